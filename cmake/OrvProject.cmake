@@ -1,0 +1,69 @@
+# Helpers shared by every folder's CMakeLists.txt.
+#
+#   orv_library(NAME [DEPS lib...] [PKG pkg-config-module...] [LIBS raw-lib...])
+#     One static library per folder, made of the folder's own *.cpp files.
+#   orv_tests(NAME [LIBS lib...])
+#     One test program per source folder, made of the test folder's *.cpp files,
+#     each GoogleTest case registered with ctest.
+
+include(GNUInstallDirs)
+find_package(PkgConfig REQUIRED)
+
+set(ORV_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+set(ORV_SANITIZE_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+
+function(orv_apply_common target)
+  target_compile_options(${target} PRIVATE ${ORV_WARNINGS})
+  if(ORV_SANITIZE)
+    target_compile_options(${target} PRIVATE ${ORV_SANITIZE_FLAGS})
+    target_link_options(${target} PUBLIC -fsanitize=address,undefined)
+  endif()
+endfunction()
+
+function(orv_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS;PKG;LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  if(NOT sources)
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+    return()
+  endif()
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} ${ARG_LIBS})
+  foreach(pkg IN LISTS ARG_PKG)
+    string(MAKE_C_IDENTIFIER "PKG_${pkg}" var)
+    pkg_check_modules(${var} REQUIRED IMPORTED_TARGET ${pkg})
+    target_link_libraries(${name} PUBLIC PkgConfig::${var})
+  endforeach()
+  orv_apply_common(${name})
+endfunction()
+
+function(orv_add_optional_subdirectories)
+  foreach(dir IN LISTS ARGN)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+      add_subdirectory(${dir})
+    endif()
+  endforeach()
+endfunction()
+
+find_package(GTest QUIET)
+include(GoogleTest OPTIONAL)
+
+function(orv_tests name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${name} ${sources})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} orv_test_support GTest::gtest GTest::gmock)
+  target_compile_definitions(${name} PRIVATE
+    ORV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    ORV_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  orv_apply_common(${name})
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    PROPERTIES ENVIRONMENT "ORV_BACKEND=headless")
+endfunction()

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds every test once, with AddressSanitizer and UndefinedBehaviorSanitizer,
+# through ccache, starts the services the tests talk to, and runs all tests.
+# Usage: scripts/test.sh [ctest arguments...]
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+"$root/scripts/install-deps.sh"
+
+build="$root/build/test"
+jobs=$(nproc)
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORV_SANITIZE=ON -DORV_TESTS=ON \
+  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" >/dev/null
+cmake --build "$build" -j "$jobs"
+
+# Services (database, HTTP) the tests need, stopped again on exit.
+source "$root/scripts/services.sh"
+orv_services_start
+trap orv_services_stop EXIT
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export ORV_BACKEND=headless
+ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 300 "$@"
