@@ -1,5 +1,85 @@
 # Starts and stops the local services the tests use. Sourced by scripts/test.sh.
-# Each service listens on loopback only and keeps its state under build/services.
+# Every service listens on loopback only and keeps its state under
+# build/services; the variables exported here tell the tests where to find them.
+#
+#   ORV_TEST_MYSQL_HOST/PORT/USER/PASSWORD/DATABASE  the MariaDB server
+#   ORV_TEST_ODBCSYSINI  a folder with odbcinst.ini registering the MariaDB
+#                        driver as "MariaDB" and "MySQL ODBC 3.51 Driver"
+#                        (tests point ODBCSYSINI at a copy of it)
 
-orv_services_start() { :; }
-orv_services_stop() { :; }
+orv_services_root="${orv_services_root:-$(pwd)/build/services}"
+
+orv_free_port() {
+  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'
+}
+
+orv_mariadb_start() {
+  local dir="$orv_services_root/mariadb"
+  local mariadbd
+  mariadbd=$(command -v mariadbd || echo /usr/sbin/mariadbd)
+  if [[ ! -x "$mariadbd" ]]; then
+    echo "services: no MariaDB server installed; database tests will be skipped" >&2
+    return 0
+  fi
+  rm -rf "$dir"
+  mkdir -p "$dir/data" "$dir/tmp"
+  local user_opt=()
+  [[ $(id -u) -eq 0 ]] && user_opt=(--user=root)
+  mariadb-install-db --no-defaults "${user_opt[@]}" --datadir="$dir/data" --auth-root-authentication-method=normal \
+    --skip-test-db >"$dir/install.log" 2>&1 || { cat "$dir/install.log" >&2; return 1; }
+  local port
+  port=$(orv_free_port)
+  "$mariadbd" --no-defaults "${user_opt[@]}" --datadir="$dir/data" --socket="$dir/mysqld.sock" \
+    --pid-file="$dir/mysqld.pid" --tmpdir="$dir/tmp" --bind-address=127.0.0.1 --port="$port" \
+    --skip-name-resolve --innodb-buffer-pool-size=32M --log-error="$dir/error.log" >"$dir/server.out" 2>&1 &
+  ORV_MARIADB_PID=$!
+  local i
+  for i in $(seq 1 100); do
+    mariadb --no-defaults --socket="$dir/mysqld.sock" -uroot -e 'SELECT 1' >/dev/null 2>&1 && break
+    sleep 0.2
+  done
+  mariadb --no-defaults --socket="$dir/mysqld.sock" -uroot <<SQL || return 1
+CREATE DATABASE IF NOT EXISTS orvane;
+CREATE USER IF NOT EXISTS 'orvane'@'127.0.0.1' IDENTIFIED BY 'Geheim-123';
+CREATE USER IF NOT EXISTS 'orvane'@'localhost' IDENTIFIED BY 'Geheim-123';
+GRANT ALL ON orvane.* TO 'orvane'@'127.0.0.1';
+GRANT ALL ON orvane.* TO 'orvane'@'localhost';
+FLUSH PRIVILEGES;
+SQL
+  export ORV_TEST_MYSQL_HOST=127.0.0.1 ORV_TEST_MYSQL_PORT="$port" ORV_TEST_MYSQL_USER=orvane \
+    ORV_TEST_MYSQL_PASSWORD=Geheim-123 ORV_TEST_MYSQL_DATABASE=orvane ORV_TEST_MYSQL_SOCKET="$dir/mysqld.sock"
+}
+
+orv_odbc_prepare() {
+  local dir="$orv_services_root/odbc"
+  mkdir -p "$dir"
+  local maodbc
+  maodbc=$(ls /usr/lib/*/odbc/libmaodbc.so 2>/dev/null | head -n1)
+  local tds
+  tds=$(ls /usr/lib/*/odbc/libtdsodbc.so 2>/dev/null | head -n1)
+  {
+    if [[ -n "$maodbc" ]]; then
+      printf '[MariaDB]\nDescription=MariaDB Connector/ODBC\nDriver=%s\n\n' "$maodbc"
+      printf '[MySQL ODBC 3.51 Driver]\nDescription=MariaDB Connector/ODBC\nDriver=%s\n\n' "$maodbc"
+    fi
+    if [[ -n "$tds" ]]; then
+      printf '[FreeTDS]\nDescription=FreeTDS\nDriver=%s\n\n' "$tds"
+    fi
+  } >"$dir/odbcinst.ini"
+  : >"$dir/odbc.ini"
+  export ORV_TEST_ODBCSYSINI="$dir"
+}
+
+orv_services_start() {
+  mkdir -p "$orv_services_root"
+  orv_odbc_prepare
+  orv_mariadb_start
+}
+
+orv_services_stop() {
+  if [[ -n "${ORV_MARIADB_PID:-}" ]]; then
+    kill "$ORV_MARIADB_PID" 2>/dev/null || true
+    wait "$ORV_MARIADB_PID" 2>/dev/null || true
+    ORV_MARIADB_PID=""
+  fi
+}
