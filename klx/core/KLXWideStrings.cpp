@@ -1,0 +1,156 @@
+// The wide-character unit: case mapping, null-terminated wide strings,
+// character classes and sets.
+#include "klx/core/KLXWideStrings.h"
+
+#include <unicode/uchar.h>
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/rtl/UnitRegistry.h"
+
+namespace orv::detail {
+bool KLXIsNotCapitalForm(Char code);
+}
+
+namespace {
+
+constexpr int kMaskCount = 16;
+constexpr int kCharCount = 65536;
+
+// The case index of one direction: kMaskCount arrays of kCharCount record numbers.
+using TCaseIndex = std::vector<std::uint32_t>;
+
+struct TCaseIndexState {
+  std::mutex lock;
+  std::unique_ptr<TCaseIndex> byCode;
+  std::unique_ptr<TCaseIndex> byFold;
+};
+
+TCaseIndexState& CaseIndexState() {
+  static TCaseIndexState state;  // emptied by the unit's exit
+  return state;
+}
+
+std::unique_ptr<TCaseIndex> BuildCaseIndex(TKLXCaseIndexKey direction) {
+  auto index = std::make_unique<TCaseIndex>(static_cast<std::size_t>(kMaskCount) * kCharCount, 0u);
+  const TKLXCaseFoldRecord* table = KLXCaseFoldTable();
+  // Walking backwards leaves the first record of each key in place.
+  for (int n = KLXCaseFoldCount(); n >= 1; --n) {
+    const TKLXCaseFoldRecord& rec = table[n - 1];
+    const Char key = direction == TKLXCaseIndexKey::Code ? rec.code : rec.fold[0];
+    for (int mask = 1; mask < kMaskCount; ++mask)
+      if (rec.status & mask) (*index)[static_cast<std::size_t>(mask) * kCharCount + key] = n;
+  }
+  return index;
+}
+
+const TCaseIndex& CaseIndex(TKLXCaseIndexKey direction) {
+  TCaseIndexState& state = CaseIndexState();
+  std::lock_guard guard(state.lock);
+  auto& slot = direction == TKLXCaseIndexKey::Code ? state.byCode : state.byFold;
+  if (!slot) slot = BuildCaseIndex(direction);
+  return *slot;
+}
+
+// Several sources can fold to one letter (K and the Kelvin sign to k, the
+// capital mu and the micro sign to mu). The first record in table order is
+// not always the capital, so upper-casing passes over the other forms.
+std::uint32_t CapitalRecordFor(std::uint32_t first, Char ch, std::uint8_t mask) {
+  const TKLXCaseFoldRecord* table = KLXCaseFoldTable();
+  if (!orv::detail::KLXIsNotCapitalForm(table[first - 1].code)) return first;
+  for (int n = 1; n <= KLXCaseFoldCount(); ++n) {
+    const TKLXCaseFoldRecord& rec = table[n - 1];
+    if (rec.fold[0] == ch && (rec.status & mask) && !orv::detail::KLXIsNotCapitalForm(rec.code))
+      return static_cast<std::uint32_t>(n);
+  }
+  return first;
+}
+
+void FreeCaseIndex() {
+  TCaseIndexState& state = CaseIndexState();
+  std::lock_guard guard(state.lock);
+  state.byCode.reset();
+  state.byFold.reset();
+}
+
+}  // namespace
+
+ORV_UNIT(KLXWideStrings, UnitLevel::KlxCore, 10, [] {}, FreeCaseIndex);
+
+std::uint32_t KLXCaseTableLookup(TKLXCaseIndexKey direction, std::uint8_t mask, Char ch) {
+  return CaseIndex(direction)[static_cast<std::size_t>(mask & 15) * kCharCount + ch];
+}
+
+Char KLXWideMapCase(Char ch, bool toUpper) {
+  const TKLXCaseFoldRecord* table = KLXCaseFoldTable();
+  if (toUpper) {
+    std::uint32_t n = KLXCaseTableLookup(TKLXCaseIndexKey::Fold, KLXCaseMapMask, ch);
+    if (n == 0) return ch;
+    n = CapitalRecordFor(n, ch, KLXCaseMapMask);
+    return table[n - 1].code;
+  }
+  const std::uint32_t n = KLXCaseTableLookup(TKLXCaseIndexKey::Code, KLXCaseMapMask, ch);
+  return n == 0 ? ch : table[n - 1].fold[0];
+}
+
+Char KLXWideUpCase(Char ch) { return KLXWideMapCase(ch, true); }
+
+int KLXWideStrLen(const Char* str) {
+  int n = 0;
+  while (str[n] != 0) ++n;
+  return n;
+}
+
+const Char* KLXWideStrEnd(const Char* str) { return str + KLXWideStrLen(str); }
+
+const Char* KLXWideStrScan(const Char* str, Char ch) {
+  for (;; ++str) {
+    if (*str == ch) return str;
+    if (*str == 0) return nullptr;
+  }
+}
+
+const Char* KLXWideStrRScan(const Char* str, Char ch) {
+  const Char* p = KLXWideStrEnd(str);
+  for (;; --p) {
+    if (*p == ch) return p;
+    if (p == str) return nullptr;
+  }
+}
+
+Char* KLXWideStrCopy(Char* dest, const Char* source) {
+  Char* d = dest;
+  while ((*d++ = *source++) != 0) {
+  }
+  return dest;
+}
+
+Char* KLXWideStrLCopy(Char* dest, const Char* source, int maxLen) {
+  int i = 0;
+  for (; i < maxLen && source[i] != 0; ++i) dest[i] = source[i];
+  dest[i] = 0;
+  return dest;
+}
+
+Char* KLXWideStrCat(Char* dest, const Char* source) {
+  KLXWideStrCopy(dest + KLXWideStrLen(dest), source);
+  return dest;
+}
+
+void KLXWideFillChar(Char* buffer, int count, Char ch) {
+  for (int i = 0; i < count; ++i) buffer[i] = ch;
+}
+
+bool KLXIsNTPlatform() { return true; }
+
+void KLXKeyboardCPToWide(const String& s, String& w) { w = AnsiToString(StringToAnsi(s)); }
+
+bool KLXIsCharAlpha(Char ch) { return u_isalpha(ch); }
+bool KLXIsCharAlphaNumeric(Char ch) { return u_isalnum(ch); }
+bool KLXIsCharUpper(Char ch) { return u_isupper(ch); }
+bool KLXIsCharLower(Char ch) { return u_islower(ch); }
+
+bool KLXCharInSet(Char ch, const TKLXCharSet& charSet) { return ch < 256 && charSet.test(ch); }
+bool KLXWideCharInSet(Char ch, const TKLXCharSet& charSet) { return ch < 256 && charSet.test(ch); }
