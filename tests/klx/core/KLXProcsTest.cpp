@@ -1,0 +1,247 @@
+// Rectangle and number helpers, raw memory, LZRW blocks, zlib buffers and the
+// chunked compressed-stream format.
+#include "klx/core/KLXProcs.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Streams.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes RandomBytes(std::size_t n, unsigned seed) {
+  std::mt19937 gen(seed);
+  Bytes b(n);
+  for (auto& v : b) v = static_cast<std::uint8_t>(gen());
+  return b;
+}
+
+Bytes TextLikeBytes(std::size_t n) {
+  static const char words[] = "the quick brown fox jumps over the lazy dog 0123456789 ";
+  Bytes b(n);
+  for (std::size_t i = 0; i < n; ++i) b[i] = static_cast<std::uint8_t>(words[(i * 7 + i / 13) % (sizeof words - 1)]);
+  return b;
+}
+
+Bytes LZCompress(const Bytes& src) {
+  Bytes out(KLXLZBlockBound(static_cast<int>(src.size())));
+  out.resize(KLXLZCompress(src.data(), out.data(), static_cast<WORD>(src.size())));
+  return out;
+}
+
+Bytes LZDecompress(const Bytes& block, int capacity) {
+  Bytes out(capacity);
+  out.resize(KLXLZDecompress(block.data(), out.data(), static_cast<WORD>(block.size()), capacity));
+  return out;
+}
+
+TEST(KLXProcs, RectangleHelpers) {
+  TRect r;
+  KLXInflateRectCopy(Rect(10, 10, 20, 20), 2, r);
+  EXPECT_EQ(r, Rect(8, 8, 22, 22));
+  KLXAdjustRect(r, 1, 2, 3, 4);
+  EXPECT_EQ(r, Rect(9, 10, 25, 26));
+  KLXScaleRectInto(Rect(0, 0, 100, 50), Rect(5, 5, 55, 105), r);
+  EXPECT_EQ(r, Rect(5, 5, 55, 30));
+  EXPECT_FALSE(KLXRectInRect(Rect(0, 0, 10, 10), Rect(0, 0, 10, 10)));
+  EXPECT_TRUE(KLXRectInRect(Rect(1, 1, 9, 9), Rect(0, 0, 10, 10)));
+  KLXCenterRect(30, 20, 4, 10, r);
+  EXPECT_EQ(r, Rect(0, 3, 20, 7));
+  r = Rect(0, 0, 100, 50);
+  KLXRotatedRectBounds(r, 90);
+  EXPECT_EQ(r, Rect(0, 0, 50, 100));
+  r = Rect(3, 4, 13, 24);
+  KLXRotatedRectBounds(r, 0);
+  EXPECT_EQ(r, Rect(3, 4, 13, 24));
+}
+
+TEST(KLXProcs, NumberHelpers) {
+  EXPECT_EQ(KLXMaxOfArray({3, -1, 7}), 7);
+  EXPECT_EQ(KLXMinOfArray({3, -1, 7}), -1);
+  EXPECT_EQ(KLXMinOfFloatArray({2.5L, -0.5L}), -0.5L);
+  EXPECT_EQ(KLXByteSwap32(0x11223344u), 0x44332211u);
+  EXPECT_EQ(KLXSign(-5), -1);
+  EXPECT_EQ(KLXSign(0), 0);
+  EXPECT_EQ(KLXIntPower(3, 4), 81);
+  EXPECT_EQ(KLXIntPower(7, 0), 1);
+  EXPECT_EQ(KLXIntPower(2, 64), 0);  // wraps
+  Integer i = 4;
+  EXPECT_EQ(KLXIncrement(i), 5);
+  EXPECT_EQ(KLXPCharOrNil(String()), nullptr);
+}
+
+TEST(KLXProcs, RawMemory) {
+  std::uint8_t buf[16] = {};
+  TKLXRawMemory none;
+  EXPECT_EQ(none.GetInteger(3), 0);
+  none.SetByte(0, 1);  // no memory: nothing happens
+  TKLXRawMemory m(buf);
+  m.SetOffsetSize(4);
+  m.SetOffsetSize(0);
+  EXPECT_EQ(m.GetOffsetSize(), 4);
+  m.SetBaseOffset(1);
+  m.SetInteger(1, 0x01020304);
+  EXPECT_EQ(buf[8], 0x04);
+  EXPECT_EQ(m.GetWord(1), 0x0304);
+  EXPECT_EQ(m.GetByte(1), 0x04);
+}
+
+TEST(KLXProcs, LZBlockLayout) {
+  const Bytes sixteen(16, 0xAB);
+  EXPECT_EQ(LZCompress(sixteen), (Bytes{0x40, 0x80, 0x00, 0, 0, 0, 0xAB}));
+  const Bytes three{1, 2, 3};
+  EXPECT_EQ(LZCompress(three), (Bytes{0x80, 1, 2, 3}));
+  EXPECT_EQ(LZDecompress(Bytes{0x80}, 10).size(), 0u);
+  // A copy whose offset is shorter than its length repeats the pattern.
+  EXPECT_EQ(LZDecompress(Bytes{0x40, 0x40, 0x00, 'x', 0x00, 0x12}, 10), Bytes(6, 'x'));
+}
+
+TEST(KLXProcs, LZRoundTrips) {
+  const Bytes inputs[] = {Bytes(), Bytes(1, 7), TextLikeBytes(100), TextLikeBytes(40000), RandomBytes(KLXLZChunkSize, 1),
+                          Bytes(5000, 0), RandomBytes(KLXLZMaxSource, 2)};
+  for (const Bytes& in : inputs) {
+    const Bytes block = LZCompress(in);
+    EXPECT_LE(block.size(), in.size() + 1);
+    EXPECT_EQ(LZDecompress(block, static_cast<int>(in.size())), in) << in.size();
+  }
+  // The stored form of a longer source would not fit its 16-bit length.
+  Bytes big(KLXLZMaxSource + 1), out(KLXLZBlockBound(KLXLZMaxSource + 1));
+  EXPECT_THROW(KLXLZCompress(big.data(), out.data(), static_cast<WORD>(big.size())), ERangeError);
+}
+
+TEST(KLXProcs, LZRefusesDamagedBlocks) {
+  const Bytes good = LZCompress(TextLikeBytes(3000));
+  struct Case {
+    Bytes block;
+    int capacity;
+  } cases[] = {
+      {Bytes(good.begin(), good.begin() + good.size() / 2), 3000},  // cut: may decode less, must not overrun
+      {good, 100},                                                  // no room
+      {Bytes{0x40, 0x80, 0x00, 0x00}, 100},                         // item cut short
+      {Bytes{0x40, 0x80, 0x00, 0x10, 0x00}, 100},                   // copy before the start
+      {Bytes{0x40, 0x80, 0x00, 0x00, 0x0F, 0xFF, 1}, 100},          // run too long / cut
+      {Bytes{0x12, 1, 2}, 100},                                     // unknown kind
+      {Bytes{0x80, 1, 2, 3}, 2},                                    // stored block too large
+  };
+  for (const Case& c : cases) {
+    Bytes out(c.capacity);
+    try {
+      const int n = KLXLZDecompress(c.block.data(), out.data(), static_cast<WORD>(c.block.size()), c.capacity);
+      EXPECT_LE(n, c.capacity);
+    } catch (const EReadError&) {
+    }
+  }
+  Bytes out(100);
+  EXPECT_THROW(KLXLZDecompress(good.data(), out.data(), static_cast<WORD>(good.size()), 100), EReadError);
+}
+
+TEST(KLXProcs, ZlibBuffersRoundTripAndRefuseDamage) {
+  for (const Bytes& in : {Bytes(), TextLikeBytes(70000), RandomBytes(1000, 3)}) {
+    Bytes packed, unpacked;
+    const Integer n = KLXZCompressBuf(in.data(), static_cast<Integer>(in.size()), packed);
+    EXPECT_EQ(static_cast<std::size_t>(n), packed.size());
+    EXPECT_EQ(packed[0], 0x78);
+    KLXZDecompressBuf(packed.data(), n, unpacked);
+    EXPECT_EQ(unpacked, in);
+  }
+  Bytes packed, out;
+  KLXZCompressBuf(TextLikeBytes(5000).data(), 5000, packed);
+  EXPECT_THROW(KLXZDecompressBuf(packed.data(), static_cast<Integer>(packed.size()) / 2, out), Exception);
+  Bytes garbage = packed;
+  garbage[5] ^= 0xFF;
+  garbage[6] ^= 0xFF;
+  EXPECT_THROW(KLXZDecompressBuf(garbage.data(), static_cast<Integer>(garbage.size()), out), Exception);
+  EXPECT_THROW(KLXZDecompressBuf(packed.data(), static_cast<Integer>(packed.size()), out, 100), Exception);
+  try {
+    KLXZDecompressBuf("abc", 3, out);
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message().rfind(u"Compression error -", 0), 0u);
+  }
+}
+
+Bytes StreamBytes(TMemoryStream& s) {
+  const auto* p = static_cast<const std::uint8_t*>(s.GetMemory());
+  return Bytes(p, p + s.GetSize());
+}
+
+TEST(KLXProcs, CompressedStreamsRoundTrip) {
+  const Bytes inputs[] = {Bytes(), TextLikeBytes(100), TextLikeBytes(200000), RandomBytes(3 * KLXLZChunkSize + 5, 4)};
+  for (BYTE mode : {0, 1}) {
+    for (const Bytes& in : inputs) {
+      TMemoryStream src, packed, out;
+      src.WriteBuffer(in.data(), static_cast<Integer>(in.size()));
+      src.SetPosition(0);
+      packed.WriteBuffer("xy", 2);  // the format starts wherever the destination stands
+      KLXCompressStream(&src, &packed, static_cast<Integer>(in.size()), mode);
+      EXPECT_EQ(packed.GetPosition(), packed.GetSize());
+      const Bytes all = StreamBytes(packed);
+      const std::uint32_t total = all[2] | all[3] << 8 | all[4] << 16 | std::uint32_t(all[5]) << 24;
+      EXPECT_EQ(total + 6, all.size());
+      packed.SetPosition(2);
+      KLXDecompressStream(&packed, &out, mode);
+      EXPECT_EQ(StreamBytes(out), in) << int(mode) << " " << in.size();
+    }
+  }
+}
+
+TEST(KLXProcs, CompressedStreamReadsOnlyItsRegion) {
+  const Bytes in = TextLikeBytes(1000);
+  TMemoryStream src, packed, out;
+  src.WriteBuffer(in.data(), 1000);
+  src.SetPosition(0);
+  KLXCompressStream(&src, &packed, 600, 0);
+  EXPECT_EQ(src.GetPosition(), 600);
+  // A count beyond what the source holds ends when the source runs dry.
+  src.SetPosition(900);
+  KLXCompressStream(&src, &packed, 5000, 1);
+  packed.SetPosition(0);
+  KLXDecompressStream(&packed, &out, 0);
+  KLXDecompressStream(&packed, &out, 1);
+  EXPECT_EQ(StreamBytes(out).size(), 700u);
+}
+
+TEST(KLXProcs, CompressedStreamRefusesDamage) {
+  const Bytes in = RandomBytes(50000, 5);
+  for (BYTE mode : {0, 1}) {
+    TMemoryStream src, packed;
+    src.WriteBuffer(in.data(), 50000);
+    src.SetPosition(0);
+    KLXCompressStream(&src, &packed, 50000, mode);
+    const Bytes good = StreamBytes(packed);
+    std::vector<Bytes> bad;
+    bad.emplace_back(good.begin(), good.begin() + good.size() - 10);  // truncated
+    bad.emplace_back(good.begin(), good.begin() + 2);                  // no total
+    Bytes hugeChunk = good;
+    hugeChunk[7] = 0x7F;  // first chunk length far beyond any chunk
+    bad.push_back(hugeChunk);
+    Bytes badTotal = good;
+    badTotal[0] = 2;
+    badTotal[1] = badTotal[2] = badTotal[3] = 0;
+    bad.push_back(badTotal);
+    Bytes flipped = good;
+    for (std::size_t i = 8; i < flipped.size(); i += 97) flipped[i] ^= 0x5A;
+    bad.push_back(flipped);
+    for (const Bytes& b : bad) {
+      TMemoryStream damaged, out;
+      damaged.WriteBuffer(b.data(), static_cast<Integer>(b.size()));
+      damaged.SetPosition(0);
+      EXPECT_THROW(KLXDecompressStream(&damaged, &out, mode), Exception) << int(mode);
+    }
+  }
+}
+
+TEST(KLXProcs, EmptyCompressedStream) {
+  TMemoryStream src, packed, out;
+  KLXCompressStream(&src, &packed, 0, 0);
+  EXPECT_EQ(StreamBytes(packed), (Bytes{0, 0, 0, 0}));
+  packed.SetPosition(0);
+  KLXDecompressStream(&packed, &out, 0);
+  EXPECT_EQ(out.GetSize(), 0);
+}
+
+}  // namespace
