@@ -1,0 +1,174 @@
+// Transfers against a loopback HTTP server (and an FTP server) started by the
+// fixture: bodies, statuses, headers sent as given, short bodies, POST and errors.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+
+#include "platform/os/Internet.h"
+#include "tests/support/LoopbackServer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class InternetTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    root = new fs::path(fs::temp_directory_path() / ("orv-inet-" + std::to_string(getpid())));
+    fs::create_directories(*root / "pub");
+    std::mt19937 rng(11);
+    payload = new std::string(300000, '\0');
+    for (auto& c : *payload) c = static_cast<char>(rng());
+    std::ofstream(*root / "big.bin", std::ios::binary) << *payload;
+    std::ofstream(*root / "pub" / "small.txt", std::ios::binary) << "ftp text";
+    http = new LoopbackServer("http", root->string());
+  }
+  static void TearDownTestSuite() {
+    delete http;
+    fs::remove_all(*root);
+    delete root;
+    delete payload;
+  }
+  void SetUp() override { session = InternetOpen(u"TestAgent", INTERNET_OPEN_TYPE_DIRECT, u"", u"", 0); }
+  void TearDown() override { InternetCloseHandle(session); }
+
+  static String Url(const std::string& path) { return Utf8ToString(http->Url(path)); }
+
+  // Reads a request to its end in blocks of 4,096 bytes; false when a read failed.
+  static bool ReadToEnd(HINTERNET r, std::string& out) {
+    char buf[4096];
+    DWORD n = 0;
+    do {
+      if (!InternetReadFile(r, buf, sizeof buf, n)) return false;
+      out.append(buf, n);
+    } while (n > 0);
+    return true;
+  }
+
+  static inline fs::path* root = nullptr;
+  static inline std::string* payload = nullptr;
+  static inline LoopbackServer* http = nullptr;
+  HINTERNET session = nullptr;
+};
+
+TEST_F(InternetTest, GetReadsTheWholeBodyWithStatusAndLength) {
+  HINTERNET r = InternetOpenUrl(session, Url("/big.bin"), "", INTERNET_FLAG_RELOAD, 0);
+  ASSERT_NE(r, nullptr);
+  DWORD status = 0, length = 0;
+  EXPECT_TRUE(HttpQueryInfo(r, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, status));
+  EXPECT_EQ(status, 200u);
+  EXPECT_TRUE(HttpQueryInfo(r, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER, length));
+  EXPECT_EQ(length, payload->size());
+  std::string body;
+  EXPECT_TRUE(ReadToEnd(r, body));
+  EXPECT_EQ(body, *payload);
+  InternetCloseHandle(r);
+}
+
+TEST_F(InternetTest, StatusesAndBodiesOfSpecialAnswers) {
+  struct Case {
+    const char* path;
+    DWORD status;
+    bool readOk;
+    std::size_t bytes;
+  } cases[] = {
+      {"/status/404", 404, true, 10},
+      {"/status/401", 401, true, 10},
+      {"/empty", 200, true, 0},
+      {"/redirect/big.bin", 200, true, 300000},
+      // A body shorter than announced ends in a read error after the bytes that came.
+      {"/short/1000", 200, false, 999},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    HINTERNET r = InternetOpenUrl(session, Url(c.path), "", 0, 0);
+    ASSERT_NE(r, nullptr);
+    DWORD status = 0;
+    EXPECT_TRUE(HttpQueryInfo(r, HTTP_QUERY_STATUS_CODE, status));
+    EXPECT_EQ(status, c.status);
+    std::string body;
+    EXPECT_EQ(ReadToEnd(r, body), c.readOk);
+    EXPECT_EQ(body.size(), c.bytes);
+    InternetCloseHandle(r);
+  }
+}
+
+TEST_F(InternetTest, HeadersAreSentAsGivenWithAgentAndNoCache) {
+  HINTERNET r = InternetOpenUrl(session, Url("/headers"), "Authorization: Basic dXNlcjpzZWNyZXQ=\r\n\r\n",
+                                INTERNET_FLAG_RELOAD | INTERNET_FLAG_PRAGMA_NOCACHE, 0);
+  ASSERT_NE(r, nullptr);
+  std::string body;
+  ASSERT_TRUE(ReadToEnd(r, body));
+  InternetCloseHandle(r);
+  EXPECT_NE(body.find("Authorization: Basic dXNlcjpzZWNyZXQ="), std::string::npos) << body;
+  EXPECT_NE(body.find("User-Agent: TestAgent"), std::string::npos) << body;
+  EXPECT_NE(body.find("Pragma: no-cache"), std::string::npos) << body;
+}
+
+TEST_F(InternetTest, PostSendsTheBodyAndReadsTheAnswer) {
+  HINTERNET c = InternetConnect(session, u"127.0.0.1", http->Port(), u"", u"", INTERNET_SERVICE_HTTP, 0, 1);
+  ASSERT_NE(c, nullptr);
+  HINTERNET r = HttpOpenRequest(c, u"POST", u"/cgi/update", 0x7000, 1);
+  ASSERT_NE(r, nullptr);
+  const std::string data = "a=1&b=2";
+  ASSERT_TRUE(HttpSendRequest(r, "Content-Type: application/x-www-form-urlencoded", data.data(),
+                              static_cast<DWORD>(data.size())));
+  std::string body;
+  EXPECT_TRUE(ReadToEnd(r, body));
+  EXPECT_EQ(body, "posted:application/x-www-form-urlencoded:a=1&b=2");
+  InternetCloseHandle(r);
+  InternetCloseHandle(c);
+}
+
+TEST_F(InternetTest, FailuresGiveNoHandleAndAnError) {
+  struct Case {
+    const char* url;
+    DWORD error;
+  } cases[] = {
+      {"http://127.0.0.1:1/x", ERROR_INTERNET_CANNOT_CONNECT},
+      {"gopherx://127.0.0.1/x", ERROR_INTERNET_UNRECOGNIZED_SCHEME},
+      {"http://no-such-host.invalid/x", ERROR_INTERNET_NAME_NOT_RESOLVED},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    InternetSetLastError(0);
+    EXPECT_EQ(InternetOpenUrl(session, Utf8ToString(c.url), "", 0, 0), nullptr);
+    EXPECT_EQ(InternetGetLastError(), c.error);
+    EXPECT_FALSE(InternetErrorText(c.error).empty());
+  }
+}
+
+TEST_F(InternetTest, FtpEntersAFolderLearnsTheSizeAndReads) {
+  std::unique_ptr<LoopbackServer> ftp;
+  try {
+    ftp = std::make_unique<LoopbackServer>("ftp", root->string());
+  } catch (const std::exception& e) {
+    GTEST_SKIP() << "no FTP server module: " << e.what();
+  }
+  for (DWORD flags : {DWORD{INTERNET_FLAG_PASSIVE}, DWORD{0}}) {
+    SCOPED_TRACE(flags ? "passive" : "active");
+    HINTERNET c = InternetConnect(session, u"127.0.0.1", ftp->Port(), u"user", u"secret", INTERNET_SERVICE_FTP,
+                                  flags, 0);
+    ASSERT_NE(c, nullptr);
+    EXPECT_FALSE(FtpSetCurrentDirectory(c, u"missing"));
+    ASSERT_TRUE(FtpSetCurrentDirectory(c, u"pub"));
+    Int64 size = 0;
+    EXPECT_TRUE(FtpGetFileSize(c, u"small.txt", size, 0));
+    EXPECT_EQ(size, 8);
+    HINTERNET f = FtpOpenFile(c, u"small.txt", GENERIC_READ, FTP_TRANSFER_TYPE_BINARY, 0);
+    ASSERT_NE(f, nullptr);
+    std::string body;
+    EXPECT_TRUE(ReadToEnd(f, body));
+    EXPECT_EQ(body, "ftp text");
+    InternetCloseHandle(f);
+    EXPECT_EQ(FtpOpenFile(c, u"absent.txt", GENERIC_READ, FTP_TRANSFER_TYPE_BINARY, 0), nullptr);
+    InternetCloseHandle(c);
+  }
+  EXPECT_EQ(InternetConnect(session, u"127.0.0.1", ftp->Port(), u"user", u"wrong", INTERNET_SERVICE_FTP, 0, 0),
+            nullptr);
+}
+
+}  // namespace

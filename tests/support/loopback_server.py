@@ -1,0 +1,120 @@
+#!/usr/bin/env python3
+"""A loopback HTTP or FTP server for tests.
+
+    loopback_server.py http ROOT [--lifetime SECONDS]
+    loopback_server.py ftp ROOT [--lifetime SECONDS]
+
+Listens on 127.0.0.1 at a free port, prints "PORT <n>" on one line, serves
+ROOT and ends when its standard input closes or the lifetime runs out.
+
+HTTP paths with a meaning of their own:
+  /status/<code>        answers <code> with a short body
+  /short/<n>            announces <n> bytes and sends one less
+  /empty                200 with an empty body
+  /headers              the request's headers as the body
+  /auth/<path>          <path> from ROOT, only with "Authorization: Basic dXNlcjpzZWNyZXQ=" (user:secret)
+  /redirect/<path>      302 to /<path>
+  POST to any path      the body echoed back with the prefix "posted:"
+"""
+import argparse
+import http.server
+import os
+import sys
+import threading
+
+AUTH = "Basic dXNlcjpzZWNyZXQ="
+
+
+class Handler(http.server.SimpleHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, fmt, *args):
+        pass
+
+    def send_body(self, code, body, length=None, headers=()):
+        self.send_response(code)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(len(body) if length is None else length))
+        for name, value in headers:
+            self.send_header(name, value)
+        self.end_headers()
+        self.wfile.write(body)
+
+    def do_GET(self):
+        path = self.path.split("?", 1)[0]
+        if path.startswith("/status/"):
+            code = int(path[len("/status/"):])
+            self.send_body(code, b"status %d" % code)
+        elif path.startswith("/short/"):
+            n = int(path[len("/short/"):])
+            self.send_body(200, b"x" * (n - 1), length=n)
+            self.close_connection = True
+        elif path == "/empty":
+            self.send_body(200, b"")
+        elif path == "/headers":
+            self.send_body(200, str(self.headers).encode("latin-1"))
+        elif path.startswith("/redirect/"):
+            self.send_body(302, b"", headers=[("Location", "/" + path[len("/redirect/"):])])
+        elif path.startswith("/auth/"):
+            if self.headers.get("Authorization") != AUTH:
+                self.send_body(401, b"denied", headers=[("WWW-Authenticate", 'Basic realm="t"')])
+            else:
+                self.path = "/" + path[len("/auth/"):]
+                super().do_GET()
+        else:
+            super().do_GET()
+
+    def do_POST(self):
+        n = int(self.headers.get("Content-Length", "0"))
+        body = self.rfile.read(n)
+        kind = self.headers.get("Content-Type", "").encode("latin-1")
+        self.send_body(200, b"posted:" + kind + b":" + body)
+
+
+def serve_http(root, ready):
+    handler = lambda *a, **k: Handler(*a, directory=root, **k)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    server.daemon_threads = True
+    ready(server.server_address[1])
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+
+
+def serve_ftp(root, ready):
+    from pyftpdlib.authorizers import DummyAuthorizer
+    from pyftpdlib.handlers import FTPHandler
+    from pyftpdlib.servers import ThreadedFTPServer
+    import logging
+    logging.basicConfig(level=logging.CRITICAL)
+    logging.getLogger("pyftpdlib").setLevel(logging.CRITICAL)
+    authorizer = DummyAuthorizer()
+    authorizer.add_user("user", "secret", root, perm="elr")
+    authorizer.add_anonymous(root, perm="elr")
+    handler = FTPHandler
+    handler.authorizer = authorizer
+    handler.permit_foreign_addresses = True
+    server = ThreadedFTPServer(("127.0.0.1", 0), handler)
+    ready(server.address[1])
+    threading.Thread(target=server.serve_forever, kwargs={"handle_exit": False}, daemon=True).start()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("kind", choices=["http", "ftp"])
+    parser.add_argument("root")
+    parser.add_argument("--lifetime", type=float, default=600.0)
+    args = parser.parse_args()
+    root = os.path.abspath(args.root)
+
+    def ready(port):
+        sys.stdout.write("PORT %d\n" % port)
+        sys.stdout.flush()
+
+    (serve_http if args.kind == "http" else serve_ftp)(root, ready)
+    done = threading.Event()
+    threading.Thread(target=lambda: (sys.stdin.read(), done.set()), daemon=True).start()
+    done.wait(args.lifetime)
+    os._exit(0)
+
+
+if __name__ == "__main__":
+    main()
