@@ -1,9 +1,12 @@
 // The small string unit.
 #include "klx/core/KLXStrings.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Lists.h"
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/UnitRegistry.h"
 
 ORV_UNIT(KLXStrings, UnitLevel::KlxCore, 20, [] {}, [] {});
@@ -98,6 +101,28 @@ void KLXSetStringPart(String& s, const String& newPart, Char delim, int index) {
   std::size_t end = s.find(delim, start);
   if (end == String::npos) end = s.size();
   s.replace(start, end - start, newPart);
+}
+
+void KLXSplitString(const String& s, Char delim, TStringList* list) {
+  if (list == nullptr || s.empty()) return;
+  list->Clear();
+  std::size_t start = 0;
+  while (start < s.size()) {
+    std::size_t end = s.find(delim, start);
+    if (end == String::npos) end = s.size();
+    list->Add(s.substr(start, end - start));
+    start = end + 1;
+  }
+}
+
+Integer KLXWriteAnsiString(const AnsiString& s, TStream* stream) {
+  return stream->Write(s.data(), static_cast<Integer>(s.size()));
+}
+
+void KLXReadAnsiString(TStream* stream, Integer count, AnsiString& s) {
+  s.assign(static_cast<std::size_t>(std::max(count, 0)), '\0');
+  const Integer got = count > 0 ? stream->Read(s.data(), count) : 0;
+  s.resize(static_cast<std::size_t>(std::max(got, 0)));
 }
 
 int KLXCountChar(const String& s, Char ch) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Lists.h"
+#include "platform/rtl/Streams.h"
 
 namespace {
 
@@ -35,6 +37,37 @@ TEST(KLXStrings, SetStringPart) {
     KLXSetStringPart(s, c.part, u',', c.index);
     EXPECT_EQ(s, c.result) << StringToUtf8(c.s) << c.index;
   }
+}
+
+TEST(KLXStrings, SplitString) {
+  struct Case {
+    const char16_t* s;
+    std::vector<String> parts;
+  } cases[] = {
+      {u"a,,b", {u"a", u"", u"b"}}, {u"a,b,", {u"a", u"b"}}, {u",a", {u"", u"a"}}, {u"x", {u"x"}}, {u",", {u""}},
+  };
+  for (const Case& c : cases) {
+    TStringList list;
+    list.Add(u"old");
+    KLXSplitString(c.s, u',', &list);
+    ASSERT_EQ(list.GetCount(), static_cast<Integer>(c.parts.size())) << StringToUtf8(c.s);
+    for (Integer i = 0; i < list.GetCount(); ++i) EXPECT_EQ(list.GetStrings(i), c.parts[i]);
+  }
+  TStringList kept;
+  kept.Add(u"old");
+  KLXSplitString(u"", u',', &kept);
+  EXPECT_EQ(kept.GetCount(), 1);
+  KLXSplitString(u"a", u',', nullptr);
+}
+
+TEST(KLXStrings, AnsiStreamHelpers) {
+  TMemoryStream m;
+  EXPECT_EQ(KLXWriteAnsiString(std::string("ab\0c", 4), &m), 4);
+  EXPECT_EQ(m.GetSize(), 4);
+  m.SetPosition(1);
+  AnsiString s;
+  KLXReadAnsiString(&m, 10, s);
+  EXPECT_EQ(s, std::string("b\0c", 3));
 }
 
 TEST(KLXStrings, SmallRoutines) {
