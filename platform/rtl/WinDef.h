@@ -59,6 +59,9 @@ ORV_DECLARE_HANDLE(HGDIOBJ);
 ORV_DECLARE_HANDLE(HINSTANCE);
 ORV_DECLARE_HANDLE(HKEY);
 #undef ORV_DECLARE_HANDLE
+// Kernel objects (processes, file mappings, mutexes) and loaded modules.
+using HANDLE = void*;
+using HMODULE = HINSTANCE;
 
 inline WORD LOWORD(std::uintptr_t v) { return static_cast<WORD>(v & 0xFFFF); }
 inline WORD HIWORD(std::uintptr_t v) { return static_cast<WORD>((v >> 16) & 0xFFFF); }

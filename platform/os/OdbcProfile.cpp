@@ -1,0 +1,91 @@
+// The driver manager's profile calls, always in the system-wide configuration
+// mode, so that ODBCSYSINI decides which files they read and write.
+#include "platform/os/OdbcProfile.h"
+
+#include <odbcinst.h>
+
+#include <mutex>
+
+// Declared by the driver manager's extension header, which needs its build settings.
+extern "C" char* odbcinst_system_file_path(char* buffer);
+
+namespace orv::detail::odbc {
+namespace {
+
+// The configuration mode is process-wide state of the library.
+std::mutex& ProfileLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+const char* FileName(ProfileFile file) { return file == ProfileFile::Drivers ? "odbcinst.ini" : "odbc.ini"; }
+
+class SystemMode {
+ public:
+  SystemMode() : FLock(ProfileLock()) {
+    if (!SQLGetConfigMode(&FOld)) FOld = ODBC_BOTH_DSN;
+    SQLSetConfigMode(ODBC_SYSTEM_DSN);
+  }
+  ~SystemMode() { SQLSetConfigMode(FOld); }
+
+ private:
+  std::lock_guard<std::mutex> FLock;
+  UWORD FOld = ODBC_BOTH_DSN;
+};
+
+// The library answers a list request with zero-separated names and gives no
+// sign when the buffer was too small; a large buffer, grown while full, does.
+bool ReadList(ProfileFile file, const char* section, std::vector<std::string>& names) {
+  for (std::size_t size = 64 * 1024; size <= 16 * 1024 * 1024; size *= 4) {
+    std::string buffer(size, '\0');
+    const int n = SQLGetPrivateProfileString(section, nullptr, "", buffer.data(), static_cast<int>(size),
+                                             FileName(file));
+    if (n < 0) return false;
+    if (static_cast<std::size_t>(n) + 2 >= size) continue;
+    names.clear();
+    std::size_t start = 0;
+    while (start < static_cast<std::size_t>(n)) {
+      const std::size_t end = buffer.find('\0', start);
+      if (end == start || end == std::string::npos) break;
+      names.push_back(buffer.substr(start, end - start));
+      start = end + 1;
+    }
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool Sections(ProfileFile file, std::vector<std::string>& names) {
+  SystemMode mode;
+  return ReadList(file, nullptr, names);
+}
+
+bool Keys(ProfileFile file, const std::string& section, std::vector<std::string>& names) {
+  SystemMode mode;
+  return ReadList(file, section.c_str(), names);
+}
+
+std::string Value(ProfileFile file, const std::string& section, const std::string& key) {
+  SystemMode mode;
+  std::string buffer(64 * 1024, '\0');
+  const int n = SQLGetPrivateProfileString(section.c_str(), key.c_str(), "", buffer.data(),
+                                           static_cast<int>(buffer.size()), FileName(file));
+  buffer.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  return buffer;
+}
+
+std::string SystemFolder() {
+  std::lock_guard guard(ProfileLock());
+  char buffer[8192] = {};
+  const char* path = odbcinst_system_file_path(buffer);
+  return path ? std::string(path) : std::string("/etc");
+}
+
+bool Write(ProfileFile file, const std::string& section, const char* key, const char* value) {
+  SystemMode mode;
+  return SQLWritePrivateProfileString(section.c_str(), key, value, FileName(file)) != 0;
+}
+
+}  // namespace orv::detail::odbc
