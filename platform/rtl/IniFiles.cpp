@@ -1,0 +1,600 @@
+// INI files: the line model with the profile-file rules, the write-through
+// file and the in-memory file, and the safe replacement of a file on disk.
+#include "platform/rtl/IniFiles.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Lists.h"
+#include "platform/rtl/Streams.h"
+
+ORV_CLASS_IMPL(TCustomIniFile, TObject)
+ORV_CLASS_IMPL(TIniFile, TCustomIniFile)
+ORV_CLASS_IMPL(TMemIniFile, TCustomIniFile)
+
+namespace {
+
+constexpr const char* kReadError = "Lesen von %s nicht möglich";
+constexpr const char* kWriteError = "Schreiben in %s nicht möglich";
+constexpr const char* kBadName = "Ungültiger Name oder Wert für %s";
+
+[[noreturn]] void RaiseIniError(const char* pattern, const String& fileName, const std::string& reason) {
+  std::string text = pattern;
+  text.replace(text.find("%s"), 2, StringToUtf8(fileName));
+  if (!reason.empty()) text += ": " + reason;
+  throw EIniFileException(Utf8ToString(text));
+}
+
+bool IsBlank(Char c) { return c <= u' '; }
+
+String Trim(const String& s) {
+  size_t b = 0, e = s.size();
+  while (b < e && IsBlank(s[b])) ++b;
+  while (e > b && IsBlank(s[e - 1])) --e;
+  return s.substr(b, e - b);
+}
+
+Char FoldCase(Char c) {
+  if (c >= u'a' && c <= u'z') return static_cast<Char>(c - 32);
+  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<Char>(c - 32);
+  return c;
+}
+
+// Section and key names match without regard to case.
+bool SameName(const String& a, const String& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
+  }
+  return true;
+}
+
+// "[Name]" with blanks around; the name runs to the first ']' (or the line end).
+bool ParseHeader(const String& line, String& name) {
+  size_t i = 0;
+  while (i < line.size() && IsBlank(line[i])) ++i;
+  if (i >= line.size() || line[i] != u'[') return false;
+  const size_t close = line.find(u']', i + 1);
+  name = Trim(line.substr(i + 1, close == String::npos ? String::npos : close - i - 1));
+  return true;
+}
+
+// "Key=Value"; comment lines (';') and lines without '=' are no keys.
+bool ParseKey(const String& line, String& key, String& value) {
+  size_t i = 0;
+  while (i < line.size() && IsBlank(line[i])) ++i;
+  if (i >= line.size() || line[i] == u';' || line[i] == u'[') return false;
+  const size_t eq = line.find(u'=', i);
+  if (eq == String::npos) return false;
+  key = Trim(line.substr(i, eq - i));
+  value = Trim(line.substr(eq + 1));
+  return true;
+}
+
+String Unquote(const String& value) {
+  if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
+    return value.substr(1, value.size() - 2);
+  return value;
+}
+
+bool ParseInteger(const String& text, Integer& result) {
+  const String s = Trim(text);
+  size_t i = 0;
+  bool negative = false;
+  if (i < s.size() && (s[i] == u'-' || s[i] == u'+')) negative = s[i++] == u'-';
+  int base = 10;
+  if (i < s.size() && s[i] == u'$') {
+    base = 16;
+    ++i;
+  } else if (i + 1 < s.size() && s[i] == u'0' && (s[i + 1] == u'x' || s[i + 1] == u'X')) {
+    base = 16;
+    i += 2;
+  }
+  if (i >= s.size()) return false;
+  Int64 value = 0;
+  for (; i < s.size(); ++i) {
+    const Char c = s[i];
+    int digit;
+    if (c >= u'0' && c <= u'9') digit = c - u'0';
+    else if (base == 16 && c >= u'a' && c <= u'f') digit = c - u'a' + 10;
+    else if (base == 16 && c >= u'A' && c <= u'F') digit = c - u'A' + 10;
+    else return false;
+    value = value * base + digit;
+    if (value > 0xFFFFFFFFLL) return false;
+  }
+  if (base == 10) {
+    if (negative ? value > 0x80000000LL : value > 0x7FFFFFFFLL) return false;
+    result = static_cast<Integer>(negative ? -value : value);
+  } else {
+    // Hexadecimal covers all 32 bits: $FFFFFFFF is -1.
+    const auto bits = static_cast<Integer>(static_cast<std::uint32_t>(value));
+    result = negative ? -bits : bits;
+  }
+  return true;
+}
+
+struct FileIdentity {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  struct timespec modified{};
+  struct timespec changed{};  // also moves on a change of permissions
+
+  bool operator==(const FileIdentity& o) const {
+    const auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+    return exists == o.exists && device == o.device && inode == o.inode && size == o.size &&
+           same(modified, o.modified) && same(changed, o.changed);
+  }
+};
+
+FileIdentity IdentityOf(const std::string& path) {
+  FileIdentity id;
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) return id;
+  id.exists = true;
+  id.device = st.st_dev;
+  id.inode = st.st_ino;
+  id.size = st.st_size;
+  id.modified = st.st_mtim;
+  id.changed = st.st_ctim;
+  return id;
+}
+
+// The path a write must replace: the target of a symbolic link, so that the link stays.
+std::string ReplacementTarget(const std::string& path) {
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+      std::string result = real;
+      std::free(real);
+      return result;
+    }
+  }
+  return path;
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Replaces the file by `bytes`: a temporary file beside it is written in
+// full and then renamed over it, with the old file's permissions.
+void ReplaceFile(const String& fileName, const std::string& bytes) {
+  const std::string target = ReplacementTarget(StringToUtf8(fileName));
+  struct stat old{};
+  const bool existed = ::stat(target.c_str(), &old) == 0;
+  if (existed && S_ISDIR(old.st_mode)) RaiseIniError(kWriteError, fileName, std::strerror(EISDIR));
+  // Renaming would replace a file we may not write; refuse as writing in place would.
+  if (existed && ::access(target.c_str(), W_OK) != 0) RaiseIniError(kWriteError, fileName, std::strerror(errno));
+
+  static std::atomic<unsigned> counter{0};
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+    temp = target + ".~" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    // 0666 lets the umask decide the permissions of a new file.
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) RaiseIniError(kWriteError, fileName, std::strerror(errno));
+
+  int error = 0;
+  if (!WriteAll(fd, bytes) || ::fsync(fd) != 0) error = errno ? errno : EIO;
+  if (error == 0 && existed) {
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+      // Only the owner's group may be kept by an ordinary user; the mode still is.
+    }
+    if (::fchmod(fd, old.st_mode & 07777) != 0) error = errno;
+  }
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && ::rename(temp.c_str(), target.c_str()) != 0) error = errno;
+  if (error != 0) {
+    ::unlink(temp.c_str());
+    RaiseIniError(kWriteError, fileName, std::strerror(error));
+  }
+}
+
+// The text to store so that reading gives `value` back: a value that the
+// trimming or quote stripping would change is put in double quotes.
+String StoredValue(const String& value) {
+  return Unquote(Trim(value)) == value ? value : u"\"" + value + u"\"";
+}
+
+void CheckWritable(const String& fileName, const String& section, const String& ident, const String& value) {
+  const auto hasBreak = [](const String& s) { return s.find_first_of(u"\r\n") != String::npos; };
+  const String key = Trim(ident);
+  if (hasBreak(section) || hasBreak(ident) || hasBreak(value) || section.find(u']') != String::npos ||
+      ident.find(u'=') != String::npos || key.empty() || key.front() == u';' || key.front() == u'[') {
+    RaiseIniError(kBadName, fileName, "[" + StringToUtf8(section) + "] " + StringToUtf8(ident));
+  }
+}
+
+}  // namespace
+
+namespace orv::detail {
+
+// The lines of an INI file and the profile-file rules over them.
+class TIniDocument {
+ public:
+  std::vector<String> FLines;
+  TEncoding FEncoding = TEncoding::Default;
+  FileIdentity FIdentity;
+
+  // A missing file reads as empty; any other failure raises and keeps the content.
+  void Load(const String& fileName) {
+    const std::string path = StringToUtf8(fileName);
+    const FileIdentity identity = IdentityOf(path);
+    std::string bytes;
+    if (identity.exists) bytes = ReadBytes(fileName, path);
+    const std::string_view view(bytes);
+    TEncoding encoding = TEncoding::Default;
+    if (view.starts_with("\xEF\xBB\xBF")) encoding = TEncoding::UTF8;
+    else if (view.starts_with("\xFF\xFE")) encoding = TEncoding::Unicode;
+    else if (view.starts_with("\xFE\xFF")) encoding = TEncoding::BigEndianUnicode;
+    TStringStream stream(view);
+    TStringList lines;
+    lines.LoadFromStream(&stream, encoding);
+    std::vector<String> result;
+    result.reserve(static_cast<size_t>(lines.GetCount()));
+    for (Integer i = 0; i < lines.GetCount(); ++i) result.push_back(lines.Get(i));
+    FLines.swap(result);
+    FEncoding = encoding;
+    FIdentity = identity;
+  }
+
+  static std::string ReadBytes(const String& fileName, const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) RaiseIniError(kReadError, fileName, std::strerror(errno));
+    struct stat st{};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+      ::close(fd);
+      RaiseIniError(kReadError, fileName, std::strerror(EISDIR));
+    }
+    std::string bytes;
+    char buffer[16384];
+    for (;;) {
+      const ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        const int error = errno;
+        ::close(fd);
+        RaiseIniError(kReadError, fileName, std::strerror(error));
+      }
+      if (n == 0) break;
+      bytes.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return bytes;
+  }
+
+  void Save(const String& fileName) {
+    TStringList lines;
+    GetStrings(&lines);
+    TStringStream stream;
+    lines.SaveToStream(&stream, FEncoding);
+    ReplaceFile(fileName, stream.GetDataString());
+    FIdentity = IdentityOf(StringToUtf8(fileName));
+  }
+
+  void GetStrings(TStrings* list) const {
+    list->BeginUpdate();
+    try {
+      list->Clear();
+      for (const auto& line : FLines) list->Add(line);
+    } catch (...) {
+      list->EndUpdate();
+      throw;
+    }
+    list->EndUpdate();
+  }
+
+  void SetStrings(const TStrings* list) {
+    FLines.clear();
+    for (Integer i = 0; i < list->GetCount(); ++i) FLines.push_back(list->Get(i));
+  }
+
+  // The lines [first, last) of the first section named `name`; false when there is none.
+  bool FindSection(const String& name, size_t& first, size_t& last) const {
+    String header;
+    for (size_t i = 0; i < FLines.size(); ++i) {
+      if (ParseHeader(FLines[i], header) && SameName(header, name)) {
+        first = i + 1;
+        last = SectionEnd(first);
+        return true;
+      }
+    }
+    return false;
+  }
+
+  size_t SectionEnd(size_t first) const {
+    String header;
+    size_t i = first;
+    while (i < FLines.size() && !ParseHeader(FLines[i], header)) ++i;
+    return i;
+  }
+
+  bool Read(const String& section, const String& ident, String& value) const {
+    size_t first, last;
+    if (!FindSection(section, first, last)) return false;
+    String key, raw;
+    for (size_t i = first; i < last; ++i) {
+      if (ParseKey(FLines[i], key, raw) && SameName(key, Trim(ident))) {
+        value = Unquote(raw);
+        return true;
+      }
+    }
+    return false;
+  }
+
+  void Write(const String& section, const String& ident, const String& text) {
+    const String name = Trim(ident);
+    const String value = StoredValue(text);
+    size_t first, last;
+    if (!FindSection(section, first, last)) {
+      if (!FLines.empty() && !Trim(FLines.back()).empty()) FLines.emplace_back();
+      FLines.push_back(u"[" + section + u"]");
+      FLines.push_back(name + u"=" + value);
+      return;
+    }
+    String key, raw;
+    for (size_t i = first; i < last; ++i) {
+      if (ParseKey(FLines[i], key, raw) && SameName(key, name)) {
+        // The key keeps its spelling in the file.
+        FLines[i] = key + u"=" + value;
+        return;
+      }
+    }
+    // A new key follows the last non-blank line of its section.
+    size_t at = last;
+    while (at > first && Trim(FLines[at - 1]).empty()) --at;
+    FLines.insert(FLines.begin() + static_cast<std::ptrdiff_t>(at), name + u"=" + value);
+  }
+
+  void DeleteKey(const String& section, const String& ident) {
+    size_t first, last;
+    if (!FindSection(section, first, last)) return;
+    String key, raw;
+    for (size_t i = last; i-- > first;) {
+      if (ParseKey(FLines[i], key, raw) && SameName(key, Trim(ident))) FLines.erase(FLines.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+  }
+
+  // Every section of that name goes, with all its lines.
+  void EraseSection(const String& section) {
+    size_t first, last;
+    while (FindSection(section, first, last)) {
+      FLines.erase(FLines.begin() + static_cast<std::ptrdiff_t>(first - 1), FLines.begin() + static_cast<std::ptrdiff_t>(last));
+    }
+  }
+
+  void ReadSection(const String& section, TStrings* strings) const {
+    strings->BeginUpdate();
+    try {
+      strings->Clear();
+      size_t first, last;
+      if (FindSection(section, first, last)) {
+        std::vector<String> seen;
+        String key, raw;
+        for (size_t i = first; i < last; ++i) {
+          if (!ParseKey(FLines[i], key, raw)) continue;
+          bool known = false;
+          for (const auto& s : seen) known = known || SameName(s, key);
+          if (known) continue;
+          seen.push_back(key);
+          strings->Add(key);
+        }
+      }
+    } catch (...) {
+      strings->EndUpdate();
+      throw;
+    }
+    strings->EndUpdate();
+  }
+
+  void ReadSections(TStrings* strings) const {
+    strings->BeginUpdate();
+    try {
+      strings->Clear();
+      std::vector<String> seen;
+      String name;
+      for (const auto& line : FLines) {
+        if (!ParseHeader(line, name)) continue;
+        bool known = false;
+        for (const auto& s : seen) known = known || SameName(s, name);
+        if (known) continue;
+        seen.push_back(name);
+        strings->Add(name);
+      }
+    } catch (...) {
+      strings->EndUpdate();
+      throw;
+    }
+    strings->EndUpdate();
+  }
+
+  void ReadSectionValues(const String& section, TStrings* strings) const {
+    TStringList keys;
+    ReadSection(section, &keys);
+    strings->BeginUpdate();
+    try {
+      strings->Clear();
+      for (Integer i = 0; i < keys.GetCount(); ++i) {
+        String value;
+        Read(section, keys.Get(i), value);
+        strings->Add(keys.Get(i) + u"=" + value);
+      }
+    } catch (...) {
+      strings->EndUpdate();
+      throw;
+    }
+    strings->EndUpdate();
+  }
+
+  bool SectionExists(const String& section) const {
+    size_t first, last;
+    return FindSection(section, first, last);
+  }
+};
+
+}  // namespace orv::detail
+
+using orv::detail::TIniDocument;
+
+// --- TCustomIniFile ---
+
+TCustomIniFile::~TCustomIniFile() = default;
+
+bool TCustomIniFile::SectionExists(const String& section) {
+  TStringList keys;
+  ReadSection(section, &keys);
+  return keys.GetCount() > 0;
+}
+
+bool TCustomIniFile::ValueExists(const String& section, const String& ident) {
+  TStringList keys;
+  ReadSection(section, &keys);
+  return keys.IndexOf(Trim(ident)) >= 0;
+}
+
+Integer TCustomIniFile::ReadInteger(const String& section, const String& ident, Integer defaultValue) {
+  Integer result = defaultValue;
+  if (!ParseInteger(ReadString(section, ident, String()), result)) result = defaultValue;
+  return result;
+}
+
+void TCustomIniFile::WriteInteger(const String& section, const String& ident, Integer value) {
+  WriteString(section, ident, Utf8ToString(std::to_string(value)));
+}
+
+bool TCustomIniFile::ReadBool(const String& section, const String& ident, bool defaultValue) {
+  return ReadInteger(section, ident, defaultValue ? 1 : 0) != 0;
+}
+
+void TCustomIniFile::WriteBool(const String& section, const String& ident, bool value) {
+  WriteString(section, ident, value ? u"1" : u"0");
+}
+
+// --- TIniFile ---
+
+TIniFile::TIniFile(const String& fileName) : TCustomIniFile(fileName) {}
+
+TIniFile::~TIniFile() = default;
+
+TIniDocument& TIniFile::Current() {
+  if (!FDocument || !(FDocument->FIdentity == IdentityOf(StringToUtf8(FFileName)))) {
+    auto document = std::make_unique<TIniDocument>();
+    document->Load(FFileName);
+    FDocument = std::move(document);
+  }
+  return *FDocument;
+}
+
+void TIniFile::Store() {
+  try {
+    FDocument->Save(FFileName);
+  } catch (...) {
+    // The change did not reach the file; the next call reads the file again.
+    FDocument.reset();
+    throw;
+  }
+}
+
+String TIniFile::ReadString(const String& section, const String& ident, const String& defaultValue) {
+  String value;
+  return Current().Read(section, ident, value) ? value : defaultValue;
+}
+
+void TIniFile::WriteString(const String& section, const String& ident, const String& value) {
+  CheckWritable(FFileName, section, ident, value);
+  Current().Write(section, ident, value);
+  Store();
+}
+
+void TIniFile::ReadSection(const String& section, TStrings* strings) { Current().ReadSection(section, strings); }
+
+void TIniFile::ReadSections(TStrings* strings) { Current().ReadSections(strings); }
+
+void TIniFile::ReadSectionValues(const String& section, TStrings* strings) {
+  Current().ReadSectionValues(section, strings);
+}
+
+void TIniFile::EraseSection(const String& section) {
+  TIniDocument& document = Current();
+  if (!document.SectionExists(section)) return;
+  document.EraseSection(section);
+  Store();
+}
+
+void TIniFile::DeleteKey(const String& section, const String& ident) {
+  TIniDocument& document = Current();
+  String value;
+  if (!document.Read(section, ident, value)) return;
+  document.DeleteKey(section, ident);
+  Store();
+}
+
+bool TIniFile::SectionExists(const String& section) { return Current().SectionExists(section); }
+
+// --- TMemIniFile ---
+
+TMemIniFile::TMemIniFile(const String& fileName)
+    : TCustomIniFile(fileName), FDocument(std::make_unique<TIniDocument>()) {
+  FDocument->Load(fileName);
+}
+
+TMemIniFile::~TMemIniFile() = default;
+
+String TMemIniFile::ReadString(const String& section, const String& ident, const String& defaultValue) {
+  String value;
+  return FDocument->Read(section, ident, value) ? value : defaultValue;
+}
+
+void TMemIniFile::WriteString(const String& section, const String& ident, const String& value) {
+  CheckWritable(FFileName, section, ident, value);
+  FDocument->Write(section, ident, value);
+}
+
+void TMemIniFile::ReadSection(const String& section, TStrings* strings) { FDocument->ReadSection(section, strings); }
+
+void TMemIniFile::ReadSections(TStrings* strings) { FDocument->ReadSections(strings); }
+
+void TMemIniFile::ReadSectionValues(const String& section, TStrings* strings) {
+  FDocument->ReadSectionValues(section, strings);
+}
+
+void TMemIniFile::EraseSection(const String& section) { FDocument->EraseSection(section); }
+
+void TMemIniFile::DeleteKey(const String& section, const String& ident) { FDocument->DeleteKey(section, ident); }
+
+void TMemIniFile::UpdateFile() { FDocument->Save(FFileName); }
+
+bool TMemIniFile::SectionExists(const String& section) { return FDocument->SectionExists(section); }
+
+void TMemIniFile::Clear() { FDocument->FLines.clear(); }
+
+void TMemIniFile::GetStrings(TStrings* list) const { FDocument->GetStrings(list); }
+
+void TMemIniFile::SetStrings(const TStrings* list) { FDocument->SetStrings(list); }
+
+void TMemIniFile::Rename(const String& fileName, bool reload) {
+  FFileName = fileName;
+  if (reload) FDocument->Load(fileName);
+}

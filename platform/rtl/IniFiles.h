@@ -1,0 +1,119 @@
+// INI files with the profile-file rules: sections in square brackets, one
+// "Key=Value" line per key, section and key names compared without regard to
+// case, values trimmed and stripped of one pair of matching outer quotes on
+// read, ';' comment lines and unknown content kept on write.
+//
+// TIniFile writes every change to its file at once; TMemIniFile keeps the
+// content in memory until UpdateFile. Files are read in the ANSI code page
+// unless they start with a UTF-8 or UTF-16 byte-order mark (an existing file
+// keeps its encoding when written) and are written with CR LF line ends. A
+// write replaces the file through a temporary file beside it, so a failure
+// never leaves a half-written file. Read and write failures raise
+// EIniFileException naming the file.
+#pragma once
+#include <memory>
+
+#include "platform/rtl/Objects.h"
+#include "platform/rtl/WinDef.h"
+
+class TStrings;
+namespace orv::detail {
+class TIniDocument;
+}
+
+class TCustomIniFile : public TObject {
+  ORV_CLASS(TCustomIniFile, TObject)
+
+ public:
+  explicit TCustomIniFile(const String& fileName) : FFileName(fileName) {}
+  ~TCustomIniFile() override;
+
+  const String& GetFileName() const { return FFileName; }
+
+  virtual String ReadString(const String& section, const String& ident, const String& defaultValue) = 0;
+  // Raises EIniFileException for names and values that would break the line
+  // structure: line breaks anywhere, '=' in a key, ']' in a section, an empty key.
+  virtual void WriteString(const String& section, const String& ident, const String& value) = 0;
+  // The key names of a section, in file order.
+  virtual void ReadSection(const String& section, TStrings* strings) = 0;
+  // The section names, in file order.
+  virtual void ReadSections(TStrings* strings) = 0;
+  // "Key=Value" lines of a section, values as ReadString gives them.
+  virtual void ReadSectionValues(const String& section, TStrings* strings) = 0;
+  virtual void EraseSection(const String& section) = 0;
+  virtual void DeleteKey(const String& section, const String& ident) = 0;
+  // Writes pending changes to the file.
+  virtual void UpdateFile() = 0;
+  // True when the file has the section header, even with no keys under it.
+  virtual bool SectionExists(const String& section);
+  virtual bool ValueExists(const String& section, const String& ident);
+
+  // Decimal, "$" or "0x" hexadecimal; the default when missing or not a 32-bit integer.
+  Integer ReadInteger(const String& section, const String& ident, Integer defaultValue);
+  void WriteInteger(const String& section, const String& ident, Integer value);
+  // An integer value: 0 is false, any other true; otherwise the default.
+  bool ReadBool(const String& section, const String& ident, bool defaultValue);
+  // "1" or "0".
+  void WriteBool(const String& section, const String& ident, bool value);
+
+ protected:
+  String FFileName;
+};
+
+class TIniFile : public TCustomIniFile {
+  ORV_CLASS(TIniFile, TCustomIniFile)
+
+ public:
+  // Nothing is read yet; a missing file reads as empty and is created on the first write.
+  explicit TIniFile(const String& fileName);
+  ~TIniFile() override;
+
+  String ReadString(const String& section, const String& ident, const String& defaultValue) override;
+  void WriteString(const String& section, const String& ident, const String& value) override;
+  void ReadSection(const String& section, TStrings* strings) override;
+  void ReadSections(TStrings* strings) override;
+  void ReadSectionValues(const String& section, TStrings* strings) override;
+  void EraseSection(const String& section) override;
+  void DeleteKey(const String& section, const String& ident) override;
+  // Every write already reached the file.
+  void UpdateFile() override {}
+  bool SectionExists(const String& section) override;
+
+ private:
+  // Re-reads the file when it changed on disk since the last look.
+  orv::detail::TIniDocument& Current();
+  void Store();
+
+  std::unique_ptr<orv::detail::TIniDocument> FDocument;
+};
+
+class TMemIniFile : public TCustomIniFile {
+  ORV_CLASS(TMemIniFile, TCustomIniFile)
+
+ public:
+  // Reads the file when it exists.
+  explicit TMemIniFile(const String& fileName);
+  ~TMemIniFile() override;
+
+  String ReadString(const String& section, const String& ident, const String& defaultValue) override;
+  void WriteString(const String& section, const String& ident, const String& value) override;
+  void ReadSection(const String& section, TStrings* strings) override;
+  void ReadSections(TStrings* strings) override;
+  void ReadSectionValues(const String& section, TStrings* strings) override;
+  void EraseSection(const String& section) override;
+  void DeleteKey(const String& section, const String& ident) override;
+  void UpdateFile() override;
+  bool SectionExists(const String& section) override;
+
+  // Empties the content (the file is untouched until UpdateFile).
+  void Clear();
+  // The content as lines of text, as UpdateFile would write them.
+  void GetStrings(TStrings* list) const;
+  // Replaces the content by these lines.
+  void SetStrings(const TStrings* list);
+  // Takes another file name; with `reload` the content is read from it.
+  void Rename(const String& fileName, bool reload);
+
+ private:
+  std::unique_ptr<orv::detail::TIniDocument> FDocument;
+};

@@ -1,0 +1,398 @@
+// Tests of the INI files against hand-written files: the reading rules, where
+// writes land, what stays untouched, encodings, and failures that keep the file.
+#include "platform/rtl/IniFiles.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Lists.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A settings file as the wizard's program keeps it, with the usual untidiness:
+// blanks around names and values, quotes, a comment, sections it does not know.
+constexpr const char* kSettings =
+    "; Orvane settings\r\n"
+    "[Options]\r\n"
+    "Database=ORVANE2\r\n"
+    "  DatabaseDriverName  =  MSSQL  \r\n"
+    "UseODBCDriver=0\r\n"
+    "DatabaseServerName=\r\n"
+    "CRVersion=abc\r\n"
+    "DPW=\"oqs\"\r\n"
+    "DatabasePW='se cret'\r\n"
+    "Odd=\"half'\r\n"
+    ";Hidden=1\r\n"
+    "NoEquals\r\n"
+    "database=second\r\n"
+    "\r\n"
+    "[Path]\r\n"
+    "Form=\\Formular\r\n"
+    "Reports=\\Report\r\n"
+    "\r\n"
+    "[OpenTables]\r\n"
+    "T1=Kunden\r\n"
+    "T2=Artikel\r\n"
+    "\r\n"
+    "[Fremd]\r\n"
+    "Keep=this ; not a comment\r\n";
+
+class IniFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/orv-ini-XXXXXX";
+    FDir = mkdtemp(tmpl);
+  }
+  void TearDown() override {
+    fs::permissions(FDir, fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(FDir);
+  }
+  String Name(const char* file = "settings.ini") const { return Utf8ToString((FDir / file).string()); }
+  std::string Path(const char* file = "settings.ini") const { return (FDir / file).string(); }
+  void Put(const std::string& bytes, const char* file = "settings.ini") const {
+    std::ofstream(Path(file), std::ios::binary) << bytes;
+  }
+  std::string Get(const char* file = "settings.ini") const {
+    std::ifstream in(Path(file), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  static bool Privileged() { return geteuid() == 0; }
+
+  fs::path FDir;
+};
+
+using IniRead = IniFixture;
+using IniWrite = IniFixture;
+using IniFailure = IniFixture;
+
+TEST_F(IniRead, StringsFollowTheProfileRules) {
+  Put(kSettings);
+  struct Case {
+    const char16_t* section;
+    const char16_t* key;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {u"Options", u"Database", "ORVANE2"},  // the first of two equal keys wins
+      {u"OPTIONS", u"database", "ORVANE2"},
+      {u"options", u"DatabaseDriverName", "MSSQL"},  // trimmed
+      {u"Options", u"  DatabaseDriverName ", "MSSQL"},
+      {u"Options", u"DatabaseServerName", ""},  // present and empty: not the default
+      {u"Options", u"DPW", "oqs"},
+      {u"Options", u"DatabasePW", "se cret"},
+      {u"Options", u"Odd", "\"half'"},  // quotes that do not match stay
+      {u"Options", u";Hidden", "<default>"},
+      {u"Options", u"NoEquals", "<default>"},
+      {u"Options", u"Missing", "<default>"},
+      {u"Path", u"Form", "\\Formular"},
+      {u"Fremd", u"Keep", "this ; not a comment"},
+      {u"Nowhere", u"Form", "<default>"},
+  };
+  TIniFile file(Name());
+  TMemIniFile mem(Name());
+  for (const auto& c : cases) {
+    EXPECT_EQ(S(c.expected), file.ReadString(c.section, c.key, u"<default>")) << StringToUtf8(c.key);
+    EXPECT_EQ(S(c.expected), mem.ReadString(c.section, c.key, u"<default>")) << StringToUtf8(c.key);
+  }
+}
+
+TEST_F(IniRead, IntegersAndBooleans) {
+  struct Case {
+    const char* text;
+    Integer defaultValue;
+    Integer integer;
+    bool boolean;  // read with the default true
+  };
+  const Case cases[] = {
+      {"1", -1, 1, true},
+      {"0", -1, 0, false},
+      {"-2", -1, -2, true},
+      {" 12 ", -1, 12, true},
+      {"$1F", -1, 31, true},
+      {"0x1f", -1, 31, true},
+      {"0X10", -1, 16, true},
+      {"$FFFFFFFF", 0, -1, true},
+      {"2147483647", 0, 2147483647, true},
+      {"-2147483648", 0, INT32_MIN, true},
+      {"2147483648", 7, 7, true},
+      {"abc", -1, -1, true},
+      {"12abc", 5, 5, true},
+      {"", 3, 3, true},
+      {"$", 3, 3, true},
+      {"True", 0, 0, true},
+  };
+  std::string text = "[N]\r\n";
+  for (size_t i = 0; i < std::size(cases); ++i) text += "K" + std::to_string(i) + "=" + cases[i].text + "\r\n";
+  Put(text);
+  TIniFile file(Name());
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const String key = Utf8ToString("K" + std::to_string(i));
+    EXPECT_EQ(cases[i].integer, file.ReadInteger(u"N", key, cases[i].defaultValue)) << cases[i].text;
+    EXPECT_EQ(cases[i].boolean, file.ReadBool(u"N", key, true)) << cases[i].text;
+  }
+  EXPECT_FALSE(file.ReadBool(u"N", u"missing", false));
+  EXPECT_EQ(-1, file.ReadInteger(u"Options", u"CRVersion", -1));
+}
+
+TEST_F(IniRead, SectionsKeysAndExistence) {
+  Put(kSettings + std::string("[Empty]\r\n[path]\r\nLater=1\r\n"));
+  TIniFile file(Name());
+  TStringList list;
+  file.ReadSections(&list);
+  EXPECT_EQ(u"Options\r\nPath\r\nOpenTables\r\nFremd\r\nEmpty\r\n", list.GetText());
+  file.ReadSection(u"options", &list);
+  EXPECT_EQ(u"Database\r\nDatabaseDriverName\r\nUseODBCDriver\r\nDatabaseServerName\r\nCRVersion\r\nDPW\r\nDatabasePW\r\nOdd\r\n",
+            list.GetText());
+  file.ReadSectionValues(u"Path", &list);
+  EXPECT_EQ(u"Form=\\Formular\r\nReports=\\Report\r\n", list.GetText());
+  file.ReadSection(u"Nowhere", &list);
+  EXPECT_EQ(0, list.GetCount());
+
+  struct Case {
+    const char16_t* section;
+    const char16_t* key;
+    bool section_exists, value_exists;
+  };
+  const Case cases[] = {
+      {u"Options", u"dpw", true, true},
+      {u"Options", u"Hidden", true, false},
+      {u"Empty", u"x", true, false},
+      {u"Nowhere", u"x", false, false},
+      {u"Path", u"Later", true, false},  // only the first [Path] counts
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.section_exists, file.SectionExists(c.section)) << StringToUtf8(c.section);
+    EXPECT_EQ(c.value_exists, file.ValueExists(c.section, c.key)) << StringToUtf8(c.key);
+  }
+}
+
+TEST_F(IniWrite, ChangesLandInPlaceAndLeaveTheRestAlone) {
+  Put(kSettings);
+  {
+    TIniFile file(Name());
+    file.WriteString(u"OPTIONS", u"database", u"NEU");  // in place, spelling kept
+    file.WriteString(u"Options", u"DatabaseUser", u"");  // new key, empty value
+    file.WriteInteger(u"Options", u"CRVersion", -1);
+    file.WriteBool(u"Options", u"TestDB", false);
+    file.WriteString(u"Path", u"User", u"\\User");
+    file.EraseSection(u"OpenTables");
+    file.WriteString(u"Scanner", u"Typ", u"1");  // new section at the end
+    file.DeleteKey(u"Options", u"DatabasePW");
+  }
+  EXPECT_EQ(
+      "; Orvane settings\r\n"
+      "[Options]\r\n"
+      "Database=NEU\r\n"
+      "  DatabaseDriverName  =  MSSQL  \r\n"
+      "UseODBCDriver=0\r\n"
+      "DatabaseServerName=\r\n"
+      "CRVersion=-1\r\n"
+      "DPW=\"oqs\"\r\n"
+      "Odd=\"half'\r\n"
+      ";Hidden=1\r\n"
+      "NoEquals\r\n"
+      "database=second\r\n"
+      "DatabaseUser=\r\n"
+      "TestDB=0\r\n"
+      "\r\n"
+      "[Path]\r\n"
+      "Form=\\Formular\r\n"
+      "Reports=\\Report\r\n"
+      "User=\\User\r\n"
+      "\r\n"
+      "[Fremd]\r\n"
+      "Keep=this ; not a comment\r\n"
+      "\r\n"
+      "[Scanner]\r\n"
+      "Typ=1\r\n",
+      Get());
+}
+
+TEST_F(IniWrite, ValuesThatReadingWouldAlterAreQuoted) {
+  struct Case {
+    const char* value;
+    const char* stored;
+  };
+  const Case cases[] = {
+      {"plain", "plain"},
+      {"a b", "a b"},
+      {" lead", "\" lead\""},
+      {"trail\t", "\"trail\t\""},
+      {"'q'", "\"'q'\""},
+      {"\"q\"", "\"\"q\"\""},
+      {"\"", "\""},
+      {"'x\"", "'x\""},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    {
+      TIniFile file(Name());
+      file.WriteString(u"A", u"k", S(c.value));
+    }
+    EXPECT_EQ(std::string("[A]\r\nk=") + c.stored + "\r\n", Get()) << c.value;
+    EXPECT_EQ(S(c.value), TIniFile(Name()).ReadString(u"A", u"k", u"<default>")) << c.value;
+  }
+}
+
+TEST_F(IniWrite, NewFileIsCreatedOnFirstWrite) {
+  TIniFile file(Name());
+  EXPECT_EQ(u"ORVANE", file.ReadString(u"Options", u"Database", u"ORVANE"));
+  file.EraseSection(u"OpenTables");
+  file.DeleteKey(u"Options", u"Nothing");
+  EXPECT_FALSE(fs::exists(Path()));  // nothing to change, nothing written
+  file.WriteString(u"Options", u"Database", u"ORVANE");
+  file.WriteBool(u"Options", u"UseSQLUser", true);
+  file.WriteString(u"Path", u"Form", u"\\Formular");
+  EXPECT_EQ("[Options]\r\nDatabase=ORVANE\r\nUseSQLUser=1\r\n\r\n[Path]\r\nForm=\\Formular\r\n", Get());
+}
+
+TEST_F(IniWrite, WriteThroughSeesChangesMadeByOthers) {
+  Put("[A]\r\nx=1\r\n");
+  TIniFile file(Name());
+  EXPECT_EQ(u"1", file.ReadString(u"A", u"x", u""));
+  Put("[A]\r\nx=22\r\ny=3\r\n");
+  EXPECT_EQ(u"22", file.ReadString(u"A", u"x", u""));
+  file.WriteString(u"A", u"z", u"4");
+  EXPECT_EQ("[A]\r\nx=22\r\ny=3\r\nz=4\r\n", Get());
+  TIniFile other(Name());
+  other.WriteString(u"A", u"x", u"5");
+  EXPECT_EQ(u"5", file.ReadString(u"A", u"x", u""));
+}
+
+TEST_F(IniWrite, MemIniFileWritesOnlyOnUpdate) {
+  Put("[A]\n; note\nx=1\n");  // LF only on read
+  TMemIniFile mem(Name());
+  mem.WriteString(u"A", u"x", u"2");
+  mem.WriteString(u"B", u"y", u"3");
+  EXPECT_EQ("[A]\n; note\nx=1\n", Get());
+  TStringList lines;
+  mem.GetStrings(&lines);
+  EXPECT_EQ(u"[A]\r\n; note\r\nx=2\r\n\r\n[B]\r\ny=3\r\n", lines.GetText());
+  mem.UpdateFile();
+  EXPECT_EQ("[A]\r\n; note\r\nx=2\r\n\r\n[B]\r\ny=3\r\n", Get());
+
+  lines.SetText(u"[Renamed]\r\nx=9");
+  mem.SetStrings(&lines);
+  EXPECT_EQ(u"9", mem.ReadString(u"renamed", u"x", u""));
+  mem.Clear();
+  EXPECT_FALSE(mem.SectionExists(u"Renamed"));
+  mem.Rename(Name(), true);
+  EXPECT_EQ(u"2", mem.ReadString(u"A", u"x", u""));
+  mem.Rename(Name("other.ini"), false);
+  mem.UpdateFile();
+  EXPECT_EQ(Get(), Get("other.ini"));
+}
+
+TEST_F(IniWrite, EncodingsRoundTripByteExact) {
+  // Every byte of the code page, as the scrambled password needs.
+  std::string bytes;
+  for (int b = 0x20; b < 0x100; ++b) {
+    if (b != ';' && b != '[' && b != '=' && b != '"' && b != '\'') bytes += static_cast<char>(b);
+  }
+  {
+    TIniFile file(Name());
+    file.WriteString(u"Options", u"DPW", AnsiToString(bytes));
+  }
+  EXPECT_EQ("[Options]\r\nDPW=\"" + bytes + "\"\r\n", Get());  // quoted for its leading blank
+  EXPECT_EQ(AnsiToString(bytes), TIniFile(Name()).ReadString(u"Options", u"DPW", u""));
+
+  struct Case {
+    const char* name;
+    std::string before, after;
+  };
+  const Case cases[] = {
+      {"utf-8", "\xEF\xBB\xBF[S]\r\nK=\xE2\x82\xAC\r\n", "\xEF\xBB\xBF[S]\r\nK=\xE2\x82\xAC\r\nN=\xC3\xBC\r\n"},
+      {"utf-16le", std::string("\xFF\xFE[\0S\0]\0\n\0", 10), std::string("\xFF\xFE[\0S\0]\0\r\0\n\0N\0=\0\xFC\0\r\0\n\0", 22)},
+  };
+  for (const auto& c : cases) {
+    Put(c.before);
+    TIniFile file(Name());
+    file.WriteString(u"S", u"N", S("ü"));
+    EXPECT_EQ(c.after, Get()) << c.name;
+    EXPECT_EQ(S("ü"), file.ReadString(u"S", u"N", u"")) << c.name;
+  }
+}
+
+TEST_F(IniWrite, ReplacementKeepsPermissionsAndLinks) {
+  Put("[A]\r\nx=1\r\n", "real.ini");
+  ASSERT_EQ(0, chmod(Path("real.ini").c_str(), 0640));
+  fs::create_symlink(Path("real.ini"), Path("link.ini"));
+  TIniFile file(Name("link.ini"));
+  file.WriteString(u"A", u"x", u"2");
+  EXPECT_TRUE(fs::is_symlink(Path("link.ini")));
+  EXPECT_EQ("[A]\r\nx=2\r\n", Get("real.ini"));
+  struct stat st{};
+  ASSERT_EQ(0, stat(Path("real.ini").c_str(), &st));
+  EXPECT_EQ(0640u, st.st_mode & 0777);
+  // No temporary file is left beside it.
+  EXPECT_EQ(2, std::distance(fs::directory_iterator(FDir), fs::directory_iterator()));
+}
+
+TEST_F(IniFailure, UnsafeNamesAndValuesAreRefused) {
+  Put("[A]\r\nx=1\r\n");
+  struct Case {
+    const char16_t* section;
+    const char16_t* key;
+    const char16_t* value;
+  };
+  const Case cases[] = {
+      {u"A", u"x", u"1\r\n[Injected]\r\ny=2"},
+      {u"A", u"a=b", u"v"},
+      {u"A\r\nB", u"k", u"v"},
+      {u"A]x", u"k", u"v"},
+      {u"A", u"", u"v"},
+      {u"A", u";c", u"v"},
+  };
+  TIniFile file(Name());
+  TMemIniFile mem(Name());
+  for (const auto& c : cases) {
+    EXPECT_THROW(file.WriteString(c.section, c.key, c.value), EIniFileException) << StringToUtf8(c.key);
+    EXPECT_THROW(mem.WriteString(c.section, c.key, c.value), EIniFileException) << StringToUtf8(c.key);
+  }
+  EXPECT_EQ("[A]\r\nx=1\r\n", Get());
+  mem.UpdateFile();
+  EXPECT_EQ("[A]\r\nx=1\r\n", Get());
+}
+
+TEST_F(IniFailure, FilesThatCannotBeWrittenOrReadRaiseAndKeepTheContent) {
+  // A folder that does not exist: no file is created.
+  try {
+    TIniFile(Name("missing/settings.ini")).WriteString(u"A", u"x", u"1");
+    FAIL() << "no exception";
+  } catch (const EIniFileException& e) {
+    EXPECT_NE(String::npos, e.Message().find(Name("missing/settings.ini")));
+  }
+  // A folder in place of the file.
+  fs::create_directory(Path("dir.ini"));
+  EXPECT_THROW(TIniFile(Name("dir.ini")).ReadString(u"A", u"x", u""), EIniFileException);
+  EXPECT_THROW(TMemIniFile(Name("dir.ini")), EIniFileException);
+
+  if (Privileged()) GTEST_SKIP() << "permissions do not bind this user";
+  Put("[A]\r\nx=1\r\n");
+  ASSERT_EQ(0, chmod(Path().c_str(), 0444));
+  TMemIniFile mem(Name());
+  mem.WriteString(u"A", u"x", u"2");
+  EXPECT_THROW(mem.UpdateFile(), EIniFileException);
+  EXPECT_EQ(u"2", mem.ReadString(u"A", u"x", u""));  // the change is still in memory
+  TIniFile file(Name());
+  EXPECT_THROW(file.WriteString(u"A", u"x", u"3"), EIniFileException);
+  EXPECT_EQ(u"1", file.ReadString(u"A", u"x", u""));  // no pretended success
+  EXPECT_EQ("[A]\r\nx=1\r\n", Get());
+
+  ASSERT_EQ(0, chmod(Path().c_str(), 0));
+  EXPECT_THROW(file.ReadString(u"A", u"x", u""), EIniFileException);
+  mem.Rename(Name(), false);
+  EXPECT_THROW(mem.Rename(Name(), true), EIniFileException);
+  EXPECT_EQ(u"2", mem.ReadString(u"A", u"x", u""));  // a failed reload keeps the content
+}
+
+}  // namespace
