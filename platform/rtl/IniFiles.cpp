@@ -462,19 +462,19 @@ using orv::detail::TIniDocument;
 
 TCustomIniFile::~TCustomIniFile() = default;
 
-bool TCustomIniFile::SectionExists(const String& section) {
+bool TCustomIniFile::SectionExists(const String& section) const {
   TStringList keys;
   ReadSection(section, &keys);
   return keys.GetCount() > 0;
 }
 
-bool TCustomIniFile::ValueExists(const String& section, const String& ident) {
+bool TCustomIniFile::ValueExists(const String& section, const String& ident) const {
   TStringList keys;
   ReadSection(section, &keys);
   return keys.IndexOf(Trim(ident)) >= 0;
 }
 
-Integer TCustomIniFile::ReadInteger(const String& section, const String& ident, Integer defaultValue) {
+Integer TCustomIniFile::ReadInteger(const String& section, const String& ident, Integer defaultValue) const {
   Integer result = defaultValue;
   if (!ParseInteger(ReadString(section, ident, String()), result)) result = defaultValue;
   return result;
@@ -484,7 +484,7 @@ void TCustomIniFile::WriteInteger(const String& section, const String& ident, In
   WriteString(section, ident, Utf8ToString(std::to_string(value)));
 }
 
-bool TCustomIniFile::ReadBool(const String& section, const String& ident, bool defaultValue) {
+bool TCustomIniFile::ReadBool(const String& section, const String& ident, bool defaultValue) const {
   return ReadInteger(section, ident, defaultValue ? 1 : 0) != 0;
 }
 
@@ -498,7 +498,7 @@ TIniFile::TIniFile(const String& fileName) : TCustomIniFile(fileName) {}
 
 TIniFile::~TIniFile() = default;
 
-TIniDocument& TIniFile::Current() {
+TIniDocument& TIniFile::Current() const {
   if (!FDocument || !(FDocument->FIdentity == IdentityOf(StringToUtf8(FFileName)))) {
     auto document = std::make_unique<TIniDocument>();
     document->Load(FFileName);
@@ -517,7 +517,7 @@ void TIniFile::Store() {
   }
 }
 
-String TIniFile::ReadString(const String& section, const String& ident, const String& defaultValue) {
+String TIniFile::ReadString(const String& section, const String& ident, const String& defaultValue) const {
   String value;
   return Current().Read(section, ident, value) ? value : defaultValue;
 }
@@ -528,11 +528,11 @@ void TIniFile::WriteString(const String& section, const String& ident, const Str
   Store();
 }
 
-void TIniFile::ReadSection(const String& section, TStrings* strings) { Current().ReadSection(section, strings); }
+void TIniFile::ReadSection(const String& section, TStrings* strings) const { Current().ReadSection(section, strings); }
 
-void TIniFile::ReadSections(TStrings* strings) { Current().ReadSections(strings); }
+void TIniFile::ReadSections(TStrings* strings) const { Current().ReadSections(strings); }
 
-void TIniFile::ReadSectionValues(const String& section, TStrings* strings) {
+void TIniFile::ReadSectionValues(const String& section, TStrings* strings) const {
   Current().ReadSectionValues(section, strings);
 }
 
@@ -551,7 +551,7 @@ void TIniFile::DeleteKey(const String& section, const String& ident) {
   Store();
 }
 
-bool TIniFile::SectionExists(const String& section) { return Current().SectionExists(section); }
+bool TIniFile::SectionExists(const String& section) const { return Current().SectionExists(section); }
 
 // --- TMemIniFile ---
 
@@ -562,7 +562,7 @@ TMemIniFile::TMemIniFile(const String& fileName)
 
 TMemIniFile::~TMemIniFile() = default;
 
-String TMemIniFile::ReadString(const String& section, const String& ident, const String& defaultValue) {
+String TMemIniFile::ReadString(const String& section, const String& ident, const String& defaultValue) const {
   String value;
   return FDocument->Read(section, ident, value) ? value : defaultValue;
 }
@@ -572,11 +572,11 @@ void TMemIniFile::WriteString(const String& section, const String& ident, const 
   FDocument->Write(section, ident, value);
 }
 
-void TMemIniFile::ReadSection(const String& section, TStrings* strings) { FDocument->ReadSection(section, strings); }
+void TMemIniFile::ReadSection(const String& section, TStrings* strings) const { FDocument->ReadSection(section, strings); }
 
-void TMemIniFile::ReadSections(TStrings* strings) { FDocument->ReadSections(strings); }
+void TMemIniFile::ReadSections(TStrings* strings) const { FDocument->ReadSections(strings); }
 
-void TMemIniFile::ReadSectionValues(const String& section, TStrings* strings) {
+void TMemIniFile::ReadSectionValues(const String& section, TStrings* strings) const {
   FDocument->ReadSectionValues(section, strings);
 }
 
@@ -586,7 +586,7 @@ void TMemIniFile::DeleteKey(const String& section, const String& ident) { FDocum
 
 void TMemIniFile::UpdateFile() { FDocument->Save(FFileName); }
 
-bool TMemIniFile::SectionExists(const String& section) { return FDocument->SectionExists(section); }
+bool TMemIniFile::SectionExists(const String& section) const { return FDocument->SectionExists(section); }
 
 void TMemIniFile::Clear() { FDocument->FLines.clear(); }
 

@@ -30,29 +30,29 @@ class TCustomIniFile : public TObject {
 
   const String& GetFileName() const { return FFileName; }
 
-  virtual String ReadString(const String& section, const String& ident, const String& defaultValue) = 0;
+  virtual String ReadString(const String& section, const String& ident, const String& defaultValue) const = 0;
   // Raises EIniFileException for names and values that would break the line
   // structure: line breaks anywhere, '=' in a key, ']' in a section, an empty key.
   virtual void WriteString(const String& section, const String& ident, const String& value) = 0;
   // The key names of a section, in file order.
-  virtual void ReadSection(const String& section, TStrings* strings) = 0;
+  virtual void ReadSection(const String& section, TStrings* strings) const = 0;
   // The section names, in file order.
-  virtual void ReadSections(TStrings* strings) = 0;
+  virtual void ReadSections(TStrings* strings) const = 0;
   // "Key=Value" lines of a section, values as ReadString gives them.
-  virtual void ReadSectionValues(const String& section, TStrings* strings) = 0;
+  virtual void ReadSectionValues(const String& section, TStrings* strings) const = 0;
   virtual void EraseSection(const String& section) = 0;
   virtual void DeleteKey(const String& section, const String& ident) = 0;
   // Writes pending changes to the file.
   virtual void UpdateFile() = 0;
   // True when the file has the section header, even with no keys under it.
-  virtual bool SectionExists(const String& section);
-  virtual bool ValueExists(const String& section, const String& ident);
+  virtual bool SectionExists(const String& section) const;
+  virtual bool ValueExists(const String& section, const String& ident) const;
 
   // Decimal, "$" or "0x" hexadecimal; the default when missing or not a 32-bit integer.
-  Integer ReadInteger(const String& section, const String& ident, Integer defaultValue);
+  Integer ReadInteger(const String& section, const String& ident, Integer defaultValue) const;
   void WriteInteger(const String& section, const String& ident, Integer value);
   // An integer value: 0 is false, any other true; otherwise the default.
-  bool ReadBool(const String& section, const String& ident, bool defaultValue);
+  bool ReadBool(const String& section, const String& ident, bool defaultValue) const;
   // "1" or "0".
   void WriteBool(const String& section, const String& ident, bool value);
 
@@ -68,23 +68,24 @@ class TIniFile : public TCustomIniFile {
   explicit TIniFile(const String& fileName);
   ~TIniFile() override;
 
-  String ReadString(const String& section, const String& ident, const String& defaultValue) override;
+  String ReadString(const String& section, const String& ident, const String& defaultValue) const override;
   void WriteString(const String& section, const String& ident, const String& value) override;
-  void ReadSection(const String& section, TStrings* strings) override;
-  void ReadSections(TStrings* strings) override;
-  void ReadSectionValues(const String& section, TStrings* strings) override;
+  void ReadSection(const String& section, TStrings* strings) const override;
+  void ReadSections(TStrings* strings) const override;
+  void ReadSectionValues(const String& section, TStrings* strings) const override;
   void EraseSection(const String& section) override;
   void DeleteKey(const String& section, const String& ident) override;
   // Every write already reached the file.
   void UpdateFile() override {}
-  bool SectionExists(const String& section) override;
+  bool SectionExists(const String& section) const override;
 
  private:
   // Re-reads the file when it changed on disk since the last look.
-  orv::detail::TIniDocument& Current();
+  orv::detail::TIniDocument& Current() const;
   void Store();
 
-  std::unique_ptr<orv::detail::TIniDocument> FDocument;
+  // Reads keep the last look at the file.
+  mutable std::unique_ptr<orv::detail::TIniDocument> FDocument;
 };
 
 class TMemIniFile : public TCustomIniFile {
@@ -95,15 +96,15 @@ class TMemIniFile : public TCustomIniFile {
   explicit TMemIniFile(const String& fileName);
   ~TMemIniFile() override;
 
-  String ReadString(const String& section, const String& ident, const String& defaultValue) override;
+  String ReadString(const String& section, const String& ident, const String& defaultValue) const override;
   void WriteString(const String& section, const String& ident, const String& value) override;
-  void ReadSection(const String& section, TStrings* strings) override;
-  void ReadSections(TStrings* strings) override;
-  void ReadSectionValues(const String& section, TStrings* strings) override;
+  void ReadSection(const String& section, TStrings* strings) const override;
+  void ReadSections(TStrings* strings) const override;
+  void ReadSectionValues(const String& section, TStrings* strings) const override;
   void EraseSection(const String& section) override;
   void DeleteKey(const String& section, const String& ident) override;
   void UpdateFile() override;
-  bool SectionExists(const String& section) override;
+  bool SectionExists(const String& section) const override;
 
   // Empties the content (the file is untouched until UpdateFile).
   void Clear();
