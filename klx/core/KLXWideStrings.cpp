@@ -4,6 +4,7 @@
 
 #include <unicode/uchar.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -23,9 +24,13 @@ constexpr int kCharCount = 65536;
 using TCaseIndex = std::vector<std::uint32_t>;
 
 struct TCaseIndexState {
-  std::mutex lock;
+  std::mutex lock;  // guards building and freeing; lookups read the atomics
   std::unique_ptr<TCaseIndex> byCode;
   std::unique_ptr<TCaseIndex> byFold;
+  std::unique_ptr<std::vector<Char>> upper;
+  std::atomic<const TCaseIndex*> byCodeReady{nullptr};
+  std::atomic<const TCaseIndex*> byFoldReady{nullptr};
+  std::atomic<const Char*> upperReady{nullptr};
 };
 
 TCaseIndexState& CaseIndexState() {
@@ -48,9 +53,12 @@ std::unique_ptr<TCaseIndex> BuildCaseIndex(TKLXCaseIndexKey direction) {
 
 const TCaseIndex& CaseIndex(TKLXCaseIndexKey direction) {
   TCaseIndexState& state = CaseIndexState();
+  auto& ready = direction == TKLXCaseIndexKey::Code ? state.byCodeReady : state.byFoldReady;
+  if (const TCaseIndex* index = ready.load(std::memory_order_acquire)) return *index;
   std::lock_guard guard(state.lock);
   auto& slot = direction == TKLXCaseIndexKey::Code ? state.byCode : state.byFold;
   if (!slot) slot = BuildCaseIndex(direction);
+  ready.store(slot.get(), std::memory_order_release);
   return *slot;
 }
 
@@ -68,11 +76,36 @@ std::uint32_t CapitalRecordFor(std::uint32_t first, Char ch, std::uint8_t mask) 
   return first;
 }
 
+// The upper-case form of every character, from the fold index, built once
+// so that upper-casing costs one array read.
+const Char* UpperTable() {
+  TCaseIndexState& state = CaseIndexState();
+  if (const Char* upper = state.upperReady.load(std::memory_order_acquire)) return upper;
+  const TCaseIndex& index = CaseIndex(TKLXCaseIndexKey::Fold);
+  std::lock_guard guard(state.lock);
+  if (!state.upper) {
+    auto upper = std::make_unique<std::vector<Char>>(kCharCount);
+    const TKLXCaseFoldRecord* table = KLXCaseFoldTable();
+    for (int c = 0; c < kCharCount; ++c) {
+      std::uint32_t n = index[static_cast<std::size_t>(KLXCaseMapMask) * kCharCount + c];
+      if (n != 0) n = CapitalRecordFor(n, static_cast<Char>(c), KLXCaseMapMask);
+      (*upper)[c] = n == 0 ? static_cast<Char>(c) : table[n - 1].code;
+    }
+    state.upper = std::move(upper);
+  }
+  state.upperReady.store(state.upper->data(), std::memory_order_release);
+  return state.upper->data();
+}
+
 void FreeCaseIndex() {
   TCaseIndexState& state = CaseIndexState();
   std::lock_guard guard(state.lock);
+  state.byCodeReady = nullptr;
+  state.byFoldReady = nullptr;
+  state.upperReady = nullptr;
   state.byCode.reset();
   state.byFold.reset();
+  state.upper.reset();
 }
 
 }  // namespace
@@ -85,12 +118,7 @@ std::uint32_t KLXCaseTableLookup(TKLXCaseIndexKey direction, std::uint8_t mask, 
 
 Char KLXWideMapCase(Char ch, bool toUpper) {
   const TKLXCaseFoldRecord* table = KLXCaseFoldTable();
-  if (toUpper) {
-    std::uint32_t n = KLXCaseTableLookup(TKLXCaseIndexKey::Fold, KLXCaseMapMask, ch);
-    if (n == 0) return ch;
-    n = CapitalRecordFor(n, ch, KLXCaseMapMask);
-    return table[n - 1].code;
-  }
+  if (toUpper) return UpperTable()[ch];
   const std::uint32_t n = KLXCaseTableLookup(TKLXCaseIndexKey::Code, KLXCaseMapMask, ch);
   return n == 0 ? ch : table[n - 1].fold[0];
 }
