@@ -1,0 +1,61 @@
+// The locale values that the conversion and formatting routines read at each
+// call: separators, currency, date and time formats, month and day names.
+//
+// The global `FormatSettings` holds German (Germany) values from the start of
+// the run-time unit on; tests switch them with TFormatSettingsGuard.
+#pragma once
+#include "platform/rtl/RtlString.h"
+#include "platform/rtl/WinDef.h"
+
+// Names indexed from 1, as the platform indexes months (1 = January) and
+// days of the week (1 = Sunday).
+template <int N>
+struct TNameArray {
+  String Names[N];
+  String& operator[](int index) { return Names[index - 1]; }
+  const String& operator[](int index) const { return Names[index - 1]; }
+  static constexpr int Count() { return N; }
+};
+
+struct TFormatSettings {
+  String CurrencyString;
+  BYTE CurrencyFormat = 0;  // 0 "€1", 1 "1€", 2 "€ 1", 3 "1 €"
+  BYTE NegCurrFormat = 0;   // the platform's 16 negative patterns, 0 "(€1)" ... 15 "(1 €)"
+  Char ThousandSeparator = u'.';
+  Char DecimalSeparator = u',';
+  BYTE CurrencyDecimals = 2;
+  Char DateSeparator = u'.';
+  Char TimeSeparator = u':';
+  Char ListSeparator = u';';
+  String ShortDateFormat;
+  String LongDateFormat;
+  String TimeAMString;
+  String TimePMString;
+  String ShortTimeFormat;
+  String LongTimeFormat;
+  TNameArray<12> ShortMonthNames;
+  TNameArray<12> LongMonthNames;
+  TNameArray<7> ShortDayNames;
+  TNameArray<7> LongDayNames;
+  // Two-digit years fall into the century window of this many years before now.
+  WORD TwoDigitYearCenturyWindow = 50;
+
+  // German (Germany), the system's default.
+  static TFormatSettings German();
+  // English (United States), for tests of other conventions.
+  static TFormatSettings EnglishUS();
+};
+
+extern TFormatSettings FormatSettings;
+
+// Replaces the global settings for its lifetime and restores the previous ones.
+class TFormatSettingsGuard {
+ public:
+  explicit TFormatSettingsGuard(const TFormatSettings& settings);
+  ~TFormatSettingsGuard();
+  TFormatSettingsGuard(const TFormatSettingsGuard&) = delete;
+  TFormatSettingsGuard& operator=(const TFormatSettingsGuard&) = delete;
+
+ private:
+  TFormatSettings* FSaved;
+};

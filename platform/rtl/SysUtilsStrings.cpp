@@ -1,0 +1,272 @@
+// String routines. The case and collation tables cover the Latin letters of
+// Latin-1 and Latin Extended-A, which include every letter of the Windows-1252
+// code page; other characters compare and map as themselves.
+#include "platform/rtl/SysUtilsStrings.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// Latin Extended-A (U+0100..U+017F): the base letter of each character, '*'
+// for the ligatures that expand to two letters (IJ, OE).
+constexpr char kExtendedABase[] =
+    "aaaaaa" "cccccccc" "dddd" "eeeeeeeeee" "gggggggg" "hhhh" "iiiiiiiiii" "**" "jj" "kkk" "llllllllll"
+    "nnnnnnnnn" "oooooo" "**" "rrrrrr" "ssssssss" "tttttt" "uuuuuuuuuuuu" "ww" "yyy" "zzzzzz" "s";
+static_assert(sizeof kExtendedABase - 1 == 0x80);
+
+// Latin-1 letters U+00C0..U+00FF: base letters, '*' for expansions, ' ' for
+// the two signs (multiplication and division) among them.
+constexpr char kLatin1Base[] =
+    "aaaaaa*ceeeeiiii" "dnooooo ouuuuy**" "aaaaaa*ceeeeiiii" "dnooooo ouuuuy*y";
+static_assert(sizeof kLatin1Base - 1 == 0x40);
+
+bool IsExtendedAUpper(Char c) {
+  if (c >= 0x100 && c <= 0x137) return c != 0x131 && (c % 2 == 0);
+  if (c >= 0x139 && c <= 0x148) return c % 2 == 1;
+  if (c >= 0x14A && c <= 0x177) return c % 2 == 0;
+  if (c >= 0x179 && c <= 0x17E) return c % 2 == 1;
+  return c == 0x178;
+}
+
+bool HasExtendedACase(Char c) {
+  return c >= 0x100 && c <= 0x17E && c != 0x130 && c != 0x131 && c != 0x138 && c != 0x149;
+}
+
+int Sign(int v) { return (v > 0) - (v < 0); }
+
+// One collation element: primary (letter or symbol), secondary (accent),
+// tertiary (case).
+struct TCollationKey {
+  int primary;
+  int secondary;
+  int tertiary;
+};
+
+constexpr int kSymbolWeight = 0x100;
+constexpr int kDigitWeight = 0x20000;
+constexpr int kLetterWeight = 0x30000;
+constexpr int kOtherWeight = 0x40000;
+
+void AppendKeys(Char c, std::vector<TCollationKey>& keys) {
+  const bool upper = AnsiLowerChar(c) != c;
+  const int tertiary = upper ? 1 : 0;
+  auto letter = [&](char base, int accent) {
+    keys.push_back({kLetterWeight + (base - 'a'), accent, tertiary});
+  };
+  auto expand = [&](const char* bases) {
+    for (const char* b = bases; *b; ++b) letter(*b, 0);
+    keys.back().secondary = 1;  // sorts after the plain letters it expands to
+  };
+  const Char lower = AnsiLowerChar(c);
+  if (lower >= u'a' && lower <= u'z') {
+    letter(static_cast<char>(lower), 0);
+  } else if (c >= u'0' && c <= u'9') {
+    keys.push_back({kDigitWeight + (c - u'0'), 0, 0});
+  } else if (c >= 0xC0 && c <= 0xFF && kLatin1Base[c - 0xC0] != ' ') {
+    const char base = kLatin1Base[c - 0xC0];
+    if (base != '*') {
+      letter(base, lower);
+    } else if (lower == 0xE6) {
+      expand("ae");
+    } else if (c == 0xDF) {
+      expand("ss");
+    } else {
+      expand("th");  // thorn
+    }
+  } else if (c >= 0x100 && c <= 0x17F) {
+    const char base = kExtendedABase[c - 0x100];
+    if (base != '*')
+      letter(base, lower);
+    else
+      expand(lower == 0x133 ? "ij" : "oe");
+  } else if (c < 0x80 || (c >= 0xA0 && c < 0xC0) || c == 0xD7 || c == 0xF7) {
+    keys.push_back({kSymbolWeight + c, 0, 0});
+  } else {
+    keys.push_back({kOtherWeight + c, 0, 0});
+  }
+}
+
+bool IsIgnorable(Char c) { return c == u'-' || c == u'\''; }
+
+std::vector<TCollationKey> CollationKeys(const String& s) {
+  std::vector<TCollationKey> keys;
+  keys.reserve(s.size());
+  for (Char c : s)
+    if (!IsIgnorable(c)) AppendKeys(c, keys);
+  return keys;
+}
+
+int CompareLevel(const std::vector<TCollationKey>& a, const std::vector<TCollationKey>& b,
+                 int TCollationKey::*level) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i)
+    if (a[i].*level != b[i].*level) return a[i].*level < b[i].*level ? -1 : 1;
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+int Collate(const String& a, const String& b, bool caseSensitive) {
+  const auto ka = CollationKeys(a);
+  const auto kb = CollationKeys(b);
+  if (int r = CompareLevel(ka, kb, &TCollationKey::primary)) return r;
+  if (int r = CompareLevel(ka, kb, &TCollationKey::secondary)) return r;
+  if (caseSensitive) {
+    if (int r = CompareLevel(ka, kb, &TCollationKey::tertiary)) return r;
+    return Sign(CompareStr(a, b));
+  }
+  // Equal but for case and ignorable characters: the ignorable ones decide.
+  return Sign(CompareStr(AnsiLowerCase(a), AnsiLowerCase(b)));
+}
+
+String MapChars(const String& s, Char (*map)(Char)) {
+  String out(s);
+  for (Char& c : out) c = map(c);
+  return out;
+}
+
+Char AsciiUpper(Char c) { return (c >= u'a' && c <= u'z') ? static_cast<Char>(c - 32) : c; }
+Char AsciiLower(Char c) { return (c >= u'A' && c <= u'Z') ? static_cast<Char>(c + 32) : c; }
+
+}  // namespace
+
+Char AnsiUpperChar(Char c) {
+  if (c < 0x80) return AsciiUpper(c);
+  if ((c >= 0xE0 && c <= 0xFE && c != 0xF7)) return static_cast<Char>(c - 0x20);
+  if (c == 0xFF) return 0x178;
+  if (HasExtendedACase(c) && !IsExtendedAUpper(c)) return static_cast<Char>(c - 1);
+  return c;
+}
+
+Char AnsiLowerChar(Char c) {
+  if (c < 0x80) return AsciiLower(c);
+  if ((c >= 0xC0 && c <= 0xDE && c != 0xD7)) return static_cast<Char>(c + 0x20);
+  if (c == 0x178) return 0xFF;
+  if (HasExtendedACase(c) && IsExtendedAUpper(c)) return static_cast<Char>(c + 1);
+  return c;
+}
+
+String UpperCase(const String& s) { return MapChars(s, AsciiUpper); }
+String LowerCase(const String& s) { return MapChars(s, AsciiLower); }
+String AnsiUpperCase(const String& s) { return MapChars(s, AnsiUpperChar); }
+String AnsiLowerCase(const String& s) { return MapChars(s, AnsiLowerChar); }
+
+int CompareStr(const String& a, const String& b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return static_cast<int>(a[i]) - static_cast<int>(b[i]);
+  return static_cast<int>(a.size()) - static_cast<int>(b.size());
+}
+
+int CompareText(const String& a, const String& b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    const Char x = AsciiUpper(a[i]);
+    const Char y = AsciiUpper(b[i]);
+    if (x != y) return static_cast<int>(x) - static_cast<int>(y);
+  }
+  return static_cast<int>(a.size()) - static_cast<int>(b.size());
+}
+
+bool SameStr(const String& a, const String& b) { return a == b; }
+bool SameText(const String& a, const String& b) { return a.size() == b.size() && CompareText(a, b) == 0; }
+
+int AnsiCompareStr(const String& a, const String& b) { return Collate(a, b, true); }
+int AnsiCompareText(const String& a, const String& b) { return Collate(a, b, false); }
+bool AnsiSameStr(const String& a, const String& b) { return a == b; }
+bool AnsiSameText(const String& a, const String& b) {
+  return a.size() == b.size() && AnsiUpperCase(a) == AnsiUpperCase(b);
+}
+
+int Pos(const String& sub, const String& s) { return PosEx(sub, s, 1); }
+
+int PosEx(const String& sub, const String& s, int offset) {
+  if (sub.empty() || offset < 1 || offset > static_cast<int>(s.size())) return 0;
+  const size_t found = s.find(sub, static_cast<size_t>(offset - 1));
+  return found == String::npos ? 0 : static_cast<int>(found) + 1;
+}
+
+String Copy(const String& s, int index, int count) {
+  if (index < 1) index = 1;
+  const int length = static_cast<int>(s.size());
+  if (count <= 0 || index > length) return String();
+  return s.substr(static_cast<size_t>(index - 1), static_cast<size_t>(std::min(count, length - index + 1)));
+}
+
+void Delete(String& s, int index, int count) {
+  const int length = static_cast<int>(s.size());
+  if (index < 1 || index > length || count <= 0) return;
+  s.erase(static_cast<size_t>(index - 1), static_cast<size_t>(std::min(count, length - index + 1)));
+}
+
+void Insert(const String& sub, String& s, int index) {
+  index = std::clamp(index, 1, static_cast<int>(s.size()) + 1);
+  s.insert(static_cast<size_t>(index - 1), sub);
+}
+
+int LastDelimiter(const String& delimiters, const String& s) {
+  const size_t found = s.find_last_of(delimiters);
+  return found == String::npos ? 0 : static_cast<int>(found) + 1;
+}
+
+String TrimLeft(const String& s) {
+  size_t i = 0;
+  while (i < s.size() && s[i] <= u' ') ++i;
+  return s.substr(i);
+}
+
+String TrimRight(const String& s) {
+  size_t n = s.size();
+  while (n > 0 && s[n - 1] <= u' ') --n;
+  return s.substr(0, n);
+}
+
+String Trim(const String& s) { return TrimLeft(TrimRight(s)); }
+
+String StringReplace(const String& s, const String& oldPattern, const String& newPattern, TReplaceFlags flags) {
+  if (oldPattern.empty()) return s;
+  const bool ignoreCase = flags & rfIgnoreCase;
+  const String haystack = ignoreCase ? AnsiUpperCase(s) : s;
+  const String needle = ignoreCase ? AnsiUpperCase(oldPattern) : oldPattern;
+  String out;
+  size_t from = 0;
+  for (;;) {
+    const size_t found = haystack.find(needle, from);
+    if (found == String::npos) break;
+    out.append(s, from, found - from);
+    out += newPattern;
+    from = found + needle.size();
+    if (!(flags & rfReplaceAll)) break;
+  }
+  out.append(s, from, String::npos);
+  return out;
+}
+
+String QuotedStr(const String& s) { return AnsiQuotedStr(s, u'\''); }
+
+String AnsiQuotedStr(const String& s, Char quote) {
+  String out(1, quote);
+  for (Char c : s) {
+    out += c;
+    if (c == quote) out += quote;
+  }
+  out += quote;
+  return out;
+}
+
+String AnsiDequotedStr(const String& s, Char quote) {
+  if (s.empty() || s[0] != quote) return s;
+  String out;
+  for (size_t i = 1; i < s.size(); ++i) {
+    if (s[i] != quote) {
+      out += s[i];
+    } else if (i + 1 < s.size() && s[i + 1] == quote) {
+      out += quote;
+      ++i;
+    } else {
+      return out;  // text after the closing quote is ignored
+    }
+  }
+  return s;  // no closing quote
+}
+
+String StringOfChar(Char c, int count) { return count > 0 ? String(static_cast<size_t>(count), c) : String(); }

@@ -1,0 +1,277 @@
+// Integer, floating-point and truth-value conversions under the German and US settings.
+#include "platform/rtl/SysUtilsConvert.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/FormatSettings.h"
+
+namespace {
+
+struct IntCase {
+  const char16_t* text;
+  bool ok;
+  Integer value;
+};
+
+TEST(StrToInt, PlatformSyntaxAndRange) {
+  const IntCase cases[] = {
+      {u"0", true, 0},
+      {u"-17", true, -17},
+      {u"+17", true, 17},
+      {u"  42", true, 42},           // leading blanks are skipped
+      {u"42 ", false, 0},            // trailing ones are not
+      {u"$1F", true, 31},
+      {u"-$1F", true, -31},
+      {u"0x1f", true, 31},
+      {u"x10", true, 16},
+      {u"$FFFFFFFF", true, -1},      // hexadecimal may use all 32 bits
+      {u"$100000000", false, 0},
+      {u"2147483647", true, 2147483647},
+      {u"2147483648", false, 0},
+      {u"-2147483648", true, std::numeric_limits<Integer>::min()},
+      {u"-2147483649", false, 0},
+      {u"99999999999999999999", false, 0},
+      {u"", false, 0},
+      {u"-", false, 0},
+      {u"$", false, 0},
+      {u"12a", false, 0},
+      {u"1.5", false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(StringToUtf8(c.text));
+    Integer v = 12345;
+    EXPECT_EQ(TryStrToInt(c.text, v), c.ok);
+    EXPECT_EQ(StrToIntDef(c.text, -99), c.ok ? c.value : -99);
+    if (c.ok) {
+      EXPECT_EQ(v, c.value);
+      EXPECT_EQ(StrToInt(c.text), c.value);
+    } else {
+      EXPECT_EQ(v, 12345) << "a failed TryStrToInt leaves the value alone";
+      EXPECT_THROW(StrToInt(c.text), EConvertError);
+    }
+  }
+}
+
+TEST(StrToInt, ErrorNamesTheText) {
+  try {
+    StrToInt(u"abc");
+    FAIL();
+  } catch (const EConvertError& e) {
+    EXPECT_EQ(e.Message(), S("'abc' ist kein gültiger Integerwert"));
+  }
+}
+
+TEST(StrToInt64, RangeAndHex) {
+  EXPECT_EQ(StrToInt64(u"9223372036854775807"), std::numeric_limits<Int64>::max());
+  EXPECT_EQ(StrToInt64(u"-9223372036854775808"), std::numeric_limits<Int64>::min());
+  EXPECT_EQ(StrToInt64(u"$FFFFFFFFFFFFFFFF"), -1);
+  EXPECT_EQ(StrToInt64(u"4294967296"), 4294967296LL);
+  EXPECT_THROW(StrToInt64(u"9223372036854775808"), EConvertError);
+  EXPECT_EQ(StrToInt64Def(u"x", 7), 7);
+}
+
+TEST(IntToStr, DecimalAndHex) {
+  EXPECT_EQ(IntToStr(0), u"0");
+  EXPECT_EQ(IntToStr(std::numeric_limits<int>::min()), u"-2147483648");
+  EXPECT_EQ(IntToStr(std::numeric_limits<Int64>::min()), u"-9223372036854775808");
+  EXPECT_EQ(IntToStr(4000000000u), u"4000000000");
+  EXPECT_EQ(IntToHex(255, 4), u"00FF");
+  EXPECT_EQ(IntToHex(-1, 2), u"FFFFFFFF");
+  EXPECT_EQ(IntToHex(Int64{-1}, 0), u"FFFFFFFFFFFFFFFF");
+  EXPECT_EQ(IntToHex(0x12345, 2), u"12345");
+}
+
+struct FloatReadCase {
+  const char16_t* text;
+  bool ok;
+  double value;
+};
+
+TEST(StrToFloat, GermanSeparators) {
+  const FloatReadCase cases[] = {
+      {u"1,5", true, 1.5},        {u"-0,25", true, -0.25},  {u" 3 ", true, 3.0},
+      {u",5", true, 0.5},         {u"1,5E3", true, 1500.0}, {u"1e-2", true, 0.01},
+      {u"1.5", false, 0},         {u"1.000,5", false, 0},   {u"", false, 0},
+      {u"1,5E", false, 0},        {u"abc", false, 0},       {u"1e999", false, 0},
+      {u"1e-999", true, 0.0},     {u"0,1", true, 0.1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(StringToUtf8(c.text));
+    double v = 0;
+    ASSERT_EQ(TryStrToFloat(c.text, v), c.ok);
+    if (c.ok) EXPECT_EQ(v, c.value);
+    if (!c.ok) EXPECT_THROW(StrToFloat(c.text), EConvertError);
+  }
+  EXPECT_EQ(StrToFloatDef(u"x", 2.5), 2.5);
+}
+
+TEST(StrToFloat, FollowsTheSettings) {
+  TFormatSettingsGuard us(TFormatSettings::EnglishUS());
+  EXPECT_EQ(StrToFloat(u"1.5"), 1.5);
+  EXPECT_THROW(StrToFloat(u"1,5"), EConvertError);
+  EXPECT_EQ(StrToFloat(u"1,5", TFormatSettings::German()), 1.5);
+}
+
+struct FloatTextCase {
+  double value;
+  TFloatFormat format;
+  int precision;
+  int digits;
+  const char* text;
+};
+
+TEST(FloatToStrF, FormatsInGerman) {
+  const FloatTextCase cases[] = {
+      {0.1, ffGeneral, 15, 0, "0,1"},
+      {1.0 / 3, ffGeneral, 15, 0, "0,333333333333333"},
+      {123456789012345678.0, ffGeneral, 15, 0, "1,23456789012346E17"},
+      {1e20, ffGeneral, 15, 0, "1E20"},
+      {0.0001, ffGeneral, 15, 0, "0,0001"},
+      {0.00001, ffGeneral, 15, 0, "1E-5"},
+      {-2.5, ffGeneral, 15, 0, "-2,5"},
+      {100, ffGeneral, 15, 0, "100"},
+      {0.0, ffGeneral, 15, 0, "0"},
+      {2.5, ffFixed, 18, 0, "3"},                   // halves round away from zero
+      {0.125, ffFixed, 18, 2, "0,13"},
+      {-0.125, ffFixed, 18, 2, "-0,13"},
+      {2.675, ffFixed, 18, 2, "2,67"},              // the double lies below 2.675
+      {1.005, ffFixed, 5, 3, "1,005"},
+      {3.14159, ffFixed, 3, 4, "3,1400"},           // precision limits the significant digits
+      {0.1, ffFixed, 18, 5, "0,10000"},
+      {-0.001, ffFixed, 18, 2, "0,00"},             // no sign on a value that rounds to zero
+      {999.996, ffFixed, 18, 2, "1000,00"},
+      {123456.0, ffFixed, 3, 2, "1,23E5"},          // more integer digits than precision
+      {1234567.891, ffNumber, 18, 2, "1.234.567,89"},
+      {-1234.5, ffNumber, 18, 0, "-1.235"},
+      {999.5, ffNumber, 18, 0, "1.000"},
+      {1234.5, ffExponent, 4, 2, "1,235E+03"},
+      {-0.000123, ffExponent, 3, 3, "-1,23E-004"},
+      {0.0, ffExponent, 3, 2, "0,00E+00"},
+      {1234.5, ffCurrency, 18, 2, "1.234,50 €"},
+      {-1234.5, ffCurrency, 18, 2, "-1.234,50 €"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(StringToUtf8(FloatToStrF(c.value, c.format, c.precision, c.digits)), c.text);
+  }
+}
+
+TEST(FloatToStrF, NonFiniteValues) {
+  EXPECT_EQ(FloatToStr(std::numeric_limits<double>::quiet_NaN()), u"NAN");
+  EXPECT_EQ(FloatToStr(std::numeric_limits<double>::infinity()), u"INF");
+  EXPECT_EQ(FloatToStrF(-std::numeric_limits<double>::infinity(), ffFixed, 18, 2), u"-INF");
+}
+
+TEST(FloatToStrF, UsSettingsAndCurrencyPatterns) {
+  TFormatSettings fs = TFormatSettings::EnglishUS();
+  EXPECT_EQ(FloatToStrF(1234567.891, ffNumber, 18, 2, fs), u"1,234,567.89");
+  EXPECT_EQ(FloatToStrF(-5, ffCurrency, 18, 2, fs), u"($5.00)");
+  fs.NegCurrFormat = 12;
+  EXPECT_EQ(FloatToStrF(-5, ffCurrency, 18, 2, fs), u"$ -5.00");
+  fs.CurrencyFormat = 1;
+  EXPECT_EQ(FloatToStrF(5, ffCurrency, 18, 0, fs), u"5$");
+}
+
+TEST(FloatToStr, RoundTripsThroughStrToFloat) {
+  for (double v : {0.1, 1.0 / 3, -12345.678, 1e-7, 6.02214076e23, 2.2250738585072014e-308}) {
+    const double back = StrToFloat(FloatToStr(v));
+    EXPECT_NEAR(back, v, std::fabs(v) * 1e-14) << v;
+  }
+}
+
+struct PictureCase {
+  const char16_t* format;
+  double value;
+  const char* text;
+};
+
+TEST(FormatFloat, PicturePatterns) {
+  const PictureCase cases[] = {
+      {u"0.00", 3.14159, "3,14"},
+      {u"0.00", -0.5, "-0,50"},
+      {u"0.00", 0.005, "0,01"},
+      {u"#,##0.00", 1234567.891, "1.234.567,89"},
+      {u"#,##0.00", 12.3, "12,30"},
+      {u"#,##0.00", 0, "0,00"},
+      {u"#.##", 0.5, ",5"},
+      {u"0.##", 2, "2"},
+      {u"0.##", 2.1, "2,1"},
+      {u"000", 7, "007"},
+      {u"0", 12345, "12345"},                   // surplus digits go to the first placeholder
+      {u"#,##0", -1234, "-1.234"},
+      {u"0.00 \"EUR\"", 5, "5,00 EUR"},
+      {u"'Nr. '0", 5, "Nr. 5"},
+      {u"0.00;(0.00)", -5, "(5,00)"},
+      {u"0.00;(0.00);'null'", 0, "null"},
+      {u"0.00;(0.00);'null'", 0.001, "null"},    // rounds to zero
+      {u"0.00E+00", 12345, "1,23E+04"},
+      {u"0.0E-0", 0.00012, "1,2E-4"},
+      {u"", 2.5, "2,5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(StringToUtf8(c.format));
+    EXPECT_EQ(StringToUtf8(FormatFloat(c.format, c.value)), c.text);
+  }
+  EXPECT_EQ(FormatFloat(u"#,##0.00", 1234.5, TFormatSettings::EnglishUS()), u"1,234.50");
+}
+
+TEST(StrToBool, WordsAndNumbers) {
+  const struct {
+    const char16_t* text;
+    bool ok;
+    bool value;
+  } cases[] = {
+      {u"True", true, true}, {u"false", true, false}, {u"TRUE", true, true}, {u"0", true, false},
+      {u"-1", true, true},   {u"2,5", true, true},    {u"yes", false, false}, {u"", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(StringToUtf8(c.text));
+    bool v = false;
+    ASSERT_EQ(TryStrToBool(c.text, v), c.ok);
+    if (c.ok) EXPECT_EQ(v, c.value);
+    else EXPECT_THROW(StrToBool(c.text), EConvertError);
+  }
+  EXPECT_EQ(BoolToStr(true), u"-1");
+  EXPECT_EQ(BoolToStr(false, true), u"False");
+}
+
+TEST(Rounding, RoundTruncFrac) {
+  const struct {
+    double value;
+    Int64 rounded;
+    Int64 truncated;
+  } cases[] = {
+      {2.5, 2, 2}, {3.5, 4, 3}, {-2.5, -2, -2}, {-3.5, -4, -3}, {2.4999, 2, 2}, {-0.6, -1, 0}, {1e15 + 0.5, 1000000000000000, 1000000000000000},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Round(c.value), c.rounded) << c.value;
+    EXPECT_EQ(Trunc(c.value), c.truncated) << c.value;
+  }
+  EXPECT_DOUBLE_EQ(Frac(-2.25), -0.25);
+  EXPECT_THROW(Round(1e19), ERangeError);
+  EXPECT_THROW(Trunc(std::numeric_limits<double>::quiet_NaN()), ERangeError);
+}
+
+TEST(Rounding, MulDiv) {
+  const struct {
+    int a, b, c, result;
+  } cases[] = {
+      {10, 3, 4, 8},      // 7.5 -> 8
+      {-10, 3, 4, -8},    // -7.5 -> -8
+      {10, -3, 4, -8},
+      {10, 3, -4, -8},
+      {7, 1, 3, 2},       // 2.33 -> 2
+      {5, 1, 3, 2},       // 1.67 -> 2
+      {100, 96, 2540, 4},
+      {0x40000000, 4, 2, -1},  // does not fit
+      {5, 5, 0, -1},
+      {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF},
+  };
+  for (const auto& c : cases) EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.result) << c.a << "*" << c.b << "/" << c.c;
+}
+
+}  // namespace
