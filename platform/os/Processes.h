@@ -1,0 +1,93 @@
+// Starting programs and watching them: CreateProcess with a command line in
+// the platform's quoting rules or an argument vector, the process handle with
+// its exit code, and the command line of this program (ParamStr).
+//
+// Programs run through posix_spawn. A program name without "/" is looked up
+// on PATH. The show state of a start is kept but has no effect here: the
+// started program decides about its own windows.
+#pragma once
+#include <vector>
+
+#include "platform/rtl/RtlString.h"
+#include "platform/rtl/WinDef.h"
+#include "platform/os/Handles.h"
+#include "platform/os/WinError.h"
+
+constexpr DWORD STILL_ACTIVE = 259;
+constexpr LONG ERROR_DIRECTORY = 267;
+constexpr LONG ERROR_BAD_EXE_FORMAT = 193;
+
+// Show states of a started program's window.
+constexpr int SW_HIDE = 0;
+constexpr int SW_SHOWNORMAL = 1;
+constexpr int SW_NORMAL = 1;
+constexpr int SW_SHOWMINIMIZED = 2;
+constexpr int SW_SHOWMAXIMIZED = 3;
+constexpr int SW_MAXIMIZE = 3;
+constexpr int SW_SHOWNOACTIVATE = 4;
+constexpr int SW_SHOW = 5;
+constexpr int SW_MINIMIZE = 6;
+constexpr int SW_SHOWMINNOACTIVE = 7;
+constexpr int SW_SHOWNA = 8;
+constexpr int SW_RESTORE = 9;
+constexpr int SW_SHOWDEFAULT = 10;
+
+constexpr DWORD STARTF_USESHOWWINDOW = 0x00000001;
+constexpr DWORD CREATE_UNICODE_ENVIRONMENT = 0x00000400;
+constexpr DWORD CREATE_NO_WINDOW = 0x08000000;
+
+struct STARTUPINFO {
+  DWORD cb = sizeof(STARTUPINFO);
+  DWORD dwFlags = 0;
+  WORD wShowWindow = SW_SHOWNORMAL;
+};
+
+struct PROCESS_INFORMATION {
+  HANDLE hProcess = nullptr;
+  HANDLE hThread = nullptr;  // no thread handles here: always null
+  DWORD dwProcessId = 0;
+  DWORD dwThreadId = 0;
+};
+
+// Starts the program named by `applicationName`, or by the first argument of
+// `commandLine` when that is null; the command line is split by
+// CommandLineToArgv. `environment` is null (this program's environment) or a
+// block of "NAME=value" strings, each ending in a zero, ended by one more zero.
+// Returns false and sets the last error when the program cannot be started.
+BOOL CreateProcess(const Char* applicationName, const Char* commandLine, void* processAttributes,
+                   void* threadAttributes, BOOL inheritHandles, DWORD creationFlags, const Char* environment,
+                   const Char* currentDirectory, const STARTUPINFO* startupInfo, PROCESS_INFORMATION* processInfo);
+
+// The same with an argument vector: argv[0] is the program. An empty
+// `directory` keeps the current folder; `environment` replaces the inherited
+// one when given. Returns the process handle, or null with the last error set.
+HANDLE StartProcess(const std::vector<String>& argv, const String& directory = String(),
+                    const std::vector<String>* environment = nullptr, int showCommand = SW_SHOWNORMAL);
+
+// STILL_ACTIVE while the process runs. A process ended by a signal reports 128
+// plus the signal number, unless TerminateProcess gave its own exit code.
+BOOL GetExitCodeProcess(HANDLE process, DWORD* exitCode);
+// Ends the process at once (SIGKILL); its exit code becomes `exitCode`.
+BOOL TerminateProcess(HANDLE process, UINT exitCode);
+DWORD GetProcessId(HANDLE process);
+DWORD GetCurrentProcessId();
+
+// Splits a command line as the platform's programs do: the first argument
+// ends at the first blank unless quoted (no escapes in it); in the others
+// blanks separate, quotes group, 2n backslashes before a quote give n
+// backslashes and a quote that groups, 2n+1 give n backslashes and a literal
+// quote, and "" inside quotes gives a literal quote. Other backslashes are
+// literal.
+std::vector<String> CommandLineToArgv(const String& commandLine);
+// The same rules for a list of arguments only (no program name first).
+std::vector<String> SplitParameters(const String& parameters);
+// The inverse: quotes what needs it so that CommandLineToArgv gives `argv` back.
+String ArgvToCommandLine(const std::vector<String>& argv);
+String QuoteArgument(const String& argument);
+
+// This program's command line: ParamStr(0) is the executable's full path,
+// ParamStr(1..ParamCount) the arguments. Read from the system unless main
+// handed them over with SetCommandLineArgs.
+void SetCommandLineArgs(int argc, char** argv);
+int ParamCount();
+String ParamStr(int index);
