@@ -1,0 +1,416 @@
+// Device contexts: creation over a memory bitmap, an existing surface or the
+// display, the drawing state and its save stack, coordinate origins, device
+// capabilities, single pixels, and the clip region.
+#include <algorithm>
+#include <cmath>
+
+#include "platform/gdi/GdiInternal.h"
+
+using namespace orv::detail;
+
+namespace {
+
+constexpr int kLogPixels = 96;
+constexpr double kMillimetresPerInch = 25.4;
+constexpr int SB_CONST_ALPHA = 1;
+constexpr int SB_PIXEL_ALPHA = 2;
+
+HDC__* NewDC(HDC__::Kind kind) {
+  auto* dc = new HDC__;
+  dc->kind = kind;
+  dc->s.pen = static_cast<PenObject*>(StockObject(BLACK_PEN));
+  dc->s.brush = static_cast<BrushObject*>(StockObject(WHITE_BRUSH));
+  dc->s.font = static_cast<FontObject*>(StockObject(SYSTEM_FONT));
+  dc->s.palette = static_cast<PaletteObject*>(StockObject(DEFAULT_PALETTE));
+  if (kind == HDC__::Kind::Memory) dc->s.bitmap = DefaultBitmap();
+  RegisterDC(dc);
+  return dc;
+}
+
+RECT WholeSurface(HDC__* dc) { return RECT{0, 0, dc->Width(), dc->Height()}; }
+
+// The clip region a combining call starts from: the selected one, or the
+// whole surface when there is none.
+Region CurrentClipOrWhole(HDC__* dc) {
+  if (dc->s.clip) return *dc->s.clip;
+  return Region(WholeSurface(dc));
+}
+
+int EffectiveKind(HDC__* dc) { return dc->EffectiveClip().Kind(); }
+
+}  // namespace
+
+// ---- HDC__ -----------------------------------------------------------------------------
+TSurface* HDC__::Surface() const {
+  switch (kind) {
+    case Kind::Surface: return external;
+    case Kind::Memory: return s.bitmap ? &s.bitmap->surf : nullptr;
+    default: return nullptr;
+  }
+}
+
+int HDC__::Width() const {
+  const TSurface* surf = Surface();
+  return surf ? surf->width : 0;
+}
+
+int HDC__::Height() const {
+  const TSurface* surf = Surface();
+  return surf ? surf->height : 0;
+}
+
+Region HDC__::EffectiveClip() {
+  Region r(RECT{0, 0, Width(), Height()});
+  if (baseClip) r.Intersect(*baseClip);
+  if (s.clip) r.Intersect(*s.clip);
+  return r;
+}
+
+const std::vector<RECT>& HDC__::ClipRects() {
+  if (!clipValid_) {
+    const Region r = EffectiveClip();
+    clipRects_ = r.Rects();
+    clipBounds_ = r.Box();
+    clipValid_ = true;
+  }
+  return clipRects_;
+}
+
+const RECT& HDC__::ClipBounds() {
+  ClipRects();
+  return clipBounds_;
+}
+
+// ---- creation ---------------------------------------------------------------------------
+HDC CreateCompatibleDC(HDC hdc) {
+  if (hdc && !CheckDC(hdc)) return nullptr;
+  return NewDC(HDC__::Kind::Memory);
+}
+
+HDC CreateSurfaceDC(TSurface* surface) {
+  if (!surface) return nullptr;
+  HDC__* dc = NewDC(HDC__::Kind::Surface);
+  dc->external = surface;
+  return dc;
+}
+
+HDC CreateDCW(LPCWSTR driver, LPCWSTR device, LPCWSTR output, const void* devmode) {
+  if (!driver || std::u16string_view(driver) != u"DISPLAY") return nullptr;
+  return NewDC(HDC__::Kind::Display);
+}
+
+BOOL SetDCBaseClip(HDC hdc, HRGN hrgn) {
+  HDC__* dc = CheckDC(hdc);
+  if (!dc) return 0;
+  if (!hrgn) {
+    dc->baseClip.reset();
+  } else {
+    RegionObject* r = CheckRegion(hrgn);
+    if (!r) return 0;
+    dc->baseClip = r->rgn;
+  }
+  dc->ClipChanged();
+  return 1;
+}
+
+BOOL DeleteDC(HDC hdc) {
+  HDC__* dc = CheckDC(hdc);
+  if (!dc || !UnregisterDC(dc)) return 0;
+  delete dc;
+  return 1;
+}
+
+TSurface* GetDCSurface(HDC hdc) {
+  HDC__* dc = CheckDC(hdc);
+  return dc ? dc->Surface() : nullptr;
+}
+
+// ---- save stack -----------------------------------------------------------------------
+int SaveDC(HDC hdc) {
+  HDC__* dc = CheckDC(hdc);
+  if (!dc) return 0;
+  dc->saved.push_back(dc->s);
+  return static_cast<int>(dc->saved.size());
+}
+
+BOOL RestoreDC(HDC hdc, int saved) {
+  HDC__* dc = CheckDC(hdc);
+  if (!dc) return 0;
+  const int count = static_cast<int>(dc->saved.size());
+  const int level = saved < 0 ? count + 1 + saved : saved;
+  if (level < 1 || level > count) return 0;
+  dc->s = dc->saved[static_cast<std::size_t>(level - 1)];
+  dc->saved.resize(static_cast<std::size_t>(level - 1));
+  dc->ClipChanged();
+  return 1;
+}
+
+// ---- origins and modes ------------------------------------------------------------------
+namespace {
+BOOL SetPointState(HDC hdc, POINT HDC__::*unused, POINT orv::detail::DCState::*field, int x, int y,
+                   bool relative, POINT* old) {
+  HDC__* dc = CheckDC(hdc);
+  if (!dc) return 0;
+  POINT& p = dc->s.*field;
+  if (old) *old = p;
+  if (relative) {
+    p.x += x;
+    p.y += y;
+  } else {
+    p = POINT{x, y};
+  }
+  return 1;
+}
+BOOL GetPointState(HDC hdc, POINT orv::detail::DCState::*field, POINT* out) {
+  HDC__* dc = CheckDC(hdc);
+  if (!dc || !out) return 0;
+  *out = dc->s.*field;
+  return 1;
+}
+template <class T>
+T SwapState(HDC hdc, T orv::detail::DCState::*field, T value, T failure) {
+  HDC__* dc = CheckDC(hdc);
+  if (!dc) return failure;
+  T old = dc->s.*field;
+  dc->s.*field = value;
+  return old;
+}
+template <class T>
+T ReadState(HDC hdc, T orv::detail::DCState::*field, T failure) {
+  HDC__* dc = CheckDC(hdc);
+  return dc ? dc->s.*field : failure;
+}
+}  // namespace
+
+BOOL SetViewportOrgEx(HDC hdc, int x, int y, POINT* old) {
+  return SetPointState(hdc, nullptr, &DCState::viewportOrg, x, y, false, old);
+}
+BOOL GetViewportOrgEx(HDC hdc, POINT* org) { return GetPointState(hdc, &DCState::viewportOrg, org); }
+BOOL OffsetViewportOrgEx(HDC hdc, int dx, int dy, POINT* old) {
+  return SetPointState(hdc, nullptr, &DCState::viewportOrg, dx, dy, true, old);
+}
+BOOL SetWindowOrgEx(HDC hdc, int x, int y, POINT* old) {
+  return SetPointState(hdc, nullptr, &DCState::windowOrg, x, y, false, old);
+}
+BOOL GetWindowOrgEx(HDC hdc, POINT* org) { return GetPointState(hdc, &DCState::windowOrg, org); }
+BOOL OffsetWindowOrgEx(HDC hdc, int dx, int dy, POINT* old) {
+  return SetPointState(hdc, nullptr, &DCState::windowOrg, dx, dy, true, old);
+}
+BOOL SetBrushOrgEx(HDC hdc, int x, int y, POINT* old) {
+  return SetPointState(hdc, nullptr, &DCState::brushOrg, x, y, false, old);
+}
+BOOL GetBrushOrgEx(HDC hdc, POINT* org) { return GetPointState(hdc, &DCState::brushOrg, org); }
+
+BOOL LPtoDP(HDC hdc, POINT* pts, int count) {
+  HDC__* dc = CheckDC(hdc);
+  if (!dc || (!pts && count > 0)) return 0;
+  for (int i = 0; i < count; ++i) pts[i] = dc->DP(pts[i]);
+  return 1;
+}
+
+BOOL DPtoLP(HDC hdc, POINT* pts, int count) {
+  HDC__* dc = CheckDC(hdc);
+  if (!dc || (!pts && count > 0)) return 0;
+  for (int i = 0; i < count; ++i) pts[i] = POINT{dc->LX(pts[i].x), dc->LY(pts[i].y)};
+  return 1;
+}
+
+// Only the text mapping mode is drawn; other modes are refused so that a
+// caller relying on scaling learns it at once.
+int SetMapMode(HDC hdc, int mode) {
+  if (mode != MM_TEXT) return 0;
+  return SwapState(hdc, &DCState::mapMode, mode, 0);
+}
+int GetMapMode(HDC hdc) { return ReadState(hdc, &DCState::mapMode, 0); }
+
+COLORREF SetBkColor(HDC hdc, COLORREF c) { return SwapState(hdc, &DCState::bkColor, c, CLR_INVALID); }
+COLORREF GetBkColor(HDC hdc) { return ReadState(hdc, &DCState::bkColor, CLR_INVALID); }
+COLORREF SetTextColor(HDC hdc, COLORREF c) { return SwapState(hdc, &DCState::textColor, c, CLR_INVALID); }
+COLORREF GetTextColor(HDC hdc) { return ReadState(hdc, &DCState::textColor, CLR_INVALID); }
+COLORREF SetDCBrushColor(HDC hdc, COLORREF c) { return SwapState(hdc, &DCState::dcBrushColor, c, CLR_INVALID); }
+COLORREF SetDCPenColor(HDC hdc, COLORREF c) { return SwapState(hdc, &DCState::dcPenColor, c, CLR_INVALID); }
+
+int SetBkMode(HDC hdc, int mode) {
+  if (mode != OPAQUE && mode != TRANSPARENT) return 0;
+  return SwapState(hdc, &DCState::bkMode, mode, 0);
+}
+int GetBkMode(HDC hdc) { return ReadState(hdc, &DCState::bkMode, 0); }
+int SetROP2(HDC hdc, int rop2) {
+  if (rop2 < R2_BLACK || rop2 > R2_WHITE) return 0;
+  return SwapState(hdc, &DCState::rop2, rop2, 0);
+}
+int GetROP2(HDC hdc) { return ReadState(hdc, &DCState::rop2, 0); }
+int SetStretchBltMode(HDC hdc, int mode) {
+  if (mode < BLACKONWHITE || mode > HALFTONE) return 0;
+  return SwapState(hdc, &DCState::stretchMode, mode, 0);
+}
+int GetStretchBltMode(HDC hdc) { return ReadState(hdc, &DCState::stretchMode, 0); }
+int SetPolyFillMode(HDC hdc, int mode) {
+  if (mode != ALTERNATE && mode != WINDING) return 0;
+  return SwapState(hdc, &DCState::polyFillMode, mode, 0);
+}
+int GetPolyFillMode(HDC hdc) { return ReadState(hdc, &DCState::polyFillMode, 0); }
+int SetArcDirection(HDC hdc, int dir) {
+  if (dir != AD_COUNTERCLOCKWISE && dir != AD_CLOCKWISE) return 0;
+  return SwapState(hdc, &DCState::arcDirection, dir, 0);
+}
+int GetArcDirection(HDC hdc) { return ReadState(hdc, &DCState::arcDirection, 0); }
+UINT SetTextAlign(HDC hdc, UINT align) {
+  return SwapState(hdc, &DCState::textAlign, align, static_cast<UINT>(0xFFFFFFFFu));
+}
+UINT GetTextAlign(HDC hdc) { return ReadState(hdc, &DCState::textAlign, static_cast<UINT>(0xFFFFFFFFu)); }
+int SetTextCharacterExtra(HDC hdc, int extra) {
+  return SwapState(hdc, &DCState::charExtra, extra, static_cast<int>(0x80000000u));
+}
+int GetTextCharacterExtra(HDC hdc) { return ReadState(hdc, &DCState::charExtra, static_cast<int>(0x80000000u)); }
+
+int GetDeviceCaps(HDC hdc, int index) {
+  HDC__* dc = CheckDC(hdc);
+  if (!dc) return 0;
+  const bool surface = dc->kind == HDC__::Kind::Surface;
+  const int w = surface ? dc->Width() : ScreenWidth();
+  const int h = surface ? dc->Height() : ScreenHeight();
+  switch (index) {
+    case TECHNOLOGY: return DT_RASDISPLAY;
+    case HORZRES:
+    case DESKTOPHORZRES: return w;
+    case VERTRES:
+    case DESKTOPVERTRES: return h;
+    case HORZSIZE: return static_cast<int>(std::lround(w * kMillimetresPerInch / kLogPixels));
+    case VERTSIZE: return static_cast<int>(std::lround(h * kMillimetresPerInch / kLogPixels));
+    case BITSPIXEL: return dc->Mono() ? 1 : 32;
+    case PLANES: return 1;
+    case NUMCOLORS: return -1;
+    case LOGPIXELSX:
+    case LOGPIXELSY: return kLogPixels;
+    case RASTERCAPS: return RC_BITBLT | RC_STRETCHBLT | RC_DI_BITMAP;
+    case SIZEPALETTE:
+    case NUMRESERVED: return 0;
+    case COLORRES: return 24;
+    case SHADEBLENDCAPS: return SB_CONST_ALPHA | SB_PIXEL_ALPHA;
+    default: return 0;
+  }
+}
+
+// ---- pixels ------------------------------------------------------------------------------
+COLORREF GetPixel(HDC hdc, int x, int y) {
+  HDC__* dc = CheckDC(hdc);
+  if (!dc) return CLR_INVALID;
+  const int dx = dc->DX(x), dy = dc->DY(y);
+  if (!PtVisible(hdc, x, y)) return CLR_INVALID;
+  SurfaceAccess access(dc, false);
+  return RGBOfPixel(access.surf->Row(dy)[dx]);
+}
+
+COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
+  HDC__* dc = CheckDC(hdc);
+  if (!dc) return CLR_INVALID;
+  if (!PtVisible(hdc, x, y)) return CLR_INVALID;
+  SurfaceAccess access(dc);
+  const std::uint32_t px = ColorPixel(dc, color);
+  access.surf->Row(dc->DY(y))[dc->DX(x)] = px;
+  return RGBOfPixel(px);
+}
+
+BOOL SetPixelV(HDC hdc, int x, int y, COLORREF color) { return SetPixel(hdc, x, y, color) != CLR_INVALID; }
+
+// ---- clipping ----------------------------------------------------------------------------
+int SelectClipRgn(HDC hdc, HRGN hrgn) { return ExtSelectClipRgn(hdc, hrgn, RGN_COPY); }
+
+int ExtSelectClipRgn(HDC hdc, HRGN hrgn, int mode) {
+  HDC__* dc = CheckDC(hdc);
+  if (!dc) return ERROR;
+  if (!hrgn) {
+    if (mode != RGN_COPY) return ERROR;
+    dc->s.clip.reset();
+    dc->ClipChanged();
+    return SIMPLEREGION;
+  }
+  RegionObject* r = CheckRegion(hrgn);
+  if (!r) return ERROR;
+  Region result;
+  switch (mode) {
+    case RGN_COPY: result = r->rgn; break;
+    case RGN_AND: result = CurrentClipOrWhole(dc); result.Intersect(r->rgn); break;
+    case RGN_OR: result = CurrentClipOrWhole(dc); result.Unite(r->rgn); break;
+    case RGN_XOR: result = CurrentClipOrWhole(dc); result.Xor(r->rgn); break;
+    case RGN_DIFF: result = CurrentClipOrWhole(dc); result.Subtract(r->rgn); break;
+    default: return ERROR;
+  }
+  dc->s.clip = result;
+  dc->ClipChanged();
+  return EffectiveKind(dc);
+}
+
+int GetClipRgn(HDC hdc, HRGN hrgn) {
+  HDC__* dc = CheckDC(hdc);
+  RegionObject* r = CheckRegion(hrgn);
+  if (!dc || !r) return -1;
+  if (!dc->s.clip) return 0;
+  r->rgn = *dc->s.clip;
+  return 1;
+}
+
+int GetClipBox(HDC hdc, RECT* rc) {
+  HDC__* dc = CheckDC(hdc);
+  if (!dc || !rc) return ERROR;
+  if (dc->kind == HDC__::Kind::Display) {
+    *rc = RECT{dc->LX(0), dc->LY(0), dc->LX(ScreenWidth()), dc->LY(ScreenHeight())};
+    return SIMPLEREGION;
+  }
+  const Region r = dc->EffectiveClip();
+  const RECT box = r.Box();
+  *rc = RECT{dc->LX(box.left), dc->LY(box.top), dc->LX(box.right), dc->LY(box.bottom)};
+  if (r.Empty()) *rc = RECT{};
+  return r.Kind();
+}
+
+int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom) {
+  HDC__* dc = CheckDC(hdc);
+  if (!dc) return ERROR;
+  Region r = CurrentClipOrWhole(dc);
+  r.Intersect(Region(dc->DR(RECT{left, top, right, bottom})));
+  dc->s.clip = r;
+  dc->ClipChanged();
+  return EffectiveKind(dc);
+}
+
+int ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom) {
+  HDC__* dc = CheckDC(hdc);
+  if (!dc) return ERROR;
+  Region r = CurrentClipOrWhole(dc);
+  r.Subtract(Region(dc->DR(RECT{left, top, right, bottom})));
+  dc->s.clip = r;
+  dc->ClipChanged();
+  return EffectiveKind(dc);
+}
+
+int OffsetClipRgn(HDC hdc, int dx, int dy) {
+  HDC__* dc = CheckDC(hdc);
+  if (!dc) return ERROR;
+  if (dc->s.clip) {
+    dc->s.clip->Offset(dx, dy);
+    dc->ClipChanged();
+  }
+  return EffectiveKind(dc);
+}
+
+BOOL PtVisible(HDC hdc, int x, int y) {
+  HDC__* dc = CheckDC(hdc);
+  if (!dc) return 0;
+  const int dx = dc->DX(x), dy = dc->DY(y);
+  for (const RECT& r : dc->ClipRects())
+    if (dx >= r.left && dx < r.right && dy >= r.top && dy < r.bottom) return 1;
+  return 0;
+}
+
+BOOL RectVisible(HDC hdc, const RECT* rc) {
+  HDC__* dc = CheckDC(hdc);
+  if (!dc || !rc) return 0;
+  RECT d = dc->DR(*rc);
+  if (d.left > d.right) std::swap(d.left, d.right);
+  if (d.top > d.bottom) std::swap(d.top, d.bottom);
+  for (const RECT& r : dc->ClipRects())
+    if (d.left < r.right && r.left < d.right && d.top < r.bottom && r.top < d.bottom) return 1;
+  return 0;
+}

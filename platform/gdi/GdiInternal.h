@@ -1,0 +1,354 @@
+// Internals shared by the drawing sources: the drawing objects behind the
+// handles, the device context, regions over pixman, and the span painter
+// that every primitive ends in. Not for use outside platform/gdi.
+#pragma once
+#include <pixman.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/gdi/Gdi.h"
+#include "platform/gdi/Surface.h"
+
+namespace orv::detail {
+
+// ---- regions -----------------------------------------------------------------
+class Region {
+ public:
+  Region() { pixman_region32_init(&r_); }
+  explicit Region(const RECT& rc);
+  Region(const Region& o) {
+    pixman_region32_init(&r_);
+    pixman_region32_copy(&r_, &o.r_);
+  }
+  Region& operator=(const Region& o) {
+    if (this != &o) pixman_region32_copy(&r_, &o.r_);
+    return *this;
+  }
+  ~Region() { pixman_region32_fini(&r_); }
+
+  static Region FromRects(const std::vector<RECT>& rects);
+  // Rows of spans (y, x0, x1 exclusive) become a region.
+  struct Span {
+    int y, x0, x1;
+  };
+  static Region FromSpans(const std::vector<Span>& spans);
+
+  void Set(const RECT& rc);
+  void Clear() { pixman_region32_clear(&r_); }
+  void Intersect(const Region& o) { pixman_region32_intersect(&r_, &r_, &o.r_); }
+  void Unite(const Region& o) { pixman_region32_union(&r_, &r_, &o.r_); }
+  void Subtract(const Region& o) { pixman_region32_subtract(&r_, &r_, &o.r_); }
+  void Xor(const Region& o);
+  void Offset(int dx, int dy) { pixman_region32_translate(&r_, dx, dy); }
+  bool Empty() const { return !pixman_region32_not_empty(const_cast<pixman_region32_t*>(&r_)); }
+  int Count() const { return pixman_region32_n_rects(const_cast<pixman_region32_t*>(&r_)); }
+  RECT Box() const;
+  std::vector<RECT> Rects() const;
+  bool Contains(int x, int y) const;
+  bool Overlaps(const RECT& rc) const;
+  bool Equals(const Region& o) const;
+  // NULLREGION, SIMPLEREGION or COMPLEXREGION.
+  int Kind() const;
+
+ private:
+  pixman_region32_t r_;
+};
+
+// ---- drawing objects -----------------------------------------------------------
+struct GdiObject {
+  explicit GdiObject(DWORD k) : kind(k) {}
+  virtual ~GdiObject() = default;
+  DWORD kind;
+  bool stock = false;
+  int refs = 0;  // selections into contexts, current or saved
+  bool deletePending = false;
+};
+
+struct PenObject : GdiObject {
+  PenObject() : GdiObject(OBJ_PEN) {}
+  UINT style = PS_SOLID;  // full style incl. end cap, join and type bits
+  int width = 1;
+  COLORREF color = 0;
+  bool extended = false;
+  bool dcPen = false;  // the DC_PEN stock object: colour from the context
+  UINT Kind() const { return style & PS_STYLE_MASK; }
+};
+
+struct BitmapObject;
+struct BrushObject : GdiObject {
+  BrushObject() : GdiObject(OBJ_BRUSH) {}
+  UINT style = BS_SOLID;
+  COLORREF color = 0;
+  int hatch = 0;
+  bool dcBrush = false;
+  // BS_PATTERN: a copy of the bitmap; monochrome patterns take their colours
+  // from the context they are drawn in.
+  int patW = 0, patH = 0;
+  bool patMono = false;
+  std::vector<std::uint32_t> pattern;
+};
+
+struct FontObject : GdiObject {
+  FontObject() : GdiObject(OBJ_FONT) {}
+  LOGFONTW lf;
+};
+
+struct PaletteObject : GdiObject {
+  PaletteObject() : GdiObject(OBJ_PAL) {}
+  std::vector<PALETTEENTRY> entries;
+};
+
+struct RegionObject : GdiObject {
+  RegionObject() : GdiObject(OBJ_REGION) {}
+  Region rgn;
+};
+
+// The layout of device-independent pixels in memory.
+struct DibFormat {
+  int width = 0;
+  int height = 0;  // absolute
+  bool topDown = false;
+  int bpp = 32;
+  int stride = 0;  // bytes per row, a multiple of 4
+  DWORD compression = BI_RGB;
+  DWORD masks[3] = {0, 0, 0};
+  std::vector<std::uint32_t> colors;  // 0xAARRGGBB colour table for <= 8 bits
+  // From a header and its colour table; false for layouts not supported.
+  bool From(const BITMAPINFO* bmi, UINT usage);
+  std::size_t ImageSize() const { return static_cast<std::size_t>(stride) * height; }
+  // Row `y` counted from the top of the picture.
+  const std::uint8_t* RowPtr(const void* bits, int y) const;
+  void ReadRow(const void* bits, int y, std::uint32_t* out) const;
+  void WriteRow(void* bits, int y, const std::uint32_t* in) const;
+};
+
+struct BitmapObject : GdiObject {
+  BitmapObject() : GdiObject(OBJ_BITMAP) {}
+  TSurface surf;   // the pixels drawing works on
+  int bpp = 32;    // 1 for monochrome, else the bits of the DIB section or 32
+  bool mono = false;
+  // DIB sections: pixels the caller reaches through a pointer. A 32-bit
+  // top-down section shares `surf`; others keep their own bytes, copied into
+  // `surf` before drawing and back after.
+  bool dib = false;
+  DibFormat fmt;
+  std::vector<std::uint8_t> dibBytes;
+  void* Bits();
+  bool SharesSurface() const { return dib && fmt.bpp == 32 && fmt.topDown; }
+  void Import();
+  void Export();
+  int WidthBytes() const;
+};
+
+// ---- device context --------------------------------------------------------------
+
+// A reference from a context to a drawing object; keeps an object that was
+// deleted while selected alive until it is no longer referenced.
+template <class T>
+class ObjRef {
+ public:
+  ObjRef() = default;
+  ObjRef(T* p) : p_(p) { Acquire(); }
+  ObjRef(const ObjRef& o) : p_(o.p_) { Acquire(); }
+  ObjRef& operator=(const ObjRef& o) {
+    if (p_ != o.p_) {
+      T* old = p_;
+      p_ = o.p_;
+      Acquire();
+      ReleaseObj(old);
+    }
+    return *this;
+  }
+  ~ObjRef() { ReleaseObj(p_); }
+  T* get() const { return p_; }
+  T* operator->() const { return p_; }
+  explicit operator bool() const { return p_ != nullptr; }
+
+ private:
+  void Acquire() {
+    if (p_) ++p_->refs;
+  }
+  static void ReleaseObj(T* p);
+  T* p_ = nullptr;
+};
+void ReleaseObjectRef(GdiObject* obj);
+template <class T>
+void ObjRef<T>::ReleaseObj(T* p) {
+  if (p) ReleaseObjectRef(p);
+}
+
+struct PathFigure {
+  std::vector<POINT> pts;  // device coordinates
+  bool closed = false;
+};
+
+struct DCState {
+  ObjRef<PenObject> pen;
+  ObjRef<BrushObject> brush;
+  ObjRef<FontObject> font;
+  ObjRef<PaletteObject> palette;
+  ObjRef<BitmapObject> bitmap;
+  COLORREF textColor = 0x000000;
+  COLORREF bkColor = 0xFFFFFF;
+  COLORREF dcBrushColor = 0xFFFFFF;
+  COLORREF dcPenColor = 0x000000;
+  int bkMode = OPAQUE;
+  int rop2 = R2_COPYPEN;
+  int stretchMode = BLACKONWHITE;
+  int polyFillMode = ALTERNATE;
+  int mapMode = MM_TEXT;
+  int arcDirection = AD_COUNTERCLOCKWISE;
+  UINT textAlign = TA_LEFT | TA_TOP;
+  int charExtra = 0;
+  POINT viewportOrg, windowOrg, brushOrg, curPos;
+  std::optional<Region> clip;  // device coordinates
+};
+
+}  // namespace orv::detail
+
+struct HDC__ {
+  enum class Kind { Memory, Surface, Display };
+  Kind kind = Kind::Memory;
+  TSurface* external = nullptr;
+  orv::detail::DCState s;
+  std::vector<orv::detail::DCState> saved;
+  std::optional<orv::detail::Region> baseClip;
+  bool inPath = false;
+  bool pathDone = false;
+  std::vector<orv::detail::PathFigure> path;
+
+  TSurface* Surface() const;
+  bool Mono() const { return kind == Kind::Memory && s.bitmap && s.bitmap->mono; }
+  int Width() const;
+  int Height() const;
+  // Logical to device.
+  int DX(int x) const { return x - s.windowOrg.x + s.viewportOrg.x; }
+  int DY(int y) const { return y - s.windowOrg.y + s.viewportOrg.y; }
+  POINT DP(POINT p) const { return POINT{DX(p.x), DY(p.y)}; }
+  int LX(int x) const { return x + s.windowOrg.x - s.viewportOrg.x; }
+  int LY(int y) const { return y + s.windowOrg.y - s.viewportOrg.y; }
+  RECT DR(const RECT& r) const { return RECT{DX(r.left), DY(r.top), DX(r.right), DY(r.bottom)}; }
+
+  // The effective clip (surface, base clip, clip region) in device coordinates.
+  const std::vector<RECT>& ClipRects();
+  const RECT& ClipBounds();
+  void ClipChanged() { clipValid_ = false; }
+  orv::detail::Region EffectiveClip();
+
+ private:
+  bool clipValid_ = false;
+  std::vector<RECT> clipRects_;
+  RECT clipBounds_;
+};
+
+namespace orv::detail {
+
+// ---- the handle registry -----------------------------------------------------------
+HDC__* CheckDC(HDC hdc);  // nullptr when not a live context
+void RegisterDC(HDC__* dc);
+bool UnregisterDC(HDC__* dc);
+BitmapObject* DefaultBitmap();  // the 1x1 monochrome bitmap of a new memory context
+int ScreenWidth();
+int ScreenHeight();
+GdiObject* CheckObject(HGDIOBJ h);
+template <class T>
+T* CheckObj(HGDIOBJ h, DWORD kind) {
+  GdiObject* o = CheckObject(h);
+  return o && o->kind == kind ? static_cast<T*>(o) : nullptr;
+}
+inline PenObject* CheckPen(HGDIOBJ h) { return CheckObj<PenObject>(h, OBJ_PEN); }
+inline BrushObject* CheckBrush(HGDIOBJ h) { return CheckObj<BrushObject>(h, OBJ_BRUSH); }
+inline FontObject* CheckFont(HGDIOBJ h) { return CheckObj<FontObject>(h, OBJ_FONT); }
+inline BitmapObject* CheckBitmap(HGDIOBJ h) { return CheckObj<BitmapObject>(h, OBJ_BITMAP); }
+inline RegionObject* CheckRegion(HGDIOBJ h) { return CheckObj<RegionObject>(h, OBJ_REGION); }
+inline PaletteObject* CheckPalette(HGDIOBJ h) { return CheckObj<PaletteObject>(h, OBJ_PAL); }
+HGDIOBJ Register(GdiObject* obj);
+template <class H>
+H Handle(GdiObject* obj) {
+  return static_cast<H>(Register(obj));
+}
+HGDIOBJ HandleOf(const GdiObject* obj);
+GdiObject* StockObject(int index);
+
+// ---- colours --------------------------------------------------------------------------
+constexpr std::uint32_t kOpaque = 0xFF000000u;
+inline std::uint32_t PixelOfRGB(COLORREF c) {
+  return kOpaque | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+}
+inline COLORREF RGBOfPixel(std::uint32_t p) {
+  return ((p >> 16) & 0xFF) | (p & 0xFF00) | ((p & 0xFF) << 16);
+}
+// A COLORREF (incl. palette-relative and palette-index forms) as a pixel of
+// the context's surface: black or white on a monochrome bitmap.
+std::uint32_t ColorPixel(HDC__* dc, COLORREF c);
+COLORREF ResolveColor(COLORREF c);
+inline std::uint32_t MonoOf(std::uint32_t px) {
+  const unsigned sum = ((px >> 16) & 0xFF) + ((px >> 8) & 0xFF) + (px & 0xFF);
+  return sum >= 384 ? 0xFFFFFFFFu : 0xFF000000u;
+}
+const PALETTEENTRY* SystemPalette();  // the 20 static colours
+
+// ---- painting spans -----------------------------------------------------------------
+// Raster operations are kept as the 8-bit truth table of the three-operand
+// operations (pattern, source, destination); ROP2 codes become such a table.
+std::uint8_t Rop3OfRop2(int rop2);
+std::uint32_t ApplyRop3(std::uint8_t rop, std::uint32_t p, std::uint32_t s, std::uint32_t d);
+
+// What a primitive paints with: one colour or a brush pattern (with an
+// optional mask of pixels to leave alone, for hatches on a transparent
+// background), combined with the destination by a raster operation.
+struct Ink {
+  bool none = false;  // null pen or brush: paints nothing
+  std::uint8_t rop = 0xF0;
+  std::uint32_t color = kOpaque;
+  std::vector<std::uint32_t> pat;
+  std::vector<std::uint8_t> patMask;  // 1 = paint
+  int pw = 0, ph = 0, ox = 0, oy = 0;
+  bool IsPattern() const { return pw > 0; }
+};
+Ink BrushInk(HDC__* dc, BrushObject* brush, std::uint8_t rop);
+Ink PenInk(HDC__* dc, std::uint8_t rop);
+Ink SolidInk(HDC__* dc, COLORREF c, std::uint8_t rop);
+inline std::uint8_t DcRop(HDC__* dc) { return Rop3OfRop2(dc->s.rop2); }
+
+// Brings the pixels of a DIB section into the surface for drawing and writes
+// them back when the drawing is done.
+class SurfaceAccess {
+ public:
+  explicit SurfaceAccess(HDC__* dc, bool write = true);
+  ~SurfaceAccess();
+  TSurface* surf = nullptr;
+
+ private:
+  BitmapObject* bm_ = nullptr;
+  bool write_;
+};
+
+// A horizontal run [x0, x1) of row y in device coordinates, clipped here.
+void FillSpan(HDC__* dc, TSurface* s, int y, int x0, int x1, const Ink& ink);
+void FillDeviceRect(HDC__* dc, TSurface* s, RECT r, const Ink& ink);
+void FillRegionDevice(HDC__* dc, TSurface* s, const Region& rgn, const Ink& ink);
+void PaintRowRun(std::uint32_t* row, int y, int x0, int x1, const Ink& ink);
+
+// ---- geometry shared by shapes, regions and paths ----------------------------------------
+// Spans of polygons filled with the fill mode, pixel centres inside.
+std::vector<Region::Span> PolygonSpans(const std::vector<std::vector<POINT>>& polys, int fillMode);
+// Spans of an ellipse or rounded rectangle filling [l, r) x [t, b).
+std::vector<Region::Span> RoundBoxSpans(int l, int t, int r, int b, int ew, int eh);
+
+// Strokes a polyline (device coordinates) with the context's pen, leaving
+// out the last point of an open one.
+void StrokeDevicePolyline(HDC__* dc, TSurface* s, const std::vector<POINT>& pts, bool closed);
+Region WideStrokeRegion(HDC__* dc, const std::vector<POINT>& pts, bool closed);
+
+// ---- paths ------------------------------------------------------------------------------------
+void PathAddFigure(HDC__* dc, std::vector<POINT> devicePts, bool closed);
+void PathAddPolyline(HDC__* dc, const POINT* devicePts, int count, bool continueFigure);
+
+// ---- text ------------------------------------------------------------------------------------
+void AddTextOutlineToPath(HDC__* dc, int x, int y, const char16_t* text, int count);
+
+}  // namespace orv::detail

@@ -1,0 +1,205 @@
+// The span painter every primitive ends in: raster operations from their
+// truth tables, the ink of pens and brushes (solid, hatched, pattern), colour
+// resolution for colour and monochrome surfaces, and clipped span and
+// rectangle fills.
+#include <algorithm>
+#include <cstring>
+
+#include "platform/gdi/GdiInternal.h"
+
+namespace orv::detail {
+
+namespace {
+constexpr int kHatchSize = 8;
+constexpr std::uint32_t kRgbMask = 0x00FFFFFFu;
+
+// 8x8 hatch masks, one byte per row, bit 7 = leftmost pixel.
+const std::uint8_t* HatchRows(int hatch) {
+  static const std::uint8_t rows[6][kHatchSize] = {
+      {0x00, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x00, 0x00},  // HS_HORIZONTAL
+      {0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08},  // HS_VERTICAL
+      {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01},  // HS_FDIAGONAL
+      {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80},  // HS_BDIAGONAL
+      {0x08, 0x08, 0x08, 0xFF, 0x08, 0x08, 0x08, 0x08},  // HS_CROSS
+      {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81},  // HS_DIAGCROSS
+  };
+  return rows[std::clamp(hatch, 0, 5)];
+}
+
+inline int Mod(int a, int m) {
+  const int r = a % m;
+  return r < 0 ? r + m : r;
+}
+}  // namespace
+
+std::uint8_t Rop3OfRop2(int rop2) {
+  // A binary operation's table is indexed by pen * 2 + destination.
+  const int table = std::clamp<int>(rop2, R2_BLACK, R2_WHITE) - 1;
+  std::uint8_t rop = 0;
+  for (int i = 0; i < 8; ++i) {
+    const int p = (i >> 2) & 1, d = i & 1;
+    if (table & (1 << (p * 2 + d))) rop |= static_cast<std::uint8_t>(1 << i);
+  }
+  return rop;
+}
+
+std::uint32_t ApplyRop3(std::uint8_t rop, std::uint32_t p, std::uint32_t s, std::uint32_t d) {
+  std::uint32_t r = 0;
+  for (int i = 0; i < 8; ++i) {
+    if (!(rop & (1 << i))) continue;
+    r |= ((i & 4) ? p : ~p) & ((i & 2) ? s : ~s) & ((i & 1) ? d : ~d);
+  }
+  return kOpaque | (r & kRgbMask);
+}
+
+COLORREF ResolveColor(COLORREF c) {
+  if ((c & 0xFF000000u) == 0x01000000u) {  // PALETTEINDEX: the default palette's entry
+    const PALETTEENTRY& e = SystemPalette()[std::min<UINT>(c & 0xFFFF, 19)];
+    return RGB(e.peRed, e.peGreen, e.peBlue);
+  }
+  return c & kRgbMask;
+}
+
+std::uint32_t ColorPixel(HDC__* dc, COLORREF c) {
+  const std::uint32_t px = PixelOfRGB(ResolveColor(c));
+  return dc && dc->Mono() ? MonoOf(px) : px;
+}
+
+Ink SolidInk(HDC__* dc, COLORREF c, std::uint8_t rop) {
+  Ink ink;
+  ink.rop = rop;
+  ink.color = ColorPixel(dc, c);
+  return ink;
+}
+
+Ink PenInk(HDC__* dc, std::uint8_t rop) {
+  PenObject* pen = dc->s.pen.get();
+  if (!pen || pen->Kind() == PS_NULL) {
+    Ink none;
+    none.none = true;
+    return none;
+  }
+  return SolidInk(dc, pen->dcPen ? dc->s.dcPenColor : pen->color, rop);
+}
+
+Ink BrushInk(HDC__* dc, BrushObject* brush, std::uint8_t rop) {
+  Ink ink;
+  ink.rop = rop;
+  if (!brush || brush->style == BS_NULL) {
+    ink.none = true;
+    return ink;
+  }
+  if (brush->style == BS_SOLID) {
+    ink.color = ColorPixel(dc, brush->dcBrush ? dc->s.dcBrushColor : brush->color);
+    return ink;
+  }
+  ink.ox = dc->s.brushOrg.x;
+  ink.oy = dc->s.brushOrg.y;
+  if (brush->style == BS_HATCHED) {
+    const std::uint8_t* rows = HatchRows(brush->hatch);
+    const std::uint32_t fg = ColorPixel(dc, brush->color), bg = ColorPixel(dc, dc->s.bkColor);
+    const bool transparent = dc->s.bkMode == TRANSPARENT;
+    ink.pw = ink.ph = kHatchSize;
+    ink.pat.resize(kHatchSize * kHatchSize);
+    if (transparent) ink.patMask.resize(kHatchSize * kHatchSize);
+    for (int y = 0; y < kHatchSize; ++y)
+      for (int x = 0; x < kHatchSize; ++x) {
+        const bool on = rows[y] & (0x80 >> x);
+        ink.pat[y * kHatchSize + x] = on ? fg : bg;
+        if (transparent) ink.patMask[y * kHatchSize + x] = on ? 1 : 0;
+      }
+    return ink;
+  }
+  // Pattern brushes; a monochrome pattern shows its 0 pixels in the text
+  // colour and its 1 pixels in the background colour of the context.
+  ink.pw = brush->patW;
+  ink.ph = brush->patH;
+  ink.pat = brush->pattern;
+  if (brush->patMono) {
+    const std::uint32_t fg = ColorPixel(dc, dc->s.textColor), bg = ColorPixel(dc, dc->s.bkColor);
+    for (std::uint32_t& p : ink.pat) p = (p & kRgbMask) ? bg : fg;
+  } else {
+    for (std::uint32_t& p : ink.pat) p = dc->Mono() ? MonoOf(p) : (p | kOpaque);
+  }
+  return ink;
+}
+
+void PaintRowRun(std::uint32_t* row, int y, int x0, int x1, const Ink& ink) {
+  if (ink.none || x1 <= x0) return;
+  std::uint32_t* p = row + x0;
+  const int n = x1 - x0;
+  if (!ink.IsPattern()) {
+    const std::uint32_t c = ink.color;
+    switch (ink.rop) {
+      case 0xF0: std::fill_n(p, n, c); return;
+      case 0x00: std::fill_n(p, n, kOpaque); return;
+      case 0xFF: std::fill_n(p, n, 0xFFFFFFFFu); return;
+      case 0xAA: return;
+      case 0x55:
+        for (int i = 0; i < n; ++i) p[i] = kOpaque | ~p[i];
+        return;
+      case 0x5A:
+        for (int i = 0; i < n; ++i) p[i] = kOpaque | ((p[i] ^ c) & kRgbMask);
+        return;
+      default:
+        for (int i = 0; i < n; ++i) p[i] = ApplyRop3(ink.rop, c, 0, p[i]);
+        return;
+    }
+  }
+  const int py = Mod(y - ink.oy, ink.ph);
+  const std::uint32_t* prow = ink.pat.data() + static_cast<std::size_t>(py) * ink.pw;
+  const std::uint8_t* mrow = ink.patMask.empty() ? nullptr : ink.patMask.data() + static_cast<std::size_t>(py) * ink.pw;
+  int px = Mod(x0 - ink.ox, ink.pw);
+  for (int i = 0; i < n; ++i) {
+    if (!mrow || mrow[px]) p[i] = ink.rop == 0xF0 ? prow[px] : ApplyRop3(ink.rop, prow[px], 0, p[i]);
+    if (++px == ink.pw) px = 0;
+  }
+}
+
+void FillSpan(HDC__* dc, TSurface* s, int y, int x0, int x1, const Ink& ink) {
+  if (ink.none || x1 <= x0 || !s) return;
+  const RECT& b = dc->ClipBounds();
+  if (y < b.top || y >= b.bottom || x1 <= b.left || x0 >= b.right) return;
+  std::uint32_t* row = s->Row(y);
+  const std::vector<RECT>& rects = dc->ClipRects();
+  if (rects.size() == 1) {
+    PaintRowRun(row, y, std::max(x0, b.left), std::min(x1, b.right), ink);
+    return;
+  }
+  for (const RECT& r : rects) {
+    if (r.top > y) break;
+    if (y >= r.bottom) continue;
+    const int a = std::max(x0, r.left), e = std::min(x1, r.right);
+    if (a < e) PaintRowRun(row, y, a, e, ink);
+  }
+}
+
+void FillDeviceRect(HDC__* dc, TSurface* s, RECT r, const Ink& ink) {
+  if (ink.none || !s) return;
+  if (r.left > r.right) std::swap(r.left, r.right);
+  if (r.top > r.bottom) std::swap(r.top, r.bottom);
+  for (const RECT& c : dc->ClipRects()) {
+    const int l = std::max(r.left, c.left), t = std::max(r.top, c.top);
+    const int rr = std::min(r.right, c.right), bb = std::min(r.bottom, c.bottom);
+    for (int y = t; y < bb; ++y) PaintRowRun(s->Row(y), y, l, rr, ink);
+  }
+}
+
+void FillRegionDevice(HDC__* dc, TSurface* s, const Region& rgn, const Ink& ink) {
+  for (const RECT& r : rgn.Rects()) FillDeviceRect(dc, s, r, ink);
+}
+
+// ---- access to DIB section pixels ------------------------------------------------------
+SurfaceAccess::SurfaceAccess(HDC__* dc, bool write) : write_(write) {
+  surf = dc->Surface();
+  if (dc->kind == HDC__::Kind::Memory && dc->s.bitmap && dc->s.bitmap->dib && !dc->s.bitmap->SharesSurface()) {
+    bm_ = dc->s.bitmap.get();
+    bm_->Import();
+  }
+}
+
+SurfaceAccess::~SurfaceAccess() {
+  if (bm_ && write_) bm_->Export();
+}
+
+}  // namespace orv::detail

@@ -1,0 +1,585 @@
+// Shapes drawn with the selected pen and brush: lines (end point excluded),
+// polylines, rectangles, rounded rectangles, ellipses, arcs, pies, chords
+// and polygons, and the brush-only rectangle calls (FillRect, FrameRect,
+// InvertRect, DrawFocusRect). Outlines and interiors are computed as
+// separate pixel sets so that XOR-like raster operations touch every pixel
+// once.
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "platform/gdi/GdiInternal.h"
+
+using namespace orv::detail;
+
+namespace {
+
+using Spans = std::vector<Region::Span>;
+
+// Dash patterns of the cosmetic pen styles, in pixels: on, off, on, off ...
+const std::vector<int>& DashPattern(UINT style) {
+  static const std::vector<int> dash{18, 6}, dot{3, 3}, dashDot{9, 6, 3, 6}, dashDotDot{9, 3, 3, 3, 3, 3},
+      alternate{1, 1}, solid{};
+  switch (style) {
+    case PS_DASH: return dash;
+    case PS_DOT: return dot;
+    case PS_DASHDOT: return dashDot;
+    case PS_DASHDOTDOT: return dashDotDot;
+    case PS_ALTERNATE: return alternate;
+    default: return solid;
+  }
+}
+
+// The pixels of a one-pixel line from a to b without b, as GDI steps them.
+template <class Plot>
+void StepLine(POINT a, POINT b, Plot plot) {
+  int x = a.x, y = a.y;
+  const int dx = std::abs(b.x - a.x), dy = std::abs(b.y - a.y);
+  const int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
+  if (dx >= dy) {
+    int err = dx / 2;
+    for (int i = 0; i < dx; ++i) {
+      plot(x, y);
+      err -= dy;
+      if (err < 0) {
+        y += sy;
+        err += dx;
+      }
+      x += sx;
+    }
+  } else {
+    int err = dy / 2;
+    for (int i = 0; i < dy; ++i) {
+      plot(x, y);
+      err -= dx;
+      if (err < 0) {
+        x += sx;
+        err += dy;
+      }
+      y += sy;
+    }
+  }
+}
+
+int PenWidth(HDC__* dc) {
+  PenObject* p = dc->s.pen.get();
+  return p ? std::max(p->width, 1) : 1;
+}
+bool NullPen(HDC__* dc) { return !dc->s.pen || dc->s.pen->Kind() == PS_NULL; }
+bool InsideFrame(HDC__* dc) { return dc->s.pen && dc->s.pen->Kind() == PS_INSIDEFRAME; }
+bool WidePen(HDC__* dc) { return !NullPen(dc) && PenWidth(dc) > 1; }
+
+// The disc a wide pen leaves at a point.
+void AddDisc(Spans& out, int cx, int cy, int w) {
+  const int l = cx - (w - 1) / 2, t = cy - (w - 1) / 2;
+  const Spans d = RoundBoxSpans(l, t, l + w, t + w, w, w);
+  out.insert(out.end(), d.begin(), d.end());
+}
+
+// Pixels covered by a wide pen along a polyline (device coordinates).
+Region WideStroke(HDC__* dc, const std::vector<POINT>& pts, bool closed) {
+  const int w = PenWidth(dc);
+  const UINT cap = dc->s.pen ? dc->s.pen->style & PS_ENDCAP_MASK : PS_ENDCAP_ROUND;
+  const bool geometric = dc->s.pen && dc->s.pen->extended;
+  Spans spans;
+  const std::size_t n = pts.size();
+  const std::size_t segs = closed ? n : (n ? n - 1 : 0);
+  const double half = w / 2.0;
+  for (std::size_t i = 0; i < segs; ++i) {
+    const POINT a = pts[i], b = pts[(i + 1) % n];
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double len = std::hypot(dx, dy);
+    if (len > 0) {
+      const double nx = -dy / len * half, ny = dx / len * half;
+      double ex = 0, ey = 0;
+      if (geometric && cap == PS_ENDCAP_SQUARE) {
+        ex = dx / len * half;
+        ey = dy / len * half;
+      }
+      // Pixel centres of the stroke: shift by half a pixel.
+      auto P = [](double x, double y) { return POINT{static_cast<LONG>(std::lround(x + 0.5)), static_cast<LONG>(std::lround(y + 0.5))}; };
+      std::vector<POINT> quad{P(a.x + nx - ex, a.y + ny - ey), P(b.x + nx + ex, b.y + ny + ey),
+                              P(b.x - nx + ex, b.y - ny + ey), P(a.x - nx - ex, a.y - ny - ey)};
+      const Spans q = PolygonSpans({quad}, WINDING);
+      spans.insert(spans.end(), q.begin(), q.end());
+    }
+    const bool roundEnds = !geometric || cap == PS_ENDCAP_ROUND;
+    if (roundEnds || i > 0) AddDisc(spans, a.x, a.y, w);
+    if (roundEnds || i + 1 < segs) AddDisc(spans, b.x, b.y, w);
+  }
+  if (n == 1) AddDisc(spans, pts[0].x, pts[0].y, w);
+  return Region::FromSpans(spans);
+}
+
+// Draws a polyline with the pen, excluding the last point; `styleCounter`
+// carries the dash position from segment to segment.
+void StrokePolyline(HDC__* dc, TSurface* s, const std::vector<POINT>& pts, bool closed) {
+  if (NullPen(dc) || pts.empty()) return;
+  const Ink ink = PenInk(dc, DcRop(dc));
+  if (WidePen(dc)) {
+    FillRegionDevice(dc, s, WideStroke(dc, pts, closed), ink);
+    return;
+  }
+  const std::vector<int>& dashes = DashPattern(dc->s.pen->Kind());
+  if (dashes.empty()) {
+    auto plot = [&](int x, int y) { FillSpan(dc, s, y, x, x + 1, ink); };
+    for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
+      const POINT a = pts[i], b = pts[i + 1];
+      if (a.y == b.y && a.x != b.x) {
+        // Horizontal runs in one span.
+        if (a.x < b.x)
+          FillSpan(dc, s, a.y, a.x, b.x, ink);
+        else
+          FillSpan(dc, s, a.y, b.x + 1, a.x + 1, ink);
+      } else {
+        StepLine(a, b, plot);
+      }
+    }
+    if (closed && pts.size() > 1) StepLine(pts.back(), pts.front(), plot);
+    return;
+  }
+  const bool opaque = dc->s.bkMode == OPAQUE;
+  const Ink gap = SolidInk(dc, dc->s.bkColor, DcRop(dc));
+  int total = 0;
+  for (int d : dashes) total += d;
+  int counter = 0;
+  auto plot = [&](int x, int y) {
+    int pos = counter % total, k = 0;
+    while (pos >= dashes[k]) pos -= dashes[k++];
+    const bool on = (k % 2) == 0;
+    if (on)
+      FillSpan(dc, s, y, x, x + 1, ink);
+    else if (opaque)
+      FillSpan(dc, s, y, x, x + 1, gap);
+    ++counter;
+  };
+  for (std::size_t i = 0; i + 1 < pts.size(); ++i) StepLine(pts[i], pts[i + 1], plot);
+  if (closed && pts.size() > 1) StepLine(pts.back(), pts.front(), plot);
+}
+
+// One-pixel outline of a filled shape: its pixels that have a 4-neighbour outside.
+Region Outline(const Spans& spans) {
+  if (spans.empty()) return Region();
+  const int top = spans.front().y, bottom = spans.back().y + 1;
+  std::vector<std::pair<int, int>> rows(static_cast<std::size_t>(bottom - top), {0, 0});
+  for (const auto& s : spans) rows[s.y - top] = {s.x0, s.x1};
+  std::vector<RECT> rects;
+  for (int y = top; y < bottom; ++y) {
+    const auto [a, b] = rows[y - top];
+    if (a >= b) continue;
+    int ia = a + 1, ib = b - 1;
+    for (int ny : {y - 1, y + 1}) {
+      if (ny < top || ny >= bottom) {
+        ia = 1;
+        ib = 0;
+        break;
+      }
+      ia = std::max(ia, rows[ny - top].first);
+      ib = std::min(ib, rows[ny - top].second);
+    }
+    if (ia >= ib) {
+      rects.push_back(RECT{a, y, b, y + 1});
+    } else {
+      rects.push_back(RECT{a, y, ia, y + 1});
+      rects.push_back(RECT{ib, y, b, y + 1});
+    }
+  }
+  return Region::FromRects(rects);
+}
+
+// The pen ring of a box-shaped figure (rectangle, rounded rectangle,
+// ellipse): outer minus inner shape for wide pens, the one-pixel outline otherwise.
+template <class ShapeFn>
+Region ShapeRing(HDC__* dc, RECT box, ShapeFn shape) {
+  const int w = PenWidth(dc);
+  if (w <= 1) return Outline(shape(box));
+  RECT outer = box, inner = box;
+  if (InsideFrame(dc)) {
+    inner = RECT{box.left + w, box.top + w, box.right - w, box.bottom - w};
+  } else {
+    outer = RECT{box.left - (w - 1) / 2, box.top - (w - 1) / 2, box.right + w / 2, box.bottom + w / 2};
+    inner = RECT{box.left + w / 2 + 1, box.top + w / 2 + 1, box.right - 1 - (w - 1) / 2, box.bottom - 1 - (w - 1) / 2};
+  }
+  Region ring = Region::FromSpans(shape(outer));
+  if (inner.left < inner.right && inner.top < inner.bottom) ring.Subtract(Region::FromSpans(shape(inner)));
+  return ring;
+}
+
+RECT NormalBox(HDC__* dc, int l, int t, int r, int b) {
+  RECT d = dc->DR(RECT{l, t, r, b});
+  if (d.left > d.right) std::swap(d.left, d.right);
+  if (d.top > d.bottom) std::swap(d.top, d.bottom);
+  return d;
+}
+
+// Fills and outlines a box-shaped figure. A figure drawn without a pen
+// loses its last column and row, as on the platform.
+template <class ShapeFn>
+BOOL DrawBoxFigure(HDC hdc, int l, int t, int r, int b, ShapeFn shape) {
+  HDC__* dc = CheckDC(hdc);
+  if (!dc) return 0;
+  RECT box = NormalBox(dc, l, t, r, b);
+  if (dc->inPath) {
+    Spans sp = shape(box);
+    // Paths record the outline as a polygon of the shape's edge.
+    std::vector<POINT> left, right;
+    for (const auto& s : sp) {
+      left.push_back(POINT{s.x0, s.y});
+      right.push_back(POINT{s.x1, s.y});
+    }
+    std::reverse(right.begin(), right.end());
+    left.insert(left.end(), right.begin(), right.end());
+    PathAddFigure(dc, left, true);
+    return 1;
+  }
+  SurfaceAccess access(dc);
+  if (!access.surf) return 1;
+  const bool noPen = NullPen(dc);
+  if (noPen) {
+    box.right -= 1;
+    box.bottom -= 1;
+  }
+  Region fill = Region::FromSpans(shape(box));
+  Region ring;
+  if (!noPen) {
+    ring = ShapeRing(dc, box, shape);
+    fill.Subtract(ring);
+  }
+  FillRegionDevice(dc, access.surf, fill, BrushInk(dc, dc->s.brush.get(), DcRop(dc)));
+  if (!noPen) FillRegionDevice(dc, access.surf, ring, PenInk(dc, DcRop(dc)));
+  return 1;
+}
+
+// ---- arcs ------------------------------------------------------------------------------
+struct ArcGeometry {
+  double cx, cy, a0, span;
+  RECT box;
+  bool Within(double px, double py) const {
+    double a = std::atan2(-(py - cy), px - cx) - a0;
+    const double twoPi = 2 * std::numbers::pi;
+    while (a < 0) a += twoPi;
+    while (a >= twoPi) a -= twoPi;
+    return a <= span + 1e-9;
+  }
+  // Where a ray from the centre at angle `a` meets the ellipse.
+  POINT EdgePoint(double a) const {
+    const double rx = (box.right - box.left - 1) / 2.0, ry = (box.bottom - box.top - 1) / 2.0;
+    const double c = std::cos(a), s = std::sin(a);
+    const double denom = std::sqrt((c * c) / std::max(rx * rx, 1e-9) + (s * s) / std::max(ry * ry, 1e-9));
+    const double t = denom > 0 ? 1.0 / denom : 0;
+    return POINT{static_cast<LONG>(std::lround(cx - 0.5 + t * c)), static_cast<LONG>(std::lround(cy - 0.5 - t * s))};
+  }
+};
+
+ArcGeometry MakeArc(HDC__* dc, int l, int t, int r, int b, int xs, int ys, int xe, int ye) {
+  ArcGeometry g;
+  g.box = NormalBox(dc, l, t, r, b);
+  g.cx = (g.box.left + g.box.right) / 2.0;
+  g.cy = (g.box.top + g.box.bottom) / 2.0;
+  POINT s = dc->DP(POINT{xs, ys}), e = dc->DP(POINT{xe, ye});
+  if (dc->s.arcDirection == AD_CLOCKWISE) std::swap(s, e);
+  double a0 = std::atan2(-(s.y - g.cy), s.x - g.cx);
+  double a1 = std::atan2(-(e.y - g.cy), e.x - g.cx);
+  double span = a1 - a0;
+  const double twoPi = 2 * std::numbers::pi;
+  while (span <= 0) span += twoPi;
+  if (span > twoPi) span -= twoPi;
+  g.a0 = a0;
+  g.span = span;
+  return g;
+}
+
+Region FilterByAngle(const Region& rgn, const ArcGeometry& g) {
+  std::vector<RECT> keep;
+  for (const RECT& r : rgn.Rects())
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x)
+        if (g.Within(x + 0.5, y + 0.5)) keep.push_back(RECT{x, y, x + 1, y + 1});
+  return Region::FromRects(keep);
+}
+
+Region LinePixels(POINT a, POINT b) {
+  std::vector<RECT> px;
+  StepLine(a, b, [&](int x, int y) { px.push_back(RECT{x, y, x + 1, y + 1}); });
+  px.push_back(RECT{b.x, b.y, b.x + 1, b.y + 1});
+  return Region::FromRects(px);
+}
+
+enum class ArcKind { Arc, Pie, Chord };
+
+BOOL DrawArcFigure(HDC hdc, ArcKind kind, int l, int t, int r, int b, int xs, int ys, int xe, int ye) {
+  HDC__* dc = CheckDC(hdc);
+  if (!dc) return 0;
+  SurfaceAccess access(dc);
+  if (!access.surf) return 1;
+  const ArcGeometry g = MakeArc(dc, l, t, r, b, xs, ys, xe, ye);
+  auto ellipse = [](RECT bx) { return RoundBoxSpans(bx.left, bx.top, bx.right, bx.bottom, bx.right - bx.left, bx.bottom - bx.top); };
+  const POINT p0 = g.EdgePoint(g.a0), p1 = g.EdgePoint(g.a0 + g.span);
+  const POINT centre{static_cast<LONG>(std::floor(g.cx)), static_cast<LONG>(std::floor(g.cy))};
+  Region pen;
+  if (!NullPen(dc)) {
+    pen = FilterByAngle(ShapeRing(dc, g.box, ellipse), g);
+    if (kind == ArcKind::Pie) {
+      pen.Unite(LinePixels(centre, p0));
+      pen.Unite(LinePixels(centre, p1));
+    } else if (kind == ArcKind::Chord) {
+      pen.Unite(LinePixels(p0, p1));
+    }
+  }
+  if (kind != ArcKind::Arc) {
+    const Region inside = Region::FromSpans(ellipse(g.box));
+    std::vector<RECT> keep;
+    const double cx0 = p0.x + 0.5, cy0 = p0.y + 0.5, cx1 = p1.x + 0.5, cy1 = p1.y + 0.5;
+    for (const RECT& rc : inside.Rects())
+      for (int y = rc.top; y < rc.bottom; ++y)
+        for (int x = rc.left; x < rc.right; ++x) {
+          const double px = x + 0.5, py = y + 0.5;
+          bool in;
+          if (kind == ArcKind::Pie) {
+            in = g.Within(px, py);
+          } else {
+            // The side of the chord away from the centre when the arc is
+            // short, with the centre when it is long.
+            const double cross = (cx1 - cx0) * (py - cy0) - (cy1 - cy0) * (px - cx0);
+            in = cross <= 0;
+          }
+          if (in) keep.push_back(RECT{x, y, x + 1, y + 1});
+        }
+    Region fill = Region::FromRects(keep);
+    fill.Subtract(pen);
+    FillRegionDevice(dc, access.surf, fill, BrushInk(dc, dc->s.brush.get(), DcRop(dc)));
+  }
+  if (!NullPen(dc)) FillRegionDevice(dc, access.surf, pen, PenInk(dc, DcRop(dc)));
+  return 1;
+}
+
+HBRUSH BrushArgument(HBRUSH hbr) {
+  // A system colour index + 1 stands for that colour's brush.
+  const auto value = reinterpret_cast<std::uintptr_t>(hbr);
+  if (value > 0 && value <= static_cast<std::uintptr_t>(COLOR_COUNT)) return GetSysColorBrush(static_cast<int>(value) - 1);
+  return hbr;
+}
+
+std::vector<POINT> DevicePoints(HDC__* dc, const POINT* pts, int count) {
+  std::vector<POINT> out(static_cast<std::size_t>(std::max(count, 0)));
+  for (int i = 0; i < count; ++i) out[i] = dc->DP(pts[i]);
+  return out;
+}
+
+}  // namespace
+
+// ---- brush-only rectangles ----------------------------------------------------------------
+int FillRect(HDC hdc, const RECT* rc, HBRUSH hbr) {
+  HDC__* dc = CheckDC(hdc);
+  BrushObject* b = CheckBrush(BrushArgument(hbr));
+  if (!dc || !rc || !b) return 0;
+  SurfaceAccess access(dc);
+  if (!access.surf) return 1;
+  const RECT d = dc->DR(*rc);
+  if (d.right <= d.left || d.bottom <= d.top) return 1;
+  FillDeviceRect(dc, access.surf, d, BrushInk(dc, b, 0xF0));
+  return 1;
+}
+
+int FrameRect(HDC hdc, const RECT* rc, HBRUSH hbr) {
+  HDC__* dc = CheckDC(hdc);
+  BrushObject* b = CheckBrush(BrushArgument(hbr));
+  if (!dc || !rc || !b) return 0;
+  SurfaceAccess access(dc);
+  if (!access.surf) return 1;
+  const RECT d = dc->DR(*rc);
+  if (d.right <= d.left || d.bottom <= d.top) return 1;
+  const Ink ink = BrushInk(dc, b, 0xF0);
+  Region frame(d);
+  frame.Subtract(Region(RECT{d.left + 1, d.top + 1, d.right - 1, d.bottom - 1}));
+  FillRegionDevice(dc, access.surf, frame, ink);
+  return 1;
+}
+
+BOOL InvertRect(HDC hdc, const RECT* rc) {
+  HDC__* dc = CheckDC(hdc);
+  if (!dc || !rc) return 0;
+  SurfaceAccess access(dc);
+  if (!access.surf) return 1;
+  FillDeviceRect(dc, access.surf, dc->DR(*rc), SolidInk(dc, 0, 0x55));
+  return 1;
+}
+
+BOOL DrawFocusRect(HDC hdc, const RECT* rc) {
+  HDC__* dc = CheckDC(hdc);
+  if (!dc || !rc) return 0;
+  SurfaceAccess access(dc);
+  if (!access.surf) return 1;
+  const RECT d = dc->DR(*rc);
+  if (d.right <= d.left || d.bottom <= d.top) return 1;
+  // Every other pixel of the frame inverted: XOR with a checker of white.
+  Ink ink;
+  ink.rop = 0x5A;
+  ink.pw = ink.ph = 2;
+  ink.pat = {0xFFFFFFFFu, kOpaque, kOpaque, 0xFFFFFFFFu};
+  Region frame(d);
+  frame.Subtract(Region(RECT{d.left + 1, d.top + 1, d.right - 1, d.bottom - 1}));
+  FillRegionDevice(dc, access.surf, frame, ink);
+  return 1;
+}
+
+// ---- lines ---------------------------------------------------------------------------------
+BOOL MoveToEx(HDC hdc, int x, int y, POINT* old) {
+  HDC__* dc = CheckDC(hdc);
+  if (!dc) return 0;
+  if (old) *old = dc->s.curPos;
+  dc->s.curPos = POINT{x, y};
+  if (dc->inPath) PathAddFigure(dc, {dc->DP(dc->s.curPos)}, false);
+  return 1;
+}
+
+BOOL GetCurrentPositionEx(HDC hdc, POINT* pt) {
+  HDC__* dc = CheckDC(hdc);
+  if (!dc || !pt) return 0;
+  *pt = dc->s.curPos;
+  return 1;
+}
+
+BOOL LineTo(HDC hdc, int x, int y) {
+  HDC__* dc = CheckDC(hdc);
+  if (!dc) return 0;
+  const std::vector<POINT> pts{dc->DP(dc->s.curPos), dc->DP(POINT{x, y})};
+  dc->s.curPos = POINT{x, y};
+  if (dc->inPath) {
+    PathAddPolyline(dc, pts.data(), 2, true);
+    return 1;
+  }
+  SurfaceAccess access(dc);
+  if (access.surf) StrokePolyline(dc, access.surf, pts, false);
+  return 1;
+}
+
+BOOL Polyline(HDC hdc, const POINT* pts, int count) {
+  HDC__* dc = CheckDC(hdc);
+  if (!dc || !pts || count < 2) return 0;
+  const std::vector<POINT> d = DevicePoints(dc, pts, count);
+  if (dc->inPath) {
+    PathAddPolyline(dc, d.data(), count, false);
+    return 1;
+  }
+  SurfaceAccess access(dc);
+  if (access.surf) StrokePolyline(dc, access.surf, d, false);
+  return 1;
+}
+
+BOOL PolylineTo(HDC hdc, const POINT* pts, DWORD count) {
+  HDC__* dc = CheckDC(hdc);
+  if (!dc || !pts || count == 0) return 0;
+  std::vector<POINT> all{dc->s.curPos};
+  all.insert(all.end(), pts, pts + count);
+  dc->s.curPos = pts[count - 1];
+  const std::vector<POINT> d = DevicePoints(dc, all.data(), static_cast<int>(all.size()));
+  if (dc->inPath) {
+    PathAddPolyline(dc, d.data(), static_cast<int>(d.size()), true);
+    return 1;
+  }
+  SurfaceAccess access(dc);
+  if (access.surf) StrokePolyline(dc, access.surf, d, false);
+  return 1;
+}
+
+BOOL PolyPolyline(HDC hdc, const POINT* pts, const DWORD* counts, DWORD polylines) {
+  if (!pts || !counts) return 0;
+  for (DWORD i = 0; i < polylines; ++i) {
+    if (!Polyline(hdc, pts, static_cast<int>(counts[i]))) return 0;
+    pts += counts[i];
+  }
+  return 1;
+}
+
+// ---- figures -----------------------------------------------------------------------------
+BOOL Rectangle(HDC hdc, int l, int t, int r, int b) {
+  return DrawBoxFigure(hdc, l, t, r, b, [](RECT bx) { return RoundBoxSpans(bx.left, bx.top, bx.right, bx.bottom, 0, 0); });
+}
+
+BOOL RoundRect(HDC hdc, int l, int t, int r, int b, int w, int h) {
+  return DrawBoxFigure(hdc, l, t, r, b, [w, h](RECT bx) { return RoundBoxSpans(bx.left, bx.top, bx.right, bx.bottom, w, h); });
+}
+
+BOOL Ellipse(HDC hdc, int l, int t, int r, int b) {
+  return DrawBoxFigure(hdc, l, t, r, b, [](RECT bx) {
+    return RoundBoxSpans(bx.left, bx.top, bx.right, bx.bottom, bx.right - bx.left, bx.bottom - bx.top);
+  });
+}
+
+BOOL Arc(HDC hdc, int l, int t, int r, int b, int xs, int ys, int xe, int ye) {
+  return DrawArcFigure(hdc, ArcKind::Arc, l, t, r, b, xs, ys, xe, ye);
+}
+
+BOOL ArcTo(HDC hdc, int l, int t, int r, int b, int xs, int ys, int xe, int ye) {
+  HDC__* dc = CheckDC(hdc);
+  if (!dc) return 0;
+  const ArcGeometry g = MakeArc(dc, l, t, r, b, xs, ys, xe, ye);
+  const POINT p0 = g.EdgePoint(g.a0), p1 = g.EdgePoint(g.a0 + g.span);
+  // A line from the current position to the arc's start, the arc, and the
+  // current position moves to its end.
+  const POINT start{dc->LX(p0.x), dc->LY(p0.y)};
+  LineTo(hdc, start.x, start.y);
+  Arc(hdc, l, t, r, b, xs, ys, xe, ye);
+  dc->s.curPos = POINT{dc->LX(p1.x), dc->LY(p1.y)};
+  return 1;
+}
+
+BOOL Pie(HDC hdc, int l, int t, int r, int b, int xs, int ys, int xe, int ye) {
+  return DrawArcFigure(hdc, ArcKind::Pie, l, t, r, b, xs, ys, xe, ye);
+}
+
+BOOL Chord(HDC hdc, int l, int t, int r, int b, int xs, int ys, int xe, int ye) {
+  return DrawArcFigure(hdc, ArcKind::Chord, l, t, r, b, xs, ys, xe, ye);
+}
+
+BOOL PolyPolygon(HDC hdc, const POINT* pts, const int* counts, int polygons) {
+  HDC__* dc = CheckDC(hdc);
+  if (!dc || !pts || !counts || polygons <= 0) return 0;
+  std::vector<std::vector<POINT>> polys;
+  const POINT* p = pts;
+  for (int i = 0; i < polygons; ++i) {
+    if (counts[i] < 2) return 0;
+    polys.push_back(DevicePoints(dc, p, counts[i]));
+    p += counts[i];
+  }
+  if (dc->inPath) {
+    for (auto& poly : polys) PathAddFigure(dc, poly, true);
+    return 1;
+  }
+  SurfaceAccess access(dc);
+  if (!access.surf) return 1;
+  Region fill = Region::FromSpans(PolygonSpans(polys, dc->s.polyFillMode));
+  Region ring;
+  if (!NullPen(dc)) {
+    if (WidePen(dc)) {
+      for (const auto& poly : polys) ring.Unite(WideStroke(dc, poly, true));
+    } else {
+      std::vector<RECT> px;
+      for (const auto& poly : polys) {
+        for (std::size_t i = 0; i < poly.size(); ++i)
+          StepLine(poly[i], poly[(i + 1) % poly.size()], [&](int x, int y) { px.push_back(RECT{x, y, x + 1, y + 1}); });
+      }
+      ring = Region::FromRects(px);
+    }
+    fill.Subtract(ring);
+  }
+  FillRegionDevice(dc, access.surf, fill, BrushInk(dc, dc->s.brush.get(), DcRop(dc)));
+  if (!NullPen(dc)) {
+    if (WidePen(dc) || DashPattern(dc->s.pen->Kind()).empty())
+      FillRegionDevice(dc, access.surf, ring, PenInk(dc, DcRop(dc)));
+    else
+      for (const auto& poly : polys) StrokePolyline(dc, access.surf, poly, true);
+  }
+  return 1;
+}
+
+BOOL Polygon(HDC hdc, const POINT* pts, int count) { return PolyPolygon(hdc, pts, &count, 1); }
+
+namespace orv::detail {
+// Strokes a figure list with the context's pen (paths use it).
+void StrokeDevicePolyline(HDC__* dc, TSurface* s, const std::vector<POINT>& pts, bool closed) {
+  StrokePolyline(dc, s, pts, closed);
+}
+Region WideStrokeRegion(HDC__* dc, const std::vector<POINT>& pts, bool closed) { return WideStroke(dc, pts, closed); }
+}  // namespace orv::detail

@@ -1,0 +1,125 @@
+// Device contexts over surfaces: state, save stack, origins, clipping and the
+// base clip a window's visible region sets.
+#include <gtest/gtest.h>
+
+#include "platform/gdi/Gdi.h"
+#include "platform/gdi/Surface.h"
+
+namespace {
+
+constexpr std::uint32_t kWhitePx = 0xFFFFFFFFu;
+constexpr std::uint32_t kRedPx = 0xFFFF0000u;
+
+struct SurfaceDC {
+  TSurface surface{20, 10, kWhitePx};
+  HDC dc = CreateSurfaceDC(&surface);
+  ~SurfaceDC() { DeleteDC(dc); }
+  std::uint32_t At(int x, int y) const { return surface.Row(y)[x]; }
+  int CountOf(std::uint32_t px) const {
+    int n = 0;
+    for (std::uint32_t p : surface.pixels) n += p == px;
+    return n;
+  }
+};
+
+TEST(DeviceContext, FillRectHonoursOriginAndExclusiveEdges) {
+  SurfaceDC s;
+  SetViewportOrgEx(s.dc, 5, 2, nullptr);
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  RECT rc{0, 0, 3, 2};
+  FillRect(s.dc, &rc, red);
+  EXPECT_EQ(s.At(5, 2), kRedPx);
+  EXPECT_EQ(s.At(7, 3), kRedPx);
+  EXPECT_EQ(s.At(8, 3), kWhitePx);
+  EXPECT_EQ(s.At(7, 4), kWhitePx);
+  EXPECT_EQ(s.CountOf(kRedPx), 6);
+  DeleteObject(red);
+}
+
+TEST(DeviceContext, SelectClipRgnNullCannotWidenBaseClip) {
+  SurfaceDC s;
+  HRGN base = CreateRectRgn(0, 0, 4, 4);
+  ASSERT_TRUE(SetDCBaseClip(s.dc, base));
+  DeleteObject(base);
+  HRGN wide = CreateRectRgn(0, 0, 20, 10);
+  SelectClipRgn(s.dc, wide);
+  DeleteObject(wide);
+  SelectClipRgn(s.dc, nullptr);
+  RECT all{0, 0, 20, 10};
+  FillRect(s.dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  EXPECT_EQ(s.CountOf(0xFF000000u), 16);
+  RECT box;
+  EXPECT_EQ(GetClipBox(s.dc, &box), SIMPLEREGION);
+  EXPECT_EQ(box, (RECT{0, 0, 4, 4}));
+}
+
+TEST(DeviceContext, ClipCallsCombineInDeviceAndLogicalCoordinates) {
+  SurfaceDC s;
+  SetWindowOrgEx(s.dc, -2, 0, nullptr);  // logical 0 is device 2
+  IntersectClipRect(s.dc, 0, 0, 6, 6);    // device 2..8
+  ExcludeClipRect(s.dc, 2, 2, 4, 4);      // device 4..6
+  RECT box;
+  EXPECT_EQ(GetClipBox(s.dc, &box), COMPLEXREGION);
+  EXPECT_EQ(box, (RECT{0, 0, 6, 6}));
+  HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+  EXPECT_EQ(GetClipRgn(s.dc, rgn), 1);
+  EXPECT_TRUE(PtInRegion(rgn, 2, 0));
+  EXPECT_FALSE(PtInRegion(rgn, 4, 2));
+  SelectClipRgn(s.dc, nullptr);
+  EXPECT_EQ(GetClipRgn(s.dc, rgn), 0);
+  DeleteObject(rgn);
+}
+
+TEST(DeviceContext, SaveAndRestoreIncludingRelativeLevels) {
+  SurfaceDC s;
+  SetTextColor(s.dc, RGB(1, 2, 3));
+  const int first = SaveDC(s.dc);
+  SetTextColor(s.dc, RGB(4, 5, 6));
+  IntersectClipRect(s.dc, 0, 0, 1, 1);
+  SaveDC(s.dc);
+  SetTextColor(s.dc, RGB(7, 8, 9));
+  EXPECT_TRUE(RestoreDC(s.dc, -1));
+  EXPECT_EQ(GetTextColor(s.dc), RGB(4, 5, 6));
+  EXPECT_TRUE(RestoreDC(s.dc, first));
+  EXPECT_EQ(GetTextColor(s.dc), RGB(1, 2, 3));
+  HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+  EXPECT_EQ(GetClipRgn(s.dc, rgn), 0);
+  DeleteObject(rgn);
+  EXPECT_FALSE(RestoreDC(s.dc, 1));
+  EXPECT_FALSE(RestoreDC(s.dc, -1));
+}
+
+TEST(DeviceContext, SelectObjectReturnsPreviousAndStockDefaults) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HPEN pen = CreatePen(PS_SOLID, 1, RGB(1, 2, 3));
+  EXPECT_EQ(SelectObject(dc, pen), GetStockObject(BLACK_PEN));
+  EXPECT_EQ(GetCurrentObject(dc, OBJ_PEN), static_cast<HGDIOBJ>(pen));
+  EXPECT_EQ(GetCurrentObject(dc, OBJ_BRUSH), GetStockObject(WHITE_BRUSH));
+  LOGPEN lp;
+  EXPECT_EQ(GetObject(pen, sizeof lp, &lp), static_cast<int>(sizeof lp));
+  EXPECT_EQ(lp.lopnColor, RGB(1, 2, 3));
+  // Deleting a selected pen keeps it usable by the context until deselected.
+  EXPECT_TRUE(DeleteObject(pen));
+  EXPECT_EQ(GetObjectType(pen), 0u);
+  EXPECT_TRUE(LineTo(dc, 1, 0));
+  SelectObject(dc, GetStockObject(BLACK_PEN));
+  EXPECT_FALSE(DeleteObject(reinterpret_cast<HGDIOBJ>(dc)));
+  DeleteDC(dc);
+  EXPECT_FALSE(DeleteDC(dc));
+}
+
+TEST(DeviceContext, DeviceCaps) {
+  SurfaceDC s;
+  EXPECT_EQ(GetDeviceCaps(s.dc, BITSPIXEL), 32);
+  EXPECT_EQ(GetDeviceCaps(s.dc, PLANES), 1);
+  EXPECT_EQ(GetDeviceCaps(s.dc, LOGPIXELSY), 96);
+  EXPECT_EQ(GetDeviceCaps(s.dc, HORZRES), 20);
+  HDC mem = CreateCompatibleDC(s.dc);
+  EXPECT_EQ(GetDeviceCaps(mem, BITSPIXEL), 1);  // the initial 1x1 monochrome bitmap
+  EXPECT_EQ(GetDeviceCaps(mem, HORZRES), GetSystemMetrics(SM_CXSCREEN));
+  DeleteDC(mem);
+  EXPECT_EQ(GetMapMode(s.dc), MM_TEXT);
+  EXPECT_EQ(SetMapMode(s.dc, MM_ANISOTROPIC), 0);
+}
+
+}  // namespace
