@@ -1,0 +1,132 @@
+// Case mapping, comparison, 1-based editing, trimming, replacing and quoting.
+#include "platform/rtl/SysUtilsStrings.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+TEST(CaseMapping, AsciiAndLatinLetters) {
+  EXPECT_EQ(UpperCase(S("abc äöü")), S("ABC äöü"));
+  EXPECT_EQ(LowerCase(S("ABC ÄÖÜ")), S("abc ÄÖÜ"));
+  EXPECT_EQ(AnsiUpperCase(S("straße äöü éñ šœž ÿ ł")), S("STRAßE ÄÖÜ ÉÑ ŠŒŽ Ÿ Ł"));
+  EXPECT_EQ(AnsiLowerCase(S("STRASSE ÄÖÜ ÉÑ ŠŒŽ Ÿ Ł")), S("strasse äöü éñ šœž ÿ ł"));
+  // Signs among the Latin-1 letters and characters outside the tables stay.
+  EXPECT_EQ(AnsiUpperCase(S("÷×µ€😀")), S("÷×µ€😀"));
+}
+
+TEST(Comparison, OrdinalAndAsciiCaseInsensitive) {
+  EXPECT_LT(CompareStr(u"A", u"a"), 0);
+  EXPECT_GT(CompareStr(u"ab", u"a"), 0);
+  EXPECT_EQ(CompareText(u"ABC", u"abc"), 0);
+  EXPECT_NE(CompareText(S("Ä"), S("ä")), 0);  // only ASCII letters fold
+  EXPECT_TRUE(SameText(u"Hallo", u"HALLO"));
+  EXPECT_FALSE(SameText(u"Hallo", u"Hall"));
+  EXPECT_FALSE(AnsiSameText(S("Größe"), S("GRÖSSE")));  // "ß" has no single upper-case letter
+  EXPECT_TRUE(AnsiSameText(S("Äpfel"), S("äPFEL")));
+}
+
+TEST(Comparison, LinguisticOrderSortsLikeTheUserLocale) {
+  std::vector<String> words = {S("Zebra"), S("apfel"), S("Äpfel"), S("10"), S("Apfel"), S("_x"), S("ärger"),
+                               S("Co-op"), S("coop"), S("b")};
+  std::sort(words.begin(), words.end(), [](const String& a, const String& b) { return AnsiCompareStr(a, b) < 0; });
+  const std::vector<String> expected = {S("_x"),    S("10"),  S("apfel"), S("Apfel"), S("Äpfel"),
+                                        S("ärger"), S("b"),   S("coop"),  S("Co-op"), S("Zebra")};
+  EXPECT_EQ(words, expected);
+
+  EXPECT_EQ(AnsiCompareText(u"apfel", u"APFEL"), 0);
+  EXPECT_LT(AnsiCompareText(S("Apfel"), S("Äpfel")), 0);
+  EXPECT_LT(AnsiCompareText(S("Äpfel"), S("Birne")), 0);
+  EXPECT_LT(AnsiCompareText(S("Strasse"), S("Straße")), 0);
+  EXPECT_LT(AnsiCompareText(S("Straße"), S("Strassf")), 0);
+  EXPECT_LT(AnsiCompareStr(u"a", u"A"), 0);
+  EXPECT_GT(AnsiCompareText(u"b", u"A"), 0);
+}
+
+TEST(Editing, PosAndPosEx) {
+  const struct {
+    const char16_t* sub;
+    const char16_t* s;
+    int offset;
+    int pos;
+  } cases[] = {
+      {u"b", u"abcabc", 1, 2}, {u"b", u"abcabc", 3, 5}, {u"b", u"abcabc", 6, 0}, {u"", u"abc", 1, 0},
+      {u"x", u"abc", 1, 0},    {u"a", u"abc", 0, 0},    {u"a", u"abc", 4, 0},  {u"abcd", u"abc", 1, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PosEx(c.sub, c.s, c.offset), c.pos) << StringToUtf8(c.sub) << " " << c.offset;
+  EXPECT_EQ(Pos(u"c", u"abc"), 3);
+}
+
+TEST(Editing, CopyDeleteInsertClamp) {
+  const struct {
+    int index, count;
+    const char16_t* copy;
+    const char16_t* afterDelete;
+  } cases[] = {
+      {2, 3, u"bcd", u"aef"},   {0, 2, u"ab", u"abcdef"},  {-5, 2, u"ab", u"abcdef"}, {5, 10, u"ef", u"abcd"},
+      {7, 1, u"", u"abcdef"},   {3, 0, u"", u"abcdef"},    {3, -1, u"", u"abcdef"},  {1, 6, u"abcdef", u""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.index << "," << c.count);
+    EXPECT_EQ(Copy(u"abcdef", c.index, c.count), c.copy);
+    String s = u"abcdef";
+    Delete(s, c.index, c.count);
+    EXPECT_EQ(s, c.afterDelete);
+  }
+  const struct {
+    int index;
+    const char16_t* result;
+  } inserts[] = {{1, u"XYabc"}, {2, u"aXYbc"}, {4, u"abcXY"}, {9, u"abcXY"}, {0, u"XYabc"}, {-3, u"XYabc"}};
+  for (const auto& c : inserts) {
+    String s = u"abc";
+    Insert(u"XY", s, c.index);
+    EXPECT_EQ(s, c.result) << c.index;
+  }
+  EXPECT_EQ(LastDelimiter(u"/.", u"a/b.c/d"), 6);
+  EXPECT_EQ(LastDelimiter(u"/", u"abc"), 0);
+}
+
+TEST(Editing, TrimRemovesBlanksAndControlCharacters) {
+  const String s = String(u"\t \r\n x y \x01 ");
+  EXPECT_EQ(Trim(s), u"x y");
+  EXPECT_EQ(TrimLeft(s), u"x y \x01 ");
+  EXPECT_EQ(TrimRight(s), u"\t \r\n x y");
+  EXPECT_EQ(Trim(u"   "), u"");
+}
+
+TEST(Editing, StringReplace) {
+  const struct {
+    const char16_t* s;
+    const char16_t* from;
+    const char16_t* to;
+    TReplaceFlags flags;
+    const char* result;
+  } cases[] = {
+      {u"aXbXc", u"X", u"--", 0, "a--bXc"},
+      {u"aXbXc", u"X", u"--", rfReplaceAll, "a--b--c"},
+      {u"aXbxc", u"x", u"_", rfReplaceAll | rfIgnoreCase, "a_b_c"},
+      {u"aaaa", u"aa", u"a", rfReplaceAll, "aa"},  // no rescan of replaced text
+      {u"abc", u"", u"x", rfReplaceAll, "abc"},
+      {u"abc", u"abc", u"", rfReplaceAll, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(StringToUtf8(StringReplace(c.s, c.from, c.to, c.flags)), c.result);
+  EXPECT_EQ(StringReplace(S("ÄBC äbc"), S("äb"), u"x", rfReplaceAll | rfIgnoreCase), u"xC xc");
+}
+
+TEST(Quoting, QuoteAndDequote) {
+  EXPECT_EQ(QuotedStr(u"it's"), u"'it''s'");
+  EXPECT_EQ(AnsiQuotedStr(u"a\"b", u'"'), u"\"a\"\"b\"");
+  const struct {
+    const char16_t* s;
+    const char16_t* result;
+  } cases[] = {
+      {u"'it''s'", u"it's"}, {u"'abc'rest", u"abc"}, {u"'open", u"'open"}, {u"plain", u"plain"}, {u"''", u""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(AnsiDequotedStr(c.s, u'\''), c.result) << StringToUtf8(c.s);
+  EXPECT_EQ(StringOfChar(u'-', 3), u"---");
+  EXPECT_EQ(StringOfChar(u'-', -1), u"");
+}
+
+}  // namespace
