@@ -2,6 +2,7 @@
 // Gregorian calendar, years 1 to 9999.
 #include "platform/rtl/DateUtils.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/rtl/Exceptions.h"
@@ -17,6 +18,7 @@ constexpr int kMinYear = 1;
 constexpr int kMaxYear = 9999;
 // Nested formats (c, ddddd, t, tt) expand at most this deep, as on the platform.
 constexpr int kMaxFormatDepth = 2;
+constexpr double kFarOutside = 1e9;
 
 // Days since 1970-01-01 of a civil date (H. Hinnant's algorithm).
 Int64 DaysFromCivil(Int64 y, unsigned m, unsigned d) {
@@ -43,6 +45,9 @@ void CivilFromDays(Int64 z, int& year, int& month, int& day) {
 // The day number and the milliseconds of the day; the time is rounded to the
 // millisecond and a time that rounds up to midnight moves to the next day.
 void SplitDateTime(TDateTime value, Int64& day, int& msec) {
+  // Far outside the calendar (and NaN) nothing is decoded; keep the numbers in range.
+  if (std::isnan(value)) value = kFarOutside;
+  value = std::clamp(value, -kFarOutside, kFarOutside);
   double whole = std::trunc(value);
   double ms = std::floor(std::fabs(value - whole) * MSecsPerDay + 0.5);
   if (ms >= MSecsPerDay) {

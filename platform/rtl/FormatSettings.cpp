@@ -2,10 +2,15 @@
 // ones as the global settings.
 #include "platform/rtl/FormatSettings.h"
 
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysConst.h"
+#include "platform/rtl/SysUtilsFormat.h"
 #include "platform/rtl/UnitRegistry.h"
 
 // Constant-initialised (empty names); the unit below fills it at start-up.
 constinit TFormatSettings FormatSettings{};
+
+void orv::detail::RaiseNameIndexError(int index) { throw ERangeError(Format(SListIndexError, {index})); }
 
 namespace {
 

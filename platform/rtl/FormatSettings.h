@@ -7,14 +7,24 @@
 #include "platform/rtl/RtlString.h"
 #include "platform/rtl/WinDef.h"
 
+namespace orv::detail {
+[[noreturn]] void RaiseNameIndexError(int index);
+}
+
 // Names indexed from 1, as the platform indexes months (1 = January) and
-// days of the week (1 = Sunday).
+// days of the week (1 = Sunday). An index outside 1..N raises ERangeError.
 template <int N>
 struct TNameArray {
   String Names[N];
-  String& operator[](int index) { return Names[index - 1]; }
-  const String& operator[](int index) const { return Names[index - 1]; }
+  String& operator[](int index) { return Names[Checked(index)]; }
+  const String& operator[](int index) const { return Names[Checked(index)]; }
   static constexpr int Count() { return N; }
+
+ private:
+  static int Checked(int index) {
+    if (index < 1 || index > N) orv::detail::RaiseNameIndexError(index);
+    return index - 1;
+  }
 };
 
 struct TFormatSettings {

@@ -89,12 +89,10 @@ void AppendKeys(Char c, std::vector<TCollationKey>& keys) {
 
 bool IsIgnorable(Char c) { return c == u'-' || c == u'\''; }
 
-std::vector<TCollationKey> CollationKeys(const String& s) {
-  std::vector<TCollationKey> keys;
-  keys.reserve(s.size());
+void CollationKeys(const String& s, std::vector<TCollationKey>& keys) {
+  keys.clear();
   for (Char c : s)
     if (!IsIgnorable(c)) AppendKeys(c, keys);
-  return keys;
 }
 
 int CompareLevel(const std::vector<TCollationKey>& a, const std::vector<TCollationKey>& b,
@@ -106,8 +104,10 @@ int CompareLevel(const std::vector<TCollationKey>& a, const std::vector<TCollati
 }
 
 int Collate(const String& a, const String& b, bool caseSensitive) {
-  const auto ka = CollationKeys(a);
-  const auto kb = CollationKeys(b);
+  // Sorting compares often; the key buffers are reused per thread.
+  thread_local std::vector<TCollationKey> ka, kb;
+  CollationKeys(a, ka);
+  CollationKeys(b, kb);
   if (int r = CompareLevel(ka, kb, &TCollationKey::primary)) return r;
   if (int r = CompareLevel(ka, kb, &TCollationKey::secondary)) return r;
   if (caseSensitive) {

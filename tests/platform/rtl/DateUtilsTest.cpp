@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FormatSettings.h"
 
@@ -75,6 +77,15 @@ TEST(DateEncoding, DayOfWeekAndTimeStamps) {
   EXPECT_EQ(ts.Time, 14 * 3600000 + 5 * 60000 + 9007);
   EXPECT_EQ(TimeStampToDateTime(ts), Sample());
   EXPECT_EQ(TimeStampToMSecs(MSecsToTimeStamp(TimeStampToMSecs(ts))), TimeStampToMSecs(ts));
+}
+
+TEST(DateEncoding, ValuesOutsideTheCalendarDecodeToZero) {
+  for (double v : {1e300, -1e300, 3e6, std::nan("")}) {
+    WORD y = 1, m = 1, d = 1;
+    DecodeDate(v, y, m, d);
+    EXPECT_EQ(y + m + d, 0) << v;
+    EXPECT_NO_THROW(FormatDateTime(u"dddddd tt", v));
+  }
 }
 
 TEST(DateArithmetic, MonthStepsAndUnixTime) {
