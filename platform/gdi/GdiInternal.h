@@ -348,7 +348,11 @@ Region WideStrokeRegion(HDC__* dc, const std::vector<POINT>& pts, bool closed);
 void PathAddFigure(HDC__* dc, std::vector<POINT> devicePts, bool closed);
 void PathAddPolyline(HDC__* dc, const POINT* devicePts, int count, bool continueFigure);
 
-// ---- text ------------------------------------------------------------------------------------
+// ---- text ----
+class RealFont;
+RealFont* DcFont(HDC__* dc);
+int TextWidth(HDC__* dc, const char16_t* text, int count);
+// ---- text outlines ------------------------------------------------------------------------------------
 void AddTextOutlineToPath(HDC__* dc, int x, int y, const char16_t* text, int count);
 
 }  // namespace orv::detail

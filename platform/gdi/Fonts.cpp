@@ -1,0 +1,434 @@
+// Fonts: the substitution table from the face names programs ask for onto
+// installed families, face lookup through fontconfig, FreeType rendering,
+// text metrics in the platform's terms, and the glyph cache.
+#include "platform/gdi/Fonts.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <numbers>
+#include <string>
+
+#include "platform/gdi/GdiInternal.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/UnitRegistry.h"
+
+namespace orv::detail {
+namespace {
+
+constexpr const char* kFallbackFamily = "DejaVu Sans";
+// A logical font of height 0 gets a cell of this many pixels.
+constexpr int kDefaultCellHeight = 16;
+constexpr double kItalicShear = 0.2;
+constexpr WCHAR kBreakChar = u' ';
+constexpr WCHAR kDefaultChar = u'?';
+
+// Face names of the platform mapped onto installed families with close
+// metrics. Lower-case keys.
+const std::map<std::u16string, const char*>& Substitutes() {
+  static const std::map<std::u16string, const char*> table{
+      {u"arial", "Liberation Sans"},
+      {u"helvetica", "Liberation Sans"},
+      {u"ms sans serif", "Liberation Sans"},
+      {u"microsoft sans serif", "Liberation Sans"},
+      {u"calibri", "Liberation Sans"},
+      {u"segoe ui", "DejaVu Sans"},
+      {u"tahoma", "DejaVu Sans"},
+      {u"verdana", "DejaVu Sans"},
+      {u"ms shell dlg", "DejaVu Sans"},
+      {u"ms shell dlg 2", "DejaVu Sans"},
+      {u"system", "DejaVu Sans"},
+      {u"symbol", "DejaVu Sans"},
+      {u"wingdings", "DejaVu Sans"},
+      {u"marlett", "DejaVu Sans"},
+      {u"times new roman", "Liberation Serif"},
+      {u"times", "Liberation Serif"},
+      {u"ms serif", "Liberation Serif"},
+      {u"courier new", "Liberation Mono"},
+      {u"courier", "Liberation Mono"},
+      {u"lucida console", "DejaVu Sans Mono"},
+      {u"consolas", "DejaVu Sans Mono"},
+      {u"fixedsys", "DejaVu Sans Mono"},
+      {u"terminal", "DejaVu Sans Mono"},
+  };
+  return table;
+}
+
+std::u16string Lower(std::u16string s) {
+  for (char16_t& c : s)
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+  return s;
+}
+
+struct FontState {
+  std::recursive_mutex mu;
+  FT_Library lib = nullptr;
+  std::map<std::pair<std::string, int>, FT_Face> faces;
+  std::map<std::string, std::unique_ptr<RealFont>> fonts;
+  std::map<std::string, bool> familyExists;
+};
+FontState* g_fonts = nullptr;
+
+FontState& Fonts() {
+  if (!g_fonts) {
+    g_fonts = new FontState;
+    if (FT_Init_FreeType(&g_fonts->lib) != 0) throw EOutOfResources(u"The font engine could not be started");
+    FcInit();
+  }
+  return *g_fonts;
+}
+
+void StopFonts() {
+  if (!g_fonts) return;
+  g_fonts->fonts.clear();
+  for (auto& [key, face] : g_fonts->faces) FT_Done_Face(face);
+  FT_Done_FreeType(g_fonts->lib);
+  delete g_fonts;
+  g_fonts = nullptr;
+}
+
+bool InstalledFamily(const std::string& family) {
+  FontState& st = Fonts();
+  auto it = st.familyExists.find(family);
+  if (it != st.familyExists.end()) return it->second;
+  FcPattern* pat = FcPatternCreate();
+  FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+  FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, nullptr);
+  FcFontSet* set = FcFontList(nullptr, pat, os);
+  const bool found = set && set->nfont > 0;
+  if (set) FcFontSetDestroy(set);
+  FcObjectSetDestroy(os);
+  FcPatternDestroy(pat);
+  st.familyExists[family] = found;
+  return found;
+}
+
+// The installed family for a face name, or "" when there is none.
+std::string FamilyFor(const std::u16string& face) {
+  const auto& table = Substitutes();
+  auto it = table.find(Lower(face));
+  if (it != table.end()) return it->second;
+  const std::string utf8 = StringToUtf8(face);
+  if (!utf8.empty() && InstalledFamily(utf8)) return utf8;
+  return std::string();
+}
+
+FT_Face OpenFace(const std::string& family, bool bold, bool italic, bool& gotBold, bool& gotItalic) {
+  FontState& st = Fonts();
+  FcPattern* pat = FcPatternCreate();
+  FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+  FcPatternAddInteger(pat, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pat, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
+  FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+  FcDefaultSubstitute(pat);
+  FcResult result;
+  FcPattern* match = FcFontMatch(nullptr, pat, &result);
+  FcPatternDestroy(pat);
+  if (!match) throw EOutOfResources(u"No font is installed");
+  FcChar8* file = nullptr;
+  int index = 0, weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
+  FcPatternGetString(match, FC_FILE, 0, &file);
+  FcPatternGetInteger(match, FC_INDEX, 0, &index);
+  FcPatternGetInteger(match, FC_WEIGHT, 0, &weight);
+  FcPatternGetInteger(match, FC_SLANT, 0, &slant);
+  const std::string path = file ? reinterpret_cast<const char*>(file) : "";
+  FcPatternDestroy(match);
+  gotBold = weight >= FC_WEIGHT_DEMIBOLD;
+  gotItalic = slant != FC_SLANT_ROMAN;
+  auto key = std::make_pair(path, index);
+  auto it = st.faces.find(key);
+  if (it != st.faces.end()) return it->second;
+  FT_Face face = nullptr;
+  if (FT_New_Face(st.lib, path.c_str(), index, &face) != 0) throw EOutOfResources(u"A font file could not be read");
+  FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+  st.faces[key] = face;
+  return face;
+}
+
+std::string KeyOf(const LOGFONTW& lf) {
+  std::string key = std::to_string(lf.lfHeight) + "|" + std::to_string(lf.lfWidth) + "|" +
+                    std::to_string(lf.lfEscapement) + "|" + std::to_string(lf.lfWeight) + "|" +
+                    std::to_string(lf.lfItalic) + std::to_string(lf.lfUnderline) + std::to_string(lf.lfStrikeOut) +
+                    "|" + std::to_string(lf.lfQuality) + "|" + std::to_string(lf.lfCharSet) + "|";
+  std::u16string face(lf.lfFaceName, std::find(lf.lfFaceName, lf.lfFaceName + LF_FACESIZE, u'\0'));
+  return key + StringToUtf8(Lower(face));
+}
+
+int Round(double v) { return static_cast<int>(std::lround(v)); }
+
+}  // namespace
+
+double RealFont::EscapementRadians() const { return escapement_ / 10.0 * std::numbers::pi / 180.0; }
+
+char32_t RealFont::Map(char32_t ch) const {
+  if (!symbolMap_) return ch;
+  // Symbol-font text uses the private-use range and the font's own codes.
+  if (ch >= 0xF000 && ch <= 0xF0FF) ch -= 0xF000;
+  if (ch == 0xB7) return 0x2022;  // bullet
+  return ch;
+}
+
+void RealFont::Prepare() {
+  auto* face = static_cast<FT_Face>(face_);
+  FT_Set_Pixel_Sizes(face, static_cast<FT_UInt>(emX_), static_cast<FT_UInt>(emY_));
+  if (escapement_ != 0) {
+    const double a = EscapementRadians();
+    FT_Matrix m{static_cast<FT_Fixed>(std::cos(a) * 0x10000), static_cast<FT_Fixed>(-std::sin(a) * 0x10000),
+                static_cast<FT_Fixed>(std::sin(a) * 0x10000), static_cast<FT_Fixed>(std::cos(a) * 0x10000)};
+    FT_Set_Transform(face, &m, nullptr);
+  } else {
+    FT_Set_Transform(face, nullptr, nullptr);
+  }
+}
+
+const Glyph& RealFont::GlyphOf(char32_t ch) {
+  FontState& st = Fonts();
+  std::lock_guard lock(st.mu);
+  auto it = glyphs_.find(ch);
+  if (it != glyphs_.end()) return it->second;
+  Glyph g;
+  auto* face = static_cast<FT_Face>(face_);
+  Prepare();
+  const FT_UInt index = FT_Get_Char_Index(face, Map(ch));
+  const FT_Int32 flags = aa_ ? FT_LOAD_TARGET_LIGHT : FT_LOAD_TARGET_MONO;
+  if (FT_Load_Glyph(face, index, flags) == 0) {
+    FT_GlyphSlot slot = face->glyph;
+    if (slot->format == FT_GLYPH_FORMAT_OUTLINE) {
+      if (synthItalic_) {
+        FT_Matrix shear{0x10000, static_cast<FT_Fixed>(kItalicShear * 0x10000), 0, 0x10000};
+        FT_Outline_Transform(&slot->outline, &shear);
+      }
+      if (synthBold_) FT_Outline_Embolden(&slot->outline, std::max<FT_Pos>(64, emY_ * 64 / 24));
+    }
+    FT_Render_Glyph(slot, aa_ ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO);
+    const FT_Bitmap& bm = slot->bitmap;
+    g.left = slot->bitmap_left;
+    g.top = slot->bitmap_top;
+    g.width = static_cast<int>(bm.width);
+    g.height = static_cast<int>(bm.rows);
+    g.coverage.resize(static_cast<std::size_t>(g.width) * g.height);
+    for (int y = 0; y < g.height; ++y) {
+      const unsigned char* row = bm.buffer + static_cast<std::ptrdiff_t>(y) * bm.pitch;
+      for (int x = 0; x < g.width; ++x) {
+        const int v = bm.pixel_mode == FT_PIXEL_MODE_MONO ? ((row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0) : row[x];
+        g.coverage[static_cast<std::size_t>(y) * g.width + x] = static_cast<std::uint8_t>(v);
+      }
+    }
+    g.advX26 = static_cast<std::int32_t>(slot->advance.x);
+    g.advY26 = static_cast<std::int32_t>(slot->advance.y);
+    g.advance = static_cast<int>((slot->advance.x + 32) >> 6);
+    if (synthBold_) {
+      g.advance += 1;
+      g.advX26 += 64;
+    }
+  }
+  return glyphs_.emplace(ch, std::move(g)).first->second;
+}
+
+std::vector<std::vector<std::pair<double, double>>> RealFont::Outline(char32_t ch) {
+  FontState& st = Fonts();
+  std::lock_guard lock(st.mu);
+  std::vector<std::vector<std::pair<double, double>>> polys;
+  auto* face = static_cast<FT_Face>(face_);
+  FT_Set_Pixel_Sizes(face, static_cast<FT_UInt>(emX_), static_cast<FT_UInt>(emY_));
+  FT_Set_Transform(face, nullptr, nullptr);
+  if (FT_Load_Glyph(face, FT_Get_Char_Index(face, Map(ch)), FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING) != 0) return polys;
+  if (face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return polys;
+  struct Ctx {
+    std::vector<std::vector<std::pair<double, double>>>* polys;
+    double x = 0, y = 0;
+  } ctx{&polys};
+  auto add = [](Ctx* c, double x, double y) {
+    c->polys->back().emplace_back(x / 64.0, -y / 64.0);
+    c->x = x;
+    c->y = y;
+  };
+  FT_Outline_Funcs funcs{};
+  funcs.move_to = [](const FT_Vector* to, void* user) -> int {
+    auto* c = static_cast<Ctx*>(user);
+    c->polys->emplace_back();
+    c->polys->back().emplace_back(to->x / 64.0, -to->y / 64.0);
+    c->x = to->x;
+    c->y = to->y;
+    return 0;
+  };
+  funcs.line_to = [](const FT_Vector* to, void* user) -> int {
+    auto* c = static_cast<Ctx*>(user);
+    c->polys->back().emplace_back(to->x / 64.0, -to->y / 64.0);
+    c->x = to->x;
+    c->y = to->y;
+    return 0;
+  };
+  funcs.conic_to = [](const FT_Vector* ctl, const FT_Vector* to, void* user) -> int {
+    auto* c = static_cast<Ctx*>(user);
+    constexpr int kSteps = 6;
+    const double x0 = c->x, y0 = c->y;
+    for (int i = 1; i <= kSteps; ++i) {
+      const double t = double(i) / kSteps, u = 1 - t;
+      const double x = u * u * x0 + 2 * u * t * ctl->x + t * t * to->x;
+      const double y = u * u * y0 + 2 * u * t * ctl->y + t * t * to->y;
+      c->polys->back().emplace_back(x / 64.0, -y / 64.0);
+    }
+    c->x = to->x;
+    c->y = to->y;
+    return 0;
+  };
+  funcs.cubic_to = [](const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) -> int {
+    auto* c = static_cast<Ctx*>(user);
+    constexpr int kSteps = 8;
+    const double x0 = c->x, y0 = c->y;
+    for (int i = 1; i <= kSteps; ++i) {
+      const double t = double(i) / kSteps, u = 1 - t;
+      const double x = u * u * u * x0 + 3 * u * u * t * c1->x + 3 * u * t * t * c2->x + t * t * t * to->x;
+      const double y = u * u * u * y0 + 3 * u * u * t * c1->y + 3 * u * t * t * c2->y + t * t * t * to->y;
+      c->polys->back().emplace_back(x / 64.0, -y / 64.0);
+    }
+    c->x = to->x;
+    c->y = to->y;
+    return 0;
+  };
+  (void)add;
+  FT_Outline_Decompose(&face->glyph->outline, &funcs, &ctx);
+  return polys;
+}
+
+RealFont* RealizeFont(const LOGFONTW& lf) {
+  FontState& st = Fonts();
+  std::lock_guard lock(st.mu);
+  const std::string key = KeyOf(lf);
+  auto it = st.fonts.find(key);
+  if (it != st.fonts.end()) return it->second.get();
+
+  std::u16string faceName(lf.lfFaceName, std::find(lf.lfFaceName, lf.lfFaceName + LF_FACESIZE, u'\0'));
+  std::string family = FamilyFor(faceName);
+  if (family.empty()) family = kFallbackFamily;
+  const bool bold = lf.lfWeight >= FW_SEMIBOLD;
+  const bool italic = lf.lfItalic != 0;
+  bool gotBold = false, gotItalic = false;
+  FT_Face face = OpenFace(family, bold, italic, gotBold, gotItalic);
+
+  auto font = std::make_unique<RealFont>();
+  RealFont& f = *font;
+  f.face_ = face;
+  f.family_ = Utf8ToString(family);
+  f.synthBold_ = bold && !gotBold;
+  f.synthItalic_ = italic && !gotItalic;
+  f.aa_ = lf.lfQuality != NONANTIALIASED_QUALITY && lf.lfQuality != DRAFT_QUALITY;
+  f.underline_ = lf.lfUnderline != 0;
+  f.strike_ = lf.lfStrikeOut != 0;
+  f.escapement_ = lf.lfEscapement % 3600;
+  f.symbolMap_ = Lower(faceName) == u"symbol" || lf.lfCharSet == SYMBOL_CHARSET;
+
+  const TT_OS2* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+  const TT_HoriHeader* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA));
+  const double upem = face->units_per_EM ? face->units_per_EM : 2048;
+  const double winAscent = os2 ? os2->usWinAscent : face->ascender;
+  const double winDescent = os2 ? os2->usWinDescent : -face->descender;
+  // Negative heights ask for the character (em) height, positive ones for the cell height.
+  int em;
+  if (lf.lfHeight < 0)
+    em = -lf.lfHeight;
+  else
+    em = std::max(1, Round((lf.lfHeight ? lf.lfHeight : kDefaultCellHeight) * upem / (winAscent + winDescent)));
+  const double scale = em / upem;
+  f.emY_ = em;
+  f.emX_ = em;
+  const double avgUnits = os2 && os2->xAvgCharWidth > 0 ? os2->xAvgCharWidth : upem / 2;
+  if (lf.lfWidth > 0) f.emX_ = std::max(1, Round(em * lf.lfWidth / (avgUnits * scale)));
+
+  TEXTMETRICW& tm = f.tm_;
+  tm.tmAscent = Round(winAscent * scale);
+  tm.tmDescent = Round(winDescent * scale);
+  tm.tmHeight = tm.tmAscent + tm.tmDescent;
+  tm.tmInternalLeading = std::max(0, tm.tmHeight - em);
+  if (hhea) {
+    const double gap = hhea->Line_Gap - ((winAscent + winDescent) - (hhea->Ascender - hhea->Descender));
+    tm.tmExternalLeading = std::max(0, Round(gap * scale));
+  }
+  const double xScale = double(f.emX_) / upem;
+  tm.tmAveCharWidth = std::max(1, Round(avgUnits * xScale));
+  tm.tmMaxCharWidth = std::max(1, Round((face->bbox.xMax - face->bbox.xMin) * xScale));
+  tm.tmWeight = bold ? std::max<LONG>(lf.lfWeight, FW_BOLD) : (lf.lfWeight ? lf.lfWeight : FW_NORMAL);
+  tm.tmOverhang = 0;
+  tm.tmDigitizedAspectX = tm.tmDigitizedAspectY = 96;
+  tm.tmFirstChar = 0x20;
+  tm.tmLastChar = 0xFFFC;
+  tm.tmDefaultChar = kDefaultChar;
+  tm.tmBreakChar = kBreakChar;
+  tm.tmItalic = italic ? 1 : 0;
+  tm.tmUnderlined = f.underline_ ? 1 : 0;
+  tm.tmStruckOut = f.strike_ ? 1 : 0;
+  const bool fixed = FT_IS_FIXED_WIDTH(face);
+  // The pitch bit is set for variable-pitch fonts.
+  tm.tmPitchAndFamily = static_cast<BYTE>((fixed ? 0 : int(TMPF_FIXED_PITCH)) | TMPF_VECTOR | TMPF_TRUETYPE |
+                                          (fixed ? int(FF_MODERN) : int(FF_SWISS)));
+  tm.tmCharSet = lf.lfCharSet == DEFAULT_CHARSET ? BYTE(ANSI_CHARSET) : lf.lfCharSet;
+
+  f.ulThick_ = std::max(1, Round(face->underline_thickness * scale));
+  f.ulPos_ = std::max(1, Round(-face->underline_position * scale));
+  f.strikePos_ = os2 && os2->yStrikeoutPosition > 0 ? Round(os2->yStrikeoutPosition * scale) : tm.tmAscent / 3;
+  RealFont* out = font.get();
+  st.fonts.emplace(key, std::move(font));
+  return out;
+}
+
+}  // namespace orv::detail
+
+using namespace orv::detail;
+
+ORV_UNIT(GdiFonts, UnitLevel::Gdi, 2, [] { (void)Fonts(); }, [] { StopFonts(); });
+
+HFONT CreateFontIndirectW(const LOGFONTW* lf) {
+  if (!lf) return nullptr;
+  auto* f = new FontObject;
+  f->lf = *lf;
+  f->lf.lfFaceName[LF_FACESIZE - 1] = 0;
+  return Handle<HFONT>(f);
+}
+
+HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic, DWORD underline,
+                  DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision, DWORD quality,
+                  DWORD pitchAndFamily, LPCWSTR faceName) {
+  LOGFONTW lf;
+  lf.lfHeight = height;
+  lf.lfWidth = width;
+  lf.lfEscapement = escapement;
+  lf.lfOrientation = orientation;
+  lf.lfWeight = weight;
+  lf.lfItalic = static_cast<BYTE>(italic ? 1 : 0);
+  lf.lfUnderline = static_cast<BYTE>(underline ? 1 : 0);
+  lf.lfStrikeOut = static_cast<BYTE>(strikeOut ? 1 : 0);
+  lf.lfCharSet = static_cast<BYTE>(charSet);
+  lf.lfOutPrecision = static_cast<BYTE>(outPrecision);
+  lf.lfClipPrecision = static_cast<BYTE>(clipPrecision);
+  lf.lfQuality = static_cast<BYTE>(quality);
+  lf.lfPitchAndFamily = static_cast<BYTE>(pitchAndFamily);
+  if (faceName) {
+    std::u16string_view name(faceName);
+    std::copy_n(name.begin(), std::min<std::size_t>(name.size(), LF_FACESIZE - 1), lf.lfFaceName);
+  }
+  return CreateFontIndirectW(&lf);
+}
+
+bool FontFamilyExists(LPCWSTR faceName) {
+  if (!faceName || !*faceName) return false;
+  FontState& st = Fonts();
+  std::lock_guard lock(st.mu);
+  return !FamilyFor(faceName).empty();
+}
+
+String ResolveFontFamily(const String& faceName) {
+  FontState& st = Fonts();
+  std::lock_guard lock(st.mu);
+  const std::string family = FamilyFor(faceName);
+  return Utf8ToString(family.empty() ? kFallbackFamily : family);
+}

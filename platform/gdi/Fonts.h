@@ -1,0 +1,58 @@
+// Realised fonts: a logical font resolved through the face-name substitution
+// table and fontconfig onto an installed face at a pixel size, with its text
+// metrics and a cache of rendered glyphs. Internal to platform/gdi.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/gdi/GdiTypes.h"
+
+namespace orv::detail {
+
+struct Glyph {
+  int advance = 0;            // pixels along the baseline (unrotated fonts)
+  std::int32_t advX26 = 0;    // 26.6 advance vector (rotated fonts)
+  std::int32_t advY26 = 0;
+  int left = 0, top = 0;      // bitmap origin relative to the pen position (top is up)
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> coverage;  // width * height, 0..255
+};
+
+class RealFont {
+ public:
+  const TEXTMETRICW& Metrics() const { return tm_; }
+  const Glyph& GlyphOf(char32_t ch);
+  bool Rotated() const { return escapement_ != 0; }
+  double EscapementRadians() const;
+  bool Underline() const { return underline_; }
+  bool StrikeOut() const { return strike_; }
+  int UnderlinePos() const { return ulPos_; }  // pixels below the baseline
+  int UnderlineThickness() const { return ulThick_; }
+  int StrikePos() const { return strikePos_; }  // pixels above the baseline
+  bool AntiAliased() const { return aa_; }
+  const char16_t* Family() const { return family_.c_str(); }
+  // Outline of a glyph in pixels (y down, origin at the pen position on the
+  // baseline), flattened into closed polygons.
+  std::vector<std::vector<std::pair<double, double>>> Outline(char32_t ch);
+
+ private:
+  friend RealFont* RealizeFont(const LOGFONTW& lf);
+  void* face_ = nullptr;  // FT_Face
+  int emX_ = 0, emY_ = 0;
+  bool synthBold_ = false, synthItalic_ = false, aa_ = true;
+  bool underline_ = false, strike_ = false, symbolMap_ = false;
+  int escapement_ = 0;
+  int ulPos_ = 1, ulThick_ = 1, strikePos_ = 3;
+  std::u16string family_;
+  TEXTMETRICW tm_;
+  std::unordered_map<char32_t, Glyph> glyphs_;
+  void Prepare();
+  char32_t Map(char32_t ch) const;
+};
+
+// The realised font for a logical font; cached for the life of the process.
+RealFont* RealizeFont(const LOGFONTW& lf);
+
+}  // namespace orv::detail

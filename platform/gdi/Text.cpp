@@ -1,0 +1,356 @@
+// Text output and measurement with the selected font: TextOut, ExtTextOut
+// (opaque and clipped rectangles, explicit spacing), TabbedTextOut, extents,
+// metrics, character widths, text alignment and character extra spacing.
+// Glyphs are blended in the text colour; rotated fonts run along their
+// escapement.
+#include <algorithm>
+#include <cmath>
+
+#include "platform/gdi/Fonts.h"
+#include "platform/gdi/GdiInternal.h"
+
+using namespace orv::detail;
+
+namespace orv::detail {
+
+RealFont* DcFont(HDC__* dc) {
+  FontObject* f = dc->s.font.get();
+  if (!f) f = static_cast<FontObject*>(StockObject(SYSTEM_FONT));
+  return RealizeFont(f->lf);
+}
+
+// Advances of each UTF-16 unit (the second half of a pair advances 0), with
+// the context's character extra spacing.
+std::vector<int> Advances(HDC__* dc, RealFont* font, const char16_t* text, int count) {
+  std::vector<int> adv(static_cast<std::size_t>(std::max(count, 0)), 0);
+  for (int i = 0; i < count; ++i) {
+    char32_t ch = text[i];
+    if (ch >= 0xD800 && ch < 0xDC00 && i + 1 < count && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+      ch = 0x10000 + ((ch - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      adv[i] = font->GlyphOf(ch).advance + dc->s.charExtra;
+      ++i;
+      continue;
+    }
+    adv[i] = font->GlyphOf(ch).advance + dc->s.charExtra;
+  }
+  return adv;
+}
+
+int TextWidth(HDC__* dc, const char16_t* text, int count) {
+  int w = 0;
+  for (int a : Advances(dc, DcFont(dc), text, count)) w += a;
+  return w;
+}
+
+}  // namespace orv::detail
+
+namespace {
+
+inline std::uint32_t BlendPixel(std::uint32_t d, std::uint32_t c, unsigned a) {
+  if (a == 255) return c;
+  const unsigned ia = 255 - a;
+  const unsigned r = (((c >> 16) & 0xFF) * a + ((d >> 16) & 0xFF) * ia + 127) / 255;
+  const unsigned g = (((c >> 8) & 0xFF) * a + ((d >> 8) & 0xFF) * ia + 127) / 255;
+  const unsigned b = ((c & 0xFF) * a + (d & 0xFF) * ia + 127) / 255;
+  return kOpaque | (r << 16) | (g << 8) | b;
+}
+
+void DrawGlyph(TSurface* s, const std::vector<RECT>& clips, const Glyph& g, int ox, int oy, std::uint32_t color,
+               bool mono) {
+  const int gx = ox + g.left, gy = oy - g.top;
+  for (const RECT& c : clips) {
+    const int x0 = std::max(gx, c.left), x1 = std::min(gx + g.width, c.right);
+    const int y0 = std::max(gy, c.top), y1 = std::min(gy + g.height, c.bottom);
+    for (int y = y0; y < y1; ++y) {
+      std::uint32_t* row = s->Row(y);
+      const std::uint8_t* cov = g.coverage.data() + static_cast<std::size_t>(y - gy) * g.width;
+      for (int x = x0; x < x1; ++x) {
+        const unsigned a = cov[x - gx];
+        if (!a) continue;
+        if (mono) {
+          if (a >= 128) row[x] = color;
+        } else {
+          row[x] = BlendPixel(row[x], color, a);
+        }
+      }
+    }
+  }
+}
+
+std::vector<RECT> ClipsWithin(HDC__* dc, const RECT* deviceClip) {
+  std::vector<RECT> out;
+  for (const RECT& c : dc->ClipRects()) {
+    RECT r = c;
+    if (deviceClip) {
+      r.left = std::max(r.left, deviceClip->left);
+      r.top = std::max(r.top, deviceClip->top);
+      r.right = std::min(r.right, deviceClip->right);
+      r.bottom = std::min(r.bottom, deviceClip->bottom);
+    }
+    if (r.left < r.right && r.top < r.bottom) out.push_back(r);
+  }
+  return out;
+}
+
+void FillClipped(HDC__* dc, TSurface* s, const std::vector<RECT>& clips, RECT r, std::uint32_t color) {
+  for (const RECT& c : clips) {
+    const int l = std::max(r.left, c.left), t = std::max(r.top, c.top);
+    const int rr = std::min(r.right, c.right), b = std::min(r.bottom, c.bottom);
+    for (int y = t; y < b; ++y) std::fill(s->Row(y) + std::max(l, 0), s->Row(y) + std::max(rr, l), color);
+  }
+}
+
+}  // namespace
+
+BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rc, LPCWSTR text, UINT count, const int* dx) {
+  HDC__* dc = CheckDC(hdc);
+  if (!dc || (count > 0 && !text)) return 0;
+  const int n = static_cast<int>(count);
+  RealFont* font = DcFont(dc);
+  const TEXTMETRICW& tm = font->Metrics();
+  const UINT align = dc->s.textAlign;
+  if (align & TA_UPDATECP) {
+    x = dc->s.curPos.x;
+    y = dc->s.curPos.y;
+  }
+  std::vector<int> adv = Advances(dc, font, text, n);
+  if (dx)
+    for (int i = 0; i < n; ++i) adv[i] = dx[i];
+  int width = 0;
+  for (int a : adv) width += a;
+
+  if (dc->inPath) {
+    AddTextOutlineToPath(dc, x, y, text, n);
+    return 1;
+  }
+
+  // Reference point to the left end of the baseline, along the escapement.
+  const double angle = font->EscapementRadians();
+  const double ca = std::cos(angle), sa = std::sin(angle);
+  double shift = 0;
+  switch (align & TA_CENTER) {
+    case TA_CENTER: shift = -width / 2; break;
+    case TA_RIGHT: shift = -width; break;
+    default: break;
+  }
+  double down = tm.tmAscent;  // from the reference point to the baseline, perpendicular
+  if ((align & TA_BASELINE) == TA_BASELINE)
+    down = 0;
+  else if (align & TA_BOTTOM)
+    down = -tm.tmDescent;
+  const double bx = dc->DX(x) + shift * ca + down * sa;
+  const double by = dc->DY(y) - shift * sa + down * ca;
+  if (align & TA_UPDATECP) {
+    // The current position moves to the far end of the text.
+    const int endShift = (align & TA_CENTER) == TA_CENTER ? 0 : ((align & TA_CENTER) == TA_RIGHT ? -width : width);
+    dc->s.curPos.x += static_cast<int>(std::lround(endShift * ca));
+    dc->s.curPos.y -= static_cast<int>(std::lround(endShift * sa));
+  }
+
+  SurfaceAccess access(dc);
+  TSurface* s = access.surf;
+  if (!s) return 1;
+  RECT devRc{};
+  if (rc) {
+    devRc = dc->DR(*rc);
+    if (devRc.left > devRc.right) std::swap(devRc.left, devRc.right);
+    if (devRc.top > devRc.bottom) std::swap(devRc.top, devRc.bottom);
+  }
+  const std::vector<RECT> clips = ClipsWithin(dc, rc && (options & ETO_CLIPPED) ? &devRc : nullptr);
+  const std::uint32_t bk = ColorPixel(dc, dc->s.bkColor);
+  if (rc && (options & ETO_OPAQUE)) FillClipped(dc, s, ClipsWithin(dc, &devRc), devRc, bk);
+  if (n == 0) return 1;
+  const int ibx = static_cast<int>(std::lround(bx)), iby = static_cast<int>(std::lround(by));
+  if (dc->s.bkMode == OPAQUE && !font->Rotated())
+    FillClipped(dc, s, clips, RECT{ibx, iby - tm.tmAscent, ibx + width, iby + tm.tmDescent}, bk);
+
+  const std::uint32_t color = ColorPixel(dc, dc->s.textColor);
+  const bool mono = dc->Mono() || !font->AntiAliased();
+  if (!font->Rotated()) {
+    int penX = ibx;
+    for (int i = 0; i < n; ++i) {
+      char32_t ch = text[i];
+      if (ch >= 0xD800 && ch < 0xDC00 && i + 1 < n) ch = 0x10000 + ((ch - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      if (!(ch >= 0xDC00 && ch < 0xE000)) DrawGlyph(s, clips, font->GlyphOf(ch), penX, iby, color, mono);
+      penX += adv[i];
+    }
+    if (font->Underline())
+      FillClipped(dc, s, clips,
+                  RECT{ibx, iby + font->UnderlinePos(), ibx + width, iby + font->UnderlinePos() + font->UnderlineThickness()},
+                  color);
+    if (font->StrikeOut())
+      FillClipped(dc, s, clips,
+                  RECT{ibx, iby - font->StrikePos(), ibx + width, iby - font->StrikePos() + font->UnderlineThickness()},
+                  color);
+    return 1;
+  }
+  // Rotated: advance along the escapement in sub-pixel steps.
+  double penX = bx, penY = by;
+  for (int i = 0; i < n; ++i) {
+    const Glyph& g = font->GlyphOf(text[i]);
+    DrawGlyph(s, clips, g, static_cast<int>(std::lround(penX)), static_cast<int>(std::lround(penY)), color, mono);
+    if (dx) {
+      penX += dx[i] * ca;
+      penY -= dx[i] * sa;
+    } else {
+      penX += g.advX26 / 64.0 + dc->s.charExtra * ca;
+      penY -= g.advY26 / 64.0 + dc->s.charExtra * sa;
+    }
+  }
+  return 1;
+}
+
+BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR text, int count) {
+  if (count < 0) return 0;
+  return ExtTextOutW(hdc, x, y, 0, nullptr, text, static_cast<UINT>(count), nullptr);
+}
+
+namespace {
+// Widths of tab-expanded text; draws it when `draw` is set.
+LONG Tabbed(HDC hdc, int x, int y, LPCWSTR text, int count, int tabCount, const int* tabStops, int tabOrigin, bool draw) {
+  HDC__* dc = CheckDC(hdc);
+  if (!dc || count < 0 || (count > 0 && !text)) return 0;
+  RealFont* font = DcFont(dc);
+  const int defaultTab = 8 * font->Metrics().tmAveCharWidth;
+  auto nextStop = [&](int pos) {
+    // pos is relative to tabOrigin
+    if (tabCount <= 0 || !tabStops) return (pos / defaultTab + 1) * defaultTab;
+    if (tabCount == 1) {
+      const int step = std::max(1, std::abs(tabStops[0]));
+      return (pos / step + 1) * step;
+    }
+    for (int i = 0; i < tabCount; ++i)
+      if (std::abs(tabStops[i]) > pos) return std::abs(tabStops[i]);
+    return pos + font->Metrics().tmAveCharWidth;
+  };
+  int pos = x;
+  int start = 0;
+  for (int i = 0; i <= count; ++i) {
+    if (i == count || text[i] == u'\t') {
+      const int len = i - start;
+      if (draw && len > 0) {
+        const UINT saved = dc->s.textAlign;
+        dc->s.textAlign = saved & ~(TA_UPDATECP | TA_CENTER);
+        ExtTextOutW(hdc, pos, y, 0, nullptr, text + start, static_cast<UINT>(len), nullptr);
+        dc->s.textAlign = saved;
+      }
+      pos += TextWidth(dc, text + start, len);
+      if (i < count) pos = tabOrigin + nextStop(pos - tabOrigin);
+      start = i + 1;
+    }
+  }
+  return static_cast<LONG>(MAKELONG(static_cast<WORD>(pos - x), static_cast<WORD>(font->Metrics().tmHeight)));
+}
+}  // namespace
+
+LONG TabbedTextOutW(HDC hdc, int x, int y, LPCWSTR text, int count, int tabCount, const int* tabStops, int tabOrigin) {
+  return Tabbed(hdc, x, y, text, count, tabCount, tabStops, tabOrigin, true);
+}
+
+DWORD GetTabbedTextExtentW(HDC hdc, LPCWSTR text, int count, int tabCount, const int* tabStops) {
+  return static_cast<DWORD>(Tabbed(hdc, 0, 0, text, count, tabCount, tabStops, 0, false));
+}
+
+BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR text, int count, SIZE* size) {
+  HDC__* dc = CheckDC(hdc);
+  if (!dc || !size || count < 0 || (count > 0 && !text)) return 0;
+  size->cx = TextWidth(dc, text, count);
+  size->cy = DcFont(dc)->Metrics().tmHeight;
+  return 1;
+}
+
+BOOL GetTextExtentExPointW(HDC hdc, LPCWSTR text, int count, int maxExtent, int* fit, int* dx, SIZE* size) {
+  HDC__* dc = CheckDC(hdc);
+  if (!dc || count < 0 || (count > 0 && !text)) return 0;
+  RealFont* font = DcFont(dc);
+  const std::vector<int> adv = Advances(dc, font, text, count);
+  int total = 0, fits = 0;
+  bool stopped = false;
+  for (int i = 0; i < count; ++i) {
+    total += adv[i];
+    if (dx) dx[i] = total;
+    if (!stopped && total <= maxExtent)
+      fits = i + 1;
+    else
+      stopped = true;
+  }
+  if (fit) *fit = fits;
+  if (size) *size = SIZE{total, font->Metrics().tmHeight};
+  return 1;
+}
+
+BOOL GetTextMetricsW(HDC hdc, TEXTMETRICW* tm) {
+  HDC__* dc = CheckDC(hdc);
+  if (!dc || !tm) return 0;
+  *tm = DcFont(dc)->Metrics();
+  return 1;
+}
+
+BOOL GetCharWidth32W(HDC hdc, UINT first, UINT last, int* widths) {
+  HDC__* dc = CheckDC(hdc);
+  if (!dc || !widths || last < first) return 0;
+  RealFont* font = DcFont(dc);
+  for (UINT c = first; c <= last; ++c) widths[c - first] = font->GlyphOf(c).advance;
+  return 1;
+}
+
+BOOL GetCharABCWidthsW(HDC hdc, UINT first, UINT last, ABC* abc) {
+  HDC__* dc = CheckDC(hdc);
+  if (!dc || !abc || last < first) return 0;
+  RealFont* font = DcFont(dc);
+  for (UINT c = first; c <= last; ++c) {
+    const Glyph& g = font->GlyphOf(c);
+    ABC& out = abc[c - first];
+    if (g.width == 0) {
+      out = ABC{0, static_cast<UINT>(g.advance), 0};
+      continue;
+    }
+    out.abcA = g.left;
+    out.abcB = static_cast<UINT>(g.width);
+    out.abcC = g.advance - g.left - g.width;
+  }
+  return 1;
+}
+
+int GetTextFaceW(HDC hdc, int count, LPWSTR name) {
+  HDC__* dc = CheckDC(hdc);
+  if (!dc) return 0;
+  FontObject* f = dc->s.font.get();
+  std::u16string face(f->lf.lfFaceName, std::find(f->lf.lfFaceName, f->lf.lfFaceName + LF_FACESIZE, u'\0'));
+  if (!name) return static_cast<int>(face.size()) + 1;
+  if (count <= 0) return 0;
+  const int n = std::min<int>(count - 1, static_cast<int>(face.size()));
+  std::copy_n(face.begin(), n, name);
+  name[n] = 0;
+  return n;
+}
+
+namespace orv::detail {
+void AddTextOutlineToPath(HDC__* dc, int x, int y, const char16_t* text, int count) {
+  RealFont* font = DcFont(dc);
+  const TEXTMETRICW& tm = font->Metrics();
+  const std::vector<int> adv = Advances(dc, font, text, count);
+  int width = 0;
+  for (int a : adv) width += a;
+  const UINT align = dc->s.textAlign;
+  double px = dc->DX(x);
+  if ((align & TA_CENTER) == TA_CENTER)
+    px -= width / 2;
+  else if ((align & TA_CENTER) == TA_RIGHT)
+    px -= width;
+  double base = dc->DY(y) + tm.tmAscent;
+  if ((align & TA_BASELINE) == TA_BASELINE)
+    base = dc->DY(y);
+  else if (align & TA_BOTTOM)
+    base = dc->DY(y) - tm.tmDescent;
+  for (int i = 0; i < count; ++i) {
+    for (const auto& poly : font->Outline(text[i])) {
+      std::vector<POINT> pts;
+      for (const auto& [gx, gy] : poly)
+        pts.push_back(POINT{static_cast<LONG>(std::lround(px + gx)), static_cast<LONG>(std::lround(base + gy))});
+      if (pts.size() > 2) PathAddFigure(dc, std::move(pts), true);
+    }
+    px += adv[i];
+  }
+}
+}  // namespace orv::detail
