@@ -7,6 +7,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/Streams.h"
+#include "platform/rtl/SysConst.h"
 #include "platform/rtl/UnitRegistry.h"
 
 ORV_UNIT(KLXStrings, UnitLevel::KlxCore, 20, [] {}, [] {});
@@ -214,7 +215,9 @@ int KLXAnsiPosEx(const AnsiString& subStr, const AnsiString& s, int offset) {
 
 Integer KLXHexToInt(const String& s) {
   const auto fail = [&s]() -> Integer {
-    throw EConvertError(u"'" + s + u"' is not a valid integer value");
+    String text = SInvalidInteger;
+    text.replace(text.find(u"%s"), 2, s);
+    throw EConvertError(text);
   };
   AnsiString t = StringToAnsi(s);
   if (!t.empty() && t[0] == '$') t.erase(0, 1);
