@@ -115,8 +115,10 @@ struct Axis {
   int size = 0;   // absolute extent
   bool flip = false;
 };
+// A negative extent runs from `pos` backwards: x = W - 1 with width -W
+// mirrors into columns 0 to W - 1.
 Axis Normalize(int pos, int ext) {
-  if (ext < 0) return Axis{pos + ext, -ext, true};
+  if (ext < 0) return Axis{pos + ext + 1, -ext, true};
   return Axis{pos, ext, false};
 }
 

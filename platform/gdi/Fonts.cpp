@@ -91,6 +91,7 @@ void StopFonts() {
   g_fonts->fonts.clear();
   for (auto& [key, face] : g_fonts->faces) FT_Done_Face(face);
   FT_Done_FreeType(g_fonts->lib);
+  FcFini();
   delete g_fonts;
   g_fonts = nullptr;
 }

@@ -1,0 +1,250 @@
+// Fonts and text: the face-name substitution, metrics in the platform's
+// terms, extents that agree with what is drawn, alignment, opaque and
+// clipped output, rotated text and text outlines in paths.
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "GdiTestSupport.h"
+
+namespace {
+
+HFONT MakeFont(const char16_t* face, LONG height, LONG weight = FW_NORMAL, BYTE underline = 0, LONG escapement = 0) {
+  LOGFONTW lf;
+  lf.lfHeight = height;
+  lf.lfWeight = weight;
+  lf.lfUnderline = underline;
+  lf.lfEscapement = lf.lfOrientation = escapement;
+  lf.lfQuality = NONANTIALIASED_QUALITY;
+  std::u16string_view name(face);
+  std::copy(name.begin(), name.end(), lf.lfFaceName);
+  return CreateFontIndirect(&lf);
+}
+
+// The bounding box of the pixels that are not white, or an empty rect.
+RECT InkBox(const SurfaceDC& s) {
+  RECT box{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
+  for (int y = 0; y < s.surface.height; ++y)
+    for (int x = 0; x < s.surface.width; ++x)
+      if (s.At(x, y) != kWhitePx) {
+        box.left = std::min<LONG>(box.left, x);
+        box.top = std::min<LONG>(box.top, y);
+        box.right = std::max<LONG>(box.right, x + 1);
+        box.bottom = std::max<LONG>(box.bottom, y + 1);
+      }
+  return box.left == INT_MAX ? RECT{} : box;
+}
+
+TEST(Fonts, FaceNamesResolveThroughOneTable) {
+  struct Case {
+    const char16_t* face;
+    const char16_t* family;
+  };
+  const Case cases[] = {
+      {u"Arial", u"Liberation Sans"},          {u"MS Sans Serif", u"Liberation Sans"},
+      {u"Times New Roman", u"Liberation Serif"}, {u"Courier New", u"Liberation Mono"},
+      {u"Segoe UI", u"DejaVu Sans"},           {u"tahoma", u"DejaVu Sans"},
+      {u"DejaVu Sans Mono", u"DejaVu Sans Mono"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(FontFamilyExists(c.face)) << StringToUtf8(c.face);
+    EXPECT_EQ(ResolveFontFamily(c.face), c.family) << StringToUtf8(c.face);
+  }
+  EXPECT_FALSE(FontFamilyExists(u"No Such Face"));
+  EXPECT_FALSE(FontFamilyExists(u""));
+}
+
+TEST(Fonts, HeightsAndMetrics) {
+  SurfaceDC s;
+  {
+    Selected f(s.dc, MakeFont(u"Arial", -20));
+    TEXTMETRICW tm;
+    ASSERT_TRUE(GetTextMetrics(s.dc, &tm));
+    EXPECT_EQ(tm.tmHeight - tm.tmInternalLeading, 20);  // negative: character height
+    EXPECT_EQ(tm.tmHeight, tm.tmAscent + tm.tmDescent);
+    EXPECT_EQ(tm.tmPitchAndFamily & (TMPF_TRUETYPE | TMPF_VECTOR), TMPF_TRUETYPE | TMPF_VECTOR);
+    EXPECT_TRUE(tm.tmPitchAndFamily & TMPF_FIXED_PITCH);  // set means variable pitch
+    EXPECT_GT(tm.tmAveCharWidth, 0);
+    EXPECT_GE(tm.tmMaxCharWidth, tm.tmAveCharWidth);
+  }
+  {
+    Selected f(s.dc, MakeFont(u"Arial", 20));
+    TEXTMETRICW tm;
+    GetTextMetrics(s.dc, &tm);
+    EXPECT_NEAR(tm.tmHeight, 20, 1);  // positive: cell height
+  }
+  {
+    Selected f(s.dc, MakeFont(u"Courier New", -13, FW_BOLD));
+    TEXTMETRICW tm;
+    GetTextMetrics(s.dc, &tm);
+    EXPECT_FALSE(tm.tmPitchAndFamily & TMPF_FIXED_PITCH);
+    EXPECT_EQ(tm.tmWeight, FW_BOLD);
+    SIZE i, m;
+    GetTextExtentPoint32(s.dc, u"i", 1, &i);
+    GetTextExtentPoint32(s.dc, u"m", 1, &m);
+    EXPECT_EQ(i.cx, m.cx);
+  }
+}
+
+TEST(Text, ExtentsAddUpAndFit) {
+  SurfaceDC s;
+  Selected f(s.dc, MakeFont(u"Tahoma", -11));
+  SIZE a, b, ab;
+  GetTextExtentPoint32(s.dc, u"W", 1, &a);
+  GetTextExtentPoint32(s.dc, u"q", 1, &b);
+  GetTextExtentPoint32(s.dc, u"Wq", 2, &ab);
+  EXPECT_EQ(ab.cx, a.cx + b.cx);
+  int widths[2];
+  GetCharWidth32W(s.dc, u'W', u'W', widths);
+  EXPECT_EQ(widths[0], a.cx);
+  SetTextCharacterExtra(s.dc, 3);
+  SIZE spaced;
+  GetTextExtentPoint32(s.dc, u"Wq", 2, &spaced);
+  EXPECT_EQ(spaced.cx, ab.cx + 6);
+  SetTextCharacterExtra(s.dc, 0);
+
+  int fit = -1;
+  int dx[4];
+  SIZE all;
+  GetTextExtentExPointW(s.dc, u"WqWq", 4, ab.cx + a.cx, &fit, dx, &all);
+  EXPECT_EQ(fit, 3);
+  EXPECT_EQ(dx[1], ab.cx);
+  EXPECT_EQ(dx[3], all.cx);
+  ABC abc;
+  GetCharABCWidthsW(s.dc, u'W', u'W', &abc);
+  EXPECT_EQ(abc.abcA + static_cast<int>(abc.abcB) + abc.abcC, a.cx);
+}
+
+TEST(Text, DrawnInkStaysInTheMeasuredCell) {
+  SurfaceDC s(80, 30);
+  Selected f(s.dc, MakeFont(u"Arial", -16));
+  SetBkMode(s.dc, TRANSPARENT);
+  SIZE size;
+  GetTextExtentPoint32(s.dc, u"Hgj", 3, &size);
+  TextOut(s.dc, 5, 4, u"Hgj", 3);
+  const RECT ink = InkBox(s);
+  EXPECT_GE(ink.left, 5);
+  EXPECT_LE(ink.right, 5 + size.cx + 1);
+  EXPECT_GE(ink.top, 4);
+  EXPECT_LE(ink.bottom, 4 + size.cy);
+  EXPECT_GT(ink.bottom - ink.top, 10);
+}
+
+TEST(Text, AlignmentMovesTheReferencePoint) {
+  struct Case {
+    UINT align;
+    int dx, dy;  // expected offset of the cell's top-left from (x, y), in multiples of cx and ascent
+  };
+  const Case cases[] = {{TA_LEFT | TA_TOP, 0, 0}, {TA_RIGHT | TA_TOP, -1, 0}, {TA_LEFT | TA_BASELINE, 0, -1}};
+  for (const Case& c : cases) {
+    SurfaceDC s(80, 40);
+    Selected f(s.dc, MakeFont(u"Arial", -14));
+    TEXTMETRICW tm;
+    GetTextMetrics(s.dc, &tm);
+    SIZE size;
+    GetTextExtentPoint32(s.dc, u"II", 2, &size);
+    SetBkMode(s.dc, OPAQUE);
+    SetBkColor(s.dc, RGB(255, 0, 0));
+    SetTextAlign(s.dc, c.align);
+    TextOut(s.dc, 40, 20, u"II", 2);
+    // The opaque cell shows where the text went.
+    const int left = 40 + c.dx * size.cx, top = 20 + c.dy * tm.tmAscent;
+    EXPECT_NE(s.At(left, top), kWhitePx) << c.align;
+    EXPECT_EQ(s.At(left - 1, top), kWhitePx) << c.align;
+    EXPECT_EQ(s.At(left, top - 1), kWhitePx) << c.align;
+  }
+}
+
+TEST(Text, UpdateCpAdvancesTheCurrentPosition) {
+  SurfaceDC s(80, 20);
+  Selected f(s.dc, MakeFont(u"Arial", -12));
+  SIZE size;
+  GetTextExtentPoint32(s.dc, u"ab", 2, &size);
+  SetTextAlign(s.dc, TA_UPDATECP);
+  MoveToEx(s.dc, 3, 2, nullptr);
+  TextOut(s.dc, 50, 50, u"ab", 2);
+  POINT pos;
+  GetCurrentPositionEx(s.dc, &pos);
+  EXPECT_EQ(pos, (POINT{3 + size.cx, 2}));
+}
+
+TEST(Text, ExtTextOutOpaqueAndClipped) {
+  SurfaceDC s(40, 20);
+  SetBkColor(s.dc, RGB(255, 0, 0));
+  RECT r{2, 3, 12, 8};
+  // No text: a solid fill of the rectangle.
+  ExtTextOut(s.dc, 0, 0, ETO_OPAQUE, &r, nullptr, 0, nullptr);
+  EXPECT_EQ(s.CountOf(kRedPx), 50);
+
+  SurfaceDC c(40, 30);
+  Selected f(c.dc, MakeFont(u"Arial", -20));
+  SetBkMode(c.dc, TRANSPARENT);
+  RECT clip{5, 5, 15, 12};
+  ExtTextOut(c.dc, 2, 2, ETO_CLIPPED, &clip, u"WWW", 3, nullptr);
+  const RECT ink = InkBox(c);
+  EXPECT_GT(ink.right, ink.left);
+  EXPECT_GE(ink.left, clip.left);
+  EXPECT_LE(ink.right, clip.right);
+  EXPECT_GE(ink.top, clip.top);
+  EXPECT_LE(ink.bottom, clip.bottom);
+}
+
+TEST(Text, ExplicitSpacingAndTabs) {
+  SurfaceDC s(200, 20);
+  Selected f(s.dc, MakeFont(u"Arial", -12));
+  SetBkMode(s.dc, TRANSPARENT);
+  const int dx[2] = {60, 10};
+  ExtTextOut(s.dc, 0, 0, 0, nullptr, u"II", 2, dx);
+  const RECT ink = InkBox(s);
+  EXPECT_GE(ink.right, 60);  // the second I starts 60 pixels on
+  TEXTMETRICW tm;
+  GetTextMetrics(s.dc, &tm);
+  SIZE b;
+  GetTextExtentPoint32(s.dc, u"b", 1, &b);
+  const DWORD ext = GetTabbedTextExtentW(s.dc, u"a\tb", 3, 0, nullptr);
+  EXPECT_EQ(LOWORD(ext), 8 * tm.tmAveCharWidth + b.cx);
+  const int stops[1] = {50};
+  EXPECT_EQ(LOWORD(GetTabbedTextExtentW(s.dc, u"a\tb", 3, 1, stops)), 50 + b.cx);
+}
+
+TEST(Text, UnderlineAndRotation) {
+  SurfaceDC plain(60, 30), under(60, 30);
+  {
+    Selected f(plain.dc, MakeFont(u"Arial", -14));
+    TextOut(plain.dc, 2, 2, u"ab", 2);
+  }
+  {
+    Selected f(under.dc, MakeFont(u"Arial", -14, FW_NORMAL, 1));
+    TextOut(under.dc, 2, 2, u"ab", 2);
+  }
+  EXPECT_GT(under.CountOf(kBlackPx), plain.CountOf(kBlackPx));
+
+  // Text at 90 degrees runs upwards from the reference point.
+  SurfaceDC rot(40, 80);
+  Selected f(rot.dc, MakeFont(u"Arial", -14, FW_NORMAL, 0, 900));
+  SetBkMode(rot.dc, TRANSPARENT);
+  TextOut(rot.dc, 5, 70, u"HHHHH", 5);
+  const RECT ink = InkBox(rot);
+  EXPECT_GT(ink.bottom - ink.top, 2 * (ink.right - ink.left));
+  EXPECT_LE(ink.bottom, 71);
+}
+
+TEST(Text, OutlineInPathBecomesARegion) {
+  SurfaceDC s(80, 40);
+  Selected f(s.dc, MakeFont(u"Arial", -30));
+  BeginPath(s.dc);
+  TextOut(s.dc, 4, 4, u"O", 1);
+  EndPath(s.dc);
+  HRGN rgn = PathToRegion(s.dc);
+  ASSERT_NE(rgn, nullptr);
+  RECT box;
+  EXPECT_EQ(GetRgnBox(rgn, &box), COMPLEXREGION);
+  EXPECT_GE(box.left, 4);
+  EXPECT_GT(box.bottom - box.top, 15);
+  // The hole of the O is not part of the region.
+  EXPECT_FALSE(PtInRegion(rgn, (box.left + box.right) / 2, (box.top + box.bottom) / 2));
+  DeleteObject(rgn);
+  EXPECT_EQ(s.CountNot(kWhitePx), 0);  // nothing drawn while recording
+}
+
+}  // namespace
