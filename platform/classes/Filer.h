@@ -34,6 +34,7 @@ class TComponent;
 class TCollection;
 class TPersistent;
 class TStream;
+class TStrings;
 class TReader;
 class TWriter;
 
@@ -184,7 +185,7 @@ class TReader : public TFiler {
   bool HandleError(const String& Message);
   void SkipSetBody();
   void SkipProperty();
-  void SkipComponent(bool SkipHeader);
+  void ReadStrings(TStrings* Strings);
 
   struct TLocalFixup {
     TPersistent* Target;

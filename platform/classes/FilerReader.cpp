@@ -11,6 +11,7 @@
 #include "platform/classes/Filer.h"
 #include "platform/classes/Idents.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Lists.h"
 #include "platform/rtl/Streams.h"
 
 using orv::detail::SameIdent;
@@ -106,10 +107,30 @@ void TReader::ReadPropPath(TPersistent* Instance, const String& Path) {
   }
   FPropName = last;
   obj->DefineProperties(this);
+  if (!FPropName.empty() && SameIdent(last, u"Strings"))
+    if (auto* strings = dynamic_cast<TStrings*>(obj)) {
+      FPropName.clear();
+      ReadStrings(strings);
+    }
   if (!FPropName.empty()) {
     FPropName.clear();
     throw EPropertyError(u"Eigenschaft " + last + u" existiert nicht");
   }
+}
+
+// The lines of a string list, stored as the list's "Strings" property.
+void TReader::ReadStrings(TStrings* Strings) {
+  Strings->BeginUpdate();
+  try {
+    Strings->Clear();
+    ReadListBegin();
+    while (!EndOfList()) Strings->Add(ReadString());
+    ReadListEnd();
+  } catch (...) {
+    Strings->EndUpdate();
+    throw;
+  }
+  Strings->EndUpdate();
 }
 
 void TReader::ReadPropValue(TPersistent* Instance, PPropInfo Prop) {

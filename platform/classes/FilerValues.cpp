@@ -127,7 +127,12 @@ void TReader::CheckValue(TValueType Value) {
 
 void TReader::ReadListBegin() { CheckValue(vaList); }
 void TReader::ReadListEnd() { CheckValue(vaNull); }
-bool TReader::EndOfList() { return NextValue() == vaNull; }
+// Peeks the raw byte: a component's prefix byte (0xF0 and up) is no value type.
+bool TReader::EndOfList() {
+  const BYTE b = ReadByte();
+  FStream->Seek(-1, soFromCurrent);
+  return b == vaNull;
+}
 
 Int64 TReader::ReadIntegerOf(TValueType type) {
   BYTE buf[8];

@@ -8,6 +8,7 @@
 #include "platform/classes/Filer.h"
 #include "platform/classes/Idents.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Lists.h"
 #include "platform/rtl/Streams.h"
 
 using orv::detail::SameIdent;
@@ -57,6 +58,16 @@ void TWriter::WriteProperties(const TPersistent* Instance) {
   for (PPropInfo p : GetPropList(Instance))
     if ((p->HasSetter() || p->Kind() == tkClass) && IsStoredProp(Instance, p)) WriteProperty(Instance, p);
   const_cast<TPersistent*>(Instance)->DefineProperties(this);
+  if (auto* strings = dynamic_cast<const TStrings*>(Instance)) {
+    // A string list stores its lines as the property "Strings".
+    auto* ancestor = dynamic_cast<const TStrings*>(FAncestor);
+    if (ancestor ? !strings->Equals(ancestor) : strings->GetCount() > 0) {
+      WritePropName(u"Strings");
+      WriteListBegin();
+      for (Integer i = 0; i < strings->GetCount(); ++i) WriteString(strings->Get(i));
+      WriteListEnd();
+    }
+  }
 }
 
 void TWriter::WriteProperty(const TPersistent* Instance, PPropInfo Prop) {

@@ -59,15 +59,17 @@ ORV_COMPONENT_IMPL_PUBLISHED(TTestWidget, TComponent) {
       .Int("Count", &TTestWidget::GetCount, nullptr)
       .Object("Font", &TTestWidget::GetFont, &TTestWidget::SetFont)
       .Object("Items", &TTestWidget::GetItems, &TTestWidget::SetItems)
+      .Object("Lines", &TTestWidget::GetLines, &TTestWidget::SetLines)
       .Object("Buddy", &TTestWidget::GetBuddy, &TTestWidget::SetBuddy)
       .Event("OnClick", &TTestWidget::OnClick);
 }
 
 TTestWidget::TTestWidget(TComponent* owner)
-    : TComponent(owner), FFont(new TTestFont), FItems(new TTestCollection(this)) {}
+    : TComponent(owner), FFont(new TTestFont), FItems(new TTestCollection(this)), FLines(new TStringList) {}
 
 TTestWidget::~TTestWidget() {
   if (DestroyLog) DestroyLog->push_back(GetName() + (FBuddy ? u"+buddy" : u""));
+  delete FLines;
   delete FItems;
   delete FFont;
 }
@@ -104,6 +106,7 @@ void TTestWidget::ReadState(TReader* Reader) {
 
 void TTestWidget::DefineProperties(TFiler* Filer) {
   TComponent::DefineProperties(Filer);
+  auto* ancestor = dynamic_cast<TTestWidget*>(Filer->GetAncestor());
   Filer->DefineProperty(
       u"ColorList",
       [this](TReader* r) {
@@ -117,7 +120,7 @@ void TTestWidget::DefineProperties(TFiler* Filer) {
         for (Integer c : Colors) w->WriteInteger(c);
         w->WriteListEnd();
       },
-      !Colors.empty());
+      ancestor ? Colors != ancestor->Colors : !Colors.empty());
   Filer->DefineBinaryProperty(
       u"Data",
       [this](TStream* s) {
@@ -127,7 +130,7 @@ void TTestWidget::DefineProperties(TFiler* Filer) {
       [this](TStream* s) {
         if (!Data.empty()) s->WriteBuffer(Data.data(), static_cast<Integer>(Data.size()));
       },
-      !Data.empty());
+      ancestor ? Data != ancestor->Data : !Data.empty());
 }
 
 void TTestWidget::GetChildren(const TGetChildProc& Proc, TComponent* Root) {

@@ -9,6 +9,7 @@
 #include "platform/classes/Components.h"
 #include "platform/classes/Interfaces.h"
 #include "platform/classes/TypInfo.h"
+#include "platform/rtl/Lists.h"
 
 enum TTestAlign { taNone, taTop, taClient };
 enum TTestStyle { tsBold, tsItalic, tsUnderline };
@@ -110,6 +111,8 @@ class TTestWidget : public TComponent, public ITestShape {
   Integer GetCount() const { return static_cast<Integer>(FColors.size()); }
   TTestFont* GetFont() const { return FFont; }
   void SetFont(TTestFont* v) { FFont->Assign(v); }
+  TStringList* GetLines() const { return FLines; }
+  void SetLines(TStringList* v) { FLines->Assign(v); }
   TTestCollection* GetItems() const { return FItems; }
   void SetItems(TTestCollection* v) { FItems->Assign(v); }
   TTestWidget* GetBuddy() const { return FBuddy; }
@@ -155,6 +158,7 @@ class TTestWidget : public TComponent, public ITestShape {
   std::vector<Integer> FColors;
   TTestFont* FFont;
   TTestCollection* FItems;
+  TStringList* FLines;
   TTestWidget* FBuddy = nullptr;
   TTestWidget* FParentWidget = nullptr;
 };

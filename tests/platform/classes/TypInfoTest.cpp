@@ -33,7 +33,7 @@ TEST(TypInfo, PropertyListInheritsInDeclarationOrder) {
   const std::vector<String> widget = Names(GetPropList(TTestWidget::StaticClass()));
   const std::vector<String> expected{u"Name", u"Tag",   u"Left",  u"Align", u"Caption", u"Visible",
                                      u"Ratio", u"When", u"Accel", u"Big",   u"Color",   u"Ansi",
-                                     u"Count", u"Font", u"Items", u"Buddy", u"OnClick"};
+                                     u"Count", u"Font", u"Items", u"Lines", u"Buddy", u"OnClick"};
   EXPECT_EQ(widget, expected);
 
   const TPropList wide = GetPropList(TWideWidget::StaticClass());
@@ -44,7 +44,7 @@ TEST(TypInfo, PropertyListInheritsInDeclarationOrder) {
   ASSERT_NE(left, nullptr);
   EXPECT_EQ(left->Default, 10);
   EXPECT_EQ(Names(GetPropList(TTestWidget::StaticClass(), TTypeKinds{tkClass})),
-            (std::vector<String>{u"Font", u"Items", u"Buddy"}));
+            (std::vector<String>{u"Font", u"Items", u"Lines", u"Buddy"}));
 }
 
 TEST(TypInfo, KindsAndTypeNames) {
