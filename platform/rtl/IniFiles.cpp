@@ -17,6 +17,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/Streams.h"
+#include "platform/rtl/SysUtils.h"
 
 ORV_CLASS_IMPL(TCustomIniFile, TObject)
 ORV_CLASS_IMPL(TIniFile, TCustomIniFile)
@@ -37,24 +38,11 @@ constexpr const char* kBadName = "Ungültiger Name oder Wert für %s";
 
 bool IsBlank(Char c) { return c <= u' '; }
 
-String Trim(const String& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && IsBlank(s[b])) ++b;
-  while (e > b && IsBlank(s[e - 1])) --e;
-  return s.substr(b, e - b);
-}
-
-Char FoldCase(Char c) {
-  if (c >= u'a' && c <= u'z') return static_cast<Char>(c - 32);
-  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<Char>(c - 32);
-  return c;
-}
-
 // Section and key names match without regard to case.
 bool SameName(const String& a, const String& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (FoldCase(a[i]) != FoldCase(b[i])) return false;
+    if (AnsiUpperChar(a[i]) != AnsiUpperChar(b[i])) return false;
   }
   return true;
 }
@@ -85,42 +73,6 @@ String Unquote(const String& value) {
   if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
     return value.substr(1, value.size() - 2);
   return value;
-}
-
-bool ParseInteger(const String& text, Integer& result) {
-  const String s = Trim(text);
-  size_t i = 0;
-  bool negative = false;
-  if (i < s.size() && (s[i] == u'-' || s[i] == u'+')) negative = s[i++] == u'-';
-  int base = 10;
-  if (i < s.size() && s[i] == u'$') {
-    base = 16;
-    ++i;
-  } else if (i + 1 < s.size() && s[i] == u'0' && (s[i + 1] == u'x' || s[i + 1] == u'X')) {
-    base = 16;
-    i += 2;
-  }
-  if (i >= s.size()) return false;
-  Int64 value = 0;
-  for (; i < s.size(); ++i) {
-    const Char c = s[i];
-    int digit;
-    if (c >= u'0' && c <= u'9') digit = c - u'0';
-    else if (base == 16 && c >= u'a' && c <= u'f') digit = c - u'a' + 10;
-    else if (base == 16 && c >= u'A' && c <= u'F') digit = c - u'A' + 10;
-    else return false;
-    value = value * base + digit;
-    if (value > 0xFFFFFFFFLL) return false;
-  }
-  if (base == 10) {
-    if (negative ? value > 0x80000000LL : value > 0x7FFFFFFFLL) return false;
-    result = static_cast<Integer>(negative ? -value : value);
-  } else {
-    // Hexadecimal covers all 32 bits: $FFFFFFFF is -1.
-    const auto bits = static_cast<Integer>(static_cast<std::uint32_t>(value));
-    result = negative ? -bits : bits;
-  }
-  return true;
 }
 
 struct FileIdentity {
@@ -475,13 +427,11 @@ bool TCustomIniFile::ValueExists(const String& section, const String& ident) con
 }
 
 Integer TCustomIniFile::ReadInteger(const String& section, const String& ident, Integer defaultValue) const {
-  Integer result = defaultValue;
-  if (!ParseInteger(ReadString(section, ident, String()), result)) result = defaultValue;
-  return result;
+  return StrToIntDef(ReadString(section, ident, String()), defaultValue);
 }
 
 void TCustomIniFile::WriteInteger(const String& section, const String& ident, Integer value) {
-  WriteString(section, ident, Utf8ToString(std::to_string(value)));
+  WriteString(section, ident, IntToStr(value));
 }
 
 bool TCustomIniFile::ReadBool(const String& section, const String& ident, bool defaultValue) const {
@@ -597,4 +547,54 @@ void TMemIniFile::SetStrings(const TStrings* list) { FDocument->SetStrings(list)
 void TMemIniFile::Rename(const String& fileName, bool reload) {
   FFileName = fileName;
   if (reload) FDocument->Load(fileName);
+}
+
+// --- floating-point values and dates, in the text of the format settings ---
+
+namespace {
+// The stored text converted by `convert`; the default when missing or not convertible.
+template <typename Convert>
+double ReadConverted(const TCustomIniFile& ini, const String& section, const String& ident, double defaultValue,
+                     Convert convert) {
+  const String text = ini.ReadString(section, ident, String());
+  double value = defaultValue;
+  if (text.empty() || !convert(text, value)) return defaultValue;
+  return value;
+}
+}  // namespace
+
+double TCustomIniFile::ReadFloat(const String& section, const String& ident, double defaultValue) const {
+  return ReadConverted(*this, section, ident, defaultValue,
+                       [](const String& s, double& v) { return TryStrToFloat(s, v); });
+}
+
+void TCustomIniFile::WriteFloat(const String& section, const String& ident, double value) {
+  WriteString(section, ident, FloatToStr(value));
+}
+
+TDateTime TCustomIniFile::ReadDate(const String& section, const String& ident, TDateTime defaultValue) const {
+  return ReadConverted(*this, section, ident, defaultValue,
+                       [](const String& s, double& v) { return TryStrToDate(s, v); });
+}
+
+TDateTime TCustomIniFile::ReadTime(const String& section, const String& ident, TDateTime defaultValue) const {
+  return ReadConverted(*this, section, ident, defaultValue,
+                       [](const String& s, double& v) { return TryStrToTime(s, v); });
+}
+
+TDateTime TCustomIniFile::ReadDateTime(const String& section, const String& ident, TDateTime defaultValue) const {
+  return ReadConverted(*this, section, ident, defaultValue,
+                       [](const String& s, double& v) { return TryStrToDateTime(s, v); });
+}
+
+void TCustomIniFile::WriteDate(const String& section, const String& ident, TDateTime value) {
+  WriteString(section, ident, DateToStr(value));
+}
+
+void TCustomIniFile::WriteTime(const String& section, const String& ident, TDateTime value) {
+  WriteString(section, ident, TimeToStr(value));
+}
+
+void TCustomIniFile::WriteDateTime(const String& section, const String& ident, TDateTime value) {
+  WriteString(section, ident, DateTimeToStr(value));
 }

@@ -13,6 +13,7 @@
 #pragma once
 #include <memory>
 
+#include "platform/rtl/Clock.h"
 #include "platform/rtl/Objects.h"
 #include "platform/rtl/WinDef.h"
 
@@ -55,6 +56,15 @@ class TCustomIniFile : public TObject {
   bool ReadBool(const String& section, const String& ident, bool defaultValue) const;
   // "1" or "0".
   void WriteBool(const String& section, const String& ident, bool value);
+  // In the text of the global FormatSettings; the default when missing or not convertible.
+  double ReadFloat(const String& section, const String& ident, double defaultValue) const;
+  void WriteFloat(const String& section, const String& ident, double value);
+  TDateTime ReadDate(const String& section, const String& ident, TDateTime defaultValue) const;
+  TDateTime ReadTime(const String& section, const String& ident, TDateTime defaultValue) const;
+  TDateTime ReadDateTime(const String& section, const String& ident, TDateTime defaultValue) const;
+  void WriteDate(const String& section, const String& ident, TDateTime value);
+  void WriteTime(const String& section, const String& ident, TDateTime value);
+  void WriteDateTime(const String& section, const String& ident, TDateTime value);
 
  protected:
   String FFileName;

@@ -7,6 +7,8 @@
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
+#include "platform/rtl/SysConst.h"
+#include "platform/rtl/SysUtilsStrings.h"
 
 ORV_CLASS_IMPL(TList, TObject)
 ORV_CLASS_IMPL(TObjectList, TList)
@@ -14,35 +16,6 @@ ORV_CLASS_IMPL(TStrings, TPersistent)
 ORV_CLASS_IMPL_FACTORY(TStringList, TStrings, [](TObject*) -> TObject* { return new TStringList; })
 
 namespace {
-
-constexpr char16_t SListIndexError[] = u"Listenindex überschreitet das Maximum (%d)";
-constexpr char16_t SListCapacityError[] = u"Kapazität der Liste überschritten (%d)";
-constexpr char16_t SListCountError[] = u"Zu viele Einträge in der Liste (%d)";
-constexpr char16_t SDuplicateString[] = u"Stringliste erlaubt keine Duplikate";
-constexpr char16_t SSortedListError[] = u"Operation bei sortierten Stringlisten nicht erlaubt";
-
-Char FoldCase(Char c) {
-  if (c >= u'a' && c <= u'z') return static_cast<Char>(c - 32);
-  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<Char>(c - 32);
-  switch (c) {
-    case 0x0161: return 0x0160;  // s caron
-    case 0x0153: return 0x0152;  // oe
-    case 0x017E: return 0x017D;  // z caron
-    case 0x00FF: return 0x0178;  // y diaeresis
-    default: return c;
-  }
-}
-
-int AnsiCompareText(const String& a, const String& b) {
-  const size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    const Char x = FoldCase(a[i]), y = FoldCase(b[i]);
-    if (x != y) return x < y ? -1 : 1;
-  }
-  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
-
-int AnsiCompareStr(const String& a, const String& b) { return a.compare(b) < 0 ? -1 : a.compare(b) > 0 ? 1 : 0; }
 
 constexpr Char kCR = u'\r';
 constexpr Char kLF = u'\n';

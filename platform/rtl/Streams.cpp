@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysConst.h"
 
 ORV_CLASS_IMPL(TStream, TObject)
 ORV_CLASS_IMPL(THandleStream, TStream)
@@ -23,10 +24,6 @@ ORV_CLASS_IMPL(TStringStream, TBytesStream)
 
 namespace {
 
-constexpr const char16_t* kReadError = u"Stream-Lesefehler";
-constexpr const char16_t* kWriteError = u"Stream-Schreibfehler";
-constexpr const char* kCreateError = "Datei %s kann nicht erstellt werden";
-constexpr const char* kOpenError = "Datei %s kann nicht geöffnet werden";
 constexpr const char* kSetSizeError = "Die Streamgröße kann nicht geändert werden";
 constexpr const char* kOutOfMemory = "Zu wenig Arbeitsspeicher";
 
@@ -35,11 +32,11 @@ constexpr Int64 kMemoryDelta = 0x2000;
 // CopyFrom moves at most this many bytes at a time.
 constexpr Integer kMaxCopyBuffer = 0xF000;
 
-String FileMessage(const char* pattern, const String& fileName, int error) {
-  std::string text = pattern;
-  text.replace(text.find("%s"), 2, StringToUtf8(fileName));
-  if (error != 0) text += std::string(". ") + std::strerror(error);
-  return Utf8ToString(text);
+String FileMessage(const char16_t* pattern, const String& fileName, int error) {
+  String text = pattern;
+  text.replace(text.find(u"%s"), 2, fileName);
+  if (error != 0) text += u". " + Utf8ToString(std::strerror(error));
+  return text;
 }
 
 bool WriteAccess(WORD mode) { return (mode & 0xFF00) == fmCreate || (mode & 3) != fmOpenRead; }
@@ -67,11 +64,11 @@ bool TakeShareLock(int fd, WORD mode) {
 // --- TStream ---
 
 void TStream::ReadBuffer(void* buffer, Integer count) {
-  if (count != 0 && Read(buffer, count) != count) throw EReadError(kReadError);
+  if (count != 0 && Read(buffer, count) != count) throw EReadError(SReadError);
 }
 
 void TStream::WriteBuffer(const void* buffer, Integer count) {
-  if (count != 0 && Write(buffer, count) != count) throw EWriteError(kWriteError);
+  if (count != 0 && Write(buffer, count) != count) throw EWriteError(SWriteError);
 }
 
 Int64 TStream::CopyFrom(TStream* source, Int64 count) {
@@ -153,7 +150,7 @@ TFileStream::TFileStream(const String& fileName, WORD mode, Cardinal rights) : F
       default: flags |= O_RDONLY; break;
     }
   }
-  const char* pattern = create ? kCreateError : kOpenError;
+  const char16_t* pattern = create ? SFCreateError : SFOpenError;
   const int fd = ::open(path.c_str(), flags, static_cast<mode_t>(rights));
   if (fd < 0) {
     const int error = errno;

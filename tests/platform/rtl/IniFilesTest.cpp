@@ -13,6 +13,7 @@
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Lists.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace {
 
@@ -141,6 +142,38 @@ TEST_F(IniRead, IntegersAndBooleans) {
   }
   EXPECT_FALSE(file.ReadBool(u"N", u"missing", false));
   EXPECT_EQ(-1, file.ReadInteger(u"Options", u"CRVersion", -1));
+}
+
+TEST_F(IniRead, FloatsAndDatesInTheFormatSettingsText) {
+  Put("[V]\r\nF=1,5\r\nBadF=1.5x\r\nD=24.12.2026\r\nBadD=2026-13-40\r\nT=13:45:30\r\nDT=24.12.2026 13:45:30\r\n");
+  TIniFile file(Name());
+  struct Case {
+    const char16_t* key;
+    double expected;
+    double (*read)(const TIniFile&, const String&, double);
+  };
+  const auto floatRead = [](const TIniFile& f, const String& k, double d) { return f.ReadFloat(u"V", k, d); };
+  const auto dateRead = [](const TIniFile& f, const String& k, double d) { return f.ReadDate(u"V", k, d); };
+  const auto timeRead = [](const TIniFile& f, const String& k, double d) { return f.ReadTime(u"V", k, d); };
+  const auto dateTimeRead = [](const TIniFile& f, const String& k, double d) { return f.ReadDateTime(u"V", k, d); };
+  const TDateTime christmas = EncodeDate(2026, 12, 24), time = EncodeTime(13, 45, 30, 0);
+  const Case cases[] = {
+      {u"F", 1.5, floatRead},
+      {u"BadF", -7, floatRead},
+      {u"Missing", -7, floatRead},
+      {u"D", christmas, dateRead},
+      {u"BadD", -7, dateRead},
+      {u"T", time, timeRead},
+      {u"DT", christmas + time, dateTimeRead},
+  };
+  for (const auto& c : cases) EXPECT_NEAR(c.expected, c.read(file, c.key, -7), 1e-9) << StringToUtf8(c.key);
+
+  file.WriteFloat(u"V", u"F", 2.25);
+  file.WriteDate(u"V", u"D", christmas + 1);
+  EXPECT_EQ(u"2,25", file.ReadString(u"V", u"F", u""));
+  EXPECT_EQ(u"25.12.2026", file.ReadString(u"V", u"D", u""));
+  file.WriteDateTime(u"V", u"DT", christmas + time);
+  EXPECT_NEAR(christmas + time, file.ReadDateTime(u"V", u"DT", 0), 1e-9);
 }
 
 TEST_F(IniRead, SectionsKeysAndExistence) {
