@@ -221,11 +221,13 @@ BOOL DrawBoxFigure(HDC hdc, int l, int t, int r, int b, ShapeFn shape) {
   RECT box = NormalBox(dc, l, t, r, b);
   if (dc->inPath) {
     Spans sp = shape(box);
-    // Paths record the outline as a polygon of the shape's edge.
+    // Paths record the outline as a polygon around the shape's pixels.
     std::vector<POINT> left, right;
     for (const auto& s : sp) {
       left.push_back(POINT{s.x0, s.y});
+      left.push_back(POINT{s.x0, s.y + 1});
       right.push_back(POINT{s.x1, s.y});
+      right.push_back(POINT{s.x1, s.y + 1});
     }
     std::reverse(right.begin(), right.end());
     left.insert(left.end(), right.begin(), right.end());
