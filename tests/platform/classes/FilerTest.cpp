@@ -121,45 +121,6 @@ TEST(FilerValues, StringsAndOtherValuesRoundTrip) {
   EXPECT_EQ(s.GetPosition(), s.GetSize());
 }
 
-// A form with every kind of property, a nested child and references.
-std::unique_ptr<TTestForm> MakeForm() {
-  auto form = std::make_unique<TTestForm>(nullptr);
-  form->SetName(u"Form1");
-  form->SetTag(7);
-  auto* button = new TTestWidget(form.get());
-  button->SetName(u"Button1");
-  button->SetLeft(-300);
-  button->SetAlign(taClient);
-  button->SetCaption(S("Grüße 'x'"));
-  button->SetVisible(false);
-  button->SetRatio(0.1);
-  button->SetWhen(45000.5);
-  button->SetAccel(u'&');
-  button->SetBig(INT64_C(1) << 33);
-  button->SetColor(0x123456);
-  button->SetAnsi("plain");
-  button->GetFont()->SetName(u"Arial");
-  button->GetFont()->SetStyle({tsBold, tsItalic});
-  static_cast<TTestItem*>(button->GetItems()->Add())->SetCaption(u"first");
-  auto* second = static_cast<TTestItem*>(button->GetItems()->Add());
-  second->SetCaption(u"second");
-  second->SetValue(2);
-  button->GetLines()->Add(u"line one");
-  button->GetLines()->Add(S("zwei €"));
-  button->Colors = {1, -1, 100000};
-  button->Data = {0, 255, 16};
-  SetMethodProp(button, u"OnClick", MethodAddress(form.get(), u"ButtonClick"));
-
-  auto* panel = new TTestWidget(form.get());
-  panel->SetName(u"Panel1");
-  auto* inner = new TTestWidget(form.get());
-  inner->SetName(u"Inner");
-  inner->SetParentWidget(panel);
-  inner->SetLeft(5);
-  button->SetBuddy(inner);
-  return form;
-}
-
 void ExpectSameForm(TTestForm& form) {
   EXPECT_EQ(form.GetName(), u"Form1");
   EXPECT_EQ(form.GetTag(), 7);
@@ -205,7 +166,7 @@ void ExpectSameForm(TTestForm& form) {
 
 TEST(Filer, ComponentTreeRoundTrip) {
   RegisterTestClasses();
-  auto source = MakeForm();
+  auto source = MakeSampleForm();
   TMemoryStream stream;
   WriteComponentToStream(&stream, source.get());
   EXPECT_EQ(std::memcmp(stream.GetMemory(), "TPF0", 4), 0);
@@ -240,8 +201,8 @@ TEST(Filer, DefaultsAndUnstoredPropertiesAreNotWritten) {
 
 TEST(Filer, DescendentWritesOnlyTheDifferences) {
   RegisterTestClasses();
-  auto ancestor = MakeForm();
-  auto descendant = MakeForm();
+  auto ancestor = MakeSampleForm();
+  auto descendant = MakeSampleForm();
   descendant->Button1->SetLeft(11);
   descendant->Button1->GetFont()->SetSize(12);
   auto* added = new TTestWidget(descendant.get());
@@ -378,7 +339,7 @@ TEST(Filer, UnknownPropertiesAndClasses) {
 // check that no read goes past the data and nothing leaks.
 TEST(Filer, TruncatedDataRaisesReadError) {
   RegisterTestClasses();
-  auto source = MakeForm();
+  auto source = MakeSampleForm();
   TMemoryStream full;
   WriteComponentToStream(&full, source.get());
   const std::vector<BYTE> bytes = Bytes(full);

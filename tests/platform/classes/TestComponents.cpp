@@ -155,6 +155,45 @@ void TTestForm::GetChildren(const TGetChildProc& Proc, TComponent* Root) {
 
 ORV_CLASS_IMPL(TLoggedComponent, TComponent)
 
+// A form with every kind of property, a nested child and references.
+std::unique_ptr<TTestForm> MakeSampleForm() {
+  auto form = std::make_unique<TTestForm>(nullptr);
+  form->SetName(u"Form1");
+  form->SetTag(7);
+  auto* button = new TTestWidget(form.get());
+  button->SetName(u"Button1");
+  button->SetLeft(-300);
+  button->SetAlign(taClient);
+  button->SetCaption(S("Grüße 'x'"));
+  button->SetVisible(false);
+  button->SetRatio(0.1);
+  button->SetWhen(45000.5);
+  button->SetAccel(u'&');
+  button->SetBig(INT64_C(1) << 33);
+  button->SetColor(0x123456);
+  button->SetAnsi("plain");
+  button->GetFont()->SetName(u"Arial");
+  button->GetFont()->SetStyle({tsBold, tsItalic});
+  static_cast<TTestItem*>(button->GetItems()->Add())->SetCaption(u"first");
+  auto* second = static_cast<TTestItem*>(button->GetItems()->Add());
+  second->SetCaption(u"second");
+  second->SetValue(2);
+  button->GetLines()->Add(u"line one");
+  button->GetLines()->Add(S("zwei €"));
+  button->Colors = {1, -1, 100000};
+  button->Data = {0, 255, 16};
+  SetMethodProp(button, u"OnClick", MethodAddress(form.get(), u"ButtonClick"));
+
+  auto* panel = new TTestWidget(form.get());
+  panel->SetName(u"Panel1");
+  auto* inner = new TTestWidget(form.get());
+  inner->SetName(u"Inner");
+  inner->SetParentWidget(panel);
+  inner->SetLeft(5);
+  button->SetBuddy(inner);
+  return form;
+}
+
 void RegisterTestClasses() {
   if (!GetClass(u"TTestWidget")) RegisterClasses({TTestWidget::StaticClass(), TTestForm::StaticClass()});
 }

@@ -2,6 +2,7 @@
 // the tests of this folder: a widget with a font, a collection, a reference,
 // an event and extra properties, and a form that owns widgets.
 #pragma once
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,10 @@ class TLoggedComponent : public TComponent {
  private:
   std::vector<String>* FLog;
 };
+
+// "Form1" with widgets Button1 (every kind of property set, an event bound
+// by name, a buddy), Panel1 and Inner (a child of Panel1).
+std::unique_ptr<TTestForm> MakeSampleForm();
 
 // Registers the test classes once the units are running.
 void RegisterTestClasses();
