@@ -1,10 +1,19 @@
 // General routines: rectangles and numbers, raw memory, and the folder, path
 // and address helpers. The compression routines are in KLXProcsCompress.cpp.
+//
+// Folders follow the Linux rules: "/" separates them and there are no drive
+// letters. The Windows and system folders are the platform's stand-ins for them.
 #include "klx/core/KLXProcs.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+
+#include "klx/core/KLXStrings.h"
+#include "platform/os/Processes.h"
+#include "platform/os/Shell.h"
+#include "platform/os/SysInfo.h"
+#include "platform/rtl/SysUtilsFiles.h"
 
 ORV_CLASS_IMPL(TKLXRawMemory, TObject)
 
@@ -122,4 +131,80 @@ void TKLXRawMemory::SetWord(Integer index, WORD value) {
 
 void TKLXRawMemory::SetInteger(Integer index, Integer value) {
   if (FMemory) std::memcpy(Address(index), &value, sizeof value);
+}
+
+namespace {
+
+// The buffer the folder queries fill.
+constexpr UINT kMaxPath = 260;
+const String kEllipsisFolder = String(u"...") + PathDelim;
+
+String FolderFrom(UINT (*query)(Char*, UINT)) {
+  Char buf[kMaxPath] = {};
+  const UINT n = query(buf, kMaxPath);
+  return n > 0 && n < kMaxPath ? ExcludeTrailingPathDelimiter(String(buf, n)) : String();
+}
+
+// Drops the first folder of `dir` ("/a/b/" becomes "/.../b/").
+String DropFirstFolder(String dir) {
+  if (dir == String(1, PathDelim)) return String();
+  const bool rooted = !dir.empty() && dir[0] == PathDelim;
+  if (rooted) dir.erase(0, 1);
+  if (!dir.empty() && dir[0] == u'.') dir.erase(0, std::min<std::size_t>(kEllipsisFolder.size(), dir.size()));
+  const std::size_t delim = dir.find(PathDelim);
+  if (delim == String::npos) {
+    dir.clear();
+  } else {
+    dir.erase(0, delim + 1);
+    dir = kEllipsisFolder + dir;
+  }
+  return rooted ? PathDelim + dir : dir;
+}
+
+}  // namespace
+
+String KLXWindowsDir() { return FolderFrom(&GetWindowsDirectory); }
+String KLXSystemDir() { return FolderFrom(&GetSystemDirectory); }
+String KLXProgramDir() { return ExtractFilePath(ParamStr(0)); }
+
+void KLXGetPrefixPath(TKLXPathPrefix prefix, bool withDelimiter, String& path) {
+  switch (prefix) {
+    case ppWindows: path = KLXWindowsDir(); break;
+    case ppSystem: path = KLXSystemDir(); break;
+    case ppProgram: path = KLXProgramDir(); break;
+    case ppFixed: path.clear(); return;
+  }
+  path = withDelimiter ? IncludeTrailingPathDelimiter(path) : ExcludeTrailingPathDelimiter(path);
+}
+
+void KLXShortenPath(const String& path, int maxLen, String& result) {
+  result = path;
+  String dir = ExtractFilePath(path);
+  const String name = ExtractFileName(path);
+  const String rootEllipsis = PathDelim + kEllipsisFolder;
+  while (!dir.empty() && static_cast<int>(result.size()) > maxLen) {
+    dir = dir == rootEllipsis ? kEllipsisFolder : DropFirstFolder(dir);
+    result = dir + name;
+  }
+}
+
+bool KLXShellOpenURL(const String& url, bool keepWww) {
+  String target = url;
+  if (target.find(u':') == String::npos) {
+    if (target.rfind(u"www", 0) == 0) {
+      if (!keepWww) target = u"http://" + target;
+    } else if (target.rfind(u"ftp", 0) == 0) {
+      target = u"ftp://" + target;
+    } else if (target.find(u'@', 1) != String::npos) {
+      target = u"mailto:" + target;
+    }
+  }
+  SHELLEXECUTEINFO info;
+  info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_DDEWAIT;
+  info.lpVerb = u"Open";
+  info.lpFile = target.c_str();
+  info.nShow = 0;
+  const bool ok = ShellExecuteEx(&info);
+  if (ok && info.hProcess != nullptr) CloseHandle(info.hProcess);
+  return ok;
 }
