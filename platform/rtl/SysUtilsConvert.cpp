@@ -16,7 +16,7 @@
 #include "platform/rtl/SysConst.h"
 #include "platform/rtl/SysUtilsFormat.h"
 
-namespace orv::detail {
+namespace {
 
 // The platform formats at most 18 significant digits.
 constexpr int kMaxPrecision = 18;
@@ -79,15 +79,6 @@ TFloatDecimal FloatToDecimal(double value, int precision, int decimals) {
   result.exponent = newExponent;
   return result;
 }
-
-}  // namespace orv::detail
-
-using orv::detail::FloatToDecimal;
-using orv::detail::kMaxPrecision;
-using orv::detail::kNoDecimalLimit;
-using orv::detail::TFloatDecimal;
-
-namespace {
 
 template <typename T>
 String DecimalText(T value) {
@@ -516,8 +507,8 @@ String RenderPicture(const TPicture& pic, double magnitude, const TFormatSetting
     const TFloatDecimal d = FloatToDecimal(magnitude, std::min(intPlaces + pic.decPlaceholders, kMaxPrecision),
                                            kNoDecimalLimit);
     String all = DigitsText(d.digits);
-    int exponent = d.digits.empty() ? 0 : d.exponent - intPlaces;
-    all.append(static_cast<size_t>(intPlaces + pic.decPlaceholders) - std::min(all.size(), static_cast<size_t>(intPlaces + pic.decPlaceholders)), u'0');
+    const int exponent = d.digits.empty() ? 0 : d.exponent - intPlaces;
+    all.resize(static_cast<size_t>(intPlaces + pic.decPlaceholders), u'0');
     intDigits = all.substr(0, static_cast<size_t>(intPlaces));
     decDigits = all.substr(static_cast<size_t>(intPlaces));
     while (!intDigits.empty() && intDigits[0] == u'0' && static_cast<int>(intDigits.size()) > std::max(pic.intZeros, 1))
@@ -681,9 +672,10 @@ int MulDiv(int value, int numerator, int denominator) {
   const Int64 product = static_cast<Int64>(value) * numerator;
   Int64 quotient = product / denominator;
   const Int64 remainder = product % denominator;
-  // Half away from zero: compare twice the remainder with the divisor.
-  if (remainder != 0 && 2 * (remainder < 0 ? -remainder : remainder) >= (denominator < 0 ? -static_cast<Int64>(denominator) : denominator))
-    quotient += ((product < 0) != (denominator < 0)) ? -1 : 1;
+  // Half away from zero: twice the remainder against the divisor, both as magnitudes.
+  const Int64 twiceRemainder = 2 * (remainder < 0 ? -remainder : remainder);
+  const Int64 divisor = denominator < 0 ? -static_cast<Int64>(denominator) : denominator;
+  if (remainder != 0 && twiceRemainder >= divisor) quotient += (product < 0) != (denominator < 0) ? -1 : 1;
   if (quotient < std::numeric_limits<int>::min() || quotient > std::numeric_limits<int>::max()) return -1;
   return static_cast<int>(quotient);
 }
