@@ -101,8 +101,8 @@ BOOL DrawEdge(HDC hdc, RECT* rc, UINT edge, UINT flags) {
 
 namespace {
 
-// The 7x7 check mark of check boxes and menus, one byte per row.
-constexpr BYTE kCheckMark[7] = {0x02, 0x06, 0x8E, 0xDC, 0xF8, 0x70, 0x20};
+// The 7x7 check mark of check boxes and menus, one byte per row, bit 6 leftmost.
+constexpr BYTE kCheckMark[7] = {0x01, 0x03, 0x47, 0x6E, 0x7C, 0x38, 0x10};
 constexpr int kCheckBoxSize = 13;
 
 void Bits(HDC hdc, int x, int y, const BYTE* rows, int h, int w, COLORREF c) {
