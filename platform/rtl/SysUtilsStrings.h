@@ -19,9 +19,10 @@ int CompareText(const String& a, const String& b);
 bool SameStr(const String& a, const String& b);
 bool SameText(const String& a, const String& b);
 // Linguistic comparisons (-1, 0 or 1) in the manner of the user locale:
-// letters before digits are sorted after them, accented letters next to their
-// base letters, hyphens and apostrophes count only when all else is equal;
-// AnsiCompareStr puts lower case before upper case.
+// symbols sort before digits and digits before letters, accented letters
+// right after their base letters ("ß" as "ss"), and hyphens and apostrophes
+// count only when all else is equal. AnsiCompareStr puts lower case before
+// upper case; AnsiCompareText gives 0 only for texts equal but for case.
 int AnsiCompareStr(const String& a, const String& b);
 int AnsiCompareText(const String& a, const String& b);
 bool AnsiSameStr(const String& a, const String& b);
