@@ -392,16 +392,17 @@ void TStrings::SetText(const String& text) {
   EndUpdate();
 }
 
-String TStrings::GetDelimitedText() const {
-  if (GetCount() == 1 && Get(0).empty()) return String(2, FQuoteChar);
+String TStrings::GetDelimitedText() const { return JoinDelimited(FDelimiter, FQuoteChar); }
+
+String TStrings::JoinDelimited(Char delimiter, Char quote) const {
+  if (GetCount() == 1 && Get(0).empty()) return String(2, quote);
   String result;
   for (Integer i = 0; i < GetCount(); ++i) {
     const String s = Get(i);
-    const bool needsQuotes = std::any_of(s.begin(), s.end(), [&](Char c) {
-      return c <= u' ' || c == FQuoteChar || c == FDelimiter;
-    });
-    if (i > 0) result += FDelimiter;
-    result += needsQuotes ? QuotedStr(s, FQuoteChar) : s;
+    const bool needsQuotes =
+        std::any_of(s.begin(), s.end(), [&](Char c) { return c <= u' ' || c == quote || c == delimiter; });
+    if (i > 0) result += delimiter;
+    result += needsQuotes ? QuotedStr(s, quote) : s;
   }
   return result;
 }
@@ -438,16 +439,7 @@ void TStrings::SetDelimitedText(const String& text) {
   EndUpdate();
 }
 
-String TStrings::GetCommaText() const {
-  auto* self = const_cast<TStrings*>(this);
-  const Char delimiter = FDelimiter, quote = FQuoteChar;
-  self->FDelimiter = u',';
-  self->FQuoteChar = u'"';
-  String result = GetDelimitedText();
-  self->FDelimiter = delimiter;
-  self->FQuoteChar = quote;
-  return result;
-}
+String TStrings::GetCommaText() const { return JoinDelimited(u',', u'"'); }
 
 void TStrings::SetCommaText(const String& text) {
   const Char delimiter = FDelimiter, quote = FQuoteChar;

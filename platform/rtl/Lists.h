@@ -182,6 +182,7 @@ class TStrings : public TPersistent {
 
  private:
   void LoadFromBytes(const std::string& bytes, const TEncoding* encoding);
+  String JoinDelimited(Char delimiter, Char quote) const;
 
   Integer FUpdateCount = 0;
   Char FDelimiter = u',';

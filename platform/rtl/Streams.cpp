@@ -100,16 +100,12 @@ void TStream::SetSize(Int64) { throw EStreamError(Utf8ToString(kSetSizeError)); 
 
 Integer THandleStream::Read(void* buffer, Integer count) {
   if (count <= 0) return 0;
-  auto* p = static_cast<char*>(buffer);
-  Integer done = 0;
-  // A pipe or terminal may deliver less than asked; keep reading until end of file.
-  while (done < count) {
-    const ssize_t n = ::read(FHandle, p + done, static_cast<size_t>(count - done));
+  // One read, as the platform's file read: a pipe answers what it has.
+  for (;;) {
+    const ssize_t n = ::read(FHandle, buffer, static_cast<size_t>(count));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<Integer>(n);
+    return n < 0 ? 0 : static_cast<Integer>(n);
   }
-  return done;
 }
 
 Integer THandleStream::Write(const void* buffer, Integer count) {
