@@ -152,7 +152,12 @@ void TReader::ReadPropValue(TPersistent* Instance, PPropInfo Prop) {
       SetOrdProp(Instance, Prop, v);
       return;
     }
-    case tkChar:
+    case tkChar: {
+      const int code = CharToAnsi(ReadChar());  // an 8-bit character holds its code-page byte
+      if (code < 0) throw EReadError(u"Ungültiger Eigenschaftswert");
+      SetOrdProp(Instance, Prop, code);
+      return;
+    }
     case tkWChar:
       SetOrdProp(Instance, Prop, ReadChar());
       return;

@@ -93,6 +93,8 @@ void TWriter::WriteProperty(const TPersistent* Instance, PPropInfo Prop) {
           break;
         }
         case tkChar:
+          WriteChar(AnsiToChar(static_cast<unsigned char>(v)));
+          break;
         case tkWChar:
           WriteChar(static_cast<Char>(v));
           break;

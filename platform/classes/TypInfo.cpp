@@ -171,8 +171,8 @@ const TPropList& AllProps(TClass cls) {
   if (!cls) return empty;
   const TPublishedTable* own = orv::detail::TableOf(cls);
   if (own && own->AllProps) return *own->AllProps;
+  if (!own) return AllProps(cls->parent);
   TPropList list = AllProps(cls->parent);
-  if (!own) return cls->parent ? AllProps(cls->parent) : empty;
   for (const TPropInfo& p : own->Props) {
     bool replaced = false;
     for (PPropInfo& q : list)
@@ -404,6 +404,7 @@ String GetPropValue(const TObject* instance, std::u16string_view name) {
     case tkInt64:
       return IntText(GetOrdProp(instance, p));
     case tkChar:
+      return String(1, AnsiToChar(static_cast<unsigned char>(GetOrdProp(instance, p))));
     case tkWChar:
       return String(1, static_cast<Char>(GetOrdProp(instance, p)));
     case tkEnumeration:
@@ -439,10 +440,14 @@ void SetPropValue(TObject* instance, std::u16string_view name, const String& val
       return;
     }
     case tkChar:
-    case tkWChar:
+    case tkWChar: {
       if (value.size() != 1) throw EConvertError(u"Ungültiger Zeichenwert: " + value);
-      SetOrdProp(instance, p, value[0]);
+      Int64 code = value[0];
+      if (p->Kind() == tkChar && (code = CharToAnsi(value[0])) < 0)
+        throw EConvertError(u"Ungültiger Zeichenwert: " + value);
+      SetOrdProp(instance, p, code);
       return;
+    }
     case tkEnumeration: {
       Int64 v = GetEnumValue(p->PropType, Trimmed(value));
       if (v < 0) {

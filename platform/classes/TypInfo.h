@@ -196,6 +196,8 @@ template <typename V>
 Int64 ToOrd(const V& v) {
   if constexpr (IsSetOf<V>::value)
     return static_cast<Int64>(v.Bits());
+  else if constexpr (std::is_same_v<V, char>)
+    return static_cast<unsigned char>(v);  // an 8-bit character is its code-page byte
   else
     return static_cast<Int64>(v);
 }

@@ -134,6 +134,7 @@ void ExpectSameForm(TTestForm& form) {
   EXPECT_EQ(button->GetRatio(), 0.1);
   EXPECT_EQ(button->GetWhen(), 45000.5);
   EXPECT_EQ(button->GetAccel(), u'&');
+  EXPECT_EQ(button->GetMark(), '\x80');
   EXPECT_EQ(button->GetBig(), INT64_C(1) << 33);
   EXPECT_EQ(button->GetColor(), 0x123456);
   EXPECT_EQ(button->GetAnsi(), "plain");

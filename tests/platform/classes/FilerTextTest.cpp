@@ -96,6 +96,7 @@ TEST(FilerText, BinaryAndTextConvertBothWaysWithoutLoss) {
   EXPECT_NE(t.find("  object Button1: TTestWidget\r\n    Left = -300\r\n"), std::string::npos) << t;
   EXPECT_NE(t.find("    Caption = 'Gr'#252#223'e ''x'''\r\n"), std::string::npos) << t;
   EXPECT_NE(t.find("    Font.Style = [tsBold, tsItalic]\r\n"), std::string::npos) << t;
+  EXPECT_NE(t.find("    Mark = #8364\r\n"), std::string::npos) << t;
   EXPECT_NE(t.find("    When = 45000.5d\r\n"), std::string::npos) << t;
   EXPECT_NE(t.find("    OnClick = ButtonClick\r\n"), std::string::npos) << t;
   EXPECT_NE(t.find("    Buddy = Inner\r\n"), std::string::npos) << t;

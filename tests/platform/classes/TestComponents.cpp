@@ -53,6 +53,7 @@ ORV_COMPONENT_IMPL_PUBLISHED(TTestWidget, TComponent) {
       .Float("Ratio", &TTestWidget::GetRatio, &TTestWidget::SetRatio)
       .Float("When", &TTestWidget::GetWhen, &TTestWidget::SetWhen, TypeInfoDateTime())
       .Ord("Accel", &TTestWidget::GetAccel, &TTestWidget::SetAccel, 0)
+      .Ord("Mark", &TTestWidget::GetMark, &TTestWidget::SetMark, 0)
       .Ord("Big", &TTestWidget::GetBig, &TTestWidget::SetBig, 0)
       .Int("Color", &TTestWidget::GetColor, &TTestWidget::SetColor, 0, TestColorType())
       .Str("Ansi", &TTestWidget::GetAnsi, &TTestWidget::SetAnsi)
@@ -169,6 +170,7 @@ std::unique_ptr<TTestForm> MakeSampleForm() {
   button->SetRatio(0.1);
   button->SetWhen(45000.5);
   button->SetAccel(u'&');
+  button->SetMark('\x80');  // the euro sign in the ANSI code page
   button->SetBig(INT64_C(1) << 33);
   button->SetColor(0x123456);
   button->SetAnsi("plain");

@@ -103,6 +103,8 @@ class TTestWidget : public TComponent, public ITestShape {
   void SetWhen(double v) { FWhen = v; }
   Char GetAccel() const { return FAccel; }
   void SetAccel(Char v) { FAccel = v; }
+  char GetMark() const { return FMark; }
+  void SetMark(char v) { FMark = v; }
   Int64 GetBig() const { return FBig; }
   void SetBig(Int64 v) { FBig = v; }
   Integer GetColor() const { return FColor; }
@@ -153,6 +155,7 @@ class TTestWidget : public TComponent, public ITestShape {
   double FRatio = 0;
   double FWhen = 0;
   Char FAccel = 0;
+  char FMark = 0;
   Int64 FBig = 0;
   Integer FColor = 0;
   std::string FAnsi;

@@ -32,7 +32,7 @@ ORV_COMPONENT_IMPL_PUBLISHED(TWideWidget, TTestWidget) {
 TEST(TypInfo, PropertyListInheritsInDeclarationOrder) {
   const std::vector<String> widget = Names(GetPropList(TTestWidget::StaticClass()));
   const std::vector<String> expected{u"Name", u"Tag",   u"Left",  u"Align", u"Caption", u"Visible",
-                                     u"Ratio", u"When", u"Accel", u"Big",   u"Color",   u"Ansi",
+                                     u"Ratio", u"When", u"Accel", u"Mark", u"Big",   u"Color",   u"Ansi",
                                      u"Count", u"Font", u"Items", u"Lines", u"Buddy", u"OnClick"};
   EXPECT_EQ(widget, expected);
 
@@ -57,7 +57,8 @@ TEST(TypInfo, KindsAndTypeNames) {
       {u"Left", tkInteger, "Integer"},       {u"Align", tkEnumeration, "TTestAlign"},
       {u"Caption", tkUString, "string"},     {u"Visible", tkEnumeration, "Boolean"},
       {u"Ratio", tkFloat, "Double"},         {u"When", tkFloat, "TDateTime"},
-      {u"Accel", tkWChar, "Char"},           {u"Big", tkInt64, "Int64"},
+      {u"Accel", tkWChar, "Char"},           {u"Mark", tkChar, "AnsiChar"},
+      {u"Big", tkInt64, "Int64"},
       {u"Color", tkInteger, "TColor"},       {u"Ansi", tkLString, "AnsiString"},
       {u"Font", tkClass, "TTestFont"},       {u"OnClick", tkMethod, "TNotifyEvent"},
   };
@@ -175,7 +176,8 @@ TEST(TypInfo, ValuesAsText) {
       {u"Left", u"-12", u"-12"},         {u"Left", u"$10", u"16"},
       {u"Align", u"taTop", u"taTop"},     {u"Align", u"2", u"taClient"},
       {u"Visible", u"False", u"False"},   {u"Ratio", u"1,5", u"1,5"},
-      {u"Accel", u"&", u"&"},             {u"Caption", u"Hallo", u"Hallo"},
+      {u"Accel", u"&", u"&"},             {u"Mark", u"\u20ac", u"\u20ac"},
+      {u"Caption", u"Hallo", u"Hallo"},
       {u"Big", u"8589934592", u"8589934592"},
   };
   for (const Case& c : cases) {
