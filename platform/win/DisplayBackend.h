@@ -1,0 +1,59 @@
+// The display back ends behind the window manager: where top-level windows
+// are shown and where mouse and keyboard input comes from. The headless back
+// end keeps a fixed screen in memory (tests, screenshots); the SDL back end
+// shows a real window per visible top-level window.
+//
+// Chosen at start-up: ORV_BACKEND=headless|sdl forces one; otherwise SDL when a
+// display is there ($DISPLAY or $WAYLAND_DISPLAY) and SDL starts, headless else.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "platform/rtl/RtlString.h"
+#include "platform/rtl/WinDef.h"
+
+struct TSurface;
+
+class TDisplayBackend {
+ public:
+  virtual ~TDisplayBackend() = default;
+  virtual const char* Name() const = 0;
+  virtual SIZE ScreenSize() const = 0;
+  virtual int PixelsPerInch() const = 0;
+
+  // A top-level window became visible, was hidden, moved or resized, was
+  // retitled, activated or destroyed.
+  virtual void WindowShown(HWND wnd) {}
+  virtual void WindowHidden(HWND wnd) {}
+  virtual void WindowBoundsChanged(HWND wnd) {}
+  virtual void WindowTextChanged(HWND wnd) {}
+  virtual void WindowActivated(HWND wnd) {}
+  virtual void WindowDestroyed(HWND wnd) {}
+  // The top-level window's pixels changed; show them.
+  virtual void Present(HWND wnd, const TSurface& surface) {}
+  // Called by the GUI thread's message loop: feeds waiting device events to
+  // the window manager without blocking.
+  virtual void PumpEvents() {}
+  // Blocks the GUI thread until a device event, a Wake call or the time-out
+  // (milliseconds; -1 waits without limit). Returns true when woken early.
+  virtual bool WaitEvents(int timeoutMs) = 0;
+  // Ends a WaitEvents from any thread.
+  virtual void Wake() = 0;
+  // The cursor shape (IDC_ number) and whether it is shown.
+  virtual void SetCursorShape(int idc, bool shown) {}
+  virtual void SetCursorPos(POINT pt) {}
+  // The system clipboard's text; false when the back end has none of its own.
+  virtual bool GetClipboardText(String& text) { return false; }
+  virtual bool SetClipboardText(const String& text) { return false; }
+  // Whether key presses come with their characters as separate text events
+  // (then TranslateMessage makes characters only for control keys).
+  virtual bool SendsTextInput() const { return false; }
+};
+
+// The back end in use.
+TDisplayBackend& DisplayBackend();
+// Replaces the back end (tests); only while no top-level window is shown.
+void SetDisplayBackend(std::unique_ptr<TDisplayBackend> backend);
+std::unique_ptr<TDisplayBackend> CreateHeadlessBackend(int width = 1280, int height = 1024, int dpi = 96);
+// nullptr when SDL cannot start (no display).
+std::unique_ptr<TDisplayBackend> CreateSdlBackend();
