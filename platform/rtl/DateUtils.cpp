@@ -20,7 +20,7 @@ constexpr int kMaxYear = 9999;
 constexpr int kMaxFormatDepth = 2;
 constexpr double kFarOutside = 1e9;
 
-// Days since 1970-01-01 of a civil date (H. Hinnant's algorithm).
+// Days since 1970-01-01 of a civil date, counted in 400-year eras.
 Int64 DaysFromCivil(Int64 y, unsigned m, unsigned d) {
   y -= m <= 2;
   const Int64 era = (y >= 0 ? y : y - 399) / 400;
