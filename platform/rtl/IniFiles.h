@@ -32,6 +32,8 @@ class TCustomIniFile : public TObject {
   const String& GetFileName() const { return FFileName; }
 
   virtual String ReadString(const String& section, const String& ident, const String& defaultValue) const = 0;
+  // A value that reading would alter (blanks at either end, a pair of outer
+  // quotes) is stored in double quotes, so that it reads back unchanged.
   // Raises EIniFileException for names and values that would break the line
   // structure: line breaks anywhere, '=' in a key, ']' in a section, an empty key.
   virtual void WriteString(const String& section, const String& ident, const String& value) = 0;
