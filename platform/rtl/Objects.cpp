@@ -50,7 +50,7 @@ void TPersistent::AssignTo(TPersistent* dest) const { dest->AssignError(this); }
 
 void TPersistent::AssignError(const TPersistent* source) const {
   const String sourceName = source ? source->ClassName() : String(u"nil");
-  throw EConvertError(sourceName + u" kann nicht zu " + ClassName() + u" zugewiesen werden.");
+  throw EConvertError(sourceName + u" kann nicht zu " + ClassName() + u" zugewiesen werden");
 }
 
 String TPersistent::GetNamePath() const {

@@ -45,6 +45,6 @@ TEST(Persistent, AssignCopiesKnownPairsAndRejectsOthers) {
     plain.Assign(&a);
     FAIL() << "no error";
   } catch (const EConvertError& e) {
-    EXPECT_EQ(e.Message(), u"TShape kann nicht zu TPersistent zugewiesen werden.");
+    EXPECT_EQ(e.Message(), u"TShape kann nicht zu TPersistent zugewiesen werden");
   }
 }
