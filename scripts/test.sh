@@ -7,6 +7,9 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/install-deps.sh"
 
 build="$root/build/test"
+# Compiler results are cached across checkouts: paths are taken relative to the
+# checkout so that a fresh clone in another folder still hits the cache.
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-8G}"
 jobs=$(nproc)
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORV_SANITIZE=ON -DORV_TESTS=ON \
   -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" >/dev/null
