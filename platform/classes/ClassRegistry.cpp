@@ -1,3 +1,4 @@
+// The class registry and the process-wide state of the classes library (the "Classes" unit).
 #include "platform/classes/ClassRegistry.h"
 
 #include <algorithm>

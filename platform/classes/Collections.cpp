@@ -1,3 +1,4 @@
+// TCollection and TCollectionItem.
 #include "platform/classes/Collections.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// TComponent: ownership, names, state and the notifications between components.
 #include "platform/classes/Components.h"
 
 #include <algorithm>

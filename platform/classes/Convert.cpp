@@ -1,3 +1,4 @@
+// Number text for reflection and form data, through the run-time conversion routines.
 #include "platform/classes/Convert.h"
 
 #include "platform/rtl/SysUtilsConvert.h"

@@ -370,7 +370,9 @@ void TReader::FixupReferences() {
       SetObjectProp(f.Target, f.Prop, target);
       continue;
     }
-    // A component of a root that does not exist yet: wait for it.
+    // A component of a root that does not exist yet: wait for it, as long as
+    // a component holds the reference (and takes it along when freed).
+    if (!f.Holder) continue;
     const std::size_t dot = f.Name.find(u'.');
     orv::detail::TGlobalFixup g{f.Holder, f.Target, f.Prop, f.Name.substr(0, dot),
                                 dot == String::npos ? String() : f.Name.substr(dot + 1)};

@@ -1,3 +1,4 @@
+// GUIDs and interface queries.
 #include "platform/classes/Interfaces.h"
 
 #include <cstdio>

@@ -238,6 +238,9 @@ void SetOrdProp(TObject* instance, PPropInfo prop, Int64 value) {
   const TPropInfo& p = Checked(instance, prop);
   if (!p.GetOrd) WrongKind(p);
   if (!p.SetOrd) ReadOnly(p);
+  // A C++ enumeration must not receive a value outside its range.
+  if (p.Kind() == tkEnumeration && (value < p.PropType->MinValue || value > p.PropType->MaxValue))
+    throw EPropertyError(u"Ungültiger Eigenschaftswert " + IntText(value) + u" für " + p.Name);
   p.SetOrd(instance, value);
 }
 

@@ -107,6 +107,8 @@ TEST(TypInfo, GetAndSetByKind) {
   EXPECT_THROW(GetStrProp(&w, u"Left"), EPropertyError);
   EXPECT_THROW(SetOrdProp(&w, u"Count", 3), EPropertyError);
   EXPECT_THROW(SetOrdProp(&w, u"NoSuch", 3), EPropertyError);
+  EXPECT_THROW(SetOrdProp(&w, u"Align", 3), EPropertyError);  // outside the enumeration
+  EXPECT_EQ(w.GetAlign(), taClient);
   // A property of another class is not applied to this object.
   EXPECT_THROW(GetOrdProp(&font, GetPropInfo(&w, u"Left")), EPropertyError);
 }
