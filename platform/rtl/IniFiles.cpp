@@ -141,7 +141,10 @@ void ReplaceFile(const String& fileName, const std::string& bytes) {
   std::string temp;
   int fd = -1;
   for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-    temp = target + ".~" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    // A short name of its own, so that a file name near the length limit still works.
+    const size_t slash = target.rfind('/');
+    temp = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + ".~ini-" +
+           std::to_string(::getpid()) + "-" + std::to_string(counter++);
     // 0666 lets the umask decide the permissions of a new file.
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) break;

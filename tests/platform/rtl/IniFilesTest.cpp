@@ -368,6 +368,10 @@ TEST_F(IniWrite, ReplacementKeepsPermissionsAndLinks) {
   EXPECT_EQ(0640u, st.st_mode & 0777);
   // No temporary file is left beside it.
   EXPECT_EQ(2, std::distance(fs::directory_iterator(FDir), fs::directory_iterator()));
+
+  const std::string longName(250, 'n');
+  TIniFile(Name(longName.c_str())).WriteString(u"A", u"x", u"1");
+  EXPECT_EQ("[A]\r\nx=1\r\n", Get(longName.c_str()));
 }
 
 TEST_F(IniFailure, UnsafeNamesAndValuesAreRefused) {
