@@ -103,6 +103,49 @@ TEST(FilerText, BinaryAndTextConvertBothWaysWithoutLoss) {
   EXPECT_NE(t.find("    Data = {\r\n      00FF10}\r\n"), std::string::npos) << t;
 }
 
+// Each value is converted text -> binary -> text -> binary; both binaries
+// must agree, and the value must reach the binary as the given type.
+TEST(FilerText, EveryValueKindSurvivesBothConversions) {
+  struct Case {
+    const char* value;
+    TValueType type;
+  };
+  const Case cases[] = {
+      {"((1 2) (3) ())", vaList},
+      {"()", vaList},
+      {"<>", vaCollection},
+      {"<\n item [3]\n  A = 1\n end\n item\n end>", vaCollection},
+      {"{}", vaBinary},
+      {"{000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F2021222324}", vaBinary},
+      {"1.5s", vaSingle},
+      {"-2.25c", vaCurrency},
+      {"1E300", vaExtended},
+      {"-9223372036854775807", vaInt64},
+      {"'a'#0#10'b'''", vaString},
+      {"''", vaString},
+      {"True", vaTrue},
+      {"nil", vaNil},
+      {"[]", vaSet},
+      {"[x, y]", vaSet},
+      {"Ident", vaIdent},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    TMemoryStream text, binary, text2, binary2;
+    Fill(text, std::string("object F: TX\n  P = ") + c.value + "\nend\n");
+    ObjectTextToBinary(&text, &binary);
+    const std::string b = Contents(binary);
+    const std::size_t valueAt = 4 + 3 + 2 + 2;  // signature, "TX", "F", "P"
+    ASSERT_GT(b.size(), valueAt);
+    EXPECT_EQ(static_cast<BYTE>(b[valueAt]), c.type);
+    binary.SetPosition(0);
+    ObjectBinaryToText(&binary, &text2);
+    text2.SetPosition(0);
+    ObjectTextToBinary(&text2, &binary2);
+    EXPECT_EQ(Contents(binary2), b) << Contents(text2);
+  }
+}
+
 TEST(FilerText, TextInTheAnsiCodePageIsAccepted) {
   RegisterTestClasses();
   TMemoryStream text, binary;
