@@ -79,8 +79,8 @@ Line StripPrefixes(std::u16string_view raw, bool process) {
 }
 
 // Splits a line into lines that fit `avail` between words; a word wider than
-// the space is broken between characters only in edit-control mode.
-std::vector<Line> WrapLine(const Line& in, const Layout& layout, int avail, bool breakWords) {
+// the space is broken between characters, keeping at least one per line.
+std::vector<Line> WrapLine(const Line& in, const Layout& layout, int avail) {
   std::vector<Line> out;
   const std::u16string& s = in.text;
   std::size_t start = 0;
@@ -104,12 +104,8 @@ std::vector<Line> WrapLine(const Line& in, const Layout& layout, int avail, bool
       // The first word alone does not fit.
       std::size_t wordEnd = s.find(u' ', start);
       if (wordEnd == std::u16string::npos) wordEnd = s.size();
-      if (breakWords) {
-        end = start + 1;
-        while (end < wordEnd && layout.Width(std::u16string_view(s).substr(start, end + 1 - start)) <= avail) ++end;
-      } else {
-        end = wordEnd;
-      }
+      end = start + 1;
+      while (end < wordEnd && layout.Width(std::u16string_view(s).substr(start, end + 1 - start)) <= avail) ++end;
       next = end;
     }
     out.push_back(Line{s.substr(start, end - start), {}});
@@ -151,10 +147,12 @@ bool Ellipsize(Line& line, const Layout& layout, int avail, UINT fmt) {
   }
   if (!(fmt & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS | DT_PATH_ELLIPSIS))) return false;
   std::size_t keep = s.size();
-  while (keep > 0 && layout.Width(s.substr(0, keep) + kEllipsis) > avail) --keep;
+  // At least one character stays before the dots.
+  while (keep > 1 && layout.Width(s.substr(0, keep) + kEllipsis) > avail) --keep;
   if ((fmt & DT_WORD_ELLIPSIS) && keep < s.size()) {
     const std::size_t space = s.rfind(u' ', keep);
     if (space != std::u16string::npos && space > 0) keep = space;
+    while (keep > 1 && s[keep - 1] == u' ') --keep;
   }
   s = s.substr(0, keep) + kEllipsis;
   std::erase_if(line.prefixed, [&](int p) { return p >= static_cast<int>(keep); });
@@ -166,6 +164,15 @@ int DrawTextImpl(HDC hdc, const char16_t* text, int count, RECT* rc, UINT fmt, D
   HDC__* dc = CheckDC(hdc);
   if (!dc || !rc || (!text && count != 0)) return 0;
   if (count < 0) count = text ? static_cast<int>(std::char_traits<char16_t>::length(text)) : 0;
+  if (count == 0) {
+    // No text: an empty rectangle at the top-left corner.
+    if (fmt & DT_CALCRECT) {
+      rc->right = rc->left;
+      rc->bottom = rc->top;
+    }
+    if (params) params->uiLengthDrawn = 0;
+    return 0;
+  }
   int tabChars = kDefaultTabChars;
   if (fmt & DT_TABSTOP) {
     tabChars = static_cast<int>((fmt & kTabStopMask) >> 8);
@@ -206,7 +213,7 @@ int DrawTextImpl(HDC hdc, const char16_t* text, int count, RECT* rc, UINT fmt, D
     for (auto r : raw) {
       Line l = StripPrefixes(r, prefixes);
       if (fmt & DT_WORDBREAK) {
-        for (Line& w : WrapLine(l, layout, avail, fmt & DT_EDITCONTROL)) lines.push_back(std::move(w));
+        for (Line& w : WrapLine(l, layout, avail)) lines.push_back(std::move(w));
       } else {
         lines.push_back(std::move(l));
       }
@@ -265,7 +272,7 @@ int DrawTextImpl(HDC hdc, const char16_t* text, int count, RECT* rc, UINT fmt, D
       for (int p : l.prefixed) {
         const int x0 = x + layout.Width(std::u16string_view(l.text).substr(0, static_cast<std::size_t>(p)));
         const int x1 = x0 + TextWidth(dc, l.text.data() + p, 1);
-        RECT u{x0, y + tm.tmAscent, x1, y + tm.tmAscent + 1};
+        RECT u{x0, y + tm.tmAscent + 1, x1, y + tm.tmAscent + 2};
         if (clipPtr) {
           u.left = std::max(u.left, clip.left);
           u.right = std::min(u.right, clip.right);

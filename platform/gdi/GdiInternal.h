@@ -91,9 +91,11 @@ struct BrushObject : GdiObject {
   std::vector<std::uint32_t> pattern;
 };
 
+class RealFont;
 struct FontObject : GdiObject {
   FontObject() : GdiObject(OBJ_FONT) {}
   LOGFONTW lf;
+  RealFont* real = nullptr;  // the realised font, looked up on first use
 };
 
 struct PaletteObject : GdiObject {

@@ -16,7 +16,8 @@ namespace orv::detail {
 RealFont* DcFont(HDC__* dc) {
   FontObject* f = dc->s.font.get();
   if (!f) f = static_cast<FontObject*>(StockObject(SYSTEM_FONT));
-  return RealizeFont(f->lf);
+  if (!f->real) f->real = RealizeFont(f->lf);
+  return f->real;
 }
 
 // Advances of each UTF-16 unit (the second half of a pair advances 0), with

@@ -63,7 +63,7 @@ TEST(DrawText, CalcRectMeasuresLinesAndPrefixes) {
       {u"A && B", DT_SINGLELINE, u"A & B", 1},
       {u"&File", DT_SINGLELINE | DT_NOPREFIX, u"&File", 1},
       {u"one\r\nthree\nx", 0, u"three", 3},
-      {u"", 0, u"", 1},
+      {u"", 0, u"", 0},
   };
   for (const Case& c : cases) {
     const RECT r = t.Calc(c.text, RECT{10, 5, 20, 6}, c.fmt);
@@ -79,12 +79,12 @@ TEST(DrawText, WordBreakWrapsBetweenWords) {
   RECT r = t.Calc(u"aaa bbb ccc ddd", RECT{0, 0, avail, 100}, DT_WORDBREAK);
   EXPECT_EQ(r.bottom, 2 * t.tm.tmHeight);
   EXPECT_LE(r.right, avail);
-  // A word longer than the line stays whole, unless in edit-control mode.
+  // A word longer than the line is broken between characters, at least one per line.
   const int narrow = t.Width(u"abc");
   r = t.Calc(u"abcdefgh", RECT{0, 0, narrow, 100}, DT_WORDBREAK);
-  EXPECT_EQ(r.bottom, t.tm.tmHeight);
-  r = t.Calc(u"abcdefgh", RECT{0, 0, narrow, 100}, DT_WORDBREAK | DT_EDITCONTROL);
-  EXPECT_GE(r.bottom, 2 * t.tm.tmHeight);
+  EXPECT_EQ(r.bottom, 3 * t.tm.tmHeight);
+  r = t.Calc(u"WW", RECT{0, 0, 1, 100}, DT_WORDBREAK);
+  EXPECT_EQ(r.bottom, 2 * t.tm.tmHeight);
 }
 
 TEST(DrawText, EllipsesShortenToFit) {
@@ -172,16 +172,15 @@ TEST(DrawText, TabsPrefixUnderlineAndClipping) {
   DrawText(d.dc, u"a\tI", 3, &wide, DT_SINGLELINE | DT_EXPANDTABS | DT_TABSTOP | (3 << 8));
   EXPECT_NEAR(d.InkRight(), 3 * d.tm.tmAveCharWidth + d.Width(u"I"), 2);
 
-  // The prefixed letter is underlined one row below the baseline area; hidden with DT_HIDEPREFIX.
+  // The prefixed letter is underlined one row below the baseline; hidden with DT_HIDEPREFIX.
   auto underlineRow = [&](UINT extra) {
     TextDC u;
     RECT r{0, 0, 100, 30};
     DrawText(u.dc, u"&__", 3, &r, DT_SINGLELINE | extra);
     int count = 0;
-    for (int x = 0; x < 100; ++x) count += u.At(x, u.tm.tmAscent) != kWhitePx;
+    for (int x = 0; x < 100; ++x) count += u.At(x, u.tm.tmAscent + 1) != kWhitePx;
     return count;
   };
-  TextDC w;
   const int shown = underlineRow(0), hidden = underlineRow(DT_HIDEPREFIX);
   EXPECT_GT(shown, 0);
   EXPECT_LT(hidden, shown);

@@ -55,6 +55,23 @@ TEST(Shapes, RectangleOutlineFillAndNullPen) {
   EXPECT_EQ(n.At(5, 1), kWhitePx);
 }
 
+TEST(Shapes, WidePensCentreOnTheOutlineOrStayInsideTheFrame) {
+  struct Case {
+    int style;
+    int outerLeft, innerLeft;  // first black column, first column of the white fill
+  };
+  const Case cases[] = {{PS_SOLID, 3, 6}, {PS_INSIDEFRAME, 4, 7}};
+  for (const Case& c : cases) {
+    SurfaceDC s(20, 20, 0xFF123456u);
+    Selected pen(s.dc, CreatePen(c.style, 3, RGB(0, 0, 0)));
+    Rectangle(s.dc, 4, 4, 16, 16);
+    EXPECT_NE(s.At(c.outerLeft - 1, 10), kBlackPx) << c.style;
+    EXPECT_EQ(s.At(c.outerLeft, 10), kBlackPx) << c.style;
+    EXPECT_EQ(s.At(c.innerLeft - 1, 10), kBlackPx) << c.style;
+    EXPECT_EQ(s.At(c.innerLeft, 10), kWhitePx) << c.style;
+  }
+}
+
 TEST(Shapes, Rop2TableOnPen) {
   struct Case {
     int rop2;
@@ -123,6 +140,17 @@ TEST(Shapes, PolygonFillModes) {
     EXPECT_EQ(s.At(10, 11), mode == WINDING ? kBlackPx : kWhitePx);
     EXPECT_EQ(s.At(10, 3), kBlackPx);
   }
+}
+
+TEST(Shapes, CosmeticAlternatePenSetsEveryOtherPixel) {
+  SurfaceDC s(10, 1);
+  LOGBRUSH lb{BS_SOLID, RGB(0, 0, 0), 0};
+  Selected pen(s.dc, ExtCreatePen(PS_COSMETIC | PS_ALTERNATE, 1, &lb, 0, nullptr));
+  SetBkMode(s.dc, TRANSPARENT);
+  MoveToEx(s.dc, 0, 0, nullptr);
+  LineTo(s.dc, 10, 0);
+  EXPECT_EQ(s.Picture(), "#.#.#.#.#.\n");
+  EXPECT_EQ(GetObjectType(pen.obj), static_cast<DWORD>(OBJ_EXTPEN));
 }
 
 TEST(Shapes, StyledPenGapsFollowBackgroundMode) {
