@@ -6,9 +6,11 @@
 #include "platform/os/RegistryStore.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Lists.h"
+#include "platform/rtl/SysUtilsConvert.h"
 
 ORV_CLASS_IMPL(TRegistry, TObject)
 ORV_CLASS_IMPL(TRegIniFile, TRegistry)
+ORV_CLASS_IMPL(TRegistryIniFile, TCustomIniFile)
 
 namespace {
 
@@ -36,43 +38,6 @@ TRegDataType DataTypeOf(DWORD type) {
 bool IsAbsolute(const String& key) { return !key.empty() && key[0] == u'\\'; }
 
 String Normalized(const String& path) { return orv::detail::JoinKeyPath(orv::detail::SplitKeyPath(path)); }
-
-// Decimal, or hexadecimal after "$" or "0x"; blanks around are allowed.
-bool ParseInteger(const String& text, int& value) {
-  std::size_t i = 0, end = text.size();
-  while (i < end && text[i] <= u' ') ++i;
-  while (end > i && text[end - 1] <= u' ') --end;
-  bool negative = false;
-  if (i < end && (text[i] == u'-' || text[i] == u'+')) negative = text[i++] == u'-';
-  int base = 10;
-  if (i < end && text[i] == u'$') {
-    base = 16;
-    ++i;
-  } else if (i + 1 < end && text[i] == u'0' && (text[i + 1] == u'x' || text[i + 1] == u'X')) {
-    base = 16;
-    i += 2;
-  }
-  if (i >= end) return false;
-  std::int64_t v = 0;
-  for (; i < end; ++i) {
-    int digit;
-    const Char c = text[i];
-    if (c >= u'0' && c <= u'9') digit = c - u'0';
-    else if (base == 16 && c >= u'a' && c <= u'f') digit = c - u'a' + 10;
-    else if (base == 16 && c >= u'A' && c <= u'F') digit = c - u'A' + 10;
-    else return false;
-    v = v * base + digit;
-    if (v > 0xFFFFFFFFll) return false;
-  }
-  if (base == 16 && !negative) {
-    value = static_cast<int>(static_cast<std::uint32_t>(v));
-    return true;
-  }
-  if (negative) v = -v;
-  if (v < INT32_MIN || v > INT32_MAX) return false;
-  value = static_cast<int>(v);
-  return true;
-}
 
 String IntText(int v) { return Utf8ToString(std::to_string(v)); }
 
@@ -449,7 +414,7 @@ int TRegIniFile::ReadInteger(const String& section, const String& ident, int def
       case rdString:
       case rdExpandString: {
         int parsed = 0;
-        if (ParseInteger(ReadString(ident), parsed)) result = parsed;
+        if (TryStrToInt(ReadString(ident), parsed)) result = parsed;
         break;
       }
       case rdInteger:
@@ -510,4 +475,123 @@ void TRegIniFile::EraseSection(const String& section) { TRegistry::DeleteKey(sec
 
 void TRegIniFile::DeleteKey(const String& section, const String& ident) {
   WithSection(section, false, [&] { DeleteValue(ident); });
+}
+
+// ---- TRegistryIniFile -------------------------------------------------------------
+
+TRegistryIniFile::TRegistryIniFile(const String& fileName, REGSAM access)
+    : TCustomIniFile(fileName), FRegIniFile(std::make_unique<TRegIniFile>(fileName, access)) {}
+
+TRegistryIniFile::~TRegistryIniFile() = default;
+
+String TRegistryIniFile::ReadString(const String& section, const String& ident, const String& defaultValue) const {
+  String result = defaultValue;
+  TRegIniFile& reg = *FRegIniFile;
+  reg.WithSection(section, false, [&] {
+    switch (reg.GetDataType(ident)) {
+      case rdString:
+      case rdExpandString:
+        result = reg.TRegistry::ReadString(ident);
+        break;
+      case rdInteger:
+        result = IntText(reg.TRegistry::ReadInteger(ident));
+        break;
+      default:
+        break;
+    }
+  });
+  return result;
+}
+
+void TRegistryIniFile::WriteString(const String& section, const String& ident, const String& value) {
+  FRegIniFile->WriteString(section, ident, value);
+}
+
+void TRegistryIniFile::ReadSection(const String& section, TStrings* strings) const {
+  FRegIniFile->ReadSection(section, strings);
+}
+
+void TRegistryIniFile::ReadSections(TStrings* strings) const { FRegIniFile->ReadSections(strings); }
+
+void TRegistryIniFile::ReadSectionValues(const String& section, TStrings* strings) const {
+  FRegIniFile->ReadSectionValues(section, strings);
+}
+
+void TRegistryIniFile::EraseSection(const String& section) { FRegIniFile->EraseSection(section); }
+
+void TRegistryIniFile::DeleteKey(const String& section, const String& ident) {
+  FRegIniFile->DeleteKey(section, ident);
+}
+
+bool TRegistryIniFile::SectionExists(const String& section) const { return FRegIniFile->KeyExists(section); }
+
+bool TRegistryIniFile::ValueExists(const String& section, const String& ident) const {
+  bool exists = false;
+  FRegIniFile->WithSection(section, false, [&] { exists = FRegIniFile->TRegistry::ValueExists(ident); });
+  return exists;
+}
+
+Integer TRegistryIniFile::ReadInteger(const String& section, const String& ident, Integer defaultValue) const {
+  return FRegIniFile->ReadInteger(section, ident, defaultValue);
+}
+
+void TRegistryIniFile::WriteInteger(const String& section, const String& ident, Integer value) {
+  TRegIniFile& reg = *FRegIniFile;
+  const bool done = reg.WithSection(section, true, [&] {
+    const TRegDataType type = reg.GetDataType(ident);
+    if (type == rdString || type == rdExpandString) {
+      reg.TRegistry::WriteString(ident, IntText(value));
+    } else {
+      reg.TRegistry::WriteInteger(ident, value);
+    }
+  });
+  if (!done) RegError(SRegCreateFailed, section);
+}
+
+bool TRegistryIniFile::ReadBool(const String& section, const String& ident, bool defaultValue) const {
+  return ReadInteger(section, ident, defaultValue ? 1 : 0) != 0;
+}
+
+void TRegistryIniFile::WriteBool(const String& section, const String& ident, bool value) {
+  WriteInteger(section, ident, value ? 1 : 0);
+}
+
+double TRegistryIniFile::ReadFloat(const String& section, const String& ident, double defaultValue) const {
+  double result = defaultValue;
+  TRegIniFile& reg = *FRegIniFile;
+  reg.WithSection(section, false, [&] {
+    if (reg.TRegistry::ValueExists(ident)) result = reg.TRegistry::ReadFloat(ident);
+  });
+  return result;
+}
+
+void TRegistryIniFile::WriteFloat(const String& section, const String& ident, double value) {
+  TRegIniFile& reg = *FRegIniFile;
+  if (!reg.WithSection(section, true, [&] { reg.TRegistry::WriteFloat(ident, value); })) {
+    RegError(SRegCreateFailed, section);
+  }
+}
+
+TDateTime TRegistryIniFile::ReadDate(const String& section, const String& ident, TDateTime defaultValue) const {
+  return ReadFloat(section, ident, defaultValue);
+}
+
+TDateTime TRegistryIniFile::ReadTime(const String& section, const String& ident, TDateTime defaultValue) const {
+  return ReadFloat(section, ident, defaultValue);
+}
+
+TDateTime TRegistryIniFile::ReadDateTime(const String& section, const String& ident, TDateTime defaultValue) const {
+  return ReadFloat(section, ident, defaultValue);
+}
+
+void TRegistryIniFile::WriteDate(const String& section, const String& ident, TDateTime value) {
+  WriteFloat(section, ident, value);
+}
+
+void TRegistryIniFile::WriteTime(const String& section, const String& ident, TDateTime value) {
+  WriteFloat(section, ident, value);
+}
+
+void TRegistryIniFile::WriteDateTime(const String& section, const String& ident, TDateTime value) {
+  WriteFloat(section, ident, value);
 }

@@ -9,9 +9,11 @@
 // manager, so that data sources written here are the machine's data sources.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/rtl/Clock.h"
+#include "platform/rtl/IniFiles.h"
 #include "platform/rtl/Objects.h"
 #include "platform/rtl/RtlString.h"
 #include "platform/rtl/WinDef.h"
@@ -233,4 +235,49 @@ class TRegIniFile : public TRegistry {
   bool WithSection(const String& section, bool canCreate, Work&& work);
 
   String FFileName;
+  friend class TRegistryIniFile;
+};
+
+// The registry behind the INI-file interface. Beyond TRegIniFile's texts:
+// integers are 32-bit values (or text where a text value of that name exists
+// already) and read from either form; floats, dates and times are 8-byte
+// binary values holding the double, and a value of another type raises
+// ERegistryException.
+class TRegistryIniFile : public TCustomIniFile {
+  ORV_CLASS(TRegistryIniFile, TCustomIniFile)
+
+ public:
+  explicit TRegistryIniFile(const String& fileName, REGSAM access = KEY_ALL_ACCESS);
+  ~TRegistryIniFile() override;
+
+  // The registry object underneath, to choose another root or key.
+  TRegIniFile* GetRegIniFile() const { return FRegIniFile.get(); }
+
+  String ReadString(const String& section, const String& ident, const String& defaultValue) const override;
+  void WriteString(const String& section, const String& ident, const String& value) override;
+  void ReadSection(const String& section, TStrings* strings) const override;
+  void ReadSections(TStrings* strings) const override;
+  void ReadSectionValues(const String& section, TStrings* strings) const override;
+  void EraseSection(const String& section) override;
+  void DeleteKey(const String& section, const String& ident) override;
+  // Every write already reached the store.
+  void UpdateFile() override {}
+  bool SectionExists(const String& section) const override;
+  bool ValueExists(const String& section, const String& ident) const override;
+
+  Integer ReadInteger(const String& section, const String& ident, Integer defaultValue) const;
+  void WriteInteger(const String& section, const String& ident, Integer value);
+  bool ReadBool(const String& section, const String& ident, bool defaultValue) const;
+  void WriteBool(const String& section, const String& ident, bool value);
+  double ReadFloat(const String& section, const String& ident, double defaultValue) const;
+  void WriteFloat(const String& section, const String& ident, double value);
+  TDateTime ReadDate(const String& section, const String& ident, TDateTime defaultValue) const;
+  TDateTime ReadTime(const String& section, const String& ident, TDateTime defaultValue) const;
+  TDateTime ReadDateTime(const String& section, const String& ident, TDateTime defaultValue) const;
+  void WriteDate(const String& section, const String& ident, TDateTime value);
+  void WriteTime(const String& section, const String& ident, TDateTime value);
+  void WriteDateTime(const String& section, const String& ident, TDateTime value);
+
+ private:
+  std::unique_ptr<TRegIniFile> FRegIniFile;
 };

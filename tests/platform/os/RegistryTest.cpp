@@ -428,4 +428,43 @@ TEST_F(RegistryTest, RegIniFileSectionsAreSubKeys) {
   EXPECT_EQ(list.GetCommaText(), u"Window");
 }
 
+TEST_F(RegistryTest, RegistryIniFileKeepsNumbersTyped) {
+  TRegistryIniFile ini(u"Software\\Maker\\Objects");
+  ini.WriteInteger(u"Form", u"Width", 640);
+  ini.WriteString(u"Form", u"Height", u"480");
+  ini.WriteInteger(u"Form", u"Height", 500);  // a text value stays text
+  ini.WriteFloat(u"Form", u"Ratio", 1.25);
+  ini.WriteBool(u"Form", u"Visible", true);
+  ini.WriteDateTime(u"Form", u"Saved", 45000.5);
+
+  TRegistry reg(KEY_READ);
+  ASSERT_TRUE(reg.OpenKey(u"\\Software\\Maker\\Objects\\Form", false));
+  EXPECT_EQ(reg.GetDataType(u"Width"), rdInteger);
+  EXPECT_EQ(reg.GetDataType(u"Height"), rdString);
+  EXPECT_EQ(reg.ReadString(u"Height"), u"500");
+  EXPECT_EQ(reg.GetDataType(u"Ratio"), rdBinary);
+  EXPECT_EQ(reg.GetDataType(u"Visible"), rdInteger);
+
+  EXPECT_EQ(ini.ReadInteger(u"Form", u"Width", 0), 640);
+  EXPECT_EQ(ini.ReadInteger(u"Form", u"Height", 0), 500);
+  EXPECT_EQ(ini.ReadInteger(u"Form", u"Missing", 7), 7);
+  EXPECT_EQ(ini.ReadString(u"Form", u"Width", u""), u"640");
+  EXPECT_EQ(ini.ReadFloat(u"Form", u"Ratio", 0), 1.25);
+  EXPECT_EQ(ini.ReadFloat(u"Form", u"Missing", 2.5), 2.5);
+  EXPECT_TRUE(ini.ReadBool(u"Form", u"Visible", false));
+  EXPECT_EQ(ini.ReadDateTime(u"Form", u"Saved", 0), 45000.5);
+  EXPECT_THROW(ini.ReadFloat(u"Form", u"Height", 0), ERegistryException) << "floats are read only in binary form";
+  EXPECT_TRUE(ini.SectionExists(u"form"));
+  EXPECT_TRUE(ini.ValueExists(u"Form", u"ratio"));
+  EXPECT_FALSE(ini.ValueExists(u"Other", u"Ratio"));
+
+  // Another root through the registry object underneath.
+  TRegistryIniFile machine(u"Software\\Maker\\Objects");
+  machine.GetRegIniFile()->SetRootKey(HKEY_LOCAL_MACHINE);
+  ASSERT_TRUE(machine.GetRegIniFile()->OpenKey(u"Software\\Maker\\Objects", true));
+  machine.WriteInteger(u"Form", u"Width", 1024);
+  EXPECT_EQ(machine.ReadInteger(u"Form", u"Width", 0), 1024);
+  EXPECT_EQ(ini.ReadInteger(u"Form", u"Width", 0), 640);
+}
+
 }  // namespace
