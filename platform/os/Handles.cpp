@@ -24,7 +24,7 @@ struct HandleTable {
 
 HandleTable* gTable = nullptr;
 
-ORV_UNIT(KernelHandles, UnitLevel::Os, 1, [] {
+ORV_UNIT(OsKernelHandles, UnitLevel::Os, 1, [] {
   if (!gTable) gTable = new HandleTable;
 }, [] {
   delete gTable;

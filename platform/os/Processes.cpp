@@ -33,9 +33,11 @@ struct Orphans {
   std::set<pid_t> pids;
 };
 
+Orphans* gOrphans = nullptr;
+
 Orphans& OrphanList() {
-  static Orphans orphans;  // plain data, no start-up order to care about
-  return orphans;
+  if (!gOrphans) gOrphans = new Orphans;
+  return *gOrphans;
 }
 
 void ReapOrphans() {
@@ -47,7 +49,11 @@ void ReapOrphans() {
   }
 }
 
-ORV_UNIT(ProcessReaper, UnitLevel::Os, 20, [] {}, [] { ReapOrphans(); });
+ORV_UNIT(OsProcessReaper, UnitLevel::Os, 20, [] { OrphanList(); }, [] {
+  ReapOrphans();
+  delete gOrphans;
+  gOrphans = nullptr;
+});
 
 class TProcessObject final : public TKernelObject {
  public:
@@ -289,9 +295,17 @@ struct CommandLineState {
   std::vector<String> args;  // without the program
 };
 
+CommandLineState* gCommandLine = nullptr;
+
+ORV_UNIT(OsCommandLine, UnitLevel::Os, 21, [] {}, [] {
+  delete gCommandLine;
+  gCommandLine = nullptr;
+});
+
+// Created on first use: main may hand over its arguments before the units start.
 CommandLineState& CommandLine() {
-  static CommandLineState state;
-  return state;
+  if (!gCommandLine) gCommandLine = new CommandLineState;
+  return *gCommandLine;
 }
 
 void LoadCommandLine(CommandLineState& state) {

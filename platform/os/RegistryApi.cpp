@@ -168,7 +168,7 @@ struct HandleTable {
 
 HandleTable* gHandles = nullptr;
 
-ORV_UNIT(RegistryHandles, UnitLevel::Os, 11, [] { gHandles = new HandleTable; },
+ORV_UNIT(OsRegistryHandles, UnitLevel::Os, 11, [] { if (!gHandles) gHandles = new HandleTable; },
          [] {
            delete gHandles;
            gHandles = nullptr;

@@ -362,7 +362,7 @@ struct HiveState {
 
 HiveState* gHives = nullptr;
 
-ORV_UNIT(RegistryHives, UnitLevel::Os, 10, [] { gHives = new HiveState; },
+ORV_UNIT(OsRegistryHives, UnitLevel::Os, 10, [] { if (!gHives) gHives = new HiveState; },
          [] {
            delete gHives;
            gHives = nullptr;

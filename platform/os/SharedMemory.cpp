@@ -22,6 +22,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/rtl/UnitRegistry.h"
+
 namespace orv::detail {
 namespace {
 
@@ -200,9 +202,16 @@ struct Views {
   std::map<const void*, std::size_t> lengths;
 };
 
+Views* gViews = nullptr;
+
+ORV_UNIT(OsMappedViews, UnitLevel::Os, 30, [] {}, [] {
+  delete gViews;  // views still mapped stay mapped; only the bookkeeping goes
+  gViews = nullptr;
+});
+
 Views& ViewTable() {
-  static Views views;  // plain data, no start-up order to care about
-  return views;
+  if (!gViews) gViews = new Views;
+  return *gViews;
 }
 
 HANDLE Fail(LONG error) {
