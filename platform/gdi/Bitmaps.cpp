@@ -373,7 +373,8 @@ int GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT lines, void* bits, BITMAPIN
   h.biHeight = requestedHeight < 0 ? -height : height;
   if (!f.From(bmi, DIB_RGB_COLORS)) return 0;
   if (f.bpp <= 8) {
-    f.colors = DefaultTable(f.bpp);
+    // A DIB section of the same depth reports its own colour table.
+    f.colors = bm->dib && bm->fmt.bpp == f.bpp && !bm->fmt.colors.empty() ? bm->fmt.colors : DefaultTable(f.bpp);
     auto* table = reinterpret_cast<std::uint8_t*>(bmi) + h.biSize;
     for (std::size_t i = 0; i < f.colors.size(); ++i) {
       const std::uint32_t c = f.colors[i];

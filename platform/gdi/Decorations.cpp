@@ -2,6 +2,7 @@
 // (DrawEdge) and the frame controls (buttons, check boxes, radio buttons,
 // caption buttons, scroll arrows, size grip, menu marks).
 #include <algorithm>
+#include <vector>
 
 #include "platform/gdi/GdiInternal.h"
 
@@ -143,8 +144,8 @@ void RadioButton(HDC hdc, const RECT& rc, UINT state) {
   auto disc = [&](int inset, COLORREF lt, COLORREF rb, bool split) {
     // Pixels above the rising diagonal take the top-left colour.
     HRGN rgn = CreateEllipticRgn(box.left + inset, box.top + inset, box.right - inset, box.bottom - inset);
-    RECT rr[512];
-    const int n = std::min(GetRegionRects(rgn, rr, 512), 512);
+    std::vector<RECT> rr(static_cast<std::size_t>(GetRegionRects(rgn, nullptr, 0)));
+    const int n = GetRegionRects(rgn, rr.data(), static_cast<int>(rr.size()));
     const int diag = box.left + box.top + (box.right - box.left) - 1;
     for (int i = 0; i < n; ++i)
       for (int y = rr[i].top; y < rr[i].bottom; ++y)

@@ -67,7 +67,11 @@ Region HDC__::EffectiveClip() {
 }
 
 const std::vector<RECT>& HDC__::ClipRects() {
-  if (!clipValid_) {
+  // A surface may be resized under its context (a window that grows); the
+  // clip is then made again so that it never reaches past the pixels.
+  if (!clipValid_ || clipW_ != Width() || clipH_ != Height()) {
+    clipW_ = Width();
+    clipH_ = Height();
     const Region r = EffectiveClip();
     clipRects_ = r.Rects();
     clipBounds_ = r.Box();
@@ -147,8 +151,7 @@ BOOL RestoreDC(HDC hdc, int saved) {
 
 // ---- origins and modes ------------------------------------------------------------------
 namespace {
-BOOL SetPointState(HDC hdc, POINT HDC__::*unused, POINT orv::detail::DCState::*field, int x, int y,
-                   bool relative, POINT* old) {
+BOOL SetPointState(HDC hdc, POINT orv::detail::DCState::*field, int x, int y, bool relative, POINT* old) {
   HDC__* dc = CheckDC(hdc);
   if (!dc) return 0;
   POINT& p = dc->s.*field;
@@ -183,21 +186,21 @@ T ReadState(HDC hdc, T orv::detail::DCState::*field, T failure) {
 }  // namespace
 
 BOOL SetViewportOrgEx(HDC hdc, int x, int y, POINT* old) {
-  return SetPointState(hdc, nullptr, &DCState::viewportOrg, x, y, false, old);
+  return SetPointState(hdc, &DCState::viewportOrg, x, y, false, old);
 }
 BOOL GetViewportOrgEx(HDC hdc, POINT* org) { return GetPointState(hdc, &DCState::viewportOrg, org); }
 BOOL OffsetViewportOrgEx(HDC hdc, int dx, int dy, POINT* old) {
-  return SetPointState(hdc, nullptr, &DCState::viewportOrg, dx, dy, true, old);
+  return SetPointState(hdc, &DCState::viewportOrg, dx, dy, true, old);
 }
 BOOL SetWindowOrgEx(HDC hdc, int x, int y, POINT* old) {
-  return SetPointState(hdc, nullptr, &DCState::windowOrg, x, y, false, old);
+  return SetPointState(hdc, &DCState::windowOrg, x, y, false, old);
 }
 BOOL GetWindowOrgEx(HDC hdc, POINT* org) { return GetPointState(hdc, &DCState::windowOrg, org); }
 BOOL OffsetWindowOrgEx(HDC hdc, int dx, int dy, POINT* old) {
-  return SetPointState(hdc, nullptr, &DCState::windowOrg, dx, dy, true, old);
+  return SetPointState(hdc, &DCState::windowOrg, dx, dy, true, old);
 }
 BOOL SetBrushOrgEx(HDC hdc, int x, int y, POINT* old) {
-  return SetPointState(hdc, nullptr, &DCState::brushOrg, x, y, false, old);
+  return SetPointState(hdc, &DCState::brushOrg, x, y, false, old);
 }
 BOOL GetBrushOrgEx(HDC hdc, POINT* org) { return GetPointState(hdc, &DCState::brushOrg, org); }
 
@@ -278,7 +281,7 @@ int GetDeviceCaps(HDC hdc, int index) {
     case DESKTOPVERTRES: return h;
     case HORZSIZE: return static_cast<int>(std::lround(w * kMillimetresPerInch / kLogPixels));
     case VERTSIZE: return static_cast<int>(std::lround(h * kMillimetresPerInch / kLogPixels));
-    case BITSPIXEL: return dc->Mono() ? 1 : 32;
+    case BITSPIXEL: return 32;  // the device's depth, whatever bitmap a memory context holds
     case PLANES: return 1;
     case NUMCOLORS: return -1;
     case LOGPIXELSX:

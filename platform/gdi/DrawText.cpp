@@ -13,6 +13,7 @@ namespace {
 
 constexpr int kDefaultTabChars = 8;
 constexpr UINT kTabStopMask = 0xFF00;
+constexpr int kUnlimitedWidth = 0x7FFF;
 const std::u16string kEllipsis = u"...";
 
 struct Line {
@@ -188,7 +189,8 @@ int DrawTextImpl(HDC hdc, const char16_t* text, int count, RECT* rc, UINT fmt, D
   const int lineHeight = tm.tmHeight + ((fmt & DT_EXTERNALLEADING) ? tm.tmExternalLeading : 0);
   const Layout layout(dc, std::max(tabChars, 1) * tm.tmAveCharWidth, fmt & DT_EXPANDTABS);
   const int left = rc->left + leftMargin, right = rc->right - rightMargin;
-  const int avail = right - left;
+  // Measuring into a rectangle without a right edge puts no limit on the width.
+  const int avail = (fmt & DT_CALCRECT) && rc->right == 0 ? kUnlimitedWidth : right - left;
   const bool singleLine = fmt & DT_SINGLELINE;
   const bool prefixes = !(fmt & DT_NOPREFIX);
 

@@ -242,6 +242,7 @@ struct HDC__ {
 
  private:
   bool clipValid_ = false;
+  int clipW_ = -1, clipH_ = -1;  // the surface size the cached clip was made for
   std::vector<RECT> clipRects_;
   RECT clipBounds_;
 };

@@ -2,25 +2,9 @@
 // base clip a window's visible region sets.
 #include <gtest/gtest.h>
 
-#include "platform/gdi/Gdi.h"
-#include "platform/gdi/Surface.h"
+#include "GdiTestSupport.h"
 
 namespace {
-
-constexpr std::uint32_t kWhitePx = 0xFFFFFFFFu;
-constexpr std::uint32_t kRedPx = 0xFFFF0000u;
-
-struct SurfaceDC {
-  TSurface surface{20, 10, kWhitePx};
-  HDC dc = CreateSurfaceDC(&surface);
-  ~SurfaceDC() { DeleteDC(dc); }
-  std::uint32_t At(int x, int y) const { return surface.Row(y)[x]; }
-  int CountOf(std::uint32_t px) const {
-    int n = 0;
-    for (std::uint32_t p : surface.pixels) n += p == px;
-    return n;
-  }
-};
 
 TEST(DeviceContext, FillRectHonoursOriginAndExclusiveEdges) {
   SurfaceDC s;
@@ -51,6 +35,19 @@ TEST(DeviceContext, SelectClipRgnNullCannotWidenBaseClip) {
   RECT box;
   EXPECT_EQ(GetClipBox(s.dc, &box), SIMPLEREGION);
   EXPECT_EQ(box, (RECT{0, 0, 4, 4}));
+}
+
+TEST(DeviceContext, SurfaceResizedUnderItsContextIsClippedAnew) {
+  SurfaceDC s;
+  RECT all{0, 0, 20, 10};
+  FillRect(s.dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  s.surface.Resize(5, 3, kWhitePx);
+  FillRect(s.dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  EXPECT_EQ(s.CountOf(kBlackPx), 15);
+  s.surface.Resize(30, 12, kWhitePx);
+  RECT box;
+  GetClipBox(s.dc, &box);
+  EXPECT_EQ(box, (RECT{0, 0, 30, 12}));
 }
 
 TEST(DeviceContext, ClipCallsCombineInDeviceAndLogicalCoordinates) {
@@ -115,7 +112,7 @@ TEST(DeviceContext, DeviceCaps) {
   EXPECT_EQ(GetDeviceCaps(s.dc, LOGPIXELSY), 96);
   EXPECT_EQ(GetDeviceCaps(s.dc, HORZRES), 20);
   HDC mem = CreateCompatibleDC(s.dc);
-  EXPECT_EQ(GetDeviceCaps(mem, BITSPIXEL), 1);  // the initial 1x1 monochrome bitmap
+  EXPECT_EQ(GetDeviceCaps(mem, BITSPIXEL), 32);  // the device's, not the 1x1 monochrome bitmap's
   EXPECT_EQ(GetDeviceCaps(mem, HORZRES), GetSystemMetrics(SM_CXSCREEN));
   DeleteDC(mem);
   EXPECT_EQ(GetMapMode(s.dc), MM_TEXT);
