@@ -496,9 +496,9 @@ bool HasRawInput() {
   return !s.raw.empty();
 }
 
-void TranslateRawInput(ThreadQueue&) {
+void TranslateRawInput(ThreadQueue& q) {
   WinState& s = State();
-  for (;;) {
+  while (q.input.empty()) {
     RawInput r;
     {
       std::lock_guard<std::mutex> guard(s.rawLock);

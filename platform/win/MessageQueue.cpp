@@ -19,6 +19,7 @@ std::atomic<UINT_PTR> gNextTimerId{0x7FFF};
 
 struct QueueHolder {
   ThreadQueue* q = nullptr;
+  std::shared_ptr<ThreadQueue> keep;  // other threads may still hold the queue
   ~QueueHolder();
 };
 thread_local QueueHolder tQueue;
@@ -52,8 +53,8 @@ QueueHolder::~QueueHolder() {
     s.queues.erase(q->threadId);
   }
   CompletePending(*q);
-  delete q;
   q = nullptr;
+  keep.reset();
 }
 
 bool IsMainQueue(const ThreadQueue& q) { return StateReady() && q.threadId == State().mainThreadId; }
@@ -134,13 +135,14 @@ void ServeSent(ThreadQueue& q) {
 // this thread meanwhile. `timeoutMs` < 0 waits without limit.
 bool SendAcross(Wnd* w, UINT msg, WPARAM wParam, LPARAM lParam, std::int64_t timeoutMs, LRESULT& result) {
   ThreadQueue& me = CurrentQueue();
-  ThreadQueue* target = w->queue;
+  std::shared_ptr<ThreadQueue> target = FindQueue(w->queue->threadId);
+  if (target.get() != w->queue) return false;
   auto sm = std::make_shared<SentMessage>();
   sm->wnd = w->handle;
   sm->msg = msg;
   sm->wParam = wParam;
   sm->lParam = lParam;
-  sm->sender = &me;
+  sm->sender = CurrentQueueRef();
   {
     std::lock_guard<std::mutex> guard(target->lock);
     if (!target->alive) return false;
@@ -349,10 +351,11 @@ Char KeyToChar(int vk, bool shift, bool caps, bool ctrl, bool numLock) {
 
 ThreadQueue& CurrentQueue() {
   if (!tQueue.q) {
-    auto* q = new ThreadQueue;
+    auto q = std::make_shared<ThreadQueue>();
     q->threadId = gNextThreadId++;
     q->nativeId = std::this_thread::get_id();
-    tQueue.q = q;
+    tQueue.q = q.get();
+    tQueue.keep = q;
     if (StateReady()) {
       std::lock_guard<std::mutex> guard(State().queueLock);
       State().queues[q->threadId] = q;
@@ -361,9 +364,14 @@ ThreadQueue& CurrentQueue() {
   return *tQueue.q;
 }
 
-ThreadQueue* FindQueue(DWORD threadId) {
+std::shared_ptr<ThreadQueue> CurrentQueueRef() {
+  CurrentQueue();
+  return tQueue.keep;
+}
+
+std::shared_ptr<ThreadQueue> FindQueue(DWORD threadId) {
   if (!StateReady()) return nullptr;
-  if (tQueue.q && tQueue.q->threadId == threadId) return tQueue.q;
+  if (tQueue.q && tQueue.q->threadId == threadId) return tQueue.keep;
   std::lock_guard<std::mutex> guard(State().queueLock);
   auto it = State().queues.find(threadId);
   return it == State().queues.end() ? nullptr : it->second;
@@ -380,7 +388,7 @@ void WakeQueue(ThreadQueue& q) {
 
 void WakeMainQueue() {
   if (!StateReady()) return;
-  if (ThreadQueue* q = FindQueue(State().mainThreadId)) WakeQueue(*q);
+  if (auto q = FindQueue(State().mainThreadId)) WakeQueue(*q);
 }
 
 bool HasHooks(ThreadQueue& q, int kind) {
@@ -463,18 +471,23 @@ BOOL PostMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
   Wnd* w = Lookup(wnd);
   if (!w || !w->queue) return FALSE;
-  ThreadQueue& q = *w->queue;
-  {
-    std::lock_guard<std::mutex> guard(q.lock);
-    if (!q.alive) return FALSE;
-    q.posted.push_back(MSG{wnd, msg, wParam, lParam, GetTickCount(), State().input.cursorPos});
+  std::shared_ptr<ThreadQueue> keep;
+  ThreadQueue* q = w->queue;
+  if (q != tQueue.q) {
+    keep = FindQueue(q->threadId);
+    if (keep.get() != q) return FALSE;
   }
-  WakeQueue(q);
+  {
+    std::lock_guard<std::mutex> guard(q->lock);
+    if (!q->alive) return FALSE;
+    q->posted.push_back(MSG{wnd, msg, wParam, lParam, GetTickCount(), State().input.cursorPos});
+  }
+  WakeQueue(*q);
   return TRUE;
 }
 
 BOOL PostThreadMessage(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam) {
-  ThreadQueue* q = FindQueue(threadId);
+  auto q = FindQueue(threadId);
   if (!q) return FALSE;
   {
     std::lock_guard<std::mutex> guard(q->lock);

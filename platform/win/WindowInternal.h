@@ -65,6 +65,8 @@ struct WndClass {
 };
 
 struct ThreadQueue;
+// The calling thread's queue as a shared reference.
+std::shared_ptr<ThreadQueue> CurrentQueueRef();
 
 struct Wnd {
   HWND handle = nullptr;
@@ -124,7 +126,7 @@ struct SentMessage {
   LPARAM lParam = 0;
   LRESULT result = 0;
   bool done = false;
-  ThreadQueue* sender = nullptr;
+  std::shared_ptr<ThreadQueue> sender;
 };
 
 // The message queue and thread-local window state of one thread.
@@ -152,7 +154,7 @@ struct ThreadQueue {
 
 // The thread's queue, created on first use.
 ThreadQueue& CurrentQueue();
-ThreadQueue* FindQueue(DWORD threadId);
+std::shared_ptr<ThreadQueue> FindQueue(DWORD threadId);
 // Wakes a thread waiting in its message loop.
 void WakeQueue(ThreadQueue& q);
 
@@ -208,7 +210,9 @@ struct RawInput {
   DWORD time = 0;
 };
 void QueueRawInput(const RawInput& in);
-// Translates the waiting device input into window messages of the queues.
+// Translates waiting device input into window messages, one event at a
+// time until a message for this thread is there: the keyboard state then
+// matches the message being retrieved.
 void TranslateRawInput(ThreadQueue& q);
 bool HasRawInput();
 // The default handling of non-client mouse buttons that move or size a window.
@@ -313,7 +317,7 @@ struct WinState {
   Wnd* desktop = nullptr;
 
   std::mutex queueLock;
-  std::map<DWORD, ThreadQueue*> queues;
+  std::map<DWORD, std::shared_ptr<ThreadQueue>> queues;
   DWORD mainThreadId = 0;
 
   InputState input;

@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "platform/win/Threads.h"
+#include "tests/platform/win/WinTestSupport.h"
+
+using Messages = WinTest;
+
+TEST_F(Messages, PostedMessagesKeepTheirOrderAndFiltersPickFromThem) {
+  HWND a = Top(0, 0, 10, 10);
+  HWND b = Top(0, 0, 10, 10);
+  PostMessage(a, WM_USER + 1, 1, 0);
+  PostMessage(b, WM_USER + 2, 2, 0);
+  PostMessage(a, WM_USER + 3, 3, 0);
+  PostThreadMessage(GetCurrentThreadId(), WM_USER + 4, 4, 0);
+  MSG msg;
+  ASSERT_TRUE(PeekMessage(&msg, b, 0, 0, PM_NOREMOVE));
+  EXPECT_EQ(msg.message, WM_USER + 2u);
+  ASSERT_TRUE(PeekMessage(&msg, nullptr, WM_USER + 3, WM_USER + 3, PM_REMOVE));
+  EXPECT_EQ(msg.wParam, 3u);
+  ASSERT_TRUE(PeekMessage(&msg, reinterpret_cast<HWND>(-1), 0, 0, PM_REMOVE)) << "thread messages only";
+  EXPECT_EQ(msg.message, WM_USER + 4u);
+  EXPECT_EQ(msg.hwnd, nullptr);
+  std::vector<WPARAM> rest;
+  while (PeekMessage(&msg, nullptr, WM_USER, WM_USER + 100, PM_REMOVE)) rest.push_back(msg.wParam);
+  EXPECT_EQ(rest, (std::vector<WPARAM>{1, 2}));
+  EXPECT_FALSE(PostMessage(reinterpret_cast<HWND>(0x777700000001), WM_USER, 0, 0));
+}
+
+TEST_F(Messages, QuitEndsGetMessageAfterThePostedMessages) {
+  HWND w = Top(0, 0, 10, 10);
+  PostMessage(w, WM_USER, 0, 0);
+  PostQuitMessage(7);
+  MSG msg;
+  EXPECT_TRUE(GetMessage(&msg, nullptr, 0, 0));
+  EXPECT_EQ(msg.message, WM_USER);
+  EXPECT_FALSE(GetMessage(&msg, nullptr, 0, 0));
+  EXPECT_EQ(msg.message, WM_QUIT);
+  EXPECT_EQ(msg.wParam, 7u);
+  PostQuitMessage(1);
+  EXPECT_FALSE(ProcessMessages()) << "ProcessMessages stops at WM_QUIT and leaves it for the outer loop";
+  EXPECT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, WM_QUIT);
+}
+
+TEST_F(Messages, TranslateMessageMakesCharactersFromKeys) {
+  HWND w = Top(0, 0, 10, 10);
+  SetFocus(w);
+  struct Case {
+    std::vector<int> held;
+    int vk;
+    Char expected;  // 0: no character
+  };
+  const Case cases[] = {
+      {{}, 'A', u'a'},           {{VK_SHIFT}, 'A', u'A'},    {{}, '1', u'1'},
+      {{VK_SHIFT}, '1', u'!'},   {{VK_CONTROL}, 'C', 3},      {{}, VK_RETURN, u'\r'},
+      {{}, VK_OEM_MINUS, u'-'},  {{VK_SHIFT}, VK_OEM_2, u'?'}, {{}, VK_LEFT, 0},
+      {{}, VK_BACK, 8},          {{}, VK_SPACE, u' '},
+  };
+  for (const Case& c : cases) {
+    Log().clear();
+    for (int k : c.held) InjectKey(k, true);
+    PressKey(c.vk);
+    for (int k : c.held) InjectKey(k, false);
+    Pump();
+    const auto chars = Logged(WM_CHAR, w);
+    if (c.expected) {
+      ASSERT_EQ(chars.size(), 1u) << c.vk;
+      EXPECT_EQ(chars[0].wParam, static_cast<WPARAM>(c.expected)) << c.vk;
+    } else {
+      EXPECT_TRUE(chars.empty()) << c.vk;
+    }
+  }
+  Log().clear();
+  TypeText(u"Ab ö");
+  Pump();
+  String typed;
+  for (auto& m : Logged(WM_CHAR, w)) typed += static_cast<Char>(m.wParam);
+  EXPECT_EQ(typed, S("Ab ö"));
+}
+
+TEST_F(Messages, SendMessageToAnotherThreadWaitsForItsLoop) {
+  std::atomic<HWND> remote{nullptr};
+  std::atomic<bool> stop{false};
+  std::atomic<DWORD> remoteThread{0};
+  std::thread worker([&] {
+    remoteThread = GetCurrentThreadId();
+    HWND w = CreateWindowEx(0, u"TestWnd", u"remote", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    remote = w;
+    MSG msg;
+    while (!stop && GetMessage(&msg, nullptr, 0, 0)) DispatchMessage(&msg);
+    DestroyWindow(w);
+  });
+  while (!remote) std::this_thread::yield();
+  // The remote window answers WM_GETTEXTLENGTH through its default procedure,
+  // on its own thread.
+  SetWindowText(remote, u"abc");
+  EXPECT_EQ(SendMessage(remote, WM_GETTEXTLENGTH, 0, 0), 3);
+  DWORD_PTR result = 0;
+  EXPECT_TRUE(SendMessageTimeout(remote, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, 5000, &result));
+  EXPECT_EQ(result, 3u);
+  stop = true;
+  PostThreadMessage(remoteThread, WM_NULL, 0, 0);
+  worker.join();
+  EXPECT_FALSE(IsWindow(remote));
+}
+
+namespace {
+int gTimerProcCalls = 0;
+void CountingTimerProc(HWND, UINT, UINT_PTR, DWORD) { ++gTimerProcCalls; }
+}  // namespace
+
+TEST_F(Messages, TimersFireOnTheClockAndStopWhenKilled) {
+  HWND w = Top(0, 0, 10, 10);
+  ASSERT_EQ(SetTimer(w, 1, 100, nullptr), 1u);
+  Pump();
+  EXPECT_TRUE(Logged(WM_TIMER, w).empty());
+  FClock.Advance(99);
+  Pump();
+  EXPECT_TRUE(Logged(WM_TIMER, w).empty());
+  FClock.Advance(1);
+  Pump();
+  EXPECT_EQ(Logged(WM_TIMER, w).size(), 1u);
+  FClock.Advance(350);
+  Pump();
+  EXPECT_EQ(Logged(WM_TIMER, w).size(), 2u) << "a late timer fires once, not once per period missed";
+  EXPECT_TRUE(KillTimer(w, 1));
+  EXPECT_FALSE(KillTimer(w, 1));
+  FClock.Advance(1000);
+  Pump();
+  EXPECT_EQ(Logged(WM_TIMER, w).size(), 2u);
+
+  gTimerProcCalls = 0;
+  const UINT_PTR id = SetTimer(nullptr, 0, 50, CountingTimerProc);
+  ASSERT_NE(id, 0u);
+  FClock.Advance(50);
+  Pump();
+  EXPECT_EQ(gTimerProcCalls, 1);
+  KillTimer(nullptr, id);
+
+  // A waiting loop moves a test clock on to the next timer instead of blocking.
+  SetTimer(w, 2, 250, nullptr);
+  const std::uint64_t before = GetTickCount64();
+  MSG msg;
+  ASSERT_TRUE(GetMessage(&msg, nullptr, 0, 0));
+  EXPECT_EQ(msg.message, WM_TIMER);
+  EXPECT_EQ(GetTickCount64() - before, 250u);
+  EXPECT_EQ(SetTimer(reinterpret_cast<HWND>(0x999900000001), 1, 10, nullptr), 0u);
+}
+
+namespace {
+HHOOK gKeyHook = nullptr;
+LRESULT SwallowF2(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HC_ACTION && wParam == VK_F2) return 1;
+  return CallNextHookEx(gKeyHook, code, wParam, lParam);
+}
+int gCbtCreates = 0;
+HHOOK gCbtHook = nullptr;
+LRESULT CountCreates(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HCBT_CREATEWND) ++gCbtCreates;
+  return CallNextHookEx(gCbtHook, code, wParam, lParam);
+}
+}  // namespace
+
+TEST_F(Messages, ThreadHooksSeeAndMaySwallowKeys) {
+  HWND w = Top(0, 0, 10, 10);
+  SetFocus(w);
+  gKeyHook = SetWindowsHookEx(WH_KEYBOARD, SwallowF2, nullptr, GetCurrentThreadId());
+  ASSERT_NE(gKeyHook, nullptr);
+  PressKey(VK_F2);
+  PressKey(VK_F3);
+  Pump();
+  std::vector<WPARAM> keys;
+  for (auto& m : Logged(WM_KEYDOWN, w)) keys.push_back(m.wParam);
+  EXPECT_EQ(keys, (std::vector<WPARAM>{VK_F3}));
+  EXPECT_TRUE(UnhookWindowsHookEx(gKeyHook));
+  PressKey(VK_F2);
+  Pump();
+  EXPECT_EQ(Logged(WM_KEYDOWN, w).size(), 2u);
+
+  gCbtHook = SetWindowsHookEx(WH_CBT, CountCreates, nullptr, 0);
+  Top(0, 0, 5, 5);
+  EXPECT_EQ(gCbtCreates, 1);
+  UnhookWindowsHookEx(gCbtHook);
+  EXPECT_EQ(SetWindowsHookEx(WH_KEYBOARD, SwallowF2, nullptr, GetCurrentThreadId() + 1000), nullptr)
+      << "only hooks of the calling thread exist";
+}
+
+TEST_F(Messages, RegisteredMessagesAreSharedByName) {
+  const UINT a = RegisterWindowMessage(u"IPEXPANDBUTTONDROPDOWN");
+  EXPECT_GE(a, 0xC000u);
+  EXPECT_EQ(RegisterWindowMessage(u"ipexpandbuttondropdown"), a);
+  EXPECT_NE(RegisterWindowMessage(u"Other"), a);
+  EXPECT_EQ(RegisterClipboardFormat(u"HTML Format"), RegisterWindowMessage(u"HTML Format"));
+}
+
+TEST_F(Messages, FrameworkMessageNumbersLeaveTheLibraryRangeFree) {
+  for (UINT m : {CM_ACTIVATE, CM_MOUSEENTER, CM_MOUSELEAVE, CM_ENABLEDCHANGED, CM_HINTSHOW, CM_DOCKCLIENT,
+                 CM_BUTTONPRESSED, CM_UNTHEMECONTROL}) {
+    EXPECT_GE(m, CM_BASE);
+    EXPECT_LT(m, CM_PRIVATE_FIRST);
+  }
+  EXPECT_EQ(CN_COMMAND, 0xBD11u);
+  EXPECT_EQ(CN_DRAWITEM, 0xBC2Bu);
+}
+
+TEST_F(Messages, ModalLoopRunsUntilItsWindowIsGone) {
+  HWND owner = Top(0, 0, 100, 100);
+  HWND dialog = Top(10, 10, 50, 50);
+  {
+    TWindowDisabler disabler(dialog);
+    EXPECT_FALSE(IsWindowEnabled(owner));
+    EXPECT_TRUE(IsWindowEnabled(dialog));
+    PostMessage(dialog, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(RunModalLoop(nullptr, dialog));
+  }
+  EXPECT_FALSE(IsWindow(dialog));
+  EXPECT_TRUE(IsWindowEnabled(owner));
+
+  int rounds = 0;
+  PostQuitMessage(3);
+  EXPECT_FALSE(RunModalLoop([&] { return ++rounds > 100; }));
+  MSG msg;
+  EXPECT_TRUE(PeekMessage(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) << "WM_QUIT is left for the outer loop";
+
+  SetModalAnswerer([](const TModalRequest& r) { return r.Text == u"Speichern?" ? 6 : 7; });
+  int answer = 0;
+  EXPECT_TRUE(AskModalAnswerer(TModalRequest{u"Frage", u"Speichern?", 0, nullptr}, answer));
+  EXPECT_EQ(answer, 6);
+  SetModalAnswerer(nullptr);
+  EXPECT_FALSE(AskModalAnswerer(TModalRequest{}, answer));
+}
