@@ -2,6 +2,9 @@
 // and the choice of the store that holds a root's keys. Every call goes to the
 // store afresh, so a key deleted meanwhile shows as ERROR_KEY_DELETED and
 // changes made by other processes are seen at once.
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -18,7 +21,7 @@ constexpr char kMachineRegistryDir[] = "/var/lib/orvane/registry";
 
 std::filesystem::path HiveFile(HKEY root) {
   const char* name = nullptr;
-  if (root == HKEY_CURRENT_USER) name = "user.reg";
+  if (root == HKEY_CURRENT_USER) name = kUserHiveName;
   else if (root == HKEY_LOCAL_MACHINE) name = "machine.reg";
   else if (root == HKEY_CLASSES_ROOT) name = "classes.reg";
   else if (root == HKEY_USERS) name = "users.reg";
@@ -33,7 +36,11 @@ std::filesystem::path HiveFile(HKEY root) {
     } else if (const char* home = std::getenv("HOME"); home && *home) {
       config = std::filesystem::path(home) / ".config";
     } else {
-      config = "/tmp";
+      passwd entry {};
+      passwd* found = nullptr;
+      char work[4096];
+      if (::getpwuid_r(::getuid(), &entry, work, sizeof work, &found) != 0 || !found) return {};
+      config = std::filesystem::path(found->pw_dir) / ".config";
     }
     return config / "orvane" / "registry" / name;
   }

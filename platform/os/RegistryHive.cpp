@@ -31,6 +31,8 @@
 
 namespace orv::detail {
 
+const char* const kUserHiveName = "user.reg";
+
 String FoldName(std::u16string_view name) {
   String out(name);
   for (Char& c : out) {
@@ -428,7 +430,11 @@ LONG Save(Hive& hive, const std::filesystem::path& file) {
     if (n <= 0) ok = false; else done += static_cast<std::size_t>(n);
   }
   int err = ok ? 0 : errno;
-  if (ok && ::fchmod(fd, 0644) != 0) { /* keep the stricter mode of mkstemp */ }
+  // An existing hive keeps its mode; a new user hive is private, a machine hive readable by all.
+  struct stat old {};
+  const mode_t mode = ::stat(file.c_str(), &old) == 0 ? (old.st_mode & 07777)
+                      : file.filename() == kUserHiveName ? 0600 : 0644;
+  ::fchmod(fd, mode);
   if (ok && ::fsync(fd) != 0) { ok = false; err = errno; }
   ::close(fd);
   if (ok && ::rename(tmpl.c_str(), file.c_str()) != 0) { ok = false; err = errno; }

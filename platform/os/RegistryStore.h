@@ -14,6 +14,9 @@ namespace orv::detail {
 
 using KeyPath = std::vector<String>;
 
+// The file name of the current user's hive.
+extern const char* const kUserHiveName;
+
 // Key and value names compare without regard to case.
 String FoldName(std::u16string_view name);
 bool SameName(std::u16string_view a, std::u16string_view b);
