@@ -63,6 +63,9 @@ TEST_F(RegistryTest, TypedValuesSurviveTheHiveFile) {
     reg.WriteDateTime(u"When", 45000.75);
     reg.WriteBinaryData(u"Blob", blob, sizeof blob);
   }
+  EXPECT_EQ(fs::status(Hive("user.reg")).permissions() & (fs::perms::group_all | fs::perms::others_all),
+            fs::perms::none)
+      << "the user's settings are the user's own";
   // A copy of the file under a new folder is read from disk, not from memory.
   fs::create_directories(FTemp.Path() / "copy");
   fs::copy_file(Hive("user.reg"), FTemp.Path() / "copy" / "user.reg");
