@@ -31,8 +31,28 @@ bool IsValidIdent(std::u16string_view ident, bool allowDots) {
   return true;
 }
 
+namespace {
+thread_local bool holdInsertNotification = false;
+}  // namespace
+
+void orv::detail::HoldNextInsertNotification(bool hold) { holdInsertNotification = hold; }
+
 TComponent::TComponent(TComponent* AOwner) {
-  if (AOwner) AOwner->InsertComponent(this);
+  const bool hold = holdInsertNotification;
+  holdInsertNotification = false;  // only the outermost component of CreateComponent
+  if (!AOwner) return;
+  if (hold) {
+    AOwner->InsertQuietly(this);
+    FInsertPending = true;
+  } else {
+    AOwner->InsertComponent(this);
+  }
+}
+
+void TComponent::AfterConstruction() {
+  if (!FInsertPending) return;
+  FInsertPending = false;
+  if (FOwner) FOwner->Notification(this, opInsert);
 }
 
 TComponent::~TComponent() {
@@ -109,13 +129,17 @@ void TComponent::Remove(TComponent* AComponent) {
 
 void TComponent::InsertComponent(TComponent* AComponent) {
   if (!AComponent) return;
+  InsertQuietly(AComponent);
+  Notification(AComponent, opInsert);
+}
+
+void TComponent::InsertQuietly(TComponent* AComponent) {
   AComponent->ValidateContainer(this);
   ValidateRename(AComponent, String(), AComponent->FName);
   if (AComponent->FOwner) AComponent->FOwner->RemoveComponent(AComponent);
   Insert(AComponent);
   AComponent->SetReference(true);
   if (FComponentState.Contains(csDesigning)) AComponent->SetDesigning(true);
-  Notification(AComponent, opInsert);
 }
 
 void TComponent::RemoveComponent(TComponent* AComponent) {

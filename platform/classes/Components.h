@@ -3,12 +3,15 @@
 // opInsert/opRemove to every component it owns, and a component that asked
 // for free notification hears when the other one goes, whoever owns it.
 //
-// C++ note: a component joins its owner in the TComponent constructor, so the
-// opInsert notification reaches the others before the derived parts of the
-// new component are constructed; a receiver that needs the derived class of
-// the newcomer checks it later (in Loaded or on first use).
+// C++ note: a component joins its owner in the TComponent constructor. Made
+// with `new`, it is announced (opInsert) from there, before its derived parts
+// exist, so receivers see only a TComponent. Made with CreateComponent<T>
+// (as form data and class references make them), the announcement waits
+// until the whole object is constructed, so receivers can test its class and
+// interfaces as the platform allows.
 #pragma once
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "platform/classes/Interfaces.h"
@@ -56,6 +59,8 @@ class TComponent : public TPersistent, public IInterface {
   // Destroying, then delete: the way to free a component whose derived
   // destructors should see csDestroying already set.
   void Free();
+  // Called by CreateComponent once the object is whole; sends the held-back opInsert.
+  virtual void AfterConstruction();
   virtual void BeforeDestruction();
   // Frees the owned components, the last one first.
   void DestroyComponents();
@@ -140,11 +145,13 @@ class TComponent : public TPersistent, public IInterface {
 
  private:
   void Insert(TComponent* AComponent);
+  void InsertQuietly(TComponent* AComponent);
   void Remove(TComponent* AComponent);
   void RemoveNotification(TComponent* AComponent);
   void RemoveFreeNotifications();
 
   TComponent* FOwner = nullptr;
+  bool FInsertPending = false;
   String FName;
   Integer FTag = 0;
   Integer FDesignInfo = 0;
@@ -157,9 +164,29 @@ class TComponent : public TPersistent, public IInterface {
 using TComponentClass = TClass;
 
 namespace orv::detail {
+// The next TComponent constructed on this thread joins its owner without the
+// opInsert notification; CreateComponent sends it afterwards.
+void HoldNextInsertNotification(bool hold);
+}  // namespace orv::detail
+
+// `new T(args...)` with the owner's opInsert notification sent once the new
+// component is fully constructed.
+template <typename T, typename... Args>
+T* CreateComponent(Args&&... args) {
+  struct TRelease {
+    ~TRelease() { orv::detail::HoldNextInsertNotification(false); }
+  } release;
+  orv::detail::HoldNextInsertNotification(true);
+  T* component = new T(std::forward<Args>(args)...);
+  orv::detail::HoldNextInsertNotification(false);
+  component->AfterConstruction();
+  return component;
+}
+
+namespace orv::detail {
 template <typename T>
 TObject* ConstructComponent(TObject* owner) {
-  return new T(dynamic_cast<TComponent*>(owner));
+  return CreateComponent<T>(dynamic_cast<TComponent*>(owner));
 }
 }  // namespace orv::detail
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/classes/ClassRegistry.h"
 #include "platform/classes/Components.h"
 #include "platform/rtl/Exceptions.h"
 #include "tests/platform/classes/TestComponents.h"
@@ -204,6 +205,41 @@ TEST(Components, StateStyleAndNamePath) {
   c->SetDesignInfo(static_cast<Integer>(MAKELONG(12, 34)));
   EXPECT_EQ(LOWORD(static_cast<DWORD>(c->GetDesignInfo())), 12);
   EXPECT_EQ(HIWORD(static_cast<DWORD>(c->GetDesignInfo())), 34);
+}
+
+}  // namespace
+
+namespace {
+
+// Records whether each newcomer was already a whole TTestWidget when announced.
+class TInsertWatcher : public TComponent {
+  ORV_CLASS(TInsertWatcher, TComponent)
+ public:
+  using TComponent::TComponent;
+  std::vector<bool> SawWidget;
+  void Notification(TComponent* AComponent, TOperation Operation) override {
+    TComponent::Notification(AComponent, Operation);
+    if (Operation == opInsert) SawWidget.push_back(dynamic_cast<TTestWidget*>(AComponent) != nullptr);
+  }
+};
+ORV_CLASS_IMPL(TInsertWatcher, TComponent)
+
+TEST(Components, CreateComponentAnnouncesTheWholeObject) {
+  RegisterTestClasses();
+  TTestForm form(nullptr);
+  auto* watcher = new TInsertWatcher(&form);
+  CreateComponent<TTestWidget>(&form);
+  CreateInstance(TTestWidget::StaticClass(), &form);
+  new TTestWidget(&form);  // announced from the base constructor
+  EXPECT_EQ(watcher->SawWidget, (std::vector<bool>{true, true, false}));
+  EXPECT_EQ(form.ComponentCount(), 4);
+  // The hold ends with the outermost component, even one without an owner:
+  // the next component made with new is announced at once.
+  auto* plain = CreateComponent<TComponent>(nullptr);
+  EXPECT_EQ(plain->Owner(), nullptr);
+  delete plain;
+  new TComponent(&form);
+  EXPECT_EQ(watcher->SawWidget.size(), 4u);
 }
 
 }  // namespace
