@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include "platform/gdi/Gdi.h"
+#include "platform/gdi/Surface.h"
+#include "tests/platform/win/WinTestSupport.h"
+
+using Painting = WinTest;
+
+namespace {
+// Paints the client area with a solid colour on WM_PAINT and records rcPaint.
+WinTest::THandler FillOnPaint(COLORREF color, std::vector<RECT>* painted = nullptr) {
+  return [color, painted](HWND h, UINT msg, WPARAM, LPARAM, LRESULT& r) {
+    if (msg != WM_PAINT) return false;
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(h, &ps);
+    if (painted) painted->push_back(ps.rcPaint);
+    RECT rc;
+    GetClientRect(h, &rc);
+    HBRUSH brush = CreateSolidBrush(color);
+    FillRect(dc, &rc, brush);
+    DeleteObject(brush);
+    EndPaint(h, &ps);
+    r = 0;
+    return true;
+  };
+}
+}  // namespace
+
+TEST_F(Painting, InvalidationCollectsIntoOnePaintAndValidationCancelsIt) {
+  HWND w = Top(0, 0, 100, 100);
+  std::vector<RECT> painted;
+  On(w, FillOnPaint(RGB(255, 0, 0), &painted));
+  Pump();
+  ASSERT_EQ(painted.size(), 1u);
+  EXPECT_EQ(painted[0], Rect(0, 0, 100, 100)) << "a new window paints whole";
+  EXPECT_EQ(WindowPixel(w, 50, 50), kColorRed);
+
+  painted.clear();
+  RECT a = Rect(10, 10, 20, 20), b = Rect(30, 30, 40, 40);
+  InvalidateRect(w, &a, FALSE);
+  InvalidateRect(w, &b, FALSE);
+  RECT update;
+  EXPECT_TRUE(GetUpdateRect(w, &update, FALSE));
+  EXPECT_EQ(update, Rect(10, 10, 40, 40));
+  Pump();
+  ASSERT_EQ(painted.size(), 1u);
+  EXPECT_EQ(painted[0], Rect(10, 10, 40, 40));
+
+  painted.clear();
+  InvalidateRect(w, &a, FALSE);
+  ValidateRect(w, nullptr);
+  EXPECT_FALSE(GetUpdateRect(w, nullptr, FALSE));
+  Pump();
+  EXPECT_TRUE(painted.empty());
+
+  InvalidateRect(w, nullptr, FALSE);
+  UpdateWindow(w);
+  EXPECT_EQ(painted.size(), 1u) << "UpdateWindow paints at once";
+  MSG msg;
+  EXPECT_FALSE(PeekMessage(&msg, w, WM_PAINT, WM_PAINT, PM_NOREMOVE));
+}
+
+TEST_F(Painting, EraseUsesTheClassBrushAndOnlyTheUpdateRegionIsTouched) {
+  WNDCLASS wc{};
+  wc.lpfnWndProc = DefWindowProc;
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<std::uintptr_t>(COLOR_BTNFACE + 1));
+  wc.lpszClassName = u"FaceWnd";
+  RegisterClass(&wc);
+  HWND w = CreateWindowEx(0, u"FaceWnd", u"", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
+  Pump();
+  const COLORREF face = GetSysColor(COLOR_BTNFACE);
+  const std::uint32_t facePixel = 0xFF000000u | (GetRValue(face) << 16) | (GetGValue(face) << 8) | GetBValue(face);
+  EXPECT_EQ(WindowPixel(w, 25, 25), facePixel);
+
+  // Paint a red square, then erase only part of it.
+  HDC dc = GetDC(w);
+  RECT all = Rect(0, 0, 50, 50);
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  FillRect(dc, &all, red);
+  DeleteObject(red);
+  ReleaseDC(w, dc);
+  RECT part = Rect(0, 0, 10, 10);
+  InvalidateRect(w, &part, TRUE);
+  Pump();
+  EXPECT_EQ(WindowPixel(w, 5, 5), facePixel);
+  EXPECT_EQ(WindowPixel(w, 15, 15), kColorRed) << "outside the update region the pixels stay";
+  DestroyWindow(w);
+  UnregisterClass(u"FaceWnd", nullptr);
+}
+
+TEST_F(Painting, ChildrenPaintOverTheParentAndClipChildrenProtectsThem) {
+  for (DWORD parentStyle : {DWORD{0}, WS_CLIPCHILDREN}) {
+    HWND top = Top(0, 0, 100, 100, WS_POPUP | WS_VISIBLE | parentStyle);
+    HWND child = Child(top, 10, 10, 20, 20);
+    std::vector<HWND> order;
+    On(top, [&order, f = FillOnPaint(RGB(0, 0, 255))](HWND h, UINT m, WPARAM w, LPARAM l, LRESULT& r) {
+      if (m == WM_PAINT) order.push_back(h);
+      return f(h, m, w, l, r);
+    });
+    On(child, [&order, f = FillOnPaint(RGB(255, 0, 0))](HWND h, UINT m, WPARAM w, LPARAM l, LRESULT& r) {
+      if (m == WM_PAINT) order.push_back(h);
+      return f(h, m, w, l, r);
+    });
+    Pump();
+    EXPECT_EQ(order, (std::vector<HWND>{top, child})) << "the parent first";
+    EXPECT_EQ(WindowPixel(top, 15, 15), kColorRed);
+    EXPECT_EQ(WindowPixel(top, 50, 50), 0xFF0000FFu);
+    order.clear();
+    InvalidateRect(top, nullptr, FALSE);
+    Pump();
+    EXPECT_EQ(WindowPixel(top, 15, 15), kColorRed);
+    if (parentStyle & WS_CLIPCHILDREN) EXPECT_EQ(order, (std::vector<HWND>{top})) << "the child was not touched";
+    else EXPECT_EQ(order, (std::vector<HWND>{top, child})) << "the child is repainted over the parent";
+    DestroyWindow(top);
+  }
+}
+
+TEST_F(Painting, OverlappingSiblingsClipEachOther) {
+  HWND top = Top(0, 0, 100, 100, WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN);
+  HWND above = Child(top, 0, 0, 50, 50, WS_VISIBLE | WS_CLIPSIBLINGS, 1);
+  HWND below = Child(top, 25, 25, 50, 50, WS_VISIBLE | WS_CLIPSIBLINGS, 2);
+  On(above, FillOnPaint(RGB(255, 0, 0)));
+  On(below, FillOnPaint(RGB(0, 255, 0)));
+  Pump();
+  InvalidateRect(below, nullptr, FALSE);
+  Pump();
+  EXPECT_EQ(WindowPixel(top, 30, 30), kColorRed) << "the lower sibling does not paint over the upper one";
+  EXPECT_EQ(WindowPixel(top, 60, 60), 0xFF00FF00u);
+}
+
+TEST_F(Painting, TheNonClientAreaIsDrawnAndTheWindowDcReachesIt) {
+  HWND top = Top(0, 0, 100, 100);
+  HWND framed = Child(top, 10, 10, 40, 40, WS_VISIBLE | WS_BORDER);
+  On(framed, FillOnPaint(RGB(255, 0, 0)));
+  Pump();
+  const TSurface window = CaptureWindow(framed, false);
+  ASSERT_EQ(window.width, 40);
+  EXPECT_EQ(window.Row(20)[0], 0xFF000000u) << "the border is black";
+  EXPECT_EQ(window.Row(20)[1], kColorRed);
+  HDC dc = GetWindowDC(framed);
+  SetPixel(dc, 0, 0, RGB(0, 255, 0));
+  ReleaseDC(framed, dc);
+  EXPECT_EQ(CaptureWindow(framed, false).Row(0)[0], 0xFF00FF00u);
+  dc = GetDC(framed);
+  SetPixel(dc, -1, -1, RGB(0, 0, 255));  // outside the client area: clipped
+  ReleaseDC(framed, dc);
+  EXPECT_EQ(CaptureWindow(framed, false).Row(0)[0], 0xFF00FF00u);
+}
+
+TEST_F(Painting, ScrollingMovesPixelsAndInvalidatesWhatIsUncovered) {
+  HWND w = Top(0, 0, 40, 40);
+  Pump();
+  HDC dc = GetDC(w);
+  for (int y = 0; y < 40; ++y) SetPixel(dc, 5, y, RGB(255, 0, 0));
+  ReleaseDC(w, dc);
+  ValidateRect(w, nullptr);
+  RECT uncovered;
+  const int type = ScrollWindowEx(w, 10, 0, nullptr, nullptr, nullptr, &uncovered, SW_INVALIDATE);
+  EXPECT_EQ(type, SIMPLEREGION);
+  EXPECT_EQ(uncovered, Rect(0, 0, 10, 40));
+  EXPECT_EQ(WindowPixel(w, 15, 20), kColorRed);
+  RECT update;
+  GetUpdateRect(w, &update, FALSE);
+  EXPECT_EQ(update, Rect(0, 0, 10, 40));
+}
+
+TEST_F(Painting, RedrawOffHoldsPaintingBack) {
+  HWND top = Top(0, 0, 50, 50);
+  std::vector<RECT> painted;
+  On(top, FillOnPaint(RGB(1, 2, 3), &painted));
+  Pump();
+  painted.clear();
+  SendMessage(top, WM_SETREDRAW, FALSE, 0);
+  InvalidateRect(top, nullptr, TRUE);
+  Pump();
+  EXPECT_TRUE(painted.empty());
+  SendMessage(top, WM_SETREDRAW, TRUE, 0);
+  RedrawWindow(top, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  EXPECT_EQ(painted.size(), 1u);
+}
+
+TEST_F(Painting, WindowsCanBeSavedAsPng) {
+  HWND w = Top(0, 0, 30, 20);
+  On(w, FillOnPaint(RGB(255, 0, 0)));
+  Pump();
+  const std::string path = ::testing::TempDir() + "/win_shot.png";
+  SaveWindowToPng(w, path);
+  FILE* f = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  unsigned char sig[8] = {};
+  EXPECT_EQ(std::fread(sig, 1, 8, f), 8u);
+  std::fclose(f);
+  EXPECT_EQ(sig[1], 'P');
+  std::remove(path.c_str());
+}
