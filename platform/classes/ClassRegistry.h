@@ -1,6 +1,7 @@
 // The registry of classes that form data and code create by name, and the
 // finders of global components (the forms of the application) that resolve
-// references into other roots.
+// references into other roots. Both live in the "Classes" unit: register from
+// unit start routines or later, never from static initialisers.
 #pragma once
 #include <functional>
 #include <initializer_list>

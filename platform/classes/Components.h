@@ -133,7 +133,9 @@ class TComponent : public TPersistent, public IInterface {
   int _Release() override { return -1; }
 
   // The name of the form method bound to an event property, kept for writing
-  // form data; empty when the event was not bound by name.
+  // form data; empty when the event was not bound by name. Only binding
+  // through reflection (SetMethodProp, form data) keeps it up to date: an
+  // event assigned directly in code keeps the name of the last binding.
   String GetMethodName(std::u16string_view propName) const;
   void SetMethodName(std::u16string_view propName, const String& methodName);
 
