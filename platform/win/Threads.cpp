@@ -302,12 +302,14 @@ void* TThread::GetHandle() const { return &FState->finished; }
 String TThread::GetFatalMessage() const { return FState->fatalMessage; }
 
 unsigned TThread::WaitFor() {
-  StartPendingThreads();
-  // The state outlives the object, which FreeOnTerminate may delete meanwhile.
+  // The state outlives the object, which FreeOnTerminate may delete meanwhile:
+  // nothing of the object is used after these two lines.
   std::shared_ptr<State> state = FState;
+  const bool started = FStarted || std::find(tPendingStarts.begin(), tPendingStarts.end(), this) != tPendingStarts.end();
+  StartPendingThreads();
   if (state->thread.get_id() == std::this_thread::get_id())
     throw EThread(u"A thread cannot wait for itself");
-  if (!FStarted) throw EThread(u"The thread has not been started");
+  if (!started) throw EThread(u"The thread has not been started");
   if (GetCurrentThreadId() == GetMainThreadID()) {
     HANDLE h = &state->finished;
     while (!state->done) MsgWaitForMultipleObjects(1, &h, FALSE, INFINITE, QS_SENDMESSAGE);
