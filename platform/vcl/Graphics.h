@@ -1,0 +1,472 @@
+// The graphics classes of the control framework: colours and their names,
+// the drawing tools (font, pen, brush) that wrap drawing-object handles, and
+// the canvas that draws with them on a device context. Pictures (TGraphic and
+// its descendants, TPicture) follow below.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/classes/SetOf.h"
+#include "platform/classes/TypInfo.h"
+#include "platform/gdi/GdiTypes.h"
+#include "platform/rtl/Objects.h"
+#include "platform/rtl/RtlString.h"
+#include "platform/rtl/WinDef.h"
+
+class TStream;
+class TFiler;
+class TReader;
+class TWriter;
+class TGraphic;
+class TBitmap;
+class TCanvas;
+
+using TNotifyEvent = std::function<void(TObject* Sender)>;
+
+// ---- colours ------------------------------------------------------------------
+
+// 0x00BBGGRR, or a system colour: the high byte 0xFF and the index of the
+// system colour in the low byte. clNone and clDefault are markers, not colours.
+using TColor = std::int32_t;
+
+constexpr TColor ColorOf(std::uint32_t v) { return static_cast<TColor>(v); }
+
+inline constexpr TColor clSystemColor = ColorOf(0xFF000000u);
+
+inline constexpr TColor clScrollBar = clSystemColor | COLOR_SCROLLBAR;
+inline constexpr TColor clBackground = clSystemColor | COLOR_BACKGROUND;
+inline constexpr TColor clActiveCaption = clSystemColor | COLOR_ACTIVECAPTION;
+inline constexpr TColor clInactiveCaption = clSystemColor | COLOR_INACTIVECAPTION;
+inline constexpr TColor clMenu = clSystemColor | COLOR_MENU;
+inline constexpr TColor clWindow = clSystemColor | COLOR_WINDOW;
+inline constexpr TColor clWindowFrame = clSystemColor | COLOR_WINDOWFRAME;
+inline constexpr TColor clMenuText = clSystemColor | COLOR_MENUTEXT;
+inline constexpr TColor clWindowText = clSystemColor | COLOR_WINDOWTEXT;
+inline constexpr TColor clCaptionText = clSystemColor | COLOR_CAPTIONTEXT;
+inline constexpr TColor clActiveBorder = clSystemColor | COLOR_ACTIVEBORDER;
+inline constexpr TColor clInactiveBorder = clSystemColor | COLOR_INACTIVEBORDER;
+inline constexpr TColor clAppWorkSpace = clSystemColor | COLOR_APPWORKSPACE;
+inline constexpr TColor clHighlight = clSystemColor | COLOR_HIGHLIGHT;
+inline constexpr TColor clHighlightText = clSystemColor | COLOR_HIGHLIGHTTEXT;
+inline constexpr TColor clBtnFace = clSystemColor | COLOR_BTNFACE;
+inline constexpr TColor clBtnShadow = clSystemColor | COLOR_BTNSHADOW;
+inline constexpr TColor clGrayText = clSystemColor | COLOR_GRAYTEXT;
+inline constexpr TColor clBtnText = clSystemColor | COLOR_BTNTEXT;
+inline constexpr TColor clInactiveCaptionText = clSystemColor | COLOR_INACTIVECAPTIONTEXT;
+inline constexpr TColor clBtnHighlight = clSystemColor | COLOR_BTNHIGHLIGHT;
+inline constexpr TColor cl3DDkShadow = clSystemColor | COLOR_3DDKSHADOW;
+inline constexpr TColor cl3DLight = clSystemColor | COLOR_3DLIGHT;
+inline constexpr TColor clInfoText = clSystemColor | COLOR_INFOTEXT;
+inline constexpr TColor clInfoBk = clSystemColor | COLOR_INFOBK;
+inline constexpr TColor clHotLight = clSystemColor | COLOR_HOTLIGHT;
+inline constexpr TColor clGradientActiveCaption = clSystemColor | COLOR_GRADIENTACTIVECAPTION;
+inline constexpr TColor clGradientInactiveCaption = clSystemColor | COLOR_GRADIENTINACTIVECAPTION;
+inline constexpr TColor clMenuHighlight = clSystemColor | COLOR_MENUHILIGHT;
+inline constexpr TColor clMenuBar = clSystemColor | COLOR_MENUBAR;
+
+inline constexpr TColor clBlack = 0x000000;
+inline constexpr TColor clMaroon = 0x000080;
+inline constexpr TColor clGreen = 0x008000;
+inline constexpr TColor clOlive = 0x008080;
+inline constexpr TColor clNavy = 0x800000;
+inline constexpr TColor clPurple = 0x800080;
+inline constexpr TColor clTeal = 0x808000;
+inline constexpr TColor clGray = 0x808080;
+inline constexpr TColor clSilver = 0xC0C0C0;
+inline constexpr TColor clRed = 0x0000FF;
+inline constexpr TColor clLime = 0x00FF00;
+inline constexpr TColor clYellow = 0x00FFFF;
+inline constexpr TColor clBlue = 0xFF0000;
+inline constexpr TColor clFuchsia = 0xFF00FF;
+inline constexpr TColor clAqua = 0xFFFF00;
+inline constexpr TColor clLtGray = 0xC0C0C0;
+inline constexpr TColor clDkGray = 0x808080;
+inline constexpr TColor clWhite = 0xFFFFFF;
+inline constexpr TColor clMoneyGreen = 0xC0DCC0;
+inline constexpr TColor clSkyBlue = 0xF0CAA6;
+inline constexpr TColor clCream = 0xF0FBFF;
+inline constexpr TColor clMedGray = 0xA4A0A0;
+
+inline constexpr TColor clNone = 0x1FFFFFFF;
+inline constexpr TColor clDefault = 0x20000000;
+
+// The type information of TColor properties; form data writes their values
+// by name ("clBtnFace") where the colour has one.
+PTypeInfo TypeInfoColor();
+
+// A system colour becomes its current RGB value; other values are returned as they are.
+Integer ColorToRGB(TColor Color);
+// "clRed" for named colours, else "$00BBGGRR".
+String ColorToString(TColor Color);
+// A colour name or a number ("$0000FF", "255"); EConvertError otherwise.
+TColor StringToColor(const String& S);
+bool ColorToIdent(Integer Color, String& Ident);
+bool IdentToColor(const String& Ident, Integer& Color);
+using TGetStrProc = std::function<void(const String& S)>;
+// Calls Proc with the name of every named colour, in table order.
+void GetColorValues(const TGetStrProc& Proc);
+
+// ---- drawing tools ------------------------------------------------------------------
+
+// Common base of font, pen and brush: change notification.
+class TGraphicsObject : public TPersistent {
+  ORV_CLASS(TGraphicsObject, TPersistent)
+
+ public:
+  TNotifyEvent OnChange;
+  TNotifyEvent GetOnChange() const { return OnChange; }
+  void SetOnChange(const TNotifyEvent& Value) { OnChange = Value; }
+
+ protected:
+  virtual void Changed();
+};
+
+enum TFontStyle { fsBold, fsItalic, fsUnderline, fsStrikeOut };
+using TFontStyles = SetOf<TFontStyle>;
+enum TFontPitch { fpDefault, fpVariable, fpFixed };
+enum TFontQuality {
+  fqDefault,
+  fqDraft,
+  fqProof,
+  fqNonAntialiased,
+  fqAntialiased,
+  fqClearType,
+  fqClearTypeNatural,
+};
+using TFontCharset = BYTE;
+using TFontName = String;
+
+template <> PTypeInfo TypeInfoOf<TFontStyle>();
+template <> PTypeInfo TypeInfoOf<TFontStyles>();
+template <> PTypeInfo TypeInfoOf<TFontPitch>();
+template <> PTypeInfo TypeInfoOf<TFontQuality>();
+
+// The resolution fonts are sized for: Size in points, Height in pixels.
+inline constexpr int DefaultPixelsPerInch = 96;
+inline constexpr int PointsPerInch = 72;
+
+class TFont : public TGraphicsObject {
+  ORV_CLASS(TFont, TGraphicsObject)
+
+ public:
+  TFont();
+  ~TFont() override;
+
+  void Assign(const TPersistent* Source) override;
+
+  // The font handle, created on first use from the font's data and shared
+  // with every other font of the same data. The font keeps ownership.
+  HFONT GetHandle();
+  // Takes the data of an existing font handle; the handle stays the caller's.
+  void SetHandle(HFONT Value);
+  bool HandleAllocated() const { return FHandle != nullptr; }
+
+  TFontCharset GetCharset() const { return FCharset; }
+  void SetCharset(TFontCharset Value);
+  TColor GetColor() const { return FColor; }
+  void SetColor(TColor Value);
+  // Negative: the character height in pixels; positive: the cell height.
+  Integer GetHeight() const { return FHeight; }
+  void SetHeight(Integer Value);
+  const TFontName& GetName() const { return FName; }
+  void SetName(const TFontName& Value);
+  // Tenths of a degree, counter-clockwise.
+  Integer GetOrientation() const { return FOrientation; }
+  void SetOrientation(Integer Value);
+  TFontPitch GetPitch() const { return FPitch; }
+  void SetPitch(TFontPitch Value);
+  Integer GetSize() const;
+  void SetSize(Integer Value);
+  TFontStyles GetStyle() const { return FStyle; }
+  void SetStyle(TFontStyles Value);
+  TFontQuality GetQuality() const { return FQuality; }
+  void SetQuality(TFontQuality Value);
+  Integer GetPixelsPerInch() const { return FPixelsPerInch; }
+  void SetPixelsPerInch(Integer Value) { FPixelsPerInch = Value > 0 ? Value : DefaultPixelsPerInch; }
+
+  // The logical font the handle is made from.
+  LOGFONTW GetLogFont() const;
+
+ protected:
+  void Changed() override;
+
+ private:
+  void ReleaseHandle();
+  HFONT FHandle = nullptr;
+  TColor FColor;
+  Integer FHeight;
+  TFontName FName;
+  Integer FOrientation = 0;
+  TFontPitch FPitch = fpDefault;
+  TFontStyles FStyle;
+  TFontCharset FCharset;
+  TFontQuality FQuality = fqDefault;
+  Integer FPixelsPerInch = DefaultPixelsPerInch;
+};
+
+enum TPenStyle { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear, psInsideFrame, psUserStyle, psAlternate };
+enum TPenMode {
+  pmBlack,
+  pmWhite,
+  pmNop,
+  pmNot,
+  pmCopy,
+  pmNotCopy,
+  pmMergePenNot,
+  pmMaskPenNot,
+  pmMergeNotPen,
+  pmMaskNotPen,
+  pmMerge,
+  pmNotMerge,
+  pmMask,
+  pmNotMask,
+  pmXor,
+  pmNotXor,
+};
+template <> PTypeInfo TypeInfoOf<TPenStyle>();
+template <> PTypeInfo TypeInfoOf<TPenMode>();
+
+// The line-drawing mode (SetROP2 code) of a pen mode.
+int PenModeToRop2(TPenMode Mode);
+
+class TPen : public TGraphicsObject {
+  ORV_CLASS(TPen, TGraphicsObject)
+
+ public:
+  TPen() = default;
+  ~TPen() override;
+
+  void Assign(const TPersistent* Source) override;
+
+  HPEN GetHandle();
+  void SetHandle(HPEN Value);
+  bool HandleAllocated() const { return FHandle != nullptr; }
+
+  TColor GetColor() const { return FColor; }
+  void SetColor(TColor Value);
+  // Not part of the handle: the canvas applies it as the line-drawing mode.
+  TPenMode GetMode() const { return FMode; }
+  void SetMode(TPenMode Value);
+  TPenStyle GetStyle() const { return FStyle; }
+  void SetStyle(TPenStyle Value);
+  Integer GetWidth() const { return FWidth; }
+  void SetWidth(Integer Value);
+
+ private:
+  void ReleaseHandle();
+  HPEN FHandle = nullptr;
+  TColor FColor = clBlack;
+  TPenMode FMode = pmCopy;
+  TPenStyle FStyle = psSolid;
+  Integer FWidth = 1;
+};
+
+enum TBrushStyle { bsSolid, bsClear, bsHorizontal, bsVertical, bsFDiagonal, bsBDiagonal, bsCross, bsDiagCross };
+template <> PTypeInfo TypeInfoOf<TBrushStyle>();
+
+class TBrush : public TGraphicsObject {
+  ORV_CLASS(TBrush, TGraphicsObject)
+
+ public:
+  TBrush() = default;
+  ~TBrush() override;
+
+  void Assign(const TPersistent* Source) override;
+
+  HBRUSH GetHandle();
+  void SetHandle(HBRUSH Value);
+  bool HandleAllocated() const { return FHandle != nullptr; }
+
+  TColor GetColor() const { return FColor; }
+  // A clear brush becomes solid when it is given a colour.
+  void SetColor(TColor Value);
+  TBrushStyle GetStyle() const { return FStyle; }
+  void SetStyle(TBrushStyle Value);
+
+ private:
+  void ReleaseHandle();
+  HBRUSH FHandle = nullptr;
+  TColor FColor = clWhite;
+  TBrushStyle FStyle = bsSolid;
+};
+
+// ---- canvas ----------------------------------------------------------------------
+
+enum TCanvasStates { csHandleValid, csFontValid, csPenValid, csBrushValid };
+using TCanvasState = SetOf<TCanvasStates>;
+inline constexpr TCanvasState csAllValid{csHandleValid, csFontValid, csPenValid, csBrushValid};
+
+enum TFillStyle { fsSurface, fsBorder };
+
+// Raster operations of CopyRect and Draw; any three-operand code may be used.
+using TCopyMode = Integer;
+inline constexpr TCopyMode cmBlackness = BLACKNESS;
+inline constexpr TCopyMode cmDstInvert = DSTINVERT;
+inline constexpr TCopyMode cmMergeCopy = MERGECOPY;
+inline constexpr TCopyMode cmMergePaint = MERGEPAINT;
+inline constexpr TCopyMode cmNotSrcCopy = NOTSRCCOPY;
+inline constexpr TCopyMode cmNotSrcErase = NOTSRCERASE;
+inline constexpr TCopyMode cmPatCopy = PATCOPY;
+inline constexpr TCopyMode cmPatInvert = PATINVERT;
+inline constexpr TCopyMode cmPatPaint = PATPAINT;
+inline constexpr TCopyMode cmSrcAnd = SRCAND;
+inline constexpr TCopyMode cmSrcCopy = SRCCOPY;
+inline constexpr TCopyMode cmSrcErase = SRCERASE;
+inline constexpr TCopyMode cmSrcInvert = SRCINVERT;
+inline constexpr TCopyMode cmSrcPaint = SRCPAINT;
+inline constexpr TCopyMode cmWhiteness = WHITENESS;
+
+enum TTextFormats {
+  tfBottom,
+  tfCalcRect,
+  tfCenter,
+  tfEditControl,
+  tfEndEllipsis,
+  tfPathEllipsis,
+  tfExpandTabs,
+  tfExternalLeading,
+  tfLeft,
+  tfModifyString,
+  tfNoClip,
+  tfNoPrefix,
+  tfRight,
+  tfRtlReading,
+  tfSingleLine,
+  tfTop,
+  tfVerticalCenter,
+  tfWordBreak,
+  tfHidePrefix,
+  tfNoFullWidthCharBreak,
+  tfPrefixOnly,
+  tfTabStop,
+  tfWordEllipsis,
+};
+using TTextFormat = SetOf<TTextFormats>;
+// The DrawText flags of a text format.
+UINT TextFormatFlags(TTextFormat Format);
+
+class TCanvas : public TPersistent {
+  ORV_CLASS(TCanvas, TPersistent)
+
+ public:
+  TCanvas();
+  ~TCanvas() override;
+
+  // The device context, made valid with the current font, pen and brush
+  // selected. A canvas without a context asks CreateHandle for one and
+  // raises EInvalidOperation when it gets none.
+  HDC GetHandle();
+  // Uses `Value` (which stays the caller's) as the canvas's context; the
+  // previous context gets its original drawing objects back.
+  void SetHandle(HDC Value);
+  bool HandleAllocated() const { return FHandle != nullptr; }
+
+  // Serialises drawing from several threads. TryLock answers false when
+  // another thread holds the lock.
+  void Lock();
+  void Unlock();
+  bool TryLock();
+  int LockCount() const { return FLockCount; }
+
+  TFont* GetFont() const { return FFont.get(); }
+  void SetFont(TFont* Value) { FFont->Assign(Value); }
+  TPen* GetPen() const { return FPen.get(); }
+  void SetPen(TPen* Value) { FPen->Assign(Value); }
+  TBrush* GetBrush() const { return FBrush.get(); }
+  void SetBrush(TBrush* Value) { FBrush->Assign(Value); }
+  TPoint GetPenPos();
+  void SetPenPos(const TPoint& Value) { MoveTo(Value.x, Value.y); }
+  TCopyMode GetCopyMode() const { return FCopyMode; }
+  void SetCopyMode(TCopyMode Value) { FCopyMode = Value; }
+  // The part of the canvas that drawing can reach, in logical coordinates.
+  TRect GetClipRect();
+  // The ExtTextOut options TextOut uses (ETO_RTLREADING and the like).
+  Integer GetTextFlags() const { return FTextFlags; }
+  void SetTextFlags(Integer Value) { FTextFlags = Value; }
+
+  TColor GetPixel(int X, int Y);
+  void SetPixel(int X, int Y, TColor Value);
+
+  void MoveTo(int X, int Y);
+  // Draws from the pen position to (X, Y), leaving out the end point.
+  void LineTo(int X, int Y);
+  void Rectangle(int X1, int Y1, int X2, int Y2);
+  void Rectangle(const TRect& Rect) { Rectangle(Rect.left, Rect.top, Rect.right, Rect.bottom); }
+  void RoundRect(int X1, int Y1, int X2, int Y2, int X3, int Y3);
+  void Ellipse(int X1, int Y1, int X2, int Y2);
+  void Ellipse(const TRect& Rect) { Ellipse(Rect.left, Rect.top, Rect.right, Rect.bottom); }
+  void Polygon(const std::vector<TPoint>& Points);
+  void Polyline(const std::vector<TPoint>& Points);
+  void Arc(int X1, int Y1, int X2, int Y2, int X3, int Y3, int X4, int Y4);
+  void Pie(int X1, int Y1, int X2, int Y2, int X3, int Y3, int X4, int Y4);
+  void Chord(int X1, int Y1, int X2, int Y2, int X3, int Y3, int X4, int Y4);
+  void FillRect(const TRect& Rect);
+  void FrameRect(const TRect& Rect);
+  void DrawFocusRect(const TRect& Rect);
+  // Fills the area around (X, Y): fsSurface the area of the colour Color,
+  // fsBorder the area bounded by the colour Color.
+  void FloodFill(int X, int Y, TColor Color, TFillStyle FillStyle);
+
+  // Writes Text with its top left at (X, Y) and moves the pen position to its end.
+  void TextOut(int X, int Y, const String& Text);
+  // Writes Text at (X, Y) clipped to Rect; a brush that is not clear fills Rect first.
+  void TextRect(const TRect& Rect, int X, int Y, const String& Text);
+  // Writes Text into Rect laid out by Format; with tfCalcRect only Rect is
+  // computed, with tfModifyString Text receives the shortened text.
+  void TextRect(TRect& Rect, String& Text, TTextFormat Format);
+  TSize TextExtent(const String& Text);
+  int TextWidth(const String& Text) { return TextExtent(Text).cx; }
+  int TextHeight(const String& Text) { return TextExtent(Text).cy; }
+
+  // Pictures. Draw honours the picture's transparency; StretchDraw scales it to Rect.
+  void Draw(int X, int Y, TGraphic* Graphic);
+  void StretchDraw(const TRect& Rect, TGraphic* Graphic);
+  // Copies Source of Canvas to Dest with CopyMode, stretching when the sizes differ.
+  void CopyRect(const TRect& Dest, TCanvas* Canvas, const TRect& Source);
+  // Copies Source of Bitmap to Dest and paints the pixels of colour Color
+  // with this canvas's brush instead.
+  void BrushCopy(const TRect& Dest, TBitmap* Bitmap, const TRect& Source, TColor Color);
+
+  // Deselects font, pen and brush so that they are selected afresh.
+  void Refresh();
+
+  TNotifyEvent OnChange;
+  TNotifyEvent OnChanging;
+
+  // Makes the parts of the canvas state in ReqState valid.
+  void RequiredState(TCanvasState ReqState);
+  TCanvasState GetState() const { return FState; }
+
+ protected:
+  // Called when a context is needed and there is none: descendants (the
+  // canvas of a control, of a bitmap) create theirs here with SetHandle.
+  virtual void CreateHandle() {}
+  virtual void Changing();
+  virtual void Changed();
+
+ private:
+  void CreateFont();
+  void CreatePen();
+  void CreateBrush();
+  void DeselectHandles();
+  void FontChanged(TObject* Sender);
+  void PenChanged(TObject* Sender);
+  void BrushChanged(TObject* Sender);
+
+  HDC FHandle = nullptr;
+  TCanvasState FState;
+  std::unique_ptr<TFont> FFont;
+  std::unique_ptr<TPen> FPen;
+  std::unique_ptr<TBrush> FBrush;
+  TCopyMode FCopyMode = cmSrcCopy;
+  Integer FTextFlags = 0;
+  std::recursive_mutex FLock;
+  int FLockCount = 0;
+  // The objects the context held before the canvas selected its own.
+  HGDIOBJ FOldFont = nullptr;
+  HGDIOBJ FOldPen = nullptr;
+  HGDIOBJ FOldBrush = nullptr;
+};
