@@ -389,3 +389,29 @@ TEST(Filer, CorruptValuesRaiseReadError) {
 }
 
 }  // namespace
+
+namespace {
+
+// Any damaged byte ends in an exception of the library or in a form read
+// from it, never in a crash, an overrun or a leak (the sanitizers watch).
+TEST(Filer, DamagedBytesEndInExceptions) {
+  RegisterTestClasses();
+  auto source = MakeSampleForm();
+  TMemoryStream full;
+  WriteComponentToStream(&full, source.get());
+  const std::vector<BYTE> bytes = Bytes(full);
+  for (std::size_t at = 4; at < bytes.size(); ++at)
+    for (BYTE value : {BYTE{0x00}, BYTE{0x07}, BYTE{0xF3}, BYTE{0xFF}}) {
+      std::vector<BYTE> damaged = bytes;
+      damaged[at] = value;
+      TMemoryStream s;
+      s.WriteBuffer(damaged.data(), static_cast<Integer>(damaged.size()));
+      s.SetPosition(0);
+      try {
+        std::unique_ptr<TComponent> form(ReadComponentFromStream(&s, nullptr));
+      } catch (const Exception&) {
+      }
+    }
+}
+
+}  // namespace

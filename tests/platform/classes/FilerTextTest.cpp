@@ -189,3 +189,18 @@ TEST(FilerText, MalformedTextRaisesParserError) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FilerText, EveryPrefixOfAFormTextIsRefusedCleanly) {
+  RegisterTestClasses();
+  auto form = MakeSampleForm();
+  const std::string text = StringToUtf8(ComponentToText(form.get()));
+  for (std::size_t n = 0; n + 2 < text.size(); ++n) {  // all but the final line break
+    TMemoryStream in, out;
+    Fill(in, text.substr(0, n));
+    EXPECT_THROW(ObjectTextToBinary(&in, &out), EParserError) << n;
+  }
+}
+
+}  // namespace
