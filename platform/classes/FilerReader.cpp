@@ -273,6 +273,8 @@ TComponent* TReader::ReadComponent(TComponent* Component) {
     if (!result) throw EReadError(u"Ungültige Komponentenklasse " + className);
     created = true;
   }
+  // Read on its own, the component is the root of what it contains.
+  if (!FRoot) SetRoot(result);
   try {
     result->IncludeState(csLoading);
     result->IncludeState(csReading);

@@ -204,3 +204,25 @@ TEST(FilerText, EveryPrefixOfAFormTextIsRefusedCleanly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FilerText, ComponentHeadersKeepTheirFlags) {
+  const std::string text =
+      "inherited F: TX [2]\r\n"
+      "  object C: TY\r\n"
+      "  end\r\n"
+      "  inline D: TZ\r\n"
+      "  end\r\n"
+      "  object TNameless\r\n"
+      "  end\r\n"
+      "end\r\n";
+  TMemoryStream in, binary, out;
+  Fill(in, text);
+  ObjectTextToBinary(&in, &binary);
+  binary.SetPosition(0);
+  ObjectBinaryToText(&binary, &out);
+  EXPECT_EQ(Contents(out), text);
+}
+
+}  // namespace
