@@ -1,0 +1,301 @@
+#include <gtest/gtest.h>
+
+#include <png.h>
+
+#include <cstring>
+
+#include "platform/gdi/ImageCodecs.h"
+#include "platform/rtl/Exceptions.h"
+
+namespace {
+
+TSurface Pattern(int w, int h, const std::vector<std::uint32_t>& colours) {
+  TSurface s(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) s.Row(y)[x] = colours[static_cast<std::size_t>(x + y * 3) % colours.size()];
+  return s;
+}
+
+std::vector<std::uint32_t> Greys(int n) {
+  std::vector<std::uint32_t> p;
+  for (int i = 0; i < n; ++i) {
+    const std::uint32_t v = static_cast<std::uint32_t>(i * 255 / std::max(1, n - 1));
+    p.push_back(0xFF000000u | (v << 16) | (v << 8) | ((v * 7) & 0xFF));
+  }
+  return p;
+}
+
+// A PNG written straight through libpng, for the colour types this module does not write.
+std::vector<std::uint8_t> RawPng(int w, int h, int colorType, int depth, bool interlace,
+                                 const std::vector<std::vector<std::uint8_t>>& rows,
+                                 const std::vector<png_color>& plte = {}, const std::vector<png_byte>& trnsIndex = {},
+                                 const png_color_16* trnsColour = nullptr) {
+  std::vector<std::uint8_t> out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    ADD_FAILURE() << "libpng refused the test image";
+    return {};
+  }
+  png_set_write_fn(png, &out, [](png_structp p, png_bytep d, png_size_t n) {
+    auto* o = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(p));
+    o->insert(o->end(), d, d + n);
+  }, nullptr);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), depth, colorType,
+               interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  if (!plte.empty()) png_set_PLTE(png, info, plte.data(), static_cast<int>(plte.size()));
+  if (!trnsIndex.empty() || trnsColour)
+    png_set_tRNS(png, info, trnsIndex.empty() ? nullptr : const_cast<png_bytep>(trnsIndex.data()),
+                 static_cast<int>(trnsIndex.size()), const_cast<png_color_16*>(trnsColour));
+  png_write_info(png, info);
+  std::vector<png_bytep> ptrs;
+  for (auto& r : rows) ptrs.push_back(const_cast<png_bytep>(r.data()));
+  png_write_image(png, ptrs.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+std::vector<std::uint8_t> Bmp(std::uint32_t headerExtra, std::int32_t w, std::int32_t h, std::uint16_t bpp,
+                              std::uint32_t compression, const std::vector<std::uint32_t>& palette,
+                              const std::vector<std::uint8_t>& bits) {
+  std::vector<std::uint8_t> o;
+  auto u16 = [&](std::uint32_t v) {
+    o.push_back(static_cast<std::uint8_t>(v));
+    o.push_back(static_cast<std::uint8_t>(v >> 8));
+  };
+  auto u32 = [&](std::uint32_t v) {
+    u16(v & 0xFFFF);
+    u16(v >> 16);
+  };
+  const std::uint32_t off = 14 + 40 + static_cast<std::uint32_t>(palette.size()) * 4 + headerExtra;
+  o.push_back('B');
+  o.push_back('M');
+  u32(off + static_cast<std::uint32_t>(bits.size()));
+  u32(0);
+  u32(off);
+  u32(40);
+  u32(static_cast<std::uint32_t>(w));
+  u32(static_cast<std::uint32_t>(h));
+  u16(1);
+  u16(bpp);
+  u32(compression);
+  u32(static_cast<std::uint32_t>(bits.size()));
+  u32(0);
+  u32(0);
+  u32(static_cast<std::uint32_t>(palette.size()));
+  u32(0);
+  for (std::uint32_t c : palette) u32(c);
+  o.insert(o.end(), bits.begin(), bits.end());
+  return o;
+}
+
+}  // namespace
+
+TEST(ImageCodecs, BitmapsRoundTripAtEveryDepth) {
+  struct Case {
+    int bpp;
+    int colours;  // palette size, 0 for direct colour
+  };
+  const Case cases[] = {{1, 2}, {4, 16}, {8, 256}, {16, 0}, {24, 0}, {32, 0}};
+  for (const Case& c : cases) {
+    // 16 bits keep 5 bits per channel, widened back to the full range: use colours that survive that.
+    const std::vector<std::uint32_t> colours =
+        c.colours ? Greys(c.colours) : std::vector<std::uint32_t>{0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFF848484u};
+    const TSurface s = Pattern(13, 7, colours);
+    const auto bytes = EncodeBmp(s, c.bpp, c.colours ? colours : std::vector<std::uint32_t>{});
+    const TDecodedImage img = DecodeImage(bytes.data(), bytes.size());
+    EXPECT_EQ(img.format, TImageFormat::Bmp);
+    EXPECT_EQ(img.bitsPerPixel, c.bpp);
+    EXPECT_EQ(img.surface.pixels, s.pixels) << c.bpp;
+    EXPECT_EQ(img.palette, c.colours ? colours : std::vector<std::uint32_t>{});
+    if (c.colours) EXPECT_EQ(img.indices[1], 1) << "the pixel's palette entry is kept";
+  }
+}
+
+TEST(ImageCodecs, BitmapLayoutsTopDownRunLengthAndAlpha) {
+  // Top-down 24 bits, 2 x 2: rows padded to four bytes.
+  {
+    const auto b = Bmp(0, 2, -2, 24, 0, {}, {0, 0, 255, 0, 255, 0, 0, 0, 255, 0, 0, 255, 255, 255, 0, 0});
+    const auto img = DecodeBmp(b.data(), b.size());
+    EXPECT_EQ(img.surface.Row(0)[0], 0xFFFF0000u) << "the first row stored is the top row";
+    EXPECT_EQ(img.surface.Row(1)[1], 0xFFFFFFFFu);
+  }
+  // RLE8, 4 x 3 bottom-up: a run, a literal, a jump and the end.
+  {
+    const std::vector<std::uint8_t> rle{3, 1, 0, 0,            // bottom row: 1 1 1, end of line
+                                        0, 3, 2, 1, 2, 0,      // literal 2 1 2 (padded)
+                                        0, 0,                  // end of line
+                                        0, 2, 1, 0, 1, 2,      // jump right 1: row 3 starts at x=1
+                                        0, 1};
+    const auto b = Bmp(0, 4, 3, 8, 1, {0xFF000000u, 0xFF0000FFu, 0xFF00FF00u}, rle);
+    const auto img = DecodeBmp(b.data(), b.size());
+    const std::vector<std::uint8_t> expected{0, 2, 0, 0,   // top row
+                                             2, 1, 2, 0,   // middle
+                                             1, 1, 1, 0};  // bottom
+    EXPECT_EQ(img.indices, expected);
+    EXPECT_EQ(img.surface.Row(2)[0], 0xFF0000FFu);
+  }
+  // RLE4: nibbles alternate within a run.
+  {
+    const std::vector<std::uint8_t> rle{5, 0x12, 0, 1};
+    const auto b = Bmp(0, 5, 1, 4, 2, {0xFF000000u, 0xFF111111u, 0xFF222222u}, rle);
+    const auto img = DecodeBmp(b.data(), b.size());
+    EXPECT_EQ(img.indices, (std::vector<std::uint8_t>{1, 2, 1, 2, 1}));
+  }
+  // 32 bits with the fourth byte zero everywhere: opaque.
+  {
+    const auto b = Bmp(0, 1, 1, 32, 0, {}, {10, 20, 30, 0});
+    const auto img = DecodeBmp(b.data(), b.size());
+    EXPECT_EQ(img.surface.Row(0)[0], 0xFF1E140Au);
+    EXPECT_FALSE(img.hasAlpha);
+  }
+}
+
+TEST(ImageCodecs, PngRoundTripsInTheWrittenColourTypes) {
+  const TSurface s = Pattern(9, 5, {0x80FF0000u, 0xFF00FF00u, 0x000000FFu, 0xFFFFFFFFu});
+  {
+    const auto bytes = EncodePng(s, TPngColorType::Rgba, {}, {}, {{"Comment", "hallo"}});
+    const auto img = DecodePng(bytes.data(), bytes.size());
+    EXPECT_EQ(img.surface.pixels, s.pixels);
+    EXPECT_TRUE(img.hasAlpha);
+    EXPECT_EQ(img.bitsPerPixel, 32);
+    ASSERT_EQ(img.texts.size(), 1u);
+    EXPECT_EQ(img.texts[0], (std::pair<std::string, std::string>{"Comment", "hallo"}));
+  }
+  {
+    const auto bytes = EncodePng(s, TPngColorType::Rgb);
+    const auto img = DecodePng(bytes.data(), bytes.size());
+    EXPECT_EQ(img.surface.Row(0)[0], 0xFFFF0000u) << "alpha is dropped";
+    EXPECT_EQ(img.bitsPerPixel, 24);
+  }
+  {
+    const auto bytes = EncodePng(s, TPngColorType::Palette);
+    const auto img = DecodePng(bytes.data(), bytes.size());
+    EXPECT_EQ(img.surface.pixels, s.pixels) << "palette alpha travels in tRNS";
+    EXPECT_EQ(img.palette.size(), 4u);
+    EXPECT_EQ(img.bitsPerPixel, 8);
+  }
+  TSurface many(300, 1);
+  for (int x = 0; x < 300; ++x) many.Row(0)[x] = 0xFF000000u | static_cast<std::uint32_t>(x);
+  EXPECT_THROW(EncodePng(many, TPngColorType::Palette), EInvalidGraphicOperation);
+}
+
+TEST(ImageCodecs, PngReadsEveryColourTypeAndDepth) {
+  struct Case {
+    const char* name;
+    int colorType;
+    int depth;
+    bool interlace;
+    std::vector<std::vector<std::uint8_t>> rows;  // 2 x 2
+    std::uint32_t topLeft;
+    std::uint32_t bottomRight;
+    int bitsPerPixel;
+  };
+  const Case cases[] = {
+      {"gray 1", PNG_COLOR_TYPE_GRAY, 1, false, {{0x80}, {0x40}}, 0xFFFFFFFFu, 0xFFFFFFFFu, 1},
+      {"gray 16", PNG_COLOR_TYPE_GRAY, 16, false, {{0xFF, 0xFF, 0, 0}, {0, 0, 0x80, 0}}, 0xFFFFFFFFu, 0xFF808080u, 16},
+      {"gray alpha", PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, {{10, 255, 20, 0}, {30, 128, 40, 64}}, 0xFF0A0A0Au,
+       0x40282828u, 16},
+      {"rgb 16", PNG_COLOR_TYPE_RGB, 16, false,
+       {{0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0}}, 0xFFFF0000u, 0xFF0000FFu,
+       48},
+      {"rgb interlaced", PNG_COLOR_TYPE_RGB, 8, true, {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}}, 0xFF010203u,
+       0xFF0A0B0Cu, 24},
+  };
+  for (const Case& c : cases) {
+    const auto bytes = RawPng(2, 2, c.colorType, c.depth, c.interlace, c.rows);
+    const auto img = DecodePng(bytes.data(), bytes.size());
+    EXPECT_EQ(img.surface.Row(0)[0], c.topLeft) << c.name;
+    EXPECT_EQ(img.surface.Row(1)[1], c.bottomRight) << c.name;
+    EXPECT_EQ(img.bitsPerPixel, c.bitsPerPixel) << c.name;
+  }
+  // A 4-bit palette with a transparent entry, and a grey with a transparent value.
+  const std::vector<png_color> plte{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+  auto pal = RawPng(2, 2, PNG_COLOR_TYPE_PALETTE, 4, false, {{0x01}, {0x20}}, plte, {0x00});
+  auto img = DecodePng(pal.data(), pal.size());
+  EXPECT_EQ(img.indices, (std::vector<std::uint8_t>{0, 1, 2, 0}));
+  EXPECT_EQ(img.surface.Row(0)[0], 0x00FF0000u) << "entry 0 is transparent";
+  EXPECT_EQ(img.surface.Row(0)[1], 0xFF00FF00u);
+  EXPECT_EQ(img.bitsPerPixel, 4);
+  png_color_16 key{};
+  key.gray = 7;
+  auto grey = RawPng(2, 1, PNG_COLOR_TYPE_GRAY, 8, false, {{7, 8}}, {}, {}, &key);
+  img = DecodePng(grey.data(), grey.size());
+  EXPECT_EQ(img.surface.Row(0)[0] >> 24, 0u);
+  EXPECT_EQ(img.surface.Row(0)[1] >> 24, 0xFFu);
+}
+
+TEST(ImageCodecs, JpegKeepsSizeAndColoursCloseToTheOriginal) {
+  TSurface s(16, 16, 0xFF3060C0u);
+  const auto hi = EncodeJpeg(s, 95);
+  const auto lo = EncodeJpeg(s, 10);
+  const auto img = DecodeImage(hi.data(), hi.size());
+  EXPECT_EQ(img.format, TImageFormat::Jpeg);
+  ASSERT_EQ(img.surface.width, 16);
+  ASSERT_EQ(img.surface.height, 16);
+  const std::uint32_t p = img.surface.Row(8)[8];
+  EXPECT_NEAR(static_cast<int>((p >> 16) & 0xFF), 0x30, 4);
+  EXPECT_NEAR(static_cast<int>((p >> 8) & 0xFF), 0x60, 4);
+  EXPECT_NEAR(static_cast<int>(p & 0xFF), 0xC0, 4);
+  EXPECT_LE(lo.size(), hi.size());
+}
+
+TEST(ImageCodecs, TruncatedFilesFailWithAMessageAtEveryLength) {
+  const TSurface s = Pattern(6, 4, Greys(16));
+  const std::vector<std::pair<const char*, std::vector<std::uint8_t>>> files{
+      {"bmp 4", EncodeBmp(s, 4, Greys(16))},
+      {"bmp 24", EncodeBmp(s, 24)},
+      {"rle 8", Bmp(0, 4, 2, 8, 1, {0xFF000000u, 0xFFFFFFFFu}, {4, 1, 0, 0, 2, 0, 2, 1, 0, 1})},
+      {"png", EncodePng(s, TPngColorType::Rgb)},
+      {"jpeg", EncodeJpeg(s, 80)},
+  };
+  for (const auto& [name, bytes] : files) {
+    EXPECT_NO_THROW(DecodeImage(bytes.data(), bytes.size())) << name;
+    for (std::size_t n = 0; n < bytes.size(); ++n) {
+      // A copy of exactly n bytes, so that the sanitizer sees any read beyond it.
+      std::vector<std::uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+      try {
+        DecodeImage(cut.data(), cut.size());
+        ADD_FAILURE() << name << " cut to " << n << " bytes was accepted";
+      } catch (const EInvalidGraphic& e) {
+        EXPECT_FALSE(e.Message().empty());
+      }
+    }
+  }
+}
+
+TEST(ImageCodecs, CorruptHeadersAreRefused) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+  };
+  auto huge = Bmp(0, 0x7FFFFFFF, 0x7FFFFFFF, 24, 0, {}, {0, 0, 0, 0});
+  auto wrongDepth = Bmp(0, 1, 1, 7, 0, {}, {0, 0, 0, 0});
+  auto bigPalette = Bmp(0, 1, 1, 8, 0, {}, {0, 0, 0, 0});
+  bigPalette[46] = 0xFF;  // 65535 colours used
+  bigPalette[47] = 0xFF;
+  auto badOffset = EncodeBmp(TSurface(2, 2), 24);
+  badOffset[10] = 0xFF;
+  badOffset[11] = 0xFF;
+  auto topDownRle = Bmp(0, 2, -2, 8, 1, {0xFF000000u}, {0, 1});
+  auto png = EncodePng(TSurface(4, 4), TPngColorType::Rgb);
+  png[png.size() - 20] ^= 0x55;  // inside the image data: the checksum fails
+  const Case cases[] = {{"huge", huge},          {"depth", wrongDepth},      {"palette", bigPalette},
+                        {"offset", badOffset},   {"rle top-down", topDownRle}, {"png crc", png},
+                        {"unknown", {'G', 'I', 'F', '8'}}};
+  for (const Case& c : cases) EXPECT_THROW(DecodeImage(c.bytes.data(), c.bytes.size()), EInvalidGraphic) << c.name;
+}
+
+TEST(ImageCodecs, SavingWritesAReadableFileAndReportsFailure) {
+  const TSurface s = Pattern(3, 3, {0xFF102030u, 0xFF405060u});
+  const std::string path = ::testing::TempDir() + "/codec_save.png";
+  SaveSurfaceToPng(s, path);
+  EXPECT_EQ(DecodeImageFile(path).surface.pixels, s.pixels);
+  std::remove(path.c_str());
+  EXPECT_THROW(SaveSurfaceToPng(s, "/nonexistent-dir/x.png"), EFCreateError);
+  EXPECT_THROW(DecodeImageFile("/nonexistent-dir/x.png"), EFOpenError);
+  EXPECT_THROW(EncodeBmp(TSurface(), 24), EInvalidGraphicOperation);
+}
