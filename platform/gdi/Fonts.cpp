@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
 #include <memory>
 #include <mutex>
 #include <numbers>
@@ -31,33 +32,36 @@ constexpr double kItalicShear = 0.2;
 constexpr WCHAR kBreakChar = u' ';
 constexpr WCHAR kDefaultChar = u'?';
 
-// Face names of the platform mapped onto installed families with close
-// metrics. Lower-case keys.
-const std::map<std::u16string, const char*>& Substitutes() {
-  static const std::map<std::u16string, const char*> table{
-      {u"arial", "Liberation Sans"},
-      {u"helvetica", "Liberation Sans"},
-      {u"ms sans serif", "Liberation Sans"},
-      {u"microsoft sans serif", "Liberation Sans"},
-      {u"calibri", "Liberation Sans"},
-      {u"segoe ui", "DejaVu Sans"},
-      {u"tahoma", "DejaVu Sans"},
-      {u"verdana", "DejaVu Sans"},
-      {u"ms shell dlg", "DejaVu Sans"},
-      {u"ms shell dlg 2", "DejaVu Sans"},
-      {u"system", "DejaVu Sans"},
-      {u"symbol", "DejaVu Sans"},
-      {u"wingdings", "DejaVu Sans"},
-      {u"marlett", "DejaVu Sans"},
-      {u"times new roman", "Liberation Serif"},
-      {u"times", "Liberation Serif"},
-      {u"ms serif", "Liberation Serif"},
-      {u"courier new", "Liberation Mono"},
-      {u"courier", "Liberation Mono"},
-      {u"lucida console", "DejaVu Sans Mono"},
-      {u"consolas", "DejaVu Sans Mono"},
-      {u"fixedsys", "DejaVu Sans Mono"},
-      {u"terminal", "DejaVu Sans Mono"},
+// Face names of the platform mapped onto installed families with close metrics.
+struct Substitute {
+  const char16_t* face;
+  const char* family;
+};
+const std::vector<Substitute>& Substitutes() {
+  static const std::vector<Substitute> table{
+      {u"Arial", "Liberation Sans"},
+      {u"Helvetica", "Liberation Sans"},
+      {u"MS Sans Serif", "Liberation Sans"},
+      {u"Microsoft Sans Serif", "Liberation Sans"},
+      {u"Calibri", "Liberation Sans"},
+      {u"Segoe UI", "DejaVu Sans"},
+      {u"Tahoma", "DejaVu Sans"},
+      {u"Verdana", "DejaVu Sans"},
+      {u"MS Shell Dlg", "DejaVu Sans"},
+      {u"MS Shell Dlg 2", "DejaVu Sans"},
+      {u"System", "DejaVu Sans"},
+      {u"Symbol", "DejaVu Sans"},
+      {u"Wingdings", "DejaVu Sans"},
+      {u"Marlett", "DejaVu Sans"},
+      {u"Times New Roman", "Liberation Serif"},
+      {u"Times", "Liberation Serif"},
+      {u"MS Serif", "Liberation Serif"},
+      {u"Courier New", "Liberation Mono"},
+      {u"Courier", "Liberation Mono"},
+      {u"Lucida Console", "DejaVu Sans Mono"},
+      {u"Consolas", "DejaVu Sans Mono"},
+      {u"Fixedsys", "DejaVu Sans Mono"},
+      {u"Terminal", "DejaVu Sans Mono"},
   };
   return table;
 }
@@ -114,9 +118,9 @@ bool InstalledFamily(const std::string& family) {
 
 // The installed family for a face name, or "" when there is none.
 std::string FamilyFor(const std::u16string& face) {
-  const auto& table = Substitutes();
-  auto it = table.find(Lower(face));
-  if (it != table.end()) return it->second;
+  const std::u16string lower = Lower(face);
+  for (const Substitute& sub : Substitutes())
+    if (Lower(sub.face) == lower) return sub.family;
   const std::string utf8 = StringToUtf8(face);
   if (!utf8.empty() && InstalledFamily(utf8)) return utf8;
   return std::string();
@@ -432,4 +436,53 @@ String ResolveFontFamily(const String& faceName) {
   std::lock_guard lock(st.mu);
   const std::string family = FamilyFor(faceName);
   return Utf8ToString(family.empty() ? kFallbackFamily : family);
+}
+
+int EnumFontFamiliesExW(HDC hdc, const LOGFONTW* lf, FONTENUMPROCW proc, LPARAM lParam, DWORD flags) {
+  if (!CheckDC(hdc) || !lf || !proc) return 0;
+  // The platform's face names of the substitution table, then the installed families.
+  std::set<std::u16string> seen;
+  std::vector<std::u16string> names;
+  {
+    FontState& st = Fonts();
+    std::lock_guard lock(st.mu);
+    for (const Substitute& sub : Substitutes())
+      if (seen.insert(Lower(sub.face)).second) names.push_back(sub.face);
+    FcPattern* pat = FcPatternCreate();
+    FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
+    FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, nullptr);
+    FcFontSet* set = FcFontList(nullptr, pat, os);
+    std::vector<std::u16string> installed;
+    for (int i = 0; set && i < set->nfont; ++i) {
+      FcChar8* family = nullptr;
+      if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &family) == FcResultMatch && family)
+        installed.push_back(Utf8ToString(reinterpret_cast<const char*>(family)));
+    }
+    if (set) FcFontSetDestroy(set);
+    FcObjectSetDestroy(os);
+    FcPatternDestroy(pat);
+    std::sort(installed.begin(), installed.end());
+    for (const std::u16string& name : installed)
+      if (seen.insert(Lower(name)).second) names.push_back(name);
+  }
+  const std::u16string wanted(lf->lfFaceName, std::find(lf->lfFaceName, lf->lfFaceName + LF_FACESIZE, u'\0'));
+  int result = 1;
+  for (const std::u16string& name : names) {
+    if (!wanted.empty() && Lower(name) != Lower(wanted)) continue;
+    ENUMLOGFONTEXW elf;
+    std::copy_n(name.begin(), std::min<std::size_t>(name.size(), LF_FACESIZE - 1), elf.elfLogFont.lfFaceName);
+    elf.elfLogFont.lfHeight = -kDefaultCellHeight;
+    elf.elfLogFont.lfWeight = FW_NORMAL;
+    const bool symbol = Lower(name) == u"symbol" || Lower(name) == u"wingdings" || Lower(name) == u"marlett";
+    elf.elfLogFont.lfCharSet = symbol ? BYTE(SYMBOL_CHARSET) : BYTE(ANSI_CHARSET);
+    if (lf->lfCharSet != DEFAULT_CHARSET && lf->lfCharSet != elf.elfLogFont.lfCharSet) continue;
+    std::copy_n(name.begin(), std::min<std::size_t>(name.size(), 63), elf.elfFullName);
+    std::u16string_view style(u"Regular");
+    std::copy(style.begin(), style.end(), elf.elfStyle);
+    TEXTMETRICW tm = RealizeFont(elf.elfLogFont)->Metrics();
+    tm.tmCharSet = elf.elfLogFont.lfCharSet;
+    result = proc(&elf.elfLogFont, &tm, TRUETYPE_FONTTYPE, lParam);
+    if (result == 0) break;
+  }
+  return result;
 }

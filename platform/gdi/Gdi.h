@@ -209,6 +209,11 @@ bool FontFamilyExists(LPCWSTR faceName);
 // The installed family a face name resolves to ("Arial" -> "Liberation Sans").
 String ResolveFontFamily(const String& faceName);
 int GetTextFaceW(HDC hdc, int count, LPWSTR name);
+// One call per family: the platform's face names the substitution table
+// knows, then the installed families. An empty lfFaceName lists all, a name
+// only that family; lfCharSet other than DEFAULT_CHARSET filters. Returns
+// the last value of the callback (0 stops the enumeration).
+int EnumFontFamiliesExW(HDC hdc, const LOGFONTW* lf, FONTENUMPROCW proc, LPARAM lParam, DWORD flags);
 
 BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR text, int count);
 inline BOOL TextOut(HDC hdc, int x, int y, LPCWSTR text, int count) { return TextOutW(hdc, x, y, text, count); }

@@ -278,6 +278,19 @@ struct TEXTMETRICW {
   BYTE tmCharSet = 0;
 };
 using TEXTMETRIC = TEXTMETRICW;
+// What EnumFontFamiliesExW reports per family; the callback receives a
+// pointer to the leading LOGFONTW.
+struct ENUMLOGFONTEXW {
+  LOGFONTW elfLogFont;
+  WCHAR elfFullName[64] = {};
+  WCHAR elfStyle[32] = {};
+  WCHAR elfScript[32] = {};
+};
+constexpr DWORD RASTER_FONTTYPE = 0x0001;
+constexpr DWORD DEVICE_FONTTYPE = 0x0002;
+constexpr DWORD TRUETYPE_FONTTYPE = 0x0004;
+using FONTENUMPROCW = int (*)(const LOGFONTW* lf, const TEXTMETRICW* tm, DWORD fontType, LPARAM lParam);
+
 struct ABC {
   int abcA = 0;
   UINT abcB = 0;

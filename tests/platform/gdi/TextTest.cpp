@@ -3,7 +3,9 @@
 // clipped output, rotated text and text outlines in paths.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <vector>
 
 #include "GdiTestSupport.h"
 
@@ -52,6 +54,43 @@ TEST(Fonts, FaceNamesResolveThroughOneTable) {
   }
   EXPECT_FALSE(FontFamilyExists(u"No Such Face"));
   EXPECT_FALSE(FontFamilyExists(u""));
+}
+
+TEST(Fonts, EnumerationListsPlatformNamesAndInstalledFamilies) {
+  SurfaceDC s;
+  struct Seen {
+    std::vector<std::u16string> names;
+    DWORD types = 0;
+  } seen;
+  auto collect = [](const LOGFONTW* lf, const TEXTMETRICW* tm, DWORD type, LPARAM p) {
+    auto* out = reinterpret_cast<Seen*>(p);
+    out->names.emplace_back(lf->lfFaceName);
+    out->types |= type;
+    return 1;
+  };
+  LOGFONTW all;
+  all.lfCharSet = DEFAULT_CHARSET;
+  EXPECT_EQ(EnumFontFamiliesExW(s.dc, &all, collect, reinterpret_cast<LPARAM>(&seen), 0), 1);
+  auto has = [&](const char16_t* name) { return std::find(seen.names.begin(), seen.names.end(), name) != seen.names.end(); };
+  EXPECT_TRUE(has(u"Arial"));
+  EXPECT_TRUE(has(u"Segoe UI"));
+  EXPECT_TRUE(has(u"DejaVu Sans"));
+  EXPECT_EQ(seen.types, TRUETYPE_FONTTYPE);
+
+  Seen one;
+  LOGFONTW tahoma;
+  std::u16string_view name(u"tahoma");
+  std::copy(name.begin(), name.end(), tahoma.lfFaceName);
+  EnumFontFamiliesExW(s.dc, &tahoma, collect, reinterpret_cast<LPARAM>(&one), 0);
+  EXPECT_EQ(one.names, std::vector<std::u16string>{u"Tahoma"});
+
+  int calls = 0;
+  auto stop = [](const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM p) {
+    ++*reinterpret_cast<int*>(p);
+    return 0;
+  };
+  EXPECT_EQ(EnumFontFamiliesExW(s.dc, &all, stop, reinterpret_cast<LPARAM>(&calls), 0), 0);
+  EXPECT_EQ(calls, 1);
 }
 
 TEST(Fonts, HeightsAndMetrics) {
