@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <mutex>
 
 #include "platform/classes/ClassesState.h"
 #include "platform/classes/Convert.h"
@@ -55,8 +56,18 @@ String Trimmed(std::u16string_view s) {
 
 namespace orv::detail {
 
+namespace {
+// Tables are built and their inherited lists gathered on first use, possibly
+// from several threads; once made they do not change.
+std::recursive_mutex& TableMutex() {
+  static std::recursive_mutex mutex;
+  return mutex;
+}
+}  // namespace
+
 const TPublishedTable* TableOf(TClass cls) {
   if (!cls || !cls->published) return nullptr;
+  std::lock_guard lock(TableMutex());
   auto* table = const_cast<TPublishedTable*>(cls->published);
   if (!table->Built && table->Build) {
     table->Built = true;
@@ -169,6 +180,7 @@ namespace {
 const TPropList& AllProps(TClass cls) {
   static const TPropList empty;
   if (!cls) return empty;
+  std::lock_guard lock(orv::detail::TableMutex());
   const TPublishedTable* own = orv::detail::TableOf(cls);
   if (own && own->AllProps) return *own->AllProps;
   if (!own) return AllProps(cls->parent);
