@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/os/WinError.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/UnitRegistry.h"
 
@@ -76,7 +77,11 @@ struct InternetHandle {
 
 namespace {
 
-void SetError(DWORD error) { tLastError = error; }
+// Failures set the transfer error and the thread's last error alike.
+void SetError(DWORD error) {
+  tLastError = error;
+  SetLastError(error);
+}
 
 DWORD ErrorFromCurl(CURLcode code) {
   switch (code) {
@@ -536,7 +541,7 @@ HINTERNET FtpOpenFile(HINTERNET c, const String& name, DWORD access, DWORD flags
 }
 
 DWORD InternetGetLastError() { return tLastError; }
-void InternetSetLastError(DWORD error) { tLastError = error; }
+void InternetSetLastError(DWORD error) { SetError(error); }
 String InternetGetLastResponseInfo() { return AnsiToString(tLastResponse); }
 
 String InternetErrorText(DWORD error) {

@@ -1,0 +1,446 @@
+// TNetUpdate: keeps an installed application up to date from an update
+// server. Everything it does is driven by the update control file, an INI
+// file fetched over HTTP, FTP or from a path; the component checks for a new
+// version, downloads, verifies and places the listed files, and hands the
+// files the running application holds over to the restart program.
+//
+// The sources are split by concern: NUpdate.cpp (component, control file,
+// folder macros), NUpdateLog.cpp (status messages and the log),
+// NUpdateTransfer.cpp (connection and transfers), NUpdateCheck.cpp (version
+// check, file list, checksums, last-update state), NUpdateRun.cpp (the update
+// run) and NUpdateRestart.cpp (restart hand-over).
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/classes/Collections.h"
+#include "platform/classes/Components.h"
+#include "platform/rtl/Clock.h"
+#include "platform/rtl/RtlString.h"
+#include "sky/netupdate/NUpdatePaths.h"
+
+class TStrings;
+class TStringList;
+class TMemoryStream;
+class TStream;
+class TMemIniFile;
+struct InternetHandle;
+
+enum TNetUpdateType { ftpUpdate, httpUpdate, fileUpdate };
+enum TNetUpdateAuthentication { waAlways, waAuto, waNever };
+enum TNetUpdateConnect {
+  wucNoConnect,
+  wucConnectPrompt,
+  wucConnectSilent,
+  wucConnectPromptHangup,
+  wucConnectSilentHangup,
+  wucNone
+};
+enum TNetUpdateUpdate { wuuPromptOnce, wuuPromptAll, wuuSilent };
+enum TNetUpdateVersionCheck { vcUpdateOnly, vcAlways };
+enum TNetUpdateCertCheck { ccEnable, ccDisable };
+enum TLastURLReg { lurLOCALUSER, lurLOCALMACHINE };
+
+// Results of DoVersionCheck: every code but vcrNoUpdate means an update exists.
+constexpr int vcrDateUpdate = 6;
+constexpr int vcrNoUpdate = 7;
+constexpr int vcrUnconditional = 8;
+constexpr int vcrSizeUpdate = 9;
+constexpr int vcrChecksumUpdate = 10;
+constexpr int vcrVersionUpdate = 11;
+constexpr int vcrCustomUpdate = 12;
+// Results of GetControlFile.
+constexpr int cfrRead = 0;
+constexpr int cfrNotObtained = 4;
+constexpr int cfrBadSignature = 5;
+
+// A file version: MS = major << 16 | minor, LS = release << 16 | build; both -1
+// when there is none.
+struct TFileVersionValue {
+  std::int32_t MS = -1;
+  std::int32_t LS = -1;
+  bool Valid() const { return MS != -1 && LS != -1; }
+};
+
+class TLastURLEntry : public TPersistent {
+  ORV_CLASS(TLastURLEntry, TPersistent)
+ public:
+  bool Save = false;
+  String Key;
+  String Section;
+  TLastURLReg RegRoot = lurLOCALUSER;
+  bool Configured() const { return !Key.empty() && !Section.empty(); }
+};
+
+class TPostUpdateInfo : public TPersistent {
+  ORV_CLASS(TPostUpdateInfo, TPersistent)
+ public:
+  String Server;
+  String Action;
+  AnsiString Data;  // sent as the request body
+  bool Enabled = false;
+  AnsiString PostResult;  // the response body
+};
+
+class TNetUpdateUtility : public TComponent {
+  ORV_CLASS(TNetUpdateUtility, TComponent)
+ public:
+  explicit TNetUpdateUtility(TComponent* AOwner) : TComponent(AOwner) {}
+  bool ShowAnimation = false;
+  bool ShowWindow = false;
+  String StatusMessage;
+  String StatusCaption;
+};
+
+// One [file<i>] section of the control file.
+class TFileDescription : public TCollectionItem {
+  ORV_CLASS(TFileDescription, TCollectionItem)
+ public:
+  explicit TFileDescription(TCollection* Collection) : TCollectionItem(Collection) {}
+  bool Compressed = false;
+  int NewCheckSum = -1;
+  int NewSize = 0;
+  String URL;
+  String TargetDir;
+  String LocalVersion;
+  String NewVersion;
+  String Description;
+  String NewCustomVer;
+  int FileSize = 0;
+  String NewDate;
+  String NewTime;
+  bool Mandatory = false;
+  bool Preselect = true;
+  bool Hidden = false;
+  bool Selected = false;
+  // The control file gave a target folder outside every known folder; the
+  // file is not placed.
+  bool UnsafeTarget = false;
+};
+
+class TFileList : public TCollection {
+  ORV_CLASS(TFileList, TCollection)
+ public:
+  TFileList();
+  TFileDescription* Add();
+  TFileDescription* Insert(int Index);
+  TFileDescription* Items(int Index) const;
+  // The index of the file being downloaded.
+  int ActiveItem = 0;
+  // Sum of FileSize over all files, and over the files before ActiveItem.
+  Int64 TotalSize() const;
+  Int64 CompletedSize() const;
+};
+
+namespace orv::detail {
+
+// What the updater needs of the application around it: its dialogs, message
+// processing while transfers run, and ending it for the restart. The update
+// wizard and the application install a host; a component without one has no
+// user to ask: questions are answered No, a login is cancelled, text pages
+// are declined and messages reach only the log and OnStatus.
+class TNetUpdateHost {
+ public:
+  virtual ~TNetUpdateHost() = default;
+  // A Yes/No confirmation; true for Yes.
+  virtual bool Confirm(const String& text) = 0;
+  // An information box with OK.
+  virtual void Inform(const String& text) = 0;
+  virtual void ShowError(const String& text) = 0;
+  virtual bool PromptLogin(const String& caption, String& userName, String& password) = 0;
+  // The built-in what's-new (licence = false) or licence dialog; true when the
+  // user accepted. `texts`: caption, OK, then cancel or accept and not-accept.
+  virtual bool ShowTextPage(bool licence, const std::vector<String>& texts, const std::string& content,
+                            bool rtf) = 0;
+  virtual void ShowHtmlPage(const String& url) = 0;
+  // The download progress window: shown or hidden, and updated.
+  virtual void ShowProgress(bool visible) = 0;
+  virtual void UpdateProgress(const String& caption, const String& label, int pos, int size) = 0;
+  // Handles pending window messages while a transfer runs.
+  virtual void ProcessMessages() = 0;
+  // Ends the application's main message loop.
+  virtual void TerminateApplication() = 0;
+};
+
+}  // namespace orv::detail
+
+class TNetUpdate : public TComponent {
+  ORV_CLASS(TNetUpdate, TComponent)
+
+ public:
+  using TFileProgressEvent = std::function<void(TObject* Sender, const String& FileName, int Pos, int Size)>;
+  using TFileEvent = std::function<void(TObject* Sender, const String& FileName)>;
+  using TFileVersionCheckEvent =
+      std::function<void(TObject* Sender, const String& NewVersion, const String& LocalVersion, bool& IsNew)>;
+  using TActionEvent = std::function<void(TObject* Sender, const String& Action)>;
+  using TCancelEvent = std::function<void(TObject* Sender, bool& Cancel)>;
+  using TStatusEvent = std::function<void(TObject* Sender, const String& StatusStr, int StatusCode, int ErrCode)>;
+  using TNotifyEvent = std::function<void(TObject* Sender)>;
+  using TAllowEvent = std::function<void(TObject* Sender, bool& Allow)>;
+  using TValidateEvent = std::function<void(TObject* Sender, const String& Msg, const String& Param, bool& Allow)>;
+  using TProcessEvent = std::function<void(TObject* Sender, const String& Msg, const String& Param)>;
+  using TFileListEvent = std::function<void(TObject* Sender, TStringList* List)>;
+  using TPathEvent = std::function<void(TObject* Sender, String& Path)>;
+  using TTextEvent = std::function<void(TObject* Sender, TStrings* Text, int& Res)>;
+  using TFileNameEvent = std::function<void(TObject* Sender, const String& URL, String& FName)>;
+  using TBeforeDownloadEvent =
+      std::function<void(TObject* Sender, int FileIdx, const String& FileDescription, String& URL)>;
+
+  explicit TNetUpdate(TComponent* AOwner);
+  ~TNetUpdate() override;
+
+  // ---- Settings (published) ----
+  String URL;
+  TNetUpdateType UpdateType = httpUpdate;
+  String Host;
+  int Port = 21;
+  String UserID;
+  String Password;
+  String FTPDirectory;
+  bool FTPPassive = false;
+  String Proxy;
+  String ProxyUserID;
+  String ProxyPassword;
+  String Agent = u"TNetUpdate";
+  TNetUpdateAuthentication Authenticate = waNever;
+  bool HTTPKeepAliveAuthentication = false;
+  bool ExistingConnection = false;
+  TNetUpdateCertCheck CertCheck = ccEnable;
+  int TimeOut = 0;
+  int ReceiveTimeOut = 0;
+  TNetUpdateConnect UpdateConnect = wucNoConnect;
+  TNetUpdateUpdate UpdateUpdate = wuuPromptOnce;
+  TNetUpdateVersionCheck VersionCheck = vcUpdateOnly;
+  bool ForceUpdate = false;
+  bool SignatureCheck = false;
+  String Signature = u"NetUpdate";
+  String DateFormat = u"dd/mm/yyyy";
+  Char DateSeparator = u'/';
+  String TimeFormat = u"hh:nn";
+  Char TimeSeparator = u':';
+  bool UseCRC32 = false;
+  String LanguageID;
+  bool ExtractCAB = false;
+  bool ApplyPatch = false;
+  bool KeepIntermediateFiles = false;
+  bool UseWinTempDir = true;
+  String TempDirectory = u".";
+  bool ShowDownloadProgress = false;
+  bool AutoRestart = true;
+  bool Logging = false;
+
+  TNetUpdateUtility* GetUtility() const { return FUtility; }
+  void SetUtility(TNetUpdateUtility* Value);
+  TLastURLEntry* GetLastURLEntry() const { return FLastURLEntry.get(); }
+  TPostUpdateInfo* GetPostUpdateInfo() const { return FPostUpdateInfo.get(); }
+  const String& GetLogFileName() const { return FLogFileName; }
+  // Also sets the process-wide name the log writer uses.
+  void SetLogFileName(const String& Value);
+  // The component's own version; writing it has no effect.
+  String GetVersion() const;
+  void SetVersion(const String&) {}
+
+  // ---- Run-time state (public) ----
+  const String& GetControlFileName() const { return FControlFileName; }
+  TDateTime NewVersionDate = 0;
+  TDateTime CurVersionDate = 0;
+  String CurVersionInfo;
+  String NewVersionInfo;
+  String UpdateDescription;
+  TFileList* GetFileList() const { return FFileList.get(); }
+  bool Cancelled = false;
+  bool GetInProgress() const { return FInProgress; }
+  // The application itself is updated, the run was not cancelled and an
+  // application component arrived.
+  bool AppNeedsRestart() const { return FAppClose && !Cancelled && FAppCompsIncluded; }
+  bool GetAppSilentRestart() const { return FAppSilentRestart; }
+  InternetHandle* GetHintConnect() const { return FHintConnect; }
+
+  // ---- Events ----
+  TFileProgressEvent OnFileProgress;
+  TFileEvent OnFileDownloaded;
+  TFileVersionCheckEvent OnFileVersionCheck;
+  TActionEvent OnProgress;  // published for compatibility; never fired
+  TCancelEvent OnProgressCancel;
+  TStatusEvent OnStatus;
+  TNotifyEvent OnThreadUpdateDone;
+  TAllowEvent OnAppRestart;
+  TNotifyEvent OnAppDoClose;
+  TValidateEvent OnCustomValidate;
+  TProcessEvent OnCustomProcess;
+  TAllowEvent OnProcessPostResult;
+  TAllowEvent OnBeforePost;
+  TFileListEvent OnGetFileList;
+  TPathEvent OnConvertPrefix;
+  TPathEvent OnSetAppParams;
+  TPathEvent OnSetAppParamBefore;
+  TPathEvent OnSetAppParamAfter;
+  TTextEvent OnDownloadedWhatsNew;
+  TTextEvent OnDownloadedEULA;
+  TFileNameEvent OnFileNameFromURL;
+  TBeforeDownloadEvent OnBeforeFileDownload;
+  TNotifyEvent OnSuccess;
+
+  // The application around the component; not owned. Null: no user to ask.
+  void SetHost(orv::detail::TNetUpdateHost* Host) { FHost = Host; }
+  orv::detail::TNetUpdateHost* GetHost() const { return FHost; }
+
+  // ---- Control file and macros ----
+  String ExpandMacros(const String& Text);
+  virtual void ConvertPrefix(const String& Prefix, String& S);
+
+  // ---- Status and log ----
+  virtual void LogStatus(int Id, const String& Text, int StatusCode, int ErrCode);
+  void AddToLog(const String& S);
+  // Reports the calling thread's last transfer error (976).
+  void Error();
+
+  // ---- Connection and transfer ----
+  virtual int StartConnection();
+  virtual int StopConnection();
+  virtual int FTPConnect();
+  bool URLGetFile(InternetHandle* hfile, const String& url, const String& tgt, bool uncompress);
+  String URLtoFile(const String& url);
+  static String URLToDomain(const String& url);
+  static String MakeProxyUrl(const String& url, const String& proxyuser, const String& proxypwd);
+  String WinTempDir() const;
+  bool Connected() const;
+  int ConnectionType() const;
+  void HangUp();
+  void DoPostUpdateInfo();
+  void Cancel() { Cancelled = true; }
+  bool PromptUpdateLogin(const String& Caption, String& UserName, String& Password);
+  bool CopyLocalFile(const String& Source, const String& Target);
+  virtual void DoFileProgress(const String& FileName, int Pos, int Size);
+  virtual void DoProgressCancel(bool& Cancel);
+
+  // ---- Version check and update information ----
+  bool NewVersionAvailable(bool InitPath);
+  virtual String GetControlFileURL();
+  virtual int GetControlFile();
+  virtual int DoVersionCheck();
+  virtual bool CompareWithLocal(String& NewVersion, String& LocalFile, int NewSize, int NewCheckSum);
+  TDateTime UpdateDateGet();
+  void UpdateDatePut(TDateTime dt);
+  String URLGet();
+  void URLPut(const String& url);
+  TDateTime ParseUpdateDate(const String& date, const String& time) const;
+  virtual TStringList* GetWhatsNew();
+  virtual TMemoryStream* GetWhatsNewStream();
+  virtual TStringList* GetEULA();
+  virtual TMemoryStream* GetEULAStream();
+  TStringList* DownloadToStringList(const String& url);
+  TMemoryStream* DownloadToStream(const String& url);
+  virtual int GetFileDetails();
+  virtual int ProcessFileDetails();
+
+  // ---- Update run ----
+  void DoUpdate(bool InitPath = true);
+  virtual int HandleActions();
+  virtual int ShowWhatsNewDialog(TStream* Stream);
+  virtual int ShowEulaDialog(TStream* Stream);
+  virtual int GetFileUpdates();
+  int UpdateActions();
+  void DoSuccess();
+  TStringList* NewWhatsNew(bool showdialog);
+  virtual void CustomProcess(const String& fn);
+  virtual String GetOSVersion();
+  virtual String GetIEVersion();
+  virtual String GetIDE();
+  virtual String GetInstalledIDEs();
+  void ShowHTMLDialog(const String& s);
+  virtual void DoSetAppParamBefore(String& Params);
+  virtual void DoSetAppParamAfter(String& Params);
+
+  // ---- Restart hand-over ----
+  void DoRestart();
+  virtual void ExtractUpdaterExe();
+  virtual void ExtractPatcherExe();
+  // The restart program's command line for this run (also quotes AppParam).
+  String RestartCommandLine();
+
+  // The [application] values of the control file read last.
+  const String& GetAppName() const { return FAppName; }
+  const String& GetAppParam() const { return FAppParam; }
+  const String& GetAppComps() const { return FAppComps; }
+
+ protected:
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+  // Starts a program without waiting (runbefore, runafter).
+  void StartProgram(const String& Program, const String& Params);
+  // Reads the downloaded control file; null when there is none.
+  std::unique_ptr<TMemIniFile> OpenControlFile() const;
+  // The control file's [section] key, read as text, integer or flag.
+  String ControlString(const String& Section, const String& Key, const String& Default = String()) const;
+  int ControlInteger(const String& Section, const String& Key, int Default) const;
+  bool ControlFlag(const String& Section, const String& Key, bool Default = false) const;
+  // The folder downloads go to: WinTempDir, or the file's own folder.
+  String DownloadFolder(const TFileDescription* File) const;
+  // Checks a downloaded file against the size and checksum the control file gives.
+  bool VerifyDownload(const String& Path, const TFileDescription* File);
+  // Places one downloaded file that is no application component.
+  bool PlaceFile(const TFileDescription* File, const String& Name, const String& Folder);
+
+ private:
+  friend class TInetThread;
+  bool TransferHttp(InternetHandle* hfile, const String& url, String& tempName, bool& failed);
+  bool ReplaceFile(const String& Temp, const String& Target);
+  String NewTempFile() const;
+
+  TNetUpdateUtility* FUtility = nullptr;
+  std::unique_ptr<TLastURLEntry> FLastURLEntry;
+  std::unique_ptr<TPostUpdateInfo> FPostUpdateInfo;
+  std::unique_ptr<TFileList> FFileList;
+  orv::detail::TNetUpdateHost* FHost = nullptr;
+  String FLogFileName;
+  String FControlFileName;
+  InternetHandle* FSession = nullptr;
+  InternetHandle* FHintConnect = nullptr;
+  bool FDialed = false;
+  bool FSaveUpdate = false;
+  bool FThreaded = false;
+  String FAppName;
+  String FAppParam;
+  String FAppComps;
+  bool FAppCompsIncluded = false;
+  bool FAppClose = false;
+  bool FAppSilentRestart = false;
+  bool FFTPDirSet = false;
+  String FLocalFileDateCheck;
+  bool FInProgress = false;
+  // A file of this run failed to download, verify or be placed, or the user
+  // declined files: the update is then not recorded as installed.
+  bool FRunFailed = false;
+  bool FRunDeclined = false;
+  // The file whose size and checksum a transfer checks before placing it.
+  const TFileDescription* FVerifyFile = nullptr;
+};
+
+// ---- Routines of the unit ----
+
+// The checksum variant control files carry: a CRC-32 table step added to the
+// running value instead of replacing it. 0 for an unreadable file.
+std::int32_t FileCrc32(const String& Path);
+// Sum of all bytes starting at -1, modulo 2^32; -1 for an unreadable file.
+std::int32_t FileByteSum(const String& Path);
+// Low 32 bits of the file's size; -1 when it cannot be opened.
+std::int32_t GetLocalFileSize(const String& Path);
+TFileVersionValue GetFileVersion(const String& FileName);
+TFileVersionValue ParseVersionText(const String& Text);
+String VersionToText(const TFileVersionValue& Version);
+// Base64 of the low byte of each character.
+String Base64EncodeText(const String& Text);
+// Appends one line to the update log (the process-wide log name).
+void AppendLogLine(const String& Line);
+// The process-wide log name and the resolved path of the log file.
+String GetNetUpdateLogName();
+String NetUpdateLogPath();
+// The text of a status message id; empty when the table has none.
+String NetUpdateMessage(int Id);
+// True when the stream starts with "{\rtf" (any case); the position goes back to 0.
+bool IsRtfStream(TStream* Stream);
+// Makes the running executable's folder the current folder.
+void SetCurrentDirToExe();

@@ -1,0 +1,551 @@
+// TNetUpdate: whether an update exists (dates, checksums, sizes, file
+// versions, unconditional flag, application hook), the update's file list and
+// text pages, file checksums and versions, and the last-update state in the
+// registry.
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "platform/os/FileVersion.h"
+#include "platform/os/Registry.h"
+#include "platform/rtl/DateUtils.h"
+#include "platform/rtl/FormatSettings.h"
+#include "platform/rtl/IniFiles.h"
+#include "platform/rtl/Lists.h"
+#include "platform/rtl/Streams.h"
+#include "platform/rtl/SysUtilsConvert.h"
+#include "platform/rtl/SysUtilsFiles.h"
+#include "sky/netupdate/NUpdate.h"
+#include "sky/netupdate/cabfdi.h"
+
+namespace {
+
+constexpr std::size_t kChecksumBlock = 4096;
+constexpr DWORD kFixedFileInfoSignature = 0xFEEF04BD;
+constexpr int kDefaultYear = 1980;
+constexpr char16_t kLastURL[] = u"LastURL";
+constexpr char16_t kLastDate[] = u"LastDate";
+constexpr char16_t kLastTime[] = u"LastTime";
+constexpr char16_t kRegistryDateFormat[] = u"dd/mm/yyyy";
+
+TDateTime DefaultDate() { return EncodeDate(kDefaultYear, 1, 1); }
+
+const std::array<std::uint32_t, 256>& CrcTable() {
+  static const std::array<std::uint32_t, 256> table = [] {
+    std::array<std::uint32_t, 256> t{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+      std::uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[i] = c;
+    }
+    return t;
+  }();
+  return table;
+}
+
+// Reads a file in blocks; false when it cannot be opened.
+template <typename F>
+bool ForEachBlock(const String& path, F f) {
+  std::FILE* in = std::fopen(StringToUtf8(path).c_str(), "rb");
+  if (!in) return false;
+  unsigned char buffer[kChecksumBlock];
+  for (;;) {
+    const std::size_t n = std::fread(buffer, 1, sizeof buffer, in);
+    f(buffer, n);
+    if (n < sizeof buffer) break;
+  }
+  std::fclose(in);
+  return true;
+}
+
+HKEY RootOf(TLastURLReg root) { return root == lurLOCALMACHINE ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER; }
+
+String RegistryPath(const TLastURLEntry* e) {
+  String key = e->Key;
+  if (!key.empty() && key.back() != u'\\') key.push_back(u'\\');
+  return key + e->Section;
+}
+
+// Parses a decimal number; false for anything else.
+bool ParseDecimal(const String& s, std::int64_t& value) {
+  if (s.empty() || s.size() > 10) return false;
+  value = 0;
+  for (Char c : s) {
+    if (c < u'0' || c > u'9') return false;
+    value = value * 10 + (c - u'0');
+  }
+  return true;
+}
+
+}  // namespace
+
+// ---- Checksums, sizes and versions ----
+
+std::int32_t FileCrc32(const String& Path) {
+  const auto& table = CrcTable();
+  std::uint32_t c = 0xFFFFFFFFu;
+  const bool ok = ForEachBlock(Path, [&](const unsigned char* p, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) c = c + (table[(c ^ p[i]) & 0xFF] ^ (c >> 8));
+  });
+  if (!ok) return 0;
+  return static_cast<std::int32_t>(c ^ 0xFFFFFFFFu);
+}
+
+std::int32_t FileByteSum(const String& Path) {
+  std::uint32_t sum = 0xFFFFFFFFu;
+  const bool ok = ForEachBlock(Path, [&](const unsigned char* p, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) sum += p[i];
+  });
+  return ok ? static_cast<std::int32_t>(sum) : -1;
+}
+
+std::int32_t GetLocalFileSize(const String& Path) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(std::filesystem::path(StringToUtf8(Path)), ec);
+  if (ec) return -1;
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(size & 0xFFFFFFFFu));
+}
+
+TFileVersionValue GetFileVersion(const String& FileName) {
+  // The version record our build stamps into programs (platform/os/FileVersion.h).
+  TFileVersionValue v;
+  DWORD handle = 0;
+  const DWORD size = GetFileVersionInfoSize(FileName.c_str(), &handle);
+  if (size == 0) return v;
+  std::vector<unsigned char> block(size);
+  if (!GetFileVersionInfo(FileName.c_str(), handle, size, block.data())) return v;
+  void* value = nullptr;
+  UINT length = 0;
+  if (!VerQueryValue(block.data(), u"\\", &value, &length) || length < sizeof(VS_FIXEDFILEINFO)) return v;
+  const auto* info = static_cast<const VS_FIXEDFILEINFO*>(value);
+  if (info->dwSignature != kFixedFileInfoSignature) return v;
+  v.MS = static_cast<std::int32_t>(info->dwFileVersionMS);
+  v.LS = static_cast<std::int32_t>(info->dwFileVersionLS);
+  return v;
+}
+
+TFileVersionValue ParseVersionText(const String& Text) {
+  TFileVersionValue v;
+  Char sep = 0;
+  if (Text.find(u',') != String::npos)
+    sep = u',';
+  else if (Text.find(u'.') != String::npos)
+    sep = u'.';
+  std::int64_t n = 0;
+  if (!sep) {
+    if (ParseDecimal(Text, n)) {
+      v.MS = static_cast<std::int32_t>(static_cast<std::uint32_t>(n) << 16);
+      v.LS = 0;
+    }
+    return v;
+  }
+  std::vector<String> parts;
+  std::size_t start = 0;
+  while (parts.size() < 4) {
+    const auto p = Text.find(sep, start);
+    parts.push_back(Text.substr(start, p == String::npos ? String::npos : p - start));
+    if (p == String::npos) break;
+    start = p + 1;
+  }
+  std::int64_t num[4] = {0, 0, 0, 0};
+  bool ok[4] = {true, true, true, true};
+  for (std::size_t i = 0; i < parts.size(); ++i) ok[i] = ParseDecimal(parts[i], num[i]);
+  if (!ok[0] || !ok[1]) return v;
+  v.MS = static_cast<std::int32_t>((static_cast<std::uint32_t>(num[0]) << 16) | (num[1] & 0xFFFF));
+  if (ok[2] && ok[3])
+    v.LS = static_cast<std::int32_t>((static_cast<std::uint32_t>(num[2]) << 16) | (num[3] & 0xFFFF));
+  return v;
+}
+
+String VersionToText(const TFileVersionValue& Version) {
+  const auto ms = static_cast<std::uint32_t>(Version.MS);
+  const auto ls = static_cast<std::uint32_t>(Version.LS);
+  return IntToStr(ms >> 16) + u"." + IntToStr(ms & 0xFFFF) + u"." + IntToStr(ls >> 16) + u"." +
+         IntToStr(ls & 0xFFFF);
+}
+
+// ---- Dates and the last-update state ----
+
+TDateTime TNetUpdate::ParseUpdateDate(const String& date, const String& time) const {
+  TDateTime result = DefaultDate();
+  TFormatSettings settings = FormatSettings;
+  settings.ShortDateFormat = DateFormat;
+  settings.DateSeparator = DateSeparator;
+  TDateTime d = 0;
+  if (TryStrToDate(date, d, settings)) result = d;
+  if (!time.empty()) {
+    settings.ShortTimeFormat = TimeFormat;
+    settings.LongTimeFormat = TimeFormat;
+    settings.TimeSeparator = TimeSeparator;
+    TDateTime t = 0;
+    if (TryStrToTime(time, t, settings)) result += t;
+  }
+  return result;
+}
+
+TDateTime TNetUpdate::UpdateDateGet() {
+  TDateTime result = DefaultDate();
+  const TLastURLEntry* e = FLastURLEntry.get();
+  if (e->Configured()) {
+    TRegistry reg;
+    reg.SetRootKey(RootOf(e->RegRoot));
+    if (reg.OpenKey(RegistryPath(e), true)) {
+      const String date = reg.ValueExists(kLastDate) ? reg.ReadString(kLastDate) : String();
+      const String time = reg.ValueExists(kLastTime) ? reg.ReadString(kLastTime) : String();
+      TFormatSettings settings = FormatSettings;
+      settings.ShortDateFormat = kRegistryDateFormat;
+      TDateTime d = 0;
+      if (!date.empty() && TryStrToDate(date, d, settings)) result = d;
+      TDateTime t = 0;
+      if (!time.empty() && TryStrToTime(time, t, FormatSettings)) result += t;
+      reg.CloseKey();
+    }
+    FSaveUpdate = true;
+  } else if (!FLocalFileDateCheck.empty() && FileExists(FLocalFileDateCheck)) {
+    double age = 0;
+    if (FileAge(FLocalFileDateCheck, age)) result = age;
+  }
+  return result;
+}
+
+void TNetUpdate::UpdateDatePut(TDateTime dt) {
+  const TLastURLEntry* e = FLastURLEntry.get();
+  if (!e->Configured() || !e->Save) return;
+  TRegistry reg;
+  reg.SetRootKey(RootOf(e->RegRoot));
+  if (!reg.OpenKey(RegistryPath(e), true)) return;
+  reg.WriteString(kLastDate, FormatDateTime(kRegistryDateFormat, dt));
+  // The time is always written: a stale time from an earlier update would
+  // move the stored moment and could hide an update of the same day.
+  reg.WriteString(kLastTime, FormatDateTime(FormatSettings.LongTimeFormat, dt));
+  reg.CloseKey();
+}
+
+String TNetUpdate::URLGet() {
+  const TLastURLEntry* e = FLastURLEntry.get();
+  if (!e->Configured() || !e->Save) return String();
+  TRegistry reg;
+  reg.SetRootKey(RootOf(e->RegRoot));
+  String url;
+  if (reg.OpenKey(RegistryPath(e), true)) {
+    if (reg.ValueExists(kLastURL)) url = reg.ReadString(kLastURL);
+    reg.CloseKey();
+  }
+  return url;
+}
+
+void TNetUpdate::URLPut(const String& url) {
+  const TLastURLEntry* e = FLastURLEntry.get();
+  if (!e->Configured() || !e->Save) return;
+  TRegistry reg;
+  reg.SetRootKey(RootOf(e->RegRoot));
+  if (!reg.OpenKey(RegistryPath(e), true)) return;
+  reg.WriteString(kLastURL, url);
+  reg.CloseKey();
+}
+
+// ---- The check ----
+
+bool TNetUpdate::NewVersionAvailable(bool InitPath) {
+  if (InitPath) SetCurrentDirToExe();
+  Cancelled = false;
+  if (StartConnection() != 0) return false;
+  if (UpdateType == ftpUpdate && FTPConnect() == -1) Error();
+  bool answer = false;
+  if ((FHintConnect || UpdateType == fileUpdate) && GetControlFile() == cfrRead) {
+    const int code = DoVersionCheck();
+    if (code == vcrUnconditional && GetFileDetails() > 0) ProcessFileDetails();
+    answer = code != vcrNoUpdate;
+    if (answer && OnDownloadedWhatsNew) {
+      std::unique_ptr<TStringList> list(GetWhatsNew());
+      if (list) {
+        int res = 1;
+        OnDownloadedWhatsNew(this, list.get(), res);
+      }
+    }
+  }
+  StopConnection();
+  return answer;
+}
+
+String TNetUpdate::GetControlFileURL() {
+  String url = URLGet();
+  if (url.empty()) url = URL;
+  return ExpandMacros(url);
+}
+
+int TNetUpdate::GetControlFile() {
+  Cancelled = false;
+  const String url = GetControlFileURL();
+  if (url.empty() || !URLGetFile(FHintConnect, url, WinTempDir(), false)) {
+    LogStatus(925, String(), 2, 0);
+    return cfrNotObtained;
+  }
+  LogStatus(926, String(), 3, 0);
+  FControlFileName = WinTempDir() + URLtoFile(url);
+  int result = cfrRead;
+  auto ini = OpenControlFile();
+  auto read = [&](const char16_t* section, const char16_t* key) {
+    return ini ? ini->ReadString(section, key, String()) : String();
+  };
+  if (SignatureCheck && read(u"update", u"signature") != Signature) {
+    LogStatus(927, String(), 11, 4);
+    result = cfrBadSignature;
+  }
+  FAppClose = StrToIntDef(read(u"application", u"appupdate"), 0) == 1;
+  FAppName = ToLocalPath(ExpandMacros(read(u"application", u"appname")));
+  FAppParam = read(u"application", u"appparam");
+  if (FAppName.empty()) FAppClose = false;
+  if (OnSetAppParams) OnSetAppParams(this, FAppParam);
+  if (FAppParam.empty()) FAppParam = u" ";
+  FAppComps = ExpandMacros(read(u"application", u"appcomps"));
+  FAppSilentRestart = StrToIntDef(read(u"application", u"silentrestart"), 0) == 1;
+  return result;
+}
+
+int TNetUpdate::DoVersionCheck() {
+  int result = vcrNoUpdate;
+  auto ini = OpenControlFile();
+  auto read = [&](const char16_t* section, const char16_t* key) {
+    return ini ? ini->ReadString(section, key, String()) : String();
+  };
+  UpdateDescription = read(u"update", u"descr");
+  const String date = read(u"update", u"date");
+  if (!date.empty()) {
+    LogStatus(928, String(), 3, 0);
+    NewVersionDate = ParseUpdateDate(date, read(u"update", u"time"));
+    FLocalFileDateCheck = ToLocalPath(ExpandMacros(read(u"update", u"localversion")));
+    CurVersionDate = UpdateDateGet();
+    if (CurVersionDate >= NewVersionDate) {
+      LogStatus(930, String(), 4, 0);
+    } else {
+      LogStatus(929, DateToStr(NewVersionDate), 5, 0);
+      result = vcrDateUpdate;
+    }
+  }
+  if (!read(u"update", u"unconditional").empty() && result == vcrNoUpdate) result = vcrUnconditional;
+  if (result == vcrNoUpdate) {
+    String v = read(u"update", u"newversion");
+    const int s = StrToIntDef(read(u"update", u"newsize"), 0);
+    String l = ToLocalPath(ExpandMacros(read(u"update", u"localversion")));
+    const int c = StrToIntDef(read(u"update", u"newchecksum"), -1);
+    if ((!v.empty() || s > 0 || c != -1) && !l.empty()) {
+      if (c != -1) {
+        result = vcrChecksumUpdate;
+        LogStatus(931, String(), 3, 0);
+      } else if (s > 0) {
+        result = vcrSizeUpdate;
+        LogStatus(932, String(), 3, 0);
+      } else {
+        result = vcrVersionUpdate;
+        LogStatus(933, String(), 3, 0);
+      }
+      if (CompareWithLocal(v, l, s, c)) {
+        LogStatus(929, v, 5, 0);
+      } else {
+        LogStatus(930, String(), 4, 0);
+        result = vcrNoUpdate;
+      }
+    }
+    NewVersionInfo = v;
+    CurVersionInfo = l;
+  }
+  if (OnCustomValidate) {
+    bool allow = result != vcrNoUpdate;
+    OnCustomValidate(this, read(u"custom", u"validatemsg"), read(u"custom", u"validateparam"), allow);
+    result = allow ? vcrCustomUpdate : vcrNoUpdate;
+  }
+  return result;
+}
+
+bool TNetUpdate::CompareWithLocal(String& NewVersion, String& LocalFile, int NewSize, int NewCheckSum) {
+  if (NewVersion.empty() && NewSize == 0 && NewCheckSum == -1) return true;
+  if (LocalFile.empty() && VersionCheck == vcUpdateOnly) return true;
+  if (!FileExists(LocalFile) && VersionCheck == vcAlways) return true;
+  if (NewCheckSum != -1) {
+    const std::int32_t k = UseCRC32 ? FileCrc32(LocalFile) : FileByteSum(LocalFile);
+    LogStatus(944, u"Checksum compare of " + LocalFile + u":" + IntToStr(k) + u":" + IntToStr(NewCheckSum), 3, 0);
+    return k != NewCheckSum;
+  }
+  if (NewSize > 0) {
+    const std::int32_t z = GetLocalFileSize(LocalFile);
+    return z != NewSize && (z > 0 || VersionCheck == vcAlways);
+  }
+  const TFileVersionValue f = GetFileVersion(LocalFile);
+  const TFileVersionValue n = ParseVersionText(NewVersion);
+  LogStatus(944,
+            u"Version compare of " + LocalFile + u":" + VersionToText(f) + u" with " + NewVersion + u":" +
+                VersionToText(n),
+            3, 0);
+  if (n.MS == -1 || n.LS == -1) return false;
+  if ((f.MS == -1 || f.LS == -1) && VersionCheck == vcUpdateOnly) return false;
+  LocalFile = VersionToText(f);
+  NewVersion = VersionToText(n);
+  // Unsigned: a major version of 32768 or more is newer, not older.
+  const auto nms = static_cast<std::uint32_t>(n.MS), fms = static_cast<std::uint32_t>(f.MS);
+  return nms > fms || (nms == fms && static_cast<std::uint32_t>(n.LS) > static_cast<std::uint32_t>(f.LS));
+}
+
+// ---- Text pages ----
+
+TStringList* TNetUpdate::DownloadToStringList(const String& url) {
+  if (!URLGetFile(FHintConnect, url, WinTempDir(), false)) return nullptr;
+  const String file = WinTempDir() + URLtoFile(url);
+  auto list = std::make_unique<TStringList>();
+  list->LoadFromFile(file);
+  DeleteFile(file);
+  return list.release();
+}
+
+TMemoryStream* TNetUpdate::DownloadToStream(const String& url) {
+  if (!URLGetFile(FHintConnect, url, WinTempDir(), false)) return nullptr;
+  const String file = WinTempDir() + URLtoFile(url);
+  auto stream = std::make_unique<TMemoryStream>();
+  stream->LoadFromFile(file);
+  DeleteFile(file);
+  return stream.release();
+}
+
+namespace {
+String TextPageURL(const TMemIniFile* ini, const String& section) {
+  return ini ? ini->ReadString(section, u"file", String()) : String();
+}
+}  // namespace
+
+TStringList* TNetUpdate::GetWhatsNew() {
+  auto ini = OpenControlFile();
+  String url = TextPageURL(ini.get(), u"whatsnew" + LanguageID);
+  if (url.empty()) return nullptr;
+  if (OnBeforeFileDownload) OnBeforeFileDownload(this, 0, url, url);
+  LogStatus(937, String(), 12, 0);
+  return DownloadToStringList(url);
+}
+
+TMemoryStream* TNetUpdate::GetWhatsNewStream() {
+  auto ini = OpenControlFile();
+  String url = TextPageURL(ini.get(), u"whatsnew" + LanguageID);
+  if (url.empty()) return nullptr;
+  if (OnBeforeFileDownload) OnBeforeFileDownload(this, 0, url, url);
+  LogStatus(937, String(), 12, 0);
+  return DownloadToStream(url);
+}
+
+TStringList* TNetUpdate::GetEULA() {
+  auto ini = OpenControlFile();
+  const String url = TextPageURL(ini.get(), u"eula" + LanguageID);
+  if (url.empty()) return nullptr;
+  LogStatus(939, String(), 13, 0);
+  return DownloadToStringList(url);
+}
+
+TMemoryStream* TNetUpdate::GetEULAStream() {
+  auto ini = OpenControlFile();
+  const String url = TextPageURL(ini.get(), u"eula" + LanguageID);
+  if (url.empty()) return nullptr;
+  LogStatus(939, String(), 13, 0);
+  return DownloadToStream(url);
+}
+
+bool IsRtfStream(TStream* Stream) {
+  char head[5] = {};
+  Stream->SetPosition(0);
+  const Integer n = Stream->Read(head, sizeof head);
+  Stream->SetPosition(0);
+  if (n < 5) return false;
+  std::string s(head, 5);
+  for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s == "{\\RTF";
+}
+
+// ---- File list ----
+
+int TNetUpdate::GetFileDetails() {
+  FFileList->Clear();
+  auto ini = OpenControlFile();
+  if (!ini) return 0;
+  const int count = StrToIntDef(ini->ReadString(u"files", u"count", String()), 0);
+  if (count <= 0) return count;
+  LogStatus(943, String(), 3, 0);
+  for (int i = 1; i <= count; ++i) {
+    const String section = u"file" + IntToStr(i);
+    auto str = [&](const char16_t* key) { return ini->ReadString(section, key, String()); };
+    auto num = [&](const char16_t* key, int def) { return StrToIntDef(str(key), def); };
+    TFileDescription* f = FFileList->Add();
+    f->URL = ExpandMacros(str(u"url"));
+    f->LocalVersion = ToLocalPath(ExpandMacros(str(u"localversion")));
+    f->NewVersion = str(u"newversion");
+    f->NewSize = num(u"newsize", 0);
+    f->NewCheckSum = num(u"newchecksum", -1);
+    f->NewCustomVer = str(u"customversion");
+    f->NewDate = str(u"date");
+    f->NewTime = str(u"time");
+    f->Description = str(u"descr");
+    const String rawTarget = str(u"targetdir");
+    if (!IsSafeTargetFolder(rawTarget)) {
+      // Kept out of reach: the file cannot be placed and fails its download.
+      f->TargetDir.clear();
+      f->UnsafeTarget = true;
+    } else {
+      f->TargetDir = ToLocalPath(ExpandMacros(rawTarget));
+      if (!f->TargetDir.empty() && f->TargetDir.back() != u'/') f->TargetDir.push_back(u'/');
+    }
+    f->Compressed = num(u"compressed", 0) == 1;
+    f->FileSize = num(u"filesize", 0);
+    f->Mandatory = num(u"mandatory", 0) == 1;
+    f->Preselect = num(u"preselect", 1) == 1;
+    f->Hidden = num(u"hidden", 0) == 1;
+  }
+  return count;
+}
+
+int TNetUpdate::ProcessFileDetails() {
+  TFileList* list = FFileList.get();
+  int i = 0;
+  while (i < list->Count()) {
+    TFileDescription* f = list->Items(i);
+    LogStatus(971,
+              f->URL + u"[" + f->LocalVersion + u",nv=" + f->NewVersion + u",nd=" + f->NewDate + u",ns=" +
+                  IntToStr(f->NewSize) + u",nc=" + IntToStr(f->NewCheckSum) + u"]",
+              0, 0);
+    bool remove = false;
+    if (!f->LocalVersion.empty() && !f->NewDate.empty()) {
+      const TDateTime newDate = ParseUpdateDate(f->NewDate, f->NewTime);
+      double age = 0;
+      if (FileExists(f->LocalVersion) && FileAge(f->LocalVersion, age) && age >= newDate) remove = true;
+    } else {
+      String newVersion = f->NewVersion;
+      String localVersion = f->LocalVersion;
+      if (!CompareWithLocal(newVersion, localVersion, f->NewSize, f->NewCheckSum)) {
+        LogStatus(930, String(), 0, 0);
+        remove = true;
+      } else if (OnFileVersionCheck && !f->NewCustomVer.empty()) {
+        bool keep = true;
+        OnFileVersionCheck(this, f->NewCustomVer, localVersion, keep);
+        remove = !keep;
+      }
+    }
+    if (remove)
+      delete f;
+    else
+      ++i;
+  }
+  if (OnGetFileList) {
+    TStringList names;
+    for (int k = 0; k < list->Count(); ++k) names.Add(list->Items(k)->Description);
+    OnGetFileList(this, &names);
+    int file = 0;
+    while (names.GetCount() > 0 && file < list->Count()) {
+      TFileDescription* f = list->Items(file);
+      const bool cleared = names.Get(0).empty();
+      names.Delete(0);
+      if (cleared && !f->Mandatory)
+        delete f;
+      else
+        ++file;
+    }
+  }
+  return list->Count() == 0 ? -1 : 0;
+}

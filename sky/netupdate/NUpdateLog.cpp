@@ -1,0 +1,175 @@
+// TNetUpdate: numbered status messages, the update log and error reports.
+//
+// The log is 8-bit text in the system code page, one line per message ending
+// in CR LF, always appended; the restart program appends to the same file.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/os/Internet.h"
+#include "platform/os/WinError.h"
+#include "platform/rtl/DateUtils.h"
+#include "platform/rtl/SysUtilsConvert.h"
+#include "platform/rtl/UnitRegistry.h"
+#include "platform/rtl/Exceptions.h"
+#include "sky/netupdate/NUpdate.h"
+
+namespace {
+
+constexpr char16_t kLogTimeFormat[] = u"dd/mm/yyyy hh:nn:ss";
+
+struct MessageText {
+  int id;
+  const char16_t* text;
+};
+
+// The status message table; ids 18 and 908 are reported without a text.
+constexpr MessageText kMessages[] = {
+    {909, u"Download update file : "},
+    {910, u"Download update files ?"},
+    {911, u"Shutdown application to update executable files ?"},
+    {912, u"Equal source and target files : %s"},
+    {913, u"File not found : %s"},
+    {914, u"Zero length source file : %s"},
+    {915, u"Download : %s"},
+    {916, u"Http status : %s"},
+    {917, u"File not found : %s"},
+    {918, u"Checking for Internet connection"},
+    {919, u"Prompt to open new Internet connection"},
+    {920, u"Opening Internet connection"},
+    {921, u"Found open Internet connection"},
+    {922, u"Cannot open Internet connection"},
+    {923, u"Connect to host : %s"},
+    {924, u"Cannot connect to FTP host : %s"},
+    {925, u"Update control file not found"},
+    {926, u"Update control file found"},
+    {927, u"Invalid signature in update control file"},
+    {928, u"Date based update found"},
+    {929, u"New version found : %s"},
+    {930, u"No new version found"},
+    {931, u"Checksum based update found"},
+    {932, u"File size based update found"},
+    {933, u"Version based update found"},
+    {934, u"Found message instruction"},
+    {935, u"Found HTML dialog instruction"},
+    {936, u"Found query instruction"},
+    {937, u"Found whatsnew instruction"},
+    {938, u"Whatsnew not accepted"},
+    {939, u"Found license agreement instruction"},
+    {940, u"License agreement not accepted"},
+    {941, u"Found URL redirection instruction"},
+    {942, u"Found URL show instruction"},
+    {943, u"Found file update instruction"},
+    {944, u"Version check : %s"},
+    {945, u"Download update : %s"},
+    {946, u"Cannot download update file : %s"},
+    {947, u"Error decompressing CAB file : %s"},
+    {948, u"Finished processing update control file"},
+    {949, u"Closed Internet connection"},
+    {950, u"Failed to spawn updater process : %s"},
+    {951, u"Cannot connect to server for post"},
+    {952, u"Cannot access resource for post"},
+    {953, u"Dialup failed"},
+    {954, u"Closed FTP connection"},
+    {955, u"Disconnect dialup"},
+    {956, u"Authentication cancelled"},
+    {957, u"Authentication failed"},
+    {958, u"Spawn %s"},
+    {959, u"Restart app in directory : %s"},
+    {960, u"Threaded update execution done"},
+    {961, u"Restart after threaded update"},
+    {962, u"Found application component : %s"},
+    {963, u"Start NetUpdate process with version : %s"},
+    {964, u"NetUpdate process cancelled"},
+    {965, u"Extract CAB file : %s"},
+    {966, u"OS version : %s"},
+    {967, u"IE version : %s"},
+    {968, u"Start update : %s ---------------------------"},
+    {969, u"Compiler : %s"},
+    {970, u"Installed IDEs : %s"},
+    {971, u"Processing file : %s"},
+    {972, u"Cannot delete file : %s"},
+    {973, u"Cannot rename file : %s"},
+    {974, u"Change FTP directory to : %s"},
+    {975, u"Cannot change FTP directory to : %s"},
+    {976, u"System error : %s"},
+    {977, u"Downloading : %s"},
+    {978, u"Downloading..."},
+};
+
+// The process-wide log name, shared by all components.
+String* gLogName = nullptr;
+
+}  // namespace
+
+ORV_UNIT(NUpdate, UnitLevel::SkyNetUpdate, 10, [] { gLogName = new String(u"NUPDATE.LOG"); },
+         [] {
+           delete gLogName;
+           gLogName = nullptr;
+         });
+
+String NetUpdateMessage(int Id) {
+  for (const auto& m : kMessages)
+    if (m.id == Id) return m.text;
+  return String();
+}
+
+String GetNetUpdateLogName() { return gLogName ? *gLogName : String(u"NUPDATE.LOG"); }
+
+void TNetUpdate::SetLogFileName(const String& Value) {
+  FLogFileName = Value;
+  if (gLogName) *gLogName = Value;
+}
+
+String NetUpdateLogPath() {
+  const String name = GetNetUpdateLogName();
+  if (name.find_first_of(u"\\/:") != String::npos) return name;
+  const String documents = orv::detail::DocumentsFolder();
+  if (documents.empty()) return name;
+  return documents + (documents.back() == u'/' ? u"" : u"/") + name;
+}
+
+void AppendLogLine(const String& Line) {
+  const std::string path = StringToUtf8(NetUpdateLogPath());
+  // Appending creates a missing log but never empties an existing one.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  const std::string bytes = StringToAnsi(Line) + "\r\n";
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ::close(fd);
+      throw EInOutError(u"Cannot write the update log " + NetUpdateLogPath());
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) throw EInOutError(u"Cannot write the update log " + NetUpdateLogPath());
+}
+
+void TNetUpdate::AddToLog(const String& S) { AppendLogLine(S); }
+
+void TNetUpdate::LogStatus(int Id, const String& Text, int StatusCode, int ErrCode) {
+  String text = NetUpdateMessage(Id);
+  const auto p = text.find(u"%s");
+  if (p != String::npos) text.replace(p, 2, Text);
+  if (Logging) {
+    AppendLogLine(FormatDateTime(kLogTimeFormat, Now()) + u" : [" + IntToStr(Id) + u"] " + text + u" (Status:" +
+                  IntToStr(StatusCode) + u") (Error:" + IntToStr(ErrCode) + u")");
+  }
+  if (OnStatus) OnStatus(this, text, StatusCode, ErrCode);
+}
+
+void TNetUpdate::Error() {
+  const DWORD code = GetLastError();
+  if (code == 0) return;
+  String text = InternetErrorText(code);
+  if (code == ERROR_INTERNET_EXTENDED_ERROR) {
+    text = InternetGetLastResponseInfo();
+    if (text.empty()) return;
+  }
+  LogStatus(976, text, 1, static_cast<int>(code));
+  if (!OnStatus && UpdateUpdate != wuuSilent && FHost) FHost->ShowError(text);
+}

@@ -1,0 +1,154 @@
+// Folder and name rules of update files: the normal form of folders, folder
+// macros, and the checks that keep names from control files, cabinets and
+// component lists inside the folders they are meant for.
+#include "platform/os/Shell.h"
+#include "platform/os/SysInfo.h"
+#include <vector>
+
+#include "platform/rtl/RtlString.h"
+#include "sky/netupdate/NUpdatePaths.h"
+#include "sky/netupdate/cabfdi.h"
+
+namespace {
+
+constexpr Char kPathDelim = u'/';
+// Bounds a macro whose value names itself again.
+constexpr int kMaxMacroExpansions = 256;
+
+String UpperAscii(String s) {
+  for (auto& c : s)
+    if (c >= u'a' && c <= u'z') c = static_cast<Char>(c - 32);
+  return s;
+}
+
+}  // namespace
+
+String NormalizeFolder(const String& Path) {
+  if (Path.empty()) return u".";
+  String s = Path;
+  if (s.back() != kPathDelim && s.back() != u'\\') s.push_back(kPathDelim);
+  // An absolute folder keeps its plain form (as a drive folder does); the
+  // root and relative or network folders name themselves with a final ".".
+  const bool driveFolder = s.size() > 3 && s[1] == u':';
+  const bool absoluteFolder = s.size() > 1 && s[0] == kPathDelim && s[1] != kPathDelim;
+  if (driveFolder || absoluteFolder)
+    s.pop_back();
+  else
+    s.push_back(u'.');
+  return s;
+}
+
+String ExpandFolderMacros(const String& Text, const std::function<String(const String& Name)>& Folder) {
+  String s = Text;
+  std::size_t start = String::npos;
+  int expansions = 0;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    if (s[i] == u'{') {
+      if (start == String::npos) start = i;
+    } else if (s[i] == u'}' && start != String::npos) {
+      const String value = Folder(UpperAscii(s.substr(start + 1, i - start - 1)));
+      if (!value.empty() && ++expansions <= kMaxMacroExpansions) {
+        s.replace(start, i - start + 1, value);
+        // The scan goes on at the inserted text, so it may hold macros itself.
+        i = start;
+        start = String::npos;
+        continue;
+      }
+      start = String::npos;
+    }
+    ++i;
+  }
+  return s;
+}
+
+String ToLocalPath(const String& Path) {
+  String s = Path;
+  for (auto& c : s)
+    if (c == u'\\') c = u'/';
+  return s;
+}
+
+bool IsContainedName(const String& Name) {
+  const String s = ToLocalPath(Name);
+  if (s.empty() || s[0] == u'/' || (s.size() >= 2 && s[1] == u':')) return false;
+  std::size_t start = 0;
+  while (start <= s.size()) {
+    std::size_t end = s.find(u'/', start);
+    if (end == String::npos) end = s.size();
+    const String part = s.substr(start, end - start);
+    if (part == u"." || part == u"..") return false;
+    if (part.empty() && end != s.size()) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+bool IsSafeTargetFolder(const String& RawValue) {
+  if (RawValue.empty()) return true;
+  String rest = ToLocalPath(RawValue);
+  if (rest[0] == u'{') {
+    const auto close = rest.find(u'}');
+    if (close == String::npos) return false;
+    rest = rest.substr(close + 1);
+    while (!rest.empty() && rest[0] == u'/') rest.erase(0, 1);
+    while (!rest.empty() && rest.back() == u'/') rest.pop_back();
+    return rest.empty() || IsContainedName(rest);
+  }
+  while (!rest.empty() && rest.back() == u'/') rest.pop_back();
+  return IsContainedName(rest);
+}
+
+
+namespace orv::detail {
+
+namespace {
+// Folder calls of the platform fill a buffer of MAX_PATH characters.
+String FromBuffer(const std::vector<Char>& buffer) { return String(buffer.data()); }
+}  // namespace
+
+namespace {
+String ShellFolder(int Csidl) {
+  std::vector<Char> buffer(MAX_PATH + 1, 0);
+  if (FAILED(SHGetFolderPath(nullptr, Csidl, nullptr, SHGFP_TYPE_CURRENT, buffer.data()))) return String();
+  return FromBuffer(buffer);
+}
+}  // namespace
+
+String DocumentsFolder() { return ShellFolder(CSIDL_PERSONAL); }
+String LocalAppDataFolder() { return ShellFolder(CSIDL_LOCAL_APPDATA); }
+
+bool ShellOpen(const String& File, const String& Parameters) {
+  const HINSTANCE result =
+      ShellExecute(nullptr, u"open", File.c_str(), Parameters.empty() ? nullptr : Parameters.c_str(), nullptr,
+                   SW_SHOWNORMAL);
+  return reinterpret_cast<std::intptr_t>(result) > SE_ERR_DLLNOTFOUND;
+}
+
+String TempPath() {
+  std::vector<Char> buffer(MAX_PATH + 1, 0);
+  return GetTempPath(MAX_PATH, buffer.data()) ? FromBuffer(buffer) : String();
+}
+
+String NewTempFileName(const String& Folder, const String& Prefix) {
+  std::vector<Char> buffer(4 * MAX_PATH, 0);
+  return GetTempFileName(Folder.c_str(), Prefix.c_str(), 0, buffer.data()) ? FromBuffer(buffer) : String();
+}
+
+String ModuleFileName() {
+  std::vector<Char> buffer(4 * MAX_PATH, 0);
+  return GetModuleFileName(nullptr, buffer.data(), static_cast<DWORD>(buffer.size() - 1)) ? FromBuffer(buffer)
+                                                                                         : String();
+}
+
+String WindowsDirectory() {
+  std::vector<Char> buffer(MAX_PATH + 1, 0);
+  return GetWindowsDirectory(buffer.data(), MAX_PATH) ? FromBuffer(buffer) : String();
+}
+
+String SystemDirectory() {
+  std::vector<Char> buffer(MAX_PATH + 1, 0);
+  return GetSystemDirectory(buffer.data(), MAX_PATH) ? FromBuffer(buffer) : String();
+}
+
+}  // namespace orv::detail

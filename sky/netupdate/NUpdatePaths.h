@@ -1,0 +1,24 @@
+// Folders of the updater: the normal form of folder values and the
+// platform's folders and program start as texts.
+#pragma once
+#include "platform/rtl/RtlString.h"
+
+// An absolute folder keeps its form ("/opt/app", as a drive folder "C:\x"
+// does); the root, relative and network folders gain a final "." ("/.",
+// "app/.", "//srv/share/."); an empty path becomes ".".
+String NormalizeFolder(const String& Path);
+
+namespace orv::detail {
+// The platform's folders and names as texts (empty when there is none).
+String DocumentsFolder();
+String LocalAppDataFolder();
+String TempPath();
+// Creates a new empty temporary file "<prefix...>.TMP" in Folder; empty on failure.
+String NewTempFileName(const String& Folder, const String& Prefix);
+String ModuleFileName();
+String WindowsDirectory();
+String SystemDirectory();
+// Opens a program (with parameters), document or address through the shell,
+// with a shown window; false when nothing could be started.
+bool ShellOpen(const String& File, const String& Parameters);
+}  // namespace orv::detail

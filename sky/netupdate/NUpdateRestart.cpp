@@ -1,0 +1,86 @@
+// TNetUpdate: the restart hand-over. The files the running application holds
+// are placed by the restart program after the application has ended; the
+// updater writes that program out of its own image, leaves it the log name in
+// the hand-over file and starts it with a command line that describes the rest.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "platform/rtl/IniFiles.h"
+#include "platform/rtl/SysUtilsConvert.h"
+#include "platform/rtl/SysUtilsFiles.h"
+#include "platform/rtl/Exceptions.h"
+#include "sky/netupdate/NUpdate.h"
+#include "sky/netupdate/NUpdateResources.h"
+#include "sky/netupdate/cabfdi.h"
+
+namespace {
+
+constexpr char16_t kRestartPacked[] = u"wusetup.ex_";
+constexpr char16_t kRestartProgram[] = u"wusetup.exe";
+constexpr char16_t kHandOverFile[] = u"NUPDATE.INI";
+constexpr char16_t kNoRestart[] = u"null";
+
+String Quoted(const String& s) { return u"\"" + s + u"\""; }
+String QuotedIfBlank(const String& s) { return s.find(u' ') != String::npos ? Quoted(s) : s; }
+
+}  // namespace
+
+String NetUpdateHandOverFile() {
+  String documents = orv::detail::DocumentsFolder();
+  if (!documents.empty() && documents.back() != u'/') documents.push_back(u'/');
+  return documents + kHandOverFile;
+}
+
+void TNetUpdate::ExtractUpdaterExe() {
+  const String packed = WinTempDir() + kRestartPacked;
+  const auto image = orv::detail::RestartProgramImage();
+  std::FILE* out = std::fopen(StringToUtf8(packed).c_str(), "wb");
+  if (!out) throw EFCreateError(u"Cannot create file " + packed);
+  const bool written = std::fwrite(image.data(), 1, image.size(), out) == image.size();
+  if (std::fclose(out) != 0 || !written) throw EInOutError(u"Cannot write file " + packed);
+  const String program = LzExpandFile(packed);
+  ::chmod(StringToUtf8(program).c_str(), 0755);
+}
+
+void TNetUpdate::ExtractPatcherExe() {
+  // This system carries no patch program to write out; a patch step then fails.
+}
+
+String TNetUpdate::RestartCommandLine() {
+  FAppParam = QuotedIfBlank(FAppParam);
+  const String app = AutoRestart ? QuotedIfBlank(IncludeTrailingPathDelimiter(GetCurrentDir()) + FAppName)
+                                 : String(kNoRestart);
+  const String temp = UseWinTempDir ? WinTempDir() : TempDirectory;
+  String line = IntToStr(static_cast<int>(::getpid())) + (Logging ? u" L " : u" X ") + app + u" " + FAppParam + u" " +
+                Quoted(temp);
+  if (!FAppComps.empty()) line += u" " + FAppComps;
+  return line;
+}
+
+void TNetUpdate::DoRestart() {
+  LogStatus(959, GetCurrentDir(), 0, 0);
+  bool cancel = false;
+  DoProgressCancel(cancel);
+  if (cancel) return;
+  bool allow = true;
+  if (OnAppRestart)
+    OnAppRestart(this, allow);
+  else if (!FAppSilentRestart)
+    allow = FHost && FHost->Confirm(NetUpdateMessage(911));
+  if (!allow) return;
+
+  ExtractUpdaterExe();
+  {
+    TIniFile handOver(NetUpdateHandOverFile());
+    handOver.WriteString(u"CONFIG", u"LOGFILENAME", GetNetUpdateLogName());
+  }
+  const String commandLine = RestartCommandLine();
+  LogStatus(958, commandLine, 0, 0);
+  orv::detail::ShellOpen(WinTempDir() + kRestartProgram, commandLine);
+  if (OnAppDoClose)
+    OnAppDoClose(this);
+  else if (FHost)
+    FHost->TerminateApplication();
+}

@@ -1,0 +1,411 @@
+// TNetUpdate: the update run without the wizard, its [action] instructions,
+// text pages, downloads with placement of each file, and closing actions.
+//
+// An update counts as installed only when every file it asked for arrived,
+// passed its size and checksum and was placed: only then is the new date
+// recorded and OnSuccess fired.
+#include <sys/utsname.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "platform/os/Cabinet.h"
+#include "platform/os/Registry.h"
+#include "platform/rtl/IniFiles.h"
+#include "platform/rtl/Lists.h"
+#include "platform/rtl/Streams.h"
+#include "platform/rtl/SysUtilsConvert.h"
+#include "platform/rtl/SysUtilsFiles.h"
+#include "sky/netupdate/NUpdate.h"
+#include "sky/netupdate/cabfdi.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char16_t kIEVersionKey[] = u"\\Software\\Microsoft\\Internet Explorer\\Version Vector";
+// The compiler this component is built with, and the development environments
+// looked for in the registry (tag, key under HKEY_LOCAL_MACHINE).
+constexpr char16_t kIDETag[] = u"GCC";
+struct IdeKey {
+  const char16_t* tag;
+  const char16_t* key;
+};
+constexpr IdeKey kIdeKeys[] = {
+    {u"G9", u"\\Software\\GNU\\GCC\\9"},         {u"G10", u"\\Software\\GNU\\GCC\\10"},
+    {u"G11", u"\\Software\\GNU\\GCC\\11"},       {u"G12", u"\\Software\\GNU\\GCC\\12"},
+    {u"G13", u"\\Software\\GNU\\GCC\\13"},       {u"G14", u"\\Software\\GNU\\GCC\\14"},
+    {u"C14", u"\\Software\\LLVM\\Clang\\14"},    {u"C15", u"\\Software\\LLVM\\Clang\\15"},
+    {u"C16", u"\\Software\\LLVM\\Clang\\16"},    {u"C17", u"\\Software\\LLVM\\Clang\\17"},
+    {u"QC", u"\\Software\\QtProject\\QtCreator"},
+};
+constexpr char16_t kPatcherName[] = u"patcher.exe";
+constexpr char16_t kDefaultWhatsNewCaption[] = u"What's new";
+
+String UpperAscii(String s) {
+  for (auto& c : s)
+    if (c >= u'a' && c <= u'z') c = static_cast<Char>(c - 32);
+  return s;
+}
+
+// "\n" (the two characters) stands for a line break in [action] texts.
+String ActionText(String s) {
+  for (std::size_t p = s.find(u"\\n"); p != String::npos; p = s.find(u"\\n", p + 1)) s.replace(p, 2, u"\r");
+  return s;
+}
+
+std::string StreamBytes(TStream* stream) {
+  std::string bytes(static_cast<std::size_t>(stream->GetSize()), '\0');
+  stream->SetPosition(0);
+  if (!bytes.empty()) stream->Read(bytes.data(), static_cast<Integer>(bytes.size()));
+  stream->SetPosition(0);
+  return bytes;
+}
+
+}  // namespace
+
+void TNetUpdate::DoSuccess() {
+  if (OnSuccess) OnSuccess(this);
+}
+
+void TNetUpdate::CustomProcess(const String& fn) {
+  if (OnFileDownloaded) OnFileDownloaded(this, fn);
+}
+
+void TNetUpdate::DoSetAppParamBefore(String& Params) {
+  if (OnSetAppParamBefore) OnSetAppParamBefore(this, Params);
+}
+
+void TNetUpdate::DoSetAppParamAfter(String& Params) {
+  if (OnSetAppParamAfter) OnSetAppParamAfter(this, Params);
+}
+
+String TNetUpdate::GetOSVersion() {
+  utsname u{};
+  if (uname(&u) != 0) return String();
+  // The kernel's major and minor version.
+  String release = Utf8ToString(u.release);
+  const auto first = release.find(u'.');
+  const auto second = first == String::npos ? String::npos : release.find_first_not_of(u"0123456789", first + 1);
+  return release.substr(0, second);
+}
+
+String TNetUpdate::GetIEVersion() {
+  TRegistry reg;
+  reg.SetRootKey(HKEY_LOCAL_MACHINE);
+  String version = u"(not found)";
+  if (reg.OpenKeyReadOnly(kIEVersionKey)) {
+    if (reg.ValueExists(u"IE")) version = reg.ReadString(u"IE");
+    reg.CloseKey();
+  }
+  return version;
+}
+
+String TNetUpdate::GetIDE() { return kIDETag; }
+
+String TNetUpdate::GetInstalledIDEs() {
+  TRegistry reg;
+  reg.SetRootKey(HKEY_LOCAL_MACHINE);
+  String tags;
+  for (const auto& ide : kIdeKeys) {
+    if (reg.OpenKeyReadOnly(ide.key)) {
+      tags += ide.tag;
+      reg.CloseKey();
+    }
+  }
+  return tags;
+}
+
+void TNetUpdate::ShowHTMLDialog(const String& s) {
+  if (FHost) FHost->ShowHtmlPage(s);
+}
+
+void TNetUpdate::StartProgram(const String& Program, const String& Params) {
+  orv::detail::ShellOpen(Program, Params);
+}
+
+int TNetUpdate::HandleActions() {
+  auto ini = OpenControlFile();
+  auto read = [&](const char16_t* key) { return ini ? ini->ReadString(u"action", key, String()) : String(); };
+  int result = 0;
+  const String msg = ActionText(read(u"msg"));
+  if (!msg.empty()) {
+    LogStatus(934, String(), 3, 0);
+    if (FHost) FHost->Inform(msg);
+  }
+  const String html = ExpandMacros(read(u"htmldlg"));
+  if (!html.empty()) {
+    LogStatus(935, String(), 7, 0);
+    ShowHTMLDialog(html);
+  }
+  const String runBefore = ToLocalPath(ExpandMacros(read(u"runbefore")));
+  String beforeParams = read(u"runbeforeparam");
+  DoSetAppParamBefore(beforeParams);
+  if (!runBefore.empty()) StartProgram(runBefore, beforeParams);
+  if (OnCustomProcess) {
+    const String processMsg = ini ? ini->ReadString(u"custom", u"processmsg", String()) : String();
+    const String processParam = ini ? ini->ReadString(u"custom", u"processparam", String()) : String();
+    OnCustomProcess(this, processMsg, processParam);
+  }
+  const String showURL = ExpandMacros(read(u"showURL"));
+  if (!showURL.empty()) {
+    LogStatus(942, String(), 3, 0);
+    orv::detail::ShellOpen(MakeProxyUrl(showURL, ProxyUserID, ProxyPassword), String());
+  }
+  const String query = ActionText(read(u"query"));
+  if (!query.empty()) {
+    LogStatus(936, String(), 3, 0);
+    if (!FHost || !FHost->Confirm(query)) {
+      FAppClose = false;
+      result = -1;
+    }
+  }
+  if (Cancelled) result = -1;
+  return result;
+}
+
+int TNetUpdate::ShowWhatsNewDialog(TStream* Stream) {
+  const bool rtf = IsRtfStream(Stream);
+  if (OnDownloadedWhatsNew && !rtf) {
+    TStringList list;
+    list.LoadFromStream(Stream);
+    int res = 1;
+    OnDownloadedWhatsNew(this, &list, res);
+    return res == 1 ? 0 : -1;
+  }
+  auto ini = OpenControlFile();
+  auto read = [&](const char16_t* key, const String& def) {
+    return ini ? ini->ReadString(u"whatsnew", key, def) : def;
+  };
+  String caption = read(u"caption", String());
+  if (caption.empty()) caption = kDefaultWhatsNewCaption;
+  const std::vector<String> texts = {caption, read(u"okbtn", u"Ok"), read(u"cancelbtn", u"Cancel")};
+  if (FHost && FHost->ShowTextPage(false, texts, StreamBytes(Stream), rtf)) return 0;
+  LogStatus(938, String(), 14, 0);
+  return -1;
+}
+
+int TNetUpdate::ShowEulaDialog(TStream* Stream) {
+  const bool rtf = IsRtfStream(Stream);
+  if (OnDownloadedEULA && !rtf) {
+    TStringList list;
+    list.LoadFromStream(Stream);
+    int res = 1;
+    OnDownloadedEULA(this, &list, res);
+    return res == 1 ? 0 : -1;
+  }
+  auto ini = OpenControlFile();
+  auto read = [&](const char16_t* key, const String& def) { return ini ? ini->ReadString(u"eula", key, def) : def; };
+  const std::vector<String> texts = {read(u"caption", String()), read(u"okbtn", u"Ok"),
+                                     read(u"accept", u"I accept"), read(u"notaccept", u"I do not accept")};
+  return FHost && FHost->ShowTextPage(true, texts, StreamBytes(Stream), rtf) ? 0 : -1;
+}
+
+TStringList* TNetUpdate::NewWhatsNew(bool showdialog) {
+  if (StartConnection() != 0) return nullptr;
+  if (UpdateType == ftpUpdate && FTPConnect() == -1) Error();
+  std::unique_ptr<TStringList> list;
+  if ((FHintConnect || UpdateType == fileUpdate) && GetControlFile() == cfrRead && DoVersionCheck() != vcrNoUpdate) {
+    std::unique_ptr<TMemoryStream> stream(GetWhatsNewStream());
+    if (stream && stream->GetSize() > 0) {
+      if (!IsRtfStream(stream.get())) {
+        list = std::make_unique<TStringList>();
+        list->LoadFromStream(stream.get());
+        if (!showdialog && OnDownloadedWhatsNew) {
+          int res = 0;
+          OnDownloadedWhatsNew(this, list.get(), res);
+        }
+        stream->SetSize(0);
+        list->SaveToStream(stream.get());
+        stream->SetPosition(0);
+      }
+      if (showdialog) ShowWhatsNewDialog(stream.get());
+    }
+  }
+  StopConnection();
+  return list.release();
+}
+
+String TNetUpdate::DownloadFolder(const TFileDescription* File) const {
+  return UseWinTempDir ? WinTempDir() : File->TargetDir;
+}
+
+bool TNetUpdate::VerifyDownload(const String& Path, const TFileDescription* File) {
+  if (File->NewSize > 0 && GetLocalFileSize(Path) != File->NewSize) return false;
+  if (File->NewCheckSum != -1) {
+    const std::int32_t sum = UseCRC32 ? FileCrc32(Path) : FileByteSum(Path);
+    if (sum != File->NewCheckSum) return false;
+  }
+  return true;
+}
+
+bool TNetUpdate::PlaceFile(const TFileDescription* File, const String& Name, const String& Folder) {
+  const String ext = UpperAscii(ExtractFileExt(Name));
+  const String downloaded = Folder + Name;
+  if (ext == u".CAB") {
+    if (!(ExtractCAB && File->Compressed)) return true;
+    const String cab = (Folder.empty() || Folder.back() == u'/' ? Folder : Folder + u"/") + Name;
+    if (ExtractCabinet(cab, File->TargetDir) == -1) {
+      LogStatus(947, cab, 8, 0);
+      return false;
+    }
+    if (!KeepIntermediateFiles) DeleteFile(cab);
+    return true;
+  }
+  if (ext == u".PAT") {
+    if (!(ApplyPatch && !File->LocalVersion.empty())) return true;
+    if (FUtility && !FileExists(kPatcherName)) ExtractPatcherExe();
+    if (!FileExists(kPatcherName)) return false;  // no patch program: the patch step fails
+    const String command = String(kPatcherName) + u" " + downloaded + u" " + File->LocalVersion;
+    LogStatus(18, u"Exec: " + command, 18, 0);
+    const bool ok = RunAndWaitProgram(command, FUtility ? FUtility->ShowWindow : true);
+    if (!KeepIntermediateFiles) DeleteFile(downloaded);
+    return ok;
+  }
+  if (ExtractCAB && File->Compressed) {
+    // Expanded beside the download, checked, then placed in the target folder
+    // (the current folder when the file names none).
+    String expanded = SzddExpandedName(downloaded);
+    if (expanded.empty() || !SzddExpand(downloaded, expanded)) return false;
+    if (!VerifyDownload(expanded, File)) {
+      LogStatus(908, File->URL, 20, 11);
+      DeleteFile(expanded);
+      return false;
+    }
+    if (!KeepIntermediateFiles) DeleteFile(downloaded);
+    const String target = File->TargetDir + ExtractFileName(expanded);
+    return target == expanded || ReplaceFile(expanded, target);
+  }
+  if (UseWinTempDir && !File->TargetDir.empty()) return ReplaceFile(downloaded, File->TargetDir + Name);
+  return true;
+}
+
+int TNetUpdate::GetFileUpdates() {
+  int result = 0;
+  TNetUpdateUpdate mode = UpdateUpdate;
+  TFileList* list = FFileList.get();
+  for (int p = 1; p <= list->Count(); ++p) {
+    TFileDescription* file = list->Items(p - 1);
+    String url = file->URL;
+    const String name = URLtoFile(url);
+    if (mode == wuuPromptAll && !(FHost && FHost->Confirm(NetUpdateMessage(909) + name))) {
+      FRunDeclined = true;
+      continue;
+    }
+    if (mode == wuuPromptOnce && !(FHost && FHost->Confirm(NetUpdateMessage(910)))) {
+      FRunDeclined = true;
+      break;
+    }
+    list->ActiveItem = p - 1;
+    if (OnBeforeFileDownload) OnBeforeFileDownload(this, p, file->Description, url);
+    if (!file->TargetDir.empty() && !DirectoryExists(file->TargetDir)) ForceDirectories(file->TargetDir);
+
+    const String folder = DownloadFolder(file);
+    const String ext = UpperAscii(ExtractFileExt(name));
+    // The download itself is checked unless it is a patch or is expanded first.
+    const bool expandsFirst = ExtractCAB && file->Compressed && ext != u".CAB";
+    FVerifyFile = ext == u".PAT" || expandsFirst ? nullptr : file;
+    if (ShowDownloadProgress && FHost) FHost->ShowProgress(true);
+    bool ok = !file->UnsafeTarget && URLGetFile(FHintConnect, url, folder, false);
+    if (ShowDownloadProgress && FHost) FHost->ShowProgress(false);
+    FVerifyFile = nullptr;
+
+    if (ok) {
+      const bool component = UpperAscii(FAppComps).find(UpperAscii(name)) != String::npos;
+      if (component) {
+        FAppCompsIncluded = true;
+        LogStatus(962, name, 0, 0);
+      } else {
+        ok = PlaceFile(file, name, folder);
+      }
+    }
+    if (!ok) {
+      result = -1;
+      LogStatus(946, url, 2, 9);
+      FAppClose = false;
+      FRunFailed = true;
+    }
+    if (mode == wuuPromptOnce) mode = wuuSilent;
+  }
+  return result;
+}
+
+int TNetUpdate::UpdateActions() {
+  if (Cancelled) return -1;
+  TPostUpdateInfo* post = FPostUpdateInfo.get();
+  if (post->Enabled) {
+    bool allow = true;
+    if (OnBeforePost) OnBeforePost(this, allow);
+    if (allow) {
+      DoPostUpdateInfo();
+      allow = true;
+      if (OnProcessPostResult) OnProcessPostResult(this, allow);
+      if (!allow) return -1;
+    }
+  }
+  // A failed or declined update leaves the recorded state alone, so that the
+  // next check offers it again.
+  const bool installed = !FRunFailed && !FRunDeclined;
+  if (FSaveUpdate && installed) UpdateDatePut(NewVersionDate);
+  auto ini = OpenControlFile();
+  auto read = [&](const char16_t* key) { return ini ? ini->ReadString(u"action", key, String()) : String(); };
+  const String updateURL = read(u"updateURL");
+  if (!updateURL.empty() && installed) {
+    LogStatus(941, String(), 3, 0);
+    URLPut(updateURL);
+  }
+  if (FUtility && ApplyPatch) ExtractPatcherExe();
+  const String runAfter = ToLocalPath(ExpandMacros(read(u"runafter")));
+  String afterParams = read(u"runafterparam");
+  DoSetAppParamAfter(afterParams);
+  if (!runAfter.empty()) StartProgram(runAfter, afterParams);
+  LogStatus(948, String(), 3, 0);
+  return 0;
+}
+
+void TNetUpdate::DoUpdate(bool InitPath) {
+  Cancelled = false;
+  FRunFailed = false;
+  FRunDeclined = false;
+  if (InitPath) SetCurrentDirToExe();
+  LogStatus(968, FThreaded ? u"Threaded update" : u"Non threaded update", 0, 0);
+  LogStatus(966, GetOSVersion(), 0, 0);
+  LogStatus(967, GetIEVersion(), 0, 0);
+  LogStatus(969, GetIDE(), 0, 0);
+  LogStatus(970, GetInstalledIDEs(), 0, 0);
+  FAppCompsIncluded = false;
+  FFTPDirSet = false;
+  FControlFileName.clear();
+  LogStatus(963, GetVersion(), 0, 0);
+
+  if (StartConnection() != 0) return;
+  if (UpdateType == ftpUpdate && FTPConnect() == -1) Error();
+  if ((!FHintConnect && UpdateType != fileUpdate) || GetControlFile() != cfrRead) {
+    StopConnection();
+    return;
+  }
+  auto stop = [this] {
+    FAppClose = false;
+    StopConnection();
+  };
+  if (!ForceUpdate && DoVersionCheck() == vcrNoUpdate) return stop();
+  if (HandleActions() != 0) {
+    StopConnection();
+    return;
+  }
+  int r = 0;
+  if (std::unique_ptr<TMemoryStream> whatsNew(GetWhatsNewStream()); whatsNew) r = ShowWhatsNewDialog(whatsNew.get());
+  if (std::unique_ptr<TMemoryStream> eula(GetEULAStream()); eula && r == 0) r = ShowEulaDialog(eula.get());
+  if (r != 0) return stop();
+  if (GetFileDetails() <= 0) return stop();
+  r = ProcessFileDetails();
+  if (r == 0) {
+    if (ShowDownloadProgress && FHost) FHost->ShowProgress(true);
+    r = GetFileUpdates();
+    if (ShowDownloadProgress && FHost) FHost->ShowProgress(false);
+    UpdateActions();
+  }
+  StopConnection();
+  if (r == 0 && !Cancelled && !FRunFailed && !FRunDeclined) DoSuccess();
+  if (AppNeedsRestart() && !FThreaded) DoRestart();
+}

@@ -1,0 +1,499 @@
+// TNetUpdate: the internet session, HTTP, FTP and file-path transfers through
+// a temporary file, login, POST of update information, progress and cancel.
+//
+// A transfer never touches its target before it is complete and checked: the
+// bytes go to a temporary file, which then takes the target's place by a
+// rename beside the target, so a failure at any point leaves the installed
+// file as it was.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+#include "platform/os/Internet.h"
+#include "platform/os/WinError.h"
+#include "platform/rtl/SysUtilsConvert.h"
+#include "platform/rtl/SysUtilsFiles.h"
+#include "platform/rtl/SysUtilsStrings.h"
+#include "platform/rtl/Exceptions.h"
+#include "sky/netupdate/NUpdate.h"
+#include "sky/netupdate/cabfdi.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Block sizes of the HTTP/FTP read loop and of the file copy.
+constexpr DWORD kTransferBlock = 4096;
+constexpr std::size_t kCopyBlock = 32768;
+// Request flags: reload, no cache write, pragma no-cache.
+constexpr DWORD kHttpRequestFlags =
+    INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_PRAGMA_NOCACHE;
+// Session security flags that switch certificate checks off.
+constexpr DWORD kIgnoreCertificates =
+    SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_CERT_DATE_INVALID | SECURITY_FLAG_IGNORE_CERT_CN_INVALID;
+// POST flags: ignore certificate name and date, ignore redirection to HTTPS.
+constexpr DWORD kPostFlags =
+    INTERNET_FLAG_IGNORE_CERT_CN_INVALID | INTERNET_FLAG_IGNORE_CERT_DATE_INVALID | INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS;
+constexpr char16_t kTempPrefix[] = u"WUPD";
+constexpr char kPostContentType[] = "Content-Type: application/x-www-form-urlencoded";
+
+std::string PathBytes(const String& s) { return StringToUtf8(s); }
+
+String UpperAscii(String s) {
+  for (auto& c : s)
+    if (c >= u'a' && c <= u'z') c = static_cast<Char>(c - 32);
+  return s;
+}
+
+// Writes all bytes or raises: a short write is a failed write.
+void WriteAll(int fd, const char* data, std::size_t size, const String& name) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw EInOutError(u"Cannot write file " + name);
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+void DeleteQuietly(const String& path) {
+  std::error_code ec;
+  fs::remove(fs::path(PathBytes(path)), ec);
+}
+
+}  // namespace
+
+String TNetUpdate::WinTempDir() const {
+  String dir = UseWinTempDir ? orv::detail::TempPath() : TempDirectory;
+  if (!dir.empty() && dir.back() != u'/' && dir.back() != u'\\') dir.push_back(u'/');
+  return dir;
+}
+
+String TNetUpdate::NewTempFile() const {
+  String folder = UseWinTempDir ? orv::detail::TempPath() : TempDirectory;
+  if (folder.empty()) folder = u".";
+  return orv::detail::NewTempFileName(folder, kTempPrefix);
+}
+
+// Dial-up does not exist here: the connected-state and dial entries are
+// missing, which callers read as an existing connection.
+bool TNetUpdate::Connected() const { return true; }
+int TNetUpdate::ConnectionType() const { return -1; }
+void TNetUpdate::HangUp() {}
+
+int TNetUpdate::StartConnection() {
+  FSession = nullptr;
+  FHintConnect = nullptr;
+  if (UpdateType == fileUpdate) return 0;
+  LogStatus(918, String(), 3, 0);
+  if (UpdateConnect == wucNone) return 0;
+  if (!Connected()) {
+    if (UpdateConnect == wucNoConnect) return 1;
+    // No dial-up service: every dial attempt fails.
+    LogStatus(UpdateConnect == wucConnectPrompt || UpdateConnect == wucConnectPromptHangup ? 919 : 920, String(), 3, 0);
+    LogStatus(953, String(), 3, 0);
+    return 3;
+  }
+  LogStatus(921, String(), 3, 0);
+  FSession = InternetOpen(Agent, Proxy.empty() ? INTERNET_OPEN_TYPE_PRECONFIG : INTERNET_OPEN_TYPE_PROXY, Proxy,
+                          String(), 0);
+  if (!FSession) {
+    LogStatus(922, String(), 1, 0);
+    return 2;
+  }
+  if (TimeOut > 0) InternetSetOption(FSession, INTERNET_OPTION_CONNECT_TIMEOUT, static_cast<DWORD>(TimeOut));
+  if (ReceiveTimeOut > 0)
+    InternetSetOption(FSession, INTERNET_OPTION_RECEIVE_TIMEOUT, static_cast<DWORD>(ReceiveTimeOut));
+  if (CertCheck == ccDisable) InternetSetOption(FSession, INTERNET_OPTION_SECURITY_FLAGS, kIgnoreCertificates);
+  if (UpdateType == httpUpdate) FHintConnect = FSession;
+  FInProgress = true;
+  return 0;
+}
+
+int TNetUpdate::FTPConnect() {
+  FFTPDirSet = false;
+  LogStatus(923, Host, 3, 0);
+  const bool login = !UserID.empty() && !Password.empty();
+  FHintConnect = InternetConnect(FSession, Host, Port, login ? UserID : String(), login ? Password : String(),
+                                 INTERNET_SERVICE_FTP, FTPPassive ? INTERNET_FLAG_PASSIVE : 0, 0);
+  return FHintConnect ? 0 : -1;
+}
+
+int TNetUpdate::StopConnection() {
+  if (UpdateType != fileUpdate) {
+    if (UpdateType == ftpUpdate && FHintConnect) {
+      InternetCloseHandle(FHintConnect);
+      LogStatus(954, String(), 3, 0);
+    }
+    FHintConnect = nullptr;
+    if (FSession) {
+      InternetCloseHandle(FSession);
+      LogStatus(949, String(), 3, 0);
+      FSession = nullptr;
+    }
+    if (FDialed && (UpdateConnect == wucConnectPromptHangup || UpdateConnect == wucConnectSilentHangup)) {
+      HangUp();
+      LogStatus(955, String(), 3, 0);
+    }
+    LogStatus(949, String(), 3, 0);
+  }
+  if (!FControlFileName.empty()) DeleteQuietly(FControlFileName);
+  FInProgress = false;
+  return 0;
+}
+
+String TNetUpdate::URLtoFile(const String& url) {
+  String s = url;
+  for (Char delim : {u'/', u'\\', u'?'}) {
+    const auto p = s.rfind(delim);
+    if (p != String::npos) s.erase(0, p + 1);
+  }
+  if (OnFileNameFromURL) OnFileNameFromURL(this, url, s);
+  return s;
+}
+
+String TNetUpdate::URLToDomain(const String& url) {
+  String s = url;
+  const auto scheme = s.find(u"://");
+  if (scheme != String::npos) s.erase(0, scheme + 3);
+  for (Char delim : {u'/', u'\\'}) {
+    const auto p = s.find(delim);
+    if (p != String::npos) s.erase(p);
+  }
+  return s;
+}
+
+String TNetUpdate::MakeProxyUrl(const String& url, const String& proxyuser, const String& proxypwd) {
+  if (UpperAscii(url.substr(0, 7)) == u"HTTP://" && !proxyuser.empty())
+    return u"http://" + proxyuser + u":" + proxypwd + u"@" + url.substr(7);
+  return url;
+}
+
+String Base64EncodeText(const String& Text) {
+  static constexpr char16_t kAlphabet[] = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  String out;
+  out.reserve((Text.size() + 2) / 3 * 4);
+  for (std::size_t i = 0; i < Text.size(); i += 3) {
+    const std::size_t n = std::min<std::size_t>(3, Text.size() - i);
+    std::uint32_t group = 0;
+    for (std::size_t k = 0; k < 3; ++k) group = (group << 8) | (k < n ? (Text[i + k] & 0xFF) : 0);
+    out.push_back(kAlphabet[(group >> 18) & 0x3F]);
+    out.push_back(kAlphabet[(group >> 12) & 0x3F]);
+    out.push_back(n > 1 ? kAlphabet[(group >> 6) & 0x3F] : u'=');
+    out.push_back(n > 2 ? kAlphabet[group & 0x3F] : u'=');
+  }
+  return out;
+}
+
+bool TNetUpdate::PromptUpdateLogin(const String& Caption, String& UserName, String& Password) {
+  String user;
+  String password;
+  if (!FHost || !FHost->PromptLogin(Caption, user, password)) return false;
+  UserName = user;
+  Password = password;
+  return true;
+}
+
+void TNetUpdate::DoFileProgress(const String& FileName, int Pos, int Size) {
+  if (ShowDownloadProgress && FHost) {
+    String label = NetUpdateMessage(977);
+    const auto p = label.find(u"%s");
+    if (p != String::npos) label.replace(p, 2, ExtractFileName(FileName));
+    FHost->UpdateProgress(NetUpdateMessage(978), label, Pos, Size);
+  }
+  if (OnFileProgress) OnFileProgress(this, FileName, Pos, Size);
+}
+
+void TNetUpdate::DoProgressCancel(bool& Cancel) {
+  if (OnProgressCancel) OnProgressCancel(this, Cancel);
+  if (Cancel) LogStatus(964, String(), 0, 0);
+}
+
+bool TNetUpdate::ReplaceFile(const String& Temp, const String& Target) {
+  // The new file is staged beside the target and renamed over it, which
+  // replaces the old one in one step (also a read-only one) or not at all.
+  const fs::path target(PathBytes(Target));
+  const fs::path staged = target.string() + ".nupdate-new";
+  std::error_code ec;
+  fs::rename(fs::path(PathBytes(Temp)), staged, ec);
+  if (ec) {
+    ec.clear();
+    fs::copy_file(fs::path(PathBytes(Temp)), staged, fs::copy_options::overwrite_existing, ec);
+    if (!ec) DeleteQuietly(Temp);
+  }
+  if (!ec) fs::rename(staged, target, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(staged, ignored);
+    LogStatus(973, Temp + u" to " + Target, 19, 7);
+    AddToLog(u"Unable to rename file " + Temp + u" to " + Target);
+    DeleteQuietly(Temp);
+    return false;
+  }
+  return true;
+}
+
+bool TNetUpdate::URLGetFile(InternetHandle* hfile, const String& urlIn, const String& tgt, bool uncompress) {
+  LogStatus(915, urlIn, 3, 0);
+  String url = urlIn;
+  const String name = URLtoFile(url);
+
+  auto expand = [&](const String& target) {
+    if (!uncompress) return;
+    if (UpperAscii(target).find(u".CAB") == String::npos) {
+      LzExpandFile(target);
+    } else {
+      LogStatus(965, target, 3, 0);
+      ExtractCabinet(target, tgt);
+      if (!KeepIntermediateFiles) DeleteQuietly(target);
+    }
+  };
+
+  if (UpdateType == fileUpdate) {
+    const String target = ExtractFileName(tgt).empty() ? tgt + name : tgt;
+    const bool ok = CopyLocalFile(url, target);
+    if (ok) {
+      CustomProcess(target);
+      expand(target);
+    }
+    return ok;
+  }
+
+  url = MakeProxyUrl(url, ProxyUserID, ProxyPassword);
+  const String fileName = URLtoFile(url);
+  InternetHandle* request = nullptr;
+  Int64 expected = 0;
+
+  if (UpdateType == httpUpdate) {
+    DWORD flags = kHttpRequestFlags;
+    if (HTTPKeepAliveAuthentication) flags |= INTERNET_FLAG_KEEP_CONNECTION;
+    if (ExistingConnection) flags |= INTERNET_FLAG_EXISTING_CONNECT;
+    if (CertCheck == ccDisable) flags |= INTERNET_FLAG_IGNORE_CERT_DATE_INVALID | INTERNET_FLAG_IGNORE_CERT_CN_INVALID;
+    const String loginCaption = u"Connect to " + URLToDomain(url);
+    auto askLogin = [&] {
+      String user = UserID;
+      String password = Password;
+      if (!PromptUpdateLogin(loginCaption, user, password)) {
+        LogStatus(956, u"Authentication cancelled", 0, 0);
+        return false;
+      }
+      UserID = user;
+      Password = password;
+      return true;
+    };
+    if (Authenticate == waAlways && (UserID.empty() || Password.empty()) && !askLogin()) return false;
+    for (;;) {
+      AnsiString headers;
+      if (!UserID.empty() || !Password.empty())
+        headers = "Authorization: Basic " + StringToAnsi(Base64EncodeText(UserID + u":" + Password)) + "\r\n\r\n";
+      request = InternetOpenUrl(hfile, url, headers, flags, 0);
+      if (!request) break;
+      DWORD status = 0;
+      HttpQueryInfo(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, status);
+      if (status == 401 && Authenticate == waAuto) {
+        InternetCloseHandle(request);
+        request = nullptr;
+        if (!askLogin()) return false;
+        continue;
+      }
+      if (status >= 300) {
+        InternetCloseHandle(request);
+        LogStatus(916, IntToStr(static_cast<int>(status)), 6, static_cast<int>(status));
+        return false;
+      }
+      DWORD length = 0;
+      if (HttpQueryInfo(request, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER, length)) expected = length;
+      break;
+    }
+  } else {
+    if (!FTPDirectory.empty() && !FFTPDirSet) {
+      const String folder = ExpandMacros(FTPDirectory);
+      LogStatus(974, folder, 3, 0);
+      if (!FtpSetCurrentDirectory(hfile, folder)) LogStatus(975, folder, 3, 8);
+      FFTPDirSet = true;
+    }
+    Int64 size = 0;
+    if (FtpGetFileSize(hfile, fileName, size, INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE)) expected = size;
+    request = FtpOpenFile(hfile, fileName, GENERIC_READ, FTP_TRANSFER_TYPE_BINARY, 0);
+  }
+
+  // A name that is empty or climbs out of the target folder is never written.
+  if (request && !IsContainedName(fileName)) {
+    InternetCloseHandle(request);
+    request = nullptr;
+    InternetSetLastError(ERROR_INTERNET_INVALID_URL);
+  }
+  if (!request) {
+    Error();
+    LogStatus(917, url, 2, 1);
+    return false;
+  }
+
+  const String target = tgt + fileName;
+  const String temp = NewTempFile();
+  const int fd = temp.empty() ? -1 : ::open(PathBytes(temp).c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) {
+    InternetCloseHandle(request);
+    if (!temp.empty()) DeleteQuietly(temp);
+    throw EInOutError(u"Cannot create a temporary file in " + WinTempDir());
+  }
+
+  bool cancel = Cancelled;
+  bool failed = false;
+  bool result = false;
+  Int64 total = 0;
+  std::vector<char> buffer(kTransferBlock);
+  DWORD read = 1;
+  try {
+    while (read > 0 && !cancel) {
+      if (FHost) FHost->ProcessMessages();
+      if (!InternetReadFile(request, buffer.data(), kTransferBlock, read)) {
+        failed = true;
+        break;
+      }
+      WriteAll(fd, buffer.data(), read, temp);
+      total += read;
+      DoFileProgress(target, static_cast<int>(total), static_cast<int>(expected));
+      cancel = Cancelled;
+      DoProgressCancel(cancel);
+      if (read > 0) result = true;
+    }
+  } catch (...) {
+    InternetCloseHandle(request);
+    ::close(fd);
+    DeleteQuietly(temp);
+    throw;
+  }
+  InternetCloseHandle(request);
+  if (::close(fd) != 0) failed = true;
+  Cancelled = cancel;
+
+  if (!failed && expected > 0 && total != expected) {
+    failed = true;
+    LogStatus(908, url, 20, 10);
+  }
+  // An empty answer is no file: it never replaces one.
+  if (total == 0) failed = true;
+  if (!failed && !cancel && FVerifyFile && !VerifyDownload(temp, FVerifyFile)) {
+    failed = true;
+    LogStatus(908, url, 20, 11);
+  }
+  if (cancel || failed) {
+    std::error_code ec;
+    if (!fs::remove(fs::path(PathBytes(temp)), ec) && fs::exists(fs::path(PathBytes(temp))))
+      AddToLog(u"Unable to delete file " + temp);
+    return false;
+  }
+  if (!ReplaceFile(temp, target)) result = false;
+  if (!result) return false;
+  CustomProcess(target);
+  expand(target);
+  return result;
+}
+
+bool TNetUpdate::CopyLocalFile(const String& Source, const String& Target) {
+  if (Source == Target) {
+    LogStatus(912, Source, 10, 3);
+    return false;
+  }
+  const int in = ::open(PathBytes(Source).c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) {
+    LogStatus(913, Source, 2, 1);
+    return false;
+  }
+  const off_t size = ::lseek(in, 0, SEEK_END);
+  if (size < 0 || ::lseek(in, 0, SEEK_SET) < 0) {
+    ::close(in);
+    LogStatus(914, Source, 10, 2);
+    return false;
+  }
+  const String temp = NewTempFile();
+  const int out = temp.empty() ? -1 : ::open(PathBytes(temp).c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (out < 0) {
+    ::close(in);
+    if (!temp.empty()) DeleteQuietly(temp);
+    return false;
+  }
+  std::vector<char> buffer(kCopyBlock);
+  bool cancel = false;
+  bool failed = false;
+  Int64 total = 0;
+  for (;;) {
+    const ssize_t n = ::read(in, buffer.data(), buffer.size());
+    if (n < 0) {
+      failed = true;
+      break;
+    }
+    if (n == 0) break;
+    const ssize_t written = ::write(out, buffer.data(), static_cast<std::size_t>(n));
+    if (written != n) {
+      // A short write loses data: the copy has failed.
+      failed = true;
+      break;
+    }
+    total += written;
+    DoFileProgress(Source, static_cast<int>(total), static_cast<int>(size));
+    cancel = Cancelled;
+    DoProgressCancel(cancel);
+    if (FHost) FHost->ProcessMessages();
+    if (cancel) break;
+  }
+  ::close(in);
+  if (::close(out) != 0) failed = true;
+  Cancelled = cancel;
+  if (!failed && !cancel && FVerifyFile && !VerifyDownload(temp, FVerifyFile)) {
+    failed = true;
+    LogStatus(908, Source, 20, 11);
+  }
+  if (cancel || failed) {
+    DeleteQuietly(temp);
+    return false;
+  }
+  return ReplaceFile(temp, Target);
+}
+
+void TNetUpdate::DoPostUpdateInfo() {
+  TPostUpdateInfo* info = FPostUpdateInfo.get();
+  if (info->Server.empty() || info->Action.empty()) return;
+  // The server is a host name, optionally followed by ":" and a port.
+  String server = info->Server;
+  int port = INTERNET_DEFAULT_HTTP_PORT;
+  if (const auto colon = server.rfind(u':'); colon != String::npos && colon + 1 < server.size()) {
+    int parsed = 0;
+    if (TryStrToInt(server.substr(colon + 1), parsed) && parsed > 0) {
+      port = parsed;
+      server.erase(colon);
+    }
+  }
+  InternetHandle* session = InternetOpen(Agent, INTERNET_OPEN_TYPE_PRECONFIG, String(), String(), 0);
+  InternetHandle* connection =
+      session ? InternetConnect(session, server, port, String(), String(), INTERNET_SERVICE_HTTP, 0, 1) : nullptr;
+  if (!connection) {
+    LogStatus(951, String(), 16, 5);
+    if (session) InternetCloseHandle(session);
+    return;
+  }
+  InternetHandle* request = HttpOpenRequest(connection, u"POST", info->Action, kPostFlags, 1);
+  if (!request) {
+    LogStatus(952, String(), 17, 5);
+  } else {
+    info->PostResult.clear();
+    if (HttpSendRequest(request, kPostContentType, info->Data.data(), static_cast<DWORD>(info->Data.size()))) {
+      char buffer[kTransferBlock];
+      DWORD read = 0;
+      do {
+        if (FHost) FHost->ProcessMessages();
+        if (!InternetReadFile(request, buffer, sizeof buffer, read)) break;
+        info->PostResult.append(buffer, read);
+      } while (read > 0);
+    }
+    InternetCloseHandle(request);
+  }
+  InternetCloseHandle(connection);
+  InternetCloseHandle(session);
+}

@@ -1,0 +1,97 @@
+// Cabinet extraction with the folder and date rules of update files, SZDD
+// expansion, and waiting program start.
+#include "sky/netupdate/cabfdi.h"
+
+#include <sys/stat.h>
+#include <sys/time.h>
+
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/os/Cabinet.h"
+#include "platform/os/Handles.h"
+#include "platform/os/Processes.h"
+#include "platform/os/WinError.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A program's exit code other than 0 becomes the last error plus this base.
+constexpr DWORD kExitCodeErrorBase = 8192;
+
+fs::path FsPath(const String& s) { return fs::path(StringToUtf8(s)); }
+
+// Sets the last-write time from a DOS date and time in local time.
+void SetDosFileTime(const String& path, WORD dosDate, WORD dosTime) {
+  if (dosDate == 0 && dosTime == 0) return;  // the file keeps the current time it was written at
+  std::tm tm{};
+  tm.tm_year = ((dosDate >> 9) & 0x7F) + 80;
+  tm.tm_mon = ((dosDate >> 5) & 0x0F) - 1;
+  tm.tm_mday = dosDate & 0x1F;
+  tm.tm_hour = (dosTime >> 11) & 0x1F;
+  tm.tm_min = (dosTime >> 5) & 0x3F;
+  tm.tm_sec = (dosTime & 0x1F) * 2;
+  tm.tm_isdst = -1;
+  const std::time_t t = std::mktime(&tm);
+  if (t == static_cast<std::time_t>(-1)) return;
+  const timeval times[2] = {{t, 0}, {t, 0}};
+  utimes(StringToUtf8(path).c_str(), times);
+}
+
+}  // namespace
+
+int ExtractCabinet(const String& CabFile, const String& TargetFolder) {
+  std::error_code ec;
+  if (!fs::is_regular_file(FsPath(CabFile), ec)) return -1;
+  const fs::path base = TargetFolder.empty() ? fs::path() : FsPath(ToLocalPath(TargetFolder));
+  // A cabinet with one name that would land outside the target is refused
+  // whole, before anything is written.
+  bool refused = false;
+  if (!CabinetCopy(
+          CabFile,
+          [&](const TCabinetEntry& entry) {
+            if (!IsContainedName(entry.Name)) refused = true;
+            return String();
+          },
+          nullptr) ||
+      refused)
+    return -1;
+  const bool ok = CabinetCopy(
+      CabFile,
+      [&](const TCabinetEntry& entry) -> String {
+        const fs::path target = base / FsPath(ToLocalPath(entry.Name));
+        std::error_code mk;
+        if (target.has_parent_path()) fs::create_directories(target.parent_path(), mk);
+        return Utf8ToString(target.string());
+      },
+      [&](const TCabinetEntry& entry, const String& path) {
+        SetDosFileTime(path, entry.DosDate, entry.DosTime);
+        return true;
+      });
+  return ok ? 0 : -1;
+}
+
+String LzExpandFile(const String& FileName) {
+  const String expanded = SzddExpandedName(FileName);
+  if (expanded.empty() || expanded == FileName) return FileName;
+  if (!SzddExpand(FileName, expanded)) return FileName;
+  std::error_code ec;
+  fs::remove(FsPath(FileName), ec);
+  return expanded;
+}
+
+bool RunAndWaitProgram(const String& CommandLine, bool ShowWindow) {
+  const std::vector<String> argv = CommandLineToArgv(CommandLine);
+  if (argv.empty()) return false;
+  HANDLE process = StartProcess(argv, String(), nullptr, ShowWindow ? SW_SHOWNORMAL : SW_HIDE);
+  if (!process) return false;
+  WaitForSingleObject(process, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(process, &code);
+  CloseHandle(process);
+  if (code == 0) return true;
+  SetLastError(code + kExitCodeErrorBase);
+  return false;
+}

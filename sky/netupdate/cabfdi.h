@@ -1,0 +1,36 @@
+// Services on downloaded update files: extracting a cabinet into a folder,
+// expanding an SZDD-compressed file, starting a program and waiting for it,
+// and the check that keeps names from update files inside their folder.
+#pragma once
+#include <functional>
+
+#include "platform/rtl/RtlString.h"
+
+// Extracts every file of CabFile into TargetFolder (the current folder when
+// empty), creating the folders the entries name. 0 on success, -1 when the
+// file is no cabinet, an entry could not be written or an entry's name is
+// absolute or climbs out of the target folder.
+int ExtractCabinet(const String& CabFile, const String& TargetFolder);
+
+// Expands an SZDD file beside itself under its expanded name ("x.ex_" gives
+// "x.exe"), deletes the compressed file and answers the new name. A file that
+// is not SZDD or does not expand stays as it is, and the answer is FileName.
+String LzExpandFile(const String& FileName);
+
+// Runs a command line (program and arguments by the platform's quoting rules)
+// and waits for its end without a time limit. True for exit code 0; other
+// codes set the thread's last error to the code plus 8,192. A program that
+// does not start: false.
+bool RunAndWaitProgram(const String& CommandLine, bool ShowWindow);
+
+// True for a relative name that stays inside the folder it is joined to: not
+// empty, no drive or root, no "." or ".." part. "\" and "/" both separate.
+bool IsContainedName(const String& Name);
+// A folder value from an update file: relative without "..", or starting with
+// a folder macro ("{APP}\sub"); everything else could reach anywhere.
+bool IsSafeTargetFolder(const String& RawValue);
+// "\" to "/": control files and cabinets write Windows folder separators.
+String ToLocalPath(const String& Path);
+// Replaces each "{NAME}" by Folder(NAME) (the name upper-cased); an empty
+// answer leaves the macro as it is. Inserted text is scanned again.
+String ExpandFolderMacros(const String& Text, const std::function<String(const String& Name)>& Folder);

@@ -1,0 +1,272 @@
+// The restart program: finishes an update after the application has ended.
+//
+//   wusetup PID L|X APPLICATION|null PARAMETERS "TEMPFOLDER" COMPONENT...
+//
+// It waits for the process PID to end, reads the log name from the hand-over
+// file NUPDATE.INI in the documents folder (and deletes that file), places
+// each component from the temp folder into the current folder (copies of
+// "*_NEW" files, lists in ".INF" files, patches, cabinets, installers, SZDD
+// files) and starts the application again unless it is "null".
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <vector>
+
+#include "platform/os/Cabinet.h"
+#include "platform/os/Handles.h"
+#include "platform/os/Processes.h"
+#include "platform/os/Registry.h"
+#include "platform/rtl/Clock.h"
+#include "platform/rtl/DateUtils.h"
+#include "platform/rtl/IniFiles.h"
+#include "platform/rtl/SysUtilsConvert.h"
+#include "platform/rtl/SysUtilsFiles.h"
+#include "platform/rtl/UnitRegistry.h"
+#include "sky/netupdate/NUpdate.h"
+#include "sky/netupdate/cabfdi.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char16_t kVersionLine[] = u"UPD v2.0.4.0 started";
+constexpr char16_t kHandOverFile[] = u"NUPDATE.INI";
+constexpr char16_t kDefaultLogName[] = u"NUPDATE.LOG";
+constexpr char16_t kLogTimeFormat[] = u"dd/mm/yyyy hh:nn:ss";
+constexpr char16_t kWaitTimeFormat[] = u"dd/mm/yyyy hh:nn:ss:zzz";
+constexpr char16_t kProgramFilesKey[] = u"\\Software\\Microsoft\\Windows\\CurrentVersion";
+constexpr std::uint32_t kSettleDelayMs = 500;
+// Longest value of a FILE<i> or TARGET<i> entry of a component list.
+constexpr std::size_t kMaxInfValue = 128;
+// Component lists may name further lists; deeper nesting is refused.
+constexpr int kMaxInfDepth = 8;
+// Poll period while waiting for a process that cannot be watched directly.
+constexpr std::uint32_t kWaitPollMs = 50;
+
+bool gLogging = false;
+String gLogPath;
+
+void RestartLog(const String& Text) {
+  if (!gLogging) return;
+  std::FILE* f = std::fopen(StringToUtf8(gLogPath).c_str(), "ab");
+  if (!f) return;
+  const std::string line = StringToAnsi(FormatDateTime(kLogTimeFormat, Now()) + u" : [000] " + Text) + "\r\n";
+  std::fwrite(line.data(), 1, line.size(), f);
+  std::fclose(f);
+}
+
+String WithDelimiter(const String& s) {
+  if (s.empty() || s.back() == u'/') return s;
+  return s + u"/";
+}
+
+String Upper(String s) {
+  for (auto& c : s)
+    if (c >= u'a' && c <= u'z') c = static_cast<Char>(c - 32);
+  return s;
+}
+
+// Waits for the end of a process that is not our child.
+void WaitForProcessEnd(pid_t pid) {
+#ifdef SYS_pidfd_open
+  const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (fd >= 0) {
+    pollfd p{fd, POLLIN, 0};
+    while (poll(&p, 1, -1) < 0 && errno == EINTR) {
+    }
+    close(fd);
+    return;
+  }
+  if (errno == ESRCH) return;
+#endif
+  while (kill(pid, 0) == 0 || errno == EPERM) GetClock().Sleep(kWaitPollMs);
+}
+
+String ProgramFilesFolder() {
+  TRegistry reg;
+  reg.SetRootKey(HKEY_LOCAL_MACHINE);
+  String value;
+  if (reg.OpenKeyReadOnly(kProgramFilesKey)) {
+    if (reg.ValueExists(u"ProgramFilesDir")) value = reg.ReadString(u"ProgramFilesDir");
+    reg.CloseKey();
+  }
+  return value;
+}
+
+// The folder macros of component lists; other names stay as they are.
+String ExpandTarget(const String& Text) {
+  const String expanded = ExpandFolderMacros(ToLocalPath(Text), [](const String& name) -> String {
+    if (name == u"WIN") return NormalizeFolder(orv::detail::WindowsDirectory());
+    if (name == u"APP") return NormalizeFolder(ExcludeTrailingPathDelimiter(GetCurrentDir()));
+    if (name == u"SYS") return NormalizeFolder(orv::detail::SystemDirectory());
+    if (name == u"TMP") return NormalizeFolder(ExcludeTrailingPathDelimiter(orv::detail::TempPath()));
+    if (name == u"PF") return NormalizeFolder(ProgramFilesFolder());
+    return String();
+  });
+  return WithDelimiter(expanded);
+}
+
+bool CopyOver(const String& Source, const String& Target) {
+  const fs::path target(StringToUtf8(Target));
+  const fs::path staged = target.string() + ".nupdate-new";
+  std::error_code ec;
+  fs::copy_file(fs::path(StringToUtf8(Source)), staged, fs::copy_options::overwrite_existing, ec);
+  if (!ec) fs::rename(staged, target, ec);
+  if (ec) fs::remove(staged, ec);
+  return !ec;
+}
+
+bool RunHidden(const String& CommandLine) { return RunAndWaitProgram(CommandLine, false); }
+
+void ProcessComponent(const String& Name, const String& SourceDir, const String& TargetDir, int Depth,
+                      std::set<String>& Lists);
+
+void ProcessInf(const String& Name, const String& SourceDir, int Depth, std::set<String>& Lists) {
+  RestartLog(u"Upd inf file: " + SourceDir + Name);
+  const String path = SourceDir + Name;
+  if (Depth >= kMaxInfDepth || !Lists.insert(path).second) {
+    RestartLog(u"Upd inf nested too deep: " + Name);
+    return;
+  }
+  int count = 0;
+  std::unique_ptr<TMemIniFile> inf;
+  if (FileExists(path)) {
+    inf = std::make_unique<TMemIniFile>(path);
+    count = StrToIntDef(inf->ReadString(u"FILES", u"COUNT", String()), 0);
+  }
+  for (int i = 1; i <= count; ++i) {
+    const String f = inf->ReadString(u"FILES", u"FILE" + IntToStr(i), String()).substr(0, kMaxInfValue);
+    const String t = inf->ReadString(u"FILES", u"TARGET" + IntToStr(i), String()).substr(0, kMaxInfValue);
+    RestartLog(u"upd inf " + IntToStr(i) + u" : " + f + u" " + t);
+    if (!IsContainedName(f) || !IsSafeTargetFolder(t)) {
+      RestartLog(u"Upd inf entry refused: " + f + u" " + t);
+      continue;
+    }
+    // An empty target is the application's folder.
+    const String target = t.empty() ? WithDelimiter(GetCurrentDir()) : ExpandTarget(t);
+    ProcessComponent(f, SourceDir, target, Depth + 1, Lists);
+  }
+}
+
+void ProcessComponent(const String& Name, const String& SourceDir, const String& TargetDir, int Depth,
+                      std::set<String>& Lists) {
+  const String upper = Upper(Name);
+  const String ext = Upper(ExtractFileExt(Name));
+  const auto newMark = upper.find(u"_NEW");
+  if (newMark != String::npos && newMark + 4 == upper.size()) {
+    const String base = Name.substr(0, Name.size() - 4);
+    if (FileExists(SourceDir + Name)) {
+      const String what = SourceDir + Name + u" to " + TargetDir + base;
+      RestartLog(u"Upd copying file : " + what);
+      if (!CopyOver(SourceDir + Name, TargetDir + base)) RestartLog(u"Upd copy error " + what);
+    }
+  } else if (ext == u".INF") {
+    ProcessInf(Name, SourceDir, Depth, Lists);
+  } else if (ext == u".PAT") {
+    const String target = ChangeFileExt(Name, u".EXE");
+    RunHidden(QuoteArgument(u"patcher.exe") + u" " + QuoteArgument(SourceDir + Name) + u" " + QuoteArgument(target));
+    DeleteFile(SourceDir + Name);
+  } else if (ext == u".CAB") {
+    RestartLog(u"Upd cab extract " + Name + u" " + TargetDir);
+    if (ExtractCabinet(SourceDir + Name, TargetDir) == 0)
+      DeleteFile(SourceDir + Name);
+    else
+      RestartLog(u"Upd cabextract failed");
+  } else if (ext == u".EXE") {
+    RestartLog(u"Upd execute " + Name + u" " + TargetDir);
+    chmod(StringToUtf8(SourceDir + Name).c_str(), 0755);
+    RunHidden(QuoteArgument(SourceDir + Name));
+    GetClock().Sleep(kSettleDelayMs);
+    DeleteFile(SourceDir + Name);
+  } else {
+    RestartLog(u"Upd lzexpand " + Name + u" " + TargetDir);
+    const String expanded = SzddExpandedName(SourceDir + Name);
+    if (!expanded.empty()) {
+      RestartLog(u"Upd lzexpand dest. filename " + expanded);
+      if (SzddExpand(SourceDir + Name, expanded) && !TargetDir.empty()) {
+        const String target = TargetDir + ExtractFileName(expanded);
+        if (CopyOver(expanded, target)) DeleteFile(expanded);
+      }
+    }
+  }
+}
+
+bool IsDecimal(const std::string& s) {
+  if (s.empty() || s.size() > 9) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+int Run(int argc, char** argv) {
+  std::vector<String> params;
+  for (int i = 1; i < argc; ++i) params.push_back(Utf8ToString(argv[i]));
+  if (argc < 2 || !IsDecimal(argv[1])) return 0;
+  while (params.size() < 5) params.emplace_back();
+
+  const TDateTime waitStart = Now();
+  WaitForProcessEnd(static_cast<pid_t>(std::stol(argv[1])));
+  const TDateTime waitEnd = Now();
+
+  const String documents = WithDelimiter(orv::detail::DocumentsFolder());
+  const String handOver = documents + kHandOverFile;
+  String logName = kDefaultLogName;
+  if (FileExists(handOver)) {
+    {
+      TMemIniFile ini(handOver);
+      logName = ini.ReadString(u"CONFIG", u"LOGFILENAME", kDefaultLogName);
+    }
+    DeleteFile(handOver);
+  }
+  gLogPath = logName.find_first_of(u"\\/:") == String::npos ? documents + logName : logName;
+
+  GetClock().Sleep(kSettleDelayMs);
+  gLogging = params[1] == u"L";
+  RestartLog(kVersionLine);
+  RestartLog(u"UPD current directory: " + GetCurrentDir());
+  RestartLog(u"UPD waited from " + FormatDateTime(kWaitTimeFormat, waitStart) + u" to " +
+             FormatDateTime(kWaitTimeFormat, waitEnd) + u" for application close");
+
+  const String sourceDir = WithDelimiter(params[4]);
+  const String targetDir = WithDelimiter(GetCurrentDir());
+  std::set<String> lists;
+  for (std::size_t i = 5; i < params.size(); ++i) {
+    if (!IsContainedName(params[i])) {
+      RestartLog(u"Upd component refused: " + params[i]);
+      continue;
+    }
+    ProcessComponent(params[i], sourceDir, targetDir, 0, lists);
+  }
+
+  if (params[2] != u"null") {
+    RestartLog(u"UPD restart " + params[2] + u" " + params[3]);
+    std::vector<String> args{params[2]};
+    if (params[3] != u" ")
+      for (const String& p : SplitParameters(params[3])) args.push_back(p);
+    if (HANDLE process = StartProcess(args, String(), nullptr, SW_SHOWNORMAL)) CloseHandle(process);
+    RestartLog(u"UPD has EXE restarted");
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  StartUnits();
+  int result = 0;
+  try {
+    result = Run(argc, argv);
+  } catch (const std::exception& e) {
+    RestartLog(u"UPD failed: " + Utf8ToString(e.what()));
+    result = 1;
+  }
+  StopUnits();
+  return result;
+}

@@ -1,0 +1,130 @@
+// The component's data rules: folder normal form and macros, checksums,
+// version texts, Base64, URL names, status messages and the log.
+#include <gtest/gtest.h>
+
+#include "platform/rtl/Lists.h"
+#include "sky/netupdate/NUpdate.h"
+#include "tests/sky/netupdate/NetUpdateFixture.h"
+
+using namespace nutest;
+
+namespace {
+
+TEST(NUpdateRoutines, NormalizeFolder) {
+  struct Case {
+    const char16_t* in;
+    const char16_t* out;
+  } cases[] = {
+      {u"", u"."},
+      {u"/opt/app", u"/opt/app"},
+      {u"/opt/app/", u"/opt/app"},
+      {u"/", u"/."},
+      {u"relative", u"relative/."},
+      {u"//srv/share", u"//srv/share/."},
+      {u"C:\\Windows", u"C:\\Windows"},
+      {u"C:\\", u"C:\\."},
+  };
+  for (const auto& c : cases) EXPECT_EQ(NormalizeFolder(c.in), c.out) << StringToUtf8(c.in);
+}
+
+TEST(NUpdateRoutines, VersionTextsParseAndPrint) {
+  struct Case {
+    const char16_t* text;
+    std::int32_t ms, ls;
+  } cases[] = {
+      {u"1.2.3.4", 0x00010002, 0x00030004},
+      {u"1,2,3,4", 0x00010002, 0x00030004},
+      {u"5", 0x00050000, 0},
+      {u"2.1", 0x00020001, 0},
+      {u"1.2.3.x", 0x00010002, -1},
+      {u"abc", -1, -1},
+      {u"", -1, -1},
+  };
+  for (const auto& c : cases) {
+    const TFileVersionValue v = ParseVersionText(c.text);
+    EXPECT_EQ(v.MS, c.ms) << StringToUtf8(c.text);
+    EXPECT_EQ(v.LS, c.ls) << StringToUtf8(c.text);
+  }
+  EXPECT_EQ(VersionToText(ParseVersionText(u"5")), u"5.0.0.0");
+  EXPECT_EQ(VersionToText(ParseVersionText(u"40000.2.3.4")), u"40000.2.3.4");
+}
+
+TEST(NUpdateRoutines, Base64OfCredentials) {
+  EXPECT_EQ(Base64EncodeText(u"user:secret"), u"dXNlcjpzZWNyZXQ=");
+  EXPECT_EQ(Base64EncodeText(u""), u"");
+  EXPECT_EQ(Base64EncodeText(u"a"), u"YQ==");
+  EXPECT_EQ(Base64EncodeText(u"ab"), u"YWI=");
+  EXPECT_EQ(Base64EncodeText(u"abc"), u"YWJj");
+}
+
+TEST(NUpdateRoutines, UrlNamesDomainsAndProxyLogin) {
+  TNetUpdate nu(nullptr);
+  EXPECT_EQ(nu.URLtoFile(u"http://h/files/a.cab"), u"a.cab");
+  EXPECT_EQ(nu.URLtoFile(u"http://h/get.php?id=7"), u"id=7");
+  EXPECT_EQ(nu.URLtoFile(u"C:\\dir\\x.dll"), u"x.dll");
+  nu.OnFileNameFromURL = [](TObject*, const String&, String& name) { name = u"renamed"; };
+  EXPECT_EQ(nu.URLtoFile(u"http://h/a"), u"renamed");
+  EXPECT_EQ(TNetUpdate::URLToDomain(u"http://example.org:8080/x/y"), u"example.org:8080");
+  EXPECT_EQ(TNetUpdate::URLToDomain(u"host\\share"), u"host");
+  EXPECT_EQ(TNetUpdate::MakeProxyUrl(u"HTTP://h/x", u"u", u"p"), u"http://u:p@h/x");
+  EXPECT_EQ(TNetUpdate::MakeProxyUrl(u"https://h/x", u"u", u"p"), u"https://h/x");
+  EXPECT_EQ(TNetUpdate::MakeProxyUrl(u"http://h/x", u"", u"p"), u"http://h/x");
+}
+
+class NUpdateFiles : public HomeFixture {};
+
+TEST_F(NUpdateFiles, ChecksumVariantByteSumAndSize) {
+  WriteFile(App() / "a.bin", "123456789");
+  // The additive variant differs from the standard CRC-32 (0xCBF43926).
+  EXPECT_NE(static_cast<std::uint32_t>(FileCrc32(U(App() / "a.bin"))), 0xCBF43926u);
+  EXPECT_EQ(FileCrc32(U(App() / "a.bin")), FileCrc32(U(App() / "a.bin")));
+  EXPECT_EQ(FileByteSum(U(App() / "a.bin")), -1 + 9 * 48 + 45);
+  EXPECT_EQ(GetLocalFileSize(U(App() / "a.bin")), 9);
+  EXPECT_EQ(FileCrc32(U(App() / "none")), 0);
+  EXPECT_EQ(FileByteSum(U(App() / "none")), -1);
+  EXPECT_EQ(GetLocalFileSize(U(App() / "none")), -1);
+  // A block boundary: 4,096 bytes and one more.
+  WriteFile(App() / "b.bin", std::string(4097, '\x01'));
+  EXPECT_EQ(FileByteSum(U(App() / "b.bin")), 4096);
+}
+
+TEST_F(NUpdateFiles, MacrosExpandToFoldersCaseBlindAndUnknownToDot) {
+  TNetUpdate nu(nullptr);
+  nu.UseWinTempDir = false;
+  nu.TempDirectory = U(Temp());
+  const String app = nu.ExpandMacros(u"{APP}");
+  EXPECT_FALSE(app.empty());
+  EXPECT_EQ(nu.ExpandMacros(u"{app}\\x.dll"), nu.ExpandMacros(u"{APP}\\x.dll"));
+  EXPECT_EQ(nu.ExpandMacros(u"{NOPE}\\x.dll"), u".\\x.dll");
+  EXPECT_EQ(nu.ExpandMacros(u"{APP\\x.dll"), u"{APP\\x.dll");
+  EXPECT_EQ(nu.ExpandMacros(u"{TMP}/f"), U(Temp()) + u"/f");
+  EXPECT_EQ(nu.ExpandMacros(u"{DOC}"), U(Docs()));
+  nu.OnConvertPrefix = [](TObject*, String& path) { path = u"{TMP}"; };
+  EXPECT_EQ(nu.ExpandMacros(u"anything"), U(Temp()));
+}
+
+TEST_F(NUpdateFiles, LogLinesGoToDocumentsWithIdsAndCodes) {
+  TNetUpdate nu(nullptr);
+  std::vector<std::tuple<String, int, int>> seen;
+  nu.OnStatus = [&](TObject*, const String& text, int status, int error) { seen.emplace_back(text, status, error); };
+  nu.LogStatus(915, u"http://x/y", 3, 0);
+  EXPECT_FALSE(fs::exists(Docs() / "NUPDATE.LOG"));  // logging off: no file
+  nu.Logging = true;
+  nu.LogStatus(916, u"404", 6, 404);
+  nu.LogStatus(908, u"http://x/y", 20, 10);
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(std::get<0>(seen[0]), u"Download : http://x/y");
+  EXPECT_EQ(std::get<0>(seen[1]), u"Http status : 404");
+  EXPECT_EQ(std::get<0>(seen[2]), u"");
+  const std::string log = ReadFile(Docs() / "NUPDATE.LOG");
+  EXPECT_NE(log.find(" : [916] Http status : 404 (Status:6) (Error:404)\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" : [908]  (Status:20) (Error:10)\r\n"), std::string::npos) << log;
+
+  // A name with a folder is used as it is.
+  nu.SetLogFileName(U(home / "other.log"));
+  nu.AddToLog(u"plain line");
+  EXPECT_EQ(ReadFile(home / "other.log"), "plain line\r\n");
+  nu.SetLogFileName(u"NUPDATE.LOG");
+}
+
+}  // namespace

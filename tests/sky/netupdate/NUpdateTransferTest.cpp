@@ -1,0 +1,194 @@
+// Transfers of the updater against a loopback HTTP server: the file arrives
+// through a temporary file, failures leave the target alone, statuses and
+// logins are reported, and file-path copies follow the same rules.
+#include <gtest/gtest.h>
+
+#include "platform/os/Internet.h"
+#include "sky/netupdate/NUpdate.h"
+#include "tests/sky/netupdate/NetUpdateFixture.h"
+#include "tests/support/LoopbackServer.h"
+
+using namespace nutest;
+
+namespace {
+
+class NUpdateTransfer : public HomeFixture {
+ protected:
+  void SetUp() override {
+    HomeFixture::SetUp();
+    WriteFile(home / "www" / "data.bin", std::string(10000, 'd'));
+    WriteFile(home / "www" / "get.php", "query answer");
+    server = std::make_unique<LoopbackServer>("http", (home / "www").string());
+    nu = std::make_unique<TNetUpdate>(nullptr);
+    nu->SetHost(&host);
+    nu->OnStatus = [this](TObject*, const String&, int, int) {};
+    nu->OnStatus = [this](TObject*, const String& text, int status, int error) {
+      statuses.push_back({text, status, error});
+    };
+    ASSERT_EQ(nu->StartConnection(), 0);
+    WriteFile(App() / "data.bin", "installed");
+  }
+  void TearDown() override {
+    nu->StopConnection();
+    nu.reset();
+    server.reset();
+    HomeFixture::TearDown();
+  }
+  String Url(const std::string& path) { return U(server->Url(path)); }
+  String Target() { return U(App()) + u"/"; }
+  bool Reported(const String& text) const {
+    for (const auto& s : statuses)
+      if (s.text == text) return true;
+    return false;
+  }
+  std::size_t TempFiles() const {
+    std::size_t n = 0;
+    for (const auto& e : fs::directory_iterator(Temp())) n += e.path().filename().string().rfind("WUP", 0) == 0;
+    return n;
+  }
+
+  struct Status {
+    String text;
+    int status, error;
+  };
+  std::unique_ptr<LoopbackServer> server;
+  std::unique_ptr<TNetUpdate> nu;
+  ScriptedHost host;
+  std::vector<Status> statuses;
+};
+
+TEST_F(NUpdateTransfer, DownloadReplacesTheTargetAndReportsProgress) {
+  std::vector<int> positions;
+  String downloaded;
+  nu->OnFileProgress = [&](TObject*, const String&, int pos, int size) {
+    positions.push_back(pos);
+    EXPECT_EQ(size, 10000);
+  };
+  nu->OnFileDownloaded = [&](TObject*, const String& name) { downloaded = name; };
+  ASSERT_TRUE(nu->URLGetFile(nu->GetHintConnect(), Url("/data.bin"), Target(), false));
+  EXPECT_EQ(ReadFile(App() / "data.bin"), std::string(10000, 'd'));
+  ASSERT_FALSE(positions.empty());
+  EXPECT_EQ(positions.back(), 10000);
+  EXPECT_EQ(positions.front(), 4096);
+  EXPECT_EQ(downloaded, Target() + u"data.bin");
+  EXPECT_TRUE(Reported(u"Download : " + Url("/data.bin")));
+  EXPECT_EQ(TempFiles(), 0u);
+}
+
+TEST_F(NUpdateTransfer, FailedTransfersLeaveTheTargetIntact) {
+  struct Case {
+    const char* path;
+    const char16_t* report;
+  } cases[] = {
+      {"/empty", nullptr},
+      {"/short/1000", nullptr},
+      {"/status/404", u"Http status : 404"},
+      {"/status/401", u"Http status : 401"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    statuses.clear();
+    // The local name comes from the URL; each case writes over "data.bin".
+    nu->OnFileNameFromURL = [](TObject*, const String&, String& name) { name = u"data.bin"; };
+    EXPECT_FALSE(nu->URLGetFile(nu->GetHintConnect(), Url(c.path), Target(), false));
+    EXPECT_EQ(ReadFile(App() / "data.bin"), "installed");
+    if (c.report) EXPECT_TRUE(Reported(c.report));
+    EXPECT_EQ(TempFiles(), 0u);
+  }
+}
+
+TEST_F(NUpdateTransfer, CancelDuringTheTransferKeepsTheTarget) {
+  nu->OnProgressCancel = [](TObject*, bool& cancel) { cancel = true; };
+  EXPECT_FALSE(nu->URLGetFile(nu->GetHintConnect(), Url("/data.bin"), Target(), false));
+  EXPECT_TRUE(nu->Cancelled);
+  EXPECT_EQ(ReadFile(App() / "data.bin"), "installed");
+  EXPECT_TRUE(Reported(u"NetUpdate process cancelled"));
+  EXPECT_EQ(TempFiles(), 0u);
+}
+
+TEST_F(NUpdateTransfer, QueryUrlsNameTheFileAfterTheQuery) {
+  ASSERT_TRUE(nu->URLGetFile(nu->GetHintConnect(), Url("/get.php?id=7"), Target(), false));
+  EXPECT_EQ(ReadFile(App() / "id=7"), "query answer");
+}
+
+TEST_F(NUpdateTransfer, LoginOnDemandSendsBasicAuthorization) {
+  // waAuto asks after the 401 and repeats the request with the answer.
+  nu->Authenticate = waAuto;
+  host.loginOk = true;
+  host.loginUser = u"user";
+  host.loginPassword = u"secret";
+  ASSERT_TRUE(nu->URLGetFile(nu->GetHintConnect(), Url("/auth/data.bin"), Target(), false));
+  ASSERT_EQ(host.loginCaptions.size(), 1u);
+  EXPECT_EQ(host.loginCaptions[0], u"Connect to 127.0.0.1:" + U(std::to_string(server->Port())));
+  EXPECT_EQ(nu->UserID, u"user");
+
+  // waAlways with a password missing asks first; a cancelled login ends the transfer.
+  auto fresh = std::make_unique<TNetUpdate>(nullptr);
+  ScriptedHost refusing;
+  fresh->SetHost(&refusing);
+  fresh->Authenticate = waAlways;
+  fresh->UserID = u"user";
+  ASSERT_EQ(fresh->StartConnection(), 0);
+  std::vector<String> texts;
+  fresh->OnStatus = [&](TObject*, const String& text, int, int) { texts.push_back(text); };
+  EXPECT_FALSE(fresh->URLGetFile(fresh->GetHintConnect(), Url("/auth/data.bin"), Target(), false));
+  EXPECT_EQ(refusing.loginCaptions.size(), 1u);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), u"Authentication cancelled"), texts.end());
+  fresh->StopConnection();
+}
+
+TEST_F(NUpdateTransfer, FilePathCopies) {
+  WriteFile(home / "share" / "new.dll", std::string(70000, 'n'));
+  WriteFile(App() / "new.dll", "old");
+  nu->UpdateType = fileUpdate;
+  ASSERT_TRUE(nu->URLGetFile(nullptr, U(home / "share" / "new.dll"), Target(), false));
+  EXPECT_EQ(ReadFile(App() / "new.dll"), std::string(70000, 'n'));
+  // A read-only target is replaced as well.
+  fs::permissions(App() / "new.dll", fs::perms::owner_read);
+  WriteFile(home / "share" / "new.dll", "newer");
+  ASSERT_TRUE(nu->CopyLocalFile(U(home / "share" / "new.dll"), U(App() / "new.dll")));
+  EXPECT_EQ(ReadFile(App() / "new.dll"), "newer");
+
+  statuses.clear();
+  EXPECT_FALSE(nu->CopyLocalFile(U(home / "share" / "none.dll"), U(App() / "none.dll")));
+  EXPECT_TRUE(Reported(u"File not found : " + U(home / "share" / "none.dll")));
+  EXPECT_FALSE(nu->CopyLocalFile(U(App() / "new.dll"), U(App() / "new.dll")));
+  EXPECT_TRUE(Reported(u"Equal source and target files : " + U(App() / "new.dll")));
+}
+
+TEST_F(NUpdateTransfer, PostSendsTheUpdateInformation) {
+  TPostUpdateInfo* post = nu->GetPostUpdateInfo();
+  post->PostResult = "kept";
+  nu->DoPostUpdateInfo();  // no server: nothing is sent
+  EXPECT_EQ(post->PostResult, "kept");
+  post->Server = U("127.0.0.1:" + std::to_string(server->Port()));
+  post->Action = u"/register";
+  post->Data = "app=ov&v=2";
+  nu->DoPostUpdateInfo();
+  EXPECT_EQ(post->PostResult, "posted:application/x-www-form-urlencoded:app=ov&v=2");
+}
+
+TEST_F(NUpdateTransfer, FtpTransfer) {
+  std::unique_ptr<LoopbackServer> ftp;
+  try {
+    ftp = std::make_unique<LoopbackServer>("ftp", (home / "www").string());
+  } catch (const std::exception& e) {
+    GTEST_SKIP() << "no FTP server module: " << e.what();
+  }
+  WriteFile(home / "www" / "pub" / "f.txt", "via ftp");
+  TNetUpdate f(nullptr);
+  f.UpdateType = ftpUpdate;
+  f.Host = u"127.0.0.1";
+  f.Port = ftp->Port();
+  f.UserID = u"user";
+  f.Password = u"secret";
+  f.FTPPassive = true;
+  f.FTPDirectory = u"pub";
+  ASSERT_EQ(f.StartConnection(), 0);
+  ASSERT_EQ(f.FTPConnect(), 0);
+  ASSERT_TRUE(f.URLGetFile(f.GetHintConnect(), u"f.txt", Target(), false));
+  EXPECT_EQ(ReadFile(App() / "f.txt"), "via ftp");
+  f.StopConnection();
+}
+
+}  // namespace

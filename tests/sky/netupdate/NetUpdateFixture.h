@@ -1,0 +1,119 @@
+// Shared pieces of the updater tests: a private home (documents, config,
+// registry and temp folders), a scripted host that answers the updater's
+// questions, and file helpers.
+#pragma once
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "sky/netupdate/NUpdate.h"
+
+namespace nutest {
+
+namespace fs = std::filesystem;
+
+inline std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline void WriteFile(const fs::path& p, const std::string& data) {
+  if (p.has_parent_path()) fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary | std::ios::trunc) << data;
+}
+
+inline String U(const fs::path& p) { return Utf8ToString(p.string()); }
+inline String U(const std::string& s) { return Utf8ToString(s); }
+
+// Answers what the updater asks, and records it.
+class ScriptedHost : public orv::detail::TNetUpdateHost {
+ public:
+  bool confirmAnswer = true;
+  bool acceptPages = true;
+  bool loginOk = false;
+  String loginUser, loginPassword;
+  std::vector<String> confirmations, informations, errors, loginCaptions;
+  std::vector<std::string> pages;
+  int terminated = 0;
+
+  bool Confirm(const String& text) override {
+    confirmations.push_back(text);
+    return confirmAnswer;
+  }
+  void Inform(const String& text) override { informations.push_back(text); }
+  void ShowError(const String& text) override { errors.push_back(text); }
+  bool PromptLogin(const String& caption, String& user, String& password) override {
+    loginCaptions.push_back(caption);
+    if (!loginOk) return false;
+    user = loginUser;
+    password = loginPassword;
+    return true;
+  }
+  bool ShowTextPage(bool, const std::vector<String>&, const std::string& content, bool) override {
+    pages.push_back(content);
+    return acceptPages;
+  }
+  void ShowHtmlPage(const String&) override {}
+  void ShowProgress(bool) override {}
+  void UpdateProgress(const String&, const String&, int, int) override {}
+  void ProcessMessages() override {}
+  void TerminateApplication() override { ++terminated; }
+};
+
+// A private home for one test: HOME with a Documents folder, XDG config,
+// machine registry and temp folder, all under one temporary folder; the
+// current folder is the home's "app" folder.
+class HomeFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home = fs::temp_directory_path() / ("orv-nu-" + std::to_string(getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(home);
+    fs::create_directories(home / "Documents");
+    fs::create_directories(home / "tmp");
+    fs::create_directories(home / "app");
+    SaveEnv("HOME", home.string());
+    SaveEnv("XDG_CONFIG_HOME", (home / "config").string());
+    SaveEnv("ORV_REGISTRY_DIR", (home / "machine").string());
+    SaveEnv("TMPDIR", (home / "tmp").string());
+    oldCwd = fs::current_path();
+    fs::current_path(home / "app");
+  }
+  void TearDown() override {
+    fs::current_path(oldCwd);
+    for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
+      if (it->second.has_value) setenv(it->first.c_str(), it->second.value.c_str(), 1);
+      else unsetenv(it->first.c_str());
+    }
+    fs::remove_all(home);
+  }
+  // The temp folder as the updater names it (with a trailing "/").
+  fs::path Temp() const { return home / "tmp"; }
+  fs::path Docs() const { return home / "Documents"; }
+  fs::path App() const { return home / "app"; }
+
+  fs::path home;
+  fs::path oldCwd;
+
+ private:
+  struct Saved {
+    bool has_value;
+    std::string value;
+  };
+  void SaveEnv(const char* name, const std::string& value) {
+    const char* old = getenv(name);
+    saved.emplace_back(name, Saved{old != nullptr, old ? old : ""});
+    setenv(name, value.c_str(), 1);
+  }
+  std::vector<std::pair<std::string, Saved>> saved;
+};
+
+}  // namespace nutest

@@ -1,0 +1,111 @@
+// Cabinet extraction with folders, dates and refused names; SZDD expansion
+// that never loses a file; waiting program start; the name checks.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "platform/os/Cabinet.h"
+#include "platform/os/WinError.h"
+#include "sky/netupdate/cabfdi.h"
+#include "tests/sky/netupdate/NetUpdateFixture.h"
+
+using namespace nutest;
+
+namespace {
+
+class Cabfdi : public HomeFixture {
+ protected:
+  // Builds a cabinet from files below `src`, named as given.
+  void MakeCab(const fs::path& cab, const std::vector<std::string>& names) {
+    std::string cmd = "cd '" + (home / "src").string() + "' && gcab -c '" + cab.string() + "'";
+    for (const auto& n : names) cmd += " '" + n + "'";
+    ASSERT_EQ(std::system((cmd + " > /dev/null 2>&1").c_str()), 0);
+  }
+};
+
+TEST_F(Cabfdi, ExtractsIntoTargetWithFoldersAndEntryDates) {
+  WriteFile(home / "src" / "a.txt", "alpha");
+  WriteFile(home / "src" / "sub" / "deep" / "b.txt", "beta");
+  // A fixed modification time travels through the cabinet.
+  const timeval times[2] = {{946728000, 0}, {946728000, 0}};  // 2000-01-01 12:00 UTC
+  utimes((home / "src" / "a.txt").c_str(), times);
+  MakeCab(home / "u.cab", {"a.txt", "sub/deep/b.txt"});
+
+  EXPECT_EQ(ExtractCabinet(U(home / "u.cab"), U(home / "out")), 0);
+  EXPECT_EQ(ReadFile(home / "out" / "a.txt"), "alpha");
+  EXPECT_EQ(ReadFile(home / "out" / "sub" / "deep" / "b.txt"), "beta");
+  struct stat st {};
+  ASSERT_EQ(stat((home / "out" / "a.txt").c_str(), &st), 0);
+  EXPECT_NEAR(static_cast<double>(st.st_mtime), 946728000.0, 2.0);
+
+  // Without a target the files land relative to the current folder.
+  EXPECT_EQ(ExtractCabinet(U(home / "u.cab"), String()), 0);
+  EXPECT_EQ(ReadFile(App() / "sub" / "deep" / "b.txt"), "beta");
+}
+
+TEST_F(Cabfdi, RefusesCabinetsWhoseNamesLeaveTheTarget) {
+  WriteFile(home / "src" / "ab" / "evil.txt", "evil");
+  WriteFile(home / "src" / "ok.txt", "ok");
+  MakeCab(home / "bad.cab", {"ok.txt", "ab/evil.txt"});
+  // The stored name "ab\evil.txt" becomes "..\evil.txt" (names are stored uncompressed).
+  std::string cab = ReadFile(home / "bad.cab");
+  const auto at = cab.find("ab\\evil.txt");
+  ASSERT_NE(at, std::string::npos);
+  cab.replace(at, 2, "..");
+  WriteFile(home / "bad.cab", cab);
+  EXPECT_EQ(ExtractCabinet(U(home / "bad.cab"), U(home / "out")), -1);
+  EXPECT_FALSE(fs::exists(home / "out" / "ok.txt"));
+  EXPECT_FALSE(fs::exists(home / "evil.txt"));
+}
+
+TEST_F(Cabfdi, FailuresOfExtraction) {
+  WriteFile(home / "plain.txt", "not a cabinet");
+  EXPECT_EQ(ExtractCabinet(U(home / "plain.txt"), U(home / "out")), -1);
+  EXPECT_EQ(ExtractCabinet(U(home / "missing.cab"), U(home / "out")), -1);
+}
+
+TEST_F(Cabfdi, LzExpandReplacesOnlyRealSzddFiles) {
+  WriteFile(home / "tool.ex_", SzddCompress("program bytes", 'e'));
+  EXPECT_EQ(LzExpandFile(U(home / "tool.ex_")), U(home / "tool.exe"));
+  EXPECT_EQ(ReadFile(home / "tool.exe"), "program bytes");
+  EXPECT_FALSE(fs::exists(home / "tool.ex_"));
+
+  // Not compressed, or damaged: the file stays as it is.
+  WriteFile(home / "plain.dl_", "plain");
+  EXPECT_EQ(LzExpandFile(U(home / "plain.dl_")), U(home / "plain.dl_"));
+  EXPECT_EQ(ReadFile(home / "plain.dl_"), "plain");
+  const std::string packed = SzddCompress(std::string(20000, 'q') + "tail", 'l');
+  WriteFile(home / "cut.dl_", packed.substr(0, 20));
+  EXPECT_EQ(LzExpandFile(U(home / "cut.dl_")), U(home / "cut.dl_"));
+  EXPECT_TRUE(fs::exists(home / "cut.dl_"));
+  EXPECT_FALSE(fs::exists(home / "cut.dll"));
+}
+
+TEST_F(Cabfdi, RunAndWaitReportsTheExitCode) {
+  SetLastError(0);
+  EXPECT_TRUE(RunAndWaitProgram(u"/bin/sh -c \"exit 0\"", false));
+  EXPECT_FALSE(RunAndWaitProgram(u"/bin/sh -c \"exit 3\"", false));
+  EXPECT_EQ(GetLastError(), 8195u);
+  EXPECT_FALSE(RunAndWaitProgram(U(home / "no-such-program"), false));
+}
+
+TEST(CabfdiNames, ContainedNamesAndSafeTargets) {
+  struct Case {
+    const char16_t* name;
+    bool contained;
+  } names[] = {
+      {u"a.txt", true},       {u"sub\\b.txt", true}, {u"sub/b.txt", true}, {u"", false},
+      {u"..\\x", false},      {u"a/../../x", false}, {u"/etc/passwd", false}, {u"\\root", false},
+      {u"C:\\Windows", false}, {u"..", false},       {u".", false},       {u"a//b", false},
+  };
+  for (const auto& c : names) EXPECT_EQ(IsContainedName(c.name), c.contained) << StringToUtf8(c.name);
+  struct Target {
+    const char16_t* value;
+    bool safe;
+  } targets[] = {
+      {u"", true},          {u"{APP}", true},          {u"{APP}\\plugins\\", true}, {u"sub", true},
+      {u"/usr/bin", false}, {u"{APP}\\..\\..", false}, {u"C:\\Windows", false},    {u"{APP", false},
+  };
+  for (const auto& t : targets) EXPECT_EQ(IsSafeTargetFolder(t.value), t.safe) << StringToUtf8(t.value);
+}
+
+}  // namespace
