@@ -332,6 +332,10 @@ BOOL DrawArcFigure(HDC hdc, ArcKind kind, int l, int t, int r, int b, int xs, in
     const Region inside = Region::FromSpans(ellipse(g.box));
     std::vector<RECT> keep;
     const double cx0 = p0.x + 0.5, cy0 = p0.y + 0.5, cx1 = p1.x + 0.5, cy1 = p1.y + 0.5;
+    auto side = [&](double px, double py) { return (cx1 - cx0) * (py - cy0) - (cy1 - cy0) * (px - cx0); };
+    // A chord keeps the side of its line where the arc runs.
+    const POINT mid = g.EdgePoint(g.a0 + g.span / 2);
+    const bool arcPositive = side(mid.x + 0.5, mid.y + 0.5) > 0;
     for (const RECT& rc : inside.Rects())
       for (int y = rc.top; y < rc.bottom; ++y)
         for (int x = rc.left; x < rc.right; ++x) {
@@ -340,10 +344,8 @@ BOOL DrawArcFigure(HDC hdc, ArcKind kind, int l, int t, int r, int b, int xs, in
           if (kind == ArcKind::Pie) {
             in = g.Within(px, py);
           } else {
-            // The side of the chord away from the centre when the arc is
-            // short, with the centre when it is long.
-            const double cross = (cx1 - cx0) * (py - cy0) - (cy1 - cy0) * (px - cx0);
-            in = cross <= 0;
+            const double cross = side(px, py);
+            in = cross == 0 || (cross > 0) == arcPositive;
           }
           if (in) keep.push_back(RECT{x, y, x + 1, y + 1});
         }

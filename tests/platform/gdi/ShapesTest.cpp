@@ -90,6 +90,10 @@ TEST(Shapes, Rop2TableOnPen) {
       {R2_NOP, RGB(9, 9, 9), RGB(0x55, 0x55, 0x55), RGB(0x55, 0x55, 0x55)},
       {R2_MASKPENNOT, RGB(0xFF, 0xFF, 0xFF), RGB(0x0F, 0x0F, 0x0F), RGB(0xF0, 0xF0, 0xF0)},
       {R2_MERGENOTPEN, RGB(0xFF, 0xFF, 0xFF), RGB(0x0F, 0x0F, 0x0F), RGB(0x0F, 0x0F, 0x0F)},
+      {R2_NOTMERGEPEN, RGB(0xF0, 0x00, 0x00), RGB(0x0F, 0x00, 0x00), RGB(0x00, 0xFF, 0xFF)},
+      {R2_MASKNOTPEN, RGB(0xF0, 0xF0, 0xF0), RGB(0xFF, 0x0F, 0x00), RGB(0x0F, 0x0F, 0x00)},
+      {R2_NOTMASKPEN, RGB(0xFF, 0xFF, 0x00), RGB(0xFF, 0x00, 0x00), RGB(0x00, 0xFF, 0xFF)},
+      {R2_MERGEPENNOT, RGB(0x0F, 0x00, 0x00), RGB(0xFF, 0xFF, 0x00), RGB(0x0F, 0x00, 0xFF)},
   };
   for (const Case& c : cases) {
     SurfaceDC s(4, 1);
@@ -168,15 +172,36 @@ TEST(Shapes, StyledPenGapsFollowBackgroundMode) {
   }
 }
 
-TEST(Shapes, PieStaysOnItsSideOfTheRays) {
-  // A quarter from the positive x ray counter-clockwise to the negative y ray (up).
-  SurfaceDC s(21, 21);
-  Selected brush(s.dc, CreateSolidBrush(RGB(255, 0, 0)));
-  Pie(s.dc, 0, 0, 21, 21, 21, 10, 10, 0);
-  EXPECT_EQ(s.At(15, 5), kRedPx);      // upper right: inside
-  EXPECT_EQ(s.At(5, 5), kWhitePx);     // upper left: outside
-  EXPECT_EQ(s.At(15, 15), kWhitePx);   // lower right: outside
-  EXPECT_EQ(s.At(20, 10), kBlackPx);   // arc end on the x ray
+TEST(Shapes, PieAndChordRunCounterClockwiseFromRayToRay) {
+  struct Case {
+    bool chord;
+    POINT start, end;
+    POINT red, white;
+  };
+  const Case cases[] = {
+      {false, {21, 10}, {10, 0}, {15, 5}, {5, 5}},    // quarter pie, upper right
+      {false, {10, 0}, {21, 10}, {5, 15}, {15, 5}},   // three quarters: all but the upper right
+      {true, {21, 10}, {10, 0}, {16, 4}, {10, 10}},   // small segment: not the centre
+      {true, {10, 0}, {21, 10}, {10, 10}, {16, 4}},   // large segment: the centre
+  };
+  for (const Case& c : cases) {
+    SurfaceDC s(21, 21);
+    Selected brush(s.dc, CreateSolidBrush(RGB(255, 0, 0)));
+    if (c.chord)
+      Chord(s.dc, 0, 0, 21, 21, c.start.x, c.start.y, c.end.x, c.end.y);
+    else
+      Pie(s.dc, 0, 0, 21, 21, c.start.x, c.start.y, c.end.x, c.end.y);
+    EXPECT_EQ(s.At(c.red.x, c.red.y), kRedPx) << c.chord << " " << c.start.x;
+    EXPECT_EQ(s.At(c.white.x, c.white.y), kWhitePx) << c.chord << " " << c.start.x;
+    EXPECT_EQ(s.At(20, 10), kBlackPx);  // the arc passes the x ray
+  }
+  // Clockwise arcs swap the rays.
+  SurfaceDC cw(21, 21);
+  Selected brush(cw.dc, CreateSolidBrush(RGB(255, 0, 0)));
+  SetArcDirection(cw.dc, AD_CLOCKWISE);
+  Pie(cw.dc, 0, 0, 21, 21, 10, 0, 21, 10);
+  EXPECT_EQ(cw.At(15, 5), kRedPx);
+  EXPECT_EQ(cw.At(5, 15), kWhitePx);
 }
 
 TEST(Shapes, FrameRectInvertRectAndFocusRect) {
