@@ -148,7 +148,8 @@ class TReader : public TFiler {
   Int64 ReadSet(PTypeInfo setType);
   // The bytes of a vaBinary value.
   std::vector<BYTE> ReadBinary();
-  // The items of a collection; the vaCollection type byte comes first.
+  // The items of a collection, after the vaCollection type byte (read here
+  // when the caller has not read it).
   void ReadCollection(TCollection* Collection);
   void SkipValue();
   String ReadStr();
