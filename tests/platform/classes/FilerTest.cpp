@@ -415,3 +415,26 @@ TEST(Filer, DamagedBytesEndInExceptions) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Filer, ComponentsTheRootAlreadyOwnsTakeTheirData) {
+  RegisterTestClasses();
+  TTestForm form(nullptr);
+  auto* made = CreateComponent<TTestWidget>(&form);
+  made->SetName(u"Button1");
+  ReadComponentFromText(u"object Form1: TTestForm\n"
+                        u"  object Button1: TTestWidget\n"
+                        u"    Left = 4\n"
+                        u"  end\n"
+                        u"  object Button2: TTestWidget\n"
+                        u"  end\n"
+                        u"end\n",
+                        &form);
+  ASSERT_EQ(form.ComponentCount(), 2);
+  EXPECT_EQ(form.Components(0), made);
+  EXPECT_EQ(made->GetLeft(), 4);
+  EXPECT_EQ(made->LoadedCalls, 1);
+}
+
+}  // namespace
