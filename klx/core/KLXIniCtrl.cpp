@@ -604,6 +604,3 @@ bool TKLXIniCtrl::ValueExists(const String& section, const String& ident) {
   return OpenStore(true)->ValueExists(sec, ident);
 }
 
-String KLXDefaultRegPath() {
-  return u"Software\\" + ChangeFileExt(ExtractFileName(ParamStr(0)), String()) + u"\\";
-}

@@ -166,6 +166,7 @@ String DropFirstFolder(String dir) {
 String KLXWindowsDir() { return FolderFrom(&GetWindowsDirectory); }
 String KLXSystemDir() { return FolderFrom(&GetSystemDirectory); }
 String KLXProgramDir() { return ExtractFilePath(ParamStr(0)); }
+String KLXProgramPath() { return ParamStr(0); }
 
 void KLXGetPrefixPath(TKLXPathPrefix prefix, bool withDelimiter, String& path) {
   switch (prefix) {

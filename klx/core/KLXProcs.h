@@ -40,6 +40,8 @@ TRect* KLXRectPointer(TRect& r);
 String KLXWindowsDir();
 String KLXSystemDir();
 String KLXProgramDir();
+// The program's full path.
+String KLXProgramPath();
 void KLXGetPrefixPath(TKLXPathPrefix prefix, bool withDelimiter, String& path);
 // Drops leading folders ("/.../c/name") until the path fits `maxLen`; the
 // shortest result is the bare file name.

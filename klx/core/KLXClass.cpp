@@ -1,0 +1,352 @@
+// The application object, the KLX timer and the timer pool.
+#include "klx/core/KLXClass.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+
+#include "klx/core/KLXFiles.h"
+#include "klx/core/KLXIniCtrl.h"
+#include "klx/core/KLXStrings.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/rtl/Clock.h"
+#include "platform/rtl/DateUtils.h"
+#include "platform/rtl/FormatSettings.h"
+#include "platform/rtl/SysConst.h"
+#include "platform/rtl/SysUtilsConvert.h"
+#include "platform/rtl/SysUtilsFiles.h"
+#include "platform/rtl/UnitRegistry.h"
+#include "platform/win/Messages.h"
+#include "platform/win/WinUser.h"
+
+ORV_CLASS_IMPL(TKLXTimerItem, TObject)
+ORV_COMPONENT_IMPL(TKLXTimerPool, TKLXCustomComponent)
+ORV_CLASS_IMPL(TKLXTimer, TObject)
+ORV_CLASS_IMPL(TKLXApplication, TComponent)
+
+namespace {
+
+constexpr char16_t kNotEnoughTimers[] = u"Nicht genügend Timer verfügbar";
+constexpr char16_t kIntervalNotCompatible[] = u"Interval not compatible with MinInterval property!";
+constexpr char16_t kPoolWindowClass[] = u"TKLXTimerPoolWindow";
+constexpr UINT_PTR kPoolTimerId = 1;
+constexpr TKLXTimerInterval kApplicationMinInterval = 50;
+
+TKLXApplication*& ApplicationSlot() {
+  static TKLXApplication* app = nullptr;  // set and cleared by the unit below
+  return app;
+}
+
+// A message-only window whose procedure is `proc`; `owner` goes into its user data.
+HWND CreateUtilityWindow(const Char* className, WNDPROC proc, void* owner) {
+  WNDCLASS wc;
+  wc.lpfnWndProc = proc;
+  wc.lpszClassName = className;
+  RegisterClass(&wc);  // a second registration of the same class fails harmlessly
+  HWND wnd = CreateWindowEx(0, className, u"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  if (wnd) SetWindowLongPtr(wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(owner));
+  return wnd;
+}
+
+// Where an exception inside a timer event goes: the application's handler.
+void ReportTimerException(TObject* sender, const Exception& e) {
+  if (TKLXApplication* app = KLXApplication()) app->HandleException(sender, e);
+  else std::cerr << e.what() << '\n';
+}
+
+}  // namespace
+
+ORV_UNIT(KLXClass, UnitLevel::KlxCore, 60, [] { ApplicationSlot() = new TKLXApplication(nullptr); }, [] {
+  delete ApplicationSlot();
+  ApplicationSlot() = nullptr;
+});
+
+TKLXApplication* KLXApplication() { return ApplicationSlot(); }
+
+String KLXDefaultRegPath() {
+  if (TKLXApplication* app = KLXApplication()) return app->GetDefaultRegPath();
+  return TKLXApplication::DefaultRegPathFor(String(), String());
+}
+
+// ---------------------------------------------------------------- timer items
+
+TKLXTimerItem::TKLXTimerItem(TKLXTimerPool* aOwner, std::vector<TKLXTimerItem*>* aList, WORD aIndex)
+    : FIdent(aIndex), FList(aList), FOwner(aOwner) {
+  if (aOwner == nullptr || aList == nullptr)
+    throw EInvalidOperation(ClassName() + u": Invalid Owner or List");
+  FInternal = FInterval / aOwner->GetMinInterval();
+}
+
+TKLXTimerItem::~TKLXTimerItem() {
+  FEnabled = false;
+  OnTimer = nullptr;
+  FList->erase(std::remove(FList->begin(), FList->end(), this), FList->end());
+}
+
+void TKLXTimerItem::SetCallCount(Integer value) {
+  if (value == FCallCount) return;
+  if (value < -1) value = -1;
+  FCallCount = value;
+  if (value == 0) FEnabled = false;
+}
+
+void TKLXTimerItem::SetEnabled(bool value) {
+  if (value == FEnabled) return;
+  if (value && FCallCount == 0) return;
+  FEnabled = value;
+  FCounter = 0;
+}
+
+void TKLXTimerItem::SetInterval(WORD value) {
+  if (value == FInterval) return;
+  const WORD min = FOwner->GetMinInterval();
+  if (value % min != 0) return;
+  if (value == 0) value = min;
+  FInternal = value / min;
+  FInterval = value;
+  FCounter = 0;
+}
+
+void TKLXTimerItem::Timer() {
+  if (!FEnabled) return;
+  FCounter = FCounter == INT32_MAX ? 0 : FCounter + 1;
+  if (FCounter == FCallCount) FEnabled = false;
+  if (OnTimer) {
+    OnTimer(FOwner);
+  } else if (FOwner->OnTimer) {
+    FOwner->OnTimer(FOwner, FIdent, FCounter);
+  }
+}
+
+// ---------------------------------------------------------------- timer pool
+
+TKLXTimerPool::TKLXTimerPool(TComponent* AOwner) : TKLXCustomComponent(AOwner) { InitPool(); }
+
+TKLXTimerPool::TKLXTimerPool(TComponent* AOwner, TKLXTimerInterval minInterval) : TKLXCustomComponent(AOwner) {
+  InitPool();
+  FInterval = minInterval;
+}
+
+TKLXTimerPool::~TKLXTimerPool() {
+  ClearTimers();
+  if (FHWND) DestroyWindow(FHWND);
+}
+
+void TKLXTimerPool::InitPool() {
+  FActive = false;
+  FInterval = 1000;
+  FFlag = false;
+  FUpdate = 0;
+}
+
+void TKLXTimerPool::SetMinInterval(TKLXTimerInterval value) {
+  const TComponentState state = ComponentState();
+  if (!state.Contains(csLoading) && !state.Contains(csDesigning)) return;
+  if (value != 0) FInterval = value;
+}
+
+int TKLXTimerPool::ActiveTimers() const {
+  return static_cast<int>(std::count_if(FList.begin(), FList.end(), [](auto* i) { return i->GetEnabled(); }));
+}
+
+int TKLXTimerPool::IndexOf(WORD ident) const {
+  for (std::size_t i = 0; i < FList.size(); ++i)
+    if (FList[i]->GetIdent() == ident) return static_cast<int>(i);
+  return -1;
+}
+
+TKLXTimerItem* TKLXTimerPool::ItemByIdent(WORD ident) const {
+  const int i = IndexOf(ident);
+  return i < 0 ? nullptr : FList[i];
+}
+
+int TKLXTimerPool::AddTimer(WORD ident, WORD interval, TNotifyEvent callProc) {
+  if (IndexOf(ident) >= 0) throw Exception(u"Timer ident " + IntToStr(ident) + u" is already in use");
+  if (interval < FInterval || interval % FInterval != 0) throw Exception(kIntervalNotCompatible);
+  auto* item = new TKLXTimerItem(this, &FList, ident);
+  FList.push_back(item);
+  item->SetInterval(interval);
+  item->OnTimer = std::move(callProc);
+  UpdateTimer(true);
+  return static_cast<int>(FList.size()) - 1;
+}
+
+int TKLXTimerPool::AddTimerExt(WORD ident, WORD interval, Integer callCount, bool enabled, TNotifyEvent callProc) {
+  const int index = AddTimer(ident, interval, std::move(callProc));
+  if (index != -1) {
+    FList[index]->SetCallCount(callCount);
+    FList[index]->SetEnabled(enabled);
+  }
+  return index;
+}
+
+void TKLXTimerPool::RemoveTimer(WORD ident) {
+  FUpdate = 1;
+  struct Reset {
+    BYTE& flag;
+    ~Reset() { flag = 0; }
+  } reset{FUpdate};
+  TKLXTimerItem* item = ItemByIdent(ident);
+  if (item == nullptr) return;
+  item->SetEnabled(false);
+  item->OnTimer = nullptr;
+  delete item;
+  if (FList.empty()) UpdateTimer(false);
+}
+
+void TKLXTimerPool::ClearTimers() {
+  UpdateTimer(false);
+  while (!FList.empty()) delete FList.back();
+}
+
+void TKLXTimerPool::UpdateTimer(bool enable) {
+  if (ComponentState().Contains(csDesigning)) return;
+  if (enable && FHWND == nullptr) FHWND = CreateUtilityWindow(kPoolWindowClass, &TKLXTimerPool::WndProc, this);
+  FActive = false;
+  if (FHWND) KillTimer(FHWND, kPoolTimerId);
+  if (enable && ActiveTimers() > 0) {
+    if (FHWND == nullptr || SetTimer(FHWND, kPoolTimerId, FInterval, nullptr) == 0)
+      throw EOutOfResources(kNotEnoughTimers);
+    FPCounter = 1;
+    FActive = true;
+  }
+}
+
+LRESULT TKLXTimerPool::WndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto* pool = reinterpret_cast<TKLXTimerPool*>(GetWindowLongPtr(wnd, GWLP_USERDATA));
+  if (msg != WM_TIMER || pool == nullptr) return DefWindowProc(wnd, msg, wParam, lParam);
+  if (pool->FFlag) return 0;
+  pool->FFlag = true;
+  try {
+    pool->Tick();
+  } catch (const Exception& e) {
+    ReportTimerException(pool, e);
+  }
+  pool->FFlag = false;
+  return 0;
+}
+
+void TKLXTimerPool::Tick() {
+  if (FUpdate) return;
+  // Handlers may remove items: the count is read again before every step.
+  for (std::size_t i = 0; i < FList.size(); ++i) {
+    TKLXTimerItem* item = FList[i];
+    if (item->GetEnabled() && FPCounter % item->GetHitValue() == 0) item->Timer();
+  }
+  FPCounter = FPCounter == INT32_MAX ? 0 : FPCounter + 1;
+}
+
+// ---------------------------------------------------------------- KLX timer
+
+namespace orv::detail {
+
+// A window timer of its own, for timers outside the pool: a message-only
+// window that calls `onTick` every `interval` milliseconds while enabled.
+class TKLXWindowTimer {
+ public:
+  explicit TKLXWindowTimer(std::function<void()> onTick) : FOnTick(std::move(onTick)) {}
+  ~TKLXWindowTimer() {
+    if (FWnd) DestroyWindow(FWnd);
+  }
+  void Set(bool enabled, WORD interval) {
+    FEnabled = enabled;
+    FInterval = interval;
+    Update();
+  }
+
+ private:
+  void Update() {
+    if (FWnd == nullptr) FWnd = CreateUtilityWindow(u"TKLXTimerWindow", &TKLXWindowTimer::WndProc, this);
+    if (FWnd == nullptr) throw EOutOfResources(kNotEnoughTimers);
+    KillTimer(FWnd, kPoolTimerId);
+    if (FEnabled && FInterval > 0 && SetTimer(FWnd, kPoolTimerId, FInterval, nullptr) == 0)
+      throw EOutOfResources(kNotEnoughTimers);
+  }
+  static LRESULT WndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    auto* self = reinterpret_cast<TKLXWindowTimer*>(GetWindowLongPtr(wnd, GWLP_USERDATA));
+    if (msg != WM_TIMER || self == nullptr) return DefWindowProc(wnd, msg, wParam, lParam);
+    self->FOnTick();
+    return 0;
+  }
+
+  std::function<void()> FOnTick;
+  HWND FWnd = nullptr;
+  bool FEnabled = false;
+  WORD FInterval = 0;
+};
+
+}  // namespace orv::detail
+
+TKLXTimer::TKLXTimer(WORD interval, TNotifyEvent onTimer, bool enabled, bool globalMode)
+    : OnTimer(std::move(onTimer)), FGlobalTimer(globalMode), FEnabled(enabled), FInterval(interval) {
+  SetupTimer();
+}
+
+TKLXTimer::~TKLXTimer() { ReleaseTimer(); }
+
+void TKLXTimer::SetEnabled(bool value) {
+  if (value == FEnabled) return;
+  FEnabled = value;
+  if (FGlobalTimer) {
+    if (TKLXTimerItem* item = KLXApplication()->GetTimerItem(FTimerID)) item->SetEnabled(value);
+  } else if (FTimer) {
+    FTimer->Set(FEnabled, FInterval);
+  }
+}
+
+void TKLXTimer::SetInterval(WORD value) {
+  if (value == FInterval) return;
+  FInterval = value;
+  if (FGlobalTimer) {
+    if (TKLXTimerItem* item = KLXApplication()->GetTimerItem(FTimerID)) item->SetInterval(value);
+  } else if (FTimer) {
+    FTimer->Set(FEnabled, FInterval);
+  }
+}
+
+void TKLXTimer::SetGlobalMode(bool value) {
+  if (value == FGlobalTimer) return;
+  FGlobalTimer = value;
+  SetupTimer();
+}
+
+void TKLXTimer::SetupTimer() {
+  ReleaseTimer();
+  if (!FGlobalTimer) {
+    FTimer = std::make_unique<orv::detail::TKLXWindowTimer>([this] { DoTimer(this); });
+    FTimer->Set(FEnabled, FInterval);
+    return;
+  }
+  // The pool takes multiples of its tick only: round up, in 32 bits so that
+  // intervals near the top of the 16-bit range do not wrap to a tiny value.
+  const std::uint32_t rounded = (static_cast<std::uint32_t>(FInterval) + kApplicationMinInterval - 1) /
+                                kApplicationMinInterval * kApplicationMinInterval;
+  const WORD interval = static_cast<WORD>(std::min<std::uint32_t>(
+      rounded, 0xFFFFu / kApplicationMinInterval * kApplicationMinInterval));
+  TKLXApplication* app = KLXApplication();
+  if (app == nullptr) throw EInvalidOperation(u"The KLX application object does not exist");
+  FTimerID = app->AddTimer(interval, [this](TObject* sender) { DoTimer(sender); });
+  if (FTimerID == 0) throw EOutOfResources(kNotEnoughTimers);
+  if (TKLXTimerItem* item = app->GetTimerItem(FTimerID)) item->SetEnabled(FEnabled);
+}
+
+// Releases whatever the timer holds: after a mode switch that is the timer of
+// the previous mode, so a pool slot never outlives its switch to own mode.
+void TKLXTimer::ReleaseTimer() {
+  if (FTimerID != 0) {
+    if (TKLXApplication* app = KLXApplication()) {
+      if (TKLXTimerItem* item = app->GetTimerItem(FTimerID)) {
+        item->SetEnabled(false);
+        item->OnTimer = nullptr;
+      }
+      app->RemoveTimer(FTimerID);
+    }
+    FTimerID = 0;
+  }
+  FTimer.reset();
+}
+
+void TKLXTimer::DoTimer(TObject* /*sender*/) {
+  if (OnTimer) OnTimer(this);
+}

@@ -1,0 +1,400 @@
+// TKLXApplication: theme switches, edit mode, log file, stop-watch,
+// previous-instance detection, pattern bitmaps and the application timer slots.
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+
+#include "klx/core/KLXClass.h"
+#include "klx/core/KLXFiles.h"
+#include "klx/core/KLXIniCtrl.h"
+#include "klx/core/KLXStrings.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/rtl/Clock.h"
+#include "platform/rtl/DateUtils.h"
+#include "platform/rtl/FormatSettings.h"
+#include "platform/rtl/SysUtilsConvert.h"
+#include "platform/rtl/SysUtilsFiles.h"
+#include "platform/win/Messages.h"
+#include "platform/win/WinUser.h"
+
+namespace {
+
+constexpr char16_t kLogExtension[] = u".LOG";
+constexpr char16_t kBackupExtension[] = u".l";
+constexpr char16_t kDefaultLogMask[] = u"#tdl";
+constexpr int kLogMinSizeLimit = 100;
+constexpr int kLogNumberDigits = 5;
+constexpr int kLogLineWidth = 80;
+constexpr char kLineEnd[] = "\r\n";
+// The stop-watch reads the clock's millisecond tick.
+constexpr Int64 kStopWatchFrequency = 1000;
+// One image of the classic check-box strip (4 columns by 3 rows).
+constexpr Integer kCheckImageSize = 13;
+constexpr int kCustomCheckColumns = 6;
+constexpr int kPatternSize = 8;
+constexpr COLORREF kClNone = 0x1FFFFFFF;
+constexpr COLORREF kClBlack = 0;
+constexpr std::uint32_t kWhitePixel = 0xFFFFFFFFu;
+
+const TKLXApplicationOptions kDefaultOptions{aoMouseCtrlActive, aoLogAlwaysClear, aoLogHeader, aoLogNr};
+
+// The platform application's title: the program's file name without extension.
+String ApplicationTitle() { return ChangeFileExt(ExtractFileName(KLXProgramPath()), String()); }
+
+std::uint32_t PixelOf(COLORREF c) {
+  return 0xFF000000u | static_cast<std::uint32_t>(GetRValue(c)) << 16 | static_cast<std::uint32_t>(GetGValue(c)) << 8 |
+         GetBValue(c);
+}
+
+HBITMAP BitmapFromPixels(const std::vector<std::uint32_t>& pixels) {
+  return CreateBitmap(kPatternSize, kPatternSize, 1, 32, pixels.data());
+}
+
+String WithRegDelimiter(const String& s) { return s.empty() || s.back() == u'\\' ? s : s + u'\\'; }
+
+
+}  // namespace
+
+TKLXThemeMode KLXCtlXPThemeMode(bool ctlXP) { return ctlXP ? ttmPlatform : ttmNone; }
+
+TKLXApplication::TKLXApplication(TComponent* /*AOwner*/) : TComponent(nullptr) {
+  FOptions = kDefaultOptions;
+  FLogPrefix = ppProgram;
+  FLogMaxSize = -1;
+  STWStart();
+  ApplyLogName(String());
+  FLastColor = kClNone;
+  FMask = kDefaultLogMask;
+  FIsPrevRunning = false;
+  if (!ComponentState().Contains(csDesigning)) CheckPrevInstance();
+  FTimerPool = new TKLXTimerPool(nullptr, 50);
+  FEditMode = TKLXEditModes{emInsert};
+  FIniCtrl = new TKLXIniCtrl(nullptr);
+  FTimerFrequency = kStopWatchFrequency;
+  FCheckWidth = kCheckImageSize;
+  FCheckHeight = kCheckImageSize;
+}
+
+TKLXApplication::~TKLXApplication() {
+  delete FIniCtrl;
+  if (FMonoPattern) DeleteObject(FMonoPattern);
+  if (FPatternBitmap) DeleteObject(FPatternBitmap);
+  delete FTimerPool;
+  if (FCheckBitmap) DeleteObject(FCheckBitmap);
+  CloseInstanceMapping();
+}
+
+// ---- themes
+
+// Visual styles are not available on this platform.
+bool TKLXApplication::XPThemesSupported() const { return false; }
+
+bool TKLXApplication::GetUseXPThemes() const { return FUseXPThemes && XPThemesSupported(); }
+
+void TKLXApplication::SetUseXPThemes(bool value) {
+  if (value == FUseXPThemes || (value && !XPThemesSupported())) return;
+  FUseXPThemes = value;
+  if (ComponentState().Contains(csDesigning) || !XPThemesSupported()) return;
+  DoThemeChange();
+}
+
+void TKLXApplication::SetUseXPThemesKLXOnly(bool value) {
+  if (value == FKLXOnly) return;
+  FKLXOnly = value;
+  if (value && FGlobalThemeMode != ttmPlatform) DoThemeChange();
+}
+
+void TKLXApplication::SetThemeGlobalMode(TKLXThemeMode value) {
+  if (value == FGlobalThemeMode) return;
+  FGlobalThemeMode = value;
+  DoThemeChange();
+}
+
+namespace {
+BOOL CollectWindow(HWND wnd, LPARAM param) {
+  reinterpret_cast<std::vector<HWND>*>(param)->push_back(wnd);
+  return TRUE;
+}
+std::vector<HWND> ChildrenOf(HWND parent) {
+  std::vector<HWND> children;
+  for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) children.push_back(child);
+  return children;
+}
+// WM_THEMECHANGED to every windowed child, then into its children.
+void BroadcastThemeChanged(HWND parent) {
+  for (HWND child : ChildrenOf(parent)) {
+    SendMessage(child, WM_THEMECHANGED, 0, 0);
+    BroadcastThemeChanged(child);
+  }
+}
+}  // namespace
+
+void TKLXApplication::DoThemeChange() {
+  std::vector<HWND> forms;
+  EnumWindows(&CollectWindow, reinterpret_cast<LPARAM>(&forms));
+  for (HWND form : forms) {
+    if (!IsWindow(form)) continue;
+    SendMessage(form, CM_KLXTHEMECHANGED, 0, 0);
+    if (IsWindowVisible(form))
+      for (HWND control : ChildrenOf(form)) SendMessage(control, CM_KLXTHEMECHANGED, 0, 0);
+    BroadcastThemeChanged(form);
+    if (!FKLXOnly) SendMessage(form, WM_THEMECHANGED, 0, 0);
+  }
+}
+
+void TKLXApplication::SetEditMode(TKLXEditModes value) {
+  if (value == FEditMode) return;
+  FEditMode = value;
+  if (OnEditModeChange) OnEditModeChange(this);
+}
+
+String TKLXApplication::GetUnicodeTitle() const { return String(); }
+void TKLXApplication::SetUnicodeTitle(const String& /*value*/) {}
+
+// ---- log file
+
+void TKLXApplication::ApplyLogName(const String& name) {
+  String result = KLXIsBlank(name) ? ChangeFileExt(KLXProgramPath(), kLogExtension) : name;
+  if (ExtractFileExt(result).empty()) result += kLogExtension;
+  if (FLogPrefix == ppFixed) {
+    FLogName = result;
+    return;
+  }
+  String folder;
+  KLXGetPrefixPath(FLogPrefix, true, folder);
+  FLogName = folder + ExtractFileName(result);
+}
+
+void TKLXApplication::SetLogName(const String& value) { ApplyLogName(value); }
+
+void TKLXApplication::SetLogPrefix(TKLXPathPrefix value) {
+  if (value == FLogPrefix) return;
+  FLogPrefix = value;
+  ApplyLogName(FLogName);
+}
+
+void TKLXApplication::WriteLogHeader(std::string& out) {
+  const TDateTime now = Now();
+  const auto line = [&out](const String& text) { out += StringToAnsi(text) + kLineEnd; };
+  line(String());
+  line(u"LogFile started: " + DateToStr(now) + u" " + FormatDateTime(FormatSettings.ShortTimeFormat, now));
+  line(u"Application    : " + ApplicationTitle());
+  line(u"Path/ExeName   : " + KLXProgramPath());
+  if (!KLXIsBlank(FVersion)) line(u"Version        : " + FVersion);
+  if (OnHeaderWrite) {
+    TStringList extra;
+    OnHeaderWrite(this, &extra);
+    out += StringToAnsi(extra.GetText()) + kLineEnd;
+  }
+  line(KLXStringOfChar(kLogLineWidth, u'*'));
+  line(String());
+  line(u"Entries:");
+}
+
+void TKLXApplication::LogWrite(const String& aValue) {
+  bool clear = false;
+  if (FLogMaxSize > kLogMinSizeLimit && FileExists(FLogName) && KLXFileSize(FLogName) > FLogMaxSize) {
+    bool cancel = false;
+    if (OnMaxLogSize) OnMaxLogSize(this, FLogName, cancel);
+    if (cancel) return;
+    if (FlogAction == laClearLog) {
+      clear = true;
+    } else if (FlogAction == laBackupLog) {
+      for (int n = 0;; ++n) {
+        const String backup = ChangeFileExt(FLogName, kBackupExtension + IntToStr(n));
+        if (FileExists(backup)) continue;
+        RenameFile(FLogName, backup);
+        break;
+      }
+      clear = true;
+      ProcessMessages();
+    }
+  }
+  const bool firstEntry = FUpdate == 0;
+  const bool truncate = clear || !FileExists(FLogName) || (FOptions.Contains(aoLogAlwaysClear) && firstEntry);
+  std::ofstream file(StringToUtf8(FLogName), std::ios::binary | (truncate ? std::ios::trunc : std::ios::app));
+  if (!file) return;
+  std::string out;
+  if (clear || (firstEntry && FOptions.Contains(aoLogHeader))) WriteLogHeader(out);
+  if (aValue == u"#CR") {
+    out += kLineEnd;
+  } else if (aValue == u"#Header") {
+    WriteLogHeader(out);
+  } else if (aValue == u"#Line") {
+    out += StringToAnsi(KLXStringOfChar(kLogLineWidth, u'*')) + kLineEnd;
+  } else {
+    ++FCounter;
+    const TDateTime now = Now();
+    String line;
+    for (Char c : FMask) {
+      if (c == u'#' && FOptions.Contains(aoLogNr)) {
+        String number = IntToStr(FCounter);
+        if (number.size() < kLogNumberDigits) number.insert(0, kLogNumberDigits - number.size(), u'0');
+        line += number + u": ";
+      } else if (c == u't' && FOptions.Contains(aoLogTime)) {
+        line += u" [" + FormatDateTime(FormatSettings.ShortTimeFormat, now) + u"]";
+      } else if (c == u'd' && FOptions.Contains(aoLogDate)) {
+        line += u" [" + DateToStr(now) + u"]";
+      } else if (c == u'l') {
+        line += aValue;
+      }
+    }
+    out += StringToAnsi(line) + kLineEnd;
+  }
+  file << out;
+  file.close();
+  if (!file) throw EInOutError(u"Log file " + FLogName + u" cannot be written");
+  FUpdate = 1;
+}
+
+void TKLXApplication::LogException(TObject* sender) {
+  const std::exception_ptr current = std::current_exception();
+  if (!current) return;
+  String message;
+  const void* address = nullptr;
+  try {
+    std::rethrow_exception(current);
+  } catch (const Exception& e) {
+    message = e.Message();
+    address = &e;
+  } catch (const std::exception& e) {
+    message = Utf8ToString(e.what());
+    address = &e;
+  } catch (...) {
+    return;
+  }
+  String text = message + u", Address: " + IntToHex(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(address)), 8);
+  if (sender) {
+    const auto* component = dynamic_cast<const TComponent*>(sender);
+    if (component && !component->GetName().empty())
+      text = sender->ClassName() + u" (Name: " + component->GetName() + u"): " + text;
+    else
+      text = sender->ClassName() + u": " + text;
+  }
+  LogWrite(text);
+}
+
+void TKLXApplication::HandleException(TObject* sender, const Exception& e) {
+  bool cancel = false;
+  if (OnException) OnException(sender, e, cancel);
+  if (cancel) return;
+  if (FOptions.Contains(aoLogException)) {
+    try {
+      throw;  // makes `e` the exception being handled when called outside a handler
+    } catch (...) {
+      LogException(sender);
+    }
+  }
+  // There is no platform application window to show the message in.
+  if (dynamic_cast<const EAbort*>(&e) == nullptr) std::cerr << e.ClassName() << ": " << e.what() << '\n';
+}
+
+// ---- stop-watch
+
+void TKLXApplication::STWStart() { FStartTime = static_cast<Int64>(GetClock().GetTickCount64()); }
+
+long double TKLXApplication::STWStopExt() const {
+  if (FTimerFrequency == 0) return 0;
+  return static_cast<long double>(static_cast<Int64>(GetClock().GetTickCount64()) - FStartTime) / FTimerFrequency;
+}
+
+Integer TKLXApplication::STWStop() const { return static_cast<Integer>(STWStopExt() * 1000); }
+
+// ---- shutdown
+
+bool TKLXApplication::QuitWindows(TKLXExitCode /*aValue*/) {
+  // Neither logging off nor shutting the system down is offered to programs
+  // here; the privilege request fails and the program keeps running.
+  return false;
+}
+
+// ---- bitmaps
+
+HBITMAP TKLXApplication::GetBrushBitmap(COLORREF aColor) {
+  if (aColor != FLastColor) {
+    if (FPatternPixels.empty()) FPatternPixels.assign(kPatternSize * kPatternSize, kWhitePixel);
+    for (int y = 0; y < kPatternSize; ++y)
+      for (int x = 0; x < kPatternSize; ++x)
+        if ((x + y) % 2 != 0) FPatternPixels[y * kPatternSize + x] = PixelOf(aColor);
+    if (FPatternBitmap == nullptr) FPatternBitmap = BitmapFromPixels(FPatternPixels);
+    else SetBitmapBits(FPatternBitmap, static_cast<DWORD>(FPatternPixels.size() * 4), FPatternPixels.data());
+    FLastColor = aColor;
+  }
+  return FPatternBitmap;
+}
+
+HBITMAP TKLXApplication::GetPatternBitmap() {
+  if (FMonoPattern == nullptr) {
+    GetBrushBitmap(kClBlack);
+    FMonoPattern = BitmapFromPixels(FPatternPixels);
+  }
+  return FMonoPattern;
+}
+
+void TKLXApplication::SetCheckBitmap(HBITMAP value) {
+  if (value == nullptr) return;
+  BITMAP info{};
+  if (GetObject(value, sizeof info, &info) == 0) return;
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(info.bmWidth) * info.bmHeight);
+  GetBitmapBits(value, static_cast<LONG>(pixels.size() * 4), pixels.data());
+  if (FCheckBitmap) DeleteObject(FCheckBitmap);
+  FCheckBitmap = CreateBitmap(info.bmWidth, info.bmHeight, 1, 32, pixels.data());
+}
+
+Integer TKLXApplication::GetCheckCustomWidth() const {
+  BITMAP info{};
+  return FCheckBitmap && GetObject(FCheckBitmap, sizeof info, &info) ? info.bmWidth / kCustomCheckColumns : 0;
+}
+
+Integer TKLXApplication::GetCheckCustomHeight() const {
+  BITMAP info{};
+  return FCheckBitmap && GetObject(FCheckBitmap, sizeof info, &info) ? info.bmHeight : 0;
+}
+
+// ---- registry path
+
+String TKLXApplication::DefaultRegPathFor(const String& company, const String& version) {
+  String path = u"Software\\";
+  if (!KLXIsBlank(company)) path += WithRegDelimiter(company);
+  const String title = ApplicationTitle();
+  path += WithRegDelimiter(KLXIsBlank(title) ? KLXProgramPath() : title);
+  if (!KLXIsBlank(version)) path += WithRegDelimiter(version);
+  return path;
+}
+
+String TKLXApplication::GetDefaultRegPath() const { return DefaultRegPathFor(FCompany, FVersion); }
+
+// ---- application timer slots
+
+int TKLXApplication::FindFreeTimerSlot() const {
+  for (int n = 1; n <= KLXTimerSlotCount; ++n)
+    if (!FTimerSlots[n - 1]) return n;
+  return 0;
+}
+
+WORD TKLXApplication::AddTimer(WORD interval, TNotifyEvent callProc) {
+  const int slot = FindFreeTimerSlot();
+  if (slot == 0) return 0;
+  const WORD ident = static_cast<WORD>(KLXFirstTimerIdent - 1 + slot);
+  if (FTimerPool->AddTimer(ident, interval, std::move(callProc)) == -1) return 0;
+  FTimerSlots[slot - 1] = true;
+  return ident;
+}
+
+WORD TKLXApplication::AddTimerExt(WORD interval, Integer callCount, bool enabled, TNotifyEvent callProc) {
+  const int slot = FindFreeTimerSlot();
+  if (slot == 0) return 0;
+  const WORD ident = static_cast<WORD>(KLXFirstTimerIdent - 1 + slot);
+  if (FTimerPool->AddTimerExt(ident, interval, callCount, enabled, std::move(callProc)) == -1) return 0;
+  FTimerSlots[slot - 1] = true;
+  return ident;
+}
+
+void TKLXApplication::RemoveTimer(WORD ident) {
+  if (ident < KLXFirstTimerIdent || ident > KLXLastTimerIdent) return;
+  FTimerPool->RemoveTimer(ident);
+  FTimerSlots[ident - KLXFirstTimerIdent] = false;
+}
+
+TKLXTimerItem* TKLXApplication::GetTimerItem(WORD ident) const { return FTimerPool->ItemByIdent(ident); }

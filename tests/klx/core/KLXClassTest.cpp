@@ -1,0 +1,310 @@
+// The timer pool, KLX timers on the injectable clock, the application timer
+// slots, the log file and the other services of the application object.
+#include "klx/core/KLXClass.h"
+
+#include <gtest/gtest.h>
+
+#include "KLXTestSupport.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/rtl/Clock.h"
+#include "platform/rtl/DateUtils.h"
+#include "platform/rtl/FormatSettings.h"
+#include "platform/rtl/SysUtilsFiles.h"
+#include "platform/win/WinUser.h"
+
+namespace {
+
+// Time stands still until a test moves it, one pool tick at a time.
+class KLXTimerTest : public ::testing::Test {
+ protected:
+  KLXTimerTest() : clock(EncodeDateTime(2014, 1, 15, 10, 0, 0, 0), 1000), guard(clock) {}
+  void Run(int ms, int step = 10) {
+    for (int t = 0; t < ms; t += step) {
+      clock.Advance(step);
+      ProcessMessages();
+    }
+  }
+  TManualClock clock;
+  TClockGuard guard;
+};
+
+TEST_F(KLXTimerTest, PoolRefusesBadItems) {
+  TKLXTimerPool pool(nullptr, 50);
+  EXPECT_THROW(pool.AddTimer(1, 120, nullptr), Exception);
+  EXPECT_THROW(pool.AddTimer(1, 0, nullptr), Exception);
+  EXPECT_THROW(pool.AddTimer(1, 25, nullptr), Exception);
+  pool.AddTimer(1, 100, nullptr);
+  EXPECT_THROW(pool.AddTimer(1, 100, nullptr), Exception);
+  EXPECT_EQ(pool.Count(), 1);
+  pool.SetMinInterval(10);  // ignored at run time
+  EXPECT_EQ(pool.GetMinInterval(), 50);
+  EXPECT_THROW(TKLXTimerItem(nullptr, nullptr, 1), EInvalidOperation);
+}
+
+TEST_F(KLXTimerTest, ItemsFireOnTheirTicks) {
+  TKLXTimerPool pool(nullptr, 50);
+  std::vector<std::pair<WORD, Integer>> fired;
+  pool.OnTimer = [&](TObject*, WORD ident, Integer counter) { fired.emplace_back(ident, counter); };
+  pool.AddTimer(7, 150, nullptr);
+  EXPECT_TRUE(pool.IsActive());
+  Run(140);
+  EXPECT_TRUE(fired.empty());
+  Run(10);
+  ASSERT_EQ(fired.size(), 1u);  // first after 150 ms
+  Run(300);
+  EXPECT_EQ(fired.size(), 3u);
+  EXPECT_EQ(fired.back(), (std::pair<WORD, Integer>{7, 3}));
+}
+
+TEST_F(KLXTimerTest, CallCountsAndIntervals) {
+  TKLXTimerPool pool(nullptr, 50);
+  int calls = 0;
+  TObject* sender = nullptr;
+  pool.AddTimerExt(1, 50, 3, true, [&](TObject* s) { ++calls, sender = s; });
+  for (int i = 0; i < 6; ++i) pool.Tick();
+  EXPECT_EQ(calls, 3);
+  EXPECT_EQ(sender, &pool);
+  TKLXTimerItem* item = pool.ItemByIdent(1);
+  EXPECT_FALSE(item->GetEnabled());
+  item->SetEnabled(true);
+  for (int i = 0; i < 6; ++i) pool.Tick();
+  EXPECT_EQ(calls, 6);
+
+  pool.AddTimerExt(2, 50, 0, true, nullptr);
+  EXPECT_FALSE(pool.ItemByIdent(2)->GetEnabled());
+  pool.ItemByIdent(2)->SetEnabled(true);
+  EXPECT_FALSE(pool.ItemByIdent(2)->GetEnabled());
+
+  item->SetInterval(130);
+  EXPECT_EQ(item->GetInterval(), 50);
+  item->SetInterval(200);
+  EXPECT_EQ(item->GetHitValue(), 4);
+  item->SetInterval(0);
+  EXPECT_EQ(item->GetInterval(), 50);
+  item->SetCallCount(-5);
+  EXPECT_EQ(item->GetCallCount(), -1);
+}
+
+TEST_F(KLXTimerTest, RemovingItemsDuringATick) {
+  TKLXTimerPool pool(nullptr, 50);
+  std::vector<int> order;
+  pool.AddTimer(1, 50, [&](TObject*) {
+    order.push_back(1);
+    pool.RemoveTimer(1);
+  });
+  pool.AddTimer(2, 50, [&](TObject*) { order.push_back(2); });
+  pool.AddTimer(3, 50, [&](TObject*) { order.push_back(3); });
+  // Removal runs with ticks held back; the running tick goes on at the next
+  // position, so the item that moved up into the visited place waits.
+  pool.Tick();
+  EXPECT_EQ(order, (std::vector<int>{1, 3}));
+  pool.Tick();
+  EXPECT_EQ(order, (std::vector<int>{1, 3, 2, 3}));
+  pool.RemoveTimer(2);
+  pool.RemoveTimer(99);
+  EXPECT_TRUE(pool.IsActive());  // items left: the window timer keeps running
+  pool.ItemByIdent(3)->SetEnabled(false);
+  EXPECT_TRUE(pool.IsActive());
+  pool.RemoveTimer(3);
+  EXPECT_FALSE(pool.IsActive());
+}
+
+TEST_F(KLXTimerTest, HandlerExceptionsGoToTheApplication) {
+  TKLXTimerPool pool(nullptr, 50);
+  String reported;
+  TObject* reportedSender = nullptr;
+  KLXApplication()->OnException = [&](TObject* s, const Exception& e, bool& cancel) {
+    reported = e.Message();
+    reportedSender = s;
+    cancel = true;
+  };
+  int calls = 0;
+  pool.AddTimer(1, 50, [&](TObject*) {
+    ++calls;
+    throw EConvertError(u"bad");
+  });
+  Run(100);
+  KLXApplication()->OnException = nullptr;
+  EXPECT_EQ(calls, 2);  // later ticks go on
+  EXPECT_EQ(reported, u"bad");
+  EXPECT_EQ(reportedSender, &pool);
+}
+
+TEST_F(KLXTimerTest, ApplicationTimerSlots) {
+  TKLXApplication* app = KLXApplication();
+  std::vector<WORD> idents;
+  for (int i = 0; i < KLXTimerSlotCount; ++i) idents.push_back(app->AddTimer(50, nullptr));
+  EXPECT_EQ(idents.front(), 0xFD01);
+  EXPECT_EQ(idents.back(), 0xFDFA);
+  const int count = app->Timers()->Count();
+  EXPECT_EQ(app->AddTimer(50, nullptr), 0);
+  EXPECT_EQ(app->Timers()->Count(), count);
+  app->RemoveTimer(0xFD05);
+  app->RemoveTimer(0xFD00);
+  app->RemoveTimer(0xFE00);
+  EXPECT_EQ(app->Timers()->Count(), count - 1);
+  EXPECT_EQ(app->AddTimer(50, nullptr), 0xFD05);
+  app->RemoveTimer(0xFD07);
+  EXPECT_THROW(app->AddTimer(70, nullptr), Exception);  // the pool's interval rule
+  EXPECT_EQ(app->AddTimer(100, nullptr), 0xFD07);        // the refused add kept the slot free
+  for (WORD id : idents) app->RemoveTimer(id);
+  EXPECT_EQ(app->Timers()->Count(), 0);
+}
+
+TEST_F(KLXTimerTest, KLXTimerInBothModes) {
+  int ownTicks = 0, globalTicks = 0;
+  TObject* sender = nullptr;
+  TKLXTimer own(120, [&](TObject* s) { ++ownTicks, sender = s; }, true, false);
+  TKLXTimer global(120, [&](TObject*) { ++globalTicks; }, true, true);
+  TKLXTimerItem* item = KLXApplication()->GetTimerItem(global.GetTimerID());
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->GetInterval(), 150);
+  Run(600);
+  EXPECT_EQ(ownTicks, 5);
+  EXPECT_EQ(globalTicks, 4);
+  EXPECT_EQ(sender, &own);
+  global.SetInterval(120);
+  EXPECT_EQ(item->GetInterval(), 150);
+  global.SetInterval(130);  // not a multiple of the tick: the pool keeps 150
+  EXPECT_EQ(item->GetInterval(), 150);
+  global.SetInterval(200);
+  EXPECT_EQ(item->GetInterval(), 200);
+  global.SetEnabled(false);
+  own.SetEnabled(false);
+  Run(400);
+  EXPECT_EQ(ownTicks, 5);
+  EXPECT_EQ(globalTicks, 4);
+  own.SetGlobalMode(true);  // rebuilt as a pool slot
+  EXPECT_NE(own.GetTimerID(), 0);
+  const WORD id = own.GetTimerID();
+  own.SetGlobalMode(false);
+  EXPECT_EQ(KLXApplication()->GetTimerItem(id), nullptr);
+  // The longest interval rounds up within 16 bits instead of wrapping.
+  TKLXTimer longest(65535, nullptr, true, true);
+  EXPECT_EQ(KLXApplication()->GetTimerItem(longest.GetTimerID())->GetInterval(), 65500);
+  EXPECT_THROW(TKLXTimer(0, nullptr, true, true), Exception);
+}
+
+// ---- the application object
+
+class KLXApplicationTest : public KLXTimerTest {
+ protected:
+  KLXApplicationTest() : dir("klxapp") {}
+  std::vector<std::string> LogLines() const { return klxtest::RecordedLines(StringToUtf8(app.GetLogName())); }
+
+  klxtest::TScratchDir dir;
+  TKLXApplication app;
+};
+
+TEST_F(KLXApplicationTest, Defaults) {
+  EXPECT_EQ(app.GetLogMask(), u"#tdl");
+  EXPECT_EQ(app.GetOptions(), (TKLXApplicationOptions{aoMouseCtrlActive, aoLogAlwaysClear, aoLogHeader, aoLogNr}));
+  EXPECT_EQ(app.GetEditMode(), TKLXEditModes{emInsert});
+  EXPECT_EQ(ExtractFileExt(app.GetLogName()), u".LOG");
+  EXPECT_EQ(app.GetThemeGlobalMode(), ttmPlatform);
+  EXPECT_TRUE(app.IsPrevRunning());  // the unit's application object runs already
+  EXPECT_EQ(app.GetUnicodeTitle(), u"");
+  EXPECT_FALSE(app.QuitWindows(ecReboot));
+  EXPECT_EQ(app.Timers()->GetMinInterval(), 50);
+  EXPECT_NE(app.Ini(), nullptr);
+  app.SetUseXPThemes(true);
+  EXPECT_FALSE(app.GetUseXPThemes());  // no visual styles here
+  EXPECT_EQ(KLXCtlXPThemeMode(true), ttmPlatform);
+  int changes = 0;
+  app.OnEditModeChange = [&](TObject*) { ++changes; };
+  app.SetEditMode(TKLXEditModes{emInsert});
+  app.SetEditMode(TKLXEditModes{emInsert, emShift});
+  EXPECT_EQ(changes, 1);
+}
+
+TEST_F(KLXApplicationTest, LogNamesAndRegistryPath) {
+  app.SetLogPrefix(ppFixed);
+  app.SetLogName(Utf8ToString(dir / "trace"));
+  EXPECT_EQ(app.GetLogName(), Utf8ToString(dir / "trace.LOG"));
+  app.SetLogPrefix(ppProgram);
+  EXPECT_EQ(app.GetLogName(), IncludeTrailingPathDelimiter(ExtractFileDir(KLXProgramPath())) + u"trace.LOG");
+  const String title = ChangeFileExt(ExtractFileName(KLXProgramPath()), u"");
+  EXPECT_EQ(app.GetDefaultRegPath(), u"Software\\" + title + u"\\");
+  app.SetCompany(u"Firma");
+  app.SetVersion(u"2.0");
+  EXPECT_EQ(app.GetDefaultRegPath(), u"Software\\Firma\\" + title + u"\\2.0\\");
+}
+
+TEST_F(KLXApplicationTest, LogEntries) {
+  app.SetLogPrefix(ppFixed);
+  app.SetLogName(Utf8ToString(dir / "a.log"));
+  {
+    std::ofstream old(dir / "a.log");
+    old << "old content\n";
+  }
+  app.LogWrite(u"first");
+  app.LogWrite(u"#Line");
+  app.LogWrite(u"#CR");
+  app.LogWrite(u"second");
+  auto lines = LogLines();
+  ASSERT_GE(lines.size(), 5u);
+  EXPECT_EQ(lines[0], "\r");  // the header starts with an empty line; the old content is gone
+  EXPECT_EQ(lines[1].rfind("LogFile started: ", 0), 0u);
+  EXPECT_EQ(lines[lines.size() - 5], "Entries:\r");
+  EXPECT_EQ(lines[lines.size() - 4], "00001: first\r");
+  EXPECT_EQ(lines[lines.size() - 3], std::string(80, '*') + "\r");
+  EXPECT_EQ(lines[lines.size() - 2], "\r");
+  EXPECT_EQ(lines.back(), "00002: second\r");
+
+  app.SetLogMask(u"ld");
+  app.SetOptions(TKLXApplicationOptions{aoLogDate});
+  app.LogWrite(u"dated");
+  EXPECT_EQ(LogLines().back(), "dated [15.01.2014]\r");
+}
+
+TEST_F(KLXApplicationTest, LogSizeLimit) {
+  app.SetLogPrefix(ppFixed);
+  app.SetLogName(Utf8ToString(dir / "b.log"));
+  app.SetOptions(TKLXApplicationOptions{aoLogNr});
+  app.SetLogMaxsize(100);  // 100 or below never limits
+  for (int i = 0; i < 20; ++i) app.LogWrite(u"an entry that fills the log");
+  EXPECT_EQ(LogLines().size(), 20u);
+
+  app.SetLogMaxsize(200);
+  bool cancel = true;
+  int asked = 0;
+  app.OnMaxLogSize = [&](TObject*, const String&, bool& c) { ++asked, c = cancel; };
+  app.LogWrite(u"dropped");
+  EXPECT_EQ(LogLines().size(), 20u);
+  cancel = false;
+  app.SetLogMaxAction(laBackupLog);
+  std::ofstream(dir / "b.l0") << "x";
+  std::ofstream(dir / "b.l1") << "x";
+  app.LogWrite(u"after backup");
+  EXPECT_TRUE(std::filesystem::exists(dir / "b.l2"));
+  const auto lines = LogLines();
+  EXPECT_EQ(lines.back(), "00021: after backup\r");  // a new header, the counter goes on
+  EXPECT_GT(lines.size(), 1u);
+  EXPECT_EQ(asked, 2);
+}
+
+TEST_F(KLXApplicationTest, StopWatchAndPatterns) {
+  app.STWStart();
+  EXPECT_EQ(app.STWStop(), 0);
+  clock.Advance(1500);
+  EXPECT_EQ(app.STWStop(), 1500);
+  EXPECT_DOUBLE_EQ(static_cast<double>(app.STWStopExt()), 1.5);
+
+  HBITMAP red = app.GetBrushBitmap(RGB(255, 0, 0));
+  EXPECT_EQ(app.GetBrushBitmap(RGB(0, 0, 255)), red);  // the same object every time
+  std::uint32_t pixels[64];
+  GetBitmapBits(red, sizeof pixels, pixels);
+  EXPECT_EQ(pixels[0] & 0xFFFFFF, 0xFFFFFFu);  // equal parity stays white
+  EXPECT_EQ(pixels[1] & 0xFFFFFF, 0x0000FFu);  // 0xAARRGGBB: blue
+  HBITMAP mono = app.GetPatternBitmap();
+  EXPECT_EQ(app.GetPatternBitmap(), mono);
+  GetBitmapBits(mono, sizeof pixels, pixels);
+  EXPECT_EQ(pixels[1] & 0xFFFFFF, 0u);
+  EXPECT_EQ(pixels[9] & 0xFFFFFF, 0xFFFFFFu);
+  EXPECT_EQ(app.GetCheckCustomWidth(), 0);
+  app.SetCheckBitmap(red);
+  EXPECT_EQ(app.GetCheckCustomWidth(), 8 / 6);
+  EXPECT_EQ(app.GetCheckCustomHeight(), 8);
+}
+
+}  // namespace
