@@ -3,6 +3,7 @@
 // conversions between device-independent pixel layouts and surfaces
 // (GetDIBits, SetDIBits, Get/SetBitmapBits).
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/gdi/GdiInternal.h"
@@ -178,7 +179,8 @@ std::vector<std::uint32_t> DefaultTable(int bpp) {
 bool DibFormat::From(const BITMAPINFO* bmi, UINT usage) {
   if (!bmi) return false;
   const BITMAPINFOHEADER& h = bmi->bmiHeader;
-  if (h.biWidth <= 0 || h.biHeight == 0) return false;
+  if (h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == INT32_MIN) return false;
+  if (!BitmapSizeOk(h.biWidth, h.biHeight < 0 ? -std::int64_t{h.biHeight} : h.biHeight)) return false;
   if (h.biBitCount != 1 && h.biBitCount != 4 && h.biBitCount != 8 && h.biBitCount != 16 && h.biBitCount != 24 &&
       h.biBitCount != 32)
     return false;
@@ -293,7 +295,7 @@ void MonoRowsTo(const TSurface& surf, std::uint8_t* bits, int rowBytes) {
 }  // namespace
 
 HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits) {
-  if (width < 0 || height < 0 || planes != 1 || bitsPerPixel == 0 || bitsPerPixel > 32) return nullptr;
+  if (!BitmapSizeOk(width, height) || planes != 1 || bitsPerPixel == 0 || bitsPerPixel > 32) return nullptr;
   if (width == 0 || height == 0) return Handle<HBITMAP>(NewBitmap(1, 1, true));
   const bool mono = bitsPerPixel == 1;
   BitmapObject* bm = NewBitmap(width, height, mono);
@@ -321,7 +323,7 @@ HBITMAP CreateBitmapIndirect(const BITMAP* b) {
 }
 
 HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height) {
-  if (!CheckDC(hdc) || width < 0 || height < 0) return nullptr;
+  if (!CheckDC(hdc) || !BitmapSizeOk(width, height)) return nullptr;
   if (width == 0 || height == 0) return Handle<HBITMAP>(NewBitmap(1, 1, true));
   return Handle<HBITMAP>(NewBitmap(width, height, MonoContext(hdc)));
 }
@@ -345,8 +347,9 @@ HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* bmi, UINT usage, void** bits
 
 HBITMAP CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* header, DWORD init, const void* bits, const BITMAPINFO* bmi,
                        UINT usage) {
-  if (!header) return nullptr;
+  if (!header || header->biHeight == INT32_MIN) return nullptr;
   const int h = header->biHeight < 0 ? -header->biHeight : header->biHeight;
+  if (!BitmapSizeOk(header->biWidth, h)) return nullptr;
   HBITMAP hbm = Handle<HBITMAP>(NewBitmap(header->biWidth, h, MonoContext(hdc)));
   if ((init & CBM_INIT) && bits && bmi) SetDIBits(hdc, hbm, 0, static_cast<UINT>(h), bits, bmi, usage);
   return hbm;

@@ -3,6 +3,7 @@
 // transfers StretchDIBits and SetDIBitsToDevice. Stretching takes the
 // nearest source pixel; negative extents mirror.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/gdi/GdiInternal.h"
@@ -148,54 +149,57 @@ BOOL Transfer(HDC__* dst, int x, int y, int w, int h, const Source& src, int sx,
     ss = &copy;
   }
 
-  std::vector<int> cols(static_cast<std::size_t>(dx.size));
-  for (int i = 0; i < dx.size; ++i) cols[i] = ax.start + SourceIndex(i, dx.size, ax.size, mirrorX);
+  // Only the columns and rows inside the clip are worked out.
+  const RECT bounds = dst->ClipBounds();
+  const int visLeft = std::max(dx.start, bounds.left), visRight = std::min(dx.start + dx.size, bounds.right);
+  const int visTop = std::max(dy.start, bounds.top), visBottom = std::min(dy.start + dy.size, bounds.bottom);
+  if (visLeft >= visRight || visTop >= visBottom) return 1;
+  std::vector<int> cols(static_cast<std::size_t>(dx.size > 0 ? visRight - visLeft : 0));
+  for (int x = visLeft; x < visRight; ++x)
+    cols[x - visLeft] = ax.start + SourceIndex(x - dx.start, dx.size, ax.size, mirrorX);
 
   const Ink pattern = UsesPattern(rop) || (mode == Mode::Mask && UsesPattern(extra.backRop))
                           ? BrushInk(dst, dst->s.brush.get(), rop)
                           : Ink{};
-  std::vector<std::uint32_t> run(static_cast<std::size_t>(dx.size));
-  std::vector<std::uint8_t> valid(static_cast<std::size_t>(dx.size));
-  const RECT bounds = dst->ClipBounds();
+  std::vector<std::uint32_t> run(cols.size());
   const std::vector<RECT>& clips = dst->ClipRects();
 
-  for (int i = 0; i < dy.size; ++i) {
-    const int ty = dy.start + i;
-    if (ty < bounds.top || ty >= bounds.bottom) continue;
+  for (int ty = visTop; ty < visBottom; ++ty) {
+    const int i = ty - dy.start;
     const int syy = ay.start + SourceIndex(i, dy.size, ay.size, mirrorY);
     if (syy < 0 || syy >= ss->height) continue;
     const std::uint32_t* srow = ss->Row(syy);
     for (const RECT& c : clips) {
       if (ty < c.top || ty >= c.bottom) continue;
-      const int a = std::max(dx.start, c.left), e = std::min(dx.start + dx.size, c.right);
+      const int a = std::max(visLeft, c.left), e = std::min(visRight, c.right);
       if (a >= e) continue;
       // Split the run where source columns fall outside the source.
       int k = a;
       while (k < e) {
-        while (k < e && (cols[k - dx.start] < 0 || cols[k - dx.start] >= ss->width)) ++k;
+        while (k < e && (cols[k - visLeft] < 0 || cols[k - visLeft] >= ss->width)) ++k;
         int m = k;
-        while (m < e && cols[m - dx.start] >= 0 && cols[m - dx.start] < ss->width) ++m;
+        while (m < e && cols[m - visLeft] >= 0 && cols[m - visLeft] < ss->width) ++m;
         if (m > k) {
           std::uint32_t* drow = ds->Row(ty) + k;
           const int n = m - k;
           switch (mode) {
             case Mode::Rop:
-              for (int q = 0; q < n; ++q) run[q] = src.Convert(srow[cols[k + q - dx.start]]);
+              for (int q = 0; q < n; ++q) run[q] = src.Convert(srow[cols[k + q - visLeft]]);
               CombineRun(drow, run.data(), n, rop, &pattern, ty, k);
               break;
             case Mode::Transparent:
               for (int q = 0; q < n; ++q) {
-                const std::uint32_t sp = srow[cols[k + q - dx.start]];
+                const std::uint32_t sp = srow[cols[k + q - visLeft]];
                 if ((sp & kRgb) != extra.transparentKey) drow[q] = src.Convert(sp) | kBlackPx;
               }
               break;
             case Mode::Alpha:
-              for (int q = 0; q < n; ++q) drow[q] = Blend(srow[cols[k + q - dx.start]], drow[q], extra.blend);
+              for (int q = 0; q < n; ++q) drow[q] = Blend(srow[cols[k + q - visLeft]], drow[q], extra.blend);
               break;
             case Mode::Mask: {
               const int my = extra.maskY + (syy - ay.start);
               for (int q = 0; q < n; ++q) {
-                const int sxx = cols[k + q - dx.start];
+                const int sxx = cols[k + q - visLeft];
                 const int mx = extra.maskX + (sxx - ax.start);
                 bool fore = true;
                 if (extra.mask) {
@@ -276,6 +280,7 @@ BOOL MaskBlt(HDC hdst, int x, int y, int w, int h, HDC hsrc, int xSrc, int ySrc,
     if (!MakeSource(dst, srcDc, src)) return 0;
   } else {
     // Operations without a source still walk the mask; give them one.
+    if (!BitmapSizeOk(std::abs(std::int64_t{w}), std::abs(std::int64_t{h}))) return 0;
     blank.Resize(std::abs(w), std::abs(h), kBlackPx);
     src.surf = &blank;
     xSrc = ySrc = 0;

@@ -108,6 +108,14 @@ struct RegionObject : GdiObject {
   Region rgn;
 };
 
+// Bitmaps beyond these sizes are refused (a failed creation, not an
+// allocation that brings the process down).
+constexpr int kMaxBitmapDimension = 1 << 20;
+constexpr std::int64_t kMaxBitmapPixels = std::int64_t{1} << 28;
+inline bool BitmapSizeOk(std::int64_t w, std::int64_t h) {
+  return w >= 0 && h >= 0 && w <= kMaxBitmapDimension && h <= kMaxBitmapDimension && w * h <= kMaxBitmapPixels;
+}
+
 // The layout of device-independent pixels in memory.
 struct DibFormat {
   int width = 0;
@@ -337,10 +345,15 @@ void FillRegionDevice(HDC__* dc, TSurface* s, const Region& rgn, const Ink& ink)
 void PaintRowRun(std::uint32_t* row, int y, int x0, int x1, const Ink& ink);
 
 // ---- geometry shared by shapes, regions and paths ----------------------------------------
-// Spans of polygons filled with the fill mode, pixel centres inside.
-std::vector<Region::Span> PolygonSpans(const std::vector<std::vector<POINT>>& polys, int fillMode);
+// Spans of polygons filled with the fill mode, pixel centres inside; only
+// the rows in [yLo, yHi) (drawing asks for the rows near its clip).
+constexpr int kAllRowsLo = INT32_MIN;
+constexpr int kAllRowsHi = INT32_MAX;
+std::vector<Region::Span> PolygonSpans(const std::vector<std::vector<POINT>>& polys, int fillMode,
+                                       int yLo = kAllRowsLo, int yHi = kAllRowsHi);
 // Spans of an ellipse or rounded rectangle filling [l, r) x [t, b).
-std::vector<Region::Span> RoundBoxSpans(int l, int t, int r, int b, int ew, int eh);
+std::vector<Region::Span> RoundBoxSpans(int l, int t, int r, int b, int ew, int eh, int yLo = kAllRowsLo,
+                                        int yHi = kAllRowsHi);
 
 // Strokes a polyline (device coordinates) with the context's pen, leaving
 // out the last point of an open one.

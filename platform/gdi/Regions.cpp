@@ -84,7 +84,7 @@ int Region::Kind() const {
 }
 
 // ---- geometry --------------------------------------------------------------------------
-std::vector<Region::Span> PolygonSpans(const std::vector<std::vector<POINT>>& polys, int fillMode) {
+std::vector<Region::Span> PolygonSpans(const std::vector<std::vector<POINT>>& polys, int fillMode, int yLo, int yHi) {
   struct Edge {
     double x0, y0, x1, y1;
     int dir;
@@ -114,7 +114,7 @@ std::vector<Region::Span> PolygonSpans(const std::vector<std::vector<POINT>>& po
     int dir;
   };
   std::vector<Cross> xs;
-  for (int y = minY; y < maxY; ++y) {
+  for (int y = std::max(minY, yLo); y < std::min(maxY, yHi); ++y) {
     const double yc = y + 0.5;
     xs.clear();
     for (const Edge& e : edges) {
@@ -154,14 +154,16 @@ int CornerInset(int k, int ew, int eh) {
 }
 }  // namespace
 
-std::vector<Region::Span> RoundBoxSpans(int l, int t, int r, int b, int ew, int eh) {
+std::vector<Region::Span> RoundBoxSpans(int l, int t, int r, int b, int ew, int eh, int yLo, int yHi) {
   std::vector<Region::Span> spans;
   if (r <= l || b <= t) return spans;
   ew = std::min(std::abs(ew), r - l);
   eh = std::min(std::abs(eh), b - t);
   const bool rounded = ew > 1 && eh > 1;
-  spans.reserve(static_cast<std::size_t>(b - t));
-  for (int y = t; y < b; ++y) {
+  const int top = std::max(t, yLo), bottom = std::min(b, yHi);
+  if (top >= bottom) return spans;
+  spans.reserve(static_cast<std::size_t>(bottom - top));
+  for (int y = top; y < bottom; ++y) {
     const int inset = rounded ? CornerInset(std::min(y - t, b - 1 - y), ew, eh) : 0;
     if (l + inset < r - inset) spans.push_back(Region::Span{y, l + inset, r - inset});
   }

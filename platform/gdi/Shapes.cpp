@@ -6,6 +6,7 @@
 // once.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 #include "platform/gdi/GdiInternal.h"
@@ -30,34 +31,57 @@ const std::vector<int>& DashPattern(UINT style) {
   }
 }
 
-// The pixels of a one-pixel line from a to b without b, as GDI steps them.
-template <class Plot>
-void StepLine(POINT a, POINT b, Plot plot) {
-  int x = a.x, y = a.y;
-  const int dx = std::abs(b.x - a.x), dy = std::abs(b.y - a.y);
-  const int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
-  if (dx >= dy) {
-    int err = dx / 2;
-    for (int i = 0; i < dx; ++i) {
-      plot(x, y);
-      err -= dy;
-      if (err < 0) {
-        y += sy;
-        err += dx;
-      }
-      x += sx;
-    }
+// A window of device pixels a line is stepped through; steps outside it are
+// skipped without being walked.
+struct Window {
+  int left = INT32_MIN / 2, top = INT32_MIN / 2, right = INT32_MAX / 2, bottom = INT32_MAX / 2;
+};
+Window WindowOf(const RECT& r, int margin) {
+  return Window{r.left - margin, r.top - margin, r.right + margin, r.bottom + margin};
+}
+
+// The steps k of [0, n) whose major coordinate from + dir * k lies in [lo, hi).
+std::pair<std::int64_t, std::int64_t> StepRange(int from, int dir, std::int64_t n, int lo, int hi) {
+  std::int64_t k0, k1;
+  if (dir > 0) {
+    k0 = std::int64_t{lo} - from;
+    k1 = std::int64_t{hi} - from;
   } else {
-    int err = dy / 2;
-    for (int i = 0; i < dy; ++i) {
-      plot(x, y);
-      err -= dx;
-      if (err < 0) {
-        x += sx;
-        err += dy;
-      }
-      y += sy;
+    k0 = std::int64_t{from} - hi + 1;
+    k1 = std::int64_t{from} - lo + 1;
+  }
+  return {std::max<std::int64_t>(k0, 0), std::min<std::int64_t>(k1, n)};
+}
+
+// The pixels of a one-pixel line from a to b without b, as GDI steps them;
+// plot(x, y, k) receives the step number k along the line.
+template <class Plot>
+void StepLine(POINT a, POINT b, Plot plot, const Window& w = Window{}) {
+  const std::int64_t dx = std::abs(std::int64_t{b.x} - a.x), dy = std::abs(std::int64_t{b.y} - a.y);
+  const int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
+  const bool xMajor = dx >= dy;
+  const std::int64_t major = xMajor ? dx : dy, minor = xMajor ? dy : dx;
+  const auto [k0, k1] = xMajor ? StepRange(a.x, sx, major, w.left, w.right)
+                               : StepRange(a.y, sy, major, w.top, w.bottom);
+  if (k0 >= k1) return;
+  // The error term starts at half the major extent and stays in [0, major).
+  const std::int64_t e0 = major / 2;
+  const std::int64_t n0 = k0 * minor <= e0 ? 0 : (k0 * minor - e0 + major - 1) / major;
+  std::int64_t err = e0 - k0 * minor + n0 * major;
+  std::int64_t mj = (xMajor ? a.x : a.y) + (xMajor ? sx : sy) * k0;
+  std::int64_t mn = (xMajor ? a.y : a.x) + (xMajor ? sy : sx) * n0;
+  const int smj = xMajor ? sx : sy, smn = xMajor ? sy : sx;
+  for (std::int64_t k = k0; k < k1; ++k) {
+    if (xMajor)
+      plot(static_cast<int>(mj), static_cast<int>(mn), k);
+    else
+      plot(static_cast<int>(mn), static_cast<int>(mj), k);
+    err -= minor;
+    if (err < 0) {
+      mn += smn;
+      err += major;
     }
+    mj += smj;
   }
 }
 
@@ -77,7 +101,7 @@ void AddDisc(Spans& out, int cx, int cy, int w) {
 }
 
 // Pixels covered by a wide pen along a polyline (device coordinates).
-Region WideStroke(HDC__* dc, const std::vector<POINT>& pts, bool closed) {
+Region WideStroke(HDC__* dc, const std::vector<POINT>& pts, bool closed, int yLo = kAllRowsLo, int yHi = kAllRowsHi) {
   const int w = PenWidth(dc);
   const UINT cap = dc->s.pen ? dc->s.pen->style & PS_ENDCAP_MASK : PS_ENDCAP_ROUND;
   const bool geometric = dc->s.pen && dc->s.pen->extended;
@@ -100,7 +124,7 @@ Region WideStroke(HDC__* dc, const std::vector<POINT>& pts, bool closed) {
       auto P = [](double x, double y) { return POINT{static_cast<LONG>(std::lround(x + 0.5)), static_cast<LONG>(std::lround(y + 0.5))}; };
       std::vector<POINT> quad{P(a.x + nx - ex, a.y + ny - ey), P(b.x + nx + ex, b.y + ny + ey),
                               P(b.x - nx + ex, b.y - ny + ey), P(a.x - nx - ex, a.y - ny - ey)};
-      const Spans q = PolygonSpans({quad}, WINDING);
+      const Spans q = PolygonSpans({quad}, WINDING, yLo, yHi);
       spans.insert(spans.end(), q.begin(), q.end());
     }
     const bool roundEnds = !geometric || cap == PS_ENDCAP_ROUND;
@@ -116,13 +140,16 @@ Region WideStroke(HDC__* dc, const std::vector<POINT>& pts, bool closed) {
 void StrokePolyline(HDC__* dc, TSurface* s, const std::vector<POINT>& pts, bool closed) {
   if (NullPen(dc) || pts.empty()) return;
   const Ink ink = PenInk(dc, DcRop(dc));
+  const RECT& bounds = dc->ClipBounds();
   if (WidePen(dc)) {
-    FillRegionDevice(dc, s, WideStroke(dc, pts, closed), ink);
+    const int margin = PenWidth(dc) + 2;
+    FillRegionDevice(dc, s, WideStroke(dc, pts, closed, bounds.top - margin, bounds.bottom + margin), ink);
     return;
   }
+  const Window window = WindowOf(bounds, 1);
   const std::vector<int>& dashes = DashPattern(dc->s.pen->Kind());
   if (dashes.empty()) {
-    auto plot = [&](int x, int y) { FillSpan(dc, s, y, x, x + 1, ink); };
+    auto plot = [&](int x, int y, std::int64_t) { FillSpan(dc, s, y, x, x + 1, ink); };
     for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
       const POINT a = pts[i], b = pts[i + 1];
       if (a.y == b.y && a.x != b.x) {
@@ -132,29 +159,32 @@ void StrokePolyline(HDC__* dc, TSurface* s, const std::vector<POINT>& pts, bool 
         else
           FillSpan(dc, s, a.y, b.x + 1, a.x + 1, ink);
       } else {
-        StepLine(a, b, plot);
+        StepLine(a, b, plot, window);
       }
     }
-    if (closed && pts.size() > 1) StepLine(pts.back(), pts.front(), plot);
+    if (closed && pts.size() > 1) StepLine(pts.back(), pts.front(), plot, window);
     return;
   }
+  // Dashes run on from segment to segment.
   const bool opaque = dc->s.bkMode == OPAQUE;
   const Ink gap = SolidInk(dc, dc->s.bkColor, DcRop(dc));
   int total = 0;
   for (int d : dashes) total += d;
-  int counter = 0;
-  auto plot = [&](int x, int y) {
-    int pos = counter % total, k = 0;
-    while (pos >= dashes[k]) pos -= dashes[k++];
-    const bool on = (k % 2) == 0;
-    if (on)
-      FillSpan(dc, s, y, x, x + 1, ink);
-    else if (opaque)
-      FillSpan(dc, s, y, x, x + 1, gap);
-    ++counter;
+  std::int64_t counter = 0;
+  auto segment = [&](POINT a, POINT b) {
+    auto plot = [&](int x, int y, std::int64_t k) {
+      int pos = static_cast<int>((counter + k) % total), d = 0;
+      while (pos >= dashes[d]) pos -= dashes[d++];
+      if ((d % 2) == 0)
+        FillSpan(dc, s, y, x, x + 1, ink);
+      else if (opaque)
+        FillSpan(dc, s, y, x, x + 1, gap);
+    };
+    StepLine(a, b, plot, window);
+    counter += std::max(std::abs(std::int64_t{b.x} - a.x), std::abs(std::int64_t{b.y} - a.y));
   };
-  for (std::size_t i = 0; i + 1 < pts.size(); ++i) StepLine(pts[i], pts[i + 1], plot);
-  if (closed && pts.size() > 1) StepLine(pts.back(), pts.front(), plot);
+  for (std::size_t i = 0; i + 1 < pts.size(); ++i) segment(pts[i], pts[i + 1]);
+  if (closed && pts.size() > 1) segment(pts.back(), pts.front());
 }
 
 // One-pixel outline of a filled shape: its pixels that have a 4-neighbour outside.
@@ -189,10 +219,11 @@ Region Outline(const Spans& spans) {
 
 // The pen ring of a box-shaped figure (rectangle, rounded rectangle,
 // ellipse): outer minus inner shape for wide pens, the one-pixel outline otherwise.
+// Shapes are functions shape(box, yLo, yHi) giving the spans of the rows in [yLo, yHi).
 template <class ShapeFn>
-Region ShapeRing(HDC__* dc, RECT box, ShapeFn shape) {
+Region ShapeRing(HDC__* dc, RECT box, ShapeFn shape, int yLo, int yHi) {
   const int w = PenWidth(dc);
-  if (w <= 1) return Outline(shape(box));
+  if (w <= 1) return Outline(shape(box, yLo, yHi));
   RECT outer = box, inner = box;
   if (InsideFrame(dc)) {
     inner = RECT{box.left + w, box.top + w, box.right - w, box.bottom - w};
@@ -200,8 +231,8 @@ Region ShapeRing(HDC__* dc, RECT box, ShapeFn shape) {
     outer = RECT{box.left - (w - 1) / 2, box.top - (w - 1) / 2, box.right + w / 2, box.bottom + w / 2};
     inner = RECT{box.left + w / 2 + 1, box.top + w / 2 + 1, box.right - 1 - (w - 1) / 2, box.bottom - 1 - (w - 1) / 2};
   }
-  Region ring = Region::FromSpans(shape(outer));
-  if (inner.left < inner.right && inner.top < inner.bottom) ring.Subtract(Region::FromSpans(shape(inner)));
+  Region ring = Region::FromSpans(shape(outer, yLo, yHi));
+  if (inner.left < inner.right && inner.top < inner.bottom) ring.Subtract(Region::FromSpans(shape(inner, yLo, yHi)));
   return ring;
 }
 
@@ -220,7 +251,7 @@ BOOL DrawBoxFigure(HDC hdc, int l, int t, int r, int b, ShapeFn shape) {
   if (!dc) return 0;
   RECT box = NormalBox(dc, l, t, r, b);
   if (dc->inPath) {
-    Spans sp = shape(box);
+    Spans sp = shape(box, kAllRowsLo, kAllRowsHi);
     // Paths record the outline as a polygon around the shape's pixels.
     std::vector<POINT> left, right;
     for (const auto& s : sp) {
@@ -241,10 +272,15 @@ BOOL DrawBoxFigure(HDC hdc, int l, int t, int r, int b, ShapeFn shape) {
     box.right -= 1;
     box.bottom -= 1;
   }
-  Region fill = Region::FromSpans(shape(box));
+  // Only the rows near the clip; the margin keeps the outline of the first
+  // and last of them right.
+  const RECT& bounds = dc->ClipBounds();
+  const int margin = PenWidth(dc) + 2;
+  const int yLo = bounds.top - margin, yHi = bounds.bottom + margin;
+  Region fill = Region::FromSpans(shape(box, yLo, yHi));
   Region ring;
   if (!noPen) {
-    ring = ShapeRing(dc, box, shape);
+    ring = ShapeRing(dc, box, shape, yLo, yHi);
     fill.Subtract(ring);
   }
   FillRegionDevice(dc, access.surf, fill, BrushInk(dc, dc->s.brush.get(), DcRop(dc)));
@@ -300,9 +336,9 @@ Region FilterByAngle(const Region& rgn, const ArcGeometry& g) {
   return Region::FromRects(keep);
 }
 
-Region LinePixels(POINT a, POINT b) {
+Region LinePixels(POINT a, POINT b, const Window& window) {
   std::vector<RECT> px;
-  StepLine(a, b, [&](int x, int y) { px.push_back(RECT{x, y, x + 1, y + 1}); });
+  StepLine(a, b, [&](int x, int y, std::int64_t) { px.push_back(RECT{x, y, x + 1, y + 1}); }, window);
   px.push_back(RECT{b.x, b.y, b.x + 1, b.y + 1});
   return Region::FromRects(px);
 }
@@ -315,21 +351,27 @@ BOOL DrawArcFigure(HDC hdc, ArcKind kind, int l, int t, int r, int b, int xs, in
   SurfaceAccess access(dc);
   if (!access.surf) return 1;
   const ArcGeometry g = MakeArc(dc, l, t, r, b, xs, ys, xe, ye);
-  auto ellipse = [](RECT bx) { return RoundBoxSpans(bx.left, bx.top, bx.right, bx.bottom, bx.right - bx.left, bx.bottom - bx.top); };
+  auto ellipse = [](RECT bx, int lo, int hi) {
+    return RoundBoxSpans(bx.left, bx.top, bx.right, bx.bottom, bx.right - bx.left, bx.bottom - bx.top, lo, hi);
+  };
+  const RECT& bounds = dc->ClipBounds();
+  const int margin = PenWidth(dc) + 2;
+  const int yLo = bounds.top - margin, yHi = bounds.bottom + margin;
+  const Window window = WindowOf(bounds, 1);
   const POINT p0 = g.EdgePoint(g.a0), p1 = g.EdgePoint(g.a0 + g.span);
   const POINT centre{static_cast<LONG>(std::floor(g.cx)), static_cast<LONG>(std::floor(g.cy))};
   Region pen;
   if (!NullPen(dc)) {
-    pen = FilterByAngle(ShapeRing(dc, g.box, ellipse), g);
+    pen = FilterByAngle(ShapeRing(dc, g.box, ellipse, yLo, yHi), g);
     if (kind == ArcKind::Pie) {
-      pen.Unite(LinePixels(centre, p0));
-      pen.Unite(LinePixels(centre, p1));
+      pen.Unite(LinePixels(centre, p0, window));
+      pen.Unite(LinePixels(centre, p1, window));
     } else if (kind == ArcKind::Chord) {
-      pen.Unite(LinePixels(p0, p1));
+      pen.Unite(LinePixels(p0, p1, window));
     }
   }
   if (kind != ArcKind::Arc) {
-    const Region inside = Region::FromSpans(ellipse(g.box));
+    const Region inside = Region::FromSpans(ellipse(g.box, yLo, yHi));
     std::vector<RECT> keep;
     const double cx0 = p0.x + 0.5, cy0 = p0.y + 0.5, cx1 = p1.x + 0.5, cy1 = p1.y + 0.5;
     auto side = [&](double px, double py) { return (cx1 - cx0) * (py - cy0) - (cy1 - cy0) * (px - cx0); };
@@ -498,16 +540,20 @@ BOOL PolyPolyline(HDC hdc, const POINT* pts, const DWORD* counts, DWORD polyline
 
 // ---- figures -----------------------------------------------------------------------------
 BOOL Rectangle(HDC hdc, int l, int t, int r, int b) {
-  return DrawBoxFigure(hdc, l, t, r, b, [](RECT bx) { return RoundBoxSpans(bx.left, bx.top, bx.right, bx.bottom, 0, 0); });
+  return DrawBoxFigure(hdc, l, t, r, b, [](RECT bx, int lo, int hi) {
+    return RoundBoxSpans(bx.left, bx.top, bx.right, bx.bottom, 0, 0, lo, hi);
+  });
 }
 
 BOOL RoundRect(HDC hdc, int l, int t, int r, int b, int w, int h) {
-  return DrawBoxFigure(hdc, l, t, r, b, [w, h](RECT bx) { return RoundBoxSpans(bx.left, bx.top, bx.right, bx.bottom, w, h); });
+  return DrawBoxFigure(hdc, l, t, r, b, [w, h](RECT bx, int lo, int hi) {
+    return RoundBoxSpans(bx.left, bx.top, bx.right, bx.bottom, w, h, lo, hi);
+  });
 }
 
 BOOL Ellipse(HDC hdc, int l, int t, int r, int b) {
-  return DrawBoxFigure(hdc, l, t, r, b, [](RECT bx) {
-    return RoundBoxSpans(bx.left, bx.top, bx.right, bx.bottom, bx.right - bx.left, bx.bottom - bx.top);
+  return DrawBoxFigure(hdc, l, t, r, b, [](RECT bx, int lo, int hi) {
+    return RoundBoxSpans(bx.left, bx.top, bx.right, bx.bottom, bx.right - bx.left, bx.bottom - bx.top, lo, hi);
   });
 }
 
@@ -553,16 +599,21 @@ BOOL PolyPolygon(HDC hdc, const POINT* pts, const int* counts, int polygons) {
   }
   SurfaceAccess access(dc);
   if (!access.surf) return 1;
-  Region fill = Region::FromSpans(PolygonSpans(polys, dc->s.polyFillMode));
+  const RECT& bounds = dc->ClipBounds();
+  const int margin = PenWidth(dc) + 2;
+  const int yLo = bounds.top - margin, yHi = bounds.bottom + margin;
+  Region fill = Region::FromSpans(PolygonSpans(polys, dc->s.polyFillMode, yLo, yHi));
   Region ring;
   if (!NullPen(dc)) {
     if (WidePen(dc)) {
-      for (const auto& poly : polys) ring.Unite(WideStroke(dc, poly, true));
+      for (const auto& poly : polys) ring.Unite(WideStroke(dc, poly, true, yLo, yHi));
     } else {
       std::vector<RECT> px;
+      const Window window = WindowOf(bounds, 1);
       for (const auto& poly : polys) {
         for (std::size_t i = 0; i < poly.size(); ++i)
-          StepLine(poly[i], poly[(i + 1) % poly.size()], [&](int x, int y) { px.push_back(RECT{x, y, x + 1, y + 1}); });
+          StepLine(poly[i], poly[(i + 1) % poly.size()],
+                   [&](int x, int y, std::int64_t) { px.push_back(RECT{x, y, x + 1, y + 1}); }, window);
       }
       ring = Region::FromRects(px);
     }

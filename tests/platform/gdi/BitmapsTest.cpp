@@ -44,6 +44,17 @@ TEST(Bitmaps, CompatibleBitmapOfANewMemoryContextIsMonochrome) {
   DeleteDC(screen);
 }
 
+TEST(Bitmaps, OversizedBitmapsAreRefused) {
+  HDC screen = CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
+  EXPECT_EQ(CreateCompatibleBitmap(screen, 100000, 100000), nullptr);
+  EXPECT_EQ(CreateBitmap(-1, 5, 1, 32, nullptr), nullptr);
+  Info huge(0x7FFFFFFF, 2, 32);
+  void* bits = reinterpret_cast<void*>(1);
+  EXPECT_EQ(CreateDIBSection(screen, huge.get(), DIB_RGB_COLORS, &bits, nullptr, 0), nullptr);
+  EXPECT_EQ(bits, nullptr);
+  DeleteDC(screen);
+}
+
 TEST(Bitmaps, MonochromeBitsRoundTrip) {
   const BYTE rows[4] = {0xA0, 0x00, 0x50, 0x00};  // 1010 / 0101, word-aligned rows
   HBITMAP bm = CreateBitmap(4, 2, 1, 1, rows);

@@ -32,6 +32,32 @@ TEST(Shapes, LineLeavesOutItsEndPoint) {
   }
 }
 
+TEST(Shapes, FarAwayCoordinatesDrawOnlyTheVisiblePart) {
+  // A steep line from far above to far below: only the visible rows are
+  // stepped, and they are the pixels the whole line would have.
+  for (const POINT end : {POINT{19, 50}, POINT{-7, 45}, POINT{3, 90}}) {
+    SurfaceDC part(20, 10), whole(20, 100);
+    MoveToEx(part.dc, 10, -40, nullptr);
+    LineTo(part.dc, end.x, end.y);
+    SetViewportOrgEx(whole.dc, 0, 45, nullptr);  // the whole line is inside
+    MoveToEx(whole.dc, 10, -40, nullptr);
+    LineTo(whole.dc, end.x, end.y);
+    for (int y = 0; y < 10; ++y)
+      for (int x = 0; x < 20; ++x) EXPECT_EQ(part.At(x, y), whole.At(x, y + 45)) << x << "," << y;
+  }
+
+  SurfaceDC s(20, 10);
+  MoveToEx(s.dc, -2000000000, 5, nullptr);
+  LineTo(s.dc, 2000000000, 6);
+  EXPECT_EQ(s.CountOf(kBlackPx), 20);
+  Ellipse(s.dc, -1000000000, -1000000000, 1000000000, 1000000000);
+  EXPECT_EQ(s.CountOf(kWhitePx), 200);  // the inside of a huge ellipse
+  const POINT tri[] = {{0, -2000000000}, {10, 2000000000}, {-10, 2000000000}};
+  SelectObject(s.dc, GetStockObject(BLACK_BRUSH));
+  Polygon(s.dc, tri, 3);
+  EXPECT_EQ(s.At(0, 5), kBlackPx);
+}
+
 TEST(Shapes, RectangleOutlineFillAndNullPen) {
   SurfaceDC s(8, 6);
   Selected brush(s.dc, CreateSolidBrush(RGB(255, 0, 0)));
