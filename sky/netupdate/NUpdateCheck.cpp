@@ -384,6 +384,7 @@ bool TNetUpdate::CompareWithLocal(String& NewVersion, String& LocalFile, int New
   if ((f.MS == -1 || f.LS == -1) && VersionCheck == vcUpdateOnly) return false;
   LocalFile = VersionToText(f);
   NewVersion = VersionToText(n);
+  if (!f.Valid()) return true;  // vcAlways: a file without a version is older than any
   // Unsigned: a major version of 32768 or more is newer, not older.
   const auto nms = static_cast<std::uint32_t>(n.MS), fms = static_cast<std::uint32_t>(f.MS);
   return nms > fms || (nms == fms && static_cast<std::uint32_t>(n.LS) > static_cast<std::uint32_t>(f.LS));

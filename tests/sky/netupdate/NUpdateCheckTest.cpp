@@ -1,0 +1,190 @@
+// The version check and the file list, on control files read from a folder
+// (the file-path transport): dates against the registry, checksums, sizes,
+// file versions, the unconditional flag and the application hooks.
+#include <gtest/gtest.h>
+
+#include "platform/os/Registry.h"
+#include "platform/rtl/DateUtils.h"
+#include "platform/rtl/Lists.h"
+#include "sky/netupdate/NUpdate.h"
+#include "tests/sky/netupdate/NetUpdateFixture.h"
+
+using namespace nutest;
+
+namespace {
+
+class NUpdateCheck : public HomeFixture {
+ protected:
+  void SetUp() override {
+    HomeFixture::SetUp();
+    nu = std::make_unique<TNetUpdate>(nullptr);
+    nu->UpdateType = fileUpdate;
+    nu->URL = U(home / "server" / "control.inf");
+    nu->OnStatus = [this](TObject*, const String&, int, int) {};
+    nu->OnStatus = [this](TObject*, const String& text, int, int) { texts.push_back(text); };
+  }
+  void TearDown() override {
+    nu.reset();
+    HomeFixture::TearDown();
+  }
+  // Writes the control file and runs the check on it.
+  int Check(const std::string& control) {
+    WriteFile(home / "server" / "control.inf", control);
+    texts.clear();
+    if (nu->StartConnection() != 0 || nu->GetControlFile() != cfrRead) return -1;
+    const int code = nu->DoVersionCheck();
+    return code;
+  }
+  bool Reported(const String& text) const { return std::find(texts.begin(), texts.end(), text) != texts.end(); }
+  void UseRegistry(bool save) {
+    TLastURLEntry* e = nu->GetLastURLEntry();
+    e->Key = u"Software\\Orvane";
+    e->Section = u"Update";
+    e->Save = save;
+  }
+
+  std::unique_ptr<TNetUpdate> nu;
+  std::vector<String> texts;
+};
+
+TEST_F(NUpdateCheck, DatesAgainstTheRecordedLastUpdate) {
+  UseRegistry(true);
+  nu->UpdateDatePut(EncodeDateTime(2024, 2, 1, 10, 30, 0, 0));
+  // Equal moments mean no update; a later one is an update; an older one with
+  // the unconditional flag still is.
+  EXPECT_EQ(Check("[update]\ndate=01/02/2024\ntime=10:30\n"), vcrNoUpdate);
+  EXPECT_TRUE(Reported(u"No new version found"));
+  EXPECT_EQ(Check("[update]\ndate=01/02/2024\ntime=10:31\n"), vcrDateUpdate);
+  EXPECT_DOUBLE_EQ(nu->NewVersionDate, EncodeDateTime(2024, 2, 1, 10, 31, 0, 0));
+  EXPECT_EQ(Check("[update]\ndate=01/01/2020\nunconditional=1\n"), vcrUnconditional);
+  // An unreadable date is the default date, older than the recorded one.
+  EXPECT_EQ(Check("[update]\ndate=soon\n"), vcrNoUpdate);
+}
+
+TEST_F(NUpdateCheck, RegistryStateIsOnlyWrittenWhenSaving) {
+  UseRegistry(false);
+  {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(u"Software\\Orvane\\Update", true));
+    reg.WriteString(u"LastURL", u"http://elsewhere/control.inf");
+  }
+  // Read for the date check, but never written, and LastURL not used.
+  EXPECT_EQ(Check("[update]\ndate=01/02/2024\n"), vcrDateUpdate);
+  nu->UpdateDatePut(EncodeDate(2030, 1, 1));
+  nu->URLPut(u"http://other/");
+  EXPECT_EQ(nu->GetControlFileURL(), nu->URL);
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey(u"Software\\Orvane\\Update", false));
+  EXPECT_FALSE(reg.ValueExists(u"LastDate"));
+  EXPECT_EQ(reg.ReadString(u"LastURL"), u"http://elsewhere/control.inf");
+
+  // With Save the new moment and the redirected control file are stored.
+  nu->GetLastURLEntry()->Save = true;
+  nu->UpdateDatePut(EncodeDate(2030, 1, 1));
+  nu->URLPut(u"http://other/");
+  EXPECT_EQ(nu->GetControlFileURL(), u"http://other/");
+  EXPECT_DOUBLE_EQ(nu->UpdateDateGet(), EncodeDate(2030, 1, 1));
+}
+
+TEST_F(NUpdateCheck, LocalFileComparisons) {
+  WriteFile(App() / "plain.dll", "no version record in here");
+  const std::string local = (App() / "plain.dll").string();
+  const std::string missing = (App() / "missing.dll").string();
+  const std::string stamped = ORV_RESTART_EXE;  // carries version 2.0.4.0
+  struct Case {
+    const char* what;
+    TNetUpdateVersionCheck mode;
+    std::string keys;
+    int code;
+  } cases[] = {
+      {"version against a file without one", vcUpdateOnly, "newversion=2.0.0.0\nlocalversion=" + local, vcrNoUpdate},
+      {"the same with vcAlways", vcAlways, "newversion=2.0.0.0\nlocalversion=" + local, vcrVersionUpdate},
+      {"newer version", vcUpdateOnly, "newversion=2.1\nlocalversion=" + stamped, vcrVersionUpdate},
+      {"same version", vcUpdateOnly, "newversion=2,0,4,0\nlocalversion=" + stamped, vcrNoUpdate},
+      {"major beyond 32767 is newer", vcUpdateOnly, "newversion=40000\nlocalversion=" + stamped, vcrVersionUpdate},
+      {"checksum wins over size", vcUpdateOnly, "newchecksum=12345\nnewsize=25\nlocalversion=" + local,
+       vcrChecksumUpdate},
+      {"size of a missing file", vcUpdateOnly, "newsize=10\nlocalversion=" + missing, vcrNoUpdate},
+      {"size of a missing file, vcAlways", vcAlways, "newsize=10\nlocalversion=" + missing, vcrSizeUpdate},
+      {"equal size", vcUpdateOnly, "newsize=25\nlocalversion=" + local, vcrNoUpdate},
+      {"nothing to compare", vcUpdateOnly, "descr=x", vcrNoUpdate},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    nu->VersionCheck = c.mode;
+    EXPECT_EQ(Check("[update]\n" + c.keys + "\n"), c.code);
+  }
+  // The checksum of the local file itself means no update.
+  const int sum = FileByteSum(U(App() / "plain.dll"));
+  EXPECT_EQ(Check("[update]\nnewchecksum=" + std::to_string(sum) + "\nlocalversion=" + local + "\n"), vcrNoUpdate);
+  nu->UseCRC32 = true;
+  const int crc = FileCrc32(U(App() / "plain.dll"));
+  EXPECT_EQ(Check("[update]\nnewchecksum=" + std::to_string(crc) + "\nlocalversion=" + local + "\n"), vcrNoUpdate);
+}
+
+TEST_F(NUpdateCheck, CustomValidationDecidesLast) {
+  String msg, param;
+  nu->OnCustomValidate = [&](TObject*, const String& m, const String& p, bool& allow) {
+    msg = m;
+    param = p;
+    EXPECT_FALSE(allow);
+    allow = true;
+  };
+  EXPECT_EQ(Check("[update]\n[custom]\nvalidatemsg=ask\nvalidateparam=42\n"), vcrCustomUpdate);
+  EXPECT_EQ(msg, u"ask");
+  EXPECT_EQ(param, u"42");
+}
+
+TEST_F(NUpdateCheck, ControlFileApplicationValuesAndSignature) {
+  nu->SignatureCheck = true;
+  WriteFile(home / "server" / "control.inf",
+            "[update]\nsignature=Other\n[application]\nappupdate=1\nappname=ov.exe\nappcomps=ov.exe_NEW x.inf\n");
+  ASSERT_EQ(nu->StartConnection(), 0);
+  EXPECT_EQ(nu->GetControlFile(), cfrBadSignature);
+  EXPECT_EQ(nu->GetAppName(), u"ov.exe");
+  EXPECT_EQ(nu->GetAppParam(), u" ");
+  EXPECT_EQ(nu->GetAppComps(), u"ov.exe_NEW x.inf");
+  nu->StopConnection();
+  EXPECT_FALSE(fs::exists(fs::path(StringToUtf8(nu->GetControlFileName()))));
+  EXPECT_FALSE(nu->NewVersionAvailable(false));
+}
+
+TEST_F(NUpdateCheck, FileListReadingAndFiltering) {
+  WriteFile(App() / "same.dll", "x");
+  ASSERT_EQ(std::system(("touch -d '2024-02-01 10:30:00' '" + (App() / "same.dll").string() + "'").c_str()), 0);
+  std::string control = "[files]\ncount=5\n";
+  control += "[file1]\nurl=http://h/a.dll\ndescr=A\nmandatory=1\npreselect=0\ntargetdir={APP}\\plugins\n";
+  control += "[file2]\nurl=http://h/b.dll\ndescr=B\nmandatory=yes\n";
+  control += "[file3]\nurl=http://h/c.dll\ndescr=C\ntargetdir={APP}\\..\\..\\etc\n";
+  control += "[file4]\nurl=http://h/d.dll\ndescr=D\n";
+  // Listed with a date no later than the local copy: dropped.
+  control += "[file5]\nurl=http://h/same.dll\nlocalversion=" + (App() / "same.dll").string() +
+             "\ndate=01/02/2024\ntime=10:30\n";
+  WriteFile(home / "server" / "control.inf", control);
+  ASSERT_EQ(nu->StartConnection(), 0);
+  ASSERT_EQ(nu->GetControlFile(), cfrRead);
+  ASSERT_EQ(nu->GetFileDetails(), 5);
+  TFileList* list = nu->GetFileList();
+  EXPECT_TRUE(list->Items(0)->Mandatory);
+  EXPECT_FALSE(list->Items(0)->Preselect);
+  EXPECT_EQ(list->Items(0)->TargetDir, nu->ExpandMacros(u"{APP}") + u"/plugins/");
+  EXPECT_FALSE(list->Items(1)->Mandatory);
+  EXPECT_TRUE(list->Items(1)->Preselect);
+  EXPECT_TRUE(list->Items(1)->TargetDir.empty());
+  EXPECT_TRUE(list->Items(2)->UnsafeTarget);
+
+  // The host clears the entries of A (mandatory: kept) and of B (removed).
+  nu->OnGetFileList = [](TObject*, TStringList* names) {
+    ASSERT_EQ(names->GetCount(), 4);
+    names->SetStrings(0, u"");
+    names->SetStrings(1, u"");
+  };
+  EXPECT_EQ(nu->ProcessFileDetails(), 0);
+  ASSERT_EQ(list->Count(), 3);
+  EXPECT_EQ(list->Items(0)->Description, u"A");
+  EXPECT_EQ(list->Items(1)->Description, u"C");
+  EXPECT_EQ(list->Items(2)->Description, u"D");
+  nu->StopConnection();
+}
+
+}  // namespace

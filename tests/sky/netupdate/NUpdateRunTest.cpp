@@ -1,0 +1,201 @@
+// Whole update runs against a loopback HTTP server: check, download, verify,
+// expand, place, restart hand-over and log; and runs that fail or are
+// declined, which must not count as installed.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/os/Cabinet.h"
+#include "platform/os/Registry.h"
+#include "sky/netupdate/NUpdate.h"
+#include "tests/sky/netupdate/NetUpdateFixture.h"
+#include "tests/support/LoopbackServer.h"
+
+using namespace nutest;
+
+namespace {
+
+class NUpdateRun : public HomeFixture {
+ protected:
+  void SetUp() override {
+    HomeFixture::SetUp();
+    www = home / "www";
+    WriteFile(www / "news.txt", "What is new: everything.\r\n");
+    WriteFile(www / "readme.txt", "Read me, version 2.\r\n");
+    WriteFile(www / "lib.dl_", SzddCompress(libBytes, 'l'));
+    WriteFile(www / "ov.exe_NEW", "#!/bin/sh\necho new application\n");
+    WriteFile(home / "cabsrc" / "a" / "b.txt", "inside the cabinet");
+    ASSERT_EQ(std::system(("cd '" + (home / "cabsrc").string() + "' && gcab -c -z '" + (www / "pack.cab").string() +
+                           "' a/b.txt > /dev/null 2>&1")
+                              .c_str()),
+              0);
+    server = std::make_unique<LoopbackServer>("http", www.string());
+    WriteFile(App() / "docs" / "readme.txt", "Read me, version 1.\r\n");
+  }
+  void TearDown() override {
+    server.reset();
+    HomeFixture::TearDown();
+  }
+  std::string Url(const std::string& name) { return server->Url("/" + name); }
+  int Sum(const fs::path& p) { return FileByteSum(U(p)); }
+  int Size(const fs::path& p) { return static_cast<int>(fs::file_size(p)); }
+
+  // The control file of the update: a text page, four files and the
+  // application component that only the restart program may place.
+  std::string Control(const std::string& readmeChecksum) {
+    std::string c;
+    c += "[update]\nsignature=NetUpdate\ndescr=Version 2\ndate=01/02/2024\ntime=12:00\n";
+    c += "[application]\nappupdate=1\nappname=restarted.sh\nappparam=--updated\nappcomps=ov.exe_NEW\n";
+    c += "[whatsnew]\nfile=" + Url("news.txt") + "\n";
+    c += "[files]\ncount=4\n";
+    c += "[file1]\nurl=" + Url("readme.txt") + "\ntargetdir=docs\nnewsize=" + std::to_string(Size(www / "readme.txt")) +
+         "\nnewchecksum=" + readmeChecksum + "\ndescr=Read me\n";
+    c += "[file2]\nurl=" + Url("lib.dl_") + "\ncompressed=1\nnewsize=" + std::to_string(libBytes.size()) + "\n";
+    c += "[file3]\nurl=" + Url("pack.cab") + "\ncompressed=1\ntargetdir=data\n";
+    c += "[file4]\nurl=" + Url("ov.exe_NEW") + "\n";
+    return c;
+  }
+  void Configure(TNetUpdate& nu) {
+    nu.URL = U(Url("controlfile.inf"));
+    nu.SetHost(&host);
+    nu.ExtractCAB = true;
+    nu.UpdateUpdate = wuuSilent;
+    nu.Logging = true;
+    nu.SignatureCheck = true;
+  }
+  bool LastDateRecorded() {
+    TRegistry reg;
+    return reg.OpenKey(u"Software\\Orvane\\Update", false) && reg.ValueExists(u"LastDate");
+  }
+
+  const std::string libBytes = std::string(30000, 'L') + "library end";
+  fs::path www;
+  std::unique_ptr<LoopbackServer> server;
+  ScriptedHost host;
+};
+
+TEST_F(NUpdateRun, WholeUpdateWithRestartHandOver) {
+  WriteFile(www / "controlfile.inf", Control(std::to_string(Sum(www / "readme.txt"))));
+  WriteFile(App() / "restarted.sh", "#!/bin/sh\necho \"$@\" > restarted.txt\n");
+  fs::permissions(App() / "restarted.sh", fs::perms::owner_all);
+  WriteFile(App() / "ov.exe", "old application");
+
+  // The application ends at the hand-over, so the run happens in a child
+  // process whose end the restart program waits for.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int code = 20;
+    {
+      TNetUpdate nu(nullptr);
+      Configure(nu);
+      bool success = false;
+      nu.OnSuccess = [&](TObject*) { success = true; };
+      nu.OnAppDoClose = [&](TObject*) { _exit(success ? 0 : 10); };
+      nu.DoUpdate(false);
+      code = success ? 11 : 12;  // no hand-over happened
+    }
+    _exit(code);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+
+  // Placed by the run itself: verified, expanded, extracted.
+  EXPECT_EQ(ReadFile(App() / "docs" / "readme.txt"), "Read me, version 2.\r\n");
+  EXPECT_EQ(ReadFile(App() / "lib.dll"), libBytes);
+  EXPECT_EQ(ReadFile(App() / "data" / "a" / "b.txt"), "inside the cabinet");
+  EXPECT_EQ(host.pages.size(), 0u);  // shown in the child
+
+  // Placed by the restart program once the application has ended.
+  for (int i = 0; i < 300 && !fs::exists(App() / "restarted.txt"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(ReadFile(App() / "restarted.txt"), "--updated\n");
+  EXPECT_EQ(ReadFile(App() / "ov.exe"), "#!/bin/sh\necho new application\n");
+  EXPECT_FALSE(fs::exists(Docs() / "NUPDATE.INI"));
+  std::string log;
+  for (int i = 0; i < 50; ++i) {
+    log = ReadFile(Docs() / "NUPDATE.LOG");
+    if (log.find("UPD has EXE restarted") != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  for (const char* line : {"] Start NetUpdate process with version : 2.2.4.0", "] Date based update found",
+                           "] Found application component : ov.exe_NEW", "] Spawn ", "[000] UPD v2.0.4.0 started",
+                           "[000] Upd copying file : ", "[000] UPD restart ", "[000] UPD has EXE restarted"})
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+}
+
+TEST_F(NUpdateRun, AFileFailingItsChecksumIsNotPlacedAndNotRecorded) {
+  WriteFile(www / "controlfile.inf", Control("12345"));
+  TNetUpdate nu(nullptr);
+  Configure(nu);
+  TLastURLEntry* e = nu.GetLastURLEntry();
+  e->Key = u"Software\\Orvane";
+  e->Section = u"Update";
+  e->Save = true;
+  bool success = false;
+  nu.OnSuccess = [&](TObject*) { success = true; };
+  std::vector<String> texts;
+  nu.OnStatus = [&](TObject*, const String& t, int, int) { texts.push_back(t); };
+  nu.DoUpdate(false);
+  EXPECT_FALSE(success);
+  EXPECT_EQ(ReadFile(App() / "docs" / "readme.txt"), "Read me, version 1.\r\n");
+  EXPECT_FALSE(LastDateRecorded());
+  EXPECT_NE(std::find(texts.begin(), texts.end(), u"Cannot download update file : " + U(Url("readme.txt"))),
+            texts.end());
+  // The other files of the run are still placed; no restart follows a failure.
+  EXPECT_EQ(ReadFile(App() / "lib.dll"), libBytes);
+  EXPECT_FALSE(nu.AppNeedsRestart());
+  EXPECT_EQ(host.pages.size(), 1u);
+}
+
+TEST_F(NUpdateRun, DeclinedUpdatesDownloadNothingAndRecordNothing) {
+  WriteFile(www / "controlfile.inf", Control(std::to_string(Sum(www / "readme.txt"))));
+  struct Case {
+    const char* what;
+    bool confirm;
+    bool acceptPages;
+    std::size_t questions;
+  } cases[] = {
+      {"download question answered No", false, true, 1},
+      {"what's new page declined", true, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    host = ScriptedHost();
+    host.confirmAnswer = c.confirm;
+    host.acceptPages = c.acceptPages;
+    TNetUpdate nu(nullptr);
+    Configure(nu);
+    nu.UpdateUpdate = wuuPromptOnce;
+    nu.GetLastURLEntry()->Key = u"Software\\Orvane";
+    nu.GetLastURLEntry()->Section = u"Update";
+    nu.GetLastURLEntry()->Save = true;
+    bool success = false;
+    nu.OnSuccess = [&](TObject*) { success = true; };
+    nu.DoUpdate(false);
+    EXPECT_FALSE(success);
+    EXPECT_EQ(host.confirmations.size(), c.questions);
+    EXPECT_EQ(ReadFile(App() / "docs" / "readme.txt"), "Read me, version 1.\r\n");
+    EXPECT_FALSE(fs::exists(App() / "lib.dll"));
+    EXPECT_FALSE(LastDateRecorded());
+    EXPECT_EQ(host.terminated, 0);
+  }
+}
+
+TEST_F(NUpdateRun, NewVersionAvailableAsTheWizardAsksIt) {
+  WriteFile(www / "controlfile.inf", Control("1"));
+  TNetUpdate nu(nullptr);
+  nu.URL = U(Url("controlfile.inf"));
+  EXPECT_TRUE(nu.NewVersionAvailable(false));
+  EXPECT_FALSE(fs::exists(fs::path(StringToUtf8(nu.GetControlFileName()))));
+  nu.URL = U(Url("missing.inf"));
+  EXPECT_FALSE(nu.NewVersionAvailable(false));
+  nu.URL = u"http://127.0.0.1:1/controlfile.inf";
+  EXPECT_FALSE(nu.NewVersionAvailable(false));
+}
+
+}  // namespace
