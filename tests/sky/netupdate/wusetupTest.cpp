@@ -1,0 +1,109 @@
+// The restart program run as the updater starts it: it waits for the
+// application's process, reads and deletes the hand-over file, places the
+// components by their kind and starts the application again.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include "platform/os/Cabinet.h"
+#include "tests/sky/netupdate/NetUpdateFixture.h"
+
+extern char** environ;
+
+using namespace nutest;
+
+namespace {
+
+class RestartProgram : public HomeFixture {
+ protected:
+  // Runs the restart program in the application folder for a process that
+  // has already ended, and waits for it.
+  int Run(const std::vector<std::string>& args) {
+    pid_t gone = 0;
+    const char* trueArgs[] = {"/bin/true", nullptr};
+    posix_spawn(&gone, "/bin/true", nullptr, nullptr, const_cast<char**>(trueArgs), environ);
+    waitpid(gone, nullptr, 0);
+    std::vector<std::string> all{ORV_RESTART_EXE, std::to_string(gone)};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, ORV_RESTART_EXE, nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string TempArg() { return (Temp()).string() + "/"; }
+  std::string Log() { return ReadFile(Docs() / "NUPDATE.LOG"); }
+};
+
+TEST_F(RestartProgram, PlacesComponentsByKindAndRestarts) {
+  WriteFile(Docs() / "NUPDATE.INI", "[CONFIG]\nLOGFILENAME=NUPDATE.LOG\n");
+  WriteFile(App() / "app.exe", "old");
+  WriteFile(Temp() / "app.exe_NEW", "new app");
+  WriteFile(Temp() / "setup.exe", "#!/bin/sh\necho ran > \"$PWD/setup-ran.txt\"\n");
+  WriteFile(Temp() / "helper.dl_", SzddCompress("helper library", 'l'));
+  WriteFile(home / "cabsrc" / "c.txt", "from cab");
+  ASSERT_EQ(std::system(("cd '" + (home / "cabsrc").string() + "' && gcab -c '" + (Temp() / "more.cab").string() +
+                         "' c.txt > /dev/null 2>&1")
+                            .c_str()),
+            0);
+  // A component list placing a file under the application folder, naming
+  // itself again (stopped by the depth limit) and one entry that climbs out.
+  WriteFile(Temp() / "plug.dll_NEW", "plugin");
+  WriteFile(Temp() / "list.inf",
+            "[FILES]\nCOUNT=3\nFILE1=plug.dll_NEW\nTARGET1={APP}\\plugins\nFILE2=list.inf\nTARGET2=\n"
+            "FILE3=app.exe_NEW\nTARGET3=..\\..\\outside\n");
+  WriteFile(App() / "start.sh", "#!/bin/sh\necho \"$@\" > started.txt\n");
+  fs::permissions(App() / "start.sh", fs::perms::owner_all);
+  fs::create_directories(App() / "plugins");
+
+  ASSERT_EQ(Run({"L", (App() / "start.sh").string(), "--after update", TempArg(), "app.exe_NEW", "setup.exe",
+                 "helper.dl_", "more.cab", "list.inf", "../escape.exe"}),
+            0);
+  EXPECT_EQ(ReadFile(App() / "app.exe"), "new app");
+  EXPECT_TRUE(fs::exists(Temp() / "app.exe_NEW"));  // copies keep their source
+  EXPECT_TRUE(fs::exists(App() / "setup-ran.txt"));
+  EXPECT_FALSE(fs::exists(Temp() / "setup.exe"));
+  EXPECT_EQ(ReadFile(App() / "helper.dll"), "helper library");
+  EXPECT_EQ(ReadFile(App() / "c.txt"), "from cab");
+  EXPECT_FALSE(fs::exists(Temp() / "more.cab"));
+  EXPECT_EQ(ReadFile(App() / "plugins" / "plug.dll"), "plugin");
+  EXPECT_FALSE(fs::exists(home / "outside"));
+  EXPECT_FALSE(fs::exists(Docs() / "NUPDATE.INI"));
+  for (int i = 0; i < 50 && !fs::exists(App() / "started.txt"); ++i) usleep(100000);
+  EXPECT_EQ(ReadFile(App() / "started.txt"), "--after update\n");
+  const std::string log = Log();
+  for (const char* line : {"[000] UPD v2.0.4.0 started", "[000] UPD current directory: ", "for application close",
+                           "[000] Upd execute setup.exe", "[000] Upd cab extract more.cab", "[000] Upd inf file: ",
+                           "[000] upd inf 1 : plug.dll_NEW {APP}\\plugins", "[000] Upd inf nested too deep",
+                           "[000] Upd inf entry refused: app.exe_NEW", "[000] Upd component refused: ../escape.exe",
+                           "[000] UPD has EXE restarted"})
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+}
+
+TEST_F(RestartProgram, WithoutLoggingOrRestartItStillCleansUp) {
+  WriteFile(Docs() / "NUPDATE.INI", "[CONFIG]\nLOGFILENAME=NUPDATE.LOG\n");
+  WriteFile(Temp() / "app.exe_NEW", "new app");
+  // Parameter 4 arrives as one blank when the control file gave none.
+  ASSERT_EQ(Run({"X", "null", " ", TempArg(), "app.exe_NEW"}), 0);
+  EXPECT_EQ(ReadFile(App() / "app.exe"), "new app");
+  EXPECT_FALSE(fs::exists(Docs() / "NUPDATE.INI"));
+  EXPECT_FALSE(fs::exists(Docs() / "NUPDATE.LOG"));
+}
+
+TEST_F(RestartProgram, ANonNumericProcessIdEndsAtOnce) {
+  WriteFile(Docs() / "NUPDATE.INI", "[CONFIG]\n");
+  std::vector<std::string> all{ORV_RESTART_EXE, "abc", "L", "null", " ", TempArg()};
+  std::vector<char*> argv;
+  for (auto& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, ORV_RESTART_EXE, nullptr, nullptr, argv.data(), environ), 0);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(fs::exists(Docs() / "NUPDATE.INI"));
+}
+
+}  // namespace
