@@ -2,7 +2,9 @@
 // mode, so that ODBCSYSINI decides which files they read and write.
 #include "platform/os/OdbcProfile.h"
 
+#include <fcntl.h>
 #include <odbcinst.h>
+#include <unistd.h>
 
 #include <mutex>
 
@@ -84,7 +86,11 @@ std::string SystemFolder() {
 }
 
 bool Write(ProfileFile file, const std::string& section, const char* key, const char* value) {
+  const std::string path = SystemFolder() + "/" + FileName(file);
   SystemMode mode;
+  // The library writes only into a file that exists already.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd >= 0) ::close(fd);
   return SQLWritePrivateProfileString(section.c_str(), key, value, FileName(file)) != 0;
 }
 

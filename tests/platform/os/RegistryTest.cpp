@@ -349,6 +349,7 @@ TEST_F(RegistryTest, DataSourceWrittenIntoTheDriverManagersFiles) {
 }
 
 TEST_F(RegistryTest, OdbcKeysRefuseWhatTheFilesCannotHold) {
+  fs::remove(OdbcFile("odbc.ini"));  // a machine without data sources yet
   TRegistry reg;
   reg.SetRootKey(HKEY_LOCAL_MACHINE);
   ASSERT_TRUE(reg.OpenKey(u"\\SOFTWARE\\ODBC\\ODBC.INI", true));
