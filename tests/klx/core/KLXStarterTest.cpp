@@ -1,0 +1,183 @@
+// The program starter against the recorder program: arguments and working
+// folder, errors, waiting, the finish watch and the scheduled start.
+#include "klx/core/KLXStarter.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "KLXTestSupport.h"
+#include "klx/core/KLXDateTime.h"
+#include "klx/core/KLXShell.h"
+#include "platform/rtl/Clock.h"
+#include "platform/rtl/DateUtils.h"
+#include "platform/win/WinUser.h"
+
+namespace {
+
+class KLXStarterTest : public ::testing::Test {
+ protected:
+  KLXStarterTest() : dir("klxstart"), record(dir / "record.txt"), recordFile("KLX_RECORD_FILE", record) {}
+
+  std::vector<std::string> WaitForRecord() const {
+    for (int i = 0; i < 500; ++i) {
+      auto lines = klxtest::RecordedLines(record);
+      if (!lines.empty() && lines.back() == "end") return lines;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return {};
+  }
+  // Pumps messages on the system clock until `done` or five seconds pass.
+  template <typename Done>
+  bool PumpUntil(Done done) {
+    for (int i = 0; i < 500 && !done(); ++i) {
+      ProcessMessages();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+  }
+
+  klxtest::TScratchDir dir;
+  std::string record;
+  klxtest::TEnvGuard recordFile;
+};
+
+TEST_F(KLXStarterTest, StartsAProgramWithArgumentsAndFolder) {
+  TKLXStarter starter(nullptr);
+  std::vector<std::string> events;
+  starter.OnBeforeStart = [&](TObject*) { events.push_back("before"); };
+  starter.OnAfterStart = [&](TObject*) { events.push_back("after"); };
+  starter.OnError = [&](TObject*) { events.push_back("error"); };
+  starter.SetCommand(Utf8ToString(KLX_RECORDER_HELPER));
+  starter.SetParameters(u"plain \"two words\" C:\\dir\\\\ \"q\\\"uote\"");
+  starter.SetDefaultDir(Utf8ToString(dir.Path().string()));
+  starter.Execute();
+  EXPECT_EQ(events, (std::vector<std::string>{"before", "after"}));
+  EXPECT_EQ(starter.LastError(), 0);
+  EXPECT_NE(starter.Process(), nullptr);
+  const auto lines = WaitForRecord();
+  EXPECT_EQ(lines, (std::vector<std::string>{"cwd=" + dir.Path().string(), "arg=plain", "arg=two words",
+                                             "arg=C:\\dir\\\\", "arg=q\"uote", "end"}));
+}
+
+TEST_F(KLXStarterTest, FailuresShowInTheErrorCode) {
+  struct Case {
+    TKLXStarterOperation op;
+    const char* command;  // in the scratch folder; the recorder when null
+    Integer error;
+  } cases[] = {
+      {smOpen, "missing-program", 2},
+      {smOpen, "no-folder/program", 3},
+      {smPrint, nullptr, 31},       // no print handler here
+      {smProperties, nullptr, 31},  // nor a property sheet
+  };
+  for (const Case& c : cases) {
+    TKLXStarter starter(nullptr);
+    int errors = 0, after = 0;
+    TObject* sender = nullptr;
+    starter.OnError = [&](TObject* s) { ++errors, sender = s; };
+    starter.OnAfterStart = [&](TObject*) { ++after; };
+    starter.SetStartOperation(c.op);
+    starter.SetCommand(Utf8ToString(c.command ? dir / c.command : std::string(KLX_RECORDER_HELPER)));
+    starter.Execute();  // raises nothing
+    EXPECT_EQ(starter.LastError(), c.error) << c.op;
+    EXPECT_EQ(errors, 1);
+    EXPECT_EQ(sender, &starter);
+    EXPECT_EQ(after, 1);
+  }
+}
+
+TEST_F(KLXStarterTest, ShowCommands) {
+  EXPECT_EQ(KLXStarterShowCommand(soSW_MAXIMIZE), 3);
+  EXPECT_EQ(KLXStarterShowCommand(soSW_SHOWMAXIMIZED), 3);
+  EXPECT_EQ(KLXStarterShowCommand(soSW_SHOW), 5);
+  EXPECT_EQ(KLXStarterShowCommand(soSW_HIDE), 0);
+  EXPECT_EQ(KLXStarterShowCommand(soSW_RESTORE), 9);
+}
+
+TEST_F(KLXStarterTest, ExploreOpensTheFolder) {
+  klxtest::TEnvGuard opener("ORV_OPENER", KLX_RECORDER_HELPER);
+  TKLXStarter starter(nullptr);
+  starter.SetStartOperation(smExplore);
+  starter.SetCommand(Utf8ToString(dir / "x.txt"));
+  starter.SetParameters(u"ignored");
+  starter.SetDefaultDir(u"/ignored");
+  starter.Execute();
+  EXPECT_EQ(starter.LastError(), 0);
+  const auto lines = WaitForRecord();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[1], "arg=" + dir.Path().string() + "/");
+}
+
+TEST_F(KLXStarterTest, WaitsAndWatchesTheProcess) {
+  klxtest::TEnvGuard sleep("KLX_RECORD_SLEEP_MS", "300");
+  TKLXStarter starter(nullptr);
+  starter.SetCommand(Utf8ToString(KLX_RECORDER_HELPER));
+  starter.SetWait(true);
+  const auto start = std::chrono::steady_clock::now();
+  starter.Execute();
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+
+  for (bool global : {false, true}) {
+    int finished = 0;
+    starter.SetWait(false);
+    starter.SetUseGlobalTimer(global);
+    starter.OnFinished = [&](TObject*) { ++finished; };
+    starter.Execute();
+    EXPECT_NE(starter.Process(), nullptr);
+    EXPECT_TRUE(PumpUntil([&] { return finished > 0; })) << global;
+    EXPECT_EQ(starter.Process(), nullptr);
+    PumpUntil([] { return false; });  // no second report
+    EXPECT_EQ(finished, 1);
+  }
+}
+
+TEST_F(KLXStarterTest, TerminateEndsTheProcess) {
+  klxtest::TEnvGuard sleep("KLX_RECORD_SLEEP_MS", "20000");
+  TKLXStarter starter(nullptr);
+  int finished = 0;
+  starter.OnFinished = [&](TObject*) { ++finished; };
+  starter.SetCommand(Utf8ToString(KLX_RECORDER_HELPER));
+  starter.Execute();
+  WaitForRecord();
+  starter.TerminateProcess();
+  EXPECT_TRUE(PumpUntil([&] { return finished > 0; }));
+}
+
+TEST_F(KLXStarterTest, ScheduledStart) {
+  TManualClock clock(EncodeDateTime(2014, 1, 15, 10, 0, 0, 0), 5000);
+  TClockGuard guard(clock);
+  const auto advance = [&](int ms) {
+    for (int t = 0; t < ms; t += 250) {
+      clock.Advance(250);
+      ProcessMessages();
+    }
+  };
+  TKLXStarter starter(nullptr);
+  int starts = 0;
+  starter.OnBeforeStart = [&](TObject*) { ++starts; };
+  starter.SetCommand(Utf8ToString(KLX_RECORDER_HELPER));
+  TKLXDateTime when(nullptr);
+  when.SetDateTimeValue(EncodeDateTime(2014, 1, 15, 9, 59, 59, 0));  // already past
+  starter.SetStartTime(&when);
+  starter.SetAutoStart(true);
+  advance(3000);
+  EXPECT_EQ(starts, 0);
+  when.SetDateTimeValue(EncodeDateTime(2014, 1, 15, 10, 0, 5, 0));
+  starter.SetStartTime(&when);
+  advance(3000);
+  EXPECT_EQ(starts, 1);
+  advance(3000);
+  EXPECT_EQ(starts, 1);
+  starter.SetAutoStart(false);
+}
+
+TEST(KLXShell, ComponentAndMessages) {
+  TKLXShellComponent shell(nullptr);
+  EXPECT_EQ(shell.getKLXPackage(), KLXShellPackage);
+  EXPECT_EQ(KLXShellMessage(1), u"Invalid folder");
+  EXPECT_EQ(KLXShellMessage(2), u"");
+}
+
+}  // namespace
