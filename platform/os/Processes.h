@@ -77,7 +77,7 @@ DWORD GetCurrentProcessId();
 // blanks separate, quotes group, 2n backslashes before a quote give n
 // backslashes and a quote that groups, 2n+1 give n backslashes and a literal
 // quote, and "" inside quotes gives a literal quote. Other backslashes are
-// literal.
+// literal. An empty line gives no arguments.
 std::vector<String> CommandLineToArgv(const String& commandLine);
 // The same rules for a list of arguments only (no program name first).
 std::vector<String> SplitParameters(const String& parameters);
