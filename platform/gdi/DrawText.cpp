@@ -39,6 +39,16 @@ class Layout {
     return pos;
   }
 
+  // Advances of the characters of a line; a tab's is worked out by Next.
+  std::vector<int> CharAdvances(std::u16string_view s) const {
+    return Advances(dc_, DcFont(dc_), s.data(), static_cast<int>(s.size()));
+  }
+  // The position after a character at `pos`.
+  int Next(int pos, char16_t ch, int advance) const {
+    if (ch != u'\t') return pos + advance;
+    return expand_ ? (pos / tabWidth_ + 1) * tabWidth_ : pos;
+  }
+
   // Draws a line's pieces between tabs at x, y.
   void Draw(HDC hdc, int x, int y, std::u16string_view s, const RECT* clip) const {
     int pos = 0;
@@ -81,48 +91,43 @@ Line StripPrefixes(std::u16string_view raw, bool process) {
 
 // Splits a line into lines that fit `avail` between words; a word wider than
 // the space is broken between characters, keeping at least one per line.
+// Spaces at a break belong to neither line.
 std::vector<Line> WrapLine(const Line& in, const Layout& layout, int avail) {
-  std::vector<Line> out;
   const std::u16string& s = in.text;
+  const std::vector<int> adv = layout.CharAdvances(s);
+  std::vector<std::pair<std::size_t, std::size_t>> pieces;
   std::size_t start = 0;
-  while (true) {
-    if (layout.Width(std::u16string_view(s).substr(start)) <= avail || start >= s.size()) {
-      out.push_back(Line{s.substr(start), {}});
+  while (start < s.size()) {
+    int pos = 0;
+    std::size_t lastSpace = std::u16string::npos, end = s.size();
+    bool broke = false;
+    for (std::size_t i = start; i < s.size(); ++i) {
+      const int next = layout.Next(pos, s[i], adv[i]);
+      if (next > avail && s[i] != u' ') {
+        end = lastSpace != std::u16string::npos && lastSpace > start ? lastSpace : std::max(i, start + 1);
+        broke = true;
+        break;
+      }
+      if (s[i] == u' ') lastSpace = i;
+      pos = next;
+    }
+    if (!broke) {
+      pieces.emplace_back(start, s.size());
       break;
     }
-    // The longest run of whole words from `start` that fits.
-    std::size_t lastBreak = std::u16string::npos;
-    for (std::size_t i = start; i < s.size(); ++i) {
-      if (s[i] != u' ') continue;
-      if (layout.Width(std::u16string_view(s).substr(start, i - start)) > avail) break;
-      lastBreak = i;
-    }
-    std::size_t end, next;
-    if (lastBreak != std::u16string::npos && lastBreak > start) {
-      end = lastBreak;
-      next = lastBreak;
-    } else {
-      // The first word alone does not fit.
-      std::size_t wordEnd = s.find(u' ', start);
-      if (wordEnd == std::u16string::npos) wordEnd = s.size();
-      end = start + 1;
-      while (end < wordEnd && layout.Width(std::u16string_view(s).substr(start, end + 1 - start)) <= avail) ++end;
-      next = end;
-    }
-    out.push_back(Line{s.substr(start, end - start), {}});
+    std::size_t next = end;
+    while (end > start && s[end - 1] == u' ') --end;
+    pieces.emplace_back(start, end);
     while (next < s.size() && s[next] == u' ') ++next;
-    if (next >= s.size()) break;
     start = next;
   }
-  // Carry the underlined positions over to the wrapped pieces.
-  std::size_t offset = 0, searchFrom = 0;
-  for (Line& l : out) {
-    const std::size_t at = s.find(l.text, searchFrom);
-    offset = at == std::u16string::npos ? offset : at;
+  if (pieces.empty()) pieces.emplace_back(0, 0);
+  std::vector<Line> out;
+  for (const auto& [a, b] : pieces) {
+    Line l{s.substr(a, b - a), {}};
     for (int p : in.prefixed)
-      if (p >= static_cast<int>(offset) && p < static_cast<int>(offset + l.text.size()))
-        l.prefixed.push_back(p - static_cast<int>(offset));
-    searchFrom = offset + l.text.size();
+      if (p >= static_cast<int>(a) && p < static_cast<int>(b)) l.prefixed.push_back(p - static_cast<int>(a));
+    out.push_back(std::move(l));
   }
   return out;
 }

@@ -368,6 +368,9 @@ void PathAddPolyline(HDC__* dc, const POINT* devicePts, int count, bool continue
 class RealFont;
 RealFont* DcFont(HDC__* dc);
 int TextWidth(HDC__* dc, const char16_t* text, int count);
+// Advance of each UTF-16 unit with the character extra spacing (0 for the
+// second unit of a pair).
+std::vector<int> Advances(HDC__* dc, RealFont* font, const char16_t* text, int count);
 // ---- text outlines ------------------------------------------------------------------------------------
 void AddTextOutlineToPath(HDC__* dc, int x, int y, const char16_t* text, int count);
 

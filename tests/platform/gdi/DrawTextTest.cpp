@@ -79,6 +79,17 @@ TEST(DrawText, WordBreakWrapsBetweenWords) {
   RECT r = t.Calc(u"aaa bbb ccc ddd", RECT{0, 0, avail, 100}, DT_WORDBREAK);
   EXPECT_EQ(r.bottom, 2 * t.tm.tmHeight);
   EXPECT_LE(r.right, avail);
+  // Spaces at the break do not count, and an underlined letter follows its line.
+  const int word = t.Width(u"aaa");
+  r = t.Calc(u"aaa &bbb", RECT{0, 0, word, 100}, DT_WORDBREAK);
+  EXPECT_EQ(r.bottom, 2 * t.tm.tmHeight);
+  EXPECT_EQ(r.right, word);
+  TextDC u;
+  RECT ur{0, 0, word, 100};
+  DrawText(u.dc, u"aaa &bbb", -1, &ur, DT_WORDBREAK);
+  int underline = 0;
+  for (int x = 0; x < word; ++x) underline += u.At(x, u.tm.tmHeight + u.tm.tmAscent + 1) != kWhitePx;
+  EXPECT_GT(underline, 0);
   // A word longer than the line is broken between characters, at least one per line.
   const int narrow = t.Width(u"abc");
   r = t.Calc(u"abcdefgh", RECT{0, 0, narrow, 100}, DT_WORDBREAK);

@@ -170,11 +170,18 @@ TEST(Text, DrawnInkStaysInTheMeasuredCell) {
 }
 
 TEST(Text, AlignmentMovesTheReferencePoint) {
+  enum Horizontal { Left, Centre, Right };
+  enum Vertical { Top, Baseline, Bottom };
   struct Case {
     UINT align;
-    int dx, dy;  // expected offset of the cell's top-left from (x, y), in multiples of cx and ascent
+    Horizontal h;
+    Vertical v;
   };
-  const Case cases[] = {{TA_LEFT | TA_TOP, 0, 0}, {TA_RIGHT | TA_TOP, -1, 0}, {TA_LEFT | TA_BASELINE, 0, -1}};
+  const Case cases[] = {{TA_LEFT | TA_TOP, Left, Top},
+                        {TA_RIGHT | TA_TOP, Right, Top},
+                        {TA_CENTER | TA_TOP, Centre, Top},
+                        {TA_LEFT | TA_BASELINE, Left, Baseline},
+                        {TA_CENTER | TA_BOTTOM, Centre, Bottom}};
   for (const Case& c : cases) {
     SurfaceDC s(80, 40);
     Selected f(s.dc, MakeFont(u"Arial", -14));
@@ -187,10 +194,13 @@ TEST(Text, AlignmentMovesTheReferencePoint) {
     SetTextAlign(s.dc, c.align);
     TextOut(s.dc, 40, 20, u"II", 2);
     // The opaque cell shows where the text went.
-    const int left = 40 + c.dx * size.cx, top = 20 + c.dy * tm.tmAscent;
+    const int left = 40 - (c.h == Right ? size.cx : c.h == Centre ? size.cx / 2 : 0);
+    const int top = 20 - (c.v == Baseline ? tm.tmAscent : c.v == Bottom ? tm.tmHeight : 0);
     EXPECT_NE(s.At(left, top), kWhitePx) << c.align;
     EXPECT_EQ(s.At(left - 1, top), kWhitePx) << c.align;
     EXPECT_EQ(s.At(left, top - 1), kWhitePx) << c.align;
+    EXPECT_NE(s.At(left + size.cx - 1, top + tm.tmHeight - 1), kWhitePx) << c.align;
+    EXPECT_EQ(s.At(left + size.cx, top + tm.tmHeight - 1), kWhitePx) << c.align;
   }
 }
 
