@@ -345,12 +345,27 @@ Region LinePixels(POINT a, POINT b, const Window& window) {
 
 enum class ArcKind { Arc, Pie, Chord };
 
+// Points along an arc, for paths.
+std::vector<POINT> ArcPoints(const ArcGeometry& g) {
+  constexpr double kStep = std::numbers::pi / 90;  // two degrees
+  std::vector<POINT> pts;
+  const int steps = std::max(2, static_cast<int>(std::ceil(g.span / kStep)));
+  for (int i = 0; i <= steps; ++i) pts.push_back(g.EdgePoint(g.a0 + g.span * i / steps));
+  return pts;
+}
+
 BOOL DrawArcFigure(HDC hdc, ArcKind kind, int l, int t, int r, int b, int xs, int ys, int xe, int ye) {
   HDC__* dc = CheckDC(hdc);
   if (!dc) return 0;
+  const ArcGeometry g = MakeArc(dc, l, t, r, b, xs, ys, xe, ye);
+  if (dc->inPath) {
+    std::vector<POINT> pts = ArcPoints(g);
+    if (kind == ArcKind::Pie) pts.insert(pts.begin(), POINT{static_cast<LONG>(std::floor(g.cx)), static_cast<LONG>(std::floor(g.cy))});
+    PathAddFigure(dc, std::move(pts), kind != ArcKind::Arc);
+    return 1;
+  }
   SurfaceAccess access(dc);
   if (!access.surf) return 1;
-  const ArcGeometry g = MakeArc(dc, l, t, r, b, xs, ys, xe, ye);
   auto ellipse = [](RECT bx, int lo, int hi) {
     return RoundBoxSpans(bx.left, bx.top, bx.right, bx.bottom, bx.right - bx.left, bx.bottom - bx.top, lo, hi);
   };

@@ -172,6 +172,17 @@ TEST(Paths, StrokeFillWidenAndClip) {
   EXPECT_FALSE(PtInRegion(hit, 6, 9));
   DeleteObject(hit);
 
+  SurfaceDC pie(22, 22);
+  BeginPath(pie.dc);
+  Pie(pie.dc, 0, 0, 21, 21, 21, 10, 10, 0);
+  EndPath(pie.dc);
+  HRGN quarter = PathToRegion(pie.dc);
+  ASSERT_NE(quarter, nullptr);
+  EXPECT_TRUE(PtInRegion(quarter, 15, 5));
+  EXPECT_FALSE(PtInRegion(quarter, 5, 15));
+  DeleteObject(quarter);
+  EXPECT_EQ(pie.CountNot(kWhitePx), 0);
+
   SurfaceDC c(12, 12);
   BeginPath(c.dc);
   Rectangle(c.dc, 2, 2, 6, 6);
