@@ -351,9 +351,16 @@ RealFont* RealizeFont(const LOGFONTW& lf) {
   if (lf.lfWidth > 0) f.emX_ = std::max(1, Round(em * lf.lfWidth / (avgUnits * scale)));
 
   TEXTMETRICW& tm = f.tm_;
-  tm.tmAscent = Round(winAscent * scale);
-  tm.tmDescent = Round(winDescent * scale);
-  tm.tmHeight = tm.tmAscent + tm.tmDescent;
+  if (lf.lfHeight > 0) {
+    // A requested cell height is met exactly.
+    tm.tmHeight = lf.lfHeight;
+    tm.tmAscent = Round(lf.lfHeight * winAscent / (winAscent + winDescent));
+    tm.tmDescent = tm.tmHeight - tm.tmAscent;
+  } else {
+    tm.tmAscent = Round(winAscent * scale);
+    tm.tmDescent = Round(winDescent * scale);
+    tm.tmHeight = tm.tmAscent + tm.tmDescent;
+  }
   tm.tmInternalLeading = std::max(0, tm.tmHeight - em);
   if (hhea) {
     const double gap = hhea->Line_Gap - ((winAscent + winDescent) - (hhea->Ascender - hhea->Descender));

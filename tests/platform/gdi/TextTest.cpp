@@ -110,7 +110,8 @@ TEST(Fonts, HeightsAndMetrics) {
     Selected f(s.dc, MakeFont(u"Arial", 20));
     TEXTMETRICW tm;
     GetTextMetrics(s.dc, &tm);
-    EXPECT_NEAR(tm.tmHeight, 20, 1);  // positive: cell height
+    EXPECT_EQ(tm.tmHeight, 20);  // positive: cell height
+    EXPECT_EQ(tm.tmHeight, tm.tmAscent + tm.tmDescent);
   }
   {
     Selected f(s.dc, MakeFont(u"Courier New", -13, FW_BOLD));
