@@ -13,6 +13,6 @@ using TKLXAboutVar = String;
 enum class TKLXPackageID : std::uint8_t {};
 inline constexpr int KLXPackageCount = 28;
 // The package of the base components.
-inline constexpr TKLXPackageID KLXCorePackage{25};
+extern const TKLXPackageID KLXCorePackage;
 // The package of the shell components.
-inline constexpr TKLXPackageID KLXShellPackage{21};
+extern const TKLXPackageID KLXShellPackage;

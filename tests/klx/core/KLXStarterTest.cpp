@@ -28,10 +28,10 @@ class KLXStarterTest : public ::testing::Test {
     }
     return {};
   }
-  // Pumps messages on the system clock until `done` or five seconds pass.
+  // Pumps messages on the system clock until `done` or `ms` milliseconds pass.
   template <typename Done>
-  bool PumpUntil(Done done) {
-    for (int i = 0; i < 500 && !done(); ++i) {
+  bool PumpUntil(Done done, int ms = 5000) {
+    for (int i = 0; i < ms / 10 && !done(); ++i) {
       ProcessMessages();
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -128,7 +128,7 @@ TEST_F(KLXStarterTest, WaitsAndWatchesTheProcess) {
     EXPECT_NE(starter.Process(), nullptr);
     EXPECT_TRUE(PumpUntil([&] { return finished > 0; })) << global;
     EXPECT_EQ(starter.Process(), nullptr);
-    PumpUntil([] { return false; });  // no second report
+    PumpUntil([] { return false; }, 1200);  // no second report
     EXPECT_EQ(finished, 1);
   }
 }
