@@ -12,6 +12,7 @@
 #include "platform/classes/SetOf.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/gdi/GdiTypes.h"
+#include "platform/gdi/Surface.h"
 #include "platform/rtl/Objects.h"
 #include "platform/rtl/RtlString.h"
 #include "platform/rtl/WinDef.h"
@@ -23,6 +24,7 @@ class TWriter;
 class TGraphic;
 class TBitmap;
 class TCanvas;
+class TIcon;
 
 using TNotifyEvent = std::function<void(TObject* Sender)>;
 
@@ -280,6 +282,10 @@ class TBrush : public TGraphicsObject {
   void SetHandle(HBRUSH Value);
   bool HandleAllocated() const { return FHandle != nullptr; }
 
+  // A bitmap brush paints with the whole bitmap as its pattern. The brush
+  // refers to the bitmap, which the caller keeps alive while the brush uses it.
+  TBitmap* GetBitmap() const { return FBitmap; }
+  void SetBitmap(TBitmap* Value);
   TColor GetColor() const { return FColor; }
   // A clear brush becomes solid when it is given a colour.
   void SetColor(TColor Value);
@@ -289,6 +295,7 @@ class TBrush : public TGraphicsObject {
  private:
   void ReleaseHandle();
   HBRUSH FHandle = nullptr;
+  TBitmap* FBitmap = nullptr;
   TColor FColor = clWhite;
   TBrushStyle FStyle = bsSolid;
 };
@@ -446,6 +453,8 @@ class TCanvas : public TPersistent {
   virtual void CreateHandle() {}
   virtual void Changing();
   virtual void Changed();
+  // The context as it is, without making the canvas state valid.
+  HDC RawHandle() const { return FHandle; }
 
  private:
   void CreateFont();
@@ -470,3 +479,213 @@ class TCanvas : public TPersistent {
   HGDIOBJ FOldPen = nullptr;
   HGDIOBJ FOldBrush = nullptr;
 };
+
+// ---- pictures ----------------------------------------------------------------------
+
+// Base of the picture classes: size, transparency, modification, file and
+// stream I/O, and the binary property "Data" that form data stores them in.
+class TGraphic : public TPersistent {
+  ORV_CLASS(TGraphic, TPersistent)
+
+ public:
+  TGraphic() = default;
+
+  virtual bool GetEmpty() const = 0;
+  virtual int GetWidth() const = 0;
+  virtual int GetHeight() const = 0;
+  virtual void SetWidth(int Value) = 0;
+  virtual void SetHeight(int Value) = 0;
+  virtual void SetSize(int AWidth, int AHeight);
+  virtual bool GetTransparent() const { return FTransparent; }
+  virtual void SetTransparent(bool Value);
+  bool GetModified() const { return FModified; }
+  void SetModified(bool Value);
+  // Pictures on this system are drawn on true-colour surfaces only; a
+  // picture has no palette of its own to realise.
+  virtual HPALETTE GetPalette() const { return nullptr; }
+  virtual void SetPalette(HPALETTE Value) {}
+
+  virtual void LoadFromFile(const String& FileName);
+  virtual void SaveToFile(const String& FileName);
+  virtual void LoadFromStream(TStream* Stream) = 0;
+  virtual void SaveToStream(TStream* Stream) = 0;
+
+  void DefineProperties(TFiler* Filer) override;
+
+  TNotifyEvent OnChange;
+
+ protected:
+  friend class TCanvas;
+  friend class TPicture;
+  // Draws the picture into Rect of ACanvas, scaled to it.
+  virtual void Draw(TCanvas* ACanvas, const TRect& Rect) = 0;
+  virtual void Changed(TObject* Sender);
+  // The "Data" property: by default the picture's stream form.
+  virtual void ReadData(TStream* Stream) { LoadFromStream(Stream); }
+  virtual void WriteData(TStream* Stream) { SaveToStream(Stream); }
+  // Whether Graphic holds the same picture (compares the stream forms).
+  virtual bool Equals(TGraphic* Graphic);
+
+ private:
+  bool FTransparent = false;
+  bool FModified = false;
+};
+
+enum TPixelFormat { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit, pfCustom };
+enum TTransparentMode { tmAuto, tmFixed };
+enum TBitmapHandleType { bmDIB, bmDDB };
+// How a 32-bit bitmap's fourth byte is used when it is drawn.
+enum TAlphaFormat { afIgnored, afDefined, afPremultiplied };
+template <> PTypeInfo TypeInfoOf<TPixelFormat>();
+template <> PTypeInfo TypeInfoOf<TTransparentMode>();
+
+// A bitmap picture. The image is a device-dependent bitmap (pfDevice, or a
+// monochrome one) or a device-independent section of the pixel format, with
+// rows bottom-up in memory as on the platform: ScanLine(0) is the top row and
+// lies at the highest address.
+class TBitmap : public TGraphic {
+  ORV_CLASS(TBitmap, TGraphic)
+
+ public:
+  TBitmap();
+  TBitmap(int AWidth, int AHeight);
+  ~TBitmap() override;
+
+  void Assign(const TPersistent* Source) override;
+
+  bool GetEmpty() const override { return FWidth == 0 || FHeight == 0; }
+  int GetWidth() const override { return FWidth; }
+  int GetHeight() const override { return FHeight; }
+  // Resizing keeps the top-left part of the image; new parts are filled
+  // with the canvas's brush.
+  void SetWidth(int Value) override { SetSize(Value, FHeight); }
+  void SetHeight(int Value) override { SetSize(FWidth, Value); }
+  void SetSize(int AWidth, int AHeight) override;
+
+  // Uncompressed BMP files; an empty stream makes an empty bitmap.
+  void LoadFromStream(TStream* Stream) override;
+  void SaveToStream(TStream* Stream) override;
+
+  TCanvas* GetCanvas();
+  // The bitmap handle, created on demand; the bitmap keeps ownership.
+  HBITMAP GetHandle();
+  // Takes ownership of Value (nullptr empties the bitmap).
+  void SetHandle(HBITMAP Value);
+  // Gives up the handle: the caller owns it and the bitmap becomes empty.
+  HBITMAP ReleaseHandle();
+  bool HandleAllocated() const { return FHandle != nullptr; }
+  TBitmapHandleType GetHandleType() const { return FDib ? bmDIB : bmDDB; }
+  void SetHandleType(TBitmapHandleType Value);
+
+  // A monochrome mask, white where the image has the transparent colour.
+  HBITMAP GetMaskHandle();
+  void SetMaskHandle(HBITMAP Value);
+  HBITMAP ReleaseMaskHandle();
+  // Makes the mask from the given transparent colour.
+  void Mask(TColor TransparentColor);
+
+  bool GetMonochrome() const { return FBpp == 1; }
+  void SetMonochrome(bool Value);
+  TPixelFormat GetPixelFormat() const;
+  void SetPixelFormat(TPixelFormat Value);
+  // The bytes of row Row (0 = top), in the layout of the pixel format. A
+  // device-dependent bitmap becomes device-independent first. The pointer
+  // stays valid until the image is replaced (resize, format change, load).
+  void* GetScanLine(int Row);
+
+  // clDefault picks the bottom-left pixel's colour.
+  TColor GetTransparentColor();
+  void SetTransparentColor(TColor Value);
+  TTransparentMode GetTransparentMode() const { return FTransparentMode; }
+  void SetTransparentMode(TTransparentMode Value);
+  TAlphaFormat GetAlphaFormat() const { return FAlphaFormat; }
+  void SetAlphaFormat(TAlphaFormat Value);
+
+  // Frees the canvas's context; the image stays.
+  void Dormant();
+  // Kept for callers that free the memory image of a handle; images here
+  // have one representation, so there is nothing to free.
+  void FreeImage() {}
+
+  // The image as 0xAARRGGBB pixels, top row first (empty for an empty bitmap).
+  TSurface ToSurface();
+  // Replaces the image by `Surface` in the given pixel format.
+  void FromSurface(const TSurface& Surface, TPixelFormat Format = pf32bit);
+
+ protected:
+  void Draw(TCanvas* ACanvas, const TRect& Rect) override;
+  void ReadData(TStream* Stream) override;
+  void WriteData(TStream* Stream) override;
+  void Changed(TObject* Sender) override;
+
+ private:
+  friend class TBitmapCanvas;
+  void FreeContext();
+  void FreeHandles();
+  // Makes a new image of the given geometry and format from the old one.
+  void NewImage(int AWidth, int AHeight, int Bpp, bool Dib, const TSurface* Pixels,
+                const std::vector<std::uint32_t>* Palette = nullptr,
+                const std::vector<std::uint8_t>* Indices = nullptr);
+
+  HBITMAP FHandle = nullptr;
+  HBITMAP FMaskHandle = nullptr;
+  void* FBits = nullptr;
+  int FStride = 0;
+  int FWidth = 0;
+  int FHeight = 0;
+  int FBpp = 32;       // 1 for monochrome
+  bool FDib = false;
+  bool FBitfields = false;  // 16 bits as 5-6-5 (pf16bit)
+  std::vector<std::uint32_t> FPalette;  // 0xAARRGGBB, for 1, 4 and 8 bits
+  std::unique_ptr<TCanvas> FCanvas;
+  TColor FTransparentColor = clDefault;
+  TTransparentMode FTransparentMode = tmAuto;
+  TAlphaFormat FAlphaFormat = afIgnored;
+};
+
+// A picture of any registered class, chosen by file extension when loaded.
+class TPicture : public TPersistent {
+  ORV_CLASS(TPicture, TPersistent)
+
+ public:
+  TPicture();
+  ~TPicture() override;
+
+  void Assign(const TPersistent* Source) override;
+  void DefineProperties(TFiler* Filer) override;
+
+  // The picture's graphic or nullptr; setting it stores a copy.
+  TGraphic* GetGraphic() const { return FGraphic.get(); }
+  void SetGraphic(TGraphic* Value);
+  // The graphic as a bitmap (or icon); a graphic of another class is replaced by an empty one.
+  TBitmap* GetBitmap();
+  void SetBitmap(TBitmap* Value) { SetGraphic(Value); }
+  TIcon* GetIcon();
+  int GetWidth() const;
+  int GetHeight() const;
+
+  // The class registered for the file's extension reads the file.
+  void LoadFromFile(const String& FileName);
+  void SaveToFile(const String& FileName);
+
+  // File formats: extension (without the dot, any case), description, class.
+  static void RegisterFileFormat(const String& AExtension, const String& ADescription, TClass AGraphicClass);
+  static void UnregisterGraphicClass(TClass AClass);
+  // The class registered for an extension, or nullptr.
+  static TClass GraphicClassForExtension(const String& AExtension);
+  // "Bitmaps (*.bmp)|*.bmp|..." for file dialogs.
+  static String GraphicFilter(TClass GraphicClass);
+
+  TNotifyEvent OnChange;
+
+ protected:
+  virtual void Changed(TObject* Sender);
+
+ private:
+  void ForceType(TClass GraphicClass);
+  void TakeGraphic(TGraphic* Graphic);
+  std::unique_ptr<TGraphic> FGraphic;
+};
+
+// Creates a graphic of a registered picture class.
+TGraphic* CreateGraphic(TClass GraphicClass);

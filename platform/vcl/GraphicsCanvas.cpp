@@ -377,3 +377,56 @@ void TCanvas::CopyRect(const TRect& Dest, TCanvas* Canvas, const TRect& Source) 
              Source.Width(), Source.Height(), static_cast<DWORD>(FCopyMode));
   Changed();
 }
+
+// ---- pictures ----
+
+void TCanvas::Draw(int X, int Y, TGraphic* Graphic) {
+  if (!Graphic || Graphic->GetEmpty()) return;
+  Changing();
+  RequiredState({csHandleValid});
+  SetBkColor(FHandle, static_cast<COLORREF>(ColorToRGB(FBrush->GetColor())));
+  Graphic->Draw(this, Bounds(X, Y, Graphic->GetWidth(), Graphic->GetHeight()));
+  Changed();
+}
+
+void TCanvas::StretchDraw(const TRect& Rect, TGraphic* Graphic) {
+  if (!Graphic || Graphic->GetEmpty()) return;
+  Changing();
+  RequiredState({csHandleValid});
+  Graphic->Draw(this, Rect);
+  Changed();
+}
+
+void TCanvas::BrushCopy(const TRect& Dest, TBitmap* Bitmap, const TRect& Source, TColor Color) {
+  if (!Bitmap || Bitmap->GetEmpty()) return;
+  Changing();
+  RequiredState({csHandleValid, csBrushValid});
+  const int w = Dest.Width(), h = Dest.Height();
+  if (w <= 0 || h <= 0) {
+    Changed();
+    return;
+  }
+  // Work copy of the source part at the destination's size.
+  TBitmap work(w, h);
+  HDC workDc = work.GetCanvas()->GetHandle();
+  HDC srcDc = Bitmap->GetCanvas()->GetHandle();
+  SetStretchBltMode(workDc, COLORONCOLOR);
+  StretchBlt(workDc, 0, 0, w, h, srcDc, Source.left, Source.top, Source.Width(), Source.Height(), SRCCOPY);
+  // Mask: white where the work copy has the colour to replace.
+  TBitmap mask;
+  mask.SetMonochrome(true);
+  mask.SetSize(w, h);
+  HDC maskDc = mask.GetCanvas()->GetHandle();
+  const COLORREF oldBk = SetBkColor(workDc, static_cast<COLORREF>(ColorToRGB(Color)) & 0xFFFFFF);
+  BitBlt(maskDc, 0, 0, w, h, workDc, 0, 0, SRCCOPY);
+  SetBkColor(workDc, oldBk);
+  // Where the mask is white the brush, elsewhere the picture (DSPDxax).
+  constexpr DWORD kBrushWhereMaskSet = 0x00E20746;
+  HGDIOBJ oldBrush = SelectObject(workDc, FBrush->GetHandle());
+  SetTextColor(workDc, 0x000000);
+  SetBkColor(workDc, 0xFFFFFF);
+  BitBlt(workDc, 0, 0, w, h, maskDc, 0, 0, kBrushWhereMaskSet);
+  SelectObject(workDc, oldBrush);
+  BitBlt(FHandle, Dest.left, Dest.top, w, h, workDc, 0, 0, SRCCOPY);
+  Changed();
+}

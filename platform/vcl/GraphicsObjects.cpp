@@ -366,11 +366,13 @@ void TBrush::Assign(const TPersistent* Source) {
   if (brush == this) return;
   FColor = brush->FColor;
   FStyle = brush->FStyle;
+  FBitmap = brush->FBitmap;
   ReleaseHandle();
   Changed();
 }
 
 HBRUSH TBrush::GetHandle() {
+  if (!FHandle && FBitmap && !FBitmap->GetEmpty()) FHandle = CreatePatternBrush(FBitmap->GetHandle());
   if (!FHandle) {
     LOGBRUSH lb;
     lb.lbColor = static_cast<COLORREF>(ColorToRGB(FColor));
@@ -412,6 +414,13 @@ void TBrush::SetColor(TColor Value) {
 void TBrush::SetStyle(TBrushStyle Value) {
   if (FStyle == Value) return;
   FStyle = Value;
+  ReleaseHandle();
+  Changed();
+}
+
+void TBrush::SetBitmap(TBitmap* Value) {
+  if (FBitmap == Value) return;
+  FBitmap = Value;
   ReleaseHandle();
   Changed();
 }

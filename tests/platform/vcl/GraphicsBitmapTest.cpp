@@ -1,0 +1,331 @@
+// Bitmaps: sizes, pixel formats and their conversions, scan lines in the
+// platform's bottom-up layout, BMP streams, transparency, masks, alpha and
+// the bitmap's canvas.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "platform/gdi/Gdi.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Streams.h"
+#include "platform/vcl/Graphics.h"
+#include "tests/platform/vcl/GraphicsTestSupport.h"
+
+namespace {
+
+// Exposes the form-data hooks.
+class TDataBitmap : public TBitmap {
+ public:
+  using TBitmap::ReadData;
+  using TBitmap::WriteData;
+};
+
+TColor At(TBitmap& b, int x, int y) { return b.GetCanvas()->GetPixel(x, y); }
+
+}  // namespace
+
+TEST(GraphicsBitmap, NewBitmapsAreDeviceBitmapsFilledWhite) {
+  TBitmap bmp;
+  EXPECT_TRUE(bmp.GetEmpty());
+  EXPECT_EQ(bmp.GetHandle(), nullptr);
+  EXPECT_EQ(bmp.GetPixelFormat(), pfDevice);
+  EXPECT_EQ(bmp.GetHandleType(), bmDDB);
+  bmp.SetSize(4, 3);
+  EXPECT_FALSE(bmp.GetEmpty());
+  EXPECT_NE(bmp.GetHandle(), nullptr);
+  EXPECT_EQ(At(bmp, 3, 2), clWhite);
+}
+
+TEST(GraphicsBitmap, ResizingKeepsTheTopLeftAndFillsWithTheBrush) {
+  TBitmap bmp(4, 4);
+  bmp.GetCanvas()->SetPixel(0, 0, clRed);
+  bmp.GetCanvas()->SetPixel(3, 3, clBlue);
+  bmp.SetWidth(2);
+  EXPECT_EQ(bmp.GetWidth(), 2);
+  EXPECT_EQ(At(bmp, 0, 0), clRed);
+  bmp.GetCanvas()->GetBrush()->SetColor(clLime);
+  bmp.SetSize(3, 5);
+  EXPECT_EQ(At(bmp, 0, 0), clRed);
+  EXPECT_EQ(At(bmp, 2, 0), clLime);
+  EXPECT_EQ(At(bmp, 0, 4), clLime);
+}
+
+TEST(GraphicsBitmap, ScanLinesRunBottomUpAndShareTheCanvasPixels) {
+  TBitmap bmp;
+  bmp.SetPixelFormat(pf24bit);
+  bmp.SetSize(3, 2);
+  auto* row0 = static_cast<std::uint8_t*>(bmp.GetScanLine(0));
+  auto* row1 = static_cast<std::uint8_t*>(bmp.GetScanLine(1));
+  EXPECT_EQ(row0 - row1, 12);  // 3 pixels of 3 bytes, rounded up to whole 32-bit words
+  row0[0] = 0x30;  // blue, green, red
+  row0[1] = 0x20;
+  row0[2] = 0x10;
+  EXPECT_EQ(At(bmp, 0, 0), 0x302010);
+  bmp.GetCanvas()->SetPixel(2, 1, clRed);
+  EXPECT_EQ(row1[6], 0x00);
+  EXPECT_EQ(row1[8], 0xFF);
+  EXPECT_THROW(bmp.GetScanLine(2), EInvalidGraphicOperation);
+  EXPECT_THROW(bmp.GetScanLine(-1), EInvalidGraphicOperation);
+
+  // A device bitmap becomes device-independent (32 bits) for its scan lines.
+  TBitmap ddb(2, 2);
+  ddb.GetCanvas()->SetPixel(1, 0, clBlue);
+  auto* px = static_cast<std::uint8_t*>(ddb.GetScanLine(0));
+  EXPECT_EQ(ddb.GetPixelFormat(), pf32bit);
+  EXPECT_EQ(px[4], 0xFF);
+  EXPECT_EQ(px[6], 0x00);
+}
+
+TEST(GraphicsBitmap, PixelFormatConversionsKeepColoursTheFormatCanHold) {
+  struct Case {
+    TPixelFormat format;
+    int rowBytes;  // of a 5-pixel row
+  } cases[] = {{pf1bit, 4}, {pf4bit, 4}, {pf8bit, 8}, {pf15bit, 12}, {pf16bit, 12}, {pf24bit, 16}, {pf32bit, 20}};
+  for (const Case& c : cases) {
+    TBitmap bmp(5, 2);
+    bmp.GetCanvas()->SetPixel(0, 0, clBlack);
+    bmp.GetCanvas()->SetPixel(1, 0, clRed);
+    bmp.SetPixelFormat(c.format);
+    EXPECT_EQ(bmp.GetPixelFormat(), c.format);
+    EXPECT_EQ(static_cast<std::uint8_t*>(bmp.GetScanLine(0)) - static_cast<std::uint8_t*>(bmp.GetScanLine(1)),
+              c.rowBytes)
+        << c.format;
+    EXPECT_EQ(At(bmp, 0, 0), clBlack) << c.format;
+    EXPECT_EQ(At(bmp, 4, 1), clWhite) << c.format;
+    EXPECT_EQ(At(bmp, 1, 0), c.format == pf1bit ? clBlack : clRed) << c.format;
+    bmp.SetPixelFormat(pf24bit);
+    EXPECT_EQ(At(bmp, 4, 1), clWhite) << c.format;
+  }
+  TBitmap bmp(1, 1);
+  EXPECT_THROW(bmp.SetPixelFormat(pfCustom), EInvalidGraphic);
+}
+
+TEST(GraphicsBitmap, MonochromeBitmapsDrawBlackAndWhite) {
+  TBitmap bmp(2, 1);
+  bmp.GetCanvas()->SetPixel(0, 0, clBlack);
+  bmp.SetMonochrome(true);
+  EXPECT_TRUE(bmp.GetMonochrome());
+  EXPECT_EQ(bmp.GetPixelFormat(), pf1bit);
+  EXPECT_EQ(bmp.GetHandleType(), bmDDB);
+  TSurfaceCanvas canvas(2, 1, 0xFF00FF00u);
+  canvas.GetFont()->SetColor(clRed);
+  canvas.GetBrush()->SetColor(clBlue);
+  canvas.Draw(0, 0, &bmp);
+  EXPECT_EQ(canvas.Picture(), "#.\n");
+}
+
+TEST(GraphicsBitmap, StreamsRoundTripEveryFormat) {
+  for (TPixelFormat f : {pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf24bit, pf32bit}) {
+    TBitmap bmp(7, 3);
+    bmp.GetCanvas()->SetPixel(0, 0, clBlack);
+    bmp.GetCanvas()->SetPixel(6, 2, clBlue);
+    bmp.SetPixelFormat(f);
+    TMemoryStream stream;
+    bmp.SaveToStream(&stream);
+    const std::string trailer = "after";
+    stream.WriteBuffer(trailer.data(), static_cast<Integer>(trailer.size()));
+    stream.SetPosition(0);
+    TBitmap copy;
+    copy.LoadFromStream(&stream);
+    EXPECT_EQ(copy.GetWidth(), 7);
+    EXPECT_EQ(copy.GetHeight(), 3);
+    EXPECT_EQ(At(copy, 0, 0), clBlack) << f;
+    EXPECT_EQ(At(copy, 6, 2), f == pf1bit ? clBlack : clBlue) << f;
+    EXPECT_EQ(At(copy, 3, 1), clWhite) << f;
+    if (f != pfDevice) EXPECT_EQ(copy.GetPixelFormat(), f == pf15bit ? pf15bit : f);
+    // The bitmap's data ends where its file header says.
+    EXPECT_EQ(stream.GetSize() - stream.GetPosition(), 5);
+  }
+}
+
+TEST(GraphicsBitmap, EightBitStreamsKeepTheirPaletteIndices) {
+  TBitmap bmp(2, 1);
+  bmp.SetPixelFormat(pf8bit);
+  auto* row = static_cast<std::uint8_t*>(bmp.GetScanLine(0));
+  row[0] = 200;
+  row[1] = 7;
+  TMemoryStream stream;
+  bmp.SaveToStream(&stream);
+  stream.SetPosition(0);
+  TBitmap copy;
+  copy.LoadFromStream(&stream);
+  ASSERT_EQ(copy.GetPixelFormat(), pf8bit);
+  const auto* copied = static_cast<const std::uint8_t*>(copy.GetScanLine(0));
+  EXPECT_EQ(copied[0], 200);
+  EXPECT_EQ(copied[1], 7);
+}
+
+TEST(GraphicsBitmap, BadAndEmptyStreams) {
+  TBitmap bmp(2, 2);
+  TMemoryStream empty;
+  bmp.LoadFromStream(&empty);
+  EXPECT_TRUE(bmp.GetEmpty());
+  TMemoryStream saved;
+  bmp.SaveToStream(&saved);
+  EXPECT_EQ(saved.GetSize(), 0);
+
+  TStringStream notBmp(std::string("XX this is not a bitmap at all"));
+  EXPECT_THROW(bmp.LoadFromStream(&notBmp), EInvalidGraphic);
+  TStringStream truncated(std::string("BM\x40\0\0\0\0\0\0\0\x36\0\0\0\x28\0", 16));
+  EXPECT_THROW(bmp.LoadFromStream(&truncated), EInvalidGraphic);
+}
+
+TEST(GraphicsBitmap, FormDataHoldsSizeThenBmp) {
+  TDataBitmap bmp;
+  bmp.SetSize(3, 3);
+  bmp.GetCanvas()->SetPixel(1, 1, clRed);
+  TMemoryStream data;
+  bmp.WriteData(&data);
+  std::int32_t size = 0;
+  std::memcpy(&size, data.GetMemory(), 4);
+  EXPECT_EQ(size, data.GetSize() - 4);
+  EXPECT_EQ(static_cast<const char*>(data.GetMemory())[4], 'B');
+  data.SetPosition(0);
+  TDataBitmap copy;
+  copy.ReadData(&data);
+  EXPECT_EQ(At(copy, 1, 1), clRed);
+
+  TStringStream lying(std::string("\xFF\0\0\0BM", 6));
+  EXPECT_THROW(copy.ReadData(&lying), EInvalidGraphic);
+}
+
+TEST(GraphicsBitmap, TransparentColourIsTheBottomLeftPixelUnlessFixed) {
+  TBitmap bmp(3, 2);
+  bmp.GetCanvas()->SetPixel(0, 1, clFuchsia);
+  EXPECT_EQ(bmp.GetTransparentMode(), tmAuto);
+  EXPECT_EQ(bmp.GetTransparentColor(), clFuchsia);
+  bmp.SetTransparentColor(clRed);
+  EXPECT_EQ(bmp.GetTransparentMode(), tmFixed);
+  EXPECT_EQ(bmp.GetTransparentColor(), clRed);
+  bmp.SetTransparentMode(tmAuto);
+  EXPECT_EQ(bmp.GetTransparentColor(), clFuchsia);
+  bmp.SetTransparentMode(tmFixed);
+  bmp.GetCanvas()->SetPixel(0, 1, clLime);
+  EXPECT_EQ(bmp.GetTransparentColor(), clFuchsia);
+}
+
+TEST(GraphicsBitmap, TransparentDrawLeavesTheKeyColourOut) {
+  TBitmap bmp(2, 2);
+  bmp.GetCanvas()->GetBrush()->SetColor(clFuchsia);
+  bmp.GetCanvas()->FillRect(Rect(0, 0, 2, 2));
+  bmp.GetCanvas()->SetPixel(1, 0, clBlack);
+  bmp.SetTransparent(true);
+  TSurfaceCanvas canvas(4, 2);
+  canvas.Draw(1, 0, &bmp);
+  EXPECT_EQ(canvas.Picture(), "..#.\n....\n");
+  canvas.StretchDraw(Rect(0, 0, 4, 2), &bmp);
+  EXPECT_EQ(canvas.Picture(), "..##\n....\n");
+}
+
+TEST(GraphicsBitmap, MaskIsWhiteWhereTheColourIs) {
+  TBitmap bmp(3, 1);
+  bmp.GetCanvas()->SetPixel(1, 0, clRed);
+  bmp.Mask(clRed);
+  HBITMAP mask = bmp.GetMaskHandle();
+  ASSERT_NE(mask, nullptr);
+  BITMAP info;
+  ASSERT_NE(GetObjectW(mask, sizeof info, &info), 0);
+  EXPECT_EQ(info.bmBitsPixel, 1);
+  TBitmap view;
+  view.SetHandle(bmp.ReleaseMaskHandle());
+  EXPECT_EQ(At(view, 0, 0), clBlack);
+  EXPECT_EQ(At(view, 1, 0), clWhite);
+}
+
+TEST(GraphicsBitmap, AlphaFormatBlendsWhenDrawn) {
+  TSurface pixels(1, 1, 0x80FF0000u);  // half-transparent red, straight alpha
+  TBitmap bmp;
+  bmp.FromSurface(pixels, pf32bit);
+  bmp.SetAlphaFormat(afDefined);
+  TSurfaceCanvas canvas(1, 1);
+  canvas.Draw(0, 0, &bmp);
+  const std::uint32_t px = canvas.At(0, 0);
+  EXPECT_EQ((px >> 16) & 0xFF, 0xFFu);
+  EXPECT_NEAR(static_cast<int>(px & 0xFF), 0x7F, 2);
+
+  bmp.SetAlphaFormat(afIgnored);
+  canvas.Draw(0, 0, &bmp);
+  EXPECT_EQ(canvas.At(0, 0), 0xFFFF0000u);
+}
+
+TEST(GraphicsBitmap, CanvasSurvivesNewImagesAndReportsChanges) {
+  TBitmap bmp(2, 2);
+  int changes = 0;
+  bmp.OnChange = [&](TObject*) { ++changes; };
+  TCanvas* canvas = bmp.GetCanvas();
+  canvas->SetPixel(0, 0, clRed);
+  EXPECT_GE(changes, 1);
+  bmp.SetPixelFormat(pf24bit);
+  bmp.SetSize(4, 4);
+  EXPECT_EQ(bmp.GetCanvas(), canvas);
+  canvas->SetPixel(3, 3, clBlue);
+  EXPECT_EQ(At(bmp, 3, 3), clBlue);
+  EXPECT_EQ(At(bmp, 0, 0), clRed);
+  EXPECT_TRUE(bmp.GetModified());
+}
+
+TEST(GraphicsBitmap, AssignCopiesPictureAndSettings) {
+  TBitmap src(2, 1);
+  src.SetPixelFormat(pf8bit);
+  src.GetCanvas()->SetPixel(1, 0, clBlue);
+  src.SetTransparentColor(clBlue);
+  src.SetTransparent(true);
+  TBitmap dst;
+  dst.Assign(&src);
+  EXPECT_EQ(dst.GetPixelFormat(), pf8bit);
+  EXPECT_EQ(At(dst, 1, 0), clBlue);
+  EXPECT_TRUE(dst.GetTransparent());
+  EXPECT_EQ(dst.GetTransparentColor(), clBlue);
+  src.GetCanvas()->SetPixel(0, 0, clRed);
+  EXPECT_EQ(At(dst, 0, 0), clWhite);
+  dst.Assign(nullptr);
+  EXPECT_TRUE(dst.GetEmpty());
+}
+
+TEST(GraphicsBitmap, HandlesTakenAndReleased) {
+  TBitmap bmp(2, 2);
+  bmp.GetCanvas()->SetPixel(0, 0, clRed);
+  HBITMAP h = bmp.ReleaseHandle();
+  EXPECT_NE(bmp.GetHandle(), h);
+  EXPECT_EQ(At(bmp, 0, 0), clRed);  // the bitmap keeps its picture
+  TBitmap other;
+  other.SetHandle(h);  // and the other one takes the handle over
+  EXPECT_EQ(other.GetWidth(), 2);
+  EXPECT_EQ(At(other, 0, 0), clRed);
+}
+
+TEST(GraphicsBitmap, BrushBitmapsTileAndBrushCopyRecolours) {
+  TBitmap pattern(2, 2);
+  pattern.GetCanvas()->SetPixel(0, 0, clBlack);
+  pattern.GetCanvas()->SetPixel(1, 1, clBlack);
+  TSurfaceCanvas canvas(4, 2);
+  canvas.GetBrush()->SetBitmap(&pattern);
+  canvas.FillRect(Rect(0, 0, 4, 2));
+  EXPECT_EQ(canvas.Picture(), "#.#.\n.#.#\n");
+  canvas.GetBrush()->SetBitmap(nullptr);
+
+  TBitmap glyph(2, 1);
+  glyph.GetCanvas()->SetPixel(0, 0, clBlack);
+  TSurfaceCanvas target(2, 1);
+  target.GetBrush()->SetColor(clRed);
+  target.BrushCopy(Rect(0, 0, 2, 1), &glyph, Rect(0, 0, 2, 1), clBlack);
+  EXPECT_EQ(target.At(0, 0), 0xFFFF0000u);
+  EXPECT_EQ(target.At(1, 0), kWhitePx);
+}
+
+TEST(GraphicsBitmap, CopyModeRawRopDisabledGlyph) {
+  // DSPDxax: where the source is white the brush, elsewhere the destination.
+  TBitmap mono(2, 1);
+  mono.GetCanvas()->SetPixel(0, 0, clBlack);
+  mono.SetMonochrome(true);
+  TSurfaceCanvas canvas(2, 1, 0xFF00FF00u);
+  canvas.GetBrush()->SetColor(clRed);
+  canvas.SetCopyMode(0x00E20746);
+  // Monochrome sources map through the text and background colours.
+  SetTextColor(canvas.GetHandle(), 0x000000);
+  SetBkColor(canvas.GetHandle(), 0xFFFFFF);
+  canvas.CopyRect(Rect(0, 0, 2, 1), mono.GetCanvas(), Rect(0, 0, 2, 1));
+  EXPECT_EQ(canvas.At(0, 0), 0xFF00FF00u);
+  EXPECT_EQ(canvas.At(1, 0), 0xFFFF0000u);
+}
