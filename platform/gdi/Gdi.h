@@ -33,6 +33,9 @@ BOOL SetDCBaseClip(HDC hdc, HRGN hrgn);
 // A context of the display, for measuring text and reading device caps; it
 // draws nowhere. Only the driver name "DISPLAY" is known.
 HDC CreateDCW(LPCWSTR driver, LPCWSTR device, LPCWSTR output, const void* devmode);
+inline HDC CreateDC(LPCWSTR driver, LPCWSTR device, LPCWSTR output, const void* devmode) {
+  return CreateDCW(driver, device, output, devmode);
+}
 BOOL DeleteDC(HDC hdc);
 // The surface a context draws into (its selected bitmap's pixels for a memory
 // context), or nullptr.
@@ -209,11 +212,15 @@ bool FontFamilyExists(LPCWSTR faceName);
 // The installed family a face name resolves to ("Arial" -> "Liberation Sans").
 String ResolveFontFamily(const String& faceName);
 int GetTextFaceW(HDC hdc, int count, LPWSTR name);
+inline int GetTextFace(HDC hdc, int count, LPWSTR name) { return GetTextFaceW(hdc, count, name); }
 // One call per family: the platform's face names the substitution table
 // knows, then the installed families. An empty lfFaceName lists all, a name
 // only that family; lfCharSet other than DEFAULT_CHARSET filters. Returns
 // the last value of the callback (0 stops the enumeration).
 int EnumFontFamiliesExW(HDC hdc, const LOGFONTW* lf, FONTENUMPROCW proc, LPARAM lParam, DWORD flags);
+inline int EnumFontFamiliesEx(HDC hdc, const LOGFONTW* lf, FONTENUMPROCW proc, LPARAM lParam, DWORD flags) {
+  return EnumFontFamiliesExW(hdc, lf, proc, lParam, flags);
+}
 
 BOOL TextOutW(HDC hdc, int x, int y, LPCWSTR text, int count);
 inline BOOL TextOut(HDC hdc, int x, int y, LPCWSTR text, int count) { return TextOutW(hdc, x, y, text, count); }
@@ -224,16 +231,28 @@ inline BOOL ExtTextOut(HDC hdc, int x, int y, UINT options, const RECT* rc, LPCW
 }
 LONG TabbedTextOutW(HDC hdc, int x, int y, LPCWSTR text, int count, int tabCount, const int* tabStops,
                     int tabOrigin);
+inline LONG TabbedTextOut(HDC hdc, int x, int y, LPCWSTR text, int count, int tabCount, const int* tabStops,
+                          int tabOrigin) {
+  return TabbedTextOutW(hdc, x, y, text, count, tabCount, tabStops, tabOrigin);
+}
 DWORD GetTabbedTextExtentW(HDC hdc, LPCWSTR text, int count, int tabCount, const int* tabStops);
+inline DWORD GetTabbedTextExtent(HDC hdc, LPCWSTR text, int count, int tabCount, const int* tabStops) {
+  return GetTabbedTextExtentW(hdc, text, count, tabCount, tabStops);
+}
 BOOL GetTextExtentPoint32W(HDC hdc, LPCWSTR text, int count, SIZE* size);
 inline BOOL GetTextExtentPoint32(HDC hdc, LPCWSTR text, int count, SIZE* size) {
   return GetTextExtentPoint32W(hdc, text, count, size);
 }
 BOOL GetTextExtentExPointW(HDC hdc, LPCWSTR text, int count, int maxExtent, int* fit, int* dx, SIZE* size);
+inline BOOL GetTextExtentExPoint(HDC hdc, LPCWSTR text, int count, int maxExtent, int* fit, int* dx, SIZE* size) {
+  return GetTextExtentExPointW(hdc, text, count, maxExtent, fit, dx, size);
+}
 BOOL GetTextMetricsW(HDC hdc, TEXTMETRICW* tm);
 inline BOOL GetTextMetrics(HDC hdc, TEXTMETRICW* tm) { return GetTextMetricsW(hdc, tm); }
 BOOL GetCharWidth32W(HDC hdc, UINT first, UINT last, int* widths);
+inline BOOL GetCharWidth32(HDC hdc, UINT first, UINT last, int* widths) { return GetCharWidth32W(hdc, first, last, widths); }
 BOOL GetCharABCWidthsW(HDC hdc, UINT first, UINT last, ABC* abc);
+inline BOOL GetCharABCWidths(HDC hdc, UINT first, UINT last, ABC* abc) { return GetCharABCWidthsW(hdc, first, last, abc); }
 UINT SetTextAlign(HDC hdc, UINT align);
 UINT GetTextAlign(HDC hdc);
 int SetTextCharacterExtra(HDC hdc, int extra);
