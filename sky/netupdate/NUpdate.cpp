@@ -1,6 +1,7 @@
 // TNetUpdate: construction, settings, the control file and folder macros.
 #include "sky/netupdate/NUpdate.h"
 
+#include "platform/classes/TypInfo.h"
 #include "platform/os/Internet.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/IniFiles.h"
@@ -16,12 +17,111 @@ constexpr char16_t kDefaultLogFileName[] = u"NUPDATE.LOG";
 
 }  // namespace
 
-ORV_CLASS_IMPL(TLastURLEntry, TPersistent)
-ORV_CLASS_IMPL(TPostUpdateInfo, TPersistent)
-ORV_CLASS_IMPL(TNetUpdateUtility, TComponent)
+template <> PTypeInfo TypeInfoOf<TNetUpdateType>();
+template <> PTypeInfo TypeInfoOf<TNetUpdateAuthentication>();
+template <> PTypeInfo TypeInfoOf<TNetUpdateConnect>();
+template <> PTypeInfo TypeInfoOf<TNetUpdateUpdate>();
+template <> PTypeInfo TypeInfoOf<TNetUpdateVersionCheck>();
+template <> PTypeInfo TypeInfoOf<TNetUpdateCertCheck>();
+template <> PTypeInfo TypeInfoOf<TLastURLReg>();
+ORV_ENUM_TYPEINFO(TNetUpdateType, u"ftpUpdate", u"httpUpdate", u"fileUpdate")
+ORV_ENUM_TYPEINFO(TNetUpdateAuthentication, u"waAlways", u"waAuto", u"waNever")
+ORV_ENUM_TYPEINFO(TNetUpdateConnect, u"wucNoConnect", u"wucConnectPrompt", u"wucConnectSilent",
+                  u"wucConnectPromptHangup", u"wucConnectSilentHangup", u"wucNone")
+ORV_ENUM_TYPEINFO(TNetUpdateUpdate, u"wuuPromptOnce", u"wuuPromptAll", u"wuuSilent")
+ORV_ENUM_TYPEINFO(TNetUpdateVersionCheck, u"vcUpdateOnly", u"vcAlways")
+ORV_ENUM_TYPEINFO(TNetUpdateCertCheck, u"ccEnable", u"ccDisable")
+ORV_ENUM_TYPEINFO(TLastURLReg, u"lurLOCALUSER", u"lurLOCALMACHINE")
+
+ORV_CLASS_IMPL_PUBLISHED(TLastURLEntry, TPersistent) {
+  p.Bool("Save", &TLastURLEntry::Save, &TLastURLEntry::Save, false)
+      .Str("Key", &TLastURLEntry::Key, &TLastURLEntry::Key)
+      .Str("Section", &TLastURLEntry::Section, &TLastURLEntry::Section)
+      .Enum("RegRoot", &TLastURLEntry::RegRoot, &TLastURLEntry::RegRoot, lurLOCALUSER);
+}
+ORV_CLASS_IMPL_PUBLISHED(TPostUpdateInfo, TPersistent) {
+  p.Str("Server", &TPostUpdateInfo::Server, &TPostUpdateInfo::Server)
+      .Str("Action", &TPostUpdateInfo::Action, &TPostUpdateInfo::Action)
+      .Str("Data", &TPostUpdateInfo::Data, &TPostUpdateInfo::Data)
+      .Bool("Enabled", &TPostUpdateInfo::Enabled, &TPostUpdateInfo::Enabled, false);
+}
+ORV_CLASS_IMPL_PUBLISHED(TNetUpdateUtility, TComponent) {
+  p.Bool("ShowAnimation", &TNetUpdateUtility::ShowAnimation, &TNetUpdateUtility::ShowAnimation, false)
+      .Bool("ShowWindow", &TNetUpdateUtility::ShowWindow, &TNetUpdateUtility::ShowWindow, false)
+      .Str("StatusMessage", &TNetUpdateUtility::StatusMessage, &TNetUpdateUtility::StatusMessage)
+      .Str("StatusCaption", &TNetUpdateUtility::StatusCaption, &TNetUpdateUtility::StatusCaption);
+}
 ORV_COLLECTION_ITEM_IMPL(TFileDescription, TCollectionItem)
 ORV_CLASS_IMPL(TFileList, TCollection)
-ORV_CLASS_IMPL(TNetUpdate, TComponent)
+ORV_CLASS_IMPL_PUBLISHED(TNetUpdate, TComponent) {
+  using N = TNetUpdate;
+  p.Str("URL", &N::URL, &N::URL)
+      .Enum("UpdateType", &N::UpdateType, &N::UpdateType, httpUpdate)
+      .Str("Host", &N::Host, &N::Host)
+      .Int("Port", &N::Port, &N::Port, 21)
+      .Str("UserID", &N::UserID, &N::UserID)
+      .Str("Password", &N::Password, &N::Password)
+      .Str("FTPDirectory", &N::FTPDirectory, &N::FTPDirectory)
+      .Bool("FTPPassive", &N::FTPPassive, &N::FTPPassive, false)
+      .Str("Proxy", &N::Proxy, &N::Proxy)
+      .Str("ProxyUserID", &N::ProxyUserID, &N::ProxyUserID)
+      .Str("ProxyPassword", &N::ProxyPassword, &N::ProxyPassword)
+      .Str("Agent", &N::Agent, &N::Agent)
+      .Enum("Authenticate", &N::Authenticate, &N::Authenticate, waNever)
+      .Bool("HTTPKeepAliveAuthentication", &N::HTTPKeepAliveAuthentication, &N::HTTPKeepAliveAuthentication, false)
+      .Bool("ExistingConnection", &N::ExistingConnection, &N::ExistingConnection, false)
+      .Enum("CertCheck", &N::CertCheck, &N::CertCheck, ccEnable)
+      .Int("TimeOut", &N::TimeOut, &N::TimeOut, 0)
+      .Int("ReceiveTimeOut", &N::ReceiveTimeOut, &N::ReceiveTimeOut, 0)
+      .Enum("UpdateConnect", &N::UpdateConnect, &N::UpdateConnect, wucNoConnect)
+      .Enum("UpdateUpdate", &N::UpdateUpdate, &N::UpdateUpdate, wuuPromptOnce)
+      .Enum("VersionCheck", &N::VersionCheck, &N::VersionCheck, vcUpdateOnly)
+      .Bool("ForceUpdate", &N::ForceUpdate, &N::ForceUpdate, false)
+      .Bool("SignatureCheck", &N::SignatureCheck, &N::SignatureCheck, false)
+      .Str("Signature", &N::Signature, &N::Signature)
+      .Str("DateFormat", &N::DateFormat, &N::DateFormat)
+      .Ord("DateSeparator", &N::DateSeparator, &N::DateSeparator)
+      .Str("TimeFormat", &N::TimeFormat, &N::TimeFormat)
+      .Ord("TimeSeparator", &N::TimeSeparator, &N::TimeSeparator)
+      .Bool("UseCRC32", &N::UseCRC32, &N::UseCRC32, false)
+      .Str("LanguageID", &N::LanguageID, &N::LanguageID)
+      .Bool("ExtractCAB", &N::ExtractCAB, &N::ExtractCAB, false)
+      .Bool("ApplyPatch", &N::ApplyPatch, &N::ApplyPatch, false)
+      .Object("Utility", &N::GetUtility, &N::SetUtility)
+      .Bool("KeepIntermediateFiles", &N::KeepIntermediateFiles, &N::KeepIntermediateFiles, false)
+      .Bool("UseWinTempDir", &N::UseWinTempDir, &N::UseWinTempDir, true)
+      .Str("TempDirectory", &N::TempDirectory, &N::TempDirectory)
+      .Bool("ShowDownloadProgress", &N::ShowDownloadProgress, &N::ShowDownloadProgress, false)
+      .Bool("AutoRestart", &N::AutoRestart, &N::AutoRestart, true)
+      .Object("LastURLEntry", &N::GetLastURLEntry, nullptr)
+      .Object("PostUpdateInfo", &N::GetPostUpdateInfo, nullptr)
+      .Bool("Logging", &N::Logging, &N::Logging, false)
+      .Str("LogFileName", &N::GetLogFileName, &N::SetLogFileName)
+      .Str("Version", &N::GetVersion, &N::SetVersion)
+      .Event("OnFileProgress", &N::OnFileProgress)
+      .Event("OnFileDownloaded", &N::OnFileDownloaded)
+      .Event("OnFileVersionCheck", &N::OnFileVersionCheck)
+      .Event("OnProgress", &N::OnProgress)
+      .Event("OnProgressCancel", &N::OnProgressCancel)
+      .Event("OnStatus", &N::OnStatus)
+      .Event("OnThreadUpdateDone", &N::OnThreadUpdateDone)
+      .Event("OnAppRestart", &N::OnAppRestart)
+      .Event("OnAppDoClose", &N::OnAppDoClose)
+      .Event("OnCustomValidate", &N::OnCustomValidate)
+      .Event("OnCustomProcess", &N::OnCustomProcess)
+      .Event("OnProcessPostResult", &N::OnProcessPostResult)
+      .Event("OnBeforePost", &N::OnBeforePost)
+      .Event("OnGetFileList", &N::OnGetFileList)
+      .Event("OnConvertPrefix", &N::OnConvertPrefix)
+      .Event("OnSetAppParams", &N::OnSetAppParams)
+      .Event("OnSetAppParamBefore", &N::OnSetAppParamBefore)
+      .Event("OnSetAppParamAfter", &N::OnSetAppParamAfter)
+      .Event("OnDownloadedWhatsNew", &N::OnDownloadedWhatsNew)
+      .Event("OnDownloadedEULA", &N::OnDownloadedEULA)
+      .Event("OnFileNameFromURL", &N::OnFileNameFromURL)
+      .Event("OnBeforeFileDownload", &N::OnBeforeFileDownload)
+      .Event("OnSuccess", &N::OnSuccess);
+}
 
 TFileList::TFileList() : TCollection(TFileDescription::StaticClass()) {}
 

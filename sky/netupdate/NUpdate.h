@@ -339,6 +339,9 @@ class TNetUpdate : public TComponent {
 
   // ---- Update run ----
   void DoUpdate(bool InitPath = true);
+  // Runs DoUpdate on a worker thread (which frees itself); the end is
+  // reported on the main thread, which then hands over to the restart program.
+  void DoThreadUpdate(bool InitPath = true);
   virtual int HandleActions();
   virtual int ShowWhatsNewDialog(TStream* Stream);
   virtual int ShowEulaDialog(TStream* Stream);
@@ -386,6 +389,7 @@ class TNetUpdate : public TComponent {
 
  private:
   friend class TInetThread;
+  void ThreadDone();
   bool TransferHttp(InternetHandle* hfile, const String& url, String& tempName, bool& failed);
   bool ReplaceFile(const String& Temp, const String& Target);
   String NewTempFile() const;

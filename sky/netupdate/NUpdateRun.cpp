@@ -16,6 +16,7 @@
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtilsConvert.h"
 #include "platform/rtl/SysUtilsFiles.h"
+#include "platform/win/Threads.h"
 #include "sky/netupdate/NUpdate.h"
 #include "sky/netupdate/cabfdi.h"
 
@@ -408,4 +409,37 @@ void TNetUpdate::DoUpdate(bool InitPath) {
   StopConnection();
   if (r == 0 && !Cancelled && !FRunFailed && !FRunDeclined) DoSuccess();
   if (AppNeedsRestart() && !FThreaded) DoRestart();
+}
+
+// The worker thread of a threaded run.
+class TInetThread : public TThread {
+  ORV_CLASS(TInetThread, TThread)
+
+ public:
+  TInetThread(TNetUpdate* netUpdate, bool initPath) : NetUpdate(netUpdate), InitPath(initPath) {
+    SetFreeOnTerminate(true);
+  }
+  TNetUpdate* NetUpdate;
+  bool InitPath;
+
+ protected:
+  void Execute() override { NetUpdate->DoUpdate(InitPath); }
+};
+
+ORV_CLASS_IMPL(TInetThread, TThread)
+
+void TNetUpdate::DoThreadUpdate(bool InitPath) {
+  FThreaded = true;
+  auto* thread = new TInetThread(this, InitPath);
+  thread->OnTerminate = [this](TObject*) { ThreadDone(); };
+}
+
+void TNetUpdate::ThreadDone() {
+  if (OnThreadUpdateDone) OnThreadUpdateDone(this);
+  FThreaded = false;
+  LogStatus(960, String(), 0, 0);
+  if (AppNeedsRestart()) {
+    LogStatus(961, String(), 0, 0);
+    DoRestart();
+  }
 }

@@ -9,6 +9,7 @@
 
 #include "platform/os/Cabinet.h"
 #include "platform/os/Registry.h"
+#include "platform/win/Threads.h"
 #include "sky/netupdate/NUpdate.h"
 #include "tests/sky/netupdate/NetUpdateFixture.h"
 #include "tests/support/LoopbackServer.h"
@@ -196,6 +197,33 @@ TEST_F(NUpdateRun, NewVersionAvailableAsTheWizardAsksIt) {
   EXPECT_FALSE(nu.NewVersionAvailable(false));
   nu.URL = u"http://127.0.0.1:1/controlfile.inf";
   EXPECT_FALSE(nu.NewVersionAvailable(false));
+}
+
+TEST_F(NUpdateRun, ThreadedRunReportsItsEndOnTheMainThread) {
+  WriteFile(www / "controlfile.inf", Control(std::to_string(Sum(www / "readme.txt"))));
+  TNetUpdate nu(nullptr);
+  Configure(nu);
+  // No restart question: the hand-over is declined after the threaded run.
+  nu.OnAppRestart = [](TObject*, bool& allow) { allow = false; };
+  bool success = false, done = false;
+  std::thread::id successThread, doneThread;
+  nu.OnSuccess = [&](TObject*) {
+    success = true;
+    successThread = std::this_thread::get_id();
+  };
+  nu.OnThreadUpdateDone = [&](TObject*) {
+    done = true;
+    doneThread = std::this_thread::get_id();
+  };
+  nu.DoThreadUpdate(false);
+  StartPendingThreads();
+  for (int i = 0; i < 300 && !done; ++i) CheckSynchronize(100);
+  ASSERT_TRUE(done);
+  EXPECT_TRUE(success);
+  EXPECT_NE(successThread, std::this_thread::get_id());
+  EXPECT_EQ(doneThread, std::this_thread::get_id());
+  EXPECT_EQ(ReadFile(App() / "lib.dll"), libBytes);
+  EXPECT_NE(ReadFile(Docs() / "NUPDATE.LOG").find("Start update : Threaded update"), std::string::npos);
 }
 
 }  // namespace

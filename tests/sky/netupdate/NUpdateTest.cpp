@@ -2,7 +2,9 @@
 // version texts, Base64, URL names, status messages and the log.
 #include <gtest/gtest.h>
 
+#include "platform/classes/TypInfo.h"
 #include "platform/rtl/Lists.h"
+#include "sky/netupdate/NUpdateLanguagesU.h"
 #include "sky/netupdate/NUpdate.h"
 #include "tests/sky/netupdate/NetUpdateFixture.h"
 
@@ -69,6 +71,39 @@ TEST(NUpdateRoutines, UrlNamesDomainsAndProxyLogin) {
   EXPECT_EQ(TNetUpdate::MakeProxyUrl(u"HTTP://h/x", u"u", u"p"), u"http://u:p@h/x");
   EXPECT_EQ(TNetUpdate::MakeProxyUrl(u"https://h/x", u"u", u"p"), u"https://h/x");
   EXPECT_EQ(TNetUpdate::MakeProxyUrl(u"http://h/x", u"", u"p"), u"http://h/x");
+}
+
+TEST(NUpdateComponent, SettingsByNameAsFormDataSetsThem) {
+  TNetUpdate nu(nullptr);
+  EXPECT_EQ(GetStrProp(&nu, u"Agent"), u"TNetUpdate");
+  EXPECT_EQ(GetStrProp(&nu, u"Version"), u"2.2.4.0");
+  SetStrProp(&nu, u"Version", u"9.9");
+  EXPECT_EQ(nu.GetVersion(), u"2.2.4.0");
+  SetStrProp(&nu, u"URL", u"https://updates.example/files/updates/ovconfig/controlfile.inf");
+  SetStrProp(&nu, u"TempDirectory", u".");
+  SetOrdProp(&nu, u"DateSeparator", u'/');
+  SetOrdProp(GetObjectProp(&nu, u"PostUpdateInfo"), u"Enabled", 0);
+  EXPECT_EQ(nu.URL, u"https://updates.example/files/updates/ovconfig/controlfile.inf");
+  EXPECT_EQ(GetOrdProp(&nu, u"UpdateType"), httpUpdate);
+  EXPECT_EQ(GetOrdProp(&nu, u"Port"), 21);
+
+  // The utility reference is cleared when that component goes.
+  auto* utility = new TNetUpdateUtility(nullptr);
+  nu.SetUtility(utility);
+  delete utility;
+  EXPECT_EQ(nu.GetUtility(), nullptr);
+}
+
+TEST(NUpdateComponent, GermanTextsAndAssign) {
+  TNetUpdateWizardGerman german(nullptr);
+  EXPECT_EQ(german.ExitButton, S("Schließen"));
+  EXPECT_EQ(german.RestartInfo, S("Bestätigen Sie den Neustart,\r\num das Update zu starten."));
+  EXPECT_EQ(german.FailedDownload, u"Failed to download updates");
+  EXPECT_EQ(GetStrProp(&german, u"NoNewVersionAvail"), S("Keine neue Version verfügbar."));
+  TNetUpdateWizardLanguage english(nullptr);
+  english.Assign(&german);
+  EXPECT_EQ(english.Welcome, german.Welcome);
+  EXPECT_EQ(english.LicensePopup, u"View in Notepad");
 }
 
 class NUpdateFiles : public HomeFixture {};
