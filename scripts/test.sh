@@ -12,7 +12,7 @@ build="$root/build/test"
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-8G}"
 jobs=$(nproc)
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORV_SANITIZE=ON -DORV_TESTS=ON \
-  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" >/dev/null
+  -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" >/dev/null
 cmake --build "$build" -j "$jobs"
 
 # Services (database, HTTP) the tests need, stopped again on exit.
