@@ -258,7 +258,7 @@ UINT GetTextAlign(HDC hdc);
 int SetTextCharacterExtra(HDC hdc, int extra);
 int GetTextCharacterExtra(HDC hdc);
 
-// `text` may be modified (DT_MODIFYSTRING) only when `buffer` is given; see DrawTextExW.
+// Never writes into `text`: DT_MODIFYSTRING is ignored here (see DrawTextExW).
 int DrawTextW(HDC hdc, LPCWSTR text, int count, RECT* rc, UINT format);
 inline int DrawText(HDC hdc, LPCWSTR text, int count, RECT* rc, UINT format) {
   return DrawTextW(hdc, text, count, rc, format);

@@ -156,6 +156,12 @@ TEST(Bitmaps, StretchDIBitsCountsSourceRowsFromTheBottom) {
   EXPECT_EQ(StretchDIBits(s.dc, 0, 0, 2, 1, 0, 0, 1, 1, px, info.get(), DIB_RGB_COLORS, SRCCOPY), 1);
   EXPECT_EQ(GetPixel(s.dc, 1, 0), RGB(255, 0, 0));  // source row 0 is the bottom one
   EXPECT_EQ(GetPixel(s.dc, 0, 1), RGB(255, 255, 255));
+
+  SurfaceDC d(2, 3);
+  EXPECT_EQ(SetDIBitsToDevice(d.dc, 1, 1, 1, 2, 0, 0, 0, 2, px, info.get(), DIB_RGB_COLORS), 2);
+  EXPECT_EQ(GetPixel(d.dc, 1, 1), RGB(0, 0, 255));  // the top row of the picture
+  EXPECT_EQ(GetPixel(d.dc, 1, 2), RGB(255, 0, 0));
+  EXPECT_EQ(GetPixel(d.dc, 0, 1), RGB(255, 255, 255));
 }
 
 }  // namespace
