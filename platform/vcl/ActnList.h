@@ -1,0 +1,197 @@
+// Actions: commands with a caption, state and a handler that controls and
+// menu items link to (TBasicAction, TCustomAction, TAction), the action list
+// that holds them, and the links through which clients follow an action.
+#pragma once
+#include <functional>
+#include <vector>
+
+#include "platform/classes/Components.h"
+#include "platform/vcl/Controls.h"
+
+class TBasicActionLink;
+class TCustomActionList;
+using TShortCut = WORD;
+
+class TBasicAction : public TComponent {
+  ORV_CLASS(TBasicAction, TComponent)
+
+ public:
+  explicit TBasicAction(TComponent* AOwner) : TComponent(AOwner) {}
+  ~TBasicAction() override;
+  // Runs OnExecute (or the list's OnExecute); false when nothing handled it.
+  virtual bool Execute();
+  // Runs OnUpdate; false when there is none.
+  virtual bool Update();
+  TComponent* GetActionComponent() const { return FActionComponent; }
+  void SetActionComponent(TComponent* Value) { FActionComponent = Value; }
+
+  TNotifyEvent OnExecute;
+  TNotifyEvent OnUpdate;
+
+ protected:
+  friend class TBasicActionLink;
+  // Tells every linked client that a property changed.
+  void Change();
+  std::vector<TBasicActionLink*> FClients;
+  TComponent* FActionComponent = nullptr;
+};
+
+class TContainedAction : public TBasicAction {
+  ORV_CLASS(TContainedAction, TBasicAction)
+
+ public:
+  explicit TContainedAction(TComponent* AOwner) : TBasicAction(AOwner) {}
+  ~TContainedAction() override;
+  TCustomActionList* GetActionList() const { return FActionList; }
+  void SetActionList(TCustomActionList* Value);
+  const String& GetCategory() const { return FCategory; }
+  void SetCategory(const String& Value) { FCategory = Value; }
+  bool Execute() override;
+  bool Update() override;
+
+ private:
+  friend class TCustomActionList;
+  TCustomActionList* FActionList = nullptr;
+  String FCategory;
+};
+
+class TCustomAction : public TContainedAction {
+  ORV_CLASS(TCustomAction, TContainedAction)
+
+ public:
+  explicit TCustomAction(TComponent* AOwner) : TContainedAction(AOwner) {}
+  bool Execute() override;
+
+  const String& GetCaption() const { return FCaption; }
+  void SetCaption(const String& Value);
+  bool GetChecked() const { return FChecked; }
+  // Checking a grouped action unchecks the others of its group.
+  void SetChecked(bool Value);
+  bool GetEnabled() const { return FEnabled; }
+  void SetEnabled(bool Value);
+  bool GetVisible() const { return FVisible; }
+  void SetVisible(bool Value);
+  const String& GetHint() const { return FHint; }
+  void SetHint(const String& Value);
+  int GetImageIndex() const { return FImageIndex; }
+  void SetImageIndex(int Value);
+  int GetGroupIndex() const { return FGroupIndex; }
+  void SetGroupIndex(int Value);
+  bool GetAutoCheck() const { return FAutoCheck; }
+  void SetAutoCheck(bool Value) { FAutoCheck = Value; }
+  TShortCut GetShortCut() const { return FShortCut; }
+  void SetShortCut(TShortCut Value);
+  int GetHelpContext() const { return FHelpContext; }
+  void SetHelpContext(int Value) { FHelpContext = Value; }
+
+ private:
+  String FCaption;
+  bool FChecked = false;
+  bool FEnabled = true;
+  bool FVisible = true;
+  String FHint;
+  int FImageIndex = -1;
+  int FGroupIndex = 0;
+  bool FAutoCheck = false;
+  TShortCut FShortCut = 0;
+  int FHelpContext = 0;
+};
+
+class TAction : public TCustomAction {
+  ORV_CLASS(TAction, TCustomAction)
+
+ public:
+  explicit TAction(TComponent* AOwner) : TCustomAction(AOwner) {}
+};
+
+using TActionEvent = std::function<void(TBasicAction* Action, bool& Handled)>;
+
+class TCustomActionList : public TComponent {
+  ORV_CLASS(TCustomActionList, TComponent)
+
+ public:
+  explicit TCustomActionList(TComponent* AOwner) : TComponent(AOwner) {}
+  ~TCustomActionList() override;
+  int ActionCount() const { return static_cast<int>(FActions.size()); }
+  TContainedAction* Actions(int Index) const { return FActions.at(static_cast<std::size_t>(Index)); }
+  // Images for the clients that show the actions' ImageIndex (an image list).
+  TComponent* GetImages() const { return FImages; }
+  void SetImages(TComponent* Value);
+  // The list's handlers; true when one handled the action.
+  bool ExecuteAction(TBasicAction* Action);
+  bool UpdateAction(TBasicAction* Action);
+
+  TActionEvent OnExecute;
+  TActionEvent OnUpdate;
+  TNotifyEvent OnChange;
+
+ protected:
+  friend class TContainedAction;
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+  void AddAction(TContainedAction* Action);
+  void RemoveAction(TContainedAction* Action);
+  std::vector<TContainedAction*> FActions;
+  TComponent* FImages = nullptr;
+};
+
+class TActionList : public TCustomActionList {
+  ORV_CLASS(TActionList, TCustomActionList)
+
+ public:
+  explicit TActionList(TComponent* AOwner) : TCustomActionList(AOwner) {}
+};
+
+// A client's link to its action: follows the action's changes and runs it.
+class TBasicActionLink : public TObject {
+  ORV_CLASS(TBasicActionLink, TObject)
+
+ public:
+  explicit TBasicActionLink(TObject* AClient) {}
+  ~TBasicActionLink() override;
+  TBasicAction* GetAction() const { return FAction; }
+  virtual void SetAction(TBasicAction* Value);
+  // Runs the action for Target (the client); false when nothing handled it.
+  virtual bool Execute(TComponent* Target = nullptr);
+  virtual bool Update();
+  void SetOnChange(TNotifyEvent Value) { FOnChange = std::move(Value); }
+
+ protected:
+  friend class TBasicAction;
+  virtual void Change();
+  TBasicAction* FAction = nullptr;
+  TNotifyEvent FOnChange;
+};
+
+class TActionLink : public TBasicActionLink {
+  ORV_CLASS(TActionLink, TBasicActionLink)
+
+ public:
+  using TBasicActionLink::TBasicActionLink;
+  virtual bool IsCaptionLinked() const;
+  virtual bool IsCheckedLinked() const;
+  virtual bool IsEnabledLinked() const;
+  virtual bool IsHintLinked() const;
+  virtual bool IsVisibleLinked() const;
+  virtual bool IsOnExecuteLinked() const;
+  // Puts the action's hint into HintStr when it has one; false otherwise.
+  bool DoShowHint(String& HintStr);
+};
+
+class TControlActionLink : public TActionLink {
+  ORV_CLASS(TControlActionLink, TActionLink)
+
+ public:
+  explicit TControlActionLink(TControl* AClient) : TActionLink(AClient), FClient(AClient) {}
+  bool IsCheckedLinked() const override;
+  TControl* GetClient() const { return FClient; }
+
+ protected:
+  TControl* FClient;
+};
+
+class TWinControlActionLink : public TControlActionLink {
+  ORV_CLASS(TWinControlActionLink, TControlActionLink)
+
+ public:
+  using TControlActionLink::TControlActionLink;
+};

@@ -1,0 +1,34 @@
+// State shared by the control framework's source files: the control under
+// the mouse, the control holding the capture, the control whose window is
+// being created, and the canvases that hold a window context.
+#pragma once
+#include <functional>
+#include <vector>
+
+#include "platform/vcl/Controls.h"
+
+namespace orv::detail {
+
+// The window property that links a framework window to its control.
+inline constexpr const Char* kControlProp = u"OrvControl";
+
+struct TControlsState {
+  TControl* mouseControl = nullptr;
+  TControl* captureControl = nullptr;
+  TWinControl* creating = nullptr;
+  std::vector<TControlCanvas*> canvases;
+  TMouseMoveHook mouseMoveHook;
+  std::function<void(TControl*)> controlDestroyingHook;
+  // Handles an exception that escaped a message handler (the application's).
+  std::function<void(TObject* Sender)> exceptionHook;
+  int messageDepth = 0;
+};
+
+TControlsState& ControlsState();
+bool ControlsStarted();
+// Frees the contexts control canvases hold on `Window` (all windows for nullptr).
+void FreeDeviceContexts(HWND Window);
+// Makes `Control` the one under the mouse, sending CM_MOUSELEAVE and CM_MOUSEENTER.
+void SetMouseControl(TControl* Control);
+
+}  // namespace orv::detail

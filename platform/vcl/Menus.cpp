@@ -1,0 +1,491 @@
+// Menu items, menus and the popup menu with its window and modal loop.
+#include "platform/vcl/Menus.h"
+
+#include <algorithm>
+
+#include "platform/gdi/Gdi.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/vcl/Forms.h"
+
+// ---- shortcuts ------------------------------------------------------------------------------
+
+TShortCut ShortCut(WORD Key, TShiftState Shift) {
+  if (Key & 0xFF00) return scNone;
+  TShortCut s = Key;
+  if (Shift.Contains(ssShift)) s |= scShift;
+  if (Shift.Contains(ssCtrl)) s |= scCtrl;
+  if (Shift.Contains(ssAlt)) s |= scAlt;
+  return s;
+}
+
+namespace {
+
+String KeyName(WORD key) {
+  if ((key >= '0' && key <= '9') || (key >= 'A' && key <= 'Z')) return String(1, static_cast<Char>(key));
+  if (key >= VK_F1 && key <= VK_F12) return u"F" + Utf8ToString(std::to_string(key - VK_F1 + 1));
+  switch (key) {
+    case VK_BACK: return u"Rück";
+    case VK_TAB: return u"Tab";
+    case VK_RETURN: return u"Eingabe";
+    case VK_ESCAPE: return u"Esc";
+    case VK_SPACE: return u"Leer";
+    case VK_PRIOR: return u"Bild auf";
+    case VK_NEXT: return u"Bild ab";
+    case VK_END: return u"Ende";
+    case VK_HOME: return u"Pos1";
+    case VK_LEFT: return u"Links";
+    case VK_UP: return u"Nach oben";
+    case VK_RIGHT: return u"Rechts";
+    case VK_DOWN: return u"Nach unten";
+    case VK_INSERT: return u"Einfg";
+    case VK_DELETE: return u"Entf";
+    default: return String();
+  }
+}
+
+}  // namespace
+
+String ShortCutToText(TShortCut Value) {
+  const String name = KeyName(static_cast<WORD>(Value & 0xFF));
+  if (name.empty()) return String();
+  String s;
+  if (Value & scShift) s += u"Umsch+";
+  if (Value & scCtrl) s += u"Strg+";
+  if (Value & scAlt) s += u"Alt+";
+  return s + name;
+}
+
+// ---- TMenuItem -------------------------------------------------------------------------------
+
+ORV_COMPONENT_IMPL_PUBLISHED(TMenuItem, TComponent) {
+  p.Str("Caption", &TMenuItem::GetCaption, &TMenuItem::SetCaption);
+  p.Bool("Checked", &TMenuItem::GetChecked, &TMenuItem::SetChecked, false);
+  p.Bool("RadioItem", &TMenuItem::GetRadioItem, &TMenuItem::SetRadioItem, false);
+  p.Int("GroupIndex", &TMenuItem::GetGroupIndex, &TMenuItem::SetGroupIndex, 0);
+  p.Bool("Enabled", &TMenuItem::GetEnabled, &TMenuItem::SetEnabled, true);
+  p.Bool("Visible", &TMenuItem::GetVisible, &TMenuItem::SetVisible, true);
+  p.Bool("Default", &TMenuItem::GetDefault, &TMenuItem::SetDefault, false);
+  p.Bool("AutoCheck", &TMenuItem::GetAutoCheck, &TMenuItem::SetAutoCheck, false);
+  p.Int("ShortCut", &TMenuItem::GetShortCut, &TMenuItem::SetShortCut, 0);
+  p.Int("ImageIndex", &TMenuItem::GetImageIndex, &TMenuItem::SetImageIndex, -1);
+  p.Str("Hint", &TMenuItem::GetHint, &TMenuItem::SetHint);
+  p.Event("OnClick", &TMenuItem::OnClick);
+}
+
+TMenuItem::TMenuItem(TComponent* AOwner) : TComponent(AOwner) {}
+
+TMenuItem::~TMenuItem() {
+  Clear();
+  if (FParent) FParent->Remove(this);
+}
+
+TMenuItem* TMenuItem::Items(int Index) const {
+  if (Index < 0 || Index >= Count())
+    throw EListError(u"Listenindex überschreitet das Maximum (" + Utf8ToString(std::to_string(Index)) + u")");
+  return FItems[static_cast<std::size_t>(Index)];
+}
+
+void TMenuItem::Add(TMenuItem* Item) { Insert(Count(), Item); }
+
+void TMenuItem::Insert(int Index, TMenuItem* Item) {
+  if (!Item) return;
+  if (Item->FParent) throw EInvalidOperation(u"Menüeintrag wird bereits verwendet");
+  if (Index < 0 || Index > Count())
+    throw EListError(u"Listenindex überschreitet das Maximum (" + Utf8ToString(std::to_string(Index)) + u")");
+  FItems.insert(FItems.begin() + Index, Item);
+  Item->FParent = this;
+}
+
+void TMenuItem::Remove(TMenuItem* Item) {
+  auto it = std::find(FItems.begin(), FItems.end(), Item);
+  if (it == FItems.end()) return;
+  FItems.erase(it);
+  Item->FParent = nullptr;
+}
+
+void TMenuItem::Delete(int Index) {
+  TMenuItem* item = Items(Index);
+  Remove(item);
+  item->Free();
+}
+
+void TMenuItem::Clear() {
+  while (!FItems.empty()) Delete(Count() - 1);
+}
+
+int TMenuItem::IndexOf(const TMenuItem* Item) const {
+  auto it = std::find(FItems.begin(), FItems.end(), Item);
+  return it == FItems.end() ? -1 : static_cast<int>(it - FItems.begin());
+}
+
+TMenuItem* TMenuItem::Find(const String& ACaption) const {
+  const String wanted = StripHotkey(ACaption);
+  for (TMenuItem* item : FItems)
+    if (StripHotkey(item->FCaption) == wanted) return item;
+  return nullptr;
+}
+
+void TMenuItem::SetChecked(bool Value) {
+  if (FChecked == Value) return;
+  FChecked = Value;
+  if (Value && FRadioItem && FParent) {
+    for (TMenuItem* sibling : FParent->FItems)
+      if (sibling != this && sibling->FRadioItem && sibling->FGroupIndex == FGroupIndex) sibling->FChecked = false;
+  }
+}
+
+void TMenuItem::Click() {
+  if (!FEnabled) return;
+  if (FAutoCheck) SetChecked(!FChecked);
+  if (OnClick) OnClick(this);
+}
+
+void TMenuItem::GetChildren(const TGetChildProc& Proc, TComponent* Root) {
+  for (TMenuItem* item : FItems) Proc(item);
+}
+
+TComponent* TMenuItem::GetParentComponent() const {
+  if (FParent && FParent->FMenu) return FParent->FMenu;
+  return FParent;
+}
+
+void TMenuItem::SetParentComponent(TComponent* Value) {
+  if (FParent) FParent->Remove(this);
+  if (auto* menu = dynamic_cast<TMenu*>(Value)) menu->GetItems()->Add(this);
+  else if (auto* item = dynamic_cast<TMenuItem*>(Value)) item->Add(this);
+}
+
+// ---- TMenu ------------------------------------------------------------------------------------
+
+ORV_CLASS_IMPL(TMenu, TComponent)
+
+TMenu::TMenu(TComponent* AOwner) : TComponent(AOwner) {
+  FItems = new TMenuItem(nullptr);
+  FItems->FMenu = this;
+}
+
+TMenu::~TMenu() { FItems->Free(); }
+
+void TMenu::SetImages(TComponent* Value) {
+  if (FImages == Value) return;
+  if (FImages) FImages->RemoveFreeNotification(this);
+  FImages = Value;
+  if (Value) Value->FreeNotification(this);
+}
+
+void TMenu::GetChildren(const TGetChildProc& Proc, TComponent* Root) { FItems->GetChildren(Proc, Root); }
+
+void TMenu::Notification(TComponent* AComponent, TOperation Operation) {
+  TComponent::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent == FImages) FImages = nullptr;
+}
+
+// ---- the popup window -----------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kFrame = 3;           // raised edge and one pixel of menu colour
+constexpr int kCheckGutter = 18;    // room for the check mark before the text
+constexpr int kTextRightGap = 8;    // after the caption, before the shortcut
+constexpr int kShortCutGap = 12;    // after the shortcut
+constexpr int kItemPadding = 6;     // added to the text height
+constexpr int kSeparatorHeight = 8;
+constexpr int kSubMenuArrowWidth = 12;
+
+class TPopupMenuWindow : public TCustomControl {
+ public:
+  TPopupMenuWindow(TMenuItem* Parent, TFont* Font) : TCustomControl(nullptr), FParentItem(Parent) {
+    FVisible = false;
+    FParentColor = false;
+    FColor = clMenu;
+    FBrush->SetColor(clMenu);
+    FFont->Assign(Font);
+    for (int i = 0; i < Parent->Count(); ++i)
+      if (Parent->Items(i)->GetVisible()) FItems.push_back(Parent->Items(i));
+  }
+
+  // Measures the items and places the window at X, Y (kept on the screen).
+  void Place(int X, int Y, TPopupAlignment Alignment) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, FFont->GetHandle());
+    SIZE probe;
+    GetTextExtentPoint32W(dc, u"Wg", 2, &probe);
+    FItemHeight = probe.cy + kItemPadding;
+    int textWidth = 0, shortcutWidth = 0;
+    for (TMenuItem* item : FItems) {
+      if (item->IsLine()) continue;
+      const String caption = StripHotkey(item->GetCaption());
+      SIZE s;
+      GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &s);
+      textWidth = std::max<int>(textWidth, s.cx);
+      const String sc = ShortCutToText(item->GetShortCut());
+      if (!sc.empty()) {
+        GetTextExtentPoint32W(dc, sc.c_str(), static_cast<int>(sc.size()), &s);
+        shortcutWidth = std::max<int>(shortcutWidth, s.cx);
+      }
+    }
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    FShortCutWidth = shortcutWidth;
+    const int width = 2 * kFrame + kCheckGutter + textWidth + kTextRightGap +
+                      (shortcutWidth ? shortcutWidth + kShortCutGap : 0) + kSubMenuArrowWidth;
+    int height = 2 * kFrame;
+    for (TMenuItem* item : FItems) height += item->IsLine() ? kSeparatorHeight : FItemHeight;
+    if (Alignment == paRight) X -= width;
+    else if (Alignment == paCenter) X -= width / 2;
+    if (Screen) {
+      if (X + width > Screen->GetWidth()) X = Screen->GetWidth() - width;
+      if (Y + height > Screen->GetHeight()) Y = std::max(0, Y - height);
+    }
+    SetBounds(std::max(0, X), std::max(0, Y), width, height);
+  }
+
+  void ShowWindowNow() {
+    HandleNeeded();
+    SetWindowPos(FHandle, HWND_TOPMOST, FLeft, FTop, FWidth, FHeight, SWP_SHOWWINDOW | SWP_NOACTIVATE);
+    UpdateWindow(FHandle);
+  }
+
+  TRect ItemRect(int Index) const {
+    int top = kFrame;
+    for (int i = 0; i < Index; ++i) top += FItems[static_cast<std::size_t>(i)]->IsLine() ? kSeparatorHeight : FItemHeight;
+    const int h = FItems[static_cast<std::size_t>(Index)]->IsLine() ? kSeparatorHeight : FItemHeight;
+    return TRect{kFrame, top, FWidth - kFrame, top + h};
+  }
+
+  int ItemAt(int X, int Y) const {
+    if (X < 0 || X >= FWidth) return -1;
+    for (int i = 0; i < static_cast<int>(FItems.size()); ++i) {
+      const TRect r = ItemRect(i);
+      if (Y >= r.top && Y < r.bottom) return i;
+    }
+    return -1;
+  }
+
+  bool Selectable(int Index) const {
+    if (Index < 0 || Index >= static_cast<int>(FItems.size())) return false;
+    TMenuItem* item = FItems[static_cast<std::size_t>(Index)];
+    return !item->IsLine() && item->GetEnabled();
+  }
+
+  void SetHot(int Index) {
+    if (Index == FHot) return;
+    FHot = Index;
+    Invalidate();
+  }
+
+  void MoveHot(int Step) {
+    const int n = static_cast<int>(FItems.size());
+    int i = FHot;
+    for (int k = 0; k < n; ++k) {
+      i = i < 0 ? (Step > 0 ? 0 : n - 1) : (i + Step + n) % n;
+      if (Selectable(i)) {
+        SetHot(i);
+        return;
+      }
+    }
+  }
+
+  int Hot() const { return FHot; }
+  TMenuItem* Item(int Index) const { return FItems[static_cast<std::size_t>(Index)]; }
+  int ItemCount() const { return static_cast<int>(FItems.size()); }
+
+ protected:
+  bool CanBeTopLevel() const override { return true; }
+
+  void CreateParams(TCreateParams& Params) override {
+    TCustomControl::CreateParams(Params);
+    Params.Style = WS_POPUP;
+    Params.ExStyle = WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE;
+    Params.WndParent = nullptr;
+    Params.WinClassName = u"TPopupMenuWindow";
+  }
+
+  void Paint() override {
+    TCanvas* canvas = GetCanvas();
+    const TRect client = GetClientRect();
+    canvas->GetBrush()->SetColor(clMenu);
+    canvas->FillRect(client);
+    RECT edge = client;
+    DrawEdge(canvas->GetHandle(), &edge, EDGE_RAISED, BF_RECT);
+    for (int i = 0; i < static_cast<int>(FItems.size()); ++i) PaintItem(canvas, i);
+  }
+
+  void PaintItem(TCanvas* canvas, int Index) {
+    TMenuItem* item = FItems[static_cast<std::size_t>(Index)];
+    TRect r = ItemRect(Index);
+    if (item->IsLine()) {
+      RECT line{r.left + 1, r.top + kSeparatorHeight / 2 - 1, r.right - 1, r.top + kSeparatorHeight / 2 + 1};
+      DrawEdge(canvas->GetHandle(), &line, EDGE_ETCHED, BF_TOP);
+      return;
+    }
+    const bool hot = Index == FHot && item->GetEnabled();
+    canvas->GetBrush()->SetColor(hot ? clHighlight : clMenu);
+    canvas->FillRect(r);
+    canvas->GetFont()->Assign(FFont.get());
+    if (item->GetDefault()) canvas->GetFont()->SetStyle(TFontStyles{fsBold});
+    if (item->GetChecked()) {
+      RECT mark{r.left + 2, r.top + (r.Height() - 12) / 2, r.left + 14, r.top + (r.Height() - 12) / 2 + 12};
+      DrawFrameControl(canvas->GetHandle(), &mark, DFC_MENU, item->GetRadioItem() ? DFCS_MENUBULLET : DFCS_MENUCHECK);
+    }
+    canvas->GetBrush()->SetStyle(bsClear);
+    TRect text{r.left + kCheckGutter, r.top, r.right - kSubMenuArrowWidth, r.bottom};
+    auto draw = [&](TColor color, int dx) {
+      canvas->GetFont()->SetColor(color);
+      TRect t{text.left + dx, text.top + dx, text.right + dx, text.bottom + dx};
+      String caption = item->GetCaption();
+      canvas->TextRect(t, caption, TTextFormat{tfLeft, tfVerticalCenter, tfSingleLine});
+      String sc = ShortCutToText(item->GetShortCut());
+      if (!sc.empty()) {
+        TRect s{t.right - FShortCutWidth - kShortCutGap + kShortCutGap, t.top, t.right, t.bottom};
+        s.left = t.right - FShortCutWidth;
+        canvas->TextRect(s, sc, TTextFormat{tfLeft, tfVerticalCenter, tfSingleLine, tfNoPrefix});
+      }
+    };
+    if (!item->GetEnabled()) {
+      // The classic embossed look: a highlight copy below and right of the grey text.
+      draw(clBtnHighlight, 1);
+      draw(clGrayText, 0);
+    } else {
+      draw(hot ? clHighlightText : clMenuText, 0);
+    }
+    if (item->Count() > 0) {
+      RECT arrow{r.right - kSubMenuArrowWidth, r.top + (r.Height() - 10) / 2, r.right - 2,
+                 r.top + (r.Height() - 10) / 2 + 10};
+      DrawFrameControl(canvas->GetHandle(), &arrow, DFC_MENU, DFCS_MENUARROW);
+    }
+    canvas->GetBrush()->SetStyle(bsSolid);
+  }
+
+ private:
+  TMenuItem* FParentItem;
+  std::vector<TMenuItem*> FItems;
+  int FItemHeight = 18;
+  int FShortCutWidth = 0;
+  int FHot = -1;
+};
+
+// Runs the menu of Parent at X, Y until an item is chosen (returned) or the
+// menu is dismissed (nullptr). Sub-menus open to the right of their item.
+TMenuItem* TrackPopup(TMenuItem* Parent, int X, int Y, TPopupAlignment Alignment, HWND* Shown) {
+  TFont* font = Screen ? Screen->GetMenuFont() : nullptr;
+  TFont fallback;
+  TPopupMenuWindow window(Parent, font ? font : &fallback);
+  window.Place(X, Y, Alignment);
+  window.ShowWindowNow();
+  HWND wnd = window.GetHandle();
+  if (Shown) *Shown = wnd;
+  SetCapture(wnd);
+  TMenuItem* chosen = nullptr;
+  bool done = false;
+  auto choose = [&](int index) {
+    if (!window.Selectable(index)) return;
+    TMenuItem* item = window.Item(index);
+    if (item->Count() > 0) {
+      const TRect r = window.ItemRect(index);
+      const TPoint corner = window.ClientToScreen(TPoint{r.right, r.top});
+      chosen = TrackPopup(item, corner.x, corner.y, paLeft, nullptr);
+      SetCapture(wnd);
+      if (chosen) done = true;
+      return;
+    }
+    chosen = item;
+    done = true;
+  };
+  while (!done) {
+    MSG msg;
+    const BOOL got = GetMessage(&msg, nullptr, 0, 0);
+    if (got <= 0) {
+      if (got == 0) PostQuitMessage(static_cast<int>(msg.wParam));
+      break;
+    }
+    if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) {
+      switch (msg.wParam) {
+        case VK_ESCAPE:
+        case VK_LEFT: done = true; break;
+        case VK_UP: window.MoveHot(-1); break;
+        case VK_DOWN: window.MoveHot(1); break;
+        case VK_RETURN:
+        case VK_RIGHT: choose(window.Hot()); break;
+        default:
+          for (int i = 0; i < window.ItemCount(); ++i)
+            if (IsAccel(static_cast<WORD>(msg.wParam), window.Item(i)->GetCaption())) {
+              choose(i);
+              break;
+            }
+          break;
+      }
+      continue;
+    }
+    if (msg.message == WM_CHAR || msg.message == WM_SYSCHAR || msg.message == WM_KEYUP) continue;
+    if (msg.hwnd == wnd && msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST) {
+      const int x = GET_X_LPARAM(msg.lParam);
+      const int y = GET_Y_LPARAM(msg.lParam);
+      const bool inside = x >= 0 && y >= 0 && x < window.GetWidth() && y < window.GetHeight();
+      const int index = inside ? window.ItemAt(x, y) : -1;
+      switch (msg.message) {
+        case WM_MOUSEMOVE: window.SetHot(window.Selectable(index) ? index : -1); break;
+        case WM_LBUTTONDOWN:
+        case WM_RBUTTONDOWN:
+        case WM_MBUTTONDOWN:
+          if (!inside) done = true;
+          break;
+        case WM_LBUTTONUP:
+        case WM_RBUTTONUP:
+          if (inside) choose(index);
+          break;
+        default: break;
+      }
+      continue;
+    }
+    if (msg.message == WM_CANCELMODE) {
+      done = true;
+      continue;
+    }
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
+    if (GetCapture() != wnd) done = true;
+  }
+  if (GetCapture() == wnd) ReleaseCapture();
+  window.DestroyHandle();
+  if (Shown) *Shown = nullptr;
+  return chosen;
+}
+
+}  // namespace
+
+ORV_ENUM_TYPEINFO(TPopupAlignment, u"paLeft", u"paRight", u"paCenter")
+
+// ---- TPopupMenu ------------------------------------------------------------------------------------
+
+ORV_COMPONENT_IMPL_PUBLISHED(TPopupMenu, TMenu) {
+  p.Bool("AutoPopup", &TPopupMenu::GetAutoPopup, &TPopupMenu::SetAutoPopup, true);
+  p.Enum("Alignment", &TPopupMenu::GetAlignment, &TPopupMenu::SetAlignment, paLeft);
+  p.Event("OnPopup", &TPopupMenu::OnPopup);
+}
+
+TPopupMenu::~TPopupMenu() = default;
+
+void TPopupMenu::SetPopupComponent(TComponent* Value) {
+  if (FPopupComponent == Value) return;
+  if (FPopupComponent) FPopupComponent->RemoveFreeNotification(this);
+  FPopupComponent = Value;
+  if (Value) Value->FreeNotification(this);
+}
+
+void TPopupMenu::Notification(TComponent* AComponent, TOperation Operation) {
+  TMenu::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent == FPopupComponent) FPopupComponent = nullptr;
+}
+
+void TPopupMenu::Popup(int X, int Y) {
+  if (OnPopup) OnPopup(this);
+  if (FWindow) return;  // already shown
+  bool anyVisible = false;
+  for (int i = 0; i < FItems->Count(); ++i) anyVisible = anyVisible || FItems->Items(i)->GetVisible();
+  if (!anyVisible) return;
+  if (Application) Application->CancelHint();
+  TMenuItem* chosen = TrackPopup(FItems, X, Y, FAlignment, &FWindow);
+  FWindow = nullptr;
+  if (chosen) chosen->Click();
+}

@@ -1,0 +1,148 @@
+// Menus: TMenuItem (a caption with an "&" accelerator, check marks, radio
+// groups, sub-items, a shortcut and OnClick) and TPopupMenu, whose Popup
+// shows the items in a popup window and runs a modal loop until an item is
+// chosen or the menu is dismissed.
+#pragma once
+#include <functional>
+#include <vector>
+
+#include "platform/classes/Components.h"
+#include "platform/vcl/Controls.h"
+
+class TMenu;
+using TShortCut = WORD;
+
+// A shortcut is a virtual key with these modifier bits.
+inline constexpr TShortCut scShift = 0x2000;
+inline constexpr TShortCut scCtrl = 0x4000;
+inline constexpr TShortCut scAlt = 0x8000;
+inline constexpr TShortCut scNone = 0;
+TShortCut ShortCut(WORD Key, TShiftState Shift);
+// "Strg+S", "Umsch+F5", as the German platform writes them.
+String ShortCutToText(TShortCut ShortCut);
+
+enum TPopupAlignment { paLeft, paRight, paCenter };
+template <> PTypeInfo TypeInfoOf<TPopupAlignment>();
+
+class TMenuItem : public TComponent {
+  ORV_CLASS(TMenuItem, TComponent)
+
+ public:
+  explicit TMenuItem(TComponent* AOwner);
+  ~TMenuItem() override;
+
+  const String& GetCaption() const { return FCaption; }
+  void SetCaption(const String& Value) { FCaption = Value; }
+  // A caption of "-" makes a separator.
+  bool IsLine() const { return FCaption == u"-"; }
+  bool GetChecked() const { return FChecked; }
+  // Checking a radio item unchecks the radio items of its group among its siblings.
+  void SetChecked(bool Value);
+  bool GetRadioItem() const { return FRadioItem; }
+  void SetRadioItem(bool Value) { FRadioItem = Value; }
+  BYTE GetGroupIndex() const { return FGroupIndex; }
+  void SetGroupIndex(BYTE Value) { FGroupIndex = Value; }
+  bool GetEnabled() const { return FEnabled; }
+  void SetEnabled(bool Value) { FEnabled = Value; }
+  bool GetVisible() const { return FVisible; }
+  void SetVisible(bool Value) { FVisible = Value; }
+  bool GetDefault() const { return FDefault; }
+  void SetDefault(bool Value) { FDefault = Value; }
+  bool GetAutoCheck() const { return FAutoCheck; }
+  void SetAutoCheck(bool Value) { FAutoCheck = Value; }
+  TShortCut GetShortCut() const { return FShortCut; }
+  void SetShortCut(TShortCut Value) { FShortCut = Value; }
+  int GetImageIndex() const { return FImageIndex; }
+  void SetImageIndex(int Value) { FImageIndex = Value; }
+  const String& GetHint() const { return FHint; }
+  void SetHint(const String& Value) { FHint = Value; }
+
+  int Count() const { return static_cast<int>(FItems.size()); }
+  TMenuItem* Items(int Index) const;
+  void Add(TMenuItem* Item);
+  void Insert(int Index, TMenuItem* Item);
+  // Takes the item out of the menu; the caller (or its owner) frees it.
+  void Remove(TMenuItem* Item);
+  // Takes out and frees the item at Index.
+  void Delete(int Index);
+  void Clear();
+  int IndexOf(const TMenuItem* Item) const;
+  TMenuItem* GetParent() const { return FParent; }
+  TMenuItem* Find(const String& ACaption) const;
+
+  // What choosing the item does: AutoCheck, then OnClick.
+  virtual void Click();
+  TNotifyEvent OnClick;
+
+  void GetChildren(const TGetChildProc& Proc, TComponent* Root) override;
+  bool HasParent() const override { return true; }
+  TComponent* GetParentComponent() const override;
+  void SetParentComponent(TComponent* Value) override;
+
+ private:
+  friend class TMenu;
+  String FCaption;
+  bool FChecked = false;
+  bool FRadioItem = false;
+  BYTE FGroupIndex = 0;
+  bool FEnabled = true;
+  bool FVisible = true;
+  bool FDefault = false;
+  bool FAutoCheck = false;
+  TShortCut FShortCut = 0;
+  int FImageIndex = -1;
+  String FHint;
+  TMenuItem* FParent = nullptr;
+  TMenu* FMenu = nullptr;
+  std::vector<TMenuItem*> FItems;
+};
+
+class TMenu : public TComponent {
+  ORV_CLASS(TMenu, TComponent)
+
+ public:
+  explicit TMenu(TComponent* AOwner);
+  ~TMenu() override;
+  // The root item; its sub-items are the menu's items.
+  TMenuItem* GetItems() const { return FItems; }
+  // The image list for the items' ImageIndex.
+  TComponent* GetImages() const { return FImages; }
+  void SetImages(TComponent* Value);
+  void GetChildren(const TGetChildProc& Proc, TComponent* Root) override;
+
+ protected:
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+  TMenuItem* FItems;
+  TComponent* FImages = nullptr;
+};
+
+class TPopupMenu : public TMenu {
+  ORV_CLASS(TPopupMenu, TMenu)
+
+ public:
+  explicit TPopupMenu(TComponent* AOwner) : TMenu(AOwner) {}
+  ~TPopupMenu() override;
+
+  // Shows the menu with its corner at the screen point X, Y and returns once
+  // an item was chosen (its Click runs then) or the menu was dismissed.
+  virtual void Popup(int X, int Y);
+  TComponent* GetPopupComponent() const { return FPopupComponent; }
+  void SetPopupComponent(TComponent* Value);
+  bool GetAutoPopup() const { return FAutoPopup; }
+  void SetAutoPopup(bool Value) { FAutoPopup = Value; }
+  TPopupAlignment GetAlignment() const { return FAlignment; }
+  void SetAlignment(TPopupAlignment Value) { FAlignment = Value; }
+  // The popup window while the menu is shown (tests and painting), else nullptr.
+  HWND GetWindowHandle() const { return FWindow; }
+
+  TNotifyEvent OnPopup;
+
+ protected:
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+
+ private:
+  TComponent* FPopupComponent = nullptr;
+  bool FAutoPopup = true;
+  TPopupAlignment FAlignment = paLeft;
+  HWND FWindow = nullptr;
+};
