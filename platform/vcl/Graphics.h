@@ -643,6 +643,37 @@ class TBitmap : public TGraphic {
   TAlphaFormat FAlphaFormat = afIgnored;
 };
 
+// The device-independent form of a bitmap handle at its own colour depth,
+// rows bottom-up: the size of the info header with its colour table, and of
+// the pixel bits.
+void GetDIBSizes(HBITMAP Bitmap, DWORD& InfoHeaderSize, DWORD& ImageSize);
+// Fills BitmapInfo (InfoHeaderSize bytes) and Bits (ImageSize bytes). The
+// palette is not used: colour tables come from the bitmap itself.
+bool GetDIB(HBITMAP Bitmap, HPALETTE Palette, void* BitmapInfo, void* Bits);
+
+// Metafile pictures are not supported on this system: a TMetafile is always
+// empty, draws nothing, and refuses to load data.
+class TMetafile : public TGraphic {
+  ORV_CLASS(TMetafile, TGraphic)
+
+ public:
+  TMetafile() = default;
+  bool GetEmpty() const override { return true; }
+  int GetWidth() const override { return FWidth; }
+  int GetHeight() const override { return FHeight; }
+  void SetWidth(int Value) override { FWidth = Value; }
+  void SetHeight(int Value) override { FHeight = Value; }
+  void LoadFromStream(TStream* Stream) override;
+  void SaveToStream(TStream* Stream) override {}
+
+ protected:
+  void Draw(TCanvas* ACanvas, const TRect& Rect) override {}
+
+ private:
+  int FWidth = 0;
+  int FHeight = 0;
+};
+
 // A picture of any registered class, chosen by file extension when loaded.
 class TPicture : public TPersistent {
   ORV_CLASS(TPicture, TPersistent)

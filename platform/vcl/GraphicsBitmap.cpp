@@ -634,6 +634,55 @@ void TBitmap::WriteData(TStream* Stream) {
   if (size > 0) Stream->WriteBuffer(data.GetMemory(), size);
 }
 
+// ---- device-independent bits of a handle ----
+
+namespace {
+
+int DibDepthOf(HBITMAP Bitmap, int& w, int& h) {
+  BITMAP bm;
+  if (!Bitmap || GetObjectW(Bitmap, sizeof bm, &bm) == 0) return 0;
+  w = bm.bmWidth;
+  h = bm.bmHeight < 0 ? -bm.bmHeight : bm.bmHeight;
+  const int bpp = bm.bmBitsPixel;
+  return bpp <= 1 ? 1 : bpp <= 4 ? 4 : bpp <= 8 ? 8 : bpp <= 16 ? 16 : bpp <= 24 ? 24 : 32;
+}
+
+}  // namespace
+
+void GetDIBSizes(HBITMAP Bitmap, DWORD& InfoHeaderSize, DWORD& ImageSize) {
+  int w = 0, h = 0;
+  const int bpp = DibDepthOf(Bitmap, w, h);
+  if (bpp == 0) throw EInvalidGraphic(SInvalidBitmap);
+  InfoHeaderSize = static_cast<DWORD>(sizeof(BITMAPINFOHEADER) + (bpp <= 8 ? (1u << bpp) * sizeof(RGBQUAD) : 0));
+  ImageSize = static_cast<DWORD>(StrideOf(w, bpp)) * static_cast<DWORD>(h);
+}
+
+bool GetDIB(HBITMAP Bitmap, HPALETTE, void* BitmapInfo, void* Bits) {
+  int w = 0, h = 0;
+  const int bpp = DibDepthOf(Bitmap, w, h);
+  if (bpp == 0 || !BitmapInfo || !Bits) return false;
+  DWORD infoSize = 0, imageSize = 0;
+  GetDIBSizes(Bitmap, infoSize, imageSize);
+  std::memset(BitmapInfo, 0, infoSize);
+  auto* info = static_cast<BITMAPINFO*>(BitmapInfo);
+  info->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info->bmiHeader.biWidth = w;
+  info->bmiHeader.biHeight = h;
+  info->bmiHeader.biPlanes = 1;
+  info->bmiHeader.biBitCount = static_cast<WORD>(bpp);
+  info->bmiHeader.biCompression = BI_RGB;
+  const int lines = GetDIBits(nullptr, Bitmap, 0, static_cast<UINT>(h), Bits, info, DIB_RGB_COLORS);
+  info->bmiHeader.biClrUsed = 0;
+  info->bmiHeader.biSizeImage = imageSize;
+  return lines == h;
+}
+
+// ---- TMetafile ----
+
+ORV_CLASS_IMPL_FACTORY(TMetafile, TGraphic, [](TObject*) -> TObject* { return new TMetafile; })
+
+void TMetafile::LoadFromStream(TStream*) { throw EInvalidGraphic(u"Metadateien werden nicht unterstützt"); }
+
 namespace orv::detail {
 
 void DrawAlphaSurface(TCanvas* Canvas, const TRect& Rect, const TSurface& Pixels) {

@@ -157,7 +157,7 @@ void TPicture::SetGraphic(TGraphic* Value) {
 }
 
 void TPicture::ForceType(TClass GraphicClass) {
-  if (FGraphic && FGraphic->ClassType() == GraphicClass) return;
+  if (FGraphic && FGraphic->InheritsFrom(GraphicClass)) return;
   TakeGraphic(CreateGraphic(GraphicClass));
   Changed(this);
 }

@@ -535,8 +535,9 @@ void TCustomImageList::ReadData(TStream* Stream) {
   if (std::memcmp(magic, kDataMagic, sizeof magic) != 0) throw EInvalidGraphic(SInvalidImageListData);
   const std::uint32_t count = Get32(Stream), w = Get32(Stream), h = Get32(Stream), flags = Get32(Stream);
   const Int64 rest = Stream->GetSize() - Stream->GetPosition();
-  if (w == 0 || h == 0 || w > kMaxStripWidth || h > kMaxStripWidth ||
-      static_cast<Int64>(count) * w * h * 4 > rest || static_cast<Int64>(count) * w > kMaxStripWidth)
+  // Checked in this order so that no product can overflow.
+  if (w == 0 || h == 0 || w > kMaxStripWidth || h > kMaxStripWidth || static_cast<Int64>(count) * w > kMaxStripWidth ||
+      static_cast<Int64>(count) * w * h * 4 > rest)
     throw EInvalidGraphic(SInvalidImageListData);
   std::vector<TSurface> images;
   for (std::uint32_t i = 0; i < count; ++i) {

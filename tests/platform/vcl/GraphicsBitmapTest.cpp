@@ -329,3 +329,30 @@ TEST(GraphicsBitmap, CopyModeRawRopDisabledGlyph) {
   EXPECT_EQ(canvas.At(0, 0), 0xFF00FF00u);
   EXPECT_EQ(canvas.At(1, 0), 0xFFFF0000u);
 }
+
+TEST(GraphicsBitmap, DeviceIndependentBitsOfAHandle) {
+  struct Case {
+    TPixelFormat format;
+    DWORD info, image;  // of a 3x2 bitmap
+  } cases[] = {{pf8bit, 40 + 256 * 4, 8}, {pf24bit, 40, 24}, {pf32bit, 40, 24}, {pf1bit, 40 + 8, 8}};
+  for (const Case& c : cases) {
+    TBitmap bmp(3, 2);
+    bmp.GetCanvas()->SetPixel(0, 0, clBlack);
+    bmp.SetPixelFormat(c.format);
+    DWORD info = 0, image = 0;
+    GetDIBSizes(bmp.GetHandle(), info, image);
+    EXPECT_EQ(info, c.info) << c.format;
+    EXPECT_EQ(image, c.image) << c.format;
+    std::vector<std::uint8_t> header(info), bits(image);
+    ASSERT_TRUE(GetDIB(bmp.GetHandle(), nullptr, header.data(), bits.data()));
+    const auto* bi = reinterpret_cast<const BITMAPINFO*>(header.data());
+    EXPECT_EQ(bi->bmiHeader.biHeight, 2);  // bottom-up
+    // The StretchDIBits route of picture drawing reproduces the bitmap.
+    TSurfaceCanvas canvas(3, 2, 0xFF00FF00u);
+    StretchDIBits(canvas.GetHandle(), 0, 0, 3, 2, 0, 0, 3, 2, bits.data(), bi, DIB_RGB_COLORS, SRCCOPY);
+    EXPECT_EQ(canvas.At(0, 0), kBlackPx) << c.format;
+    EXPECT_EQ(canvas.At(2, 1), kWhitePx) << c.format;
+  }
+  DWORD info = 0, image = 0;
+  EXPECT_THROW(GetDIBSizes(nullptr, info, image), EInvalidGraphic);
+}

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <memory>
 
+#include "platform/classes/Components.h"
+#include "platform/classes/Filer.h"
 #include "platform/gdi/ImageCodecs.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
@@ -35,6 +37,49 @@ TSurface TwoByTwo() {
 }
 
 }  // namespace
+
+// A component with a published picture, as a picture control has.
+class TPictureHolder : public TComponent {
+  ORV_CLASS(TPictureHolder, TComponent)
+
+ public:
+  explicit TPictureHolder(TComponent* AOwner) : TComponent(AOwner) {}
+  TPicture* GetPicture() const { return FPicture.get(); }
+  void SetPicture(TPicture* Value) { FPicture->Assign(Value); }
+
+ private:
+  std::unique_ptr<TPicture> FPicture = std::make_unique<TPicture>();
+};
+
+ORV_COMPONENT_IMPL_PUBLISHED(TPictureHolder, TComponent) {
+  p.Object("Picture", &TPictureHolder::GetPicture, &TPictureHolder::SetPicture);
+}
+
+TEST(GraphicsPicture, FormDataNamesTheGraphicClass) {
+  for (TClass cls : {TBitmap::StaticClass(), TPngImage::StaticClass(), TIcon::StaticClass()}) {
+    TPictureHolder holder(nullptr);
+    holder.SetName(u"Holder");
+    std::unique_ptr<TGraphic> graphic(CreateGraphic(cls));
+    TPngImage png;
+    png.SetPixels(TwoByTwo());
+    if (cls == TIcon::StaticClass())
+      static_cast<TIcon*>(graphic.get())->SetImage(TwoByTwo());
+    else
+      graphic->Assign(&png);
+    holder.GetPicture()->SetGraphic(graphic.get());
+    TMemoryStream stream;
+    WriteComponentToStream(&stream, &holder);
+    stream.SetPosition(0);
+    TPictureHolder copy(nullptr);
+    ReadComponentFromStream(&stream, &copy);
+    ASSERT_NE(copy.GetPicture()->GetGraphic(), nullptr) << cls->name;
+    EXPECT_EQ(copy.GetPicture()->GetGraphic()->ClassType(), cls);
+    EXPECT_EQ(copy.GetPicture()->GetWidth(), 2);
+  }
+  TPictureHolder empty(nullptr);
+  empty.SetName(u"Empty");
+  EXPECT_EQ(ComponentToText(&empty).find(u"Picture.Data"), String::npos);
+}
 
 TEST(GraphicsPicture, LoadFromFileChoosesTheClassByExtension) {
   TempDir dir;
