@@ -13,10 +13,10 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Lists.h"
 
+class TBitmap;
 class TKLXIniCtrl;
 class TKLXTimerPool;
-struct HBITMAP__;
-using HBITMAP = HBITMAP__*;
+using TColor = std::int32_t;
 
 // ---- Timer pool ----
 
@@ -252,11 +252,14 @@ class TKLXApplication : public TComponent {
   // Shutting down the system is not available here: always false.
   bool QuitWindows(TKLXExitCode aValue);
 
-  // Bitmaps, owned by the application.
-  HBITMAP GetPatternBitmap();
-  HBITMAP GetBrushBitmap(COLORREF aColor);
-  void SetCheckBitmap(HBITMAP value);
-  HBITMAP GetCheckBitmap() const { return FCheckBitmap; }
+  // Bitmaps, owned by the application. The brush bitmap is an 8 x 8
+  // checkerboard of white and the last colour asked for; the pattern bitmap a
+  // black one, made on first use.
+  TBitmap* GetPatternBitmap();
+  TBitmap* GetBrushBitmap(TColor aColor);
+  // Keeps a copy of `value`.
+  void SetCheckBitmap(const TBitmap* value);
+  TBitmap* GetCheckBitmap() const { return FCheckBitmap.get(); }
   Integer GetCheckDefWidth() const { return FCheckWidth; }
   Integer GetCheckDefHeight() const { return FCheckHeight; }
   Integer GetCheckCustomWidth() const;
@@ -287,10 +290,9 @@ class TKLXApplication : public TComponent {
   TKLXIniCtrl* FIniCtrl = nullptr;
   TKLXEditModes FEditMode;
   BYTE FEffectDelay = 3;
-  HBITMAP FMonoPattern = nullptr;
-  HBITMAP FPatternBitmap = nullptr;
-  std::vector<std::uint32_t> FPatternPixels;
-  COLORREF FLastColor;
+  std::unique_ptr<TBitmap> FMonoPattern;
+  std::unique_ptr<TBitmap> FPatternBitmap;
+  TColor FLastColor;
   TKLXTimerPool* FTimerPool = nullptr;
   TKLXPathPrefix FLogPrefix = ppProgram;
   String FLogName;
@@ -300,7 +302,7 @@ class TKLXApplication : public TComponent {
   TKLXLogAction FlogAction = laNone;
   Int64 FTimerFrequency = 0;
   Int64 FStartTime = 0;
-  HBITMAP FCheckBitmap = nullptr;
+  std::unique_ptr<TBitmap> FCheckBitmap;
   TObject* FMsgBoxStyle = nullptr;
   void* FMHandle = nullptr;
   bool FIsPrevRunning = false;

@@ -9,7 +9,8 @@
 #include "klx/core/KLXFiles.h"
 #include "klx/core/KLXIniCtrl.h"
 #include "klx/core/KLXStrings.h"
-#include "platform/gdi/Gdi.h"
+#include "platform/gdi/Surface.h"
+#include "platform/vcl/Graphics.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/FormatSettings.h"
@@ -33,8 +34,6 @@ constexpr Int64 kStopWatchFrequency = 1000;
 constexpr Integer kCheckImageSize = 13;
 constexpr int kCustomCheckColumns = 6;
 constexpr int kPatternSize = 8;
-constexpr COLORREF kClNone = 0x1FFFFFFF;
-constexpr COLORREF kClBlack = 0;
 constexpr std::uint32_t kWhitePixel = 0xFFFFFFFFu;
 
 const TKLXApplicationOptions kDefaultOptions{aoMouseCtrlActive, aoLogAlwaysClear, aoLogHeader, aoLogNr};
@@ -42,13 +41,9 @@ const TKLXApplicationOptions kDefaultOptions{aoMouseCtrlActive, aoLogAlwaysClear
 // The platform application's title: the program's file name without extension.
 String ApplicationTitle() { return ChangeFileExt(ExtractFileName(KLXProgramPath()), String()); }
 
-std::uint32_t PixelOf(COLORREF c) {
-  return 0xFF000000u | static_cast<std::uint32_t>(GetRValue(c)) << 16 | static_cast<std::uint32_t>(GetGValue(c)) << 8 |
-         GetBValue(c);
-}
-
-HBITMAP BitmapFromPixels(const std::vector<std::uint32_t>& pixels) {
-  return CreateBitmap(kPatternSize, kPatternSize, 1, 32, pixels.data());
+std::uint32_t PixelOf(TColor color) {
+  const auto c = static_cast<std::uint32_t>(ColorToRGB(color));
+  return 0xFF000000u | (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
 }
 
 String WithRegDelimiter(const String& s) { return s.empty() || s.back() == u'\\' ? s : s + u'\\'; }
@@ -64,7 +59,7 @@ TKLXApplication::TKLXApplication(TComponent* /*AOwner*/) : TComponent(nullptr) {
   FLogMaxSize = -1;
   STWStart();
   ApplyLogName(String());
-  FLastColor = kClNone;
+  FLastColor = clNone;
   FMask = kDefaultLogMask;
   FIsPrevRunning = false;
   if (!ComponentState().Contains(csDesigning)) CheckPrevInstance();
@@ -78,10 +73,7 @@ TKLXApplication::TKLXApplication(TComponent* /*AOwner*/) : TComponent(nullptr) {
 
 TKLXApplication::~TKLXApplication() {
   delete FIniCtrl;
-  if (FMonoPattern) DeleteObject(FMonoPattern);
-  if (FPatternBitmap) DeleteObject(FPatternBitmap);
   delete FTimerPool;
-  if (FCheckBitmap) DeleteObject(FCheckBitmap);
   CloseInstanceMapping();
 }
 
@@ -248,44 +240,37 @@ void TKLXApplication::LogWrite(const String& aValue) {
   FUpdate = 1;
 }
 
+namespace {
+// "<message>, Address: <address>", led by the sender's class and name.
+String ExceptionEntry(TObject* sender, const String& message, const void* address) {
+  String text = message + u", Address: " +
+                IntToHex(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(address)), 8);
+  if (sender == nullptr) return text;
+  const auto* component = dynamic_cast<const TComponent*>(sender);
+  if (component && !component->GetName().empty())
+    return sender->ClassName() + u" (Name: " + component->GetName() + u"): " + text;
+  return sender->ClassName() + u": " + text;
+}
+}  // namespace
+
 void TKLXApplication::LogException(TObject* sender) {
   const std::exception_ptr current = std::current_exception();
   if (!current) return;
-  String message;
-  const void* address = nullptr;
   try {
     std::rethrow_exception(current);
   } catch (const Exception& e) {
-    message = e.Message();
-    address = &e;
+    LogWrite(ExceptionEntry(sender, e.Message(), &e));
   } catch (const std::exception& e) {
-    message = Utf8ToString(e.what());
-    address = &e;
+    LogWrite(ExceptionEntry(sender, Utf8ToString(e.what()), &e));
   } catch (...) {
-    return;
   }
-  String text = message + u", Address: " + IntToHex(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(address)), 8);
-  if (sender) {
-    const auto* component = dynamic_cast<const TComponent*>(sender);
-    if (component && !component->GetName().empty())
-      text = sender->ClassName() + u" (Name: " + component->GetName() + u"): " + text;
-    else
-      text = sender->ClassName() + u": " + text;
-  }
-  LogWrite(text);
 }
 
 void TKLXApplication::HandleException(TObject* sender, const Exception& e) {
   bool cancel = false;
   if (OnException) OnException(sender, e, cancel);
   if (cancel) return;
-  if (FOptions.Contains(aoLogException)) {
-    try {
-      throw;  // makes `e` the exception being handled when called outside a handler
-    } catch (...) {
-      LogException(sender);
-    }
-  }
+  if (FOptions.Contains(aoLogException)) LogWrite(ExceptionEntry(sender, e.Message(), &e));
   // There is no platform application window to show the message in.
   if (dynamic_cast<const EAbort*>(&e) == nullptr) std::cerr << e.ClassName() << ": " << e.what() << '\n';
 }
@@ -311,46 +296,42 @@ bool TKLXApplication::QuitWindows(TKLXExitCode /*aValue*/) {
 
 // ---- bitmaps
 
-HBITMAP TKLXApplication::GetBrushBitmap(COLORREF aColor) {
+TBitmap* TKLXApplication::GetBrushBitmap(TColor aColor) {
   if (aColor != FLastColor) {
-    if (FPatternPixels.empty()) FPatternPixels.assign(kPatternSize * kPatternSize, kWhitePixel);
+    TSurface pixels;
+    if (FPatternBitmap) {
+      pixels = FPatternBitmap->ToSurface();
+    } else {
+      FPatternBitmap = std::make_unique<TBitmap>();
+      pixels.Resize(kPatternSize, kPatternSize, kWhitePixel);
+    }
     for (int y = 0; y < kPatternSize; ++y)
       for (int x = 0; x < kPatternSize; ++x)
-        if ((x + y) % 2 != 0) FPatternPixels[y * kPatternSize + x] = PixelOf(aColor);
-    if (FPatternBitmap == nullptr) FPatternBitmap = BitmapFromPixels(FPatternPixels);
-    else SetBitmapBits(FPatternBitmap, static_cast<DWORD>(FPatternPixels.size() * 4), FPatternPixels.data());
+        if ((x + y) % 2 != 0) pixels.Row(y)[x] = PixelOf(aColor);
+    FPatternBitmap->FromSurface(pixels);
     FLastColor = aColor;
   }
-  return FPatternBitmap;
+  return FPatternBitmap.get();
 }
 
-HBITMAP TKLXApplication::GetPatternBitmap() {
-  if (FMonoPattern == nullptr) {
-    GetBrushBitmap(kClBlack);
-    FMonoPattern = BitmapFromPixels(FPatternPixels);
+TBitmap* TKLXApplication::GetPatternBitmap() {
+  if (!FMonoPattern) {
+    FMonoPattern = std::make_unique<TBitmap>();
+    FMonoPattern->Assign(GetBrushBitmap(clBlack));
   }
-  return FMonoPattern;
+  return FMonoPattern.get();
 }
 
-void TKLXApplication::SetCheckBitmap(HBITMAP value) {
-  if (value == nullptr) return;
-  BITMAP info{};
-  if (GetObject(value, sizeof info, &info) == 0) return;
-  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(info.bmWidth) * info.bmHeight);
-  GetBitmapBits(value, static_cast<LONG>(pixels.size() * 4), pixels.data());
-  if (FCheckBitmap) DeleteObject(FCheckBitmap);
-  FCheckBitmap = CreateBitmap(info.bmWidth, info.bmHeight, 1, 32, pixels.data());
+void TKLXApplication::SetCheckBitmap(const TBitmap* value) {
+  if (!FCheckBitmap) FCheckBitmap = std::make_unique<TBitmap>();
+  FCheckBitmap->Assign(value);
 }
 
 Integer TKLXApplication::GetCheckCustomWidth() const {
-  BITMAP info{};
-  return FCheckBitmap && GetObject(FCheckBitmap, sizeof info, &info) ? info.bmWidth / kCustomCheckColumns : 0;
+  return FCheckBitmap ? FCheckBitmap->GetWidth() / kCustomCheckColumns : 0;
 }
 
-Integer TKLXApplication::GetCheckCustomHeight() const {
-  BITMAP info{};
-  return FCheckBitmap && GetObject(FCheckBitmap, sizeof info, &info) ? info.bmHeight : 0;
-}
+Integer TKLXApplication::GetCheckCustomHeight() const { return FCheckBitmap ? FCheckBitmap->GetHeight() : 0; }
 
 // ---- registry path
 

@@ -15,6 +15,7 @@
 #include "platform/rtl/SysUtilsConvert.h"
 #include "platform/rtl/SysUtilsFiles.h"
 #include "platform/rtl/UnitRegistry.h"
+#include "platform/vcl/Graphics.h"
 
 ORV_ENUM_TYPEINFO(TKLXPathPrefix, u"ppWindows", u"ppSystem", u"ppProgram", u"ppFixed")
 ORV_ENUM_TYPEINFO(TKLXRegRootKey, u"rpClassesRoot", u"rpCurrentUser", u"rpLocalMachine", u"rpUsers",
@@ -457,6 +458,25 @@ TDateTime TKLXIniCtrl::ReadTime(const String& section, const String& ident, TDat
 
 void TKLXIniCtrl::WriteTime(const String& section, const String& ident, TDateTime value) {
   WriteString(section, ident, TimeToStr(value));
+}
+
+TColor TKLXIniCtrl::ReadColor(const String& section, const String& ident, TColor def) {
+  return StringToColor(ReadString(section, ident, ColorToString(def)));
+}
+
+void TKLXIniCtrl::WriteColor(const String& section, const String& ident, TColor value) {
+  WriteString(section, ident, ColorToString(value));
+}
+
+bool TKLXIniCtrl::ReadFont(const String& section, const String& ident, TFont* font) {
+  const String text = ReadString(section, ident, String());
+  if (text.empty()) return false;
+  KLXStringToFont(text, font);
+  return true;
+}
+
+void TKLXIniCtrl::WriteFont(const String& section, const String& ident, const TFont* font) {
+  WriteString(section, ident, KLXFontToString(font));
 }
 
 TPoint TKLXIniCtrl::ReadPoint(const String& section, const String& ident, const TPoint& def) {

@@ -13,8 +13,10 @@
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/IniFiles.h"
 
+class TFont;
 class TStream;
 class TStrings;
+using TColor = std::int32_t;
 
 enum TKLXIniTarget { itIniFile, itRegistry, itAuto, itMemIniFile };
 enum TKLXRegRootKey { rpClassesRoot, rpCurrentUser, rpLocalMachine, rpUsers, rpCurrentConfig, rpDynData };
@@ -128,6 +130,11 @@ class TKLXIniCtrl : public TKLXCustomComponent {
   void WriteDateTime(const String& section, const String& ident, TDateTime value);
   TDateTime ReadTime(const String& section, const String& ident, TDateTime def);
   void WriteTime(const String& section, const String& ident, TDateTime value);
+  TColor ReadColor(const String& section, const String& ident, TColor def);
+  void WriteColor(const String& section, const String& ident, TColor value);
+  // Applies a stored font text to `font`; false (font unchanged) when there is none.
+  bool ReadFont(const String& section, const String& ident, TFont* font);
+  void WriteFont(const String& section, const String& ident, const TFont* font);
   TPoint ReadPoint(const String& section, const String& ident, const TPoint& def);
   void WritePoint(const String& section, const String& ident, const TPoint& value);
   // A stored text that is not four comma-separated numbers gives the default.

@@ -8,7 +8,9 @@
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysConst.h"
+#include "platform/rtl/SysUtilsConvert.h"
 #include "platform/rtl/UnitRegistry.h"
+#include "platform/vcl/Graphics.h"
 
 ORV_UNIT(KLXStrings, UnitLevel::KlxCore, 20, [] {}, [] {});
 
@@ -333,4 +335,29 @@ TRect KLXStringToRect(const String& s) {
   if (!KLXIsRectString(s)) return TRect{};
   return TRect{DecimalOrDefault(KLXGetStringPart(s, u',', 0), 0), DecimalOrDefault(KLXGetStringPart(s, u',', 1), 0),
                DecimalOrDefault(KLXGetStringPart(s, u',', 2), 0), DecimalOrDefault(KLXGetStringPart(s, u',', 3), 0)};
+}
+
+namespace {
+constexpr int kFontParts = 7;
+constexpr Integer kDefaultFontSize = 10;
+constexpr TFontStyle kFontFlags[] = {fsBold, fsItalic, fsUnderline, fsStrikeOut};
+}  // namespace
+
+String KLXFontToString(const TFont* font) {
+  const TFontStyles style = font->GetStyle();
+  std::vector<String> parts = {font->GetName(), IntText(font->GetSize()), ColorToString(font->GetColor())};
+  for (TFontStyle flag : kFontFlags) parts.push_back(style.Contains(flag) ? u"1" : u"0");
+  return KLXJoinStrings(parts, u',');
+}
+
+void KLXStringToFont(const String& s, TFont* font) {
+  if (KLXCountChar(s, u',') != kFontParts - 1) return;
+  const auto part = [&s](int i) { return KLXGetStringPart(s, u',', i); };
+  TFontStyles style;
+  for (int i = 0; i < 4; ++i)
+    if (StrToInt(part(3 + i)) & 0xFF) style.Include(kFontFlags[i]);
+  font->SetName(part(0));
+  font->SetSize(StrToIntDef(part(1), kDefaultFontSize));
+  font->SetColor(StringToColor(part(2)));
+  font->SetStyle(style);
 }

@@ -8,6 +8,7 @@
 #include "platform/rtl/RtlString.h"
 #include "platform/rtl/WinDef.h"
 
+class TFont;
 class TStream;
 class TStringList;
 
@@ -62,3 +63,8 @@ String KLXRectToString(const TRect& r);
 TRect KLXStringToRect(const String& s);
 // True when `s` has the four parts of a rectangle text.
 bool KLXIsRectString(const String& s);
+// "Arial,10,clRed,1,0,0,0": name, size, colour, bold, italic, underline, strike-out.
+String KLXFontToString(const TFont* font);
+// Only a text of exactly seven parts changes the font; a flag that is not an
+// integer raises EConvertError.
+void KLXStringToFont(const String& s, TFont* font);

@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 
 #include "KLXTestSupport.h"
-#include "platform/gdi/Gdi.h"
+#include "platform/gdi/Surface.h"
+#include "platform/vcl/Graphics.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/SysUtilsFiles.h"
+#include "platform/win/Messages.h"
 #include "platform/win/WinUser.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -217,6 +221,43 @@ TEST_F(KLXApplicationTest, Defaults) {
   EXPECT_EQ(changes, 1);
 }
 
+std::vector<std::pair<HWND, UINT>>& ThemeMessages() {
+  static std::vector<std::pair<HWND, UINT>> messages;
+  return messages;
+}
+
+LRESULT RecordThemeMessages(HWND wnd, UINT msg, WPARAM w, LPARAM l) {
+  if (msg == WM_THEMECHANGED || msg == CM_KLXTHEMECHANGED) ThemeMessages().emplace_back(wnd, msg);
+  return DefWindowProc(wnd, msg, w, l);
+}
+
+TEST_F(KLXApplicationTest, ThemeChangeReachesEveryWindow) {
+  WNDCLASS wc;
+  wc.lpfnWndProc = &RecordThemeMessages;
+  wc.lpszClassName = u"KLXThemeProbe";
+  RegisterClass(&wc);
+  HWND form = CreateWindowEx(0, u"KLXThemeProbe", u"", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100, 100, nullptr,
+                             nullptr, nullptr, nullptr);
+  HWND panel = CreateWindowEx(0, u"KLXThemeProbe", u"", WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, form, nullptr, nullptr,
+                              nullptr);
+  HWND button = CreateWindowEx(0, u"KLXThemeProbe", u"", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, panel, nullptr,
+                               nullptr, nullptr);
+  ThemeMessages().clear();
+  app.SetThemeGlobalMode(ttmNone);
+  const auto& m = ThemeMessages();
+  const auto count = [&](HWND w, UINT msg) { return std::count(m.begin(), m.end(), std::make_pair(w, msg)); };
+  EXPECT_EQ(count(form, CM_KLXTHEMECHANGED), 1);
+  EXPECT_EQ(count(panel, CM_KLXTHEMECHANGED), 1);  // the form's own controls
+  EXPECT_EQ(count(button, CM_KLXTHEMECHANGED), 0);
+  EXPECT_EQ(count(panel, WM_THEMECHANGED), 1);
+  EXPECT_EQ(count(button, WM_THEMECHANGED), 1);
+  EXPECT_EQ(count(form, WM_THEMECHANGED), 1);
+  ThemeMessages().clear();
+  app.SetThemeGlobalMode(ttmNone);  // unchanged: nothing is sent
+  EXPECT_TRUE(ThemeMessages().empty());
+  DestroyWindow(form);
+}
+
 TEST_F(KLXApplicationTest, LogNamesAndRegistryPath) {
   app.SetLogPrefix(ppFixed);
   app.SetLogName(Utf8ToString(dir / "trace"));
@@ -290,21 +331,23 @@ TEST_F(KLXApplicationTest, StopWatchAndPatterns) {
   EXPECT_EQ(app.STWStop(), 1500);
   EXPECT_DOUBLE_EQ(static_cast<double>(app.STWStopExt()), 1.5);
 
-  HBITMAP red = app.GetBrushBitmap(RGB(255, 0, 0));
-  EXPECT_EQ(app.GetBrushBitmap(RGB(0, 0, 255)), red);  // the same object every time
-  std::uint32_t pixels[64];
-  GetBitmapBits(red, sizeof pixels, pixels);
-  EXPECT_EQ(pixels[0] & 0xFFFFFF, 0xFFFFFFu);  // equal parity stays white
-  EXPECT_EQ(pixels[1] & 0xFFFFFF, 0x0000FFu);  // 0xAARRGGBB: blue
-  HBITMAP mono = app.GetPatternBitmap();
+  TBitmap* red = app.GetBrushBitmap(clRed);
+  EXPECT_EQ(app.GetBrushBitmap(clBlue), red);  // the same object every time
+  TSurface pixels = red->ToSurface();
+  ASSERT_EQ(pixels.width, 8);
+  EXPECT_EQ(pixels.Row(0)[0] & 0xFFFFFF, 0xFFFFFFu);  // equal parity stays white
+  EXPECT_EQ(pixels.Row(0)[1] & 0xFFFFFF, 0x0000FFu);  // 0xAARRGGBB: blue
+  EXPECT_EQ(pixels.Row(1)[0] & 0xFFFFFF, 0x0000FFu);
+  TBitmap* mono = app.GetPatternBitmap();
   EXPECT_EQ(app.GetPatternBitmap(), mono);
-  GetBitmapBits(mono, sizeof pixels, pixels);
-  EXPECT_EQ(pixels[1] & 0xFFFFFF, 0u);
-  EXPECT_EQ(pixels[9] & 0xFFFFFF, 0xFFFFFFu);
+  pixels = mono->ToSurface();
+  EXPECT_EQ(pixels.Row(0)[1] & 0xFFFFFF, 0u);
+  EXPECT_EQ(pixels.Row(1)[1] & 0xFFFFFF, 0xFFFFFFu);
   EXPECT_EQ(app.GetCheckCustomWidth(), 0);
-  app.SetCheckBitmap(red);
-  EXPECT_EQ(app.GetCheckCustomWidth(), 8 / 6);
-  EXPECT_EQ(app.GetCheckCustomHeight(), 8);
+  TBitmap strip(60, 12);
+  app.SetCheckBitmap(&strip);
+  EXPECT_EQ(app.GetCheckCustomWidth(), 10);
+  EXPECT_EQ(app.GetCheckCustomHeight(), 12);
 }
 
 }  // namespace

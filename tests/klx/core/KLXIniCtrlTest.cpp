@@ -13,6 +13,7 @@
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtilsFiles.h"
+#include "platform/vcl/Graphics.h"
 
 namespace {
 
@@ -97,6 +98,11 @@ TEST_F(KLXIniCtrlTest, TypedValuesOnEveryStore) {
     ini.WriteDateTime(u"S", u"DateTime", EncodeDateTime(2014, 1, 15, 10, 20, 30, 0));
     ini.WriteTime(u"S", u"Time", EncodeTime(10, 20, 30, 0));
     ini.WritePoint(u"S", u"Point", Point(3, -4));
+    ini.WriteColor(u"S", u"Color", clBtnFace);
+    TFont font;
+    font.SetName(u"Liberation Serif");
+    font.SetStyle(TFontStyles{fsItalic});
+    ini.WriteFont(u"S", u"Font", &font);
     ini.WriteRect(u"S", u"Rect", Rect(1, 2, 3, 4));
     EXPECT_EQ(ini.ReadString(u"S", u"Text", u""), S("Grüße")) << target;
     EXPECT_EQ(ini.ReadInteger(u"S", u"Int", 0), -42) << target;
@@ -106,6 +112,13 @@ TEST_F(KLXIniCtrlTest, TypedValuesOnEveryStore) {
     EXPECT_EQ(ini.ReadDateTime(u"S", u"DateTime", 0), EncodeDateTime(2014, 1, 15, 10, 20, 30, 0)) << target;
     EXPECT_EQ(ini.ReadTime(u"S", u"Time", 0), EncodeTime(10, 20, 30, 0)) << target;
     EXPECT_EQ(ini.ReadPoint(u"S", u"Point", Point(0, 0)), Point(3, -4)) << target;
+    EXPECT_EQ(ini.ReadColor(u"S", u"Color", clNone), clBtnFace) << target;
+    EXPECT_EQ(ini.ReadColor(u"S", u"Missing", clRed), clRed) << target;
+    TFont back;
+    EXPECT_TRUE(ini.ReadFont(u"S", u"Font", &back)) << target;
+    EXPECT_EQ(back.GetName(), u"Liberation Serif") << target;
+    EXPECT_EQ(back.GetStyle(), TFontStyles{fsItalic}) << target;
+    EXPECT_FALSE(ini.ReadFont(u"S", u"Missing", &back)) << target;
     EXPECT_EQ(ini.ReadRect(u"S", u"Rect", Rect(0, 0, 0, 0)), Rect(1, 2, 3, 4)) << target;
     EXPECT_EQ(ini.ReadInteger(u"S", u"Missing", 7), 7) << target;
     EXPECT_EQ(ini.ReadRect(u"S", u"Missing", Rect(5, 6, 7, 8)), Rect(5, 6, 7, 8)) << target;

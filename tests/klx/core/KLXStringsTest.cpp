@@ -6,6 +6,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/Streams.h"
+#include "platform/vcl/Graphics.h"
 
 namespace {
 
@@ -165,6 +166,28 @@ TEST(KLXStrings, PointAndRectTextForms) {
   EXPECT_EQ(KLXStringToRect(u"1,2,3,4"), Rect(1, 2, 3, 4));
   EXPECT_EQ(KLXStringToRect(u"1,2,3"), Rect(0, 0, 0, 0));
   EXPECT_EQ(KLXStringToRect(u"1,a,3,4"), Rect(1, 0, 3, 4));
+}
+
+TEST(KLXStrings, FontTextForm) {
+  TFont font;
+  font.SetName(u"DejaVu Sans");
+  font.SetSize(12);
+  font.SetColor(clRed);
+  font.SetStyle(TFontStyles{fsBold, fsStrikeOut});
+  const String text = KLXFontToString(&font);
+  EXPECT_EQ(text, u"DejaVu Sans,12,clRed,1,0,0,1");
+  TFont back;
+  KLXStringToFont(text, &back);
+  EXPECT_EQ(back.GetName(), u"DejaVu Sans");
+  EXPECT_EQ(back.GetSize(), 12);
+  EXPECT_EQ(back.GetColor(), clRed);
+  EXPECT_EQ(back.GetStyle(), (TFontStyles{fsBold, fsStrikeOut}));
+  KLXStringToFont(u"Other,x,clBlue,256,2,0,0", &back);  // size defaults to 10; a flag counts by its low byte
+  EXPECT_EQ(back.GetSize(), 10);
+  EXPECT_EQ(back.GetStyle(), TFontStyles{fsItalic});
+  KLXStringToFont(u"Only,three,parts", &back);  // not seven parts: unchanged
+  EXPECT_EQ(back.GetName(), u"Other");
+  EXPECT_THROW(KLXStringToFont(u"F,10,clRed,yes,0,0,0", &back), EConvertError);
 }
 
 }  // namespace
