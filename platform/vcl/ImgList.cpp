@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/classes/ClassRegistry.h"
 #include "platform/classes/Filer.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysConst.h"
 #include "platform/rtl/SysUtilsFormat.h"
+#include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/GraphicsInternal.h"
 #include "platform/vcl/Icon.h"
 
@@ -98,6 +100,10 @@ ORV_COMPONENT_IMPL_PUBLISHED(TImageList, TCustomImageList) {
       .Int("Width", &TImageList::GetWidth, &TImageList::SetWidth, TCustomImageList::DefaultSize)
       .Event("OnChange", &TImageList::OnChange);
 }
+
+// Forms create their image lists by class name.
+ORV_UNIT(VclImgList, UnitLevel::Vcl, 4, [] { RegisterClass(TImageList::StaticClass()); },
+         [] { UnRegisterClass(TImageList::StaticClass()); });
 
 TCustomImageList::TCustomImageList(TComponent* AOwner) : TComponent(AOwner) {}
 

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "platform/classes/ClassRegistry.h"
 #include "platform/classes/Filer.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
@@ -255,6 +256,7 @@ TEST(ImageList, FormDataRoundTrip) {
   ASSERT_EQ(copy.GetCount(), 2);
   for (int i = 0; i < 2; ++i) EXPECT_EQ(copy.GetImagePixels(i).pixels, list.GetImagePixels(i).pixels);
   EXPECT_NE(ComponentToText(&list).find(u"BkColor = clBlack"), String::npos);
+  EXPECT_EQ(GetClass(u"TImageList"), TImageList::StaticClass());
 
   TDataImageList target(nullptr);
   TStringStream bad(std::string("OIL1\x05\0\0\0\x10\0\0\0\x10\0\0\0\1\0\0\0", 20));
