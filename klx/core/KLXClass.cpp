@@ -9,6 +9,7 @@
 #include "klx/core/KLXFiles.h"
 #include "klx/core/KLXIniCtrl.h"
 #include "klx/core/KLXStrings.h"
+#include "platform/classes/TypInfo.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/DateUtils.h"
@@ -21,7 +22,10 @@
 #include "platform/win/WinUser.h"
 
 ORV_CLASS_IMPL(TKLXTimerItem, TObject)
-ORV_COMPONENT_IMPL(TKLXTimerPool, TKLXCustomComponent)
+ORV_COMPONENT_IMPL_PUBLISHED(TKLXTimerPool, TKLXCustomComponent) {
+  p.Str("About", &TKLXTimerPool::GetAbout, &TKLXTimerPool::SetAbout)
+      .Int("MinInterval", &TKLXTimerPool::GetMinInterval, &TKLXTimerPool::SetMinInterval, 1000);
+}
 ORV_CLASS_IMPL(TKLXTimer, TObject)
 ORV_CLASS_IMPL(TKLXApplication, TComponent)
 

@@ -5,10 +5,18 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/classes/TypInfo.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/UnitRegistry.h"
 
-ORV_CLASS_IMPL_FACTORY(TKLXDateTime, TKLXObject, &orv::detail::ConstructKLXObject<TKLXDateTime>)
+ORV_CLASS_IMPL_PUBLISHED_AS(TKLXDateTime, TKLXObject, &orv::detail::ConstructKLXObject<TKLXDateTime>) {
+  p.Int("Day", &TKLXDateTime::GetDay, &TKLXDateTime::SetDay, 1)
+      .Int("Month", &TKLXDateTime::GetMonth, &TKLXDateTime::SetMonth, 1)
+      .Int("Year", &TKLXDateTime::GetYear, &TKLXDateTime::SetYear, 1990)
+      .Int("Hour", &TKLXDateTime::GetHour, &TKLXDateTime::SetHour, 0)
+      .Int("Minute", &TKLXDateTime::GetMinute, &TKLXDateTime::SetMinute, 0)
+      .Int("Second", &TKLXDateTime::GetSecond, &TKLXDateTime::SetSecond, 0);
+}
 
 // Its only state is the constant month-name table below.
 ORV_UNIT(KLXDateTime, UnitLevel::KlxControls, 920, [] {}, [] {});

@@ -298,6 +298,31 @@ TEST_F(KLXApplicationTest, LogEntries) {
   EXPECT_EQ(LogLines().back(), "dated [15.01.2014]\r");
 }
 
+TEST_F(KLXApplicationTest, ExceptionEntries) {
+  app.SetLogPrefix(ppFixed);
+  app.SetLogName(Utf8ToString(dir / "e.log"));
+  app.SetOptions(TKLXApplicationOptions{aoLogException});
+  TKLXTimerPool pool(nullptr, 50);
+  pool.SetName(u"Pool1");
+  app.LogException(&pool);  // no exception pending: nothing
+  EXPECT_FALSE(std::filesystem::exists(dir / "e.log"));
+  try {
+    throw EConvertError(u"bad value");
+  } catch (const Exception& e) {
+    app.LogException(&pool);
+    app.HandleException(nullptr, e);
+  }
+  const auto lines = LogLines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].rfind("TKLXTimerPool (Name: Pool1): bad value, Address: ", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[1].rfind("bad value, Address: ", 0), 0u) << lines[1];
+  bool asked = false;
+  app.OnException = [&](TObject*, const Exception&, bool& cancel) { asked = cancel = true; };
+  app.HandleException(nullptr, EConvertError(u"cancelled"));  // outside any handler
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(LogLines().size(), 2u);
+}
+
 TEST_F(KLXApplicationTest, LogSizeLimit) {
   app.SetLogPrefix(ppFixed);
   app.SetLogName(Utf8ToString(dir / "b.log"));

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "platform/classes/TypInfo.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Exceptions.h"
 
@@ -55,6 +56,9 @@ TEST(KLXDateTime, DefaultsAndParts) {
   d.SetSecond(1);
   EXPECT_EQ(d.GetDateTimeValue(), DT(2000, 1, 5, 11, 20, 1));
   EXPECT_EQ(fired, 0);
+
+  SetOrdProp(&d, u"Month", 3);  // the parts are published
+  EXPECT_EQ(GetOrdProp(&d, u"Month"), 3);
 
   TKLXDateTime copy(nullptr);
   copy.Assign(&d);
