@@ -17,6 +17,9 @@ namespace {
 
 // libcurl's receive buffer: large reads keep a fast loopback link busy.
 constexpr long kReceiveBufferSize = 512 * 1024;
+// Unread bytes a request holds at most; beyond it the transfer pauses until
+// the reader has taken them.
+constexpr std::size_t kMaxBuffered = 1024 * 1024;
 // Longest single wait for network activity; the receive time-out is checked between waits.
 constexpr int kPollSliceMs = 100;
 
@@ -59,6 +62,7 @@ struct InternetHandle {
   std::size_t readPos = 0;
   bool headDone = false;  // the final response head has arrived
   bool done = false;
+  bool paused = false;
   CURLcode result = CURLE_OK;
   long headStatus = 0;    // status of the head being received
   bool headHasLocation = false;
@@ -121,6 +125,10 @@ size_t OnBody(char* ptr, size_t size, size_t count, void* user) {
   if (h->readPos == h->data.size()) {
     h->data.clear();
     h->readPos = 0;
+  }
+  if (h->data.size() - h->readPos >= kMaxBuffered) {
+    h->paused = true;
+    return CURL_WRITEFUNC_PAUSE;
   }
   h->data.append(ptr, size * count);
   h->headDone = true;
@@ -217,11 +225,17 @@ void ApplyHeaders(InternetHandle* r) {
 // Runs the transfer until `enough` holds or it ends; false on a receive time-out.
 template <typename Pred>
 bool Pump(InternetHandle* r, Pred enough) {
+  if (r->done || enough()) return true;
   const InternetHandle* session = SessionOf(r);
   const DWORD timeout = session ? session->receiveTimeoutMs : 0;
   std::uint64_t waitStart = GetClock().GetTickCount64();
   while (!r->done && !enough()) {
     int running = 0;
+    if (r->paused) {
+      r->paused = false;
+      curl_easy_pause(r->easy, CURLPAUSE_CONT);
+      if (enough()) break;
+    }
     const std::size_t before = r->data.size() - r->readPos;
     curl_multi_perform(r->multi, &running);
     int left = 0;

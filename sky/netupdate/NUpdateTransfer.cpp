@@ -61,6 +61,26 @@ void WriteAll(int fd, const char* data, std::size_t size, const String& name) {
   }
 }
 
+// Collects the small blocks of the transfer loop into large writes.
+class TBufferedWriter {
+ public:
+  TBufferedWriter(int fd, const String& name) : FFd(fd), FName(name) { FBuffer.reserve(kWriteBuffer); }
+  void Write(const char* data, std::size_t size) {
+    if (FBuffer.size() + size > kWriteBuffer) Flush();
+    FBuffer.insert(FBuffer.end(), data, data + size);
+  }
+  void Flush() {
+    WriteAll(FFd, FBuffer.data(), FBuffer.size(), FName);
+    FBuffer.clear();
+  }
+
+ private:
+  static constexpr std::size_t kWriteBuffer = 256 * 1024;
+  int FFd;
+  const String& FName;
+  std::vector<char> FBuffer;
+};
+
 void DeleteQuietly(const String& path) {
   std::error_code ec;
   fs::remove(fs::path(PathBytes(path)), ec);
@@ -349,6 +369,7 @@ bool TNetUpdate::URLGetFile(InternetHandle* hfile, const String& urlIn, const St
   Int64 total = 0;
   std::vector<char> buffer(kTransferBlock);
   DWORD read = 1;
+  TBufferedWriter writer(fd, temp);
   try {
     while (read > 0 && !cancel) {
       if (FHost) FHost->ProcessMessages();
@@ -356,13 +377,14 @@ bool TNetUpdate::URLGetFile(InternetHandle* hfile, const String& urlIn, const St
         failed = true;
         break;
       }
-      WriteAll(fd, buffer.data(), read, temp);
+      writer.Write(buffer.data(), read);
       total += read;
       DoFileProgress(target, static_cast<int>(total), static_cast<int>(expected));
       cancel = Cancelled;
       DoProgressCancel(cancel);
       if (read > 0) result = true;
     }
+    writer.Flush();
   } catch (...) {
     InternetCloseHandle(request);
     ::close(fd);

@@ -20,7 +20,8 @@ class InternetTest : public ::testing::Test {
     root = new fs::path(fs::temp_directory_path() / ("orv-inet-" + std::to_string(getpid())));
     fs::create_directories(*root / "pub");
     std::mt19937 rng(11);
-    payload = new std::string(300000, '\0');
+    // Larger than what a request buffers, so the transfer pauses and resumes.
+    payload = new std::string(3000000, '\0');
     for (auto& c : *payload) c = static_cast<char>(rng());
     std::ofstream(*root / "big.bin", std::ios::binary) << *payload;
     std::ofstream(*root / "pub" / "small.txt", std::ios::binary) << "ftp text";
@@ -78,7 +79,7 @@ TEST_F(InternetTest, StatusesAndBodiesOfSpecialAnswers) {
       {"/status/404", 404, true, 10},
       {"/status/401", 401, true, 10},
       {"/empty", 200, true, 0},
-      {"/redirect/big.bin", 200, true, 300000},
+      {"/redirect/big.bin", 200, true, 3000000},
       // A body shorter than announced ends in a read error after the bytes that came.
       {"/short/1000", 200, false, 999},
   };
