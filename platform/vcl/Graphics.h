@@ -585,6 +585,8 @@ class TBitmap : public TGraphic {
   void Mask(TColor TransparentColor);
 
   bool GetMonochrome() const { return FBpp == 1; }
+  // Monochrome: pixels of the canvas's brush colour (white unless changed)
+  // become white, all others black, as a colour-to-monochrome copy makes them.
   void SetMonochrome(bool Value);
   TPixelFormat GetPixelFormat() const;
   void SetPixelFormat(TPixelFormat Value);

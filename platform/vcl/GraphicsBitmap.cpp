@@ -420,9 +420,35 @@ void TBitmap::SetPixelFormat(TPixelFormat Value) {
 
 void TBitmap::SetMonochrome(bool Value) {
   if (Value == GetMonochrome()) return;
-  const TSurface pixels = ToSurface();
   FBitfields = false;
-  NewImage(FWidth, FHeight, Value ? 1 : 32, false, &pixels);
+  if (!Value || GetEmpty()) {
+    const TSurface pixels = ToSurface();
+    NewImage(FWidth, FHeight, Value ? 1 : 32, false, &pixels);
+    Changed(this);
+    return;
+  }
+  // As a colour-to-monochrome copy does: pixels of the background colour
+  // (the canvas's brush colour) become white, all others black.
+  HBITMAP mono = CreateBitmap(FWidth, FHeight, 1, 1, nullptr);
+  if (!mono) throw EOutOfResources(SOutOfResources);
+  TCanvas* canvas = GetCanvas();
+  HDC src = canvas->GetHandle();
+  const COLORREF oldBk = SetBkColor(src, static_cast<COLORREF>(ColorToRGB(canvas->GetBrush()->GetColor())) & 0xFFFFFF);
+  HDC dst = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dst, mono);
+  BitBlt(dst, 0, 0, FWidth, FHeight, src, 0, 0, SRCCOPY);
+  SelectObject(dst, old);
+  DeleteDC(dst);
+  SetBkColor(src, oldBk);
+  const int w = FWidth, h = FHeight;
+  FreeHandles();
+  FHandle = mono;
+  FWidth = w;
+  FHeight = h;
+  FBpp = 1;
+  FDib = false;
+  FStride = 0;
+  FPalette.clear();
   Changed(this);
 }
 

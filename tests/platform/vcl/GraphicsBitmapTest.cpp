@@ -113,6 +113,23 @@ TEST(GraphicsBitmap, MonochromeBitmapsDrawBlackAndWhite) {
   canvas.GetBrush()->SetColor(clBlue);
   canvas.Draw(0, 0, &bmp);
   EXPECT_EQ(canvas.Picture(), "#.\n");
+
+  // Only the brush colour turns white: with a black brush the black pixels
+  // become the white ones, as disabled glyphs are made.
+  struct Case {
+    TColor brush;
+    const char* picture;
+  } cases[] = {{clWhite, "#..#\n"}, {clBlack, ".###\n"}, {clRed, "###.\n"}};
+  for (const Case& c : cases) {
+    TBitmap glyph(4, 1);
+    glyph.GetCanvas()->SetPixel(0, 0, clBlack);
+    glyph.GetCanvas()->SetPixel(3, 0, clRed);
+    glyph.GetCanvas()->GetBrush()->SetColor(c.brush);
+    glyph.SetMonochrome(true);
+    TSurfaceCanvas out(4, 1, 0xFF00FF00u);
+    out.Draw(0, 0, &glyph);
+    EXPECT_EQ(out.Picture(), c.picture) << c.brush;
+  }
 }
 
 TEST(GraphicsBitmap, StreamsRoundTripEveryFormat) {
