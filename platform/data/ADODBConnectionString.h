@@ -1,0 +1,45 @@
+// Connection strings of the ADO connection: reading an OLE DB string into
+// its attributes, and writing the ODBC string the driver manager receives.
+#pragma once
+#include <vector>
+
+#include "platform/rtl/RtlString.h"
+
+namespace orv::detail {
+
+struct TConnectionAttribute {
+  String Key;    // as written, without surrounding blanks
+  String Value;  // without quotes
+};
+using TConnectionAttributes = std::vector<TConnectionAttribute>;
+
+// Reads an OLE DB connection string: attributes separated by ';', keys
+// case-insensitive ("==" stands for a '=' inside a key), values plain (blanks
+// around them dropped), quoted with "..." or '...' (the quote doubled inside)
+// or in ODBC braces {...} ("}}" inside). A key given twice keeps its first
+// place and its last value. Raises EOleException for a malformed string.
+TConnectionAttributes ParseConnectionString(std::u16string_view text);
+
+// The value of `key` (case-insensitive), or nullptr.
+const String* FindAttribute(const TConnectionAttributes& attributes, std::u16string_view key);
+
+// A value as it can stand in an ODBC connection string: in braces (with '}'
+// doubled) when it holds ';', '=', '{', '}' or blanks at either end, so that
+// nothing inside it can start another attribute.
+String OdbcValue(const String& value);
+
+enum class TProviderKind { Odbc, SqlServer, Oracle, Unknown };
+
+// The family of a provider name, with or without its version suffix
+// ("SQLOLEDB", "SQLOLEDB.1"). An empty name is the default provider, ODBC.
+TProviderKind ProviderKindOf(const String& provider);
+
+// The ODBC string for MSDASQL: every attribute but Provider, as given.
+String OdbcStringForOdbcProvider(const TConnectionAttributes& attributes);
+
+// The ODBC string for the SQL Server provider on `driver` (a driver name
+// from odbcinst.ini or the path of the driver library). Raises
+// EOleException for integrated (Windows) security, which no login here serves.
+String OdbcStringForSqlServer(const TConnectionAttributes& attributes, const String& driver);
+
+}  // namespace orv::detail
