@@ -149,6 +149,7 @@ void TCanvas::Lock() {
 }
 
 void TCanvas::Unlock() {
+  if (FLockCount == 0) return;
   --FLockCount;
   FLock.unlock();
 }

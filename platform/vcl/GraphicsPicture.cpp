@@ -11,6 +11,8 @@
 #include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/Icon.h"
+#include "platform/vcl/JpegImage.h"
+#include "platform/vcl/PngImage.h"
 
 namespace {
 
@@ -50,10 +52,16 @@ String ReplaceArg(const char16_t* pattern, const String& arg) {
 
 }  // namespace
 
+// The picture classes of this folder are registered here, in one place, so
+// that every program that loads pictures knows all of them.
 ORV_UNIT(GraphicsFileFormats, UnitLevel::Vcl, 2,
          [] {
            TheFileFormats() = new FileFormats;
            TPicture::RegisterFileFormat(u"bmp", u"Bitmaps", TBitmap::StaticClass());
+           TPicture::RegisterFileFormat(u"ico", u"Symbole", TIcon::StaticClass());
+           TPicture::RegisterFileFormat(u"png", u"Portable Network Graphics", TPngImage::StaticClass());
+           for (const char16_t* ext : {u"jpg", u"jpeg", u"jpe", u"jfif"})
+             TPicture::RegisterFileFormat(ext, u"JPEG-Bilddateien", TJPEGImage::StaticClass());
          },
          [] {
            delete TheFileFormats();

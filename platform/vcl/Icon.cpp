@@ -7,7 +7,6 @@
 #include "platform/gdi/ImageCodecs.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
-#include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/GraphicsInternal.h"
 
 namespace {
@@ -95,9 +94,6 @@ std::vector<std::uint8_t> EncodeIconImage(const TSurface& s) {
 }  // namespace
 
 ORV_CLASS_IMPL_FACTORY(TIcon, TGraphic, [](TObject*) -> TObject* { return new TIcon; })
-
-ORV_UNIT(GraphicsIcon, UnitLevel::Vcl, 3, [] { TPicture::RegisterFileFormat(u"ico", u"Symbol", TIcon::StaticClass()); },
-         [] {});
 
 int TIcon::GetWidth() const { return FImages.empty() ? 0 : FImages[FCurrent].width; }
 

@@ -6,7 +6,6 @@
 #include "platform/gdi/ImageCodecs.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
-#include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/GraphicsInternal.h"
 
 namespace {
@@ -18,13 +17,6 @@ constexpr int kMaxQuality = 100;
 }  // namespace
 
 ORV_CLASS_IMPL_FACTORY(TJPEGImage, TGraphic, [](TObject*) -> TObject* { return new TJPEGImage; })
-
-ORV_UNIT(GraphicsJpeg, UnitLevel::Vcl, 3,
-         [] {
-           for (const char16_t* ext : {u"jpg", u"jpeg", u"jpe", u"jfif"})
-             TPicture::RegisterFileFormat(ext, u"JPEG-Bild", TJPEGImage::StaticClass());
-         },
-         [] {});
 
 void TJPEGImage::SetWidth(int) { throw EInvalidGraphicOperation(SChangeJPGSize); }
 

@@ -7,7 +7,6 @@
 #include "platform/gdi/ImageCodecs.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
-#include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/GraphicsInternal.h"
 
 namespace {
@@ -19,9 +18,6 @@ constexpr std::size_t kChunkOverhead = 12;  // length, type and CRC
 }  // namespace
 
 ORV_CLASS_IMPL_FACTORY(TPngImage, TGraphic, [](TObject*) -> TObject* { return new TPngImage; })
-
-ORV_UNIT(GraphicsPng, UnitLevel::Vcl, 3,
-         [] { TPicture::RegisterFileFormat(u"png", u"Portable Network Graphics", TPngImage::StaticClass()); }, [] {});
 
 void TPngImage::SetSize(int AWidth, int AHeight) {
   if (AWidth == GetWidth() && AHeight == GetHeight()) return;
