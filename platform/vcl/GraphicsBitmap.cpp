@@ -19,6 +19,8 @@ constexpr char16_t SInvalidPixelFormat[] = u"Ungültiges Pixelformat";
 constexpr char16_t SOutOfResources[] = u"Zu wenig Systemressourcen";
 constexpr std::uint32_t kWhitePixel = 0xFFFFFFFFu;
 constexpr std::size_t kBmpFileHeaderSize = 14;
+// The largest picture a bitmap takes on (a gigabyte of 32-bit pixels).
+constexpr Int64 kMaxPixels = Int64{1} << 28;
 
 // A header with room for the largest colour table (or the three masks).
 struct DibInfo {
@@ -235,6 +237,7 @@ void TBitmap::NewImage(int AWidth, int AHeight, int Bpp, bool Dib, const TSurfac
                        const std::vector<std::uint32_t>* Palette, const std::vector<std::uint8_t>* Indices) {
   AWidth = std::max(AWidth, 0);
   AHeight = std::max(AHeight, 0);
+  if (static_cast<Int64>(AWidth) * AHeight > kMaxPixels) throw EOutOfResources(SOutOfResources);
   HBITMAP handle = nullptr;
   void* bits = nullptr;
   std::vector<std::uint32_t> palette;

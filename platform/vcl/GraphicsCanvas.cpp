@@ -6,6 +6,7 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/classes/TypInfo.h"
 #include "platform/vcl/Graphics.h"
 
 namespace {
@@ -14,7 +15,12 @@ constexpr char16_t SNoCanvasHandle[] = u"Leinwand/Bild erlaubt kein Zeichnen";
 
 }  // namespace
 
-ORV_CLASS_IMPL(TCanvas, TPersistent)
+ORV_CLASS_IMPL_PUBLISHED(TCanvas, TPersistent) {
+  p.Object("Brush", &TCanvas::GetBrush, &TCanvas::SetBrush)
+      .Int("CopyMode", &TCanvas::GetCopyMode, &TCanvas::SetCopyMode, cmSrcCopy)
+      .Object("Font", &TCanvas::GetFont, &TCanvas::SetFont)
+      .Object("Pen", &TCanvas::GetPen, &TCanvas::SetPen);
+}
 
 UINT TextFormatFlags(TTextFormat Format) {
   static const UINT flags[] = {

@@ -36,11 +36,14 @@ TSurface DecodeIconImage(const std::uint8_t* data, std::size_t size) {
   if (DetectImageFormat(data, size) == TImageFormat::Png) return DecodePng(data, size).surface;
   if (size < sizeof(BITMAPINFOHEADER)) throw EInvalidGraphic(SInvalidIcon);
   std::vector<std::uint8_t> dib(data, data + size);
-  const std::int32_t fullHeight = static_cast<std::int32_t>(Get32(dib.data() + 8));
-  const int h = std::abs(fullHeight) / 2;
-  const int w = static_cast<int>(Get32(dib.data() + 4));
+  const auto fullHeight = static_cast<std::int32_t>(Get32(dib.data() + 8));
+  const auto width = static_cast<std::int32_t>(Get32(dib.data() + 4));
+  // Heights count colour and mask rows; images wider or higher than this are not icons.
+  constexpr std::int32_t kMaxSide = 4096;
+  if (width <= 0 || width > kMaxSide || fullHeight <= 0 || fullHeight > 2 * kMaxSide) throw EInvalidGraphic(SInvalidIcon);
+  const int w = width, h = fullHeight / 2;
   const int bpp = static_cast<int>(Get16(dib.data() + 14));
-  if (w <= 0 || h <= 0) throw EInvalidGraphic(SInvalidIcon);
+  if (h <= 0) throw EInvalidGraphic(SInvalidIcon);
   const std::uint32_t halfHeight = static_cast<std::uint32_t>(h);
   std::memcpy(dib.data() + 8, &halfHeight, 4);
   TDecodedImage image = DecodeDib(dib.data(), dib.size());

@@ -99,6 +99,8 @@ TEST(GraphicsBitmap, PixelFormatConversionsKeepColoursTheFormatCanHold) {
   }
   TBitmap bmp(1, 1);
   EXPECT_THROW(bmp.SetPixelFormat(pfCustom), EInvalidGraphic);
+  EXPECT_THROW(bmp.SetSize(1 << 20, 1 << 20), EOutOfResources);
+  EXPECT_EQ(bmp.GetWidth(), 1);
 }
 
 TEST(GraphicsBitmap, MonochromeBitmapsDrawBlackAndWhite) {

@@ -286,4 +286,13 @@ TEST(GraphicsIcon, ImagesWithoutAlphaTakeTheirAndMask) {
 
   TStringStream junk(std::string("\0\0\2\0\1\0", 6));
   EXPECT_THROW(icon.LoadFromStream(&junk), EInvalidGraphic);
+  // A colour-and-mask height that no icon has is refused, not computed with.
+  for (std::uint32_t height : {0x80000000u, 0xFFFFFFFEu, 0u}) {
+    std::vector<std::uint8_t> bad = ico;
+    for (int i = 0; i < 4; ++i) bad[22 + 8 + i] = static_cast<std::uint8_t>(height >> (8 * i));
+    TMemoryStream s;
+    s.WriteBuffer(bad.data(), static_cast<Integer>(bad.size()));
+    s.SetPosition(0);
+    EXPECT_THROW(icon.LoadFromStream(&s), EInvalidGraphic);
+  }
 }
