@@ -91,7 +91,7 @@ class TADOConnection : public TComponent {
   TNotifyEvent AfterDisconnect;
   TConnectErrorEvent OnConnectComplete;
 
- protected:
+  // Opens the connection when form data set Connected.
   void Loaded() override;
 
  private:
