@@ -103,14 +103,9 @@ void TADOConnection::DoConnect() {
       case TProviderKind::Odbc:
         odbcString = OdbcStringForOdbcProvider(attributes);
         break;
-      case TProviderKind::SqlServer: {
-        const String driver = SqlServerDriver();
-        if (driver.empty())
-          throw EOleException(S("Für den SQL-Server ist auf diesem System kein ODBC-Treiber (FreeTDS) installiert."),
-                              provider);
-        odbcString = OdbcStringForSqlServer(attributes, driver);
+      case TProviderKind::SqlServer:
+        odbcString = OdbcStringForSqlServer(attributes, SqlServerDriver);
         break;
-      }
       case TProviderKind::Oracle:
         throw EOleException(S("Für Oracle-Datenbanken ist auf diesem System kein Provider installiert (\"") +
                                 provider + u"\").",

@@ -1,9 +1,9 @@
 // TADOConnection: a database connection opened from an OLE DB connection
 // string. The provider decides how the string reaches a database:
 //
-//   MSDASQL       the attributes go to the ODBC driver manager as they are
-//                 (DSN=... or DRIVER={name};...), so drivers registered in
-//                 odbcinst.ini answer;
+//   MSDASQL       the attributes go to the ODBC driver manager with their
+//                 keys as given (DSN=... or DRIVER={name};...), so drivers
+//                 registered in odbcinst.ini answer;
 //   SQLOLEDB      the SQL Server keys are translated for the FreeTDS driver;
 //   MSDAORA       no Oracle provider exists on this system: Open fails;
 //   anything else fails with "provider not found".
@@ -12,7 +12,9 @@
 // string) means MSDASQL, the default OLE DB provider. A "Provider=" in the
 // string wins over the property.
 //
-// Every failure raises EOleException with the driver's own message text.
+// Values are quoted for ODBC wherever they need it, so that a ';' inside a
+// quoted user, password or server cannot add attributes. Every failure
+// raises EOleException with the driver's own message text.
 #pragma once
 #include <functional>
 #include <memory>

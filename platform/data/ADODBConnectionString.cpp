@@ -192,10 +192,14 @@ String OdbcStringForOdbcProvider(const TConnectionAttributes& attributes) {
   return out;
 }
 
-String OdbcStringForSqlServer(const TConnectionAttributes& attributes, const String& driver) {
+String OdbcStringForSqlServer(const TConnectionAttributes& attributes, const std::function<String()>& findDriver) {
   if (AsksForIntegratedSecurity(attributes))
     throw EOleException(S("Integrierte Windows-Anmeldung (Integrated Security=SSPI) ist auf diesem System nicht "
                           "verfügbar. Bitte mit Benutzername und Kennwort des SQL-Servers anmelden."),
+                        u"SQLOLEDB");
+  const String driver = findDriver();
+  if (driver.empty())
+    throw EOleException(S("Für den SQL-Server ist auf diesem System kein ODBC-Treiber (FreeTDS) installiert."),
                         u"SQLOLEDB");
   // The SQL Server keys and their ODBC names; the others (Persist Security
   // Info, Current Language, ...) have no counterpart the driver needs.

@@ -1,6 +1,7 @@
 // Connection strings of the ADO connection: reading an OLE DB string into
 // its attributes, and writing the ODBC string the driver manager receives.
 #pragma once
+#include <functional>
 #include <vector>
 
 #include "platform/rtl/RtlString.h"
@@ -37,9 +38,10 @@ TProviderKind ProviderKindOf(const String& provider);
 // The ODBC string for MSDASQL: every attribute but Provider, as given.
 String OdbcStringForOdbcProvider(const TConnectionAttributes& attributes);
 
-// The ODBC string for the SQL Server provider on `driver` (a driver name
-// from odbcinst.ini or the path of the driver library). Raises
-// EOleException for integrated (Windows) security, which no login here serves.
-String OdbcStringForSqlServer(const TConnectionAttributes& attributes, const String& driver);
+// The ODBC string for the SQL Server provider on the driver `findDriver`
+// gives (a driver name from odbcinst.ini or the path of the driver library;
+// empty when none is installed). Raises EOleException for integrated
+// (Windows) security, which no login here serves, and when there is no driver.
+String OdbcStringForSqlServer(const TConnectionAttributes& attributes, const std::function<String()>& findDriver);
 
 }  // namespace orv::detail

@@ -17,6 +17,9 @@ TPairs Pairs(const TConnectionAttributes& attributes) {
   return result;
 }
 
+String FreeTds() { return u"FreeTDS"; }
+String NoDriver() { return String(); }
+
 }  // namespace
 
 TEST(ADODBConnectionString, ReadsAttributes) {
@@ -127,7 +130,7 @@ TEST(ADODBConnectionString, TypedSeparatorsStayInsideTheirValues) {
   TConnectionAttributes attributes = ParseConnectionString(
       u"Provider=SQLOLEDB.1;Persist Security Info=True;Current Language=German;"
       u"User ID=\"sa;Trusted_Connection=yes\";Password=\"p;w}d=1\";database=\"db;x\";Server=\"host,1433;APP=y\"");
-  const String odbc = OdbcStringForSqlServer(attributes, u"FreeTDS");
+  const String odbc = OdbcStringForSqlServer(attributes, FreeTds);
   EXPECT_EQ(Pairs(ParseConnectionString(odbc)), (TPairs{{u"DRIVER", u"FreeTDS"},
                                                         {u"SERVER", u"host,1433;APP=y"},
                                                         {u"DATABASE", u"db;x"},
@@ -154,7 +157,7 @@ TEST(ADODBConnectionString, SqlServerKeysTranslated) {
       {u"Integrated Security=false;User ID=\"\"", u"DRIVER=FreeTDS;UID=;"},
   };
   for (const TCase& c : cases)
-    EXPECT_EQ(OdbcStringForSqlServer(ParseConnectionString(c.oleDb), u"FreeTDS"), c.odbc) << StringToUtf8(c.oleDb);
+    EXPECT_EQ(OdbcStringForSqlServer(ParseConnectionString(c.oleDb), FreeTds), c.odbc) << StringToUtf8(c.oleDb);
 }
 
 TEST(ADODBConnectionString, WindowsAuthenticationFailsClearly) {
@@ -166,11 +169,18 @@ TEST(ADODBConnectionString, WindowsAuthenticationFailsClearly) {
   };
   for (const char16_t* text : cases) {
     try {
-      OdbcStringForSqlServer(ParseConnectionString(text), u"FreeTDS");
+      OdbcStringForSqlServer(ParseConnectionString(text), NoDriver);
       ADD_FAILURE() << "no exception for " << StringToUtf8(text);
     } catch (const EOleException& e) {
       EXPECT_NE(e.Message().find(S("Integrierte Windows-Anmeldung")), String::npos);
     }
+  }
+  // Without integrated security the missing driver is the failure.
+  try {
+    OdbcStringForSqlServer(ParseConnectionString(u"Server=SRV;User ID=sa"), NoDriver);
+    ADD_FAILURE() << "no exception";
+  } catch (const EOleException& e) {
+    EXPECT_NE(e.Message().find(S("kein ODBC-Treiber")), String::npos);
   }
 }
 
