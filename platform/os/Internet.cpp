@@ -194,7 +194,10 @@ InternetHandle* NewRequest(InternetHandle* parent, const std::string& url, DWORD
       curl_easy_setopt(e, CURLOPT_PROXY, "");
     if (session->connectTimeoutMs > 0)
       curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(session->connectTimeoutMs));
-    const DWORD security = session->securityFlags | flags;
+    // Request flags carry only the name and date exemptions; their other bits
+    // (0x100 is the no-cache pragma) mean something else.
+    const DWORD security = session->securityFlags |
+                           (flags & (INTERNET_FLAG_IGNORE_CERT_CN_INVALID | INTERNET_FLAG_IGNORE_CERT_DATE_INVALID));
     // Without a separate date check in the TLS library, ignoring a wrong date
     // means not verifying the peer at all.
     if (security & (SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_CERT_DATE_INVALID))

@@ -17,8 +17,10 @@ extern char** environ;
 
 class LoopbackServer {
  public:
-  // kind: "http" or "ftp". Throws when the server does not come up.
-  LoopbackServer(const std::string& kind, const std::string& root, int lifetimeSeconds = 300) {
+  // kind: "http", "https" (with `cert`, a PEM file holding certificate and
+  // key) or "ftp". Throws when the server does not come up.
+  LoopbackServer(const std::string& kind, const std::string& root, int lifetimeSeconds = 300,
+                 const std::string& cert = std::string()) {
     int toChild[2];
     int fromChild[2];
     if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0)
@@ -31,7 +33,8 @@ class LoopbackServer {
     const std::string lifetime = std::to_string(lifetimeSeconds);
     // The system interpreter, which has the Debian FTP server module.
     const char* python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-    const char* argv[] = {python, script.c_str(), kind.c_str(), root.c_str(), "--lifetime", lifetime.c_str(), nullptr};
+    const char* argv[] = {python, script.c_str(), kind.c_str(), root.c_str(), "--lifetime", lifetime.c_str(),
+                          cert.empty() ? nullptr : "--cert", cert.c_str(), nullptr};
     const int rc = posix_spawnp(&FPid, python, &actions, nullptr, const_cast<char**>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(toChild[0]);
@@ -49,15 +52,14 @@ class LoopbackServer {
       throw std::runtime_error("the loopback server did not start");
     }
     fclose(out);
+    FScheme = kind == "https" ? "https" : "http";
   }
   ~LoopbackServer() { Stop(); }
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
 
   int Port() const { return FPort; }
-  std::string Url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(FPort) + path;
-  }
+  std::string Url(const std::string& path) const { return FScheme + "://127.0.0.1:" + std::to_string(FPort) + path; }
 
  private:
   void Stop() {
@@ -72,4 +74,5 @@ class LoopbackServer {
   pid_t FPid = -1;
   int FStdin = -1;
   int FPort = 0;
+  std::string FScheme;
 };

@@ -3,6 +3,7 @@
 
     loopback_server.py http ROOT [--lifetime SECONDS]
     loopback_server.py ftp ROOT [--lifetime SECONDS]
+    loopback_server.py https ROOT --cert PEM [--lifetime SECONDS]
 
 Listens on 127.0.0.1 at a free port, prints "PORT <n>" on one line, serves
 ROOT and ends when its standard input closes or the lifetime runs out.
@@ -71,10 +72,15 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         self.send_body(200, b"posted:" + kind + b":" + body)
 
 
-def serve_http(root, ready):
+def serve_http(root, ready, cert=None):
     handler = lambda *a, **k: Handler(*a, directory=root, **k)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
     server.daemon_threads = True
+    if cert:
+        import ssl
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(cert)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
     ready(server.server_address[1])
     threading.Thread(target=server.serve_forever, daemon=True).start()
 
@@ -99,7 +105,8 @@ def serve_ftp(root, ready):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("kind", choices=["http", "ftp"])
+    parser.add_argument("kind", choices=["http", "https", "ftp"])
+    parser.add_argument("--cert", help="certificate and key (PEM) for https")
     parser.add_argument("root")
     parser.add_argument("--lifetime", type=float, default=600.0)
     args = parser.parse_args()
@@ -109,7 +116,10 @@ def main():
         sys.stdout.write("PORT %d\n" % port)
         sys.stdout.flush()
 
-    (serve_http if args.kind == "http" else serve_ftp)(root, ready)
+    if args.kind == "ftp":
+        serve_ftp(root, ready)
+    else:
+        serve_http(root, ready, args.cert if args.kind == "https" else None)
     done = threading.Event()
     threading.Thread(target=lambda: (sys.stdin.read(), done.set()), daemon=True).start()
     done.wait(args.lifetime)

@@ -168,6 +168,41 @@ TEST_F(NUpdateTransfer, PostSendsTheUpdateInformation) {
   EXPECT_EQ(post->PostResult, "posted:application/x-www-form-urlencoded:app=ov&v=2");
 }
 
+TEST_F(NUpdateTransfer, CertificatesAreCheckedUnlessSwitchedOff) {
+  const fs::path pem = home / "server.pem";
+  ASSERT_EQ(std::system(("openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -days 1 -keyout '" +
+                         pem.string() + "' -out '" + pem.string() + ".crt' > /dev/null 2>&1 && cat '" + pem.string() +
+                         ".crt' >> '" + pem.string() + "'")
+                            .c_str()),
+            0);
+  LoopbackServer https("https", (home / "www").string(), 120, pem.string());
+  for (TNetUpdateCertCheck check : {ccEnable, ccDisable}) {
+    SCOPED_TRACE(check == ccEnable ? "ccEnable" : "ccDisable");
+    TNetUpdate n(nullptr);
+    n.CertCheck = check;
+    ASSERT_EQ(n.StartConnection(), 0);
+    const bool ok = n.URLGetFile(n.GetHintConnect(), U(https.Url("/get.php")), Target(), false);
+    // A self-signed certificate passes only when the check is switched off.
+    EXPECT_EQ(ok, check == ccDisable);
+    n.StopConnection();
+  }
+}
+
+TEST_F(NUpdateTransfer, ErrorReportsTheLastTransferError) {
+  std::vector<std::pair<String, int>> reports;
+  nu->OnStatus = nullptr;
+  nu->Logging = true;
+  EXPECT_FALSE(nu->URLGetFile(nu->GetHintConnect(), u"http://127.0.0.1:1/x.bin", Target(), false));
+  // Without an OnStatus handler the text is also shown to the user.
+  ASSERT_EQ(host.errors.size(), 1u);
+  EXPECT_EQ(host.errors[0], u"The attempt to connect to the server failed.");
+  const std::string log = ReadFile(Docs() / "NUPDATE.LOG");
+  EXPECT_NE(log.find("[976] System error : The attempt to connect to the server failed. (Status:1) (Error:12029)"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("[917] File not found : http://127.0.0.1:1/x.bin (Status:2) (Error:1)"), std::string::npos);
+}
+
 TEST_F(NUpdateTransfer, FtpTransfer) {
   std::unique_ptr<LoopbackServer> ftp;
   try {
