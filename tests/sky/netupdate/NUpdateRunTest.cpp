@@ -187,6 +187,51 @@ TEST_F(NUpdateRun, DeclinedUpdatesDownloadNothingAndRecordNothing) {
   }
 }
 
+TEST_F(NUpdateRun, ActionInstructions) {
+  WriteFile(App() / "before.sh", "#!/bin/sh\necho \"$@\" > \"$HOME/before.txt\"\n");
+  WriteFile(App() / "after.sh", "#!/bin/sh\necho \"$@\" > \"$HOME/after.txt\"\n");
+  fs::permissions(App() / "before.sh", fs::perms::owner_all);
+  fs::permissions(App() / "after.sh", fs::perms::owner_all);
+  const std::string actions = "[action]\nmsg=Line one\\nLine two\nrunbefore=" + (App() / "before.sh").string() +
+                              "\nrunbeforeparam=b1\nrunafter=" + (App() / "after.sh").string() +
+                              "\nrunafterparam=a1\nupdateURL=http://next/control.inf\nquery=Go on?\n";
+  struct Case {
+    const char* what;
+    bool answer;
+    bool downloaded;
+  } cases[] = {{"query answered Yes", true, true}, {"query answered No", false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(home / "before.txt");
+    fs::remove(home / "after.txt");
+    fs::remove(App() / "lib.dll");
+    // Each case starts without a recorded update.
+    TRegistry().DeleteKey(u"Software\\Orvane\\Update");
+    WriteFile(www / "controlfile.inf", Control(std::to_string(Sum(www / "readme.txt"))) + actions);
+    host = ScriptedHost();
+    host.confirmAnswer = c.answer;
+    TNetUpdate nu(nullptr);
+    Configure(nu);
+    nu.GetLastURLEntry()->Key = u"Software\\Orvane";
+    nu.GetLastURLEntry()->Section = u"Update";
+    nu.GetLastURLEntry()->Save = true;
+    nu.OnAppRestart = [](TObject*, bool& allow) { allow = false; };
+    nu.DoUpdate(false);
+    ASSERT_EQ(host.informations.size(), 1u);
+    EXPECT_EQ(host.informations[0], u"Line one\rLine two");
+    EXPECT_EQ(host.confirmations, std::vector<String>{u"Go on?"});
+    EXPECT_EQ(fs::exists(App() / "lib.dll"), c.downloaded);
+    // The URL of the next check is remembered only after an installed update.
+    EXPECT_EQ(nu.URLGet(), c.downloaded ? u"http://next/control.inf" : u"");
+    for (int i = 0; i < 50 && !fs::exists(home / "before.txt"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(ReadFile(home / "before.txt"), "b1\n");
+    for (int i = 0; i < 50 && c.downloaded && !fs::exists(home / "after.txt"); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(fs::exists(home / "after.txt"), c.downloaded);
+  }
+}
+
 TEST_F(NUpdateRun, NewVersionAvailableAsTheWizardAsksIt) {
   WriteFile(www / "controlfile.inf", Control("1"));
   TNetUpdate nu(nullptr);
