@@ -15,6 +15,8 @@ HTTP paths with a meaning of their own:
   /headers              the request's headers as the body
   /auth/<path>          <path> from ROOT, only with "Authorization: Basic dXNlcjpzZWNyZXQ=" (user:secret)
   /redirect/<path>      302 to /<path>
+  /slow                 announces 10 bytes, sends one and then nothing for 5 seconds
+  http://host/<path>    (a proxy request) <path> from ROOT, whatever the host
   POST to any path      the body echoed back with the prefix "posted:"
 """
 import argparse
@@ -22,6 +24,7 @@ import http.server
 import os
 import sys
 import threading
+import time
 
 AUTH = "Basic dXNlcjpzZWNyZXQ="
 
@@ -42,6 +45,8 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         self.wfile.write(body)
 
     def do_GET(self):
+        if self.path.startswith("http://"):
+            self.path = "/" + self.path.split("/", 3)[3] if self.path.count("/") >= 3 else "/"
         path = self.path.split("?", 1)[0]
         if path.startswith("/status/"):
             code = int(path[len("/status/"):])
@@ -49,6 +54,14 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         elif path.startswith("/short/"):
             n = int(path[len("/short/"):])
             self.send_body(200, b"x" * (n - 1), length=n)
+            self.close_connection = True
+        elif path == "/slow":
+            self.send_response(200)
+            self.send_header("Content-Length", "10")
+            self.end_headers()
+            self.wfile.write(b"x")
+            self.wfile.flush()
+            time.sleep(5)
             self.close_connection = True
         elif path == "/empty":
             self.send_body(200, b"")

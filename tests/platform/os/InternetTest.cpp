@@ -2,6 +2,7 @@
 // fixture: bodies, statuses, headers sent as given, short bodies, POST and errors.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -122,6 +123,32 @@ TEST_F(InternetTest, PostSendsTheBodyAndReadsTheAnswer) {
   EXPECT_EQ(body, "posted:application/x-www-form-urlencoded:a=1&b=2");
   InternetCloseHandle(r);
   InternetCloseHandle(c);
+}
+
+TEST_F(InternetTest, ReceiveTimeOutEndsAStalledTransfer) {
+  ASSERT_TRUE(InternetSetOption(session, INTERNET_OPTION_RECEIVE_TIMEOUT, 300));
+  HINTERNET r = InternetOpenUrl(session, Url("/slow"), "", 0, 0);
+  ASSERT_NE(r, nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  std::string body;
+  EXPECT_FALSE(ReadToEnd(r, body));
+  EXPECT_EQ(InternetGetLastError(), ERROR_INTERNET_TIMEOUT);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_EQ(body, "x");
+  InternetCloseHandle(r);
+}
+
+TEST_F(InternetTest, NamedProxyCarriesTheRequest) {
+  const std::string proxy = "127.0.0.1:" + std::to_string(http->Port());
+  HINTERNET viaProxy = InternetOpen(u"TestAgent", INTERNET_OPEN_TYPE_PROXY, Utf8ToString(proxy), u"", 0);
+  // The host name does not resolve: only the proxy can answer.
+  HINTERNET r = InternetOpenUrl(viaProxy, u"http://updates.invalid/pub/small.txt", "", 0, 0);
+  ASSERT_NE(r, nullptr);
+  std::string body;
+  EXPECT_TRUE(ReadToEnd(r, body));
+  EXPECT_EQ(body, "ftp text");
+  InternetCloseHandle(r);
+  InternetCloseHandle(viaProxy);
 }
 
 TEST_F(InternetTest, FailuresGiveNoHandleAndAnError) {
