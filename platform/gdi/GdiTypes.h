@@ -36,7 +36,6 @@ using LPWSTR = char16_t*;
 using SHORT = std::int16_t;
 using USHORT = std::uint16_t;
 using LPVOID = void*;
-using HANDLE = void*;
 
 // ---- colours -------------------------------------------------------------
 constexpr COLORREF RGB(BYTE r, BYTE g, BYTE b) {

@@ -40,7 +40,7 @@ constexpr COLORREF kClassicScheme[COLOR_COUNT] = {
     RGB(212, 208, 200),  // COLOR_3DLIGHT
     RGB(0, 0, 0),        // COLOR_INFOTEXT
     RGB(255, 255, 225),  // COLOR_INFOBK
-    RGB(181, 181, 181),  // 25, unused
+    RGB(0, 0, 0),        // 25, unused
     RGB(0, 0, 128),      // COLOR_HOTLIGHT
     RGB(166, 202, 240),  // COLOR_GRADIENTACTIVECAPTION
     RGB(192, 192, 192),  // COLOR_GRADIENTINACTIVECAPTION
