@@ -1,7 +1,8 @@
 // Block transfers: BitBlt and StretchBlt with every three-operand raster
 // operation, PatBlt, MaskBlt, TransparentBlt, AlphaBlend, and the DIB
 // transfers StretchDIBits and SetDIBitsToDevice. Stretching takes the
-// nearest source pixel; negative extents mirror.
+// nearest source pixel, except that shrinking in the AND and OR modes
+// combines the pixels it drops; negative extents mirror.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -111,6 +112,21 @@ void CombineRun(std::uint32_t* d, const std::uint32_t* s, int n, std::uint8_t ro
   for (int i = 0; i < n; ++i) d[i] = ApplyRop3(rop, 0, s[i], d[i]);
 }
 
+// The source pixels [first, last) that fall on destination pixel i; one
+// pixel when enlarging.
+std::pair<int, int> SourceRange(int i, int dsize, int ssize, bool mirror) {
+  int a, b;
+  if (ssize <= dsize) {
+    a = dsize == ssize ? i : static_cast<int>((2LL * i + 1) * ssize / (2LL * dsize));
+    b = a + 1;
+  } else {
+    a = static_cast<int>(std::int64_t{i} * ssize / dsize);
+    b = std::max(a + 1, static_cast<int>((std::int64_t{i} + 1) * ssize / dsize));
+  }
+  if (mirror) return {ssize - b, ssize - a};
+  return {a, b};
+}
+
 struct Axis {
   int start = 0;  // first destination (device) or source (device) coordinate
   int size = 0;   // absolute extent
@@ -163,6 +179,51 @@ BOOL Transfer(HDC__* dst, int x, int y, int w, int h, const Source& src, int sx,
                           : Ink{};
   std::vector<std::uint32_t> run(cols.size());
   const std::vector<RECT>& clips = dst->ClipRects();
+
+  // Shrinking in the AND and OR modes combines every source pixel that
+  // falls on a destination pixel, so thin black (or white) lines survive.
+  const int stretch = dst->s.stretchMode;
+  if (mode == Mode::Rop && (stretch == BLACKONWHITE || stretch == WHITEONBLACK) &&
+      (ax.size > dx.size || ay.size > dy.size)) {
+    const bool useAnd = stretch == BLACKONWHITE;
+    for (int ty = visTop; ty < visBottom; ++ty) {
+      const auto [r0, r1] = SourceRange(ty - dy.start, dy.size, ay.size, mirrorY);
+      for (const RECT& c : clips) {
+        if (ty < c.top || ty >= c.bottom) continue;
+        const int a = std::max(visLeft, c.left), e = std::min(visRight, c.right);
+        int n = 0, first = -1;
+        auto flush = [&] {
+          if (n > 0) CombineRun(ds->Row(ty) + first, run.data(), n, rop, &pattern, ty, first);
+          n = 0;
+          first = -1;
+        };
+        for (int x = a; x < e; ++x) {
+          const auto [c0, c1] = SourceRange(x - dx.start, dx.size, ax.size, mirrorX);
+          std::uint32_t acc = useAnd ? 0xFFFFFFFFu : 0;
+          bool any = false;
+          for (int r = r0; r < r1; ++r) {
+            const int yy = ay.start + r;
+            if (yy < 0 || yy >= ss->height) continue;
+            for (int q = c0; q < c1; ++q) {
+              const int xx = ax.start + q;
+              if (xx < 0 || xx >= ss->width) continue;
+              const std::uint32_t px = src.Convert(ss->Row(yy)[xx]);
+              acc = useAnd ? (acc & px) : (acc | px);
+              any = true;
+            }
+          }
+          if (!any) {
+            flush();
+            continue;
+          }
+          if (first < 0) first = x;
+          run[n++] = acc;
+        }
+        flush();
+      }
+    }
+    return 1;
+  }
 
   for (int ty = visTop; ty < visBottom; ++ty) {
     const int i = ty - dy.start;

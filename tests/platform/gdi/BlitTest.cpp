@@ -102,6 +102,30 @@ TEST(Blit, StretchNearestAndMirror) {
   EXPECT_NE(dst.At(0, 0), kWhitePx);
 }
 
+TEST(Blit, ShrinkingModes) {
+  struct Case {
+    int mode;
+    std::uint32_t expected;
+  };
+  // Four source pixels, black white white white, shrunk onto one.
+  const Case cases[] = {{BLACKONWHITE, kBlackPx}, {WHITEONBLACK, kWhitePx}, {COLORONCOLOR, kWhitePx}};
+  for (const Case& c : cases) {
+    MemDC src(4, 1, RGB(255, 255, 255));
+    SetPixel(src.dc, 0, 0, RGB(0, 0, 0));
+    SurfaceDC dst(2, 1, kRedPx);
+    SetStretchBltMode(dst.dc, c.mode);
+    StretchBlt(dst.dc, 0, 0, 1, 1, src.dc, 0, 0, 4, 1, SRCCOPY);
+    EXPECT_EQ(dst.At(0, 0), c.expected) << c.mode;
+    EXPECT_EQ(dst.At(1, 0), kRedPx);
+  }
+  // Mirrored shrinking keeps the black pixel on its mirrored side.
+  MemDC src(4, 1, RGB(255, 255, 255));
+  SetPixel(src.dc, 0, 0, RGB(0, 0, 0));
+  SurfaceDC dst(2, 1);
+  StretchBlt(dst.dc, 1, 0, -2, 1, src.dc, 0, 0, 4, 1, SRCCOPY);
+  EXPECT_EQ(dst.Picture(), ".#\n");
+}
+
 TEST(Blit, OverlappingCopyWithinOneSurface) {
   SurfaceDC s(5, 1);
   for (int x = 0; x < 5; ++x) SetPixel(s.dc, x, 0, RGB(x * 10, 0, 0));
