@@ -540,6 +540,7 @@ class TWinControl : public TControl {
   bool AlignDisabled() const { return FAlignLevel > 0; }
   void Realign();
   TRect GetClientRect() override;
+  TPoint GetClientOrigin() override;
   void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
   int GetBorderWidth() const { return FBorderWidth; }
   void SetBorderWidth(int Value);

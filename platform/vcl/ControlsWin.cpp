@@ -480,6 +480,16 @@ TRect TWinControl::GetClientRect() {
   return TControl::GetClientRect();
 }
 
+TPoint TWinControl::GetClientOrigin() {
+  if (FParent) return TControl::GetClientOrigin();
+  if (FHandle) {
+    POINT p{0, 0};
+    ::ClientToScreen(FHandle, &p);
+    return p;
+  }
+  return TPoint{FLeft, FTop};
+}
+
 void TWinControl::AdjustClientRect(TRect& Rect) {
   Rect.left += FBorderWidth;
   Rect.top += FBorderWidth;

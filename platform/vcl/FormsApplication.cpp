@@ -22,7 +22,6 @@ TScreen* Screen = nullptr;
 namespace {
 
 constexpr const Char* kUtilWindowClass = u"TPUtilWindow";
-constexpr const Char* kAppWindowClass = u"TApplication";
 constexpr UINT_PTR kHintTimerId = 1;
 // The widest a hint may be before its text wraps.
 constexpr int kHintMaxWidth = 300;
@@ -206,7 +205,6 @@ String TApplication::GetExeName() const {
 
 HWND TApplication::GetHandle() {
   if (!FHandle) {
-    RegisterWindowClass(kUtilWindowClass, nullptr);
     FHandle = AllocateHWnd([this](TMessage& m) { AppWndProc(m); });
     SetWindowText(FHandle, FTitle.c_str());
   }
@@ -378,7 +376,7 @@ static bool ControlShowsHint(TControl* control) {
 }
 
 void TApplication::HintMouseMessage(TControl* Control, const TPoint& ScreenPos) {
-  if (!FHandle || !Control) return;
+  if (!Control) return;
   // A windowed control hands its windowless children's moves on; take the innermost.
   if (auto* w = dynamic_cast<TWinControl*>(Control); w && w->HandleAllocated())
     if (TControl* inner = w->ControlAtPos(w->ScreenToClient(ScreenPos), false)) Control = inner;
@@ -396,7 +394,7 @@ void TApplication::HintMouseMessage(TControl* Control, const TPoint& ScreenPos) 
     return;
   }
   FHintTimerKind = 1;
-  SetTimer(FHandle, kHintTimerId, static_cast<UINT>(wasActive ? FHintShortPause : FHintPause), nullptr);
+  SetTimer(GetHandle(), kHintTimerId, static_cast<UINT>(wasActive ? FHintShortPause : FHintPause), nullptr);
 }
 
 void TApplication::HintTimerExpired() {

@@ -85,6 +85,7 @@ class VclTest : public ::testing::Test {
   void SetUp() override {
     FClockGuard = std::make_unique<TClockGuard>(FClock);
     SetModalAnswerer(nullptr);
+    for (int key : {VK_SHIFT, VK_CONTROL, VK_MENU}) InjectKey(key, false);
     InjectMouseMove(1200, 1000);
     Pump();
   }
