@@ -8,7 +8,8 @@
 // folder macros), NUpdateLog.cpp (status messages and the log),
 // NUpdateTransfer.cpp (connection and transfers), NUpdateCheck.cpp (version
 // check, file list, checksums, last-update state), NUpdateRun.cpp (the update
-// run) and NUpdateRestart.cpp (restart hand-over).
+// run, threaded run) and NUpdateRestart.cpp (restart hand-over); folder rules
+// shared with the restart program are in NUpdatePaths.cpp.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -390,7 +391,6 @@ class TNetUpdate : public TComponent {
  private:
   friend class TInetThread;
   void ThreadDone();
-  bool TransferHttp(InternetHandle* hfile, const String& url, String& tempName, bool& failed);
   bool ReplaceFile(const String& Temp, const String& Target);
   String NewTempFile() const;
 

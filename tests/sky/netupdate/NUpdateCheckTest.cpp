@@ -20,7 +20,6 @@ class NUpdateCheck : public HomeFixture {
     nu = std::make_unique<TNetUpdate>(nullptr);
     nu->UpdateType = fileUpdate;
     nu->URL = U(home / "server" / "control.inf");
-    nu->OnStatus = [this](TObject*, const String&, int, int) {};
     nu->OnStatus = [this](TObject*, const String& text, int, int) { texts.push_back(text); };
   }
   void TearDown() override {

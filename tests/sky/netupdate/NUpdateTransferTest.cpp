@@ -21,7 +21,6 @@ class NUpdateTransfer : public HomeFixture {
     server = std::make_unique<LoopbackServer>("http", (home / "www").string());
     nu = std::make_unique<TNetUpdate>(nullptr);
     nu->SetHost(&host);
-    nu->OnStatus = [this](TObject*, const String&, int, int) {};
     nu->OnStatus = [this](TObject*, const String& text, int status, int error) {
       statuses.push_back({text, status, error});
     };
@@ -92,7 +91,9 @@ TEST_F(NUpdateTransfer, FailedTransfersLeaveTheTargetIntact) {
     nu->OnFileNameFromURL = [](TObject*, const String&, String& name) { name = u"data.bin"; };
     EXPECT_FALSE(nu->URLGetFile(nu->GetHintConnect(), Url(c.path), Target(), false));
     EXPECT_EQ(ReadFile(App() / "data.bin"), "installed");
-    if (c.report) EXPECT_TRUE(Reported(c.report));
+    if (c.report) {
+      EXPECT_TRUE(Reported(c.report));
+    }
     EXPECT_EQ(TempFiles(), 0u);
   }
 }
