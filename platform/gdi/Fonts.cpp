@@ -230,10 +230,13 @@ const Glyph& RealFont::GlyphOf(char32_t ch) {
     }
     g.advX26 = static_cast<std::int32_t>(slot->advance.x);
     g.advY26 = static_cast<std::int32_t>(slot->advance.y);
-    g.advance = static_cast<int>((slot->advance.x + 32) >> 6);
+    // Extents run along the baseline, turned or not.
+    g.advance = static_cast<int>((slot->metrics.horiAdvance + 32) >> 6);
     if (synthBold_) {
+      // One pixel wider, along the baseline.
       g.advance += 1;
-      g.advX26 += 64;
+      g.advX26 += static_cast<std::int32_t>(std::lround(64 * std::cos(EscapementRadians())));
+      g.advY26 += static_cast<std::int32_t>(std::lround(64 * std::sin(EscapementRadians())));
     }
   }
   return glyphs_.emplace(ch, std::move(g)).first->second;

@@ -162,8 +162,20 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rc, LPCWSTR te
   if (rc && (options & ETO_OPAQUE)) FillClipped(dc, s, ClipsWithin(dc, &devRc), devRc, bk);
   if (n == 0) return 1;
   const int ibx = static_cast<int>(std::lround(bx)), iby = static_cast<int>(std::lround(by));
-  if (dc->s.bkMode == OPAQUE && !font->Rotated())
-    FillClipped(dc, s, clips, RECT{ibx, iby - tm.tmAscent, ibx + width, iby + tm.tmDescent}, bk);
+  if (dc->s.bkMode == OPAQUE) {
+    if (!font->Rotated()) {
+      FillClipped(dc, s, clips, RECT{ibx, iby - tm.tmAscent, ibx + width, iby + tm.tmDescent}, bk);
+    } else {
+      // The text cell turned with the text: u along the baseline, v downwards.
+      auto corner = [&](double u, double v) {
+        return POINT{static_cast<LONG>(std::lround(bx + u * ca + v * sa)), static_cast<LONG>(std::lround(by - u * sa + v * ca))};
+      };
+      const std::vector<POINT> cell{corner(0, -tm.tmAscent), corner(width, -tm.tmAscent), corner(width, tm.tmDescent),
+                                    corner(0, tm.tmDescent)};
+      for (const Region::Span& sp : PolygonSpans({cell}, WINDING, dc->ClipBounds().top, dc->ClipBounds().bottom))
+        FillClipped(dc, s, clips, RECT{sp.x0, sp.y, sp.x1, sp.y + 1}, bk);
+    }
+  }
 
   const std::uint32_t color = ColorPixel(dc, dc->s.textColor);
   const bool mono = dc->Mono() || !font->AntiAliased();

@@ -277,6 +277,17 @@ TEST(Text, UnderlineAndRotation) {
   const RECT ink = InkBox(rot);
   EXPECT_GT(ink.bottom - ink.top, 2 * (ink.right - ink.left));
   EXPECT_LE(ink.bottom, 71);
+  // An opaque background turns with the text: a cell as tall as the text is wide.
+  SurfaceDC opaque(40, 80);
+  Selected f2(opaque.dc, MakeFont(u"Arial", -14, FW_NORMAL, 0, 900));
+  SetBkColor(opaque.dc, RGB(255, 0, 0));
+  SIZE size;
+  GetTextExtentPoint32(opaque.dc, u"HHHHH", 5, &size);
+  TextOut(opaque.dc, 5, 70, u"HHHHH", 5);
+  const RECT cell = InkBox(opaque);
+  EXPECT_NEAR(cell.bottom - cell.top, size.cx, 1);
+  EXPECT_NEAR(cell.right - cell.left, size.cy, 1);
+  EXPECT_EQ(cell.left, 5);
 }
 
 TEST(Text, OutlineInPathBecomesARegion) {
