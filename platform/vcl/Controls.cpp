@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "platform/classes/Filer.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/UnitRegistry.h"
@@ -710,6 +711,18 @@ TComponent* TControl::GetParentComponent() const { return FParent; }
 
 void TControl::SetParentComponent(TComponent* Value) {
   if (auto* w = dynamic_cast<TWinControl*>(Value)) SetParent(w);
+}
+
+void TControl::ReadState(TReader* Reader) {
+  FControlState.Include(csReadingState);
+  if (auto* parent = dynamic_cast<TWinControl*>(Reader->GetParent())) SetParent(parent);
+  try {
+    TComponent::ReadState(Reader);
+  } catch (...) {
+    FControlState.Exclude(csReadingState);
+    throw;
+  }
+  FControlState.Exclude(csReadingState);
 }
 
 void TControl::Loaded() {

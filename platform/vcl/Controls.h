@@ -354,6 +354,7 @@ class TControl : public TComponent {
   TComponent* GetParentComponent() const override;
   void SetParentComponent(TComponent* Value) override;
   void Loaded() override;
+  void ReadState(TReader* Reader) override;
 
   // Events.
   TNotifyEvent OnClick;
@@ -531,6 +532,9 @@ class TWinControl : public TControl {
   void NotifyControls(UINT Msg);
   void GetChildren(const TGetChildProc& Proc, TComponent* Root) override;
   void SetChildOrder(TComponent* Child, int Order) override;
+  TComponent* GetChildOwner() override { return nullptr; }
+  void ReadState(TReader* Reader) override;
+  void Loaded() override;
 
   // Layout.
   virtual void AlignControls(TControl* AControl, TRect& Rect);

@@ -325,18 +325,37 @@ void TWinControl::UpdateShowing() {
   const bool show =
       FVisible && (FParent ? FParent->FShowing : (FParentWindow != nullptr || CanBeTopLevel()));
   if (show && !FHandle) CreateHandle();
-  if (show != FShowing) {
-    FShowing = show;
-    try {
-      Perform(CM_SHOWINGCHANGED);
-    } catch (...) {
-      FShowing = !show;
-      throw;
-    }
-  }
-  if (!show)
-    for (TControl* c : FControls)
+  if (show == FShowing) return;
+  FShowing = show;
+  auto updateChildren = [this] {
+    for (TControl* c : std::vector<TControl*>(FControls))
       if (auto* w = dynamic_cast<TWinControl*>(c)) w->UpdateShowing();
+  };
+  // Children appear before their parent shows (and takes the focus), and go after it hid.
+  if (show) updateChildren();
+  try {
+    Perform(CM_SHOWINGCHANGED);
+  } catch (...) {
+    FShowing = !show;
+    throw;
+  }
+  if (!show) updateChildren();
+}
+
+void TWinControl::ReadState(TReader* Reader) {
+  DisableAlign();
+  try {
+    TControl::ReadState(Reader);
+  } catch (...) {
+    EnableAlign();
+    throw;
+  }
+  EnableAlign();
+}
+
+void TWinControl::Loaded() {
+  TControl::Loaded();
+  if (FControlState.Contains(csAlignmentNeeded)) Realign();
 }
 
 void TWinControl::UpdateControlState() {

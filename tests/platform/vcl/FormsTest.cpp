@@ -1,0 +1,301 @@
+#include <algorithm>
+
+#include "platform/classes/ClassRegistry.h"
+#include "platform/classes/TypInfo.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/vcl/ExtCtrlsTimer.h"
+#include "tests/platform/vcl/VclTestSupport.h"
+
+using Forms = VclTest;
+
+namespace {
+
+// A form class with published methods that form data binds events to.
+class TOrderForm : public TForm {
+  ORV_CLASS(TOrderForm, TForm)
+
+ public:
+  explicit TOrderForm(TComponent* AOwner) : TForm(AOwner) {}
+  std::vector<std::string> log;
+  TSwatch* Swatch = nullptr;
+  void FormCreate(TObject*) { log.push_back("create"); }
+  void SwatchClick(TObject*) { log.push_back("click"); }
+};
+
+// A windowless control form data can create.
+class TDataSwatch : public TSwatch {
+  ORV_CLASS(TDataSwatch, TSwatch)
+
+ public:
+  explicit TDataSwatch(TComponent* AOwner) : TSwatch(AOwner) {}
+};
+
+}  // namespace
+
+ORV_COMPONENT_IMPL_PUBLISHED(TOrderForm, TForm) {
+  p.Method<TNotifyEvent>("FormCreate", &TOrderForm::FormCreate);
+  p.Method<TNotifyEvent>("SwatchClick", &TOrderForm::SwatchClick);
+  p.Field("Swatch", reinterpret_cast<TSwatch* TOrderForm::*>(&TOrderForm::Swatch));
+}
+ORV_COMPONENT_IMPL(TDataSwatch, TSwatch)
+
+TEST_F(Forms, ShowModalRunsUntilAModalResultAndDisablesTheOtherForms) {
+  TForm* main = ShownForm();
+  TForm* dialog = NewForm();
+  dialog->SetBounds(150, 150, 200, 100);
+  bool mainEnabledDuring = true;
+  dialog->OnShow = [&](TObject*) {
+    mainEnabledDuring = IsWindowEnabled(main->GetHandle()) != 0;
+    PostMessage(dialog->GetHandle(), WM_USER, 0, 0);
+  };
+  auto previous = dialog->GetWindowProc();
+  dialog->SetWindowProc([&, previous](TMessage& m) {
+    if (m.Msg == WM_USER) dialog->SetModalResult(mrYes);
+    previous(m);
+  });
+  EXPECT_EQ(dialog->ShowModal(), mrYes);
+  EXPECT_FALSE(mainEnabledDuring);
+  EXPECT_TRUE(IsWindowEnabled(main->GetHandle()));
+  EXPECT_FALSE(dialog->GetVisible());
+  EXPECT_FALSE(dialog->GetFormState().Contains(fsModal));
+
+  // A close query that refuses keeps the dialog open until it agrees.
+  int queries = 0;
+  dialog->OnShow = [&](TObject*) { PostMessage(dialog->GetHandle(), WM_USER, 0, 0); };
+  dialog->OnCloseQuery = [&](TObject*, bool& canClose) {
+    canClose = ++queries > 1;
+    if (!canClose) PostMessage(dialog->GetHandle(), WM_USER, 0, 0);
+  };
+  EXPECT_EQ(dialog->ShowModal(), mrYes);
+  EXPECT_EQ(queries, 2);
+
+  // Close in a modal form answers mrCancel; a visible form cannot be made modal.
+  dialog->OnCloseQuery = nullptr;
+  dialog->OnShow = [&](TObject*) { dialog->Close(); };
+  EXPECT_EQ(dialog->ShowModal(), mrCancel);
+  dialog->OnShow = nullptr;
+  dialog->Show();
+  EXPECT_THROW(dialog->ShowModal(), EInvalidOperation);
+  dialog->SetWindowProc(previous);
+}
+
+TEST_F(Forms, CloseAsksFirstAndDoesWhatOnCloseSays) {
+  struct Case {
+    bool canClose;
+    TCloseAction action;
+    bool visibleAfter;
+    bool freed;
+  };
+  const Case cases[] = {
+      {false, caHide, true, false},
+      {true, caNone, true, false},
+      {true, caHide, false, false},
+      {true, caFree, false, true},
+  };
+  for (const Case& c : cases) {
+    auto* form = new TForm(nullptr);
+    bool destroyed = false;
+    form->OnDestroy = [&](TObject*) { destroyed = true; };
+    form->OnCloseQuery = [&](TObject*, bool& canClose) { canClose = c.canClose; };
+    form->OnClose = [&](TObject*, TCloseAction& action) { action = c.action; };
+    form->Show();
+    Pump();
+    form->Close();
+    Pump();
+    EXPECT_EQ(destroyed, c.freed) << c.action;
+    if (!c.freed) {
+      EXPECT_EQ(form->GetVisible(), c.visibleAfter) << c.action;
+      delete form;
+    }
+  }
+}
+
+TEST_F(Forms, FormsGetFocusEventsAndScreenFollowsTheActiveOne) {
+  std::vector<std::string> log;
+  TForm* first = ShownForm();
+  TForm* second = NewForm();
+  second->SetBounds(500, 100, 200, 100);
+  auto* box = new TBox(second);
+  box->SetParent(second);
+  first->OnDeactivate = [&](TObject*) { log.push_back("first deactivate"); };
+  second->OnActivate = [&](TObject*) { log.push_back("second activate"); };
+  second->OnShow = [&](TObject*) { log.push_back("second show"); };
+  int formChanges = 0;
+  Screen->OnActiveFormChange = [&](TObject*) { ++formChanges; };
+  second->Show();
+  Pump();
+  EXPECT_EQ(log, (std::vector<std::string>{"second show", "first deactivate", "second activate"}));
+  EXPECT_EQ(Screen->GetActiveForm(), second);
+  EXPECT_EQ(Screen->Forms(0), second) << "the active form comes first";
+  EXPECT_TRUE(box->Focused()) << "the first tab stop gets the focus";
+  EXPECT_EQ(Screen->GetActiveControl(), box);
+  EXPECT_GE(formChanges, 1);
+  Screen->OnActiveFormChange = nullptr;
+}
+
+TEST_F(Forms, PositionPlacesTheFormWhenItIsFirstShown) {
+  TForm* form = NewForm();
+  form->SetBounds(0, 0, 200, 100);
+  form->SetPosition(poScreenCenter);
+  form->Show();
+  Pump();
+  const TRect area = Screen->GetWorkAreaRect();
+  EXPECT_EQ(form->GetLeft(), area.left + (area.Width() - 200) / 2);
+  EXPECT_EQ(form->GetTop(), area.top + (area.Height() - 100) / 2);
+  // Moved by the user, hidden and shown again: it stays where it was put.
+  form->SetBounds(10, 20, 200, 100);
+  form->Hide();
+  form->Show();
+  Pump();
+  EXPECT_EQ(form->GetLeft(), 10);
+}
+
+TEST_F(Forms, ClientSizeIsTheAreaInsideTheFrame) {
+  TForm* form = NewForm();
+  form->SetClientWidth(1008);
+  form->SetClientHeight(683);
+  RECT r;
+  GetClientRect(form->GetHandle(), &r);
+  EXPECT_EQ(r.right, 1008);
+  EXPECT_EQ(r.bottom, 683);
+  EXPECT_GT(form->GetWidth(), 1008);
+  form->SetCaption(u"Fenster");
+  EXPECT_EQ(GetWindowText(form->GetHandle()), u"Fenster");
+  form->SetBorderStyle(bsDialog);
+  EXPECT_EQ(GetWindowLong(form->GetHandle(), GWL_STYLE) & WS_THICKFRAME, 0);
+  EXPECT_EQ(GetWindowText(form->GetHandle()), u"Fenster");
+}
+
+TEST_F(Forms, FormDataMakesChildrenAndBindsEventsByName) {
+  RegisterClass(TDataSwatch::StaticClass());
+  auto* form = CreateComponent<TOrderForm>(nullptr);
+  form->ReadFormText(
+      u"object OrderForm: TOrderForm\n"
+      u"  Left = 10\n"
+      u"  Top = 20\n"
+      u"  Caption = 'Bestellung'\n"
+      u"  OnCreate = FormCreate\n"
+      u"  object Swatch: TDataSwatch\n"
+      u"    Left = 5\n"
+      u"    Top = 6\n"
+      u"    Width = 30\n"
+      u"    Height = 10\n"
+      u"    Align = alTop\n"
+      u"    OnClick = SwatchClick\n"
+      u"  end\n"
+      u"end\n");
+  EXPECT_EQ(form->GetCaption(), u"Bestellung");
+  ASSERT_NE(form->Swatch, nullptr);
+  EXPECT_EQ(form->Swatch->GetParent(), form);
+  EXPECT_EQ(form->Swatch->GetTop(), 0) << "aligned to the top once loaded";
+  EXPECT_EQ(form->Swatch->GetWidth(), form->GetClientWidth());
+  form->Swatch->Click();
+  form->OnCreate(form);
+  EXPECT_EQ(form->log, (std::vector<std::string>{"click", "create"}));
+  delete form;
+  UnRegisterClass(TDataSwatch::StaticClass());
+}
+
+TEST_F(Forms, ApplicationReportsExceptionsAndKeepsRunning) {
+  std::vector<String> shown;
+  SetModalAnswerer([&](const TModalRequest& r) {
+    shown.push_back(r.Text);
+    return IDOK;
+  });
+  TForm* form = ShownForm();
+  auto* swatch = new TSwatch(form);
+  swatch->SetParent(form);
+  swatch->OnClick = [](TObject*) { throw EConvertError(u"'x' ist kein gültiger Integerwert"); };
+  auto* quiet = new TSwatch(form);
+  quiet->SetParent(form);
+  quiet->SetBounds(100, 0, 40, 20);
+  quiet->OnClick = [](TObject*) { Abort(); };
+  Click(swatch, 5, 5);
+  Click(quiet, 5, 5);
+  Pump();
+  EXPECT_EQ(shown, (std::vector<String>{u"'x' ist kein gültiger Integerwert."}));
+  // OnException takes over from the message box.
+  String seen;
+  Application->OnException = [&](TObject* sender, const Exception& e) { seen = e.Message(); };
+  FClock.Advance(1000);
+  Click(swatch, 5, 5);
+  Pump();
+  EXPECT_EQ(seen, u"'x' ist kein gültiger Integerwert");
+  EXPECT_EQ(shown.size(), 1u);
+  Application->OnException = nullptr;
+  EXPECT_EQ(Application->MessageBox(u"Frage?", u"Titel", MB_YESNO), IDOK);
+}
+
+TEST_F(Forms, RunEndsWhenTheMainFormCloses) {
+  // A separate application object, as a program has one.
+  auto app = std::make_unique<TApplication>(nullptr);
+  TApplication* saved = Application;
+  Application = app.get();
+  app->SetTitle(u"ORVANE-Konfiguration");
+  TForm* main = nullptr;
+  app->CreateForm(main);
+  EXPECT_EQ(app->GetMainForm(), main);
+  TForm* other = nullptr;
+  app->CreateForm(other);
+  EXPECT_EQ(app->GetMainForm(), main) << "only the first form is the main form";
+  std::vector<std::string> log;
+  main->OnShow = [&](TObject*) {
+    log.push_back("show");
+    PostMessage(main->GetHandle(), WM_CLOSE, 0, 0);
+  };
+  main->OnClose = [&](TObject*, TCloseAction&) { log.push_back("close"); };
+  app->Run();
+  EXPECT_TRUE(app->GetTerminated());
+  EXPECT_EQ(log, (std::vector<std::string>{"show", "close"}));
+  EXPECT_EQ(GetWindowText(app->GetHandle()), u"ORVANE-Konfiguration");
+  app.reset();
+  Application = saved;
+}
+
+TEST_F(Forms, TimerFiresOnTheClockWhileEnabled) {
+  auto timer = std::make_unique<TTimer>(nullptr);
+  int ticks = 0;
+  timer->SetInterval(300);
+  timer->SetOnTimer([&](TObject*) { ++ticks; });
+  FClock.Advance(299);
+  Pump();
+  EXPECT_EQ(ticks, 0);
+  FClock.Advance(1);
+  Pump();
+  EXPECT_EQ(ticks, 1);
+  timer->SetEnabled(false);
+  FClock.Advance(900);
+  Pump();
+  EXPECT_EQ(ticks, 1);
+  timer->SetEnabled(true);
+  timer->SetInterval(100);
+  FClock.Advance(100);
+  Pump();
+  EXPECT_EQ(ticks, 2);
+  // An exception in OnTimer is reported and the timer keeps going.
+  String reported;
+  Application->OnException = [&](TObject*, const Exception& e) { reported = e.Message(); };
+  timer->SetOnTimer([&](TObject*) {
+    ++ticks;
+    throw Exception(u"kaputt");
+  });
+  FClock.Advance(100);
+  Pump();
+  FClock.Advance(100);
+  Pump();
+  EXPECT_EQ(reported, u"kaputt");
+  EXPECT_EQ(ticks, 4);
+  Application->OnException = nullptr;
+}
+
+TEST_F(Forms, ScreenDescribesTheDisplay) {
+  EXPECT_EQ(Screen->GetWidth(), GetSystemMetrics(SM_CXSCREEN));
+  EXPECT_EQ(Screen->GetPixelsPerInch(), 96);
+  EXPECT_EQ(Screen->GetMonitorCount(), 1);
+  const TRect work = Screen->GetWorkAreaRect();
+  EXPECT_GT(work.Width(), 0);
+  EXPECT_LE(work.Width(), Screen->GetWidth());
+  const auto& fonts = Screen->GetFonts();
+  EXPECT_TRUE(std::is_sorted(fonts.begin(), fonts.end()));
+  EXPECT_NE(std::find(fonts.begin(), fonts.end(), u"DejaVu Sans"), fonts.end());
+}
