@@ -2,8 +2,12 @@
 // through a temporary file, failures leave the target alone, statuses and
 // logins are reported, and file-path copies follow the same rules.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 #include "platform/os/Internet.h"
+#include "platform/rtl/Exceptions.h"
 #include "sky/netupdate/NUpdate.h"
 #include "tests/sky/netupdate/NetUpdateFixture.h"
 #include "tests/support/LoopbackServer.h"
@@ -104,6 +108,32 @@ TEST_F(NUpdateTransfer, CancelDuringTheTransferKeepsTheTarget) {
   EXPECT_TRUE(nu->Cancelled);
   EXPECT_EQ(ReadFile(App() / "data.bin"), "installed");
   EXPECT_TRUE(Reported(u"NetUpdate process cancelled"));
+  EXPECT_EQ(TempFiles(), 0u);
+}
+
+TEST_F(NUpdateTransfer, ShortWritesFailAndKeepTheTarget) {
+  WriteFile(home / "share" / "data.bin", std::string(10000, 's'));
+  // A child process whose files may not grow beyond 5,000 bytes.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{5000, 5000};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    int code = 0;
+    try {
+      nu->URLGetFile(nu->GetHintConnect(), Url("/data.bin"), Target(), false);
+      code |= 1;  // no error raised
+    } catch (const EInOutError&) {
+    }
+    if (nu->CopyLocalFile(U(home / "share" / "data.bin"), U(App() / "data.bin"))) code |= 2;
+    _exit(code);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadFile(App() / "data.bin"), "installed");
   EXPECT_EQ(TempFiles(), 0u);
 }
 
