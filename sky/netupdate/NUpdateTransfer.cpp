@@ -107,6 +107,9 @@ int TNetUpdate::ConnectionType() const { return -1; }
 void TNetUpdate::HangUp() {}
 
 int TNetUpdate::StartConnection() {
+  // Handles a previous run left open are closed, not dropped.
+  if (FHintConnect && FHintConnect != FSession) InternetCloseHandle(FHintConnect);
+  if (FSession) InternetCloseHandle(FSession);
   FSession = nullptr;
   FHintConnect = nullptr;
   if (UpdateType == fileUpdate) return 0;
