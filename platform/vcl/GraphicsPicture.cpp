@@ -3,6 +3,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/classes/ClassRegistry.h"
 #include "platform/classes/Filer.h"
 #include "platform/classes/Idents.h"
 #include "platform/rtl/Exceptions.h"
@@ -273,6 +274,11 @@ void TPicture::DefineProperties(TFiler* Filer) {
           std::lock_guard<std::mutex> guard(f.lock);
           for (const FileFormat& format : f.formats)
             if (orv::detail::SameIdent(format.graphicClass->ClassName(), className)) cls = format.graphicClass;
+        }
+        // Picture classes without a file extension are found among the registered classes.
+        if (!cls) {
+          TClass registered = GetClass(className);
+          if (registered && registered->InheritsFrom(TGraphic::StaticClass())) cls = registered;
         }
         if (!cls) throw EInvalidGraphic(ReplaceArg(SUnknownClass, className));
         std::unique_ptr<TGraphic> graphic(CreateGraphic(cls));
