@@ -1,4 +1,417 @@
-// The SDL display back end: a real window for every visible top-level window.
-#include "platform/win/DisplayBackend.h"
+// The SDL display back end: a real window for every visible top-level window,
+// showing the window's surface as a texture, and SDL's mouse, keyboard, text,
+// window and clipboard events fed into the window manager as device input.
+//
+// Windows with a caption get the desktop's own frame and show only their
+// client area; popup windows are borderless and show the whole window.
+#include <SDL.h>
 
-std::unique_ptr<TDisplayBackend> CreateSdlBackend() { return nullptr; }
+#include <algorithm>
+#include <map>
+
+#include "platform/gdi/Surface.h"
+#include "platform/rtl/Clock.h"
+#include "platform/win/DisplayBackend.h"
+#include "platform/win/HeadlessDisplay.h"
+#include "platform/win/WindowInternal.h"
+
+using namespace orv::detail;
+
+namespace {
+
+int KeyToVk(SDL_Keycode key, SDL_Scancode scan) {
+  if (key >= SDLK_a && key <= SDLK_z) return 'A' + (key - SDLK_a);
+  if (key >= SDLK_0 && key <= SDLK_9) return '0' + (key - SDLK_0);
+  if (key >= SDLK_F1 && key <= SDLK_F12) return VK_F1 + (key - SDLK_F1);
+  if (key >= SDLK_KP_1 && key <= SDLK_KP_9) return VK_NUMPAD0 + 1 + (key - SDLK_KP_1);
+  switch (key) {
+    case SDLK_RETURN: case SDLK_KP_ENTER: return VK_RETURN;
+    case SDLK_ESCAPE: return VK_ESCAPE;
+    case SDLK_BACKSPACE: return VK_BACK;
+    case SDLK_TAB: return VK_TAB;
+    case SDLK_SPACE: return VK_SPACE;
+    case SDLK_LEFT: return VK_LEFT;
+    case SDLK_RIGHT: return VK_RIGHT;
+    case SDLK_UP: return VK_UP;
+    case SDLK_DOWN: return VK_DOWN;
+    case SDLK_INSERT: return VK_INSERT;
+    case SDLK_DELETE: return VK_DELETE;
+    case SDLK_HOME: return VK_HOME;
+    case SDLK_END: return VK_END;
+    case SDLK_PAGEUP: return VK_PRIOR;
+    case SDLK_PAGEDOWN: return VK_NEXT;
+    case SDLK_LSHIFT: return VK_LSHIFT;
+    case SDLK_RSHIFT: return VK_RSHIFT;
+    case SDLK_LCTRL: return VK_LCONTROL;
+    case SDLK_RCTRL: return VK_RCONTROL;
+    case SDLK_LALT: return VK_LMENU;
+    case SDLK_RALT: return VK_RMENU;
+    case SDLK_LGUI: return VK_LWIN;
+    case SDLK_RGUI: return VK_RWIN;
+    case SDLK_APPLICATION: return VK_APPS;
+    case SDLK_CAPSLOCK: return VK_CAPITAL;
+    case SDLK_NUMLOCKCLEAR: return VK_NUMLOCK;
+    case SDLK_SCROLLLOCK: return VK_SCROLL;
+    case SDLK_PAUSE: return VK_PAUSE;
+    case SDLK_PRINTSCREEN: return VK_SNAPSHOT;
+    case SDLK_KP_0: return VK_NUMPAD0;
+    case SDLK_KP_MULTIPLY: return VK_MULTIPLY;
+    case SDLK_KP_PLUS: return VK_ADD;
+    case SDLK_KP_MINUS: return VK_SUBTRACT;
+    case SDLK_KP_PERIOD: return VK_DECIMAL;
+    case SDLK_KP_DIVIDE: return VK_DIVIDE;
+    case SDLK_MINUS: return VK_OEM_MINUS;
+    case SDLK_EQUALS: case SDLK_PLUS: return VK_OEM_PLUS;
+    case SDLK_COMMA: return VK_OEM_COMMA;
+    case SDLK_PERIOD: return VK_OEM_PERIOD;
+    case SDLK_SLASH: return VK_OEM_2;
+    case SDLK_SEMICOLON: return VK_OEM_1;
+    case SDLK_QUOTE: return VK_OEM_7;
+    case SDLK_BACKQUOTE: return VK_OEM_3;
+    case SDLK_LEFTBRACKET: return VK_OEM_4;
+    case SDLK_BACKSLASH: return VK_OEM_5;
+    case SDLK_RIGHTBRACKET: return VK_OEM_6;
+    case SDLK_LESS: return VK_OEM_102;
+  }
+  // Keys of other layouts (umlauts): by their place on the keyboard.
+  if (scan >= SDL_SCANCODE_A && scan <= SDL_SCANCODE_Z) return 'A' + (scan - SDL_SCANCODE_A);
+  switch (scan) {
+    case SDL_SCANCODE_SEMICOLON: return VK_OEM_1;
+    case SDL_SCANCODE_APOSTROPHE: return VK_OEM_7;
+    case SDL_SCANCODE_LEFTBRACKET: return VK_OEM_4;
+    case SDL_SCANCODE_RIGHTBRACKET: return VK_OEM_6;
+    case SDL_SCANCODE_GRAVE: return VK_OEM_3;
+    case SDL_SCANCODE_NONUSBACKSLASH: return VK_OEM_102;
+    default: return 0;
+  }
+}
+
+bool IsExtended(SDL_Keycode key) { return key == SDLK_KP_ENTER || key == SDLK_RCTRL || key == SDLK_RALT; }
+
+int ButtonIndex(Uint8 b) {
+  switch (b) {
+    case SDL_BUTTON_LEFT: return 0;
+    case SDL_BUTTON_RIGHT: return 1;
+    case SDL_BUTTON_MIDDLE: return 2;
+    case SDL_BUTTON_X1: return 3;
+    default: return 4;
+  }
+}
+
+SDL_SystemCursor SystemCursor(int idc) {
+  switch (idc) {
+    case 32513: return SDL_SYSTEM_CURSOR_IBEAM;
+    case 32514: return SDL_SYSTEM_CURSOR_WAIT;
+    case 32515: return SDL_SYSTEM_CURSOR_CROSSHAIR;
+    case 32642: return SDL_SYSTEM_CURSOR_SIZENWSE;
+    case 32643: return SDL_SYSTEM_CURSOR_SIZENESW;
+    case 32644: return SDL_SYSTEM_CURSOR_SIZEWE;
+    case 32645: return SDL_SYSTEM_CURSOR_SIZENS;
+    case 32646: return SDL_SYSTEM_CURSOR_SIZEALL;
+    case 32648: return SDL_SYSTEM_CURSOR_NO;
+    case 32649: return SDL_SYSTEM_CURSOR_HAND;
+    case 32650: return SDL_SYSTEM_CURSOR_WAITARROW;
+    default: return SDL_SYSTEM_CURSOR_ARROW;
+  }
+}
+
+class TSdlBackend final : public TDisplayBackend {
+ public:
+  TSdlBackend() {
+    FWakeEvent = SDL_RegisterEvents(1);
+    SDL_DisplayMode mode;
+    if (SDL_GetDesktopDisplayMode(0, &mode) == 0) FScreen = SIZE{mode.w, mode.h};
+    SDL_StartTextInput();
+  }
+
+  ~TSdlBackend() override {
+    for (auto& [h, v] : FViews) Close(v);
+    for (auto& [id, c] : FCursors) SDL_FreeCursor(c);
+    SDL_StopTextInput();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+  }
+
+  const char* Name() const override { return "sdl"; }
+  SIZE ScreenSize() const override { return FScreen; }
+  int PixelsPerInch() const override { return 96; }
+  bool SendsTextInput() const override { return true; }
+
+  void WindowShown(HWND wnd) override {
+    Wnd* w = Lookup(wnd);
+    if (!w) return;
+    View& v = FViews[wnd];
+    if (!v.window) {
+      v.framed = !(w->style & WS_POPUP) && (w->style & WS_CAPTION) == WS_CAPTION;
+      const RECT r = Area(w, v.framed);
+      Uint32 flags = SDL_WINDOW_HIDDEN;
+      if (!v.framed) flags |= SDL_WINDOW_BORDERLESS;
+      if (w->exStyle & WS_EX_TOOLWINDOW) flags |= SDL_WINDOW_UTILITY | SDL_WINDOW_SKIP_TASKBAR;
+      if (w->exStyle & WS_EX_TOPMOST) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+      v.noFocus = (w->exStyle & WS_EX_NOACTIVATE) || ((w->style & WS_POPUP) && w->owner && (w->exStyle & WS_EX_TOPMOST));
+      if (v.noFocus) flags |= SDL_WINDOW_TOOLTIP | SDL_WINDOW_SKIP_TASKBAR;
+      if (w->style & WS_THICKFRAME) flags |= SDL_WINDOW_RESIZABLE;
+      SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, v.noFocus ? "1" : "0");
+      v.window = SDL_CreateWindow(StringToUtf8(w->text).c_str(), r.left, r.top, std::max<LONG>(1, r.Width()),
+                                  std::max<LONG>(1, r.Height()), flags);
+      if (!v.window) {
+        FViews.erase(wnd);
+        return;
+      }
+      v.renderer = SDL_CreateRenderer(v.window, -1, SDL_RENDERER_SOFTWARE);
+      v.id = SDL_GetWindowID(v.window);
+      FById[v.id] = wnd;
+    }
+    SDL_ShowWindow(v.window);
+    if (w->surface) Present(wnd, *w->surface);
+  }
+
+  void WindowHidden(HWND wnd) override {
+    auto it = FViews.find(wnd);
+    if (it != FViews.end() && it->second.window) SDL_HideWindow(it->second.window);
+  }
+
+  void WindowDestroyed(HWND wnd) override {
+    auto it = FViews.find(wnd);
+    if (it == FViews.end()) return;
+    Close(it->second);
+    FViews.erase(it);
+  }
+
+  void WindowBoundsChanged(HWND wnd) override {
+    auto it = FViews.find(wnd);
+    Wnd* w = Lookup(wnd);
+    if (it == FViews.end() || !w || !it->second.window) return;
+    const RECT r = Area(w, it->second.framed);
+    int x, y, cw, ch;
+    SDL_GetWindowPosition(it->second.window, &x, &y);
+    SDL_GetWindowSize(it->second.window, &cw, &ch);
+    if (x != r.left || y != r.top) SDL_SetWindowPosition(it->second.window, r.left, r.top);
+    if (cw != r.Width() || ch != r.Height())
+      SDL_SetWindowSize(it->second.window, std::max<LONG>(1, r.Width()), std::max<LONG>(1, r.Height()));
+  }
+
+  void WindowTextChanged(HWND wnd) override {
+    auto it = FViews.find(wnd);
+    Wnd* w = Lookup(wnd);
+    if (it != FViews.end() && w && it->second.window) SDL_SetWindowTitle(it->second.window, StringToUtf8(w->text).c_str());
+  }
+
+  void WindowActivated(HWND wnd) override {
+    auto it = FViews.find(wnd);
+    if (it != FViews.end() && it->second.window && !it->second.noFocus) SDL_RaiseWindow(it->second.window);
+  }
+
+  void Present(HWND wnd, const TSurface& surface) override {
+    auto it = FViews.find(wnd);
+    Wnd* w = Lookup(wnd);
+    if (it == FViews.end() || !w || !it->second.renderer) return;
+    View& v = it->second;
+    RECT part{0, 0, surface.width, surface.height};
+    if (v.framed) {
+      const RECT c = ClientRectScreen(w);
+      const RECT wr = WindowRectScreen(w);
+      part = RectIntersect(RectOffset(c, -wr.left, -wr.top), part);
+    }
+    if (RectEmpty(part)) return;
+    if (!v.texture || v.tw != part.Width() || v.th != part.Height()) {
+      if (v.texture) SDL_DestroyTexture(v.texture);
+      v.texture = SDL_CreateTexture(v.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, part.Width(),
+                                    part.Height());
+      v.tw = part.Width();
+      v.th = part.Height();
+    }
+    SDL_UpdateTexture(v.texture, nullptr, surface.Row(part.top) + part.left, surface.width * 4);
+    SDL_RenderClear(v.renderer);
+    SDL_RenderCopy(v.renderer, v.texture, nullptr, nullptr);
+    SDL_RenderPresent(v.renderer);
+  }
+
+  void PumpEvents() override {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) Handle(e);
+  }
+
+  bool WaitEvents(int timeoutMs) override {
+    return timeoutMs < 0 ? SDL_WaitEvent(nullptr) == 1 : SDL_WaitEventTimeout(nullptr, timeoutMs) == 1;
+  }
+
+  void Wake() override {
+    SDL_Event e{};
+    e.type = FWakeEvent;
+    SDL_PushEvent(&e);
+  }
+
+  void SetCursorShape(int idc, bool shown) override {
+    SDL_Cursor*& c = FCursors[idc];
+    if (!c) c = SDL_CreateSystemCursor(SystemCursor(idc));
+    if (c) SDL_SetCursor(c);
+    SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
+  }
+
+  void SetCursorPos(POINT pt) override { SDL_WarpMouseGlobal(pt.x, pt.y); }
+
+  bool GetClipboardText(String& text) override {
+    if (!SDL_HasClipboardText()) return false;
+    char* utf8 = SDL_GetClipboardText();
+    text = Utf8ToString(utf8 ? utf8 : "");
+    SDL_free(utf8);
+    return true;
+  }
+
+  bool SetClipboardText(const String& text) override {
+    return SDL_SetClipboardText(StringToUtf8(text).c_str()) == 0;
+  }
+
+ private:
+  struct View {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    int tw = 0, th = 0;
+    Uint32 id = 0;
+    bool framed = false;
+    bool noFocus = false;
+  };
+
+  static RECT Area(Wnd* w, bool framed) { return framed ? ClientRectScreen(w) : WindowRectScreen(w); }
+
+  void Close(View& v) {
+    if (v.texture) SDL_DestroyTexture(v.texture);
+    if (v.renderer) SDL_DestroyRenderer(v.renderer);
+    if (v.window) SDL_DestroyWindow(v.window);
+    FById.erase(v.id);
+    v = View{};
+  }
+
+  HWND WindowOf(Uint32 id) const {
+    auto it = FById.find(id);
+    return it == FById.end() ? nullptr : it->second;
+  }
+
+  POINT ToScreen(Uint32 id, int x, int y) {
+    HWND h = WindowOf(id);
+    Wnd* w = Lookup(h);
+    if (!w) {
+      // No window has the mouse in SDL's view yet: ask for the screen position.
+      int gx = x, gy = y;
+      SDL_GetGlobalMouseState(&gx, &gy);
+      return POINT{gx, gy};
+    }
+    const RECT r = Area(w, FViews[h].framed);
+    return POINT{r.left + x, r.top + y};
+  }
+
+  void Handle(const SDL_Event& e) {
+    switch (e.type) {
+      case SDL_MOUSEMOTION: {
+        const POINT p = ToScreen(e.motion.windowID, e.motion.x, e.motion.y);
+        InjectMouseMove(p.x, p.y);
+        break;
+      }
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP: {
+        const POINT p = ToScreen(e.button.windowID, e.button.x, e.button.y);
+        InjectMouseButton(static_cast<TMouseButtonId>(ButtonIndex(e.button.button)), e.type == SDL_MOUSEBUTTONDOWN,
+                          p.x, p.y);
+        break;
+      }
+      case SDL_MOUSEWHEEL: {
+        POINT p;
+        GetCursorPos(&p);
+        const int flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
+        if (e.wheel.y) InjectMouseWheel(e.wheel.y * WHEEL_DELTA * flip, p.x, p.y, false);
+        if (e.wheel.x) InjectMouseWheel(e.wheel.x * WHEEL_DELTA * flip, p.x, p.y, true);
+        break;
+      }
+      case SDL_KEYDOWN:
+      case SDL_KEYUP: {
+        const int vk = KeyToVk(e.key.keysym.sym, e.key.keysym.scancode);
+        if (!vk) break;
+        RawInput r;
+        r.kind = e.type == SDL_KEYDOWN ? RawInput::KeyDown : RawInput::KeyUp;
+        r.vk = vk;
+        r.extended = IsExtended(e.key.keysym.sym);
+        r.time = GetTickCount();
+        QueueRawInput(r);
+        break;
+      }
+      case SDL_TEXTINPUT: {
+        for (Char c : Utf8ToString(e.text.text)) InjectChar(c);
+        break;
+      }
+      case SDL_WINDOWEVENT:
+        HandleWindowEvent(e.window);
+        break;
+      default:
+        break;
+    }
+  }
+
+  void HandleWindowEvent(const SDL_WindowEvent& we) {
+    const HWND h = WindowOf(we.windowID);
+    Wnd* w = Lookup(h);
+    if (!w) return;
+    const bool framed = FViews[h].framed;
+    switch (we.event) {
+      case SDL_WINDOWEVENT_CLOSE:
+        PostMessage(h, WM_SYSCOMMAND, SC_CLOSE, 0);
+        break;
+      case SDL_WINDOWEVENT_FOCUS_GAINED:
+        if (!FViews[h].noFocus && GetActiveWindow() != h) SetActiveWindow(h);
+        break;
+      case SDL_WINDOWEVENT_FOCUS_LOST:
+        if (GetActiveWindow() == h) {
+          // Another program took the focus: no window of ours stays active.
+          bool ours = false;
+          for (auto& [other, v] : FViews)
+            if (other != h && v.window && (SDL_GetWindowFlags(v.window) & SDL_WINDOW_INPUT_FOCUS)) ours = true;
+          if (!ours) SetActiveImpl(nullptr, WA_INACTIVE);
+        }
+        break;
+      case SDL_WINDOWEVENT_MOVED: {
+        const RECT area = Area(w, framed);
+        const int dx = we.data1 - area.left;
+        const int dy = we.data2 - area.top;
+        if (dx || dy)
+          SetWindowPos(h, nullptr, w->window.left + dx, w->window.top + dy, 0, 0,
+                       SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        break;
+      }
+      case SDL_WINDOWEVENT_SIZE_CHANGED: {
+        const RECT area = Area(w, framed);
+        const int dw = we.data1 - area.Width();
+        const int dh = we.data2 - area.Height();
+        if (dw || dh)
+          SetWindowPos(h, nullptr, 0, 0, w->window.Width() + dw, w->window.Height() + dh,
+                       SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        break;
+      }
+      case SDL_WINDOWEVENT_EXPOSED:
+        if (w->surface) Present(h, *w->surface);
+        break;
+      case SDL_WINDOWEVENT_LEAVE:
+        InjectMouseMove(-32000, -32000);  // off every window of ours
+        break;
+      default:
+        break;
+    }
+  }
+
+  SIZE FScreen{1280, 1024};
+  Uint32 FWakeEvent = 0;
+  std::map<HWND, View> FViews;
+  std::map<Uint32, HWND> FById;
+  std::map<int, SDL_Cursor*> FCursors;
+};
+
+}  // namespace
+
+std::unique_ptr<TDisplayBackend> CreateSdlBackend() {
+  // A click on an inactive window activates it and is delivered, as the
+  // window manager decides (WM_MOUSEACTIVATE); SDL must not drop it.
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  // An ordinary desktop program leaves the screen saver alone.
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return nullptr;
+  return std::make_unique<TSdlBackend>();
+}

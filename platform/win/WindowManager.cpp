@@ -56,6 +56,7 @@ void StartWindowManager() {
     }
   }
   if (!s.backend) s.backend = CreateHeadlessBackend();
+  s.input.textInputGivesChars = s.backend->SendsTextInput();
   const SIZE screen = s.backend->ScreenSize();
   SetScreenSize(screen.cx, screen.cy);
 
