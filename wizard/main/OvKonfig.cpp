@@ -1,11 +1,51 @@
-// Program block of the configuration wizard.
+// Program block of the configuration wizard: starts the units, creates the
+// main form and runs the application's message loop.
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/UnitRegistry.h"
+#include "platform/vcl/ExtCtrlsTimer.h"
+#include "platform/vcl/Forms.h"
+
+namespace {
+
+constexpr int kMainClientWidth = 1008;
+constexpr int kMainClientHeight = 683;
+
+// Test runs without a display have nobody to close the window: they name a
+// time after which the program ends by itself.
+void EndAfterTimeFromEnvironment() {
+  const char* value = std::getenv("ORV_EXIT_AFTER_MS");
+  if (!value || !*value) return;
+  const long ms = std::strtol(value, nullptr, 10);
+  if (ms <= 0) return;
+  auto* timer = new TTimer(Application);
+  timer->SetInterval(static_cast<Cardinal>(ms));
+  timer->SetOnTimer([](TObject*) { Application->Terminate(); });
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  StartUnits();
-  std::puts("ORVANE-Konfiguration");
+  int exitCode = 0;
+  try {
+    StartUnits();
+    Application->Initialize();
+    Application->SetTitle(u"ORVANE-Konfiguration");
+    TForm* mainForm = nullptr;
+    Application->CreateForm(mainForm);
+    mainForm->SetCaption(u"ORVANE Konfiguration");
+    mainForm->SetClientWidth(kMainClientWidth);
+    mainForm->SetClientHeight(kMainClientHeight);
+    mainForm->SetPosition(poScreenCenter);
+    EndAfterTimeFromEnvironment();
+    Application->Run();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    exitCode = 1;
+  }
   StopUnits();
-  return 0;
+  return exitCode;
 }
