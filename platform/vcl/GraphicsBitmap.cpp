@@ -135,6 +135,10 @@ FormatBits BitsOf(TPixelFormat f) {
   }
 }
 
+std::uint32_t PixelOfQuad(const RGBQUAD& q) {
+  return 0xFF000000u | (std::uint32_t(q.rgbRed) << 16) | (std::uint32_t(q.rgbGreen) << 8) | q.rgbBlue;
+}
+
 std::uint32_t PixelOfColor(TColor c) {
   const auto rgb = static_cast<std::uint32_t>(ColorToRGB(c));
   return 0xFF000000u | ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF);
@@ -349,7 +353,7 @@ void TBitmap::SetHandle(HBITMAP Value) {
         std::vector<std::uint32_t> palette;
         for (int i = 0; FBpp <= 8 && i < (1 << FBpp); ++i) {
           const RGBQUAD& q = info.colors[i];
-          palette.push_back(0xFF000000u | (std::uint32_t(q.rgbRed) << 16) | (std::uint32_t(q.rgbGreen) << 8) | q.rgbBlue);
+          palette.push_back(PixelOfQuad(q));
         }
         std::vector<std::uint8_t> idx;
         if (FBpp <= 8) idx = ReadIndices(static_cast<const std::uint8_t*>(FBits), FStride, FWidth, FHeight, FBpp, true);
@@ -366,7 +370,7 @@ void TBitmap::SetHandle(HBITMAP Value) {
         GetDIBits(nullptr, Value, 0, 0, nullptr, info.Info(), DIB_RGB_COLORS);
         for (int i = 0; i < (1 << FBpp); ++i) {
           const RGBQUAD& q = info.colors[i];
-          FPalette.push_back(0xFF000000u | (std::uint32_t(q.rgbRed) << 16) | (std::uint32_t(q.rgbGreen) << 8) | q.rgbBlue);
+          FPalette.push_back(PixelOfQuad(q));
         }
       }
     } else if (FBpp != 1) {
@@ -381,7 +385,8 @@ HBITMAP TBitmap::ReleaseHandle() {
   // The caller takes the handle; the bitmap keeps its picture in a new one.
   const TSurface pixels = ToSurface();
   std::vector<std::uint8_t> idx;
-  if (FDib && FBpp <= 8) idx = ReadIndices(static_cast<const std::uint8_t*>(FBits), FStride, FWidth, FHeight, FBpp, false);
+  if (FDib && FBpp <= 8)
+    idx = ReadIndices(static_cast<const std::uint8_t*>(FBits), FStride, FWidth, FHeight, FBpp, false);
   FreeContext();
   HBITMAP h = FHandle;
   FHandle = nullptr;

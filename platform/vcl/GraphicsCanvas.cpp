@@ -307,7 +307,9 @@ void TCanvas::FloodFill(int X, int Y, TColor Color, TFillStyle FillStyle) {
   // so that a brush of the area's own colour cannot make the search loop.
   const int w = clip.right - clip.left, h = clip.bottom - clip.top;
   std::vector<std::uint8_t> seen(static_cast<std::size_t>(w) * h, 0);
-  auto mark = [&](int x, int y) -> std::uint8_t& { return seen[static_cast<std::size_t>(y - clip.top) * w + (x - clip.left)]; };
+  auto mark = [&](int x, int y) -> std::uint8_t& {
+    return seen[static_cast<std::size_t>(y - clip.top) * w + (x - clip.left)];
+  };
   std::vector<RECT> runs;
   std::deque<POINT> todo{POINT{X, Y}};
   while (!todo.empty()) {

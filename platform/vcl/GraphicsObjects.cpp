@@ -306,7 +306,8 @@ HPEN TPen::GetHandle() {
 void TPen::SetHandle(HPEN Value) {
   LOGPEN lp;
   if (!Value || GetObjectW(Value, sizeof lp, &lp) == 0) return;
-  FStyle = (lp.lopnStyle & PS_STYLE_MASK) <= PS_ALTERNATE ? static_cast<TPenStyle>(lp.lopnStyle & PS_STYLE_MASK) : psSolid;
+  const UINT style = lp.lopnStyle & PS_STYLE_MASK;
+  FStyle = style <= PS_ALTERNATE ? static_cast<TPenStyle>(style) : psSolid;
   FWidth = lp.lopnWidth.x;
   FColor = static_cast<TColor>(lp.lopnColor & 0x00FFFFFF);
   ReleaseHandle();

@@ -40,7 +40,8 @@ TSurface DecodeIconImage(const std::uint8_t* data, std::size_t size) {
   const auto width = static_cast<std::int32_t>(Get32(dib.data() + 4));
   // Heights count colour and mask rows; images wider or higher than this are not icons.
   constexpr std::int32_t kMaxSide = 4096;
-  if (width <= 0 || width > kMaxSide || fullHeight <= 0 || fullHeight > 2 * kMaxSide) throw EInvalidGraphic(SInvalidIcon);
+  if (width <= 0 || width > kMaxSide || fullHeight <= 0 || fullHeight > 2 * kMaxSide)
+    throw EInvalidGraphic(SInvalidIcon);
   const int w = width, h = fullHeight / 2;
   const int bpp = static_cast<int>(Get16(dib.data() + 14));
   if (h <= 0) throw EInvalidGraphic(SInvalidIcon);

@@ -109,7 +109,8 @@ void TPngImage::LoadFromStream(TStream* Stream) {
   std::size_t pos = sizeof kSignature;
   bool ended = false;
   while (!ended && pos + kChunkOverhead <= rest.size()) {
-    const std::uint32_t len = (std::uint32_t(rest[pos]) << 24) | (rest[pos + 1] << 16) | (rest[pos + 2] << 8) | rest[pos + 3];
+    const std::uint32_t len =
+        (std::uint32_t(rest[pos]) << 24) | (rest[pos + 1] << 16) | (rest[pos + 2] << 8) | rest[pos + 3];
     if (len > rest.size() - pos - kChunkOverhead) throw EInvalidGraphic(SInvalidPng);
     ended = std::memcmp(rest.data() + pos + 4, "IEND", 4) == 0;
     pos += kChunkOverhead + len;
