@@ -400,6 +400,11 @@ void SetActiveImpl(Wnd* w, WPARAM how) {
     if (!(w->exStyle & WS_EX_TOPMOST))
       while (pos != tops.end() && ((*pos)->exStyle & WS_EX_TOPMOST)) ++pos;
     tops.insert(pos, w);
+    for (Wnd* t : std::vector<Wnd*>(tops))  // owned windows come along, above their owner
+      if (t->owner == w) {
+        tops.erase(std::find(tops.begin(), tops.end(), t));
+        tops.insert(std::find(tops.begin(), tops.end(), w), t);
+      }
   }
   if (HasBackend()) Backend().WindowActivated(newH);
   SendMessage(newH, WM_NCACTIVATE, TRUE, 0);

@@ -321,6 +321,31 @@ void NotifyBackend(Wnd* w) {
   }
 }
 
+// The size limits of a top-level window: the defaults, then what the window says.
+MINMAXINFO MinMaxInfo(Wnd* w) {
+  RECT work{};
+  SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0);
+  MINMAXINFO mmi{};
+  mmi.ptMaxSize = POINT{work.Width(), work.Height()};
+  mmi.ptMaxPosition = POINT{work.left, work.top};
+  mmi.ptMinTrackSize = POINT{GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
+  mmi.ptMaxTrackSize = POINT{GetSystemMetrics(SM_CXMAXTRACK), GetSystemMetrics(SM_CYMAXTRACK)};
+  SendMessage(w->handle, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+  return mmi;
+}
+
+// Owned windows stay above their owner.
+void RaiseOwned(Wnd* w) {
+  auto& tops = State().desktop->children;
+  std::vector<Wnd*> owned;
+  for (Wnd* t : tops)
+    if (t->owner == w) owned.push_back(t);
+  if (owned.empty()) return;
+  for (Wnd* o : owned) tops.erase(std::find(tops.begin(), tops.end(), o));
+  auto pos = std::find(tops.begin(), tops.end(), w);
+  tops.insert(pos, owned.begin(), owned.end());
+}
+
 bool SetWindowPosImpl(Wnd* w, HWND after, int x, int y, int cx, int cy, UINT flags) {
   if (w == State().desktop) return false;
   WINDOWPOS wp{w->handle, after, x, y, cx, cy, flags};
@@ -331,6 +356,13 @@ bool SetWindowPosImpl(Wnd* w, HWND after, int x, int y, int cx, int cy, UINT fla
   if (flags & SWP_NOSIZE) {
     wp.cx = w->window.Width();
     wp.cy = w->window.Height();
+  }
+  if (!(flags & SWP_NOSIZE) && w->IsTopLevel() &&
+      ((w->style & WS_THICKFRAME) || !(w->style & (WS_POPUP | WS_CHILD)))) {
+    const MINMAXINFO mmi = MinMaxInfo(w);
+    if (!Lookup(wp.hwnd)) return false;
+    wp.cx = std::clamp<int>(wp.cx, mmi.ptMinTrackSize.x, std::max(mmi.ptMinTrackSize.x, mmi.ptMaxTrackSize.x));
+    wp.cy = std::clamp<int>(wp.cy, mmi.ptMinTrackSize.y, std::max(mmi.ptMinTrackSize.y, mmi.ptMaxTrackSize.y));
   }
   if (!(flags & SWP_NOSENDCHANGING)) {
     SendMessage(w->handle, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&wp));
@@ -362,6 +394,7 @@ bool SetWindowPosImpl(Wnd* w, HWND after, int x, int y, int cx, int cy, UINT fla
     const auto before = sibs;
     Unlink(w);
     LinkZOrder(w, wp.hwndInsertAfter);
+    if (w->IsTopLevel()) RaiseOwned(w);
     zChanged = before != sibs;
   }
   w->window = newWindow;
@@ -382,9 +415,25 @@ bool SetWindowPosImpl(Wnd* w, HWND after, int x, int y, int cx, int cy, UINT fla
       if (zChanged || !nowVisible) uncovered = RectRegion(oldWindow);
       InvalidateRegion(w->parent, uncovered, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
     }
-    if (nowVisible && (!wasVisible || sized || (moved && !w->IsTopLevel()) || zChanged ||
-                       (flags & SWP_FRAMECHANGED)))
+    const bool clientShifted = newClient.left - newWindow.left != oldClient.left - oldWindow.left ||
+                               newClient.top - newWindow.top != oldClient.top - oldWindow.top;
+    const bool repaintAll = !wasVisible || (moved && !w->IsTopLevel()) || zChanged || clientShifted ||
+                            (flags & SWP_FRAMECHANGED);
+    if (nowVisible && repaintAll) {
       InvalidateAll(w, true, true);
+    } else if (nowVisible && sized) {
+      const UINT cs = w->cls->style;
+      if (((cs & CS_HREDRAW) && newClient.Width() != oldClient.Width()) ||
+          ((cs & CS_VREDRAW) && newClient.Height() != oldClient.Height())) {
+        InvalidateAll(w, true, true);
+      } else {
+        // The pixels stay where they are: only what the new size uncovers is painted.
+        RectRegion fresh(RECT{0, 0, newClient.Width(), newClient.Height()});
+        fresh.Subtract(RECT{0, 0, oldClient.Width(), oldClient.Height()});
+        InvalidateRegion(w, fresh, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+        if (!(w->window == w->client)) w->ncPaint = true;
+      }
+    }
   }
   if (!nowVisible && wasVisible) WindowGoingAway(w);
   NotifyBackend(w);
@@ -630,6 +679,7 @@ HWND CreateWindowEx(DWORD exStyle, const Char* className, const Char* windowName
 BOOL DestroyWindow(HWND wnd) {
   Wnd* w = Valid(wnd);
   if (!w || w == State().desktop) return FALSE;
+  if (w->queue != &CurrentQueue()) return FALSE;  // only the window's own thread destroys it
   if (w->destroying) return TRUE;
   ThreadQueue& q = CurrentQueue();
   if (HasHooks(q, WH_CBT) && RunHooks(q, WH_CBT, HCBT_DESTROYWND, reinterpret_cast<WPARAM>(wnd), 0))
@@ -778,7 +828,11 @@ BOOL ShowWindow(HWND wnd, int cmd) {
       if (!wasVisible) SendMessage(wnd, WM_SHOWWINDOW, TRUE, 0);
       if (!Lookup(wnd)) return wasVisible;
       RECT area = ParentClientBounds(w);
-      if (top) SystemParametersInfo(SPI_GETWORKAREA, 0, &area, 0);
+      if (top) {
+        const MINMAXINFO mmi = MinMaxInfo(w);
+        if (!Lookup(wnd)) return wasVisible;
+        area = Bounds(mmi.ptMaxPosition.x, mmi.ptMaxPosition.y, mmi.ptMaxSize.x, mmi.ptMaxSize.y);
+      }
       SetWindowPosImpl(w, HWND_TOP, area.left, area.top, area.Width(), area.Height(),
                        SWP_SHOWWINDOW | SWP_FRAMECHANGED | (top ? 0 : SWP_NOACTIVATE));
       return wasVisible;

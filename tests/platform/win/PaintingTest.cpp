@@ -193,3 +193,52 @@ TEST_F(Painting, WindowsCanBeSavedAsPng) {
   EXPECT_EQ(sig[1], 'P');
   std::remove(path.c_str());
 }
+
+TEST_F(Painting, ResizingRepaintsTheWholeWindowOnlyWithTheRedrawClassStyles) {
+  struct Case {
+    UINT classStyle;
+    int newWidth;
+    int newHeight;
+    RECT expectedPaint;
+  };
+  const Case cases[] = {
+      {0, 80, 50, {50, 0, 80, 50}},                       // wider: only the new strip
+      {0, 50, 70, {0, 50, 50, 70}},                       // taller
+      {CS_HREDRAW, 80, 50, {0, 0, 80, 50}},               // wider with CS_HREDRAW: all
+      {CS_HREDRAW, 50, 70, {0, 50, 50, 70}},              // taller with CS_HREDRAW only: the strip
+      {CS_VREDRAW, 50, 70, {0, 0, 50, 70}},
+  };
+  for (const Case& c : cases) {
+    WNDCLASS wc{};
+    wc.style = c.classStyle;
+    wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+      WinTest::Log().push_back(TLoggedMessage{h, m, w, l});
+      if (m == WM_PAINT) {
+        PAINTSTRUCT ps;
+        BeginPaint(h, &ps);
+        WinTest::Log().push_back(TLoggedMessage{h, WM_USER, 0, MAKELPARAM(ps.rcPaint.right, ps.rcPaint.bottom)});
+        WinTest::Log().push_back(TLoggedMessage{h, WM_USER + 1, 0, MAKELPARAM(ps.rcPaint.left, ps.rcPaint.top)});
+        EndPaint(h, &ps);
+        return 0;
+      }
+      return DefWindowProc(h, m, w, l);
+    };
+    wc.lpszClassName = u"RedrawWnd";
+    ASSERT_NE(RegisterClass(&wc), 0);
+    HWND top = Top(0, 0, 200, 200);
+    HWND child = CreateWindowEx(0, u"RedrawWnd", u"", WS_CHILD | WS_VISIBLE, 10, 10, 50, 50, top, nullptr, nullptr,
+                                nullptr);
+    Pump();
+    Log().clear();
+    SetWindowPos(child, nullptr, 0, 0, c.newWidth, c.newHeight, SWP_NOMOVE | SWP_NOZORDER);
+    Pump();
+    const auto br = Logged(WM_USER, child);
+    const auto tl = Logged(WM_USER + 1, child);
+    ASSERT_EQ(br.size(), 1u) << c.classStyle;
+    const RECT painted{GET_X_LPARAM(tl[0].lParam), GET_Y_LPARAM(tl[0].lParam), GET_X_LPARAM(br[0].lParam),
+                       GET_Y_LPARAM(br[0].lParam)};
+    EXPECT_EQ(painted, c.expectedPaint) << c.classStyle << " " << c.newWidth << "x" << c.newHeight;
+    DestroyWindow(top);
+    UnregisterClass(u"RedrawWnd", nullptr);
+  }
+}

@@ -280,3 +280,47 @@ TEST_F(Windows, HitTestingFindsTheDeepestEnabledVisibleWindow) {
   EXPECT_EQ(ChildWindowFromPointEx(a, Point(55, 55), CWP_ALL), hidden);
   EXPECT_EQ(ChildWindowFromPointEx(a, Point(55, 55), CWP_SKIPINVISIBLE), a);
 }
+
+TEST_F(Windows, SizableWindowsKeepTheLimitsTheyAskFor) {
+  HWND w = Top(0, 0, 300, 300, WS_POPUP | WS_VISIBLE | WS_THICKFRAME);
+  On(w, [](HWND, UINT m, WPARAM, LPARAM l, LRESULT& r) {
+    if (m != WM_GETMINMAXINFO) return false;
+    auto* mmi = reinterpret_cast<MINMAXINFO*>(l);
+    mmi->ptMinTrackSize = POINT{120, 100};
+    mmi->ptMaxTrackSize = POINT{500, 400};
+    mmi->ptMaxSize = POINT{640, 480};
+    mmi->ptMaxPosition = POINT{10, 20};
+    r = 0;
+    return true;
+  });
+  RECT r;
+  MoveWindow(w, 0, 0, 50, 900, TRUE);
+  GetWindowRect(w, &r);
+  EXPECT_EQ(r, Rect(0, 0, 120, 400));
+  ShowWindow(w, SW_MAXIMIZE);
+  GetWindowRect(w, &r);
+  EXPECT_EQ(r, Rect(10, 20, 510, 420)) << "the maximised size is within the tracking limit too";
+  EXPECT_TRUE(IsZoomed(w));
+  ShowWindow(w, SW_RESTORE);
+  GetWindowRect(w, &r);
+  EXPECT_EQ(r, Rect(0, 0, 120, 400));
+
+  HWND popup = Top(0, 0, 10, 10);
+  MoveWindow(popup, 0, 0, 5, 5, TRUE);
+  GetWindowRect(popup, &r);
+  EXPECT_EQ(r, Rect(0, 0, 5, 5)) << "a popup without a sizing frame has no minimum";
+}
+
+TEST_F(Windows, OwnedWindowsStayAboveTheirOwner) {
+  HWND owner = Top(0, 0, 100, 100);
+  HWND owned = CreateWindowEx(0, u"TestWnd", u"", WS_POPUP | WS_VISIBLE, 10, 10, 20, 20, owner, nullptr, nullptr,
+                              nullptr);
+  HWND other = Top(200, 0, 100, 100);
+  EXPECT_EQ(GetTopWindow(nullptr), other);
+  SetActiveWindow(owner);
+  EXPECT_EQ(GetTopWindow(nullptr), owned);
+  EXPECT_EQ(GetWindow(owned, GW_HWNDNEXT), owner);
+  SetWindowPos(other, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  SetWindowPos(owner, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  EXPECT_EQ(GetTopWindow(nullptr), owned);
+}
