@@ -1,0 +1,729 @@
+// TCustomListBox: items with their selection, standard and owner-drawn
+// painting, a vertical scroll bar, mouse and keyboard selection, and the
+// list messages.
+#include <algorithm>
+
+#include "platform/classes/TypInfo.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Lists.h"
+#include "platform/rtl/SysUtilsConvert.h"
+#include "platform/rtl/SysUtilsStrings.h"
+#include "platform/vcl/StdCtrls.h"
+#include "platform/vcl/StdCtrlsScrollBar.h"
+
+using namespace orv::detail;
+
+namespace {
+constexpr int kBorderWidth = 2;
+// Room left of an item's text.
+constexpr int kItemIndent = 2;
+}  // namespace
+
+// The items of a list box: strings, objects and each item's selection, kept
+// together so that inserting and deleting keep the selection with its item.
+class TListBoxStrings : public TStrings {
+ public:
+  explicit TListBoxStrings(TCustomListBox* ListBox) : FListBox(ListBox) {}
+
+  String Get(Integer index) const override { return At(index).text; }
+  Integer GetCount() const override { return static_cast<Integer>(FItems.size()); }
+  TObject* GetObject(Integer index) const override { return At(index).object; }
+  void PutObject(Integer index, TObject* object) override { At(index).object = object; }
+  void Put(Integer index, const String& s) override {
+    At(index).text = s;
+    Changed();
+  }
+  Integer Add(const String& s) override { return AddObject(s, nullptr); }
+  Integer AddObject(const String& s, TObject* object) override {
+    Integer index = GetCount();
+    if (FListBox->FSorted) {
+      index = 0;
+      while (index < GetCount() && AnsiCompareText(FItems[static_cast<std::size_t>(index)].text, s) <= 0) ++index;
+    }
+    InsertItem(index, s, object);
+    return index;
+  }
+  void Insert(Integer index, const String& s) override {
+    if (index < 0 || index > GetCount()) Error(index);
+    InsertItem(index, s, nullptr);
+  }
+  void Delete(Integer index) override {
+    At(index);
+    FItems.erase(FItems.begin() + index);
+    TCustomListBox* lb = FListBox;
+    if (lb->FItemIndex == index) lb->FItemIndex = -1;
+    else if (lb->FItemIndex > index) lb->FItemIndex--;
+    Changed();
+  }
+  void Clear() override {
+    FItems.clear();
+    FListBox->FItemIndex = -1;
+    FListBox->FTopIndex = 0;
+    Changed();
+  }
+  void Exchange(Integer index1, Integer index2) override {
+    std::swap(At(index1), At(index2));
+    Changed();
+  }
+  void Sort() {
+    std::stable_sort(FItems.begin(), FItems.end(),
+                     [](const Item& a, const Item& b) { return AnsiCompareText(a.text, b.text) < 0; });
+    Changed();
+  }
+
+  struct Item {
+    String text;
+    TObject* object = nullptr;
+    bool selected = false;
+    int height = 0;  // measured height of a variable owner-drawn item; 0 until measured
+  };
+  Item& At(Integer index) {
+    if (index < 0 || index >= GetCount()) Error(index);
+    return FItems[static_cast<std::size_t>(index)];
+  }
+  const Item& At(Integer index) const {
+    if (index < 0 || index >= GetCount()) Error(index);
+    return FItems[static_cast<std::size_t>(index)];
+  }
+
+ protected:
+  void SetUpdateState(bool updating) override {
+    if (!updating) Changed();
+  }
+
+ private:
+  [[noreturn]] static void Error(Integer index) {
+    throw EStringListError(u"Listenindex überschreitet das Maximum (" + IntToStr(index) + u")");
+  }
+  void InsertItem(Integer index, const String& s, TObject* object) {
+    FItems.insert(FItems.begin() + index, Item{s, object, false, 0});
+    if (FListBox->FItemIndex >= index) FListBox->FItemIndex++;
+    Changed();
+  }
+  void Changed() {
+    if (GetUpdateCount() == 0) FListBox->ItemsChanged();
+  }
+
+  TCustomListBox* FListBox;
+  std::vector<Item> FItems;
+};
+
+namespace {
+TListBoxStrings* Items(const std::unique_ptr<TStrings>& p) { return static_cast<TListBoxStrings*>(p.get()); }
+}  // namespace
+
+ORV_COMPONENT_IMPL_PUBLISHED(TCustomListBox, TCustomControl) {
+  p.Object("Items", &TCustomListBox::GetItems, &TCustomListBox::SetItems);
+  p.Int("ItemIndex", &TCustomListBox::GetItemIndex, &TCustomListBox::SetItemIndex, -1).Stored(false);
+  p.Bool("MultiSelect", &TCustomListBox::GetMultiSelect, &TCustomListBox::SetMultiSelect, false);
+  p.Bool("ExtendedSelect", &TCustomListBox::GetExtendedSelect, &TCustomListBox::SetExtendedSelect, true);
+  p.Bool("Sorted", &TCustomListBox::GetSorted, &TCustomListBox::SetSorted, false);
+  p.Enum("Style", &TCustomListBox::GetStyle, &TCustomListBox::SetStyle, lbStandard);
+  p.Int("ItemHeight", &TCustomListBox::GetItemHeight, &TCustomListBox::SetItemHeight, NoDefault);
+  p.Enum("BorderStyle", &TCustomListBox::GetBorderStyle, &TCustomListBox::SetBorderStyle, bsSingle);
+  p.Bool("TabStop", &TCustomListBox::GetTabStop, &TCustomListBox::SetTabStop, true);
+  p.Event("OnDrawItem", &TCustomListBox::OnDrawItem);
+  p.Event("OnMeasureItem", &TCustomListBox::OnMeasureItem);
+  p.Event("OnEnter", &TCustomListBox::OnEnter);
+  p.Event("OnExit", &TCustomListBox::OnExit);
+  p.Event("OnKeyDown", &TCustomListBox::OnKeyDown);
+  p.Event("OnKeyPress", &TCustomListBox::OnKeyPress);
+}
+ORV_COMPONENT_IMPL(TListBox, TCustomListBox)
+
+TCustomListBox::TCustomListBox(TComponent* AOwner) : TCustomControl(AOwner) {
+  FControlStyle = TControlStyle{csCaptureMouse, csClickEvents, csSetCaption, csDoubleClicks};
+  FWidth = 121;
+  FHeight = 97;
+  FTabStop = true;
+  FParentColor = false;
+  FColor = clWindow;
+  FBrush->SetColor(FColor);
+  FItems = std::make_unique<TListBoxStrings>(this);
+}
+
+TCustomListBox::~TCustomListBox() = default;
+
+void TCustomListBox::CreateParams(TCreateParams& Params) { TCustomControl::CreateParams(Params); }
+
+TStrings* TCustomListBox::GetItems() const { return FItems.get(); }
+void TCustomListBox::SetItems(TStrings* Value) { FItems->Assign(Value); }
+int TCustomListBox::GetCount() const { return FItems->GetCount(); }
+
+void TCustomListBox::ItemsChanged() {
+  if (FItemIndex >= GetCount()) FItemIndex = -1;
+  FTopIndex = std::clamp(FTopIndex, 0, std::max(0, GetCount() - 1));
+  Invalidate();
+}
+
+void TCustomListBox::SetItemIndex(int Value) {
+  if (Value < -1 || Value >= GetCount()) Value = -1;
+  if (!FMultiSelect)
+    for (int i = 0; i < GetCount(); ++i) Items(FItems)->At(i).selected = i == Value;
+  FItemIndex = Value;
+  if (Value >= 0) ScrollIntoView(Value);
+  Invalidate();
+}
+
+void TCustomListBox::SetMultiSelect(bool Value) {
+  if (FMultiSelect == Value) return;
+  FMultiSelect = Value;
+  for (int i = 0; i < GetCount(); ++i) Items(FItems)->At(i).selected = !Value && i == FItemIndex;
+  Invalidate();
+}
+
+bool TCustomListBox::GetSelected(int Index) const {
+  if (!FMultiSelect) {
+    if (Index < 0 || Index >= GetCount()) Items(FItems)->At(Index);  // raises
+    return Index == FItemIndex;
+  }
+  return Items(FItems)->At(Index).selected;
+}
+
+void TCustomListBox::SetSelected(int Index, bool Value) {
+  if (!FMultiSelect) {
+    if (Value) SetItemIndex(Index);
+    else if (Index == FItemIndex) SetItemIndex(-1);
+    else Items(FItems)->At(Index);
+    return;
+  }
+  Items(FItems)->At(Index).selected = Value;
+  Invalidate();
+}
+
+int TCustomListBox::GetSelCount() const {
+  if (!FMultiSelect) return -1;
+  int n = 0;
+  for (int i = 0; i < GetCount(); ++i) n += Items(FItems)->At(i).selected ? 1 : 0;
+  return n;
+}
+
+void TCustomListBox::ClearSelection() {
+  if (FMultiSelect) {
+    for (int i = 0; i < GetCount(); ++i) Items(FItems)->At(i).selected = false;
+    Invalidate();
+  } else {
+    SetItemIndex(-1);
+  }
+}
+
+void TCustomListBox::SelectAll() {
+  if (!FMultiSelect) return;
+  for (int i = 0; i < GetCount(); ++i) Items(FItems)->At(i).selected = true;
+  Invalidate();
+}
+
+void TCustomListBox::Clear() { FItems->Clear(); }
+
+void TCustomListBox::SetSorted(bool Value) {
+  if (FSorted == Value) return;
+  FSorted = Value;
+  if (Value) {
+    const String current = FItemIndex >= 0 ? FItems->Get(FItemIndex) : String();
+    Items(FItems)->Sort();
+    if (FItemIndex >= 0) FItemIndex = FItems->IndexOf(current);
+  }
+}
+
+void TCustomListBox::SetStyle(TListBoxStyle Value) {
+  FStyle = Value;
+  Invalidate();
+}
+
+int TCustomListBox::GetItemHeight() {
+  if (FItemHeight > 0) return FItemHeight;
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, GetFont()->GetHandle());
+  TEXTMETRICW tm;
+  GetTextMetrics(dc, &tm);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  return std::max<int>(1, tm.tmHeight);
+}
+
+void TCustomListBox::SetItemHeight(int Value) {
+  if (Value <= 0 || Value == FItemHeight) return;
+  FItemHeight = Value;
+  Invalidate();
+}
+
+void TCustomListBox::SetBorderStyle(TBorderStyle Value) {
+  FBorderStyle = Value;
+  Invalidate();
+}
+
+// ---- geometry
+
+void TCustomListBox::MeasureItem(int Index, int& Height) {
+  if (OnMeasureItem) OnMeasureItem(this, Index, Height);
+}
+
+int TCustomListBox::ItemHeightOf(int Index) {
+  if (FStyle != lbOwnerDrawVariable) return GetItemHeight();
+  auto& item = Items(FItems)->At(Index);
+  if (item.height <= 0) {
+    int h = GetItemHeight();
+    MeasureItem(Index, h);
+    item.height = std::max(1, h);
+  }
+  return item.height;
+}
+
+TRect TCustomListBox::ListRect() {
+  TRect r = GetClientRect();
+  if (FBorderStyle == bsSingle) {
+    r.left += kBorderWidth;
+    r.top += kBorderWidth;
+    r.right -= kBorderWidth;
+    r.bottom -= kBorderWidth;
+  }
+  return r;
+}
+
+int TCustomListBox::VisibleCount() {
+  const TRect lr = ListRect();
+  int h = 0;
+  int n = 0;
+  for (int i = FTopIndex; i < GetCount(); ++i) {
+    h += ItemHeightOf(i);
+    if (h > lr.Height()) break;
+    ++n;
+  }
+  if (FTopIndex >= GetCount()) n = std::max(1, lr.Height() / GetItemHeight());
+  return std::max(1, n);
+}
+
+bool TCustomListBox::VertBarVisible() {
+  const TRect lr = ListRect();
+  int h = 0;
+  for (int i = 0; i < GetCount(); ++i) {
+    h += ItemHeightOf(i);
+    if (h > lr.Height()) return true;
+  }
+  return FTopIndex > 0;
+}
+
+TRect TCustomListBox::VertBarRect() {
+  TRect r = ListRect();
+  r.left = std::max(r.left, r.right - ScrollBarSize());
+  return r;
+}
+
+TRect TCustomListBox::ItemRect(int Index) {
+  TRect lr = ListRect();
+  if (VertBarVisible()) lr.right = VertBarRect().left;
+  int y = lr.top;
+  if (Index >= FTopIndex) {
+    for (int i = FTopIndex; i < Index; ++i) y += ItemHeightOf(i);
+  } else {
+    for (int i = Index; i < FTopIndex; ++i) y -= ItemHeightOf(i);
+  }
+  const int h = Index < GetCount() ? ItemHeightOf(Index) : GetItemHeight();
+  return TRect{lr.left, y, lr.right, y + h};
+}
+
+int TCustomListBox::ItemAtPos(const TPoint& Pos, bool Existing) {
+  TRect lr = ListRect();
+  if (Pos.x < lr.left || Pos.x >= lr.right || Pos.y < lr.top) return Existing ? -1 : std::max(0, FTopIndex);
+  int y = lr.top;
+  for (int i = FTopIndex; i < GetCount(); ++i) {
+    const int h = ItemHeightOf(i);
+    if (Pos.y < y + h) return i;
+    y += h;
+  }
+  return Existing ? -1 : GetCount();
+}
+
+void TCustomListBox::SetTopIndex(int Value) {
+  const int maxTop = [&] {
+    // The last top index that still fills the box.
+    const TRect lr = ListRect();
+    int h = 0;
+    int i = GetCount();
+    while (i > 0 && h + ItemHeightOf(i - 1) <= lr.Height()) h += ItemHeightOf(--i);
+    return std::max(0, i);
+  }();
+  Value = std::clamp(Value, 0, maxTop);
+  if (Value == FTopIndex) return;
+  FTopIndex = Value;
+  Invalidate();
+}
+
+void TCustomListBox::ScrollIntoView(int Index) {
+  if (Index < 0 || Index >= GetCount()) return;
+  if (Index < FTopIndex) {
+    SetTopIndex(Index);
+    return;
+  }
+  const TRect lr = ListRect();
+  while (FTopIndex < Index && ItemRect(Index).bottom > lr.bottom) {
+    FTopIndex++;
+    Invalidate();
+  }
+}
+
+// ---- painting
+
+void TCustomListBox::DrawItem(int Index, TRect Rect, TOwnerDrawState State) {
+  if (OnDrawItem && FStyle != lbStandard) {
+    OnDrawItem(this, Index, Rect, State);
+    return;
+  }
+  TCanvas* canvas = GetCanvas();
+  canvas->FillRect(Rect);
+  const String text = FItems->Get(Index);
+  RECT r{Rect.left + kItemIndent, Rect.top, Rect.right, Rect.bottom};
+  canvas->GetBrush()->SetStyle(bsClear);
+  DrawText(canvas->GetHandle(), text.c_str(), static_cast<int>(text.size()), &r,
+           DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+  canvas->GetBrush()->SetStyle(bsSolid);
+}
+
+void TCustomListBox::Paint() {
+  TCanvas* canvas = GetCanvas();
+  HDC dc = canvas->GetHandle();
+  TRect client = GetClientRect();
+  // background
+  canvas->GetBrush()->SetStyle(bsSolid);
+  canvas->GetBrush()->SetColor(FColor);
+  canvas->FillRect(client);
+  // frame
+  if (FBorderStyle == bsSingle) DrawEdge(dc, &client, EDGE_SUNKEN, BF_RECT);
+  // items, clipped to the list area
+  TRect lr = ListRect();
+  const bool bar = VertBarVisible();
+  if (bar) lr.right = VertBarRect().left;
+  const int saved = SaveDC(dc);
+  IntersectClipRect(dc, lr.left, lr.top, lr.right, lr.bottom);
+  for (int i = FTopIndex; i < GetCount(); ++i) {
+    const TRect r = ItemRect(i);
+    if (r.top >= lr.bottom) break;
+    TOwnerDrawState state;
+    const bool selected = GetSelected(i);
+    if (selected) state.Include(odSelected);
+    if (!FEnabled) state.Include(odDisabled);
+    if (i == FItemIndex && Focused()) state.Include(odFocused);
+    canvas->SetFont(GetFont());
+    canvas->GetBrush()->SetStyle(bsSolid);
+    canvas->GetBrush()->SetColor(selected ? clHighlight : FColor);
+    canvas->GetFont()->SetColor(selected ? clHighlightText : ControlTextColor(this));
+    DrawItem(i, r, state);
+    // focus
+    if (state.Contains(odFocused)) canvas->DrawFocusRect(r);
+  }
+  RestoreDC(dc, saved);
+  // scroll bar
+  if (bar) {
+    TScrollBarState sb;
+    sb.Bounds = VertBarRect();
+    sb.Max = GetCount() - 1;
+    sb.Page = VisibleCount();
+    sb.Pos = FTopIndex;
+    sb.Enabled = FEnabled;
+    DrawScrollBar(dc, sb);
+  }
+}
+
+// ---- input
+
+void TCustomListBox::SelectionChangedByUser() {
+  if (FParent && FParent->HandleAllocated() && FHandle)
+    SendMessage(FParent->GetHandle(), WM_COMMAND, MAKEWPARAM(0, LBN_SELCHANGE), reinterpret_cast<LPARAM>(FHandle));
+  Click();
+}
+
+void TCustomListBox::MoveSelection(int Index, TShiftState Shift) {
+  if (GetCount() == 0) return;
+  Index = std::clamp(Index, 0, GetCount() - 1);
+  if (FMultiSelect) {
+    if (Shift.Contains(ssShift) && FExtendedSelect && FAnchor >= 0) {
+      for (int i = 0; i < GetCount(); ++i)
+        Items(FItems)->At(i).selected = i >= std::min(FAnchor, Index) && i <= std::max(FAnchor, Index);
+    } else if (Shift.Contains(ssCtrl) || !FExtendedSelect) {
+      // Ctrl (or plain multi-select) toggles one item and keeps the others.
+      auto& item = Items(FItems)->At(Index);
+      item.selected = !item.selected;
+      FAnchor = Index;
+    } else {
+      for (int i = 0; i < GetCount(); ++i) Items(FItems)->At(i).selected = i == Index;
+      FAnchor = Index;
+    }
+    FItemIndex = Index;
+    ScrollIntoView(Index);
+    Invalidate();
+  } else {
+    FAnchor = Index;
+    if (Index == FItemIndex) return;
+    SetItemIndex(Index);
+  }
+  SelectionChangedByUser();
+}
+
+void TCustomListBox::KeyDown(WORD& Key, TShiftState Shift) {
+  TCustomControl::KeyDown(Key, Shift);
+  if (GetCount() == 0) return;
+  const int page = std::max(1, VisibleCount() - 1);
+  int target = -1;
+  switch (Key) {
+    case VK_UP: target = FItemIndex - 1; break;
+    case VK_DOWN: target = FItemIndex + 1; break;
+    case VK_HOME: target = 0; break;
+    case VK_END: target = GetCount() - 1; break;
+    case VK_PRIOR: target = FItemIndex - page; break;
+    case VK_NEXT: target = FItemIndex + page; break;
+    case VK_SPACE:
+      if (FMultiSelect && FItemIndex >= 0) {
+        auto& item = Items(FItems)->At(FItemIndex);
+        item.selected = !item.selected;
+        Invalidate();
+        SelectionChangedByUser();
+        Key = 0;
+      }
+      return;
+    default: return;
+  }
+  if (FItemIndex < 0 && (Key == VK_UP || Key == VK_DOWN)) target = 0;
+  // Plain arrows in multi-select move the single selection, as a click does.
+  MoveSelection(target, FMultiSelect && !Shift.Contains(ssShift) ? TShiftState{} : Shift);
+  Key = 0;
+}
+
+void TCustomListBox::KeyPress(Char& Key) {
+  TCustomControl::KeyPress(Key);
+  if (Key < u' ' || GetCount() == 0) return;
+  // A letter jumps to the next item that starts with it.
+  const String letter = AnsiUpperCase(String(1, Key));
+  for (int step = 1; step <= GetCount(); ++step) {
+    const int i = (std::max(FItemIndex, -1) + step) % GetCount();
+    const String item = FItems->Get(i);
+    if (!item.empty() && AnsiUpperCase(item.substr(0, 1)) == letter) {
+      MoveSelection(i, {});
+      break;
+    }
+  }
+  Key = 0;
+}
+
+void TCustomListBox::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  if (Button == mbLeft) {
+    // A click reports through the selection change only.
+    FControlState.Exclude(csClicked);
+    if (CanFocus() && !Focused()) SetFocus();
+    if (VertBarVisible()) {
+      TScrollBarState sb;
+      sb.Bounds = VertBarRect();
+      sb.Max = GetCount() - 1;
+      sb.Page = VisibleCount();
+      sb.Pos = FTopIndex;
+      const int part = ScrollBarHitTest(sb, TPoint{X, Y});
+      if (part >= 0) {
+        FControlState.Exclude(csClicked);  // a click on the bar is no click on an item
+        if (part == SB_THUMBTRACK) {
+          FDraggingThumb = true;
+          FThumbGrab = Y - ScrollBarThumb(sb).top;
+        } else {
+          Perform(WM_VSCROLL, static_cast<WPARAM>(part), 0);
+        }
+        return;
+      }
+    }
+    if (!Shift.Contains(ssDouble)) {
+      const int index = ItemAtPos(TPoint{X, Y}, true);
+      if (index >= 0) MoveSelection(index, Shift);
+      FTracking = !FMultiSelect;
+    }
+  }
+  TCustomControl::MouseDown(Button, Shift, X, Y);
+}
+
+void TCustomListBox::MouseMove(TShiftState Shift, int X, int Y) {
+  if (FDraggingThumb) {
+    TScrollBarState sb;
+    sb.Bounds = VertBarRect();
+    sb.Max = GetCount() - 1;
+    sb.Page = VisibleCount();
+    sb.Pos = FTopIndex;
+    SetTopIndex(ScrollBarPosFromThumb(sb, Y - FThumbGrab));
+    return;
+  }
+  if (FTracking) {
+    const int index = ItemAtPos(TPoint{X, Y}, true);
+    if (index >= 0 && index != FItemIndex) MoveSelection(index, {});
+  }
+  TCustomControl::MouseMove(Shift, X, Y);
+}
+
+void TCustomListBox::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  FDraggingThumb = false;
+  FTracking = false;
+  // A click reports through the selection change only.
+  FControlState.Exclude(csClicked);
+  TCustomControl::MouseUp(Button, Shift, X, Y);
+}
+
+bool TCustomListBox::DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint MousePos) {
+  if (TCustomControl::DoMouseWheel(Shift, WheelDelta, MousePos)) return true;
+  SetTopIndex(FTopIndex - WheelDelta / WHEEL_DELTA * 3);
+  return true;
+}
+
+void TCustomListBox::WMSetFocus(TMessage& M) {
+  TCustomControl::WMSetFocus(M);
+  Invalidate();
+}
+
+void TCustomListBox::WMKillFocus(TMessage& M) {
+  TCustomControl::WMKillFocus(M);
+  Invalidate();
+}
+
+// ---- messages
+
+void TCustomListBox::Dispatch(TMessage& M) {
+  auto text = [&]() { return String(reinterpret_cast<const Char*>(M.LParam)); };
+  auto find = [&](bool exact) -> LRESULT {
+    const String s = AnsiUpperCase(text());
+    const int n = GetCount();
+    const int from = static_cast<int>(static_cast<std::intptr_t>(M.WParam));
+    for (int step = 1; step <= n; ++step) {
+      const int i = ((from < 0 ? -1 : from) + step) % n;
+      const String item = AnsiUpperCase(FItems->Get(i));
+      if (exact ? item == s : item.compare(0, s.size(), s) == 0) return i;
+    }
+    return LB_ERR;
+  };
+  switch (M.Msg) {
+    case WM_GETDLGCODE: M.Result = DLGC_WANTARROWS | DLGC_WANTCHARS; return;
+    case LB_ADDSTRING: M.Result = FItems->Add(text()); return;
+    case LB_INSERTSTRING: {
+      const int index = static_cast<int>(static_cast<std::intptr_t>(M.WParam));
+      const int at = index < 0 ? GetCount() : index;
+      if (at > GetCount()) {
+        M.Result = LB_ERR;
+        return;
+      }
+      FItems->Insert(at, text());
+      M.Result = at;
+      return;
+    }
+    case LB_DELETESTRING: {
+      const int index = static_cast<int>(M.WParam);
+      if (index < 0 || index >= GetCount()) {
+        M.Result = LB_ERR;
+        return;
+      }
+      FItems->Delete(index);
+      M.Result = GetCount();
+      return;
+    }
+    case LB_RESETCONTENT: FItems->Clear(); return;
+    case LB_GETCOUNT: M.Result = GetCount(); return;
+    case LB_GETCURSEL: M.Result = FItemIndex; return;
+    case LB_SETCURSEL: {
+      const int index = static_cast<int>(static_cast<std::intptr_t>(M.WParam));
+      SetItemIndex(index);
+      M.Result = index >= 0 && index < GetCount() ? index : LB_ERR;
+      return;
+    }
+    case LB_GETSEL: {
+      const int index = static_cast<int>(M.WParam);
+      M.Result = index >= 0 && index < GetCount() ? (GetSelected(index) ? 1 : 0) : LB_ERR;
+      return;
+    }
+    case LB_SETSEL: {
+      const int index = static_cast<int>(static_cast<std::intptr_t>(M.LParam));
+      if (!FMultiSelect) {
+        M.Result = LB_ERR;
+        return;
+      }
+      if (index < 0) {
+        for (int i = 0; i < GetCount(); ++i) Items(FItems)->At(i).selected = M.WParam != 0;
+      } else if (index < GetCount()) {
+        Items(FItems)->At(index).selected = M.WParam != 0;
+      }
+      Invalidate();
+      return;
+    }
+    case LB_GETSELCOUNT: M.Result = FMultiSelect ? GetSelCount() : LB_ERR; return;
+    case LB_GETTEXT: {
+      const int index = static_cast<int>(M.WParam);
+      if (index < 0 || index >= GetCount() || !M.LParam) {
+        M.Result = LB_ERR;
+        return;
+      }
+      const String s = FItems->Get(index);
+      auto* buffer = reinterpret_cast<Char*>(M.LParam);
+      std::copy(s.begin(), s.end(), buffer);
+      buffer[s.size()] = 0;
+      M.Result = static_cast<LRESULT>(s.size());
+      return;
+    }
+    case LB_GETTEXTLEN: {
+      const int index = static_cast<int>(M.WParam);
+      M.Result = index >= 0 && index < GetCount() ? static_cast<LRESULT>(FItems->Get(index).size()) : LB_ERR;
+      return;
+    }
+    case LB_FINDSTRING: M.Result = GetCount() ? find(false) : LB_ERR; return;
+    case LB_FINDSTRINGEXACT: M.Result = GetCount() ? find(true) : LB_ERR; return;
+    case LB_SELECTSTRING: {
+      M.Result = GetCount() ? find(false) : LB_ERR;
+      if (M.Result != LB_ERR) SetItemIndex(static_cast<int>(M.Result));
+      return;
+    }
+    case LB_GETTOPINDEX: M.Result = FTopIndex; return;
+    case LB_SETTOPINDEX: SetTopIndex(static_cast<int>(M.WParam)); return;
+    case LB_GETITEMRECT: {
+      const int index = static_cast<int>(M.WParam);
+      if (index < 0 || index >= GetCount() || !M.LParam) {
+        M.Result = LB_ERR;
+        return;
+      }
+      *reinterpret_cast<RECT*>(M.LParam) = ItemRect(index);
+      M.Result = 1;
+      return;
+    }
+    case LB_GETITEMHEIGHT: {
+      const int index = static_cast<int>(M.WParam);
+      M.Result = FStyle == lbOwnerDrawVariable && index >= 0 && index < GetCount() ? ItemHeightOf(index)
+                                                                                  : GetItemHeight();
+      return;
+    }
+    case LB_SETITEMHEIGHT: {
+      const int h = LOWORD(static_cast<std::uintptr_t>(M.LParam));
+      const int index = static_cast<int>(M.WParam);
+      if (h <= 0) {
+        M.Result = LB_ERR;
+        return;
+      }
+      if (FStyle == lbOwnerDrawVariable && index >= 0 && index < GetCount()) Items(FItems)->At(index).height = h;
+      else SetItemHeight(h);
+      Invalidate();
+      return;
+    }
+    case LB_SETHORIZONTALEXTENT: FHorizontalExtent = static_cast<int>(M.WParam); return;
+    case LB_GETHORIZONTALEXTENT: M.Result = FHorizontalExtent; return;
+    case LB_ITEMFROMPOINT: {
+      const int index = ItemAtPos(TPoint{GET_X_LPARAM(M.LParam), GET_Y_LPARAM(M.LParam)}, true);
+      // The high word says whether the point is outside the items.
+      M.Result = index >= 0 ? index : MAKELONG(static_cast<WORD>(std::max(0, GetCount() - 1)), 1);
+      return;
+    }
+    case WM_VSCROLL: {
+      const int page = std::max(1, VisibleCount() - 1);
+      switch (LOWORD(M.WParam)) {
+        case SB_LINEUP: SetTopIndex(FTopIndex - 1); break;
+        case SB_LINEDOWN: SetTopIndex(FTopIndex + 1); break;
+        case SB_PAGEUP: SetTopIndex(FTopIndex - page); break;
+        case SB_PAGEDOWN: SetTopIndex(FTopIndex + page); break;
+        case SB_THUMBPOSITION:
+        case SB_THUMBTRACK: SetTopIndex(HIWORD(M.WParam)); break;
+        case SB_TOP: SetTopIndex(0); break;
+        case SB_BOTTOM: SetTopIndex(GetCount()); break;
+        default: break;
+      }
+      return;
+    }
+    default: TCustomControl::Dispatch(M); return;
+  }
+}

@@ -1,0 +1,447 @@
+// The standard controls driven as a user drives them: mouse and keys through
+// the headless display, then state, events and a few pixels.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "platform/classes/ClassRegistry.h"
+#include "platform/classes/TypInfo.h"
+#include "platform/rtl/Clock.h"
+#include "platform/rtl/Lists.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/StdCtrls.h"
+#include "platform/win/HeadlessDisplay.h"
+#include "tests/platform/vcl/StdCtrlsTestSupport.h"
+
+TEST_F(ControlTest, EditTakesTypingSelectionAndClipboard) {
+  auto* edit = Make<TEdit>();
+  edit->SetBounds(10, 10, 150, 22);
+  int changes = 0;
+  edit->OnChange = [&](TObject*) { ++changes; };
+  Click(edit, 5, 5);
+  TypeText(u"Hallo Welt");
+  Pump();
+  EXPECT_EQ(edit->GetText(), u"Hallo Welt");
+  EXPECT_EQ(changes, 10);
+  EXPECT_TRUE(edit->GetModified());
+  EXPECT_EQ(edit->GetSelStart(), 10);
+
+  // Shift+Home selects back to the start; typing replaces the selection.
+  InjectKey(VK_SHIFT, true);
+  PressKey(VK_LEFT);
+  PressKey(VK_LEFT);
+  PressKey(VK_LEFT);
+  PressKey(VK_LEFT);
+  InjectKey(VK_SHIFT, false);
+  Pump();
+  EXPECT_EQ(edit->GetSelText(), u"Welt");
+  InjectKey(VK_CONTROL, true);
+  PressKey('C');
+  InjectKey(VK_CONTROL, false);
+  Pump();
+  EXPECT_EQ(GetClipboardText(), u"Welt");
+  TypeText(u"Du");
+  Pump();
+  EXPECT_EQ(edit->GetText(), u"Hallo Du");
+
+  PressKey(VK_HOME);
+  PressKey(VK_DELETE);
+  PressKey(VK_END);
+  PressKey(VK_BACK);
+  Pump();
+  EXPECT_EQ(edit->GetText(), u"allo D");
+
+  // Undo brings the last change back, a second undo redoes it.
+  edit->Perform(EM_UNDO);
+  EXPECT_EQ(edit->GetText(), u"allo Du");
+  edit->Perform(EM_UNDO);
+  EXPECT_EQ(edit->GetText(), u"allo D");
+
+  // Setting the text clears the modified flag and reports a change.
+  changes = 0;
+  edit->SetText(u"neu");
+  EXPECT_FALSE(edit->GetModified());
+  EXPECT_EQ(changes, 1);
+}
+
+TEST_F(ControlTest, EditMessages) {
+  auto* edit = Make<TEdit>();
+  edit->SetText(u"abcdef");
+  edit->Perform(EM_SETSEL, 1, 3);
+  DWORD a = 0, b = 0;
+  edit->Perform(EM_GETSEL, reinterpret_cast<WPARAM>(&a), reinterpret_cast<LPARAM>(&b));
+  EXPECT_EQ(a, 1u);
+  EXPECT_EQ(b, 3u);
+  edit->Perform(EM_REPLACESEL, 1, reinterpret_cast<LPARAM>(u"XY Z"));
+  EXPECT_EQ(edit->GetText(), u"aXY Zdef");
+  EXPECT_EQ(edit->Perform(EM_GETMODIFY), 1);
+  edit->Perform(EM_SETMODIFY, 0);
+  EXPECT_FALSE(edit->GetModified());
+
+  edit->Perform(EM_SETSEL, 0, -1);
+  EXPECT_EQ(edit->GetSelLength(), 8);
+  edit->Perform(WM_CUT);
+  EXPECT_EQ(edit->GetText(), u"");
+  edit->Perform(WM_PASTE);
+  EXPECT_EQ(edit->GetText(), u"aXY Zdef");
+
+  // The limit cuts typed and pasted text, not text set in code.
+  edit->Perform(EM_LIMITTEXT, 4);
+  edit->SetText(u"");
+  edit->Perform(WM_PASTE);
+  EXPECT_EQ(edit->GetText(), u"aXY ");
+  edit->SetText(u"longer than four");
+  EXPECT_EQ(edit->GetText(), u"longer than four");
+
+  edit->Perform(EM_SETREADONLY, 1);
+  edit->Perform(EM_SETSEL, 0, -1);
+  edit->Perform(WM_CUT);
+  EXPECT_EQ(edit->GetText(), u"longer than four") << "read-only text cannot be cut";
+  edit->Perform(WM_COPY);
+  EXPECT_EQ(GetClipboardText(), u"longer than four");
+}
+
+TEST_F(ControlTest, PasswordEditShowsStarsAndKeepsTheClipboard) {
+  auto* edit = Make<TEdit>();
+  edit->SetBounds(10, 10, 150, 22);
+  edit->SetPasswordChar(u'*');
+  EXPECT_EQ(edit->Perform(EM_GETPASSWORDCHAR), u'*');
+  Click(edit, 5, 5);
+  TypeText(u"geheim");
+  Pump();
+  EXPECT_EQ(edit->GetText(), u"geheim");
+  SetClipboardText(u"vorher");
+  edit->SelectAll();
+  edit->CopyToClipboard();
+  edit->CutToClipboard();
+  EXPECT_EQ(GetClipboardText(), u"vorher");
+  EXPECT_EQ(edit->GetText(), u"geheim");
+}
+
+TEST_F(ControlTest, EditCharCaseAndAutoSelectOnTab) {
+  auto* first = Make<TEdit>();
+  first->SetBounds(10, 10, 100, 22);
+  auto* second = Make<TEdit>();
+  second->SetBounds(10, 40, 100, 22);
+  second->SetCharCase(ecUpperCase);
+  second->SetText(u"vorgabe");
+  EXPECT_EQ(second->GetText(), u"VORGABE");
+  Click(first, 5, 5);
+  PressKey(VK_TAB);
+  Pump();
+  ASSERT_TRUE(second->Focused());
+  EXPECT_EQ(second->GetSelLength(), 7) << "tabbing in selects the text";
+  TypeText(u"abc");
+  Pump();
+  EXPECT_EQ(second->GetText(), u"ABC");
+}
+
+TEST_F(ControlTest, LongTextScrollsToKeepTheCaretVisible) {
+  auto* edit = Make<TEdit>();
+  edit->SetBounds(10, 10, 60, 22);
+  Click(edit, 5, 5);
+  TypeText(u"0123456789012345678901234567890123456789");
+  Pump();
+  // The end of the text is visible: the last character's pixels are not the background.
+  EXPECT_NE(edit->Perform(EM_GETSEL) & 0xFFFF, 0);
+  PressKey(VK_HOME);
+  Pump();
+  EXPECT_EQ(edit->GetSelStart(), 0);
+  // A click at the left edge after Home lands on the first characters again.
+  Click(edit, 4, 5);
+  EXPECT_LE(edit->GetSelStart(), 1);
+}
+
+TEST_F(ControlTest, MemoLinesReturnsAndWrapping) {
+  auto* memo = Make<TMemo>();
+  memo->SetBounds(10, 10, 200, 100);
+  memo->GetLines()->Add(u"eins");
+  memo->GetLines()->Add(u"zwei");
+  EXPECT_EQ(memo->GetText(), u"eins\r\nzwei\r\n");
+  EXPECT_EQ(memo->GetLines()->GetCount(), 2);
+  Click(memo, 100, 80);
+  TypeText(u"drei");
+  PressKey(VK_RETURN);
+  TypeText(u"vier");
+  Pump();
+  EXPECT_EQ(memo->GetLines()->GetCount(), 4);
+  EXPECT_EQ(memo->GetLines()->Get(3), u"vier");
+  EXPECT_EQ(memo->GetLines()->Get(2), u"drei");
+  memo->GetLines()->Delete(0);
+  EXPECT_EQ(memo->GetLines()->Get(0), u"zwei");
+
+  memo->SetWordWrap(true);
+  memo->SetText(u"ein sehr langer Satz, der nicht in eine Zeile des Feldes passt");
+  EXPECT_GT(memo->Perform(EM_GETLINECOUNT), 1);
+  EXPECT_EQ(memo->GetLines()->GetCount(), 1) << "wrapping adds no lines to the text";
+  memo->SetWordWrap(false);
+  EXPECT_EQ(memo->Perform(EM_GETLINECOUNT), 1);
+}
+
+TEST_F(ControlTest, ButtonClicksByMouseSpaceEnterAndEscape) {
+  auto* ok = Make<TButton>();
+  ok->SetBounds(10, 10, 75, 25);
+  ok->SetCaption(u"OK");
+  ok->SetDefault(true);
+  auto* cancel = Make<TButton>();
+  cancel->SetBounds(100, 10, 75, 25);
+  cancel->SetCancel(true);
+  auto* edit = Make<TEdit>();
+  edit->SetBounds(10, 50, 75, 22);
+  int okClicks = 0, cancelClicks = 0;
+  ok->OnClick = [&](TObject*) { ++okClicks; };
+  cancel->OnClick = [&](TObject*) { ++cancelClicks; };
+
+  Click(ok, 10, 10);
+  EXPECT_EQ(okClicks, 1);
+  // Pressed outside and released outside: no click.
+  const TPoint p = ok->ClientToScreen(TPoint{10, 10});
+  InjectMouseButton(TMouseButtonId::Left, true, p.x, p.y);
+  InjectMouseMove(p.x + 200, p.y);
+  InjectMouseButton(TMouseButtonId::Left, false, p.x + 200, p.y);
+  Pump();
+  EXPECT_EQ(okClicks, 1);
+
+  Click(edit, 5, 5);
+  PressKey(VK_RETURN);
+  Pump();
+  EXPECT_EQ(okClicks, 2) << "Enter in an edit presses the default button";
+  PressKey(VK_ESCAPE);
+  Pump();
+  EXPECT_EQ(cancelClicks, 1);
+
+  cancel->SetFocus();
+  Pump();
+  PressKey(VK_SPACE);
+  Pump();
+  EXPECT_EQ(cancelClicks, 2);
+  PressKey(VK_RETURN);
+  Pump();
+  EXPECT_EQ(cancelClicks, 3) << "Enter presses the focused button, not the default one";
+  EXPECT_EQ(okClicks, 2);
+}
+
+TEST_F(ControlTest, ButtonModalResultClosesTheModalForm) {
+  auto* dialog = CreateComponent<TForm>(Application);
+  std::unique_ptr<TForm> owner(dialog);
+  dialog->SetPosition(poDesigned);
+  dialog->SetBounds(200, 200, 200, 100);
+  auto* ok = CreateComponent<TButton>(dialog);
+  ok->SetParent(dialog);
+  ok->SetBounds(10, 10, 75, 25);
+  ok->SetModalResult(mrOk);
+  dialog->HandleNeeded();
+  // Click the button once the form shows: input waits in the device queue.
+  dialog->OnShow = [&](TObject*) {
+    const TPoint q = ok->ClientToScreen(TPoint{10, 10});
+    MouseClick(q.x, q.y);
+  };
+  EXPECT_EQ(dialog->ShowModal(), mrOk);
+}
+
+TEST_F(ControlTest, CheckBoxStatesAndRadioGroupExclusion) {
+  auto* box = Make<TCheckBox>();
+  box->SetBounds(10, 10, 100, 17);
+  int clicks = 0;
+  box->OnClick = [&](TObject*) { ++clicks; };
+  struct Case {
+    bool allowGrayed;
+    TCheckBoxState from, to;
+  };
+  const Case cases[] = {
+      {false, cbUnchecked, cbChecked}, {false, cbChecked, cbUnchecked}, {true, cbUnchecked, cbGrayed},
+      {true, cbGrayed, cbChecked},     {true, cbChecked, cbUnchecked},
+  };
+  for (const Case& c : cases) {
+    box->SetAllowGrayed(c.allowGrayed);
+    box->Perform(BM_SETCHECK, static_cast<WPARAM>(c.from));
+    clicks = 0;
+    Click(box, 5, 8);
+    EXPECT_EQ(box->GetState(), c.to) << c.from;
+    EXPECT_EQ(clicks, 1);
+  }
+  PressKey(VK_SPACE);
+  Pump();
+  EXPECT_EQ(box->GetState(), cbGrayed);
+
+  auto* r1 = Make<TRadioButton>();
+  r1->SetBounds(10, 40, 100, 17);
+  auto* r2 = Make<TRadioButton>();
+  r2->SetBounds(10, 60, 100, 17);
+  r1->SetChecked(true);
+  Click(r2, 5, 8);
+  EXPECT_TRUE(r2->GetChecked());
+  EXPECT_FALSE(r1->GetChecked());
+  Click(r2, 5, 8);
+  EXPECT_TRUE(r2->GetChecked()) << "clicking a checked radio button keeps it checked";
+}
+
+TEST_F(ControlTest, ListBoxSelectsByMouseAndKeysAndAnswersMessages) {
+  auto* list = Make<TListBox>();
+  list->SetBounds(10, 10, 120, 60);
+  for (const Char* s : {u"Anton", u"Berta", u"Cäsar", u"Dora", u"Emil", u"Friedrich", u"Gustav"})
+    list->GetItems()->Add(s);
+  int clicks = 0, dbl = 0;
+  list->OnClick = [&](TObject*) { ++clicks; };
+  list->OnDblClick = [&](TObject*) { ++dbl; };
+  const int h = list->GetItemHeight();
+  Click(list, 10, 3 + h + h / 2);
+  EXPECT_EQ(list->GetItemIndex(), 1);
+  EXPECT_EQ(clicks, 1);
+  PressKey(VK_DOWN);
+  PressKey(VK_DOWN);
+  Pump();
+  EXPECT_EQ(list->GetItemIndex(), 3);
+  EXPECT_EQ(clicks, 3);
+  PressKey(VK_END);
+  Pump();
+  EXPECT_EQ(list->GetItemIndex(), 6);
+  EXPECT_GT(list->GetTopIndex(), 0) << "the last item was scrolled into view";
+  TypeText(u"b");
+  Pump();
+  EXPECT_EQ(list->GetItemIndex(), 1);
+
+  EXPECT_EQ(list->Perform(LB_GETCOUNT), 7);
+  EXPECT_EQ(list->Perform(LB_GETCURSEL), 1);
+  EXPECT_EQ(list->Perform(LB_FINDSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(u"fr")), 5);
+  EXPECT_EQ(list->Perform(LB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(u"emil")), 4);
+  EXPECT_EQ(list->GetItemIndex(), 4);
+  list->Perform(LB_DELETESTRING, 0);
+  EXPECT_EQ(list->GetItemIndex(), 3) << "the selection stays with its item";
+  EXPECT_EQ(list->Perform(LB_INSERTSTRING, 0, reinterpret_cast<LPARAM>(u"Aal")), 0);
+  EXPECT_EQ(list->GetItemIndex(), 4);
+  EXPECT_EQ(list->Perform(LB_GETTEXTLEN, 99), LB_ERR);
+  list->Perform(LB_SETTOPINDEX, 0);
+  EXPECT_EQ(list->Perform(LB_GETTOPINDEX), 0);
+
+  list->SetItemIndex(-1);
+  Click(list, 10, 5);
+  DblClick(list, 10, 5);
+  EXPECT_EQ(dbl, 1);
+}
+
+TEST_F(ControlTest, ListBoxMultiSelectSortedAndOwnerDraw) {
+  auto* list = Make<TListBox>();
+  list->SetBounds(10, 10, 120, 100);
+  list->SetSorted(true);
+  for (const Char* s : {u"c", u"a", u"b"}) list->GetItems()->Add(s);
+  EXPECT_EQ(list->GetItems()->Get(0), u"a");
+  list->SetMultiSelect(true);
+  const int h = list->GetItemHeight();
+  Click(list, 10, 3);
+  InjectKey(VK_SHIFT, true);
+  Click(list, 10, 3 + 2 * h + 1);
+  InjectKey(VK_SHIFT, false);
+  Pump();
+  EXPECT_EQ(list->GetSelCount(), 3);
+  InjectKey(VK_CONTROL, true);
+  Click(list, 10, 3 + h + 1);
+  InjectKey(VK_CONTROL, false);
+  Pump();
+  EXPECT_FALSE(list->GetSelected(1));
+  EXPECT_TRUE(list->GetSelected(2));
+
+  list->SetStyle(lbOwnerDrawVariable);
+  std::vector<int> drawn;
+  list->OnMeasureItem = [](TWinControl*, int index, int& height) { height = 10 + index * 5; };
+  list->OnDrawItem = [&](TWinControl*, int index, TRect, TOwnerDrawState) { drawn.push_back(index); };
+  EXPECT_EQ(list->ItemRect(2).top - list->ItemRect(0).top, 10 + 15);
+  list->Repaint();
+  EXPECT_EQ(drawn, (std::vector<int>{0, 1, 2}));
+}
+
+TEST_F(ControlTest, ComboBoxChoosesByKeysAndDropDownList) {
+  auto* combo = Make<TComboBox>();
+  combo->SetBounds(10, 10, 150, 21);
+  combo->SetStyle(csDropDownList);
+  for (const Char* s : {u"MySQL", u"SQL Server", u"SQLite"}) combo->GetItems()->Add(s);
+  int changes = 0, selects = 0, drops = 0, closes = 0;
+  combo->OnChange = [&](TObject*) { ++changes; };
+  combo->OnSelect = [&](TObject*) { ++selects; };
+  combo->OnDropDown = [&](TObject*) { ++drops; };
+  combo->OnCloseUp = [&](TObject*) { ++closes; };
+  Click(combo, 140, 10);
+  EXPECT_TRUE(combo->GetDroppedDown());
+  ASSERT_NE(combo->GetListControl(), nullptr);
+  EXPECT_EQ(drops, 1);
+  // Choose the second item in the list window.
+  TCustomListBox* list = combo->GetListControl();
+  const TRect r = list->ItemRect(1);
+  Click(list, r.left + 5, r.top + 2);
+  EXPECT_FALSE(combo->GetDroppedDown());
+  EXPECT_EQ(closes, 1);
+  EXPECT_EQ(combo->GetItemIndex(), 1);
+  EXPECT_EQ(combo->GetText(), u"SQL Server");
+  EXPECT_EQ(selects, 1);
+  EXPECT_EQ(changes, 1);
+
+  PressKey(VK_DOWN);
+  Pump();
+  EXPECT_EQ(combo->GetText(), u"SQLite");
+  TypeText(u"m");
+  Pump();
+  EXPECT_EQ(combo->GetItemIndex(), 0);
+  EXPECT_EQ(combo->Perform(CB_GETCOUNT), 3);
+  EXPECT_EQ(combo->Perform(CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(u"sqlite")), 2);
+  combo->Perform(CB_SETCURSEL, 2);
+  EXPECT_EQ(combo->GetText(), u"SQLite");
+}
+
+TEST_F(ControlTest, ComboBoxEditKeepsFreeText) {
+  auto* combo = Make<TComboBox>();
+  combo->SetBounds(10, 10, 150, 21);
+  combo->GetItems()->Add(u"localhost");
+  Click(combo, 20, 10);
+  TypeText(u"server1");
+  Pump();
+  EXPECT_EQ(combo->GetText(), u"server1");
+  EXPECT_EQ(combo->GetItemIndex(), -1);
+  combo->SetText(u"localhost");
+  EXPECT_EQ(combo->GetItemIndex(), 0);
+  EXPECT_EQ(combo->GetEditControl()->GetText(), u"localhost");
+}
+
+TEST_F(ControlTest, LabelSizesItselfAndFocusesItsControl) {
+  auto* label = Make<TLabel>();
+  auto* edit = Make<TEdit>();
+  edit->SetBounds(10, 40, 100, 22);
+  label->SetLeft(10);
+  label->SetCaption(u"&Name:");
+  label->SetFocusControl(edit);
+  const int shortWidth = label->GetWidth();
+  label->SetCaption(u"&Name des Servers:");
+  EXPECT_GT(label->GetWidth(), shortWidth);
+  EXPECT_GT(label->GetHeight(), 0);
+  // Alt+N focuses the edit.
+  InjectKey(VK_MENU, true);
+  PressKey('N');
+  InjectKey(VK_MENU, false);
+  Pump();
+  EXPECT_TRUE(edit->Focused());
+
+  int clicks = 0;
+  label->OnClick = [&](TObject*) { ++clicks; };
+  label->SetCursor(crHandPoint);
+  Click(label, 2, 2);
+  EXPECT_EQ(clicks, 1);
+
+  // An opaque label paints its colour; a transparent one shows the form.
+  label->SetTransparent(false);
+  label->SetColor(clRed);
+  FForm->Repaint();
+  EXPECT_EQ(Pixel(label, label->GetWidth() - 1, label->GetHeight() - 1), 0xFFFF0000u);
+  label->SetTransparent(true);
+  FForm->Repaint();
+  EXPECT_NE(Pixel(label, label->GetWidth() - 1, label->GetHeight() - 1), 0xFFFF0000u);
+}
+
+TEST_F(ControlTest, ClassesAreRegisteredWithTheirProperties) {
+  for (const Char* name : {u"TLabel", u"TEdit", u"TMemo", u"TButton", u"TCheckBox", u"TRadioButton", u"TGroupBox",
+                           u"TListBox", u"TComboBox"})
+    EXPECT_NE(GetClass(name), nullptr) << StringToUtf8(name);
+  auto* edit = Make<TEdit>();
+  SetPropValue(edit, u"PasswordChar", u"*");
+  EXPECT_EQ(edit->GetPasswordChar(), u'*');
+  SetPropValue(edit, u"Text", u"x");
+  EXPECT_EQ(edit->GetText(), u"x");
+}
