@@ -1,0 +1,74 @@
+// A full repaint of a main-form-sized window with 50 controls on the
+// headless display: half of them windowless, half with windows of their
+// own, each drawing a frame and a caption.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "platform/rtl/UnitRegistry.h"
+#include "platform/vcl/Controls.h"
+#include "platform/vcl/Forms.h"
+#include "platform/win/WinUser.h"
+
+namespace {
+
+constexpr int kFormWidth = 1008;
+constexpr int kFormHeight = 683;
+constexpr int kControlCount = 50;
+constexpr int kColumns = 5;
+
+// Paint calls, to show that every control painted in every round.
+int gPaints = 0;
+
+template <typename Base>
+class TCaptionBox : public Base {
+ public:
+  explicit TCaptionBox(TComponent* AOwner) : Base(AOwner) {}
+
+ protected:
+  void Paint() override {
+    ++gPaints;
+    TCanvas* canvas = this->GetCanvas();
+    const TRect r = this->GetClientRect();
+    canvas->GetBrush()->SetColor(clWindow);
+    canvas->GetPen()->SetColor(clWindowFrame);
+    canvas->Rectangle(r);
+    canvas->GetBrush()->SetStyle(bsClear);
+    canvas->TextOut(4, 4, this->GetCaption());
+  }
+};
+
+void BM_VclFullRepaint(benchmark::State& state) {
+  auto form = std::make_unique<TForm>(nullptr);
+  form->SetBorderStyle(bsNone);
+  form->SetBounds(0, 0, kFormWidth, kFormHeight);
+  const int cellWidth = kFormWidth / kColumns;
+  const int cellHeight = kFormHeight / (kControlCount / kColumns);
+  for (int i = 0; i < kControlCount; ++i) {
+    TControl* c = (i % 2) ? static_cast<TControl*>(new TCaptionBox<TGraphicControl>(form.get()))
+                          : static_cast<TControl*>(new TCaptionBox<TCustomControl>(form.get()));
+    c->SetParent(form.get());
+    c->SetBounds((i % kColumns) * cellWidth + 4, (i / kColumns) * cellHeight + 4, cellWidth - 8, cellHeight - 8);
+    c->SetCaption(u"Eintrag " + Utf8ToString(std::to_string(i + 1)));
+  }
+  form->Show();
+  ProcessMessages();
+  HWND wnd = form->GetHandle();
+  gPaints = 0;
+  for (auto _ : state) {
+    RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  }
+  state.counters["paints_per_repaint"] = static_cast<double>(gPaints) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_VclFullRepaint)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  StartUnits();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  StopUnits();
+  return 0;
+}
