@@ -1,0 +1,159 @@
+// The standard dialogs as our own modal forms: message dialogs with the
+// platform's German texts, the message box behind Application->MessageBox,
+// the open and save dialogs, and the folder dialog.
+//
+// Every dialog asks the window layer's modal answerer first (SetModalAnswerer):
+// an answer other than mrNone is taken as the user's choice without showing
+// anything; mrNone runs the dialog, so an answerer may instead press the real
+// dialog's buttons with injected input (the request's Window is the dialog).
+#pragma once
+#include <vector>
+
+#include "platform/classes/SetOf.h"
+#include "platform/rtl/SysUtilsFormat.h"
+#include "platform/vcl/Forms.h"
+
+class TStrings;
+class TStringList;
+
+enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
+enum TMsgDlgBtn { mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore, mbAll, mbNoToAll, mbYesToAll, mbHelp };
+using TMsgDlgButtons = SetOf<TMsgDlgBtn>;
+inline const TMsgDlgButtons mbYesNo{mbYes, mbNo};
+inline const TMsgDlgButtons mbYesNoCancel{mbYes, mbNo, mbCancel};
+inline const TMsgDlgButtons mbOKCancel{mbOK, mbCancel};
+inline const TMsgDlgButtons mbAbortRetryIgnore{mbAbort, mbRetry, mbIgnore};
+
+template <> PTypeInfo TypeInfoOf<TMsgDlgType>();
+
+// The caption of a dialog type ("Warnung", ...) and the text of a button ("&Ja", ...).
+String MsgDlgCaption(TMsgDlgType DlgType);
+String MsgDlgButtonText(TMsgDlgBtn Button);
+TModalResult MsgDlgButtonResult(TMsgDlgBtn Button);
+// The request's button set of a message dialog: bit n stands for TMsgDlgBtn n.
+UINT MsgDlgButtonBits(TMsgDlgButtons Buttons);
+
+// A message form, not yet shown: icon, text and one button per member of Buttons,
+// the first of them the default one. The caller owns it.
+TForm* CreateMessageDialog(const String& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons);
+int MessageDlg(const String& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int HelpCtx = 0);
+// X or Y below 0 centre the dialog on the screen in that direction.
+int MessageDlgPos(const String& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int HelpCtx, int X, int Y);
+int MessageDlgPosHelp(const String& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int HelpCtx, int X, int Y,
+                      const String& HelpFileName);
+void ShowMessage(const String& Msg);
+void ShowMessageFmt(const String& Msg, std::initializer_list<TVarRec> Params);
+void ShowMessagePos(const String& Msg, int X, int Y);
+// The message box of the window layer's flags (MB_OK ... MB_ICONxxx, MB_DEFBUTTONn); answers IDOK ...
+int MessageBox(HWND Owner, const String& Text, const String& Caption, UINT Flags);
+
+// Shows Form modally unless the answerer answers for it.
+TModalResult ShowDialogModal(TCustomForm* Form, const String& Text, UINT Buttons);
+
+// ---- file dialogs ------------------------------------------------------------------------
+
+enum TOpenOption {
+  ofReadOnly,
+  ofOverwritePrompt,
+  ofHideReadOnly,
+  ofNoChangeDir,
+  ofShowHelp,
+  ofNoValidate,
+  ofAllowMultiSelect,
+  ofExtensionDifferent,
+  ofPathMustExist,
+  ofFileMustExist,
+  ofCreatePrompt,
+  ofShareAware,
+  ofNoReadOnlyReturn,
+  ofNoTestFileCreate,
+  ofNoNetworkButton,
+  ofNoLongNames,
+  ofOldStyleDialog,
+  ofNoDereferenceLinks,
+  ofEnableIncludeNotify,
+  ofEnableSizing,
+  ofDontAddToRecent,
+  ofForceShowHidden,
+};
+using TOpenOptions = SetOf<TOpenOption>;
+template <> PTypeInfo TypeInfoOf<TOpenOption>();
+template <> PTypeInfo TypeInfoOf<TOpenOptions>();
+
+class TCommonDialog : public TComponent {
+  ORV_CLASS(TCommonDialog, TComponent)
+
+ public:
+  explicit TCommonDialog(TComponent* AOwner) : TComponent(AOwner) {}
+  virtual bool Execute() = 0;
+  TNotifyEvent OnShow;
+  TNotifyEvent OnClose;
+};
+
+class TOpenDialog : public TCommonDialog {
+  ORV_CLASS(TOpenDialog, TCommonDialog)
+
+ public:
+  explicit TOpenDialog(TComponent* AOwner);
+  ~TOpenDialog() override;
+
+  const String& GetTitle() const { return FTitle; }
+  void SetTitle(const String& Value) { FTitle = Value; }
+  TOpenOptions GetOptions() const { return FOptions; }
+  void SetOptions(TOpenOptions Value) { FOptions = Value; }
+  const String& GetInitialDir() const { return FInitialDir; }
+  void SetInitialDir(const String& Value) { FInitialDir = Value; }
+  const String& GetFileName() const { return FFileName; }
+  void SetFileName(const String& Value) { FFileName = Value; }
+  // "Text|*.ext;*.ex2|Other|*.*"
+  const String& GetFilter() const { return FFilter; }
+  void SetFilter(const String& Value) { FFilter = Value; }
+  // 1-based, as the platform counts filters.
+  int GetFilterIndex() const { return FFilterIndex; }
+  void SetFilterIndex(int Value) { FFilterIndex = Value; }
+  const String& GetDefaultExt() const { return FDefaultExt; }
+  void SetDefaultExt(const String& Value) { FDefaultExt = Value; }
+  // The chosen files (more than one with ofAllowMultiSelect).
+  TStrings* GetFiles() const;
+
+  bool Execute() override;
+
+ protected:
+  virtual bool IsSaveDialog() const { return false; }
+
+ private:
+  String FTitle;
+  TOpenOptions FOptions{ofHideReadOnly, ofEnableSizing};
+  String FInitialDir;
+  String FFileName;
+  String FFilter;
+  int FFilterIndex = 1;
+  String FDefaultExt;
+  std::unique_ptr<TStringList> FFiles;
+};
+
+class TSaveDialog : public TOpenDialog {
+  ORV_CLASS(TSaveDialog, TOpenDialog)
+
+ public:
+  explicit TSaveDialog(TComponent* AOwner) : TOpenDialog(AOwner) {}
+
+ protected:
+  bool IsSaveDialog() const override { return true; }
+};
+
+// ---- folder dialog -----------------------------------------------------------------------
+
+enum TSelectDirOpt { sdAllowCreate, sdPerformCreate, sdPrompt };
+using TSelectDirOpts = SetOf<TSelectDirOpt>;
+
+// Lets the user choose a folder below Root (the whole file system when empty),
+// starting at Directory; true and Directory set when the user confirmed.
+bool SelectDirectory(const String& Caption, const String& Root, String& Directory);
+bool SelectDirectory(String& Directory, TSelectDirOpts Options, int HelpCtx);
+
+namespace orv::detail {
+// Makes Control the focused one when the dialog shows; a control of a hidden
+// form cannot be made its active control yet.
+void FocusOnShow(TCustomForm* Form, TWinControl* Control);
+}  // namespace orv::detail

@@ -1,0 +1,214 @@
+// Message dialogs, message boxes and the file and folder dialogs, answered by
+// the modal answerer or driven through their real buttons.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/rtl/Lists.h"
+#include "platform/rtl/SysUtilsFiles.h"
+#include "platform/vcl/Dialogs.h"
+#include "platform/vcl/StdCtrls.h"
+#include "tests/platform/vcl/StdCtrlsTestSupport.h"
+
+namespace {
+
+using DialogTest = ControlTest;
+
+// The control `name` of the dialog behind a request.
+template <typename T>
+T* DialogControl(const TModalRequest& request, const String& name) {
+  TWinControl* form = FindControl(request.Window);
+  return form ? dynamic_cast<T*>(form->FindComponent(name)) : nullptr;
+}
+
+void ClickControl(TControl* control) {
+  const TPoint p = control->ClientToScreen(TPoint{control->GetWidth() / 2, control->GetHeight() / 2});
+  MouseClick(p.x, p.y);
+}
+
+// A folder with a few files and a sub-folder, removed afterwards.
+class TempFolder {
+ public:
+  TempFolder() {
+    FPath = std::filesystem::temp_directory_path() / ("orv-dialogs-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(FPath / "sub");
+    for (const char* name : {"alpha.ini", "beta.ini", "notes.txt"}) std::ofstream(FPath / name) << "x";
+  }
+  ~TempFolder() { std::filesystem::remove_all(FPath); }
+  String Path() const { return Utf8ToString(FPath.string()); }
+
+ private:
+  std::filesystem::path FPath;
+};
+
+}  // namespace
+
+TEST_F(DialogTest, MessageDlgAnswererSeesCaptionTextAndButtons) {
+  TModalRequest seen;
+  SetModalAnswerer([&](const TModalRequest& r) {
+    seen = r;
+    return mrNo;
+  });
+  EXPECT_EQ(MessageDlg(u"Datenbank anlegen?", mtConfirmation, mbYesNo), mrNo);
+  EXPECT_EQ(seen.Caption, u"Bestätigen");
+  EXPECT_EQ(seen.Text, u"Datenbank anlegen?");
+  EXPECT_EQ(seen.Buttons, (1u << mbYes) | (1u << mbNo));
+
+  struct Case {
+    TMsgDlgType type;
+    const Char* caption;
+  };
+  const Case cases[] = {{mtWarning, u"Warnung"}, {mtError, u"Fehler"}, {mtInformation, u"Information"}};
+  for (const Case& c : cases) {
+    MessageDlg(u"x", c.type, TMsgDlgButtons{mbOK});
+    EXPECT_EQ(seen.Caption, c.caption);
+  }
+}
+
+TEST_F(DialogTest, MessageFormHasGermanButtonsWithTheirResults) {
+  struct Case {
+    TMsgDlgBtn button;
+    const Char* name;
+    String caption;
+    TModalResult result;
+  };
+  const Case cases[] = {
+      {mbYes, u"Yes", u"&Ja", mrYes},
+      {mbNo, u"No", u"&Nein", mrNo},
+      {mbOK, u"OK", u"OK", mrOk},
+      {mbCancel, u"Cancel", u"Abbrechen", mrCancel},
+      {mbAbort, u"Abort", u"&Abbrechen", mrAbort},
+      {mbRetry, u"Retry", u"&Wiederholen", mrRetry},
+      {mbIgnore, u"Ignore", u"&Ignorieren", mrIgnore},
+      {mbAll, u"All", u"&Alle", mrAll},
+      {mbNoToAll, u"NoToAll", S("N&ein für alle"), mrNoToAll},
+      {mbYesToAll, u"YesToAll", S("Ja für &alle"), mrYesToAll},
+      {mbHelp, u"Help", u"&Hilfe", mrNone},
+  };
+  TMsgDlgButtons all;
+  for (const Case& c : cases) all.Include(c.button);
+  std::unique_ptr<TForm> form(CreateMessageDialog(u"Text", mtWarning, all));
+  int lastLeft = -1;
+  for (const Case& c : cases) {
+    auto* b = dynamic_cast<TButton*>(form->FindComponent(c.name));
+    ASSERT_NE(b, nullptr) << StringToUtf8(c.name);
+    EXPECT_EQ(b->GetCaption(), c.caption);
+    EXPECT_EQ(b->GetModalResult(), c.result);
+    EXPECT_GT(b->GetLeft(), lastLeft) << "buttons stand in the order of their kinds";
+    lastLeft = b->GetLeft();
+  }
+  EXPECT_TRUE(dynamic_cast<TButton*>(form->FindComponent(u"OK"))->GetDefault());
+  EXPECT_TRUE(dynamic_cast<TButton*>(form->FindComponent(u"Cancel"))->GetCancel());
+}
+
+TEST_F(DialogTest, RealDialogButtonsPressedByMouseAndKeys) {
+  // The answerer clicks "Nein" on the real dialog and lets it run.
+  SetModalAnswerer([](const TModalRequest& r) {
+    ClickControl(DialogControl<TButton>(r, u"No"));
+    return mrNone;
+  });
+  EXPECT_EQ(MessageDlg(u"Weiter?", mtConfirmation, mbYesNoCancel), mrNo);
+
+  // Escape answers with the cancel button; Enter with the default one.
+  SetModalAnswerer([](const TModalRequest&) {
+    PressKey(VK_ESCAPE);
+    return mrNone;
+  });
+  EXPECT_EQ(MessageDlg(u"Weiter?", mtConfirmation, mbYesNoCancel), mrCancel);
+  EXPECT_EQ(MessageDlg(u"Weiter?", mtConfirmation, mbYesNo), mrNo) << "without Cancel, No cancels";
+  SetModalAnswerer([](const TModalRequest&) {
+    PressKey(VK_RETURN);
+    return mrNone;
+  });
+  EXPECT_EQ(MessageDlg(u"Weiter?", mtConfirmation, mbYesNo), mrYes);
+  ShowMessage(u"Fertig");  // returns once OK is pressed
+}
+
+TEST_F(DialogTest, ApplicationMessageBoxMapsFlagsToButtons) {
+  TModalRequest seen;
+  SetModalAnswerer([&](const TModalRequest& r) {
+    seen = r;
+    PressKey(VK_RETURN);
+    return mrNone;
+  });
+  EXPECT_EQ(Application->MessageBox(u"Löschen?", u"Frage", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2), IDNO);
+  EXPECT_EQ(seen.Caption, u"Frage");
+  EXPECT_EQ(Application->MessageBox(u"Fehler", u"App", MB_OK | MB_ICONERROR), IDOK);
+  EXPECT_EQ(Application->MessageBox(u"Nochmal?", u"App", MB_RETRYCANCEL), IDRETRY);
+}
+
+TEST_F(DialogTest, OpenDialogListsTheFilterAndAddsTheDefaultExtension) {
+  TempFolder folder;
+  TOpenDialog dialog(nullptr);
+  dialog.SetFilter(u"Ini-Dateien|*.ini|Alle Dateien|*.*");
+  dialog.SetDefaultExt(u".ini");
+  dialog.SetInitialDir(folder.Path());
+  dialog.SetTitle(u"INI-Datei wählen");
+  dialog.SetOptions(TOpenOptions{ofFileMustExist});
+  std::vector<String> listed;
+  SetModalAnswerer([&](const TModalRequest& r) {
+    auto* list = DialogControl<TListBox>(r, u"FileList");
+    for (int i = 0; i < list->GetCount(); ++i) listed.push_back(list->GetItems()->Get(i));
+    DialogControl<TEdit>(r, u"FileNameEdit")->SetText(u"beta");
+    return mrOk;
+  });
+  ASSERT_TRUE(dialog.Execute());
+  EXPECT_EQ(listed, (std::vector<String>{u"..", u"[sub]", u"alpha.ini", u"beta.ini"}));
+  EXPECT_EQ(dialog.GetFileName(), folder.Path() + u"/beta.ini");
+  EXPECT_EQ(dialog.GetFiles()->GetCount(), 1);
+
+  // A missing file is refused with a warning when it must exist.
+  int asked = 0;
+  SetModalAnswerer([&](const TModalRequest& r) {
+    ++asked;
+    if (auto* edit = DialogControl<TEdit>(r, u"FileNameEdit")) edit->SetText(u"gamma");
+    return mrOk;
+  });
+  EXPECT_FALSE(dialog.Execute());
+  EXPECT_EQ(asked, 2) << "the dialog and then the warning";
+  EXPECT_EQ(dialog.GetFileName(), folder.Path() + u"/beta.ini");
+}
+
+TEST_F(DialogTest, OpenDialogDrivenThroughItsList) {
+  TempFolder folder;
+  TOpenDialog dialog(nullptr);
+  dialog.SetFilter(u"Alle Dateien|*.*");
+  dialog.SetInitialDir(folder.Path());
+  SetModalAnswerer([&](const TModalRequest& r) {
+    auto* list = DialogControl<TListBox>(r, u"FileList");
+    const TRect item = list->ItemRect(list->GetItems()->IndexOf(u"notes.txt"));
+    const TPoint p = list->ClientToScreen(TPoint{item.left + 5, item.top + 2});
+    MouseClick(p.x, p.y);
+    ClickControl(DialogControl<TButton>(r, u"OKButton"));
+    return mrNone;
+  });
+  ASSERT_TRUE(dialog.Execute());
+  EXPECT_EQ(dialog.GetFileName(), folder.Path() + u"/notes.txt");
+}
+
+TEST_F(DialogTest, FolderDialogEntersFoldersAndCreatesOnRequest) {
+  TempFolder folder;
+  String dir = folder.Path();
+  // The double click enters the folder, OK takes it.
+  SetModalAnswerer([&](const TModalRequest& r) {
+    auto* list = DialogControl<TListBox>(r, u"FileList");
+    const TRect item = list->ItemRect(list->GetItems()->IndexOf(u"[sub]"));
+    const TPoint p = list->ClientToScreen(TPoint{item.left + 5, item.top + 2});
+    MouseClick(p.x, p.y);
+    MouseClick(p.x, p.y);
+    ClickControl(DialogControl<TButton>(r, u"OKButton"));
+    return mrNone;
+  });
+  ASSERT_TRUE(SelectDirectory(u"Ordner", String(), dir));
+  EXPECT_EQ(dir, folder.Path() + u"/sub");
+
+  String created = folder.Path();
+  SetModalAnswerer([&](const TModalRequest& r) {
+    if (auto* edit = DialogControl<TEdit>(r, u"DirEdit")) edit->SetText(folder.Path() + u"/neu/tief");
+    return mrOk;
+  });
+  ASSERT_TRUE(SelectDirectory(created, TSelectDirOpts{sdAllowCreate, sdPerformCreate}, 0));
+  EXPECT_TRUE(DirectoryExists(folder.Path() + u"/neu/tief"));
+  EXPECT_EQ(created, folder.Path() + u"/neu/tief");
+}
