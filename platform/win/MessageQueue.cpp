@@ -73,6 +73,10 @@ bool IsMouseMessage(UINT m) {
   return (m >= WM_MOUSEFIRST && m <= WM_MOUSELAST) || (m >= WM_NCMOUSEMOVE && m <= WM_NCMBUTTONDBLCLK);
 }
 
+// The cursor position a posted message carries; the input state belongs to
+// the main thread, so other threads post without one.
+POINT PostPoint() { return IsMainQueue(CurrentQueue()) ? State().input.cursorPos : POINT{}; }
+
 bool ClockIsManual() { return dynamic_cast<TManualClock*>(&GetClock()) != nullptr; }
 
 // Waits until the queue is signalled or the time-out (ms, -1 = none) passes.
@@ -480,7 +484,7 @@ BOOL PostMessage(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   {
     std::lock_guard<std::mutex> guard(q->lock);
     if (!q->alive) return FALSE;
-    q->posted.push_back(MSG{wnd, msg, wParam, lParam, GetTickCount(), State().input.cursorPos});
+    q->posted.push_back(MSG{wnd, msg, wParam, lParam, GetTickCount(), PostPoint()});
   }
   WakeQueue(*q);
   return TRUE;

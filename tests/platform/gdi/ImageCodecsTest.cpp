@@ -111,7 +111,9 @@ TEST(ImageCodecs, BitmapsRoundTripAtEveryDepth) {
     EXPECT_EQ(img.bitsPerPixel, c.bpp);
     EXPECT_EQ(img.surface.pixels, s.pixels) << c.bpp;
     EXPECT_EQ(img.palette, c.colours ? colours : std::vector<std::uint32_t>{});
-    if (c.colours) EXPECT_EQ(img.indices[1], 1) << "the pixel's palette entry is kept";
+    if (c.colours) {
+      EXPECT_EQ(img.indices[1], 1) << "the pixel's palette entry is kept";
+    }
   }
 }
 

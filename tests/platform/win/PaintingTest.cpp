@@ -109,8 +109,9 @@ TEST_F(Painting, ChildrenPaintOverTheParentAndClipChildrenProtectsThem) {
     InvalidateRect(top, nullptr, FALSE);
     Pump();
     EXPECT_EQ(WindowPixel(top, 15, 15), kColorRed);
-    if (parentStyle & WS_CLIPCHILDREN) EXPECT_EQ(order, (std::vector<HWND>{top})) << "the child was not touched";
-    else EXPECT_EQ(order, (std::vector<HWND>{top, child})) << "the child is repainted over the parent";
+    const std::vector<HWND> expected =
+        (parentStyle & WS_CLIPCHILDREN) ? std::vector<HWND>{top} : std::vector<HWND>{top, child};
+    EXPECT_EQ(order, expected) << "with WS_CLIPCHILDREN the child is not touched, else it is painted again on top";
     DestroyWindow(top);
   }
 }
