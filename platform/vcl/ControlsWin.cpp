@@ -52,7 +52,9 @@ LRESULT StdWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   TControlsState& state = ControlsState();
   ++state.messageDepth;
   try {
-    control->GetWindowProc()(m);
+    // A copy: the control may be freed by the message (a form's release).
+    const TWndMethod proc = control->GetWindowProc();
+    proc(m);
   } catch (...) {
     --state.messageDepth;
     if (!state.exceptionHook) throw;

@@ -32,8 +32,10 @@ LRESULT UtilWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   auto* method = reinterpret_cast<TWndMethod*>(GetWindowLongPtr(wnd, GWLP_USERDATA));
   if (!method || !*method) return DefWindowProc(wnd, msg, wParam, lParam);
   TMessage m{msg, wParam, lParam, 0};
+  // A copy: the handler may free the window (a timer freed in its own tick).
+  const TWndMethod handler = *method;
   try {
-    (*method)(m);
+    handler(m);
   } catch (...) {
     if (Application) Application->HandleException(nullptr);
     else throw;

@@ -180,6 +180,8 @@ void TMenu::Notification(TComponent* AComponent, TOperation Operation) {
   if (Operation == opRemove && AComponent == FImages) FImages = nullptr;
 }
 
+ORV_COMPONENT_IMPL(TMainMenu, TMenu)
+
 // ---- the popup window -----------------------------------------------------------------------------
 
 namespace {

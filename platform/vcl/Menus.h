@@ -116,6 +116,14 @@ class TMenu : public TComponent {
   TComponent* FImages = nullptr;
 };
 
+// A form's menu as a holder of items; this system draws no menu bar.
+class TMainMenu : public TMenu {
+  ORV_CLASS(TMainMenu, TMenu)
+
+ public:
+  explicit TMainMenu(TComponent* AOwner) : TMenu(AOwner) {}
+};
+
 class TPopupMenu : public TMenu {
   ORV_CLASS(TPopupMenu, TMenu)
 

@@ -1,0 +1,118 @@
+#include "platform/vcl/ExtCtrlsTimer.h"
+#include "platform/vcl/Graphics.h"
+#include "platform/vcl/Menus.h"
+#include "tests/platform/vcl/VclTestSupport.h"
+
+using Menus = VclTest;
+
+TEST_F(Menus, ItemsKeepTheirOrderAndRadioGroups) {
+  TPopupMenu menu(nullptr);
+  TMenuItem* root = menu.GetItems();
+  std::vector<TMenuItem*> items;
+  for (int i = 0; i < 4; ++i) {
+    auto* item = new TMenuItem(nullptr);
+    item->SetCaption(u"&" + Utf8ToString(std::to_string(i)));
+    item->SetRadioItem(i < 3);
+    item->SetGroupIndex(i < 2 ? 1 : 2);
+    root->Add(item);
+    items.push_back(item);
+  }
+  items[0]->SetChecked(true);
+  items[1]->SetChecked(true);
+  items[2]->SetChecked(true);
+  EXPECT_FALSE(items[0]->GetChecked()) << "one checked item per group";
+  EXPECT_TRUE(items[1]->GetChecked());
+  EXPECT_TRUE(items[2]->GetChecked()) << "another group";
+  EXPECT_EQ(root->IndexOf(items[2]), 2);
+  EXPECT_EQ(root->Find(u"3"), items[3]);
+  root->Delete(0);
+  EXPECT_EQ(root->Count(), 3);
+  EXPECT_EQ(root->IndexOf(items[1]), 0);
+  EXPECT_THROW(root->Items(3), EListError);
+  auto* stray = new TMenuItem(nullptr);
+  root->Insert(1, stray);
+  EXPECT_THROW(root->Insert(0, stray), EInvalidOperation) << "an item sits in one menu only";
+  // AutoCheck toggles before OnClick; a disabled item does nothing.
+  int clicks = 0;
+  items[3]->SetAutoCheck(true);
+  items[3]->OnClick = [&](TObject*) { ++clicks; };
+  items[3]->Click();
+  EXPECT_TRUE(items[3]->GetChecked());
+  items[3]->SetEnabled(false);
+  items[3]->Click();
+  EXPECT_EQ(clicks, 1);
+}
+
+TEST_F(Menus, ShortCutsReadAsThePlatformWritesThem) {
+  struct Case {
+    WORD key;
+    TShiftState shift;
+    const char* text;
+  };
+  const Case cases[] = {
+      {'S', {ssCtrl}, "Strg+S"},
+      {VK_F5, {ssShift}, "Umsch+F5"},
+      {VK_DELETE, {}, "Entf"},
+      {'X', {ssCtrl, ssAlt}, "Strg+Alt+X"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(StringToUtf8(ShortCutToText(ShortCut(c.key, c.shift))), c.text);
+  EXPECT_EQ(ShortCutToText(0), u"");
+}
+
+TEST_F(Menus, PopupPaintsItsItemsAndDisabledOnesCannotBeChosen) {
+  TPopupMenu menu(nullptr);
+  std::vector<std::string> log;
+  for (const char16_t* caption : {u"Aktiv", u"Gesperrt"}) {
+    auto* item = new TMenuItem(nullptr);
+    item->SetCaption(caption);
+    item->OnClick = [&log, item](TObject*) { log.push_back(StringToUtf8(item->GetCaption())); };
+    menu.GetItems()->Add(item);
+  }
+  menu.GetItems()->Items(1)->SetEnabled(false);
+  // Looks at the shown menu from inside its loop: which colours each half holds.
+  bool menuFace = false, enabledText = false, grayText = false;
+  HWND probe = AllocateHWnd([&](TMessage& m) {
+    HWND shown = menu.GetWindowHandle();
+    if (m.Msg != WM_USER || !shown) return;
+    RECT r;
+    GetClientRect(shown, &r);
+    // TColor is 0x00BBGGRR, pixels are 0xAARRGGBB.
+    const auto rgb = [](TColor c) {
+      const auto v = static_cast<std::uint32_t>(ColorToRGB(c));
+      return 0xFF000000u | ((v & 0xFF) << 16) | (v & 0xFF00) | ((v >> 16) & 0xFF);
+    };
+    for (int y = 0; y < r.bottom; ++y)
+      for (int x = 0; x < r.right; ++x) {
+        const std::uint32_t px = WindowPixel(shown, x, y);
+        menuFace = menuFace || px == rgb(clMenu);
+        if (y < r.bottom / 2) enabledText = enabledText || px == rgb(clMenuText);
+        else grayText = grayText || px == rgb(clGrayText);
+      }
+  });
+  PostMessage(probe, WM_USER, 0, 0);
+  // A click on the disabled item is ignored, a click outside dismisses the menu.
+  MouseClick(210, 230);
+  MouseClick(900, 900);
+  menu.Popup(200, 200);
+  DeallocateHWnd(probe);
+  EXPECT_TRUE(log.empty());
+  EXPECT_EQ(menu.GetWindowHandle(), nullptr);
+  EXPECT_TRUE(menuFace);
+  EXPECT_TRUE(enabledText);
+  EXPECT_TRUE(grayText);
+}
+
+TEST_F(Menus, ATimerMayFreeItselfInItsOwnTick) {
+  auto* timer = new TTimer(nullptr);
+  int ticks = 0;
+  timer->SetInterval(50);
+  timer->SetOnTimer([&](TObject* sender) {
+    ++ticks;
+    delete static_cast<TTimer*>(sender);
+  });
+  FClock.Advance(50);
+  Pump();
+  FClock.Advance(50);
+  Pump();
+  EXPECT_EQ(ticks, 1);
+}
