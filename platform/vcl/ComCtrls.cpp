@@ -1,0 +1,454 @@
+// TPageControl with its TTabSheet pages (tabs or buttons along the top, one
+// page shown at a time) and TProgressBar.
+#include "platform/vcl/ComCtrls.h"
+
+#include <algorithm>
+
+#include "platform/classes/TypInfo.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/vcl/Forms.h"
+
+ORV_ENUM_TYPEINFO(TTabStyle, u"tsTabs", u"tsButtons", u"tsFlatButtons")
+
+namespace {
+// Room around a tab's caption.
+constexpr int kTabPaddingX = 6;
+constexpr int kTabPaddingY = 3;
+// The tab strip starts this far from the left edge.
+constexpr int kTabStripIndent = 2;
+// Gap between buttons of the button styles.
+constexpr int kButtonGap = 3;
+// Frame around the page area of the tab style.
+constexpr int kPageFrame = 4;
+// Blocks of a progress bar: width relative to the bar's inner height, and gap.
+constexpr int kBlockWidthNum = 2;
+constexpr int kBlockWidthDen = 3;
+constexpr int kBlockGap = 2;
+constexpr int kBarFrame = 1;
+}  // namespace
+
+// ---- TTabSheet -----------------------------------------------------------------------
+
+ORV_COMPONENT_IMPL_PUBLISHED(TTabSheet, TWinControl) {
+  p.Object("PageControl", &TTabSheet::GetPageControl, &TTabSheet::SetPageControl).Stored(false);
+  p.Bool("TabVisible", &TTabSheet::GetTabVisible, &TTabSheet::SetTabVisible, true);
+  p.Int("PageIndex", &TTabSheet::GetPageIndex, &TTabSheet::SetPageIndex, NoDefault).Stored(false);
+  p.Str("Caption", &TTabSheet::GetCaption, &TTabSheet::SetCaption);
+}
+
+TTabSheet::TTabSheet(TComponent* AOwner) : TWinControl(AOwner) {
+  FControlStyle = TControlStyle{csAcceptsControls, csClickEvents, csSetCaption, csParentBackground};
+  FVisible = false;
+  FAlign = alClient;
+}
+
+TTabSheet::~TTabSheet() { SetPageControl(nullptr); }
+
+void TTabSheet::SetPageControl(TPageControl* Value) {
+  if (Value == FPageControl) return;
+  SetParent(Value);
+}
+
+void TTabSheet::SetParent(TWinControl* AParent) {
+  auto* control = dynamic_cast<TPageControl*>(AParent);
+  if (control != FPageControl && FPageControl) FPageControl->RemovePage(this);
+  TWinControl::SetParent(AParent);
+  if (control && control != FPageControl) control->InsertPage(this);
+}
+
+int TTabSheet::GetPageIndex() const {
+  if (!FPageControl) return -1;
+  const auto& pages = FPageControl->FPages;
+  return static_cast<int>(std::find(pages.begin(), pages.end(), this) - pages.begin());
+}
+
+void TTabSheet::SetPageIndex(int Value) {
+  if (!FPageControl) return;
+  auto& pages = FPageControl->FPages;
+  Value = std::clamp(Value, 0, static_cast<int>(pages.size()) - 1);
+  pages.erase(pages.begin() + GetPageIndex());
+  pages.insert(pages.begin() + Value, this);
+  FPageControl->PageTabChanged();
+}
+
+void TTabSheet::SetTabVisible(bool Value) {
+  if (FTabVisible == Value) return;
+  FTabVisible = Value;
+  if (FPageControl) FPageControl->PageTabChanged();
+}
+
+int TTabSheet::GetTabIndex() const {
+  if (!FPageControl || !FTabVisible) return -1;
+  const auto tabs = FPageControl->VisibleTabs();
+  return static_cast<int>(std::find(tabs.begin(), tabs.end(), this) - tabs.begin());
+}
+
+void TTabSheet::Dispatch(TMessage& M) {
+  TWinControl::Dispatch(M);
+  if (M.Msg == CM_TEXTCHANGED && FPageControl) FPageControl->Invalidate();
+}
+
+// ---- TPageControl --------------------------------------------------------------------
+
+ORV_COMPONENT_IMPL_PUBLISHED(TPageControl, TCustomControl) {
+  p.Enum("Style", &TPageControl::GetStyle, &TPageControl::SetStyle, tsTabs);
+  p.Object("ActivePage", &TPageControl::GetActivePage, &TPageControl::SetActivePage);
+  p.Bool("TabStop", &TPageControl::GetTabStop, &TPageControl::SetTabStop, true);
+  p.Event("OnChange", &TPageControl::OnChange);
+}
+
+TPageControl::TPageControl(TComponent* AOwner) : TCustomControl(AOwner) {
+  FControlStyle = TControlStyle{csDoubleClicks, csOpaque, csAcceptsControls};
+  FWidth = 289;
+  FHeight = 193;
+  FTabStop = true;
+}
+
+TPageControl::~TPageControl() {
+  for (TTabSheet* page : FPages) page->FPageControl = nullptr;
+  FPages.clear();
+  FActivePage = nullptr;
+}
+
+void TPageControl::InsertPage(TTabSheet* Page) {
+  FPages.push_back(Page);
+  Page->FPageControl = this;
+  Page->SetVisible(false);
+  PageTabChanged();
+}
+
+void TPageControl::RemovePage(TTabSheet* Page) {
+  TTabSheet* next = nullptr;
+  if (Page == FActivePage && !ComponentState().Contains(csDestroying)) next = FindNextPage(Page, true, false);
+  if (next == Page) next = nullptr;
+  std::erase(FPages, Page);
+  Page->FPageControl = nullptr;
+  if (Page == FActivePage) {
+    FActivePage = nullptr;
+    SetActivePage(next);
+  }
+  PageTabChanged();
+}
+
+void TPageControl::PageTabChanged() {
+  Realign();
+  Invalidate();
+}
+
+std::vector<TTabSheet*> TPageControl::VisibleTabs() const {
+  std::vector<TTabSheet*> tabs;
+  for (TTabSheet* page : FPages)
+    if (page->FTabVisible) tabs.push_back(page);
+  return tabs;
+}
+
+bool TPageControl::TabsShowing() const {
+  return std::any_of(FPages.begin(), FPages.end(), [](const TTabSheet* p) { return p->FTabVisible; });
+}
+
+void TPageControl::SetActivePage(TTabSheet* Page) {
+  if (Page && Page->FPageControl != this) return;
+  if (Page == FActivePage) return;
+  TTabSheet* old = FActivePage;
+  FActivePage = Page;
+  if (Page) {
+    Page->BringToFront();
+    Page->SetVisible(true);
+  }
+  if (old) old->SetVisible(false);
+  Invalidate();
+}
+
+int TPageControl::GetActivePageIndex() const { return FActivePage ? FActivePage->GetPageIndex() : -1; }
+
+void TPageControl::SetActivePageIndex(int Value) {
+  SetActivePage(Value >= 0 && Value < GetPageCount() ? Pages(Value) : nullptr);
+}
+
+void TPageControl::SetStyle(TTabStyle Value) {
+  if (FStyle == Value) return;
+  FStyle = Value;
+  PageTabChanged();
+}
+
+TTabSheet* TPageControl::FindNextPage(TTabSheet* CurPage, bool GoForward, bool CheckTabVisible) {
+  const int count = GetPageCount();
+  if (count == 0) return nullptr;
+  int start = CurPage ? CurPage->GetPageIndex() : -1;
+  if (start < 0 || start >= count) start = GoForward ? count - 1 : 0;
+  int i = start;
+  for (int n = 0; n < count; ++n) {
+    i = GoForward ? (i + 1) % count : (i + count - 1) % count;
+    TTabSheet* page = Pages(i);
+    if (!CheckTabVisible || page->FTabVisible) return page;
+  }
+  return nullptr;
+}
+
+bool TPageControl::CanChange() {
+  bool allow = true;
+  if (OnChanging) OnChanging(this, allow);
+  return allow;
+}
+
+void TPageControl::Change() {
+  if (OnChange) OnChange(this);
+}
+
+void TPageControl::ChangeByUser(TTabSheet* Page) {
+  if (!Page || Page == FActivePage) return;
+  if (!CanChange()) return;
+  SetActivePage(Page);
+  Change();
+}
+
+void TPageControl::SelectNextPage(bool GoForward) { ChangeByUser(FindNextPage(FActivePage, GoForward, true)); }
+
+void TPageControl::ShowControl(TControl* AControl) {
+  for (TTabSheet* page : FPages)
+    if (page == AControl || page->ContainsControl(dynamic_cast<TWinControl*>(AControl))) SetActivePage(page);
+}
+
+int TPageControl::TabHeight() {
+  TCanvas* canvas = GetCanvas();
+  canvas->SetFont(GetFont());
+  return canvas->TextHeight(u"Ag") + 2 * kTabPaddingY;
+}
+
+TRect TPageControl::TabRect(int TabIndex) {
+  const auto tabs = VisibleTabs();
+  if (TabIndex < 0 || TabIndex >= static_cast<int>(tabs.size())) return TRect{};
+  TCanvas* canvas = GetCanvas();
+  canvas->SetFont(GetFont());
+  const int gap = FStyle == tsTabs ? 0 : kButtonGap;
+  int x = kTabStripIndent;
+  const int height = TabHeight();
+  for (int i = 0;; ++i) {
+    const int width = canvas->TextWidth(StripHotkey(tabs[static_cast<std::size_t>(i)]->GetCaption())) + 2 * kTabPaddingX;
+    if (i == TabIndex) return TRect{x, kTabStripIndent, x + width, kTabStripIndent + height};
+    x += width + gap;
+  }
+}
+
+int TPageControl::IndexOfTabAt(int X, int Y) {
+  if (!TabsShowing()) return -1;
+  const int count = static_cast<int>(VisibleTabs().size());
+  for (int i = 0; i < count; ++i)
+    {
+      const TRect r = TabRect(i);
+      if (X >= r.left && X < r.right && Y >= r.top && Y < r.bottom) return i;
+    }
+  return -1;
+}
+
+TRect TPageControl::DisplayRect() {
+  TRect r = GetClientRect();
+  AdjustClientRect(r);
+  return r;
+}
+
+void TPageControl::AdjustClientRect(TRect& Rect) {
+  TCustomControl::AdjustClientRect(Rect);
+  if (TabsShowing()) Rect.top += kTabStripIndent + TabHeight();
+  // The tab style frames its pages; the button styles leave them bare.
+  if (FStyle == tsTabs) {
+    Rect.left += kPageFrame;
+    Rect.top += kPageFrame;
+    Rect.right -= kPageFrame;
+    Rect.bottom -= kPageFrame;
+  }
+  Rect.right = std::max(Rect.left, Rect.right);
+  Rect.bottom = std::max(Rect.top, Rect.bottom);
+}
+
+void TPageControl::Paint() {
+  TCanvas* canvas = GetCanvas();
+  HDC dc = canvas->GetHandle();
+  TRect client = GetClientRect();
+  canvas->GetBrush()->SetStyle(bsSolid);
+  canvas->GetBrush()->SetColor(GetColor());
+  canvas->FillRect(client);
+  const bool tabs = TabsShowing();
+  const int stripBottom = tabs ? kTabStripIndent + TabHeight() : 0;
+  if (FStyle == tsTabs) {
+    RECT frame{client.left, stripBottom, client.right, client.bottom};
+    DrawEdge(dc, &frame, EDGE_RAISED, BF_RECT);
+  }
+  if (!tabs) return;
+  canvas->SetFont(GetFont());
+  const auto visible = VisibleTabs();
+  for (int i = 0; i < static_cast<int>(visible.size()); ++i) {
+    TTabSheet* page = visible[static_cast<std::size_t>(i)];
+    TRect r = TabRect(i);
+    const bool active = page == FActivePage;
+    RECT edge = r;
+    switch (FStyle) {
+      case tsTabs:
+        if (active) edge = RECT{r.left - 2, r.top - 2, r.right + 2, r.bottom + 1};
+        DrawEdge(dc, &edge, EDGE_RAISED, BF_LEFT | BF_TOP | BF_RIGHT);
+        break;
+      case tsButtons: DrawEdge(dc, &edge, active ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT); break;
+      case tsFlatButtons:
+        if (active) DrawEdge(dc, &edge, BDR_SUNKENOUTER, BF_RECT);
+        break;
+    }
+    const String caption = page->GetCaption();
+    RECT text = r;
+    canvas->GetBrush()->SetStyle(bsClear);
+    canvas->GetFont()->SetColor(GetEnabled() ? GetFont()->GetColor() : clGrayText);
+    DrawText(dc, caption.c_str(), static_cast<int>(caption.size()), &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    canvas->GetBrush()->SetStyle(bsSolid);
+    if (active && Focused()) {
+      TRect focus{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2};
+      canvas->DrawFocusRect(focus);
+    }
+  }
+}
+
+void TPageControl::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  if (Button == mbLeft) {
+    const int tab = IndexOfTabAt(X, Y);
+    if (tab >= 0) {
+      if (CanFocus() && !Focused()) SetFocus();
+      ChangeByUser(VisibleTabs()[static_cast<std::size_t>(tab)]);
+    }
+  }
+  TCustomControl::MouseDown(Button, Shift, X, Y);
+}
+
+void TPageControl::KeyDown(WORD& Key, TShiftState Shift) {
+  TCustomControl::KeyDown(Key, Shift);
+  if (!TabsShowing()) return;
+  if (Key == VK_LEFT || Key == VK_RIGHT) {
+    SelectNextPage(Key == VK_RIGHT);
+    Key = 0;
+  }
+}
+
+void TPageControl::Dispatch(TMessage& M) {
+  switch (M.Msg) {
+    case WM_GETDLGCODE: M.Result = DLGC_WANTARROWS; return;
+    case CM_DIALOGKEY:
+      // Ctrl+Tab and Ctrl+Shift+Tab turn the pages from anywhere on the form.
+      if (M.WParam == VK_TAB && GetShiftState().Contains(ssCtrl) && Showing() && TabsShowing()) {
+        SelectNextPage(!GetShiftState().Contains(ssShift));
+        M.Result = 1;
+        return;
+      }
+      break;
+    case WM_SIZE:
+    case CM_FONTCHANGED:
+      TCustomControl::Dispatch(M);
+      Realign();
+      Invalidate();
+      return;
+    default: break;
+  }
+  TCustomControl::Dispatch(M);
+}
+
+// ---- TProgressBar --------------------------------------------------------------------
+
+ORV_COMPONENT_IMPL_PUBLISHED(TProgressBar, TCustomControl) {
+  p.Int("Min", &TProgressBar::GetMin, &TProgressBar::SetMin, 0);
+  p.Int("Max", &TProgressBar::GetMax, &TProgressBar::SetMax, 100);
+  p.Int("Position", &TProgressBar::GetPosition, &TProgressBar::SetPosition, 0);
+  p.Int("Step", &TProgressBar::GetStep, &TProgressBar::SetStep, 10);
+  p.Bool("Smooth", &TProgressBar::GetSmooth, &TProgressBar::SetSmooth, false);
+}
+
+TProgressBar::TProgressBar(TComponent* AOwner) : TCustomControl(AOwner) {
+  FControlStyle = TControlStyle{csOpaque};
+  FWidth = 150;
+  FHeight = 16;
+}
+
+void TProgressBar::SetRange(int AMin, int AMax) {
+  if (AMax < AMin) AMax = AMin;
+  if (FMin == AMin && FMax == AMax) return;
+  FMin = AMin;
+  FMax = AMax;
+  FPosition = std::clamp(FPosition, FMin, FMax);
+  Invalidate();
+}
+
+void TProgressBar::SetMin(int Value) { SetRange(Value, std::max(Value, FMax)); }
+void TProgressBar::SetMax(int Value) { SetRange(std::min(FMin, Value), Value); }
+
+void TProgressBar::SetPosition(int Value) {
+  Value = std::clamp(Value, FMin, FMax);
+  if (Value == FPosition) return;
+  FPosition = Value;
+  Invalidate();
+}
+
+void TProgressBar::SetSmooth(bool Value) {
+  if (FSmooth == Value) return;
+  FSmooth = Value;
+  Invalidate();
+}
+
+void TProgressBar::StepBy(int Delta) { SetPosition(static_cast<int>(std::clamp<Int64>(Int64(FPosition) + Delta, FMin, FMax))); }
+
+void TProgressBar::StepIt() {
+  const Int64 range = Int64(FMax) - FMin;
+  Int64 next = Int64(FPosition) + FStep;
+  if (range > 0 && (next > FMax || next < FMin)) {
+    // Past either end the bar starts over from the other one.
+    next = ((next - FMin) % range + range) % range + FMin;
+  }
+  SetPosition(static_cast<int>(std::clamp<Int64>(next, FMin, FMax)));
+}
+
+TRect TProgressBar::FilledRect() {
+  TRect inner = GetClientRect();
+  inner.left += kBarFrame;
+  inner.top += kBarFrame;
+  inner.right -= kBarFrame;
+  inner.bottom -= kBarFrame;
+  const Int64 range = Int64(FMax) - FMin;
+  if (range <= 0 || inner.right <= inner.left) return TRect{inner.left, inner.top, inner.left, inner.bottom};
+  const Int64 width = (Int64(FPosition) - FMin) * inner.Width() / range;
+  return TRect{inner.left, inner.top, inner.left + static_cast<int>(width), inner.bottom};
+}
+
+void TProgressBar::Paint() {
+  TCanvas* canvas = GetCanvas();
+  HDC dc = canvas->GetHandle();
+  RECT client = GetClientRect();
+  canvas->GetBrush()->SetStyle(bsSolid);
+  canvas->GetBrush()->SetColor(clBtnFace);
+  canvas->FillRect(client);
+  DrawEdge(dc, &client, BDR_SUNKENOUTER, BF_RECT);
+  const TRect filled = FilledRect();
+  if (filled.right <= filled.left) return;
+  canvas->GetBrush()->SetColor(clHighlight);
+  if (FSmooth) {
+    canvas->FillRect(filled);
+    return;
+  }
+  const int block = std::max(1, filled.Height() * kBlockWidthNum / kBlockWidthDen);
+  for (int x = filled.left; x < filled.right; x += block + kBlockGap)
+    canvas->FillRect(TRect{x, filled.top, std::min(x + block, filled.right), filled.bottom});
+}
+
+void TProgressBar::Dispatch(TMessage& M) {
+  const int w = static_cast<int>(static_cast<std::intptr_t>(M.WParam));
+  const int l = static_cast<int>(static_cast<std::intptr_t>(M.LParam));
+  switch (M.Msg) {
+    case PBM_SETRANGE: {
+      const int old = MAKELONG(FMin, FMax);
+      SetRange(LOWORD(M.LParam), HIWORD(M.LParam));
+      M.Result = old;
+      return;
+    }
+    case PBM_SETRANGE32: SetRange(w, l); return;
+    case PBM_SETPOS: M.Result = FPosition; SetPosition(w); return;
+    case PBM_DELTAPOS: M.Result = FPosition; StepBy(w); return;
+    case PBM_SETSTEP: M.Result = FStep; FStep = w; return;
+    case PBM_STEPIT: M.Result = FPosition; StepIt(); return;
+    case PBM_GETPOS: M.Result = FPosition; return;
+    default: break;
+  }
+  TCustomControl::Dispatch(M);
+}

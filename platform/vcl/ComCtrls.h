@@ -1,0 +1,146 @@
+// The common controls drawn by us: the page control with its tab sheets and
+// the progress bar.
+#pragma once
+#include <functional>
+#include <vector>
+
+#include "platform/vcl/Controls.h"
+
+class TPageControl;
+
+constexpr UINT PBM_SETRANGE = WM_USER + 1;
+constexpr UINT PBM_SETPOS = WM_USER + 2;
+constexpr UINT PBM_DELTAPOS = WM_USER + 3;
+constexpr UINT PBM_SETSTEP = WM_USER + 4;
+constexpr UINT PBM_STEPIT = WM_USER + 5;
+constexpr UINT PBM_SETRANGE32 = WM_USER + 6;
+constexpr UINT PBM_GETPOS = WM_USER + 8;
+
+enum TTabStyle { tsTabs, tsButtons, tsFlatButtons };
+template <> PTypeInfo TypeInfoOf<TTabStyle>();
+
+using TTabChangingEvent = std::function<void(TObject* Sender, bool& AllowChange)>;
+
+// One page of a page control: a container shown while it is the active page.
+class TTabSheet : public TWinControl {
+  ORV_CLASS(TTabSheet, TWinControl)
+
+ public:
+  explicit TTabSheet(TComponent* AOwner);
+  ~TTabSheet() override;
+
+  TPageControl* GetPageControl() const { return FPageControl; }
+  void SetPageControl(TPageControl* Value);
+  // The page's place among its control's pages; -1 without a control.
+  int GetPageIndex() const;
+  void SetPageIndex(int Value);
+  bool GetTabVisible() const { return FTabVisible; }
+  void SetTabVisible(bool Value);
+  // The place of the page's tab among the visible tabs; -1 when the tab is hidden.
+  int GetTabIndex() const;
+  // A page's parent is always its page control.
+  void SetParent(TWinControl* AParent) override;
+
+ protected:
+  void Dispatch(TMessage& M) override;
+
+ private:
+  friend class TPageControl;
+  TPageControl* FPageControl = nullptr;
+  bool FTabVisible = true;
+};
+
+class TPageControl : public TCustomControl {
+  ORV_CLASS(TPageControl, TCustomControl)
+
+ public:
+  explicit TPageControl(TComponent* AOwner);
+  ~TPageControl() override;
+
+  int GetPageCount() const { return static_cast<int>(FPages.size()); }
+  TTabSheet* Pages(int Index) const { return FPages.at(static_cast<std::size_t>(Index)); }
+  TTabSheet* GetActivePage() const { return FActivePage; }
+  // Shows Page (a page of this control, or nullptr for none); no events fire.
+  void SetActivePage(TTabSheet* Page);
+  int GetActivePageIndex() const;
+  void SetActivePageIndex(int Value);
+  TTabStyle GetStyle() const { return FStyle; }
+  void SetStyle(TTabStyle Value);
+  // The page after (or before) CurPage whose tab is visible, wrapping around.
+  TTabSheet* FindNextPage(TTabSheet* CurPage, bool GoForward, bool CheckTabVisible);
+  // Moves to the next page as Ctrl+Tab does, with OnChanging and OnChange.
+  void SelectNextPage(bool GoForward);
+  // Whether any tab is shown: a control whose pages all hide their tab shows none.
+  bool TabsShowing() const;
+  // The rectangle of the visible tab TabIndex, in client coordinates.
+  TRect TabRect(int TabIndex);
+  // The visible tab at a client point, -1 for none.
+  int IndexOfTabAt(int X, int Y);
+  // The area the pages fill.
+  TRect DisplayRect();
+  void AdjustClientRect(TRect& Rect) override;
+
+  TNotifyEvent OnChange;
+  TTabChangingEvent OnChanging;
+
+ protected:
+  friend class TTabSheet;
+  void Paint() override;
+  void Dispatch(TMessage& M) override;
+  void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  void KeyDown(WORD& Key, TShiftState Shift) override;
+  void ShowControl(TControl* AControl);
+  virtual bool CanChange();
+  virtual void Change();
+  // Changes the page as the user does: asks OnChanging, then tells OnChange.
+  void ChangeByUser(TTabSheet* Page);
+
+ private:
+  void InsertPage(TTabSheet* Page);
+  void RemovePage(TTabSheet* Page);
+  void PageTabChanged();
+  std::vector<TTabSheet*> VisibleTabs() const;
+  int TabHeight();
+
+  std::vector<TTabSheet*> FPages;
+  TTabSheet* FActivePage = nullptr;
+  TTabStyle FStyle = tsTabs;
+};
+
+// A bar that fills from Min to Max as Position grows; Smooth draws one
+// continuous bar instead of blocks.
+class TProgressBar : public TCustomControl {
+  ORV_CLASS(TProgressBar, TCustomControl)
+
+ public:
+  explicit TProgressBar(TComponent* AOwner);
+
+  int GetMin() const { return FMin; }
+  void SetMin(int Value);
+  int GetMax() const { return FMax; }
+  void SetMax(int Value);
+  int GetPosition() const { return FPosition; }
+  // Kept within Min and Max.
+  void SetPosition(int Value);
+  int GetStep() const { return FStep; }
+  void SetStep(int Value) { FStep = Value; }
+  bool GetSmooth() const { return FSmooth; }
+  void SetSmooth(bool Value);
+  void SetRange(int AMin, int AMax);
+  // Advances Position by Step; past Max it starts again from Min.
+  void StepIt();
+  void StepBy(int Delta);
+  // The part of the bar that is filled, in client coordinates.
+  TRect FilledRect();
+
+ protected:
+  void Paint() override;
+  void Dispatch(TMessage& M) override;
+
+ private:
+  int FMin = 0;
+  int FMax = 100;
+  int FPosition = 0;
+  int FStep = 10;
+  bool FSmooth = false;
+};

@@ -1,0 +1,174 @@
+// The page control and the progress bar: pages chosen by code and by clicks
+// on their tabs, hidden tabs, and the bar's range, position and steps.
+#include <gtest/gtest.h>
+
+#include <climits>
+
+#include "platform/vcl/ComCtrls.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/StdCtrls.h"
+#include "tests/platform/vcl/StdCtrlsTestSupport.h"
+
+namespace {
+
+class PageControlTest : public ControlTest {
+ protected:
+  TPageControl* MakePages(int Count) {
+    auto* pages = Make<TPageControl>();
+    pages->SetBounds(10, 10, 300, 200);
+    for (int i = 0; i < Count; ++i) {
+      auto* sheet = CreateComponent<TTabSheet>(FForm);
+      sheet->SetCaption(u"Seite " + String(1, Char(u'1' + i)));
+      sheet->SetPageControl(pages);
+    }
+    return pages;
+  }
+};
+
+}  // namespace
+
+TEST_F(PageControlTest, OnePageShowsAtATime) {
+  TPageControl* pages = MakePages(3);
+  ASSERT_EQ(pages->GetPageCount(), 3);
+  EXPECT_EQ(pages->GetActivePage(), nullptr);
+  pages->SetActivePageIndex(1);
+  EXPECT_EQ(pages->GetActivePage(), pages->Pages(1));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(pages->Pages(i)->GetVisible(), i == 1) << i;
+  pages->SetActivePage(pages->Pages(2));
+  EXPECT_FALSE(pages->Pages(1)->GetVisible());
+  EXPECT_TRUE(pages->Pages(2)->Showing());
+  EXPECT_EQ(pages->GetActivePageIndex(), 2);
+
+  // A page of another control is no page of this one.
+  TPageControl* other = MakePages(1);
+  pages->SetActivePage(other->Pages(0));
+  EXPECT_EQ(pages->GetActivePageIndex(), 2);
+
+  // Losing the active page moves on to the next one.
+  delete pages->Pages(2);
+  EXPECT_EQ(pages->GetPageCount(), 2);
+  ASSERT_NE(pages->GetActivePage(), nullptr);
+  EXPECT_TRUE(pages->GetActivePage()->GetVisible());
+
+  // Reordering keeps the active page.
+  TTabSheet* active = pages->GetActivePage();
+  active->SetPageIndex(1 - active->GetPageIndex());
+  EXPECT_EQ(pages->GetActivePage(), active);
+}
+
+TEST_F(PageControlTest, ClickingTabsAsksAndTellsTheHandlers) {
+  TPageControl* pages = MakePages(3);
+  pages->SetActivePageIndex(0);
+  int changes = 0;
+  bool allow = true;
+  pages->OnChange = [&](TObject*) { ++changes; };
+  pages->OnChanging = [&](TObject*, bool& Allow) { Allow = allow; };
+  auto clickTab = [&](int tab) {
+    const TRect r = pages->TabRect(tab);
+    Click(pages, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  };
+
+  clickTab(2);
+  EXPECT_EQ(pages->GetActivePageIndex(), 2);
+  EXPECT_EQ(changes, 1);
+  allow = false;
+  clickTab(1);
+  EXPECT_EQ(pages->GetActivePageIndex(), 2);
+  EXPECT_EQ(changes, 1);
+  allow = true;
+  // Changing by code fires nothing.
+  pages->SetActivePageIndex(0);
+  EXPECT_EQ(changes, 1);
+
+  // A hidden tab is skipped: the second visible tab is the third page.
+  pages->Pages(1)->SetTabVisible(false);
+  EXPECT_EQ(pages->Pages(1)->GetTabIndex(), -1);
+  EXPECT_EQ(pages->Pages(2)->GetTabIndex(), 1);
+  clickTab(1);
+  EXPECT_EQ(pages->GetActivePageIndex(), 2);
+  EXPECT_EQ(changes, 2);
+}
+
+TEST_F(PageControlTest, PagesFillTheAreaBelowTheTabsOrAllOfItWhenNoTabShows) {
+  struct Case {
+    TTabStyle style;
+    bool tabsVisible;
+  };
+  for (const Case c : {Case{tsTabs, true}, Case{tsTabs, false}, Case{tsFlatButtons, true},
+                       Case{tsFlatButtons, false}, Case{tsButtons, false}}) {
+    TPageControl* pages = MakePages(2);
+    pages->SetStyle(c.style);
+    for (int i = 0; i < 2; ++i) pages->Pages(i)->SetTabVisible(c.tabsVisible);
+    pages->SetActivePageIndex(0);
+    const TRect display = pages->DisplayRect();
+    const TRect page = pages->Pages(0)->GetBoundsRect();
+    SCOPED_TRACE(::testing::Message() << "style " << c.style << " tabs " << c.tabsVisible);
+    EXPECT_EQ(page, display);
+    EXPECT_EQ(pages->TabsShowing(), c.tabsVisible);
+    if (c.tabsVisible) EXPECT_GT(display.top, pages->TabRect(0).top);
+    if (!c.tabsVisible && c.style != tsTabs) EXPECT_EQ(display, pages->GetClientRect());
+    if (!c.tabsVisible) EXPECT_EQ(pages->IndexOfTabAt(5, 5), -1);
+    // The pages follow the control's size.
+    pages->SetBounds(10, 10, 329, 265);
+    EXPECT_EQ(pages->Pages(0)->GetBoundsRect(), pages->DisplayRect());
+    delete pages;
+  }
+}
+
+TEST_F(ControlTest, ProgressBarKeepsPositionWithinItsRange) {
+  auto* bar = Make<TProgressBar>();
+  bar->SetBounds(10, 10, 202, 16);
+  struct Case {
+    int min, max, step, start;
+    int afterStep;
+  };
+  // Past either end the bar starts over from the other one.
+  const Case cases[] = {
+      {0, 100, 10, 0, 10},
+      {0, 100, 10, 95, 5},
+      {0, 100, 10, 100, 10},
+      {10, 20, -5, 12, 17},
+      {0, 100, 0, 50, 50},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.min << ".." << c.max << " step " << c.step << " from " << c.start);
+    bar->SetRange(c.min, c.max);
+    bar->SetStep(c.step);
+    bar->SetPosition(c.start);
+    bar->StepIt();
+    EXPECT_EQ(bar->GetPosition(), c.afterStep);
+  }
+  bar->SetRange(0, 100);
+  bar->SetPosition(150);
+  EXPECT_EQ(bar->GetPosition(), 100);
+  bar->SetPosition(-1);
+  EXPECT_EQ(bar->GetPosition(), 0);
+  bar->SetPosition(60);
+  bar->SetMax(50);
+  EXPECT_EQ(bar->GetPosition(), 50);
+  bar->SetMin(70);
+  EXPECT_EQ(bar->GetMax(), 70);
+  EXPECT_EQ(bar->GetPosition(), 70);
+  // The messages do the same.
+  bar->Perform(PBM_SETRANGE32, 0, 1000);
+  bar->Perform(PBM_SETPOS, 400);
+  EXPECT_EQ(bar->Perform(PBM_GETPOS), 400);
+  bar->Perform(PBM_DELTAPOS, 2000);
+  EXPECT_EQ(bar->GetPosition(), 1000);
+}
+
+TEST_F(ControlTest, ProgressBarFillsInProportionEvenForLargeRanges) {
+  auto* bar = Make<TProgressBar>();
+  bar->SetBounds(10, 10, 202, 16);  // 200 pixels inside the frame
+  bar->SetSmooth(true);
+  bar->SetRange(0, INT_MAX);
+  bar->SetPosition(INT_MAX / 2);
+  EXPECT_EQ(bar->FilledRect().Width(), 99);
+  bar->SetPosition(INT_MAX);
+  EXPECT_EQ(bar->FilledRect().Width(), 200);
+  const std::uint32_t filled = Pixel(bar, 100, 8);
+  EXPECT_EQ(Pixel(bar, 2, 8), filled);
+  bar->SetPosition(0);
+  EXPECT_EQ(bar->FilledRect().Width(), 0);
+  EXPECT_NE(Pixel(bar, 100, 8), filled);
+}
