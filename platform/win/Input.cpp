@@ -861,3 +861,22 @@ UINT MapVirtualKey(UINT code, UINT mapType) {
   }
   return 0;
 }
+
+short VkKeyScan(Char ch) {
+  static const int kKeys[] = {VK_SPACE, VK_OEM_1, VK_OEM_PLUS, VK_OEM_COMMA, VK_OEM_MINUS, VK_OEM_PERIOD,
+                              VK_OEM_2, VK_OEM_3, VK_OEM_4, VK_OEM_5, VK_OEM_6, VK_OEM_7, VK_TAB, VK_RETURN,
+                              VK_BACK, VK_ESCAPE};
+  // Plain keys first, then with Shift, then Ctrl with a letter.
+  for (int pass = 0; pass < 3; ++pass) {
+    auto gives = [&](int vk) {
+      if (pass == 2) return vk >= 'A' && vk <= 'Z' && KeyToChar(vk, false, false, true, true) == ch;
+      return KeyToChar(vk, pass == 1, false, false, true) == ch;
+    };
+    const short state = static_cast<short>(pass == 0 ? 0 : pass == 1 ? 0x100 : 0x200);
+    for (int vk = '0'; vk <= 'Z'; ++vk)
+      if ((vk <= '9' || vk >= 'A') && gives(vk)) return static_cast<short>(vk | state);
+    for (int vk : kKeys)
+      if (gives(vk)) return static_cast<short>(vk | state);
+  }
+  return -1;
+}

@@ -668,6 +668,10 @@ short GetAsyncKeyState(int vk);
 BOOL GetKeyboardState(BYTE* keyState);  // 256 bytes: 0x80 down, 0x01 toggled
 BOOL SetKeyboardState(const BYTE* keyState);
 UINT MapVirtualKey(UINT code, UINT mapType);
+// The key that types `ch` on the keyboard layout (US): the virtual key in the
+// low byte, the shift state in the high byte (1 Shift, 2 Ctrl, 4 Alt); -1 when
+// no key types it.
+short VkKeyScan(Char ch);
 
 // ---------------------------------------------------------------- hooks
 constexpr int WH_GETMESSAGE = 3;

@@ -233,12 +233,15 @@ RectRegion VisibleRegion(Wnd* w, bool clientOnly, bool clipChildren, bool clipSi
     if (!(a->style & WS_CLIPSIBLINGS) && !(a == w && clipSiblings)) continue;
     for (Wnd* sib : a->parent->children) {
       if (sib == a) break;  // siblings above come first
-      if (sib->style & WS_VISIBLE) result.Subtract(RectOffset(WindowRectScreen(sib), -so.x, -so.y));
+      // A transparent window lets what lies beneath it paint through.
+      if ((sib->style & WS_VISIBLE) && !(sib->exStyle & WS_EX_TRANSPARENT))
+        result.Subtract(RectOffset(WindowRectScreen(sib), -so.x, -so.y));
     }
   }
   if (clipChildren) {
     for (Wnd* c : w->children)
-      if (c->style & WS_VISIBLE) result.Subtract(RectOffset(WindowRectScreen(c), -so.x, -so.y));
+      if ((c->style & WS_VISIBLE) && !(c->exStyle & WS_EX_TRANSPARENT))
+        result.Subtract(RectOffset(WindowRectScreen(c), -so.x, -so.y));
   }
   return result;
 }

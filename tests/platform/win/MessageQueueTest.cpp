@@ -73,6 +73,13 @@ TEST_F(Messages, TranslateMessageMakesCharactersFromKeys) {
       EXPECT_TRUE(chars.empty()) << c.vk;
     }
   }
+  for (const Case& c : cases) {
+    if (!c.expected || c.vk == VK_BACK) continue;
+    int shiftState = 0;
+    for (int k : c.held) shiftState |= k == VK_SHIFT ? 1 : k == VK_CONTROL ? 2 : 0;
+    EXPECT_EQ(VkKeyScan(c.expected), static_cast<short>(c.vk | (shiftState << 8))) << c.vk;
+  }
+  EXPECT_EQ(VkKeyScan(S("ö")[0]), -1);
   Log().clear();
   TypeText(u"Ab ö");
   Pump();

@@ -129,6 +129,30 @@ TEST_F(Painting, OverlappingSiblingsClipEachOther) {
   EXPECT_EQ(WindowPixel(top, 60, 60), 0xFF00FF00u);
 }
 
+TEST_F(Painting, ATransparentChildLetsItsParentPaintBeneathIt) {
+  HWND top = Top(0, 0, 100, 100, WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN);
+  HWND glass = Child(top, 10, 10, 40, 40, WS_VISIBLE, 1, WS_EX_TRANSPARENT);
+  HWND solid = Child(top, 60, 10, 30, 30, WS_VISIBLE, 2);
+  On(top, FillOnPaint(RGB(0, 0, 255)));
+  On(glass, [](HWND h, UINT m, WPARAM, LPARAM, LRESULT& r) {  // draws nothing of its own
+    if (m == WM_ERASEBKGND) {
+      r = 1;
+      return true;
+    }
+    if (m != WM_PAINT) return false;
+    PAINTSTRUCT ps;
+    BeginPaint(h, &ps);
+    EndPaint(h, &ps);
+    r = 0;
+    return true;
+  });
+  Pump();
+  (void)glass;
+  (void)solid;
+  EXPECT_EQ(WindowPixel(top, 20, 20), 0xFF0000FFu) << "the parent painted beneath the transparent child";
+  EXPECT_NE(WindowPixel(top, 70, 20), 0xFF0000FFu) << "but not beneath the solid one";
+}
+
 TEST_F(Painting, TheNonClientAreaIsDrawnAndTheWindowDcReachesIt) {
   HWND top = Top(0, 0, 100, 100);
   HWND framed = Child(top, 10, 10, 40, 40, WS_VISIBLE | WS_BORDER);
