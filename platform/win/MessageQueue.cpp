@@ -561,7 +561,8 @@ LRESULT DispatchMessage(const MSG* msg) {
   }
   Wnd* w = Lookup(msg->hwnd);
   if (!w) return 0;
-  return CallProc(w, msg->message, msg->wParam, msg->lParam);
+  // Posted messages go straight to the procedure; WH_CALLWNDPROC sees sent ones only.
+  return w->proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 
 DWORD GetQueueStatus(UINT flags) {

@@ -239,3 +239,45 @@ TEST_F(Messages, ModalLoopRunsUntilItsWindowIsGone) {
   SetModalAnswerer(nullptr);
   EXPECT_FALSE(AskModalAnswerer(TModalRequest{}, answer));
 }
+
+namespace {
+HHOOK gMouseHook = nullptr;
+HHOOK gGetMsgHook = nullptr;
+HHOOK gCallHook = nullptr;
+std::vector<UINT> gCalled;
+LRESULT SwallowRightButton(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HC_ACTION && (wParam == WM_RBUTTONDOWN || wParam == WM_RBUTTONUP)) return 1;
+  return CallNextHookEx(gMouseHook, code, wParam, lParam);
+}
+LRESULT RewriteUser(int code, WPARAM wParam, LPARAM lParam) {
+  auto* msg = reinterpret_cast<MSG*>(lParam);
+  if (msg->message == WM_USER + 5) msg->wParam = 99;
+  return CallNextHookEx(gGetMsgHook, code, wParam, lParam);
+}
+LRESULT SeeCalls(int code, WPARAM wParam, LPARAM lParam) {
+  gCalled.push_back(reinterpret_cast<CWPSTRUCT*>(lParam)->message);
+  return CallNextHookEx(gCallHook, code, wParam, lParam);
+}
+}  // namespace
+
+TEST_F(Messages, MouseMessageAndCallHooksSeeWhatTheyAreFor) {
+  HWND w = Top(0, 0, 100, 100);
+  gMouseHook = SetWindowsHookEx(WH_MOUSE, SwallowRightButton, nullptr, 0);
+  gGetMsgHook = SetWindowsHookEx(WH_GETMESSAGE, RewriteUser, nullptr, 0);
+  gCallHook = SetWindowsHookEx(WH_CALLWNDPROC, SeeCalls, nullptr, 0);
+  MouseClick(50, 50, TMouseButtonId::Right);
+  MouseClick(50, 50, TMouseButtonId::Left);
+  PostMessage(w, WM_USER + 5, 1, 0);
+  Pump();
+  EXPECT_TRUE(Logged(WM_RBUTTONDOWN, w).empty()) << "the mouse hook swallowed the right button";
+  EXPECT_EQ(Logged(WM_LBUTTONDOWN, w).size(), 1u);
+  ASSERT_EQ(Logged(WM_USER + 5, w).size(), 1u);
+  EXPECT_EQ(Logged(WM_USER + 5, w)[0].wParam, 99u) << "the message hook may change the message";
+  gCalled.clear();
+  PostMessage(w, WM_USER + 7, 0, 0);
+  Pump();
+  SendMessage(w, WM_USER + 6, 0, 0);
+  EXPECT_EQ(gCalled, (std::vector<UINT>{WM_USER + 6})) << "sent messages only";
+  for (HHOOK h : {gMouseHook, gGetMsgHook, gCallHook}) EXPECT_TRUE(UnhookWindowsHookEx(h));
+  EXPECT_FALSE(UnhookWindowsHookEx(gCallHook));
+}
