@@ -319,7 +319,8 @@ class TApplication : public TComponent {
   bool GetTerminated() const { return FTerminated; }
   void ProcessMessages();
   void HandleMessage();
-  bool GetActive() const { return FActive; }
+  // Whether one of the application's windows is the active window.
+  bool GetActive() const;
   void BringToFront();
   void Minimize() { FMinimized = true; }
   void Restore() { FMinimized = false; }
@@ -375,7 +376,6 @@ class TApplication : public TComponent {
   bool FShowMainForm = true;
   bool FMainFormOnTaskbar = false;
   bool FTerminated = false;
-  bool FActive = true;
   bool FMinimized = false;
   bool FRunning = false;
   TMessageBoxProc FMessageBoxProc;

@@ -222,9 +222,8 @@ void TApplication::AppWndProc(TMessage& M) {
       }
       break;
     case WM_ACTIVATEAPP:
-      FActive = M.WParam != 0;
-      if (FActive && OnActivate) OnActivate(this);
-      if (!FActive && OnDeactivate) OnDeactivate(this);
+      if (M.WParam && OnActivate) OnActivate(this);
+      if (!M.WParam && OnDeactivate) OnDeactivate(this);
       break;
     case WM_QUERYENDSESSION:
       M.Result = 1;
@@ -315,6 +314,11 @@ void TApplication::ProcessMessages() {
   MSG msg;
   while (ProcessMessage(msg)) {
   }
+}
+
+bool TApplication::GetActive() const {
+  HWND active = GetActiveWindow();
+  return active && (active == FHandle || FindControl(active) != nullptr);
 }
 
 void TApplication::BringToFront() {

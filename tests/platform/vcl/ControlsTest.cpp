@@ -625,3 +625,31 @@ TEST_F(Controls, ParentShowHintDecidesUntilTheControlSetsItsOwn) {
   child->SetParentShowHint(true);
   EXPECT_TRUE(child->GetShowHint());
 }
+
+TEST_F(Controls, WheelGoesToTheFocusedControlAndUpToWhoeverHandlesIt) {
+  TForm* form = ShownForm();
+  auto* box = new TBox(form);
+  box->SetParent(form);
+  box->SetBounds(10, 10, 50, 50);
+  box->SetFocus();
+  Pump();
+  std::vector<std::string> log;
+  bool boxHandles = false;
+  box->OnMouseWheel = [&](TObject*, TShiftState, int delta, TPoint pos, bool& handled) {
+    log.push_back("box " + std::to_string(delta));
+    handled = boxHandles;
+  };
+  form->OnMouseWheel = [&](TObject*, TShiftState, int delta, TPoint pos, bool& handled) {
+    log.push_back("form " + std::to_string(delta) + " at " + std::to_string(pos.x));
+    handled = true;
+  };
+  const TPoint p = At(box, 5, 5);
+  InjectMouseWheel(-WHEEL_DELTA, p.x, p.y);
+  Pump();
+  EXPECT_EQ(log, (std::vector<std::string>{"box -120", "form -120 at " + std::to_string(p.x)}));
+  log.clear();
+  boxHandles = true;
+  InjectMouseWheel(WHEEL_DELTA, p.x, p.y);
+  Pump();
+  EXPECT_EQ(log, (std::vector<std::string>{"box 120"}));
+}

@@ -130,6 +130,7 @@ TEST_F(Forms, FormsGetFocusEventsAndScreenFollowsTheActiveOne) {
   EXPECT_TRUE(box->Focused()) << "the first tab stop gets the focus";
   EXPECT_EQ(Screen->GetActiveControl(), box);
   EXPECT_GE(formChanges, 1);
+  EXPECT_TRUE(Application->GetActive());
   Screen->OnActiveFormChange = nullptr;
 }
 
