@@ -342,3 +342,23 @@ TEST_F(Input, SystemParametersAnswerWhatTheLibrariesRead) {
   EXPECT_FALSE(SystemParametersInfo(0xFFFF, 0, &on, 0));
   EXPECT_TRUE(MessageBeep(MB_OK));
 }
+
+TEST_F(Input, AWindowMayDestroyItselfWhileHandlingInput) {
+  for (UINT trigger : {WM_SETCURSOR, WM_MOUSEACTIVATE, WM_LBUTTONDOWN, WM_KEYDOWN}) {
+    HWND other = Top(300, 0, 50, 50);
+    HWND w = Top(0, 0, 100, 100);
+    SetFocus(w);
+    if (trigger == WM_MOUSEACTIVATE) SetActiveWindow(other);
+    On(w, [trigger](HWND h, UINT m, WPARAM, LPARAM, LRESULT& r) {
+      if (m != trigger) return false;
+      DestroyWindow(h);
+      r = 0;
+      return true;
+    });
+    MouseClick(50, 50);
+    PressKey(VK_SPACE);
+    Pump();
+    EXPECT_FALSE(IsWindow(w)) << trigger;
+    DestroyWindow(other);
+  }
+}
