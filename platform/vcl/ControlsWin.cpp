@@ -96,6 +96,8 @@ TWinControl* TWinControl::CreateParented(HWND ParentWindow) {
 
 TWinControl::~TWinControl() {
   if (!ComponentState().Contains(csDestroying)) Destroying();
+  // Leave the parent while still a windowed control: the tab list and the window go too.
+  if (FParent) FParent->RemoveControl(this);
   // Children go with their parent, whoever owns them.
   while (!FControls.empty()) {
     TControl* child = FControls.back();
@@ -419,8 +421,10 @@ void TWinControl::RemoveControl(TControl* AControl) {
   if (it == FControls.end()) return;
   if (TCustomForm* form = GetParentForm(this))
     form->Perform(CM_CONTROLLISTCHANGE, reinterpret_cast<WPARAM>(AControl), 0);
+  FTabList.erase(std::remove_if(FTabList.begin(), FTabList.end(),
+                                [AControl](TWinControl* w) { return static_cast<TControl*>(w) == AControl; }),
+                 FTabList.end());
   if (auto* w = dynamic_cast<TWinControl*>(AControl)) {
-    FTabList.erase(std::remove(FTabList.begin(), FTabList.end(), w), FTabList.end());
     w->DestroyHandle();
   } else {
     AControl->InvalidateControl(AControl->FVisible, false);

@@ -653,3 +653,27 @@ TEST_F(Controls, WheelGoesToTheFocusedControlAndUpToWhoeverHandlesIt) {
   Pump();
   EXPECT_EQ(log, (std::vector<std::string>{"box 120"}));
 }
+
+TEST_F(Controls, FreeingTheFocusedControlLeavesTheFormUsable) {
+  TForm* form = ShownForm();
+  auto* first = new TBox(form);
+  first->SetParent(form);
+  auto* second = new TBox(form);
+  second->SetParent(form);
+  second->SetBounds(0, 40, 50, 20);
+  auto* third = new TBox(form);
+  third->SetParent(form);
+  third->SetBounds(0, 80, 50, 20);
+  second->SetFocus();
+  Pump();
+  delete second;
+  Pump();
+  EXPECT_EQ(form->GetActiveControl(), nullptr);
+  EXPECT_EQ(form->ControlCount(), 2);
+  std::vector<TWinControl*> order;
+  form->GetTabOrderList(order);
+  EXPECT_EQ(order, (std::vector<TWinControl*>{first, third}));
+  PressKey(VK_TAB);
+  Pump();
+  EXPECT_TRUE(first->Focused() || third->Focused());
+}
