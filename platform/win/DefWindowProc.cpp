@@ -165,12 +165,19 @@ LRESULT DefWindowProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (GetCapture() == wnd) ReleaseCapture();
       return 0;
     case WM_NCLBUTTONDOWN:
+    case WM_NCLBUTTONDBLCLK:
+      if (wParam == static_cast<WPARAM>(HTVSCROLL) || wParam == static_cast<WPARAM>(HTHSCROLL)) {
+        PressScrollBar(w, wParam == static_cast<WPARAM>(HTVSCROLL) ? SB_VERT : SB_HORZ,
+                       POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+        return 0;
+      }
+      if (msg == WM_NCLBUTTONDBLCLK) {
+        if (wParam == HTCAPTION && w->IsTopLevel() && (w->style & WS_MAXIMIZEBOX))
+          ShowWindow(wnd, w->maximized ? SW_RESTORE : SW_MAXIMIZE);
+        return 0;
+      }
       if (wParam == HTCAPTION || (wParam >= static_cast<WPARAM>(HTLEFT) && wParam <= static_cast<WPARAM>(HTBOTTOMRIGHT)))
         StartMoveSize(w, static_cast<LRESULT>(wParam), POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
-      return 0;
-    case WM_NCLBUTTONDBLCLK:
-      if (wParam == HTCAPTION && w->IsTopLevel() && (w->style & WS_MAXIMIZEBOX))
-        ShowWindow(wnd, w->maximized ? SW_RESTORE : SW_MAXIMIZE);
       return 0;
     case WM_SYSKEYDOWN:
       if (wParam == VK_F4 && (lParam & KF_ALTDOWN_BIT))

@@ -232,6 +232,7 @@ void TranslateMouse(const RawInput& r) {
     TrackMoveSize(r);
     return;
   }
+  if (TrackScrollBar(r)) return;
   UINT msg = WM_MOUSEMOVE;
   if (r.kind == RawInput::ButtonDown || r.kind == RawInput::ButtonUp)
     msg = ButtonMessage(r.button, r.kind == RawInput::ButtonDown);
@@ -531,6 +532,7 @@ std::uint64_t RunInputTimers(std::uint64_t now) {
       next = in.hoverDue;
     }
   }
+  next = std::min(next, RepeatScrollBar(now));
   if (in.caretWnd && in.caretHide == 0 && in.caretBlink != INFINITE) {
     if (now >= in.caretDue) {
       DrawCaret(!in.caretOn);
@@ -642,6 +644,10 @@ BOOL ReleaseCapture() {
   const HWND old = in.capture;
   in.capture = nullptr;
   if (old && Lookup(old)) SendMessage(old, WM_CAPTURECHANGED, 0, 0);
+  if (in.scrollWnd && in.scrollWnd == old) {  // a pressed scroll bar lets go
+    if (Wnd* w = Lookup(old)) w->scroll[in.scrollBar].tracking = false;
+    in.scrollWnd = nullptr;
+  }
   if (in.moveSizeWnd && in.moveSizeWnd == old) {
     in.moveSizeWnd = nullptr;
     if (Lookup(old)) SendMessage(old, WM_EXITSIZEMOVE, 0, 0);

@@ -401,28 +401,7 @@ void DefaultNcPaint(Wnd* w, HRGN updateScreen) {
   }
   if (w->exStyle & WS_EX_CLIENTEDGE) DrawEdge(dc, &r, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
   if (w->exStyle & WS_EX_STATICEDGE) DrawEdge(dc, &r, BDR_SUNKENOUTER, BF_RECT | BF_ADJUST);
-  const int sx = GetSystemMetrics(SM_CXVSCROLL);
-  const int sy = GetSystemMetrics(SM_CYHSCROLL);
-  if (w->style & WS_VSCROLL) {
-    RECT bar{r.right - sx, r.top, r.right, r.bottom - ((w->style & WS_HSCROLL) ? sy : 0)};
-    FillRect(dc, &bar, GetSysColorBrush(COLOR_SCROLLBAR));
-    RECT up{bar.left, bar.top, bar.right, bar.top + sx};
-    RECT down{bar.left, bar.bottom - sx, bar.right, bar.bottom};
-    DrawFrameControl(dc, &up, DFC_SCROLL, DFCS_SCROLLUP);
-    DrawFrameControl(dc, &down, DFC_SCROLL, DFCS_SCROLLDOWN);
-  }
-  if (w->style & WS_HSCROLL) {
-    RECT bar{r.left, r.bottom - sy, r.right - ((w->style & WS_VSCROLL) ? sx : 0), r.bottom};
-    FillRect(dc, &bar, GetSysColorBrush(COLOR_SCROLLBAR));
-    RECT left{bar.left, bar.top, bar.left + sy, bar.bottom};
-    RECT right{bar.right - sy, bar.top, bar.right, bar.bottom};
-    DrawFrameControl(dc, &left, DFC_SCROLL, DFCS_SCROLLLEFT);
-    DrawFrameControl(dc, &right, DFC_SCROLL, DFCS_SCROLLRIGHT);
-  }
-  if ((w->style & WS_VSCROLL) && (w->style & WS_HSCROLL)) {
-    RECT corner{r.right - sx, r.bottom - sy, r.right, r.bottom};
-    FillRect(dc, &corner, GetSysColorBrush(COLOR_BTNFACE));
-  }
+  DrawScrollBars(w, dc);
   ReleaseWindowDC(dc);
 }
 

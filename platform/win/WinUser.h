@@ -427,6 +427,37 @@ constexpr WORD SB_BOTTOM = 7;
 constexpr WORD SB_RIGHT = 7;
 constexpr WORD SB_ENDSCROLL = 8;
 
+// ---------------------------------------------------------------- standard scroll bars
+constexpr int SB_HORZ = 0;
+constexpr int SB_VERT = 1;
+constexpr int SB_CTL = 2;
+constexpr int SB_BOTH = 3;
+constexpr UINT SIF_RANGE = 0x0001;
+constexpr UINT SIF_PAGE = 0x0002;
+constexpr UINT SIF_POS = 0x0004;
+constexpr UINT SIF_DISABLENOSCROLL = 0x0008;
+constexpr UINT SIF_TRACKPOS = 0x0010;
+constexpr UINT SIF_ALL = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_TRACKPOS;
+struct SCROLLINFO {
+  UINT cbSize = sizeof(SCROLLINFO);
+  UINT fMask = 0;
+  int nMin = 0;
+  int nMax = 0;
+  UINT nPage = 0;
+  int nPos = 0;
+  int nTrackPos = 0;
+};
+// The scroll bars of a window's frame (SB_HORZ, SB_VERT; SB_CTL belongs to
+// scroll bar controls and fails here). The position is kept within
+// min .. max - page + 1. Returns the new position.
+int SetScrollInfo(HWND wnd, int bar, const SCROLLINFO* si, BOOL redraw);
+BOOL GetScrollInfo(HWND wnd, int bar, SCROLLINFO* si);
+int SetScrollPos(HWND wnd, int bar, int pos, BOOL redraw);
+int GetScrollPos(HWND wnd, int bar);
+BOOL SetScrollRange(HWND wnd, int bar, int minPos, int maxPos, BOOL redraw);
+BOOL GetScrollRange(HWND wnd, int bar, int* minPos, int* maxPos);
+BOOL ShowScrollBar(HWND wnd, int bar, BOOL show);
+
 // ---------------------------------------------------------------- painting
 struct PAINTSTRUCT {
   HDC hdc = nullptr;

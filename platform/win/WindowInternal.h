@@ -64,6 +64,16 @@ struct WndClass {
   bool system = false;
 };
 
+// A standard scroll bar of a window (WS_HSCROLL, WS_VSCROLL).
+struct ScrollBarState {
+  int min = 0;
+  int max = 100;
+  UINT page = 0;
+  int pos = 0;
+  int trackPos = 0;
+  bool tracking = false;  // the thumb is being dragged: drawn at trackPos
+};
+
 struct ThreadQueue;
 // The calling thread's queue as a shared reference.
 std::shared_ptr<ThreadQueue> CurrentQueueRef();
@@ -87,6 +97,7 @@ struct Wnd {
   std::vector<std::pair<String, HANDLE>> props;
   std::vector<std::uint8_t> extra;  // cbWndExtra bytes
   RECT restoreRect{};  // the window rectangle before minimise or maximise
+  ScrollBarState scroll[2];  // SB_HORZ, SB_VERT
   RectRegion update;   // client coordinates
   bool erase = false;  // WM_ERASEBKGND owed with the next BeginPaint
   bool ncPaint = false;
@@ -241,6 +252,13 @@ void RegisterWaitingQueue(ThreadQueue* q, bool waiting);
 RECT DefaultClientRect(const Wnd* w, const RECT& windowRect);
 LRESULT DefaultHitTest(Wnd* w, POINT screenPt);
 void DefaultNcPaint(Wnd* w, HRGN updateScreen);
+// Standard scroll bars: their drawing into a window context (window
+// coordinates), and a press on one (screen point) that starts tracking it.
+void DrawScrollBars(Wnd* w, HDC windowDc);
+void PressScrollBar(Wnd* w, int bar, POINT screenPt);
+// Tracks the pressed scroll bar; true when the device event was used for it.
+bool TrackScrollBar(const RawInput& r);
+std::uint64_t RepeatScrollBar(std::uint64_t now);
 // A context drawing into the window (client area or whole window).
 HDC MakeWindowDC(Wnd* w, bool client, bool clipChildren, bool clipSiblings, const RectRegion* limitScreen,
                  bool excludeLimit);
@@ -279,6 +297,12 @@ struct InputState {
   LRESULT moveSizeHit = 0;
   POINT moveSizeStart{};
   RECT moveSizeRect{};
+  // A pressed standard scroll bar.
+  HWND scrollWnd = nullptr;
+  int scrollBar = 0;
+  int scrollPart = 0;
+  int scrollGrip = 0;  // where in the thumb it was grabbed
+  std::uint64_t scrollRepeatDue = 0;
   // Caret.
   HWND caretWnd = nullptr;
   int caretW = 0;

@@ -488,6 +488,7 @@ void DestroyTree(Wnd* w) {
   if (in.trackLeave == h) in.trackLeave = nullptr;
   if (in.trackHover == h) in.trackHover = nullptr;
   if (in.moveSizeWnd == h) in.moveSizeWnd = nullptr;
+  if (in.scrollWnd == h) in.scrollWnd = nullptr;
   if (w->IsTopLevel() && HasBackend()) Backend().WindowDestroyed(h);
   Unlink(w);
   for (Wnd* c : w->children) c->parent = nullptr;

@@ -362,3 +362,61 @@ TEST_F(Input, AWindowMayDestroyItselfWhileHandlingInput) {
     DestroyWindow(other);
   }
 }
+
+TEST_F(Input, StandardScrollBarsReportArrowsPagesAndThumbDrags) {
+  HWND w = Top(0, 0, 100, 217, WS_POPUP | WS_VISIBLE | WS_VSCROLL);
+  SCROLLINFO si;
+  si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+  si.nMin = 0;
+  si.nMax = 99;
+  si.nPage = 10;
+  si.nPos = 500;
+  EXPECT_EQ(SetScrollInfo(w, SB_VERT, &si, TRUE), 90) << "the position stays within max - page + 1";
+  SetScrollPos(w, SB_VERT, 0, TRUE);
+  Pump();
+  const int bar = 100 - GetSystemMetrics(SM_CXVSCROLL) / 2;  // the middle of the bar
+  auto codes = [&] {
+    std::vector<int> out;
+    for (auto& m : Logged(WM_VSCROLL, w)) out.push_back(LOWORD(m.wParam));
+    return out;
+  };
+  MouseClick(bar, 200);  // the lower arrow
+  Pump();
+  EXPECT_EQ(codes(), (std::vector<int>{SB_LINEDOWN, SB_ENDSCROLL}));
+
+  Log().clear();
+  InjectMouseMove(bar, 150);  // below the thumb: page down, repeating while held
+  InjectMouseButton(TMouseButtonId::Left, true, bar, 150);
+  Pump();
+  FClock.Advance(400);
+  Pump();
+  FClock.Advance(50);
+  Pump();
+  InjectMouseButton(TMouseButtonId::Left, false, bar, 150);
+  Pump();
+  EXPECT_EQ(codes(), (std::vector<int>{SB_PAGEDOWN, SB_PAGEDOWN, SB_PAGEDOWN, SB_ENDSCROLL}));
+
+  Log().clear();
+  const int thumbTop = GetSystemMetrics(SM_CYVSCROLL) + 2;  // position 0: the thumb starts after the arrow
+  InjectMouseMove(bar, thumbTop);
+  InjectMouseButton(TMouseButtonId::Left, true, bar, thumbTop);
+  InjectMouseMove(bar, 300);  // far below: the end of the range
+  InjectMouseButton(TMouseButtonId::Left, false, bar, 300);
+  Pump();
+  const auto msgs = Logged(WM_VSCROLL, w);
+  ASSERT_EQ(msgs.size(), 3u);
+  EXPECT_EQ(LOWORD(msgs[0].wParam), SB_THUMBTRACK);
+  EXPECT_EQ(HIWORD(msgs[0].wParam), 90);
+  EXPECT_EQ(LOWORD(msgs[1].wParam), SB_THUMBPOSITION);
+  EXPECT_EQ(HIWORD(msgs[1].wParam), 90);
+  EXPECT_EQ(LOWORD(msgs[2].wParam), SB_ENDSCROLL);
+  EXPECT_EQ(GetCapture(), nullptr);
+  EXPECT_EQ(GetScrollPos(w, SB_VERT), 0) << "the window moves the position itself";
+
+  RECT rc;
+  GetClientRect(w, &rc);
+  EXPECT_EQ(rc.right, 100 - GetSystemMetrics(SM_CXVSCROLL));
+  ShowScrollBar(w, SB_VERT, FALSE);
+  GetClientRect(w, &rc);
+  EXPECT_EQ(rc.right, 100);
+}
