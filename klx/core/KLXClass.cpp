@@ -18,6 +18,8 @@
 #include "platform/rtl/SysUtilsConvert.h"
 #include "platform/rtl/SysUtilsFiles.h"
 #include "platform/rtl/UnitRegistry.h"
+#include "platform/vcl/ExtCtrlsTimer.h"
+#include "platform/vcl/Forms.h"
 #include "platform/win/Messages.h"
 #include "platform/win/WinUser.h"
 
@@ -33,7 +35,6 @@ namespace {
 
 constexpr char16_t kNotEnoughTimers[] = u"Nicht genügend Timer verfügbar";
 constexpr char16_t kIntervalNotCompatible[] = u"Interval not compatible with MinInterval property!";
-constexpr char16_t kPoolWindowClass[] = u"TKLXTimerPoolWindow";
 constexpr UINT_PTR kPoolTimerId = 1;
 constexpr TKLXTimerInterval kApplicationMinInterval = 50;
 
@@ -42,21 +43,19 @@ TKLXApplication*& ApplicationSlot() {
   return app;
 }
 
-// A message-only window whose procedure is `proc`; `owner` goes into its user data.
-HWND CreateUtilityWindow(const Char* className, WNDPROC proc, void* owner) {
-  WNDCLASS wc;
-  wc.lpfnWndProc = proc;
-  wc.lpszClassName = className;
-  RegisterClass(&wc);  // a second registration of the same class fails harmlessly
-  HWND wnd = CreateWindowEx(0, className, u"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-  if (wnd) SetWindowLongPtr(wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(owner));
-  return wnd;
-}
-
-// Where an exception inside a timer event goes: the application's handler.
-void ReportTimerException(TObject* sender, const Exception& e) {
-  if (TKLXApplication* app = KLXApplication()) app->HandleException(sender, e);
-  else std::cerr << e.what() << '\n';
+// An exception of a timer event goes to the platform application's handler;
+// it never leaves the timer's window procedure.
+void ReportTimerException(TObject* sender) {
+  if (Application) {
+    Application->HandleException(sender);
+    return;
+  }
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << '\n';
+  } catch (...) {
+  }
 }
 
 }  // namespace
@@ -134,7 +133,7 @@ TKLXTimerPool::TKLXTimerPool(TComponent* AOwner, TKLXTimerInterval minInterval) 
 
 TKLXTimerPool::~TKLXTimerPool() {
   ClearTimers();
-  if (FHWND) DestroyWindow(FHWND);
+  if (FHWND) DeallocateHWnd(FHWND);
 }
 
 void TKLXTimerPool::InitPool() {
@@ -206,7 +205,7 @@ void TKLXTimerPool::ClearTimers() {
 
 void TKLXTimerPool::UpdateTimer(bool enable) {
   if (ComponentState().Contains(csDesigning)) return;
-  if (enable && FHWND == nullptr) FHWND = CreateUtilityWindow(kPoolWindowClass, &TKLXTimerPool::WndProc, this);
+  if (enable && FHWND == nullptr) FHWND = AllocateHWnd([this](TMessage& m) { WndProc(m); });
   FActive = false;
   if (FHWND) KillTimer(FHWND, kPoolTimerId);
   if (enable && ActiveTimers() > 0) {
@@ -217,18 +216,19 @@ void TKLXTimerPool::UpdateTimer(bool enable) {
   }
 }
 
-LRESULT TKLXTimerPool::WndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  auto* pool = reinterpret_cast<TKLXTimerPool*>(GetWindowLongPtr(wnd, GWLP_USERDATA));
-  if (msg != WM_TIMER || pool == nullptr) return DefWindowProc(wnd, msg, wParam, lParam);
-  if (pool->FFlag) return 0;
-  pool->FFlag = true;
-  try {
-    pool->Tick();
-  } catch (const Exception& e) {
-    ReportTimerException(pool, e);
+void TKLXTimerPool::WndProc(TMessage& message) {
+  if (message.Msg != WM_TIMER) {
+    message.Result = DefWindowProc(FHWND, message.Msg, message.WParam, message.LParam);
+    return;
   }
-  pool->FFlag = false;
-  return 0;
+  if (FFlag) return;
+  FFlag = true;
+  try {
+    Tick();
+  } catch (...) {
+    ReportTimerException(this);
+  }
+  FFlag = false;
 }
 
 void TKLXTimerPool::Tick() {
@@ -243,45 +243,6 @@ void TKLXTimerPool::Tick() {
 
 // ---------------------------------------------------------------- KLX timer
 
-namespace orv::detail {
-
-// A window timer of its own, for timers outside the pool: a message-only
-// window that calls `onTick` every `interval` milliseconds while enabled.
-class TKLXWindowTimer {
- public:
-  explicit TKLXWindowTimer(std::function<void()> onTick) : FOnTick(std::move(onTick)) {}
-  ~TKLXWindowTimer() {
-    if (FWnd) DestroyWindow(FWnd);
-  }
-  void Set(bool enabled, WORD interval) {
-    FEnabled = enabled;
-    FInterval = interval;
-    Update();
-  }
-
- private:
-  void Update() {
-    if (FWnd == nullptr) FWnd = CreateUtilityWindow(u"TKLXTimerWindow", &TKLXWindowTimer::WndProc, this);
-    if (FWnd == nullptr) throw EOutOfResources(kNotEnoughTimers);
-    KillTimer(FWnd, kPoolTimerId);
-    if (FEnabled && FInterval > 0 && SetTimer(FWnd, kPoolTimerId, FInterval, nullptr) == 0)
-      throw EOutOfResources(kNotEnoughTimers);
-  }
-  static LRESULT WndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    auto* self = reinterpret_cast<TKLXWindowTimer*>(GetWindowLongPtr(wnd, GWLP_USERDATA));
-    if (msg != WM_TIMER || self == nullptr) return DefWindowProc(wnd, msg, wParam, lParam);
-    self->FOnTick();
-    return 0;
-  }
-
-  std::function<void()> FOnTick;
-  HWND FWnd = nullptr;
-  bool FEnabled = false;
-  WORD FInterval = 0;
-};
-
-}  // namespace orv::detail
-
 TKLXTimer::TKLXTimer(WORD interval, TNotifyEvent onTimer, bool enabled, bool globalMode)
     : OnTimer(std::move(onTimer)), FGlobalTimer(globalMode), FEnabled(enabled), FInterval(interval) {
   SetupTimer();
@@ -295,7 +256,7 @@ void TKLXTimer::SetEnabled(bool value) {
   if (FGlobalTimer) {
     if (TKLXTimerItem* item = KLXApplication()->GetTimerItem(FTimerID)) item->SetEnabled(value);
   } else if (FTimer) {
-    FTimer->Set(FEnabled, FInterval);
+    FTimer->SetEnabled(value);
   }
 }
 
@@ -305,7 +266,7 @@ void TKLXTimer::SetInterval(WORD value) {
   if (FGlobalTimer) {
     if (TKLXTimerItem* item = KLXApplication()->GetTimerItem(FTimerID)) item->SetInterval(value);
   } else if (FTimer) {
-    FTimer->Set(FEnabled, FInterval);
+    FTimer->SetInterval(value);
   }
 }
 
@@ -318,8 +279,10 @@ void TKLXTimer::SetGlobalMode(bool value) {
 void TKLXTimer::SetupTimer() {
   ReleaseTimer();
   if (!FGlobalTimer) {
-    FTimer = std::make_unique<orv::detail::TKLXWindowTimer>([this] { DoTimer(this); });
-    FTimer->Set(FEnabled, FInterval);
+    FTimer = std::make_unique<TTimer>(nullptr);
+    FTimer->SetEnabled(FEnabled);
+    FTimer->SetInterval(FInterval);
+    FTimer->SetOnTimer([this](TObject* sender) { DoTimer(sender); });
     return;
   }
   // The pool takes multiples of its tick only: round up, in 32 bits so that
@@ -348,7 +311,10 @@ void TKLXTimer::ReleaseTimer() {
     }
     FTimerID = 0;
   }
-  FTimer.reset();
+  if (FTimer) {
+    FTimer->SetEnabled(false);
+    FTimer.reset();
+  }
 }
 
 void TKLXTimer::DoTimer(TObject* /*sender*/) {

@@ -16,6 +16,8 @@
 class TBitmap;
 class TKLXIniCtrl;
 class TKLXTimerPool;
+class TTimer;
+struct TMessage;
 using TColor = std::int32_t;
 
 // ---- Timer pool ----
@@ -95,7 +97,7 @@ class TKLXTimerPool : public TKLXCustomComponent {
  private:
   void InitPool();
   void UpdateTimer(bool enable);
-  static LRESULT WndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  void WndProc(TMessage& message);
 
   bool FActive = false;
   bool FFlag = false;
@@ -108,11 +110,7 @@ class TKLXTimerPool : public TKLXCustomComponent {
 
 // ---- KLX timer ----
 
-namespace orv::detail {
-class TKLXWindowTimer;
-}
-
-// A timer of the KLX controls: its own window timer, or (global mode) a slot of
+// A timer of the KLX controls: a TTimer of its own, or (global mode) a slot of
 // the application's timer pool. OnTimer gets the TKLXTimer as sender.
 class TKLXTimer : public TObject {
   ORV_CLASS(TKLXTimer, TObject)
@@ -135,7 +133,7 @@ class TKLXTimer : public TObject {
   void ReleaseTimer();
   void DoTimer(TObject* sender);
 
-  std::unique_ptr<orv::detail::TKLXWindowTimer> FTimer;
+  std::unique_ptr<TTimer> FTimer;
   WORD FTimerID = 0;
   bool FGlobalTimer;
   bool FEnabled;
@@ -210,14 +208,15 @@ class TKLXApplication : public TComponent {
   void SetThemeUseColorProperty(bool value) { FThemeUseColorProperty = value; }
   bool GetXPManifestAvailable() const { return FManifest; }
   void SetXPManifestAvailable(bool value) { FManifest = value; }
-  // Tells every window (and its windowed children) that the theme changed.
+  // Tells every form of the screen (and its windowed controls) that the theme changed.
   void DoThemeChange();
 
   TKLXEditModes GetEditMode() const { return FEditMode; }
   void SetEditMode(TKLXEditModes value);
   TNotifyEvent OnEditModeChange;
 
-  // The application window's title; there is no such window here, so it reads empty.
+  // The title of the platform application's window, read and written wide;
+  // empty without a platform application.
   String GetUnicodeTitle() const;
   void SetUnicodeTitle(const String& value);
 
@@ -238,6 +237,8 @@ class TKLXApplication : public TComponent {
   // Logs the exception being handled, if any.
   void LogException(TObject* sender);
   TKLXExceptionEvent OnException;
+  // Asks OnException, logs with aoLogException, then lets the platform
+  // application show the exception.
   void HandleException(TObject* sender, const Exception& e);
 
   // Stop-watch on the clock.

@@ -10,6 +10,7 @@
 #include "klx/core/KLXIniCtrl.h"
 #include "klx/core/KLXStrings.h"
 #include "platform/gdi/Surface.h"
+#include "platform/vcl/Forms.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/DateUtils.h"
@@ -38,8 +39,7 @@ constexpr std::uint32_t kWhitePixel = 0xFFFFFFFFu;
 
 const TKLXApplicationOptions kDefaultOptions{aoMouseCtrlActive, aoLogAlwaysClear, aoLogHeader, aoLogNr};
 
-// The platform application's title: the program's file name without extension.
-String ApplicationTitle() { return ChangeFileExt(ExtractFileName(KLXProgramPath()), String()); }
+String ApplicationTitle() { return Application ? Application->GetTitle() : String(); }
 
 std::uint32_t PixelOf(TColor color) {
   const auto c = static_cast<std::uint32_t>(ColorToRGB(color));
@@ -88,6 +88,7 @@ void TKLXApplication::SetUseXPThemes(bool value) {
   if (value == FUseXPThemes || (value && !XPThemesSupported())) return;
   FUseXPThemes = value;
   if (ComponentState().Contains(csDesigning) || !XPThemesSupported()) return;
+  if (Application) SendMessage(Application->GetHandle(), WM_THEMECHANGED, 0, 0);
   DoThemeChange();
 }
 
@@ -104,34 +105,30 @@ void TKLXApplication::SetThemeGlobalMode(TKLXThemeMode value) {
 }
 
 namespace {
-BOOL CollectWindow(HWND wnd, LPARAM param) {
-  reinterpret_cast<std::vector<HWND>*>(param)->push_back(wnd);
-  return TRUE;
-}
-std::vector<HWND> ChildrenOf(HWND parent) {
-  std::vector<HWND> children;
-  for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) children.push_back(child);
-  return children;
-}
-// WM_THEMECHANGED to every windowed child, then into its children.
-void BroadcastThemeChanged(HWND parent) {
-  for (HWND child : ChildrenOf(parent)) {
-    SendMessage(child, WM_THEMECHANGED, 0, 0);
+// WM_THEMECHANGED to every windowed child that has a window, then into its
+// children, whether they have one or not.
+void BroadcastThemeChanged(TWinControl* parent) {
+  for (int i = 0; i < parent->ControlCount(); ++i) {
+    auto* child = dynamic_cast<TWinControl*>(parent->Controls(i));
+    if (child == nullptr) continue;
+    if (child->HandleAllocated()) SendMessage(child->GetHandle(), WM_THEMECHANGED, 0, 0);
     BroadcastThemeChanged(child);
   }
 }
 }  // namespace
 
 void TKLXApplication::DoThemeChange() {
-  std::vector<HWND> forms;
-  EnumWindows(&CollectWindow, reinterpret_cast<LPARAM>(&forms));
-  for (HWND form : forms) {
-    if (!IsWindow(form)) continue;
-    SendMessage(form, CM_KLXTHEMECHANGED, 0, 0);
-    if (IsWindowVisible(form))
-      for (HWND control : ChildrenOf(form)) SendMessage(control, CM_KLXTHEMECHANGED, 0, 0);
+  if (!Screen) return;
+  // A handler may close forms: the count is read again for every form.
+  for (int i = 0; i < Screen->CustomFormCount(); ++i) {
+    TCustomForm* form = Screen->CustomForms(i);
+    form->Perform(CM_KLXTHEMECHANGED, 0, 0);
+    if (form->GetVisible()) {
+      TMessage message{CM_KLXTHEMECHANGED, 0, 0, 0};
+      form->Broadcast(message);
+    }
     BroadcastThemeChanged(form);
-    if (!FKLXOnly) SendMessage(form, WM_THEMECHANGED, 0, 0);
+    if (!FKLXOnly) form->Perform(WM_THEMECHANGED, 0, 0);
   }
 }
 
@@ -141,8 +138,14 @@ void TKLXApplication::SetEditMode(TKLXEditModes value) {
   if (OnEditModeChange) OnEditModeChange(this);
 }
 
-String TKLXApplication::GetUnicodeTitle() const { return String(); }
-void TKLXApplication::SetUnicodeTitle(const String& /*value*/) {}
+String TKLXApplication::GetUnicodeTitle() const {
+  if (!Application) return String();
+  return GetWindowText(Application->GetHandle());
+}
+
+void TKLXApplication::SetUnicodeTitle(const String& value) {
+  if (Application) SetWindowText(Application->GetHandle(), value.c_str());
+}
 
 // ---- log file
 
@@ -200,7 +203,7 @@ void TKLXApplication::LogWrite(const String& aValue) {
         break;
       }
       clear = true;
-      ProcessMessages();
+      if (Application) Application->ProcessMessages();
     }
   }
   const bool firstEntry = FUpdate == 0;
@@ -271,8 +274,11 @@ void TKLXApplication::HandleException(TObject* sender, const Exception& e) {
   if (OnException) OnException(sender, e, cancel);
   if (cancel) return;
   if (FOptions.Contains(aoLogException)) LogWrite(ExceptionEntry(sender, e.Message(), &e));
-  // There is no platform application window to show the message in.
-  if (dynamic_cast<const EAbort*>(&e) == nullptr) std::cerr << e.ClassName() << ": " << e.what() << '\n';
+  if (dynamic_cast<const EAbort*>(&e) != nullptr) return;
+  // Showing, not Application->HandleException: a program may have made this
+  // method the platform application's OnException.
+  if (Application) Application->ShowException(e);
+  else std::cerr << e.ClassName() << ": " << e.what() << '\n';
 }
 
 // ---- stop-watch

@@ -6,6 +6,7 @@
 
 #include "KLXTestSupport.h"
 #include "platform/gdi/Surface.h"
+#include "platform/vcl/Forms.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/DateUtils.h"
@@ -113,14 +114,14 @@ TEST_F(KLXTimerTest, RemovingItemsDuringATick) {
   EXPECT_FALSE(pool.IsActive());
 }
 
-TEST_F(KLXTimerTest, HandlerExceptionsGoToTheApplication) {
+TEST_F(KLXTimerTest, HandlerExceptionsGoToThePlatformApplication) {
   TKLXTimerPool pool(nullptr, 50);
   String reported;
   TObject* reportedSender = nullptr;
-  KLXApplication()->OnException = [&](TObject* s, const Exception& e, bool& cancel) {
+  const TExceptionEvent saved = Application->OnException;
+  Application->OnException = [&](TObject* s, const Exception& e) {
     reported = e.Message();
     reportedSender = s;
-    cancel = true;
   };
   int calls = 0;
   pool.AddTimer(1, 50, [&](TObject*) {
@@ -128,10 +129,11 @@ TEST_F(KLXTimerTest, HandlerExceptionsGoToTheApplication) {
     throw EConvertError(u"bad");
   });
   Run(100);
-  KLXApplication()->OnException = nullptr;
+  Application->OnException = saved;
   EXPECT_EQ(calls, 2);  // later ticks go on
   EXPECT_EQ(reported, u"bad");
   EXPECT_EQ(reportedSender, &pool);
+  EXPECT_TRUE(IsWindow(pool.GetHandle()));
 }
 
 TEST_F(KLXTimerTest, ApplicationTimerSlots) {
@@ -178,6 +180,10 @@ TEST_F(KLXTimerTest, KLXTimerInBothModes) {
   Run(400);
   EXPECT_EQ(ownTicks, 5);
   EXPECT_EQ(globalTicks, 4);
+  own.SetInterval(200);  // the own timer takes any interval
+  own.SetEnabled(true);
+  Run(400);
+  EXPECT_EQ(ownTicks, 7);
   own.SetGlobalMode(true);  // rebuilt as a pool slot
   EXPECT_NE(own.GetTimerID(), 0);
   const WORD id = own.GetTimerID();
@@ -193,11 +199,19 @@ TEST_F(KLXTimerTest, KLXTimerInBothModes) {
 
 class KLXApplicationTest : public KLXTimerTest {
  protected:
-  KLXApplicationTest() : dir("klxapp") {}
+  // Message boxes of the platform application are answered at once and noted.
+  KLXApplicationTest() : dir("klxapp") {
+    SetModalAnswerer([this](const TModalRequest& r) {
+      shownMessages.push_back(r.Text);
+      return IDOK;
+    });
+  }
+  ~KLXApplicationTest() override { SetModalAnswerer(nullptr); }
   std::vector<std::string> LogLines() const { return klxtest::RecordedLines(StringToUtf8(app.GetLogName())); }
 
   klxtest::TScratchDir dir;
   TKLXApplication app;
+  std::vector<String> shownMessages;
 };
 
 TEST_F(KLXApplicationTest, Defaults) {
@@ -207,7 +221,6 @@ TEST_F(KLXApplicationTest, Defaults) {
   EXPECT_EQ(ExtractFileExt(app.GetLogName()), u".LOG");
   EXPECT_EQ(app.GetThemeGlobalMode(), ttmPlatform);
   EXPECT_TRUE(app.IsPrevRunning());  // the unit's application object runs already
-  EXPECT_EQ(app.GetUnicodeTitle(), u"");
   EXPECT_FALSE(app.QuitWindows(ecReboot));
   EXPECT_EQ(app.Timers()->GetMinInterval(), 50);
   EXPECT_NE(app.Ini(), nullptr);
@@ -221,41 +234,87 @@ TEST_F(KLXApplicationTest, Defaults) {
   EXPECT_EQ(changes, 1);
 }
 
-std::vector<std::pair<HWND, UINT>>& ThemeMessages() {
-  static std::vector<std::pair<HWND, UINT>> messages;
+// Controls that note the theme messages they get.
+using TThemeLog = std::vector<std::pair<const TControl*, UINT>>;
+TThemeLog& ThemeMessages() {
+  static TThemeLog messages;
   return messages;
 }
+template <typename Base>
+class TThemeProbe : public Base {
+ public:
+  using Base::Base;
+  void WndProc(TMessage& m) override {
+    if (m.Msg == WM_THEMECHANGED || m.Msg == CM_KLXTHEMECHANGED) ThemeMessages().emplace_back(this, m.Msg);
+    Base::WndProc(m);
+  }
+};
 
-LRESULT RecordThemeMessages(HWND wnd, UINT msg, WPARAM w, LPARAM l) {
-  if (msg == WM_THEMECHANGED || msg == CM_KLXTHEMECHANGED) ThemeMessages().emplace_back(wnd, msg);
-  return DefWindowProc(wnd, msg, w, l);
-}
+TEST_F(KLXApplicationTest, ThemeChangeReachesTheFormsOfTheScreen) {
+  auto* shown = new TThemeProbe<TForm>(nullptr);
+  auto* panel = new TThemeProbe<TCustomControl>(shown);
+  panel->SetParent(shown);
+  auto* button = new TThemeProbe<TCustomControl>(shown);
+  button->SetParent(panel);
+  auto* graphic = new TThemeProbe<TGraphicControl>(shown);
+  graphic->SetParent(shown);
+  shown->Show();
+  auto* hidden = new TThemeProbe<TForm>(nullptr);
+  auto* hiddenChild = new TThemeProbe<TCustomControl>(hidden);
+  hiddenChild->SetParent(hidden);
 
-TEST_F(KLXApplicationTest, ThemeChangeReachesEveryWindow) {
-  WNDCLASS wc;
-  wc.lpfnWndProc = &RecordThemeMessages;
-  wc.lpszClassName = u"KLXThemeProbe";
-  RegisterClass(&wc);
-  HWND form = CreateWindowEx(0, u"KLXThemeProbe", u"", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100, 100, nullptr,
-                             nullptr, nullptr, nullptr);
-  HWND panel = CreateWindowEx(0, u"KLXThemeProbe", u"", WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, form, nullptr, nullptr,
-                              nullptr);
-  HWND button = CreateWindowEx(0, u"KLXThemeProbe", u"", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, panel, nullptr,
-                               nullptr, nullptr);
-  ThemeMessages().clear();
-  app.SetThemeGlobalMode(ttmNone);
-  const auto& m = ThemeMessages();
-  const auto count = [&](HWND w, UINT msg) { return std::count(m.begin(), m.end(), std::make_pair(w, msg)); };
-  EXPECT_EQ(count(form, CM_KLXTHEMECHANGED), 1);
-  EXPECT_EQ(count(panel, CM_KLXTHEMECHANGED), 1);  // the form's own controls
-  EXPECT_EQ(count(button, CM_KLXTHEMECHANGED), 0);
-  EXPECT_EQ(count(panel, WM_THEMECHANGED), 1);
-  EXPECT_EQ(count(button, WM_THEMECHANGED), 1);
-  EXPECT_EQ(count(form, WM_THEMECHANGED), 1);
+  const auto count = [](const TControl* c, UINT msg) {
+    const TThemeLog& m = ThemeMessages();
+    return std::count(m.begin(), m.end(), std::make_pair(c, msg));
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    int formThemeChanged;  // WM_THEMECHANGED to each form itself
+  } steps[] = {
+      {"global mode", [&] { app.SetThemeGlobalMode(ttmNone); }, 1},
+      {"KLX controls only", [&] { app.SetUseXPThemesKLXOnly(true); }, 0},
+  };
+  for (const Step& step : steps) {
+    ThemeMessages().clear();
+    step.change();
+    for (const TControl* form : {static_cast<TControl*>(shown), static_cast<TControl*>(hidden)}) {
+      EXPECT_EQ(count(form, CM_KLXTHEMECHANGED), 1) << step.what;
+      EXPECT_EQ(count(form, WM_THEMECHANGED), step.formThemeChanged) << step.what;
+    }
+    // Controls hear the KLX message once, from their visible form only.
+    EXPECT_EQ(count(panel, CM_KLXTHEMECHANGED), 1) << step.what;
+    EXPECT_EQ(count(graphic, CM_KLXTHEMECHANGED), 1) << step.what;
+    EXPECT_EQ(count(button, CM_KLXTHEMECHANGED), 0) << step.what;
+    EXPECT_EQ(count(hiddenChild, CM_KLXTHEMECHANGED), 0) << step.what;
+    // Windowed controls with a window hear the platform's message, at any depth.
+    EXPECT_EQ(count(panel, WM_THEMECHANGED), 1) << step.what;
+    EXPECT_EQ(count(button, WM_THEMECHANGED), 1) << step.what;
+    EXPECT_EQ(count(graphic, WM_THEMECHANGED), 0) << step.what;
+    EXPECT_EQ(count(hiddenChild, WM_THEMECHANGED), hiddenChild->HandleAllocated() ? 1 : 0) << step.what;
+  }
   ThemeMessages().clear();
   app.SetThemeGlobalMode(ttmNone);  // unchanged: nothing is sent
   EXPECT_TRUE(ThemeMessages().empty());
-  DestroyWindow(form);
+  delete hidden;
+  delete shown;
+}
+
+TEST_F(KLXApplicationTest, UnicodeTitleIsTheApplicationWindowText) {
+  const String saved = GetWindowText(Application->GetHandle());
+  const String title = S("Kasse – Übersicht ✓");
+  app.SetUnicodeTitle(title);
+  EXPECT_EQ(GetWindowText(Application->GetHandle()), title);
+  EXPECT_EQ(app.GetUnicodeTitle(), title);
+  SetWindowText(Application->GetHandle(), saved.c_str());
+}
+
+TEST_F(KLXApplicationTest, ExceptionsShownByThePlatformApplication) {
+  app.HandleException(nullptr, EConvertError(u"bad value"));
+  app.HandleException(nullptr, EAbort(u"silent"));
+  app.OnException = [](TObject*, const Exception&, bool& cancel) { cancel = true; };
+  app.HandleException(nullptr, EConvertError(u"cancelled"));
+  EXPECT_EQ(shownMessages, std::vector<String>{u"bad value."});
 }
 
 TEST_F(KLXApplicationTest, LogNamesAndRegistryPath) {
@@ -264,11 +323,26 @@ TEST_F(KLXApplicationTest, LogNamesAndRegistryPath) {
   EXPECT_EQ(app.GetLogName(), Utf8ToString(dir / "trace.LOG"));
   app.SetLogPrefix(ppProgram);
   EXPECT_EQ(app.GetLogName(), IncludeTrailingPathDelimiter(ExtractFileDir(KLXProgramPath())) + u"trace.LOG");
-  const String title = ChangeFileExt(ExtractFileName(KLXProgramPath()), u"");
-  EXPECT_EQ(app.GetDefaultRegPath(), u"Software\\" + title + u"\\");
-  app.SetCompany(u"Firma");
-  app.SetVersion(u"2.0");
-  EXPECT_EQ(app.GetDefaultRegPath(), u"Software\\Firma\\" + title + u"\\2.0\\");
+
+  // The platform application's title names the program; a blank one gives way to its path.
+  const String savedTitle = Application->GetTitle();
+  struct Case {
+    const char16_t* title;
+    const char16_t* company;
+    const char16_t* version;
+    String expected;
+  } cases[] = {
+      {u"Kasse", u"", u"", u"Software\\Kasse\\"},
+      {u"Kasse", u"Firma", u"2.0\\", u"Software\\Firma\\Kasse\\2.0\\"},
+      {u" ", u"Firma", u"", u"Software\\Firma\\" + KLXProgramPath() + u"\\"},
+  };
+  for (const Case& c : cases) {
+    Application->SetTitle(c.title);
+    app.SetCompany(c.company);
+    app.SetVersion(c.version);
+    EXPECT_EQ(app.GetDefaultRegPath(), c.expected) << StringToUtf8(c.title);
+  }
+  Application->SetTitle(savedTitle);
 }
 
 TEST_F(KLXApplicationTest, LogEntries) {
@@ -286,6 +360,7 @@ TEST_F(KLXApplicationTest, LogEntries) {
   ASSERT_GE(lines.size(), 5u);
   EXPECT_EQ(lines[0], "\r");  // the header starts with an empty line; the old content is gone
   EXPECT_EQ(lines[1].rfind("LogFile started: ", 0), 0u);
+  EXPECT_EQ(lines[2], "Application    : " + StringToUtf8(Application->GetTitle()) + "\r");
   EXPECT_EQ(lines[lines.size() - 5], "Entries:\r");
   EXPECT_EQ(lines[lines.size() - 4], "00001: first\r");
   EXPECT_EQ(lines[lines.size() - 3], std::string(80, '*') + "\r");
