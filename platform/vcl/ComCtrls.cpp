@@ -3,9 +3,13 @@
 #include "platform/vcl/ComCtrls.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 
 #include "platform/classes/TypInfo.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/rtl/RtlString.h"
+#include "platform/rtl/Streams.h"
 #include "platform/vcl/Forms.h"
 
 ORV_ENUM_TYPEINFO(TTabStyle, u"tsTabs", u"tsButtons", u"tsFlatButtons")
@@ -451,4 +455,143 @@ void TProgressBar::Dispatch(TMessage& M) {
     default: break;
   }
   TCustomControl::Dispatch(M);
+}
+
+// ---- TRichEdit -----------------------------------------------------------------------
+
+ORV_COMPONENT_IMPL(TRichEdit, TCustomMemo)
+
+TRichEdit::TRichEdit(TComponent* AOwner) : TCustomMemo(AOwner) { SetReadOnly(true); }
+
+void TRichEdit::CreateParams(TCreateParams& Params) {
+  TCustomMemo::CreateParams(Params);
+  Params.WinClassName = u"RichEdit20W";
+}
+
+void TRichEdit::LoadFromStream(TStream* Stream) {
+  std::string bytes(static_cast<std::size_t>(Stream->GetSize() - Stream->GetPosition()), '\0');
+  if (!bytes.empty()) bytes.resize(static_cast<std::size_t>(Stream->Read(bytes.data(), static_cast<Integer>(bytes.size()))));
+  const bool rtf = bytes.size() >= 5 && bytes[0] == '{' && bytes[1] == '\\' &&
+                   (bytes.compare(2, 3, "rtf") == 0 || bytes.compare(2, 3, "RTF") == 0);
+  SetText(rtf ? RtfToPlainText(bytes) : AnsiToString(bytes));
+}
+
+String RtfToPlainText(const std::string& Rtf) {
+  // Destinations whose text is no part of the document.
+  static const char* const kSkipped[] = {"fonttbl", "colortbl", "stylesheet", "info",    "pict",
+                                         "header",  "footer",   "headerl",    "headerr", "footerl",
+                                         "footerr", "object",   "themedata",  "listtable", "listoverridetable",
+                                         "xmlnstbl", "rsidtbl", "generator", "datastore", "latentstyles"};
+  struct Group {
+    bool skip = false;
+    int uc = 1;  // characters that stand in for a \u character
+  };
+  std::vector<Group> groups{Group{}};
+  String out;
+  std::string ansi;
+  auto flush = [&] {
+    out += AnsiToString(ansi);
+    ansi.clear();
+  };
+  int pendingSkip = 0;  // fallback characters after \u still to drop
+  const std::size_t n = Rtf.size();
+  for (std::size_t i = 0; i < n;) {
+    const char c = Rtf[i];
+    Group& g = groups.back();
+    if (c == '{') {
+      groups.push_back(g);
+      ++i;
+      continue;
+    }
+    if (c == '}') {
+      if (groups.size() > 1) groups.pop_back();
+      ++i;
+      continue;
+    }
+    if (c == '\r' || c == '\n') {
+      ++i;
+      continue;
+    }
+    if (c != '\\') {
+      if (pendingSkip > 0) --pendingSkip;
+      else if (!g.skip) ansi += c;
+      ++i;
+      continue;
+    }
+    // A control symbol or word.
+    if (i + 1 >= n) break;
+    const char d = Rtf[i + 1];
+    if (d == '\\' || d == '{' || d == '}') {
+      if (pendingSkip > 0) --pendingSkip;
+      else if (!g.skip) ansi += d;
+      i += 2;
+      continue;
+    }
+    if (d == '\'') {
+      if (i + 3 < n) {
+        const std::string hex = Rtf.substr(i + 2, 2);
+        char* end = nullptr;
+        const long v = std::strtol(hex.c_str(), &end, 16);
+        if (pendingSkip > 0) --pendingSkip;
+        else if (!g.skip && end == hex.c_str() + hex.size()) ansi += static_cast<char>(v);
+      }
+      i += 4;
+      continue;
+    }
+    if (d == '*') {
+      g.skip = true;
+      i += 2;
+      continue;
+    }
+    if (!std::isalpha(static_cast<unsigned char>(d))) {
+      if (!g.skip && d == '~') ansi += '\xA0';
+      if (!g.skip && d == '_') ansi += '-';
+      i += 2;
+      continue;
+    }
+    std::size_t j = i + 1;
+    while (j < n && std::isalpha(static_cast<unsigned char>(Rtf[j]))) ++j;
+    const std::string word = Rtf.substr(i + 1, j - i - 1);
+    bool hasParam = false;
+    long param = 0;
+    std::size_t k = j;
+    if (k < n && (Rtf[k] == '-' || std::isdigit(static_cast<unsigned char>(Rtf[k])))) {
+      const bool negative = Rtf[k] == '-';
+      if (negative) ++k;
+      while (k < n && std::isdigit(static_cast<unsigned char>(Rtf[k])) && param < 1000000) {
+        param = param * 10 + (Rtf[k] - '0');
+        ++k;
+      }
+      while (k < n && std::isdigit(static_cast<unsigned char>(Rtf[k]))) ++k;
+      if (negative) param = -param;
+      hasParam = true;
+    }
+    if (k < n && Rtf[k] == ' ') ++k;
+    i = k;
+    if (std::find_if(std::begin(kSkipped), std::end(kSkipped), [&](const char* s) { return word == s; }) !=
+        std::end(kSkipped)) {
+      g.skip = true;
+      continue;
+    }
+    if (g.skip) continue;
+    if (word == "par" || word == "line" || word == "sect" || word == "page") {
+      ansi += "\r\n";
+    } else if (word == "tab") {
+      ansi += '\t';
+    } else if (word == "uc" && hasParam) {
+      g.uc = static_cast<int>(std::max(0L, param));
+    } else if (word == "u" && hasParam) {
+      flush();
+      out += static_cast<Char>(param < 0 ? param + 65536 : param);
+      pendingSkip = g.uc;
+    } else if (word == "emdash") {
+      ansi += '\x97';
+    } else if (word == "endash") {
+      ansi += '\x96';
+    } else if (word == "bullet") {
+      ansi += '\x95';
+    }
+  }
+  flush();
+  return out;
 }

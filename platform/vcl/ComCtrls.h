@@ -1,12 +1,14 @@
-// The common controls drawn by us: the page control with its tab sheets and
-// the progress bar.
+// The common controls drawn by us: the page control with its tab sheets, the
+// progress bar and the rich edit.
 #pragma once
 #include <functional>
+#include <string>
 #include <vector>
 
-#include "platform/vcl/Controls.h"
+#include "platform/vcl/StdCtrls.h"
 
 class TPageControl;
+class TStream;
 
 constexpr UINT PBM_SETRANGE = WM_USER + 1;
 constexpr UINT PBM_SETPOS = WM_USER + 2;
@@ -144,3 +146,23 @@ class TProgressBar : public TCustomControl {
   int FStep = 10;
   bool FSmooth = false;
 };
+
+// The rich edit window class. For now a multi-line text control that shows
+// the text of rich text without its formatting; the real rich-text control
+// with its model and messages is a later subsystem.
+class TRichEdit : public TCustomMemo {
+  ORV_CLASS(TRichEdit, TCustomMemo)
+
+ public:
+  explicit TRichEdit(TComponent* AOwner);
+  // Rich text (starting with "{\rtf") gives its plain text; anything else is
+  // taken as Windows-1252 text.
+  void LoadFromStream(TStream* Stream);
+
+ protected:
+  void CreateParams(TCreateParams& Params) override;
+};
+
+// The text of a rich-text document: paragraphs become CR LF, formatting,
+// font and colour tables, pictures and ignorable destinations are dropped.
+String RtfToPlainText(const std::string& Rtf);

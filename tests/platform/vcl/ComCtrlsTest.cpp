@@ -4,6 +4,7 @@
 
 #include <climits>
 
+#include "platform/rtl/RtlString.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/StdCtrls.h"
@@ -171,4 +172,20 @@ TEST_F(ControlTest, ProgressBarFillsInProportionEvenForLargeRanges) {
   bar->SetPosition(0);
   EXPECT_EQ(bar->FilledRect().Width(), 0);
   EXPECT_NE(Pixel(bar, 100, 8), filled);
+}
+
+TEST(RichEditText, RichTextGivesItsPlainText) {
+  struct Case {
+    const char* rtf;
+    const char16_t* text;
+  };
+  const Case cases[] = {
+      {R"({\rtf1\ansi{\fonttbl{\f0 Arial;}}{\colortbl;\red0\green0\blue0;}\f0 Hallo\par Welt})", u"Hallo\r\nWelt"},
+      {R"({\rtf1 Gr\'fc\'dfe \{x\} a\\b\tab c})", u"Grüße {x} a\\b\tc"},
+      {R"({\rtf1\uc1 \u8364? Euro {\*\generator Writer;}ende})", u"€ Euro ende"},
+      {R"({\rtf1 {\info{\title T}}Text\line zwei\par})", u"Text\r\nzwei\r\n"},
+      // Cut off in the middle: what is there comes out.
+      {R"({\rtf1 Anfang\'f)", u"Anfang"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(RtfToPlainText(c.rtf), String(c.text)) << c.rtf;
 }
