@@ -42,8 +42,9 @@ ORV_COMPONENT_IMPL_PUBLISHED(TCustomForm, TWinControl) {
   p.Enum("FormStyle", &TCustomForm::GetFormStyle, &TCustomForm::SetFormStyle, fsNormal);
   p.Enum("WindowState", &TCustomForm::GetWindowState, &TCustomForm::SetWindowState, wsNormal);
   p.Bool("KeyPreview", &TCustomForm::GetKeyPreview, &TCustomForm::SetKeyPreview, false);
-  p.Int("ClientWidth", &TCustomForm::GetClientWidth, &TCustomForm::SetClientWidth, NoDefault).Stored(false);
-  p.Int("ClientHeight", &TCustomForm::GetClientHeight, &TCustomForm::SetClientHeight, NoDefault).Stored(false);
+  p.Int("ClientWidth", &TCustomForm::GetFormClientWidth, &TCustomForm::SetFormClientWidth, NoDefault).Stored(false);
+  p.Int("ClientHeight", &TCustomForm::GetFormClientHeight, &TCustomForm::SetFormClientHeight, NoDefault)
+      .Stored(false);
   p.Event("OnCreate", &TCustomForm::OnCreate);
   p.Event("OnDestroy", &TCustomForm::OnDestroy);
   p.Event("OnShow", &TCustomForm::OnShow);
@@ -119,6 +120,23 @@ void TCustomForm::Activate() {
 }
 void TCustomForm::Deactivate() {
   if (OnDeactivate) OnDeactivate(this);
+}
+
+void TCustomForm::SetFormClientWidth(int Value) {
+  if (ComponentState().Contains(csReading)) FPendingClientWidth = Value;
+  else SetClientWidth(Value);
+}
+
+void TCustomForm::SetFormClientHeight(int Value) {
+  if (ComponentState().Contains(csReading)) FPendingClientHeight = Value;
+  else SetClientHeight(Value);
+}
+
+void TCustomForm::Loaded() {
+  TWinControl::Loaded();
+  if (FPendingClientWidth >= 0) SetClientWidth(FPendingClientWidth);
+  if (FPendingClientHeight >= 0) SetClientHeight(FPendingClientHeight);
+  FPendingClientWidth = FPendingClientHeight = -1;
 }
 
 void TCustomForm::ReadFormData(TStream* Stream) {

@@ -84,6 +84,7 @@ class TCustomForm : public TWinControl {
  public:
   explicit TCustomForm(TComponent* AOwner);
   ~TCustomForm() override;
+  // OnCreate runs here: for forms made with CreateComponent or Application->CreateForm.
   void AfterConstruction() override;
   void BeforeDestruction() override;
 
@@ -132,6 +133,12 @@ class TCustomForm : public TWinControl {
   void SendCancelMode(TControl* Sender);
   bool CanFocus() override;
   TRect GetClientRect() override;
+  // The client size as form data holds it: kept while reading, applied once loaded.
+  int GetFormClientWidth() { return GetClientWidth(); }
+  void SetFormClientWidth(int Value);
+  int GetFormClientHeight() { return GetClientHeight(); }
+  void SetFormClientHeight(int Value);
+  void Loaded() override;
 
   TNotifyEvent OnCreate;
   TNotifyEvent OnDestroy;
@@ -185,6 +192,8 @@ class TCustomForm : public TWinControl {
   bool FPlaced = false;
   bool FDestroyCalled = false;
   TModalResult FModalResult = mrNone;
+  int FPendingClientWidth = -1;
+  int FPendingClientHeight = -1;
   TWinControl* FActiveControl = nullptr;
   TWinControl* FFocusedControl = nullptr;
   std::unique_ptr<TControlCanvas> FCanvas;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 
 #include "platform/classes/ClassRegistry.h"
 #include "platform/gdi/Gdi.h"
@@ -345,7 +346,9 @@ void TApplication::HandleException(TObject* Sender) {
 void TApplication::ShowException(const Exception& E) {
   String message = E.Message();
   if (!message.empty() && message.back() > u'.') message += u'.';
-  MessageBox(message, FTitle, MB_OK | MB_ICONSTOP);
+  // Where no message box can be shown, the message goes to the error output.
+  if (MessageBox(message, FTitle, MB_OK | MB_ICONSTOP) == 0)
+    std::fprintf(stderr, "%s\n", StringToUtf8(message).c_str());
 }
 
 int TApplication::MessageBox(const String& Text, const String& Caption, UINT Flags) {

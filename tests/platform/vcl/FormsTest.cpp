@@ -175,6 +175,8 @@ TEST_F(Forms, FormDataMakesChildrenAndBindsEventsByName) {
       u"  Left = 10\n"
       u"  Top = 20\n"
       u"  Caption = 'Bestellung'\n"
+      u"  ClientHeight = 150\n"
+      u"  ClientWidth = 250\n"
       u"  OnCreate = FormCreate\n"
       u"  object Swatch: TDataSwatch\n"
       u"    Left = 5\n"
@@ -186,6 +188,8 @@ TEST_F(Forms, FormDataMakesChildrenAndBindsEventsByName) {
       u"  end\n"
       u"end\n");
   EXPECT_EQ(form->GetCaption(), u"Bestellung");
+  EXPECT_EQ(form->GetClientWidth(), 250);
+  EXPECT_EQ(form->GetClientHeight(), 150);
   ASSERT_NE(form->Swatch, nullptr);
   EXPECT_EQ(form->Swatch->GetParent(), form);
   EXPECT_EQ(form->Swatch->GetTop(), 0) << "aligned to the top once loaded";
