@@ -1,0 +1,211 @@
+// Orvane's settings file: password scrambling, reading and writing the keys,
+// the wizard's command line and the parameters of Orvane's start.
+#include "wizard/OvKonfSettings.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/IniFiles.h"
+#include "tests/wizard/WizardTestSupport.h"
+
+using namespace wizard_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+class OvKonfSettingsTest : public ::testing::Test {
+ protected:
+  String Ini() const { return PathString(FTemp.Path() / "ORVANE.INI"); }
+  void WriteIni(const std::string& text) const { std::ofstream(FTemp.Path() / "ORVANE.INI", std::ios::binary) << text; }
+  std::string IniText() const { return ReadFile(FTemp.Path() / "ORVANE.INI"); }
+
+  TempDir FTemp;
+};
+
+TEST(PasswordScrambling, KnownValueAndRoundTrips) {
+  EXPECT_EQ(PassVerschl("abc"), u"oqs");
+  EXPECT_EQ(PassEntschl("oqs"), u"abc");
+  for (const char* password : {"", "x", "Geheim-123", "12345678901234567890", "a;b=c \"d\""}) {
+    SCOPED_TRACE(password);
+    EXPECT_EQ(PassEntschl(StringToAnsi(PassVerschl(password))), AnsiToString(password));
+  }
+  EXPECT_EQ(PassVerschl("123456789012345678901"), u"");
+  EXPECT_EQ(PassEntschl("123456789012345678901"), u"");
+}
+
+TEST(PasswordScrambling, PasswordsTheFileCannotHoldAreNamed) {
+  struct Case {
+    const char* password;  // UTF-8
+    bool storable;
+  } cases[] = {
+      {"", true},
+      {"Geheim-123", true},
+      {"Grüße€", true},
+      {"12345678901234567890", true},
+      {"123456789012345678901", false},  // longer than the scrambling keeps
+      {"Łódź", false},                   // outside the ANSI code page
+      {"abcdefghä", false},              // "ä" at 9 of 9 scrambles to a NUL byte
+      {"abcdefgh\xc3\xb1", false},       // "ñ" at 9 of 9 scrambles to CR
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.password);
+    EXPECT_EQ(PasswordStoreProblem(S(c.password)).empty(), c.storable);
+  }
+}
+
+TEST_F(OvKonfSettingsTest, NewFileReadsTheDefaults) {
+  const TOvKonfSettings s = ReadOvKonfSettings(Ini(), u"/opt/orvane/");
+  EXPECT_EQ(s.Database, u"ORVANE");
+  EXPECT_EQ(s.DatabaseName, u"ORVANE");
+  EXPECT_EQ(s.DatabaseDriverName, u"MSSQL");
+  EXPECT_EQ(s.DatabaseDriverExactName, u"SQL Server");
+  EXPECT_EQ(s.FormPath, u"\\Formular");
+  EXPECT_EQ(s.ReportsPath, u"\\Report");
+  EXPECT_EQ(s.UpdatePath, u"\\Update");
+  EXPECT_EQ(s.UserPath, u"\\User");
+  EXPECT_EQ(s.ScannerTyp, u"1");
+  EXPECT_EQ(s.ScannerPath, u"/opt/orvane/ORVANE");
+  EXPECT_TRUE(s.UseODBCDriver && s.UseSQLServerName && s.UseDatabaseName && s.ConnectBeforePrint);
+  EXPECT_FALSE(s.UseWindowsSecure);
+  EXPECT_EQ(s.CRVersion, -1);
+  EXPECT_TRUE(s.FormPathMissing);
+  EXPECT_FALSE(fs::exists(FTemp.Path() / "ORVANE.INI"));
+}
+
+TEST_F(OvKonfSettingsTest, SavingANewFileWritesEveryKey) {
+  WriteOvKonfSettings(Ini(), ReadOvKonfSettings(Ini(), u"/opt/orvane/"));
+  const std::string text = IniText();
+  for (const char* line :
+       {"Database=ORVANE\r\n", "DatabaseDriverName=MSSQL\r\n", "DatabaseDriverExactName=SQL Server\r\n",
+        "UseODBCDriver=1\r\n", "DatabaseServerName=\r\n", "UseSQLServerName=1\r\n", "DatabaseName=ORVANE\r\n",
+        "UseDatabaseName=1\r\n", "DatabaseTblPrefix=\r\n", "DatabaseUser=\r\n", "DPW=\r\n", "UseSQLUser=1\r\n",
+        "ConnectBeforePrint=1\r\n", "CRVersion=-1\r\n", "TestDB=0\r\n", "[Path]\r\n", "Update=\\Update\r\n",
+        "Form=\\Formular\r\n", "Reports=\\Report\r\n", "User=\\User\r\n", "[Scanner]\r\n", "Typ=1\r\n",
+        "Path=/opt/orvane/ORVANE\r\n"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line;
+  }
+  EXPECT_EQ(text.find("DatabasePW"), std::string::npos);
+  EXPECT_FALSE(ReadOvKonfSettings(Ini(), u"/").FormPathMissing);
+}
+
+TEST_F(OvKonfSettingsTest, SavingErasesOpenTablesAndKeepsUnknownContent) {
+  WriteIni("[Options]\r\nDatabase=ALT\r\nFremd=bleibt\r\n[OpenTables]\r\nT1=1\r\nT2=2\r\n[Eigenes]\r\nX=1\r\n");
+  TOvKonfSettings s = ReadOvKonfSettings(Ini(), u"/");
+  EXPECT_EQ(s.Database, u"ALT");
+  s.Database = u"NEU";
+  WriteOvKonfSettings(Ini(), s);
+  const std::string text = IniText();
+  EXPECT_EQ(text.find("OpenTables"), std::string::npos);
+  EXPECT_EQ(text.find("T1="), std::string::npos);
+  EXPECT_NE(text.find("Fremd=bleibt"), std::string::npos);
+  EXPECT_NE(text.find("[Eigenes]\r\nX=1"), std::string::npos);
+  EXPECT_NE(text.find("Database=NEU"), std::string::npos);
+}
+
+TEST_F(OvKonfSettingsTest, ScrambledPasswordWinsOverThePlainOne) {
+  WriteIni("[Options]\r\nDPW=oqs\r\nDatabasePW=plain\r\n");
+  EXPECT_EQ(ReadOvKonfSettings(Ini(), u"/").Password, u"abc");
+
+  WriteIni("[Options]\r\nDatabasePW=plain\r\n");
+  TOvKonfSettings s = ReadOvKonfSettings(Ini(), u"/");
+  EXPECT_EQ(s.Password, u"plain");
+  WriteOvKonfSettings(Ini(), s);
+  EXPECT_NE(IniText().find("DatabasePW=plain"), std::string::npos);
+  EXPECT_EQ(StringToUtf8(TIniFile(Ini()).ReadString(u"Options", u"DPW", u"")), StringToUtf8(PassVerschl("plain")));
+}
+
+TEST_F(OvKonfSettingsTest, PasswordsSurviveTheFileByteForByte) {
+  for (const char* password : {"Geheim-123", "Grüße€", " blank ", "\"quoted\"", "a;b=c", "12345678901234567890"}) {
+    SCOPED_TRACE(password);
+    TOvKonfSettings s;
+    s.Password = S(password);
+    WriteOvKonfSettings(Ini(), s);
+    EXPECT_EQ(ReadOvKonfSettings(Ini(), u"/").Password, S(password));
+  }
+}
+
+TEST_F(OvKonfSettingsTest, CrystalVersionIsReadAsANumber) {
+  for (const auto& [text, value] : std::vector<std::pair<std::string, int>>{
+           {"2", 2}, {"abc", -1}, {"10", 10}, {"-2", -2}, {"", -1}}) {
+    WriteIni("[Options]\r\nCRVersion=" + text + "\r\n");
+    EXPECT_EQ(ReadOvKonfSettings(Ini(), u"/").CRVersion, value) << text;
+  }
+}
+
+TEST_F(OvKonfSettingsTest, AFailedSaveLeavesTheOldFileWhole) {
+  const std::string old = "[Options]\r\nDatabase=ALT\r\nDPW=oqs\r\n[OpenTables]\r\nT1=1\r\n";
+  WriteIni(old);
+
+  TOvKonfSettings s;
+  s.Password = S("abcdefghä");
+  try {
+    WriteOvKonfSettings(Ini(), s);
+    FAIL() << "an unstorable password was saved";
+  } catch (const Exception& e) {
+    EXPECT_NE(StringToUtf8(e.Message()).find("Passwort"), std::string::npos);
+  }
+  EXPECT_EQ(IniText(), old);
+
+  s.Password = u"ok";
+  // A name under a file, not a folder: nothing can be written there.
+  const String blocked = PathString(FTemp.Path() / "ORVANE.INI" / "x.ini");
+  EXPECT_THROW(WriteOvKonfSettings(blocked, s), EIniFileException);
+  EXPECT_EQ(IniText(), old);
+}
+
+TEST_F(OvKonfSettingsTest, MySqlVariantIsAddedToTheFile) {
+  WriteIni("[Options]\r\nDatabase=X\r\n");
+  WriteMySqlConnectionVariant(Ini(), 1);
+  EXPECT_NE(IniText().find("MySQLConncetionVariante=1"), std::string::npos);
+  EXPECT_NE(IniText().find("Database=X"), std::string::npos);
+}
+
+TEST(OvKonfCommandLine, Switches) {
+  const String exe = u"/opt/orvane/";
+  const String def = u"/var/lib/orvane/documents/Tolmera/ORVANE";
+  struct Case {
+    std::vector<String> args;
+    String ini;
+    bool start;
+    int style;
+  } cases[] = {
+      {{}, def + u".INI", false, 10},
+      {{u"/k=/srv/cfg/test"}, u"/srv/cfg/test.INI", false, 10},
+      {{u"/K=test"}, exe + u"test.INI", false, 10},
+      {{u"/K=/srv/cfg/test.ini"}, u"/srv/cfg/test.ini.INI", false, 10},
+      {{u"/K=D:\\Cfg\\test"}, u"D:\\Cfg\\test.INI", false, 10},
+      {{u"/K=/a/one", u"/K=/b/two"}, u"/b/two.INI", false, 10},
+      {{u"/as"}, def + u".INI", true, 10},
+      {{u"/AS", u"/K=/x"}, u"/x.INI", true, 10},
+      // A settings path that happens to hold "/as" is no start switch.
+      {{u"/K=/home/astrid/x"}, u"/home/astrid/x.INI", false, 10},
+      {{u"/K=D:\\X/AS"}, u"D:\\X/AS.INI", false, 10},
+      {{u"/STYLE=3"}, def + u".INI", false, 3},
+      {{u"/style=3"}, def + u".INI", false, 3},
+      {{u"/STYLE="}, def + u".INI", false, 9},
+      {{u"/STYLE=abc"}, def + u".INI", false, 9},
+      {{u"/STYLE=100000000012"}, def + u".INI", false, 1000000000},
+      {{u"/STYLE=9999999999"}, def + u".INI", false, 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(StringToUtf8(c.args.empty() ? String() : c.args.front()));
+    const TOvKonfCommandLine cl = ParseOvKonfCommandLine(c.args, def, exe);
+    EXPECT_EQ(StringToUtf8(cl.IniFile), StringToUtf8(c.ini));
+    EXPECT_EQ(cl.StartOrvane, c.start);
+    EXPECT_EQ(cl.AppStyle, c.style);
+  }
+}
+
+TEST(OrvaneStart, OnlyTheAppendedExtensionIsRemoved) {
+  struct Case {
+    String ini, parameters;
+  } cases[] = {
+      {u"/srv/Data/ORVANE.INI", u"/K=\"/srv/Data/ORVANE\""},
+      {u"/srv/Data/orvane.ini", u"/K=\"/srv/Data/orvane\""},
+      {u"/srv/Test.ini/ORVANE.INI", u"/K=\"/srv/Test.ini/ORVANE\""},
+      {u"/srv/Data/ORVANE", u"/K=\"/srv/Data/ORVANE\""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(StringToUtf8(OrvaneStartParameters(c.ini)), StringToUtf8(c.parameters));
+}
+
+}  // namespace

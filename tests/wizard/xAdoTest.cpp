@@ -1,0 +1,160 @@
+// The connection strings of the three database types, and opening them
+// against the MariaDB server of the test services.
+#include "wizard/xAdo.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+#include "platform/data/ADODB.h"
+#include "platform/rtl/IniFiles.h"
+#include "tests/wizard/WizardTestSupport.h"
+
+using namespace wizard_test;
+
+namespace {
+
+TEST(ConnectionStrings, ThePartsInTheirOrder) {
+  struct Case {
+    const char* name;
+    String text, expected;
+  } cases[] = {
+      {"mssql trusted", MssqlConnectionString(false, u"u", u"p", u"DB", u"SRV"),
+       u"Provider=SQLOLEDB.1;Persist Security Info=True;Current Language=German;"
+       u"Integrated Security=SSPI;User ID=\"\";database=DB;Server=SRV;"},
+      {"mssql login", MssqlConnectionString(true, u"sa", u"pw", u"DB", u""),
+       u"Provider=SQLOLEDB.1;Persist Security Info=True;Current Language=German;User ID=sa;Password=pw;database=DB;"},
+      {"mssql login without user", MssqlConnectionString(true, u"", u"pw", u"", u"SRV"),
+       u"Provider=SQLOLEDB.1;Persist Security Info=True;Current Language=German;Server=SRV;"},
+      {"mysql 0 trusted", MysqlConnectionString(0, false, u"u", u"p", u"DB", u"SRV"), u"Provider=MSDASQL;"},
+      {"mysql 0 login", MysqlConnectionString(0, true, u"u", u"p", u"DB", u"SRV"),
+       u"Provider=MSDASQL;User=u;Password=p;"},
+      {"mysql 1 trusted", MysqlConnectionString(1, false, u"u", u"p", u"DB", u"SRV"),
+       u"DRIVER={MySQL ODBC 3.51 Driver};SERVER=SRV;DATABASE=DB;USER=u;PASSWORD=p;OPTION=3;"},
+      {"mysql 1 bare", MysqlConnectionString(1, true, u"", u"p", u"", u""),
+       u"DRIVER={MySQL ODBC 3.51 Driver};OPTION=3;"},
+      {"oracle empty server", OracleConnectionString(true, u"", u"", u""), u"Provider=MSDAORA.1; Data Source=;"},
+      {"oracle login", OracleConnectionString(true, u"scott", u"tiger", u"ORA"),
+       u"Provider=MSDAORA.1; Data Source=ORA;User ID=scott;Password=tiger;"},
+      // Typed ';', '=' and quotes stay inside their value.
+      {"mssql quoted", MssqlConnectionString(true, u"a;b", u"x\";Server=evil", u"D", u" S "),
+       u"Provider=SQLOLEDB.1;Persist Security Info=True;Current Language=German;"
+       u"User ID=\"a;b\";Password=\"x\"\";Server=evil\";database=D;Server=\" S \";"},
+      {"mysql 1 braced", MysqlConnectionString(1, true, u"u", u"p};SERVER=evil", u"D", u"h;PORT=1"),
+       u"DRIVER={MySQL ODBC 3.51 Driver};SERVER={h;PORT=1};DATABASE=D;USER=u;PASSWORD={p}};SERVER=evil};OPTION=3;"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(StringToUtf8(c.text), StringToUtf8(c.expected)) << c.name;
+}
+
+class AdoConnectTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    OdbcDir();
+    FConnection = std::make_unique<TADOConnection>(nullptr);
+    FConnection->SetConnectionTimeout(kTimeoutSeconds);
+  }
+
+  bool HaveServer() {
+    if (Env("ORV_TEST_MYSQL_PORT").empty() || Env("ORV_TEST_ODBCSYSINI").empty()) return false;
+    FRelay = std::make_unique<TMySqlRelay>(std::stoi(Env("ORV_TEST_MYSQL_PORT")));
+    return FRelay->Ready();
+  }
+  String Ini() const { return PathString(FTemp.Path() / "ORVANE.INI"); }
+  void Connect(const String& type, const String& password, const String& server = u"127.0.0.1",
+               const String& user = Utf8ToString(Env("ORV_TEST_MYSQL_USER"))) {
+    AdoConnect(FConnection.get(), Ini(), type, true, user, password, Utf8ToString(Env("ORV_TEST_MYSQL_DATABASE")),
+               server, 0);
+  }
+
+  static constexpr int kTimeoutSeconds = 3;
+  TempDir FTemp;
+  std::unique_ptr<TMySqlRelay> FRelay;
+  std::unique_ptr<TADOConnection> FConnection;
+};
+
+TEST_F(AdoConnectTest, MySqlAnswersToTheSecondFormAndTheFileNotesIt) {
+  if (!HaveServer()) GTEST_SKIP() << "no MariaDB test server";
+  TDialogLog log;
+  Connect(u"MYSQL", Utf8ToString(Env("ORV_TEST_MYSQL_PASSWORD")));
+  EXPECT_TRUE(FConnection->GetConnected());
+  EXPECT_TRUE(log.Shown().empty());
+  EXPECT_EQ(TIniFile(Ini()).ReadInteger(u"Options", u"MySQLConncetionVariante", 0), 1);
+
+  // No type chosen: nothing was tested, so nothing may count as connected.
+  AdoConnect(FConnection.get(), Ini(), u"", true, u"", u"", u"", u"", 0);
+  EXPECT_FALSE(FConnection->GetConnected());
+}
+
+TEST_F(AdoConnectTest, MySqlFailuresCarryTheDriversMessage) {
+  if (!HaveServer()) GTEST_SKIP() << "no MariaDB test server";
+  struct Case {
+    const char* name;
+    String password, server;
+    const char* driverText;
+  } cases[] = {
+      {"wrong password", u"falsch", u"127.0.0.1", "Access denied"},
+      {"stopped server", Utf8ToString(Env("ORV_TEST_MYSQL_PASSWORD")), u"127.0.0.2", "127.0.0.2"},
+      // The later SERVER must not reach the running server.
+      {"typed attribute", Utf8ToString(Env("ORV_TEST_MYSQL_PASSWORD")), u"127.0.0.2;SERVER=127.0.0.1",
+       "Server-Name darf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TDialogLog log;
+    Connect(u"MYSQL", c.password, c.server);
+    EXPECT_FALSE(FConnection->GetConnected());
+    ASSERT_EQ(log.Shown().size(), 1u);
+    const std::string text = log.Texts()[0];
+    EXPECT_EQ(text.rfind("Problem beim Verbinden mit dem SQL-Server \"" + StringToUtf8(c.server) + "\"!\r\n\r\n", 0),
+              0u)
+        << text;
+    EXPECT_NE(text.find(c.driverText), std::string::npos) << text;
+  }
+  EXPECT_EQ(TIniFile(Ini()).ReadInteger(u"Options", u"MySQLConncetionVariante", 0), 0);
+}
+
+TEST_F(AdoConnectTest, AServerThatNeverAnswersEndsWithinTheTimeout) {
+  if (Env("ORV_TEST_ODBCSYSINI").empty()) GTEST_SKIP() << "no ODBC test drivers";
+  // Listening on the standard port of another loopback address, never answering.
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  const int on = 1;
+  ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(0x7F000003);
+  a.sin_port = htons(TMySqlRelay::kStandardPort);
+  if (::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listener, 4) != 0) {
+    ::close(listener);
+    GTEST_SKIP() << "loopback port taken";
+  }
+  TDialogLog log;
+  const auto start = std::chrono::steady_clock::now();
+  Connect(u"MYSQL", u"x", u"127.0.0.3");
+  const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ::close(listener);
+  EXPECT_FALSE(FConnection->GetConnected());
+  EXPECT_EQ(log.Shown().size(), 1u);
+  // Two forms are tried, each within the timeout.
+  EXPECT_LT(seconds, 2 * kTimeoutSeconds + 3);
+}
+
+TEST_F(AdoConnectTest, OtherProvidersReportTheirFailure) {
+  struct Case {
+    const char* type;
+    const char* shownFirst;
+  } cases[] = {
+      {"MSSQL", "Der Datenbank-Name fehlt!"},
+      {"ORACLE", "Problem beim Verbinden mit dem SQL-Server \"\"!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    TDialogLog log;
+    AdoConnect(FConnection.get(), Ini(), Utf8ToString(c.type), true, u"u", u"p", u"", u"", 0);
+    EXPECT_FALSE(FConnection->GetConnected());
+    ASSERT_FALSE(log.Shown().empty());
+    EXPECT_EQ(log.Texts()[0].rfind(c.shownFirst, 0), 0u) << log.Texts()[0];
+  }
+}
+
+}  // namespace

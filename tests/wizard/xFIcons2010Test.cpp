@@ -1,0 +1,39 @@
+// The icon form: its name, by which other forms find it, and image lists of
+// the sizes and indexes the buttons use.
+#include "wizard/xFIcons2010.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/vcl/ImgList.h"
+
+namespace {
+
+TEST(xFrmIcons2010, ListsOfTheRightSizesWithThePicturesTheButtonsUse) {
+  auto* icons = CreateComponent<TxFrmIcons2010>(Application);
+  EXPECT_EQ(icons->GetName(), u"xFrmIcons2010");
+  EXPECT_EQ(xFrmIcons2010(), icons);
+  struct Case {
+    TImageList* list;
+    int width, height, highestIndex;
+  } cases[] = {
+      {icons->pngImageListClassic, 32, 32, IconIndex::kStopSearch},
+      {icons->pngImageListWhite32, 32, 32, IconIndex::kStopSearch},
+      {icons->pngImageListBlack32, 32, 32, IconIndex::kStopSearch},
+      {icons->ImageListMenu32, 32, 32, IconIndex::kMenuAssistant},
+      {icons->IListButtons, 16, 16, IconIndex::kHelp},
+      {icons->pngImageListWhite, 48, 48, -1},
+      {icons->pngImageListSoftwareLogos, 256, 64, -1},
+      {icons->iListMenu24, 24, 24, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(StringToUtf8(c.list->GetName()));
+    EXPECT_EQ(c.list->GetWidth(), c.width);
+    EXPECT_EQ(c.list->GetHeight(), c.height);
+    EXPECT_EQ(c.list->GetCount(), c.highestIndex + 1);
+  }
+  EXPECT_FALSE(icons->GetVisible());
+  delete icons;
+  EXPECT_EQ(xFrmIcons2010(), nullptr);
+}
+
+}  // namespace

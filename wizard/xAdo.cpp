@@ -1,0 +1,183 @@
+// Opening the wizard's database connection for MSSQL, MYSQL and ORACLE.
+#include "wizard/xAdo.h"
+
+#include "platform/data/ADODB.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/RtlString.h"
+#include "platform/vcl/Controls.h"
+#include "platform/vcl/Dialogs.h"
+#include "platform/vcl/Forms.h"
+#include "platform/win/WinUser.h"
+#include "wizard/OvKonfSettings.h"
+#include "wizard/xMessages.h"
+
+namespace {
+
+const String kTrustedLogin = u"Integrated Security=SSPI;User ID=\"\";";
+const String kMySqlDriver = u"MySQL ODBC 3.51 Driver";
+constexpr int kMySqlOption = 3;
+const String kConnectProblem = u"Problem beim Verbinden mit dem SQL-Server \"[S]\"![LF][LF]";
+const String kAttributeCharacters = u";={}";
+
+// A value of an OLE DB string: plain when nothing in it can end the value,
+// else in double quotes with inner ones doubled.
+String OleDbValue(const String& Value) {
+  const bool plain = Value.find_first_of(u";=\"'{}") == String::npos &&
+                     (Value.empty() || (Value.front() != u' ' && Value.back() != u' '));
+  if (plain) return Value;
+  String quoted = u"\"";
+  for (Char c : Value) {
+    quoted += c;
+    if (c == u'"') quoted += c;
+  }
+  return quoted + u"\"";
+}
+
+// A value of an ODBC string: plain, or in braces with '}' doubled.
+String OdbcValue(const String& Value) {
+  const bool plain = Value.find_first_of(u";={}\"'") == String::npos &&
+                     (Value.empty() || (Value.front() != u' ' && Value.back() != u' '));
+  if (plain) return Value;
+  String braced = u"{";
+  for (Char c : Value) {
+    braced += c;
+    if (c == u'}') braced += c;
+  }
+  return braced + u"}";
+}
+
+// The cursor shows the hourglass while the object lives.
+class THourGlass {
+ public:
+  THourGlass() {
+    if (Screen) Screen->SetCursor(crHourGlass);
+  }
+  ~THourGlass() {
+    if (Screen) Screen->SetCursor(crDefault);
+  }
+  THourGlass(const THourGlass&) = delete;
+  THourGlass& operator=(const THourGlass&) = delete;
+};
+
+void OpenMssql(TADOConnection* Connection, bool UseSqlLogin, const String& User, const String& Password,
+               const String& Database, const String& Server) {
+  const String text = MssqlConnectionString(UseSqlLogin, User, Password, Database, Server);
+  if (Database.empty())
+    MessageDlg(u"Der Datenbank-Name fehlt! Er muss in der Datenbank-Konfiguration eingetragen werden!", mtWarning,
+               TMsgDlgButtons{mbOK});
+  if (Server.empty())
+    MessageDlg(u"Der Server-Name fehlt! Er muss in der Datenbank-Konfiguration eingetragen werden!", mtWarning,
+               TMsgDlgButtons{mbOK});
+  try {
+    Connection->Close();
+    Connection->SetProvider(u"SQLOLEDB");
+    Connection->SetConnectionString(text);
+    Connection->Open();
+  } catch (...) {
+    ShowMeldung(kConnectProblem, {Server}, mtWarning, TMsgDlgButtons{mbOK});
+  }
+}
+
+void OpenMysql(TADOConnection* Connection, const String& IniPath, bool UseSqlLogin, const String& User,
+               const String& Password, const String& Database, const String& Server, int Variant) {
+  // A connection left open by an earlier test of another type would
+  // otherwise answer for this one.
+  Connection->Close();
+  bool variant0Failed = false;
+  if (Variant == 0) {
+    try {
+      Connection->SetProvider(u"MSDASQL");
+      Connection->SetConnectionString(MysqlConnectionString(0, UseSqlLogin, User, Password, Database, Server));
+      Connection->Open();
+    } catch (const Exception&) {
+      variant0Failed = true;
+      Variant = 1;
+    }
+  }
+  if (Variant != 1) return;
+  try {
+    Connection->SetConnectionString(MysqlConnectionString(1, UseSqlLogin, User, Password, Database, Server));
+    Connection->SetProvider(u"MSDASQL");
+    Connection->Open();
+  } catch (const Exception& e) {
+    MessageBeep(MB_ICONQUESTION);
+    ShowMeldung(kConnectProblem + u"\r\n\r\n" + e.Message(), {Server}, mtWarning, TMsgDlgButtons{mbOK});
+    return;
+  }
+  if (variant0Failed) WriteMySqlConnectionVariant(IniPath, 1);
+}
+
+void OpenOracle(TADOConnection* Connection, bool UseSqlLogin, const String& User, const String& Password,
+                const String& Server) {
+  try {
+    Connection->Close();
+    Connection->SetProvider(u"MSDAORA.1");
+    Connection->SetConnectionString(OracleConnectionString(UseSqlLogin, User, Password, Server));
+    Connection->Open();
+  } catch (const Exception& e) {
+    ShowMeldung(kConnectProblem + u"\r\n\r\n" + e.Message(), {Server}, mtWarning, TMsgDlgButtons{mbOK});
+  }
+}
+
+}  // namespace
+
+String MssqlConnectionString(bool UseSqlLogin, const String& User, const String& Password, const String& Database,
+                             const String& Server) {
+  String s = u"Provider=SQLOLEDB.1;Persist Security Info=True;Current Language=German;";
+  if (!UseSqlLogin)
+    s += kTrustedLogin;
+  else if (!User.empty())
+    s += u"User ID=" + OleDbValue(User) + u";Password=" + OleDbValue(Password) + u";";
+  if (!Database.empty()) s += u"database=" + OleDbValue(Database) + u";";
+  if (!Server.empty()) s += u"Server=" + OleDbValue(Server) + u";";
+  return s;
+}
+
+String MysqlConnectionString(int Variant, bool UseSqlLogin, const String& User, const String& Password,
+                             const String& Database, const String& Server) {
+  if (Variant == 0) {
+    String s = u"Provider=MSDASQL;";
+    if (UseSqlLogin && !User.empty())
+      s += u"User=" + OleDbValue(User) + u";Password=" + OleDbValue(Password) + u";";
+    return s;
+  }
+  String s = u"DRIVER={" + kMySqlDriver + u"};";
+  if (!Server.empty()) s += u"SERVER=" + OdbcValue(Server) + u";";
+  if (!Database.empty()) s += u"DATABASE=" + OdbcValue(Database) + u";";
+  if (!User.empty()) s += u"USER=" + OdbcValue(User) + u";PASSWORD=" + OdbcValue(Password) + u";";
+  return s + u"OPTION=" + String(1, static_cast<Char>(u'0' + kMySqlOption)) + u";";
+}
+
+String OracleConnectionString(bool UseSqlLogin, const String& User, const String& Password, const String& Server) {
+  String s = u"Provider=MSDAORA.1; Data Source=" + OleDbValue(Server) + u";";
+  if (!UseSqlLogin)
+    s += kTrustedLogin;
+  else if (!User.empty())
+    s += u"User ID=" + OleDbValue(User) + u";Password=" + OleDbValue(Password) + u";";
+  return s;
+}
+
+void AdoConnect(TADOConnection* Connection, const String& IniPath, const String& DbType, bool UseSqlLogin,
+                const String& User, const String& Password, const String& Database, const String& Server,
+                int Variant) {
+  THourGlass hourGlass;
+  // No host name holds these; some drivers split their server attribute at
+  // ';' even inside quotes, so such a name could reach another server.
+  if (Server.find_first_of(kAttributeCharacters) != String::npos) {
+    Connection->Close();
+    MessageBeep(MB_ICONQUESTION);
+    ShowMeldung(kConnectProblem + S("Der Server-Name darf die Zeichen ; = { } nicht enthalten."), {Server}, mtWarning,
+                TMsgDlgButtons{mbOK});
+    return;
+  }
+  if (DbType == u"MSSQL")
+    OpenMssql(Connection, UseSqlLogin, User, Password, Database, Server);
+  else if (DbType == u"MYSQL")
+    OpenMysql(Connection, IniPath, UseSqlLogin, User, Password, Database, Server, Variant);
+  else if (DbType == u"ORACLE")
+    OpenOracle(Connection, UseSqlLogin, User, Password, Server);
+  else
+    // No type, nothing tested: a connection of an earlier test must not
+    // count as this one's success.
+    Connection->Close();
+}
