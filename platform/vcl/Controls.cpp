@@ -247,6 +247,8 @@ ORV_CLASS_IMPL_PUBLISHED(TControl, TComponent) {
   p.Object("Constraints", &TControl::GetConstraints, &TControl::SetConstraints);
   p.Bool("AutoSize", &TControl::GetAutoSize, &TControl::SetAutoSize, false);
   p.Int("Cursor", &TControl::GetCursor, &TControl::SetCursor, 0);
+  p.Object("PopupMenu", &TControl::GetPopupMenu, &TControl::SetPopupMenu);
+  p.Object("Action", &TControl::GetAction, &TControl::SetAction);
   p.Event("OnClick", &TControl::OnClick);
   p.Event("OnDblClick", &TControl::OnDblClick);
   p.Event("OnMouseDown", &TControl::OnMouseDown);

@@ -42,6 +42,7 @@ ORV_COMPONENT_IMPL_PUBLISHED(TCustomForm, TWinControl) {
   p.Enum("FormStyle", &TCustomForm::GetFormStyle, &TCustomForm::SetFormStyle, fsNormal);
   p.Enum("WindowState", &TCustomForm::GetWindowState, &TCustomForm::SetWindowState, wsNormal);
   p.Bool("KeyPreview", &TCustomForm::GetKeyPreview, &TCustomForm::SetKeyPreview, false);
+  p.Object("ActiveControl", &TCustomForm::GetActiveControl, &TCustomForm::SetActiveControl);
   p.Int("ClientWidth", &TCustomForm::GetFormClientWidth, &TCustomForm::SetFormClientWidth, NoDefault).Stored(false);
   p.Int("ClientHeight", &TCustomForm::GetFormClientHeight, &TCustomForm::SetFormClientHeight, NoDefault)
       .Stored(false);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "platform/classes/Filer.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/vcl/Forms.h"
@@ -153,6 +154,12 @@ void TMenuItem::SetParentComponent(TComponent* Value) {
   if (FParent) FParent->Remove(this);
   if (auto* menu = dynamic_cast<TMenu*>(Value)) menu->GetItems()->Add(this);
   else if (auto* item = dynamic_cast<TMenuItem*>(Value)) item->Add(this);
+}
+
+void TMenuItem::ReadState(TReader* Reader) {
+  if (TComponent* parent = Reader->GetParent(); parent && parent != FParent && parent != FMenu)
+    SetParentComponent(parent);
+  TComponent::ReadState(Reader);
 }
 
 // ---- TMenu ------------------------------------------------------------------------------------

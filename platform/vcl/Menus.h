@@ -78,6 +78,8 @@ class TMenuItem : public TComponent {
   bool HasParent() const override { return true; }
   TComponent* GetParentComponent() const override;
   void SetParentComponent(TComponent* Value) override;
+  // Read from form data, an item joins the menu or item it is stored under.
+  void ReadState(TReader* Reader) override;
 
  private:
   friend class TMenu;

@@ -4,6 +4,7 @@
 #include "platform/classes/TypInfo.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/vcl/ExtCtrlsTimer.h"
+#include "platform/vcl/Menus.h"
 #include "tests/platform/vcl/VclTestSupport.h"
 
 using Forms = VclTest;
@@ -169,6 +170,7 @@ TEST_F(Forms, ClientSizeIsTheAreaInsideTheFrame) {
 
 TEST_F(Forms, FormDataMakesChildrenAndBindsEventsByName) {
   RegisterClass(TDataSwatch::StaticClass());
+  if (!GetClass(u"TPopupMenu")) RegisterClasses({TPopupMenu::StaticClass(), TMenuItem::StaticClass()});
   auto* form = CreateComponent<TOrderForm>(nullptr);
   form->ReadFormText(
       u"object OrderForm: TOrderForm\n"
@@ -185,6 +187,12 @@ TEST_F(Forms, FormDataMakesChildrenAndBindsEventsByName) {
       u"    Height = 10\n"
       u"    Align = alTop\n"
       u"    OnClick = SwatchClick\n"
+      u"    PopupMenu = Menu\n"
+      u"  end\n"
+      u"  object Menu: TPopupMenu\n"
+      u"    object Item: TMenuItem\n"
+      u"      Caption = '&Drucken'\n"
+      u"    end\n"
       u"  end\n"
       u"end\n");
   EXPECT_EQ(form->GetCaption(), u"Bestellung");
@@ -194,6 +202,9 @@ TEST_F(Forms, FormDataMakesChildrenAndBindsEventsByName) {
   EXPECT_EQ(form->Swatch->GetParent(), form);
   EXPECT_EQ(form->Swatch->GetTop(), 0) << "aligned to the top once loaded";
   EXPECT_EQ(form->Swatch->GetWidth(), form->GetClientWidth());
+  ASSERT_NE(form->Swatch->GetPopupMenu(), nullptr);
+  ASSERT_EQ(form->Swatch->GetPopupMenu()->GetItems()->Count(), 1);
+  EXPECT_EQ(form->Swatch->GetPopupMenu()->GetItems()->Items(0)->GetCaption(), u"&Drucken");
   form->Swatch->Click();
   form->OnCreate(form);
   EXPECT_EQ(form->log, (std::vector<std::string>{"click", "create"}));
