@@ -517,7 +517,8 @@ void TranslateRawInput(ThreadQueue& q) {
   }
 }
 
-std::uint64_t RunInputTimers(std::uint64_t now) {
+std::uint64_t RunInputTimers(std::uint64_t now, std::uint64_t* caretDue) {
+  if (caretDue) *caretDue = UINT64_MAX;
   if (!StateReady()) return UINT64_MAX;
   InputState& in = In();
   std::uint64_t next = UINT64_MAX;
@@ -538,7 +539,7 @@ std::uint64_t RunInputTimers(std::uint64_t now) {
       DrawCaret(!in.caretOn);
       in.caretDue = now + in.caretBlink;
     }
-    next = std::min(next, in.caretDue);
+    if (caretDue) *caretDue = in.caretDue;
   }
   return next;
 }

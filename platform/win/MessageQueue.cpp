@@ -283,7 +283,8 @@ bool Fetch(MSG* msg, HWND filter, UINT lo, UINT hi, UINT flags, bool wait) {
     PresentDirtySurfaces(q);
     if (!wait) return false;
     const std::uint64_t now = GetTickCount64();
-    std::uint64_t next = std::min(NextTimerDue(q), RunInputTimers(now));
+    std::uint64_t caretDue = UINT64_MAX;
+    const std::uint64_t next = std::min(NextTimerDue(q), RunInputTimers(now, &caretDue));
     std::int64_t timeout = next == UINT64_MAX ? -1 : static_cast<std::int64_t>(next > now ? next - now : 0);
     if (timeout >= 0 && ClockIsManual()) {
       // Test time: nothing else will come, so move the clock to the next timer.
@@ -297,6 +298,10 @@ bool Fetch(MSG* msg, HWND filter, UINT lo, UINT hi, UINT flags, bool wait) {
         continue;
       }
       timeout = 0;
+    }
+    if (caretDue != UINT64_MAX && !ClockIsManual()) {
+      const std::int64_t blink = static_cast<std::int64_t>(caretDue > now ? caretDue - now : 0);
+      timeout = timeout < 0 ? blink : std::min(timeout, blink);
     }
     WaitForWork(q, timeout);
   }
@@ -597,11 +602,16 @@ BOOL WaitMessage() {
     if (LOWORD(GetQueueStatus(QS_ALLINPUT) & ~QS_SENDMESSAGE)) return TRUE;
     PresentDirtySurfaces(q);
     const std::uint64_t now = GetTickCount64();
-    const std::uint64_t next = std::min(NextTimerDue(q), RunInputTimers(now));
+    std::uint64_t caretDue = UINT64_MAX;
+    const std::uint64_t next = std::min(NextTimerDue(q), RunInputTimers(now, &caretDue));
     std::int64_t timeout = next == UINT64_MAX ? -1 : static_cast<std::int64_t>(next > now ? next - now : 0);
     if (timeout > 0 && ClockIsManual()) {
       GetClock().Sleep(static_cast<std::uint32_t>(timeout));
       continue;
+    }
+    if (caretDue != UINT64_MAX && !ClockIsManual()) {
+      const std::int64_t blink = static_cast<std::int64_t>(caretDue > now ? caretDue - now : 0);
+      timeout = timeout < 0 ? blink : std::min(timeout, blink);
     }
     WaitForWork(q, timeout);
   }

@@ -228,8 +228,11 @@ void TranslateRawInput(ThreadQueue& q);
 bool HasRawInput();
 // The default handling of non-client mouse buttons that move or size a window.
 bool StartMoveSize(Wnd* w, LRESULT hit, POINT screenPt);
-// Due hover checks and caret blinks; returns the ms until the next one (or UINT32_MAX).
-std::uint64_t RunInputTimers(std::uint64_t now);
+// Due hover checks, scroll bar repeats and caret blinks; returns when the
+// next hover or repeat is due (UINT64_MAX: none).
+// `caretDue` gets the next blink, which makes no message: a test clock is
+// not moved on for it alone.
+std::uint64_t RunInputTimers(std::uint64_t now, std::uint64_t* caretDue = nullptr);
 // The character a key gives on the US layout with the given modifiers, or 0.
 Char KeyToChar(int vk, bool shift, bool caps, bool ctrl, bool numLock);
 
