@@ -3,6 +3,7 @@
 
 #include "platform/rtl/Lists.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/ScrollBox.h"
 #include "tests/platform/vcl/StdCtrlsTestSupport.h"
 
 using ExtControlTest = ControlTest;
@@ -125,4 +126,54 @@ TEST_F(ExtControlTest, ImageSizesStretchesAndCentres) {
   image->SetAutoSize(true);
   EXPECT_EQ(image->GetWidth(), 20);
   EXPECT_EQ(image->GetHeight(), 10);
+}
+
+TEST_F(ExtControlTest, ScrollBoxRangesFollowTheChildrenAndScrollingMovesThem) {
+  auto* box = Make<TScrollBox>();
+  box->SetBounds(10, 10, 200, 100);
+  auto* far = CreateComponent<TPanel>(FForm);
+  far->SetParent(box);
+  far->SetBounds(0, 300, 50, 50);
+  Pump();
+  TControlScrollBar* vert = box->GetVertScrollBar();
+  EXPECT_TRUE(vert->IsScrollBarVisible());
+  EXPECT_FALSE(box->GetHorzScrollBar()->IsScrollBarVisible());
+  SCROLLINFO si;
+  si.fMask = SIF_ALL;
+  ASSERT_TRUE(GetScrollInfo(box->GetHandle(), SB_VERT, &si));
+  EXPECT_EQ(si.nMax, 349);
+  EXPECT_EQ(static_cast<int>(si.nPage), box->GetClientHeight());
+
+  struct Case {
+    WORD code;
+    int position;
+  };
+  const Case cases[] = {
+      {SB_LINEDOWN, 8},
+      {SB_LINEDOWN, 16},
+      {SB_LINEUP, 8},
+      {SB_BOTTOM, 350 - box->GetClientHeight()},
+      {SB_PAGEDOWN, 350 - box->GetClientHeight()},
+      {SB_TOP, 0},
+  };
+  for (const Case& c : cases) {
+    box->Perform(WM_VSCROLL, c.code, 0);
+    EXPECT_EQ(vert->GetPosition(), c.position) << c.code;
+    EXPECT_EQ(far->GetTop(), 300 - c.position) << "the child moves with the position";
+    EXPECT_EQ(GetScrollPos(box->GetHandle(), SB_VERT), c.position);
+  }
+
+  // A click on the bar's lower arrow scrolls by one increment.
+  const TPoint origin = box->ClientToScreen(TPoint{0, 0});
+  MouseClick(origin.x + box->GetClientWidth() + 4, origin.y + box->GetClientHeight() - 4);
+  Pump();
+  EXPECT_EQ(vert->GetPosition(), vert->GetIncrement());
+
+  // Without children out of view the bar goes and the position returns to 0;
+  // the child keeps its place in the scrolled area (8 below its top).
+  far->SetTop(0);
+  Pump();
+  EXPECT_FALSE(vert->IsScrollBarVisible());
+  EXPECT_EQ(vert->GetPosition(), 0);
+  EXPECT_EQ(far->GetTop(), 8);
 }
