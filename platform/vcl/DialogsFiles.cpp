@@ -9,6 +9,7 @@
 #include "platform/rtl/SysUtilsFiles.h"
 #include "platform/rtl/SysUtilsStrings.h"
 #include "platform/vcl/Dialogs.h"
+#include "platform/vcl/DialogsInternal.h"
 #include "platform/vcl/StdCtrls.h"
 
 namespace fs = std::filesystem;
@@ -20,26 +21,10 @@ ORV_ENUM_TYPEINFO(TOpenOption, u"ofReadOnly", u"ofOverwritePrompt", u"ofHideRead
                   u"ofEnableIncludeNotify", u"ofEnableSizing", u"ofDontAddToRecent", u"ofForceShowHidden")
 ORV_SET_TYPEINFO(TOpenOptions, TOpenOption)
 
+
+namespace orv::detail {
+
 namespace {
-
-// Layout of the file and folder forms.
-constexpr int kMargin = 8;
-constexpr int kFormWidth = 440;
-constexpr int kListHeight = 180;
-constexpr int kRowHeight = 24;
-constexpr int kLabelWidth = 80;
-constexpr int kButtonWidth = 75;
-constexpr int kButtonHeight = 25;
-constexpr const Char* kParentEntry = u"..";
-
-constexpr const Char* kFileNotFound =
-    u"%s\nDatei nicht gefunden.\nÜberprüfen Sie den Dateinamen, und wiederholen Sie den Vorgang.";
-constexpr const Char* kPathNotFound =
-    u"%s\nPfad nicht gefunden.\nÜberprüfen Sie den Pfad, und wiederholen Sie den Vorgang.";
-constexpr const Char* kReplaceFile = u"%s ist bereits vorhanden.\nMöchten Sie die Datei ersetzen?";
-constexpr const Char* kCreateFile = u"%s ist nicht vorhanden.\nMöchten Sie die Datei erstellen?";
-constexpr const Char* kCreateFolder = u"Das Verzeichnis %s ist nicht vorhanden. Soll es erstellt werden?";
-
 bool MatchesMask(const String& name, const String& mask) {
   // '*' any run, '?' one character; case-insensitive as file names are on the platform.
   const String n = AnsiUpperCase(name);
@@ -62,6 +47,7 @@ bool MatchesMask(const String& name, const String& mask) {
   while (mi < m.size() && m[mi] == u'*') ++mi;
   return mi == m.size();
 }
+}  // namespace
 
 bool MatchesAny(const String& name, const String& masks) {
   std::size_t start = 0;
@@ -69,13 +55,13 @@ bool MatchesAny(const String& name, const String& masks) {
     std::size_t end = masks.find(u';', start);
     if (end == String::npos) end = masks.size();
     const String mask = Trim(masks.substr(start, end - start));
-    if (!mask.empty() && (mask == u"*.*" ? true : MatchesMask(name, mask))) return true;
+    if (!mask.empty() && (mask == u"*.*" || MatchesMask(name, mask))) return true;
     start = end + 1;
   }
   return false;
 }
 
-String Join(const String& dir, const String& name) { return IncludeTrailingPathDelimiter(dir) + name; }
+String JoinPath(const String& dir, const String& name) { return IncludeTrailingPathDelimiter(dir) + name; }
 
 String ParentOf(const String& dir) {
   const String d = ExcludeTrailingPathDelimiter(dir);
@@ -84,7 +70,6 @@ String ParentOf(const String& dir) {
   return d.substr(0, slash);
 }
 
-// The folders and files of a folder, each group sorted by name.
 void ListFolder(const String& dir, const String& masks, bool withFiles, std::vector<String>& folders,
                 std::vector<String>& files) {
   std::error_code ec;
@@ -100,73 +85,28 @@ void ListFolder(const String& dir, const String& masks, bool withFiles, std::vec
   std::sort(files.begin(), files.end(), byName);
 }
 
-// A folder list form shared by the file and the folder dialogs.
-struct TBrowseForm {
-  TForm* Form = nullptr;
-  TLabel* FolderLabel = nullptr;
-  TListBox* List = nullptr;
-  String Folder;
-  String Root;
-  String Masks = u"*";
-  bool WithFiles = true;
-  int FolderCount = 0;  // entries before the files (".." included)
+}  // namespace orv::detail
 
-  void Build(const String& caption, int listTop) {
-    Form = CreateComponent<TForm>(Application);
-    Form->SetBorderStyle(bsDialog);
-    Form->SetPosition(poDesigned);
-    Form->SetText(caption);
-    FolderLabel = CreateComponent<TLabel>(Form);
-    FolderLabel->SetName(u"FolderLabel");
-    FolderLabel->SetShowAccelChar(false);
-    FolderLabel->SetParent(Form);
-    FolderLabel->SetBounds(kMargin, kMargin, kFormWidth - 2 * kMargin, 17);
-    List = CreateComponent<TListBox>(Form);
-    List->SetName(u"FileList");
-    List->SetParent(Form);
-    List->SetBounds(kMargin, listTop, kFormWidth - 2 * kMargin, kListHeight);
-  }
-  bool IsFolderEntry(int index) const { return index >= 0 && index < FolderCount; }
-  // The path of a list entry.
-  String EntryPath(int index) const {
-    const String name = List->GetItems()->Get(index);
-    if (name == kParentEntry) return ParentOf(Folder);
-    return Join(Folder, IsFolderEntry(index) ? name.substr(1, name.size() - 2) : name);
-  }
-  void Fill(const String& folder) {
-    Folder = ExcludeTrailingPathDelimiter(folder);
-    if (Folder.empty()) Folder = u"/";
-    FolderLabel->SetCaption(Folder);
-    std::vector<String> folders, files;
-    ListFolder(Folder, Masks, WithFiles, folders, files);
-    TStrings* items = List->GetItems();
-    items->BeginUpdate();
-    items->Clear();
-    const bool atRoot = Folder == u"/" || (!Root.empty() && SameText(Folder, ExcludeTrailingPathDelimiter(Root)));
-    if (!atRoot) items->Add(kParentEntry);
-    for (const String& f : folders) items->Add(u"[" + f + u"]");
-    FolderCount = items->GetCount();
-    for (const String& f : files) items->Add(f);
-    items->EndUpdate();
-    List->SetTopIndex(0);
-  }
-  void Place(int clientHeight) {
-    Form->SetClientWidth(kFormWidth);
-    Form->SetClientHeight(clientHeight);
-    const int sw = Screen ? Screen->GetWidth() : kFormWidth;
-    const int sh = Screen ? Screen->GetHeight() : clientHeight;
-    Form->SetBounds((sw - Form->GetWidth()) / 2, (sh - Form->GetHeight()) / 2, Form->GetWidth(), Form->GetHeight());
-  }
-  TButton* AddButton(const String& name, const String& caption, int left, int top, TModalResult result) {
-    auto* b = CreateComponent<TButton>(Form);
-    b->SetName(name);
-    b->SetParent(Form);
-    b->SetCaption(caption);
-    b->SetBounds(left, top, kButtonWidth, kButtonHeight);
-    b->SetModalResult(result);
-    return b;
-  }
-};
+using namespace orv::detail;
+
+namespace {
+
+constexpr int kMargin = kBrowseMargin;
+constexpr int kFormWidth = kBrowseFormWidth;
+constexpr int kListHeight = kBrowseListHeight;
+constexpr int kRowHeight = kBrowseRowHeight;
+constexpr int kButtonWidth = kBrowseButtonWidth;
+constexpr int kButtonHeight = kBrowseButtonHeight;
+// The labels in front of the name and type fields.
+constexpr int kLabelWidth = 80;
+
+constexpr const Char* kFileNotFound =
+    u"%s\nDatei nicht gefunden.\nÜberprüfen Sie den Dateinamen, und wiederholen Sie den Vorgang.";
+constexpr const Char* kPathNotFound =
+    u"%s\nPfad nicht gefunden.\nÜberprüfen Sie den Pfad, und wiederholen Sie den Vorgang.";
+constexpr const Char* kReplaceFile = u"%s ist bereits vorhanden.\nMöchten Sie die Datei ersetzen?";
+constexpr const Char* kCreateFile = u"%s ist nicht vorhanden.\nMöchten Sie die Datei erstellen?";
+constexpr const Char* kCreateFolder = u"Das Verzeichnis %s ist nicht vorhanden. Soll es erstellt werden?";
 
 // The filter's pairs of description and masks: "Ini-Dateien|*.ini|Alle|*.*".
 std::vector<std::pair<String, String>> ParseFilter(const String& filter) {
@@ -280,7 +220,7 @@ bool TOpenDialog::Execute() {
         nameEdit->SetText(String());
         return false;
       }
-      names.push_back(typed[0] == u'/' ? typed : Join(browse.Folder, typed));
+      names.push_back(typed[0] == u'/' ? typed : JoinPath(browse.Folder, typed));
     }
     if (names.empty()) return false;
     for (String path : names) {
@@ -390,7 +330,7 @@ bool RunFolderDialog(const String& Caption, const String& Root, String& Director
       path = browse.EntryPath(index);
     if (pathEdit) {
       const String typed = Trim(pathEdit->GetText());
-      if (!typed.empty()) path = ExpandFileName(typed[0] == u'/' ? typed : Join(browse.Folder, typed));
+      if (!typed.empty()) path = ExpandFileName(typed[0] == u'/' ? typed : JoinPath(browse.Folder, typed));
     }
     if (!DirectoryExists(path)) {
       if (!PerformCreate) {

@@ -7,7 +7,9 @@
 
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/SysUtilsFiles.h"
+#include "platform/os/SysInfo.h"
 #include "platform/vcl/Dialogs.h"
+#include "platform/vcl/DialogsShell.h"
 #include "platform/vcl/StdCtrls.h"
 #include "tests/platform/vcl/StdCtrlsTestSupport.h"
 
@@ -211,4 +213,68 @@ TEST_F(DialogTest, FolderDialogEntersFoldersAndCreatesOnRequest) {
   ASSERT_TRUE(SelectDirectory(created, TSelectDirOpts{sdAllowCreate, sdPerformCreate}, 0));
   EXPECT_TRUE(DirectoryExists(folder.Path() + u"/neu/tief"));
   EXPECT_EQ(created, folder.Path() + u"/neu/tief");
+}
+
+namespace {
+struct TBrowseLog {
+  std::vector<UINT> messages;
+  String selectTo;
+  String validated;
+  int keepOpen = 0;
+};
+
+int BrowseCallback(HWND wnd, UINT msg, LPARAM lParam, LPARAM data) {
+  auto* log = reinterpret_cast<TBrowseLog*>(data);
+  log->messages.push_back(msg);
+  if (msg == BFFM_INITIALIZED) {
+    SendMessage(wnd, BFFM_SETSTATUSTEXTW, 0, reinterpret_cast<LPARAM>(u"Bitte wählen"));
+    SendMessage(wnd, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(log->selectTo.c_str()));
+  }
+  if (msg == BFFM_VALIDATEFAILEDW) {
+    log->validated = reinterpret_cast<const Char*>(lParam);
+    return log->keepOpen;
+  }
+  return 0;
+}
+}  // namespace
+
+TEST_F(DialogTest, ShellFolderBrowserTalksToItsCallback) {
+  TempFolder folder;
+  TBrowseLog log;
+  log.selectTo = folder.Path() + u"/sub";
+  PIDLIST_ABSOLUTE root = ILCreateFromPathW(folder.Path().c_str());
+  ASSERT_NE(root, nullptr);
+  Char name[MAX_PATH] = {};
+  BROWSEINFOW bi;
+  bi.pidlRoot = root;
+  bi.pszDisplayName = name;
+  bi.lpszTitle = u"Ordner für die Updates";
+  bi.ulFlags = BIF_RETURNONLYFSDIRS | BIF_STATUSTEXT | BIF_EDITBOX | BIF_VALIDATE;
+  bi.lpfn = &BrowseCallback;
+  bi.lParam = reinterpret_cast<LPARAM>(&log);
+  String status;
+  SetModalAnswerer([&](const TModalRequest& r) {
+    status = DialogControl<TLabel>(r, u"StatusLabel")->GetCaption();
+    return mrOk;
+  });
+  PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&bi);
+  ASSERT_NE(chosen, nullptr);
+  Char path[MAX_PATH];
+  ASSERT_TRUE(SHGetPathFromIDListW(chosen, path));
+  EXPECT_EQ(String(path), folder.Path() + u"/sub");
+  EXPECT_EQ(String(name), u"sub");
+  EXPECT_EQ(status, S("Bitte wählen"));
+  ASSERT_GE(log.messages.size(), 2u);
+  EXPECT_EQ(log.messages[0], BFFM_INITIALIZED);
+  EXPECT_EQ(log.messages[1], BFFM_SELCHANGED);
+  ILFree(chosen);
+
+  // A typed name that is no folder goes to the callback, which lets the dialog close without a choice.
+  SetModalAnswerer([&](const TModalRequest& r) {
+    DialogControl<TEdit>(r, u"DirEdit")->SetText(u"fehlt");
+    return mrOk;
+  });
+  EXPECT_EQ(SHBrowseForFolderW(&bi), nullptr);
+  EXPECT_EQ(log.validated, u"fehlt");
+  ILFree(root);
 }
