@@ -9,6 +9,7 @@
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/Lists.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/win/HeadlessDisplay.h"
 #include "tests/platform/vcl/StdCtrlsTestSupport.h"
@@ -437,11 +438,61 @@ TEST_F(ControlTest, LabelSizesItselfAndFocusesItsControl) {
 
 TEST_F(ControlTest, ClassesAreRegisteredWithTheirProperties) {
   for (const Char* name : {u"TLabel", u"TEdit", u"TMemo", u"TButton", u"TCheckBox", u"TRadioButton", u"TGroupBox",
-                           u"TListBox", u"TComboBox"})
+                           u"TListBox", u"TComboBox", u"TBevel", u"TPanel", u"TRadioGroup", u"TSplitter", u"TImage",
+                           u"TShape", u"TPaintBox", u"TSpeedButton", u"TBitBtn", u"TScrollBox"})
     EXPECT_NE(GetClass(name), nullptr) << StringToUtf8(name);
   auto* edit = Make<TEdit>();
   SetPropValue(edit, u"PasswordChar", u"*");
   EXPECT_EQ(edit->GetPasswordChar(), u'*');
   SetPropValue(edit, u"Text", u"x");
   EXPECT_EQ(edit->GetText(), u"x");
+}
+
+TEST_F(ControlTest, FormDataCreatesControlsWithTheirProperties) {
+  auto* form = CreateComponent<TForm>(nullptr);
+  std::unique_ptr<TForm> owner(form);
+  form->ReadFormText(
+      u"object Setup: TForm\n"
+      u"  object Label1: TLabel\n"
+      u"    Left = 8\n"
+      u"    Caption = '&Name:'\n"
+      u"    Transparent = True\n"
+      u"    Layout = tlBottom\n"
+      u"    FocusControl = Edit1\n"
+      u"  end\n"
+      u"  object Edit1: TEdit\n"
+      u"    Left = 80\n"
+      u"    PasswordChar = '*'\n"
+      u"    Text = 'geheim'\n"
+      u"  end\n"
+      u"  object Combo1: TComboBox\n"
+      u"    Style = csDropDownList\n"
+      u"    Items.Strings = (\n"
+      u"      'MSSQL'\n"
+      u"      'MYSQL')\n"
+      u"  end\n"
+      u"  object Group1: TRadioGroup\n"
+      u"    Columns = 2\n"
+      u"    ItemIndex = 1\n"
+      u"    Items.Strings = (\n"
+      u"      'eins'\n"
+      u"      'zwei')\n"
+      u"  end\n"
+      u"end\n");
+  auto* label = dynamic_cast<TLabel*>(form->FindComponent(u"Label1"));
+  auto* edit = dynamic_cast<TEdit*>(form->FindComponent(u"Edit1"));
+  auto* combo = dynamic_cast<TComboBox*>(form->FindComponent(u"Combo1"));
+  auto* group = dynamic_cast<TRadioGroup*>(form->FindComponent(u"Group1"));
+  ASSERT_TRUE(label && edit && combo && group);
+  EXPECT_TRUE(label->GetTransparent());
+  EXPECT_EQ(label->GetLayout(), tlBottom);
+  EXPECT_EQ(label->GetFocusControl(), edit);
+  EXPECT_GT(label->GetWidth(), 0) << "sized once loaded";
+  EXPECT_EQ(edit->GetPasswordChar(), u'*');
+  EXPECT_EQ(edit->GetText(), u"geheim");
+  EXPECT_EQ(combo->GetStyle(), csDropDownList);
+  EXPECT_EQ(combo->GetItems()->GetCount(), 2);
+  EXPECT_EQ(group->GetItemIndex(), 1);
+  EXPECT_TRUE(group->Buttons(1)->GetChecked());
+  EXPECT_EQ(group->GetColumns(), 2);
 }
