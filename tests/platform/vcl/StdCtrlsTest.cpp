@@ -496,3 +496,59 @@ TEST_F(ControlTest, FormDataCreatesControlsWithTheirProperties) {
   EXPECT_TRUE(group->Buttons(1)->GetChecked());
   EXPECT_EQ(group->GetColumns(), 2);
 }
+
+TEST_F(ControlTest, ComboBoxListOpensAndChoosesByKeys) {
+  auto* combo = Make<TComboBox>();
+  combo->SetBounds(10, 10, 150, 21);
+  combo->SetStyle(csDropDownList);
+  for (const Char* s : {u"eins", u"zwei", u"drei"}) combo->GetItems()->Add(s);
+  int changes = 0;
+  combo->OnChange = [&](TObject*) { ++changes; };
+  combo->SetFocus();
+  Pump();
+  PressKey(VK_F4);
+  Pump();
+  ASSERT_TRUE(combo->GetDroppedDown());
+  PressKey(VK_DOWN);
+  PressKey(VK_DOWN);
+  Pump();
+  EXPECT_EQ(combo->GetItemIndex(), -1) << "moving in the open list chooses nothing yet";
+  EXPECT_EQ(changes, 0);
+  PressKey(VK_RETURN);
+  Pump();
+  EXPECT_FALSE(combo->GetDroppedDown());
+  EXPECT_EQ(combo->GetText(), u"zwei");
+  EXPECT_EQ(changes, 1);
+  // Escape closes the list and keeps the choice.
+  PressKey(VK_F4);
+  PressKey(VK_DOWN);
+  PressKey(VK_ESCAPE);
+  Pump();
+  EXPECT_FALSE(combo->GetDroppedDown());
+  EXPECT_EQ(combo->GetText(), u"zwei");
+}
+
+TEST_F(ControlTest, MemoScrollsByItsBarAndShowsTheSelection) {
+  auto* memo = Make<TMemo>();
+  memo->SetBounds(10, 10, 150, 60);
+  memo->SetScrollBars(ssVertical);
+  String text;
+  for (int i = 0; i < 20; ++i) text += u"Zeile\r\n";
+  memo->SetText(text);
+  EXPECT_EQ(memo->Perform(EM_GETFIRSTVISIBLELINE), 0);
+  memo->Perform(WM_VSCROLL, SB_LINEDOWN, 0);
+  EXPECT_EQ(memo->Perform(EM_GETFIRSTVISIBLELINE), 1);
+  memo->Perform(WM_VSCROLL, SB_BOTTOM, 0);
+  const int last = static_cast<int>(memo->Perform(EM_GETFIRSTVISIBLELINE));
+  EXPECT_GT(last, 10);
+  // A click on the bar's upper arrow scrolls back one line.
+  Click(memo, memo->GetWidth() - 6, 6);
+  EXPECT_EQ(memo->Perform(EM_GETFIRSTVISIBLELINE), last - 1);
+  // Selecting everything brings the caret's line into view; selected text shows on the highlight colour.
+  memo->Perform(WM_VSCROLL, SB_TOP, 0);
+  memo->SetFocus();
+  memo->SelectAll();
+  FForm->Repaint();
+  EXPECT_GT(memo->Perform(EM_GETFIRSTVISIBLELINE), 0);
+  EXPECT_EQ(Pixel(memo, 4, 6), Argb(clHighlight));
+}

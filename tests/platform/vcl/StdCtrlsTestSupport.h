@@ -53,6 +53,12 @@ class ControlTest : public ::testing::Test {
     return WindowPixel(FForm->GetHandle(), p.x - f.x, p.y - f.y);
   }
 
+  // A colour as WindowPixel reports it: 0xAARRGGBB.
+  static std::uint32_t Argb(TColor color) {
+    const auto rgb = static_cast<std::uint32_t>(ColorToRGB(color));
+    return 0xFF000000u | (rgb & 0xFF) << 16 | (rgb & 0xFF00) | (rgb >> 16 & 0xFF);
+  }
+
   TManualClock FClock{45000.0, 100000};
   std::unique_ptr<TClockGuard> FClockGuard;
   TForm* FForm = nullptr;
