@@ -116,3 +116,26 @@ TEST_F(Menus, ATimerMayFreeItselfInItsOwnTick) {
   Pump();
   EXPECT_EQ(ticks, 1);
 }
+
+TEST_F(Menus, SubMenusOpenBesideTheirItem) {
+  ShownForm();  // keys go to the focused window, whose thread runs the menu
+  TPopupMenu menu(nullptr);
+  std::vector<std::string> log;
+  auto* more = new TMenuItem(nullptr);
+  more->SetCaption(u"&Mehr");
+  menu.GetItems()->Add(more);
+  for (const char16_t* caption : {u"Oben", u"Unten"}) {
+    auto* item = new TMenuItem(nullptr);
+    item->SetCaption(caption);
+    item->OnClick = [&log, item](TObject*) { log.push_back(StringToUtf8(item->GetCaption())); };
+    more->Add(item);
+  }
+  // Down to "Mehr", Right opens it, Down twice and Enter choose "Unten".
+  for (int key : {VK_DOWN, VK_RIGHT, VK_DOWN, VK_DOWN, VK_RETURN}) PressKey(key);
+  menu.Popup(300, 300);
+  EXPECT_EQ(log, (std::vector<std::string>{"Unten"}));
+  // Escape in the sub-menu goes back to the main one, a second Escape closes it.
+  for (int key : {VK_DOWN, VK_RIGHT, VK_ESCAPE, VK_ESCAPE}) PressKey(key);
+  menu.Popup(300, 300);
+  EXPECT_EQ(log.size(), 1u);
+}
