@@ -1,18 +1,16 @@
 // Program block of the configuration wizard: starts the units, creates the
-// main form and runs the application's message loop.
+// main form and the icon form, and runs the application's message loop.
 #include <cstdio>
 #include <cstdlib>
-#include <string>
+#include <exception>
 
-#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/ExtCtrlsTimer.h"
 #include "platform/vcl/Forms.h"
+#include "wizard/OVKonfMain.h"
+#include "wizard/xFIcons2010.h"
 
 namespace {
-
-constexpr int kMainClientWidth = 1008;
-constexpr int kMainClientHeight = 683;
 
 // Test runs without a display have nobody to close the window: they name a
 // time after which the program ends by itself.
@@ -34,12 +32,12 @@ int main(int argc, char** argv) {
     StartUnits();
     Application->Initialize();
     Application->SetTitle(u"ORVANE-Konfiguration");
-    TForm* mainForm = nullptr;
-    Application->CreateForm(mainForm);
-    mainForm->SetCaption(u"ORVANE Konfiguration");
-    mainForm->SetClientWidth(kMainClientWidth);
-    mainForm->SetClientHeight(kMainClientHeight);
-    mainForm->SetPosition(poScreenCenter);
+    // The main form comes first and becomes the application's main form; the
+    // icon form, never shown, follows it.
+    TOvKonfFrmMain* OvKonfFrmMain = nullptr;
+    Application->CreateForm(OvKonfFrmMain);
+    TxFrmIcons2010* icons = nullptr;
+    Application->CreateForm(icons);
     EndAfterTimeFromEnvironment();
     Application->Run();
   } catch (const std::exception& e) {

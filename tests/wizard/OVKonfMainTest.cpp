@@ -1,0 +1,320 @@
+// The main form driven as a user drives it: start-up, pages, the settings
+// file, the alias panel, the connection test and the save with its copy,
+// data source and start of Orvane.
+#include "wizard/OVKonfMain.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/os/Registry.h"
+#include "platform/rtl/Clock.h"
+#include "platform/rtl/IniFiles.h"
+#include "platform/rtl/Lists.h"
+#include "platform/vcl/Buttons.h"
+#include "platform/vcl/ComCtrls.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/StdCtrls.h"
+#include "platform/win/HeadlessDisplay.h"
+#include "tests/wizard/WizardTestSupport.h"
+#include "wizard/xRegistry.h"
+
+using namespace wizard_test;
+namespace fs = std::filesystem;
+
+namespace {
+
+class OvKonfFrmMainTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    OdbcDir();
+    FClockGuard = std::make_unique<TClockGuard>(FClock);
+    FMachine.emplace("ORV_MACHINE_DIR", FTemp.Path() / "machine");
+    FRegistry.emplace("ORV_REGISTRY_DIR", FTemp.Path() / "registry");
+    // Nothing answers there: the update check fails at once.
+    FWeb.emplace("ORV_WEB_SERVER", "http://127.0.0.1:9");
+    FForm = CreateComponent<TOvKonfFrmMain>(Application);
+    // A hint popping up under the mouse would take the next click.
+    FForm->SetShowHint(false);
+    fs::create_directories(FTemp.Path() / "bin");
+    FForm->SetExeDir(PathString(FTemp.Path() / "bin") + u"/");
+  }
+  void TearDown() override {
+    delete FForm;
+    ProcessMessages();
+    FClockGuard.reset();
+  }
+
+  void Show() {
+    FForm->Show();
+    ProcessMessages();
+  }
+  void Click(TControl* control) {
+    const TPoint p = control->ClientToScreen(TPoint{control->GetWidth() / 2, control->GetHeight() / 2});
+    MouseClick(p.x, p.y);
+    ProcessMessages();
+    FClock.Advance(1000);
+  }
+  void Type(TEdit* edit, const String& text) {
+    Click(edit);
+    edit->SelectAll();
+    PressKey(VK_DELETE);
+    TypeText(text);
+    ProcessMessages();
+  }
+  fs::path DefaultIni() const { return FTemp.Path() / "machine" / "documents" / "Tolmera" / "ORVANE.INI"; }
+  void WriteIni(const std::string& text) {
+    std::ofstream(DefaultIni(), std::ios::binary) << text;
+    FForm->GetIniFile();
+  }
+
+  TManualClock FClock{45000.0, 100000};
+  std::unique_ptr<TClockGuard> FClockGuard;
+  TempDir FTemp;
+  std::optional<EnvGuard> FMachine, FRegistry, FWeb;
+  TOvKonfFrmMain* FForm = nullptr;
+};
+
+TEST_F(OvKonfFrmMainTest, StartsOnTheMenuWithTheDefaultsOfANewFile) {
+  Show();
+  EXPECT_EQ(StringToUtf8(FForm->editIniFile->GetText()), DefaultIni().string());
+  EXPECT_TRUE(fs::is_directory(DefaultIni().parent_path()));
+  EXPECT_EQ(StringToUtf8(FForm->labFertigIniDatei->GetCaption()), DefaultIni().string());
+  EXPECT_EQ(FForm->KLXPageControl1->GetActivePage(), FForm->tsMenu);
+  EXPECT_FALSE(FForm->KLXPageControl1->TabsShowing());
+  EXPECT_EQ(FForm->GetClientWidth(), 1008);
+  EXPECT_EQ(FForm->GetClientHeight(), 683);
+  EXPECT_TRUE(FForm->btnMenuMenu->GetDown());
+  EXPECT_EQ(FForm->btnOk->GetCaption(), u"Fertig");
+  EXPECT_FALSE(FForm->btnZurueck->GetEnabled());
+  EXPECT_TRUE(FForm->btnWeiter->GetEnabled());
+  EXPECT_FALSE(FForm->panAliasAuswahl->GetVisible());
+  EXPECT_EQ(FForm->iAppStyle, 10);
+  EXPECT_FALSE(FForm->bStarteOrvaneBeimClose);
+  EXPECT_EQ(StringToUtf8(FForm->labVersion->GetCaption()), "11.13.8.15");
+
+  EXPECT_EQ(FForm->EditAlias->GetText(), u"ORVANE");
+  EXPECT_EQ(FForm->editDatabaseName->GetText(), u"ORVANE");
+  EXPECT_EQ(FForm->cboDBDriver->GetText(), u"MSSQL");
+  EXPECT_EQ(FForm->cboDBDriverExactName->GetText(), u"SQL Server");
+  EXPECT_EQ(FForm->EditFormular->GetText(), u"\\Formular");
+  EXPECT_EQ(FForm->editBenutzerprofile->GetText(), u"\\User");
+  EXPECT_EQ(FForm->editScannerPort->GetText(), u"1");
+  EXPECT_TRUE(FForm->chkUseODBCDriver->GetChecked() && FForm->chkUseSQLServerName->GetChecked() &&
+              FForm->chkUseDatabaseName->GetChecked() && FForm->chkConnectBeforePrint->GetChecked());
+  EXPECT_FALSE(FForm->chkUseWindowsSecure->GetChecked());
+  EXPECT_EQ(FForm->rgrpCRVersion->GetItemIndex(), 0);
+  EXPECT_TRUE(FForm->labHinweisPfadeFehlen->GetVisible());
+}
+
+TEST_F(OvKonfFrmMainTest, MenuAndActionBarMoveThroughThePages) {
+  Show();
+  Click(FForm->btnWeiter);
+  EXPECT_EQ(FForm->KLXPageControl1->GetActivePage(), FForm->tsIniDatei);
+  EXPECT_TRUE(FForm->btnZurueck->GetEnabled());
+  EXPECT_TRUE(FForm->btnMenIni->GetDown());
+  EXPECT_FALSE(FForm->btnMenuMenu->GetDown());
+
+  Click(FForm->btnMenScanner);
+  Click(FForm->btnWeiter);
+  EXPECT_EQ(FForm->KLXPageControl1->GetActivePage(), FForm->tsFertig);
+  EXPECT_FALSE(FForm->btnWeiter->GetEnabled());
+  EXPECT_EQ(FForm->btnOk->GetCaption(), u"Speichern");
+  Click(FForm->btnWeiter);
+  EXPECT_EQ(FForm->KLXPageControl1->GetActivePage(), FForm->tsFertig);
+
+  Click(FForm->btnZurueck);
+  EXPECT_EQ(FForm->KLXPageControl1->GetActivePage(), FForm->tsScanner);
+  EXPECT_EQ(FForm->btnOk->GetCaption(), u"Fertig");
+
+  Click(FForm->btnMenAssi);
+  EXPECT_EQ(FForm->KLXPageControl1->GetActivePage(), FForm->tsIniDatei);
+  EXPECT_TRUE(FForm->btnMenIni->GetDown());
+  EXPECT_FALSE(FForm->btnMenAssi->GetDown());
+
+  // "Fertig" first shows the save page.
+  Click(FForm->btnOk);
+  EXPECT_EQ(FForm->KLXPageControl1->GetActivePage(), FForm->tsFertig);
+  EXPECT_TRUE(FForm->btnMenFertig->GetDown());
+}
+
+TEST_F(OvKonfFrmMainTest, AbbruchAsksFirst) {
+  Show();
+  Click(FForm->btnMenDatenbank);
+  {
+    TDialogLog log({mrNo});
+    Click(FForm->btnAbbruch);
+    ASSERT_EQ(log.Shown().size(), 1u);
+    EXPECT_EQ(log.Texts()[0], "Wollen Sie die Konfiguration wirklich abbrechen?");
+  }
+  EXPECT_TRUE(FForm->GetVisible());
+  EXPECT_EQ(FForm->KLXPageControl1->GetActivePage(), FForm->tsDatenbank);
+  TDialogLog log({mrYes});
+  Click(FForm->btnAbbruch);
+  ProcessMessages();
+  EXPECT_FALSE(FForm->GetVisible());
+  EXPECT_FALSE(fs::exists(DefaultIni()));
+}
+
+TEST_F(OvKonfFrmMainTest, AliasPanelAndDatabaseNameFilling) {
+  InsertOdbcDsn(u"WizFormAlias", u"SQL Server", u"X", u"Y", false);
+  Show();
+  Click(FForm->btnMenDatenbank);
+  Click(FForm->btnMenuAliasAuswahl);
+  EXPECT_TRUE(FForm->panAliasAuswahl->GetVisible());
+  EXPECT_EQ(FForm->panAliasAuswahl->GetLeft(), 420);
+  EXPECT_EQ(FForm->panAliasAuswahl->GetTop(), 4);
+  const int index = FForm->KLXDBAliasNamesComboBox1->GetItems()->IndexOf(u"WizFormAlias");
+  ASSERT_GE(index, 0);
+  FForm->KLXDBAliasNamesComboBox1->SetItemIndex(index);
+  Click(FForm->KLXSpeedButton1);
+  EXPECT_FALSE(FForm->panAliasAuswahl->GetVisible());
+  EXPECT_EQ(FForm->EditAlias->GetText(), u"WizFormAlias");
+  EXPECT_EQ(FForm->editDatabaseName->GetText(), u"WizFormAlias");
+
+  Type(FForm->editDatabaseName, u"");
+  Type(FForm->EditAlias, u"Y");
+  Click(FForm->editDBUser);
+  EXPECT_EQ(FForm->editDatabaseName->GetText(), u"Y");
+  Type(FForm->EditAlias, u"Z");
+  Click(FForm->editDBUser);
+  EXPECT_EQ(FForm->editDatabaseName->GetText(), u"Y");
+}
+
+TEST_F(OvKonfFrmMainTest, DifferentPasswordsWriteNothing) {
+  Show();
+  Click(FForm->btnMenDatenbank);
+  Type(FForm->editDBPasswort, u"x");
+  Type(FForm->editDBPasswort2, u"X");
+  Click(FForm->btnMenFertig);
+  TDialogLog log;
+  Click(FForm->btnOk);
+  ASSERT_EQ(log.Shown().size(), 1u);
+  EXPECT_EQ(log.Texts()[0], "Die Eingabe der Passworte sind nicht identisch!");
+  EXPECT_FALSE(fs::exists(DefaultIni()));
+  EXPECT_TRUE(FForm->GetVisible());
+}
+
+TEST_F(OvKonfFrmMainTest, SaveWritesTheFileCopiesTheUpdaterRegistersTheSourceAndStartsOrvane) {
+  // Orvane and the updater beside the wizard.
+  const fs::path bin = FTemp.Path() / "bin";
+  std::ofstream(bin / "Kavrel.exe") << "updater";
+  const fs::path args = FTemp.Path() / "orvane-args";
+  std::ofstream(bin / "ORVANE.exe") << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << args.string() << "'\n";
+  ::chmod((bin / "ORVANE.exe").c_str(), 0755);
+  WriteIni("[Options]\r\nFremd=bleibt\r\n[OpenTables]\r\nT1=1\r\n");
+  FForm->bStarteOrvaneBeimClose = true;
+  Show();
+
+  Click(FForm->btnMenVerzeichnisse);
+  Type(FForm->EditUpdate, PathString(FTemp.Path() / "updates"));
+  fs::create_directories(FTemp.Path() / "updates");
+  Click(FForm->btnMenDatenbank);
+  FForm->cboDBDriver->SetText(u"MYSQL");
+  Type(FForm->EditAlias, u"WizFormSave");
+  Type(FForm->editDBServer, u"dbhost");
+  Type(FForm->editDBPasswort, S("Grüße-1"));
+  Type(FForm->editDBPasswort2, S("Grüße-1"));
+  Click(FForm->btnMenFertig);
+  Click(FForm->chkFertigCreateAlias);
+  ASSERT_TRUE(FForm->chkFertigCreateAlias->GetChecked());
+
+  TDialogLog log({mrYes});
+  Click(FForm->btnOk);
+  ASSERT_EQ(log.Shown().size(), 1u) << log.Texts().back();
+  EXPECT_NE(log.Texts()[0].find("Wollen Sie das Update-Programm nun nach\r\n\r\n\"" +
+                                (FTemp.Path() / "updates").string() + "\""),
+            std::string::npos);
+  EXPECT_EQ(ReadFile(FTemp.Path() / "updates" / "Kavrel.exe"), "updater");
+
+  const std::string ini = ReadFile(DefaultIni());
+  EXPECT_NE(ini.find("Fremd=bleibt"), std::string::npos);
+  EXPECT_EQ(ini.find("OpenTables"), std::string::npos);
+  EXPECT_NE(ini.find("DatabaseDriverName=MYSQL"), std::string::npos);
+  EXPECT_NE(ini.find("Database=WizFormSave"), std::string::npos);
+  EXPECT_EQ(ReadOvKonfSettings(PathString(DefaultIni()), u"/").Password, S("Grüße-1"));
+
+  TRegistry reg(KEY_READ);
+  reg.SetRootKey(HKEY_LOCAL_MACHINE);
+  ASSERT_TRUE(reg.OpenKeyReadOnly(u"\\SOFTWARE\\Wow6432Node\\ODBC\\ODBC.INI\\WizFormSave"));
+  EXPECT_EQ(reg.ReadString(u"Server"), u"dbhost");
+
+  // The started program writes its arguments a moment later.
+  for (int i = 0; i < 100 && !fs::exists(args); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(ReadFile(args), "/K=" + (DefaultIni().parent_path() / "ORVANE").string() + "\n");
+  EXPECT_FALSE(FForm->GetVisible());
+}
+
+TEST_F(OvKonfFrmMainTest, OracleCreatesNoDataSourceAndEmptyUpdateFolderAsksNothing) {
+  std::ofstream(FTemp.Path() / "bin" / "Kavrel.exe") << "updater";
+  Show();
+  FForm->cboDBDriver->SetText(u"ORACLE");
+  FForm->EditAlias->SetText(u"WizFormOracle");
+  FForm->EditUpdate->SetText(u"");
+  FForm->chkFertigCreateAlias->SetChecked(true);
+  Click(FForm->btnMenFertig);
+  TDialogLog log;
+  Click(FForm->btnOk);
+  EXPECT_TRUE(log.Shown().empty()) << log.Texts()[0];
+  EXPECT_TRUE(fs::exists(DefaultIni()));
+  EXPECT_EQ(ReadFile(OdbcDir() / "odbc.ini").find("WizFormOracle"), std::string::npos);
+}
+
+TEST_F(OvKonfFrmMainTest, AFileThatCannotBeWrittenKeepsTheWizardOpen) {
+  Show();
+  std::ofstream(FTemp.Path() / "blocker") << "a file, not a folder";
+  FForm->editIniFile->SetText(PathString(FTemp.Path() / "blocker" / "ORVANE.INI"));
+  FForm->EditAlias->SetText(u"Behalten");
+  Click(FForm->btnMenFertig);
+  TDialogLog log;
+  Click(FForm->btnOk);
+  ASSERT_EQ(log.Shown().size(), 1u);
+  EXPECT_NE(log.Texts()[0].find("blocker"), std::string::npos) << log.Texts()[0];
+  EXPECT_TRUE(FForm->GetVisible());
+  EXPECT_EQ(FForm->EditAlias->GetText(), u"Behalten");
+}
+
+TEST_F(OvKonfFrmMainTest, ReadingAnotherFileReplacesTheValues) {
+  Show();
+  const fs::path other = FTemp.Path() / "other.ini";
+  std::ofstream(other) << "[Options]\r\nDatabase=ANDERS\r\nCRVersion=10\r\n[Path]\r\nForm=/srv/forms\r\n";
+  FForm->editIniFile->SetText(PathString(other));
+  EXPECT_EQ(StringToUtf8(FForm->labFertigIniDatei->GetCaption()), other.string());
+  FForm->editIniFileBrowse(nullptr);
+  EXPECT_EQ(FForm->EditAlias->GetText(), u"ANDERS");
+  EXPECT_EQ(FForm->rgrpCRVersion->GetItemIndex(), 5);
+  EXPECT_FALSE(FForm->labHinweisPfadeFehlen->GetVisible());
+  EXPECT_EQ(StringToUtf8(FForm->GetIniInitialDir()), FTemp.Path().string() + "/");
+}
+
+TEST_F(OvKonfFrmMainTest, ConnectionTestAgainstTheServer) {
+  if (Env("ORV_TEST_MYSQL_PORT").empty() || Env("ORV_TEST_ODBCSYSINI").empty())
+    GTEST_SKIP() << "no MariaDB test server";
+  TMySqlRelay relay(std::stoi(Env("ORV_TEST_MYSQL_PORT")));
+  if (!relay.Ready()) GTEST_SKIP() << "standard MySQL port taken";
+  Show();
+  Click(FForm->btnMenDatenbank);
+  FForm->cboDBDriver->SetText(u"MYSQL");
+  Type(FForm->editDBServer, u"127.0.0.1");
+  Type(FForm->editDatabaseName, Utf8ToString(Env("ORV_TEST_MYSQL_DATABASE")));
+  Type(FForm->editDBUser, Utf8ToString(Env("ORV_TEST_MYSQL_USER")));
+  Type(FForm->editDBPasswort, Utf8ToString(Env("ORV_TEST_MYSQL_PASSWORD")));
+  {
+    TDialogLog log;
+    Click(FForm->btnSQLTextConnection);
+    ASSERT_EQ(log.Shown().size(), 1u) << log.Texts()[0];
+    EXPECT_EQ(log.Texts()[0].rfind("Verbindung zur Datenbank erfolgreich!", 0), 0u) << log.Texts()[0];
+    EXPECT_EQ(StringToUtf8(log.Shown()[0].Caption), "Information");
+    EXPECT_EQ(TIniFile(FForm->editIniFile->GetText()).ReadInteger(u"Options", u"MySQLConncetionVariante", 0), 1);
+  }
+  Type(FForm->editDBPasswort, u"falsch");
+  TDialogLog log;
+  Click(FForm->btnSQLTextConnection);
+  ASSERT_EQ(log.Shown().size(), 2u);
+  EXPECT_NE(log.Texts()[0].find("Access denied"), std::string::npos) << log.Texts()[0];
+  EXPECT_EQ(log.Texts()[1].rfind("Verbindung zur Datenbank war nicht erfolgreich!", 0), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,400 @@
+// The main form's behaviour: start-up, the settings file, page navigation,
+// the connection test, the save with the start of Orvane, and the help links.
+#include <memory>
+
+#include "klx/core/KLXStarter.h"
+#include "platform/data/ADODB.h"
+#include "platform/os/Registry.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Lists.h"
+#include "platform/rtl/SysUtilsFiles.h"
+#include "platform/rtl/SysUtilsStrings.h"
+#include "platform/vcl/Buttons.h"
+#include "platform/vcl/ComCtrls.h"
+#include "platform/vcl/Dialogs.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/StdCtrls.h"
+#include "platform/win/WinUser.h"
+#include "sky/netupdate/NUpdate.h"
+#include "sky/netupdate/NUpdateLanguagesU.h"
+#include "wizard/OVKonfMain.h"
+#include "wizard/xAdo.h"
+#include "wizard/xFileProcs.h"
+#include "wizard/xFileProcsShell.h"
+#include "wizard/xMessages.h"
+#include "wizard/xRegistry.h"
+
+namespace {
+
+// The maker's web server, where the help pages, the wiki and the update
+// control file live. ORV_WEB_SERVER names another one (tests, mirrors).
+const String kDefaultWebServer = u"http://www.tolmera.de";
+const String kUpdateControlFile = u"/files/updates/ovconfig/controlfile.inf";
+const String kWikiPath = u"/wiki";
+const String kWikiPage = u"ORVANE_Konfiguration";
+
+String WebServer() {
+  const String configured = GetEnvironmentVariable(u"ORV_WEB_SERVER");
+  return configured.empty() ? kDefaultWebServer : ExcludeTrailingPathDelimiter(configured);
+}
+
+const String kDataFolder = u"Tolmera";
+const String kDefaultIniName = u"ORVANE";
+const String kUpdateProgram = u"Kavrel.exe";
+const String kOrvaneProgram = u"ORVANE.exe";
+
+}  // namespace
+
+// ---- start-up ------------------------------------------------------------------------
+
+void TOvKonfFrmMain::SetUpUpdater() {
+  NetUpdate1->URL = WebServer() + kUpdateControlFile;
+  NetUpdate1->Agent = u"TNetUpdate";
+  NetUpdate1->SetLogFileName(u"NUPDATE.LOG");
+  NetUpdate1->TempDirectory = u".";
+  NetUpdate1->Signature = u"NetUpdate";
+  NetUpdate1->DateFormat = u"dd/mm/yyyy";
+  NetUpdate1->DateSeparator = u'/';
+  NetUpdate1->TimeFormat = u"hh:nn";
+  NetUpdate1->TimeSeparator = u':';
+  NetUpdate1->GetPostUpdateInfo()->Enabled = false;
+
+  TNetUpdateWizardGerman* g = NetUpdateWizardGerman1;
+  g->Welcome = S("Klicken Sie auf Starten, um mit der Updateprüfung zu beginnen...");
+  g->StartButton = S("Start");
+  g->NextButton = S("Weiter");
+  g->ExitButton = S("Schließen");
+  g->RestartButton = S("Neu starten");
+  g->CancelButton = S("Abbrechen");
+  g->FailedDownload = S("Fehler beim Download");
+  g->GetUpdateButton = S("Weiter");
+  g->NewVersionFound = S("Es wurde eine neue Version gefunden");
+  g->NewVersion = S("Neue Version");
+  g->NoNewVersionAvail = S("Keine neue Version verfügbar.");
+  g->NewVersionAvail = S("Es ist eine neue Version verfügbar");
+  g->CurrentVersion = S("Ihre Version");
+  g->NoFilesFound = S("Auf dem Server wurden keine Dateien gefunden.");
+  g->NoUpdateOnServer = S("Kein Update vorhanden auf Server ...");
+  g->CannotConnect = S("Die Verbindung zum Server konnte nicht hergestellt werden");
+  g->WhatsNew = S("Was ist neu?");
+  g->License = S("Lizenzvereinbarung");
+  g->AcceptLicense = S("Ich akzeptiere die Vereinbarung");
+  g->NotAcceptLicense = S("Ich lehne die Vereinbarung ab");
+  g->ComponentsAvail = S("Verfügbare Anwendungskomponenten");
+  g->DownloadingFiles = S("Lade Dateien");
+  g->CurrentProgress = S("Dateidownload:");
+  g->TotalProgress = S("Gesamter Updateverlauf:");
+  g->UpdateComplete = S("Der Download des Updates ist komplett!");
+  g->RestartInfo = S("Bestätigen Sie den Neustart des Programms, \r\num das Update zu starten.");
+  g->WhatsNewPopup = S("Anzeigen in Notepad");
+  g->LicensePopup = S("View in Notepad");
+}
+
+void TOvKonfFrmMain::FormCreate(TObject* Sender) {
+  bStarteOrvaneBeimClose = false;
+  FExeDir = ExtractFilePath(orv::detail::ProgramFile());
+  labVersion->SetCaption(GetProgVersion());
+  SetActivePage(tsMenu);
+  panAliasAuswahl->SetVisible(false);
+  iAppStyle = kDefaultAppStyle;
+
+  const String dataFolder = GetSpecialFolder(kCommonDocumentsFolder) + u"/" + kDataFolder + u"/";
+  CheckOrCreateDir(dataFolder, false);
+  const TOvKonfCommandLine commandLine =
+      ParseOvKonfCommandLine(orv::detail::ProgramArguments(), dataFolder + kDefaultIniName, FExeDir);
+  bStarteOrvaneBeimClose = commandLine.StartOrvane;
+  iAppStyle = commandLine.AppStyle;
+  FIniInitialDir = FExeDir;
+  editIniFile->SetText(commandLine.IniFile);
+  FillDriverList();
+  GetIniFile();
+}
+
+void TOvKonfFrmMain::FormShow(TObject* Sender) {
+  btnZurueck->SetEnabled(false);
+  // A failed or unreachable check counts as "no new version".
+  bool newVersion = false;
+  try {
+    newVersion = NetUpdate1->NewVersionAvailable(false);
+  } catch (const Exception&) {
+    newVersion = false;
+  }
+  // The update wizard that would install it is not part of this program yet:
+  // the wizard starts normally either way.
+  (void)newVersion;
+}
+
+// ---- settings file ---------------------------------------------------------------------
+
+String TOvKonfFrmMain::PassVerschl(const AnsiString& Password) const { return ::PassVerschl(Password); }
+
+String TOvKonfFrmMain::PassEntschl(const AnsiString& Scrambled) const { return ::PassEntschl(Scrambled); }
+
+void TOvKonfFrmMain::GetIniFile() {
+  const String path = editIniFile->GetText();
+  labFertigIniDatei->SetCaption(path);
+  const TOvKonfSettings s = ReadOvKonfSettings(path, FExeDir);
+  EditAlias->SetText(s.Database);
+  cboDBDriver->SetText(s.DatabaseDriverName);
+  cboDBDriverExactName->SetText(s.DatabaseDriverExactName);
+  chkUseODBCDriver->SetChecked(s.UseODBCDriver);
+  editDBServer->SetText(s.DatabaseServerName);
+  chkUseSQLServerName->SetChecked(s.UseSQLServerName);
+  editDatabaseName->SetText(s.DatabaseName);
+  chkUseDatabaseName->SetChecked(s.UseDatabaseName);
+  editPreFix->SetText(s.DatabaseTblPrefix);
+  editDBUser->SetText(s.DatabaseUser);
+  editDBPasswort->SetText(s.Password);
+  chkUseWindowsSecure->SetChecked(s.UseWindowsSecure);
+  chkConnectBeforePrint->SetChecked(s.ConnectBeforePrint);
+  labHinweisPfadeFehlen->SetVisible(s.FormPathMissing);
+  EditFormular->SetText(s.FormPath);
+  EditReport->SetText(s.ReportsPath);
+  EditUpdate->SetText(s.UpdatePath);
+  editBenutzerprofile->SetText(s.UserPath);
+  editDBPasswort2->SetText(editDBPasswort->GetText());
+  editScannerPort->SetText(s.ScannerTyp);
+  editScannerTempPath->SetText(s.ScannerPath);
+  // Out-of-range numbers select the last item, or none below the first.
+  const int last = rgrpCRVersion->GetItems()->GetCount() - 1;
+  const int index = s.CRVersion + 1;
+  rgrpCRVersion->SetItemIndex(index > last ? last : (index < 0 ? -1 : index));
+}
+
+TOvKonfSettings TOvKonfFrmMain::SettingsFromControls() const {
+  TOvKonfSettings s;
+  s.Database = EditAlias->GetText();
+  s.DatabaseDriverName = cboDBDriver->GetText();
+  s.DatabaseDriverExactName = cboDBDriverExactName->GetText();
+  s.UseODBCDriver = chkUseODBCDriver->GetChecked();
+  s.DatabaseServerName = editDBServer->GetText();
+  s.UseSQLServerName = chkUseSQLServerName->GetChecked();
+  s.DatabaseName = editDatabaseName->GetText();
+  s.UseDatabaseName = chkUseDatabaseName->GetChecked();
+  s.DatabaseTblPrefix = editPreFix->GetText();
+  s.DatabaseUser = editDBUser->GetText();
+  s.Password = editDBPasswort->GetText();
+  s.UseWindowsSecure = chkUseWindowsSecure->GetChecked();
+  s.ConnectBeforePrint = chkConnectBeforePrint->GetChecked();
+  s.UpdatePath = EditUpdate->GetText();
+  s.FormPath = EditFormular->GetText();
+  s.ReportsPath = EditReport->GetText();
+  s.UserPath = editBenutzerprofile->GetText();
+  s.ScannerTyp = editScannerPort->GetText();
+  s.ScannerPath = editScannerTempPath->GetText();
+  s.CRVersion = rgrpCRVersion->GetItemIndex() - 1;
+  return s;
+}
+
+void TOvKonfFrmMain::editIniFileModified(TObject* Sender) { labFertigIniDatei->SetCaption(editIniFile->GetText()); }
+
+void TOvKonfFrmMain::editIniFileBrowse(TObject* Sender) {
+  GetIniFile();
+  FIniInitialDir = ExtractFilePath(editIniFile->GetText());
+}
+
+// The ODBC drivers of the machine, as the driver combo offers them.
+void TOvKonfFrmMain::FillDriverList() {
+  cboDBDriverExactName->GetItems()->Clear();
+  auto reg = std::make_unique<TRegistry>(KEY_READ);
+  reg->SetRootKey(HKEY_LOCAL_MACHINE);
+  if (reg->OpenKeyReadOnly(u"\\SOFTWARE\\Wow6432Node\\ODBC\\ODBCINST.INI"))
+    for (const String& name : reg->KeyNames())
+      if (name != u"ODBC Drivers" && name != u"ODBC") cboDBDriverExactName->GetItems()->Add(name);
+}
+
+// The data sources of the machine, as the alias panel offers them.
+void TOvKonfFrmMain::FillAliasList() {
+  KLXDBAliasNamesComboBox1->GetItems()->Clear();
+  auto reg = std::make_unique<TRegistry>(KEY_READ);
+  reg->SetRootKey(HKEY_LOCAL_MACHINE);
+  if (reg->OpenKeyReadOnly(u"\\SOFTWARE\\Wow6432Node\\ODBC\\ODBC.INI\\ODBC Data Sources"))
+    for (const String& name : reg->ValueNames()) KLXDBAliasNamesComboBox1->GetItems()->Add(name);
+}
+
+void TOvKonfFrmMain::BrowseFolder(TEdit* Edit) {
+  String folder = Edit->GetText();
+  if (SelectDirectory(S("Verzeichnis auswählen"), u"/", folder)) Edit->SetText(ExcludeTrailingPathDelimiter(folder));
+}
+
+// ---- pages ------------------------------------------------------------------------------
+
+void TOvKonfFrmMain::SetActivePage(TTabSheet* Page) {
+  if (Page == KLXPageControl1->GetActivePage()) return;
+  KLXPageControl1->SetActivePage(Page);
+  KLXPageControl1Change(KLXPageControl1);
+}
+
+void TOvKonfFrmMain::btnMenuMenuClick(TObject* Sender) { SetActivePage(tsMenu); }
+void TOvKonfFrmMain::btnMenIniClick(TObject* Sender) { SetActivePage(tsIniDatei); }
+void TOvKonfFrmMain::btnMenVerzeichnisseClick(TObject* Sender) { SetActivePage(tsPfade); }
+void TOvKonfFrmMain::btnMenDatenbankClick(TObject* Sender) { SetActivePage(tsDatenbank); }
+void TOvKonfFrmMain::btnMenCrystalClick(TObject* Sender) { SetActivePage(tsCrystal); }
+void TOvKonfFrmMain::btnMenScannerClick(TObject* Sender) { SetActivePage(tsScanner); }
+void TOvKonfFrmMain::btnMenFertigClick(TObject* Sender) { SetActivePage(tsFertig); }
+void TOvKonfFrmMain::btnMenAssiClick(TObject* Sender) { SetActivePage(tsIniDatei); }
+
+void TOvKonfFrmMain::btnWeiterClick(TObject* Sender) {
+  const int index = KLXPageControl1->GetActivePageIndex();
+  if (index < KLXPageControl1->GetPageCount() - 1) SetActivePage(KLXPageControl1->Pages(index + 1));
+}
+
+void TOvKonfFrmMain::btnZurueckClick(TObject* Sender) {
+  const int index = KLXPageControl1->GetActivePageIndex();
+  if (index > 0) SetActivePage(KLXPageControl1->Pages(index - 1));
+}
+
+void TOvKonfFrmMain::btnOkClick(TObject* Sender) {
+  if (KLXPageControl1->GetActivePage() == tsFertig)
+    brnFertigSpeichernClick(Sender);
+  else
+    SetActivePage(tsFertig);
+}
+
+void TOvKonfFrmMain::btnAbbruchClick(TObject* Sender) {
+  if (MessageDlg(u"Wollen Sie die Konfiguration wirklich abbrechen?", mtConfirmation, mbYesNo) == mrYes) Close();
+}
+
+void TOvKonfFrmMain::KLXPageControl1Change(TObject* Sender) {
+  const int index = KLXPageControl1->GetActivePageIndex();
+  for (int i = 0; i < KLXPageControl1->GetPageCount(); ++i)
+    if (i == index) FPageButtons[i]->SetDown(true);
+  btnOk->SetCaption(KLXPageControl1->GetActivePage() == tsFertig ? u"Speichern" : u"Fertig");
+  btnZurueck->SetEnabled(index != 0);
+  btnWeiter->SetEnabled(KLXPageControl1->GetPageCount() != index + 1);
+}
+
+void TOvKonfFrmMain::btnMenuAliasAuswahlClick(TObject* Sender) {
+  FillAliasList();
+  panAliasAuswahl->SetTop(4);
+  panAliasAuswahl->SetLeft(420);
+  panAliasAuswahl->SetVisible(true);
+}
+
+void TOvKonfFrmMain::KLXSpeedButton1Click(TObject* Sender) {
+  const String alias = KLXDBAliasNamesComboBox1->GetText();
+  if (!alias.empty()) {
+    EditAlias->SetText(alias);
+    editDatabaseName->SetText(alias);
+  }
+  panAliasAuswahl->SetVisible(false);
+}
+
+void TOvKonfFrmMain::KLXSpeedButton2Click(TObject* Sender) { panAliasAuswahl->SetVisible(false); }
+
+void TOvKonfFrmMain::EditAliasExit(TObject* Sender) {
+  if (editDatabaseName->GetText().empty()) editDatabaseName->SetText(EditAlias->GetText());
+}
+
+// ---- database -------------------------------------------------------------------------
+
+void TOvKonfFrmMain::btnSQLTextConnectionClick(TObject* Sender) {
+  const bool useSqlLogin = !chkUseWindowsSecure->GetChecked();
+  const TCommonButtons ok{cbOK};
+  try {
+    AdoConnect(ADOConnection1, editIniFile->GetText(), cboDBDriver->GetText(), useSqlLogin, editDBUser->GetText(),
+               editDBPasswort->GetText(), editDatabaseName->GetText(), editDBServer->GetText(), 0);
+    MessageBeep(MB_ICONQUESTION);
+    if (ADOConnection1->GetConnected())
+      ShowTaskMeldung(u"Verbindung zur Datenbank erfolgreich!", {},
+                      u"Die Verbindung zum SQL-Server und der Datenbank konnte hergestellt werden.", u"", u"",
+                      tiInformation, ok, 1);
+    else
+      ShowTaskMeldung(S("Verbindung zur Datenbank war nicht erfolgreich!"), {},
+                      S("Prüfen Sie auf der Seite die Einstellungen:<br><br>- Server-Name<br>- Datenbank-Name<br>"
+                        "- Benutzer-Angaben<br><br>Wenn der Verbindungsversuch sehr lange dauert, stimmt<br>"
+                        "vermutlich der Server-Name nicht oder der Server ist<br>tatsächlich nicht erreichbar!"),
+                      u"", u"", tiInformation, ok, 1);
+  } catch (const Exception&) {
+    MessageBeep(MB_ICONQUESTION);
+    ShowTaskMeldung(S("Verbindung zur Datenbank war nicht erfolgreich!"), {}, S("Die Einstellungen überprüfen."), u"",
+                    u"", tiInformation, ok, 1);
+  }
+}
+
+void TOvKonfFrmMain::btnSQLServerSuchenClick(TObject* Sender) {
+  // The server search dialog comes with the network enumerator.
+}
+
+void TOvKonfFrmMain::InsertOdbcDsn() {
+  ::InsertOdbcDsn(EditAlias->GetText(), cboDBDriverExactName->GetText(), editDatabaseName->GetText(),
+                  editDBServer->GetText(), chkUseWindowsSecure->GetChecked());
+}
+
+// ---- save and start ----------------------------------------------------------------------
+
+void TOvKonfFrmMain::brnFertigSpeichernClick(TObject* Sender) {
+  if (editDBPasswort->GetText() != editDBPasswort2->GetText()) {
+    MessageDlg(u"Die Eingabe der Passworte sind nicht identisch!", mtConfirmation, TMsgDlgButtons{mbOK});
+    return;
+  }
+  const String iniPath = editIniFile->GetText();
+  try {
+    WriteOvKonfSettings(iniPath, SettingsFromControls());
+  } catch (const Exception& e) {
+    // The old file is untouched; the wizard stays open with every value.
+    Application->ShowException(e);
+    return;
+  }
+
+  const String updateDir = EditUpdate->GetText();
+  const String source = FExeDir + kUpdateProgram;
+  const String target = updateDir + u"/" + kUpdateProgram;
+  // Without an update folder there is nowhere sensible to copy to.
+  if (!updateDir.empty() && FileExists(source) && !FileExists(target) &&
+      ShowMeldung(S("Das Auto-Update-Programm befindet sich auf Ihrem Rechner, aber nicht im Update-Verzeichnis!"
+                    "[LF][LF]Wollen Sie das Update-Programm nun nach[LF][LF]\"[S]\"[LF][LF]kopieren?[LF]"
+                    "(Empfohlen wird das Kopieren!) "),
+                  {updateDir}, mtConfirmation, mbYesNo) == mrYes)
+    CopyFileShell(source, target, true);
+
+  if (chkFertigCreateAlias->GetChecked() && cboDBDriver->GetText() != u"ORACLE") InsertOdbcDsn();
+
+  if (bStarteOrvaneBeimClose) {
+    KLXStarter1->SetWait(false);
+    try {
+      // The program lies in the wizard's folder, which is also its working folder.
+      KLXStarter1->SetCommand(FExeDir + kOrvaneProgram);
+      KLXStarter1->SetParameters(OrvaneStartParameters(iniPath));
+      KLXStarter1->SetDefaultDir(FExeDir);
+      KLXStarter1->Execute();
+    } catch (...) {
+      ShowMessage(u"Fehler beim Aufruf von \"ORVANE.exe\"!");
+    }
+  }
+  Close();
+}
+
+// ---- help -------------------------------------------------------------------------------
+
+String TOvKonfFrmMain::GetProgVersion() const { return FileVersionText(orv::detail::ProgramFile()); }
+
+void TOvKonfFrmMain::OpenWiki(const String& Title) {
+  String address = WebServer() + kWikiPath;
+  if (!Title.empty()) address += u"/index.php?title=" + Title;
+  orv::detail::ShellOpen(address);
+}
+
+void TOvKonfFrmMain::labHinweisIni1Click(TObject* Sender) { orv::detail::ShellOpen(WebServer() + u"/software-tipps.html"); }
+
+void TOvKonfFrmMain::labHinweisIni2Click(TObject* Sender) {
+  orv::detail::ShellOpen(WebServer() + u"/files/downloads/Tipps/SoftwareTipps/StartenDesProgramms.pdf");
+}
+
+void TOvKonfFrmMain::labHinweisBHTClick(TObject* Sender) {
+  orv::detail::ShellOpen(WebServer() + u"/files/downloads/bed_anleitungen/bed_anleitung_mobile_datenerfassung_bht.pdf");
+}
+
+void TOvKonfFrmMain::labHinweiseCRRUN12Click(TObject* Sender) {
+  orv::detail::ShellOpen(WebServer() + u"/files/downloads/bed_anleitungen/bed_anleitung_crystalreportsruntime12.pdf");
+}
+
+void TOvKonfFrmMain::lanHinweisADOClick(TObject* Sender) {
+  orv::detail::ShellOpen(WebServer() + u"/files/news/Wichtige Hinweise zu ORVANE 9.pdf");
+}
+
+void TOvKonfFrmMain::Label75Click(TObject* Sender) {
+  orv::detail::ShellOpen(WebServer() + u"/files/downloads/Tipps/SoftwareTipps/Installation_mySQL_ODBC.pdf");
+}
+
+void TOvKonfFrmMain::btnWikiClick(TObject* Sender) { OpenWiki(kWikiPage); }
