@@ -677,3 +677,21 @@ TEST_F(Controls, FreeingTheFocusedControlLeavesTheFormUsable) {
   Pump();
   EXPECT_TRUE(first->Focused() || third->Focused());
 }
+
+TEST_F(Controls, CanvasOfAWindowlessControlDrawsOnItsParentClippedToItself) {
+  TForm* form = ShownForm();
+  auto* swatch = new TSwatch(form, clBlue);
+  swatch->SetParent(form);
+  swatch->SetBounds(20, 30, 40, 20);
+  Pump();
+  // Outside of painting, as a control drawing a hover frame would.
+  TCanvas* canvas = swatch->GetCanvas();
+  canvas->GetBrush()->SetColor(clRed);
+  canvas->FillRect(TRect{-10, -10, 100, 100});
+  Pump();  // the context goes back to the window at the end of the message
+  EXPECT_EQ(WindowPixel(form->GetHandle(), 20, 30), kRed);
+  EXPECT_EQ(WindowPixel(form->GetHandle(), 59, 49), kRed);
+  EXPECT_EQ(WindowPixel(form->GetHandle(), 19, 30), kBlue) << "the parent left of the control is untouched";
+  EXPECT_EQ(WindowPixel(form->GetHandle(), 60, 49), kBlue);
+  EXPECT_EQ(WindowPixel(form->GetHandle(), 20, 50), kBlue);
+}
