@@ -340,6 +340,10 @@ void TApplication::HandleException(TObject* Sender) {
     const Exception wrapped(Utf8ToString(e.what()));
     if (OnException) OnException(Sender, wrapped);
     else ShowException(wrapped);
+  } catch (...) {
+    const Exception unknown(u"Unbekannte Exception");
+    if (OnException) OnException(Sender, unknown);
+    else ShowException(unknown);
   }
 }
 
