@@ -8,10 +8,13 @@
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Graphics.h"
+#include "platform/vcl/ImgList.h"
 #include "platform/vcl/ScrollBox.h"
 #include "platform/vcl/StdCtrls.h"
 #include "sky/netupdate/NUpdate.h"
 #include "sky/netupdate/NUpdateLanguagesU.h"
+#include "wizard/xFIcons2010.h"
 
 ORV_CLASS_IMPL(TOvKonfFrmMain, TForm)
 
@@ -28,6 +31,7 @@ constexpr int kMenuCaptionOffset = 5;
 constexpr int kAppBarHeight = 45;
 constexpr int kOkWidth = 168, kAbbruchWidth = 155, kWeiterWidth = 153, kZurueckWidth = 153;
 constexpr int kPageHeaderHeight = 64;
+constexpr int kHeaderTextTop = 26;
 // Layout inside the pages.
 constexpr int kMargin = 16;
 constexpr int kLabelWidth = 190;
@@ -36,9 +40,13 @@ constexpr int kFieldWidth = 330;
 constexpr int kRowHeight = 32;
 constexpr int kFieldHeight = 24;
 constexpr int kBrowseButtonWidth = 26;
-constexpr int kLabelBoxWidth = 640;
-constexpr int kLinkCharWidth = 8;
+// The settings file's path needs a longer field than the others.
+constexpr int kIniFieldExtra = 230;
+constexpr int kLabelBoxWidth = 800;
+constexpr int kLinkCharWidth = 10;
 constexpr int kVersionWidth = 120;
+// Text across a page, inside its margins.
+constexpr int kPageTextWidth = kClientWidth - kMenuBarWidth - 3 * kMargin;
 // The introduction at the top of the menu page.
 constexpr int kIntroHeight = 40;
 
@@ -276,7 +284,8 @@ void TOvKonfFrmMain::CreatePages() {
       TLabel* title = MakeLabel(this, header, nullptr, S(entry.title), kMargin, 6);
       title->GetFont()->SetColor(kTitleColor);
       MakeBold(title);
-      MakeLabel(this, header, nullptr, S(entry.explanation), kMargin, 30);
+      TLabel* text = MakeLabel(this, header, nullptr, S(entry.explanation), kMargin, kHeaderTextTop, kPageTextWidth);
+      text->SetHeight(kPageHeaderHeight - kHeaderTextTop);
     }
     *entry.field = page;
   }
@@ -344,7 +353,7 @@ void TOvKonfFrmMain::CreateIniPage() {
   TPanel* body = MakePanel(this, tsIniDatei, nullptr, alClient, 0);
   body->SetColor(clWhite);
   editIniFile = MakeEdit(this, body, u"editIniFile", u"INI-Datei:", 0);
-  editIniFile->SetWidth(2 * kFieldWidth);
+  editIniFile->SetWidth(kFieldWidth + kIniFieldExtra);
   editIniFile->OnChange = [this](TObject* s) { editIniFileModified(s); };
   btnIniFileBrowse = MakeButton(this, body, u"btnIniFileBrowse", u"...", [this](TObject*) {
     // The file edit's browse button: the dialog, then the edit's browse event
@@ -358,14 +367,14 @@ void TOvKonfFrmMain::CreateIniPage() {
     if (dialog->Execute()) editIniFile->SetText(dialog->GetFileName());
     editIniFileBrowse(dialog.get());
   });
-  btnIniFileBrowse->SetBounds(kFieldLeft + 2 * kFieldWidth, kMargin, kBrowseButtonWidth, kFieldHeight);
+  btnIniFileBrowse->SetBounds(kFieldLeft + kFieldWidth + kIniFieldExtra, kMargin, kBrowseButtonWidth, kFieldHeight);
   labHinweisIni1 = MakeLink(this, body, u"labHinweisIni1", u"Weitere Hinweise im Internet", kFieldLeft,
                             kMargin + kRowHeight, [this](TObject* s) { labHinweisIni1Click(s); });
   labHinweisIni2 = MakeLink(this, body, u"labHinweisIni2", u"Hinweise im Internet zum Starten von ORVANE",
-                            kFieldLeft + kFieldWidth, kMargin + kRowHeight,
+                            kFieldLeft + kFieldWidth - 80, kMargin + kRowHeight,
                             [this](TObject* s) { labHinweisIni2Click(s); });
   KLXScrollBox1 = Make<TScrollBox>(this, body, u"KLXScrollBox1");
-  KLXScrollBox1->SetBounds(kMargin, kMargin + 3 * kRowHeight, 3 * kFieldWidth, 8 * kRowHeight);
+  KLXScrollBox1->SetBounds(kMargin, kMargin + 3 * kRowHeight, kPageTextWidth, 8 * kRowHeight);
   KLXScrollBox1->SetColor(clInfoBk);
   KLXHTMLLabel1 = MakeLabel(
       this, KLXScrollBox1, u"KLXHTMLLabel1",
@@ -374,7 +383,7 @@ void TOvKonfFrmMain::CreateIniPage() {
                   "schreiben darf.\r\n\r\nMit dem Schalter /K= gefolgt von Pfad und Dateiname ohne \".ini\" verwendet "
                   "ORVANE eine andere INI-Datei; enthält der Pfad Leerzeichen, wird er in Anführungszeichen gesetzt, "
                   "z.B. /K=\"/srv/orvane daten/ORVANE\".")),
-      kMargin / 2, kMargin / 2, 3 * kFieldWidth - kMargin * 2);
+      kMargin / 2, kMargin / 2, kPageTextWidth - kMargin * 2);
   KLXHTMLLabel1->SetHeight(6 * kRowHeight);
 }
 
@@ -498,8 +507,8 @@ void TOvKonfFrmMain::CreateCrystalPage() {
   chkUseODBCDriver = MakeCheck(this, body, u"chkUseODBCDriver", u"ODBC-Datenquelle vorhanden", 11);
   labHinweiseCRRUN12 = MakeLink(this, body, u"labHinweiseCRRUN12", u"Informationen zu CRRUN12 im Internet", kMargin,
                                 kMargin + 12 * kRowHeight, [this](TObject* s) { labHinweiseCRRUN12Click(s); });
-  Label70 = MakeLabel(this, body, u"Label70", u"Empfehlung: Alle Optionen markieren!", kMargin + 2 * kFieldWidth + 20,
-                      kMargin);
+  Label70 = MakeLabel(this, body, u"Label70", u"Empfehlung: Alle Optionen markieren!", kMargin,
+                      kMargin + 13 * kRowHeight);
   Label70->GetFont()->SetColor(clNavy);
 }
 
@@ -562,4 +571,29 @@ void TOvKonfFrmMain::CreateSavePage() {
                         [this, handler](TObject* s) { (this->*handler)(s); });
     top += kRowHeight - 8;
   }
+}
+
+void TOvKonfFrmMain::AssignGlyphs() {
+  TxFrmIcons2010* icons = xFrmIcons2010();
+  if (!icons) return;
+  const auto glyph = [](TSpeedButton* button, TImageList* list, int index) {
+    auto bitmap = std::make_unique<TBitmap>();
+    if (list->GetBitmap(index, bitmap.get())) button->SetGlyph(bitmap.get());
+  };
+  using namespace IconIndex;
+  glyph(btnOk, icons->pngImageListClassic, kConfirm);
+  glyph(btnAbbruch, icons->pngImageListClassic, kCancel);
+  glyph(btnWeiter, icons->pngImageListClassic, kForward);
+  btnWeiter->SetLayout(blGlyphRight);
+  glyph(btnZurueck, icons->pngImageListClassic, kBack);
+  glyph(btnSQLTextConnection, icons->pngImageListClassic, kConnectionTest);
+  glyph(btnSQLServerSuchen, icons->pngImageListClassic, kSearch);
+  glyph(KLXSpeedButton1, icons->pngImageListClassic, kConfirm);
+  glyph(KLXSpeedButton2, icons->pngImageListClassic, kCancel);
+  glyph(btnFertigSpeichern, icons->pngImageListClassic, kConfirm);
+  glyph(btnWiki, icons->IListButtons, kHelp);
+  btnWiki->SetCaption(String());
+  const int menuImages[] = {kMenu, kMenuIni, kMenuDirectories, kMenuDatabase, kMenuCrystal, kMenuScanner, kMenuFinish};
+  for (std::size_t i = 0; i < FPageButtons.size(); ++i) glyph(FPageButtons[i], icons->ImageListMenu32, menuImages[i]);
+  glyph(btnMenAssi, icons->ImageListMenu32, kMenuAssistant);
 }

@@ -210,6 +210,8 @@ class TOvKonfFrmMain : public TForm {
  private:
   void CreateControls();
   void SetUpUpdater();
+  // Button pictures from the icon form's image lists, once that form exists.
+  void AssignGlyphs();
   void CreatePages();
   void CreateMenuPage();
   void CreateIniPage();

@@ -111,6 +111,7 @@ void TOvKonfFrmMain::FormCreate(TObject* Sender) {
 }
 
 void TOvKonfFrmMain::FormShow(TObject* Sender) {
+  AssignGlyphs();
   btnZurueck->SetEnabled(false);
   // A failed or unreachable check counts as "no new version".
   bool newVersion = false;

@@ -63,14 +63,14 @@ TxFrmIcons2010::TxFrmIcons2010(TComponent* AOwner) : TForm(AOwner) {
   SetName(u"xFrmIcons2010");
   using namespace IconIndex;
   const std::map<int, TPainter> buttons = {
-      {kConfirm, Sign(clGreen, u"\u2713")},      {kCancel, Sign(clRed, u"X")},
+      {kConfirm, Sign(clGreen, u"OK")},      {kCancel, Sign(clRed, u"X")},
       {kRefresh, Sign(clTeal, u"\u21BB")},       {kSearch, Sign(clNavy, u"?")},
       {kForward, Sign(clNavy, u">")},            {kBack, Sign(clNavy, u"<")},
       {kConnectionTest, Sign(clOlive, u"DB")},   {kPrinters, Sign(clGray, u"P")},
       {kStopSearch, Sign(clMaroon, u"\u25A0")},
   };
   const std::map<int, TPainter> menu = {
-      {kMenuFinish, Sign(clGreen, u"\u2713")}, {kMenu, Sign(clNavy, u"\u2261")},
+      {kMenuFinish, Sign(clGreen, u"OK")}, {kMenu, Sign(clNavy, u"\u2261")},
       {kMenuIni, Sign(clTeal, u"INI")},        {kMenuDirectories, Sign(clOlive, u"D")},
       {kMenuDatabase, Sign(clBlue, u"DB")},    {kMenuCrystal, Sign(clPurple, u"CR")},
       {kMenuScanner, Sign(clMaroon, u"S")},    {kMenuAssistant, Sign(clGreen, u"A")},
