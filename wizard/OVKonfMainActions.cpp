@@ -107,7 +107,14 @@ void TOvKonfFrmMain::FormCreate(TObject* Sender) {
   FIniInitialDir = FExeDir;
   editIniFile->SetText(commandLine.IniFile);
   FillDriverList();
-  GetIniFile();
+  try {
+    GetIniFile();
+  } catch (const Exception& e) {
+    // A settings file that cannot be read (a folder, no right to read) is
+    // named to the user; the pages keep what was read so far and the wizard
+    // stays usable, for instance to pick another file.
+    Application->ShowException(e);
+  }
 }
 
 void TOvKonfFrmMain::FormShow(TObject* Sender) {

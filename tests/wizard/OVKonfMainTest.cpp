@@ -9,6 +9,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/data/ADODB.h"
 #include "platform/os/Registry.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/IniFiles.h"
@@ -315,6 +316,49 @@ TEST_F(OvKonfFrmMainTest, ConnectionTestAgainstTheServer) {
   ASSERT_EQ(log.Shown().size(), 2u);
   EXPECT_NE(log.Texts()[0].find("Access denied"), std::string::npos) << log.Texts()[0];
   EXPECT_EQ(log.Texts()[1].rfind("Verbindung zur Datenbank war nicht erfolgreich!", 0), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(OvKonfFrmMainTest, ASavedDataSourceAnswersThroughTheDriverManager) {
+  if (Env("ORV_TEST_MYSQL_PORT").empty() || Env("ORV_TEST_ODBCSYSINI").empty())
+    GTEST_SKIP() << "no MariaDB test server";
+  TMySqlRelay relay(std::stoi(Env("ORV_TEST_MYSQL_PORT")));
+  if (!relay.Ready()) GTEST_SKIP() << "standard MySQL port taken";
+  Show();
+  Click(FForm->btnMenDatenbank);
+  FForm->cboDBDriver->SetText(u"MYSQL");
+  FForm->cboDBDriverExactName->SetText(u"MariaDB");
+  Type(FForm->EditAlias, u"WizFormMaria");
+  Type(FForm->editDBServer, u"127.0.0.1");
+  Type(FForm->editDatabaseName, Utf8ToString(Env("ORV_TEST_MYSQL_DATABASE")));
+  Click(FForm->btnMenFertig);
+  Click(FForm->chkFertigCreateAlias);
+  TDialogLog log;
+  Click(FForm->btnOk);
+  ASSERT_TRUE(log.Shown().empty()) << log.Texts()[0];
+
+  TADOConnection connection(nullptr);
+  connection.SetConnectionTimeout(5);
+  connection.SetConnectionString(u"Provider=MSDASQL;DSN=WizFormMaria;UID=" + Utf8ToString(Env("ORV_TEST_MYSQL_USER")) +
+                                 u";PWD=" + Utf8ToString(Env("ORV_TEST_MYSQL_PASSWORD")) + u";");
+  connection.Open();
+  const TADORowSet rows = connection.Query(u"SELECT DATABASE()");
+  ASSERT_EQ(rows.Rows.size(), 1u);
+  EXPECT_EQ(rows.Rows[0][0], Utf8ToString(Env("ORV_TEST_MYSQL_DATABASE")));
+}
+
+TEST_F(OvKonfFrmMainTest, ASettingsFileThatCannotBeReadIsNamed) {
+  // The settings "file" is a folder: the reading fails and says so.
+  fs::create_directories(DefaultIni());
+  delete FForm;
+  TDialogLog log;
+  FForm = CreateComponent<TOvKonfFrmMain>(Application);
+  ASSERT_EQ(log.Shown().size(), 1u);
+  EXPECT_NE(log.Texts()[0].find("ORVANE.INI"), std::string::npos) << log.Texts()[0];
+  EXPECT_EQ(FForm->editIniFile->GetText(), PathString(DefaultIni()));
 }
 
 }  // namespace
