@@ -279,7 +279,6 @@ class TCustomEdit : public TCustomControl {
   String FUndoText;
   int FUndoSelStart = 0;
   int FUndoSelEnd = 0;
-  bool FSettingText = false;
 };
 
 class TEdit : public TCustomEdit {

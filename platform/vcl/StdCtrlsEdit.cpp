@@ -636,9 +636,7 @@ void TCustomEdit::Dispatch(TMessage& M) {
   const int n = static_cast<int>(FText.size());
   switch (M.Msg) {
     case WM_SETTEXT:
-      FSettingText = true;
       DefaultHandler(M);
-      FSettingText = false;
       DoSetText(FText);
       if (FHandle && FText != GetWindowText(FHandle))
         DefWindowProc(FHandle, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(FText.c_str()));
