@@ -49,6 +49,8 @@ constexpr int kVersionWidth = 120;
 constexpr int kPageTextWidth = kClientWidth - kMenuBarWidth - 3 * kMargin;
 // The introduction at the top of the menu page.
 constexpr int kIntroHeight = 40;
+// Where a technical line meets its explanation's first text line.
+constexpr int kLineOffset = 10;
 
 constexpr TColor kTitleColor = 0x070707;
 const String kFontName = u"Segoe UI";
@@ -312,31 +314,37 @@ void TOvKonfFrmMain::CreateMenuPage() {
   MakeBold(MakeLabel(this, tsMenu, nullptr, u"Einstellungen:", kMargin, kIntroHeight + 4));
   struct Explanation {
     TLabel** field;
+    TBevel** line;
     const char16_t* name;
+    const char16_t* lineName;
     const char* text;
   };
   const Explanation explanations[] = {
-      {&KLXHTMLLabel2, u"KLXHTMLLabel2",
+      {&KLXHTMLLabel2, &KLXTechnicalLine2, u"KLXHTMLLabel2", u"KLXTechnicalLine2",
        "Hier wird angezeigt, in welcher Datei die Einstellungen <b>gespeichert</b> werden. Sie können hier auch "
        "eine andere INI-Datei auswählen."},
-      {&KLXHTMLLabel3, u"KLXHTMLLabel3",
+      {&KLXHTMLLabel3, &KLXTechnicalLine3, u"KLXHTMLLabel3", u"KLXTechnicalLine3",
        "Wählen Sie hier die <b>Verzeichnisse</b> für Reports, Formulare, Updates, Benutzer-Profile usw. aus."},
-      {&KLXHTMLLabel4, u"KLXHTMLLabel4",
+      {&KLXHTMLLabel4, &KLXTechnicalLine4, u"KLXHTMLLabel4", u"KLXTechnicalLine4",
        "Mit diesen Einstellungen greift das Programm auf die <b>Datenbank</b> zu. Nur wenn diese korrekt sind, kann "
        "das Programm funktionieren!"},
-      {&KLXHTMLLabel5, u"KLXHTMLLabel5",
+      {&KLXHTMLLabel5, &KLXTechnicalLine5, u"KLXHTMLLabel5", u"KLXTechnicalLine5",
        "Hier kann man angeben, mit welcher Version von <b>Crystal-Reports (Runtime)</b> gearbeitet werden soll."},
-      {&KLXHTMLLabel6, u"KLXHTMLLabel6",
+      {&KLXHTMLLabel6, &KLXTechnicalLine6, u"KLXHTMLLabel6", u"KLXTechnicalLine6",
        "Diese Einstellungen werden für <b>BHT-Scanner</b> benötigt. Man legt hier u.a. den Port fest, an dem die "
        "Scanner-Übertragungseinheit angeschlossen ist."},
-      {&KLXHTMLLabel7, u"KLXHTMLLabel7",
+      {&KLXHTMLLabel7, &KLXTechnicalLine7, u"KLXHTMLLabel7", u"KLXTechnicalLine7",
        "Klicken Sie hier, wenn alle Einstellungen gemacht wurden und gespeichert werden können."},
-      {&KLXHTMLLabel8, u"KLXHTMLLabel8", "Der Assistent führt Sie durch <b>alle</b> benötigten Einstellungen."},
+      {&KLXHTMLLabel8, &KLXTechnicalLine8, u"KLXHTMLLabel8", u"KLXTechnicalLine8", "Der Assistent führt Sie durch <b>alle</b> benötigten Einstellungen."},
   };
   // Each explanation stands beside the menu button it explains.
   int top = kMenuHeaderHeight + kMenuButtonHeight - kNavBarHeight;
   for (const Explanation& e : explanations) {
     *e.field = MakeLabel(this, tsMenu, e.name, PlainText(S(e.text)), kMargin * 3, top, 700);
+    TBevel* line = Make<TBevel>(this, tsMenu, e.lineName);
+    line->SetShape(bsTopLine);
+    line->SetBounds(0, top + kLineOffset, kMargin * 3 - 4, 2);
+    *e.line = line;
     top += kMenuButtonHeight;
   }
   labHinweisPfadeFehlen = MakeLabel(this, tsMenu, u"labHinweisPfadeFehlen",
@@ -526,6 +534,12 @@ void TOvKonfFrmMain::CreateScannerPage() {
   labHinweisBHT = MakeLink(this, body, u"labHinweisBHT",
                            S("Bedienungsanleitung für BHT-Scanner-Software aus dem Internet herunterladen"), kMargin,
                            kMargin + 3 * kRowHeight, [this](TObject* s) { labHinweisBHTClick(s); });
+  // The transfer unit with its line to the computer.
+  KLXNImage5 = Make<TImage>(this, body, u"KLXNImage5");
+  KLXNImage5->SetBounds(kMargin, kMargin + 4 * kRowHeight, 96, 64);
+  KLXTechnicalLine1 = Make<TBevel>(this, body, u"KLXTechnicalLine1");
+  KLXTechnicalLine1->SetShape(bsTopLine);
+  KLXTechnicalLine1->SetBounds(kMargin + 100, kMargin + 5 * kRowHeight + 8, kFieldLeft + kFieldWidth - 40, 2);
   Label61 = MakeLabel(this, body, u"Label61", u"Computer", kFieldLeft + kFieldWidth + 80, kMargin + 5 * kRowHeight);
   Label77 = MakeLabel(this, body, u"Label77",
                       u"Sie hat nichts mit Quendal zu tun! Quendal benutzt ein W-LAN zur Kommunikation mit dem "

@@ -17,6 +17,8 @@ class TTabSheet;
 class TRadioGroup;
 class TSpeedButton;
 class TScrollBox;
+class TBevel;
+class TImage;
 class TOpenDialog;
 class TADOConnection;
 class TNetUpdate;
@@ -72,6 +74,14 @@ class TOvKonfFrmMain : public TForm {
   TLabel* KLXHTMLLabel6;
   TLabel* KLXHTMLLabel7;
   TLabel* KLXHTMLLabel8;
+  // The lines from each explanation to the menu button it explains.
+  TBevel* KLXTechnicalLine2;
+  TBevel* KLXTechnicalLine3;
+  TBevel* KLXTechnicalLine4;
+  TBevel* KLXTechnicalLine5;
+  TBevel* KLXTechnicalLine6;
+  TBevel* KLXTechnicalLine7;
+  TBevel* KLXTechnicalLine8;
   TLabel* labHinweisPfadeFehlen;
   TLabel* Label53;
 
@@ -126,6 +136,8 @@ class TOvKonfFrmMain : public TForm {
   TEdit* editScannerPort;
   TEdit* editScannerTempPath;
   TLabel* labHinweisBHT;
+  TImage* KLXNImage5;
+  TBevel* KLXTechnicalLine1;
   TLabel* Label61;
   TLabel* Label77;
 
