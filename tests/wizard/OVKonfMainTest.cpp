@@ -362,3 +362,20 @@ TEST_F(OvKonfFrmMainTest, ASettingsFileThatCannotBeReadIsNamed) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(OvKonfFrmMainTest, CancellingTheFileDialogRereadsTheFile) {
+  WriteIni("[Options]\r\nDatabase=AUSDATEI\r\n");
+  Show();
+  Click(FForm->btnMenDatenbank);
+  Type(FForm->EditAlias, u"Ungespeichert");
+  Click(FForm->btnMenIni);
+  TDialogLog log({mrCancel});
+  Click(FForm->btnIniFileBrowse);
+  ASSERT_EQ(log.Shown().size(), 1u);
+  EXPECT_EQ(FForm->EditAlias->GetText(), u"AUSDATEI");
+  EXPECT_EQ(StringToUtf8(FForm->GetIniInitialDir()), DefaultIni().parent_path().string() + "/");
+}
+
+}  // namespace
