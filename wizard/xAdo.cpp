@@ -104,7 +104,15 @@ void OpenMysql(TADOConnection* Connection, const String& IniPath, bool UseSqlLog
     ShowMeldung(kConnectProblem + u"\r\n\r\n" + e.Message(), {Server}, mtWarning, TMsgDlgButtons{mbOK});
     return;
   }
-  if (variant0Failed) WriteMySqlConnectionVariant(IniPath, 1);
+  if (!variant0Failed) return;
+  try {
+    WriteMySqlConnectionVariant(IniPath, 1);
+  } catch (const Exception& e) {
+    // The connection itself stands; only the note in the settings file is
+    // missing, and that is what the user is told.
+    ShowMeldung(S("Die Verbindungsart konnte nicht in der INI-Datei vermerkt werden:[LF][LF]") + e.Message(), {},
+                mtWarning, TMsgDlgButtons{mbOK});
+  }
 }
 
 void OpenOracle(TADOConnection* Connection, bool UseSqlLogin, const String& User, const String& Password,

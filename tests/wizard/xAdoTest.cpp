@@ -81,6 +81,15 @@ TEST_F(AdoConnectTest, MySqlAnswersToTheSecondFormAndTheFileNotesIt) {
   EXPECT_TRUE(log.Shown().empty());
   EXPECT_EQ(TIniFile(Ini()).ReadInteger(u"Options", u"MySQLConncetionVariante", 0), 1);
 
+  // A settings file that cannot take the note leaves the connection standing.
+  std::ofstream(FTemp.Path() / "blocker") << "a file, not a folder";
+  AdoConnect(FConnection.get(), PathString(FTemp.Path() / "blocker" / "ORVANE.INI"), u"MYSQL", true,
+             Utf8ToString(Env("ORV_TEST_MYSQL_USER")), Utf8ToString(Env("ORV_TEST_MYSQL_PASSWORD")),
+             Utf8ToString(Env("ORV_TEST_MYSQL_DATABASE")), u"127.0.0.1", 0);
+  EXPECT_TRUE(FConnection->GetConnected());
+  ASSERT_EQ(log.Shown().size(), 1u);
+  EXPECT_NE(log.Texts()[0].find("nicht in der INI-Datei vermerkt"), std::string::npos) << log.Texts()[0];
+
   // No type chosen: nothing was tested, so nothing may count as connected.
   AdoConnect(FConnection.get(), Ini(), u"", true, u"", u"", u"", u"", 0);
   EXPECT_FALSE(FConnection->GetConnected());
