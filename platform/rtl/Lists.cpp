@@ -53,17 +53,6 @@ void QuickSortIndexes(Integer l, Integer r, const Compare& compare, const Swap& 
   } while (i < r);
 }
 
-// "abc" -> "\"abc\"" with inner quotes doubled.
-String QuotedStr(const String& s, Char quote) {
-  String result(1, quote);
-  for (Char c : s) {
-    result += c;
-    if (c == quote) result += quote;
-  }
-  result += quote;
-  return result;
-}
-
 // Reads a quoted item starting at `pos` (on the opening quote): doubled quotes
 // become one, the item ends at a single quote or the end of the text.
 String ExtractQuoted(const String& text, size_t& pos, Char quote) {
@@ -402,7 +391,7 @@ String TStrings::JoinDelimited(Char delimiter, Char quote) const {
     const bool needsQuotes =
         std::any_of(s.begin(), s.end(), [&](Char c) { return c <= u' ' || c == quote || c == delimiter; });
     if (i > 0) result += delimiter;
-    result += needsQuotes ? QuotedStr(s, quote) : s;
+    result += needsQuotes ? AnsiQuotedStr(s, quote) : s;
   }
   return result;
 }
