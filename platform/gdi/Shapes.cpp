@@ -501,31 +501,32 @@ BOOL GetCurrentPositionEx(HDC hdc, POINT* pt) {
   return 1;
 }
 
-BOOL LineTo(HDC hdc, int x, int y) {
-  HDC__* dc = CheckDC(hdc);
-  if (!dc) return 0;
-  const std::vector<POINT> pts{dc->DP(dc->s.curPos), dc->DP(POINT{x, y})};
-  dc->s.curPos = POINT{x, y};
+namespace {
+// Open lines in device points: added to the path under construction, or
+// stroked with the current pen. `fromCurrent` lines continue the path's figure.
+BOOL LinesOrPath(HDC__* dc, const std::vector<POINT>& pts, bool fromCurrent) {
   if (dc->inPath) {
-    PathAddPolyline(dc, pts.data(), 2, true);
+    PathAddPolyline(dc, pts.data(), static_cast<int>(pts.size()), fromCurrent);
     return 1;
   }
   SurfaceAccess access(dc);
   if (access.surf) StrokePolyline(dc, access.surf, pts, false);
   return 1;
 }
+}  // namespace
+
+BOOL LineTo(HDC hdc, int x, int y) {
+  HDC__* dc = CheckDC(hdc);
+  if (!dc) return 0;
+  const std::vector<POINT> pts{dc->DP(dc->s.curPos), dc->DP(POINT{x, y})};
+  dc->s.curPos = POINT{x, y};
+  return LinesOrPath(dc, pts, true);
+}
 
 BOOL Polyline(HDC hdc, const POINT* pts, int count) {
   HDC__* dc = CheckDC(hdc);
   if (!dc || !pts || count < 2) return 0;
-  const std::vector<POINT> d = DevicePoints(dc, pts, count);
-  if (dc->inPath) {
-    PathAddPolyline(dc, d.data(), count, false);
-    return 1;
-  }
-  SurfaceAccess access(dc);
-  if (access.surf) StrokePolyline(dc, access.surf, d, false);
-  return 1;
+  return LinesOrPath(dc, DevicePoints(dc, pts, count), false);
 }
 
 BOOL PolylineTo(HDC hdc, const POINT* pts, DWORD count) {
@@ -534,14 +535,7 @@ BOOL PolylineTo(HDC hdc, const POINT* pts, DWORD count) {
   std::vector<POINT> all{dc->s.curPos};
   all.insert(all.end(), pts, pts + count);
   dc->s.curPos = pts[count - 1];
-  const std::vector<POINT> d = DevicePoints(dc, all.data(), static_cast<int>(all.size()));
-  if (dc->inPath) {
-    PathAddPolyline(dc, d.data(), static_cast<int>(d.size()), true);
-    return 1;
-  }
-  SurfaceAccess access(dc);
-  if (access.surf) StrokePolyline(dc, access.surf, d, false);
-  return 1;
+  return LinesOrPath(dc, DevicePoints(dc, all.data(), static_cast<int>(all.size())), true);
 }
 
 BOOL PolyPolyline(HDC hdc, const POINT* pts, const DWORD* counts, DWORD polylines) {
