@@ -99,35 +99,26 @@ BOOL CloseFigure(HDC hdc) {
   return 1;
 }
 
-BOOL StrokePath(HDC hdc) {
-  HDC__* dc = PathDC(hdc);
-  if (!dc) return 0;
-  SurfaceAccess access(dc);
-  if (access.surf) Stroke(dc, access.surf);
-  Discard(dc);
-  return 1;
-}
-
-BOOL FillPath(HDC hdc) {
-  HDC__* dc = PathDC(hdc);
-  if (!dc) return 0;
-  SurfaceAccess access(dc);
-  if (access.surf) Fill(dc, access.surf);
-  Discard(dc);
-  return 1;
-}
-
-BOOL StrokeAndFillPath(HDC hdc) {
+namespace {
+// Draws the finished path (the fill first, the outline over it) and discards it.
+BOOL RenderPath(HDC hdc, bool fill, bool stroke) {
   HDC__* dc = PathDC(hdc);
   if (!dc) return 0;
   SurfaceAccess access(dc);
   if (access.surf) {
-    Fill(dc, access.surf);
-    Stroke(dc, access.surf);
+    if (fill) Fill(dc, access.surf);
+    if (stroke) Stroke(dc, access.surf);
   }
   Discard(dc);
   return 1;
 }
+}  // namespace
+
+BOOL StrokePath(HDC hdc) { return RenderPath(hdc, false, true); }
+
+BOOL FillPath(HDC hdc) { return RenderPath(hdc, true, false); }
+
+BOOL StrokeAndFillPath(HDC hdc) { return RenderPath(hdc, true, true); }
 
 BOOL FlattenPath(HDC hdc) { return PathDC(hdc) ? 1 : 0; }
 
