@@ -251,6 +251,8 @@ class TWriter : public TFiler {
 
  private:
   void WriteBytes(const void* data, std::size_t count);
+  // The value tag, then the low `Size` bytes of `Bits`, least significant first.
+  void WriteNumber(TValueType Type, std::uint64_t Bits, int Size);
   void WriteProperty(const TPersistent* Instance, PPropInfo Prop);
   void WritePropName(const String& Name);
   String ComponentRef(TComponent* Component) const;

@@ -419,24 +419,23 @@ void TWriter::WriteValue(TValueType Value) {
   WriteBytes(&b, 1);
 }
 
-void TWriter::WriteInteger(Int64 Value) {
+void TWriter::WriteNumber(TValueType Type, std::uint64_t Bits, int Size) {
   BYTE buf[8];
+  StoreLE(buf, Bits, Size);
+  WriteValue(Type);
+  WriteBytes(buf, static_cast<std::size_t>(Size));
+}
+
+void TWriter::WriteInteger(Int64 Value) {
+  const auto bits = static_cast<std::uint64_t>(Value);
   if (Value >= INT8_MIN && Value <= INT8_MAX) {
-    WriteValue(vaInt8);
-    StoreLE(buf, static_cast<std::uint64_t>(Value), 1);
-    WriteBytes(buf, 1);
+    WriteNumber(vaInt8, bits, 1);
   } else if (Value >= INT16_MIN && Value <= INT16_MAX) {
-    WriteValue(vaInt16);
-    StoreLE(buf, static_cast<std::uint64_t>(Value), 2);
-    WriteBytes(buf, 2);
+    WriteNumber(vaInt16, bits, 2);
   } else if (Value >= INT32_MIN && Value <= INT32_MAX) {
-    WriteValue(vaInt32);
-    StoreLE(buf, static_cast<std::uint64_t>(Value), 4);
-    WriteBytes(buf, 4);
+    WriteNumber(vaInt32, bits, 4);
   } else {
-    WriteValue(vaInt64);
-    StoreLE(buf, static_cast<std::uint64_t>(Value), 8);
-    WriteBytes(buf, 8);
+    WriteNumber(vaInt64, bits, 8);
   }
 }
 
@@ -447,33 +446,15 @@ void TWriter::WriteFloat(double Value) {
   WriteBytes(buf, 10);
 }
 
-void TWriter::WriteSingle(float Value) {
-  BYTE buf[4];
-  StoreLE(buf, std::bit_cast<std::uint32_t>(Value), 4);
-  WriteValue(vaSingle);
-  WriteBytes(buf, 4);
-}
+void TWriter::WriteSingle(float Value) { WriteNumber(vaSingle, std::bit_cast<std::uint32_t>(Value), 4); }
 
-void TWriter::WriteDouble(double Value) {
-  BYTE buf[8];
-  StoreLE(buf, std::bit_cast<std::uint64_t>(Value), 8);
-  WriteValue(vaDouble);
-  WriteBytes(buf, 8);
-}
+void TWriter::WriteDouble(double Value) { WriteNumber(vaDouble, std::bit_cast<std::uint64_t>(Value), 8); }
 
 void TWriter::WriteCurrency(double Value) {
-  BYTE buf[8];
-  StoreLE(buf, static_cast<std::uint64_t>(std::llround(Value * kCurrencyScale)), 8);
-  WriteValue(vaCurrency);
-  WriteBytes(buf, 8);
+  WriteNumber(vaCurrency, static_cast<std::uint64_t>(std::llround(Value * kCurrencyScale)), 8);
 }
 
-void TWriter::WriteDate(double Value) {
-  BYTE buf[8];
-  StoreLE(buf, std::bit_cast<std::uint64_t>(Value), 8);
-  WriteValue(vaDate);
-  WriteBytes(buf, 8);
-}
+void TWriter::WriteDate(double Value) { WriteNumber(vaDate, std::bit_cast<std::uint64_t>(Value), 8); }
 
 void TWriter::WriteStr(const String& Value) {
   const AnsiString s = StringToAnsi(Value);
