@@ -95,14 +95,12 @@ class TOdbcStore final : public TRegStore {
 
   LONG QueryValue(const KeyPath& path, std::u16string_view name, RegValue& value) override {
     if (path.empty()) return ERROR_FILE_NOT_FOUND;
-    String section;
-    if (path.size() > 1 || !FindSection(path[0], section)) return ERROR_KEY_DELETED;
-    const std::string sectionUtf8 = StringToUtf8(section);
-    std::vector<std::string> keys;
-    odbc::Keys(FFile, sectionUtf8, keys);
-    for (const std::string& key : keys) {
-      if (SameName(Utf8ToString(key), name)) {
-        value = RegValue{Utf8ToString(key), REG_SZ, StringToRegData(Utf8ToString(odbc::Value(FFile, sectionUtf8, key)))};
+    std::vector<RegValue> values;
+    const LONG rc = Values(path, values);
+    if (rc != ERROR_SUCCESS) return rc;
+    for (RegValue& candidate : values) {
+      if (SameName(candidate.name, name)) {
+        value = std::move(candidate);
         return ERROR_SUCCESS;
       }
     }
