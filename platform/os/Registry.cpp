@@ -198,33 +198,16 @@ bool TRegistry::HasSubKeys() {
   return GetKeyInfo(info) && info.NumSubKeys > 0;
 }
 
-std::vector<String> TRegistry::KeyNames() {
+namespace {
+// The names that `enumerate` gives for index 0, 1, ... until it fails; the
+// buffer starts at `maxLen` characters and grows when a longer name arrived meanwhile.
+template <typename Enumerate>
+std::vector<String> EnumNames(int maxLen, Enumerate enumerate) {
   std::vector<String> names;
-  TRegKeyInfo info;
-  if (!GetKeyInfo(info)) return names;
-  std::vector<Char> buffer(static_cast<std::size_t>(info.MaxSubKeyLen) + 1);
+  std::vector<Char> buffer(static_cast<std::size_t>(maxLen) + 1);
   for (DWORD i = 0;; ++i) {
     DWORD size = static_cast<DWORD>(buffer.size());
-    const LONG rc = RegEnumKeyEx(FCurrentKey, i, buffer.data(), &size, nullptr, nullptr, nullptr, nullptr);
-    if (rc == ERROR_MORE_DATA) {  // a longer name arrived meanwhile
-      buffer.resize(buffer.size() * 2 + 256);
-      --i;
-      continue;
-    }
-    if (rc != ERROR_SUCCESS) break;
-    names.emplace_back(buffer.data(), size);
-  }
-  return names;
-}
-
-std::vector<String> TRegistry::ValueNames() {
-  std::vector<String> names;
-  TRegKeyInfo info;
-  if (!GetKeyInfo(info)) return names;
-  std::vector<Char> buffer(static_cast<std::size_t>(info.MaxValueLen) + 1);
-  for (DWORD i = 0;; ++i) {
-    DWORD size = static_cast<DWORD>(buffer.size());
-    const LONG rc = RegEnumValue(FCurrentKey, i, buffer.data(), &size, nullptr, nullptr, nullptr, nullptr);
+    const LONG rc = enumerate(i, buffer.data(), &size);
     if (rc == ERROR_MORE_DATA) {
       buffer.resize(buffer.size() * 2 + 256);
       --i;
@@ -234,6 +217,23 @@ std::vector<String> TRegistry::ValueNames() {
     names.emplace_back(buffer.data(), size);
   }
   return names;
+}
+}  // namespace
+
+std::vector<String> TRegistry::KeyNames() {
+  TRegKeyInfo info;
+  if (!GetKeyInfo(info)) return {};
+  return EnumNames(info.MaxSubKeyLen, [this](DWORD i, Char* name, DWORD* size) {
+    return RegEnumKeyEx(FCurrentKey, i, name, size, nullptr, nullptr, nullptr, nullptr);
+  });
+}
+
+std::vector<String> TRegistry::ValueNames() {
+  TRegKeyInfo info;
+  if (!GetKeyInfo(info)) return {};
+  return EnumNames(info.MaxValueLen, [this](DWORD i, Char* name, DWORD* size) {
+    return RegEnumValue(FCurrentKey, i, name, size, nullptr, nullptr, nullptr, nullptr);
+  });
 }
 
 void TRegistry::GetKeyNames(TStrings* strings) {
