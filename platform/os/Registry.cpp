@@ -548,14 +548,6 @@ void TRegistryIniFile::WriteInteger(const String& section, const String& ident, 
   if (!done) RegError(SRegCreateFailed, section);
 }
 
-bool TRegistryIniFile::ReadBool(const String& section, const String& ident, bool defaultValue) const {
-  return ReadInteger(section, ident, defaultValue ? 1 : 0) != 0;
-}
-
-void TRegistryIniFile::WriteBool(const String& section, const String& ident, bool value) {
-  WriteInteger(section, ident, value ? 1 : 0);
-}
-
 double TRegistryIniFile::ReadFloat(const String& section, const String& ident, double defaultValue) const {
   double result = defaultValue;
   TRegIniFile& reg = *FRegIniFile;

@@ -265,18 +265,18 @@ class TRegistryIniFile : public TCustomIniFile {
   bool SectionExists(const String& section) const override;
   bool ValueExists(const String& section, const String& ident) const override;
 
-  Integer ReadInteger(const String& section, const String& ident, Integer defaultValue) const;
-  void WriteInteger(const String& section, const String& ident, Integer value);
-  bool ReadBool(const String& section, const String& ident, bool defaultValue) const;
-  void WriteBool(const String& section, const String& ident, bool value);
-  double ReadFloat(const String& section, const String& ident, double defaultValue) const;
-  void WriteFloat(const String& section, const String& ident, double value);
-  TDateTime ReadDate(const String& section, const String& ident, TDateTime defaultValue) const;
-  TDateTime ReadTime(const String& section, const String& ident, TDateTime defaultValue) const;
-  TDateTime ReadDateTime(const String& section, const String& ident, TDateTime defaultValue) const;
-  void WriteDate(const String& section, const String& ident, TDateTime value);
-  void WriteTime(const String& section, const String& ident, TDateTime value);
-  void WriteDateTime(const String& section, const String& ident, TDateTime value);
+  // Integers are stored as numbers, or as text where a text value of the name exists;
+  // floating-point values and dates as 8 bytes of binary data.
+  Integer ReadInteger(const String& section, const String& ident, Integer defaultValue) const override;
+  void WriteInteger(const String& section, const String& ident, Integer value) override;
+  double ReadFloat(const String& section, const String& ident, double defaultValue) const override;
+  void WriteFloat(const String& section, const String& ident, double value) override;
+  TDateTime ReadDate(const String& section, const String& ident, TDateTime defaultValue) const override;
+  TDateTime ReadTime(const String& section, const String& ident, TDateTime defaultValue) const override;
+  TDateTime ReadDateTime(const String& section, const String& ident, TDateTime defaultValue) const override;
+  void WriteDate(const String& section, const String& ident, TDateTime value) override;
+  void WriteTime(const String& section, const String& ident, TDateTime value) override;
+  void WriteDateTime(const String& section, const String& ident, TDateTime value) override;
 
  private:
   std::unique_ptr<TRegIniFile> FRegIniFile;

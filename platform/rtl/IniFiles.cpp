@@ -442,7 +442,7 @@ bool TCustomIniFile::ReadBool(const String& section, const String& ident, bool d
 }
 
 void TCustomIniFile::WriteBool(const String& section, const String& ident, bool value) {
-  WriteString(section, ident, value ? u"1" : u"0");
+  WriteInteger(section, ident, value ? 1 : 0);
 }
 
 // --- TIniFile ---

@@ -52,21 +52,21 @@ class TCustomIniFile : public TObject {
   virtual bool ValueExists(const String& section, const String& ident) const;
 
   // Decimal, "$" or "0x" hexadecimal; the default when missing or not a 32-bit integer.
-  Integer ReadInteger(const String& section, const String& ident, Integer defaultValue) const;
-  void WriteInteger(const String& section, const String& ident, Integer value);
+  virtual Integer ReadInteger(const String& section, const String& ident, Integer defaultValue) const;
+  virtual void WriteInteger(const String& section, const String& ident, Integer value);
   // An integer value: 0 is false, any other true; otherwise the default.
-  bool ReadBool(const String& section, const String& ident, bool defaultValue) const;
+  virtual bool ReadBool(const String& section, const String& ident, bool defaultValue) const;
   // "1" or "0".
-  void WriteBool(const String& section, const String& ident, bool value);
+  virtual void WriteBool(const String& section, const String& ident, bool value);
   // In the text of the global FormatSettings; the default when missing or not convertible.
-  double ReadFloat(const String& section, const String& ident, double defaultValue) const;
-  void WriteFloat(const String& section, const String& ident, double value);
-  TDateTime ReadDate(const String& section, const String& ident, TDateTime defaultValue) const;
-  TDateTime ReadTime(const String& section, const String& ident, TDateTime defaultValue) const;
-  TDateTime ReadDateTime(const String& section, const String& ident, TDateTime defaultValue) const;
-  void WriteDate(const String& section, const String& ident, TDateTime value);
-  void WriteTime(const String& section, const String& ident, TDateTime value);
-  void WriteDateTime(const String& section, const String& ident, TDateTime value);
+  virtual double ReadFloat(const String& section, const String& ident, double defaultValue) const;
+  virtual void WriteFloat(const String& section, const String& ident, double value);
+  virtual TDateTime ReadDate(const String& section, const String& ident, TDateTime defaultValue) const;
+  virtual TDateTime ReadTime(const String& section, const String& ident, TDateTime defaultValue) const;
+  virtual TDateTime ReadDateTime(const String& section, const String& ident, TDateTime defaultValue) const;
+  virtual void WriteDate(const String& section, const String& ident, TDateTime value);
+  virtual void WriteTime(const String& section, const String& ident, TDateTime value);
+  virtual void WriteDateTime(const String& section, const String& ident, TDateTime value);
 
  protected:
   String FFileName;

@@ -471,4 +471,24 @@ TEST_F(RegistryTest, RegistryIniFileKeepsNumbersTyped) {
   EXPECT_EQ(ini.ReadInteger(u"Form", u"Width", 0), 640);
 }
 
+TEST_F(RegistryTest, RegistryIniFileKeepsNumbersTypedThroughTheCommonInterface) {
+  TRegistryIniFile registryIni(u"Software\\Maker\\Objects");
+  TCustomIniFile& ini = registryIni;
+  ini.WriteInteger(u"Form", u"Width", 640);
+  ini.WriteFloat(u"Form", u"Ratio", 1.25);
+  ini.WriteBool(u"Form", u"Visible", true);
+  ini.WriteDate(u"Form", u"Saved", 45000.0);
+
+  TRegistry reg(KEY_READ);
+  ASSERT_TRUE(reg.OpenKey(u"\\Software\\Maker\\Objects\\Form", false));
+  EXPECT_EQ(reg.GetDataType(u"Width"), rdInteger);
+  EXPECT_EQ(reg.GetDataType(u"Ratio"), rdBinary);
+  EXPECT_EQ(reg.GetDataType(u"Visible"), rdInteger);
+  EXPECT_EQ(reg.GetDataType(u"Saved"), rdBinary);
+
+  EXPECT_EQ(ini.ReadFloat(u"Form", u"Ratio", 0), 1.25);
+  EXPECT_EQ(ini.ReadDate(u"Form", u"Saved", 0), 45000.0);
+  EXPECT_TRUE(ini.ReadBool(u"Form", u"Visible", false));
+}
+
 }  // namespace
