@@ -47,6 +47,28 @@ bool SameName(const String& a, const String& b) {
   return true;
 }
 
+// Replaces the content of `strings` by the names that `collect` passes to the
+// adder it is given, each name once (the first spelling wins).
+template <typename Collect>
+void ListOnce(TStrings* strings, Collect collect) {
+  strings->BeginUpdate();
+  try {
+    strings->Clear();
+    std::vector<String> seen;
+    collect([&](const String& name) {
+      for (const auto& s : seen) {
+        if (SameName(s, name)) return;
+      }
+      seen.push_back(name);
+      strings->Add(name);
+    });
+  } catch (...) {
+    strings->EndUpdate();
+    throw;
+  }
+  strings->EndUpdate();
+}
+
 // "[Name]" with blanks around; the name runs to the first ']' (or the line end).
 bool ParseHeader(const String& line, String& name) {
   size_t i = 0;
@@ -341,48 +363,23 @@ class TIniDocument {
   }
 
   void ReadSection(const String& section, TStrings* strings) const {
-    strings->BeginUpdate();
-    try {
-      strings->Clear();
+    ListOnce(strings, [&](const auto& add) {
       size_t first, last;
-      if (FindSection(section, first, last)) {
-        std::vector<String> seen;
-        String key, raw;
-        for (size_t i = first; i < last; ++i) {
-          if (!ParseKey(FLines[i], key, raw)) continue;
-          bool known = false;
-          for (const auto& s : seen) known = known || SameName(s, key);
-          if (known) continue;
-          seen.push_back(key);
-          strings->Add(key);
-        }
+      if (!FindSection(section, first, last)) return;
+      String key, raw;
+      for (size_t i = first; i < last; ++i) {
+        if (ParseKey(FLines[i], key, raw)) add(key);
       }
-    } catch (...) {
-      strings->EndUpdate();
-      throw;
-    }
-    strings->EndUpdate();
+    });
   }
 
   void ReadSections(TStrings* strings) const {
-    strings->BeginUpdate();
-    try {
-      strings->Clear();
-      std::vector<String> seen;
+    ListOnce(strings, [&](const auto& add) {
       String name;
       for (const auto& line : FLines) {
-        if (!ParseHeader(line, name)) continue;
-        bool known = false;
-        for (const auto& s : seen) known = known || SameName(s, name);
-        if (known) continue;
-        seen.push_back(name);
-        strings->Add(name);
+        if (ParseHeader(line, name)) add(name);
       }
-    } catch (...) {
-      strings->EndUpdate();
-      throw;
-    }
-    strings->EndUpdate();
+    });
   }
 
   void ReadSectionValues(const String& section, TStrings* strings) const {
