@@ -298,6 +298,16 @@ void ApplyFtpLogin(InternetHandle* r, const InternetHandle* c) {
   if (!(c->connectFlags & INTERNET_FLAG_PASSIVE)) curl_easy_setopt(r->easy, CURLOPT_FTPPORT, "-");
 }
 
+// A request for the file `name` in the connection's folder, logged in as the connection is.
+InternetHandle* NewFtpFileRequest(InternetHandle* c, const String& name, DWORD flags) {
+  CURL* e = curl_easy_init();
+  const std::string url = FtpBase(c) + Escape(e, StringToUtf8(name));
+  curl_easy_cleanup(e);
+  InternetHandle* r = NewRequest(c, url, flags);
+  if (r) ApplyFtpLogin(r, c);
+  return r;
+}
+
 void GlobalStart() { curl_global_init(CURL_GLOBAL_DEFAULT); }
 void GlobalStop() { curl_global_cleanup(); }
 
@@ -520,12 +530,8 @@ bool FtpGetFileSize(HINTERNET c, const String& name, Int64& size, DWORD flags) {
     SetError(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
     return false;
   }
-  CURL* e = curl_easy_init();
-  const std::string url = FtpBase(c) + Escape(e, StringToUtf8(name));
-  curl_easy_cleanup(e);
-  InternetHandle* probe = NewRequest(c, url, flags);
+  InternetHandle* probe = NewFtpFileRequest(c, name, flags);
   if (!probe) return false;
-  ApplyFtpLogin(probe, c);
   curl_easy_setopt(probe->easy, CURLOPT_NOBODY, 1L);
   const CURLcode rc = curl_easy_perform(probe->easy);
   curl_off_t length = -1;
@@ -544,12 +550,8 @@ HINTERNET FtpOpenFile(HINTERNET c, const String& name, DWORD access, DWORD flags
     SetError(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
     return nullptr;
   }
-  CURL* e = curl_easy_init();
-  const std::string url = FtpBase(c) + Escape(e, StringToUtf8(name));
-  curl_easy_cleanup(e);
-  InternetHandle* r = NewRequest(c, url, flags);
+  InternetHandle* r = NewFtpFileRequest(c, name, flags);
   if (!r) return nullptr;
-  ApplyFtpLogin(r, c);
   if (!Start(r)) {
     delete r;
     return nullptr;
