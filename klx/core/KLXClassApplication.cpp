@@ -10,6 +10,7 @@
 #include "klx/core/KLXIniCtrl.h"
 #include "klx/core/KLXStrings.h"
 #include "platform/gdi/Surface.h"
+#include "platform/os/SharedMemory.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/rtl/Clock.h"
@@ -45,6 +46,24 @@ std::uint32_t PixelOf(TColor color) {
   const auto c = static_cast<std::uint32_t>(ColorToRGB(color));
   return 0xFF000000u | (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
 }
+
+// The block other instances of the program read: instance handle,
+// application window, main-form window, reserved; 32 bits each, little-endian.
+constexpr std::size_t kInstanceBlockSize = 16;
+constexpr std::size_t kInstanceAppWindowOffset = 4;
+constexpr std::size_t kInstanceMainFormOffset = 8;
+
+std::uint32_t ReadBlockValue(const std::uint8_t* at) {
+  return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
+         static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
+}
+
+void WriteBlockValue(std::uint8_t* at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// A window handle as the 32-bit value of the block.
+std::uint32_t BlockValueOf(HWND wnd) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(wnd)); }
 
 String WithRegDelimiter(const String& s) { return s.empty() || s.back() == u'\\' ? s : s + u'\\'; }
 
@@ -279,6 +298,38 @@ void TKLXApplication::HandleException(TObject* sender, const Exception& e) {
   // method the platform application's OnException.
   if (Application) Application->ShowException(e);
   else std::cerr << e.ClassName() << ": " << e.what() << '\n';
+}
+
+// ---- previous instance
+
+void TKLXApplication::CheckPrevInstance() {
+  String programPath = KLXProgramPath();
+  for (Char& c : programPath)
+    if (c >= u'a' && c <= u'z') c = static_cast<Char>(c - u'a' + u'A');
+  const String name = ExtractFileName(programPath);
+  FMHandle = CreateFileMapping(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, kInstanceBlockSize, name.c_str());
+  if (FMHandle == nullptr) return;
+  const bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
+  auto* block = static_cast<std::uint8_t*>(MapViewOfFile(FMHandle, FILE_MAP_ALL_ACCESS, 0, 0, kInstanceBlockSize));
+  if (block == nullptr) return;
+  if (existed) {
+    FIsPrevRunning = true;
+    FPreviouseAppWin = ReadBlockValue(block + kInstanceAppWindowOffset);
+  } else {
+    // There is no module instance handle here: that value stays 0.
+    std::fill(block, block + kInstanceBlockSize, std::uint8_t{0});
+    if (Application) {
+      WriteBlockValue(block + kInstanceAppWindowOffset, BlockValueOf(Application->GetHandle()));
+      if (TCustomForm* mainForm = Application->GetMainCustomForm())
+        WriteBlockValue(block + kInstanceMainFormOffset, BlockValueOf(mainForm->GetHandle()));
+    }
+  }
+  UnmapViewOfFile(block);
+}
+
+void TKLXApplication::CloseInstanceMapping() {
+  if (FMHandle) CloseHandle(FMHandle);
+  FMHandle = nullptr;
 }
 
 // ---- stop-watch

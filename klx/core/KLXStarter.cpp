@@ -1,13 +1,17 @@
 // The program starter on the platform's shell and process services.
 #include "klx/core/KLXStarter.h"
 
+#include <cstdint>
+
 #include "klx/core/KLXClass.h"
 #include "klx/core/KLXDateTime.h"
 #include "platform/classes/TypInfo.h"
-#include "klx/core/KLXStarterShell.h"
+#include "platform/os/Processes.h"
+#include "platform/os/Shell.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtilsFiles.h"
 #include "platform/rtl/UnitRegistry.h"
+#include "platform/vcl/Forms.h"
 
 ORV_ENUM_TYPEINFO(TKLXStarterOperation, u"smOpen", u"smPrint", u"smExplore", u"smEdit", u"smProperties")
 ORV_ENUM_TYPEINFO(TKLXStarterOptions, u"soSW_HIDE", u"soSW_MAXIMIZE", u"soSW_MINIMIZE", u"soSW_RESTORE",
@@ -36,8 +40,40 @@ namespace {
 
 constexpr WORD kStartCheckInterval = 1000;
 constexpr WORD kFinishCheckInterval = 500;
+constexpr const char16_t* kVerbs[] = {u"open", u"print", u"explore", u"edit"};
+constexpr char16_t kPropertiesVerb[] = u"properties";
+constexpr UINT kTerminateExitCode = 1;
+
+const Char* OrNull(const String& s) { return s.empty() ? nullptr : s.c_str(); }
+
+// Result codes of the shell that mean the start failed: 2, 3, 5, 8 and 26 to 32.
+bool IsShellError(std::intptr_t code) {
+  return code == SE_ERR_FNF || code == SE_ERR_PNF || code == SE_ERR_ACCESSDENIED || code == SE_ERR_OOM ||
+         (code >= SE_ERR_SHARE && code <= SE_ERR_DLLNOTFOUND);
+}
+
+bool IsRunning(HANDLE process) {
+  DWORD exitCode = 0;
+  return GetExitCodeProcess(process, &exitCode) && exitCode == STILL_ACTIVE;
+}
 
 }  // namespace
+
+int KLXStarterShowCommand(TKLXStarterOptions option) {
+  switch (option) {
+    case soSW_HIDE: return SW_HIDE;
+    case soSW_MAXIMIZE: return SW_MAXIMIZE;
+    case soSW_MINIMIZE: return SW_MINIMIZE;
+    case soSW_RESTORE: return SW_RESTORE;
+    case soSW_SHOW: return SW_SHOW;
+    case soSW_SHOWMAXIMIZED: return SW_SHOWMAXIMIZED;
+    case soSW_SHOWMINIMIZED: return SW_SHOWMINIMIZED;
+    case soSW_SHOWMINNOACTIVE: return SW_SHOWMINNOACTIVE;
+    case soSW_SHOWNA: return SW_SHOWNA;
+    case soSW_SHOWNORMAL: return SW_SHOWNORMAL;
+  }
+  return SW_SHOW;
+}
 
 TKLXCustomStarter::TKLXCustomStarter(TComponent* AOwner)
     : TKLXShellComponent(AOwner), FStart(std::make_unique<TKLXDateTime>(nullptr)) {
@@ -49,7 +85,7 @@ TKLXCustomStarter::~TKLXCustomStarter() {
   FFinishedId.reset();
   FRetiredWatch.reset();
   // The handle is ours to close; the process is not ours to end.
-  if (FProcess) orv::detail::KLXCloseProcess(FProcess);
+  if (FProcess) CloseHandle(FProcess);
 }
 
 void TKLXCustomStarter::SetAutoStart(bool value) {
@@ -67,29 +103,48 @@ void TKLXCustomStarter::SetUseGlobalTimer(bool value) {
 
 void TKLXCustomStarter::SetStartTime(const TKLXDateTime* value) { FStart->Assign(value); }
 
+void TKLXCustomStarter::BuildShellInfo(SHELLEXECUTEINFO& info, String& file) const {
+  info = SHELLEXECUTEINFO{};
+  if (FStartOperation == smProperties) {
+    file = FFilename;
+    info.fMask = SEE_MASK_INVOKEIDLIST | SEE_MASK_DOENVSUBST;
+    info.lpVerb = kPropertiesVerb;
+    info.lpFile = OrNull(file);
+    info.nShow = SW_SHOWNORMAL;
+    return;
+  }
+  info.fMask = SEE_MASK_NOCLOSEPROCESS;
+  if (TCustomForm* mainForm = Application ? Application->GetMainCustomForm() : nullptr)
+    info.hwnd = mainForm->GetHandle();
+  info.lpVerb = kVerbs[FStartOperation];
+  info.nShow = KLXStarterShowCommand(FStartOption);
+  if (FStartOperation == smExplore) {
+    file = ExtractFilePath(FFilename);
+    info.lpFile = OrNull(file);
+    return;
+  }
+  file = FFilename;
+  info.lpFile = OrNull(file);
+  info.lpParameters = OrNull(FParameters);
+  info.lpDirectory = OrNull(FDirectory);
+}
+
 void TKLXCustomStarter::Execute() {
   FRetiredWatch.reset();
   if (FProcess) {
-    orv::detail::KLXCloseProcess(FProcess);
+    CloseHandle(FProcess);
     FProcess = nullptr;
   }
   if (OnBeforeStart) OnBeforeStart(this);
 
-  String file = FFilename, parameters = FParameters, directory = FDirectory;
-  if (FStartOperation == smExplore) {
-    file = ExtractFilePath(FFilename);
-    parameters.clear();
-    directory.clear();
-  } else if (FStartOperation == smProperties) {
-    parameters.clear();
-    directory.clear();
-  }
-  void* process = nullptr;
-  const std::intptr_t code = orv::detail::KLXShellStart(FStartOperation, FStartOption, file, parameters, directory,
-                                                        &process);
-  FProcess = process;
+  SHELLEXECUTEINFO info;
+  String file;
+  BuildShellInfo(info, file);
+  ShellExecuteEx(&info);
+  FProcess = info.hProcess;
 
-  if (orv::detail::KLXIsShellError(code)) {
+  const auto code = reinterpret_cast<std::intptr_t>(info.hInstApp);
+  if (IsShellError(code)) {
     FResult = static_cast<Integer>(code);
     if (OnError) OnError(this);
   } else {
@@ -97,18 +152,18 @@ void TKLXCustomStarter::Execute() {
       FFinishedId = std::make_unique<TKLXTimer>(kFinishCheckInterval, [this](TObject*) { CheckFinished(); }, true,
                                                FUseGlobalTimer);
     }
-    if (FWait && FProcess) orv::detail::KLXWaitForProcess(FProcess);
+    if (FWait && FProcess) WaitForSingleObject(FProcess, INFINITE);
   }
   if (OnAfterStart) OnAfterStart(this);
 }
 
 void TKLXCustomStarter::TerminateProcess() {
-  if (FProcess) orv::detail::KLXTerminateProcess(FProcess);
+  if (FProcess) ::TerminateProcess(FProcess, kTerminateExitCode);
 }
 
 void TKLXCustomStarter::CheckFinished() {
-  if (FProcess && orv::detail::KLXProcessRunning(FProcess)) return;
-  if (FProcess) orv::detail::KLXCloseProcess(FProcess);
+  if (FProcess && IsRunning(FProcess)) return;
+  if (FProcess) CloseHandle(FProcess);
   FProcess = nullptr;
   if (FFinishedId) {
     // This runs inside the watch timer's own tick: stop it now, free it later.

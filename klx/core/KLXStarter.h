@@ -6,10 +6,27 @@
 #include <memory>
 
 #include "klx/core/KLXShell.h"
-#include "klx/core/KLXStarterShell.h"
 
 class TKLXDateTime;
 class TKLXTimer;
+struct SHELLEXECUTEINFO;
+
+enum TKLXStarterOperation : int { smOpen, smPrint, smExplore, smEdit, smProperties };
+enum TKLXStarterOptions : int {
+  soSW_HIDE,
+  soSW_MAXIMIZE,
+  soSW_MINIMIZE,
+  soSW_RESTORE,
+  soSW_SHOW,
+  soSW_SHOWMAXIMIZED,
+  soSW_SHOWMINIMIZED,
+  soSW_SHOWMINNOACTIVE,
+  soSW_SHOWNA,
+  soSW_SHOWNORMAL
+};
+
+// The show command a start passes for an option.
+int KLXStarterShowCommand(TKLXStarterOptions option);
 
 class TKLXCustomStarter : public TKLXShellComponent {
   ORV_CLASS(TKLXCustomStarter, TKLXShellComponent)
@@ -51,6 +68,10 @@ class TKLXCustomStarter : public TKLXShellComponent {
   virtual void Execute();
   // Ends the last started process with exit code 1; the handle stays.
   void TerminateProcess();
+  // The request Execute hands the shell: mask, owner window (the main form's),
+  // verb, show command and texts, an empty text as a null pointer. The texts
+  // stay the starter's; `file` keeps the one lpFile points to.
+  void BuildShellInfo(SHELLEXECUTEINFO& info, String& file) const;
 
  private:
   void CheckFinished();

@@ -11,26 +11,12 @@
 #include "platform/rtl/RtlString.h"
 #include "platform/rtl/WinDef.h"
 #include "platform/os/Handles.h"
+#include "platform/os/ShowCommands.h"
 #include "platform/os/WinError.h"
 
 constexpr DWORD STILL_ACTIVE = 259;
 constexpr LONG ERROR_DIRECTORY = 267;
 constexpr LONG ERROR_BAD_EXE_FORMAT = 193;
-
-// Show states of a started program's window.
-constexpr int SW_HIDE = 0;
-constexpr int SW_SHOWNORMAL = 1;
-constexpr int SW_NORMAL = 1;
-constexpr int SW_SHOWMINIMIZED = 2;
-constexpr int SW_SHOWMAXIMIZED = 3;
-constexpr int SW_MAXIMIZE = 3;
-constexpr int SW_SHOWNOACTIVATE = 4;
-constexpr int SW_SHOW = 5;
-constexpr int SW_MINIMIZE = 6;
-constexpr int SW_SHOWMINNOACTIVE = 7;
-constexpr int SW_SHOWNA = 8;
-constexpr int SW_RESTORE = 9;
-constexpr int SW_SHOWDEFAULT = 10;
 
 constexpr DWORD STARTF_USESHOWWINDOW = 0x00000001;
 constexpr DWORD CREATE_UNICODE_ENVIRONMENT = 0x00000400;

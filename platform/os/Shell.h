@@ -8,6 +8,7 @@
 // started directly. Nothing here shows a message: failures are reported
 // through the results only.
 #pragma once
+#include "platform/classes/Interfaces.h"
 #include "platform/rtl/RtlString.h"
 #include "platform/rtl/WinDef.h"
 #include "platform/os/Handles.h"
@@ -15,7 +16,6 @@
 #include "platform/os/WinError.h"
 
 using HRESULT = LONG;
-constexpr HRESULT S_OK = 0;
 constexpr HRESULT S_FALSE = 1;
 constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
 constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);

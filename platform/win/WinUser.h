@@ -10,6 +10,8 @@
 #include "platform/rtl/RtlString.h"
 #include "platform/gdi/GdiTypes.h"
 #include "platform/rtl/WinDef.h"
+#include "platform/os/Handles.h"
+#include "platform/os/ShowCommands.h"
 #include "platform/win/Messages.h"
 
 // Handle kinds of this layer; brushes and regions come from the drawing layer.
@@ -172,20 +174,6 @@ inline LONG SetWindowLong(HWND wnd, int index, LONG value) {
   return static_cast<LONG>(SetWindowLongPtr(wnd, index, value));
 }
 
-// Show commands.
-constexpr int SW_HIDE = 0;
-constexpr int SW_SHOWNORMAL = 1;
-constexpr int SW_NORMAL = 1;
-constexpr int SW_SHOWMINIMIZED = 2;
-constexpr int SW_SHOWMAXIMIZED = 3;
-constexpr int SW_MAXIMIZE = 3;
-constexpr int SW_SHOWNOACTIVATE = 4;
-constexpr int SW_SHOW = 5;
-constexpr int SW_MINIMIZE = 6;
-constexpr int SW_SHOWMINNOACTIVE = 7;
-constexpr int SW_SHOWNA = 8;
-constexpr int SW_RESTORE = 9;
-constexpr int SW_SHOWDEFAULT = 10;
 BOOL ShowWindow(HWND wnd, int cmdShow);
 BOOL IsWindowVisible(HWND wnd);
 BOOL IsIconic(HWND wnd);
@@ -328,12 +316,6 @@ UINT RegisterWindowMessage(const Char* name);
 LRESULT CallWindowProc(WNDPROC proc, HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT DefWindowProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
-// Wait results.
-constexpr DWORD WAIT_OBJECT_0 = 0x00000000;
-constexpr DWORD WAIT_ABANDONED = 0x00000080;
-constexpr DWORD WAIT_TIMEOUT = 0x00000102;
-constexpr DWORD WAIT_FAILED = 0xFFFFFFFF;
-constexpr DWORD INFINITE = 0xFFFFFFFF;
 constexpr DWORD QS_KEY = 0x0001;
 constexpr DWORD QS_MOUSEMOVE = 0x0002;
 constexpr DWORD QS_MOUSEBUTTON = 0x0004;

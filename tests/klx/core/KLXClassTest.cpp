@@ -221,6 +221,11 @@ TEST_F(KLXApplicationTest, Defaults) {
   EXPECT_EQ(ExtractFileExt(app.GetLogName()), u".LOG");
   EXPECT_EQ(app.GetThemeGlobalMode(), ttmPlatform);
   EXPECT_TRUE(app.IsPrevRunning());  // the unit's application object runs already
+  // It left the platform application's window in the shared block (unless
+  // another run of this program was there first).
+  if (!KLXApplication()->IsPrevRunning())
+    EXPECT_EQ(app.GetPreviouseAppWin(),
+              static_cast<Cardinal>(reinterpret_cast<std::uintptr_t>(Application->GetHandle())));
   EXPECT_FALSE(app.QuitWindows(ecReboot));
   EXPECT_EQ(app.Timers()->GetMinInterval(), 50);
   EXPECT_NE(app.Ini(), nullptr);

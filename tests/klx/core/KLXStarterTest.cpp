@@ -11,7 +11,9 @@
 #include "klx/core/KLXDateTime.h"
 #include "klx/core/KLXShell.h"
 #include "platform/rtl/Clock.h"
+#include "platform/os/Shell.h"
 #include "platform/rtl/DateUtils.h"
+#include "platform/vcl/Forms.h"
 #include "platform/win/WinUser.h"
 
 namespace {
@@ -94,6 +96,60 @@ TEST_F(KLXStarterTest, ShowCommands) {
   EXPECT_EQ(KLXStarterShowCommand(soSW_SHOW), 5);
   EXPECT_EQ(KLXStarterShowCommand(soSW_HIDE), 0);
   EXPECT_EQ(KLXStarterShowCommand(soSW_RESTORE), 9);
+}
+
+// The texts of a shell request, a null pointer shown as "<null>".
+String RequestText(const Char* text) { return text ? String(text) : String(u"<null>"); }
+
+TEST_F(KLXStarterTest, ShellRequests) {
+  ASSERT_EQ(Application->GetMainCustomForm(), nullptr);
+  TForm* mainForm = nullptr;
+  Application->CreateForm(mainForm);
+  const HWND owner = mainForm->GetHandle();
+  struct Case {
+    TKLXStarterOperation op;
+    TKLXStarterOptions option;
+    const char16_t* parameters;
+    const char16_t* directory;
+    DWORD mask;
+    HWND hwnd;
+    const char16_t* verb;
+    const char16_t* file;
+    const char16_t* requestParameters;
+    const char16_t* requestDirectory;
+    int show;
+  } cases[] = {
+      {smOpen, soSW_MAXIMIZE, u"", u"", 0x40, owner, u"open", u"/data/x.txt", u"<null>", u"<null>", 3},
+      {smEdit, soSW_SHOWMAXIMIZED, u"-x", u"/tmp", 0x40, owner, u"edit", u"/data/x.txt", u"-x", u"/tmp", 3},
+      {smPrint, soSW_SHOWMINNOACTIVE, u"-x", u"", 0x40, owner, u"print", u"/data/x.txt", u"-x", u"<null>", 7},
+      {smExplore, soSW_SHOW, u"-x", u"/tmp", 0x40, owner, u"explore", u"/data/", u"<null>", u"<null>", 5},
+      {smProperties, soSW_HIDE, u"-x", u"/tmp", 0x20C, nullptr, u"properties", u"/data/x.txt", u"<null>", u"<null>",
+       1},
+  };
+  for (const Case& c : cases) {
+    TKLXStarter starter(nullptr);
+    starter.SetStartOperation(c.op);
+    starter.SetStartOption(c.option);
+    starter.SetCommand(u"/data/x.txt");
+    starter.SetParameters(c.parameters);
+    starter.SetDefaultDir(c.directory);
+    SHELLEXECUTEINFO info;
+    String file;
+    starter.BuildShellInfo(info, file);
+    EXPECT_EQ(info.fMask, c.mask) << c.op;
+    EXPECT_EQ(info.hwnd, c.hwnd) << c.op;
+    EXPECT_EQ(RequestText(info.lpVerb), c.verb);
+    EXPECT_EQ(RequestText(info.lpFile), c.file) << c.op;
+    EXPECT_EQ(RequestText(info.lpParameters), c.requestParameters) << c.op;
+    EXPECT_EQ(RequestText(info.lpDirectory), c.requestDirectory) << c.op;
+    EXPECT_EQ(info.nShow, c.show) << c.op;
+  }
+  delete mainForm;  // without a main form a start has no owner window
+  TKLXStarter starter(nullptr);
+  SHELLEXECUTEINFO info;
+  String file;
+  starter.BuildShellInfo(info, file);
+  EXPECT_EQ(info.hwnd, nullptr);
 }
 
 TEST_F(KLXStarterTest, ExploreOpensTheFolder) {
