@@ -125,27 +125,26 @@ TEST_F(AdoConnectTest, MySqlFailuresCarryTheDriversMessage) {
 
 TEST_F(AdoConnectTest, AServerThatNeverAnswersEndsWithinTheTimeout) {
   if (Env("ORV_TEST_ODBCSYSINI").empty()) GTEST_SKIP() << "no ODBC test drivers";
-  // Listening on the standard port of another loopback address, never answering.
+  // A loopback port that takes connections and never answers; the SQL Server
+  // form names its port after the host.
   const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-  const int on = 1;
-  ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   sockaddr_in a{};
   a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(0x7F000003);
-  a.sin_port = htons(TMySqlRelay::kStandardPort);
-  if (::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(listener, 4) != 0) {
-    ::close(listener);
-    GTEST_SKIP() << "loopback port taken";
-  }
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof a;
+  ASSERT_TRUE(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(listener, 4) == 0 &&
+              ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length) == 0);
+  const String server = u"127.0.0.1," + Utf8ToString(std::to_string(ntohs(a.sin_port)));
   TDialogLog log;
   const auto start = std::chrono::steady_clock::now();
-  Connect(u"MYSQL", u"x", u"127.0.0.3");
+  AdoConnect(FConnection.get(), Ini(), u"MSSQL", true, u"sa", u"x", u"DB", server, 0);
   const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   ::close(listener);
   EXPECT_FALSE(FConnection->GetConnected());
-  EXPECT_EQ(log.Shown().size(), 1u);
-  // Two forms are tried, each within the timeout.
-  EXPECT_LT(seconds, 2 * kTimeoutSeconds + 3);
+  ASSERT_EQ(log.Shown().size(), 1u);
+  EXPECT_EQ(log.Texts()[0].rfind("Problem beim Verbinden mit dem SQL-Server \"" + StringToUtf8(server) + "\"!", 0), 0u)
+      << log.Texts()[0];
+  EXPECT_LT(seconds, kTimeoutSeconds + 3);
 }
 
 TEST_F(AdoConnectTest, OtherProvidersReportTheirFailure) {
