@@ -47,7 +47,10 @@ void ShowMessagePos(const String& Msg, int X, int Y);
 // The message box of the window layer's flags (MB_OK ... MB_ICONxxx, MB_DEFBUTTONn); answers IDOK ...
 int MessageBox(HWND Owner, const String& Text, const String& Caption, UINT Flags);
 
-// Shows Form modally unless the answerer answers for it.
+// Shows Form modally unless the answerer answers for it. The request carries the
+// form's caption, Text and Buttons: the MsgDlgButtonBits of a message dialog, the
+// MB_ flags of a message box, the BIF_ flags of the folder browser, 0 for the
+// file and folder dialogs (whose answer goes through the same checks as OK).
 TModalResult ShowDialogModal(TCustomForm* Form, const String& Text, UINT Buttons);
 
 // ---- file dialogs ------------------------------------------------------------------------
