@@ -27,6 +27,7 @@
 #include <sstream>
 
 #include "platform/os/RegistryStore.h"
+#include "platform/rtl/SysUtilsFiles.h"
 #include "platform/rtl/UnitRegistry.h"
 
 namespace orv::detail {
@@ -419,29 +420,9 @@ LONG Save(Hive& hive, const std::filesystem::path& file) {
   WriteKey(text, hive.root, String());
   const std::string bytes = text.str();
 
-  std::string tmpl = file.string() + ".XXXXXX";
-  const int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) return ErrnoToError(errno);
-  bool ok = true;
-  std::size_t done = 0;
-  while (ok && done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false; else done += static_cast<std::size_t>(n);
-  }
-  int err = ok ? 0 : errno;
   // An existing hive keeps its mode; a new user hive is private, a machine hive readable by all.
-  struct stat old {};
-  const mode_t mode = ::stat(file.c_str(), &old) == 0 ? (old.st_mode & 07777)
-                      : file.filename() == kUserHiveName ? 0600 : 0644;
-  ::fchmod(fd, mode);
-  if (ok && ::fsync(fd) != 0) { ok = false; err = errno; }
-  ::close(fd);
-  if (ok && ::rename(tmpl.c_str(), file.c_str()) != 0) { ok = false; err = errno; }
-  if (!ok) {
-    ::unlink(tmpl.c_str());
-    return ErrnoToError(err);
-  }
+  const int newMode = file.filename() == kUserHiveName ? 0600 : 0644;
+  if (const int err = ReplaceFileContents(file.string(), bytes, newMode); err != 0) return ErrnoToError(err);
   hive.stamp = StampOf(file);
   return ERROR_SUCCESS;
 }

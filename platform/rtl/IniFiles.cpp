@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -126,67 +125,10 @@ FileIdentity IdentityOf(const std::string& path) {
 }
 
 // The path a write must replace: the target of a symbolic link, so that the link stays.
-std::string ReplacementTarget(const std::string& path) {
-  struct stat st{};
-  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    if (char* real = ::realpath(path.c_str(), nullptr)) {
-      std::string result = real;
-      std::free(real);
-      return result;
-    }
-  }
-  return path;
-}
-
-bool WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// Replaces the file by `bytes`: a temporary file beside it is written in
-// full and then renamed over it, with the old file's permissions.
+// Replaces the file by `bytes` through a temporary file beside it.
 void ReplaceFile(const String& fileName, const std::string& bytes) {
-  const std::string target = ReplacementTarget(StringToUtf8(fileName));
-  struct stat old{};
-  const bool existed = ::stat(target.c_str(), &old) == 0;
-  if (existed && S_ISDIR(old.st_mode)) RaiseIniError(kWriteError, fileName, std::strerror(EISDIR));
-  // Renaming would replace a file we may not write; refuse as writing in place would.
-  if (existed && ::access(target.c_str(), W_OK) != 0) RaiseIniError(kWriteError, fileName, std::strerror(errno));
-
-  static std::atomic<unsigned> counter{0};
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-    // A short name of its own, so that a file name near the length limit still works.
-    const size_t slash = target.rfind('/');
-    temp = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + ".~ini-" +
-           std::to_string(::getpid()) + "-" + std::to_string(counter++);
-    // 0666 lets the umask decide the permissions of a new file.
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) RaiseIniError(kWriteError, fileName, std::strerror(errno));
-
-  int error = 0;
-  if (!WriteAll(fd, bytes) || ::fsync(fd) != 0) error = errno ? errno : EIO;
-  if (error == 0 && existed) {
-    if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
-      // Only the owner's group may be kept by an ordinary user; the mode still is.
-    }
-    if (::fchmod(fd, old.st_mode & 07777) != 0) error = errno;
-  }
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && ::rename(temp.c_str(), target.c_str()) != 0) error = errno;
-  if (error != 0) {
-    ::unlink(temp.c_str());
-    RaiseIniError(kWriteError, fileName, std::strerror(error));
-  }
+  const int error = orv::detail::ReplaceFileContents(StringToUtf8(fileName), bytes);
+  if (error != 0) RaiseIniError(kWriteError, fileName, std::strerror(error));
 }
 
 // The text to store so that reading gives `value` back: a value that the

@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -185,3 +186,73 @@ String GetEnvironmentVariable(const String& name) {
   const char* value = std::getenv(Native(name).c_str());
   return value ? Utf8ToString(value) : String();
 }
+
+namespace orv::detail {
+
+namespace {
+
+std::string ReplacementTarget(const std::string& path) {
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+      std::string result = real;
+      std::free(real);
+      return result;
+    }
+  }
+  return path;
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+int ReplaceFileContents(const std::string& path, const std::string& bytes, int newMode) {
+  const std::string target = ReplacementTarget(path);
+  struct stat old{};
+  const bool existed = ::stat(target.c_str(), &old) == 0;
+  if (existed && S_ISDIR(old.st_mode)) return EISDIR;
+  // Renaming would replace a file we may not write; refuse as writing in place would.
+  if (existed && ::access(target.c_str(), W_OK) != 0) return errno;
+
+  // The temporary file is never readable by more than the result will be.
+  const mode_t createMode = existed ? (old.st_mode & 0777) : newMode >= 0 ? static_cast<mode_t>(newMode) : 0666;
+  static std::atomic<unsigned> counter{0};
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+    // A short name of its own, so that a file name near the length limit still works.
+    const size_t slash = target.rfind('/');
+    temp = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + ".~tmp-" +
+           std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, createMode);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) return errno;
+
+  int error = 0;
+  if (!WriteAll(fd, bytes) || ::fsync(fd) != 0) error = errno ? errno : EIO;
+  if (error == 0 && existed) {
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+      // Only the owner's group may be kept by an ordinary user; the mode still is.
+    }
+    if (::fchmod(fd, old.st_mode & 07777) != 0) error = errno;
+  } else if (error == 0 && newMode >= 0) {
+    if (::fchmod(fd, static_cast<mode_t>(newMode)) != 0) error = errno;
+  }
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && ::rename(temp.c_str(), target.c_str()) != 0) error = errno;
+  if (error != 0) ::unlink(temp.c_str());
+  return error;
+}
+
+}  // namespace orv::detail

@@ -42,3 +42,13 @@ String GetCurrentDir();
 bool SetCurrentDir(const String& directory);
 // The value of an environment variable, empty when it is not set.
 String GetEnvironmentVariable(const String& name);
+
+namespace orv::detail {
+// Replaces the file at `path` (UTF-8; a link is followed to its file) by
+// `bytes`: a temporary file beside it is written in full, flushed and renamed
+// over it, so a failure leaves the old file as it was. An existing file keeps
+// its mode (and its owner, as far as the user may set it) and is refused when
+// it may not be written; a new file gets `newMode`, or what the umask leaves
+// of 0666 when `newMode` is negative. Returns 0, or the errno of the failure.
+int ReplaceFileContents(const std::string& path, const std::string& bytes, int newMode = -1);
+}  // namespace orv::detail
