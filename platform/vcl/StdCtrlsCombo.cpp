@@ -61,6 +61,7 @@ ORV_COMPONENT_IMPL_PUBLISHED(TCustomComboBox, TCustomControl) {
   p.Enum("Style", &TCustomComboBox::GetStyle, &TCustomComboBox::SetStyle, csDropDown);
   p.Object("Items", &TCustomComboBox::GetItems, &TCustomComboBox::SetItems);
   p.Int("ItemIndex", &TCustomComboBox::GetItemIndex, &TCustomComboBox::SetItemIndex, -1);
+  p.Str("Caption", &TCustomComboBox::GetText, &TCustomComboBox::SetText).Stored(false);
   p.Str("Text", &TCustomComboBox::GetText, &TCustomComboBox::SetText);
   p.Int("DropDownCount", &TCustomComboBox::GetDropDownCount, &TCustomComboBox::SetDropDownCount, 8);
   p.Bool("Sorted", &TCustomComboBox::GetSorted, &TCustomComboBox::SetSorted, false);

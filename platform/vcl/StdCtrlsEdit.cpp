@@ -53,6 +53,8 @@ bool IsWordChar(Char c) { return c != u' ' && c != u'\t' && c != u'\r' && c != u
 // ---- TCustomEdit ---------------------------------------------------------------------------
 
 ORV_COMPONENT_IMPL_PUBLISHED(TCustomEdit, TCustomControl) {
+  // An edit keeps its text as Text only.
+  p.Str("Caption", &TCustomEdit::GetText, &TCustomEdit::SetText).Stored(false);
   p.Str("Text", &TCustomEdit::GetText, &TCustomEdit::SetText);
   p.Int("MaxLength", &TCustomEdit::GetMaxLength, &TCustomEdit::SetMaxLength, 0);
   p.Bool("ReadOnly", &TCustomEdit::GetReadOnly, &TCustomEdit::SetReadOnly, false);
@@ -824,6 +826,8 @@ class TMemoStrings : public TStrings {
 }  // namespace
 
 ORV_COMPONENT_IMPL_PUBLISHED(TCustomMemo, TCustomEdit) {
+  // A memo keeps its text as Lines.
+  p.Str("Text", &TCustomMemo::GetText, &TCustomMemo::SetText).Stored(false);
   p.Object("Lines", &TCustomMemo::GetLines, &TCustomMemo::SetLines);
   p.Bool("WordWrap", &TCustomMemo::GetWordWrap, &TCustomMemo::SetWordWrap, true);
   p.Enum("ScrollBars", &TCustomMemo::GetScrollBars, &TCustomMemo::SetScrollBars, ssNone);

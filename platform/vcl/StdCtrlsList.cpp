@@ -114,6 +114,7 @@ TListBoxStrings* Items(const std::unique_ptr<TStrings>& p) { return static_cast<
 }  // namespace
 
 ORV_COMPONENT_IMPL_PUBLISHED(TCustomListBox, TCustomControl) {
+  p.Str("Caption", &TCustomListBox::GetText, &TCustomListBox::SetText).Stored(false);
   p.Object("Items", &TCustomListBox::GetItems, &TCustomListBox::SetItems);
   p.Int("ItemIndex", &TCustomListBox::GetItemIndex, &TCustomListBox::SetItemIndex, -1).Stored(false);
   p.Bool("MultiSelect", &TCustomListBox::GetMultiSelect, &TCustomListBox::SetMultiSelect, false);

@@ -552,3 +552,19 @@ TEST_F(ControlTest, MemoScrollsByItsBarAndShowsTheSelection) {
   EXPECT_GT(memo->Perform(EM_GETFIRSTVISIBLELINE), 0);
   EXPECT_EQ(Pixel(memo, 4, 6), Argb(clHighlight));
 }
+
+TEST_F(ControlTest, TextControlsStoreTheirTextOnce) {
+  auto* edit = Make<TEdit>();
+  auto* memo = Make<TMemo>();
+  auto* combo = Make<TComboBox>();
+  struct Case {
+    TControl* control;
+    const Char* stored;
+    const Char* notStored;
+  };
+  const Case cases[] = {{edit, u"Text", u"Caption"}, {memo, u"Lines", u"Text"}, {combo, u"Text", u"Caption"}};
+  for (const Case& c : cases) {
+    EXPECT_TRUE(IsStoredProp(c.control, GetPropInfo(c.control, c.stored))) << StringToUtf8(c.stored);
+    EXPECT_FALSE(IsStoredProp(c.control, GetPropInfo(c.control, c.notStored))) << StringToUtf8(c.notStored);
+  }
+}
