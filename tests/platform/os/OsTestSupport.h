@@ -1,10 +1,12 @@
-// Helpers of the operating-system tests: a temporary folder removed at the end
-// and an environment variable set for the length of a scope.
+// Helpers of the operating-system tests: a temporary folder removed at the end,
+// an environment variable set for the length of a scope, a whole file read.
 #pragma once
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <system_error>
 
@@ -43,3 +45,10 @@ class EnvGuard {
   std::string FName;
   std::optional<std::string> FOld;
 };
+
+inline std::string ReadFile(const std::filesystem::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}

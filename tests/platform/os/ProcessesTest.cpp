@@ -8,7 +8,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "platform/rtl/Clock.h"
 #include "tests/platform/os/OsTestSupport.h"
@@ -16,13 +15,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 DWORD WaitExit(HANDLE process) {
   EXPECT_EQ(WaitForSingleObject(process, 10000), WAIT_OBJECT_0);
