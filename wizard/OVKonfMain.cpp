@@ -14,6 +14,7 @@
 #include "platform/vcl/StdCtrls.h"
 #include "sky/netupdate/NUpdate.h"
 #include "sky/netupdate/NUpdateLanguagesU.h"
+#include "sky/netupdate/NUpdateWiz.h"
 #include "wizard/xFIcons2010.h"
 
 ORV_CLASS_IMPL(TOvKonfFrmMain, TForm)
@@ -242,6 +243,12 @@ void TOvKonfFrmMain::CreateControls() {
   NetUpdate1->SetName(u"NetUpdate1");
   NetUpdateWizardGerman1 = CreateComponent<TNetUpdateWizardGerman>(this);
   NetUpdateWizardGerman1->SetName(u"NetUpdateWizardGerman1");
+  NetUpdateWizard1 = CreateComponent<TNetUpdateWizard>(this);
+  NetUpdateWizard1->SetName(u"NetUpdateWizard1");
+  NetUpdateWizard1->SetNetUpdate(NetUpdate1);
+  NetUpdateWizard1->SetLanguage(NetUpdateWizardGerman1);
+  NetUpdateWizard1->GetFont()->SetName(u"Segoe UI");
+  NetUpdateWizard1->GetFont()->SetHeight(-13);
   SetUpUpdater();
   KLXStarter1 = CreateComponent<TKLXStarter>(this);
   KLXStarter1->SetName(u"KLXStarter1");

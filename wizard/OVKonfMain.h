@@ -22,6 +22,7 @@ class TImage;
 class TOpenDialog;
 class TADOConnection;
 class TNetUpdate;
+class TNetUpdateWizard;
 class TNetUpdateWizardGerman;
 class TKLXStarter;
 
@@ -155,6 +156,7 @@ class TOvKonfFrmMain : public TForm {
   // Non-visual components.
   TNetUpdate* NetUpdate1;
   TNetUpdateWizardGerman* NetUpdateWizardGerman1;
+  TNetUpdateWizard* NetUpdateWizard1;
   TKLXStarter* KLXStarter1;
   TADOConnection* ADOConnection1;
 

@@ -16,6 +16,7 @@
 #include "platform/vcl/StdCtrls.h"
 #include "platform/win/WinUser.h"
 #include "sky/netupdate/NUpdate.h"
+#include "sky/netupdate/NUpdateWiz.h"
 #include "sky/netupdate/NUpdateLanguagesU.h"
 #include "wizard/OVKonfMain.h"
 #include "wizard/xAdo.h"
@@ -127,9 +128,8 @@ void TOvKonfFrmMain::FormShow(TObject* Sender) {
   } catch (const Exception&) {
     newVersion = false;
   }
-  // The update wizard that would install it is not part of this program yet:
-  // the wizard starts normally either way.
-  (void)newVersion;
+  // The update wizard may install the update and end this program.
+  if (newVersion) NetUpdateWizard1->Execute(true);
 }
 
 // ---- settings file ---------------------------------------------------------------------
