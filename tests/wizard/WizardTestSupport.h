@@ -69,11 +69,6 @@ inline const std::filesystem::path& OdbcDir() {
   return dir.Path();
 }
 
-inline std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 inline String PathString(const std::filesystem::path& path) { return Utf8ToString(path.string()); }
 
 }  // namespace wizard_test
