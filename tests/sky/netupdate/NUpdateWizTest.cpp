@@ -371,3 +371,41 @@ TEST_F(NUpdateWiz, WithoutAComponentExecuteFails) {
   nu.reset();
   EXPECT_EQ(wizard->GetNetUpdate(), nullptr);
 }
+
+TEST_F(NUpdateWiz, RunsByItselfUpToTheRestartHandOver) {
+  WriteFile(www / "ov.exe_NEW", "#!/bin/sh\necho new application\n");
+  std::string c = "[update]\ndescr=Version 2\ndate=01/02/2024\ntime=12:00\n";
+  c += "[application]\nappupdate=1\nappname=restarted.sh\nappparam=--updated\nappcomps=ov.exe_NEW\n";
+  c += "[eula]\nfile=" + Url("eula.txt") + "\n";
+  c += "[files]\ncount=2\n";
+  c += "[file1]\nurl=" + Url("readme.txt") + "\ntargetdir=docs\n";
+  c += "[file2]\nurl=" + Url("ov.exe_NEW") + "\n";
+  WriteFile(www / "controlfile.inf", c);
+  WriteFile(App() / "restarted.sh", "#!/bin/sh\necho \"$@\" > restarted.txt\n");
+  fs::permissions(App() / "restarted.sh", fs::perms::owner_all);
+  WriteFile(App() / "ov.exe", "old application");
+
+  // The application ends at the hand-over, so the wizard runs in a child
+  // process whose end the restart program waits for.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    wizard->SetAutoStart(true);
+    wizard->SetAutoRun(true);
+    int successes = 0;
+    nu->OnSuccess = [&](TObject*) { ++successes; };
+    // Asked once: whether to restart now.
+    nu->OnAppDoClose = [&](TObject*) { _exit(successes == 1 && messages.size() == 1 ? 0 : 10); };
+    wizard->Execute(false);
+    _exit(11);  // no hand-over happened
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadFile(App() / "docs" / "readme.txt"), "Read me, version 2.\r\n");
+  for (int i = 0; i < 300 && !fs::exists(App() / "restarted.txt"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(ReadFile(App() / "restarted.txt"), "--updated\n");
+  EXPECT_EQ(ReadFile(App() / "ov.exe"), "#!/bin/sh\necho new application\n");
+}
