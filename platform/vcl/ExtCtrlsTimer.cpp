@@ -2,7 +2,9 @@
 // which run on the injectable clock.
 #include "platform/vcl/ExtCtrlsTimer.h"
 
+#include "platform/classes/ClassRegistry.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/Forms.h"
 
 namespace {
@@ -73,3 +75,7 @@ void TTimer::WndProc(TMessage& M) {
 void TTimer::Timer() {
   if (FEnabled && FOnTimer) FOnTimer(this);
 }
+
+// Form data finds timers by class name.
+ORV_UNIT(VclExtCtrlsTimer, UnitLevel::Vcl, 22, [] { RegisterClass(TTimer::StaticClass()); },
+         [] { UnRegisterClass(TTimer::StaticClass()); });
