@@ -1018,7 +1018,9 @@ void TWinControl::SelectChild(bool GoForward) { SelectNext(nullptr, GoForward, t
 bool TWinControl::CanFocus() {
   TCustomForm* form = GetParentForm(this);
   if (!form) return FHandle && IsWindowVisible(FHandle) && IsWindowEnabled(FHandle);
-  for (TControl* c = this; c; c = c->FParent)
+  // The form's own state is left out: a control of a form not shown yet may
+  // become its active control and gets the focus when the form shows.
+  for (TControl* c = this; c && c != form; c = c->FParent)
     if (!c->FVisible || !c->FEnabled) return false;
   return true;
 }

@@ -59,18 +59,6 @@ String AppTitle() { return Application ? Application->GetTitle() : String(); }
 
 }  // namespace
 
-namespace orv::detail {
-void FocusOnShow(TCustomForm* Form, TWinControl* Control) {
-  Form->OnShow = [Form, Control](TObject*) {
-    if (Control->CanFocus()) Form->SetActiveControl(Control);
-  };
-}
-}  // namespace orv::detail
-
-namespace {
-
-}  // namespace
-
 String MsgDlgCaption(TMsgDlgType DlgType) {
   switch (DlgType) {
     case mtWarning: return u"Warnung";
@@ -162,7 +150,7 @@ TForm* CreateMessageDialog(const String& Msg, TMsgDlgType DlgType, TMsgDlgButton
       button->SetBounds(x, buttonTop, kButtonWidth, kButtonHeight);
       if (b == def) {
         button->SetDefault(true);
-        FocusOnShow(form, button);
+        form->SetActiveControl(button);
       }
       if (b == cancel && Buttons.Contains(cancel)) button->SetCancel(true);
       x += kButtonWidth + kButtonGap;
@@ -260,7 +248,7 @@ int MessageBox(HWND Owner, const String& Text, const String& Caption, UINT Flags
   if (defIndex >= 0 && defIndex < static_cast<int>(row.size())) {
     for (TButton* b : row) b->SetDefault(false);
     row[static_cast<std::size_t>(defIndex)]->SetDefault(true);
-    FocusOnShow(form.get(), row[static_cast<std::size_t>(defIndex)]);
+    form->SetActiveControl(row[static_cast<std::size_t>(defIndex)]);
   }
   form->SetPosition(poDesigned);
   const int sw = Screen ? Screen->GetWidth() : form->GetWidth();

@@ -154,9 +154,3 @@ using TSelectDirOpts = SetOf<TSelectDirOpt>;
 // starting at Directory; true and Directory set when the user confirmed.
 bool SelectDirectory(const String& Caption, const String& Root, String& Directory);
 bool SelectDirectory(String& Directory, TSelectDirOpts Options, int HelpCtx);
-
-namespace orv::detail {
-// Makes Control the focused one when the dialog shows; a control of a hidden
-// form cannot be made its active control yet.
-void FocusOnShow(TCustomForm* Form, TWinControl* Control);
-}  // namespace orv::detail

@@ -202,7 +202,7 @@ bool TOpenDialog::Execute() {
   }
   browse.Fill(ExpandFileName(start));
   nameEdit->SetText(ExtractFileName(FFileName));
-  orv::detail::FocusOnShow(form, nameEdit);
+  form->SetActiveControl(nameEdit);
 
   std::vector<String> chosen;
   // Checks the typed or selected names; false keeps the dialog open.
