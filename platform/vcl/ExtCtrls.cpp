@@ -280,8 +280,6 @@ void TCustomRadioGroup::Loaded() {
 void TCustomRadioGroup::UpdateButtons() {
   if (ComponentState().Contains(csLoading) || ComponentState().Contains(csDestroying)) return;
   while (static_cast<int>(FButtons.size()) > FItems->GetCount()) {
-    // Taken off the group first, so that the form forgets it while it is whole.
-    FButtons.back()->SetParent(nullptr);
     delete FButtons.back();
     FButtons.pop_back();
   }

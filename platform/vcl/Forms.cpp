@@ -286,19 +286,26 @@ void TCustomForm::WMClose(TMessage& M) { Close(); }
 
 void TCustomForm::CMRelease(TMessage& M) { Free(); }
 
+namespace {
+// Whether `Holder` is `Control` or lies inside it. Only parent links and plain
+// pointers are used: `Control` may be part way through its destruction.
+bool HeldBy(const TControl* Holder, const TControl* Control) {
+  for (const TControl* c = Holder; c; c = c->GetParent())
+    if (c == Control) return true;
+  return false;
+}
+}  // namespace
+
 void TCustomForm::CMControlListChange(TMessage& M) {
   if (M.LParam != 0) return;  // only removals matter here
   auto* control = reinterpret_cast<TControl*>(M.WParam);
-  auto* win = dynamic_cast<TWinControl*>(control);
-  if (!win) return;
-  const bool hadFocus = FFocusedControl && win->ContainsControl(FFocusedControl);
-  if (FActiveControl && win->ContainsControl(FActiveControl)) FActiveControl = nullptr;
+  const bool hadFocus = HeldBy(FFocusedControl, control);
+  if (HeldBy(FActiveControl, control)) FActiveControl = nullptr;
   if (hadFocus) {
     FFocusedControl = nullptr;
     if (FHandle && FActive && !ComponentState().Contains(csDestroying)) ::SetFocus(FHandle);
   }
-  if (Screen && Screen->FActiveControl && win->ContainsControl(Screen->FActiveControl))
-    Screen->SetActiveControl(nullptr);
+  if (Screen && HeldBy(Screen->FActiveControl, control)) Screen->SetActiveControl(nullptr);
 }
 
 void TCustomForm::WMActivate(TMessage& M) { SetActive(LOWORD(M.WParam) != WA_INACTIVE); }

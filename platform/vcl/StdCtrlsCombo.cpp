@@ -135,8 +135,6 @@ void TCustomComboBox::SetStyle(TComboBoxStyle Value) {
     FEdit->SetParent(this);
     LayoutEdit();
   } else if (!wantsEdit && FEdit) {
-    // Taken off the combo first, so that the form forgets it while it is whole.
-    FEdit->SetParent(nullptr);
     delete FEdit;
     FEdit = nullptr;
   }

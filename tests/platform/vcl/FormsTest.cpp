@@ -3,7 +3,10 @@
 #include "platform/classes/ClassRegistry.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/rtl/Lists.h"
+#include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/ExtCtrlsTimer.h"
+#include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/Menus.h"
 #include "tests/platform/vcl/VclTestSupport.h"
 
@@ -21,6 +24,7 @@ class TOrderForm : public TForm {
   TSwatch* Swatch = nullptr;
   void FormCreate(TObject*) { log.push_back("create"); }
   void SwatchClick(TObject*) { log.push_back("click"); }
+  void TimerTick(TObject*) { log.push_back("tick"); }
 };
 
 // A windowless control form data can create.
@@ -36,6 +40,7 @@ class TDataSwatch : public TSwatch {
 ORV_COMPONENT_IMPL_PUBLISHED(TOrderForm, TForm) {
   p.Method<TNotifyEvent>("FormCreate", &TOrderForm::FormCreate);
   p.Method<TNotifyEvent>("SwatchClick", &TOrderForm::SwatchClick);
+  p.Method<TNotifyEvent>("TimerTick", &TOrderForm::TimerTick);
   p.Field("Swatch", reinterpret_cast<TSwatch* TOrderForm::*>(&TOrderForm::Swatch));
 }
 ORV_COMPONENT_IMPL(TDataSwatch, TSwatch)
@@ -210,6 +215,143 @@ TEST_F(Forms, FormDataMakesChildrenAndBindsEventsByName) {
   EXPECT_EQ(form->log, (std::vector<std::string>{"click", "create"}));
   delete form;
   UnRegisterClass(TDataSwatch::StaticClass());
+}
+
+TEST_F(Forms, FormDataMakesTimers) {
+  auto* form = CreateComponent<TOrderForm>(nullptr);
+  form->ReadFormText(
+      u"object OrderForm: TOrderForm\n"
+      u"  object Timer1: TTimer\n"
+      u"    Interval = 250\n"
+      u"    OnTimer = TimerTick\n"
+      u"  end\n"
+      u"  object Timer2: TTimer\n"
+      u"    Enabled = False\n"
+      u"    OnTimer = TimerTick\n"
+      u"  end\n"
+      u"end\n");
+  auto* timer = dynamic_cast<TTimer*>(form->FindComponent(u"Timer1"));
+  auto* idle = dynamic_cast<TTimer*>(form->FindComponent(u"Timer2"));
+  ASSERT_NE(timer, nullptr);
+  ASSERT_NE(idle, nullptr);
+  EXPECT_EQ(timer->GetInterval(), 250u);
+  EXPECT_FALSE(idle->GetEnabled());
+  FClock.Advance(250);
+  Pump();
+  EXPECT_EQ(form->log, (std::vector<std::string>{"tick"})) << "only the enabled timer ticks, once loaded";
+  delete form;
+}
+
+TEST_F(Forms, FreeingTheFocusedControlLeavesNoHolderPointingAtIt) {
+  // The focused edit goes alone, or with the panel that holds it.
+  for (const bool freePanel : {false, true}) {
+    SCOPED_TRACE(freePanel ? "panel freed" : "edit freed");
+    TForm* form = ShownForm();
+    auto* panel = new TPanel(form);
+    panel->SetParent(form);
+    panel->SetBounds(0, 0, 150, 100);
+    auto* edit = new TEdit(form);
+    edit->SetParent(panel);
+    edit->SetBounds(10, 10, 100, 21);
+    auto* box = new TBox(form);
+    box->SetParent(form);
+    box->SetBounds(200, 10, 50, 20);
+    edit->SetFocus();
+    Pump();
+    ASSERT_TRUE(edit->Focused());
+    ASSERT_EQ(Screen->GetActiveControl(), edit);
+
+    if (freePanel) delete panel;
+    else delete edit;
+    EXPECT_NE(form->GetActiveControl(), static_cast<TWinControl*>(edit));
+    EXPECT_NE(form->GetFocusedControl(), static_cast<TWinControl*>(edit));
+    EXPECT_NE(Screen->GetActiveControl(), static_cast<TWinControl*>(edit));
+
+    // The form goes on working: keys, clicks and closing.
+    PressKey(VK_TAB);
+    Pump();
+    EXPECT_TRUE(box->Focused());
+    EXPECT_EQ(form->GetActiveControl(), box);
+    Click(form, 100, 150);
+    Click(box, 5, 5);
+    Pump();
+    EXPECT_EQ(Screen->GetActiveControl(), box);
+    form->Close();
+    Pump();
+    EXPECT_FALSE(form->GetVisible());
+    FForms.clear();
+  }
+}
+
+TEST_F(Forms, ControlsFreeingTheirFocusedPartsLeaveNoHolderPointingAtThem) {
+  TForm* form = ShownForm();
+  auto* combo = new TComboBox(form);
+  combo->SetParent(form);
+  combo->SetBounds(10, 10, 150, 21);
+  auto* group = new TRadioGroup(form);
+  group->SetParent(form);
+  group->SetBounds(10, 50, 200, 100);
+  for (const Char* s : {u"eins", u"zwei", u"drei"}) group->GetItems()->Add(s);
+
+  // The combo's edit goes when the combo becomes a fixed list.
+  combo->SetFocus();
+  Pump();
+  TWinControl* edit = Screen->GetActiveControl();
+  ASSERT_NE(edit, combo) << "the edit inside the combo holds the focus";
+  combo->SetStyle(csDropDownList);
+  EXPECT_NE(Screen->GetActiveControl(), edit);
+  EXPECT_NE(form->GetActiveControl(), edit);
+  EXPECT_NE(form->GetFocusedControl(), edit);
+
+  // The group's last button goes with its item.
+  group->Buttons(2)->SetFocus();
+  Pump();
+  TWinControl* button = group->Buttons(2);
+  ASSERT_EQ(Screen->GetActiveControl(), button);
+  group->GetItems()->Delete(2);
+  EXPECT_NE(Screen->GetActiveControl(), button);
+  EXPECT_NE(form->GetActiveControl(), button);
+  EXPECT_NE(form->GetFocusedControl(), button);
+  combo->SetFocus();
+  Pump();
+  EXPECT_EQ(Screen->GetActiveControl(), combo);
+}
+
+TEST_F(Forms, ActiveControlChosenBeforeShowingTakesTheFocusOnShow) {
+  TForm* form = NewForm();
+  form->SetBounds(100, 100, 300, 200);
+  auto* first = new TBox(form);
+  first->SetParent(form);
+  auto* second = new TBox(form);
+  second->SetParent(form);
+  second->SetTop(40);
+  auto* hidden = new TBox(form);
+  hidden->SetParent(form);
+  hidden->SetVisible(false);
+  EXPECT_TRUE(second->CanFocus()) << "a hidden form does not keep its controls from the focus";
+  EXPECT_FALSE(hidden->CanFocus());
+  EXPECT_THROW(form->SetActiveControl(hidden), EInvalidOperation);
+  form->SetActiveControl(second);
+  EXPECT_EQ(form->GetActiveControl(), second);
+  EXPECT_FALSE(second->Focused());
+  form->Show();
+  Pump();
+  EXPECT_TRUE(second->Focused());
+  EXPECT_EQ(Screen->GetActiveControl(), second);
+
+  // SetFocus on a control of a form not shown yet works the same way.
+  TForm* other = NewForm();
+  other->SetBounds(450, 100, 200, 100);
+  auto* edit = new TEdit(other);
+  edit->SetParent(other);
+  auto* later = new TEdit(other);
+  later->SetParent(other);
+  later->SetTop(40);
+  later->SetFocus();
+  other->Show();
+  Pump();
+  EXPECT_TRUE(later->Focused());
+  EXPECT_FALSE(edit->Focused());
 }
 
 TEST_F(Forms, ApplicationReportsExceptionsAndKeepsRunning) {
