@@ -112,7 +112,8 @@ TEST_F(NUpdateRun, WholeUpdateWithRestartHandOver) {
   EXPECT_EQ(host.pages.size(), 0u);  // shown in the child
 
   // Placed by the restart program once the application has ended.
-  for (int i = 0; i < 300 && !fs::exists(App() / "restarted.txt"); ++i)
+  // The restarted program creates its file before it writes the line: wait for the line.
+  for (int i = 0; i < 300 && ReadFile(App() / "restarted.txt").find('\n') == std::string::npos; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(ReadFile(App() / "restarted.txt"), "--updated\n");
   EXPECT_EQ(ReadFile(App() / "ov.exe"), "#!/bin/sh\necho new application\n");
