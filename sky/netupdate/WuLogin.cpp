@@ -84,5 +84,5 @@ TSKYLoginForm::TSKYLoginForm(TComponent* AOwner) : TForm(AOwner) {
   OKButton->SetDefault(true);
   CancelButton = button(u"Cancel", cancelLeft, mrCancel);
   CancelButton->SetCancel(true);
-  SetActiveControl(Edit1);
+  // The user name edit comes first in the tab order, so it has the focus when the form shows.
 }
