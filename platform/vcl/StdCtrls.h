@@ -668,4 +668,11 @@ namespace orv::detail {
 TColor ControlTextColor(TControl* Control);
 // The rectangle of DrawText for Text in the canvas's font (CALCRECT), at most MaxWidth wide.
 TRect MeasureText(TCanvas* Canvas, const String& Text, int MaxWidth, UINT Flags);
+
+// The item messages that list boxes and combo boxes share.
+enum class TItemMessage { Add, Insert, Delete, Count, GetText, GetTextLen, Find, FindExact };
+// Answers one of them on `Items` as both controls do: the message's result, -1
+// (LB_ERR, CB_ERR) for a bad index or nothing found. Find searches from the item
+// after WParam (-1: from the start), wraps round, and compares case-insensitively.
+LRESULT AnswerItemMessage(TStrings* Items, TItemMessage Kind, WPARAM WParam, LPARAM LParam);
 }  // namespace orv::detail

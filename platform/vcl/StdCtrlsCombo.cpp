@@ -402,73 +402,27 @@ void TCustomComboBox::WMKillFocus(TMessage& M) {
 }
 
 void TCustomComboBox::Dispatch(TMessage& M) {
-  const int count = FItems->GetCount();
-  auto text = [&]() { return String(reinterpret_cast<const Char*>(M.LParam)); };
-  auto find = [&](bool exact) -> LRESULT {
-    const String s = AnsiUpperCase(text());
-    const int from = static_cast<int>(static_cast<std::intptr_t>(M.WParam));
-    for (int step = 1; step <= count; ++step) {
-      const int i = ((from < 0 ? -1 : from) + step) % count;
-      const String item = AnsiUpperCase(FItems->Get(i));
-      if (exact ? item == s : item.compare(0, s.size(), s) == 0) return i;
-    }
-    return CB_ERR;
-  };
+  auto answer = [&](TItemMessage kind) { M.Result = AnswerItemMessage(FItems.get(), kind, M.WParam, M.LParam); };
   switch (M.Msg) {
     case WM_GETDLGCODE: M.Result = DLGC_WANTARROWS | DLGC_WANTCHARS; return;
-    case CB_ADDSTRING: M.Result = FItems->Add(text()); return;
-    case CB_INSERTSTRING: {
-      const int index = static_cast<int>(static_cast<std::intptr_t>(M.WParam));
-      const int at = index < 0 ? count : index;
-      if (at > count) {
-        M.Result = CB_ERR;
-        return;
-      }
-      FItems->Insert(at, text());
-      M.Result = at;
-      return;
-    }
-    case CB_DELETESTRING: {
-      const int index = static_cast<int>(M.WParam);
-      if (index < 0 || index >= count) {
-        M.Result = CB_ERR;
-        return;
-      }
-      FItems->Delete(index);
-      M.Result = FItems->GetCount();
-      return;
-    }
+    case CB_ADDSTRING: answer(TItemMessage::Add); return;
+    case CB_INSERTSTRING: answer(TItemMessage::Insert); return;
+    case CB_DELETESTRING: answer(TItemMessage::Delete); return;
     case CB_RESETCONTENT: FItems->Clear(); return;
-    case CB_GETCOUNT: M.Result = count; return;
+    case CB_GETCOUNT: answer(TItemMessage::Count); return;
     case CB_GETCURSEL: M.Result = FItemIndex; return;
     case CB_SETCURSEL: {
       const int index = static_cast<int>(static_cast<std::intptr_t>(M.WParam));
       SetItemIndex(index);
-      M.Result = index >= 0 && index < count ? index : CB_ERR;
+      M.Result = index >= 0 && index < FItems->GetCount() ? index : CB_ERR;
       return;
     }
-    case CB_GETLBTEXT: {
-      const int index = static_cast<int>(M.WParam);
-      if (index < 0 || index >= count || !M.LParam) {
-        M.Result = CB_ERR;
-        return;
-      }
-      const String s = FItems->Get(index);
-      auto* buffer = reinterpret_cast<Char*>(M.LParam);
-      std::copy(s.begin(), s.end(), buffer);
-      buffer[s.size()] = 0;
-      M.Result = static_cast<LRESULT>(s.size());
-      return;
-    }
-    case CB_GETLBTEXTLEN: {
-      const int index = static_cast<int>(M.WParam);
-      M.Result = index >= 0 && index < count ? static_cast<LRESULT>(FItems->Get(index).size()) : CB_ERR;
-      return;
-    }
-    case CB_FINDSTRING: M.Result = count ? find(false) : CB_ERR; return;
-    case CB_FINDSTRINGEXACT: M.Result = count ? find(true) : CB_ERR; return;
+    case CB_GETLBTEXT: answer(TItemMessage::GetText); return;
+    case CB_GETLBTEXTLEN: answer(TItemMessage::GetTextLen); return;
+    case CB_FINDSTRING: answer(TItemMessage::Find); return;
+    case CB_FINDSTRINGEXACT: answer(TItemMessage::FindExact); return;
     case CB_SELECTSTRING:
-      M.Result = count ? find(false) : CB_ERR;
+      answer(TItemMessage::Find);
       if (M.Result != CB_ERR) SetItemIndex(static_cast<int>(M.Result));
       return;
     case CB_SHOWDROPDOWN: SetDroppedDown(M.WParam != 0); M.Result = 1; return;

@@ -581,45 +581,59 @@ void TCustomListBox::WMKillFocus(TMessage& M) {
 
 // ---- messages
 
-void TCustomListBox::Dispatch(TMessage& M) {
-  auto text = [&]() { return String(reinterpret_cast<const Char*>(M.LParam)); };
-  auto find = [&](bool exact) -> LRESULT {
-    const String s = AnsiUpperCase(text());
-    const int n = GetCount();
-    const int from = static_cast<int>(static_cast<std::intptr_t>(M.WParam));
-    for (int step = 1; step <= n; ++step) {
-      const int i = ((from < 0 ? -1 : from) + step) % n;
-      const String item = AnsiUpperCase(FItems->Get(i));
-      if (exact ? item == s : item.compare(0, s.size(), s) == 0) return i;
+LRESULT orv::detail::AnswerItemMessage(TStrings* Items, TItemMessage Kind, WPARAM WParam, LPARAM LParam) {
+  constexpr LRESULT kError = -1;
+  const int count = Items->GetCount();
+  const int index = static_cast<int>(static_cast<std::intptr_t>(WParam));
+  const auto text = [&] { return String(reinterpret_cast<const Char*>(LParam)); };
+  switch (Kind) {
+    case TItemMessage::Add: return Items->Add(text());
+    case TItemMessage::Insert: {
+      const int at = index < 0 ? count : index;
+      if (at > count) return kError;
+      Items->Insert(at, text());
+      return at;
     }
-    return LB_ERR;
-  };
+    case TItemMessage::Delete:
+      if (index < 0 || index >= count) return kError;
+      Items->Delete(index);
+      return Items->GetCount();
+    case TItemMessage::Count: return count;
+    case TItemMessage::GetText: {
+      if (index < 0 || index >= count || !LParam) return kError;
+      const String s = Items->Get(index);
+      auto* buffer = reinterpret_cast<Char*>(LParam);
+      std::copy(s.begin(), s.end(), buffer);
+      buffer[s.size()] = 0;
+      return static_cast<LRESULT>(s.size());
+    }
+    case TItemMessage::GetTextLen:
+      return index >= 0 && index < count ? static_cast<LRESULT>(Items->Get(index).size()) : kError;
+    case TItemMessage::Find:
+    case TItemMessage::FindExact: {
+      const bool exact = Kind == TItemMessage::FindExact;
+      const String wanted = AnsiUpperCase(text());
+      for (int step = 1; step <= count; ++step) {
+        const int i = ((index < 0 ? -1 : index) + step) % count;
+        const String item = AnsiUpperCase(Items->Get(i));
+        if (exact ? item == wanted : item.compare(0, wanted.size(), wanted) == 0) return i;
+      }
+      return kError;
+    }
+  }
+  return kError;
+}
+
+
+void TCustomListBox::Dispatch(TMessage& M) {
+  auto answer = [&](TItemMessage kind) { M.Result = AnswerItemMessage(FItems.get(), kind, M.WParam, M.LParam); };
   switch (M.Msg) {
     case WM_GETDLGCODE: M.Result = DLGC_WANTARROWS | DLGC_WANTCHARS; return;
-    case LB_ADDSTRING: M.Result = FItems->Add(text()); return;
-    case LB_INSERTSTRING: {
-      const int index = static_cast<int>(static_cast<std::intptr_t>(M.WParam));
-      const int at = index < 0 ? GetCount() : index;
-      if (at > GetCount()) {
-        M.Result = LB_ERR;
-        return;
-      }
-      FItems->Insert(at, text());
-      M.Result = at;
-      return;
-    }
-    case LB_DELETESTRING: {
-      const int index = static_cast<int>(M.WParam);
-      if (index < 0 || index >= GetCount()) {
-        M.Result = LB_ERR;
-        return;
-      }
-      FItems->Delete(index);
-      M.Result = GetCount();
-      return;
-    }
+    case LB_ADDSTRING: answer(TItemMessage::Add); return;
+    case LB_INSERTSTRING: answer(TItemMessage::Insert); return;
+    case LB_DELETESTRING: answer(TItemMessage::Delete); return;
     case LB_RESETCONTENT: FItems->Clear(); return;
-    case LB_GETCOUNT: M.Result = GetCount(); return;
+    case LB_GETCOUNT: answer(TItemMessage::Count); return;
     case LB_GETCURSEL: M.Result = FItemIndex; return;
     case LB_SETCURSEL: {
       const int index = static_cast<int>(static_cast<std::intptr_t>(M.WParam));
@@ -647,31 +661,14 @@ void TCustomListBox::Dispatch(TMessage& M) {
       return;
     }
     case LB_GETSELCOUNT: M.Result = FMultiSelect ? GetSelCount() : LB_ERR; return;
-    case LB_GETTEXT: {
-      const int index = static_cast<int>(M.WParam);
-      if (index < 0 || index >= GetCount() || !M.LParam) {
-        M.Result = LB_ERR;
-        return;
-      }
-      const String s = FItems->Get(index);
-      auto* buffer = reinterpret_cast<Char*>(M.LParam);
-      std::copy(s.begin(), s.end(), buffer);
-      buffer[s.size()] = 0;
-      M.Result = static_cast<LRESULT>(s.size());
-      return;
-    }
-    case LB_GETTEXTLEN: {
-      const int index = static_cast<int>(M.WParam);
-      M.Result = index >= 0 && index < GetCount() ? static_cast<LRESULT>(FItems->Get(index).size()) : LB_ERR;
-      return;
-    }
-    case LB_FINDSTRING: M.Result = GetCount() ? find(false) : LB_ERR; return;
-    case LB_FINDSTRINGEXACT: M.Result = GetCount() ? find(true) : LB_ERR; return;
-    case LB_SELECTSTRING: {
-      M.Result = GetCount() ? find(false) : LB_ERR;
+    case LB_GETTEXT: answer(TItemMessage::GetText); return;
+    case LB_GETTEXTLEN: answer(TItemMessage::GetTextLen); return;
+    case LB_FINDSTRING: answer(TItemMessage::Find); return;
+    case LB_FINDSTRINGEXACT: answer(TItemMessage::FindExact); return;
+    case LB_SELECTSTRING:
+      answer(TItemMessage::Find);
       if (M.Result != LB_ERR) SetItemIndex(static_cast<int>(M.Result));
       return;
-    }
     case LB_GETTOPINDEX: M.Result = FTopIndex; return;
     case LB_SETTOPINDEX: SetTopIndex(static_cast<int>(M.WParam)); return;
     case LB_GETITEMRECT: {
