@@ -113,8 +113,10 @@ void TCustomLabel::Paint() {
 bool TCustomLabel::CanAutoSize(int& NewWidth, int& NewHeight) {
   if (ComponentState().Contains(csLoading)) return false;
   TRect r{0, 0, FWordWrap ? FWidth : 0, 0};
-  if (!FParent) {
-    // Without a parent the canvas has no window: measure on a screen context.
+  if (!FParent || !FParent->HandleAllocated()) {
+    // Without a parent window the canvas has no context yet, and asking for one
+    // would create windows that may not have a parent either: measure on a
+    // screen context.
     HDC dc = GetDC(nullptr);
     TCanvas canvas;
     canvas.SetHandle(dc);

@@ -402,6 +402,25 @@ TEST_F(ControlTest, ComboBoxEditKeepsFreeText) {
   EXPECT_EQ(combo->GetEditControl()->GetText(), u"localhost");
 }
 
+TEST_F(ControlTest, LabelOnAPanelWithoutWindowSizesItselfAsOnTheForm) {
+  // A form built in code sets captions before its panels have a parent window.
+  auto panel = std::make_unique<TPanel>(nullptr);
+  auto* label = new TLabel(panel.get());
+  label->SetParent(panel.get());
+  label->SetCaption(u"Datenbank-Name:");
+  const int width = label->GetWidth();
+  const int height = label->GetHeight();
+  EXPECT_GT(width, 0);
+  EXPECT_GT(height, 0);
+  EXPECT_FALSE(panel->HandleAllocated());
+
+  panel->SetParent(FForm);
+  label->SetCaption(u"");
+  label->SetCaption(u"Datenbank-Name:");
+  EXPECT_EQ(label->GetWidth(), width);
+  EXPECT_EQ(label->GetHeight(), height);
+}
+
 TEST_F(ControlTest, LabelSizesItselfAndFocusesItsControl) {
   auto* label = Make<TLabel>();
   auto* edit = Make<TEdit>();
