@@ -1036,18 +1036,8 @@ void TGraphicControl::Dispatch(TMessage& M) {
 
 void TGraphicControl::WMPaint(TMessage& M) {
   if (!M.WParam) return;
-  FCanvas->Lock();
-  FCanvas->FreeHandle();
-  FCanvas->SetHandle(reinterpret_cast<HDC>(M.WParam));
-  try {
-    Paint();
-  } catch (...) {
-    FCanvas->SetHandle(nullptr);
-    FCanvas->Unlock();
-    throw;
-  }
-  FCanvas->SetHandle(nullptr);
-  FCanvas->Unlock();
+  TCanvasPaintScope scope(FCanvas.get(), reinterpret_cast<HDC>(M.WParam));
+  Paint();
 }
 
 // ---- TCustomControl ----------------------------------------------------------------
@@ -1062,19 +1052,13 @@ TCustomControl::TCustomControl(TComponent* AOwner) : TWinControl(AOwner) {
 TCustomControl::~TCustomControl() { FCanvas->SetControl(nullptr); }
 
 void TCustomControl::PaintWindow(HDC DC) {
-  FCanvas->Lock();
-  FCanvas->FreeHandle();
-  FCanvas->SetHandle(DC);
+  TCanvasPaintScope scope(FCanvas.get(), DC);
+  FControlState.Include(csCustomPaint);
   try {
-    FControlState.Include(csCustomPaint);
     Paint();
-    FControlState.Exclude(csCustomPaint);
   } catch (...) {
     FControlState.Exclude(csCustomPaint);
-    FCanvas->SetHandle(nullptr);
-    FCanvas->Unlock();
     throw;
   }
-  FCanvas->SetHandle(nullptr);
-  FCanvas->Unlock();
+  FControlState.Exclude(csCustomPaint);
 }

@@ -28,6 +28,27 @@ TControlsState& ControlsState();
 bool ControlsStarted();
 // Frees the contexts control canvases hold on `Window` (all windows for nullptr).
 void FreeDeviceContexts(HWND Window);
+
+// Lends the context of a paint message to a control's canvas for one scope:
+// the canvas is locked, lets go of any context of its own, draws on `DC`, and
+// gives it back when the scope ends, also when painting raises.
+class TCanvasPaintScope {
+ public:
+  TCanvasPaintScope(TControlCanvas* Canvas, HDC DC) : FCanvas(Canvas) {
+    FCanvas->Lock();
+    FCanvas->FreeHandle();
+    FCanvas->SetHandle(DC);
+  }
+  ~TCanvasPaintScope() {
+    FCanvas->SetHandle(nullptr);
+    FCanvas->Unlock();
+  }
+  TCanvasPaintScope(const TCanvasPaintScope&) = delete;
+  TCanvasPaintScope& operator=(const TCanvasPaintScope&) = delete;
+
+ private:
+  TControlCanvas* FCanvas;
+};
 // Makes `Control` the one under the mouse, sending CM_MOUSELEAVE and CM_MOUSEENTER.
 void SetMouseControl(TControl* Control);
 
