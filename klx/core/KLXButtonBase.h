@@ -5,7 +5,8 @@
 
 class TReader;
 
-enum TKLXButtonState {
+// Scoped: the platform's TButtonState uses two of these names.
+enum class TKLXButtonState {
   bsUp, bsDisabledUp, bsMouseOver, bsOptionSet, bsDown, bsDragOver, bsDropDownOpen, bsDisabledDown, bsDefaultEd
 };
 enum TKLXUserButtonStyle {

@@ -21,7 +21,8 @@ using TColor = std::int32_t;
 
 // ---- shared enumerations ----
 
-enum TKLXBevelStyle { bvNone, bvLowered, bvRaised, bvFrameLowered, bvFrameRaised, bvNormal, bvShadow, bvSpace, bvFlat };
+// Scoped: the platform's TBevelCut uses four of these names.
+enum class TKLXBevelStyle { bvNone, bvLowered, bvRaised, bvFrameLowered, bvFrameRaised, bvNormal, bvShadow, bvSpace, bvFlat };
 enum TKLXBevelMode { bmCustom, bmStandard, bmEdge, bmWindows };
 enum TKLXBorderStyle {
   lsNone, lsSingle, lsLowered, lsRaised, lsRaisedspb, lsLoweredspb, lsRaisedExt, lsLoweredExt,
@@ -112,3 +113,40 @@ void KLXPrepareBitmap(TBitmap* Bitmap, const TRect& Rect, TColor Color);
 // carries one (a source without alpha is opaque).
 void KLXAlphaBlendDC(HDC DestDC, const TRect& DestRect, HDC SrcDC, const TRect& SrcRect, BYTE Alpha,
                      bool ConstantAlpha);
+
+// ---- text, clipboard and windows ----
+
+// Where a window is placed inside a reference rectangle, and which rectangle that is.
+enum TKLXDlgPosition {
+  bpCustom, bpTopLeft, bpTopCenter, bpTopRight, bpCenterLeft, bpCenter, bpCenterRight, bpBottomLeft, bpBottomCenter,
+  bpBottomRight
+};
+enum TKLXDlgPosRel { brScreen, brScreenWorkArea, brMainForm, brActiveWindow };
+
+// Names of the standard clipboard formats 1 to 16.
+extern const char16_t* const KLXClipboardFormatNames[16];
+
+int KLXTextWidth(TCanvas* Canvas, const String& Text);
+int KLXTextHeight(TCanvas* Canvas, const String& Text);
+// The height of "Wq" in Font on the screen; 0 when it cannot be measured.
+int KLXFontTextHeight(TFont* Font);
+bool KLXExtTextOut(TCanvas* Canvas, int X, int Y, int Options, const TRect* Rect, const String& Text, int Count);
+// The bit that asked the old text layout to run instead of the platform's; it
+// is accepted and ignored, as the platform's DrawText serves every flag.
+inline constexpr UINT KLXDrawTextEmulate = 0x10000000;
+// DrawText of the first Count characters (-1: all). With DT_MODIFYSTRING and
+// Shortened given, Shortened receives the text as shown after shortening.
+int KLXDrawText(HDC DC, const String& Text, int Count, TRect& Rect, UINT Format, String* Shortened = nullptr);
+
+// Both raise Exception when the clipboard cannot be opened.
+void KLXClipboardGetText(String& Text);
+// Puts Text on the clipboard as UTF-16 and as ANSI text. Flag has no effect.
+void KLXClipboardSetText(const String& Text, bool Flag = false);
+
+void KLXGetRelativeRect(TKLXDlgPosRel Rel, TRect& Rect);
+// Moves the window to Position inside Rect, kept on the desktop. StayOnTop has no effect.
+void KLXPositionWindow(HWND Wnd, const TRect& Rect, TKLXDlgPosition Position, bool StayOnTop);
+// Enables or disables every control on Parent and, below them, on the
+// windowed controls that accept controls; Parent itself stays as it is.
+void KLXEnableChildControls(TWinControl* Parent, bool Value);
+void KLXInvalidateRect(HWND Wnd, const TRect* Rect, bool Erase);
