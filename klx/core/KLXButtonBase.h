@@ -29,3 +29,4 @@ void KLXReadButtonStyle(TReader* Reader, TKLXUserButtonStyle& Style, bool& XP);
 #include "platform/classes/TypInfo.h"
 template <> PTypeInfo TypeInfoOf<TKLXUserButtonStyle>();
 template <> PTypeInfo TypeInfoOf<TKLXButtonState>();
+template <> PTypeInfo TypeInfoOf<TKLXArrowPosition>();

@@ -65,6 +65,12 @@ using TKLXBorderWidth = int;   // 0..255
 using TKLXColorCount = int;    // 2..65535
 using TKLXShadowDepth = int;   // 0..40
 
+template <> PTypeInfo TypeInfoOf<TKLXAlignment>();
+template <> PTypeInfo TypeInfoOf<TKLXTextArrange>();
+template <> PTypeInfo TypeInfoOf<TKLXThreeDStyle>();
+template <> PTypeInfo TypeInfoOf<TKLXThreeDOrientation>();
+template <> PTypeInfo TypeInfoOf<TKLXDisabledStyle>();
+
 // The DrawText flags of each alignment.
 extern const WORD KLXAlignmentTextFormat[9];
 // The draw-text style bit of a focus style: text, glyph or both; 0 otherwise.
