@@ -358,6 +358,7 @@ TEST_F(OvKonfFrmMainTest, ASettingsFileThatCannotBeReadIsNamed) {
   FForm = CreateComponent<TOvKonfFrmMain>(Application);
   ASSERT_EQ(log.Shown().size(), 1u);
   EXPECT_NE(log.Texts()[0].find("ORVANE.INI"), std::string::npos) << log.Texts()[0];
+  EXPECT_NE(log.Texts()[0].find("Ist ein Verzeichnis"), std::string::npos) << log.Texts()[0];
   EXPECT_EQ(FForm->editIniFile->GetText(), PathString(DefaultIni()));
 }
 
