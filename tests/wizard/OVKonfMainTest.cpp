@@ -248,6 +248,21 @@ TEST_F(OvKonfFrmMainTest, SaveWritesTheFileCopiesTheUpdaterRegistersTheSourceAnd
   EXPECT_FALSE(FForm->GetVisible());
 }
 
+TEST_F(OvKonfFrmMainTest, TheUpdaterGoesIntoTheRealFolderOfAWindowsFormSetting) {
+  std::ofstream(FTemp.Path() / "bin" / "Kavrel.exe") << "updater";
+  Show();
+  ASSERT_EQ(FForm->EditUpdate->GetText(), u"\\Update");
+  const fs::path updates = FTemp.Path() / "machine" / "Update";
+  Click(FForm->btnMenFertig);
+  TDialogLog log({mrYes});
+  Click(FForm->btnOk);
+  ASSERT_EQ(log.Shown().size(), 1u);
+  EXPECT_NE(log.Texts()[0].find("\"" + updates.string() + "\""), std::string::npos) << log.Texts()[0];
+  EXPECT_EQ(ReadFile(updates / "Kavrel.exe"), "updater");
+  EXPECT_FALSE(fs::exists("\\Update")) << "no folder of that name beside the program";
+  EXPECT_NE(ReadFile(DefaultIni()).find("Update=\\Update\r\n"), std::string::npos) << "the setting keeps its form";
+}
+
 TEST_F(OvKonfFrmMainTest, OracleCreatesNoDataSourceAndEmptyUpdateFolderAsksNothing) {
   std::ofstream(FTemp.Path() / "bin" / "Kavrel.exe") << "updater";
   Show();
@@ -365,6 +380,57 @@ TEST_F(OvKonfFrmMainTest, ASettingsFileThatCannotBeReadIsNamed) {
 }  // namespace
 
 namespace {
+
+TEST_F(OvKonfFrmMainTest, TheFileDialogOpensBesideTheSettingsFileAndOpenKeepsIt) {
+  WriteIni("[Options]\r\nDatabase=AUSDATEI\r\n");
+  Show();
+  Click(FForm->btnMenIni);
+  String folder, name;
+  int selected = 0;
+  // The user looks and presses "Öffnen".
+  TDialogLog log({mrNone}, [&](const TModalRequest& r) {
+    folder = DialogControl<TLabel>(r, u"FolderLabel")->GetCaption();
+    auto* edit = DialogControl<TEdit>(r, u"FileNameEdit");
+    name = edit->GetText();
+    selected = edit->GetSelLength();
+    auto* open = DialogControl<TButton>(r, u"OKButton");
+    const TPoint p = open->ClientToScreen(TPoint{open->GetWidth() / 2, open->GetHeight() / 2});
+    MouseClick(p.x, p.y);
+  });
+  Click(FForm->btnIniFileBrowse);
+  ASSERT_EQ(log.Shown().size(), 1u);
+  EXPECT_EQ(StringToUtf8(folder), DefaultIni().parent_path().string());
+  EXPECT_EQ(name, u"ORVANE.INI");
+  EXPECT_EQ(selected, 10);
+  EXPECT_EQ(StringToUtf8(FForm->editIniFile->GetText()), DefaultIni().string());
+  EXPECT_EQ(FForm->EditAlias->GetText(), u"AUSDATEI");
+}
+
+TEST_F(OvKonfFrmMainTest, FolderDialogsStartAtTheFolderOfTheirSetting) {
+  const fs::path updates = FTemp.Path() / "machine" / "Update";
+  fs::create_directories(updates);
+  Show();
+  Click(FForm->btnMenVerzeichnisse);
+  struct Case {
+    String setting;
+    std::string shown;
+  };
+  const Case cases[] = {{u"\\Update", updates.string()}, {u"/", "/"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    FForm->EditUpdate->SetText(c.setting);
+    String shown;
+    TDialogLog log({mrOk}, [&](const TModalRequest& r) { shown = DialogControl<TLabel>(r, u"FolderLabel")->GetCaption(); });
+    // The browse button stands right of the field.
+    const TPoint p = FForm->EditUpdate->ClientToScreen(
+        TPoint{FForm->EditUpdate->GetWidth() + 8, FForm->EditUpdate->GetHeight() / 2});
+    MouseClick(p.x, p.y);
+    ProcessMessages();
+    ASSERT_EQ(log.Shown().size(), 1u);
+    EXPECT_EQ(StringToUtf8(shown), c.shown);
+    EXPECT_EQ(StringToUtf8(FForm->EditUpdate->GetText()), c.shown) << "OK takes the folder shown";
+  }
+}
 
 TEST_F(OvKonfFrmMainTest, CancellingTheFileDialogRereadsTheFile) {
   WriteIni("[Options]\r\nDatabase=AUSDATEI\r\n");
