@@ -278,6 +278,8 @@ void TOvKonfFrmMain::btnMenuAliasAuswahlClick(TObject* Sender) {
   panAliasAuswahl->SetTop(4);
   panAliasAuswahl->SetLeft(420);
   panAliasAuswahl->SetVisible(true);
+  // It opens over the database fields.
+  panAliasAuswahl->BringToFront();
 }
 
 void TOvKonfFrmMain::KLXSpeedButton1Click(TObject* Sender) {

@@ -141,6 +141,45 @@ TEST_F(OvKonfFrmMainTest, MenuAndActionBarMoveThroughThePages) {
   EXPECT_TRUE(FForm->btnMenFertig->GetDown());
 }
 
+TEST_F(OvKonfFrmMainTest, ExplanationsStandBesideTheirButtonsAndTheScannerPageHasItsPicture) {
+  Show();
+  const struct {
+    TLabel* text;
+    TBevel* line;
+    TSpeedButton* button;
+  } rows[] = {
+      {FForm->KLXHTMLLabel2, FForm->KLXTechnicalLine2, FForm->btnMenIni},
+      {FForm->KLXHTMLLabel3, FForm->KLXTechnicalLine3, FForm->btnMenVerzeichnisse},
+      {FForm->KLXHTMLLabel4, FForm->KLXTechnicalLine4, FForm->btnMenDatenbank},
+      {FForm->KLXHTMLLabel5, FForm->KLXTechnicalLine5, FForm->btnMenCrystal},
+      {FForm->KLXHTMLLabel6, FForm->KLXTechnicalLine6, FForm->btnMenScanner},
+      {FForm->KLXHTMLLabel7, FForm->KLXTechnicalLine7, FForm->btnMenFertig},
+      {FForm->KLXHTMLLabel8, FForm->KLXTechnicalLine8, FForm->btnMenAssi},
+  };
+  constexpr int kTextLine = 20;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(StringToUtf8(row.button->GetCaption()));
+    const int line = row.line->ClientToScreen(TPoint{0, 0}).y;
+    const int button = row.button->ClientToScreen(TPoint{0, 0}).y;
+    const int text = row.text->ClientToScreen(TPoint{0, 0}).y;
+    EXPECT_GE(line, button);
+    EXPECT_LT(line, button + row.button->GetHeight());
+    EXPECT_LE(text, line) << "the first text line meets the line";
+    EXPECT_GT(text + kTextLine, line);
+  }
+
+  Click(FForm->btnMenScanner);
+  TImage* image = FForm->KLXNImage5;
+  ASSERT_GT(image->GetPicture()->GetWidth(), 0);
+  int drawn = 0;
+  for (int y = 0; y < image->GetHeight(); ++y)
+    for (int x = 0; x < image->GetWidth(); ++x)
+      if ((WindowPixel(image->GetParent()->GetHandle(), image->GetLeft() + x, image->GetTop() + y) & 0xFFFFFF) !=
+          0xFFFFFF)
+        ++drawn;
+  EXPECT_GT(drawn, image->GetWidth() * image->GetHeight() / 4) << "the transfer unit is on the page";
+}
+
 TEST_F(OvKonfFrmMainTest, AbbruchAsksFirst) {
   Show();
   Click(FForm->btnMenDatenbank);
@@ -167,6 +206,17 @@ TEST_F(OvKonfFrmMainTest, AliasPanelAndDatabaseNameFilling) {
   EXPECT_TRUE(FForm->panAliasAuswahl->GetVisible());
   EXPECT_EQ(FForm->panAliasAuswahl->GetLeft(), 420);
   EXPECT_EQ(FForm->panAliasAuswahl->GetTop(), 4);
+  // It lies in front of the fields it covers: its heading, list and buttons
+  // take the mouse there.
+  const auto panelAt = [&](TControl* control, int x, int y) {
+    const TPoint p = control->ClientToScreen(TPoint{x, y});
+    for (TWinControl* hit = FindControl(WindowFromPoint(POINT{p.x, p.y})); hit; hit = hit->GetParent())
+      if (hit == FForm->panAliasAuswahl) return true;
+    return false;
+  };
+  EXPECT_TRUE(panelAt(FForm->panAliasAuswahl, 20, 16)) << "heading";
+  EXPECT_TRUE(panelAt(FForm->KLXDBAliasNamesComboBox1, 10, 10)) << "list";
+  EXPECT_TRUE(panelAt(FForm->KLXSpeedButton2, 10, 10)) << "button";
   const int index = FForm->KLXDBAliasNamesComboBox1->GetItems()->IndexOf(u"WizFormAlias");
   ASSERT_GE(index, 0);
   FForm->KLXDBAliasNamesComboBox1->SetItemIndex(index);
