@@ -43,6 +43,13 @@ const String kDataSources = u"ODBC Data Sources\\";
 
 }  // namespace
 
+bool OdbcDriverRegistered(const String& Driver) {
+  if (Driver.empty() || Driver.find(u'\\') != String::npos) return false;
+  auto reg = std::make_unique<TRegistry>(KEY_READ);
+  reg->SetRootKey(HKEY_LOCAL_MACHINE);
+  return reg->KeyExists(kWow64SoftwareKey + kOdbcInstIni + Driver);
+}
+
 void InsertOdbcDsn(const String& Alias, const String& Driver, const String& Database, const String& Server,
                    bool TrustedConnection) {
   try {
