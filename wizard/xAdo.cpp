@@ -86,7 +86,7 @@ void OpenMssql(TADOConnection* Connection, bool UseSqlLogin, const String& User,
 String MySqlDriverProblem() {
   const String driver = u"Der ODBC-Treiber \"" + kMySqlDriver + u"\"";
   if (!OdbcDriverRegistered(kMySqlDriver)) return driver + u" ist auf diesem Rechner nicht eingerichtet.";
-  const String library = RegReadWow64String(u"ODBC\\ODBCINST.INI\\" + kMySqlDriver, u"Driver", String());
+  const String library = OdbcDriverLibrary(kMySqlDriver);
   // A bare library name is left to the loader's search path.
   if (!library.empty() && library[0] == PathDelim && !FileExists(library))
     return driver + u" ist eingerichtet, aber seine Bibliothek \"" + library + u"\" fehlt.";
@@ -111,16 +111,18 @@ void OpenMysql(TADOConnection* Connection, const String& IniPath, bool UseSqlLog
   }
   if (Variant != 1) return;
   String failure = MySqlDriverProblem();
-  if (failure.empty()) {
+  bool failed = !failure.empty();
+  if (!failed) {
     try {
       Connection->SetConnectionString(MysqlConnectionString(1, UseSqlLogin, User, Password, Database, Server));
       Connection->SetProvider(u"MSDASQL");
       Connection->Open();
     } catch (const Exception& e) {
+      failed = true;
       failure = e.Message();
     }
   }
-  if (!failure.empty()) {
+  if (failed) {
     MessageBeep(MB_ICONQUESTION);
     ShowMeldung(kConnectProblem + u"\r\n\r\n" + failure, {Server}, mtWarning, TMsgDlgButtons{mbOK});
     return;
