@@ -35,6 +35,10 @@ constexpr const char* kBadName = "Ungültiger Name oder Wert für %s";
   throw EIniFileException(Utf8ToString(text));
 }
 
+[[noreturn]] void RaiseIniError(const char* pattern, const String& fileName, int error) {
+  RaiseIniError(pattern, fileName, StringToUtf8(SysErrorMessage(error)));
+}
+
 bool IsBlank(Char c) { return c <= u' '; }
 
 // Section and key names match without regard to case.
@@ -128,7 +132,7 @@ FileIdentity IdentityOf(const std::string& path) {
 // Replaces the file by `bytes` through a temporary file beside it.
 void ReplaceFile(const String& fileName, const std::string& bytes) {
   const int error = orv::detail::ReplaceFileContents(StringToUtf8(fileName), bytes);
-  if (error != 0) RaiseIniError(kWriteError, fileName, std::strerror(error));
+  if (error != 0) RaiseIniError(kWriteError, fileName, error);
 }
 
 // The text to store so that reading gives `value` back: a value that the
@@ -181,11 +185,11 @@ class TIniDocument {
 
   static std::string ReadBytes(const String& fileName, const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) RaiseIniError(kReadError, fileName, std::strerror(errno));
+    if (fd < 0) RaiseIniError(kReadError, fileName, errno);
     struct stat st{};
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
       ::close(fd);
-      RaiseIniError(kReadError, fileName, std::strerror(EISDIR));
+      RaiseIniError(kReadError, fileName, EISDIR);
     }
     std::string bytes;
     char buffer[16384];
@@ -195,7 +199,7 @@ class TIniDocument {
       if (n < 0) {
         const int error = errno;
         ::close(fd);
-        RaiseIniError(kReadError, fileName, std::strerror(error));
+        RaiseIniError(kReadError, fileName, error);
       }
       if (n == 0) break;
       bytes.append(buffer, static_cast<size_t>(n));
