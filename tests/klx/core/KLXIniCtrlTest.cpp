@@ -185,6 +185,41 @@ TEST_F(KLXIniCtrlTest, CodedValues) {
   EXPECT_EQ(plain.GetMemIniFile()->ReadString(u"C", u"V", u""), u"x");
 }
 
+// The keyed coding can yield any byte. The registry keeps such values whole;
+// the INI stores refuse the line breaks they cannot hold rather than lose data.
+TEST_F(KLXIniCtrlTest, CodedBytesNoStoreCanHoldAreRefusedNeverLost) {
+  struct Case {
+    const char* value;
+    const char* coded;  // what the key makes of it
+    bool lineBreak;
+  } cases[] = {
+      {"pw68", "ends in NUL", false},
+      {"\xc3\xb1", "a single NUL", false},
+      {"\"<x", "NUL inside", false},
+      {"\"1x", "CR inside", true},
+      {"\"6x", "LF inside", true},
+  };
+  const TKLXIniTarget targets[] = {itIniFile, itRegistry, itMemIniFile};
+  for (TKLXIniTarget target : targets) {
+    TKLXIniCtrl ini(nullptr);
+    ini.SetIniPrefix(ppFixed);
+    ini.SetIniFile(File("coded.ini"));
+    ini.SetRegPath(u"Software\\Coded");
+    ini.SetTarget(target);
+    ini.SetEncoded(true);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.coded) + ", target " + std::to_string(target));
+      const String value = S(c.value);
+      if (c.lineBreak && target != itRegistry) {
+        EXPECT_THROW(ini.WriteString(u"S", u"V", value), EIniFileException);
+        continue;
+      }
+      ini.WriteString(u"S", u"V", value);
+      EXPECT_EQ(ini.ReadString(u"S", u"V", u"?"), value);
+    }
+  }
+}
+
 TEST_F(KLXIniCtrlTest, StringLists) {
   TKLXIniCtrl ini(nullptr);
   ini.SetTarget(itMemIniFile);
