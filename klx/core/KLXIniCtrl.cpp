@@ -91,12 +91,12 @@ void TKLXMemIniFile::Normalize(const String& remToken, bool trimValue) {
   for (Integer i = 0; i < lines.GetCount(); ++i) {
     String line = lines.GetStrings(i);
     const std::size_t eq = line.find(u'=');
-    const std::size_t rem = remToken.empty() ? String::npos : line.find(remToken);
     if (eq == String::npos) {
+      const std::size_t rem = remToken.empty() ? String::npos : line.find(remToken);
       if (rem != String::npos) line = KLXTrim(line.substr(0, rem));
-    } else if (rem != String::npos && rem < eq) {
-      line = KLXTrim(line.substr(0, rem)) + u"=";
     } else {
+      // A comment starts in the value only: a name may hold the token itself.
+      const std::size_t rem = remToken.empty() ? String::npos : line.find(remToken, eq + 1);
       const std::size_t end = rem == String::npos ? line.size() : rem;
       String value = line.substr(eq + 1, end - eq - 1);
       if (trimValue) value = KLXTrim(value);

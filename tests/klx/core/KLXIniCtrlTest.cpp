@@ -355,12 +355,13 @@ TEST_F(KLXIniCtrlTest, MemoryStoreLifecycle) {
 
 TEST(KLXMemIniFile, NormalizeRenameAndLoad) {
   TKLXMemIniFile mem(u"");
-  TStringStream text(std::string_view("[Main] ; note\r\nname = value ; comment\r\n;only comment\r\nkey;x=1\r\n"));
+  TStringStream text(std::string_view(
+      "[Main] ; note\r\nname = value ; comment\r\n;only comment\r\nkey;x=1\r\nk;y = 2 ; two\r\n"));
   mem.LoadFromStream(&text);
-  mem.Normalize(u";", true);
+  mem.Normalize(u";", true);  // in a value line only the text after "=" holds comments
   TStringList lines;
   mem.GetStrings(&lines);
-  EXPECT_EQ(lines.GetText(), u"[Main]\r\nname=value\r\n\r\nkey=\r\n");
+  EXPECT_EQ(lines.GetText(), u"[Main]\r\nname=value\r\n\r\nkey;x=1\r\nk;y=2\r\n");
   mem.RenameSection(u"main", u"Haupt");
   EXPECT_EQ(mem.ReadString(u"Haupt", u"name", u""), u"value");
   mem.RenameSection(u"Missing", u"X");
