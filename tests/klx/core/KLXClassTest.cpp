@@ -320,6 +320,18 @@ TEST_F(KLXApplicationTest, UnicodeTitleIsTheApplicationWindowText) {
   SetWindowText(Application->GetHandle(), saved.c_str());
 }
 
+// Runs in a child process: the platform application is swapped for one whose
+// window does not exist yet, and never freed.
+TEST(KLXApplicationDeathTest, UnicodeTitleWithoutAnApplicationWindowCreatesNone) {
+  EXPECT_EXIT(
+      {
+        Application = new TApplication(nullptr);
+        const bool answered = KLXApplication()->GetUnicodeTitle().empty() && !Application->HandleAllocated();
+        std::_Exit(answered ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(KLXApplicationTest, ExceptionsShownByThePlatformApplication) {
   app.HandleException(nullptr, EConvertError(u"bad value"));
   app.HandleException(nullptr, EAbort(u"silent"));
