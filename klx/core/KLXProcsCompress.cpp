@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "klx/core/KLXProcs.h"
 #include "platform/rtl/Exceptions.h"
@@ -178,63 +179,118 @@ int KLXLZDecompress(const void* source, void* dest, WORD blockLen, int destCapac
   return o;
 }
 
-Integer KLXZCompressBuf(const void* source, Integer count, std::vector<std::uint8_t>& dest) {
-  z_stream z{};
-  int status = deflateInit(&z, kZLevel);
-  if (status < 0) CompressionError(status);
-  dest.assign(static_cast<std::size_t>(RoundUp(count + count / 10 + 12, kZGrowStep)), 0);
-  z.next_in = static_cast<Bytef*>(const_cast<void*>(source));
-  z.avail_in = static_cast<uInt>(count);
-  z.next_out = dest.data();
-  z.avail_out = static_cast<uInt>(dest.size());
-  while ((status = deflate(&z, Z_FINISH)) != Z_STREAM_END) {
-    if (status < 0 && status != Z_BUF_ERROR) {
-      deflateEnd(&z);
-      dest.clear();
-      CompressionError(status);
-    }
-    const std::size_t done = z.total_out;
-    dest.resize(dest.size() + kZGrowStep);
-    z.next_out = dest.data() + done;
-    z.avail_out = static_cast<uInt>(dest.size() - done);
+namespace {
+
+[[noreturn]] void ZFail(int status, std::vector<std::uint8_t>& work) {
+  work.clear();
+  CompressionError(status);
+}
+
+// Makes `work` hold at least `room` bytes. The buffer never shrinks between
+// buffers of a run, so only bytes it never held are zero-filled.
+Bytef* ZRoom(std::vector<std::uint8_t>& work, std::size_t room) {
+  if (work.size() < room) work.resize(room);
+  return work.data();
+}
+
+// One zlib state for a run of buffers: a stream of chunks packs or unpacks
+// every chunk through the same state, reset in between, instead of setting
+// one up and tearing it down per chunk. Output goes to the front of `work`;
+// the result is its length.
+class TZPacker {
+ public:
+  TZPacker() {
+    const int status = deflateInit(&FZ, kZLevel);
+    if (status != Z_OK) CompressionError(status);
   }
-  deflateEnd(&z);
-  dest.resize(z.total_out);
-  return static_cast<Integer>(z.total_out);
+  ~TZPacker() { deflateEnd(&FZ); }
+  TZPacker(const TZPacker&) = delete;
+  TZPacker& operator=(const TZPacker&) = delete;
+
+  Integer Pack(const void* source, Integer count, std::vector<std::uint8_t>& work) {
+    int status = deflateReset(&FZ);
+    if (status != Z_OK) ZFail(status, work);
+    FZ.next_in = static_cast<Bytef*>(const_cast<void*>(source));
+    FZ.avail_in = static_cast<uInt>(count);
+    std::size_t room = static_cast<std::size_t>(RoundUp(count + count / 10 + 12, kZGrowStep));
+    for (;;) {
+      const std::size_t done = FZ.total_out;
+      FZ.next_out = ZRoom(work, room) + done;
+      FZ.avail_out = static_cast<uInt>(room - done);
+      status = deflate(&FZ, Z_FINISH);
+      if (status == Z_STREAM_END) break;
+      // Short of the end, deflate has filled the room it had: give it more.
+      if (status != Z_OK || FZ.avail_out != 0) ZFail(status == Z_OK ? Z_BUF_ERROR : status, work);
+      room += kZGrowStep;
+    }
+    return static_cast<Integer>(FZ.total_out);
+  }
+
+ private:
+  z_stream FZ{};
+};
+
+class TZUnpacker {
+ public:
+  TZUnpacker() {
+    const int status = inflateInit(&FZ);
+    if (status != Z_OK) CompressionError(status);
+  }
+  ~TZUnpacker() { inflateEnd(&FZ); }
+  TZUnpacker(const TZUnpacker&) = delete;
+  TZUnpacker& operator=(const TZUnpacker&) = delete;
+
+  // Unpacks one complete zlib stream. With `maxOutput` not negative, more
+  // output than that is an error; otherwise the room grows in steps of the
+  // input length. Every status but progress ends the decode with an error: a
+  // stream cut short, one that asks for a preset dictionary (which no chunk
+  // has) and damaged data can neither loop nor grow the output.
+  Integer Unpack(const void* source, Integer count, std::vector<std::uint8_t>& work, Integer maxOutput) {
+    int status = inflateReset(&FZ);
+    if (status != Z_OK) ZFail(status, work);
+    FZ.next_in = static_cast<Bytef*>(const_cast<void*>(source));
+    FZ.avail_in = static_cast<uInt>(count);
+    const bool bounded = maxOutput >= 0;
+    // A bounded decode gets one byte more than it may produce, to notice excess.
+    const std::size_t step = bounded ? static_cast<std::size_t>(maxOutput) + 1
+                                     : static_cast<std::size_t>(std::max(RoundUp(count, kZGrowStep), kZGrowStep));
+    std::size_t room = step;
+    for (;;) {
+      const std::size_t done = FZ.total_out;
+      FZ.next_out = ZRoom(work, room) + done;
+      FZ.avail_out = static_cast<uInt>(room - done);
+      status = inflate(&FZ, Z_NO_FLUSH);
+      if (status == Z_STREAM_END) break;
+      if (status == Z_NEED_DICT) ZFail(Z_DATA_ERROR, work);
+      // Only progress that stopped for lack of room may go on, and not past the bound.
+      if (status != Z_OK || FZ.avail_out != 0) ZFail(status == Z_OK ? Z_BUF_ERROR : status, work);
+      if (bounded) ZFail(Z_DATA_ERROR, work);
+      room += step;
+    }
+    if (bounded && FZ.total_out > static_cast<uLong>(maxOutput)) ZFail(Z_DATA_ERROR, work);
+    return static_cast<Integer>(FZ.total_out);
+  }
+
+ private:
+  z_stream FZ{};
+};
+
+}  // namespace
+
+Integer KLXZCompressBuf(const void* source, Integer count, std::vector<std::uint8_t>& dest) {
+  dest.clear();
+  const Integer n = TZPacker().Pack(source, count, dest);
+  dest.resize(static_cast<std::size_t>(n));
+  dest.shrink_to_fit();
+  return n;
 }
 
 Integer KLXZDecompressBuf(const void* source, Integer count, std::vector<std::uint8_t>& dest, Integer maxOutput) {
-  z_stream z{};
-  int status = inflateInit(&z);
-  if (status < 0) CompressionError(status);
-  const int step = std::max(RoundUp(count, kZGrowStep), kZGrowStep);
-  const auto fail = [&](int st) {
-    inflateEnd(&z);
-    dest.clear();
-    CompressionError(st);
-  };
-  dest.assign(static_cast<std::size_t>(step), 0);
-  z.next_in = static_cast<Bytef*>(const_cast<void*>(source));
-  z.avail_in = static_cast<uInt>(count);
-  z.next_out = dest.data();
-  z.avail_out = static_cast<uInt>(dest.size());
-  while ((status = inflate(&z, Z_NO_FLUSH)) != Z_STREAM_END) {
-    if (status < 0) fail(status);
-    // No output room wanted and no input left: the stream was cut short.
-    if (z.avail_out != 0 && z.avail_in == 0) fail(Z_BUF_ERROR);
-    if (maxOutput >= 0 && z.total_out > static_cast<uLong>(maxOutput)) fail(Z_DATA_ERROR);
-    const std::size_t done = z.total_out;
-    dest.resize(dest.size() + step);
-    z.next_out = dest.data() + done;
-    z.avail_out = static_cast<uInt>(dest.size() - done);
-  }
-  inflateEnd(&z);
-  if (maxOutput >= 0 && z.total_out > static_cast<uLong>(maxOutput)) {
-    dest.clear();
-    CompressionError(Z_DATA_ERROR);
-  }
-  dest.resize(z.total_out);
-  return static_cast<Integer>(z.total_out);
+  dest.clear();
+  const Integer n = TZUnpacker().Unpack(source, count, dest, maxOutput);
+  dest.resize(static_cast<std::size_t>(n));
+  dest.shrink_to_fit();
+  return n;
 }
 
 void KLXCompressStream(TStream* source, TStream* dest, Integer count, BYTE mode) {
@@ -243,7 +299,9 @@ void KLXCompressStream(TStream* source, TStream* dest, Integer count, BYTE mode)
   const Int64 start = dest->GetPosition();
   WriteLE32(dest, 0);
   std::vector<std::uint8_t> in(chunk), out;
-  if (!zlibMode) out.resize(KLXLZBlockBound(chunk));
+  std::optional<TZPacker> packer;
+  if (zlibMode) packer.emplace();
+  else out.resize(KLXLZBlockBound(chunk));
   std::uint32_t total = 0;
   while (count > 0) {
     // Never read past the region the caller asked for, and stop at a source
@@ -252,7 +310,7 @@ void KLXCompressStream(TStream* source, TStream* dest, Integer count, BYTE mode)
     if (got <= 0) break;
     Integer len;
     if (zlibMode) {
-      len = KLXZCompressBuf(in.data(), got, out);
+      len = packer->Pack(in.data(), got, out);
     } else {
       len = KLXLZCompress(in.data(), out.data(), static_cast<WORD>(got));
     }
@@ -273,7 +331,9 @@ void KLXDecompressStream(TStream* source, TStream* dest, BYTE mode) {
                                           : static_cast<std::uint32_t>(KLXLZBlockBound(KLXLZChunkSize));
   const int maxOutput = zlibMode ? KLXZChunkSize : KLXLZChunkSize;
   std::vector<std::uint8_t> in(maxChunk), out;
-  if (!zlibMode) out.resize(maxOutput);
+  std::optional<TZUnpacker> unpacker;
+  if (zlibMode) unpacker.emplace();
+  else out.resize(maxOutput);
   std::uint32_t total = ReadLE32(source);
   while (total > 0) {
     if (total < 4) DamagedData(u"total does not match the chunks");
@@ -284,7 +344,7 @@ void KLXDecompressStream(TStream* source, TStream* dest, BYTE mode) {
       DamagedData(u"stream ends inside a chunk");
     Integer produced;
     if (zlibMode) {
-      produced = KLXZDecompressBuf(in.data(), static_cast<Integer>(len), out, maxOutput);
+      produced = unpacker->Unpack(in.data(), static_cast<Integer>(len), out, maxOutput);
     } else {
       produced = KLXLZDecompress(in.data(), out.data(), static_cast<WORD>(len), maxOutput);
     }

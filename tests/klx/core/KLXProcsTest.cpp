@@ -164,6 +164,37 @@ TEST(KLXProcs, ZlibBuffersRoundTripAndRefuseDamage) {
   }
 }
 
+// Inputs that never make progress end with the error instead of growing the
+// output without end.
+TEST(KLXProcs, ZlibDecodeEndsWhenNoProgressIsPossible) {
+  struct Case {
+    const char* what;
+    Bytes input;
+    Integer maxOutput;
+  } cases[] = {
+      // The header asks for a preset dictionary (FDICT), which no chunk has.
+      {"preset dictionary", {0x78, 0xBB, 0x00, 0x00, 0x00, 0x01, 0x00}, -1},
+      {"preset dictionary in a stream chunk", {0x78, 0xBB, 0x00, 0x00, 0x00, 0x01, 0x00}, KLXZChunkSize},
+      {"header only", {0x78, 0xDA}, -1},
+  };
+  for (const Case& c : cases) {
+    Bytes out(1, 0);
+    try {
+      KLXZDecompressBuf(c.input.data(), static_cast<Integer>(c.input.size()), out, c.maxOutput);
+      ADD_FAILURE() << c.what;
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message().rfind(u"Compression error -", 0), 0u) << c.what;
+    }
+    EXPECT_TRUE(out.empty()) << c.what;
+  }
+  TMemoryStream packed, unpacked;  // the same chunk inside a compressed stream
+  const std::uint8_t stream[] = {11, 0, 0, 0, 7, 0, 0, 0, 0x78, 0xBB, 0x00, 0x00, 0x00, 0x01, 0x00};
+  packed.WriteBuffer(stream, sizeof stream);
+  packed.SetPosition(0);
+  EXPECT_THROW(KLXDecompressStream(&packed, &unpacked, 1), Exception);
+  EXPECT_EQ(unpacked.GetSize(), 0);
+}
+
 Bytes StreamBytes(TMemoryStream& s) {
   const auto* p = static_cast<const std::uint8_t*>(s.GetMemory());
   return Bytes(p, p + s.GetSize());
