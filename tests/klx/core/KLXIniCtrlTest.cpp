@@ -27,6 +27,14 @@ class KLXIniCtrlTest : public ::testing::Test {
     std::filesystem::create_directories(dir / "config");
   }
   String File(const char* leaf) const { return Utf8ToString(dir / leaf); }
+  // Points the control at one of its stores, all named after `name`.
+  void UseStore(TKLXIniCtrl& ini, TKLXIniTarget target, const std::string& name) const {
+    ini.SetIniPrefix(ppFixed);
+    ini.SetIniFile(File((name + ".ini").c_str()));
+    ini.SetRegPath(u"Software\\" + Utf8ToString(name));
+    ini.SetTarget(target);
+  }
+  static constexpr TKLXIniTarget kStores[] = {itIniFile, itRegistry, itMemIniFile};
   std::string FileText(const char* leaf) const {
     std::ifstream f(dir / leaf);
     return std::string(std::istreambuf_iterator<char>(f), {});
@@ -83,13 +91,9 @@ TEST_F(KLXIniCtrlTest, PerUserSectionInTheIniFile) {
 }
 
 TEST_F(KLXIniCtrlTest, TypedValuesOnEveryStore) {
-  const TKLXIniTarget targets[] = {itIniFile, itRegistry, itMemIniFile};
-  for (TKLXIniTarget target : targets) {
+  for (TKLXIniTarget target : kStores) {
     TKLXIniCtrl ini(nullptr);
-    ini.SetIniPrefix(ppFixed);
-    ini.SetIniFile(File("typed.ini"));
-    ini.SetRegPath(u"Software\\Typed");
-    ini.SetTarget(target);
+    UseStore(ini, target, "Typed");
     ini.WriteString(u"S", u"Text", S("Grüße"));
     ini.WriteInteger(u"S", u"Int", -42);
     ini.WriteBool(u"S", u"Flag", true);
@@ -199,13 +203,9 @@ TEST_F(KLXIniCtrlTest, CodedBytesNoStoreCanHoldAreRefusedNeverLost) {
       {"\"1x", "CR inside", true},
       {"\"6x", "LF inside", true},
   };
-  const TKLXIniTarget targets[] = {itIniFile, itRegistry, itMemIniFile};
-  for (TKLXIniTarget target : targets) {
+  for (TKLXIniTarget target : kStores) {
     TKLXIniCtrl ini(nullptr);
-    ini.SetIniPrefix(ppFixed);
-    ini.SetIniFile(File("coded.ini"));
-    ini.SetRegPath(u"Software\\Coded");
-    ini.SetTarget(target);
+    UseStore(ini, target, "Coded");
     ini.SetEncoded(true);
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.coded) + ", target " + std::to_string(target));
