@@ -406,8 +406,8 @@ TEST_F(Forms, RunEndsWhenTheMainFormCloses) {
   EXPECT_TRUE(app->GetTerminated());
   EXPECT_EQ(log, (std::vector<std::string>{"show", "close"}));
   EXPECT_EQ(GetWindowText(app->GetHandle()), u"ORVANE-Konfiguration");
-  app.reset();
   Application = saved;
+  app.reset();
 }
 
 TEST_F(Forms, TimerFiresOnTheClockWhileEnabled) {
