@@ -193,7 +193,12 @@ class TSdlBackend final : public TDisplayBackend {
 
   void WindowActivated(HWND wnd) override {
     auto it = FViews.find(wnd);
-    if (it != FViews.end() && it->second.window && !it->second.noFocus) SDL_RaiseWindow(it->second.window);
+    if (it == FViews.end() || !it->second.window || it->second.noFocus) return;
+    SDL_RaiseWindow(it->second.window);
+    // Raising asks the desktop's window manager for the focus; without one
+    // (a bare X server) nobody would hand the keyboard over, and the window a
+    // modal dialog leaves behind would stay deaf. So the keyboard is moved too.
+    SDL_SetWindowInputFocus(it->second.window);
   }
 
   void Present(HWND wnd, const TSurface& surface) override {
@@ -366,7 +371,10 @@ class TSdlBackend final : public TDisplayBackend {
         PostMessage(h, WM_SYSCOMMAND, SC_CLOSE, 0);
         break;
       case SDL_WINDOWEVENT_FOCUS_GAINED:
-        if (!FViews[h].noFocus && GetActiveWindow() != h) SetActiveWindow(h);
+        // The desktop handed the keyboard over. A window disabled by a modal
+        // one, or hidden by now (a late event), does not become active.
+        if (!FViews[h].noFocus && GetActiveWindow() != h && IsWindowVisible(h) && IsWindowEnabled(h))
+          SetActiveWindow(h);
         break;
       case SDL_WINDOWEVENT_FOCUS_LOST:
         if (GetActiveWindow() == h) {

@@ -166,5 +166,56 @@ TEST_F(SdlWindows, AHintAppearsOverAControlAndGoesAwayWithThePointer) {
   });
 }
 
+TEST_F(SdlWindows, AModalDialogTakesAClickClosesAndItsOwnerHasTheKeyboardAgain) {
+  RunOnSdlDisplay([](TXUser& user) {
+    auto owner = ShownForm(user, bsSingle);
+    auto* edit = Put<TEdit>(owner.get(), 20, 20, 150, 24);
+    edit->SetFocus();
+
+    // The dialog lies away from its owner: after the click on its button the
+    // pointer rests over no window of the program.
+    auto dialog = std::make_unique<TForm>(nullptr);
+    dialog->SetBorderStyle(bsDialog);
+    dialog->SetCaption(u"Frage");
+    dialog->SetPosition(poDesigned);
+    dialog->SetBounds(700, 500, 240, 140);
+    dialog->SetColor(clLime);
+    auto* ok = Put<TButton>(dialog.get(), 70, 50, 100, 30);
+    ok->SetCaption(u"OK");
+    ok->SetModalResult(mrOk);
+    dialog->HandleNeeded();
+    const TPoint press = Centre(ok);
+    const TPoint inside = dialog->ClientToScreen(TPoint{8, 8});
+    const HWND dialogWnd = dialog->GetHandle();
+
+    // The modal loop holds this thread: the user works from another one.
+    std::thread person([&, display = user.DisplayName()] {
+      TXUser hand(display);
+      if (!hand.WaitForPixel(inside.x, inside.y, Rgb(clLime))) {
+        ADD_FAILURE() << "the dialog did not appear";
+        PostMessage(dialogWnd, WM_CLOSE, 0, 0);
+        return;
+      }
+      // The desktop hands the keyboard to the disabled owner: the dialog stays active.
+      hand.FocusWindowAt(300, 250);
+      hand.Click(press.x, press.y);
+    });
+    bool deactivatedWhileModal = false;
+    dialog->OnDeactivate = [&](TObject*) {
+      deactivatedWhileModal = deactivatedWhileModal || dialog->GetFormState().Contains(fsModal);
+    };
+    const TModalResult result = dialog->ShowModal();
+    person.join();
+    EXPECT_EQ(result, mrOk);
+    EXPECT_FALSE(deactivatedWhileModal);
+    EXPECT_TRUE(PumpUntil([&] { return user.Pixel(inside.x, inside.y) != Rgb(clLime); })) << "the dialog went away";
+
+    EXPECT_EQ(GetActiveWindow(), owner->GetHandle());
+    user.Type("xy");
+    EXPECT_TRUE(PumpUntil([&] { return edit->GetText() == u"xy"; }))
+        << "keys typed after the dialog closed reach the owner's edit";
+  });
+}
+
 }  // namespace
 #endif
