@@ -429,6 +429,10 @@ std::unique_ptr<TDisplayBackend> CreateSdlBackend() {
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   // An ordinary desktop program leaves the screen saver alone.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  // The pixels are drawn by the processor: each window shows them through the
+  // display's own framebuffer, not through a graphics context per window, whose
+  // set-up made every menu, list and hint slow to open.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return nullptr;
   return std::make_unique<TSdlBackend>();
 }
