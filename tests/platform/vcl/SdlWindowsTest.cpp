@@ -28,9 +28,10 @@ constexpr TColor kFormColor = clTeal;
 class SdlWindows : public SdlDisplayTest {
  protected:
   // A shown form with its client area at (100, 100) of the screen, 320 x 200.
-  static std::unique_ptr<TForm> ShownForm(TXUser& user, TBorderStyle border = bsNone) {
+  static std::unique_ptr<TForm> ShownForm(TXUser& user, TBorderStyle border = bsNone, TFormStyle style = fsNormal) {
     auto form = std::make_unique<TForm>(nullptr);
     form->SetBorderStyle(border);
+    form->SetFormStyle(style);
     form->SetCaption(u"Formular");
     form->SetColor(kFormColor);
     form->SetClientWidth(320);
@@ -56,26 +57,40 @@ class SdlWindows : public SdlDisplayTest {
   }
 };
 
-TEST_F(SdlWindows, AFormTakesClicksAndKeysAndGoesAway) {
+TEST_F(SdlWindows, FormsOfEveryKindTakeClicksAndKeysAndGoAway) {
   RunOnSdlDisplay([](TXUser& user) {
-    auto form = ShownForm(user, bsSingle);
-    auto* edit = Put<TEdit>(form.get(), 20, 20, 150, 24);
-    auto* button = Put<TButton>(form.get(), 20, 80, 100, 30);
-    int clicks = 0;
-    button->OnClick = [&](TObject*) { ++clicks; };
+    struct Kind {
+      const char* what;
+      TBorderStyle border;
+      TFormStyle style;
+    };
+    const Kind kinds[] = {
+        {"a framed form", bsSingle, fsNormal},
+        {"a tool window", bsToolWindow, fsNormal},
+        {"a dialog that stays on top", bsDialog, fsStayOnTop},
+        {"a form without a frame", bsNone, fsNormal},
+    };
+    for (const Kind& kind : kinds) {
+      SCOPED_TRACE(kind.what);
+      auto form = ShownForm(user, kind.border, kind.style);
+      auto* edit = Put<TEdit>(form.get(), 20, 20, 150, 24);
+      auto* button = Put<TButton>(form.get(), 20, 80, 100, 30);
+      int clicks = 0;
+      button->OnClick = [&](TObject*) { ++clicks; };
 
-    const TPoint b = Centre(button);
-    user.Click(b.x, b.y);
-    EXPECT_TRUE(PumpUntil([&] { return clicks == 1; })) << "the click reached the button";
+      const TPoint b = Centre(button);
+      user.Click(b.x, b.y);
+      EXPECT_TRUE(PumpUntil([&] { return clicks == 1; })) << "the click reached the button";
 
-    const TPoint e = Centre(edit);
-    user.Click(e.x, e.y);
-    ASSERT_TRUE(PumpUntil([&] { return edit->Focused(); })) << "the click focused the edit";
-    user.Type("abc");
-    EXPECT_TRUE(PumpUntil([&] { return edit->GetText() == u"abc"; })) << "the keys reached the edit";
+      const TPoint e = Centre(edit);
+      user.Click(e.x, e.y);
+      ASSERT_TRUE(PumpUntil([&] { return edit->Focused(); })) << "the click focused the edit";
+      user.Type("abc");
+      EXPECT_TRUE(PumpUntil([&] { return edit->GetText() == u"abc"; })) << "the keys reached the edit";
 
-    form.reset();
-    EXPECT_TRUE(PumpUntil([&] { return user.Pixel(400, 280) != Rgb(kFormColor); })) << "the form went away";
+      form.reset();
+      EXPECT_TRUE(PumpUntil([&] { return user.Pixel(400, 280) != Rgb(kFormColor); })) << "the form went away";
+    }
   });
 }
 
