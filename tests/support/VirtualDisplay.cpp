@@ -171,6 +171,7 @@ void RunOnSdlDisplay(const std::function<void(TXUser& user)>& scenario) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
     // The X server and the SDL event loop run on the wall clock.
     TSystemClock wallClock;
     TClockGuard clock(wallClock);

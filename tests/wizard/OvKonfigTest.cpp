@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/platform/os/OsTestSupport.h"
+
 extern char** environ;
 
 namespace {
@@ -34,7 +36,7 @@ struct TRun {
 
 // Starts the program with the test's environment minus `unset`, plus `extra`;
 // kills it when it runs past the limit.
-TRun RunWizard(const std::vector<std::string>& unset, const std::vector<std::string>& extra) {
+TRun StartWizard(const std::vector<std::string>& unset, const std::vector<std::string>& extra) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
@@ -81,8 +83,8 @@ TRun RunWizard(const std::vector<std::string>& unset, const std::vector<std::str
 }
 
 TEST(OvKonfig, WithoutADisplayItSaysWhatItNeedsAndEnds) {
-  const std::filesystem::path machine = std::filesystem::path(testing::TempDir()) / "ovkonfig-no-display";
-  std::filesystem::create_directories(machine);
+  const TempDir temp;
+  const std::filesystem::path& machine = temp.Path();
   const std::string machineDir = "ORV_MACHINE_DIR=" + machine.string();
   // The system's bus library keeps memory from a display that failed to open;
   // none of this program's own.
@@ -103,7 +105,7 @@ TEST(OvKonfig, WithoutADisplayItSaysWhatItNeedsAndEnds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const TRun run = RunWizard(c.unset, c.extra);
+    const TRun run = StartWizard(c.unset, c.extra);
     ASSERT_TRUE(run.ended) << "the program kept running without a display";
     ASSERT_TRUE(WIFEXITED(run.status));
     EXPECT_NE(WEXITSTATUS(run.status), 0);
@@ -111,7 +113,6 @@ TEST(OvKonfig, WithoutADisplayItSaysWhatItNeedsAndEnds) {
     EXPECT_NE(run.err.find("ORV_BACKEND=headless"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
   }
-  std::filesystem::remove_all(machine);
 }
 
 }  // namespace
