@@ -89,9 +89,7 @@ TEST_F(Forms, AClosedModalFormGivesTheKeyboardBackToTheFormActiveBefore) {
   // A form with a focused edit opens a dialog, which opens another; each is
   // closed by a click on its button, and typing goes on where it was.
   TForm* owner = ShownForm();
-  auto* ownerEdit = new TEdit(owner);
-  ownerEdit->SetParent(owner);
-  ownerEdit->SetBounds(10, 10, 100, 22);
+  auto* ownerEdit = PutOn<TEdit>(owner, 10, 10, 100, 22);
   ownerEdit->SetFocus();
   struct Dialog {
     TForm* form;
@@ -102,14 +100,9 @@ TEST_F(Forms, AClosedModalFormGivesTheKeyboardBackToTheFormActiveBefore) {
     TForm* dialog = NewForm();
     dialog->SetBorderStyle(bsNone);
     dialog->SetBounds(left, 400, 200, 100);
-    auto* edit = new TEdit(dialog);
-    edit->SetParent(dialog);
-    edit->SetBounds(10, 10, 100, 22);
-    auto* ok = new TButton(dialog);
-    ok->SetParent(dialog);
-    ok->SetBounds(10, 50, 80, 25);
+    auto* ok = PutOn<TButton>(dialog, 10, 50, 80, 25);
     ok->SetModalResult(mrOk);
-    return Dialog{dialog, edit, ok};
+    return Dialog{dialog, PutOn<TEdit>(dialog, 10, 10, 100, 22), ok};
   };
   const Dialog outer = modal(450);
   const Dialog inner = modal(700);

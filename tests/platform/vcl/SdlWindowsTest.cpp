@@ -13,6 +13,7 @@
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/win/WinUser.h"
+#include "tests/platform/vcl/VclTestSupport.h"
 #include "tests/support/VirtualDisplay.h"
 
 namespace {
@@ -44,14 +45,6 @@ class SdlWindows : public SdlDisplayTest {
     return form;
   }
 
-  template <typename T>
-  static T* Put(TForm* form, int x, int y, int w, int h) {
-    auto* control = new T(form);
-    control->SetParent(form);
-    control->SetBounds(x, y, w, h);
-    return control;
-  }
-
   static TPoint Centre(TControl* control) {
     return control->ClientToScreen(TPoint{control->GetWidth() / 2, control->GetHeight() / 2});
   }
@@ -73,8 +66,8 @@ TEST_F(SdlWindows, FormsOfEveryKindTakeClicksAndKeysAndGoAway) {
     for (const Kind& kind : kinds) {
       SCOPED_TRACE(kind.what);
       auto form = ShownForm(user, kind.border, kind.style);
-      auto* edit = Put<TEdit>(form.get(), 20, 20, 150, 24);
-      auto* button = Put<TButton>(form.get(), 20, 80, 100, 30);
+      auto* edit = PutOn<TEdit>(form.get(), 20, 20, 150, 24);
+      auto* button = PutOn<TButton>(form.get(), 20, 80, 100, 30);
       int clicks = 0;
       button->OnClick = [&](TObject*) { ++clicks; };
 
@@ -97,7 +90,7 @@ TEST_F(SdlWindows, FormsOfEveryKindTakeClicksAndKeysAndGoAway) {
 TEST_F(SdlWindows, AComboBoxListOpensOnAClickAndTheMousePicksAnItem) {
   RunOnSdlDisplay([](TXUser& user) {
     auto form = ShownForm(user);
-    auto* combo = Put<TComboBox>(form.get(), 20, 20, 150, 21);
+    auto* combo = PutOn<TComboBox>(form.get(), 20, 20, 150, 21);
     combo->SetStyle(csDropDownList);
     for (const Char* item : {u"MYSQL", u"MSSQL", u"ORACLE"}) combo->GetItems()->Add(item);
     int selects = 0;
@@ -165,7 +158,7 @@ TEST_F(SdlWindows, APopupMenuTakesTheClickOnAnItem) {
 TEST_F(SdlWindows, AHintAppearsOverAControlAndGoesAwayWithThePointer) {
   RunOnSdlDisplay([](TXUser& user) {
     auto form = ShownForm(user);
-    auto* button = Put<TButton>(form.get(), 20, 20, 100, 30);
+    auto* button = PutOn<TButton>(form.get(), 20, 20, 100, 30);
     button->SetHint(u"Verbindung testen");
     button->SetShowHint(true);
 
@@ -184,7 +177,7 @@ TEST_F(SdlWindows, AHintAppearsOverAControlAndGoesAwayWithThePointer) {
 TEST_F(SdlWindows, AModalDialogTakesAClickClosesAndItsOwnerHasTheKeyboardAgain) {
   RunOnSdlDisplay([](TXUser& user) {
     auto owner = ShownForm(user, bsSingle);
-    auto* edit = Put<TEdit>(owner.get(), 20, 20, 150, 24);
+    auto* edit = PutOn<TEdit>(owner.get(), 20, 20, 150, 24);
     edit->SetFocus();
 
     // The dialog lies away from its owner: after the click on its button the
@@ -195,7 +188,7 @@ TEST_F(SdlWindows, AModalDialogTakesAClickClosesAndItsOwnerHasTheKeyboardAgain) 
     dialog->SetPosition(poDesigned);
     dialog->SetBounds(700, 500, 240, 140);
     dialog->SetColor(clLime);
-    auto* ok = Put<TButton>(dialog.get(), 70, 50, 100, 30);
+    auto* ok = PutOn<TButton>(dialog.get(), 70, 50, 100, 30);
     ok->SetCaption(u"OK");
     ok->SetModalResult(mrOk);
     dialog->HandleNeeded();
