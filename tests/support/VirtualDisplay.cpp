@@ -87,9 +87,9 @@ class TXvfb {
 
 }  // namespace
 
-std::string XvfbPath() {
+std::string FindProgram(const char* name) {
   for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/bin/"}) {
-    const std::string path = std::string(dir) + "Xvfb";
+    const std::string path = std::string(dir) + name;
     if (access(path.c_str(), X_OK) == 0) return path;
   }
   return {};

@@ -56,8 +56,9 @@ constexpr int kXWaitStepMs = 10;
 // passes; false then.
 bool PumpUntil(const std::function<bool()>& done);
 
-// The path of the Xvfb program; empty when it is not installed.
-std::string XvfbPath();
+// The path of a program in the usual folders; empty when it is not installed.
+std::string FindProgram(const char* name);
+inline std::string XvfbPath() { return FindProgram("Xvfb"); }
 
 // Starts a virtual X server and runs `scenario` in a child process of the test
 // program, with the SDL back end showing its windows on that server and a user
