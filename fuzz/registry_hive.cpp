@@ -1,6 +1,7 @@
 // The registry's hive file as the registry reads it: the input is the current
 // user's hive. The keys are walked through TRegistry (names, values of every
 // type), and a value is written, which stores the whole hive again.
+#include <algorithm>
 #include <vector>
 
 #include "fuzz/FuzzSupport.h"

@@ -11,7 +11,9 @@
 #   ORV_FUZZ_JOBS=N             build jobs (default: the number of cores)
 #   ORV_FUZZ_SKIP_REGRESSIONS=1 do not replay fuzz/regressions (to look for new
 #                               faults while known ones are still open)
-#   ORV_FUZZ_ARGS="..."         more libFuzzer options for the fuzzing runs
+#   ORV_FUZZ_ARGS="..."         more libFuzzer options for the fuzzing runs; to go
+#                               on past failures and collect them all:
+#                               "-fork=1 -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1"
 #
 # Inputs the fuzzing adds are kept in build/fuzz/corpus/<target>/ (the seeds
 # stay as committed); a failing input is written to build/fuzz/artifacts/<target>/.
@@ -28,7 +30,7 @@ while [[ $# -gt 0 ]]; do
     -runs) runs="$2"; shift 2 ;;
     -runs=*) runs="${1#-runs=}"; shift ;;
     -list) list=1; shift ;;
-    -h|--help) sed -n '2,21p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,/^set -/p' "${BASH_SOURCE[0]}" | grep '^#' | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "unknown option: $1" >&2; exit 2 ;;
     *) targets+=("$1"); shift ;;
   esac
