@@ -1,6 +1,7 @@
 #include "tests/klx/core/KLXDrawTestSupport.h"
 
 #include "klx/core/KLXGradient.h"
+#include "klx/core/KLXWave.h"
 #include "platform/classes/ClassRegistry.h"
 #include "platform/classes/Filer.h"
 #include "platform/rtl/Streams.h"
@@ -8,15 +9,17 @@
 namespace klxtest {
 
 ORV_COMPONENT_IMPL_PUBLISHED(TDrawHolder, TComponent) {
-  p.Object("Gradient", &TDrawHolder::GetGradient, &TDrawHolder::SetGradient);
+  p.Object("Gradient", &TDrawHolder::GetGradient, &TDrawHolder::SetGradient)
+      .Object("Wave", &TDrawHolder::GetWave, &TDrawHolder::SetWave);
 }
 
 TDrawHolder::TDrawHolder(TComponent* owner)
-    : TComponent(owner), FGradient(new TKLXGradient(this)) {}
+    : TComponent(owner), FGradient(new TKLXGradient(this)), FWave(new TKLXWave(this)) {}
 
 TDrawHolder::~TDrawHolder() = default;
 
 void TDrawHolder::SetGradient(TKLXGradient* value) { FGradient->Assign(value); }
+void TDrawHolder::SetWave(TKLXWave* value) { FWave->Assign(value); }
 
 std::unique_ptr<TDrawHolder> RoundTrip(TDrawHolder* source) {
   RegisterClass(TDrawHolder::StaticClass());

@@ -8,6 +8,7 @@
 #include "platform/vcl/Graphics.h"
 
 class TKLXGradient;
+class TKLXWave;
 
 namespace klxtest {
 
@@ -19,9 +20,12 @@ class TDrawHolder : public TComponent {
   ~TDrawHolder() override;
   TKLXGradient* GetGradient() const { return FGradient.get(); }
   void SetGradient(TKLXGradient* value);
+  TKLXWave* GetWave() const { return FWave.get(); }
+  void SetWave(TKLXWave* value);
 
  private:
   std::unique_ptr<TKLXGradient> FGradient;
+  std::unique_ptr<TKLXWave> FWave;
 };
 
 // Writes `source` as form data and reads it into a fresh holder.
