@@ -306,7 +306,7 @@ void KLXFillGradient(TCanvas* canvas, const TRect& rect, TKLXGradientStyle style
   const int w = rect.right - rect.left, h = rect.bottom - rect.top;
   if (w <= 0 || h <= 0) return;
   HDC dc = canvas->GetHandle();
-  bool realize = (flags & KLXGradientRealize) != 0 && palette;
+  bool realize = (flags & KLXDrawRealizePalette) != 0 && palette;
   if (realize && KLXApplication() && KLXApplication()->GetOptions().Contains(aoAutoRealizePalette) &&
       GetDeviceCaps(dc, BITSPIXEL) <= 8)
     realize = false;
@@ -323,7 +323,7 @@ void KLXFillGradient(TCanvas* canvas, const TRect& rect, TKLXGradientStyle style
   RenderBands(&bmp, style, band, covered);
 
   TClipKeeper keep(dc);
-  if (flags & KLXGradientClip) {
+  if (flags & KLXDrawClip) {
     TRect clip = rect;
     if (pos != 0) {
       const int dx = static_cast<int>(static_cast<std::uint32_t>(pos) & 0xFFFF);
@@ -368,6 +368,8 @@ void TKLXGradient::SetColor(TColor value) {
 }
 
 void TKLXGradient::SetColorCount(TKLXColorCount value) {
+  // The count is a 16-bit number.
+  value &= 0xFFFF;
   if (value == FColorCount) return;
   FColorCount = value;
   Change();
@@ -460,7 +462,7 @@ String TKLXGradient::GetSetStr() const {
 }
 
 void TKLXGradient::PaintGradient(TCanvas* canvas, const TRect& rect) {
-  KLXFillGradient(canvas, rect, FStyle, FColorList, FPalette, FPaletteRealize ? KLXGradientRealize : 0, 0);
+  KLXFillGradient(canvas, rect, FStyle, FColorList, FPalette, FPaletteRealize ? KLXDrawRealizePalette : 0, 0);
 }
 
 void TKLXGradient::SetRealPalette(TCanvas* canvas) {

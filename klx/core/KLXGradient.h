@@ -4,33 +4,14 @@
 #pragma once
 #include <cstdint>
 
+#include "klx/core/KLXGraph.h"
 #include "klx/core/KLXObject.h"
 #include "platform/rtl/WinDef.h"
 #include "platform/vcl/Graphics.h"
 
 class TList;
 
-enum TKLXGradientStyle {
-  gstHorizontal,
-  gstVertical,
-  gstSquare,
-  gstElliptic,
-  gstTopLeft,
-  gstTopRight,
-  gstBottomLeft,
-  gstBottomRight,
-  gstTopLeftDiagonal,
-  gstTopRightDiagonal,
-};
 template <> PTypeInfo TypeInfoOf<TKLXGradientStyle>();
-
-// Number of colour bands (2..65535 in use).
-using TKLXColorCount = std::uint16_t;
-
-// The painting flags KLXFillGradient reads.
-inline constexpr WORD KLXGradientClip = 0x0001;      // clip to the rectangle, moved by Pos
-inline constexpr WORD KLXGradientOffscreen = 0x0004;  // paint into a bitmap first
-inline constexpr WORD KLXGradientRealize = 0x1000;    // select and realize the palette
 
 // Colours kept in a TList.
 inline TColor KLXListColor(const TList* list, Integer index);
@@ -44,8 +25,10 @@ void KLXBuildGradientColors(TColor color1, TColor color2, WORD count, TList* lis
 // A logical palette with one entry per colour of List; 0 for nil or an empty
 // list. The caller owns it.
 HPALETTE KLXCreateGradientPalette(const TList* list);
-// Paints the bands of Colors into Rect by Style. The shapes are clipped to
-// Rect; with KLXGradientClip also to Rect moved by (low word, high word) of Pos.
+// Paints the bands of Colors into Rect by Style. Of the image drawing flags it
+// reads KLXDrawClip, KLXDrawOffscreen and KLXDrawRealizePalette. The shapes
+// are clipped to Rect; with KLXDrawClip also to Rect moved by (low word, high
+// word) of Pos.
 void KLXFillGradient(TCanvas* canvas, const TRect& rect, TKLXGradientStyle style, const TList* colors,
                      HPALETTE palette, WORD flags, Integer pos);
 

@@ -210,7 +210,7 @@ TEST(KLXGradient, ClipFlagAndCallersClip) {
   IntersectClipRect(dc, 0, 0, 20, 40);
   // Clip flag with a position of (5, 10): the rectangle moved there.
   const Integer pos = 5 | (10 << 16);
-  for (WORD flags : {WORD(KLXGradientClip), WORD(KLXGradientClip | KLXGradientOffscreen | KLXGradientRealize)}) {
+  for (WORD flags : {WORD(KLXDrawClip), WORD(KLXDrawClip | KLXDrawOffscreen | KLXDrawRealizePalette)}) {
     KLXFillGradient(bmp->GetCanvas(), TRect{0, 0, 30, 30}, gstVertical, Bands(list, 3), nullptr, flags, pos);
     for (int y = 0; y < 40; ++y)
       for (int x = 0; x < 40; ++x) {
