@@ -41,6 +41,7 @@ std::unique_ptr<TBitmap> SolidBitmap(int w, int h, TColor fill) {
 }
 
 TColor PixelAt(TBitmap* bmp, int x, int y) {
+  if (bmp->GetPixelFormat() != pf32bit) return ColorToRGB(bmp->GetCanvas()->GetPixel(x, y));
   const auto* row = static_cast<const std::uint8_t*>(bmp->GetScanLine(y)) + 4 * x;
   return static_cast<TColor>(row[2] | (row[1] << 8) | (row[0] << 16));
 }
