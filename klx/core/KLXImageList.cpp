@@ -98,9 +98,11 @@ void TKLXImageListItem::RebuildInfo(int count) {
   for (int n = 0; n < count; ++n) FInfo[n] = static_cast<std::int16_t>(n * FWidth);
 }
 
+// The platform bitmap forgets its height while it is 0 pixels wide, so the
+// strip sets both.
 void TKLXImageListItem::SetStripWidth(int width) {
-  FImage->SetWidth(width);
-  if (FMasked) FMask->SetWidth(width);
+  FImage->SetSize(width, FHeight);
+  if (FMasked) FMask->SetSize(width, FHeight);
 }
 
 bool TKLXImageListItem::CheckSize(TBitmap* bitmap) const {
