@@ -11,6 +11,7 @@ ORV_ENUM_TYPEINFO(TKLXUserButtonStyle, u"ubsWin31", u"ubsWin40", u"ubsDelphi", u
                   u"ubsCombo", u"ubsOffice", u"ubsOfficeTransp", u"ubsWin40Ext")
 ORV_ENUM_TYPEINFO(TKLXButtonState, u"bsUp", u"bsDisabledUp", u"bsMouseOver", u"bsOptionSet", u"bsDown",
                   u"bsDragOver", u"bsDropDownOpen", u"bsDisabledDown", u"bsDefaultEd")
+ORV_ENUM_TYPEINFO(TKLXArrowPosition, u"apRightText", u"apLeftText", u"apRightGlyph", u"apLeftGlyph")
 
 bool KLXIsHotButtonStyle(TKLXUserButtonStyle Style) {
   switch (Style) {

@@ -5,7 +5,8 @@
 
 class TReader;
 
-enum TKLXButtonState {
+// Scoped: the platform's TButtonState uses two of these names.
+enum class TKLXButtonState {
   bsUp, bsDisabledUp, bsMouseOver, bsOptionSet, bsDown, bsDragOver, bsDropDownOpen, bsDisabledDown, bsDefaultEd
 };
 enum TKLXUserButtonStyle {
@@ -28,3 +29,4 @@ void KLXReadButtonStyle(TReader* Reader, TKLXUserButtonStyle& Style, bool& XP);
 #include "platform/classes/TypInfo.h"
 template <> PTypeInfo TypeInfoOf<TKLXUserButtonStyle>();
 template <> PTypeInfo TypeInfoOf<TKLXButtonState>();
+template <> PTypeInfo TypeInfoOf<TKLXArrowPosition>();

@@ -132,20 +132,40 @@ std::vector<Line> WrapLine(const Line& in, const Layout& layout, int avail) {
   return out;
 }
 
+// Widths of the first k characters of a line, k = 0..size, with its tabs
+// expanded; measured once so that shortening a line costs linear time.
+std::vector<int> PrefixWidths(std::u16string_view s, const Layout& layout) {
+  const std::vector<int> adv = layout.CharAdvances(s);
+  std::vector<int> widths(s.size() + 1, 0);
+  for (std::size_t i = 0; i < s.size(); ++i) widths[i + 1] = layout.Next(widths[i], s[i], adv[i]);
+  return widths;
+}
+
+// The width of the first `keep` characters followed by `tail`.
+int WidthWithTail(std::u16string_view s, const std::vector<int>& prefix, std::size_t keep, std::u16string_view tail,
+                  const Layout& layout, int tailWidth) {
+  // A tail with tabs depends on where it starts.
+  if (tail.find(u'\t') != std::u16string_view::npos)
+    return layout.Width(std::u16string(s.substr(0, keep)) + std::u16string(tail));
+  return prefix[keep] + tailWidth;
+}
+
 // Shortens a line to fit `avail`; returns true when it changed.
 bool Ellipsize(Line& line, const Layout& layout, int avail, UINT fmt) {
-  if (layout.Width(line.text) <= avail) return false;
   std::u16string& s = line.text;
+  std::vector<int> prefix = PrefixWidths(s, layout);
+  if (prefix.back() <= avail) return false;
   if (fmt & DT_PATH_ELLIPSIS) {
     const std::size_t sep = s.find_last_of(u"\\/");
     if (sep != std::u16string::npos && sep > 0) {
-      const std::u16string tail = s.substr(sep);
+      const std::u16string tail = kEllipsis + s.substr(sep);
+      const int tailWidth = layout.Width(tail);
       for (std::size_t keep = sep; keep-- > 0;) {
-        const std::u16string candidate = s.substr(0, keep) + kEllipsis + tail;
-        if (layout.Width(candidate) <= avail || keep == 0) {
-          s = candidate;
+        if (WidthWithTail(s, prefix, keep, tail, layout, tailWidth) <= avail || keep == 0) {
+          s = s.substr(0, keep) + tail;
           line.prefixed.clear();
-          if (layout.Width(s) <= avail) return true;
+          prefix = PrefixWidths(s, layout);
+          if (prefix.back() <= avail) return true;
           break;
         }
       }
@@ -153,8 +173,9 @@ bool Ellipsize(Line& line, const Layout& layout, int avail, UINT fmt) {
   }
   if (!(fmt & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS | DT_PATH_ELLIPSIS))) return false;
   std::size_t keep = s.size();
+  const int dotsWidth = layout.Width(kEllipsis);
   // At least one character stays before the dots.
-  while (keep > 1 && layout.Width(s.substr(0, keep) + kEllipsis) > avail) --keep;
+  while (keep > 1 && WidthWithTail(s, prefix, keep, kEllipsis, layout, dotsWidth) > avail) --keep;
   if ((fmt & DT_WORD_ELLIPSIS) && keep < s.size()) {
     const std::size_t space = s.rfind(u' ', keep);
     if (space != std::u16string::npos && space > 0) keep = space;

@@ -150,7 +150,10 @@ HANDLE SetClipboardData(UINT format, HANDLE data) {
   if (!c.open || !b || format == 0) return nullptr;
   c.data[format] = b->bytes;
   Hand(format, data);
-  if (IsTextFormat(format) && HasBackend()) {
+  // The desktop's clipboard takes the text once; an 8-bit form set beside the
+  // UTF-16 one must not replace it with its '?' for characters it lacks.
+  const bool widerTextSet = format != CF_UNICODETEXT && c.data.count(CF_UNICODETEXT) > 0;
+  if (IsTextFormat(format) && HasBackend() && !widerTextSet) {
     const String text = format == CF_UNICODETEXT ? TextFromBytes(b->bytes) : AnsiFromBytes(b->bytes);
     Backend().SetClipboardText(text);
   }

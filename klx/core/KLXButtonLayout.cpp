@@ -1,0 +1,69 @@
+// TKLXButtonLayout.
+#include "klx/core/KLXButtonLayout.h"
+
+#include "platform/classes/TypInfo.h"
+#include "platform/vcl/Graphics.h"
+
+ORV_CLASS_IMPL_PUBLISHED_AS(TKLXButtonLayout, TKLXGlyphTextLayout,
+                            &orv::detail::ConstructKLXObject<TKLXButtonLayout>) {
+  p.Bool("Arrow", &TKLXButtonLayout::GetArrow, &TKLXButtonLayout::SetArrow, false)
+      .Int("ArrowColor", &TKLXButtonLayout::GetArrowColor, &TKLXButtonLayout::SetArrowColor, 0, TypeInfoColor())
+      .Int("ArrowIndent", &TKLXButtonLayout::GetArrowIndent, &TKLXButtonLayout::SetArrowIndent, 3)
+      .Enum("ArrowPosition", &TKLXButtonLayout::GetArrowPosition, &TKLXButtonLayout::SetArrowPosition, apRightText)
+      .Int("ArrowSize", &TKLXButtonLayout::GetArrowSize, &TKLXButtonLayout::SetArrowSize, 3);
+}
+
+TKLXButtonLayout::TKLXButtonLayout(TPersistent*) : TKLXGlyphTextLayout(nullptr) { FAlignment = agCenter; }
+
+void TKLXButtonLayout::Assign(const TPersistent* Source) {
+  const auto* source = dynamic_cast<const TKLXButtonLayout*>(Source);
+  if (source == nullptr) {
+    TKLXGlyphTextLayout::Assign(Source);
+    return;
+  }
+  if (source == this) return;
+  BeginUpdate();
+  SetAlignment(source->GetAlignment());
+  SetAlignText2Glyph(source->GetAlignText2Glyph());
+  SetOffsetX(source->GetOffsetX());
+  SetOffsetY(source->GetOffsetY());
+  SetSpacing(source->GetSpacing());
+  FArrow = source->FArrow;
+  FArrowIndent = source->FArrowIndent;
+  FArrowPosition = source->FArrowPosition;
+  FArrowColor = source->FArrowColor;
+  FArrowSize = source->FArrowSize;
+  EndUpdate(true);
+}
+
+void TKLXButtonLayout::SetArrow(bool Value) {
+  if (Value == FArrow) return;
+  FArrow = Value;
+  Change();
+}
+
+void TKLXButtonLayout::SetArrowColor(TColor Value) {
+  if (Value == FArrowColor) return;
+  FArrowColor = Value;
+  Change();
+}
+
+void TKLXButtonLayout::SetIndexedIndent(int Index, Integer Value) {
+  if (Index == 0) {
+    if (Value == FArrowIndent) return;
+    FArrowIndent = Value;
+  }
+  Change();
+}
+
+void TKLXButtonLayout::SetArrowPosition(TKLXArrowPosition Value) {
+  if (Value == FArrowPosition) return;
+  FArrowPosition = Value;
+  Change();
+}
+
+void TKLXButtonLayout::SetArrowSize(TKLXDDArrowSize Value) {
+  if (Value == FArrowSize) return;
+  FArrowSize = Value;
+  Change();
+}

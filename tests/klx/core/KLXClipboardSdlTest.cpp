@@ -1,0 +1,162 @@
+// Clipboard text through the SDL display back end on a virtual X server: what
+// KLXClipboardSetText puts there another X program reads, and the other way.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "klx/core/KLXGraph.h"
+#include "platform/win/DisplayBackend.h"
+#include "platform/win/WinUser.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kStepMs = 20;
+constexpr int kLimitMs = 10000;
+
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+std::string Find(const char* program) {
+  for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/bin/"})
+    if (Exists(std::string(dir) + program)) return std::string(dir) + program;
+  return {};
+}
+
+// Lets the back end serve the X server's requests for a while.
+void Pump() {
+  MSG msg;
+  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+  usleep(kStepMs * 1000);
+}
+
+// Runs a program with `input` on its standard input; returns its pid and the
+// read end of its standard output.
+pid_t Spawn(const std::vector<std::string>& args, const std::string& input, int& out) {
+  int in[2], res[2];
+  if (pipe(in) != 0 || pipe(res) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, res[1], 1);
+  posix_spawn_file_actions_addclose(&actions, in[1]);
+  posix_spawn_file_actions_addclose(&actions, res[0]);
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  close(in[0]);
+  close(res[1]);
+  if (!input.empty() && write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) pid = -1;
+  close(in[1]);
+  fcntl(res[0], F_SETFL, O_NONBLOCK);
+  out = res[0];
+  return pid;
+}
+
+class KLXClipboardSdl : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FXvfb = Find("Xvfb");
+    FXclip = Find("xclip");
+    if (FXvfb.empty() || FXclip.empty()) GTEST_SKIP() << "Xvfb or xclip is not installed";
+  }
+
+  bool StartDisplay() {
+    for (int n = 300; n < 400 && FDisplay.empty(); ++n)
+      if (!Exists("/tmp/.X11-unix/X" + std::to_string(n)) && !Exists("/tmp/.X" + std::to_string(n) + "-lock"))
+        FDisplay = ":" + std::to_string(n);
+    if (FDisplay.empty()) return false;
+    std::string screen = "640x480x24";
+    char* args[] = {FXvfb.data(), FDisplay.data(), const_cast<char*>("-screen"), const_cast<char*>("0"), screen.data(),
+                    const_cast<char*>("-nolisten"), const_cast<char*>("tcp"), nullptr};
+    if (posix_spawn(&FServer, FXvfb.c_str(), nullptr, nullptr, args, environ) != 0) return false;
+    const std::string socket = "/tmp/.X11-unix/X" + FDisplay.substr(1);
+    for (int waited = 0; !Exists(socket) && waited < kLimitMs; waited += kStepMs) usleep(kStepMs * 1000);
+    setenv("DISPLAY", FDisplay.c_str(), 1);
+    auto sdl = CreateSdlBackend();
+    if (!sdl) return false;
+    SetDisplayBackend(std::move(sdl));
+    return true;
+  }
+
+  void StopDisplay() {
+    if (FServer > 0) {
+      kill(FServer, SIGTERM);
+      waitpid(FServer, nullptr, 0);
+    }
+  }
+
+  // What xclip reads from the clipboard while the back end serves it.
+  std::string ReadWithXclip() {
+    int out = -1;
+    const pid_t pid = Spawn({FXclip, "-selection", "clipboard", "-o"}, "", out);
+    std::string text;
+    int status = 0;
+    for (int waited = 0; pid > 0 && waited < kLimitMs; waited += kStepMs) {
+      Pump();
+      char buf[256];
+      for (ssize_t n; (n = read(out, buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+      if (waitpid(pid, &status, WNOHANG) == pid) break;
+    }
+    char buf[256];
+    for (ssize_t n; (n = read(out, buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
+    close(out);
+    return text;
+  }
+
+  void Scenario();
+
+  std::string FXvfb, FXclip, FDisplay;
+  pid_t FServer = 0;
+};
+
+void KLXClipboardSdl::Scenario() {
+  ASSERT_TRUE(StartDisplay()) << "the virtual X server or SDL did not start";
+  for (const char* utf8 : {"Plain text", "Grüße aus Köln", "Ωμέγα ✓ 東京"}) {
+    KLXClipboardSetText(Utf8ToString(utf8));
+    EXPECT_EQ(ReadWithXclip(), utf8);
+  }
+  // Text another program owns.
+  int out = -1;
+  const std::string offered = "Переменная ✓";
+  const pid_t owner = Spawn({FXclip, "-selection", "clipboard", "-i", "-quiet"}, offered, out);
+  ASSERT_GT(owner, 0);
+  String text;
+  for (int waited = 0; waited < kLimitMs && text != Utf8ToString(offered); waited += kStepMs) {
+    Pump();
+    KLXClipboardGetText(text);
+  }
+  EXPECT_EQ(text, Utf8ToString(offered));
+  kill(owner, SIGTERM);
+  waitpid(owner, nullptr, 0);
+  close(out);
+}
+
+// The scenario runs in a child process: SDL and the display libraries keep
+// allocations to the end of the process, which the leak checker must not see.
+TEST_F(KLXClipboardSdl, TextReachesOtherProgramsAndBack) {
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    Scenario();
+    StopDisplay();
+    std::fflush(nullptr);
+    _exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the scenario failed in the child process (see above)";
+}
+
+}  // namespace
