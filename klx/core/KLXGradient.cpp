@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "klx/core/KLXClass.h"
+#include "klx/core/KLXClipScope.h"
 #include "platform/classes/Filer.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/gdi/Gdi.h"
@@ -279,25 +280,6 @@ void RenderBands(TBitmap* bmp, TKLXGradientStyle style, const std::vector<std::u
   }
 }
 
-// Keeps the caller's clip region of a context and puts it back.
-class TClipKeeper {
- public:
-  explicit TClipKeeper(HDC dc) : FDC(dc), FSaved(CreateRectRgn(0, 0, 0, 0)) {
-    FHad = GetClipRgn(dc, FSaved) == 1;
-  }
-  ~TClipKeeper() {
-    SelectClipRgn(FDC, FHad ? FSaved : nullptr);
-    DeleteObject(FSaved);
-  }
-  TClipKeeper(const TClipKeeper&) = delete;
-  TClipKeeper& operator=(const TClipKeeper&) = delete;
-
- private:
-  HDC FDC;
-  HRGN FSaved;
-  bool FHad = false;
-};
-
 }  // namespace
 
 void KLXFillGradient(TCanvas* canvas, const TRect& rect, TKLXGradientStyle style, const TList* colors,
@@ -322,16 +304,8 @@ void KLXFillGradient(TCanvas* canvas, const TRect& rect, TKLXGradientStyle style
   std::vector<TRun> covered;
   RenderBands(&bmp, style, band, covered);
 
-  TClipKeeper keep(dc);
-  if (flags & KLXDrawClip) {
-    TRect clip = rect;
-    if (pos != 0) {
-      const int dx = static_cast<int>(static_cast<std::uint32_t>(pos) & 0xFFFF);
-      const int dy = static_cast<int>((static_cast<std::uint32_t>(pos) >> 16) & 0xFFFF);
-      clip = TRect{rect.left + dx, rect.top + dy, rect.right + dx, rect.bottom + dy};
-    }
-    IntersectClipRect(dc, clip.left, clip.top, clip.right, clip.bottom);
-  }
+  TKLXClipScope keep(dc);
+  if (flags & KLXDrawClip) keep.Narrow(KLXMovedByPos(rect, pos));
   if (realize) {
     SelectPalette(dc, palette, 0);
     RealizePalette(dc);
