@@ -233,31 +233,48 @@ int RotationBytes(TBitmap* bmp) {
 // Target pixel (x, y) takes source pixel (sx, sy), where (sx, sy) is the
 // pixel centre the target centre maps back to; pixels that map outside the
 // source take the background pixel. The target is walked in tiles so that
-// the source columns a turned tile reads stay in the cache.
+// the source columns a turned tile reads stay in the cache. A turn by a
+// multiple of a right angle maps whole pixels onto whole pixels; it is done
+// in integers, which give the same pixels as the rounded products.
 template <int P>
 void RotatePixels(TBitmap* source, TBitmap* target, double sn, double cs) {
   const int w = source->GetWidth(), h = source->GetHeight();
   const int nw = target->GetWidth(), nh = target->GetHeight();
   std::vector<const std::uint8_t*> src(static_cast<std::size_t>(h));
   for (int y = 0; y < h; ++y) src[y] = Row(source, y);
+  std::vector<std::uint8_t*> dst(static_cast<std::size_t>(nh));
+  for (int y = 0; y < nh; ++y) dst[y] = Row(target, y);
   std::uint8_t background[4] = {};
   std::memcpy(background, src[h - 1], P);
+  const long kc = Nearest(cs), ks = Nearest(sn);
+  // The products stray from whole numbers by less than this over the whole picture.
+  const double stray = (std::fabs(cs - kc) + std::fabs(sn - ks)) * (static_cast<double>(nw) + nh);
+  const bool rightAngle = stray < 0.25;
+  auto put = [&](std::uint8_t* d, long long sx, long long sy) {
+    const bool inside = sx >= 0 && sx < w && sy >= 0 && sy < h;
+    std::memcpy(d, inside ? src[sy] + sx * P : background, P);
+  };
   constexpr int kTile = 64;
   for (int ty = 0; ty < nh; ty += kTile) {
     const int yEnd = std::min(ty + kTile, nh);
     for (int tx = 0; tx < nw; tx += kTile) {
       const int xEnd = std::min(tx + kTile, nw);
       for (int y = ty; y < yEnd; ++y) {
-        std::uint8_t* d = Row(target, y);
-        const double dy = 2.0 * y - nh + 1;
+        std::uint8_t* d = dst[y];
+        const long dyi = 2L * y - nh + 1;
+        if (rightAngle) {
+          for (int x = tx; x < xEnd; ++x) {
+            const long dxi = 2L * x - nw + 1;
+            put(d + x * P, (kc * dxi - ks * dyi + w - 1) / 2, (ks * dxi + kc * dyi + h - 1) / 2);
+          }
+          continue;
+        }
+        const double dy = static_cast<double>(dyi);
         const double ySin = dy * sn, yCos = dy * cs;
         for (int x = tx; x < xEnd; ++x) {
           const double dx = 2.0 * x - nw + 1;
-          const long long sx = (static_cast<long long>(Nearest(dx * cs - ySin)) + w - 1) / 2;
-          const long long sy = (static_cast<long long>(Nearest(dx * sn + yCos)) + h - 1) / 2;
-          const bool inside = sx >= 0 && sx < w && sy >= 0 && sy < h;
-          const std::uint8_t* p = inside ? src[sy] + sx * P : background;
-          std::memcpy(d + x * P, p, P);
+          put(d + x * P, (static_cast<long long>(Nearest(dx * cs - ySin)) + w - 1) / 2,
+              (static_cast<long long>(Nearest(dx * sn + yCos)) + h - 1) / 2);
         }
       }
     }
@@ -270,33 +287,46 @@ void KLXBmpRotate(TBitmap* source, TBitmap* target, double angle) {
   if (!source || !target) return;
   const int bytes = RotationBytes(source);
   if (bytes < 0) return;
-  // The caller's picture stays as it is: a 1- or 4-bit picture is widened on a copy.
+  // The caller's picture stays as it is: a 1- or 4-bit picture is widened on
+  // a copy, and a picture turned into itself is read from a copy.
   TBitmap copy;
-  copy.Assign(source);
-  if (bytes == 0) copy.SetPixelFormat(pf8bit);
+  TBitmap* from = source;
+  if (bytes == 0 || source == target) {
+    copy.Assign(source);
+    if (bytes == 0) copy.SetPixelFormat(pf8bit);
+    from = &copy;
+  }
   const int p = bytes == 0 ? 1 : bytes;
-  target->Assign(&copy);
-  const int w = copy.GetWidth(), h = copy.GetHeight();
-  if (w <= 0 || h <= 0) return;
+  const int w = from->GetWidth(), h = from->GetHeight();
   const long double sn = std::sin(static_cast<long double>(angle)), cs = std::cos(static_cast<long double>(angle));
   const int nw = static_cast<int>(std::labs(Nearest(static_cast<double>(h * sn))) + std::labs(Nearest(static_cast<double>(w * cs))));
   const int nh = static_cast<int>(std::labs(Nearest(static_cast<double>(w * sn))) + std::labs(Nearest(static_cast<double>(h * cs))));
-  if (std::fabs(angle) * std::max(w, h) <= 1) return;
+  // A turn that moves no pixel leaves a plain copy.
+  if (w <= 0 || h <= 0 || std::fabs(angle) * std::max(w, h) <= 1 || nw <= 0 || nh <= 0) {
+    target->Assign(from);
+    return;
+  }
+  if (from->GetPixelFormat() == pf8bit) {
+    // The colour table comes along.
+    target->Assign(from);
+  } else {
+    target->SetSize(0, 0);
+    target->SetPixelFormat(from->GetPixelFormat());
+  }
   target->SetSize(nw, nh);
-  if (nw <= 0 || nh <= 0) return;
   const double s = static_cast<double>(sn), c = static_cast<double>(cs);
   switch (p) {
     case 1:
-      RotatePixels<1>(&copy, target, s, c);
+      RotatePixels<1>(from, target, s, c);
       break;
     case 2:
-      RotatePixels<2>(&copy, target, s, c);
+      RotatePixels<2>(from, target, s, c);
       break;
     case 3:
-      RotatePixels<3>(&copy, target, s, c);
+      RotatePixels<3>(from, target, s, c);
       break;
     default:
-      RotatePixels<4>(&copy, target, s, c);
+      RotatePixels<4>(from, target, s, c);
       break;
   }
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "platform/classes/Filer.h"
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/Streams.h"
+#include "platform/rtl/UnitRegistry.h"
 #include "tests/klx/core/KLXDrawTestSupport.h"
 #include "tests/klx/core/KLXTestSupport.h"
 
@@ -379,6 +381,16 @@ TEST(KLXCont, PlainImageListsByImageIndex) {
   EXPECT_EQ(klxtest::PixelAt(canvas.get(), 2, 2), clLime);
   KLXImageListClipDraw(canvas->GetCanvas(), TRect{0, 0, 16, 16}, 0, 0, clNone, &plain, 0, 2);
   EXPECT_EQ(klxtest::PixelAt(canvas.get(), 2, 2), clBlue);
+}
+
+TEST(KLXCont, UnitsStartAfterTheGraphicsUnits) {
+  const std::vector<std::string> names = StartedUnitNames();
+  auto at = [&](const char* name) { return std::find(names.begin(), names.end(), name) - names.begin(); };
+  EXPECT_LT(at("KLXTypes"), at("KLXGraph"));
+  EXPECT_LT(at("KLXButtonBase"), at("KLXGradient"));
+  EXPECT_LT(at("KLXGradient"), at("KLXCont"));
+  EXPECT_LT(at("KLXCont"), at("KLXGlyph"));
+  EXPECT_LT(at("KLXGlyph"), static_cast<std::ptrdiff_t>(names.size()));
 }
 
 TEST(KLXCont, GlobalContainer) {
