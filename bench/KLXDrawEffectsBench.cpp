@@ -14,6 +14,7 @@
 
 #include "klx/core/KLXBmp.h"
 #include "klx/core/KLXGradient.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/Graphics.h"
@@ -25,17 +26,44 @@ constexpr int kPicture = 4096;
 
 // ---- gradients ------------------------------------------------------------------------------
 
+// A canvas on a screen-sized picture whose pixels are the context's own, as
+// a window's are.
+class TScreenCanvas {
+ public:
+  TScreenCanvas() {
+    BITMAPINFO info{};
+    info.bmiHeader.biWidth = kScreenW;
+    info.bmiHeader.biHeight = -kScreenH;
+    info.bmiHeader.biBitCount = 32;
+    FDC = CreateCompatibleDC(nullptr);
+    void* bits = nullptr;
+    FBitmap = CreateDIBSection(FDC, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    FOld = SelectObject(FDC, FBitmap);
+    FCanvas.SetHandle(FDC);
+  }
+  ~TScreenCanvas() {
+    FCanvas.SetHandle(nullptr);
+    SelectObject(FDC, FOld);
+    DeleteObject(FBitmap);
+    DeleteDC(FDC);
+  }
+  TCanvas* Canvas() { return &FCanvas; }
+
+ private:
+  HDC FDC;
+  HBITMAP FBitmap;
+  HGDIOBJ FOld;
+  TCanvas FCanvas;
+};
+
 void BM_KLXFillGradient(benchmark::State& state) {
   const auto style = static_cast<TKLXGradientStyle>(state.range(0));
   const int bands = static_cast<int>(state.range(1));
   TList colors;
   KLXBuildGradientColors(clBlue, clYellow, static_cast<WORD>(bands), &colors, true);
-  TBitmap target;
-  target.SetPixelFormat(pf32bit);
-  target.SetSize(kScreenW, kScreenH);
-  TCanvas* canvas = target.GetCanvas();
+  TScreenCanvas screen;
   for (auto _ : state) {
-    KLXFillGradient(canvas, TRect{0, 0, kScreenW, kScreenH}, style, &colors, nullptr, 0, 0);
+    KLXFillGradient(screen.Canvas(), TRect{0, 0, kScreenW, kScreenH}, style, &colors, nullptr, 0, 0);
     benchmark::ClobberMemory();
   }
 }

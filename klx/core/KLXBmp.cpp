@@ -50,18 +50,23 @@ int Prepare(TBitmap* source, TBitmap* target) {
   return bpp;
 }
 
-// Applies `op(src, dst)` to the colour bytes (blue, green, red) of every pixel of a block.
-template <class Op>
-void ForEachPixel(TBitmap* source, const TRect& srcRect, TBitmap* target, const TRect& destRect, Op op) {
+// Calls `op(src, dst, columns, bytesPerPixel)` for each row of the block.
+template <class RowOp>
+void ForEachRow(TBitmap* source, const TRect& srcRect, TBitmap* target, const TRect& destRect, RowOp op) {
   const int bpp = Prepare(source, target);
   if (!bpp) return;
   const TBlock b = Clip(srcRect, source, destRect, target);
   if (b.Empty()) return;
-  for (int r = 0; r < b.rows; ++r) {
-    const std::uint8_t* s = Row(source, b.sy + r) + b.sx * bpp;
-    std::uint8_t* d = Row(target, b.dy + r) + b.dx * bpp;
-    for (int c = 0; c < b.cols; ++c, s += bpp, d += bpp) op(s, d);
-  }
+  for (int r = 0; r < b.rows; ++r)
+    op(Row(source, b.sy + r) + b.sx * bpp, Row(target, b.dy + r) + b.dx * bpp, b.cols, bpp);
+}
+
+// Applies `op(src, dst)` to the colour bytes (blue, green, red) of every pixel of a block.
+template <class Op>
+void ForEachPixel(TBitmap* source, const TRect& srcRect, TBitmap* target, const TRect& destRect, Op op) {
+  ForEachRow(source, srcRect, target, destRect, [&](const std::uint8_t* s, std::uint8_t* d, int cols, int bpp) {
+    for (int c = 0; c < cols; ++c, s += bpp, d += bpp) op(s, d);
+  });
 }
 
 }  // namespace
@@ -87,15 +92,29 @@ bool KLXBmpCheckPixelFormat(TBitmap* bitmap, const String& role) {
 }
 
 void KLXBmpGrayscale(TBitmap* source, const TRect& srcRect, TBitmap* target, const TRect& destRect) {
-  std::uint8_t w30[256], w59[256], w11[256];
+  // The weights of red, green and blue, each already spread over the three
+  // colour bytes: the sum of three entries is the grey pixel.
+  std::uint32_t w30[256], w59[256], w11[256];
+  constexpr std::uint32_t kSpread = 0x010101;
   for (int i = 0; i < 256; ++i) {
-    w30[i] = static_cast<std::uint8_t>(Nearest(i * 0.30));
-    w59[i] = static_cast<std::uint8_t>(Nearest(i * 0.59));
-    w11[i] = static_cast<std::uint8_t>(Nearest(i * 0.11));
+    w30[i] = static_cast<std::uint32_t>(Nearest(i * 0.30)) * kSpread;
+    w59[i] = static_cast<std::uint32_t>(Nearest(i * 0.59)) * kSpread;
+    w11[i] = static_cast<std::uint32_t>(Nearest(i * 0.11)) * kSpread;
   }
-  ForEachPixel(source, srcRect, target, destRect, [&](const std::uint8_t* s, std::uint8_t* d) {
-    const std::uint8_t g = static_cast<std::uint8_t>(w30[s[2]] + w59[s[1]] + w11[s[0]]);
-    d[0] = d[1] = d[2] = g;
+  ForEachRow(source, srcRect, target, destRect, [&](const std::uint8_t* s, std::uint8_t* d, int cols, int bpp) {
+    if (bpp == 4) {
+      // Whole pixels at a time; the fourth byte of the target stays.
+      for (int c = 0; c < cols; ++c, s += 4, d += 4) {
+        std::uint32_t v, old;
+        std::memcpy(&v, s, 4);
+        std::memcpy(&old, d, 4);
+        const std::uint32_t g = w30[(v >> 16) & 0xFF] + w59[(v >> 8) & 0xFF] + w11[v & 0xFF];
+        const std::uint32_t out = (old & 0xFF000000u) | g;
+        std::memcpy(d, &out, 4);
+      }
+      return;
+    }
+    for (int c = 0; c < cols; ++c, s += bpp, d += bpp) d[0] = d[1] = d[2] = static_cast<std::uint8_t>(w30[s[2]] + w59[s[1]] + w11[s[0]]);
   });
 }
 
@@ -309,6 +328,9 @@ void KLXBmpRotate(TBitmap* source, TBitmap* target, double angle) {
   if (from->GetPixelFormat() == pf8bit) {
     // The colour table comes along.
     target->Assign(from);
+  } else if (target->GetPixelFormat() == from->GetPixelFormat() && target->GetWidth() == nw &&
+             target->GetHeight() == nh) {
+    // A target of the right size and format is written over as it is.
   } else {
     target->SetSize(0, 0);
     target->SetPixelFormat(from->GetPixelFormat());

@@ -234,31 +234,66 @@ std::uint32_t Pixel(TColor color) {
          static_cast<std::uint32_t>(c.b);
 }
 
-// The bands rendered into a w x h bitmap; `covered` receives the run of
+// A w x h picture of 32-bit pixels, rows top to bottom, selected into a
+// memory context so that it can be copied onto a canvas. A top-down 32-bit
+// section is the context's own pixel memory, so nothing is copied twice.
+class TBandPicture {
+ public:
+  TBandPicture(int w, int h) : FWidth(w), FHeight(h) {
+    BITMAPINFO info{};
+    info.bmiHeader.biWidth = w;
+    info.bmiHeader.biHeight = -h;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    FDC = CreateCompatibleDC(nullptr);
+    FBitmap = CreateDIBSection(FDC, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&FBits), nullptr, 0);
+    if (FBitmap) FOld = SelectObject(FDC, FBitmap);
+  }
+  ~TBandPicture() {
+    if (FBitmap) SelectObject(FDC, FOld);
+    DeleteObject(FBitmap);
+    DeleteDC(FDC);
+  }
+  TBandPicture(const TBandPicture&) = delete;
+  TBandPicture& operator=(const TBandPicture&) = delete;
+
+  bool Valid() const { return FBits != nullptr; }
+  HDC DC() const { return FDC; }
+  std::uint32_t* Row(int y) const { return FBits + static_cast<std::size_t>(y) * FWidth; }
+  int Width() const { return FWidth; }
+  int Height() const { return FHeight; }
+
+ private:
+  int FWidth, FHeight;
+  HDC FDC = nullptr;
+  HBITMAP FBitmap = nullptr;
+  HGDIOBJ FOld = nullptr;
+  std::uint32_t* FBits = nullptr;
+};
+
+// The bands rendered into the picture; `covered` receives the run of
 // columns each row received (x0 == x1 for none).
-void RenderBands(TBitmap* bmp, TKLXGradientStyle style, const std::vector<std::uint32_t>& band,
+void RenderBands(const TBandPicture& pic, TKLXGradientStyle style, const std::vector<std::uint32_t>& band,
                  std::vector<TRun>& covered) {
-  const int w = bmp->GetWidth(), h = bmp->GetHeight();
+  const int w = pic.Width(), h = pic.Height();
   const int n = static_cast<int>(band.size());
   covered.assign(static_cast<std::size_t>(h), TRun{0, w});
   if (style == gstHorizontal) {
-    auto* first = static_cast<std::uint32_t*>(bmp->GetScanLine(0));
+    std::uint32_t* first = pic.Row(0);
     for (int i = 0; i < n; ++i) std::fill(first + MulDiv(i, w, n), first + MulDiv(i + 1, w, n), band[i]);
-    for (int y = 1; y < h; ++y) std::memcpy(bmp->GetScanLine(y), first, sizeof(std::uint32_t) * w);
+    for (int y = 1; y < h; ++y) std::memcpy(pic.Row(y), first, sizeof(std::uint32_t) * w);
     return;
   }
   if (style == gstVertical) {
     for (int i = 0; i < n; ++i)
-      for (int y = MulDiv(i, h, n); y < MulDiv(i + 1, h, n); ++y) {
-        auto* row = static_cast<std::uint32_t*>(bmp->GetScanLine(y));
-        std::fill(row, row + w, band[i]);
-      }
+      for (int y = MulDiv(i, h, n); y < MulDiv(i + 1, h, n); ++y) std::fill(pic.Row(y), pic.Row(y) + w, band[i]);
     return;
   }
   std::vector<TBandShape> shapes(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) shapes[i] = BandShape(style, i, n, w, h);
   for (int y = 0; y < h; ++y) {
-    auto* row = static_cast<std::uint32_t*>(bmp->GetScanLine(y));
+    std::uint32_t* row = pic.Row(y);
     int cl = 0, cr = 0;  // the columns already painted on this row
     bool any = false;
     for (int i = 0; i < n && !(any && cl == 0 && cr == w); ++i) {
@@ -296,21 +331,33 @@ void KLXFillGradient(TCanvas* canvas, const TRect& rect, TKLXGradientStyle style
   std::vector<std::uint32_t> band(static_cast<std::size_t>(colors->GetCount()));
   for (std::size_t i = 0; i < band.size(); ++i) band[i] = Pixel(KLXListColor(colors, static_cast<Integer>(i)));
 
-  // Every style is painted through a bitmap of the rectangle's size, so the
-  // output never flickers and the off-screen flag needs no path of its own.
-  TBitmap bmp;
-  bmp.SetPixelFormat(pf32bit);
-  bmp.SetSize(w, h);
-  std::vector<TRun> covered;
-  RenderBands(&bmp, style, band, covered);
-
   TKLXClipScope keep(dc);
   if (flags & KLXDrawClip) keep.Narrow(KLXMovedByPos(rect, pos));
   if (realize) {
     SelectPalette(dc, palette, 0);
     RealizePalette(dc);
   }
-  HDC src = bmp.GetCanvas()->GetHandle();
+  // Straight bands go onto the canvas as they are; the other shapes, and
+  // every style painted off screen, go through a picture of the rectangle.
+  if ((style == gstHorizontal || style == gstVertical) && !(flags & KLXDrawOffscreen)) {
+    const int n = static_cast<int>(band.size());
+    for (int i = 0; i < n; ++i) {
+      const RECT r = style == gstHorizontal
+                         ? RECT{rect.left + MulDiv(i, w, n), rect.top, rect.left + MulDiv(i + 1, w, n), rect.bottom}
+                         : RECT{rect.left, rect.top + MulDiv(i, h, n), rect.right, rect.top + MulDiv(i + 1, h, n)};
+      if (r.right <= r.left || r.bottom <= r.top) continue;
+      const TRgb ch = Channels(KLXListColor(colors, i));
+      HBRUSH brush = CreateSolidBrush(RGB(ch.r, ch.g, ch.b));
+      FillRect(dc, &r, brush);
+      DeleteObject(brush);
+    }
+    return;
+  }
+  TBandPicture pic(w, h);
+  if (!pic.Valid()) throw EOutOfResources(u"Out of system resources");
+  std::vector<TRun> covered;
+  RenderBands(pic, style, band, covered);
+  HDC src = pic.DC();
   const bool whole = std::all_of(covered.begin(), covered.end(), [w](const TRun& r) { return r.x0 == 0 && r.x1 == w; });
   if (whole) {
     BitBlt(dc, rect.left, rect.top, w, h, src, 0, 0, SRCCOPY);
