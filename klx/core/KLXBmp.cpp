@@ -273,18 +273,36 @@ void RotatePixels(TBitmap* source, TBitmap* target, double sn, double cs) {
     const bool inside = sx >= 0 && sx < w && sy >= 0 && sy < h;
     std::memcpy(d, inside ? src[sy] + sx * P : background, P);
   };
-  constexpr int kTile = 64;
-  for (int ty = 0; ty < nh; ty += kTile) {
-    const int yEnd = std::min(ty + kTile, nh);
-    for (int tx = 0; tx < nw; tx += kTile) {
-      const int xEnd = std::min(tx + kTile, nw);
+  // Narrow tiles: a quarter turn reads one source row per target column.
+  constexpr int kTileW = 16, kTileH = 128;
+  for (int ty = 0; ty < nh; ty += kTileH) {
+    const int yEnd = std::min(ty + kTileH, nh);
+    for (int tx = 0; tx < nw; tx += kTileW) {
+      const int xEnd = std::min(tx + kTileW, nw);
       for (int y = ty; y < yEnd; ++y) {
         std::uint8_t* d = dst[y];
         const long dyi = 2L * y - nh + 1;
-        if (rightAngle) {
+        if (rightAngle && kc == 0) {
+          // A quarter turn: the source column is the same along the row.
+          const long long sx = (-ks * dyi + w - 1) / 2;
+          if (sx < 0 || sx >= w) {
+            for (int x = tx; x < xEnd; ++x) std::memcpy(d + x * P, background, P);
+            continue;
+          }
+          const std::size_t column = static_cast<std::size_t>(sx) * P;
           for (int x = tx; x < xEnd; ++x) {
-            const long dxi = 2L * x - nw + 1;
-            put(d + x * P, (kc * dxi - ks * dyi + w - 1) / 2, (ks * dxi + kc * dyi + h - 1) / 2);
+            const long long sy = (ks * (2L * x - nw + 1) + h - 1) / 2;
+            std::memcpy(d + x * P, sy >= 0 && sy < h ? src[sy] + column : background, P);
+          }
+          continue;
+        }
+        if (rightAngle) {
+          // A half turn or none: the source row is the same along the row.
+          const long long sy = (kc * dyi + h - 1) / 2;
+          const std::uint8_t* line = sy >= 0 && sy < h ? src[sy] : nullptr;
+          for (int x = tx; x < xEnd; ++x) {
+            const long long sx = (kc * (2L * x - nw + 1) + w - 1) / 2;
+            std::memcpy(d + x * P, line && sx >= 0 && sx < w ? line + sx * P : background, P);
           }
           continue;
         }

@@ -184,4 +184,33 @@ TEST(KLXBmp, RotateTurnsCounterClockwise) {
   EXPECT_EQ(dst.GetHeight(), 8);
 }
 
+// Every target pixel comes from the source pixel its centre maps back to, or
+// is the bottom-left pixel where it maps outside; checked against that rule
+// written out for a small odd-sized picture.
+TEST(KLXBmp, RotateFollowsTheMappingRule) {
+  const int w = 7, h = 5;
+  auto src = Picture(pf32bit, w, h, Position);
+  for (double angle : {M_PI / 2, M_PI, 3 * M_PI / 2, -M_PI / 2, 0.3, -0.7, 2.0}) {
+    SCOPED_TRACE(angle);
+    TBitmap dst;
+    KLXBmpRotate(src.get(), &dst, angle);
+    const long double sn = std::sin(static_cast<long double>(angle)), cs = std::cos(static_cast<long double>(angle));
+    const int nw = static_cast<int>(std::llabs(std::llrint(static_cast<double>(h * sn))) +
+                                    std::llabs(std::llrint(static_cast<double>(w * cs))));
+    const int nh = static_cast<int>(std::llabs(std::llrint(static_cast<double>(w * sn))) +
+                                    std::llabs(std::llrint(static_cast<double>(h * cs))));
+    ASSERT_EQ(dst.GetWidth(), nw);
+    ASSERT_EQ(dst.GetHeight(), nh);
+    for (int y = 0; y < nh; ++y)
+      for (int x = 0; x < nw; ++x) {
+        const double dx = 2.0 * x - nw + 1, dy = 2.0 * y - nh + 1;
+        const long long sx = (std::llrint(dx * static_cast<double>(cs) - dy * static_cast<double>(sn)) + w - 1) / 2;
+        const long long sy = (std::llrint(dx * static_cast<double>(sn) + dy * static_cast<double>(cs)) + h - 1) / 2;
+        const bool inside = sx >= 0 && sx < w && sy >= 0 && sy < h;
+        const std::uint32_t expected = inside ? Position(static_cast<int>(sx), static_cast<int>(sy)) : Position(0, h - 1);
+        ASSERT_EQ(At(&dst, x, y), expected) << x << "," << y;
+      }
+  }
+}
+
 }  // namespace
