@@ -307,8 +307,7 @@ int TKLXItemList::Add(TKLXListItem* value) {
 }
 
 void TKLXItemList::AddList(const TKLXItemList& other) {
-  FEvents.beginUpdate();
-  try {
+  InUpdate([&] {
     // A copy of the items: the other list may be this one.
     const std::vector<TKLXListItem*> items = other.FItems;
     for (TKLXListItem* source : items) {
@@ -316,11 +315,14 @@ void TKLXItemList::AddList(const TKLXItemList& other) {
       FItems.push_back(item);
       item->Assign(source);
     }
-  } catch (...) {
-    FEvents.endUpdate(true);
-    throw;
-  }
-  FEvents.endUpdate(true);
+  });
+}
+
+void TKLXItemList::AssignItems(const TKLXItemList& other) {
+  InUpdate([&] {
+    Clear();
+    AddList(other);
+  });
 }
 
 void TKLXItemList::Clear() {
@@ -386,16 +388,8 @@ void TKLXCustomContainer::Notification(TComponent* component, TOperation operati
 void TKLXCustomContainer::Assign(const TPersistent* source) {
   const auto* other = dynamic_cast<const TKLXCustomContainer*>(source);
   if (other && ClassType()->InheritsFrom(other->ClassType())) {
-    BeginUpdate();
-    try {
-      Clear();
-      FDefaultCompressed = other->FDefaultCompressed;
-      FItems.AddList(other->FItems);
-    } catch (...) {
-      EndUpdate(true);
-      throw;
-    }
-    EndUpdate(true);
+    FDefaultCompressed = other->FDefaultCompressed;
+    FItems.AssignItems(other->FItems);
     return;
   }
   TKLXBaseController::Assign(source);

@@ -174,6 +174,8 @@ class TKLXItemList {
 
   int Add(TKLXListItem* value);
   void AddList(const TKLXItemList& other);
+  // Clear, then copies of the other list's items, announced once.
+  void AssignItems(const TKLXItemList& other);
   void Clear();
   void Delete(int index);
   int IndexOf(const TKLXListItem* value) const;
@@ -192,6 +194,19 @@ class TKLXItemList {
 
  private:
   TKLXListItem* NewItem();
+  // Runs `step` inside the owner's update bracket, which ends with a change
+  // notification also when the step fails.
+  template <class Step>
+  void InUpdate(Step step) {
+    FEvents.beginUpdate();
+    try {
+      step();
+    } catch (...) {
+      FEvents.endUpdate(true);
+      throw;
+    }
+    FEvents.endUpdate(true);
+  }
   TComponent* FOwner;
   TClass FItemClass;
   BYTE FKind;

@@ -48,16 +48,8 @@ void TKLXCustomImageList::Notification(TComponent* component, TOperation operati
 void TKLXCustomImageList::Assign(const TPersistent* source) {
   const auto* other = dynamic_cast<const TKLXCustomImageList*>(source);
   if (other && ClassType()->InheritsFrom(other->ClassType())) {
-    BeginUpdate();
-    try {
-      Clear();
-      FDefaultCompressed = other->FDefaultCompressed;
-      FItems.AddList(other->FItems);
-    } catch (...) {
-      EndUpdate(true);
-      throw;
-    }
-    EndUpdate(true);
+    FDefaultCompressed = other->FDefaultCompressed;
+    FItems.AssignItems(other->FItems);
     return;
   }
   TCustomImageList::Assign(source);

@@ -225,8 +225,7 @@ void TKLXItemList::SaveItems(TStream* stream, bool withOffsets) const {
 }
 
 void TKLXItemList::LoadItems(TStream* stream, bool withOffsets) {
-  FEvents.beginUpdate();
-  try {
+  InUpdate([&] {
     Clear();
     const Integer n = KLXReadInteger(stream);
     // Every record takes at least its flag byte.
@@ -240,11 +239,7 @@ void TKLXItemList::LoadItems(TStream* stream, bool withOffsets) {
       Add(item);
       item->ReadItemData(stream);
     }
-  } catch (...) {
-    FEvents.endUpdate(true);
-    throw;
-  }
-  FEvents.endUpdate(true);
+  });
 }
 
 void TKLXItemList::SaveToFile(const String& fileName) const {

@@ -1,7 +1,7 @@
 // TKLXFillObject: filling a rectangle by the fill style.
 #include "klx/core/KLXFillObject.h"
 
-#include "klx/core/KLXClipScope.h"
+#include "klx/core/KLXDrawHelpers.h"
 #include "klx/core/KLXSysInfo.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/gdi/Gdi.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "klx/core/KLXClass.h"
-#include "klx/core/KLXClipScope.h"
+#include "klx/core/KLXDrawHelpers.h"
 #include "platform/classes/Filer.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/gdi/Gdi.h"
@@ -234,47 +234,9 @@ std::uint32_t Pixel(TColor color) {
          static_cast<std::uint32_t>(c.b);
 }
 
-// A w x h picture of 32-bit pixels, rows top to bottom, selected into a
-// memory context so that it can be copied onto a canvas. A top-down 32-bit
-// section is the context's own pixel memory, so nothing is copied twice.
-class TBandPicture {
- public:
-  TBandPicture(int w, int h) : FWidth(w), FHeight(h) {
-    BITMAPINFO info{};
-    info.bmiHeader.biWidth = w;
-    info.bmiHeader.biHeight = -h;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    FDC = CreateCompatibleDC(nullptr);
-    FBitmap = CreateDIBSection(FDC, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&FBits), nullptr, 0);
-    if (FBitmap) FOld = SelectObject(FDC, FBitmap);
-  }
-  ~TBandPicture() {
-    if (FBitmap) SelectObject(FDC, FOld);
-    DeleteObject(FBitmap);
-    DeleteDC(FDC);
-  }
-  TBandPicture(const TBandPicture&) = delete;
-  TBandPicture& operator=(const TBandPicture&) = delete;
-
-  bool Valid() const { return FBits != nullptr; }
-  HDC DC() const { return FDC; }
-  std::uint32_t* Row(int y) const { return FBits + static_cast<std::size_t>(y) * FWidth; }
-  int Width() const { return FWidth; }
-  int Height() const { return FHeight; }
-
- private:
-  int FWidth, FHeight;
-  HDC FDC = nullptr;
-  HBITMAP FBitmap = nullptr;
-  HGDIOBJ FOld = nullptr;
-  std::uint32_t* FBits = nullptr;
-};
-
 // The bands rendered into the picture; `covered` receives the run of
 // columns each row received (x0 == x1 for none).
-void RenderBands(const TBandPicture& pic, TKLXGradientStyle style, const std::vector<std::uint32_t>& band,
+void RenderBands(const TKLXSectionBuffer& pic, TKLXGradientStyle style, const std::vector<std::uint32_t>& band,
                  std::vector<TRun>& covered) {
   const int w = pic.Width(), h = pic.Height();
   const int n = static_cast<int>(band.size());
@@ -353,7 +315,7 @@ void KLXFillGradient(TCanvas* canvas, const TRect& rect, TKLXGradientStyle style
     }
     return;
   }
-  TBandPicture pic(w, h);
+  TKLXSectionBuffer pic(w, h);
   if (!pic.Valid()) throw EOutOfResources(u"Out of system resources");
   std::vector<TRun> covered;
   RenderBands(pic, style, band, covered);

@@ -53,6 +53,20 @@ Bytes Wav(const std::vector<std::pair<const char*, Bytes>>& chunks) {
 }
 Bytes MonoPcm8() { return Wav({{"fmt ", Format(1, 1, 8000, 8)}, {"data", Bytes(8, 0x80)}}); }
 
+void Fill(TMemoryStream& s, const Bytes& b);
+
+// A sound loaded with MonoPcm8, and a counter of its changes from then on.
+struct TLoadedWave {
+  TKLXWave wave{nullptr};
+  int changes = 0;
+  TLoadedWave() {
+    TMemoryStream s;
+    Fill(s, MonoPcm8());
+    wave.LoadFromStream(&s);
+    wave.SetOnChange([this](TObject*) { ++changes; });
+  }
+};
+
 void Fill(TMemoryStream& s, const Bytes& b) {
   s.Clear();
   s.WriteBuffer(b.data(), static_cast<Integer>(b.size()));
@@ -162,12 +176,9 @@ TEST(KLXWave, DamagedDataRaisesAndKeepsTheSound) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TKLXWave w(nullptr);
+    TLoadedWave loaded;
+    TKLXWave& w = loaded.wave;
     TMemoryStream s;
-    Fill(s, MonoPcm8());
-    w.LoadFromStream(&s);
-    int changes = 0;
-    w.SetOnChange([&](TObject*) { ++changes; });
     Fill(s, c.data);
     try {
       w.LoadFromStream(&s);
@@ -176,7 +187,7 @@ TEST(KLXWave, DamagedDataRaisesAndKeepsTheSound) {
       EXPECT_EQ(e.Message().rfind(u"GetWaveData: ", 0), 0u);
       EXPECT_EQ(e.Message().find(u"ends") != String::npos, c.truncated);
     }
-    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(loaded.changes, 0);
     EXPECT_EQ(w.GetSampleRate(), 8000);
   }
 }
@@ -199,16 +210,11 @@ TEST(KLXWave, CountsAreChecked) {
 }
 
 TEST(KLXWave, EmptyStreamEmptiesTheSound) {
-  TKLXWave w(nullptr);
-  TMemoryStream s;
-  Fill(s, MonoPcm8());
-  w.LoadFromStream(&s);
-  int changes = 0;
-  w.SetOnChange([&](TObject*) { ++changes; });
-  s.Clear();
-  w.LoadFromStream(&s);
-  EXPECT_TRUE(w.GetEmpty());
-  EXPECT_EQ(changes, 1);
+  TLoadedWave loaded;
+  TMemoryStream empty;
+  loaded.wave.LoadFromStream(&empty);
+  EXPECT_TRUE(loaded.wave.GetEmpty());
+  EXPECT_EQ(loaded.changes, 1);
 }
 
 TEST(KLXWave, RoundTripsInEveryForm) {
@@ -256,10 +262,8 @@ TEST(KLXWave, EmptySoundSavesACountOfZero) {
 }
 
 TEST(KLXWave, PlaysOnlyWithADevice) {
-  TKLXWave w(nullptr);
-  TMemoryStream s;
-  Fill(s, MonoPcm8());
-  w.LoadFromStream(&s);
+  TLoadedWave loaded;
+  TKLXWave& w = loaded.wave;
   {
     klxtest::TEnvGuard none("SDL_AUDIODRIVER", "no-such-driver");
     EXPECT_FALSE(w.Play());
