@@ -1,8 +1,11 @@
 // TKLX3DCaption.
 #include "klx/core/KLX3DCaption.h"
 
+#include "klx/core/KLXGraphInternal.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/vcl/Graphics.h"
+
+using klx::detail::StoreChanged;
 
 ORV_CLASS_IMPL_PUBLISHED_AS(TKLX3DCaption, TKLXObject, &orv::detail::ConstructKLXObject<TKLX3DCaption>) {
   p.Enum("DisabledStyle", &TKLX3DCaption::GetDisabledStyle, &TKLX3DCaption::SetDisabledStyle, dsAuto)
@@ -27,14 +30,18 @@ void TKLX3DCaption::Assign(const TPersistent* Source) {
     return;
   }
   if (source == this) return;
-  FDisabledStyle = source->FDisabledStyle;
-  FLightDepth = source->FLightDepth;
-  FShadowDepth = source->FShadowDepth;
-  FLightColor = source->FLightColor;
-  FShadowColor = source->FShadowColor;
-  FStyle = source->FStyle;
-  FTracing = source->FTracing;
+  CopyCaption(*source);
   Change();
+}
+
+void TKLX3DCaption::CopyCaption(const TKLX3DCaption& Source) {
+  FDisabledStyle = Source.FDisabledStyle;
+  FLightDepth = Source.FLightDepth;
+  FShadowDepth = Source.FShadowDepth;
+  FLightColor = Source.FLightColor;
+  FShadowColor = Source.FShadowColor;
+  FStyle = Source.FStyle;
+  FTracing = Source.FTracing;
 }
 
 String TKLX3DCaption::GetSetStr() const {
@@ -43,41 +50,29 @@ String TKLX3DCaption::GetSetStr() const {
 }
 
 void TKLX3DCaption::SetDisabledStyle(TKLXDisabledStyle Value) {
-  if (Value == FDisabledStyle) return;
-  FDisabledStyle = Value;
-  Change();
+  if (StoreChanged(FDisabledStyle, Value)) Change();
 }
 
 void TKLX3DCaption::SetDepth(int Index, BYTE Value) {
   BYTE& depth = Index == 0 ? FLightDepth : FShadowDepth;
-  if (Value == depth) return;
-  depth = Value;
-  Change();
+  if (StoreChanged(depth, Value)) Change();
 }
 
 void TKLX3DCaption::SetColor(int Index, TColor Value) {
   TColor& color = Index == 0 ? FLightColor : FShadowColor;
-  if (Value == color) return;
-  color = Value;
-  Change();
+  if (StoreChanged(color, Value)) Change();
 }
 
 void TKLX3DCaption::SetStyle(TKLXThreeDStyle Value) {
-  if (Value == FStyle) return;
-  FStyle = Value;
-  Change();
+  if (StoreChanged(FStyle, Value)) Change();
 }
 
 void TKLX3DCaption::SetOrientation(TKLXThreeDOrientation Value) {
-  if (Value == FOrientation) return;
-  FOrientation = Value;
-  Change();
+  if (StoreChanged(FOrientation, Value)) Change();
 }
 
 void TKLX3DCaption::SetTracing(Integer Value) {
-  if (Value == FTracing) return;
-  FTracing = Value;
-  Change();
+  if (StoreChanged(FTracing, Value)) Change();
 }
 
 int TKLX3DCaption::EffectDepth() const {

@@ -41,6 +41,9 @@ class TKLX3DCaption : public TKLXObject {
   int EffectDepth() const;
 
  protected:
+  // Copies what Assign copies (all but the orientation), without announcing it.
+  void CopyCaption(const TKLX3DCaption& Source);
+
   TKLXDisabledStyle FDisabledStyle = dsAuto;
   BYTE FLightDepth = 1;
   BYTE FShadowDepth = 1;

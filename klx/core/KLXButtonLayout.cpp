@@ -1,8 +1,11 @@
 // TKLXButtonLayout.
 #include "klx/core/KLXButtonLayout.h"
 
+#include "klx/core/KLXGraphInternal.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/vcl/Graphics.h"
+
+using klx::detail::StoreChanged;
 
 ORV_CLASS_IMPL_PUBLISHED_AS(TKLXButtonLayout, TKLXGlyphTextLayout,
                             &orv::detail::ConstructKLXObject<TKLXButtonLayout>) {
@@ -37,15 +40,11 @@ void TKLXButtonLayout::Assign(const TPersistent* Source) {
 }
 
 void TKLXButtonLayout::SetArrow(bool Value) {
-  if (Value == FArrow) return;
-  FArrow = Value;
-  Change();
+  if (StoreChanged(FArrow, Value)) Change();
 }
 
 void TKLXButtonLayout::SetArrowColor(TColor Value) {
-  if (Value == FArrowColor) return;
-  FArrowColor = Value;
-  Change();
+  if (StoreChanged(FArrowColor, Value)) Change();
 }
 
 void TKLXButtonLayout::SetIndexedIndent(int Index, Integer Value) {
@@ -57,13 +56,9 @@ void TKLXButtonLayout::SetIndexedIndent(int Index, Integer Value) {
 }
 
 void TKLXButtonLayout::SetArrowPosition(TKLXArrowPosition Value) {
-  if (Value == FArrowPosition) return;
-  FArrowPosition = Value;
-  Change();
+  if (StoreChanged(FArrowPosition, Value)) Change();
 }
 
 void TKLXButtonLayout::SetArrowSize(TKLXDDArrowSize Value) {
-  if (Value == FArrowSize) return;
-  FArrowSize = Value;
-  Change();
+  if (StoreChanged(FArrowSize, Value)) Change();
 }

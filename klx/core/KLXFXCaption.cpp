@@ -1,8 +1,11 @@
 // TKLXFxCaption.
 #include "klx/core/KLXFXCaption.h"
 
+#include "klx/core/KLXGraphInternal.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/rtl/SysUtilsConvert.h"
+
+using klx::detail::StoreChanged;
 
 ORV_CLASS_IMPL_PUBLISHED_AS(TKLXFxCaption, TKLX3DCaption, &orv::detail::ConstructKLXObject<TKLXFxCaption>) {
   p.Int("Angle", &TKLXFxCaption::GetAngle, &TKLXFxCaption::SetAngle, 0)
@@ -23,16 +26,10 @@ void TKLXFxCaption::Assign(const TPersistent* Source) {
     return;
   }
   if (source == this) return;
-  FDisabledStyle = source->FDisabledStyle;
-  FLightDepth = source->FLightDepth;
-  FShadowDepth = source->FShadowDepth;
-  FLightColor = source->FLightColor;
-  FShadowColor = source->FShadowColor;
-  FStyle = source->FStyle;
+  CopyCaption(*source);
   FPosX = source->FPosX;
   FPosY = source->FPosY;
   FAngle = source->FAngle;
-  FTracing = source->FTracing;
   Change();
 }
 
@@ -51,9 +48,7 @@ void TKLXFxCaption::SetAngle(TKLXAngle Value) {
 
 void TKLXFxCaption::SetPos(int Index, WORD Value) {
   WORD& pos = Index == 0 ? FPosX : FPosY;
-  if (Value == pos) return;
-  pos = Value;
-  Change();
+  if (StoreChanged(pos, Value)) Change();
 }
 
 void TKLXFxCaption::SetPosXY(WORD X, WORD Y) {

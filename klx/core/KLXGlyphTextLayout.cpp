@@ -1,9 +1,12 @@
 // TKLXGlyphTextLayout and the stock glyphs.
 #include "klx/core/KLXGlyphTextLayout.h"
 
+#include "klx/core/KLXGraphInternal.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/vcl/Graphics.h"
+
+using klx::detail::StoreChanged;
 
 ORV_CLASS_IMPL_PUBLISHED_AS(TKLXGlyphTextLayout, TKLXObject, &orv::detail::ConstructKLXObject<TKLXGlyphTextLayout>) {
   p.Enum("AlignText2Glyph", &TKLXGlyphTextLayout::GetAlignText2Glyph, &TKLXGlyphTextLayout::SetAlignText2Glyph,
@@ -32,28 +35,20 @@ void TKLXGlyphTextLayout::Assign(const TPersistent* Source) {
 }
 
 void TKLXGlyphTextLayout::SetAlignText2Glyph(TKLXTextArrange Value) {
-  if (Value == FAlignText2Glyph) return;
-  FAlignText2Glyph = Value;
-  Change();
+  if (StoreChanged(FAlignText2Glyph, Value)) Change();
 }
 
 void TKLXGlyphTextLayout::SetOffset(int Index, Integer Value) {
   Integer& offset = Index == 0 ? FOffsetX : FOffsetY;
-  if (Value == offset) return;
-  offset = Value;
-  Change();
+  if (StoreChanged(offset, Value)) Change();
 }
 
 void TKLXGlyphTextLayout::SetSpacing(Integer Value) {
-  if (Value == FSpacing) return;
-  FSpacing = Value;
-  Change();
+  if (StoreChanged(FSpacing, Value)) Change();
 }
 
 void TKLXGlyphTextLayout::SetAlignment(TKLXAlignment Value) {
-  if (Value == FAlignment) return;
-  FAlignment = Value;
-  Change();
+  if (StoreChanged(FAlignment, Value)) Change();
 }
 
 // ---- stock glyphs ----

@@ -8,6 +8,15 @@
 
 namespace klx::detail {
 
+// Stores a value that differs from the field's; true when it did, so that a
+// setter announces only real changes.
+template <typename T>
+bool StoreChanged(T& field, const T& value) {
+  if (field == value) return false;
+  field = value;
+  return true;
+}
+
 // Nearest integer, halves to the even neighbour.
 inline int Nearest(double v) { return static_cast<int>(std::nearbyint(v)); }
 

@@ -415,6 +415,24 @@ TEST(KLXGlyphAndText, TransparentGlyphAndArrow) {
   EXPECT_GT(CountColor(*bmp, clBlue, TRect{8, 0, 16, 8}), 0);  // the arrow beside the glyph
 }
 
+TEST(KLXGlyphAndText, GlyphBitmapTakesItsOwnTransparentColour) {
+  // The bottom-left pixel names the glyph's transparent colour.
+  auto glyph = Surface(6, 6, clRed);
+  glyph->GetCanvas()->SetPixel(0, 5, clLime);
+  TKLXGlyphTextLayout layout(nullptr);
+  auto bmp = Surface(20, 20);
+  KLXDrawGlyphBitmapAndText(bmp->GetCanvas(), u"", nullptr, TRect{0, 0, 20, 20}, glyph.get(), nullptr, &layout, false,
+                            false, true, Bit(dtEnabled), 0);
+  EXPECT_EQ(bmp->GetCanvas()->GetPixel(0, 5), clWhite);
+  EXPECT_EQ(bmp->GetCanvas()->GetPixel(1, 5), clRed);
+  // Without a glyph only the text is drawn.
+  auto text = Surface(40, 20);
+  KLXDrawGlyphBitmapAndText(text->GetCanvas(), u"\u2588", nullptr, TRect{0, 0, 40, 20}, nullptr, nullptr, &layout,
+                            false, false, true, Bit(dtEnabled), 0);
+  EXPECT_EQ(CountColor(*text, clRed, TRect{0, 0, 40, 20}), 0);
+  EXPECT_GT(CountColor(*text, clBlack, TRect{0, 0, 40, 20}), 0);
+}
+
 TEST(KLXStockGlyphs, CellsAndCloseGlyph) {
   TBitmap first, third;
   KLXLoadStdGlyph(&first, 1);

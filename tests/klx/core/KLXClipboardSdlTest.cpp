@@ -3,32 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "klx/core/KLXGraph.h"
 #include "platform/win/DisplayBackend.h"
 #include "platform/win/WinUser.h"
-
-extern char** environ;
+#include "tests/support/VirtualX.h"
 
 namespace {
 
-constexpr int kStepMs = 20;
-constexpr int kLimitMs = 10000;
-
-bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
-
-std::string Find(const char* program) {
-  for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/bin/"})
-    if (Exists(std::string(dir) + program)) return std::string(dir) + program;
-  return {};
-}
+using orvtest::FindProgram;
+using orvtest::TVirtualX;
+constexpr int kStepMs = TVirtualX::kWaitStepMs;
+constexpr int kLimitMs = TVirtualX::kWaitLimitMs;
 
 // Lets the back end serve the X server's requests for a while.
 void Pump() {
@@ -66,34 +58,16 @@ pid_t Spawn(const std::vector<std::string>& args, const std::string& input, int&
 class KLXClipboardSdl : public ::testing::Test {
  protected:
   void SetUp() override {
-    FXvfb = Find("Xvfb");
-    FXclip = Find("xclip");
-    if (FXvfb.empty() || FXclip.empty()) GTEST_SKIP() << "Xvfb or xclip is not installed";
+    FXclip = FindProgram("xclip");
+    if (FindProgram("Xvfb").empty() || FXclip.empty()) GTEST_SKIP() << "Xvfb or xclip is not installed";
   }
 
   bool StartDisplay() {
-    for (int n = 300; n < 400 && FDisplay.empty(); ++n)
-      if (!Exists("/tmp/.X11-unix/X" + std::to_string(n)) && !Exists("/tmp/.X" + std::to_string(n) + "-lock"))
-        FDisplay = ":" + std::to_string(n);
-    if (FDisplay.empty()) return false;
-    std::string screen = "640x480x24";
-    char* args[] = {FXvfb.data(), FDisplay.data(), const_cast<char*>("-screen"), const_cast<char*>("0"), screen.data(),
-                    const_cast<char*>("-nolisten"), const_cast<char*>("tcp"), nullptr};
-    if (posix_spawn(&FServer, FXvfb.c_str(), nullptr, nullptr, args, environ) != 0) return false;
-    const std::string socket = "/tmp/.X11-unix/X" + FDisplay.substr(1);
-    for (int waited = 0; !Exists(socket) && waited < kLimitMs; waited += kStepMs) usleep(kStepMs * 1000);
-    setenv("DISPLAY", FDisplay.c_str(), 1);
+    if (!FServer.Start(300, "640x480x24")) return false;
     auto sdl = CreateSdlBackend();
     if (!sdl) return false;
     SetDisplayBackend(std::move(sdl));
     return true;
-  }
-
-  void StopDisplay() {
-    if (FServer > 0) {
-      kill(FServer, SIGTERM);
-      waitpid(FServer, nullptr, 0);
-    }
   }
 
   // What xclip reads from the clipboard while the back end serves it.
@@ -116,8 +90,8 @@ class KLXClipboardSdl : public ::testing::Test {
 
   void Scenario();
 
-  std::string FXvfb, FXclip, FDisplay;
-  pid_t FServer = 0;
+  TVirtualX FServer;
+  std::string FXclip;
 };
 
 void KLXClipboardSdl::Scenario() {
@@ -142,21 +116,11 @@ void KLXClipboardSdl::Scenario() {
   close(out);
 }
 
-// The scenario runs in a child process: SDL and the display libraries keep
-// allocations to the end of the process, which the leak checker must not see.
 TEST_F(KLXClipboardSdl, TextReachesOtherProgramsAndBack) {
-  std::fflush(nullptr);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  orvtest::RunInChild([this] {
     Scenario();
-    StopDisplay();
-    std::fflush(nullptr);
-    _exit(::testing::Test::HasFailure() ? 1 : 0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the scenario failed in the child process (see above)";
+    FServer.Stop();
+  });
 }
 
 }  // namespace

@@ -72,6 +72,21 @@ TEST(KLXGraphText, DrawTextMeasuresAndShortens) {
   EXPECT_EQ(longText, String(60, u'x'));
 }
 
+TEST(KLXGraphText, CentresInRectanglesLeftOfTheOrigin) {
+  // Scrolled content: the rectangle lies at negative x and is still centred.
+  TTextCanvas t;
+  t.Canvas()->GetBrush()->SetColor(clWhite);
+  t.Canvas()->FillRect(TRect{0, 0, 200, 60});
+  SetViewportOrgEx(t.DC(), 150, 0, nullptr);
+  SetTextColor(t.DC(), RGB(0, 0, 0));
+  SetBkMode(t.DC(), TRANSPARENT);
+  TRect r{-140, 0, -20, 20};
+  KLXDrawText(t.DC(), u"\u2588", -1, r, DT_SINGLELINE | DT_CENTER);
+  SetViewportOrgEx(t.DC(), 0, 0, nullptr);
+  EXPECT_EQ(t.Canvas()->GetPixel(70, 8), clBlack);  // the centre, -80 + 150
+  EXPECT_EQ(t.Canvas()->GetPixel(12, 8), clWhite);
+}
+
 TEST(KLXGraphText, UnderlinedPrefixCharacter) {
   TTextCanvas t;
   t.Canvas()->GetBrush()->SetColor(clWhite);

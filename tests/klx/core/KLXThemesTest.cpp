@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
+#include "platform/classes/Components.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/Graphics.h"
 
 namespace {
@@ -161,6 +165,49 @@ TEST(KLXThemeService, SingletonAnswersTheUnitsStart) {
   EXPECT_EQ(GetThemeServices(), service);
   EXPECT_NE(service->Handle(), nullptr);
   EXPECT_TRUE(service->GetSubstToolBarToButton());
+}
+
+}  // namespace
+
+namespace {
+
+// A controller that records its registration calls and names its renderer.
+class TRecordingController : public TKLXThemesControllerBase {
+ public:
+  explicit TRecordingController(TComponent* AOwner) : TKLXThemesControllerBase(AOwner) {}
+  void RegisterController() override { ++Registered; }
+  void UnregisterController() override { ++Unregistered; }
+  TKLXThemeRenderer* GetThemeRenderer() override { return Renderer; }
+  int Registered = 0, Unregistered = 0;
+  TKLXThemeRenderer* Renderer = nullptr;
+};
+
+TEST(KLXThemeController, RegistersOnEveryInsertAndEnablesItsRenderer) {
+  TComponent owner(nullptr);
+  auto* controller = new TRecordingController(&owner);
+  const int before = controller->Registered;
+  auto* sibling = new TComponent(&owner);
+  EXPECT_EQ(controller->Registered, before + 1);
+  delete sibling;
+
+  static TRecordingRenderer renderer(u"Controlled");  // outlives the service's use of it
+  renderer.Enabled = false;
+  controller->Renderer = &renderer;
+  GetThemeServices()->RegisterThemeRenderer(&renderer);
+  controller->SetEnabled(true);
+  EXPECT_TRUE(renderer.Enabled);
+  EXPECT_EQ(GetThemeServices()->CurrentRenderer(), &renderer);
+  controller->SetEnabled(false);
+  EXPECT_FALSE(renderer.Enabled);
+  EXPECT_FALSE(controller->GetEnabled());
+}
+
+TEST(KLXGraphicsUnits, StartInTheirPlace) {
+  const std::vector<std::string> expected = {"KLXTypes", "KLXGraph", "KLXGraphUtils", "KLXThemes", "KLXButtonBase"};
+  std::vector<std::string> started;
+  for (const std::string& name : StartedUnitNames())
+    if (std::find(expected.begin(), expected.end(), name) != expected.end()) started.push_back(name);
+  EXPECT_EQ(started, expected);
 }
 
 }  // namespace

@@ -2,19 +2,13 @@
 // pixels reach the screen, and device input reaches the window.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/Clock.h"
 #include "platform/win/DisplayBackend.h"
 #include "tests/platform/win/WinTestSupport.h"
+#include "tests/support/VirtualX.h"
 
 #ifdef ORV_HAVE_XTEST
 #include <X11/Xlib.h>
@@ -22,21 +16,10 @@
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-extern char** environ;
-
-
 namespace {
 
-constexpr int kWaitStepMs = 20;
-constexpr int kWaitLimitMs = 10000;
-
-bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
-
-std::string FindXvfb() {
-  for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/bin/"})
-    if (Exists(std::string(dir) + "Xvfb")) return std::string(dir) + "Xvfb";
-  return {};
-}
+constexpr int kWaitStepMs = orvtest::TVirtualX::kWaitStepMs;
+constexpr int kWaitLimitMs = orvtest::TVirtualX::kWaitLimitMs;
 
 // Pumps the message loop until `done` holds or the limit passes (real time).
 template <typename F>
@@ -55,8 +38,7 @@ bool PumpUntil(F done) {
 class SdlDisplay : public WinTest {
  protected:
   void SetUp() override {
-    FXvfb = FindXvfb();
-    if (FXvfb.empty()) GTEST_SKIP() << "Xvfb is not installed";
+    if (orvtest::FindProgram("Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed";
     WinTest::SetUp();
   }
 
@@ -64,31 +46,16 @@ class SdlDisplay : public WinTest {
   bool StartDisplay() {
     // Real time: the X server and the SDL event loop run on the wall clock.
     FClockGuard.reset();
-    for (int n = 90; n < 200 && FDisplay.empty(); ++n)
-      if (!Exists("/tmp/.X11-unix/X" + std::to_string(n)) && !Exists("/tmp/.X" + std::to_string(n) + "-lock"))
-        FDisplay = ":" + std::to_string(n);
-    if (FDisplay.empty()) return false;
-    std::string screen = "1280x1024x24";
-    char* args[] = {FXvfb.data(), FDisplay.data(), const_cast<char*>("-screen"), const_cast<char*>("0"), screen.data(),
-                    const_cast<char*>("-nolisten"), const_cast<char*>("tcp"), nullptr};
-    if (posix_spawn(&FServer, FXvfb.c_str(), nullptr, nullptr, args, environ) != 0) return false;
-    const std::string socket = "/tmp/.X11-unix/X" + FDisplay.substr(1);
-    for (int waited = 0; !Exists(socket) && waited < kWaitLimitMs; waited += kWaitStepMs) Sleep(kWaitStepMs);
-    FX = XOpenDisplay(FDisplay.c_str());
+    if (!FServer.Start(90, "1280x1024x24")) return false;
+    FX = XOpenDisplay(FServer.Display().c_str());
     if (!FX) return false;
-    setenv("DISPLAY", FDisplay.c_str(), 1);
     auto sdl = CreateSdlBackend();
     if (!sdl) return false;
     SetDisplayBackend(std::move(sdl));
     return true;
   }
 
-  void StopDisplay() {
-    if (FServer > 0) {
-      kill(FServer, SIGTERM);
-      waitpid(FServer, nullptr, 0);
-    }
-  }
+  void StopDisplay() { FServer.Stop(); }
 
   std::uint32_t ScreenPixel(int x, int y) {
     XImage* img = XGetImage(FX, DefaultRootWindow(FX), x, y, 1, 1, AllPlanes, ZPixmap);
@@ -100,9 +67,7 @@ class SdlDisplay : public WinTest {
 
   void Scenario();
 
-  std::string FXvfb;
-  std::string FDisplay;
-  pid_t FServer = 0;
+  orvtest::TVirtualX FServer;
   Display* FX = nullptr;
 };
 
@@ -161,17 +126,9 @@ void SdlDisplay::Scenario() {
 }  // namespace
 
 TEST_F(SdlDisplay, AWindowAppearsShowsItsPixelsAndGetsInput) {
-  std::fflush(nullptr);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
+  orvtest::RunInChild([this] {
     Scenario();
     StopDisplay();
-    std::fflush(nullptr);
-    _exit(::testing::Test::HasFailure() ? 1 : 0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the scenario failed in the child process (see above)";
+  });
 }
 #endif
