@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "klx/core/KLXWave.h"
+#include "klx/core/KLXGraphInternal.h"
 #include "platform/classes/ClassRegistry.h"
 #include "platform/classes/Filer.h"
 #include "platform/classes/TypInfo.h"
@@ -46,21 +47,15 @@ ORV_COMPONENT_IMPL(TKLXListItem, TKLXCustomComponent)
 TKLXListItem::TKLXListItem(TComponent* AOwner) : TKLXCustomComponent(AOwner) {}
 
 void TKLXListItem::SetDescription(const String& value) {
-  if (value == FDescription) return;
-  FDescription = value;
-  Change();
+  if (klx::detail::StoreChanged(FDescription, value)) Change();
 }
 
 void TKLXListItem::SetIdent(WORD value) {
-  if (value == FIdent) return;
-  FIdent = value;
-  Change();
+  if (klx::detail::StoreChanged(FIdent, value)) Change();
 }
 
 void TKLXListItem::SetCompressed(bool value) {
-  if (value == FCompressed) return;
-  FCompressed = value;
-  Change();
+  if (klx::detail::StoreChanged(FCompressed, value)) Change();
 }
 
 int TKLXListItem::GetListIndex() const {
@@ -232,9 +227,7 @@ TKLXBitmapListItem::~TKLXBitmapListItem() = default;
 void TKLXBitmapListItem::SetBitmap(TBitmap* value) { FBitmap->Assign(value); }
 
 void TKLXBitmapListItem::SetPixelFormat(TKLXSavePixelFormat value) {
-  if (value == FPixelFormat) return;
-  FPixelFormat = value;
-  Change();
+  if (klx::detail::StoreChanged(FPixelFormat, value)) Change();
 }
 
 bool TKLXBitmapListItem::GetEmpty() const { return !FBitmap || FBitmap->GetEmpty(); }
@@ -396,9 +389,7 @@ void TKLXCustomContainer::Assign(const TPersistent* source) {
 }
 
 void TKLXCustomContainer::SetFilePrefix(TKLXPathPrefix value) {
-  if (value == FFilePrefix) return;
-  FFilePrefix = value;
-  Change();
+  if (klx::detail::StoreChanged(FFilePrefix, value)) Change();
 }
 
 void TKLXCustomContainer::SetSource(TKLXContainerSource value) {

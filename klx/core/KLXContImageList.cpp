@@ -2,6 +2,7 @@
 // which controls reach any image list.
 #include "klx/core/KLXCont.h"
 #include "klx/core/KLXImageList.h"
+#include "klx/core/KLXGraphInternal.h"
 #include "platform/classes/Filer.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/SysUtilsFormat.h"
@@ -77,9 +78,7 @@ void TKLXCustomImageList::DefineProperties(TFiler* filer) {
 }
 
 void TKLXCustomImageList::SetFilePrefix(TKLXPathPrefix value) {
-  if (value == FFilePrefix) return;
-  FFilePrefix = value;
-  Change();
+  if (klx::detail::StoreChanged(FFilePrefix, value)) Change();
 }
 
 void TKLXCustomImageList::SetSource(TKLXContainerSource value) {

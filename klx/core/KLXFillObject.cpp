@@ -3,6 +3,7 @@
 
 #include "klx/core/KLXDrawHelpers.h"
 #include "klx/core/KLXSysInfo.h"
+#include "klx/core/KLXGraphInternal.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/gdi/Gdi.h"
 
@@ -38,27 +39,19 @@ void TKLXFillObject::PlacementChanged() {
 }
 
 void TKLXFillObject::SetAlignment(TKLXAlignment value) {
-  if (value == FAlignment) return;
-  FAlignment = value;
-  PlacementChanged();
+  if (klx::detail::StoreChanged(FAlignment, value)) PlacementChanged();
 }
 
 void TKLXFillObject::SetOffsetX(Integer value) {
-  if (value == FOffsetX) return;
-  FOffsetX = value;
-  PlacementChanged();
+  if (klx::detail::StoreChanged(FOffsetX, value)) PlacementChanged();
 }
 
 void TKLXFillObject::SetOffsetY(Integer value) {
-  if (value == FOffsetY) return;
-  FOffsetY = value;
-  PlacementChanged();
+  if (klx::detail::StoreChanged(FOffsetY, value)) PlacementChanged();
 }
 
 void TKLXFillObject::SetOptions(TKLXFillOptions value) {
-  if (value == FOptions) return;
-  FOptions = value;
-  Change();
+  if (klx::detail::StoreChanged(FOptions, value)) Change();
 }
 
 bool TKLXFillObject::GetTransparent() const {

@@ -16,6 +16,7 @@
 
 #include "klx/core/KLXClass.h"
 #include "klx/core/KLXDrawHelpers.h"
+#include "klx/core/KLXGraphInternal.h"
 #include "platform/classes/Filer.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/gdi/Gdi.h"
@@ -353,33 +354,23 @@ void TKLXGradient::SetColor(TColor value) {
 void TKLXGradient::SetColorCount(TKLXColorCount value) {
   // The count is a 16-bit number.
   value &= 0xFFFF;
-  if (value == FColorCount) return;
-  FColorCount = value;
-  Change();
+  if (klx::detail::StoreChanged(FColorCount, value)) Change();
 }
 
 void TKLXGradient::SetEndColor(TColor value) {
-  if (value == FEndColor) return;
-  FEndColor = value;
-  Change();
+  if (klx::detail::StoreChanged(FEndColor, value)) Change();
 }
 
 void TKLXGradient::SetPaletteRealize(bool value) {
-  if (value == FPaletteRealize) return;
-  FPaletteRealize = value;
-  Change();
+  if (klx::detail::StoreChanged(FPaletteRealize, value)) Change();
 }
 
 void TKLXGradient::SetStyle(TKLXGradientStyle value) {
-  if (value == FStyle) return;
-  FStyle = value;
-  Change();
+  if (klx::detail::StoreChanged(FStyle, value)) Change();
 }
 
 void TKLXGradient::SetTwoColors(bool value) {
-  if (value == FTwoColors) return;
-  FTwoColors = value;
-  Change();
+  if (klx::detail::StoreChanged(FTwoColors, value)) Change();
 }
 
 void TKLXGradient::SetColors(const TList* value) { KLXCopyList(value, FColors); }

@@ -1,5 +1,6 @@
 // TKLXShapeFill.
 #include "klx/core/KLXShapeFill.h"
+#include "klx/core/KLXGraphInternal.h"
 
 #include "platform/classes/TypInfo.h"
 
@@ -39,15 +40,11 @@ TKLXShapeFill::~TKLXShapeFill() {
 }
 
 void TKLXShapeFill::SetStyle(TKLXFillStyle value) {
-  if (value == FStyle) return;
-  FStyle = value;
-  Change();
+  if (klx::detail::StoreChanged(FStyle, value)) Change();
 }
 
 void TKLXShapeFill::SetTileMode(TKLXTileMode value) {
-  if (value == FTileMode) return;
-  FTileMode = value;
-  Change();
+  if (klx::detail::StoreChanged(FTileMode, value)) Change();
 }
 
 TBitmap* TKLXShapeFill::GetCurrentBitmap() const {
