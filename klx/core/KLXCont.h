@@ -318,6 +318,9 @@ class TKLXCustomImageList : public TCustomImageList, public IKLXComponent {
   virtual void ClipDraw(TCanvas* canvas, const TRect& target, WORD flags, Integer pos, TColor transColor,
                         int listIndex, int index) = 0;
 
+  // The platform list's own image operations stay reachable beside the items'.
+  using TCustomImageList::Add;
+  using TCustomImageList::Insert;
   int Add(TKLXListItem* value) { return FItems.Add(value); }
   void AddList(TKLXCustomImageList* value) { FItems.AddList(value->FItems); }
   void Clear() override { FItems.Clear(); }

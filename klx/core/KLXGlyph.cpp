@@ -7,7 +7,6 @@ namespace {
 TKLXXGlyphCache* gCache = nullptr;
 
 constexpr int kMaxGlyphs = 5;
-constexpr int kStateCount = 9;
 
 int Ord(TKLXButtonState s) { return static_cast<int>(s); }
 }  // namespace
