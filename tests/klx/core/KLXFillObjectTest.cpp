@@ -125,7 +125,9 @@ TEST(KLXFill, BitmapPlacement) {
     EXPECT_EQ(PixelAt(canvas.get(), c.red.x, c.red.y), clRed);
     EXPECT_NE(PixelAt(canvas.get(), c.notRed.x, c.notRed.y), clRed);
     // The inner fill paints the rest of the rectangle for the untiled modes.
-    if (c.tile == tmNone || c.tile == tmCenter) EXPECT_EQ(PixelAt(canvas.get(), 29, 10), clBlue);
+    if (c.tile == tmNone || c.tile == tmCenter) {
+      EXPECT_EQ(PixelAt(canvas.get(), 29, 10), clBlue);
+    }
     EXPECT_EQ(PixelAt(canvas.get(), 5, 5), clLime);
   }
   // An empty bitmap gives the inner fill and no result.

@@ -193,11 +193,8 @@ TEST(KLXGradient, ShapesStartAtTheirOriginAndStayInsideTheRectangle) {
     // Every pixel inside is a band, every pixel outside untouched.
     for (int y = 0; y < h + 10; ++y)
       for (int x = 0; x < w + 10; ++x) {
-        const TColor px = PixelAt(bmp.get(), x, y);
-        if (x >= r.left && x < r.right && y >= r.top && y < r.bottom)
-          ASSERT_NE(px, clLime) << x << "," << y;
-        else
-          ASSERT_EQ(px, clLime) << x << "," << y;
+        const bool inside = x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+        ASSERT_EQ(PixelAt(bmp.get(), x, y) != clLime, inside) << x << "," << y;
       }
   }
 }
