@@ -351,6 +351,11 @@ TEST(KLXCont, ImageListOperations) {
     EXPECT_EQ(e.Message(), u"Listenindex überschreitet das Maximum (1)");
   }
   EXPECT_EQ(images.GetIndex(), -1);
+  // Assigning another strip list starts at its first strip, also when it has none.
+  TKLXImageList none(nullptr);
+  images.Assign(&none);
+  EXPECT_EQ(images.GetIndex(), 0);
+  EXPECT_EQ(images.GetCount(), 0);
 
   // A bitmap list has one image per entry and ignores the image index.
   TKLXBitmapList bitmaps(nullptr);
