@@ -97,6 +97,8 @@ TEST(KLXImageList, InsertDeleteAndMoveKeepTheOrder) {
   EXPECT_EQ(ImageColor(strip, 0), clLime);
   EXPECT_EQ(ImageColor(strip, 1), clBlue);
   strip.Delete(7);  // beyond the last: nothing
+  EXPECT_THROW(strip.Replace(7, Cell(clRed).get(), nullptr), EListError);
+  EXPECT_THROW(strip.TransparentColor(-1), EListError);
   int changes = 0;
   strip.SetOnChange([&](TObject*) { ++changes; });
   strip.Move(1, 0);
