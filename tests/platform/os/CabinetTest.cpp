@@ -1,6 +1,7 @@
 // CAB extraction through the callbacks and the SZDD round trip between our
 // compressor and the library's expander.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -128,6 +129,41 @@ TEST_F(CabinetTest, CopySkipsOnEmptyPathAndFailsOnRefusalOrNoCabinet) {
   EXPECT_FALSE(CabinetCopy(U(dir / "a.txt"), [&](const TCabinetEntry&) { return U(dir / "y"); }, nullptr));
   EXPECT_FALSE(CabinetCopy(
       U(dir / "a.cab"), [&](const TCabinetEntry&) { return U(dir / "no-such-folder" / "z"); }, nullptr));
+}
+
+TEST_F(CabinetTest, OutputsKeepThePermissionsOfTheFilesTheyReplace) {
+  WriteAll(dir / "src" / "tool", "new tool");
+  ASSERT_EQ(std::system(("cd '" + (dir / "src").string() + "' && gcab -c '" + (dir / "t.cab").string() +
+                         "' tool > /dev/null 2>&1")
+                            .c_str()),
+            0);
+  WriteAll(dir / "tool.ex_", SzddCompress("new program", 'e'));
+  auto mode = [](const fs::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+  };
+  struct Case {
+    const char* what;
+    int existing;  // -1: no file to replace
+    int expected;
+  } cases[] = {{"replaces an executable", 0755, 0755},
+               {"replaces a private file", 0600, 0600},
+               {"new file", -1, 0644}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const fs::path& target : {dir / "out" / "tool", dir / "out" / "tool.exe"}) {
+      fs::remove(target);
+      if (c.existing >= 0) {
+        WriteAll(target, "old");
+        ::chmod(target.c_str(), static_cast<mode_t>(c.existing));
+      }
+    }
+    ASSERT_TRUE(CabinetCopy(U(dir / "t.cab"), [&](const TCabinetEntry&) { return U(dir / "out" / "tool"); }, nullptr));
+    ASSERT_TRUE(SzddExpand(U(dir / "tool.ex_"), U(dir / "out" / "tool.exe")));
+    EXPECT_EQ(ReadAll(dir / "out" / "tool"), "new tool");
+    EXPECT_EQ(mode(dir / "out" / "tool"), c.expected);
+    EXPECT_EQ(mode(dir / "out" / "tool.exe"), c.expected);
+  }
 }
 
 }  // namespace
