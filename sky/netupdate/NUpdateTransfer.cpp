@@ -238,27 +238,11 @@ void TNetUpdate::DoProgressCancel(bool& Cancel) {
 }
 
 bool TNetUpdate::ReplaceFile(const String& Temp, const String& Target) {
-  // The new file is staged beside the target and renamed over it, which
-  // replaces the old one in one step (also a read-only one) or not at all.
-  const fs::path target(PathBytes(Target));
-  const fs::path staged = target.string() + ".nupdate-new";
-  std::error_code ec;
-  fs::rename(fs::path(PathBytes(Temp)), staged, ec);
-  if (ec) {
-    ec.clear();
-    fs::copy_file(fs::path(PathBytes(Temp)), staged, fs::copy_options::overwrite_existing, ec);
-    if (!ec) DeleteQuietly(Temp);
-  }
-  if (!ec) fs::rename(staged, target, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(staged, ignored);
-    LogStatus(973, Temp + u" to " + Target, 19, 7);
-    AddToLog(u"Unable to rename file " + Temp + u" to " + Target);
-    DeleteQuietly(Temp);
-    return false;
-  }
-  return true;
+  if (PutInPlace(Temp, Target, false)) return true;
+  LogStatus(973, Temp + u" to " + Target, 19, 7);
+  AddToLog(u"Unable to rename file " + Temp + u" to " + Target);
+  DeleteQuietly(Temp);
+  return false;
 }
 
 bool TNetUpdate::URLGetFile(InternetHandle* hfile, const String& urlIn, const String& tgt, bool uncompress) {

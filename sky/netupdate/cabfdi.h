@@ -23,6 +23,12 @@ String LzExpandFile(const String& FileName);
 // does not start: false.
 bool RunAndWaitProgram(const String& CommandLine, bool ShowWindow);
 
+// Puts Source in the place of Target: written beside Target first, then
+// renamed over it, so Target is replaced in one step or stays as it was. The
+// result keeps Target's permissions; a new file gets the usual ones. With
+// KeepSource the source is copied, else it is moved.
+bool PutInPlace(const String& Source, const String& Target, bool KeepSource);
+
 // True for a relative name that stays inside the folder it is joined to: not
 // empty, no drive or root, no "." or ".." part. "\" and "/" both separate.
 bool IsContainedName(const String& Name);

@@ -15,7 +15,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
 #include <set>
 #include <vector>
 
@@ -33,8 +32,6 @@
 #include "sky/netupdate/cabfdi.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr char16_t kVersionLine[] = u"UPD v2.0.4.0 started";
 constexpr char16_t kHandOverFile[] = u"NUPDATE.INI";
@@ -113,16 +110,6 @@ String ExpandTarget(const String& Text) {
   return WithDelimiter(expanded);
 }
 
-bool CopyOver(const String& Source, const String& Target) {
-  const fs::path target(StringToUtf8(Target));
-  const fs::path staged = target.string() + ".nupdate-new";
-  std::error_code ec;
-  fs::copy_file(fs::path(StringToUtf8(Source)), staged, fs::copy_options::overwrite_existing, ec);
-  if (!ec) fs::rename(staged, target, ec);
-  if (ec) fs::remove(staged, ec);
-  return !ec;
-}
-
 bool RunHidden(const String& CommandLine) { return RunAndWaitProgram(CommandLine, false); }
 
 void ProcessComponent(const String& Name, const String& SourceDir, const String& TargetDir, int Depth,
@@ -165,7 +152,7 @@ void ProcessComponent(const String& Name, const String& SourceDir, const String&
     if (FileExists(SourceDir + Name)) {
       const String what = SourceDir + Name + u" to " + TargetDir + base;
       RestartLog(u"Upd copying file : " + what);
-      if (!CopyOver(SourceDir + Name, TargetDir + base)) RestartLog(u"Upd copy error " + what);
+      if (!PutInPlace(SourceDir + Name, TargetDir + base, true)) RestartLog(u"Upd copy error " + what);
     }
   } else if (ext == u".INF") {
     ProcessInf(Name, SourceDir, Depth, Lists);
@@ -192,7 +179,7 @@ void ProcessComponent(const String& Name, const String& SourceDir, const String&
       RestartLog(u"Upd lzexpand dest. filename " + expanded);
       if (SzddExpand(SourceDir + Name, expanded) && !TargetDir.empty()) {
         const String target = TargetDir + ExtractFileName(expanded);
-        if (CopyOver(expanded, target)) DeleteFile(expanded);
+        PutInPlace(expanded, target, false);
       }
     }
   }

@@ -41,6 +41,7 @@ class RestartProgram : public HomeFixture {
 TEST_F(RestartProgram, PlacesComponentsByKindAndRestarts) {
   WriteFile(Docs() / "NUPDATE.INI", "[CONFIG]\nLOGFILENAME=NUPDATE.LOG\n");
   WriteFile(App() / "app.exe", "old");
+  fs::permissions(App() / "app.exe", static_cast<fs::perms>(0755));
   WriteFile(Temp() / "app.exe_NEW", "new app");
   WriteFile(Temp() / "setup.exe", "#!/bin/sh\necho ran > \"$PWD/setup-ran.txt\"\n");
   WriteFile(Temp() / "helper.dl_", SzddCompress("helper library", 'l'));
@@ -63,6 +64,7 @@ TEST_F(RestartProgram, PlacesComponentsByKindAndRestarts) {
                  "helper.dl_", "more.cab", "list.inf", "../escape.exe"}),
             0);
   EXPECT_EQ(ReadFile(App() / "app.exe"), "new app");
+  EXPECT_EQ(fs::status(App() / "app.exe").permissions() & fs::perms::mask, static_cast<fs::perms>(0755));
   EXPECT_TRUE(fs::exists(Temp() / "app.exe_NEW"));  // copies keep their source
   EXPECT_TRUE(fs::exists(App() / "setup-ran.txt"));
   EXPECT_FALSE(fs::exists(Temp() / "setup.exe"));
