@@ -375,8 +375,9 @@ class TNetUpdate : public TComponent {
   void Notification(TComponent* AComponent, TOperation Operation) override;
   // Starts a program without waiting (runbefore, runafter).
   void StartProgram(const String& Program, const String& Params);
-  // Reads the downloaded control file; null when there is none.
-  std::unique_ptr<TMemIniFile> OpenControlFile() const;
+  // The control file of this run, read once when it arrived; null before
+  // that and after the connection stopped.
+  const TMemIniFile* ControlFile() const { return FControlFile.get(); }
   // The control file's [section] key, read as text, integer or flag.
   String ControlString(const String& Section, const String& Key, const String& Default = String()) const;
   int ControlInteger(const String& Section, const String& Key, int Default) const;
@@ -401,6 +402,7 @@ class TNetUpdate : public TComponent {
   orv::detail::TNetUpdateHost* FHost = nullptr;
   String FLogFileName;
   String FControlFileName;
+  std::unique_ptr<TMemIniFile> FControlFile;
   InternetHandle* FSession = nullptr;
   InternetHandle* FHintConnect = nullptr;
   bool FDialed = false;

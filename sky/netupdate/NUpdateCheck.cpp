@@ -286,11 +286,10 @@ int TNetUpdate::GetControlFile() {
   }
   LogStatus(926, String(), 3, 0);
   FControlFileName = WinTempDir() + URLtoFile(url);
+  // Read once: every later step of the run takes its values from memory.
+  FControlFile = std::make_unique<TMemIniFile>(FControlFileName);
   int result = cfrRead;
-  auto ini = OpenControlFile();
-  auto read = [&](const char16_t* section, const char16_t* key) {
-    return ini ? ini->ReadString(section, key, String()) : String();
-  };
+  auto read = [this](const char16_t* section, const char16_t* key) { return ControlString(section, key); };
   if (SignatureCheck && read(u"update", u"signature") != Signature) {
     LogStatus(927, String(), 11, 4);
     result = cfrBadSignature;
@@ -308,10 +307,7 @@ int TNetUpdate::GetControlFile() {
 
 int TNetUpdate::DoVersionCheck() {
   int result = vcrNoUpdate;
-  auto ini = OpenControlFile();
-  auto read = [&](const char16_t* section, const char16_t* key) {
-    return ini ? ini->ReadString(section, key, String()) : String();
-  };
+  auto read = [this](const char16_t* section, const char16_t* key) { return ControlString(section, key); };
   UpdateDescription = read(u"update", u"descr");
   const String date = read(u"update", u"date");
   if (!date.empty()) {
@@ -410,15 +406,8 @@ TMemoryStream* TNetUpdate::DownloadToStream(const String& url) {
   return stream.release();
 }
 
-namespace {
-String TextPageURL(const TMemIniFile* ini, const String& section) {
-  return ini ? ini->ReadString(section, u"file", String()) : String();
-}
-}  // namespace
-
 TStringList* TNetUpdate::GetWhatsNew() {
-  auto ini = OpenControlFile();
-  String url = TextPageURL(ini.get(), u"whatsnew" + LanguageID);
+  String url = ControlString(u"whatsnew" + LanguageID, u"file");
   if (url.empty()) return nullptr;
   if (OnBeforeFileDownload) OnBeforeFileDownload(this, 0, url, url);
   LogStatus(937, String(), 12, 0);
@@ -426,8 +415,7 @@ TStringList* TNetUpdate::GetWhatsNew() {
 }
 
 TMemoryStream* TNetUpdate::GetWhatsNewStream() {
-  auto ini = OpenControlFile();
-  String url = TextPageURL(ini.get(), u"whatsnew" + LanguageID);
+  String url = ControlString(u"whatsnew" + LanguageID, u"file");
   if (url.empty()) return nullptr;
   if (OnBeforeFileDownload) OnBeforeFileDownload(this, 0, url, url);
   LogStatus(937, String(), 12, 0);
@@ -435,16 +423,14 @@ TMemoryStream* TNetUpdate::GetWhatsNewStream() {
 }
 
 TStringList* TNetUpdate::GetEULA() {
-  auto ini = OpenControlFile();
-  const String url = TextPageURL(ini.get(), u"eula" + LanguageID);
+  const String url = ControlString(u"eula" + LanguageID, u"file");
   if (url.empty()) return nullptr;
   LogStatus(939, String(), 13, 0);
   return DownloadToStringList(url);
 }
 
 TMemoryStream* TNetUpdate::GetEULAStream() {
-  auto ini = OpenControlFile();
-  const String url = TextPageURL(ini.get(), u"eula" + LanguageID);
+  const String url = ControlString(u"eula" + LanguageID, u"file");
   if (url.empty()) return nullptr;
   LogStatus(939, String(), 13, 0);
   return DownloadToStream(url);
@@ -465,14 +451,13 @@ bool IsRtfStream(TStream* Stream) {
 
 int TNetUpdate::GetFileDetails() {
   FFileList->Clear();
-  auto ini = OpenControlFile();
-  if (!ini) return 0;
-  const int count = StrToIntDef(ini->ReadString(u"files", u"count", String()), 0);
+  if (!ControlFile()) return 0;
+  const int count = ControlInteger(u"files", u"count", 0);
   if (count <= 0) return count;
   LogStatus(943, String(), 3, 0);
   for (int i = 1; i <= count; ++i) {
     const String section = u"file" + IntToStr(i);
-    auto str = [&](const char16_t* key) { return ini->ReadString(section, key, String()); };
+    auto str = [&](const char16_t* key) { return ControlString(section, key); };
     auto num = [&](const char16_t* key, int def) { return StrToIntDef(str(key), def); };
     TFileDescription* f = FFileList->Add();
     f->URL = ExpandMacros(str(u"url"));

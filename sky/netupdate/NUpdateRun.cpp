@@ -126,8 +126,7 @@ void TNetUpdate::StartProgram(const String& Program, const String& Params) {
 }
 
 int TNetUpdate::HandleActions() {
-  auto ini = OpenControlFile();
-  auto read = [&](const char16_t* key) { return ini ? ini->ReadString(u"action", key, String()) : String(); };
+  auto read = [this](const char16_t* key) { return ControlString(u"action", key); };
   int result = 0;
   const String msg = ActionText(read(u"msg"));
   if (!msg.empty()) {
@@ -143,11 +142,7 @@ int TNetUpdate::HandleActions() {
   String beforeParams = read(u"runbeforeparam");
   DoSetAppParamBefore(beforeParams);
   if (!runBefore.empty()) StartProgram(runBefore, beforeParams);
-  if (OnCustomProcess) {
-    const String processMsg = ini ? ini->ReadString(u"custom", u"processmsg", String()) : String();
-    const String processParam = ini ? ini->ReadString(u"custom", u"processparam", String()) : String();
-    OnCustomProcess(this, processMsg, processParam);
-  }
+  if (OnCustomProcess) OnCustomProcess(this, ControlString(u"custom", u"processmsg"), ControlString(u"custom", u"processparam"));
   const String showURL = ExpandMacros(read(u"showURL"));
   if (!showURL.empty()) {
     LogStatus(942, String(), 3, 0);
@@ -174,10 +169,7 @@ int TNetUpdate::ShowWhatsNewDialog(TStream* Stream) {
     OnDownloadedWhatsNew(this, &list, res);
     return res == 1 ? 0 : -1;
   }
-  auto ini = OpenControlFile();
-  auto read = [&](const char16_t* key, const String& def) {
-    return ini ? ini->ReadString(u"whatsnew", key, def) : def;
-  };
+  auto read = [this](const char16_t* key, const String& def) { return ControlString(u"whatsnew", key, def); };
   String caption = read(u"caption", String());
   if (caption.empty()) caption = kDefaultWhatsNewCaption;
   const std::vector<String> texts = {caption, read(u"okbtn", u"Ok"), read(u"cancelbtn", u"Cancel")};
@@ -195,8 +187,7 @@ int TNetUpdate::ShowEulaDialog(TStream* Stream) {
     OnDownloadedEULA(this, &list, res);
     return res == 1 ? 0 : -1;
   }
-  auto ini = OpenControlFile();
-  auto read = [&](const char16_t* key, const String& def) { return ini ? ini->ReadString(u"eula", key, def) : def; };
+  auto read = [this](const char16_t* key, const String& def) { return ControlString(u"eula", key, def); };
   const std::vector<String> texts = {read(u"caption", String()), read(u"okbtn", u"Ok"),
                                      read(u"accept", u"I accept"), read(u"notaccept", u"I do not accept")};
   return FHost && FHost->ShowTextPage(true, texts, StreamBytes(Stream), rtf) ? 0 : -1;
@@ -348,8 +339,7 @@ int TNetUpdate::UpdateActions() {
   // next check offers it again.
   const bool installed = !FRunFailed && !FRunDeclined;
   if (FSaveUpdate && installed) UpdateDatePut(NewVersionDate);
-  auto ini = OpenControlFile();
-  auto read = [&](const char16_t* key) { return ini ? ini->ReadString(u"action", key, String()) : String(); };
+  auto read = [this](const char16_t* key) { return ControlString(u"action", key); };
   const String updateURL = read(u"updateURL");
   if (!updateURL.empty() && installed) {
     LogStatus(941, String(), 3, 0);

@@ -16,6 +16,7 @@
 
 #include "platform/os/Internet.h"
 #include "platform/os/WinError.h"
+#include "platform/rtl/IniFiles.h"
 #include "platform/rtl/SysUtilsConvert.h"
 #include "platform/rtl/SysUtilsFiles.h"
 #include "platform/rtl/SysUtilsStrings.h"
@@ -166,6 +167,7 @@ int TNetUpdate::StopConnection() {
     LogStatus(949, String(), 3, 0);
   }
   if (!FControlFileName.empty()) DeleteQuietly(FControlFileName);
+  FControlFile.reset();
   FInProgress = false;
   return 0;
 }

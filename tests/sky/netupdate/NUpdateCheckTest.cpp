@@ -121,6 +121,20 @@ TEST_F(NUpdateCheck, LocalFileComparisons) {
   EXPECT_EQ(Check("[update]\nnewchecksum=" + std::to_string(crc) + "\nlocalversion=" + local + "\n"), vcrNoUpdate);
 }
 
+TEST_F(NUpdateCheck, TheControlFileIsReadOnceForTheWholeRun) {
+  WriteFile(home / "server" / "control.inf",
+            "[update]\ndescr=first\nunconditional=1\n[action]\nmsg=hello\n[files]\ncount=1\n[file1]\nurl=a.dll\n");
+  ASSERT_EQ(nu->StartConnection(), 0);
+  ASSERT_EQ(nu->GetControlFile(), cfrRead);
+  // The steps that follow use what arrived, whatever happens to the file.
+  WriteFile(fs::path(StringToUtf8(nu->GetControlFileName())), "[update]\ndescr=changed\n[files]\ncount=0\n");
+  EXPECT_EQ(nu->DoVersionCheck(), vcrUnconditional);
+  EXPECT_EQ(nu->UpdateDescription, u"first");
+  EXPECT_EQ(nu->GetFileDetails(), 1);
+  nu->StopConnection();
+  EXPECT_EQ(nu->GetFileDetails(), 0);
+}
+
 TEST_F(NUpdateCheck, CustomValidationDecidesLast) {
   String msg, param;
   nu->OnCustomValidate = [&](TObject*, const String& m, const String& p, bool& allow) {
