@@ -294,14 +294,14 @@ int TNetUpdate::GetControlFile() {
     LogStatus(927, String(), 11, 4);
     result = cfrBadSignature;
   }
-  FAppClose = StrToIntDef(read(u"application", u"appupdate"), 0) == 1;
+  FAppClose = ControlFlag(u"application", u"appupdate");
   FAppName = ToLocalPath(ExpandMacros(read(u"application", u"appname")));
   FAppParam = read(u"application", u"appparam");
   if (FAppName.empty()) FAppClose = false;
   if (OnSetAppParams) OnSetAppParams(this, FAppParam);
   if (FAppParam.empty()) FAppParam = u" ";
   FAppComps = ExpandMacros(read(u"application", u"appcomps"));
-  FAppSilentRestart = StrToIntDef(read(u"application", u"silentrestart"), 0) == 1;
+  FAppSilentRestart = ControlFlag(u"application", u"silentrestart");
   return result;
 }
 
@@ -452,13 +452,13 @@ bool IsRtfStream(TStream* Stream) {
 int TNetUpdate::GetFileDetails() {
   FFileList->Clear();
   if (!ControlFile()) return 0;
-  const int count = ControlInteger(u"files", u"count", 0);
+  const int count = NumberedCount(*ControlFile(), String(), u"file", ControlInteger(u"files", u"count", 0));
   if (count <= 0) return count;
   LogStatus(943, String(), 3, 0);
-  for (int i = 1; i <= count; ++i) {
-    const String section = u"file" + IntToStr(i);
+  for (int i = 0; i < count; ++i) {
+    const String section = u"file" + IntToStr(i + 1);
     auto str = [&](const char16_t* key) { return ControlString(section, key); };
-    auto num = [&](const char16_t* key, int def) { return StrToIntDef(str(key), def); };
+    auto num = [&](const char16_t* key, int def) { return ControlInteger(section, key, def); };
     TFileDescription* f = FFileList->Add();
     f->URL = ExpandMacros(str(u"url"));
     f->LocalVersion = ToLocalPath(ExpandMacros(str(u"localversion")));
@@ -478,11 +478,11 @@ int TNetUpdate::GetFileDetails() {
       f->TargetDir = ToLocalPath(ExpandMacros(rawTarget));
       if (!f->TargetDir.empty() && f->TargetDir.back() != u'/') f->TargetDir.push_back(u'/');
     }
-    f->Compressed = num(u"compressed", 0) == 1;
+    f->Compressed = ControlFlag(section, u"compressed");
     f->FileSize = num(u"filesize", 0);
-    f->Mandatory = num(u"mandatory", 0) == 1;
-    f->Preselect = num(u"preselect", 1) == 1;
-    f->Hidden = num(u"hidden", 0) == 1;
+    f->Mandatory = ControlFlag(section, u"mandatory");
+    f->Preselect = ControlFlag(section, u"preselect", true);
+    f->Hidden = ControlFlag(section, u"hidden");
   }
   return count;
 }

@@ -1,11 +1,14 @@
 // Folder and name rules of update files: the normal form of folders, folder
 // macros, and the checks that keep names from control files, cabinets and
 // component lists inside the folders they are meant for.
-#include "platform/os/Shell.h"
-#include "platform/os/SysInfo.h"
 #include <vector>
 
+#include "platform/os/Shell.h"
+#include "platform/os/SysInfo.h"
+#include "platform/rtl/IniFiles.h"
+#include "platform/rtl/Lists.h"
 #include "platform/rtl/RtlString.h"
+#include "platform/rtl/SysUtilsConvert.h"
 #include "sky/netupdate/NUpdatePaths.h"
 #include "sky/netupdate/cabfdi.h"
 
@@ -99,6 +102,23 @@ bool IsSafeTargetFolder(const String& RawValue) {
   return IsContainedName(rest);
 }
 
+int NumberedCount(const TCustomIniFile& Ini, const String& Section, const String& Prefix, int Count) {
+  if (Count <= 0) return Count;
+  TStringList names;
+  if (Section.empty())
+    Ini.ReadSections(&names);
+  else
+    Ini.ReadSection(Section, &names);
+  const String prefix = UpperAscii(Prefix);
+  int present = 0;
+  for (Integer i = 0; i < names.GetCount(); ++i) {
+    const String name = UpperAscii(names.Get(i));
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+    Integer n = 0;
+    if (TryStrToInt(name.substr(prefix.size()), n) && n >= 1 && n <= Count) ++present;
+  }
+  return present < Count ? present : Count;
+}
 
 namespace orv::detail {
 

@@ -126,12 +126,13 @@ void ProcessInf(const String& Name, const String& SourceDir, int Depth, std::set
   std::unique_ptr<TMemIniFile> inf;
   if (FileExists(path)) {
     inf = std::make_unique<TMemIniFile>(path);
-    count = StrToIntDef(inf->ReadString(u"FILES", u"COUNT", String()), 0);
+    count = NumberedCount(*inf, u"FILES", u"FILE", StrToIntDef(inf->ReadString(u"FILES", u"COUNT", String()), 0));
   }
-  for (int i = 1; i <= count; ++i) {
-    const String f = inf->ReadString(u"FILES", u"FILE" + IntToStr(i), String()).substr(0, kMaxInfValue);
-    const String t = inf->ReadString(u"FILES", u"TARGET" + IntToStr(i), String()).substr(0, kMaxInfValue);
-    RestartLog(u"upd inf " + IntToStr(i) + u" : " + f + u" " + t);
+  for (int i = 0; i < count; ++i) {
+    const String number = IntToStr(i + 1);
+    const String f = inf->ReadString(u"FILES", u"FILE" + number, String()).substr(0, kMaxInfValue);
+    const String t = inf->ReadString(u"FILES", u"TARGET" + number, String()).substr(0, kMaxInfValue);
+    RestartLog(u"upd inf " + number + u" : " + f + u" " + t);
     if (!IsContainedName(f) || !IsSafeTargetFolder(t)) {
       RestartLog(u"Upd inf entry refused: " + f + u" " + t);
       continue;

@@ -135,6 +135,21 @@ TEST_F(NUpdateCheck, TheControlFileIsReadOnceForTheWholeRun) {
   EXPECT_EQ(nu->GetFileDetails(), 0);
 }
 
+TEST_F(NUpdateCheck, AFileCountBeyondTheSectionsPresentIsBoundedByThem) {
+  for (const char* count : {"2147483647", "$7FFFFFFF"}) {
+    SCOPED_TRACE(count);
+    const std::string control = std::string("[update]\nunconditional=1\n[files]\ncount=") + count +
+                                "\n[file1]\nurl=a.dll\n[file2]\nurl=b.dll\n";
+    // The start-up check reads the file list of an unconditional update too.
+    WriteFile(home / "server" / "control.inf", control);
+    EXPECT_TRUE(nu->NewVersionAvailable(false));
+    ASSERT_EQ(Check(control), vcrUnconditional);
+    EXPECT_EQ(nu->GetFileDetails(), 2);
+    EXPECT_EQ(nu->GetFileList()->Count(), 2);
+    nu->StopConnection();
+  }
+}
+
 TEST_F(NUpdateCheck, CustomValidationDecidesLast) {
   String msg, param;
   nu->OnCustomValidate = [&](TObject*, const String& m, const String& p, bool& allow) {

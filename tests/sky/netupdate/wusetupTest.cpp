@@ -56,12 +56,15 @@ TEST_F(RestartProgram, PlacesComponentsByKindAndRestarts) {
   WriteFile(Temp() / "list.inf",
             "[FILES]\nCOUNT=3\nFILE1=plug.dll_NEW\nTARGET1={APP}\\plugins\nFILE2=list.inf\nTARGET2=\n"
             "FILE3=app.exe_NEW\nTARGET3=..\\..\\outside\n");
+  // A list whose stated count is far beyond the entries it holds.
+  WriteFile(Temp() / "more.txt_NEW", "more");
+  WriteFile(Temp() / "huge.inf", "[FILES]\nCOUNT=$7FFFFFFF\nFILE1=more.txt_NEW\nTARGET1={APP}\n");
   WriteFile(App() / "start.sh", "#!/bin/sh\necho \"$@\" > started.txt\n");
   fs::permissions(App() / "start.sh", fs::perms::owner_all);
   fs::create_directories(App() / "plugins");
 
   ASSERT_EQ(Run({"L", (App() / "start.sh").string(), "--after update", TempArg(), "app.exe_NEW", "setup.exe",
-                 "helper.dl_", "more.cab", "list.inf", "../escape.exe"}),
+                 "helper.dl_", "more.cab", "list.inf", "huge.inf", "../escape.exe"}),
             0);
   EXPECT_EQ(ReadFile(App() / "app.exe"), "new app");
   EXPECT_EQ(fs::status(App() / "app.exe").permissions() & fs::perms::mask, static_cast<fs::perms>(0755));
@@ -73,6 +76,7 @@ TEST_F(RestartProgram, PlacesComponentsByKindAndRestarts) {
   EXPECT_FALSE(fs::exists(Temp() / "more.cab"));
   EXPECT_EQ(ReadFile(App() / "plugins" / "plug.dll"), "plugin");
   EXPECT_FALSE(fs::exists(home / "outside"));
+  EXPECT_EQ(ReadFile(App() / "more.txt"), "more");
   EXPECT_FALSE(fs::exists(Docs() / "NUPDATE.INI"));
   for (int i = 0; i < 50 && !fs::exists(App() / "started.txt"); ++i) usleep(100000);
   EXPECT_EQ(ReadFile(App() / "started.txt"), "--after update\n");
