@@ -278,7 +278,11 @@ String TNetUpdate::GetControlFileURL() {
 }
 
 int TNetUpdate::GetControlFile() {
+  // Every run starts here, whole or step by step as the wizard goes: nothing
+  // of an earlier run's outcome may decide about this one.
   Cancelled = false;
+  FRunFailed = false;
+  FRunDeclined = false;
   const String url = GetControlFileURL();
   if (url.empty() || !URLGetFile(FHintConnect, url, WinTempDir(), false)) {
     LogStatus(925, String(), 2, 0);

@@ -356,8 +356,6 @@ int TNetUpdate::UpdateActions() {
 
 void TNetUpdate::DoUpdate(bool InitPath) {
   Cancelled = false;
-  FRunFailed = false;
-  FRunDeclined = false;
   if (InitPath) SetCurrentDirToExe();
   LogStatus(968, FThreaded ? u"Threaded update" : u"Non threaded update", 0, 0);
   LogStatus(966, GetOSVersion(), 0, 0);

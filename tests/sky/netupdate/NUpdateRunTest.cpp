@@ -188,6 +188,46 @@ TEST_F(NUpdateRun, DeclinedUpdatesDownloadNothingAndRecordNothing) {
   }
 }
 
+TEST_F(NUpdateRun, ARunStepByStepIsNotHeldBackByTheOutcomeOfAnEarlierOne) {
+  struct Case {
+    const char* what;
+    std::string checksum;
+    bool confirm;
+  } cases[] = {
+      {"the earlier run failed", "12345", true},
+      {"the earlier run was declined", std::to_string(Sum(www / "readme.txt")), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TRegistry().DeleteKey(u"Software\\Orvane\\Update");
+    TNetUpdate nu(nullptr);
+    Configure(nu);
+    nu.UpdateUpdate = wuuPromptOnce;
+    nu.GetLastURLEntry()->Key = u"Software\\Orvane";
+    nu.GetLastURLEntry()->Section = u"Update";
+    nu.GetLastURLEntry()->Save = true;
+    host = ScriptedHost();
+    host.confirmAnswer = c.confirm;
+    WriteFile(www / "controlfile.inf", Control(c.checksum));
+    nu.DoUpdate(false);
+    ASSERT_FALSE(LastDateRecorded());
+
+    // The next run goes step by step, as the update wizard takes it.
+    host.confirmAnswer = true;
+    WriteFile(www / "controlfile.inf", Control(std::to_string(Sum(www / "readme.txt"))));
+    ASSERT_EQ(nu.StartConnection(), 0);
+    ASSERT_EQ(nu.GetControlFile(), cfrRead);
+    ASSERT_NE(nu.DoVersionCheck(), vcrNoUpdate);
+    ASSERT_EQ(nu.HandleActions(), 0);
+    ASSERT_GT(nu.GetFileDetails(), 0);
+    ASSERT_EQ(nu.ProcessFileDetails(), 0);
+    EXPECT_EQ(nu.GetFileUpdates(), 0);
+    nu.UpdateActions();
+    nu.StopConnection();
+    EXPECT_TRUE(LastDateRecorded());
+  }
+}
+
 TEST_F(NUpdateRun, ActionInstructions) {
   WriteFile(App() / "before.sh", "#!/bin/sh\necho \"$@\" > \"$HOME/before.txt\"\n");
   WriteFile(App() / "after.sh", "#!/bin/sh\necho \"$@\" > \"$HOME/after.txt\"\n");
