@@ -117,9 +117,9 @@ class TFileDescription : public TCollectionItem {
   bool Preselect = true;
   bool Hidden = false;
   bool Selected = false;
-  // The control file gave a target folder outside every known folder; the
-  // file is not placed.
-  bool UnsafeTarget = false;
+  // The targetdir value of the control file when it was refused because it
+  // leads outside its base folder; the file is then not placed.
+  String RefusedTarget;
 };
 
 class TFileList : public TCollection {
@@ -384,8 +384,9 @@ class TNetUpdate : public TComponent {
   bool ControlFlag(const String& Section, const String& Key, bool Default = false) const;
   // The folder downloads go to: WinTempDir, or the file's own folder.
   String DownloadFolder(const TFileDescription* File) const;
-  // Checks a downloaded file against the size and checksum the control file gives.
-  bool VerifyDownload(const String& Path, const TFileDescription* File);
+  // Checks a downloaded file against the size and checksum the control file
+  // gives, and reports a mismatch with the name the file came by.
+  bool VerifyDownload(const String& Path, const TFileDescription* File, const String& Name);
   // Places one downloaded file that is no application component.
   bool PlaceFile(const TFileDescription* File, const String& Name, const String& Folder);
 

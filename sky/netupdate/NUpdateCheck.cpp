@@ -475,9 +475,9 @@ int TNetUpdate::GetFileDetails() {
     f->Description = str(u"descr");
     const String rawTarget = str(u"targetdir");
     if (!IsSafeTargetFolder(rawTarget)) {
-      // Kept out of reach: the file cannot be placed and fails its download.
+      // Kept out of reach: the file is not placed.
       f->TargetDir.clear();
-      f->UnsafeTarget = true;
+      f->RefusedTarget = rawTarget;
     } else {
       f->TargetDir = ToLocalPath(ExpandMacros(rawTarget));
       if (!f->TargetDir.empty() && f->TargetDir.back() != u'/') f->TargetDir.push_back(u'/');

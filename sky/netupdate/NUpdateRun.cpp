@@ -222,11 +222,20 @@ String TNetUpdate::DownloadFolder(const TFileDescription* File) const {
   return UseWinTempDir ? WinTempDir() : File->TargetDir;
 }
 
-bool TNetUpdate::VerifyDownload(const String& Path, const TFileDescription* File) {
-  if (File->NewSize > 0 && GetLocalFileSize(Path) != File->NewSize) return false;
+bool TNetUpdate::VerifyDownload(const String& Path, const TFileDescription* File, const String& Name) {
+  if (File->NewSize > 0) {
+    const std::int32_t size = GetLocalFileSize(Path);
+    if (size != File->NewSize) {
+      LogStatus(979, Name + u" (" + IntToStr(size) + u" bytes, expected " + IntToStr(File->NewSize) + u")", 20, 11);
+      return false;
+    }
+  }
   if (File->NewCheckSum != -1) {
     const std::int32_t sum = UseCRC32 ? FileCrc32(Path) : FileByteSum(Path);
-    if (sum != File->NewCheckSum) return false;
+    if (sum != File->NewCheckSum) {
+      LogStatus(980, Name + u" (" + IntToStr(sum) + u", expected " + IntToStr(File->NewCheckSum) + u")", 20, 11);
+      return false;
+    }
   }
   return true;
 }
@@ -259,8 +268,7 @@ bool TNetUpdate::PlaceFile(const TFileDescription* File, const String& Name, con
     // (the current folder when the file names none).
     String expanded = SzddExpandedName(downloaded);
     if (expanded.empty() || !SzddExpand(downloaded, expanded)) return false;
-    if (!VerifyDownload(expanded, File)) {
-      LogStatus(908, File->URL, 20, 11);
+    if (!VerifyDownload(expanded, File, File->URL)) {
       DeleteFile(expanded);
       return false;
     }
@@ -298,7 +306,9 @@ int TNetUpdate::GetFileUpdates() {
     const bool expandsFirst = ExtractCAB && file->Compressed && ext != u".CAB";
     FVerifyFile = ext == u".PAT" || expandsFirst ? nullptr : file;
     if (ShowDownloadProgress && FHost) FHost->ShowProgress(true);
-    bool ok = !file->UnsafeTarget && URLGetFile(FHintConnect, url, folder, false);
+    bool ok = file->RefusedTarget.empty();
+    if (!ok) LogStatus(981, file->RefusedTarget, 2, 13);
+    ok = ok && URLGetFile(FHintConnect, url, folder, false);
     if (ShowDownloadProgress && FHost) FHost->ShowProgress(false);
     FVerifyFile = nullptr;
 

@@ -384,16 +384,15 @@ bool TNetUpdate::URLGetFile(InternetHandle* hfile, const String& urlIn, const St
   if (::close(fd) != 0) failed = true;
   Cancelled = cancel;
 
-  if (!failed && expected > 0 && total != expected) {
+  // A transfer cut short fails its read as well; it is reported as one of
+  // the wrong length all the same.
+  if (!cancel && expected > 0 && total != expected) {
     failed = true;
     LogStatus(908, url, 20, 10);
   }
   // An empty answer is no file: it never replaces one.
   if (total == 0) failed = true;
-  if (!failed && !cancel && FVerifyFile && !VerifyDownload(temp, FVerifyFile)) {
-    failed = true;
-    LogStatus(908, url, 20, 11);
-  }
+  if (!failed && !cancel && FVerifyFile && !VerifyDownload(temp, FVerifyFile, url)) failed = true;
   if (cancel || failed) {
     std::error_code ec;
     if (!fs::remove(fs::path(PathBytes(temp)), ec) && fs::exists(fs::path(PathBytes(temp))))
@@ -457,10 +456,7 @@ bool TNetUpdate::CopyLocalFile(const String& Source, const String& Target) {
   ::close(in);
   if (::close(out) != 0) failed = true;
   Cancelled = cancel;
-  if (!failed && !cancel && FVerifyFile && !VerifyDownload(temp, FVerifyFile)) {
-    failed = true;
-    LogStatus(908, Source, 20, 11);
-  }
+  if (!failed && !cancel && FVerifyFile && !VerifyDownload(temp, FVerifyFile, Source)) failed = true;
   if (cancel || failed) {
     DeleteQuietly(temp);
     return false;

@@ -199,7 +199,7 @@ TEST_F(NUpdateCheck, FileListReadingAndFiltering) {
   EXPECT_FALSE(list->Items(1)->Mandatory);
   EXPECT_TRUE(list->Items(1)->Preselect);
   EXPECT_TRUE(list->Items(1)->TargetDir.empty());
-  EXPECT_TRUE(list->Items(2)->UnsafeTarget);
+  EXPECT_EQ(list->Items(2)->RefusedTarget, u"{APP}\\..\\..\\etc");
 
   // The host clears the entries of A (mandatory: kept) and of B (removed).
   nu->OnGetFileList = [](TObject*, TStringList* names) {

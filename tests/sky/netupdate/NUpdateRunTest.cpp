@@ -154,6 +154,35 @@ TEST_F(NUpdateRun, AFileFailingItsChecksumIsNotPlacedAndNotRecorded) {
   EXPECT_EQ(host.pages.size(), 1u);
 }
 
+TEST_F(NUpdateRun, AFileThatCannotBePlacedSaysWhy) {
+  const std::string url = Url("readme.txt");
+  struct Case {
+    const char* keys;
+    std::string reason;
+  } cases[] = {
+      {"newchecksum=12345", "Downloaded file has the wrong checksum : " + url + " ("},
+      {"newsize=3", "Downloaded file has the wrong size : " + url + " (21 bytes, expected 3)"},
+      {"targetdir=..\\outside", "Target folder refused, it leads outside its base folder : ..\\outside"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    WriteFile(www / "controlfile.inf", "[update]\nunconditional=1\n[files]\ncount=1\n[file1]\nurl=" + url + "\n" +
+                                           c.keys + "\n");
+    TNetUpdate nu(nullptr);
+    Configure(nu);
+    nu.SignatureCheck = false;
+    std::vector<String> texts;
+    nu.OnStatus = [&](TObject*, const String& t, int, int) { texts.push_back(t); };
+    nu.DoUpdate(false);
+    const auto reason = std::find_if(texts.begin(), texts.end(),
+                                     [&](const String& t) { return t.rfind(U(c.reason), 0) == 0; });
+    ASSERT_NE(reason, texts.end());
+    EXPECT_NE(std::find(reason, texts.end(), u"Cannot download update file : " + U(url)), texts.end());
+    EXPECT_EQ(ReadFile(App() / "docs" / "readme.txt"), "Read me, version 1.\r\n");
+    EXPECT_FALSE(fs::exists(home / "outside"));
+  }
+}
+
 TEST_F(NUpdateRun, DeclinedUpdatesDownloadNothingAndRecordNothing) {
   WriteFile(www / "controlfile.inf", Control(std::to_string(Sum(www / "readme.txt"))));
   struct Case {
