@@ -474,13 +474,10 @@ int TNetUpdate::GetFileDetails() {
     f->NewTime = str(u"time");
     f->Description = str(u"descr");
     const String rawTarget = str(u"targetdir");
-    if (!IsSafeTargetFolder(rawTarget)) {
-      // Kept out of reach: the file is not placed.
-      f->TargetDir.clear();
-      f->RefusedTarget = rawTarget;
-    } else {
-      f->TargetDir = ToLocalPath(ExpandMacros(rawTarget));
+    if (ExpandTargetFolder(rawTarget, [this](const String& text) { return ExpandMacros(text); }, f->TargetDir)) {
       if (!f->TargetDir.empty() && f->TargetDir.back() != u'/') f->TargetDir.push_back(u'/');
+    } else {
+      f->RefusedTarget = rawTarget;  // kept out of reach: the file is not placed
     }
     f->Compressed = ControlFlag(section, u"compressed");
     f->FileSize = num(u"filesize", 0);

@@ -142,7 +142,8 @@ int TNetUpdate::HandleActions() {
   String beforeParams = read(u"runbeforeparam");
   DoSetAppParamBefore(beforeParams);
   if (!runBefore.empty()) StartProgram(runBefore, beforeParams);
-  if (OnCustomProcess) OnCustomProcess(this, ControlString(u"custom", u"processmsg"), ControlString(u"custom", u"processparam"));
+  if (OnCustomProcess)
+    OnCustomProcess(this, ControlString(u"custom", u"processmsg"), ControlString(u"custom", u"processparam"));
   const String showURL = ExpandMacros(read(u"showURL"));
   if (!showURL.empty()) {
     LogStatus(942, String(), 3, 0);

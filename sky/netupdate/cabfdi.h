@@ -41,9 +41,14 @@ int NumberedCount(const TCustomIniFile& Ini, const String& Section, const String
 // True for a relative name that stays inside the folder it is joined to: not
 // empty, no drive or root, no "." or ".." part. "\" and "/" both separate.
 bool IsContainedName(const String& Name);
-// A folder value from an update file: relative without "..", or starting with
-// a folder macro ("{APP}\sub"); everything else could reach anywhere.
-bool IsSafeTargetFolder(const String& RawValue);
+// Expands the folder macros of a target folder value from an update file
+// with Expand and checks the folder that results: what follows a leading
+// macro ("{APP}\sub") must stay inside the folder the macro names, and a
+// value without one inside the current folder; no ".." may lead out. True
+// with the expanded folder in Folder ("/" separated); false, with Folder
+// empty, for a value that leads anywhere else.
+bool ExpandTargetFolder(const String& RawValue, const std::function<String(const String& Text)>& Expand,
+                        String& Folder);
 // "\" to "/": control files and cabinets write Windows folder separators.
 String ToLocalPath(const String& Path);
 // Replaces each "{NAME}" by Folder(NAME) (the name upper-cased); an empty

@@ -98,8 +98,8 @@ String ProgramFilesFolder() {
 }
 
 // The folder macros of component lists; other names stay as they are.
-String ExpandTarget(const String& Text) {
-  const String expanded = ExpandFolderMacros(ToLocalPath(Text), [](const String& name) -> String {
+String ExpandTargetMacros(const String& Text) {
+  return ExpandFolderMacros(Text, [](const String& name) -> String {
     if (name == u"WIN") return NormalizeFolder(orv::detail::WindowsDirectory());
     if (name == u"APP") return NormalizeFolder(ExcludeTrailingPathDelimiter(GetCurrentDir()));
     if (name == u"SYS") return NormalizeFolder(orv::detail::SystemDirectory());
@@ -107,7 +107,6 @@ String ExpandTarget(const String& Text) {
     if (name == u"PF") return NormalizeFolder(ProgramFilesFolder());
     return String();
   });
-  return WithDelimiter(expanded);
 }
 
 bool RunHidden(const String& CommandLine) { return RunAndWaitProgram(CommandLine, false); }
@@ -133,12 +132,13 @@ void ProcessInf(const String& Name, const String& SourceDir, int Depth, std::set
     const String f = inf->ReadString(u"FILES", u"FILE" + number, String()).substr(0, kMaxInfValue);
     const String t = inf->ReadString(u"FILES", u"TARGET" + number, String()).substr(0, kMaxInfValue);
     RestartLog(u"upd inf " + number + u" : " + f + u" " + t);
-    if (!IsContainedName(f) || !IsSafeTargetFolder(t)) {
+    String folder;
+    if (!IsContainedName(f) || !ExpandTargetFolder(t, ExpandTargetMacros, folder)) {
       RestartLog(u"Upd inf entry refused: " + f + u" " + t);
       continue;
     }
     // An empty target is the application's folder.
-    const String target = t.empty() ? WithDelimiter(GetCurrentDir()) : ExpandTarget(t);
+    const String target = WithDelimiter(t.empty() ? GetCurrentDir() : folder);
     ProcessComponent(f, SourceDir, target, Depth + 1, Lists);
   }
 }

@@ -163,6 +163,8 @@ TEST_F(NUpdateRun, AFileThatCannotBePlacedSaysWhy) {
       {"newchecksum=12345", "Downloaded file has the wrong checksum : " + url + " ("},
       {"newsize=3", "Downloaded file has the wrong size : " + url + " (21 bytes, expected 3)"},
       {"targetdir=..\\outside", "Target folder refused, it leads outside its base folder : ..\\outside"},
+      {"targetdir={NOPE}{NOPE}\\outside",
+       "Target folder refused, it leads outside its base folder : {NOPE}{NOPE}\\outside"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.keys);

@@ -51,17 +51,19 @@ TEST_F(RestartProgram, PlacesComponentsByKindAndRestarts) {
                             .c_str()),
             0);
   // A component list placing a file under the application folder, naming
-  // itself again (stopped by the depth limit) and one entry that climbs out.
+  // itself again (stopped by the depth limit) and two entries that climb out,
+  // one only once its macros are expanded (no program files folder: ".").
   WriteFile(Temp() / "plug.dll_NEW", "plugin");
   WriteFile(Temp() / "list.inf",
-            "[FILES]\nCOUNT=3\nFILE1=plug.dll_NEW\nTARGET1={APP}\\plugins\nFILE2=list.inf\nTARGET2=\n"
-            "FILE3=app.exe_NEW\nTARGET3=..\\..\\outside\n");
+            "[FILES]\nCOUNT=4\nFILE1=plug.dll_NEW\nTARGET1={APP}\\plugins\nFILE2=list.inf\nTARGET2=\n"
+            "FILE3=app.exe_NEW\nTARGET3=..\\..\\outside\nFILE4=app.exe_NEW\nTARGET4={PF}{PF}\\escaped\n");
   // A list whose stated count is far beyond the entries it holds.
   WriteFile(Temp() / "more.txt_NEW", "more");
   WriteFile(Temp() / "huge.inf", "[FILES]\nCOUNT=$7FFFFFFF\nFILE1=more.txt_NEW\nTARGET1={APP}\n");
   WriteFile(App() / "start.sh", "#!/bin/sh\necho \"$@\" > started.txt\n");
   fs::permissions(App() / "start.sh", fs::perms::owner_all);
   fs::create_directories(App() / "plugins");
+  fs::create_directories(home / "escaped");
 
   ASSERT_EQ(Run({"L", (App() / "start.sh").string(), "--after update", TempArg(), "app.exe_NEW", "setup.exe",
                  "helper.dl_", "more.cab", "list.inf", "huge.inf", "../escape.exe"}),
@@ -76,6 +78,7 @@ TEST_F(RestartProgram, PlacesComponentsByKindAndRestarts) {
   EXPECT_FALSE(fs::exists(Temp() / "more.cab"));
   EXPECT_EQ(ReadFile(App() / "plugins" / "plug.dll"), "plugin");
   EXPECT_FALSE(fs::exists(home / "outside"));
+  EXPECT_FALSE(fs::exists(home / "escaped" / "app.exe"));
   EXPECT_EQ(ReadFile(App() / "more.txt"), "more");
   EXPECT_FALSE(fs::exists(Docs() / "NUPDATE.INI"));
   for (int i = 0; i < 50 && !fs::exists(App() / "started.txt"); ++i) usleep(100000);
@@ -84,7 +87,8 @@ TEST_F(RestartProgram, PlacesComponentsByKindAndRestarts) {
   for (const char* line : {"[000] UPD v2.0.4.0 started", "[000] UPD current directory: ", "for application close",
                            "[000] Upd execute setup.exe", "[000] Upd cab extract more.cab", "[000] Upd inf file: ",
                            "[000] upd inf 1 : plug.dll_NEW {APP}\\plugins", "[000] Upd inf nested too deep",
-                           "[000] Upd inf entry refused: app.exe_NEW", "[000] Upd component refused: ../escape.exe",
+                           "[000] Upd inf entry refused: app.exe_NEW ..", "[000] Upd inf entry refused: app.exe_NEW {PF}",
+                           "[000] Upd component refused: ../escape.exe",
                            "[000] UPD has EXE restarted"})
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 }
