@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "platform/os/Cabinet.h"
+#include "platform/os/Processes.h"
 #include "platform/os/Registry.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/Lists.h"
@@ -256,9 +257,12 @@ bool TNetUpdate::PlaceFile(const TFileDescription* File, const String& Name, con
   }
   if (ext == u".PAT") {
     if (!(ApplyPatch && !File->LocalVersion.empty())) return true;
-    if (FUtility && !FileExists(kPatcherName)) ExtractPatcherExe();
-    if (!FileExists(kPatcherName)) return false;  // no patch program: the patch step fails
-    const String command = String(kPatcherName) + u" " + downloaded + u" " + File->LocalVersion;
+    // The patch program of the current folder, never one found elsewhere on
+    // the system; without it the patch step fails.
+    const String patcher = IncludeTrailingPathDelimiter(GetCurrentDir()) + kPatcherName;
+    if (FUtility && !FileExists(patcher)) ExtractPatcherExe();
+    if (!FileExists(patcher)) return false;
+    const String command = ArgvToCommandLine({patcher, downloaded, File->LocalVersion});
     LogStatus(18, u"Exec: " + command, 18, 0);
     const bool ok = RunAndWaitProgram(command, FUtility ? FUtility->ShowWindow : true);
     if (!KeepIntermediateFiles) DeleteFile(downloaded);

@@ -36,6 +36,7 @@ namespace {
 constexpr char16_t kVersionLine[] = u"UPD v2.0.4.0 started";
 constexpr char16_t kHandOverFile[] = u"NUPDATE.INI";
 constexpr char16_t kDefaultLogName[] = u"NUPDATE.LOG";
+constexpr char16_t kPatcherName[] = u"patcher.exe";
 constexpr char16_t kLogTimeFormat[] = u"dd/mm/yyyy hh:nn:ss";
 constexpr char16_t kWaitTimeFormat[] = u"dd/mm/yyyy hh:nn:ss:zzz";
 constexpr char16_t kProgramFilesKey[] = u"\\Software\\Microsoft\\Windows\\CurrentVersion";
@@ -109,6 +110,16 @@ String ExpandTargetMacros(const String& Text) {
   });
 }
 
+// The patch program beside this program (where the updater leaves it), else
+// the one in the current folder; never one found elsewhere on the system.
+String PatchProgram() {
+  for (const String& folder : {ExtractFilePath(orv::detail::ModuleFileName()), GetCurrentDir()}) {
+    const String path = WithDelimiter(folder) + kPatcherName;
+    if (FileExists(path)) return path;
+  }
+  return String();
+}
+
 bool RunHidden(const String& CommandLine) { return RunAndWaitProgram(CommandLine, false); }
 
 void ProcessComponent(const String& Name, const String& SourceDir, const String& TargetDir, int Depth,
@@ -159,7 +170,11 @@ void ProcessComponent(const String& Name, const String& SourceDir, const String&
     ProcessInf(Name, SourceDir, Depth, Lists);
   } else if (ext == u".PAT") {
     const String target = ChangeFileExt(Name, u".EXE");
-    RunHidden(QuoteArgument(u"patcher.exe") + u" " + QuoteArgument(SourceDir + Name) + u" " + QuoteArgument(target));
+    const String patcher = PatchProgram();
+    if (patcher.empty())
+      RestartLog(u"Upd patch program not found: " + String(kPatcherName));
+    else
+      RunHidden(ArgvToCommandLine({patcher, SourceDir + Name, target}));
     DeleteFile(SourceDir + Name);
   } else if (ext == u".CAB") {
     RestartLog(u"Upd cab extract " + Name + u" " + TargetDir);

@@ -304,6 +304,35 @@ TEST_F(NUpdateRun, ActionInstructions) {
   }
 }
 
+TEST_F(NUpdateRun, PatchesUseThePatchProgramOfTheCurrentFolderOnly) {
+  // A patch program on the search path must never be the one that runs.
+  WriteFile(home / "bin" / "patcher.exe", "#!/bin/sh\necho path > \"$HOME/patched.txt\"\n");
+  fs::permissions(home / "bin" / "patcher.exe", fs::perms::owner_all);
+  SaveEnv("PATH", (home / "bin").string() + ":" + getenv("PATH"));
+  WriteFile(www / "fix.pat", "patch data");
+  WriteFile(www / "controlfile.inf", "[update]\nunconditional=1\n[files]\ncount=1\n[file1]\nurl=" + Url("fix.pat") +
+                                         "\nlocalversion=" + (App() / "ov.bin").string() + "\n");
+  for (bool inFolder : {true, false}) {
+    SCOPED_TRACE(inFolder ? "patch program in the current folder" : "none in the current folder");
+    fs::remove(home / "patched.txt");
+    fs::remove(App() / "patcher.exe");
+    if (inFolder) {
+      WriteFile(App() / "patcher.exe", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$HOME/patched.txt\"\n");
+      fs::permissions(App() / "patcher.exe", fs::perms::owner_all);
+    }
+    TNetUpdate nu(nullptr);
+    Configure(nu);
+    nu.SignatureCheck = false;
+    nu.ApplyPatch = true;
+    bool success = false;
+    nu.OnSuccess = [&](TObject*) { success = true; };
+    nu.DoUpdate(false);
+    EXPECT_EQ(success, inFolder);
+    EXPECT_EQ(ReadFile(home / "patched.txt"),
+              inFolder ? (Temp() / "fix.pat").string() + "\n" + (App() / "ov.bin").string() + "\n" : "");
+  }
+}
+
 TEST_F(NUpdateRun, NewVersionAvailableAsTheWizardAsksIt) {
   WriteFile(www / "controlfile.inf", Control("1"));
   TNetUpdate nu(nullptr);

@@ -18,18 +18,18 @@ class RestartProgram : public HomeFixture {
  protected:
   // Runs the restart program in the application folder for a process that
   // has already ended, and waits for it.
-  int Run(const std::vector<std::string>& args) {
+  int Run(const std::vector<std::string>& args, const std::string& program = ORV_RESTART_EXE) {
     pid_t gone = 0;
     const char* trueArgs[] = {"/bin/true", nullptr};
     posix_spawn(&gone, "/bin/true", nullptr, nullptr, const_cast<char**>(trueArgs), environ);
     waitpid(gone, nullptr, 0);
-    std::vector<std::string> all{ORV_RESTART_EXE, std::to_string(gone)};
+    std::vector<std::string> all{program, std::to_string(gone)};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawn(&pid, ORV_RESTART_EXE, nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -91,6 +91,35 @@ TEST_F(RestartProgram, PlacesComponentsByKindAndRestarts) {
                            "[000] Upd component refused: ../escape.exe",
                            "[000] UPD has EXE restarted"})
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+}
+
+TEST_F(RestartProgram, PatchesUseThePatchProgramBesideItOrInTheCurrentFolder) {
+  // Run from the temp folder, where the updater writes it out.
+  const fs::path restart = Temp() / "wusetup.exe";
+  fs::copy_file(ORV_RESTART_EXE, restart);
+  const std::string records = "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > \"$HOME/patched.txt\"\n";
+  WriteFile(home / "bin" / "patcher.exe", records);
+  fs::permissions(home / "bin" / "patcher.exe", fs::perms::owner_all);
+  SaveEnv("PATH", (home / "bin").string() + ":" + getenv("PATH"));
+  struct Case {
+    const char* what;
+    fs::path folder;  // where the patch program is; empty: nowhere but on the search path
+  } cases[] = {{"beside the restart program", Temp()}, {"in the current folder", App()}, {"nowhere", fs::path()}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(home / "patched.txt");
+    fs::remove(Temp() / "patcher.exe");
+    fs::remove(App() / "patcher.exe");
+    if (!c.folder.empty()) {
+      WriteFile(c.folder / "patcher.exe", records);
+      fs::permissions(c.folder / "patcher.exe", fs::perms::owner_all);
+    }
+    WriteFile(Temp() / "app.pat", "patch data");
+    ASSERT_EQ(Run({"X", "null", " ", TempArg(), "app.pat"}, restart.string()), 0);
+    EXPECT_EQ(ReadFile(home / "patched.txt"),
+              c.folder.empty() ? "" : (c.folder / "patcher.exe").string() + "\n" + TempArg() + "app.pat\napp.EXE\n");
+    EXPECT_FALSE(fs::exists(Temp() / "app.pat"));
+  }
 }
 
 TEST_F(RestartProgram, WithoutLoggingOrRestartItStillCleansUp) {
