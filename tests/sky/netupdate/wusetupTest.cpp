@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include "platform/os/Cabinet.h"
+#include "sky/netupdate/NUpdatePaths.h"
 #include "tests/sky/netupdate/NetUpdateFixture.h"
 
 extern char** environ;
@@ -130,6 +131,39 @@ TEST_F(RestartProgram, WithoutLoggingOrRestartItStillCleansUp) {
   EXPECT_EQ(ReadFile(App() / "app.exe"), "new app");
   EXPECT_FALSE(fs::exists(Docs() / "NUPDATE.INI"));
   EXPECT_FALSE(fs::exists(Docs() / "NUPDATE.LOG"));
+}
+
+TEST_F(RestartProgram, TheApplicationGetsItsParametersArgumentForArgument) {
+  // The application's name and parameters with blanks, quotes,
+  // backslashes before quotes and an empty argument; a temp folder with a blank.
+  WriteFile(App() / "my \"app\".sh", "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > args.txt\n");
+  fs::permissions(App() / "my \"app\".sh", fs::perms::owner_all);
+  const fs::path temp = home / "t m p";
+  WriteFile(temp / "x.txt_NEW", "component");
+  WriteFile(home / "server" / "control.inf",
+            "[application]\nappupdate=1\nappname=my \"app\".sh\nappcomps=x.txt_NEW\n"
+            "appparam=/K=\"a b\" say \\\"hi\\\" \"\" c:\\dir\\ \"e\\\\\" tail\n");
+  TNetUpdate nu(nullptr);
+  nu.UpdateType = fileUpdate;
+  nu.URL = U(home / "server" / "control.inf");
+  nu.UseWinTempDir = false;
+  nu.TempDirectory = U(temp);
+  ASSERT_EQ(nu.StartConnection(), 0);
+  ASSERT_EQ(nu.GetControlFile(), cfrRead);
+  String line = nu.RestartCommandLine();
+  nu.StopConnection();
+
+  // Started as the updater starts it, for a process that has already ended.
+  pid_t gone = 0;
+  const char* trueArgs[] = {"/bin/true", nullptr};
+  posix_spawn(&gone, "/bin/true", nullptr, nullptr, const_cast<char**>(trueArgs), environ);
+  waitpid(gone, nullptr, 0);
+  line = U(std::to_string(gone)) + line.substr(line.find(u' '));
+  ASSERT_TRUE(orv::detail::ShellOpen(U(std::string(ORV_RESTART_EXE)), line)) << StringToUtf8(line);
+  for (int i = 0; i < 100 && ReadFile(App() / "args.txt").find("[tail]") == std::string::npos; ++i) usleep(100000);
+  EXPECT_EQ(ReadFile(App() / "args.txt"), "[/K=a b]\n[say]\n[\"hi\"]\n[]\n[c:\\dir\\]\n[e\\]\n[tail]\n")
+      << StringToUtf8(line);
+  EXPECT_EQ(ReadFile(App() / "x.txt"), "component");
 }
 
 TEST_F(RestartProgram, ANonNumericProcessIdEndsAtOnce) {
