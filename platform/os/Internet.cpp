@@ -4,8 +4,10 @@
 #include "platform/os/Internet.h"
 
 #include <curl/curl.h>
+#include <strings.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -22,6 +24,10 @@ constexpr long kReceiveBufferSize = 512 * 1024;
 constexpr std::size_t kMaxBuffered = 1024 * 1024;
 // Longest single wait for network activity; the receive time-out is checked between waits.
 constexpr int kPollSliceMs = 100;
+
+// The certificate checks a session or request can switch off.
+constexpr DWORD kIgnoredChecks =
+    SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_CERT_CN_INVALID | SECURITY_FLAG_IGNORE_CERT_DATE_INVALID;
 
 thread_local DWORD tLastError = 0;
 thread_local std::string tLastResponse;
@@ -58,6 +64,7 @@ struct InternetHandle {
   std::string url;
   std::string verb;
   DWORD requestFlags = 0;
+  DWORD ignoredChecks = 0;  // the SECURITY_FLAG_IGNORE_* checks switched off for this request
   std::string data;       // received bytes not yet read
   std::size_t readPos = 0;
   bool headDone = false;  // the final response head has arrived
@@ -203,7 +210,10 @@ InternetHandle* NewRequest(InternetHandle* parent, const std::string& url, DWORD
     if (security & (SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_CERT_DATE_INVALID))
       curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 0L);
     if (security & SECURITY_FLAG_IGNORE_CERT_CN_INVALID) curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
+    r->ignoredChecks = security & kIgnoredChecks;
   }
+  if (const char* authorities = std::getenv("SSL_CERT_FILE"); authorities && *authorities)
+    curl_easy_setopt(e, CURLOPT_CAINFO, authorities);
   return r;
 }
 
@@ -336,6 +346,24 @@ bool InternetSetOption(HINTERNET h, DWORD option, DWORD value) {
     case INTERNET_OPTION_SECURITY_FLAGS: s->securityFlags = value; return true;
     default: SetError(ERROR_INTERNET_INTERNAL_ERROR); return false;
   }
+}
+
+bool InternetQueryOption(HINTERNET h, DWORD option, DWORD& value) {
+  value = 0;
+  if (!h || option != INTERNET_OPTION_SECURITY_FLAGS) {
+    SetError(h ? ERROR_INTERNET_INTERNAL_ERROR : ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
+    return false;
+  }
+  if (h->kind != HandleKind::Request) {
+    const InternetHandle* s = SessionOf(h);
+    value = s ? s->securityFlags : 0;
+    return true;
+  }
+  const char* scheme = nullptr;
+  if (h->easy && curl_easy_getinfo(h->easy, CURLINFO_SCHEME, &scheme) == CURLE_OK && scheme &&
+      strcasecmp(scheme, "https") == 0)
+    value = SECURITY_FLAG_SECURE | h->ignoredChecks;
+  return true;
 }
 
 bool InternetCloseHandle(HINTERNET h) {

@@ -47,6 +47,7 @@ constexpr DWORD FTP_TRANSFER_TYPE_BINARY = 0x00000002;
 constexpr DWORD INTERNET_OPTION_CONNECT_TIMEOUT = 2;
 constexpr DWORD INTERNET_OPTION_RECEIVE_TIMEOUT = 6;
 constexpr DWORD INTERNET_OPTION_SECURITY_FLAGS = 31;
+constexpr DWORD SECURITY_FLAG_SECURE = 0x00000001;
 constexpr DWORD SECURITY_FLAG_IGNORE_UNKNOWN_CA = 0x00000100;
 constexpr DWORD SECURITY_FLAG_IGNORE_CERT_CN_INVALID = 0x00001000;
 constexpr DWORD SECURITY_FLAG_IGNORE_CERT_DATE_INVALID = 0x00002000;
@@ -80,9 +81,18 @@ HINTERNET InternetOpen(const String& agent, DWORD accessType, const String& prox
                        const String& proxyBypass, DWORD flags);
 // Sets a session option; false for an unknown option or handle.
 bool InternetSetOption(HINTERNET session, DWORD option, DWORD value);
+// Reads an option. INTERNET_OPTION_SECURITY_FLAGS of a session: the flags set
+// on it; of a request: SECURITY_FLAG_SECURE when its answer came over TLS
+// (from the address it ended at, after redirects), with the
+// SECURITY_FLAG_IGNORE_* checks that were switched off for it. A secure
+// answer without those flags came from a server whose certificate was verified.
+bool InternetQueryOption(HINTERNET handle, DWORD option, DWORD& value);
 // Closes any handle; children of a closed session must be closed before it.
 bool InternetCloseHandle(HINTERNET handle);
 
+// Certificates are verified against the system's certificate authorities, or
+// against those of the file that SSL_CERT_FILE names.
+//
 // Opens an http, https, ftp or file URL for reading. `headers` is a block of
 // "Name: value" lines separated by CR LF, sent as given. Redirects are
 // followed. Returns once the response head has arrived, or nullptr when no

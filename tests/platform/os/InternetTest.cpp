@@ -1,6 +1,7 @@
 // Transfers against a loopback HTTP server (and an FTP server) started by the
 // fixture: bodies, statuses, headers sent as given, short bodies, POST and errors.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <chrono>
 #include <filesystem>
@@ -10,6 +11,7 @@
 
 #include "platform/os/Internet.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/TestCertificates.h"
 
 namespace fs = std::filesystem;
 
@@ -149,6 +151,45 @@ TEST_F(InternetTest, NamedProxyCarriesTheRequest) {
   EXPECT_EQ(body, "ftp text");
   InternetCloseHandle(r);
   InternetCloseHandle(viaProxy);
+}
+
+TEST_F(InternetTest, SecurityFlagsTellAnAnswerFromAVerifiedServer) {
+  const TestCertificates certificates(*root / "certs");
+  LoopbackServer https("https", root->string(), 120, certificates.server);
+  setenv("SSL_CERT_FILE", certificates.authority.c_str(), 1);
+  constexpr DWORD kIgnoreAll =
+      SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_CERT_CN_INVALID | SECURITY_FLAG_IGNORE_CERT_DATE_INVALID;
+  struct Case {
+    const char* what;
+    std::string url;
+    DWORD sessionFlags;
+    DWORD expected;
+  } cases[] = {
+      {"plain http", http->Url("/pub/small.txt"), 0, 0},
+      {"verified https", https.Url("/pub/small.txt"), 0, SECURITY_FLAG_SECURE},
+      {"https with the checks off", https.Url("/pub/small.txt"), kIgnoreAll, SECURITY_FLAG_SECURE | kIgnoreAll},
+      {"https sent on to http", https.Url("/location/" + http->Url("/pub/small.txt")), 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    HINTERNET s = InternetOpen(u"TestAgent", INTERNET_OPEN_TYPE_DIRECT, u"", u"", 0);
+    ASSERT_TRUE(InternetSetOption(s, INTERNET_OPTION_SECURITY_FLAGS, c.sessionFlags));
+    HINTERNET r = InternetOpenUrl(s, Utf8ToString(c.url), "", INTERNET_FLAG_RELOAD, 0);
+    ASSERT_NE(r, nullptr);
+    DWORD flags = 0xFFFF;
+    EXPECT_TRUE(InternetQueryOption(r, INTERNET_OPTION_SECURITY_FLAGS, flags));
+    EXPECT_EQ(flags, c.expected);
+    std::string body;
+    EXPECT_TRUE(ReadToEnd(r, body));
+    EXPECT_EQ(body, "ftp text");
+    InternetCloseHandle(r);
+    InternetCloseHandle(s);
+  }
+  // A server whose authority is not trusted is refused.
+  unsetenv("SSL_CERT_FILE");
+  InternetSetLastError(0);
+  EXPECT_EQ(InternetOpenUrl(session, Utf8ToString(https.Url("/pub/small.txt")), "", 0, 0), nullptr);
+  EXPECT_EQ(InternetGetLastError(), ERROR_INTERNET_INVALID_CA);
 }
 
 TEST_F(InternetTest, FailuresGiveNoHandleAndAnError) {
