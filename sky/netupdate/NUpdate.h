@@ -389,6 +389,12 @@ class TNetUpdate : public TComponent {
   bool VerifyDownload(const String& Path, const TFileDescription* File, const String& Name);
   // Places one downloaded file that is no application component.
   bool PlaceFile(const TFileDescription* File, const String& Name, const String& Folder);
+  // Whether an address may be used: an http, https or ftp address, or, when
+  // LocalPaths allows it, a path without a scheme. A refusal is reported.
+  bool AcceptAddress(const String& Address, bool LocalPaths);
+  // Whether the control file of this run may name a program to start. A
+  // refusal is reported.
+  bool MayStartProgram(const String& Program);
 
  private:
   friend class TInetThread;
@@ -424,6 +430,12 @@ class TNetUpdate : public TComponent {
   bool FRunDeclined = false;
   // The file whose size and checksum a transfer checks before placing it.
   const TFileDescription* FVerifyFile = nullptr;
+  // The last transfer's answer came over https from a server whose
+  // certificate was verified.
+  bool FLastTransferVerified = false;
+  // The control file of this run came from a local path or from a verified
+  // https server: only such a file may name programs to start.
+  bool FControlFileTrusted = false;
 };
 
 // ---- Routines of the unit ----

@@ -283,12 +283,14 @@ int TNetUpdate::GetControlFile() {
   Cancelled = false;
   FRunFailed = false;
   FRunDeclined = false;
+  FControlFileTrusted = false;
   const String url = GetControlFileURL();
   if (url.empty() || !URLGetFile(FHintConnect, url, WinTempDir(), false)) {
     LogStatus(925, String(), 2, 0);
     return cfrNotObtained;
   }
   LogStatus(926, String(), 3, 0);
+  FControlFileTrusted = UpdateType == fileUpdate || FLastTransferVerified;
   FControlFileName = WinTempDir() + URLtoFile(url);
   // Read once: every later step of the run takes its values from memory.
   FControlFile = std::make_unique<TMemIniFile>(FControlFileName);

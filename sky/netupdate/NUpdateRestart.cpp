@@ -84,6 +84,9 @@ void TNetUpdate::DoRestart() {
   {
     TIniFile handOver(NetUpdateHandOverFile());
     handOver.WriteString(u"CONFIG", u"LOGFILENAME", GetNetUpdateLogName());
+    // Installers among the components may run only for a control file that
+    // came from a path or a verified https server.
+    handOver.WriteString(u"CONFIG", u"RUNPROGRAMS", FControlFileTrusted ? u"1" : u"0");
   }
   const String commandLine = RestartCommandLine();
   LogStatus(958, commandLine, 0, 0);

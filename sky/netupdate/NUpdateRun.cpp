@@ -134,21 +134,33 @@ int TNetUpdate::HandleActions() {
     LogStatus(934, String(), 3, 0);
     if (FHost) FHost->Inform(msg);
   }
+  // Pages and addresses are opened by the shell, which would start a program
+  // as readily: only web addresses (and paths in a run from a path) pass.
+  const bool localPaths = UpdateType == fileUpdate;
   const String html = ExpandMacros(read(u"htmldlg"));
   if (!html.empty()) {
     LogStatus(935, String(), 7, 0);
-    ShowHTMLDialog(html);
+    if (AcceptAddress(html, localPaths)) ShowHTMLDialog(html);
   }
   const String runBefore = ToLocalPath(ExpandMacros(read(u"runbefore")));
   String beforeParams = read(u"runbeforeparam");
   DoSetAppParamBefore(beforeParams);
-  if (!runBefore.empty()) StartProgram(runBefore, beforeParams);
+  if (!runBefore.empty()) {
+    if (MayStartProgram(runBefore)) {
+      StartProgram(runBefore, beforeParams);
+    } else {
+      // The update does not go on without the step that was to prepare it.
+      FAppClose = false;
+      result = -1;
+    }
+  }
   if (OnCustomProcess)
     OnCustomProcess(this, ControlString(u"custom", u"processmsg"), ControlString(u"custom", u"processparam"));
   const String showURL = ExpandMacros(read(u"showURL"));
   if (!showURL.empty()) {
     LogStatus(942, String(), 3, 0);
-    orv::detail::ShellOpen(MakeProxyUrl(showURL, ProxyUserID, ProxyPassword), String());
+    if (AcceptAddress(showURL, localPaths))
+      orv::detail::ShellOpen(MakeProxyUrl(showURL, ProxyUserID, ProxyPassword), String());
   }
   const String query = ActionText(read(u"query"));
   if (!query.empty()) {
@@ -311,14 +323,17 @@ int TNetUpdate::GetFileUpdates() {
     const bool expandsFirst = ExtractCAB && file->Compressed && ext != u".CAB";
     FVerifyFile = ext == u".PAT" || expandsFirst ? nullptr : file;
     if (ShowDownloadProgress && FHost) FHost->ShowProgress(true);
+    // An installer among the application components is a program the
+    // restart program will start.
+    const bool component = UpperAscii(FAppComps).find(UpperAscii(name)) != String::npos;
     bool ok = file->RefusedTarget.empty();
     if (!ok) LogStatus(981, file->RefusedTarget, 2, 13);
+    if (ok && component && ext == u".EXE") ok = MayStartProgram(name);
     ok = ok && URLGetFile(FHintConnect, url, folder, false);
     if (ShowDownloadProgress && FHost) FHost->ShowProgress(false);
     FVerifyFile = nullptr;
 
     if (ok) {
-      const bool component = UpperAscii(FAppComps).find(UpperAscii(name)) != String::npos;
       if (component) {
         FAppCompsIncluded = true;
         LogStatus(962, name, 0, 0);
@@ -350,21 +365,26 @@ int TNetUpdate::UpdateActions() {
       if (!allow) return -1;
     }
   }
+  auto read = [this](const char16_t* key) { return ControlString(u"action", key); };
+  const String runAfter = ToLocalPath(ExpandMacros(read(u"runafter")));
+  // A program the update may not start leaves it unfinished.
+  if (!runAfter.empty() && !FControlFileTrusted) {
+    FRunFailed = true;
+    FAppClose = false;
+  }
   // A failed or declined update leaves the recorded state alone, so that the
   // next check offers it again.
   const bool installed = !FRunFailed && !FRunDeclined;
   if (FSaveUpdate && installed) UpdateDatePut(NewVersionDate);
-  auto read = [this](const char16_t* key) { return ControlString(u"action", key); };
   const String updateURL = read(u"updateURL");
   if (!updateURL.empty() && installed) {
     LogStatus(941, String(), 3, 0);
-    URLPut(updateURL);
+    if (AcceptAddress(updateURL, UpdateType == fileUpdate)) URLPut(updateURL);
   }
   if (FUtility && ApplyPatch) ExtractPatcherExe();
-  const String runAfter = ToLocalPath(ExpandMacros(read(u"runafter")));
   String afterParams = read(u"runafterparam");
   DoSetAppParamAfter(afterParams);
-  if (!runAfter.empty()) StartProgram(runAfter, afterParams);
+  if (!runAfter.empty() && MayStartProgram(runAfter)) StartProgram(runAfter, afterParams);
   LogStatus(948, String(), 3, 0);
   return 0;
 }

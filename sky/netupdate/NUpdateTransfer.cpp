@@ -45,6 +45,9 @@ constexpr char kPostContentType[] = "Content-Type: application/x-www-form-urlenc
 
 std::string PathBytes(const String& s) { return StringToUtf8(s); }
 
+bool IsAsciiAlpha(Char c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+bool IsAsciiAlnum(Char c) { return IsAsciiAlpha(c) || (c >= u'0' && c <= u'9'); }
+
 String UpperAscii(String s) {
   for (auto& c : s)
     if (c >= u'a' && c <= u'z') c = static_cast<Char>(c - 32);
@@ -247,8 +250,35 @@ bool TNetUpdate::ReplaceFile(const String& Temp, const String& Target) {
   return false;
 }
 
+bool TNetUpdate::AcceptAddress(const String& Address, bool LocalPaths) {
+  // A scheme is two or more characters before a ":" (one is a drive letter).
+  std::size_t end = 0;
+  while (end < Address.size() && (IsAsciiAlnum(Address[end]) || Address[end] == u'+' || Address[end] == u'-' ||
+                                   Address[end] == u'.'))
+    ++end;
+  const bool scheme = end >= 2 && end < Address.size() && Address[end] == u':' && IsAsciiAlpha(Address[0]);
+  if (scheme) {
+    const String name = UpperAscii(Address.substr(0, end));
+    if (name == u"HTTP" || name == u"HTTPS" || name == u"FTP") return true;
+  } else if (LocalPaths) {
+    return true;
+  }
+  LogStatus(982, Address, 2, 12);
+  return false;
+}
+
+bool TNetUpdate::MayStartProgram(const String& Program) {
+  if (FControlFileTrusted) return true;
+  LogStatus(983, Program, 2, 14);
+  return false;
+}
+
 bool TNetUpdate::URLGetFile(InternetHandle* hfile, const String& urlIn, const String& tgt, bool uncompress) {
   LogStatus(915, urlIn, 3, 0);
+  FLastTransferVerified = false;
+  // A path names a file here only for transfers from a path, and a name on
+  // the server for FTP; other schemes (file: above all) are never fetched.
+  if (!AcceptAddress(urlIn, UpdateType != httpUpdate)) return false;
   String url = urlIn;
   const String name = URLtoFile(url);
 
@@ -277,6 +307,7 @@ bool TNetUpdate::URLGetFile(InternetHandle* hfile, const String& urlIn, const St
   const String fileName = URLtoFile(url);
   InternetHandle* request = nullptr;
   Int64 expected = 0;
+  bool verified = false;
 
   if (UpdateType == httpUpdate) {
     DWORD flags = kHttpRequestFlags;
@@ -317,6 +348,9 @@ bool TNetUpdate::URLGetFile(InternetHandle* hfile, const String& urlIn, const St
       }
       DWORD length = 0;
       if (HttpQueryInfo(request, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER, length)) expected = length;
+      DWORD security = 0;
+      InternetQueryOption(request, INTERNET_OPTION_SECURITY_FLAGS, security);
+      verified = (security & SECURITY_FLAG_SECURE) && !(security & kIgnoreCertificates);
       break;
     }
   } else {
@@ -401,6 +435,7 @@ bool TNetUpdate::URLGetFile(InternetHandle* hfile, const String& urlIn, const St
   }
   if (!ReplaceFile(temp, target)) result = false;
   if (!result) return false;
+  FLastTransferVerified = verified;
   CustomProcess(target);
   expand(target);
   return result;

@@ -49,6 +49,9 @@ constexpr int kMaxInfDepth = 8;
 constexpr std::uint32_t kWaitPollMs = 50;
 
 bool gLogging = false;
+// The hand-over allows installers among the components to run: the update's
+// control file came from a path or a verified https server.
+bool gRunPrograms = false;
 String gLogPath;
 
 void RestartLog(const String& Text) {
@@ -183,6 +186,10 @@ void ProcessComponent(const String& Name, const String& SourceDir, const String&
     else
       RestartLog(u"Upd cabextract failed");
   } else if (ext == u".EXE") {
+    if (!gRunPrograms) {
+      RestartLog(u"Upd execute refused, the update control file did not come from a verified https server: " + Name);
+      return;
+    }
     RestartLog(u"Upd execute " + Name + u" " + TargetDir);
     chmod(StringToUtf8(SourceDir + Name).c_str(), 0755);
     RunHidden(QuoteArgument(SourceDir + Name));
@@ -225,6 +232,7 @@ int Run(int argc, char** argv) {
     {
       TMemIniFile ini(handOver);
       logName = ini.ReadString(u"CONFIG", u"LOGFILENAME", kDefaultLogName);
+      gRunPrograms = ini.ReadString(u"CONFIG", u"RUNPROGRAMS", String()) == u"1";
     }
     DeleteFile(handOver);
   }

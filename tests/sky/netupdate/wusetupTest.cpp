@@ -40,7 +40,7 @@ class RestartProgram : public HomeFixture {
 };
 
 TEST_F(RestartProgram, PlacesComponentsByKindAndRestarts) {
-  WriteFile(Docs() / "NUPDATE.INI", "[CONFIG]\nLOGFILENAME=NUPDATE.LOG\n");
+  WriteFile(Docs() / "NUPDATE.INI", "[CONFIG]\nLOGFILENAME=NUPDATE.LOG\nRUNPROGRAMS=1\n");
   WriteFile(App() / "app.exe", "old");
   fs::permissions(App() / "app.exe", static_cast<fs::perms>(0755));
   WriteFile(Temp() / "app.exe_NEW", "new app");
@@ -120,6 +120,22 @@ TEST_F(RestartProgram, PatchesUseThePatchProgramBesideItOrInTheCurrentFolder) {
     EXPECT_EQ(ReadFile(home / "patched.txt"),
               c.folder.empty() ? "" : (c.folder / "patcher.exe").string() + "\n" + TempArg() + "app.pat\napp.EXE\n");
     EXPECT_FALSE(fs::exists(Temp() / "app.pat"));
+  }
+}
+
+TEST_F(RestartProgram, InstallersRunOnlyWhenTheHandOverAllowsIt) {
+  for (const char* allow : {"RUNPROGRAMS=1\n", "RUNPROGRAMS=0\n", ""}) {
+    SCOPED_TRACE(allow);
+    fs::remove(App() / "setup-ran.txt");
+    WriteFile(Docs() / "NUPDATE.INI", std::string("[CONFIG]\nLOGFILENAME=NUPDATE.LOG\n") + allow);
+    WriteFile(Temp() / "setup.exe", "#!/bin/sh\necho ran > \"$PWD/setup-ran.txt\"\n");
+    ASSERT_EQ(Run({"L", "null", " ", TempArg(), "setup.exe"}), 0);
+    const bool allowed = std::string(allow) == "RUNPROGRAMS=1\n";
+    EXPECT_EQ(fs::exists(App() / "setup-ran.txt"), allowed);
+    EXPECT_EQ(Log().find("Upd execute refused, the update control file did not come from a verified https server: "
+                         "setup.exe") != std::string::npos,
+              !allowed);
+    fs::remove(Docs() / "NUPDATE.LOG");
   }
 }
 
