@@ -67,6 +67,9 @@ struct InternetHandle {
   DWORD ignoredChecks = 0;  // the SECURITY_FLAG_IGNORE_* checks switched off for this request
   std::string data;       // received bytes not yet read
   std::size_t readPos = 0;
+  const TInternetConsumer* consumer = nullptr;  // takes received bytes in place while set
+  std::size_t consumed = 0;                     // bytes the consumer took in this read
+  bool consumerFailed = false;
   bool headDone = false;  // the final response head has arrived
   bool done = false;
   bool paused = false;
@@ -129,6 +132,15 @@ DWORD ErrorFromCurl(CURLcode code) {
 
 size_t OnBody(char* ptr, size_t size, size_t count, void* user) {
   auto* h = static_cast<InternetHandle*>(user);
+  if (h->consumer) {
+    if (!(*h->consumer)(ptr, size * count)) {
+      h->consumerFailed = true;
+      return 0;  // ends the transfer with a write error
+    }
+    h->consumed += size * count;
+    h->headDone = true;
+    return size * count;
+  }
   if (h->readPos == h->data.size()) {
     h->data.clear();
     h->readPos = 0;
@@ -411,6 +423,48 @@ bool InternetReadFile(HINTERNET r, void* buffer, DWORD size, DWORD& read) {
   std::memcpy(buffer, r->data.data() + r->readPos, n);
   r->readPos += n;
   read = static_cast<DWORD>(n);
+  return true;
+}
+
+bool InternetReadFileInPlace(HINTERNET r, const TInternetConsumer& consume, DWORD& read) {
+  read = 0;
+  if (!r || r->kind != HandleKind::Request || !r->easy) {
+    SetError(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
+    return false;
+  }
+  // A refusal has ended the transfer.
+  if (r->consumerFailed) {
+    SetError(ERROR_INTERNET_INTERNAL_ERROR);
+    return false;
+  }
+  // Bytes that arrived with the head, or before this kind of read, go first.
+  if (r->readPos < r->data.size()) {
+    const std::size_t n = r->data.size() - r->readPos;
+    r->consumerFailed = !consume(r->data.data() + r->readPos, n);
+    r->data.clear();
+    r->readPos = 0;
+    if (r->consumerFailed) {
+      SetError(ERROR_INTERNET_INTERNAL_ERROR);
+      return false;
+    }
+    read = static_cast<DWORD>(n);
+    return true;
+  }
+  r->consumer = &consume;
+  r->consumed = 0;
+  const bool pumped = Pump(r, [r] { return r->consumed > 0 || r->consumerFailed; });
+  r->consumer = nullptr;
+  read = static_cast<DWORD>(r->consumed);
+  if (r->consumerFailed) {
+    SetError(ERROR_INTERNET_INTERNAL_ERROR);
+    return false;
+  }
+  if (read > 0) return true;
+  if (!pumped) return false;
+  if (r->result != CURLE_OK) {
+    SetError(ErrorFromCurl(r->result));
+    return false;
+  }
   return true;
 }
 

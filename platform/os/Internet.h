@@ -10,7 +10,9 @@
 // thread's internet error (InternetGetLastError) to one of the
 // ERROR_INTERNET_* codes below.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "platform/rtl/RtlString.h"
 #include "platform/rtl/WinDef.h"
@@ -102,6 +104,14 @@ HINTERNET InternetOpenUrl(HINTERNET session, const String& url, const AnsiString
                           std::uintptr_t context);
 // Reads up to `size` bytes; `read` = 0 with true means the end of the data.
 bool InternetReadFile(HINTERNET request, void* buffer, DWORD size, DWORD& read);
+// Reads the next bytes of a request without copying them: `consume` gets
+// them where the transfer received them, in the blocks it received them in,
+// and answers false when it could not take them, which ends the transfer with
+// an error. `read` is the number of bytes this call handed over; 0 with true
+// means the end of the data. `consume` runs inside the transfer: it must not
+// close the request.
+using TInternetConsumer = std::function<bool(const char* data, std::size_t size)>;
+bool InternetReadFileInPlace(HINTERNET request, const TInternetConsumer& consume, DWORD& read);
 // Numeric queries only (HTTP_QUERY_FLAG_NUMBER is implied); false when the
 // server sent no such header.
 bool HttpQueryInfo(HINTERNET request, DWORD query, DWORD& value);

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -54,36 +55,17 @@ String UpperAscii(String s) {
   return s;
 }
 
-// Writes all bytes or raises: a short write is a failed write.
-void WriteAll(int fd, const char* data, std::size_t size, const String& name) {
+// Writes all bytes; a short write is a failed write.
+bool WriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     const ssize_t n = ::write(fd, data, size);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw EInOutError(u"Cannot write file " + name);
+    if (n <= 0) return false;
     data += n;
     size -= static_cast<std::size_t>(n);
   }
+  return true;
 }
-
-// Collects the small blocks of the transfer loop into large writes.
-class TBufferedWriter {
- public:
-  TBufferedWriter(int fd, const String& name) : FFd(fd), FName(name) { FBuffer.reserve(kWriteBuffer); }
-  void Write(const char* data, std::size_t size) {
-    if (FBuffer.size() + size > kWriteBuffer) Flush();
-    FBuffer.insert(FBuffer.end(), data, data + size);
-  }
-  void Flush() {
-    WriteAll(FFd, FBuffer.data(), FBuffer.size(), FName);
-    FBuffer.clear();
-  }
-
- private:
-  static constexpr std::size_t kWriteBuffer = 256 * 1024;
-  int FFd;
-  const String& FName;
-  std::vector<char> FBuffer;
-};
 
 void DeleteQuietly(const String& path) {
   std::error_code ec;
@@ -390,24 +372,36 @@ bool TNetUpdate::URLGetFile(InternetHandle* hfile, const String& urlIn, const St
   bool failed = false;
   bool result = false;
   Int64 total = 0;
-  std::vector<char> buffer(kTransferBlock);
   DWORD read = 1;
-  TBufferedWriter writer(fd, temp);
+  // The bytes go from the transfer's own buffer straight into the file;
+  // progress and cancel still come per block of 4,096 bytes.
+  bool writeFailed = false;
+  const TInternetConsumer write = [&](const char* data, std::size_t size) {
+    writeFailed = !WriteAll(fd, data, size);
+    return !writeFailed;
+  };
+  auto progress = [&] {
+    DoFileProgress(target, static_cast<int>(total), static_cast<int>(expected));
+    cancel = Cancelled;
+    DoProgressCancel(cancel);
+  };
   try {
     while (read > 0 && !cancel) {
       if (FHost) FHost->ProcessMessages();
-      if (!InternetReadFile(request, buffer.data(), kTransferBlock, read)) {
+      if (!InternetReadFileInPlace(request, write, read)) {
+        if (writeFailed) throw EInOutError(u"Cannot write file " + temp);
         failed = true;
         break;
       }
-      writer.Write(buffer.data(), read);
-      total += read;
-      DoFileProgress(target, static_cast<int>(total), static_cast<int>(expected));
-      cancel = Cancelled;
-      DoProgressCancel(cancel);
+      if (read == 0) progress();  // the end of the data
+      for (DWORD done = 0; done < read && !cancel;) {
+        const DWORD block = std::min<DWORD>(kTransferBlock, read - done);
+        done += block;
+        total += block;
+        progress();
+      }
       if (read > 0) result = true;
     }
-    writer.Flush();
   } catch (...) {
     InternetCloseHandle(request);
     ::close(fd);

@@ -72,6 +72,38 @@ TEST_F(InternetTest, GetReadsTheWholeBodyWithStatusAndLength) {
   InternetCloseHandle(r);
 }
 
+TEST_F(InternetTest, InPlaceReadsHandOverEveryByteAndStopAtARefusal) {
+  // Started with ordinary reads, so bytes already buffered come first.
+  HINTERNET r = InternetOpenUrl(session, Url("/big.bin"), "", INTERNET_FLAG_RELOAD, 0);
+  ASSERT_NE(r, nullptr);
+  std::string body(100, '\0');
+  DWORD n = 0;
+  ASSERT_TRUE(InternetReadFile(r, body.data(), 100, n));
+  body.resize(n);
+  const TInternetConsumer append = [&](const char* data, std::size_t size) {
+    body.append(data, size);
+    return true;
+  };
+  do {
+    ASSERT_TRUE(InternetReadFileInPlace(r, append, n));
+  } while (n > 0);
+  EXPECT_TRUE(body == *payload);
+  InternetCloseHandle(r);
+
+  r = InternetOpenUrl(session, Url("/big.bin"), "", INTERNET_FLAG_RELOAD, 0);
+  ASSERT_NE(r, nullptr);
+  std::size_t taken = 0;
+  const TInternetConsumer refuseLater = [&](const char*, std::size_t size) {
+    taken += size;
+    return taken < 1000000;
+  };
+  bool ok = true;
+  while (ok && taken < 1000000) ok = InternetReadFileInPlace(r, refuseLater, n);
+  EXPECT_FALSE(ok);
+  EXPECT_FALSE(InternetReadFileInPlace(r, append, n));  // the transfer has ended
+  InternetCloseHandle(r);
+}
+
 TEST_F(InternetTest, StatusesAndBodiesOfSpecialAnswers) {
   struct Case {
     const char* path;
