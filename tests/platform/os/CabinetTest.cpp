@@ -1,7 +1,6 @@
 // CAB extraction through the callbacks and the SZDD round trip between our
 // compressor and the library's expander.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +9,7 @@
 #include <sstream>
 
 #include "platform/os/Cabinet.h"
+#include "tests/support/ReplacedFileModes.h"
 
 namespace fs = std::filesystem;
 
@@ -138,31 +138,15 @@ TEST_F(CabinetTest, OutputsKeepThePermissionsOfTheFilesTheyReplace) {
                             .c_str()),
             0);
   WriteAll(dir / "tool.ex_", SzddCompress("new program", 'e'));
-  auto mode = [](const fs::path& p) {
-    struct stat st {};
-    return ::stat(p.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
-  };
-  struct Case {
-    const char* what;
-    int existing;  // -1: no file to replace
-    int expected;
-  } cases[] = {{"replaces an executable", 0755, 0755},
-               {"replaces a private file", 0600, 0600},
-               {"new file", -1, 0644}};
-  for (const auto& c : cases) {
+  for (const auto& c : kReplacedFileModes) {
     SCOPED_TRACE(c.what);
-    for (const fs::path& target : {dir / "out" / "tool", dir / "out" / "tool.exe"}) {
-      fs::remove(target);
-      if (c.existing >= 0) {
-        WriteAll(target, "old");
-        ::chmod(target.c_str(), static_cast<mode_t>(c.existing));
-      }
-    }
+    PrepareReplacedFile(dir / "out" / "tool", c);
+    PrepareReplacedFile(dir / "out" / "tool.exe", c);
     ASSERT_TRUE(CabinetCopy(U(dir / "t.cab"), [&](const TCabinetEntry&) { return U(dir / "out" / "tool"); }, nullptr));
     ASSERT_TRUE(SzddExpand(U(dir / "tool.ex_"), U(dir / "out" / "tool.exe")));
     EXPECT_EQ(ReadAll(dir / "out" / "tool"), "new tool");
-    EXPECT_EQ(mode(dir / "out" / "tool"), c.expected);
-    EXPECT_EQ(mode(dir / "out" / "tool.exe"), c.expected);
+    EXPECT_EQ(FileModeOf(dir / "out" / "tool"), c.expected);
+    EXPECT_EQ(FileModeOf(dir / "out" / "tool.exe"), c.expected);
   }
 }
 

@@ -78,6 +78,12 @@ class NUpdateRun : public HomeFixture {
     nu.Logging = true;
     nu.SignatureCheck = true;
   }
+  // The run keeps its last-update state in the registry.
+  static void RecordLastUpdate(TNetUpdate& nu) {
+    nu.GetLastURLEntry()->Key = u"Software\\Orvane";
+    nu.GetLastURLEntry()->Section = u"Update";
+    nu.GetLastURLEntry()->Save = true;
+  }
   bool LastDateRecorded() {
     TRegistry reg;
     return reg.OpenKey(u"Software\\Orvane\\Update", false) && reg.ValueExists(u"LastDate");
@@ -147,10 +153,7 @@ TEST_F(NUpdateRun, AFileFailingItsChecksumIsNotPlacedAndNotRecorded) {
   WriteFile(www / "controlfile.inf", Control("12345"));
   TNetUpdate nu(nullptr);
   Configure(nu);
-  TLastURLEntry* e = nu.GetLastURLEntry();
-  e->Key = u"Software\\Orvane";
-  e->Section = u"Update";
-  e->Save = true;
+  RecordLastUpdate(nu);
   bool success = false;
   nu.OnSuccess = [&](TObject*) { success = true; };
   std::vector<String> texts;
@@ -217,9 +220,7 @@ TEST_F(NUpdateRun, DeclinedUpdatesDownloadNothingAndRecordNothing) {
     TNetUpdate nu(nullptr);
     Configure(nu);
     nu.UpdateUpdate = wuuPromptOnce;
-    nu.GetLastURLEntry()->Key = u"Software\\Orvane";
-    nu.GetLastURLEntry()->Section = u"Update";
-    nu.GetLastURLEntry()->Save = true;
+    RecordLastUpdate(nu);
     bool success = false;
     nu.OnSuccess = [&](TObject*) { success = true; };
     nu.DoUpdate(false);
@@ -247,9 +248,7 @@ TEST_F(NUpdateRun, ARunStepByStepIsNotHeldBackByTheOutcomeOfAnEarlierOne) {
     TNetUpdate nu(nullptr);
     Configure(nu);
     nu.UpdateUpdate = wuuPromptOnce;
-    nu.GetLastURLEntry()->Key = u"Software\\Orvane";
-    nu.GetLastURLEntry()->Section = u"Update";
-    nu.GetLastURLEntry()->Save = true;
+    RecordLastUpdate(nu);
     host = ScriptedHost();
     host.confirmAnswer = c.confirm;
     WriteFile(www / "controlfile.inf", Control(c.checksum));
@@ -299,9 +298,7 @@ TEST_F(NUpdateRun, ActionInstructions) {
     Configure(nu);
     // Programs named by a control file run only when it comes from a verified server.
     nu.URL = U(SecureUrl("controlfile.inf"));
-    nu.GetLastURLEntry()->Key = u"Software\\Orvane";
-    nu.GetLastURLEntry()->Section = u"Update";
-    nu.GetLastURLEntry()->Save = true;
+    RecordLastUpdate(nu);
     nu.OnAppRestart = [](TObject*, bool& allow) { allow = false; };
     nu.DoUpdate(false);
     ASSERT_EQ(host.informations.size(), 1u);
@@ -439,9 +436,7 @@ TEST_F(NUpdateRun, AControlFileNamesOnlyHttpHttpsAndFtpAddresses) {
     TNetUpdate nu(nullptr);
     Configure(nu);
     nu.SignatureCheck = false;
-    nu.GetLastURLEntry()->Key = u"Software\\Orvane";
-    nu.GetLastURLEntry()->Section = u"Update";
-    nu.GetLastURLEntry()->Save = true;
+    RecordLastUpdate(nu);
     std::vector<String> texts;
     nu.OnStatus = [&](TObject*, const String& t, int, int) { texts.push_back(t); };
     nu.DoUpdate(false);

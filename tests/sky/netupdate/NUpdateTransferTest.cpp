@@ -11,6 +11,7 @@
 #include "sky/netupdate/NUpdate.h"
 #include "tests/sky/netupdate/NetUpdateFixture.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/ReplacedFileModes.h"
 
 using namespace nutest;
 
@@ -143,26 +144,14 @@ TEST_F(NUpdateTransfer, ShortWritesFailAndKeepTheTarget) {
 
 TEST_F(NUpdateTransfer, PlacedFilesKeepThePermissionsOfTheFilesTheyReplace) {
   WriteFile(home / "share" / "data.bin", "from the share");
-  auto mode = [](const fs::path& p) { return static_cast<int>(fs::status(p).permissions() & fs::perms::mask); };
-  struct Case {
-    const char* what;
-    int existing;  // -1: no file to replace
-    int expected;
-  } cases[] = {{"an executable stays executable", 0755, 0755},
-               {"a private file stays private", 0600, 0600},
-               {"a new file", -1, 0644}};
-  for (const auto& c : cases) {
+  for (const auto& c : kReplacedFileModes) {
     SCOPED_TRACE(c.what);
     for (bool viaPath : {false, true}) {
-      fs::remove(App() / "data.bin");
-      if (c.existing >= 0) {
-        WriteFile(App() / "data.bin", "installed");
-        fs::permissions(App() / "data.bin", static_cast<fs::perms>(c.existing));
-      }
+      PrepareReplacedFile(App() / "data.bin", c);
       const bool ok = viaPath ? nu->CopyLocalFile(U(home / "share" / "data.bin"), U(App() / "data.bin"))
                               : nu->URLGetFile(nu->GetHintConnect(), Url("/data.bin"), Target(), false);
       ASSERT_TRUE(ok);
-      EXPECT_EQ(mode(App() / "data.bin"), c.expected) << (viaPath ? "path copy" : "download");
+      EXPECT_EQ(FileModeOf(App() / "data.bin"), c.expected) << (viaPath ? "path copy" : "download");
     }
   }
 }
