@@ -1,5 +1,5 @@
 // The LIFO buffer in both modes, its disposal of items and the buffer stream.
-#include "klx/controls/KLXBuffer.h"
+#include "klx/core/KLXBuffer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // TKLXBuffer and TKLXDynLIFOBuffer.
-#include "klx/controls/KLXBuffer.h"
+#include "klx/core/KLXBuffer.h"
 
 #include <cstdlib>
 #include <iterator>
