@@ -7,12 +7,15 @@
 //   ObjectListSort: the same pointers, shuffled, sorted by the value they
 //     point at, through the same compare function on both sides.
 //   CircularPut: 1,000,000 puts into a full circular buffer of 100,000
-//     entries / a deque that drops its front.
+//     entries / a deque that drops its front. Both hand the dropped item to
+//     a disposal callback of the same kind, as a buffer that owns its items
+//     must; CircularPutBare leaves that out on the deque side.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <numeric>
 #include <random>
 #include <vector>
@@ -112,12 +115,14 @@ void ObjectListSort(benchmark::State& state) {
       state.SkipWithError("the object list is not sorted");
 }
 
-void CircularPut(benchmark::State& state) {
+void CircularPutWith(benchmark::State& state, bool disposeOnDeque) {
   std::vector<int>& values = Values();
   TKLXDynLIFOBuffer buffer(nullptr);
   buffer.SetMaxEntries(kBufferEntries);
   // The items are not the buffer's: dropping one disposes of nothing.
-  buffer.SetOnDestroyItem([](TObject*, void*) {});
+  int disposed = 0;
+  buffer.SetOnDestroyItem([&disposed](TObject*, void*) { ++disposed; });
+  const std::function<void(void*)> dispose = [&disposed](void*) { ++disposed; };
   for (int i = 0; i < kBufferEntries; ++i) buffer.Put(&values[i]);
   std::deque<void*> deque;
   for (int i = 0; i < kBufferEntries; ++i) deque.push_back(&values[i]);
@@ -128,17 +133,24 @@ void CircularPut(benchmark::State& state) {
       },
       [&] {
         for (int i = 0; i < kItems; ++i) {
+          void* dropped = deque.front();
           deque.pop_front();
           deque.push_back(&values[i]);
+          if (disposeOnDeque) dispose(dropped);
         }
         benchmark::DoNotOptimize(deque.back());
       });
   if (buffer.GetCount() != kBufferEntries) state.SkipWithError("the buffer lost entries");
+  benchmark::DoNotOptimize(disposed);
 }
+
+void CircularPut(benchmark::State& state) { CircularPutWith(state, true); }
+void CircularPutBare(benchmark::State& state) { CircularPutWith(state, false); }
 
 BENCHMARK(ObjectListAdd)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(ObjectListSort)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(CircularPut)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(CircularPutBare)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

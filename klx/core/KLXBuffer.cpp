@@ -15,7 +15,7 @@ namespace {
 constexpr char16_t kSignature[] = u"@KLXBufferStream-V0.1@";
 constexpr int kSignatureLength = static_cast<int>(std::size(kSignature)) - 1;
 
-struct FreeBlock {
+struct TFreeBlock {
   void operator()(void* block) const { std::free(block); }
 };
 
@@ -36,12 +36,7 @@ std::int32_t ReadInt32(TStream* stream) {
 
 TKLXBuffer::TKLXBuffer(TPersistent* Owner) : TKLXObject(Owner) {}
 
-void TKLXBuffer::DestroyItem(void* item) {
-  if (FOnDestroyItem)
-    FOnDestroyItem(this, item);
-  else if (item != nullptr)
-    std::free(item);
-}
+void TKLXBuffer::FreeBlock(void* block) { std::free(block); }
 
 int TKLXBuffer::GetItemSize(TCursor cursor) {
   int size = 0;
@@ -82,7 +77,7 @@ void TKLXBuffer::LoadFromStream(TStream* Stream) {
     if (size < 0 || size > Stream->GetSize() - Stream->GetPosition())
       throw EReadError(u"Stream read error");
     // malloc(0) may answer nil; a zero-length item still gets its own block.
-    std::unique_ptr<void, FreeBlock> block(std::malloc(size > 0 ? size : 1));
+    std::unique_ptr<void, TFreeBlock> block(std::malloc(size > 0 ? size : 1));
     if (!block) throw EOutOfMemory(u"Out of memory");
     if (size > 0) Stream->ReadBuffer(block.get(), size);
     if (Put(block.get())) block.release();
@@ -103,67 +98,54 @@ TKLXDynLIFOBuffer::TKLXDynLIFOBuffer(TPersistent* AOwner) : TKLXBuffer(AOwner) {
 
 TKLXDynLIFOBuffer::~TKLXDynLIFOBuffer() { Clear(); }
 
-void TKLXDynLIFOBuffer::GetLast(TCursor& cursor) { cursor = FBottom; }
+void TKLXDynLIFOBuffer::GetLast(TCursor& cursor) { cursor = FCount > 0 ? &FRing[FBottom] : nullptr; }
 
-void TKLXDynLIFOBuffer::GetPrev(TCursor& cursor) { cursor = static_cast<TNode*>(cursor)->above; }
-
-void* TKLXDynLIFOBuffer::GetData(TCursor cursor) { return static_cast<TNode*>(cursor)->item; }
-
-TKLXDynLIFOBuffer::TNode* TKLXDynLIFOBuffer::UnlinkBottom() {
-  TNode* node = FBottom;
-  FBottom = node->above;
-  if (FBottom != nullptr)
-    FBottom->below = nullptr;
-  else
-    FTop = nullptr;
-  --FCount;
-  return node;
+void TKLXDynLIFOBuffer::GetPrev(TCursor& cursor) {
+  const size_t at = static_cast<size_t>(static_cast<void**>(cursor) - FRing.data());
+  const size_t top = Slot(static_cast<size_t>(FCount) - 1);
+  cursor = at == top ? nullptr : &FRing[at + 1 < FRing.size() ? at + 1 : 0];
 }
 
-void TKLXDynLIFOBuffer::PushNode(TNode* node, void* item) {
-  *node = TNode{item, FTop, nullptr};
-  if (FTop != nullptr)
-    FTop->above = node;
-  else
-    FBottom = node;
-  FTop = node;
+void TKLXDynLIFOBuffer::Push(void* item) {
+  if (static_cast<size_t>(FCount) == FRing.size()) {
+    // Unroll the ring into a larger one, oldest first.
+    std::vector<void*> grown(FRing.empty() ? 16 : FRing.size() * 2);
+    for (size_t i = 0; i < static_cast<size_t>(FCount); ++i) grown[i] = FRing[Slot(i)];
+    FRing.swap(grown);
+    FBottom = 0;
+  }
+  FRing[Slot(static_cast<size_t>(FCount))] = item;
   ++FCount;
 }
 
 bool TKLXDynLIFOBuffer::Put(void* item) {
   if (!LimitReached()) {
-    PushNode(new TNode, item);
+    Push(item);
     return true;
   }
   if (!FCircleMode || FMaxEntries <= 0) return false;
   if (FMaxEntries == 1) {
     Clear();
-    PushNode(new TNode, item);
+    Push(item);
     return true;
   }
-  TNode* oldest = UnlinkBottom();
-  void* dropped = oldest->item;
-  PushNode(oldest, item);
+  // The oldest goes and the new item takes the top: the count stays.
+  void* dropped = FRing[FBottom];
+  FBottom = Slot(1);
+  FRing[Slot(static_cast<size_t>(FCount) - 1)] = item;
   DestroyItem(dropped);
   return true;
 }
 
 void* TKLXDynLIFOBuffer::Get() {
   if (IsEmpty()) return nullptr;
-  TNode* node = FTop;
-  void* item = node->item;
-  FTop = node->below;
-  if (FTop != nullptr)
-    FTop->above = nullptr;
-  else
-    FBottom = nullptr;
-  delete node;
   --FCount;
-  return item;
+  return FRing[Slot(static_cast<size_t>(FCount))];
 }
 
 void TKLXDynLIFOBuffer::Clear() {
-  // Each node is unlinked before its item goes, so a disposal that raises
-  // leaves a sound stack behind.
-  while (FTop != nullptr) DestroyItem(Get());
+  // Each item is taken out before it goes, so a disposal that raises leaves
+  // a sound stack behind.
+  while (FCount > 0) DestroyItem(Get());
+  FBottom = 0;
 }

@@ -10,6 +10,7 @@
 // the buffer gives out last to the one it gives out first.
 #pragma once
 #include <functional>
+#include <vector>
 
 #include "klx/core/KLXObject.h"
 
@@ -52,7 +53,12 @@ class TKLXBuffer : public TKLXObject {
 
   // Disposes of an item the buffer drops: OnDestroyItem when assigned,
   // otherwise std::free of a non-nil item.
-  virtual void DestroyItem(void* item);
+  void DestroyItem(void* item) {
+    if (FOnDestroyItem)
+      FOnDestroyItem(this, item);
+    else if (item != nullptr)
+      FreeBlock(item);
+  }
   // The byte size of the item at the cursor, from OnGetItemSize (0 without it).
   int GetItemSize(TCursor cursor);
 
@@ -72,6 +78,7 @@ class TKLXBuffer : public TKLXObject {
   void SetOnGetItemSize(TKLXGetItemSizeEvent handler) { FOnGetItemSize = std::move(handler); }
 
  protected:
+  static void FreeBlock(void* block);
   bool HasLimit() const { return FMaxEntries != UnlimitedEntries; }
   bool LimitReached() const { return HasLimit() && FCount >= FMaxEntries; }
 
@@ -84,6 +91,8 @@ class TKLXBuffer : public TKLXObject {
   TKLXGetItemSizeEvent FOnGetItemSize;
 };
 
+// The items sit in a ring of slots that grows geometrically; the oldest
+// item is dropped in constant time. Cursors point at slots.
 class TKLXDynLIFOBuffer : public TKLXBuffer {
   ORV_CLASS(TKLXDynLIFOBuffer, TKLXBuffer)
 
@@ -93,9 +102,9 @@ class TKLXDynLIFOBuffer : public TKLXBuffer {
 
   void GetLast(TCursor& cursor) override;
   void GetPrev(TCursor& cursor) override;
-  void* GetData(TCursor cursor) override;
+  void* GetData(TCursor cursor) override { return *static_cast<void**>(cursor); }
   bool IsEnd(TCursor cursor) override { return cursor == nullptr; }
-  bool IsEmpty() override { return FTop == nullptr; }
+  bool IsEmpty() override { return FCount == 0; }
   bool IsFull() override { return LimitReached(); }
   // When full, circle mode drops the oldest item (through DestroyItem) to
   // make room; otherwise, and always with MaxEntries 0, the item is refused.
@@ -109,17 +118,13 @@ class TKLXDynLIFOBuffer : public TKLXBuffer {
   void SetCircleMode(bool value) { FCircleMode = value; }
 
  private:
-  // Nodes are linked both ways so that the oldest item is dropped in constant
-  // time; the dropped node carries the new item.
-  struct TNode {
-    void* item;
-    TNode* below;  // the next older item
-    TNode* above;  // the next newer item
-  };
-  TNode* UnlinkBottom();
-  void PushNode(TNode* node, void* item);
+  size_t Slot(size_t offset) const {
+    const size_t at = FBottom + offset;
+    return at < FRing.size() ? at : at - FRing.size();
+  }
+  void Push(void* item);
 
   bool FCircleMode = true;
-  TNode* FTop = nullptr;
-  TNode* FBottom = nullptr;
+  std::vector<void*> FRing;
+  size_t FBottom = 0;  // the slot of the oldest item
 };

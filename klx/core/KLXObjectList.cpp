@@ -62,12 +62,6 @@ void TKLXObjectList::SetCount(int NewCount) {
   FCount = NewCount;
 }
 
-int TKLXObjectList::Add(void* Item) {
-  if (FCount == FCapacity) Grow();
-  FList[FCount] = Item;
-  return FCount++;
-}
-
 int TKLXObjectList::AddAndCheckDuplicates(void* Item) {
   const int index = IndexOf(Item);
   return index >= 0 ? index : Add(Item);
@@ -137,7 +131,8 @@ void TKLXObjectList::Put(int Index, void* Item) {
 }
 
 void TKLXObjectList::Clear() {
-  for (int i = FCount - 1; i >= 0; --i) DoDelete(FList[i], i);
+  if (FOnDelete)
+    for (int i = FCount - 1; i >= 0; --i) DoDelete(FList[i], i);
   if (FAutoClearObjects)
     for (int i = FCount - 1; i >= 0; --i)
       if (FList[i] != nullptr) FreeItem(i);

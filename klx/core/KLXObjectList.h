@@ -27,7 +27,11 @@ class TKLXObjectList : public TPersistent {
 
   void Assign(const TPersistent* Source) override;
 
-  int Add(void* Item);
+  int Add(void* Item) {
+    if (FCount == FCapacity) Grow();
+    FList[FCount] = Item;
+    return FCount++;
+  }
   // The index of Item when it is already in the list, else Add.
   int AddAndCheckDuplicates(void* Item);
   virtual void Clear();
@@ -72,7 +76,9 @@ class TKLXObjectList : public TPersistent {
   virtual void* Get(int Index) const;
   virtual void Grow();
   virtual void Put(int Index, void* Item);
-  virtual void DoDelete(void* Item, int Index);
+  // OnDelete for a non-nil item; a handler that sets Item to nil takes the
+  // item over and the entry is cleared.
+  void DoDelete(void* Item, int Index);
 
  private:
   [[noreturn]] static void Error(int value);
