@@ -364,6 +364,8 @@ class TKLXCustomImageList : public TCustomImageList, public IKLXComponent {
  protected:
   TKLXCustomImageList(TComponent* AOwner, TClass itemClass, BYTE kind);
   void Change() override;
+  // Back to the first item, whatever the list holds.
+  void ResetIndex() { FIndex = 0; }
   // The image data of the platform list is not part of form data.
   void ReadData(TStream*) override {}
   void WriteData(TStream*) override {}

@@ -127,7 +127,7 @@ void TKLXImageList::Assign(const TPersistent* source) {
     AddList(const_cast<TKLXImageList*>(other));
     SetDefaultCompressed(other->GetDefaultCompressed());
     SetDefaultPixelFormat(other->GetDefaultPixelFormat());
-    SetIndex(0);
+    ResetIndex();
   } catch (...) {
     EndUpdate(true);
     throw;

@@ -40,6 +40,17 @@ inline TRect KLXMovedByPos(const TRect& rect, Integer pos) {
   return TRect{rect.left + dx, rect.top + dy, rect.right + dx, rect.bottom + dy};
 }
 
+// Whether drawing calls on the context work on its pixels where they are. A
+// device-independent section other than a top-down 32-bit one keeps bytes of
+// its own that every call copies in and out, so many small calls on it cost
+// more than one copy of a finished picture.
+inline bool KLXDrawsInPlace(HDC dc) {
+  HGDIOBJ bitmap = GetCurrentObject(dc, OBJ_BITMAP);
+  DIBSECTION ds{};
+  if (!bitmap || GetObject(bitmap, sizeof ds, &ds) != static_cast<int>(sizeof ds)) return true;
+  return ds.dsBmih.biHeight < 0 && ds.dsBmih.biBitCount == 32;
+}
+
 // A w x h picture of 32-bit pixels (0xAARRGGBB), rows top to bottom, selected
 // into a memory context. A top-down 32-bit section is the context's own pixel
 // memory, so writing rows and copying the picture away touch each pixel once.

@@ -4,6 +4,7 @@
 #include "klx/core/KLXDrawHelpers.h"
 #include "klx/core/KLXSysInfo.h"
 #include "klx/core/KLXGraphInternal.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/gdi/Gdi.h"
 
@@ -134,15 +135,16 @@ bool TKLXFillObject::FillBitmap(TCanvas* target, const TRect& rect, TColor orgC)
 bool TKLXFillObject::FillCanvas(TCanvas* aCanvas, const TRect& aRect, TColor orgC) {
   const int w = aRect.right - aRect.left, h = aRect.bottom - aRect.top;
   const bool blend = FAlphaLevel != kOpaque && w > 0 && h > 0;
-  // A translucent fill is made in a bitmap first and then blended on.
-  std::unique_ptr<TBitmap> temp;
+  // A translucent fill is made in a picture of its own first and then blended on.
+  std::unique_ptr<TKLXSectionBuffer> temp;
+  TCanvas tempCanvas;
   TCanvas* target = aCanvas;
   TRect rect = aRect;
   if (blend) {
-    temp = std::make_unique<TBitmap>();
-    temp->SetPixelFormat(pf32bit);
-    temp->SetSize(w, h);
-    target = temp->GetCanvas();
+    temp = std::make_unique<TKLXSectionBuffer>(w, h);
+    if (!temp->Valid()) throw EOutOfResources(u"Out of system resources");
+    tempCanvas.SetHandle(temp->DC());
+    target = &tempCanvas;
     rect = TRect{0, 0, w, h};
   }
   bool filled = false;
@@ -190,8 +192,8 @@ bool TKLXFillObject::FillCanvas(TCanvas* aCanvas, const TRect& aRect, TColor org
       filled = true;
       break;
   }
-  if (filled && temp)
-    KLXAlphaBlendDC(aCanvas->GetHandle(), aRect, target->GetHandle(), rect, FAlphaLevel, true);
+  if (filled && temp) KLXAlphaBlendDC(aCanvas->GetHandle(), aRect, temp->DC(), rect, FAlphaLevel, true);
+  tempCanvas.SetHandle(nullptr);
   return filled;
 }
 

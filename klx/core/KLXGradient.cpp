@@ -300,9 +300,10 @@ void KLXFillGradient(TCanvas* canvas, const TRect& rect, TKLXGradientStyle style
     SelectPalette(dc, palette, 0);
     RealizePalette(dc);
   }
-  // Straight bands go onto the canvas as they are; the other shapes, and
-  // every style painted off screen, go through a picture of the rectangle.
-  if ((style == gstHorizontal || style == gstVertical) && !(flags & KLXDrawOffscreen)) {
+  // Straight bands go onto the canvas as they are where it draws in place;
+  // the other shapes, and every style painted off screen, go through a
+  // picture of the rectangle that is copied on in one call.
+  if ((style == gstHorizontal || style == gstVertical) && !(flags & KLXDrawOffscreen) && KLXDrawsInPlace(dc)) {
     const int n = static_cast<int>(band.size());
     for (int i = 0; i < n; ++i) {
       const RECT r = style == gstHorizontal

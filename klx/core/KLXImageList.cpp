@@ -151,7 +151,8 @@ void TKLXImageListItem::ShiftCells(int from, int to, int width) {
 }
 
 TRect TKLXImageListItem::GetImageRect(int index) const {
-  const int x = FInfo.at(static_cast<std::size_t>(index));
+  if (index < 0 || index >= GetCount()) throw EListError(Format(u"List index out of bounds (%d)", {index}));
+  const int x = FInfo[static_cast<std::size_t>(index)];
   return TRect{x, 0, x + FWidth, FHeight};
 }
 

@@ -257,7 +257,9 @@ TEST(KLXCont, BitmapItemDepths) {
     back.LoadFromStream(&s);
     EXPECT_EQ(back.GetPixelFormat(), c.format);
     EXPECT_EQ(back.GetBitmap()->GetWidth(), 16);
-    if (c.bits != 1) EXPECT_EQ(klxtest::PixelAt(back.GetBitmap(), 3, 3), clRed);
+    if (c.bits != 1) {
+      EXPECT_EQ(klxtest::PixelAt(back.GetBitmap(), 3, 3), clRed);
+    }
   }
   // The default keeps the bitmap's own form.
   item->SetPixelFormat(spfDefault);
@@ -314,8 +316,9 @@ TEST(KLXCont, BmpBuilderOutputReadsBack) {
                                            : "srgb(0,0,0) srgb(255,255,255) srgb(0,0,0) srgb(255,0,0)";
     EXPECT_EQ(seen.substr(seen.find('|') + 1), pixels);
     // The colour table has an entry for every value of the depth.
-    if (c.bits != 24)
+    if (c.bits != 24) {
       EXPECT_NE(Verbose(file).find("Colormap entries: " + std::to_string(1 << c.bits) + "\n"), std::string::npos);
+    }
   }
   TBitmap empty;
   TMemoryStream sink;
@@ -348,6 +351,11 @@ TEST(KLXCont, ImageListOperations) {
     EXPECT_EQ(e.Message(), u"Listenindex überschreitet das Maximum (1)");
   }
   EXPECT_EQ(images.GetIndex(), -1);
+  // Assigning another strip list starts at its first strip, also when it has none.
+  TKLXImageList none(nullptr);
+  images.Assign(&none);
+  EXPECT_EQ(images.GetIndex(), 0);
+  EXPECT_EQ(images.GetCount(), 0);
 
   // A bitmap list has one image per entry and ignores the image index.
   TKLXBitmapList bitmaps(nullptr);

@@ -125,7 +125,9 @@ TEST(KLXFill, BitmapPlacement) {
     EXPECT_EQ(PixelAt(canvas.get(), c.red.x, c.red.y), clRed);
     EXPECT_NE(PixelAt(canvas.get(), c.notRed.x, c.notRed.y), clRed);
     // The inner fill paints the rest of the rectangle for the untiled modes.
-    if (c.tile == tmNone || c.tile == tmCenter) EXPECT_EQ(PixelAt(canvas.get(), 29, 10), clBlue);
+    if (c.tile == tmNone || c.tile == tmCenter) {
+      EXPECT_EQ(PixelAt(canvas.get(), 29, 10), clBlue);
+    }
     EXPECT_EQ(PixelAt(canvas.get(), 5, 5), clLime);
   }
   // An empty bitmap gives the inner fill and no result.
@@ -181,6 +183,34 @@ TEST(KLXFill, BrushGradientAndAlpha) {
   EXPECT_TRUE(fill.FillCanvas(canvas->GetCanvas(), TRect{0, 0, 20, 20}, clLime));
   EXPECT_EQ(PixelAt(canvas.get(), 10, 0), clRed);
   EXPECT_EQ(PixelAt(canvas.get(), 10, 19), clBlue);
+}
+
+TEST(KLXFill, PatternBrushAndPicture) {
+  // A 2 x 2 checker as the brush pattern repeats over the rectangle.
+  TKLXFillObject fill(nullptr);
+  fill.SetStyle(sfBrushBitmap);
+  auto checker = SolidBitmap(2, 2, clRed);
+  checker->GetCanvas()->SetPixel(1, 0, clBlue);
+  checker->GetCanvas()->SetPixel(0, 1, clBlue);
+  fill.SetBitmap(checker.get());
+  auto canvas = SolidBitmap(12, 12, clLime);
+  EXPECT_TRUE(fill.FillCanvas(canvas->GetCanvas(), TRect{0, 0, 10, 10}, clBlack));
+  EXPECT_EQ(PixelAt(canvas.get(), 4, 6), clRed);
+  EXPECT_EQ(PixelAt(canvas.get(), 5, 6), clBlue);
+  EXPECT_EQ(PixelAt(canvas.get(), 11, 11), clLime);
+
+  // A picture is stretched over the rectangle; with a tile mode it is left out.
+  fill.SetStyle(sfPng);
+  TKLXPNGObject png;
+  png.SetPixels(TSurface(1, 1, 0xFFFF0000u));
+  fill.SetPng(&png);
+  for (auto [tile, expected] : {std::pair{tmStretch, clRed}, {tmTile, clLime}}) {
+    fill.SetTileMode(tile);
+    auto target = SolidBitmap(12, 12, clLime);
+    EXPECT_TRUE(fill.FillCanvas(target->GetCanvas(), TRect{1, 1, 9, 9}, clBlack));
+    EXPECT_EQ(PixelAt(target.get(), 5, 5), expected);
+    EXPECT_EQ(PixelAt(target.get(), 10, 10), clLime);
+  }
 }
 
 TEST(KLXFill, ClipFillStaysInsideBothClips) {

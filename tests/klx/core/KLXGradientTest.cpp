@@ -5,7 +5,9 @@
 
 #include <vector>
 
+#include "klx/core/KLXDrawHelpers.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/rtl/SysUtilsConvert.h"
 #include "platform/rtl/Lists.h"
 #include "tests/klx/core/KLXDrawTestSupport.h"
 
@@ -193,13 +195,43 @@ TEST(KLXGradient, ShapesStartAtTheirOriginAndStayInsideTheRectangle) {
     // Every pixel inside is a band, every pixel outside untouched.
     for (int y = 0; y < h + 10; ++y)
       for (int x = 0; x < w + 10; ++x) {
-        const TColor px = PixelAt(bmp.get(), x, y);
-        if (x >= r.left && x < r.right && y >= r.top && y < r.bottom)
-          ASSERT_NE(px, clLime) << x << "," << y;
-        else
-          ASSERT_EQ(px, clLime) << x << "," << y;
+        const bool inside = x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+        ASSERT_EQ(PixelAt(bmp.get(), x, y) != clLime, inside) << x << "," << y;
       }
   }
+}
+
+// Straight bands come out the same on a bitmap and on a surface that is its
+// context's own memory (as a window's is), painted directly or off screen.
+TEST(KLXGradient, StraightBandsOnEveryKindOfCanvas) {
+  TList list;
+  Bands(list, 7);
+  const TRect r{3, 2, 43, 30};
+  for (TKLXGradientStyle style : {gstHorizontal, gstVertical})
+    for (WORD flags : {WORD(0), WORD(KLXDrawOffscreen)}) {
+      auto bmp = SolidBitmap(50, 34, clLime);
+      KLXFillGradient(bmp->GetCanvas(), r, style, &list, nullptr, flags, 0);
+      TKLXSectionBuffer surface(50, 34);
+      TCanvas canvas;
+      canvas.SetHandle(surface.DC());
+      canvas.GetBrush()->SetColor(clLime);
+      canvas.FillRect(TRect{0, 0, 50, 34});
+      KLXFillGradient(&canvas, r, style, &list, nullptr, flags, 0);
+      canvas.SetHandle(nullptr);
+      for (int y = 0; y < 34; ++y)
+        for (int x = 0; x < 50; ++x) {
+          const std::uint32_t px = surface.Row(y)[x];
+          const TColor c = static_cast<TColor>(((px >> 16) & 0xFF) | (px & 0xFF00) | ((px & 0xFF) << 16));
+          ASSERT_EQ(c, PixelAt(bmp.get(), x, y)) << style << " " << flags << " " << x << "," << y;
+        }
+      // Band i covers the columns (or rows) MulDiv(i, size, 7) up to MulDiv(i + 1, size, 7).
+      const bool across = style == gstHorizontal;
+      const int size = across ? 40 : 28;
+      for (int i = 0; i < 7; ++i) {
+        const int at = MulDiv(i, size, 7);
+        EXPECT_EQ(BandOf(PixelAt(bmp.get(), across ? r.left + at : 20, across ? 15 : r.top + at)), i);
+      }
+    }
 }
 
 TEST(KLXGradient, ClipFlagAndCallersClip) {

@@ -97,6 +97,8 @@ TEST(KLXImageList, InsertDeleteAndMoveKeepTheOrder) {
   EXPECT_EQ(ImageColor(strip, 0), clLime);
   EXPECT_EQ(ImageColor(strip, 1), clBlue);
   strip.Delete(7);  // beyond the last: nothing
+  EXPECT_THROW(strip.Replace(7, Cell(clRed).get(), nullptr), EListError);
+  EXPECT_THROW(strip.TransparentColor(-1), EListError);
   int changes = 0;
   strip.SetOnChange([&](TObject*) { ++changes; });
   strip.Move(1, 0);
@@ -104,9 +106,54 @@ TEST(KLXImageList, InsertDeleteAndMoveKeepTheOrder) {
   EXPECT_EQ(ImageColor(strip, 0), clBlue);
   EXPECT_EQ(ImageColor(strip, 1), clLime);
   EXPECT_EQ(strip.TransparentColor(1), clLime);
+  // Another strip's images go in at an index in their own order.
+  TKLXImageListItem other(16, 16);
+  other.Add(Cell(clRed).get(), nullptr);
+  other.Add(Cell(clYellow).get(), nullptr);
+  strip.InsertImages(1, &other);
+  ASSERT_EQ(strip.GetCount(), 4);
+  EXPECT_EQ(ImageColor(strip, 1), clRed);
+  EXPECT_EQ(ImageColor(strip, 2), clYellow);
+  EXPECT_EQ(ImageColor(strip, 3), clLime);
+  TKLXImageListItem small(8, 8);
+  small.Add(nullptr, nullptr);
+  EXPECT_THROW(strip.InsertImages(0, &small), EInvalidGraphicOperation);
   // Changing the cell width empties the strip.
   strip.SetWidth(8);
   EXPECT_TRUE(strip.GetEmpty());
+}
+
+TEST(KLXImageList, LoadFromBitmapFile) {
+  klxtest::TScratchDir dir("klxstrip");
+  // Four 16 x 16 cells on white, the third one blue.
+  auto bmp = SolidBitmap(64, 16, clWhite);
+  bmp->GetCanvas()->GetBrush()->SetColor(clBlue);
+  bmp->GetCanvas()->FillRect(TRect{36, 4, 44, 12});
+  const std::string file = dir / "cells.bmp";
+  bmp->SaveToFile(Utf8ToString(file));
+  for (bool masked : {false, true}) {
+    TKLXImageListItem strip(nullptr);
+    EXPECT_TRUE(strip.LoadFromBitmap(Utf8ToString(file), 4, masked));
+    EXPECT_EQ(strip.GetCount(), 4);
+    EXPECT_EQ(strip.GetWidth(), 16);
+    EXPECT_EQ(strip.GetMasked(), masked);
+    EXPECT_EQ(strip.GetDescription(), u"cells.bmp");
+    EXPECT_EQ(ImageColor(strip, 2), clBlue);
+    if (masked) {
+      // The file's own transparent colour (white) becomes the mask.
+      TBitmap mask;
+      strip.GetMaskBitmap(2, &mask);
+      EXPECT_EQ(ColorToRGB(mask.GetCanvas()->GetPixel(0, 0)), clWhite);
+      EXPECT_EQ(ColorToRGB(mask.GetCanvas()->GetPixel(8, 8)), clBlack);
+    }
+  }
+  TKLXImageListItem strip(nullptr);
+  try {
+    strip.LoadFromBitmap(Utf8ToString(file), 5, false);
+    FAIL() << "no error";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), u"Datei " + Utf8ToString(file) + u" kann nicht geöffnet werden: " + Utf8ToString(file));
+  }
 }
 
 TEST(KLXImageList, MasksAndDrawing) {
