@@ -7,6 +7,7 @@
 #include "klx/core/KLXShapeFill.h"
 #include "platform/classes/Filer.h"
 #include "platform/classes/TypInfo.h"
+#include "klx/core/KLXStreamInts.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Dialogs.h"
@@ -20,19 +21,6 @@ const TKLXPackageID kPNGImageListPackage{17};
 const char16_t kLoadFailed[] = u"Failed to load ElImageList";
 const char16_t kWriteFailed[] = u"Failed to write KLXPNGImageList: ";
 
-void WriteInt32(TStream* stream, std::int32_t value) {
-  std::uint8_t bytes[4];
-  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * i));
-  stream->WriteBuffer(bytes, 4);
-}
-
-std::int32_t ReadInt32(TStream* stream) {
-  std::uint8_t bytes[4];
-  stream->ReadBuffer(bytes, 4);
-  std::uint32_t value = 0;
-  for (int i = 0; i < 4; ++i) value |= static_cast<std::uint32_t>(bytes[i]) << (8 * i);
-  return static_cast<std::int32_t>(value);
-}
 
 // 0x00BBGGRR of a colour, as the pixels of a surface hold it 0x00RRGGBB.
 std::uint32_t SurfaceRGB(TColor color) {
@@ -285,8 +273,8 @@ void TKLXPNGImageList::DefineProperties(TFiler* Filer) {
 
 void TKLXPNGImageList::WriteImg(TStream* Stream) {
   try {
-    WriteInt32(Stream, StreamMarker);
-    WriteInt32(Stream, GetPngCount());
+    KLXWriteInt32(Stream, StreamMarker);
+    KLXWriteInt32(Stream, GetPngCount());
     for (int i = 0; i < GetPngCount(); ++i) GetPngObject(i)->SaveToStream(Stream);
   } catch (const Exception& e) {
     ShowMessage(kWriteFailed + e.Message());
@@ -294,10 +282,10 @@ void TKLXPNGImageList::WriteImg(TStream* Stream) {
 }
 
 void TKLXPNGImageList::ReadImg(TStream* Stream) {
-  const std::int32_t marker = ReadInt32(Stream);
+  const std::int32_t marker = KLXReadInt32(Stream);
   std::int32_t count = 0;
   if (marker == StreamMarker) {
-    count = ReadInt32(Stream);
+    count = KLXReadInt32(Stream);
     if (count > 0) {
       Clear();
       BeginUpdate();

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/rtl/Exceptions.h"
+#include "klx/core/KLXStreamInts.h"
 #include "platform/rtl/Streams.h"
 
 ORV_CLASS_IMPL(TKLXBuffer, TKLXObject)
@@ -19,19 +20,6 @@ struct TFreeBlock {
   void operator()(void* block) const { std::free(block); }
 };
 
-void WriteInt32(TStream* stream, std::int32_t value) {
-  std::uint8_t bytes[4];
-  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * i));
-  stream->WriteBuffer(bytes, 4);
-}
-
-std::int32_t ReadInt32(TStream* stream) {
-  std::uint8_t bytes[4];
-  stream->ReadBuffer(bytes, 4);
-  std::uint32_t value = 0;
-  for (int i = 0; i < 4; ++i) value |= static_cast<std::uint32_t>(bytes[i]) << (8 * i);
-  return static_cast<std::int32_t>(value);
-}
 }  // namespace
 
 TKLXBuffer::TKLXBuffer(TPersistent* Owner) : TKLXObject(Owner) {}
@@ -45,7 +33,7 @@ int TKLXBuffer::GetItemSize(TCursor cursor) {
 }
 
 void TKLXBuffer::SaveToStream(TStream* Stream) {
-  WriteInt32(Stream, kSignatureLength);
+  KLXWriteInt32(Stream, kSignatureLength);
   std::uint8_t signature[2 * kSignatureLength];
   for (int i = 0; i < kSignatureLength; ++i) {
     signature[2 * i] = static_cast<std::uint8_t>(kSignature[i] & 0xFF);
@@ -56,7 +44,7 @@ void TKLXBuffer::SaveToStream(TStream* Stream) {
   GetLast(cursor);
   while (!IsEnd(cursor)) {
     const int size = GetItemSize(cursor);
-    WriteInt32(Stream, size);
+    KLXWriteInt32(Stream, size);
     if (size > 0) Stream->WriteBuffer(GetData(cursor), size);
     GetPrev(cursor);
   }
@@ -64,7 +52,7 @@ void TKLXBuffer::SaveToStream(TStream* Stream) {
 
 void TKLXBuffer::LoadFromStream(TStream* Stream) {
   // A stream of another kind is left alone before anything of it is trusted.
-  if (ReadInt32(Stream) != kSignatureLength) return;
+  if (KLXReadInt32(Stream) != kSignatureLength) return;
   std::uint8_t signature[2 * kSignatureLength];
   Stream->ReadBuffer(signature, sizeof signature);
   for (int i = 0; i < kSignatureLength; ++i) {
@@ -73,7 +61,7 @@ void TKLXBuffer::LoadFromStream(TStream* Stream) {
   }
   Clear();
   while (Stream->GetPosition() < Stream->GetSize()) {
-    const std::int32_t size = ReadInt32(Stream);
+    const std::int32_t size = KLXReadInt32(Stream);
     if (size < 0 || size > Stream->GetSize() - Stream->GetPosition())
       throw EReadError(u"Stream read error");
     // malloc(0) may answer nil; a zero-length item still gets its own block.
