@@ -411,6 +411,7 @@ void TDataSet::SetRecNo(int value) {
   if (value == GetRecNo()) return;
   Fire(BeforeScroll, this);
   InternalSetRecNo(value);
+  FBOF = FEOF = false;
   Resync({rmCenter});
   Fire(AfterScroll, this);
 }
@@ -749,6 +750,7 @@ void TDataSet::GotoBookmark(const TBookmark& bookmark) {
   if (!BookmarkValid(bookmark)) throw EDatabaseError(SInvalidBookmark);
   Fire(BeforeScroll, this);
   InternalGotoBookmark(bookmark);
+  FBOF = FEOF = false;
   Resync({rmExact, rmCenter});
   Fire(AfterScroll, this);
 }
@@ -835,6 +837,7 @@ bool TDataSet::Locate(const String& keyFields, const std::vector<TDataValue>& ke
     return false;
   }
   Fire(BeforeScroll, this);
+  FBOF = FEOF = false;
   Resync({rmExact, rmCenter});
   Fire(AfterScroll, this);
   return true;
