@@ -36,10 +36,6 @@ TDataSet::~TDataSet() {
   }
 }
 
-void TDataSet::Notification(TComponent* AComponent, TOperation Operation) {
-  TComponent::Notification(AComponent, Operation);
-}
-
 void TDataSet::CheckActive() const {
   if (FState == dsInactive) throw EDatabaseError(SDataSetClosed);
 }
@@ -446,6 +442,21 @@ void TDataSet::BeginInsertAppend() {
   Fire(BeforeScroll, this);
 }
 
+void TDataSet::EndInsertAppend() {
+  SetState(dsInsert);
+  try {
+    if (OnNewRecord) OnNewRecord(this);
+  } catch (...) {
+    Cancel();
+    throw;
+  }
+  // What OnNewRecord filled in is the new record's default, not a change.
+  FModified = false;
+  DataEvent(deDataSetChange, 0);
+  Fire(AfterInsert, this);
+  Fire(AfterScroll, this);
+}
+
 void TDataSet::Insert() {
   BeginInsertAppend();
   UpdateCursorPos();
@@ -467,17 +478,7 @@ void TDataSet::Insert() {
   if (FRecordCount == 1) FActiveRecord = 0;
   CursorPosChanged();
   FBOF = FEOF = false;
-  SetState(dsInsert);
-  try {
-    if (OnNewRecord) OnNewRecord(this);
-  } catch (...) {
-    Cancel();
-    throw;
-  }
-  FModified = false;
-  DataEvent(deDataSetChange, 0);
-  Fire(AfterInsert, this);
-  Fire(AfterScroll, this);
+  EndInsertAppend();
 }
 
 void TDataSet::Append() {
@@ -499,17 +500,7 @@ void TDataSet::Append() {
   CursorPosChanged();
   FBOF = false;
   FEOF = true;
-  SetState(dsInsert);
-  try {
-    if (OnNewRecord) OnNewRecord(this);
-  } catch (...) {
-    Cancel();
-    throw;
-  }
-  FModified = false;
-  DataEvent(deDataSetChange, 0);
-  Fire(AfterInsert, this);
-  Fire(AfterScroll, this);
+  EndInsertAppend();
 }
 
 void TDataSet::UpdateRecord() {
@@ -543,15 +534,18 @@ void TDataSet::Post() {
   Fire(AfterPost, this);
 }
 
+// Puts back the record as it was before Edit.
+void TDataSet::RestoreEditedRecord() {
+  if (FState != dsEdit) return;
+  FBuffers[FActiveRecord] = std::move(FSavedBuffer);
+  FSavedBuffer = {};
+}
+
 void TDataSet::Cancel() {
   if (FState != dsEdit && FState != dsInsert) return;
   DataEvent(deCheckBrowseMode, 0);
   Fire(BeforeCancel, this);
-  const bool inserting = FState == dsInsert;
-  if (!inserting) {
-    FBuffers[FActiveRecord] = std::move(FSavedBuffer);
-    FSavedBuffer = {};
-  }
+  RestoreEditedRecord();
   UpdateCursorPos();
   InternalCancel();
   SetState(dsBrowse);
@@ -570,10 +564,7 @@ void TDataSet::Delete() {
   DataEvent(deCheckBrowseMode, 0);
   Fire(BeforeDelete, this);
   Fire(BeforeScroll, this);
-  if (FState == dsEdit) {
-    FBuffers[FActiveRecord] = std::move(FSavedBuffer);
-    FSavedBuffer = {};
-  }
+  RestoreEditedRecord();
   UpdateCursorPos();
   InternalDelete();
   SetState(dsBrowse);
@@ -658,32 +649,43 @@ void TDataSet::RemoveDataSource(TDataSource* source) {
 
 // --- calculated and lookup fields, filtering
 
+// While calculating, filtering or searching, fields read and write another
+// buffer than the window's, in a state of its own; this puts both back.
+class TDataSet::TTempBufferScope {
+ public:
+  TTempBufferScope(TDataSet& ds, TRecordBuffer& buffer, TDataSetState state)
+      : FDataSet(ds), FSavedBuffer(ds.FTempBuffer), FSavedState(ds.FState) {
+    ds.FTempBuffer = &buffer;
+    ds.FState = state;
+  }
+  ~TTempBufferScope() {
+    FDataSet.FTempBuffer = FSavedBuffer;
+    FDataSet.FState = FSavedState;
+  }
+  TTempBufferScope(const TTempBufferScope&) = delete;
+  TTempBufferScope& operator=(const TTempBufferScope&) = delete;
+
+ private:
+  TDataSet& FDataSet;
+  TRecordBuffer* FSavedBuffer;
+  TDataSetState FSavedState;
+};
+
 void TDataSet::CalculateFields(TRecordBuffer& buffer) {
   if (FCalcValueCount == 0) return;
-  TRecordBuffer* savedTemp = FTempBuffer;
-  const TDataSetState savedState = FState;
-  FTempBuffer = &buffer;
-  FState = dsCalcFields;
-  try {
-    for (int i = FDataValueCount; i < FDataValueCount + FCalcValueCount; ++i) buffer.Values[i] = TDataValue();
-    bool hasCalculated = false;
-    for (TField* field : FFields) {
-      if (field->FFieldKind == fkCalculated) hasCalculated = true;
-      if (field->FFieldKind != fkLookup || !field->FLookupDataSet || !field->FLookupDataSet->GetActive()) continue;
-      std::vector<TDataValue> keys;
-      for (const String& name : SplitFieldNames(field->FKeyFields)) keys.push_back(FieldByName(name)->GetValue());
-      if (std::all_of(keys.begin(), keys.end(), [](const TDataValue& v) { return v.IsNull(); })) continue;
-      buffer.Values[field->FSlot] =
-          field->FLookupDataSet->Lookup(field->FLookupKeyFields, keys, field->FLookupResultField);
-    }
-    if (hasCalculated) DoOnCalcFields();
-  } catch (...) {
-    FTempBuffer = savedTemp;
-    FState = savedState;
-    throw;
+  TTempBufferScope scope(*this, buffer, dsCalcFields);
+  for (int i = FDataValueCount; i < FDataValueCount + FCalcValueCount; ++i) buffer.Values[i] = TDataValue();
+  bool hasCalculated = false;
+  for (TField* field : FFields) {
+    if (field->FFieldKind == fkCalculated) hasCalculated = true;
+    if (field->FFieldKind != fkLookup || !field->FLookupDataSet || !field->FLookupDataSet->GetActive()) continue;
+    std::vector<TDataValue> keys;
+    for (const String& name : SplitFieldNames(field->FKeyFields)) keys.push_back(FieldByName(name)->GetValue());
+    if (std::all_of(keys.begin(), keys.end(), [](const TDataValue& v) { return v.IsNull(); })) continue;
+    buffer.Values[field->FSlot] =
+        field->FLookupDataSet->Lookup(field->FLookupKeyFields, keys, field->FLookupResultField);
   }
-  FTempBuffer = savedTemp;
-  FState = savedState;
+  if (hasCalculated) DoOnCalcFields();
 }
 
 void TDataSet::DoOnCalcFields() {
@@ -694,20 +696,9 @@ bool TDataSet::FilterAccepts(TRecordBuffer& buffer) {
   if (!FFiltered || !FOnFilterRecord) return true;
   buffer.Values.resize(FDataValueCount + FCalcValueCount);
   CalculateFields(buffer);
-  TRecordBuffer* savedTemp = FTempBuffer;
-  const TDataSetState savedState = FState;
-  FTempBuffer = &buffer;
-  FState = dsFilter;
+  TTempBufferScope scope(*this, buffer, dsFilter);
   bool accept = true;
-  try {
-    FOnFilterRecord(this, accept);
-  } catch (...) {
-    FTempBuffer = savedTemp;
-    FState = savedState;
-    throw;
-  }
-  FTempBuffer = savedTemp;
-  FState = savedState;
+  FOnFilterRecord(this, accept);
   return accept;
 }
 
@@ -804,30 +795,19 @@ bool TDataSet::FindRecord(const String& keyFields, const std::vector<TDataValue>
   CursorPosChanged();
   InternalFirst();
   TRecordBuffer buffer;
-  TRecordBuffer* savedTemp = FTempBuffer;
-  const TDataSetState savedState = FState;
-  bool found = false;
   try {
     while (FetchRecord(buffer, gmNext)) {
-      FTempBuffer = &buffer;
-      FState = dsFilter;
-      found = MatchRecord(fields, keyValues, options);
-      if (found) {
+      TTempBufferScope scope(*this, buffer, dsFilter);
+      if (MatchRecord(fields, keyValues, options)) {
         onFound();
-        break;
+        return true;
       }
-      FTempBuffer = savedTemp;
-      FState = savedState;
     }
   } catch (...) {
-    FTempBuffer = savedTemp;
-    FState = savedState;
     CursorPosChanged();
     throw;
   }
-  FTempBuffer = savedTemp;
-  FState = savedState;
-  return found;
+  return false;
 }
 
 bool TDataSet::Locate(const String& keyFields, const std::vector<TDataValue>& keyValues, TLocateOptions options) {

@@ -165,7 +165,6 @@ class TDataSet : public TComponent {
   TDataSetNotifyEvent BeforeCancel, AfterCancel, BeforeDelete, AfterDelete, BeforeScroll, AfterScroll;
   TDataSetNotifyEvent OnNewRecord, OnCalcFields;
 
-  void Notification(TComponent* AComponent, TOperation Operation) override;
 
  protected:
   // --- what a back end implements
@@ -236,7 +235,10 @@ class TDataSet : public TComponent {
   int GetNextRecords();
   int GetPriorRecords();
   bool FetchRecord(TRecordBuffer& buffer, TGetMode mode);
+  class TTempBufferScope;
+  void RestoreEditedRecord();
   void BeginInsertAppend();
+  void EndInsertAppend();
   void CheckCanModify() const;
   void CheckRequiredFields();
   // The field's value may be written now (edit or insert, or calculating for a calculated field).
