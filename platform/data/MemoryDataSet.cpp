@@ -42,6 +42,7 @@ void TMemoryDataSet::InternalOpen() {
 
 void TMemoryDataSet::InternalClose() {
   FView.clear();
+  ViewChanged();
   FOrder.clear();
   FCursor = -1;
 }
@@ -76,15 +77,20 @@ TGetResult TMemoryDataSet::GetRecord(TRecordBuffer& buffer, TGetMode mode) {
 }
 
 TMemoryDataSet::TMemRecord* TMemoryDataSet::FindRecord(Int64 id) const {
+  if (const int pos = ViewPosition(id); pos >= 0) return FView[pos];
   for (const auto& record : FRecords)
     if (record->Id == id) return record.get();
   return nullptr;
 }
 
 int TMemoryDataSet::ViewPosition(Int64 id) const {
-  for (int i = 0; i < static_cast<int>(FView.size()); ++i)
-    if (FView[i]->Id == id) return i;
-  return -1;
+  if (!FPositionsValid) {
+    FPositions.clear();
+    for (int i = 0; i < static_cast<int>(FView.size()); ++i) FPositions.emplace(FView[i]->Id, i);
+    FPositionsValid = true;
+  }
+  const auto it = FPositions.find(id);
+  return it == FPositions.end() ? -1 : it->second;
 }
 
 bool TMemoryDataSet::BookmarkValid(const TBookmark& bookmark) const {
@@ -163,10 +169,12 @@ void TMemoryDataSet::BuildOrder() {
 void TMemoryDataSet::BuildView() {
   BuildOrder();
   FView.clear();
+  ViewChanged();
   for (auto& record : FRecords)
     if (Accepts(*record)) FView.push_back(record.get());
   if (!FOrder.empty())
     std::stable_sort(FView.begin(), FView.end(), [this](const TMemRecord* a, const TMemRecord* b) { return Before(a, b); });
+  ViewChanged();
 }
 
 void TMemoryDataSet::InternalPost() {
@@ -181,12 +189,14 @@ void TMemoryDataSet::InternalPost() {
     const bool accepted = Accepts(changed);
     record->Values = std::move(changed.Values);
     if (oldPos >= 0) FView.erase(FView.begin() + oldPos);
+    ViewChanged();
     if (!accepted) {
       FCursor = std::max(oldPos, 0);
       return;
     }
     FCursor = FOrder.empty() ? std::max(oldPos, 0) : OrderedPosition(record);
     FView.insert(FView.begin() + FCursor, record);
+    ViewChanged();
     return;
   }
   // A new record: auto-increment columns without a value count on from the highest.
@@ -209,6 +219,7 @@ void TMemoryDataSet::InternalPost() {
   FRecords.push_back(std::move(record));
   ++FNextId;
   if (accepted) FView.insert(FView.begin() + pos, FRecords.back().get());
+  ViewChanged();
   FCursor = pos;
 }
 
@@ -216,6 +227,7 @@ void TMemoryDataSet::InternalDelete() {
   if (FCursor < 0 || FCursor >= static_cast<int>(FView.size())) throw EDatabaseError(SRecordNotFound);
   const TMemRecord* record = FView[FCursor];
   FView.erase(FView.begin() + FCursor);
+  ViewChanged();
   std::erase_if(FRecords, [record](const std::unique_ptr<TMemRecord>& r) { return r.get() == record; });
 }
 
@@ -268,6 +280,7 @@ void TMemoryDataSet::SetIndexFieldNames(const String& value) {
 void TMemoryDataSet::EmptyDataSet() {
   if (GetActive()) CheckBrowseMode();
   FView.clear();
+  ViewChanged();
   FRecords.clear();
   FCursor = -1;
   if (GetActive()) First();

@@ -5,6 +5,7 @@
 // are tested against it, and it is the model for the engine's back ends.
 #pragma once
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/data/DB.h"
@@ -68,6 +69,8 @@ class TMemoryDataSet : public TDataSet {
   // The place a record takes in the ordered view.
   int OrderedPosition(const TMemRecord* record) const;
   int ViewPosition(Int64 id) const;
+  // Every change of the view goes through here: the positions are counted again when asked.
+  void ViewChanged() { FPositionsValid = false; }
   TMemRecord* FindRecord(Int64 id) const;
 
   TIndexDefs FIndexDefs;
@@ -77,6 +80,8 @@ class TMemoryDataSet : public TDataSet {
   std::vector<std::unique_ptr<TMemRecord>> FRecords;
   std::vector<TMemRecord*> FView;
   std::vector<TOrderKey> FOrder;
+  mutable std::unordered_map<Int64, int> FPositions;  // record id -> place in the view
+  mutable bool FPositionsValid = false;
   int FCursor = -1;
   Int64 FNextId = 1;
   Int64 FNextAutoInc = 1;
