@@ -32,6 +32,12 @@ TMemoryDataSet::~TMemoryDataSet() {
 }
 
 void TMemoryDataSet::InternalOpen() {
+  // Without definitions, the data fields made in code define the columns.
+  if (FieldDefs().Count() == 0) {
+    for (TField* field : Fields())
+      if (field->GetFieldKind() == fkData)
+        FieldDefs().Add(field->GetFieldName(), field->GetDataType(), field->GetSize(), field->GetRequired());
+  }
   if (FieldDefs().Count() == 0) throw EDatabaseError(SNoFieldDefs);
   CreateFields();
   BindFields();

@@ -1,5 +1,6 @@
 // TMemoryDataSet: a dataset whose records live in memory. The columns come
-// from FieldDefs; the records stay while the dataset is closed and go with
+// from FieldDefs, or from the data fields made in code when there are no
+// definitions; the records stay while the dataset is closed and go with
 // EmptyDataSet. IndexFieldNames (or an index of IndexDefs by IndexName)
 // orders them; OnFilterRecord hides records while Filtered is set. Controls
 // are tested against it, and it is the model for the engine's back ends.

@@ -431,4 +431,24 @@ TEST(MemoryDataSet, FieldsFollowTheDefinitionsAndCloseWithTheDataSet) {
   EXPECT_TRUE(ds->IsEmpty());
 }
 
+TEST(MemoryDataSet, FieldsMadeInCodeDefineTheColumns) {
+  TMemoryDataSet ds(nullptr);
+  EXPECT_THROW(ds.Open(), EDatabaseError);
+  auto* name = new TStringField(&ds);
+  name->SetFieldName(u"NAME");
+  name->SetSize(8);
+  name->SetDataSet(&ds);
+  auto* stray = new TIntegerField(&ds);
+  stray->SetFieldName(u"NAME");
+  EXPECT_THROW(stray->SetDataSet(&ds), EDatabaseError);  // a second field of that name
+  ds.Open();
+  EXPECT_FALSE(ds.GetDefaultFields());
+  ASSERT_EQ(ds.FieldDefs().Count(), 1);
+  EXPECT_EQ(ds.FieldDefs()[0].Size, 8);
+  AddRow(ds, {u"Otto"});
+  EXPECT_EQ(name->GetAsString(), u"Otto");
+  ds.Close();
+  EXPECT_EQ(ds.FieldCount(), 1);  // fields made in code stay
+}
+
 }  // namespace
