@@ -176,6 +176,9 @@ void TDataSet::SetBufferCount(int value) {
       FActiveRecord -= drop;
       FRecordCount -= drop;
       FCurrentRecord = -1;
+      // The links' rows stay on their records.
+      for (TDataSource* source : FDataSources)
+        for (TDataLink* link : source->FLinks) link->FFirstRecord = std::max(0, link->FFirstRecord - drop);
     }
     FRecordCount = std::min(FRecordCount, value);
     if (FCurrentRecord >= FRecordCount) FCurrentRecord = -1;

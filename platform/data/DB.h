@@ -370,6 +370,7 @@ class TDataLink : public TPersistent {
   virtual void UpdateData() {}
 
  private:
+  friend class TDataSet;
   friend class TDataSource;
   void DataEvent(TDataEvent event, std::intptr_t info);
   void UpdateState();

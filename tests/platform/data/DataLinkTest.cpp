@@ -164,6 +164,18 @@ TEST(DataLinkWindow, TwoLinksOfDifferentSizes) {
   EXPECT_EQ(edit.GetActiveRecord(), 0);
   EXPECT_EQ(edit.Rows(), std::vector<int>{16});
   EXPECT_EQ(grid.Rows(), Range(7, 16));
+  // A larger link makes the dataset's window larger; when it goes, the others keep their rows.
+  TRecordingLink big;
+  big.SetDataSource(&source);
+  big.SetBufferCount(20);
+  ds->MoveBy(10);
+  EXPECT_EQ(grid.Rows(), Range(17, 26));
+  EXPECT_EQ(big.Rows(), Range(7, 26));
+  big.SetDataSource(nullptr);
+  EXPECT_EQ(ds->GetBufferCount(), 10);
+  EXPECT_EQ(grid.Rows(), Range(17, 26));
+  EXPECT_EQ(grid.GetActiveRecord(), 9);
+  EXPECT_EQ(edit.Rows(), std::vector<int>{26});
 }
 
 TEST(DataLinkWindow, TheLinkOutlivesItsSourceAndDataSet) {
