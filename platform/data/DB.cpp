@@ -59,9 +59,9 @@ void TDataSet::SetActive(bool value) {
 }
 
 void TDataSet::OpenCursor() {
-  InternalOpen();
+  if (FFiltered && !FFilterText.empty()) throw EDatabaseError(Format(SFilterExprUnsupported, {FFilterText}));
   try {
-    if (FFiltered && !FFilterText.empty()) throw EDatabaseError(Format(SFilterExprUnsupported, {FFilterText}));
+    InternalOpen();
     FBOF = true;
     FEOF = false;
     FRecordCount = 0;
@@ -72,11 +72,9 @@ void TDataSet::OpenCursor() {
     UpdateBufferCount();
     FEOF = FRecordCount == 0;
   } catch (...) {
+    // A failed open leaves nothing open and no fields made for it.
     FState = dsInactive;
-    FBuffers.clear();
-    UnbindFields();
-    InternalClose();
-    DestroyDefaultFields();
+    CloseCursor();
     throw;
   }
   FState = dsInactive;

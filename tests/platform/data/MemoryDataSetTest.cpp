@@ -285,6 +285,23 @@ TEST(MemoryDataSet, OnFilterRecord) {
   }
 }
 
+TEST(MemoryDataSet, AFilterThatRaisesOnOpenLeavesTheDataSetClosed) {
+  auto ds = MakeNumbered(3);
+  ds->Close();
+  bool fail = true;
+  ds->SetOnFilterRecord([&](TDataSet*, bool&) {
+    if (fail) throw EDatabaseError(u"kaputt");
+  });
+  ds->SetFiltered(true);
+  EXPECT_THROW(ds->Open(), EDatabaseError);
+  EXPECT_FALSE(ds->GetActive());
+  EXPECT_EQ(ds->FieldCount(), 0);
+  fail = false;
+  ds->Open();
+  EXPECT_EQ(ds->GetRecordCount(), 3);
+  EXPECT_TRUE(ds->GetDefaultFields());
+}
+
 TEST(MemoryDataSet, AnEditedRecordTheFilterRejectsLeavesTheView) {
   auto ds = MakeNumbered(4);
   ds->SetOnFilterRecord([](TDataSet* d, bool& accept) { accept = d->FieldByName(u"ID")->GetAsInteger() < 10; });
