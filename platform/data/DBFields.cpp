@@ -364,6 +364,8 @@ void TIntegerField::SetAsFloat(double value) {
   SetAsLargeInt(static_cast<Int64>(std::llround(value)));
 }
 
+bool TIntegerField::IsValidChar(Char c) const { return (c >= u'0' && c <= u'9') || c == u'+' || c == u'-'; }
+
 String TIntegerField::GetTextOf(const TDataValue& value, bool displayText) const {
   if (value.IsNull()) return {};
   const Int64 n = value.IsInt() ? value.Int() : static_cast<Int64>(value.ToFloat());
@@ -481,7 +483,7 @@ void TFloatField::SetAsString(const String& value) {
 String TFloatField::GetTextOf(const TDataValue& value, bool displayText) const {
   if (value.IsNull()) return {};
   const double d = value.ToFloat();
-  String plain = FCurrency && displayText ? FloatToStrF(d, ffCurrency, FPrecision, 2)
+  String plain = FCurrency && displayText ? FloatToStrF(d, ffCurrency, FPrecision, FormatSettings.CurrencyDecimals)
                                           : FloatToStrF(d, ffGeneral, FPrecision, 0);
   return FormatNumber(d, displayText, plain);
 }

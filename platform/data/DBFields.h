@@ -243,6 +243,7 @@ class TIntegerField : public TNumericField {
   void SetAsFloat(double value) override;
   bool GetAsBoolean() const override { return GetAsLargeInt() != 0; }
   void SetAsBoolean(bool value) override { SetAsLargeInt(value ? 1 : 0); }
+  bool IsValidChar(Char c) const override;
  protected:
   String GetTextOf(const TDataValue& value, bool displayText) const override;
   int DefaultDisplayWidth() const override { return 11; }

@@ -138,7 +138,7 @@ TEST_F(FieldsTest, ValidCharacters) {
   };
   const Case cases[] = {
       {u"S", u'x', true}, {u"S", u'\x01', false}, {u"I", u'7', true},  {u"I", u'-', true},
-      {u"I", u'x', false}, {u"WO", u'-', false},  {u"F", u',', true},  {u"D", u'.', true},
+      {u"I", u'x', false}, {u"I", u',', false}, {u"WO", u'-', false},  {u"F", u',', true},  {u"D", u'.', true},
       {u"D", u'x', false},
   };
   for (const auto& c : cases) {
