@@ -524,7 +524,7 @@ void TDataSet::Post() {
   UpdateRecord();
   if (FState != dsEdit && FState != dsInsert) return;
   DataEvent(deCheckBrowseMode, 0);
-  Fire(BeforePost, this);
+  DoBeforePost();
   // Everything is checked before the back end writes, so a refused record leaves nothing behind.
   CheckRequiredFields();
   if (FState == dsEdit) UpdateCursorPos();

@@ -197,6 +197,16 @@ class TDataSet : public TComponent {
   // Called when Filtered, the filter text or OnFilterRecord changed on an open dataset.
   virtual void FilterChanged();
 
+  // --- steps descendants may extend (calling the inherited one)
+  // Opens the back end and fills the window; a failure leaves everything closed.
+  virtual void OpenCursor();
+  virtual void CloseCursor();
+  // Reads the field definitions from the back end.
+  virtual void InitFieldDefs() { InternalInitFieldDefs(); }
+  // Fills the window up after its last record; answers how many records came.
+  virtual int GetNextRecords();
+  virtual void DoBeforePost() { Fire(BeforePost, this); }
+
   // --- what back ends and descendants use
   // Runs OnFilterRecord for a fetched record (with its calculated fields); true when accepted.
   bool FilterAccepts(TRecordBuffer& buffer);
@@ -221,8 +231,6 @@ class TDataSet : public TComponent {
   friend class TDataLink;
   friend class TBlobDataStream;
 
-  void OpenCursor();
-  void CloseCursor();
   void UnbindFields();
   void DestroyDefaultFields();
   void UpdateBufferCount();
@@ -232,7 +240,6 @@ class TDataSet : public TComponent {
   void CursorPosChanged() { FCurrentRecord = -1; }
   bool GetNextRecord();
   bool GetPriorRecord();
-  int GetNextRecords();
   int GetPriorRecords();
   bool FetchRecord(TRecordBuffer& buffer, TGetMode mode);
   class TTempBufferScope;

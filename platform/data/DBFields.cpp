@@ -769,7 +769,7 @@ TFieldDef* TFieldDefs::Find(const String& name) const {
 }
 
 void TFieldDefs::Update() {
-  if (FDataSet) FDataSet->InternalInitFieldDefs();
+  if (FDataSet) FDataSet->InitFieldDefs();
 }
 
 TIndexDef& TIndexDefs::operator[](int index) const {
