@@ -33,8 +33,6 @@ enum TFieldType {
 
 enum TFieldKind { fkData, fkCalculated, fkLookup, fkInternalCalc, fkAggregate };
 
-enum TAlignment { taLeftJustify, taRightJustify, taCenter };
-
 enum TBlobStreamMode { bmRead, bmWrite, bmReadWrite };
 
 using TFieldNotifyEvent = std::function<void(TField* Sender)>;
