@@ -25,6 +25,9 @@ class TWriter;
 
 enum TOperation { opInsert, opRemove };
 
+// How a text sits in its box; controls and fields share it.
+enum TAlignment { taLeftJustify, taRightJustify, taCenter };
+
 enum TComponentStateFlag {
   csLoading,
   csReading,

@@ -90,7 +90,6 @@ constexpr UINT CB_FINDSTRINGEXACT = 0x0158;
 constexpr UINT CB_GETDROPPEDSTATE = 0x0157;
 constexpr LRESULT CB_ERR = -1;
 
-enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 enum TTextLayout { tlTop, tlCenter, tlBottom };
 enum TEllipsisPosition { epNone, epPathEllipsis, epEndEllipsis, epWordEllipsis };
 enum TEditCharCase { ecNormal, ecUpperCase, ecLowerCase };
