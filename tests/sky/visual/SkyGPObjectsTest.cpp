@@ -266,7 +266,7 @@ TEST_F(Text, CalcRectCountsATrailingSpaceAsAnI) {
   SkySurface s(10, 10);
   TGPGraphics g(s.dc);
   auto width = [&](const String& text) {
-    TRect r(0, 0, 0, 0);
+    TRect r{0, 0, 0, 0};
     g.DrawText(text, static_cast<int>(text.size()), r, &font, DT_CALCRECT, clNone);
     return r.right;
   };
@@ -291,7 +291,7 @@ TEST_F(Text, CalcRectMarginGrowsWithTheFontSize) {
     std::unique_ptr<TGPFont> gpFont(g.MakeFont(&font));
     TGPRectF box{};
     g.MeasureString(u"Text", 4, gpFont.get(), TGPRectF{0, 0, 1000, 0}, box);
-    TRect r(0, 0, 0, 0);
+    TRect r{0, 0, 0, 0};
     const int h = g.DrawText(u"Text", 4, r, &font, DT_CALCRECT, clNone);
     EXPECT_EQ(r.right, static_cast<int>(std::nearbyint(box.Width - k.margin))) << k.size;
     EXPECT_EQ(h, static_cast<int>(std::nearbyint(box.Height))) << k.size;
@@ -301,9 +301,9 @@ TEST_F(Text, CalcRectMarginGrowsWithTheFontSize) {
 TEST_F(Text, DrawWithoutCalcRectKeepsTheRectangle) {
   SkySurface s(100, 40);
   TGPGraphics g(s.dc);
-  TRect r(2, 3, 90, 33);
+  TRect r{2, 3, 90, 33};
   EXPECT_EQ(g.DrawText(u"Hallo", 5, r, &font, 0, clNone), 30);
-  EXPECT_EQ(r, TRect(2, 3, 90, 33));
+  EXPECT_EQ(r, (TRect{2, 3, 90, 33}));
   EXPECT_NE(s.Ink().right, 0);
 }
 
