@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <regex>
 #include <sstream>
@@ -59,6 +60,25 @@ inline std::vector<std::uint8_t> ReadFile(const std::string& path) {
 inline std::vector<std::uint8_t> ConvertToRgba(const std::string& args) {
   const std::string out = RunTool(std::string(kConvert) + " " + args + " -depth 8 rgba:-");
   return std::vector<std::uint8_t>(out.begin(), out.end());
+}
+
+// A folder of pictures made once by `make` (which writes into the folder it
+// is given) and kept in the build tree for later test runs; `recipe` names
+// the pictures' making, so a changed recipe makes them again.
+template <typename Make>
+inline std::string PictureCorpus(const std::string& recipe, Make make) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::path(ORV_BINARY_DIR) / "test-pictures";
+  const fs::path dir = root / std::to_string(std::hash<std::string>{}(recipe));
+  if (fs::exists(dir / ".done")) return dir.string();
+  fs::create_directories(root);
+  ScratchDir scratch;
+  make(scratch.path.string());
+  std::ofstream(scratch.path / ".done") << recipe;
+  std::error_code ec;
+  fs::rename(scratch.path, dir, ec);  // a test running alongside may have been first
+  if (ec) fs::remove_all(scratch.path, ec);
+  return dir.string();
 }
 
 struct GifInfoFrame {

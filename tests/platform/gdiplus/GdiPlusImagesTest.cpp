@@ -38,26 +38,29 @@ const Case kCases[] = {
 
 // The pictures and ImageMagick's RGBA bytes of each ("<file>.rgba"), made once.
 struct Pictures : Library {
-  static ScratchDir* dir;
+  static std::string dir;
   static void SetUpTestSuite() {
-    dir = new ScratchDir;
     std::string make = std::string(kConvert), read = std::string(kConvert);
     for (const Case& c : kCases) {
-      make += std::string(" \\( ") + c.make + (*dir / c.file) + " \\)";
-      read += std::string(" \\( ") + (*dir / c.file) + " -depth 8 -write rgba:" + (*dir / c.file) + ".rgba \\)";
+      make += std::string(" \\( ") + c.make + "{}/" + c.file + " \\)";
+      read += std::string(" \\( {}/") + c.file + " -depth 8 -write rgba:{}/" + c.file + ".rgba \\)";
     }
-    bool ok = false;
-    RunTool(make + " null:", &ok);
-    EXPECT_TRUE(ok);
-    RunTool(read + " null:", &ok);
-    EXPECT_TRUE(ok);
-  }
-  static void TearDownTestSuite() {
-    delete dir;
-    dir = nullptr;
+    make += " null:";
+    read += " null:";
+    dir = PictureCorpus(make + read, [&](const std::string& d) {
+      auto in = [&](std::string line) {
+        for (std::size_t at; (at = line.find("{}")) != std::string::npos;) line.replace(at, 2, d);
+        return line;
+      };
+      bool ok = false;
+      RunTool(in(make), &ok);
+      EXPECT_TRUE(ok);
+      RunTool(in(read), &ok);
+      EXPECT_TRUE(ok);
+    });
   }
 };
-ScratchDir* Pictures::dir = nullptr;
+std::string Pictures::dir;
 
 // Compares every pixel of the decoded image with ImageMagick's RGBA bytes;
 // fully transparent pixels compare by their alpha only.
@@ -93,7 +96,7 @@ void ExpectSamePixels(const std::string& file, int tolerance) {
 
 TEST_F(Pictures, DecodedPicturesMatchTheReference) {
   for (const Case& c : kCases) {
-    const std::string file = *dir / c.file;
+    const std::string file = dir + "/" + c.file;
     ExpectSamePixels(file, c.tolerance);
     GpImage* image = nullptr;
     const std::u16string name(file.begin(), file.end());

@@ -21,30 +21,28 @@ constexpr const char* kAnimation =
 // The pictures, each with ImageMagick's coalesced frames ("<file>.rgba"),
 // made once.
 struct Gifs : ::testing::Test {
-  static ScratchDir* dir;
+  static std::string dir;
   static constexpr const char* kFiles[] = {"plain.gif", "optimised.gif", "interlaced.gif", "still.gif"};
   static void SetUpTestSuite() {
-    dir = new ScratchDir;
-    const std::string d = dir->path.string() + "/";
-    bool ok = false;
-    RunTool(std::string(kConvert) + " \\( " + kAnimation + " -write " + d + "plain.gif -interlace GIF -write " + d +
-                "interlaced.gif \\) +delete \\( -size 7x5 gradient:white-black -write " + d +
-                "still.gif \\) +delete null:",
-            &ok);
-    EXPECT_TRUE(ok);
-    RunTool(std::string(kGifsicle) + " -O3 " + d + "plain.gif -o " + d + "optimised.gif", &ok);
-    EXPECT_TRUE(ok);
-    std::string read = kConvert;
-    for (const char* f : kFiles) read += std::string(" \\( ") + d + f + " -coalesce -depth 8 -write rgba:" + d + f + ".rgba \\) +delete";
-    RunTool(read + " null:", &ok);
-    EXPECT_TRUE(ok);
+    dir = PictureCorpus(std::string("gifs ") + kAnimation, [](const std::string& path) {
+      const std::string d = path + "/";
+      bool ok = false;
+      RunTool(std::string(kConvert) + " \\( " + kAnimation + " -write " + d + "plain.gif -interlace GIF -write " + d +
+                  "interlaced.gif \\) +delete \\( -size 7x5 gradient:white-black -write " + d + "still.gif \\) null:",
+              &ok);
+      EXPECT_TRUE(ok);
+      RunTool(std::string(kGifsicle) + " -O3 " + d + "plain.gif -o " + d + "optimised.gif", &ok);
+      EXPECT_TRUE(ok);
+      std::string read = kConvert;
+      for (const char* f : kFiles)
+        read += std::string(" \\( ") + d + f + " -coalesce -depth 8 -write rgba:" + d + f + ".rgba \\) +delete";
+      RunTool(read + " null:", &ok);
+      EXPECT_TRUE(ok);
+    });
   }
-  static void TearDownTestSuite() {
-    delete dir;
-    dir = nullptr;
-  }
+  static std::string File(const char* name) { return dir + "/" + name; }
 };
-ScratchDir* Gifs::dir = nullptr;
+std::string Gifs::dir;
 
 void ExpectLikeTheTools(const std::string& file) {
   const std::vector<std::uint8_t> bytes = ReadFile(file);
@@ -78,12 +76,12 @@ void ExpectLikeTheTools(const std::string& file) {
 }
 
 TEST_F(Gifs, FramesAndCompositionMatchTheTools) {
-  for (const char* f : {"plain.gif", "optimised.gif", "interlaced.gif", "still.gif"}) ExpectLikeTheTools(*dir / f);
+  for (const char* f : {"plain.gif", "optimised.gif", "interlaced.gif", "still.gif"}) ExpectLikeTheTools(File(f));
 }
 
 TEST_F(Gifs, BytesThatLookLikeAFrameInsideABlockAreNoFrame) {
   // A comment block whose text holds a control block and an image separator.
-  std::vector<std::uint8_t> bytes = ReadFile(*dir / "still.gif");
+  std::vector<std::uint8_t> bytes = ReadFile(File("still.gif"));
   ASSERT_GT(bytes.size(), 13u);
   const std::size_t table = (bytes[10] & 0x80) ? 3u << ((bytes[10] & 7) + 1) : 0;
   const std::vector<std::uint8_t> comment = {0x21, 0xFE, 16,   0x21, 0xF9, 0x04, 0x00, 0x05, 0x00, 0x00,

@@ -25,10 +25,12 @@ struct Pictures : ::testing::Test {
   static String gif;
   static void SetUpTestSuite() {
     dir = new ScratchDir;
-    const std::string file = *dir / "three.gif";
-    bool ok = false;
-    RunTool(std::string(kConvert) + " " + kThreeFrames + " " + file, &ok);
-    EXPECT_TRUE(ok);
+    const std::string corpus = PictureCorpus(std::string("three ") + kThreeFrames, [](const std::string& d) {
+      bool ok = false;
+      RunTool(std::string(kConvert) + " " + kThreeFrames + " " + d + "/three.gif", &ok);
+      EXPECT_TRUE(ok);
+    });
+    const std::string file = corpus + "/three.gif";
     gif = String(file.begin(), file.end());
   }
   static void TearDownTestSuite() {
