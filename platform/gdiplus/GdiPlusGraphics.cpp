@@ -174,8 +174,10 @@ Status GdipCreateFromHDC(HDC hdc, GpGraphics** graphics) {
   if (GetDrawingClipRgn(hdc, rgn) == 1) {
     g.baseClip.resize(static_cast<std::size_t>(GetRegionRects(rgn, nullptr, 0)));
     GetRegionRects(rgn, g.baseClip.data(), static_cast<int>(g.baseClip.size()));
-    // An empty clip: nothing may be drawn.
+    // An empty clip: nothing may be drawn. A clip of the whole surface is no clip.
     if (g.baseClip.empty()) g.baseClip.push_back(RECT{0, 0, 0, 0});
+    const RECT whole{0, 0, g.surface->width, g.surface->height};
+    if (g.baseClip.size() == 1 && g.baseClip[0] == whole) g.baseClip.clear();
   }
   DeleteObject(rgn);
   return Ok;

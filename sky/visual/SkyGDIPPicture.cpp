@@ -4,6 +4,7 @@
 #include <new>
 
 #include "platform/classes/Resources.h"
+#include "platform/classes/TypInfo.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtilsStrings.h"
@@ -14,7 +15,9 @@ namespace {
 constexpr char16_t kNoMemory[] = u"Could not allocate memory for image";
 }
 
-ORV_CLASS_IMPL_FACTORY(TGDIPPicture, TGraphic, [](TObject*) -> TObject* { return new TGDIPPicture; })
+ORV_CLASS_IMPL_PUBLISHED_AS(TGDIPPicture, TGraphic, [](TObject*) -> TObject* { return new TGDIPPicture; }) {
+  p.Event("OnClear", &TGDIPPicture::OnClear);
+}
 
 TGDIPPicture::TGDIPPicture() : FDatastream(std::make_unique<TMemoryStream>()) {}
 TGDIPPicture::~TGDIPPicture() = default;

@@ -48,7 +48,7 @@ void TSkyGDIPPicture::ApplyAutoSize() {
 }
 
 void TSkyGDIPPicture::SetAutoSize(bool Value) {
-  FAutoSize = Value;
+  TGraphicControl::SetAutoSize(Value);
   if (Value) ApplyAutoSize();
 }
 
@@ -103,7 +103,7 @@ void TSkyGDIPPicture::SetBackgroundColor(TColor Value) {
 }
 
 void TSkyGDIPPicture::PictureChanged(TObject*) {
-  if (FAutoSize && !FIPicture->GetEmpty()) ApplyAutoSize();
+  if (GetAutoSize() && !FIPicture->GetEmpty()) ApplyAutoSize();
   Invalidate();
 }
 

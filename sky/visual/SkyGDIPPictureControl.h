@@ -16,8 +16,8 @@ class TSkyGDIPPicture : public TGraphicControl {
   explicit TSkyGDIPPicture(TComponent* AOwner);
   ~TSkyGDIPPicture() override;
 
-  bool GetAutoSize() const { return FAutoSize; }
-  void SetAutoSize(bool Value);
+  // On: the control takes the picture's size whenever the picture changes.
+  void SetAutoSize(bool Value) override;
   bool GetCenter() const { return FCenter; }
   void SetCenter(bool Value);
   bool GetProportional() const { return FProportional; }
@@ -49,7 +49,6 @@ class TSkyGDIPPicture : public TGraphicControl {
   void PictureCleared(TObject* Sender);
   void ApplyAutoSize();
 
-  bool FAutoSize = false;
   std::unique_ptr<TGDIPPicture> FIPicture;
   bool FDoubleBuffered = false;
   TColor FBackgroundColor = clNone;

@@ -128,6 +128,7 @@ class TDownLoadThread : public TThread {
 
  public:
   explicit TDownLoadThread(THTMLPicture* Picture);
+  THTMLPicture* GetPicture() const { return HTMLPicture; }
 
  protected:
   void Execute() override {}
