@@ -86,26 +86,47 @@ void TGDIPPicture::DoClear() {
   if (OnClear) OnClear(this);
 }
 
-void TGDIPPicture::LoadFromResourceName(HMODULE Instance, const String& ResName) {
+TPictureLocatorKind PictureLocatorKind(const String& Url, String& Rest) {
+  static const struct {
+    const char16_t* scheme;
+    TPictureLocatorKind kind;
+  } kSchemes[] = {{u"RES://", plResource}, {u"FILE://", plFile}};
+  const String upper = UpperCase(Url);
+  for (const auto& s : kSchemes) {
+    if (upper.starts_with(s.scheme)) {
+      Rest = Url.substr(std::char_traits<char16_t>::length(s.scheme));
+      return s.kind;
+    }
+  }
+  Rest.clear();
+  return plOther;
+}
+
+void LoadPictureResource(TGraphic* Picture, HMODULE Instance, const String& ResName) {
   if (!FindResourceData(Instance, RT_RCDATA, ResName).data()) return;
   TResourceStream stream(Instance, ResName, RT_RCDATA);
-  LoadFromStream(&stream);
+  Picture->LoadFromStream(&stream);
 }
 
-void TGDIPPicture::LoadFromResourceID(HMODULE Instance, int ResID) {
+void LoadPictureResource(TGraphic* Picture, HMODULE Instance, int ResID) {
   TResourceStream stream(Instance, ResID, RT_RCDATA);
-  LoadFromStream(&stream);
+  Picture->LoadFromStream(&stream);
 }
+
+void TGDIPPicture::LoadFromResourceName(HMODULE Instance, const String& ResName) {
+  LoadPictureResource(this, Instance, ResName);
+}
+
+void TGDIPPicture::LoadFromResourceID(HMODULE Instance, int ResID) { LoadPictureResource(this, Instance, ResID); }
 
 void TGDIPPicture::LoadFromURL(const String& Url) {
-  const String upper = UpperCase(Url);
-  if (upper.starts_with(u"RES://")) {
-    const String rest = Url.substr(6);
-    if (!rest.empty()) LoadFromResourceName(MainInstance(), rest);
-  } else if (upper.starts_with(u"FILE://")) {
-    const String rest = Url.substr(7);
-    if (!rest.empty()) LoadFromFile(rest);
-  }
+  String rest;
+  const TPictureLocatorKind kind = PictureLocatorKind(Url, rest);
+  if (rest.empty() || kind == plOther) return;
+  if (kind == plResource)
+    LoadFromResourceName(MainInstance(), rest);
+  else
+    LoadFromFile(rest);
 }
 
 void TGDIPPicture::SaveToStream(TStream* Stream) {

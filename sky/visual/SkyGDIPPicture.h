@@ -15,6 +15,16 @@ class TMemoryStream;
 class TGPGraphics;
 class TGPImage;
 
+// Locators of pictures: "RES://<name>" (a resource of the program) and
+// "FILE://<path>", the scheme in any case; Rest is what follows the scheme.
+enum TPictureLocatorKind { plResource, plFile, plOther };
+TPictureLocatorKind PictureLocatorKind(const String& Url, String& Rest);
+// Loads the program's RT_RCDATA resource into the picture through its
+// LoadFromStream. By name: nothing when there is none. By number: the
+// resource must exist (EResNotFound).
+void LoadPictureResource(TGraphic* Picture, HMODULE Instance, const String& ResName);
+void LoadPictureResource(TGraphic* Picture, HMODULE Instance, int ResID);
+
 class TGDIPPicture : public TGraphic {
   ORV_CLASS(TGDIPPicture, TGraphic)
 

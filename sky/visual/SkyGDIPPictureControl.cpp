@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "platform/classes/TypInfo.h"
-#include "platform/rtl/SysUtilsConvert.h"
+#include "sky/visual/SkyStyle.h"
 
 namespace {
 
@@ -87,10 +87,7 @@ void TSkyGDIPPicture::SetPicture(TGDIPPicture* Value) {
   Invalidate();
 }
 
-String TSkyGDIPPicture::GetVersion() const {
-  return IntToStr(kVersion >> 24) + u"." + IntToStr((kVersion >> 16) & 0xFF) + u"." +
-         IntToStr((kVersion >> 8) & 0xFF) + u"." + IntToStr(kVersion & 0xFF);
-}
+String TSkyGDIPPicture::GetVersion() const { return PackedVersion(kVersion); }
 
 void TSkyGDIPPicture::SetDoubleBuffered(bool Value) {
   FDoubleBuffered = Value;

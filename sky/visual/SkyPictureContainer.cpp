@@ -11,7 +11,9 @@
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtilsConvert.h"
 #include "platform/rtl/SysUtilsStrings.h"
+#include "sky/visual/SkyGDIPPicture.h"
 #include "sky/visual/SkyGPObjects.h"
+#include "sky/visual/SkyStyle.h"
 
 namespace {
 
@@ -21,12 +23,6 @@ constexpr int kHimetricPerInch = 2540;
 constexpr int kScreenPixelsPerInch = 96;
 // An animation tick is a tenth of a second; GIF delays count hundredths.
 constexpr int kHundredthsPerTick = 10;
-
-// "1.0.0.0" from a number packed one byte per part.
-String PackedVersion(unsigned packed) {
-  return IntToStr(packed >> 24) + u"." + IntToStr((packed >> 16) & 0xFF) + u"." + IntToStr((packed >> 8) & 0xFF) +
-         u"." + IntToStr(packed & 0xFF);
-}
 
 }  // namespace
 
@@ -192,26 +188,21 @@ void THTMLPicture::SaveToStream(TStream* Stream) {
 void THTMLPicture::WriteData(TStream* Stream) { SaveToStream(Stream); }
 
 void THTMLPicture::LoadFromResourceName(HMODULE Instance, const String& ResName) {
-  if (!FindResourceData(Instance, RT_RCDATA, ResName).data()) return;
-  TResourceStream stream(Instance, ResName, RT_RCDATA);
-  LoadFromStream(&stream);
+  LoadPictureResource(this, Instance, ResName);
 }
 
-void THTMLPicture::LoadFromResourceID(HMODULE Instance, int ResID) {
-  TResourceStream stream(Instance, ResID, RT_RCDATA);
-  LoadFromStream(&stream);
-}
+void THTMLPicture::LoadFromResourceID(HMODULE Instance, int ResID) { LoadPictureResource(this, Instance, ResID); }
 
 void THTMLPicture::LoadFromURL(const String& Url) {
-  const String upper = UpperCase(Url);
-  if (upper.starts_with(u"RES://")) {
+  String rest;
+  const TPictureLocatorKind kind = PictureLocatorKind(Url, rest);
+  if (kind != plOther) {
     FID = Url;
-    const String rest = Url.substr(6);
-    if (!rest.empty()) LoadFromResourceName(MainInstance(), rest);
-  } else if (upper.starts_with(u"FILE://")) {
-    FID = Url;
-    const String rest = Url.substr(7);
-    if (!rest.empty()) LoadFromFile(rest);
+    if (rest.empty()) return;
+    if (kind == plResource)
+      LoadFromResourceName(MainInstance(), rest);
+    else
+      LoadFromFile(rest);
   } else if (!FAsynch) {
     FURL = Url;
     FID = Url;

@@ -2,6 +2,7 @@
 #include "sky/visual/SkyStyle.h"
 
 #include "platform/classes/TypInfo.h"
+#include "platform/rtl/SysUtilsConvert.h"
 
 ORV_ENUM_TYPEINFO(TSKYStyle, u"tsOffice2003Blue", u"tsOffice2003Silver", u"tsOffice2003Olive", u"tsOffice2003Classic",
                   u"tsOffice2007Luna", u"tsOffice2007Obsidian", u"tsWindowsXP", u"tsWhidbey", u"tsCustom",
@@ -14,6 +15,11 @@ bool HasGetLocaleInfoEx() { return true; }
 String DefaultUIFontNameFor(bool HasLocaleInfoEx) { return HasLocaleInfoEx ? u"Segoe UI" : u"Tahoma"; }
 
 String GetDefaultUIFontName() { return DefaultUIFontNameFor(HasGetLocaleInfoEx()); }
+
+String PackedVersion(unsigned Packed) {
+  return IntToStr(Packed >> 24) + u"." + IntToStr((Packed >> 16) & 0xFF) + u"." + IntToStr((Packed >> 8) & 0xFF) +
+         u"." + IntToStr(Packed & 0xFF);
+}
 
 void InitDefaultColorTones(TColorTones& ATones) {
   ATones.Background = {clWindow, clHighlight, clWindowText};

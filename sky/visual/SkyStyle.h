@@ -69,6 +69,9 @@ bool HasGetLocaleInfoEx();
 String GetDefaultUIFontName();
 String DefaultUIFontNameFor(bool HasLocaleInfoEx);
 
+// The version text of a SKY component, "1.2.0.0" from 0x01020000 (one byte a part).
+String PackedVersion(unsigned Packed);
+
 void InitDefaultColorTones(TColorTones& ATones);
 void InitEmptyColorTones(TColorTones& ATones);
 // Empty when the three colours of the background tone are all clNone.
