@@ -37,6 +37,15 @@ struct Closer {
 // Reads the rows of the current image, in interlaced order when it is.
 bool ReadRaster(GifFileType* gif, int w, int h, std::vector<GifPixelType>& raster) {
   raster.assign(static_cast<std::size_t>(w) * h, 0);
+  if (raster.empty()) {
+    // An image without pixels: pass over its data blocks.
+    int codeSize = 0;
+    GifByteType* block = nullptr;
+    if (DGifGetCode(gif, &codeSize, &block) != GIF_OK) return false;
+    while (block)
+      if (DGifGetCodeNext(gif, &block) != GIF_OK) return false;
+    return true;
+  }
   if (gif->Image.Interlace) {
     static const int kStart[] = {0, 4, 2, 1}, kStep[] = {8, 8, 4, 2};
     for (int pass = 0; pass < 4; ++pass)
@@ -107,7 +116,7 @@ TGifPicture DecodeGif(const void* data, std::size_t size) {
       const TSurface before = frame.disposal == DISPOSE_PREVIOUS ? canvas : TSurface();
       const int x0 = std::max(0, d.Left), y0 = std::max(0, d.Top);
       const int x1 = std::min(pic.screenWidth, d.Left + d.Width), y1 = std::min(pic.screenHeight, d.Top + d.Height);
-      for (int y = y0; y < y1; ++y) {
+      for (int y = y0; y < y1 && x0 < x1; ++y) {
         std::uint32_t* row = canvas.Row(y);
         const GifPixelType* in = &raster[static_cast<std::size_t>(y - d.Top) * d.Width];
         for (int x = x0; x < x1; ++x) {
@@ -121,7 +130,7 @@ TGifPicture DecodeGif(const void* data, std::size_t size) {
       pic.frames.push_back(std::move(frame));
       // What the next frame starts from.
       if (gcb.DisposalMode == DISPOSE_BACKGROUND) {
-        for (int y = y0; y < y1; ++y) std::fill(canvas.Row(y) + x0, canvas.Row(y) + x1, 0u);
+        for (int y = y0; y < y1 && x0 < x1; ++y) std::fill(canvas.Row(y) + x0, canvas.Row(y) + x1, 0u);
       } else if (gcb.DisposalMode == DISPOSE_PREVIOUS) {
         canvas = before;
       }

@@ -101,4 +101,15 @@ TEST(GifDecoder, BrokenDataRaises) {
   for (const auto& c : cases) EXPECT_THROW(DecodeGif(c.data(), c.size()), EInvalidGraphic);
 }
 
+TEST(GifDecoder, AFrameWithoutPixelsDrawsNothing) {
+  // A 1x1 screen with a two-colour table, then a frame 0 pixels wide.
+  const std::vector<std::uint8_t> bytes = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0,
+                                           0, 0, 0, 255, 255, 255,
+                                           0x2C, 0, 0, 0, 0, 0, 0, 1, 0, 0, 2, 1, 0x2C, 0, 0x3B};
+  const TGifPicture gif = DecodeGif(bytes.data(), bytes.size());
+  ASSERT_EQ(gif.frames.size(), 1u);
+  EXPECT_EQ(gif.frames[0].width, 0);
+  EXPECT_EQ(gif.frames[0].screen.Row(0)[0] >> 24, 0u);
+}
+
 }  // namespace

@@ -210,6 +210,63 @@ TEST(SkyGPObjects, DrawsAtTheContextsOrigin) {
   EXPECT_EQ(s.At(2, 2), 0xFFFFFFu);
 }
 
+// A 2 by 2 bitmap: black, red / green, white (the bottom-left pixel green).
+std::unique_ptr<TGPBitmap> Checker() {
+  auto b = std::make_unique<TGPBitmap>(2, 2, PixelFormat32bppARGB);
+  b->SetPixel(0, 0, 0xFF000000u);
+  b->SetPixel(1, 0, 0xFFFF0000u);
+  b->SetPixel(0, 1, 0xFF00FF00u);
+  b->SetPixel(1, 1, 0xFFFFFFFFu);
+  return b;
+}
+
+TEST(SkyGPObjects, ImageAttributesKeyOutAColourAndTint) {
+  std::unique_ptr<TGPBitmap> image = Checker();
+  ARGB key = 0;
+  ASSERT_EQ(image->GetPixel(0, 1, key), Ok);
+  {
+    Canvas c(10, 10);
+    TGPImageAttributes attributes;
+    attributes.SetColorKey(key, key);
+    c.g.DrawImage(image.get(), TGPRectF{0, 0, 2, 2}, 0, 0, 2, 2, UnitPixel, &attributes);
+    EXPECT_EQ(c.At(0, 0), 0x000000u);
+    EXPECT_EQ(c.At(1, 0), 0xFF0000u);
+    EXPECT_EQ(c.At(0, 1), 0xFFFFFFu);  // keyed out: the background shows
+  }
+  {
+    // Colour from the tint, alpha kept.
+    Canvas c(10, 10);
+    ColorMatrix tint{};
+    tint.m[3][3] = 1;
+    tint.m[4][0] = 0;
+    tint.m[4][1] = 0;
+    tint.m[4][2] = 1;
+    TGPImageAttributes attributes;
+    attributes.SetColorMatrix(tint);
+    c.g.DrawImage(image.get(), TGPRectF{0, 0, 2, 2}, 0, 0, 2, 2, UnitPixel, &attributes);
+    for (int y = 0; y < 2; ++y)
+      for (int x = 0; x < 2; ++x) EXPECT_EQ(c.At(x, y), 0x0000FFu) << x << "," << y;
+  }
+}
+
+TEST(SkyGPObjects, TextureAndHatchBrushesTile) {
+  std::unique_ptr<TGPBitmap> image = Checker();
+  Canvas c(20, 20);
+  TGPTextureBrush texture(image.get(), WrapModeTile);
+  c.g.FillRectangle(&texture, TGPRectF{0, 0, 8, 8});
+  EXPECT_EQ(c.At(2, 2), 0x000000u);
+  EXPECT_EQ(c.At(3, 2), 0xFF0000u);
+  EXPECT_EQ(c.At(4, 5), 0x00FF00u);
+  EXPECT_EQ(c.At(5, 5), 0xFFFFFFu);
+  TGPHatchBrush hatch(HatchStyleHorizontal, 0xFF000000u, 0xFFFFFFFFu);
+  EXPECT_EQ(hatch.GetHatchStyle(), HatchStyleHorizontal);
+  c.g.SetSmoothingMode(SmoothingModeNone);
+  c.g.FillRectangle(&hatch, TGPRectF{10, 0, 10, 20});
+  EXPECT_EQ(c.At(14, 0), 0x000000u);
+  EXPECT_EQ(c.At(14, 1), 0xFFFFFFu);
+  EXPECT_EQ(c.At(14, 8), 0x000000u);
+}
+
 // ---- text --------------------------------------------------------------------------
 struct Text : ::testing::Test {
   TFont font;
@@ -260,6 +317,40 @@ TEST_F(Text, CentredTextInALayoutRectangle) {
   const RECT ink = c.Ink();
   EXPECT_NEAR((ink.left + ink.right) / 2.0, 100, 2);
   EXPECT_NEAR((ink.top + ink.bottom) / 2.0, 30, 4);
+}
+
+TEST_F(Text, FormatsWrapTrimAndMarkHotKeys) {
+  SkySurface s(10, 10);
+  TGPGraphics g(s.dc);
+  TGPFontFamily family(u"DejaVu Sans");
+  TGPFont gpFont(&family, 10);
+  TGPRectF one{};
+  g.MeasureString(u"Wort", -1, &gpFont, TGPRectF{0, 0, 0, 0}, one);
+  const float line = one.Height;
+  // Wrapped at spaces into three lines; a line limit keeps whole lines only.
+  TGPStringFormat wrap;
+  TGPRectF box{};
+  int fitted = 0, lines = 0;
+  g.MeasureString(u"Wort Wort Wort", -1, &gpFont, TGPRectF{0, 0, one.Width + 4, 100}, &wrap, box, &fitted, &lines);
+  EXPECT_EQ(lines, 3);
+  EXPECT_EQ(fitted, 14);
+  TGPStringFormat limited(StringFormatFlagsLineLimit);
+  g.MeasureString(u"Wort Wort Wort", -1, &gpFont, TGPRectF{0, 0, one.Width + 4, line * 2.5f}, &limited, box, &fitted,
+                  &lines);
+  EXPECT_EQ(lines, 2);
+  // Without wrapping, a long line is cut with an ellipsis.
+  TGPStringFormat single(StringFormatFlagsNoWrap);
+  single.SetTrimming(StringTrimmingEllipsisCharacter);
+  g.MeasureString(u"Ein recht langer Text", -1, &gpFont, TGPRectF{0, 0, 60, 100}, &single, box, &fitted, &lines);
+  EXPECT_EQ(lines, 1);
+  EXPECT_LE(box.Width, 60);
+  // Hot-key marks take no room; "&&" stays as one "&".
+  TGPStringFormat hide;
+  hide.SetHotkeyPrefix(HotkeyPrefixHide);
+  TGPRectF marked{}, plain{};
+  g.MeasureString(u"&Datei && mehr", -1, &gpFont, TGPRectF{0, 0, 0, 0}, &hide, marked);
+  g.MeasureString(u"Datei & mehr", -1, &gpFont, TGPRectF{0, 0, 0, 0}, plain);
+  EXPECT_EQ(marked.Width, plain.Width);
 }
 
 TEST_F(Text, CalcRectCountsATrailingSpaceAsAnI) {
