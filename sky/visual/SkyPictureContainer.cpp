@@ -5,6 +5,7 @@
 #include <new>
 
 #include "platform/classes/Resources.h"
+#include "platform/classes/TypInfo.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/gdiplus/GifDecoder.h"
 #include "platform/rtl/Exceptions.h"
@@ -29,11 +30,18 @@ constexpr int kHundredthsPerTick = 10;
 ORV_CLASS_IMPL_FACTORY(THTMLPicture, TGraphic, [](TObject*) -> TObject* { return new THTMLPicture; })
 ORV_CLASS_IMPL(TDownLoadThread, TThread)
 ORV_CLASS_IMPL(THTMLPictureCache, TObject)
-ORV_CLASS_IMPL_FACTORY(TPictureItem, TCollectionItem,
-                       [](TObject* owner) -> TObject* { return new TPictureItem(dynamic_cast<TCollection*>(owner)); })
+ORV_CLASS_IMPL_PUBLISHED_AS(TPictureItem, TCollectionItem, [](TObject* owner) -> TObject* {
+  return new TPictureItem(dynamic_cast<TCollection*>(owner));
+}) {
+  p.Object("Picture", &TPictureItem::GetPicture, &TPictureItem::SetPicture)
+      .Int("Tag", &TPictureItem::GetTag, &TPictureItem::SetTag, 0)
+      .Str("Name", &TPictureItem::GetName, &TPictureItem::SetName);
+}
 ORV_CLASS_IMPL(TPictureCollection, TCollection)
-ORV_CLASS_IMPL_FACTORY(TPictureContainer, TComponent,
-                       [](TObject* owner) -> TObject* { return new TPictureContainer(dynamic_cast<TComponent*>(owner)); })
+ORV_COMPONENT_IMPL_PUBLISHED(TPictureContainer, TComponent) {
+  p.Object("Items", &TPictureContainer::GetItems, &TPictureContainer::SetItems)
+      .Str("Version", &TPictureContainer::GetVersion, &TPictureContainer::SetVersion);
+}
 
 // ---- THTMLPicture ------------------------------------------------------------------
 THTMLPicture::THTMLPicture() : FDatastream(std::make_unique<TMemoryStream>()) {}

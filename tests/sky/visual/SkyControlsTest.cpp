@@ -2,7 +2,10 @@
 // start-up units.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "SkyVisualTestSupport.h"
+#include "platform/classes/Filer.h"
 #include "platform/classes/Interfaces.h"
 #include "platform/gdi/ImageCodecs.h"
 #include "platform/rtl/Streams.h"
@@ -83,6 +86,23 @@ TEST(SkyGDIPPictureControl, AutoSizeTakesThePicturesSize) {
   EXPECT_EQ(control.GetWidth(), 48);
   EXPECT_EQ(control.GetHeight(), 20);
   EXPECT_EQ(control.GetVersion(), u"1.2.0.0");
+}
+
+TEST(SkyGDIPPictureControl, PictureBytesTravelInFormData) {
+  TSkyGDIPPicture a(nullptr);
+  LoadPng(a.GetPicture(), 5, 3);
+  a.SetCenter(true);
+  TMemoryStream data;
+  WriteComponentToStream(&data, &a);
+  data.SetPosition(0);
+  TSkyGDIPPicture b(nullptr);
+  ReadComponentFromStream(&data, &b);
+  EXPECT_TRUE(b.GetCenter());
+  TMemoryStream before, after;
+  a.GetPicture()->SaveToStream(&before);
+  b.GetPicture()->SaveToStream(&after);
+  ASSERT_EQ(before.GetSize(), after.GetSize());
+  EXPECT_EQ(0, std::memcmp(before.GetMemory(), after.GetMemory(), static_cast<std::size_t>(before.GetSize())));
 }
 
 // ---- progress bar -----------------------------------------------------------------------

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "SkyVisualTestSupport.h"
+#include "platform/classes/Filer.h"
 #include "platform/gdi/ImageCodecs.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
@@ -192,6 +195,29 @@ TEST_F(Pictures, CacheKeysMatchExactlyContainerNamesInAnyCase) {
   copy.SetItems(container.GetItems());
   EXPECT_EQ(copy.GetItems()->GetItem(0)->GetName(), u"Logo");
   EXPECT_THROW(item->Assign(&copy), EInvalidCast);
+}
+
+TEST_F(Pictures, ContainerItemsTravelInFormData) {
+  TPictureContainer a(nullptr);
+  TPictureItem* item = a.GetItems()->Add();
+  item->SetName(u"Logo");
+  item->SetTag(7);
+  item->GetPicture()->LoadFromFile(gif);
+  TMemoryStream data;
+  WriteComponentToStream(&data, &a);
+  data.SetPosition(0);
+  TPictureContainer b(nullptr);
+  ReadComponentFromStream(&data, &b);
+  ASSERT_EQ(b.GetItems()->Count(), 1);
+  TPictureItem* read = b.GetItems()->GetItem(0);
+  EXPECT_EQ(read->GetName(), u"Logo");
+  EXPECT_EQ(read->GetTag(), 7);
+  EXPECT_EQ(read->GetPicture()->FrameCount(), 3);
+  TMemoryStream before, after;
+  item->GetPicture()->SaveToStream(&before);
+  read->GetPicture()->SaveToStream(&after);
+  ASSERT_EQ(before.GetSize(), after.GetSize());
+  EXPECT_EQ(0, std::memcmp(before.GetMemory(), after.GetMemory(), static_cast<std::size_t>(before.GetSize())));
 }
 
 }  // namespace
