@@ -184,7 +184,13 @@ void TGDIPPicture::Draw(TCanvas* ACanvas, const TRect& Rect) {
     // Bitmaps are drawn by the canvas, transparent in their bottom-left colour.
     TBitmap bitmap;
     FDatastream->SetPosition(0);
-    bitmap.LoadFromStream(FDatastream.get());
+    try {
+      bitmap.LoadFromStream(FDatastream.get());
+    } catch (const EInvalidGraphic&) {
+      // Bytes the bitmap refuses draw nothing, as undecodable bytes do.
+      FDatastream->SetPosition(0);
+      return;
+    }
     FDatastream->SetPosition(0);
     bitmap.SetTransparentMode(tmAuto);
     bitmap.SetTransparent(true);

@@ -190,4 +190,20 @@ TEST(SkyGDIPPicture, DrawsPngWithAlphaAndBmpWithoutItsCornerColour) {
   canvas.SetHandle(nullptr);
 }
 
+TEST(SkyGDIPPicture, ABitmapTheCanvasRefusesDrawsNothing) {
+  // A two-colour bitmap whose bits the platform's bitmap does not take.
+  const std::vector<std::uint8_t> bmp = {
+      0x42, 0x4D, 0x42, 0, 0, 0, 0, 0, 0, 0, 0x3E, 0, 0, 0, 0x28, 0, 0, 0, 9, 0, 0, 0, 5, 0, 0, 0, 1, 0, 1, 0,
+      0, 0, 0, 0, 0x14, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 0x99, 0x99, 0x99, 0, 0, 0,
+      0, 0, 0, 0, 0, 0};
+  TBytesStream in(TBytes(bmp.begin(), bmp.end()));
+  TGDIPPicture p;
+  p.LoadFromStream(&in);
+  SkySurface s(20, 20);
+  TCanvas canvas;
+  canvas.SetHandle(s.dc);
+  EXPECT_NO_THROW(canvas.StretchDraw(TRect{0, 0, 20, 20}, &p));
+  canvas.SetHandle(nullptr);
+}
+
 }  // namespace
