@@ -217,7 +217,7 @@ void THTMLPicture::LoadFromURL(const String& Url) {
   } else if (!FThreadBusy) {
     FURL = Url;
     FThreadBusy = true;
-    new TDownLoadThread(this);
+    FDownload = std::make_unique<TDownLoadThread>(this);
   }
 }
 
@@ -298,9 +298,11 @@ void THTMLPicture::Draw(TCanvas* ACanvas, const TRect& Rect) {
 }
 
 // ---- TDownLoadThread --------------------------------------------------------------------
-TDownLoadThread::TDownLoadThread(THTMLPicture* Picture) : TThread(true), HTMLPicture(Picture) {
-  SetFreeOnTerminate(true);
-  Start();
+TDownLoadThread::TDownLoadThread(THTMLPicture* Picture) : TThread(true), HTMLPicture(Picture) { Start(); }
+
+TDownLoadThread::~TDownLoadThread() {
+  Terminate();
+  WaitFor();
 }
 
 // ---- THTMLPictureCache ---------------------------------------------------------------------

@@ -19,6 +19,7 @@
 
 class TMemoryStream;
 class TGPImage;
+class TDownLoadThread;
 struct TGifPicture;
 
 using TDownloadProgressEvent = std::function<void(TObject* Sender, DWORD BytesRead, DWORD Size)>;
@@ -119,15 +120,20 @@ class THTMLPicture : public TGraphic {
   String FLoadError;
   std::unique_ptr<TGifPicture> FGif;
   bool FGifRead = false;
+  // The download thread, ended and freed with the picture (so that no thread
+  // outlives the program's units).
+  std::unique_ptr<TDownLoadThread> FDownload;
 };
 
-// Stands for loading a picture from the web: it starts at once, does
-// nothing and frees itself.
+// Stands for loading a picture from the web: it starts at once and does
+// nothing; its picture frees it.
 class TDownLoadThread : public TThread {
   ORV_CLASS(TDownLoadThread, TThread)
 
  public:
   explicit TDownLoadThread(THTMLPicture* Picture);
+  // Waits for the thread while it is still a download thread.
+  ~TDownLoadThread() override;
   THTMLPicture* GetPicture() const { return HTMLPicture; }
 
  protected:
