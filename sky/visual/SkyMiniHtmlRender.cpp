@@ -81,6 +81,29 @@ struct TLineInfo {
   bool HasText = false;      // a text segment has been placed on the line
 };
 
+// Finds the next tag start and the next blank in one text, remembering
+// what it found so that a long text is scanned once, not once per word.
+class TTextScanner {
+ public:
+  explicit TTextScanner(std::u16string_view Text) : FText(Text), FLastGt(Text.rfind(u'>')) {}
+  std::u16string_view Text() const { return FText; }
+  std::size_t NextTag(std::size_t Pos) { return Next(Pos, FTagFrom, FTag, true); }
+  std::size_t NextBlank(std::size_t Pos) { return Next(Pos, FBlankFrom, FBlank, false); }
+
+ private:
+  std::size_t Next(std::size_t Pos, std::size_t& From, std::size_t& At, bool Tag) {
+    if (Pos < From || Pos > At) {
+      From = Pos;
+      At = Tag ? FindTagStart(FText, Pos, FLastGt) : FText.find(u' ', Pos);
+    }
+    return At;
+  }
+  std::u16string_view FText;
+  std::size_t FLastGt;
+  std::size_t FTagFrom = 1, FTag = 0;  // nothing remembered yet
+  std::size_t FBlankFrom = 1, FBlank = 0;
+};
+
 class TMiniHtmlEngine {
  public:
   TMiniHtmlEngine(TCanvas* Canvas, const TRect& DrawRect, const TMiniHtmlArgs& Args, TMiniHtmlResult& Result)
@@ -90,7 +113,7 @@ class TMiniHtmlEngine {
 
  private:
   // One line: consumes markup from Text at Pos and appends it to Line.Markup.
-  void RenderLine(TPassState& St, std::u16string_view Text, std::size_t& Pos, const TRect& LineRect,
+  void RenderLine(TPassState& St, TTextScanner& Scan, std::size_t& Pos, const TRect& LineRect,
                   TPassMode Mode, int CarriedOffset, TLineInfo& Line);
   // A text segment; false when it does not fit and ends the line.
   bool Segment(TPassState& St, const String& Seg, const TRect& LineRect, TPassMode Mode, int CarriedOffset,
@@ -215,6 +238,7 @@ bool TMiniHtmlEngine::Run(const String& HTMLText) {
   std::size_t end = text.size();
   while (end > pos && text[end - 1] <= u' ') --end;
   const std::u16string_view all(text.data(), end);
+  TTextScanner scan(all);
 
   while (pos < all.size()) {
     C->GetFont()->Assign(measure.Font.get());
@@ -228,7 +252,7 @@ bool TMiniHtmlEngine::Run(const String& HTMLText) {
 
     TLineInfo line;
     line.Height = gh;
-    RenderLine(measure, all, pos, work, TPassMode::Measure, carriedOffset, line);
+    RenderLine(measure, scan, pos, work, TPassMode::Measure, carriedOffset, line);
     measure.Font->Assign(C->GetFont());
     line.Height += A.LineSpacing;
 
@@ -250,7 +274,8 @@ bool TMiniHtmlEngine::Run(const String& HTMLText) {
       drawn.SubExtra = line.SubExtra;
       drawn.SupExtra = line.SupExtra;
       std::size_t markupPos = 0;
-      RenderLine(draw, line.Markup, markupPos, lineRect, A.HitTestOnly ? TPassMode::HitTest : TPassMode::Draw,
+      TTextScanner markup(line.Markup);
+      RenderLine(draw, markup, markupPos, lineRect, A.HitTestOnly ? TPassMode::HitTest : TPassMode::Draw,
                  carriedOffset, drawn);
       draw.Font->Assign(C->GetFont());
       const int textBottom = lineRect.bottom - line.Raise;
@@ -277,7 +302,7 @@ bool TMiniHtmlEngine::Run(const String& HTMLText) {
   return A.MeasureOnly ? false : result;
 }
 
-void TMiniHtmlEngine::RenderLine(TPassState& St, std::u16string_view Text, std::size_t& Pos, const TRect& LineRect,
+void TMiniHtmlEngine::RenderLine(TPassState& St, TTextScanner& Scan, std::size_t& Pos, const TRect& LineRect,
                                  TPassMode Mode, int CarriedOffset, TLineInfo& Line) {
   const bool second = Mode != TPassMode::Measure;
   int trailing = 0;
@@ -300,14 +325,14 @@ void TMiniHtmlEngine::RenderLine(TPassState& St, std::u16string_view Text, std::
     FocusContinues = false;
   }
 
-  const std::size_t lastGt = Text.rfind(u'>');
+  const std::u16string_view Text = Scan.Text();
   bool ended = false;
   while (Pos < Text.size() && !ended) {
     // The next tag, skipping "<" that open none.
-    const std::size_t tag = FindTagStart(Text, Pos, lastGt);
+    const std::size_t tag = Scan.NextTag(Pos);
     std::size_t segEnd = tag == std::u16string_view::npos ? Text.size() : tag;
     if (A.WordWrap) {
-      const std::size_t space = Text.find(u' ', Pos);
+      const std::size_t space = Scan.NextBlank(Pos);
       if (space != std::u16string_view::npos && space < segEnd) segEnd = space + 1;
     }
     if (segEnd > Pos) {

@@ -328,18 +328,46 @@ TEST_F(SkyMiniHtml, ImagesFromTheImageList) {
   EXPECT_EQ(out.FocusedAnchor, u"Bild");
 }
 
-TEST_F(SkyMiniHtml, BulletsAndErrorMarking) {
-  Run(u"<UL><LI TYPE=\"SQUARE\" COLOR=\"clRed\">one</UL>", TRect{0, 0, 400, 200});
-  // The bullet sits at the line's start, 2 to 10 pixels below the line top; the text 12 pixels further.
-  EXPECT_TRUE(Reddish(canvas.At(4, gh + 5)));
-  EXPECT_FALSE(Any(TRect{0, gh, 11, gh + 1}, Reddish));
-  EXPECT_GE(FirstInk(gh + 11, 2 * gh), 0);
+TEST_F(SkyMiniHtml, DecorationsAreDrawnWhereTheyBelong) {
+  const int word = Width(u"wrong");
+  struct Case {
+    const char16_t* html;
+    TRect red;      // holds red pixels
+    TRect clean;    // holds none
+  } cases[] = {
+      // The bullet sits at the line's start, 2 to 10 pixels below the line top.
+      {u"<UL><LI TYPE=\"SQUARE\" COLOR=\"clRed\">one</UL>", TRect{2, gh + 3, 8, gh + 9}, TRect{0, gh, 11, gh + 2}},
+      {u"<E>wrong</E> right", TRect{0, gh - 1, word, gh + 2}, TRect{word + 2, 0, 400, 200}},
+      {u"x<HR COLOR=\"clRed\">y", TRect{0, gh + 1, 400, gh + 2}, TRect{0, 0, 400, gh}},
+      {u"<FONT BGCOLOR=\"clRed\">xx</FONT>yy", TRect{0, 0, 2, gh}, TRect{Width(u"xx") + 1, 0, 400, 200}},
+      {u"<P BGCOLOR=\"clRed\">x", TRect{390, 0, 400, gh}, TRect{0, gh + 1, 400, 200}},
+      {u"<BO BGCOLOR=\"clRed\">x", TRect{390, 190, 400, 200}, TRect{0, 0, 0, 0}},
+      {u"<SH>xxxx</SH>", TRect{0, 0, 40, gh + 3}, TRect{50, 0, 400, 200}},
+  };
+  for (const Case& c : cases) {
+    canvas.GetBrush()->SetColor(clWhite);
+    canvas.FillRect(TRect{0, 0, 400, 200});
+    TMiniHtmlArgs a;
+    a.ShadowColor = clRed;
+    Run(c.html, TRect{0, 0, 400, 200}, a);
+    EXPECT_TRUE(Any(c.red, Reddish)) << U8(c.html);
+    EXPECT_FALSE(Any(c.clean, Reddish)) << U8(c.html);
+  }
+  // A highlight takes the system's highlight colours.
+  Run(u"<HI>xxxx</HI>", TRect{0, 0, 400, 200});
+  EXPECT_EQ(canvas.At(1, 1) & 0xFFFFFF, static_cast<std::uint32_t>(
+      ((ColorToRGB(clHighlight) & 0xFF) << 16) | (ColorToRGB(clHighlight) & 0xFF00) | ((ColorToRGB(clHighlight) >> 16) & 0xFF)));
+}
 
-  canvas.GetBrush()->SetColor(clWhite);
-  canvas.FillRect(TRect{0, 0, 400, 200});
-  Run(u"<E>wrong</E>", TRect{0, 0, 400, 200});
-  EXPECT_TRUE(Any(TRect{0, gh - 1, Width(u"wrong"), gh + 2}, Reddish));
-  EXPECT_FALSE(Any(TRect{Width(u"wrong") + 2, 0, 400, 200}, Reddish));
+TEST_F(SkyMiniHtml, FocusedAnchor) {
+  TMiniHtmlArgs a;
+  a.FocusAnchorIndex = 1;
+  Run(u"<A HREF=\"one\">first</A> <A HREF=\"two\">second</A>", TRect{0, 0, 400, 200}, a);
+  EXPECT_EQ(out.FocusedAnchor, u"two");
+  // The focus rectangle frames the second anchor's text only: its bottom edge lies just below the line.
+  const int left = Width(u"first ");
+  EXPECT_TRUE(Any(TRect{left, gh, left + Width(u"second"), gh + 1}, Inked));
+  EXPECT_FALSE(Any(TRect{0, gh, left - 2, gh + 1}, Inked));
 }
 
 TEST_F(SkyMiniHtml, GradientBands) {
