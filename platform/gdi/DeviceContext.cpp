@@ -354,6 +354,14 @@ int GetClipRgn(HDC hdc, HRGN hrgn) {
   return 1;
 }
 
+int GetDrawingClipRgn(HDC hdc, HRGN hrgn) {
+  HDC__* dc = CheckDC(hdc);
+  RegionObject* r = CheckRegion(hrgn);
+  if (!dc || !r || dc->kind == HDC__::Kind::Display) return -1;
+  r->rgn = dc->EffectiveClip();
+  return 1;
+}
+
 int GetClipBox(HDC hdc, RECT* rc) {
   HDC__* dc = CheckDC(hdc);
   if (!dc || !rc) return ERROR;

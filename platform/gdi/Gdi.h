@@ -175,6 +175,9 @@ int ExtSelectClipRgn(HDC hdc, HRGN hrgn, int mode);
 // 1 with a copy of the clip region in `hrgn`, 0 when the context has no clip region, -1 on error.
 int GetClipRgn(HDC hdc, HRGN hrgn);
 int GetClipBox(HDC hdc, RECT* rc);
+// The region every drawing call of the context is clipped to (surface, base
+// clip and clip region), in device coordinates: 1, or -1 on error.
+int GetDrawingClipRgn(HDC hdc, HRGN hrgn);
 int ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom);
 int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom);
 int OffsetClipRgn(HDC hdc, int dx, int dy);
