@@ -220,27 +220,6 @@ void TSkyHTMLabel::SetImages(TCustomImageList* Value) {
   Invalidate();
 }
 
-void TSkyHTMLabel::SetBevelInner(TBevelCut Value) {
-  FBevelInner = Value;
-  Invalidate();
-}
-void TSkyHTMLabel::SetBevelOuter(TBevelCut Value) {
-  FBevelOuter = Value;
-  Invalidate();
-}
-void TSkyHTMLabel::SetBevelWidth(int Value) {
-  FBevelWidth = Value;
-  Invalidate();
-}
-void TSkyHTMLabel::SetBorderWidth(int Value) {
-  FBorderWidth = Value;
-  Invalidate();
-}
-void TSkyHTMLabel::SetBorderStyle(TBorderStyle Value) {
-  FBorderStyle = Value;
-  Invalidate();
-}
-
 String TSkyHTMLabel::ComposeHTML() {
   String out;
   for (int i = 0; i < FHTMLText->GetCount(); ++i) {

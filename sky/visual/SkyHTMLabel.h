@@ -68,15 +68,15 @@ class TSkyHTMLabel : public TCustomLabel {
   TAutoSizeType GetAutoSizeType() const { return FAutoSizeType; }
   void SetAutoSizeType(TAutoSizeType Value);
   TBevelCut GetBevelInner() const { return FBevelInner; }
-  void SetBevelInner(TBevelCut Value);
+  void SetBevelInner(TBevelCut Value) { StoreAndInvalidate(FBevelInner, Value, true); }
   TBevelCut GetBevelOuter() const { return FBevelOuter; }
-  void SetBevelOuter(TBevelCut Value);
+  void SetBevelOuter(TBevelCut Value) { StoreAndInvalidate(FBevelOuter, Value, true); }
   int GetBevelWidth() const { return FBevelWidth; }
-  void SetBevelWidth(int Value);
+  void SetBevelWidth(int Value) { StoreAndInvalidate(FBevelWidth, Value, true); }
   int GetBorderWidth() const { return FBorderWidth; }
-  void SetBorderWidth(int Value);
+  void SetBorderWidth(int Value) { StoreAndInvalidate(FBorderWidth, Value, true); }
   TBorderStyle GetBorderStyle() const { return FBorderStyle; }
-  void SetBorderStyle(TBorderStyle Value);
+  void SetBorderStyle(TBorderStyle Value) { StoreAndInvalidate(FBorderStyle, Value, true); }
   TColor GetBorderColor() const { return FBorderColor; }
   void SetBorderColor(TColor Value) { StoreAndInvalidate(FBorderColor, Value); }
   TColor GetColorTo() const { return FColorTo; }
@@ -138,9 +138,10 @@ class TSkyHTMLabel : public TCustomLabel {
                           TMiniHtmlResult& Result);
 
  private:
+  // Stores Value and repaints; an unchanged value repaints only when Always.
   template <class T>
-  void StoreAndInvalidate(T& Field, T Value) {
-    if (Field == Value) return;
+  void StoreAndInvalidate(T& Field, T Value, bool Always = false) {
+    if (Field == Value && !Always) return;
     Field = Value;
     Invalidate();
   }
