@@ -60,7 +60,11 @@ struct TPassState {
   int AnchorCounter = 0;
   int ImageCounter = 0;
   TColor FontSavedBg = clNone;
+  // Colours saved by <HI> and by a styled anchor; a closing tag restores
+  // them only when its opening tag saved them.
+  bool HiSaved = false;
   TColor HiSavedFont = clNone, HiSavedBg = clNone;
+  bool AnchorSaved = false;
   TColor AnchorSavedFont = clNone, AnchorSavedBg = clNone;
   // Where the open anchor began, for its hover and focus rectangles.
   int AnchorStartX = 0, AnchorStartTop = 0;
@@ -465,9 +469,10 @@ TTagEffect TMiniHtmlEngine::Tag(TPassState& St, std::u16string_view TagText, con
         }
         break;
       case u'H':
-        if (draw) {
+        if (draw && St.HiSaved) {
           font->SetColor(St.HiSavedFont);
           SetBackground(St.HiSavedBg);
+          St.HiSaved = false;
         }
         break;
       case u'I': style(fsItalic, false); break;
@@ -536,6 +541,7 @@ TTagEffect TMiniHtmlEngine::Tag(TPassState& St, std::u16string_view TagText, con
     case u'H':
       if (next == u'I') {
         if (draw) {
+          St.HiSaved = true;
           St.HiSavedFont = font->GetColor();
           St.HiSavedBg = Background();
           SetBackground(clHighlight);
@@ -618,6 +624,7 @@ TTagEffect TMiniHtmlEngine::Anchor(TPassState& St, std::u16string_view TagText, 
       TFontStyles s = font->GetStyle();
       s.Include(fsUnderline);
       font->SetStyle(s);
+      St.AnchorSaved = true;
       if (A.HoverColor != clNone) {
         St.AnchorSavedBg = Background();
         SetBackground(A.HoverColor);
@@ -643,8 +650,9 @@ TTagEffect TMiniHtmlEngine::Anchor(TPassState& St, std::u16string_view TagText, 
     TFontStyles s = font->GetStyle();
     s.Exclude(fsUnderline);
     font->SetStyle(s);
-    if (A.HoverColor != clNone) SetBackground(St.AnchorSavedBg);
-    if (A.HoverFontColor != clNone) font->SetColor(St.AnchorSavedFont);
+    if (St.AnchorSaved && A.HoverColor != clNone) SetBackground(St.AnchorSavedBg);
+    if (St.AnchorSaved && A.HoverFontColor != clNone) font->SetColor(St.AnchorSavedFont);
+    St.AnchorSaved = false;
   }
   if (!A.KeepColors) font->SetColor(BaseFont->GetColor());
   St.InAnchor = false;

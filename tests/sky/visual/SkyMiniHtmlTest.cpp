@@ -195,6 +195,20 @@ TEST_F(SkyMiniHtml, ColoursAreDrawn) {
   EXPECT_TRUE(Any(TRect{xWidth + 1, 0, 400, 60}, Inked));
 }
 
+// Closing tags without their opening ones leave the text visible in the base colour.
+TEST_F(SkyMiniHtml, StrayClosingTagsKeepTheTextColour) {
+  for (const char16_t* html : {u"</H1>xxxx", u"</HI>xxxx", u"</A>xxxx"}) {
+    canvas.GetBrush()->SetColor(clWhite);
+    canvas.FillRect(TRect{0, 0, 400, 200});
+    canvas.GetFont()->SetColor(clRed);
+    TMiniHtmlArgs a;
+    a.HoverFontColor = clBlue;
+    a.HoverColor = clBlue;
+    Run(html, TRect{0, 0, 400, 200}, a);
+    EXPECT_TRUE(Any(TRect{0, 0, 60, gh}, Reddish)) << U8(html);
+  }
+}
+
 TEST_F(SkyMiniHtml, OffsetsAndAlignment) {
   // The offset places the first line and the following ones alike, from the rectangle's left.
   Run(u"<OF x=\"40\">a<BR>b", TRect{10, 0, 400, 200});
