@@ -274,6 +274,10 @@ TColor ColorValue(const String& Value, TColor Empty) {
 }
 
 int FontSizeOf(int Size) {
+  // Markup may come from anywhere; glyphs beyond this size only exhaust memory.
+  constexpr int kLargestPoints = 1000;
+  if (Size > kLargestPoints) return kLargestPoints;
+  if (Size < -kLargestPoints) return -kLargestPoints;
   switch (Size) {
     case 1: return 8;
     case 2: return 10;

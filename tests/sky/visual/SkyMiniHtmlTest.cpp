@@ -169,6 +169,7 @@ TEST_F(SkyMiniHtml, FontSizes) {
       {u"<FONT size=3>xxxxxxxx", 12}, {u"<FONT SIZE=\"7\">xxxxxxxx", 7}, {u"<FONT SIZE=\"1\">xxxxxxxx", 8},
       {u"<font size=\"5\">xxxxxxxx", 16}, {u"<FONT SIZE=\"20\">xxxxxxxx</FONT>", 20},
       {u"<FONT SIZE=\"20\"><FONT FACE=\"Liberation Sans\"></F>xxxxxxxx", 10},  // back to the base font
+      {u"<FONT SIZE=\"99999\">xxxxxxxx", 1000},  // sizes that would only exhaust memory are capped
   };
   for (const Case& c : cases) {
     probe.GetFont()->SetSize(c.points);
