@@ -224,6 +224,15 @@ TEST_F(SkyMiniHtml, OffsetsAndAlignment) {
   EXPECT_NEAR(FirstInk(0, gh), centred, 2);
   EXPECT_NEAR(FirstInk(gh, 2 * gh), (400 - Width(u"yy")) / 2, 2);  // the alignment persists
   EXPECT_LE(FirstInk(2 * gh, 3 * gh), 2);
+
+  // A paragraph indent moves this and the following lines; an indent tag moves the rest of its line.
+  canvas.FillRect(TRect{0, 0, 400, 200});
+  Run(u"<P INDENT=\"30\">x<BR>y<BR><P INDENT=\"0\">z<IN x=\"100\">w", TRect{0, 0, 400, 200});
+  EXPECT_NEAR(FirstInk(0, gh), 30, 2);
+  EXPECT_NEAR(FirstInk(gh, 2 * gh), 30, 2);
+  EXPECT_LE(FirstInk(2 * gh, 3 * gh), 2);
+  EXPECT_FALSE(Any(TRect{Width(u"z") + 2, 2 * gh, 99, 3 * gh}, Inked));
+  EXPECT_TRUE(Any(TRect{100, 2 * gh, 100 + Width(u"w"), 3 * gh}, Inked));
 }
 
 TEST_F(SkyMiniHtml, HitTestsAlongAMousePath) {
