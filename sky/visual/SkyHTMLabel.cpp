@@ -14,6 +14,7 @@
 #include "platform/vcl/ImgList.h"
 #include "platform/win/WinUser.h"
 #include "sky/visual/SkyMiniHtmlInternal.h"
+#include "sky/visual/SkyPictureContainer.h"
 
 ORV_ENUM_TYPEINFO(TAutoSizeType, u"asVertical", u"asHorizontal", u"asBoth")
 ORV_ENUM_TYPEINFO(TGradientType, u"gtFullHorizontal", u"gtFullVertical", u"gtBottomLine", u"gtCenterLine",
@@ -41,6 +42,7 @@ ORV_COMPONENT_IMPL_PUBLISHED(TSkyHTMLabel, TCustomLabel) {
   p.Bool("HTMLHint", &TSkyHTMLabel::GetHTMLHint, &TSkyHTMLabel::SetHTMLHint, false);
   p.Object("HTMLText", &TSkyHTMLabel::GetHTMLText, &TSkyHTMLabel::SetHTMLText);
   p.Object("Images", &TSkyHTMLabel::GetImages, &TSkyHTMLabel::SetImages);
+  p.Object("PictureContainer", &TSkyHTMLabel::GetPictureContainer, &TSkyHTMLabel::SetPictureContainer);
   p.Int("LineSpacing", &TSkyHTMLabel::GetLineSpacing, &TSkyHTMLabel::SetLineSpacing, 0);
   p.Int("LineWidth", &TSkyHTMLabel::GetLineWidth, &TSkyHTMLabel::SetLineWidth, 2);
   p.Int("ShadowColor", &TSkyHTMLabel::GetShadowColor, &TSkyHTMLabel::SetShadowColor, clGray, TypeInfoColor());
@@ -149,6 +151,7 @@ String HtmlToPlainText(const String& Html) {
 // ---- TSkyHTMLabel ----------------------------------------------------------------------
 
 TSkyHTMLabel::TSkyHTMLabel(TComponent* AOwner) : TCustomLabel(AOwner) {
+  FImageCache = std::make_unique<THTMLPictureCache>();
   FHTMLText = std::make_unique<TStringList>();
   FHTMLText->OnChange = [this](TObject* Sender) { TextListChanged(Sender); };
   FILChangeLink = std::make_unique<TChangeLink>();
@@ -166,6 +169,7 @@ TSkyHTMLabel::TSkyHTMLabel(TComponent* AOwner) : TCustomLabel(AOwner) {
 TSkyHTMLabel::~TSkyHTMLabel() {
   if (FImages) FImages->UnRegisterChanges(FILChangeLink.get());
   FHTMLText->OnChange = nullptr;
+  FImageCache->ClearPictures();
 }
 
 void TSkyHTMLabel::EndUpdate() {
@@ -180,18 +184,27 @@ void TSkyHTMLabel::Loaded() {
 
 void TSkyHTMLabel::Notification(TComponent* AComponent, TOperation Operation) {
   if (Operation == opRemove && AComponent == FImages) FImages = nullptr;
+  if (Operation == opRemove && AComponent == FContainer) FContainer = nullptr;
   TCustomLabel::Notification(AComponent, Operation);
 }
 
 void TSkyHTMLabel::SetHTMLText(TStrings* Value) {
-  FHTMLText->OnChange = nullptr;
   FHTMLText->Assign(Value);
   FHTMLText->SetText(LineBreaksToTags(FHTMLText->GetText(), false));
-  FHTMLText->OnChange = [this](TObject* Sender) { TextListChanged(Sender); };
   TextChangedRepaint();
 }
 
-void TSkyHTMLabel::TextListChanged(TObject*) { Invalidate(); }
+void TSkyHTMLabel::TextListChanged(TObject*) {
+  FImageCache->ClearPictures();
+  Invalidate();
+}
+
+void TSkyHTMLabel::SetPictureContainer(TPictureContainer* Value) {
+  if (FContainer) FContainer->RemoveFreeNotification(this);
+  FContainer = Value;
+  if (FContainer) FContainer->FreeNotification(this);
+  Invalidate();
+}
 
 void TSkyHTMLabel::SetAutoSizing(bool Value) {
   FAutoSizing = Value;
@@ -239,6 +252,8 @@ bool TSkyHTMLabel::RenderHTML(TCanvas* Canvas, const String& Text, const TRect& 
   Args.LineSpacing = FLineSpacing;
   Args.WordWrap = !FEllipsis;
   Args.FocusAnchorIndex = -1;
+  Args.PictureContainer = FContainer;
+  Args.ImageCache = FImageCache.get();
   const bool hit = DrawMiniHtml(Canvas, Text, R, Args, Result);
   FXSize = Result.MeasuredWidth;
   FYSize = Result.MeasuredHeight;

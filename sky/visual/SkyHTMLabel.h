@@ -15,6 +15,8 @@
 class TBitmap;
 class TChangeLink;
 class TCustomImageList;
+class THTMLPictureCache;
+class TPictureContainer;
 
 enum TAutoSizeType { asVertical, asHorizontal, asBoth };
 enum TGradientType { gtFullHorizontal, gtFullVertical, gtBottomLine, gtCenterLine, gtTopLine };
@@ -97,6 +99,10 @@ class TSkyHTMLabel : public TCustomLabel {
   void SetHTMLHint(bool Value) { FHTMLHint = Value; }
   TCustomImageList* GetImages() const { return FImages; }
   void SetImages(TCustomImageList* Value);
+  TPictureContainer* GetPictureContainer() const { return FContainer; }
+  void SetPictureContainer(TPictureContainer* Value);
+  // Pictures the text loaded from locators; emptied whenever the text changes.
+  THTMLPictureCache* GetImageCache() const { return FImageCache.get(); }
   int GetLineSpacing() const { return FLineSpacing; }
   void SetLineSpacing(int Value) { StoreAndInvalidate(FLineSpacing, Value); }
   int GetLineWidth() const { return FLineWidth; }
@@ -163,6 +169,7 @@ class TSkyHTMLabel : public TCustomLabel {
   std::unique_ptr<TStringList> FHTMLText;
   bool FAnchorHint = false;
   TCustomImageList* FImages = nullptr;
+  std::unique_ptr<THTMLPictureCache> FImageCache;
   int FUpdateCount = 0;
   TColor FURLColor = clBlue;
   TBevelCut FBevelInner = bvNone;
@@ -180,6 +187,7 @@ class TSkyHTMLabel : public TCustomLabel {
   TVAlignment FVAlignment = tvaTop;
   bool FEllipsis = false;
   TRect FCurrHoverRect{-1, -1, -1, -1};
+  TPictureContainer* FContainer = nullptr;
   TGradientType FGradientType = gtFullHorizontal;
   TColor FBorderColor = clBlack;
   int FLineWidth = 2;

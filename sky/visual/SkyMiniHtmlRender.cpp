@@ -13,11 +13,13 @@
 #include <vector>
 
 #include "platform/gdi/Gdi.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtilsConvert.h"
+#include "platform/rtl/SysUtilsStrings.h"
 #include "platform/vcl/ImgList.h"
 #include "sky/visual/SkyMiniHtml.h"
-#include "platform/rtl/SysUtilsStrings.h"
 #include "sky/visual/SkyMiniHtmlInternal.h"
+#include "sky/visual/SkyPictureContainer.h"
 
 using namespace skyhtml;
 
@@ -144,6 +146,12 @@ class TMiniHtmlEngine {
   void SetBackground(TColor Color);
   int FromDpi(int Value, int Index);
   bool DrawListImage(int Index, int X, int Y, int& Width, int& Height, bool Draw);
+  // The picture that an image source names in the picture container or the
+  // picture cache, after the list-image prefix is gone; nullptr when none.
+  THTMLPicture* NamedPicture(const String& Source);
+  // Draws Picture repeatedly over Area (one column at its right edge when
+  // RightColumn), clipped to the drawing rectangle.
+  void TilePicture(THTMLPicture* Picture, bool RightColumn);
 
   TCanvas* C;
   TRect R;
@@ -214,6 +222,63 @@ bool TMiniHtmlEngine::DrawListImage(int Index, int X, int Y, int& Width, int& He
     list->Draw(C, X, Y, Index);
   }
   return true;
+}
+
+THTMLPicture* TMiniHtmlEngine::NamedPicture(const String& Source) {
+  if (Source.empty()) return nullptr;
+  if (Source.find(u':') == String::npos) return A.PictureContainer ? A.PictureContainer->FindPicture(Source) : nullptr;
+  if (Source.find(u"://") == String::npos || !A.ImageCache) return nullptr;
+  if (THTMLPicture* cached = A.ImageCache->FindPicture(Source)) return cached;
+  THTMLPicture* picture = A.ImageCache->AddPicture();
+  picture->SetAsynch(false);
+  try {
+    picture->LoadFromURL(Source);
+  } catch (const Exception&) {
+    // A picture that does not decode stays in the cache and draws nothing.
+  }
+  picture->SetID(Source);
+  return picture;
+}
+
+void TMiniHtmlEngine::TilePicture(THTMLPicture* Picture, bool RightColumn) {
+  const int w = Picture->GetWidth();
+  const int h = Picture->GetHeight();
+  if (Picture->GetEmpty() || w <= 0 || h <= 0) return;
+  const HDC dc = C->GetHandle();
+  const int saved = SaveDC(dc);
+  IntersectClipRect(dc, R.left, R.top, R.right, R.bottom);
+  Picture->SetStretch(false);
+  for (int y = R.top; y < R.bottom; y += h) {
+    if (RightColumn) {
+      C->Draw(R.right - w, y, Picture);
+      continue;
+    }
+    for (int x = R.left; x < R.right; x += w) C->Draw(x, y, Picture);
+  }
+  RestoreDC(dc, saved);
+}
+
+// A source's list-image prefix and what follows it: "IDX:3" gives 3 and
+// leaves "3" for the container; a system-icon prefix is dropped as well
+// (the shell's icons are not available on this platform).
+struct TImageSource {
+  int ListIndex = -1;
+  bool HasListIndex = false;
+  String Rest;
+};
+
+TImageSource SplitImageSource(const String& Source) {
+  TImageSource s;
+  s.Rest = Source;
+  const std::size_t idx = FindIdxPrefix(Source);
+  if (idx != String::npos) {
+    s.HasListIndex = true;
+    s.ListIndex = ParseInt(std::u16string_view(Source).substr(idx + 4));
+    s.Rest.erase(0, std::min<std::size_t>(4, s.Rest.size()));
+  }
+  const String upper = UpperCase(s.Rest.substr(0, 5));
+  if (upper == u"SSYS:" || upper == u"LSYS:") s.Rest.erase(0, 5);
+  return s;
 }
 
 bool TMiniHtmlEngine::Run(const String& HTMLText) {
@@ -679,14 +744,38 @@ TTagEffect TMiniHtmlEngine::Anchor(TPassState& St, std::u16string_view TagText, 
 TTagEffect TMiniHtmlEngine::Image(TPassState& St, std::u16string_view TagText, std::u16string_view Upper,
                                   const TRect& LineRect, TPassMode Mode, int CarriedOffset, TLineInfo& Line) {
   ++St.ImageCounter;
-  const String src = AttrValue(TagText, Upper, u"SRC");
+  const TImageSource source = SplitImageSource(AttrValue(TagText, Upper, u"SRC"));
+  const bool draw = Mode == TPassMode::Draw;
   const int left = Mode == TPassMode::Measure ? LineRect.left + Line.Width : DrawX;
   int w = 0, h = 0;
-  const std::size_t idx = FindIdxPrefix(src);
-  bool found = false;
-  if (idx != String::npos) {
-    const int index = ParseInt(std::u16string_view(src).substr(idx + 4));
-    found = DrawListImage(index, left, LineRect.top, w, h, Mode == TPassMode::Draw);
+  bool found = source.HasListIndex && DrawListImage(source.ListIndex, left, LineRect.top, w, h, draw);
+  THTMLPicture* picture = NamedPicture(source.Rest);
+  if (picture && !picture->GetEmpty()) {
+    // WIDTH and HEIGHT stretch the picture; one of them alone keeps its proportions.
+    const int pw = ParseInt(AttrValue(Upper, Upper, u"WIDTH"));
+    const int ph = ParseInt(AttrValue(Upper, Upper, u"HEIGHT"));
+    const int ow = picture->GetWidth();
+    const int oh = picture->GetHeight();
+    int sw = picture->MaxWidth(), sh = picture->MaxHeight();
+    if (pw > 0 && ph > 0) {
+      sw = pw;
+      sh = ph;
+    } else if (pw > 0) {
+      sw = pw;
+      sh = ow > 0 ? static_cast<int>(std::lround(static_cast<double>(oh) * pw / ow)) : 0;
+    } else if (ph > 0) {
+      sh = ph;
+      sw = oh > 0 ? static_cast<int>(std::lround(static_cast<double>(ow) * ph / oh)) : 0;
+    }
+    w = FromDpi(sw, LOGPIXELSX);
+    h = FromDpi(sh, LOGPIXELSY);
+    if (draw) {
+      // Frames of an animated picture are decoded whole, so each is drawn at the picture's origin.
+      picture->SetStretch(pw > 0 || ph > 0);
+      if (pw > 0 || ph > 0) C->StretchDraw(TRect{left, LineRect.top, left + w, LineRect.top + h}, picture);
+      else C->Draw(left, LineRect.top, picture);
+    }
+    found = true;
   }
   if (!found) return TTagEffect::None;
 
@@ -711,7 +800,7 @@ TTagEffect TMiniHtmlEngine::Image(TPassState& St, std::u16string_view TagText, s
     if (!St.Title.empty()) Out.FocusedAnchor = St.Title;
   }
   Line.Width += w;
-  DrawX += Mode == TPassMode::Measure ? 0 : w;
+  if (Mode != TPassMode::Measure) DrawX += w;
   return TTagEffect::None;
 }
 
@@ -760,19 +849,22 @@ TTagEffect TMiniHtmlEngine::ListItem(TPassState& St, std::u16string_view Upper, 
 }
 
 void TMiniHtmlEngine::Body(std::u16string_view Tag, std::u16string_view Upper, const TRect& LineRect) {
+  enum TCornerKind { Background, TopLeft, TopRight };
   struct TCorner {
     std::u16string_view Name;
-    bool Right;
+    TCornerKind Kind;
   };
-  for (const TCorner corner : {TCorner{u"BACKGROUND", false}, TCorner{u"BGTOPLEFT", false},
-                               TCorner{u"BGTOPRIGHT", true}}) {
-    const String src = AttrValue(Tag, Upper, corner.Name);
-    const std::size_t idx = FindIdxPrefix(src);
-    if (idx == String::npos || !A.Images) continue;
-    const int index = ParseInt(std::u16string_view(src).substr(idx + 4));
-    const int x = corner.Right ? LineRect.right - A.Images->GetWidth() : LineRect.left;
-    int w = 0, h = 0;
-    DrawListImage(index, x, LineRect.top, w, h, true);
+  for (const TCorner corner : {TCorner{u"BACKGROUND", Background}, TCorner{u"BGTOPLEFT", TopLeft},
+                               TCorner{u"BGTOPRIGHT", TopRight}}) {
+    const String value = AttrValue(Tag, Upper, corner.Name);
+    if (value.empty()) continue;
+    const TImageSource source = SplitImageSource(value);
+    if (source.HasListIndex && A.Images) {
+      const int x = corner.Kind == TopRight ? LineRect.right - A.Images->GetWidth() : LineRect.left;
+      int w = 0, h = 0;
+      DrawListImage(source.ListIndex, x, LineRect.top, w, h, true);
+    }
+    if (THTMLPicture* picture = NamedPicture(source.Rest)) TilePicture(picture, corner.Kind == TopRight);
   }
   if (!HasAttr(Upper, u"BGCOLOR")) return;
   const TColor from = ColorValue(AttrValue(Tag, Upper, u"BGCOLOR"), clNone);

@@ -13,6 +13,7 @@
 
 #include "platform/rtl/Lists.h"
 #include "sky/visual/SkyHTMLabel.h"
+#include "sky/visual/SkyPictureContainer.h"
 #include "tests/platform/vcl/VclTestSupport.h"
 
 namespace {
@@ -197,6 +198,19 @@ TEST_F(SkyHTMLabelTest, HighlightAndMark) {
   EXPECT_EQ(label->GetHTMLText()->GetStrings(0), u"<e>xx</e> yy <e>xx</e>");
   label->UnMarkText();
   EXPECT_EQ(label->GetHTMLText()->GetStrings(0), u"xx yy xx");
+}
+
+TEST_F(SkyHTMLabelTest, PicturesLiveWithTheText) {
+  TSkyHTMLabel* label = NewLabel(u"<IMG SRC=\"https://example.org/a.png\">");
+  label->GetHTMLSize();
+  EXPECT_EQ(label->GetImageCache()->GetCount(), 1);
+  label->GetHTMLText()->SetText(u"other");
+  EXPECT_EQ(label->GetImageCache()->GetCount(), 0);
+
+  auto* container = new TPictureContainer(label->GetOwner());
+  label->SetPictureContainer(container);
+  delete container;  // the label lets go of a container that goes away
+  EXPECT_EQ(label->GetPictureContainer(), nullptr);
 }
 
 TEST_F(SkyHTMLabelTest, HoverPaintsTheHoveredAnchorOnly) {

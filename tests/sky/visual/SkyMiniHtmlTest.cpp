@@ -3,12 +3,14 @@
 // pixels where the placement of text is fixed.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/rtl/RtlString.h"
 #include "platform/vcl/ImgList.h"
 #include "sky/visual/SkyMiniHtml.h"
+#include "sky/visual/SkyPictureContainer.h"
 #include "tests/platform/vcl/GraphicsTestSupport.h"
 
 namespace {
@@ -350,6 +352,56 @@ TEST_F(SkyMiniHtml, ImagesFromTheImageList) {
   EXPECT_TRUE(Run(u"<A HREF=\"pic\" TITLE=\"Bild\"><IMG SRC=\"IDX:0\"></A>", TRect{0, 0, 400, 200}, hit));
   EXPECT_EQ(out.AnchorAtPoint, u"pic");
   EXPECT_EQ(out.FocusedAnchor, u"Bild");
+}
+
+TEST_F(SkyMiniHtml, PicturesFromTheContainerAndTheCache) {
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("skyhtml-red-" + std::to_string(::getpid()) + ".bmp");
+  {
+    TBitmap red;
+    red.SetSize(10, 10);
+    red.GetCanvas()->GetBrush()->SetColor(clRed);
+    red.GetCanvas()->FillRect(TRect{0, 0, 10, 10});
+    red.SaveToFile(Utf8ToString(file.string()));
+  }
+  const String fileSource = u"FILE://" + Utf8ToString(file.string());
+  TPictureContainer container(nullptr);
+  for (const char16_t* name : {u"logo", u"3"}) {
+    TPictureItem* item = container.GetItems()->Add();
+    item->SetName(name);
+    item->GetPicture()->LoadFromFile(Utf8ToString(file.string()));
+    ASSERT_FALSE(item->GetPicture()->GetEmpty());
+  }
+  THTMLPictureCache cache;
+  TMiniHtmlArgs a;
+  a.PictureContainer = &container;
+  a.ImageCache = &cache;
+  struct Case {
+    String html;
+    int width, height;  // the picture's layout size
+  } cases[] = {
+      {u"<IMG SRC=\"LOGO\">", 10, 10},  // container names ignore case
+      {u"<IMG SRC=\"logo\" WIDTH=\"32\" HEIGHT=\"32\">", 32, 32},
+      {u"<IMG SRC=\"logo\" WIDTH=\"20\">", 20, 20},
+      {u"<IMG SRC=\"logo\" HEIGHT=\"30\">", 30, 30},
+      {u"<IMG SRC=\"missing\">", 0, 0},
+      {u"<IMG SRC=\"IDX:3\">", 10, 10},  // no image list: the container is asked for "3"
+      {u"<IMG SRC=\"" + fileSource + u"\">", 10, 10},
+      {u"<IMG SRC=\"https://example.org/a.png\">", 0, 0},  // never fetched: no space
+  };
+  for (const Case& c : cases) {
+    Measure(c.html, 400, a);
+    EXPECT_EQ(out.MeasuredWidth, c.width ? c.width + 2 : 0) << U8(c.html);
+    EXPECT_EQ(out.MeasuredHeight, std::max(gh, c.height)) << U8(c.html);
+  }
+  // Pictures loaded by locator stay in the cache and are found there again.
+  EXPECT_EQ(cache.GetCount(), 2);
+  Measure(u"<IMG SRC=\"" + fileSource + u"\">", 400, a);
+  EXPECT_EQ(cache.GetCount(), 2);
+
+  Run(u"x<IMG SRC=\"logo\">y", TRect{0, 0, 400, 200}, a);
+  EXPECT_TRUE(Reddish(canvas.At(Width(u"x") + 5, 5)));
+  std::filesystem::remove(file);
 }
 
 TEST_F(SkyMiniHtml, DecorationsAreDrawnWhereTheyBelong) {
