@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the wizard and runs it: a real window where there is a display,
-# the headless back end otherwise. Arguments are passed to the wizard.
+# Builds the wizard and runs it in a real window on the display; without a
+# display the wizard says so and ends (ORV_BACKEND=headless runs it unseen).
+# Arguments are passed to the wizard.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/install-deps.sh"

@@ -35,7 +35,7 @@ constexpr int kPageHeaderHeight = 64;
 constexpr int kHeaderTextTop = 26;
 // Layout inside the pages.
 constexpr int kMargin = 16;
-constexpr int kLabelWidth = 190;
+constexpr int kLabelWidth = 210;
 constexpr int kFieldLeft = kMargin + kLabelWidth;
 constexpr int kFieldWidth = 330;
 constexpr int kRowHeight = 32;
@@ -52,6 +52,16 @@ constexpr int kPageTextWidth = kClientWidth - kMenuBarWidth - 3 * kMargin;
 constexpr int kIntroHeight = 40;
 // Where a technical line meets its explanation's first text line.
 constexpr int kLineOffset = 10;
+// The alias panel and its buttons.
+constexpr int kAliasPanelWidth = 400;
+constexpr int kAliasPanelHeight = 180;
+constexpr int kAliasPanelMargin = 10;
+constexpr int kAliasButtonWidth = 150;
+constexpr int kAliasButtonHeight = 36;
+// The picture of the scanner's transfer unit, and the height of its cable.
+constexpr int kTransferUnitWidth = 120;
+constexpr int kTransferUnitHeight = 96;
+constexpr int kTransferUnitCableY = 74;
 
 constexpr TColor kTitleColor = 0x070707;
 const String kFontName = u"Segoe UI";
@@ -149,6 +159,39 @@ TLabel* MakeLink(TComponent* Owner, TWinControl* Parent, const char16_t* Name, c
   link->SetCursor(crHandPoint);
   link->OnClick = std::move(OnClick);
   return link;
+}
+
+// The picture of the scanner's transfer unit: a handheld scanner standing in
+// its cradle, the cable leaving on the right at kTransferUnitCableY.
+void DrawTransferUnit(TBitmap* Bitmap) {
+  constexpr TColor kBody = 0xD8D8D8, kOutline = 0x404040, kCradle = 0x505050, kCradleTop = 0x7A7A7A;
+  constexpr TColor kDisplay = 0x90B890, kKey = 0x606060, kScanWindow = 0x2020C0, kLed = 0x00C000;
+  const int w = kTransferUnitWidth, h = kTransferUnitHeight, cable = kTransferUnitCableY;
+  Bitmap->SetSize(w, h);
+  TCanvas* c = Bitmap->GetCanvas();
+  c->GetBrush()->SetColor(clWhite);
+  c->FillRect(TRect{0, 0, w, h});
+  c->GetPen()->SetColor(kOutline);
+  // The cable to the computer.
+  c->MoveTo(w - 12, cable);
+  c->LineTo(w, cable);
+  // The cradle.
+  c->GetBrush()->SetColor(kCradle);
+  c->RoundRect(6, h - 34, w - 10, h - 6, 10, 10);
+  c->GetBrush()->SetColor(kCradleTop);
+  c->Polygon({TPoint{14, h - 34}, TPoint{w - 18, h - 34}, TPoint{w - 26, h - 44}, TPoint{22, h - 44}});
+  c->GetBrush()->SetColor(kLed);
+  c->Ellipse(w - 28, h - 24, w - 20, h - 16);
+  // The scanner in it: scan window, display and keys.
+  c->GetBrush()->SetColor(kBody);
+  c->RoundRect(36, 4, 84, h - 30, 8, 8);
+  c->GetBrush()->SetColor(kScanWindow);
+  c->Rectangle(46, 4, 74, 9);
+  c->GetBrush()->SetColor(kDisplay);
+  c->Rectangle(42, 14, 78, 36);
+  c->GetBrush()->SetColor(kKey);
+  for (int row = 0; row < 3; ++row)
+    for (int col = 0; col < 3; ++col) c->Rectangle(44 + col * 12, 42 + row * 8, 52 + col * 12, 47 + row * 8);
 }
 
 }  // namespace
@@ -318,49 +361,56 @@ void TOvKonfFrmMain::CreateMenuPage() {
   KLXHTMLLabel9->SetHeight(kIntroHeight);
   btnWiki = MakeButton(this, tsMenu, u"btnWiki", u"?", [this](TObject* s) { btnWikiClick(s); });
   btnWiki->SetBounds(760, kMargin, 24, 24);
-  MakeBold(MakeLabel(this, tsMenu, nullptr, u"Einstellungen:", kMargin, kIntroHeight + 4));
+  labHinweisPfadeFehlen = MakeLabel(this, tsMenu, u"labHinweisPfadeFehlen",
+                                    PlainText(S("<b>Hinweis:</b>Die Verzeichnisse wurden noch nicht festgelegt! "
+                                                "Bitte auf der Seite \"Verzeichnisse\" die Ordner auswählen!")),
+                                    kMargin, kIntroHeight + 4, kPageTextWidth);
+  labHinweisPfadeFehlen->SetHeight(kIntroHeight);
+  labHinweisPfadeFehlen->GetFont()->SetColor(clRed);
   struct Explanation {
     TLabel** field;
     TBevel** line;
+    TSpeedButton* button;
     const char16_t* name;
     const char16_t* lineName;
     const char* text;
   };
   const Explanation explanations[] = {
-      {&KLXHTMLLabel2, &KLXTechnicalLine2, u"KLXHTMLLabel2", u"KLXTechnicalLine2",
+      {&KLXHTMLLabel2, &KLXTechnicalLine2, btnMenIni, u"KLXHTMLLabel2", u"KLXTechnicalLine2",
        "Hier wird angezeigt, in welcher Datei die Einstellungen <b>gespeichert</b> werden. Sie können hier auch "
        "eine andere INI-Datei auswählen."},
-      {&KLXHTMLLabel3, &KLXTechnicalLine3, u"KLXHTMLLabel3", u"KLXTechnicalLine3",
+      {&KLXHTMLLabel3, &KLXTechnicalLine3, btnMenVerzeichnisse, u"KLXHTMLLabel3", u"KLXTechnicalLine3",
        "Wählen Sie hier die <b>Verzeichnisse</b> für Reports, Formulare, Updates, Benutzer-Profile usw. aus."},
-      {&KLXHTMLLabel4, &KLXTechnicalLine4, u"KLXHTMLLabel4", u"KLXTechnicalLine4",
+      {&KLXHTMLLabel4, &KLXTechnicalLine4, btnMenDatenbank, u"KLXHTMLLabel4", u"KLXTechnicalLine4",
        "Mit diesen Einstellungen greift das Programm auf die <b>Datenbank</b> zu. Nur wenn diese korrekt sind, kann "
        "das Programm funktionieren!"},
-      {&KLXHTMLLabel5, &KLXTechnicalLine5, u"KLXHTMLLabel5", u"KLXTechnicalLine5",
+      {&KLXHTMLLabel5, &KLXTechnicalLine5, btnMenCrystal, u"KLXHTMLLabel5", u"KLXTechnicalLine5",
        "Hier kann man angeben, mit welcher Version von <b>Crystal-Reports (Runtime)</b> gearbeitet werden soll."},
-      {&KLXHTMLLabel6, &KLXTechnicalLine6, u"KLXHTMLLabel6", u"KLXTechnicalLine6",
+      {&KLXHTMLLabel6, &KLXTechnicalLine6, btnMenScanner, u"KLXHTMLLabel6", u"KLXTechnicalLine6",
        "Diese Einstellungen werden für <b>BHT-Scanner</b> benötigt. Man legt hier u.a. den Port fest, an dem die "
        "Scanner-Übertragungseinheit angeschlossen ist."},
-      {&KLXHTMLLabel7, &KLXTechnicalLine7, u"KLXHTMLLabel7", u"KLXTechnicalLine7",
+      {&KLXHTMLLabel7, &KLXTechnicalLine7, btnMenFertig, u"KLXHTMLLabel7", u"KLXTechnicalLine7",
        "Klicken Sie hier, wenn alle Einstellungen gemacht wurden und gespeichert werden können."},
-      {&KLXHTMLLabel8, &KLXTechnicalLine8, u"KLXHTMLLabel8", u"KLXTechnicalLine8", "Der Assistent führt Sie durch <b>alle</b> benötigten Einstellungen."},
+      {&KLXHTMLLabel8, &KLXTechnicalLine8, btnMenAssi, u"KLXHTMLLabel8", u"KLXTechnicalLine8",
+       "Der Assistent führt Sie durch <b>alle</b> benötigten Einstellungen."},
   };
-  // Each explanation stands beside the menu button it explains.
-  int top = kMenuHeaderHeight + kMenuButtonHeight - kNavBarHeight;
+  // Each explanation stands beside the menu button it explains: its line at
+  // the button's middle, its first text line on the line. The menu column and
+  // the page area lie side by side, each with its own top.
+  const int pageTop = tsMenu->ClientToParent(TPoint{0, 0}, this).y;
+  int bottom = 0;
   for (const Explanation& e : explanations) {
-    *e.field = MakeLabel(this, tsMenu, e.name, PlainText(S(e.text)), kMargin * 3, top, 700);
+    const int middle = e.button->ClientToParent(TPoint{0, 0}, this).y - pageTop + e.button->GetHeight() / 2;
+    *e.field = MakeLabel(this, tsMenu, e.name, PlainText(S(e.text)), kMargin * 3, middle - kLineOffset, 700);
     TBevel* line = Make<TBevel>(this, tsMenu, e.lineName);
     line->SetShape(bsTopLine);
-    line->SetBounds(0, top + kLineOffset, kMargin * 3 - 4, 2);
+    line->SetBounds(0, middle, kMargin * 3 - 4, 2);
     *e.line = line;
-    top += kMenuButtonHeight;
+    bottom = middle + e.button->GetHeight() / 2;
   }
-  labHinweisPfadeFehlen = MakeLabel(this, tsMenu, u"labHinweisPfadeFehlen",
-                                    PlainText(S("<b>Hinweis:</b>Die Verzeichnisse wurden noch nicht festgelegt! "
-                                                "Bitte auf der Seite \"Verzeichnisse\" die Ordner auswählen!")),
-                                    kMargin * 3, top, 700);
-  labHinweisPfadeFehlen->GetFont()->SetColor(clRed);
+  MakeBold(MakeLabel(this, tsMenu, nullptr, u"Einstellungen:", kMargin, KLXHTMLLabel2->GetTop() - kRowHeight + 4));
   Label53 = MakeLabel(this, tsMenu, u"Label53", S("Achtung! Führen Sie dieses Programm als Administrator aus!"),
-                      kMargin * 3, top + kRowHeight * 2);
+                      kMargin * 3, bottom + kMargin);
   MakeBold(Label53);
 }
 
@@ -485,20 +535,27 @@ void TOvKonfFrmMain::CreateDatabasePage() {
   panAliasAuswahl->SetBevelOuter(bvRaised);
   panAliasAuswahl->SetBevelInner(bvLowered);
   panAliasAuswahl->SetBevelWidth(2);
-  panAliasAuswahl->SetBounds(420, 4, 340, 170);
+  panAliasAuswahl->SetBounds(420, 4, kAliasPanelWidth, kAliasPanelHeight);
   panAliasAuswahl->SetVisible(false);
-  MakeBold(MakeLabel(this, panAliasAuswahl, nullptr, u"Vorhandene Daten-Quellen:", 10, 8));
-  MakeLabel(this, panAliasAuswahl, nullptr, S("Wählen Sie eine Datenquelle dieses Rechners aus."), 10, 32);
+  const int inner = kAliasPanelWidth - 2 * kAliasPanelMargin;
+  TLabel* heading = MakeLabel(this, panAliasAuswahl, nullptr, u"Vorhandene Daten-Quellen:", kAliasPanelMargin, 8);
+  heading->SetWidth(inner);
+  MakeBold(heading);
+  // Two lines for the explanation, then the list and the buttons.
+  MakeLabel(this, panAliasAuswahl, nullptr, S("Wählen Sie eine Datenquelle dieses Rechners aus."), kAliasPanelMargin,
+            32, inner);
   KLXDBAliasNamesComboBox1 = Make<TComboBox>(this, panAliasAuswahl, u"KLXDBAliasNamesComboBox1");
-  KLXDBAliasNamesComboBox1->SetBounds(10, 60, 320, kFieldHeight);
+  KLXDBAliasNamesComboBox1->SetBounds(kAliasPanelMargin, 32 + 2 * kFieldHeight, inner, kFieldHeight);
   KLXDBAliasNamesComboBox1->SetStyle(csDropDownList);
   KLXDBAliasNamesComboBox1->SetHint(S("Alias auswählen"));
+  const int buttonTop = kAliasPanelHeight - kAliasPanelMargin - kAliasButtonHeight;
   KLXSpeedButton2 = MakeButton(this, panAliasAuswahl, u"KLXSpeedButton2", u"Abbrechen",
                                [this](TObject* s) { KLXSpeedButton2Click(s); });
-  KLXSpeedButton2->SetBounds(10, 120, 150, 36);
+  KLXSpeedButton2->SetBounds(kAliasPanelMargin, buttonTop, kAliasButtonWidth, kAliasButtonHeight);
   KLXSpeedButton1 = MakeButton(this, panAliasAuswahl, u"KLXSpeedButton1", S("Übernehmen"),
                                [this](TObject* s) { KLXSpeedButton1Click(s); });
-  KLXSpeedButton1->SetBounds(180, 120, 150, 36);
+  KLXSpeedButton1->SetBounds(kAliasPanelWidth - kAliasPanelMargin - kAliasButtonWidth, buttonTop, kAliasButtonWidth,
+                             kAliasButtonHeight);
   KLXSpeedButton1->SetHint(S("Ausgewählten Alias übernehmen"));
 }
 
@@ -541,17 +598,21 @@ void TOvKonfFrmMain::CreateScannerPage() {
   labHinweisBHT = MakeLink(this, body, u"labHinweisBHT",
                            S("Bedienungsanleitung für BHT-Scanner-Software aus dem Internet herunterladen"), kMargin,
                            kMargin + 3 * kRowHeight, [this](TObject* s) { labHinweisBHTClick(s); });
-  // The transfer unit with its line to the computer.
+  // The transfer unit with its cable, the line to the computer.
+  const int unitTop = kMargin + 4 * kRowHeight;
   KLXNImage5 = Make<TImage>(this, body, u"KLXNImage5");
-  KLXNImage5->SetBounds(kMargin, kMargin + 4 * kRowHeight, 96, 64);
+  KLXNImage5->SetBounds(kMargin, unitTop, kTransferUnitWidth, kTransferUnitHeight);
+  DrawTransferUnit(KLXNImage5->GetPicture()->GetBitmap());
+  const int lineLeft = kMargin + kTransferUnitWidth;
+  const int computerLeft = kFieldLeft + kFieldWidth + 80;
   KLXTechnicalLine1 = Make<TBevel>(this, body, u"KLXTechnicalLine1");
   KLXTechnicalLine1->SetShape(bsTopLine);
-  KLXTechnicalLine1->SetBounds(kMargin + 100, kMargin + 5 * kRowHeight + 8, kFieldLeft + kFieldWidth - 40, 2);
-  Label61 = MakeLabel(this, body, u"Label61", u"Computer", kFieldLeft + kFieldWidth + 80, kMargin + 5 * kRowHeight);
+  KLXTechnicalLine1->SetBounds(lineLeft, unitTop + kTransferUnitCableY, computerLeft - 8 - lineLeft, 2);
+  Label61 = MakeLabel(this, body, u"Label61", u"Computer", computerLeft, unitTop + kTransferUnitCableY - kLineOffset);
   Label77 = MakeLabel(this, body, u"Label77",
                       u"Sie hat nichts mit Quendal zu tun! Quendal benutzt ein W-LAN zur Kommunikation mit dem "
                       u"SQL-Server.",
-                      kMargin, kMargin + 7 * kRowHeight, 700);
+                      kMargin, unitTop + kTransferUnitHeight + kRowHeight, 700);
   Label77->GetFont()->SetColor(clNavy);
   MakeBold(Label77);
 }

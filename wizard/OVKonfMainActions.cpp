@@ -220,9 +220,10 @@ void TOvKonfFrmMain::FillAliasList() {
     for (const String& name : reg->ValueNames()) KLXDBAliasNamesComboBox1->GetItems()->Add(name);
 }
 
+// The dialog starts at the folder the field names, in the file system here.
 void TOvKonfFrmMain::BrowseFolder(TEdit* Edit) {
-  String folder = Edit->GetText();
-  if (SelectDirectory(S("Verzeichnis auswählen"), u"/", folder)) Edit->SetText(ExcludeTrailingPathDelimiter(folder));
+  String folder = LocalFolder(Edit->GetText(), FExeDir);
+  if (SelectDirectory(S("Verzeichnis auswählen"), u"/", folder)) Edit->SetText(folder);
 }
 
 // ---- pages ------------------------------------------------------------------------------
@@ -277,6 +278,8 @@ void TOvKonfFrmMain::btnMenuAliasAuswahlClick(TObject* Sender) {
   panAliasAuswahl->SetTop(4);
   panAliasAuswahl->SetLeft(420);
   panAliasAuswahl->SetVisible(true);
+  // It opens over the database fields.
+  panAliasAuswahl->BringToFront();
 }
 
 void TOvKonfFrmMain::KLXSpeedButton1Click(TObject* Sender) {
@@ -345,9 +348,10 @@ void TOvKonfFrmMain::brnFertigSpeichernClick(TObject* Sender) {
     return;
   }
 
-  const String updateDir = EditUpdate->GetText();
+  // The update folder as stored may be in Orvane's Windows form.
+  const String updateDir = LocalFolder(EditUpdate->GetText(), FExeDir);
   const String source = FExeDir + kUpdateProgram;
-  const String target = updateDir + u"/" + kUpdateProgram;
+  const String target = IncludeTrailingPathDelimiter(updateDir) + kUpdateProgram;
   // Without an update folder there is nowhere sensible to copy to.
   if (!updateDir.empty() && FileExists(source) && !FileExists(target) &&
       ShowMeldung(S("Das Auto-Update-Programm befindet sich auf Ihrem Rechner, aber nicht im Update-Verzeichnis!"

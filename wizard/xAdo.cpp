@@ -4,12 +4,14 @@
 #include "platform/data/ADODB.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/RtlString.h"
+#include "platform/rtl/SysUtilsFiles.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Forms.h"
 #include "platform/win/WinUser.h"
 #include "wizard/OvKonfSettings.h"
 #include "wizard/xMessages.h"
+#include "wizard/xRegistry.h"
 
 namespace {
 
@@ -78,6 +80,19 @@ void OpenMssql(TADOConnection* Connection, bool UseSqlLogin, const String& User,
   }
 }
 
+// Why the MySQL driver cannot be used, or empty. Without it the driver
+// manager would answer in its own words; the user is told which driver is
+// missing.
+String MySqlDriverProblem() {
+  const String driver = u"Der ODBC-Treiber \"" + kMySqlDriver + u"\"";
+  if (!OdbcDriverRegistered(kMySqlDriver)) return driver + u" ist auf diesem Rechner nicht eingerichtet.";
+  const String library = OdbcDriverLibrary(kMySqlDriver);
+  // A bare library name is left to the loader's search path.
+  if (!library.empty() && library[0] == PathDelim && !FileExists(library))
+    return driver + u" ist eingerichtet, aber seine Bibliothek \"" + library + u"\" fehlt.";
+  return String();
+}
+
 void OpenMysql(TADOConnection* Connection, const String& IniPath, bool UseSqlLogin, const String& User,
                const String& Password, const String& Database, const String& Server, int Variant) {
   // A connection left open by an earlier test of another type would
@@ -95,13 +110,21 @@ void OpenMysql(TADOConnection* Connection, const String& IniPath, bool UseSqlLog
     }
   }
   if (Variant != 1) return;
-  try {
-    Connection->SetConnectionString(MysqlConnectionString(1, UseSqlLogin, User, Password, Database, Server));
-    Connection->SetProvider(u"MSDASQL");
-    Connection->Open();
-  } catch (const Exception& e) {
+  String failure = MySqlDriverProblem();
+  bool failed = !failure.empty();
+  if (!failed) {
+    try {
+      Connection->SetConnectionString(MysqlConnectionString(1, UseSqlLogin, User, Password, Database, Server));
+      Connection->SetProvider(u"MSDASQL");
+      Connection->Open();
+    } catch (const Exception& e) {
+      failed = true;
+      failure = e.Message();
+    }
+  }
+  if (failed) {
     MessageBeep(MB_ICONQUESTION);
-    ShowMeldung(kConnectProblem + u"\r\n\r\n" + e.Message(), {Server}, mtWarning, TMsgDlgButtons{mbOK});
+    ShowMeldung(kConnectProblem + u"\r\n\r\n" + failure, {Server}, mtWarning, TMsgDlgButtons{mbOK});
     return;
   }
   if (!variant0Failed) return;

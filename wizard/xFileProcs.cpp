@@ -43,7 +43,37 @@ String RewriteProgramFolder(const String& Path) {
   return Path;
 }
 
+const String kRootFolder = u"/";
+
+bool IsDriveLetter(Char c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
+
+// Stands in for the root of Orvane's drive.
+String MachineFolder() {
+  const String documents = GetSpecialFolder(kCommonDocumentsFolder);
+  return documents.empty() ? String() : ExtractFileDir(documents);
+}
+
 }  // namespace
+
+String LocalFolder(const String& Folder, const String& ExeDir) {
+  String rest = Trim(Folder);
+  if (rest.empty() || rest.starts_with(u"\\\\")) return String();
+  if (rest[0] == PathDelim) return rest == kRootFolder ? rest : ExcludeTrailingPathDelimiter(rest);
+  bool fromRoot = false;
+  if (rest.size() >= 2 && IsDriveLetter(rest[0]) && rest[1] == u':') {
+    rest.erase(0, 2);
+    fromRoot = true;
+  }
+  for (Char& c : rest)
+    if (c == u'\\') c = PathDelim;
+  fromRoot = fromRoot || (!rest.empty() && rest[0] == PathDelim);
+  const String base = fromRoot ? MachineFolder() : ExeDir;
+  if (base.empty()) return String();
+  const std::size_t first = rest.find_first_not_of(PathDelim);
+  if (first == String::npos) return base == kRootFolder ? base : ExcludeTrailingPathDelimiter(base);
+  const std::size_t last = rest.find_last_not_of(PathDelim);
+  return IncludeTrailingPathDelimiter(base) + rest.substr(first, last - first + 1);
+}
 
 int GetWinVersionClass() {
   OSVERSIONINFO info;

@@ -12,6 +12,14 @@ int GetWinVersionClass();
 // True when Path exists or was created. A missing folder is announced first
 // when Announce is set; a failure is reported in a message and gives False.
 bool CheckOrCreateDir(String Path, bool Announce);
+// The real folder of a folder setting. Settings keep Orvane's Windows form
+// ("\Update", "R:\ORVANE\Updates"); here '\' delimits folders, and a folder
+// from the root of a drive, with or without its drive letter, lies in the
+// machine folder (the one that holds the common documents folder, by default
+// /var/lib/orvane): "\Update" is /var/lib/orvane/Update. A Linux path stays
+// as it is, a relative folder lies in ExeDir. Empty for an empty setting and
+// for a network path (\\server\share), which has no folder here.
+String LocalFolder(const String& Folder, const String& ExeDir);
 // Creates Path with every missing folder above it.
 bool ForceDirPath(const String& Path);
 // Copies Source to Target through the shell, without questions when

@@ -43,6 +43,15 @@ const String kDataSources = u"ODBC Data Sources\\";
 
 }  // namespace
 
+bool OdbcDriverRegistered(const String& Driver) {
+  if (Driver.empty() || Driver.find(u'\\') != String::npos) return false;
+  auto reg = std::make_unique<TRegistry>(KEY_READ);
+  reg->SetRootKey(HKEY_LOCAL_MACHINE);
+  return reg->KeyExists(kWow64SoftwareKey + kOdbcInstIni + Driver);
+}
+
+String OdbcDriverLibrary(const String& Driver) { return RegReadWow64String(kOdbcInstIni + Driver, u"Driver", String()); }
+
 void InsertOdbcDsn(const String& Alias, const String& Driver, const String& Database, const String& Server,
                    bool TrustedConnection) {
   try {
@@ -53,8 +62,7 @@ void InsertOdbcDsn(const String& Alias, const String& Driver, const String& Data
       throw Exception(S("Namen von Datenquelle und Treiber dürfen keinen \"\\\" enthalten."));
     RegWriteWow64String(kOdbcIni + kDataSources, Alias, Driver);
     RegWriteWow64String(kOdbcIni + Alias, u"Database", Database);
-    const String driverPath = RegReadWow64String(kOdbcInstIni + Driver, u"Driver", String());
-    RegWriteWow64String(kOdbcIni + Alias, u"Driver", driverPath);
+    RegWriteWow64String(kOdbcIni + Alias, u"Driver", OdbcDriverLibrary(Driver));
     RegWriteWow64String(kOdbcIni + Alias, u"Server", Server);
     RegWriteWow64String(kOdbcIni + Alias, u"Trusted_Connection", TrustedConnection ? u"Yes" : u"No");
   } catch (const Exception& e) {

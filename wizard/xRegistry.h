@@ -11,6 +11,11 @@ void RegWriteWow64String(const String& Path, const String& Name, const String& V
 // Nothing is created.
 String RegReadWow64String(const String& Path, const String& Name, const String& Default);
 
+// Whether the ODBC driver Driver (its name in ODBCINST.INI) is registered,
+// and the library it names (empty when none).
+bool OdbcDriverRegistered(const String& Driver);
+String OdbcDriverLibrary(const String& Driver);
+
 // Registers the system ODBC data source Alias on the driver Driver (its name
 // in ODBCINST.INI) with the database, server and login kind. A failure is
 // reported to the user, naming the data source; nothing is raised.

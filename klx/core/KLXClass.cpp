@@ -128,7 +128,8 @@ TKLXTimerPool::TKLXTimerPool(TComponent* AOwner) : TKLXCustomComponent(AOwner) {
 
 TKLXTimerPool::TKLXTimerPool(TComponent* AOwner, TKLXTimerInterval minInterval) : TKLXCustomComponent(AOwner) {
   InitPool();
-  FInterval = minInterval;
+  // Every interval is counted in ticks of this length: 0 keeps the default, as in SetMinInterval.
+  if (minInterval != 0) FInterval = minInterval;
 }
 
 TKLXTimerPool::~TKLXTimerPool() {

@@ -157,8 +157,9 @@ void TKLXApplication::SetEditMode(TKLXEditModes value) {
   if (OnEditModeChange) OnEditModeChange(this);
 }
 
+// Reading never creates the application window: without one there is no title.
 String TKLXApplication::GetUnicodeTitle() const {
-  if (!Application) return String();
+  if (!Application || !Application->HandleAllocated()) return String();
   return GetWindowText(Application->GetHandle());
 }
 

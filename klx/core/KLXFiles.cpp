@@ -58,9 +58,11 @@ THandle KLXFileOpenW(const String& name, WORD mode) {
 }
 
 THandle KLXFileCreateW(const String& name) {
-  const int fd = ::open(StringToUtf8(name).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // The lock is taken before truncating, so a create refused because another
+  // stream holds the file leaves its content alone.
+  const int fd = ::open(StringToUtf8(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return -1;
-  if (!Lock(fd, LOCK_EX)) {
+  if (!Lock(fd, LOCK_EX) || ::ftruncate(fd, 0) != 0) {
     ::close(fd);
     return -1;
   }

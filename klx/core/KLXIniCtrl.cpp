@@ -91,12 +91,12 @@ void TKLXMemIniFile::Normalize(const String& remToken, bool trimValue) {
   for (Integer i = 0; i < lines.GetCount(); ++i) {
     String line = lines.GetStrings(i);
     const std::size_t eq = line.find(u'=');
-    const std::size_t rem = remToken.empty() ? String::npos : line.find(remToken);
     if (eq == String::npos) {
+      const std::size_t rem = remToken.empty() ? String::npos : line.find(remToken);
       if (rem != String::npos) line = KLXTrim(line.substr(0, rem));
-    } else if (rem != String::npos && rem < eq) {
-      line = KLXTrim(line.substr(0, rem)) + u"=";
     } else {
+      // A comment starts in the value only: a name may hold the token itself.
+      const std::size_t rem = remToken.empty() ? String::npos : line.find(remToken, eq + 1);
       const std::size_t end = rem == String::npos ? line.size() : rem;
       String value = line.substr(eq + 1, end - eq - 1);
       if (trimValue) value = KLXTrim(value);
@@ -182,12 +182,40 @@ class TKLXIniCtrl::TIniStore final : public TStore {
   bool FOwned;
 };
 
+namespace {
+// A string value up to its one terminator. Coded values may end in NUL
+// characters of their own, which the registry's string read would take for
+// padding and drop.
+String ReadWholeString(TRegistry& reg, const String& name) {
+  DWORD type = 0;
+  DWORD size = 0;
+  if (RegQueryValueEx(reg.GetCurrentKey(), name.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS ||
+      (type != REG_SZ && type != REG_EXPAND_SZ)) {
+    return reg.ReadString(name);  // the registry's own answer, or its error for other kinds
+  }
+  std::vector<BYTE> data(size);
+  if (size > 0 && RegQueryValueEx(reg.GetCurrentKey(), name.c_str(), nullptr, &type, data.data(), &size) !=
+                      ERROR_SUCCESS) {
+    return reg.ReadString(name);
+  }
+  data.resize(size & ~DWORD(1));
+  if (data.size() >= 2 && data[data.size() - 2] == 0 && data.back() == 0) data.resize(data.size() - 2);
+  String text(data.size() / 2, u'\0');
+  for (std::size_t k = 0; k < text.size(); ++k) text[k] = static_cast<Char>(data[2 * k] | data[2 * k + 1] << 8);
+  return text;
+}
+}  // namespace
+
 // A registry key opened for the call; sections are its sub-keys.
 class TKLXIniCtrl::TRegStore final : public TStore {
  public:
   TRegStore(HKEY root, bool readOnly, const String& path) : FReg(root, readOnly, path) {}
   String ReadString(const String& s, const String& i, const String& d) override {
-    return FReg.IsOpen() ? FReg.ReadString(s, i, d) : d;
+    String v = d;
+    WithSection(s, false, [&](TRegistry& r) {
+      if (r.ValueExists(i)) v = ReadWholeString(r, i);
+    });
+    return v;
   }
   void WriteString(const String& s, const String& i, const String& v) override { Open().WriteString(s, i, v); }
   Integer ReadInteger(const String& s, const String& i, Integer d) override {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "klx/core/KLXProcs.h"
 #include "platform/rtl/Exceptions.h"
@@ -178,63 +179,193 @@ int KLXLZDecompress(const void* source, void* dest, WORD blockLen, int destCapac
   return o;
 }
 
-Integer KLXZCompressBuf(const void* source, Integer count, std::vector<std::uint8_t>& dest) {
-  z_stream z{};
-  int status = deflateInit(&z, kZLevel);
-  if (status < 0) CompressionError(status);
-  dest.assign(static_cast<std::size_t>(RoundUp(count + count / 10 + 12, kZGrowStep)), 0);
-  z.next_in = static_cast<Bytef*>(const_cast<void*>(source));
-  z.avail_in = static_cast<uInt>(count);
-  z.next_out = dest.data();
-  z.avail_out = static_cast<uInt>(dest.size());
-  while ((status = deflate(&z, Z_FINISH)) != Z_STREAM_END) {
-    if (status < 0 && status != Z_BUF_ERROR) {
-      deflateEnd(&z);
-      dest.clear();
-      CompressionError(status);
-    }
-    const std::size_t done = z.total_out;
-    dest.resize(dest.size() + kZGrowStep);
-    z.next_out = dest.data() + done;
-    z.avail_out = static_cast<uInt>(dest.size() - done);
+namespace {
+
+// Makes `work` hold at least `room` bytes. The buffer never shrinks between
+// buffers of a run, so only bytes it never held are zero-filled.
+std::uint8_t* WorkRoom(std::vector<std::uint8_t>& work, std::size_t room) {
+  if (work.size() < room) work.resize(room);
+  return work.data();
+}
+
+// One zlib state for a run of buffers: a stream of chunks packs or unpacks
+// every chunk through the same state, reset in between, instead of setting
+// one up and tearing it down per chunk.
+class TZPacker {
+ public:
+  TZPacker() {
+    const int status = deflateInit(&FZ, kZLevel);
+    if (status != Z_OK) CompressionError(status);
   }
-  deflateEnd(&z);
-  dest.resize(z.total_out);
-  return static_cast<Integer>(z.total_out);
+  ~TZPacker() { deflateEnd(&FZ); }
+  TZPacker(const TZPacker&) = delete;
+  TZPacker& operator=(const TZPacker&) = delete;
+
+  // Packs to the front of `work`, which grows as needed; answers the length.
+  Integer Pack(const void* source, Integer count, std::vector<std::uint8_t>& work) {
+    int status = deflateReset(&FZ);
+    if (status != Z_OK) CompressionError(status);
+    FZ.next_in = static_cast<Bytef*>(const_cast<void*>(source));
+    FZ.avail_in = static_cast<uInt>(count);
+    std::size_t room = static_cast<std::size_t>(RoundUp(count + count / 10 + 12, kZGrowStep));
+    for (;;) {
+      const std::size_t done = FZ.total_out;
+      FZ.next_out = WorkRoom(work, room) + done;
+      FZ.avail_out = static_cast<uInt>(room - done);
+      status = deflate(&FZ, Z_FINISH);
+      if (status == Z_STREAM_END) return static_cast<Integer>(FZ.total_out);
+      // Short of the end, deflate has filled the room it had: give it more.
+      if (status != Z_OK || FZ.avail_out != 0) CompressionError(status == Z_OK ? Z_BUF_ERROR : status);
+      room += kZGrowStep;
+    }
+  }
+
+ private:
+  z_stream FZ{};
+};
+
+// Every status but progress ends a decode with an error: a stream cut short,
+// one that asks for a preset dictionary (which no chunk has) and damaged data
+// can neither loop nor grow the output.
+class TZUnpacker {
+ public:
+  TZUnpacker() {
+    const int status = inflateInit(&FZ);
+    if (status != Z_OK) CompressionError(status);
+  }
+  ~TZUnpacker() { inflateEnd(&FZ); }
+  TZUnpacker(const TZUnpacker&) = delete;
+  TZUnpacker& operator=(const TZUnpacker&) = delete;
+
+  // Unpacks into `out`, which holds maxOutput + 1 bytes: one byte more than
+  // may come out, to notice a stream that is too long.
+  Integer UnpackInto(const void* source, Integer count, std::uint8_t* out, Integer maxOutput) {
+    Start(source, count);
+    if (!Step(out, static_cast<std::size_t>(maxOutput) + 1) || FZ.total_out > static_cast<uLong>(maxOutput))
+      CompressionError(Z_DATA_ERROR);
+    return static_cast<Integer>(FZ.total_out);
+  }
+
+  // Unpacks to the front of `work`, whose room grows in steps of the input length.
+  Integer Unpack(const void* source, Integer count, std::vector<std::uint8_t>& work) {
+    Start(source, count);
+    const std::size_t step = static_cast<std::size_t>(std::max(RoundUp(count, kZGrowStep), kZGrowStep));
+    std::size_t room = step;
+    while (!Step(WorkRoom(work, room), room)) room += step;
+    return static_cast<Integer>(FZ.total_out);
+  }
+
+ private:
+  void Start(const void* source, Integer count) {
+    const int status = inflateReset(&FZ);
+    if (status != Z_OK) CompressionError(status);
+    FZ.next_in = static_cast<Bytef*>(const_cast<void*>(source));
+    FZ.avail_in = static_cast<uInt>(count);
+  }
+
+  // Goes on decoding into `out`, which holds `room` bytes (the output so far
+  // at its front). True at the end of the stream, false when the room is full.
+  bool Step(std::uint8_t* out, std::size_t room) {
+    const std::size_t done = FZ.total_out;
+    FZ.next_out = out + done;
+    FZ.avail_out = static_cast<uInt>(room - done);
+    // All input is there: finishing in one call spares zlib keeping a window.
+    const int status = inflate(&FZ, Z_FINISH);
+    if (status == Z_STREAM_END) return true;
+    if (status == Z_NEED_DICT) CompressionError(Z_DATA_ERROR);
+    // Only a decode that filled its room may go on, so every round makes progress.
+    if ((status != Z_OK && status != Z_BUF_ERROR) || FZ.avail_out != 0)
+      CompressionError(status == Z_OK ? Z_BUF_ERROR : status);
+    return false;
+  }
+
+  z_stream FZ{};
+};
+
+// The output buffer of a failed call is freed.
+template <typename Work>
+Integer IntoBuffer(std::vector<std::uint8_t>& dest, Work&& work) {
+  dest.clear();
+  try {
+    const Integer n = work();
+    dest.resize(static_cast<std::size_t>(n));
+    dest.shrink_to_fit();
+    return n;
+  } catch (...) {
+    dest.clear();
+    dest.shrink_to_fit();
+    throw;
+  }
+}
+
+// Where decoded chunks go. A memory stream written at its end takes them
+// straight into its block; its size is set to what was written when the
+// stream ends or fails. Any other stream is written from a work buffer.
+class TChunkSink {
+ public:
+  explicit TChunkSink(TStream* dest) : FDest(dest) {
+    auto* memory = dynamic_cast<TMemoryStream*>(dest);
+    if (memory != nullptr && memory->GetPosition() == memory->GetSize()) {
+      FMemory = memory;
+      FEnd = memory->GetSize();
+    }
+  }
+  TChunkSink(const TChunkSink&) = delete;
+  TChunkSink& operator=(const TChunkSink&) = delete;
+
+  // Room for `n` bytes of the next chunk.
+  std::uint8_t* Room(std::size_t n) {
+    if (FMemory == nullptr) return WorkRoom(FWork, n);
+    // The block grows as the stream's own writes grow it, by what is needed:
+    // measured, that beats growing it by a factor, which makes the allocator
+    // move the block instead of extending it.
+    const Int64 need = FEnd + static_cast<Int64>(n);
+    if (need > FMemory->GetCapacity()) FMemory->SetSize(need);
+    return static_cast<std::uint8_t*>(FMemory->GetMemory()) + FEnd;
+  }
+  // The first `n` bytes of the room make the chunk.
+  void Commit(std::size_t n) {
+    if (FMemory != nullptr) FEnd += static_cast<Int64>(n);
+    else FDest->WriteBuffer(FWork.data(), static_cast<Integer>(n));
+  }
+  void Finish() {
+    if (FMemory == nullptr) return;
+    FMemory->SetSize(FEnd);
+    FMemory->SetPosition(FEnd);
+  }
+
+ private:
+  TStream* FDest;
+  TMemoryStream* FMemory = nullptr;
+  Int64 FEnd = 0;
+  std::vector<std::uint8_t> FWork;
+};
+
+// The next `len` bytes of `source`: in place in a memory stream, else read
+// into `work`.
+const std::uint8_t* ChunkBytes(TStream* source, std::uint32_t len, std::vector<std::uint8_t>& work) {
+  if (auto* memory = dynamic_cast<TCustomMemoryStream*>(source)) {
+    const Int64 pos = memory->GetPosition();
+    if (pos < 0 || memory->GetSize() - pos < static_cast<Int64>(len)) DamagedData(u"stream ends inside a chunk");
+    memory->Seek(len, soFromCurrent);
+    return static_cast<const std::uint8_t*>(memory->GetMemory()) + pos;
+  }
+  if (source->Read(WorkRoom(work, len), static_cast<Integer>(len)) != static_cast<Integer>(len))
+    DamagedData(u"stream ends inside a chunk");
+  return work.data();
+}
+
+}  // namespace
+
+Integer KLXZCompressBuf(const void* source, Integer count, std::vector<std::uint8_t>& dest) {
+  return IntoBuffer(dest, [&] { return TZPacker().Pack(source, count, dest); });
 }
 
 Integer KLXZDecompressBuf(const void* source, Integer count, std::vector<std::uint8_t>& dest, Integer maxOutput) {
-  z_stream z{};
-  int status = inflateInit(&z);
-  if (status < 0) CompressionError(status);
-  const int step = std::max(RoundUp(count, kZGrowStep), kZGrowStep);
-  const auto fail = [&](int st) {
-    inflateEnd(&z);
-    dest.clear();
-    CompressionError(st);
-  };
-  dest.assign(static_cast<std::size_t>(step), 0);
-  z.next_in = static_cast<Bytef*>(const_cast<void*>(source));
-  z.avail_in = static_cast<uInt>(count);
-  z.next_out = dest.data();
-  z.avail_out = static_cast<uInt>(dest.size());
-  while ((status = inflate(&z, Z_NO_FLUSH)) != Z_STREAM_END) {
-    if (status < 0) fail(status);
-    // No output room wanted and no input left: the stream was cut short.
-    if (z.avail_out != 0 && z.avail_in == 0) fail(Z_BUF_ERROR);
-    if (maxOutput >= 0 && z.total_out > static_cast<uLong>(maxOutput)) fail(Z_DATA_ERROR);
-    const std::size_t done = z.total_out;
-    dest.resize(dest.size() + step);
-    z.next_out = dest.data() + done;
-    z.avail_out = static_cast<uInt>(dest.size() - done);
-  }
-  inflateEnd(&z);
-  if (maxOutput >= 0 && z.total_out > static_cast<uLong>(maxOutput)) {
-    dest.clear();
-    CompressionError(Z_DATA_ERROR);
-  }
-  dest.resize(z.total_out);
-  return static_cast<Integer>(z.total_out);
+  return IntoBuffer(dest, [&] {
+    if (maxOutput < 0) return TZUnpacker().Unpack(source, count, dest);
+    return TZUnpacker().UnpackInto(source, count, WorkRoom(dest, static_cast<std::size_t>(maxOutput) + 1), maxOutput);
+  });
 }
 
 void KLXCompressStream(TStream* source, TStream* dest, Integer count, BYTE mode) {
@@ -243,7 +374,9 @@ void KLXCompressStream(TStream* source, TStream* dest, Integer count, BYTE mode)
   const Int64 start = dest->GetPosition();
   WriteLE32(dest, 0);
   std::vector<std::uint8_t> in(chunk), out;
-  if (!zlibMode) out.resize(KLXLZBlockBound(chunk));
+  std::optional<TZPacker> packer;
+  if (zlibMode) packer.emplace();
+  else out.resize(KLXLZBlockBound(chunk));
   std::uint32_t total = 0;
   while (count > 0) {
     // Never read past the region the caller asked for, and stop at a source
@@ -252,7 +385,7 @@ void KLXCompressStream(TStream* source, TStream* dest, Integer count, BYTE mode)
     if (got <= 0) break;
     Integer len;
     if (zlibMode) {
-      len = KLXZCompressBuf(in.data(), got, out);
+      len = packer->Pack(in.data(), got, out);
     } else {
       len = KLXLZCompress(in.data(), out.data(), static_cast<WORD>(got));
     }
@@ -272,23 +405,32 @@ void KLXDecompressStream(TStream* source, TStream* dest, BYTE mode) {
   const std::uint32_t maxChunk = zlibMode ? static_cast<std::uint32_t>(compressBound(KLXZChunkSize))
                                           : static_cast<std::uint32_t>(KLXLZBlockBound(KLXLZChunkSize));
   const int maxOutput = zlibMode ? KLXZChunkSize : KLXLZChunkSize;
-  std::vector<std::uint8_t> in(maxChunk), out;
-  if (!zlibMode) out.resize(maxOutput);
-  std::uint32_t total = ReadLE32(source);
-  while (total > 0) {
-    if (total < 4) DamagedData(u"total does not match the chunks");
-    const std::uint32_t len = ReadLE32(source);
-    total -= 4;
-    if (len == 0 || len > maxChunk || len > total) DamagedData(u"chunk length out of range");
-    if (source->Read(in.data(), static_cast<Integer>(len)) != static_cast<Integer>(len))
-      DamagedData(u"stream ends inside a chunk");
-    Integer produced;
-    if (zlibMode) {
-      produced = KLXZDecompressBuf(in.data(), static_cast<Integer>(len), out, maxOutput);
-    } else {
-      produced = KLXLZDecompress(in.data(), out.data(), static_cast<WORD>(len), maxOutput);
+  const std::size_t room = static_cast<std::size_t>(maxOutput) + (zlibMode ? 1 : 0);  // see UnpackInto
+  std::vector<std::uint8_t> in;
+  std::optional<TZUnpacker> unpacker;
+  if (zlibMode) unpacker.emplace();
+  TChunkSink sink(dest);
+  try {
+    std::uint32_t total = ReadLE32(source);
+    while (total > 0) {
+      if (total < 4) DamagedData(u"total does not match the chunks");
+      const std::uint32_t len = ReadLE32(source);
+      total -= 4;
+      if (len == 0 || len > maxChunk || len > total) DamagedData(u"chunk length out of range");
+      const std::uint8_t* chunk = ChunkBytes(source, len, in);
+      std::uint8_t* out = sink.Room(room);
+      Integer produced;
+      if (zlibMode) {
+        produced = unpacker->UnpackInto(chunk, static_cast<Integer>(len), out, maxOutput);
+      } else {
+        produced = KLXLZDecompress(chunk, out, static_cast<WORD>(len), maxOutput);
+      }
+      sink.Commit(static_cast<std::size_t>(produced));
+      total -= len;
     }
-    dest->WriteBuffer(out.data(), produced);
-    total -= len;
+  } catch (...) {
+    sink.Finish();  // what came before the damage stays written
+    throw;
   }
+  sink.Finish();
 }

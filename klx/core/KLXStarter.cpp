@@ -148,7 +148,9 @@ void TKLXCustomStarter::Execute() {
     FResult = static_cast<Integer>(code);
     if (OnError) OnError(this);
   } else {
-    if (OnFinished && FProcess) {
+    // Watched also without a process handle: the first check then reports
+    // the start finished, so a caller waiting for OnFinished always gets it.
+    if (OnFinished) {
       FFinishedId = std::make_unique<TKLXTimer>(kFinishCheckInterval, [this](TObject*) { CheckFinished(); }, true,
                                                FUseGlobalTimer);
     }

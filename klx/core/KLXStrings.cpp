@@ -351,13 +351,19 @@ String KLXFontToString(const TFont* font) {
 }
 
 void KLXStringToFont(const String& s, TFont* font) {
-  if (KLXCountChar(s, u',') != kFontParts - 1) return;
-  const auto part = [&s](int i) { return KLXGetStringPart(s, u',', i); };
+  // The six parts after the name hold no comma, so they are counted from the
+  // end: a font name with commas of its own reads back whole.
+  const int extraCommas = KLXCountChar(s, u',') - (kFontParts - 1);
+  if (extraCommas < 0) return;
+  std::size_t nameEnd = s.find(u',');
+  for (int i = 0; i < extraCommas; ++i) nameEnd = s.find(u',', nameEnd + 1);
+  const String fixed = s.substr(nameEnd + 1);
+  const auto part = [&fixed](int i) { return KLXGetStringPart(fixed, u',', i); };
   TFontStyles style;
   for (int i = 0; i < 4; ++i)
-    if (StrToInt(part(3 + i)) & 0xFF) style.Include(kFontFlags[i]);
-  font->SetName(part(0));
-  font->SetSize(StrToIntDef(part(1), kDefaultFontSize));
-  font->SetColor(StringToColor(part(2)));
+    if (StrToInt(part(2 + i)) & 0xFF) style.Include(kFontFlags[i]);
+  font->SetName(s.substr(0, nameEnd));
+  font->SetSize(StrToIntDef(part(0), kDefaultFontSize));
+  font->SetColor(StringToColor(part(1)));
   font->SetStyle(style);
 }

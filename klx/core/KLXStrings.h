@@ -65,6 +65,7 @@ TRect KLXStringToRect(const String& s);
 bool KLXIsRectString(const String& s);
 // "Arial,10,clRed,1,0,0,0": name, size, colour, bold, italic, underline, strike-out.
 String KLXFontToString(const TFont* font);
-// Only a text of exactly seven parts changes the font; a flag that is not an
-// integer raises EConvertError.
+// A text of fewer than seven parts leaves the font unchanged; the last six
+// parts are size, colour and flags, everything before them the name (which
+// may hold commas). A flag that is not an integer raises EConvertError.
 void KLXStringToFont(const String& s, TFont* font);

@@ -74,9 +74,12 @@ using TReaderProc = std::function<void(TReader*)>;
 using TWriterProc = std::function<void(TWriter*)>;
 using TStreamProc = std::function<void(TStream*)>;
 
-// The 80-bit extended format, converted without the x87 unit.
+// The 80-bit extended format, converted without the x87 unit. A finite
+// extended value beyond the range of a double converts to infinity.
 void DoubleToExtended(double value, BYTE out[10]);
 double ExtendedToDouble(const BYTE in[10]);
+// Whether a value fits the currency type (a 64-bit count of ten-thousandths).
+bool CurrencyInRange(double value);
 
 class TFiler : public TObject {
   ORV_CLASS(TFiler, TObject)
@@ -124,7 +127,8 @@ class TReader : public TFiler {
   void DefineBinaryProperty(const String& Name, const TStreamProc& ReadData, const TStreamProc& WriteData,
                             bool HasData) override;
 
-  // Values. Each raises EReadError when the stream holds another type or ends early.
+  // Values. Each raises EReadError when the stream holds another type or ends
+  // early; ReadFloat also for an extended value beyond the range of a double.
   TValueType ReadValue();
   TValueType NextValue();
   void CheckValue(TValueType Value);
@@ -223,6 +227,7 @@ class TWriter : public TFiler {
   void WriteFloat(double Value);  // vaExtended
   void WriteSingle(float Value);
   void WriteDouble(double Value);
+  // Raises EWriteError for a value outside the currency range.
   void WriteCurrency(double Value);
   void WriteDate(double Value);
   // ASCII text as vaString (or vaLString above 255 characters), other text as vaWString.
@@ -274,6 +279,9 @@ TComponent* ReadComponentFromStream(TStream* Stream, TComponent* Instance);
 // "object Form1: TForm1 ... end" to the binary form and back. The text is
 // read as UTF-8 (or the ANSI code page when it is not valid UTF-8) and
 // written as UTF-8. Malformed text raises EParserError with the line number.
+// Binary data the text form cannot hold (a name that is no identifier, a
+// property named like a keyword, an infinite or undefined float) raises
+// EWriteError rather than giving text that does not read back.
 void ObjectTextToBinary(TStream* Input, TStream* Output);
 void ObjectBinaryToText(TStream* Input, TStream* Output);
 // Reads a root from its text form.

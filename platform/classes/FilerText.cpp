@@ -2,7 +2,9 @@
 // conversion to and from the binary form, so that forms can be described
 // as text and read through the same reader.
 #include <charconv>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "platform/classes/Components.h"
 #include "platform/classes/Filer.h"
@@ -17,6 +19,26 @@ namespace {
 constexpr int kIndentStep = 2;
 constexpr int kBinaryBytesPerLine = 32;
 constexpr int kMaxTextNesting = 512;
+constexpr char kOutOfRange[] = "Gleitkommazahl außerhalb des gültigen Bereichs";
+
+bool IsAlpha(Char c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_'; }
+bool IsDigit(Char c) { return c >= u'0' && c <= u'9'; }
+
+// A name the parser reads back as one symbol: a letter or '_', then letters,
+// digits, '_' and '.'.
+bool IsSymbolText(std::u16string_view s) {
+  if (s.empty() || !IsAlpha(s[0])) return false;
+  for (Char c : s)
+    if (!IsAlpha(c) && !IsDigit(c) && c != u'.') return false;
+  return true;
+}
+
+// Words that open or close an object or an item where a property name may stand.
+bool IsKeyword(std::u16string_view s) {
+  for (std::u16string_view word : {u"object", u"inherited", u"inline", u"end"})
+    if (SameIdent(s, word)) return true;
+  return false;
+}
 
 // ---- Text to binary ----
 
@@ -100,8 +122,6 @@ class TTextParser {
   }
 
  private:
-  static bool IsAlpha(Char c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_'; }
-  static bool IsDigit(Char c) { return c >= u'0' && c <= u'9'; }
   static int HexValue(Char c) {
     if (IsDigit(c)) return c - u'0';
     if (c >= u'a' && c <= u'f') return c - u'a' + 10;
@@ -297,9 +317,11 @@ class TTextToBinary {
       case TToken::Float:
         switch (P.FloatSuffix()) {
           case u's':
+            if (!(std::fabs(P.FloatValue()) <= std::numeric_limits<float>::max())) P.Error(kOutOfRange);
             W.WriteSingle(static_cast<float>(P.FloatValue()));
             break;
           case u'c':
+            if (!CurrencyInRange(P.FloatValue())) P.Error(kOutOfRange);
             W.WriteCurrency(P.FloatValue());
             break;
           case u'd':
@@ -428,20 +450,30 @@ class TBinaryToText {
     return out;
   }
 
+  // The text form has no spelling for infinity or an undefined value.
   static String FloatText(double v) {
+    if (!std::isfinite(v)) throw EWriteError(u"Gleitkommawert ist als Text nicht darstellbar");
     char buf[64];
     const auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, v);
     std::string s(buf, ec == std::errc() ? ptr : buf);
-    if (s.find_first_of(".eE") == std::string::npos && s.find_first_of("ni") == std::string::npos) s += ".0";
+    if (s.find_first_of(".eE") == std::string::npos) s += ".0";
     return orv::detail::Text(s);
+  }
+
+  // `name` as it is written; raises when the parser would not read it back.
+  static const String& Name(const String& name, bool property = false) {
+    if (!IsSymbolText(name) || (property && IsKeyword(name)))
+      throw EWriteError(u"Name ist als Text nicht darstellbar: '" + name + u"'");
+    return name;
   }
 
   void ConvertObject(int indent) {
     TFilerFlags flags;
     int position = 0;
     R.ReadPrefix(flags, position);
-    const String className = R.ReadStr();
+    const String className = Name(R.ReadStr());
     const String name = R.ReadStr();
+    if (!name.empty()) Name(name);
     String header = flags.Contains(ffInherited) ? u"inherited " : flags.Contains(ffInline) ? u"inline " : u"object ";
     header += name.empty() ? className : name + u": " + className;
     if (flags.Contains(ffChildPos)) header += u" [" + orv::detail::Text(std::to_string(position)) + u"]";
@@ -454,7 +486,7 @@ class TBinaryToText {
   }
 
   void ConvertProperty(int indent) {
-    const String name = R.ReadStr();
+    const String name = Name(R.ReadStr(), true);
     String text = name + u" = ";
     ConvertValue(indent, text);
   }
@@ -575,7 +607,7 @@ class TBinaryToText {
       case vaTrue:
       case vaNil:
       case vaNull:
-        text += R.ReadIdent();
+        text += Name(R.ReadIdent());
         return;
       case vaSet: {
         R.ReadValue();
@@ -586,7 +618,7 @@ class TBinaryToText {
           if (name.empty()) break;
           if (!first) text += u", ";
           first = false;
-          text += name;
+          text += Name(name);
         }
         text += u']';
         return;

@@ -21,6 +21,7 @@ constexpr char kSignature[4] = {'T', 'P', 'F', '0'};
 
 [[noreturn]] void ReadError() { throw EReadError(u"Stream-Lesefehler"); }
 [[noreturn]] void ValueError() { throw EReadError(u"Ungültiger Eigenschaftswert"); }
+constexpr char16_t kFloatRange[] = u"Gleitkommawert außerhalb des gültigen Bereichs";
 
 std::uint64_t LoadLE(const BYTE* p, int n) {
   std::uint64_t v = 0;
@@ -86,6 +87,11 @@ double ExtendedToDouble(const BYTE in[10]) {
   else
     v = std::ldexp(static_cast<double>(mantissa), exponent - kExtendedBias - 63);
   return negative ? -v : v;
+}
+
+bool CurrencyInRange(double value) {
+  // 2^63 ten-thousandths; the comparison also fails for NaN.
+  return std::fabs(value * kCurrencyScale) < 9223372036854775808.0;
 }
 
 ORV_CLASS_IMPL(TFiler, TObject)
@@ -170,9 +176,14 @@ double TReader::ReadFloat() {
   const TValueType t = ReadValue();
   BYTE buf[10];
   switch (t) {
-    case vaExtended:
+    case vaExtended: {
       ReadBytes(buf, 10);
-      return ExtendedToDouble(buf);
+      const double v = ExtendedToDouble(buf);
+      // Infinity only where the stream holds it, not for a finite value too large for a double.
+      const bool storedInfinite = (LoadLE(buf + 8, 2) & 0x7FFF) == 0x7FFF;
+      if (std::isinf(v) && !storedInfinite) throw EReadError(kFloatRange);
+      return v;
+    }
     case vaDouble:
     case vaDate:
       ReadBytes(buf, 8);
@@ -451,6 +462,7 @@ void TWriter::WriteSingle(float Value) { WriteNumber(vaSingle, std::bit_cast<std
 void TWriter::WriteDouble(double Value) { WriteNumber(vaDouble, std::bit_cast<std::uint64_t>(Value), 8); }
 
 void TWriter::WriteCurrency(double Value) {
+  if (!CurrencyInRange(Value)) throw EWriteError(kFloatRange);
   WriteNumber(vaCurrency, static_cast<std::uint64_t>(std::llround(Value * kCurrencyScale)), 8);
 }
 

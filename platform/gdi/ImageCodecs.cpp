@@ -93,23 +93,19 @@ void SetIndexed(TDecodedImage& img, int x, int y, std::uint8_t index) {
 }
 
 // Run-length data: pairs of count and value, escapes for end of line, end of
-// picture, a jump and literal runs. Pixels the data skips keep entry 0.
-void DecodeRle(const Reader& r, std::size_t off, std::size_t end, TDecodedImage& img, bool four, bool bottomUp) {
-  const int w = img.surface.width;
-  const int h = img.surface.height;
+// picture, a jump and literal runs. Hands each pixel to `put(x, line, index)`,
+// lines counted from the first one stored; pixels the data skips are left
+// alone. Raises when the data ends before the picture does.
+template <typename Put>
+void WalkRle(const Reader& r, std::size_t off, std::size_t end, int w, int h, bool four, Put&& put) {
   int x = 0, line = 0;
-  auto put = [&](std::uint8_t v) {
-    const int y = bottomUp ? h - 1 - line : line;
-    SetIndexed(img, x, y, v);
-    ++x;
-  };
   while (line < h) {
     if (off + 2 > end) Corrupt("Run-length bitmap data is truncated");
     const std::uint8_t count = *r.At(off);
     const std::uint8_t value = *r.At(off + 1);
     off += 2;
     if (count > 0) {
-      for (int i = 0; i < count; ++i) put(four ? ((i & 1) ? (value & 0x0F) : (value >> 4)) : value);
+      for (int i = 0; i < count; ++i, ++x) put(x, line, four ? ((i & 1) ? (value & 0x0F) : (value >> 4)) : value);
       continue;
     }
     if (value == 0) {  // end of line
@@ -125,19 +121,32 @@ void DecodeRle(const Reader& r, std::size_t off, std::size_t end, TDecodedImage&
     } else {  // literal run of `value` pixels, padded to 16 bits
       const std::size_t bytes = four ? (value + 1) / 2 : value;
       if (off + bytes > end) Corrupt("Run-length bitmap data is truncated");
-      for (int i = 0; i < value; ++i) {
+      for (int i = 0; i < value; ++i, ++x) {
         const std::uint8_t b = *r.At(off + (four ? i / 2 : i));
-        put(four ? ((i & 1) ? (b & 0x0F) : (b >> 4)) : b);
+        put(x, line, four ? ((i & 1) ? (b & 0x0F) : (b >> 4)) : b);
       }
       off += (bytes + 1) & ~std::size_t{1};
     }
     if (x > w + 255) Corrupt("Run-length bitmap data runs past the line");
   }
-  (void)w;
+}
+
+void DecodeRle(const Reader& r, std::size_t off, std::size_t end, TDecodedImage& img, bool four) {
+  const int h = img.surface.height;
+  WalkRle(r, off, end, img.surface.width, h, four,
+          [&](int x, int line, std::uint8_t index) { SetIndexed(img, x, h - 1 - line, index); });
 }
 
 // `infoOff` is where the info header starts, `bitsOff` where the pixel data
 // starts (0: right after the colour table).
+// Pixels may name entries beyond a short colour table; they show black. The
+// table grows to cover them, so that the picture saves as it shows.
+void CoverIndicesWithPalette(TDecodedImage& img) {
+  if (img.indices.empty()) return;
+  const std::uint8_t highest = *std::max_element(img.indices.begin(), img.indices.end());
+  if (highest >= img.palette.size()) img.palette.resize(static_cast<std::size_t>(highest) + 1, kOpaque);
+}
+
 TDecodedImage DecodeDibAt(const Reader& r, std::size_t infoOff, std::size_t bitsOff) {
   const std::uint32_t headerSize = r.U32(infoOff);
   if (headerSize != kCoreHeaderSize && headerSize < kInfoHeaderSize) Corrupt("Bitmap header has an unknown size");
@@ -213,21 +222,27 @@ TDecodedImage DecodeDibAt(const Reader& r, std::size_t infoOff, std::size_t bits
   if (bitsOff == 0) bitsOff = pos;
   if (bitsOff >= r.Size()) Corrupt("Bitmap has no pixel data");
 
+  // The data must hold the whole picture before memory is taken for it: a
+  // short header can claim a size far beyond the bytes that follow.
   const int w = static_cast<int>(width);
   const int h = static_cast<int>(height);
+  const bool rle = compression == BI_RLE8 || compression == BI_RLE4;
+  const std::size_t stride = ((static_cast<std::size_t>(w) * bpp + 31) / 32) * 4;
+  if (rle) WalkRle(r, bitsOff, r.Size(), w, h, compression == BI_RLE4, [](int, int, std::uint8_t) {});
+  else if (!r.Has(bitsOff, stride * h)) Corrupt("Bitmap pixel data is truncated");
+
   img.surface = TSurface(w, h, kOpaque);
   if (bpp <= 8) img.indices.assign(static_cast<std::size_t>(w) * h, 0);
   if (bpp <= 8 && !img.palette.empty()) {
     for (int y = 0; y < h; ++y) std::fill_n(img.surface.Row(y), w, img.palette[0]);
   }
 
-  if (compression == BI_RLE8 || compression == BI_RLE4) {
-    DecodeRle(r, bitsOff, r.Size(), img, compression == BI_RLE4, true);
+  if (rle) {
+    DecodeRle(r, bitsOff, r.Size(), img, compression == BI_RLE4);
+    CoverIndicesWithPalette(img);
     return img;
   }
 
-  const std::size_t stride = ((static_cast<std::size_t>(w) * bpp + 31) / 32) * 4;
-  if (!r.Has(bitsOff, stride * h)) Corrupt("Bitmap pixel data is truncated");
   const Channel red(masks[0]), green(masks[1]), blue(masks[2]), alpha(masks[3]);
   bool anyAlpha = false;
   for (int row = 0; row < h; ++row) {
@@ -277,6 +292,7 @@ TDecodedImage DecodeDibAt(const Reader& r, std::size_t infoOff, std::size_t bits
   } else if (bpp == 16 && masks[3]) {
     img.hasAlpha = true;
   }
+  CoverIndicesWithPalette(img);
   return img;
 }
 
@@ -288,6 +304,9 @@ struct PngSource {
   std::size_t pos;
   char error[256];
 };
+
+// The most bytes deflate can make of one byte (a 258-byte match in two bits).
+constexpr std::uint64_t kDeflateMaxRatio = 1032;
 
 void PngRead(png_structp png, png_bytep out, png_size_t n) {
   auto* src = static_cast<PngSource*>(png_get_io_ptr(png));
@@ -314,6 +333,11 @@ void PngDecodeSteps(png_structp png, png_infop info, TDecodedImage& img, std::ve
   const int depth = png_get_bit_depth(png, info);
   const int type = png_get_color_type(png, info);
   if (static_cast<std::uint64_t>(w) * h > kMaxPixels) png_error(png, "PNG image is too large");
+  // Deflate makes at most kDeflateMaxRatio bytes of one: fewer bytes than that
+  // cannot hold the picture, and its buffer is not taken for them.
+  const auto* src = static_cast<const PngSource*>(png_get_io_ptr(png));
+  const std::uint64_t rawBytes = static_cast<std::uint64_t>(w) * h * depth * png_get_channels(png, info) / 8;
+  if ((src->size - src->pos) * kDeflateMaxRatio < rawBytes) png_error(png, "PNG datastream is truncated");
   outW = w;
   outH = h;
   img.format = TImageFormat::Png;
@@ -414,9 +438,25 @@ void JpegErrorExit(j_common_ptr info) {
   std::longjmp(err->jump, 1);
 }
 
+// The data ending early and a marker where scan data should be are truncation;
+// other warnings are kept quiet.
 void JpegEmit(j_common_ptr info, int level) {
   auto* err = reinterpret_cast<JpegError*>(info->err);
-  if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) err->truncated = true;
+  if (level < 0 && (info->err->msg_code == JWRN_JPEG_EOF || info->err->msg_code == JWRN_HIT_MARKER))
+    err->truncated = true;
+}
+
+// Huffman coding spends at least one bit on each block of a component, so
+// data shorter than the blocks of the smallest component cannot hold the
+// picture. Arithmetic coding has no such floor.
+bool JpegDataTooShort(const jpeg_decompress_struct* cinfo, std::size_t size) {
+  if (cinfo->arith_code) return false;
+  std::uint64_t fewestBlocks = UINT64_MAX;
+  for (int i = 0; i < cinfo->num_components; ++i) {
+    const jpeg_component_info& c = cinfo->comp_info[i];
+    fewestBlocks = std::min<std::uint64_t>(fewestBlocks, std::uint64_t{c.width_in_blocks} * c.height_in_blocks);
+  }
+  return std::uint64_t{size} * 8 < fewestBlocks;
 }
 
 bool JpegReadGuarded(jpeg_decompress_struct* cinfo, JpegError* err, const void* data, std::size_t size,
@@ -427,6 +467,10 @@ bool JpegReadGuarded(jpeg_decompress_struct* cinfo, JpegError* err, const void* 
   jpeg_read_header(cinfo, TRUE);
   if (static_cast<std::uint64_t>(cinfo->image_width) * cinfo->image_height > kMaxPixels) {
     std::snprintf(err->message, sizeof err->message, "the image is too large");
+    return false;
+  }
+  if (JpegDataTooShort(cinfo, size)) {
+    std::snprintf(err->message, sizeof err->message, "the data is truncated");
     return false;
   }
   const J_COLOR_SPACE space = cinfo->jpeg_color_space;

@@ -5,7 +5,10 @@
 // of each pixel) so that a bitmap can keep its pixel format.
 //
 // Corrupt or truncated data raises EInvalidGraphic with a message that says
-// what is wrong; decoding never reads outside the given bytes.
+// what is wrong; decoding never reads outside the given bytes. Memory for the
+// picture is taken only once the data can hold it: BMP pixel and run-length
+// data are checked whole first, and PNG and (Huffman-coded) JPEG data must be
+// at least as long as their coding needs for the size the header claims.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -10,6 +10,8 @@
 // hex(N) (hex digits of any other type N). In names, paths and texts the
 // characters % = [ ] " @ and the control characters are written as %XX.
 //
+// Keys nest at most kMaxKeyDepth levels: a file with a deeper key is damaged.
+//
 // Writers take an exclusive lock on "<hive>.lock", reload the file when
 // another process changed it, write a temporary file beside it and rename it
 // over the old one, so readers never see half a file and no change is lost.
@@ -302,7 +304,11 @@ bool ParseHive(std::istream& in, HiveKey& root) {
       if (line.back() != ']') return false;
       String path;
       if (!Unescape(std::string_view(line).substr(1, line.size() - 2), path)) return false;
-      current = CreatePath(root, SplitKeyPath(path));
+      const KeyPath parts = SplitKeyPath(path);
+      // No key of ours is deeper; a file with one is damaged, and its tree would
+      // be too deep to write or free.
+      if (parts.size() > kMaxKeyDepth) return false;
+      current = CreatePath(root, parts);
       continue;
     }
     RegValue v;
@@ -472,6 +478,7 @@ class THiveStore final : public TRegStore {
 
   LONG CreateKey(const KeyPath& path, bool& created) override {
     created = false;
+    if (path.size() > kMaxKeyDepth) return ERROR_BADKEY;
     return Write([&](HiveKey& root, bool& changed) {
       if (FindKey(root, path)) return ERROR_SUCCESS;
       CreatePath(root, path);

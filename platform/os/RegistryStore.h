@@ -14,6 +14,10 @@ namespace orv::detail {
 
 using KeyPath = std::vector<String>;
 
+// Keys nest at most this deep below their root, as on the platform; a store
+// refuses to create deeper ones (ERROR_BADKEY).
+inline constexpr std::size_t kMaxKeyDepth = 512;
+
 // The file name of the current user's hive.
 extern const char* const kUserHiveName;
 

@@ -1,7 +1,10 @@
 #include "platform/rtl/Exceptions.h"
 
 #include <cerrno>
-#include <cstring>
+
+#include "platform/rtl/SysConst.h"
+#include "platform/rtl/SysUtilsErrors.h"
+#include "platform/rtl/SysUtilsFormat.h"
 
 const char* Exception::what() const noexcept {
   try {
@@ -17,6 +20,5 @@ void Abort() { throw EAbort(u"Operation aborted"); }
 void RaiseLastOSError() { RaiseLastOSError(errno); }
 
 void RaiseLastOSError(int errorCode) {
-  throw EOSError(Utf8ToString("Systemfehler. Code: " + std::to_string(errorCode) + ".\n" + std::strerror(errorCode)),
-                 errorCode);
+  throw EOSError(Format(SOSError, {errorCode, SysErrorMessage(errorCode)}), errorCode);
 }

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/rtl/Exceptions.h"
@@ -35,32 +36,28 @@ constexpr const char* kBadName = "Ungültiger Name oder Wert für %s";
   throw EIniFileException(Utf8ToString(text));
 }
 
-bool IsBlank(Char c) { return c <= u' '; }
-
-// Section and key names match without regard to case.
-bool SameName(const String& a, const String& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (AnsiUpperChar(a[i]) != AnsiUpperChar(b[i])) return false;
-  }
-  return true;
+[[noreturn]] void RaiseIniError(const char* pattern, const String& fileName, int error) {
+  RaiseIniError(pattern, fileName, StringToUtf8(SysErrorMessage(error)));
 }
 
-// Replaces the content of `strings` by the names that `collect` passes to the
-// adder it is given, each name once (the first spelling wins).
+bool IsBlank(Char c) { return c <= u' '; }
+
+// Section and key names match without regard to case: they are looked up by
+// their folded form.
+String FoldName(const String& name) {
+  String folded(name);
+  for (Char& c : folded) c = AnsiUpperChar(c);
+  return folded;
+}
+
+// Replaces the content of `strings` by the lines that `collect` passes to the
+// adder it is given.
 template <typename Collect>
-void ListOnce(TStrings* strings, Collect collect) {
+void FillStrings(TStrings* strings, Collect collect) {
   strings->BeginUpdate();
   try {
     strings->Clear();
-    std::vector<String> seen;
-    collect([&](const String& name) {
-      for (const auto& s : seen) {
-        if (SameName(s, name)) return;
-      }
-      seen.push_back(name);
-      strings->Add(name);
-    });
+    collect([&](const String& line) { strings->Add(line); });
   } catch (...) {
     strings->EndUpdate();
     throw;
@@ -128,7 +125,7 @@ FileIdentity IdentityOf(const std::string& path) {
 // Replaces the file by `bytes` through a temporary file beside it.
 void ReplaceFile(const String& fileName, const std::string& bytes) {
   const int error = orv::detail::ReplaceFileContents(StringToUtf8(fileName), bytes);
-  if (error != 0) RaiseIniError(kWriteError, fileName, std::strerror(error));
+  if (error != 0) RaiseIniError(kWriteError, fileName, error);
 }
 
 // The text to store so that reading gives `value` back: a value that the
@@ -150,10 +147,12 @@ void CheckWritable(const String& fileName, const String& section, const String& 
 
 namespace orv::detail {
 
-// The lines of an INI file and the profile-file rules over them.
+// The lines of an INI file, held section by section, and the profile-file
+// rules over them. Sections and keys are found through indexes by folded
+// name that keep the first of each name, so that a look-up costs the same
+// whatever the size of the file and a whole section is read in one pass.
 class TIniDocument {
  public:
-  std::vector<String> FLines;
   TEncoding FEncoding = TEncoding::Default;
   FileIdentity FIdentity;
 
@@ -171,21 +170,18 @@ class TIniDocument {
     TStringStream stream(view);
     TStringList lines;
     lines.LoadFromStream(&stream, encoding);
-    std::vector<String> result;
-    result.reserve(static_cast<size_t>(lines.GetCount()));
-    for (Integer i = 0; i < lines.GetCount(); ++i) result.push_back(lines.Get(i));
-    FLines.swap(result);
+    SetStrings(&lines);
     FEncoding = encoding;
     FIdentity = identity;
   }
 
   static std::string ReadBytes(const String& fileName, const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) RaiseIniError(kReadError, fileName, std::strerror(errno));
+    if (fd < 0) RaiseIniError(kReadError, fileName, errno);
     struct stat st{};
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
       ::close(fd);
-      RaiseIniError(kReadError, fileName, std::strerror(EISDIR));
+      RaiseIniError(kReadError, fileName, EISDIR);
     }
     std::string bytes;
     char buffer[16384];
@@ -195,7 +191,7 @@ class TIniDocument {
       if (n < 0) {
         const int error = errno;
         ::close(fd);
-        RaiseIniError(kReadError, fileName, std::strerror(error));
+        RaiseIniError(kReadError, fileName, error);
       }
       if (n == 0) break;
       bytes.append(buffer, static_cast<size_t>(n));
@@ -214,138 +210,187 @@ class TIniDocument {
   }
 
   void GetStrings(TStrings* list) const {
-    list->BeginUpdate();
-    try {
-      list->Clear();
-      for (const auto& line : FLines) list->Add(line);
-    } catch (...) {
-      list->EndUpdate();
-      throw;
-    }
-    list->EndUpdate();
+    FillStrings(list, [&](const auto& add) {
+      for (const auto& line : FPreamble) add(line);
+      for (const auto& section : FSections) {
+        add(section.header);
+        for (const auto& line : section.lines) add(line);
+      }
+    });
   }
 
   void SetStrings(const TStrings* list) {
-    FLines.clear();
-    for (Integer i = 0; i < list->GetCount(); ++i) FLines.push_back(list->Get(i));
-  }
-
-  // The lines [first, last) of the first section named `name`; false when there is none.
-  bool FindSection(const String& name, size_t& first, size_t& last) const {
-    String header;
-    for (size_t i = 0; i < FLines.size(); ++i) {
-      if (ParseHeader(FLines[i], header) && SameName(header, name)) {
-        first = i + 1;
-        last = SectionEnd(first);
-        return true;
+    Clear();
+    String name;
+    for (Integer i = 0; i < list->GetCount(); ++i) {
+      const String& line = list->Get(i);
+      if (ParseHeader(line, name)) {
+        AddSection(line, name);
+      } else {
+        LastLines().push_back(line);
       }
     }
-    return false;
+    for (TSection& section : FSections) section.IndexKeys();
   }
 
-  size_t SectionEnd(size_t first) const {
-    String header;
-    size_t i = first;
-    while (i < FLines.size() && !ParseHeader(FLines[i], header)) ++i;
-    return i;
+  void Clear() {
+    FPreamble.clear();
+    FSections.clear();
+    FSectionIndex.clear();
   }
 
   bool Read(const String& section, const String& ident, String& value) const {
-    size_t first, last;
-    if (!FindSection(section, first, last)) return false;
+    const TSection* found = Find(section);
+    const String* line = found ? found->KeyLine(ident) : nullptr;
+    if (!line) return false;
     String key, raw;
-    for (size_t i = first; i < last; ++i) {
-      if (ParseKey(FLines[i], key, raw) && SameName(key, Trim(ident))) {
-        value = Unquote(raw);
-        return true;
-      }
-    }
-    return false;
+    ParseKey(*line, key, raw);
+    value = Unquote(raw);
+    return true;
+  }
+
+  bool ValueExists(const String& section, const String& ident) const {
+    const TSection* found = Find(section);
+    return found && found->KeyLine(ident);
   }
 
   void Write(const String& section, const String& ident, const String& text) {
     const String name = Trim(ident);
     const String value = StoredValue(text);
-    size_t first, last;
-    if (!FindSection(section, first, last)) {
-      if (!FLines.empty() && !Trim(FLines.back()).empty()) FLines.emplace_back();
-      FLines.push_back(u"[" + section + u"]");
-      FLines.push_back(name + u"=" + value);
+    TSection* found = Find(section);
+    if (!found) {
+      if (String* last = LastLine(); last && !Trim(*last).empty()) LastLines().emplace_back();
+      const String header = u"[" + section + u"]";
+      String parsed;
+      ParseHeader(header, parsed);
+      AddSection(header, parsed).AddKey(name, name + u"=" + value);
       return;
     }
-    String key, raw;
-    for (size_t i = first; i < last; ++i) {
-      if (ParseKey(FLines[i], key, raw) && SameName(key, name)) {
-        // The key keeps its spelling in the file.
-        FLines[i] = key + u"=" + value;
-        return;
-      }
+    if (String* existing = found->KeyLine(name)) {
+      // The key keeps its spelling in the file.
+      String key, raw;
+      ParseKey(*existing, key, raw);
+      *existing = key + u"=" + value;
+      return;
     }
-    // A new key follows the last non-blank line of its section.
-    size_t at = last;
-    while (at > first && Trim(FLines[at - 1]).empty()) --at;
-    FLines.insert(FLines.begin() + static_cast<std::ptrdiff_t>(at), name + u"=" + value);
+    found->AddKey(name, name + u"=" + value);
   }
 
+  // Every line of the key in its section goes.
   void DeleteKey(const String& section, const String& ident) {
-    size_t first, last;
-    if (!FindSection(section, first, last)) return;
-    String key, raw;
-    for (size_t i = last; i-- > first;) {
-      if (ParseKey(FLines[i], key, raw) && SameName(key, Trim(ident))) FLines.erase(FLines.begin() + static_cast<std::ptrdiff_t>(i));
-    }
+    TSection* found = Find(section);
+    if (found) found->DeleteKey(ident);
   }
 
   // Every section of that name goes, with all its lines.
   void EraseSection(const String& section) {
-    size_t first, last;
-    while (FindSection(section, first, last)) {
-      FLines.erase(FLines.begin() + static_cast<std::ptrdiff_t>(first - 1), FLines.begin() + static_cast<std::ptrdiff_t>(last));
-    }
+    const auto at = FSectionIndex.find(FoldName(section));
+    if (at == FSectionIndex.end()) return;
+    const String folded = at->first;
+    std::erase_if(FSections, [&](const TSection& s) { return FoldName(s.name) == folded; });
+    FSectionIndex.clear();
+    for (size_t i = 0; i < FSections.size(); ++i) FSectionIndex.try_emplace(FoldName(FSections[i].name), i);
   }
 
   void ReadSection(const String& section, TStrings* strings) const {
-    ListOnce(strings, [&](const auto& add) {
-      size_t first, last;
-      if (!FindSection(section, first, last)) return;
-      String key, raw;
-      for (size_t i = first; i < last; ++i) {
-        if (ParseKey(FLines[i], key, raw)) add(key);
-      }
+    FillStrings(strings, [&](const auto& add) {
+      if (const TSection* found = Find(section)) found->EachKey([&](const String& key, const String&) { add(key); });
     });
   }
 
   void ReadSections(TStrings* strings) const {
-    ListOnce(strings, [&](const auto& add) {
-      String name;
-      for (const auto& line : FLines) {
-        if (ParseHeader(line, name)) add(name);
+    FillStrings(strings, [&](const auto& add) {
+      for (size_t i = 0; i < FSections.size(); ++i) {
+        // A name once, as the first section of that name spells it.
+        if (FSectionIndex.at(FoldName(FSections[i].name)) == i) add(FSections[i].name);
       }
     });
   }
 
   void ReadSectionValues(const String& section, TStrings* strings) const {
-    TStringList keys;
-    ReadSection(section, &keys);
-    strings->BeginUpdate();
-    try {
-      strings->Clear();
-      for (Integer i = 0; i < keys.GetCount(); ++i) {
-        String value;
-        Read(section, keys.Get(i), value);
-        strings->Add(keys.Get(i) + u"=" + value);
-      }
-    } catch (...) {
-      strings->EndUpdate();
-      throw;
-    }
-    strings->EndUpdate();
+    FillStrings(strings, [&](const auto& add) {
+      if (const TSection* found = Find(section))
+        found->EachKey([&](const String& key, const String& raw) { add(key + u"=" + Unquote(raw)); });
+    });
   }
 
-  bool SectionExists(const String& section) const {
-    size_t first, last;
-    return FindSection(section, first, last);
+  bool SectionExists(const String& section) const { return Find(section) != nullptr; }
+
+ private:
+  struct TSection {
+    String header;  // the line as in the file
+    String name;    // as the header gives it
+    std::vector<String> lines;
+    // The line of the first key of each folded name.
+    std::unordered_map<String, size_t> keys;
+
+    void IndexKeys() {
+      keys.clear();
+      String key, raw;
+      for (size_t i = 0; i < lines.size(); ++i) {
+        if (ParseKey(lines[i], key, raw)) keys.try_emplace(FoldName(key), i);
+      }
+    }
+
+    const String* KeyLine(const String& ident) const {
+      const auto at = keys.find(FoldName(Trim(ident)));
+      return at == keys.end() ? nullptr : &lines[at->second];
+    }
+    String* KeyLine(const String& ident) {
+      return const_cast<String*>(static_cast<const TSection*>(this)->KeyLine(ident));
+    }
+
+    // A new key follows the last non-blank line; only blank lines move, so
+    // the lines of the keys stay where the index has them.
+    void AddKey(const String& name, const String& line) {
+      size_t at = lines.size();
+      while (at > 0 && Trim(lines[at - 1]).empty()) --at;
+      lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), line);
+      keys.try_emplace(FoldName(name), at);
+    }
+
+    void DeleteKey(const String& ident) {
+      const String folded = FoldName(Trim(ident));
+      String key, raw;
+      std::erase_if(lines, [&](const String& line) { return ParseKey(line, key, raw) && FoldName(key) == folded; });
+      IndexKeys();
+    }
+
+    // `each(key, raw value)` for the first line of every key, in file order.
+    template <typename Each>
+    void EachKey(Each each) const {
+      String key, raw;
+      for (size_t i = 0; i < lines.size(); ++i) {
+        if (ParseKey(lines[i], key, raw) && keys.at(FoldName(key)) == i) each(key, raw);
+      }
+    }
+  };
+
+  const TSection* Find(const String& section) const {
+    const auto at = FSectionIndex.find(FoldName(section));
+    return at == FSectionIndex.end() ? nullptr : &FSections[at->second];
   }
+  TSection* Find(const String& section) {
+    return const_cast<TSection*>(static_cast<const TIniDocument*>(this)->Find(section));
+  }
+
+  TSection& AddSection(const String& header, const String& name) {
+    FSectionIndex.try_emplace(FoldName(name), FSections.size());
+    return FSections.emplace_back(TSection{header, name, {}, {}});
+  }
+
+  // The lines that the end of the file belongs to, and the last line of the file.
+  std::vector<String>& LastLines() { return FSections.empty() ? FPreamble : FSections.back().lines; }
+  String* LastLine() {
+    if (!FSections.empty() && FSections.back().lines.empty()) return &FSections.back().header;
+    std::vector<String>& lines = LastLines();
+    return lines.empty() ? nullptr : &lines.back();
+  }
+
+  std::vector<String> FPreamble;  // the lines before the first section
+  std::vector<TSection> FSections;
+  // The first section of each folded name.
+  std::unordered_map<String, size_t> FSectionIndex;
 };
 
 }  // namespace orv::detail
@@ -445,6 +490,10 @@ void TIniFile::DeleteKey(const String& section, const String& ident) {
 
 bool TIniFile::SectionExists(const String& section) const { return Current().SectionExists(section); }
 
+bool TIniFile::ValueExists(const String& section, const String& ident) const {
+  return Current().ValueExists(section, ident);
+}
+
 // --- TMemIniFile ---
 
 TMemIniFile::TMemIniFile(const String& fileName)
@@ -480,7 +529,11 @@ void TMemIniFile::UpdateFile() { FDocument->Save(FFileName); }
 
 bool TMemIniFile::SectionExists(const String& section) const { return FDocument->SectionExists(section); }
 
-void TMemIniFile::Clear() { FDocument->FLines.clear(); }
+bool TMemIniFile::ValueExists(const String& section, const String& ident) const {
+  return FDocument->ValueExists(section, ident);
+}
+
+void TMemIniFile::Clear() { FDocument->Clear(); }
 
 void TMemIniFile::GetStrings(TStrings* list) const { FDocument->GetStrings(list); }
 

@@ -90,6 +90,7 @@ class TIniFile : public TCustomIniFile {
   // Every write already reached the file.
   void UpdateFile() override {}
   bool SectionExists(const String& section) const override;
+  bool ValueExists(const String& section, const String& ident) const override;
 
  private:
   // Re-reads the file when it changed on disk since the last look.
@@ -117,6 +118,7 @@ class TMemIniFile : public TCustomIniFile {
   void DeleteKey(const String& section, const String& ident) override;
   void UpdateFile() override;
   bool SectionExists(const String& section) const override;
+  bool ValueExists(const String& section, const String& ident) const override;
 
   // Empties the content (the file is untouched until UpdateFile).
   void Clear();

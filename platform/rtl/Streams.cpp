@@ -13,6 +13,7 @@
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysConst.h"
+#include "platform/rtl/SysUtilsErrors.h"
 
 ORV_CLASS_IMPL(TStream, TObject)
 ORV_CLASS_IMPL(THandleStream, TStream)
@@ -35,7 +36,7 @@ constexpr Integer kMaxCopyBuffer = 0xF000;
 String FileMessage(const char16_t* pattern, const String& fileName, int error) {
   String text = pattern;
   text.replace(text.find(u"%s"), 2, fileName);
-  if (error != 0) text += u". " + Utf8ToString(std::strerror(error));
+  if (error != 0) text += u". " + SysErrorMessage(error);
   return text;
 }
 

@@ -194,14 +194,18 @@ bool TOpenDialog::Execute() {
   if (!filters.empty()) typeCombo->SetItemIndex(std::clamp(FFilterIndex - 1, 0, static_cast<int>(filters.size()) - 1));
   applyFilter();
 
-  // The starting folder: InitialDir, else the folder of FileName, else the current one.
-  String start = FInitialDir;
-  if (start.empty() || !DirectoryExists(start)) {
-    const String dir = ExtractFileDir(FFileName);
-    start = !dir.empty() && DirectoryExists(dir) ? dir : GetCurrentDir();
-  }
+  // The starting folder, as the platform chooses it: the folder that FileName
+  // names, else InitialDir, else the current one. So a dialog given a file
+  // opens beside it, and OK without a change gives the same file back.
+  const String fileDir = ExtractFileDir(FFileName);
+  String start = GetCurrentDir();
+  if (!fileDir.empty() && DirectoryExists(fileDir))
+    start = fileDir;
+  else if (!FInitialDir.empty() && DirectoryExists(FInitialDir))
+    start = FInitialDir;
   browse.Fill(ExpandFileName(start));
   nameEdit->SetText(ExtractFileName(FFileName));
+  nameEdit->SelectAll();
   form->SetActiveControl(nameEdit);
 
   std::vector<String> chosen;
@@ -317,9 +321,18 @@ bool RunFolderDialog(const String& Caption, const String& Root, String& Director
   browse.AddButton(u"CancelButton", u"Abbrechen", kFormWidth - kButtonWidth - kMargin, bottom, mrCancel)->SetCancel(true);
   browse.Place(bottom + kButtonHeight + kMargin);
 
-  String start = Directory;
-  if (start.empty() || !DirectoryExists(start)) start = Root.empty() ? GetCurrentDir() : Root;
-  browse.Fill(ExpandFileName(start));
+  // The dialog opens at Directory, or at the nearest folder above it that
+  // exists, as long as that lies below Root; else at Root, else at the
+  // current folder.
+  const String root = Root.empty() ? String() : ExpandFileName(Root);
+  String start = root.empty() ? GetCurrentDir() : root;
+  if (!Directory.empty()) {
+    String folder = ExpandFileName(Directory);
+    while (!DirectoryExists(folder) && folder != u"/") folder = ParentOf(folder);
+    const String below = IncludeTrailingPathDelimiter(root);
+    if (root.empty() || folder == root || folder.compare(0, below.size(), below) == 0) start = folder;
+  }
+  browse.Fill(start);
   if (pathEdit) pathEdit->SetText(browse.Folder);
 
   String result;
@@ -343,7 +356,8 @@ bool RunFolderDialog(const String& Caption, const String& Root, String& Director
         }
       }
     }
-    result = ExcludeTrailingPathDelimiter(path);
+    // The root keeps its delimiter: it is the only name it has.
+    result = path == u"/" ? path : ExcludeTrailingPathDelimiter(path);
     return true;
   };
   browse.List->OnDblClick = [&](TObject*) {

@@ -4,6 +4,7 @@
 #include "platform/vcl/Forms.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/classes/Filer.h"
 #include "platform/gdi/Gdi.h"
@@ -522,8 +523,19 @@ TModalResult TCustomForm::ShowModal() {
   ReleaseCapture();
   FFormState.Include(fsModal);
   HandleNeeded();
-  TWinControl* previousFocus = FindControl(GetFocus());
-  TWindowDisabler disabler(FHandle);
+  // Handles, not controls: either may be gone when the loop ends.
+  const HWND previousActive = GetActiveWindow();
+  const HWND previousFocus = GetFocus();
+  std::optional<TWindowDisabler> disabler(std::in_place, FHandle);
+  // The other windows are enabled again before this one hides, so that the
+  // window that was active before takes the activation and the keyboard back.
+  auto endModal = [&] {
+    FFormState.Exclude(fsModal);
+    disabler.reset();
+    if (FHandle) Hide();
+    if (previousActive && previousActive != FHandle && IsWindowVisible(previousActive))
+      SetActiveWindow(previousActive);
+  };
   FModalResult = mrNone;
   try {
     Show();
@@ -536,14 +548,12 @@ TModalResult TCustomForm::ShowModal() {
         nullptr);
     if (FModalResult == mrNone) FModalResult = mrCancel;  // the loop ended by WM_QUIT
   } catch (...) {
-    FFormState.Exclude(fsModal);
-    if (FHandle) Hide();
+    endModal();
     throw;
   }
-  FFormState.Exclude(fsModal);
-  Hide();
-  if (previousFocus && previousFocus->HandleAllocated() && previousFocus->CanFocus())
-    ::SetFocus(previousFocus->GetHandle());
+  endModal();
+  TWinControl* focus = IsWindow(previousFocus) ? FindControl(previousFocus) : nullptr;
+  if (focus && focus->CanFocus()) ::SetFocus(previousFocus);
   return FModalResult;
 }
 

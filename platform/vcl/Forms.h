@@ -304,6 +304,8 @@ class TApplication : public TComponent {
   void SetTitle(const String& Value);
   // The hidden application window; its title is the Title.
   HWND GetHandle();
+  // Whether the application window exists yet (GetHandle creates it).
+  bool HandleAllocated() const { return FHandle != nullptr; }
   String GetExeName() const;
 
   // Creates a form owned by the application; the first one becomes the main form.

@@ -185,7 +185,9 @@ TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {
 }
 
 TApplication::~TApplication() {
-  if (ControlsStarted()) {
+  // The hooks serve the program's application object; another one (a test's)
+  // leaves them to it.
+  if (ControlsStarted() && Application == this) {
     ControlsState().exceptionHook = nullptr;
     SetMouseMoveHook(nullptr);
   }

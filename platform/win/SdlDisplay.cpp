@@ -142,17 +142,12 @@ class TSdlBackend final : public TDisplayBackend {
     View& v = FViews[wnd];
     if (!v.window) {
       v.framed = !(w->style & WS_POPUP) && (w->style & WS_CAPTION) == WS_CAPTION;
+      // The window manager never activates these windows; neither may the desktop.
+      v.noFocus = w->exStyle & WS_EX_NOACTIVATE;
       const RECT r = Area(w, v.framed);
-      Uint32 flags = SDL_WINDOW_HIDDEN;
-      if (!v.framed) flags |= SDL_WINDOW_BORDERLESS;
-      if (w->exStyle & WS_EX_TOOLWINDOW) flags |= SDL_WINDOW_UTILITY | SDL_WINDOW_SKIP_TASKBAR;
-      if (w->exStyle & WS_EX_TOPMOST) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
-      v.noFocus = (w->exStyle & WS_EX_NOACTIVATE) || ((w->style & WS_POPUP) && w->owner && (w->exStyle & WS_EX_TOPMOST));
-      if (v.noFocus) flags |= SDL_WINDOW_TOOLTIP | SDL_WINDOW_SKIP_TASKBAR;
-      if (w->style & WS_THICKFRAME) flags |= SDL_WINDOW_RESIZABLE;
       SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, v.noFocus ? "1" : "0");
       v.window = SDL_CreateWindow(StringToUtf8(w->text).c_str(), r.left, r.top, std::max<LONG>(1, r.Width()),
-                                  std::max<LONG>(1, r.Height()), flags);
+                                  std::max<LONG>(1, r.Height()), WindowFlags(w, v.framed, v.noFocus));
       if (!v.window) {
         FViews.erase(wnd);
         return;
@@ -198,7 +193,12 @@ class TSdlBackend final : public TDisplayBackend {
 
   void WindowActivated(HWND wnd) override {
     auto it = FViews.find(wnd);
-    if (it != FViews.end() && it->second.window && !it->second.noFocus) SDL_RaiseWindow(it->second.window);
+    if (it == FViews.end() || !it->second.window || it->second.noFocus) return;
+    SDL_RaiseWindow(it->second.window);
+    // Raising asks the desktop's window manager for the focus; without one
+    // (a bare X server) nobody would hand the keyboard over, and the window a
+    // modal dialog leaves behind would stay deaf. So the keyboard is moved too.
+    SDL_SetWindowInputFocus(it->second.window);
   }
 
   void Present(HWND wnd, const TSurface& surface) override {
@@ -274,6 +274,20 @@ class TSdlBackend final : public TDisplayBackend {
   };
 
   static RECT Area(Wnd* w, bool framed) { return framed ? ClientRectScreen(w) : WindowRectScreen(w); }
+
+  // SDL takes one window type at most (utility, tooltip or popup menu) and
+  // creates no window when asked for two.
+  static Uint32 WindowFlags(const Wnd* w, bool framed, bool noFocus) {
+    Uint32 flags = SDL_WINDOW_HIDDEN;
+    if (!framed) flags |= SDL_WINDOW_BORDERLESS;
+    // Drop-down lists, menus and hints: shown above everything, never given
+    // the keyboard, left alone by the desktop.
+    if (noFocus) flags |= SDL_WINDOW_POPUP_MENU | SDL_WINDOW_SKIP_TASKBAR;
+    else if (w->exStyle & WS_EX_TOOLWINDOW) flags |= SDL_WINDOW_UTILITY | SDL_WINDOW_SKIP_TASKBAR;
+    if (w->exStyle & WS_EX_TOPMOST) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+    if (w->style & WS_THICKFRAME) flags |= SDL_WINDOW_RESIZABLE;
+    return flags;
+  }
 
   void Close(View& v) {
     if (v.texture) SDL_DestroyTexture(v.texture);
@@ -357,7 +371,10 @@ class TSdlBackend final : public TDisplayBackend {
         PostMessage(h, WM_SYSCOMMAND, SC_CLOSE, 0);
         break;
       case SDL_WINDOWEVENT_FOCUS_GAINED:
-        if (!FViews[h].noFocus && GetActiveWindow() != h) SetActiveWindow(h);
+        // The desktop handed the keyboard over. A window disabled by a modal
+        // one, or hidden by now (a late event), does not become active.
+        if (!FViews[h].noFocus && GetActiveWindow() != h && IsWindowVisible(h) && IsWindowEnabled(h))
+          SetActiveWindow(h);
         break;
       case SDL_WINDOWEVENT_FOCUS_LOST:
         if (GetActiveWindow() == h) {
@@ -412,6 +429,10 @@ std::unique_ptr<TDisplayBackend> CreateSdlBackend() {
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   // An ordinary desktop program leaves the screen saver alone.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  // The pixels are drawn by the processor: each window shows them through the
+  // display's own framebuffer, not through a graphics context per window, whose
+  // set-up made every menu, list and hint slow to open.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return nullptr;
   return std::make_unique<TSdlBackend>();
 }

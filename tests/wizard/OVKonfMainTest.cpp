@@ -141,6 +141,45 @@ TEST_F(OvKonfFrmMainTest, MenuAndActionBarMoveThroughThePages) {
   EXPECT_TRUE(FForm->btnMenFertig->GetDown());
 }
 
+TEST_F(OvKonfFrmMainTest, ExplanationsStandBesideTheirButtonsAndTheScannerPageHasItsPicture) {
+  Show();
+  const struct {
+    TLabel* text;
+    TBevel* line;
+    TSpeedButton* button;
+  } rows[] = {
+      {FForm->KLXHTMLLabel2, FForm->KLXTechnicalLine2, FForm->btnMenIni},
+      {FForm->KLXHTMLLabel3, FForm->KLXTechnicalLine3, FForm->btnMenVerzeichnisse},
+      {FForm->KLXHTMLLabel4, FForm->KLXTechnicalLine4, FForm->btnMenDatenbank},
+      {FForm->KLXHTMLLabel5, FForm->KLXTechnicalLine5, FForm->btnMenCrystal},
+      {FForm->KLXHTMLLabel6, FForm->KLXTechnicalLine6, FForm->btnMenScanner},
+      {FForm->KLXHTMLLabel7, FForm->KLXTechnicalLine7, FForm->btnMenFertig},
+      {FForm->KLXHTMLLabel8, FForm->KLXTechnicalLine8, FForm->btnMenAssi},
+  };
+  constexpr int kTextLine = 20;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(StringToUtf8(row.button->GetCaption()));
+    const int line = row.line->ClientToScreen(TPoint{0, 0}).y;
+    const int button = row.button->ClientToScreen(TPoint{0, 0}).y;
+    const int text = row.text->ClientToScreen(TPoint{0, 0}).y;
+    EXPECT_GE(line, button);
+    EXPECT_LT(line, button + row.button->GetHeight());
+    EXPECT_LE(text, line) << "the first text line meets the line";
+    EXPECT_GT(text + kTextLine, line);
+  }
+
+  Click(FForm->btnMenScanner);
+  TImage* image = FForm->KLXNImage5;
+  ASSERT_GT(image->GetPicture()->GetWidth(), 0);
+  int drawn = 0;
+  for (int y = 0; y < image->GetHeight(); ++y)
+    for (int x = 0; x < image->GetWidth(); ++x)
+      if ((WindowPixel(image->GetParent()->GetHandle(), image->GetLeft() + x, image->GetTop() + y) & 0xFFFFFF) !=
+          0xFFFFFF)
+        ++drawn;
+  EXPECT_GT(drawn, image->GetWidth() * image->GetHeight() / 4) << "the transfer unit is on the page";
+}
+
 TEST_F(OvKonfFrmMainTest, AbbruchAsksFirst) {
   Show();
   Click(FForm->btnMenDatenbank);
@@ -167,6 +206,17 @@ TEST_F(OvKonfFrmMainTest, AliasPanelAndDatabaseNameFilling) {
   EXPECT_TRUE(FForm->panAliasAuswahl->GetVisible());
   EXPECT_EQ(FForm->panAliasAuswahl->GetLeft(), 420);
   EXPECT_EQ(FForm->panAliasAuswahl->GetTop(), 4);
+  // It lies in front of the fields it covers: its heading, list and buttons
+  // take the mouse there.
+  const auto panelAt = [&](TControl* control, int x, int y) {
+    const TPoint p = control->ClientToScreen(TPoint{x, y});
+    for (TWinControl* hit = FindControl(WindowFromPoint(POINT{p.x, p.y})); hit; hit = hit->GetParent())
+      if (hit == FForm->panAliasAuswahl) return true;
+    return false;
+  };
+  EXPECT_TRUE(panelAt(FForm->panAliasAuswahl, 20, 16)) << "heading";
+  EXPECT_TRUE(panelAt(FForm->KLXDBAliasNamesComboBox1, 10, 10)) << "list";
+  EXPECT_TRUE(panelAt(FForm->KLXSpeedButton2, 10, 10)) << "button";
   const int index = FForm->KLXDBAliasNamesComboBox1->GetItems()->IndexOf(u"WizFormAlias");
   ASSERT_GE(index, 0);
   FForm->KLXDBAliasNamesComboBox1->SetItemIndex(index);
@@ -246,6 +296,21 @@ TEST_F(OvKonfFrmMainTest, SaveWritesTheFileCopiesTheUpdaterRegistersTheSourceAnd
   for (int i = 0; i < 100 && !fs::exists(args); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(ReadFile(args), "/K=" + (DefaultIni().parent_path() / "ORVANE").string() + "\n");
   EXPECT_FALSE(FForm->GetVisible());
+}
+
+TEST_F(OvKonfFrmMainTest, TheUpdaterGoesIntoTheRealFolderOfAWindowsFormSetting) {
+  std::ofstream(FTemp.Path() / "bin" / "Kavrel.exe") << "updater";
+  Show();
+  ASSERT_EQ(FForm->EditUpdate->GetText(), u"\\Update");
+  const fs::path updates = FTemp.Path() / "machine" / "Update";
+  Click(FForm->btnMenFertig);
+  TDialogLog log({mrYes});
+  Click(FForm->btnOk);
+  ASSERT_EQ(log.Shown().size(), 1u);
+  EXPECT_NE(log.Texts()[0].find("\"" + updates.string() + "\""), std::string::npos) << log.Texts()[0];
+  EXPECT_EQ(ReadFile(updates / "Kavrel.exe"), "updater");
+  EXPECT_FALSE(fs::exists("\\Update")) << "no folder of that name beside the program";
+  EXPECT_NE(ReadFile(DefaultIni()).find("Update=\\Update\r\n"), std::string::npos) << "the setting keeps its form";
 }
 
 TEST_F(OvKonfFrmMainTest, OracleCreatesNoDataSourceAndEmptyUpdateFolderAsksNothing) {
@@ -358,12 +423,64 @@ TEST_F(OvKonfFrmMainTest, ASettingsFileThatCannotBeReadIsNamed) {
   FForm = CreateComponent<TOvKonfFrmMain>(Application);
   ASSERT_EQ(log.Shown().size(), 1u);
   EXPECT_NE(log.Texts()[0].find("ORVANE.INI"), std::string::npos) << log.Texts()[0];
+  EXPECT_NE(log.Texts()[0].find("Ist ein Verzeichnis"), std::string::npos) << log.Texts()[0];
   EXPECT_EQ(FForm->editIniFile->GetText(), PathString(DefaultIni()));
 }
 
 }  // namespace
 
 namespace {
+
+TEST_F(OvKonfFrmMainTest, TheFileDialogOpensBesideTheSettingsFileAndOpenKeepsIt) {
+  WriteIni("[Options]\r\nDatabase=AUSDATEI\r\n");
+  Show();
+  Click(FForm->btnMenIni);
+  String folder, name;
+  int selected = 0;
+  // The user looks and presses "Öffnen".
+  TDialogLog log({mrNone}, [&](const TModalRequest& r) {
+    folder = DialogControl<TLabel>(r, u"FolderLabel")->GetCaption();
+    auto* edit = DialogControl<TEdit>(r, u"FileNameEdit");
+    name = edit->GetText();
+    selected = edit->GetSelLength();
+    auto* open = DialogControl<TButton>(r, u"OKButton");
+    const TPoint p = open->ClientToScreen(TPoint{open->GetWidth() / 2, open->GetHeight() / 2});
+    MouseClick(p.x, p.y);
+  });
+  Click(FForm->btnIniFileBrowse);
+  ASSERT_EQ(log.Shown().size(), 1u);
+  EXPECT_EQ(StringToUtf8(folder), DefaultIni().parent_path().string());
+  EXPECT_EQ(name, u"ORVANE.INI");
+  EXPECT_EQ(selected, 10);
+  EXPECT_EQ(StringToUtf8(FForm->editIniFile->GetText()), DefaultIni().string());
+  EXPECT_EQ(FForm->EditAlias->GetText(), u"AUSDATEI");
+}
+
+TEST_F(OvKonfFrmMainTest, FolderDialogsStartAtTheFolderOfTheirSetting) {
+  const fs::path updates = FTemp.Path() / "machine" / "Update";
+  fs::create_directories(updates);
+  Show();
+  Click(FForm->btnMenVerzeichnisse);
+  struct Case {
+    String setting;
+    std::string shown;
+  };
+  const Case cases[] = {{u"\\Update", updates.string()}, {u"/", "/"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    FForm->EditUpdate->SetText(c.setting);
+    String shown;
+    TDialogLog log({mrOk}, [&](const TModalRequest& r) { shown = DialogControl<TLabel>(r, u"FolderLabel")->GetCaption(); });
+    // The browse button stands right of the field.
+    const TPoint p = FForm->EditUpdate->ClientToScreen(
+        TPoint{FForm->EditUpdate->GetWidth() + 8, FForm->EditUpdate->GetHeight() / 2});
+    MouseClick(p.x, p.y);
+    ProcessMessages();
+    ASSERT_EQ(log.Shown().size(), 1u);
+    EXPECT_EQ(StringToUtf8(shown), c.shown);
+    EXPECT_EQ(StringToUtf8(FForm->EditUpdate->GetText()), c.shown) << "OK takes the folder shown";
+  }
+}
 
 TEST_F(OvKonfFrmMainTest, CancellingTheFileDialogRereadsTheFile) {
   WriteIni("[Options]\r\nDatabase=AUSDATEI\r\n");

@@ -6,10 +6,12 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/rtl/RtlString.h"
+#include "platform/vcl/Controls.h"
 #include "platform/win/WinUser.h"
 #include "tests/platform/os/OsTestSupport.h"
 
@@ -22,12 +24,14 @@ inline std::string Env(const char* name) {
 
 // Answers every modal dialog and keeps what it showed. Answers are taken in
 // order; when none are left a dialog is answered with its first button's
-// usual result (OK).
+// usual result (OK). Inspect, when given, sees each dialog before the answer.
 class TDialogLog {
  public:
-  explicit TDialogLog(std::deque<int> answers = {}) : FAnswers(std::move(answers)) {
+  explicit TDialogLog(std::deque<int> answers = {}, std::function<void(const TModalRequest&)> inspect = nullptr)
+      : FAnswers(std::move(answers)), FInspect(std::move(inspect)) {
     SetModalAnswerer([this](const TModalRequest& r) {
       FShown.push_back(r);
+      if (FInspect) FInspect(r);
       if (FAnswers.empty()) return 1;
       const int answer = FAnswers.front();
       FAnswers.pop_front();
@@ -47,8 +51,16 @@ class TDialogLog {
 
  private:
   std::deque<int> FAnswers;
+  std::function<void(const TModalRequest&)> FInspect;
   std::vector<TModalRequest> FShown;
 };
+
+// The control Name of the dialog behind a request.
+template <typename T>
+T* DialogControl(const TModalRequest& request, const String& Name) {
+  TWinControl* form = FindControl(request.Window);
+  return form ? dynamic_cast<T*>(form->FindComponent(Name)) : nullptr;
+}
 
 // The ODBC driver manager reads ODBCSYSINI once per process: every test of
 // the program shares one folder, with the services' driver registrations

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "platform/data/ADODB.h"
@@ -145,6 +147,48 @@ TEST_F(AdoConnectTest, AServerThatNeverAnswersEndsWithinTheTimeout) {
   EXPECT_EQ(log.Texts()[0].rfind("Problem beim Verbinden mit dem SQL-Server \"" + StringToUtf8(server) + "\"!", 0), 0u)
       << log.Texts()[0];
   EXPECT_LT(seconds, kTimeoutSeconds + 3);
+}
+
+// Runs the MySQL test against a driver list holding only DriverList and
+// ends the process: 0 when the one message shown names the driver in German
+// with Expected, else 1 with the message on stderr.
+[[noreturn]] void ConnectWithDriverListAndExit(const char* DriverList, const std::string& Expected) {
+  TempDir odbc;
+  std::ofstream(odbc.Path() / "odbcinst.ini") << DriverList;
+  std::ofstream(odbc.Path() / "odbc.ini") << "";
+  ::setenv("ODBCSYSINI", odbc.Path().c_str(), 1);
+  TADOConnection connection(nullptr);
+  connection.SetConnectionTimeout(3);
+  TDialogLog log;
+  AdoConnect(&connection, PathString(odbc.Path() / "ORVANE.INI"), u"MYSQL", true, u"u", u"p", u"DB", u"127.0.0.1", 0);
+  const std::string text = log.Shown().size() == 1 ? log.Texts()[0] : "messages shown: " + std::to_string(log.Shown().size());
+  const bool ok = text.rfind("Problem beim Verbinden mit dem SQL-Server \"127.0.0.1\"!\r\n\r\n", 0) == 0 &&
+                  text.find(Expected) != std::string::npos && text.find("unixODBC") == std::string::npos;
+  if (!ok) std::fprintf(stderr, "%s\n", text.c_str());
+  std::filesystem::remove_all(odbc.Path());
+  std::_Exit(ok ? 0 : 1);
+}
+
+// Each case runs in a fresh process: the driver manager keeps what it read
+// of its files for a while and would not see a list changed under it.
+TEST(AdoConnectDeathTest, AMissingMySqlDriverIsNamedInGerman) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const struct {
+    const char* name;
+    const char* drivers;
+    const char* german;
+  } cases[] = {
+      {"not registered", "[MariaDB]\nDriver=/usr/lib/orvane-test/libmaodbc.so\n",
+       "ist auf diesem Rechner nicht eingerichtet."},
+      {"library missing", "[MySQL ODBC 3.51 Driver]\nDriver=/usr/lib/orvane-test/libmaodbc.so\n",
+       "ist eingerichtet, aber seine Bibliothek \"/usr/lib/orvane-test/libmaodbc.so\" fehlt."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(ConnectWithDriverListAndExit(c.drivers, std::string("Der ODBC-Treiber \"MySQL ODBC 3.51 Driver\" ") +
+                                                            c.german),
+                ::testing::ExitedWithCode(0), "");
+  }
 }
 
 TEST_F(AdoConnectTest, OtherProvidersReportTheirFailure) {

@@ -54,6 +54,27 @@ TEST(CopyFileShell, CopiesAndReportsFailure) {
   }
 }
 
+TEST(LocalFolder, WindowsFormLinuxAndRelativeFolders) {
+  TempDir temp;
+  EnvGuard machine("ORV_MACHINE_DIR", temp.Path());
+  const std::string m = temp.Path().string();
+  const struct {
+    const char16_t* stored;
+    std::string local;
+  } cases[] = {
+      {u"\\Update", m + "/Update"},
+      {u"R:\\ORVANE\\Updates\\", m + "/ORVANE/Updates"},
+      {u"c:", m},
+      {u"/srv/orvane/", "/srv/orvane"},
+      {u"/", "/"},
+      {u"Formular\\Neu", "/opt/ovkonfig/Formular/Neu"},
+      {u"\\\\server\\share\\Update", ""},
+      {u"  ", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(StringToUtf8(LocalFolder(c.stored, u"/opt/ovkonfig/")), c.local) << StringToUtf8(c.stored);
+}
+
 TEST(GetSpecialFolder, CommonDocumentsAndUnknownFolders) {
   TempDir temp;
   EnvGuard machine("ORV_MACHINE_DIR", temp.Path());

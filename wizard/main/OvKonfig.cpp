@@ -1,12 +1,15 @@
 // Program block of the configuration wizard: starts the units, creates the
-// main form and the icon form, and runs the application's message loop.
+// main form and the icon form, and runs the application's message loop; on a
+// machine without a display it says so and ends.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 
 #include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/ExtCtrlsTimer.h"
 #include "platform/vcl/Forms.h"
+#include "platform/win/DisplayBackend.h"
 #include "wizard/OVKonfMain.h"
 #include "wizard/xFIcons2010.h"
 
@@ -24,22 +27,44 @@ void EndAfterTimeFromEnvironment() {
   timer->SetOnTimer([](TObject*) { Application->Terminate(); });
 }
 
+// Without a display the window manager falls back to the headless back end,
+// where the wizard would run unseen until killed. Only a caller who asks for
+// that back end (tests, screenshots) gets it.
+bool HasNoDisplay() {
+  const char* forced = std::getenv("ORV_BACKEND");
+  const bool headlessAsked = forced && std::strcmp(forced, "headless") == 0;
+  return !headlessAsked && std::strcmp(DisplayBackend().Name(), "headless") == 0;
+}
+
+constexpr const char* kNoDisplayMessage =
+    "ovkonfig: the wizard needs a graphical display (X11 or Wayland) and none could be opened; "
+    "tests choose the headless back end with ORV_BACKEND=headless";
+
+void RunWizard() {
+  Application->Initialize();
+  Application->SetTitle(u"ORVANE-Konfiguration");
+  // The main form comes first and becomes the application's main form; the
+  // icon form, never shown, follows it.
+  TOvKonfFrmMain* OvKonfFrmMain = nullptr;
+  Application->CreateForm(OvKonfFrmMain);
+  TxFrmIcons2010* icons = nullptr;
+  Application->CreateForm(icons);
+  EndAfterTimeFromEnvironment();
+  Application->Run();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int exitCode = 0;
   try {
     StartUnits();
-    Application->Initialize();
-    Application->SetTitle(u"ORVANE-Konfiguration");
-    // The main form comes first and becomes the application's main form; the
-    // icon form, never shown, follows it.
-    TOvKonfFrmMain* OvKonfFrmMain = nullptr;
-    Application->CreateForm(OvKonfFrmMain);
-    TxFrmIcons2010* icons = nullptr;
-    Application->CreateForm(icons);
-    EndAfterTimeFromEnvironment();
-    Application->Run();
+    if (HasNoDisplay()) {
+      std::fprintf(stderr, "%s\n", kNoDisplayMessage);
+      exitCode = 1;
+    } else {
+      RunWizard();
+    }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     exitCode = 1;

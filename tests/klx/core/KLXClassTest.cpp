@@ -44,6 +44,12 @@ TEST_F(KLXTimerTest, PoolRefusesBadItems) {
   pool.SetMinInterval(10);  // ignored at run time
   EXPECT_EQ(pool.GetMinInterval(), 50);
   EXPECT_THROW(TKLXTimerItem(nullptr, nullptr, 1), EInvalidOperation);
+
+  TKLXTimerPool zero(nullptr, 0);  // no tick of length 0: the default stays
+  EXPECT_EQ(zero.GetMinInterval(), 1000);
+  EXPECT_THROW(zero.AddTimer(1, 0, nullptr), Exception);
+  EXPECT_EQ(zero.AddTimer(1, 2000, nullptr), 0);
+  EXPECT_EQ(zero.Items(0)->GetHitValue(), 2);
 }
 
 TEST_F(KLXTimerTest, ItemsFireOnTheirTicks) {
@@ -312,6 +318,18 @@ TEST_F(KLXApplicationTest, UnicodeTitleIsTheApplicationWindowText) {
   EXPECT_EQ(GetWindowText(Application->GetHandle()), title);
   EXPECT_EQ(app.GetUnicodeTitle(), title);
   SetWindowText(Application->GetHandle(), saved.c_str());
+}
+
+// Runs in a child process: the platform application is swapped for one whose
+// window does not exist yet, and never freed.
+TEST(KLXApplicationDeathTest, UnicodeTitleWithoutAnApplicationWindowCreatesNone) {
+  EXPECT_EXIT(
+      {
+        Application = new TApplication(nullptr);
+        const bool answered = KLXApplication()->GetUnicodeTitle().empty() && !Application->HandleAllocated();
+        std::_Exit(answered ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(KLXApplicationTest, ExceptionsShownByThePlatformApplication) {

@@ -13,14 +13,14 @@
 #include "klx/core/KLXGraph.h"
 #include "platform/win/DisplayBackend.h"
 #include "platform/win/WinUser.h"
-#include "tests/support/VirtualX.h"
+
+#ifdef ORV_HAVE_XTEST
+#include "tests/support/VirtualDisplay.h"
 
 namespace {
 
-using orvtest::FindProgram;
-using orvtest::TVirtualX;
-constexpr int kStepMs = TVirtualX::kWaitStepMs;
-constexpr int kLimitMs = TVirtualX::kWaitLimitMs;
+constexpr int kStepMs = kXWaitStepMs;
+constexpr int kLimitMs = kXWaitLimitMs;
 
 // Lets the back end serve the X server's requests for a while.
 void Pump() {
@@ -59,15 +59,7 @@ class KLXClipboardSdl : public ::testing::Test {
  protected:
   void SetUp() override {
     FXclip = FindProgram("xclip");
-    if (FindProgram("Xvfb").empty() || FXclip.empty()) GTEST_SKIP() << "Xvfb or xclip is not installed";
-  }
-
-  bool StartDisplay() {
-    if (!FServer.Start(300, "640x480x24")) return false;
-    auto sdl = CreateSdlBackend();
-    if (!sdl) return false;
-    SetDisplayBackend(std::move(sdl));
-    return true;
+    if (XvfbPath().empty() || FXclip.empty()) GTEST_SKIP() << "Xvfb or xclip is not installed";
   }
 
   // What xclip reads from the clipboard while the back end serves it.
@@ -90,12 +82,10 @@ class KLXClipboardSdl : public ::testing::Test {
 
   void Scenario();
 
-  TVirtualX FServer;
   std::string FXclip;
 };
 
 void KLXClipboardSdl::Scenario() {
-  ASSERT_TRUE(StartDisplay()) << "the virtual X server or SDL did not start";
   for (const char* utf8 : {"Plain text", "Grüße aus Köln", "Ωμέγα ✓ 東京"}) {
     KLXClipboardSetText(Utf8ToString(utf8));
     EXPECT_EQ(ReadWithXclip(), utf8);
@@ -117,10 +107,8 @@ void KLXClipboardSdl::Scenario() {
 }
 
 TEST_F(KLXClipboardSdl, TextReachesOtherProgramsAndBack) {
-  orvtest::RunInChild([this] {
-    Scenario();
-    FServer.Stop();
-  });
+  RunOnSdlDisplay([this](TXUser&) { Scenario(); });
 }
 
 }  // namespace
+#endif

@@ -55,4 +55,15 @@ TEST_F(KLXFilesTest, OpenModes) {
   }
 }
 
+TEST_F(KLXFilesTest, RefusedCreateLeavesTheFileAlone) {
+  {
+    TKLXFileStream s(Name("held"), fmCreate);
+    s.WriteBuffer("kept", 4);
+  }
+  TKLXFileStream holder(Name("held"), fmOpenRead | fmShareExclusive);
+  EXPECT_EQ(KLXFileCreateW(Name("held")), -1);
+  EXPECT_THROW(TKLXFileStream(Name("held"), fmCreate), EFCreateError);
+  EXPECT_EQ(KLXFileSize(Name("held")), 4);
+}
+
 }  // namespace

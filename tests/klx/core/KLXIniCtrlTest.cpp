@@ -27,6 +27,14 @@ class KLXIniCtrlTest : public ::testing::Test {
     std::filesystem::create_directories(dir / "config");
   }
   String File(const char* leaf) const { return Utf8ToString(dir / leaf); }
+  // Points the control at one of its stores, all named after `name`.
+  void UseStore(TKLXIniCtrl& ini, TKLXIniTarget target, const std::string& name) const {
+    ini.SetIniPrefix(ppFixed);
+    ini.SetIniFile(File((name + ".ini").c_str()));
+    ini.SetRegPath(u"Software\\" + Utf8ToString(name));
+    ini.SetTarget(target);
+  }
+  static constexpr TKLXIniTarget kStores[] = {itIniFile, itRegistry, itMemIniFile};
   std::string FileText(const char* leaf) const {
     std::ifstream f(dir / leaf);
     return std::string(std::istreambuf_iterator<char>(f), {});
@@ -83,13 +91,9 @@ TEST_F(KLXIniCtrlTest, PerUserSectionInTheIniFile) {
 }
 
 TEST_F(KLXIniCtrlTest, TypedValuesOnEveryStore) {
-  const TKLXIniTarget targets[] = {itIniFile, itRegistry, itMemIniFile};
-  for (TKLXIniTarget target : targets) {
+  for (TKLXIniTarget target : kStores) {
     TKLXIniCtrl ini(nullptr);
-    ini.SetIniPrefix(ppFixed);
-    ini.SetIniFile(File("typed.ini"));
-    ini.SetRegPath(u"Software\\Typed");
-    ini.SetTarget(target);
+    UseStore(ini, target, "Typed");
     ini.WriteString(u"S", u"Text", S("Grüße"));
     ini.WriteInteger(u"S", u"Int", -42);
     ini.WriteBool(u"S", u"Flag", true);
@@ -183,6 +187,37 @@ TEST_F(KLXIniCtrlTest, CodedValues) {
   plain.SetCryptMode(icmCustom);  // no handlers: unchanged
   plain.WriteString(u"C", u"V", u"x");
   EXPECT_EQ(plain.GetMemIniFile()->ReadString(u"C", u"V", u""), u"x");
+}
+
+// The keyed coding can yield any byte. The registry keeps such values whole;
+// the INI stores refuse the line breaks they cannot hold rather than lose data.
+TEST_F(KLXIniCtrlTest, CodedBytesNoStoreCanHoldAreRefusedNeverLost) {
+  struct Case {
+    const char* value;
+    const char* coded;  // what the key makes of it
+    bool lineBreak;
+  } cases[] = {
+      {"pw68", "ends in NUL", false},
+      {"\xc3\xb1", "a single NUL", false},
+      {"\"<x", "NUL inside", false},
+      {"\"1x", "CR inside", true},
+      {"\"6x", "LF inside", true},
+  };
+  for (TKLXIniTarget target : kStores) {
+    TKLXIniCtrl ini(nullptr);
+    UseStore(ini, target, "Coded");
+    ini.SetEncoded(true);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.coded) + ", target " + std::to_string(target));
+      const String value = S(c.value);
+      if (c.lineBreak && target != itRegistry) {
+        EXPECT_THROW(ini.WriteString(u"S", u"V", value), EIniFileException);
+        continue;
+      }
+      ini.WriteString(u"S", u"V", value);
+      EXPECT_EQ(ini.ReadString(u"S", u"V", u"?"), value);
+    }
+  }
 }
 
 TEST_F(KLXIniCtrlTest, StringLists) {
@@ -320,12 +355,13 @@ TEST_F(KLXIniCtrlTest, MemoryStoreLifecycle) {
 
 TEST(KLXMemIniFile, NormalizeRenameAndLoad) {
   TKLXMemIniFile mem(u"");
-  TStringStream text(std::string_view("[Main] ; note\r\nname = value ; comment\r\n;only comment\r\nkey;x=1\r\n"));
+  TStringStream text(std::string_view(
+      "[Main] ; note\r\nname = value ; comment\r\n;only comment\r\nkey;x=1\r\nk;y = 2 ; two\r\n"));
   mem.LoadFromStream(&text);
-  mem.Normalize(u";", true);
+  mem.Normalize(u";", true);  // in a value line only the text after "=" holds comments
   TStringList lines;
   mem.GetStrings(&lines);
-  EXPECT_EQ(lines.GetText(), u"[Main]\r\nname=value\r\n\r\nkey=\r\n");
+  EXPECT_EQ(lines.GetText(), u"[Main]\r\nname=value\r\n\r\nkey;x=1\r\nk;y=2\r\n");
   mem.RenameSection(u"main", u"Haupt");
   EXPECT_EQ(mem.ReadString(u"Haupt", u"name", u""), u"value");
   mem.RenameSection(u"Missing", u"X");

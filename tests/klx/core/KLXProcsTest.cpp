@@ -6,6 +6,7 @@
 
 #include <random>
 
+#include "KLXTestSupport.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
 
@@ -164,6 +165,37 @@ TEST(KLXProcs, ZlibBuffersRoundTripAndRefuseDamage) {
   }
 }
 
+// Inputs that never make progress end with the error instead of growing the
+// output without end.
+TEST(KLXProcs, ZlibDecodeEndsWhenNoProgressIsPossible) {
+  struct Case {
+    const char* what;
+    Bytes input;
+    Integer maxOutput;
+  } cases[] = {
+      // The header asks for a preset dictionary (FDICT), which no chunk has.
+      {"preset dictionary", {0x78, 0xBB, 0x00, 0x00, 0x00, 0x01, 0x00}, -1},
+      {"preset dictionary in a stream chunk", {0x78, 0xBB, 0x00, 0x00, 0x00, 0x01, 0x00}, KLXZChunkSize},
+      {"header only", {0x78, 0xDA}, -1},
+  };
+  for (const Case& c : cases) {
+    Bytes out(1, 0);
+    try {
+      KLXZDecompressBuf(c.input.data(), static_cast<Integer>(c.input.size()), out, c.maxOutput);
+      ADD_FAILURE() << c.what;
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message().rfind(u"Compression error -", 0), 0u) << c.what;
+    }
+    EXPECT_TRUE(out.empty()) << c.what;
+  }
+  TMemoryStream packed, unpacked;  // the same chunk inside a compressed stream
+  const std::uint8_t stream[] = {11, 0, 0, 0, 7, 0, 0, 0, 0x78, 0xBB, 0x00, 0x00, 0x00, 0x01, 0x00};
+  packed.WriteBuffer(stream, sizeof stream);
+  packed.SetPosition(0);
+  EXPECT_THROW(KLXDecompressStream(&packed, &unpacked, 1), Exception);
+  EXPECT_EQ(unpacked.GetSize(), 0);
+}
+
 Bytes StreamBytes(TMemoryStream& s) {
   const auto* p = static_cast<const std::uint8_t*>(s.GetMemory());
   return Bytes(p, p + s.GetSize());
@@ -185,6 +217,64 @@ TEST(KLXProcs, CompressedStreamsRoundTrip) {
       packed.SetPosition(2);
       KLXDecompressStream(&packed, &out, mode);
       EXPECT_EQ(StreamBytes(out), in) << int(mode) << " " << in.size();
+    }
+  }
+}
+
+// Memory streams are decoded in place (read from their block, written at
+// their end straight into it), other streams through buffers; the result is
+// the same, also for what a stream cut short in its last chunk leaves behind.
+TEST(KLXProcs, CompressedStreamsDecodeAlikeFromAndIntoEveryStream) {
+  klxtest::TScratchDir dir("klxprocs");
+  const Bytes in = TextLikeBytes(3 * KLXZChunkSize + 100);  // four chunks in either mode
+  struct Dest {
+    const char* what;
+    bool file;
+    Bytes before;  // the content before decoding
+    std::size_t at;
+  } dests[] = {
+      {"empty memory", false, {}, 0},
+      {"memory at its end", false, {'a', 'b'}, 2},
+      {"memory in its middle", false, Bytes(200000, 'z'), 1},
+      {"file", true, {}, 0},
+  };
+  for (BYTE mode : {0, 1}) {
+    TMemoryStream src, packed;
+    src.WriteBuffer(in.data(), static_cast<Integer>(in.size()));
+    src.SetPosition(0);
+    KLXCompressStream(&src, &packed, static_cast<Integer>(in.size()), mode);
+    const std::size_t chunk = mode == 1 ? KLXZChunkSize : KLXLZChunkSize;
+    for (const bool whole : {true, false}) {
+      Bytes stream = StreamBytes(packed);
+      if (!whole) stream.resize(stream.size() - 10);
+      const Bytes decoded(in.begin(), whole ? in.end() : in.begin() + 3 * chunk);
+      for (const bool fileSource : {false, true}) {
+        for (const Dest& d : dests) {
+          SCOPED_TRACE(testing::Message() << "mode " << int(mode) << (whole ? ", whole" : ", cut")
+                                          << (fileSource ? ", from a file, into " : ", from memory, into ") << d.what);
+          std::unique_ptr<TStream> source, dest;
+          if (fileSource) source = std::make_unique<TFileStream>(Utf8ToString(dir / "packed"), fmCreate);
+          else source = std::make_unique<TMemoryStream>();
+          source->WriteBuffer(stream.data(), static_cast<Integer>(stream.size()));
+          source->SetPosition(0);
+          if (d.file) dest = std::make_unique<TFileStream>(Utf8ToString(dir / "out"), fmCreate);
+          else dest = std::make_unique<TMemoryStream>();
+          dest->WriteBuffer(d.before.data(), static_cast<Integer>(d.before.size()));
+          dest->SetPosition(static_cast<Int64>(d.at));
+
+          if (whole) KLXDecompressStream(source.get(), dest.get(), mode);
+          else EXPECT_THROW(KLXDecompressStream(source.get(), dest.get(), mode), EReadError);
+
+          Bytes expected = d.before;
+          expected.resize(std::max(expected.size(), d.at + decoded.size()));
+          std::copy(decoded.begin(), decoded.end(), expected.begin() + static_cast<std::ptrdiff_t>(d.at));
+          EXPECT_EQ(dest->GetPosition(), static_cast<Int64>(d.at + decoded.size()));
+          Bytes got(static_cast<std::size_t>(dest->GetSize()));
+          dest->SetPosition(0);
+          dest->ReadBuffer(got.data(), static_cast<Integer>(got.size()));
+          EXPECT_TRUE(got == expected) << got.size() << " bytes, expected " << expected.size();
+        }
+      }
     }
   }
 }

@@ -189,6 +189,29 @@ TEST_F(KLXStarterTest, WaitsAndWatchesTheProcess) {
   }
 }
 
+// A start the shell counts as done but that leaves no process to watch (a
+// file that is not a program): the watch reports it finished on its first check.
+TEST_F(KLXStarterTest, FinishReportedWithoutAProcessHandle) {
+  const std::string notAProgram = dir / "not-a-program";
+  std::ofstream(notAProgram) << "no program";
+  std::filesystem::permissions(notAProgram, std::filesystem::perms::owner_all);
+  TManualClock clock(EncodeDateTime(2014, 1, 15, 10, 0, 0, 0), 5000);
+  TClockGuard guard(clock);
+  TKLXStarter starter(nullptr);
+  int finished = 0, errors = 0;
+  starter.OnFinished = [&](TObject*) { ++finished; };
+  starter.OnError = [&](TObject*) { ++errors; };
+  starter.SetCommand(Utf8ToString(notAProgram));
+  starter.Execute();
+  EXPECT_EQ(errors, 0);
+  EXPECT_EQ(starter.Process(), nullptr);
+  for (int t = 0; t < 600; t += 50) {
+    clock.Advance(50);
+    ProcessMessages();
+  }
+  EXPECT_EQ(finished, 1);
+}
+
 TEST_F(KLXStarterTest, TerminateEndsTheProcess) {
   klxtest::TEnvGuard sleep("KLX_RECORD_SLEEP_MS", "20000");
   TKLXStarter starter(nullptr);

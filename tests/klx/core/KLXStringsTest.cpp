@@ -188,6 +188,12 @@ TEST(KLXStrings, FontTextForm) {
   KLXStringToFont(u"Only,three,parts", &back);  // not seven parts: unchanged
   EXPECT_EQ(back.GetName(), u"Other");
   EXPECT_THROW(KLXStringToFont(u"F,10,clRed,yes,0,0,0", &back), EConvertError);
+
+  font.SetName(u"Serif, Condensed");  // the fixed parts are counted from the end
+  KLXStringToFont(KLXFontToString(&font), &back);
+  EXPECT_EQ(back.GetName(), u"Serif, Condensed");
+  EXPECT_EQ(back.GetSize(), 12);
+  EXPECT_EQ(back.GetStyle(), (TFontStyles{fsBold, fsStrikeOut}));
 }
 
 }  // namespace

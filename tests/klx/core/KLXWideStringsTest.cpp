@@ -10,16 +10,33 @@ namespace {
 TEST(KLXWideStrings, TableIsSortedAndHoldsTheTellingRows) {
   const TKLXCaseFoldRecord* t = KLXCaseFoldTable();
   const int n = KLXCaseFoldCount();
+  ASSERT_EQ(n, 816);
   EXPECT_TRUE(std::is_sorted(t, t + n, [](const auto& a, const auto& b) { return a.code < b.code; }));
-  EXPECT_EQ(t[0].code, 0x41);
-  EXPECT_EQ(t[0].fold[0], 0x61);
-  EXPECT_EQ(t[n - 1].code, 0xFF3A);
-  EXPECT_EQ(t[n - 1].fold[0], 0xFF5A);
+  const auto count = [&](std::uint8_t status) {
+    return std::count_if(t, t + n, [&](const TKLXCaseFoldRecord& r) { return r.status == status; });
+  };
+  EXPECT_EQ(count(KLXCaseCommon), 685);
+  EXPECT_EQ(count(KLXCaseSimple), 27);
+  EXPECT_EQ(count(KLXCaseFull), 102);
+  EXPECT_EQ(count(KLXCaseTurkic), 2);
+  struct Row {
+    int number;
+    TKLXCaseFoldRecord record;
+  } rows[] = {
+      {1, {KLXCaseCommon, 0x0041, {0x0061, 0, 0}}},       {57, {KLXCaseFull, 0x00DF, {0x0073, 0x0073, 0}}},
+      {82, {KLXCaseTurkic, 0x0130, {0x0069, 0, 0}}},      {83, {KLXCaseTurkic, 0x0131, {0x0131, 0, 0}}},
+      {618, {KLXCaseFull, 0x1F88, {0x1F00, 0x03B9, 0}}}, {619, {KLXCaseSimple, 0x1F88, {0x1F80, 0, 0}}},
+      {816, {KLXCaseCommon, 0xFF3A, {0xFF5A, 0, 0}}},
+  };
+  for (const Row& row : rows) {
+    const TKLXCaseFoldRecord& r = t[row.number - 1];
+    EXPECT_EQ(r.status, row.record.status) << row.number;
+    EXPECT_EQ(r.code, row.record.code) << row.number;
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(r.fold[k], row.record.fold[k]) << row.number;
+  }
   // No Georgian capitals in this early version.
   EXPECT_EQ(KLXCaseTableLookup(TKLXCaseIndexKey::Code, 15, 0x10A0), 0u);
-  const std::uint32_t sharpS = KLXCaseTableLookup(TKLXCaseIndexKey::Code, KLXCaseFull, 0xDF);
-  ASSERT_NE(sharpS, 0u);
-  EXPECT_EQ(t[sharpS - 1].fold[1], 0x73);
+  EXPECT_EQ(KLXCaseTableLookup(TKLXCaseIndexKey::Code, KLXCaseFull, 0xDF), 57u);
 }
 
 TEST(KLXWideStrings, MapCase) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+#include <limits>
 #include <memory>
 
 #include "platform/classes/Filer.h"
@@ -171,6 +174,8 @@ TEST(FilerText, MalformedTextRaisesParserError) {
       "object F: TTestForm\n  Tag = 99999999999999999999\nend\n",
       "object F: TTestForm\n  Tag = #70000\nend\n",
       "object F: TTestForm\nend\nrest\n",
+      "object F: TTestForm\n  Ratio = 1E300s\nend\n",  // no single holds it
+      "object F: TTestForm\n  Ratio = -1E15c\nend\n",  // nor a currency
   };
   for (const char* text : cases) {
     SCOPED_TRACE(text);
@@ -223,6 +228,122 @@ TEST(FilerText, ComponentHeadersKeepTheirFlags) {
   binary.SetPosition(0);
   ObjectBinaryToText(&binary, &out);
   EXPECT_EQ(Contents(out), text);
+}
+
+}  // namespace
+
+namespace {
+
+// A root "F: TX" with the one property `prop` whose value `value` writes; the
+// class and object names can be given too.
+std::string OneProperty(const String& prop, const std::function<void(TWriter&)>& value, const String& className = u"TX",
+                        const String& objectName = u"F") {
+  TMemoryStream binary;
+  TWriter w(&binary);
+  w.WriteSignature();
+  w.WriteStr(className);
+  w.WriteStr(objectName);
+  w.WriteStr(prop);
+  value(w);
+  w.WriteListEnd();
+  w.WriteListEnd();
+  return Contents(binary);
+}
+
+// Binary form data that the text form cannot hold is refused with an error
+// instead of giving text that does not read back.
+TEST(FilerText, BinaryTheTextCannotHoldIsRefused) {
+  const auto number = [](TWriter& w) { w.WriteInteger(1); };
+  const auto extended = [](std::uint64_t mantissa, std::uint16_t signExponent) {
+    return [=](TWriter& w) {
+      w.WriteValue(vaExtended);
+      BYTE bytes[10];
+      for (int i = 0; i < 8; ++i) bytes[i] = static_cast<BYTE>(mantissa >> (8 * i));
+      bytes[8] = static_cast<BYTE>(signExponent);
+      bytes[9] = static_cast<BYTE>(signExponent >> 8);
+      w.Stream()->WriteBuffer(bytes, 10);
+    };
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* name;
+    std::string binary;
+    bool readError;  // refused as it is read, not only as text
+  };
+  const Case cases[] = {
+      {"extended beyond a double", OneProperty(u"P", extended(0x8000000000000000u, 0x7FFE)), true},
+      {"negative extended beyond a double", OneProperty(u"P", extended(0xC000000000000000u, 0xFFF0)), true},
+      {"extended infinity", OneProperty(u"P", [&](TWriter& w) { w.WriteFloat(inf); }), false},
+      {"double NaN", OneProperty(u"P", [](TWriter& w) { w.WriteDouble(std::nan("")); }), false},
+      {"single infinity", OneProperty(u"P", [&](TWriter& w) { w.WriteSingle(static_cast<float>(-inf)); }), false},
+      {"date infinity", OneProperty(u"P", [&](TWriter& w) { w.WriteDate(inf); }), false},
+      {"property with a blank", OneProperty(u"Tab Order", number), false},
+      {"property starting with a digit", OneProperty(u"1st", number), false},
+      {"empty property name", OneProperty(String(), number), false},
+      {"property named end", OneProperty(u"End", number), false},
+      {"property named object", OneProperty(u"object", number), false},
+      {"property named inherited", OneProperty(u"INHERITED", number), false},
+      {"class name with a dash", OneProperty(u"P", number, u"T-X"), false},
+      {"empty class name", OneProperty(u"P", number, String()), false},
+      {"object name with an umlaut", OneProperty(u"P", number, u"TX", S("Größe")), false},
+      {"identifier with a quote", OneProperty(u"P", [](TWriter& w) { w.WriteIdent(u"a'b"); }), false},
+      {"empty identifier", OneProperty(u"P", [](TWriter& w) { w.WriteIdent(String()); }), false},
+      {"set element with a blank", OneProperty(u"P", [](TWriter& w) {
+         w.WriteValue(vaSet);
+         w.WriteStr(u"fs Bold");
+         w.WriteStr(String());
+       }), false},
+      {"item property named end", OneProperty(u"Items", [](TWriter& w) {
+         w.WriteValue(vaCollection);
+         w.WriteListBegin();
+         w.WriteStr(u"end");
+         w.WriteInteger(1);
+         w.WriteListEnd();
+         w.WriteListEnd();
+       }), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMemoryStream in, out;
+    Fill(in, c.binary);
+    if (c.readError) {
+      EXPECT_THROW(ObjectBinaryToText(&in, &out), EReadError);
+    } else {
+      EXPECT_THROW(ObjectBinaryToText(&in, &out), EWriteError);
+    }
+  }
+}
+
+// Names that look odd but are symbols of the text form, and a value that is
+// a keyword, go through text and back unchanged.
+TEST(FilerText, NamesThatAreSymbolsRoundTrip) {
+  const std::string binary = OneProperty(
+      u"Font.Style",
+      [](TWriter& w) {
+        w.WriteListBegin();
+        w.WriteIdent(u"end");
+        w.WriteIdent(u"_x1.y");
+        w.WriteListEnd();
+      },
+      u"_T1", String());
+  TMemoryStream in, text, again;
+  Fill(in, binary);
+  ObjectBinaryToText(&in, &text);
+  text.SetPosition(0);
+  ObjectTextToBinary(&text, &again);
+  EXPECT_EQ(Contents(again), binary) << Contents(text);
+}
+
+TEST(FilerText, CurrencyOutsideItsRangeIsNotWritten) {
+  TMemoryStream binary;
+  TWriter w(&binary);
+  EXPECT_THROW(w.WriteCurrency(1e300), EWriteError);
+  EXPECT_THROW(w.WriteCurrency(std::nan("")), EWriteError);
+  EXPECT_EQ(binary.GetSize(), 0);
+  w.WriteCurrency(-9e14);
+  binary.SetPosition(0);
+  TReader r(&binary);
+  EXPECT_EQ(r.ReadCurrency(), -9e14);
 }
 
 }  // namespace

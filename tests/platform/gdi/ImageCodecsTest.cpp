@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <png.h>
+#include <zlib.h>
 
+#include <atomic>
 #include <cstring>
+#include <functional>
 
 #include "platform/gdi/ImageCodecs.h"
 #include "platform/rtl/Exceptions.h"
@@ -92,6 +95,50 @@ std::vector<std::uint8_t> Bmp(std::uint32_t headerExtra, std::int32_t w, std::in
   return o;
 }
 
+// The allocator hooks of the sanitizer runtime; absent in a build without one.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
+                                                          void (*)(const volatile void*)) __attribute__((weak));
+
+std::atomic<bool> gWatching{false};
+std::atomic<std::size_t> gLargest{0};
+
+void OnAllocation(const volatile void*, std::size_t size) {
+  if (!gWatching) return;
+  std::size_t seen = gLargest;
+  while (size > seen && !gLargest.compare_exchange_weak(seen, size)) {
+  }
+}
+void OnFree(const volatile void*) {}
+
+// The largest single allocation while `run` (which must not raise) runs; false when the build cannot watch allocations.
+bool LargestAllocation(const std::function<void()>& run, std::size_t& largest) {
+  static const bool hooked =
+      __sanitizer_install_malloc_and_free_hooks && __sanitizer_install_malloc_and_free_hooks(OnAllocation, OnFree);
+  if (!hooked) return false;
+  gLargest = 0;
+  gWatching = true;
+  run();
+  gWatching = false;
+  largest = gLargest;
+  return true;
+}
+
+void PutBE32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
+}
+
+// An 8 x 8 JPEG whose frame header claims `side` x `side` pixels.
+std::vector<std::uint8_t> JpegClaiming(int side) {
+  auto jpeg = EncodeJpeg(TSurface(8, 8), 50);
+  for (std::size_t i = 2; i + 8 < jpeg.size(); ++i)
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {  // start of frame: height and width follow the precision
+      jpeg[i + 5] = jpeg[i + 7] = static_cast<std::uint8_t>(side >> 8);
+      jpeg[i + 6] = jpeg[i + 8] = static_cast<std::uint8_t>(side);
+      break;
+    }
+  return jpeg;
+}
+
 }  // namespace
 
 TEST(ImageCodecs, BitmapsRoundTripAtEveryDepth) {
@@ -154,6 +201,19 @@ TEST(ImageCodecs, BitmapLayoutsTopDownRunLengthAndAlpha) {
     EXPECT_EQ(img.surface.Row(0)[0], 0xFF1E140Au);
     EXPECT_FALSE(img.hasAlpha);
   }
+}
+
+TEST(ImageCodecs, IndicesBeyondAShortColourTableShowBlackAndSaveAgain) {
+  // 8 bits, 4 x 1, a table of two entries; pixels name entries 1, 5, 0 and 200.
+  const auto b = Bmp(0, 4, 1, 8, 0, {0xFF102030u, 0xFF405060u}, {1, 5, 0, 200});
+  const auto img = DecodeBmp(b.data(), b.size());
+  EXPECT_EQ(img.surface.Row(0)[0], 0xFF405060u);
+  EXPECT_EQ(img.surface.Row(0)[1], 0xFF000000u);
+  EXPECT_EQ(img.surface.Row(0)[3], 0xFF000000u);
+  const auto saved = EncodeBmp(img.surface, 8, img.palette, img.indices);
+  const auto again = DecodeBmp(saved.data(), saved.size());
+  EXPECT_EQ(again.indices, img.indices);
+  EXPECT_EQ(again.surface.pixels, img.surface.pixels);
 }
 
 TEST(ImageCodecs, PngRoundTripsInTheWrittenColourTypes) {
@@ -287,8 +347,48 @@ TEST(ImageCodecs, CorruptHeadersAreRefused) {
   png[png.size() - 20] ^= 0x55;  // inside the image data: the checksum fails
   const Case cases[] = {{"huge", huge},          {"depth", wrongDepth},      {"palette", bigPalette},
                         {"offset", badOffset},   {"rle top-down", topDownRle}, {"png crc", png},
-                        {"unknown", {'G', 'I', 'F', '8'}}};
+                        {"jpeg larger than its scan", JpegClaiming(64)}, {"unknown", {'G', 'I', 'F', '8'}}};
   for (const Case& c : cases) EXPECT_THROW(DecodeImage(c.bytes.data(), c.bytes.size()), EInvalidGraphic) << c.name;
+}
+
+TEST(ImageCodecs, HeadersClaimingMoreThanTheDataHoldAreRefusedBeforeAllocating) {
+  constexpr std::int32_t kSide = 16384;  // 2^28 pixels: within the size limit
+  auto png = EncodePng(TSurface(4, 4), TPngColorType::Rgba);
+  PutBE32(png, 16, kSide);  // IHDR width and height, then a checksum that matches them
+  PutBE32(png, 20, kSide);
+  PutBE32(png, 29, static_cast<std::uint32_t>(crc32(0, png.data() + 12, 17)));
+  const auto jpeg = JpegClaiming(kSide);
+  const auto bmp24 = Bmp(0, kSide, kSide, 24, 0, {}, {0});
+  const std::vector<std::pair<const char*, std::vector<std::uint8_t>>> files{
+      {"bmp 8 bits, 55 bytes", Bmp(0, kSide, kSide, 8, 0, {}, {0})},
+      {"bmp 24 bits", bmp24},
+      {"rle 8 without its end", Bmp(0, kSide, kSide, 8, 1, {}, {255, 1, 0, 0, 255, 2})},
+      {"rle 4 without its end", Bmp(0, kSide, kSide, 4, 2, {}, {255, 0x12})},
+      {"png", png},
+      {"jpeg", jpeg},
+  };
+  const std::vector<std::uint8_t> dib(bmp24.begin() + 14, bmp24.end());
+  std::vector<std::pair<const char*, std::function<void()>>> decodes;
+  for (const auto& file : files)
+    decodes.emplace_back(file.first, [&bytes = file.second] { DecodeImage(bytes.data(), bytes.size()); });
+  decodes.emplace_back("packed dib", [&dib] { DecodeDib(dib.data(), dib.size()); });
+  for (const auto& [name, decode] : decodes) {
+    bool refused = false;
+    std::size_t largest = 0;
+    const bool watched = LargestAllocation(
+        [&, &decode = decode] {
+          try {
+            decode();
+          } catch (const EInvalidGraphic&) {
+            refused = true;
+          }
+        },
+        largest);
+    EXPECT_TRUE(refused) << name;
+    if (watched) {
+      EXPECT_LT(largest, std::size_t{16} << 20) << name;
+    }
+  }
 }
 
 TEST(ImageCodecs, SavingWritesAReadableFileAndReportsFailure) {

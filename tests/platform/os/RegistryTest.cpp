@@ -300,6 +300,42 @@ TEST_F(RegistryTest, DamagedHiveIsNeitherReadNorOverwritten) {
   EXPECT_EQ(text.str(), damaged);
 }
 
+// A key path as deep as `levels`, relative to HKEY_CURRENT_USER.
+String DeepPath(int levels) {
+  String path = u"\\Software";
+  for (int i = 1; i < levels; ++i) path += u"\\K";
+  return path;
+}
+
+TEST_F(RegistryTest, KeysNestAtMostFiveHundredTwelveLevels) {
+  TRegistry reg;
+  ASSERT_TRUE(reg.OpenKey(DeepPath(512), true));
+  reg.WriteString(u"v", u"deep");
+  reg.CloseKey();
+  EXPECT_FALSE(reg.OpenKey(DeepPath(513), true));
+  EXPECT_THROW(reg.CreateKey(DeepPath(513)), ERegistryException);
+  HKEY key = nullptr;
+  EXPECT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, DeepPath(513).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                           nullptr),
+            ERROR_BADKEY);
+  ASSERT_TRUE(reg.OpenKey(DeepPath(512), false)) << "the deepest key survives the hive file";
+  EXPECT_EQ(reg.ReadString(u"v"), u"deep");
+}
+
+TEST_F(RegistryTest, HiveWithTooDeepKeyIsRefusedAsDamaged) {
+  // Far deeper than any stack could walk; the file must be refused, not walked.
+  fs::create_directories(Hive("").parent_path());
+  std::string deep = "[Software";
+  for (int i = 0; i < 100000; ++i) deep += "\\K";
+  const std::string damaged = "[Software\\Good]\nName=sz:ok\n" + deep + "]\nv=sz:x\n";
+  std::ofstream(Hive("user.reg")) << damaged;
+
+  TRegistry reg;
+  EXPECT_FALSE(reg.OpenKey(u"Software\\Good", false));
+  EXPECT_FALSE(reg.OpenKey(u"Software\\New", true));
+  EXPECT_EQ(ReadFile(Hive("user.reg")), damaged);
+}
+
 // ---- the ODBC keys ---------------------------------------------------------------
 
 String OdbcValue(const String& section, const String& key) {

@@ -208,6 +208,39 @@ TEST_F(IniRead, SectionsKeysAndExistence) {
   }
 }
 
+// Sections and keys of the same name in any spelling: the first one counts for
+// reads and writes, deletes take every one, and this holds through changes.
+TEST_F(IniWrite, FirstOfEqualNamesCountsThroughChanges) {
+  TMemIniFile mem(Name());
+  TStringList lines;
+  lines.SetText(u"; top\r\nkey=before any section\r\n[A]\r\nx=1\r\nX=2\r\ny=3\r\n\r\n[b]\r\nz=4\r\n"
+                u"[a]\r\nx=5\r\nw=6\r\n[B]\r\nz=7\r\n");
+  mem.SetStrings(&lines);
+  TStringList list;
+  mem.ReadSections(&list);
+  EXPECT_EQ(u"A\r\nb\r\n", list.GetText());
+  mem.ReadSectionValues(u"a", &list);
+  EXPECT_EQ(u"x=1\r\ny=3\r\n", list.GetText());
+  EXPECT_FALSE(mem.ValueExists(u"A", u"w"));
+  EXPECT_TRUE(mem.ValueExists(u"a", u" X "));
+
+  mem.WriteString(u"a", u"new", u"n");
+  mem.WriteString(u"B", u"z", u"8");
+  EXPECT_EQ(u"8", mem.ReadString(u"b", u"Z", u""));
+  mem.DeleteKey(u"a", u"X");
+  EXPECT_EQ(u"<none>", mem.ReadString(u"A", u"x", u"<none>")) << "not the key of the later section";
+  mem.ReadSection(u"A", &list);
+  EXPECT_EQ(u"y\r\nnew\r\n", list.GetText());
+  mem.EraseSection(u"b");
+  EXPECT_FALSE(mem.SectionExists(u"B"));
+  mem.WriteString(u"C", u"k", u"v");
+  EXPECT_EQ(u"v", mem.ReadString(u"c", u"K", u""));
+
+  mem.GetStrings(&list);
+  EXPECT_EQ(u"; top\r\nkey=before any section\r\n[A]\r\ny=3\r\nnew=n\r\n\r\n[a]\r\nx=5\r\nw=6\r\n\r\n[C]\r\nk=v\r\n",
+            list.GetText());
+}
+
 TEST_F(IniWrite, ChangesLandInPlaceAndLeaveTheRestAlone) {
   Put(kSettings);
   {

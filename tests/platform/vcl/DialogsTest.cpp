@@ -189,6 +189,64 @@ TEST_F(DialogTest, OpenDialogDrivenThroughItsList) {
   EXPECT_EQ(dialog.GetFileName(), folder.Path() + u"/notes.txt");
 }
 
+TEST_F(DialogTest, OpenDialogOpensBesideItsFileAndOkKeepsIt) {
+  TempFolder folder;
+  const String sub = folder.Path() + u"/sub";
+  struct Case {
+    const char* name;
+    String fileName, initialDir, shownFolder, chosen;
+  };
+  const Case cases[] = {
+      {"file in a folder", sub + u"/neu.ini", folder.Path(), sub, sub + u"/neu.ini"},
+      {"bare name", u"beta.ini", folder.Path(), folder.Path(), folder.Path() + u"/beta.ini"},
+      {"folder missing", folder.Path() + u"/fehlt/x.ini", sub, sub, sub + u"/x.ini"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TOpenDialog dialog(nullptr);
+    dialog.SetFilter(u"Ini-Dateien|*.ini");
+    dialog.SetFileName(c.fileName);
+    dialog.SetInitialDir(c.initialDir);
+    String shown;
+    int selected = -1;
+    SetModalAnswerer([&](const TModalRequest& r) {
+      shown = DialogControl<TLabel>(r, u"FolderLabel")->GetCaption();
+      selected = DialogControl<TEdit>(r, u"FileNameEdit")->GetSelLength();
+      return mrOk;
+    });
+    ASSERT_TRUE(dialog.Execute());
+    EXPECT_EQ(StringToUtf8(shown), StringToUtf8(c.shownFolder));
+    EXPECT_EQ(selected, static_cast<int>(ExtractFileName(c.fileName).size())) << "the name is selected";
+    EXPECT_EQ(StringToUtf8(dialog.GetFileName()), StringToUtf8(c.chosen));
+  }
+}
+
+TEST_F(DialogTest, FolderDialogStartsAtItsValueAndKeepsTheRoot) {
+  TempFolder folder;
+  const String sub = folder.Path() + u"/sub";
+  struct Case {
+    const char* name;
+    String value, shownFolder;
+  };
+  const Case cases[] = {
+      {"existing folder", sub, sub},
+      {"missing folders below it", sub + u"/neu/tief", sub},
+      {"the root", u"/", u"/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    String shown;
+    SetModalAnswerer([&](const TModalRequest& r) {
+      shown = DialogControl<TLabel>(r, u"FolderLabel")->GetCaption();
+      return mrOk;
+    });
+    String dir = c.value;
+    ASSERT_TRUE(SelectDirectory(u"Ordner", u"/", dir));
+    EXPECT_EQ(StringToUtf8(shown), StringToUtf8(c.shownFolder));
+    EXPECT_EQ(StringToUtf8(dir), StringToUtf8(c.shownFolder)) << "OK takes the folder shown";
+  }
+}
+
 TEST_F(DialogTest, FolderDialogEntersFoldersAndCreatesOnRequest) {
   TempFolder folder;
   String dir = folder.Path();

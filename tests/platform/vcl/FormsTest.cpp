@@ -85,6 +85,49 @@ TEST_F(Forms, ShowModalRunsUntilAModalResultAndDisablesTheOtherForms) {
   dialog->SetWindowProc(previous);
 }
 
+TEST_F(Forms, AClosedModalFormGivesTheKeyboardBackToTheFormActiveBefore) {
+  // A form with a focused edit opens a dialog, which opens another; each is
+  // closed by a click on its button, and typing goes on where it was.
+  TForm* owner = ShownForm();
+  auto* ownerEdit = PutOn<TEdit>(owner, 10, 10, 100, 22);
+  ownerEdit->SetFocus();
+  struct Dialog {
+    TForm* form;
+    TEdit* edit;
+    TButton* ok;
+  };
+  auto modal = [&](int left) {
+    TForm* dialog = NewForm();
+    dialog->SetBorderStyle(bsNone);
+    dialog->SetBounds(left, 400, 200, 100);
+    auto* ok = PutOn<TButton>(dialog, 10, 50, 80, 25);
+    ok->SetModalResult(mrOk);
+    return Dialog{dialog, PutOn<TEdit>(dialog, 10, 10, 100, 22), ok};
+  };
+  const Dialog outer = modal(450);
+  const Dialog inner = modal(700);
+  outer.form->SetActiveControl(outer.edit);
+  TModalResult innerResult = mrNone;
+  outer.form->OnShow = [&](TObject*) { PostMessage(outer.form->GetHandle(), WM_USER, 0, 0); };
+  auto previous = outer.form->GetWindowProc();
+  outer.form->SetWindowProc([&, previous](TMessage& m) {
+    if (m.Msg != WM_USER) return previous(m);
+    Click(inner.ok, 5, 5);
+    innerResult = inner.form->ShowModal();
+    EXPECT_EQ(GetActiveWindow(), outer.form->GetHandle()) << "the outer dialog is active again";
+    TypeText(u"ab");
+    Click(outer.ok, 5, 5);
+  });
+  EXPECT_EQ(outer.form->ShowModal(), mrOk);
+  EXPECT_EQ(innerResult, mrOk);
+  EXPECT_EQ(outer.edit->GetText(), u"ab") << "keys typed after the inner dialog closed";
+  EXPECT_EQ(GetActiveWindow(), owner->GetHandle());
+  TypeText(u"cd");
+  Pump();
+  EXPECT_EQ(ownerEdit->GetText(), u"cd") << "keys typed after the outer dialog closed";
+  outer.form->SetWindowProc(previous);
+}
+
 TEST_F(Forms, CloseAsksFirstAndDoesWhatOnCloseSays) {
   struct Case {
     bool canClose;
@@ -406,8 +449,8 @@ TEST_F(Forms, RunEndsWhenTheMainFormCloses) {
   EXPECT_TRUE(app->GetTerminated());
   EXPECT_EQ(log, (std::vector<std::string>{"show", "close"}));
   EXPECT_EQ(GetWindowText(app->GetHandle()), u"ORVANE-Konfiguration");
-  app.reset();
   Application = saved;
+  app.reset();
 }
 
 TEST_F(Forms, TimerFiresOnTheClockWhileEnabled) {

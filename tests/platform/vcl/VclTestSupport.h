@@ -80,6 +80,15 @@ class TBox : public TCustomControl {
   }
 };
 
+// A new control of class T, owned by and placed on `parent`.
+template <typename T>
+T* PutOn(TWinControl* parent, int x, int y, int w, int h) {
+  auto* control = new T(parent);
+  control->SetParent(parent);
+  control->SetBounds(x, y, w, h);
+  return control;
+}
+
 class VclTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -1,0 +1,229 @@
+// Every kind of top-level window the controls make, on the SDL back end and a
+// virtual X server, worked by real pointer and keyboard input: each appears on
+// the screen, takes its input and goes away.
+#include <gtest/gtest.h>
+
+#ifdef ORV_HAVE_XTEST
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "platform/rtl/Lists.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/Menus.h"
+#include "platform/vcl/StdCtrls.h"
+#include "platform/win/WinUser.h"
+#include "tests/platform/vcl/VclTestSupport.h"
+#include "tests/support/VirtualDisplay.h"
+
+namespace {
+
+// The screen's 0xRRGGBB of a colour.
+std::uint32_t Rgb(TColor color) {
+  const auto c = static_cast<std::uint32_t>(ColorToRGB(color));
+  return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
+}
+
+constexpr TColor kFormColor = clTeal;
+
+class SdlWindows : public SdlDisplayTest {
+ protected:
+  // A shown form with its client area at (100, 100) of the screen, 320 x 200.
+  static std::unique_ptr<TForm> ShownForm(TXUser& user, TBorderStyle border = bsNone, TFormStyle style = fsNormal) {
+    auto form = std::make_unique<TForm>(nullptr);
+    form->SetBorderStyle(border);
+    form->SetFormStyle(style);
+    form->SetCaption(u"Formular");
+    form->SetColor(kFormColor);
+    form->SetClientWidth(320);
+    form->SetClientHeight(200);
+    const TPoint origin = form->ClientToScreen(TPoint{0, 0});
+    form->SetBounds(form->GetLeft() + 100 - origin.x, form->GetTop() + 100 - origin.y, form->GetWidth(),
+                    form->GetHeight());
+    form->Show();
+    EXPECT_TRUE(PumpUntil([&] { return user.Pixel(400, 280) == Rgb(kFormColor); })) << "the form appears";
+    return form;
+  }
+
+  static TPoint Centre(TControl* control) {
+    return control->ClientToScreen(TPoint{control->GetWidth() / 2, control->GetHeight() / 2});
+  }
+};
+
+TEST_F(SdlWindows, FormsOfEveryKindTakeClicksAndKeysAndGoAway) {
+  RunOnSdlDisplay([](TXUser& user) {
+    struct Kind {
+      const char* what;
+      TBorderStyle border;
+      TFormStyle style;
+    };
+    const Kind kinds[] = {
+        {"a framed form", bsSingle, fsNormal},
+        {"a tool window", bsToolWindow, fsNormal},
+        {"a dialog that stays on top", bsDialog, fsStayOnTop},
+        {"a form without a frame", bsNone, fsNormal},
+    };
+    for (const Kind& kind : kinds) {
+      SCOPED_TRACE(kind.what);
+      auto form = ShownForm(user, kind.border, kind.style);
+      auto* edit = PutOn<TEdit>(form.get(), 20, 20, 150, 24);
+      auto* button = PutOn<TButton>(form.get(), 20, 80, 100, 30);
+      int clicks = 0;
+      button->OnClick = [&](TObject*) { ++clicks; };
+
+      const TPoint b = Centre(button);
+      user.Click(b.x, b.y);
+      EXPECT_TRUE(PumpUntil([&] { return clicks == 1; })) << "the click reached the button";
+
+      const TPoint e = Centre(edit);
+      user.Click(e.x, e.y);
+      ASSERT_TRUE(PumpUntil([&] { return edit->Focused(); })) << "the click focused the edit";
+      user.Type("abc");
+      EXPECT_TRUE(PumpUntil([&] { return edit->GetText() == u"abc"; })) << "the keys reached the edit";
+
+      form.reset();
+      EXPECT_TRUE(PumpUntil([&] { return user.Pixel(400, 280) != Rgb(kFormColor); })) << "the form went away";
+    }
+  });
+}
+
+TEST_F(SdlWindows, AComboBoxListOpensOnAClickAndTheMousePicksAnItem) {
+  RunOnSdlDisplay([](TXUser& user) {
+    auto form = ShownForm(user);
+    auto* combo = PutOn<TComboBox>(form.get(), 20, 20, 150, 21);
+    combo->SetStyle(csDropDownList);
+    for (const Char* item : {u"MYSQL", u"MSSQL", u"ORACLE"}) combo->GetItems()->Add(item);
+    int selects = 0;
+    combo->OnSelect = [&](TObject*) { ++selects; };
+
+    // The arrow button at the right end of the combo box.
+    const TPoint arrow = combo->ClientToScreen(TPoint{combo->GetWidth() - 8, combo->GetHeight() / 2});
+    user.Click(arrow.x, arrow.y);
+    ASSERT_TRUE(PumpUntil([&] { return combo->GetDroppedDown(); })) << "the click opened the list";
+    TCustomListBox* list = combo->GetListControl();
+    ASSERT_NE(list, nullptr);
+    // A point of the list's last item beyond its text, over the form before.
+    const TRect last = list->ItemRect(2);
+    const TPoint blank = list->ClientToScreen(TPoint{last.right - 8, (last.top + last.bottom) / 2});
+    ASSERT_TRUE(PumpUntil([&] { return user.Pixel(blank.x, blank.y) == Rgb(clWindow); }))
+        << "the list appears on the screen";
+
+    const TRect second = list->ItemRect(1);
+    const TPoint pick = list->ClientToScreen(TPoint{second.left + 20, (second.top + second.bottom) / 2});
+    user.Click(pick.x, pick.y);
+    ASSERT_TRUE(PumpUntil([&] { return combo->GetItemIndex() == 1; })) << "the click on the list picked the item";
+    EXPECT_EQ(combo->GetText(), u"MSSQL");
+    EXPECT_EQ(selects, 1);
+    EXPECT_FALSE(combo->GetDroppedDown());
+    EXPECT_TRUE(PumpUntil([&] { return user.Pixel(blank.x, blank.y) == Rgb(kFormColor); }))
+        << "the list went away";
+  });
+}
+
+TEST_F(SdlWindows, APopupMenuTakesTheClickOnAnItem) {
+  RunOnSdlDisplay([](TXUser& user) {
+    auto form = ShownForm(user);
+    auto* menu = new TPopupMenu(form.get());
+    String clicked;
+    for (const Char* caption : {u"Eins", u"Zwei"}) {
+      auto* item = new TMenuItem(menu);
+      item->SetCaption(caption);
+      item->OnClick = [&clicked, item](TObject*) { clicked = item->GetCaption(); };
+      menu->GetItems()->Add(item);
+    }
+    const TPoint at = form->ClientToScreen(TPoint{40, 30});
+    const HWND formWnd = form->GetHandle();
+    const int x = at.x + 30;
+
+    // The menu's loop holds this thread: the user works from another one.
+    std::thread person([&, display = user.DisplayName()] {
+      TXUser hand(display);
+      if (!hand.WaitWhilePixel(x, at.y + 10, Rgb(kFormColor))) {
+        ADD_FAILURE() << "the menu did not appear";
+        PostMessage(formWnd, WM_CANCELMODE, 0, 0);
+        return;
+      }
+      // Two items of one height: the second is the lower half of the menu.
+      int bottom = at.y + 10;
+      while (bottom < at.y + 300 && hand.Pixel(x, bottom) != Rgb(kFormColor)) ++bottom;
+      hand.Click(x, at.y + (bottom - at.y) * 3 / 4);
+    });
+    menu->Popup(at.x, at.y);
+    person.join();
+    EXPECT_EQ(clicked, u"Zwei");
+    EXPECT_TRUE(PumpUntil([&] { return user.Pixel(x, at.y + 10) == Rgb(kFormColor); })) << "the menu went away";
+  });
+}
+
+TEST_F(SdlWindows, AHintAppearsOverAControlAndGoesAwayWithThePointer) {
+  RunOnSdlDisplay([](TXUser& user) {
+    auto form = ShownForm(user);
+    auto* button = PutOn<TButton>(form.get(), 20, 20, 100, 30);
+    button->SetHint(u"Verbindung testen");
+    button->SetShowHint(true);
+
+    const TPoint over = Centre(button);
+    user.MoveTo(over.x, over.y);
+    // The hint shows below the pointer; this point lies inside its frame, before its text.
+    const int hx = over.x + 2;
+    const int hy = over.y + 22;
+    ASSERT_TRUE(PumpUntil([&] { return user.Pixel(hx, hy) == Rgb(clInfoBk); })) << "the hint appears";
+
+    user.MoveTo(400, 270);
+    EXPECT_TRUE(PumpUntil([&] { return user.Pixel(hx, hy) == Rgb(kFormColor); })) << "the hint went away";
+  });
+}
+
+TEST_F(SdlWindows, AModalDialogTakesAClickClosesAndItsOwnerHasTheKeyboardAgain) {
+  RunOnSdlDisplay([](TXUser& user) {
+    auto owner = ShownForm(user, bsSingle);
+    auto* edit = PutOn<TEdit>(owner.get(), 20, 20, 150, 24);
+    edit->SetFocus();
+
+    // The dialog lies away from its owner: after the click on its button the
+    // pointer rests over no window of the program.
+    auto dialog = std::make_unique<TForm>(nullptr);
+    dialog->SetBorderStyle(bsDialog);
+    dialog->SetCaption(u"Frage");
+    dialog->SetPosition(poDesigned);
+    dialog->SetBounds(700, 500, 240, 140);
+    dialog->SetColor(clLime);
+    auto* ok = PutOn<TButton>(dialog.get(), 70, 50, 100, 30);
+    ok->SetCaption(u"OK");
+    ok->SetModalResult(mrOk);
+    dialog->HandleNeeded();
+    const TPoint press = Centre(ok);
+    const TPoint inside = dialog->ClientToScreen(TPoint{8, 8});
+    const HWND dialogWnd = dialog->GetHandle();
+
+    // The modal loop holds this thread: the user works from another one.
+    std::thread person([&, display = user.DisplayName()] {
+      TXUser hand(display);
+      if (!hand.WaitForPixel(inside.x, inside.y, Rgb(clLime))) {
+        ADD_FAILURE() << "the dialog did not appear";
+        PostMessage(dialogWnd, WM_CLOSE, 0, 0);
+        return;
+      }
+      // The desktop hands the keyboard to the disabled owner: the dialog stays active.
+      hand.FocusWindowAt(300, 250);
+      hand.Click(press.x, press.y);
+    });
+    bool deactivatedWhileModal = false;
+    dialog->OnDeactivate = [&](TObject*) {
+      deactivatedWhileModal = deactivatedWhileModal || dialog->GetFormState().Contains(fsModal);
+    };
+    const TModalResult result = dialog->ShowModal();
+    person.join();
+    EXPECT_EQ(result, mrOk);
+    EXPECT_FALSE(deactivatedWhileModal);
+    EXPECT_TRUE(PumpUntil([&] { return user.Pixel(inside.x, inside.y) != Rgb(clLime); })) << "the dialog went away";
+
+    EXPECT_EQ(GetActiveWindow(), owner->GetHandle());
+    user.Type("xy");
+    EXPECT_TRUE(PumpUntil([&] { return edit->GetText() == u"xy"; }))
+        << "keys typed after the dialog closed reach the owner's edit";
+  });
+}
+
+}  // namespace
+#endif

@@ -1,0 +1,203 @@
+#include "tests/support/VirtualDisplay.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/rtl/Clock.h"
+#include "platform/win/DisplayBackend.h"
+#include "platform/win/WinUser.h"
+
+namespace {
+
+// The whole scenario of one test, windows, waits and all.
+constexpr int kScenarioLimitMs = 120000;
+// The descriptor on which the server tells its display number.
+constexpr int kDisplayFd = 3;
+
+template <typename F>
+bool WaitFor(F done) {
+  for (int waited = 0; waited < kXWaitLimitMs; waited += kXWaitStepMs) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kXWaitStepMs));
+  }
+  return done();
+}
+
+// A virtual X server for one test; stopped when the object goes, and by the
+// system when the test program dies.
+class TXvfb {
+ public:
+  TXvfb() {
+    const std::string path = XvfbPath();
+    int fds[2];
+    if (path.empty() || pipe2(fds, O_CLOEXEC) != 0) return;
+    std::fflush(nullptr);
+    FServer = fork();
+    if (FServer == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      dup2(fds[1], kDisplayFd);
+      // Its notes on display numbers taken by other tests' servers are noise here.
+      const int quiet = open("/dev/null", O_WRONLY);
+      dup2(quiet, STDOUT_FILENO);
+      dup2(quiet, STDERR_FILENO);
+      const std::string fd = std::to_string(kDisplayFd);
+      execl(path.c_str(), path.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-br",
+            "-nolisten", "tcp", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    if (FServer < 0) {
+      close(fds[0]);
+      return;
+    }
+    // The server writes its display number once it accepts connections.
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    char c;
+    while (poll(&p, 1, kXWaitLimitMs) == 1 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (!number.empty()) FName = ":" + number;
+  }
+
+  ~TXvfb() {
+    if (FServer <= 0) return;
+    kill(FServer, SIGTERM);
+    waitpid(FServer, nullptr, 0);
+  }
+
+  // ":n", empty when the server did not start.
+  const std::string& Name() const { return FName; }
+
+ private:
+  pid_t FServer = -1;
+  std::string FName;
+};
+
+}  // namespace
+
+std::string FindProgram(const char* name) {
+  for (const char* dir : {"/usr/bin/", "/usr/local/bin/", "/bin/"}) {
+    const std::string path = std::string(dir) + name;
+    if (access(path.c_str(), X_OK) == 0) return path;
+  }
+  return {};
+}
+
+// ---------------------------------------------------------------- the user
+
+TXUser::TXUser(const std::string& display) : FName(display), FX(XOpenDisplay(display.c_str())) {}
+
+TXUser::~TXUser() {
+  if (FX) XCloseDisplay(FX);
+}
+
+void TXUser::MoveTo(int x, int y) {
+  XTestFakeMotionEvent(FX, -1, x, y, CurrentTime);
+  XSync(FX, False);
+}
+
+void TXUser::Click(int x, int y, int button) {
+  MoveTo(x, y);
+  XTestFakeButtonEvent(FX, static_cast<unsigned>(button), True, CurrentTime);
+  XTestFakeButtonEvent(FX, static_cast<unsigned>(button), False, CurrentTime);
+  XSync(FX, False);
+}
+
+void TXUser::PressKey(unsigned long keysym) {
+  const KeyCode code = XKeysymToKeycode(FX, keysym);
+  XTestFakeKeyEvent(FX, code, True, CurrentTime);
+  XTestFakeKeyEvent(FX, code, False, CurrentTime);
+  XSync(FX, False);
+}
+
+void TXUser::FocusWindowAt(int x, int y) {
+  const Window root = DefaultRootWindow(FX);
+  Window top = None;
+  int cx, cy;
+  if (!XTranslateCoordinates(FX, root, root, x, y, &cx, &cy, &top) || top == None) return;
+  XSetInputFocus(FX, top, RevertToPointerRoot, CurrentTime);
+  XSync(FX, False);
+}
+
+void TXUser::Type(const std::string& text) {
+  // These characters' key symbols are their codes, on keys without shift.
+  for (char c : text) PressKey(static_cast<unsigned char>(c));
+}
+
+std::uint32_t TXUser::Pixel(int x, int y) {
+  XImage* img = XGetImage(FX, DefaultRootWindow(FX), x, y, 1, 1, AllPlanes, ZPixmap);
+  if (!img) return 0;
+  const auto p = static_cast<std::uint32_t>(XGetPixel(img, 0, 0)) & 0xFFFFFFu;
+  XDestroyImage(img);
+  return p;
+}
+
+bool TXUser::WaitForPixel(int x, int y, std::uint32_t rgb) {
+  return WaitFor([&] { return Pixel(x, y) == rgb; });
+}
+
+bool TXUser::WaitWhilePixel(int x, int y, std::uint32_t rgb) {
+  return WaitFor([&] { return Pixel(x, y) != rgb; });
+}
+
+// ---------------------------------------------------------------- running
+
+bool PumpUntil(const std::function<bool()>& done) {
+  for (int waited = 0; waited < kXWaitLimitMs; waited += kXWaitStepMs) {
+    ProcessMessages();
+    if (done()) return true;
+    DisplayBackend().WaitEvents(kXWaitStepMs);
+  }
+  ProcessMessages();
+  return done();
+}
+
+void RunOnSdlDisplay(const std::function<void(TXUser& user)>& scenario) {
+  TXvfb server;
+  ASSERT_FALSE(server.Name().empty()) << "the virtual X server did not start";
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // The X server and the SDL event loop run on the wall clock.
+    TSystemClock wallClock;
+    TClockGuard clock(wallClock);
+    setenv("DISPLAY", server.Name().c_str(), 1);
+    TXUser user(server.Name());
+    auto sdl = CreateSdlBackend();
+    if (!user.Connected() || !sdl) {
+      ADD_FAILURE() << "SDL or the test's own connection could not open " << server.Name();
+    } else {
+      SetDisplayBackend(std::move(sdl));
+      scenario(user);
+    }
+    std::fflush(nullptr);
+    _exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  bool ended = false;
+  for (int waited = 0; waited < kScenarioLimitMs && !ended; waited += kXWaitStepMs) {
+    ended = waitpid(child, &status, WNOHANG) == child;
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(kXWaitStepMs));
+  }
+  if (!ended) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    ADD_FAILURE() << "the scenario did not end in time (a window or a modal loop waited for input that never came)";
+    return;
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the scenario failed in the child process (see above)";
+}

@@ -1,0 +1,79 @@
+// Tests of the SDL display back end on a virtual X server (Xvfb): the server,
+// a user who works its pointer and keyboard through the X test extension and
+// looks at the screen's pixels, and a runner that shows the test's windows
+// there through the SDL back end.
+//
+// Each run starts its own server, which picks a free display number itself,
+// so that such tests may run in parallel.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+using Display = struct _XDisplay;
+
+// Works the virtual display as a person would. Every call waits until the X
+// server has taken it. One object per thread: each has its own connection.
+class TXUser {
+ public:
+  explicit TXUser(const std::string& display);
+  ~TXUser();
+  TXUser(const TXUser&) = delete;
+  TXUser& operator=(const TXUser&) = delete;
+
+  bool Connected() const { return FX != nullptr; }
+  // The display's name (":n"), for a user of another thread.
+  const std::string& DisplayName() const { return FName; }
+  void MoveTo(int x, int y);
+  // Presses and releases a mouse button (1 left, 2 middle, 3 right) at x, y.
+  void Click(int x, int y, int button = 1);
+  // Presses and releases the key of an X key symbol (XK_Return ...).
+  void PressKey(unsigned long keysym);
+  // Gives the keyboard to the top-level window at x, y, as a desktop's
+  // window manager does when that window is clicked.
+  void FocusWindowAt(int x, int y);
+  // Types lower-case letters, digits and spaces.
+  void Type(const std::string& text);
+  // The screen's colour at x, y as 0xRRGGBB.
+  std::uint32_t Pixel(int x, int y);
+  // Waits (bounded) until the pixel at x, y has, or no longer has, `rgb`.
+  bool WaitForPixel(int x, int y, std::uint32_t rgb);
+  bool WaitWhilePixel(int x, int y, std::uint32_t rgb);
+
+ private:
+  std::string FName;
+  Display* FX = nullptr;
+};
+
+// Real time the tests wait at most for something to show on the screen or
+// to arrive in the message queue, and the step in which they look again.
+constexpr int kXWaitLimitMs = 10000;
+constexpr int kXWaitStepMs = 10;
+
+// Pumps the calling thread's messages until `done` holds or the wait limit
+// passes; false then.
+bool PumpUntil(const std::function<bool()>& done);
+
+// The path of a program in the usual folders; empty when it is not installed.
+std::string FindProgram(const char* name);
+inline std::string XvfbPath() { return FindProgram("Xvfb"); }
+
+// Starts a virtual X server and runs `scenario` in a child process of the test
+// program, with the SDL back end showing its windows on that server and a user
+// at its pointer and keyboard. The test's windows must not be shown before.
+// The child's failures are reported as failures of the calling test; a child
+// that does not end in time is killed and reported.
+//
+// A child process: SDL and the X libraries hold memory to the end of the
+// process, which the leak checker of the test program must not see.
+void RunOnSdlDisplay(const std::function<void(TXUser& user)>& scenario);
+
+// A fixture for tests on the virtual display: skips when Xvfb is absent.
+class SdlDisplayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (XvfbPath().empty()) GTEST_SKIP() << "Xvfb is not installed: the SDL back end is not tested";
+  }
+};

@@ -1,0 +1,118 @@
+// The wizard's program as a user starts it: on a machine without a display it
+// says in one line what it needs and ends with a failure status, instead of
+// running unseen.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/platform/os/OsTestSupport.h"
+
+extern char** environ;
+
+namespace {
+
+// Generous for a program built with the sanitizers; it ends at once when right.
+constexpr int kRunLimitMs = 60000;
+constexpr int kStepMs = 20;
+
+struct TRun {
+  bool ended = false;
+  int status = 0;
+  std::string err;
+};
+
+// Starts the program with the test's environment minus `unset`, plus `extra`;
+// kills it when it runs past the limit.
+TRun StartWizard(const std::vector<std::string>& unset, const std::vector<std::string>& extra) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    bool drop = false;
+    for (const std::string& name : unset) drop = drop || entry.rfind(name + "=", 0) == 0;
+    for (const std::string& add : extra) drop = drop || entry.rfind(add.substr(0, add.find('=') + 1), 0) == 0;
+    if (!drop) env.push_back(entry);
+  }
+  env.insert(env.end(), extra.begin(), extra.end());
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  TRun run;
+  int err[2];
+  if (pipe2(err, O_CLOEXEC) != 0) return run;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+  std::string program = ORV_BINARY_DIR "/wizard/ovkonfig";
+  char* argv[] = {program.data(), nullptr};
+  pid_t child = 0;
+  const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(err[1]);
+  if (spawned != 0) {
+    close(err[0]);
+    return run;
+  }
+  fcntl(err[0], F_SETFL, O_NONBLOCK);
+  char buffer[512];
+  for (int waited = 0; waited < kRunLimitMs && !run.ended; waited += kStepMs) {
+    for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;) run.err.append(buffer, static_cast<std::size_t>(n));
+    run.ended = waitpid(child, &run.status, WNOHANG) == child;
+    if (!run.ended) std::this_thread::sleep_for(std::chrono::milliseconds(kStepMs));
+  }
+  if (!run.ended) {
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+  }
+  for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;) run.err.append(buffer, static_cast<std::size_t>(n));
+  close(err[0]);
+  return run;
+}
+
+TEST(OvKonfig, WithoutADisplayItSaysWhatItNeedsAndEnds) {
+  const TempDir temp;
+  const std::filesystem::path& machine = temp.Path();
+  const std::string machineDir = "ORV_MACHINE_DIR=" + machine.string();
+  // The system's bus library keeps memory from a display that failed to open;
+  // none of this program's own.
+  const std::filesystem::path suppressions = machine / "lsan.supp";
+  std::ofstream(suppressions) << "leak:libdbus-1.so\n";
+  const std::string leaks = "LSAN_OPTIONS=print_suppressions=0:suppressions=" + suppressions.string();
+  struct Case {
+    const char* what;
+    std::vector<std::string> unset;
+    std::vector<std::string> extra;
+  };
+  const Case cases[] = {
+      {"no display named", {"DISPLAY", "WAYLAND_DISPLAY", "ORV_BACKEND"}, {machineDir}},
+      // A display that is named but cannot be opened (a dead forwarding).
+      {"a display that is not there",
+       {"WAYLAND_DISPLAY", "ORV_BACKEND"},
+       {machineDir, leaks, "DISPLAY=/nonexistent/x11-socket:0", "SDL_VIDEODRIVER=x11"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TRun run = StartWizard(c.unset, c.extra);
+    ASSERT_TRUE(run.ended) << "the program kept running without a display";
+    ASSERT_TRUE(WIFEXITED(run.status));
+    EXPECT_NE(WEXITSTATUS(run.status), 0);
+    EXPECT_NE(run.err.find("needs a graphical display"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("ORV_BACKEND=headless"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+  }
+}
+
+}  // namespace
