@@ -1,0 +1,56 @@
+// Mini-HTML as the Sky controls show it: the first byte chooses the engine's
+// mode (bit 0 word wrap, bit 1 measuring only, bit 2 hit testing only, bit 3
+// colours kept, bit 4 hover styling, bit 5 scaled images), the rest is the
+// markup, laid out and drawn by DrawMiniHtml at a point inside the text and
+// turned into plain text and highlighted the way the HTML label does it.
+#include <cstdlib>
+
+#include "fuzz/FuzzSupport.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/vcl/Graphics.h"
+#include "sky/visual/SkyHTMLabel.h"
+#include "sky/visual/SkyMiniHtml.h"
+#include "sky/visual/SkyPictureContainer.h"
+
+namespace {
+
+constexpr int kWidth = 300;
+constexpr int kHeight = 200;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const std::uint8_t mode = data[0];
+  const String html = orv::fuzz::InputText(data + 1, size - 1);
+
+  TBitmap bitmap;
+  bitmap.SetSize(kWidth, kHeight);
+  THTMLPictureCache cache;
+  TMiniHtmlArgs args;
+  args.WordWrap = (mode & 0x01) != 0;
+  args.MeasureOnly = (mode & 0x02) != 0;
+  args.HitTestOnly = (mode & 0x04) != 0;
+  args.KeepColors = (mode & 0x08) != 0;
+  args.HoverStyle = (mode & 0x10) != 0;
+  args.ScaledImages = (mode & 0x20) != 0;
+  args.ScaleFactor = 2.0;
+  args.HoverAnchorIndex = 1;
+  args.FocusAnchorIndex = 0;
+  args.HoverColor = clYellow;
+  args.HitX = 20;
+  args.HitY = 8;
+  args.ImageCache = &cache;
+  TMiniHtmlResult result;
+  const bool hit = DrawMiniHtml(bitmap.GetCanvas(), html, TRect{0, 0, kWidth, kHeight}, args, result);
+  // Measuring never reports a hit, and every layout is at least one line tall.
+  if ((hit && args.MeasureOnly) || result.MeasuredHeight <= 0) std::abort();
+
+  HtmlToPlainText(html);
+  TSkyHTMLabel label(nullptr);
+  label.GetHTMLText()->SetText(html);
+  label.HilightText(u"a", false);
+  label.UnHilightText();
+  label.GetHTMLSize();
+  return 0;
+}
