@@ -93,10 +93,10 @@ void TKLXTableLayout::CalcMinWidths(const TMinWidthFunc& MinWidth) {
   for (int c = FGrid.Columns - 1; c >= 0; --c) {
     long long own = 0;
     for (int r = 0; r < FGrid.Rows; ++r) {
-      const TKLXCellMetrics& x = *FGrid.At(r, c).Cell;
+      const TKLXGridSlot& x = FGrid.At(r, c);
       const int end = SpanEnd(c, x.Colspan, FGrid.Columns);
       const long long s = own + after[c + 1] - after[end];
-      if (s < x.MinCellWidth) own += x.MinCellWidth - s;
+      if (s < x.Cell->MinCellWidth) own += x.Cell->MinCellWidth - s;
     }
     own += pad;
     FColumns[c].MinWidth = static_cast<int>(own);
@@ -114,30 +114,30 @@ void TKLXTableLayout::DistributeRowWidths(int Row) {
 
   int rest = target;
   for (int q = 0; q < FGrid.Columns; ++q) {
-    TKLXCellMetrics& x = *FGrid.At(Row, q).Cell;
+    const TKLXGridSlot& x = FGrid.At(Row, q);
     if (x.Width <= 0) continue;
     if (rest < x.Width) {
-      x.AdvCellWidth = rest;
+      x.Cell->AdvCellWidth = rest;
       rest = 0;
     } else {
-      x.AdvCellWidth = x.Width;
+      x.Cell->AdvCellWidth = x.Width;
       rest -= x.Width;
     }
   }
   long long left = rest;
   if (rest >= 1)
     for (int q = 0; q < FGrid.Columns; ++q) {
-      TKLXCellMetrics& x = *FGrid.At(Row, q).Cell;
+      const TKLXGridSlot& x = FGrid.At(Row, q);
       if (!IsPercent(x.Width)) continue;
-      x.AdvCellWidth = static_cast<int>(KLXRoundDiv(static_cast<long long>(rest) * -x.Width, 100));
-      left -= x.AdvCellWidth;
+      x.Cell->AdvCellWidth = static_cast<int>(KLXRoundDiv(static_cast<long long>(rest) * -x.Width, 100));
+      left -= x.Cell->AdvCellWidth;
     }
   if (left < 1) return;
 
   long long weight = 0;
   for (int q = 0; q < FGrid.Columns;) {
     const TKLXGridSlot& slot = FGrid.At(Row, q);
-    const TKLXCellMetrics& x = *slot.Cell;
+    const TKLXGridSlot& x = slot;
     if (IsPercent(x.Width) || x.Width > 0) {
       ++q;
     } else if (slot.Role == TKLXCellRole::Head) {
@@ -154,7 +154,7 @@ void TKLXTableLayout::DistributeRowWidths(int Row) {
   if (weight < 1) return;
   for (int q = 0; q < FGrid.Columns; ++q) {
     const TKLXGridSlot& slot = FGrid.At(Row, q);
-    TKLXCellMetrics& x = *slot.Cell;
+    const TKLXGridSlot& x = slot;
     if ((x.Width != 0 && !IsWeight(x.Width)) || slot.Role == TKLXCellRole::Placeholder) continue;
     long long share;
     if (IsWeight(x.Width))
@@ -163,14 +163,14 @@ void TKLXTableLayout::DistributeRowWidths(int Row) {
       share = KLXRoundDiv(left * x.Colspan, weight);
     else
       share = KLXRoundDiv(left, weight);
-    x.AdvCellWidth = static_cast<int>(share);
+    x.Cell->AdvCellWidth = static_cast<int>(share);
   }
 }
 
 bool TKLXTableLayout::FreeColumn(int Col) {
   for (int r = 0; r < FGrid.Rows; ++r) {
     const TKLXGridSlot& slot = FGrid.At(r, Col);
-    if (slot.Cell->Width != 0 || slot.Role != TKLXCellRole::Plain) return false;
+    if (slot.Width != 0 || slot.Role != TKLXCellRole::Plain) return false;
   }
   return true;
 }
@@ -188,14 +188,14 @@ void TKLXTableLayout::CalcAdvColumnWidths() {
   for (int r = 0; r < FGrid.Rows; ++r)
     for (int c = 0; c < FGrid.Columns; ++c) {
       const TKLXGridSlot& slot = FGrid.At(r, c);
-      if (slot.Role == TKLXCellRole::Plain && slot.Cell->Width != 0)
+      if (slot.Role == TKLXCellRole::Plain && slot.Width != 0)
         FColumns[c].AdvWidth = std::max(FColumns[c].AdvWidth, slot.Cell->AdvCellWidth);
     }
   for (int r = 0; r < FGrid.Rows; ++r)
     for (int c = 0; c < FGrid.Columns; ++c) {
       const TKLXGridSlot& slot = FGrid.At(r, c);
       if (slot.Role != TKLXCellRole::Head) continue;
-      const TKLXCellMetrics& x = *slot.Cell;
+      const TKLXGridSlot& x = slot;
       const int end = SpanEnd(c, x.Colspan, FGrid.Columns);
       long long s = 0;
       int zero = 0;
@@ -203,8 +203,8 @@ void TKLXTableLayout::CalcAdvColumnWidths() {
         s += FColumns[k].AdvWidth;
         if (FColumns[k].AdvWidth == 0) ++zero;
       }
-      if (s >= x.AdvCellWidth) continue;
-      const long long d = x.AdvCellWidth - s;
+      if (s >= x.Cell->AdvCellWidth) continue;
+      const long long d = x.Cell->AdvCellWidth - s;
       for (int k = c; k < end; ++k) {
         if (zero == 0)
           FColumns[k].AdvWidth += static_cast<int>(KLXRoundDiv(d, std::max(x.Colspan, 1)));
@@ -253,21 +253,21 @@ void TKLXTableLayout::CalcColumnWidths() {
 void TKLXTableLayout::CalcRowHeights(const TMinHeightFunc& MinHeight) {
   for (int r = 0; r < FGrid.Rows; ++r)
     for (int c = 0; c < FGrid.Columns; ++c) {
-      TKLXCellMetrics& x = *FGrid.At(r, c).Cell;
-      x.Changed = true;
+      const TKLXGridSlot& x = FGrid.At(r, c);
+      x.Cell->Changed = true;
       const int w = std::max(SpanWidth(c, x.Colspan), FColumns[c].Width);
-      x.MinCellHeight = std::max(MinHeight(r, c, w), 1);
+      x.Cell->MinCellHeight = std::max(MinHeight(r, c, w), 1);
     }
   // From the last row to the first, like the column minimums.
   std::vector<long long> below(static_cast<std::size_t>(FGrid.Rows) + 1, 0);
   const int pad = FSettings.RowPadding();
   for (int r = FGrid.Rows - 1; r >= 0; --r) {
     long long own = 0;
-    for (int c = 0; c < FGrid.Columns; ++c) own = std::max<long long>(own, FGrid.At(r, c).Cell->Height);
+    for (int c = 0; c < FGrid.Columns; ++c) own = std::max<long long>(own, FGrid.At(r, c).Height);
     for (int c = 0; c < FGrid.Columns; ++c) {
-      const TKLXCellMetrics& x = *FGrid.At(r, c).Cell;
+      const TKLXGridSlot& x = FGrid.At(r, c);
       const long long s = own + below[r + 1] - below[SpanEnd(r, x.Rowspan, FGrid.Rows)];
-      if (s < x.MinCellHeight) own += x.MinCellHeight - s;
+      if (s < x.Cell->MinCellHeight) own += x.Cell->MinCellHeight - s;
     }
     own += pad;
     FRows[r].Height = static_cast<int>(own);
@@ -280,8 +280,8 @@ void TKLXTableLayout::CalcCellSize(int Row, int Col) {
   const TKLXGridSlot& slot = FGrid.At(Row, Col);
   TKLXCellMetrics& x = *slot.Cell;
   if (slot.Role == TKLXCellRole::Head) {
-    x.CellWidth = (x.Colspan - 1) * FSettings.Cellspacing + SpanWidth(Col, x.Colspan);
-    x.CellHeight = (x.Rowspan - 1) * FSettings.Cellspacing + SpanHeight(Row, x.Rowspan);
+    x.CellWidth = (slot.Colspan - 1) * FSettings.Cellspacing + SpanWidth(Col, slot.Colspan);
+    x.CellHeight = (slot.Rowspan - 1) * FSettings.Cellspacing + SpanHeight(Row, slot.Rowspan);
   } else {
     x.CellWidth = FColumns[Col].Width;
     x.CellHeight = FRows[Row].Height;

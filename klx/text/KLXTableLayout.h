@@ -13,7 +13,7 @@ class TKLXColumnParam {
  public:
   TKLXColumnParam() = default;
   TKLXColumnParam(int aWidth, int aMinWidth, int aAdvWidth) : Width(aWidth), MinWidth(aMinWidth), AdvWidth(aAdvWidth) {}
-  int MaxWidth() const { return MinWidth; }
+  int GetMaxWidth() const { return MinWidth; }
 
   int Width = 0;
   int MinWidth = 0;
@@ -29,12 +29,8 @@ class TKLXRowParam {
   int Height = 0;
 };
 
-// What the layout reads and writes of a cell.
+// What the layout works out for a cell.
 struct TKLXCellMetrics {
-  int Width = 0;   // requested: > 0 pixels, -1..-100 percent, 0 none, < -100 a weight
-  int Height = 10; // requested height in pixels
-  int Rowspan = 1;
-  int Colspan = 1;
   int MinCellWidth = 0;
   int MaxCellWidth = 0;
   int AdvCellWidth = 0;
@@ -50,9 +46,14 @@ enum class TKLXCellRole : std::uint8_t {
   Placeholder,  // covered by a head
 };
 
+// A grid position: the cell's requests and where its results go.
 struct TKLXGridSlot {
   TKLXCellMetrics* Cell = nullptr;
   TKLXCellRole Role = TKLXCellRole::Plain;
+  int Width = 0;  // requested: > 0 pixels, -1..-100 percent, 0 none, < -100 a weight
+  int Height = 0; // requested height in pixels
+  int Rowspan = 1;
+  int Colspan = 1;
 };
 
 // A rectangular grid of slots, row by row.

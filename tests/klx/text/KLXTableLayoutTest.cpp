@@ -13,11 +13,11 @@ struct TGridFixture {
   TGridFixture(int rows, int cols) : cells(rows * cols), content(rows * cols, 10), heights(rows * cols, 10) {
     grid.Rows = rows;
     grid.Columns = cols;
-    for (TKLXCellMetrics& m : cells) grid.Slots.push_back({&m, TKLXCellRole::Plain});
+    for (TKLXCellMetrics& m : cells) grid.Slots.push_back({&m, TKLXCellRole::Plain, 0, 10, 1, 1});
     columns.resize(cols);
     rowParams.resize(rows);
   }
-  TKLXCellMetrics& Cell(int r, int c) { return *grid.At(r, c).Cell; }
+  TKLXGridSlot& Cell(int r, int c) { return grid.At(r, c); }
   void Span(int r, int c, int rowspan, int colspan) {
     grid.At(r, c).Role = TKLXCellRole::Head;
     Cell(r, c).Rowspan = rowspan;
@@ -139,9 +139,9 @@ TEST(KLXTableLayout, RowHeights) {
   TKLXTableLayout l(f.settings, f.metrics, f.columns, f.rowParams, f.grid);
   l.CalcCellSize(0, 0);
   l.CalcCellSize(1, 1);
-  EXPECT_EQ(f.Cell(0, 0).CellHeight, 62);
-  EXPECT_EQ(f.Cell(1, 1).CellHeight, 12);
-  EXPECT_FALSE(f.Cell(0, 0).Changed);
+  EXPECT_EQ(f.Cell(0, 0).Cell->CellHeight, 62);
+  EXPECT_EQ(f.Cell(1, 1).Cell->CellHeight, 12);
+  EXPECT_FALSE(f.Cell(0, 0).Cell->Changed);
 }
 
 TEST(KLXTableLayout, SameTargetRecomputesNothing) {
