@@ -276,8 +276,7 @@ void TKLXTableLayout::CalcRowHeights(const TMinHeightFunc& MinHeight) {
   FMetrics.TableHeight = static_cast<int>(static_cast<long long>(FGrid.Rows) * FSettings.Cellspacing + below[0]);
 }
 
-void TKLXTableLayout::CalcCellSize(int Row, int Col) {
-  const TKLXGridSlot& slot = FGrid.At(Row, Col);
+void TKLXTableLayout::CalcCellSize(const TKLXGridSlot& slot, int Row, int Col) const {
   TKLXCellMetrics& x = *slot.Cell;
   if (slot.Role == TKLXCellRole::Head) {
     x.CellWidth = (slot.Colspan - 1) * FSettings.Cellspacing + SpanWidth(Col, slot.Colspan);

@@ -111,8 +111,9 @@ class TKLXTableLayout {
   void CalcMinWidths(const TMinWidthFunc& MinWidth);
   void CalcColumnWidths();
   void CalcRowHeights(const TMinHeightFunc& MinHeight);
-  // The final size of the cell at a grid position into its CellWidth and CellHeight.
-  void CalcCellSize(int Row, int Col);
+  // The final size of the cell in a grid slot at (Row, Col) into its CellWidth
+  // and CellHeight: a head covers its span with the spacings inside it.
+  void CalcCellSize(const TKLXGridSlot& Slot, int Row, int Col) const;
 
   // The sum of the final widths over the columns [Col, Col + Span), within the grid.
   int SpanWidth(int Col, int Span) const;

@@ -1,40 +1,29 @@
 // Tables of the parsed-text tree: a table holds rows, a row holds cells, a
 // cell holds the cell's content. Prepare turns ragged rows with spans into a
 // rectangular grid of cells; spanning cells head groups of the placeholder
-// cells they cover.
+// cells they cover. Measuring and drawing are in KLXTextTableDraw.cpp, the
+// width and height rules in KLXTableLayout.
 #pragma once
 #include <vector>
 
 #include "klx/text/KLXParsedText.h"
+#include "klx/text/KLXTableLayout.h"
 
 class TKLXCell;
 
-class TKLXColumnParam {
- public:
-  TKLXColumnParam() = default;
-  TKLXColumnParam(Integer aWidth, Integer aMinWidth, Integer aAdvWidth)
-      : Width(aWidth), MinWidth(aMinWidth), AdvWidth(aAdvWidth) {}
-  Integer GetMaxWidth() const { return MinWidth; }
-
-  Integer Width = 0;
-  Integer MinWidth = 0;
-  Integer AdvWidth = 0;
-};
-
-class TKLXRowParam {
- public:
-  TKLXRowParam() = default;
-  explicit TKLXRowParam(Integer aHeight) : Height(aHeight) {}
-
-  Integer Height = 0;
-};
+// Spans are kept within these bounds, so no document makes a grid that
+// exhausts memory.
+inline constexpr Integer KLXMaxColspan = 1000;
+inline constexpr Integer KLXMaxRowspan = 65534;
+// The most grid positions spans may make a table grow to; beyond it row spans
+// end at the table's last row instead of adding rows.
+inline constexpr long long KLXMaxSpannedGrid = 1 << 22;
 
 class TKLXTable : public TKLXParsedTextList {
   ORV_CLASS(TKLXTable, TKLXParsedTextList)
 
  public:
   explicit TKLXTable(TKLXParsedTextList* aParent) : TKLXParsedTextList(aParent) {}
-  ~TKLXTable() override;
 
   Integer GetColumnCount() const;
   Integer GetRowCount() const;
@@ -44,6 +33,12 @@ class TKLXTable : public TKLXParsedTextList {
   void Prepare();
   void GroupRange(Integer top, Integer left, Integer right, Integer bottom);
 
+  const TKLXColumnParam& GetColumnParam(Integer aCol) const { return FColumnParam[aCol]; }
+  const TKLXRowParam& GetRowParam(Integer aRow) const { return FRowParam[aRow]; }
+  const TKLXTableMetrics& GetMetrics() const { return FMetrics; }
+  // The layout inputs the table's fields give.
+  TKLXTableSettings GetSettings() const;
+
   bool LayoutChanged(TCanvas* aCanvas, const TRect& aDisplayRect, TFont* aDefFont, bool aAutoSize,
                      bool aWordWrap) override;
   void CalcClientSize(TCanvas* aCanvas, const TRect& aDisplayRect, TFont* aDefFont, bool aAutoSize,
@@ -51,6 +46,12 @@ class TKLXTable : public TKLXParsedTextList {
   void Render(TCanvas* aCanvas, const TRect& aRect, const TPoint& aOffset, TFont* aDefFont, TColor aBkColor,
               bool aAutoSize, bool aWordWrap, bool aMask) override;
   void Store(TKLXWriter* AWriter) override;
+
+  // Lays the table out for the area: minimum widths once, then column widths
+  // and row heights whenever the target width changes.
+  void UpdateLayout(TCanvas* aCanvas, const TRect& aDisplayRect, TFont* aDefFont);
+  // The final size of a cell of this table's grid.
+  void CalcCellSize(TKLXCell* aCell);
 
   Integer Width = -100;
   TKLXParaAlign Align = paCenter;
@@ -65,13 +66,12 @@ class TKLXTable : public TKLXParsedTextList {
   TKLXBaseText* NewInstance(TKLXParsedTextList* aParent) const override { return new TKLXTable(aParent); }
   void CopyTo(TKLXBaseText* aCopy) const override;
 
-  std::vector<TKLXColumnParam*> FColumnParam;
-  std::vector<TKLXRowParam*> FRowParam;
-  bool FPrepared = false;
-  Integer FMinTableWidth = 0;
-  Integer FAdvTableWidth = 0;
-  Integer FTableWidth = 0;
-  Integer FTableHeight = 0;
+  // The prepared grid as the layout sees it, with the cells of its slots.
+  TKLXTableGrid Grid(std::vector<TKLXCell*>& aCells) const;
+
+  std::vector<TKLXColumnParam> FColumnParam;
+  std::vector<TKLXRowParam> FRowParam;
+  TKLXTableMetrics FMetrics;
 };
 
 class TKLXTableRow : public TKLXParsedTextList {
@@ -108,10 +108,21 @@ class TKLXCell : public TKLXParsedTextList {
   void GroupCell(TKLXCell* ACell);
   void UnGroup();
   bool InGroup() const { return Precedent || !FDependents.empty(); }
+  const std::vector<TKLXCell*>& GetDependents() const { return FDependents; }
 
-  Integer GetMinWidth() const { return FMinCellWidth; }
-  Integer GetMaxWidth() const { return FMaxCellWidth; }
-  Integer GetMinHeight() const { return FMinCellHeight; }
+  Integer GetMinWidth() const { return FMetrics.MinCellWidth; }
+  Integer GetMaxWidth() const { return FMetrics.MaxCellWidth; }
+  Integer GetMinHeight() const { return FMetrics.MinCellHeight; }
+  Integer GetAdvWidth() const { return FMetrics.AdvCellWidth; }
+  void SetAdvWidth(Integer aValue) { FMetrics.AdvCellWidth = aValue; }
+  // The cell's part in its table's layout.
+  TKLXCellMetrics& Metrics() { return FMetrics; }
+
+  // The content's minimum width: its widest child with every word on a line
+  // of its own; at least 1.
+  Integer CalcMinWidth(TCanvas* aCanvas, TFont* aDefFont);
+  // The content's height laid out aWidth wide; at least 1.
+  Integer CalcMinHeight(TCanvas* aCanvas, TFont* aDefFont, Integer aWidth);
 
   bool LayoutChanged(TCanvas* aCanvas, const TRect& aDisplayRect, TFont* aDefFont, bool aAutoSize,
                      bool aWordWrap) override;
@@ -131,17 +142,13 @@ class TKLXCell : public TKLXParsedTextList {
   TKLXCell* Precedent = nullptr;
   Integer RowIndex = 0;
   Integer ColumnIndex = 0;
-  Integer AdvWidth = 0;
 
  protected:
   TKLXBaseText* NewInstance(TKLXParsedTextList* aParent) const override { return new TKLXCell(aParent); }
   void CopyTo(TKLXBaseText* aCopy) const override;
+  // The table whose grid holds this cell, or nil.
+  TKLXTable* Table() const;
 
   std::vector<TKLXCell*> FDependents;
-  Integer FMinCellWidth = 0;
-  Integer FMaxCellWidth = 0;
-  Integer FMinCellHeight = 0;
-  Integer FCellWidth = 0;
-  Integer FCellHeight = 0;
-  bool FChanged = true;
+  TKLXCellMetrics FMetrics;
 };

@@ -137,8 +137,8 @@ TEST(KLXTableLayout, RowHeights) {
   EXPECT_EQ(f.metrics.TableHeight, 62);
 
   TKLXTableLayout l(f.settings, f.metrics, f.columns, f.rowParams, f.grid);
-  l.CalcCellSize(0, 0);
-  l.CalcCellSize(1, 1);
+  l.CalcCellSize(f.grid.At(0, 0), 0, 0);
+  l.CalcCellSize(f.grid.At(1, 1), 1, 1);
   EXPECT_EQ(f.Cell(0, 0).Cell->CellHeight, 62);
   EXPECT_EQ(f.Cell(1, 1).Cell->CellHeight, 12);
   EXPECT_FALSE(f.Cell(0, 0).Cell->Changed);
