@@ -133,26 +133,26 @@ TKLXCell* TKLXTable::Cell(Integer ARow, Integer ACol) const {
 
 void TKLXTable::GroupRange(Integer top, Integer left, Integer right, Integer bottom) {
   if (top == bottom && left == right) return;
-  const Integer rows = GetRowCount();
+  const std::vector<TKLXTableRow*> rows = RowsOf(FTextList);
+  const auto rowCount = static_cast<Integer>(rows.size());
   const Integer cols = GetColumnCount();
-  if (top < 0 || left < 0 || top >= rows || bottom >= rows || left >= cols || right >= cols) return;
-  TKLXCell* head = Cell(top, left);
+  if (top < 0 || left < 0 || top >= rowCount || bottom >= rowCount || left >= cols || right >= cols) return;
+  TKLXCell* head = rows[top]->GetCell(left);
   if (!head) return;
   head->Colspan = right - left + 1;
   head->Rowspan = bottom - top + 1;
+  std::vector<TKLXCell*> rect;
+  for (Integer r = top; r <= bottom; ++r) {
+    const std::vector<TKLXCell*> cells = CellsOf(rows[r]);
+    for (Integer c = left; c <= right && c < static_cast<Integer>(cells.size()); ++c) rect.push_back(cells[c]);
+  }
   // Any group touching the rectangle is dissolved entirely first.
-  for (Integer r = top; r <= bottom; ++r)
-    for (Integer c = left; c <= right; ++c) {
-      TKLXCell* x = Cell(r, c);
-      if (!x) continue;
-      while (x->Precedent) x = x->Precedent;
-      x->UnGroup();
-    }
-  for (Integer r = top; r <= bottom; ++r)
-    for (Integer c = left; c <= right; ++c) {
-      TKLXCell* x = Cell(r, c);
-      if (x && x != head) head->GroupCell(x);
-    }
+  for (TKLXCell* x : rect) {
+    while (x->Precedent) x = x->Precedent;
+    x->UnGroup();
+  }
+  for (TKLXCell* x : rect)
+    if (x != head) head->GroupCell(x);
 }
 
 void TKLXTable::Prepare() {
