@@ -40,8 +40,6 @@ bool IsSpace(const TKLXBaseText* aNode) {
   return t && t->GetText() == u" ";
 }
 
-// Rounds half of Value to the nearest integer, halves to the even one.
-int NearestHalf(int Value) { return static_cast<int>(KLXRoundDiv(Value, 2)); }
 
 TRect Moved(const TRect& r, const TPoint& p) { return TRect{r.left + p.x, r.top + p.y, r.right + p.x, r.bottom + p.y}; }
 
@@ -116,9 +114,9 @@ void TKLXParsedTextList::Render(TCanvas* aCanvas, const TRect& aRect, const TPoi
       const int freeX = aRect.right - aRect.left - aOffset.x - r.right;
       const int freeY = aRect.bottom - aRect.top - aOffset.y - y - r.bottom;
       if (table->Align == paRight) dx = freeX;
-      if (table->Align == paCenter) dx = NearestHalf(freeX);
+      if (table->Align == paCenter) dx = KLXNearestHalf(freeX);
       if (table->VAlign == vaBottom) dy = freeY;
-      if (table->VAlign == vaMiddle) dy = NearestHalf(freeY);
+      if (table->VAlign == vaMiddle) dy = KLXNearestHalf(freeY);
       dx = std::max(dx, 0);
       dy = std::max(dy, 0);
     }
