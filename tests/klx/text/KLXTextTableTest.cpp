@@ -104,6 +104,14 @@ TEST(KLXTablePrepare, ClampsSpans) {
   EXPECT_EQ(both->GetColumnCount(), KLXMaxColspan + 1);
   EXPECT_EQ(both->GetRowCount(), 2);
   EXPECT_EQ(both->Cell(0, 0)->Rowspan, 2);
+
+  // Many rows of wide spans: the spans are dropped rather than making a grid
+  // of millions of placeholders.
+  std::vector<std::vector<std::u16string>> rows(5000, {u"1x1000:a"});
+  auto many = MakeTable(rows);
+  many->Prepare();
+  EXPECT_EQ(many->GetColumnCount(), 1);
+  EXPECT_EQ(many->GetRowCount(), 5000);
 }
 
 TEST(KLXTableGroups, GroupRange) {
