@@ -5,6 +5,9 @@
 #   orv_tests(NAME [LIBS lib...])
 #     One test program per source folder, made of the test folder's *.cpp files,
 #     each GoogleTest case registered with ctest.
+#
+# With ORV_FUZZ every library is built with the sanitizers and libFuzzer's
+# coverage instrumentation (clang only); fuzz/ adds the targets.
 
 include(GNUInstallDirs)
 find_package(PkgConfig REQUIRED)
@@ -12,11 +15,18 @@ find_package(PkgConfig REQUIRED)
 set(ORV_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
 set(ORV_SANITIZE_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
 
+if(ORV_FUZZ AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  message(FATAL_ERROR "ORV_FUZZ needs clang: configure with CC=clang CXX=clang++")
+endif()
+
 function(orv_apply_common target)
   target_compile_options(${target} PRIVATE ${ORV_WARNINGS})
-  if(ORV_SANITIZE)
+  if(ORV_SANITIZE OR ORV_FUZZ)
     target_compile_options(${target} PRIVATE ${ORV_SANITIZE_FLAGS})
     target_link_options(${target} PUBLIC -fsanitize=address,undefined)
+  endif()
+  if(ORV_FUZZ)
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
   endif()
 endfunction()
 

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds every test once, with AddressSanitizer and UndefinedBehaviorSanitizer,
 # through ccache, starts the services the tests talk to, and runs all tests.
+# A full run (no arguments) ends with a short run of every fuzz target
+# (scripts/fuzz.sh); ORV_FUZZ_RUNS sets its executions per target, 0 skips it.
 # Usage: scripts/test.sh [ctest arguments...]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -24,3 +26,10 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export ORV_BACKEND=headless
 ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 300 "$@"
+
+# The parsers of untrusted input, built with clang and libFuzzer: the
+# regression inputs are replayed and each target runs a few thousand inputs.
+fuzz_runs="${ORV_FUZZ_RUNS:-3000}"
+if [[ $# -eq 0 && "$fuzz_runs" != 0 ]]; then
+  "$root/scripts/fuzz.sh" -runs "$fuzz_runs"
+fi

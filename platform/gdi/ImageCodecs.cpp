@@ -139,6 +139,14 @@ void DecodeRle(const Reader& r, std::size_t off, std::size_t end, TDecodedImage&
 
 // `infoOff` is where the info header starts, `bitsOff` where the pixel data
 // starts (0: right after the colour table).
+// Pixels may name entries beyond a short colour table; they show black. The
+// table grows to cover them, so that the picture saves as it shows.
+void CoverIndicesWithPalette(TDecodedImage& img) {
+  if (img.indices.empty()) return;
+  const std::uint8_t highest = *std::max_element(img.indices.begin(), img.indices.end());
+  if (highest >= img.palette.size()) img.palette.resize(static_cast<std::size_t>(highest) + 1, kOpaque);
+}
+
 TDecodedImage DecodeDibAt(const Reader& r, std::size_t infoOff, std::size_t bitsOff) {
   const std::uint32_t headerSize = r.U32(infoOff);
   if (headerSize != kCoreHeaderSize && headerSize < kInfoHeaderSize) Corrupt("Bitmap header has an unknown size");
@@ -231,6 +239,7 @@ TDecodedImage DecodeDibAt(const Reader& r, std::size_t infoOff, std::size_t bits
 
   if (rle) {
     DecodeRle(r, bitsOff, r.Size(), img, compression == BI_RLE4);
+    CoverIndicesWithPalette(img);
     return img;
   }
 
@@ -283,6 +292,7 @@ TDecodedImage DecodeDibAt(const Reader& r, std::size_t infoOff, std::size_t bits
   } else if (bpp == 16 && masks[3]) {
     img.hasAlpha = true;
   }
+  CoverIndicesWithPalette(img);
   return img;
 }
 

@@ -7,8 +7,9 @@
 #include "platform/rtl/SysUtilsFormat.h"
 #include "platform/rtl/UnitRegistry.h"
 
-// Constant-initialised (empty names); the unit below fills it at start-up.
-constinit TFormatSettings FormatSettings{};
+// Empty names until the unit below fills it at start-up. (Not constinit:
+// clang cannot evaluate the standard library's string constructor here.)
+TFormatSettings FormatSettings{};
 
 void orv::detail::RaiseNameIndexError(int index) { throw ERangeError(Format(SListIndexError, {index})); }
 

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "KLXTextTestUtils.h"
+#include "klx/text/KLXCSVParser.h"
+#include "klx/text/KLXDBFParser.h"
 #include "klx/text/KLXParsedText.h"
+#include "klx/text/KLXPlainTextParser.h"
+#include "klx/text/KLXSimpleXMLParser.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Lists.h"
 
@@ -136,6 +140,32 @@ std::vector<std::string> Extensions() {
   std::vector<std::string> out;
   for (const auto& e : TextParserList()) out.push_back(e->Extensions);
   return out;
+}
+
+TEST(KLXTextParserListTest, StartUpRegistersTheParsersInOrderWithTxtAsDefault) {
+  const auto& list = TextParserList();
+  ASSERT_GE(list.size(), 4u);
+  const struct {
+    const char* extensions;
+    TClass parser;
+    bool isDefault;
+  } expected[] = {{"CSV", TKLXCSVParser::StaticClass(), false},
+                  {"DBF", TKLXDBFParser::StaticClass(), false},
+                  {"XML", TKLXSimpleXMLParser::StaticClass(), false},
+                  {"TXT", TKLXPlainTextParser::StaticClass(), true}};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(list[i]->Extensions, expected[i].extensions);
+    EXPECT_EQ(list[i]->ParserClass, expected[i].parser);
+    EXPECT_EQ(list[i]->IsDefault, expected[i].isDefault);
+  }
+  int defaults = 0;
+  for (const auto& e : list) defaults += e->IsDefault;
+  EXPECT_EQ(defaults, 1);
+  // Each entry makes its parser through the class reference.
+  for (size_t i = 0; i < 4; ++i) {
+    std::unique_ptr<TObject> parser(list[i]->ParserClass->construct(nullptr));
+    EXPECT_EQ(parser->ClassType(), expected[i].parser);
+  }
 }
 
 TEST(KLXTextParserListTest, NewDefaultReplacesOldOneAndUnregisterRemovesFirstEntryOnly) {

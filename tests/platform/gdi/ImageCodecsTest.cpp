@@ -203,6 +203,19 @@ TEST(ImageCodecs, BitmapLayoutsTopDownRunLengthAndAlpha) {
   }
 }
 
+TEST(ImageCodecs, IndicesBeyondAShortColourTableShowBlackAndSaveAgain) {
+  // 8 bits, 4 x 1, a table of two entries; pixels name entries 1, 5, 0 and 200.
+  const auto b = Bmp(0, 4, 1, 8, 0, {0xFF102030u, 0xFF405060u}, {1, 5, 0, 200});
+  const auto img = DecodeBmp(b.data(), b.size());
+  EXPECT_EQ(img.surface.Row(0)[0], 0xFF405060u);
+  EXPECT_EQ(img.surface.Row(0)[1], 0xFF000000u);
+  EXPECT_EQ(img.surface.Row(0)[3], 0xFF000000u);
+  const auto saved = EncodeBmp(img.surface, 8, img.palette, img.indices);
+  const auto again = DecodeBmp(saved.data(), saved.size());
+  EXPECT_EQ(again.indices, img.indices);
+  EXPECT_EQ(again.surface.pixels, img.surface.pixels);
+}
+
 TEST(ImageCodecs, PngRoundTripsInTheWrittenColourTypes) {
   const TSurface s = Pattern(9, 5, {0x80FF0000u, 0xFF00FF00u, 0x000000FFu, 0xFFFFFFFFu});
   {

@@ -1,0 +1,99 @@
+// Process set-up of every fuzz target and the helpers of FuzzSupport.h.
+#include "fuzz/FuzzSupport.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/UnitRegistry.h"
+
+namespace orv::fuzz {
+
+namespace {
+
+std::string gTempFolder;
+
+void RemoveTempFolder() {
+  std::error_code ec;
+  if (!gTempFolder.empty()) std::filesystem::remove_all(gTempFolder, ec);
+}
+
+void MakeTempFolder() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/orv-fuzz-XXXXXX";
+  if (!::mkdtemp(pattern.data())) {
+    std::perror("mkdtemp");
+    std::abort();
+  }
+  gTempFolder = pattern;
+  std::atexit(RemoveTempFolder);
+}
+
+}  // namespace
+
+TInputStream::TInputStream(const std::uint8_t* data, std::size_t size) {
+  SetPointer(const_cast<std::uint8_t*>(data), static_cast<Int64>(size));
+}
+
+Integer TInputStream::Write(const void*, Integer) { throw EWriteError(u"The input stream is read-only"); }
+
+const std::string& TempFolder() { return gTempFolder; }
+
+std::string TempPath(std::string_view name) { return gTempFolder + "/" + std::string(name); }
+
+std::string TempSubfolder(std::string_view name) {
+  const std::string path = TempPath(name);
+  std::filesystem::create_directories(path);
+  return path;
+}
+
+void WriteInputFile(const std::string& path, const std::uint8_t* data, std::size_t size) {
+  const std::string next = path + ".new";
+  {
+    std::ofstream out(next, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    if (!out) {
+      std::perror(next.c_str());
+      std::abort();
+    }
+  }
+  std::filesystem::rename(next, path);
+}
+
+String InputText(const std::uint8_t* data, std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  String text = Utf8ToString(bytes);
+  if (text.find(u'\uFFFD') != String::npos && bytes.find("\xEF\xBF\xBD") == std::string_view::npos)
+    return AnsiToString(bytes);
+  return text;
+}
+
+}  // namespace orv::fuzz
+
+// Before the first input: everything the process may write goes to its own
+// temp folder (registry hives, settings, documents), windows go to the
+// headless display, and the units start as in a program.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  orv::fuzz::MakeTempFolder();
+  const std::string& dir = orv::fuzz::TempFolder();
+  for (const char* sub : {"registry", "config", "data", "documents", "tmp"})
+    std::filesystem::create_directories(dir + "/" + sub);
+  ::setenv("ORV_BACKEND", "headless", 1);
+  ::setenv("ORV_REGISTRY_DIR", (dir + "/registry").c_str(), 1);
+  ::setenv("ORV_MACHINE_DIR", dir.c_str(), 1);
+  ::setenv("HOME", dir.c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
+  ::setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
+  ::setenv("XDG_DOCUMENTS_DIR", (dir + "/documents").c_str(), 1);
+  ::setenv("TMPDIR", (dir + "/tmp").c_str(), 1);
+  StartUnits();
+  return 0;
+}
+
+// Font configuration keeps blocks from its start-up that nothing frees while
+// the process runs; they are no leak of the code under test.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
