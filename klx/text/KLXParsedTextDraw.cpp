@@ -109,15 +109,15 @@ void TKLXParsedTextList::Render(TCanvas* aCanvas, const TRect& aRect, const TPoi
   int y = 0;
   for (TKLXBaseText* child : FTextList) {
     const TRect r = child->GetClientRect(aCanvas, aRect, aDefFont, aAutoSize, aWordWrap);
-    int dx = 0, dy = 0;
+    // A table places itself across the area (it knows its alignment); the
+    // list only moves it down. Moving it across here as well would centre a
+    // centred table twice.
+    const int dx = 0;
+    int dy = 0;
     if (const auto* table = dynamic_cast<const TKLXTable*>(child)) {
-      const int freeX = aRect.right - aRect.left - aOffset.x - r.right;
       const int freeY = aRect.bottom - aRect.top - aOffset.y - y - r.bottom;
-      if (table->Align == paRight) dx = freeX;
-      if (table->Align == paCenter) dx = KLXNearestHalf(freeX);
       if (table->VAlign == vaBottom) dy = freeY;
       if (table->VAlign == vaMiddle) dy = KLXNearestHalf(freeY);
-      dx = std::max(dx, 0);
       dy = std::max(dy, 0);
     }
     child->Render(aCanvas, aRect, TPoint{aOffset.x + dx, aOffset.y + y + dy}, aDefFont, aBkColor, aAutoSize,

@@ -220,4 +220,37 @@ TEST(KLXTableLayoutDrawn, BackgroundAndFrame) {
   EXPECT_EQ(f.InkOf(clBlue, TRect{0, 0, 101, 100}), (TRect{0, 0, 101, 15}));
 }
 
+// A table in a node list stands where its alignment puts it in the area,
+// once: a centred table is centred, not moved by half the free room twice.
+TEST(KLXTableLayoutDrawn, PlacedByItsAlignmentInANodeList) {
+  TKLXDrawFixture f;
+  struct Case {
+    TKLXParaAlign align;
+    TKLXVAlign valign;
+    TPoint cell;  // where the first cell is drawn in the area
+  };
+  const Case cases[] = {
+      {paLeft, vaNone, {0, 0}},
+      {paCenter, vaNone, {50, 0}},
+      {paRight, vaNone, {101, 0}},
+      {paLeft, vaBottom, {0, 300 - 12}},
+  };
+  for (const Case& c : cases) {
+    TKLXParsedTextList root(nullptr);
+    auto t = MakeTable({{u""}});
+    t->Width = 100;
+    t->Align = c.align;
+    t->VAlign = c.valign;
+    t->Prepare();
+    TKLXTable* table = t.release();
+    root.AddSubitem(table);
+    const TRect area{0, 0, 201, 300};
+    f.Measure(root, area);
+    f.Draw(root, area);
+    const TKLXCell* cell = table->Cell(0, 0);
+    const TPoint at{table->PosInParent.x + cell->PosInParent.x, table->PosInParent.y + cell->Parent->PosInParent.y};
+    EXPECT_EQ(at, c.cell) << static_cast<int>(c.align) << "/" << static_cast<int>(c.valign);
+  }
+}
+
 }  // namespace
