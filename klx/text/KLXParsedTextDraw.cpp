@@ -252,9 +252,11 @@ void TKLXImage::Render(TCanvas* aCanvas, const TRect& aRect, const TPoint& aOffs
   const TPoint at{aRect.left + aOffset.x, aRect.top + aOffset.y};
   const TRect r = Moved(GetClientRect(aCanvas, aRect, aDefFont, aAutoSize, aWordWrap), at);
   if (aMask) {
+    // The mask of a picture is its whole rectangle.
     aCanvas->GetBrush()->SetStyle(bsSolid);
     aCanvas->GetBrush()->SetColor(clWhite);
     aCanvas->FillRect(r);
+    return;
   }
   TGraphic* graphic = FPicture->GetGraphic();
   if (!graphic || graphic->GetEmpty()) {
