@@ -8,6 +8,7 @@
 
 #include "KLXTextDrawFixture.h"
 #include "klx/text/KLXParsedText.h"
+#include "klx/text/KLXTextTable.h"
 #include "platform/vcl/Graphics.h"
 
 namespace {
@@ -233,6 +234,31 @@ TEST(KLXListDrawing, OrderedListIsTwentyPixelsWiderThanItsWidestItem) {
   // The labels stand left of the items.
   const TRect labels = f.Ink(TRect{0, 0, 20, 300});
   EXPECT_GT(labels.bottom, 2 * f.LineHeight());
+}
+
+// Text content starts beside its marker; any other first content (a table)
+// starts a line lower, below the marker.
+TEST(KLXListDrawing, ItemContentStartsBelowAMarkerOfNonText) {
+  TKLXDrawFixture f;
+  for (bool table : {false, true}) {
+    TKLXParseList list(nullptr, ltUnordered);
+    auto* item = new TKLXParseListItem(&list);
+    list.AddSubitem(item);
+    if (table) {
+      auto* t = new TKLXTable(item);
+      item->AddSubitem(t);
+      auto* row = new TKLXTableRow(t);
+      t->AddSubitem(row);
+      row->AddSubitem(new TKLXCell(row));
+      t->Prepare();
+    } else {
+      AddParagraph(item, u"one");
+    }
+    const TRect area{0, 0, 300, 300};
+    f.Measure(list, area);
+    f.Draw(list, area);
+    EXPECT_EQ(item->PosInParent, (TPoint{20, table ? f.LineHeight() : 0})) << table;
+  }
 }
 
 TEST(KLXHitTest, AnswersTheLeafUnderThePoint) {
