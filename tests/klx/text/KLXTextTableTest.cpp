@@ -253,4 +253,24 @@ TEST(KLXTableLayoutDrawn, PlacedByItsAlignmentInANodeList) {
   }
 }
 
+TEST(KLXTableLayoutDrawn, HitTestFindsTheWordInACell) {
+  TKLXDrawFixture f;
+  TKLXParsedTextList root(nullptr);
+  auto t = MakeTable({{u"a", u"b"}, {u"c", u"d"}});
+  t->Align = paLeft;
+  t->Prepare();
+  TKLXTable* table = t.release();
+  root.AddSubitem(table);
+  const TRect area{0, 0, 201, 300};
+  f.Measure(root, area);
+  f.Draw(root, area);
+  const TKLXCell* d = table->Cell(1, 1);
+  const TKLXBaseText* word = static_cast<const TKLXParagraph*>(d->GetSubItem(0))->GetSubItem(0);
+  // The word stands in the second column of the second row, past the cell's padding.
+  const TPoint inWord{d->PosInParent.x + word->PosInParent.x + 1 + d->GetSubItem(0)->PosInParent.x,
+                      d->Parent->PosInParent.y + d->GetSubItem(0)->PosInParent.y + 2};
+  EXPECT_EQ(root.CheckMousePos(inWord, f.Canvas(), area, &f.DefFont, false, true), word);
+  EXPECT_EQ(root.CheckMousePos(TPoint{195, 2}, f.Canvas(), area, &f.DefFont, false, true), nullptr);
+}
+
 }  // namespace
