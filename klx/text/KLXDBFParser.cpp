@@ -1,9 +1,9 @@
 // The dBase header and descriptors, the record cursor and the parser.
 //
-// Header values are not trusted: descriptors end at the header's length, the
-// record count is limited to the records the stream holds, and a record size
-// of 0 is refused, so a damaged file cannot make the reader loop or allocate
-// without bound.
+// Header values are not trusted: descriptors end at the header's length and
+// at the record's end, the record count is limited to the records the stream
+// holds, and a record size of 0 is refused, so a damaged file cannot make the
+// reader loop, or build more cells than the file has bytes.
 #include "klx/text/KLXDBFParser.h"
 
 #include <algorithm>
@@ -93,6 +93,18 @@ void TKLXDBFFieldDef::Load(TStream* aStream) {
   }
 }
 
+void TKLXDBFFieldDef::Assign(const TPersistent* Source) {
+  if (auto* def = dynamic_cast<const TKLXDBFFieldDef*>(Source)) {
+    FieldName = def->FieldName;
+    FieldType = def->FieldType;
+    FieldOffset = def->FieldOffset;
+    FieldSize = def->FieldSize;
+    FieldDecimals = def->FieldDecimals;
+    return;
+  }
+  TCollectionItem::Assign(Source);
+}
+
 void TKLXDBFFieldDef::Save(TStream* aStream) const {
   BYTE d[kDescriptorSize] = {};
   const std::string name = StringToAnsi(FieldName);
@@ -128,8 +140,13 @@ void TKLXDBFHeader::Load(TStream* aStream) {
     aStream->ReadBuffer(&mark, 1);
     if (mark == kDescriptorEnd) break;
     aStream->SetPosition(p);
+    TKLXDBFFieldDef probe(nullptr);
+    probe.Load(aStream);
+    // A field must lie within the record; one of no length holds nothing.
+    if (offset + probe.FieldSize > RecordSize) break;
+    if (probe.FieldSize == 0) continue;
     TKLXDBFFieldDef* def = FieldDefs->Add();
-    def->Load(aStream);
+    def->Assign(&probe);
     def->FieldOffset = offset;
     offset += def->FieldSize;
   }

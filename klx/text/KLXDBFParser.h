@@ -17,6 +17,7 @@ class TKLXDBFFieldDef : public TCollectionItem {
  public:
   explicit TKLXDBFFieldDef(TCollection* aCollection) : TCollectionItem(aCollection) {}
 
+  void Assign(const TPersistent* Source) override;
   // One 32-byte descriptor at the stream's position.
   void Load(TStream* aStream);
   void Save(TStream* aStream) const;
@@ -44,8 +45,9 @@ class TKLXDBFHeader : public TObject {
   TKLXDBFHeader() : FieldDefs(new TKLXDBFFieldDefs) {}
   ~TKLXDBFHeader() override { delete FieldDefs; }
 
-  // Reads the header and the descriptors up to the 0x0D mark or the header's
-  // end. A last-update date that is no calendar date reads as 0. Raises
+  // Reads the header and the descriptors up to the 0x0D mark, the header's
+  // end or the first field that would end beyond the record; fields of
+  // length 0 are left out. A last-update date that is no calendar date reads as 0. Raises
   // EKLXDBFError for a record size of 0.
   void Load(TStream* aStream);
   // Writes the header and descriptors (no records) from offset 0.

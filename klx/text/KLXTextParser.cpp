@@ -1,6 +1,8 @@
 // Tokens, the lexer base, the parser base and the parser list.
 #include "klx/text/KLXTextParser.h"
 
+#include "klx/text/KLXTextClassList.h"
+
 #include <cstdint>
 
 #include "platform/rtl/Exceptions.h"
@@ -142,56 +144,29 @@ TKLXParser::~TKLXParser() { delete FLex; }
 
 namespace {
 
-using ParserList = std::vector<std::unique_ptr<TKLXTextParserEntry>>;
+using ParserList = TKLXClassList<TKLXTextParserEntry, &TKLXTextParserEntry::ParserClass>;
 
-ParserList*& ParserListSlot() {
-  static ParserList* list = nullptr;
+ParserList& Parsers() {
+  static ParserList list;
   return list;
-}
-
-ParserList& EnsureParserList() {
-  if (!ParserListSlot()) ParserListSlot() = new ParserList;
-  return *ParserListSlot();
 }
 
 }  // namespace
 
-const std::vector<std::unique_ptr<TKLXTextParserEntry>>& TextParserList() { return EnsureParserList(); }
+const std::vector<std::unique_ptr<TKLXTextParserEntry>>& TextParserList() { return Parsers().GetItems(); }
 
 void RegisterTextParser(TClass aClass, const std::vector<std::string>& aExtensions, bool aDefault) {
-  auto entry = std::make_unique<TKLXTextParserEntry>();
-  entry->IsDefault = aDefault;
-  entry->ParserClass = aClass;
-  for (size_t i = 0; i < aExtensions.size(); ++i) {
-    if (i > 0) entry->Extensions += ';';
-    entry->Extensions += aExtensions[i];
-  }
-  ParserList& list = EnsureParserList();
   if (aDefault) {
-    for (auto& e : list) {
+    for (auto& e : Parsers().GetItems()) {
       if (e->IsDefault) {
         e->IsDefault = false;
         break;
       }
     }
   }
-  list.push_back(std::move(entry));
+  Parsers().Append(aClass, aExtensions).IsDefault = aDefault;
 }
 
-void UnregisterTextParser(TClass aClass) {
-  ParserList& list = EnsureParserList();
-  for (auto it = list.begin(); it != list.end(); ++it) {
-    if ((*it)->ParserClass == aClass) {
-      list.erase(it);
-      return;
-    }
-  }
-}
+void UnregisterTextParser(TClass aClass) { Parsers().Remove(aClass); }
 
-ORV_UNIT(KLXTextParser, UnitLevel::KlxText, 10, [] { EnsureParserList(); }, [] {
-  ParserList*& list = ParserListSlot();
-  if (!list) return;
-  while (!list->empty()) UnregisterTextParser(list->front()->ParserClass);
-  delete list;
-  list = nullptr;
-});
+ORV_UNIT(KLXTextParser, UnitLevel::KlxText, 10, [] { Parsers().GetItems(); }, [] { Parsers().Free(); });

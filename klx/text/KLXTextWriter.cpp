@@ -1,6 +1,8 @@
 // The writer's output helpers and the writer list.
 #include "klx/text/KLXTextWriter.h"
 
+#include "klx/text/KLXTextClassList.h"
+
 #include <cstdint>
 
 #include "platform/rtl/Streams.h"
@@ -32,46 +34,21 @@ void TKLXWriter::WriteIndent() {
 
 namespace {
 
-using WriterList = std::vector<std::unique_ptr<TKLXTextWriterEntry>>;
+using WriterList = TKLXClassList<TKLXTextWriterEntry, &TKLXTextWriterEntry::WriterClass>;
 
-WriterList*& WriterListSlot() {
-  static WriterList* list = nullptr;
+WriterList& Writers() {
+  static WriterList list;
   return list;
-}
-
-WriterList& EnsureWriterList() {
-  if (!WriterListSlot()) WriterListSlot() = new WriterList;
-  return *WriterListSlot();
 }
 
 }  // namespace
 
-const std::vector<std::unique_ptr<TKLXTextWriterEntry>>& TextWriterList() { return EnsureWriterList(); }
+const std::vector<std::unique_ptr<TKLXTextWriterEntry>>& TextWriterList() { return Writers().GetItems(); }
 
 void RegisterTextWriter(TClass aClass, const std::vector<std::string>& aExtensions) {
-  auto entry = std::make_unique<TKLXTextWriterEntry>();
-  entry->WriterClass = aClass;
-  for (size_t i = 0; i < aExtensions.size(); ++i) {
-    if (i > 0) entry->Extensions += ';';
-    entry->Extensions += aExtensions[i];
-  }
-  EnsureWriterList().push_back(std::move(entry));
+  Writers().Append(aClass, aExtensions);
 }
 
-void UnregisterTextWriter(TClass aClass) {
-  WriterList& list = EnsureWriterList();
-  for (auto it = list.begin(); it != list.end(); ++it) {
-    if ((*it)->WriterClass == aClass) {
-      list.erase(it);
-      return;
-    }
-  }
-}
+void UnregisterTextWriter(TClass aClass) { Writers().Remove(aClass); }
 
-ORV_UNIT(KLXTextWriter, UnitLevel::KlxText, 15, [] { EnsureWriterList(); }, [] {
-  WriterList*& list = WriterListSlot();
-  if (!list) return;
-  while (!list->empty()) UnregisterTextWriter(list->front()->WriterClass);
-  delete list;
-  list = nullptr;
-});
+ORV_UNIT(KLXTextWriter, UnitLevel::KlxText, 15, [] { Writers().GetItems(); }, [] { Writers().Free(); });

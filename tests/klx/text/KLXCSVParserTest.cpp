@@ -9,14 +9,7 @@ namespace {
 
 std::vector<String> Tokens(const std::u16string& data) {
   TKLXCSVLex lex;
-  auto s = Utf16Stream(data);
-  std::vector<String> out;
-  while (true) {
-    std::unique_ptr<TKLXToken> t(lex.GetToken(s.get()));
-    if (t->TokenType == ttEOF) break;
-    out.push_back(t->TokenType == ttTAG ? u"<NL>" : u"[" + static_cast<TKLXTextToken*>(t.get())->TokenText + u"]");
-  }
-  return out;
+  return LexTokens(lex, data);
 }
 
 TEST(KLXCSVLexTest, FieldsKeepTheirColumns) {
@@ -28,9 +21,9 @@ TEST(KLXCSVLexTest, FieldsKeepTheirColumns) {
       {u";a;b", {u"[]", u"[a]", u"[b]"}},
       {u";;a", {u"[]", u"[]", u"[a]"}},
       {u"a;b;", {u"[a]", u"[b]", u"[]"}},
-      {u"a;\r\n;b", {u"[a]", u"[]", u"<NL>", u"[]", u"[b]"}},
+      {u"a;\r\n;b", {u"[a]", u"[]", u"<NEWLINE>", u"[]", u"[b]"}},
       {u"abc", {u"[abc]"}},
-      {u"a\r\n\r\n\nb\r\n", {u"[a]", u"<NL>", u"[b]", u"<NL>"}},
+      {u"a\r\n\r\n\nb\r\n", {u"[a]", u"<NEWLINE>", u"[b]", u"<NEWLINE>"}},
       {u"\"x;y\"", {u"[\"x]", u"[y\"]"}},
       {u";", {u"[]", u"[]"}},
   };

@@ -165,6 +165,17 @@ TEST(KLXDBFHeaderTest, DamagedHeadersAreBoundedOrRefused) {
     EXPECT_EQ(dbf.GetHeader()->FieldDefs->Count(), 1);
     EXPECT_EQ(ReadAll(dbf), (std::vector<std::vector<String>>{{u"abc"}, {u"def"}}));
   }
+  {  // fields of no length are left out, and fields end at the record's end
+    DbfBuilder b({{"A", 'C', 2, 0}, {"Z", 'C', 0, 0}, {"B", 'C', 1, 0}, {"C", 'C', 4, 0}});
+    b.recordSizeOverride = 1 + 2 + 1 + 2;
+    b.Record({"ab", "", "c", "dd"});
+    auto s = b.Stream();
+    TKLXDBFHeader h;
+    h.Load(s.get());
+    ASSERT_EQ(h.FieldDefs->Count(), 2);
+    EXPECT_EQ(h.FieldDefs->GetItem(1)->FieldName, u"B");
+    EXPECT_EQ(h.FieldDefs->GetItem(1)->FieldOffset, 3);
+  }
   {  // 32 bytes or less: an empty header
     TMemoryStream s;
     s.SetSize(32);

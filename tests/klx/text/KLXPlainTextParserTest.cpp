@@ -8,20 +8,15 @@ namespace {
 
 std::vector<String> Tokens(const std::u16string& data) {
   TKLXPlainTextLex lex;
-  auto s = Utf16Stream(data);
-  std::vector<String> out;
-  while (true) {
-    std::unique_ptr<TKLXToken> t(lex.GetToken(s.get()));
-    if (t->TokenType == ttEOF) break;
-    out.push_back(t->TokenType == ttTAG ? u"<NL>" : static_cast<TKLXTextToken*>(t.get())->TokenText);
-  }
-  return out;
+  return LexTokens(lex, data);
 }
 
 TEST(KLXPlainTextLexTest, WordsKeepOneTrailingSpaceAndTabsBecomeEightSpaces) {
-  EXPECT_EQ(Tokens(u"ab cd"), (std::vector<String>{u"ab ", u"cd"}));
-  EXPECT_EQ(Tokens(u"a\tb"), (std::vector<String>{u"a        b"}));
-  EXPECT_EQ(Tokens(u"a  b"), (std::vector<String>{u"a ", u" ", u"b"}));
+  EXPECT_EQ(Tokens(u"ab cd"), (std::vector<String>{u"[ab ]", u"[cd]"}));
+  EXPECT_EQ(Tokens(u"a\tb"), (std::vector<String>{u"[a        b]"}));
+  EXPECT_EQ(Tokens(u"a  b"), (std::vector<String>{u"[a ]", u"[ ]", u"[b]"}));
+  EXPECT_EQ(Tokens(u"a\r\nb\nc\r"),
+            (std::vector<String>{u"[a]", u"<NEWLINE>", u"[b]", u"<NEWLINE>", u"[c]", u"<NEWLINE>"}));
   EXPECT_EQ(Tokens(u""), (std::vector<String>{}));
 }
 

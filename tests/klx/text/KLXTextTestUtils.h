@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "klx/text/KLXParsedText.h"
 #include "platform/rtl/Streams.h"
@@ -18,6 +19,19 @@ inline std::unique_ptr<TMemoryStream> Utf16Stream(const std::u16string& text) {
   stream->WriteBuffer(bytes.data(), static_cast<Integer>(bytes.size()));
   stream->SetPosition(0);
   return stream;
+}
+
+// The tokens a lexer cuts the text into: "[text]" for a text, "<KIND>" for a tag.
+inline std::vector<String> LexTokens(TKLXLex& lex, const std::u16string& data) {
+  auto s = Utf16Stream(data);
+  std::vector<String> out;
+  while (true) {
+    std::unique_ptr<TKLXToken> t(lex.GetToken(s.get()));
+    if (t->TokenType == ttEOF) break;
+    const String& text = static_cast<TKLXTextToken*>(t.get())->TokenText;
+    out.push_back(t->TokenType == ttTAG ? u"<" + text + u">" : u"[" + text + u"]");
+  }
+  return out;
 }
 
 // The words of a subtree run together.
