@@ -231,6 +231,8 @@ void TKLXTable::Prepare() {
 
   FColumnParam.assign(C, TKLXColumnParam());
   FRowParam.assign(R, TKLXRowParam());
+  // A new grid is measured afresh, minimum widths included.
+  FMetrics = TKLXTableMetrics();
 
   for (Integer r = 0; r < R; ++r)
     for (Integer p = 0; p < C; ++p) {

@@ -273,4 +273,22 @@ TEST(KLXTableLayoutDrawn, HitTestFindsTheWordInACell) {
   EXPECT_EQ(root.CheckMousePos(TPoint{195, 2}, f.Canvas(), area, &f.DefFont, false, true), nullptr);
 }
 
+// Rows added after a layout show once the table is prepared again.
+TEST(KLXTableLayoutDrawn, PreparedAgainMeasuresAfresh) {
+  TKLXDrawFixture f;
+  auto t = MakeTable({{u"a", u"b"}});
+  t->Prepare();
+  const TRect area{0, 0, 101, 300};
+  f.Measure(*t, area);
+  auto* row = new TKLXTableRow(t.get());
+  t->AddSubitem(row);
+  auto* cell = new TKLXCell(row);
+  row->AddSubitem(cell);
+  AddParagraph(cell, u"wwwwwwwwwwwwww");
+  t->Prepare();
+  const TRect size = f.Measure(*t, area);
+  EXPECT_EQ(t->GetColumnParam(0).Width, f.Width(u"wwwwwwwwwwwwww") + 1 + 2);
+  EXPECT_EQ(size.bottom, t->GetRowParam(0).Height + t->GetRowParam(1).Height);
+}
+
 }  // namespace
