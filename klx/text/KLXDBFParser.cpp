@@ -1,0 +1,290 @@
+// The dBase header and descriptors, the record cursor and the parser.
+//
+// Header values are not trusted: descriptors end at the header's length and
+// at the record's end, the record count is limited to the records the stream
+// holds, and a record size of 0 is refused, so a damaged file cannot make the
+// reader loop, or build more cells than the file has bytes.
+#include "klx/text/KLXDBFParser.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "klx/text/KLXCSVParser.h"
+#include "klx/text/KLXParsedText.h"
+#include "klx/text/KLXTextTable.h"
+#include "platform/rtl/DateUtils.h"
+#include "platform/rtl/Streams.h"
+#include "platform/rtl/SysUtilsConvert.h"
+#include "platform/rtl/UnitRegistry.h"
+
+namespace {
+
+TObject* NewDBFParser(TObject*) { return new TKLXDBFParser; }
+
+constexpr int kHeaderSize = 32;
+constexpr int kDescriptorSize = 32;
+constexpr int kNameSize = 11;
+constexpr BYTE kDescriptorEnd = 0x0D;
+constexpr BYTE kDeletedFlag = '*';
+constexpr int kDeletionFlagSize = 1;  // first byte of every record
+constexpr int kDateDigits = 8;        // YYYYMMDD
+
+struct TypeLetter {
+  char letter;
+  TKLXDBFFieldType type;
+};
+constexpr TypeLetter kTypeLetters[] = {{'C', ftChar},   {'N', ftNumber}, {'L', ftBoolean}, {'M', ftMemo},
+                                       {'D', ftDate},   {'F', ftFloat},  {'P', ftPattern}};
+
+TKLXDBFFieldType TypeOfLetter(char c) {
+  for (const auto& t : kTypeLetters)
+    if (t.letter == c) return t.type;
+  return ftChar;
+}
+
+char LetterOfType(TKLXDBFFieldType type) {
+  for (const auto& t : kTypeLetters)
+    if (t.type == type) return t.letter;
+  return 'C';
+}
+
+// N and F fields keep their decimal count in the length's second byte;
+// character fields of some dialects use it as the length's high byte.
+bool HasDecimals(TKLXDBFFieldType type) { return type == ftNumber || type == ftFloat; }
+
+String AsciiDigitsDate(const BYTE* d) {
+  int v[kDateDigits];
+  for (int i = 0; i < kDateDigits; ++i) {
+    if (d[i] < '0' || d[i] > '9') return {};
+    v[i] = d[i] - '0';
+  }
+  const int year = v[0] * 1000 + v[1] * 100 + v[2] * 10 + v[3];
+  const int month = v[4] * 10 + v[5];
+  const int day = v[6] * 10 + v[7];
+  TDateTime ignored;
+  if (!TryEncodeDate(year, month, day, ignored)) return {};
+  return IntToStr(day) + u"." + IntToStr(month) + u"." + IntToStr(year);
+}
+
+}  // namespace
+
+ORV_COLLECTION_ITEM_IMPL(TKLXDBFFieldDef, TCollectionItem)
+ORV_CLASS_IMPL(TKLXDBFFieldDefs, TCollection)
+ORV_CLASS_IMPL(TKLXDBFHeader, TObject)
+ORV_CLASS_IMPL(TKLXDBF, TObject)
+ORV_CLASS_IMPL_FACTORY(TKLXDBFParser, TKLXParser, NewDBFParser)
+
+TKLXDBFFieldDefs::TKLXDBFFieldDefs() : TCollection(TKLXDBFFieldDef::StaticClass()) {}
+
+// ---- descriptors ----
+
+void TKLXDBFFieldDef::Load(TStream* aStream) {
+  BYTE d[kDescriptorSize];
+  aStream->ReadBuffer(d, kDescriptorSize);
+  const size_t nameLength = strnlen(reinterpret_cast<const char*>(d), kNameSize);
+  FieldName = AnsiToString(std::string_view(reinterpret_cast<const char*>(d), nameLength));
+  FieldType = TypeOfLetter(static_cast<char>(d[11]));
+  if (HasDecimals(FieldType)) {
+    FieldSize = d[16];
+    FieldDecimals = d[17];
+  } else {
+    FieldSize = static_cast<WORD>(d[16] | (d[17] << 8));
+    FieldDecimals = 0;
+  }
+}
+
+void TKLXDBFFieldDef::Assign(const TPersistent* Source) {
+  if (auto* def = dynamic_cast<const TKLXDBFFieldDef*>(Source)) {
+    FieldName = def->FieldName;
+    FieldType = def->FieldType;
+    FieldOffset = def->FieldOffset;
+    FieldSize = def->FieldSize;
+    FieldDecimals = def->FieldDecimals;
+    return;
+  }
+  TCollectionItem::Assign(Source);
+}
+
+void TKLXDBFFieldDef::Save(TStream* aStream) const {
+  BYTE d[kDescriptorSize] = {};
+  const std::string name = StringToAnsi(FieldName);
+  std::memcpy(d, name.data(), std::min<size_t>(name.size(), kNameSize));
+  d[11] = static_cast<BYTE>(LetterOfType(FieldType));
+  d[16] = static_cast<BYTE>(FieldSize & 0xFF);
+  d[17] = HasDecimals(FieldType) ? FieldDecimals : static_cast<BYTE>(FieldSize >> 8);
+  aStream->WriteBuffer(d, kDescriptorSize);
+}
+
+// ---- header ----
+
+void TKLXDBFHeader::Load(TStream* aStream) {
+  aStream->SetPosition(0);
+  const Int64 size = aStream->GetSize();
+  if (size <= kHeaderSize) return;
+  BYTE h[kHeaderSize];
+  aStream->ReadBuffer(h, kHeaderSize);
+  Version = h[0];
+  // A missing or damaged last-update date is common; it carries no data.
+  if (!TryEncodeDate(1900 + h[1], h[2], h[3], Modified)) Modified = 0;
+  std::memcpy(&RecordCount, h + 4, 4);
+  FirstRecordOffset = static_cast<WORD>(h[8] | (h[9] << 8));
+  RecordSize = static_cast<WORD>(h[10] | (h[11] << 8));
+  CDXPresent = h[28] != 0;
+  if (RecordSize == 0) throw EKLXDBFError(u"Invalid dBase table: the record size is 0");
+  if (FirstRecordOffset == 0 || FirstRecordOffset >= size) return;
+
+  Integer offset = kDeletionFlagSize;
+  for (Int64 p = kHeaderSize; p + kDescriptorSize <= FirstRecordOffset && p + 1 < size; p += kDescriptorSize) {
+    aStream->SetPosition(p);
+    BYTE mark = 0;
+    aStream->ReadBuffer(&mark, 1);
+    if (mark == kDescriptorEnd) break;
+    aStream->SetPosition(p);
+    TKLXDBFFieldDef probe(nullptr);
+    probe.Load(aStream);
+    // A field must lie within the record; one of no length holds nothing.
+    if (offset + probe.FieldSize > RecordSize) break;
+    if (probe.FieldSize == 0) continue;
+    TKLXDBFFieldDef* def = FieldDefs->Add();
+    def->Assign(&probe);
+    def->FieldOffset = offset;
+    offset += def->FieldSize;
+  }
+}
+
+void TKLXDBFHeader::Save(TStream* aStream) const {
+  aStream->SetPosition(0);
+  BYTE h[kHeaderSize] = {};
+  h[0] = Version;
+  if (Modified != 0) {
+    WORD year = 0, month = 0, day = 0;
+    DecodeDate(Modified, year, month, day);
+    h[1] = static_cast<BYTE>((year - 1900) & 0xFF);
+    h[2] = static_cast<BYTE>(month);
+    h[3] = static_cast<BYTE>(day);
+  }
+  std::memcpy(h + 4, &RecordCount, 4);
+  h[8] = static_cast<BYTE>(FirstRecordOffset & 0xFF);
+  h[9] = static_cast<BYTE>(FirstRecordOffset >> 8);
+  h[10] = static_cast<BYTE>(RecordSize & 0xFF);
+  h[11] = static_cast<BYTE>(RecordSize >> 8);
+  h[28] = CDXPresent ? 1 : 0;
+  aStream->WriteBuffer(h, kHeaderSize);
+  for (int i = 0; i < FieldDefs->Count(); ++i) FieldDefs->GetItem(i)->Save(aStream);
+  aStream->WriteBuffer(&kDescriptorEnd, 1);
+}
+
+// ---- cursor ----
+
+TKLXDBF::TKLXDBF(TStream* aStream) : FStream(aStream), FHeader(new TKLXDBFHeader) {
+  try {
+    FHeader->Load(aStream);
+  } catch (...) {
+    delete FHeader;
+    throw;
+  }
+  const Int64 dataSize = aStream->GetSize() - FHeader->FirstRecordOffset;
+  if (FHeader->RecordSize > 0 && FHeader->FirstRecordOffset > 0 && dataSize > 0) {
+    FRecordCount = static_cast<Integer>(
+        std::clamp<Int64>(FHeader->RecordCount, 0, dataSize / FHeader->RecordSize));
+  }
+  MoveFirst();
+}
+
+bool TKLXDBF::IsDeleted(Integer aRecord) const {
+  FStream->SetPosition(FHeader->FirstRecordOffset + static_cast<Int64>(aRecord) * FHeader->RecordSize);
+  BYTE flag = 0;
+  return FStream->Read(&flag, 1) == 1 && flag == kDeletedFlag;
+}
+
+void TKLXDBF::MoveFirst() {
+  FRecord = 0;
+  while (FRecord < FRecordCount && IsDeleted(FRecord)) ++FRecord;
+}
+
+void TKLXDBF::MoveLast() { FRecord = FRecordCount; }
+
+void TKLXDBF::MoveNext() {
+  if (FRecord >= FRecordCount) return;
+  ++FRecord;
+  while (FRecord < FRecordCount && IsDeleted(FRecord)) ++FRecord;
+}
+
+void TKLXDBF::MovePrev() {
+  Integer r = FRecord - 1;
+  while (r >= 0 && IsDeleted(r)) --r;
+  if (r >= 0) FRecord = r;
+}
+
+bool TKLXDBF::Bof() const {
+  for (Integer r = FRecord - 1; r >= 0; --r)
+    if (!IsDeleted(r)) return false;
+  return true;
+}
+
+Int64 TKLXDBF::FieldStart(Integer FieldNo) const {
+  return FHeader->FirstRecordOffset + static_cast<Int64>(FRecord) * FHeader->RecordSize +
+         FHeader->FieldDefs->GetItem(FieldNo)->FieldOffset;
+}
+
+bool TKLXDBF::FieldInStream(Integer FieldNo) const {
+  return FieldStart(FieldNo) + FHeader->FieldDefs->GetItem(FieldNo)->FieldSize <= FStream->GetSize();
+}
+
+void TKLXDBF::ReadField(Integer FieldNo, void* Buffer, Integer Count) {
+  if (!FieldInStream(FieldNo)) return;
+  FStream->SetPosition(FieldStart(FieldNo));
+  FStream->ReadBuffer(Buffer, Count);
+}
+
+String TKLXDBF::ReadFieldAsString(Integer FieldNo) {
+  if (Eof() || !FieldInStream(FieldNo)) return {};
+  const TKLXDBFFieldDef* def = FHeader->FieldDefs->GetItem(FieldNo);
+  std::string bytes(def->FieldSize, '\0');
+  FStream->SetPosition(FieldStart(FieldNo));
+  FStream->ReadBuffer(bytes.data(), def->FieldSize);
+  switch (def->FieldType) {
+    case ftChar:
+    case ftNumber:
+    case ftFloat:
+      return AnsiToString(bytes);
+    case ftBoolean:
+      if (bytes.empty()) return {};
+      switch (bytes[0]) {
+        case 'T': case 't': case 'Y': case 'y': return u"True";
+        case 'F': case 'f': case 'N': case 'n': return u"False";
+        default: return {};  // "?" or blank: no value
+      }
+    case ftDate:
+      if (bytes.size() < kDateDigits) return {};
+      return AsciiDigitsDate(reinterpret_cast<const BYTE*>(bytes.data()));
+    default:
+      return {};
+  }
+}
+
+// ---- parser ----
+
+std::unique_ptr<TKLXParsedTextList> TKLXDBFParser::Parse(TStream* aStream, TKLXGraphicErrorEvent,
+                                                         TKLXGetVariableEvent aGetVariable, TKLXEmbdControlEvent,
+                                                         TKLXRepeatEvent) {
+  TKLXDBF reader(aStream);
+  auto root = std::make_unique<TKLXParsedTextList>(nullptr);
+  auto* table = static_cast<TKLXTable*>(root->AddSubitem(new TKLXTable(root.get())));
+  const Integer fields = reader.GetHeader()->FieldDefs->Count();
+  while (!reader.Eof()) {
+    auto* row = static_cast<TKLXTableRow*>(table->AddSubitem(new TKLXTableRow(table)));
+    for (Integer f = 0; f < fields; ++f) {
+      auto* cell = static_cast<TKLXCell*>(row->AddSubitem(new TKLXCell(row)));
+      auto* para = static_cast<TKLXParagraph*>(cell->AddSubitem(new TKLXParagraph(cell, String())));
+      SplitWordsIntoParagraph(para, reader.ReadFieldAsString(f));
+    }
+    reader.MoveNext();
+  }
+  table->Prepare();
+  root->ApplyVariables(aGetVariable);
+  return root;
+}
+
+ORV_UNIT(KLXDBFParser, UnitLevel::KlxText, 30, [] { RegisterTextParser(TKLXDBFParser::StaticClass(), {"DBF"}, false); },
+         [] {});

@@ -1,0 +1,425 @@
+// Building, copying, variable resolution and storing of the parsed-text tree.
+#include "klx/text/KLXParsedText.h"
+
+#include <algorithm>
+
+#include "klx/text/KLXTextWriter.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtilsConvert.h"
+#include "platform/rtl/SysUtilsStrings.h"
+
+ORV_CLASS_IMPL(TKLXBaseText, TObject)
+ORV_CLASS_IMPL(TKLXParsedTextList, TKLXBaseText)
+ORV_CLASS_IMPL(TKLXParagraph, TKLXParsedTextList)
+ORV_CLASS_IMPL(TKLXParseList, TKLXParsedTextList)
+ORV_CLASS_IMPL(TKLXParseListItem, TKLXParsedTextList)
+ORV_CLASS_IMPL(TKLXRepeat, TKLXParsedTextList)
+ORV_CLASS_IMPL(TKLXTree, TKLXParsedTextList)
+ORV_CLASS_IMPL(TKLXPieceOfText, TKLXBaseText)
+ORV_CLASS_IMPL(TKLXText, TKLXPieceOfText)
+ORV_CLASS_IMPL(TKLXImage, TKLXPieceOfText)
+ORV_CLASS_IMPL(TKLXLine, TKLXPieceOfText)
+ORV_CLASS_IMPL(TKLXLineBreak, TKLXPieceOfText)
+ORV_CLASS_IMPL(TKLXHiddenText, TKLXBaseText)
+
+namespace {
+
+constexpr const char16_t* kVariablePrefix = u"~~";
+
+// Replaces a field that is a variable reference by the variable's value.
+void ResolveField(TObject* Sender, String& aField, const TKLXGetVariableEvent& aHandler) {
+  if (IsVariableRef(aField)) aField = ResolveVariable(Sender, aField, aHandler);
+}
+
+}  // namespace
+
+// ---- helpers ----
+
+TKLXParaAlign TextToParaAlign(const String& aText) {
+  if (SameText(aText, u"RIGHT")) return paRight;
+  if (SameText(aText, u"CENTER")) return paCenter;
+  if (SameText(aText, u"JUSTIFY")) return paJustify;
+  return paLeft;
+}
+
+String ParaAlignToText(TKLXParaAlign aAlign) {
+  switch (aAlign) {
+    case paRight: return u"RIGHT";
+    case paCenter: return u"CENTER";
+    case paJustify: return u"JUSTIFY";
+    default: return u"LEFT";
+  }
+}
+
+TKLXVAlign TextToVAlign(const String& aText) {
+  if (SameText(aText, u"TOP")) return vaTop;
+  if (SameText(aText, u"MIDDLE")) return vaMiddle;
+  if (SameText(aText, u"BOTTOM")) return vaBottom;
+  return vaNone;
+}
+
+bool IsVariableRef(const String& aText) { return aText.rfind(kVariablePrefix, 0) == 0; }
+
+String ResolveVariable(TObject* Sender, const String& aText, const TKLXGetVariableEvent& aHandler) {
+  if (!aHandler) return {};
+  return aHandler(Sender, UpperCase(aText.substr(2)));
+}
+
+// ---- TKLXBaseText ----
+
+TKLXBaseText* TKLXBaseText::Clone() const {
+  TKLXBaseText* copy = NewInstance(Parent);
+  CopyTo(copy);
+  return copy;
+}
+
+void TKLXBaseText::CopyTo(TKLXBaseText* aCopy) const { aCopy->Parent = Parent; }
+
+void TKLXBaseText::Chop() {
+  if (Parent) Parent->Extract(this);
+  delete this;
+}
+
+// ---- TKLXParsedTextList ----
+
+TKLXParsedTextList::~TKLXParsedTextList() { Clear(); }
+
+TKLXBaseText* TKLXParsedTextList::AddSubitem(TKLXBaseText* aSubItem) {
+  FTextList.push_back(aSubItem);
+  return aSubItem;
+}
+
+TKLXBaseText* TKLXParsedTextList::InsertSubItem(Integer aPos, TKLXBaseText* aSubItem) {
+  FTextList.insert(FTextList.begin() + aPos, aSubItem);
+  return aSubItem;
+}
+
+TKLXBaseText* TKLXParsedTextList::GetSubItem(Integer index) const { return FTextList.at(index); }
+
+void TKLXParsedTextList::PutSubItem(Integer index, TKLXBaseText* aSubItem) { FTextList.at(index) = aSubItem; }
+
+Integer TKLXParsedTextList::IndexOf(const TKLXBaseText* aSubItem) const {
+  auto it = std::find(FTextList.begin(), FTextList.end(), aSubItem);
+  return it == FTextList.end() ? -1 : static_cast<Integer>(it - FTextList.begin());
+}
+
+Integer TKLXParsedTextList::Extract(TKLXBaseText* aSubItem) {
+  Integer i = IndexOf(aSubItem);
+  if (i >= 0) FTextList.erase(FTextList.begin() + i);
+  return i;
+}
+
+void TKLXParsedTextList::Clear() {
+  // A child may sit in more than one position (a repeat block's place); free it once.
+  std::vector<TKLXBaseText*> children;
+  children.swap(FTextList);
+  std::sort(children.begin(), children.end());
+  children.erase(std::unique(children.begin(), children.end()), children.end());
+  for (TKLXBaseText* child : children) delete child;
+}
+
+void TKLXParsedTextList::CopyTo(TKLXBaseText* aCopy) const {
+  TKLXBaseText::CopyTo(aCopy);
+  auto* list = static_cast<TKLXParsedTextList*>(aCopy);
+  list->FTextList.reserve(FTextList.size());
+  for (TKLXBaseText* child : FTextList) {
+    TKLXBaseText* c = child->Clone();
+    c->Parent = list;
+    list->FTextList.push_back(c);
+  }
+}
+
+void TKLXParsedTextList::ApplyVariables(const TKLXGetVariableEvent& aGetVariableEvent) {
+  // A repeat block replaces itself in this list, so walk by index.
+  const Integer n = GetCount();
+  for (Integer i = 0; i < n && i < GetCount(); ++i) FTextList[i]->ApplyVariables(aGetVariableEvent);
+}
+
+void TKLXParsedTextList::TakeChildrenFrom(TKLXParsedTextList* aSource) {
+  Clear();
+  FTextList.swap(aSource->FTextList);
+  for (TKLXBaseText* child : FTextList) child->Parent = this;
+}
+
+void TKLXParsedTextList::StoreChildren(TKLXWriter* AWriter) {
+  for (TKLXBaseText* child : FTextList) child->Store(AWriter);
+}
+
+void TKLXParsedTextList::Store(TKLXWriter* AWriter) {
+  if (!Parent) AWriter->WriteDocumentStart();
+  StoreChildren(AWriter);
+  if (!Parent) AWriter->WriteDocumentEnd();
+}
+
+// ---- TKLXParagraph ----
+
+TKLXParagraph::TKLXParagraph(TKLXParsedTextList* aParent, const String& aAlign)
+    : TKLXParsedTextList(aParent), AlignTxt(UpperCase(aAlign)) {}
+
+TKLXParaAlign TKLXParagraph::GetAlign() const {
+  // An alignment still waiting for its variable lays out as the default.
+  if (IsVariableRef(AlignTxt)) return paLeft;
+  return TextToParaAlign(AlignTxt);
+}
+
+void TKLXParagraph::CopyTo(TKLXBaseText* aCopy) const {
+  TKLXParsedTextList::CopyTo(aCopy);
+  static_cast<TKLXParagraph*>(aCopy)->AlignTxt = AlignTxt;
+}
+
+void TKLXParagraph::ApplyVariables(const TKLXGetVariableEvent& aGetVariableEvent) {
+  TKLXParsedTextList::ApplyVariables(aGetVariableEvent);
+  ResolveField(this, AlignTxt, aGetVariableEvent);
+}
+
+void TKLXParagraph::Store(TKLXWriter* AWriter) {
+  if (FTextList.empty()) return;
+  AWriter->WriteOpenParagraph();
+  StoreChildren(AWriter);
+  AWriter->WriteCloseParagraph();
+}
+
+// ---- TKLXParseList ----
+
+void TKLXParseList::CopyTo(TKLXBaseText* aCopy) const {
+  TKLXParsedTextList::CopyTo(aCopy);
+  static_cast<TKLXParseList*>(aCopy)->FListType = FListType;
+}
+
+void TKLXParseList::Store(TKLXWriter* AWriter) {
+  AWriter->WriteOpenList(FListType);
+  for (size_t i = 0; i < FTextList.size(); ++i) {
+    AWriter->WriterListBullet(FListType, static_cast<Integer>(i));
+    FTextList[i]->Store(AWriter);
+  }
+  AWriter->WriteCloseList(FListType);
+}
+
+// ---- TKLXRepeat ----
+
+namespace {
+
+// Nodes a subtree holds, the node itself included.
+Integer NodeCount(const TKLXBaseText* aNode) {
+  Integer n = 1;
+  if (auto* list = dynamic_cast<const TKLXParsedTextList*>(aNode)) {
+    for (Integer i = 0; i < list->GetCount(); ++i) n += NodeCount(list->GetSubItem(i));
+  }
+  return n;
+}
+
+// The nodes the outermost expansion in progress may still create; nested
+// blocks draw on the same allowance, so no document can multiply itself
+// beyond kKLXRepeatNodeLimit nodes.
+struct RepeatBudget {
+  Integer* remaining = nullptr;
+};
+thread_local RepeatBudget gRepeatBudget;
+
+}  // namespace
+
+Integer TKLXRepeat::GetRepeatCount() const { return StrToIntDef(FRepeatCount, 1); }
+
+void TKLXRepeat::CopyTo(TKLXBaseText* aCopy) const {
+  TKLXParsedTextList::CopyTo(aCopy);
+  auto* copy = static_cast<TKLXRepeat*>(aCopy);
+  copy->FRepeatCount = FRepeatCount;
+  copy->FRepeatEvent = FRepeatEvent;
+}
+
+void TKLXRepeat::ApplyVariables(const TKLXGetVariableEvent& aGetVariableEvent) {
+  Integer allowance = kKLXRepeatNodeLimit;
+  const bool outermost = gRepeatBudget.remaining == nullptr;
+  if (outermost) gRepeatBudget.remaining = &allowance;
+  struct Reset {
+    bool active;
+    ~Reset() {
+      if (active) gRepeatBudget.remaining = nullptr;
+    }
+  } reset{outermost};
+
+  auto* expansion = new TKLXParsedTextList(Parent);
+  ResolveField(this, FRepeatCount, aGetVariableEvent);
+  const Integer n = GetRepeatCount();
+  Integer passNodes = 0;
+  for (TKLXBaseText* child : FTextList) passNodes += NodeCount(child);
+  Integer& remaining = *gRepeatBudget.remaining;
+  for (Integer k = 0; k < n && remaining >= passNodes; ++k) {
+    remaining -= passNodes;
+    if (FRepeatEvent) FRepeatEvent(this, k);
+    for (TKLXBaseText* child : FTextList) {
+      TKLXBaseText* copy = child->Clone();
+      copy->Parent = expansion;
+      expansion->AddSubitem(copy);
+      copy->ApplyVariables(aGetVariableEvent);
+    }
+  }
+
+  if (!Parent) {
+    // A block at the root holds its own expansion.
+    TakeChildrenFrom(expansion);
+    delete expansion;
+    return;
+  }
+  for (Integer i = 0; i < Parent->GetCount(); ++i) {
+    if (Parent->GetSubItem(i) == this) Parent->PutSubItem(i, expansion);
+  }
+  delete this;
+}
+
+// ---- TKLXTree ----
+
+Integer TKLXTree::GetDataCount() const {
+  Integer n = 0;
+  for (TKLXBaseText* child : FTextList) {
+    auto* tree = dynamic_cast<TKLXTree*>(child);
+    if (!tree || tree->FRoot) ++n;
+  }
+  return n;
+}
+
+Integer TKLXTree::GetItemCount() const { return GetCount() - GetDataCount(); }
+
+void TKLXTree::CopyTo(TKLXBaseText* aCopy) const {
+  TKLXParsedTextList::CopyTo(aCopy);
+  auto* copy = static_cast<TKLXTree*>(aCopy);
+  copy->Offset = Offset;
+  copy->FRoot = FRoot;
+}
+
+void TKLXTree::Store(TKLXWriter* AWriter) {
+  if (FRoot) {
+    AWriter->WriteOpenTree();
+    StoreChildren(AWriter);
+    AWriter->WriteCloseTree();
+  } else {
+    AWriter->WriterOpenTreeItem();
+    StoreChildren(AWriter);
+    AWriter->WriterCloseTreeItem();
+  }
+}
+
+// ---- TKLXPieceOfText ----
+
+void TKLXPieceOfText::CopyTo(TKLXBaseText* aCopy) const {
+  TKLXBaseText::CopyTo(aCopy);
+  auto* copy = static_cast<TKLXPieceOfText*>(aCopy);
+  copy->Link = Link;
+  copy->HREF = HREF;
+}
+
+void TKLXPieceOfText::ApplyVariables(const TKLXGetVariableEvent& aGetVariableEvent) {
+  ResolveField(this, HREF, aGetVariableEvent);
+}
+
+// ---- TKLXText ----
+
+void TKLXText::CopyTo(TKLXBaseText* aCopy) const {
+  TKLXPieceOfText::CopyTo(aCopy);
+  auto* copy = static_cast<TKLXText*>(aCopy);
+  copy->FText = FText;
+  copy->FontFace = FontFace;
+  copy->FontSize = FontSize;
+  copy->BaseFontSize = BaseFontSize;
+  copy->FontColor = FontColor;
+  copy->FontStyle = FontStyle;
+  copy->SubscriptStyle = SubscriptStyle;
+  copy->TextStyle = TextStyle;
+  copy->ShadowColor = ShadowColor;
+  copy->ShadowDepth = ShadowDepth;
+  copy->LightColor = LightColor;
+  copy->LightDepth = LightDepth;
+}
+
+void TKLXText::ApplyVariables(const TKLXGetVariableEvent& aGetVariableEvent) {
+  TKLXPieceOfText::ApplyVariables(aGetVariableEvent);
+  ResolveField(this, FontFace, aGetVariableEvent);
+  ResolveField(this, FontSize, aGetVariableEvent);
+  ResolveField(this, FText, aGetVariableEvent);
+}
+
+void TKLXText::Store(TKLXWriter* AWriter) {
+  const String text = GetText();
+  if (text.empty()) return;
+  if (text.find_first_not_of(u' ') == String::npos) {
+    AWriter->Write(u" ");
+    return;
+  }
+  AWriter->WriteText(text, Link, HREF, FontFace, FontSize, FontColor, FontStyle, SubscriptStyle, TextStyle,
+                     LightColor, LightDepth, ShadowColor, ShadowDepth);
+}
+
+// ---- TKLXImage ----
+
+TKLXImage::TKLXImage(TKLXParsedTextList* aParent) : TKLXPieceOfText(aParent), FPicture(new TPicture) {}
+
+TKLXImage::TKLXImage(TKLXParsedTextList* aParent, const String& aSrc, const String& aWidth, const String& aHeight,
+                     const String& aImageIndex, TKLXGraphicErrorEvent aOnGraphicError)
+    : TKLXImage(aParent) {
+  Src = aSrc;
+  FWidth = aWidth;
+  FHeight = aHeight;
+  FImageIndex = aImageIndex;
+  FOnGraphicError = std::move(aOnGraphicError);
+  if (!Src.empty() && !IsVariableRef(Src) && Src.find(u"://") == String::npos) {
+    try {
+      FPicture->LoadFromFile(Src);
+    } catch (const Exception&) {
+      // A picture that cannot be read stays empty; drawing shows a placeholder.
+    }
+  }
+  if (FWidth.empty()) FWidth = IntToStr(FPicture->GetWidth());
+  if (FHeight.empty()) FHeight = IntToStr(FPicture->GetHeight());
+}
+
+TKLXImage::~TKLXImage() { delete FPicture; }
+
+Integer TKLXImage::GetWidth() const { return StrToIntDef(FWidth, 0); }
+Integer TKLXImage::GetHeight() const { return StrToIntDef(FHeight, 0); }
+Integer TKLXImage::GetImageIndex() const { return StrToIntDef(FImageIndex, 0); }
+
+void TKLXImage::CopyTo(TKLXBaseText* aCopy) const {
+  TKLXPieceOfText::CopyTo(aCopy);
+  auto* copy = static_cast<TKLXImage*>(aCopy);
+  copy->Src = Src;
+  copy->FWidth = FWidth;
+  copy->FHeight = FHeight;
+  copy->FImageIndex = FImageIndex;
+  copy->FOnGraphicError = FOnGraphicError;
+  copy->FPicture->Assign(FPicture);
+}
+
+void TKLXImage::ApplyVariables(const TKLXGetVariableEvent& aGetVariableEvent) {
+  TKLXPieceOfText::ApplyVariables(aGetVariableEvent);
+  ResolveField(this, Src, aGetVariableEvent);
+  ResolveField(this, FImageIndex, aGetVariableEvent);
+  ResolveField(this, FHeight, aGetVariableEvent);
+  ResolveField(this, FWidth, aGetVariableEvent);
+}
+
+void TKLXImage::Store(TKLXWriter* AWriter) {
+  if (Link) AWriter->WriteOpenLink(HREF);
+  AWriter->WriteImage(Src, GetWidth(), GetHeight());
+  if (Link) AWriter->WriteCloseLink();
+}
+
+// ---- rules, breaks, hidden text ----
+
+void TKLXLine::Store(TKLXWriter* AWriter) {
+  if (Link) AWriter->WriteOpenLink(HREF);
+  AWriter->WriteHLine();
+  if (Link) AWriter->WriteCloseLink();
+}
+
+void TKLXLineBreak::Store(TKLXWriter* AWriter) {
+  if (Link) AWriter->WriteOpenLink(HREF);
+  AWriter->WriteLineBreak();
+  if (Link) AWriter->WriteCloseLink();
+}
+
+void TKLXHiddenText::CopyTo(TKLXBaseText* aCopy) const {
+  TKLXBaseText::CopyTo(aCopy);
+  static_cast<TKLXHiddenText*>(aCopy)->Text = Text;
+}
+
+void TKLXHiddenText::Store(TKLXWriter* AWriter) { AWriter->Write(Text); }

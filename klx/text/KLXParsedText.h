@@ -1,0 +1,392 @@
+// The parsed-text tree: node lists that own their children (paragraphs,
+// lists, repeat blocks, outline levels, tables) and leaf pieces (words,
+// pictures, rules, line breaks, hidden text). The tree is copied with Clone,
+// its "~~" variable references are resolved with ApplyVariables (which also
+// expands repeat blocks), and it is written out with Store.
+//
+// Measuring, drawing and hit testing are defined in KLXParsedTextDraw.cpp;
+// the table classes live in KLXTextTable.h.
+#pragma once
+#include <vector>
+
+#include "klx/text/KLXTextParser.h"
+#include "platform/rtl/WinDef.h"
+#include "platform/vcl/Graphics.h"
+
+class TCanvas;
+class TFont;
+class TPicture;
+class TWinControl;
+class TControl;
+class TKLXWriter;
+class TKLXParsedTextList;
+
+enum TKLXParaAlign : std::uint8_t { paLeft, paRight, paCenter, paJustify };
+enum TKLXVAlign : std::uint8_t { vaTop, vaMiddle, vaBottom, vaNone };
+enum TKLXListType : std::uint8_t { ltUnordered, ltOrdered };
+enum TKLXTextSubscriptStyle : std::uint8_t { tssNone, tssSubscript, tssSuperscript };
+enum TKLXTextStyle : std::uint8_t { tsNormal, tsSunken, tsRaised, tsPColorSunken, tsPColorRaised };
+
+TKLXParaAlign TextToParaAlign(const String& aText);
+String ParaAlignToText(TKLXParaAlign aAlign);
+TKLXVAlign TextToVAlign(const String& aText);
+
+// A text beginning with "~~" names a variable.
+bool IsVariableRef(const String& aText);
+// The value of the variable a reference names (its name upper-cased); empty
+// without a handler.
+String ResolveVariable(TObject* Sender, const String& aText, const TKLXGetVariableEvent& aHandler);
+
+class TKLXBaseText : public TObject {
+  ORV_CLASS(TKLXBaseText, TObject)
+
+ public:
+  explicit TKLXBaseText(TKLXParsedTextList* aParent) : Parent(aParent) {}
+  ~TKLXBaseText() override = default;
+
+  // Measuring and drawing (KLXParsedTextDraw.cpp).
+  TRect GetClientRect(TCanvas* aCanvas, const TRect& aDisplayRect, TFont* aDefFont, bool aAutoSize, bool aWordWrap);
+  virtual bool LayoutChanged(TCanvas* aCanvas, const TRect& aDisplayRect, TFont* aDefFont, bool aAutoSize,
+                             bool aWordWrap);
+  virtual void CalcClientSize(TCanvas* aCanvas, const TRect& aDisplayRect, TFont* aDefFont, bool aAutoSize,
+                              bool aWordWrap) = 0;
+  virtual void Render(TCanvas* aCanvas, const TRect& aRect, const TPoint& aOffset, TFont* aDefFont, TColor aBkColor,
+                      bool aAutoSize, bool aWordWrap, bool aMask) = 0;
+  virtual TKLXBaseText* CheckMousePos(const TPoint& aPos, TCanvas* aCanvas, const TRect& aDisplayRect,
+                                      TFont* aDefFont, bool aAutoSize, bool aWordWrap);
+
+  // A deep copy; its Parent is this node's Parent, but it is in no list.
+  virtual TKLXBaseText* Clone() const;
+  virtual void ApplyVariables(const TKLXGetVariableEvent& aGetVariableEvent) {}
+  virtual void Store(TKLXWriter* AWriter) {}
+  // Takes the node out of its parent's list and frees it.
+  void Chop();
+
+  TPoint PosInParent{0, 0};
+  TKLXParsedTextList* Parent;
+  TWinControl* ParentControl = nullptr;
+  TControl* OwnerControl = nullptr;
+
+ protected:
+  // A new node of the same class with the base defaults; Clone fills it.
+  virtual TKLXBaseText* NewInstance(TKLXParsedTextList* aParent) const = 0;
+  // Copies this class's fields into a new instance of the same class.
+  virtual void CopyTo(TKLXBaseText* aCopy) const;
+
+  bool FPrevAutoSize = false;
+  bool FPrevWordWrap = false;
+  String FPrevFontName;
+  Integer FPrevFontSize = 0;
+  Integer FClientWidth = 0;
+  Integer FClientHeight = 0;
+};
+
+class TKLXParsedTextList : public TKLXBaseText {
+  ORV_CLASS(TKLXParsedTextList, TKLXBaseText)
+
+ public:
+  explicit TKLXParsedTextList(TKLXParsedTextList* aParent) : TKLXBaseText(aParent) {}
+  ~TKLXParsedTextList() override;
+
+  // Neither sets the child's Parent: the creator passes it to the constructor.
+  TKLXBaseText* AddSubitem(TKLXBaseText* aSubItem);
+  TKLXBaseText* InsertSubItem(Integer aPos, TKLXBaseText* aSubItem);
+  TKLXBaseText* GetSubItem(Integer index) const;
+  // Replaces the child at index without freeing the old one.
+  void PutSubItem(Integer index, TKLXBaseText* aSubItem);
+  // Takes the child out of the list without freeing it; -1 when absent.
+  Integer Extract(TKLXBaseText* aSubItem);
+  Integer IndexOf(const TKLXBaseText* aSubItem) const;
+  void Clear();
+  Integer GetCount() const { return static_cast<Integer>(FTextList.size()); }
+
+  bool LayoutChanged(TCanvas* aCanvas, const TRect& aDisplayRect, TFont* aDefFont, bool aAutoSize,
+                     bool aWordWrap) override;
+  void CalcClientSize(TCanvas* aCanvas, const TRect& aDisplayRect, TFont* aDefFont, bool aAutoSize,
+                      bool aWordWrap) override;
+  void Render(TCanvas* aCanvas, const TRect& aRect, const TPoint& aOffset, TFont* aDefFont, TColor aBkColor,
+              bool aAutoSize, bool aWordWrap, bool aMask) override;
+  TKLXBaseText* CheckMousePos(const TPoint& aPos, TCanvas* aCanvas, const TRect& aDisplayRect, TFont* aDefFont,
+                              bool aAutoSize, bool aWordWrap) override;
+
+  void ApplyVariables(const TKLXGetVariableEvent& aGetVariableEvent) override;
+  void Store(TKLXWriter* AWriter) override;
+
+ protected:
+  TKLXBaseText* NewInstance(TKLXParsedTextList* aParent) const override { return new TKLXParsedTextList(aParent); }
+  void CopyTo(TKLXBaseText* aCopy) const override;
+  // Stores the children in order.
+  void StoreChildren(TKLXWriter* AWriter);
+  // Frees the children and takes over aSource's children, which become ours.
+  void TakeChildrenFrom(TKLXParsedTextList* aSource);
+
+  std::vector<TKLXBaseText*> FTextList;
+};
+
+class TKLXParagraph : public TKLXParsedTextList {
+  ORV_CLASS(TKLXParagraph, TKLXParsedTextList)
+
+ public:
+  TKLXParagraph(TKLXParsedTextList* aParent, const String& aAlign);
+
+  // The alignment AlignTxt names; a reference not yet resolved reads paLeft.
+  TKLXParaAlign GetAlign() const;
+
+  void CalcClientSize(TCanvas* aCanvas, const TRect& aDisplayRect, TFont* aDefFont, bool aAutoSize,
+                      bool aWordWrap) override;
+  void Render(TCanvas* aCanvas, const TRect& aRect, const TPoint& aOffset, TFont* aDefFont, TColor aBkColor,
+              bool aAutoSize, bool aWordWrap, bool aMask) override;
+  void ApplyVariables(const TKLXGetVariableEvent& aGetVariableEvent) override;
+  void Store(TKLXWriter* AWriter) override;
+
+  String AlignTxt;
+
+ protected:
+  TKLXBaseText* NewInstance(TKLXParsedTextList* aParent) const override { return new TKLXParagraph(aParent, {}); }
+  void CopyTo(TKLXBaseText* aCopy) const override;
+};
+
+class TKLXParseList : public TKLXParsedTextList {
+  ORV_CLASS(TKLXParseList, TKLXParsedTextList)
+
+ public:
+  explicit TKLXParseList(TKLXParsedTextList* aParent) : TKLXParsedTextList(aParent) {}
+  TKLXParseList(TKLXParsedTextList* aParent, TKLXListType aListType)
+      : TKLXParsedTextList(aParent), FListType(aListType) {}
+
+  TKLXListType GetListType() const { return FListType; }
+
+  void CalcClientSize(TCanvas* aCanvas, const TRect& aDisplayRect, TFont* aDefFont, bool aAutoSize,
+                      bool aWordWrap) override;
+  void Render(TCanvas* aCanvas, const TRect& aRect, const TPoint& aOffset, TFont* aDefFont, TColor aBkColor,
+              bool aAutoSize, bool aWordWrap, bool aMask) override;
+  void Store(TKLXWriter* AWriter) override;
+
+ protected:
+  TKLXBaseText* NewInstance(TKLXParsedTextList* aParent) const override { return new TKLXParseList(aParent); }
+  void CopyTo(TKLXBaseText* aCopy) const override;
+
+  TKLXListType FListType = ltUnordered;
+};
+
+class TKLXParseListItem : public TKLXParsedTextList {
+  ORV_CLASS(TKLXParseListItem, TKLXParsedTextList)
+
+ public:
+  explicit TKLXParseListItem(TKLXParsedTextList* aParent) : TKLXParsedTextList(aParent) {}
+
+ protected:
+  TKLXBaseText* NewInstance(TKLXParsedTextList* aParent) const override { return new TKLXParseListItem(aParent); }
+};
+
+// A block whose children ApplyVariables repeats RepeatCount times.
+class TKLXRepeat : public TKLXParsedTextList {
+  ORV_CLASS(TKLXRepeat, TKLXParsedTextList)
+
+ public:
+  explicit TKLXRepeat(TKLXParsedTextList* aParent) : TKLXParsedTextList(aParent) {}
+  TKLXRepeat(TKLXParsedTextList* aParent, const String& aRepeatCount)
+      : TKLXParsedTextList(aParent), FRepeatCount(aRepeatCount) {}
+  TKLXRepeat(TKLXParsedTextList* aParent, const String& aRepeatCount, TKLXRepeatEvent aRepeatEvent)
+      : TKLXParsedTextList(aParent), FRepeatCount(aRepeatCount), FRepeatEvent(std::move(aRepeatEvent)) {}
+
+  // The count text as a number; 1 when it is not one.
+  Integer GetRepeatCount() const;
+  const String& GetRepeatCountText() const { return FRepeatCount; }
+
+  // Replaces the block in its parent by a plain list of resolved copies and
+  // frees the block. A block without a parent expands into itself.
+  void ApplyVariables(const TKLXGetVariableEvent& aGetVariableEvent) override;
+
+ protected:
+  TKLXBaseText* NewInstance(TKLXParsedTextList* aParent) const override { return new TKLXRepeat(aParent); }
+  void CopyTo(TKLXBaseText* aCopy) const override;
+
+  String FRepeatCount = u"1";
+  TKLXRepeatEvent FRepeatEvent;
+};
+
+// The most nodes one repeat expansion (nested blocks included) may create.
+inline constexpr Integer kKLXRepeatNodeLimit = 200000;
+
+class TKLXTree : public TKLXParsedTextList {
+  ORV_CLASS(TKLXTree, TKLXParsedTextList)
+
+ public:
+  explicit TKLXTree(TKLXParsedTextList* aParent) : TKLXParsedTextList(aParent) {}
+  TKLXTree(TKLXParsedTextList* aParent, bool aRoot) : TKLXParsedTextList(aParent), FRoot(aRoot) {}
+
+  bool GetRoot() const { return FRoot; }
+  // Children that are not sub-trees (roots count here); and sub-trees.
+  Integer GetDataCount() const;
+  Integer GetItemCount() const;
+
+  bool LayoutChanged(TCanvas* aCanvas, const TRect& aDisplayRect, TFont* aDefFont, bool aAutoSize,
+                     bool aWordWrap) override;
+  void CalcClientSize(TCanvas* aCanvas, const TRect& aDisplayRect, TFont* aDefFont, bool aAutoSize,
+                      bool aWordWrap) override;
+  void Render(TCanvas* aCanvas, const TRect& aRect, const TPoint& aOffset, TFont* aDefFont, TColor aBkColor,
+              bool aAutoSize, bool aWordWrap, bool aMask) override;
+  void Store(TKLXWriter* AWriter) override;
+
+  Integer Offset = 10;
+
+ protected:
+  TKLXBaseText* NewInstance(TKLXParsedTextList* aParent) const override { return new TKLXTree(aParent); }
+  void CopyTo(TKLXBaseText* aCopy) const override;
+
+  Integer FWidth = 0;
+  Integer FHeight = 0;
+  bool FRoot = false;
+};
+
+// A leaf that can be part of a link.
+class TKLXPieceOfText : public TKLXBaseText {
+  ORV_CLASS(TKLXPieceOfText, TKLXBaseText)
+
+ public:
+  explicit TKLXPieceOfText(TKLXParsedTextList* aParent) : TKLXBaseText(aParent) {}
+
+  void ApplyVariables(const TKLXGetVariableEvent& aGetVariableEvent) override;
+
+  bool Link = false;
+  String HREF;
+
+ protected:
+  void CopyTo(TKLXBaseText* aCopy) const override;
+};
+
+// One word or one space.
+class TKLXText : public TKLXPieceOfText {
+  ORV_CLASS(TKLXText, TKLXPieceOfText)
+
+ public:
+  explicit TKLXText(TKLXParsedTextList* aParent) : TKLXPieceOfText(aParent) {}
+  TKLXText(const String& aText, TKLXParsedTextList* aParent) : TKLXPieceOfText(aParent), FText(aText) {}
+
+  virtual String GetText() const { return FText; }
+  void SetText(const String& aText) { FText = aText; }
+
+  void CalcClientSize(TCanvas* aCanvas, const TRect& aDisplayRect, TFont* aDefFont, bool aAutoSize,
+                      bool aWordWrap) override;
+  void Render(TCanvas* aCanvas, const TRect& aRect, const TPoint& aOffset, TFont* aDefFont, TColor aBkColor,
+              bool aAutoSize, bool aWordWrap, bool aMask) override;
+  void ApplyVariables(const TKLXGetVariableEvent& aGetVariableEvent) override;
+  void Store(TKLXWriter* AWriter) override;
+
+  String FontFace;
+  String FontSize;
+  String BaseFontSize;
+  TColor FontColor = clDefault;
+  TFontStyles FontStyle;
+  TKLXTextSubscriptStyle SubscriptStyle = tssNone;
+  TKLXTextStyle TextStyle = tsNormal;
+  TColor ShadowColor = clBtnShadow;
+  BYTE ShadowDepth = 1;
+  TColor LightColor = clBtnHighlight;
+  BYTE LightDepth = 1;
+
+ protected:
+  TKLXBaseText* NewInstance(TKLXParsedTextList* aParent) const override { return new TKLXText(aParent); }
+  void CopyTo(TKLXBaseText* aCopy) const override;
+
+  String FText;
+};
+
+class TKLXImage : public TKLXPieceOfText {
+  ORV_CLASS(TKLXImage, TKLXPieceOfText)
+
+ public:
+  explicit TKLXImage(TKLXParsedTextList* aParent);
+  // Loads the picture from a local file named by aSrc; a source that is a
+  // variable reference or an address ("://") is not loaded. Empty size texts
+  // take the picture's size.
+  TKLXImage(TKLXParsedTextList* aParent, const String& aSrc, const String& aWidth, const String& aHeight,
+            const String& aImageIndex, TKLXGraphicErrorEvent aOnGraphicError);
+  ~TKLXImage() override;
+
+  Integer GetWidth() const;
+  Integer GetHeight() const;
+  Integer GetImageIndex() const;
+  TPicture* GetPicture() const { return FPicture; }
+
+  bool LayoutChanged(TCanvas* aCanvas, const TRect& aDisplayRect, TFont* aDefFont, bool aAutoSize,
+                     bool aWordWrap) override;
+  void CalcClientSize(TCanvas* aCanvas, const TRect& aDisplayRect, TFont* aDefFont, bool aAutoSize,
+                      bool aWordWrap) override;
+  void Render(TCanvas* aCanvas, const TRect& aRect, const TPoint& aOffset, TFont* aDefFont, TColor aBkColor,
+              bool aAutoSize, bool aWordWrap, bool aMask) override;
+  void ApplyVariables(const TKLXGetVariableEvent& aGetVariableEvent) override;
+  void Store(TKLXWriter* AWriter) override;
+
+  String Src;
+  String FWidth;
+  String FHeight;
+  String FImageIndex;
+  TKLXGraphicErrorEvent FOnGraphicError;
+
+ protected:
+  TKLXBaseText* NewInstance(TKLXParsedTextList* aParent) const override { return new TKLXImage(aParent); }
+  void CopyTo(TKLXBaseText* aCopy) const override;
+
+  TPicture* FPicture;
+};
+
+// A horizontal rule.
+class TKLXLine : public TKLXPieceOfText {
+  ORV_CLASS(TKLXLine, TKLXPieceOfText)
+
+ public:
+  explicit TKLXLine(TKLXParsedTextList* aParent) : TKLXPieceOfText(aParent) {}
+
+  bool LayoutChanged(TCanvas* aCanvas, const TRect& aDisplayRect, TFont* aDefFont, bool aAutoSize,
+                     bool aWordWrap) override;
+  void CalcClientSize(TCanvas* aCanvas, const TRect& aDisplayRect, TFont* aDefFont, bool aAutoSize,
+                      bool aWordWrap) override;
+  void Render(TCanvas* aCanvas, const TRect& aRect, const TPoint& aOffset, TFont* aDefFont, TColor aBkColor,
+              bool aAutoSize, bool aWordWrap, bool aMask) override;
+  void Store(TKLXWriter* AWriter) override;
+
+ protected:
+  TKLXBaseText* NewInstance(TKLXParsedTextList* aParent) const override { return new TKLXLine(aParent); }
+};
+
+class TKLXLineBreak : public TKLXPieceOfText {
+  ORV_CLASS(TKLXLineBreak, TKLXPieceOfText)
+
+ public:
+  explicit TKLXLineBreak(TKLXParsedTextList* aParent) : TKLXPieceOfText(aParent) {}
+
+  bool LayoutChanged(TCanvas* aCanvas, const TRect& aDisplayRect, TFont* aDefFont, bool aAutoSize,
+                     bool aWordWrap) override;
+  void CalcClientSize(TCanvas* aCanvas, const TRect& aDisplayRect, TFont* aDefFont, bool aAutoSize,
+                      bool aWordWrap) override;
+  void Render(TCanvas* aCanvas, const TRect& aRect, const TPoint& aOffset, TFont* aDefFont, TColor aBkColor,
+              bool aAutoSize, bool aWordWrap, bool aMask) override;
+  void Store(TKLXWriter* AWriter) override;
+
+ protected:
+  TKLXBaseText* NewInstance(TKLXParsedTextList* aParent) const override { return new TKLXLineBreak(aParent); }
+};
+
+// Text that is never shown but is written out verbatim.
+class TKLXHiddenText : public TKLXBaseText {
+  ORV_CLASS(TKLXHiddenText, TKLXBaseText)
+
+ public:
+  TKLXHiddenText(TKLXParsedTextList* aParent, const String& aText) : TKLXBaseText(aParent), Text(aText) {}
+
+  bool LayoutChanged(TCanvas* aCanvas, const TRect& aDisplayRect, TFont* aDefFont, bool aAutoSize,
+                     bool aWordWrap) override;
+  void CalcClientSize(TCanvas* aCanvas, const TRect& aDisplayRect, TFont* aDefFont, bool aAutoSize,
+                      bool aWordWrap) override;
+  void Render(TCanvas* aCanvas, const TRect& aRect, const TPoint& aOffset, TFont* aDefFont, TColor aBkColor,
+              bool aAutoSize, bool aWordWrap, bool aMask) override;
+  void Store(TKLXWriter* AWriter) override;
+
+  String Text;
+
+ protected:
+  TKLXBaseText* NewInstance(TKLXParsedTextList* aParent) const override { return new TKLXHiddenText(aParent, {}); }
+  void CopyTo(TKLXBaseText* aCopy) const override;
+};

@@ -1,0 +1,172 @@
+// Tokens, the lexer base, the parser base and the parser list.
+#include "klx/text/KLXTextParser.h"
+
+#include "klx/text/KLXTextClassList.h"
+
+#include <cstdint>
+
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Lists.h"
+#include "platform/rtl/Streams.h"
+#include "platform/rtl/SysUtilsStrings.h"
+#include "platform/rtl/UnitRegistry.h"
+
+ORV_CLASS_IMPL(TKLXToken, TObject)
+ORV_CLASS_IMPL(TKLXEofToken, TKLXToken)
+ORV_CLASS_IMPL(TKLXTextToken, TKLXToken)
+ORV_CLASS_IMPL(TKLXTagToken, TKLXTextToken)
+ORV_CLASS_IMPL(TKLXLex, TObject)
+ORV_CLASS_IMPL(TKLXParser, TObject)
+
+namespace {
+
+constexpr Char kCR = 13;
+constexpr Char kLF = 10;
+constexpr int kCharSize = 2;  // bytes of one UTF-16 code unit
+
+bool InSet(Char c, const TKLXCharSet& set) { return KLXWideCharInSet(c, set); }
+
+}  // namespace
+
+// ---- tokens ----
+
+TKLXToken* TKLXToken::Clone() const { return new TKLXToken; }
+
+TKLXToken* TKLXTextToken::Clone() const { return new TKLXTextToken(TokenText); }
+
+TKLXTagToken::TKLXTagToken() : Attributes(new TStringList) { TokenType = ttTAG; }
+
+TKLXTagToken::TKLXTagToken(const String& aTokenText) : TKLXTagToken() { TokenText = aTokenText; }
+
+TKLXTagToken::~TKLXTagToken() { delete Attributes; }
+
+TKLXToken* TKLXTagToken::Clone() const {
+  auto* copy = new TKLXTagToken(TokenText);
+  copy->Attributes->Assign(Attributes);
+  return copy;
+}
+
+bool TKLXTagToken::GetAttr(const String& aName, String& aRes) const {
+  Integer i = Attributes->IndexOfName(aName);
+  aRes = i < 0 ? String() : Attributes->GetValueFromIndex(i);
+  return !aRes.empty();
+}
+
+void SetTagAttrPosition(TKLXToken* aToken, const String& aName, Integer aPos) {
+  auto* tag = dynamic_cast<TKLXTagToken*>(aToken);
+  if (!tag || !tag->Attributes) return;
+  Integer i = tag->Attributes->IndexOfName(aName);
+  // The position travels in the line's object slot as a plain number.
+  if (i >= 0) tag->Attributes->PutObject(i, reinterpret_cast<TObject*>(static_cast<std::intptr_t>(aPos)));
+}
+
+Integer TagAttrPosition(const TKLXTagToken* aToken, Integer index) {
+  return static_cast<Integer>(reinterpret_cast<std::intptr_t>(aToken->Attributes->GetObject(index)));
+}
+
+// ---- lexer ----
+
+TKLXCharSet TKLXLex::GetQuotes() const {
+  TKLXCharSet s;
+  s.set('"');
+  s.set('\'');
+  return s;
+}
+
+TKLXCharSet TKLXLex::GetSpaces() const {
+  TKLXCharSet s;
+  s.set(9);
+  s.set(kLF);
+  s.set(kCR);
+  s.set(' ');
+  return s;
+}
+
+TKLXToken* TKLXLex::GetToken(TStream*) { throw EAbstractError(u"Abstract Error"); }
+
+bool TKLXLex::AtEnd(TStream* aStream) { return aStream->GetPosition() >= aStream->GetSize(); }
+
+Char TKLXLex::ReadChar(TStream* aStream) {
+  std::uint8_t b[kCharSize] = {0, 0};
+  aStream->Read(b, kCharSize);
+  return static_cast<Char>(b[0] | (b[1] << 8));
+}
+
+void TKLXLex::UnreadChar(TStream* aStream) { aStream->Seek(-kCharSize, soFromCurrent); }
+
+void TKLXLex::SkipSpaces(TStream* aStream) const {
+  const TKLXCharSet spaces = GetSpaces();
+  while (!AtEnd(aStream)) {
+    if (!InSet(ReadChar(aStream), spaces)) {
+      UnreadChar(aStream);
+      return;
+    }
+  }
+}
+
+void TKLXLex::ReadWord(TStream* aStream, const TKLXCharSet& aStop, String& aWord) const {
+  aWord.clear();
+  const TKLXCharSet stop = aStop | GetSpaces();
+  Char c = 0;
+  bool stopped = false;
+  while (!AtEnd(aStream)) {
+    c = ReadChar(aStream);
+    if (InSet(c, stop)) {
+      stopped = true;
+      break;
+    }
+    if (c != 0) aWord += c;
+  }
+  if (stopped) UnreadChar(aStream);
+}
+
+void TKLXLex::ReadValue(TStream* aStream, const TKLXCharSet& aStop, String& aValue) const {
+  aValue.clear();
+  if (AtEnd(aStream)) return;
+  const Char q = ReadChar(aStream);
+  if (!InSet(q, GetQuotes())) {
+    UnreadChar(aStream);
+    ReadWord(aStream, aStop, aValue);
+    return;
+  }
+  while (!AtEnd(aStream)) {
+    const Char c = ReadChar(aStream);
+    if (c == q || c == kCR || c == kLF) return;
+    if (c != 0) aValue += c;
+  }
+}
+
+// ---- parser ----
+
+TKLXParser::~TKLXParser() { delete FLex; }
+
+// ---- parser list ----
+
+namespace {
+
+using ParserList = TKLXClassList<TKLXTextParserEntry, &TKLXTextParserEntry::ParserClass>;
+
+ParserList& Parsers() {
+  static ParserList list;
+  return list;
+}
+
+}  // namespace
+
+const std::vector<std::unique_ptr<TKLXTextParserEntry>>& TextParserList() { return Parsers().GetItems(); }
+
+void RegisterTextParser(TClass aClass, const std::vector<std::string>& aExtensions, bool aDefault) {
+  if (aDefault) {
+    for (auto& e : Parsers().GetItems()) {
+      if (e->IsDefault) {
+        e->IsDefault = false;
+        break;
+      }
+    }
+  }
+  Parsers().Append(aClass, aExtensions).IsDefault = aDefault;
+}
+
+void UnregisterTextParser(TClass aClass) { Parsers().Remove(aClass); }
+
+ORV_UNIT(KLXTextParser, UnitLevel::KlxText, 10, [] { Parsers().GetItems(); }, [] { Parsers().Free(); });

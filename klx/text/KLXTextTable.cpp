@@ -1,0 +1,302 @@
+// The table model: rows, cells, the grid that Prepare makes of them, span
+// groups and copies.
+#include "klx/text/KLXTextTable.h"
+
+#include <algorithm>
+
+#include "klx/text/KLXTextWriter.h"
+
+ORV_CLASS_IMPL(TKLXTable, TKLXParsedTextList)
+ORV_CLASS_IMPL(TKLXTableRow, TKLXParsedTextList)
+ORV_CLASS_IMPL(TKLXCell, TKLXParsedTextList)
+
+namespace {
+
+Integer ClampSpan(Integer aSpan, Integer aMax) { return std::clamp<Integer>(aSpan, 1, aMax); }
+
+std::vector<TKLXTableRow*> RowsOf(const std::vector<TKLXBaseText*>& aChildren) {
+  std::vector<TKLXTableRow*> rows;
+  for (TKLXBaseText* n : aChildren)
+    if (auto* row = dynamic_cast<TKLXTableRow*>(n)) rows.push_back(row);
+  return rows;
+}
+
+std::vector<TKLXCell*> CellsOf(const TKLXTableRow* aRow) {
+  std::vector<TKLXCell*> cells;
+  for (Integer i = 0; i < aRow->GetCount(); ++i)
+    if (auto* cell = dynamic_cast<TKLXCell*>(aRow->GetSubItem(i))) cells.push_back(cell);
+  return cells;
+}
+
+}  // namespace
+
+// ---- rows ----
+
+Integer TKLXTableRow::GetCellCount() const {
+  return static_cast<Integer>(
+      std::count_if(FTextList.begin(), FTextList.end(), [](TKLXBaseText* n) { return dynamic_cast<TKLXCell*>(n); }));
+}
+
+TKLXCell* TKLXTableRow::GetCell(Integer aIndex) const {
+  if (aIndex < 0) return nullptr;
+  for (TKLXBaseText* n : FTextList)
+    if (auto* cell = dynamic_cast<TKLXCell*>(n))
+      if (aIndex-- == 0) return cell;
+  return nullptr;
+}
+
+void TKLXTableRow::InsertCell(Integer aPos) {
+  std::vector<TKLXCell*> cells = CellsOf(this);
+  InsertCells(aPos, 1, cells);
+}
+
+void TKLXTableRow::InsertCells(Integer aPos, Integer aCount, std::vector<TKLXCell*>& aCells) {
+  if (aPos < 0 || aCount <= 0) return;
+  const auto have = static_cast<Integer>(aCells.size());
+  // Short of aPos cells, the row is first filled up to it.
+  const Integer before = std::min(aPos, have);
+  const Integer total = aCount + std::max<Integer>(aPos - have, 0);
+  std::vector<TKLXCell*> added;
+  added.reserve(total);
+  for (Integer i = 0; i < total; ++i) added.push_back(new TKLXCell(this));
+  // Where the aPos-th cell stands among the children (cells usually are all of them).
+  std::size_t at = FTextList.size();
+  if (before < have) {
+    if (FTextList.size() == aCells.size())
+      at = static_cast<std::size_t>(before);
+    else
+      at = static_cast<std::size_t>(std::find(FTextList.begin(), FTextList.end(), aCells[before]) - FTextList.begin());
+  }
+  FTextList.insert(FTextList.begin() + static_cast<std::ptrdiff_t>(at), added.begin(), added.end());
+  aCells.insert(aCells.begin() + before, added.begin(), added.end());
+}
+
+void TKLXTableRow::CopyTo(TKLXBaseText* aCopy) const {
+  TKLXParsedTextList::CopyTo(aCopy);
+  auto* copy = static_cast<TKLXTableRow*>(aCopy);
+  copy->Height = Height;
+  copy->VAlign = VAlign;
+}
+
+// ---- cells ----
+
+TKLXCell::TKLXCell(TKLXParsedTextList* AParent, Integer aWidth, Integer aHeight, Integer aRowspan, Integer aColspan,
+                   TKLXParaAlign aAlign, TKLXVAlign aVAlign, TColor aBgColor)
+    : TKLXParsedTextList(AParent),
+      Width(aWidth),
+      Height(aHeight),
+      Rowspan(aRowspan),
+      Colspan(aColspan),
+      Align(aAlign),
+      VAlign(aVAlign),
+      BgColor(aBgColor) {}
+
+void TKLXCell::GroupCell(TKLXCell* ACell) {
+  FDependents.push_back(ACell);
+  ACell->Precedent = this;
+}
+
+void TKLXCell::UnGroup() {
+  // Taken first: a dependent that heads cells of its own clears them too.
+  std::vector<TKLXCell*> dependents;
+  dependents.swap(FDependents);
+  for (TKLXCell* d : dependents)
+    if (d != this) d->UnGroup();
+  Precedent = nullptr;
+}
+
+TKLXTable* TKLXCell::Table() const { return Parent ? dynamic_cast<TKLXTable*>(Parent->Parent) : nullptr; }
+
+void TKLXCell::CopyTo(TKLXBaseText* aCopy) const {
+  TKLXParsedTextList::CopyTo(aCopy);
+  auto* copy = static_cast<TKLXCell*>(aCopy);
+  copy->Width = Width;
+  copy->Height = Height;
+  copy->Rowspan = Rowspan;
+  copy->Colspan = Colspan;
+  copy->BgColor = BgColor;
+  copy->FMetrics = FMetrics;
+  copy->Align = Align;
+  copy->VAlign = VAlign;
+  copy->RowIndex = RowIndex;
+  copy->ColumnIndex = ColumnIndex;
+}
+
+// ---- tables ----
+
+Integer TKLXTable::GetColumnCount() const { return FTextList.empty() ? 0 : static_cast<Integer>(FColumnParam.size()); }
+
+Integer TKLXTable::GetRowCount() const {
+  return static_cast<Integer>(std::count_if(FTextList.begin(), FTextList.end(),
+                                            [](TKLXBaseText* n) { return dynamic_cast<TKLXTableRow*>(n); }));
+}
+
+
+TKLXCell* TKLXTable::Cell(Integer ARow, Integer ACol) const {
+  if (ARow < 0 || ACol < 0 || ARow >= GetRowCount() || ACol >= GetColumnCount()) return nullptr;
+  Integer r = ARow;
+  for (TKLXBaseText* n : FTextList)
+    if (auto* row = dynamic_cast<TKLXTableRow*>(n))
+      if (r-- == 0) return row->GetCell(ACol);
+  return nullptr;
+}
+
+void TKLXTable::GroupRange(Integer top, Integer left, Integer right, Integer bottom) {
+  if (top == bottom && left == right) return;
+  const std::vector<TKLXTableRow*> rows = RowsOf(FTextList);
+  const auto rowCount = static_cast<Integer>(rows.size());
+  const Integer cols = GetColumnCount();
+  if (top < 0 || left < 0 || top >= rowCount || bottom >= rowCount || left >= cols || right >= cols) return;
+  TKLXCell* head = rows[top]->GetCell(left);
+  if (!head) return;
+  head->Colspan = right - left + 1;
+  head->Rowspan = bottom - top + 1;
+  std::vector<TKLXCell*> rect;
+  for (Integer r = top; r <= bottom; ++r) {
+    const std::vector<TKLXCell*> cells = CellsOf(rows[r]);
+    for (Integer c = left; c <= right && c < static_cast<Integer>(cells.size()); ++c) rect.push_back(cells[c]);
+  }
+  // Any group touching the rectangle is dissolved entirely first.
+  for (TKLXCell* x : rect) {
+    while (x->Precedent) x = x->Precedent;
+    x->UnGroup();
+  }
+  for (TKLXCell* x : rect)
+    if (x != head) head->GroupCell(x);
+}
+
+void TKLXTable::Prepare() {
+  std::vector<TKLXTableRow*> rows = RowsOf(FTextList);
+  std::vector<std::vector<TKLXCell*>> cells;
+  for (TKLXTableRow* row : rows) {
+    cells.push_back(CellsOf(row));
+    for (TKLXCell* cell : cells.back()) {
+      cell->Colspan = ClampSpan(cell->Colspan, KLXMaxColspan);
+      cell->Rowspan = ClampSpan(cell->Rowspan, KLXMaxRowspan);
+    }
+  }
+
+  // Grid width of each row: its own spans plus the spans reaching down into it.
+  const auto rowCount = static_cast<Integer>(rows.size());
+  std::vector<long long> gridWidth(rows.size(), 0);
+  long long needRows = rowCount;
+  for (Integer q = 0; q < rowCount; ++q)
+    for (TKLXCell* cell : cells[q]) needRows = std::max<long long>(needRows, q + cell->Rowspan);
+  auto columnsFor = [&](long long aRows) {
+    std::vector<long long> width(static_cast<std::size_t>(aRows), 0);
+    for (Integer q = 0; q < rowCount; ++q)
+      for (TKLXCell* cell : cells[q])
+        for (long long r = q; r < std::min<long long>(q + cell->Rowspan, aRows); ++r) width[r] += cell->Colspan;
+    long long c = 0;
+    for (long long w : width) c = std::max(c, w);
+    return c;
+  };
+  long long columns = columnsFor(needRows);
+  if (needRows > rowCount && needRows * columns > KLXMaxSpannedGrid) {
+    // Row spans of a grid this large end at the last row.
+    for (Integer q = 0; q < rowCount; ++q)
+      for (TKLXCell* cell : cells[q]) cell->Rowspan = std::min(cell->Rowspan, rowCount - q);
+    needRows = rowCount;
+    columns = columnsFor(needRows);
+  }
+  if (needRows * columns > KLXMaxSpannedGrid) {
+    // Column spans still make it too large: the document's cells stand alone.
+    for (Integer q = 0; q < rowCount; ++q)
+      for (TKLXCell* cell : cells[q]) cell->Rowspan = cell->Colspan = 1;
+    columns = columnsFor(needRows);
+  }
+  const auto C = static_cast<Integer>(columns);
+  const auto R = static_cast<Integer>(needRows);
+  for (Integer r = rowCount; r < R; ++r) {
+    auto* row = new TKLXTableRow(this);
+    AddSubitem(row);
+    rows.push_back(row);
+    cells.emplace_back();
+  }
+
+  // Placeholders in every grid position a span covers; cells that were there
+  // move right, and later positions see the shifted cells.
+  for (Integer r = 0; r < R; ++r)
+    for (Integer p = 0; p < C; ++p) {
+      if (p >= static_cast<Integer>(cells[r].size())) {
+        rows[r]->InsertCells(p, 1, cells[r]);
+        continue;
+      }
+      const TKLXCell* c = cells[r][p];
+      const Integer colspan = c->Colspan;
+      const Integer last = std::min(r + c->Rowspan, R);
+      if (colspan > 1) rows[r]->InsertCells(p + 1, colspan - 1, cells[r]);
+      for (Integer s = r + 1; s < last; ++s) rows[s]->InsertCells(p, colspan, cells[s]);
+    }
+
+  FColumnParam.assign(C, TKLXColumnParam());
+  FRowParam.assign(R, TKLXRowParam());
+  // A new grid is measured afresh, minimum widths included.
+  FMetrics = TKLXTableMetrics();
+
+  for (Integer r = 0; r < R; ++r)
+    for (Integer p = 0; p < C; ++p) {
+      TKLXCell* c = cells[r][p];
+      if (!c->Precedent) GroupRange(r, p, p + c->Colspan - 1, r + c->Rowspan - 1);
+      c->RowIndex = r;
+      c->ColumnIndex = p;
+    }
+}
+
+TKLXTableSettings TKLXTable::GetSettings() const {
+  TKLXTableSettings s;
+  s.Width = Width;
+  s.Cellspacing = Cellspacing;
+  s.Cellpadding = Cellpadding;
+  s.Border = Border;
+  s.DefaultCellPadding = DefaultCellPadding;
+  return s;
+}
+
+void TKLXTable::CopyTo(TKLXBaseText* aCopy) const {
+  TKLXParsedTextList::CopyTo(aCopy);
+  auto* copy = static_cast<TKLXTable*>(aCopy);
+  copy->FMetrics = FMetrics;
+  copy->Width = Width;
+  copy->Align = Align;
+  copy->VAlign = VAlign;
+  copy->Cellspacing = Cellspacing;
+  copy->Cellpadding = Cellpadding;
+  copy->Border = Border;
+  copy->BgColor = BgColor;
+  copy->DefaultCellPadding = DefaultCellPadding;
+  copy->FColumnParam = FColumnParam;
+  copy->FRowParam = FRowParam;
+  const std::vector<TKLXTableRow*> rows = RowsOf(FTextList);
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const std::vector<TKLXCell*> cells = CellsOf(rows[r]);
+    for (std::size_t c = 0; c < cells.size() && c < FColumnParam.size(); ++c) {
+      const TKLXCell* x = cells[c];
+      if (!x->Precedent && !x->GetDependents().empty())
+        copy->GroupRange(static_cast<Integer>(r), static_cast<Integer>(c), static_cast<Integer>(c) + x->Colspan - 1,
+                         static_cast<Integer>(r) + x->Rowspan - 1);
+    }
+  }
+}
+
+// ---- storing ----
+
+void TKLXTable::Store(TKLXWriter* AWriter) {
+  AWriter->WriteOpenTable(Width, Align, VAlign, Cellspacing, Cellpadding, Border, BgColor);
+  for (TKLXBaseText* n : FTextList)
+    if (dynamic_cast<TKLXTableRow*>(n)) n->Store(AWriter);
+  AWriter->WriteCloseTable();
+}
+
+void TKLXTableRow::Store(TKLXWriter* AWriter) {
+  AWriter->WriteOpenTableRow();
+  for (TKLXBaseText* n : FTextList)
+    if (dynamic_cast<TKLXCell*>(n)) n->Store(AWriter);
+  AWriter->WriteCloseTableRow();
+}
+
+void TKLXCell::Store(TKLXWriter* AWriter) {
+  AWriter->WriteOpenTableData(Width, Height, Rowspan, Colspan, Align, VAlign, BgColor);
+  StoreChildren(AWriter);
+  AWriter->WriteCloseTableData();
+}

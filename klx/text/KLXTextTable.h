@@ -1,0 +1,158 @@
+// Tables of the parsed-text tree: a table holds rows, a row holds cells, a
+// cell holds the cell's content. Prepare turns ragged rows with spans into a
+// rectangular grid of cells; spanning cells head groups of the placeholder
+// cells they cover. Measuring and drawing are in KLXTextTableDraw.cpp, the
+// width and height rules in KLXTableLayout.
+#pragma once
+#include <vector>
+
+#include "klx/text/KLXParsedText.h"
+#include "klx/text/KLXTableLayout.h"
+
+class TKLXCell;
+
+// Spans are kept within these bounds, so no document makes a grid that
+// exhausts memory.
+inline constexpr Integer KLXMaxColspan = 1000;
+inline constexpr Integer KLXMaxRowspan = 65534;
+// The most grid positions spans may make a table grow to; beyond it row spans
+// end at the table's last row instead of adding rows, and if that is not
+// enough the spans are dropped.
+inline constexpr long long KLXMaxSpannedGrid = 1 << 22;
+
+class TKLXTable : public TKLXParsedTextList {
+  ORV_CLASS(TKLXTable, TKLXParsedTextList)
+
+ public:
+  explicit TKLXTable(TKLXParsedTextList* aParent) : TKLXParsedTextList(aParent) {}
+
+  Integer GetColumnCount() const;
+  Integer GetRowCount() const;
+  // The ACol-th cell of the ARow-th row; nil outside the prepared grid.
+  TKLXCell* Cell(Integer ARow, Integer ACol) const;
+  // Pads the rows into a grid, makes the column and row parameters and groups spans.
+  void Prepare();
+  void GroupRange(Integer top, Integer left, Integer right, Integer bottom);
+
+  const TKLXColumnParam& GetColumnParam(Integer aCol) const { return FColumnParam[aCol]; }
+  const TKLXRowParam& GetRowParam(Integer aRow) const { return FRowParam[aRow]; }
+  const TKLXTableMetrics& GetMetrics() const { return FMetrics; }
+  // The layout inputs the table's fields give.
+  TKLXTableSettings GetSettings() const;
+
+  bool LayoutChanged(TCanvas* aCanvas, const TRect& aDisplayRect, TFont* aDefFont, bool aAutoSize,
+                     bool aWordWrap) override;
+  void CalcClientSize(TCanvas* aCanvas, const TRect& aDisplayRect, TFont* aDefFont, bool aAutoSize,
+                      bool aWordWrap) override;
+  void Render(TCanvas* aCanvas, const TRect& aRect, const TPoint& aOffset, TFont* aDefFont, TColor aBkColor,
+              bool aAutoSize, bool aWordWrap, bool aMask) override;
+  void Store(TKLXWriter* AWriter) override;
+
+  // Lays the table out for the area: minimum widths once, then column widths
+  // and row heights whenever the target width changes.
+  void UpdateLayout(TCanvas* aCanvas, const TRect& aDisplayRect, TFont* aDefFont);
+  // The final size of a cell of this table's grid.
+  void CalcCellSize(TKLXCell* aCell);
+
+  Integer Width = -100;
+  TKLXParaAlign Align = paCenter;
+  TKLXVAlign VAlign = vaNone;
+  Integer Cellspacing = 0;
+  Integer Cellpadding = 0;
+  Integer Border = 0;
+  TColor BgColor = clDefault;
+  Integer DefaultCellPadding = 1;
+
+ protected:
+  TKLXBaseText* NewInstance(TKLXParsedTextList* aParent) const override { return new TKLXTable(aParent); }
+  void CopyTo(TKLXBaseText* aCopy) const override;
+
+  // The prepared grid as the layout sees it, with the cells of its slots.
+  TKLXTableGrid Grid(std::vector<TKLXCell*>& aCells) const;
+
+  std::vector<TKLXColumnParam> FColumnParam;
+  std::vector<TKLXRowParam> FRowParam;
+  TKLXTableMetrics FMetrics;
+};
+
+class TKLXTableRow : public TKLXParsedTextList {
+  ORV_CLASS(TKLXTableRow, TKLXParsedTextList)
+
+ public:
+  explicit TKLXTableRow(TKLXParsedTextList* aParent) : TKLXParsedTextList(aParent) {}
+  TKLXTableRow(TKLXParsedTextList* aParent, Integer aHeight) : TKLXParsedTextList(aParent), Height(aHeight) {}
+
+  Integer GetCellCount() const;
+  // The aIndex-th child that is a cell, or nil.
+  TKLXCell* GetCell(Integer aIndex) const;
+  // Inserts a new empty cell before the aPos-th cell, or appends cells until one has index aPos.
+  void InsertCell(Integer aPos);
+  // As many InsertCell calls for aPos, aPos + 1, ... in one step; aCells are
+  // the row's cells in order and are kept in step.
+  void InsertCells(Integer aPos, Integer aCount, std::vector<TKLXCell*>& aCells);
+
+  void Store(TKLXWriter* AWriter) override;
+
+  Integer Height = 13;
+  TKLXVAlign VAlign = vaNone;
+
+ protected:
+  TKLXBaseText* NewInstance(TKLXParsedTextList* aParent) const override { return new TKLXTableRow(aParent); }
+  void CopyTo(TKLXBaseText* aCopy) const override;
+};
+
+class TKLXCell : public TKLXParsedTextList {
+  ORV_CLASS(TKLXCell, TKLXParsedTextList)
+
+ public:
+  explicit TKLXCell(TKLXParsedTextList* AParent) : TKLXParsedTextList(AParent) {}
+  TKLXCell(TKLXParsedTextList* AParent, Integer aWidth, Integer aHeight, Integer aRowspan, Integer aColspan,
+           TKLXParaAlign aAlign, TKLXVAlign aVAlign, TColor aBgColor);
+
+  void GroupCell(TKLXCell* ACell);
+  void UnGroup();
+  bool InGroup() const { return Precedent || !FDependents.empty(); }
+  const std::vector<TKLXCell*>& GetDependents() const { return FDependents; }
+
+  Integer GetMinWidth() const { return FMetrics.MinCellWidth; }
+  Integer GetMaxWidth() const { return FMetrics.MaxCellWidth; }
+  Integer GetMinHeight() const { return FMetrics.MinCellHeight; }
+  Integer GetAdvWidth() const { return FMetrics.AdvCellWidth; }
+  void SetAdvWidth(Integer aValue) { FMetrics.AdvCellWidth = aValue; }
+  // The cell's part in its table's layout.
+  TKLXCellMetrics& Metrics() { return FMetrics; }
+
+  // The content's minimum width: its widest child with every word on a line
+  // of its own; at least 1.
+  Integer CalcMinWidth(TCanvas* aCanvas, TFont* aDefFont);
+  // The content's height laid out aWidth wide; at least 1.
+  Integer CalcMinHeight(TCanvas* aCanvas, TFont* aDefFont, Integer aWidth);
+
+  bool LayoutChanged(TCanvas* aCanvas, const TRect& aDisplayRect, TFont* aDefFont, bool aAutoSize,
+                     bool aWordWrap) override;
+  void CalcClientSize(TCanvas* aCanvas, const TRect& aDisplayRect, TFont* aDefFont, bool aAutoSize,
+                      bool aWordWrap) override;
+  void Render(TCanvas* aCanvas, const TRect& aRect, const TPoint& aOffset, TFont* aDefFont, TColor aBkColor,
+              bool aAutoSize, bool aWordWrap, bool aMask) override;
+  void Store(TKLXWriter* AWriter) override;
+
+  Integer Width = 0;
+  Integer Height = 10;
+  Integer Rowspan = 1;
+  Integer Colspan = 1;
+  TKLXParaAlign Align = paLeft;
+  TKLXVAlign VAlign = vaMiddle;
+  TColor BgColor = clDefault;
+  TKLXCell* Precedent = nullptr;
+  Integer RowIndex = 0;
+  Integer ColumnIndex = 0;
+
+ protected:
+  TKLXBaseText* NewInstance(TKLXParsedTextList* aParent) const override { return new TKLXCell(aParent); }
+  void CopyTo(TKLXBaseText* aCopy) const override;
+  // The table whose grid holds this cell, or nil.
+  TKLXTable* Table() const;
+
+  std::vector<TKLXCell*> FDependents;
+  TKLXCellMetrics FMetrics;
+};

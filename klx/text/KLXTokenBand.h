@@ -1,0 +1,71 @@
+// Two small containers of the grammar-driven parsing: a band of tokens with a
+// cursor that can stand before the first token, on a token or after the last,
+// and a list that disposes of the objects it still holds when cleared.
+#pragma once
+#include <memory>
+#include <vector>
+
+#include "klx/text/KLXTextParser.h"
+
+class TKLXTokenBand : public TObject {
+  ORV_CLASS(TKLXTokenBand, TObject)
+
+ public:
+  static constexpr Integer kBeforeFirst = -1;
+  static constexpr Integer kAfterLast = -2;
+
+  TKLXTokenBand() = default;
+  ~TKLXTokenBand() override;
+
+  void Clear();
+  // Appends a token the band then owns; the cursor stays.
+  void Add(TKLXToken* aToken);
+  // Inserts at the cursor: before the first token, after the last (then the
+  // cursor moves onto it), or in front of the current token, becoming current.
+  void Insert(TKLXToken* aToken);
+  // Takes the current token out without freeing it; the caller owns it.
+  void Remove();
+  void Next();
+  void Prev();
+  void First();
+  void Last();
+  bool Bof() const { return FPos == kBeforeFirst; }
+  bool Eof() const { return FPos == kAfterLast; }
+  TKLXToken* TokenAt(Integer index) const;
+  // The token at Pos, nil before the first or after the last; raises
+  // EListError when Pos was set beyond the band.
+  TKLXToken* GetCurrent() const;
+  Integer GetCount() const { return static_cast<Integer>(FList.size()); }
+  Integer GetPos() const { return FPos; }
+  void SetPos(Integer aPos) { FPos = aPos; }
+
+ private:
+  std::vector<TKLXToken*> FList;
+  Integer FPos = kBeforeFirst;
+};
+
+class TKLXListObjects : public TObject {
+  ORV_CLASS(TKLXListObjects, TObject)
+
+ public:
+  TKLXListObjects() = default;
+  ~TKLXListObjects() override;
+
+  // Disposes of the items last to first and drops the list.
+  void Clear();
+  Integer GetCount() const { return FItems ? static_cast<Integer>(FItems->size()) : 0; }
+  Integer Add(TObject* Obj);
+  // Disposes of the item at index (when set) and stores the object there.
+  virtual void PutItem(Integer index, TObject* aObject);
+  virtual TObject* GetItem(Integer index) const;
+  virtual void DisposeItem(TObject* aObject);
+  // Takes the first occurrence out without disposing of it.
+  void Remove(TObject* Obj);
+  // Takes the last item out and answers it; nil when empty.
+  TObject* RemoveLast();
+
+ private:
+  TObject*& At(Integer index) const;
+
+  std::unique_ptr<std::vector<TObject*>> FItems;
+};

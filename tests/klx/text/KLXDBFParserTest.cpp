@@ -1,0 +1,332 @@
+#include "klx/text/KLXDBFParser.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "KLXTextTestUtils.h"
+#include "klx/text/KLXTextTable.h"
+#include "platform/rtl/DateUtils.h"
+
+namespace {
+
+struct FieldSpec {
+  std::string name;
+  char type;
+  int length;
+  int decimals;
+};
+
+// A dBase file built byte by byte: header, descriptors, 0x0D, records.
+class DbfBuilder {
+ public:
+  explicit DbfBuilder(std::vector<FieldSpec> fields) : fields_(std::move(fields)) {
+    recordSize_ = 1;
+    for (const auto& f : fields_) recordSize_ += f.length;
+  }
+
+  // Values are padded with spaces (or cut) to their field's length.
+  DbfBuilder& Record(const std::vector<std::string>& values, bool deleted = false) {
+    std::string r(1, deleted ? '*' : ' ');
+    for (size_t i = 0; i < fields_.size(); ++i) {
+      std::string v = i < values.size() ? values[i] : "";
+      v.resize(fields_[i].length, ' ');
+      r += v;
+    }
+    records_.push_back(r);
+    return *this;
+  }
+
+  std::string Bytes() const {
+    std::string h(32, '\0');
+    h[0] = 3;
+    h[1] = static_cast<char>(date[0]);
+    h[2] = static_cast<char>(date[1]);
+    h[3] = static_cast<char>(date[2]);
+    const int32_t count = recordCount ? *recordCount : static_cast<int32_t>(records_.size());
+    std::memcpy(&h[4], &count, 4);
+    const uint16_t headerLength = static_cast<uint16_t>(32 + 32 * fields_.size() + (endMark ? 1 : 0));
+    const uint16_t size = recordSizeOverride >= 0 ? recordSizeOverride : recordSize_;
+    std::memcpy(&h[8], &headerLength, 2);
+    std::memcpy(&h[10], &size, 2);
+    for (const auto& f : fields_) {
+      std::string d(32, '\0');
+      std::memcpy(&d[0], f.name.data(), std::min<size_t>(f.name.size(), 11));
+      d[11] = f.type;
+      d[16] = static_cast<char>(f.length & 0xFF);
+      d[17] = static_cast<char>(f.type == 'C' ? f.length >> 8 : f.decimals);
+      h += d;
+    }
+    if (endMark) h += '\x0D';
+    for (const auto& r : records_) h += r;
+    return h;
+  }
+
+  std::unique_ptr<TMemoryStream> Stream() const {
+    auto s = std::make_unique<TMemoryStream>();
+    const std::string b = Bytes();
+    s->WriteBuffer(b.data(), static_cast<Integer>(b.size()));
+    s->SetPosition(0);
+    return s;
+  }
+
+  unsigned char date[3] = {114, 1, 15};
+  std::optional<int32_t> recordCount;  // unset: the number of records built
+  int recordSizeOverride = -1;
+  bool endMark = true;
+
+ private:
+  std::vector<FieldSpec> fields_;
+  std::vector<std::string> records_;
+  int recordSize_;
+};
+
+std::vector<std::vector<String>> ReadAll(TKLXDBF& dbf) {
+  std::vector<std::vector<String>> rows;
+  for (dbf.MoveFirst(); !dbf.Eof(); dbf.MoveNext()) {
+    std::vector<String> row;
+    for (int f = 0; f < dbf.GetHeader()->FieldDefs->Count(); ++f) row.push_back(dbf.ReadFieldAsString(f));
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+TEST(KLXDBFHeaderTest, LoadsHeaderAndDescriptorsAndSavesThemBack) {
+  DbfBuilder b({{"NAME", 'C', 10, 0}, {"QTY", 'N', 10, 2}, {"PRICE", 'F', 12, 3}, {"BORN", 'D', 8, 0}});
+  b.Record({"x"});
+  auto s = b.Stream();
+  TKLXDBFHeader h;
+  h.Load(s.get());
+  EXPECT_EQ(h.Version, 3);
+  EXPECT_EQ(h.Modified, EncodeDate(2014, 1, 15));
+  EXPECT_EQ(h.FirstRecordOffset, 32 + 4 * 32 + 1);
+  EXPECT_EQ(h.RecordSize, 1 + 10 + 10 + 12 + 8);
+  ASSERT_EQ(h.FieldDefs->Count(), 4);
+  const struct {
+    const char16_t* name;
+    TKLXDBFFieldType type;
+    int offset, size, decimals;
+  } expected[] = {{u"NAME", ftChar, 1, 10, 0}, {u"QTY", ftNumber, 11, 10, 2},
+                  {u"PRICE", ftFloat, 21, 12, 3}, {u"BORN", ftDate, 33, 8, 0}};
+  for (int i = 0; i < 4; ++i) {
+    const TKLXDBFFieldDef* d = h.FieldDefs->GetItem(i);
+    EXPECT_EQ(d->FieldName, expected[i].name);
+    EXPECT_EQ(d->FieldType, expected[i].type);
+    EXPECT_EQ(d->FieldOffset, expected[i].offset);
+    EXPECT_EQ(d->FieldSize, expected[i].size);
+    EXPECT_EQ(d->FieldDecimals, expected[i].decimals);
+  }
+  TMemoryStream out;
+  h.Save(&out);
+  const std::string bytes = b.Bytes();
+  ASSERT_EQ(out.GetSize(), h.FirstRecordOffset);
+  EXPECT_EQ(std::string(static_cast<const char*>(out.GetMemory()), static_cast<size_t>(out.GetSize())),
+            bytes.substr(0, h.FirstRecordOffset));
+}
+
+TEST(KLXDBFHeaderTest, DamagedHeadersAreBoundedOrRefused) {
+  const std::vector<FieldSpec> fields{{"A", 'C', 3, 0}};
+  {  // no calendar date: the table is still readable
+    DbfBuilder b(fields);
+    b.date[1] = 0;
+    b.Record({"abc"});
+    auto s = b.Stream();
+    TKLXDBF dbf(s.get());
+    EXPECT_EQ(dbf.GetHeader()->Modified, 0);
+    EXPECT_EQ(ReadAll(dbf), (std::vector<std::vector<String>>{{u"abc"}}));
+  }
+  {  // a record count beyond the data, or negative, is limited to the records present
+    for (int32_t count : {1000000000, -5}) {
+      DbfBuilder b(fields);
+      b.recordCount = count;
+      b.Record({"x"}).Record({"y"});
+      auto s = b.Stream();
+      TKLXDBF dbf(s.get());
+      EXPECT_EQ(dbf.GetRecordCount(), count < 0 ? 0 : 2);
+    }
+  }
+  {  // a record size of 0 is refused
+    DbfBuilder b(fields);
+    b.recordSizeOverride = 0;
+    b.Record({"x"});
+    auto s = b.Stream();
+    EXPECT_THROW(TKLXDBF dbf(s.get()), EKLXDBFError);
+  }
+  {  // without the 0x0D mark the descriptors end at the header's length
+    DbfBuilder b(fields);
+    b.endMark = false;
+    b.Record({"abc"}).Record({"def"});
+    auto s = b.Stream();
+    TKLXDBF dbf(s.get());
+    EXPECT_EQ(dbf.GetHeader()->FieldDefs->Count(), 1);
+    EXPECT_EQ(ReadAll(dbf), (std::vector<std::vector<String>>{{u"abc"}, {u"def"}}));
+  }
+  {  // fields of no length are left out, and fields end at the record's end
+    DbfBuilder b({{"A", 'C', 2, 0}, {"Z", 'C', 0, 0}, {"B", 'C', 1, 0}, {"C", 'C', 4, 0}});
+    b.recordSizeOverride = 1 + 2 + 1 + 2;
+    b.Record({"ab", "", "c", "dd"});
+    auto s = b.Stream();
+    TKLXDBFHeader h;
+    h.Load(s.get());
+    ASSERT_EQ(h.FieldDefs->Count(), 2);
+    EXPECT_EQ(h.FieldDefs->GetItem(1)->FieldName, u"B");
+    EXPECT_EQ(h.FieldDefs->GetItem(1)->FieldOffset, 3);
+  }
+  {  // 32 bytes or less: an empty header
+    TMemoryStream s;
+    s.SetSize(32);
+    TKLXDBF dbf(&s);
+    EXPECT_TRUE(dbf.Eof());
+    EXPECT_EQ(dbf.GetHeader()->FieldDefs->Count(), 0);
+  }
+}
+
+TEST(KLXDBFTest, FieldTypesReadAsText) {
+  DbfBuilder b({{"C", 'C', 10, 0}, {"N", 'N', 6, 2}, {"F", 'F', 8, 3}, {"D", 'D', 8, 0}, {"L", 'L', 1, 0},
+                {"M", 'M', 10, 0}});
+  b.Record({"ABC", "  3.50", "  -1.250", "20140309", "T", "         1"});
+  b.Record({"\xC4pfel", "", "", "", "?", ""});
+  b.Record({"x", "1", "2", "2014", "n", ""});
+  b.Record({"", "", "", "20140231", "y", ""});
+  b.Record({"", "", "", "", "F", ""});
+  b.Record({"", "", "", "", " ", ""});
+  auto s = b.Stream();
+  TKLXDBF dbf(s.get());
+  const auto rows = ReadAll(dbf);
+  const std::vector<std::vector<String>> expected{
+      {u"ABC       ", u"  3.50", u"  -1.250", u"9.3.2014", u"True", u""},
+      {u"\u00C4pfel     ", u"      ", u"        ", u"", u"", u""},
+      {u"x         ", u"1     ", u"2       ", u"", u"False", u""},
+      {u"          ", u"      ", u"        ", u"", u"True", u""},
+      {u"          ", u"      ", u"        ", u"", u"False", u""},
+      {u"          ", u"      ", u"        ", u"", u"", u""},
+  };
+  EXPECT_EQ(rows, expected);
+}
+
+TEST(KLXDBFTest, CursorSkipsDeletedRecordsBothWays) {
+  DbfBuilder b({{"A", 'C', 1, 0}});
+  b.Record({"a"}, true).Record({"b"}).Record({"c"}, true).Record({"d"}).Record({"e"}, true);
+  auto s = b.Stream();
+  TKLXDBF dbf(s.get());
+  EXPECT_EQ(dbf.ReadFieldAsString(0), u"b");
+  EXPECT_TRUE(dbf.Bof());
+  dbf.MoveNext();
+  EXPECT_EQ(dbf.ReadFieldAsString(0), u"d");
+  EXPECT_FALSE(dbf.Bof());
+  dbf.MoveNext();
+  EXPECT_TRUE(dbf.Eof());
+  EXPECT_EQ(dbf.ReadFieldAsString(0), u"");
+  dbf.MovePrev();
+  EXPECT_EQ(dbf.ReadFieldAsString(0), u"d");
+  dbf.MovePrev();
+  dbf.MovePrev();
+  EXPECT_EQ(dbf.ReadFieldAsString(0), u"b");
+  dbf.MoveLast();
+  EXPECT_TRUE(dbf.Eof());
+  char buf[1] = {'?'};
+  dbf.MoveFirst();
+  dbf.ReadField(0, buf, 1);
+  EXPECT_EQ(buf[0], 'b');
+}
+
+TEST(KLXDBFParserTest, LiveRecordsBecomeRowsOfWords) {
+  DbfBuilder b({{"NAME", 'C', 10, 0}, {"D", 'D', 8, 0}});
+  b.Record({"ABC", "20140309"}).Record({"gone", ""}, true).Record({"~~V", ""});
+  auto s = b.Stream();
+  s->SetPosition(5);  // the parser reads from the start
+  TKLXDBFParser parser;
+  auto root = parser.Parse(s.get(), nullptr, [](TObject*, const String& name) { return u"=" + name; }, nullptr,
+                           nullptr);
+  auto* table = dynamic_cast<TKLXTable*>(root->GetSubItem(0));
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(TableText(table), u"ABC       ;9.3.2014\n=V       ;\n");
+  auto* row = static_cast<TKLXParsedTextList*>(table->GetSubItem(0));
+  auto* cell = static_cast<TKLXParsedTextList*>(row->GetSubItem(0));
+  EXPECT_EQ(static_cast<TKLXParsedTextList*>(cell->GetSubItem(0))->GetCount(), 8);  // ABC and seven spaces
+}
+
+// Tables written by the dbf package, read back here and by dbfread.
+class KLXDBFPythonTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (system("/usr/bin/python3 -c 'import dbf, dbfread' >/dev/null 2>&1") != 0)
+      GTEST_SKIP() << "python3-dbf and python3-dbfread are not installed";
+  }
+
+  static std::string Python(const std::string& script, const std::string& arg) {
+    const std::string file = testing::TempDir() + "klx_dbf_script.py";
+    {
+      std::ofstream f(file);
+      f << script;
+    }
+    std::string out;
+    EXPECT_TRUE(RunCommand("/usr/bin/python3 -W ignore '" + file + "' '" + arg + "'", out)) << out;
+    return out;
+  }
+};
+
+constexpr const char* kWriteTable = R"(
+import sys, dbf
+t = dbf.Table(sys.argv[1], 'name C(12); qty N(8,2); price F(10,3); born D; ok L; notes M',
+              codepage='cp1252', dbf_type='db3')
+t.open(dbf.READ_WRITE)
+rows = [('Anna', 3.5, 1.25, dbf.Date(2014, 3, 9), True, 'memo'),
+        ('Bob', -12, 0, None, False, ''),
+        ('\u00c4pfel Birne', 7, 2.5, dbf.Date(1999, 12, 31), None, 'x'),
+        ('', 0, -0.125, dbf.Date(2000, 2, 29), True, ''),
+        ('Zed', 12345.67, 99999.999, None, None, '')]
+for r in rows:
+    t.append(r)
+dbf.delete(t[1])
+dbf.delete(t[3])
+t.close()
+)";
+
+constexpr const char* kReadTable = R"(
+import sys, dbfread
+for rec in dbfread.DBF(sys.argv[1], encoding='cp1252', ignore_missing_memofile=True):
+    d = rec['BORN']
+    ok = rec['OK']
+    print('\t'.join([rec['NAME'], repr(float(rec['QTY'] or 0)), repr(float(rec['PRICE'] or 0)),
+                     '%d.%d.%d' % (d.day, d.month, d.year) if d else '',
+                     '' if ok is None else str(ok)]))
+)";
+
+TEST_F(KLXDBFPythonTest, FieldsAgreeWithDbfread) {
+  const std::string file = testing::TempDir() + "klx_dbf_python.dbf";
+  Python(kWriteTable, file);
+  const std::string expected = Python(kReadTable, file);
+  ASSERT_FALSE(expected.empty());
+
+  TFileStream s(String(file.begin(), file.end()), fmOpenRead);
+  TKLXDBF dbf(&s);
+  std::istringstream lines(expected);
+  std::string line;
+  int records = 0;
+  for (dbf.MoveFirst(); !dbf.Eof(); dbf.MoveNext(), ++records) {
+    ASSERT_TRUE(std::getline(lines, line));
+    std::vector<std::string> want;
+    std::istringstream cols(line);
+    for (std::string col; std::getline(cols, col, '\t');) want.push_back(col);
+    want.resize(5);
+    String name = dbf.ReadFieldAsString(0);
+    name.erase(name.find_last_not_of(u' ') + 1);
+    EXPECT_EQ(Utf8(name), want[0]);
+    for (int f : {1, 2}) {
+      const std::string text = Utf8(dbf.ReadFieldAsString(f));
+      const double ours = text.find_first_not_of(' ') == std::string::npos ? 0 : std::stod(text);
+      EXPECT_NEAR(ours, std::stod(want[f]), 1e-9) << text;
+    }
+    EXPECT_EQ(Utf8(dbf.ReadFieldAsString(3)), want[3]);
+    EXPECT_EQ(Utf8(dbf.ReadFieldAsString(4)), want[4]);
+  }
+  EXPECT_EQ(records, 3);
+  EXPECT_FALSE(std::getline(lines, line));
+}
+
+}  // namespace

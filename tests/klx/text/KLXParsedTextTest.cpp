@@ -1,0 +1,218 @@
+#include "klx/text/KLXParsedText.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtilsConvert.h"
+
+namespace {
+
+// Words of a list as one string, "|" between pieces, "[...]" around sub-lists.
+String Outline(const TKLXBaseText* node) {
+  if (auto* text = dynamic_cast<const TKLXText*>(node)) return text->GetText();
+  if (auto* hidden = dynamic_cast<const TKLXHiddenText*>(node)) return u"<" + hidden->Text + u">";
+  auto* list = dynamic_cast<const TKLXParsedTextList*>(node);
+  if (!list) return u"?";
+  String out = u"[";
+  for (Integer i = 0; i < list->GetCount(); ++i) {
+    if (i > 0) out += u"|";
+    out += Outline(list->GetSubItem(i));
+  }
+  return out + u"]";
+}
+
+TKLXText* AddText(TKLXParsedTextList* parent, const String& text) {
+  return static_cast<TKLXText*>(parent->AddSubitem(new TKLXText(text, parent)));
+}
+
+TEST(KLXParsedTextTest, AlignmentTextsMapWithDefaults) {
+  struct Case {
+    String text;
+    TKLXParaAlign align;
+  } cases[] = {{u"center", paCenter}, {u"Right", paRight}, {u"JUSTIFY", paJustify},
+               {u"middle", paLeft},   {u"", paLeft},       {u"~~ALIGN", paLeft}};
+  for (const auto& c : cases) EXPECT_EQ(TKLXParagraph(nullptr, c.text).GetAlign(), c.align);
+  EXPECT_EQ(TKLXParagraph(nullptr, u"center").AlignTxt, u"CENTER");
+  EXPECT_EQ(ParaAlignToText(paJustify), u"JUSTIFY");
+  EXPECT_EQ(TextToVAlign(u"bottom"), vaBottom);
+  EXPECT_EQ(TextToVAlign(u"center"), vaNone);
+}
+
+TEST(KLXParsedTextTest, VariablesResolveThroughTheHandlerWithUpperCaseNames) {
+  TKLXParsedTextList root(nullptr);
+  auto* para = static_cast<TKLXParagraph*>(root.AddSubitem(new TKLXParagraph(&root, u"~~align")));
+  TKLXText* var = AddText(para, u"~~name");
+  TKLXText* single = AddText(para, u"~name");
+  var->HREF = u"~~Link";
+  var->FontSize = u"~~size";
+  std::vector<String> asked;
+  root.ApplyVariables([&](TObject* sender, const String& name) -> String {
+    asked.push_back(name);
+    if (name == u"ALIGN") return u"right";
+    return u"v-" + name;
+  });
+  EXPECT_EQ(var->GetText(), u"v-NAME");
+  EXPECT_EQ(var->HREF, u"v-LINK");
+  EXPECT_EQ(var->FontSize, u"v-SIZE");
+  EXPECT_EQ(single->GetText(), u"~name");
+  EXPECT_EQ(para->GetAlign(), paRight);
+  EXPECT_EQ(asked, (std::vector<String>{u"LINK", u"SIZE", u"NAME", u"ALIGN"}));
+
+  TKLXText lone(u"~~x", nullptr);
+  lone.ApplyVariables(nullptr);
+  EXPECT_EQ(lone.GetText(), u"");
+}
+
+TEST(KLXParsedTextTest, RepeatBlockBecomesListOfResolvedCopies) {
+  struct Case {
+    String count;
+    String outline;
+    std::vector<Integer> passes;
+  } cases[] = {
+      {u"3", u"[[a|0|a|1|a|2]]", {0, 1, 2}},
+      {u"x", u"[[a|0]]", {0}},
+      {u"0", u"[[]]", {}},
+      {u"-4", u"[[]]", {}},
+      {u"~~N", u"[[a|0|a|1]]", {0, 1}},
+  };
+  for (const auto& c : cases) {
+    TKLXParsedTextList root(nullptr);
+    int pass = -1;
+    std::vector<Integer> passes;
+    auto* rep = new TKLXRepeat(&root, c.count, [&](TObject* sender, Integer n) {
+      passes.push_back(n);
+      pass = n;
+    });
+    root.AddSubitem(rep);
+    AddText(rep, u"a");
+    AddText(rep, u"~~pass");
+    root.ApplyVariables([&](TObject*, const String& name) -> String {
+      return name == u"N" ? u"2" : IntToStr(pass);
+    });
+    EXPECT_EQ(Outline(&root), c.outline) << std::string(c.count.begin(), c.count.end());
+    EXPECT_EQ(passes, c.passes);
+    auto* expansion = dynamic_cast<TKLXParsedTextList*>(root.GetSubItem(0));
+    ASSERT_NE(expansion, nullptr);
+    EXPECT_EQ(expansion->ClassType(), TKLXParsedTextList::StaticClass());
+    EXPECT_EQ(expansion->Parent, &root);
+    for (Integer i = 0; i < expansion->GetCount(); ++i) EXPECT_EQ(expansion->GetSubItem(i)->Parent, expansion);
+  }
+}
+
+TEST(KLXParsedTextTest, NestedRepeatsExpandInsideTheirCopies) {
+  TKLXParsedTextList root(nullptr);
+  auto* outer = new TKLXRepeat(&root, u"2");
+  root.AddSubitem(outer);
+  AddText(outer, u"o");
+  auto* inner = new TKLXRepeat(outer, u"3");
+  outer->AddSubitem(inner);
+  AddText(inner, u"i");
+  root.ApplyVariables(nullptr);
+  EXPECT_EQ(Outline(&root), u"[[o|[i|i|i]|o|[i|i|i]]]");
+}
+
+TEST(KLXParsedTextTest, HugeRepeatCountsStopAtTheNodeLimit) {
+  TKLXParsedTextList root(nullptr);
+  auto* outer = new TKLXRepeat(&root, u"1000000");
+  root.AddSubitem(outer);
+  auto* inner = new TKLXRepeat(outer, u"2000000000");
+  outer->AddSubitem(inner);
+  AddText(inner, u"x");
+  root.ApplyVariables(nullptr);
+  auto* expansion = static_cast<TKLXParsedTextList*>(root.GetSubItem(0));
+  Integer nodes = 0;
+  for (Integer i = 0; i < expansion->GetCount(); ++i)
+    nodes += 1 + static_cast<TKLXParsedTextList*>(expansion->GetSubItem(i))->GetCount();
+  EXPECT_GT(nodes, 0);
+  EXPECT_LE(nodes, kKLXRepeatNodeLimit);
+}
+
+TEST(KLXParsedTextTest, CloneCopiesEveryFieldAndChildren) {
+  TKLXParsedTextList root(nullptr);
+  auto* list = new TKLXParseList(&root, ltOrdered);
+  root.AddSubitem(list);
+  auto* item = new TKLXParseListItem(list);
+  list->AddSubitem(item);
+  TKLXText* word = AddText(item, u"w");
+  word->Link = true;
+  word->HREF = u"h";
+  word->FontFace = u"Arial";
+  word->FontSize = u"12";
+  word->BaseFontSize = u"3";
+  word->FontColor = clRed;
+  word->FontStyle = TFontStyles{fsBold};
+  word->SubscriptStyle = tssSuperscript;
+  word->TextStyle = tsRaised;
+  word->ShadowColor = clBlue;
+  word->ShadowDepth = 3;
+  word->LightColor = clYellow;
+  word->LightDepth = 2;
+  item->AddSubitem(new TKLXHiddenText(item, u"<!-- x -->"));
+  auto* tree = new TKLXTree(&root, true);
+  tree->Offset = 25;
+  root.AddSubitem(tree);
+  auto* rep = new TKLXRepeat(&root, u"4");
+  root.AddSubitem(rep);
+
+  std::unique_ptr<TKLXBaseText> copy(root.Clone());
+  auto* c = static_cast<TKLXParsedTextList*>(copy.get());
+  EXPECT_EQ(c->Parent, nullptr);
+  EXPECT_EQ(Outline(c), Outline(&root));
+  auto* cl = dynamic_cast<TKLXParseList*>(c->GetSubItem(0));
+  ASSERT_NE(cl, nullptr);
+  EXPECT_EQ(cl->GetListType(), ltOrdered);
+  EXPECT_EQ(cl->Parent, c);
+  auto* ci = static_cast<TKLXParsedTextList*>(cl->GetSubItem(0));
+  auto* cw = static_cast<TKLXText*>(ci->GetSubItem(0));
+  EXPECT_NE(cw, word);
+  EXPECT_EQ(cw->Parent, ci);
+  EXPECT_TRUE(cw->Link);
+  EXPECT_EQ(cw->HREF, u"h");
+  EXPECT_EQ(cw->FontFace, u"Arial");
+  EXPECT_EQ(cw->FontSize, u"12");
+  EXPECT_EQ(cw->BaseFontSize, u"3");
+  EXPECT_EQ(cw->FontColor, clRed);
+  EXPECT_TRUE(cw->FontStyle.Contains(fsBold));
+  EXPECT_EQ(cw->SubscriptStyle, tssSuperscript);
+  EXPECT_EQ(cw->TextStyle, tsRaised);
+  EXPECT_EQ(cw->ShadowColor, clBlue);
+  EXPECT_EQ(cw->ShadowDepth, 3);
+  EXPECT_EQ(cw->LightColor, clYellow);
+  EXPECT_EQ(cw->LightDepth, 2);
+  auto* ctree = static_cast<TKLXTree*>(c->GetSubItem(1));
+  EXPECT_TRUE(ctree->GetRoot());
+  EXPECT_EQ(ctree->Offset, 25);
+  EXPECT_EQ(static_cast<TKLXRepeat*>(c->GetSubItem(2))->GetRepeatCount(), 4);
+
+  std::unique_ptr<TKLXBaseText> wordCopy(word->Clone());
+  EXPECT_EQ(wordCopy->Parent, item);
+  EXPECT_EQ(item->GetCount(), 2);
+}
+
+TEST(KLXParsedTextTest, ImageFromAddressIsNotLoadedAndMissingFileStaysEmpty) {
+  TKLXImage web(nullptr, u"http://example.invalid/a.png", u"", u"", u"", nullptr);
+  EXPECT_EQ(web.GetWidth(), 0);
+  EXPECT_EQ(web.GetHeight(), 0);
+  TKLXImage missing(nullptr, u"/nonexistent/picture.png", u"30", u"abc", u"2", nullptr);
+  EXPECT_EQ(missing.GetWidth(), 30);
+  EXPECT_EQ(missing.GetHeight(), 0);
+  EXPECT_EQ(missing.GetImageIndex(), 2);
+  EXPECT_EQ(missing.GetPicture()->GetGraphic(), nullptr);
+}
+
+TEST(KLXParsedTextTest, TreeCountsDataAndItemsAndChopLeavesTheParent) {
+  TKLXTree tree(nullptr, true);
+  AddText(&tree, u"a");
+  tree.AddSubitem(new TKLXTree(&tree, false));
+  tree.AddSubitem(new TKLXTree(&tree, true));
+  TKLXText* last = AddText(&tree, u"b");
+  EXPECT_EQ(tree.GetDataCount(), 3);
+  EXPECT_EQ(tree.GetItemCount(), 1);
+  EXPECT_EQ(tree.GetDataCount() + tree.GetItemCount(), tree.GetCount());
+  last->Chop();
+  EXPECT_EQ(tree.GetCount(), 3);
+}
+
+}  // namespace

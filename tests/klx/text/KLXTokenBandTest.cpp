@@ -1,0 +1,119 @@
+#include "klx/text/KLXTokenBand.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/rtl/Exceptions.h"
+
+namespace {
+
+String Texts(const TKLXTokenBand& band) {
+  String out;
+  for (Integer i = 0; i < band.GetCount(); ++i) out += static_cast<TKLXTextToken*>(band.TokenAt(i))->TokenText;
+  return out;
+}
+
+TKLXTokenBand* Band(const std::u16string& letters) {
+  auto* band = new TKLXTokenBand;
+  for (char16_t c : letters) band->Add(new TKLXTextToken(String(1, c)));
+  return band;
+}
+
+TEST(KLXTokenBandTest, CursorWalksBetweenBeforeFirstTokensAndAfterLast) {
+  TKLXTokenBand empty;
+  empty.Next();
+  EXPECT_TRUE(empty.Bof());
+  empty.Prev();
+  empty.Last();
+  EXPECT_EQ(empty.GetPos(), -1);
+  EXPECT_EQ(empty.GetCurrent(), nullptr);
+
+  std::unique_ptr<TKLXTokenBand> band(Band(u"abc"));
+  std::vector<Integer> seen;
+  for (int i = 0; i < 5; ++i) {
+    band->Next();
+    seen.push_back(band->GetPos());
+  }
+  EXPECT_EQ(seen, (std::vector<Integer>{0, 1, 2, -2, -2}));
+  EXPECT_TRUE(band->Eof());
+  EXPECT_EQ(band->GetCurrent(), nullptr);
+  band->Prev();
+  EXPECT_EQ(band->GetPos(), 2);
+  band->First();
+  band->Prev();
+  EXPECT_TRUE(band->Bof());
+  EXPECT_EQ(band->TokenAt(-1), nullptr);
+  EXPECT_EQ(band->TokenAt(3), nullptr);
+  band->SetPos(3);
+  EXPECT_THROW(band->GetCurrent(), EListError);
+}
+
+TEST(KLXTokenBandTest, InsertAndRemoveAtTheCursor) {
+  struct Case {
+    Integer pos;
+    String result;
+    Integer posAfter;
+  } inserts[] = {{1, u"axbc", 1}, {-1, u"xabc", -1}, {-2, u"abcx", 3}};
+  for (const auto& c : inserts) {
+    std::unique_ptr<TKLXTokenBand> band(Band(u"abc"));
+    band->SetPos(c.pos);
+    band->Insert(new TKLXTextToken(u"x"));
+    band->Insert(nullptr);
+    EXPECT_EQ(Texts(*band), c.result);
+    EXPECT_EQ(band->GetPos(), c.posAfter);
+  }
+
+  std::unique_ptr<TKLXTokenBand> band(Band(u"abc"));
+  band->SetPos(1);
+  std::unique_ptr<TKLXToken> b(band->GetCurrent());
+  band->Remove();
+  EXPECT_EQ(Texts(*band), u"ac");
+  EXPECT_EQ(static_cast<TKLXTextToken*>(band->GetCurrent())->TokenText, u"c");
+  std::unique_ptr<TKLXToken> c(band->GetCurrent());
+  band->Remove();
+  EXPECT_TRUE(band->Eof());
+  EXPECT_EQ(static_cast<TKLXTextToken*>(c.get())->TokenText, u"c");  // still alive
+  band->SetPos(-1);
+  band->Remove();
+  EXPECT_TRUE(band->Eof());
+  band->Clear();
+  EXPECT_TRUE(band->Bof());
+  EXPECT_EQ(band->GetCount(), 0);
+}
+
+class Tracked : public TObject {
+ public:
+  Tracked(int id, std::vector<int>* freed) : id(id), freed(freed) {}
+  ~Tracked() override { freed->push_back(id); }
+  int id;
+  std::vector<int>* freed;
+};
+
+class RecordingList : public TKLXListObjects {
+ public:
+  std::vector<int> disposed;
+  void DisposeItem(TObject* o) override {
+    disposed.push_back(static_cast<Tracked*>(o)->id);
+    TKLXListObjects::DisposeItem(o);
+  }
+};
+
+TEST(KLXListObjectsTest, ClearAndPutItemDisposeThroughTheVirtualHook) {
+  std::vector<int> freed;
+  RecordingList list;
+  EXPECT_EQ(list.RemoveLast(), nullptr);
+  EXPECT_EQ(list.GetCount(), 0);
+  for (int i = 1; i <= 4; ++i) EXPECT_EQ(list.Add(new Tracked(i, &freed)), i - 1);
+  list.Add(nullptr);
+  list.PutItem(0, new Tracked(10, &freed));
+  EXPECT_EQ(list.disposed, (std::vector<int>{1}));
+  std::unique_ptr<TObject> kept(list.GetItem(1));
+  list.Remove(kept.get());
+  std::unique_ptr<TObject> last(list.RemoveLast());
+  EXPECT_EQ(last, nullptr);  // the nil entry
+  list.Clear();
+  EXPECT_EQ(list.disposed, (std::vector<int>{1, 4, 3, 10}));
+  EXPECT_EQ(list.GetCount(), 0);
+  EXPECT_THROW(list.GetItem(0), EListError);
+}
+
+}  // namespace
