@@ -27,7 +27,7 @@ bool ClimbsOut(const String& folder) {
 void CheckTargetFolders(const TFileList* files) {
   for (int i = 0; i < files->Count(); ++i) {
     const TFileDescription* f = files->Items(i);
-    if (!f->UnsafeTarget && ClimbsOut(f->TargetDir)) std::abort();
+    if (f->RefusedTarget.empty() && ClimbsOut(f->TargetDir)) std::abort();
   }
 }
 
