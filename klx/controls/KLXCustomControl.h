@@ -205,6 +205,8 @@ class TKLXCustomControl : public TKLXBaseCustomControl,
   bool UpdateOpaqueStyle();
   // Tells the face controller the control's state changed.
   void RefreshFace();
+  // Focus has arrived (DoEnter) and not left since.
+  bool GetEntered() const { return FEntered; }
 
   bool FMoving = false;
 
