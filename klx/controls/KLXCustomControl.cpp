@@ -1,6 +1,8 @@
 // The windowed KLX control bases.
 #include "klx/controls/KLXCustomControl.h"
 
+#include <functional>
+
 #include "klx/controls/KLXBevel.h"
 #include "klx/controls/KLXControl.h"
 #include "klx/core/KLXClass.h"
@@ -366,7 +368,7 @@ void TKLXCustomControl::DrawFrame(TKLXThemeMode Mode, TCanvas* Canvas, const TRe
   GetThemeServices()->DrawElement(Mode, Canvas->GetHandle(), static_cast<TThemedEdit>(detail), R);
 }
 
-void TKLXCustomControl::PaintActiveBorder() {
+void TKLXCustomControl::PaintBorder(const std::function<void(HDC, TRect&)>& drawOnWindow) {
   const TKLXThemeMode mode = UseThemeMode();
   if (mode != ttmNone) {
     DrawFrame(mode, GetCanvas(), GetClientRect());
@@ -376,7 +378,16 @@ void TKLXCustomControl::PaintActiveBorder() {
   HWND wnd = GetHandle();
   HDC dc = GetWindowDC(wnd);
   TRect r = WindowArea(wnd);
-  if (GetCtl3D()) {
+  drawOnWindow(dc, r);
+  ReleaseDC(wnd, dc);
+}
+
+void TKLXCustomControl::PaintActiveBorder() {
+  PaintBorder([this](HDC dc, TRect& r) {
+    if (!GetCtl3D()) {
+      FrameRect(dc, &r, GetSysColorBrush(COLOR_WINDOWFRAME));
+      return;
+    }
     r.left += 1;
     r.top += 1;
     FrameRect(dc, &r, GetSysColorBrush(COLOR_WINDOWFRAME));
@@ -385,30 +396,20 @@ void TKLXCustomControl::PaintActiveBorder() {
     r.right += 1;
     r.bottom += 1;
     DrawEdge(dc, &r, BDR_SUNKENOUTER, BF_RECT | BF_ADJUST);
-  } else {
-    FrameRect(dc, &r, GetSysColorBrush(COLOR_WINDOWFRAME));
-  }
-  ReleaseDC(wnd, dc);
+  });
 }
 
 void TKLXCustomControl::PaintFlatBorder() {
   if (Focused() || !FFlat || FMouseAbove) return;
-  const TKLXThemeMode mode = UseThemeMode();
-  if (mode != ttmNone) {
-    DrawFrame(mode, GetCanvas(), GetClientRect());
-    return;
-  }
-  if (!HandleAllocated()) return;
-  HWND wnd = GetHandle();
-  HDC dc = GetWindowDC(wnd);
-  TRect r = WindowArea(wnd);
-  HBRUSH face = GetSysColorBrush(COLOR_BTNFACE);
-  if (GetFaceBorderCtl3D()) {
+  // The frame hides the 3-D border in the face colour.
+  PaintBorder([this](HDC dc, TRect& r) {
+    HBRUSH face = GetSysColorBrush(COLOR_BTNFACE);
+    if (GetFaceBorderCtl3D()) {
+      FrameRect(dc, &r, face);
+      r = TRect{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
+    }
     FrameRect(dc, &r, face);
-    r = TRect{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
-  }
-  FrameRect(dc, &r, face);
-  ReleaseDC(wnd, dc);
+  });
 }
 
 // ---- focus and mouse ----

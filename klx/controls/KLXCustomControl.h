@@ -5,6 +5,7 @@
 // the flat and active borders, the face-controller link, the image-list
 // reference and moving and sizing by the user at run time.
 #pragma once
+#include <functional>
 #include <memory>
 
 #include "klx/controls/KLXFaceController.h"
@@ -215,6 +216,9 @@ class TKLXCustomControl : public TKLXBaseCustomControl,
   void HitTest(TMessage& Message);
   void EraseBackground(TMessage& Message);
   void BringToTop();
+  // The themed frame on the canvas, or drawOnWindow on the window's own
+  // device context with the window rectangle at (0, 0).
+  void PaintBorder(const std::function<void(HDC, TRect&)>& drawOnWindow);
   // The face controller's hot state follows the mouse.
   void FaceMouseChanged(bool Above);
 
