@@ -161,6 +161,45 @@ TEST_F(KLXPanel, BackMapPointSplitsTheBorder) {
   EXPECT_EQ(panel->BackMapPoint(TPoint{1, 1}), (TPoint{11 + border, 21 + border}));
 }
 
+TEST_F(KLXPanel, WindowModeGivesTheWindowItsBorder) {
+  TForm* form = ShownForm();
+  auto* panel = PutOn<TKLXCustomBevelPanel>(form, 10, 10, 60, 40);
+  panel->SetThemeMode(ttmNone);
+  Pump();
+  const auto exStyle = [&] { return GetWindowLong(panel->GetHandle(), GWL_EXSTYLE); };
+  const auto style = [&] { return GetWindowLong(panel->GetHandle(), GWL_STYLE); };
+  EXPECT_EQ(exStyle() & WS_EX_CLIENTEDGE, 0);
+
+  panel->GetBevel()->SetMode(bmWindows);
+  EXPECT_NE(exStyle() & WS_EX_CLIENTEDGE, 0);
+  panel->SetCtl3D(false);
+  EXPECT_EQ(exStyle() & WS_EX_CLIENTEDGE, 0);
+  EXPECT_NE(style() & static_cast<LONG>(WS_BORDER), 0);
+
+  // Without a new window the style stays as it was.
+  panel->SetNoHandleUpdate(true);
+  panel->GetBevel()->SetMode(bmCustom);
+  EXPECT_NE(style() & static_cast<LONG>(WS_BORDER), 0);
+}
+
+TEST_F(KLXPanel, FlatPanelHidesItsBevelUntilTheMouseComes) {
+  TForm* form = ShownForm();
+  auto* panel = PutOn<TKLXCustomBevelPanel>(form, 10, 10, 60, 40);
+  panel->SetThemeMode(ttmNone);
+  panel->SetColor(clYellow);
+  panel->GetBevel()->SetStyleOuter(TKLXBevelStyle::bvRaised);
+  Pump();
+  HWND wnd = form->GetHandle();
+  EXPECT_NE(WindowPixel(wnd, 10, 30), Rgb(clYellow));
+  panel->SetFlat(true);
+  panel->Invalidate();
+  Pump();
+  EXPECT_EQ(WindowPixel(wnd, 10, 30), Rgb(clYellow));
+  EXPECT_EQ(WindowPixel(wnd, 69, 30), Rgb(clYellow));
+  panel->Perform(CM_MOUSEENTER, 0, 0);
+  EXPECT_NE(WindowPixel(wnd, 10, 30), Rgb(clYellow));
+}
+
 TEST_F(KLXPanel, BevelPanelFrameAndEmptiness) {
   TKLXCustomBevelPanel panel(nullptr);
   EXPECT_TRUE(panel.GetEmpty());
