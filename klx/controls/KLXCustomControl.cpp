@@ -242,7 +242,7 @@ void TKLXCustomControl::Paint() {
     DrawDesignFrame();
 }
 
-void TKLXCustomControl::EraseBackground(TMessage& Message) {
+void TKLXCustomControl::WMEraseBackground(TMessage& Message) {
   if (IsThemed() && !GetControlStyle().Contains(csOpaque)) {
     HDC dc = reinterpret_cast<HDC>(Message.WParam);
     const TRect r = GetClientRect();
@@ -534,7 +534,7 @@ void TKLXCustomControl::Dispatch(TMessage& Message) {
       TKLXBaseCustomControl::Dispatch(Message);
       if (!FTransparent) Invalidate();
       return;
-    case WM_ERASEBKGND: EraseBackground(Message); return;
+    case WM_ERASEBKGND: WMEraseBackground(Message); return;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
       TKLXBaseCustomControl::Dispatch(Message);

@@ -214,7 +214,7 @@ class TKLXCustomControl : public TKLXBaseCustomControl,
  private:
   void SetIndex(int Index, int Value);
   void HitTest(TMessage& Message);
-  void EraseBackground(TMessage& Message);
+  void WMEraseBackground(TMessage& Message);
   void BringToTop();
   // The themed frame on the canvas, or drawOnWindow on the window's own
   // device context with the window rectangle at (0, 0).
