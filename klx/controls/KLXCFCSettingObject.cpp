@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "klx/controls/KLXBevel.h"
 #include "klx/core/KLX3DCaption.h"
 #include "klx/core/KLXFXCaption.h"
 #include "klx/core/KLXFillObject.h"
@@ -39,6 +40,8 @@ const TKindClass kKindClasses[] = {
     {cfcFont3D, &TKLX3DCaption::StaticClass, [] { return new TKLX3DCaption(nullptr); }},
     {cfcFontFX, &TKLXFxCaption::StaticClass, [] { return new TKLXFxCaption(nullptr); }},
     {cfcFillObject, &TKLXFillObject::StaticClass, [] { return new TKLXFillObject(nullptr); }},
+    {cfcBitmapEffect, &TKLXBitmapEffectObject::StaticClass, [] { return new TKLXBitmapEffectObject(nullptr); }},
+    {cfcBevel, &TKLXBevel::StaticClass, [] { return new TKLXBevel(nullptr); }},
     {cfcColor, &TKLXColorObject::StaticClass, [] { return new TKLXColorObject(nullptr); }},
     {cfcCtlSettings, &TKLXCtlSettings::StaticClass, [] { return new TKLXCtlSettings(nullptr); }},
     {cfcStyle, &TKLXStyleObject::StaticClass, [] { return new TKLXStyleObject(nullptr); }},

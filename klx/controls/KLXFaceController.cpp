@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "klx/controls/KLXBevel.h"
 #include "klx/controls/KLXStyleMan.h"
 #include "klx/core/KLX3DCaption.h"
 #include "klx/core/KLXFillObject.h"
@@ -157,6 +158,12 @@ TKLX3DCaption* TKLXFaceController::GetFont3D(TControl* aControl) const {
 
 TKLXFillObject* TKLXFaceController::GetFillObject(TControl* aControl) const {
   return StateSetting<TKLXFillObject>(aControl);
+}
+
+TKLXBevel* TKLXFaceController::GetBevel(TControl* aControl) const { return StateSetting<TKLXBevel>(aControl); }
+
+TKLXBitmapEffectObject* TKLXFaceController::GetBackFX(TControl* aControl) const {
+  return StateSetting<TKLXBitmapEffectObject>(aControl);
 }
 
 bool TKLXFaceController::GetTransparent(TControl* aControl) const {

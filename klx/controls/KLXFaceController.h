@@ -19,6 +19,8 @@ class TControl;
 class TFont;
 class TKLX3DCaption;
 class TKLXFillObject;
+class TKLXBevel;
+class TKLXBitmapEffectObject;
 class TKLXFaceController;
 class TKLXStyleManager;
 
@@ -89,6 +91,8 @@ class TKLXFaceController : public TKLXCustomComponent {
   bool GetBackCtlXP(TControl* aControl) const;
   TColor GetBackColor(TControl* aControl) const;
   TKLXFillObject* GetFillObject(TControl* aControl) const;
+  TKLXBevel* GetBevel(TControl* aControl) const;
+  TKLXBitmapEffectObject* GetBackFX(TControl* aControl) const;
   bool GetBorderCtlXP(TControl* aControl) const;
   bool GetBorderCtl3D(TControl* aControl) const;
   bool Paint(TControl* aControl) const;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "klx/controls/KLXCustomControl.h"
 #include "klx/core/KLXIniCtrl.h"
 #include "klx/core/KLXObject.h"
 #include "platform/classes/Filer.h"
@@ -292,7 +293,9 @@ void TKLXStyleManager::CopyStyleInto(const String& S, const String& T) {
 
 void TKLXStyleManager::ApplySection(TComponent* AComponent, const String& Section) {
   auto* klxObject = dynamic_cast<TKLXObject*>(static_cast<TObject*>(AComponent));
+  auto* klxControl = dynamic_cast<TKLXBaseCustomControl*>(AComponent);
   if (klxObject != nullptr) klxObject->BeginUpdate();
+  if (klxControl != nullptr) klxControl->BeginUpdate();
   FValues.Clear();
   Ini().ReadSectionValues(Section, &FValues);
   for (Integer i = 0; i < FValues.GetCount(); ++i) {
@@ -368,6 +371,7 @@ void TKLXStyleManager::ApplySection(TComponent* AComponent, const String& Sectio
     }
   }
   if (klxObject != nullptr) klxObject->EndUpdate(true);
+  if (klxControl != nullptr) klxControl->EndUpdate(true);
 }
 
 void TKLXStyleManager::SaveToStream(TStream* Stream) const {

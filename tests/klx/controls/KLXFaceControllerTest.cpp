@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "klx/controls/KLXBevel.h"
 #include "klx/controls/KLXStyleMan.h"
 #include "klx/core/KLX3DCaption.h"
 #include "platform/classes/Filer.h"
@@ -149,7 +150,9 @@ TEST_F(FaceFixture, AppearanceQueriesFollowTheState) {
   auto* settings = new TKLXCtlSettings(nullptr);
   settings->SetCtlXP(false);
   settings->SetTransparent(false);
-  for (TPersistent* o : std::initializer_list<TPersistent*>{font, colour, settings}) {
+  auto* bevel = new TKLXBevel(nullptr);
+  auto* effect = new TKLXBitmapEffectObject(nullptr);
+  for (TPersistent* o : std::initializer_list<TPersistent*>{font, colour, settings, bevel, effect}) {
     controller->AddSettingObject(o);
     focused->Add(o, false);
   }
@@ -160,6 +163,8 @@ TEST_F(FaceFixture, AppearanceQueriesFollowTheState) {
   box->focused = true;
   EXPECT_EQ(controller->GetFont(box), font);
   EXPECT_EQ(controller->GetFont3D(box), nullptr);
+  EXPECT_EQ(controller->GetBevel(box), bevel);
+  EXPECT_EQ(controller->GetBackFX(box), effect);
   EXPECT_EQ(controller->GetBackColor(box), clYellow);
   EXPECT_FALSE(controller->GetTransparent(box));
   EXPECT_FALSE(controller->GetBorderCtlXP(box));

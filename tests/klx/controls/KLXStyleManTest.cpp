@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "klx/controls/KLXCustomControl.h"
 #include "platform/classes/Filer.h"
 #include "platform/rtl/Streams.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -212,6 +213,26 @@ TEST(KLXStyleManager, AppliedToATreeOfControls) {
   for (int i = 0; i < form.ComponentCount(); ++i) manager->ApplyStyle(form.Components(i), u"Blue", true, u"");
   for (TControl* control : controls)
     EXPECT_EQ(control->GetColor(), dynamic_cast<TLabel*>(control) ? clNavy : clBlue) << control->ClassName().size();
+}
+
+// Counts the repaints a style asks for.
+class TStyledControl : public TKLXCustomControl {
+ public:
+  using TKLXCustomControl::TKLXCustomControl;
+  int changes = 0;
+  void ObjectChange(TObject* Sender) override {
+    ++changes;
+    TKLXCustomControl::ObjectChange(Sender);
+  }
+};
+
+TEST(KLXStyleManager, AKLXControlRepaintsOnceForAWholeStyle) {
+  auto manager = ManagerOf("[Hinted]\nHint:string=Tipp\nAbout:string=Info\n");
+  TStyledControl control(nullptr);
+  manager->ApplyStyle(&control, u"Hinted", false, u"");
+  EXPECT_EQ(control.GetHint(), u"Tipp");
+  EXPECT_EQ(control.changes, 1);
+  EXPECT_FALSE(control.IsUpdating());
 }
 
 }  // namespace
