@@ -1,104 +1,125 @@
-// Download of a 256 MB file from a loopback HTTP server: the updater's
-// transfer (4 KB blocks through a temporary file, progress per block) against
-// the curl command-line tool on the same server. The counter "vs_curl" is our
-// time divided by curl's.
-#include <benchmark/benchmark.h>
+// Download of a 256 MB file from a loopback HTTP server, process against
+// process: bench_netupdate_fetch (the updater's transfer) and the curl tool
+// (`curl -s -o FILE URL`), each started directly as a whole program that
+// writes the file into the same folder, alternately A B A B. Each run is
+// timed from its start to its end; a first pair warms the server and the
+// page cache and is not counted.
+//
+//   bench_netupdate_download [PAIRS]   (default 7)
+//
+// Prints every pair, then minimum, median and maximum of both sides and of
+// the ratio ours / curl's.
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <string>
+#include <vector>
 
-#include "platform/rtl/UnitRegistry.h"
-#include "sky/netupdate/NUpdate.h"
 #include "tests/support/LoopbackServer.h"
 
 namespace fs = std::filesystem;
 
+extern char** environ;
+
 namespace {
 
-constexpr std::size_t kFileSize = 256u << 20;
+constexpr std::uintmax_t kFileSize = 256u << 20;
+constexpr int kDefaultPairs = 7;
 
-struct Setup {
-  fs::path dir = fs::temp_directory_path() / ("orv-bench-dl-" + std::to_string(getpid()));
-  std::unique_ptr<LoopbackServer> server;
-  Setup() {
-    fs::create_directories(dir / "www");
-    fs::create_directories(dir / "out");
-    std::ofstream out(dir / "www" / "big.bin", std::ios::binary);
-    std::mt19937_64 rng(1);
-    std::vector<std::uint64_t> block(1 << 16);
-    for (std::size_t done = 0; done < kFileSize; done += block.size() * 8) {
-      for (auto& v : block) v = rng();
-      out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size() * 8));
-    }
-    out.close();
-    server = std::make_unique<LoopbackServer>("http", (dir / "www").string(), 3600);
-  }
-  ~Setup() {
-    server.reset();
-    fs::remove_all(dir);
-  }
+// Runs a program to its end; the seconds it took, or -1 when it failed.
+double Timed(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
+}
+
+struct Spread {
+  double min, median, max;
 };
 
-Setup& Shared() {
-  static Setup setup;
-  return setup;
-}
-
-double CurlSeconds(Setup& s) {
-  const std::string cmd = "curl -s -o '" + (s.dir / "out" / "curl.bin").string() + "' '" + s.server->Url("/big.bin") + "'";
-  const auto t0 = std::chrono::steady_clock::now();
-  if (std::system(cmd.c_str()) != 0) return 0;
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-void BM_DownloadCurlTool(benchmark::State& state) {
-  Setup& s = Shared();
-  for (auto _ : state) {
-    const double seconds = CurlSeconds(s);
-    if (seconds == 0) state.SkipWithError("curl failed");
-    state.SetIterationTime(seconds);
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileSize));
-}
-
-void BM_DownloadUpdater(benchmark::State& state) {
-  Setup& s = Shared();
-  setenv("TMPDIR", (s.dir / "out").c_str(), 1);
-  TNetUpdate nu(nullptr);
-  double ours = 0;
-  int runs = 0;
-  for (auto _ : state) {
-    nu.StartConnection();
-    const auto t0 = std::chrono::steady_clock::now();
-    const bool ok = nu.URLGetFile(nu.GetHintConnect(), Utf8ToString(s.server->Url("/big.bin")),
-                                  Utf8ToString((s.dir / "out").string() + "/"), false);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    nu.StopConnection();
-    if (!ok) state.SkipWithError("download failed");
-    state.SetIterationTime(seconds);
-    ours += seconds;
-    ++runs;
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileSize));
-  double curl = 0;
-  for (int i = 0; i < runs; ++i) curl += CurlSeconds(s);
-  if (curl > 0) state.counters["vs_curl"] = ours / curl;
+Spread SpreadOf(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  const double median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+  return {v.front(), median, v.back()};
 }
 
 }  // namespace
 
-BENCHMARK(BM_DownloadCurlTool)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DownloadUpdater)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  StartUnits();
-  benchmark::RunSpecifiedBenchmarks();
-  StopUnits();
-  benchmark::Shutdown();
-  return 0;
+  const int pairs = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultPairs;
+  const fs::path dir = fs::temp_directory_path() / ("orv-bench-dl-" + std::to_string(getpid()));
+  fs::create_directories(dir / "www");
+  fs::create_directories(dir / "out");
+  {
+    std::ofstream out(dir / "www" / "big.bin", std::ios::binary);
+    std::mt19937_64 rng(1);
+    std::vector<std::uint64_t> block(1 << 16);
+    for (std::uintmax_t done = 0; done < kFileSize; done += block.size() * 8) {
+      for (auto& v : block) v = rng();
+      out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size() * 8));
+    }
+  }
+  int result = 0;
+  {
+    LoopbackServer server("http", (dir / "www").string(), 3600);
+    const std::string url = server.Url("/big.bin");
+    const fs::path ours = dir / "out" / "big.bin";
+    const fs::path curls = dir / "out" / "curl.bin";
+    auto runOurs = [&] {
+      fs::remove(ours);
+      const double t = Timed({ORV_FETCH_PROGRAM, url, (dir / "out").string()});
+      std::error_code ec;
+      return t >= 0 && fs::file_size(ours, ec) == kFileSize ? t : -1;
+    };
+    auto runCurl = [&] {
+      fs::remove(curls);
+      const double t = Timed({"curl", "-s", "-o", curls.string(), url});
+      std::error_code ec;
+      return t >= 0 && fs::file_size(curls, ec) == kFileSize ? t : -1;
+    };
+    std::vector<double> a, b, ratio;
+    std::printf("pair   ours (s)   curl (s)   ours/curl\n");
+    for (int i = 0; i <= pairs && result == 0; ++i) {
+      const double ta = runOurs();
+      const double tb = runCurl();
+      if (ta < 0 || tb < 0) {
+        std::fprintf(stderr, "a download failed\n");
+        result = 1;
+        break;
+      }
+      if (i == 0) continue;  // warm-up
+      a.push_back(ta);
+      b.push_back(tb);
+      ratio.push_back(ta / tb);
+      std::printf("%4d   %8.3f   %8.3f   %9.3f\n", i, ta, tb, ta / tb);
+    }
+    if (result == 0) {
+      const double mb = static_cast<double>(kFileSize) / (1 << 20);
+      const Spread sa = SpreadOf(a), sb = SpreadOf(b), sr = SpreadOf(ratio);
+      std::printf("\n%d pairs of %.0f MB         min     median        max\n", pairs, mb);
+      std::printf("ours (s)            %9.3f  %9.3f  %9.3f\n", sa.min, sa.median, sa.max);
+      std::printf("curl (s)            %9.3f  %9.3f  %9.3f\n", sb.min, sb.median, sb.max);
+      std::printf("ours (MB/s)         %9.1f  %9.1f  %9.1f\n", mb / sa.max, mb / sa.median, mb / sa.min);
+      std::printf("curl (MB/s)         %9.1f  %9.1f  %9.1f\n", mb / sb.max, mb / sb.median, mb / sb.min);
+      std::printf("ours / curl         %9.3f  %9.3f  %9.3f\n", sr.min, sr.median, sr.max);
+    }
+  }
+  fs::remove_all(dir);
+  return result;
 }

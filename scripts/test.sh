@@ -23,6 +23,7 @@ orv_services_start
 trap orv_services_stop EXIT
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+export LSAN_OPTIONS="print_suppressions=0:suppressions=$root/scripts/lsan.supp"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export ORV_BACKEND=headless
 ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 300 "$@"

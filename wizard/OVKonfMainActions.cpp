@@ -29,7 +29,7 @@ namespace {
 
 // The maker's web server, where the help pages, the wiki and the update
 // control file live. ORV_WEB_SERVER names another one (tests, mirrors).
-const String kDefaultWebServer = u"http://www.tolmera.de";
+const String kDefaultWebServer = u"https://www.tolmera.de";
 const String kUpdateControlFile = u"/files/updates/ovconfig/controlfile.inf";
 const String kWikiPath = u"/wiki";
 const String kWikiPage = u"ORVANE_Konfiguration";

@@ -421,7 +421,13 @@ void KLXDecompressStream(TStream* source, TStream* dest, BYTE mode) {
       std::uint8_t* out = sink.Room(room);
       Integer produced;
       if (zlibMode) {
-        produced = unpacker->UnpackInto(chunk, static_cast<Integer>(len), out, maxOutput);
+        try {
+          produced = unpacker->UnpackInto(chunk, static_cast<Integer>(len), out, maxOutput);
+        } catch (const EReadError&) {
+          throw;
+        } catch (const Exception& e) {
+          throw EReadError(e.Message());  // a damaged chunk is damaged stream data
+        }
       } else {
         produced = KLXLZDecompress(chunk, out, static_cast<WORD>(len), maxOutput);
       }

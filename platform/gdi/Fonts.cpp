@@ -214,12 +214,14 @@ const Glyph& RealFont::GlyphOf(char32_t ch) {
       }
       if (synthBold_) FT_Outline_Embolden(&slot->outline, std::max<FT_Pos>(64, emY_ * 64 / 24));
     }
-    FT_Render_Glyph(slot, aa_ ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO);
+    // A glyph too large to render keeps its advance and draws nothing.
+    const bool rendered = FT_Render_Glyph(slot, aa_ ? FT_RENDER_MODE_NORMAL : FT_RENDER_MODE_MONO) == 0 &&
+                          slot->bitmap.buffer != nullptr;
     const FT_Bitmap& bm = slot->bitmap;
     g.left = slot->bitmap_left;
     g.top = slot->bitmap_top;
-    g.width = static_cast<int>(bm.width);
-    g.height = static_cast<int>(bm.rows);
+    g.width = rendered ? static_cast<int>(bm.width) : 0;
+    g.height = rendered ? static_cast<int>(bm.rows) : 0;
     g.coverage.resize(static_cast<std::size_t>(g.width) * g.height);
     for (int y = 0; y < g.height; ++y) {
       const unsigned char* row = bm.buffer + static_cast<std::ptrdiff_t>(y) * bm.pitch;

@@ -9,6 +9,8 @@
 #include <memory>
 #include <system_error>
 
+#include "platform/os/FilePlacement.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -28,10 +30,7 @@ WORD DosTimeOf(const mscabd_file* f) {
 }
 
 bool RenameOver(const std::string& from, const std::string& to) {
-  std::error_code ec;
-  fs::rename(from, to, ec);
-  if (ec) fs::remove(from, ec);
-  return !ec;
+  return MoveFileOver(Utf8ToString(from), Utf8ToString(to));
 }
 
 struct CabDecompressor {

@@ -4,8 +4,10 @@
 #include "platform/os/Internet.h"
 
 #include <curl/curl.h>
+#include <strings.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -22,6 +24,10 @@ constexpr long kReceiveBufferSize = 512 * 1024;
 constexpr std::size_t kMaxBuffered = 1024 * 1024;
 // Longest single wait for network activity; the receive time-out is checked between waits.
 constexpr int kPollSliceMs = 100;
+
+// The certificate checks a session or request can switch off.
+constexpr DWORD kIgnoredChecks =
+    SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_CERT_CN_INVALID | SECURITY_FLAG_IGNORE_CERT_DATE_INVALID;
 
 thread_local DWORD tLastError = 0;
 thread_local std::string tLastResponse;
@@ -58,8 +64,12 @@ struct InternetHandle {
   std::string url;
   std::string verb;
   DWORD requestFlags = 0;
+  DWORD ignoredChecks = 0;  // the SECURITY_FLAG_IGNORE_* checks switched off for this request
   std::string data;       // received bytes not yet read
   std::size_t readPos = 0;
+  const TInternetConsumer* consumer = nullptr;  // takes received bytes in place while set
+  std::size_t consumed = 0;                     // bytes the consumer took in this read
+  bool consumerFailed = false;
   bool headDone = false;  // the final response head has arrived
   bool done = false;
   bool paused = false;
@@ -122,6 +132,15 @@ DWORD ErrorFromCurl(CURLcode code) {
 
 size_t OnBody(char* ptr, size_t size, size_t count, void* user) {
   auto* h = static_cast<InternetHandle*>(user);
+  if (h->consumer) {
+    if (!(*h->consumer)(ptr, size * count)) {
+      h->consumerFailed = true;
+      return 0;  // ends the transfer with a write error
+    }
+    h->consumed += size * count;
+    h->headDone = true;
+    return size * count;
+  }
   if (h->readPos == h->data.size()) {
     h->data.clear();
     h->readPos = 0;
@@ -203,7 +222,10 @@ InternetHandle* NewRequest(InternetHandle* parent, const std::string& url, DWORD
     if (security & (SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_CERT_DATE_INVALID))
       curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 0L);
     if (security & SECURITY_FLAG_IGNORE_CERT_CN_INVALID) curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
+    r->ignoredChecks = security & kIgnoredChecks;
   }
+  if (const char* authorities = std::getenv("SSL_CERT_FILE"); authorities && *authorities)
+    curl_easy_setopt(e, CURLOPT_CAINFO, authorities);
   return r;
 }
 
@@ -338,6 +360,24 @@ bool InternetSetOption(HINTERNET h, DWORD option, DWORD value) {
   }
 }
 
+bool InternetQueryOption(HINTERNET h, DWORD option, DWORD& value) {
+  value = 0;
+  if (!h || option != INTERNET_OPTION_SECURITY_FLAGS) {
+    SetError(h ? ERROR_INTERNET_INTERNAL_ERROR : ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
+    return false;
+  }
+  if (h->kind != HandleKind::Request) {
+    const InternetHandle* s = SessionOf(h);
+    value = s ? s->securityFlags : 0;
+    return true;
+  }
+  const char* scheme = nullptr;
+  if (h->easy && curl_easy_getinfo(h->easy, CURLINFO_SCHEME, &scheme) == CURLE_OK && scheme &&
+      strcasecmp(scheme, "https") == 0)
+    value = SECURITY_FLAG_SECURE | h->ignoredChecks;
+  return true;
+}
+
 bool InternetCloseHandle(HINTERNET h) {
   if (!h) {
     SetError(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
@@ -383,6 +423,48 @@ bool InternetReadFile(HINTERNET r, void* buffer, DWORD size, DWORD& read) {
   std::memcpy(buffer, r->data.data() + r->readPos, n);
   r->readPos += n;
   read = static_cast<DWORD>(n);
+  return true;
+}
+
+bool InternetReadFileInPlace(HINTERNET r, const TInternetConsumer& consume, DWORD& read) {
+  read = 0;
+  if (!r || r->kind != HandleKind::Request || !r->easy) {
+    SetError(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
+    return false;
+  }
+  // A refusal has ended the transfer.
+  if (r->consumerFailed) {
+    SetError(ERROR_INTERNET_INTERNAL_ERROR);
+    return false;
+  }
+  // Bytes that arrived with the head, or before this kind of read, go first.
+  if (r->readPos < r->data.size()) {
+    const std::size_t n = r->data.size() - r->readPos;
+    r->consumerFailed = !consume(r->data.data() + r->readPos, n);
+    r->data.clear();
+    r->readPos = 0;
+    if (r->consumerFailed) {
+      SetError(ERROR_INTERNET_INTERNAL_ERROR);
+      return false;
+    }
+    read = static_cast<DWORD>(n);
+    return true;
+  }
+  r->consumer = &consume;
+  r->consumed = 0;
+  const bool pumped = Pump(r, [r] { return r->consumed > 0 || r->consumerFailed; });
+  r->consumer = nullptr;
+  read = static_cast<DWORD>(r->consumed);
+  if (r->consumerFailed) {
+    SetError(ERROR_INTERNET_INTERNAL_ERROR);
+    return false;
+  }
+  if (read > 0) return true;
+  if (!pumped) return false;
+  if (r->result != CURLE_OK) {
+    SetError(ErrorFromCurl(r->result));
+    return false;
+  }
   return true;
 }
 

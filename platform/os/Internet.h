@@ -10,7 +10,9 @@
 // thread's internet error (InternetGetLastError) to one of the
 // ERROR_INTERNET_* codes below.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "platform/rtl/RtlString.h"
 #include "platform/rtl/WinDef.h"
@@ -47,6 +49,7 @@ constexpr DWORD FTP_TRANSFER_TYPE_BINARY = 0x00000002;
 constexpr DWORD INTERNET_OPTION_CONNECT_TIMEOUT = 2;
 constexpr DWORD INTERNET_OPTION_RECEIVE_TIMEOUT = 6;
 constexpr DWORD INTERNET_OPTION_SECURITY_FLAGS = 31;
+constexpr DWORD SECURITY_FLAG_SECURE = 0x00000001;
 constexpr DWORD SECURITY_FLAG_IGNORE_UNKNOWN_CA = 0x00000100;
 constexpr DWORD SECURITY_FLAG_IGNORE_CERT_CN_INVALID = 0x00001000;
 constexpr DWORD SECURITY_FLAG_IGNORE_CERT_DATE_INVALID = 0x00002000;
@@ -80,9 +83,18 @@ HINTERNET InternetOpen(const String& agent, DWORD accessType, const String& prox
                        const String& proxyBypass, DWORD flags);
 // Sets a session option; false for an unknown option or handle.
 bool InternetSetOption(HINTERNET session, DWORD option, DWORD value);
+// Reads an option. INTERNET_OPTION_SECURITY_FLAGS of a session: the flags set
+// on it; of a request: SECURITY_FLAG_SECURE when its answer came over TLS
+// (from the address it ended at, after redirects), with the
+// SECURITY_FLAG_IGNORE_* checks that were switched off for it. A secure
+// answer without those flags came from a server whose certificate was verified.
+bool InternetQueryOption(HINTERNET handle, DWORD option, DWORD& value);
 // Closes any handle; children of a closed session must be closed before it.
 bool InternetCloseHandle(HINTERNET handle);
 
+// Certificates are verified against the system's certificate authorities, or
+// against those of the file that SSL_CERT_FILE names.
+//
 // Opens an http, https, ftp or file URL for reading. `headers` is a block of
 // "Name: value" lines separated by CR LF, sent as given. Redirects are
 // followed. Returns once the response head has arrived, or nullptr when no
@@ -92,6 +104,14 @@ HINTERNET InternetOpenUrl(HINTERNET session, const String& url, const AnsiString
                           std::uintptr_t context);
 // Reads up to `size` bytes; `read` = 0 with true means the end of the data.
 bool InternetReadFile(HINTERNET request, void* buffer, DWORD size, DWORD& read);
+// Reads the next bytes of a request without copying them: `consume` gets
+// them where the transfer received them, in the blocks it received them in,
+// and answers false when it could not take them, which ends the transfer with
+// an error. `read` is the number of bytes this call handed over; 0 with true
+// means the end of the data. `consume` runs inside the transfer: it must not
+// close the request.
+using TInternetConsumer = std::function<bool(const char* data, std::size_t size)>;
+bool InternetReadFileInPlace(HINTERNET request, const TInternetConsumer& consume, DWORD& read);
 // Numeric queries only (HTTP_QUERY_FLAG_NUMBER is implied); false when the
 // server sent no such header.
 bool HttpQueryInfo(HINTERNET request, DWORD query, DWORD& value);

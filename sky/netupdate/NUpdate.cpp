@@ -173,14 +173,8 @@ String TNetUpdate::GetVersion() const { return kNetUpdateVersion; }
 
 // ---- Control file ----
 
-std::unique_ptr<TMemIniFile> TNetUpdate::OpenControlFile() const {
-  if (FControlFileName.empty() || !FileExists(FControlFileName)) return nullptr;
-  return std::make_unique<TMemIniFile>(FControlFileName);
-}
-
 String TNetUpdate::ControlString(const String& Section, const String& Key, const String& Default) const {
-  auto ini = OpenControlFile();
-  return ini ? ini->ReadString(Section, Key, Default) : Default;
+  return FControlFile ? FControlFile->ReadString(Section, Key, Default) : Default;
 }
 
 int TNetUpdate::ControlInteger(const String& Section, const String& Key, int Default) const {

@@ -117,9 +117,9 @@ class TFileDescription : public TCollectionItem {
   bool Preselect = true;
   bool Hidden = false;
   bool Selected = false;
-  // The control file gave a target folder outside every known folder; the
-  // file is not placed.
-  bool UnsafeTarget = false;
+  // The targetdir value of the control file when it was refused because it
+  // leads outside its base folder; the file is then not placed.
+  String RefusedTarget;
 };
 
 class TFileList : public TCollection {
@@ -375,18 +375,26 @@ class TNetUpdate : public TComponent {
   void Notification(TComponent* AComponent, TOperation Operation) override;
   // Starts a program without waiting (runbefore, runafter).
   void StartProgram(const String& Program, const String& Params);
-  // Reads the downloaded control file; null when there is none.
-  std::unique_ptr<TMemIniFile> OpenControlFile() const;
+  // The control file of this run, read once when it arrived; null before
+  // that and after the connection stopped.
+  const TMemIniFile* ControlFile() const { return FControlFile.get(); }
   // The control file's [section] key, read as text, integer or flag.
   String ControlString(const String& Section, const String& Key, const String& Default = String()) const;
   int ControlInteger(const String& Section, const String& Key, int Default) const;
   bool ControlFlag(const String& Section, const String& Key, bool Default = false) const;
   // The folder downloads go to: WinTempDir, or the file's own folder.
   String DownloadFolder(const TFileDescription* File) const;
-  // Checks a downloaded file against the size and checksum the control file gives.
-  bool VerifyDownload(const String& Path, const TFileDescription* File);
+  // Checks a downloaded file against the size and checksum the control file
+  // gives, and reports a mismatch with the name the file came by.
+  bool VerifyDownload(const String& Path, const TFileDescription* File, const String& Name);
   // Places one downloaded file that is no application component.
   bool PlaceFile(const TFileDescription* File, const String& Name, const String& Folder);
+  // Whether an address may be used: an http, https or ftp address, or, when
+  // LocalPaths allows it, a path without a scheme. A refusal is reported.
+  bool AcceptAddress(const String& Address, bool LocalPaths);
+  // Whether the control file of this run may name a program to start. A
+  // refusal is reported.
+  bool MayStartProgram(const String& Program);
 
  private:
   friend class TInetThread;
@@ -401,6 +409,7 @@ class TNetUpdate : public TComponent {
   orv::detail::TNetUpdateHost* FHost = nullptr;
   String FLogFileName;
   String FControlFileName;
+  std::unique_ptr<TMemIniFile> FControlFile;
   InternetHandle* FSession = nullptr;
   InternetHandle* FHintConnect = nullptr;
   bool FDialed = false;
@@ -421,6 +430,12 @@ class TNetUpdate : public TComponent {
   bool FRunDeclined = false;
   // The file whose size and checksum a transfer checks before placing it.
   const TFileDescription* FVerifyFile = nullptr;
+  // The last transfer's answer came over https from a server whose
+  // certificate was verified.
+  bool FLastTransferVerified = false;
+  // The control file of this run came from a local path or from a verified
+  // https server: only such a file may name programs to start.
+  bool FControlFileTrusted = false;
 };
 
 // ---- Routines of the unit ----

@@ -278,40 +278,42 @@ String TNetUpdate::GetControlFileURL() {
 }
 
 int TNetUpdate::GetControlFile() {
+  // Every run starts here, whole or step by step as the wizard goes: nothing
+  // of an earlier run's outcome may decide about this one.
   Cancelled = false;
+  FRunFailed = false;
+  FRunDeclined = false;
+  FControlFileTrusted = false;
   const String url = GetControlFileURL();
   if (url.empty() || !URLGetFile(FHintConnect, url, WinTempDir(), false)) {
     LogStatus(925, String(), 2, 0);
     return cfrNotObtained;
   }
   LogStatus(926, String(), 3, 0);
+  FControlFileTrusted = UpdateType == fileUpdate || FLastTransferVerified;
   FControlFileName = WinTempDir() + URLtoFile(url);
+  // Read once: every later step of the run takes its values from memory.
+  FControlFile = std::make_unique<TMemIniFile>(FControlFileName);
   int result = cfrRead;
-  auto ini = OpenControlFile();
-  auto read = [&](const char16_t* section, const char16_t* key) {
-    return ini ? ini->ReadString(section, key, String()) : String();
-  };
+  auto read = [this](const char16_t* section, const char16_t* key) { return ControlString(section, key); };
   if (SignatureCheck && read(u"update", u"signature") != Signature) {
     LogStatus(927, String(), 11, 4);
     result = cfrBadSignature;
   }
-  FAppClose = StrToIntDef(read(u"application", u"appupdate"), 0) == 1;
+  FAppClose = ControlFlag(u"application", u"appupdate");
   FAppName = ToLocalPath(ExpandMacros(read(u"application", u"appname")));
   FAppParam = read(u"application", u"appparam");
   if (FAppName.empty()) FAppClose = false;
   if (OnSetAppParams) OnSetAppParams(this, FAppParam);
   if (FAppParam.empty()) FAppParam = u" ";
   FAppComps = ExpandMacros(read(u"application", u"appcomps"));
-  FAppSilentRestart = StrToIntDef(read(u"application", u"silentrestart"), 0) == 1;
+  FAppSilentRestart = ControlFlag(u"application", u"silentrestart");
   return result;
 }
 
 int TNetUpdate::DoVersionCheck() {
   int result = vcrNoUpdate;
-  auto ini = OpenControlFile();
-  auto read = [&](const char16_t* section, const char16_t* key) {
-    return ini ? ini->ReadString(section, key, String()) : String();
-  };
+  auto read = [this](const char16_t* section, const char16_t* key) { return ControlString(section, key); };
   UpdateDescription = read(u"update", u"descr");
   const String date = read(u"update", u"date");
   if (!date.empty()) {
@@ -410,15 +412,8 @@ TMemoryStream* TNetUpdate::DownloadToStream(const String& url) {
   return stream.release();
 }
 
-namespace {
-String TextPageURL(const TMemIniFile* ini, const String& section) {
-  return ini ? ini->ReadString(section, u"file", String()) : String();
-}
-}  // namespace
-
 TStringList* TNetUpdate::GetWhatsNew() {
-  auto ini = OpenControlFile();
-  String url = TextPageURL(ini.get(), u"whatsnew" + LanguageID);
+  String url = ControlString(u"whatsnew" + LanguageID, u"file");
   if (url.empty()) return nullptr;
   if (OnBeforeFileDownload) OnBeforeFileDownload(this, 0, url, url);
   LogStatus(937, String(), 12, 0);
@@ -426,8 +421,7 @@ TStringList* TNetUpdate::GetWhatsNew() {
 }
 
 TMemoryStream* TNetUpdate::GetWhatsNewStream() {
-  auto ini = OpenControlFile();
-  String url = TextPageURL(ini.get(), u"whatsnew" + LanguageID);
+  String url = ControlString(u"whatsnew" + LanguageID, u"file");
   if (url.empty()) return nullptr;
   if (OnBeforeFileDownload) OnBeforeFileDownload(this, 0, url, url);
   LogStatus(937, String(), 12, 0);
@@ -435,16 +429,14 @@ TMemoryStream* TNetUpdate::GetWhatsNewStream() {
 }
 
 TStringList* TNetUpdate::GetEULA() {
-  auto ini = OpenControlFile();
-  const String url = TextPageURL(ini.get(), u"eula" + LanguageID);
+  const String url = ControlString(u"eula" + LanguageID, u"file");
   if (url.empty()) return nullptr;
   LogStatus(939, String(), 13, 0);
   return DownloadToStringList(url);
 }
 
 TMemoryStream* TNetUpdate::GetEULAStream() {
-  auto ini = OpenControlFile();
-  const String url = TextPageURL(ini.get(), u"eula" + LanguageID);
+  const String url = ControlString(u"eula" + LanguageID, u"file");
   if (url.empty()) return nullptr;
   LogStatus(939, String(), 13, 0);
   return DownloadToStream(url);
@@ -465,15 +457,14 @@ bool IsRtfStream(TStream* Stream) {
 
 int TNetUpdate::GetFileDetails() {
   FFileList->Clear();
-  auto ini = OpenControlFile();
-  if (!ini) return 0;
-  const int count = StrToIntDef(ini->ReadString(u"files", u"count", String()), 0);
+  if (!ControlFile()) return 0;
+  const int count = NumberedCount(*ControlFile(), String(), u"file", ControlInteger(u"files", u"count", 0));
   if (count <= 0) return count;
   LogStatus(943, String(), 3, 0);
-  for (int i = 1; i <= count; ++i) {
-    const String section = u"file" + IntToStr(i);
-    auto str = [&](const char16_t* key) { return ini->ReadString(section, key, String()); };
-    auto num = [&](const char16_t* key, int def) { return StrToIntDef(str(key), def); };
+  for (int i = 0; i < count; ++i) {
+    const String section = u"file" + IntToStr(i + 1);
+    auto str = [&](const char16_t* key) { return ControlString(section, key); };
+    auto num = [&](const char16_t* key, int def) { return ControlInteger(section, key, def); };
     TFileDescription* f = FFileList->Add();
     f->URL = ExpandMacros(str(u"url"));
     f->LocalVersion = ToLocalPath(ExpandMacros(str(u"localversion")));
@@ -485,19 +476,16 @@ int TNetUpdate::GetFileDetails() {
     f->NewTime = str(u"time");
     f->Description = str(u"descr");
     const String rawTarget = str(u"targetdir");
-    if (!IsSafeTargetFolder(rawTarget)) {
-      // Kept out of reach: the file cannot be placed and fails its download.
-      f->TargetDir.clear();
-      f->UnsafeTarget = true;
-    } else {
-      f->TargetDir = ToLocalPath(ExpandMacros(rawTarget));
+    if (ExpandTargetFolder(rawTarget, [this](const String& text) { return ExpandMacros(text); }, f->TargetDir)) {
       if (!f->TargetDir.empty() && f->TargetDir.back() != u'/') f->TargetDir.push_back(u'/');
+    } else {
+      f->RefusedTarget = rawTarget;  // kept out of reach: the file is not placed
     }
-    f->Compressed = num(u"compressed", 0) == 1;
+    f->Compressed = ControlFlag(section, u"compressed");
     f->FileSize = num(u"filesize", 0);
-    f->Mandatory = num(u"mandatory", 0) == 1;
-    f->Preselect = num(u"preselect", 1) == 1;
-    f->Hidden = num(u"hidden", 0) == 1;
+    f->Mandatory = ControlFlag(section, u"mandatory");
+    f->Preselect = ControlFlag(section, u"preselect", true);
+    f->Hidden = ControlFlag(section, u"hidden");
   }
   return count;
 }

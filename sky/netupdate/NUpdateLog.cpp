@@ -96,6 +96,11 @@ constexpr MessageText kMessages[] = {
     {976, u"System error : %s"},
     {977, u"Downloading : %s"},
     {978, u"Downloading..."},
+    {979, u"Downloaded file has the wrong size : %s"},
+    {980, u"Downloaded file has the wrong checksum : %s"},
+    {981, u"Target folder refused, it leads outside its base folder : %s"},
+    {982, u"Address refused, only http, https and ftp addresses are accepted : %s"},
+    {983, u"Program not started, the update control file did not come from a verified https server : %s"},
 };
 
 // The process-wide log name, shared by all components.

@@ -1,11 +1,15 @@
 // Folder and name rules of update files: the normal form of folders, folder
 // macros, and the checks that keep names from control files, cabinets and
 // component lists inside the folders they are meant for.
-#include "platform/os/Shell.h"
-#include "platform/os/SysInfo.h"
+#include <algorithm>
 #include <vector>
 
+#include "platform/os/Shell.h"
+#include "platform/os/SysInfo.h"
+#include "platform/rtl/IniFiles.h"
+#include "platform/rtl/Lists.h"
 #include "platform/rtl/RtlString.h"
+#include "platform/rtl/SysUtilsConvert.h"
 #include "sky/netupdate/NUpdatePaths.h"
 #include "sky/netupdate/cabfdi.h"
 
@@ -84,21 +88,66 @@ bool IsContainedName(const String& Name) {
   return true;
 }
 
-bool IsSafeTargetFolder(const String& RawValue) {
-  if (RawValue.empty()) return true;
-  String rest = ToLocalPath(RawValue);
-  if (rest[0] == u'{') {
-    const auto close = rest.find(u'}');
-    if (close == String::npos) return false;
-    rest = rest.substr(close + 1);
-    while (!rest.empty() && rest[0] == u'/') rest.erase(0, 1);
-    while (!rest.empty() && rest.back() == u'/') rest.pop_back();
-    return rest.empty() || IsContainedName(rest);
+namespace {
+
+// The parts of a path, without empty and "." parts; ".." parts stay, since
+// a symbolic link before them decides where they lead.
+std::vector<String> PathParts(const String& Path) {
+  std::vector<String> parts;
+  std::size_t start = 0;
+  while (start <= Path.size()) {
+    std::size_t end = Path.find(kPathDelim, start);
+    if (end == String::npos) end = Path.size();
+    String part = Path.substr(start, end - start);
+    if (!part.empty() && part != u".") parts.push_back(std::move(part));
+    start = end + 1;
   }
-  while (!rest.empty() && rest.back() == u'/') rest.pop_back();
-  return IsContainedName(rest);
+  return parts;
 }
 
+bool IsRooted(const String& Path) { return !Path.empty() && Path[0] == kPathDelim; }
+
+}  // namespace
+
+bool ExpandTargetFolder(const String& RawValue, const std::function<String(const String& Text)>& Expand,
+                        String& Folder) {
+  Folder.clear();
+  if (RawValue.empty()) return true;
+  // The base: the folder a leading macro names, else the current folder.
+  String base;
+  if (RawValue[0] == u'{') {
+    const auto close = RawValue.find(u'}');
+    if (close == String::npos) return false;
+    base = ToLocalPath(Expand(RawValue.substr(0, close + 1)));
+  }
+  const String folder = ToLocalPath(Expand(RawValue));
+  if (IsRooted(folder) != IsRooted(base) || (base.empty() && folder.size() >= 2 && folder[1] == u':')) return false;
+  const std::vector<String> baseParts = PathParts(base);
+  const std::vector<String> parts = PathParts(folder);
+  if (parts.size() < baseParts.size() || !std::equal(baseParts.begin(), baseParts.end(), parts.begin())) return false;
+  if (std::find(parts.begin() + static_cast<std::ptrdiff_t>(baseParts.size()), parts.end(), u"..") != parts.end())
+    return false;
+  Folder = folder;
+  return true;
+}
+
+int NumberedCount(const TCustomIniFile& Ini, const String& Section, const String& Prefix, int Count) {
+  if (Count <= 0) return Count;
+  TStringList names;
+  if (Section.empty())
+    Ini.ReadSections(&names);
+  else
+    Ini.ReadSection(Section, &names);
+  const String prefix = UpperAscii(Prefix);
+  int present = 0;
+  for (Integer i = 0; i < names.GetCount(); ++i) {
+    const String name = UpperAscii(names.Get(i));
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+    Integer n = 0;
+    if (TryStrToInt(name.substr(prefix.size()), n) && n >= 1 && n <= Count) ++present;
+  }
+  return present < Count ? present : Count;
+}
 
 namespace orv::detail {
 

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "platform/os/Processes.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/SysUtilsConvert.h"
 #include "platform/rtl/SysUtilsFiles.h"
@@ -22,8 +23,14 @@ constexpr char16_t kRestartProgram[] = u"wusetup.exe";
 constexpr char16_t kHandOverFile[] = u"NUPDATE.INI";
 constexpr char16_t kNoRestart[] = u"null";
 
-String Quoted(const String& s) { return u"\"" + s + u"\""; }
-String QuotedIfBlank(const String& s) { return s.find(u' ') != String::npos ? Quoted(s) : s; }
+// A field in quotes even when it needs none, by the platform's rules: the
+// backslashes before the closing quote are doubled.
+String AlwaysQuoted(const String& s) {
+  const String quoted = QuoteArgument(s);
+  if (!quoted.empty() && quoted.front() == u'"') return quoted;
+  const std::size_t backslashes = s.size() - s.find_last_not_of(u'\\') - 1;
+  return u"\"" + s + String(backslashes, u'\\') + u"\"";
+}
 
 }  // namespace
 
@@ -49,12 +56,14 @@ void TNetUpdate::ExtractPatcherExe() {
 }
 
 String TNetUpdate::RestartCommandLine() {
-  FAppParam = QuotedIfBlank(FAppParam);
-  const String app = AutoRestart ? QuotedIfBlank(IncludeTrailingPathDelimiter(GetCurrentDir()) + FAppName)
+  // Fields are quoted by the platform's command-line rules, which the restart
+  // program reads them by; the parameters field is split by them once more.
+  FAppParam = QuoteArgument(FAppParam);
+  const String app = AutoRestart ? QuoteArgument(IncludeTrailingPathDelimiter(GetCurrentDir()) + FAppName)
                                  : String(kNoRestart);
   const String temp = UseWinTempDir ? WinTempDir() : TempDirectory;
   String line = IntToStr(static_cast<int>(::getpid())) + (Logging ? u" L " : u" X ") + app + u" " + FAppParam + u" " +
-                Quoted(temp);
+                AlwaysQuoted(temp);
   if (!FAppComps.empty()) line += u" " + FAppComps;
   return line;
 }
@@ -75,6 +84,9 @@ void TNetUpdate::DoRestart() {
   {
     TIniFile handOver(NetUpdateHandOverFile());
     handOver.WriteString(u"CONFIG", u"LOGFILENAME", GetNetUpdateLogName());
+    // Installers among the components may run only for a control file that
+    // came from a path or a verified https server.
+    handOver.WriteString(u"CONFIG", u"RUNPROGRAMS", FControlFileTrusted ? u"1" : u"0");
   }
   const String commandLine = RestartCommandLine();
   LogStatus(958, commandLine, 0, 0);

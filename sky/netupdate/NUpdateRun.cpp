@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "platform/os/Cabinet.h"
+#include "platform/os/Processes.h"
 #include "platform/os/Registry.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/Lists.h"
@@ -126,32 +127,40 @@ void TNetUpdate::StartProgram(const String& Program, const String& Params) {
 }
 
 int TNetUpdate::HandleActions() {
-  auto ini = OpenControlFile();
-  auto read = [&](const char16_t* key) { return ini ? ini->ReadString(u"action", key, String()) : String(); };
+  auto read = [this](const char16_t* key) { return ControlString(u"action", key); };
   int result = 0;
   const String msg = ActionText(read(u"msg"));
   if (!msg.empty()) {
     LogStatus(934, String(), 3, 0);
     if (FHost) FHost->Inform(msg);
   }
+  // Pages and addresses are opened by the shell, which would start a program
+  // as readily: only web addresses (and paths in a run from a path) pass.
+  const bool localPaths = UpdateType == fileUpdate;
   const String html = ExpandMacros(read(u"htmldlg"));
   if (!html.empty()) {
     LogStatus(935, String(), 7, 0);
-    ShowHTMLDialog(html);
+    if (AcceptAddress(html, localPaths)) ShowHTMLDialog(html);
   }
   const String runBefore = ToLocalPath(ExpandMacros(read(u"runbefore")));
   String beforeParams = read(u"runbeforeparam");
   DoSetAppParamBefore(beforeParams);
-  if (!runBefore.empty()) StartProgram(runBefore, beforeParams);
-  if (OnCustomProcess) {
-    const String processMsg = ini ? ini->ReadString(u"custom", u"processmsg", String()) : String();
-    const String processParam = ini ? ini->ReadString(u"custom", u"processparam", String()) : String();
-    OnCustomProcess(this, processMsg, processParam);
+  if (!runBefore.empty()) {
+    if (MayStartProgram(runBefore)) {
+      StartProgram(runBefore, beforeParams);
+    } else {
+      // The update does not go on without the step that was to prepare it.
+      FAppClose = false;
+      result = -1;
+    }
   }
+  if (OnCustomProcess)
+    OnCustomProcess(this, ControlString(u"custom", u"processmsg"), ControlString(u"custom", u"processparam"));
   const String showURL = ExpandMacros(read(u"showURL"));
   if (!showURL.empty()) {
     LogStatus(942, String(), 3, 0);
-    orv::detail::ShellOpen(MakeProxyUrl(showURL, ProxyUserID, ProxyPassword), String());
+    if (AcceptAddress(showURL, localPaths))
+      orv::detail::ShellOpen(MakeProxyUrl(showURL, ProxyUserID, ProxyPassword), String());
   }
   const String query = ActionText(read(u"query"));
   if (!query.empty()) {
@@ -174,10 +183,7 @@ int TNetUpdate::ShowWhatsNewDialog(TStream* Stream) {
     OnDownloadedWhatsNew(this, &list, res);
     return res == 1 ? 0 : -1;
   }
-  auto ini = OpenControlFile();
-  auto read = [&](const char16_t* key, const String& def) {
-    return ini ? ini->ReadString(u"whatsnew", key, def) : def;
-  };
+  auto read = [this](const char16_t* key, const String& def) { return ControlString(u"whatsnew", key, def); };
   String caption = read(u"caption", String());
   if (caption.empty()) caption = kDefaultWhatsNewCaption;
   const std::vector<String> texts = {caption, read(u"okbtn", u"Ok"), read(u"cancelbtn", u"Cancel")};
@@ -195,8 +201,7 @@ int TNetUpdate::ShowEulaDialog(TStream* Stream) {
     OnDownloadedEULA(this, &list, res);
     return res == 1 ? 0 : -1;
   }
-  auto ini = OpenControlFile();
-  auto read = [&](const char16_t* key, const String& def) { return ini ? ini->ReadString(u"eula", key, def) : def; };
+  auto read = [this](const char16_t* key, const String& def) { return ControlString(u"eula", key, def); };
   const std::vector<String> texts = {read(u"caption", String()), read(u"okbtn", u"Ok"),
                                      read(u"accept", u"I accept"), read(u"notaccept", u"I do not accept")};
   return FHost && FHost->ShowTextPage(true, texts, StreamBytes(Stream), rtf) ? 0 : -1;
@@ -231,11 +236,20 @@ String TNetUpdate::DownloadFolder(const TFileDescription* File) const {
   return UseWinTempDir ? WinTempDir() : File->TargetDir;
 }
 
-bool TNetUpdate::VerifyDownload(const String& Path, const TFileDescription* File) {
-  if (File->NewSize > 0 && GetLocalFileSize(Path) != File->NewSize) return false;
+bool TNetUpdate::VerifyDownload(const String& Path, const TFileDescription* File, const String& Name) {
+  if (File->NewSize > 0) {
+    const std::int32_t size = GetLocalFileSize(Path);
+    if (size != File->NewSize) {
+      LogStatus(979, Name + u" (" + IntToStr(size) + u" bytes, expected " + IntToStr(File->NewSize) + u")", 20, 11);
+      return false;
+    }
+  }
   if (File->NewCheckSum != -1) {
     const std::int32_t sum = UseCRC32 ? FileCrc32(Path) : FileByteSum(Path);
-    if (sum != File->NewCheckSum) return false;
+    if (sum != File->NewCheckSum) {
+      LogStatus(980, Name + u" (" + IntToStr(sum) + u", expected " + IntToStr(File->NewCheckSum) + u")", 20, 11);
+      return false;
+    }
   }
   return true;
 }
@@ -255,9 +269,12 @@ bool TNetUpdate::PlaceFile(const TFileDescription* File, const String& Name, con
   }
   if (ext == u".PAT") {
     if (!(ApplyPatch && !File->LocalVersion.empty())) return true;
-    if (FUtility && !FileExists(kPatcherName)) ExtractPatcherExe();
-    if (!FileExists(kPatcherName)) return false;  // no patch program: the patch step fails
-    const String command = String(kPatcherName) + u" " + downloaded + u" " + File->LocalVersion;
+    // The patch program of the current folder, never one found elsewhere on
+    // the system; without it the patch step fails.
+    const String patcher = IncludeTrailingPathDelimiter(GetCurrentDir()) + kPatcherName;
+    if (FUtility && !FileExists(patcher)) ExtractPatcherExe();
+    if (!FileExists(patcher)) return false;
+    const String command = ArgvToCommandLine({patcher, downloaded, File->LocalVersion});
     LogStatus(18, u"Exec: " + command, 18, 0);
     const bool ok = RunAndWaitProgram(command, FUtility ? FUtility->ShowWindow : true);
     if (!KeepIntermediateFiles) DeleteFile(downloaded);
@@ -268,8 +285,7 @@ bool TNetUpdate::PlaceFile(const TFileDescription* File, const String& Name, con
     // (the current folder when the file names none).
     String expanded = SzddExpandedName(downloaded);
     if (expanded.empty() || !SzddExpand(downloaded, expanded)) return false;
-    if (!VerifyDownload(expanded, File)) {
-      LogStatus(908, File->URL, 20, 11);
+    if (!VerifyDownload(expanded, File, File->URL)) {
       DeleteFile(expanded);
       return false;
     }
@@ -307,12 +323,17 @@ int TNetUpdate::GetFileUpdates() {
     const bool expandsFirst = ExtractCAB && file->Compressed && ext != u".CAB";
     FVerifyFile = ext == u".PAT" || expandsFirst ? nullptr : file;
     if (ShowDownloadProgress && FHost) FHost->ShowProgress(true);
-    bool ok = !file->UnsafeTarget && URLGetFile(FHintConnect, url, folder, false);
+    // An installer among the application components is a program the
+    // restart program will start.
+    const bool component = UpperAscii(FAppComps).find(UpperAscii(name)) != String::npos;
+    bool ok = file->RefusedTarget.empty();
+    if (!ok) LogStatus(981, file->RefusedTarget, 2, 13);
+    if (ok && component && ext == u".EXE") ok = MayStartProgram(name);
+    ok = ok && URLGetFile(FHintConnect, url, folder, false);
     if (ShowDownloadProgress && FHost) FHost->ShowProgress(false);
     FVerifyFile = nullptr;
 
     if (ok) {
-      const bool component = UpperAscii(FAppComps).find(UpperAscii(name)) != String::npos;
       if (component) {
         FAppCompsIncluded = true;
         LogStatus(962, name, 0, 0);
@@ -344,30 +365,32 @@ int TNetUpdate::UpdateActions() {
       if (!allow) return -1;
     }
   }
+  auto read = [this](const char16_t* key) { return ControlString(u"action", key); };
+  const String runAfter = ToLocalPath(ExpandMacros(read(u"runafter")));
+  // A program the update may not start leaves it unfinished.
+  if (!runAfter.empty() && !FControlFileTrusted) {
+    FRunFailed = true;
+    FAppClose = false;
+  }
   // A failed or declined update leaves the recorded state alone, so that the
   // next check offers it again.
   const bool installed = !FRunFailed && !FRunDeclined;
   if (FSaveUpdate && installed) UpdateDatePut(NewVersionDate);
-  auto ini = OpenControlFile();
-  auto read = [&](const char16_t* key) { return ini ? ini->ReadString(u"action", key, String()) : String(); };
   const String updateURL = read(u"updateURL");
   if (!updateURL.empty() && installed) {
     LogStatus(941, String(), 3, 0);
-    URLPut(updateURL);
+    if (AcceptAddress(updateURL, UpdateType == fileUpdate)) URLPut(updateURL);
   }
   if (FUtility && ApplyPatch) ExtractPatcherExe();
-  const String runAfter = ToLocalPath(ExpandMacros(read(u"runafter")));
   String afterParams = read(u"runafterparam");
   DoSetAppParamAfter(afterParams);
-  if (!runAfter.empty()) StartProgram(runAfter, afterParams);
+  if (!runAfter.empty() && MayStartProgram(runAfter)) StartProgram(runAfter, afterParams);
   LogStatus(948, String(), 3, 0);
   return 0;
 }
 
 void TNetUpdate::DoUpdate(bool InitPath) {
   Cancelled = false;
-  FRunFailed = false;
-  FRunDeclined = false;
   if (InitPath) SetCurrentDirToExe();
   LogStatus(968, FThreaded ? u"Threaded update" : u"Non threaded update", 0, 0);
   LogStatus(966, GetOSVersion(), 0, 0);

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +17,7 @@
 
 #include "platform/os/Internet.h"
 #include "platform/os/WinError.h"
+#include "platform/rtl/IniFiles.h"
 #include "platform/rtl/SysUtilsConvert.h"
 #include "platform/rtl/SysUtilsFiles.h"
 #include "platform/rtl/SysUtilsStrings.h"
@@ -44,42 +46,26 @@ constexpr char kPostContentType[] = "Content-Type: application/x-www-form-urlenc
 
 std::string PathBytes(const String& s) { return StringToUtf8(s); }
 
+bool IsAsciiAlpha(Char c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+bool IsAsciiAlnum(Char c) { return IsAsciiAlpha(c) || (c >= u'0' && c <= u'9'); }
+
 String UpperAscii(String s) {
   for (auto& c : s)
     if (c >= u'a' && c <= u'z') c = static_cast<Char>(c - 32);
   return s;
 }
 
-// Writes all bytes or raises: a short write is a failed write.
-void WriteAll(int fd, const char* data, std::size_t size, const String& name) {
+// Writes all bytes; a short write is a failed write.
+bool WriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     const ssize_t n = ::write(fd, data, size);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw EInOutError(u"Cannot write file " + name);
+    if (n <= 0) return false;
     data += n;
     size -= static_cast<std::size_t>(n);
   }
+  return true;
 }
-
-// Collects the small blocks of the transfer loop into large writes.
-class TBufferedWriter {
- public:
-  TBufferedWriter(int fd, const String& name) : FFd(fd), FName(name) { FBuffer.reserve(kWriteBuffer); }
-  void Write(const char* data, std::size_t size) {
-    if (FBuffer.size() + size > kWriteBuffer) Flush();
-    FBuffer.insert(FBuffer.end(), data, data + size);
-  }
-  void Flush() {
-    WriteAll(FFd, FBuffer.data(), FBuffer.size(), FName);
-    FBuffer.clear();
-  }
-
- private:
-  static constexpr std::size_t kWriteBuffer = 256 * 1024;
-  int FFd;
-  const String& FName;
-  std::vector<char> FBuffer;
-};
 
 void DeleteQuietly(const String& path) {
   std::error_code ec;
@@ -166,6 +152,7 @@ int TNetUpdate::StopConnection() {
     LogStatus(949, String(), 3, 0);
   }
   if (!FControlFileName.empty()) DeleteQuietly(FControlFileName);
+  FControlFile.reset();
   FInProgress = false;
   return 0;
 }
@@ -238,31 +225,42 @@ void TNetUpdate::DoProgressCancel(bool& Cancel) {
 }
 
 bool TNetUpdate::ReplaceFile(const String& Temp, const String& Target) {
-  // The new file is staged beside the target and renamed over it, which
-  // replaces the old one in one step (also a read-only one) or not at all.
-  const fs::path target(PathBytes(Target));
-  const fs::path staged = target.string() + ".nupdate-new";
-  std::error_code ec;
-  fs::rename(fs::path(PathBytes(Temp)), staged, ec);
-  if (ec) {
-    ec.clear();
-    fs::copy_file(fs::path(PathBytes(Temp)), staged, fs::copy_options::overwrite_existing, ec);
-    if (!ec) DeleteQuietly(Temp);
+  if (PutInPlace(Temp, Target, false)) return true;
+  LogStatus(973, Temp + u" to " + Target, 19, 7);
+  AddToLog(u"Unable to rename file " + Temp + u" to " + Target);
+  DeleteQuietly(Temp);
+  return false;
+}
+
+bool TNetUpdate::AcceptAddress(const String& Address, bool LocalPaths) {
+  // A scheme is two or more characters before a ":" (one is a drive letter).
+  std::size_t end = 0;
+  while (end < Address.size() && (IsAsciiAlnum(Address[end]) || Address[end] == u'+' || Address[end] == u'-' ||
+                                   Address[end] == u'.'))
+    ++end;
+  const bool scheme = end >= 2 && end < Address.size() && Address[end] == u':' && IsAsciiAlpha(Address[0]);
+  if (scheme) {
+    const String name = UpperAscii(Address.substr(0, end));
+    if (name == u"HTTP" || name == u"HTTPS" || name == u"FTP") return true;
+  } else if (LocalPaths) {
+    return true;
   }
-  if (!ec) fs::rename(staged, target, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(staged, ignored);
-    LogStatus(973, Temp + u" to " + Target, 19, 7);
-    AddToLog(u"Unable to rename file " + Temp + u" to " + Target);
-    DeleteQuietly(Temp);
-    return false;
-  }
-  return true;
+  LogStatus(982, Address, 2, 12);
+  return false;
+}
+
+bool TNetUpdate::MayStartProgram(const String& Program) {
+  if (FControlFileTrusted) return true;
+  LogStatus(983, Program, 2, 14);
+  return false;
 }
 
 bool TNetUpdate::URLGetFile(InternetHandle* hfile, const String& urlIn, const String& tgt, bool uncompress) {
   LogStatus(915, urlIn, 3, 0);
+  FLastTransferVerified = false;
+  // A path names a file here only for transfers from a path, and a name on
+  // the server for FTP; other schemes (file: above all) are never fetched.
+  if (!AcceptAddress(urlIn, UpdateType != httpUpdate)) return false;
   String url = urlIn;
   const String name = URLtoFile(url);
 
@@ -291,6 +289,7 @@ bool TNetUpdate::URLGetFile(InternetHandle* hfile, const String& urlIn, const St
   const String fileName = URLtoFile(url);
   InternetHandle* request = nullptr;
   Int64 expected = 0;
+  bool verified = false;
 
   if (UpdateType == httpUpdate) {
     DWORD flags = kHttpRequestFlags;
@@ -331,6 +330,9 @@ bool TNetUpdate::URLGetFile(InternetHandle* hfile, const String& urlIn, const St
       }
       DWORD length = 0;
       if (HttpQueryInfo(request, HTTP_QUERY_CONTENT_LENGTH | HTTP_QUERY_FLAG_NUMBER, length)) expected = length;
+      DWORD security = 0;
+      InternetQueryOption(request, INTERNET_OPTION_SECURITY_FLAGS, security);
+      verified = (security & SECURITY_FLAG_SECURE) && !(security & kIgnoreCertificates);
       break;
     }
   } else {
@@ -370,24 +372,36 @@ bool TNetUpdate::URLGetFile(InternetHandle* hfile, const String& urlIn, const St
   bool failed = false;
   bool result = false;
   Int64 total = 0;
-  std::vector<char> buffer(kTransferBlock);
   DWORD read = 1;
-  TBufferedWriter writer(fd, temp);
+  // The bytes go from the transfer's own buffer straight into the file;
+  // progress and cancel still come per block of 4,096 bytes.
+  bool writeFailed = false;
+  const TInternetConsumer write = [&](const char* data, std::size_t size) {
+    writeFailed = !WriteAll(fd, data, size);
+    return !writeFailed;
+  };
+  auto progress = [&] {
+    DoFileProgress(target, static_cast<int>(total), static_cast<int>(expected));
+    cancel = Cancelled;
+    DoProgressCancel(cancel);
+  };
   try {
     while (read > 0 && !cancel) {
       if (FHost) FHost->ProcessMessages();
-      if (!InternetReadFile(request, buffer.data(), kTransferBlock, read)) {
+      if (!InternetReadFileInPlace(request, write, read)) {
+        if (writeFailed) throw EInOutError(u"Cannot write file " + temp);
         failed = true;
         break;
       }
-      writer.Write(buffer.data(), read);
-      total += read;
-      DoFileProgress(target, static_cast<int>(total), static_cast<int>(expected));
-      cancel = Cancelled;
-      DoProgressCancel(cancel);
+      if (read == 0) progress();  // the end of the data
+      for (DWORD done = 0; done < read && !cancel;) {
+        const DWORD block = std::min<DWORD>(kTransferBlock, read - done);
+        done += block;
+        total += block;
+        progress();
+      }
       if (read > 0) result = true;
     }
-    writer.Flush();
   } catch (...) {
     InternetCloseHandle(request);
     ::close(fd);
@@ -398,16 +412,15 @@ bool TNetUpdate::URLGetFile(InternetHandle* hfile, const String& urlIn, const St
   if (::close(fd) != 0) failed = true;
   Cancelled = cancel;
 
-  if (!failed && expected > 0 && total != expected) {
+  // A transfer cut short fails its read as well; it is reported as one of
+  // the wrong length all the same.
+  if (!cancel && expected > 0 && total != expected) {
     failed = true;
     LogStatus(908, url, 20, 10);
   }
   // An empty answer is no file: it never replaces one.
   if (total == 0) failed = true;
-  if (!failed && !cancel && FVerifyFile && !VerifyDownload(temp, FVerifyFile)) {
-    failed = true;
-    LogStatus(908, url, 20, 11);
-  }
+  if (!failed && !cancel && FVerifyFile && !VerifyDownload(temp, FVerifyFile, url)) failed = true;
   if (cancel || failed) {
     std::error_code ec;
     if (!fs::remove(fs::path(PathBytes(temp)), ec) && fs::exists(fs::path(PathBytes(temp))))
@@ -416,6 +429,7 @@ bool TNetUpdate::URLGetFile(InternetHandle* hfile, const String& urlIn, const St
   }
   if (!ReplaceFile(temp, target)) result = false;
   if (!result) return false;
+  FLastTransferVerified = verified;
   CustomProcess(target);
   expand(target);
   return result;
@@ -471,10 +485,7 @@ bool TNetUpdate::CopyLocalFile(const String& Source, const String& Target) {
   ::close(in);
   if (::close(out) != 0) failed = true;
   Cancelled = cancel;
-  if (!failed && !cancel && FVerifyFile && !VerifyDownload(temp, FVerifyFile)) {
-    failed = true;
-    LogStatus(908, Source, 20, 11);
-  }
+  if (!failed && !cancel && FVerifyFile && !VerifyDownload(temp, FVerifyFile, Source)) failed = true;
   if (cancel || failed) {
     DeleteQuietly(temp);
     return false;

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "platform/os/Cabinet.h"
+#include "platform/os/FilePlacement.h"
 #include "platform/os/Handles.h"
 #include "platform/os/Processes.h"
 #include "platform/os/WinError.h"
@@ -17,6 +18,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// Suffix of a file staged beside the one it replaces.
+constexpr char16_t kStagedSuffix[] = u".nupdate-new";
 
 // A program's exit code other than 0 becomes the last error plus this base.
 constexpr DWORD kExitCodeErrorBase = 8192;
@@ -94,4 +98,22 @@ bool RunAndWaitProgram(const String& CommandLine, bool ShowWindow) {
   if (code == 0) return true;
   SetLastError(code + kExitCodeErrorBase);
   return false;
+}
+
+bool PutInPlace(const String& Source, const String& Target, bool KeepSource) {
+  const String staged = Target + kStagedSuffix;
+  std::error_code ec;
+  if (!KeepSource) fs::rename(FsPath(Source), FsPath(staged), ec);
+  if (KeepSource || ec) {
+    // Another file system, or the source stays: a copy is staged instead.
+    ec.clear();
+    fs::copy_file(FsPath(Source), FsPath(staged), fs::copy_options::overwrite_existing, ec);
+    std::error_code ignored;
+    if (ec) {
+      fs::remove(FsPath(staged), ignored);
+      return false;
+    }
+    if (!KeepSource) fs::remove(FsPath(Source), ignored);
+  }
+  return MoveFileOver(staged, Target);
 }

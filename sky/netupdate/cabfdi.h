@@ -1,10 +1,13 @@
 // Services on downloaded update files: extracting a cabinet into a folder,
 // expanding an SZDD-compressed file, starting a program and waiting for it,
-// and the check that keeps names from update files inside their folder.
+// the check that keeps names from update files inside their folder, and the
+// bound of their numbered lists.
 #pragma once
 #include <functional>
 
 #include "platform/rtl/RtlString.h"
+
+class TCustomIniFile;
 
 // Extracts every file of CabFile into TargetFolder (the current folder when
 // empty), creating the folders the entries name. 0 on success, -1 when the
@@ -23,12 +26,29 @@ String LzExpandFile(const String& FileName);
 // does not start: false.
 bool RunAndWaitProgram(const String& CommandLine, bool ShowWindow);
 
+// Puts Source in the place of Target: written beside Target first, then
+// renamed over it, so Target is replaced in one step or stays as it was. The
+// result keeps Target's permissions; a new file gets the usual ones. With
+// KeepSource the source is copied, else it is moved.
+bool PutInPlace(const String& Source, const String& Target, bool KeepSource);
+
+// How many entries a numbered list of an update file really holds: Count as
+// the file states it, but no more than the names Prefix + n (n from 1 to
+// Count) the file has: its sections when Section is empty, else the keys of
+// Section. A stated count far beyond what the file holds thus costs nothing.
+int NumberedCount(const TCustomIniFile& Ini, const String& Section, const String& Prefix, int Count);
+
 // True for a relative name that stays inside the folder it is joined to: not
 // empty, no drive or root, no "." or ".." part. "\" and "/" both separate.
 bool IsContainedName(const String& Name);
-// A folder value from an update file: relative without "..", or starting with
-// a folder macro ("{APP}\sub"); everything else could reach anywhere.
-bool IsSafeTargetFolder(const String& RawValue);
+// Expands the folder macros of a target folder value from an update file
+// with Expand and checks the folder that results: what follows a leading
+// macro ("{APP}\sub") must stay inside the folder the macro names, and a
+// value without one inside the current folder; no ".." may lead out. True
+// with the expanded folder in Folder ("/" separated); false, with Folder
+// empty, for a value that leads anywhere else.
+bool ExpandTargetFolder(const String& RawValue, const std::function<String(const String& Text)>& Expand,
+                        String& Folder);
 // "\" to "/": control files and cabinets write Windows folder separators.
 String ToLocalPath(const String& Path);
 // Replaces each "{NAME}" by Folder(NAME) (the name upper-cased); an empty

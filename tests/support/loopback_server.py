@@ -15,6 +15,7 @@ HTTP paths with a meaning of their own:
   /headers              the request's headers as the body
   /auth/<path>          <path> from ROOT, only with "Authorization: Basic dXNlcjpzZWNyZXQ=" (user:secret)
   /redirect/<path>      302 to /<path>
+  /location/<url>       302 to <url> (another server)
   /slow                 announces 10 bytes, sends one and then nothing for 5 seconds
   http://host/<path>    (a proxy request) <path> from ROOT, whatever the host
   POST to any path      the body echoed back with the prefix "posted:"
@@ -67,6 +68,8 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self.send_body(200, b"")
         elif path == "/headers":
             self.send_body(200, str(self.headers).encode("latin-1"))
+        elif path.startswith("/location/"):
+            self.send_body(302, b"", headers=[("Location", path[len("/location/"):])])
         elif path.startswith("/redirect/"):
             self.send_body(302, b"", headers=[("Location", "/" + path[len("/redirect/"):])])
         elif path.startswith("/auth/"):

@@ -15,7 +15,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
 #include <set>
 #include <vector>
 
@@ -34,11 +33,10 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr char16_t kVersionLine[] = u"UPD v2.0.4.0 started";
 constexpr char16_t kHandOverFile[] = u"NUPDATE.INI";
 constexpr char16_t kDefaultLogName[] = u"NUPDATE.LOG";
+constexpr char16_t kPatcherName[] = u"patcher.exe";
 constexpr char16_t kLogTimeFormat[] = u"dd/mm/yyyy hh:nn:ss";
 constexpr char16_t kWaitTimeFormat[] = u"dd/mm/yyyy hh:nn:ss:zzz";
 constexpr char16_t kProgramFilesKey[] = u"\\Software\\Microsoft\\Windows\\CurrentVersion";
@@ -51,6 +49,9 @@ constexpr int kMaxInfDepth = 8;
 constexpr std::uint32_t kWaitPollMs = 50;
 
 bool gLogging = false;
+// The hand-over allows installers among the components to run: the update's
+// control file came from a path or a verified https server.
+bool gRunPrograms = false;
 String gLogPath;
 
 void RestartLog(const String& Text) {
@@ -101,8 +102,8 @@ String ProgramFilesFolder() {
 }
 
 // The folder macros of component lists; other names stay as they are.
-String ExpandTarget(const String& Text) {
-  const String expanded = ExpandFolderMacros(ToLocalPath(Text), [](const String& name) -> String {
+String ExpandTargetMacros(const String& Text) {
+  return ExpandFolderMacros(Text, [](const String& name) -> String {
     if (name == u"WIN") return NormalizeFolder(orv::detail::WindowsDirectory());
     if (name == u"APP") return NormalizeFolder(ExcludeTrailingPathDelimiter(GetCurrentDir()));
     if (name == u"SYS") return NormalizeFolder(orv::detail::SystemDirectory());
@@ -110,17 +111,16 @@ String ExpandTarget(const String& Text) {
     if (name == u"PF") return NormalizeFolder(ProgramFilesFolder());
     return String();
   });
-  return WithDelimiter(expanded);
 }
 
-bool CopyOver(const String& Source, const String& Target) {
-  const fs::path target(StringToUtf8(Target));
-  const fs::path staged = target.string() + ".nupdate-new";
-  std::error_code ec;
-  fs::copy_file(fs::path(StringToUtf8(Source)), staged, fs::copy_options::overwrite_existing, ec);
-  if (!ec) fs::rename(staged, target, ec);
-  if (ec) fs::remove(staged, ec);
-  return !ec;
+// The patch program beside this program (where the updater leaves it), else
+// the one in the current folder; never one found elsewhere on the system.
+String PatchProgram() {
+  for (const String& folder : {ExtractFilePath(orv::detail::ModuleFileName()), GetCurrentDir()}) {
+    const String path = WithDelimiter(folder) + kPatcherName;
+    if (FileExists(path)) return path;
+  }
+  return String();
 }
 
 bool RunHidden(const String& CommandLine) { return RunAndWaitProgram(CommandLine, false); }
@@ -139,18 +139,20 @@ void ProcessInf(const String& Name, const String& SourceDir, int Depth, std::set
   std::unique_ptr<TMemIniFile> inf;
   if (FileExists(path)) {
     inf = std::make_unique<TMemIniFile>(path);
-    count = StrToIntDef(inf->ReadString(u"FILES", u"COUNT", String()), 0);
+    count = NumberedCount(*inf, u"FILES", u"FILE", StrToIntDef(inf->ReadString(u"FILES", u"COUNT", String()), 0));
   }
-  for (int i = 1; i <= count; ++i) {
-    const String f = inf->ReadString(u"FILES", u"FILE" + IntToStr(i), String()).substr(0, kMaxInfValue);
-    const String t = inf->ReadString(u"FILES", u"TARGET" + IntToStr(i), String()).substr(0, kMaxInfValue);
-    RestartLog(u"upd inf " + IntToStr(i) + u" : " + f + u" " + t);
-    if (!IsContainedName(f) || !IsSafeTargetFolder(t)) {
+  for (int i = 0; i < count; ++i) {
+    const String number = IntToStr(i + 1);
+    const String f = inf->ReadString(u"FILES", u"FILE" + number, String()).substr(0, kMaxInfValue);
+    const String t = inf->ReadString(u"FILES", u"TARGET" + number, String()).substr(0, kMaxInfValue);
+    RestartLog(u"upd inf " + number + u" : " + f + u" " + t);
+    String folder;
+    if (!IsContainedName(f) || !ExpandTargetFolder(t, ExpandTargetMacros, folder)) {
       RestartLog(u"Upd inf entry refused: " + f + u" " + t);
       continue;
     }
     // An empty target is the application's folder.
-    const String target = t.empty() ? WithDelimiter(GetCurrentDir()) : ExpandTarget(t);
+    const String target = WithDelimiter(t.empty() ? GetCurrentDir() : folder);
     ProcessComponent(f, SourceDir, target, Depth + 1, Lists);
   }
 }
@@ -165,13 +167,17 @@ void ProcessComponent(const String& Name, const String& SourceDir, const String&
     if (FileExists(SourceDir + Name)) {
       const String what = SourceDir + Name + u" to " + TargetDir + base;
       RestartLog(u"Upd copying file : " + what);
-      if (!CopyOver(SourceDir + Name, TargetDir + base)) RestartLog(u"Upd copy error " + what);
+      if (!PutInPlace(SourceDir + Name, TargetDir + base, true)) RestartLog(u"Upd copy error " + what);
     }
   } else if (ext == u".INF") {
     ProcessInf(Name, SourceDir, Depth, Lists);
   } else if (ext == u".PAT") {
     const String target = ChangeFileExt(Name, u".EXE");
-    RunHidden(QuoteArgument(u"patcher.exe") + u" " + QuoteArgument(SourceDir + Name) + u" " + QuoteArgument(target));
+    const String patcher = PatchProgram();
+    if (patcher.empty())
+      RestartLog(u"Upd patch program not found: " + String(kPatcherName));
+    else
+      RunHidden(ArgvToCommandLine({patcher, SourceDir + Name, target}));
     DeleteFile(SourceDir + Name);
   } else if (ext == u".CAB") {
     RestartLog(u"Upd cab extract " + Name + u" " + TargetDir);
@@ -180,6 +186,10 @@ void ProcessComponent(const String& Name, const String& SourceDir, const String&
     else
       RestartLog(u"Upd cabextract failed");
   } else if (ext == u".EXE") {
+    if (!gRunPrograms) {
+      RestartLog(u"Upd execute refused, the update control file did not come from a verified https server: " + Name);
+      return;
+    }
     RestartLog(u"Upd execute " + Name + u" " + TargetDir);
     chmod(StringToUtf8(SourceDir + Name).c_str(), 0755);
     RunHidden(QuoteArgument(SourceDir + Name));
@@ -192,7 +202,7 @@ void ProcessComponent(const String& Name, const String& SourceDir, const String&
       RestartLog(u"Upd lzexpand dest. filename " + expanded);
       if (SzddExpand(SourceDir + Name, expanded) && !TargetDir.empty()) {
         const String target = TargetDir + ExtractFileName(expanded);
-        if (CopyOver(expanded, target)) DeleteFile(expanded);
+        PutInPlace(expanded, target, false);
       }
     }
   }
@@ -222,6 +232,7 @@ int Run(int argc, char** argv) {
     {
       TMemIniFile ini(handOver);
       logName = ini.ReadString(u"CONFIG", u"LOGFILENAME", kDefaultLogName);
+      gRunPrograms = ini.ReadString(u"CONFIG", u"RUNPROGRAMS", String()) == u"1";
     }
     DeleteFile(handOver);
   }

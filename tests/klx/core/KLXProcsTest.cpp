@@ -192,7 +192,7 @@ TEST(KLXProcs, ZlibDecodeEndsWhenNoProgressIsPossible) {
   const std::uint8_t stream[] = {11, 0, 0, 0, 7, 0, 0, 0, 0x78, 0xBB, 0x00, 0x00, 0x00, 0x01, 0x00};
   packed.WriteBuffer(stream, sizeof stream);
   packed.SetPosition(0);
-  EXPECT_THROW(KLXDecompressStream(&packed, &unpacked, 1), Exception);
+  EXPECT_THROW(KLXDecompressStream(&packed, &unpacked, 1), EReadError);
   EXPECT_EQ(unpacked.GetSize(), 0);
 }
 
@@ -320,7 +320,7 @@ TEST(KLXProcs, CompressedStreamRefusesDamage) {
       TMemoryStream damaged, out;
       damaged.WriteBuffer(b.data(), static_cast<Integer>(b.size()));
       damaged.SetPosition(0);
-      EXPECT_THROW(KLXDecompressStream(&damaged, &out, mode), Exception) << int(mode);
+      EXPECT_THROW(KLXDecompressStream(&damaged, &out, mode), EReadError) << int(mode);
     }
   }
 }

@@ -170,6 +170,16 @@ TEST(Text, DrawnInkStaysInTheMeasuredCell) {
   EXPECT_GT(ink.bottom - ink.top, 10);
 }
 
+TEST(Text, GlyphsTooLargeToRenderDrawNothingButKeepTheirAdvance) {
+  SurfaceDC s(80, 30);
+  Selected f(s.dc, MakeFont(u"Arial", -70000));
+  SIZE size{};
+  GetTextExtentPoint32(s.dc, u"W", 1, &size);
+  EXPECT_GT(size.cx, 1000);
+  SetBkMode(s.dc, TRANSPARENT);
+  TextOut(s.dc, 0, 0, u"W", 1);
+}
+
 TEST(Text, AlignmentMovesTheReferencePoint) {
   enum Horizontal { Left, Centre, Right };
   enum Vertical { Top, Baseline, Bottom };

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/os/Cabinet.h"
+#include "tests/support/ReplacedFileModes.h"
 
 namespace fs = std::filesystem;
 
@@ -128,6 +129,25 @@ TEST_F(CabinetTest, CopySkipsOnEmptyPathAndFailsOnRefusalOrNoCabinet) {
   EXPECT_FALSE(CabinetCopy(U(dir / "a.txt"), [&](const TCabinetEntry&) { return U(dir / "y"); }, nullptr));
   EXPECT_FALSE(CabinetCopy(
       U(dir / "a.cab"), [&](const TCabinetEntry&) { return U(dir / "no-such-folder" / "z"); }, nullptr));
+}
+
+TEST_F(CabinetTest, OutputsKeepThePermissionsOfTheFilesTheyReplace) {
+  WriteAll(dir / "src" / "tool", "new tool");
+  ASSERT_EQ(std::system(("cd '" + (dir / "src").string() + "' && gcab -c '" + (dir / "t.cab").string() +
+                         "' tool > /dev/null 2>&1")
+                            .c_str()),
+            0);
+  WriteAll(dir / "tool.ex_", SzddCompress("new program", 'e'));
+  for (const auto& c : kReplacedFileModes) {
+    SCOPED_TRACE(c.what);
+    PrepareReplacedFile(dir / "out" / "tool", c);
+    PrepareReplacedFile(dir / "out" / "tool.exe", c);
+    ASSERT_TRUE(CabinetCopy(U(dir / "t.cab"), [&](const TCabinetEntry&) { return U(dir / "out" / "tool"); }, nullptr));
+    ASSERT_TRUE(SzddExpand(U(dir / "tool.ex_"), U(dir / "out" / "tool.exe")));
+    EXPECT_EQ(ReadAll(dir / "out" / "tool"), "new tool");
+    EXPECT_EQ(FileModeOf(dir / "out" / "tool"), c.expected);
+    EXPECT_EQ(FileModeOf(dir / "out" / "tool.exe"), c.expected);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Transfers against a loopback HTTP server (and an FTP server) started by the
 // fixture: bodies, statuses, headers sent as given, short bodies, POST and errors.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <chrono>
 #include <filesystem>
@@ -10,6 +11,7 @@
 
 #include "platform/os/Internet.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/TestCertificates.h"
 
 namespace fs = std::filesystem;
 
@@ -67,6 +69,38 @@ TEST_F(InternetTest, GetReadsTheWholeBodyWithStatusAndLength) {
   std::string body;
   EXPECT_TRUE(ReadToEnd(r, body));
   EXPECT_EQ(body, *payload);
+  InternetCloseHandle(r);
+}
+
+TEST_F(InternetTest, InPlaceReadsHandOverEveryByteAndStopAtARefusal) {
+  // Started with ordinary reads, so bytes already buffered come first.
+  HINTERNET r = InternetOpenUrl(session, Url("/big.bin"), "", INTERNET_FLAG_RELOAD, 0);
+  ASSERT_NE(r, nullptr);
+  std::string body(100, '\0');
+  DWORD n = 0;
+  ASSERT_TRUE(InternetReadFile(r, body.data(), 100, n));
+  body.resize(n);
+  const TInternetConsumer append = [&](const char* data, std::size_t size) {
+    body.append(data, size);
+    return true;
+  };
+  do {
+    ASSERT_TRUE(InternetReadFileInPlace(r, append, n));
+  } while (n > 0);
+  EXPECT_TRUE(body == *payload);
+  InternetCloseHandle(r);
+
+  r = InternetOpenUrl(session, Url("/big.bin"), "", INTERNET_FLAG_RELOAD, 0);
+  ASSERT_NE(r, nullptr);
+  std::size_t taken = 0;
+  const TInternetConsumer refuseLater = [&](const char*, std::size_t size) {
+    taken += size;
+    return taken < 1000000;
+  };
+  bool ok = true;
+  while (ok && taken < 1000000) ok = InternetReadFileInPlace(r, refuseLater, n);
+  EXPECT_FALSE(ok);
+  EXPECT_FALSE(InternetReadFileInPlace(r, append, n));  // the transfer has ended
   InternetCloseHandle(r);
 }
 
@@ -149,6 +183,45 @@ TEST_F(InternetTest, NamedProxyCarriesTheRequest) {
   EXPECT_EQ(body, "ftp text");
   InternetCloseHandle(r);
   InternetCloseHandle(viaProxy);
+}
+
+TEST_F(InternetTest, SecurityFlagsTellAnAnswerFromAVerifiedServer) {
+  const TestCertificates certificates(*root / "certs");
+  LoopbackServer https("https", root->string(), 120, certificates.server);
+  setenv("SSL_CERT_FILE", certificates.authority.c_str(), 1);
+  constexpr DWORD kIgnoreAll =
+      SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_CERT_CN_INVALID | SECURITY_FLAG_IGNORE_CERT_DATE_INVALID;
+  struct Case {
+    const char* what;
+    std::string url;
+    DWORD sessionFlags;
+    DWORD expected;
+  } cases[] = {
+      {"plain http", http->Url("/pub/small.txt"), 0, 0},
+      {"verified https", https.Url("/pub/small.txt"), 0, SECURITY_FLAG_SECURE},
+      {"https with the checks off", https.Url("/pub/small.txt"), kIgnoreAll, SECURITY_FLAG_SECURE | kIgnoreAll},
+      {"https sent on to http", https.Url("/location/" + http->Url("/pub/small.txt")), 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    HINTERNET s = InternetOpen(u"TestAgent", INTERNET_OPEN_TYPE_DIRECT, u"", u"", 0);
+    ASSERT_TRUE(InternetSetOption(s, INTERNET_OPTION_SECURITY_FLAGS, c.sessionFlags));
+    HINTERNET r = InternetOpenUrl(s, Utf8ToString(c.url), "", INTERNET_FLAG_RELOAD, 0);
+    ASSERT_NE(r, nullptr);
+    DWORD flags = 0xFFFF;
+    EXPECT_TRUE(InternetQueryOption(r, INTERNET_OPTION_SECURITY_FLAGS, flags));
+    EXPECT_EQ(flags, c.expected);
+    std::string body;
+    EXPECT_TRUE(ReadToEnd(r, body));
+    EXPECT_EQ(body, "ftp text");
+    InternetCloseHandle(r);
+    InternetCloseHandle(s);
+  }
+  // A server whose authority is not trusted is refused.
+  unsetenv("SSL_CERT_FILE");
+  InternetSetLastError(0);
+  EXPECT_EQ(InternetOpenUrl(session, Utf8ToString(https.Url("/pub/small.txt")), "", 0, 0), nullptr);
+  EXPECT_EQ(InternetGetLastError(), ERROR_INTERNET_INVALID_CA);
 }
 
 TEST_F(InternetTest, FailuresGiveNoHandleAndAnError) {

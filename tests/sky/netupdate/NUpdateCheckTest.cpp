@@ -121,6 +121,35 @@ TEST_F(NUpdateCheck, LocalFileComparisons) {
   EXPECT_EQ(Check("[update]\nnewchecksum=" + std::to_string(crc) + "\nlocalversion=" + local + "\n"), vcrNoUpdate);
 }
 
+TEST_F(NUpdateCheck, TheControlFileIsReadOnceForTheWholeRun) {
+  WriteFile(home / "server" / "control.inf",
+            "[update]\ndescr=first\nunconditional=1\n[action]\nmsg=hello\n[files]\ncount=1\n[file1]\nurl=a.dll\n");
+  ASSERT_EQ(nu->StartConnection(), 0);
+  ASSERT_EQ(nu->GetControlFile(), cfrRead);
+  // The steps that follow use what arrived, whatever happens to the file.
+  WriteFile(fs::path(StringToUtf8(nu->GetControlFileName())), "[update]\ndescr=changed\n[files]\ncount=0\n");
+  EXPECT_EQ(nu->DoVersionCheck(), vcrUnconditional);
+  EXPECT_EQ(nu->UpdateDescription, u"first");
+  EXPECT_EQ(nu->GetFileDetails(), 1);
+  nu->StopConnection();
+  EXPECT_EQ(nu->GetFileDetails(), 0);
+}
+
+TEST_F(NUpdateCheck, AFileCountBeyondTheSectionsPresentIsBoundedByThem) {
+  for (const char* count : {"2147483647", "$7FFFFFFF"}) {
+    SCOPED_TRACE(count);
+    const std::string control = std::string("[update]\nunconditional=1\n[files]\ncount=") + count +
+                                "\n[file1]\nurl=a.dll\n[file2]\nurl=b.dll\n";
+    // The start-up check reads the file list of an unconditional update too.
+    WriteFile(home / "server" / "control.inf", control);
+    EXPECT_TRUE(nu->NewVersionAvailable(false));
+    ASSERT_EQ(Check(control), vcrUnconditional);
+    EXPECT_EQ(nu->GetFileDetails(), 2);
+    EXPECT_EQ(nu->GetFileList()->Count(), 2);
+    nu->StopConnection();
+  }
+}
+
 TEST_F(NUpdateCheck, CustomValidationDecidesLast) {
   String msg, param;
   nu->OnCustomValidate = [&](TObject*, const String& m, const String& p, bool& allow) {
@@ -170,7 +199,7 @@ TEST_F(NUpdateCheck, FileListReadingAndFiltering) {
   EXPECT_FALSE(list->Items(1)->Mandatory);
   EXPECT_TRUE(list->Items(1)->Preselect);
   EXPECT_TRUE(list->Items(1)->TargetDir.empty());
-  EXPECT_TRUE(list->Items(2)->UnsafeTarget);
+  EXPECT_EQ(list->Items(2)->RefusedTarget, u"{APP}\\..\\..\\etc");
 
   // The host clears the entries of A (mandatory: kept) and of B (removed).
   nu->OnGetFileList = [](TObject*, TStringList* names) {

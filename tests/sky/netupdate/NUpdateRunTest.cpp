@@ -13,6 +13,7 @@
 #include "sky/netupdate/NUpdate.h"
 #include "tests/sky/netupdate/NetUpdateFixture.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/TestCertificates.h"
 
 using namespace nutest;
 
@@ -37,9 +38,20 @@ class NUpdateRun : public HomeFixture {
   }
   void TearDown() override {
     server.reset();
+    secure.reset();
     HomeFixture::TearDown();
   }
   std::string Url(const std::string& name) { return server->Url("/" + name); }
+  // The same folder over https, from a server whose certificate the updater
+  // verifies (its authority is trusted through SSL_CERT_FILE).
+  std::string SecureUrl(const std::string& name) {
+    if (!secure) {
+      const TestCertificates certificates(home / "certs");
+      SaveEnv("SSL_CERT_FILE", certificates.authority);
+      secure = std::make_unique<LoopbackServer>("https", www.string(), 300, certificates.server);
+    }
+    return secure->Url("/" + name);
+  }
   int Sum(const fs::path& p) { return FileByteSum(U(p)); }
   int Size(const fs::path& p) { return static_cast<int>(fs::file_size(p)); }
 
@@ -66,6 +78,12 @@ class NUpdateRun : public HomeFixture {
     nu.Logging = true;
     nu.SignatureCheck = true;
   }
+  // The run keeps its last-update state in the registry.
+  static void RecordLastUpdate(TNetUpdate& nu) {
+    nu.GetLastURLEntry()->Key = u"Software\\Orvane";
+    nu.GetLastURLEntry()->Section = u"Update";
+    nu.GetLastURLEntry()->Save = true;
+  }
   bool LastDateRecorded() {
     TRegistry reg;
     return reg.OpenKey(u"Software\\Orvane\\Update", false) && reg.ValueExists(u"LastDate");
@@ -74,6 +92,7 @@ class NUpdateRun : public HomeFixture {
   const std::string libBytes = std::string(30000, 'L') + "library end";
   fs::path www;
   std::unique_ptr<LoopbackServer> server;
+  std::unique_ptr<LoopbackServer> secure;
   ScriptedHost host;
 };
 
@@ -134,10 +153,7 @@ TEST_F(NUpdateRun, AFileFailingItsChecksumIsNotPlacedAndNotRecorded) {
   WriteFile(www / "controlfile.inf", Control("12345"));
   TNetUpdate nu(nullptr);
   Configure(nu);
-  TLastURLEntry* e = nu.GetLastURLEntry();
-  e->Key = u"Software\\Orvane";
-  e->Section = u"Update";
-  e->Save = true;
+  RecordLastUpdate(nu);
   bool success = false;
   nu.OnSuccess = [&](TObject*) { success = true; };
   std::vector<String> texts;
@@ -152,6 +168,37 @@ TEST_F(NUpdateRun, AFileFailingItsChecksumIsNotPlacedAndNotRecorded) {
   EXPECT_EQ(ReadFile(App() / "lib.dll"), libBytes);
   EXPECT_FALSE(nu.AppNeedsRestart());
   EXPECT_EQ(host.pages.size(), 1u);
+}
+
+TEST_F(NUpdateRun, AFileThatCannotBePlacedSaysWhy) {
+  const std::string url = Url("readme.txt");
+  struct Case {
+    const char* keys;
+    std::string reason;
+  } cases[] = {
+      {"newchecksum=12345", "Downloaded file has the wrong checksum : " + url + " ("},
+      {"newsize=3", "Downloaded file has the wrong size : " + url + " (21 bytes, expected 3)"},
+      {"targetdir=..\\outside", "Target folder refused, it leads outside its base folder : ..\\outside"},
+      {"targetdir={NOPE}{NOPE}\\outside",
+       "Target folder refused, it leads outside its base folder : {NOPE}{NOPE}\\outside"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    WriteFile(www / "controlfile.inf", "[update]\nunconditional=1\n[files]\ncount=1\n[file1]\nurl=" + url + "\n" +
+                                           c.keys + "\n");
+    TNetUpdate nu(nullptr);
+    Configure(nu);
+    nu.SignatureCheck = false;
+    std::vector<String> texts;
+    nu.OnStatus = [&](TObject*, const String& t, int, int) { texts.push_back(t); };
+    nu.DoUpdate(false);
+    const auto reason = std::find_if(texts.begin(), texts.end(),
+                                     [&](const String& t) { return t.rfind(U(c.reason), 0) == 0; });
+    ASSERT_NE(reason, texts.end());
+    EXPECT_NE(std::find(reason, texts.end(), u"Cannot download update file : " + U(url)), texts.end());
+    EXPECT_EQ(ReadFile(App() / "docs" / "readme.txt"), "Read me, version 1.\r\n");
+    EXPECT_FALSE(fs::exists(home / "outside"));
+  }
 }
 
 TEST_F(NUpdateRun, DeclinedUpdatesDownloadNothingAndRecordNothing) {
@@ -173,9 +220,7 @@ TEST_F(NUpdateRun, DeclinedUpdatesDownloadNothingAndRecordNothing) {
     TNetUpdate nu(nullptr);
     Configure(nu);
     nu.UpdateUpdate = wuuPromptOnce;
-    nu.GetLastURLEntry()->Key = u"Software\\Orvane";
-    nu.GetLastURLEntry()->Section = u"Update";
-    nu.GetLastURLEntry()->Save = true;
+    RecordLastUpdate(nu);
     bool success = false;
     nu.OnSuccess = [&](TObject*) { success = true; };
     nu.DoUpdate(false);
@@ -185,6 +230,44 @@ TEST_F(NUpdateRun, DeclinedUpdatesDownloadNothingAndRecordNothing) {
     EXPECT_FALSE(fs::exists(App() / "lib.dll"));
     EXPECT_FALSE(LastDateRecorded());
     EXPECT_EQ(host.terminated, 0);
+  }
+}
+
+TEST_F(NUpdateRun, ARunStepByStepIsNotHeldBackByTheOutcomeOfAnEarlierOne) {
+  struct Case {
+    const char* what;
+    std::string checksum;
+    bool confirm;
+  } cases[] = {
+      {"the earlier run failed", "12345", true},
+      {"the earlier run was declined", std::to_string(Sum(www / "readme.txt")), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TRegistry().DeleteKey(u"Software\\Orvane\\Update");
+    TNetUpdate nu(nullptr);
+    Configure(nu);
+    nu.UpdateUpdate = wuuPromptOnce;
+    RecordLastUpdate(nu);
+    host = ScriptedHost();
+    host.confirmAnswer = c.confirm;
+    WriteFile(www / "controlfile.inf", Control(c.checksum));
+    nu.DoUpdate(false);
+    ASSERT_FALSE(LastDateRecorded());
+
+    // The next run goes step by step, as the update wizard takes it.
+    host.confirmAnswer = true;
+    WriteFile(www / "controlfile.inf", Control(std::to_string(Sum(www / "readme.txt"))));
+    ASSERT_EQ(nu.StartConnection(), 0);
+    ASSERT_EQ(nu.GetControlFile(), cfrRead);
+    ASSERT_NE(nu.DoVersionCheck(), vcrNoUpdate);
+    ASSERT_EQ(nu.HandleActions(), 0);
+    ASSERT_GT(nu.GetFileDetails(), 0);
+    ASSERT_EQ(nu.ProcessFileDetails(), 0);
+    EXPECT_EQ(nu.GetFileUpdates(), 0);
+    nu.UpdateActions();
+    nu.StopConnection();
+    EXPECT_TRUE(LastDateRecorded());
   }
 }
 
@@ -213,9 +296,9 @@ TEST_F(NUpdateRun, ActionInstructions) {
     host.confirmAnswer = c.answer;
     TNetUpdate nu(nullptr);
     Configure(nu);
-    nu.GetLastURLEntry()->Key = u"Software\\Orvane";
-    nu.GetLastURLEntry()->Section = u"Update";
-    nu.GetLastURLEntry()->Save = true;
+    // Programs named by a control file run only when it comes from a verified server.
+    nu.URL = U(SecureUrl("controlfile.inf"));
+    RecordLastUpdate(nu);
     nu.OnAppRestart = [](TObject*, bool& allow) { allow = false; };
     nu.DoUpdate(false);
     ASSERT_EQ(host.informations.size(), 1u);
@@ -230,6 +313,138 @@ TEST_F(NUpdateRun, ActionInstructions) {
     for (int i = 0; i < 50 && c.downloaded && !fs::exists(home / "after.txt"); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(fs::exists(home / "after.txt"), c.downloaded);
+  }
+}
+
+TEST_F(NUpdateRun, PatchesUseThePatchProgramOfTheCurrentFolderOnly) {
+  // A patch program on the search path must never be the one that runs.
+  WriteFile(home / "bin" / "patcher.exe", "#!/bin/sh\necho path > \"$HOME/patched.txt\"\n");
+  fs::permissions(home / "bin" / "patcher.exe", fs::perms::owner_all);
+  SaveEnv("PATH", (home / "bin").string() + ":" + getenv("PATH"));
+  WriteFile(www / "fix.pat", "patch data");
+  WriteFile(www / "controlfile.inf", "[update]\nunconditional=1\n[files]\ncount=1\n[file1]\nurl=" + Url("fix.pat") +
+                                         "\nlocalversion=" + (App() / "ov.bin").string() + "\n");
+  for (bool inFolder : {true, false}) {
+    SCOPED_TRACE(inFolder ? "patch program in the current folder" : "none in the current folder");
+    fs::remove(home / "patched.txt");
+    fs::remove(App() / "patcher.exe");
+    if (inFolder) {
+      WriteFile(App() / "patcher.exe", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$HOME/patched.txt\"\n");
+      fs::permissions(App() / "patcher.exe", fs::perms::owner_all);
+    }
+    TNetUpdate nu(nullptr);
+    Configure(nu);
+    nu.SignatureCheck = false;
+    nu.ApplyPatch = true;
+    bool success = false;
+    nu.OnSuccess = [&](TObject*) { success = true; };
+    nu.DoUpdate(false);
+    EXPECT_EQ(success, inFolder);
+    EXPECT_EQ(ReadFile(home / "patched.txt"),
+              inFolder ? (Temp() / "fix.pat").string() + "\n" + (App() / "ov.bin").string() + "\n" : "");
+  }
+}
+
+TEST_F(NUpdateRun, ProgramsNamedByTheControlFileRunOnlyWhenItCameFromAVerifiedServerOrAPath) {
+  WriteFile(App() / "before.sh", "#!/bin/sh\necho before > \"$HOME/before.txt\"\n");
+  WriteFile(App() / "after.sh", "#!/bin/sh\necho after > \"$HOME/after.txt\"\n");
+  fs::permissions(App() / "before.sh", fs::perms::owner_all);
+  fs::permissions(App() / "after.sh", fs::perms::owner_all);
+  WriteFile(www / "setup.exe", "#!/bin/sh\n");
+  WriteFile(www / "plain.txt", "plain");
+  struct Case {
+    const char* what;
+    bool secure;
+    TNetUpdateType type;
+    TNetUpdateCertCheck check;
+    bool trusted;
+  } cases[] = {
+      {"http", false, httpUpdate, ccEnable, false},
+      {"https, verified", true, httpUpdate, ccEnable, true},
+      {"https, certificate check off", true, httpUpdate, ccDisable, false},
+      {"path", false, fileUpdate, ccEnable, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool path = c.type == fileUpdate;
+    auto address = [&](const std::string& name) {
+      return path ? (www / name).string() : c.secure ? SecureUrl(name) : Url(name);
+    };
+    // Two runs: one with a program to start before the download, one with
+    // a program to start after it and an installer among the components.
+    const std::string before = "[update]\nunconditional=1\n[action]\nrunbefore=" + (App() / "before.sh").string() +
+                               "\n[files]\ncount=1\n[file1]\nurl=" + address("plain.txt") + "\n";
+    const std::string after = "[update]\nunconditional=1\n[action]\nrunafter=" + (App() / "after.sh").string() +
+                              "\n[application]\nappupdate=1\nappname=ov\nappcomps=setup.exe\n"
+                              "[files]\ncount=2\n[file1]\nurl=" + address("plain.txt") + "\n[file2]\nurl=" +
+                              address("setup.exe") + "\n";
+    for (const bool late : {false, true}) {
+      const std::string& control = late ? after : before;
+      fs::remove(home / "before.txt");
+      fs::remove(home / "after.txt");
+      fs::remove(Temp() / "setup.exe");
+      WriteFile(www / "controlfile.inf", control);
+      TNetUpdate nu(nullptr);
+      Configure(nu);
+      nu.SignatureCheck = false;
+      nu.UpdateType = c.type;
+      nu.CertCheck = c.check;
+      nu.URL = U(address("controlfile.inf"));
+      nu.OnAppRestart = [](TObject*, bool& allow) { allow = false; };
+      bool success = false;
+      nu.OnSuccess = [&](TObject*) { success = true; };
+      std::vector<String> texts;
+      nu.OnStatus = [&](TObject*, const String& t, int, int) { texts.push_back(t); };
+      nu.DoUpdate(false);
+      EXPECT_EQ(success, c.trusted);
+      EXPECT_EQ(nu.AppNeedsRestart(), c.trusted && late);
+      const String program = U(App() / (late ? "after.sh" : "before.sh"));
+      const String refusal =
+          u"Program not started, the update control file did not come from a verified https server : ";
+      EXPECT_EQ(std::find(texts.begin(), texts.end(), refusal + program) != texts.end(), !c.trusted);
+      if (late) {
+        EXPECT_EQ(std::find(texts.begin(), texts.end(), refusal + u"setup.exe") != texts.end(), !c.trusted);
+        EXPECT_EQ(fs::exists(Temp() / "setup.exe"), c.trusted);
+      }
+      // The program of the step writes its file a moment after it starts.
+      const fs::path written = home / (late ? "after.txt" : "before.txt");
+      for (int i = 0; i < 50 && c.trusted && !fs::exists(written); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      EXPECT_EQ(fs::exists(written), c.trusted);
+    }
+  }
+}
+
+TEST_F(NUpdateRun, AControlFileNamesOnlyHttpHttpsAndFtpAddresses) {
+  WriteFile(home / "secret.txt", "secret");
+  WriteFile(www / "plain.txt", "plain");
+  const std::string file = "file://" + (home / "secret.txt").string();
+  struct Case {
+    const char* what;
+    std::string keys;
+    int refusals;
+  } cases[] = {
+      // The page, the address to show, the text page and the next control file.
+      {"instructions", "[action]\nshowURL=" + file + "\nhtmldlg=" + file + "\nupdateURL=" + file +
+                           "\n[whatsnew]\nfile=" + file + "\n[files]\ncount=1\n[file1]\nurl=" + Url("plain.txt"),
+       4},
+      {"a file", "[files]\ncount=1\n[file1]\nurl=" + file, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(www / "controlfile.inf", "[update]\nunconditional=1\n" + c.keys + "\n");
+    TNetUpdate nu(nullptr);
+    Configure(nu);
+    nu.SignatureCheck = false;
+    RecordLastUpdate(nu);
+    std::vector<String> texts;
+    nu.OnStatus = [&](TObject*, const String& t, int, int) { texts.push_back(t); };
+    nu.DoUpdate(false);
+    const String refusal = u"Address refused, only http, https and ftp addresses are accepted : " + U(file);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), refusal), c.refusals);
+    EXPECT_TRUE(host.pages.empty());
+    EXPECT_FALSE(fs::exists(Temp() / "secret.txt"));
+    EXPECT_EQ(nu.URLGet(), u"");
   }
 }
 

@@ -109,18 +109,37 @@ TEST(NUpdateComponent, GermanTextsAndAssign) {
 class NUpdateFiles : public HomeFixture {};
 
 TEST_F(NUpdateFiles, ChecksumVariantByteSumAndSize) {
-  WriteFile(App() / "a.bin", "123456789");
-  // The additive variant differs from the standard CRC-32 (0xCBF43926).
-  EXPECT_NE(static_cast<std::uint32_t>(FileCrc32(U(App() / "a.bin"))), 0xCBF43926u);
-  EXPECT_EQ(FileCrc32(U(App() / "a.bin")), FileCrc32(U(App() / "a.bin")));
-  EXPECT_EQ(FileByteSum(U(App() / "a.bin")), -1 + 9 * 48 + 45);
-  EXPECT_EQ(GetLocalFileSize(U(App() / "a.bin")), 9);
+  // Expected values computed apart from this code, by a short script written
+  // from the definitions: the variant adds each table step to the running
+  // value (starting at $FFFFFFFF) and inverts the result; the byte sum starts
+  // at -1. Blocks of 4,096 bytes meet the file's end in every way.
+  auto pattern = [](std::size_t n) {
+    std::string s(n, '\0');
+    for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>(i % 251);
+    return s;
+  };
+  struct Case {
+    const char* what;
+    std::string data;
+    std::int32_t crc, sum;
+  } cases[] = {
+      {"empty", "", 0, -1},
+      {"one byte", "a", -390611388, 96},
+      {"check text (standard CRC-32: $CBF43926)", "123456789", 517010384, 476},
+      {"one whole block", pattern(4096), 1314118078, 505159},
+      {"a block and one byte", pattern(4097), -464368406, 505239},
+      {"high bytes", std::string(10000, '\xFF'), 505415327, 2549999},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(App() / "a.bin", c.data);
+    EXPECT_EQ(FileCrc32(U(App() / "a.bin")), c.crc);
+    EXPECT_EQ(FileByteSum(U(App() / "a.bin")), c.sum);
+    EXPECT_EQ(GetLocalFileSize(U(App() / "a.bin")), static_cast<std::int32_t>(c.data.size()));
+  }
   EXPECT_EQ(FileCrc32(U(App() / "none")), 0);
   EXPECT_EQ(FileByteSum(U(App() / "none")), -1);
   EXPECT_EQ(GetLocalFileSize(U(App() / "none")), -1);
-  // A block boundary: 4,096 bytes and one more.
-  WriteFile(App() / "b.bin", std::string(4097, '\x01'));
-  EXPECT_EQ(FileByteSum(U(App() / "b.bin")), 4096);
 }
 
 TEST_F(NUpdateFiles, MacrosExpandToFoldersCaseBlindAndUnknownToDot) {

@@ -11,6 +11,7 @@
 #include "sky/netupdate/NUpdate.h"
 #include "tests/sky/netupdate/NetUpdateFixture.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/ReplacedFileModes.h"
 
 using namespace nutest;
 
@@ -82,11 +83,12 @@ TEST_F(NUpdateTransfer, FailedTransfersLeaveTheTargetIntact) {
   struct Case {
     const char* path;
     const char16_t* report;
+    int status, error;  // of the report
   } cases[] = {
-      {"/empty", nullptr},
-      {"/short/1000", nullptr},
-      {"/status/404", u"Http status : 404"},
-      {"/status/401", u"Http status : 401"},
+      {"/empty", nullptr, 0, 0},
+      {"/short/1000", u"", 20, 10},  // the length check reports without a text
+      {"/status/404", u"Http status : 404", 6, 404},
+      {"/status/401", u"Http status : 401", 6, 401},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -96,7 +98,10 @@ TEST_F(NUpdateTransfer, FailedTransfersLeaveTheTargetIntact) {
     EXPECT_FALSE(nu->URLGetFile(nu->GetHintConnect(), Url(c.path), Target(), false));
     EXPECT_EQ(ReadFile(App() / "data.bin"), "installed");
     if (c.report) {
-      EXPECT_TRUE(Reported(c.report));
+      const auto report = std::find_if(statuses.begin(), statuses.end(), [&](const Status& s) {
+        return s.text == c.report && s.status == c.status && s.error == c.error;
+      });
+      EXPECT_NE(report, statuses.end());
     }
     EXPECT_EQ(TempFiles(), 0u);
   }
@@ -135,6 +140,20 @@ TEST_F(NUpdateTransfer, ShortWritesFailAndKeepTheTarget) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(ReadFile(App() / "data.bin"), "installed");
   EXPECT_EQ(TempFiles(), 0u);
+}
+
+TEST_F(NUpdateTransfer, PlacedFilesKeepThePermissionsOfTheFilesTheyReplace) {
+  WriteFile(home / "share" / "data.bin", "from the share");
+  for (const auto& c : kReplacedFileModes) {
+    SCOPED_TRACE(c.what);
+    for (bool viaPath : {false, true}) {
+      PrepareReplacedFile(App() / "data.bin", c);
+      const bool ok = viaPath ? nu->CopyLocalFile(U(home / "share" / "data.bin"), U(App() / "data.bin"))
+                              : nu->URLGetFile(nu->GetHintConnect(), Url("/data.bin"), Target(), false);
+      ASSERT_TRUE(ok);
+      EXPECT_EQ(FileModeOf(App() / "data.bin"), c.expected) << (viaPath ? "path copy" : "download");
+    }
+  }
 }
 
 TEST_F(NUpdateTransfer, QueryUrlsNameTheFileAfterTheQuery) {

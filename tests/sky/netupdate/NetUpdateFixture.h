@@ -103,16 +103,18 @@ class HomeFixture : public ::testing::Test {
   fs::path home;
   fs::path oldCwd;
 
- private:
-  struct Saved {
-    bool has_value;
-    std::string value;
-  };
+  // Sets an environment variable for this test; the old value comes back at its end.
   void SaveEnv(const char* name, const std::string& value) {
     const char* old = getenv(name);
     saved.emplace_back(name, Saved{old != nullptr, old ? old : ""});
     setenv(name, value.c_str(), 1);
   }
+
+ private:
+  struct Saved {
+    bool has_value;
+    std::string value;
+  };
   std::vector<std::pair<std::string, Saved>> saved;
 };
 

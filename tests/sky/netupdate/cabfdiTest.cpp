@@ -88,7 +88,7 @@ TEST_F(Cabfdi, RunAndWaitReportsTheExitCode) {
   EXPECT_FALSE(RunAndWaitProgram(U(home / "no-such-program"), false));
 }
 
-TEST(CabfdiNames, ContainedNamesAndSafeTargets) {
+TEST(CabfdiNames, ContainedNamesAndTargetFoldersAfterExpansion) {
   struct Case {
     const char16_t* name;
     bool contained;
@@ -98,14 +98,39 @@ TEST(CabfdiNames, ContainedNamesAndSafeTargets) {
       {u"C:\\Windows", false}, {u"..", false},       {u".", false},       {u"a//b", false},
   };
   for (const auto& c : names) EXPECT_EQ(IsContainedName(c.name), c.contained) << StringToUtf8(c.name);
+  // Folder macros as the updater expands them: unknown names become ".".
+  auto expand = [](const String& text) {
+    return ExpandFolderMacros(text, [](const String& name) -> String {
+      if (name == u"APP") return u"/opt/app";
+      if (name == u"TMP") return u"/tmp";
+      return u".";
+    });
+  };
   struct Target {
     const char16_t* value;
-    bool safe;
+    const char16_t* folder;  // null: refused
   } targets[] = {
-      {u"", true},          {u"{APP}", true},          {u"{APP}\\plugins\\", true}, {u"sub", true},
-      {u"/usr/bin", false}, {u"{APP}\\..\\..", false}, {u"C:\\Windows", false},    {u"{APP", false},
+      {u"", u""},
+      {u"{APP}", u"/opt/app"},
+      {u"{APP}\\plugins\\", u"/opt/app/plugins/"},
+      {u"sub", u"sub"},
+      {u"{NOPE}\\sub", u"./sub"},
+      {u"{APP}{TMP}", u"/opt/app/tmp"},
+      {u"/usr/bin", nullptr},
+      {u"{APP}\\..\\..", nullptr},
+      {u"{APP}\\x\\..\\..\\etc", nullptr},
+      {u"C:\\Windows", nullptr},
+      {u"{APP", nullptr},
+      // Expanded, these climb out although no ".." is written.
+      {u"{NOPE}{NOPE}\\escaped", nullptr},
+      {u"{APP}{NOPE}\\..\\x", nullptr},
   };
-  for (const auto& t : targets) EXPECT_EQ(IsSafeTargetFolder(t.value), t.safe) << StringToUtf8(t.value);
+  for (const auto& t : targets) {
+    SCOPED_TRACE(StringToUtf8(t.value));
+    String folder = u"stale";
+    EXPECT_EQ(ExpandTargetFolder(t.value, expand, folder), t.folder != nullptr);
+    EXPECT_EQ(folder, t.folder ? String(t.folder) : String());
+  }
 }
 
 }  // namespace

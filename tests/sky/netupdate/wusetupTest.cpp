@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include "platform/os/Cabinet.h"
+#include "sky/netupdate/NUpdatePaths.h"
 #include "tests/sky/netupdate/NetUpdateFixture.h"
 
 extern char** environ;
@@ -18,18 +19,18 @@ class RestartProgram : public HomeFixture {
  protected:
   // Runs the restart program in the application folder for a process that
   // has already ended, and waits for it.
-  int Run(const std::vector<std::string>& args) {
+  int Run(const std::vector<std::string>& args, const std::string& program = ORV_RESTART_EXE) {
     pid_t gone = 0;
     const char* trueArgs[] = {"/bin/true", nullptr};
     posix_spawn(&gone, "/bin/true", nullptr, nullptr, const_cast<char**>(trueArgs), environ);
     waitpid(gone, nullptr, 0);
-    std::vector<std::string> all{ORV_RESTART_EXE, std::to_string(gone)};
+    std::vector<std::string> all{program, std::to_string(gone)};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawn(&pid, ORV_RESTART_EXE, nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -39,8 +40,9 @@ class RestartProgram : public HomeFixture {
 };
 
 TEST_F(RestartProgram, PlacesComponentsByKindAndRestarts) {
-  WriteFile(Docs() / "NUPDATE.INI", "[CONFIG]\nLOGFILENAME=NUPDATE.LOG\n");
+  WriteFile(Docs() / "NUPDATE.INI", "[CONFIG]\nLOGFILENAME=NUPDATE.LOG\nRUNPROGRAMS=1\n");
   WriteFile(App() / "app.exe", "old");
+  fs::permissions(App() / "app.exe", static_cast<fs::perms>(0755));
   WriteFile(Temp() / "app.exe_NEW", "new app");
   WriteFile(Temp() / "setup.exe", "#!/bin/sh\necho ran > \"$PWD/setup-ran.txt\"\n");
   WriteFile(Temp() / "helper.dl_", SzddCompress("helper library", 'l'));
@@ -50,19 +52,25 @@ TEST_F(RestartProgram, PlacesComponentsByKindAndRestarts) {
                             .c_str()),
             0);
   // A component list placing a file under the application folder, naming
-  // itself again (stopped by the depth limit) and one entry that climbs out.
+  // itself again (stopped by the depth limit) and two entries that climb out,
+  // one only once its macros are expanded (no program files folder: ".").
   WriteFile(Temp() / "plug.dll_NEW", "plugin");
   WriteFile(Temp() / "list.inf",
-            "[FILES]\nCOUNT=3\nFILE1=plug.dll_NEW\nTARGET1={APP}\\plugins\nFILE2=list.inf\nTARGET2=\n"
-            "FILE3=app.exe_NEW\nTARGET3=..\\..\\outside\n");
+            "[FILES]\nCOUNT=4\nFILE1=plug.dll_NEW\nTARGET1={APP}\\plugins\nFILE2=list.inf\nTARGET2=\n"
+            "FILE3=app.exe_NEW\nTARGET3=..\\..\\outside\nFILE4=app.exe_NEW\nTARGET4={PF}{PF}\\escaped\n");
+  // A list whose stated count is far beyond the entries it holds.
+  WriteFile(Temp() / "more.txt_NEW", "more");
+  WriteFile(Temp() / "huge.inf", "[FILES]\nCOUNT=$7FFFFFFF\nFILE1=more.txt_NEW\nTARGET1={APP}\n");
   WriteFile(App() / "start.sh", "#!/bin/sh\necho \"$@\" > started.txt\n");
   fs::permissions(App() / "start.sh", fs::perms::owner_all);
   fs::create_directories(App() / "plugins");
+  fs::create_directories(home / "escaped");
 
   ASSERT_EQ(Run({"L", (App() / "start.sh").string(), "--after update", TempArg(), "app.exe_NEW", "setup.exe",
-                 "helper.dl_", "more.cab", "list.inf", "../escape.exe"}),
+                 "helper.dl_", "more.cab", "list.inf", "huge.inf", "../escape.exe"}),
             0);
   EXPECT_EQ(ReadFile(App() / "app.exe"), "new app");
+  EXPECT_EQ(fs::status(App() / "app.exe").permissions() & fs::perms::mask, static_cast<fs::perms>(0755));
   EXPECT_TRUE(fs::exists(Temp() / "app.exe_NEW"));  // copies keep their source
   EXPECT_TRUE(fs::exists(App() / "setup-ran.txt"));
   EXPECT_FALSE(fs::exists(Temp() / "setup.exe"));
@@ -71,6 +79,8 @@ TEST_F(RestartProgram, PlacesComponentsByKindAndRestarts) {
   EXPECT_FALSE(fs::exists(Temp() / "more.cab"));
   EXPECT_EQ(ReadFile(App() / "plugins" / "plug.dll"), "plugin");
   EXPECT_FALSE(fs::exists(home / "outside"));
+  EXPECT_FALSE(fs::exists(home / "escaped" / "app.exe"));
+  EXPECT_EQ(ReadFile(App() / "more.txt"), "more");
   EXPECT_FALSE(fs::exists(Docs() / "NUPDATE.INI"));
   for (int i = 0; i < 50 && !fs::exists(App() / "started.txt"); ++i) usleep(100000);
   EXPECT_EQ(ReadFile(App() / "started.txt"), "--after update\n");
@@ -78,9 +88,55 @@ TEST_F(RestartProgram, PlacesComponentsByKindAndRestarts) {
   for (const char* line : {"[000] UPD v2.0.4.0 started", "[000] UPD current directory: ", "for application close",
                            "[000] Upd execute setup.exe", "[000] Upd cab extract more.cab", "[000] Upd inf file: ",
                            "[000] upd inf 1 : plug.dll_NEW {APP}\\plugins", "[000] Upd inf nested too deep",
-                           "[000] Upd inf entry refused: app.exe_NEW", "[000] Upd component refused: ../escape.exe",
+                           "[000] Upd inf entry refused: app.exe_NEW ..", "[000] Upd inf entry refused: app.exe_NEW {PF}",
+                           "[000] Upd component refused: ../escape.exe",
                            "[000] UPD has EXE restarted"})
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+}
+
+TEST_F(RestartProgram, PatchesUseThePatchProgramBesideItOrInTheCurrentFolder) {
+  // Run from the temp folder, where the updater writes it out.
+  const fs::path restart = Temp() / "wusetup.exe";
+  fs::copy_file(ORV_RESTART_EXE, restart);
+  const std::string records = "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > \"$HOME/patched.txt\"\n";
+  WriteFile(home / "bin" / "patcher.exe", records);
+  fs::permissions(home / "bin" / "patcher.exe", fs::perms::owner_all);
+  SaveEnv("PATH", (home / "bin").string() + ":" + getenv("PATH"));
+  struct Case {
+    const char* what;
+    fs::path folder;  // where the patch program is; empty: nowhere but on the search path
+  } cases[] = {{"beside the restart program", Temp()}, {"in the current folder", App()}, {"nowhere", fs::path()}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(home / "patched.txt");
+    fs::remove(Temp() / "patcher.exe");
+    fs::remove(App() / "patcher.exe");
+    if (!c.folder.empty()) {
+      WriteFile(c.folder / "patcher.exe", records);
+      fs::permissions(c.folder / "patcher.exe", fs::perms::owner_all);
+    }
+    WriteFile(Temp() / "app.pat", "patch data");
+    ASSERT_EQ(Run({"X", "null", " ", TempArg(), "app.pat"}, restart.string()), 0);
+    EXPECT_EQ(ReadFile(home / "patched.txt"),
+              c.folder.empty() ? "" : (c.folder / "patcher.exe").string() + "\n" + TempArg() + "app.pat\napp.EXE\n");
+    EXPECT_FALSE(fs::exists(Temp() / "app.pat"));
+  }
+}
+
+TEST_F(RestartProgram, InstallersRunOnlyWhenTheHandOverAllowsIt) {
+  for (const char* allow : {"RUNPROGRAMS=1\n", "RUNPROGRAMS=0\n", ""}) {
+    SCOPED_TRACE(allow);
+    fs::remove(App() / "setup-ran.txt");
+    WriteFile(Docs() / "NUPDATE.INI", std::string("[CONFIG]\nLOGFILENAME=NUPDATE.LOG\n") + allow);
+    WriteFile(Temp() / "setup.exe", "#!/bin/sh\necho ran > \"$PWD/setup-ran.txt\"\n");
+    ASSERT_EQ(Run({"L", "null", " ", TempArg(), "setup.exe"}), 0);
+    const bool allowed = std::string(allow) == "RUNPROGRAMS=1\n";
+    EXPECT_EQ(fs::exists(App() / "setup-ran.txt"), allowed);
+    EXPECT_EQ(Log().find("Upd execute refused, the update control file did not come from a verified https server: "
+                         "setup.exe") != std::string::npos,
+              !allowed);
+    fs::remove(Docs() / "NUPDATE.LOG");
+  }
 }
 
 TEST_F(RestartProgram, WithoutLoggingOrRestartItStillCleansUp) {
@@ -91,6 +147,39 @@ TEST_F(RestartProgram, WithoutLoggingOrRestartItStillCleansUp) {
   EXPECT_EQ(ReadFile(App() / "app.exe"), "new app");
   EXPECT_FALSE(fs::exists(Docs() / "NUPDATE.INI"));
   EXPECT_FALSE(fs::exists(Docs() / "NUPDATE.LOG"));
+}
+
+TEST_F(RestartProgram, TheApplicationGetsItsParametersArgumentForArgument) {
+  // The application's name and parameters with blanks, quotes,
+  // backslashes before quotes and an empty argument; a temp folder with a blank.
+  WriteFile(App() / "my \"app\".sh", "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > args.txt\n");
+  fs::permissions(App() / "my \"app\".sh", fs::perms::owner_all);
+  const fs::path temp = home / "t m p";
+  WriteFile(temp / "x.txt_NEW", "component");
+  WriteFile(home / "server" / "control.inf",
+            "[application]\nappupdate=1\nappname=my \"app\".sh\nappcomps=x.txt_NEW\n"
+            "appparam=/K=\"a b\" say \\\"hi\\\" \"\" c:\\dir\\ \"e\\\\\" tail\n");
+  TNetUpdate nu(nullptr);
+  nu.UpdateType = fileUpdate;
+  nu.URL = U(home / "server" / "control.inf");
+  nu.UseWinTempDir = false;
+  nu.TempDirectory = U(temp);
+  ASSERT_EQ(nu.StartConnection(), 0);
+  ASSERT_EQ(nu.GetControlFile(), cfrRead);
+  String line = nu.RestartCommandLine();
+  nu.StopConnection();
+
+  // Started as the updater starts it, for a process that has already ended.
+  pid_t gone = 0;
+  const char* trueArgs[] = {"/bin/true", nullptr};
+  posix_spawn(&gone, "/bin/true", nullptr, nullptr, const_cast<char**>(trueArgs), environ);
+  waitpid(gone, nullptr, 0);
+  line = U(std::to_string(gone)) + line.substr(line.find(u' '));
+  ASSERT_TRUE(orv::detail::ShellOpen(U(std::string(ORV_RESTART_EXE)), line)) << StringToUtf8(line);
+  for (int i = 0; i < 100 && ReadFile(App() / "args.txt").find("[tail]") == std::string::npos; ++i) usleep(100000);
+  EXPECT_EQ(ReadFile(App() / "args.txt"), "[/K=a b]\n[say]\n[\"hi\"]\n[]\n[c:\\dir\\]\n[e\\]\n[tail]\n")
+      << StringToUtf8(line);
+  EXPECT_EQ(ReadFile(App() / "x.txt"), "component");
 }
 
 TEST_F(RestartProgram, ANonNumericProcessIdEndsAtOnce) {
