@@ -213,7 +213,10 @@ TDecodedImage DecodeDibAt(const Reader& r, std::size_t infoOff, std::size_t bits
       if (bitsOff == 0) Corrupt("Bitmap colour table is truncated");
       entries = static_cast<std::uint32_t>(std::min<std::size_t>(entries, (r.Size() - std::min(pos, r.Size())) / entrySize));
     }
-    for (std::uint32_t i = 0; i < entries; ++i) {
+    // A table may claim more entries than the depth can name; only those the
+    // pixels can use are kept, so that the picture saves at its depth.
+    const std::uint32_t usable = std::min(entries, 1u << bpp);
+    for (std::uint32_t i = 0; i < usable; ++i) {
       const std::uint8_t* e = r.At(pos + i * entrySize);
       img.palette.push_back(kOpaque | (static_cast<std::uint32_t>(e[2]) << 16) | (e[1] << 8) | e[0]);
     }

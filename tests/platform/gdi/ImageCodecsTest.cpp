@@ -216,6 +216,19 @@ TEST(ImageCodecs, IndicesBeyondAShortColourTableShowBlackAndSaveAgain) {
   EXPECT_EQ(again.surface.pixels, img.surface.pixels);
 }
 
+TEST(ImageCodecs, AColourTableLongerThanItsDepthKeepsTheEntriesPixelsCanNameAndSavesAgain) {
+  // 1 bit, 8 x 1, a table that claims five entries; the pixels alternate.
+  const auto b = Bmp(0, 8, 1, 1, 0, {0xFF102030u, 0xFF405060u, 0xFF708090u, 0xFFA0B0C0u, 0xFFD0E0F0u},
+                     {0x55, 0, 0, 0});
+  const auto img = DecodeBmp(b.data(), b.size());
+  ASSERT_EQ(img.palette.size(), 2u);
+  EXPECT_EQ(img.surface.Row(0)[0], 0xFF102030u);
+  EXPECT_EQ(img.surface.Row(0)[1], 0xFF405060u);
+  const auto saved = EncodeBmp(img.surface, 1, img.palette, img.indices);
+  const auto again = DecodeBmp(saved.data(), saved.size());
+  EXPECT_EQ(again.surface.pixels, img.surface.pixels);
+}
+
 TEST(ImageCodecs, PngRoundTripsInTheWrittenColourTypes) {
   const TSurface s = Pattern(9, 5, {0x80FF0000u, 0xFF00FF00u, 0x000000FFu, 0xFFFFFFFFu});
   {
