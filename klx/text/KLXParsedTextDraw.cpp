@@ -40,8 +40,6 @@ bool IsSpace(const TKLXBaseText* aNode) {
   return t && t->GetText() == u" ";
 }
 
-// Rounds half of Value to the nearest integer, halves to the even one.
-int NearestHalf(int Value) { return static_cast<int>(KLXRoundDiv(Value, 2)); }
 
 TRect Moved(const TRect& r, const TPoint& p) { return TRect{r.left + p.x, r.top + p.y, r.right + p.x, r.bottom + p.y}; }
 
@@ -111,15 +109,15 @@ void TKLXParsedTextList::Render(TCanvas* aCanvas, const TRect& aRect, const TPoi
   int y = 0;
   for (TKLXBaseText* child : FTextList) {
     const TRect r = child->GetClientRect(aCanvas, aRect, aDefFont, aAutoSize, aWordWrap);
-    int dx = 0, dy = 0;
+    // A table places itself across the area (it knows its alignment); the
+    // list only moves it down. Moving it across here as well would centre a
+    // centred table twice.
+    const int dx = 0;
+    int dy = 0;
     if (const auto* table = dynamic_cast<const TKLXTable*>(child)) {
-      const int freeX = aRect.right - aRect.left - aOffset.x - r.right;
       const int freeY = aRect.bottom - aRect.top - aOffset.y - y - r.bottom;
-      if (table->Align == paRight) dx = freeX;
-      if (table->Align == paCenter) dx = NearestHalf(freeX);
       if (table->VAlign == vaBottom) dy = freeY;
-      if (table->VAlign == vaMiddle) dy = NearestHalf(freeY);
-      dx = std::max(dx, 0);
+      if (table->VAlign == vaMiddle) dy = KLXNearestHalf(freeY);
       dy = std::max(dy, 0);
     }
     child->Render(aCanvas, aRect, TPoint{aOffset.x + dx, aOffset.y + y + dy}, aDefFont, aBkColor, aAutoSize,
@@ -254,9 +252,11 @@ void TKLXImage::Render(TCanvas* aCanvas, const TRect& aRect, const TPoint& aOffs
   const TPoint at{aRect.left + aOffset.x, aRect.top + aOffset.y};
   const TRect r = Moved(GetClientRect(aCanvas, aRect, aDefFont, aAutoSize, aWordWrap), at);
   if (aMask) {
+    // The mask of a picture is its whole rectangle.
     aCanvas->GetBrush()->SetStyle(bsSolid);
     aCanvas->GetBrush()->SetColor(clWhite);
     aCanvas->FillRect(r);
+    return;
   }
   TGraphic* graphic = FPicture->GetGraphic();
   if (!graphic || graphic->GetEmpty()) {

@@ -48,13 +48,15 @@ int TKLXTableLayout::SpanEnd(int Start, int Span, int Count) const {
 
 int TKLXTableLayout::SpanWidth(int Col, int Span) const {
   int s = 0;
-  for (int k = Col; k < SpanEnd(Col, Span, FGrid.Columns); ++k) s += FColumns[k].Width;
+  const int end = SpanEnd(Col, Span, static_cast<int>(FColumns.size()));
+  for (int k = Col; k < end; ++k) s += FColumns[k].Width;
   return s;
 }
 
 int TKLXTableLayout::SpanHeight(int Row, int Span) const {
   int s = 0;
-  for (int k = Row; k < SpanEnd(Row, Span, FGrid.Rows); ++k) s += FRows[k].Height;
+  const int end = SpanEnd(Row, Span, static_cast<int>(FRows.size()));
+  for (int k = Row; k < end; ++k) s += FRows[k].Height;
   return s;
 }
 

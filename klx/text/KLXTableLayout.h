@@ -93,6 +93,8 @@ struct TKLXTableMetrics {
 
 // Rounds Num / Den to the nearest integer, halves to the even one.
 long long KLXRoundDiv(long long Num, long long Den);
+// Half of Value, rounded the same way: where centred things start.
+inline int KLXNearestHalf(int Value) { return static_cast<int>(KLXRoundDiv(Value, 2)); }
 
 class TKLXTableLayout {
  public:

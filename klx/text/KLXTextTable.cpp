@@ -2,7 +2,6 @@
 // groups and copies.
 #include "klx/text/KLXTextTable.h"
 
-
 #include <algorithm>
 
 #include "klx/text/KLXTextWriter.h"
@@ -14,6 +13,20 @@ ORV_CLASS_IMPL(TKLXCell, TKLXParsedTextList)
 namespace {
 
 Integer ClampSpan(Integer aSpan, Integer aMax) { return std::clamp<Integer>(aSpan, 1, aMax); }
+
+std::vector<TKLXTableRow*> RowsOf(const std::vector<TKLXBaseText*>& aChildren) {
+  std::vector<TKLXTableRow*> rows;
+  for (TKLXBaseText* n : aChildren)
+    if (auto* row = dynamic_cast<TKLXTableRow*>(n)) rows.push_back(row);
+  return rows;
+}
+
+std::vector<TKLXCell*> CellsOf(const TKLXTableRow* aRow) {
+  std::vector<TKLXCell*> cells;
+  for (Integer i = 0; i < aRow->GetCount(); ++i)
+    if (auto* cell = dynamic_cast<TKLXCell*>(aRow->GetSubItem(i))) cells.push_back(cell);
+  return cells;
+}
 
 }  // namespace
 
@@ -33,15 +46,29 @@ TKLXCell* TKLXTableRow::GetCell(Integer aIndex) const {
 }
 
 void TKLXTableRow::InsertCell(Integer aPos) {
-  Integer seen = 0;
-  for (std::size_t i = 0; i < FTextList.size(); ++i) {
-    if (!dynamic_cast<TKLXCell*>(FTextList[i])) continue;
-    if (seen++ == aPos) {
-      InsertSubItem(static_cast<Integer>(i), new TKLXCell(this));
-      return;
-    }
+  std::vector<TKLXCell*> cells = CellsOf(this);
+  InsertCells(aPos, 1, cells);
+}
+
+void TKLXTableRow::InsertCells(Integer aPos, Integer aCount, std::vector<TKLXCell*>& aCells) {
+  if (aPos < 0 || aCount <= 0) return;
+  const auto have = static_cast<Integer>(aCells.size());
+  // Short of aPos cells, the row is first filled up to it.
+  const Integer before = std::min(aPos, have);
+  const Integer total = aCount + std::max<Integer>(aPos - have, 0);
+  std::vector<TKLXCell*> added;
+  added.reserve(total);
+  for (Integer i = 0; i < total; ++i) added.push_back(new TKLXCell(this));
+  // Where the aPos-th cell stands among the children (cells usually are all of them).
+  std::size_t at = FTextList.size();
+  if (before < have) {
+    if (FTextList.size() == aCells.size())
+      at = static_cast<std::size_t>(before);
+    else
+      at = static_cast<std::size_t>(std::find(FTextList.begin(), FTextList.end(), aCells[before]) - FTextList.begin());
   }
-  for (; seen <= aPos; ++seen) AddSubitem(new TKLXCell(this));
+  FTextList.insert(FTextList.begin() + static_cast<std::ptrdiff_t>(at), added.begin(), added.end());
+  aCells.insert(aCells.begin() + before, added.begin(), added.end());
 }
 
 void TKLXTableRow::CopyTo(TKLXBaseText* aCopy) const {
@@ -104,23 +131,6 @@ Integer TKLXTable::GetRowCount() const {
                                             [](TKLXBaseText* n) { return dynamic_cast<TKLXTableRow*>(n); }));
 }
 
-namespace {
-
-std::vector<TKLXTableRow*> RowsOf(const std::vector<TKLXBaseText*>& aChildren) {
-  std::vector<TKLXTableRow*> rows;
-  for (TKLXBaseText* n : aChildren)
-    if (auto* row = dynamic_cast<TKLXTableRow*>(n)) rows.push_back(row);
-  return rows;
-}
-
-std::vector<TKLXCell*> CellsOf(const TKLXTableRow* aRow) {
-  std::vector<TKLXCell*> cells;
-  for (Integer i = 0; i < aRow->GetCount(); ++i)
-    if (auto* cell = dynamic_cast<TKLXCell*>(aRow->GetSubItem(i))) cells.push_back(cell);
-  return cells;
-}
-
-}  // namespace
 
 TKLXCell* TKLXTable::Cell(Integer ARow, Integer ACol) const {
   if (ARow < 0 || ACol < 0 || ARow >= GetRowCount() || ACol >= GetColumnCount()) return nullptr;
@@ -133,26 +143,26 @@ TKLXCell* TKLXTable::Cell(Integer ARow, Integer ACol) const {
 
 void TKLXTable::GroupRange(Integer top, Integer left, Integer right, Integer bottom) {
   if (top == bottom && left == right) return;
-  const Integer rows = GetRowCount();
+  const std::vector<TKLXTableRow*> rows = RowsOf(FTextList);
+  const auto rowCount = static_cast<Integer>(rows.size());
   const Integer cols = GetColumnCount();
-  if (top < 0 || left < 0 || top >= rows || bottom >= rows || left >= cols || right >= cols) return;
-  TKLXCell* head = Cell(top, left);
+  if (top < 0 || left < 0 || top >= rowCount || bottom >= rowCount || left >= cols || right >= cols) return;
+  TKLXCell* head = rows[top]->GetCell(left);
   if (!head) return;
   head->Colspan = right - left + 1;
   head->Rowspan = bottom - top + 1;
+  std::vector<TKLXCell*> rect;
+  for (Integer r = top; r <= bottom; ++r) {
+    const std::vector<TKLXCell*> cells = CellsOf(rows[r]);
+    for (Integer c = left; c <= right && c < static_cast<Integer>(cells.size()); ++c) rect.push_back(cells[c]);
+  }
   // Any group touching the rectangle is dissolved entirely first.
-  for (Integer r = top; r <= bottom; ++r)
-    for (Integer c = left; c <= right; ++c) {
-      TKLXCell* x = Cell(r, c);
-      if (!x) continue;
-      while (x->Precedent) x = x->Precedent;
-      x->UnGroup();
-    }
-  for (Integer r = top; r <= bottom; ++r)
-    for (Integer c = left; c <= right; ++c) {
-      TKLXCell* x = Cell(r, c);
-      if (x && x != head) head->GroupCell(x);
-    }
+  for (TKLXCell* x : rect) {
+    while (x->Precedent) x = x->Precedent;
+    x->UnGroup();
+  }
+  for (TKLXCell* x : rect)
+    if (x != head) head->GroupCell(x);
 }
 
 void TKLXTable::Prepare() {
@@ -189,35 +199,44 @@ void TKLXTable::Prepare() {
     needRows = rowCount;
     columns = columnsFor(needRows);
   }
+  if (needRows * columns > KLXMaxSpannedGrid) {
+    // Column spans still make it too large: the document's cells stand alone.
+    for (Integer q = 0; q < rowCount; ++q)
+      for (TKLXCell* cell : cells[q]) cell->Rowspan = cell->Colspan = 1;
+    columns = columnsFor(needRows);
+  }
   const auto C = static_cast<Integer>(columns);
   const auto R = static_cast<Integer>(needRows);
   for (Integer r = rowCount; r < R; ++r) {
     auto* row = new TKLXTableRow(this);
     AddSubitem(row);
     rows.push_back(row);
+    cells.emplace_back();
   }
 
-  // Placeholders in every grid position a span covers.
+  // Placeholders in every grid position a span covers; cells that were there
+  // move right, and later positions see the shifted cells.
   for (Integer r = 0; r < R; ++r)
     for (Integer p = 0; p < C; ++p) {
-      TKLXCell* c = rows[r]->GetCell(p);
-      if (!c) {
-        rows[r]->InsertCell(p);
+      if (p >= static_cast<Integer>(cells[r].size())) {
+        rows[r]->InsertCells(p, 1, cells[r]);
         continue;
       }
+      const TKLXCell* c = cells[r][p];
       const Integer colspan = c->Colspan;
-      const Integer rowspan = c->Rowspan;
-      for (Integer q = p; q < p + colspan; ++q)
-        for (Integer s = r; s < std::min(r + rowspan, R); ++s)
-          if (s != r || q != p) rows[s]->InsertCell(q);
+      const Integer last = std::min(r + c->Rowspan, R);
+      if (colspan > 1) rows[r]->InsertCells(p + 1, colspan - 1, cells[r]);
+      for (Integer s = r + 1; s < last; ++s) rows[s]->InsertCells(p, colspan, cells[s]);
     }
 
   FColumnParam.assign(C, TKLXColumnParam());
   FRowParam.assign(R, TKLXRowParam());
+  // A new grid is measured afresh, minimum widths included.
+  FMetrics = TKLXTableMetrics();
 
   for (Integer r = 0; r < R; ++r)
     for (Integer p = 0; p < C; ++p) {
-      TKLXCell* c = rows[r]->GetCell(p);
+      TKLXCell* c = cells[r][p];
       if (!c->Precedent) GroupRange(r, p, p + c->Colspan - 1, r + c->Rowspan - 1);
       c->RowIndex = r;
       c->ColumnIndex = p;

@@ -16,7 +16,8 @@ class TKLXCell;
 inline constexpr Integer KLXMaxColspan = 1000;
 inline constexpr Integer KLXMaxRowspan = 65534;
 // The most grid positions spans may make a table grow to; beyond it row spans
-// end at the table's last row instead of adding rows.
+// end at the table's last row instead of adding rows, and if that is not
+// enough the spans are dropped.
 inline constexpr long long KLXMaxSpannedGrid = 1 << 22;
 
 class TKLXTable : public TKLXParsedTextList {
@@ -86,6 +87,9 @@ class TKLXTableRow : public TKLXParsedTextList {
   TKLXCell* GetCell(Integer aIndex) const;
   // Inserts a new empty cell before the aPos-th cell, or appends cells until one has index aPos.
   void InsertCell(Integer aPos);
+  // As many InsertCell calls for aPos, aPos + 1, ... in one step; aCells are
+  // the row's cells in order and are kept in step.
+  void InsertCells(Integer aPos, Integer aCount, std::vector<TKLXCell*>& aCells);
 
   void Store(TKLXWriter* AWriter) override;
 

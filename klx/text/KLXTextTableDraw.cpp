@@ -27,7 +27,6 @@ TKLXGridSlot SlotOf(TKLXCell* aCell) {
   return slot;
 }
 
-int NearestHalf(int Value) { return static_cast<int>(KLXRoundDiv(Value, 2)); }
 
 }  // namespace
 
@@ -98,7 +97,7 @@ void TKLXTable::Render(TCanvas* aCanvas, const TRect& aRect, const TPoint& aOffs
   for (TKLXCell* cell : cells) cell->GetClientRect(aCanvas, none, aDefFont, aAutoSize, aWordWrap);
 
   const int freeX = aRect.right - aRect.left - aOffset.x - FClientWidth;
-  const int x0 = Align == paRight ? freeX : Align == paCenter ? NearestHalf(freeX) : 0;
+  const int x0 = Align == paRight ? freeX : Align == paCenter ? KLXNearestHalf(freeX) : 0;
   int y = Cellspacing;
   int r = 0;
   for (TKLXBaseText* n : FTextList) {
@@ -186,7 +185,7 @@ void TKLXCell::Render(TCanvas* aCanvas, const TRect& aRect, const TPoint& aOffse
       y = std::min(y + static_cast<int>(child->GetClientRect(aCanvas, area(y), aDefFont, aAutoSize, aWordWrap).bottom) +
                        KLXCellChildGap,
                    inner);
-    const int v = VAlign == vaMiddle ? NearestHalf(inner - y) : VAlign == vaBottom ? inner - y : 0;
+    const int v = VAlign == vaMiddle ? KLXNearestHalf(inner - y) : VAlign == vaBottom ? inner - y : 0;
     y = 0;
     for (TKLXBaseText* child : FTextList) {
       const TRect a = area(y + v);

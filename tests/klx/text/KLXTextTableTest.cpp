@@ -1,0 +1,294 @@
+// Tables: the grid Prepare makes of ragged rows and spans, span groups,
+// copies, and the cells' places when laid out with the pinned test font.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "KLXTextDrawFixture.h"
+#include "klx/text/KLXTextTable.h"
+
+namespace {
+
+// A table from rows of cell texts; a cell written "2x3:text" spans 2 rows and 3 columns.
+std::unique_ptr<TKLXTable> MakeTable(const std::vector<std::vector<std::u16string>>& rows) {
+  auto table = std::make_unique<TKLXTable>(nullptr);
+  for (const auto& cells : rows) {
+    auto* row = new TKLXTableRow(table.get());
+    table->AddSubitem(row);
+    for (std::u16string text : cells) {
+      auto* cell = new TKLXCell(row);
+      row->AddSubitem(cell);
+      if (const auto colon = text.find(u':'); colon != std::u16string::npos) {
+        const std::u16string span = text.substr(0, colon);
+        const auto x = span.find(u'x');
+        cell->Rowspan = std::stoi(std::string(span.begin(), span.begin() + x));
+        cell->Colspan = std::stoi(std::string(span.begin() + x + 1, span.end()));
+        text = text.substr(colon + 1);
+      }
+      if (!text.empty()) AddParagraph(cell, text);
+    }
+  }
+  return table;
+}
+
+// The grid as text: one line per row, "A" a cell with content (its first
+// letter), "." an empty cell, "<" or "^" a placeholder whose head lies left or above.
+std::string GridOf(TKLXTable& t) {
+  std::string out;
+  for (Integer r = 0; r < t.GetRowCount(); ++r) {
+    if (r) out += '/';
+    for (Integer c = 0; c < t.GetColumnCount(); ++c) {
+      TKLXCell* x = t.Cell(r, c);
+      if (!x) {
+        out += '?';
+      } else if (x->Precedent) {
+        out += x->Precedent->RowIndex == r ? '<' : '^';
+      } else if (x->GetCount() == 0) {
+        out += '.';
+      } else {
+        auto* p = static_cast<TKLXParagraph*>(x->GetSubItem(0));
+        out += static_cast<char>(static_cast<TKLXText*>(p->GetSubItem(0))->GetText()[0]);
+      }
+    }
+  }
+  return out;
+}
+
+TEST(KLXTablePrepare, MakesARectangularGrid) {
+  struct Case {
+    const char* name;
+    std::vector<std::vector<std::u16string>> rows;
+    std::string grid;
+  };
+  const Case cases[] = {
+      {"ragged rows are padded", {{u"a", u"b", u"c"}, {u"d"}}, "abc/d.."},
+      {"row span in the last row adds a row", {{u"a", u"2x1:b"}}, "ab/.^"},
+      {"column span pushes the next cell right", {{u"1x2:a", u"b"}, {u"c"}}, "a<b/c.."},
+      {"block span", {{u"2x2:a", u"b"}, {u"c"}}, "a<b/^^c"},
+      {"spans below zero count as one", {{u"0x-3:a", u"b"}}, "ab"},
+  };
+  for (const Case& c : cases) {
+    auto t = MakeTable(c.rows);
+    t->Prepare();
+    EXPECT_EQ(GridOf(*t), c.grid) << c.name;
+  }
+}
+
+TEST(KLXTablePrepare, PlaceholderKnowsItsHead) {
+  auto t = MakeTable({{u"a", u"2x1:b"}});
+  t->Prepare();
+  ASSERT_EQ(t->GetRowCount(), 2);
+  EXPECT_EQ(t->Cell(1, 1)->Precedent, t->Cell(0, 1));
+  EXPECT_EQ(t->Cell(0, 1)->GetDependents().size(), 1u);
+  EXPECT_EQ(t->Cell(1, 1)->RowIndex, 1);
+  EXPECT_EQ(t->Cell(1, 1)->ColumnIndex, 1);
+}
+
+// Huge spans from a document are kept within bounds instead of making
+// millions of cells.
+TEST(KLXTablePrepare, ClampsSpans) {
+  auto wide = MakeTable({{u"1x100000:a"}});
+  wide->Prepare();
+  EXPECT_EQ(wide->GetColumnCount(), KLXMaxColspan);
+  EXPECT_EQ(wide->Cell(0, 0)->Colspan, KLXMaxColspan);
+
+  auto tall = MakeTable({{u"100000x1:a"}});
+  tall->Prepare();
+  EXPECT_EQ(tall->GetRowCount(), KLXMaxRowspan);
+
+  // Both at once would make 65 million cells: the row span ends at the last row.
+  auto both = MakeTable({{u"100000x100000:a"}, {u"b"}});
+  both->Prepare();
+  EXPECT_EQ(both->GetColumnCount(), KLXMaxColspan + 1);
+  EXPECT_EQ(both->GetRowCount(), 2);
+  EXPECT_EQ(both->Cell(0, 0)->Rowspan, 2);
+
+  // Many rows of wide spans: the spans are dropped rather than making a grid
+  // of millions of placeholders.
+  std::vector<std::vector<std::u16string>> rows(5000, {u"1x1000:a"});
+  auto many = MakeTable(rows);
+  many->Prepare();
+  EXPECT_EQ(many->GetColumnCount(), 1);
+  EXPECT_EQ(many->GetRowCount(), 5000);
+}
+
+TEST(KLXTableGroups, GroupRange) {
+  auto t = MakeTable({{u"a", u"b", u"c"}, {u"d", u"e", u"f"}});
+  t->Prepare();
+  t->GroupRange(0, 0, 1, 0);
+  EXPECT_EQ(GridOf(*t), "a<c/def");
+  // Overlapping the old group dissolves it entirely.
+  t->GroupRange(0, 1, 2, 1);
+  EXPECT_EQ(GridOf(*t), "ab</d^^");
+  EXPECT_EQ(t->Cell(0, 0)->Precedent, nullptr);
+  EXPECT_TRUE(t->Cell(0, 0)->GetDependents().empty());
+  // A single cell or a range outside the grid changes nothing.
+  t->GroupRange(1, 0, 0, 1);
+  t->GroupRange(0, 0, 5, 0);
+  EXPECT_EQ(GridOf(*t), "ab</d^^");
+}
+
+TEST(KLXTableGroups, CopyHasTheSameGroupsOnItsOwnCells) {
+  auto t = MakeTable({{u"2x2:a", u"b"}, {u"c"}});
+  t->Prepare();
+  std::unique_ptr<TKLXTable> copy(static_cast<TKLXTable*>(t->Clone()));
+  EXPECT_EQ(GridOf(*copy), GridOf(*t));
+  EXPECT_EQ(copy->Cell(1, 1)->Precedent, copy->Cell(0, 0));
+  EXPECT_NE(copy->Cell(0, 0), t->Cell(0, 0));
+}
+
+// Cell rectangles as "x,y wxh" for each drawn cell, row by row.
+std::string CellRects(TKLXTable& t, TKLXDrawFixture& f, int areaWidth) {
+  const TRect area{0, 0, areaWidth, 400};
+  f.Measure(t, area);
+  t.Render(f.Canvas(), area, TPoint{0, 0}, &f.DefFont, clWhite, false, true, false);
+  std::string out;
+  for (Integer r = 0; r < t.GetRowCount(); ++r)
+    for (Integer c = 0; c < t.GetColumnCount(); ++c) {
+      TKLXCell* x = t.Cell(r, c);
+      if (x->Precedent) continue;
+      const TRect size = x->GetClientRect(f.Canvas(), area, &f.DefFont, false, true);
+      const TKLXBaseText* row = x->Parent;
+      if (!out.empty()) out += ' ';
+      out += std::to_string(x->PosInParent.x) + "," + std::to_string(row->PosInParent.y) + " " +
+             std::to_string(size.right) + "x" + std::to_string(size.bottom);
+    }
+  return out;
+}
+
+TEST(KLXTableLayoutDrawn, CellRectanglesAtGivenWidths) {
+  TKLXDrawFixture f;
+  const int h = f.LineHeight();
+  const int rowH = h + 2 + 2;  // a paragraph, the gap after it, the default padding
+  const int wide = f.Width(u"wwwwwwwwww") + 1 + 2;
+  struct Case {
+    const char* name;
+    std::vector<std::vector<std::u16string>> rows;
+    int tableWidth;
+    TKLXParaAlign align;
+    int spacing;
+    int area;
+    std::string rects;
+  };
+  const std::string r1 = std::to_string(rowH);
+  const Case cases[] = {
+      {"two free columns share the area", {{u"a", u"b"}}, -100, paCenter, 0, 201, "0,0 100x" + r1 + " 100,0 100x" + r1},
+      {"spacing before every column and row",
+       {{u"a", u"b"}},
+       -100,
+       paLeft,
+       3,
+       201,
+       "3,6 100x" + r1 + " 106,6 100x" + r1},
+      {"half the area, centred", {{u"a", u"b"}}, -50, paCenter, 0, 201, "50,0 50x" + r1 + " 100,0 50x" + r1},
+      {"a long word keeps its column wide",
+       {{u"wwwwwwwwww", u"b"}},
+       -100,
+       paLeft,
+       0,
+       101,
+       "0,0 " + std::to_string(wide) + "x" + r1 + " " + std::to_string(wide) + ",0 " +
+           std::to_string(std::max(100 - wide, f.Width(u"b") + 3)) + "x" + r1},
+      {"a row span covers both rows", {{u"2x1:a", u"b"}, {u"c"}}, -100, paCenter, 0, 201,
+       "0,0 100x" + std::to_string(2 * rowH) + " 100,0 100x" + r1 + " 100," + r1 + " 100x" + r1},
+  };
+  for (const Case& c : cases) {
+    auto t = MakeTable(c.rows);
+    t->Width = c.tableWidth;
+    t->Align = c.align;
+    t->Cellspacing = c.spacing;
+    t->Prepare();
+    EXPECT_EQ(CellRects(*t, f, c.area), c.rects) << c.name;
+  }
+}
+
+TEST(KLXTableLayoutDrawn, BackgroundAndFrame) {
+  TKLXDrawFixture f;
+  auto t = MakeTable({{u"", u""}});
+  t->Border = 1;
+  t->BgColor = clYellow;
+  t->Prepare();
+  const TRect area{0, 0, 101, 100};
+  f.Measure(*t, area);
+  f.Canvas()->GetPen()->SetColor(clBlue);
+  t->Render(f.Canvas(), area, TPoint{0, 0}, &f.DefFont, clWhite, false, true, false);
+  // Two cells of 50 by 14 (10 requested plus padding and border on both
+  // sides), filled and framed in the pen's colour.
+  EXPECT_EQ(f.InkOf(clYellow, TRect{0, 0, 101, 100}), (TRect{1, 1, 100, 14}));
+  EXPECT_EQ(f.InkOf(clBlue, TRect{0, 0, 101, 100}), (TRect{0, 0, 101, 15}));
+}
+
+// A table in a node list stands where its alignment puts it in the area,
+// once: a centred table is centred, not moved by half the free room twice.
+TEST(KLXTableLayoutDrawn, PlacedByItsAlignmentInANodeList) {
+  TKLXDrawFixture f;
+  struct Case {
+    TKLXParaAlign align;
+    TKLXVAlign valign;
+    TPoint cell;  // where the first cell is drawn in the area
+  };
+  const Case cases[] = {
+      {paLeft, vaNone, {0, 0}},
+      {paCenter, vaNone, {50, 0}},
+      {paRight, vaNone, {101, 0}},
+      {paLeft, vaBottom, {0, 300 - 12}},
+  };
+  for (const Case& c : cases) {
+    TKLXParsedTextList root(nullptr);
+    auto t = MakeTable({{u""}});
+    t->Width = 100;
+    t->Align = c.align;
+    t->VAlign = c.valign;
+    t->Prepare();
+    TKLXTable* table = t.release();
+    root.AddSubitem(table);
+    const TRect area{0, 0, 201, 300};
+    f.Measure(root, area);
+    f.Draw(root, area);
+    const TKLXCell* cell = table->Cell(0, 0);
+    const TPoint at{table->PosInParent.x + cell->PosInParent.x, table->PosInParent.y + cell->Parent->PosInParent.y};
+    EXPECT_EQ(at, c.cell) << static_cast<int>(c.align) << "/" << static_cast<int>(c.valign);
+  }
+}
+
+TEST(KLXTableLayoutDrawn, HitTestFindsTheWordInACell) {
+  TKLXDrawFixture f;
+  TKLXParsedTextList root(nullptr);
+  auto t = MakeTable({{u"a", u"b"}, {u"c", u"d"}});
+  t->Align = paLeft;
+  t->Prepare();
+  TKLXTable* table = t.release();
+  root.AddSubitem(table);
+  const TRect area{0, 0, 201, 300};
+  f.Measure(root, area);
+  f.Draw(root, area);
+  const TKLXCell* d = table->Cell(1, 1);
+  const TKLXBaseText* word = static_cast<const TKLXParagraph*>(d->GetSubItem(0))->GetSubItem(0);
+  // The word stands in the second column of the second row, past the cell's padding.
+  const TPoint inWord{d->PosInParent.x + word->PosInParent.x + 1 + d->GetSubItem(0)->PosInParent.x,
+                      d->Parent->PosInParent.y + d->GetSubItem(0)->PosInParent.y + 2};
+  EXPECT_EQ(root.CheckMousePos(inWord, f.Canvas(), area, &f.DefFont, false, true), word);
+  EXPECT_EQ(root.CheckMousePos(TPoint{195, 2}, f.Canvas(), area, &f.DefFont, false, true), nullptr);
+}
+
+// Rows added after a layout show once the table is prepared again.
+TEST(KLXTableLayoutDrawn, PreparedAgainMeasuresAfresh) {
+  TKLXDrawFixture f;
+  auto t = MakeTable({{u"a", u"b"}});
+  t->Prepare();
+  const TRect area{0, 0, 101, 300};
+  f.Measure(*t, area);
+  auto* row = new TKLXTableRow(t.get());
+  t->AddSubitem(row);
+  auto* cell = new TKLXCell(row);
+  row->AddSubitem(cell);
+  AddParagraph(cell, u"wwwwwwwwwwwwww");
+  t->Prepare();
+  const TRect size = f.Measure(*t, area);
+  EXPECT_EQ(t->GetColumnParam(0).Width, f.Width(u"wwwwwwwwwwwwww") + 1 + 2);
+  EXPECT_EQ(size.bottom, t->GetRowParam(0).Height + t->GetRowParam(1).Height);
+}
+
+}  // namespace
