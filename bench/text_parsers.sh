@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Times whole processes, alternately: our parser of a 10 MB semicolon-separated
+# file against Python's csv module with delimiter ";" on the same file, and
+# our dBase parser on a 100,000-record table against dbfread. Prints the
+# median wall time of each and the ratio ours / theirs.
+#
+# Usage: bench/text_parsers.sh [rounds]   (default 5; needs build/bench, see README)
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+ours="$root/build/bench/bench/klx_text_parse"
+rounds="${1:-5}"
+[[ -x "$ours" ]] || { echo "build the benchmarks first (README): $ours is missing" >&2; exit 1; }
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+# The Debian interpreter, where python3-dbfread is installed.
+py=/usr/bin/python3
+
+"$py" - "$work" <<'PY'
+import random, struct, sys, datetime
+work = sys.argv[1]
+rnd = random.Random(7)
+words = ["Anna", "Bob", "Kunde", "Lager", "Rechnung", "offen", "bezahlt", "Berlin", "M\u00fcnchen", "x y z"]
+lines, size = [], 0
+while size < 10 * 1024 * 1024:
+    fields = [str(rnd.randint(1, 99999)), rnd.choice(words), "%.2f" % (rnd.random() * 1000),
+              rnd.choice(words) + " " + rnd.choice(words), "", "2024-%02d-%02d" % (rnd.randint(1, 12), rnd.randint(1, 28))]
+    line = ";".join(fields) + "\r\n"
+    lines.append(line)
+    size += 2 * len(line)
+open(work + "/data.csv", "wb").write("".join(lines).encode("utf-16-le"))
+
+# A dBase III table written byte by byte: C(20), N(10,2), D, L, C(30).
+fields = [(b"NAME", b"C", 20, 0), (b"AMOUNT", b"N", 10, 2), (b"DUE", b"D", 8, 0), (b"PAID", b"L", 1, 0),
+          (b"CITY", b"C", 30, 0)]
+count = 100000
+recsize = 1 + sum(f[2] for f in fields)
+header = struct.pack("<BBBBIHH20x", 3, 124, 1, 15, count, 32 + 32 * len(fields) + 1, recsize)
+for name, typ, length, dec in fields:
+    header += struct.pack("<11sc4xBB14x", name, typ, length, dec)
+header += b"\r"
+body = bytearray()
+for i in range(count):
+    body += b"*" if i % 50 == 0 else b" "
+    body += ("%s %d" % (rnd.choice(words), i)).encode("cp1252").ljust(20)[:20]
+    body += ("%.2f" % (rnd.random() * 10000)).encode().rjust(10)
+    d = datetime.date(2000, 1, 1) + datetime.timedelta(days=rnd.randint(0, 9000))
+    body += d.strftime("%Y%m%d").encode()
+    body += bytes([rnd.choice(b"TFY?")])
+    body += rnd.choice(words).encode("cp1252").ljust(30)
+open(work + "/data.dbf", "wb").write(header + body + b"\x1a")
+PY
+
+# Wall time of a command in seconds.
+elapsed() {
+  local start end
+  start=$(date +%s.%N)
+  "$@" >/dev/null
+  end=$(date +%s.%N)
+  echo "$end - $start" | bc -l
+}
+
+median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+
+compare() {
+  local label="$1" ourcmd="$2" theircmd="$3" a=() b=()
+  for ((i = 0; i < rounds; i++)); do
+    a+=("$(elapsed bash -c "$ourcmd")")
+    b+=("$(elapsed bash -c "$theircmd")")
+  done
+  local ma mb
+  ma=$(printf '%s\n' "${a[@]}" | median)
+  mb=$(printf '%s\n' "${b[@]}" | median)
+  printf '%-34s ours %.3f s   theirs %.3f s   ratio %.2f\n' "$label" "$ma" "$mb" "$(echo "$ma / $mb" | bc -l)"
+}
+
+compare "10 MB semicolon-separated" "'$ours' csv '$work/data.csv'" \
+  "$py -c \"import csv; rows = list(csv.reader(open('$work/data.csv', encoding='utf-16-le', newline=''), delimiter=';')); print(len(rows))\""
+compare "100,000-record dBase table" "'$ours' dbf '$work/data.dbf'" \
+  "$py -c \"import dbfread; rows = list(dbfread.DBF('$work/data.dbf', encoding='cp1252')); print(len(rows))\""
