@@ -41,10 +41,12 @@ struct TDepth {
   int& FDepth;
 };
 
+// Whether `c` goes when `root` is freed: owned by it, or held by it as a
+// child (a control freed with its parent), at any depth.
 bool IsInside(TComponent* c, TComponent* root) {
-  for (; c; c = c->Owner())
-    if (c == root) return true;
-  return false;
+  if (!c) return false;
+  if (c == root) return true;
+  return IsInside(c->GetParentComponent(), root) || IsInside(c->Owner(), root);
 }
 
 }  // namespace

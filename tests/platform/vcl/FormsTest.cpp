@@ -4,8 +4,10 @@
 #include "platform/classes/TypInfo.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/Lists.h"
+#include "platform/rtl/Streams.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/ExtCtrlsTimer.h"
+#include "platform/vcl/ScrollBox.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/Menus.h"
 #include "tests/platform/vcl/VclTestSupport.h"
@@ -258,6 +260,23 @@ TEST_F(Forms, FormDataMakesChildrenAndBindsEventsByName) {
   EXPECT_EQ(form->log, (std::vector<std::string>{"click", "create"}));
   delete form;
   UnRegisterClass(TDataSwatch::StaticClass());
+}
+
+TEST_F(Forms, FormDataThatFailsInsideANestedControlLeavesNothingBehind) {
+  // A scroll box holding a paint box, then bytes that are no value: the
+  // scroll box is freed with the paint box it holds, and the form stays usable.
+  static const std::uint8_t data[] = {
+      'T', 'P', 'F', '0', 5, 'T', 'F', 'o', 'r', 'm', 1, 'F', 7, 'C', 'a', 'p', 't', 'i', 'o', 'n', 6, 1, 'x', 0,
+      10, 'T', 'S', 'c', 'r', 'o', 'l', 'l', 'B', 'o', 'x', 1, 'S', 0, 9, 'T', 'P', 'a', 'i', 'n', 't', 'B', 'o', 'x',
+      1, 'P', 5, 'W', 'i', 'd', 't', 'h', 2, 10, 0, 0, 0xDB, 0};
+  if (!GetClass(u"TScrollBox")) RegisterClasses({TScrollBox::StaticClass(), TPaintBox::StaticClass()});
+  auto* form = CreateComponent<TForm>(nullptr);
+  TMemoryStream stream;
+  stream.WriteBuffer(data, sizeof data);
+  stream.SetPosition(0);
+  EXPECT_THROW(form->ReadFormData(&stream), EReadError);
+  EXPECT_EQ(form->ControlCount(), 0);
+  delete form;
 }
 
 TEST_F(Forms, FormDataMakesTimers) {
