@@ -58,6 +58,7 @@ class TKLXSectionBuffer {
  public:
   TKLXSectionBuffer(int w, int h) : FWidth(w), FHeight(h) {
     BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     info.bmiHeader.biWidth = w;
     info.bmiHeader.biHeight = -h;
     info.bmiHeader.biPlanes = 1;
@@ -75,8 +76,10 @@ class TKLXSectionBuffer {
   TKLXSectionBuffer(const TKLXSectionBuffer&) = delete;
   TKLXSectionBuffer& operator=(const TKLXSectionBuffer&) = delete;
 
-  bool Valid() const { return FBits != nullptr; }
+  bool Valid() const { return FBitmap && FBits; }
   HDC DC() const { return FDC; }
+  std::uint32_t* Bits() const { return FBits; }
+  std::size_t Count() const { return static_cast<std::size_t>(FWidth) * static_cast<std::size_t>(FHeight); }
   std::uint32_t* Row(int y) const { return FBits + static_cast<std::size_t>(y) * FWidth; }
   int Width() const { return FWidth; }
   int Height() const { return FHeight; }

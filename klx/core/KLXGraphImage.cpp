@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "klx/core/KLXDrawHelpers.h"
 #include "klx/core/KLXGraph.h"
 #include "klx/core/KLXGraphInternal.h"
 #include "klx/core/KLXProcs.h"
@@ -337,46 +338,9 @@ void KLXPrepareBitmap(TBitmap* Bitmap, const TRect& Rect, TColor Color) {
 
 namespace {
 
-// A 32-bit top-down section of w x h pixels selected into a memory context.
-class TBlendBuffer {
- public:
-  TBlendBuffer(int w, int h) : FWidth(w), FHeight(h) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = w;
-    info.bmiHeader.biHeight = -h;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    FDC = CreateCompatibleDC(nullptr);
-    FBitmap = CreateDIBSection(FDC, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&FBits), nullptr, 0);
-    if (FBitmap) FOld = SelectObject(FDC, FBitmap);
-  }
-  ~TBlendBuffer() {
-    if (FBitmap) {
-      SelectObject(FDC, FOld);
-      DeleteObject(FBitmap);
-    }
-    DeleteDC(FDC);
-  }
-  TBlendBuffer(const TBlendBuffer&) = delete;
-  TBlendBuffer& operator=(const TBlendBuffer&) = delete;
-  bool Valid() const { return FBitmap && FBits; }
-  HDC DC() const { return FDC; }
-  std::uint32_t* Bits() const { return FBits; }
-  std::size_t Count() const { return static_cast<std::size_t>(FWidth) * static_cast<std::size_t>(FHeight); }
-
- private:
-  int FWidth, FHeight;
-  HDC FDC = nullptr;
-  HBITMAP FBitmap = nullptr;
-  HGDIOBJ FOld = nullptr;
-  std::uint32_t* FBits = nullptr;
-};
-
 // Whether the bitmap selected into a context carries an alpha channel: a
 // 32-bit image whose fourth bytes are not all 0.
-bool SourceCarriesAlpha(HDC SrcDC, const TBlendBuffer& Copy) {
+bool SourceCarriesAlpha(HDC SrcDC, const TKLXSectionBuffer& Copy) {
   BITMAP info{};
   HGDIOBJ bitmap = GetCurrentObject(SrcDC, OBJ_BITMAP);
   if (bitmap == nullptr || GetObject(bitmap, sizeof(info), &info) == 0 || info.bmBitsPixel != 32) return false;
@@ -390,7 +354,7 @@ void KLXAlphaBlendDC(HDC DestDC, const TRect& DestRect, HDC SrcDC, const TRect& 
                      bool ConstantAlpha) {
   const int w = DestRect.Width(), h = DestRect.Height();
   if (DestDC == nullptr || SrcDC == nullptr || w <= 0 || h <= 0 || RectIsEmpty(SrcRect)) return;
-  TBlendBuffer a(w, h), b(w, h);
+  TKLXSectionBuffer a(w, h), b(w, h);
   if (!a.Valid() || !b.Valid()) return;
   if (SrcRect.Width() == w && SrcRect.Height() == h) {
     BitBlt(a.DC(), 0, 0, w, h, SrcDC, SrcRect.left, SrcRect.top, SRCCOPY);
