@@ -21,6 +21,9 @@ namespace {
 
 // Pictures larger than this are refused before any memory is taken for them.
 constexpr std::uint64_t kMaxPixels = 1ull << 28;
+// Run-length data of a few hundred bytes can claim any size (its escapes skip
+// rows and whole pictures); such bitmaps are kept to icon and screen sizes.
+constexpr std::uint64_t kMaxRunLengthPixels = 1ull << 24;
 constexpr std::uint32_t kOpaque = 0xFF000000u;
 
 [[noreturn]] void Corrupt(const std::string& what) { throw EInvalidGraphic(Utf8ToString(what)); }
@@ -231,6 +234,8 @@ TDecodedImage DecodeDibAt(const Reader& r, std::size_t infoOff, std::size_t bits
   const int h = static_cast<int>(height);
   const bool rle = compression == BI_RLE8 || compression == BI_RLE4;
   const std::size_t stride = ((static_cast<std::size_t>(w) * bpp + 31) / 32) * 4;
+  if (rle && static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h) > kMaxRunLengthPixels)
+    Corrupt("Run-length bitmap is too large");
   if (rle) WalkRle(r, bitsOff, r.Size(), w, h, compression == BI_RLE4, [](int, int, std::uint8_t) {});
   else if (!r.Has(bitsOff, stride * h)) Corrupt("Bitmap pixel data is truncated");
 

@@ -377,6 +377,7 @@ TEST(ImageCodecs, HeadersClaimingMoreThanTheDataHoldAreRefusedBeforeAllocating) 
       {"bmp 24 bits", bmp24},
       {"rle 8 without its end", Bmp(0, kSide, kSide, 8, 1, {}, {255, 1, 0, 0, 255, 2})},
       {"rle 4 without its end", Bmp(0, kSide, kSide, 4, 2, {}, {255, 0x12})},
+      {"rle 8 ending at once, 8192 x 4096", Bmp(0, 8192, 4096, 8, 1, {}, {0, 1})},
       {"png", png},
       {"jpeg", jpeg},
   };
