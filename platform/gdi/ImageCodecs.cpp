@@ -145,7 +145,8 @@ void DecodeRle(const Reader& r, std::size_t off, std::size_t end, TDecodedImage&
 // Pixels may name entries beyond a short colour table; they show black. The
 // table grows to cover them, so that the picture saves as it shows.
 void CoverIndicesWithPalette(TDecodedImage& img) {
-  if (img.indices.empty()) return;
+  // A full table covers every index the depth can name: nothing to look at.
+  if (img.indices.empty() || img.palette.size() >= (std::size_t{1} << img.bitsPerPixel)) return;
   const std::uint8_t highest = *std::max_element(img.indices.begin(), img.indices.end());
   if (highest >= img.palette.size()) img.palette.resize(static_cast<std::size_t>(highest) + 1, kOpaque);
 }
