@@ -567,8 +567,26 @@ TDecodedImage DecodeDib(const void* data, std::size_t size) {
   return DecodeDibAt(r, 0, 0);
 }
 
+// libpng takes a chunk's buffer before it reads the chunk, so a few bytes
+// claiming a chunk of a gigabyte would cost a gigabyte. A chunk longer than
+// the rest of the datastream cannot be read anyway: such a stream is refused
+// before libpng sees it.
+bool PngChunksFit(const std::uint8_t* data, std::size_t size) {
+  std::size_t pos = 8;  // past the signature
+  while (size - pos >= 8) {
+    const std::uint32_t length = (static_cast<std::uint32_t>(data[pos]) << 24) | (data[pos + 1] << 16) |
+                                 (data[pos + 2] << 8) | data[pos + 3];
+    if (length > size - pos - 8 || size - pos - 8 - length < 4) return false;  // data and CRC
+    if (std::memcmp(data + pos + 4, "IEND", 4) == 0) return true;
+    pos += 12 + static_cast<std::size_t>(length);
+  }
+  return true;  // a partial chunk header: libpng reports it itself
+}
+
 TDecodedImage DecodePng(const void* data, std::size_t size) {
   if (DetectImageFormat(data, size) != TImageFormat::Png) Corrupt("Not a PNG datastream");
+  if (!PngChunksFit(static_cast<const std::uint8_t*>(data), size))
+    Corrupt("Invalid PNG image: PNG datastream is truncated");
   PngSource src{static_cast<const std::uint8_t*>(data), size, 0, {0}};
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, src.error, PngError, PngWarning);
   if (!png) throw EOutOfMemory(u"Out of memory reading a PNG image");

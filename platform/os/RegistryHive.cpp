@@ -304,6 +304,9 @@ bool ParseHive(std::istream& in, HiveKey& root) {
       if (line.back() != ']') return false;
       String path;
       if (!Unescape(std::string_view(line).substr(1, line.size() - 2), path)) return false;
+      // A NUL ends a key name in every call that takes one, so no call could
+      // reach such a key: the file is damaged.
+      if (path.find(u'\0') != String::npos) return false;
       const KeyPath parts = SplitKeyPath(path);
       // No key of ours is deeper; a file with one is damaged, and its tree would
       // be too deep to write or free.

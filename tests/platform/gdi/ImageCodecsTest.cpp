@@ -370,6 +370,10 @@ TEST(ImageCodecs, HeadersClaimingMoreThanTheDataHoldAreRefusedBeforeAllocating) 
   PutBE32(png, 16, kSide);  // IHDR width and height, then a checksum that matches them
   PutBE32(png, 20, kSide);
   PutBE32(png, 29, static_cast<std::uint32_t>(crc32(0, png.data() + 12, 17)));
+  // A text chunk after the image data whose length claims a gigabyte.
+  auto pngText = EncodePng(TSurface(4, 4), TPngColorType::Rgba);
+  const std::uint8_t text[] = {0x3D, 0x00, 0x00, 0x25, 't', 'E', 'X', 't', 'k', 'e', 'y', 0, 'v', 'a', 'l'};
+  pngText.insert(pngText.end() - 12, std::begin(text), std::end(text));
   const auto jpeg = JpegClaiming(kSide);
   const auto bmp24 = Bmp(0, kSide, kSide, 24, 0, {}, {0});
   const std::vector<std::pair<const char*, std::vector<std::uint8_t>>> files{
@@ -379,6 +383,7 @@ TEST(ImageCodecs, HeadersClaimingMoreThanTheDataHoldAreRefusedBeforeAllocating) 
       {"rle 4 without its end", Bmp(0, kSide, kSide, 4, 2, {}, {255, 0x12})},
       {"rle 8 ending at once, 8192 x 4096", Bmp(0, 8192, 4096, 8, 1, {}, {0, 1})},
       {"png", png},
+      {"png text chunk", pngText},
       {"jpeg", jpeg},
   };
   const std::vector<std::uint8_t> dib(bmp24.begin() + 14, bmp24.end());

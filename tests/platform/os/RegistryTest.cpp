@@ -322,18 +322,25 @@ TEST_F(RegistryTest, KeysNestAtMostFiveHundredTwelveLevels) {
   EXPECT_EQ(reg.ReadString(u"v"), u"deep");
 }
 
-TEST_F(RegistryTest, HiveWithTooDeepKeyIsRefusedAsDamaged) {
+TEST_F(RegistryTest, HiveWithKeysNoCallCanNameIsRefusedAsDamaged) {
   // Far deeper than any stack could walk; the file must be refused, not walked.
-  fs::create_directories(Hive("").parent_path());
   std::string deep = "[Software";
   for (int i = 0; i < 100000; ++i) deep += "\\K";
-  const std::string damaged = "[Software\\Good]\nName=sz:ok\n" + deep + "]\nv=sz:x\n";
-  std::ofstream(Hive("user.reg")) << damaged;
-
-  TRegistry reg;
-  EXPECT_FALSE(reg.OpenKey(u"Software\\Good", false));
-  EXPECT_FALSE(reg.OpenKey(u"Software\\New", true));
-  EXPECT_EQ(ReadFile(Hive("user.reg")), damaged);
+  deep += "]";
+  // A name with a NUL in it ends early in every call that takes a key name:
+  // such a key would answer for its parent, which lists it again without end.
+  const std::string nulInName = std::string("[Software\\A\\") + '\0' + "B]";
+  const std::pair<const char*, std::string> cases[] = {
+      {"too deep", deep}, {"raw NUL", nulInName}, {"escaped NUL", "[Software\\A\\%00B]"}};
+  fs::create_directories(Hive("").parent_path());
+  for (const auto& [name, key] : cases) {
+    const std::string damaged = "[Software\\Good]\nName=sz:ok\n" + key + "\nv=sz:x\n";
+    std::ofstream(Hive("user.reg"), std::ios::binary | std::ios::trunc) << damaged;
+    TRegistry reg;
+    EXPECT_FALSE(reg.OpenKey(u"Software\\Good", false)) << name;
+    EXPECT_FALSE(reg.OpenKey(u"Software\\New", true)) << name;
+    EXPECT_EQ(ReadFile(Hive("user.reg")), damaged) << name;
+  }
 }
 
 // ---- the ODBC keys ---------------------------------------------------------------
