@@ -24,8 +24,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t mode = data[0];
   const String html = orv::fuzz::InputText(data + 1, size - 1);
 
-  TBitmap bitmap;
-  bitmap.SetSize(kWidth, kHeight);
+  // One canvas for all inputs: each is drawn over the last (making the
+  // pixels anew for every input would take most of the time).
+  static TBitmap& bitmap = *[] {
+    auto* b = new TBitmap;
+    b->SetSize(kWidth, kHeight);
+    return b;
+  }();
   THTMLPictureCache cache;
   TMiniHtmlArgs args;
   args.WordWrap = (mode & 0x01) != 0;

@@ -78,7 +78,9 @@ TGifPicture DecodeGif(const void* data, std::size_t size) {
   if (screenPixels <= 0) Fail(u"empty logical screen");
   if (screenPixels > kMaxGifPixels) Fail(u"picture too large");
 
-  TSurface canvas(pic.screenWidth, pic.screenHeight, 0);
+  // The screen is taken once the first frame's pixels have been read: a short
+  // header claiming a large screen costs nothing before it shows a frame.
+  TSurface canvas;
   GraphicsControlBlock gcb{};
   gcb.TransparentColor = NO_TRANSPARENT_COLOR;
   std::vector<GifPixelType> raster;
@@ -105,6 +107,7 @@ TGifPicture DecodeGif(const void* data, std::size_t size) {
       const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
       if (!map) Fail(u"frame without colour table");
       if (!ReadRaster(gif, d.Width, d.Height, raster)) break;
+      if (pic.frames.empty()) canvas = TSurface(pic.screenWidth, pic.screenHeight, 0);
 
       TGifFrame frame;
       frame.left = d.Left;

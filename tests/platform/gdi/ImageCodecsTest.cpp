@@ -9,6 +9,7 @@
 
 #include "platform/gdi/ImageCodecs.h"
 #include "platform/rtl/Exceptions.h"
+#include "tests/support/LargestAllocation.h"
 
 namespace {
 
@@ -93,34 +94,6 @@ std::vector<std::uint8_t> Bmp(std::uint32_t headerExtra, std::int32_t w, std::in
   for (std::uint32_t c : palette) u32(c);
   o.insert(o.end(), bits.begin(), bits.end());
   return o;
-}
-
-// The allocator hooks of the sanitizer runtime; absent in a build without one.
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, std::size_t),
-                                                          void (*)(const volatile void*)) __attribute__((weak));
-
-std::atomic<bool> gWatching{false};
-std::atomic<std::size_t> gLargest{0};
-
-void OnAllocation(const volatile void*, std::size_t size) {
-  if (!gWatching) return;
-  std::size_t seen = gLargest;
-  while (size > seen && !gLargest.compare_exchange_weak(seen, size)) {
-  }
-}
-void OnFree(const volatile void*) {}
-
-// The largest single allocation while `run` (which must not raise) runs; false when the build cannot watch allocations.
-bool LargestAllocation(const std::function<void()>& run, std::size_t& largest) {
-  static const bool hooked =
-      __sanitizer_install_malloc_and_free_hooks && __sanitizer_install_malloc_and_free_hooks(OnAllocation, OnFree);
-  if (!hooked) return false;
-  gLargest = 0;
-  gWatching = true;
-  run();
-  gWatching = false;
-  largest = gLargest;
-  return true;
 }
 
 void PutBE32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
@@ -394,7 +367,7 @@ TEST(ImageCodecs, HeadersClaimingMoreThanTheDataHoldAreRefusedBeforeAllocating) 
   for (const auto& [name, decode] : decodes) {
     bool refused = false;
     std::size_t largest = 0;
-    const bool watched = LargestAllocation(
+    const bool watched = orv::test::LargestAllocation(
         [&, &decode = decode] {
           try {
             decode();

@@ -6,6 +6,7 @@
 
 #include "platform/rtl/Exceptions.h"
 #include "tests/support/ImageTools.h"
+#include "tests/support/LargestAllocation.h"
 
 namespace {
 
@@ -99,6 +100,26 @@ TEST(GifDecoder, BrokenDataRaises) {
       {'G', 'I', 'F', '8', '9', 'a', 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0x3B},
   };
   for (const auto& c : cases) EXPECT_THROW(DecodeGif(c.data(), c.size()), EInvalidGraphic);
+}
+
+TEST(GifDecoder, AHeaderClaimingALargeScreenTakesNoCanvasBeforeAFrame) {
+  // 4096 x 4096 is within the limit; no frame follows.
+  const std::vector<std::uint8_t> bytes = {'G', 'I', 'F', '8', '9', 'a', 0x00, 0x10, 0x00, 0x10, 0, 0, 0, 0x3B};
+  bool refused = false;
+  std::size_t largest = 0;
+  const bool watched = orv::test::LargestAllocation(
+      [&] {
+        try {
+          DecodeGif(bytes.data(), bytes.size());
+        } catch (const EInvalidGraphic&) {
+          refused = true;
+        }
+      },
+      largest);
+  EXPECT_TRUE(refused);
+  if (watched) {
+    EXPECT_LT(largest, std::size_t{1} << 20);
+  }
 }
 
 TEST(GifDecoder, AFrameWithoutPixelsDrawsNothing) {
