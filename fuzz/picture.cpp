@@ -2,9 +2,10 @@
 // format (chosen at build time, one fuzz target per class) reads the bytes
 // with LoadFromStream. A picture that loads must also save, and what it saves
 // must load again with the same size. A few hundred bytes of run-length data
-// may legitimately describe a picture of a hundred million pixels; such
-// pictures are only loaded, since saving and loading them again would take
-// the fuzzer's time for what smaller pictures check as well.
+// may legitimately describe a picture of millions of pixels; pictures whose
+// header claims more than kLargestFuzzedPicture are left to the codecs' unit
+// tests, since they would take the fuzzer's time for what smaller pictures
+// check as well.
 #include <cstdlib>
 
 #include "fuzz/FuzzSupport.h"
@@ -20,6 +21,7 @@
 #endif
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (orv::fuzz::ClaimedPicturePixels(data, size) > orv::fuzz::kLargestFuzzedPicture) return 0;
   orv::fuzz::TInputStream input(data, size);
   ORV_FUZZ_GRAPHIC picture;
   try {
@@ -28,8 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;  // a damaged or oversized picture is refused with a message
   }
   const int width = picture.GetWidth(), height = picture.GetHeight();
-  constexpr long long kLargestChecked = 4 << 20;  // pixels
-  if (static_cast<long long>(width) * height > kLargestChecked) return 0;
+  // An icon's images carry their own headers; large ones are only loaded.
+  if (static_cast<std::int64_t>(width) * height > orv::fuzz::kLargestFuzzedPicture) return 0;
   TMemoryStream saved;
   picture.SaveToStream(&saved);
   saved.SetPosition(0);
