@@ -347,17 +347,3 @@ TKLXTabSheet* TKLXPageControl::PageAt(int X, int Y) const {
   if (index < 0 || index >= Count()) return nullptr;
   return Pages(index);
 }
-
-void TKLXPageControl::Dispatch(TMessage& Message) { TKLXCustomTabControl::Dispatch(Message); }
-
-void TKLXPageControl::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
-  TKLXCustomTabControl::MouseDown(Button, Shift, X, Y);
-}
-
-void TKLXPageControl::MouseMove(TShiftState Shift, int X, int Y) { TKLXCustomTabControl::MouseMove(Shift, X, Y); }
-
-void TKLXPageControl::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
-  TKLXCustomTabControl::MouseUp(Button, Shift, X, Y);
-}
-
-void TKLXPageControl::DoMouseExit() { TKLXCustomTabControl::DoMouseExit(); }

@@ -285,18 +285,27 @@ class TKLXPageControl : public TKLXCustomTabControl {
   TKLXTabSheet* GetDefaultPage() const { return FDefaultPage; }
   void SetDefaultPage(TKLXTabSheet* Value) { FDefaultPage = Value; }
 
+  // Docking: controls dragged onto the control become pages of their own.
+  TKLXTabSheet* FindDockedPage(TControl* Client) const;
+  TControl* DockedControlAt(const TPoint& Point) const;
+  void GetSiteInfo(TControl* Client, TRect& InfluenceRect, const TPoint& MousePos, bool& CanDock) override;
+  void DockOver(TDragDockObject* Source, int X, int Y, TDragState State, bool& Accept) override;
+
   TKLXPageChangeEvent OnChangingEx;
   TKLXPageCloseEvent OnPageClose;
 
  protected:
-  void Dispatch(TMessage& Message) override;
   void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
   void MouseMove(TShiftState Shift, int X, int Y) override;
   void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
   void DoMouseExit() override;
+  void DoAddDockClient(TControl* Client, const TRect& ARect) override;
+  void DoRemoveDockClient(TControl* Client) override;
+  void CMDockClient(TMessage& M) override;
+  void CMUnDockClient(TMessage& M) override;
+  void CMDockNotification(TMessage& M) override;
 
  private:
-
   bool FXPages = true;
   TKLXTabSheet* FDefaultPage = nullptr;
   TKLXTabSheet* FNewDockSheet = nullptr;

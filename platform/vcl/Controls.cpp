@@ -12,6 +12,7 @@
 #include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/ActnList.h"
 #include "platform/vcl/ControlsInternal.h"
+#include "platform/vcl/Docking.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Menus.h"
 
@@ -269,6 +270,12 @@ TControl::TControl(TComponent* AOwner) : TComponent(AOwner) {
 
 TControl::~TControl() {
   ControlDestroying(this);
+  if (FHostDockSite != nullptr) {
+    auto& clients = FHostDockSite->FDockClients;
+    clients.erase(std::remove(clients.begin(), clients.end(), this), clients.end());
+    FHostDockSite = nullptr;
+  }
+  if (Dragging()) CancelDockDrag();
   if (FParent) FParent->RemoveControl(this);
   FActionLink.reset();
 }
@@ -293,6 +300,9 @@ void TControl::WndProc(TMessage& M) {
     default: break;
   }
   Dispatch(M);
+  // The dock site follows its clients' captions and visibility.
+  if (FHostDockSite != nullptr && (M.Msg == WM_SETTEXT || M.Msg == CM_VISIBLECHANGED))
+    FHostDockSite->Perform(CM_DOCKNOTIFICATION, reinterpret_cast<WPARAM>(this), reinterpret_cast<LPARAM>(&M));
 }
 
 void TControl::Dispatch(TMessage& M) {
