@@ -196,12 +196,16 @@ void TControl::Dock(TWinControl* NewDockSite, const TRect& ARect) {
   if (old != nullptr) old->FDockClients.erase(std::remove(old->FDockClients.begin(), old->FDockClients.end(), this),
                                              old->FDockClients.end());
   FHostDockSite = NewDockSite;
+  auto* windowed = dynamic_cast<TWinControl*>(this);
   if (NewDockSite != nullptr) {
+    // A floating window becomes a child window of its site.
+    if (windowed != nullptr && FParent == nullptr && windowed->HandleAllocated()) windowed->DestroyHandle();
     NewDockSite->FDockClients.push_back(this);
     NewDockSite->DoAddDockClient(this, ARect);
   } else {
     SetParent(nullptr);
     SetBounds(ARect.left, ARect.top, ARect.Width(), ARect.Height());
+    if (windowed != nullptr) windowed->UpdateShowing();
   }
   if (old != nullptr && old != NewDockSite) old->DoRemoveDockClient(this);
 }
