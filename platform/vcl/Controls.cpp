@@ -299,10 +299,12 @@ void TControl::WndProc(TMessage& M) {
       break;
     default: break;
   }
+  // The dock site follows its clients' captions and visibility. Read before
+  // the message is handled: a control may be gone afterwards (CM_RELEASE).
+  TWinControl* host = M.Msg == WM_SETTEXT || M.Msg == CM_VISIBLECHANGED ? FHostDockSite : nullptr;
   Dispatch(M);
-  // The dock site follows its clients' captions and visibility.
-  if (FHostDockSite != nullptr && (M.Msg == WM_SETTEXT || M.Msg == CM_VISIBLECHANGED))
-    FHostDockSite->Perform(CM_DOCKNOTIFICATION, reinterpret_cast<WPARAM>(this), reinterpret_cast<LPARAM>(&M));
+  if (host != nullptr)
+    host->Perform(CM_DOCKNOTIFICATION, reinterpret_cast<WPARAM>(this), reinterpret_cast<LPARAM>(&M));
 }
 
 void TControl::Dispatch(TMessage& M) {
