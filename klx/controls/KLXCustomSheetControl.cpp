@@ -11,8 +11,18 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Graphics.h"
 
-ORV_COMPONENT_IMPL(TKLXCustomSheet, TKLXCustomBevelPanel)
-ORV_COMPONENT_IMPL(TKLXCustomSheetControl, TKLXCustomPanel)
+ORV_COMPONENT_IMPL_PUBLISHED(TKLXCustomSheet, TKLXCustomBevelPanel) {
+  p.Int("PageIndex", &TKLXCustomSheet::GetPageIndex, &TKLXCustomSheet::SetPageIndex)
+      .Str("Description", &TKLXCustomSheet::GetDescription, &TKLXCustomSheet::SetDescription)
+      .Event("OnBeforeShowPage", &TKLXCustomSheet::OnBeforeShowPage)
+      .Event("OnAfterShowPage", &TKLXCustomSheet::OnAfterShowPage);
+}
+ORV_COMPONENT_IMPL_PUBLISHED(TKLXCustomSheetControl, TKLXCustomPanel) {
+  using C = TKLXCustomSheetControl;
+  p.Bool("SaveResources", &C::GetSaveResources, &C::SetSaveResources, false)
+      .Bool("StartFirstPage", &C::GetStartFirstPage, &C::SetStartFirstPage, true)
+      .Event("OnChange", &C::OnChange);
+}
 
 namespace {
 // The tab pane of the theme's tab element, and how far it reaches past the client area.

@@ -11,9 +11,50 @@
 #include "platform/vcl/ExtCtrlsTimer.h"
 #include "platform/vcl/Menus.h"
 
-ORV_COMPONENT_IMPL(TKLXTabSheet, TKLXCustomSheet)
-ORV_COMPONENT_IMPL(TKLXCustomTabControl, TKLXCustomSheetControl)
-ORV_COMPONENT_IMPL(TKLXPageControl, TKLXCustomTabControl)
+ORV_ENUM_TYPEINFO(TTabPosition, u"tpTop", u"tpBottom", u"tpLeft", u"tpRight")
+ORV_ENUM_TYPEINFO(TKLXTabStyle, u"tsTabs", u"tsButtons", u"tsFlatButtons", u"tsSquareTabs", u"tsNetTabs")
+ORV_ENUM_TYPEINFO(TKLXTabOption, u"toCloseButton", u"toNoTabIfEmpty", u"toShowBorder", u"toShowFocusRect",
+                  u"toMouseWheelSupport", u"toShowAccelChar")
+ORV_SET_TYPEINFO(TKLXTabOptions, TKLXTabOption)
+
+ORV_COMPONENT_IMPL_PUBLISHED(TKLXTabSheet, TKLXCustomSheet) {
+  p.Bool("TabVisible", &TKLXTabSheet::GetTabVisible, &TKLXTabSheet::SetTabVisible, true)
+      .Bool("TabEnabled", &TKLXTabSheet::GetTabEnabled, &TKLXTabSheet::SetTabEnabled, true);
+}
+ORV_COMPONENT_IMPL_PUBLISHED(TKLXCustomTabControl, TKLXCustomSheetControl) {
+  using C = TKLXCustomTabControl;
+  p.Bool("AutoFocus", &C::GetAutoFocus, &C::SetAutoFocus, false)
+      .Int("TabBkColor", &C::GetTabBkColor, &C::SetTabBkColor, clBtnFace, TypeInfoColor())
+      .Bool("HotTrack", &C::GetHotTrack, &C::SetHotTrack, false)
+      .Bool("RaggedRight", &C::GetRaggedRight, &C::SetRaggedRight, true)
+      .Bool("MultiLine", &C::GetMultiLine, &C::SetMultiLine, false)
+      .Bool("OwnerDraw", &C::GetOwnerDraw, &C::SetOwnerDraw, false)
+      .Bool("ScrollOpposite", &C::GetScrollOpposite, &C::SetScrollOpposite, false)
+      .Bool("ShowTabs", &C::GetShowTabs, &C::SetShowTabs, true)
+      .Enum("TabPosition", &C::GetTabPosition, &C::SetTabPosition, tpTop)
+      .Int("OffsetX", &C::GetOffsetX, &C::SetOffsetX, 0)
+      .Int("OffsetY", &C::GetOffsetY, &C::SetOffsetY, 0)
+      .Int("TabWidth", &C::GetTabWidthProp, &C::SetTabWidthProp, 0)
+      .Int("TabHeight", &C::GetTabHeightProp, &C::SetTabHeightProp, 0)
+      .Int("MinTabWidth", &C::GetMinTabWidth, &C::SetMinTabWidth, 40)
+      .Enum("TabStyle", &C::GetTabStyle, &C::SetTabStyle, tsTabs)
+      .Set("Options", &C::GetOptions, &C::SetOptions,
+           TKLXTabOptions{toCloseButton, toNoTabIfEmpty, toShowBorder, toShowFocusRect, toShowAccelChar})
+      .Int("HotColor", &C::GetHotColor, &C::SetHotColor, clHighlight, TypeInfoColor())
+      .Object("TabMenu", &C::GetTabMenu, &C::SetTabMenu)
+      .Enum("TabAlignment", &C::GetTabAlignment, &C::SetTabAlignment, agCenterLeft)
+      .Event("OnDrawTab", &C::OnDrawTab)
+      .Event("OnGetImageIndex", &C::OnGetImageIndex)
+      .Event("OnChanging", &C::OnChanging);
+}
+ORV_COMPONENT_IMPL_PUBLISHED(TKLXPageControl, TKLXCustomTabControl) {
+  using C = TKLXPageControl;
+  p.Object("ActivePage", &C::GetActivePage, &C::SetActivePage)
+      .Bool("FreeClosedPages", &C::GetFreeClosedPages, &C::SetFreeClosedPages, true)
+      .Object("DefaultPage", &C::GetDefaultPage, &C::SetDefaultPage)
+      .Event("OnChangingEx", &C::OnChangingEx)
+      .Event("OnPageClose", &C::OnPageClose);
+}
 
 namespace {
 // Tab sheets are registered once, by the first page control made.
@@ -269,6 +310,18 @@ TKLXPageControl::TKLXPageControl(TComponent* AOwner) : TKLXCustomTabControl(AOwn
 
 TKLXPageControl::~TKLXPageControl() {
   if (!ComponentState().Contains(csDestroying)) Destroying();
+}
+
+void TKLXPageControl::SetDefaultPage(TKLXTabSheet* Value) {
+  if (Value == FDefaultPage) return;
+  if (FDefaultPage != nullptr) FDefaultPage->RemoveFreeNotification(this);
+  FDefaultPage = Value;
+  if (Value != nullptr) Value->FreeNotification(this);
+}
+
+void TKLXPageControl::Notification(TComponent* AComponent, TOperation Operation) {
+  TKLXCustomTabControl::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent == FDefaultPage) FDefaultPage = nullptr;
 }
 
 TKLXTabSheet* TKLXPageControl::GetActivePage() const { return static_cast<TKLXTabSheet*>(GetActiveSheet()); }

@@ -12,6 +12,7 @@
 
 #include "klx/controls/KLXCustomSheetControl.h"
 #include "klx/core/KLXGraph.h"
+#include "platform/classes/TypInfo.h"
 
 class TKLXCustomTabControl;
 class TKLXFxCaption;
@@ -37,6 +38,10 @@ using TKLXTabOptions = SetOf<TKLXTabOption>;
 enum THitTest { htAbove, htBelow, htNowhere, htOnItem, htOnButton, htOnIcon, htOnIndent, htOnLabel, htOnRight,
                 htOnStateIcon, htToLeft, htToRight };
 using THitTests = SetOf<THitTest>;
+template <> PTypeInfo TypeInfoOf<TTabPosition>();
+template <> PTypeInfo TypeInfoOf<TKLXTabStyle>();
+template <> PTypeInfo TypeInfoOf<TKLXTabOption>();
+template <> PTypeInfo TypeInfoOf<TKLXTabOptions>();
 
 // One laid-out tab of the last paint.
 struct TKLXTabListItem {
@@ -283,7 +288,7 @@ class TKLXPageControl : public TKLXCustomTabControl {
   bool GetFreeClosedPages() const { return FXPages; }
   void SetFreeClosedPages(bool Value) { FXPages = Value; }
   TKLXTabSheet* GetDefaultPage() const { return FDefaultPage; }
-  void SetDefaultPage(TKLXTabSheet* Value) { FDefaultPage = Value; }
+  void SetDefaultPage(TKLXTabSheet* Value);
 
   // Docking: controls dragged onto the control become pages of their own.
   TKLXTabSheet* FindDockedPage(TControl* Client) const;
@@ -299,6 +304,7 @@ class TKLXPageControl : public TKLXCustomTabControl {
   void MouseMove(TShiftState Shift, int X, int Y) override;
   void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
   void DoMouseExit() override;
+  void Notification(TComponent* AComponent, TOperation Operation) override;
   void DoAddDockClient(TControl* Client, const TRect& ARect) override;
   void DoRemoveDockClient(TControl* Client) override;
   void CMDockClient(TMessage& M) override;

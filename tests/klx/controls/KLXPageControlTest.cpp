@@ -4,6 +4,8 @@
 #include "klx/controls/KLXPageControl.h"
 
 #include "klx/core/KLXGraph.h"
+#include "platform/classes/ClassRegistry.h"
+#include "platform/classes/Filer.h"
 #include "tests/platform/vcl/VclTestSupport.h"
 
 namespace {
@@ -487,6 +489,43 @@ TEST_F(KLXPageControlTest, HotTrackingFollowsTheMouse) {
   Pump();
   EXPECT_EQ(pc->GetHotButton(), tbkNone);
   EXPECT_EQ(pc->GetHotTabIndex(), -1);
+}
+
+}  // namespace
+
+namespace {
+
+// Pages stored in a form join their control in page order; the stored active
+// page or, with StartFirstPage, the first included page is on show after loading.
+TEST_F(KLXPageControlTest, PagesLoadFromFormData) {
+  RegisterClass(TKLXPageControl::StaticClass());
+  RegisterClass(TKLXTabSheet::StaticClass());
+  struct Case {
+    const char* startFirst;
+    const char* shown;
+  };
+  for (const Case& c : {Case{"True", "B"}, Case{"False", "C"}}) {
+    SCOPED_TRACE(c.startFirst);
+    TForm* form = NewForm();
+    const std::string text = std::string("object Form1: TForm\n"
+                                         "  object PC: TKLXPageControl\n"
+                                         "    Left = 0\n    Top = 0\n    Width = 300\n    Height = 200\n"
+                                         "    ActivePage = C\n"
+                                         "    StartFirstPage = ") + c.startFirst + "\n"
+                                         "    object A: TKLXTabSheet\n      TabVisible = False\n    end\n"
+                                         "    object B: TKLXTabSheet\n    end\n"
+                                         "    object C: TKLXTabSheet\n    end\n"
+                                         "  end\n"
+                                         "end\n";
+    ReadComponentFromText(String(text.begin(), text.end()), form);
+    pc = dynamic_cast<TKLXPageControl*>(form->FindComponent(u"PC"));
+    ASSERT_NE(pc, nullptr);
+    ASSERT_EQ(pc->GetPageCount(), 3);
+    EXPECT_EQ(Name(Page(0)) + Name(Page(1)) + Name(Page(2)), "ABC");
+    EXPECT_FALSE(Page(0)->GetTabVisible());
+    EXPECT_EQ(Name(pc->GetActivePage()), c.shown);
+    EXPECT_EQ(Shown(), c.shown);
+  }
 }
 
 }  // namespace
