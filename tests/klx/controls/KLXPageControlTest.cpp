@@ -175,6 +175,14 @@ TEST_F(KLXPageControlTest, NextPageAsksThePageFirst) {
   EXPECT_EQ(Name(pc->GetActivePage()), "C");
   pc->ActivePageByName(u"a");  // names compare exactly
   EXPECT_EQ(Name(pc->GetActivePage()), "C");
+
+  // Saving resources keeps a window for the page on show only.
+  pc->SetSaveResources(true);
+  for (int i = 0; i < 3; ++i) Page(i)->HandleNeeded();
+  pc->PrevPage();
+  EXPECT_TRUE(Page(1)->HandleAllocated());
+  EXPECT_FALSE(Page(0)->HandleAllocated());
+  EXPECT_FALSE(Page(2)->HandleAllocated());
 }
 
 TEST_F(KLXPageControlTest, RemovingAHiddenPageLeavesTheShownPageAlone) {
@@ -467,7 +475,14 @@ TEST_F(KLXPageControlTest, EveryStylePositionAndEmptyStripPaints) {
         case tpRight: EXPECT_EQ(page.right, strip.left - 2); break;
       }
     }
+  // Without tabs the pages fill the control but for the 2-pixel inset.
+  pc->SetTabPosition(tpTop);
+  pc->SetShowTabs(false);
+  Pump();
+  EXPECT_EQ(Page(0)->GetBoundsRect(), (TRect{2, 2, 298, 198}));
+  EXPECT_TRUE(pc->TabList().empty());
   // Without an included page the control paints only the page area, with no tab to hit.
+  pc->SetShowTabs(true);
   for (int i = 0; i < 4; ++i) Page(i)->SetTabVisible(false);
   pc->Invalidate();
   Pump();
