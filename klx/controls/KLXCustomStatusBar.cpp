@@ -38,11 +38,12 @@ bool Loading(const TComponent* c) {
 }
 }  // namespace
 
-ORV_UNIT(KLXCustomStatusBar, UnitLevel::KlxControls, 150, [] { gStatusPanelRegistered = false; },
-         [] {
-           if (gStatusPanelRegistered) UnRegisterClass(TKLXStatusCustomPanel::StaticClass());
-           gStatusPanelRegistered = false;
-         });
+ORV_UNIT(
+    KLXCustomStatusBar, UnitLevel::KlxControls, 150, [] { gStatusPanelRegistered = false; },
+    [] {
+      if (gStatusPanelRegistered) UnRegisterClass(TKLXStatusCustomPanel::StaticClass());
+      gStatusPanelRegistered = false;
+    });
 
 // ---- TKLXStatusCustomPanel ----
 
@@ -75,7 +76,9 @@ void TKLXStatusCustomPanel::ReadState(TReader* Reader) {
 // ---- TKLXStatusPanel ----
 
 TKLXStatusPanel::TKLXStatusPanel(TCollection* Collection)
-    : TCollectionItem(Collection), FBevel(std::make_unique<TKLXBevel>(this)), FFont(std::make_unique<TFont>()),
+    : TCollectionItem(Collection),
+      FBevel(std::make_unique<TKLXBevel>(this)),
+      FFont(std::make_unique<TFont>()),
       FFont3D(std::make_unique<TKLX3DCaption>(this)) {
   FBevel->SetMode(bmStandard);
   FBevel->SetOnChange([this](TObject*) { Changed(false); });
@@ -391,7 +394,8 @@ void TKLXCustomStatusBar::Paint() {
     if (FSimplePanel) {
       canvas->SetFont(GetFont());
       if (mode != ttmNone)
-        GetThemeServices()->DrawElement(mode, canvas->GetHandle(), TThemedElementDetails{teStatus, kStatusPanePart, 0}, I);
+        GetThemeServices()->DrawElement(mode, canvas->GetHandle(), TThemedElementDetails{teStatus, kStatusPanePart, 0},
+                                        I);
       WORD flags = KLXDrawTextBit(dtClip);
       if (GetEnabled()) flags |= KLXDrawTextBit(dtEnabled);
       KLXDrawCaptionText(canvas, FSimpleText, FFont3D.get(), I,
@@ -402,7 +406,8 @@ void TKLXCustomStatusBar::Paint() {
       for (int i = 0; i < FPanels->Count(); ++i) {
         const TRect& r = FPanelRects[static_cast<std::size_t>(i)];
         if (mode != ttmNone)
-          GetThemeServices()->DrawElement(mode, canvas->GetHandle(), TThemedElementDetails{teStatus, kStatusPanePart, 0},
+          GetThemeServices()->DrawElement(mode, canvas->GetHandle(),
+                                          TThemedElementDetails{teStatus, kStatusPanePart, 0},
                                           TRect{r.left, I.top, I.right, I.bottom});
         DrawPanel(i, r, false);
       }
@@ -444,7 +449,8 @@ void TKLXCustomStatusBar::DrawGrip(TRect& I) {
   const TKLXThemeMode mode = UseThemeMode();
   if (mode != ttmNone) {
     const TRect g{R - kThemedGripWidth, I.top + 1, R, B - 1};
-    GetThemeServices()->DrawElement(mode, c->GetHandle(), TThemedElementDetails{teStatus, kStatusGripperPanePart, 0}, g);
+    GetThemeServices()->DrawElement(mode, c->GetHandle(), TThemedElementDetails{teStatus, kStatusGripperPanePart, 0},
+                                    g);
     GetThemeServices()->DrawElement(mode, c->GetHandle(), TThemedElementDetails{teStatus, kStatusGripperPart, 0}, g);
   } else {
     c->GetBrush()->SetStyle(bsSolid);

@@ -37,7 +37,7 @@ ORV_COMPONENT_IMPL_PUBLISHED(TKLXCustomTabControl, TKLXCustomSheetControl) {
       .Int("TabWidth", &C::GetTabWidthProp, &C::SetTabWidthProp, 0)
       .Int("TabHeight", &C::GetTabHeightProp, &C::SetTabHeightProp, 0)
       .Int("MinTabWidth", &C::GetMinTabWidth, &C::SetMinTabWidth, 40)
-      .Enum("TabStyle", &C::GetTabStyle, &C::SetTabStyle, tsTabs)
+      .Enum("TabStyle", &C::GetTabStyle, &C::SetTabStyle, TKLXTabStyle::tsTabs)
       .Set("Options", &C::GetOptions, &C::SetOptions,
            TKLXTabOptions{toCloseButton, toNoTabIfEmpty, toShowBorder, toShowFocusRect, toShowAccelChar})
       .Int("HotColor", &C::GetHotColor, &C::SetHotColor, clHighlight, TypeInfoColor())
@@ -67,11 +67,12 @@ bool LoadingOrGoing(const TComponent* c) {
 bool Designing(const TComponent* c) { return c->ComponentState().Contains(csDesigning); }
 }  // namespace
 
-ORV_UNIT(KLXPageControl, UnitLevel::KlxControls, 160, [] { gTabSheetRegistered = false; },
-         [] {
-           if (gTabSheetRegistered) UnRegisterClass(TKLXTabSheet::StaticClass());
-           gTabSheetRegistered = false;
-         });
+ORV_UNIT(
+    KLXPageControl, UnitLevel::KlxControls, 160, [] { gTabSheetRegistered = false; },
+    [] {
+      if (gTabSheetRegistered) UnRegisterClass(TKLXTabSheet::StaticClass());
+      gTabSheetRegistered = false;
+    });
 
 // ---- TKLXTabSheet ----
 
@@ -110,7 +111,8 @@ void TKLXTabSheet::Dispatch(TMessage& Message) {
         if (GetIncluded()) pc->RefreshSheets();
       }
       return;
-    default: TKLXCustomSheet::Dispatch(Message);
+    default:
+      TKLXCustomSheet::Dispatch(Message);
   }
 }
 
@@ -120,10 +122,15 @@ void TKLXCustomTabControl::KeyDown(WORD& Key, TShiftState Shift) {
   TKLXCustomSheetControl::KeyDown(Key, Shift);
   switch (Key) {
     case VK_LEFT:
-    case VK_UP: PrevTab(); break;
+    case VK_UP:
+      PrevTab();
+      break;
     case VK_RIGHT:
-    case VK_DOWN: NextTab(); break;
-    default: break;
+    case VK_DOWN:
+      NextTab();
+      break;
+    default:
+      break;
   }
 }
 
@@ -171,7 +178,8 @@ void TKLXCustomTabControl::Dispatch(TMessage& Message) {
       Message.Result = (IndexOfTabAt(x, y) >= 0 || ButtonAt(x, y) != tbkNone) ? 1 : 0;
       return;
     }
-    default: TKLXCustomSheetControl::Dispatch(Message);
+    default:
+      TKLXCustomSheetControl::Dispatch(Message);
   }
 }
 
@@ -247,8 +255,7 @@ void TKLXCustomTabControl::MouseUp(TMouseButton Button, TShiftState Shift, int X
     if (!Designing(this) && held == tbkClose && klx::rects::Holds(GetButtonRect(tbkClose), TPoint{X, Y}) &&
         GetTabIndex() >= 0)
       CloseTab(GetTabIndex());
-    if (FHotButton != tbkNone && FHotButton != tbkTab &&
-        !FEnabledButton[static_cast<std::size_t>(FHotButton)])
+    if (FHotButton != tbkNone && FHotButton != tbkTab && !FEnabledButton[static_cast<std::size_t>(FHotButton)])
       FHotButton = tbkNone;
     FDownButton = tbkNone;
     InvalidateButton(held, -1);

@@ -13,6 +13,7 @@
 #include "klx/controls/KLXCustomSheetControl.h"
 #include "klx/core/KLXGraph.h"
 #include "platform/classes/TypInfo.h"
+#include "platform/vcl/ComCtrls.h"
 
 class TKLXCustomTabControl;
 class TKLXFxCaption;
@@ -23,25 +24,46 @@ class TTimer;
 
 using TKLXPageChangeEvent = std::function<void(TObject* Sender, TKLXTabSheet* NewPage, bool& Cancel)>;
 using TKLXPageCloseEvent = std::function<void(TObject* Sender, TKLXTabSheet* Page, bool& Cancel)>;
-using TTabChangingEvent = std::function<void(TObject* Sender, bool& AllowChange)>;
 using TTabGetImageEvent = std::function<void(TObject* Sender, int TabIndex, int& ImageIndex)>;
 using TKLXDrawTabEvent =
     std::function<void(TKLXCustomTabControl* Control, int TabIndex, const TRect& Rect, bool Active)>;
 
 enum TKLXTabButtonKind { tbkNone, tbkClose, tbkScrollLeft, tbkScrollRight, tbkTab };
-enum TKLXTabStyle { tsTabs, tsButtons, tsFlatButtons, tsSquareTabs, tsNetTabs };
+// Scoped: the platform's tab control names three of these.
+enum class TKLXTabStyle { tsTabs, tsButtons, tsFlatButtons, tsSquareTabs, tsNetTabs };
 enum TTabPosition { tpTop, tpBottom, tpLeft, tpRight };
 enum TKLXTabOption {
-  toCloseButton, toNoTabIfEmpty, toShowBorder, toShowFocusRect, toMouseWheelSupport, toShowAccelChar
+  toCloseButton,
+  toNoTabIfEmpty,
+  toShowBorder,
+  toShowFocusRect,
+  toMouseWheelSupport,
+  toShowAccelChar
 };
 using TKLXTabOptions = SetOf<TKLXTabOption>;
-enum THitTest { htAbove, htBelow, htNowhere, htOnItem, htOnButton, htOnIcon, htOnIndent, htOnLabel, htOnRight,
-                htOnStateIcon, htToLeft, htToRight };
+enum THitTest {
+  htAbove,
+  htBelow,
+  htNowhere,
+  htOnItem,
+  htOnButton,
+  htOnIcon,
+  htOnIndent,
+  htOnLabel,
+  htOnRight,
+  htOnStateIcon,
+  htToLeft,
+  htToRight
+};
 using THitTests = SetOf<THitTest>;
-template <> PTypeInfo TypeInfoOf<TTabPosition>();
-template <> PTypeInfo TypeInfoOf<TKLXTabStyle>();
-template <> PTypeInfo TypeInfoOf<TKLXTabOption>();
-template <> PTypeInfo TypeInfoOf<TKLXTabOptions>();
+template <>
+PTypeInfo TypeInfoOf<TTabPosition>();
+template <>
+PTypeInfo TypeInfoOf<TKLXTabStyle>();
+template <>
+PTypeInfo TypeInfoOf<TKLXTabOption>();
+template <>
+PTypeInfo TypeInfoOf<TKLXTabOptions>();
 
 // One laid-out tab of the last paint.
 struct TKLXTabListItem {
@@ -246,7 +268,7 @@ class TKLXCustomTabControl : public TKLXCustomSheetControl {
   TPoint FOffset{0, 0};
   TPoint FTabSize{0, 0};
   int FMinTabWidth = 40;
-  TKLXTabStyle FTabStyle = tsTabs;
+  TKLXTabStyle FTabStyle = TKLXTabStyle::tsTabs;
   TKLXTabOptions FOptions{toCloseButton, toNoTabIfEmpty, toShowBorder, toShowFocusRect, toShowAccelChar};
   TColor FHotColor = clHighlight;
   TPopupMenu* FTabMenu = nullptr;

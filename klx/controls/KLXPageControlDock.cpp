@@ -107,7 +107,8 @@ void TKLXPageControl::DockOver(TDragDockObject* Source, int X, int Y, TDragState
     return;
   }
   // A page fills the whole control.
-  const TPoint origin = GetParent() ? GetParent()->ClientToScreen(TPoint{GetLeft(), GetTop()}) : TPoint{GetLeft(), GetTop()};
+  const TPoint origin =
+      GetParent() ? GetParent()->ClientToScreen(TPoint{GetLeft(), GetTop()}) : TPoint{GetLeft(), GetTop()};
   Source->DockRect = TRect{origin.x, origin.y, origin.x + GetWidth(), origin.y + GetHeight()};
 }
 

@@ -6,16 +6,16 @@
 #include "klx/controls/KLXPageControl.h"
 #include "klx/controls/KLXRectHelpers.h"
 #include "klx/core/KLXBmp.h"
+#include "klx/core/KLXCont.h"
 #include "klx/core/KLXFXCaption.h"
 #include "klx/core/KLXGraphUtils.h"
-#include "klx/core/KLXCont.h"
 #include "klx/core/KLXThemes.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/vcl/ExtCtrlsTimer.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/ImgList.h"
 #include "platform/vcl/Menus.h"
-#include "platform/gdi/Gdi.h"
 
 namespace {
 // Parts of the theme's tab element.
@@ -128,7 +128,7 @@ void TKLXCustomTabControl::Notification(TComponent* AComponent, TOperation Opera
 
 namespace {
 bool SideStrip(TTabPosition p) { return p == tpLeft || p == tpRight; }
-bool ButtonStyle(TKLXTabStyle s) { return s == tsButtons || s == tsFlatButtons; }
+bool ButtonStyle(TKLXTabStyle s) { return s == TKLXTabStyle::tsButtons || s == TKLXTabStyle::tsFlatButtons; }
 }  // namespace
 
 void TKLXCustomTabControl::SetTabPosition(TTabPosition Value) {
@@ -215,13 +215,15 @@ int TKLXCustomTabControl::GetTabWidth(int Index) {
   int w = (vertical ? r.Height() + 1 : r.Width()) + kTabTextPadding;
   if (ImagesPresent()) w += 2 * FImageGap + FIntImageWidth;
   if (!IsThemed()) {
-    if (FTabStyle == tsButtons) w += kButtonsExtraWidth;
-    if (FTabStyle == tsFlatButtons) w += kFlatButtonsExtraWidth;
+    if (FTabStyle == TKLXTabStyle::tsButtons) w += kButtonsExtraWidth;
+    if (FTabStyle == TKLXTabStyle::tsFlatButtons) w += kFlatButtonsExtraWidth;
   }
   return std::max(w, FMinTabWidth);
 }
 
-int TKLXCustomTabControl::GetTabGap() { return !IsThemed() && FTabStyle == tsButtons ? kButtonTabGap : 0; }
+int TKLXCustomTabControl::GetTabGap() {
+  return !IsThemed() && FTabStyle == TKLXTabStyle::tsButtons ? kButtonTabGap : 0;
+}
 
 int TKLXCustomTabControl::GetTotalTabsLength() {
   const int gap = GetTabGap();
@@ -247,10 +249,18 @@ TRect TKLXCustomTabControl::GetTabsRect() {
   const int cw = GetClientWidth(), ch = GetClientHeight();
   TRect r;
   switch (FTabPosition) {
-    case tpTop: r = TRect{0, 0, cw, h + FOffset.y + kStripMargin}; break;
-    case tpBottom: r = TRect{0, ch - h - FOffset.y - kStripMargin, cw, ch}; break;
-    case tpLeft: r = TRect{0, 0, h + FOffset.x + kStripMargin, ch}; break;
-    case tpRight: r = TRect{cw - h - FOffset.x - kStripMargin, 0, cw, ch}; break;
+    case tpTop:
+      r = TRect{0, 0, cw, h + FOffset.y + kStripMargin};
+      break;
+    case tpBottom:
+      r = TRect{0, ch - h - FOffset.y - kStripMargin, cw, ch};
+      break;
+    case tpLeft:
+      r = TRect{0, 0, h + FOffset.x + kStripMargin, ch};
+      break;
+    case tpRight:
+      r = TRect{cw - h - FOffset.x - kStripMargin, 0, cw, ch};
+      break;
   }
   if (FMultiline) LayoutTabs(GetCanvas(), r, true);
   return r;
@@ -263,10 +273,18 @@ TRect TKLXCustomTabControl::GetDisplayRect() {
   if (!FShowTabs) return r;
   const TRect s = GetTabsRect();
   switch (FTabPosition) {
-    case tpTop: r.top = s.bottom + d; break;
-    case tpBottom: r.bottom = s.top - d; break;
-    case tpLeft: r.left = s.right + d; break;
-    case tpRight: r.right = s.left - d; break;
+    case tpTop:
+      r.top = s.bottom + d;
+      break;
+    case tpBottom:
+      r.bottom = s.top - d;
+      break;
+    case tpLeft:
+      r.left = s.right + d;
+      break;
+    case tpRight:
+      r.right = s.left - d;
+      break;
   }
   return r;
 }
@@ -274,7 +292,7 @@ TRect TKLXCustomTabControl::GetDisplayRect() {
 void TKLXCustomTabControl::AdjustClientRect(TRect& Rect) { Rect = GetDisplayRect(); }
 
 TColor TKLXCustomTabControl::GetStripColor() {
-  if (!IsThemed()) return FTabStyle == tsNetTabs ? KLXOffsetColor(FTabBKColor, 20, 20, 20) : FTabBKColor;
+  if (!IsThemed()) return FTabStyle == TKLXTabStyle::tsNetTabs ? KLXOffsetColor(FTabBKColor, 20, 20, 20) : FTabBKColor;
   if (ComponentState().Contains(csDesigning) || UseThemeMode() != ttmNative) return GetColor();
   return GetThemeServices()->GetThemeColor(UseThemeMode(), teTab, kTabItemPart, 0, kThemeFillColor);
 }
@@ -308,10 +326,18 @@ void TKLXCustomTabControl::LayoutTabs(TCanvas* Canvas, TRect& R, bool Measure) {
   if (Measure) {
     rowStep = H + 1;
     switch (FTabPosition) {
-      case tpTop: across = FOffset.y + kStripMargin; break;
-      case tpBottom: across = R.top + FOffset.y + kStripMargin; break;
-      case tpLeft: across = FOffset.x + kStripMargin; break;
-      case tpRight: across = R.left + FOffset.x + kStripMargin; break;
+      case tpTop:
+        across = FOffset.y + kStripMargin;
+        break;
+      case tpBottom:
+        across = R.top + FOffset.y + kStripMargin;
+        break;
+      case tpLeft:
+        across = FOffset.x + kStripMargin;
+        break;
+      case tpRight:
+        across = R.left + FOffset.x + kStripMargin;
+        break;
     }
   } else {
     FTabList.clear();
@@ -321,10 +347,22 @@ void TKLXCustomTabControl::LayoutTabs(TCanvas* Canvas, TRect& R, bool Measure) {
       Canvas->FillRect(R);
     }
     switch (FTabPosition) {
-      case tpTop: across = R.bottom - H; rowStep = -H; break;
-      case tpBottom: across = R.top; rowStep = H + 1; break;
-      case tpLeft: across = R.right - H; rowStep = -H - 1; break;
-      case tpRight: across = R.left; rowStep = H + 1; break;
+      case tpTop:
+        across = R.bottom - H;
+        rowStep = -H;
+        break;
+      case tpBottom:
+        across = R.top;
+        rowStep = H + 1;
+        break;
+      case tpLeft:
+        across = R.right - H;
+        rowStep = -H - 1;
+        break;
+      case tpRight:
+        across = R.left;
+        rowStep = H + 1;
+        break;
     }
   }
   const int count = GetPageCount();
@@ -362,7 +400,8 @@ void TKLXCustomTabControl::LayoutTabs(TCanvas* Canvas, TRect& R, bool Measure) {
       }
       if (!place) break;
       if (!Measure) {
-        const TRect r = vertical ? TRect{across, along, across + H, along + w} : TRect{along, across, along + w, across + H};
+        const TRect r =
+            vertical ? TRect{across, along, across + H, along + w} : TRect{along, across, along + w, across + H};
         FTabList.push_back(TKLXTabListItem{i, rows, r});
       } else if (FMultiline && i == current) {
         currentRowStart = rowStart;
@@ -383,10 +422,18 @@ void TKLXCustomTabControl::LayoutTabs(TCanvas* Canvas, TRect& R, bool Measure) {
   const bool flat = !IsThemed() && ButtonStyle(FTabStyle);
   if (Measure) {
     switch (FTabPosition) {
-      case tpTop: R.bottom = across + rowStep; break;
-      case tpBottom: R.top = R.bottom - (across + rowStep - R.top); break;
-      case tpLeft: R.right = across + rowStep; break;
-      case tpRight: R.left = R.right - (across + rowStep - R.left); break;
+      case tpTop:
+        R.bottom = across + rowStep;
+        break;
+      case tpBottom:
+        R.top = R.bottom - (across + rowStep - R.top);
+        break;
+      case tpLeft:
+        R.right = across + rowStep;
+        break;
+      case tpRight:
+        R.left = R.right - (across + rowStep - R.left);
+        break;
     }
     if (!flat && FMultiline && current >= 0) FFirstTab = currentRowStart;
     return;
@@ -419,7 +466,8 @@ TRect TKLXCustomTabControl::TabRect(int Index) const {
 }
 
 bool TKLXCustomTabControl::TabShowing(int Index) const {
-  return std::any_of(FTabList.begin(), FTabList.end(), [&](const TKLXTabListItem& item) { return item.RefIndex == Index; });
+  return std::any_of(FTabList.begin(), FTabList.end(),
+                     [&](const TKLXTabListItem& item) { return item.RefIndex == Index; });
 }
 
 int TKLXCustomTabControl::IndexOfTabAt(int X, int Y) const {
@@ -521,10 +569,18 @@ void TKLXCustomTabControl::Paint() {
   TRect s = GetTabsRect();
   TRect p = GetClientRect();
   switch (FTabPosition) {
-    case tpTop: p.top = s.bottom; break;
-    case tpBottom: p.bottom = s.top; break;
-    case tpLeft: p.left = s.right; break;
-    case tpRight: p.right = s.left; break;
+    case tpTop:
+      p.top = s.bottom;
+      break;
+    case tpBottom:
+      p.bottom = s.top;
+      break;
+    case tpLeft:
+      p.left = s.right;
+      break;
+    case tpRight:
+      p.right = s.left;
+      break;
   }
   PaintPageArea(p);
   LayoutTabs(GetCanvas(), s, false);
@@ -555,13 +611,14 @@ void TKLXCustomTabControl::DrawTabFrame(TRect r) {
     c->MoveTo(it->x, it->y);
     for (++it; it != points.end(); ++it) c->LineTo(it->x, it->y);
   };
-  if (FTabStyle == tsSquareTabs) {
-    static constexpr int kSides[] = {KLXSideLeft | KLXSideRight | KLXSideTop, KLXSideLeft | KLXSideRight | KLXSideBottom,
-                                     KLXSideLeft | KLXSideTop | KLXSideBottom, KLXSideRight | KLXSideTop | KLXSideBottom};
+  if (FTabStyle == TKLXTabStyle::tsSquareTabs) {
+    static constexpr int kSides[] = {
+        KLXSideLeft | KLXSideRight | KLXSideTop, KLXSideLeft | KLXSideRight | KLXSideBottom,
+        KLXSideLeft | KLXSideTop | KLXSideBottom, KLXSideRight | KLXSideTop | KLXSideBottom};
     KLXDrawColorFrame3D(c->GetHandle(), r, true, false, clBtnFace, false, kSides[FTabPosition]);
     return;
   }
-  if (FTabStyle == tsNetTabs) {
+  if (FTabStyle == TKLXTabStyle::tsNetTabs) {
     pen->SetColor(KLXOffsetColor(clBtnHighlight, 20, 20, 20));
     const TColor light = KLXOffsetColor(clBtnHighlight, 20, 20, 20);
     switch (FTabPosition) {
@@ -645,20 +702,21 @@ void TKLXCustomTabControl::PaintTab(int Index, const TRect& Rect, bool Active) {
     return;
   }
   const bool themed = IsThemed();
-  const TKLXTabStyle style = themed ? tsTabs : FTabStyle;
+  const TKLXTabStyle style = themed ? TKLXTabStyle::tsTabs : FTabStyle;
   const bool hot = FHotButton == tbkTab && FHotTabIndex == Index;
   TRect r = Rect;
   switch (style) {
-    case tsButtons: {
+    case TKLXTabStyle::tsButtons: {
       if (FTabPosition == tpTop) r.bottom -= 4;
       if (FTabPosition == tpBottom) r.top += 4;
-      KLXDrawStdButtonFrame(canvas, false, r, clBtnFace, KLXBtnBorderLook, Active ? TKLXButtonState::bsOptionSet : TKLXButtonState::bsUp, ubsWin40);
+      KLXDrawStdButtonFrame(canvas, false, r, clBtnFace, KLXBtnBorderLook,
+                            Active ? TKLXButtonState::bsOptionSet : TKLXButtonState::bsUp, ubsWin40);
       r = Rect;
       if (FTabPosition == tpTop) r.bottom -= 4;
       if (FTabPosition == tpBottom) r.top += 4;
       break;
     }
-    case tsFlatButtons: {
+    case TKLXTabStyle::tsFlatButtons: {
       if (!IsLastLaidOut(Index)) {
         RECT sep{r.right - 1, r.top + 1, r.right, r.bottom - 1};
         DrawEdge(canvas->GetHandle(), &sep, EDGE_ETCHED, BF_LEFT);
@@ -669,7 +727,8 @@ void TKLXCustomTabControl::PaintTab(int Index, const TRect& Rect, bool Active) {
       if (FTabPosition == tpBottom) r.top += 4;
       if (Active) {
         TRect frame = r;
-        KLXDrawStdButtonFrame(canvas, false, frame, clBtnFace, KLXBtnBorderLook, TKLXButtonState::bsOptionSet, ubsWin40);
+        KLXDrawStdButtonFrame(canvas, false, frame, clBtnFace, KLXBtnBorderLook, TKLXButtonState::bsOptionSet,
+                              ubsWin40);
       }
       break;
     }
@@ -690,10 +749,18 @@ void TKLXCustomTabControl::PaintTab(int Index, const TRect& Rect, bool Active) {
         TRect clip = r;
         if (Active) {
           switch (FTabPosition) {
-            case tpTop: clip.bottom -= 1; break;
-            case tpBottom: clip.top += 1; break;
-            case tpLeft: clip.right -= 1; break;
-            case tpRight: clip.left += 1; break;
+            case tpTop:
+              clip.bottom -= 1;
+              break;
+            case tpBottom:
+              clip.top += 1;
+              break;
+            case tpLeft:
+              clip.right -= 1;
+              break;
+            case tpRight:
+              clip.left += 1;
+              break;
           }
         } else {
           if (FTabPosition == tpBottom) r.top -= 1;
@@ -702,7 +769,7 @@ void TKLXCustomTabControl::PaintTab(int Index, const TRect& Rect, bool Active) {
         }
         const int state = Active ? kTabStateSelected : hot ? kTabStateHot : kTabStateNormal;
         DrawThemedTab(r, kTopTabItemPart, state, clip);
-      } else if (style == tsNetTabs && !Active) {
+      } else if (style == TKLXTabStyle::tsNetTabs && !Active) {
         if (!IsLastLaidOut(Index)) {
           canvas->GetPen()->SetColor(clBtnFace);
           if (VerticalTabs()) {
@@ -746,9 +813,15 @@ void TKLXCustomTabControl::PaintTab(int Index, const TRect& Rect, bool Active) {
   } else {
     switch (FTabPosition) {
       case tpTop:
-      case tpBottom: r.left += 3; break;
-      case tpLeft: r.bottom -= 3; break;
-      case tpRight: r.top += 3; break;
+      case tpBottom:
+        r.left += 3;
+        break;
+      case tpLeft:
+        r.bottom -= 3;
+        break;
+      case tpRight:
+        r.top += 3;
+        break;
     }
   }
   DrawTabText(Index, r, F, Active);
@@ -790,8 +863,8 @@ void TKLXCustomTabControl::DrawTabText(int Index, TRect r, const TRect& F, bool 
     upright.GetCanvas()->FillRect(TRect{0, 0, upright.GetWidth(), upright.GetHeight()});
     upright.GetCanvas()->SetFont(canvas->GetFont());
     FFont3D->SetAngle(0);
-    KLXDrawCaptionText(upright.GetCanvas(), caption, FFont3D.get(), TRect{0, 0, upright.GetWidth(), upright.GetHeight()},
-                       format, flags, nullptr);
+    KLXDrawCaptionText(upright.GetCanvas(), caption, FFont3D.get(),
+                       TRect{0, 0, upright.GetWidth(), upright.GetHeight()}, format, flags, nullptr);
     TBitmap turned;
     KLXBmpRotate(&upright, &turned, FTabPosition == tpLeft ? kPi / 2 : 3 * kPi / 2);
     turned.SetTransparentColor(back);
@@ -826,10 +899,18 @@ TRect TKLXCustomTabControl::GetButtonRect(TKLXTabButtonKind Kind) {
   const int buttonsShift = ButtonStyle(FTabStyle) ? 2 : 0;
   TPoint at;
   switch (FTabPosition) {
-    case tpTop: at = TPoint{p, s.bottom - 18 - buttonsShift}; break;
-    case tpBottom: at = TPoint{p, s.top + 2 + buttonsShift}; break;
-    case tpLeft: at = TPoint{s.right - 18, p}; break;
-    case tpRight: at = TPoint{s.left + 2, p}; break;
+    case tpTop:
+      at = TPoint{p, s.bottom - 18 - buttonsShift};
+      break;
+    case tpBottom:
+      at = TPoint{p, s.top + 2 + buttonsShift};
+      break;
+    case tpLeft:
+      at = TPoint{s.right - 18, p};
+      break;
+    case tpRight:
+      at = TPoint{s.left + 2, p};
+      break;
   }
   return TRect{at.x, at.y, at.x + kStripButtonSize, at.y + kStripButtonSize};
 }
@@ -854,13 +935,14 @@ void TKLXCustomTabControl::PaintTabButton(TKLXTabButtonKind Kind) {
   const TRect r = GetButtonRect(Kind);
   TCanvas* canvas = GetCanvas();
   const bool vertical = VerticalTabs();
-  if (FTabStyle != tsNetTabs) {
+  if (FTabStyle != TKLXTabStyle::tsNetTabs) {
     if (IsThemed()) {
       // Window close button, scroll arrows: normal, hot, pressed, disabled in a row.
       const int stateOffset = !enabled ? 3 : pressed ? 2 : hot ? 1 : 0;
       const int part = Kind == tbkClose ? 19 : Kind == tbkScrollLeft ? (vertical ? 1 : 13) : (vertical ? 5 : 9);
-      GetThemeServices()->DrawElement(UseThemeMode(), canvas->GetHandle(),
-                                      TThemedElementDetails{Kind == tbkClose ? teWindow : teSpin, part, 1 + stateOffset}, r);
+      GetThemeServices()->DrawElement(
+          UseThemeMode(), canvas->GetHandle(),
+          TThemedElementDetails{Kind == tbkClose ? teWindow : teSpin, part, 1 + stateOffset}, r);
       return;
     }
     UINT type = DFC_CAPTION, state = DFCS_CAPTIONCLOSE;
@@ -905,10 +987,18 @@ void TKLXCustomTabControl::InvalidateTab(int Index) {
   if (!HandleAllocated()) return;
   TRect r = Index == -2 ? (klx::rects::Empty(FTabRect) ? GetTabsRect() : FTabRect) : TabRect(Index);
   switch (FTabPosition) {
-    case tpTop: r.bottom += 2; break;
-    case tpBottom: r.top -= 2; break;
-    case tpLeft: r.right += 2; break;
-    case tpRight: r.left -= 2; break;
+    case tpTop:
+      r.bottom += 2;
+      break;
+    case tpBottom:
+      r.top -= 2;
+      break;
+    case tpLeft:
+      r.right += 2;
+      break;
+    case tpRight:
+      r.left -= 2;
+      break;
   }
   RECT rr = r;
   InvalidateRect(GetHandle(), &rr, FALSE);

@@ -30,7 +30,9 @@ std::unique_ptr<TDockDrag>& Drag() {
   return drag;
 }
 
-bool Inside(const TRect& r, const TPoint& p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
+bool Inside(const TRect& r, const TPoint& p) {
+  return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
+}
 
 TRect ScreenBounds(TControl* c) {
   const TPoint origin = c->GetParent() ? c->GetParent()->ClientToScreen(TPoint{c->GetLeft(), c->GetTop()})
@@ -113,7 +115,8 @@ void Drop(TDockDrag& drag) {
     return;
   }
   // A floating form dropped where nothing docks moves there.
-  if (control->GetParent() == nullptr) control->SetBounds(obj.DockRect.left, obj.DockRect.top, control->GetWidth(), control->GetHeight());
+  if (control->GetParent() == nullptr)
+    control->SetBounds(obj.DockRect.left, obj.DockRect.top, control->GetWidth(), control->GetHeight());
 }
 
 LRESULT DockMouseHook(int code, WPARAM wParam, LPARAM lParam) {
@@ -149,7 +152,8 @@ LRESULT DockMouseHook(int code, WPARAM wParam, LPARAM lParam) {
     case WM_NCRBUTTONDOWN:
       EndDrag();
       return 1;
-    default: return 0;
+    default:
+      return 0;
   }
 }
 
@@ -193,8 +197,9 @@ void TControl::Dock(TWinControl* NewDockSite, const TRect& ARect) {
     FUndockWidth = FWidth;
     FUndockHeight = FHeight;
   }
-  if (old != nullptr) old->FDockClients.erase(std::remove(old->FDockClients.begin(), old->FDockClients.end(), this),
-                                             old->FDockClients.end());
+  if (old != nullptr)
+    old->FDockClients.erase(std::remove(old->FDockClients.begin(), old->FDockClients.end(), this),
+                            old->FDockClients.end());
   FHostDockSite = NewDockSite;
   auto* windowed = dynamic_cast<TWinControl*>(this);
   if (NewDockSite != nullptr) {
@@ -216,7 +221,8 @@ void TControl::ManualDock(TWinControl* NewDockSite) {
   obj.DockRect = ScreenBounds(NewDockSite);
   obj.DragTarget = NewDockSite;
   if (FHostDockSite != nullptr && FHostDockSite != NewDockSite &&
-      FHostDockSite->Perform(CM_UNDOCKCLIENT, reinterpret_cast<WPARAM>(NewDockSite), reinterpret_cast<LPARAM>(this)) != 0)
+      FHostDockSite->Perform(CM_UNDOCKCLIENT, reinterpret_cast<WPARAM>(NewDockSite), reinterpret_cast<LPARAM>(this)) !=
+          0)
     return;
   NewDockSite->Perform(CM_DOCKCLIENT, 0, reinterpret_cast<LPARAM>(&obj));
 }
@@ -224,8 +230,7 @@ void TControl::ManualDock(TWinControl* NewDockSite) {
 bool TControl::ManualFloat(const TRect& ScreenPos) {
   auto* self = dynamic_cast<TWinControl*>(this);
   if (self == nullptr || !self->CanBeTopLevel()) return false;
-  if (FHostDockSite != nullptr &&
-      FHostDockSite->Perform(CM_UNDOCKCLIENT, 0, reinterpret_cast<LPARAM>(this)) != 0)
+  if (FHostDockSite != nullptr && FHostDockSite->Perform(CM_UNDOCKCLIENT, 0, reinterpret_cast<LPARAM>(this)) != 0)
     return false;
   Dock(nullptr, ScreenPos);
   return true;

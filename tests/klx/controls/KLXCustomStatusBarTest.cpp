@@ -1,8 +1,7 @@
 // The status bar: panel layout and clicks on it, validation messages, panel
 // controls and owner-drawn panels.
-#include "klx/controls/KLXCustomStatusBar.h"
-
 #include "klx/controls/KLXBevel.h"
+#include "klx/controls/KLXCustomStatusBar.h"
 #include "platform/rtl/SysUtils.h"
 #include "tests/platform/vcl/VclTestSupport.h"
 
@@ -62,9 +61,8 @@ TEST_F(KLXStatusBarTest, ClicksHitThePanelUnderTheMouse) {
     int x;  // from the inner left edge
     int panel;
   };
-  for (const Case& c : {Case{1, -1}, Case{3, 0}, Case{40, 0}, Case{52, 0}, Case{53, -1}, Case{55, -1},
-                        Case{56, 1}, Case{57, 1}, Case{105, 1}, Case{107, -1}, Case{110, 2}, Case{158, 2},
-                        Case{165, -1}}) {
+  for (const Case& c : {Case{1, -1}, Case{3, 0}, Case{40, 0}, Case{52, 0}, Case{53, -1}, Case{55, -1}, Case{56, 1},
+                        Case{57, 1}, Case{105, 1}, Case{107, -1}, Case{110, 2}, Case{158, 2}, Case{165, -1}}) {
     SCOPED_TRACE(c.x);
     hits.clear();
     Click(bar, left + c.x, y);
@@ -90,9 +88,9 @@ TEST_F(KLXStatusBarTest, ValidationMessagesGoToOnePlaceAndComeBack) {
     int number;
     bool readBack;
   };
-  for (const Case& c : {Case{"simple text", true, 0, true}, Case{"first panel", false, 0, true},
-                        Case{"last panel", false, 1, true}, Case{"no such panel", false, 2, false},
-                        Case{"negative", false, -1, false}}) {
+  for (const Case& c :
+       {Case{"simple text", true, 0, true}, Case{"first panel", false, 0, true}, Case{"last panel", false, 1, true},
+        Case{"no such panel", false, 2, false}, Case{"negative", false, -1, false}}) {
     SCOPED_TRACE(c.name);
     MakeBar(2);
     bar->SetSimplePanel(c.simple);
@@ -150,7 +148,8 @@ TEST_F(KLXStatusBarTest, OwnerDrawnPanelsGetTheirInnerRectangle) {
   EXPECT_EQ(calls.back().first, 0);
   const TRect expected = Panel(0)->GetBevel()->ClientRect(bar->PanelRect(0));
   EXPECT_EQ(calls.back().second, expected);
-  const TPoint mid = bar->ClientToParent(TPoint{(expected.left + expected.right) / 2, (expected.top + expected.bottom) / 2});
+  const TPoint mid =
+      bar->ClientToParent(TPoint{(expected.left + expected.right) / 2, (expected.top + expected.bottom) / 2});
   EXPECT_EQ(WindowPixel(bar->GetParent()->GetHandle(), mid.x, mid.y), kRed);
 }
 

@@ -2,7 +2,6 @@
 // excluded pages, removing and closing pages, keyboard, wheel, accelerators
 // and mouse on the strip, and the strip's geometry in pixels.
 #include "klx/controls/KLXPageControl.h"
-
 #include "klx/core/KLXGraph.h"
 #include "platform/classes/ClassRegistry.h"
 #include "platform/classes/Filer.h"
@@ -36,9 +35,7 @@ class KLXPageControlTest : public VclTest {
     page->OnBeforeShowPage = [this, page](TObject*) {
       log.push_back("before:" + Name(page) + " active=" + Name(pc->GetActivePage()));
     };
-    page->OnAfterShowPage = [this, page](TObject*) {
-      log.push_back("after:" + Name(page) + " shown=" + Shown());
-    };
+    page->OnAfterShowPage = [this, page](TObject*) { log.push_back("after:" + Name(page) + " shown=" + Shown()); };
     return page;
   }
   static std::string Name(TKLXCustomSheet* page) {
@@ -95,7 +92,9 @@ TEST_F(KLXPageControlTest, SwitchesFireTheirEventsInOrder) {
          };
          c->OnChanging = [&t](TObject*, bool&) { t.log.push_back("changing"); };
        },
-       toB, {"changingEx:B"}, "A"},
+       toB,
+       {"changingEx:B"},
+       "A"},
       {"plain changing refuses",
        [](KLXPageControlTest& t, TKLXPageControl* c) {
          c->OnChanging = [&t](TObject*, bool& allow) {
@@ -103,14 +102,25 @@ TEST_F(KLXPageControlTest, SwitchesFireTheirEventsInOrder) {
            allow = false;
          };
        },
-       toB, {"changing allow"}, "A"},
-      {"the active page again", [](KLXPageControlTest&, TKLXPageControl*) {},
-       [](TKLXPageControl* c) { c->SetActivePage(c->Pages(0)); }, {}, "A"},
-      {"no page", [](KLXPageControlTest&, TKLXPageControl*) {}, [](TKLXPageControl* c) { c->SetActivePage(nullptr); },
-       {"after:A shown=A"}, ""},
+       toB,
+       {"changing allow"},
+       "A"},
+      {"the active page again",
+       [](KLXPageControlTest&, TKLXPageControl*) {},
+       [](TKLXPageControl* c) { c->SetActivePage(c->Pages(0)); },
+       {},
+       "A"},
+      {"no page",
+       [](KLXPageControlTest&, TKLXPageControl*) {},
+       [](TKLXPageControl* c) { c->SetActivePage(nullptr); },
+       {"after:A shown=A"},
+       ""},
       {"inside an update", [](KLXPageControlTest&, TKLXPageControl* c) { c->BeginUpdate(); }, toB, {}, "A"},
-      {"by index", [](KLXPageControlTest&, TKLXPageControl*) {},
-       [](TKLXPageControl* c) { c->SetActivePageIndex(2); }, {"after:A shown=AC", "before:C active=A", "change:C"}, "C"},
+      {"by index",
+       [](KLXPageControlTest&, TKLXPageControl*) {},
+       [](TKLXPageControl* c) { c->SetActivePageIndex(2); },
+       {"after:A shown=AC", "before:C active=A", "change:C"},
+       "C"},
   };
   for (const SwitchCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -314,8 +324,9 @@ TEST_F(KLXPageControlTest, TabHeightFollowsTheTextHeight) {
     TKLXTabStyle style;
     int extra;  // over the text height
   };
-  for (const Case& c : {Case{"tabs 8pt", 8, tsTabs, 8}, Case{"tabs 14pt", 14, tsTabs, 8},
-                        Case{"buttons 8pt", 8, tsButtons, 20}, Case{"flat buttons 14pt", 14, tsFlatButtons, 20}}) {
+  for (const Case& c : {Case{"tabs 8pt", 8, TKLXTabStyle::tsTabs, 8}, Case{"tabs 14pt", 14, TKLXTabStyle::tsTabs, 8},
+                        Case{"buttons 8pt", 8, TKLXTabStyle::tsButtons, 20},
+                        Case{"flat buttons 14pt", 14, TKLXTabStyle::tsFlatButtons, 20}}) {
     SCOPED_TRACE(c.name);
     TForm* form = ShownForm();
     form->GetFont()->SetName(u"DejaVu Sans");
@@ -337,13 +348,13 @@ TEST_F(KLXPageControlTest, TabHeightFollowsTheTextHeight) {
     HWND wnd = form->GetHandle();
     const TRect inactive = pc->TabRect(1);
     EXPECT_EQ(inactive.bottom - inactive.top, h);
-    if (c.style == tsTabs) {
+    if (c.style == TKLXTabStyle::tsTabs) {
       // An inactive tab's top edge is its highlight line, with strip colour above it;
       // the page frame's highlight starts under the strip.
       const int x = inactive.right - 6;
       EXPECT_EQ(WindowPixel(wnd, x, 1), Rgb(clBtnFace));
       EXPECT_EQ(WindowPixel(wnd, x, 2), Rgb(clBtnHighlight));
-      EXPECT_EQ(WindowPixel(wnd, x, h + 1), Rgb(clAqua));  // the tab's inside, in its page's colour
+      EXPECT_EQ(WindowPixel(wnd, x, h + 1), Rgb(clAqua));          // the tab's inside, in its page's colour
       EXPECT_EQ(WindowPixel(wnd, x, h + 2), Rgb(clBtnHighlight));  // the page frame right under it
       // The active tab stands 2 pixels taller.
       EXPECT_EQ(WindowPixel(wnd, pc->TabRect(0).right - 6, 0), Rgb(clBtnHighlight));
@@ -442,24 +453,25 @@ TEST_F(KLXPageControlTest, MultiRowLayout) {
 
 TEST_F(KLXPageControlTest, StyleAndPositionThatDoNotGoTogetherAreRefused) {
   MakeControl(2);
-  pc->SetTabStyle(tsButtons);
+  pc->SetTabStyle(TKLXTabStyle::tsButtons);
   EXPECT_THROW(pc->SetTabPosition(tpLeft), EInvalidOperation);
   EXPECT_EQ(pc->GetTabPosition(), tpTop);
-  pc->SetTabStyle(tsTabs);
+  pc->SetTabStyle(TKLXTabStyle::tsTabs);
   pc->SetTabPosition(tpRight);
-  EXPECT_THROW(pc->SetTabStyle(tsFlatButtons), EInvalidOperation);
-  EXPECT_EQ(pc->GetTabStyle(), tsTabs);
+  EXPECT_THROW(pc->SetTabStyle(TKLXTabStyle::tsFlatButtons), EInvalidOperation);
+  EXPECT_EQ(pc->GetTabStyle(), TKLXTabStyle::tsTabs);
 }
 
 TEST_F(KLXPageControlTest, EveryStylePositionAndEmptyStripPaints) {
   MakeControl(4);
   Page(1)->SetCaption(u"&Lang und breit");
   for (TTabPosition position : {tpTop, tpBottom, tpLeft, tpRight})
-    for (TKLXTabStyle style : {tsTabs, tsButtons, tsFlatButtons, tsSquareTabs, tsNetTabs}) {
+    for (TKLXTabStyle style : {TKLXTabStyle::tsTabs, TKLXTabStyle::tsButtons, TKLXTabStyle::tsFlatButtons,
+                               TKLXTabStyle::tsSquareTabs, TKLXTabStyle::tsNetTabs}) {
       const bool sideways = position == tpLeft || position == tpRight;
-      if (sideways && (style == tsButtons || style == tsFlatButtons)) continue;
-      SCOPED_TRACE(std::to_string(position) + "/" + std::to_string(style));
-      pc->SetTabStyle(tsTabs);
+      if (sideways && (style == TKLXTabStyle::tsButtons || style == TKLXTabStyle::tsFlatButtons)) continue;
+      SCOPED_TRACE(std::to_string(position) + "/" + std::to_string(static_cast<int>(style)));
+      pc->SetTabStyle(TKLXTabStyle::tsTabs);
       pc->SetTabPosition(position);
       pc->SetTabStyle(style);
       Pump();
@@ -469,10 +481,18 @@ TEST_F(KLXPageControlTest, EveryStylePositionAndEmptyStripPaints) {
       EXPECT_EQ(pc->IndexOfTabAt((tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2), 1);
       const TRect page = Page(0)->GetBoundsRect();
       switch (position) {
-        case tpTop: EXPECT_EQ(page.top, strip.bottom + 2); break;
-        case tpBottom: EXPECT_EQ(page.bottom, strip.top - 2); break;
-        case tpLeft: EXPECT_EQ(page.left, strip.right + 2); break;
-        case tpRight: EXPECT_EQ(page.right, strip.left - 2); break;
+        case tpTop:
+          EXPECT_EQ(page.top, strip.bottom + 2);
+          break;
+        case tpBottom:
+          EXPECT_EQ(page.bottom, strip.top - 2);
+          break;
+        case tpLeft:
+          EXPECT_EQ(page.left, strip.right + 2);
+          break;
+        case tpRight:
+          EXPECT_EQ(page.right, strip.left - 2);
+          break;
       }
     }
   // Without tabs the pages fill the control but for the 2-pixel inset.
@@ -522,16 +542,19 @@ TEST_F(KLXPageControlTest, PagesLoadFromFormData) {
   for (const Case& c : {Case{"True", "B"}, Case{"False", "C"}}) {
     SCOPED_TRACE(c.startFirst);
     TForm* form = NewForm();
-    const std::string text = std::string("object Form1: TForm\n"
-                                         "  object PC: TKLXPageControl\n"
-                                         "    Left = 0\n    Top = 0\n    Width = 300\n    Height = 200\n"
-                                         "    ActivePage = C\n"
-                                         "    StartFirstPage = ") + c.startFirst + "\n"
-                                         "    object A: TKLXTabSheet\n      TabVisible = False\n    end\n"
-                                         "    object B: TKLXTabSheet\n    end\n"
-                                         "    object C: TKLXTabSheet\n    end\n"
-                                         "  end\n"
-                                         "end\n";
+    const std::string text = std::string(
+                                 "object Form1: TForm\n"
+                                 "  object PC: TKLXPageControl\n"
+                                 "    Left = 0\n    Top = 0\n    Width = 300\n    Height = 200\n"
+                                 "    ActivePage = C\n"
+                                 "    StartFirstPage = ") +
+                             c.startFirst +
+                             "\n"
+                             "    object A: TKLXTabSheet\n      TabVisible = False\n    end\n"
+                             "    object B: TKLXTabSheet\n    end\n"
+                             "    object C: TKLXTabSheet\n    end\n"
+                             "  end\n"
+                             "end\n";
     ReadComponentFromText(String(text.begin(), text.end()), form);
     pc = dynamic_cast<TKLXPageControl*>(form->FindComponent(u"PC"));
     ASSERT_NE(pc, nullptr);

@@ -1,7 +1,6 @@
 // Docking: a form dragged by its caption docks into a dock site and floats
 // again; the threshold, refusals and a cancelled drag.
 #include "platform/vcl/Docking.h"
-
 #include "tests/platform/vcl/VclTestSupport.h"
 
 namespace {
@@ -88,7 +87,9 @@ TEST_F(Docking, NoDockUnderTheThresholdOrWhenRefusedOrCancelled) {
   };
   const std::vector<Case> cases = {
       {"refused over the site",
-       [](Docking& t) { t.site->OnDockOver = [](TObject*, TDragDockObject*, int, int, TDragState, bool& a) { a = false; }; },
+       [](Docking& t) {
+         t.site->OnDockOver = [](TObject*, TDragDockObject*, int, int, TDragState, bool& a) { a = false; };
+       },
        false},
       {"the site says it cannot take it",
        [](Docking& t) {
