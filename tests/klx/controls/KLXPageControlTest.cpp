@@ -5,6 +5,7 @@
 #include "klx/core/KLXGraph.h"
 #include "platform/classes/ClassRegistry.h"
 #include "platform/classes/Filer.h"
+#include "platform/vcl/Menus.h"
 #include "tests/platform/vcl/VclTestSupport.h"
 
 namespace {
@@ -508,6 +509,40 @@ TEST_F(KLXPageControlTest, EveryStylePositionAndEmptyStripPaints) {
   Pump();
   EXPECT_TRUE(pc->TabList().empty());
   EXPECT_EQ(pc->IndexOfTabAt(10, 10), -1);
+}
+
+TEST_F(KLXPageControlTest, AutoFocusHandsTheFocusToThePage) {
+  MakeControl(2);
+  auto* onA = PutOn<TBox>(Page(0), 10, 10, 50, 20);
+  auto* onB = PutOn<TBox>(Page(1), 10, 10, 50, 20);
+  Pump();
+  pc->SetFocus();
+  EXPECT_TRUE(pc->Focused());  // the strip keeps it by default
+  pc->SetAutoFocus(true);
+  pc->SetActivePageIndex(1);
+  EXPECT_TRUE(onB->Focused());
+  pc->SetActivePageIndex(0);
+  EXPECT_TRUE(onA->Focused());
+  onA->SetEnabled(false);
+  pc->SetFocus();
+  EXPECT_TRUE(pc->Focused());  // a page with nothing to focus leaves it with the control
+}
+
+TEST_F(KLXPageControlTest, TheTabMenuOpensForTheTabUnderTheMouse) {
+  MakeControl(3);
+  auto* menu = new TPopupMenu(pc->Owner());
+  std::vector<std::string> popups;
+  menu->OnPopup = [&](TObject*) { popups.push_back(Name(dynamic_cast<TKLXTabSheet*>(menu->GetPopupComponent()))); };
+  pc->SetTabMenu(menu);
+  const TPoint c = TabCentre(2);
+  MouseClick(c.x, c.y, TMouseButtonId::Right);
+  PressKey(VK_ESCAPE);
+  Pump();
+  EXPECT_EQ(popups, (std::vector<std::string>{"C"}));
+  EXPECT_EQ(Name(pc->GetActivePage()), "C");
+  // Freed, the menu is forgotten.
+  delete menu;
+  EXPECT_EQ(pc->GetTabMenu(), nullptr);
 }
 
 TEST_F(KLXPageControlTest, HotTrackingFollowsTheMouse) {
