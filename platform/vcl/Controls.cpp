@@ -12,6 +12,7 @@
 #include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/ActnList.h"
 #include "platform/vcl/ControlsInternal.h"
+#include "platform/vcl/Docking.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Menus.h"
 
@@ -269,6 +270,12 @@ TControl::TControl(TComponent* AOwner) : TComponent(AOwner) {
 
 TControl::~TControl() {
   ControlDestroying(this);
+  if (FHostDockSite != nullptr) {
+    auto& clients = FHostDockSite->FDockClients;
+    clients.erase(std::remove(clients.begin(), clients.end(), this), clients.end());
+    FHostDockSite = nullptr;
+  }
+  if (Dragging()) CancelDockDrag();
   if (FParent) FParent->RemoveControl(this);
   FActionLink.reset();
 }
@@ -292,7 +299,12 @@ void TControl::WndProc(TMessage& M) {
       break;
     default: break;
   }
+  // The dock site follows its clients' captions and visibility. Read before
+  // the message is handled: a control may be gone afterwards (CM_RELEASE).
+  TWinControl* host = M.Msg == WM_SETTEXT || M.Msg == CM_VISIBLECHANGED ? FHostDockSite : nullptr;
   Dispatch(M);
+  if (host != nullptr)
+    host->Perform(CM_DOCKNOTIFICATION, reinterpret_cast<WPARAM>(this), reinterpret_cast<LPARAM>(&M));
 }
 
 void TControl::Dispatch(TMessage& M) {

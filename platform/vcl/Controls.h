@@ -28,6 +28,7 @@ class TControlActionLink;
 class TActionLink;
 class TControlCanvas;
 class TCanvas;
+class TDragDockObject;
 
 namespace orv::detail {
 // The window procedure of every framework window.
@@ -101,6 +102,9 @@ enum TShiftStateFlag { ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDoub
 using TShiftState = SetOf<TShiftStateFlag>;
 
 enum TDragMode { dmManual, dmAutomatic };
+// Docking (Docking.cpp): a control of kind dkDock is dragged onto dock sites.
+enum TDragKind { dkDrag, dkDock };
+enum TDragState { dsDragEnter, dsDragLeave, dsDragMove };
 enum TBiDiMode { bdLeftToRight, bdRightToLeft, bdRightToLeftNoAlign, bdRightToLeftReadingOnly };
 enum TImeMode { imDisable, imClose, imOpen, imDontCare };
 
@@ -166,6 +170,11 @@ using TMouseWheelEvent =
     std::function<void(TObject* Sender, TShiftState Shift, int WheelDelta, TPoint MousePos, bool& Handled)>;
 using TCanResizeEvent = std::function<void(TObject* Sender, int& NewWidth, int& NewHeight, bool& Resize)>;
 using TContextPopupEvent = std::function<void(TObject* Sender, TPoint MousePos, bool& Handled)>;
+using TDockOverEvent =
+    std::function<void(TObject* Sender, TDragDockObject* Source, int X, int Y, TDragState State, bool& Accept)>;
+using TDockDropEvent = std::function<void(TObject* Sender, TDragDockObject* Source, int X, int Y)>;
+using TGetSiteInfoEvent = std::function<void(TObject* Sender, TControl* DockClient, TRect& InfluenceRect,
+                                             TPoint MousePos, bool& CanDock)>;
 using TWndMethod = std::function<void(TMessage& Message)>;
 
 // The shift state of key flags (MK_ of a mouse message) and of the keyboard.
@@ -325,6 +334,25 @@ class TControl : public TComponent {
   virtual void InitiateAction();
   TDragMode GetDragMode() const { return FDragMode; }
   void SetDragMode(TDragMode Value) { FDragMode = Value; }
+  TDragKind GetDragKind() const { return FDragKind; }
+  void SetDragKind(TDragKind Value) { FDragKind = Value; }
+
+  // Docking (Docking.cpp). The dock site that hosts this control, nullptr when it floats.
+  TWinControl* GetHostDockSite() const { return FHostDockSite; }
+  // Starts dragging this control to a dock site: at once, or once the mouse
+  // has moved more than Threshold pixels (-1: the platform's 5).
+  void BeginDrag(bool Immediate, int Threshold = -1);
+  bool Dragging() const;
+  // Moves the control into NewDockSite, or lets it float for nullptr; ARect
+  // is where it lands, in screen coordinates.
+  virtual void Dock(TWinControl* NewDockSite, const TRect& ARect);
+  // Docks through NewDockSite's own docking (CM_DOCKCLIENT), as a drop would.
+  void ManualDock(TWinControl* NewDockSite);
+  // Takes the control from its dock site (which may refuse) and lets it float at ScreenPos.
+  bool ManualFloat(const TRect& ScreenPos);
+  // The size the control had when it was last docked, for floating again.
+  int GetUndockWidth() const { return FUndockWidth; }
+  int GetUndockHeight() const { return FUndockHeight; }
   TBiDiMode GetBiDiMode() const { return FBiDiMode; }
   void SetBiDiMode(TBiDiMode Value);
   bool UseRightToLeftAlignment() const { return false; }
@@ -470,6 +498,10 @@ class TControl : public TComponent {
   TPopupMenu* FPopupMenu = nullptr;
   std::unique_ptr<TControlActionLink> FActionLink;
   TDragMode FDragMode = dmManual;
+  TDragKind FDragKind = dkDrag;
+  TWinControl* FHostDockSite = nullptr;
+  int FUndockWidth = 0;
+  int FUndockHeight = 0;
   TBiDiMode FBiDiMode = bdLeftToRight;
   bool FParentBiDiMode = true;
   TWndMethod FWindowProc;
@@ -549,6 +581,19 @@ class TWinControl : public TControl {
   int GetBorderWidth() const { return FBorderWidth; }
   void SetBorderWidth(int Value);
   void ScaleBy(int M, int D);
+
+  // Docking (Docking.cpp).
+  bool GetDockSite() const { return FDockSite; }
+  void SetDockSite(bool Value) { FDockSite = Value; }
+  int DockClientCount() const { return static_cast<int>(FDockClients.size()); }
+  TControl* DockClients(int Index) const { return FDockClients.at(static_cast<std::size_t>(Index)); }
+  // Where a client may dock, asked while it is dragged over this site.
+  virtual void GetSiteInfo(TControl* Client, TRect& InfluenceRect, const TPoint& MousePos, bool& CanDock);
+  // Whether a drag over this site (client coordinates) may drop; places Source's DockRect.
+  virtual void DockOver(TDragDockObject* Source, int X, int Y, TDragState State, bool& Accept);
+  TDockOverEvent OnDockOver;
+  TDockDropEvent OnDockDrop;
+  TGetSiteInfoEvent OnGetSiteInfo;
 
   // Tab order and focus.
   TTabOrder GetTabOrder() const;
@@ -632,6 +677,17 @@ class TWinControl : public TControl {
   virtual void SelectFirstChild() {}
   void SelectChild(bool GoForward);
   virtual void SetChildOrderInternal(TControl* Child, int Order);
+  // Docking: a client joins (made a child at ARect) or leaves this site.
+  virtual void DoAddDockClient(TControl* Client, const TRect& ARect);
+  virtual void DoRemoveDockClient(TControl* Client) {}
+  // OnDockOver; accepts when unassigned.
+  void DoDockOver(TDragDockObject* Source, int X, int Y, TDragState State, bool& Accept);
+  // CM_DOCKCLIENT (LParam the drag object): the client docks here.
+  virtual void CMDockClient(TMessage& M);
+  // CM_UNDOCKCLIENT (WParam the new site or nullptr, LParam the client); Result 1 refuses.
+  virtual void CMUnDockClient(TMessage& M) {}
+  // CM_DOCKNOTIFICATION (WParam the client, LParam its TMessage*): a client's text or visibility changed.
+  virtual void CMDockNotification(TMessage& M) {}
 
   // Message handlers.
   virtual void WMPaint(TMessage& M);
@@ -675,6 +731,8 @@ class TWinControl : public TControl {
   WNDPROC FDefWndProc = nullptr;
   std::vector<TControl*> FControls;     // windowless and windowed children, in z-order (bottom first)
   std::vector<TWinControl*> FTabList;  // windowed children in tab order
+  std::vector<TControl*> FDockClients;
+  bool FDockSite = false;
   int FAlignLevel = 0;
   int FBorderWidth = 0;
   bool FTabStop = false;

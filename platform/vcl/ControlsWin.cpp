@@ -98,6 +98,9 @@ TWinControl::~TWinControl() {
   if (!ComponentState().Contains(csDestroying)) Destroying();
   // Leave the parent while still a windowed control: the tab list and the window go too.
   if (FParent) FParent->RemoveControl(this);
+  // Clients docked here float free of a site that is gone.
+  for (TControl* client : FDockClients) client->FHostDockSite = nullptr;
+  FDockClients.clear();
   // Children go with their parent, whoever owns them.
   while (!FControls.empty()) {
     TControl* child = FControls.back();
@@ -154,6 +157,18 @@ void TWinControl::Dispatch(TMessage& M) {
     case CM_CTL3DCHANGED: CMCtl3DChanged(M); return;
     case CM_PARENTCTL3DCHANGED: CMParentCtl3DChanged(M); return;
     case CM_RECREATEWND: CMRecreateWnd(M); return;
+    case CM_DOCKCLIENT: CMDockClient(M); return;
+    case CM_UNDOCKCLIENT: CMUnDockClient(M); return;
+    case CM_DOCKNOTIFICATION: CMDockNotification(M); return;
+    case WM_NCLBUTTONDOWN:
+      // A dockable control held by its caption is dragged to a dock site, not moved.
+      if (M.WParam == HTCAPTION && FDragKind == dkDock && FDragMode == dmAutomatic &&
+          !ComponentState().Contains(csDesigning)) {
+        BeginDrag(false);
+        return;
+      }
+      TControl::Dispatch(M);
+      return;
     default: TControl::Dispatch(M); return;
   }
 }

@@ -239,6 +239,12 @@ void TCustomForm::CreateParams(TCreateParams& Params) {
   if (Application && Application->GetMainFormOnTaskbar() && this != Application->FMainForm &&
       Application->FMainForm && Application->FMainForm->HandleAllocated())
     Params.WndParent = Application->FMainForm->FHandle;
+  // A form placed in another control (docked) is a plain child window there.
+  if (FParent) {
+    Params.Style = WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | (FEnabled ? 0 : WS_DISABLED);
+    Params.ExStyle = 0;
+    Params.WndParent = FParent->GetHandle();
+  }
 }
 
 void TCustomForm::CreateWnd() {
