@@ -44,7 +44,6 @@ ORV_COMPONENT_IMPL_PUBLISHED(TKLXSpeedButton, TKLXCustomSpeedButton) {
       .Object("ImageList", &B::GetImageList, &B::SetImageList)
       .Int("ImageIndex", &B::GetImageIndex, &B::SetImageIndex, 0)
       .Int("ListIndex", &B::GetListIndex, &B::SetListIndex, 0)
-      .Enum("ThemeMode", &B::GetThemeMode, &B::SetThemeMode, ttmPlatform)
       .Event("OnDropDown", &B::GetOnDropDown, &B::SetOnDropDown);
 }
 
