@@ -108,6 +108,20 @@ void TKLXCustomRadioGroup::ItemsChanged() {
   TKLXCustomButtonGroup::ItemsChanged();
 }
 
+void TKLXCustomRadioGroup::ButtonKey(UINT Msg, WPARAM Key, LPARAM KeyData) {
+  const TShiftState shift = KeyDataToShiftState(KeyData);
+  if (Msg == WM_CHAR) {
+    Char c = static_cast<Char>(Key);
+    KeyPress(c);
+    return;
+  }
+  WORD k = static_cast<WORD>(Key);
+  if (Msg == WM_KEYDOWN)
+    KeyDown(k, shift);
+  else
+    KeyUp(k, shift);
+}
+
 void TKLXCustomRadioGroup::FocusNextOfParent() {
   if (GetParent() == nullptr) return;
   const bool backwards = GetKeyState(VK_SHIFT) < 0;

@@ -13,6 +13,10 @@ class TKLXCustomRadioGroup : public TKLXCustomButtonGroup {
   void SetButtonCount(int Count) override;
   void UpdateButtons() override;
 
+  // A key one of the buttons got: it reaches the group's key events (the
+  // button has done the dialog navigation already).
+  void ButtonKey(UINT Msg, WPARAM Key, LPARAM KeyData);
+
   int GetItemIndex() const { return FResult; }
   void SetItemIndex(int Value);
 

@@ -27,8 +27,9 @@ void TKLXRadioGroupButton::Dispatch(TMessage& Message) {
     case WM_KEYUP:
     case WM_CHAR:
       TKLXRadioButton::Dispatch(Message);
-      // The group's key events see what its buttons get.
-      if (FGroup->HandleAllocated()) SendMessage(FGroup->GetHandle(), Message.Msg, Message.WParam, Message.LParam);
+      // The group's key events see what its buttons get; the dialog keys
+      // (Tab, Enter, Escape) did their work here and are not done twice.
+      FGroup->ButtonKey(Message.Msg, Message.WParam, Message.LParam);
       return;
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
