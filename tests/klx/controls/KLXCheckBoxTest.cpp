@@ -4,6 +4,7 @@
 #include "klx/controls/KLXCheckBox.h"
 
 #include "klx/core/KLXGlyphTextLayout.h"
+#include "klx/core/KLXThemes.h"
 #include "platform/gdi/Gdi.h"
 #include "tests/platform/vcl/VclTestSupport.h"
 
@@ -188,6 +189,64 @@ TEST_F(KLXCheckBox, AutoSizeFollowsTheCaption) {
   EXPECT_EQ(box->GetWidth() - narrow, grown);
   EXPECT_GE(box->GetHeight(), 13);
   EXPECT_LT(box->GetHeight(), 40);
+}
+
+// A theme that records the check-box parts it is asked to draw.
+class TCheckRenderer : public TKLXThemeRenderer {
+ public:
+  bool GetEnabled() override { return Enabled; }
+  void SetEnabled(bool Value) override { Enabled = Value; }
+  String GetThemeRendererName() const override { return u"Checks"; }
+  bool ActivateDefaultTheme(const String&, bool) override { return true; }
+  void DrawThemeParentBackground(HWND, HDC, const TRect*) override {}
+  bool GetThemePartSize(HDC, TThemedElement, int, int, SIZE&) override { return false; }
+  void DrawElement(HDC, const TThemedElementDetails& d, const TRect&, const TRect*) override {
+    if (d.Element == teButton && d.Part == 3) States.push_back(d.State);
+  }
+  bool Enabled = true;
+  std::vector<int> States;
+};
+
+TEST_F(KLXCheckBox, ThemedPartFollowsStateHoverAndPress) {
+  static TCheckRenderer renderer;  // outlives the theme service's use of it
+  renderer.Enabled = true;
+  GetThemeServices()->RegisterThemeRenderer(&renderer);
+  GetThemeServices()->SelectThemeRenderer(u"Checks");
+  TForm* form = ShownForm();
+  auto* box = PutOn<TKLXCheckBox>(form, 10, 10, 150, 20);
+  box->SetCaption(u"Option");
+  box->SetThemeMode(ttmNative);
+  Pump();
+  // Theme states: 1 unchecked normal, 2 hot, 5 checked normal, 6 checked
+  // hot, 7 checked pressed, 8 checked disabled.
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    std::vector<int> states;
+  } steps[] = {
+      {"checked", [&] { box->SetChecked(true); }, {5}},
+      {"disabled", [&] { box->SetEnabled(false); box->Repaint(); }, {8}},
+      {"flat, mouse away", [&] { box->SetEnabled(true); box->SetFlat(true); box->Repaint(); }, {5}},
+      {"flat, mouse over", [&] { InjectMouseMove(115, 118); }, {6}},
+      // Pressed, then the mouse leaves while the button is held: no part.
+      {"pressed", [&] { InjectMouseButton(TMouseButtonId::Left, true, 115, 118); }, {7}},
+      {"left while pressed", [&] { box->Perform(CM_MOUSELEAVE, 0, 0); }, {}},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    Pump();
+    renderer.States.clear();
+    s.act();
+    Pump();
+    ASSERT_FALSE(renderer.States.empty() && !s.states.empty());
+    if (s.states.empty())
+      EXPECT_TRUE(renderer.States.empty());
+    else
+      EXPECT_EQ(renderer.States.back(), s.states.back());
+  }
+  InjectMouseButton(TMouseButtonId::Left, false, 300, 300);
+  Pump();
+  renderer.Enabled = false;
 }
 
 }  // namespace
