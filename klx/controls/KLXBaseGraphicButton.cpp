@@ -399,8 +399,9 @@ void TKLXBaseGraphicButton::Dispatch(TMessage& Message) {
       Invalidate();
       return;
     case CM_FONTCHANGED:
+      // The platform has cleared ParentFont when the font itself changed.
       TKLXBaseGraphicControl::Dispatch(Message);
-      FontChanged(GetFont());
+      FontChanged(nullptr);
       return;
     case CM_TEXTCHANGED:
       TKLXBaseGraphicControl::Dispatch(Message);
@@ -420,7 +421,6 @@ void TKLXBaseGraphicButton::Dispatch(TMessage& Message) {
 }
 
 void TKLXBaseGraphicButton::FontChanged(TObject* Sender) {
-  if (Sender == GetFont()) SetParentFont(false);
   if (Loading(this)) return;
   GetCanvas()->SetFont(GetFont());
   if (FFontFx->GetAngle() != 0 && !KLXIsTrueTypeFont(GetCanvas())) {

@@ -288,6 +288,45 @@ TEST_F(KLXSpeedButton, TransparentStylesDropTheOpaqueStyle) {
   }
 }
 
+// The outermost ring of a button's pixels.
+std::vector<std::uint32_t> Frame(TForm* form, TControl* b) {
+  std::vector<std::uint32_t> ring;
+  const TRect r = b->GetBoundsRect();
+  for (int x = r.left; x < r.right; ++x) {
+    ring.push_back(WindowPixel(form->GetHandle(), x, r.top));
+    ring.push_back(WindowPixel(form->GetHandle(), x, r.bottom - 1));
+  }
+  for (int y = r.top; y < r.bottom; ++y) {
+    ring.push_back(WindowPixel(form->GetHandle(), r.left, y));
+    ring.push_back(WindowPixel(form->GetHandle(), r.right - 1, y));
+  }
+  return ring;
+}
+
+TEST_F(KLXSpeedButton, HotStylesLightUpUnderTheMouse) {
+  struct Case {
+    TKLXUserButtonStyle style;
+    bool lightsUp;
+  } cases[] = {{ubsOffice, true}, {ubsOfficeTransp, true}, {ubsDelphiFlat, true}, {ubsWin40, false}};
+  for (const Case& c : cases) {
+    TForm* form = ShownForm();
+    form->SetColor(clWhite);
+    auto* b = PutOn<TKLXSpeedButton>(form, 20, 20, 60, 24);
+    b->SetButtonStyle(c.style);
+    b->SetCaption(u"Weiter");
+    form->Repaint();
+    Pump();
+    const auto up = Frame(form, b);
+    InjectMouseMove(kOrigin + 50, kOrigin + 30);
+    Pump();
+    ASSERT_EQ(b->GetState(), BS::bsMouseOver);
+    EXPECT_EQ(Frame(form, b) != up, c.lightsUp) << c.style;
+    InjectMouseMove(kOrigin + 250, kOrigin + 150);
+    Pump();
+    EXPECT_EQ(Frame(form, b), up) << c.style;
+  }
+}
+
 // A glyph of 12 x 10 pixels: an olive edge (the transparent colour, from
 // the bottom-left pixel) around a red 8 x 6 centre.
 void MakeGlyph(TBitmap& bmp) {
