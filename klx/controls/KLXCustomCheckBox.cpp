@@ -142,7 +142,7 @@ void TKLXCustomCheckBox::BuildGlyph() {
   TCanvas* canvas = FGlyph->GetCanvas();
   canvas->GetBrush()->SetColor(FTransparentColor);
   canvas->FillRect(TRect{0, 0, FGlyph->GetWidth(), FGlyph->GetHeight()});
-  const UINT flat = FGlyphFlat ? DFCS_FLAT : 0;
+  const UINT flat = FGlyphFlat ? UINT(DFCS_FLAT) : 0u;
   for (int set = 0; set < sets; ++set)
     for (int i = 0; i < kCellsPerSet; ++i) {
       const int x = (set * kCellsPerSet + i) * FGlyphSize;

@@ -146,7 +146,7 @@ void TKLXRadioButton::BuildGlyph() {
   TCanvas* canvas = FGlyph->GetCanvas();
   canvas->GetBrush()->SetColor(FTransparentColor);
   canvas->FillRect(TRect{0, 0, FGlyph->GetWidth(), FGlyph->GetHeight()});
-  const UINT flat = FGlyphFlat ? DFCS_FLAT : 0;
+  const UINT flat = FGlyphFlat ? UINT(DFCS_FLAT) : 0u;
   for (int i = 0; i < cells; ++i) {
     RECT cell{i * FGlyphSize, 0, (i + 1) * FGlyphSize, FGlyphSize};
     DrawFrameControl(canvas->GetHandle(), &cell, DFC_BUTTON, DFCS_BUTTONRADIO | kCellLooks[i % kCellsPerSet] | flat);

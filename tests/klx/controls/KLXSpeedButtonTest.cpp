@@ -327,6 +327,30 @@ TEST_F(KLXSpeedButton, HotStylesLightUpUnderTheMouse) {
   }
 }
 
+int BlackPixels(TForm* form, const TRect& r) {
+  int n = 0;
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x) n += WindowPixel(form->GetHandle(), x, y) == 0xFF000000u;
+  return n;
+}
+
+TEST_F(KLXSpeedButton, ArrowsOfSplitAndComboButtons) {
+  TForm* form = ShownForm();
+  auto* menu = new TPopupMenu(form);
+  auto* split = PutOn<TKLXSpeedButton>(form, 10, 10, 40, 22);
+  split->SetDropDownMenu(menu);
+  split->SetDropDownCombo(true);
+  auto* combo = PutOn<TKLXSpeedButton>(form, 100, 10, 20, 22);
+  combo->SetButtonStyle(ubsCombo);
+  form->Repaint();
+  Pump();
+  // The split button's arrow is in its right 12 pixels only.
+  EXPECT_GT(BlackPixels(form, TRect{10 + 40 + 2, 12, 10 + 52 - 2, 30}), 0);
+  EXPECT_EQ(BlackPixels(form, TRect{12, 12, 10 + 40 - 2, 30}), 0);
+  // The combo style has nothing but an arrow in its face.
+  EXPECT_GT(BlackPixels(form, TRect{103, 13, 117, 29}), 0);
+}
+
 // A glyph of 12 x 10 pixels: an olive edge (the transparent colour, from
 // the bottom-left pixel) around a red 8 x 6 centre.
 void MakeGlyph(TBitmap& bmp) {
