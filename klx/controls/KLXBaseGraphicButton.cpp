@@ -45,6 +45,9 @@ TKLXBaseGraphicButton::TKLXBaseGraphicButton(TComponent* AOwner)
   style.Include(csOpaque);
   style.Include(csDoubleClicks);
   style.Exclude(csSetCaption);
+  // The button clicks from its own release handling, never a second time
+  // from the platform's.
+  style.Exclude(csClickEvents);
   SetControlStyle(style);
   FButtonLayout->SetOnChange([this](TObject* sender) { ObjectChange(sender); });
   FFontFx->SetOnChange([this](TObject* sender) { FontChanged(sender); });

@@ -85,6 +85,23 @@ TEST_F(KLXCustomGroupBox, ChildrenKeepOutOfTheCaptionSide) {
   EXPECT_EQ(box->GetCaptionFx()->GetAngle(), 0);
 }
 
+TEST_F(KLXCustomGroupBox, CaptionFontMovesTheBand) {
+  TForm* form = ShownForm();
+  TKLXCustomGroupBox* box = ShownGroup(form, u"Version");
+  auto* child = PutOn<TBox>(box, 0, 0, 20, 20);
+  child->SetAlign(alTop);
+  const int normalTop = child->GetTop();
+  // A bigger caption font of its own: a taller band, the child further down.
+  box->GetCaptionFont()->SetSize(box->GetFont()->GetSize() * 2);
+  EXPECT_FALSE(box->GetCaptionParentFont());
+  EXPECT_GT(child->GetTop(), normalTop);
+  // Following the control's font again brings it back.
+  box->SetCaptionParentFont(true);
+  EXPECT_TRUE(box->GetCaptionParentFont());
+  EXPECT_EQ(box->GetCaptionFont()->GetSize(), box->GetFont()->GetSize());
+  EXPECT_EQ(child->GetTop(), normalTop);
+}
+
 TEST_F(KLXCustomGroupBox, AcceleratorSelectsTheFirstChild) {
   TForm* form = ShownForm();
   TKLXCustomGroupBox* box = ShownGroup(form, u"&Server");

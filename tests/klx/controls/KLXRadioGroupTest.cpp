@@ -73,6 +73,16 @@ TEST_F(KLXRadioGroup, ItemIndexIsClampedAndRaisesNoEvents) {
   Pump();
   EXPECT_TRUE(log.empty());
 
+  // Inside an update bracket a click raises OnClick only; the end of the
+  // bracket reports a change of no particular button.
+  log.clear();
+  g->BeginUpdate();
+  Click(g->Buttons()[1], 5, 8);
+  Pump();
+  EXPECT_EQ(log, (std::vector<std::string>{"click"}));
+  g->EndUpdate(true);
+  EXPECT_EQ(log, (std::vector<std::string>{"click", "change-1"}));
+
   // Fewer items: the current item moves to the last one left.
   g->SetItemIndex(5);
   g->GetItems()->Delete(5);
