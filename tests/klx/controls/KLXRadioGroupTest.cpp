@@ -4,7 +4,9 @@
 #include "klx/controls/KLXRadioGroup.h"
 
 #include "klx/controls/KLXRadioGroupButton.h"
+#include "platform/classes/Filer.h"
 #include "platform/rtl/Lists.h"
+#include "platform/rtl/Streams.h"
 #include "tests/platform/vcl/VclTestSupport.h"
 
 namespace {
@@ -149,6 +151,38 @@ TEST_F(KLXRadioGroup, KeysReachTheGroupAndShiftTabLeavesIt) {
   Pump();
   EXPECT_TRUE(before->Focused());
   EXPECT_FALSE(after->Focused());
+}
+
+// Form data as the wizard stores it: the current item is read before the
+// items exist and checked once they do.
+TEST_F(KLXRadioGroup, ReadsItsItemsAndCurrentItemFromFormData) {
+  const std::string text =
+      "object rgrpCRVersion: TKLXRadioGroup\n"
+      "  Left = 10\n  Top = 10\n  Width = 300\n  Height = 120\n"
+      "  ItemIndex = 3\n"
+      "  Columns = 2\n"
+      "  MultiLine = False\n"
+      "  Items.Strings = (\n    'Version 8'\n    'Version 9'\n    'Version 10'\n    'Version 11'\n"
+      "    'Version 12'\n    'Version 13')\n"
+      "end\n";
+  TMemoryStream source, binary;
+  source.Write(text.data(), static_cast<int>(text.size()));
+  source.SetPosition(0);
+  ObjectTextToBinary(&source, &binary);
+  binary.SetPosition(0);
+  TForm* form = ShownForm();
+  auto* g = new TKLXRadioGroup(form);
+  g->SetParent(form);
+  ReadComponentFromStream(&binary, g);
+  ASSERT_EQ(g->Buttons().size(), 6u);
+  EXPECT_EQ(g->GetItemIndex(), 3);
+  EXPECT_EQ(g->GetColumns(), 2);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(g->Buttons()[static_cast<std::size_t>(i)]->GetChecked(), i == 3) << i;
+  EXPECT_EQ(g->Buttons()[4]->GetCaption(), u"Version 12");
+  EXPECT_FALSE(g->Buttons()[4]->GetMultiLine());
+  // Two columns of three.
+  EXPECT_EQ(g->Buttons()[3]->GetTop(), g->Buttons()[0]->GetTop());
+  EXPECT_GT(g->Buttons()[3]->GetLeft(), g->Buttons()[2]->GetLeft());
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include "klx/controls/KLXPNGImageList.h"
 #include "klx/core/KLXButtonLayout.h"
 #include "klx/core/KLXGlyph.h"
+#include "platform/classes/Filer.h"
+#include "platform/rtl/Streams.h"
 #include "platform/vcl/ImgList.h"
 #include "platform/vcl/Menus.h"
 #include "tests/platform/vcl/VclTestSupport.h"
@@ -470,6 +472,42 @@ TEST_F(KLXSpeedButton, AutoSizeFitsGlyphAndCaption) {
   // The caption is not cut: the width covers glyph, gap, text and a margin at each end.
   EXPECT_GE(b->GetWidth(), 12 + textWidth);
   EXPECT_LT(b->GetWidth(), 12 + textWidth + 16);
+}
+
+// Reads a button from form data in text form.
+void ReadButton(TKLXSpeedButton* b, const std::string& name, const std::string& body) {
+  const std::string text = "object " + name + ": TKLXSpeedButton\n" + body + "end\n";
+  TMemoryStream source, binary;
+  source.Write(text.data(), static_cast<int>(text.size()));
+  source.SetPosition(0);
+  ObjectTextToBinary(&source, &binary);
+  binary.SetPosition(0);
+  ReadComponentFromStream(&binary, b);
+}
+
+TEST_F(KLXSpeedButton, FormDataWithGroupAndOldStyleNames) {
+  TForm* form = ShownForm();
+  struct Case {
+    const char* body;
+    TKLXUserButtonStyle style;
+    bool pressed;
+    bool ctlXP;
+  } cases[] = {
+      {"  GroupIndex = 1\n  Pressed = True\n  ButtonStyle = ubsOffice\n", ubsOffice, true, true},
+      // An old themed tool style: explorer look, platform theme on.
+      {"  CtlXP = False\n  Style = ubsWinXPTool\n", ubsExplorer, false, true},
+      {"  CtlXP = False\n  Style = ubsDelphiFlat\n", ubsDelphiFlat, false, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    auto* b = new TKLXSpeedButton(form);
+    b->SetParent(form);
+    ReadButton(b, "btn" + std::to_string(++n), c.body);
+    EXPECT_EQ(b->GetButtonStyle(), c.style);
+    EXPECT_EQ(b->GetPressed(), c.pressed);
+    EXPECT_EQ(b->GetCtlXP(), c.ctlXP);
+  }
 }
 
 }  // namespace
