@@ -153,6 +153,36 @@ TEST_F(KLXRadioGroup, KeysReachTheGroupAndShiftTabLeavesIt) {
   EXPECT_FALSE(after->Focused());
 }
 
+TEST_F(KLXRadioGroup, AcceleratorAndRemovingTheFocusedButton) {
+  TForm* form = ShownForm();
+  auto* outside = PutOn<TBox>(form, 250, 150, 20, 20);
+  TKLXRadioGroup* g = Group(form, 4, 10, 10, 200, 120);
+  g->SetCaption(u"&Crystal Reports");
+  g->SetItemIndex(2);
+  outside->SetFocus();
+  Pump();
+  // The accelerator takes the focus to the current item.
+  EXPECT_EQ(form->Perform(CM_DIALOGCHAR, u'c', 0), 1);
+  EXPECT_TRUE(g->Buttons()[2]->Focused());
+  // Without a current item it goes to the first button (which checks it).
+  outside->SetFocus();
+  g->SetItemIndex(-1);
+  EXPECT_EQ(form->Perform(CM_DIALOGCHAR, u'c', 0), 1);
+  Pump();
+  EXPECT_TRUE(g->Buttons()[0]->Focused());
+  EXPECT_EQ(g->GetItemIndex(), 0);
+
+  // The focused last button goes with its item; the focus stays in the group.
+  g->Buttons()[3]->SetFocus();
+  Pump();
+  EXPECT_EQ(g->GetItemIndex(), 3);
+  g->GetItems()->Delete(3);
+  Pump();
+  ASSERT_EQ(g->Buttons().size(), 3u);
+  EXPECT_EQ(g->GetItemIndex(), 2);
+  EXPECT_TRUE(g->Buttons()[2]->Focused());
+}
+
 // Form data as the wizard stores it: the current item is read before the
 // items exist and checked once they do.
 TEST_F(KLXRadioGroup, ReadsItsItemsAndCurrentItemFromFormData) {
