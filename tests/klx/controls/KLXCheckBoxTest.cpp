@@ -57,6 +57,13 @@ TEST_F(KLXCheckBox, ClicksStepThroughTheStates) {
   }
 }
 
+// Alt and a letter, as the user types them.
+void AltKey(char letter) {
+  InjectKey(VK_MENU, true);
+  PressKey(letter);
+  InjectKey(VK_MENU, false);
+}
+
 TEST_F(KLXCheckBox, KeysAndReadOnly) {
   struct Step {
     const char* what;
@@ -66,13 +73,11 @@ TEST_F(KLXCheckBox, KeysAndReadOnly) {
     std::vector<std::string> log;
   } steps[] = {
       {"space", false, [](TForm*, TKLXCheckBox*) { PressKey(VK_SPACE); }, cbChecked, {"change1"}},
-      {"accelerator", false, [](TForm* f, TKLXCheckBox*) { f->Perform(CM_DIALOGCHAR, u'v', 0); }, cbUnchecked,
-       {"change0"}},
+      {"accelerator", false, [](TForm*, TKLXCheckBox*) { AltKey('V'); }, cbUnchecked, {"change0"}},
       {"click, read-only", true, [](TForm*, TKLXCheckBox* b) { Click(b, 5, 8); }, cbUnchecked, {"click"}},
       {"space, read-only", true, [](TForm*, TKLXCheckBox*) { PressKey(VK_SPACE); }, cbUnchecked, {}},
       // The accelerator of a read-only box moves the focus but changes nothing.
-      {"accelerator, read-only", true, [](TForm* f, TKLXCheckBox*) { f->Perform(CM_DIALOGCHAR, u'v', 0); },
-       cbUnchecked, {}},
+      {"accelerator, read-only", true, [](TForm*, TKLXCheckBox*) { AltKey('V'); }, cbUnchecked, {}},
   };
   TForm* form = ShownForm();
   auto l = LoggedBox(form);

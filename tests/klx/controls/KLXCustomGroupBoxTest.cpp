@@ -102,6 +102,13 @@ TEST_F(KLXCustomGroupBox, CaptionFontMovesTheBand) {
   EXPECT_EQ(child->GetTop(), normalTop);
 }
 
+// Alt and a letter, as the user types them.
+void AltKey(char letter) {
+  InjectKey(VK_MENU, true);
+  PressKey(letter);
+  InjectKey(VK_MENU, false);
+}
+
 TEST_F(KLXCustomGroupBox, AcceleratorSelectsTheFirstChild) {
   TForm* form = ShownForm();
   TKLXCustomGroupBox* box = ShownGroup(form, u"&Server");
@@ -110,7 +117,8 @@ TEST_F(KLXCustomGroupBox, AcceleratorSelectsTheFirstChild) {
   auto* outside = PutOn<TBox>(form, 220, 10, 50, 20);
   outside->SetFocus();
   Pump();
-  EXPECT_EQ(form->Perform(CM_DIALOGCHAR, u's', 0), 1);
+  AltKey('S');
+  Pump();
   EXPECT_TRUE(first->Focused());
 }
 

@@ -83,11 +83,18 @@ TEST_F(KLXRadioButton, TabbingOntoAButtonChecksItUnlessReadOnly) {
   }
 }
 
+// Alt and a letter, as the user types them.
+void AltKey(char letter) {
+  InjectKey(VK_MENU, true);
+  PressKey(letter);
+  InjectKey(VK_MENU, false);
+}
+
 TEST_F(KLXRadioButton, AcceleratorFocusesAndChecks) {
   TForm* form = ShownForm();
   auto set = ThreeRadios(form);
   set->r[1]->SetCaption(u"&Zweite");
-  EXPECT_EQ(form->Perform(CM_DIALOGCHAR, u'z', 0), 1);
+  AltKey('Z');
   Pump();
   EXPECT_TRUE(set->r[1]->Focused());
   EXPECT_EQ(CheckedOf(*set), (std::vector<bool>{false, true, false}));

@@ -153,6 +153,13 @@ TEST_F(KLXRadioGroup, KeysReachTheGroupAndShiftTabLeavesIt) {
   EXPECT_FALSE(after->Focused());
 }
 
+// Alt and a letter, as the user types them.
+void AltKey(char letter) {
+  InjectKey(VK_MENU, true);
+  PressKey(letter);
+  InjectKey(VK_MENU, false);
+}
+
 TEST_F(KLXRadioGroup, AcceleratorAndRemovingTheFocusedButton) {
   TForm* form = ShownForm();
   auto* outside = PutOn<TBox>(form, 250, 150, 20, 20);
@@ -162,12 +169,14 @@ TEST_F(KLXRadioGroup, AcceleratorAndRemovingTheFocusedButton) {
   outside->SetFocus();
   Pump();
   // The accelerator takes the focus to the current item.
-  EXPECT_EQ(form->Perform(CM_DIALOGCHAR, u'c', 0), 1);
+  AltKey('C');
+  Pump();
   EXPECT_TRUE(g->Buttons()[2]->Focused());
   // Without a current item it goes to the first button (which checks it).
   outside->SetFocus();
   g->SetItemIndex(-1);
-  EXPECT_EQ(form->Perform(CM_DIALOGCHAR, u'c', 0), 1);
+  AltKey('C');
+  Pump();
   Pump();
   EXPECT_TRUE(g->Buttons()[0]->Focused());
   EXPECT_EQ(g->GetItemIndex(), 0);

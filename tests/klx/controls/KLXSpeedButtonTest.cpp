@@ -244,6 +244,13 @@ TEST_F(KLXSpeedButton, SplitPartOpensTheMenuWithoutClicking) {
   EXPECT_EQ(menu->at, (TPoint{kOrigin + 10, kOrigin + 32}));
 }
 
+// Alt and a letter, as the user types them.
+void AltKey(char letter) {
+  InjectKey(VK_MENU, true);
+  PressKey(letter);
+  InjectKey(VK_MENU, false);
+}
+
 TEST_F(KLXSpeedButton, AcceleratorClicksOrTogglesTheGroup) {
   TForm* form = ShownForm();
   Buttons g = Group(form, true);
@@ -254,22 +261,28 @@ TEST_F(KLXSpeedButton, AcceleratorClicksOrTogglesTheGroup) {
   form->SetFocus();
   Pump();
   struct Step {
-    Char key;
+    char key;
     std::vector<bool> pressed;
     std::vector<std::string> log;
   } steps[] = {
-      {u's', {false, false, false}, {"save"}},
-      {u'd', {true, false, false}, {"click0"}},
+      {'S', {false, false, false}, {"save"}},
+      {'D', {true, false, false}, {"click0"}},
       // All up: the accelerator releases it again, without a click.
-      {u'd', {false, false, false}, {}},
+      {'D', {false, false, false}, {}},
   };
   for (const Step& s : steps) {
     g.log.clear();
-    EXPECT_EQ(form->Perform(CM_DIALOGCHAR, s.key, 0), 1);
+    AltKey(s.key);
+    Pump();
     EXPECT_EQ(PressedOf(g), s.pressed);
     EXPECT_EQ(g.log, s.log);
   }
+  // A disabled button does not answer its accelerator.
   loose->SetEnabled(false);
+  g.log.clear();
+  AltKey('S');
+  Pump();
+  EXPECT_TRUE(g.log.empty());
   EXPECT_EQ(loose->Perform(CM_DIALOGCHAR, u's', 0), 0);
 }
 
