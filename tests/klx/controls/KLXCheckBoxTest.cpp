@@ -6,6 +6,7 @@
 #include "klx/core/KLXGlyphTextLayout.h"
 #include "klx/core/KLXThemes.h"
 #include "platform/gdi/Gdi.h"
+#include "tests/klx/controls/KLXInputTestSupport.h"
 #include "tests/platform/vcl/VclTestSupport.h"
 
 namespace {
@@ -55,13 +56,6 @@ TEST_F(KLXCheckBox, ClicksStepThroughTheStates) {
       EXPECT_EQ(l->log, (std::vector<std::string>{"change" + std::to_string(expected), "click"}));
     }
   }
-}
-
-// Alt and a letter, as the user types them.
-void AltKey(char letter) {
-  InjectKey(VK_MENU, true);
-  PressKey(letter);
-  InjectKey(VK_MENU, false);
 }
 
 TEST_F(KLXCheckBox, KeysAndReadOnly) {

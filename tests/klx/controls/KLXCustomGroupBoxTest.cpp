@@ -4,6 +4,7 @@
 
 #include "klx/controls/KLXBevel.h"
 #include "klx/core/KLXFXCaption.h"
+#include "tests/klx/controls/KLXInputTestSupport.h"
 #include "tests/platform/vcl/VclTestSupport.h"
 
 namespace {
@@ -100,13 +101,6 @@ TEST_F(KLXCustomGroupBox, CaptionFontMovesTheBand) {
   EXPECT_TRUE(box->GetCaptionParentFont());
   EXPECT_EQ(box->GetCaptionFont()->GetSize(), box->GetFont()->GetSize());
   EXPECT_EQ(child->GetTop(), normalTop);
-}
-
-// Alt and a letter, as the user types them.
-void AltKey(char letter) {
-  InjectKey(VK_MENU, true);
-  PressKey(letter);
-  InjectKey(VK_MENU, false);
 }
 
 TEST_F(KLXCustomGroupBox, AcceleratorSelectsTheFirstChild) {

@@ -2,6 +2,7 @@
 // with one OnClick; taking the focus checks a button that may change.
 #include "klx/controls/KLXRadioButton.h"
 
+#include "tests/klx/controls/KLXInputTestSupport.h"
 #include "tests/platform/vcl/VclTestSupport.h"
 
 namespace {
@@ -81,13 +82,6 @@ TEST_F(KLXRadioButton, TabbingOntoAButtonChecksItUnlessReadOnly) {
     EXPECT_TRUE(radio->Focused());
     EXPECT_EQ(radio->GetChecked(), c.checked) << "read-only " << c.readOnly;
   }
-}
-
-// Alt and a letter, as the user types them.
-void AltKey(char letter) {
-  InjectKey(VK_MENU, true);
-  PressKey(letter);
-  InjectKey(VK_MENU, false);
 }
 
 TEST_F(KLXRadioButton, AcceleratorFocusesAndChecks) {

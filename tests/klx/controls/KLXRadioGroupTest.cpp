@@ -7,6 +7,7 @@
 #include "platform/classes/Filer.h"
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/Streams.h"
+#include "tests/klx/controls/KLXInputTestSupport.h"
 #include "tests/platform/vcl/VclTestSupport.h"
 
 namespace {
@@ -151,13 +152,6 @@ TEST_F(KLXRadioGroup, KeysReachTheGroupAndShiftTabLeavesIt) {
   Pump();
   EXPECT_TRUE(before->Focused());
   EXPECT_FALSE(after->Focused());
-}
-
-// Alt and a letter, as the user types them.
-void AltKey(char letter) {
-  InjectKey(VK_MENU, true);
-  PressKey(letter);
-  InjectKey(VK_MENU, false);
 }
 
 TEST_F(KLXRadioGroup, AcceleratorAndRemovingTheFocusedButton) {

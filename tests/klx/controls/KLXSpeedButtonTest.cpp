@@ -11,6 +11,7 @@
 #include "platform/rtl/Streams.h"
 #include "platform/vcl/ImgList.h"
 #include "platform/vcl/Menus.h"
+#include "tests/klx/controls/KLXInputTestSupport.h"
 #include "tests/platform/vcl/VclTestSupport.h"
 
 namespace {
@@ -242,13 +243,6 @@ TEST_F(KLXSpeedButton, SplitPartOpensTheMenuWithoutClicking) {
   }
   // The menu opened at the button's bottom left.
   EXPECT_EQ(menu->at, (TPoint{kOrigin + 10, kOrigin + 32}));
-}
-
-// Alt and a letter, as the user types them.
-void AltKey(char letter) {
-  InjectKey(VK_MENU, true);
-  PressKey(letter);
-  InjectKey(VK_MENU, false);
 }
 
 TEST_F(KLXSpeedButton, AcceleratorClicksOrTogglesTheGroup) {
