@@ -6,6 +6,7 @@
 #include "klx/core/KLXGlyphTextLayout.h"
 #include "klx/core/KLXThemes.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/vcl/ActnList.h"
 #include "tests/klx/controls/KLXInputTestSupport.h"
 #include "tests/platform/vcl/VclTestSupport.h"
 
@@ -99,6 +100,19 @@ TEST_F(KLXCheckBox, CheckedByCodeAndGrayed) {
   l->box->SetChecked(false);  // not checked already: nothing to do
   EXPECT_EQ(l->box->GetState(), cbGrayed);
   EXPECT_TRUE(l->log.empty());
+}
+
+TEST_F(KLXCheckBox, FollowsItsActionsCheckedWithoutAClick) {
+  TForm* form = ShownForm();
+  auto l = LoggedBox(form);
+  auto* action = new TAction(form);
+  action->SetCaption(u"Vertraut");
+  action->SetChecked(true);
+  l->box->SetAction(action);
+  EXPECT_TRUE(l->box->GetChecked());
+  action->SetChecked(false);
+  EXPECT_FALSE(l->box->GetChecked());
+  EXPECT_EQ(l->log, (std::vector<std::string>{"change1", "change0"}));
 }
 
 TEST_F(KLXCheckBox, FirstClickTakesTheFocusOrIsLost) {

@@ -9,6 +9,7 @@
 #include "klx/core/KLXGlyph.h"
 #include "platform/classes/Filer.h"
 #include "platform/rtl/Streams.h"
+#include "platform/vcl/ActnList.h"
 #include "platform/vcl/ImgList.h"
 #include "platform/vcl/Menus.h"
 #include "tests/klx/controls/KLXInputTestSupport.h"
@@ -479,6 +480,44 @@ TEST_F(KLXSpeedButton, AutoSizeFitsGlyphAndCaption) {
   // The caption is not cut: the width covers glyph, gap, text and a margin at each end.
   EXPECT_GE(b->GetWidth(), 12 + textWidth);
   EXPECT_LT(b->GetWidth(), 12 + textWidth + 16);
+}
+
+TEST_F(KLXSpeedButton, ActionBringsItsImageAndRunsOnClick) {
+  TForm* form = ShownForm();
+  auto* images = new TImageList(form);
+  images->SetWidth(8);
+  images->SetHeight(8);
+  TBitmap image;
+  image.SetSize(8, 8);
+  image.GetCanvas()->GetBrush()->SetColor(clRed);
+  image.GetCanvas()->FillRect(TRect{0, 0, 8, 8});
+  images->Add(&image, nullptr);
+  auto* list = new TActionList(form);
+  list->SetImages(images);
+  auto* action = new TAction(form);
+  action->SetActionList(list);
+  action->SetCaption(u"Speichern");
+  int executed = 0;
+  action->OnExecute = [&](TObject*) { ++executed; };
+
+  struct Case {
+    int imageIndex;
+    int glyphWidth;
+  } cases[] = {{0, 8}, {1, 0}, {-1, 0}};
+  for (const Case& c : cases) {
+    auto* b = PutOn<TKLXSpeedButton>(form, 10, 10, 60, 24);
+    action->SetImageIndex(c.imageIndex);
+    b->SetAction(action);
+    EXPECT_EQ(b->GetGlyph()->GetWidth(), c.glyphWidth) << c.imageIndex;
+    EXPECT_EQ(b->GetCaption(), u"Speichern");
+    delete b;
+  }
+  auto* b = PutOn<TKLXSpeedButton>(form, 10, 10, 60, 24);
+  b->SetAction(action);
+  Pump();
+  Click(b, 20, 10);
+  Pump();
+  EXPECT_EQ(executed, 1);
 }
 
 // Reads a button from form data in text form.
