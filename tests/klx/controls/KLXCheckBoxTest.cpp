@@ -188,6 +188,48 @@ TEST_F(KLXCheckBox, GlyphStripHoldsSixFrameControlCells) {
           << x << "," << y;
 }
 
+TEST_F(KLXCheckBox, FocusMarkInItsColourAroundTheChosenArea) {
+  TForm* form = ShownForm();
+  auto* box = PutOn<TKLXCheckBox>(form, 10, 10, 150, 20);
+  box->SetCaption(u"Option");
+  box->SetColor(clWhite);
+  box->SetUseFocusColor(true);
+  box->SetFocusColor(clRed);
+  box->SetFocus();
+  Pump();
+  // The red pixels of the box, as a bounding rectangle.
+  const auto redArea = [&] {
+    TRect r{1000, 1000, -1, -1};
+    for (int y = 0; y < 20; ++y)
+      for (int x = 0; x < 150; ++x)
+        if (WindowPixel(box->GetHandle(), x, y) == kRed)
+          r = TRect{std::min<int>(r.left, x), std::min<int>(r.top, y), std::max<int>(r.right, x + 1),
+                    std::max<int>(r.bottom, y + 1)};
+    return r;
+  };
+  struct Case {
+    TKLXGlyphTextFocusStyle style;
+    int where;  // KLXWhere... or -1 for none
+  } cases[] = {{fcText, KLXWhereText}, {fcGlyph, KLXWhereGlyph}, {fcControl, -2}, {fcNone, -1}};
+  for (const Case& c : cases) {
+    box->SetFocusStyle(c.style);
+    box->Repaint();
+    Pump();
+    const TRect red = redArea();
+    if (c.where == -1) {
+      EXPECT_EQ(red.right, -1) << c.style;
+    } else if (c.where == -2) {
+      EXPECT_EQ(red, (TRect{0, 0, 150, 20})) << c.style;
+    } else {
+      const TRect area = box->GetItemPositions()[static_cast<std::size_t>(c.where)];
+      // The mark surrounds the area (the text's by a pixel).
+      EXPECT_LE(red.left, area.left) << c.style;
+      EXPECT_GE(red.right, area.right) << c.style;
+      EXPECT_LE(red.right - red.left, area.Width() + 2) << c.style;
+    }
+  }
+}
+
 TEST_F(KLXCheckBox, AutoSizeFollowsTheCaption) {
   TForm* form = ShownForm();
   auto* box = PutOn<TKLXCheckBox>(form, 10, 10, 150, 40);
