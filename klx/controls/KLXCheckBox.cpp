@@ -1,0 +1,27 @@
+// The published KLX check box.
+#include "klx/controls/KLXCheckBox.h"
+
+#include "klx/core/KLX3DCaption.h"
+#include "klx/core/KLXGlyphTextLayout.h"
+#include "platform/classes/TypInfo.h"
+
+ORV_COMPONENT_IMPL_PUBLISHED(TKLXCheckBox, TKLXCustomCheckBox) {
+  using C = TKLXCheckBox;
+  p.Enum("State", &C::GetState, &C::SetState, cbUnchecked)
+      .Bool("AllowGrayed", &C::GetAllowGrayed, &C::SetAllowGrayed, false)
+      .Object("Alignment", &C::GetAlignment, &C::SetAlignment)
+      .Object("Font3D", &C::GetFont3D, &C::SetFont3D)
+      .Int("FocusColor", &C::GetFocusColor, &C::SetFocusColor, clGray)
+      .Bool("GlyphFlat", &C::GetGlyphFlat, &C::SetGlyphFlat, false)
+      .Int("GlyphNumber", &C::GetGlyphNumber, &C::SetGlyphNumber, 3)
+      .Int("GlyphSize", &C::GetGlyphSize, &C::SetGlyphSize, 13)
+      .Bool("GlyphTransparent", &C::GetGlyphTransparent, &C::SetGlyphTransparent, false)
+      .Int("GlyphTransparentColor", &C::GetGlyphTransparentColor, &C::SetGlyphTransparentColor, clOlive)
+      .Bool("MultiLine", &C::GetMultiLine, &C::SetMultiLine, true)
+      .Bool("ReadOnly", &C::GetReadOnly, &C::SetReadOnly, false)
+      .Bool("Transparent", &C::GetTransparent, &C::SetTransparent, false)
+      .Bool("UseBitmap", &C::GetUseBitmap, &C::SetUseBitmap, false)
+      .Bool("UseFocusColor", &C::GetUseFocusColor, &C::SetUseFocusColor, false)
+      .Bool("Flat", &C::GetFlat, &C::SetFlat, false)
+      .Event("OnChange", &C::GetOnChange, &C::SetOnChange);
+}
