@@ -51,6 +51,10 @@ void TEngineConnection::Execute(const String& sql) {
   }
 }
 
+TDataValue TEngineConnection::ToStored(const TDataValue& value, TFieldType type) const {
+  return FieldValueToEngine(value, type);
+}
+
 String TEngineConnection::QuoteName(const String& name) const {
   return u"\"" + StringReplace(name, u"\"", u"\"\"", rfReplaceAll) + u"\"";
 }
@@ -454,9 +458,14 @@ Int64 TEngineCursor::Insert(const std::vector<TDataValue>& values) {
   try {
     auto statement = FConnection->Prepare(sql);
     for (std::size_t i = 0; i < slots.size(); ++i)
-      statement->Bind(static_cast<int>(i) + 1, FieldValueToEngine(values[slots[i]], FTypes[slots[i]]));
+      statement->Bind(static_cast<int>(i) + 1, FConnection->ToStored(values[slots[i]], FTypes[slots[i]]));
     statement->Step();
-    const Int64 key = FConnection->LastInsertKey(*statement);
+    // A key column given a value keeps it; otherwise the back end numbered the row.
+    Int64 key = 0;
+    const auto given = std::find_if(FColumns.begin(), FColumns.end(), [this](const String& c) { return SameText(c, FKeyColumn); });
+    const TDataValue& value = given == FColumns.end() ? TDataValue() : values[given - FColumns.begin()];
+    if (value.IsInt()) key = value.Int();
+    else key = FConnection->LastInsertKey(*statement);
     FConnection->Commit();
     return key;
   } catch (...) {
@@ -477,7 +486,7 @@ void TEngineCursor::Update(Int64 key, const std::vector<TDataValue>& values) {
     auto statement = FConnection->Prepare(u"UPDATE " + FConnection->QuoteName(FTable) + u" SET " + sets + u" WHERE " +
                                          FConnection->QuoteName(FKeyColumn) + u" = ?");
     for (std::size_t i = 0; i < FColumns.size(); ++i)
-      statement->Bind(static_cast<int>(i) + 1, FieldValueToEngine(values[i], FTypes[i]));
+      statement->Bind(static_cast<int>(i) + 1, FConnection->ToStored(values[i], FTypes[i]));
     statement->Bind(static_cast<int>(FColumns.size()) + 1, TDataValue(key));
     statement->Step();
     if (statement->Changes() == 0) throw EDatabaseError(SRecordNotFound);

@@ -110,6 +110,9 @@ class TEngineConnection {
   // The text collation clause ("COLLATE ORVNOCASE"), empty when the back end sorts its own way.
   virtual String CollateClause(bool caseInsensitive) const = 0;
   virtual String QuoteName(const String& name) const;
+  // A field value in the form the back end stores for the field's type
+  // (SQLite keeps dates as TDateTime numbers, a server takes ISO text).
+  virtual TDataValue ToStored(const TDataValue& value, TFieldType type) const;
   // A server rather than a file: queries go to a database server.
   virtual bool IsSQLBased() const = 0;
   // The column declaration of an auto-increment key ("INTEGER PRIMARY KEY AUTOINCREMENT").

@@ -226,7 +226,7 @@ std::unique_ptr<TEngineStatement> TQuery::PrepareStatement(TEngineConnection& co
   auto statement = connection.Prepare(FStatementText);
   for (std::size_t i = 0; i < FParamOrder.size(); ++i) {
     const TParam& p = FParams.ParamByName(FParamOrder[i]);
-    statement->Bind(static_cast<int>(i) + 1, FieldValueToEngine(p.GetValue(), p.GetDataType()));
+    statement->Bind(static_cast<int>(i) + 1, connection.ToStored(p.GetValue(), p.GetDataType()));
   }
   return statement;
 }
