@@ -20,6 +20,18 @@ int CollateText(void* nocase, int la, const void* a, int lb, const void* b) {
   return EngineCompareText(x, y, nocase != nullptr);
 }
 
+// UPPER and LOWER fold like the platform's case routines, not only ASCII.
+void FoldCase(sqlite3_context* context, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+    sqlite3_result_null(context);
+    return;
+  }
+  const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+  const String text = Utf8ToString(std::string_view(p, sqlite3_value_bytes(argv[0])));
+  const std::string folded = StringToUtf8(sqlite3_user_data(context) ? AnsiUpperCase(text) : AnsiLowerCase(text));
+  sqlite3_result_text(context, folded.data(), static_cast<int>(folded.size()), SQLITE_TRANSIENT);
+}
+
 class TSqliteStatement : public TEngineStatement {
  public:
   TSqliteStatement(sqlite3* db, sqlite3_stmt* stmt) : FDb(db), FStmt(stmt) {}
@@ -198,6 +210,9 @@ std::unique_ptr<TEngineConnection> OpenSqliteConnection(const String& fileName, 
   }
   sqlite3_create_collation(db, kTextCollation, SQLITE_UTF8, nullptr, CollateText);
   sqlite3_create_collation(db, kNoCaseCollation, SQLITE_UTF8, reinterpret_cast<void*>(1), CollateText);
+  sqlite3_create_function(db, "upper", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, reinterpret_cast<void*>(1), FoldCase,
+                          nullptr, nullptr);
+  sqlite3_create_function(db, "lower", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, FoldCase, nullptr, nullptr);
   sqlite3_busy_timeout(db, 5000);
   auto connection = std::make_unique<TSqliteConnection>(db);
   // A file that is not a database shows on the first read of its schema.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -17,6 +18,9 @@
 #include "platform/rtl/SysUtilsConvert.h"
 
 namespace orv::test {
+
+// The user data source the tests register for the MariaDB test server.
+inline constexpr char kTestDataSource[] = "OrvEngineTest";
 
 inline std::string EngineEnv(const char* name) {
   const char* value = std::getenv(name);
@@ -41,6 +45,17 @@ inline void UseEngineOdbcFiles() {
     fs::rename(temporary, copy / file);
   }
   setenv("ODBCSYSINI", copy.c_str(), 1);
+  // A user data source on the test server, for the session's alias list.
+  const fs::path userIni = copy / ("odbc-user-" + std::to_string(getpid()) + ".ini");
+  FILE* f = std::fopen(userIni.c_str(), "w");
+  if (f) {
+    std::fprintf(f, "[%s]\nDriver=MariaDB\nSERVER=%s\nPORT=%s\nDATABASE=%s\nUSER=%s\nPASSWORD=%s\n", kTestDataSource,
+                 EngineEnv("ORV_TEST_MYSQL_HOST").c_str(), EngineEnv("ORV_TEST_MYSQL_PORT").c_str(),
+                 EngineEnv("ORV_TEST_MYSQL_DATABASE").c_str(), EngineEnv("ORV_TEST_MYSQL_USER").c_str(),
+                 EngineEnv("ORV_TEST_MYSQL_PASSWORD").c_str());
+    std::fclose(f);
+    setenv("ODBCINI", userIni.c_str(), 1);
+  }
 }
 
 inline bool HaveMariaDb() {
