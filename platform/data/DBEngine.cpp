@@ -193,6 +193,15 @@ TDataValue EngineValueToField(const TDataValue& value, TFieldType type) {
       }
       return TDataValue(result);
     }
+    case ftMemo:
+    case ftFmtMemo:
+    case ftOraClob:
+      // A memo field holds its text in the ANSI code page; the database keeps text.
+      if (value.IsString()) {
+        const AnsiString ansi = StringToAnsi(value.Str());
+        return TDataValue(TBytes(ansi.begin(), ansi.end()));
+      }
+      return value;
     case ftBytes:
     case ftVarBytes:
     case ftBlob:
@@ -213,22 +222,77 @@ TDataValue EngineValueToField(const TDataValue& value, TFieldType type) {
 
 TDataValue FieldValueToEngine(const TDataValue& value, TFieldType type) {
   if (value.IsBool()) return TDataValue(static_cast<Int64>(value.Bool() ? 1 : 0));
-  (void)type;
+  if (value.IsBytes() && (type == ftMemo || type == ftFmtMemo || type == ftOraClob)) {
+    const TBytes& b = value.Bytes();
+    return TDataValue(AnsiToString(std::string_view(reinterpret_cast<const char*>(b.data()), b.size())));
+  }
   return value;
 }
 
 // --- the cursor
 
-TEngineCursor::TEngineCursor(TEngineConnection& connection, const String& table, const TFieldDefs& defs,
-                             std::vector<TFieldType> types)
-    : FConnection(&connection), FTable(table), FTypes(std::move(types)) {
-  for (int i = 0; i < defs.Count(); ++i) FColumns.push_back(defs[i].Name);
+namespace {
+void CopyDefs(const TFieldDefs& from, TFieldDefs& to, std::vector<String>& columns, std::vector<TFieldType>& types) {
+  for (int i = 0; i < from.Count(); ++i) {
+    to.Add(from[i].Name, from[i].DataType, from[i].Size, from[i].Required);
+    columns.push_back(from[i].Name);
+    types.push_back(from[i].DataType);
+  }
+}
+}  // namespace
+
+TEngineCursor::TEngineCursor(TEngineConnection& connection, const String& table, const TFieldDefs& defs)
+    : FConnection(&connection), FTable(table) {
+  CopyDefs(defs, FDefs, FColumns, FTypes);
   FKeyColumn = connection.RowKeyColumn(table);
   if (FKeyColumn.empty()) RaiseEngineError(EngineErrorNotSupported, u"Tabelle ohne Zeilenschlüssel: " + table);
 }
 
-TEngineCursor::TEngineCursor(std::vector<std::vector<TDataValue>> rows, std::vector<TFieldType> types)
-    : FConnection(nullptr), FTypes(std::move(types)), FRows(std::move(rows)) {}
+TEngineCursor::TEngineCursor(std::vector<std::vector<TDataValue>> rows, const TFieldDefs& defs)
+    : FConnection(nullptr), FRows(std::move(rows)) {
+  CopyDefs(defs, FDefs, FColumns, FTypes);
+}
+
+std::unique_ptr<TEngineCursor> ReadQueryResult(TEngineStatement& statement, TFieldDefs& defs) {
+  std::vector<std::vector<TDataValue>> rows;
+  bool any = statement.Step();
+  const int columns = statement.ColumnCount();
+  while (any) {
+    std::vector<TDataValue> row(columns);
+    for (int i = 0; i < columns; ++i) row[i] = statement.Column(i);
+    rows.push_back(std::move(row));
+    any = statement.Step();
+  }
+  defs.Clear();
+  for (int i = 0; i < columns; ++i) {
+    int size = 0;
+    TFieldType type;
+    const String declared = statement.ColumnType(i);
+    if (!declared.empty()) {
+      type = FieldTypeOfDeclared(declared, false, size);
+    } else {
+      type = ftString;
+      for (const auto& row : rows) {
+        const TDataValue& v = row[i];
+        if (v.IsNull()) continue;
+        type = v.IsInt() || v.IsBool() ? ftLargeint : v.IsFloat() ? ftFloat : v.IsBytes() ? ftBlob : ftString;
+        break;
+      }
+    }
+    if (type == ftString || type == ftWideString) {
+      // A text column is as wide as its widest value.
+      size = std::max(size, 1);
+      for (const auto& row : rows)
+        if (row[i].IsString()) size = std::max(size, static_cast<int>(row[i].Str().size()));
+    }
+    String name = statement.ColumnName(i);
+    for (int n = 1; defs.Find(name); ++n) name = statement.ColumnName(i) + u"_" + IntToStr(n);
+    defs.Add(name, type, size);
+  }
+  for (auto& row : rows)
+    for (int i = 0; i < columns; ++i) row[i] = EngineValueToField(row[i], defs[i].DataType);
+  return std::make_unique<TEngineCursor>(std::move(rows), defs);
+}
 
 TEngineCursor::~TEngineCursor() = default;
 
@@ -249,8 +313,8 @@ void TEngineCursor::ClearRange() {
   FHasRange = false;
 }
 
-int TEngineCursor::AddFilter(TEngineRecordFilter filter, bool active) {
-  FFilters.push_back({FNextFilterId, std::move(filter), active});
+int TEngineCursor::AddFilter(TEngineRecordFilter filter, bool active, int owner) {
+  FFilters.push_back({FNextFilterId, std::move(filter), active, owner});
   return FNextFilterId++;
 }
 
@@ -263,10 +327,13 @@ void TEngineCursor::DropFilter(int id) {
   std::erase_if(FFilters, [id](const TFilterEntry& f) { return f.Id == id; });
 }
 
-void TEngineCursor::DropAllFilters() { FFilters.clear(); }
+void TEngineCursor::DropFilters(int owner) {
+  std::erase_if(FFilters, [owner](const TFilterEntry& f) { return f.Owner == owner; });
+}
 
-bool TEngineCursor::HasFilter(int id) const {
-  return std::any_of(FFilters.begin(), FFilters.end(), [id](const TFilterEntry& f) { return f.Id == id; });
+bool TEngineCursor::HasFilter(int id, int owner) const {
+  return std::any_of(FFilters.begin(), FFilters.end(),
+                     [id, owner](const TFilterEntry& f) { return f.Id == id && f.Owner == owner; });
 }
 
 String TEngineCursor::SelectList() const {

@@ -53,6 +53,8 @@ String EngineErrorText(int code);
 // "ORVNOCASE" folds like AnsiCompareText. Both back ends order by them.
 int EngineCompareText(const String& a, const String& b, bool caseInsensitive);
 
+String DeclaredTypeOfField(const TFieldDef& def);
+
 struct TEngineColumn {
   String Name;
   String DeclaredType;  // as the table was created: "VARCHAR(20)", "INTEGER", ...
@@ -115,6 +117,8 @@ class TEngineConnection {
   virtual TDataValue ToStored(const TDataValue& value, TFieldType type) const;
   // A server rather than a file: queries go to a database server.
   virtual bool IsSQLBased() const = 0;
+  // The column type the back end declares for a field definition.
+  virtual String DeclaredType(const TFieldDef& def) const { return DeclaredTypeOfField(def); }
   // The column declaration of an auto-increment key ("INTEGER PRIMARY KEY AUTOINCREMENT").
   virtual String AutoIncrementDeclaration() const = 0;
   // Rewrites a table without the room its deleted rows took; EngineErrorNotSupported
@@ -140,6 +144,10 @@ TDataValue EngineValueToField(const TDataValue& value, TFieldType type);
 // A field value as it is stored.
 TDataValue FieldValueToEngine(const TDataValue& value, TFieldType type);
 
+// Runs a statement and reads its rows: the field definitions from its columns
+// (an expression column takes the kind of its first value), a cursor over the rows.
+std::unique_ptr<TEngineCursor> ReadQueryResult(TEngineStatement& statement, TFieldDefs& defs);
+
 // One key part of an index: the column's slot among the field definitions.
 struct TEngineKeyPart {
   int Slot;
@@ -155,14 +163,15 @@ using TEngineRecordFilter = std::function<bool(const TRecordBuffer& record)>;
 // The ordered keyset of one table for its current order, range and filters.
 class TEngineCursor {
  public:
-  TEngineCursor(TEngineConnection& connection, const String& table, const TFieldDefs& defs,
-                std::vector<TFieldType> types);
+  TEngineCursor(TEngineConnection& connection, const String& table, const TFieldDefs& defs);
   // A cursor over rows already read (the result of a query); it cannot write.
-  TEngineCursor(std::vector<std::vector<TDataValue>> rows, std::vector<TFieldType> types);
+  TEngineCursor(std::vector<std::vector<TDataValue>> rows, const TFieldDefs& defs);
   ~TEngineCursor();
   bool IsReadOnly() const { return FConnection == nullptr; }
 
   const String& TableName() const { return FTable; }
+  // The columns the rows hold, as the dataset defined its fields.
+  const TFieldDefs& FieldDefs() const { return FDefs; }
   void SetOrder(std::vector<TEngineKeyPart> order);
   const std::vector<TEngineKeyPart>& Order() const { return FOrder; }
   // Bounds on the leading key parts; a bound with fewer values than key parts
@@ -171,11 +180,12 @@ class TEngineCursor {
   void ClearRange();
   bool HasRange() const { return FHasRange; }
 
-  int AddFilter(TEngineRecordFilter filter, bool active);
+  // `owner` tells whose filter it is (0: the dataset's own), for DropFilters.
+  int AddFilter(TEngineRecordFilter filter, bool active, int owner = 0);
   void SetFilterActive(int id, bool active);
   void DropFilter(int id);
-  void DropAllFilters();
-  bool HasFilter(int id) const;
+  void DropFilters(int owner);
+  bool HasFilter(int id, int owner) const;
 
   // Reads the keys again; the cursor's position stays on its key when it is still there.
   void Rebuild();
@@ -206,6 +216,7 @@ class TEngineCursor {
     int Id;
     TEngineRecordFilter Filter;
     bool Active;
+    int Owner;
   };
   String SelectList() const;
   String OrderClause() const;
@@ -219,6 +230,7 @@ class TEngineCursor {
   std::vector<std::vector<TDataValue>> FRows;  // a query's rows; key = place + 1
   String FTable;
   String FKeyColumn;
+  TFieldDefs FDefs{nullptr};
   std::vector<String> FColumns;
   std::vector<TFieldType> FTypes;
   std::vector<TEngineKeyPart> FOrder;

@@ -399,6 +399,16 @@ class TOdbcEngineConnection : public TEngineConnection {
     else std::snprintf(text, sizeof text, "%02u:%02u:%02u", h, n, s);
     return TDataValue(Utf8ToString(text));
   }
+  String DeclaredType(const TFieldDef& def) const override {
+    switch (def.DataType) {
+      case ftMemo: case ftFmtMemo: case ftOraClob: case ftWideMemo: return u"LONGTEXT";
+      case ftBlob: case ftGraphic: case ftOraBlob: case ftTypedBinary: return u"LONGBLOB";
+      case ftBoolean: return u"BIT";
+      case ftWord: return u"SMALLINT";
+      case ftCurrency: return u"DECIMAL(19,4)";
+      default: return DeclaredTypeOfField(def);
+    }
+  }
   String AutoIncrementDeclaration() const override {
     return FDbms.find(u"SQL SERVER") != String::npos ? u"INTEGER IDENTITY PRIMARY KEY"
                                                      : u"INTEGER NOT NULL AUTO_INCREMENT PRIMARY KEY";

@@ -249,41 +249,5 @@ void TQuery::ExecSQL() {
 std::unique_ptr<TEngineCursor> TQuery::CreateCursor() {
   OpenDatabase();
   auto statement = PrepareStatement(Connection());
-  std::vector<std::vector<TDataValue>> rows;
-  const int columns = statement->ColumnCount();
-  while (statement->Step()) {
-    std::vector<TDataValue> row(columns);
-    for (int i = 0; i < columns; ++i) row[i] = statement->Column(i);
-    rows.push_back(std::move(row));
-  }
-  // Columns without a declared type (expressions) take the kind of their first value.
-  FieldDefs().Clear();
-  for (int i = 0; i < columns; ++i) {
-    int size = 0;
-    TFieldType type = ftUnknown;
-    const String declared = statement->ColumnType(i);
-    if (!declared.empty()) type = FieldTypeOfDeclared(declared, false, size);
-    else {
-      type = ftString;
-      for (const auto& row : rows) {
-        const TDataValue& v = row[i];
-        if (v.IsNull()) continue;
-        type = v.IsInt() || v.IsBool() ? ftLargeint : v.IsFloat() ? ftFloat : v.IsBytes() ? ftBlob : ftString;
-        break;
-      }
-    }
-    if (type == ftString || type == ftWideString) {
-      // A text column is as wide as its widest value.
-      size = std::max(size, 1);
-      for (const auto& row : rows)
-        if (row[i].IsString()) size = std::max(size, static_cast<int>(row[i].Str().size()));
-    }
-    String name = statement->ColumnName(i);
-    for (int n = 1; FieldDefs().Find(name); ++n) name = statement->ColumnName(i) + u"_" + IntToStr(n);
-    FieldDefs().Add(name, type, size);
-  }
-  const std::vector<TFieldType> types = DataFieldTypes();
-  for (auto& row : rows)
-    for (int i = 0; i < columns; ++i) row[i] = EngineValueToField(row[i], types[i]);
-  return std::make_unique<TEngineCursor>(std::move(rows), types);
+  return ReadQueryResult(*statement, FieldDefs());
 }

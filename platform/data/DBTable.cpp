@@ -82,7 +82,7 @@ void TTable::InternalInitFieldDefs() {
 std::unique_ptr<TEngineCursor> TTable::CreateCursor() {
   OpenDatabase();
   ReadFieldDefs(Connection());
-  return std::make_unique<TEngineCursor>(Connection(), FTableName, FieldDefs(), DataFieldTypes());
+  return std::make_unique<TEngineCursor>(Connection(), FTableName, FieldDefs());
 }
 
 void TTable::InternalClose() {
@@ -520,7 +520,7 @@ void TTable::CreateTable() {
         hasKey = true;
         continue;
       }
-      columns += DeclaredTypeOfField(def);
+      columns += connection.DeclaredType(def);
       if (def.Required) columns += u" NOT NULL";
     }
     if (connection.TableExists(FTableName)) connection.Execute(u"DROP TABLE " + connection.QuoteName(FTableName));
