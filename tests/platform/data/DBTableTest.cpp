@@ -1,6 +1,7 @@
 // TTable against both back ends: navigation, editing, bookmarks, key search,
 // ranges, master/detail, filters, and the faults they must report.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <string>
@@ -375,6 +376,48 @@ TEST_P(TableTest, FilterTextAndEventFilter) {
   EXPECT_EQ(Ids(*t), (std::vector<int>{1, 6}));
   t->SetFiltered(false);
   EXPECT_EQ(t->GetRecordCount(), 8);
+}
+
+// The filter language against the same rows asked of SQLite directly, with
+// the dates as the file stores them (day numbers of the platform's calendar).
+TEST_P(TableTest, FiltersAgreeWithSqliteQueriedDirectly) {
+  if (GetParam() != "sqlite") GTEST_SKIP() << "the file of the SQLite back end";
+  const std::string d1960 = std::to_string(static_cast<int>(EncodeDate(1960, 1, 1)));
+  const std::string d1985 = std::to_string(static_cast<int>(EncodeDate(1985, 1, 1)));
+  struct Case {
+    const char16_t* Filter;
+    std::string Where;
+  };
+  const Case cases[] = {
+      {u"NAME = 'Ad*'", "NAME LIKE 'Ad%'"},
+      {u"[NAME] = '*er'", "NAME LIKE '%er'"},
+      {u"NAME like '%e_er'", "NAME LIKE '%e_er'"},
+      {u"Upper(CITY) = 'KÖLN'", "CITY = 'Köln'"},
+      {u"CITY <> 'Berlin' and AMOUNT < 50", "CITY <> 'Berlin' AND AMOUNT < 50"},
+      {u"not (AMOUNT > 10) or NAME = 'Weber'", "NOT (AMOUNT > 10) OR NAME = 'Weber'"},
+      {u"BORN is null", "BORN IS NULL"},
+      {u"BORN is not null and BORN < '1/1/1960'", "BORN IS NOT NULL AND BORN < " + d1960},
+      {u"BORN >= '1985/1/1' and BORN <= '12/31/1999'", "BORN >= " + d1985 + " AND BORN < " + std::to_string(static_cast<int>(EncodeDate(2000, 1, 1)))},
+      {u"AMOUNT + ID >= 60", "AMOUNT + ID >= 60"},
+  };
+  auto t = OpenPeople();
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(FDb->File().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(StringToUtf8(c.Filter));
+    std::vector<int> direct;
+    sqlite3_stmt* stmt = nullptr;
+    const std::string sql = "SELECT ID FROM " + StringToUtf8(FPeople) + " WHERE " + c.Where + " ORDER BY ID";
+    ASSERT_EQ(sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr), SQLITE_OK) << sql;
+    while (sqlite3_step(stmt) == SQLITE_ROW) direct.push_back(sqlite3_column_int(stmt, 0));
+    sqlite3_finalize(stmt);
+    t->SetFiltered(false);
+    t->SetFilter(c.Filter);
+    t->SetFiltered(true);
+    EXPECT_EQ(Ids(*t), direct);
+    EXPECT_FALSE(direct.empty());
+  }
+  sqlite3_close(db);
 }
 
 TEST_P(TableTest, BadFiltersAreRefusedWithPositionOrName) {
