@@ -385,12 +385,13 @@ bool TEngineCursor::InRange(const std::vector<TDataValue>& values) const {
 }
 
 bool TEngineCursor::Accepts(const std::vector<TDataValue>& values) const {
-  if (!InRange(values)) return false;
-  bool any = false;
-  for (const auto& f : FFilters) any = any || f.Active;
-  if (!any) return true;
   TRecordBuffer record;
   record.Values = values;
+  return Accepts(record);
+}
+
+bool TEngineCursor::Accepts(const TRecordBuffer& record) const {
+  if (!InRange(record.Values)) return false;
   for (const auto& f : FFilters)
     if (f.Active && !f.Filter(record)) return false;
   return true;
@@ -428,12 +429,14 @@ void TEngineCursor::Rebuild() {
   auto statement = FConnection->Prepare(u"SELECT " + SelectList() + u" FROM " + FConnection->QuoteName(FTable) +
                                        (FConnection->OrdersLikeEngine() ? OrderClause() : String()));
   std::vector<std::pair<Int64, std::vector<TDataValue>>> rows;
-  std::vector<TDataValue> values(FColumns.size());
+  TRecordBuffer record;
+  std::vector<TDataValue>& values = record.Values;
+  values.resize(FColumns.size());
   while (statement->Step()) {
     const TDataValue key = statement->Column(0);
     for (std::size_t i = 0; i < FColumns.size(); ++i)
       values[i] = EngineValueToField(statement->Column(static_cast<int>(i) + 1), FTypes[i]);
-    if (!Accepts(values)) continue;
+    if (!Accepts(record)) continue;
     if (FConnection->OrdersLikeEngine())
       FKeys.push_back(key.IsInt() ? key.Int() : StrToInt64Def(key.IsString() ? key.Str() : String(), 0));
     else
@@ -491,7 +494,39 @@ bool TEngineCursor::ReadRow(Int64 key, std::vector<TDataValue>& values) {
   return true;
 }
 
+int TEngineCursor::SeekInBackEnd(const std::vector<TDataValue>& values, bool after) {
+  // The back end's index finds the first row at or after the key; when that
+  // row is in the keyset, no row before it in the keyset can be.
+  if (!FConnection || !FConnection->OrdersLikeEngine() || values.empty() || values.size() > FOrder.size()) return -1;
+  const bool descending = FOrder[0].Descending;
+  String columns, marks;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (values[i].IsNull() || FOrder[i].Descending != descending) return -1;
+    const TEngineKeyPart& part = FOrder[i];
+    if (i > 0) columns += u", ", marks += u", ";
+    columns += FConnection->QuoteName(FColumns[part.Slot]);
+    if (IsTextFieldType(FTypes[part.Slot])) columns += u" " + FConnection->CollateClause(part.CaseInsensitive);
+    marks += u"?";
+  }
+  const String op = descending ? (after ? u"<" : u"<=") : (after ? u">" : u">=");
+  const String sql = u"SELECT " + FConnection->QuoteName(FKeyColumn) + u" FROM " + FConnection->QuoteName(FTable) +
+                     u" WHERE (" + columns + u") " + op + u" (" + marks + u")" + OrderClause() + u" LIMIT 1";
+  if (sql != FSeekText) {
+    FSeek = FConnection->Prepare(sql);
+    FSeekText = sql;
+  }
+  FSeek->Reset();
+  for (std::size_t i = 0; i < values.size(); ++i)
+    FSeek->Bind(static_cast<int>(i) + 1, FConnection->ToStored(values[i], FTypes[FOrder[i].Slot]));
+  const bool found = FSeek->Step();
+  const TDataValue key = found ? FSeek->Column(0) : TDataValue();
+  FSeek->Reset();
+  if (!found) return FHasRange || std::any_of(FFilters.begin(), FFilters.end(), [](const TFilterEntry& f) { return f.Active; }) ? -1 : Count();
+  return key.IsInt() ? PositionOf(key.Int()) : -1;
+}
+
 int TEngineCursor::Seek(const std::vector<TDataValue>& values, bool after) {
+  if (const int pos = SeekInBackEnd(values, after); pos >= 0) return pos;
   // Binary search over the keyset, reading the rows it probes.
   int lo = 0, hi = Count();
   std::vector<TDataValue> row;

@@ -208,6 +208,7 @@ class TEngineCursor {
   // when range or filters hide it); answers its position or -1.
   int Place(Int64 key, const std::vector<TDataValue>& values, int hint);
   bool Accepts(const std::vector<TDataValue>& values) const;
+  bool Accepts(const TRecordBuffer& record) const;
   // Bytes the keyset holds.
   std::size_t KeysetBytes() const;
 
@@ -225,6 +226,8 @@ class TEngineCursor {
   bool RowBefore(const std::vector<TDataValue>& a, Int64 ka, const std::vector<TDataValue>& b, Int64 kb) const;
   void IndexPositions() const;
   TEngineStatement& ReadStatement();
+  // The seek through the back end's index; -1 when it cannot answer.
+  int SeekInBackEnd(const std::vector<TDataValue>& values, bool after);
 
   TEngineConnection* FConnection;
   std::vector<std::vector<TDataValue>> FRows;  // a query's rows; key = place + 1
@@ -243,4 +246,6 @@ class TEngineCursor {
   mutable std::vector<std::pair<Int64, int>> FPositions;
   mutable bool FPositionsValid = false;
   std::unique_ptr<TEngineStatement> FRead;
+  std::unique_ptr<TEngineStatement> FSeek;
+  String FSeekText;
 };
