@@ -408,6 +408,8 @@ bool TEngineCursor::RowBefore(const std::vector<TDataValue>& a, Int64 ka, const 
 
 void TEngineCursor::Rebuild() {
   FKeys.clear();
+  ForgetReadAhead();
+  FLastRead = -2;
   FPositionsValid = false;
   if (!FConnection) {
     for (std::size_t i = 0; i < FRows.size(); ++i)
@@ -474,12 +476,61 @@ TEngineStatement& TEngineCursor::ReadStatement() {
   return *FRead;
 }
 
+namespace {
+constexpr int kReadAheadRows = 32;
+}  // namespace
+
+bool TEngineCursor::ReadAhead(int position, int direction) {
+  const int first = direction > 0 ? position : std::max(0, position - kReadAheadRows + 1);
+  const int last = std::min(Count() - 1, first + kReadAheadRows - 1);
+  if (!FReadBlock) {
+    String list, marks;
+    for (const String& c : FColumns) list += u", " + FConnection->QuoteName(c);
+    for (int i = 0; i < kReadAheadRows; ++i) marks += i ? u", ?" : u"?";
+    FReadBlock = FConnection->Prepare(u"SELECT " + FConnection->QuoteName(FKeyColumn) + list + u" FROM " +
+                                      FConnection->QuoteName(FTable) + u" WHERE " + FConnection->QuoteName(FKeyColumn) +
+                                      u" IN (" + marks + u")");
+  }
+  FAhead.clear();
+  FReadBlock->Reset();
+  for (int i = 0; i < kReadAheadRows; ++i)
+    FReadBlock->Bind(i + 1, first + i <= last ? TDataValue(FKeys[first + i]) : TDataValue());
+  while (FReadBlock->Step()) {
+    const TDataValue key = FReadBlock->Column(0);
+    if (!key.IsInt()) continue;
+    std::vector<TDataValue>& row = FAhead[key.Int()];
+    row.resize(FColumns.size());
+    for (std::size_t i = 0; i < FColumns.size(); ++i)
+      row[i] = EngineValueToField(FReadBlock->Column(static_cast<int>(i) + 1), FTypes[i]);
+  }
+  FReadBlock->Reset();
+  return true;
+}
+
 bool TEngineCursor::ReadRow(Int64 key, std::vector<TDataValue>& values) {
   if (!FConnection) {
     if (key < 1 || key > static_cast<Int64>(FRows.size())) return false;
     values = FRows[key - 1];
     return true;
   }
+  if (const auto it = FAhead.find(key); it != FAhead.end()) {
+    values = it->second;
+    FLastRead = PositionOf(key);
+    return true;
+  }
+  // A walk from the row read last reads the next block in its direction.
+  const int position = PositionOf(key);
+  if (position >= 0 && (position == FLastRead + 1 || position == FLastRead - 1)) {
+    const int direction = position - FLastRead;
+    FLastRead = position;
+    ReadAhead(position, direction);
+    if (const auto it = FAhead.find(key); it != FAhead.end()) {
+      values = it->second;
+      return true;
+    }
+    return false;
+  }
+  FLastRead = position;
   TEngineStatement& read = ReadStatement();
   read.Reset();
   read.Bind(1, TDataValue(key));
@@ -509,8 +560,9 @@ int TEngineCursor::SeekInBackEnd(const std::vector<TDataValue>& values, bool aft
     marks += u"?";
   }
   const String op = descending ? (after ? u"<" : u"<=") : (after ? u">" : u">=");
-  const String sql = u"SELECT " + FConnection->QuoteName(FKeyColumn) + u" FROM " + FConnection->QuoteName(FTable) +
-                     u" WHERE (" + columns + u") " + op + u" (" + marks + u")" + OrderClause() + u" LIMIT 1";
+  // The row comes along: the search reads it next, and the window after.
+  const String sql = u"SELECT " + SelectList() + u" FROM " + FConnection->QuoteName(FTable) + u" WHERE (" + columns +
+                     u") " + op + u" (" + marks + u")" + OrderClause() + u" LIMIT 1";
   if (sql != FSeekText) {
     FSeek = FConnection->Prepare(sql);
     FSeekText = sql;
@@ -520,6 +572,13 @@ int TEngineCursor::SeekInBackEnd(const std::vector<TDataValue>& values, bool aft
     FSeek->Bind(static_cast<int>(i) + 1, FConnection->ToStored(values[i], FTypes[FOrder[i].Slot]));
   const bool found = FSeek->Step();
   const TDataValue key = found ? FSeek->Column(0) : TDataValue();
+  if (found && key.IsInt()) {
+    FAhead.clear();
+    std::vector<TDataValue>& row = FAhead[key.Int()];
+    row.resize(FColumns.size());
+    for (std::size_t i = 0; i < FColumns.size(); ++i)
+      row[i] = EngineValueToField(FSeek->Column(static_cast<int>(i) + 1), FTypes[i]);
+  }
   FSeek->Reset();
   if (!found) return FHasRange || std::any_of(FFilters.begin(), FFilters.end(), [](const TFilterEntry& f) { return f.Active; }) ? -1 : Count();
   return key.IsInt() ? PositionOf(key.Int()) : -1;
@@ -543,6 +602,7 @@ int TEngineCursor::Seek(const std::vector<TDataValue>& values, bool after) {
 }
 
 Int64 TEngineCursor::Insert(const std::vector<TDataValue>& values) {
+  ForgetReadAhead();
   if (!FConnection) throw EDatabaseError(SDataSetReadOnly);
   String names, marks;
   std::vector<int> slots;
@@ -580,6 +640,7 @@ Int64 TEngineCursor::Insert(const std::vector<TDataValue>& values) {
 }
 
 void TEngineCursor::Update(Int64 key, const std::vector<TDataValue>& values) {
+  ForgetReadAhead();
   if (!FConnection) throw EDatabaseError(SDataSetReadOnly);
   String sets;
   for (const String& c : FColumns) sets += (sets.empty() ? u"" : u", ") + FConnection->QuoteName(c) + u" = ?";
@@ -603,6 +664,7 @@ void TEngineCursor::Update(Int64 key, const std::vector<TDataValue>& values) {
 }
 
 void TEngineCursor::Delete(Int64 key) {
+  ForgetReadAhead();
   if (!FConnection) throw EDatabaseError(SDataSetReadOnly);
   FConnection->Begin();
   try {

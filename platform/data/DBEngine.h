@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/data/DB.h"
@@ -246,6 +247,13 @@ class TEngineCursor {
   mutable std::vector<std::pair<Int64, int>> FPositions;
   mutable bool FPositionsValid = false;
   std::unique_ptr<TEngineStatement> FRead;
+  // Rows read ahead while the cursor walks the keyset in one direction: each
+  // statement costs the back end a lock of its file, a block of rows one.
+  bool ReadAhead(int position, int direction);
+  void ForgetReadAhead() { FAhead.clear(); }
+  std::unique_ptr<TEngineStatement> FReadBlock;
+  std::unordered_map<Int64, std::vector<TDataValue>> FAhead;
+  int FLastRead = -2;
   std::unique_ptr<TEngineStatement> FSeek;
   String FSeekText;
 };

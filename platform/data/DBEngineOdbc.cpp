@@ -393,7 +393,7 @@ class TOdbcEngineConnection : public TEngineConnection {
     if (!date && !time) return FieldValueToEngine(value, type);
     WORD y, m, d, h, n, s, ms;
     DecodeDateTime(value.ToFloat(), y, m, d, h, n, s, ms);
-    char text[32];
+    char text[64];
     if (date && time) std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", y, m, d, h, n, s);
     else if (date) std::snprintf(text, sizeof text, "%04u-%02u-%02u", y, m, d);
     else std::snprintf(text, sizeof text, "%02u:%02u:%02u", h, n, s);

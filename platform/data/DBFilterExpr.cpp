@@ -4,6 +4,7 @@
 #include "platform/data/DBFilterExpr.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/data/DBConsts.h"
@@ -402,7 +403,7 @@ TDataValue Evaluate(const TFilterNode& n, const TRecordBuffer& record) {
     case foNeg: {
       const TDataValue v = Evaluate(*n.A, record);
       if (v.IsNull()) return v;
-      return v.IsInt() ? TDataValue(-v.Int()) : TDataValue(-v.ToFloat());
+      return v.IsInt() && v.Int() != INT64_MIN ? TDataValue(-v.Int()) : TDataValue(-v.ToFloat());
     }
     default: break;
   }
@@ -424,16 +425,23 @@ TDataValue Evaluate(const TFilterNode& n, const TRecordBuffer& record) {
       int budget = 100000;
       return TDataValue(Like(AsText(a), 0, AsText(b), 0, budget) != n.Negate);
     }
-    case foAdd:
+    // Integers that would overflow are computed as floats.
+    case foAdd: {
       if (a.IsString() || b.IsString()) return TDataValue(AsText(a) + AsText(b));
-      if (a.IsInt() && b.IsInt()) return TDataValue(a.Int() + b.Int());
+      Int64 r;
+      if (a.IsInt() && b.IsInt() && !__builtin_add_overflow(a.Int(), b.Int(), &r)) return TDataValue(r);
       return TDataValue(a.ToFloat() + b.ToFloat());
-    case foSub:
-      if (a.IsInt() && b.IsInt()) return TDataValue(a.Int() - b.Int());
+    }
+    case foSub: {
+      Int64 r;
+      if (a.IsInt() && b.IsInt() && !__builtin_sub_overflow(a.Int(), b.Int(), &r)) return TDataValue(r);
       return TDataValue(a.ToFloat() - b.ToFloat());
-    case foMul:
-      if (a.IsInt() && b.IsInt()) return TDataValue(a.Int() * b.Int());
+    }
+    case foMul: {
+      Int64 r;
+      if (a.IsInt() && b.IsInt() && !__builtin_mul_overflow(a.Int(), b.Int(), &r)) return TDataValue(r);
       return TDataValue(a.ToFloat() * b.ToFloat());
+    }
     case foDiv:
       if (b.ToFloat() == 0) return TDataValue();
       return TDataValue(a.ToFloat() / b.ToFloat());

@@ -361,6 +361,7 @@ TEST_P(TableTest, FilterTextAndEventFilter) {
       {u"[BORN] >= '1985/1/1'", {2, 4, 6}},
       {u"CITY = '' or AMOUNT = 0", {5, 8}},
       {u"AMOUNT * 2 > 150 or ID = 1", {1, 2, 6}},
+      {u"ID * 9223372036854775807 > 0", {1, 2, 3, 4, 5, 6, 7, 8}},  // past the integers: computed as floats
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(StringToUtf8(c.Filter));
