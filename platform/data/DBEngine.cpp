@@ -515,22 +515,33 @@ bool TEngineCursor::ReadRow(Int64 key, std::vector<TDataValue>& values) {
   }
   if (const auto it = FAhead.find(key); it != FAhead.end()) {
     values = it->second;
-    FLastRead = PositionOf(key);
+    return true;
+  }
+  return ReadSingleRow(key, values);
+}
+
+bool TEngineCursor::ReadRowAt(int position, std::vector<TDataValue>& values) {
+  const Int64 key = FKeys[position];
+  if (!FConnection) return ReadRow(key, values);
+  const int last = FLastRead;
+  FLastRead = position;
+  if (const auto it = FAhead.find(key); it != FAhead.end()) {
+    values = it->second;
     return true;
   }
   // A walk from the row read last reads the next block in its direction.
-  const int position = PositionOf(key);
-  if (position >= 0 && (position == FLastRead + 1 || position == FLastRead - 1)) {
-    const int direction = position - FLastRead;
-    FLastRead = position;
-    ReadAhead(position, direction);
+  if (position == last + 1 || position == last - 1) {
+    ReadAhead(position, position - last);
     if (const auto it = FAhead.find(key); it != FAhead.end()) {
       values = it->second;
       return true;
     }
     return false;
   }
-  FLastRead = position;
+  return ReadSingleRow(key, values);
+}
+
+bool TEngineCursor::ReadSingleRow(Int64 key, std::vector<TDataValue>& values) {
   TEngineStatement& read = ReadStatement();
   read.Reset();
   read.Bind(1, TDataValue(key));

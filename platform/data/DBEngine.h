@@ -196,6 +196,8 @@ class TEngineCursor {
   int PositionOf(Int64 key) const;
   // The data values of a row, in definition order; false when the row is gone.
   bool ReadRow(Int64 key, std::vector<TDataValue>& values);
+  // The same for the row at a position of the keyset (no look-up of the position).
+  bool ReadRowAt(int position, std::vector<TDataValue>& values);
   // The first position whose key parts are >= the values (> when `after`), Count() when none.
   int Seek(const std::vector<TDataValue>& values, bool after);
   // Compares the leading key parts of a row with the values: -1, 0, 1.
@@ -251,6 +253,7 @@ class TEngineCursor {
   // statement costs the back end a lock of its file, a block of rows one.
   bool ReadAhead(int position, int direction);
   void ForgetReadAhead() { FAhead.clear(); }
+  bool ReadSingleRow(Int64 key, std::vector<TDataValue>& values);
   std::unique_ptr<TEngineStatement> FReadBlock;
   std::unordered_map<Int64, std::vector<TDataValue>> FAhead;
   int FLastRead = -2;

@@ -147,7 +147,7 @@ TGetResult TBDEDataSet::GetRecord(TRecordBuffer& buffer, TGetMode mode) {
   }
   const Int64 key = FCursor->KeyAt(FPosition);
   try {
-    if (!FCursor->ReadRow(key, buffer.Values)) return grError;
+    if (!FCursor->ReadRowAt(FPosition, buffer.Values)) return grError;
   } catch (const EDBEngineError&) {
     EngineFailed();
   }
