@@ -62,6 +62,7 @@ TSession::~TSession() {
 
 void TSession::AddStandardAlias(const String& name, const String& fileName) {
   TAlias alias;
+  alias.Name = name;
   alias.Driver = kDriverSqlite;
   alias.Params[kParamDatabase] = fileName;
   FAliases[UpperCase(name)] = alias;
@@ -71,6 +72,7 @@ void TSession::AddAlias(const String& name, const String& driver, TStrings* para
   const String upper = UpperCase(driver);
   if (upper != kDriverSqlite && upper != kDriverOdbc) RaiseEngineError(EngineErrorNotSupported, driver);
   TAlias alias;
+  alias.Name = name;
   alias.Driver = upper;
   if (params)
     for (int i = 0; i < params->GetCount(); ++i) alias.Params[UpperCase(params->GetNames(i))] = params->GetValues(params->GetNames(i));
@@ -89,8 +91,7 @@ const TSession::TAlias* TSession::FindAlias(const String& name) const {
 void TSession::GetAliasNames(TStrings* list) const {
   list->Clear();
   std::vector<String> names;
-  // The map holds upper-cased keys; the names keep the case they were given in nowhere else.
-  for (const auto& [name, alias] : FAliases) names.push_back(name);
+  for (const auto& [key, alias] : FAliases) names.push_back(alias.Name);
   for (const String& dsn : OdbcDataSourceNames())
     if (!FindAlias(dsn)) names.push_back(dsn);
   for (const String& n : names) list->Add(n);

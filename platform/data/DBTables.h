@@ -118,6 +118,7 @@ class TSession : public TComponent {
  private:
   friend class TDatabase;
   struct TAlias {
+    String Name;  // as it was given
     String Driver;
     std::map<String, String> Params;  // upper-cased names
   };

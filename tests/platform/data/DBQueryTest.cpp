@@ -189,7 +189,7 @@ TEST_F(SessionTest, AliasesNameFilesAndDataSources) {
   Session()->AddStandardAlias(u"PeopleDB", Utf8ToString(file));
   TStringList names;
   Session()->GetAliasNames(&names);
-  EXPECT_GE(names.IndexOf(u"PEOPLEDB"), 0);
+  EXPECT_GE(names.IndexOf(u"PeopleDB"), 0);
   if (orv::test::HaveMariaDb()) EXPECT_GE(names.IndexOf(Utf8ToString(orv::test::kTestDataSource)), 0);
   {
     TTable t(nullptr);
