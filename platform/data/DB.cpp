@@ -59,7 +59,7 @@ void TDataSet::SetActive(bool value) {
 }
 
 void TDataSet::OpenCursor() {
-  if (FFiltered && !FFilterText.empty()) throw EDatabaseError(Format(SFilterExprUnsupported, {FFilterText}));
+  if (FFiltered && !FFilterText.empty()) CheckFilterText(FFilterText);
   try {
     InternalOpen();
     FBOF = true;
@@ -705,15 +705,14 @@ bool TDataSet::FilterAccepts(TRecordBuffer& buffer) {
 
 void TDataSet::SetFilter(const String& value) {
   if (value == FFilterText) return;
-  if (GetActive() && FFiltered && !value.empty()) throw EDatabaseError(Format(SFilterExprUnsupported, {value}));
+  if (GetActive() && FFiltered && !value.empty()) CheckFilterText(value);
   FFilterText = value;
   if (GetActive() && FFiltered) FilterChanged();
 }
 
 void TDataSet::SetFiltered(bool value) {
   if (value == FFiltered) return;
-  if (GetActive() && value && !FFilterText.empty())
-    throw EDatabaseError(Format(SFilterExprUnsupported, {FFilterText}));
+  if (GetActive() && value && !FFilterText.empty()) CheckFilterText(FFilterText);
   FFiltered = value;
   if (GetActive()) FilterChanged();
 }
@@ -721,6 +720,22 @@ void TDataSet::SetFiltered(bool value) {
 void TDataSet::SetOnFilterRecord(TFilterRecordEvent value) {
   FOnFilterRecord = std::move(value);
   if (GetActive() && FFiltered) FilterChanged();
+}
+
+void TDataSet::CheckFilterText(const String& text) const {
+  throw EDatabaseError(Format(SFilterExprUnsupported, {text}));
+}
+
+void TDataSet::BeginKeyEdit(TRecordBuffer& buffer) {
+  buffer.Values.resize(FDataValueCount + FCalcValueCount);
+  FTempBuffer = &buffer;
+  SetState(dsSetKey);
+}
+
+void TDataSet::EndKeyEdit() {
+  if (FState != dsSetKey) return;
+  FTempBuffer = nullptr;
+  SetState(dsBrowse);
 }
 
 void TDataSet::FilterChanged() {

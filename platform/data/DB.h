@@ -196,6 +196,9 @@ class TDataSet : public TComponent {
   virtual bool CanModifyData() const { return true; }
   // Called when Filtered, the filter text or OnFilterRecord changed on an open dataset.
   virtual void FilterChanged();
+  // Raises when the dataset cannot evaluate the filter text; a dataset without a
+  // filter evaluator refuses every text.
+  virtual void CheckFilterText(const String& text) const;
 
   // --- steps descendants may extend (calling the inherited one)
   // Opens the back end and fills the window; a failure leaves everything closed.
@@ -222,6 +225,10 @@ class TDataSet : public TComponent {
   void CheckInactive() const;
   void SetState(TDataSetState value);
   int DataFieldCount() const { return FDataValueCount; }
+  // Fields read and write `buffer` in state dsSetKey until EndKeyEdit: the key
+  // buffers of an indexed table.
+  void BeginKeyEdit(TRecordBuffer& buffer);
+  void EndKeyEdit();
   TFilterRecordEvent FOnFilterRecord;
 
  private:

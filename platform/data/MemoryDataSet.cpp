@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/data/DBConsts.h"
+#include "platform/data/DBFilterExpr.h"
 #include "platform/rtl/SysUtilsFormat.h"
 
 ORV_CLASS_IMPL(TMemoryDataSet, TDataSet)
@@ -137,7 +138,12 @@ bool TMemoryDataSet::Accepts(const TMemRecord& record) {
   TRecordBuffer buffer;
   buffer.Values = record.Values;
   buffer.Bookmark = BookmarkOf(record.Id);
+  if (FExpression && !FExpression->Accepts(buffer)) return false;
   return FilterAccepts(buffer);
+}
+
+void TMemoryDataSet::CheckFilterText(const String& text) const {
+  TFilterExpression::Parse(text, const_cast<TMemoryDataSet*>(this)->FieldDefs());
 }
 
 bool TMemoryDataSet::Before(const TMemRecord* a, const TMemRecord* b) const {
@@ -174,6 +180,9 @@ void TMemoryDataSet::BuildOrder() {
 
 void TMemoryDataSet::BuildView() {
   BuildOrder();
+  FExpression.reset();
+  if (GetFiltered() && !GetFilter().empty())
+    FExpression = std::make_shared<const TFilterExpression>(TFilterExpression::Parse(GetFilter(), FieldDefs()));
   FView.clear();
   ViewChanged();
   for (auto& record : FRecords)

@@ -4,12 +4,15 @@
 // EmptyDataSet. IndexFieldNames (or an index of IndexDefs by IndexName)
 // orders them; OnFilterRecord hides records while Filtered is set. Controls
 // are tested against it, and it is the model for the engine's back ends.
+// A filter text (Filter with Filtered) is evaluated as the engine does.
 #pragma once
 #include <memory>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/data/DB.h"
+
+class TFilterExpression;
 
 class TMemoryDataSet : public TDataSet {
   ORV_CLASS(TMemoryDataSet, TDataSet)
@@ -49,6 +52,7 @@ class TMemoryDataSet : public TDataSet {
   void InternalSetRecNo(int value) override;
   bool CanModifyData() const override { return !FReadOnly; }
   void FilterChanged() override;
+  void CheckFilterText(const String& text) const override;
 
  private:
   struct TMemRecord {
@@ -74,6 +78,7 @@ class TMemoryDataSet : public TDataSet {
   void ViewChanged() { FPositionsValid = false; }
   TMemRecord* FindRecord(Int64 id) const;
 
+  std::shared_ptr<const TFilterExpression> FExpression;  // the filter text while Filtered
   TIndexDefs FIndexDefs;
   String FIndexName;
   String FIndexFieldNames;

@@ -314,9 +314,16 @@ TEST(MemoryDataSet, AnEditedRecordTheFilterRejectsLeavesTheView) {
   EXPECT_EQ(CurrentId(*ds), 3);
 }
 
-TEST(MemoryDataSet, AFilterExpressionIsRefusedUntilItCanBeEvaluated) {
-  auto ds = MakeNumbered(2);
-  ds->SetFilter(u"ID = 1");
+TEST(MemoryDataSet, AFilterExpressionIsEvaluatedAndABadOneRefused) {
+  auto ds = MakeNumbered(4);
+  ds->SetFilter(u"ID >= 2 and NAME <> 'N3'");
+  ds->SetFiltered(true);
+  EXPECT_EQ(ds->GetRecordCount(), 2);
+  EXPECT_EQ(CurrentId(*ds), 2);
+  EXPECT_THROW(ds->SetFilter(u"ID >= "), EDatabaseError);
+  EXPECT_EQ(ds->GetFilter(), u"ID >= 2 and NAME <> 'N3'");
+  ds->SetFiltered(false);
+  ds->SetFilter(u"NOSUCH = 1");
   EXPECT_THROW(ds->SetFiltered(true), EDatabaseError);
   EXPECT_FALSE(ds->GetFiltered());
 }

@@ -1,0 +1,234 @@
+// The table engine against the same work done with plain sqlite3 calls, on a
+// table of 1,000,000 rows (and one of 1,000 for the paging comparison):
+// opening on an index and moving to the last record, paging through 1,000
+// screens of 30 rows, 10,000 key searches, and applying a filter. Each pair
+// runs in one process, so the ratios compare like with like; repetitions
+// give the spread. The keyset's memory is reported as a counter.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/data/DBTables.h"
+#include "platform/rtl/Lists.h"
+#include "platform/rtl/UnitRegistry.h"
+
+namespace {
+
+constexpr int kScreen = 30;
+constexpr int kScreens = 1000;
+constexpr int kSearches = 10000;
+constexpr int kRepetitions = 5;
+
+std::string DatabaseFile(int rows) {
+  return (std::filesystem::temp_directory_path() / ("orv-engine-bench-" + std::to_string(rows) + ".sqlite")).string();
+}
+
+// T (ID INTEGER PRIMARY KEY, K INTEGER, NAME VARCHAR(20)), K a permutation of the IDs, indexed.
+void MakeDatabase(int rows) {
+  const std::string file = DatabaseFile(rows);
+  if (std::filesystem::exists(file)) return;
+  sqlite3* db = nullptr;
+  sqlite3_open(file.c_str(), &db);
+  sqlite3_exec(db, "CREATE TABLE T (ID INTEGER PRIMARY KEY, K INTEGER, NAME VARCHAR(20)); BEGIN", nullptr, nullptr, nullptr);
+  std::vector<int> keys(rows);
+  for (int i = 0; i < rows; ++i) keys[i] = i;
+  std::shuffle(keys.begin(), keys.end(), std::mt19937(7));
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO T (K, NAME) VALUES (?, ?)", -1, &insert, nullptr);
+  for (int i = 0; i < rows; ++i) {
+    const std::string name = "N" + std::to_string(keys[i]);
+    sqlite3_bind_int(insert, 1, keys[i]);
+    sqlite3_bind_text(insert, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_step(insert);
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+  sqlite3_exec(db, "COMMIT; CREATE INDEX BYK ON T (K)", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+}
+
+std::unique_ptr<TTable> OpenTable(int rows) {
+  auto t = std::make_unique<TTable>(nullptr);
+  t->SetDatabaseName(Utf8ToString(DatabaseFile(rows)));
+  t->SetTableName(u"T");
+  t->SetIndexName(u"BYK");
+  t->Open();
+  return t;
+}
+
+class TGridLink : public TDataLink {};
+
+// --- open on an index and go to the last record
+
+void BM_Engine_OpenLast(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    auto t = OpenTable(rows);
+    t->Last();
+    benchmark::DoNotOptimize(t->Fields()[1]->GetAsInteger());
+    state.counters["keyset_MB_per_million"] =
+        static_cast<double>(t->GetHandle()->KeysetBytes()) / rows * 1e6 / (1024.0 * 1024.0);
+  }
+}
+
+void BM_Sqlite_OpenLast(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(DatabaseFile(rows).c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "SELECT ID, K, NAME FROM T ORDER BY K DESC LIMIT 1", -1, &s, nullptr);
+    sqlite3_step(s);
+    benchmark::DoNotOptimize(sqlite3_column_int(s, 1));
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+  }
+}
+
+// --- page through 1,000 screens of 30 rows, reading every row of each screen
+
+void BM_Engine_Paging(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
+  auto t = OpenTable(rows);
+  TDataSource source(nullptr);
+  source.SetDataSet(t.get());
+  TGridLink link;
+  link.SetBufferCount(kScreen);
+  link.SetDataSource(&source);
+  const int screens = std::min(kScreens, rows / kScreen - 1);
+  for (auto _ : state) {
+    t->First();
+    for (int s = 0; s < screens; ++s) {
+      t->MoveBy(kScreen);
+      for (int r = 0; r < link.GetRecordCount(); ++r) {
+        link.SetActiveRecord(r);
+        benchmark::DoNotOptimize(t->Fields()[2]->GetAsString());
+      }
+    }
+  }
+  state.counters["screens"] = screens;
+  state.counters["us_per_screen"] = benchmark::Counter(screens, benchmark::Counter::kIsIterationInvariantRate |
+                                                                    benchmark::Counter::kInvert);
+}
+
+void BM_Sqlite_Paging(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(DatabaseFile(rows).c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  sqlite3_stmt* page = nullptr;
+  sqlite3_prepare_v2(db, "SELECT ID, K, NAME FROM T WHERE K > ? ORDER BY K LIMIT 30", -1, &page, nullptr);
+  const int screens = std::min(kScreens, rows / kScreen - 1);
+  for (auto _ : state) {
+    int last = -1;
+    for (int s = 0; s <= screens; ++s) {
+      sqlite3_bind_int(page, 1, last);
+      while (sqlite3_step(page) == SQLITE_ROW) {
+        last = sqlite3_column_int(page, 1);
+        benchmark::DoNotOptimize(sqlite3_column_text(page, 2));
+      }
+      sqlite3_reset(page);
+    }
+  }
+  sqlite3_finalize(page);
+  sqlite3_close(db);
+  state.counters["us_per_screen"] = benchmark::Counter(screens + 1, benchmark::Counter::kIsIterationInvariantRate |
+                                                                        benchmark::Counter::kInvert);
+}
+
+// --- FindKey 10,000 times
+
+std::vector<int> SearchKeys(int rows) {
+  std::vector<int> keys(kSearches);
+  std::mt19937 random(11);
+  for (int& k : keys) k = static_cast<int>(random() % rows);
+  return keys;
+}
+
+void BM_Engine_FindKey(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
+  auto t = OpenTable(rows);
+  const std::vector<int> keys = SearchKeys(rows);
+  for (auto _ : state)
+    for (int k : keys) {
+      t->FindKey({TDataValue(k)});
+      benchmark::DoNotOptimize(t->Fields()[2]->GetAsString());
+    }
+}
+
+void BM_Sqlite_FindKey(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(DatabaseFile(rows).c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  sqlite3_stmt* find = nullptr;
+  sqlite3_prepare_v2(db, "SELECT ID, K, NAME FROM T WHERE K = ?", -1, &find, nullptr);
+  const std::vector<int> keys = SearchKeys(rows);
+  for (auto _ : state)
+    for (int k : keys) {
+      sqlite3_bind_int(find, 1, k);
+      sqlite3_step(find);
+      benchmark::DoNotOptimize(sqlite3_column_text(find, 2));
+      sqlite3_reset(find);
+    }
+  sqlite3_finalize(find);
+  sqlite3_close(db);
+}
+
+// --- a filter: the names that begin with N12, in index order
+
+void BM_Engine_Filter(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
+  auto t = OpenTable(rows);
+  for (auto _ : state) {
+    t->SetFilter(u"NAME = 'N12*'");
+    t->SetFiltered(true);
+    benchmark::DoNotOptimize(t->GetRecordCount());
+    t->SetFiltered(false);
+    t->SetFilter(u"");
+  }
+}
+
+void BM_Sqlite_Filter(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(DatabaseFile(rows).c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  sqlite3_exec(db, "PRAGMA case_sensitive_like = ON", nullptr, nullptr, nullptr);
+  for (auto _ : state) {
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "SELECT ID FROM T WHERE NAME LIKE 'N12%' ORDER BY K", -1, &s, nullptr);
+    std::vector<sqlite3_int64> ids;
+    while (sqlite3_step(s) == SQLITE_ROW) ids.push_back(sqlite3_column_int64(s, 0));
+    benchmark::DoNotOptimize(ids.size());
+    sqlite3_finalize(s);
+  }
+  sqlite3_close(db);
+}
+
+#define ORV_ENGINE_BENCH(name, ...) \
+  BENCHMARK(name)->__VA_ARGS__->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond)
+
+ORV_ENGINE_BENCH(BM_Engine_OpenLast, Arg(1000000));
+ORV_ENGINE_BENCH(BM_Sqlite_OpenLast, Arg(1000000));
+ORV_ENGINE_BENCH(BM_Engine_Paging, Arg(1000)->Arg(1000000));
+ORV_ENGINE_BENCH(BM_Sqlite_Paging, Arg(1000)->Arg(1000000));
+ORV_ENGINE_BENCH(BM_Engine_FindKey, Arg(1000000));
+ORV_ENGINE_BENCH(BM_Sqlite_FindKey, Arg(1000000));
+ORV_ENGINE_BENCH(BM_Engine_Filter, Arg(1000000));
+ORV_ENGINE_BENCH(BM_Sqlite_Filter, Arg(1000000));
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  MakeDatabase(1000);
+  MakeDatabase(1000000);
+  StartUnits();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  StopUnits();
+  return 0;
+}

@@ -1,0 +1,280 @@
+// The engine's call interface over the cursor and the connections. A failure
+// inside becomes the result code of its EDBEngineError; other database
+// errors (a field name the filter buffer names but the table lacks) answer
+// EngineErrorInvalidParameter.
+#include "platform/data/DBEngineCalls.h"
+
+#include <algorithm>
+#include <cmath>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+
+#include "platform/data/DBTables.h"
+#include "platform/rtl/SysUtilsConvert.h"
+#include "platform/rtl/SysUtilsStrings.h"
+
+struct TEngineQueryStatement {
+  TDatabase* Database;
+  String Text;
+  bool Prepared = false;
+};
+
+namespace {
+
+template <class F>
+TEngineResult Guard(F&& body) {
+  try {
+    body();
+    return EngineErrorNone;
+  } catch (const EDBEngineError& e) {
+    return e.ErrorCode();
+  } catch (const EDatabaseError&) {
+    return EngineErrorInvalidParameter;
+  }
+}
+
+// The filters of the engine calls, apart from the dataset's own on the same cursor.
+constexpr int kCallFilters = 1;
+
+bool ValidFilter(TEngineCursor* cursor, hEngineFilter filter) {
+  return cursor && filter > 0 && filter <= INT32_MAX && cursor->HasFilter(static_cast<int>(filter), kCallFilters);
+}
+
+bool FieldOf(TEngineCursor* cursor, const TRecordBuffer* record, int fieldNo, int& slot) {
+  slot = fieldNo - 1;
+  return cursor && record && slot >= 0 && slot < cursor->FieldDefs().Count() &&
+         slot < static_cast<int>(record->Values.size());
+}
+
+bool IsBlobType(TFieldType type) {
+  return type == ftBlob || type == ftMemo || type == ftGraphic || type == ftFmtMemo || type == ftWideMemo ||
+         type == ftOraBlob || type == ftOraClob || type == ftTypedBinary;
+}
+
+// The blob's bytes: memo text in the ANSI code page, wide memos as UTF-16.
+TBytes BlobBytes(TFieldType type, const TDataValue& value) {
+  if (value.IsNull()) return {};
+  if (value.IsBytes()) return value.Bytes();
+  if (!value.IsString()) return {};
+  if (type == ftWideMemo) {
+    const String& s = value.Str();
+    TBytes b(s.size() * 2);
+    std::memcpy(b.data(), s.data(), b.size());
+    return b;
+  }
+  const AnsiString ansi = StringToAnsi(value.Str());
+  return TBytes(ansi.begin(), ansi.end());
+}
+
+}  // namespace
+
+// --- filters
+
+TEngineResult EngineAddFilter(TEngineCursor* cursor, std::intptr_t clientData, int priority, bool canAbort,
+                              const BYTE* expression, TEngineFilterCallback callback, hEngineFilter& filter) {
+  filter = 0;
+  (void)priority;
+  (void)canAbort;
+  if (!cursor) return EngineErrorInvalidHandle;
+  if (!expression && !callback) return EngineErrorInvalidParameter;
+  TEngineRecordFilter predicate;
+  if (expression) {
+    const std::size_t size = expression[2] | (expression[3] << 8);
+    std::shared_ptr<TFilterExpression> parsed;
+    const TEngineResult rc = Guard([&] {
+      parsed = std::make_shared<TFilterExpression>(TFilterExpression::FromBuffer(expression, size, cursor->FieldDefs()));
+    });
+    if (rc != EngineErrorNone) return rc;
+    predicate = [parsed](const TRecordBuffer& record) { return parsed->Accepts(record); };
+  } else {
+    predicate = [callback, clientData](const TRecordBuffer& record) { return callback(clientData, &record) != 0; };
+  }
+  filter = cursor->AddFilter(std::move(predicate), false, kCallFilters);
+  return EngineErrorNone;
+}
+
+TEngineResult EngineActivateFilter(TEngineCursor* cursor, hEngineFilter filter) {
+  if (!ValidFilter(cursor, filter)) return EngineErrorInvalidHandle;
+  cursor->SetFilterActive(static_cast<int>(filter), true);
+  return EngineErrorNone;
+}
+
+TEngineResult EngineDeactivateFilter(TEngineCursor* cursor, hEngineFilter filter) {
+  if (!ValidFilter(cursor, filter)) return EngineErrorInvalidHandle;
+  cursor->SetFilterActive(static_cast<int>(filter), false);
+  return EngineErrorNone;
+}
+
+TEngineResult EngineDropFilter(TEngineCursor* cursor, hEngineFilter filter) {
+  if (!cursor) return EngineErrorInvalidHandle;
+  if (filter == 0) {
+    cursor->DropFilters(kCallFilters);
+    return EngineErrorNone;
+  }
+  if (!ValidFilter(cursor, filter)) return EngineErrorInvalidHandle;
+  cursor->DropFilter(static_cast<int>(filter));
+  return EngineErrorNone;
+}
+
+// --- fields and blobs
+
+TEngineResult EngineGetField(TEngineCursor* cursor, int fieldNo, const TRecordBuffer* record, TDataValue& value,
+                             bool& blank) {
+  int slot;
+  if (!FieldOf(cursor, record, fieldNo, slot)) return EngineErrorInvalidParameter;
+  value = record->Values[slot];
+  blank = value.IsNull();
+  return EngineErrorNone;
+}
+
+TEngineResult EngineOpenBlob(TEngineCursor* cursor, const TRecordBuffer* record, int fieldNo, bool readOnly) {
+  int slot;
+  if (!FieldOf(cursor, record, fieldNo, slot)) return EngineErrorInvalidParameter;
+  if (!IsBlobType(cursor->FieldDefs()[slot].DataType)) return EngineErrorInvalidParameter;
+  // Blobs change through their fields; the engine opens them for reading only.
+  return readOnly ? EngineErrorNone : EngineErrorNotSupported;
+}
+
+TEngineResult EngineGetBlobSize(TEngineCursor* cursor, const TRecordBuffer* record, int fieldNo, std::uint32_t& size) {
+  int slot;
+  size = 0;
+  if (!FieldOf(cursor, record, fieldNo, slot)) return EngineErrorInvalidParameter;
+  size = static_cast<std::uint32_t>(BlobBytes(cursor->FieldDefs()[slot].DataType, record->Values[slot]).size());
+  return EngineErrorNone;
+}
+
+TEngineResult EngineGetBlob(TEngineCursor* cursor, const TRecordBuffer* record, int fieldNo, std::uint32_t offset,
+                            std::uint32_t length, BYTE* destination, std::uint32_t& read) {
+  int slot;
+  read = 0;
+  if (!FieldOf(cursor, record, fieldNo, slot) || (!destination && length > 0)) return EngineErrorInvalidParameter;
+  const TBytes bytes = BlobBytes(cursor->FieldDefs()[slot].DataType, record->Values[slot]);
+  if (offset >= bytes.size()) return length == 0 ? EngineErrorNone : EngineErrorEndOfBlob;
+  read = static_cast<std::uint32_t>(std::min<std::size_t>(length, bytes.size() - offset));
+  std::memcpy(destination, bytes.data() + offset, read);
+  return read < length ? EngineErrorEndOfBlob : EngineErrorNone;
+}
+
+TEngineResult EngineFreeBlob(TEngineCursor* cursor, const TRecordBuffer* record, int fieldNo) {
+  int slot;
+  return FieldOf(cursor, record, fieldNo, slot) ? EngineErrorNone : EngineErrorInvalidParameter;
+}
+
+// --- decimals and texts
+
+TEngineResult EngineBcdFromFloat(double value, int precision, int places, TBcd& bcd) {
+  return DoubleToBcd(value, precision, places, bcd) ? EngineErrorNone : EngineErrorInvalidParameter;
+}
+
+TEngineResult EngineBcdToFloat(const TBcd& bcd, double& value) {
+  value = 0;
+  return BcdToDouble(bcd, value) ? EngineErrorNone : EngineErrorInvalidParameter;
+}
+
+TEngineResult EngineBcdToCurrency(const TBcd& bcd, double& value) {
+  value = 0;
+  double d;
+  if (!BcdToDouble(bcd, d)) return EngineErrorInvalidParameter;
+  // Currency holds four places and about 19 digits.
+  if (std::fabs(d) >= 922337203685477.0) return EngineErrorInvalidParameter;
+  value = std::round(d * 10000.0) / 10000.0;
+  return EngineErrorNone;
+}
+
+TEngineResult EngineGetErrorString(TEngineResult code, String& text) {
+  text = EngineErrorText(code);
+  if (text.empty()) {
+    text = u"Unbekannter Fehler " + IntToStr(code);
+    text.resize(std::min<std::size_t>(text.size(), kEngineErrorTextChars - 1));
+    return EngineErrorInvalidParameter;
+  }
+  text.resize(std::min<std::size_t>(text.size(), kEngineErrorTextChars - 1));
+  return EngineErrorNone;
+}
+
+// --- query statements
+
+TEngineResult EngineQueryAlloc(TDatabase* database, int language, hEngineStmt& statement) {
+  statement = nullptr;
+  if (!database) return EngineErrorInvalidHandle;
+  if (language == eqlQBE) return EngineErrorQbeUnavailable;
+  if (language != eqlSQL) return EngineErrorInvalidParameter;
+  statement = new TEngineQueryStatement{database, String()};
+  return EngineErrorNone;
+}
+
+TEngineResult EngineSetStatementProperty(hEngineStmt statement, std::uint32_t property, std::intptr_t value) {
+  (void)property;
+  (void)value;
+  return statement ? EngineErrorNotSupported : EngineErrorInvalidHandle;
+}
+
+TEngineResult EngineQueryPrepare(hEngineStmt statement, const std::string& text) {
+  if (!statement) return EngineErrorInvalidHandle;
+  statement->Text = AnsiToString(text);
+  statement->Prepared = false;
+  return Guard([&] {
+    statement->Database->Open();
+    // Preparing checks the text; the statement runs on Execute.
+    statement->Database->Connection()->Prepare(statement->Text);
+    statement->Prepared = true;
+  });
+}
+
+TEngineResult EngineQueryExecute(hEngineStmt statement, TFieldDefs& defs, std::unique_ptr<TEngineCursor>& cursor) {
+  cursor.reset();
+  if (!statement) return EngineErrorInvalidHandle;
+  if (!statement->Prepared) return EngineErrorSql;
+  return Guard([&] {
+    auto prepared = statement->Database->Connection()->Prepare(statement->Text);
+    auto result = ReadQueryResult(*prepared, defs);
+    if (defs.Count() > 0) {
+      cursor = std::move(result);
+      cursor->Rebuild();
+    }
+  });
+}
+
+TEngineResult EngineQueryFree(hEngineStmt& statement) {
+  if (!statement) return EngineErrorInvalidHandle;
+  delete statement;
+  statement = nullptr;
+  return EngineErrorNone;
+}
+
+// --- restructuring
+
+TEngineResult EngineRestructure(TDatabase* database, const BYTE* descriptor) {
+  if (!database) return EngineErrorInvalidHandle;
+  if (!descriptor) return EngineErrorInvalidParameter;
+  const char* name = reinterpret_cast<const char*>(descriptor + kRestructureTableName);
+  const std::size_t length = strnlen(name, kRestructureDriverName - kRestructureTableName);
+  const String table = AnsiToString(std::string_view(name, length));
+  const bool pack = (descriptor[kRestructurePack] | descriptor[kRestructurePack + 1]) != 0;
+  if (!pack) return EngineErrorNotSupported;
+  return EnginePackTable(database, table, true);
+}
+
+TEngineResult EnginePackTable(TDatabase* database, const String& tableName, bool regenerateIndexes) {
+  if (!database) return EngineErrorInvalidHandle;
+  (void)regenerateIndexes;  // packing rebuilds the indexes in any case
+  return Guard([&] {
+    database->Open();
+    database->Connection()->Pack(tableName);
+  });
+}
+
+TEngineResult EngineGetCursorProperties(TEngineCursor* cursor, TEngineCursorProperties& properties) {
+  if (!cursor) return EngineErrorInvalidHandle;
+  properties.TableName = cursor->TableName();
+  properties.FieldCount = cursor->FieldDefs().Count();
+  properties.RecordCount = cursor->Count();
+  properties.Protected = false;
+  return EngineErrorNone;
+}
+
+TEngineResult EngineOpenValidityCheckList(TDatabase* database, const String& tableName) {
+  (void)tableName;
+  return database ? EngineErrorNotSupported : EngineErrorInvalidHandle;
+}

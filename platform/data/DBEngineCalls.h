@@ -1,0 +1,91 @@
+// The engine's call interface for components that work below the dataset:
+// filters on a cursor (the engine's filter buffer, or a callback that gets
+// the record), fields and blobs read from a record buffer, decimals, error
+// texts, query statements and restructuring. Every call answers a result
+// code: 0 for success, otherwise one of the EngineError... numbers, whose
+// text EngineGetErrorString gives. Features the engine does not have answer
+// EngineErrorNotSupported (or EngineErrorQbeUnavailable), never silently.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/data/DBEngine.h"
+#include "platform/data/DBFilterExpr.h"
+
+class TDatabase;
+
+using TEngineResult = int;
+
+// A filter installed on a cursor; 0 is none.
+using hEngineFilter = std::intptr_t;
+// Answers 1 to keep the record, 0 to skip it.
+using TEngineFilterCallback = std::function<int(std::intptr_t clientData, const TRecordBuffer* record)>;
+
+// Adds a filter, inactive: the expression buffer (its size in its header) or the callback.
+TEngineResult EngineAddFilter(TEngineCursor* cursor, std::intptr_t clientData, int priority, bool canAbort,
+                              const BYTE* expression, TEngineFilterCallback callback, hEngineFilter& filter);
+TEngineResult EngineActivateFilter(TEngineCursor* cursor, hEngineFilter filter);
+TEngineResult EngineDeactivateFilter(TEngineCursor* cursor, hEngineFilter filter);
+// Drops one filter; no filter drops every filter of the cursor.
+TEngineResult EngineDropFilter(TEngineCursor* cursor, hEngineFilter filter);
+
+// A field (numbered from 1 in definition order) of a record buffer.
+TEngineResult EngineGetField(TEngineCursor* cursor, int fieldNo, const TRecordBuffer* record, TDataValue& value,
+                             bool& blank);
+
+// Blobs of a record buffer, read-only: memo texts come as 8-bit text in the
+// ANSI code page. A read past the end answers EngineErrorEndOfBlob with the
+// bytes it could read.
+TEngineResult EngineOpenBlob(TEngineCursor* cursor, const TRecordBuffer* record, int fieldNo, bool readOnly);
+TEngineResult EngineGetBlobSize(TEngineCursor* cursor, const TRecordBuffer* record, int fieldNo, std::uint32_t& size);
+TEngineResult EngineGetBlob(TEngineCursor* cursor, const TRecordBuffer* record, int fieldNo, std::uint32_t offset,
+                            std::uint32_t length, BYTE* destination, std::uint32_t& read);
+TEngineResult EngineFreeBlob(TEngineCursor* cursor, const TRecordBuffer* record, int fieldNo);
+
+TEngineResult EngineBcdFromFloat(double value, int precision, int places, TBcd& bcd);
+TEngineResult EngineBcdToFloat(const TBcd& bcd, double& value);
+// A decimal as currency: rounded to four places.
+TEngineResult EngineBcdToCurrency(const TBcd& bcd, double& value);
+
+inline constexpr int kEngineErrorTextChars = 128;
+// The text of a result code, at most kEngineErrorTextChars - 1 characters.
+TEngineResult EngineGetErrorString(TEngineResult code, String& text);
+
+// --- query statements
+enum TEngineQueryLanguage { eqlQBE = 1, eqlSQL = 2 };
+struct TEngineQueryStatement;
+using hEngineStmt = TEngineQueryStatement*;
+
+TEngineResult EngineQueryAlloc(TDatabase* database, int language, hEngineStmt& statement);
+// The engine knows no statement properties; each one answers EngineErrorNotSupported.
+TEngineResult EngineSetStatementProperty(hEngineStmt statement, std::uint32_t property, std::intptr_t value);
+// The statement's text in the ANSI code page.
+TEngineResult EngineQueryPrepare(hEngineStmt statement, const std::string& text);
+// Runs the statement; a statement with result rows gives a cursor over them and their field definitions.
+TEngineResult EngineQueryExecute(hEngineStmt statement, TFieldDefs& defs, std::unique_ptr<TEngineCursor>& cursor);
+TEngineResult EngineQueryFree(hEngineStmt& statement);
+
+// --- restructuring
+// The restructure descriptor: the table name (8-bit, zero-ended) at 0, the
+// driver's name at 261, the protected flag (word) at 618, the pack flag (word) at 620.
+inline constexpr std::size_t kRestructureDescriptorSize = 682;
+inline constexpr std::size_t kRestructureTableName = 0;
+inline constexpr std::size_t kRestructureDriverName = 261;
+inline constexpr std::size_t kRestructureProtected = 618;
+inline constexpr std::size_t kRestructurePack = 620;
+// Packs the table the descriptor names; any other restructuring answers EngineErrorNotSupported.
+TEngineResult EngineRestructure(TDatabase* database, const BYTE* descriptor);
+// Packs a table and rebuilds its indexes.
+TEngineResult EnginePackTable(TDatabase* database, const String& tableName, bool regenerateIndexes);
+
+struct TEngineCursorProperties {
+  String TableName;
+  int FieldCount = 0;
+  int RecordCount = 0;
+  bool Protected = false;  // the engine has no password-protected tables
+};
+TEngineResult EngineGetCursorProperties(TEngineCursor* cursor, TEngineCursorProperties& properties);
+// The picture checks some table formats store; this engine stores none.
+TEngineResult EngineOpenValidityCheckList(TDatabase* database, const String& tableName);

@@ -1,0 +1,505 @@
+// The server back end: a data source of the unixODBC driver manager. The
+// server sorts with collations of its own, so the cursor sorts what it reads
+// (OrdersLikeEngine is false); a table needs an integer primary key, whose
+// values are the keyset's keys. A failure that loses the connection is
+// reported as such, with the driver's message.
+// The driver manager's headers name a few window types of their own; they
+// are renamed here so that the platform's own stay as they are.
+#define HWND OdbcWindowHandle
+#define HINSTANCE OdbcInstanceHandle
+#include <sql.h>
+#include <sqlext.h>
+#include <sqlucode.h>
+#undef HWND
+#undef HINSTANCE
+#undef BOOL
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+
+#include "platform/data/DBEngine.h"
+#include "platform/rtl/DateUtils.h"
+#include "platform/rtl/SysUtilsConvert.h"
+#include "platform/rtl/SysUtilsStrings.h"
+
+static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "the driver manager must use 16-bit wide characters");
+
+namespace {
+
+constexpr SQLSMALLINT kMessageChars = 1024;
+constexpr std::size_t kChunkChars = 512;
+// The server's own numbers for a connection that went away or was lost.
+constexpr SQLINTEGER kServerGoneAway = 2006;
+constexpr SQLINTEGER kServerLost = 2013;
+constexpr SQLUINTEGER kLoginTimeoutSeconds = 15;
+
+SQLWCHAR* Wide(const String& s) { return reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(s.c_str())); }
+
+[[noreturn]] void Raise(SQLSMALLINT type, SQLHANDLE handle, const String& fallback) {
+  String message, state;
+  SQLINTEGER firstNative = 0;
+  for (SQLSMALLINT record = 1;; ++record) {
+    SQLWCHAR sqlState[6] = {};
+    SQLINTEGER native = 0;
+    SQLWCHAR text[kMessageChars] = {};
+    SQLSMALLINT length = 0;
+    if (!SQL_SUCCEEDED(SQLGetDiagRecW(type, handle, record, sqlState, &native, text, kMessageChars, &length))) break;
+    if (record == 1) {
+      state = String(reinterpret_cast<const char16_t*>(sqlState), 5);
+      firstNative = native;
+    }
+    if (!message.empty()) message += u'\n';
+    message += String(reinterpret_cast<const char16_t*>(text), std::min<SQLSMALLINT>(length, kMessageChars - 1));
+  }
+  if (message.empty()) message = fallback;
+  const bool lost = state.rfind(u"08", 0) == 0 || firstNative == kServerGoneAway || firstNative == kServerLost;
+  const int code = lost ? EngineErrorConnectionLost : state.rfind(u"23", 0) == 0 ? EngineErrorKeyViolation : EngineErrorSql;
+  throw EDBEngineError(code, message);
+}
+
+void Check(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle, const String& what) {
+  if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) Raise(type, handle, what);
+}
+
+class TOdbcStatement : public TEngineStatement {
+ public:
+  TOdbcStatement(SQLHDBC dbc, const String& sql) {
+    Check(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &FStmt), SQL_HANDLE_DBC, dbc, u"SQLAllocHandle");
+    const SQLRETURN rc = SQLPrepareW(FStmt, Wide(sql), SQL_NTS);
+    if (!SQL_SUCCEEDED(rc)) {
+      try {
+        Raise(SQL_HANDLE_STMT, FStmt, sql);
+      } catch (...) {
+        SQLFreeHandle(SQL_HANDLE_STMT, FStmt);
+        throw;
+      }
+    }
+  }
+  ~TOdbcStatement() override { SQLFreeHandle(SQL_HANDLE_STMT, FStmt); }
+
+  void Bind(int index, const TDataValue& v) override {
+    if (static_cast<int>(FParams.size()) < index) FParams.resize(index);
+    TParam& p = FParams[index - 1];
+    p = {};
+    p.Value = v;
+    SQLSMALLINT cType = SQL_C_WCHAR, sqlType = SQL_WVARCHAR;
+    SQLPOINTER data = nullptr;
+    SQLULEN columnSize = 1;
+    if (v.IsNull()) {
+      p.Indicator = SQL_NULL_DATA;
+      cType = SQL_C_CHAR;
+      sqlType = SQL_VARCHAR;
+    } else if (v.IsInt() || v.IsBool()) {
+      p.Int = v.IsInt() ? v.Int() : v.Bool();
+      cType = SQL_C_SBIGINT;
+      sqlType = SQL_BIGINT;
+      data = &p.Int;
+      p.Indicator = sizeof p.Int;
+    } else if (v.IsFloat()) {
+      p.Float = v.Float();
+      cType = SQL_C_DOUBLE;
+      sqlType = SQL_DOUBLE;
+      data = &p.Float;
+      p.Indicator = sizeof p.Float;
+    } else if (v.IsString()) {
+      p.Text = v.Str();
+      data = p.Text.data();
+      p.Indicator = static_cast<SQLLEN>(p.Text.size() * sizeof(char16_t));
+      columnSize = std::max<SQLULEN>(1, p.Text.size());
+    } else {
+      p.Bytes = v.Bytes();
+      cType = SQL_C_BINARY;
+      sqlType = SQL_VARBINARY;
+      data = p.Bytes.data();
+      p.Indicator = static_cast<SQLLEN>(p.Bytes.size());
+      columnSize = std::max<SQLULEN>(1, p.Bytes.size());
+    }
+    Check(SQLBindParameter(FStmt, static_cast<SQLUSMALLINT>(index), SQL_PARAM_INPUT, cType, sqlType, columnSize, 0, data,
+                           0, &p.Indicator),
+          SQL_HANDLE_STMT, FStmt, u"SQLBindParameter");
+  }
+
+  bool Step() override {
+    if (!FExecuted) {
+      FExecuted = true;
+      Check(SQLExecute(FStmt), SQL_HANDLE_STMT, FStmt, u"SQLExecute");
+      SQLLEN rows = -1;
+      SQLRowCount(FStmt, &rows);
+      FChanges = rows;
+      SQLSMALLINT columns = 0;
+      SQLNumResultCols(FStmt, &columns);
+      FColumnCount = columns;
+      ReadColumnTypes();
+      if (columns == 0) return false;
+    }
+    if (FColumnCount == 0) return false;
+    const SQLRETURN rc = SQLFetch(FStmt);
+    if (rc == SQL_NO_DATA) return false;
+    Check(rc, SQL_HANDLE_STMT, FStmt, u"SQLFetch");
+    FRow.assign(FColumnCount, TDataValue());
+    for (int i = 0; i < FColumnCount; ++i) FRow[i] = ReadColumn(i);
+    return true;
+  }
+
+  void Reset() override {
+    SQLFreeStmt(FStmt, SQL_CLOSE);
+    SQLFreeStmt(FStmt, SQL_RESET_PARAMS);
+    FParams.clear();
+    FExecuted = false;
+  }
+  int ColumnCount() const override {
+    if (!FExecuted) {
+      SQLSMALLINT columns = 0;
+      SQLNumResultCols(FStmt, &columns);
+      return columns;
+    }
+    return FColumnCount;
+  }
+  String ColumnName(int i) const override {
+    SQLWCHAR name[256] = {};
+    SQLSMALLINT length = 0, type = 0, digits = 0, nullable = 0;
+    SQLULEN size = 0;
+    SQLDescribeColW(FStmt, static_cast<SQLUSMALLINT>(i + 1), name, 256, &length, &type, &size, &digits, &nullable);
+    return String(reinterpret_cast<const char16_t*>(name), std::min<SQLSMALLINT>(length, 255));
+  }
+  String ColumnType(int i) const override {
+    SQLWCHAR name[256] = {};
+    SQLSMALLINT length = 0, type = 0, digits = 0, nullable = 0;
+    SQLULEN size = 0;
+    SQLDescribeColW(FStmt, static_cast<SQLUSMALLINT>(i + 1), name, 256, &length, &type, &size, &digits, &nullable);
+    switch (type) {
+      case SQL_CHAR: case SQL_VARCHAR: return u"VARCHAR(" + IntToStr(static_cast<long long>(size)) + u")";
+      case SQL_WCHAR: case SQL_WVARCHAR: return u"NVARCHAR(" + IntToStr(static_cast<long long>(size)) + u")";
+      case SQL_LONGVARCHAR: case SQL_WLONGVARCHAR: return u"TEXT";
+      case SQL_TINYINT: case SQL_SMALLINT: return u"SMALLINT";
+      case SQL_INTEGER: return u"INTEGER";
+      case SQL_BIGINT: return u"BIGINT";
+      case SQL_BIT: return u"BOOLEAN";
+      case SQL_REAL: case SQL_FLOAT: case SQL_DOUBLE: return u"DOUBLE";
+      case SQL_DECIMAL: case SQL_NUMERIC: return u"DECIMAL(" + IntToStr(static_cast<long long>(size)) + u"," + IntToStr(digits) + u")";
+      case SQL_TYPE_DATE: return u"DATE";
+      case SQL_TYPE_TIME: return u"TIME";
+      case SQL_TYPE_TIMESTAMP: return u"DATETIME";
+      case SQL_BINARY: return u"BINARY(" + IntToStr(static_cast<long long>(size)) + u")";
+      case SQL_VARBINARY: return u"VARBINARY(" + IntToStr(static_cast<long long>(size)) + u")";
+      case SQL_LONGVARBINARY: return u"BLOB";
+      default: return String();
+    }
+  }
+  TDataValue Column(int i) const override { return i < static_cast<int>(FRow.size()) ? FRow[i] : TDataValue(); }
+  long long Changes() const override { return FChanges; }
+  bool AutoIncrement(int i) const {
+    SQLLEN value = 0;
+    SQLColAttributeW(FStmt, static_cast<SQLUSMALLINT>(i + 1), SQL_DESC_AUTO_UNIQUE_VALUE, nullptr, 0, nullptr, &value);
+    return value == SQL_TRUE;
+  }
+  SQLHSTMT Handle() const { return FStmt; }
+
+ private:
+  struct TParam {
+    TDataValue Value;
+    Int64 Int = 0;
+    double Float = 0;
+    String Text;
+    TBytes Bytes;
+    SQLLEN Indicator = 0;
+  };
+
+  void ReadColumnTypes() {
+    FTypes.assign(FColumnCount, SQL_VARCHAR);
+    for (int i = 0; i < FColumnCount; ++i) {
+      SQLWCHAR name[2];
+      SQLSMALLINT length = 0, type = 0, digits = 0, nullable = 0;
+      SQLULEN size = 0;
+      SQLDescribeColW(FStmt, static_cast<SQLUSMALLINT>(i + 1), name, 2, &length, &type, &size, &digits, &nullable);
+      FTypes[i] = type;
+    }
+  }
+
+  TDataValue ReadColumn(int i) {
+    const SQLUSMALLINT column = static_cast<SQLUSMALLINT>(i + 1);
+    SQLLEN indicator = 0;
+    switch (FTypes[i]) {
+      case SQL_TINYINT: case SQL_SMALLINT: case SQL_INTEGER: case SQL_BIGINT: case SQL_BIT: {
+        SQLBIGINT v = 0;
+        Check(SQLGetData(FStmt, column, SQL_C_SBIGINT, &v, sizeof v, &indicator), SQL_HANDLE_STMT, FStmt, u"SQLGetData");
+        return indicator == SQL_NULL_DATA ? TDataValue() : TDataValue(static_cast<Int64>(v));
+      }
+      case SQL_REAL: case SQL_FLOAT: case SQL_DOUBLE: {
+        double v = 0;
+        Check(SQLGetData(FStmt, column, SQL_C_DOUBLE, &v, sizeof v, &indicator), SQL_HANDLE_STMT, FStmt, u"SQLGetData");
+        return indicator == SQL_NULL_DATA ? TDataValue() : TDataValue(v);
+      }
+      case SQL_BINARY: case SQL_VARBINARY: case SQL_LONGVARBINARY: {
+        TBytes bytes;
+        for (;;) {
+          BYTE chunk[4096];
+          const SQLRETURN rc = SQLGetData(FStmt, column, SQL_C_BINARY, chunk, sizeof chunk, &indicator);
+          if (rc == SQL_NO_DATA) break;
+          Check(rc, SQL_HANDLE_STMT, FStmt, u"SQLGetData");
+          if (indicator == SQL_NULL_DATA) return TDataValue();
+          const std::size_t got = indicator == SQL_NO_TOTAL || indicator > static_cast<SQLLEN>(sizeof chunk)
+                                      ? sizeof chunk
+                                      : static_cast<std::size_t>(indicator);
+          bytes.insert(bytes.end(), chunk, chunk + got);
+          if (rc == SQL_SUCCESS) break;
+        }
+        return TDataValue(std::move(bytes));
+      }
+      default: {
+        String text;
+        for (;;) {
+          SQLWCHAR chunk[kChunkChars + 1];
+          const SQLRETURN rc = SQLGetData(FStmt, column, SQL_C_WCHAR, chunk, sizeof chunk, &indicator);
+          if (rc == SQL_NO_DATA) break;
+          Check(rc, SQL_HANDLE_STMT, FStmt, u"SQLGetData");
+          if (indicator == SQL_NULL_DATA) return TDataValue();
+          const std::size_t available = indicator == SQL_NO_TOTAL ? kChunkChars : indicator / sizeof(SQLWCHAR);
+          text.append(reinterpret_cast<const char16_t*>(chunk), std::min(available, kChunkChars));
+          if (rc == SQL_SUCCESS) break;
+        }
+        return TDataValue(text);
+      }
+    }
+  }
+
+  SQLHSTMT FStmt = SQL_NULL_HSTMT;
+  std::deque<TParam> FParams;  // growing at the end keeps the bound ones in place
+  std::vector<SQLSMALLINT> FTypes;
+  std::vector<TDataValue> FRow;
+  bool FExecuted = false;
+  int FColumnCount = 0;
+  long long FChanges = -1;
+};
+
+class TOdbcEngineConnection : public TEngineConnection {
+ public:
+  TOdbcEngineConnection(SQLHENV env, SQLHDBC dbc) : FEnv(env), FDbc(dbc) {
+    SQLWCHAR quote[8] = {};
+    SQLSMALLINT length = 0;
+    if (SQL_SUCCEEDED(SQLGetInfoW(FDbc, SQL_IDENTIFIER_QUOTE_CHAR, quote, sizeof quote, &length)) && quote[0] != u' ')
+      FQuote = static_cast<Char>(quote[0]);
+    SQLWCHAR dbms[64] = {};
+    if (SQL_SUCCEEDED(SQLGetInfoW(FDbc, SQL_DBMS_NAME, dbms, sizeof dbms, &length)))
+      FDbms = UpperCase(String(reinterpret_cast<const char16_t*>(dbms)));
+  }
+  ~TOdbcEngineConnection() override {
+    SQLDisconnect(FDbc);
+    SQLFreeHandle(SQL_HANDLE_DBC, FDbc);
+    SQLFreeHandle(SQL_HANDLE_ENV, FEnv);
+  }
+
+  std::unique_ptr<TEngineStatement> Prepare(const String& sql) override {
+    return std::make_unique<TOdbcStatement>(FDbc, sql);
+  }
+  void Begin() override {
+    Check(SQLSetConnectAttr(FDbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
+          SQL_HANDLE_DBC, FDbc, u"BEGIN");
+  }
+  void Commit() override { EndTransaction(SQL_COMMIT); }
+  void Rollback() override { EndTransaction(SQL_ROLLBACK); }
+  bool TableExists(const String& table) override {
+    const auto names = TableNames();
+    return std::any_of(names.begin(), names.end(), [&](const String& n) { return SameText(n, table); });
+  }
+  std::vector<String> TableNames() override {
+    std::vector<String> names;
+    TCatalog c(FDbc);
+    Check(SQLTablesW(c.Stmt, nullptr, 0, nullptr, 0, nullptr, 0, Wide(u"TABLE"), SQL_NTS), SQL_HANDLE_STMT, c.Stmt,
+          u"SQLTables");
+    while (SQL_SUCCEEDED(SQLFetch(c.Stmt))) names.push_back(c.Text(3));
+    return names;
+  }
+  std::vector<TEngineColumn> Columns(const String& table) override {
+    std::vector<TEngineColumn> columns;
+    {
+      TCatalog c(FDbc);
+      Check(SQLColumnsW(c.Stmt, nullptr, 0, nullptr, 0, Wide(table), SQL_NTS, nullptr, 0), SQL_HANDLE_STMT, c.Stmt,
+            u"SQLColumns");
+      while (SQL_SUCCEEDED(SQLFetch(c.Stmt))) {
+        TEngineColumn column;
+        column.Name = c.Text(4);
+        String type = UpperCase(c.Text(6));
+        const String size = c.Text(7), digits = c.Text(9);
+        if (type.find(u"CHAR") != String::npos) type += u"(" + size + u")";
+        else if (type == u"DECIMAL" || type == u"NUMERIC") type += u"(" + size + u"," + digits + u")";
+        column.DeclaredType = type;
+        column.NotNull = c.Text(11) == u"0";
+        columns.push_back(column);
+      }
+    }
+    for (const String& key : PrimaryKey(table))
+      for (auto& c : columns)
+        if (SameText(c.Name, key)) c.PrimaryKey = true;
+    // Which columns count on by themselves shows on an empty result.
+    auto probe = std::make_unique<TOdbcStatement>(FDbc, u"SELECT * FROM " + QuoteName(table) + u" WHERE 1 = 0");
+    probe->Step();
+    for (std::size_t i = 0; i < columns.size(); ++i) columns[i].AutoIncrement = probe->AutoIncrement(static_cast<int>(i));
+    return columns;
+  }
+  std::vector<TEngineIndex> Indexes(const String& table) override {
+    std::vector<TEngineIndex> indexes;
+    TCatalog c(FDbc);
+    Check(SQLStatisticsW(c.Stmt, nullptr, 0, nullptr, 0, Wide(table), SQL_NTS, SQL_INDEX_ALL, SQL_QUICK),
+          SQL_HANDLE_STMT, c.Stmt, u"SQLStatistics");
+    while (SQL_SUCCEEDED(SQLFetch(c.Stmt))) {
+      const String name = c.Text(6);
+      if (name.empty()) continue;  // the table's own statistics row
+      auto it = std::find_if(indexes.begin(), indexes.end(), [&](const TEngineIndex& i) { return i.Name == name; });
+      if (it == indexes.end()) {
+        TEngineIndex index;
+        index.Name = name;
+        index.Unique = c.Text(4) == u"0";
+        index.Primary = SameText(name, u"PRIMARY");
+        indexes.push_back(index);
+        it = indexes.end() - 1;
+      }
+      it->Columns.push_back(c.Text(9));
+      if (c.Text(10) == u"D") it->Descending = true;
+    }
+    return indexes;
+  }
+  String RowKeyColumn(const String& table) override {
+    const auto key = PrimaryKey(table);
+    if (key.size() != 1) return String();
+    for (const auto& c : Columns(table)) {
+      int size;
+      const TFieldType type = FieldTypeOfDeclared(c.DeclaredType, c.AutoIncrement, size);
+      if (SameText(c.Name, key[0]) && (type == ftInteger || type == ftAutoInc || type == ftLargeint || type == ftSmallint))
+        return c.Name;
+    }
+    return String();
+  }
+  Int64 LastInsertKey(TEngineStatement&) override {
+    if (FDbms.find(u"MYSQL") == String::npos && FDbms.find(u"MARIADB") == String::npos)
+      RaiseEngineError(EngineErrorNotSupported, u"Schlüssel des neuen Datensatzes bei " + FDbms);
+    auto s = Prepare(u"SELECT LAST_INSERT_ID()");
+    if (!s->Step()) RaiseEngineError(EngineErrorNoCurrentRecord);
+    const TDataValue v = s->Column(0);
+    return v.IsInt() ? v.Int() : StrToInt64Def(v.IsString() ? v.Str() : String(), 0);
+  }
+  bool OrdersLikeEngine() const override { return false; }
+  String CollateClause(bool) const override { return String(); }
+  String QuoteName(const String& name) const override {
+    const String q(1, FQuote);
+    return q + StringReplace(name, q, q + q, rfReplaceAll) + q;
+  }
+  bool IsSQLBased() const override { return true; }
+  TDataValue ToStored(const TDataValue& value, TFieldType type) const override {
+    if (value.IsNull() || !value.IsNumber()) return FieldValueToEngine(value, type);
+    const bool date = type == ftDate || type == ftDateTime || type == ftTimeStamp;
+    const bool time = type == ftTime || type == ftDateTime || type == ftTimeStamp;
+    if (!date && !time) return FieldValueToEngine(value, type);
+    WORD y, m, d, h, n, s, ms;
+    DecodeDateTime(value.ToFloat(), y, m, d, h, n, s, ms);
+    char text[64];
+    if (date && time) std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", y, m, d, h, n, s);
+    else if (date) std::snprintf(text, sizeof text, "%04u-%02u-%02u", y, m, d);
+    else std::snprintf(text, sizeof text, "%02u:%02u:%02u", h, n, s);
+    return TDataValue(Utf8ToString(text));
+  }
+  String DeclaredType(const TFieldDef& def) const override {
+    switch (def.DataType) {
+      case ftMemo: case ftFmtMemo: case ftOraClob: case ftWideMemo: return u"LONGTEXT";
+      case ftBlob: case ftGraphic: case ftOraBlob: case ftTypedBinary: return u"LONGBLOB";
+      case ftBoolean: return u"BIT";
+      case ftWord: return u"SMALLINT";
+      case ftCurrency: return u"DECIMAL(19,4)";
+      default: return DeclaredTypeOfField(def);
+    }
+  }
+  String AutoIncrementDeclaration() const override {
+    return FDbms.find(u"SQL SERVER") != String::npos ? u"INTEGER IDENTITY PRIMARY KEY"
+                                                     : u"INTEGER NOT NULL AUTO_INCREMENT PRIMARY KEY";
+  }
+  void Pack(const String& table) override { RaiseEngineError(EngineErrorNotSupported, u"Packen von " + table); }
+
+ private:
+  // A statement for one catalog call; its columns read as text.
+  struct TCatalog {
+    explicit TCatalog(SQLHDBC dbc) { Check(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &Stmt), SQL_HANDLE_DBC, dbc, u"SQLAllocHandle"); }
+    ~TCatalog() { SQLFreeHandle(SQL_HANDLE_STMT, Stmt); }
+    String Text(SQLUSMALLINT column) const {
+      SQLWCHAR buffer[kMessageChars] = {};
+      SQLLEN indicator = 0;
+      if (!SQL_SUCCEEDED(SQLGetData(Stmt, column, SQL_C_WCHAR, buffer, sizeof buffer, &indicator)) ||
+          indicator == SQL_NULL_DATA)
+        return String();
+      return String(reinterpret_cast<const char16_t*>(buffer));
+    }
+    SQLHSTMT Stmt = SQL_NULL_HSTMT;
+  };
+
+  std::vector<String> PrimaryKey(const String& table) {
+    std::vector<String> key;
+    TCatalog c(FDbc);
+    Check(SQLPrimaryKeysW(c.Stmt, nullptr, 0, nullptr, 0, Wide(table), SQL_NTS), SQL_HANDLE_STMT, c.Stmt,
+          u"SQLPrimaryKeys");
+    while (SQL_SUCCEEDED(SQLFetch(c.Stmt))) key.push_back(c.Text(4));
+    return key;
+  }
+  void EndTransaction(SQLSMALLINT how) {
+    const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, FDbc, how);
+    SQLSetConnectAttr(FDbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+    Check(rc, SQL_HANDLE_DBC, FDbc, how == SQL_COMMIT ? u"COMMIT" : u"ROLLBACK");
+  }
+
+  SQLHENV FEnv;
+  SQLHDBC FDbc;
+  Char FQuote = u'"';
+  String FDbms;
+};
+
+SQLHENV AllocEnvironment() {
+  SQLHENV env = SQL_NULL_HENV;
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)))
+    RaiseEngineError(EngineErrorSql, u"Der ODBC-Treiber-Manager ist nicht verfügbar");
+  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  return env;
+}
+
+}  // namespace
+
+std::unique_ptr<TEngineConnection> OpenOdbcConnection(const String& target, const String& user,
+                                                       const String& password) {
+  String connect = target.find(u'=') != String::npos ? target : u"DSN=" + target;
+  if (!user.empty()) connect += u";UID=" + user;
+  if (!password.empty()) connect += u";PWD=" + password;
+  SQLHENV env = AllocEnvironment();
+  SQLHDBC dbc = SQL_NULL_HDBC;
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc))) {
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+    RaiseEngineError(EngineErrorSql, u"SQLAllocHandle");
+  }
+  SQLSetConnectAttr(dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(kLoginTimeoutSeconds)), 0);
+  const SQLRETURN rc = SQLDriverConnectW(dbc, nullptr, Wide(connect), SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+  if (!SQL_SUCCEEDED(rc)) {
+    try {
+      Raise(SQL_HANDLE_DBC, dbc, target);
+    } catch (EDBEngineError& e) {
+      SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+      SQLFreeHandle(SQL_HANDLE_ENV, env);
+      throw EDBEngineError(EngineErrorAliasNotFound, e.Message());
+    }
+  }
+  return std::make_unique<TOdbcEngineConnection>(env, dbc);
+}
+
+std::vector<String> OdbcDataSourceNames() {
+  std::vector<String> names;
+  SQLHENV env = SQL_NULL_HENV;
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env))) return names;
+  SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  SQLWCHAR name[SQL_MAX_DSN_LENGTH + 1];
+  SQLWCHAR description[256];
+  SQLSMALLINT nameLength = 0, descriptionLength = 0;
+  SQLUSMALLINT direction = SQL_FETCH_FIRST;
+  while (SQL_SUCCEEDED(SQLDataSourcesW(env, direction, name, SQL_MAX_DSN_LENGTH + 1, &nameLength, description, 256,
+                                       &descriptionLength))) {
+    names.emplace_back(reinterpret_cast<const char16_t*>(name));
+    direction = SQL_FETCH_NEXT;
+  }
+  SQLFreeHandle(SQL_HANDLE_ENV, env);
+  return names;
+}

@@ -1,0 +1,225 @@
+// The embedded back end: one SQLite database file per alias. The engine's
+// collations are registered on every connection, so indexes made with them
+// order the way the cursor compares.
+#include <sqlite3.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "platform/data/DBEngine.h"
+#include "platform/rtl/SysUtilsStrings.h"
+
+namespace {
+
+constexpr char kTextCollation[] = "ORVTEXT";
+constexpr char kNoCaseCollation[] = "ORVNOCASE";
+
+int CollateText(void* nocase, int la, const void* a, int lb, const void* b) {
+  const String x = Utf8ToString(std::string_view(static_cast<const char*>(a), la));
+  const String y = Utf8ToString(std::string_view(static_cast<const char*>(b), lb));
+  return EngineCompareText(x, y, nocase != nullptr);
+}
+
+// UPPER and LOWER fold like the platform's case routines, not only ASCII.
+void FoldCase(sqlite3_context* context, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+    sqlite3_result_null(context);
+    return;
+  }
+  const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+  const String text = Utf8ToString(std::string_view(p, sqlite3_value_bytes(argv[0])));
+  const std::string folded = StringToUtf8(sqlite3_user_data(context) ? AnsiUpperCase(text) : AnsiLowerCase(text));
+  sqlite3_result_text(context, folded.data(), static_cast<int>(folded.size()), SQLITE_TRANSIENT);
+}
+
+class TSqliteStatement : public TEngineStatement {
+ public:
+  TSqliteStatement(sqlite3* db, sqlite3_stmt* stmt) : FDb(db), FStmt(stmt) {}
+  ~TSqliteStatement() override { sqlite3_finalize(FStmt); }
+
+  void Bind(int index, const TDataValue& v) override {
+    int rc;
+    if (v.IsNull()) rc = sqlite3_bind_null(FStmt, index);
+    else if (v.IsBool()) rc = sqlite3_bind_int64(FStmt, index, v.Bool() ? 1 : 0);
+    else if (v.IsInt()) rc = sqlite3_bind_int64(FStmt, index, v.Int());
+    else if (v.IsFloat()) rc = sqlite3_bind_double(FStmt, index, v.Float());
+    else if (v.IsString()) {
+      const std::string s = StringToUtf8(v.Str());
+      rc = sqlite3_bind_text(FStmt, index, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+    } else {
+      const TBytes& b = v.Bytes();
+      rc = sqlite3_bind_blob(FStmt, index, b.data(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
+    }
+    if (rc != SQLITE_OK) Fail(rc);
+  }
+
+  bool Step() override {
+    const int rc = sqlite3_step(FStmt);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) {
+      FChanges = sqlite3_changes64(FDb);
+      return false;
+    }
+    sqlite3_reset(FStmt);
+    Fail(rc);
+  }
+
+  void Reset() override {
+    sqlite3_reset(FStmt);
+    sqlite3_clear_bindings(FStmt);
+  }
+  int ColumnCount() const override { return sqlite3_column_count(FStmt); }
+  String ColumnName(int i) const override { return Utf8ToString(sqlite3_column_name(FStmt, i)); }
+  String ColumnType(int i) const override {
+    const char* t = sqlite3_column_decltype(FStmt, i);
+    return t ? Utf8ToString(t) : String();
+  }
+  TDataValue Column(int i) const override {
+    switch (sqlite3_column_type(FStmt, i)) {
+      case SQLITE_INTEGER: return TDataValue(static_cast<Int64>(sqlite3_column_int64(FStmt, i)));
+      case SQLITE_FLOAT: return TDataValue(sqlite3_column_double(FStmt, i));
+      case SQLITE_TEXT: {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(FStmt, i));
+        return TDataValue(Utf8ToString(std::string_view(p, sqlite3_column_bytes(FStmt, i))));
+      }
+      case SQLITE_BLOB: {
+        const auto* p = static_cast<const BYTE*>(sqlite3_column_blob(FStmt, i));
+        return TDataValue(TBytes(p, p + sqlite3_column_bytes(FStmt, i)));
+      }
+      default: return TDataValue();
+    }
+  }
+  long long Changes() const override { return FChanges; }
+
+ private:
+  [[noreturn]] void Fail(int rc) const {
+    const int code = (rc & 0xFF) == SQLITE_CONSTRAINT ? EngineErrorKeyViolation
+                     : (rc & 0xFF) == SQLITE_NOTADB   ? EngineErrorNotADatabase
+                                                      : EngineErrorSql;
+    RaiseEngineError(code, Utf8ToString(sqlite3_errmsg(FDb)));
+  }
+  sqlite3* FDb;
+  sqlite3_stmt* FStmt;
+  long long FChanges = 0;
+};
+
+class TSqliteConnection : public TEngineConnection {
+ public:
+  explicit TSqliteConnection(sqlite3* db) : FDb(db) {}
+  ~TSqliteConnection() override { sqlite3_close_v2(FDb); }
+
+  std::unique_ptr<TEngineStatement> Prepare(const String& sql) override {
+    const std::string text = StringToUtf8(sql);
+    sqlite3_stmt* stmt = nullptr;
+    const int rc = sqlite3_prepare_v2(FDb, text.c_str(), static_cast<int>(text.size()), &stmt, nullptr);
+    if (rc != SQLITE_OK) {
+      const int code = (rc & 0xFF) == SQLITE_NOTADB ? EngineErrorNotADatabase : EngineErrorSql;
+      RaiseEngineError(code, Utf8ToString(sqlite3_errmsg(FDb)));
+    }
+    if (!stmt) RaiseEngineError(EngineErrorSql, u"leere Anweisung");
+    return std::make_unique<TSqliteStatement>(FDb, stmt);
+  }
+  void Begin() override { Execute(u"BEGIN"); }
+  void Commit() override { Execute(u"COMMIT"); }
+  void Rollback() override {
+    if (!sqlite3_get_autocommit(FDb)) Execute(u"ROLLBACK");
+  }
+  bool TableExists(const String& table) override {
+    auto s = Prepare(u"SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE");
+    s->Bind(1, TDataValue(table));
+    return s->Step();
+  }
+  std::vector<String> TableNames() override {
+    std::vector<String> names;
+    auto s = Prepare(u"SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%' ORDER BY name");
+    while (s->Step()) names.push_back(s->Column(0).Str());
+    return names;
+  }
+  std::vector<TEngineColumn> Columns(const String& table) override {
+    std::vector<TEngineColumn> columns;
+    auto s = Prepare(u"PRAGMA table_info(" + QuoteName(table) + u")");
+    while (s->Step()) {
+      TEngineColumn c;
+      c.Name = s->Column(1).Str();
+      c.DeclaredType = s->Column(2).IsString() ? s->Column(2).Str() : String();
+      c.NotNull = s->Column(3).IsInt() && s->Column(3).Int() != 0;
+      c.PrimaryKey = s->Column(5).IsInt() && s->Column(5).Int() != 0;
+      columns.push_back(c);
+    }
+    // An INTEGER PRIMARY KEY declared AUTOINCREMENT counts on by itself.
+    auto sql = Prepare(u"SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE");
+    sql->Bind(1, TDataValue(table));
+    if (sql->Step() && sql->Column(0).IsString() && UpperCase(sql->Column(0).Str()).find(u"AUTOINCREMENT") != String::npos)
+      for (auto& c : columns)
+        if (c.PrimaryKey && SameText(c.DeclaredType, u"INTEGER")) c.AutoIncrement = true;
+    return columns;
+  }
+  std::vector<TEngineIndex> Indexes(const String& table) override {
+    std::vector<TEngineIndex> indexes;
+    auto list = Prepare(u"PRAGMA index_list(" + QuoteName(table) + u")");
+    while (list->Step()) {
+      TEngineIndex index;
+      index.Name = list->Column(1).Str();
+      index.Unique = list->Column(2).Int() != 0;
+      index.Primary = list->Column(3).IsString() && list->Column(3).Str() == u"pk";
+      auto info = Prepare(u"PRAGMA index_xinfo(" + QuoteName(index.Name) + u")");
+      while (info->Step()) {
+        if (info->Column(5).Int() == 0) continue;  // the rowid part
+        index.Columns.push_back(info->Column(2).IsString() ? info->Column(2).Str() : String());
+        if (info->Column(3).Int() != 0) index.Descending = true;
+        if (info->Column(4).IsString() && info->Column(4).Str() == u"ORVNOCASE") index.CaseInsensitive = true;
+      }
+      indexes.push_back(index);
+    }
+    // The INTEGER PRIMARY KEY is the rowid and has no index of its own.
+    for (const auto& c : Columns(table))
+      if (c.PrimaryKey && SameText(c.DeclaredType, u"INTEGER") &&
+          std::none_of(indexes.begin(), indexes.end(), [](const TEngineIndex& i) { return i.Primary; }))
+        indexes.insert(indexes.begin(), TEngineIndex{u"", {c.Name}, true, true, false, false});
+    return indexes;
+  }
+  String RowKeyColumn(const String& table) override { return u"rowid"; }
+  Int64 LastInsertKey(TEngineStatement&) override { return sqlite3_last_insert_rowid(FDb); }
+  bool OrdersLikeEngine() const override { return true; }
+  String CollateClause(bool caseInsensitive) const override {
+    return caseInsensitive ? u"COLLATE ORVNOCASE" : u"COLLATE ORVTEXT";
+  }
+  bool IsSQLBased() const override { return false; }
+  String AutoIncrementDeclaration() const override { return u"INTEGER PRIMARY KEY AUTOINCREMENT"; }
+  void Pack(const String& table) override {
+    if (!TableExists(table)) RaiseEngineError(EngineErrorTableNotFound, table);
+    Execute(u"REINDEX " + QuoteName(table));
+    Execute(u"VACUUM");
+  }
+
+ private:
+  sqlite3* FDb;
+};
+
+}  // namespace
+
+std::unique_ptr<TEngineConnection> OpenSqliteConnection(const String& fileName, bool create) {
+  const std::string path = StringToUtf8(fileName);
+  if (!create && !std::filesystem::exists(path)) RaiseEngineError(EngineErrorTableNotFound, fileName);
+  sqlite3* db = nullptr;
+  const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+  if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+    const String message = db ? Utf8ToString(sqlite3_errmsg(db)) : String();
+    sqlite3_close_v2(db);
+    RaiseEngineError(EngineErrorNotADatabase, fileName + u" (" + message + u")");
+  }
+  sqlite3_create_collation(db, kTextCollation, SQLITE_UTF8, nullptr, CollateText);
+  sqlite3_create_collation(db, kNoCaseCollation, SQLITE_UTF8, reinterpret_cast<void*>(1), CollateText);
+  sqlite3_create_function(db, "upper", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, reinterpret_cast<void*>(1), FoldCase,
+                          nullptr, nullptr);
+  sqlite3_create_function(db, "lower", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, FoldCase, nullptr, nullptr);
+  sqlite3_busy_timeout(db, 5000);
+  auto connection = std::make_unique<TSqliteConnection>(db);
+  // A file that is not a database shows on the first read of its schema.
+  try {
+    connection->Execute(u"SELECT count(*) FROM sqlite_master");
+  } catch (const EDBEngineError&) {
+    RaiseEngineError(EngineErrorNotADatabase, fileName);
+  }
+  return connection;
+}

@@ -1,0 +1,579 @@
+// TTable: one table of a database, ordered by an index, with key search,
+// ranges and a master link. The key buffers are records of their own that
+// the fields read and write in dsSetKey; a key counts as many leading index
+// fields as were given (FindKey) or set (SetKey, up to the first empty one).
+#include <algorithm>
+#include <cstring>
+
+#include "platform/data/DBConsts.h"
+#include "platform/data/DBTables.h"
+#include "platform/rtl/SysUtilsConvert.h"
+#include "platform/rtl/SysUtilsFormat.h"
+#include "platform/rtl/SysUtilsStrings.h"
+
+ORV_CLASS_IMPL(TTable, TDBDataSet)
+
+namespace {
+// "[First Name]" names the field First Name.
+String Unbracket(const String& name) {
+  if (name.size() >= 2 && name.front() == u'[' && name.back() == u']') return name.substr(1, name.size() - 2);
+  return name;
+}
+}  // namespace
+
+// Keeps the detail's range on the master's current record.
+class TTable::TMasterLink : public TDataLink {
+ public:
+  explicit TMasterLink(TTable* table) : FTable(table) {}
+
+ protected:
+  void ActiveChanged() override { FTable->MasterChanged(); }
+  void RecordChanged(TField* field) override {
+    if (!field) FTable->MasterChanged();
+  }
+  void CheckBrowseMode() override {
+    // A changed master key shows on the detail once the master record is posted.
+  }
+
+ private:
+  TTable* FTable;
+};
+
+TTable::TTable(TComponent* AOwner) : TDBDataSet(AOwner), FIndexDefs(this) {}
+
+TTable::~TTable() {
+  Destroying();
+  Close();
+}
+
+void TTable::SetTableName(const String& value) {
+  CheckInactive();
+  FTableName = value;
+  FIndexDefs.Clear();
+}
+
+void TTable::SetReadOnly(bool value) {
+  CheckInactive();
+  FReadOnly = value;
+}
+
+void TTable::ReadFieldDefs(TEngineConnection& connection) {
+  if (!connection.TableExists(FTableName)) RaiseEngineError(EngineErrorTableNotFound, FTableName);
+  FieldDefs().Clear();
+  for (const TEngineColumn& column : connection.Columns(FTableName)) {
+    int size = 0;
+    const TFieldType type = FieldTypeOfDeclared(column.DeclaredType, column.AutoIncrement, size);
+    FieldDefs().Add(column.Name, type, size, column.NotNull && !column.AutoIncrement);
+  }
+}
+
+void TTable::InternalInitFieldDefs() {
+  const bool wasOpen = Database() != nullptr;
+  OpenDatabase();
+  try {
+    ReadFieldDefs(Connection());
+  } catch (...) {
+    if (!wasOpen && !GetActive()) CloseDatabase();
+    throw;
+  }
+  if (!wasOpen && GetState() == dsInactive) CloseDatabase();
+}
+
+std::unique_ptr<TEngineCursor> TTable::CreateCursor() {
+  OpenDatabase();
+  ReadFieldDefs(Connection());
+  return std::make_unique<TEngineCursor>(Connection(), FTableName, FieldDefs());
+}
+
+void TTable::InternalClose() {
+  for (TRecordBuffer& b : FKeyBuffers) b = {};
+  FRangeActive = false;
+  TDBDataSet::InternalClose();
+}
+
+void TTable::PrepareCursor() {
+  ResolveIndex();
+  FCursor->SetOrder(FIndexFields);
+  ApplyCursorRange();
+  TDBDataSet::PrepareCursor();
+}
+
+// --- indexes
+
+TIndexDef& TTableIndexDefs::Add(const String& name, const String& fields, TIndexOptions options) {
+  TTable& table = *FTable;
+  const bool close = table.Database() == nullptr;
+  table.OpenDatabase();
+  try {
+    TEngineConnection& connection = table.Connection();
+    if (connection.TableExists(table.FTableName)) {
+      if (options.Contains(ixExpression)) RaiseEngineError(EngineErrorNotSupported, u"Ausdrucksindex " + name);
+      String columns;
+      for (const String& field : SplitFieldNames(fields)) {
+        const String plain = Unbracket(field);
+        const TFieldDef* def = table.FieldDefs().Find(plain);
+        if (!def) {
+          table.ReadFieldDefs(connection);
+          def = table.FieldDefs().Find(plain);
+        }
+        if (!def) throw EDatabaseError(Format(SFieldNotFound, {plain}));
+        if (!columns.empty()) columns += u", ";
+        columns += connection.QuoteName(def->Name);
+        if (IsTextFieldType(def->DataType)) {
+          const String collate = connection.CollateClause(options.Contains(ixCaseInsensitive));
+          if (!collate.empty()) columns += u" " + collate;
+        }
+        if (options.Contains(ixDescending)) columns += u" DESC";
+      }
+      const bool unique = options.Contains(ixUnique) || options.Contains(ixPrimary);
+      connection.Execute(String(u"CREATE ") + (unique ? u"UNIQUE " : u"") + u"INDEX " + connection.QuoteName(name) +
+                         u" ON " + connection.QuoteName(table.FTableName) + u" (" + columns + u")");
+    }
+  } catch (...) {
+    if (close && !table.GetActive()) table.CloseDatabase();
+    throw;
+  }
+  if (close && !table.GetActive()) table.CloseDatabase();
+  return TIndexDefs::Add(name, fields, options);
+}
+
+void TTableIndexDefs::Update() {
+  TTable& table = *FTable;
+  const bool close = table.Database() == nullptr;
+  table.OpenDatabase();
+  try {
+    std::vector<TEngineIndex> indexes = table.Connection().Indexes(table.FTableName);
+    Clear();
+    for (const TEngineIndex& index : indexes) {
+      TIndexOptions options;
+      if (index.Primary) options.Include(ixPrimary);
+      if (index.Unique) options.Include(ixUnique);
+      if (index.Descending) options.Include(ixDescending);
+      if (index.CaseInsensitive) options.Include(ixCaseInsensitive);
+      String fields;
+      for (const String& c : index.Columns) fields += (fields.empty() ? u"" : u";") + c;
+      AddDefinition(index.Name, fields, options);
+    }
+  } catch (...) {
+    if (close && !table.GetActive()) table.CloseDatabase();
+    throw;
+  }
+  if (close && !table.GetActive()) table.CloseDatabase();
+}
+
+void TTable::AddIndex(const String& name, const String& fields, TIndexOptions options) {
+  FIndexDefs.Add(name, fields, options);
+}
+
+void TTable::DeleteIndex(const String& name) {
+  const bool close = Database() == nullptr;
+  OpenDatabase();
+  try {
+    Connection().Execute(u"DROP INDEX " + Connection().QuoteName(name));
+  } catch (...) {
+    if (close && !GetActive()) CloseDatabase();
+    throw;
+  }
+  if (close && !GetActive()) CloseDatabase();
+  FIndexDefs.Update();
+}
+
+void TTable::ResolveIndex() {
+  FIndexFields.clear();
+  String fields = FIndexFieldNames;
+  TIndexOptions options;
+  if (!FIndexName.empty()) {
+    TIndexDef* def = FIndexDefs.Find(FIndexName);
+    if (!def) {
+      FIndexDefs.Update();
+      def = FIndexDefs.Find(FIndexName);
+    }
+    if (!def) throw EDatabaseError(Format(SIndexNotFound, {FIndexName}));
+    fields = def->Fields;
+    options = def->Options;
+  }
+  for (const String& field : SplitFieldNames(fields)) {
+    const String name = Unbracket(field);
+    const int slot = FieldDefs().IndexOf(name);
+    if (slot < 0) throw EDatabaseError(Format(SFieldNotFound, {name}));
+    FIndexFields.push_back({slot, options.Contains(ixDescending), options.Contains(ixCaseInsensitive),
+                            FieldDefs()[slot].Name});
+  }
+}
+
+TField* TTable::GetIndexField(int index) const {
+  if (index < 0 || index >= GetIndexFieldCount()) throw EDatabaseError(Format(SFieldNotFound, {IntToStr(index)}));
+  return FieldByName(FIndexFields[index].Name);
+}
+
+void TTable::SetIndexName(const String& value) {
+  FIndexName = value;
+  FIndexFieldNames.clear();
+  OrderChanged();
+}
+
+void TTable::SetIndexFieldNames(const String& value) {
+  FIndexFieldNames = value;
+  FIndexName.clear();
+  OrderChanged();
+}
+
+void TTable::OrderChanged() {
+  if (!GetActive()) return;
+  CheckBrowseMode();
+  const TBookmark current = GetBookmark();
+  const auto saved = FIndexFields;
+  try {
+    ResolveIndex();
+  } catch (...) {
+    FIndexFields = saved;
+    throw;
+  }
+  FCursor->SetOrder(FIndexFields);
+  // A range belongs to the index it was set on.
+  FRangeActive = false;
+  ApplyCursorRange();
+  RebuildKeyset();
+  if (!current.empty() && BookmarkValid(current)) {
+    InternalGotoBookmark(current);
+    Resync({rmCenter});
+  } else {
+    First();
+  }
+}
+
+// --- key buffers
+
+TRecordBuffer& TTable::KeyBuffer(TKeyIndex index) { return FKeyBuffers[index]; }
+
+void TTable::BeginKey(TKeyIndex index, bool clear) {
+  CheckBrowseMode();
+  if (FIndexFields.empty()) RaiseEngineError(EngineErrorNotSupported, u"keine Indexfelder");
+  TRecordBuffer& buffer = KeyBuffer(index);
+  if (clear || buffer.Values.empty()) {
+    buffer = {};
+    FKeyExclusiveOf[index] = false;
+  }
+  FEditingKey = index;
+  BeginKeyEdit(buffer);
+}
+
+void TTable::SetKey() { BeginKey(kiLookup, true); }
+void TTable::EditKey() { BeginKey(kiLookup, false); }
+void TTable::SetRangeStart() { BeginKey(kiRangeStart, true); }
+void TTable::SetRangeEnd() { BeginKey(kiRangeEnd, true); }
+void TTable::EditRangeStart() { BeginKey(kiRangeStart, false); }
+void TTable::EditRangeEnd() { BeginKey(kiRangeEnd, false); }
+
+void TTable::CancelKey() { EndKeyEdit(); }
+
+std::vector<TDataValue> TTable::KeyValues(const TRecordBuffer& buffer, bool& exclusive) const {
+  std::vector<TDataValue> values;
+  exclusive = FKeyExclusive;
+  if (buffer.Values.empty()) return values;
+  int count = 0;
+  while (count < GetIndexFieldCount() && !buffer.Values[FIndexFields[count].Slot].IsNull()) ++count;
+  if (FKeyFieldCount > 0) count = std::min(FKeyFieldCount, GetIndexFieldCount());
+  for (int i = 0; i < count; ++i) values.push_back(buffer.Values[FIndexFields[i].Slot]);
+  return values;
+}
+
+void TTable::GotoPosition(int position) {
+  const Int64 key = FCursor->KeyAt(position);
+  TBookmark bookmark(sizeof key);
+  std::memcpy(bookmark.data(), &key, sizeof key);
+  GotoBookmark(bookmark);
+}
+
+bool TTable::GotoKey() {
+  if (GetState() == dsSetKey) EndKeyEdit();
+  CheckBrowseMode();
+  bool exclusive;
+  const std::vector<TDataValue> key = KeyValues(KeyBuffer(kiLookup), exclusive);
+  if (key.empty()) return false;
+  int pos;
+  std::vector<TDataValue> row;
+  try {
+    pos = FCursor->Seek(key, false);
+    if (pos >= FCursor->Count()) return false;
+    FCursor->ReadRow(FCursor->KeyAt(pos), row);
+  } catch (const EDBEngineError&) {
+    EngineFailed();
+  }
+  if (FCursor->CompareKey(row, key) != 0) return false;
+  GotoPosition(pos);
+  return true;
+}
+
+void TTable::GotoNearest() {
+  if (GetState() == dsSetKey) EndKeyEdit();
+  CheckBrowseMode();
+  bool exclusive;
+  const std::vector<TDataValue> key = KeyValues(KeyBuffer(kiLookup), exclusive);
+  if (FCursor->Count() == 0) return;
+  int pos = 0;
+  try {
+    pos = key.empty() ? 0 : FCursor->Seek(key, exclusive);
+  } catch (const EDBEngineError&) {
+    EngineFailed();
+  }
+  // Past every key: the last record is the nearest.
+  GotoPosition(std::min(pos, FCursor->Count() - 1));
+}
+
+namespace {
+void SetKeyField(TField* field, const TDataValue& value) {
+  if (value.IsString() && !IsTextFieldType(field->GetDataType()))
+    field->SetAsString(value.Str());
+  else
+    field->SetValue(value);
+}
+}  // namespace
+
+bool TTable::FindKey(const std::vector<TDataValue>& keyValues) {
+  CheckActive();
+  if (static_cast<int>(keyValues.size()) > GetIndexFieldCount())
+    RaiseEngineError(EngineErrorInvalidParameter, u"zu viele Schlüsselwerte");
+  SetKey();
+  try {
+    for (std::size_t i = 0; i < keyValues.size(); ++i) SetKeyField(GetIndexField(static_cast<int>(i)), keyValues[i]);
+  } catch (...) {
+    EndKeyEdit();
+    throw;
+  }
+  const int saved = FKeyFieldCount;
+  FKeyFieldCount = static_cast<int>(keyValues.size());
+  try {
+    const bool found = GotoKey();
+    FKeyFieldCount = saved;
+    return found;
+  } catch (...) {
+    FKeyFieldCount = saved;
+    throw;
+  }
+}
+
+void TTable::FindNearest(const std::vector<TDataValue>& keyValues) {
+  CheckActive();
+  if (static_cast<int>(keyValues.size()) > GetIndexFieldCount())
+    RaiseEngineError(EngineErrorInvalidParameter, u"zu viele Schlüsselwerte");
+  SetKey();
+  try {
+    for (std::size_t i = 0; i < keyValues.size(); ++i) SetKeyField(GetIndexField(static_cast<int>(i)), keyValues[i]);
+  } catch (...) {
+    EndKeyEdit();
+    throw;
+  }
+  const int saved = FKeyFieldCount;
+  FKeyFieldCount = static_cast<int>(keyValues.size());
+  try {
+    GotoNearest();
+  } catch (...) {
+    FKeyFieldCount = saved;
+    throw;
+  }
+  FKeyFieldCount = saved;
+}
+
+// --- ranges
+
+void TTable::ApplyCursorRange() {
+  if (!FCursor) return;
+  FCursor->ClearRange();
+  if (FMasterLink && FMasterLink->GetActive() && !FMasterFields.empty()) {
+    std::vector<TDataValue> master;
+    TDataSet* masterSet = FMasterLink->GetDataSet();
+    for (const String& name : SplitFieldNames(FMasterFields)) master.push_back(masterSet->FieldByName(name)->GetValue());
+    if (master.size() > FIndexFields.size())
+      RaiseEngineError(EngineErrorInvalidParameter, u"MasterFields hat mehr Felder als der Index");
+    FCursor->SetRange(master, true, master, true);
+    return;
+  }
+  if (!FRangeActive) return;
+  bool startExclusive, endExclusive;
+  const std::vector<TDataValue> low = KeyValues(KeyBuffer(kiRangeStart), startExclusive);
+  const std::vector<TDataValue> high = KeyValues(KeyBuffer(kiRangeEnd), endExclusive);
+  FCursor->SetRange(low, !startExclusive, high, !endExclusive);
+}
+
+void TTable::ApplyRange() {
+  if (GetState() == dsSetKey) EndKeyEdit();
+  CheckBrowseMode();
+  FRangeActive = true;
+  ApplyCursorRange();
+  RebuildKeyset();
+  First();
+}
+
+void TTable::CancelRange() {
+  CheckBrowseMode();
+  FRangeActive = false;
+  KeyBuffer(kiRangeStart) = {};
+  KeyBuffer(kiRangeEnd) = {};
+  ApplyCursorRange();
+  RebuildKeyset();
+  First();
+}
+
+void TTable::SetRange(const std::vector<TDataValue>& startValues, const std::vector<TDataValue>& endValues) {
+  CheckActive();
+  const int saved = FKeyFieldCount;
+  auto fill = [&](TKeyIndex index, const std::vector<TDataValue>& values) {
+    BeginKey(index, true);
+    try {
+      for (std::size_t i = 0; i < values.size() && static_cast<int>(i) < GetIndexFieldCount(); ++i)
+        SetKeyField(GetIndexField(static_cast<int>(i)), values[i]);
+    } catch (...) {
+      EndKeyEdit();
+      throw;
+    }
+    EndKeyEdit();
+  };
+  fill(kiRangeStart, startValues);
+  fill(kiRangeEnd, endValues);
+  FKeyFieldCount = saved;
+  ApplyRange();
+}
+
+// --- master/detail
+
+TDataSource* TTable::GetMasterSource() const { return FMasterLink ? FMasterLink->GetDataSource() : nullptr; }
+
+void TTable::SetMasterSource(TDataSource* value) {
+  if (value && value->GetDataSet() == this) throw EDatabaseError(u"Zirkuläre Datenverbindungen sind nicht erlaubt");
+  if (!value) {
+    FMasterLink.reset();
+  } else {
+    if (!FMasterLink) FMasterLink = std::make_unique<TMasterLink>(this);
+    FMasterLink->SetDataSource(value);
+    value->FreeNotification(this);
+  }
+  MasterChanged();
+}
+
+void TTable::SetMasterFields(const String& value) {
+  FMasterFields = value;
+  MasterChanged();
+}
+
+void TTable::MasterChanged() {
+  if (!GetActive() || GetState() == dsSetKey) return;
+  CheckBrowseMode();
+  ApplyCursorRange();
+  RebuildKeyset();
+  First();
+}
+
+void TTable::InternalInitRecord(TRecordBuffer& buffer) {
+  TDBDataSet::InternalInitRecord(buffer);
+  // A new detail record takes the master's key.
+  if (!FMasterLink || !FMasterLink->GetActive() || FMasterFields.empty()) return;
+  TDataSet* master = FMasterLink->GetDataSet();
+  const std::vector<String> names = SplitFieldNames(FMasterFields);
+  for (std::size_t i = 0; i < names.size() && i < FIndexFields.size(); ++i)
+    buffer.Values[FIndexFields[i].Slot] = master->FieldByName(names[i])->GetValue();
+}
+
+void TTable::Notification(TComponent* AComponent, TOperation Operation) {
+  TDBDataSet::Notification(AComponent, Operation);
+  if (Operation == opRemove && FMasterLink && FMasterLink->GetDataSource() == AComponent) FMasterLink.reset();
+}
+
+void TTable::GotoCurrent(TTable* table) {
+  CheckBrowseMode();
+  table->CheckBrowseMode();
+  if (!SameText(GetDatabaseName(), table->GetDatabaseName()) || !SameText(FTableName, table->FTableName))
+    throw EDatabaseError(u"Die Tabellen sind nicht dieselben");
+  GotoBookmark(table->GetBookmark());
+}
+
+// --- the table as a whole
+
+bool TTable::Exists() {
+  if (GetActive()) return true;
+  OpenDatabase();
+  bool exists = false;
+  try {
+    exists = Connection().TableExists(FTableName);
+  } catch (...) {
+    CloseDatabase();
+    throw;
+  }
+  CloseDatabase();
+  return exists;
+}
+
+void TTable::CreateTable() {
+  CheckInactive();
+  if (FieldDefs().Count() == 0) throw EDatabaseError(SNoFieldDefs);
+  OpenDatabase();
+  try {
+    TEngineConnection& connection = Connection();
+    String columns;
+    bool hasKey = false;
+    for (int i = 0; i < FieldDefs().Count(); ++i) {
+      const TFieldDef& def = FieldDefs()[i];
+      if (!columns.empty()) columns += u", ";
+      columns += connection.QuoteName(def.Name) + u" ";
+      if (def.DataType == ftAutoInc && !hasKey) {
+        columns += connection.AutoIncrementDeclaration();
+        hasKey = true;
+        continue;
+      }
+      columns += connection.DeclaredType(def);
+      if (def.Required) columns += u" NOT NULL";
+    }
+    if (connection.TableExists(FTableName)) connection.Execute(u"DROP TABLE " + connection.QuoteName(FTableName));
+    connection.Execute(u"CREATE TABLE " + connection.QuoteName(FTableName) + u" (" + columns + u")");
+    std::vector<TIndexDef> indexes;
+    for (int i = 0; i < FIndexDefs.Count(); ++i) indexes.push_back(FIndexDefs[i]);
+    FIndexDefs.Clear();
+    for (const TIndexDef& def : indexes) FIndexDefs.Add(def.Name, def.Fields, def.Options);
+  } catch (...) {
+    CloseDatabase();
+    throw;
+  }
+  CloseDatabase();
+}
+
+void TTable::DeleteTable() {
+  CheckInactive();
+  OpenDatabase();
+  try {
+    if (!Connection().TableExists(FTableName)) RaiseEngineError(EngineErrorTableNotFound, FTableName);
+    Connection().Execute(u"DROP TABLE " + Connection().QuoteName(FTableName));
+  } catch (...) {
+    CloseDatabase();
+    throw;
+  }
+  CloseDatabase();
+}
+
+void TTable::EmptyTable() {
+  if (GetActive()) CheckBrowseMode();
+  OpenDatabase();
+  try {
+    Connection().Execute(u"DELETE FROM " + Connection().QuoteName(FTableName));
+  } catch (...) {
+    if (!GetActive()) CloseDatabase();
+    throw;
+  }
+  if (!GetActive()) {
+    CloseDatabase();
+    return;
+  }
+  RebuildKeyset();
+  First();
+}
+
+void TTable::Pack() {
+  CheckInactive();
+  OpenDatabase();
+  try {
+    Connection().Pack(FTableName);
+  } catch (...) {
+    CloseDatabase();
+    throw;
+  }
+  CloseDatabase();
+}

@@ -1,0 +1,264 @@
+// The engine's datasets over its cursor: positions and bookmarks from the
+// keyset, rows read by key, one transaction per posted record.
+#include "platform/data/DBTables.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/data/DBConsts.h"
+#include "platform/data/DBFilterExpr.h"
+#include "platform/rtl/Lists.h"
+#include "platform/rtl/SysUtilsConvert.h"
+#include "platform/rtl/SysUtilsFormat.h"
+#include "platform/rtl/SysUtilsStrings.h"
+
+ORV_CLASS_IMPL(TBDEDataSet, TDataSet)
+ORV_CLASS_IMPL(TDBDataSet, TBDEDataSet)
+
+namespace {
+TBookmark BookmarkOf(Int64 key) {
+  TBookmark b(sizeof key);
+  std::memcpy(b.data(), &key, sizeof key);
+  return b;
+}
+
+bool KeyOf(const TBookmark& b, Int64& key) {
+  if (b.size() != sizeof key) return false;
+  std::memcpy(&key, b.data(), sizeof key);
+  return true;
+}
+}  // namespace
+
+TBDEDataSet::TBDEDataSet(TComponent* AOwner) : TDataSet(AOwner) {}
+
+TBDEDataSet::~TBDEDataSet() = default;
+
+std::vector<TFieldType> TBDEDataSet::DataFieldTypes() const {
+  std::vector<TFieldType> types;
+  for (int i = 0; i < const_cast<TBDEDataSet*>(this)->FieldDefs().Count(); ++i)
+    types.push_back(const_cast<TBDEDataSet*>(this)->FieldDefs()[i].DataType);
+  return types;
+}
+
+void TBDEDataSet::InternalOpen() {
+  FCursor = CreateCursor();
+  if (FieldDefs().Count() == 0) throw EDatabaseError(SNoFieldDefs);
+  CreateFields();
+  BindFields();
+  PrepareCursor();
+  try {
+    FCursor->Rebuild();
+  } catch (const EDBEngineError&) {
+    EngineFailed();
+  }
+  FPosition = -1;
+}
+
+void TBDEDataSet::InternalClose() {
+  FCursor.reset();
+  FExpressionFilter = FEventFilter = 0;
+  FPosition = -1;
+}
+
+void TBDEDataSet::PrepareCursor() { ApplyOwnFilters(); }
+
+void TBDEDataSet::ApplyOwnFilters() {
+  if (!FCursor) return;
+  if (FExpressionFilter) FCursor->DropFilter(FExpressionFilter);
+  if (FEventFilter) FCursor->DropFilter(FEventFilter);
+  FExpressionFilter = FEventFilter = 0;
+  if (!GetFiltered()) return;
+  if (!GetFilter().empty()) {
+    auto expression = std::make_shared<TFilterExpression>(TFilterExpression::Parse(GetFilter(), FieldDefs()));
+    FExpressionFilter =
+        FCursor->AddFilter([expression](const TRecordBuffer& record) { return expression->Accepts(record); }, true);
+  }
+  if (FOnFilterRecord) {
+    FEventFilter = FCursor->AddFilter(
+        [this](const TRecordBuffer& record) {
+          TRecordBuffer copy = record;
+          return FilterAccepts(copy);
+        },
+        true);
+  }
+}
+
+void TBDEDataSet::CheckFilterText(const String& text) const {
+  // Raises the engine's error with the position, or "field not found" with the name.
+  TFilterExpression::Parse(text, const_cast<TBDEDataSet*>(this)->FieldDefs());
+}
+
+void TBDEDataSet::FilterChanged() {
+  CheckBrowseMode();
+  ApplyOwnFilters();
+  RebuildKeyset();
+  First();
+}
+
+void TBDEDataSet::RebuildKeyset() {
+  Int64 key = 0;
+  const bool onRecord = FPosition >= 0 && FPosition < FCursor->Count();
+  if (onRecord) key = FCursor->KeyAt(FPosition);
+  try {
+    FCursor->Rebuild();
+  } catch (const EDBEngineError&) {
+    EngineFailed();
+  }
+  const int pos = onRecord ? FCursor->PositionOf(key) : -1;
+  FPosition = pos >= 0 ? pos : std::min(FPosition, FCursor->Count());
+}
+
+void TBDEDataSet::EngineFailed() {
+  try {
+    throw;
+  } catch (const EDBEngineError& e) {
+    if (e.ErrorCode() == EngineErrorConnectionLost && GetActive()) {
+      // Nothing was written: the transaction of the record went with the connection.
+      const EDBEngineError copy = e;
+      Close();
+      throw copy;
+    }
+    throw;
+  }
+}
+
+TGetResult TBDEDataSet::GetRecord(TRecordBuffer& buffer, TGetMode mode) {
+  const int count = FCursor->Count();
+  switch (mode) {
+    case gmCurrent:
+      if (FPosition < 0) return grBOF;
+      if (FPosition >= count) return grEOF;
+      break;
+    case gmNext:
+      if (FPosition >= count - 1) {
+        FPosition = count;
+        return grEOF;
+      }
+      ++FPosition;
+      break;
+    case gmPrior:
+      if (FPosition > count) FPosition = count;
+      if (FPosition <= 0) {
+        FPosition = -1;
+        return grBOF;
+      }
+      --FPosition;
+      break;
+  }
+  const Int64 key = FCursor->KeyAt(FPosition);
+  try {
+    if (!FCursor->ReadRowAt(FPosition, buffer.Values)) return grError;
+  } catch (const EDBEngineError&) {
+    EngineFailed();
+  }
+  buffer.Bookmark = BookmarkOf(key);
+  return grOK;
+}
+
+void TBDEDataSet::InternalLast() { FPosition = FCursor->Count(); }
+
+bool TBDEDataSet::BookmarkValid(const TBookmark& bookmark) const {
+  Int64 key;
+  return FCursor && KeyOf(bookmark, key) && FCursor->PositionOf(key) >= 0;
+}
+
+int TBDEDataSet::CompareBookmarks(const TBookmark& a, const TBookmark& b) const {
+  Int64 x, y;
+  if (!FCursor || !KeyOf(a, x) || !KeyOf(b, y)) return TDataSet::CompareBookmarks(a, b);
+  if (x == y) return 0;
+  const int px = FCursor->PositionOf(x), py = FCursor->PositionOf(y);
+  // Rows no longer shown order by their keys.
+  if (px < 0 || py < 0) return x < y ? -1 : 1;
+  return px < py ? -1 : 1;
+}
+
+void TBDEDataSet::InternalGotoBookmark(const TBookmark& bookmark) {
+  Int64 key;
+  const int pos = KeyOf(bookmark, key) ? FCursor->PositionOf(key) : -1;
+  if (pos < 0) throw EDatabaseError(SInvalidBookmark);
+  FPosition = pos;
+}
+
+int TBDEDataSet::InternalRecordCount() const { return FCursor ? FCursor->Count() : -1; }
+
+int TBDEDataSet::InternalRecNo(const TRecordBuffer& buffer) const {
+  Int64 key;
+  if (!FCursor || !KeyOf(buffer.Bookmark, key)) return -1;
+  const int pos = FCursor->PositionOf(key);
+  return pos < 0 ? -1 : pos + 1;
+}
+
+void TBDEDataSet::InternalSetRecNo(int value) {
+  FPosition = std::clamp(value - 1, 0, std::max(0, FCursor->Count() - 1));
+}
+
+void TBDEDataSet::InternalPost() {
+  const TRecordBuffer& buffer = *GetActiveBuffer();
+  std::vector<TDataValue> values(buffer.Values.begin(), buffer.Values.begin() + DataFieldCount());
+  const std::vector<TFieldType> types = DataFieldTypes();
+  for (std::size_t i = 0; i < values.size(); ++i) values[i] = FieldValueToEngine(values[i], types[i]);
+  try {
+    Int64 key;
+    if (GetState() == dsEdit) {
+      if (!KeyOf(buffer.Bookmark, key)) throw EDatabaseError(SRecordNotFound);
+      FCursor->Update(key, values);
+    } else {
+      key = FCursor->Insert(values);
+    }
+    // The stored row, with the values the back end gave it (auto-increment numbers).
+    FCursor->ReadRow(key, values);
+    const int old = FPosition;
+    const int pos = FCursor->Place(key, values, old);
+    FPosition = pos >= 0 ? pos : std::clamp(old, 0, FCursor->Count());
+  } catch (const EDBEngineError&) {
+    EngineFailed();
+  }
+}
+
+void TBDEDataSet::InternalDelete() {
+  if (FPosition < 0 || FPosition >= FCursor->Count()) throw EDatabaseError(SRecordNotFound);
+  try {
+    FCursor->Delete(FCursor->KeyAt(FPosition));
+  } catch (const EDBEngineError&) {
+    EngineFailed();
+  }
+}
+
+void TBDEDataSet::InternalRefresh() { RebuildKeyset(); }
+
+// --- TDBDataSet
+
+TDBDataSet::TDBDataSet(TComponent* AOwner) : TBDEDataSet(AOwner) {}
+
+TDBDataSet::~TDBDataSet() {
+  if (FDatabase) FDatabase->Detach(this);
+}
+
+void TDBDataSet::SetDatabaseName(const String& value) {
+  CheckInactive();
+  FDatabaseName = value;
+}
+
+void TDBDataSet::OpenDatabase() {
+  if (FDatabase) return;
+  TDatabase* database = DBSession()->OpenDatabase(FDatabaseName);
+  database->Attach(this);
+  FDatabase = database;
+}
+
+void TDBDataSet::CloseDatabase() {
+  if (!FDatabase) return;
+  TDatabase* database = FDatabase;
+  FDatabase = nullptr;
+  database->Detach(this);
+}
+
+void TDBDataSet::InternalClose() {
+  TBDEDataSet::InternalClose();
+  CloseDatabase();
+}
+
+TEngineConnection& TDBDataSet::Connection() const {
+  if (!FDatabase || !FDatabase->Connection()) RaiseEngineError(EngineErrorInvalidHandle);
+  return *FDatabase->Connection();
+}

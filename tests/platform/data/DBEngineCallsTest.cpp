@@ -1,0 +1,372 @@
+// The engine's calls: filters from the filter buffer and from callbacks,
+// fields and blobs of a record buffer, decimals, error texts, statements and
+// packing, against both back ends where a back end is involved.
+#include "platform/data/DBEngineCalls.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/data/DBTables.h"
+#include "platform/rtl/DateUtils.h"
+#include "tests/platform/data/EngineTestSupport.h"
+
+using orv::test::TTestDatabase;
+
+namespace {
+
+// Writes a filter buffer as the filter parser does: the tree is written
+// children first from the last slot, so the root (the node made last) takes
+// slot 0; field numbers and literals follow the writing order.
+class TFilterBufferBuilder {
+ public:
+  int Field(const std::string& name) { return Add({4, 13, {name.begin(), name.end()}, 0}); }
+  int Const(unsigned type, const void* value, unsigned size) {
+    const BYTE* p = static_cast<const BYTE*>(value);
+    return Add({5, 14, {p, p + size}, type});
+  }
+  int Text(const std::string& s) { return Const(1, s.c_str(), static_cast<unsigned>(s.size() + 1)); }
+  int Int32(std::int32_t v) { return Const(6, &v, 4); }
+  int Int16(std::int16_t v) { return Const(5, &v, 2); }
+  int Float(double v) { return Const(7, &v, 8); }
+  int Binary(unsigned op, int left, int right) { return Add({2, op, {}, 0, left, right}); }
+
+  std::vector<BYTE> Build() {
+    const unsigned n = static_cast<unsigned>(FNodes.size());
+    const unsigned poolStart = 10 + 14 * n;
+    FOut.assign(poolStart, 0);
+    FNext = n;
+    FFieldCount = 0;
+    Write(n - 1);
+    Word(0, 1), Word(2, static_cast<unsigned>(FOut.size())), Word(4, n), Word(6, 10), Word(8, poolStart);
+    return FOut;
+  }
+
+ private:
+  struct TNode {
+    unsigned Class, Op;
+    std::vector<BYTE> Literal;
+    unsigned Type;
+    int Left = 0, Right = 0;
+    unsigned Offset = 0;
+  };
+  int Add(TNode node) {
+    FNodes.push_back(std::move(node));
+    return static_cast<int>(FNodes.size()) - 1;
+  }
+  void Word(std::size_t at, unsigned v) { FOut[at] = v & 0xFF, FOut[at + 1] = (v >> 8) & 0xFF; }
+  unsigned AddLiteral(const std::vector<BYTE>& bytes) {
+    const unsigned offset = static_cast<unsigned>(FOut.size()) - (10 + 14 * static_cast<unsigned>(FNodes.size()));
+    FOut.insert(FOut.end(), bytes.begin(), bytes.end());
+    return offset;
+  }
+  void Write(int index) {
+    TNode& node = FNodes[index];
+    if (node.Class == 2) {
+      Write(node.Left);
+      Write(node.Right);
+    }
+    const unsigned slot = --FNext;
+    node.Offset = 14 * slot;
+    const std::size_t at = 10 + node.Offset;
+    Word(at, node.Class), Word(at + 4, node.Op);
+    if (node.Class == 2) {
+      Word(at + 8, FNodes[node.Left].Offset), Word(at + 10, FNodes[node.Right].Offset);
+    } else if (node.Class == 4) {
+      std::vector<BYTE> name = node.Literal;
+      name.push_back(0);
+      Word(at + 8, ++FFieldCount), Word(at + 10, AddLiteral(name));
+    } else {
+      Word(at + 8, node.Type), Word(at + 10, static_cast<unsigned>(node.Literal.size())), Word(at + 12, AddLiteral(node.Literal));
+    }
+  }
+  std::vector<TNode> FNodes;
+  std::vector<BYTE> FOut;
+  unsigned FNext = 0;
+  unsigned FFieldCount = 0;
+};
+
+enum : unsigned { kEq = 3, kNe = 4, kGt = 5, kLt = 6, kGe = 7, kLe = 8, kAnd = 10, kOr = 11, kAdd = 16 };
+
+TEST(FilterBufferTest, BuilderWritesTheEngineLayout) {
+  TFilterBufferBuilder b;
+  b.Binary(kEq, b.Field("A"), b.Text("x"));
+  const std::vector<BYTE> expected = {
+      1, 0, 56, 0, 3, 0, 10, 0, 52, 0,                     // header
+      2, 0, 0, 0, 3, 0, 0, 0, 28, 0, 14, 0, 0, 0,          // slot 0: A = "x"
+      5, 0, 0, 0, 14, 0, 0, 0, 1, 0, 2, 0, 2, 0,           // slot 1: the constant
+      4, 0, 0, 0, 13, 0, 0, 0, 1, 0, 0, 0, 0, 0,           // slot 2: the field
+      'A', 0, 'x', 0};
+  EXPECT_EQ(b.Build(), expected);
+}
+
+class EngineCallsTest : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == "mariadb" && !orv::test::HaveMariaDb()) GTEST_SKIP() << "no MariaDB test server";
+    FDb = std::make_unique<TTestDatabase>(GetParam());
+    FName = FDb->Table("STOCK");
+    FTable = std::make_unique<TTable>(nullptr);
+    FTable->SetDatabaseName(u"TESTDB");
+    FTable->SetTableName(FName);
+    FTable->FieldDefs().Add(u"ID", ftAutoInc);
+    FTable->FieldDefs().Add(u"NAME", ftString, 20);
+    FTable->FieldDefs().Add(u"QTY", ftInteger);
+    FTable->FieldDefs().Add(u"PRICE", ftFloat);
+    FTable->FieldDefs().Add(u"BORN", ftDate);
+    FTable->FieldDefs().Add(u"ACTIVE", ftBoolean);
+    FTable->FieldDefs().Add(u"NOTE", ftMemo);
+    FTable->CreateTable();
+    FTable->Open();
+    struct Row {
+      const char16_t* Name;
+      int Qty;
+      double Price;
+      int Year;
+      bool Active;
+      const char16_t* Note;
+    };
+    const Row rows[] = {{u"Meier", 5, 1.5, 1970, true, u"kurz"},
+                        {u"Adler", 12, 20.25, 1985, false, nullptr},
+                        {u"Zander", 7, 3.0, 0, true, u"ein längerer Text"}};
+    for (const Row& r : rows) {
+      FTable->Append();
+      FTable->FieldByName(u"NAME")->SetAsString(r.Name);
+      FTable->FieldByName(u"QTY")->SetAsInteger(r.Qty);
+      FTable->FieldByName(u"PRICE")->SetAsFloat(r.Price);
+      if (r.Year) FTable->FieldByName(u"BORN")->SetAsDateTime(EncodeDate(r.Year, 6, 1));
+      FTable->FieldByName(u"ACTIVE")->SetAsBoolean(r.Active);
+      if (r.Note) FTable->FieldByName(u"NOTE")->SetAsString(r.Note);
+      FTable->Post();
+    }
+  }
+
+  std::vector<int> Ids() {
+    FTable->Refresh();
+    std::vector<int> ids;
+    for (FTable->First(); !FTable->GetEOF(); FTable->Next()) ids.push_back(FTable->FieldByName(u"ID")->GetAsInteger());
+    return ids;
+  }
+
+  std::unique_ptr<TTestDatabase> FDb;
+  String FName;
+  std::unique_ptr<TTable> FTable;
+};
+
+TEST_P(EngineCallsTest, ExpressionFiltersFromTheBuffer) {
+  struct Case {
+    const char* What;
+    std::function<void(TFilterBufferBuilder&)> Make;
+    std::vector<int> Expected;
+  };
+  TTimeStamp born = DateTimeToTimeStamp(EncodeDate(1980, 1, 1));
+  const double stamp = TimeStampToMSecs(DateTimeToTimeStamp(EncodeDate(1985, 6, 1)));
+  TBcd price;
+  ASSERT_EQ(EngineBcdFromFloat(20.25, 32, 2, price), 0);
+  const std::uint16_t yes = 0xFFFF;
+  const Case cases[] = {
+      {"text", [](auto& b) { b.Binary(kEq, b.Field("NAME"), b.Text("Adler")); }, {2}},
+      {"integer", [](auto& b) { b.Binary(kGe, b.Field("QTY"), b.Int32(7)); }, {2, 3}},
+      {"and", [](auto& b) { b.Binary(kAnd, b.Binary(kGt, b.Field("QTY"), b.Int32(5)), b.Binary(kLt, b.Field("PRICE"), b.Float(10))); }, {3}},
+      {"or", [](auto& b) { b.Binary(kOr, b.Binary(kEq, b.Field("QTY"), b.Int32(5)), b.Binary(kEq, b.Field("name"), b.Text("Zander"))); }, {1, 3}},
+      {"date", [&](auto& b) { b.Binary(kLt, b.Field("BORN"), b.Const(2, &born.Date, 4)); }, {1}},
+      {"timestamp", [&](auto& b) { b.Binary(kGe, b.Field("BORN"), b.Const(11, &stamp, 8)); }, {2}},
+      {"boolean", [&](auto& b) { b.Binary(kEq, b.Field("ACTIVE"), b.Const(4, &yes, 2)); }, {1, 3}},
+      {"decimal", [&](auto& b) { b.Binary(kGe, b.Field("PRICE"), b.Const(8, &price, sizeof price)); }, {2}},
+      {"arithmetic", [](auto& b) { b.Binary(kEq, b.Binary(kAdd, b.Field("QTY"), b.Int16(1)), b.Int32(6)); }, {1}},
+      {"not equal", [](auto& b) { b.Binary(kNe, b.Field("NAME"), b.Text("Adler")); }, {1, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    TFilterBufferBuilder builder;
+    c.Make(builder);
+    const std::vector<BYTE> buffer = builder.Build();
+    hEngineFilter filter = 0;
+    ASSERT_EQ(EngineAddFilter(FTable->GetHandle(), 0, 1, false, buffer.data(), nullptr, filter), 0);
+    EXPECT_EQ(Ids(), (std::vector<int>{1, 2, 3})) << "an added filter waits for its activation";
+    ASSERT_EQ(EngineActivateFilter(FTable->GetHandle(), filter), 0);
+    EXPECT_EQ(Ids(), c.Expected);
+    ASSERT_EQ(EngineDeactivateFilter(FTable->GetHandle(), filter), 0);
+    EXPECT_EQ(Ids(), (std::vector<int>{1, 2, 3}));
+    ASSERT_EQ(EngineDropFilter(FTable->GetHandle(), filter), 0);
+    EXPECT_NE(EngineActivateFilter(FTable->GetHandle(), filter), 0);
+  }
+}
+
+TEST_P(EngineCallsTest, UnreadableBuffersAreRefused) {
+  auto build = [](auto make) {
+    TFilterBufferBuilder b;
+    make(b);
+    return b.Build();
+  };
+  std::vector<BYTE> version = build([](auto& b) { b.Binary(kEq, b.Field("NAME"), b.Text("x")); });
+  version[0] = 2;
+  std::vector<BYTE> cycle = version;
+  cycle[0] = 1;
+  cycle[10 + 8] = 0;  // the root names itself as its operand
+  std::vector<BYTE> literal = cycle;
+  literal[10 + 8] = 28;
+  literal[10 + 28 + 10] = 200;  // the field's name lies past the pool
+  const std::vector<BYTE> field = build([](auto& b) { b.Binary(kEq, b.Field("NOPE"), b.Text("x")); });
+  const std::vector<BYTE> op = build([](auto& b) { b.Binary(99, b.Field("NAME"), b.Text("x")); });
+  const std::vector<BYTE> constant = build([](auto& b) { b.Binary(kEq, b.Field("NAME"), b.Const(77, "x", 1)); });
+  struct Case {
+    const char* What;
+    const std::vector<BYTE>& Buffer;
+    TEngineResult Expected;
+  };
+  const Case cases[] = {
+      {"version", version, EngineErrorFilterSyntax},     {"cycle", cycle, EngineErrorFilterSyntax},
+      {"literal", literal, EngineErrorFilterSyntax},     {"field", field, EngineErrorInvalidParameter},
+      {"operator", op, EngineErrorNotSupported},         {"constant", constant, EngineErrorNotSupported},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    hEngineFilter filter = 7;
+    EXPECT_EQ(EngineAddFilter(FTable->GetHandle(), 0, 1, false, c.Buffer.data(), nullptr, filter), c.Expected);
+    EXPECT_EQ(filter, 0);
+  }
+  EXPECT_EQ(EngineAddFilter(nullptr, 0, 1, false, field.data(), nullptr, *std::make_unique<hEngineFilter>()),
+            EngineErrorInvalidHandle);
+}
+
+TEST_P(EngineCallsTest, CallbackFiltersReadFieldsAndBlobsOfTheRecord) {
+  TEngineCursor* cursor = FTable->GetHandle();
+  std::vector<std::string> seen;
+  std::intptr_t client = 0;
+  auto callback = [&](std::intptr_t clientData, const TRecordBuffer* record) {
+    client = clientData;
+    TDataValue qty, note;
+    bool qtyBlank, noteBlank;
+    EXPECT_EQ(EngineGetField(cursor, 3, record, qty, qtyBlank), 0);
+    EXPECT_EQ(EngineGetField(cursor, 7, record, note, noteBlank), 0);
+    std::uint32_t size = 0;
+    EXPECT_EQ(EngineOpenBlob(cursor, record, 7, true), 0);
+    EXPECT_EQ(EngineGetBlobSize(cursor, record, 7, size), 0);
+    char text[8] = {};
+    std::uint32_t read = 0;
+    const TEngineResult rc = EngineGetBlob(cursor, record, 7, 0, 6, reinterpret_cast<BYTE*>(text), read);
+    EXPECT_EQ(EngineFreeBlob(cursor, record, 7), 0);
+    seen.push_back(std::to_string(qty.Int()) + (noteBlank ? " blank" : "") + " " + std::to_string(size) + " " +
+                   std::string(text, read) + " " + std::to_string(rc));
+    return qty.Int() > 5 ? 1 : 0;
+  };
+  hEngineFilter filter = 0;
+  ASSERT_EQ(EngineAddFilter(cursor, 42, 1, false, nullptr, callback, filter), 0);
+  ASSERT_EQ(EngineActivateFilter(cursor, filter), 0);
+  EXPECT_EQ(Ids(), (std::vector<int>{2, 3}));
+  EXPECT_EQ(client, 42);
+  // Memo text in the ANSI code page: "längerer" has one byte for the umlaut.
+  EXPECT_EQ(seen, (std::vector<std::string>{"5 4 kurz " + std::to_string(EngineErrorEndOfBlob), "12 blank 0  " + std::to_string(EngineErrorEndOfBlob),
+                                            "7 17 ein l\xE4 0"}));
+  // Dropping all the engine's filters leaves the dataset's own.
+  FTable->SetFilter(u"QTY < 10");
+  FTable->SetFiltered(true);
+  EXPECT_EQ(Ids(), (std::vector<int>{3}));
+  ASSERT_EQ(EngineDropFilter(cursor, 0), 0);
+  EXPECT_EQ(Ids(), (std::vector<int>{1, 3}));
+  TDataValue v;
+  bool blank;
+  EXPECT_EQ(EngineGetField(cursor, 99, FTable->ActiveRecordBuffer(), v, blank), EngineErrorInvalidParameter);
+  EXPECT_EQ(EngineOpenBlob(cursor, FTable->ActiveRecordBuffer(), 7, false), EngineErrorNotSupported);
+  EXPECT_EQ(EngineOpenBlob(cursor, FTable->ActiveRecordBuffer(), 2, true), EngineErrorInvalidParameter);
+}
+
+TEST_P(EngineCallsTest, StatementsRunSqlAndRefuseQbe) {
+  TDatabase* db = &FDb->Database();
+  hEngineStmt statement = nullptr;
+  EXPECT_EQ(EngineQueryAlloc(db, eqlQBE, statement), EngineErrorQbeUnavailable);
+  EXPECT_EQ(statement, nullptr);
+  ASSERT_EQ(EngineQueryAlloc(db, eqlSQL, statement), 0);
+  EXPECT_EQ(EngineSetStatementProperty(statement, 0x00060023, 1), EngineErrorNotSupported);
+  {
+    // A server may check the text only when it runs.
+    TFieldDefs defs(nullptr);
+    std::unique_ptr<TEngineCursor> cursor;
+    const TEngineResult prepared = EngineQueryPrepare(statement, "SELEKT 1");
+    EXPECT_EQ(prepared == 0 ? EngineQueryExecute(statement, defs, cursor) : prepared, EngineErrorSql);
+  }
+  ASSERT_EQ(EngineQueryPrepare(statement, "SELECT NAME, QTY FROM " + StringToUtf8(FName) + " WHERE QTY > 5 ORDER BY QTY"), 0);
+  TFieldDefs defs(nullptr);
+  std::unique_ptr<TEngineCursor> cursor;
+  ASSERT_EQ(EngineQueryExecute(statement, defs, cursor), 0);
+  ASSERT_TRUE(cursor);
+  EXPECT_EQ(defs.Count(), 2);
+  EXPECT_EQ(cursor->Count(), 2);
+  std::vector<TDataValue> row;
+  ASSERT_TRUE(cursor->ReadRow(cursor->KeyAt(0), row));
+  EXPECT_EQ(row[0], TDataValue(u"Zander"));
+  EXPECT_EQ(EngineQueryFree(statement), 0);
+  EXPECT_EQ(statement, nullptr);
+  TEngineCursorProperties props;
+  ASSERT_EQ(EngineGetCursorProperties(FTable->GetHandle(), props), 0);
+  EXPECT_EQ(props.TableName, FName);
+  EXPECT_EQ(props.FieldCount, 7);
+  EXPECT_EQ(EngineOpenValidityCheckList(db, FName), EngineErrorNotSupported);
+}
+
+TEST_P(EngineCallsTest, RestructurePacksOrAnswersNotSupported) {
+  TDatabase* db = &FDb->Database();
+  std::vector<BYTE> descriptor(kRestructureDescriptorSize);
+  const std::string name = StringToUtf8(FName);
+  std::memcpy(descriptor.data() + kRestructureTableName, name.c_str(), name.size());
+  std::memcpy(descriptor.data() + kRestructureDriverName, "PARADOX", 7);
+  FTable->Close();
+  EXPECT_EQ(EngineRestructure(db, descriptor.data()), EngineErrorNotSupported) << "no pack flag";
+  descriptor[kRestructurePack] = descriptor[kRestructurePack + 1] = 0xFF;
+  const TEngineResult expected = FDb->IsServer() ? EngineErrorNotSupported : EngineErrorNone;
+  EXPECT_EQ(EngineRestructure(db, descriptor.data()), expected);
+  EXPECT_EQ(EnginePackTable(db, u"NO_SUCH_TABLE", true), FDb->IsServer() ? EngineErrorNotSupported : EngineErrorTableNotFound);
+  FTable->Open();
+  EXPECT_EQ(FTable->GetRecordCount(), 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(BackEnds, EngineCallsTest, ::testing::ValuesIn(orv::test::EngineBackEnds()),
+                         [](const auto& info) { return info.param; });
+
+TEST(EngineDecimalTest, ConvertsBothWays) {
+  struct Case {
+    double Value;
+    int Precision, Places;
+    TEngineResult Result;
+    double Back, Currency;
+  };
+  const Case cases[] = {
+      {0, 32, 2, 0, 0, 0},
+      {20.25, 32, 2, 0, 20.25, 20.25},
+      {-1234.5678, 32, 4, 0, -1234.5678, -1234.5678},
+      {1.23456, 32, 5, 0, 1.23456, 1.2346},
+      {2.5, 32, 0, 0, 3, 3},  // rounded to the places
+      {12345, 4, 0, EngineErrorInvalidParameter, 0, 0},  // does not fit the precision
+      {1, 0, 0, EngineErrorInvalidParameter, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Value);
+    TBcd bcd;
+    ASSERT_EQ(EngineBcdFromFloat(c.Value, c.Precision, c.Places, bcd), c.Result);
+    if (c.Result != 0) continue;
+    double back, currency;
+    ASSERT_EQ(EngineBcdToFloat(bcd, back), 0);
+    EXPECT_DOUBLE_EQ(back, c.Back);
+    ASSERT_EQ(EngineBcdToCurrency(bcd, currency), 0);
+    EXPECT_DOUBLE_EQ(currency, c.Currency);
+  }
+  TBcd bad;
+  bad.Precision = 2;
+  bad.Fraction[0] = 0xAB;
+  double d;
+  EXPECT_EQ(EngineBcdToFloat(bad, d), EngineErrorInvalidParameter);
+}
+
+TEST(EngineErrorTextTest, KnownAndUnknownCodes) {
+  String text;
+  EXPECT_EQ(EngineGetErrorString(EngineErrorQbeUnavailable, text), 0);
+  EXPECT_EQ(text, u"QBE-Abfragen sind nicht verfügbar");
+  EXPECT_EQ(EngineGetErrorString(12345, text), EngineErrorInvalidParameter);
+  EXPECT_EQ(text, u"Unbekannter Fehler 12345");
+  EXPECT_LT(text.size(), static_cast<std::size_t>(kEngineErrorTextChars));
+}
+
+}  // namespace
