@@ -809,6 +809,9 @@ void TSkyCustomGlowButton::KeyUp(WORD& Key, TShiftState Shift) {
 
 void TSkyCustomGlowButton::KeyPress(Char& Key) {
   TCustomControl::KeyPress(Key);
+  const bool taken = FDialogKeyTaken;
+  FDialogKeyTaken = false;
+  if (taken && Key == u'\r') return;
   if (Key == u' ' || Key == u'\r') {
     if (TCustomForm* form = GetParentForm(this)) form->SetModalResult(FModalResult);
     if (OnClick) OnClick(this);
@@ -826,6 +829,8 @@ void TSkyCustomGlowButton::CMDialogKey(TMessage& M) {
   if (((key == VK_RETURN && FActive) || (key == VK_ESCAPE && FCancel)) && noShift && CanFocus()) {
     ActivateFromKeyboard();
     if (FGroupIndex == 0) FState = absUp;
+    // The character of this key is the dialog's, not a second press.
+    FDialogKeyTaken = key == VK_RETURN;
     M.Result = 1;
     return;
   }

@@ -542,6 +542,7 @@ class TSkyCustomGlowButton : public TCustomControl, public ISKYComponentStyle, p
   bool FDefaultCaptionDrawing = true;
   std::unique_ptr<TIcon> FIcon;
   int FHelpContext = 0;
+  bool FDialogKeyTaken = false;
 };
 
 class TSkyGlowButton : public TSkyCustomGlowButton {

@@ -54,7 +54,6 @@ void TSkyCustomGlowButton::ShowShortCutHint() {
   if (!FShortCutHint) {
     FShortCutHint = new TShortCutHintWindow(this);
     FShortCutHint->SetVisible(false);
-    FShortCutHint->SetParent(this);
     FShortCutHint->SetColor(clWhite);
     FShortCutHint->SetColorTo(FAppearance->GetColor());
   }
@@ -86,9 +85,7 @@ void TSkyCustomGlowButton::ShowShortCutHint() {
     case shpBelowBottomRight: at = {rightX, P.y + H}; break;
     default: at = {centreX, onTopY}; break;
   }
-  // The window is a child of the button: its position is the button's client point.
-  const TPoint local = ScreenToClient(at);
-  FShortCutHint->SetBounds(local.x, local.y, w, h);
+  FShortCutHint->SetBounds(at.x, at.y, w, h);
   FShortCutHint->SetVisible(true);
 }
 

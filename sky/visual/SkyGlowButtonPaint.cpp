@@ -117,6 +117,8 @@ bool IsTrueTypeFont(TCanvas* Canvas, TFont* Font) {
 TColor DarkenColor(TColor Color, int Percent) { return DarkenColorRGB(Color, Percent, Percent, Percent); }
 
 TColor DarkenColorRGB(TColor Color, int PercentR, int PercentG, int PercentB) {
+  // "No colour" stays so: a half's missing end still falls back to the other end.
+  if (Color == clNone) return clNone;
   const TRgb c = RgbOf(Color);
   return ColorOf(DarkenChannel(c.r, PercentR), DarkenChannel(c.g, PercentG), DarkenChannel(c.b, PercentB));
 }
