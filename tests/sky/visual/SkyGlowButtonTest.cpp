@@ -145,11 +145,10 @@ TEST_F(GlowButtonTest, NamedStylesAndTones) {
   EXPECT_EQ(b->GetAppearance()->GetBorderColorChecked(), 0x45667B);
 
   // Custom keeps every colour and resets the flags.
-  const TColor before = b->GetAppearance()->GetColor();
   b->SetComponentStyle(tsWindows8);
   b->SetComponentStyle(tsCustom);
-  EXPECT_EQ(b->GetAppearance()->GetColor(), b->GetAppearance()->GetColor());
-  EXPECT_NE(before, 0);
+  EXPECT_EQ(b->GetAppearance()->GetColor(), 0xF7F6F5);
+  EXPECT_EQ(b->GetAppearance()->GetColorTo(), clNone);
   EXPECT_TRUE(b->GetRounded());
   EXPECT_EQ(b->GetAppearance()->GetTextColorChecked(), 0x000000);
 
