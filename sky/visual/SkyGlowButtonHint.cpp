@@ -1,6 +1,7 @@
 // The glow button's key hint window and its action link.
 #include "platform/gdi/Gdi.h"
 #include "platform/vcl/Graphics.h"
+#include "platform/win/WinUser.h"
 #include "sky/visual/SkyGlowButton.h"
 
 ORV_CLASS_IMPL(TShortCutHintWindow, THintWindow)
@@ -53,15 +54,16 @@ void TShortCutHintWindow::Resize() {
 void TSkyCustomGlowButton::ShowShortCutHint() {
   if (!FShortCutHint) {
     FShortCutHint = new TShortCutHintWindow(this);
-    FShortCutHint->SetVisible(false);
     FShortCutHint->SetColor(clWhite);
     FShortCutHint->SetColorTo(FAppearance->GetColor());
   }
-  FShortCutHint->SetText(FShortCutHintText);
   const TPoint P = ClientToScreen(TPoint{0, 0});
   TShortCutHintPos pos = FShortCutHintPos;
   if (FOnGetShortCutHintPos) FOnGetShortCutHintPos(this, FButtonSizeState, pos);
   if (pos == shpAuto) pos = shpTop;
+  // Sized to its text: a window left at no size would show nothing.
+  const TRect need = FShortCutHint->CalcHintRect(Screen ? Screen->GetWidth() : 1024, FShortCutHintText);
+  FShortCutHint->SetBounds(FShortCutHint->GetLeft(), FShortCutHint->GetTop(), need.Width(), need.Height());
   const int W = GetWidth(), H = GetHeight();
   const int w = FShortCutHint->GetWidth(), h = FShortCutHint->GetHeight();
   const int centreX = P.x + (W - w) / 2, leftX = P.x + kHintSideInset, rightX = P.x + W - w + 1;
@@ -85,12 +87,12 @@ void TSkyCustomGlowButton::ShowShortCutHint() {
     case shpBelowBottomRight: at = {rightX, P.y + H}; break;
     default: at = {centreX, onTopY}; break;
   }
-  FShortCutHint->SetBounds(at.x, at.y, w, h);
-  FShortCutHint->SetVisible(true);
+  // Shown without taking the focus from the button's form.
+  FShortCutHint->ActivateHint(TRect(at.x, at.y, at.x + w, at.y + h), FShortCutHintText);
 }
 
 void TSkyCustomGlowButton::HideShortCutHint() {
-  if (FShortCutHint) FShortCutHint->SetVisible(false);
+  if (FShortCutHint) FShortCutHint->ReleaseHandle();
 }
 
 // ---- action link -------------------------------------------------------------------------

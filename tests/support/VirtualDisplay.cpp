@@ -115,6 +115,11 @@ void TXUser::Click(int x, int y, int button) {
   XSync(FX, False);
 }
 
+void TXUser::Button(int button, bool down) {
+  XTestFakeButtonEvent(FX, static_cast<unsigned>(button), down ? True : False, CurrentTime);
+  XSync(FX, False);
+}
+
 void TXUser::PressKey(unsigned long keysym) {
   const KeyCode code = XKeysymToKeycode(FX, keysym);
   XTestFakeKeyEvent(FX, code, True, CurrentTime);

@@ -29,6 +29,8 @@ class TXUser {
   void MoveTo(int x, int y);
   // Presses and releases a mouse button (1 left, 2 middle, 3 right) at x, y.
   void Click(int x, int y, int button = 1);
+  // Presses or releases a mouse button where the pointer is (for drags).
+  void Button(int button, bool down);
   // Presses and releases the key of an X key symbol (XK_Return ...).
   void PressKey(unsigned long keysym);
   // Gives the keyboard to the top-level window at x, y, as a desktop's

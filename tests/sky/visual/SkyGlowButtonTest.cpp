@@ -420,6 +420,10 @@ TEST_F(GlowButtonTest, ShortCutHintPlaces) {
   b->ShowShortCutHint();
   TShortCutHintWindow* hint = b->GetShortCutHintWindow();
   ASSERT_NE(hint, nullptr);
+  TBitmap measure(1, 1);
+  measure.GetCanvas()->SetFont(hint->GetFont());
+  EXPECT_GE(hint->GetWidth(), measure.GetCanvas()->TextWidth(u"O") + 8) << "at least an O wide";
+  EXPECT_GT(hint->GetHeight(), measure.GetCanvas()->TextHeight(u"A")) << "sized to its text";
   const int w = hint->GetWidth(), h = hint->GetHeight();
   const TPoint P = At(b, 0, 0);
   struct Case {
@@ -438,8 +442,9 @@ TEST_F(GlowButtonTest, ShortCutHintPlaces) {
     EXPECT_EQ(got.x, c.at.x) << c.pos;
     EXPECT_EQ(got.y, c.at.y) << c.pos;
   }
+  EXPECT_TRUE(hint->IsHintShown());
   b->HideShortCutHint();
-  EXPECT_FALSE(hint->GetVisible());
+  EXPECT_FALSE(hint->IsHintShown());
 }
 
 }  // namespace
