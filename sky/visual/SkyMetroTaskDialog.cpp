@@ -122,7 +122,9 @@ int TCustomSkyMetroTaskDialog::Execute() {
 
   TModalRequest request;
   request.Caption = form->GetText();
-  request.Text = FContent.empty() ? FInstruction : FContent;
+  // The instruction, then the content.
+  request.Text = FInstruction;
+  if (!FContent.empty()) request.Text += (request.Text.empty() ? u"" : u"\r\n\r\n") + FContent;
   for (int b = cbOK; b <= cbClose; ++b)
     if (FCommonButtons.Contains(static_cast<TCommonButton>(b))) request.Buttons |= 1u << b;
   request.Window = form->GetHandle();

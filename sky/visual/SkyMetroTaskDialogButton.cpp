@@ -10,6 +10,7 @@
 #include "sky/visual/SkyGDIPPicture.h"
 #include "sky/visual/SkyGPObjects.h"
 #include "sky/visual/SkyMetroTaskDialog.h"
+#include "sky/visual/SkyMetroTaskDialogInternal.h"
 
 namespace {
 
@@ -307,3 +308,47 @@ void TTaskDialogButton::Paint() {
     c->RoundRect(R.left, R.top, R.right, R.bottom, 2, 2);
   }
 }
+
+// ---- shared helpers ----------------------------------------------------------------------
+
+namespace skytask {
+
+String HtmlBreaks(const String& s) {
+  String out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == u'\\' && i + 1 < s.size() && (s[i + 1] == u'n' || s[i + 1] == u'N')) {
+      out += u"<br>";
+      ++i;
+    } else if (s[i] == u'\n') {
+      out += u"<br>";
+    } else if (s[i] == u'\r') {
+      // CR LF is one break.
+      if (i + 1 >= s.size() || s[i + 1] != u'\n') out += u"<br>";
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+String PlainBreaks(const String& s) {
+  if (!HasLineBreak(s)) return s;
+  String out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == u'\\' && i + 1 < s.size() && s[i + 1] == u'n') {
+      out += u'\r';
+      ++i;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
+
+void SetMetroFont(TCanvas* c, int size, bool bold) {
+  c->GetFont()->SetName(GetDefaultUIFontName());
+  c->GetFont()->SetSize(size);
+  c->GetFont()->SetStyle(bold ? TFontStyles{fsBold} : TFontStyles{});
+}
+
+}  // namespace skytask

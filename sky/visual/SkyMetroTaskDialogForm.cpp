@@ -17,9 +17,12 @@
 #include "sky/visual/SkyMetroProgressBar.h"
 #include "sky/visual/SkyMetroResources.h"
 #include "sky/visual/SkyMetroTaskDialog.h"
+#include "sky/visual/SkyMetroTaskDialogInternal.h"
 #include "sky/visual/SkyMiniHtml.h"
 
 namespace {
+
+using namespace skytask;
 
 constexpr int kMetroFontSize = 10;
 constexpr int kInstructionFontSize = 11;
@@ -75,36 +78,7 @@ const char16_t* FooterIconResource(TTaskDialogFooterIcon Icon) {
   }
 }
 
-// "\n" pairs and line feeds as the markup's line breaks.
-String HtmlBreaks(const String& s) {
-  String out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == u'\\' && i + 1 < s.size() && (s[i + 1] == u'n' || s[i + 1] == u'N')) {
-      out += u"<br>";
-      ++i;
-    } else if (s[i] == u'\n') {
-      out += u"<br>";
-    } else if (s[i] != u'\r') {
-      out += s[i];
-    }
-  }
-  return out;
-}
 
-// "\n" pairs as carriage returns, for the plain-text paths.
-String PlainBreaks(const String& s) {
-  if (!HasLineBreak(s)) return s;
-  String out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == u'\\' && i + 1 < s.size() && s[i + 1] == u'n') {
-      out += u'\r';
-      ++i;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
 
 String WithoutAccel(const String& s) {
   String out;
@@ -115,11 +89,6 @@ String WithoutAccel(const String& s) {
   return out;
 }
 
-void SetMetroFont(TCanvas* c, int size, bool bold = false) {
-  c->GetFont()->SetName(GetDefaultUIFontName());
-  c->GetFont()->SetSize(size);
-  c->GetFont()->SetStyle(bold ? TFontStyles{fsBold} : TFontStyles{});
-}
 
 int ScreenWidth() { return Screen ? Screen->GetWidth() : 1024; }
 int ScreenHeight() { return Screen ? Screen->GetHeight() : 768; }

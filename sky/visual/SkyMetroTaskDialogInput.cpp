@@ -17,48 +17,19 @@
 #include "sky/visual/SkyMetroDlgs.h"
 #include "sky/visual/SkyMetroProgressBar.h"
 #include "sky/visual/SkyMetroTaskDialog.h"
+#include "sky/visual/SkyMetroTaskDialogInternal.h"
 #include "sky/visual/SkyMiniHtml.h"
 
 namespace {
+
+using namespace skytask;
 
 constexpr int kTimerStep = 100;
 constexpr TColor kLinkColor = 0xFF0000;
 constexpr TColor kFooterLine = 0xDFDFDF;
 
-String HtmlBreaks(const String& s) {
-  String out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == u'\\' && i + 1 < s.size() && (s[i + 1] == u'n' || s[i + 1] == u'N')) {
-      out += u"<br>";
-      ++i;
-    } else if (s[i] == u'\n') {
-      out += u"<br>";
-    } else if (s[i] != u'\r') {
-      out += s[i];
-    }
-  }
-  return out;
-}
 
-String PlainBreaks(const String& s) {
-  if (!HasLineBreak(s)) return s;
-  String out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == u'\\' && i + 1 < s.size() && s[i + 1] == u'n') {
-      out += u'\r';
-      ++i;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
 
-void SetMetroFont(TCanvas* c) {
-  c->GetFont()->SetName(GetDefaultUIFontName());
-  c->GetFont()->SetSize(10);
-  c->GetFont()->SetStyle(TFontStyles{});
-}
 
 bool Inside(const TRect& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
 
