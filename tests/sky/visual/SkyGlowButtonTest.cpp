@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/rtl/Lists.h"
+#include "platform/vcl/ActnList.h"
 #include "platform/vcl/Menus.h"
 #include "sky/visual/SkyGlowButton.h"
 #include "tests/platform/vcl/VclTestSupport.h"
@@ -412,6 +413,26 @@ TEST_F(GlowButtonTest, AutoSizeMeasuresTheCaption) {
   Pump();
   EXPECT_LT(b->GetWidth(), wide);
   EXPECT_EQ(b->GetVersion(), u"2.2.0.0");
+}
+
+TEST_F(GlowButtonTest, ActionsCarryCheckedGroupAndImage) {
+  auto* b = NewButton();
+  b->SetStyle(bsCheck);
+  TAction action(nullptr);
+  action.SetCaption(u"Aktion");
+  action.SetChecked(true);
+  action.SetImageIndex(3);
+  action.SetGroupIndex(5);
+  b->SetAction(&action);
+  EXPECT_EQ(b->GetCaption(), u"Aktion");
+  EXPECT_TRUE(b->GetDown());
+  EXPECT_EQ(b->GetImageIndex(), 3);
+  EXPECT_EQ(b->GetGroupIndex(), 5) << "a button without a group takes the action's";
+  action.SetChecked(false);
+  EXPECT_FALSE(b->GetDown());
+  action.SetImageIndex(4);
+  EXPECT_EQ(b->GetImageIndex(), 4);
+  b->SetAction(nullptr);
 }
 
 TEST_F(GlowButtonTest, ShortCutHintPlaces) {

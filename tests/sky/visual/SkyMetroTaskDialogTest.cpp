@@ -266,6 +266,32 @@ TEST_F(TaskDialogTest, InputReadBackWhole) {
   EXPECT_EQ(own->GetParent(), host) << "given back";
 }
 
+TEST_F(TaskDialogTest, RadioButtonsAndVerification) {
+  dialog->GetRadioButtons()->SetText(u"Erste Wahl\nZweite Wahl\nDritte Wahl");
+  dialog->SetDefaultRadioButton(201);
+  dialog->SetVerificationText(u"Nicht mehr fragen");
+  std::vector<int> radios;
+  std::vector<bool> verified;
+  dialog->OnDialogRadioClick = [&](TObject*, int id) { radios.push_back(id); };
+  dialog->OnDialogVerifyClick = [&](TObject*, bool checked) { verified.push_back(checked); };
+  bool secondChecked = false;
+  EXPECT_EQ(Run([&](TSkyMessageForm* f) {
+              ExpectLaidOut(f);
+              ASSERT_EQ(f->RadioList().size(), 3u);
+              secondChecked = dynamic_cast<TRadioButton*>(f->RadioList()[1])->GetChecked();
+              ClickControl(f->RadioList()[2]);
+              ClickControl(dynamic_cast<TControl*>(f->FindComponent(u"Verification")));
+              PressKey(VK_RETURN);
+            }),
+            mrOk);
+  EXPECT_TRUE(secondChecked) << "the default radio button 201";
+  EXPECT_EQ(dialog->GetRadioButtonResult(), 202);
+  ASSERT_FALSE(radios.empty());
+  EXPECT_EQ(radios.back(), 202);
+  EXPECT_EQ(verified, std::vector<bool>{true});
+  EXPECT_TRUE(dialog->GetVerifyResult());
+}
+
 TEST_F(TaskDialogTest, TimerAndAutoClose) {
   dialog->SetOptions(TTaskDialogOptions{doTimer, doProgressBar});
   dialog->SetAutoClose(true);
