@@ -6,14 +6,15 @@
 //   within each iteration; the counters give the ratio ours / cairo as its
 //   median, lowest and highest over the iterations.
 // - One fade frame of the largest task dialog the wizard shows (the failed
-//   connection test): a repaint of the whole dialog, as it runs on every fade
-//   tick, as a share of the 20 ms fade interval.
+//   connection test): the whole dialog with its controls painted once, the
+//   most a fade tick can ask for, as a share of the 20 ms fade interval.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <numbers>
@@ -172,10 +173,12 @@ void BM_TaskDialogFadeFrame(benchmark::State& state) {
   std::unique_ptr<TSkyMessageForm> form(CreateMetroMessageForm(&dialog));
   form->Show();
   ProcessMessages();
+  TSurface frame(form->GetWidth(), form->GetHeight(), 0xFFFFFFFFu);
+  HDC dc = CreateSurfaceDC(&frame);
   std::vector<double> shares;
   for (auto _ : state) {
     const auto t0 = Clock::now();
-    form->Repaint();
+    form->PaintTo(dc, 0, 0);
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
     shares.push_back(ms / kFadeIntervalMs);
   }
@@ -183,6 +186,16 @@ void BM_TaskDialogFadeFrame(benchmark::State& state) {
   state.counters["share_of_20ms_median"] = shares[shares.size() / 2];
   state.counters["share_min"] = shares.front();
   state.counters["share_max"] = shares.back();
+  if (const char* out = std::getenv("ORV_BENCH_FRAME_PNG")) {
+    const std::vector<std::uint8_t> png = EncodePng(frame);
+    if (FILE* f = std::fopen(out, "wb")) {
+      std::fwrite(png.data(), 1, png.size(), f);
+      std::fclose(f);
+    }
+  }
+  state.counters["width"] = form->GetWidth();
+  state.counters["height"] = form->GetHeight();
+  DeleteDC(dc);
   form->Hide();
 }
 BENCHMARK(BM_TaskDialogFadeFrame)->Unit(benchmark::kMillisecond)->Iterations(50);
