@@ -67,8 +67,6 @@ void InnerLeftLine(TGPGraphics* g, TColor Color, int X, int Y, int H, bool Hot) 
   else Line(g, DarkenColor(clWhite, -10), X, Y + 2, X, Y + H - 2);
 }
 
-bool HasText(const String& s) { return !s.empty(); }
-
 // A platform caption's "\n" pairs become line breaks (or blanks, for the small sizes).
 String CaptionLines(const String& Caption, bool Blank) {
   String out;
@@ -159,7 +157,7 @@ UINT GetHidePrefixFlag(TControl* Control) {
     if (auto* w = dynamic_cast<TWinControl*>(c)) top = w;
   if (!top || !top->HandleAllocated()) return 0;
   const LRESULT state = SendMessage(top->GetHandle(), WM_QUERYUISTATE, 0, 0);
-  return (state & kHideAccel) ? DT_HIDEPREFIX : 0;
+  return (state & kHideAccel) ? static_cast<UINT>(DT_HIDEPREFIX) : 0u;
 }
 
 // ---- halves and outlines -----------------------------------------------------------------
