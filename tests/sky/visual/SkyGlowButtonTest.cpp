@@ -10,7 +10,11 @@
 #include "platform/vcl/ActnList.h"
 #include "platform/vcl/Menus.h"
 #include "sky/visual/SkyGlowButton.h"
+#include "platform/gdi/ImageCodecs.h"
+#include "platform/rtl/Streams.h"
+#include "sky/visual/SkyGDIPPicture.h"
 #include "tests/platform/vcl/VclTestSupport.h"
+#include "tests/sky/visual/SkyVisualTestSupport.h"
 
 namespace {
 
@@ -399,6 +403,82 @@ TEST_F(GlowButtonTest, FacePixels) {
   Pump();
   EXPECT_GE(darkest(), 0x70);
   EXPECT_LT(darkest(), 0xC0);
+}
+
+// The face painter on its own: per style, the upper half starts in the face
+// colour at the top and the lower half ends in the mirror colour at the
+// bottom; the border is in the border colour; an image stands left of the
+// caption.
+TEST(GlowFace, StyleHalvesBorderAndImage) {
+  auto near = [](std::uint32_t px, TColor c, int tolerance) {
+    const auto v = static_cast<std::uint32_t>(ColorToRGB(c));
+    const int dr = std::abs(static_cast<int>((px >> 16) & 0xFF) - static_cast<int>(v & 0xFF));
+    const int dg = std::abs(static_cast<int>((px >> 8) & 0xFF) - static_cast<int>((v >> 8) & 0xFF));
+    const int db = std::abs(static_cast<int>(px & 0xFF) - static_cast<int>((v >> 16) & 0xFF));
+    return dr <= tolerance && dg <= tolerance && db <= tolerance;
+  };
+  TFont font;
+  font.SetName(u"DejaVu Sans");
+  font.SetSize(9);
+  for (TSKYStyle style : {tsOffice2003Blue, tsOffice2007Obsidian, tsWindows7, tsOffice2010Black, tsWindows8,
+                          tsOffice2013Gray}) {
+    SCOPED_TRACE(static_cast<int>(style));
+    TSkyGlowButton probe(nullptr);
+    probe.SetComponentStyle(style);
+    const TGlowButtonAppearance& a = *probe.GetAppearance();
+    SkySurface s(100, 41);
+    TCanvas canvas;
+    canvas.SetHandle(s.dc);
+    TGlowFace f;
+    f.R = TRect(0, 0, 100, 41);
+    f.Color = a.GetColor();
+    f.ColorTo = a.GetColorTo();
+    f.ColorMirror = a.GetColorMirror();
+    f.ColorMirrorTo = a.GetColorMirrorTo();
+    f.BorderColor = a.GetBorderColor();
+    f.Gradient = a.GetGradient();
+    f.GradientMirror = a.GetGradientMirror();
+    f.Font = &font;
+    f.Rounded = probe.GetRounded();
+    PaintGlowFace(nullptr, &canvas, f);
+    canvas.SetHandle(nullptr);
+    EXPECT_TRUE(near(s.At(50, 1), a.GetColor(), 8)) << std::hex << s.At(50, 1);
+    EXPECT_TRUE(near(s.At(50, 39), a.GetColorMirror(), 8)) << std::hex << s.At(50, 39);
+    EXPECT_TRUE(near(s.At(0, 20), a.GetBorderColor(), 40)) << std::hex << s.At(0, 20);
+    // Flat styles have square corners drawn like the edge; rounded ones do not reach the corner.
+    const std::uint32_t edge = s.At(0, 20), corner = s.At(0, 0);
+    const bool sameAsEdge = std::abs(static_cast<int>(edge & 0xFF) - static_cast<int>(corner & 0xFF)) <= 8 &&
+                            std::abs(static_cast<int>((edge >> 16) & 0xFF) - static_cast<int>((corner >> 16) & 0xFF)) <= 8;
+    EXPECT_EQ(sameAsEdge, !probe.GetRounded()) << std::hex << corner << " " << edge;
+  }
+
+  // A 16 x 16 picture left of the caption, both vertically centred.
+  TSurface red(16, 16, 0xFFFF0000u);
+  const std::vector<std::uint8_t> png = EncodePng(red);
+  TBytesStream stream(TBytes(png.begin(), png.end()));
+  TGDIPPicture picture;
+  picture.LoadFromStream(&stream);
+  SkySurface s(120, 41);
+  TCanvas canvas;
+  canvas.SetHandle(s.dc);
+  TGlowFace f;
+  f.R = TRect(0, 0, 120, 41);
+  f.Caption = u"Text";
+  f.Font = &font;
+  f.Picture = &picture;
+  f.WordWrap = false;
+  f.DrawBorder = false;
+  PaintGlowFace(nullptr, &canvas, f);
+  canvas.SetHandle(nullptr);
+  int redLeft = -1, redTop = -1, blackLeft = 1000;
+  for (int y = 0; y < 41; ++y)
+    for (int x = 0; x < 120; ++x) {
+      if (s.At(x, y) == 0xFF0000u && redLeft < 0) redLeft = x, redTop = y;
+      if (s.At(x, y) < 0x303030u) blackLeft = std::min(blackLeft, x);
+    }
+  EXPECT_EQ(redTop, (41 - 16) / 2);
+  EXPECT_GE(redLeft, 2);
+  EXPECT_GT(blackLeft, redLeft + 15) << "the caption starts right of the picture";
 }
 
 TEST_F(GlowButtonTest, AutoSizeMeasuresTheCaption) {
