@@ -481,6 +481,18 @@ TEST(GlowFace, StyleHalvesBorderAndImage) {
   EXPECT_GT(blackLeft, redLeft + 15) << "the caption starts right of the picture";
 }
 
+TEST_F(GlowButtonTest, TransparentShowsTheParentUntilHovered) {
+  auto* b = NewButton(20, 20, 100, 41);
+  b->SetCaption(u"");
+  form->SetColor(clBlue);
+  b->SetTransparent(true);
+  Pump();
+  EXPECT_EQ(Pixel(b, 50, 5), 0x0000FFu) << "the parent shows through";
+  Hover(b, 50, 20);
+  Tick(6);
+  EXPECT_NE(Pixel(b, 50, 5), 0x0000FFu) << "hovered: the face";
+}
+
 TEST_F(GlowButtonTest, AutoSizeMeasuresTheCaption) {
   auto* b = NewButton();
   b->SetCaption(u"Ein ziemlich langer Text");
