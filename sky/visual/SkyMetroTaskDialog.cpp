@@ -153,6 +153,7 @@ void TCustomSkyMetroTaskDialog::InitRadioButton(TWinControl* AParent, TControl* 
   if (auto* form = dynamic_cast<TCustomForm*>(AParent)) radio->GetFont()->SetName(form->GetCanvas()->GetFont()->GetName());
   radio->GetFont()->SetSize(8);
   radio->SetBiDiMode(AParent->GetBiDiMode());
+  radio->SetParentColor(true);
   radio->OnClick = std::move(OnClick);
 }
 
