@@ -48,7 +48,7 @@ TSurface IconSurface() {
 
 double OursMs(TCanvas* canvas, TGDIPPicture* picture, TFont* font) {
   TGlowFace f;
-  f.R = TRect(0, 0, kW, kH);
+  f.R = Rect(0, 0, kW, kH);
   f.Color = 0xFFFFFF;
   f.ColorTo = 0xF9D2B2;
   f.ColorMirror = 0xC0C0C0;

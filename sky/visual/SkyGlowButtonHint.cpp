@@ -88,7 +88,7 @@ void TSkyCustomGlowButton::ShowShortCutHint() {
     default: at = {centreX, onTopY}; break;
   }
   // Shown without taking the focus from the button's form.
-  FShortCutHint->ActivateHint(TRect(at.x, at.y, at.x + w, at.y + h), FShortCutHintText);
+  FShortCutHint->ActivateHint(Rect(at.x, at.y, at.x + w, at.y + h), FShortCutHintText);
 }
 
 void TSkyCustomGlowButton::HideShortCutHint() {

@@ -289,15 +289,15 @@ void PaintBackground(TCanvas* Canvas, TGPGraphics* g, const TGlowFace& f) {
     TRect Al, Au, Ml, Mu;
     const bool right = f.DropDownPosition == dpRight;
     if (right) {
-      Al = TRect(R.right - kSplitArrowPart, R.top + hh - 1, R.right, R.bottom);
-      Au = TRect(R.right - kSplitArrowPart, R.top, R.right, R.bottom - hh);
-      Ml = TRect(R.left, R.top + hh - 1, R.right - kSplitArrowPart, R.bottom);
-      Mu = TRect(R.left, R.top, R.right - kSplitArrowPart, R.bottom - hh);
+      Al = Rect(R.right - kSplitArrowPart, R.top + hh - 1, R.right, R.bottom);
+      Au = Rect(R.right - kSplitArrowPart, R.top, R.right, R.bottom - hh);
+      Ml = Rect(R.left, R.top + hh - 1, R.right - kSplitArrowPart, R.bottom);
+      Mu = Rect(R.left, R.top, R.right - kSplitArrowPart, R.bottom - hh);
     } else {
       const int q = (H - kSplitArrowPart) / 2;
-      Au = TRect(R.left, R.bottom - kSplitArrowPart, R.right, R.bottom);
-      Ml = TRect(R.left, R.top + q - 1, R.right, R.bottom - kSplitArrowPart);
-      Mu = TRect(R.left, R.top, R.right, R.bottom - kSplitArrowPart - q);
+      Au = Rect(R.left, R.bottom - kSplitArrowPart, R.right, R.bottom);
+      Ml = Rect(R.left, R.top + q - 1, R.right, R.bottom - kSplitArrowPart);
+      Mu = Rect(R.left, R.top, R.right, R.bottom - kSplitArrowPart - q);
     }
     // Colours of a part pass through DarkenColor(0) unchanged; the part that
     // is not under the cursor is drawn 10 % darker.
@@ -318,8 +318,8 @@ void PaintBackground(TCanvas* Canvas, TGPGraphics* g, const TGlowFace& f) {
     }
     return;
   }
-  lowerHalf(TRect(R.left, R.top + hh - 1, R.right, R.bottom), 0, f.GradientMirror);
-  upperHalf(TRect(R.left, R.top, R.right, R.bottom - hh), 0, f.Gradient);
+  lowerHalf(Rect(R.left, R.top + hh - 1, R.right, R.bottom), 0, f.GradientMirror);
+  upperHalf(Rect(R.left, R.top, R.right, R.bottom - hh), 0, f.Gradient);
 }
 
 TSize ImageSize(const TGlowFace& f) {
@@ -339,8 +339,8 @@ TSize ImageSize(const TGlowFace& f) {
 TSize PaintGlowFace(TSkyCustomGlowButton* Button, TCanvas* Canvas, const TGlowFace& Face) {
   TGlowFace f = Face;
   const TRect& R = f.R;
-  TRect A = f.DropDownPosition == dpRight ? TRect(R.right - kArrowPart, R.top, R.right, R.bottom)
-                                          : TRect(R.left, R.bottom - kArrowPart, R.right, R.bottom);
+  TRect A = f.DropDownPosition == dpRight ? Rect(R.right - kArrowPart, R.top, R.right, R.bottom)
+                                          : Rect(R.left, R.bottom - kArrowPart, R.right, R.bottom);
   TRect F = R;
   if (f.DropDownButton) {
     if (f.DropDownPosition == dpRight) F.right = A.left;
@@ -602,13 +602,13 @@ TSize PaintGlowFace(TSkyCustomGlowButton* Button, TCanvas* Canvas, const TGlowFa
     if (f.Bitmap && f.Bitmap->GetWidth() > 1 && f.Bitmap->GetHeight() > 1) {
       if (forced) {
         f.Bitmap->SetTransparent(true);
-        Canvas->StretchDraw(TRect(at.x, at.y, at.x + f.ForcedSize.cx, at.y + f.ForcedSize.cy), f.Bitmap);
+        Canvas->StretchDraw(Rect(at.x, at.y, at.x + f.ForcedSize.cx, at.y + f.ForcedSize.cy), f.Bitmap);
       } else {
         Canvas->Draw(at.x, at.y, f.Bitmap);
       }
     } else if (f.Picture && !f.Picture->GetEmpty()) {
       if (forced) f.Picture->DrawImageRect(&g, at.x, at.y, f.ForcedSize.cx, f.ForcedSize.cy);
-      else if (!hasCaption && f.Icon) Canvas->StretchDraw(TRect(at.x, at.y, at.x + iw, at.y + ih), f.Icon);
+      else if (!hasCaption && f.Icon) Canvas->StretchDraw(Rect(at.x, at.y, at.x + iw, at.y + ih), f.Icon);
       else f.Picture->DrawImage(&g, at.x, at.y);
     } else if (f.ImageIndex != -1 && f.Images) {
       const TPoint listAt =

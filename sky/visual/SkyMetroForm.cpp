@@ -183,10 +183,10 @@ TRect TSkyMetroForm::SysIconRect(TSysIcon Icon) {
   const int maxLeft = closeLeft - kIconGap - kIconBox;
   const int minLeft = maxLeft - kIconGap - kIconBox;
   switch (Icon) {
-    case siClose: return TRect(closeLeft, top, closeLeft + kIconBox, top + kIconBox);
-    case siMax: return TRect(maxLeft, top, maxLeft + kIconBox, top + kIconBox);
-    case siMin: return TRect(minLeft, top, minLeft + kIconBox, top + kIconBox);
-    default: return TRect(0, 0, 0, 0);
+    case siClose: return Rect(closeLeft, top, closeLeft + kIconBox, top + kIconBox);
+    case siMax: return Rect(maxLeft, top, maxLeft + kIconBox, top + kIconBox);
+    case siMin: return Rect(minLeft, top, minLeft + kIconBox, top + kIconBox);
+    default: return Rect(0, 0, 0, 0);
   }
 }
 
@@ -246,7 +246,7 @@ void TSkyMetroForm::PaintCaptionBand() {
   TBitmap band(W, kBand);
   TCanvas* c = band.GetCanvas();
   c->GetBrush()->SetColor(a.GetCaptionStyle() == csPlain ? captionColor : a.GetColor());
-  c->FillRect(TRect(0, 0, W, kBand));
+  c->FillRect(Rect(0, 0, W, kBand));
 
   int iconSpace = 4;
   if (FImages && FImageIndex >= 0) iconSpace = FImages->GetWidth() + 8;
@@ -256,8 +256,8 @@ void TSkyMetroForm::PaintCaptionBand() {
   if (a.GetCaptionStyle() == csMetro && captionColor != clNone) {
     titleWidth = c->TextWidth(caption) + iconSpace + 8;
     c->GetBrush()->SetColor(captionColor);
-    c->FillRect(TRect(0, 0, W, kTopStripe));
-    c->FillRect(TRect(0, 0, titleWidth, kBand));
+    c->FillRect(Rect(0, 0, W, kTopStripe));
+    c->FillRect(Rect(0, 0, titleWidth, kBand));
   }
   if (!caption.empty()) {
     if (FImages && FImageIndex >= 0) {
@@ -271,7 +271,7 @@ void TSkyMetroForm::PaintCaptionBand() {
   if (FTimer) {
     c->GetBrush()->SetStyle(bsSolid);
     c->GetBrush()->SetColor(a.GetProgressColor());
-    c->FillRect(TRect(FProgressPos, 0, FProgressPos + kProgressWidth, kTopStripe));
+    c->FillRect(Rect(FProgressPos, 0, FProgressPos + kProgressWidth, kTopStripe));
   }
   if (!FText.empty()) {
     c->GetBrush()->SetStyle(bsClear);
@@ -332,7 +332,7 @@ void TSkyMetroForm::PaintSizeGrip() {
     for (int dot = 0; dot < 4 - row; ++dot) {
       const int x = right - 2 - 3 * dot;
       const int y = bottom - 2 - 3 * row;
-      c->FillRect(TRect(x, y, x + 2, y + 2));
+      c->FillRect(Rect(x, y, x + 2, y + 2));
     }
 }
 

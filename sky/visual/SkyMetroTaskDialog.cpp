@@ -113,7 +113,7 @@ int TCustomSkyMetroTaskDialog::Execute() {
   // so that it can aim at the controls.
   const int sw = Screen ? Screen->GetWidth() : form->GetWidth();
   const int sh = Screen ? Screen->GetHeight() : form->GetHeight();
-  TRect area(0, 0, sw, sh);
+  TRect area = Rect(0, 0, sw, sh);
   if (FDialogPosition == dpOwnerFormCenter)
     if (auto* owner = dynamic_cast<TCustomForm*>(GetOwner())) area = owner->GetBoundsRect();
   form->SetPosition(poDesigned);

@@ -216,9 +216,9 @@ int TTaskDialogButton::TextStart() {
 // The picture in the hot border colour: every pixel takes the tint's red,
 // green and blue and keeps its own alpha.
 void TTaskDialogButton::DrawTinted(const TRect& Box) {
-  TRect r(Box.left + 2, Box.top + 2, Box.right - 2, Box.bottom - 2);
+  TRect r = Rect(Box.left + 2, Box.top + 2, Box.right - 2, Box.bottom - 2);
   const int side = std::min(r.Width(), r.Height());
-  const TRect square(r.left + (r.Width() - side) / 2, r.top + (r.Height() - side) / 2,
+  const TRect square = Rect(r.left + (r.Width() - side) / 2, r.top + (r.Height() - side) / 2,
                      r.left + (r.Width() - side) / 2 + side, r.top + (r.Height() - side) / 2 + side);
   TMemoryStream stream;
   FGDIPPicture->SaveToStream(&stream);
@@ -264,7 +264,7 @@ void TTaskDialogButton::Paint() {
     FGDIPPicture->GetImageSizes();
     const int x0 = hasCaption ? kCaptionInset : (GetWidth() - FGDIPPicture->GetWidth()) / 2;
     const int y0 = (GetHeight() - FGDIPPicture->GetHeight()) / 2;
-    DrawTinted(TRect(x0, y0 + kPictureTop, x0 + kPictureBox, y0 + kPictureTop + kPictureBox));
+    DrawTinted(Rect(x0, y0 + kPictureTop, x0 + kPictureBox, y0 + kPictureTop + kPictureBox));
     textStart = x0 + kTextAfterPicture;
   } else if (!glyph->GetEmpty()) {
     const int x0 = hasCaption ? kCaptionInset : (GetWidth() - glyph->GetWidth()) / 2;

@@ -476,7 +476,7 @@ void TSkyMessageForm::BuildTaskDialog(TCustomSkyMetroTaskDialog* TaskDialog) {
   }
 
   if (!d.FExpandedText.empty()) {
-    ContentHeightFor(d.FExpandedText, TRect(FHorzMargin, y, kTextWidth, y + kMeasureHeight), FExpTextXSize);
+    ContentHeightFor(d.FExpandedText, Rect(FHorzMargin, y, kTextWidth, y + kMeasureHeight), FExpTextXSize);
     FExpandButton = CreateComponent<TTaskDialogButton>(this);
     FExpandButton->SetName(u"ExpandButton");
     FExpandButton->SetParent(this);
@@ -506,7 +506,7 @@ void TSkyMessageForm::BuildTaskDialog(TCustomSkyMetroTaskDialog* TaskDialog) {
   }
 
   if (!d.FFooter.empty()) {
-    MeasureHtml(d.FFooter, TRect(FHorzMargin, y, kTextWidth, y + kMeasureHeight), &FFooterXSize);
+    MeasureHtml(d.FFooter, Rect(FHorzMargin, y, kTextWidth, y + kMeasureHeight), &FFooterXSize);
     if (const char16_t* res = FooterIconResource(d.FFooterIcon)) {
       FFooterIcon = CreateComponent<TSkyGDIPPicture>(this);
       FFooterIcon->SetName(u"FooterImage");
@@ -607,7 +607,7 @@ void TSkyMessageForm::SetPositions() {
 
   if (!d.FContent.empty()) {
     TRect cr = GetContentRect();
-    const int h = ContentHeightFor(d.FContent, TRect(cr.left, y, cr.right, y + kMeasureHeight), FContentXSize);
+    const int h = ContentHeightFor(d.FContent, Rect(cr.left, y, cr.right, y + kMeasureHeight), FContentXSize);
     FContentYSize = h;
     if (cr.Width() < FContentXSize) SetClientWidth(GetClientWidth() + FContentXSize - cr.Width());
     int used = FContentYSize;
@@ -649,7 +649,7 @@ void TSkyMessageForm::SetPositions() {
   if (!d.FExpandedText.empty() && FExpanded) {
     FExpTextTop = y;
     const TRect er = GetExpTextRect();
-    FExpTextYSize = ContentHeightFor(d.FExpandedText, TRect(er.left, y, er.right, y + kMeasureHeight), FExpTextXSize);
+    FExpTextYSize = ContentHeightFor(d.FExpandedText, Rect(er.left, y, er.right, y + kMeasureHeight), FExpTextXSize);
     y += FExpTextYSize + FVertSpacing;
   }
 
@@ -734,7 +734,7 @@ void TSkyMessageForm::SetPositions() {
 
   if (!d.FFooter.empty()) {
     const int left = FHorzMargin + (FFooterIcon ? kFooterIconAllowance : 0);
-    FFooterYSize = MeasureHtml(d.FFooter, TRect(left, y, GetWidth() - FHorzMargin, y + 100), &FFooterXSize);
+    FFooterYSize = MeasureHtml(d.FFooter, Rect(left, y, GetWidth() - FHorzMargin, y + 100), &FFooterXSize);
     if (FFooterIcon) {
       FFooterIcon->SetTop(y);
       FFooterYSize = std::max(FFooterYSize, kFooterIconAllowance);
@@ -786,7 +786,7 @@ void TSkyMessageForm::UpdateDialog() {
     FVerificationCheck->SetLeft(FHorzMargin);
     W = std::max(W, FHorzMargin + c->TextWidth(d.FVerificationText));
   }
-  if (!d.FFooter.empty()) MeasureHtml(d.FFooter, TRect(FHorzMargin, 0, kTextWidth, kMeasureHeight), &FFooterXSize);
+  if (!d.FFooter.empty()) MeasureHtml(d.FFooter, Rect(FHorzMargin, 0, kTextWidth, kMeasureHeight), &FFooterXSize);
   int buttonsW = commonW + customW;
   if (!d.FExpandedText.empty() && FExpandButton)
     buttonsW += std::max(c->TextWidth(d.FCollapsControlText), c->TextWidth(d.FExpandControlText)) +
@@ -799,22 +799,22 @@ void TSkyMessageForm::UpdateDialog() {
 }
 
 TRect TSkyMessageForm::GetContentRect() {
-  if (!FTaskDialog || FTaskDialog->FContent.empty()) return TRect(-1, -1, -1, -1);
+  if (!FTaskDialog || FTaskDialog->FContent.empty()) return Rect(-1, -1, -1, -1);
   const int left = HasIcon() ? FIcon->GetLeft() + FIcon->GetWidth() + FHorzSpacing : FHorzMargin;
   const int top = (!FTaskDialog->FInstruction.empty() ? Message->GetTop() + Message->GetHeight() : FVertMargin + 20) +
                   FVertSpacing;
-  return TRect(left, top, GetClientWidth() - FHorzMargin, top + FContentYSize);
+  return Rect(left, top, GetClientWidth() - FHorzMargin, top + FContentYSize);
 }
 
 TRect TSkyMessageForm::GetExpTextRect() {
-  if (!FTaskDialog || !FExpanded || FTaskDialog->FExpandedText.empty()) return TRect(-1, -1, -1, -1);
+  if (!FTaskDialog || !FExpanded || FTaskDialog->FExpandedText.empty()) return Rect(-1, -1, -1, -1);
   const int left = HasIcon() ? FIcon->GetLeft() + FIcon->GetWidth() + FHorzSpacing : FHorzMargin;
-  return TRect(left, FExpTextTop, GetClientWidth() - FHorzMargin, FExpTextTop + FExpTextYSize);
+  return Rect(left, FExpTextTop, GetClientWidth() - FHorzMargin, FExpTextTop + FExpTextYSize);
 }
 
 TRect TSkyMessageForm::GetFooterRect() {
-  if (!FTaskDialog || FTaskDialog->FFooter.empty()) return TRect(-1, -1, -1, -1);
-  return TRect(FHorzMargin, GetClientHeight() - FFooterYSize - 10, GetClientWidth() - FHorzMargin,
+  if (!FTaskDialog || FTaskDialog->FFooter.empty()) return Rect(-1, -1, -1, -1);
+  return Rect(FHorzMargin, GetClientHeight() - FFooterYSize - 10, GetClientWidth() - FHorzMargin,
                GetClientHeight());
 }
 

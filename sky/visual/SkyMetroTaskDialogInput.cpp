@@ -55,7 +55,7 @@ void TSkyMessageForm::Paint() {
     const int top = h - FVertSpacing / 2;
     c->GetBrush()->SetStyle(bsSolid);
     c->GetBrush()->SetColor(FFooterColor);
-    c->FillRect(TRect(0, top, client.right, client.bottom));
+    c->FillRect(Rect(0, top, client.right, client.bottom));
     c->GetPen()->SetColor(FFooterLineColor);
     c->MoveTo(0, top);
     c->LineTo(client.right, top);
@@ -101,7 +101,7 @@ void TSkyMessageForm::Paint() {
     if (FFooterIcon && !FFooterIconID.empty()) {
       TGDIPPicture picture;
       picture.LoadFromResourceName(MainInstance(), FFooterIconID);
-      if (!picture.GetEmpty()) c->StretchDraw(TRect(r.left, r.top - 4, r.left + 20, r.top + 20), &picture);
+      if (!picture.GetEmpty()) c->StretchDraw(Rect(r.left, r.top - 4, r.left + 20, r.top + 20), &picture);
       r.left += 20;
     }
     SetMetroFont(c);

@@ -430,7 +430,7 @@ TEST(GlowFace, StyleHalvesBorderAndImage) {
     TCanvas canvas;
     canvas.SetHandle(s.dc);
     TGlowFace f;
-    f.R = TRect(0, 0, 100, 41);
+    f.R = Rect(0, 0, 100, 41);
     f.Color = a.GetColor();
     f.ColorTo = a.GetColorTo();
     f.ColorMirror = a.GetColorMirror();
@@ -462,7 +462,7 @@ TEST(GlowFace, StyleHalvesBorderAndImage) {
   TCanvas canvas;
   canvas.SetHandle(s.dc);
   TGlowFace f;
-  f.R = TRect(0, 0, 120, 41);
+  f.R = Rect(0, 0, 120, 41);
   f.Caption = u"Text";
   f.Font = &font;
   f.Picture = &picture;
