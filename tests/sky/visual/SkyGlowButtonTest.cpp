@@ -170,9 +170,11 @@ TEST_F(GlowButtonTest, NamedStylesAndTones) {
 
 TEST_F(GlowButtonTest, HoverFadesInAndOutOnTheClock) {
   auto* b = NewButton();
+  const int owned = b->ComponentCount();
   Hover(b);
   EXPECT_TRUE(b->GetHot());
   ASSERT_TRUE(b->FadeRunning());
+  EXPECT_EQ(b->ComponentCount(), owned + 1) << "the fade timer";
   // Steps of 20 every 20 ms; the overshoot past 100 ends the fade.
   std::vector<int> steps;
   for (int i = 0; i < 6; ++i) {
@@ -182,6 +184,7 @@ TEST_F(GlowButtonTest, HoverFadesInAndOutOnTheClock) {
   EXPECT_EQ(steps, (std::vector<int>{20, 40, 60, 80, 100, 100}));
   EXPECT_FALSE(b->FadeRunning()) << "the timer goes once the fade ended";
   Pump();
+  EXPECT_EQ(b->ComponentCount(), owned) << "and is freed after its last tick";
 
   // Leaving fades out from full; re-entering fades in from where it is.
   Leave();
