@@ -4,6 +4,8 @@
 // dialog timer and auto-closing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/rtl/Lists.h"
 #include "platform/vcl/StdCtrls.h"
 #include "sky/visual/SkyMetroTaskDialog.h"
@@ -176,6 +178,25 @@ TEST_F(TaskDialogTest, CommandLinksAndCustomButtons) {
             }),
             104);
   EXPECT_EQ(ids, std::vector<int>{104});
+}
+
+TEST_F(TaskDialogTest, AButtonRowWiderThanTheScreenWraps) {
+  String lines;
+  for (int i = 0; i < 8; ++i) lines += u"Ein sehr langer Knopftext Nummer " + String(1, static_cast<Char>(u'1' + i)) + u"\n";
+  dialog->GetCustomButtons()->SetText(lines);
+  dialog->SetCommonButtons(TCommonButtons{cbOK, cbCancel});
+  int rows = 0;
+  EXPECT_EQ(Run([&](TSkyMessageForm* f) {
+              ExpectLaidOut(f);
+              std::vector<int> tops;
+              for (TControl* b : f->CustomButtonList()) tops.push_back(b->GetTop());
+              std::sort(tops.begin(), tops.end());
+              rows = static_cast<int>(std::unique(tops.begin(), tops.end()) - tops.begin());
+              EXPECT_LE(f->GetWidth(), Screen->GetWidth());
+              ClickControl(f->CustomButtonList()[7]);
+            }),
+            107);
+  EXPECT_GT(rows, 1);
 }
 
 TEST_F(TaskDialogTest, ClickAndEnableButtonByIdentifier) {
