@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/rtl/Lists.h"
+#include "platform/classes/TypInfo.h"
 #include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/ExtCtrlsTimer.h"
 #include "platform/vcl/Icon.h"
@@ -34,9 +35,114 @@ ORV_UNIT(SkyGlowButton, UnitLevel::SkyVisual, 10, StartGlowUnit, StopGlowUnit);
 
 int& GlowFadeInterval() { return gGlowFadeInterval; }
 
-ORV_CLASS_IMPL(TGlowButtonAppearance, TPersistent)
+ORV_ENUM_TYPEINFO(TGDIPGradient, u"ggRadial", u"ggVertical", u"ggDiagonalForward", u"ggDiagonalBackward")
+ORV_ENUM_TYPEINFO(TSkyButtonStyle, u"bsButton", u"bsCheck")
+ORV_ENUM_TYPEINFO(TDropDownPosition, u"dpRight", u"dpBottom")
+ORV_ENUM_TYPEINFO(TDropDownDirection, u"ddDown", u"ddRight")
+ORV_ENUM_TYPEINFO(TFocusType, u"ftBorder", u"ftHot", u"ftHotBorder", u"ftNone")
+ORV_ENUM_TYPEINFO(TButtonPosition, u"bpStandalone", u"bpLeft", u"bpMiddle", u"bpRight")
+ORV_ENUM_TYPEINFO(TButtonSizeState, u"bsGlyph", u"bsLabel", u"bsLarge")
+ORV_ENUM_TYPEINFO(TImageListType, u"ipActionList", u"ipOwnLists")
+ORV_ENUM_TYPEINFO(TShortCutHintPos, u"shpLeft", u"shpTop", u"shpRight", u"shpBottom", u"shpCenter", u"shpAuto",
+                  u"shpTopLeft", u"shpTopRight", u"shpAboveTop", u"shpAboveTopLeft", u"shpAboveTopRight",
+                  u"shpBottomLeft", u"shpBottomRight", u"shpBelowBottom", u"shpBelowBottomLeft",
+                  u"shpBelowBottomRight", u"shpBelowBottomCenter")
+
+ORV_CLASS_IMPL_PUBLISHED(TGlowButtonAppearance, TPersistent) {
+  using A = TGlowButtonAppearance;
+  const PTypeInfo color = TypeInfoColor();
+  p.Int("BorderColor", &A::GetBorderColor, &A::SetBorderColor, 0xC0C0C0, color)
+      .Int("BorderColorHot", &A::GetBorderColorHot, &A::SetBorderColorHot, 0xFF0000, color)
+      .Int("BorderColorDown", &A::GetBorderColorDown, &A::SetBorderColorDown, 0x800000, color)
+      .Int("BorderColorChecked", &A::GetBorderColorChecked, &A::SetBorderColorChecked, 0xFF0000, color)
+      .Int("BorderColorDisabled", &A::GetBorderColorDisabled, &A::SetBorderColorDisabled, 0x808080, color)
+      .Int("Color", &A::GetColor, &A::SetColor, 0xFFFFFF, color)
+      .Int("ColorTo", &A::GetColorTo, &A::SetColorTo, 0xFFFFFF, color)
+      .Int("ColorMirror", &A::GetColorMirror, &A::SetColorMirror, 0xC0C0C0, color)
+      .Int("ColorMirrorTo", &A::GetColorMirrorTo, &A::SetColorMirrorTo, 0xFFFFFF, color)
+      // Always stored: their defaults are computed.
+      .Int("ColorHot", &A::GetColorHot, &A::SetColorHot, clNone, color)
+      .Int("ColorHotTo", &A::GetColorHotTo, &A::SetColorHotTo, clNone, color)
+      .Int("ColorMirrorHot", &A::GetColorMirrorHot, &A::SetColorMirrorHot, clNone, color)
+      .Int("ColorMirrorHotTo", &A::GetColorMirrorHotTo, &A::SetColorMirrorHotTo, clNone, color)
+      .Int("ColorDown", &A::GetColorDown, &A::SetColorDown, clNone, color)
+      .Int("ColorDownTo", &A::GetColorDownTo, &A::SetColorDownTo, clNone, color)
+      .Int("ColorMirrorDown", &A::GetColorMirrorDown, &A::SetColorMirrorDown, clNone, color)
+      .Int("ColorMirrorDownTo", &A::GetColorMirrorDownTo, &A::SetColorMirrorDownTo, clNone, color)
+      .Int("ColorChecked", &A::GetColorChecked, &A::SetColorChecked, clNone, color)
+      .Int("ColorCheckedTo", &A::GetColorCheckedTo, &A::SetColorCheckedTo, clNone, color)
+      .Int("ColorMirrorChecked", &A::GetColorMirrorChecked, &A::SetColorMirrorChecked, clNone, color)
+      .Int("ColorMirrorCheckedTo", &A::GetColorMirrorCheckedTo, &A::SetColorMirrorCheckedTo, clNone, color)
+      .Int("ColorDisabled", &A::GetColorDisabled, &A::SetColorDisabled, clNone, color)
+      .Int("ColorDisabledTo", &A::GetColorDisabledTo, &A::SetColorDisabledTo, clNone, color)
+      .Int("ColorMirrorDisabled", &A::GetColorMirrorDisabled, &A::SetColorMirrorDisabled, clNone, color)
+      .Int("ColorMirrorDisabledTo", &A::GetColorMirrorDisabledTo, &A::SetColorMirrorDisabledTo, clNone, color)
+      .Enum("Gradient", &A::GetGradient, &A::SetGradient, ggVertical)
+      .Enum("GradientMirror", &A::GetGradientMirror, &A::SetGradientMirror, ggVertical)
+      .Enum("GradientHot", &A::GetGradientHot, &A::SetGradientHot, ggRadial)
+      .Enum("GradientMirrorHot", &A::GetGradientMirrorHot, &A::SetGradientMirrorHot, ggRadial)
+      .Enum("GradientDown", &A::GetGradientDown, &A::SetGradientDown, ggRadial)
+      .Enum("GradientMirrorDown", &A::GetGradientMirrorDown, &A::SetGradientMirrorDown, ggRadial)
+      .Enum("GradientChecked", &A::GetGradientChecked, &A::SetGradientChecked, ggRadial)
+      .Enum("GradientMirrorChecked", &A::GetGradientMirrorChecked, &A::SetGradientMirrorChecked, ggVertical)
+      .Enum("GradientDisabled", &A::GetGradientDisabled, &A::SetGradientDisabled, ggRadial)
+      .Enum("GradientMirrorDisabled", &A::GetGradientMirrorDisabled, &A::SetGradientMirrorDisabled, ggRadial)
+      .Bool("SystemFont", &A::GetSystemFont, &A::SetSystemFont, true)
+      .Int("TextColorHot", &A::GetTextColorHot, &A::SetTextColorHot, 0, color)
+      .Int("TextColorDown", &A::GetTextColorDown, &A::SetTextColorDown, 0, color)
+      .Int("TextColorChecked", &A::GetTextColorChecked, &A::SetTextColorChecked, 0, color);
+}
+
 ORV_CLASS_IMPL(TSkyCustomGlowButton, TCustomControl)
-ORV_CLASS_IMPL(TSkyGlowButton, TSkyCustomGlowButton)
+
+ORV_COMPONENT_IMPL_PUBLISHED(TSkyGlowButton, TSkyCustomGlowButton) {
+  using B = TSkyCustomGlowButton;
+  p.Bool("AllowAllUp", &B::GetAllowAllUp, &B::SetAllowAllUp, false)
+      .Object("Appearance", &B::GetAppearance, &B::SetAppearance)
+      .Enum("BorderStyle", &B::GetBorderStyle, &B::SetBorderStyle, bsSingle)
+      .Bool("Cancel", &B::GetCancel, &B::SetCancel, false)
+      .Bool("Default", &B::GetDefault, &B::SetDefault, false)
+      .Object("DisabledImages", &B::GetDisabledImages, &B::SetDisabledImages)
+      .Object("DisabledPicture", &B::GetDisabledPicture, &B::SetDisabledPicture)
+      .Bool("Down", &B::GetDown, &B::SetDown, false)
+      .Bool("DropDownButton", &B::GetDropDownButton, &B::SetDropDownButton, false)
+      .Enum("DropDownDirection", &B::GetDropDownDirection, &B::SetDropDownDirection, ddDown)
+      .Object("DropDownMenu", &B::GetDropDownMenu, &B::SetDropDownMenu)
+      .Enum("DropDownPosition", &B::GetDropDownPosition, &B::SetDropDownPosition, dpRight)
+      .Bool("DropDownSplit", &B::GetDropDownSplit, &B::SetDropDownSplit, true)
+      .Enum("FocusType", &B::GetFocusType, &B::SetFocusType, ftBorder)
+      .Int("GroupIndex", &B::GetGroupIndex, &B::SetGroupIndex, 0)
+      .Object("HotImages", &B::GetHotImages, &B::SetHotImages)
+      .Object("HotPicture", &B::GetHotPicture, &B::SetHotPicture)
+      .Int("ImageIndex", &B::GetImageIndex, &B::SetImageIndex, -1)
+      .Object("Images", &B::GetImages, &B::SetImages)
+      .Enum("ImageListType", &B::GetImageListType, &B::SetImageListType, ipActionList)
+      .Int("InitRepeatPause", &B::GetInitRepeatPause, &B::SetInitRepeatPause, 400)
+      .Int("MarginHorz", &B::GetMarginHorz, &B::SetMarginHorz, 1)
+      .Int("MarginVert", &B::GetMarginVert, &B::SetMarginVert, 1)
+      .Enum("MaxButtonSizeState", &B::GetMaxButtonSizeState, &B::SetMaxButtonSizeState, bsLarge)
+      .Enum("MinButtonSizeState", &B::GetMinButtonSizeState, &B::SetMinButtonSizeState, bsGlyph)
+      .Int("ModalResult", &B::GetModalResult, &B::SetModalResult, 0)
+      .Object("Notes", &B::GetNotes, &B::SetNotes)
+      .Object("NotesFont", &B::GetNotesFont, &B::SetNotesFont)
+      .Object("Picture", &B::GetPicture, &B::SetPicture)
+      .Enum("Position", &B::GetPosition, &B::SetPosition, bpStandalone)
+      .Bool("RepeatClick", &B::GetRepeatClick, &B::SetRepeatClick, false)
+      .Int("RepeatPause", &B::GetRepeatPause, &B::SetRepeatPause, 100)
+      .Bool("Rounded", &B::GetRounded, &B::SetRounded, true)
+      .Str("ShortCutHint", &B::GetShortCutHint, &B::SetShortCutHint)
+      .Enum("ShortCutHintPos", &B::GetShortCutHintPos, &B::SetShortCutHintPos, shpTop)
+      .Bool("ShowCaption", &B::GetShowCaption, &B::SetShowCaption, true)
+      .Bool("ShowDisabled", &B::GetShowDisabled, &B::SetShowDisabled, true)
+      .Int("Spacing", &B::GetSpacing, &B::SetSpacing, 2)
+      .Bool("StaticButton", &B::GetStaticButton, &B::SetStaticButton, false)
+      .Enum("Style", &B::GetStyle, &B::SetStyle, bsButton)
+      .Bool("Transparent", &B::GetTransparent, &B::SetTransparent, false)
+      .Str("Version", &B::GetVersion, &B::SetVersion)
+      .Str("WideCaption", &B::GetWideCaption, &B::SetWideCaption)
+      .Bool("WordWrap", &B::GetWordWrap, &B::SetWordWrap, true)
+      .Event("OnDropDown", &B::OnDropDown);
+}
 
 TSkyCustomGlowButton::TSkyCustomGlowButton(TComponent* AOwner)
     : TCustomControl(AOwner),

@@ -71,6 +71,16 @@ enum TButtonPosition { bpStandalone, bpLeft, bpMiddle, bpRight };
 enum TButtonSizeState { bsGlyph, bsLabel, bsLarge };
 enum TImageListType { ipActionList, ipOwnLists };
 
+template <> PTypeInfo TypeInfoOf<TGDIPGradient>();
+template <> PTypeInfo TypeInfoOf<TSkyButtonStyle>();
+template <> PTypeInfo TypeInfoOf<TDropDownPosition>();
+template <> PTypeInfo TypeInfoOf<TDropDownDirection>();
+template <> PTypeInfo TypeInfoOf<TFocusType>();
+template <> PTypeInfo TypeInfoOf<TButtonPosition>();
+template <> PTypeInfo TypeInfoOf<TButtonSizeState>();
+template <> PTypeInfo TypeInfoOf<TImageListType>();
+template <> PTypeInfo TypeInfoOf<TShortCutHintPos>();
+
 using TGlowButtonDrawEvent = std::function<void(TObject* Sender, TCanvas* Canvas, TRect Rect, TGlowButtonState State)>;
 using TSetButtonSizeEvent = std::function<void(TObject* Sender, int& W, int& H)>;
 using TOnGetShortCutHintPos =

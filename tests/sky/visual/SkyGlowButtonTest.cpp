@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/classes/ClassRegistry.h"
 #include "platform/rtl/Lists.h"
 #include "platform/vcl/ActnList.h"
 #include "platform/vcl/Menus.h"
@@ -528,6 +529,35 @@ TEST_F(GlowButtonTest, ActionsCarryCheckedGroupAndImage) {
   action.SetImageIndex(4);
   EXPECT_EQ(b->GetImageIndex(), 4);
   b->SetAction(nullptr);
+}
+
+TEST_F(GlowButtonTest, ReadFromFormData) {
+  if (!GetClass(u"TSkyGlowButton")) RegisterClass(TSkyGlowButton::StaticClass());
+  auto* f = CreateComponent<TForm>(nullptr);
+  std::unique_ptr<TForm> own(f);
+  f->ReadFormText(
+      u"object Form1: TForm\n"
+      u"  object btnJa: TSkyGlowButton\n"
+      u"    Left = 10\n"
+      u"    Top = 10\n"
+      u"    Caption = '&Ja'\n"
+      u"    Style = bsCheck\n"
+      u"    GroupIndex = 3\n"
+      u"    ModalResult = 6\n"
+      u"    ShortCutHintPos = shpBelowBottom\n"
+      u"    Appearance.Color = 255\n"
+      u"    Appearance.GradientHot = ggDiagonalForward\n"
+      u"  end\n"
+      u"end\n");
+  auto* b = dynamic_cast<TSkyGlowButton*>(f->FindComponent(u"btnJa"));
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->GetCaption(), u"&Ja");
+  EXPECT_EQ(b->GetStyle(), bsCheck);
+  EXPECT_EQ(b->GetGroupIndex(), 3);
+  EXPECT_EQ(b->GetModalResult(), 6);
+  EXPECT_EQ(b->GetShortCutHintPos(), shpBelowBottom);
+  EXPECT_EQ(b->GetAppearance()->GetColor(), 255);
+  EXPECT_EQ(b->GetAppearance()->GetGradientHot(), ggDiagonalForward);
 }
 
 TEST_F(GlowButtonTest, ShortCutHintPlaces) {
