@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
+#include "platform/classes/TypInfo.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/vcl/StdCtrls.h"
 #include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/ExtCtrlsTimer.h"
 #include "platform/vcl/Graphics.h"
@@ -49,8 +51,38 @@ ORV_UNIT(SkyMetroForm, UnitLevel::SkyVisual, 11, StartMetroFormUnit, StopMetroFo
 
 TColorTones& MetroFormTones() { return gMetroFormTones; }
 
-ORV_CLASS_IMPL(TFormAppearance, TPersistent)
-ORV_CLASS_IMPL(TSkyMetroForm, TForm)
+ORV_ENUM_TYPEINFO(TCaptionStyle, u"csMetro", u"csPlain")
+
+ORV_CLASS_IMPL_PUBLISHED(TFormAppearance, TPersistent) {
+  using A = TFormAppearance;
+  const PTypeInfo color = TypeInfoColor();
+  p.Int("Color", &A::GetColor, &A::SetColor, 0xFFFFFF, color)
+      .Int("CaptionColor", &A::GetCaptionColor, &A::SetCaptionColor, 0xB0A374, color)
+      .Int("CaptionActiveColor", &A::GetCaptionActiveColor, &A::SetCaptionActiveColor, 0xF2BC00, color)
+      .Enum("CaptionStyle", &A::GetCaptionStyle, &A::SetCaptionStyle, csMetro)
+      .Object("CaptionFont", &A::GetCaptionFont, &A::SetCaptionFont)
+      .Object("Font", &A::GetFont, &A::SetFont)
+      .Enum("TextAlign", &A::GetTextAlign, &A::SetTextAlign, taRightJustify)
+      .Int("TextColor", &A::GetTextColor, &A::SetTextColor, 0, color)
+      .Int("SystemIconColor", &A::GetSystemIconColor, &A::SetSystemIconColor, 0xA0A0A0, color)
+      .Int("SystemIconColorHot", &A::GetSystemIconColorHot, &A::SetSystemIconColorHot, 0xC0C0C0, color)
+      .Int("SystemIconColorDown", &A::GetSystemIconColorDown, &A::SetSystemIconColorDown, 0x808080, color)
+      .Int("SystemIconColorDisabled", &A::GetSystemIconColorDisabled, &A::SetSystemIconColorDisabled, 0x5A5A5A,
+           color)
+      .Int("SizeGripColor", &A::GetSizeGripColor, &A::SetSizeGripColor, 0xF2BC00, color)
+      .Int("ProgressColor", &A::GetProgressColor, &A::SetProgressColor, 0xFFFFFF, color)
+      .Bool("ShowAppIcon", &A::GetShowAppIcon, &A::SetShowAppIcon, true);
+}
+
+ORV_COMPONENT_IMPL_PUBLISHED(TSkyMetroForm, TForm) {
+  using F = TSkyMetroForm;
+  p.Bool("SizeGrip", &F::GetSizeGrip, &F::SetSizeGrip, false)
+      .Bool("NoDropShadow", &F::GetNoDropShadow, &F::SetNoDropShadow, false)
+      .Object("Images", &F::GetImages, &F::SetImages)
+      .Int("ImageIndex", &F::GetImageIndex, &F::SetImageIndex, -1)
+      .Bool("ShowProgress", &F::GetShowProgress, &F::SetShowProgress, false)
+      .Str("Text", &F::GetMetroText, &F::SetMetroText);
+}
 
 // ---- appearance --------------------------------------------------------------------------
 

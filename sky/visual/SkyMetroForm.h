@@ -18,6 +18,8 @@ class TTimer;
 enum TCaptionStyle { csMetro, csPlain };
 enum TSysIcon { siNone, siMin, siMax, siClose };
 
+template <> PTypeInfo TypeInfoOf<TCaptionStyle>();
+
 TColorTones& MetroFormTones();
 
 class TFormAppearance : public TPersistent {

@@ -2,6 +2,7 @@
 // the form build.
 #include "sky/visual/SkyMetroTaskDialog.h"
 
+#include "platform/classes/TypInfo.h"
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/SysUtilsConvert.h"
 #include "platform/vcl/Icon.h"
@@ -9,8 +10,52 @@
 #include "platform/win/WinUser.h"
 #include "sky/visual/SkyGlowButton.h"
 
+ORV_ENUM_TYPEINFO(TTaskDialogOption, u"doHyperlinks", u"doCommandLinks", u"doCommandLinksNoIcon",
+                  u"doExpandedDefault", u"doExpandedFooter", u"doAllowMinimize", u"doVerifyChecked",
+                  u"doProgressBar", u"doTimer", u"doNoDefaultRadioButton", u"doAllowDialogCancel")
+ORV_SET_TYPEINFO(TTaskDialogOptions, TTaskDialogOption)
+ORV_ENUM_TYPEINFO(TTaskDialogIcon, u"tiBlank", u"tiWarning", u"tiQuestion", u"tiError", u"tiInformation",
+                  u"tiNotUsed", u"tiShield")
+ORV_ENUM_TYPEINFO(TTaskDialogFooterIcon, u"tfiBlank", u"tfiWarning", u"tfiQuestion", u"tfiError",
+                  u"tfiInformation", u"tfiShield")
+ORV_ENUM_TYPEINFO(TTaskDialogPosition, u"dpScreenCenter", u"dpOwnerFormCenter")
+ORV_ENUM_TYPEINFO(TCommonButton, u"cbOK", u"cbYes", u"cbNo", u"cbCancel", u"cbRetry", u"cbClose")
+ORV_SET_TYPEINFO(TCommonButtons, TCommonButton)
+
 ORV_CLASS_IMPL(TCustomSkyMetroTaskDialog, TComponent)
-ORV_CLASS_IMPL(TSkyMetroTaskDialog, TCustomSkyMetroTaskDialog)
+
+ORV_COMPONENT_IMPL_PUBLISHED(TSkyMetroTaskDialog, TCustomSkyMetroTaskDialog) {
+  using D = TCustomSkyMetroTaskDialog;
+  p.Bool("ApplicationIsParent", &D::GetApplicationIsParent, &D::SetApplicationIsParent, false)
+      .Bool("AutoClose", &D::GetAutoClose, &D::SetAutoClose, false)
+      .Int("AutoCloseTimeOut", &D::GetAutoCloseTimeOut, &D::SetAutoCloseTimeOut, 0)
+      .Str("CollapsControlText", &D::GetCollapsControlText, &D::SetCollapsControlText)
+      .Set("CommonButtons", &D::GetCommonButtons, &D::SetCommonButtons, TCommonButtons{})
+      .Str("Content", &D::GetContent, &D::SetContent)
+      .Object("CustomButtons", &D::GetCustomButtons, &D::SetCustomButtons)
+      .Int("DefaultButton", &D::GetDefaultButton, &D::SetDefaultButton, 0)
+      .Int("DefaultRadioButton", &D::GetDefaultRadioButton, &D::SetDefaultRadioButton, 200)
+      .Enum("DialogPosition", &D::GetDialogPosition, &D::SetDialogPosition, dpScreenCenter)
+      .Str("ExpandControlText", &D::GetExpandControlText, &D::SetExpandControlText)
+      .Str("ExpandedText", &D::GetExpandedText, &D::SetExpandedText)
+      .Str("Footer", &D::GetFooter, &D::SetFooter)
+      .Enum("FooterIcon", &D::GetFooterIcon, &D::SetFooterIcon, tfiBlank)
+      .Int("HelpContext", &D::GetHelpContext, &D::SetHelpContext, 0)
+      .Enum("Icon", &D::GetIcon, &D::SetIcon, tiBlank)
+      .Str("Instruction", &D::GetInstruction, &D::SetInstruction)
+      .Int("MinFormWidth", &D::GetMinFormWidth, &D::SetMinFormWidth, 350)
+      .Set("Options", &D::GetOptions, &D::SetOptions, TTaskDialogOptions{})
+      .Int("ProgressBarMax", &D::GetProgressBarMax, &D::SetProgressBarMax, 100)
+      .Int("ProgressBarMin", &D::GetProgressBarMin, &D::SetProgressBarMin, 0)
+      .Object("RadioButtons", &D::GetRadioButtons, &D::SetRadioButtons)
+      .Str("Title", &D::GetTitle, &D::SetTitle)
+      .Str("VerificationText", &D::GetVerificationText, &D::SetVerificationText)
+      .Str("Version", &D::GetVersion, &D::SetVersion)
+      .Event("OnDialogCreated", &D::OnDialogCreated)
+      .Event("OnDialogTimer", &D::OnDialogTimer);
+}
+
+ORV_CLASS_IMPL(TSkyMessageForm, TSkyMetroForm)
 
 TCustomSkyMetroTaskDialog::TCustomSkyMetroTaskDialog(TComponent* AOwner)
     : TComponent(AOwner),

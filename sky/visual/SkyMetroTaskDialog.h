@@ -55,6 +55,14 @@ enum TCommonButton { cbOK, cbYes, cbNo, cbCancel, cbRetry, cbClose };
 using TCommonButtons = SetOf<TCommonButton>;
 enum TInputType { itEdit, itMemo, itComboEdit, itComboList, itDate, itCustom, itNone };
 
+template <> PTypeInfo TypeInfoOf<TTaskDialogOption>();
+template <> PTypeInfo TypeInfoOf<TTaskDialogOptions>();
+template <> PTypeInfo TypeInfoOf<TTaskDialogIcon>();
+template <> PTypeInfo TypeInfoOf<TTaskDialogFooterIcon>();
+template <> PTypeInfo TypeInfoOf<TTaskDialogPosition>();
+template <> PTypeInfo TypeInfoOf<TCommonButton>();
+template <> PTypeInfo TypeInfoOf<TCommonButtons>();
+
 using TTaskDialogButtonClickEvent = std::function<void(TObject* Sender, int ButtonID)>;
 using TTaskDialogHyperlinkClickEvent = std::function<void(TObject* Sender, const String& HRef)>;
 using TTaskDialogVerifyClickEvent = std::function<void(TObject* Sender, bool Checked)>;

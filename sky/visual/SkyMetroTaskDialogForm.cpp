@@ -117,8 +117,6 @@ int CancelIndex(TCommonButtons shown) {
 
 }  // namespace
 
-ORV_CLASS_IMPL(TSkyMessageForm, TSkyMetroForm)
-
 TSkyMessageForm::TSkyMessageForm(TComponent* AOwner) : TSkyMetroForm(AOwner) {
   NONCLIENTMETRICS metrics{};
   if (SystemParametersInfo(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0)) {

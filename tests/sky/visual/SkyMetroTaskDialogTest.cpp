@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "platform/classes/ClassRegistry.h"
 #include "platform/rtl/Lists.h"
 #include "platform/vcl/StdCtrls.h"
 #include "sky/visual/SkyMetroTaskDialog.h"
@@ -311,6 +312,28 @@ TEST_F(TaskDialogTest, RadioButtonsAndVerification) {
   EXPECT_EQ(radios.back(), 202);
   EXPECT_EQ(verified, std::vector<bool>{true});
   EXPECT_TRUE(dialog->GetVerifyResult());
+}
+
+TEST_F(TaskDialogTest, ReadFromFormData) {
+  if (!GetClass(u"TSkyMetroTaskDialog")) RegisterClass(TSkyMetroTaskDialog::StaticClass());
+  std::unique_ptr<TForm> f(CreateComponent<TForm>(nullptr));
+  f->ReadFormText(
+      u"object Form1: TForm\n"
+      u"  object TaskDialog1: TSkyMetroTaskDialog\n"
+      u"    Options = [doHyperlinks, doAllowDialogCancel]\n"
+      u"    CommonButtons = [cbYes, cbNo]\n"
+      u"    Icon = tiQuestion\n"
+      u"    Instruction = 'Speichern?'\n"
+      u"    DefaultButton = 7\n"
+      u"  end\n"
+      u"end\n");
+  auto* d = dynamic_cast<TSkyMetroTaskDialog*>(f->FindComponent(u"TaskDialog1"));
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->GetOptions(), (TTaskDialogOptions{doHyperlinks, doAllowDialogCancel}));
+  EXPECT_EQ(d->GetCommonButtons(), (TCommonButtons{cbYes, cbNo}));
+  EXPECT_EQ(d->GetIcon(), tiQuestion);
+  EXPECT_EQ(d->GetInstruction(), u"Speichern?");
+  EXPECT_EQ(d->GetDefaultButton(), 7);
 }
 
 TEST_F(TaskDialogTest, TimerAndAutoClose) {
