@@ -10,12 +10,10 @@
 namespace {
 
 constexpr Char kCR = u'\r';
-constexpr Char kLF = u'\n';
 const String kCRLF = u"\r\n";
 
 constexpr std::u16string_view kLineBreakTag = u"[LF]";
 constexpr std::u16string_view kArgumentTag = u"[s]";
-constexpr std::u16string_view kHtmlBreak = u"<br>";
 
 // Finds Search in Text at or after the 0-based From, letter case ignored
 // unless CaseSensitive; npos when absent.
@@ -35,29 +33,6 @@ String ReplaceArguments(String Text, const std::vector<String>& Args) {
     from = at + arg.size();
   }
   return Text;
-}
-
-TMsgDlgType DlgTypeOfIcon(TTaskDialogIcon Icon) {
-  switch (Icon) {
-    case tiWarning: return mtWarning;
-    case tiError: return mtError;
-    case tiInformation: return mtInformation;
-    case tiQuestion: return mtConfirmation;
-    default: return mtCustom;
-  }
-}
-
-TMsgDlgButtons DlgButtonsOf(TCommonButtons Buttons) {
-  TMsgDlgButtons result;
-  if (Buttons.Contains(cbOK)) result.Include(mbOK);
-  if (Buttons.Contains(cbYes)) result.Include(mbYes);
-  if (Buttons.Contains(cbNo)) result.Include(mbNo);
-  if (Buttons.Contains(cbCancel)) result.Include(mbCancel);
-  if (Buttons.Contains(cbRetry)) result.Include(mbRetry);
-  // The message dialog has no "close" button: OK stands for it.
-  if (Buttons.Contains(cbClose)) result.Include(mbOK);
-  if (result.Empty()) result.Include(mbOK);
-  return result;
 }
 
 }  // namespace
@@ -91,31 +66,21 @@ String TaskDialogTitle(TTaskDialogIcon Icon) {
   }
 }
 
-String TaskDialogText(const String& Instruction, const std::vector<String>& Args, const String& Content,
-                      const String& ExpandedText, const String& Footer) {
-  const String instruction = ReplaceArguments(ReplaceText(Instruction, String(kLineBreakTag), kCRLF, 0, false), Args);
-  // The content may carry the task dialog's HTML line breaks; the message
-  // dialog breaks lines at CR.
-  const auto contentText = [](const String& s) {
-    return ReplaceText(ReplaceText(s, String(kLineBreakTag), String(1, kCR), 0, false), String(kHtmlBreak),
-                       String(1, kCR), 0, false);
-  };
-  String text = instruction;
-  for (const String& part : {contentText(Content), contentText(ExpandedText), Footer}) {
-    if (part.empty()) continue;
-    if (!text.empty()) text += String{kCR, kLF, kCR, kLF};
-    text += part;
-  }
-  return text;
-}
-
 int ShowTaskMeldung(const String& Instruction, const std::vector<String>& Args, const String& Content,
                     const String& ExpandedText, const String& Footer, TTaskDialogIcon Icon,
                     TCommonButtons CommonButtons, int DefaultButton) {
-  const String text = TaskDialogText(Instruction, Args, Content, ExpandedText, Footer);
-  const TMsgDlgButtons buttons = DlgButtonsOf(CommonButtons);
-  std::unique_ptr<TForm> form(CreateMessageDialog(text, DlgTypeOfIcon(Icon), buttons));
-  form->SetText(TaskDialogTitle(Icon));
-  const int result = ShowDialogModal(form.get(), text, MsgDlgButtonBits(buttons));
-  return result & 0xFFFF;
+  const auto singleBreaks = [](const String& s) {
+    return ReplaceText(s, String(kLineBreakTag), String(1, kCR), 0, false);
+  };
+  auto dialog = std::make_unique<TSkyMetroTaskDialog>(Application);
+  dialog->SetOptions(TTaskDialogOptions{doHyperlinks});
+  dialog->SetIcon(Icon);
+  dialog->SetTitle(TaskDialogTitle(Icon));
+  dialog->SetInstruction(ReplaceArguments(ReplaceText(Instruction, String(kLineBreakTag), kCRLF, 0, false), Args));
+  dialog->SetContent(singleBreaks(Content));
+  dialog->SetExpandedText(singleBreaks(ExpandedText));
+  dialog->SetCommonButtons(CommonButtons);
+  dialog->SetDefaultButton(DefaultButton);
+  dialog->SetFooter(Footer);
+  return dialog->Execute() & 0xFFFF;
 }

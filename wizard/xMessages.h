@@ -6,6 +6,7 @@
 
 #include "platform/rtl/RtlString.h"
 #include "platform/vcl/Dialogs.h"
+#include "sky/visual/SkyMetroTaskDialog.h"
 
 // Replaces occurrences of Search in Source, left to right: every one when
 // Count is 0, else at most Count. Text already inserted is never searched
@@ -18,20 +19,13 @@ String ReplaceText(const String& Source, const String& Search, const String& Rep
 int ShowMeldung(const String& Msg, const std::vector<String>& Args, TMsgDlgType DlgType, TMsgDlgButtons Buttons,
                 int HelpCtx = 0);
 
-enum TTaskDialogIcon { tiBlank, tiWarning, tiQuestion, tiError, tiInformation, tiNotUsed, tiShield };
-enum TCommonButton { cbOK, cbYes, cbNo, cbCancel, cbRetry, cbClose };
-using TCommonButtons = SetOf<TCommonButton>;
-
-// The connection test's dialog: title from the icon ("Fehler", "Warnung",
-// "Information", else "Auswahl"), the instruction in bold place, the content
-// below it ("<br>" and "[LF]" break lines), then expanded text and footer.
-// Returns the low 16 bits of the modal result.
+// The connection test's dialog, the Metro task dialog: title from the icon
+// ("Fehler", "Warnung", "Information", else "Auswahl"), the bold instruction,
+// the content below it ("<br>" and "[LF]" break lines), then expanded text and
+// footer. Returns the low 16 bits of the modal result.
 int ShowTaskMeldung(const String& Instruction, const std::vector<String>& Args, const String& Content,
                     const String& ExpandedText, const String& Footer, TTaskDialogIcon Icon,
                     TCommonButtons CommonButtons, int DefaultButton);
 
 // The title ShowTaskMeldung gives a dialog with this icon.
 String TaskDialogTitle(TTaskDialogIcon Icon);
-// The whole text ShowTaskMeldung shows, for the given parts.
-String TaskDialogText(const String& Instruction, const std::vector<String>& Args, const String& Content,
-                      const String& ExpandedText, const String& Footer);

@@ -77,12 +77,6 @@ bool StartsWithNoCase(const String& s, std::u16string_view prefix) {
   return true;
 }
 
-// Only web and mail addresses are opened; anything else (a program path, a
-// page name) is only reported through the click event.
-bool IsOpenableAddress(const String& a) {
-  return StartsWithNoCase(a, u"http://") || StartsWithNoCase(a, u"https://") || StartsWithNoCase(a, u"mailto:");
-}
-
 // The text with every tag removed.
 String StripTags(const String& Html) {
   const std::size_t lastGt = Html.rfind(u'>');
@@ -124,6 +118,12 @@ String RemoveAllNoCase(String s, const String& Find) {
 }
 
 }  // namespace
+
+// Only web and mail addresses are opened; anything else (a program path, a
+// page name) is only reported through the click event.
+bool IsOpenableAddress(const String& a) {
+  return StartsWithNoCase(a, u"http://") || StartsWithNoCase(a, u"https://") || StartsWithNoCase(a, u"mailto:");
+}
 
 String HtmlToPlainText(const String& Html) {
   String s = Html;

@@ -34,6 +34,9 @@ using TNewSizeEvent = std::function<void(TObject* Sender, int NewWidth, int NewH
 // closed hides the rest of the text; a "<" that opens no tag is text.
 String HtmlToPlainText(const String& Html);
 
+// Whether an anchor is an address the desktop may open: http, https or mailto.
+bool IsOpenableAddress(const String& Address);
+
 class TSkyHTMLabel : public TCustomLabel {
   ORV_CLASS(TSkyHTMLabel, TCustomLabel)
 

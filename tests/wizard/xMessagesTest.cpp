@@ -56,7 +56,7 @@ TEST(ShowTaskMeldung, TitleAndText) {
             1);
   ASSERT_EQ(log.Shown().size(), 1u);
   EXPECT_EQ(StringToUtf8(log.Shown()[0].Caption), "Information");
-  EXPECT_EQ(log.Texts()[0], "Verbindung zur Datenbank erfolgreich!\r\n\r\nZeile 1\rZeile 2\rZeile 3");
+  EXPECT_EQ(log.Texts()[0], "Verbindung zur Datenbank erfolgreich!\r\n\r\nZeile 1<br>Zeile 2\rZeile 3");
   for (auto [icon, title] : std::vector<std::pair<TTaskDialogIcon, const char*>>{
            {tiError, "Fehler"}, {tiWarning, "Warnung"}, {tiInformation, "Information"}, {tiQuestion, "Auswahl"},
            {tiBlank, "Auswahl"}, {tiShield, "Auswahl"}})

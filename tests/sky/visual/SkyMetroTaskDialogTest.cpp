@@ -1,0 +1,384 @@
+// The Metro task dialog: the text helpers, every variant the wizard shows
+// built, laid out and answered by keys and mouse, command links, buttons
+// found by identifier, links, the clipboard, expanding, input read back, the
+// dialog timer and auto-closing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "platform/classes/ClassRegistry.h"
+#include "platform/rtl/Lists.h"
+#include "platform/vcl/StdCtrls.h"
+#include "sky/visual/SkyMetroTaskDialog.h"
+#include "tests/platform/vcl/VclTestSupport.h"
+#include "tests/sky/visual/SkyDialogTestSupport.h"
+
+namespace {
+
+TSkyMessageForm* DialogForm(const TModalRequest& r) { return dynamic_cast<TSkyMessageForm*>(FindControl(r.Window)); }
+
+class TaskDialogTest : public VclTest {
+ protected:
+  void SetUp() override {
+    VclTest::SetUp();
+    dialog = std::make_unique<TSkyMetroTaskDialog>(nullptr);
+  }
+  void TearDown() override {
+    dialog.reset();
+    VclTest::TearDown();
+  }
+  // Runs the dialog with `act` done inside it; answers what the dialog returns.
+  int Run(std::function<void(TSkyMessageForm*)> act) {
+    SetModalAnswerer([act](const TModalRequest& r) {
+      TSkyMessageForm* form = DialogForm(r);
+      EXPECT_NE(form, nullptr);
+      if (form) act(form);
+      return mrNone;
+    });
+    return dialog->Execute();
+  }
+  std::unique_ptr<TSkyMetroTaskDialog> dialog;
+};
+
+TEST(TaskDialogText, TrimSplitAndBreaks) {
+  EXPECT_EQ(TrimSpaces(u"  a  "), u"a");
+  EXPECT_EQ(TrimSpaces(u"    "), u"");
+  EXPECT_EQ(TrimSpaces(u"\ta\r"), u"\ta\r") << "only blanks are trimmed";
+  EXPECT_TRUE(HasLineBreak(u"Kopf\\nText"));
+  EXPECT_FALSE(HasLineBreak(u"C:\\new"));
+  EXPECT_FALSE(HasLineBreak(u"kein Umbruch"));
+  struct Case {
+    const char16_t* text;
+    std::vector<String> lines;
+  };
+  const Case cases[] = {
+      {u"Kopf\\n Erste Zeile \\nZweite", {u"Kopf", u"Erste Zeile", u"Zweite"}},
+      {u"Eins\r\nZwei", {u"Eins", u"Zwei"}},
+      {u"C:\\neu", {u"C:\\neu"}},
+  };
+  for (const Case& c : cases) {
+    TStringList list;
+    SplitLines(c.text, &list);
+    std::vector<String> got;
+    for (int i = 0; i < list.GetCount(); ++i) got.push_back(list[i]);
+    EXPECT_EQ(got, c.lines) << StringToUtf8(c.text);
+  }
+}
+
+TEST_F(TaskDialogTest, NothingSetShowsOneOKThatAnswersKeysAndMouse) {
+  int buttonClicks = 0;
+  dialog->OnDialogButtonClick = [&](TObject*, int) { ++buttonClicks; };
+  String caption;
+  EXPECT_EQ(Run([&](TSkyMessageForm* f) {
+              caption = f->GetText();
+              ASSERT_EQ(f->CommonButtonList().size(), 1u);
+              ClickControl(f->CommonButtonList()[0]);
+            }),
+            mrOk);
+  EXPECT_EQ(caption, u"test_sky_visual") << "the program's name without extension";
+  EXPECT_EQ(buttonClicks, 0);
+  EXPECT_EQ(Run([](TSkyMessageForm*) { PressKey(VK_RETURN); }), mrOk);
+  EXPECT_EQ(Run([](TSkyMessageForm*) { PressKey(VK_ESCAPE); }), mrOk) << "an OK-only dialog answers Escape too";
+  EXPECT_EQ(dialog->GetVersion(), u"1.0.0.1");
+}
+
+TEST_F(TaskDialogTest, WizardVariantsLaidOutAndAnswered) {
+  struct Case {
+    const char* what;
+    TTaskDialogIcon icon;
+    TCommonButtons buttons;
+    int defaultButton;
+    int enter, escape;
+  };
+  const Case cases[] = {
+      {"connection failed", tiError, TCommonButtons{cbOK}, 0, mrOk, mrOk},
+      {"connection works", tiInformation, TCommonButtons{cbOK}, 0, mrOk, mrOk},
+      {"question, No default", tiQuestion, TCommonButtons{cbYes, cbNo}, 7, mrNo, mrNo},
+      {"warning with Cancel", tiWarning, TCommonButtons{cbOK, cbCancel}, 0, mrOk, mrCancel},
+      {"retry or close", tiWarning, TCommonButtons{cbRetry, cbClose}, 4, mrRetry, mrTaskClose},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dialog->Clear();
+    dialog->SetOptions(TTaskDialogOptions{doHyperlinks});
+    dialog->SetIcon(c.icon);
+    dialog->SetTitle(u"ORVANE-Konfiguration");
+    dialog->SetInstruction(u"Verbindung zur Datenbank war nicht erfolgreich!");
+    dialog->SetContent(u"Die Einstellungen überprüfen.<br>Siehe <a href=\"https://example.org/hilfe\">Hilfe</a>.");
+    dialog->SetFooter(u"Fußzeile mit <b>Hinweis</b>");
+    dialog->SetCommonButtons(c.buttons);
+    dialog->SetDefaultButton(c.defaultButton);
+    int width = 0;
+    EXPECT_EQ(Run([&](TSkyMessageForm* f) {
+                ExpectLaidOut(f);
+                width = f->GetClientWidth();
+                EXPECT_NE(f->FindComponent(u"Image"), nullptr);
+                EXPECT_LT(f->GetMessageLabel()->GetTop() + f->GetMessageLabel()->GetHeight(),
+                          f->GetContentRect().top + 1);
+                EXPECT_LE(f->GetContentRect().bottom, f->GetWhiteWindowHeight()) << "content above the band";
+                EXPECT_GE(f->GetFooterRect().top, f->GetWhiteWindowHeight()) << "footer in the band";
+                PressKey(VK_RETURN);
+              }),
+              c.enter);
+    EXPECT_GE(width, 350);
+    EXPECT_EQ(Run([](TSkyMessageForm*) { PressKey(VK_ESCAPE); }), c.escape);
+  }
+}
+
+TEST_F(TaskDialogTest, ButtonsByMouseAndDefaults) {
+  dialog->SetCommonButtons(TCommonButtons{cbYes, cbNo});
+  dialog->SetDefaultButton(7);
+  EXPECT_EQ(Run([](TSkyMessageForm*) { PressKey(VK_RETURN); }), mrNo) << "No has the focus";
+  EXPECT_EQ(Run([](TSkyMessageForm* f) { ClickControl(dynamic_cast<TControl*>(f->FindComponent(u"Yes"))); }), mrYes);
+
+  // Close is a button of its own.
+  dialog->SetCommonButtons(TCommonButtons{cbClose});
+  String caption;
+  EXPECT_EQ(Run([&](TSkyMessageForm* f) {
+              auto* b = dynamic_cast<TControl*>(f->FindComponent(u"Close"));
+              ASSERT_NE(b, nullptr);
+              caption = b->GetCaption();
+              ClickControl(b);
+            }),
+            mrTaskClose);
+  EXPECT_EQ(caption, u"&Schließen");
+
+  dialog->SetCommonButtons(TCommonButtons{cbOK, cbCancel});
+  EXPECT_EQ(Run([](TSkyMessageForm* f) {
+              const TRect close = f->SysIconRect(siClose);
+              const TPoint p = f->ClientToScreen(TPoint{close.left + 10, close.top + 10});
+              MouseClick(p.x, p.y);
+            }),
+            mrCancel);
+  EXPECT_TRUE(dialog->GetOptions().Contains(doAllowDialogCancel));
+}
+
+TEST_F(TaskDialogTest, CommandLinksAndCustomButtons) {
+  dialog->GetCustomButtons()->SetText(u"Speichern\\nDie Einstellungen werden gesichert\nVerwerfen\nZurück");
+  dialog->SetOptions(TTaskDialogOptions{doCommandLinks});
+  std::vector<int> ids;
+  dialog->OnDialogButtonClick = [&](TObject*, int id) { ids.push_back(id); };
+  EXPECT_EQ(Run([](TSkyMessageForm* f) {
+              ExpectLaidOut(f);
+              ASSERT_EQ(f->CustomButtonList().size(), 3u);
+              auto* first = dynamic_cast<TTaskDialogButton*>(f->CustomButtonList()[0]);
+              EXPECT_GT(first->GetHeight(), f->CustomButtonList()[1]->GetHeight()) << "two lines";
+              ClickControl(f->CustomButtonList()[1]);
+            }),
+            101);
+  EXPECT_EQ(ids, std::vector<int>{101});
+
+  // Plain custom buttons beside the common ones; many of them stay inside.
+  dialog->SetOptions(TTaskDialogOptions{});
+  dialog->GetCustomButtons()->SetText(u"Erster Knopf\nZweiter Knopf\nDritter Knopf\nVierter Knopf\nFünfter Knopf");
+  dialog->SetCommonButtons(TCommonButtons{cbOK, cbCancel, cbRetry});
+  ids.clear();
+  EXPECT_EQ(Run([](TSkyMessageForm* f) {
+              ExpectLaidOut(f);
+              ClickControl(f->CustomButtonList()[4]);
+            }),
+            104);
+  EXPECT_EQ(ids, std::vector<int>{104});
+}
+
+TEST_F(TaskDialogTest, AButtonRowWiderThanTheScreenWraps) {
+  String lines;
+  for (int i = 0; i < 8; ++i) lines += u"Ein sehr langer Knopftext Nummer " + String(1, static_cast<Char>(u'1' + i)) + u"\n";
+  dialog->GetCustomButtons()->SetText(lines);
+  dialog->SetCommonButtons(TCommonButtons{cbOK, cbCancel});
+  int rows = 0;
+  EXPECT_EQ(Run([&](TSkyMessageForm* f) {
+              ExpectLaidOut(f);
+              std::vector<int> tops;
+              for (TControl* b : f->CustomButtonList()) tops.push_back(b->GetTop());
+              std::sort(tops.begin(), tops.end());
+              rows = static_cast<int>(std::unique(tops.begin(), tops.end()) - tops.begin());
+              EXPECT_LE(f->GetWidth(), Screen->GetWidth());
+              ClickControl(f->CustomButtonList()[7]);
+            }),
+            107);
+  EXPECT_GT(rows, 1);
+}
+
+TEST_F(TaskDialogTest, ClickAndEnableButtonByIdentifier) {
+  dialog->SetCommonButtons(TCommonButtons{cbYes, cbNo});
+  dialog->GetCustomButtons()->SetText(u"Extra");
+  std::vector<int> ids;
+  dialog->OnDialogButtonClick = [&](TObject*, int id) { ids.push_back(id); };
+  dialog->OnDialogCreated = [&](TObject*) {
+    dialog->EnableButton(mrYes, false);
+    dialog->ClickButton(mrYes);  // disabled: nothing
+    dialog->ClickButton(mrNo);
+  };
+  SetModalAnswerer(nullptr);
+  EXPECT_EQ(dialog->Execute(), mrNo);
+  EXPECT_EQ(ids, std::vector<int>{mrNo});
+
+  bool stillDisabled = false;
+  dialog->OnDialogCreated = [&](TObject*) {
+    dialog->EnableButton(mrYes, false);
+    dialog->ClickButton(mrYes);
+    stillDisabled = !dialog->GetDialogForm()->FindButton(mrYes)->GetEnabled();
+    dialog->ClickButton(100);
+  };
+  ids.clear();
+  EXPECT_EQ(dialog->Execute(), 100);
+  EXPECT_TRUE(stillDisabled);
+  EXPECT_EQ(ids, std::vector<int>{100});
+}
+
+TEST_F(TaskDialogTest, LinksClipboardAndExpanding) {
+  dialog->SetOptions(TTaskDialogOptions{doHyperlinks});
+  dialog->SetTitle(u"Titel");
+  dialog->SetInstruction(u"Anweisung");
+  dialog->SetContent(u"<a href=\"https://example.org/x\">Verweis</a> und Text");
+  dialog->SetExpandedText(u"Mehr Text\\nauf zwei Zeilen");
+  dialog->SetExpandControlText(u"&Weniger");
+  dialog->SetCollapsControlText(u"&Mehr");
+  std::vector<String> links;
+  dialog->OnDialogHyperlinkClick = [&](TObject*, const String& href) { links.push_back(href); };
+  int collapsed = 0, expanded = 0;
+  // Read while the form still stands, when the dialog closes.
+  dialog->OnDialogClose = [&](TObject*, bool&) { expanded = dialog->GetDialogForm()->GetHeight(); };
+  Run([&](TSkyMessageForm* f) {
+    EXPECT_FALSE(f->GetExpanded());
+    collapsed = f->GetHeight();
+    const TRect c = f->GetContentRect();
+    const TPoint p = f->ClientToScreen(TPoint{c.left + 5, c.top + 5});
+    MouseClick(p.x, p.y);
+    InjectKey(VK_CONTROL, true);
+    PressKey('C');
+    InjectKey(VK_CONTROL, false);
+    ClickControl(f->GetExpandButton());
+    PressKey(VK_RETURN);
+  });
+  EXPECT_EQ(links, std::vector<String>{u"https://example.org/x"});
+  EXPECT_EQ(GetClipboardText(), u"Titel\r\nAnweisung\r\n" + dialog->GetContent());
+  EXPECT_GT(expanded, collapsed);
+
+  // Only web and mail addresses are opened; the rest is refused.
+  for (const char16_t* refused : {u"file:///etc/passwd", u"javascript:alert(1)", u"calc.exe", u"\"https://x\" --y"})
+    EXPECT_FALSE(TSkyMessageForm::OpenLink(refused)) << StringToUtf8(refused);
+}
+
+TEST_F(TaskDialogTest, InputReadBackWhole) {
+  dialog->SetInputType(itEdit);
+  dialog->SetInputText(u"alt");
+  Run([](TSkyMessageForm* f) {
+    auto* edit = dynamic_cast<TEdit*>(f->GetInputEdit());
+    ASSERT_NE(edit, nullptr);
+    edit->SetText(u"neu");
+    PressKey(VK_RETURN);
+  });
+  EXPECT_EQ(dialog->GetInputText(), u"neu");
+
+  TForm* host = ShownForm();
+  auto* own = PutOn<TEdit>(host, 10, 10, 120, 22);
+  const String longText(300, u'x');
+  dialog->SetInputType(itCustom);
+  dialog->SetInputControl(own);
+  dialog->SetInputText(u"start");
+  Run([&](TSkyMessageForm* f) {
+    EXPECT_EQ(own->GetParent(), f);
+    EXPECT_EQ(own->GetText(), u"start");
+    own->SetText(longText);
+    PressKey(VK_RETURN);
+  });
+  EXPECT_EQ(dialog->GetInputText(), longText) << "no 255-character limit";
+  EXPECT_EQ(own->GetParent(), host) << "given back";
+}
+
+TEST_F(TaskDialogTest, RadioButtonsAndVerification) {
+  dialog->GetRadioButtons()->SetText(u"Erste Wahl\nZweite Wahl\nDritte Wahl");
+  dialog->SetDefaultRadioButton(201);
+  dialog->SetVerificationText(u"Nicht mehr fragen");
+  std::vector<int> radios;
+  std::vector<bool> verified;
+  dialog->OnDialogRadioClick = [&](TObject*, int id) { radios.push_back(id); };
+  dialog->OnDialogVerifyClick = [&](TObject*, bool checked) { verified.push_back(checked); };
+  bool secondChecked = false;
+  EXPECT_EQ(Run([&](TSkyMessageForm* f) {
+              ExpectLaidOut(f);
+              ASSERT_EQ(f->RadioList().size(), 3u);
+              secondChecked = dynamic_cast<TRadioButton*>(f->RadioList()[1])->GetChecked();
+              ClickControl(f->RadioList()[2]);
+              ClickControl(dynamic_cast<TControl*>(f->FindComponent(u"Verification")));
+              PressKey(VK_RETURN);
+            }),
+            mrOk);
+  EXPECT_TRUE(secondChecked) << "the default radio button 201";
+  EXPECT_EQ(dialog->GetRadioButtonResult(), 202);
+  ASSERT_FALSE(radios.empty());
+  EXPECT_EQ(radios.back(), 202);
+  EXPECT_EQ(verified, std::vector<bool>{true});
+  EXPECT_TRUE(dialog->GetVerifyResult());
+}
+
+TEST_F(TaskDialogTest, ReadFromFormData) {
+  if (!GetClass(u"TSkyMetroTaskDialog")) RegisterClass(TSkyMetroTaskDialog::StaticClass());
+  std::unique_ptr<TForm> f(CreateComponent<TForm>(nullptr));
+  f->ReadFormText(
+      u"object Form1: TForm\n"
+      u"  object TaskDialog1: TSkyMetroTaskDialog\n"
+      u"    Options = [doHyperlinks, doAllowDialogCancel]\n"
+      u"    CommonButtons = [cbYes, cbNo]\n"
+      u"    Icon = tiQuestion\n"
+      u"    Instruction = 'Speichern?'\n"
+      u"    DefaultButton = 7\n"
+      u"  end\n"
+      u"end\n");
+  auto* d = dynamic_cast<TSkyMetroTaskDialog*>(f->FindComponent(u"TaskDialog1"));
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->GetOptions(), (TTaskDialogOptions{doHyperlinks, doAllowDialogCancel}));
+  EXPECT_EQ(d->GetCommonButtons(), (TCommonButtons{cbYes, cbNo}));
+  EXPECT_EQ(d->GetIcon(), tiQuestion);
+  EXPECT_EQ(d->GetInstruction(), u"Speichern?");
+  EXPECT_EQ(d->GetDefaultButton(), 7);
+}
+
+TEST_F(TaskDialogTest, TimerAndAutoClose) {
+  dialog->SetOptions(TTaskDialogOptions{doTimer, doProgressBar});
+  dialog->SetAutoClose(true);
+  dialog->SetAutoCloseTimeOut(250);
+  int ticks = 0;
+  dialog->OnDialogTimer = [&](TObject*) { ++ticks; };
+  dialog->OnDialogProgress = [&](TObject*, int& pos, TTaskDialogProgressState&) { pos += 10; };
+  int bar = 0;
+  EXPECT_EQ(Run([&](TSkyMessageForm* f) {
+              for (int i = 0; i < 2; ++i) {
+                FClock.Advance(100);
+                ProcessMessages();
+              }
+              if (auto* p = dynamic_cast<TControl*>(f->FindComponent(u"ProgressBar"))) bar = p->GetTop();
+              FClock.Advance(100);  // the third tick passes the time-out
+            }),
+            mrCancel);
+  EXPECT_EQ(ticks, 3);
+  EXPECT_GT(bar, 0);
+}
+
+TEST_F(TaskDialogTest, ChangedTextsLayTheOpenDialogOut) {
+  dialog->SetContent(u"Kurz");
+  int before = 0, same = 0, after = 0;
+  Run([&](TSkyMessageForm* f) {
+    before = f->GetHeight();
+    dialog->SetContent(u"Kurz");
+    same = f->GetHeight();
+    dialog->SetContent(u"Lang\\nüber\\nmehrere\\nZeilen");
+    after = f->GetHeight();
+    PressKey(VK_RETURN);
+  });
+  EXPECT_EQ(before, same);
+  EXPECT_GT(after, before);
+  dialog->SetOptions(TTaskDialogOptions{doHyperlinks});
+  dialog->SetContent(u"Kurz");
+  Run([&](TSkyMessageForm* f) {
+    before = f->GetHeight();
+    dialog->SetContent(u"Lang<br>über<br>mehrere<br>Zeilen<br>verteilt");
+    after = f->GetHeight();
+    PressKey(VK_RETURN);
+  });
+  EXPECT_GT(after, before);
+}
+
+}  // namespace

@@ -1,0 +1,139 @@
+// The SKY top-level windows on the SDL back end and a virtual X server,
+// worked by real pointer and keyboard input: the Metro form moved and sized
+// by drags on its band and edge, the message and task dialogs answered, the
+// key hint window shown beside its button.
+#include <gtest/gtest.h>
+
+#ifdef ORV_HAVE_XTEST
+#include <X11/keysym.h>
+
+#include <memory>
+#include <chrono>
+#include <thread>
+
+#include "sky/visual/SkyGlowButton.h"
+#include "sky/visual/SkyMetroDlgs.h"
+#include "sky/visual/SkyMetroForm.h"
+#include "sky/visual/SkyMetroTaskDialog.h"
+#include "tests/platform/vcl/VclTestSupport.h"
+#include "tests/support/VirtualDisplay.h"
+
+namespace {
+
+std::uint32_t Rgb(TColor color) {
+  const auto c = static_cast<std::uint32_t>(ColorToRGB(color));
+  return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
+}
+
+constexpr TColor kBack = 0x30A050;  // the Metro forms' background here
+
+using SkySdlWindows = SdlDisplayTest;
+
+TColorTones Tones() {
+  TColorTones tones;
+  InitDefaultColorTones(tones);
+  tones.Background.BrushColor = kBack;
+  return tones;
+}
+
+// A drag from a to b in small steps, as a hand does.
+void Drag(TXUser& user, TPoint a, TPoint b) {
+  user.MoveTo(a.x, a.y);
+  user.Button(1, true);
+  for (int i = 1; i <= 8; ++i) {
+    user.MoveTo(a.x + (b.x - a.x) * i / 8, a.y + (b.y - a.y) * i / 8);
+    PumpUntil([] { return true; });
+  }
+  user.Button(1, false);
+}
+
+TEST_F(SkySdlWindows, MetroFormMovedAndSizedByItsBandAndEdge) {
+  RunOnSdlDisplay([](TXUser& user) {
+    auto form = std::make_unique<TSkyMetroForm>(nullptr);
+    form->SetColorTones(Tones());
+    form->SetText(u"Metro");
+    form->SetBounds(100, 100, 400, 300);
+    form->Show();
+    ASSERT_TRUE(PumpUntil([&] { return user.Pixel(300, 250) == Rgb(kBack); })) << "the form appears, borderless";
+    EXPECT_NE(user.Pixel(99, 250), Rgb(kBack)) << "no frame around it";
+
+    Drag(user, {150, 112}, {250, 162});
+    EXPECT_TRUE(PumpUntil([&] { return form->GetLeft() == 200 && form->GetTop() == 150; }))
+        << "moved to " << form->GetLeft() << "," << form->GetTop();
+    EXPECT_TRUE(PumpUntil([&] { return user.Pixel(590, 400) == Rgb(kBack); })) << "shown where it went";
+
+    // The right edge: 3 pixels inside it.
+    Drag(user, {200 + 398, 300}, {200 + 458, 300});
+    EXPECT_TRUE(PumpUntil([&] { return form->GetWidth() == 460; })) << "sized to " << form->GetWidth();
+    EXPECT_TRUE(PumpUntil([&] { return user.Pixel(200 + 450, 400) == Rgb(kBack); }));
+  });
+}
+
+TEST_F(SkySdlWindows, MessageAndTaskDialogsAnsweredByHand) {
+  RunOnSdlDisplay([](TXUser& user) {
+    MetroFormTones() = Tones();
+    // Where the dialog will stand: a point of its padding, left of the text.
+    std::unique_ptr<TSkyMetroForm> probe(CreateMetroMessageDialog(u"Weiter mit <b>Speichern</b>?", mtConfirmation,
+                                                                  (1u << mbYes) | (1u << mbNo), 0));
+    const TPoint pad{probe->GetLeft() + 8, probe->GetTop() + probe->GetHeight() - 6};
+    probe.reset();
+    // The message dialog: Escape answers with its cancel button.
+    std::thread person([pad, display = user.DisplayName()] {
+      TXUser hand(display);
+      if (!hand.WaitForPixel(pad.x, pad.y, Rgb(kBack))) ADD_FAILURE() << "the dialog did not appear";
+      hand.FocusWindowAt(pad.x, pad.y);
+      hand.PressKey(XK_Escape);
+    });
+    const int result = MetroMessageDlg(u"Weiter mit <b>Speichern</b>?", mtConfirmation, mbYesNo, 0);
+    person.join();
+    EXPECT_EQ(result, mrNo);
+
+    // The task dialog: a click on the Yes button.
+    TSkyMetroTaskDialog dialog(nullptr);
+    dialog.SetInstruction(u"Datenbank anlegen?");
+    dialog.SetCommonButtons(TCommonButtons{cbYes, cbNo});
+    TPoint yes{};
+    dialog.OnDialogCreated = [&](TObject*) {
+      auto* b = dynamic_cast<TControl*>(dialog.GetDialogForm()->FindComponent(u"Yes"));
+      yes = b->ClientToScreen(TPoint{b->GetWidth() / 2, b->GetHeight() / 2});
+    };
+    std::thread clicker([&, display = user.DisplayName()] {
+      TXUser hand(display);
+      // The dialog is shown once its Yes button's spot changes colour.
+      for (int i = 0; i < 1000 && yes.x == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      const std::uint32_t before = hand.Pixel(yes.x - 20, yes.y);
+      if (!hand.WaitWhilePixel(yes.x - 20, yes.y, before)) ADD_FAILURE() << "the task dialog did not appear";
+      hand.Click(yes.x, yes.y);
+    });
+    const int answer = dialog.Execute();
+    clicker.join();
+    EXPECT_EQ(answer, mrYes);
+  });
+}
+
+TEST_F(SkySdlWindows, KeyHintWindowShowsBesideItsButton) {
+  RunOnSdlDisplay([](TXUser& user) {
+    auto form = std::make_unique<TForm>(nullptr);
+    form->SetBorderStyle(bsNone);
+    form->SetColor(clWhite);
+    form->SetBounds(100, 100, 300, 200);
+    form->Show();
+    ASSERT_TRUE(PumpUntil([&] { return user.Pixel(200, 200) == 0xFFFFFFu; }));
+    auto* button = PutOn<TSkyGlowButton>(form.get(), 50, 80, 100, 41);
+    button->SetCaption(u"Knopf");
+    button->SetShortCutHint(u"K");
+    button->SetShortCutHintPos(shpAboveTop);
+    button->ShowShortCutHint();
+    TShortCutHintWindow* hint = button->GetShortCutHintWindow();
+    // Its grey outline's left side, half way down.
+    const TPoint at = hint->ClientToScreen(TPoint{0, hint->GetHeight() / 2});
+    EXPECT_GT(hint->GetHeight(), 4);
+    EXPECT_EQ(hint->ClientToScreen(TPoint{0, 0}).y, 180 - hint->GetHeight()) << "above the button's top edge";
+    EXPECT_TRUE(PumpUntil([&] { return user.Pixel(at.x, at.y) == Rgb(clGray); })) << "the hint is on the screen";
+    button->HideShortCutHint();
+    EXPECT_TRUE(PumpUntil([&] { return user.Pixel(at.x, at.y) == 0xFFFFFFu; })) << "and goes away";
+  });
+}
+
+}  // namespace
+#endif
