@@ -94,6 +94,10 @@ TKLXBaseText* TKLXParsedTextList::InsertSubItem(Integer aPos, TKLXBaseText* aSub
   return aSubItem;
 }
 
+void TKLXParsedTextList::ReserveSubItems(Integer aCount) {
+  if (aCount > 0) FTextList.reserve(static_cast<size_t>(aCount));
+}
+
 TKLXBaseText* TKLXParsedTextList::GetSubItem(Integer index) const { return FTextList.at(index); }
 
 void TKLXParsedTextList::PutSubItem(Integer index, TKLXBaseText* aSubItem) { FTextList.at(index) = aSubItem; }

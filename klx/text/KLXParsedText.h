@@ -7,6 +7,8 @@
 // Measuring, drawing and hit testing are defined in KLXParsedTextDraw.cpp;
 // the table classes live in KLXTextTable.h.
 #pragma once
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "klx/text/KLXTextParser.h"
@@ -73,12 +75,14 @@ class TKLXBaseText : public TObject {
   // Copies this class's fields into a new instance of the same class.
   virtual void CopyTo(TKLXBaseText* aCopy) const;
 
-  bool FPrevAutoSize = false;
-  bool FPrevWordWrap = false;
-  String FPrevFontName;
+  // The font of the last layout, as a key of its name compared without
+  // regard to case: every node keeps one, so it stays one word wide.
+  std::uint64_t FPrevFontName = 0;
   Integer FPrevFontSize = 0;
   Integer FClientWidth = 0;
   Integer FClientHeight = 0;
+  bool FPrevAutoSize = false;
+  bool FPrevWordWrap = false;
 };
 
 class TKLXParsedTextList : public TKLXBaseText {
@@ -99,6 +103,8 @@ class TKLXParsedTextList : public TKLXBaseText {
   Integer IndexOf(const TKLXBaseText* aSubItem) const;
   void Clear();
   Integer GetCount() const { return static_cast<Integer>(FTextList.size()); }
+  // Makes room for aCount children, so that adding up to that many allocates nothing.
+  void ReserveSubItems(Integer aCount);
 
   bool LayoutChanged(TCanvas* aCanvas, const TRect& aDisplayRect, TFont* aDefFont, bool aAutoSize,
                      bool aWordWrap) override;
@@ -262,7 +268,7 @@ class TKLXText : public TKLXPieceOfText {
 
  public:
   explicit TKLXText(TKLXParsedTextList* aParent) : TKLXPieceOfText(aParent) {}
-  TKLXText(const String& aText, TKLXParsedTextList* aParent) : TKLXPieceOfText(aParent), FText(aText) {}
+  TKLXText(String aText, TKLXParsedTextList* aParent) : TKLXPieceOfText(aParent), FText(std::move(aText)) {}
 
   virtual String GetText() const { return FText; }
   void SetText(const String& aText) { FText = aText; }
@@ -277,13 +283,13 @@ class TKLXText : public TKLXPieceOfText {
   String FontFace;
   String FontSize;
   String BaseFontSize;
-  TColor FontColor = clDefault;
   TFontStyles FontStyle;
+  TColor FontColor = clDefault;
+  TColor ShadowColor = clBtnShadow;
+  TColor LightColor = clBtnHighlight;
   TKLXTextSubscriptStyle SubscriptStyle = tssNone;
   TKLXTextStyle TextStyle = tsNormal;
-  TColor ShadowColor = clBtnShadow;
   BYTE ShadowDepth = 1;
-  TColor LightColor = clBtnHighlight;
   BYTE LightDepth = 1;
 
  protected:

@@ -87,9 +87,9 @@ TKLXCell::TKLXCell(TKLXParsedTextList* AParent, Integer aWidth, Integer aHeight,
       Height(aHeight),
       Rowspan(aRowspan),
       Colspan(aColspan),
+      BgColor(aBgColor),
       Align(aAlign),
-      VAlign(aVAlign),
-      BgColor(aBgColor) {}
+      VAlign(aVAlign) {}
 
 void TKLXCell::GroupCell(TKLXCell* ACell) {
   FDependents.push_back(ACell);
