@@ -31,7 +31,30 @@ void ResolveField(TObject* Sender, String& aField, const TKLXGetVariableEvent& a
   if (IsVariableRef(aField)) aField = ResolveVariable(Sender, aField, aHandler);
 }
 
+// The same for a node's text field.
+void ResolveField(TObject* Sender, TKLXNodeString& aField, const TKLXGetVariableEvent& aHandler) {
+  if (IsVariableRef(aField)) aField = ResolveVariable(Sender, aField, aHandler);
+}
+
 }  // namespace
+
+// ---- node text fields ----
+
+const String& TKLXNodeString::Str() const {
+  static const String empty;
+  return FText ? *FText : empty;
+}
+
+void TKLXNodeString::Assign(const String& aText) {
+  if (aText.empty()) {
+    delete FText;
+    FText = nullptr;
+  } else if (FText) {
+    *FText = aText;
+  } else {
+    FText = new String(aText);
+  }
+}
 
 // ---- helpers ----
 

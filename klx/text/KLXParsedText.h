@@ -23,6 +23,47 @@ class TControl;
 class TKLXWriter;
 class TKLXParsedTextList;
 
+// A text field of a node. Most fields of most nodes stay empty, so the field
+// is one pointer wide and holds no storage while empty; a text it holds lives
+// on the heap. It reads as a const String&.
+class TKLXNodeString {
+ public:
+  TKLXNodeString() = default;
+  TKLXNodeString(const String& aText) { Assign(aText); }  // NOLINT: converts like a String
+  TKLXNodeString(const char16_t* aText) { Assign(String(aText)); }  // NOLINT
+  TKLXNodeString(const TKLXNodeString& aOther) { Assign(aOther.Str()); }
+  TKLXNodeString(TKLXNodeString&& aOther) noexcept : FText(std::exchange(aOther.FText, nullptr)) {}
+  ~TKLXNodeString() { delete FText; }
+
+  TKLXNodeString& operator=(const String& aText) {
+    Assign(aText);
+    return *this;
+  }
+  TKLXNodeString& operator=(const char16_t* aText) { return *this = String(aText); }
+  TKLXNodeString& operator=(const TKLXNodeString& aOther) {
+    if (this != &aOther) Assign(aOther.Str());
+    return *this;
+  }
+  TKLXNodeString& operator=(TKLXNodeString&& aOther) noexcept {
+    std::swap(FText, aOther.FText);
+    return *this;
+  }
+
+  operator const String&() const { return Str(); }  // NOLINT: reads like a String
+  const String& Str() const;
+  bool empty() const { return FText == nullptr; }
+  size_t size() const { return FText ? FText->size() : 0; }
+
+  friend bool operator==(const TKLXNodeString& a, const TKLXNodeString& b) { return a.Str() == b.Str(); }
+  friend bool operator==(const TKLXNodeString& a, const String& b) { return a.Str() == b; }
+  friend bool operator==(const TKLXNodeString& a, const char16_t* b) { return a.Str() == b; }
+
+ private:
+  void Assign(const String& aText);
+
+  String* FText = nullptr;  // nil while empty
+};
+
 enum TKLXParaAlign : std::uint8_t { paLeft, paRight, paCenter, paJustify };
 enum TKLXVAlign : std::uint8_t { vaTop, vaMiddle, vaBottom, vaNone };
 enum TKLXListType : std::uint8_t { ltUnordered, ltOrdered };
@@ -145,7 +186,7 @@ class TKLXParagraph : public TKLXParsedTextList {
   void ApplyVariables(const TKLXGetVariableEvent& aGetVariableEvent) override;
   void Store(TKLXWriter* AWriter) override;
 
-  String AlignTxt;
+  TKLXNodeString AlignTxt;
 
  protected:
   TKLXBaseText* NewInstance(TKLXParsedTextList* aParent) const override { return new TKLXParagraph(aParent, {}); }
@@ -256,7 +297,7 @@ class TKLXPieceOfText : public TKLXBaseText {
   void ApplyVariables(const TKLXGetVariableEvent& aGetVariableEvent) override;
 
   bool Link = false;
-  String HREF;
+  TKLXNodeString HREF;
 
  protected:
   void CopyTo(TKLXBaseText* aCopy) const override;
@@ -280,9 +321,9 @@ class TKLXText : public TKLXPieceOfText {
   void ApplyVariables(const TKLXGetVariableEvent& aGetVariableEvent) override;
   void Store(TKLXWriter* AWriter) override;
 
-  String FontFace;
-  String FontSize;
-  String BaseFontSize;
+  TKLXNodeString FontFace;
+  TKLXNodeString FontSize;
+  TKLXNodeString BaseFontSize;
   TFontStyles FontStyle;
   TColor FontColor = clDefault;
   TColor ShadowColor = clBtnShadow;
