@@ -64,6 +64,63 @@ class TKLXNodeString {
   String* FText = nullptr;  // nil while empty
 };
 
+class TKLXBaseText;
+
+// The children of a node list. Most lists hold one child (a cell its
+// paragraph, a paragraph its only word), so one child is kept in place and
+// only longer lists take a block on the heap; sizes are 32-bit, which keeps
+// the whole list two words wide.
+class TKLXNodeList {
+ public:
+  using iterator = TKLXBaseText**;
+  using const_iterator = TKLXBaseText* const*;
+
+  TKLXNodeList() = default;
+  TKLXNodeList(const TKLXNodeList&) = delete;
+  TKLXNodeList& operator=(const TKLXNodeList&) = delete;
+  ~TKLXNodeList() {
+    if (OnHeap()) delete[] FSlot.Heap;
+  }
+
+  iterator begin() { return OnHeap() ? FSlot.Heap : &FSlot.One; }
+  iterator end() { return begin() + FSize; }
+  const_iterator begin() const { return OnHeap() ? FSlot.Heap : &FSlot.One; }
+  const_iterator end() const { return begin() + FSize; }
+  size_t size() const { return FSize; }
+  bool empty() const { return FSize == 0; }
+  TKLXBaseText*& operator[](size_t i) { return begin()[i]; }
+  TKLXBaseText* operator[](size_t i) const { return begin()[i]; }
+  // Raises std::out_of_range outside the list.
+  TKLXBaseText*& at(size_t i);
+  TKLXBaseText* at(size_t i) const;
+
+  void reserve(size_t aCapacity);
+  void push_back(TKLXBaseText* aNode) { InsertRange(FSize, &aNode, 1); }
+  void insert(const_iterator aPos, TKLXBaseText* aNode) { InsertRange(Index(aPos), &aNode, 1); }
+  template <class It>
+  void insert(const_iterator aPos, It aFirst, It aLast) {
+    // Copied first: the range may lie in this list.
+    const std::vector<TKLXBaseText*> added(aFirst, aLast);
+    InsertRange(Index(aPos), added.data(), added.size());
+  }
+  void erase(const_iterator aPos);
+  void swap(TKLXNodeList& aOther) noexcept;
+
+ private:
+  bool OnHeap() const { return FCapacity > 1; }
+  size_t Index(const_iterator aPos) const { return static_cast<size_t>(aPos - begin()); }
+  // Inserts n nodes from aNodes, which lie outside this list, before position at.
+  void InsertRange(size_t at, TKLXBaseText* const* aNodes, size_t n);
+
+  union TSlot {
+    TKLXBaseText* One;    // the child while the capacity is 1
+    TKLXBaseText** Heap;  // the block of a longer list
+  };
+  TSlot FSlot{nullptr};
+  std::uint32_t FSize = 0;
+  std::uint32_t FCapacity = 1;
+};
+
 enum TKLXParaAlign : std::uint8_t { paLeft, paRight, paCenter, paJustify };
 enum TKLXVAlign : std::uint8_t { vaTop, vaMiddle, vaBottom, vaNone };
 enum TKLXListType : std::uint8_t { ltUnordered, ltOrdered };
@@ -167,7 +224,7 @@ class TKLXParsedTextList : public TKLXBaseText {
   // Frees the children and takes over aSource's children, which become ours.
   void TakeChildrenFrom(TKLXParsedTextList* aSource);
 
-  std::vector<TKLXBaseText*> FTextList;
+  TKLXNodeList FTextList;
 };
 
 class TKLXParagraph : public TKLXParsedTextList {

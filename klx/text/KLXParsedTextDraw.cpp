@@ -453,7 +453,7 @@ struct TParagraphPieces {
   std::vector<TRect> Rects;
 };
 
-TParagraphPieces MeasurePieces(const std::vector<TKLXBaseText*>& aPieces, TCanvas* aCanvas, const TRect& aArea,
+TParagraphPieces MeasurePieces(const TKLXNodeList& aPieces, TCanvas* aCanvas, const TRect& aArea,
                                TFont* aDefFont, bool aAutoSize, bool aWordWrap) {
   TParagraphPieces out;
   out.Measures.reserve(aPieces.size());
