@@ -62,7 +62,7 @@ measure() {
 # Runs both sides alternately, rounds times, and prints the medians with the
 # spread (lowest and highest) of the times and of the per-round ratios.
 compare() {
-  local label="$1" ourcmd="$2" theircmd="$3" a=() b=() r=() ma mb am bm
+  local label="$1" ourcmd="$2" theircmd="$3" a=() b=() r=() ta tb am bm
   for ((i = 0; i < rounds; i++)); do
     read -r ta am < <(measure bash -c "$ourcmd")
     read -r tb bm < <(measure bash -c "$theircmd")
