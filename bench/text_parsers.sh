@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Times whole processes, alternately: our parser of a 10 MB semicolon-separated
 # file against Python's csv module with delimiter ";" on the same file, and
-# our dBase parser on a 100,000-record table against dbfread. Prints the
-# median wall time of each and the ratio ours / theirs.
+# our dBase parser on a 100,000-record table against dbfread. Prints for
+# each side the median wall time with its lowest and highest, the peak memory,
+# and the ratio ours / theirs (median of the rounds, lowest-highest).
 #
 # Usage: bench/text_parsers.sh [rounds]   (default 5; needs build/bench, see README)
 set -euo pipefail
@@ -51,27 +52,25 @@ for i in range(count):
 open(work + "/data.dbf", "wb").write(header + body + b"\x1a")
 PY
 
-# Wall time of a command in seconds.
-elapsed() {
-  local start end
-  start=$(date +%s.%N)
-  "$@" >/dev/null
-  end=$(date +%s.%N)
-  echo "$end - $start" | bc -l
+# Wall time in seconds and peak memory in MB of a command, on one line.
+measure() {
+  local out
+  out=$( { /usr/bin/time -f "%e %M" "$@" >/dev/null; } 2>&1 | tail -n 1)
+  awk '{printf "%s %.0f\n", $1, $2 / 1024}' <<<"$out"
 }
 
-median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-
+# Runs both sides alternately, rounds times, and prints the medians with the
+# spread (lowest and highest) of the times and of the per-round ratios.
 compare() {
-  local label="$1" ourcmd="$2" theircmd="$3" a=() b=()
+  local label="$1" ourcmd="$2" theircmd="$3" a=() b=() r=() ta tb am bm
   for ((i = 0; i < rounds; i++)); do
-    a+=("$(elapsed bash -c "$ourcmd")")
-    b+=("$(elapsed bash -c "$theircmd")")
+    read -r ta am < <(measure bash -c "$ourcmd")
+    read -r tb bm < <(measure bash -c "$theircmd")
+    a+=("$ta") b+=("$tb") r+=("$(echo "$ta / $tb" | bc -l)")
   done
-  local ma mb
-  ma=$(printf '%s\n' "${a[@]}" | median)
-  mb=$(printf '%s\n' "${b[@]}" | median)
-  printf '%-34s ours %.3f s   theirs %.3f s   ratio %.2f\n' "$label" "$ma" "$mb" "$(echo "$ma / $mb" | bc -l)"
+  spread() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {printf "%.2f (%.2f-%.2f)", a[int((NR+1)/2)], a[1], a[NR]}'; }
+  printf '%-28s ours %s s, %s MB   theirs %s s, %s MB   ratio %s\n' "$label" "$(spread "${a[@]}")" "$am" \
+    "$(spread "${b[@]}")" "$bm" "$(spread "${r[@]}")"
 }
 
 compare "10 MB semicolon-separated" "'$ours' csv '$work/data.csv'" \

@@ -30,11 +30,17 @@ ORV_CLASS_IMPL(TKLXCSVLex, TKLXLex)
 ORV_CLASS_IMPL_FACTORY(TKLXCSVParser, TKLXParser, NewCSVParser)
 
 void SplitWordsIntoParagraph(TKLXParagraph* aParagraph, const String& aText) {
-  size_t i = 0;
+  // Counted first, so the paragraph's list is sized once: a piece starts at
+  // every space and at every other character that follows a space or the start.
   const size_t n = aText.size();
+  Integer pieces = 0;
+  for (size_t i = 0; i < n; ++i)
+    if (aText[i] == u' ' || i == 0 || aText[i - 1] == u' ') ++pieces;
+  aParagraph->ReserveSubItems(aParagraph->GetCount() + pieces);
+  size_t i = 0;
   while (i < n) {
     while (i < n && aText[i] == u' ') {
-      aParagraph->AddSubitem(new TKLXText(u" ", aParagraph));
+      aParagraph->AddSubitem(new TKLXText(String(1, u' '), aParagraph));
       ++i;
     }
     const size_t start = i;
@@ -87,6 +93,7 @@ std::unique_ptr<TKLXParsedTextList> TKLXCSVParser::Parse(TStream* aStream, TKLXG
   auto* table = static_cast<TKLXTable*>(root->AddSubitem(new TKLXTable(root.get())));
   TKLXTableRow* row = nullptr;
   bool newRow = true;
+  Integer lastRowCells = 0;  // rows are usually as long as the one before
   while (true) {
     std::unique_ptr<TKLXToken> token(GetLex()->GetToken(aStream));
     if (token->TokenType == ttEOF) break;
@@ -95,7 +102,9 @@ std::unique_ptr<TKLXParsedTextList> TKLXCSVParser::Parse(TStream* aStream, TKLXG
       continue;
     }
     if (newRow) {
+      if (row) lastRowCells = row->GetCount();
       row = static_cast<TKLXTableRow*>(table->AddSubitem(new TKLXTableRow(table)));
+      row->ReserveSubItems(lastRowCells);
       newRow = false;
     }
     auto* cell = static_cast<TKLXCell*>(row->AddSubitem(new TKLXCell(row)));

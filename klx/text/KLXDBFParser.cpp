@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "klx/text/KLXCSVParser.h"
 #include "klx/text/KLXParsedText.h"
@@ -243,24 +244,38 @@ String TKLXDBF::ReadFieldAsString(Integer FieldNo) {
   std::string bytes(def->FieldSize, '\0');
   FStream->SetPosition(FieldStart(FieldNo));
   FStream->ReadBuffer(bytes.data(), def->FieldSize);
-  switch (def->FieldType) {
+  return FieldText(def, reinterpret_cast<const BYTE*>(bytes.data()));
+}
+
+String TKLXDBF::FieldText(const TKLXDBFFieldDef* aDef, const BYTE* aBytes) {
+  switch (aDef->FieldType) {
     case ftChar:
     case ftNumber:
     case ftFloat:
-      return AnsiToString(bytes);
+      return AnsiToString(std::string_view(reinterpret_cast<const char*>(aBytes), aDef->FieldSize));
     case ftBoolean:
-      if (bytes.empty()) return {};
-      switch (bytes[0]) {
+      if (aDef->FieldSize == 0) return {};
+      switch (aBytes[0]) {
         case 'T': case 't': case 'Y': case 'y': return u"True";
         case 'F': case 'f': case 'N': case 'n': return u"False";
         default: return {};  // "?" or blank: no value
       }
     case ftDate:
-      if (bytes.size() < kDateDigits) return {};
-      return AsciiDigitsDate(reinterpret_cast<const BYTE*>(bytes.data()));
+      if (aDef->FieldSize < kDateDigits) return {};
+      return AsciiDigitsDate(aBytes);
     default:
       return {};
   }
+}
+
+Integer TKLXDBF::ReadRecord(std::vector<BYTE>& aBuffer) {
+  if (Eof()) return 0;
+  const Int64 start = FHeader->FirstRecordOffset + static_cast<Int64>(FRecord) * FHeader->RecordSize;
+  const Int64 available = std::clamp<Int64>(FStream->GetSize() - start, 0, FHeader->RecordSize);
+  aBuffer.resize(static_cast<size_t>(available));
+  FStream->SetPosition(start);
+  FStream->ReadBuffer(aBuffer.data(), static_cast<Integer>(available));
+  return static_cast<Integer>(available);
 }
 
 // ---- parser ----
@@ -271,13 +286,21 @@ std::unique_ptr<TKLXParsedTextList> TKLXDBFParser::Parse(TStream* aStream, TKLXG
   TKLXDBF reader(aStream);
   auto root = std::make_unique<TKLXParsedTextList>(nullptr);
   auto* table = static_cast<TKLXTable*>(root->AddSubitem(new TKLXTable(root.get())));
-  const Integer fields = reader.GetHeader()->FieldDefs->Count();
+  const TKLXDBFFieldDefs* defs = reader.GetHeader()->FieldDefs;
+  const Integer fields = defs->Count();
+  // Each record is read once; its fields are cut from the buffer as
+  // ReadFieldAsString would read them one by one.
+  std::vector<BYTE> record;
   while (!reader.Eof()) {
+    const Integer have = reader.ReadRecord(record);
     auto* row = static_cast<TKLXTableRow*>(table->AddSubitem(new TKLXTableRow(table)));
+    row->ReserveSubItems(fields);
     for (Integer f = 0; f < fields; ++f) {
       auto* cell = static_cast<TKLXCell*>(row->AddSubitem(new TKLXCell(row)));
       auto* para = static_cast<TKLXParagraph*>(cell->AddSubitem(new TKLXParagraph(cell, String())));
-      SplitWordsIntoParagraph(para, reader.ReadFieldAsString(f));
+      const TKLXDBFFieldDef* def = defs->GetItem(f);
+      if (def->FieldOffset + def->FieldSize <= have)
+        SplitWordsIntoParagraph(para, TKLXDBF::FieldText(def, record.data() + def->FieldOffset));
     }
     reader.MoveNext();
   }

@@ -2,6 +2,8 @@
 // record cursor that answers field values as text, and the parser that turns
 // the table's live records into a parsed-text table, one row per record.
 #pragma once
+#include <vector>
+
 #include "klx/text/KLXTextParser.h"
 #include "platform/classes/Collections.h"
 #include "platform/rtl/Clock.h"
@@ -91,6 +93,11 @@ class TKLXDBF : public TObject {
   // included); L fields "True", "False" or empty for an unknown value; D
   // fields as day.month.year; M and P fields and fields beyond the stream empty.
   String ReadFieldAsString(Integer FieldNo);
+  // The current record's bytes from its deletion flag on, as many as the
+  // stream holds (up to the record size); answers their number, 0 at Eof.
+  Integer ReadRecord(std::vector<BYTE>& aBuffer);
+  // The text of a field whose FieldSize bytes are at aBytes, as ReadFieldAsString gives it.
+  static String FieldText(const TKLXDBFFieldDef* aDef, const BYTE* aBytes);
 
  private:
   Int64 FieldStart(Integer FieldNo) const;

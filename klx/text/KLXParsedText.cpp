@@ -2,6 +2,9 @@
 #include "klx/text/KLXParsedText.h"
 
 #include <algorithm>
+#include <limits>
+#include <stdexcept>
+#include <vector>
 
 #include "klx/text/KLXTextWriter.h"
 #include "platform/rtl/Exceptions.h"
@@ -31,7 +34,74 @@ void ResolveField(TObject* Sender, String& aField, const TKLXGetVariableEvent& a
   if (IsVariableRef(aField)) aField = ResolveVariable(Sender, aField, aHandler);
 }
 
+// The same for a node's text field.
+void ResolveField(TObject* Sender, TKLXNodeString& aField, const TKLXGetVariableEvent& aHandler) {
+  if (IsVariableRef(aField)) aField = ResolveVariable(Sender, aField, aHandler);
+}
+
 }  // namespace
+
+// ---- node text fields ----
+
+const String& TKLXNodeString::Str() const {
+  static const String empty;
+  return FText ? *FText : empty;
+}
+
+void TKLXNodeString::Assign(const String& aText) {
+  if (aText.empty()) {
+    delete FText;
+    FText = nullptr;
+  } else if (FText) {
+    *FText = aText;
+  } else {
+    FText = new String(aText);
+  }
+}
+
+// ---- child lists ----
+
+TKLXBaseText*& TKLXNodeList::at(size_t i) {
+  if (i >= FSize) throw std::out_of_range("TKLXNodeList::at");
+  return begin()[i];
+}
+
+TKLXBaseText* TKLXNodeList::at(size_t i) const {
+  if (i >= FSize) throw std::out_of_range("TKLXNodeList::at");
+  return begin()[i];
+}
+
+void TKLXNodeList::reserve(size_t aCapacity) {
+  if (aCapacity <= FCapacity) return;
+  if (aCapacity > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("TKLXNodeList::reserve");
+  auto* block = new TKLXBaseText*[aCapacity];
+  std::copy(begin(), end(), block);
+  if (OnHeap()) delete[] FSlot.Heap;
+  FSlot.Heap = block;
+  FCapacity = static_cast<std::uint32_t>(aCapacity);
+}
+
+void TKLXNodeList::InsertRange(size_t at, TKLXBaseText* const* aNodes, size_t n) {
+  if (n == 0) return;
+  if (FSize + n > FCapacity) reserve(std::max<size_t>(FSize + n, 2 * static_cast<size_t>(FCapacity)));
+  TKLXBaseText** b = begin();
+  std::move_backward(b + at, b + FSize, b + FSize + n);
+  std::copy(aNodes, aNodes + n, b + at);
+  FSize += static_cast<std::uint32_t>(n);
+}
+
+void TKLXNodeList::erase(const_iterator aPos) {
+  TKLXBaseText** b = begin();
+  const auto at = static_cast<size_t>(aPos - b);
+  std::move(b + at + 1, b + FSize, b + at);
+  --FSize;
+}
+
+void TKLXNodeList::swap(TKLXNodeList& aOther) noexcept {
+  std::swap(FSlot, aOther.FSlot);
+  std::swap(FSize, aOther.FSize);
+  std::swap(FCapacity, aOther.FCapacity);
+}
 
 // ---- helpers ----
 
@@ -94,6 +164,10 @@ TKLXBaseText* TKLXParsedTextList::InsertSubItem(Integer aPos, TKLXBaseText* aSub
   return aSubItem;
 }
 
+void TKLXParsedTextList::ReserveSubItems(Integer aCount) {
+  if (aCount > 0) FTextList.reserve(static_cast<size_t>(aCount));
+}
+
 TKLXBaseText* TKLXParsedTextList::GetSubItem(Integer index) const { return FTextList.at(index); }
 
 void TKLXParsedTextList::PutSubItem(Integer index, TKLXBaseText* aSubItem) { FTextList.at(index) = aSubItem; }
@@ -111,11 +185,11 @@ Integer TKLXParsedTextList::Extract(TKLXBaseText* aSubItem) {
 
 void TKLXParsedTextList::Clear() {
   // A child may sit in more than one position (a repeat block's place); free it once.
-  std::vector<TKLXBaseText*> children;
+  TKLXNodeList children;
   children.swap(FTextList);
   std::sort(children.begin(), children.end());
-  children.erase(std::unique(children.begin(), children.end()), children.end());
-  for (TKLXBaseText* child : children) delete child;
+  const auto last = std::unique(children.begin(), children.end());
+  for (auto it = children.begin(); it != last; ++it) delete *it;
 }
 
 void TKLXParsedTextList::CopyTo(TKLXBaseText* aCopy) const {

@@ -7,6 +7,8 @@
 // Measuring, drawing and hit testing are defined in KLXParsedTextDraw.cpp;
 // the table classes live in KLXTextTable.h.
 #pragma once
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "klx/text/KLXTextParser.h"
@@ -20,6 +22,104 @@ class TWinControl;
 class TControl;
 class TKLXWriter;
 class TKLXParsedTextList;
+
+// A text field of a node. Most fields of most nodes stay empty, so the field
+// is one pointer wide and holds no storage while empty; a text it holds lives
+// on the heap. It reads as a const String&.
+class TKLXNodeString {
+ public:
+  TKLXNodeString() = default;
+  TKLXNodeString(const String& aText) { Assign(aText); }  // NOLINT: converts like a String
+  TKLXNodeString(const char16_t* aText) { Assign(String(aText)); }  // NOLINT
+  TKLXNodeString(const TKLXNodeString& aOther) { Assign(aOther.Str()); }
+  TKLXNodeString(TKLXNodeString&& aOther) noexcept : FText(std::exchange(aOther.FText, nullptr)) {}
+  ~TKLXNodeString() { delete FText; }
+
+  TKLXNodeString& operator=(const String& aText) {
+    Assign(aText);
+    return *this;
+  }
+  TKLXNodeString& operator=(const char16_t* aText) { return *this = String(aText); }
+  TKLXNodeString& operator=(const TKLXNodeString& aOther) {
+    if (this != &aOther) Assign(aOther.Str());
+    return *this;
+  }
+  TKLXNodeString& operator=(TKLXNodeString&& aOther) noexcept {
+    std::swap(FText, aOther.FText);
+    return *this;
+  }
+
+  operator const String&() const { return Str(); }  // NOLINT: reads like a String
+  const String& Str() const;
+  bool empty() const { return FText == nullptr; }
+  size_t size() const { return FText ? FText->size() : 0; }
+
+  friend bool operator==(const TKLXNodeString& a, const TKLXNodeString& b) { return a.Str() == b.Str(); }
+  friend bool operator==(const TKLXNodeString& a, const String& b) { return a.Str() == b; }
+  friend bool operator==(const TKLXNodeString& a, const char16_t* b) { return a.Str() == b; }
+
+ private:
+  void Assign(const String& aText);
+
+  String* FText = nullptr;  // nil while empty
+};
+
+class TKLXBaseText;
+
+// The children of a node list. Most lists hold one child (a cell its
+// paragraph, a paragraph its only word), so one child is kept in place and
+// only longer lists take a block on the heap; sizes are 32-bit, which keeps
+// the whole list two words wide.
+class TKLXNodeList {
+ public:
+  using iterator = TKLXBaseText**;
+  using const_iterator = TKLXBaseText* const*;
+
+  TKLXNodeList() = default;
+  TKLXNodeList(const TKLXNodeList&) = delete;
+  TKLXNodeList& operator=(const TKLXNodeList&) = delete;
+  ~TKLXNodeList() {
+    if (OnHeap()) delete[] FSlot.Heap;
+  }
+
+  iterator begin() { return OnHeap() ? FSlot.Heap : &FSlot.One; }
+  iterator end() { return begin() + FSize; }
+  const_iterator begin() const { return OnHeap() ? FSlot.Heap : &FSlot.One; }
+  const_iterator end() const { return begin() + FSize; }
+  size_t size() const { return FSize; }
+  bool empty() const { return FSize == 0; }
+  TKLXBaseText*& operator[](size_t i) { return begin()[i]; }
+  TKLXBaseText* operator[](size_t i) const { return begin()[i]; }
+  // Raises std::out_of_range outside the list.
+  TKLXBaseText*& at(size_t i);
+  TKLXBaseText* at(size_t i) const;
+
+  void reserve(size_t aCapacity);
+  void push_back(TKLXBaseText* aNode) { InsertRange(FSize, &aNode, 1); }
+  void insert(const_iterator aPos, TKLXBaseText* aNode) { InsertRange(Index(aPos), &aNode, 1); }
+  template <class It>
+  void insert(const_iterator aPos, It aFirst, It aLast) {
+    // Copied first: the range may lie in this list.
+    const std::vector<TKLXBaseText*> added(aFirst, aLast);
+    InsertRange(Index(aPos), added.data(), added.size());
+  }
+  void erase(const_iterator aPos);
+  void swap(TKLXNodeList& aOther) noexcept;
+
+ private:
+  bool OnHeap() const { return FCapacity > 1; }
+  size_t Index(const_iterator aPos) const { return static_cast<size_t>(aPos - begin()); }
+  // Inserts n nodes from aNodes, which lie outside this list, before position at.
+  void InsertRange(size_t at, TKLXBaseText* const* aNodes, size_t n);
+
+  union TSlot {
+    TKLXBaseText* One;    // the child while the capacity is 1
+    TKLXBaseText** Heap;  // the block of a longer list
+  };
+  TSlot FSlot{nullptr};
+  std::uint32_t FSize = 0;
+  std::uint32_t FCapacity = 1;
+};
 
 enum TKLXParaAlign : std::uint8_t { paLeft, paRight, paCenter, paJustify };
 enum TKLXVAlign : std::uint8_t { vaTop, vaMiddle, vaBottom, vaNone };
@@ -73,12 +173,14 @@ class TKLXBaseText : public TObject {
   // Copies this class's fields into a new instance of the same class.
   virtual void CopyTo(TKLXBaseText* aCopy) const;
 
-  bool FPrevAutoSize = false;
-  bool FPrevWordWrap = false;
-  String FPrevFontName;
+  // The font of the last layout, as a key of its name compared without
+  // regard to case: every node keeps one, so it stays one word wide.
+  std::uint64_t FPrevFontName = 0;
   Integer FPrevFontSize = 0;
   Integer FClientWidth = 0;
   Integer FClientHeight = 0;
+  bool FPrevAutoSize = false;
+  bool FPrevWordWrap = false;
 };
 
 class TKLXParsedTextList : public TKLXBaseText {
@@ -99,6 +201,8 @@ class TKLXParsedTextList : public TKLXBaseText {
   Integer IndexOf(const TKLXBaseText* aSubItem) const;
   void Clear();
   Integer GetCount() const { return static_cast<Integer>(FTextList.size()); }
+  // Makes room for aCount children, so that adding up to that many allocates nothing.
+  void ReserveSubItems(Integer aCount);
 
   bool LayoutChanged(TCanvas* aCanvas, const TRect& aDisplayRect, TFont* aDefFont, bool aAutoSize,
                      bool aWordWrap) override;
@@ -120,7 +224,7 @@ class TKLXParsedTextList : public TKLXBaseText {
   // Frees the children and takes over aSource's children, which become ours.
   void TakeChildrenFrom(TKLXParsedTextList* aSource);
 
-  std::vector<TKLXBaseText*> FTextList;
+  TKLXNodeList FTextList;
 };
 
 class TKLXParagraph : public TKLXParsedTextList {
@@ -139,7 +243,7 @@ class TKLXParagraph : public TKLXParsedTextList {
   void ApplyVariables(const TKLXGetVariableEvent& aGetVariableEvent) override;
   void Store(TKLXWriter* AWriter) override;
 
-  String AlignTxt;
+  TKLXNodeString AlignTxt;
 
  protected:
   TKLXBaseText* NewInstance(TKLXParsedTextList* aParent) const override { return new TKLXParagraph(aParent, {}); }
@@ -250,7 +354,7 @@ class TKLXPieceOfText : public TKLXBaseText {
   void ApplyVariables(const TKLXGetVariableEvent& aGetVariableEvent) override;
 
   bool Link = false;
-  String HREF;
+  TKLXNodeString HREF;
 
  protected:
   void CopyTo(TKLXBaseText* aCopy) const override;
@@ -262,7 +366,7 @@ class TKLXText : public TKLXPieceOfText {
 
  public:
   explicit TKLXText(TKLXParsedTextList* aParent) : TKLXPieceOfText(aParent) {}
-  TKLXText(const String& aText, TKLXParsedTextList* aParent) : TKLXPieceOfText(aParent), FText(aText) {}
+  TKLXText(String aText, TKLXParsedTextList* aParent) : TKLXPieceOfText(aParent), FText(std::move(aText)) {}
 
   virtual String GetText() const { return FText; }
   void SetText(const String& aText) { FText = aText; }
@@ -274,16 +378,16 @@ class TKLXText : public TKLXPieceOfText {
   void ApplyVariables(const TKLXGetVariableEvent& aGetVariableEvent) override;
   void Store(TKLXWriter* AWriter) override;
 
-  String FontFace;
-  String FontSize;
-  String BaseFontSize;
-  TColor FontColor = clDefault;
+  TKLXNodeString FontFace;
+  TKLXNodeString FontSize;
+  TKLXNodeString BaseFontSize;
   TFontStyles FontStyle;
+  TColor FontColor = clDefault;
+  TColor ShadowColor = clBtnShadow;
+  TColor LightColor = clBtnHighlight;
   TKLXTextSubscriptStyle SubscriptStyle = tssNone;
   TKLXTextStyle TextStyle = tsNormal;
-  TColor ShadowColor = clBtnShadow;
   BYTE ShadowDepth = 1;
-  TColor LightColor = clBtnHighlight;
   BYTE LightDepth = 1;
 
  protected:

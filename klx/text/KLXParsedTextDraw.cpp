@@ -41,6 +41,18 @@ bool IsSpace(const TKLXBaseText* aNode) {
 }
 
 
+// A 64-bit FNV-1a key of a font name with ASCII letters in upper case, so
+// names that differ only in case give the same key.
+std::uint64_t FontNameKey(const String& aName) {
+  if (aName.empty()) return 0;  // as a node that has not been laid out yet
+  std::uint64_t h = 14695981039346656037ull;
+  for (Char c : aName) {
+    if (c >= u'a' && c <= u'z') c = static_cast<Char>(c - u'a' + u'A');
+    h = (h ^ static_cast<std::uint64_t>(c)) * 1099511628211ull;
+  }
+  return h;
+}
+
 TRect Moved(const TRect& r, const TPoint& p) { return TRect{r.left + p.x, r.top + p.y, r.right + p.x, r.bottom + p.y}; }
 
 }  // namespace
@@ -57,13 +69,14 @@ TRect TKLXBaseText::GetClientRect(TCanvas* aCanvas, const TRect& aDisplayRect, T
 // Words are measured again only when the flags or the canvas font change.
 bool TKLXBaseText::LayoutChanged(TCanvas* aCanvas, const TRect&, TFont*, bool aAutoSize, bool aWordWrap) {
   TFont* font = aCanvas->GetFont();
+  const std::uint64_t name = FontNameKey(font->GetName());
   if (aAutoSize == FPrevAutoSize && aWordWrap == FPrevWordWrap && font->GetSize() == FPrevFontSize &&
-      SameText(font->GetName(), FPrevFontName))
+      name == FPrevFontName)
     return false;
   FPrevAutoSize = aAutoSize;
   FPrevWordWrap = aWordWrap;
   FPrevFontSize = font->GetSize();
-  FPrevFontName = font->GetName();
+  FPrevFontName = name;
   return true;
 }
 
@@ -440,7 +453,7 @@ struct TParagraphPieces {
   std::vector<TRect> Rects;
 };
 
-TParagraphPieces MeasurePieces(const std::vector<TKLXBaseText*>& aPieces, TCanvas* aCanvas, const TRect& aArea,
+TParagraphPieces MeasurePieces(const TKLXNodeList& aPieces, TCanvas* aCanvas, const TRect& aArea,
                                TFont* aDefFont, bool aAutoSize, bool aWordWrap) {
   TParagraphPieces out;
   out.Measures.reserve(aPieces.size());

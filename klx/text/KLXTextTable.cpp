@@ -14,7 +14,7 @@ namespace {
 
 Integer ClampSpan(Integer aSpan, Integer aMax) { return std::clamp<Integer>(aSpan, 1, aMax); }
 
-std::vector<TKLXTableRow*> RowsOf(const std::vector<TKLXBaseText*>& aChildren) {
+std::vector<TKLXTableRow*> RowsOf(const TKLXNodeList& aChildren) {
   std::vector<TKLXTableRow*> rows;
   for (TKLXBaseText* n : aChildren)
     if (auto* row = dynamic_cast<TKLXTableRow*>(n)) rows.push_back(row);
@@ -87,9 +87,9 @@ TKLXCell::TKLXCell(TKLXParsedTextList* AParent, Integer aWidth, Integer aHeight,
       Height(aHeight),
       Rowspan(aRowspan),
       Colspan(aColspan),
+      BgColor(aBgColor),
       Align(aAlign),
-      VAlign(aVAlign),
-      BgColor(aBgColor) {}
+      VAlign(aVAlign) {}
 
 void TKLXCell::GroupCell(TKLXCell* ACell) {
   FDependents.push_back(ACell);

@@ -140,12 +140,12 @@ class TKLXCell : public TKLXParsedTextList {
   Integer Height = 10;
   Integer Rowspan = 1;
   Integer Colspan = 1;
-  TKLXParaAlign Align = paLeft;
-  TKLXVAlign VAlign = vaMiddle;
   TColor BgColor = clDefault;
-  TKLXCell* Precedent = nullptr;
   Integer RowIndex = 0;
   Integer ColumnIndex = 0;
+  TKLXParaAlign Align = paLeft;
+  TKLXVAlign VAlign = vaMiddle;
+  TKLXCell* Precedent = nullptr;
 
  protected:
   TKLXBaseText* NewInstance(TKLXParsedTextList* aParent) const override { return new TKLXCell(aParent); }

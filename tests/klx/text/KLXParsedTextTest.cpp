@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
+#include <stdexcept>
+#include <vector>
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtilsConvert.h"
@@ -25,6 +28,58 @@ String Outline(const TKLXBaseText* node) {
 
 TKLXText* AddText(TKLXParsedTextList* parent, const String& text) {
   return static_cast<TKLXText*>(parent->AddSubitem(new TKLXText(text, parent)));
+}
+
+// The child list keeps one child in place and moves to the heap beyond it;
+// a long run of edits must leave it holding what a vector holds.
+TEST(KLXNodeListTest, EditsMatchAVectorAcrossTheInPlaceAndHeapForms) {
+  std::vector<std::unique_ptr<TKLXText>> pool;
+  for (int i = 0; i < 64; ++i) pool.push_back(std::make_unique<TKLXText>(IntToStr(i), nullptr));
+  TKLXNodeList list, other;
+  std::vector<TKLXBaseText*> want, wantOther;
+  std::uint32_t seed = 12345;
+  auto rnd = [&](size_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<size_t>((seed >> 8) % n);
+  };
+  for (int step = 0; step < 4000; ++step) {
+    TKLXBaseText* node = pool[rnd(pool.size())].get();
+    switch (rnd(7)) {
+      case 0: list.push_back(node); want.push_back(node); break;
+      case 1: {
+        const size_t at = rnd(want.size() + 1);
+        list.insert(list.begin() + at, node);
+        want.insert(want.begin() + static_cast<std::ptrdiff_t>(at), node);
+        break;
+      }
+      case 2: {  // a range taken from the list itself
+        const size_t at = rnd(want.size() + 1), from = rnd(want.size() + 1), n = rnd(want.size() - from + 1);
+        list.insert(list.begin() + at, list.begin() + from, list.begin() + from + n);
+        const std::vector<TKLXBaseText*> added(want.begin() + static_cast<std::ptrdiff_t>(from),
+                                               want.begin() + static_cast<std::ptrdiff_t>(from + n));
+        want.insert(want.begin() + static_cast<std::ptrdiff_t>(at), added.begin(), added.end());
+        break;
+      }
+      case 3:
+      case 4:
+        if (!want.empty()) {
+          const size_t at = rnd(want.size());
+          list.erase(list.begin() + at);
+          want.erase(want.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+        break;
+      case 5: list.reserve(rnd(8)); break;
+      case 6: list.swap(other); want.swap(wantOther); break;
+    }
+    if (want.size() > 40) {  // keep both forms in play
+      TKLXNodeList empty;
+      list.swap(empty);
+      want.clear();
+    }
+    ASSERT_EQ(std::vector<TKLXBaseText*>(list.begin(), list.end()), want) << "step " << step;
+    ASSERT_EQ(std::vector<TKLXBaseText*>(other.begin(), other.end()), wantOther) << "step " << step;
+  }
+  EXPECT_THROW(list.at(list.size()), std::out_of_range);
 }
 
 TEST(KLXParsedTextTest, AlignmentTextsMapWithDefaults) {
