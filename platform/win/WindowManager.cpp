@@ -349,6 +349,18 @@ void RaiseOwned(Wnd* w) {
   tops.insert(pos, owned.begin(), owned.end());
 }
 
+// Window places stay where their sums cannot overflow, and a top-level
+// window is never larger than the largest a user could size one (the screen
+// and a frame): each has pixels of its own, and a size read from damaged form
+// data must not claim gigabytes.
+constexpr int kCoordinateLimit = 1 << 28;
+void LimitWindowRect(bool topLevel, int& x, int& y, int& cx, int& cy) {
+  x = std::clamp(x, -kCoordinateLimit, kCoordinateLimit);
+  y = std::clamp(y, -kCoordinateLimit, kCoordinateLimit);
+  cx = std::clamp(cx, 0, topLevel ? GetSystemMetrics(SM_CXMAXTRACK) : kCoordinateLimit);
+  cy = std::clamp(cy, 0, topLevel ? GetSystemMetrics(SM_CYMAXTRACK) : kCoordinateLimit);
+}
+
 bool SetWindowPosImpl(Wnd* w, HWND after, int x, int y, int cx, int cy, UINT flags) {
   if (w == State().desktop) return false;
   WINDOWPOS wp{w->handle, after, x, y, cx, cy, flags};
@@ -372,8 +384,7 @@ bool SetWindowPosImpl(Wnd* w, HWND after, int x, int y, int cx, int cy, UINT fla
     if (!Lookup(wp.hwnd)) return false;
   }
   flags = wp.flags;
-  if (wp.cx < 0) wp.cx = 0;
-  if (wp.cy < 0) wp.cy = 0;
+  LimitWindowRect(w->IsTopLevel(), wp.x, wp.y, wp.cx, wp.cy);
   const RECT oldWindow = w->window;
   const RECT oldClient = w->client;
   const bool wasVisible = IsVisibleChain(w);
@@ -628,7 +639,8 @@ HWND CreateWindowEx(DWORD exStyle, const Char* className, const Char* windowName
   w->parent = parentWnd;
   w->owner = owner;
   w->extra.assign(static_cast<std::size_t>(std::max(0, cls->wndExtra)), 0);
-  w->window = RECT{x, y, x + std::max(0, width), y + std::max(0, height)};
+  LimitWindowRect(!(style & WS_CHILD), x, y, width, height);
+  w->window = RECT{x, y, x + width, y + height};
   w->client = w->window;
   w->handle = AllocHandle(w);
   const HWND h = w->handle;

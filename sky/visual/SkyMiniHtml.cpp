@@ -2,6 +2,7 @@
 // line breaks, and reading tags and their attributes.
 #include "sky/visual/SkyMiniHtml.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -262,7 +263,10 @@ int LetterAttr(std::u16string_view Upper, Char Letter, bool* Valid) {
   bool plain = i < digits.size();
   for (; i < digits.size(); ++i) plain = plain && digits[i] >= u'0' && digits[i] <= u'9';
   if (Valid) *Valid = plain;
-  return ParseInt(digits);
+  // Offsets, widths and angles: none is larger, and what is made of them
+  // (pixel places, tenths of a degree) stays within an int.
+  constexpr int kLargest = 1 << 24;
+  return std::clamp(ParseInt(digits), -kLargest, kLargest);
 }
 
 std::size_t FindIdxPrefix(const String& Source) { return FindNoCase(Source, u"idx:"); }

@@ -651,7 +651,7 @@ TTagEffect TMiniHtmlEngine::Tag(TPassState& St, std::u16string_view TagText, con
         St.SavedOrientation = font->GetOrientation();
         St.Rotated = true;
       }
-      font->SetOrientation(LetterAttr(u, u'a') * 10);
+      font->SetOrientation(LetterAttr(u, u'a') % 360 * 10);  // tenths of a degree
       break;
     case u'S':
       if (next == u'>') style(fsStrikeOut, true);

@@ -311,6 +311,24 @@ TEST_F(Windows, SizableWindowsKeepTheLimitsTheyAskFor) {
   EXPECT_EQ(r, Rect(0, 0, 5, 5)) << "a popup without a sizing frame has no minimum";
 }
 
+TEST_F(Windows, NoWindowClaimsMorePixelsThanTheScreenAndAFrame) {
+  // Sizes as damaged form data gives them: each top-level window has pixels of its own.
+  const int maxW = GetSystemMetrics(SM_CXMAXTRACK), maxH = GetSystemMetrics(SM_CYMAXTRACK);
+  RECT r;
+  HWND huge = Top(0, 0, 700000, 700000);
+  GetWindowRect(huge, &r);
+  EXPECT_EQ(r, Rect(0, 0, maxW, maxH)) << "created";
+  HWND sized = Top(0, 0, 10, 10, WS_POPUP | WS_VISIBLE | WS_THICKFRAME);
+  MoveWindow(sized, 0x7FFFFFF0, -0x7FFFFFF0, 0x7FFFFFFF, 0x7FFFFFFF, TRUE);
+  GetWindowRect(sized, &r);
+  EXPECT_EQ(r.right - r.left, maxW) << "moved";
+  EXPECT_EQ(r.bottom - r.top, maxH);
+  EXPECT_GT(r.right, r.left) << "the place does not overflow";
+  HWND child = Child(sized, 0, 0, 700000, 20);
+  GetWindowRect(child, &r);
+  EXPECT_EQ(r.right - r.left, 700000) << "a child draws into its window's pixels and keeps its size";
+}
+
 TEST_F(Windows, OwnedWindowsStayAboveTheirOwner) {
   HWND owner = Top(0, 0, 100, 100);
   HWND owned = CreateWindowEx(0, u"TestWnd", u"", WS_POPUP | WS_VISIBLE, 10, 10, 20, 20, owner, nullptr, nullptr,

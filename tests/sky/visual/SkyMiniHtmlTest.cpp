@@ -237,6 +237,15 @@ TEST_F(SkyMiniHtml, OffsetsAndAlignment) {
   EXPECT_TRUE(Any(TRect{100, 2 * gh, 100 + Width(u"w"), 3 * gh}, Inked));
 }
 
+TEST_F(SkyMiniHtml, HugeNumbersInTagsStayWithinTheCanvasArithmetic) {
+  // Offsets and angles of any size: drawn and measured without overflowing.
+  for (const char16_t* markup : {u"<R a=\"906666666\">x", u"<R a=\"-2147483648\">x", u"<OF x=\"2147483647\">x",
+                                 u"<IN x=\"2147483647\">x", u"<OF x=\"-2147483648\">x"}) {
+    Run(markup, TRect{0, 0, 400, 200});
+    EXPECT_GT(out.MeasuredHeight, 0) << U8(markup);
+  }
+}
+
 TEST_F(SkyMiniHtml, HitTestsAlongAMousePath) {
   const String html = u"go <A HREF=\"one\">first</A> and <A HREF=\"two\" TITLE=\"t\">second</A> end";
   std::vector<std::string> seen;
