@@ -25,7 +25,7 @@ ORV_COMPONENT_IMPL_PUBLISHED(TKLXLabel, TKLXCustomLabel) {
   p.Bool("Twinkle", &C::GetTwinkle, &C::SetTwinkle, false)
       .Int("TwinkleVisible", &C::GetTwinkleVisible, &C::SetTwinkleVisible, 700)
       .Int("TwinkleInVisible", &C::GetTwinkleInVisible, &C::SetTwinkleInVisible, 700)
-      .Int("TwinkleColor", &C::GetTwinkleColor, &C::SetTwinkleColor, clNone);
+      .Int("TwinkleColor", &C::GetTwinkleColor, &C::SetTwinkleColor, clNone, TypeInfoColor());
 }
 
 TKLXCustomLabel::TKLXCustomLabel(TComponent* AOwner)
