@@ -122,13 +122,18 @@ void TKLXCustomNImage::Paint() {
       SelectPalette(dc, bitmap->GetPalette(), TRUE);
       RealizePalette(dc);
     }
-    copy.Assign(bitmap);
-    copy.SetPixelFormat(pf24bit);
+    // The effects work on a 24-bit copy; without one the bitmap is drawn as it is.
+    TBitmap* source = bitmap;
     TKLXBitmapEffectObject* fx = GetBackFX();
-    if (fx != nullptr && fx->Enabled()) fx->Draw(&copy);
+    if (fx != nullptr && fx->Enabled()) {
+      copy.Assign(bitmap);
+      copy.SetPixelFormat(pf24bit);
+      fx->Draw(&copy);
+      source = &copy;
+    }
     const Integer pos = static_cast<Integer>((static_cast<std::uint32_t>(GetTop()) << 16) |
                                              (static_cast<std::uint32_t>(GetLeft()) & 0xFFFF));
-    KLXClipDrawBitmap(GetCanvas(), inner, &copy, transColor, pos, flags);
+    KLXClipDrawBitmap(GetCanvas(), inner, source, transColor, pos, flags);
   } catch (const Exception&) {
     // A picture that cannot be drawn is left as far as it got.
   }

@@ -100,7 +100,10 @@ void TKLXCustomPanelFill::UpdateBack(bool Force) {
   } else {
     fill->FillCanvas(FBack->GetCanvas(), TRect{0, 0, GetWidth(), GetHeight()}, TControl::GetColor());
   }
-  FBack->SetPixelFormat(pf24bit);
+  // The effects take 24- and 32-bit pictures; a 32-bit buffer is copied to
+  // the screen without conversion.
+  const TPixelFormat format = FBack->GetPixelFormat();
+  if (format != pf24bit && format != pf32bit) FBack->SetPixelFormat(pf32bit);
   if (fx->Enabled()) fx->Draw(FBack.get());
 }
 

@@ -179,6 +179,8 @@ BOOL Transfer(HDC__* dst, int x, int y, int w, int h, const Source& src, int sx,
                           : Ink{};
   std::vector<std::uint32_t> run(cols.size());
   const std::vector<RECT>& clips = dst->ClipRects();
+  // An unscaled, unmirrored copy of colour pixels moves whole runs.
+  const bool plainCopy = rop == 0xCC && !src.convertToMono && !src.convertToColor && dx.size == ax.size && !mirrorX;
 
   // Shrinking in the AND and OR modes combines every source pixel that
   // falls on a destination pixel, so thin black (or white) lines survive.
@@ -245,6 +247,10 @@ BOOL Transfer(HDC__* dst, int x, int y, int w, int h, const Source& src, int sx,
           const int n = m - k;
           switch (mode) {
             case Mode::Rop:
+              if (plainCopy) {
+                std::memcpy(drow, srow + cols[k - visLeft], static_cast<std::size_t>(n) * 4);
+                break;
+              }
               for (int q = 0; q < n; ++q) run[q] = src.Convert(srow[cols[k + q - visLeft]]);
               CombineRun(drow, run.data(), n, rop, &pattern, ty, k);
               break;
