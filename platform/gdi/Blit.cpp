@@ -181,6 +181,12 @@ BOOL Transfer(HDC__* dst, int x, int y, int w, int h, const Source& src, int sx,
   const std::vector<RECT>& clips = dst->ClipRects();
   // An unscaled, unmirrored copy of colour pixels moves whole runs.
   const bool plainCopy = rop == 0xCC && !src.convertToMono && !src.convertToColor && dx.size == ax.size && !mirrorX;
+  // The destination columns whose source columns lie inside the source.
+  int plainLo = visRight, plainHi = visLeft;
+  if (plainCopy && !cols.empty()) {
+    plainLo = visLeft + std::clamp(-cols.front(), 0, visRight - visLeft);
+    plainHi = visLeft + std::clamp(ss->width - cols.front(), 0, visRight - visLeft);
+  }
 
   // Shrinking in the AND and OR modes combines every source pixel that
   // falls on a destination pixel, so thin black (or white) lines survive.
@@ -236,6 +242,12 @@ BOOL Transfer(HDC__* dst, int x, int y, int w, int h, const Source& src, int sx,
       if (ty < c.top || ty >= c.bottom) continue;
       const int a = std::max(visLeft, c.left), e = std::min(visRight, c.right);
       if (a >= e) continue;
+      if (plainCopy && mode == Mode::Rop) {
+        const int from = std::max(a, plainLo), to = std::min(e, plainHi);
+        if (from < to)
+          std::memcpy(ds->Row(ty) + from, srow + cols[from - visLeft], static_cast<std::size_t>(to - from) * 4);
+        continue;
+      }
       // Split the run where source columns fall outside the source.
       int k = a;
       while (k < e) {
@@ -247,10 +259,6 @@ BOOL Transfer(HDC__* dst, int x, int y, int w, int h, const Source& src, int sx,
           const int n = m - k;
           switch (mode) {
             case Mode::Rop:
-              if (plainCopy) {
-                std::memcpy(drow, srow + cols[k - visLeft], static_cast<std::size_t>(n) * 4);
-                break;
-              }
               for (int q = 0; q < n; ++q) run[q] = src.Convert(srow[cols[k + q - visLeft]]);
               CombineRun(drow, run.data(), n, rop, &pattern, ty, k);
               break;
