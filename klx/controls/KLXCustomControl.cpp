@@ -20,7 +20,24 @@ ORV_COMPONENT_IMPL_PUBLISHED(TKLXBaseCustomControl, TCustomControl) {
       .Event("OnMouseEnter", &TKLXBaseCustomControl::GetOnMouseEnter, &TKLXBaseCustomControl::SetOnMouseEnter)
       .Event("OnMouseExit", &TKLXBaseCustomControl::GetOnMouseExit, &TKLXBaseCustomControl::SetOnMouseExit);
 }
-ORV_COMPONENT_IMPL(TKLXCustomControl, TKLXBaseCustomControl)
+ORV_COMPONENT_IMPL_PUBLISHED(TKLXCustomControl, TKLXBaseCustomControl) {
+  using C = TKLXCustomControl;
+  p.Bool("Transparent", &C::GetTransparent, &C::SetTransparent, false)
+      .Bool("Flat", &C::GetFlat, &C::SetFlat, false)
+      .Object("ImageList", &C::GetImageList, &C::SetImageList)
+      // A list of the global container is stored as "Internal".
+      .Stored([](C* c) { return c->GetImageList() != nullptr && !IsGlobalContainerList(c->GetImageList()); })
+      .Int("ImageIndex", &C::GetImageIndex, &C::SetImageIndex, 0)
+      .Int("ListIndex", &C::GetListIndex, &C::SetListIndex, 0)
+      .Object("BackFX", &C::GetBackFX, &C::SetBackFX)
+      .Bool("BackFXPass", &C::GetBackFXPass, &C::SetBackFXPass, false)
+      .Enum("ThemeMode", &C::GetThemeMode, &C::SetThemeMode, ttmPlatform)
+      .Bool("ThemeGlobalMode", &C::GetThemeGlobalMode, &C::SetThemeGlobalMode, false)
+      .Bool("CtlXP", &C::GetCtlXP, &C::SetCtlXP, true)
+      .Object("FaceController", &C::GetFaceController, &C::SetFaceController)
+      .Event("OnAfterEnter", &C::GetOnAfterEnter, &C::SetOnAfterEnter)
+      .Event("OnAfterExit", &C::GetOnAfterExit, &C::SetOnAfterExit);
+}
 
 namespace {
 // Size and colour of a new control.

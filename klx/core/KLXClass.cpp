@@ -24,6 +24,7 @@
 #include "platform/win/WinUser.h"
 
 ORV_CLASS_IMPL(TKLXTimerItem, TObject)
+ORV_ENUM_TYPEINFO(TKLXThemeMode, u"ttmNone", u"ttmPlatform", u"ttmNative")
 ORV_COMPONENT_IMPL_PUBLISHED(TKLXTimerPool, TKLXCustomComponent) {
   p.Str("About", &TKLXTimerPool::GetAbout, &TKLXTimerPool::SetAbout)
       .Int("MinInterval", &TKLXTimerPool::GetMinInterval, &TKLXTimerPool::SetMinInterval, 1000);

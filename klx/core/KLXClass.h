@@ -10,6 +10,7 @@
 #include "klx/core/KLXCustomComponent.h"
 #include "klx/core/KLXProcs.h"
 #include "platform/classes/SetOf.h"
+#include "platform/classes/TypInfo.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Lists.h"
 
@@ -158,6 +159,7 @@ using TKLXEditModes = SetOf<TKLXEditMode>;
 enum TKLXLogAction { laNone, laClearLog, laBackupLog };
 enum TKLXExitCode { ecQuit, ecReboot, ecRestart };
 enum TKLXThemeMode { ttmNone, ttmPlatform, ttmNative };
+template <> PTypeInfo TypeInfoOf<TKLXThemeMode>();
 
 using TKLXExceptionEvent = std::function<void(TObject* sender, const Exception& e, bool& cancel)>;
 using TKLXMaxLogSizeEvent = std::function<void(TObject* sender, const String& logName, bool& cancel)>;

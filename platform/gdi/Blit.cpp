@@ -179,6 +179,14 @@ BOOL Transfer(HDC__* dst, int x, int y, int w, int h, const Source& src, int sx,
                           : Ink{};
   std::vector<std::uint32_t> run(cols.size());
   const std::vector<RECT>& clips = dst->ClipRects();
+  // An unscaled, unmirrored copy of colour pixels moves whole runs.
+  const bool plainCopy = rop == 0xCC && !src.convertToMono && !src.convertToColor && dx.size == ax.size && !mirrorX;
+  // The destination columns whose source columns lie inside the source.
+  int plainLo = visRight, plainHi = visLeft;
+  if (plainCopy && !cols.empty()) {
+    plainLo = visLeft + std::clamp(-cols.front(), 0, visRight - visLeft);
+    plainHi = visLeft + std::clamp(ss->width - cols.front(), 0, visRight - visLeft);
+  }
 
   // Shrinking in the AND and OR modes combines every source pixel that
   // falls on a destination pixel, so thin black (or white) lines survive.
@@ -234,6 +242,12 @@ BOOL Transfer(HDC__* dst, int x, int y, int w, int h, const Source& src, int sx,
       if (ty < c.top || ty >= c.bottom) continue;
       const int a = std::max(visLeft, c.left), e = std::min(visRight, c.right);
       if (a >= e) continue;
+      if (plainCopy && mode == Mode::Rop) {
+        const int from = std::max(a, plainLo), to = std::min(e, plainHi);
+        if (from < to)
+          std::memcpy(ds->Row(ty) + from, srow + cols[from - visLeft], static_cast<std::size_t>(to - from) * 4);
+        continue;
+      }
       // Split the run where source columns fall outside the source.
       int k = a;
       while (k < e) {

@@ -78,6 +78,25 @@ std::string Value(ProfileFile file, const std::string& section, const std::strin
   return buffer;
 }
 
+bool InstalledDrivers(std::vector<std::string>& names) {
+  SystemMode mode;
+  for (WORD size = 4096; size != 0; size = static_cast<WORD>(size < 32768 ? size * 2 : 0)) {
+    std::string buffer(size, '\0');
+    WORD used = 0;
+    if (!SQLGetInstalledDrivers(buffer.data(), size, &used)) return false;
+    if (static_cast<std::size_t>(used) + 2 >= size && size < 32768) continue;
+    names.clear();
+    for (std::size_t start = 0; start < used;) {
+      const std::size_t end = buffer.find('\0', start);
+      if (end == start || end == std::string::npos) break;
+      names.push_back(buffer.substr(start, end - start));
+      start = end + 1;
+    }
+    return true;
+  }
+  return false;
+}
+
 std::string SystemFolder() {
   std::lock_guard guard(ProfileLock());
   char buffer[8192] = {};

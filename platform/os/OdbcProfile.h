@@ -15,6 +15,8 @@ bool Sections(ProfileFile file, std::vector<std::string>& names);
 // Entry names of one section in file order (empty when the section is missing).
 bool Keys(ProfileFile file, const std::string& section, std::vector<std::string>& names);
 std::string Value(ProfileFile file, const std::string& section, const std::string& key);
+// The names of the installed drivers, as the driver manager lists them.
+bool InstalledDrivers(std::vector<std::string>& names);
 // The folder of the system files. The driver manager reads ODBCSYSINI once per
 // process; later changes of the variable do not move the files.
 std::string SystemFolder();

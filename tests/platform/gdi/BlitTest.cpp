@@ -142,6 +142,25 @@ TEST(Blit, SourceOutsideItsBitmapLeavesTheDestination) {
   EXPECT_EQ(dst.At(1, 1), kBlackPx);
 }
 
+// Unscaled copies move whole runs: every column is the source's or, outside
+// the source or the clip, left as it was.
+TEST(Blit, UnscaledCopyKeepsClipAndSourceBounds) {
+  MemDC src(8, 1, RGB(0, 0, 0));
+  for (int x = 0; x < 8; ++x) SetPixel(src.dc, x, 0, RGB(10 + x * 20, 0, 0));
+  for (int offset : {-3, 0, 2, 5}) {
+    SurfaceDC dst(8, 1);
+    ExcludeClipRect(dst.dc, 3, 0, 5, 1);
+    BitBlt(dst.dc, 0, 0, 8, 1, src.dc, offset, 0, SRCCOPY);
+    for (int x = 0; x < 8; ++x) {
+      const int sx = x + offset;
+      const bool copied = sx >= 0 && sx < 8 && (x < 3 || x >= 5);
+      const std::uint32_t red = kBlackPx | (static_cast<std::uint32_t>(10 + sx * 20) << 16);
+      EXPECT_EQ(dst.At(x, 0), copied ? red : kWhitePx)
+          << "offset " << offset << " column " << x;
+    }
+  }
+}
+
 TEST(Blit, TransparentBltSkipsTheKeyColour) {
   MemDC src(2, 1, RGB(255, 0, 255));
   SetPixel(src.dc, 0, 0, RGB(255, 0, 0));
