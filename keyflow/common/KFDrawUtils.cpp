@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "keyflow/common/KFPropAccess.h"
+#include "keyflow/common/KfPict.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/os/FileVersion.h"
 #include "platform/os/SysInfo.h"
@@ -11,6 +12,7 @@
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Graphics.h"
+#include "platform/vcl/StdCtrls.h"
 #include "platform/win/Messages.h"
 #include "platform/win/WinUser.h"
 
@@ -260,6 +262,39 @@ void kfPostPendingLButtonUp() {
       return;
     }
   }
+}
+
+bool kfPictureMaskKeyPress(TCustomEdit* control, const String& picture, bool autoFill, Char& key) {
+  const bool printable = (key >= 32 && key <= 254) || key > 255;
+  if (!printable) return false;
+  const String text = control->GetText();
+  const int length = static_cast<int>(text.size());
+  const int selStart = control->GetSelStart();
+  const int selLength = control->GetSelLength();
+  if (selStart < length - selLength) return false;  // typing inside the text
+
+  const bool allSelected = selLength > 0 && selLength >= length;
+  String newText = text.substr(0, selStart) + key + text.substr(std::min<size_t>(text.size(), selStart + selLength));
+  TkfPictureValidator validator(picture, autoFill);
+  const TkfPicResult result = validator.Picture(newText, autoFill);
+  const int newLength = static_cast<int>(newText.size());
+  const int growth = newLength - length;
+  auto place = [&](bool byGrowth) {
+    control->SetText(newText);
+    int caret = selStart + 1;
+    if (allSelected) caret = newLength;
+    else if (byGrowth) caret = selStart + growth;
+    control->SetSelStart(caret);
+    control->SetSelLength(0);
+  };
+  switch (result) {
+    case prComplete: place(growth > 0); break;
+    case prIncomplete: place(selLength == 0); break;
+    case prError: MessageBeep(0); break;
+    default: break;
+  }
+  key = 0;
+  return true;
 }
 
 void kfRichTextToPlainText(TWinControl* owner, String& buffer, TStringStream*& stream, TRichEdit*& richEdit) {

@@ -11,6 +11,7 @@
 
 class TCanvas;
 class TControl;
+class TCustomEdit;
 class TRichEdit;
 class TStringStream;
 class TWinControl;
@@ -68,6 +69,11 @@ inline bool kfIsLowMemory() { return false; }
 bool kfIsEditKey(WORD key);
 void kfPostKeyWithShiftState(HWND window, WORD key, WORD shiftKey);
 void kfPostPendingLButtonUp();
+// Types Key into an edit whose text follows Picture, when the selection
+// reaches the end of the text: the text is checked and completed by the
+// picture, a rejected key beeps. True (and Key #0) when the key was handled
+// here; typing inside the text is left to the caller.
+bool kfPictureMaskKeyPress(TCustomEdit* control, const String& picture, bool autoFill, Char& key);
 
 // ---- rich text ----
 // Buffer holds rich text and receives its plain text. The stream and the

@@ -3,7 +3,9 @@
 
 #include <memory>
 
+#include "keyflow/common/KFIntl.h"
 #include "keyflow/common/KFPropAccess.h"
+#include "keyflow/common/KfPict.h"
 #include "keyflow/common/KFStrings.h"
 #include "platform/data/DB.h"
 #include "platform/data/DBFields.h"
@@ -334,4 +336,26 @@ bool kfFindFieldEntry(const TStrings* strings, const String& fieldName, int& ind
 bool kfHasField(const TObject* obj, const String& fieldName) {
   const auto* dataSet = dynamic_cast<const TDataSet*>(obj);
   return dataSet && dataSet->FindField(fieldName) != nullptr;
+}
+
+bool kfIsCompletePictureValue(const String& picture, const String& value) {
+  if (value.empty()) return true;
+  TkfPictureValidator validator(picture, false);
+  String text = value;
+  return validator.Picture(text, false) == prComplete;
+}
+
+void kfValidatePictureMasks(TDataSet* table, const TkfInvalidValueEvent& onInvalidValue) {
+  if (!table) return;
+  for (int i = 0; i < table->FieldCount(); ++i) {
+    TField* field = table->Fields()[i];
+    String mask;
+    bool autoFill, useMask;
+    kfGetFieldPictureMask(table, field->GetFieldName(), true, mask, autoFill, useMask);
+    if (mask.empty() || kfIsCompletePictureValue(mask, field->GetAsString()) || field->GetReadOnly()) continue;
+    field->FocusControl();
+    if (onInvalidValue) onInvalidValue(table, field);
+    const String text = kfGlobalIntl() ? kfGlobalIntl()->GetUserMessages()->PictureValidateError : String();
+    throw EDatabaseError(text + field->GetDisplayName());
+  }
 }

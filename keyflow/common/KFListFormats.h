@@ -8,6 +8,7 @@
 //   Selected      field TAB width TAB label[ TAB ...]
 // Flags read as true only when written exactly "T".
 #pragma once
+#include <functional>
 #include <vector>
 
 #include "platform/rtl/RtlString.h"
@@ -49,3 +50,10 @@ void kfGetSelectedFromFields(TDataSet* dataSet, TStrings* selected);
 void kfApplySelectedToFields(TDataSet* dataSet, const TStrings* selected);
 bool kfFindFieldEntry(const TStrings* strings, const String& fieldName, int& index);
 bool kfHasField(const TObject* obj, const String& fieldName);
+
+// True when Value is empty or completes the picture (without auto-fill).
+bool kfIsCompletePictureValue(const String& picture, const String& value);
+using TkfInvalidValueEvent = std::function<void(TDataSet* dataSet, TField* field)>;
+// Raises the database error for the first writable field whose value does
+// not complete its picture mask, after focusing its control and calling onInvalidValue.
+void kfValidatePictureMasks(TDataSet* table, const TkfInvalidValueEvent& onInvalidValue);

@@ -131,3 +131,38 @@ TEST(KFDrawUtils, RichTextToPlainTextReusesStreamAndEdit) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KFDrawUtils, PictureMaskKeyPress) {
+  auto form = std::make_unique<TForm>(nullptr);
+  auto* edit = new TEdit(form.get());
+  edit->SetParent(form.get());
+  const String pic = u"###-####";
+  for (Char c : String(u"555")) {
+    Char key = c;
+    EXPECT_TRUE(kfPictureMaskKeyPress(edit, pic, true, key));
+    EXPECT_EQ(key, 0);
+  }
+  EXPECT_EQ(edit->GetText(), u"555-");  // the literal is filled in
+  EXPECT_EQ(edit->GetSelStart(), 4);
+  Char key = u'x';
+  EXPECT_TRUE(kfPictureMaskKeyPress(edit, pic, true, key));  // rejected: beep, nothing changes
+  EXPECT_EQ(edit->GetText(), u"555-");
+  EXPECT_EQ(key, 0);
+  key = u'\b';
+  EXPECT_FALSE(kfPictureMaskKeyPress(edit, pic, true, key));
+  EXPECT_EQ(key, u'\b');
+  edit->SetSelStart(1);
+  edit->SetSelLength(0);
+  key = u'1';
+  EXPECT_FALSE(kfPictureMaskKeyPress(edit, pic, true, key));  // inside the text: the caller's
+  EXPECT_EQ(key, u'1');
+  edit->SelectAll();
+  key = u'7';
+  EXPECT_TRUE(kfPictureMaskKeyPress(edit, pic, true, key));
+  EXPECT_EQ(edit->GetText(), u"7");
+  EXPECT_EQ(edit->GetSelStart(), 1);
+}
+
+}  // namespace

@@ -206,3 +206,45 @@ TEST(KFListFormats, RichEditFieldByMarkOrContents) {
 }
 
 }  // namespace
+
+namespace {
+
+// A dataset that keeps picture masks.
+class TMaskedDataSet : public TMemoryDataSet {
+  ORV_CLASS(TMaskedDataSet, TMemoryDataSet)
+ public:
+  explicit TMaskedDataSet(TComponent* owner) : TMemoryDataSet(owner) {}
+  TStrings* Masks() const { return FMasks.get(); }
+
+ private:
+  std::unique_ptr<TStringList> FMasks = std::make_unique<TStringList>();
+};
+ORV_CLASS_IMPL_PUBLISHED(TMaskedDataSet, TMemoryDataSet) { p.Object("PictureMasks", &TMaskedDataSet::Masks, nullptr); }
+
+TEST(KFListFormats, ValidatePictureMasksReportsTheFirstIncompleteField) {
+  EXPECT_TRUE(kfIsCompletePictureValue(u"###", u""));
+  EXPECT_TRUE(kfIsCompletePictureValue(u"###[-##]", u"123"));
+  EXPECT_FALSE(kfIsCompletePictureValue(u"###", u"12"));
+
+  TMaskedDataSet ds(nullptr);
+  ds.FieldDefs().Add(u"Zip", ftString, 10);
+  ds.FieldDefs().Add(u"Phone", ftString, 10);
+  ds.Open();
+  ds.Masks()->Add(u"Zip\t#####\tF\tT");
+  ds.Masks()->Add(u"Phone\t###-####\tF\tT");
+  ds.Append();
+  ds.FieldByName(u"Zip")->SetAsString(u"12345");
+  ds.FieldByName(u"Phone")->SetAsString(u"555-12");
+  TField* reported = nullptr;
+  try {
+    kfValidatePictureMasks(&ds, [&](TDataSet*, TField* f) { reported = f; });
+    FAIL() << "no error";
+  } catch (const EDatabaseError& e) {
+    EXPECT_EQ(e.Message(), u"Invalid characters. Field : Phone");
+  }
+  EXPECT_EQ(reported, ds.FieldByName(u"Phone"));
+  ds.FieldByName(u"Phone")->SetReadOnly(true);  // read-only fields are never reported
+  EXPECT_NO_THROW(kfValidatePictureMasks(&ds, nullptr));
+}
+
+}  // namespace
