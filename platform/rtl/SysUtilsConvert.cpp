@@ -177,7 +177,8 @@ bool ParseFloat(const String& s, double& out, Char decimalSeparator) {
     const size_t signLength = expText.size();
     while (i < n && s[i] >= u'0' && s[i] <= u'9') expText += static_cast<char>(s[i++]);
     if (expText.size() == signLength) return false;
-    exponent = std::strtol(expText.c_str(), nullptr, 10);
+    // Saturated on overflow and clamped: only its sign and rough size matter below.
+    exponent = std::clamp(std::strtol(expText.c_str(), nullptr, 10), -1000000L, 1000000L);
     ascii += 'e' + expText;
   }
   if (i != n) return false;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/rtl/RtfReader.h"
 #include "platform/vcl/StdCtrls.h"
 
 class TPageControl;
@@ -162,7 +163,3 @@ class TRichEdit : public TCustomMemo {
  protected:
   void CreateParams(TCreateParams& Params) override;
 };
-
-// The text of a rich-text document: paragraphs become CR LF, formatting,
-// font and colour tables, pictures and ignorable destinations are dropped.
-String RtfToPlainText(const std::string& Rtf);

@@ -98,6 +98,8 @@ TEST(StrToFloat, GermanSeparators) {
       {u"1.5", false, 0},         {u"1.000,5", false, 0},   {u"", false, 0},
       {u"1,5E", false, 0},        {u"abc", false, 0},       {u"1e999", false, 0},
       {u"1e-999", true, 0.0},     {u"0,1", true, 0.1},
+      // exponents beyond the range of a long
+      {u"0,5e99999999999999999999", false, 0}, {u"5e-99999999999999999999", true, 0.0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(StringToUtf8(c.text));

@@ -1,0 +1,228 @@
+// The rich-text reader and the plain-text conversion on it.
+#include "platform/rtl/RtfReader.h"
+
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
+namespace {
+
+// Destinations whose text is no part of the document.
+const char* const kSkippedDestinations[] = {
+    "fonttbl", "colortbl", "stylesheet", "info",     "pict",      "header",       "footer",
+    "headerl", "headerr",  "footerl",    "footerr",  "object",    "themedata",    "listtable",
+    "listoverridetable",   "xmlnstbl",   "rsidtbl",  "generator", "datastore",    "latentstyles",
+    "headerf", "footerf",  "filetbl",    "revtbl",   "fldinst",   "nonshppict",
+};
+
+// Control words that stand for one character.
+struct Symbol {
+  const char* word;
+  char ansi;
+};
+const Symbol kSymbols[] = {{"tab", '\t'},       {"emdash", '\x97'},    {"endash", '\x96'}, {"bullet", '\x95'},
+                           {"lquote", '\x91'},  {"rquote", '\x92'},    {"ldblquote", '\x93'},
+                           {"rdblquote", '\x94'}};
+
+constexpr long kMaxParam = 1000000000L;
+constexpr long kUnicodeSpan = 65536;
+
+bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+int HexValue(char c) {
+  if (IsDigit(c)) return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+class TReader {
+ public:
+  TReader(std::string_view rtf, TRtfHandler& handler) : FRtf(rtf), FHandler(handler) {}
+
+  void Run() {
+    const size_t n = FRtf.size();
+    size_t i = 0;
+    while (i < n) {
+      const char c = FRtf[i];
+      if (c == '{') {
+        Flush();
+        Group child = FGroups.back();
+        child.announced = false;
+        FGroups.push_back(child);
+        ++i;
+      } else if (c == '}') {
+        if (FGroups.size() == 1) break;  // a brace that closes nothing ends the document
+        Flush();
+        if (!Skipping()) Announce();
+        if (FGroups.back().announced) FHandler.GroupEnd();
+        FGroups.pop_back();
+        ++i;
+        if (FGroups.size() == 1) return;  // the document's outermost group is closed
+      } else if (c == '\r' || c == '\n') {
+        ++i;
+      } else if (c == '\\') {
+        i = ControlAt(i);
+      } else {
+        AddAnsi(c);
+        ++i;
+      }
+    }
+    Flush();
+  }
+
+ private:
+  struct Group {
+    bool skip = false;
+    int uc = 1;  // fallback characters that follow a \u character
+    // The handler has seen the group's start. A group is announced only with
+    // its first word or text, so that a group that turns out to be a skipped
+    // destination is never seen at all.
+    bool announced = true;
+  };
+
+  void Announce() {
+    for (Group& g : FGroups) {
+      if (g.skip) return;
+      if (!g.announced) {
+        g.announced = true;
+        FHandler.GroupStart();
+      }
+    }
+  }
+
+  bool Skipping() const { return FGroups.back().skip; }
+
+  // One character of the document in the ANSI code page; a fallback
+  // character of a \u character is dropped instead.
+  void AddAnsi(char c) {
+    if (FPendingFallback > 0) {
+      --FPendingFallback;
+      return;
+    }
+    if (!Skipping()) FAnsi += c;
+  }
+
+  void AddUnicode(Char c) {
+    if (Skipping()) return;
+    Flush();
+    Announce();
+    FHandler.Text(String(1, c));
+  }
+
+  void Flush() {
+    if (FAnsi.empty()) return;
+    Announce();
+    FHandler.Text(AnsiToString(FAnsi));
+    FAnsi.clear();
+  }
+
+  // Handles the control symbol or word at `i` (a backslash); answers the position after it.
+  size_t ControlAt(size_t i) {
+    const size_t n = FRtf.size();
+    if (i + 1 >= n) return n;
+    const char d = FRtf[i + 1];
+    if (d == '\\' || d == '{' || d == '}') {
+      AddAnsi(d);
+      return i + 2;
+    }
+    if (d == '\'') {
+      const int hi = i + 2 < n ? HexValue(FRtf[i + 2]) : -1;
+      const int lo = i + 3 < n ? HexValue(FRtf[i + 3]) : -1;
+      if (hi < 0 || lo < 0) return std::min(n, i + 4);
+      AddAnsi(static_cast<char>(hi * 16 + lo));
+      return i + 4;
+    }
+    if (d == '*') {
+      FGroups.back().skip = true;
+      return i + 2;
+    }
+    if (!IsAlpha(d)) {
+      if (d == '~') AddAnsi('\xA0');
+      else if (d == '_') AddAnsi('-');
+      // "\-" (optional hyphen) and other symbols add nothing.
+      return i + 2;
+    }
+    size_t j = i + 1;
+    while (j < n && IsAlpha(FRtf[j])) ++j;
+    const std::string_view word = FRtf.substr(i + 1, j - i - 1);
+    bool hasParam = false;
+    long param = 0;
+    if (j < n && (FRtf[j] == '-' || IsDigit(FRtf[j]))) {
+      const bool negative = FRtf[j] == '-';
+      if (negative) ++j;
+      while (j < n && IsDigit(FRtf[j])) {
+        if (param < kMaxParam) param = param * 10 + (FRtf[j] - '0');
+        ++j;
+      }
+      if (negative) param = -param;
+      hasParam = true;
+    }
+    if (j < n && FRtf[j] == ' ') ++j;
+    return Word(word, hasParam, param, j);
+  }
+
+  size_t Word(std::string_view word, bool hasParam, long param, size_t next) {
+    if (word == "bin") {  // binary data of the given length follows
+      const size_t skip = hasParam && param > 0 ? static_cast<size_t>(param) : 0;
+      return std::min(FRtf.size(), next + skip);
+    }
+    if (std::find(std::begin(kSkippedDestinations), std::end(kSkippedDestinations), word) !=
+        std::end(kSkippedDestinations)) {
+      FGroups.back().skip = true;
+      return next;
+    }
+    if (Skipping()) return next;
+    if (word == "uc" && hasParam) {
+      FGroups.back().uc = static_cast<int>(std::clamp(param, 0L, 16L));
+      return next;
+    }
+    if (word == "u" && hasParam) {
+      const long code = std::clamp(param, -32768L, 65535L);
+      AddUnicode(static_cast<Char>(code < 0 ? code + kUnicodeSpan : code));
+      FPendingFallback = FGroups.back().uc;
+      return next;
+    }
+    for (const Symbol& s : kSymbols) {
+      if (word == s.word) {
+        AddAnsi(s.ansi);
+        return next;
+      }
+    }
+    Flush();
+    Announce();
+    FHandler.ControlWord(word, hasParam, param);
+    return next;
+  }
+
+  std::string_view FRtf;
+  TRtfHandler& FHandler;
+  std::vector<Group> FGroups{Group{}};
+  std::string FAnsi;
+  int FPendingFallback = 0;
+};
+
+class TPlainTextHandler : public TRtfHandler {
+ public:
+  void ControlWord(std::string_view word, bool, long) override {
+    if (word == "par" || word == "line" || word == "sect" || word == "page" || word == "row") Out += u"\r\n";
+    else if (word == "cell") Out += u'\t';
+  }
+  void Text(const String& text) override { Out += text; }
+  String Out;
+};
+
+}  // namespace
+
+void ReadRtf(std::string_view rtf, TRtfHandler& handler) { TReader(rtf, handler).Run(); }
+
+bool IsRtf(std::string_view bytes) {
+  return bytes.size() >= 5 && bytes[0] == '{' && bytes[1] == '\\' &&
+         (bytes.substr(2, 3) == "rtf" || bytes.substr(2, 3) == "RTF");
+}
+
+String RtfToPlainText(const std::string& rtf) {
+  TPlainTextHandler handler;
+  ReadRtf(rtf, handler);
+  return handler.Out;
+}
