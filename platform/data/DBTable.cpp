@@ -278,8 +278,7 @@ std::vector<TDataValue> TTable::KeyValues(const TRecordBuffer& buffer, bool& exc
   return values;
 }
 
-void TTable::GotoPosition(int position) {
-  const Int64 key = FCursor->KeyAt(position);
+void TTable::GotoRow(Int64 key) {
   TBookmark bookmark(sizeof key);
   std::memcpy(bookmark.data(), &key, sizeof key);
   GotoBookmark(bookmark);
@@ -291,17 +290,15 @@ bool TTable::GotoKey() {
   bool exclusive;
   const std::vector<TDataValue> key = KeyValues(KeyBuffer(kiLookup), exclusive);
   if (key.empty()) return false;
-  int pos;
+  Int64 found = 0;
   std::vector<TDataValue> row;
   try {
-    pos = FCursor->Seek(key, false);
-    if (pos >= FCursor->Count()) return false;
-    FCursor->ReadRow(FCursor->KeyAt(pos), row);
+    if (!FCursor->Seek(key, false, found, row)) return false;
   } catch (const EDBEngineError&) {
     EngineFailed();
   }
   if (FCursor->CompareKey(row, key) != 0) return false;
-  GotoPosition(pos);
+  GotoRow(found);
   return true;
 }
 
@@ -310,15 +307,17 @@ void TTable::GotoNearest() {
   CheckBrowseMode();
   bool exclusive;
   const std::vector<TDataValue> key = KeyValues(KeyBuffer(kiLookup), exclusive);
-  if (FCursor->Count() == 0) return;
-  int pos = 0;
+  Int64 found = 0;
+  std::vector<TDataValue> row;
   try {
-    pos = key.empty() ? 0 : FCursor->Seek(key, exclusive);
+    // Past every key: the last record is the nearest.
+    if (key.empty() ? !FCursor->EndKey(false, found)
+                    : !FCursor->Seek(key, exclusive, found, row) && !FCursor->EndKey(true, found))
+      return;
   } catch (const EDBEngineError&) {
     EngineFailed();
   }
-  // Past every key: the last record is the nearest.
-  GotoPosition(std::min(pos, FCursor->Count() - 1));
+  GotoRow(found);
 }
 
 namespace {
