@@ -296,6 +296,7 @@ class TEngineCursor {
   // Grows the stretch by a block past its end (start); false when there is no more.
   bool GrowForward(const TRow* after = nullptr, Int64 afterKey = 0);
   bool GrowBackward();
+  int NextBlockRows();
   // The slot of a key in the stretch; -1 when it is not there.
   long SlotOf(Int64 key) const;
   long Size() const { return static_cast<long>(FKeys.size()); }
@@ -335,6 +336,7 @@ class TEngineCursor {
   bool FWindowed = false;
   bool FAtBof = false, FAtEof = false;  // the stretch begins (ends) where the keyset does
   long FStart = -1;                     // rows before the stretch, -1 unknown
+  int FBlockRows = 0;                   // rows the next block reads
   int FCount = -1;                      // rows shown, -1 unknown
   // key -> id, sorted by key; made again when the stretch changed
   mutable std::vector<std::pair<Int64, long>> FIds;

@@ -15,7 +15,10 @@
 #include "platform/rtl/SysUtilsStrings.h"
 
 namespace {
-// Rows a block of the stretch reads.
+// Rows a block of the stretch reads: a few where the stretch begins (opening
+// a table, going to its end or to a key needs no more), twice as many with
+// each block after, up to the most.
+constexpr int kFirstBlockRows = 4;
 constexpr int kBlockRows = 64;
 // Rows read ahead by key while the cursor walks rows already in the stretch.
 constexpr int kReadAheadRows = 32;
@@ -362,6 +365,7 @@ void TEngineCursor::ClearStretch() {
   FStart = -1;
   FAhead.clear();
   FLastRead = -2;
+  FBlockRows = kFirstBlockRows;
 }
 
 void TEngineCursor::Remember(Int64 key, const TRow& row) { FAhead[key] = row; }
@@ -395,23 +399,30 @@ long TEngineCursor::SlotOf(Int64 key) const {
   return it != FIds.end() && it->first == key ? it->second - FFirstId : -1;
 }
 
+int TEngineCursor::NextBlockRows() {
+  const int rows = std::max(FBlockRows, kFirstBlockRows);
+  FBlockRows = std::min(kBlockRows, rows * 2);
+  return rows;
+}
+
 bool TEngineCursor::GrowForward(const TRow* after, Int64 afterKey) {
   if (FAtEof) return false;
+  const int limit = NextBlockRows();
   std::vector<std::pair<Int64, TRow>> block;
   TRow last;
   if (after) {
     const std::vector<TDataValue> parts = KeyPartsOf(*after);
-    block = FetchBlock(&parts, afterKey, true, false, FOrder.size() + 1, kBlockRows);
+    block = FetchBlock(&parts, afterKey, true, false, FOrder.size() + 1, limit);
   } else if (FKeys.empty()) {
-    block = FetchBlock(nullptr, 0, true, false, 0, kBlockRows);
+    block = FetchBlock(nullptr, 0, true, false, 0, limit);
     FAtBof = true;
     FStart = 0;
   } else {
     if (!ReadRow(FKeys.back(), last)) RaiseEngineError(EngineErrorNoCurrentRecord);
     const std::vector<TDataValue> parts = KeyPartsOf(last);
-    block = FetchBlock(&parts, FKeys.back(), true, false, FOrder.size() + 1, kBlockRows);
+    block = FetchBlock(&parts, FKeys.back(), true, false, FOrder.size() + 1, limit);
   }
-  if (static_cast<int>(block.size()) < kBlockRows) FAtEof = true;
+  if (static_cast<int>(block.size()) < limit) FAtEof = true;
   if (block.empty()) return false;
   FAhead.clear();
   for (auto& [key, row] : block) {
@@ -424,18 +435,19 @@ bool TEngineCursor::GrowForward(const TRow* after, Int64 afterKey) {
 
 bool TEngineCursor::GrowBackward() {
   if (FAtBof) return false;
+  const int limit = NextBlockRows();
   std::vector<std::pair<Int64, TRow>> block;
   TRow first;
   if (FKeys.empty()) {
-    block = FetchBlock(nullptr, 0, false, false, 0, kBlockRows);
+    block = FetchBlock(nullptr, 0, false, false, 0, limit);
     FAtEof = true;
     if (FCount >= 0) FStart = FCount;
   } else {
     if (!ReadRow(FKeys.front(), first)) RaiseEngineError(EngineErrorNoCurrentRecord);
     const std::vector<TDataValue> parts = KeyPartsOf(first);
-    block = FetchBlock(&parts, FKeys.front(), false, false, FOrder.size() + 1, kBlockRows);
+    block = FetchBlock(&parts, FKeys.front(), false, false, FOrder.size() + 1, limit);
   }
-  if (static_cast<int>(block.size()) < kBlockRows) FAtBof = true;
+  if (static_cast<int>(block.size()) < limit) FAtBof = true;
   if (FStart >= 0) FStart -= static_cast<long>(block.size());
   if (FAtBof) FStart = 0;
   if (block.empty()) return false;
