@@ -100,6 +100,10 @@ class TEngineConnection {
   virtual void Begin() = 0;
   virtual void Commit() = 0;
   virtual void Rollback() = 0;
+  // Several reads in one read transaction, where that spares the back end a
+  // lock each; BeginReads answers whether it began one, EndReads ends it.
+  virtual bool BeginReads() { return false; }
+  virtual void EndReads() {}
   virtual bool TableExists(const String& table) = 0;
   virtual std::vector<String> TableNames() = 0;
   virtual std::vector<TEngineColumn> Columns(const String& table) = 0;

@@ -18,7 +18,7 @@ namespace {
 // Rows a block of the stretch reads: a few where the stretch begins (opening
 // a table, going to its end or to a key needs no more), twice as many with
 // each block after, up to the most.
-constexpr int kFirstBlockRows = 4;
+constexpr int kFirstBlockRows = 1;
 constexpr int kBlockRows = 64;
 // Rows read ahead by key while the cursor walks rows already in the stretch.
 constexpr int kReadAheadRows = 32;

@@ -58,9 +58,11 @@ void TTable::SetReadOnly(bool value) {
 }
 
 void TTable::ReadFieldDefs(TEngineConnection& connection) {
-  if (!connection.TableExists(FTableName)) RaiseEngineError(EngineErrorTableNotFound, FTableName);
+  // A table that is not there has no columns.
+  const std::vector<TEngineColumn> columns = connection.Columns(FTableName);
+  if (columns.empty()) RaiseEngineError(EngineErrorTableNotFound, FTableName);
   FieldDefs().Clear();
-  for (const TEngineColumn& column : connection.Columns(FTableName)) {
+  for (const TEngineColumn& column : columns) {
     int size = 0;
     const TFieldType type = FieldTypeOfDeclared(column.DeclaredType, column.AutoIncrement, size);
     FieldDefs().Add(column.Name, type, size, column.NotNull && !column.AutoIncrement);
@@ -89,6 +91,27 @@ void TTable::InternalClose() {
   for (TRecordBuffer& b : FKeyBuffers) b = {};
   FRangeActive = false;
   TDBDataSet::InternalClose();
+}
+
+void TTable::OpenCursor() {
+  // The table's columns, its indexes and the first rows are read in one read
+  // transaction: each statement on its own would lock the file again.
+  OpenDatabase();
+  TEngineConnection* connection = &Connection();
+  const bool reads = connection->BeginReads();
+  try {
+    TDBDataSet::OpenCursor();
+  } catch (...) {
+    // A failed open may have closed the database, and the connection with it.
+    if (reads && Database() && Database()->Connection() == connection) {
+      try {
+        connection->EndReads();
+      } catch (...) {
+      }
+    }
+    throw;
+  }
+  if (reads) connection->EndReads();
 }
 
 void TTable::PrepareCursor() {

@@ -353,6 +353,7 @@ class TTable : public TDBDataSet {
  protected:
   std::unique_ptr<TEngineCursor> CreateCursor() override;
   void PrepareCursor() override;
+  void OpenCursor() override;
   void InternalInitFieldDefs() override;
   bool CanModifyData() const override { return !FReadOnly; }
   void InternalClose() override;
