@@ -116,13 +116,13 @@ void BM_Engine_Paging(benchmark::State& state) {
                                                                     benchmark::Counter::kInvert);
 }
 
-// The second argument, when 1, gives the connection the engine's page cache
-// (64 MiB): how much of the growth with the table's size is the back end's own.
+// The second argument, when 1, reads the file through a memory map as the
+// engine does: how much of the growth with the table's size is the back end's own.
 void BM_Sqlite_Paging(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
   sqlite3* db = nullptr;
   sqlite3_open_v2(DatabaseFile(rows).c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
-  if (state.range(1) == 1) sqlite3_exec(db, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
+  if (state.range(1) == 1) sqlite3_exec(db, "PRAGMA mmap_size = 268435456", nullptr, nullptr, nullptr);
   sqlite3_stmt* page = nullptr;
   sqlite3_prepare_v2(db, "SELECT ID, K, NAME FROM T WHERE K > ? ORDER BY K LIMIT 30", -1, &page, nullptr);
   const int screens = std::min(kScreens, rows / kScreen - 1);

@@ -229,10 +229,10 @@ std::unique_ptr<TEngineConnection> OpenSqliteConnection(const String& fileName, 
                           nullptr, nullptr);
   sqlite3_create_function(db, "lower", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, FoldCase, nullptr, nullptr);
   sqlite3_busy_timeout(db, 5000);
-  // The cursor reads rows by key all over the file as it walks an index: a page
-  // cache of up to 64 MiB (filled only as pages are read) keeps a walk through a
-  // large table from reading the same pages from the file again.
-  sqlite3_exec(db, "PRAGMA cache_size = -65536", nullptr, nullptr, nullptr);
+  // The cursor reads rows by key all over the file as it walks an index: the
+  // first 256 MiB of the file are read through a memory map, so a page already
+  // in the system's file cache costs neither a read call nor a copy.
+  sqlite3_exec(db, "PRAGMA mmap_size = 268435456", nullptr, nullptr, nullptr);
   auto connection = std::make_unique<TSqliteConnection>(db);
   // A file that is not a database shows on the first read of its schema.
   try {
