@@ -104,6 +104,8 @@ class TEngineConnection {
   // lock each; BeginReads answers whether it began one, EndReads ends it.
   virtual bool BeginReads() { return false; }
   virtual void EndReads() {}
+  // A cursor walks far: the back end may prepare for reading much of the table.
+  virtual void ReadingMuch() {}
   virtual bool TableExists(const String& table) = 0;
   virtual std::vector<String> TableNames() = 0;
   virtual std::vector<TEngineColumn> Columns(const String& table) = 0;

@@ -19,7 +19,7 @@ namespace {
 // a table, going to its end or to a key needs no more), twice as many with
 // each block after, up to the most.
 constexpr int kFirstBlockRows = 1;
-constexpr int kBlockRows = 64;
+constexpr int kBlockRows = 256;
 // Rows read ahead by key while the cursor walks rows already in the stretch.
 constexpr int kReadAheadRows = 32;
 // Slots around the cursor's row looked at before the key index.
@@ -368,7 +368,11 @@ void TEngineCursor::ClearStretch() {
   FBlockRows = kFirstBlockRows;
 }
 
-void TEngineCursor::Remember(Int64 key, const TRow& row) { FAhead[key] = row; }
+void TEngineCursor::Remember(Int64 key, const TRow& row) {
+  // Rows a search found but nobody went to are not kept beyond a few blocks.
+  if (FAhead.size() >= 4 * kBlockRows) FAhead.clear();
+  FAhead[key] = row;
+}
 
 void TEngineCursor::StretchAt(Int64 key, TRow row) {
   ClearStretch();
@@ -401,6 +405,7 @@ long TEngineCursor::SlotOf(Int64 key) const {
 
 int TEngineCursor::NextBlockRows() {
   const int rows = std::max(FBlockRows, kFirstBlockRows);
+  if (rows == kBlockRows && FConnection) FConnection->ReadingMuch();
   FBlockRows = std::min(kBlockRows, rows * 2);
   return rows;
 }

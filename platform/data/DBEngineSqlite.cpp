@@ -200,6 +200,15 @@ class TSqliteConnection : public TEngineConnection {
     return caseInsensitive ? u"COLLATE ORVNOCASE" : u"COLLATE ORVTEXT";
   }
   bool IsSQLBased() const override { return false; }
+  void ReadingMuch() override {
+    // A cursor walking an index reads rows by key all over the file: the first
+    // 256 MiB are then read through a memory map, so a page already in the
+    // system's file cache costs neither a read call nor a copy. Mapping costs
+    // more than a few reads save, so it waits for the first long walk.
+    if (FMapped) return;
+    FMapped = true;
+    Execute(u"PRAGMA mmap_size = 268435456");
+  }
   String AutoIncrementDeclaration() const override { return u"INTEGER PRIMARY KEY AUTOINCREMENT"; }
   void Pack(const String& table) override {
     if (!TableExists(table)) RaiseEngineError(EngineErrorTableNotFound, table);
@@ -209,6 +218,7 @@ class TSqliteConnection : public TEngineConnection {
 
  private:
   sqlite3* FDb;
+  bool FMapped = false;
 };
 
 }  // namespace
@@ -229,10 +239,6 @@ std::unique_ptr<TEngineConnection> OpenSqliteConnection(const String& fileName, 
                           nullptr, nullptr);
   sqlite3_create_function(db, "lower", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, FoldCase, nullptr, nullptr);
   sqlite3_busy_timeout(db, 5000);
-  // The cursor reads rows by key all over the file as it walks an index: the
-  // first 256 MiB of the file are read through a memory map, so a page already
-  // in the system's file cache costs neither a read call nor a copy.
-  sqlite3_exec(db, "PRAGMA mmap_size = 268435456", nullptr, nullptr, nullptr);
   auto connection = std::make_unique<TSqliteConnection>(db);
   // A file that is not a database shows on the first read of its schema.
   try {
