@@ -481,6 +481,7 @@ void TEngineCursor::LoadAll() {
     FCount = Size();
     return;
   }
+  FConnection->ReadingMuch();
   auto statement = FConnection->Prepare(u"SELECT " + SelectList() + u" FROM " + FConnection->QuoteName(FTable) +
                                        (FConnection->OrdersLikeEngine() ? OrderClause() : String()));
   std::vector<std::pair<Int64, std::vector<TDataValue>>> rows;
