@@ -116,10 +116,13 @@ void BM_Engine_Paging(benchmark::State& state) {
                                                                     benchmark::Counter::kInvert);
 }
 
+// The second argument, when 1, reads the file through a memory map as the
+// engine does: how much of the growth with the table's size is the back end's own.
 void BM_Sqlite_Paging(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
   sqlite3* db = nullptr;
   sqlite3_open_v2(DatabaseFile(rows).c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  if (state.range(1) == 1) sqlite3_exec(db, "PRAGMA mmap_size = 268435456", nullptr, nullptr, nullptr);
   sqlite3_stmt* page = nullptr;
   sqlite3_prepare_v2(db, "SELECT ID, K, NAME FROM T WHERE K > ? ORDER BY K LIMIT 30", -1, &page, nullptr);
   const int screens = std::min(kScreens, rows / kScreen - 1);
@@ -214,7 +217,7 @@ void BM_Sqlite_Filter(benchmark::State& state) {
 ORV_ENGINE_BENCH(BM_Engine_OpenLast, Arg(1000000));
 ORV_ENGINE_BENCH(BM_Sqlite_OpenLast, Arg(1000000));
 ORV_ENGINE_BENCH(BM_Engine_Paging, Arg(1000)->Arg(1000000));
-ORV_ENGINE_BENCH(BM_Sqlite_Paging, Arg(1000)->Arg(1000000));
+ORV_ENGINE_BENCH(BM_Sqlite_Paging, Args({1000, 0})->Args({1000000, 0})->Args({1000, 1})->Args({1000000, 1}));
 ORV_ENGINE_BENCH(BM_Engine_FindKey, Arg(1000000));
 ORV_ENGINE_BENCH(BM_Sqlite_FindKey, Arg(1000000));
 ORV_ENGINE_BENCH(BM_Engine_Filter, Arg(1000000));

@@ -7,6 +7,7 @@
 // current index, range and filters, so that Prior, RecNo and bookmarks work
 // the same on every back end. Rows are read by key when they are shown.
 #pragma once
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -99,6 +100,12 @@ class TEngineConnection {
   virtual void Begin() = 0;
   virtual void Commit() = 0;
   virtual void Rollback() = 0;
+  // Several reads in one read transaction, where that spares the back end a
+  // lock each; BeginReads answers whether it began one, EndReads ends it.
+  virtual bool BeginReads() { return false; }
+  virtual void EndReads() {}
+  // A cursor walks far: the back end may prepare for reading much of the table.
+  virtual void ReadingMuch() {}
   virtual bool TableExists(const String& table) = 0;
   virtual std::vector<String> TableNames() = 0;
   virtual std::vector<TEngineColumn> Columns(const String& table) = 0;
@@ -162,6 +169,15 @@ struct TEngineKeyPart {
 using TEngineRecordFilter = std::function<bool(const TRecordBuffer& record)>;
 
 // The ordered keyset of one table for its current order, range and filters.
+// The ordered keyset of one table for its current order, range and filters,
+// and the cursor's place in it.
+//
+// Where the back end orders like the engine and every filter is off, the
+// keyset is a stretch of it read through the back end's index in blocks from
+// either end or from a key, and grown block by block as the cursor walks
+// past its edges; the count and a row's number are asked of the back end
+// when wanted. Otherwise (filters the back end cannot evaluate, a back end
+// that sorts its own way, a query's rows) the stretch is the whole keyset.
 class TEngineCursor {
  public:
   TEngineCursor(TEngineConnection& connection, const String& table, const TFieldDefs& defs);
@@ -188,32 +204,61 @@ class TEngineCursor {
   void DropFilters(int owner);
   bool HasFilter(int id, int owner) const;
 
-  // Reads the keys again; the cursor's position stays on its key when it is still there.
+  // Reads the keys again; the cursor stays on its row when it is still shown,
+  // else on the row that took its place.
   void Rebuild();
-  int Count() const { return static_cast<int>(FKeys.size()); }
-  Int64 KeyAt(int position) const { return FKeys[position]; }
-  // The place of a key in the keyset; -1 when it is not there.
-  int PositionOf(Int64 key) const;
+  // The rows shown.
+  int Count();
+
+  // --- the cursor's place: before the first row, on a row, or after the last
+  void ToBof();
+  void ToEof();
+  bool OnRecord() const { return FPlace == kOn; }
+  bool AtBof() const { return FPlace == kBof; }
+  // The next (prior) row; false at the end (beginning), where the cursor then stands.
+  bool Next();
+  bool Prior();
+  // The key of the row the cursor is on.
+  Int64 CurrentKey() const { return FCurrent; }
+  // The data values of the row the cursor is on; false when the row is gone.
+  bool ReadCurrent(std::vector<TDataValue>& values);
+  // True when the row of a key is shown.
+  bool Shows(Int64 key);
+  // Puts the cursor on the row of a key; false when it is not shown.
+  bool GotoKey(Int64 key);
+  // Puts the cursor on the row numbered `recNo` (from 1, clamped to the rows shown).
+  void GotoRecNo(int recNo);
+  // The number (from 1) of a shown row; -1 when it is not shown.
+  int RecNoOf(Int64 key);
+  // The order of two shown rows: -1, 0, 1.
+  int CompareRows(Int64 a, Int64 b);
+
   // The data values of a row, in definition order; false when the row is gone.
   bool ReadRow(Int64 key, std::vector<TDataValue>& values);
-  // The same for the row at a position of the keyset (no look-up of the position).
-  bool ReadRowAt(int position, std::vector<TDataValue>& values);
-  // The first position whose key parts are >= the values (> when `after`), Count() when none.
-  int Seek(const std::vector<TDataValue>& values, bool after);
+  // Puts the cursor on the first row whose key parts are >= the values (> when
+  // `after`) and reads it; false (the cursor after the last row) when there is none.
+  // The cursor stays where it is; `key` is the row's key.
+  bool Seek(const std::vector<TDataValue>& values, bool after, Int64& key, std::vector<TDataValue>& row);
+  // The key of the first (last) row shown; false when none is.
+  bool EndKey(bool last, Int64& key);
   // Compares the leading key parts of a row with the values: -1, 0, 1.
   int CompareKey(const std::vector<TDataValue>& row, const std::vector<TDataValue>& values) const;
 
   // Writes one record in a transaction of its own; answers the row's key.
   Int64 Insert(const std::vector<TDataValue>& values);
   void Update(Int64 key, const std::vector<TDataValue>& values);
+  // Deletes a row; a cursor on it moves to the row after it.
   void Delete(Int64 key);
-  // Places a changed or new row in the keyset where the order puts it (or drops it
-  // when range or filters hide it); answers its position or -1.
-  int Place(Int64 key, const std::vector<TDataValue>& values, int hint);
+  // Places a changed or new row where the order puts it and puts the cursor on
+  // it; when range or filters hide it, the cursor goes to the row that took
+  // its place. Answers whether the row is shown.
+  bool Place(Int64 key, const std::vector<TDataValue>& values);
   bool Accepts(const std::vector<TDataValue>& values) const;
   bool Accepts(const TRecordBuffer& record) const;
   // Bytes the keyset holds.
   std::size_t KeysetBytes() const;
+  // True while the keyset is read in stretches rather than whole.
+  bool IsWindowed() const { return FWindowed; }
 
  private:
   struct TFilterEntry {
@@ -222,15 +267,59 @@ class TEngineCursor {
     bool Active;
     int Owner;
   };
+  enum TPlace { kBof, kOn, kEof };
+  using TRow = std::vector<TDataValue>;
+
   String SelectList() const;
-  String OrderClause() const;
+  String OrderClause(bool reverse = false) const;
+  String ColumnTerm(int slot, bool caseInsensitive) const;
+  // A condition on the rows whose leading `parts` key parts (the row key as the
+  // last part when `parts` exceeds the order) come after (`later`) or before
+  // the values in the cursor's order, equal ones too when `orEqual`. The
+  // values to bind are appended to `binds`.
+  // With `nonNullFirst` the leading part leaves out the Null values it would
+  // take (they are read by a second statement, so the first can walk the index).
+  String OrderCondition(const std::vector<TDataValue>& values, Int64 key, std::size_t parts, bool later, bool orEqual,
+                        std::vector<TDataValue>& binds, bool nonNullFirst = false) const;
+  String RangeCondition(std::vector<TDataValue>& binds) const;
+  // Reads up to `limit` rows after (before) a row, in the cursor's order
+  // (reversed when going back); all from an end when `from` is null.
+  std::vector<std::pair<Int64, TRow>> FetchBlock(const TRow* from, Int64 fromKey, bool forward, bool orEqual,
+                                                 std::size_t parts, int limit);
+  std::vector<std::pair<Int64, TRow>> RunBlock(const String& where, const std::vector<TDataValue>& binds,
+                                               bool forward, int limit, long offset = 0);
+  // The row values of the key parts, in the order's sequence.
+  std::vector<TDataValue> KeyPartsOf(const TRow& row) const;
+  bool AnyActiveFilter() const;
   bool InRange(const std::vector<TDataValue>& values) const;
   int ComparePart(const TDataValue& a, const TDataValue& b, const TEngineKeyPart& part) const;
   bool RowBefore(const std::vector<TDataValue>& a, Int64 ka, const std::vector<TDataValue>& b, Int64 kb) const;
-  void IndexPositions() const;
+  void LoadAll();
+  // Empties the stretch (and the row cache).
+  void ClearStretch();
+  // Makes the stretch the one row of a key, its place among the rest unknown.
+  void StretchAt(Int64 key, TRow row);
+  // Grows the stretch by a block past its end (start); false when there is no more.
+  bool GrowForward(const TRow* after = nullptr, Int64 afterKey = 0);
+  bool GrowBackward();
+  int NextBlockRows();
+  // The slot of a key in the stretch; -1 when it is not there.
+  long SlotOf(Int64 key) const;
+  long Size() const { return static_cast<long>(FKeys.size()); }
+  void SetCurrent(long slot);
+  // After a row left the stretch at `slot`: the cursor goes to the row that
+  // took its place (`gone` and `goneKey`, the row as it was, find it when the
+  // stretch ended there).
+  void Settle(long slot, const TRow* gone, Int64 goneKey);
+  // The number of rows before the stretch's first one.
+  long StretchStart();
+  long CountBefore(const TRow& row, Int64 key);
+  bool ReadRowAt(long slot, std::vector<TDataValue>& values);
   TEngineStatement& ReadStatement();
-  // The seek through the back end's index; -1 when it cannot answer.
-  int SeekInBackEnd(const std::vector<TDataValue>& values, bool after);
+  TEngineStatement& Cached(const String& sql);
+  bool ReadAhead(long slot, int direction);
+  bool ReadSingleRow(Int64 key, std::vector<TDataValue>& values);
+  void Remember(Int64 key, const TRow& row);
 
   TEngineConnection* FConnection;
   std::vector<std::vector<TDataValue>> FRows;  // a query's rows; key = place + 1
@@ -244,19 +333,30 @@ class TEngineCursor {
   bool FLowInclusive = true, FHighInclusive = true, FHasRange = false;
   std::vector<TFilterEntry> FFilters;
   int FNextFilterId = 1;
-  std::vector<Int64> FKeys;
-  // key -> position, sorted by key; made again when the keyset changed
-  mutable std::vector<std::pair<Int64, int>> FPositions;
-  mutable bool FPositionsValid = false;
+
+  // The stretch of the keyset that is loaded, in order; when the keyset is
+  // read whole it is all of it. A row of the stretch has an id that stays
+  // while the stretch grows at either end: its slot plus FFirstId.
+  std::deque<Int64> FKeys;
+  long FFirstId = 0;
+  bool FWindowed = false;
+  bool FAtBof = false, FAtEof = false;  // the stretch begins (ends) where the keyset does
+  long FStart = -1;                     // rows before the stretch, -1 unknown
+  int FBlockRows = 0;                   // rows the next block reads
+  int FCount = -1;                      // rows shown, -1 unknown
+  // key -> id, sorted by key; made again when the stretch changed
+  mutable std::vector<std::pair<Int64, long>> FIds;
+  mutable bool FIdsValid = false;
+  TPlace FPlace = kBof;
+  Int64 FCurrent = 0;
+  long FCurrentId = 0;
+
+  // Rows read with their keys, or ahead while the cursor walks the stretch in
+  // one direction: each statement costs the back end a lock of its file, a
+  // block of rows one.
+  std::unordered_map<Int64, TRow> FAhead;
+  long FLastRead = -2;
   std::unique_ptr<TEngineStatement> FRead;
-  // Rows read ahead while the cursor walks the keyset in one direction: each
-  // statement costs the back end a lock of its file, a block of rows one.
-  bool ReadAhead(int position, int direction);
-  void ForgetReadAhead() { FAhead.clear(); }
-  bool ReadSingleRow(Int64 key, std::vector<TDataValue>& values);
   std::unique_ptr<TEngineStatement> FReadBlock;
-  std::unordered_map<Int64, std::vector<TDataValue>> FAhead;
-  int FLastRead = -2;
-  std::unique_ptr<TEngineStatement> FSeek;
-  String FSeekText;
+  std::unordered_map<std::u16string, std::unique_ptr<TEngineStatement>> FStatements;
 };

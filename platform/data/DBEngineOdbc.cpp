@@ -329,6 +329,7 @@ class TOdbcEngineConnection : public TEngineConnection {
         columns.push_back(column);
       }
     }
+    if (columns.empty()) return columns;  // no such table
     for (const String& key : PrimaryKey(table))
       for (auto& c : columns)
         if (SameText(c.Name, key)) c.PrimaryKey = true;

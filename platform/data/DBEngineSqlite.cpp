@@ -120,6 +120,14 @@ class TSqliteConnection : public TEngineConnection {
     return std::make_unique<TSqliteStatement>(FDb, stmt);
   }
   void Begin() override { Execute(u"BEGIN"); }
+  bool BeginReads() override {
+    if (!sqlite3_get_autocommit(FDb)) return false;
+    Execute(u"BEGIN");
+    return true;
+  }
+  void EndReads() override {
+    if (!sqlite3_get_autocommit(FDb)) Execute(u"COMMIT");
+  }
   void Commit() override { Execute(u"COMMIT"); }
   void Rollback() override {
     if (!sqlite3_get_autocommit(FDb)) Execute(u"ROLLBACK");
@@ -136,6 +144,19 @@ class TSqliteConnection : public TEngineConnection {
     return names;
   }
   std::vector<TEngineColumn> Columns(const String& table) override {
+    std::vector<TEngineColumn> columns = TableInfo(table);
+    // An INTEGER PRIMARY KEY declared AUTOINCREMENT counts on by itself.
+    if (std::none_of(columns.begin(), columns.end(), IsRowIdAlias)) return columns;
+    auto sql = Prepare(u"SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE");
+    sql->Bind(1, TDataValue(table));
+    if (sql->Step() && sql->Column(0).IsString() && UpperCase(sql->Column(0).Str()).find(u"AUTOINCREMENT") != String::npos)
+      for (auto& c : columns)
+        if (IsRowIdAlias(c)) c.AutoIncrement = true;
+    return columns;
+  }
+  static bool IsRowIdAlias(const TEngineColumn& c) { return c.PrimaryKey && SameText(c.DeclaredType, u"INTEGER"); }
+  // The columns as the table declares them.
+  std::vector<TEngineColumn> TableInfo(const String& table) {
     std::vector<TEngineColumn> columns;
     auto s = Prepare(u"PRAGMA table_info(" + QuoteName(table) + u")");
     while (s->Step()) {
@@ -146,12 +167,6 @@ class TSqliteConnection : public TEngineConnection {
       c.PrimaryKey = s->Column(5).IsInt() && s->Column(5).Int() != 0;
       columns.push_back(c);
     }
-    // An INTEGER PRIMARY KEY declared AUTOINCREMENT counts on by itself.
-    auto sql = Prepare(u"SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE");
-    sql->Bind(1, TDataValue(table));
-    if (sql->Step() && sql->Column(0).IsString() && UpperCase(sql->Column(0).Str()).find(u"AUTOINCREMENT") != String::npos)
-      for (auto& c : columns)
-        if (c.PrimaryKey && SameText(c.DeclaredType, u"INTEGER")) c.AutoIncrement = true;
     return columns;
   }
   std::vector<TEngineIndex> Indexes(const String& table) override {
@@ -172,8 +187,8 @@ class TSqliteConnection : public TEngineConnection {
       indexes.push_back(index);
     }
     // The INTEGER PRIMARY KEY is the rowid and has no index of its own.
-    for (const auto& c : Columns(table))
-      if (c.PrimaryKey && SameText(c.DeclaredType, u"INTEGER") &&
+    for (const auto& c : TableInfo(table))
+      if (IsRowIdAlias(c) &&
           std::none_of(indexes.begin(), indexes.end(), [](const TEngineIndex& i) { return i.Primary; }))
         indexes.insert(indexes.begin(), TEngineIndex{u"", {c.Name}, true, true, false, false});
     return indexes;
@@ -185,6 +200,15 @@ class TSqliteConnection : public TEngineConnection {
     return caseInsensitive ? u"COLLATE ORVNOCASE" : u"COLLATE ORVTEXT";
   }
   bool IsSQLBased() const override { return false; }
+  void ReadingMuch() override {
+    // A cursor walking an index reads rows by key all over the file: the first
+    // 256 MiB are then read through a memory map, so a page already in the
+    // system's file cache costs neither a read call nor a copy. Mapping costs
+    // more than a few reads save, so it waits for the first long walk.
+    if (FMapped) return;
+    FMapped = true;
+    Execute(u"PRAGMA mmap_size = 268435456");
+  }
   String AutoIncrementDeclaration() const override { return u"INTEGER PRIMARY KEY AUTOINCREMENT"; }
   void Pack(const String& table) override {
     if (!TableExists(table)) RaiseEngineError(EngineErrorTableNotFound, table);
@@ -194,6 +218,7 @@ class TSqliteConnection : public TEngineConnection {
 
  private:
   sqlite3* FDb;
+  bool FMapped = false;
 };
 
 }  // namespace

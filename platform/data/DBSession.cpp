@@ -2,6 +2,7 @@
 // behind them. A database name that is no alias and no database component
 // names an SQLite file, or an ODBC data source of the driver manager.
 #include <algorithm>
+#include <filesystem>
 
 #include "platform/data/DBConsts.h"
 #include "platform/data/DBTables.h"
@@ -229,9 +230,16 @@ void TDatabase::SetConnected(bool value) {
     driver = kDriverOdbc;
     params[kParamDsn] = FAliasName;
   } else if (driver.empty()) {
-    const auto sources = OdbcDataSourceNames();
-    const bool isSource =
-        std::any_of(sources.begin(), sources.end(), [&](const String& s) { return SameText(s, FDatabaseName); });
+    // A path to a file names an SQLite database without asking the driver
+    // manager, which reads its configuration files for the list.
+    const bool isFile = FDatabaseName.find(u'/') != String::npos &&
+                        std::filesystem::is_regular_file(std::filesystem::path(StringToUtf8(FDatabaseName)));
+    bool isSource = false;
+    if (!isFile) {
+      const auto sources = OdbcDataSourceNames();
+      isSource =
+          std::any_of(sources.begin(), sources.end(), [&](const String& s) { return SameText(s, FDatabaseName); });
+    }
     driver = isSource ? kDriverOdbc : kDriverSqlite;
     params[isSource ? kParamDsn : kParamDatabase] = FDatabaseName;
   }

@@ -58,9 +58,11 @@ void TTable::SetReadOnly(bool value) {
 }
 
 void TTable::ReadFieldDefs(TEngineConnection& connection) {
-  if (!connection.TableExists(FTableName)) RaiseEngineError(EngineErrorTableNotFound, FTableName);
+  // A table that is not there has no columns.
+  const std::vector<TEngineColumn> columns = connection.Columns(FTableName);
+  if (columns.empty()) RaiseEngineError(EngineErrorTableNotFound, FTableName);
   FieldDefs().Clear();
-  for (const TEngineColumn& column : connection.Columns(FTableName)) {
+  for (const TEngineColumn& column : columns) {
     int size = 0;
     const TFieldType type = FieldTypeOfDeclared(column.DeclaredType, column.AutoIncrement, size);
     FieldDefs().Add(column.Name, type, size, column.NotNull && !column.AutoIncrement);
@@ -89,6 +91,27 @@ void TTable::InternalClose() {
   for (TRecordBuffer& b : FKeyBuffers) b = {};
   FRangeActive = false;
   TDBDataSet::InternalClose();
+}
+
+void TTable::OpenCursor() {
+  // The table's columns, its indexes and the first rows are read in one read
+  // transaction: each statement on its own would lock the file again.
+  OpenDatabase();
+  TEngineConnection* connection = &Connection();
+  const bool reads = connection->BeginReads();
+  try {
+    TDBDataSet::OpenCursor();
+  } catch (...) {
+    // A failed open may have closed the database, and the connection with it.
+    if (reads && Database() && Database()->Connection() == connection) {
+      try {
+        connection->EndReads();
+      } catch (...) {
+      }
+    }
+    throw;
+  }
+  if (reads) connection->EndReads();
 }
 
 void TTable::PrepareCursor() {
@@ -278,8 +301,7 @@ std::vector<TDataValue> TTable::KeyValues(const TRecordBuffer& buffer, bool& exc
   return values;
 }
 
-void TTable::GotoPosition(int position) {
-  const Int64 key = FCursor->KeyAt(position);
+void TTable::GotoRow(Int64 key) {
   TBookmark bookmark(sizeof key);
   std::memcpy(bookmark.data(), &key, sizeof key);
   GotoBookmark(bookmark);
@@ -291,17 +313,15 @@ bool TTable::GotoKey() {
   bool exclusive;
   const std::vector<TDataValue> key = KeyValues(KeyBuffer(kiLookup), exclusive);
   if (key.empty()) return false;
-  int pos;
+  Int64 found = 0;
   std::vector<TDataValue> row;
   try {
-    pos = FCursor->Seek(key, false);
-    if (pos >= FCursor->Count()) return false;
-    FCursor->ReadRow(FCursor->KeyAt(pos), row);
+    if (!FCursor->Seek(key, false, found, row)) return false;
   } catch (const EDBEngineError&) {
     EngineFailed();
   }
   if (FCursor->CompareKey(row, key) != 0) return false;
-  GotoPosition(pos);
+  GotoRow(found);
   return true;
 }
 
@@ -310,15 +330,17 @@ void TTable::GotoNearest() {
   CheckBrowseMode();
   bool exclusive;
   const std::vector<TDataValue> key = KeyValues(KeyBuffer(kiLookup), exclusive);
-  if (FCursor->Count() == 0) return;
-  int pos = 0;
+  Int64 found = 0;
+  std::vector<TDataValue> row;
   try {
-    pos = key.empty() ? 0 : FCursor->Seek(key, exclusive);
+    // Past every key: the last record is the nearest.
+    if (key.empty() ? !FCursor->EndKey(false, found)
+                    : !FCursor->Seek(key, exclusive, found, row) && !FCursor->EndKey(true, found))
+      return;
   } catch (const EDBEngineError&) {
     EngineFailed();
   }
-  // Past every key: the last record is the nearest.
-  GotoPosition(std::min(pos, FCursor->Count() - 1));
+  GotoRow(found);
 }
 
 namespace {

@@ -51,13 +51,12 @@ void TBDEDataSet::InternalOpen() {
   } catch (const EDBEngineError&) {
     EngineFailed();
   }
-  FPosition = -1;
+  FCursor->ToBof();
 }
 
 void TBDEDataSet::InternalClose() {
   FCursor.reset();
   FExpressionFilter = FEventFilter = 0;
-  FPosition = -1;
 }
 
 void TBDEDataSet::PrepareCursor() { ApplyOwnFilters(); }
@@ -96,16 +95,11 @@ void TBDEDataSet::FilterChanged() {
 }
 
 void TBDEDataSet::RebuildKeyset() {
-  Int64 key = 0;
-  const bool onRecord = FPosition >= 0 && FPosition < FCursor->Count();
-  if (onRecord) key = FCursor->KeyAt(FPosition);
   try {
     FCursor->Rebuild();
   } catch (const EDBEngineError&) {
     EngineFailed();
   }
-  const int pos = onRecord ? FCursor->PositionOf(key) : -1;
-  FPosition = pos >= 0 ? pos : std::min(FPosition, FCursor->Count());
 }
 
 void TBDEDataSet::EngineFailed() {
@@ -123,73 +117,86 @@ void TBDEDataSet::EngineFailed() {
 }
 
 TGetResult TBDEDataSet::GetRecord(TRecordBuffer& buffer, TGetMode mode) {
-  const int count = FCursor->Count();
-  switch (mode) {
-    case gmCurrent:
-      if (FPosition < 0) return grBOF;
-      if (FPosition >= count) return grEOF;
-      break;
-    case gmNext:
-      if (FPosition >= count - 1) {
-        FPosition = count;
-        return grEOF;
-      }
-      ++FPosition;
-      break;
-    case gmPrior:
-      if (FPosition > count) FPosition = count;
-      if (FPosition <= 0) {
-        FPosition = -1;
-        return grBOF;
-      }
-      --FPosition;
-      break;
-  }
-  const Int64 key = FCursor->KeyAt(FPosition);
   try {
-    if (!FCursor->ReadRowAt(FPosition, buffer.Values)) return grError;
+    switch (mode) {
+      case gmCurrent:
+        if (!FCursor->OnRecord()) return FCursor->AtBof() ? grBOF : grEOF;
+        break;
+      case gmNext:
+        if (!FCursor->Next()) return grEOF;
+        break;
+      case gmPrior:
+        if (!FCursor->Prior()) return grBOF;
+        break;
+    }
+    if (!FCursor->ReadCurrent(buffer.Values)) return grError;
   } catch (const EDBEngineError&) {
     EngineFailed();
   }
-  buffer.Bookmark = BookmarkOf(key);
+  buffer.Bookmark = BookmarkOf(FCursor->CurrentKey());
   return grOK;
 }
 
-void TBDEDataSet::InternalLast() { FPosition = FCursor->Count(); }
+void TBDEDataSet::InternalFirst() { FCursor->ToBof(); }
+
+void TBDEDataSet::InternalLast() { FCursor->ToEof(); }
 
 bool TBDEDataSet::BookmarkValid(const TBookmark& bookmark) const {
   Int64 key;
-  return FCursor && KeyOf(bookmark, key) && FCursor->PositionOf(key) >= 0;
+  if (!FCursor || !KeyOf(bookmark, key)) return false;
+  try {
+    return FCursor->Shows(key);
+  } catch (const EDBEngineError&) {
+    const_cast<TBDEDataSet*>(this)->EngineFailed();
+  }
 }
 
 int TBDEDataSet::CompareBookmarks(const TBookmark& a, const TBookmark& b) const {
   Int64 x, y;
   if (!FCursor || !KeyOf(a, x) || !KeyOf(b, y)) return TDataSet::CompareBookmarks(a, b);
-  if (x == y) return 0;
-  const int px = FCursor->PositionOf(x), py = FCursor->PositionOf(y);
-  // Rows no longer shown order by their keys.
-  if (px < 0 || py < 0) return x < y ? -1 : 1;
-  return px < py ? -1 : 1;
+  try {
+    return FCursor->CompareRows(x, y);
+  } catch (const EDBEngineError&) {
+    const_cast<TBDEDataSet*>(this)->EngineFailed();
+  }
 }
 
 void TBDEDataSet::InternalGotoBookmark(const TBookmark& bookmark) {
   Int64 key;
-  const int pos = KeyOf(bookmark, key) ? FCursor->PositionOf(key) : -1;
-  if (pos < 0) throw EDatabaseError(SInvalidBookmark);
-  FPosition = pos;
+  bool found = false;
+  try {
+    found = KeyOf(bookmark, key) && FCursor->GotoKey(key);
+  } catch (const EDBEngineError&) {
+    EngineFailed();
+  }
+  if (!found) throw EDatabaseError(SInvalidBookmark);
 }
 
-int TBDEDataSet::InternalRecordCount() const { return FCursor ? FCursor->Count() : -1; }
+int TBDEDataSet::InternalRecordCount() const {
+  if (!FCursor) return -1;
+  try {
+    return FCursor->Count();
+  } catch (const EDBEngineError&) {
+    const_cast<TBDEDataSet*>(this)->EngineFailed();
+  }
+}
 
 int TBDEDataSet::InternalRecNo(const TRecordBuffer& buffer) const {
   Int64 key;
   if (!FCursor || !KeyOf(buffer.Bookmark, key)) return -1;
-  const int pos = FCursor->PositionOf(key);
-  return pos < 0 ? -1 : pos + 1;
+  try {
+    return FCursor->RecNoOf(key);
+  } catch (const EDBEngineError&) {
+    const_cast<TBDEDataSet*>(this)->EngineFailed();
+  }
 }
 
 void TBDEDataSet::InternalSetRecNo(int value) {
-  FPosition = std::clamp(value - 1, 0, std::max(0, FCursor->Count() - 1));
+  try {
+    FCursor->GotoRecNo(value);
+  } catch (const EDBEngineError&) {
+    EngineFailed();
+  }
 }
 
 void TBDEDataSet::InternalPost() {
@@ -207,18 +214,16 @@ void TBDEDataSet::InternalPost() {
     }
     // The stored row, with the values the back end gave it (auto-increment numbers).
     FCursor->ReadRow(key, values);
-    const int old = FPosition;
-    const int pos = FCursor->Place(key, values, old);
-    FPosition = pos >= 0 ? pos : std::clamp(old, 0, FCursor->Count());
+    FCursor->Place(key, values);
   } catch (const EDBEngineError&) {
     EngineFailed();
   }
 }
 
 void TBDEDataSet::InternalDelete() {
-  if (FPosition < 0 || FPosition >= FCursor->Count()) throw EDatabaseError(SRecordNotFound);
+  if (!FCursor->OnRecord()) throw EDatabaseError(SRecordNotFound);
   try {
-    FCursor->Delete(FCursor->KeyAt(FPosition));
+    FCursor->Delete(FCursor->CurrentKey());
   } catch (const EDBEngineError&) {
     EngineFailed();
   }

@@ -208,7 +208,7 @@ class TBDEDataSet : public TDataSet {
   void InternalOpen() override;
   void InternalClose() override;
   TGetResult GetRecord(TRecordBuffer& buffer, TGetMode mode) override;
-  void InternalFirst() override { FPosition = -1; }
+  void InternalFirst() override;
   void InternalLast() override;
   void InternalGotoBookmark(const TBookmark& bookmark) override;
   void InternalPost() override;
@@ -224,7 +224,6 @@ class TBDEDataSet : public TDataSet {
   // An engine failure that lost the connection closes the dataset before it goes on.
   [[noreturn]] void EngineFailed();
   std::vector<TFieldType> DataFieldTypes() const;
-  int FPosition = -1;
   std::unique_ptr<TEngineCursor> FCursor;
 
  private:
@@ -354,6 +353,7 @@ class TTable : public TDBDataSet {
  protected:
   std::unique_ptr<TEngineCursor> CreateCursor() override;
   void PrepareCursor() override;
+  void OpenCursor() override;
   void InternalInitFieldDefs() override;
   bool CanModifyData() const override { return !FReadOnly; }
   void InternalClose() override;
@@ -372,7 +372,7 @@ class TTable : public TDBDataSet {
   std::vector<TDataValue> KeyValues(const TRecordBuffer& buffer, bool& exclusive) const;
   void ApplyCursorRange();
   void MasterChanged();
-  void GotoPosition(int position);
+  void GotoRow(Int64 key);
 
   String FTableName;
   TTableType FTableType = ttDefault;

@@ -296,7 +296,7 @@ TEST_P(EngineCallsTest, StatementsRunSqlAndRefuseQbe) {
   EXPECT_EQ(defs.Count(), 2);
   EXPECT_EQ(cursor->Count(), 2);
   std::vector<TDataValue> row;
-  ASSERT_TRUE(cursor->ReadRow(cursor->KeyAt(0), row));
+  ASSERT_TRUE(cursor->Next() && cursor->ReadCurrent(row));
   EXPECT_EQ(row[0], TDataValue(u"Zander"));
   EXPECT_EQ(EngineQueryFree(statement), 0);
   EXPECT_EQ(statement, nullptr);

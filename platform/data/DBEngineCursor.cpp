@@ -1,0 +1,998 @@
+// The engine's cursor: an ordered keyset of row keys and the cursor's place
+// in it. Where the back end orders like the engine and no filter is on, the
+// keyset is read in blocks through the back end's index with keyed WHERE
+// clauses (the row after the last one read, the row before the first), so
+// opening a table, going to its end or to a key costs a block, not the table.
+// Otherwise the back end gives every row (in order when it sorts like the
+// engine, else they are sorted here) and range and filters are applied here,
+// so both back ends show the same rows in the same order.
+#include <algorithm>
+#include <climits>
+
+#include "platform/data/DBConsts.h"
+#include "platform/data/DBEngine.h"
+#include "platform/rtl/SysUtilsConvert.h"
+#include "platform/rtl/SysUtilsStrings.h"
+
+namespace {
+// Rows a block of the stretch reads: a few where the stretch begins (opening
+// a table, going to its end or to a key needs no more), twice as many with
+// each block after, up to the most.
+constexpr int kFirstBlockRows = 1;
+constexpr int kBlockRows = 256;
+// Rows read ahead by key while the cursor walks rows already in the stretch.
+constexpr int kReadAheadRows = 32;
+// Slots around the cursor's row looked at before the key index.
+constexpr long kNearSlots = 64;
+
+void CopyDefs(const TFieldDefs& from, TFieldDefs& to, std::vector<String>& columns, std::vector<TFieldType>& types) {
+  for (int i = 0; i < from.Count(); ++i) {
+    to.Add(from[i].Name, from[i].DataType, from[i].Size, from[i].Required);
+    columns.push_back(from[i].Name);
+    types.push_back(from[i].DataType);
+  }
+}
+
+Int64 KeyValue(const TDataValue& key) {
+  return key.IsInt() ? key.Int() : StrToInt64Def(key.IsString() ? key.Str() : String(), 0);
+}
+}  // namespace
+
+TEngineCursor::TEngineCursor(TEngineConnection& connection, const String& table, const TFieldDefs& defs)
+    : FConnection(&connection), FTable(table) {
+  CopyDefs(defs, FDefs, FColumns, FTypes);
+  FKeyColumn = connection.RowKeyColumn(table);
+  if (FKeyColumn.empty()) RaiseEngineError(EngineErrorNotSupported, u"Tabelle ohne Zeilenschlüssel: " + table);
+}
+
+TEngineCursor::TEngineCursor(std::vector<std::vector<TDataValue>> rows, const TFieldDefs& defs)
+    : FConnection(nullptr), FRows(std::move(rows)) {
+  CopyDefs(defs, FDefs, FColumns, FTypes);
+}
+
+std::unique_ptr<TEngineCursor> ReadQueryResult(TEngineStatement& statement, TFieldDefs& defs) {
+  std::vector<std::vector<TDataValue>> rows;
+  bool any = statement.Step();
+  const int columns = statement.ColumnCount();
+  while (any) {
+    std::vector<TDataValue> row(columns);
+    for (int i = 0; i < columns; ++i) row[i] = statement.Column(i);
+    rows.push_back(std::move(row));
+    any = statement.Step();
+  }
+  defs.Clear();
+  for (int i = 0; i < columns; ++i) {
+    int size = 0;
+    TFieldType type;
+    const String declared = statement.ColumnType(i);
+    if (!declared.empty()) {
+      type = FieldTypeOfDeclared(declared, false, size);
+    } else {
+      type = ftString;
+      for (const auto& row : rows) {
+        const TDataValue& v = row[i];
+        if (v.IsNull()) continue;
+        type = v.IsInt() || v.IsBool() ? ftLargeint : v.IsFloat() ? ftFloat : v.IsBytes() ? ftBlob : ftString;
+        break;
+      }
+    }
+    if (type == ftString || type == ftWideString) {
+      // A text column is as wide as its widest value.
+      size = std::max(size, 1);
+      for (const auto& row : rows)
+        if (row[i].IsString()) size = std::max(size, static_cast<int>(row[i].Str().size()));
+    }
+    String name = statement.ColumnName(i);
+    for (int n = 1; defs.Find(name); ++n) name = statement.ColumnName(i) + u"_" + IntToStr(n);
+    defs.Add(name, type, size);
+  }
+  for (auto& row : rows)
+    for (int i = 0; i < columns; ++i) row[i] = EngineValueToField(row[i], defs[i].DataType);
+  return std::make_unique<TEngineCursor>(std::move(rows), defs);
+}
+
+TEngineCursor::~TEngineCursor() = default;
+
+void TEngineCursor::SetOrder(std::vector<TEngineKeyPart> order) { FOrder = std::move(order); }
+
+void TEngineCursor::SetRange(std::vector<TDataValue> low, bool lowInclusive, std::vector<TDataValue> high,
+                             bool highInclusive) {
+  FLow = std::move(low);
+  FHigh = std::move(high);
+  FLowInclusive = lowInclusive;
+  FHighInclusive = highInclusive;
+  FHasRange = true;
+}
+
+void TEngineCursor::ClearRange() {
+  FLow.clear();
+  FHigh.clear();
+  FHasRange = false;
+}
+
+int TEngineCursor::AddFilter(TEngineRecordFilter filter, bool active, int owner) {
+  FFilters.push_back({FNextFilterId, std::move(filter), active, owner});
+  return FNextFilterId++;
+}
+
+void TEngineCursor::SetFilterActive(int id, bool active) {
+  for (auto& f : FFilters)
+    if (f.Id == id) f.Active = active;
+}
+
+void TEngineCursor::DropFilter(int id) {
+  std::erase_if(FFilters, [id](const TFilterEntry& f) { return f.Id == id; });
+}
+
+void TEngineCursor::DropFilters(int owner) {
+  std::erase_if(FFilters, [owner](const TFilterEntry& f) { return f.Owner == owner; });
+}
+
+bool TEngineCursor::HasFilter(int id, int owner) const {
+  return std::any_of(FFilters.begin(), FFilters.end(),
+                     [id, owner](const TFilterEntry& f) { return f.Id == id && f.Owner == owner; });
+}
+
+bool TEngineCursor::AnyActiveFilter() const {
+  return std::any_of(FFilters.begin(), FFilters.end(), [](const TFilterEntry& f) { return f.Active; });
+}
+
+// --- order, range and filters
+
+String TEngineCursor::SelectList() const {
+  String list = FConnection->QuoteName(FKeyColumn);
+  for (const String& c : FColumns) list += u", " + FConnection->QuoteName(c);
+  return list;
+}
+
+String TEngineCursor::ColumnTerm(int slot, bool caseInsensitive) const {
+  String term = FConnection->QuoteName(FColumns[slot]);
+  if (IsTextFieldType(FTypes[slot])) term += u" " + FConnection->CollateClause(caseInsensitive);
+  return term;
+}
+
+String TEngineCursor::OrderClause(bool reverse) const {
+  String clause;
+  for (const TEngineKeyPart& part : FOrder) {
+    if (!clause.empty()) clause += u", ";
+    clause += ColumnTerm(part.Slot, part.CaseInsensitive);
+    if (part.Descending != reverse) clause += u" DESC";
+  }
+  if (!clause.empty()) clause += u", ";
+  return u" ORDER BY " + clause + FConnection->QuoteName(FKeyColumn) + (reverse ? u" DESC" : u"");
+}
+
+String TEngineCursor::OrderCondition(const std::vector<TDataValue>& values, Int64 key, std::size_t parts, bool later,
+                                     bool orEqual, std::vector<TDataValue>& binds, bool nonNullFirst) const {
+  // Part i decides unless its values are equal, then the parts after it do:
+  //   (at or past v_i) AND (past v_i OR <the rest>)
+  // so the back end can walk its index from v_i. Null sorts first. Built from
+  // the last part to the first; the part after the key parts is the row key.
+  String rest = orEqual ? u"1" : u"0";
+  std::vector<TDataValue> restBinds;
+  for (std::size_t n = parts; n-- > 0;) {
+    String term;
+    TDataValue v;
+    bool descending = false;
+    if (n < FOrder.size()) {
+      const TEngineKeyPart& part = FOrder[n];
+      term = ColumnTerm(part.Slot, part.CaseInsensitive);
+      v = n < values.size() ? FConnection->ToStored(values[n], FTypes[part.Slot]) : TDataValue();
+      descending = part.Descending;
+    } else {
+      term = FConnection->QuoteName(FKeyColumn);
+      v = TDataValue(key);
+    }
+    const bool greater = later != descending;
+    const bool withNull = !(n == 0 && nonNullFirst);
+    String atOrPast, past;
+    std::vector<TDataValue> atOrPastBinds, pastBinds;
+    if (v.IsNull()) {
+      atOrPast = greater ? u"1" : term + u" IS NULL";
+      past = greater ? term + u" IS NOT NULL" : u"0";
+    } else if (greater) {
+      atOrPast = term + u" >= ?";
+      past = term + u" > ?";
+      atOrPastBinds = pastBinds = {v};
+    } else {
+      atOrPast = withNull ? u"(" + term + u" <= ? OR " + term + u" IS NULL)" : term + u" <= ?";
+      past = withNull ? u"(" + term + u" < ? OR " + term + u" IS NULL)" : term + u" < ?";
+      atOrPastBinds = pastBinds = {v};
+    }
+    std::vector<TDataValue> b;
+    String c;
+    if (rest == u"1") {
+      c = atOrPast;
+      b = atOrPastBinds;
+    } else if (rest == u"0") {
+      c = past;
+      b = pastBinds;
+    } else {
+      if (atOrPast != u"1") {
+        c = atOrPast + u" AND ";
+        b = atOrPastBinds;
+      }
+      c += u"(" + past + u" OR " + rest + u")";
+      b.insert(b.end(), pastBinds.begin(), pastBinds.end());
+      b.insert(b.end(), restBinds.begin(), restBinds.end());
+    }
+    rest = u"(" + c + u")";
+    restBinds = std::move(b);
+  }
+  binds.insert(binds.end(), restBinds.begin(), restBinds.end());
+  return rest;
+}
+
+String TEngineCursor::RangeCondition(std::vector<TDataValue>& binds) const {
+  if (!FHasRange) return String();
+  String where;
+  if (!FLow.empty())
+    where = OrderCondition(FLow, 0, std::min(FLow.size(), FOrder.size()), true, FLowInclusive, binds);
+  if (!FHigh.empty()) {
+    if (!where.empty()) where += u" AND ";
+    where += OrderCondition(FHigh, 0, std::min(FHigh.size(), FOrder.size()), false, FHighInclusive, binds);
+  }
+  return where;
+}
+
+int TEngineCursor::ComparePart(const TDataValue& a, const TDataValue& b, const TEngineKeyPart& part) const {
+  int c;
+  if (a.IsString() && b.IsString())
+    c = EngineCompareText(a.Str(), b.Str(), part.CaseInsensitive);
+  else
+    c = CompareDataValues(a, b, part.CaseInsensitive);
+  return part.Descending ? -c : c;
+}
+
+int TEngineCursor::CompareKey(const std::vector<TDataValue>& row, const std::vector<TDataValue>& values) const {
+  for (std::size_t i = 0; i < values.size() && i < FOrder.size(); ++i) {
+    const int c = ComparePart(row[FOrder[i].Slot], values[i], FOrder[i]);
+    if (c != 0) return c;
+  }
+  return 0;
+}
+
+bool TEngineCursor::InRange(const std::vector<TDataValue>& values) const {
+  if (!FHasRange) return true;
+  if (!FLow.empty()) {
+    const int c = CompareKey(values, FLow);
+    if (c < 0 || (c == 0 && !FLowInclusive)) return false;
+  }
+  if (!FHigh.empty()) {
+    const int c = CompareKey(values, FHigh);
+    if (c > 0 || (c == 0 && !FHighInclusive)) return false;
+  }
+  return true;
+}
+
+bool TEngineCursor::Accepts(const std::vector<TDataValue>& values) const {
+  TRecordBuffer record;
+  record.Values = values;
+  return Accepts(record);
+}
+
+bool TEngineCursor::Accepts(const TRecordBuffer& record) const {
+  if (!InRange(record.Values)) return false;
+  for (const auto& f : FFilters)
+    if (f.Active && !f.Filter(record)) return false;
+  return true;
+}
+
+bool TEngineCursor::RowBefore(const std::vector<TDataValue>& a, Int64 ka, const std::vector<TDataValue>& b,
+                              Int64 kb) const {
+  for (const TEngineKeyPart& part : FOrder) {
+    const int c = ComparePart(a[part.Slot], b[part.Slot], part);
+    if (c != 0) return c < 0;
+  }
+  return ka < kb;
+}
+
+std::vector<TDataValue> TEngineCursor::KeyPartsOf(const TRow& row) const {
+  std::vector<TDataValue> parts;
+  for (const TEngineKeyPart& part : FOrder) parts.push_back(row[part.Slot]);
+  return parts;
+}
+
+// --- reading blocks of the keyset
+
+TEngineStatement& TEngineCursor::Cached(const String& sql) {
+  auto& statement = FStatements[sql];
+  if (!statement) statement = FConnection->Prepare(sql);
+  return *statement;
+}
+
+std::vector<std::pair<Int64, TEngineCursor::TRow>> TEngineCursor::RunBlock(const String& where,
+                                                                            const std::vector<TDataValue>& binds,
+                                                                            bool forward, int limit, long offset) {
+  String sql = u"SELECT " + SelectList() + u" FROM " + FConnection->QuoteName(FTable);
+  if (!where.empty()) sql += u" WHERE " + where;
+  sql += OrderClause(!forward) + u" LIMIT " + IntToStr(limit);
+  if (offset > 0) sql += u" OFFSET " + IntToStr(static_cast<int>(offset));
+  TEngineStatement& statement = Cached(sql);
+  statement.Reset();
+  for (std::size_t i = 0; i < binds.size(); ++i) statement.Bind(static_cast<int>(i) + 1, binds[i]);
+  std::vector<std::pair<Int64, TRow>> rows;
+  try {
+    while (statement.Step()) {
+      TRow row(FColumns.size());
+      for (std::size_t i = 0; i < FColumns.size(); ++i)
+        row[i] = EngineValueToField(statement.Column(static_cast<int>(i) + 1), FTypes[i]);
+      rows.emplace_back(KeyValue(statement.Column(0)), std::move(row));
+    }
+  } catch (...) {
+    statement.Reset();
+    throw;
+  }
+  statement.Reset();
+  return rows;
+}
+
+std::vector<std::pair<Int64, TEngineCursor::TRow>> TEngineCursor::FetchBlock(const TRow* from, Int64 fromKey,
+                                                                              bool forward, bool orEqual,
+                                                                              std::size_t parts, int limit) {
+  std::vector<TDataValue> binds;
+  String where = RangeCondition(binds);
+  std::vector<TDataValue> values;
+  // Walking towards the small values of the leading part meets its Nulls last:
+  // they are read by a statement of their own, so the first walks the index.
+  bool nullsAfter = false;
+  if (from) {
+    values = *from;
+    const bool greater = forward != (!FOrder.empty() && FOrder[0].Descending);
+    nullsAfter = !FOrder.empty() && parts > 0 && !greater && !values.empty() && !values[0].IsNull();
+    if (!where.empty()) where += u" AND ";
+    where += OrderCondition(values, fromKey, parts, forward, orEqual, binds, nullsAfter);
+  }
+  auto rows = RunBlock(where, binds, forward, limit);
+  if (nullsAfter && static_cast<int>(rows.size()) < limit) {
+    std::vector<TDataValue> nullBinds;
+    String nulls = RangeCondition(nullBinds);
+    if (!nulls.empty()) nulls += u" AND ";
+    nulls += FConnection->QuoteName(FColumns[FOrder[0].Slot]) + u" IS NULL";
+    auto more = RunBlock(nulls, nullBinds, forward, limit - static_cast<int>(rows.size()));
+    for (auto& row : more) rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+// --- the stretch
+
+void TEngineCursor::ClearStretch() {
+  FKeys.clear();
+  FFirstId = 0;
+  FIdsValid = false;
+  FAtBof = FAtEof = false;
+  FStart = -1;
+  FAhead.clear();
+  FLastRead = -2;
+  FBlockRows = kFirstBlockRows;
+}
+
+void TEngineCursor::Remember(Int64 key, const TRow& row) {
+  // Rows a search found but nobody went to are not kept beyond a few blocks.
+  if (FAhead.size() >= 4 * kBlockRows) FAhead.clear();
+  FAhead[key] = row;
+}
+
+void TEngineCursor::StretchAt(Int64 key, TRow row) {
+  ClearStretch();
+  FKeys.push_back(key);
+  FAhead[key] = std::move(row);
+  SetCurrent(0);
+}
+
+void TEngineCursor::SetCurrent(long slot) {
+  FPlace = kOn;
+  FCurrent = FKeys[slot];
+  FCurrentId = FFirstId + slot;
+}
+
+long TEngineCursor::SlotOf(Int64 key) const {
+  // The rows the dataset asks for lie around the cursor's.
+  const long current = FCurrentId - FFirstId;
+  const long from = std::max(0L, current - kNearSlots), to = std::min(Size(), current + kNearSlots);
+  for (long s = from; s < to; ++s)
+    if (FKeys[s] == key) return s;
+  if (!FIdsValid) {
+    FIds.resize(FKeys.size());
+    for (std::size_t i = 0; i < FKeys.size(); ++i) FIds[i] = {FKeys[i], FFirstId + static_cast<long>(i)};
+    std::sort(FIds.begin(), FIds.end());
+    FIdsValid = true;
+  }
+  const auto it = std::lower_bound(FIds.begin(), FIds.end(), std::pair<Int64, long>(key, LONG_MIN));
+  return it != FIds.end() && it->first == key ? it->second - FFirstId : -1;
+}
+
+int TEngineCursor::NextBlockRows() {
+  const int rows = std::max(FBlockRows, kFirstBlockRows);
+  if (rows == kBlockRows && FConnection) FConnection->ReadingMuch();
+  FBlockRows = std::min(kBlockRows, rows * 2);
+  return rows;
+}
+
+bool TEngineCursor::GrowForward(const TRow* after, Int64 afterKey) {
+  if (FAtEof) return false;
+  const int limit = NextBlockRows();
+  std::vector<std::pair<Int64, TRow>> block;
+  TRow last;
+  if (after) {
+    const std::vector<TDataValue> parts = KeyPartsOf(*after);
+    block = FetchBlock(&parts, afterKey, true, false, FOrder.size() + 1, limit);
+  } else if (FKeys.empty()) {
+    block = FetchBlock(nullptr, 0, true, false, 0, limit);
+    FAtBof = true;
+    FStart = 0;
+  } else {
+    if (!ReadRow(FKeys.back(), last)) RaiseEngineError(EngineErrorNoCurrentRecord);
+    const std::vector<TDataValue> parts = KeyPartsOf(last);
+    block = FetchBlock(&parts, FKeys.back(), true, false, FOrder.size() + 1, limit);
+  }
+  if (static_cast<int>(block.size()) < limit) FAtEof = true;
+  if (block.empty()) return false;
+  FAhead.clear();
+  for (auto& [key, row] : block) {
+    FKeys.push_back(key);
+    FAhead[key] = std::move(row);
+  }
+  FIdsValid = false;
+  return true;
+}
+
+bool TEngineCursor::GrowBackward() {
+  if (FAtBof) return false;
+  const int limit = NextBlockRows();
+  std::vector<std::pair<Int64, TRow>> block;
+  TRow first;
+  if (FKeys.empty()) {
+    block = FetchBlock(nullptr, 0, false, false, 0, limit);
+    FAtEof = true;
+    if (FCount >= 0) FStart = FCount;
+  } else {
+    if (!ReadRow(FKeys.front(), first)) RaiseEngineError(EngineErrorNoCurrentRecord);
+    const std::vector<TDataValue> parts = KeyPartsOf(first);
+    block = FetchBlock(&parts, FKeys.front(), false, false, FOrder.size() + 1, limit);
+  }
+  if (static_cast<int>(block.size()) < limit) FAtBof = true;
+  if (FStart >= 0) FStart -= static_cast<long>(block.size());
+  if (FAtBof) FStart = 0;
+  if (block.empty()) return false;
+  FAhead.clear();
+  for (auto& [key, row] : block) {
+    FKeys.push_front(key);
+    --FFirstId;
+    FAhead[key] = std::move(row);
+  }
+  FIdsValid = false;
+  return true;
+}
+
+void TEngineCursor::LoadAll() {
+  FKeys.clear();
+  FAtBof = FAtEof = true;
+  FStart = 0;
+  if (!FConnection) {
+    std::vector<Int64> keys;
+    for (std::size_t i = 0; i < FRows.size(); ++i)
+      if (Accepts(FRows[i])) keys.push_back(static_cast<Int64>(i) + 1);
+    if (!FOrder.empty())
+      std::stable_sort(keys.begin(), keys.end(),
+                       [this](Int64 a, Int64 b) { return RowBefore(FRows[a - 1], a, FRows[b - 1], b); });
+    FKeys.assign(keys.begin(), keys.end());
+    FCount = Size();
+    return;
+  }
+  FConnection->ReadingMuch();
+  auto statement = FConnection->Prepare(u"SELECT " + SelectList() + u" FROM " + FConnection->QuoteName(FTable) +
+                                       (FConnection->OrdersLikeEngine() ? OrderClause() : String()));
+  std::vector<std::pair<Int64, std::vector<TDataValue>>> rows;
+  TRecordBuffer record;
+  std::vector<TDataValue>& values = record.Values;
+  values.resize(FColumns.size());
+  while (statement->Step()) {
+    const TDataValue key = statement->Column(0);
+    for (std::size_t i = 0; i < FColumns.size(); ++i)
+      values[i] = EngineValueToField(statement->Column(static_cast<int>(i) + 1), FTypes[i]);
+    if (!Accepts(record)) continue;
+    if (FConnection->OrdersLikeEngine())
+      FKeys.push_back(KeyValue(key));
+    else
+      rows.emplace_back(KeyValue(key), values);
+  }
+  if (!rows.empty()) {
+    std::stable_sort(rows.begin(), rows.end(),
+                     [this](const auto& a, const auto& b) { return RowBefore(a.second, a.first, b.second, b.first); });
+    for (const auto& row : rows) FKeys.push_back(row.first);
+  }
+  FCount = Size();
+}
+
+void TEngineCursor::Rebuild() {
+  const TPlace place = FPlace;
+  const Int64 key = FCurrent;
+  const long slot = FCurrentId - FFirstId;
+  TRow old;
+  const bool haveOld = place == kOn && FAhead.count(key) && (old = FAhead[key], true);
+  ClearStretch();
+  FStatements.clear();
+  FCount = -1;
+  FWindowed = FConnection && FConnection->OrdersLikeEngine() && !AnyActiveFilter();
+  FPlace = place == kOn ? kBof : place;
+  if (!FWindowed) LoadAll();
+  if (place != kOn || GotoKey(key)) return;
+  // The row is no longer shown: the cursor goes to the row that took its place.
+  if (!FWindowed) {
+    if (slot < Size())
+      SetCurrent(std::max(0L, slot));
+    else
+      FPlace = kEof;
+    return;
+  }
+  FPlace = kEof;
+  if (haveOld) {
+    const std::vector<TDataValue> parts = KeyPartsOf(old);
+    auto block = FetchBlock(&parts, key, true, false, FOrder.size() + 1, 1);
+    if (!block.empty()) StretchAt(block[0].first, std::move(block[0].second));
+  }
+}
+
+int TEngineCursor::Count() {
+  if (!FWindowed) return static_cast<int>(Size());
+  if (FCount >= 0) return FCount;
+  if (FAtBof && FAtEof) return FCount = static_cast<int>(Size());
+  std::vector<TDataValue> binds;
+  const String where = RangeCondition(binds);
+  TEngineStatement& statement = Cached(u"SELECT COUNT(*) FROM " + FConnection->QuoteName(FTable) +
+                                       (where.empty() ? String() : u" WHERE " + where));
+  statement.Reset();
+  for (std::size_t i = 0; i < binds.size(); ++i) statement.Bind(static_cast<int>(i) + 1, binds[i]);
+  const int count = statement.Step() ? static_cast<int>(statement.Column(0).Int()) : 0;
+  statement.Reset();
+  return FCount = count;
+}
+
+long TEngineCursor::CountBefore(const TRow& row, Int64 key) {
+  std::vector<TDataValue> binds;
+  String where = RangeCondition(binds);
+  if (!where.empty()) where += u" AND ";
+  where += OrderCondition(KeyPartsOf(row), key, FOrder.size() + 1, false, false, binds);
+  TEngineStatement& statement =
+      Cached(u"SELECT COUNT(*) FROM " + FConnection->QuoteName(FTable) + u" WHERE " + where);
+  statement.Reset();
+  for (std::size_t i = 0; i < binds.size(); ++i) statement.Bind(static_cast<int>(i) + 1, binds[i]);
+  const long count = statement.Step() ? static_cast<long>(statement.Column(0).Int()) : 0;
+  statement.Reset();
+  return count;
+}
+
+long TEngineCursor::StretchStart() {
+  if (FAtBof) return 0;
+  if (FStart >= 0) return FStart;
+  if (FAtEof) return FStart = Count() - Size();
+  if (FKeys.empty()) return 0;
+  TRow first;
+  if (!ReadRow(FKeys.front(), first)) RaiseEngineError(EngineErrorNoCurrentRecord);
+  return FStart = CountBefore(first, FKeys.front());
+}
+
+// --- the cursor's place
+
+void TEngineCursor::ToBof() { FPlace = kBof; }
+void TEngineCursor::ToEof() { FPlace = kEof; }
+
+bool TEngineCursor::Next() {
+  switch (FPlace) {
+    case kEof:
+      return false;
+    case kBof:
+      if (!FAtBof || FKeys.empty()) {
+        if (FWindowed) {
+          ClearStretch();
+          GrowForward();
+        }
+        if (FKeys.empty()) {
+          FPlace = kEof;
+          return false;
+        }
+      }
+      SetCurrent(0);
+      return true;
+    case kOn:
+      break;
+  }
+  const long slot = FCurrentId - FFirstId;
+  if (slot + 1 >= Size() && !GrowForward()) {
+    FPlace = kEof;
+    return false;
+  }
+  SetCurrent(slot + 1);
+  return true;
+}
+
+bool TEngineCursor::Prior() {
+  switch (FPlace) {
+    case kBof:
+      return false;
+    case kEof:
+      if (!FAtEof || FKeys.empty()) {
+        if (FWindowed) {
+          ClearStretch();
+          GrowBackward();
+        }
+        if (FKeys.empty()) {
+          FPlace = kBof;
+          return false;
+        }
+      }
+      SetCurrent(Size() - 1);
+      return true;
+    case kOn:
+      break;
+  }
+  if (FCurrentId - FFirstId == 0 && !GrowBackward()) {
+    FPlace = kBof;
+    return false;
+  }
+  SetCurrent(FCurrentId - FFirstId - 1);
+  return true;
+}
+
+bool TEngineCursor::ReadCurrent(std::vector<TDataValue>& values) {
+  if (FPlace != kOn) return false;
+  return ReadRowAt(FCurrentId - FFirstId, values);
+}
+
+bool TEngineCursor::Shows(Int64 key) {
+  if (SlotOf(key) >= 0) return true;
+  if (!FWindowed) return false;
+  TRow row;
+  return ReadRow(key, row) && InRange(row);
+}
+
+bool TEngineCursor::GotoKey(Int64 key) {
+  if (const long slot = SlotOf(key); slot >= 0) {
+    SetCurrent(slot);
+    return true;
+  }
+  if (!FWindowed) return false;
+  TRow row;
+  if (!ReadRow(key, row) || !InRange(row)) return false;
+  StretchAt(key, std::move(row));
+  return true;
+}
+
+void TEngineCursor::GotoRecNo(int recNo) {
+  const int count = Count();
+  if (count == 0) {
+    FPlace = kEof;
+    return;
+  }
+  const long n = std::clamp(recNo, 1, count) - 1;
+  if (!FWindowed) {
+    SetCurrent(n);
+    return;
+  }
+  if (FAtBof && n < Size()) {
+    SetCurrent(n);
+    return;
+  }
+  // From the nearer end of the index.
+  std::vector<TDataValue> binds;
+  const String where = RangeCondition(binds);
+  const bool fromEnd = n >= count / 2;
+  auto rows = RunBlock(where, binds, !fromEnd, 1, fromEnd ? count - 1 - n : n);
+  if (rows.empty()) {
+    FPlace = kEof;
+    return;
+  }
+  StretchAt(rows[0].first, std::move(rows[0].second));
+  FStart = n;
+}
+
+int TEngineCursor::RecNoOf(Int64 key) {
+  if (const long slot = SlotOf(key); slot >= 0) return static_cast<int>(StretchStart() + slot + 1);
+  if (!FWindowed) return -1;
+  TRow row;
+  if (!ReadRow(key, row) || !InRange(row)) return -1;
+  return static_cast<int>(CountBefore(row, key) + 1);
+}
+
+int TEngineCursor::CompareRows(Int64 a, Int64 b) {
+  if (a == b) return 0;
+  const long sa = SlotOf(a), sb = SlotOf(b);
+  if (sa >= 0 && sb >= 0) return sa < sb ? -1 : 1;
+  TRow ra, rb;
+  // Rows no longer shown order by their keys.
+  if (!FWindowed || !ReadRow(a, ra) || !ReadRow(b, rb) || !InRange(ra) || !InRange(rb)) return a < b ? -1 : 1;
+  return RowBefore(ra, a, rb, b) ? -1 : 1;
+}
+
+bool TEngineCursor::EndKey(bool last, Int64& key) {
+  if (!FWindowed) {
+    if (FKeys.empty()) return false;
+    key = last ? FKeys.back() : FKeys.front();
+    return true;
+  }
+  auto rows = FetchBlock(nullptr, 0, !last, false, 0, 1);
+  if (rows.empty()) return false;
+  key = rows[0].first;
+  Remember(key, rows[0].second);
+  return true;
+}
+
+bool TEngineCursor::Seek(const std::vector<TDataValue>& values, bool after, Int64& key, std::vector<TDataValue>& row) {
+  if (FWindowed) {
+    auto rows = FetchBlock(&values, 0, true, !after, std::min(values.size(), FOrder.size()), 1);
+    if (rows.empty()) return false;
+    key = rows[0].first;
+    row = rows[0].second;
+    Remember(key, row);
+    return true;
+  }
+  // Binary search over the keyset, reading the rows it probes.
+  long lo = 0, hi = Size();
+  while (lo < hi) {
+    const long mid = lo + (hi - lo) / 2;
+    if (!ReadRow(FKeys[mid], row)) RaiseEngineError(EngineErrorNoCurrentRecord);
+    const int c = CompareKey(row, values);
+    if (c < 0 || (after && c == 0))
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  if (lo >= Size()) return false;
+  key = FKeys[lo];
+  return ReadRow(key, row);
+}
+
+// --- reading rows
+
+TEngineStatement& TEngineCursor::ReadStatement() {
+  if (!FRead) {
+    String list;
+    for (const String& c : FColumns) list += (list.empty() ? u"" : u", ") + FConnection->QuoteName(c);
+    FRead = FConnection->Prepare(u"SELECT " + list + u" FROM " + FConnection->QuoteName(FTable) + u" WHERE " +
+                                FConnection->QuoteName(FKeyColumn) + u" = ?");
+  }
+  return *FRead;
+}
+
+bool TEngineCursor::ReadAhead(long slot, int direction) {
+  const long first = direction > 0 ? slot : std::max(0L, slot - kReadAheadRows + 1);
+  const long last = std::min(Size() - 1, first + kReadAheadRows - 1);
+  if (!FReadBlock) {
+    String list, marks;
+    for (const String& c : FColumns) list += u", " + FConnection->QuoteName(c);
+    for (int i = 0; i < kReadAheadRows; ++i) marks += i ? u", ?" : u"?";
+    FReadBlock = FConnection->Prepare(u"SELECT " + FConnection->QuoteName(FKeyColumn) + list + u" FROM " +
+                                      FConnection->QuoteName(FTable) + u" WHERE " + FConnection->QuoteName(FKeyColumn) +
+                                      u" IN (" + marks + u")");
+  }
+  FAhead.clear();
+  FReadBlock->Reset();
+  for (int i = 0; i < kReadAheadRows; ++i)
+    FReadBlock->Bind(i + 1, first + i <= last ? TDataValue(FKeys[first + i]) : TDataValue());
+  while (FReadBlock->Step()) {
+    const TDataValue key = FReadBlock->Column(0);
+    if (!key.IsInt()) continue;
+    TRow& row = FAhead[key.Int()];
+    row.resize(FColumns.size());
+    for (std::size_t i = 0; i < FColumns.size(); ++i)
+      row[i] = EngineValueToField(FReadBlock->Column(static_cast<int>(i) + 1), FTypes[i]);
+  }
+  FReadBlock->Reset();
+  return true;
+}
+
+bool TEngineCursor::ReadRow(Int64 key, std::vector<TDataValue>& values) {
+  if (!FConnection) {
+    if (key < 1 || key > static_cast<Int64>(FRows.size())) return false;
+    values = FRows[key - 1];
+    return true;
+  }
+  if (const auto it = FAhead.find(key); it != FAhead.end()) {
+    values = it->second;
+    return true;
+  }
+  return ReadSingleRow(key, values);
+}
+
+bool TEngineCursor::ReadRowAt(long slot, std::vector<TDataValue>& values) {
+  const Int64 key = FKeys[slot];
+  if (!FConnection) return ReadRow(key, values);
+  const long id = FFirstId + slot;
+  const long last = FLastRead;
+  FLastRead = id;
+  if (const auto it = FAhead.find(key); it != FAhead.end()) {
+    values = it->second;
+    return true;
+  }
+  // A walk from the row read last reads the next block in its direction.
+  if (id == last + 1 || id == last - 1) {
+    ReadAhead(slot, static_cast<int>(id - last));
+    if (const auto it = FAhead.find(key); it != FAhead.end()) {
+      values = it->second;
+      return true;
+    }
+    return false;
+  }
+  return ReadSingleRow(key, values);
+}
+
+bool TEngineCursor::ReadSingleRow(Int64 key, std::vector<TDataValue>& values) {
+  TEngineStatement& read = ReadStatement();
+  read.Reset();
+  read.Bind(1, TDataValue(key));
+  if (!read.Step()) {
+    read.Reset();
+    return false;
+  }
+  values.resize(FColumns.size());
+  for (std::size_t i = 0; i < FColumns.size(); ++i)
+    values[i] = EngineValueToField(read.Column(static_cast<int>(i)), FTypes[i]);
+  read.Reset();
+  return true;
+}
+
+// --- writing
+
+namespace {
+template <typename F>
+void InTransaction(TEngineConnection& connection, F&& work) {
+  connection.Begin();
+  try {
+    work();
+    connection.Commit();
+  } catch (...) {
+    try {
+      connection.Rollback();
+    } catch (...) {
+    }
+    throw;
+  }
+}
+}  // namespace
+
+Int64 TEngineCursor::Insert(const std::vector<TDataValue>& values) {
+  if (!FConnection) throw EDatabaseError(SDataSetReadOnly);
+  FAhead.clear();
+  String names, marks;
+  std::vector<int> slots;
+  for (std::size_t i = 0; i < FColumns.size(); ++i) {
+    // An auto-increment column without a value takes the back end's next number.
+    if (FTypes[i] == ftAutoInc && values[i].IsNull()) continue;
+    names += (names.empty() ? u"" : u", ") + FConnection->QuoteName(FColumns[i]);
+    marks += marks.empty() ? u"?" : u", ?";
+    slots.push_back(static_cast<int>(i));
+  }
+  const String sql = slots.empty() ? u"INSERT INTO " + FConnection->QuoteName(FTable) + u" DEFAULT VALUES"
+                                   : u"INSERT INTO " + FConnection->QuoteName(FTable) + u" (" + names +
+                                         u") VALUES (" + marks + u")";
+  Int64 key = 0;
+  InTransaction(*FConnection, [&] {
+    auto statement = FConnection->Prepare(sql);
+    for (std::size_t i = 0; i < slots.size(); ++i)
+      statement->Bind(static_cast<int>(i) + 1, FConnection->ToStored(values[slots[i]], FTypes[slots[i]]));
+    statement->Step();
+    // A key column given a value keeps it; otherwise the back end numbered the row.
+    const auto given =
+        std::find_if(FColumns.begin(), FColumns.end(), [this](const String& c) { return SameText(c, FKeyColumn); });
+    const TDataValue& value = given == FColumns.end() ? TDataValue() : values[given - FColumns.begin()];
+    key = value.IsInt() ? value.Int() : FConnection->LastInsertKey(*statement);
+  });
+  if (FWindowed) FCount = -1;
+  return key;
+}
+
+void TEngineCursor::Update(Int64 key, const std::vector<TDataValue>& values) {
+  if (!FConnection) throw EDatabaseError(SDataSetReadOnly);
+  FAhead.clear();
+  String sets;
+  for (const String& c : FColumns) sets += (sets.empty() ? u"" : u", ") + FConnection->QuoteName(c) + u" = ?";
+  InTransaction(*FConnection, [&] {
+    auto statement = FConnection->Prepare(u"UPDATE " + FConnection->QuoteName(FTable) + u" SET " + sets + u" WHERE " +
+                                         FConnection->QuoteName(FKeyColumn) + u" = ?");
+    for (std::size_t i = 0; i < FColumns.size(); ++i)
+      statement->Bind(static_cast<int>(i) + 1, FConnection->ToStored(values[i], FTypes[i]));
+    statement->Bind(static_cast<int>(FColumns.size()) + 1, TDataValue(key));
+    statement->Step();
+    if (statement->Changes() == 0) throw EDatabaseError(SRecordNotFound);
+  });
+  if (FWindowed) FCount = -1;
+}
+
+void TEngineCursor::Delete(Int64 key) {
+  if (!FConnection) throw EDatabaseError(SDataSetReadOnly);
+  // The row as it was finds the one after it when the stretch ends with it.
+  TRow gone;
+  const bool haveGone = FWindowed && ReadRow(key, gone);
+  FAhead.clear();
+  InTransaction(*FConnection, [&] {
+    auto statement = FConnection->Prepare(u"DELETE FROM " + FConnection->QuoteName(FTable) + u" WHERE " +
+                                         FConnection->QuoteName(FKeyColumn) + u" = ?");
+    statement->Bind(1, TDataValue(key));
+    statement->Step();
+  });
+  const long slot = SlotOf(key);
+  if (slot < 0) {
+    // A row outside the stretch: where it stood is not known here.
+    if (FWindowed) {
+      FCount = -1;
+      if (!FAtBof) FStart = -1;
+    }
+    return;
+  }
+  const bool current = FPlace == kOn && FCurrent == key;
+  const long currentSlot = FCurrentId - FFirstId;
+  FKeys.erase(FKeys.begin() + slot);
+  FIdsValid = false;
+  if (FCount > 0) --FCount;
+  if (current)
+    Settle(slot, haveGone ? &gone : nullptr, key);
+  else if (FPlace == kOn)
+    SetCurrent(currentSlot > slot ? currentSlot - 1 : currentSlot);
+}
+
+void TEngineCursor::Settle(long slot, const TRow* gone, Int64 goneKey) {
+  if (slot < Size()) {
+    SetCurrent(slot);
+    return;
+  }
+  // The row left the end of the stretch: the next one is read after it.
+  const bool grew = FKeys.empty() ? gone && GrowForward(gone, goneKey) : GrowForward();
+  if (grew && slot < Size()) {
+    SetCurrent(slot);
+    return;
+  }
+  FPlace = kEof;
+}
+
+bool TEngineCursor::Place(Int64 key, const std::vector<TDataValue>& values) {
+  long old = SlotOf(key);
+  const long cursorSlot = FPlace == kOn ? FCurrentId - FFirstId : FPlace == kEof ? Size() : 0;
+  if (old >= 0) {
+    FKeys.erase(FKeys.begin() + old);
+    FIdsValid = false;
+    if (!FWindowed) FCount = Size();
+  } else {
+    old = std::min(cursorSlot, Size());
+  }
+  if (FWindowed) {
+    FCount = -1;
+    if (!FAtBof) FStart = -1;
+  }
+  if (!Accepts(values)) {
+    Settle(old, nullptr, key);
+    return false;
+  }
+  long pos;
+  if (FOrder.empty() && !FWindowed) {
+    // Without an index rows go in key order.
+    pos = static_cast<long>(std::lower_bound(FKeys.begin(), FKeys.end(), key) - FKeys.begin());
+  } else {
+    long lo = 0, hi = Size();
+    TRow row;
+    while (lo < hi) {
+      const long mid = lo + (hi - lo) / 2;
+      if (!ReadRow(FKeys[mid], row)) RaiseEngineError(EngineErrorNoCurrentRecord);
+      if (RowBefore(row, FKeys[mid], values, key))
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    pos = lo;
+  }
+  // Past either end of a stretch the rows not read yet may come between.
+  if (FWindowed && ((pos == 0 && !FAtBof) || (pos == Size() && !FAtEof))) {
+    StretchAt(key, values);
+    return true;
+  }
+  FKeys.insert(FKeys.begin() + pos, key);
+  FIdsValid = false;
+  if (!FWindowed) FCount = Size();
+  SetCurrent(pos);
+  return true;
+}
+
+std::size_t TEngineCursor::KeysetBytes() const {
+  return FKeys.size() * sizeof(Int64) + FIds.capacity() * sizeof(std::pair<Int64, long>);
+}
