@@ -534,10 +534,11 @@ std::uint64_t RunInputTimers(std::uint64_t now, std::uint64_t* caretDue) {
     }
   }
   next = std::min(next, RepeatScrollBar(now));
-  if (in.caretWnd && in.caretHide == 0 && in.caretBlink != INFINITE) {
+  const UINT blink = CaretBlinkPeriod();
+  if (in.caretWnd && in.caretHide == 0 && blink != INFINITE) {
     if (now >= in.caretDue) {
       DrawCaret(!in.caretOn);
-      in.caretDue = now + in.caretBlink;
+      in.caretDue = now + blink;
     }
     if (caretDue) *caretDue = in.caretDue;
   }
@@ -545,6 +546,11 @@ std::uint64_t RunInputTimers(std::uint64_t now, std::uint64_t* caretDue) {
 }
 
 // ---------------------------------------------------------------- caret drawing
+
+UINT CaretBlinkPeriod() {
+  const InputState& in = In();
+  return in.caretOwnBlink ? in.caretOwnBlink : in.caretBlink;
+}
 
 void DrawCaret(bool on) {
   InputState& in = In();
@@ -766,6 +772,7 @@ BOOL CreateCaret(HWND wnd, HGDIOBJ, int width, int height) {
   in.caretHide = 1;
   in.caretOn = false;
   in.caretPaintHidden = false;
+  in.caretOwnBlink = 0;
   return TRUE;
 }
 
@@ -775,6 +782,7 @@ BOOL DestroyCaret() {
   DrawCaret(false);
   in.caretWnd = nullptr;
   in.caretHide = 1;
+  in.caretOwnBlink = 0;
   return TRUE;
 }
 
@@ -786,7 +794,7 @@ BOOL SetCaretPos(int x, int y) {
   in.caretPos = POINT{x, y};
   if (in.caretHide == 0) {
     DrawCaret(true);
-    in.caretDue = GetTickCount64() + in.caretBlink;
+    in.caretDue = GetTickCount64() + CaretBlinkPeriod();
   } else if (wasOn) {
     DrawCaret(true);
   }
@@ -805,7 +813,7 @@ BOOL ShowCaret(HWND wnd) {
   if (!in.caretWnd || (wnd && wnd != in.caretWnd)) return FALSE;
   if (in.caretHide > 0 && --in.caretHide == 0) {
     DrawCaret(true);
-    in.caretDue = GetTickCount64() + in.caretBlink;
+    in.caretDue = GetTickCount64() + CaretBlinkPeriod();
     WakeMainQueue();
   }
   return TRUE;
@@ -825,6 +833,16 @@ BOOL SetCaretBlinkTime(UINT ms) {
 }
 
 UINT GetCaretBlinkTime() { return In().caretBlink; }
+
+BOOL SetCaretOwnBlinkTime(UINT ms) {
+  InputState& in = In();
+  if (!in.caretWnd) return FALSE;
+  in.caretOwnBlink = ms;
+  if (in.caretHide == 0) in.caretDue = GetTickCount64() + CaretBlinkPeriod();
+  return TRUE;
+}
+
+UINT GetCaretOwnBlinkTime() { return In().caretWnd ? In().caretOwnBlink : 0; }
 
 // ---------------------------------------------------------------- keyboard state
 

@@ -199,6 +199,7 @@ Wnd* FindWindowToPaint(ThreadQueue& q);
 void PresentDirtySurfaces(ThreadQueue& q);
 void EnsureSurface(Wnd* top);
 void DrawCaret(bool on);  // XOR the caret into its window
+UINT CaretBlinkPeriod();  // the period the current caret blinks with
 void CaretBeforePaint(Wnd* w);
 void CaretAfterPaint(Wnd* w);
 
@@ -315,6 +316,7 @@ struct InputState {
   bool caretOn = false;  // currently drawn
   bool caretPaintHidden = false;  // taken off for a paint, to come back after it
   UINT caretBlink = 530;
+  UINT caretOwnBlink = 0;  // the current caret's own period; 0 = caretBlink
   std::uint64_t caretDue = 0;
   bool textInputGivesChars = false;  // the back end sends characters itself
 };
