@@ -306,7 +306,7 @@ class TKLXBaseEdit : public TKLXCustomBevelPanel, public IKLXValidatedControl, p
   bool FAskForLoop = true;
   bool FRedoing = false;
   bool FUndoing = false;
-  bool FCanUndo = true;
+  bool FCanUndo = false;
   bool FCanRedo = false;
   TKLXEditOptions FOptions;
   TAlignment FAlignment = taLeftJustify;

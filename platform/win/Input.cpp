@@ -328,6 +328,17 @@ void TranslateKey(const RawInput& r) {
     if (Wnd* w = Lookup(target)) Deliver(w, MSG{target, WM_CHAR, r.ch, 1, r.time, in.cursorPos});
     return;
   }
+  if (r.kind == RawInput::Composing || r.kind == RawInput::Composed) {
+    const bool committed = r.kind == RawInput::Composed;
+    HWND target = in.focus;
+    Wnd* w = Lookup(target);
+    if (!w) return;
+    const WPARAM last = r.text.empty() ? 0 : r.text.back();
+    if (ImeUpdate(r.text, committed)) Deliver(w, MSG{target, WM_IME_STARTCOMPOSITION, 0, 0, r.time, in.cursorPos});
+    Deliver(w, MSG{target, WM_IME_COMPOSITION, last, committed ? 0x0800 : 0x0008, r.time, in.cursorPos});
+    if (committed) Deliver(w, MSG{target, WM_IME_ENDCOMPOSITION, 0, 0, r.time, in.cursorPos});
+    return;
+  }
   const bool down = r.kind == RawInput::KeyDown;
   const bool wasDown = in.keys[r.vk] & 0x80;
   SetKeyDown(in.keys, r.vk, down);
@@ -512,7 +523,9 @@ void TranslateRawInput(ThreadQueue& q) {
       r = s.raw.front();
       s.raw.pop_front();
     }
-    if (r.kind == RawInput::KeyDown || r.kind == RawInput::KeyUp || r.kind == RawInput::CharIn) TranslateKey(r);
+    if (r.kind == RawInput::KeyDown || r.kind == RawInput::KeyUp || r.kind == RawInput::CharIn ||
+        r.kind == RawInput::Composing || r.kind == RawInput::Composed)
+      TranslateKey(r);
     else TranslateMouse(r);
   }
 }

@@ -1,0 +1,235 @@
+// The single-line text of the KLX edit: drawing, scrolling, caret placement
+// and hit testing.
+#include "klx/edits/KLXCustomEdit.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "klx/core/KLX3DCaption.h"
+#include "klx/core/KLXGraph.h"
+#include "klx/core/KLXGraphUtils.h"
+#include "klx/edits/KLXCaret.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/vcl/Graphics.h"
+
+ORV_COMPONENT_IMPL(TKLXCustomEdit, TKLXBaseEdit)
+
+namespace {
+// The cue banner's colour when no theme draws it.
+constexpr TColor kCueBannerColor = 0x808080;
+// How far past the edge the text scrolls when the caret leaves the text rectangle.
+constexpr int kScrollSlack = 2;
+constexpr UINT kLineFormat = DT_SINGLELINE | DT_NOPREFIX;
+
+// Offsets of the selection band that the caption's 3-D style asks for.
+void SelectionOffsets(const TKLX3DCaption* f, int& dx, int& dy) {
+  dx = dy = 0;
+  switch (f->GetStyle()) {
+    case tdRaised: dx = f->GetLightDepth(); break;
+    case tdSunkenShadow:
+      dx = f->GetShadowDepth();
+      dy = f->GetLightDepth();
+      break;
+    case tdSunken: dy = f->GetLightDepth(); break;
+    case tdRaisedShadow:
+    case tdExtrudeEnh:
+      dx = f->GetLightDepth();
+      dy = f->GetShadowDepth();
+      break;
+    case tdExtrude: dx = f->GetShadowDepth(); break;
+    default: break;
+  }
+}
+
+bool ExtrudesLeft(const TKLX3DCaption* f) {
+  return (f->GetStyle() == tdExtrude || f->GetStyle() == tdExtrudeEnh) &&
+         (f->GetOrientation() == toBottomLeft || f->GetOrientation() == toTopLeft);
+}
+}  // namespace
+
+TKLXCustomEdit::TKLXCustomEdit(TComponent* AOwner) : TKLXBaseEdit(AOwner) { FCursor2EndOnSelectAll = true; }
+
+void TKLXCustomEdit::SetCueBanner(const String& Value) {
+  if (Value == FCueBanner) return;
+  FCueBanner = Value;
+  RepaintText(-1);
+}
+
+int TKLXCustomEdit::PrefixWidth(int n) {
+  if (!FWidthsValid) {
+    const int len = static_cast<int>(FSpecialText.size());
+    FWidths.assign(len + 1, 0);
+    TCanvas* canvas = GetCanvas();
+    canvas->GetFont()->Assign(GetFaceFont());
+    HDC dc = canvas->GetHandle();
+    const int oldExtra = SetTextCharacterExtra(dc, GetFont3D()->GetTracing());
+    if (len > 0) GetTextExtentExPointW(dc, FSpecialText.data(), len, INT_MAX, nullptr, FWidths.data() + 1, nullptr);
+    SetTextCharacterExtra(dc, oldExtra);
+    FWidthsValid = true;
+  }
+  return FWidths[std::clamp(n, 0, static_cast<int>(FWidths.size()) - 1)];
+}
+
+int TKLXCustomEdit::TextStartX(int textWidth) const {
+  switch (FAlignment) {
+    case taRightJustify: return FTextRect.right - textWidth;
+    case taCenter: return FTextRect.left + (FTextRect.right - FTextRect.left - textWidth) / 2;
+    default: return FTextRect.left;
+  }
+}
+
+void TKLXCustomEdit::DoTextChange(int At) {
+  FSpecialText = FText;
+  InvalidateWidths();
+  TKLXBaseEdit::DoTextChange(At);
+}
+
+void TKLXCustomEdit::TextAssigned() {
+  SetInteger(2, 0);
+  DoTextChange(1);
+  if (HasFocus()) UpdateCaret();
+}
+
+void TKLXCustomEdit::Dispatch(TMessage& Message) {
+  if (Message.Msg == CM_FONTCHANGED) InvalidateWidths();
+  TKLXBaseEdit::Dispatch(Message);
+}
+
+void TKLXCustomEdit::Paint() {
+  if (LoadingOrReading() || IsUpdating()) return;
+  FPainting = true;
+  TKLXBaseEdit::Paint();
+  RepaintText(-1);
+  FPainting = false;
+}
+
+void TKLXCustomEdit::RepaintText(int) {
+  if (IsUpdating() || LoadingOrReading() || Destroying() || !HandleAllocated()) return;
+  PaintTextContent(FSpecialText);
+}
+
+void TKLXCustomEdit::PaintCueBanner(TCanvas* Canvas) {
+  const TColor oldColor = Canvas->GetFont()->GetColor();
+  const TBrushStyle oldBrush = Canvas->GetBrush()->GetStyle();
+  Canvas->GetFont()->Assign(GetFaceFont());
+  Canvas->GetBrush()->SetStyle(bsClear);
+  Canvas->GetFont()->SetColor(kCueBannerColor);
+  KLXExtTextOut(Canvas, FTextRect.left, FTextRect.top, ETO_CLIPPED, &FTextRect, FCueBanner,
+                static_cast<int>(FCueBanner.size()));
+  Canvas->GetFont()->SetColor(oldColor);
+  Canvas->GetBrush()->SetStyle(oldBrush);
+}
+
+void TKLXCustomEdit::PaintTextContent(const String& S) {
+  if (!HasFocus() && FText.empty() && !FCueBanner.empty()) {
+    PaintCueBanner(GetCanvas());
+    return;
+  }
+  const bool caretWasOn = FCaret->GetEnabled();
+  if (caretWasOn) FCaret->Disable();
+  TCanvas* canvas = FOutBuffered && FBack ? FBack->GetCanvas() : GetCanvas();
+  canvas->GetFont()->Assign(GetFaceFont());
+  const TRect R = FPainting ? FPaintRectWB : FPaintRect;
+  PaintTextBackground(R);
+  PaintExtra(canvas, R);
+
+  TRect T = FTextRect;
+  HDC dc = canvas->GetHandle();
+  const int saved = SaveDC(dc);
+  if (FHiddenLeft != 0) {
+    IntersectClipRect(dc, FTextRect.left, FTextRect.top, FTextRect.right, FTextRect.bottom);
+    T.left -= FHiddenLeft;
+  }
+  SetTextCharacterExtra(dc, GetFont3D()->GetTracing());
+  const int width = PrefixWidth(static_cast<int>(S.size()));
+  if (FAlignment == taRightJustify)
+    T.left = T.right - width;
+  else if (FAlignment == taCenter)
+    T.left += (T.right - T.left - width) / 2;
+
+  const bool selVisible = FSelLength > 0 && !FNoSelection;
+  int startX = T.left, endX = T.left, dx = 0, dy = 0;
+  if (selVisible) {
+    const int first = std::clamp(FSelStart, 1, static_cast<int>(S.size()) + 1);
+    const int last = std::clamp(FSelStart + FSelLength - 1, 0, static_cast<int>(S.size()));
+    startX = T.left + PrefixWidth(first - 1);
+    endX = std::min<int>(T.left + PrefixWidth(last), T.right);
+    SelectionOffsets(GetFont3D(), dx, dy);
+    int sx = startX + dx, ex = endX + dx;
+    if (GetFont3D()->GetStyle() == tdExtrudeEnh &&
+        (GetFont3D()->GetOrientation() == toBottomLeft || GetFont3D()->GetOrientation() == toTopLeft)) {
+      sx += dy;
+      ex += dy;
+    }
+    const int bottom = std::min<int>(T.top + GetTextHeight(S) + dx + dy, FTextRect.bottom);
+    canvas->GetBrush()->SetStyle(bsSolid);
+    canvas->GetBrush()->SetColor(FHighBackColor);
+    canvas->GetPen()->SetColor(FHighBackColor);
+    canvas->Rectangle(sx, T.top, ex, bottom);
+  }
+  const WORD flags = KLXDrawTextBit(GetEnabled() ? dtEnabled : dtDisabled);
+  canvas->GetBrush()->SetStyle(bsClear);
+  KLXDrawCaptionText(canvas, S, GetFont3D(), T, kLineFormat, flags, nullptr);
+  if (selVisible) {
+    const TColor old = canvas->GetFont()->GetColor();
+    canvas->GetFont()->SetColor(FHighTextColor);
+    const TRect selRect{startX, T.top, endX + dx + dy, T.bottom};
+    KLXDrawCaptionText(canvas, S.substr(FSelStart - 1, FSelLength), GetFont3D(), selRect, kLineFormat, flags, nullptr);
+    canvas->GetFont()->SetColor(old);
+  }
+  RestoreDC(dc, saved);
+  if (FBack && canvas != GetCanvas()) GetCanvas()->CopyRect(R, canvas, R);
+  if (caretWasOn) FCaret->Enable();
+}
+
+void TKLXCustomEdit::UpdateCaret() {
+  if (!HasFocus() || !FCaret->GetEnabled()) return;
+  const String& S = FSpecialText;
+  const int width = PrefixWidth(static_cast<int>(S.size()));
+  int start = TextStartX(width);
+  const TKLXThreeDStyle st = GetFont3D()->GetStyle();
+  if (st == tdSunken || st == tdSunkenShadow) start += GetFont3D()->GetShadowDepth();
+  if (st == tdRaised || st == tdRaisedShadow) start += GetFont3D()->GetLightDepth();
+  const int B = start - 1;
+  const int extrude = ExtrudesLeft(GetFont3D()) ? GetFont3D()->GetShadowDepth() : 0;
+  int A;
+  if (!S.empty()) {
+    A = PrefixWidth(FCurrentChar - 1) + B - FHiddenLeft;
+  } else if (FAlignment == taRightJustify) {
+    A = FTextRect.right;
+  } else if (FAlignment == taCenter) {
+    A = (FTextRect.left + FTextRect.right) / 2;
+  } else {
+    A = FTextRect.left;
+  }
+  A += extrude;
+  if (A > FTextRect.right) {
+    FHiddenLeft += A - FTextRect.right + FTextRect.left + kScrollSlack;
+    RepaintText(-1);
+  } else if (A < FTextRect.left && FHiddenLeft != 0) {
+    FHiddenLeft = std::max(0, FHiddenLeft - std::abs(A) - FTextRect.left - kScrollSlack);
+    RepaintText(-1);
+  }
+  int x = S.empty() ? B : B + PrefixWidth(FCurrentChar - 1) - FHiddenLeft;
+  x += extrude;
+  PlaceCaret(x + 1, FTextRect.top);
+}
+
+int TKLXCustomEdit::CharFromX(int X) {
+  X = static_cast<SHORT>(X);
+  const String& S = FSpecialText;
+  const int len = static_cast<int>(S.size());
+  const int left = TextStartX(PrefixWidth(len));
+  // The first character whose middle lies at or right of X; the measure
+  // grows with the index, so a binary search finds it.
+  int lo = 1, hi = len + 1;
+  while (lo < hi) {
+    const int mid = lo + (hi - lo) / 2;
+    const int w = PrefixWidth(mid), c = w - PrefixWidth(mid - 1);
+    if (w + left - FHiddenLeft - c / 2 >= X)
+      hi = mid;
+    else
+      lo = mid + 1;
+  }
+  return lo;
+}

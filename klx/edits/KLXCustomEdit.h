@@ -1,0 +1,50 @@
+// TKLXCustomEdit: the edit engine with its text drawn on one line, scrolled
+// sideways by a pixel offset, the caret placed after each move and mouse x
+// coordinates mapped onto caret positions. An empty, unfocused edit shows
+// its cue banner.
+#pragma once
+#include <vector>
+
+#include "klx/edits/KLXBaseEdit.h"
+
+class TKLXCustomEdit : public TKLXBaseEdit {
+  ORV_CLASS(TKLXCustomEdit, TKLXBaseEdit)
+
+ public:
+  explicit TKLXCustomEdit(TComponent* AOwner);
+
+  const String& GetCueBanner() const { return FCueBanner; }
+  void SetCueBanner(const String& Value);
+  // The text as shown.
+  const String& DisplayText() const { return FSpecialText; }
+  int CharFromX(int X) override;
+
+ protected:
+  int GetCharFromPosX(int X) override { return 0; }
+  int GetLineFromPosY(int Y) override { return 0; }
+  void UpdateCaret() override;
+  void TextAssigned() override;
+  void TextRead() override {}
+  void RepaintText(int From) override;
+  void DoTextChange(int At) override;
+  void Paint() override;
+  void Dispatch(TMessage& Message) override;
+  virtual void PaintCueBanner(TCanvas* Canvas);
+  virtual void PaintExtra(TCanvas* Canvas, const TRect& Rect) {}
+  void PaintTextContent(const String& S);
+
+  TRect FPaintRectWB{};
+  String FSpecialText;
+  bool FPainting = false;
+
+ private:
+  // Width of the first n characters of the display text, measured with the
+  // face font and the caption's spacing; kept until the text or font changes.
+  int PrefixWidth(int n);
+  int TextStartX(int textWidth) const;
+  void InvalidateWidths() { FWidthsValid = false; }
+
+  String FCueBanner;
+  std::vector<int> FWidths;
+  bool FWidthsValid = false;
+};
