@@ -454,8 +454,9 @@ TEST_F(KLXBaseEdit, BoundLabelFollowsTheEdit) {
   };
   for (const Case& c : cases) {
     l->SetBounds(0, 0, 50, 13);
-    e->SetLabelSync(c.sync);
+    e->SetLabelSync(false);
     e->SetLabelPosition(c.pos);
+    e->SetLabelSync(c.sync);
     EXPECT_EQ(l->GetBoundsRect(), c.r) << c.pos;
   }
   e->SetVisible(false);
