@@ -272,7 +272,8 @@ void TKLXBaseEdit::HandleDblClick(TMessage& M) {
 
 void TKLXBaseEdit::CountClick(TMessage& M) {
   const int x = static_cast<SHORT>(LOWORD(M.LParam)), y = static_cast<SHORT>(HIWORD(M.LParam));
-  const DWORD now = GetTickCount();
+  // The time the click happened, not the time it is handled.
+  const DWORD now = GetMessageTime();
   const bool inSeries = FClickCount > 0 && now - FLastClickTime <= FDoubleClickTimeout &&
                         std::abs(x - FFirstClickX) <= FDoubleClickCX && std::abs(y - FFirstClickY) <= FDoubleClickCY;
   if (!inSeries) {

@@ -47,5 +47,16 @@ class KLXEditTest : public VclTest {
     SendMessage(e->GetHandle(), EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&p), index);
     return p.x;
   }
+  // Screen point of a point of the edit's window client area (inside the
+  // window's border, which the control's own origin leaves out).
+  static TPoint AtEdit(TKLXCustomEdit* e, int x, int y) {
+    POINT p{x, y};
+    ::ClientToScreen(e->GetHandle(), &p);
+    return p;
+  }
+  static void ClickEdit(TKLXCustomEdit* e, int x, int y) {
+    const TPoint p = AtEdit(e, x, y);
+    MouseClick(p.x, p.y);
+  }
   std::vector<std::string> log;
 };
