@@ -45,8 +45,7 @@ void TKLXBaseEdit::UpdateEditRect() {
 void TKLXBaseEdit::PrepareBackBuffer() {
   if (!FOutBuffered) return;
   if (!FBack) FBack = std::make_unique<TBitmap>();
-  FBack->SetWidth(GetWidth());
-  FBack->SetHeight(GetHeight());
+  FBack->SetSize(GetWidth(), GetHeight());
   PaintTextBackground(GetClientRect());
   FInnerRect = GetClientRect();
   CalcInnerRect();

@@ -72,8 +72,7 @@ void TKLXCaret::BuildCaret() {
       } else {
         ::DestroyCaret();
         FHBmp = std::make_unique<TBitmap>();
-        FHBmp->SetWidth(FWidth);
-        FHBmp->SetHeight(FHeight);
+        FHBmp->SetSize(FWidth, FHeight);
         TRect out;
         KLXDrawBitmapExt(FHBmp->GetCanvas(), TRect{0, 0, FWidth, FHeight}, FBitmap.get(), out, clNone,
                          FCaretBmp == cbTile ? KLXDrawTile : KLXDrawStretch);

@@ -25,6 +25,12 @@ class TKLXCustomEdit : public TKLXBaseEdit {
   void UpdateCaret() override;
   void TextAssigned() override;
   void TextRead() override {}
+  // The cue banner comes and goes with the focus.
+  bool RepaintOnEnter() override { return ShowsCueBanner(); }
+  bool RepaintOnExit() override { return ShowsCueBanner() || TKLXBaseEdit::RepaintOnExit(); }
+  bool ShowsCueBanner() const { return FText.empty() && !FCueBanner.empty(); }
+  // Keeps the paint rectangle as it is before embedded buttons take room.
+  void AdjustPaintRect() override { FPaintRectWB = FPaintRect; }
   void RepaintText(int From) override;
   void DoTextChange(int At) override;
   void Paint() override;
