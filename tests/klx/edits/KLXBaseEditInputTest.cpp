@@ -180,3 +180,50 @@ TEST_F(KLXEditInput, TabOnEnterMovesOn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(KLXEditInput, ContextMenu) {
+  struct Case {
+    const char* what;
+    int selFrom, selTo;
+    bool suppress, handled;
+    std::vector<int> keys;  // in the menu
+    String text;
+    int selLength;
+    String clipboard;
+  } cases[] = {
+      // Up from no item lands on the last: "Select all".
+      {"select all", 1, 1, false, false, {VK_UP, VK_RETURN}, u"abc", 3, u"-"},
+      // Down lands on the first enabled item: "Undo" has nothing to undo, "Cut" comes next.
+      {"cut", 0, 1, false, false, {VK_DOWN, VK_RETURN}, u"bc", 0, u"a"},
+      {"delete", 0, 1, false, false, {VK_UP, VK_UP, VK_RETURN}, u"bc", 0, u"-"},
+      {"suppressed", 1, 1, true, false, {VK_UP, VK_RETURN}, u"abc", 0, u"-"},
+      {"handled by the event", 1, 1, false, true, {VK_UP, VK_RETURN}, u"abc", 0, u"-"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TKLXCustomEdit* e = FocusedEdit(u"abc");
+    SetClipboardText(u"-");
+    if (c.suppress) {
+      TKLXEditOptions o = e->GetOptions();
+      o.Include(eoSuppressDefaultMenu);
+      e->SetOptions(o);
+    }
+    bool asked = false;
+    e->OnContextPopup = [&](TObject*, TPoint, bool& handled) {
+      asked = true;
+      handled = c.handled;
+    };
+    Select(e, c.selFrom, c.selTo);
+    ClickEdit(e, 20, 8, TMouseButtonId::Right);
+    for (int k : c.keys) PressKey(k);
+    Pump();
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(e->GetText(), c.text);
+    EXPECT_EQ(e->GetSelLength(), c.selLength);
+    EXPECT_EQ(GetClipboardText(), c.clipboard);
+  }
+}
+
+}  // namespace

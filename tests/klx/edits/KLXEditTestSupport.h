@@ -54,9 +54,9 @@ class KLXEditTest : public VclTest {
     ::ClientToScreen(e->GetHandle(), &p);
     return p;
   }
-  static void ClickEdit(TKLXCustomEdit* e, int x, int y) {
+  static void ClickEdit(TKLXCustomEdit* e, int x, int y, TMouseButtonId button = TMouseButtonId::Left) {
     const TPoint p = AtEdit(e, x, y);
-    MouseClick(p.x, p.y);
+    MouseClick(p.x, p.y, button);
   }
   std::vector<std::string> log;
 };
