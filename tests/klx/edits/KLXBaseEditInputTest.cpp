@@ -100,16 +100,20 @@ TEST_F(KLXEditInput, DragMovesTheSelection) {
   struct Case {
     const char* what;
     int dropIndex;  // zero-based gap the selection is dropped on
+    bool overwrite;
     String text;
     int undoSteps;
   } cases[] = {
-      {"to the end", 5, u" cdab", 2},
-      {"inside itself", 1, u"ab cd", 0},
+      {"to the end", 5, false, u" cdab", 2},
+      {"inside itself", 1, false, u"ab cd", 0},
+      // The moved text is inserted, never written over what is there.
+      {"in overwrite mode", 4, true, u" cabd", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TKLXCustomEdit* e = FocusedEdit(u"ab cd");
     Select(e, 0, 2);
+    if (c.overwrite) KLXApplication()->SetEditMode(TKLXEditModes{});
     const TPoint from = AtEdit(e, XOf(e, 1) + 1, 10), to = AtEdit(e, XOf(e, c.dropIndex) + 1, 10);
     InjectMouseMove(from.x, from.y);
     InjectMouseButton(TMouseButtonId::Left, true, from.x, from.y);
@@ -122,6 +126,7 @@ TEST_F(KLXEditInput, DragMovesTheSelection) {
     EXPECT_EQ(e->UndoCount(), c.undoSteps);
     EXPECT_EQ(e->GetSelLength(), 0);
     EXPECT_NE(Screen->GetCursor(), crDrag);
+    KLXApplication()->SetEditMode(TKLXEditModes{emInsert});
     FClock.Advance(2000);
   }
 }

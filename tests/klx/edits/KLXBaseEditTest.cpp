@@ -274,6 +274,9 @@ TEST_F(KLXBaseEdit, Search) {
       {"whole word followed by one letter", u"ab abc", 0, u"abc", stTop, false, true, sdDown, 0, true, 4},
       {"whole word not counted inside", u"abcd", 0, u"abc", stTop, false, true, sdDown, IDNO, false, 0},
       {"empty text", u"", 0, u"a", stTop, false, false, sdDown, 0, false, 0},
+      // One pass over the whole text after the restart: no question again.
+      {"no hit anywhere, restart", u"abcd", 2, u"xy", stCursor, false, false, sdDown, IDYES, false, 0},
+      {"no hit anywhere, restart upwards", u"abcd", 2, u"xy", stCursor, false, false, sdUp, IDYES, false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
