@@ -20,6 +20,8 @@ constexpr TColor kCueBannerColor = 0x808080;
 // How far past the edge the text scrolls when the caret leaves the text rectangle.
 constexpr int kScrollSlack = 2;
 constexpr UINT kLineFormat = DT_SINGLELINE | DT_NOPREFIX;
+// Room kept on both sides of the shown characters for shadows and outlines.
+constexpr int kEffectRoom = 32;
 
 // Offsets of the selection band that the caption's 3-D style asks for.
 void SelectionOffsets(const TKLX3DCaption* f, int& dx, int& dy) {
@@ -55,19 +57,83 @@ void TKLXCustomEdit::SetCueBanner(const String& Value) {
   RepaintText(-1);
 }
 
+void TKLXCustomEdit::Measure(const std::function<void(HDC)>& f) {
+  TCanvas* canvas = GetCanvas();
+  canvas->GetFont()->Assign(GetFaceFont());
+  HDC dc = canvas->GetHandle();
+  const int oldExtra = SetTextCharacterExtra(dc, GetFont3D()->GetTracing());
+  f(dc);
+  SetTextCharacterExtra(dc, oldExtra);
+}
+
 int TKLXCustomEdit::PrefixWidth(int n) {
   if (!FWidthsValid) {
     const int len = static_cast<int>(FSpecialText.size());
     FWidths.assign(len + 1, 0);
-    TCanvas* canvas = GetCanvas();
-    canvas->GetFont()->Assign(GetFaceFont());
-    HDC dc = canvas->GetHandle();
-    const int oldExtra = SetTextCharacterExtra(dc, GetFont3D()->GetTracing());
-    if (len > 0) GetTextExtentExPointW(dc, FSpecialText.data(), len, INT_MAX, nullptr, FWidths.data() + 1, nullptr);
-    SetTextCharacterExtra(dc, oldExtra);
+    if (len > 0)
+      Measure([&](HDC dc) {
+        GetTextExtentExPointW(dc, FSpecialText.data(), len, INT_MAX, nullptr, FWidths.data() + 1, nullptr);
+      });
     FWidthsValid = true;
   }
   return FWidths[std::clamp(n, 0, static_cast<int>(FWidths.size()) - 1)];
+}
+
+// Widths add up character by character, so an edit changes the prefix
+// widths after it by the width it removed or added.
+void TKLXCustomEdit::DoDeleteText(int Pos, const String& S) {
+  TKLXBaseEdit::DoDeleteText(Pos, S);
+  // The display text is the text as the last change left it.
+  const int n = static_cast<int>(S.size());
+  if (FSpecialText.size() != FText.size()) return;
+  FSpecialText.erase(Pos - 1, n);
+  FDisplayInStep = true;
+  if (!FWidthsValid) return;
+  const int removed = FWidths[Pos - 1 + n] - FWidths[Pos - 1];
+  FWidths.erase(FWidths.begin() + Pos, FWidths.begin() + Pos + n);
+  for (size_t i = Pos; i < FWidths.size(); ++i) FWidths[i] -= removed;
+}
+
+void TKLXCustomEdit::DoInsertText(int Pos, String& S) {
+  TKLXBaseEdit::DoInsertText(Pos, S);
+  if (!FDisplayInStep || S.empty()) return;
+  FSpecialText.insert(Pos - 1, S);
+  if (!FWidthsValid) return;
+  const int n = static_cast<int>(S.size());
+  std::vector<int> added(n);
+  Measure([&](HDC dc) { GetTextExtentExPointW(dc, S.data(), n, INT_MAX, nullptr, added.data(), nullptr); });
+  const int base = FWidths[Pos - 1], total = added.back();
+  for (size_t i = Pos; i < FWidths.size(); ++i) FWidths[i] += total;
+  for (int& w : added) w += base;
+  FWidths.insert(FWidths.begin() + Pos, added.begin(), added.end());
+}
+
+int TKLXCustomEdit::VisibleFrom(int left) {
+  // The last character that starts at or left of the text rectangle, with
+  // room for the widest 3-D effect.
+  const int edge = FTextRect.left - kEffectRoom;
+  int lo = 0, hi = static_cast<int>(FSpecialText.size());
+  while (lo < hi) {
+    const int mid = lo + (hi - lo + 1) / 2;
+    if (left + PrefixWidth(mid) <= edge)
+      lo = mid;
+    else
+      hi = mid - 1;
+  }
+  return lo;
+}
+
+int TKLXCustomEdit::VisibleTo(int left) {
+  const int edge = FTextRect.right + kEffectRoom;
+  int lo = 0, hi = static_cast<int>(FSpecialText.size());
+  while (lo < hi) {
+    const int mid = lo + (hi - lo) / 2;
+    if (left + PrefixWidth(mid) >= edge)
+      hi = mid;
+    else
+      lo = mid + 1;
+  }
+  return lo;
 }
 
 int TKLXCustomEdit::TextStartX(int textWidth) const {
@@ -79,8 +145,11 @@ int TKLXCustomEdit::TextStartX(int textWidth) const {
 }
 
 void TKLXCustomEdit::DoTextChange(int At) {
-  FSpecialText = FText;
-  InvalidateWidths();
+  if (!FDisplayInStep || FSpecialText.size() != FText.size()) {
+    FSpecialText = FText;
+    InvalidateWidths();
+  }
+  FDisplayInStep = false;
   TKLXBaseEdit::DoTextChange(At);
 }
 
@@ -161,7 +230,7 @@ void TKLXCustomEdit::PaintTextContent(const String& S) {
       sx += dy;
       ex += dy;
     }
-    const int bottom = std::min<int>(T.top + GetTextHeight(S) + dx + dy, FTextRect.bottom);
+    const int bottom = std::min<int>(T.top + GetTextHeight(S.substr(first, last - first)) + dx + dy, FTextRect.bottom);
     canvas->GetBrush()->SetStyle(bsSolid);
     canvas->GetBrush()->SetColor(FHighBackColor);
     canvas->GetPen()->SetColor(FHighBackColor);
@@ -169,12 +238,21 @@ void TKLXCustomEdit::PaintTextContent(const String& S) {
   }
   const WORD flags = KLXDrawTextBit(GetEnabled() ? dtEnabled : dtDisabled);
   canvas->GetBrush()->SetStyle(bsClear);
-  KLXDrawCaptionText(canvas, S, GetFont3D(), T, kLineFormat, flags, nullptr);
+  // Only the characters in sight are drawn: a long text costs no more to
+  // paint than the part of it the edit shows.
+  const int first = VisibleFrom(T.left), last = VisibleTo(T.left);
+  const TRect shown{T.left + PrefixWidth(first), T.top, T.right, T.bottom};
+  KLXDrawCaptionText(canvas, S.substr(first, last - first), GetFont3D(), shown, kLineFormat, flags, nullptr);
   if (selVisible) {
     const TColor old = canvas->GetFont()->GetColor();
     canvas->GetFont()->SetColor(FHighTextColor);
-    const TRect selRect{startX, T.top, endX + dx + dy, T.bottom};
-    KLXDrawCaptionText(canvas, S.substr(FSelStart - 1, FSelLength), GetFont3D(), selRect, kLineFormat, flags, nullptr);
+    const int selFirst = std::max(FSelStart - 1, first);
+    const int selLast = std::min(FSelStart - 1 + FSelLength, last);
+    if (selFirst < selLast) {
+      const TRect selRect{T.left + PrefixWidth(selFirst), T.top, endX + dx + dy, T.bottom};
+      KLXDrawCaptionText(canvas, S.substr(selFirst, selLast - selFirst), GetFont3D(), selRect, kLineFormat, flags,
+                         nullptr);
+    }
     canvas->GetFont()->SetColor(old);
   }
   RestoreDC(dc, saved);

@@ -3,6 +3,7 @@
 // coordinates mapped onto caret positions. An empty, unfocused edit shows
 // its cue banner.
 #pragma once
+#include <functional>
 #include <vector>
 
 #include "klx/edits/KLXBaseEdit.h"
@@ -33,6 +34,10 @@ class TKLXCustomEdit : public TKLXBaseEdit {
   void AdjustPaintRect() override { FPaintRectWB = FPaintRect; }
   void RepaintText(int From) override;
   void DoTextChange(int At) override;
+  // Keep the display text and its widths in step with an edit, so that a
+  // keystroke does not measure the whole text again.
+  void DoDeleteText(int Pos, const String& S) override;
+  void DoInsertText(int Pos, String& S) override;
   void Paint() override;
   void Dispatch(TMessage& Message) override;
   virtual void PaintCueBanner(TCanvas* Canvas);
@@ -48,9 +53,17 @@ class TKLXCustomEdit : public TKLXBaseEdit {
   // face font and the caption's spacing; kept until the text or font changes.
   int PrefixWidth(int n);
   int TextStartX(int textWidth) const;
+  // The range of characters [VisibleFrom, VisibleTo) that can be seen when
+  // the text starts at x = left.
+  int VisibleFrom(int left);
+  int VisibleTo(int left);
   void InvalidateWidths() { FWidthsValid = false; }
+  // Runs f with the control canvas set up to measure as the text is drawn.
+  void Measure(const std::function<void(HDC)>& f);
 
   String FCueBanner;
   std::vector<int> FWidths;
   bool FWidthsValid = false;
+  // The display text already follows the last edit.
+  bool FDisplayInStep = false;
 };

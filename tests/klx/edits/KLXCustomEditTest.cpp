@@ -57,6 +57,23 @@ TEST_F(KLXCustomEdit, TypingPastTheEdgeScrolls) {
   EXPECT_EQ(e->GetHiddenLeft(), 0);
 }
 
+TEST_F(KLXCustomEdit, HitTestingFollowsEditsInTheMiddle) {
+  TKLXCustomEdit* e = FocusedEdit(u"WiWi lW");
+  Select(e, 2, 2);
+  TypeText(u"mmm");
+  PressKey(VK_BACK);
+  Select(e, 1, 3);
+  SetClipboardText(u"Wl iW");
+  WithKey(VK_CONTROL, 'V');
+  PressKey(VK_DELETE);
+  Pump();
+  TForm* form = static_cast<TForm*>(e->GetParent());
+  auto* fresh = PutOn<TKLXCustomEdit>(form, 10, 40, 200, 21);
+  fresh->SetText(e->GetText());
+  Pump();
+  for (int x = -5; x < 200; ++x) ASSERT_EQ(e->CharFromX(x), fresh->CharFromX(x)) << "x " << x;
+}
+
 TEST_F(KLXCustomEdit, CaretOfAnEmptyEditFollowsTheAlignment) {
   struct Case {
     TAlignment alignment;
