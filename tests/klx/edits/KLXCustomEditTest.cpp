@@ -2,7 +2,6 @@
 // view, the caret's place for each alignment, the selection band, the cue
 // banner, and hit testing that agrees with the caret.
 #include "klx/edits/KLXCustomEdit.h"
-
 #include "platform/gdi/Gdi.h"
 #include "tests/klx/edits/KLXEditTestSupport.h"
 
@@ -141,7 +140,8 @@ TEST_F(KLXCustomEdit, CueBannerOnlyWhileEmptyAndUnfocused) {
   Pump();
   bool black = false;
   for (int y = e->TextRect().top; y < e->TextRect().bottom; ++y)
-    for (int x = e->TextRect().left; x < e->TextRect().right; ++x) black = black || (WindowPixel(h, x, y) & 0xFFFFFF) < 0x404040;
+    for (int x = e->TextRect().left; x < e->TextRect().right; ++x)
+      black = black || (WindowPixel(h, x, y) & 0xFFFFFF) < 0x404040;
   EXPECT_TRUE(black);
 }
 

@@ -69,7 +69,8 @@ TEST_F(KLXEditSdl, KeysClipboardAndComposition) {
     // Our copy, read by another program.
     e->SelectAll();
     e->CopyToClipboard();
-    auto copied = std::async(std::launch::async, [&] { return RunShell(user.DisplayName(), "xclip -o -selection clipboard"); });
+    auto copied =
+        std::async(std::launch::async, [&] { return RunShell(user.DisplayName(), "xclip -o -selection clipboard"); });
     ASSERT_TRUE(PumpUntil([&] { return copied.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }));
     EXPECT_EQ(copied.get(), "abc");
 
