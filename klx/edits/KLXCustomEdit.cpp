@@ -8,6 +8,7 @@
 #include "klx/core/KLX3DCaption.h"
 #include "klx/core/KLXGraph.h"
 #include "klx/core/KLXGraphUtils.h"
+#include "klx/core/KLXThemes.h"
 #include "klx/edits/KLXCaret.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/vcl/Graphics.h"
@@ -15,6 +16,8 @@
 ORV_COMPONENT_IMPL(TKLXCustomEdit, TKLXBaseEdit)
 
 namespace {
+// The themed edit text state of the cue banner.
+constexpr int kEditTextCueBanner = 8;
 // The cue banner's colour when no theme draws it.
 constexpr TColor kCueBannerColor = 0x808080;
 // How far past the edge the text scrolls when the caret leaves the text rectangle.
@@ -178,6 +181,13 @@ void TKLXCustomEdit::RepaintText(int) {
 }
 
 void TKLXCustomEdit::PaintCueBanner(TCanvas* Canvas) {
+  const TKLXThemeMode mode = UseThemeMode();
+  if (mode != ttmNone) {
+    const TThemedElementDetails d = GetElementDetails(static_cast<TThemedEdit>(kEditTextCueBanner));
+    GetThemeServices()->DrawThemeText(mode, Canvas->GetHandle(), d, FCueBanner, static_cast<int>(FCueBanner.size()),
+                                      0, 0, FTextRect);
+    return;
+  }
   const TColor oldColor = Canvas->GetFont()->GetColor();
   const TBrushStyle oldBrush = Canvas->GetBrush()->GetStyle();
   Canvas->GetFont()->Assign(GetFaceFont());
