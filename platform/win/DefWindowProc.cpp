@@ -56,6 +56,9 @@ LRESULT DefWindowProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       return 0;
     }
+    case WM_IME_COMPOSITION:
+      DefaultComposition(wnd, lParam);
+      return 0;
     case WM_NCHITTEST:
       return DefaultHitTest(w, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
     case WM_NCPAINT:

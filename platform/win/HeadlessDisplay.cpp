@@ -102,6 +102,20 @@ void InjectChar(Char ch) {
   Queue(r);
 }
 
+void InjectComposition(const String& text) {
+  RawInput r;
+  r.kind = RawInput::Composing;
+  r.text = text;
+  Queue(r);
+}
+
+void InjectCompositionResult(const String& text) {
+  RawInput r;
+  r.kind = RawInput::Composed;
+  r.text = text;
+  Queue(r);
+}
+
 void MouseClick(int x, int y, TMouseButtonId button) {
   InjectMouseMove(x, y);
   InjectMouseButton(button, true, x, y);

@@ -22,6 +22,9 @@ void InjectKey(int vk, bool down);
 // A character from a text input method, delivered as WM_CHAR to the focus.
 void InjectChar(Char ch);
 
+// An input method's composition string so far, and the string it commits.
+void InjectComposition(const String& text);
+void InjectCompositionResult(const String& text);
 // Move, press and release.
 void MouseClick(int x, int y, TMouseButtonId button = TMouseButtonId::Left);
 // Down and up of a key.

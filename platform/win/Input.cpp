@@ -328,6 +328,17 @@ void TranslateKey(const RawInput& r) {
     if (Wnd* w = Lookup(target)) Deliver(w, MSG{target, WM_CHAR, r.ch, 1, r.time, in.cursorPos});
     return;
   }
+  if (r.kind == RawInput::Composing || r.kind == RawInput::Composed) {
+    const bool committed = r.kind == RawInput::Composed;
+    HWND target = in.focus;
+    Wnd* w = Lookup(target);
+    if (!w) return;
+    const WPARAM last = r.text.empty() ? 0 : r.text.back();
+    if (ImeUpdate(r.text, committed)) Deliver(w, MSG{target, WM_IME_STARTCOMPOSITION, 0, 0, r.time, in.cursorPos});
+    Deliver(w, MSG{target, WM_IME_COMPOSITION, last, committed ? 0x0800 : 0x0008, r.time, in.cursorPos});
+    if (committed) Deliver(w, MSG{target, WM_IME_ENDCOMPOSITION, 0, 0, r.time, in.cursorPos});
+    return;
+  }
   const bool down = r.kind == RawInput::KeyDown;
   const bool wasDown = in.keys[r.vk] & 0x80;
   SetKeyDown(in.keys, r.vk, down);
@@ -512,7 +523,9 @@ void TranslateRawInput(ThreadQueue& q) {
       r = s.raw.front();
       s.raw.pop_front();
     }
-    if (r.kind == RawInput::KeyDown || r.kind == RawInput::KeyUp || r.kind == RawInput::CharIn) TranslateKey(r);
+    if (r.kind == RawInput::KeyDown || r.kind == RawInput::KeyUp || r.kind == RawInput::CharIn ||
+        r.kind == RawInput::Composing || r.kind == RawInput::Composed)
+      TranslateKey(r);
     else TranslateMouse(r);
   }
 }
@@ -534,10 +547,11 @@ std::uint64_t RunInputTimers(std::uint64_t now, std::uint64_t* caretDue) {
     }
   }
   next = std::min(next, RepeatScrollBar(now));
-  if (in.caretWnd && in.caretHide == 0 && in.caretBlink != INFINITE) {
+  const UINT blink = CaretBlinkPeriod();
+  if (in.caretWnd && in.caretHide == 0 && blink != INFINITE) {
     if (now >= in.caretDue) {
       DrawCaret(!in.caretOn);
-      in.caretDue = now + in.caretBlink;
+      in.caretDue = now + blink;
     }
     if (caretDue) *caretDue = in.caretDue;
   }
@@ -545,6 +559,11 @@ std::uint64_t RunInputTimers(std::uint64_t now, std::uint64_t* caretDue) {
 }
 
 // ---------------------------------------------------------------- caret drawing
+
+UINT CaretBlinkPeriod() {
+  const InputState& in = In();
+  return in.caretOwnBlink ? in.caretOwnBlink : in.caretBlink;
+}
 
 void DrawCaret(bool on) {
   InputState& in = In();
@@ -766,6 +785,7 @@ BOOL CreateCaret(HWND wnd, HGDIOBJ, int width, int height) {
   in.caretHide = 1;
   in.caretOn = false;
   in.caretPaintHidden = false;
+  in.caretOwnBlink = 0;
   return TRUE;
 }
 
@@ -775,6 +795,7 @@ BOOL DestroyCaret() {
   DrawCaret(false);
   in.caretWnd = nullptr;
   in.caretHide = 1;
+  in.caretOwnBlink = 0;
   return TRUE;
 }
 
@@ -786,7 +807,7 @@ BOOL SetCaretPos(int x, int y) {
   in.caretPos = POINT{x, y};
   if (in.caretHide == 0) {
     DrawCaret(true);
-    in.caretDue = GetTickCount64() + in.caretBlink;
+    in.caretDue = GetTickCount64() + CaretBlinkPeriod();
   } else if (wasOn) {
     DrawCaret(true);
   }
@@ -805,7 +826,7 @@ BOOL ShowCaret(HWND wnd) {
   if (!in.caretWnd || (wnd && wnd != in.caretWnd)) return FALSE;
   if (in.caretHide > 0 && --in.caretHide == 0) {
     DrawCaret(true);
-    in.caretDue = GetTickCount64() + in.caretBlink;
+    in.caretDue = GetTickCount64() + CaretBlinkPeriod();
     WakeMainQueue();
   }
   return TRUE;
@@ -825,6 +846,16 @@ BOOL SetCaretBlinkTime(UINT ms) {
 }
 
 UINT GetCaretBlinkTime() { return In().caretBlink; }
+
+BOOL SetCaretOwnBlinkTime(UINT ms) {
+  InputState& in = In();
+  if (!in.caretWnd) return FALSE;
+  in.caretOwnBlink = ms;
+  if (in.caretHide == 0) in.caretDue = GetTickCount64() + CaretBlinkPeriod();
+  return TRUE;
+}
+
+UINT GetCaretOwnBlinkTime() { return In().caretWnd ? In().caretOwnBlink : 0; }
 
 // ---------------------------------------------------------------- keyboard state
 

@@ -349,7 +349,20 @@ class TSdlBackend final : public TDisplayBackend {
         QueueRawInput(r);
         break;
       }
+      case SDL_TEXTEDITING: {
+        // An input method composes; what it commits arrives as text input.
+        const String text = Utf8ToString(e.edit.text);
+        if (text.empty() && !FComposing) break;
+        FComposing = true;
+        InjectComposition(text);
+        break;
+      }
       case SDL_TEXTINPUT: {
+        if (FComposing) {
+          FComposing = false;
+          InjectCompositionResult(Utf8ToString(e.text.text));
+          break;
+        }
         for (Char c : Utf8ToString(e.text.text)) InjectChar(c);
         break;
       }
@@ -417,6 +430,7 @@ class TSdlBackend final : public TDisplayBackend {
   SIZE FScreen{1280, 1024};
   Uint32 FWakeEvent = 0;
   std::map<HWND, View> FViews;
+  bool FComposing = false;  // an input method is composing
   std::map<Uint32, HWND> FById;
   std::map<int, SDL_Cursor*> FCursors;
 };

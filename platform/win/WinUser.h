@@ -591,6 +591,10 @@ BOOL ShowCaret(HWND wnd);
 BOOL HideCaret(HWND wnd);
 BOOL SetCaretBlinkTime(UINT ms);
 UINT GetCaretBlinkTime();
+// A blink period for the current caret alone, leaving the shared one as it
+// is; 0 goes back to the shared period. A new or destroyed caret drops it.
+BOOL SetCaretOwnBlinkTime(UINT ms);
+UINT GetCaretOwnBlinkTime();
 
 // ---------------------------------------------------------------- keyboard
 constexpr int VK_LBUTTON = 0x01;

@@ -199,6 +199,7 @@ Wnd* FindWindowToPaint(ThreadQueue& q);
 void PresentDirtySurfaces(ThreadQueue& q);
 void EnsureSurface(Wnd* top);
 void DrawCaret(bool on);  // XOR the caret into its window
+UINT CaretBlinkPeriod();  // the period the current caret blinks with
 void CaretBeforePaint(Wnd* w);
 void CaretAfterPaint(Wnd* w);
 
@@ -210,17 +211,25 @@ void SetActiveImpl(Wnd* w, WPARAM how);
 
 // Input.
 struct RawInput {
-  enum Kind { MouseMove, ButtonDown, ButtonUp, Wheel, HWheel, KeyDown, KeyUp, CharIn };
+  // Composing: an input method's composition string so far; Composed: the
+  // string it committed (both in `text`).
+  enum Kind { MouseMove, ButtonDown, ButtonUp, Wheel, HWheel, KeyDown, KeyUp, CharIn, Composing, Composed };
   Kind kind = MouseMove;
   POINT pt{};
   int button = 0;  // 0 left, 1 right, 2 middle, 3 x1, 4 x2
   int delta = 0;
   int vk = 0;
   Char ch = 0;
+  String text;
   bool extended = false;
   DWORD time = 0;
 };
 void QueueRawInput(const RawInput& in);
+// The thread's input context takes a composition string or a committed one;
+// true when a composition starts with it.
+bool ImeUpdate(const String& text, bool committed);
+// DefWindowProc's answer to WM_IME_COMPOSITION: the committed string as WM_CHARs.
+void DefaultComposition(HWND wnd, LPARAM flags);
 // Translates waiting device input into window messages, one event at a
 // time until a message for this thread is there: the keyboard state then
 // matches the message being retrieved.
@@ -315,6 +324,7 @@ struct InputState {
   bool caretOn = false;  // currently drawn
   bool caretPaintHidden = false;  // taken off for a paint, to come back after it
   UINT caretBlink = 530;
+  UINT caretOwnBlink = 0;  // the current caret's own period; 0 = caretBlink
   std::uint64_t caretDue = 0;
   bool textInputGivesChars = false;  // the back end sends characters itself
 };

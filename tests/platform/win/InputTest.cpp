@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/gdi/Gdi.h"
+#include "platform/win/Imm.h"
 #include "tests/platform/win/WinTestSupport.h"
 
 using Input = WinTest;
@@ -285,6 +286,57 @@ TEST_F(Input, TheCaretBlinksByXorOnTheClock) {
   EXPECT_EQ(p, Point(4, 2));
   DestroyCaret();
   SetCaretBlinkTime(530);
+}
+
+TEST_F(Input, ACaretCanBlinkAtItsOwnRate) {
+  HWND w = Top(0, 0, 100, 100);
+  SetFocus(w);
+  Pump();
+  const UINT shared = GetCaretBlinkTime();
+  EXPECT_FALSE(SetCaretOwnBlinkTime(200)) << "no caret yet";
+  ASSERT_TRUE(CreateCaret(w, nullptr, 2, 10));
+  ASSERT_TRUE(SetCaretOwnBlinkTime(200));
+  SetCaretPos(4, 2);
+  ShowCaret(w);
+  EXPECT_EQ(WindowPixel(w, 5, 5), 0xFF000000u);
+  FClock.Advance(200);
+  Pump();
+  EXPECT_EQ(WindowPixel(w, 5, 5), kColorWhite) << "blinked off at its own rate";
+  EXPECT_EQ(GetCaretBlinkTime(), shared);
+  DestroyCaret();
+  EXPECT_EQ(GetCaretOwnBlinkTime(), 0u);
+  ASSERT_TRUE(CreateCaret(w, nullptr, 2, 10));
+  EXPECT_EQ(GetCaretOwnBlinkTime(), 0u) << "a new caret blinks at the shared rate";
+  DestroyCaret();
+}
+
+TEST_F(Input, InputMethodResultsReachTheFocus) {
+  HWND w = Top(0, 0, 100, 100);
+  SetFocus(w);
+  Pump();
+  Log().clear();
+  InjectComposition(u"n");
+  InjectCompositionResult(u"\u4f60\u597d");
+  Pump();
+  EXPECT_EQ(Sequence(w, {WM_IME_STARTCOMPOSITION, WM_IME_COMPOSITION, WM_IME_ENDCOMPOSITION, WM_CHAR}),
+            (std::vector<UINT>{WM_IME_STARTCOMPOSITION, WM_IME_COMPOSITION, WM_IME_COMPOSITION, WM_CHAR, WM_CHAR,
+                               WM_IME_ENDCOMPOSITION}));
+  const auto comps = Logged(WM_IME_COMPOSITION, w);
+  ASSERT_EQ(comps.size(), 2u);
+  EXPECT_EQ(comps[0].lParam, static_cast<LPARAM>(GCS_COMPSTR));
+  EXPECT_EQ(comps[1].lParam, static_cast<LPARAM>(GCS_RESULTSTR));
+  // The window of the test class leaves the result to DefWindowProc: one WM_CHAR a character.
+  const auto chars = Logged(WM_CHAR, w);
+  ASSERT_EQ(chars.size(), 2u);
+  EXPECT_EQ(chars[0].wParam, 0x4f60u);
+  EXPECT_EQ(chars[1].wParam, 0x597du);
+  HIMC imc = ImmGetContext(w);
+  ASSERT_NE(imc, nullptr);
+  Char buf[4] = {};
+  EXPECT_EQ(ImmGetCompositionStringW(imc, GCS_RESULTSTR, nullptr, 0), 4);
+  EXPECT_EQ(ImmGetCompositionStringW(imc, GCS_RESULTSTR, buf, sizeof buf), 4);
+  EXPECT_EQ(String(buf, 2), u"\u4f60\u597d");
+  ImmReleaseContext(w, imc);
 }
 
 TEST_F(Input, CursorsComeFromTheClassAndTheHitTest) {

@@ -1,0 +1,154 @@
+// The KLX edit on texts of 1 K, 100 K and 1 M characters, on the headless
+// display: typing at the end and in the middle (WM_CHAR, the whole path with
+// events and repaint), CharFromX hit tests, a 64 KB paste and a full repaint.
+// Each iteration measures every size once; the counters give the cost per
+// operation at 100 K and 1 M divided by that at 1 K (mean, and the lowest and
+// highest of the iterations), which stays near 1 when the cost does not grow
+// with the text.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+#include "klx/edits/KLXCustomEdit.h"
+#include "platform/rtl/UnitRegistry.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/StdCtrls.h"
+#include "platform/win/WinUser.h"
+
+namespace {
+
+String Words(size_t n) {
+  String s;
+  s.reserve(n);
+  for (size_t i = 0; s.size() < n; ++i) s += (i % 7 == 6) ? u' ' : Char(u'a' + i % 26);
+  return s;
+}
+
+struct TEditOn {
+  std::unique_ptr<TForm> form;
+  TKLXCustomEdit* edit;
+  explicit TEditOn(size_t n) : form(std::make_unique<TForm>(nullptr)) {
+    form->SetBorderStyle(bsNone);
+    form->SetBounds(0, 0, 400, 60);
+    edit = new TKLXCustomEdit(form.get());
+    edit->SetParent(form.get());
+    edit->SetBounds(10, 10, 300, 21);
+    edit->SetText(Words(n));
+    form->Show();
+    edit->SetFocus();
+    ProcessMessages();
+  }
+};
+
+using TOp = std::function<int(TKLXCustomEdit*)>;  // runs, answers its operation count
+
+double Seconds(TKLXCustomEdit* e, const TOp& op, int& count) {
+  const auto t0 = std::chrono::steady_clock::now();
+  count = op(e);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void Compare(benchmark::State& state, const TOp& prepare, const TOp& op) {
+  TEditOn small(1000), mid(100000), large(1000000);
+  double sum[2] = {}, lo[2] = {1e9, 1e9}, hi[2] = {};
+  int rounds = 0;
+  for (auto _ : state) {
+    double per[3];
+    TEditOn* eds[3] = {&small, &mid, &large};
+    for (int i = 0; i < 3; ++i) {
+      prepare(eds[i]->edit);
+      int count = 1;
+      per[i] = Seconds(eds[i]->edit, op, count) / count;
+    }
+    state.SetIterationTime(per[2]);
+    for (int k = 0; k < 2; ++k) {
+      const double r = per[k + 1] / per[0];
+      sum[k] += r;
+      lo[k] = std::min(lo[k], r);
+      hi[k] = std::max(hi[k], r);
+    }
+    ++rounds;
+  }
+  state.counters["ratio_100k"] = sum[0] / rounds;
+  state.counters["ratio_100k_min"] = lo[0];
+  state.counters["ratio_100k_max"] = hi[0];
+  state.counters["ratio_1m"] = sum[1] / rounds;
+  state.counters["ratio_1m_min"] = lo[1];
+  state.counters["ratio_1m_max"] = hi[1];
+}
+
+int CaretAt(TKLXCustomEdit* e, int pos) {
+  SendMessage(e->GetHandle(), EM_SETSEL, pos, pos);
+  return 0;
+}
+
+int Type(TKLXCustomEdit* e) {
+  for (int i = 0; i < 1000; ++i) SendMessage(e->GetHandle(), WM_CHAR, u'a' + i % 26, 1);
+  return 1000;
+}
+
+void BM_TypeAtEnd(benchmark::State& state) {
+  Compare(state, [](TKLXCustomEdit* e) { return CaretAt(e, e->GetLength()); }, Type);
+}
+
+void BM_TypeInTheMiddle(benchmark::State& state) {
+  Compare(state, [](TKLXCustomEdit* e) { return CaretAt(e, e->GetLength() / 2); }, Type);
+}
+
+void BM_CharFromX(benchmark::State& state) {
+  Compare(
+      state, [](TKLXCustomEdit*) { return 0; },
+      [](TKLXCustomEdit* e) {
+        int sum = 0;
+        for (int i = 0; i < 10000; ++i) sum += e->CharFromX(i % 300);
+        benchmark::DoNotOptimize(sum);
+        return 10000;
+      });
+}
+
+void BM_Paste64K(benchmark::State& state) {
+  Compare(
+      state,
+      [](TKLXCustomEdit* e) {
+        SetClipboardText(Words(65536));
+        return CaretAt(e, e->GetLength() / 2);
+      },
+      [](TKLXCustomEdit* e) {
+        e->PasteFromClipboard();
+        return 1;
+      });
+}
+
+void BM_Repaint(benchmark::State& state) {
+  Compare(
+      state, [](TKLXCustomEdit*) { return 0; },
+      [](TKLXCustomEdit* e) {
+        for (int i = 0; i < 20; ++i) {
+          e->Invalidate();
+          e->Update();
+        }
+        return 20;
+      });
+}
+
+BENCHMARK(BM_TypeAtEnd)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(5);
+BENCHMARK(BM_TypeInTheMiddle)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(5);
+BENCHMARK(BM_CharFromX)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(5);
+BENCHMARK(BM_Paste64K)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(5);
+BENCHMARK(BM_Repaint)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(5);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("ORV_BACKEND", "headless", 0);
+  benchmark::Initialize(&argc, argv);
+  StartUnits();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  StopUnits();
+  return 0;
+}

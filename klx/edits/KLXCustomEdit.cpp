@@ -1,0 +1,323 @@
+// The single-line text of the KLX edit: drawing, scrolling, caret placement
+// and hit testing.
+#include "klx/edits/KLXCustomEdit.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "klx/core/KLX3DCaption.h"
+#include "klx/core/KLXGraph.h"
+#include "klx/core/KLXGraphUtils.h"
+#include "klx/core/KLXThemes.h"
+#include "klx/edits/KLXCaret.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/vcl/Graphics.h"
+
+ORV_COMPONENT_IMPL(TKLXCustomEdit, TKLXBaseEdit)
+
+namespace {
+// The themed edit text state of the cue banner.
+constexpr int kEditTextCueBanner = 8;
+// The cue banner's colour when no theme draws it.
+constexpr TColor kCueBannerColor = 0x808080;
+// How far past the edge the text scrolls when the caret leaves the text rectangle.
+constexpr int kScrollSlack = 2;
+constexpr UINT kLineFormat = DT_SINGLELINE | DT_NOPREFIX;
+// Room kept on both sides of the shown characters for shadows and outlines.
+constexpr int kEffectRoom = 32;
+
+// Offsets of the selection band that the caption's 3-D style asks for.
+void SelectionOffsets(const TKLX3DCaption* f, int& dx, int& dy) {
+  dx = dy = 0;
+  switch (f->GetStyle()) {
+    case tdRaised: dx = f->GetLightDepth(); break;
+    case tdSunkenShadow:
+      dx = f->GetShadowDepth();
+      dy = f->GetLightDepth();
+      break;
+    case tdSunken: dy = f->GetLightDepth(); break;
+    case tdRaisedShadow:
+    case tdExtrudeEnh:
+      dx = f->GetLightDepth();
+      dy = f->GetShadowDepth();
+      break;
+    case tdExtrude: dx = f->GetShadowDepth(); break;
+    default: break;
+  }
+}
+
+bool ExtrudesLeft(const TKLX3DCaption* f) {
+  return (f->GetStyle() == tdExtrude || f->GetStyle() == tdExtrudeEnh) &&
+         (f->GetOrientation() == toBottomLeft || f->GetOrientation() == toTopLeft);
+}
+}  // namespace
+
+TKLXCustomEdit::TKLXCustomEdit(TComponent* AOwner) : TKLXBaseEdit(AOwner) { FCursor2EndOnSelectAll = true; }
+
+void TKLXCustomEdit::SetCueBanner(const String& Value) {
+  if (Value == FCueBanner) return;
+  FCueBanner = Value;
+  RepaintText(-1);
+}
+
+void TKLXCustomEdit::Measure(const std::function<void(HDC)>& f) {
+  TCanvas* canvas = GetCanvas();
+  canvas->GetFont()->Assign(GetFaceFont());
+  HDC dc = canvas->GetHandle();
+  const int oldExtra = SetTextCharacterExtra(dc, GetFont3D()->GetTracing());
+  f(dc);
+  SetTextCharacterExtra(dc, oldExtra);
+}
+
+int TKLXCustomEdit::PrefixWidth(int n) {
+  if (!FWidthsValid) {
+    const int len = static_cast<int>(FSpecialText.size());
+    FWidths.assign(len + 1, 0);
+    if (len > 0)
+      Measure([&](HDC dc) {
+        GetTextExtentExPointW(dc, FSpecialText.data(), len, INT_MAX, nullptr, FWidths.data() + 1, nullptr);
+      });
+    FWidthsValid = true;
+  }
+  return FWidths[std::clamp(n, 0, static_cast<int>(FWidths.size()) - 1)];
+}
+
+// Widths add up character by character, so an edit changes the prefix
+// widths after it by the width it removed or added.
+void TKLXCustomEdit::DoDeleteText(int Pos, const String& S) {
+  TKLXBaseEdit::DoDeleteText(Pos, S);
+  // The display text is the text as the last change left it.
+  const int n = static_cast<int>(S.size());
+  if (FSpecialText.size() != FText.size()) return;
+  FSpecialText.erase(Pos - 1, n);
+  FDisplayInStep = true;
+  if (!FWidthsValid) return;
+  const int removed = FWidths[Pos - 1 + n] - FWidths[Pos - 1];
+  FWidths.erase(FWidths.begin() + Pos, FWidths.begin() + Pos + n);
+  for (size_t i = Pos; i < FWidths.size(); ++i) FWidths[i] -= removed;
+}
+
+void TKLXCustomEdit::DoInsertText(int Pos, String& S) {
+  TKLXBaseEdit::DoInsertText(Pos, S);
+  if (!FDisplayInStep || S.empty()) return;
+  FSpecialText.insert(Pos - 1, S);
+  if (!FWidthsValid) return;
+  const int n = static_cast<int>(S.size());
+  std::vector<int> added(n);
+  Measure([&](HDC dc) { GetTextExtentExPointW(dc, S.data(), n, INT_MAX, nullptr, added.data(), nullptr); });
+  const int base = FWidths[Pos - 1], total = added.back();
+  for (size_t i = Pos; i < FWidths.size(); ++i) FWidths[i] += total;
+  for (int& w : added) w += base;
+  FWidths.insert(FWidths.begin() + Pos, added.begin(), added.end());
+}
+
+int TKLXCustomEdit::VisibleFrom(int left) {
+  // The last character that starts at or left of the text rectangle, with
+  // room for the widest 3-D effect.
+  const int edge = FTextRect.left - kEffectRoom;
+  int lo = 0, hi = static_cast<int>(FSpecialText.size());
+  while (lo < hi) {
+    const int mid = lo + (hi - lo + 1) / 2;
+    if (left + PrefixWidth(mid) <= edge)
+      lo = mid;
+    else
+      hi = mid - 1;
+  }
+  return lo;
+}
+
+int TKLXCustomEdit::VisibleTo(int left) {
+  const int edge = FTextRect.right + kEffectRoom;
+  int lo = 0, hi = static_cast<int>(FSpecialText.size());
+  while (lo < hi) {
+    const int mid = lo + (hi - lo) / 2;
+    if (left + PrefixWidth(mid) >= edge)
+      hi = mid;
+    else
+      lo = mid + 1;
+  }
+  return lo;
+}
+
+int TKLXCustomEdit::TextStartX(int textWidth) const {
+  switch (FAlignment) {
+    case taRightJustify: return FTextRect.right - textWidth;
+    case taCenter: return FTextRect.left + (FTextRect.right - FTextRect.left - textWidth) / 2;
+    default: return FTextRect.left;
+  }
+}
+
+void TKLXCustomEdit::DoTextChange(int At) {
+  if (!FDisplayInStep || FSpecialText.size() != FText.size()) {
+    FSpecialText = FText;
+    InvalidateWidths();
+  }
+  FDisplayInStep = false;
+  TKLXBaseEdit::DoTextChange(At);
+}
+
+void TKLXCustomEdit::TextAssigned() {
+  SetInteger(2, 0);
+  DoTextChange(1);
+  if (HasFocus()) UpdateCaret();
+}
+
+void TKLXCustomEdit::Dispatch(TMessage& Message) {
+  if (Message.Msg == CM_FONTCHANGED) InvalidateWidths();
+  TKLXBaseEdit::Dispatch(Message);
+}
+
+void TKLXCustomEdit::Paint() {
+  if (LoadingOrReading() || IsUpdating()) return;
+  FPainting = true;
+  TKLXBaseEdit::Paint();
+  RepaintText(-1);
+  FPainting = false;
+}
+
+void TKLXCustomEdit::RepaintText(int) {
+  if (IsUpdating() || LoadingOrReading() || Destroying() || !HandleAllocated()) return;
+  PaintTextContent(FSpecialText);
+}
+
+void TKLXCustomEdit::PaintCueBanner(TCanvas* Canvas) {
+  const TKLXThemeMode mode = UseThemeMode();
+  if (mode != ttmNone) {
+    const TThemedElementDetails d = GetElementDetails(static_cast<TThemedEdit>(kEditTextCueBanner));
+    GetThemeServices()->DrawThemeText(mode, Canvas->GetHandle(), d, FCueBanner, static_cast<int>(FCueBanner.size()),
+                                      0, 0, FTextRect);
+    return;
+  }
+  const TColor oldColor = Canvas->GetFont()->GetColor();
+  const TBrushStyle oldBrush = Canvas->GetBrush()->GetStyle();
+  Canvas->GetFont()->Assign(GetFaceFont());
+  Canvas->GetBrush()->SetStyle(bsClear);
+  Canvas->GetFont()->SetColor(kCueBannerColor);
+  KLXExtTextOut(Canvas, FTextRect.left, FTextRect.top, ETO_CLIPPED, &FTextRect, FCueBanner,
+                static_cast<int>(FCueBanner.size()));
+  Canvas->GetFont()->SetColor(oldColor);
+  Canvas->GetBrush()->SetStyle(oldBrush);
+}
+
+void TKLXCustomEdit::PaintTextContent(const String& S) {
+  if (!HasFocus() && FText.empty() && !FCueBanner.empty()) {
+    PaintCueBanner(GetCanvas());
+    return;
+  }
+  const bool caretWasOn = FCaret->GetEnabled();
+  if (caretWasOn) FCaret->Disable();
+  TCanvas* canvas = FOutBuffered && FBack ? FBack->GetCanvas() : GetCanvas();
+  canvas->GetFont()->Assign(GetFaceFont());
+  const TRect R = FPainting ? FPaintRectWB : FPaintRect;
+  PaintTextBackground(R);
+  PaintExtra(canvas, R);
+
+  TRect T = FTextRect;
+  HDC dc = canvas->GetHandle();
+  const int saved = SaveDC(dc);
+  if (FHiddenLeft != 0) {
+    IntersectClipRect(dc, FTextRect.left, FTextRect.top, FTextRect.right, FTextRect.bottom);
+    T.left -= FHiddenLeft;
+  }
+  SetTextCharacterExtra(dc, GetFont3D()->GetTracing());
+  const int width = PrefixWidth(static_cast<int>(S.size()));
+  if (FAlignment == taRightJustify)
+    T.left = T.right - width;
+  else if (FAlignment == taCenter)
+    T.left += (T.right - T.left - width) / 2;
+
+  const bool selVisible = FSelLength > 0 && !FNoSelection;
+  int startX = T.left, endX = T.left, dx = 0, dy = 0;
+  if (selVisible) {
+    const int first = std::clamp(FSelStart, 1, static_cast<int>(S.size()) + 1);
+    const int last = std::clamp(FSelStart + FSelLength - 1, 0, static_cast<int>(S.size()));
+    startX = T.left + PrefixWidth(first - 1);
+    endX = std::min<int>(T.left + PrefixWidth(last), T.right);
+    SelectionOffsets(GetFont3D(), dx, dy);
+    int sx = startX + dx, ex = endX + dx;
+    if (GetFont3D()->GetStyle() == tdExtrudeEnh &&
+        (GetFont3D()->GetOrientation() == toBottomLeft || GetFont3D()->GetOrientation() == toTopLeft)) {
+      sx += dy;
+      ex += dy;
+    }
+    const int bottom = std::min<int>(T.top + GetTextHeight(S.substr(first, last - first)) + dx + dy, FTextRect.bottom);
+    canvas->GetBrush()->SetStyle(bsSolid);
+    canvas->GetBrush()->SetColor(FHighBackColor);
+    canvas->GetPen()->SetColor(FHighBackColor);
+    canvas->Rectangle(sx, T.top, ex, bottom);
+  }
+  const WORD flags = KLXDrawTextBit(GetEnabled() ? dtEnabled : dtDisabled);
+  canvas->GetBrush()->SetStyle(bsClear);
+  // Only the characters in sight are drawn: a long text costs no more to
+  // paint than the part of it the edit shows.
+  const int first = VisibleFrom(T.left), last = VisibleTo(T.left);
+  const TRect shown{T.left + PrefixWidth(first), T.top, T.right, T.bottom};
+  KLXDrawCaptionText(canvas, S.substr(first, last - first), GetFont3D(), shown, kLineFormat, flags, nullptr);
+  if (selVisible) {
+    const TColor old = canvas->GetFont()->GetColor();
+    canvas->GetFont()->SetColor(FHighTextColor);
+    const int selFirst = std::max(FSelStart - 1, first);
+    const int selLast = std::min(FSelStart - 1 + FSelLength, last);
+    if (selFirst < selLast) {
+      const TRect selRect{T.left + PrefixWidth(selFirst), T.top, endX + dx + dy, T.bottom};
+      KLXDrawCaptionText(canvas, S.substr(selFirst, selLast - selFirst), GetFont3D(), selRect, kLineFormat, flags,
+                         nullptr);
+    }
+    canvas->GetFont()->SetColor(old);
+  }
+  RestoreDC(dc, saved);
+  if (FBack && canvas != GetCanvas()) GetCanvas()->CopyRect(R, canvas, R);
+  if (caretWasOn) FCaret->Enable();
+}
+
+void TKLXCustomEdit::UpdateCaret() {
+  if (!HasFocus() || !FCaret->GetEnabled()) return;
+  const String& S = FSpecialText;
+  const int width = PrefixWidth(static_cast<int>(S.size()));
+  int start = TextStartX(width);
+  const TKLXThreeDStyle st = GetFont3D()->GetStyle();
+  if (st == tdSunken || st == tdSunkenShadow) start += GetFont3D()->GetShadowDepth();
+  if (st == tdRaised || st == tdRaisedShadow) start += GetFont3D()->GetLightDepth();
+  const int B = start - 1;
+  const int extrude = ExtrudesLeft(GetFont3D()) ? GetFont3D()->GetShadowDepth() : 0;
+  int A;
+  if (!S.empty()) {
+    A = PrefixWidth(FCurrentChar - 1) + B - FHiddenLeft;
+  } else if (FAlignment == taRightJustify) {
+    A = FTextRect.right;
+  } else if (FAlignment == taCenter) {
+    A = (FTextRect.left + FTextRect.right) / 2;
+  } else {
+    A = FTextRect.left;
+  }
+  A += extrude;
+  if (A > FTextRect.right) {
+    FHiddenLeft += A - FTextRect.right + FTextRect.left + kScrollSlack;
+    RepaintText(-1);
+  } else if (A < FTextRect.left && FHiddenLeft != 0) {
+    FHiddenLeft = std::max(0, FHiddenLeft - std::abs(A) - FTextRect.left - kScrollSlack);
+    RepaintText(-1);
+  }
+  int x = S.empty() ? B : B + PrefixWidth(FCurrentChar - 1) - FHiddenLeft;
+  x += extrude;
+  PlaceCaret(x + 1, FTextRect.top);
+}
+
+int TKLXCustomEdit::CharFromX(int X) {
+  X = static_cast<SHORT>(X);
+  const String& S = FSpecialText;
+  const int len = static_cast<int>(S.size());
+  const int left = TextStartX(PrefixWidth(len));
+  // The first character whose middle lies at or right of X; the measure
+  // grows with the index, so a binary search finds it.
+  int lo = 1, hi = len + 1;
+  while (lo < hi) {
+    const int mid = lo + (hi - lo) / 2;
+    const int w = PrefixWidth(mid), c = w - PrefixWidth(mid - 1);
+    if (w + left - FHiddenLeft - c / 2 >= X)
+      hi = mid;
+    else
+      lo = mid + 1;
+  }
+  return lo;
+}

@@ -1,0 +1,96 @@
+// The edit on the SDL back end and a virtual X server: typed keys, the X
+// clipboard in both directions (another program, xclip, on the other end)
+// and an input method's composition committed through SDL's text-editing
+// events.
+#include <gtest/gtest.h>
+
+#ifdef ORV_HAVE_XTEST
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <memory>
+#include <string>
+
+#include "klx/edits/KLXCustomEdit.h"
+#include "platform/vcl/Forms.h"
+#include "platform/win/WinUser.h"
+#include "tests/platform/vcl/VclTestSupport.h"
+#include "tests/support/VirtualDisplay.h"
+
+namespace {
+
+using KLXEditSdl = SdlDisplayTest;
+
+// Runs a shell command with the display set and answers its output.
+std::string RunShell(const std::string& display, const std::string& command) {
+  const std::string line = "DISPLAY=" + display + " " + command;
+  std::string out;
+  if (FILE* p = popen(line.c_str(), "r")) {
+    char buf[256];
+    while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+void PushTextEvent(Uint32 type, const char* utf8) {
+  SDL_Event e{};
+  e.type = type;
+  if (type == SDL_TEXTEDITING) {
+    e.edit.windowID = SDL_GetWindowID(SDL_GetKeyboardFocus());
+    SDL_strlcpy(e.edit.text, utf8, sizeof e.edit.text);
+  } else {
+    e.text.windowID = SDL_GetWindowID(SDL_GetKeyboardFocus());
+    SDL_strlcpy(e.text.text, utf8, sizeof e.text.text);
+  }
+  SDL_PushEvent(&e);
+}
+
+TEST_F(KLXEditSdl, KeysClipboardAndComposition) {
+  if (FindProgram("xclip").empty()) GTEST_SKIP() << "xclip is not installed";
+  RunOnSdlDisplay([](TXUser& user) {
+    auto form = std::make_unique<TForm>(nullptr);
+    form->SetBorderStyle(bsNone);
+    form->SetBounds(100, 100, 300, 100);
+    auto* e = new TKLXCustomEdit(form.get());
+    e->SetParent(form.get());
+    e->SetBounds(10, 10, 200, 21);
+    form->Show();
+    ASSERT_TRUE(PumpUntil([&] { return form->GetVisible(); }));
+    const TPoint at = e->ClientToScreen(TPoint{20, 10});
+    user.FocusWindowAt(at.x, at.y);
+    user.Click(at.x, at.y);
+    ASSERT_TRUE(PumpUntil([&] { return e->Focused(); }));
+    user.Type("abc");
+    ASSERT_TRUE(PumpUntil([&] { return e->GetText() == u"abc"; })) << "typed keys arrive";
+
+    // Our copy, read by another program.
+    e->SelectAll();
+    e->CopyToClipboard();
+    auto copied =
+        std::async(std::launch::async, [&] { return RunShell(user.DisplayName(), "xclip -o -selection clipboard"); });
+    ASSERT_TRUE(PumpUntil([&] { return copied.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }));
+    EXPECT_EQ(copied.get(), "abc");
+
+    // Another program's text, pasted here.
+    RunShell(user.DisplayName(), "printf 'xyz' | xclip -i -selection clipboard >/dev/null 2>&1 &");
+    ASSERT_TRUE(PumpUntil([&] { return GetClipboardText() == u"xyz"; }));
+    e->PasteFromClipboard();
+    EXPECT_EQ(e->GetText(), u"xyz");
+
+    // A composition, committed: one insertion, one undo step.
+    const int steps = e->UndoCount();
+    PushTextEvent(SDL_TEXTEDITING, "ni");
+    PushTextEvent(SDL_TEXTEDITING, "nih");
+    PushTextEvent(SDL_TEXTINPUT, "\xe4\xbd\xa0\xe5\xa5\xbd");
+    ASSERT_TRUE(PumpUntil([&] { return e->GetText() == u"xyz\u4f60\u597d"; }));
+    EXPECT_EQ(e->UndoCount(), steps + 1);
+    e->Undo();
+    EXPECT_EQ(e->GetText(), u"xyz");
+  });
+}
+
+}  // namespace
+#endif
