@@ -2,6 +2,7 @@
 #include "klx/controls/KLXStyleMan.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "klx/controls/KLXCustomControl.h"
 #include "klx/core/KLXIniCtrl.h"
@@ -262,7 +263,6 @@ void TKLXStyleManager::ApplyStyle(TComponent* AComponent, const String& AStyleNa
   }
   Ini().EraseSection(kTempSection);
   String name = ChooseStyle(AComponent, AStyleNameQualifier);
-  FUsesList.Clear();
   if (!AStateStyleName.empty()) name += u"|" + AStateStyleName;
   CopyStyleInto(name, kTempSection);
   try {
@@ -275,19 +275,34 @@ void TKLXStyleManager::ApplyStyle(TComponent* AComponent, const String& AStyleNa
 }
 
 void TKLXStyleManager::CopyStyleInto(const String& S, const String& T) {
-  const size_t bar = S.rfind(u'|');
-  const String parent = bar == String::npos ? String(DefaultStyleName) : S.substr(0, bar);
-  if (parent != S && FUsesList.IndexOf(parent) < 0) {
-    FUsesList.Add(parent);
-    CopyStyleInto(parent, T);
+  // The chain of the style's parents ("a|b|c" has "a|b", then "a", then the
+  // default style), copied farthest first, so that a style's own values win
+  // over those it inherits. The parents are ever shorter prefixes of the
+  // name, so only the default style can come twice. A name from a file may
+  // hold any number of bars: no real style nests deeper than kMaxStyleDepth,
+  // and the parents beyond are not looked at.
+  constexpr std::size_t kMaxStyleDepth = 256;
+  const String defaultName = DefaultStyleName;
+  std::vector<std::size_t> lengths{S.size()};  // the chain as prefix lengths of S
+  bool reachesDefault = SameText(S, defaultName);
+  for (std::size_t bar = S.rfind(u'|'); bar != String::npos && lengths.size() <= kMaxStyleDepth;
+       bar = bar == 0 ? String::npos : S.rfind(u'|', bar - 1)) {
+    lengths.push_back(bar);
+    reachesDefault = reachesDefault || (bar == defaultName.size() && SameText(S.substr(0, bar), defaultName));
   }
+  std::vector<String> chain;
+  if (!reachesDefault && lengths.size() <= kMaxStyleDepth) chain.push_back(defaultName);
+  for (auto it = lengths.rbegin(); it != lengths.rend(); ++it) chain.push_back(S.substr(0, *it));
   TStringList lines;
-  Ini().ReadSectionValues(S, &lines);
-  for (Integer i = 0; i < lines.GetCount(); ++i) {
-    const String line = lines.GetStrings(i);
-    const size_t eq = line.find(u'=');
-    if (eq == String::npos) continue;
-    Ini().WriteString(T, line.substr(0, eq), line.substr(eq + 1));
+  for (const String& style : chain) {
+    lines.Clear();
+    Ini().ReadSectionValues(style, &lines);
+    for (Integer i = 0; i < lines.GetCount(); ++i) {
+      const String line = lines.GetStrings(i);
+      const size_t eq = line.find(u'=');
+      if (eq == String::npos) continue;
+      Ini().WriteString(T, line.substr(0, eq), line.substr(eq + 1));
+    }
   }
 }
 

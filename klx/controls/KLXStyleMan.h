@@ -104,6 +104,5 @@ class TKLXStyleManager : public TKLXBaseController {
   TStringList FStyleNames;
   std::unique_ptr<TKLXIniCtrl> FStyles;
   int FUpdateCount = 0;
-  TStringList FUsesList;
   TStringList FValues;
 };

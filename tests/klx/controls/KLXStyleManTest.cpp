@@ -73,6 +73,23 @@ TEST(KLXStyleManager, InheritanceStateStylesAndClassChoice) {
   EXPECT_EQ(Sections(*manager).size(), 5u);
 }
 
+TEST(KLXStyleManager, StyleNamesOfManyBarsInheritAtMostTwoHundredFiftySixLevels) {
+  // Each bar names one more parent; a name from a file may hold any number.
+  auto manager = ManagerOf(kColourStyles);
+  TPanel panel(nullptr);
+  const auto bars = [](int n) {
+    String s = u"s";
+    for (int i = 0; i < n; ++i) s += u"|s";
+    return s;
+  };
+  panel.SetColor(clBlack);
+  manager->ApplyStyle(&panel, u"Blue", true, bars(254));
+  EXPECT_EQ(panel.GetColor(), clBlue) << "Blue is the 256th parent";
+  panel.SetColor(clBlack);
+  manager->ApplyStyle(&panel, u"Blue", true, bars(5000));
+  EXPECT_EQ(panel.GetColor(), clBlack) << "parents that far away are not looked at";
+}
+
 TEST(KLXStyleManager, ClassSearchNeedsMoreThanTheBareClassName) {
   auto manager = ManagerOf("[TPanel]\nColor:TColor=clRed\n\n");
   TPanel panel(nullptr);
