@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "klx/controls/KLXBaseGraphicControl.h"
+#include "klx/controls/KLXErrorMessageDisplay.h"
 #include "klx/core/KLXGraph.h"
 
 class TKLXTimer;
@@ -14,16 +15,6 @@ enum TKLXLabelOption { loPathEllipsis, loEndEllipsis, loEditControl, loShowLabel
 using TKLXLabelOptions = SetOf<TKLXLabelOption>;
 template <> PTypeInfo TypeInfoOf<TKLXLabelOption>();
 template <> PTypeInfo TypeInfoOf<TKLXLabelOptions>();
-
-// A control that shows the messages of a validation.
-struct IKLXErrorMessageDisplay : public IInterface {
-  ORV_INTERFACE("{F85159D2-2952-4FAB-B795-D772368DEBC4}")
-  virtual void SetErrorMessage(const String& val, int errorLevel) = 0;
-  virtual void GetLastErrorMessage(String& Value) = 0;
-
- protected:
-  ~IKLXErrorMessageDisplay() = default;
-};
 
 class TKLXBaseLabel : public TKLXBaseGraphicControl, public IKLXErrorMessageDisplay {
   ORV_CLASS(TKLXBaseLabel, TKLXBaseGraphicControl)

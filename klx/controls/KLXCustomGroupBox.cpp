@@ -14,7 +14,7 @@
 ORV_ENUM_TYPEINFO(TKLXGroupCaptionAlign, u"gcaTopLeft", u"gcaTopCenter", u"gcaTopRight", u"gcaLeftBottom",
                   u"gcaLeftCenter", u"gcaLeftTop", u"gcaBottomLeft", u"gcaBottomCenter", u"gcaBottomRight",
                   u"gcaRightTop", u"gcaRightCenter", u"gcaRightBottom")
-ORV_COMPONENT_IMPL(TKLXCustomGroupBox, TKLXCustomBevelPanel)
+ORV_COMPONENT_IMPL(TKLXCustomGroupBox, TKLXCustomParentPanel)
 
 namespace {
 constexpr int kDefaultWidth = 185;
@@ -54,7 +54,7 @@ String Trimmed(const String& s) {
 }  // namespace
 
 TKLXCustomGroupBox::TKLXCustomGroupBox(TComponent* AOwner)
-    : TKLXCustomBevelPanel(AOwner),
+    : TKLXCustomParentPanel(AOwner),
       FCaptionFont(std::make_unique<TFont>()),
       FFont3D(std::make_unique<TKLX3DCaption>(nullptr)),
       FFontFX(std::make_unique<TKLXFxCaption>(nullptr)) {
@@ -107,7 +107,7 @@ void TKLXCustomGroupBox::ObjectChange(TObject* Sender) {
     CalcCaptionMetrics();
     if (!Loading(this)) Realign();
   }
-  TKLXCustomBevelPanel::ObjectChange(Sender);
+  TKLXCustomParentPanel::ObjectChange(Sender);
 }
 
 // ---- setters ----
@@ -156,11 +156,11 @@ void TKLXCustomGroupBox::AlignControls(TControl* AControl, TRect& Rect) {
     case kBottom: Rect.bottom -= FCaptionHeight; break;
     case kRight: Rect.right -= FCaptionHeight; break;
   }
-  TKLXCustomBevelPanel::AlignControls(AControl, Rect);
+  TKLXCustomParentPanel::AlignControls(AControl, Rect);
 }
 
 void TKLXCustomGroupBox::CreateParams(TCreateParams& Params) {
-  TKLXCustomBevelPanel::CreateParams(Params);
+  TKLXCustomParentPanel::CreateParams(Params);
   // The frame is painted, not left to the window.
   if (GetBevel()->GetMode() == bmWindows) {
     Params.ExStyle &= ~WS_EX_CLIENTEDGE;
@@ -239,14 +239,14 @@ void TKLXCustomGroupBox::Dispatch(TMessage& Message) {
         Message.Result = 1;
         return;
       }
-      TKLXCustomBevelPanel::Dispatch(Message);
+      TKLXCustomParentPanel::Dispatch(Message);
       return;
     case CM_ENABLEDCHANGED:
-      TKLXCustomBevelPanel::Dispatch(Message);
+      TKLXCustomParentPanel::Dispatch(Message);
       if (HandleAllocated()) Repaint();
       return;
     case CM_PARENTFONTCHANGED:
-      TKLXCustomBevelPanel::Dispatch(Message);
+      TKLXCustomParentPanel::Dispatch(Message);
       if (FCaptionParentFont) {
         // The control's font has just taken the parent's.
         FCaptionFont->Assign(GetFont());
@@ -254,10 +254,10 @@ void TKLXCustomGroupBox::Dispatch(TMessage& Message) {
       }
       return;
     case CM_TEXTCHANGED:
-      TKLXCustomBevelPanel::Dispatch(Message);
+      TKLXCustomParentPanel::Dispatch(Message);
       Invalidate();
       Realign();
       return;
-    default: TKLXCustomBevelPanel::Dispatch(Message);
+    default: TKLXCustomParentPanel::Dispatch(Message);
   }
 }

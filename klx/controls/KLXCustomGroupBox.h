@@ -4,7 +4,7 @@
 #pragma once
 #include <memory>
 
-#include "klx/controls/KLXPanel.h"
+#include "klx/controls/KLXParentPanel.h"
 
 class TKLX3DCaption;
 class TKLXFxCaption;
@@ -17,8 +17,8 @@ enum TKLXGroupCaptionAlign {
 };
 template <> PTypeInfo TypeInfoOf<TKLXGroupCaptionAlign>();
 
-class TKLXCustomGroupBox : public TKLXCustomBevelPanel {
-  ORV_CLASS(TKLXCustomGroupBox, TKLXCustomBevelPanel)
+class TKLXCustomGroupBox : public TKLXCustomParentPanel {
+  ORV_CLASS(TKLXCustomGroupBox, TKLXCustomParentPanel)
 
  public:
   explicit TKLXCustomGroupBox(TComponent* AOwner);
