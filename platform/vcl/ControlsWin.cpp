@@ -577,22 +577,26 @@ void TWinControl::AlignControls(TControl* AControl, TRect& Rect) {
   for (TControl* c : std::vector<TControl*>(FControls)) {
     if (c->FAlign != alNone || c->FOriginalParentSize == TPoint{}) continue;
     if (c->FAnchors == TAnchors{akLeft, akTop}) continue;
+    // In 64 bits: places and sizes come from form data and may be anything.
     const TRect& o = c->FAnchorOrigin;
-    const int dx = client.right - c->FOriginalParentSize.x;
-    const int dy = client.bottom - c->FOriginalParentSize.y;
-    int left = o.left, top = o.top, width = o.Width(), height = o.Height();
+    const Int64 dx = Int64{client.right} - c->FOriginalParentSize.x;
+    const Int64 dy = Int64{client.bottom} - c->FOriginalParentSize.y;
+    const Int64 ow = Int64{o.right} - o.left, oh = Int64{o.bottom} - o.top;
+    Int64 left = o.left, top = o.top, width = ow, height = oh;
     const bool l = c->FAnchors.Contains(akLeft), r = c->FAnchors.Contains(akRight);
     const bool t = c->FAnchors.Contains(akTop), b = c->FAnchors.Contains(akBottom);
     if (l && r) width += dx;
     else if (r) left += dx;
     else if (!l && c->FOriginalParentSize.x > 0)
-      left = (o.left + o.Width() / 2) * client.right / c->FOriginalParentSize.x - o.Width() / 2;
+      left = (o.left + ow / 2) * client.right / c->FOriginalParentSize.x - ow / 2;
     if (t && b) height += dy;
     else if (b) top += dy;
     else if (!t && c->FOriginalParentSize.y > 0)
-      top = (o.top + o.Height() / 2) * client.bottom / c->FOriginalParentSize.y - o.Height() / 2;
+      top = (o.top + oh / 2) * client.bottom / c->FOriginalParentSize.y - oh / 2;
+    static constexpr Int64 kLimit = Int64{1} << 28;
+    const auto fit = [](Int64 v, Int64 low) { return static_cast<int>(std::clamp(v, low, kLimit)); };
     c->FAnchorMove++;
-    c->SetBounds(left, top, std::max(0, width), std::max(0, height));
+    c->SetBounds(fit(left, -kLimit), fit(top, -kLimit), fit(width, 0), fit(height, 0));
     c->FAnchorMove--;
   }
   static constexpr TAlign kOrder[] = {alTop, alBottom, alLeft, alRight, alClient, alCustom};

@@ -122,6 +122,25 @@ TEST_F(Controls, AnchorsKeepDistancesWhenTheParentResizes) {
   for (TControl* c : children) EXPECT_EQ(Bounds4(c), "20,10,40,20");
 }
 
+TEST_F(Controls, AnchoringFarAwayControlsDoesNotOverflow) {
+  // Places as damaged form data gives them: the arithmetic must not overflow.
+  TForm* form = NewForm();
+  auto* panel = new TBox(form);
+  panel->SetParent(form);
+  panel->SetBounds(0, 0, 200, 100);
+  const TAnchors anchorSets[] = {{akTop}, {akLeft}, {akRight, akBottom}, {akLeft, akRight, akTop, akBottom}};
+  for (const TAnchors& anchors : anchorSets) {
+    auto* child = new TSwatch(form);
+    child->SetParent(panel);
+    child->SetBounds(1409483125, -2000000000, 2000000000, 20);
+    child->SetAnchors(anchors);
+    panel->SetBounds(0, 0, 420, 300);
+    panel->SetBounds(0, 0, 200, 100);
+    EXPECT_GE(child->GetWidth(), 0);
+    EXPECT_GE(child->GetHeight(), 0);
+  }
+}
+
 TEST_F(Controls, ConstraintsAndCanResizeLimitTheSize) {
   TForm* form = NewForm();
   auto* c = new TSwatch(form);
