@@ -173,7 +173,8 @@ class TKLXHTMLParser {
 };
 
 void TKLXHTMLParser::Run() {
-  auto* templ = new TKLXHTMLItem(D);
+  auto owned = std::make_unique<TKLXHTMLItem>(D);
+  TKLXHTMLItem* templ = owned.get();
   templ->FontStyle = D->FDefaultStyle;
   FSettings = TFontSettings{D->FDefaultFont, D->FDefaultHeight, D->FDefaultColor, D->FDefaultBgColor};
   TakeFontSettings(templ);
@@ -204,7 +205,6 @@ void TKLXHTMLParser::Run() {
   Keep(last);
   TKLXHTMLItem* first = List().FirstItem() != nullptr ? static_cast<TKLXHTMLItem*>(List().FirstItem()->item) : nullptr;
   if (first != nullptr && first->FItemType != hitPara) List().Prepend(NewBreak(hitPara, templ));
-  delete templ;
 }
 
 // ---- text ----
