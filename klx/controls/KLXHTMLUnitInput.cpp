@@ -257,9 +257,11 @@ String TKLXHTMLControlItem::GetHTMLText() const {
       case tkChar:
       case tkWChar:
       case tkInt64: {
+        // Colour names only for colours: a length of 0 is no "clBlack".
         const Int64 v = GetOrdProp(control, prop);
         String ident;
-        value = ColorToIdent(static_cast<Integer>(v), ident) ? ident : IntToStr(v);
+        const bool colour = prop->PropType == TypeInfoColor() && ColorToIdent(static_cast<Integer>(v), ident);
+        value = colour ? ident : IntToStr(v);
         break;
       }
       case tkEnumeration:
@@ -278,7 +280,7 @@ String TKLXHTMLControlItem::GetHTMLText() const {
         value = GetStrProp(control, prop);
         break;
     }
-    s += prop->Name + u"=" + Quoted(value) + u" ";
+    s += name + u"=" + Quoted(value) + u" ";
   }
   return s + u">";
 }
