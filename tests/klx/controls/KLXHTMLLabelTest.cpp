@@ -57,6 +57,39 @@ TEST_F(KLXHTMLLabel, PaintsTheTextInsetByTheBevel) {
   EXPECT_LE(ink.bottom, label->GetHeight() - 2);
 }
 
+TEST_F(KLXHTMLLabel, AlignmentAndLayoutPlaceTheText) {
+  TForm* form = ShownForm();
+  form->SetColor(clWhite);
+  TKLXHTMLLabel* label = NewLabel(form, u"IIII", 200, 80);
+  const TSize text = label->GetRender()->GetData()->GetTextSize();
+  TKLXHTMLLabel* left = NewLabel(form, u"IIII", 200, 80);
+  left->SetTop(120);
+  form->Repaint();
+  Pump();
+  // Where the text's ink lies with the text drawn at the top left.
+  const TRect base = InkBox(left, kWhite);
+  struct Case {
+    TAlignment alignment;
+    TTextLayout layout;
+    int dx, dy;  // the text's place against the top left one
+  } cases[] = {
+      {taRightJustify, tlTop, 200 - 2 - text.cx - 2, 0},
+      {taCenter, tlTop, (200 - text.cx) / 2 - 2, 0},
+      {taLeftJustify, tlBottom, 0, (80 - 2) - text.cy - 1 - 2},
+      {taLeftJustify, tlCenter, 0, 76 / 2 - text.cy / 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.alignment) + "/" + std::to_string(c.layout));
+    label->SetAlignment(c.alignment);
+    label->SetLayout(c.layout);
+    form->Repaint();
+    Pump();
+    const TRect ink = InkBox(label, kWhite);
+    EXPECT_EQ(ink.left - base.left, c.dx);
+    EXPECT_EQ(ink.top - base.top, c.dy);
+  }
+}
+
 TEST_F(KLXHTMLLabel, AutoSizeShrinksToTheTextButNeverGrowsWider) {
   TForm* form = ShownForm();
   TKLXHTMLLabel* label = NewLabel(form, u"kurz", 100, 60);

@@ -308,6 +308,34 @@ TEST_F(RenderFixture, ListMarksAndRulesAreDrawn) {
   EXPECT_GT(ruleTop, 0);
 }
 
+TEST_F(RenderFixture, CheckBoxesAndRadioButtonsShowTheirState) {
+  Parse(u"<input type=checkbox><input type=radio name=r>");
+  auto* box = dynamic_cast<TKLXHTMLInputItem*>(Item(1));
+  auto* radio = dynamic_cast<TKLXHTMLInputItem*>(Item(2));
+  const TRect area{0, 0, 40, 20};
+  auto picture = [&] {
+    TBitmap bitmap;
+    bitmap.SetSize(40, 20);
+    bitmap.GetCanvas()->GetBrush()->SetColor(clWhite);
+    bitmap.GetCanvas()->FillRect(area);
+    render->DrawText(bitmap.GetCanvas(), TPoint{0, 0}, TRect{0, 0, 39, 19}, clNone);
+    std::vector<TColor> pixels;
+    for (int y = 0; y < 20; ++y)
+      for (int x = 0; x < 40; ++x) pixels.push_back(bitmap.GetCanvas()->GetPixel(x, y));
+    return pixels;
+  };
+  const auto none = picture();
+  box->SetChecked(true);
+  const auto boxChecked = picture();
+  radio->SetChecked(true);
+  const auto both = picture();
+  EXPECT_NE(none, boxChecked);
+  EXPECT_NE(boxChecked, both);
+  // The selected input has a focus mark around it.
+  data()->SetSelectedItem(box);
+  EXPECT_NE(picture(), both);
+}
+
 TEST_F(RenderFixture, SetDCReleasesTheContextItReplaces) {
   const HDC first = render->GetMeasureCanvas()->GetHandle();
   const HGDIOBJ firstBitmap = GetCurrentObject(first, OBJ_BITMAP);
@@ -429,6 +457,25 @@ TEST_F(ControlFixture, ControlsGoWithTheirItemsWhoeverFreesFirst) {
   form = nullptr;
   EXPECT_EQ(ControlItem()->GetControl(), nullptr);
   render.reset();
+}
+
+TEST_F(ControlFixture, TheRendererFollowsTheMessagesOfItsControl) {
+  Parse(u"<input type=checkbox><input type=checkbox>");
+  data()->SetRect(TRect{0, 0, 200, 50});
+  auto* first = dynamic_cast<TKLXHTMLInputItem*>(Item(1));
+  auto* second = dynamic_cast<TKLXHTMLInputItem*>(Item(2));
+  form->Perform(WM_MOUSEMOVE, 0, MAKELPARAM(20, 5));
+  EXPECT_EQ(data()->GetActiveItem(), second);
+  form->Perform(WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+  EXPECT_TRUE(first->GetChecked());
+  form->Perform(WM_KEYDOWN, VK_TAB, 0);
+  EXPECT_EQ(data()->GetSelectedItem(), second);
+  form->Perform(WM_KEYDOWN, VK_SPACE, 0);
+  EXPECT_TRUE(second->GetChecked());
+  // Once let go, the control's messages no longer reach it.
+  render->SetControl(nullptr);
+  form->Perform(WM_KEYDOWN, VK_SPACE, 0);
+  EXPECT_TRUE(second->GetChecked());
 }
 
 TEST_F(ControlFixture, WithoutAControlToShowInTheItemHasNoControl) {
