@@ -14,7 +14,10 @@
 
 namespace {
 
-constexpr int kHeight = 120;
+// The drawing area: small, so that each run spends its time in the code
+// under test rather than in filling pixels.
+constexpr int kWidth = 120;
+constexpr int kHeight = 40;
 
 // Every focusable item is one of the items, and the text starts a line.
 void CheckItems(TKLXHTMLData* data) {
@@ -35,24 +38,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool wrap = (mode & 0x01) != 0;
   const int width = 8 * (mode >> 2) + 1;
 
-  std::unique_ptr<TForm> form;
-  TKLXHTMLRender render;
-  if ((mode & 0x02) != 0) {
-    form = std::make_unique<TForm>(nullptr);
-    form->SetBounds(0, 0, 400, 300);
-    render.SetControl(form.get());
-  }
+  // Made once: a renderer is reused for every text, as a label reuses its own.
+  static TForm* form = [] {
+    auto* f = new TForm(nullptr);
+    f->SetBounds(0, 0, 400, 300);
+    return f;
+  }();
+  static TKLXHTMLRender& render = *new TKLXHTMLRender();
+  static TBitmap& bitmap = *new TBitmap();
+  render.SetControl((mode & 0x02) != 0 ? form : nullptr);
   render.SetOnVariableNeeded([](TObject*, const String& name, String& value) { value = name + name; });
   render.PrepareText(text, width, wrap);
   TKLXHTMLData* d = render.GetData();
   CheckItems(d);
 
-  TBitmap bitmap;
-  bitmap.SetSize(width + 20, kHeight);
-  render.DrawText(bitmap.GetCanvas(), TPoint{0, 0}, TRect{0, 0, width + 10, kHeight - 1}, clNone);
-  render.DrawTextEx(bitmap.GetCanvas(), TPoint{3, 5}, TRect{2, 2, width, kHeight / 2}, true, clGrayText, clNone,
+  // Through the buffer and straight onto the canvas, both of a fixed size.
+  bitmap.SetSize(kWidth, kHeight);
+  render.SetDoubleBuffered(true);
+  render.DrawText(bitmap.GetCanvas(), TPoint{0, 0}, TRect{0, 0, kWidth - 1, kHeight - 1}, clNone);
+  render.SetDoubleBuffered(false);
+  render.DrawTextEx(bitmap.GetCanvas(), TPoint{3, 5}, TRect{2, 2, kWidth - 20, kHeight / 2}, true, clGrayText, clNone,
                     clHighlightText, clHighlight, clBlack);
-  for (int x = -2; x < width + 4; x += 7) {
+  for (int x = -2; x < width + 4; x += 13) {
     String href;
     render.IsCursorOverLink(TPoint{x, 6}, TPoint{0, 0}, TRect{0, 0, width, kHeight}, href);
   }
@@ -68,6 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The written mark-up reads again.
   render.PrepareText(d->GenerateHTML(), width, wrap);
   CheckItems(d);
+  // The controls the text made go before the next input.
+  render.PrepareText(String(), width, wrap);
   render.SetControl(nullptr);
   return 0;
 }
