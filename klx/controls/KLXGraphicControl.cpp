@@ -1,3 +1,4 @@
+// The windowless control with a bevel.
 #include "klx/controls/KLXGraphicControl.h"
 
 #include "klx/controls/KLXBevel.h"
@@ -6,14 +7,11 @@
 ORV_COMPONENT_IMPL(TKLXGraphicControl, TKLXBaseGraphicControl)
 
 TKLXGraphicControl::TKLXGraphicControl(TComponent* AOwner)
-    : TKLXBaseGraphicControl(AOwner), FBevel(std::make_unique<TKLXBevel>(this)) {
+    : TKLXBaseGraphicControl(AOwner), FBevel(std::make_unique<TKLXBevel>(nullptr)) {
   FBevel->SetOnChange([this](TObject* sender) { ObjectChange(sender); });
 }
 
-TKLXGraphicControl::~TKLXGraphicControl() {
-  FBevel->SetOnChange(nullptr);
-  FBevel.reset();
-}
+TKLXGraphicControl::~TKLXGraphicControl() { FBevel->SetOnChange(nullptr); }
 
 void TKLXGraphicControl::SetBevel(TKLXBevel* Value) {
   FBevel->Assign(Value);

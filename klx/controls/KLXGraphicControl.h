@@ -1,5 +1,4 @@
-// TKLXGraphicControl: a windowless KLX control with a bevel around its
-// client area.
+// TKLXGraphicControl: the windowless KLX control with a bevel frame.
 #pragma once
 #include <memory>
 
@@ -15,14 +14,14 @@ class TKLXGraphicControl : public TKLXBaseGraphicControl {
   ~TKLXGraphicControl() override;
 
   TKLXBevel* GetBevel() const { return FBevel.get(); }
-  // Copies the settings and tells the control that its bevel changed.
+  // Copies the settings and tells the control its bevel changed.
   void SetBevel(TKLXBevel* Value);
+  // The frame's total width on one side, and on both.
+  int BevelExt() const;
+  int BevelExt2() const { return 2 * BevelExt(); }
 
  protected:
   void Paint() override;
-  // The bevel's whole extent, and twice that.
-  int BevelExt() const;
-  int BevelExt2() const { return 2 * BevelExt(); }
 
  private:
   std::unique_ptr<TKLXBevel> FBevel;
