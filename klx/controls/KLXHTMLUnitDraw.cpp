@@ -1,6 +1,7 @@
 // Drawing a laid-out text: line by line, each item at its place on the
 // line's base line, through one off-screen buffer unless told otherwise.
 #include <algorithm>
+#include <climits>
 
 #include "klx/controls/KLXHTMLUnit.h"
 #include "klx/core/KLXGraph.h"
@@ -55,10 +56,15 @@ void TKLXHTMLRender::DrawTextEx(TCanvas* ACanvas, const TPoint& ASrcPoint, const
   data->SetRect(AR);
   const int gap = data->GetLineGap();
   // Positions on the canvas of a point of the text.
-  auto cx = [&](int x) { return origin.x + x - ASrcPoint.x; };
+  // Positions along a line add up in 64 bits: a line of many wide items
+  // passes what an int holds.
+  auto cx = [&](long long x) {
+    return static_cast<int>(std::clamp<long long>(origin.x + x - ASrcPoint.x, INT_MIN / 2, INT_MAX / 2));
+  };
   auto cy = [&](int y) { return origin.y + y - ASrcPoint.y; };
 
-  int top = 0, x = 0, lineHeight = 0, descent = 0;
+  int top = 0, lineHeight = 0, descent = 0;
+  long long x = 0;
   TKLXHTMLBreakItem* line = nullptr;
   for (PKLXBiDynNode n = data->GetArray()->FirstItem(); n != nullptr; n = n->next) {
     TKLXHTMLItem* item = ItemOf(n);
@@ -72,7 +78,8 @@ void TKLXHTMLRender::DrawTextEx(TCanvas* ACanvas, const TPoint& ASrcPoint, const
       if (item->FItemType == hitLI) {
         const int s = item->FWidth;
         TColor marker = UseOverColors && item->FFntCnt == 0 ? AColor : item->FontColor;
-        TRect square{x - 1 - s, 0, x - 1, 0};
+        const int lx = static_cast<int>(x);  // the line's start: an int
+        TRect square{lx - 1 - s, 0, lx - 1, 0};
         square.top = top + (lineHeight - descent - s) / 2;
         square.bottom = square.top + s;
         if (static_cast<TKLXHTMLBreakItem*>(item)->FListItemN <= 0) {
@@ -159,7 +166,7 @@ void TKLXHTMLRender::DrawTextEx(TCanvas* ACanvas, const TPoint& ASrcPoint, const
         break;
       }
       case hitHR: {
-        const int right = item->FWidth != 0 ? x + item->FWidth : std::max(line->FWidth, width + 1);
+        const long long right = item->FWidth != 0 ? x + item->FWidth : std::max(line->FWidth, width + 1);
         TRect r{cx(x), cy(top + lineHeight / 2), cx(right), cy(top + lineHeight / 2) + kRuleHeight};
         KLXDrawBevel(canvas, r, TKLXBevelStyle::bvRaised, clBtnShadow, clBtnFace, 1);
         break;

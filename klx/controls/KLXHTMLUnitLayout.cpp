@@ -1,5 +1,6 @@
 // Measuring items, laying them out in lines, and finding the item under a point.
 #include <algorithm>
+#include <climits>
 
 #include "klx/controls/KLXHTMLUnit.h"
 #include "klx/core/KLXGraph.h"
@@ -125,7 +126,8 @@ void TKLXHTMLRender::CalcTokenSizes(TKLXHTMLData* Data) {
     // A line: a break item and the items up to the next one.
     auto* lineItem = ItemOf(n);
     TKLXHTMLBreakItem* line = lineItem->IsBreak() ? static_cast<TKLXHTMLBreakItem*>(lineItem) : nullptr;
-    int w = 0, lineHeight = 0, descent = 0;
+    long long w = 0;
+    int lineHeight = 0, descent = 0;
     bool first = true;
     for (; n != nullptr && (first || !ItemOf(n)->IsBreak()); n = n->next, first = false) {
       TKLXHTMLItem* item = ItemOf(n);
@@ -151,11 +153,11 @@ void TKLXHTMLRender::CalcTokenSizes(TKLXHTMLData* Data) {
     }
     if (line != nullptr) {
       line->FHeight = lineHeight;
-      line->FWidth = line->FIndent + w;
+      line->FWidth = static_cast<int>(std::clamp<long long>(line->FIndent + w, INT_MIN / 2, INT_MAX / 2));
       line->FParams = (line->FParams & 0xFFFF) | (static_cast<std::uint32_t>(std::min(descent, 0xFFFF)) << 16);
       size.cx = std::max<LONG>(size.cx, line->FWidth);
     } else {
-      size.cx = std::max<LONG>(size.cx, w);
+      size.cx = static_cast<LONG>(std::clamp<long long>(std::max<long long>(size.cx, w), 0, INT_MAX / 2));
     }
     size.cy += lineHeight + Data->GetLineGap();
   }
@@ -194,7 +196,7 @@ TKLXHTMLItem* TKLXHTMLRender::GetItemAt(const TPoint& Point, const TPoint& SrcPo
       top = bottom;
       continue;
     }
-    int x = LineStartX(line, rect.right - rect.left);
+    long long x = LineStartX(line, rect.right - rect.left);
     for (; n != nullptr && !ItemOf(n)->IsBreak(); n = n->next) {
       TKLXHTMLItem* item = ItemOf(n);
       int h = item->FHeight, s = 0;

@@ -133,7 +133,7 @@ class TKLXHTMLParser {
   void AppendBlank(bool always);
   void AppendUnits(const String& units);
   void WordWrap(String units);
-  int LineX();
+  long long LineX();
   void ReadReference();
   void ReadNumericReference();
 
@@ -220,8 +220,8 @@ void TKLXHTMLParser::AppendUnits(const String& units) {
 }
 
 // The width taken on the current line by the items before the run.
-int TKLXHTMLParser::LineX() {
-  int x = 0;
+long long TKLXHTMLParser::LineX() {
+  long long x = 0;
   for (PKLXBiDynNode n = List().LastItem(); n != nullptr; n = n->prev) {
     auto* item = static_cast<TKLXHTMLItem*>(n->item);
     if (item->IsBreak()) return x + item->FIndent;
@@ -234,7 +234,7 @@ int TKLXHTMLParser::LineX() {
 // line is broken after the last blank that fits, or between characters.
 void TKLXHTMLParser::WordWrap(String units) {
   while (!units.empty()) {
-    if (FCur->GetWidth() + LineX() <= D->FMaxWidth) return;
+    if (FCur->GetWidth() + LineX() <= static_cast<long long>(D->FMaxWidth)) return;
     const int n = static_cast<int>(units.size());
     String& text = FCur->FText;
     const int c = KLXWideLastPos(u" ", text);
@@ -553,7 +553,7 @@ void TKLXHTMLParser::Paragraph(bool closing, TStringList* params) {
   else if (align == u"right")
     a = KLXHTMLAlignRight;
   para->FParams = (para->FParams & ~std::uint32_t{3}) | static_cast<std::uint32_t>(a);
-  para->FIndent = StrToIntDef(Attr(params, u"indent"), 0);
+  para->FIndent = std::clamp(StrToIntDef(Attr(params, u"indent"), 0), -KLXHTMLMaxMarkupSize, KLXHTMLMaxMarkupSize);
   Append(para);
   FCur->FIndent = para->FIndent;
   FCur->FBoolState = para->FBoolState;
