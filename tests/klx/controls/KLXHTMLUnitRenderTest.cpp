@@ -286,6 +286,42 @@ TEST_F(RenderFixture, RunsAreDrawnInTheirColours) {
   EXPECT_EQ(d.bitmap->GetCanvas()->GetPixel(250, 30), clWhite);
 }
 
+TEST_F(RenderFixture, ImagesComeFromTheHandlerAndAreDrawnInTheirPlace) {
+  std::vector<String> asked;
+  render->SetOnImageNeededEx([&](TObject*, const String& src, TPicture* picture) {
+    asked.push_back(src);
+    TBitmap bitmap;
+    bitmap.SetSize(10, 8);
+    bitmap.GetCanvas()->GetBrush()->SetColor(clRed);
+    bitmap.GetCanvas()->FillRect(TRect{0, 0, 10, 8});
+    bitmap.GetCanvas()->SetPixel(0, 7, clLime);  // the transparent colour of a transparent image
+    picture->SetBitmap(&bitmap);
+  });
+  Parse(u"<img src=logo><img src=solid transparent=solid width=20 height=4>");
+  ASSERT_EQ(asked, (std::vector<String>{u"logo", u"solid"}));
+  EXPECT_EQ(Item(1)->FWidth, 10);
+  EXPECT_EQ(Item(1)->FHeight, 8);
+  EXPECT_TRUE(Item(1)->GetTransparent());
+  EXPECT_EQ(Item(2)->FWidth, 20);
+  EXPECT_EQ(Item(2)->FHeight, 4);
+  EXPECT_FALSE(Item(2)->GetTransparent());
+  TBitmap canvas;
+  canvas.SetSize(60, 20);
+  canvas.GetCanvas()->GetBrush()->SetColor(clWhite);
+  canvas.GetCanvas()->FillRect(TRect{0, 0, 60, 20});
+  render->DrawText(canvas.GetCanvas(), TPoint{0, 0}, TRect{0, 0, 59, 19}, clNone);
+  TCanvas* c = canvas.GetCanvas();
+  EXPECT_EQ(c->GetPixel(5, 3), clRed);
+  EXPECT_EQ(c->GetPixel(0, 7), clWhite);  // left out
+  // The solid one is stretched to its size, one pixel after the first, at
+  // the line's foot, with its bottom-left colour kept.
+  EXPECT_EQ(c->GetPixel(11, 7), clLime);
+  EXPECT_EQ(c->GetPixel(15, 5), clRed);
+  EXPECT_EQ(c->GetPixel(15, 3), clWhite);
+  EXPECT_EQ(c->GetPixel(30, 7), clRed);
+  EXPECT_EQ(c->GetPixel(31, 7), clWhite);
+}
+
 TEST_F(RenderFixture, ListMarksAndRulesAreDrawn) {
   data()->SetDefaultHeight(-20);
   TBitmap bitmap;
