@@ -136,6 +136,15 @@ class TKLXHTMLParser {
   long long LineX();
   void ReadReference();
   void ReadNumericReference();
+  // The next ";" from a position on; remembered, so that many ampersands
+  // without one do not search the rest of the text again each time.
+  std::size_t NextSemicolon(std::size_t from) {
+    if (!FSemicolonKnown || (FSemicolon != String::npos && FSemicolon < from)) {
+      FSemicolon = S.find(u';', from);
+      FSemicolonKnown = true;
+    }
+    return FSemicolon;
+  }
 
   // ---- tags ----
   void ReadTag();
@@ -170,6 +179,8 @@ class TKLXHTMLParser {
   TFontSettings FSettings;
   std::vector<TFontSettings> FFontStack;
   int FListLevel = 0;
+  std::size_t FSemicolon = String::npos;
+  bool FSemicolonKnown = false;
 };
 
 void TKLXHTMLParser::Run() {
@@ -280,7 +291,7 @@ void TKLXHTMLParser::ReadReference() {
     ReadNumericReference();
     return;
   }
-  const std::size_t semi = S.find(u';', FPos);
+  const std::size_t semi = NextSemicolon(FPos);
   if (semi == String::npos) {
     // No end: the ampersand is shown and reading goes on behind it.
     FPos = start + 1;
@@ -299,7 +310,7 @@ void TKLXHTMLParser::ReadReference() {
 
 void TKLXHTMLParser::ReadNumericReference() {
   ++FPos;  // the "#"
-  std::size_t semi = S.find(u';', FPos);
+  const std::size_t semi = NextSemicolon(FPos);
   const std::size_t end = semi == String::npos ? S.size() : semi;
   const String digits = S.substr(FPos, end - FPos);
   FPos = semi == String::npos ? S.size() : semi + 1;

@@ -136,6 +136,7 @@ TEST_F(ParseFixture, CharacterReferences) {
   } cases[] = {
       {u"&Auml;&auml;&Uuml;&uuml;&szlig;", u"ÄäÜüß"},
       {u"&AUML;x", u"x"},  // names are matched with their case
+      {u"a&hellip;&mdash;b", u"ab"},  // names outside the table show nothing
       {u"&copy; &euro;", u"© €"},
       {u"&#65;&#0;B", u"AB"},
       {u"&#196", u"Ä"},
@@ -341,6 +342,16 @@ TEST_F(ParseFixture, AGrowingRunKeepsItsMeasuredWidth) {
   run->TextChanged();
   EXPECT_EQ(kept, run->GetWidth());
   EXPECT_EQ(kept, render->MeasureText(run, run->FText) + 1);
+}
+
+// Ampersands that never find their ";" are shown; many of them must not make
+// the reading slow (each one searching the rest of the text).
+TEST_F(ParseFixture, ManyOpenReferencesReadInLinearTime) {
+  String text;
+  for (int i = 0; i < 200000; ++i) text += u"&a";
+  Parse(text);
+  ASSERT_EQ(data()->GetItemCount(), 2);
+  EXPECT_EQ(Item(1)->FText, text);
 }
 
 TEST_F(ParseFixture, InputsTakeTypeNameStateAndSize) {
