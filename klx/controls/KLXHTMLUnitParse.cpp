@@ -270,6 +270,7 @@ void TKLXHTMLParser::WordWrap(String units) {
     TKLXHTMLItem* run = FCur;
     TKLXHTMLBreakItem* soft = NewBreak(hitSoftBreak, run);
     soft->AssignBreakProps(lastBreak);
+    FCur = nullptr;  // the list has it now
     // An empty run does not go to the list at all.
     if (run->FText.empty())
       Discard(run);
