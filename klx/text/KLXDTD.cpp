@@ -35,16 +35,19 @@ TKLXDTDElementDefiniton::~TKLXDTDElementDefiniton() {
 }
 
 void TKLXDTDDefinition::DTD_TYPE(const String& aName, TKLXParseFunc aTypeFunc, TKLXParseAction aAction) {
+  ++FVersion;
   FList.push_back(std::make_unique<TKLXDTDTypeDefiniton>(aName, std::move(aTypeFunc), std::move(aAction)));
 }
 
 void TKLXDTDDefinition::DTD_ENTITY(const String& aName, TKLXDataModel* aDataModel) {
+  ++FVersion;
   FList.push_back(std::make_unique<TKLXDTDEntityDefiniton>(aName, aDataModel));
 }
 
 void TKLXDTDDefinition::DTD_ELEMENT(const String& aName, bool aOpenTag, bool aCloseTag, TStringList* aCloseTags,
                                     TKLXDataModel* aDataModel, TStringList* aExclusion, TKLXParseAction aAction,
                                     TKLXParseAction aExceptionHandler) {
+  ++FVersion;
   FList.push_back(std::make_unique<TKLXDTDElementDefiniton>(aName, aOpenTag, aCloseTag, aCloseTags, aDataModel,
                                                             aExclusion, std::move(aAction),
                                                             std::move(aExceptionHandler)));
@@ -140,7 +143,12 @@ std::vector<TKLXEntryPoint*>* TKLXDTD::BuildExclusion(const TStringList* aNames)
 }
 
 bool TKLXDTD::Check(const String& aRule, TKLXParsedTextList*& aParsedText) {
-  BuildEntries();
+  // The entries depend only on the definition: they are compiled again only
+  // when it has changed, and every check starts with all of them unlocked.
+  if (FCompiledVersion != FDefinition.GetVersion()) {
+    BuildEntries();
+    FCompiledVersion = FDefinition.GetVersion();
+  }
   TKLXEntryPoint* p = FEntryTable.FindEntry(aRule);
   if (!p) return false;
   FEntryTable.ResetBounds(FParser->GetBand()->GetCount());

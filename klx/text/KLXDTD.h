@@ -107,7 +107,12 @@ class TKLXDTDElementDefiniton : public TKLXDTDBaseDefinition {
 
 class TKLXDTDDefinition {
  public:
-  void Clear() { FList.clear(); }
+  void Clear() {
+    FList.clear();
+    ++FVersion;
+  }
+  // Changes with every change of the definition.
+  Integer GetVersion() const { return FVersion; }
   Integer Count() const { return static_cast<Integer>(FList.size()); }
   const TKLXDTDBaseDefinition* DefinitionAt(Integer index) const { return FList[index].get(); }
 
@@ -125,6 +130,7 @@ class TKLXDTDDefinition {
 
  private:
   std::vector<std::unique_ptr<TKLXDTDBaseDefinition>> FList;
+  Integer FVersion = 0;
 };
 
 class TKLXDTD {
@@ -151,4 +157,5 @@ class TKLXDTD {
   TKLXDTDDefinition FDefinition;
   TKLXEntryTable FEntryTable;
   TKLXDeductionTree FDeductionTree{nullptr};
+  Integer FCompiledVersion = -1;  // of the definition compiled into the entry table
 };

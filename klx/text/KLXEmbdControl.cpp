@@ -127,7 +127,7 @@ void TKLXEmbdControl::Render(TCanvas* aCanvas, const TRect& aRect, const TPoint&
     FControl->SetVisible(true);
     return;
   }
-  aCanvas->FillRect(TRect(at.x, at.y, at.x + GetWidth(), at.y + GetHeight()));
+  aCanvas->FillRect(TRect{at.x, at.y, at.x + GetWidth(), at.y + GetHeight()});
 }
 
 void TKLXEmbdControl::Store(TKLXWriter* AWriter) {

@@ -3,6 +3,7 @@
 #include "klx/text/KLXExtParser.h"
 
 #include <algorithm>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -63,6 +64,7 @@ void TKLXExtParser::ClearTokens() { FBand->Clear(); }
 void TKLXExtParser::ReadTokens(TStream* aStream) {
   FBand->Clear();
   TKLXLex* lex = GetLex();
+  std::vector<TKLXToken*> tokens;
   std::unique_ptr<TKLXToken> token(lex->GetToken(aStream));
   while (token->TokenType != ttEOF) {
     switch (token->TokenType) {
@@ -72,15 +74,15 @@ void TKLXExtParser::ReadTokens(TStream* aStream) {
           run += static_cast<TKLXTextToken*>(token.get())->TokenText;
           token.reset(lex->GetToken(aStream));
         }
-        FBand->Add(MergedTextToken(run));
+        if (TKLXToken* merged = MergedTextToken(run)) tokens.push_back(merged);
         continue;  // the token that ended the run is looked at next
       }
       case ttTAG: {
         auto* tag = static_cast<TKLXTagToken*>(token.get());
         if (tag->TokenText.rfind(kVariableTagPrefix, 0) == 0)
-          FBand->Add(new TKLXTextToken(tag->TokenText));
+          tokens.push_back(new TKLXTextToken(tag->TokenText));
         else
-          FBand->Add(token.release());
+          tokens.push_back(token.release());
         break;
       }
       default:
@@ -88,8 +90,8 @@ void TKLXExtParser::ReadTokens(TStream* aStream) {
     }
     token.reset(lex->GetToken(aStream));
   }
-  FBand->Add(token.release());
-  ExpandRepeats();
+  tokens.push_back(token.release());
+  for (TKLXToken* t : ExpandRepeats(tokens)) FBand->Add(t);
   MarkBaseFontClose();
   FBand->First();
   FBand->Prev();
@@ -106,57 +108,69 @@ bool TKLXExtParser::IsRepeatStart(const TKLXToken* aToken, Integer& n) {
 
 bool TKLXExtParser::IsRepeatEnd(const TKLXToken* aToken) { return IsTagNamed(aToken, kRepeatEndTag); }
 
-void TKLXExtParser::ExpandRepeats() {
+// Every block is replaced by its body written n times, and the scan goes on
+// with the first token written, so blocks inside are written out by later
+// steps of the same scan. The scan looks at the document's first place only
+// once: a block that becomes the first token after an expansion stays as it
+// is for the grammar. The tokens are moved from a queue to the result, so
+// the work grows with the tokens written, not with their product.
+std::vector<TKLXToken*> TKLXExtParser::ExpandRepeats(std::vector<TKLXToken*>& aTokens) {
+  std::deque<TKLXToken*> pending(aTokens.begin(), aTokens.end());
+  aTokens.clear();
+  std::vector<TKLXToken*> out;
+  out.reserve(pending.size());
+  bool expanded = false;
   Integer written = 0;  // tokens written out by copies so far
-  FBand->First();
-  while (!FBand->Eof()) {
+  while (!pending.empty()) {
+    TKLXToken* t = pending.front();
+    pending.pop_front();
     Integer n = 1;
-    if (IsRepeatStart(FBand->GetCurrent(), n)) {
-      std::unique_ptr<TKLXToken> start(FBand->GetCurrent());
-      FBand->Remove();
-      const Integer s = FBand->Eof() ? FBand->GetCount() : FBand->GetPos();
-      std::vector<std::unique_ptr<TKLXToken>> body;
-      Integer depth = 0;
-      while (!FBand->Eof() && !(IsRepeatEnd(FBand->GetCurrent()) && depth == 0)) {
-        TKLXToken* t = FBand->GetCurrent();
-        body.emplace_back(t->Clone());
-        if (IsTagNamed(t, kRepeatTag)) ++depth;
-        if (IsRepeatEnd(t)) --depth;
-        FBand->Next();
-      }
-      if (!FBand->Eof()) {
-        std::unique_ptr<TKLXToken> end(FBand->GetCurrent());
-        FBand->Remove();
-      }
-      const Integer L = static_cast<Integer>(body.size());
-      if (FRepeatEvent) FRepeatEvent(this, 0);
-      ResolveBodyVariables(s, L);
-      // A block may not write out more than the document's share of copies.
-      Integer copies = std::max<Integer>(n - 1, 0);
-      if (L > 0) copies = std::min<Integer>(copies, (kKLXRepeatTokenLimit - written) / L);
-      for (Integer k = 1; k <= copies; ++k) {
-        if (FRepeatEvent) FRepeatEvent(this, k);
-        std::vector<TKLXToken*> copy;
-        copy.reserve(L);
-        for (const auto& t : body) copy.push_back(t->Clone());
-        FBand->InsertBefore(copy);
-        written += L;
-        ResolveBodyVariables(s + k * L, L);
-      }
-      // Everything in front of the block has been looked at already and holds
-      // no repeat start, so the scan goes on with the first body token (the
-      // band's first token is never looked at again).
-      FBand->SetPos(std::max<Integer>(s - 1, 0));
+    if ((out.empty() && expanded) || !IsRepeatStart(t, n)) {
+      out.push_back(t);
+      continue;
     }
-    FBand->Next();
+    delete t;
+    std::vector<TKLXToken*> body;
+    Integer depth = 0;
+    while (!pending.empty() && !(IsRepeatEnd(pending.front()) && depth == 0)) {
+      TKLXToken* b = pending.front();
+      pending.pop_front();
+      if (IsTagNamed(b, kRepeatTag)) ++depth;
+      if (IsRepeatEnd(b)) --depth;
+      body.push_back(b);
+    }
+    if (!pending.empty()) {
+      delete pending.front();
+      pending.pop_front();
+    }
+    const Integer L = static_cast<Integer>(body.size());
+    std::vector<std::unique_ptr<TKLXToken>> pristine;  // the body before its variables are resolved
+    pristine.reserve(L);
+    for (TKLXToken* b : body) pristine.emplace_back(b->Clone());
+    if (FRepeatEvent) FRepeatEvent(this, 0);
+    ResolveBodyVariables(body, 0);
+    // A block may not write out more than the document's share of copies.
+    Integer copies = std::max<Integer>(n - 1, 0);
+    if (L > 0) copies = std::min<Integer>(copies, (kKLXRepeatTokenLimit - written) / L);
+    std::vector<TKLXToken*> result = std::move(body);
+    result.reserve(static_cast<size_t>(L) * (copies + 1));
+    for (Integer k = 1; k <= copies; ++k) {
+      if (FRepeatEvent) FRepeatEvent(this, k);
+      const size_t first = result.size();
+      for (const auto& p : pristine) result.push_back(p->Clone());
+      ResolveBodyVariables(result, first);
+      written += L;
+    }
+    pending.insert(pending.begin(), result.begin(), result.end());
+    expanded = true;
   }
+  return out;
 }
 
-void TKLXExtParser::ResolveBodyVariables(Integer aFirst, Integer aCount) {
+void TKLXExtParser::ResolveBodyVariables(std::vector<TKLXToken*>& aTokens, size_t aFirst) {
   Integer depth = 0;
-  for (Integer i = aFirst; i < aFirst + aCount; ++i) {
-    TKLXToken* t = FBand->TokenAt(i);
-    if (!t) break;
+  for (size_t i = aFirst; i < aTokens.size(); ++i) {
+    TKLXToken* t = aTokens[i];
     if (IsTagNamed(t, kRepeatTag)) ++depth;
     if (IsRepeatEnd(t)) --depth;
     if (depth == 0) ResolveTokenVariables(t);

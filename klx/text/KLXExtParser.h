@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "klx/text/KLXTextParser.h"
 
@@ -88,10 +89,11 @@ class TKLXExtParser : public TKLXParser {
  private:
   bool IsRepeatStart(const TKLXToken* aToken, Integer& n);
   static bool IsRepeatEnd(const TKLXToken* aToken);
-  void ExpandRepeats();
-  // Resolves the variables of aCount band tokens from aFirst on, leaving out
-  // the tokens of nested blocks.
-  void ResolveBodyVariables(Integer aFirst, Integer aCount);
+  // Takes the tokens and answers them with every repeat block written out.
+  std::vector<TKLXToken*> ExpandRepeats(std::vector<TKLXToken*>& aTokens);
+  // Resolves the variables of the tokens from aFirst on, leaving out the
+  // tokens of nested blocks.
+  void ResolveBodyVariables(std::vector<TKLXToken*>& aTokens, size_t aFirst);
   void ResolveTokenVariables(TKLXToken* aToken);
   void MarkBaseFontClose();
 

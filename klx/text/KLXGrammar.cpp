@@ -11,14 +11,9 @@ namespace {
 
 constexpr Integer kBandEnd = TKLXTokenBand::kAfterLast;
 
-// Tag names are ASCII in every grammar; upper-casing them so is enough for
-// the case-insensitive comparisons of the recogniser.
-String UpperAscii(const String& s) {
-  String out(s);
-  for (Char& c : out)
-    if (c >= u'a' && c <= u'z') c = static_cast<Char>(c - 32);
-  return out;
-}
+// Tag names are ASCII in every grammar; folding them so is enough for the
+// case-insensitive comparisons of the recogniser.
+Char FoldAscii(Char c) { return c >= u'a' && c <= u'z' ? static_cast<Char>(c - 32) : c; }
 
 // Keeps the element depth counted for the lifetime of one IsTrue.
 class TDepthGuard {
@@ -34,6 +29,44 @@ class TDepthGuard {
 
 }  // namespace
 
+size_t TKLXTagNameHash::operator()(const String& s) const {
+  size_t h = 14695981039346656037ull;
+  for (Char c : s) h = (h ^ FoldAscii(c)) * 1099511628211ull;
+  return h;
+}
+
+bool TKLXTagNameEqual::operator()(const String& a, const String& b) const {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+  return true;
+}
+
+// ---- TKLXNodePool ----
+
+TKLXNodePool::~TKLXNodePool() {
+  for (TKLXDeductionTree* n : FNodes) delete n;
+}
+
+TKLXDeductionTree* TKLXNodePool::Take(TKLXDeductionTree* aParent) {
+  if (FNodes.empty()) return new TKLXDeductionTree(aParent);
+  TKLXDeductionTree* n = FNodes.back();
+  FNodes.pop_back();
+  n->FParent = aParent;
+  n->FPool = aParent->FPool;
+  return n;
+}
+
+void TKLXNodePool::Recycle(TKLXDeductionTree* aNode) {
+  for (TKLXDeductionTree* child : aNode->FList) Recycle(child);
+  aNode->FList.clear();
+  aNode->FParent = nullptr;
+  aNode->ParsedText = nullptr;
+  aNode->EntryPoint = nullptr;
+  aNode->StartPos = -1;
+  FNodes.push_back(aNode);
+}
+
 // ---- TKLXEntryTable ----
 
 TKLXEntryTable::~TKLXEntryTable() { Clear(); }
@@ -47,11 +80,11 @@ void TKLXEntryTable::Clear() {
 
 void TKLXEntryTable::Add(TKLXEntryPoint* aEntry) {
   FEntries.emplace_back(aEntry);
-  FByName[UpperAscii(aEntry->GetName())].push_back(aEntry);
+  FByName[aEntry->GetName()].push_back(aEntry);
 }
 
 TKLXEntryPoint* TKLXEntryTable::FindEntry(const String& aName) const {
-  auto it = FByName.find(UpperAscii(aName));
+  auto it = FByName.find(aName);
   return it == FByName.end() ? nullptr : it->second.front();
 }
 
@@ -61,12 +94,12 @@ bool TKLXEntryTable::HasUnlockedEntry(const String& aTagText) const {
     if (it == FByName.end()) return false;
     return std::any_of(it->second.begin(), it->second.end(), [](TKLXEntryPoint* e) { return !e->IsLocked(); });
   };
-  const String upper = UpperAscii(aTagText);
-  if (known(upper)) return true;
-  return !upper.empty() && upper.front() == u'/' && known(upper.substr(1));
+  if (known(aTagText)) return true;
+  return !aTagText.empty() && aTagText.front() == u'/' && known(aTagText.substr(1));
 }
 
 void TKLXEntryTable::ResetBounds(Integer aTokenCount) {
+  for (auto& e : FEntries) e->ResetLock();
   Depth = 0;
   FAttempts = 0;
   FBudget = kKLXAttemptBase + kKLXAttemptsPerToken * static_cast<long long>(std::max<Integer>(aTokenCount, 0));
@@ -81,10 +114,24 @@ bool TKLXEntryTable::SpendAttempt() {
 
 // ---- TKLXDeductionTree ----
 
-TKLXDeductionTree::~TKLXDeductionTree() { Clear(); }
+TKLXDeductionTree::TKLXDeductionTree(TKLXDeductionTree* aParent)
+    : FParent(aParent), FPool(aParent ? aParent->FPool : nullptr) {
+  if (!FPool) {
+    FOwnPool = std::make_unique<TKLXNodePool>();
+    FPool = FOwnPool.get();
+  }
+}
+
+TKLXDeductionTree::~TKLXDeductionTree() {
+  if (FOwnPool) {
+    Clear();
+  } else {
+    for (TKLXDeductionTree* child : FList) delete child;
+  }
+}
 
 TKLXDeductionTree* TKLXDeductionTree::AddSubItem() {
-  auto* n = new TKLXDeductionTree(this);
+  TKLXDeductionTree* n = FPool->Take(this);
   n->ParsedText = ParsedText;
   n->StartPos = StartPos;
   FList.push_back(n);
@@ -97,14 +144,11 @@ void TKLXDeductionTree::Chop() {
     auto it = std::find(siblings.rbegin(), siblings.rend(), this);
     if (it != siblings.rend()) siblings.erase(std::next(it).base());
   }
-  delete this;
+  FPool->Recycle(this);
 }
 
 void TKLXDeductionTree::Clear() {
-  for (TKLXDeductionTree* child : FList) {
-    child->FParent = nullptr;
-    delete child;
-  }
+  for (TKLXDeductionTree* child : FList) FPool->Recycle(child);
   FList.clear();
 }
 
@@ -128,8 +172,7 @@ void TKLXDeductionTree::Absorb(TKLXDeductionTree* aChild) {
     FList.push_back(grandChild);
   }
   aChild->FList.clear();
-  aChild->FParent = nullptr;
-  delete aChild;
+  FPool->Recycle(aChild);
 }
 
 // ---- TKLXEntryPoint ----
@@ -228,7 +271,7 @@ TKLXElementEntry::TKLXElementEntry(const String& aName, bool aTagOpen, bool aTag
       if (t.empty())
         FClosedByText = true;
       else
-        FCloseTags.insert(UpperAscii(t));
+        FCloseTags.insert(t);
     }
   }
 }
@@ -302,7 +345,7 @@ bool TKLXElementEntry::IsAtEnd() const {
   if (FParser->Tag(FEndTag)) return true;
   if (!FHasCloseTags) return false;
   if (FClosedByText && FParser->TokenIsText()) return true;
-  return FParser->TokenIsTag() && FCloseTags.count(UpperAscii(FParser->TokenAsTag()->TokenText)) > 0;
+  return FParser->TokenIsTag() && FCloseTags.count(FParser->TokenAsTag()->TokenText) > 0;
 }
 
 bool TKLXElementEntry::ParseContent(TKLXDeductionTree* aTree) {

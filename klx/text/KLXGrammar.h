@@ -29,8 +29,17 @@ enum TKLXRuleType : std::uint8_t { rtATOM, rtRULE };
 
 inline constexpr int kKLXMaxElementDepth = 160;
 // Attempts one check may make: a fixed part and a share per token of the band.
-inline constexpr long long kKLXAttemptBase = 1000000;
-inline constexpr long long kKLXAttemptsPerToken = 400;
+inline constexpr long long kKLXAttemptBase = 20000;
+inline constexpr long long kKLXAttemptsPerToken = 200;
+
+// Tag names compared without regard to case (ASCII), without copies.
+struct TKLXTagNameHash {
+  size_t operator()(const String& s) const;
+};
+struct TKLXTagNameEqual {
+  bool operator()(const String& a, const String& b) const;
+};
+using TKLXTagNameSet = std::unordered_set<String, TKLXTagNameHash, TKLXTagNameEqual>;
 
 // The entry points of one compiled grammar, in definition order, with an
 // index by name and the bounds of the check in progress.
@@ -51,27 +60,49 @@ class TKLXEntryTable {
   // Some unlocked entry is named aTagText (case-insensitive).
   bool HasUnlockedEntry(const String& aTagText) const;
 
-  // Starts the bounds of a check over a band of aTokenCount tokens.
+  // Starts the bounds of a check over a band of aTokenCount tokens and
+  // unlocks every entry.
   void ResetBounds(Integer aTokenCount);
   // Counts one attempt; false once the budget is spent.
   bool SpendAttempt();
   bool IsExhausted() const { return FExhausted; }
+  long long GetAttempts() const { return FAttempts; }
 
   int Depth = 0;
 
  private:
   std::vector<std::unique_ptr<TKLXEntryPoint>> FEntries;
-  std::unordered_map<String, std::vector<TKLXEntryPoint*>> FByName;  // upper-case names
+  std::unordered_map<String, std::vector<TKLXEntryPoint*>, TKLXTagNameHash, TKLXTagNameEqual> FByName;
   long long FAttempts = 0;
   long long FBudget = 0;
   bool FExhausted = false;
 };
 
+class TKLXDeductionTree;
+
+// Spare nodes of one tree: an attempt takes a node and gives it back when it
+// is cut off, so a check allocates only as many nodes as it holds at once.
+class TKLXNodePool {
+ public:
+  TKLXNodePool() = default;
+  ~TKLXNodePool();
+  TKLXNodePool(const TKLXNodePool&) = delete;
+  TKLXNodePool& operator=(const TKLXNodePool&) = delete;
+  TKLXDeductionTree* Take(TKLXDeductionTree* aParent);
+  // Takes the node and its children back.
+  void Recycle(TKLXDeductionTree* aNode);
+  Integer Count() const { return static_cast<Integer>(FNodes.size()); }
+
+ private:
+  std::vector<TKLXDeductionTree*> FNodes;
+};
+
 // One attempt of the check. Content of the attempt goes into ParsedText,
-// which a new node copies from its parent.
+// which a new node copies from its parent. A root node (made without a
+// parent) keeps the pool of its tree.
 class TKLXDeductionTree {
  public:
-  explicit TKLXDeductionTree(TKLXDeductionTree* aParent) : FParent(aParent) {}
+  explicit TKLXDeductionTree(TKLXDeductionTree* aParent);
   ~TKLXDeductionTree();
   TKLXDeductionTree(const TKLXDeductionTree&) = delete;
   TKLXDeductionTree& operator=(const TKLXDeductionTree&) = delete;
@@ -101,8 +132,12 @@ class TKLXDeductionTree {
   TKLXEntryPoint* EntryPoint = nullptr;
 
  private:
+  friend class TKLXNodePool;
+
   TKLXDeductionTree* FParent;
   std::vector<TKLXDeductionTree*> FList;
+  TKLXNodePool* FPool;
+  std::unique_ptr<TKLXNodePool> FOwnPool;  // the root's
 };
 
 class TKLXEntryPoint {
@@ -117,6 +152,7 @@ class TKLXEntryPoint {
   virtual bool UndoesOnRollBack() const { return true; }
 
   void Lock() { ++FLockRef; }
+  void ResetLock() { FLockRef = 0; }
   void Unlock() {
     if (FLockRef > 0) --FLockRef;
   }
@@ -206,7 +242,7 @@ class TKLXElementEntry : public TKLXEntryPoint {
   String FEndTag;  // "/" and the name
   bool FHasCloseTags = false;
   bool FClosedByText = false;
-  std::unordered_set<String> FCloseTags;  // upper case
+  TKLXTagNameSet FCloseTags;
   std::vector<TKLXEntryPoint*>* FExclusion = nullptr;
 };
 

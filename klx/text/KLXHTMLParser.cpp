@@ -197,7 +197,9 @@ void TKLXHTMLImage::Load() {
   if (FLoaded) return;
   FLoaded = true;
   const String file = FileName();
-  if (!file.empty()) {
+  std::error_code error;
+  // Only a plain file: a document may not make the engine read a device or a pipe.
+  if (!file.empty() && std::filesystem::is_regular_file(std::filesystem::path(file), error)) {
     try {
       FPicture->LoadFromFile(file);
     } catch (const Exception&) {
@@ -261,12 +263,13 @@ std::unique_ptr<TKLXParsedTextList> TKLXHTMLParser::Parse(TStream* aStream, TKLX
   ReadTokens(aStream);
   FStyle.Clear();
   FHiddenModeRef = 0;
-  FParagraphInsertedBefore = nullptr;
+  FParagraphInsertedBefore.clear();
   auto root = std::make_unique<TKLXParsedTextList>(nullptr);
   TKLXParsedTextList* text = root.get();
   // A document that stops matching keeps what was built up to there.
   FDTD->Check(kStartSymbol, text);
   ClearTokens();
+  FParagraphInsertedBefore.clear();
   root->ApplyVariables(FGetVariable);
   return root;
 }
@@ -386,14 +389,14 @@ void TKLXHTMLParser::KeepAsHidden(TKLXParsedTextList*& aParsedText, TKLXEntrySta
 }
 
 void TKLXHTMLParser::InsertParagraphTag(TKLXParsedTextList*& aParsedText, TKLXEntryStage aStage) {
-  // A token that a paragraph put in front of it could not take would ask
-  // for the next paragraph without end: the second time it is kept as
-  // hidden text instead.
-  if (Token() == FParagraphInsertedBefore) {
+  // One paragraph at most in front of a token: a token that the paragraph
+  // could not take would otherwise ask for the next one without end (the
+  // band keeps inserted tags when an attempt is undone). The second time it
+  // is kept as hidden text instead.
+  if (!FParagraphInsertedBefore.insert(Token()).second) {
     KeepAsHidden(aParsedText, aStage);
     return;
   }
-  FParagraphInsertedBefore = Token();
   AddTag(u"P");
 }
 

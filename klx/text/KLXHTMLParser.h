@@ -7,6 +7,7 @@
 #pragma once
 #include <array>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "klx/text/KLXExtParser.h"
@@ -164,5 +165,5 @@ class TKLXHTMLParser : public TKLXExtParser {
   TKLXHTMLStyle FStyle;
   Integer FHiddenModeRef = 0;
   String FImageFolder;  // of the parse in progress
-  const TKLXToken* FParagraphInsertedBefore = nullptr;
+  std::unordered_set<const TKLXToken*> FParagraphInsertedBefore;
 };
