@@ -119,13 +119,17 @@ std::vector<TKLXToken*> TKLXExtParser::ExpandRepeats(std::vector<TKLXToken*>& aT
   aTokens.clear();
   std::vector<TKLXToken*> out;
   out.reserve(pending.size());
+  // Blocks are written out while the copies and the tokens moved stay within
+  // the document's share; blocks after that reach the grammar as they are.
+  const long long workLimit = 4 * (static_cast<long long>(pending.size()) + kKLXRepeatTokenLimit);
+  long long moved = 0;
+  Integer written = 0;
   bool expanded = false;
-  Integer written = 0;  // tokens written out by copies so far
   while (!pending.empty()) {
     TKLXToken* t = pending.front();
     pending.pop_front();
     Integer n = 1;
-    if ((out.empty() && expanded) || !IsRepeatStart(t, n)) {
+    if ((out.empty() && expanded) || moved > workLimit || !IsRepeatStart(t, n)) {
       out.push_back(t);
       continue;
     }
@@ -144,14 +148,15 @@ std::vector<TKLXToken*> TKLXExtParser::ExpandRepeats(std::vector<TKLXToken*>& aT
       pending.pop_front();
     }
     const Integer L = static_cast<Integer>(body.size());
-    std::vector<std::unique_ptr<TKLXToken>> pristine;  // the body before its variables are resolved
-    pristine.reserve(L);
-    for (TKLXToken* b : body) pristine.emplace_back(b->Clone());
-    if (FRepeatEvent) FRepeatEvent(this, 0);
-    ResolveBodyVariables(body, 0);
-    // A block may not write out more than the document's share of copies.
     Integer copies = std::max<Integer>(n - 1, 0);
     if (L > 0) copies = std::min<Integer>(copies, (kKLXRepeatTokenLimit - written) / L);
+    std::vector<std::unique_ptr<TKLXToken>> pristine;  // the body before its variables are resolved
+    if (copies > 0) {
+      pristine.reserve(L);
+      for (TKLXToken* b : body) pristine.emplace_back(b->Clone());
+    }
+    if (FRepeatEvent) FRepeatEvent(this, 0);
+    ResolveBodyVariables(body, 0);
     std::vector<TKLXToken*> result = std::move(body);
     result.reserve(static_cast<size_t>(L) * (copies + 1));
     for (Integer k = 1; k <= copies; ++k) {
@@ -161,6 +166,7 @@ std::vector<TKLXToken*> TKLXExtParser::ExpandRepeats(std::vector<TKLXToken*>& aT
       ResolveBodyVariables(result, first);
       written += L;
     }
+    moved += static_cast<long long>(result.size());
     pending.insert(pending.begin(), result.begin(), result.end());
     expanded = true;
   }

@@ -75,7 +75,7 @@ TMyFontCache::~TMyFontCache() {
 void TMyFontCache::Add(TMyFont* Font) {
   Integer index = 0;
   if (!FFontsByName->Find(HtLowerCase(Font->GetName()), index))
-    FFontsByName->InsertObject(index, Font->GetName(), new TFontGroup);
+    index = FFontsByName->AddObject(Font->GetName(), new TFontGroup);
   static_cast<TFontGroup*>(FFontsByName->GetObject(index))->Fonts.emplace_back(Font);
 }
 

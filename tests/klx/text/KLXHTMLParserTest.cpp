@@ -278,8 +278,8 @@ TEST(HTMLParserValueTest, EntityTableMatchesTheHtmlNames) {
   // The parser's names against the HTML names Python knows.
   std::string script = "import html.entities as e\nok=True\n";
   for (const TKLXHTMLEntity& ent : KLXHTMLEntities())
-    script += "ok = ok and e.html5.get('" + Utf8(ent.Name) + ";') == chr(" + std::to_string(ent.Code) +
-              ") or print('" + Utf8(ent.Name) + "')\n";
+    script += "if e.html5.get('" + Utf8(ent.Name) + ";') != chr(" + std::to_string(ent.Code) + "): ok = print('" +
+              Utf8(ent.Name) + "')\n";
   script += "print('ok' if ok else 'differs')\n";
   std::string out;
   const std::string file = testing::TempDir() + "entities.py";
@@ -324,6 +324,7 @@ TEST(HTMLParserRobustnessTest, HostileDocumentsFinish) {
       repeat(u"<div><span><font>", 1000) + u"x",
       u"<table><tr><td colspan=100000 rowspan=100000>x<td colspan=65535>y</table>",
       u"x<repeat count=1000000000><repeat count=1000000000>a b</repeat></repeat>",
+      u"x" + repeat(u"<repeat count=4>a", 2000),
       repeat(u"</td></tr><td>", 1000),
       repeat(u"<p>a</b><li>", 1000),
   };
