@@ -91,10 +91,34 @@ void TKLXExtParser::ReadTokens(TStream* aStream) {
     token.reset(lex->GetToken(aStream));
   }
   tokens.push_back(token.release());
+  DropFreeBlanks(tokens);
   for (TKLXToken* t : ExpandRepeats(tokens)) FBand->Add(t);
   MarkBaseFontClose();
   FBand->First();
   FBand->Prev();
+}
+
+void TKLXExtParser::DropFreeBlanks(std::vector<TKLXToken*>& aTokens) const {
+  if (FBlankFreeTags.empty()) return;
+  auto isFree = [this](const TKLXToken* t) {
+    const TKLXTagToken* tag = AsTag(t);
+    if (!tag) return false;
+    for (const String& name : FBlankFreeTags)
+      if (SameText(tag->TokenText, name)) return true;
+    return false;
+  };
+  std::vector<TKLXToken*> kept;
+  kept.reserve(aTokens.size());
+  for (size_t i = 0; i < aTokens.size(); ++i) {
+    TKLXToken* t = aTokens[i];
+    const bool blank = t->TokenType == ttTEXT && static_cast<TKLXTextToken*>(t)->TokenText == u" ";
+    if (blank && ((i > 0 && isFree(aTokens[i - 1])) || (i + 1 < aTokens.size() && isFree(aTokens[i + 1])))) {
+      delete t;
+      continue;
+    }
+    kept.push_back(t);
+  }
+  aTokens.swap(kept);
 }
 
 bool TKLXExtParser::IsRepeatStart(const TKLXToken* aToken, Integer& n) {

@@ -79,6 +79,11 @@ class TKLXExtParser : public TKLXParser {
   // Takes ownership of the lexer.
   explicit TKLXExtParser(TKLXLex* aLex);
 
+  // Tags next to which a text of blanks alone is no content (the line ends
+  // of a document laid out in lines); such texts are left out of the band.
+  // Upper case, with "/" for end tags; none by default.
+  std::vector<String> FBlankFreeTags;
+
   // The events of the parse in progress; the descendant's Parse stores them
   // before the band is read.
   TKLXGraphicErrorEvent FGraphicErrorEvent;
@@ -96,6 +101,8 @@ class TKLXExtParser : public TKLXParser {
   void ResolveBodyVariables(std::vector<TKLXToken*>& aTokens, size_t aFirst);
   void ResolveTokenVariables(TKLXToken* aToken);
   void MarkBaseFontClose();
+  // Leaves out the texts of blanks alone next to a tag of FBlankFreeTags.
+  void DropFreeBlanks(std::vector<TKLXToken*>& aTokens) const;
 
   TKLXTokenBand* FBand;
 };

@@ -238,7 +238,13 @@ void TKLXHTMLImage::CopyTo(TKLXBaseText* aCopy) const {
 
 ORV_CLASS_IMPL_FACTORY(TKLXHTMLParser, TKLXExtParser, NewHTMLParser)
 
-TKLXHTMLParser::TKLXHTMLParser() : TKLXExtParser(new TKLXHTMLLex), FDTD(new TKLXDTD(this)) { BuildHtmlDtd(); }
+TKLXHTMLParser::TKLXHTMLParser() : TKLXExtParser(new TKLXHTMLLex), FDTD(new TKLXDTD(this)) {
+  // The blanks around the document's frame and the head's elements are line
+  // ends: kept, they would end the head early or start a second body.
+  FBlankFreeTags = {u"!DOCTYPE", u"HTML",  u"/HTML",   u"HEAD",  u"/HEAD", u"BODY",   u"/BODY",  u"TITLE",
+                    u"/TITLE",   u"META",  u"LINK",    u"BASE",  u"STYLE", u"/STYLE", u"SCRIPT", u"/SCRIPT"};
+  BuildHtmlDtd();
+}
 
 TKLXHTMLParser::~TKLXHTMLParser() { delete FDTD; }
 
@@ -394,6 +400,13 @@ void TKLXHTMLParser::InsertParagraphTag(TKLXParsedTextList*& aParsedText, TKLXEn
   // band keeps inserted tags when an attempt is undone). The second time it
   // is kept as hidden text instead.
   if (!FParagraphInsertedBefore.insert(Token()).second) {
+    KeepAsHidden(aParsedText, aStage);
+    return;
+  }
+  // The blanks between blocks (the line ends of a document laid out in
+  // lines) are no paragraph: a second, blank BODY after the end tag of the
+  // first would undo the whole document.
+  if (TokenIsText() && TokenText() == u" ") {
     KeepAsHidden(aParsedText, aStage);
     return;
   }

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "KLXHTMLTestUtils.h"
+#include "KLXTextDrawFixture.h"
 #include "klx/text/KLXDTD.h"
 #include "klx/text/KLXTextTable.h"
 #include "klx/text/KLXTextWriter.h"
@@ -40,6 +41,9 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"LowerCaseDocument",
                   u"<html><head><title>t</title></head><body><p align=center>x</p></body></html>",
                   "{<title >} {t} {</title >} P:CENTER(x)"},
+        ShapeCase{"DocumentLaidOutInLines",
+                  u"<html>\n<head>\n<title>t</title>\n<style>p</style>\n</head>\n<body>\n<p>a</p>\n<p>b</p>\n</body>\n</html>\n",
+                  "{<title >} {t} {</title >} {<style >} {p} {</style >} P(a) { } P(b)"},
         ShapeCase{"HeadElementsAreHidden", u"<head><title>t</title><meta name=a><style>p</style></head><p>x",
                   "{<title >} {t} {</title >} {<meta name=a >} {<style >} {p} {</style >} P(x)"},
         ShapeCase{"ListItemOutsideAListGetsOne", u"<body><li>x", "UL(LI(P(x)))"},
@@ -355,6 +359,66 @@ TEST(HTMLParserRobustnessTest, BacktrackingInputsFromFuzzingFinish) {
     ++seen;
   }
   EXPECT_GT(seen, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- pictures ----
+
+const TKLXHTMLImage* FirstImage(const TKLXBaseText* node) {
+  if (auto* i = dynamic_cast<const TKLXHTMLImage*>(node)) return i;
+  if (auto* list = dynamic_cast<const TKLXParsedTextList*>(node))
+    for (Integer i = 0; i < list->GetCount(); ++i)
+      if (auto* found = FirstImage(list->GetSubItem(i))) return found;
+  return nullptr;
+}
+
+TEST(HTMLParserImageTest, PicturesLoadLazilyFromTheDocumentsFolder) {
+  const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "html_images";
+  std::filesystem::create_directories(dir);
+  TBitmap picture;
+  picture.SetSize(7, 5);
+  picture.SaveToFile((dir / "pic.bmp").u16string());
+  const std::u16string html = u"<p><img src=pic.bmp>";
+  {
+    std::ofstream out(dir / "doc.html", std::ios::binary);
+    for (char16_t c : html) out.put(static_cast<char>(c & 0xFF)).put(static_cast<char>(c >> 8));
+  }
+  TKLXHTMLParser parser;
+  TFileStream file((dir / "doc.html").u16string(), fmOpenRead);
+  auto root = parser.Parse(&file, nullptr, nullptr, nullptr, nullptr);
+  auto* image = const_cast<TKLXHTMLImage*>(FirstImage(root.get()));
+  ASSERT_NE(image, nullptr);
+  EXPECT_FALSE(image->IsLoaded());
+  EXPECT_EQ(image->FileName(), (dir / "pic.bmp").u16string());
+  TKLXDrawFixture draw;
+  draw.Measure(*image, TRect{0, 0, 100, 100});
+  EXPECT_TRUE(image->IsLoaded());
+  EXPECT_EQ(image->GetWidth(), 7);
+  EXPECT_EQ(image->GetHeight(), 5);
+}
+
+TEST(HTMLParserImageTest, AddressesAndNetworkPathsAreNeverRead) {
+  TKLXHTMLParser parser;
+  parser.DocumentFolder = u"/docs";
+  const std::pair<std::u16string, std::u16string> cases[] = {
+      {u"a.png", u"/docs/a.png"},
+      {u"sub\\b.png", u"/docs/sub/b.png"},
+      {u"/abs/c.png", u"/abs/c.png"},
+      {u"\\\\server\\share\\d.png", u""},
+      {u"//server/share/e.png", u""},
+      {u"http://host/f.png", u""},
+      {u"file:///g.png", u""},
+      {u"~~PIC", u""},
+  };
+  for (const auto& [src, file] : cases) {
+    auto root = ParseHtml(parser, u"<p><img src=\"" + src + u"\">");
+    const TKLXHTMLImage* image = FirstImage(root.get());
+    ASSERT_NE(image, nullptr) << Utf8(src);
+    EXPECT_EQ(image->FileName(), file) << Utf8(src);
+  }
 }
 
 }  // namespace
