@@ -33,7 +33,7 @@ using TKLXParseAction = std::function<void(TKLXParsedTextList*& aParsedText, TKL
 
 // Repeat expansion writes out at most this many tokens per document; the
 // copies of a block that would pass it are left out.
-inline constexpr Integer kKLXRepeatTokenLimit = 200000;
+inline constexpr Integer kKLXRepeatTokenLimit = 50000;
 
 class TKLXExtParser : public TKLXParser {
   ORV_CLASS(TKLXExtParser, TKLXParser)
