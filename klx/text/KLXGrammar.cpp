@@ -44,22 +44,33 @@ bool TKLXTagNameEqual::operator()(const String& a, const String& b) const {
 
 // ---- TKLXNodePool ----
 
-TKLXNodePool::~TKLXNodePool() {
-  for (TKLXDeductionTree* n : FNodes) delete n;
-}
+TKLXNodePool::~TKLXNodePool() = default;
 
 TKLXDeductionTree* TKLXNodePool::Take(TKLXDeductionTree* aParent) {
-  if (FNodes.empty()) return new TKLXDeductionTree(aParent);
-  TKLXDeductionTree* n = FNodes.back();
-  FNodes.pop_back();
+  TKLXDeductionTree* n = nullptr;
+  if (!FNodes.empty()) {
+    n = FNodes.back();
+    FNodes.pop_back();
+  } else {
+    if (FChunkUsed == kChunk) {
+      FChunks.emplace_back(new TKLXDeductionTree[kChunk]);
+      FChunkUsed = 0;
+    }
+    n = &FChunks.back()[FChunkUsed++];
+  }
   n->FParent = aParent;
   n->FPool = aParent->FPool;
   return n;
 }
 
 void TKLXNodePool::Recycle(TKLXDeductionTree* aNode) {
-  for (TKLXDeductionTree* child : aNode->FList) Recycle(child);
-  aNode->FList.clear();
+  for (TKLXDeductionTree* child = aNode->FFirst; child;) {
+    TKLXDeductionTree* next = child->FNext;
+    Recycle(child);
+    child = next;
+  }
+  aNode->FFirst = aNode->FLast = aNode->FPrev = aNode->FNext = nullptr;
+  aNode->FCount = 0;
   aNode->FParent = nullptr;
   aNode->ParsedText = nullptr;
   aNode->EntryPoint = nullptr;
@@ -122,57 +133,89 @@ TKLXDeductionTree::TKLXDeductionTree(TKLXDeductionTree* aParent)
   }
 }
 
+// The children belong to the pool, which frees them with itself.
 TKLXDeductionTree::~TKLXDeductionTree() {
-  if (FOwnPool) {
-    Clear();
-  } else {
-    for (TKLXDeductionTree* child : FList) delete child;
-  }
+  if (FOwnPool) Clear();
+}
+
+TKLXDeductionTree* TKLXDeductionTree::GetChild(Integer index) const {
+  TKLXDeductionTree* c = FFirst;
+  for (Integer i = 0; c && i < index; ++i) c = c->FNext;
+  return c;
 }
 
 TKLXDeductionTree* TKLXDeductionTree::AddSubItem() {
   TKLXDeductionTree* n = FPool->Take(this);
   n->ParsedText = ParsedText;
   n->StartPos = StartPos;
-  FList.push_back(n);
+  n->FPrev = FLast;
+  if (FLast)
+    FLast->FNext = n;
+  else
+    FFirst = n;
+  FLast = n;
+  ++FCount;
   return n;
 }
 
+void TKLXDeductionTree::Unlink(TKLXDeductionTree* aChild) {
+  if (aChild->FPrev)
+    aChild->FPrev->FNext = aChild->FNext;
+  else
+    FFirst = aChild->FNext;
+  if (aChild->FNext)
+    aChild->FNext->FPrev = aChild->FPrev;
+  else
+    FLast = aChild->FPrev;
+  aChild->FPrev = aChild->FNext = nullptr;
+  --FCount;
+}
+
 void TKLXDeductionTree::Chop() {
-  if (FParent) {
-    auto& siblings = FParent->FList;
-    auto it = std::find(siblings.rbegin(), siblings.rend(), this);
-    if (it != siblings.rend()) siblings.erase(std::next(it).base());
-  }
+  if (FParent) FParent->Unlink(this);
   FPool->Recycle(this);
 }
 
 void TKLXDeductionTree::Clear() {
-  for (TKLXDeductionTree* child : FList) FPool->Recycle(child);
-  FList.clear();
+  for (TKLXDeductionTree* child = FFirst; child;) {
+    TKLXDeductionTree* next = child->FNext;
+    FPool->Recycle(child);
+    child = next;
+  }
+  FFirst = FLast = nullptr;
+  FCount = 0;
 }
 
 void TKLXDeductionTree::RollBack() {
-  for (auto it = FList.rbegin(); it != FList.rend(); ++it) (*it)->RollBack();
+  for (TKLXDeductionTree* child = FLast; child; child = child->FPrev) child->RollBack();
   Clear();
   if (EntryPoint) EntryPoint->RollBack(this);
 }
 
 void TKLXDeductionTree::ClearParsedText() {
   ParsedText = nullptr;
-  for (TKLXDeductionTree* child : FList) child->ClearParsedText();
+  for (TKLXDeductionTree* child = FFirst; child; child = child->FNext) child->ClearParsedText();
 }
 
 void TKLXDeductionTree::Absorb(TKLXDeductionTree* aChild) {
   if (aChild->EntryPoint && aChild->EntryPoint->UndoesOnRollBack()) return;
-  if (FList.empty() || FList.back() != aChild) return;
-  FList.pop_back();
-  for (TKLXDeductionTree* grandChild : aChild->FList) {
-    grandChild->FParent = this;
-    FList.push_back(grandChild);
-  }
-  aChild->FList.clear();
+  if (FLast != aChild) return;
+  TKLXDeductionTree* first = aChild->FFirst;
+  TKLXDeductionTree* last = aChild->FLast;
+  const Integer count = aChild->FCount;
+  aChild->FFirst = aChild->FLast = nullptr;
+  aChild->FCount = 0;
+  Unlink(aChild);
   FPool->Recycle(aChild);
+  if (!first) return;
+  for (TKLXDeductionTree* g = first; g; g = g->FNext) g->FParent = this;
+  first->FPrev = FLast;
+  if (FLast)
+    FLast->FNext = first;
+  else
+    FFirst = first;
+  FLast = last;
+  FCount += count;
 }
 
 // ---- TKLXEntryPoint ----
@@ -228,6 +271,8 @@ bool TKLXTypeEntry::IsTrue(TKLXDeductionTree* aTree) {
   }
   return taken;
 }
+
+bool TKLXTypeEntry::MayStart() const { return FTypeFunc && FParser->ValidToken() && FTypeFunc(); }
 
 void TKLXTypeEntry::RollBack(TKLXDeductionTree* aTree) {
   DoAction(aTree, esRollBack);
@@ -300,6 +345,12 @@ void TKLXElementEntry::LockExclusion() {
 void TKLXElementEntry::UnlockExclusion() {
   if (FExclusion)
     for (TKLXEntryPoint* e : *FExclusion) e->Unlock();
+}
+
+bool TKLXElementEntry::MayStart() const {
+  if (IsLocked() || !FParser->ValidToken()) return false;
+  if (FTable && FTable->Depth >= kKLXMaxElementDepth) return false;
+  return !FTagOpen || FParser->Tag(FName);
 }
 
 bool TKLXElementEntry::IsTrue(TKLXDeductionTree* aTree) {
@@ -390,6 +441,8 @@ void TKLXElementEntry::RollBack(TKLXDeductionTree* aTree) {
 // ---- rules ----
 
 bool TKLXBaseRule::Check(TKLXDeductionTree* aNode) {
+  // An attempt that cannot start leaves no trace: answer without making nodes.
+  if (CannotStart()) return Iterator == iZero_or_One || Iterator == iZero_or_More;
   auto attempt = [&](TKLXDeductionTree*& n) {
     n = aNode->AddSubItem();
     return Match(n);
@@ -443,6 +496,7 @@ bool TKLXAtomRule::Match(TKLXDeductionTree* aNode) {
     FEntryPoint->GetParser()->SetPosition(kBandEnd);
     return false;
   }
+  if (!FEntryPoint->MayStart()) return false;
   TKLXDeductionTree* n = aNode->AddSubItem();
   n->EntryPoint = FEntryPoint;
   const bool r = FEntryPoint->IsTrue(n);
@@ -468,6 +522,11 @@ void TKLXRule::Add_OR() { FList.push_back(std::make_unique<TKLXRuleList>()); }
 
 bool TKLXRule::Match(TKLXDeductionTree* aNode) {
   for (const auto& sequence : FList) {
+    if (sequence->Count() > 0) {
+      const TKLXBaseRule* first = sequence->GetItem(0);
+      const bool required = first->Iterator == iONCE || first->Iterator == iONE || first->Iterator == iOne_or_More;
+      if (required && first->CannotStart()) continue;  // the alternative would fail at its first part
+    }
     TKLXDeductionTree* n = aNode->AddSubItem();
     if (MatchSequence(*sequence, n)) {
       aNode->Absorb(n);

@@ -30,7 +30,7 @@ enum TKLXRuleType : std::uint8_t { rtATOM, rtRULE };
 inline constexpr int kKLXMaxElementDepth = 160;
 // Attempts one check may make: a fixed part and a share per token of the band.
 inline constexpr long long kKLXAttemptBase = 20000;
-inline constexpr long long kKLXAttemptsPerToken = 200;
+inline constexpr long long kKLXAttemptsPerToken = 64;
 
 // Tag names compared without regard to case (ASCII), without copies.
 struct TKLXTagNameHash {
@@ -94,12 +94,17 @@ class TKLXNodePool {
   Integer Count() const { return static_cast<Integer>(FNodes.size()); }
 
  private:
-  std::vector<TKLXDeductionTree*> FNodes;
+  static constexpr size_t kChunk = 1024;
+  // The nodes are made a chunk at a time and freed with the pool.
+  std::vector<std::unique_ptr<TKLXDeductionTree[]>> FChunks;
+  size_t FChunkUsed = kChunk;
+  std::vector<TKLXDeductionTree*> FNodes;  // spare
 };
 
 // One attempt of the check. Content of the attempt goes into ParsedText,
 // which a new node copies from its parent. A root node (made without a
-// parent) keeps the pool of its tree.
+// parent) keeps the pool of its tree. The children are a linked list, so
+// that adding, cutting off and handing children up cost no allocation.
 class TKLXDeductionTree {
  public:
   explicit TKLXDeductionTree(TKLXDeductionTree* aParent);
@@ -107,17 +112,17 @@ class TKLXDeductionTree {
   TKLXDeductionTree(const TKLXDeductionTree&) = delete;
   TKLXDeductionTree& operator=(const TKLXDeductionTree&) = delete;
 
-  Integer Count() const { return static_cast<Integer>(FList.size()); }
-  TKLXDeductionTree* GetChild(Integer index) const { return FList[index]; }
+  Integer Count() const { return FCount; }
+  TKLXDeductionTree* GetChild(Integer index) const;
   TKLXDeductionTree* GetParent() const { return FParent; }
   // A new last child with this node's ParsedText and StartPos.
   TKLXDeductionTree* AddSubItem();
-  // Discards the attempt: out of the parent's list and freed, without any
-  // action being called.
+  // Discards the attempt: out of the parent's list and back to the pool,
+  // without any action being called.
   void Chop();
-  // Frees the children.
+  // Gives the children back to the pool.
   void Clear();
-  // Undoes the children last to first, frees them, then undoes this node's
+  // Undoes the children last to first, drops them, then undoes this node's
   // own entry.
   void RollBack();
   void ClearParsedText();
@@ -133,9 +138,15 @@ class TKLXDeductionTree {
 
  private:
   friend class TKLXNodePool;
+  TKLXDeductionTree() : FParent(nullptr), FPool(nullptr) {}  // a node of a pool's chunk
+  void Unlink(TKLXDeductionTree* aChild);
 
   TKLXDeductionTree* FParent;
-  std::vector<TKLXDeductionTree*> FList;
+  TKLXDeductionTree* FFirst = nullptr;
+  TKLXDeductionTree* FLast = nullptr;
+  TKLXDeductionTree* FPrev = nullptr;
+  TKLXDeductionTree* FNext = nullptr;
+  Integer FCount = 0;
   TKLXNodePool* FPool;
   std::unique_ptr<TKLXNodePool> FOwnPool;  // the root's
 };
@@ -150,6 +161,9 @@ class TKLXEntryPoint {
   virtual void RollBack(TKLXDeductionTree* aTree) = 0;
   // Whether a roll-back of a node of this entry does anything of its own.
   virtual bool UndoesOnRollBack() const { return true; }
+  // False when IsTrue would answer false at once, without an action or a
+  // move: an atom then makes no node for the attempt.
+  virtual bool MayStart() const { return true; }
 
   void Lock() { ++FLockRef; }
   void ResetLock() { FLockRef = 0; }
@@ -186,6 +200,7 @@ class TKLXTypeEntry : public TKLXEntryPoint {
   // Takes a whole run of tokens of the type; true when it took one.
   bool IsTrue(TKLXDeductionTree* aTree) override;
   void RollBack(TKLXDeductionTree* aTree) override;
+  bool MayStart() const override;
 
  private:
   TKLXParseFunc FTypeFunc;
@@ -219,6 +234,7 @@ class TKLXElementEntry : public TKLXEntryPoint {
   ~TKLXElementEntry() override;
   bool IsTrue(TKLXDeductionTree* aTree) override;
   void RollBack(TKLXDeductionTree* aTree) override;
+  bool MayStart() const override;
   void SetRule(TKLXRule* Rule, bool Owned);
   TKLXRule* GetRule() const { return FRule; }
   // Entries locked while the content is read; owned list, entries not owned.
@@ -254,6 +270,8 @@ class TKLXBaseRule {
   // Applies Match as the iterator says.
   bool Check(TKLXDeductionTree* aNode);
   virtual bool Match(TKLXDeductionTree* aNode) = 0;
+  // True when a match would fail at once without any effect.
+  virtual bool CannotStart() const { return false; }
 
   TKLXRuleType GetRuleType() const { return FRuleType; }
 
@@ -271,6 +289,7 @@ class TKLXAtomRule : public TKLXBaseRule {
   TKLXAtomRule(TKLXEntryPoint* aEntry, TKLXIteratorType aIterator)
       : TKLXBaseRule(rtATOM, aIterator), FEntryPoint(aEntry) {}
   bool Match(TKLXDeductionTree* aNode) override;
+  bool CannotStart() const override { return !FEntryPoint->MayStart(); }
   TKLXEntryPoint* GetEntryPoint() const { return FEntryPoint; }
 
  private:
