@@ -96,17 +96,24 @@ BENCHMARK(BM_ParseVsReference)->UseManualTime()->Unit(benchmark::kMillisecond)->
 void BM_Layout800(benchmark::State& state) {
   auto stream = Utf16(Document());
   TKLXHTMLParser parser;
-  auto root = parser.Parse(stream.get(), nullptr, nullptr, nullptr, nullptr);
   TBitmap bitmap(10, 10);
   TFont font;
   font.SetName(u"DejaVu Sans");
   font.SetSize(10);
-  int width = 800;
+  TRect size{};
   for (auto _ : state) {
-    // Two widths in turn, so that every pass lays the lines out again.
-    benchmark::DoNotOptimize(root->GetClientRect(bitmap.GetCanvas(), TRect{0, 0, width, 100000}, &font, false, true));
-    width = width == 800 ? 801 : 800;
+    // A fresh tree each time: a laid-out tree keeps its sizes.
+    state.PauseTiming();
+    stream->SetPosition(0);
+    auto root = parser.Parse(stream.get(), nullptr, nullptr, nullptr, nullptr);
+    state.ResumeTiming();
+    size = root->GetClientRect(bitmap.GetCanvas(), TRect{0, 0, 800, 100000}, &font, false, true);
+    benchmark::DoNotOptimize(size);
+    state.PauseTiming();
+    root.reset();
+    state.ResumeTiming();
   }
+  state.counters["height_px"] = size.bottom;
 }
 BENCHMARK(BM_Layout800)->Unit(benchmark::kMillisecond)->Iterations(4)->Repetitions(5);
 
