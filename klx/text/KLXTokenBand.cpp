@@ -43,18 +43,6 @@ void TKLXTokenBand::Insert(TKLXToken* aToken) {
   }
 }
 
-void TKLXTokenBand::InsertBefore(const std::vector<TKLXToken*>& aTokens) {
-  if (aTokens.empty()) return;
-  if (FPos == kAfterLast || FPos >= GetCount()) {
-    FList.insert(FList.end(), aTokens.begin(), aTokens.end());
-    FPos = kAfterLast;
-    return;
-  }
-  const Integer at = FPos < 0 ? 0 : FPos;
-  FList.insert(FList.begin() + at, aTokens.begin(), aTokens.end());
-  if (FPos >= 0) FPos += static_cast<Integer>(aTokens.size());
-}
-
 void TKLXTokenBand::Remove() {
   if (FPos < 0 || FPos >= GetCount()) {
     FPos = kAfterLast;

@@ -23,10 +23,6 @@ class TKLXTokenBand : public TObject {
   // Inserts at the cursor: before the first token, after the last (then the
   // cursor moves onto it), or in front of the current token, becoming current.
   void Insert(TKLXToken* aToken);
-  // Inserts the tokens in order in front of the current token (after the
-  // last one when the cursor is past the end); the cursor stays on the token
-  // that follows them. One move of the band instead of one per token.
-  void InsertBefore(const std::vector<TKLXToken*>& aTokens);
   // Takes the current token out without freeing it; the caller owns it.
   void Remove();
   void Next();
