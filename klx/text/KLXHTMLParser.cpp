@@ -70,6 +70,17 @@ bool DecodeNumeric(const String& s, size_t at, Integer& code, size_t& end) {
   return true;
 }
 
+// Only a plain file: a document may not make the engine read a device or a
+// pipe. A name that is no valid text (a lone surrogate) names no file.
+bool IsPlainFile(const String& aFile) {
+  try {
+    std::error_code error;
+    return std::filesystem::is_regular_file(std::filesystem::path(aFile), error);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 const TKLXHTMLEntity* FindEntity(const String& name) {
   for (const TKLXHTMLEntity& e : KLXHTMLEntities())
     if (name == e.Name) return &e;
@@ -197,9 +208,7 @@ void TKLXHTMLImage::Load() {
   if (FLoaded) return;
   FLoaded = true;
   const String file = FileName();
-  std::error_code error;
-  // Only a plain file: a document may not make the engine read a device or a pipe.
-  if (!file.empty() && std::filesystem::is_regular_file(std::filesystem::path(file), error)) {
+  if (!file.empty() && IsPlainFile(file)) {
     try {
       FPicture->LoadFromFile(file);
     } catch (const Exception&) {

@@ -422,3 +422,18 @@ TEST(HTMLParserImageTest, AddressesAndNetworkPathsAreNeverRead) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HTMLParserImageTest, NameThatIsNoValidTextLoadsNothing) {
+  TKLXHTMLParser parser;
+  auto root = ParseHtml(parser, std::u16string(u"<img src=\"a") + char16_t(0xD800) + u".bmp\">");
+  auto* image = const_cast<TKLXHTMLImage*>(FirstImage(root.get()));
+  ASSERT_NE(image, nullptr);
+  TKLXDrawFixture draw;
+  draw.Measure(*image, TRect{0, 0, 100, 100});
+  EXPECT_TRUE(image->IsLoaded());
+  EXPECT_EQ(image->GetWidth(), 0);
+}
+
+}  // namespace
