@@ -6,6 +6,7 @@
 #include "fuzz/FuzzSupport.h"
 #include "klx/text/KLXCSVParser.h"
 #include "klx/text/KLXDBFParser.h"
+#include "klx/text/KLXHTMLParser.h"
 #include "klx/text/KLXParsedText.h"
 #include "klx/text/KLXPlainTextParser.h"
 #include "klx/text/KLXSimpleXMLParser.h"

@@ -2,6 +2,7 @@
 #include "klx/controls/KLXLabel.h"
 
 #include "klx/controls/KLXBevel.h"
+#include "klx/controls/KLXCustomStatusBar.h"
 #include "klx/core/KLXFXCaption.h"
 #include "klx/core/KLXGraphUtils.h"
 #include "platform/classes/TypInfo.h"
@@ -64,6 +65,14 @@ void TKLXCustomLabel::FontChanged(TObject* Sender) {
   ObjectChange(Sender);
 }
 
+namespace {
+// On a KLX status bar a label leaves the bar's control gap free on its left.
+int StatusBarGap(const TControl* label) {
+  const auto* bar = dynamic_cast<const TKLXCustomStatusBar*>(label->GetParent());
+  return bar != nullptr ? bar->GetControlGap() : 0;
+}
+}  // namespace
+
 void TKLXCustomLabel::CorrectBounds() {
   if (GetAlign() != alNone || !GetAutoSize() || ComponentState().Contains(csLoading)) return;
   UINT flags = OptionFlags() | DrawTextBiDiModeFlags(0);
@@ -71,7 +80,7 @@ void TKLXCustomLabel::CorrectBounds() {
   TRect r{0, 0, GetWidth(), GetHeight()};
   KLXCalcCaptionRectCanvas(GetCanvas(), GetLabelText(), FFontFx.get(), r, GetFont(), GetMultiLine(),
                            GetShowAccelChar(), FBevel->GetBevelExtend(), flags);
-  SetBounds(GetLeft(), GetTop(), r.right, r.bottom);
+  SetBounds(GetLeft(), GetTop(), r.right + StatusBarGap(this), r.bottom);
 }
 
 void TKLXCustomLabel::Paint() {
@@ -83,6 +92,7 @@ void TKLXCustomLabel::Paint() {
   Painting = true;
   if (!GetTransparent()) FillBackground();
   TRect r = GetClientRect();
+  r.left += StatusBarGap(this);
   WORD styles = KLXDrawTextBit(GetEnabled() ? dtEnabled : dtDisabled);
   TRect clip = r;
   if (FBevel->GetBevelExtend() != 0) {

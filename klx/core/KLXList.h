@@ -55,6 +55,7 @@ class TKLXList : public TKLXBuffer {
   void Prev();
   bool IsLast() const { return FCurrent == FLast; }
   void* Item() const { return FCurrent != nullptr ? FCurrent->item : nullptr; }
+  PKLXBiDynNode FirstItem() const { return FRoot; }
   PKLXBiDynNode LastItem() const { return FLast; }
   // Moves the cursor to position index; nothing outside 1..Count.
   void Seek(int index);

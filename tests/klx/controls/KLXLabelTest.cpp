@@ -12,6 +12,7 @@
 
 #include "klx/controls/KLXBevel.h"
 #include "klx/controls/KLXControl.h"
+#include "klx/controls/KLXCustomStatusBar.h"
 #include "klx/controls/KLXLabel.h"
 #include "klx/controls/KLXSimpleLabel.h"
 #include "platform/vcl/Menus.h"
@@ -345,6 +346,31 @@ TEST_F(KLXLabels, BlankLabelPaintsNothingAndBevelLabelKeepsItsTextInside) {
   // The text lies inside the frame, also at a position away from the form's corner.
   EXPECT_GT(CountDark(form, framed), 10);
   EXPECT_GT(CountPixels(form, framed, clLime), 0);
+}
+
+TEST_F(KLXLabels, ALabelOnAStatusBarLeavesTheBarsControlGapFree) {
+  TForm* form = ShownForm();
+  auto* bar = new TKLXCustomStatusBar(form);
+  bar->SetParent(form);
+  bar->SetBounds(0, 100, 300, 40);
+  auto* onForm = NewLabel<TKLXLabel>(form, u"WW", 10, 10);
+  auto* onBar = NewLabel<TKLXLabel>(bar, u"WW", 10, 10);
+  onBar->SetAutoSize(false);
+  onBar->SetAutoSize(true);
+  Pump();
+  const int gap = bar->GetControlGap();
+  ASSERT_GT(gap, 0);
+  EXPECT_EQ(onBar->GetWidth(), onForm->GetWidth() + gap);
+  // The first column with ink, from the label's left.
+  const auto firstInk = [](HWND window, TControl* c) {
+    for (int x = c->GetLeft(); x < c->GetLeft() + c->GetWidth(); ++x)
+      for (int y = c->GetTop(); y < c->GetTop() + c->GetHeight(); ++y)
+        if ((WindowPixel(window, x, y) & 0xFF) < 0x60) return x - c->GetLeft();
+    return -1;
+  };
+  const int inkOnForm = firstInk(form->GetHandle(), onForm);
+  ASSERT_GE(inkOnForm, 0);
+  EXPECT_EQ(firstInk(bar->GetHandle(), onBar), inkOnForm + gap);
 }
 
 }  // namespace

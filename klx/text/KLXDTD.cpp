@@ -1,0 +1,163 @@
+// Definitions, content models and the compiled check.
+#include "klx/text/KLXDTD.h"
+
+#include "klx/text/KLXTokenBand.h"
+#include "platform/rtl/Lists.h"
+
+// ---- models ----
+
+void TKLXDataModel::Add(const String& aEntry, TKLXIteratorType aIterator) {
+  FList.push_back(std::make_unique<TKLXDataModelEntry>(aEntry, aIterator));
+}
+
+void TKLXDataModel::Add(TKLXDataModel* aEntry) { FList.emplace_back(aEntry); }
+
+void TKLXDataModel::Add_OR() { FList.push_back(std::make_unique<TKLXDataModelOperation>()); }
+
+// ---- definitions ----
+
+TKLXDTDElementDefiniton::TKLXDTDElementDefiniton(const String& aName, bool aOpenTag, bool aCloseTag,
+                                                 TStringList* aCloseTags, TKLXDataModel* aDataModel,
+                                                 TStringList* aExclusion, TKLXParseAction aAction,
+                                                 TKLXParseAction aExceptionHandler)
+    : TKLXDTDBaseDefinition(dtELEMENT, aName),
+      OpenTag(aOpenTag),
+      CloseTag(aCloseTag),
+      DataModel(aDataModel),
+      Exclusion(aExclusion),
+      Action(std::move(aAction)),
+      ExceptionHandler(std::move(aExceptionHandler)),
+      CloseTags(aCloseTags) {}
+
+TKLXDTDElementDefiniton::~TKLXDTDElementDefiniton() {
+  delete Exclusion;
+  delete CloseTags;
+}
+
+void TKLXDTDDefinition::DTD_TYPE(const String& aName, TKLXParseFunc aTypeFunc, TKLXParseAction aAction) {
+  ++FVersion;
+  FList.push_back(std::make_unique<TKLXDTDTypeDefiniton>(aName, std::move(aTypeFunc), std::move(aAction)));
+}
+
+void TKLXDTDDefinition::DTD_ENTITY(const String& aName, TKLXDataModel* aDataModel) {
+  ++FVersion;
+  FList.push_back(std::make_unique<TKLXDTDEntityDefiniton>(aName, aDataModel));
+}
+
+void TKLXDTDDefinition::DTD_ELEMENT(const String& aName, bool aOpenTag, bool aCloseTag, TStringList* aCloseTags,
+                                    TKLXDataModel* aDataModel, TStringList* aExclusion, TKLXParseAction aAction,
+                                    TKLXParseAction aExceptionHandler) {
+  ++FVersion;
+  FList.push_back(std::make_unique<TKLXDTDElementDefiniton>(aName, aOpenTag, aCloseTag, aCloseTags, aDataModel,
+                                                            aExclusion, std::move(aAction),
+                                                            std::move(aExceptionHandler)));
+}
+
+void TKLXDTDDefinition::DTD_ELEMENT(const String& aName, bool aOpenTag, bool aCloseTag, TStringList* aCloseTags,
+                                    TKLXDataModel* aDataModel, const String& aExclusion, TKLXParseAction aAction,
+                                    TKLXParseAction aExceptionHandler) {
+  auto* exclusion = new TStringList;
+  exclusion->Add(aExclusion);
+  DTD_ELEMENT(aName, aOpenTag, aCloseTag, aCloseTags, aDataModel, exclusion, std::move(aAction),
+              std::move(aExceptionHandler));
+}
+
+// ---- TKLXDTD ----
+
+TKLXDTD::TKLXDTD(TKLXExtParser* aParser) : FParser(aParser) {}
+
+TKLXDTD::~TKLXDTD() {
+  FDeductionTree.Clear();
+  FEntryTable.Clear();
+}
+
+void TKLXDTD::BuildEntries() {
+  FEntryTable.Clear();
+  for (Integer i = 0; i < FDefinition.Count(); ++i) {
+    const TKLXDTDBaseDefinition* d = FDefinition.DefinitionAt(i);
+    switch (d->GetDefinitionType()) {
+      case dtTYPE: {
+        auto* t = static_cast<const TKLXDTDTypeDefiniton*>(d);
+        FEntryTable.Add(new TKLXTypeEntry(t->GetName(), t->TypeFunc, t->Action, FParser, &FEntryTable));
+        break;
+      }
+      case dtENTITY:
+        FEntryTable.Add(new TKLXEntityEntry(d->GetName(), FParser, &FEntryTable));
+        break;
+      case dtELEMENT: {
+        auto* e = static_cast<const TKLXDTDElementDefiniton*>(d);
+        FEntryTable.Add(new TKLXElementEntry(e->GetName(), e->OpenTag, e->CloseTag, e->CloseTags, e->Action,
+                                             FParser, e->ExceptionHandler, &FEntryTable));
+        break;
+      }
+    }
+  }
+  // Every entry exists now, so a model may name any definition.
+  for (Integer i = 0; i < FDefinition.Count(); ++i) {
+    const TKLXDTDBaseDefinition* d = FDefinition.DefinitionAt(i);
+    if (d->GetDefinitionType() == dtENTITY) {
+      auto* def = static_cast<const TKLXDTDEntityDefiniton*>(d);
+      TKLXRule* rule = BuildRule(def->DataModel.get());
+      if (rule) rule->Name = d->GetName();
+      static_cast<TKLXEntityEntry*>(FEntryTable.GetItem(i))->SetRule(rule, true);
+    } else if (d->GetDefinitionType() == dtELEMENT) {
+      auto* def = static_cast<const TKLXDTDElementDefiniton*>(d);
+      auto* entry = static_cast<TKLXElementEntry*>(FEntryTable.GetItem(i));
+      TKLXRule* rule = BuildRule(def->DataModel.get());
+      if (rule) rule->Name = d->GetName();
+      entry->SetRule(rule, true);
+      entry->SetExclusion(BuildExclusion(def->Exclusion));
+    }
+  }
+}
+
+TKLXRule* TKLXDTD::BuildRule(const TKLXDataModel* aModel) {
+  if (!aModel) return nullptr;
+  auto* rule = new TKLXRule;
+  rule->Iterator = aModel->Iterator;
+  for (Integer i = 0; i < aModel->Count(); ++i) {
+    const TKLXDataModeBase* item = aModel->GetItem(i);
+    switch (item->GetElementType()) {
+      case deENTRY: {
+        auto* ref = static_cast<const TKLXDataModelEntry*>(item);
+        if (TKLXEntryPoint* e = FEntryTable.FindEntry(ref->GetName())) rule->Add(e, ref->Iterator);
+        break;
+      }
+      case deDataModel:
+        rule->Add(BuildRule(static_cast<const TKLXDataModel*>(item)));
+        break;
+      case deOperation:
+        rule->Add_OR();
+        break;
+    }
+  }
+  return rule;
+}
+
+std::vector<TKLXEntryPoint*>* TKLXDTD::BuildExclusion(const TStringList* aNames) {
+  if (!aNames) return nullptr;
+  auto* list = new std::vector<TKLXEntryPoint*>;
+  for (Integer i = 0; i < aNames->GetCount(); ++i)
+    if (TKLXEntryPoint* e = FEntryTable.FindEntry(aNames->Get(i))) list->push_back(e);
+  return list;
+}
+
+bool TKLXDTD::Check(const String& aRule, TKLXParsedTextList*& aParsedText) {
+  // The entries depend only on the definition: they are compiled again only
+  // when it has changed, and every check starts with all of them unlocked.
+  if (FCompiledVersion != FDefinition.GetVersion()) {
+    BuildEntries();
+    FCompiledVersion = FDefinition.GetVersion();
+  }
+  TKLXEntryPoint* p = FEntryTable.FindEntry(aRule);
+  if (!p) return false;
+  FEntryTable.ResetBounds(FParser->GetBand()->GetCount());
+  FDeductionTree.Clear();
+  FDeductionTree.EntryPoint = p;
+  FDeductionTree.ParsedText = aParsedText;
+  p->GetFirstToken(&FDeductionTree);
+  const bool result = p->IsTrue(&FDeductionTree);
+  aParsedText = FDeductionTree.ParsedText;
+  FDeductionTree.Clear();
+  return result;
+}

@@ -1,0 +1,108 @@
+// The base of the grammar-driven parsers: the whole document is read into a
+// token band first, so that the recogniser can move back and forth over it.
+// Before recognition the band is prepared: runs of text become one token,
+// REPEAT blocks are written out n times with their variables resolved, and
+// closing BASEFONT tags become a tag of their own.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "klx/text/KLXTextParser.h"
+
+class TKLXTokenBand;
+class TKLXTagToken;
+
+// The stage at which the recogniser calls an action; esDataSuccess is never raised.
+enum TKLXEntryStage : std::uint8_t {
+  esOpenTag,
+  esCloseTag,
+  esData,
+  esDataCancel,
+  esDataSuccess,
+  esElementSuccess,
+  esElementFail,
+  esRollBack
+};
+
+// Tells whether the current token belongs to a token class.
+using TKLXParseFunc = std::function<bool()>;
+// Receives the node content goes into and may replace it (with the paragraph
+// it has just made, for example); the recogniser keeps the replaced value.
+using TKLXParseAction = std::function<void(TKLXParsedTextList*& aParsedText, TKLXEntryStage aStage)>;
+
+// Repeat expansion writes out at most this many tokens per document; the
+// copies of a block that would pass it are left out.
+inline constexpr Integer kKLXRepeatTokenLimit = 50000;
+
+class TKLXExtParser : public TKLXParser {
+  ORV_CLASS(TKLXExtParser, TKLXParser)
+
+ public:
+  ~TKLXExtParser() override;
+
+  // Frees every token of the band; the cursor stands before the first.
+  void ClearTokens();
+  // Fills the band from the stream and prepares it; the cursor stands before
+  // the first token, and the last token is always the end token.
+  void ReadTokens(TStream* aStream);
+
+  TKLXToken* Token() const;
+  // Only when TokenIsTag holds.
+  TKLXTagToken* TokenAsTag() const;
+  bool TokenIsText() const;
+  bool TokenIsTag() const;
+  String TokenText() const;
+  // The current token is a tag named aName (case-insensitive).
+  bool Tag(const String& aName) const;
+  // A current token that is not the end token.
+  bool ValidToken() const;
+  void NextToken();
+  void PrevToken();
+  // A new tag without attributes at the cursor; on a token it becomes the
+  // current token, in front of the one that was current.
+  void AddTag(const String& aName);
+  // Takes the current token out of the band and frees it.
+  void RemoveTag();
+
+  Integer GetPosition() const;
+  // Moves the cursor without any check.
+  void SetPosition(Integer aPos);
+  TKLXTokenBand* GetBand() const { return FBand; }
+
+  const TKLXGraphicErrorEvent& GetGraphicErrorEvent() const { return FGraphicErrorEvent; }
+  const TKLXGetVariableEvent& GetGetVariable() const { return FGetVariable; }
+  const TKLXEmbdControlEvent& GetEmbdControlCreated() const { return FEmbdControlCreated; }
+  const TKLXRepeatEvent& GetRepeatEvent() const { return FRepeatEvent; }
+
+ protected:
+  // Takes ownership of the lexer.
+  explicit TKLXExtParser(TKLXLex* aLex);
+
+  // Tags next to which a text of blanks alone is no content (the line ends
+  // of a document laid out in lines); such texts are left out of the band.
+  // Upper case, with "/" for end tags; none by default.
+  std::vector<String> FBlankFreeTags;
+
+  // The events of the parse in progress; the descendant's Parse stores them
+  // before the band is read.
+  TKLXGraphicErrorEvent FGraphicErrorEvent;
+  TKLXGetVariableEvent FGetVariable;
+  TKLXEmbdControlEvent FEmbdControlCreated;
+  TKLXRepeatEvent FRepeatEvent;
+
+ private:
+  bool IsRepeatStart(const TKLXToken* aToken, Integer& n);
+  static bool IsRepeatEnd(const TKLXToken* aToken);
+  // Takes the tokens and answers them with every repeat block written out.
+  std::vector<TKLXToken*> ExpandRepeats(std::vector<TKLXToken*>& aTokens);
+  // Resolves the variables of the tokens from aFirst on, leaving out the
+  // tokens of nested blocks.
+  void ResolveBodyVariables(std::vector<TKLXToken*>& aTokens, size_t aFirst);
+  void ResolveTokenVariables(TKLXToken* aToken);
+  void MarkBaseFontClose();
+  // Leaves out the texts of blanks alone next to a tag of FBlankFreeTags.
+  void DropFreeBlanks(std::vector<TKLXToken*>& aTokens) const;
+
+  TKLXTokenBand* FBand;
+};

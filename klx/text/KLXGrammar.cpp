@@ -1,0 +1,552 @@
+// Entry points, the deduction tree and the rules of the recogniser.
+#include "klx/text/KLXGrammar.h"
+
+#include <algorithm>
+
+#include "klx/text/KLXTokenBand.h"
+#include "platform/rtl/Lists.h"
+#include "platform/rtl/SysUtilsStrings.h"
+
+namespace {
+
+constexpr Integer kBandEnd = TKLXTokenBand::kAfterLast;
+
+// Tag names are ASCII in every grammar; folding them so is enough for the
+// case-insensitive comparisons of the recogniser.
+Char FoldAscii(Char c) { return c >= u'a' && c <= u'z' ? static_cast<Char>(c - 32) : c; }
+
+// Keeps the element depth counted for the lifetime of one IsTrue.
+class TDepthGuard {
+ public:
+  explicit TDepthGuard(int& aDepth) : FDepth(aDepth) { ++FDepth; }
+  ~TDepthGuard() { --FDepth; }
+  TDepthGuard(const TDepthGuard&) = delete;
+  TDepthGuard& operator=(const TDepthGuard&) = delete;
+
+ private:
+  int& FDepth;
+};
+
+}  // namespace
+
+size_t TKLXTagNameHash::operator()(const String& s) const {
+  size_t h = 14695981039346656037ull;
+  for (Char c : s) h = (h ^ FoldAscii(c)) * 1099511628211ull;
+  return h;
+}
+
+bool TKLXTagNameEqual::operator()(const String& a, const String& b) const {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+  return true;
+}
+
+// ---- TKLXNodePool ----
+
+TKLXNodePool::~TKLXNodePool() = default;
+
+TKLXDeductionTree* TKLXNodePool::Take(TKLXDeductionTree* aParent) {
+  TKLXDeductionTree* n = nullptr;
+  if (!FNodes.empty()) {
+    n = FNodes.back();
+    FNodes.pop_back();
+  } else {
+    if (FChunkUsed == kChunk) {
+      FChunks.emplace_back(new TKLXDeductionTree[kChunk]);
+      FChunkUsed = 0;
+    }
+    n = &FChunks.back()[FChunkUsed++];
+  }
+  n->FParent = aParent;
+  n->FPool = aParent->FPool;
+  return n;
+}
+
+void TKLXNodePool::Recycle(TKLXDeductionTree* aNode) {
+  for (TKLXDeductionTree* child = aNode->FFirst; child;) {
+    TKLXDeductionTree* next = child->FNext;
+    Recycle(child);
+    child = next;
+  }
+  aNode->FFirst = aNode->FLast = aNode->FPrev = aNode->FNext = nullptr;
+  aNode->FCount = 0;
+  aNode->FParent = nullptr;
+  aNode->ParsedText = nullptr;
+  aNode->EntryPoint = nullptr;
+  aNode->StartPos = -1;
+  FNodes.push_back(aNode);
+}
+
+// ---- TKLXEntryTable ----
+
+TKLXEntryTable::~TKLXEntryTable() { Clear(); }
+
+void TKLXEntryTable::Clear() {
+  FByName.clear();
+  // Rules refer to other entries: free the entries last to first only after
+  // all of them are out of the index.
+  while (!FEntries.empty()) FEntries.pop_back();
+}
+
+void TKLXEntryTable::Add(TKLXEntryPoint* aEntry) {
+  FEntries.emplace_back(aEntry);
+  FByName[aEntry->GetName()].push_back(aEntry);
+}
+
+TKLXEntryPoint* TKLXEntryTable::FindEntry(const String& aName) const {
+  auto it = FByName.find(aName);
+  return it == FByName.end() ? nullptr : it->second.front();
+}
+
+bool TKLXEntryTable::HasUnlockedEntry(const String& aTagText) const {
+  auto known = [this](const String& name) {
+    auto it = FByName.find(name);
+    if (it == FByName.end()) return false;
+    return std::any_of(it->second.begin(), it->second.end(), [](TKLXEntryPoint* e) { return !e->IsLocked(); });
+  };
+  if (known(aTagText)) return true;
+  return !aTagText.empty() && aTagText.front() == u'/' && known(aTagText.substr(1));
+}
+
+void TKLXEntryTable::ResetBounds(Integer aTokenCount) {
+  for (auto& e : FEntries) e->ResetLock();
+  Depth = 0;
+  FAttempts = 0;
+  FBudget = kKLXAttemptBase + kKLXAttemptsPerToken * static_cast<long long>(std::max<Integer>(aTokenCount, 0));
+  FExhausted = false;
+}
+
+bool TKLXEntryTable::SpendAttempt() {
+  if (FExhausted) return false;
+  if (++FAttempts > FBudget) FExhausted = true;
+  return !FExhausted;
+}
+
+// ---- TKLXDeductionTree ----
+
+TKLXDeductionTree::TKLXDeductionTree(TKLXDeductionTree* aParent)
+    : FParent(aParent), FPool(aParent ? aParent->FPool : nullptr) {
+  if (!FPool) {
+    FOwnPool = std::make_unique<TKLXNodePool>();
+    FPool = FOwnPool.get();
+  }
+}
+
+// The children belong to the pool, which frees them with itself.
+TKLXDeductionTree::~TKLXDeductionTree() {
+  if (FOwnPool) Clear();
+}
+
+TKLXDeductionTree* TKLXDeductionTree::GetChild(Integer index) const {
+  TKLXDeductionTree* c = FFirst;
+  for (Integer i = 0; c && i < index; ++i) c = c->FNext;
+  return c;
+}
+
+TKLXDeductionTree* TKLXDeductionTree::AddSubItem() {
+  TKLXDeductionTree* n = FPool->Take(this);
+  n->ParsedText = ParsedText;
+  n->StartPos = StartPos;
+  n->FPrev = FLast;
+  if (FLast)
+    FLast->FNext = n;
+  else
+    FFirst = n;
+  FLast = n;
+  ++FCount;
+  return n;
+}
+
+void TKLXDeductionTree::Unlink(TKLXDeductionTree* aChild) {
+  if (aChild->FPrev)
+    aChild->FPrev->FNext = aChild->FNext;
+  else
+    FFirst = aChild->FNext;
+  if (aChild->FNext)
+    aChild->FNext->FPrev = aChild->FPrev;
+  else
+    FLast = aChild->FPrev;
+  aChild->FPrev = aChild->FNext = nullptr;
+  --FCount;
+}
+
+void TKLXDeductionTree::Chop() {
+  if (FParent) FParent->Unlink(this);
+  FPool->Recycle(this);
+}
+
+void TKLXDeductionTree::Clear() {
+  for (TKLXDeductionTree* child = FFirst; child;) {
+    TKLXDeductionTree* next = child->FNext;
+    FPool->Recycle(child);
+    child = next;
+  }
+  FFirst = FLast = nullptr;
+  FCount = 0;
+}
+
+void TKLXDeductionTree::RollBack() {
+  for (TKLXDeductionTree* child = FLast; child; child = child->FPrev) child->RollBack();
+  Clear();
+  if (EntryPoint) EntryPoint->RollBack(this);
+}
+
+void TKLXDeductionTree::ClearParsedText() {
+  ParsedText = nullptr;
+  for (TKLXDeductionTree* child = FFirst; child; child = child->FNext) child->ClearParsedText();
+}
+
+void TKLXDeductionTree::Absorb(TKLXDeductionTree* aChild) {
+  if (aChild->EntryPoint && aChild->EntryPoint->UndoesOnRollBack()) return;
+  if (FLast != aChild) return;
+  TKLXDeductionTree* first = aChild->FFirst;
+  TKLXDeductionTree* last = aChild->FLast;
+  const Integer count = aChild->FCount;
+  aChild->FFirst = aChild->FLast = nullptr;
+  aChild->FCount = 0;
+  Unlink(aChild);
+  FPool->Recycle(aChild);
+  if (!first) return;
+  for (TKLXDeductionTree* g = first; g; g = g->FNext) g->FParent = this;
+  first->FPrev = FLast;
+  if (FLast)
+    FLast->FNext = first;
+  else
+    FFirst = first;
+  FLast = last;
+  FCount += count;
+}
+
+// ---- TKLXEntryPoint ----
+
+TKLXEntryPoint::TKLXEntryPoint(const String& aName, TKLXExtParser* aParser, TKLXEntryTable* aTable,
+                               TKLXParseAction aAction, TKLXParseAction aExceptionHandler)
+    : FName(aName),
+      FParser(aParser),
+      FTable(aTable),
+      FAction(std::move(aAction)),
+      FExceptionHandler(std::move(aExceptionHandler)) {}
+
+void TKLXEntryPoint::DoAction(TKLXDeductionTree* aTree, TKLXEntryStage aStage) {
+  if (!FAction) return;
+  TKLXParsedTextList* text = aTree->ParsedText;
+  FAction(text, aStage);
+  aTree->ParsedText = text;
+}
+
+void TKLXEntryPoint::DoException(TKLXDeductionTree* aTree, TKLXEntryStage aStage) {
+  if (!FExceptionHandler) return;
+  TKLXParsedTextList* text = aTree->ParsedText;
+  FExceptionHandler(text, aStage);
+  aTree->ParsedText = text;
+}
+
+bool TKLXEntryPoint::IsKnownTag() const {
+  if (!FTable) return true;
+  return FParser->TokenIsTag() && FTable->HasUnlockedEntry(FParser->TokenAsTag()->TokenText);
+}
+
+void TKLXEntryPoint::SkipUnknownTags(TKLXDeductionTree* aNode) {
+  FParser->NextToken();
+  while (FParser->ValidToken() && FParser->TokenIsTag() && !IsKnownTag()) {
+    DoException(aNode, esData);
+    FParser->NextToken();
+  }
+}
+
+// ---- TKLXTypeEntry ----
+
+TKLXTypeEntry::TKLXTypeEntry(const String& aName, TKLXParseFunc aTypeFunc, TKLXParseAction aAction,
+                             TKLXExtParser* aParser, TKLXEntryTable* aTable)
+    : TKLXEntryPoint(aName, aParser, aTable, std::move(aAction), nullptr), FTypeFunc(std::move(aTypeFunc)) {}
+
+bool TKLXTypeEntry::IsTrue(TKLXDeductionTree* aTree) {
+  if (!FParser->ValidToken() || !FTypeFunc) return false;
+  bool taken = false;
+  while (FParser->ValidToken() && FTypeFunc()) {
+    DoAction(aTree, esData);
+    SkipUnknownTags(aTree);
+    taken = true;
+  }
+  return taken;
+}
+
+bool TKLXTypeEntry::MayStart() const { return FTypeFunc && FParser->ValidToken() && FTypeFunc(); }
+
+void TKLXTypeEntry::RollBack(TKLXDeductionTree* aTree) {
+  DoAction(aTree, esRollBack);
+  if (!FTable || !FTable->IsExhausted()) FParser->SetPosition(aTree->StartPos);
+}
+
+// ---- TKLXEntityEntry ----
+
+TKLXEntityEntry::TKLXEntityEntry(const String& aName, TKLXExtParser* aParser, TKLXEntryTable* aTable)
+    : TKLXEntryPoint(aName, aParser, aTable, nullptr, nullptr) {}
+
+TKLXEntityEntry::~TKLXEntityEntry() { SetRule(nullptr, false); }
+
+void TKLXEntityEntry::SetRule(TKLXRule* Rule, bool Owned) {
+  if (FOwnedRule) delete FRule;
+  FRule = Rule;
+  FOwnedRule = Owned;
+}
+
+bool TKLXEntityEntry::IsTrue(TKLXDeductionTree* aTree) {
+  if (!FRule) return true;
+  TKLXDeductionTree* n = aTree->AddSubItem();
+  const bool ok = FRule->Check(n);
+  aTree->Absorb(n);
+  return ok;
+}
+
+// ---- TKLXElementEntry ----
+
+TKLXElementEntry::TKLXElementEntry(const String& aName, bool aTagOpen, bool aTagClose,
+                                   const TStringList* aCloseTags, TKLXParseAction aAction, TKLXExtParser* aParser,
+                                   TKLXParseAction aExceptionHandler, TKLXEntryTable* aTable)
+    : TKLXEntryPoint(aName, aParser, aTable, std::move(aAction), std::move(aExceptionHandler)),
+      FTagOpen(aTagOpen),
+      FTagClose(aTagClose),
+      FEndTag(u"/" + aName) {
+  if (aCloseTags) {
+    FHasCloseTags = true;
+    for (Integer i = 0; i < aCloseTags->GetCount(); ++i) {
+      const String t = aCloseTags->Get(i);
+      if (t.empty())
+        FClosedByText = true;
+      else
+        FCloseTags.insert(t);
+    }
+  }
+}
+
+TKLXElementEntry::~TKLXElementEntry() {
+  SetRule(nullptr, false);
+  delete FExclusion;
+}
+
+void TKLXElementEntry::SetRule(TKLXRule* Rule, bool Owned) {
+  if (FOwnedRule) delete FRule;
+  FRule = Rule;
+  FOwnedRule = Owned;
+}
+
+void TKLXElementEntry::SetExclusion(std::vector<TKLXEntryPoint*>* aExclusion) {
+  delete FExclusion;
+  FExclusion = aExclusion;
+}
+
+void TKLXElementEntry::LockExclusion() {
+  if (FExclusion)
+    for (TKLXEntryPoint* e : *FExclusion) e->Lock();
+}
+
+void TKLXElementEntry::UnlockExclusion() {
+  if (FExclusion)
+    for (TKLXEntryPoint* e : *FExclusion) e->Unlock();
+}
+
+bool TKLXElementEntry::MayStart() const {
+  if (IsLocked() || !FParser->ValidToken()) return false;
+  if (FTable && FTable->Depth >= kKLXMaxElementDepth) return false;
+  return !FTagOpen || FParser->Tag(FName);
+}
+
+bool TKLXElementEntry::IsTrue(TKLXDeductionTree* aTree) {
+  if (!FParser->ValidToken() || IsLocked()) return false;
+  if (!FTable) return MatchElement(aTree);
+  if (FTable->Depth >= kKLXMaxElementDepth) return false;
+  TDepthGuard guard(FTable->Depth);
+  return MatchElement(aTree);
+}
+
+bool TKLXElementEntry::MatchElement(TKLXDeductionTree* aTree) {
+  if (FParser->Tag(FName)) {
+    DoAction(aTree, esOpenTag);
+    FParser->NextToken();
+  } else if (FTagOpen) {
+    return false;
+  }
+  LockExclusion();
+  if (!ParseContent(aTree)) {
+    UnlockExclusion();
+    DoAction(aTree, esElementFail);
+    return false;
+  }
+  if (FParser->Tag(FEndTag)) {
+    DoAction(aTree, esCloseTag);
+    UnlockExclusion();
+    DoAction(aTree, esElementSuccess);
+    FParser->NextToken();
+    return true;
+  }
+  if (FTagClose) {
+    DoAction(aTree, esElementFail);
+    UnlockExclusion();
+    return false;
+  }
+  UnlockExclusion();
+  DoAction(aTree, esElementSuccess);
+  return true;
+}
+
+bool TKLXElementEntry::IsAtEnd() const {
+  if (!FParser->ValidToken()) return true;
+  if (FParser->Tag(FEndTag)) return true;
+  if (!FHasCloseTags) return false;
+  if (FClosedByText && FParser->TokenIsText()) return true;
+  return FParser->TokenIsTag() && FCloseTags.count(FParser->TokenAsTag()->TokenText) > 0;
+}
+
+bool TKLXElementEntry::ParseContent(TKLXDeductionTree* aTree) {
+  Integer last = -1;  // where the previous failed attempt stopped
+  bool result = false;
+  while (true) {
+    TKLXDeductionTree* n = aTree->AddSubItem();
+    n->StartPos = FParser->GetPosition();
+    DoAction(n, esData);
+    if (!FRule) return true;
+    const bool ok = FRule->Check(n);
+    result = result || ok;
+    const bool moved = FParser->GetPosition() != n->StartPos;
+    if (ok && (moved || IsAtEnd())) {
+      last = -1;
+      aTree->Absorb(n);
+      if (IsAtEnd()) break;
+      continue;
+    }
+    // A failed attempt is discarded, also the last one before the end, so
+    // that nothing an action made for it stays behind.
+    const Integer failedAt = FParser->GetPosition();
+    if (IsAtEnd()) {
+      DoAction(n, esDataCancel);
+      n->Chop();
+      break;
+    }
+    DoException(n, esData);
+    DoAction(n, esDataCancel);
+    n->Chop();
+    if (IsAtEnd() || failedAt == last) break;
+    last = failedAt;
+  }
+  return result;
+}
+
+void TKLXElementEntry::RollBack(TKLXDeductionTree* aTree) {
+  DoAction(aTree, esRollBack);
+  if (!FTable || !FTable->IsExhausted()) FParser->SetPosition(aTree->StartPos);
+}
+
+// ---- rules ----
+
+bool TKLXBaseRule::Check(TKLXDeductionTree* aNode) {
+  // An attempt that cannot start leaves no trace: answer without making nodes.
+  if (CannotStart()) return Iterator == iZero_or_One || Iterator == iZero_or_More;
+  auto attempt = [&](TKLXDeductionTree*& n) {
+    n = aNode->AddSubItem();
+    return Match(n);
+  };
+  TKLXDeductionTree* n = nullptr;
+  switch (Iterator) {
+    case iONCE: {
+      const bool ok = attempt(n);
+      if (ok)
+        aNode->Absorb(n);
+      else
+        n->Chop();
+      return ok;
+    }
+    case iONE:
+    case iZero_or_One: {
+      if (!attempt(n)) {
+        n->Chop();
+        return Iterator == iZero_or_One;
+      }
+      aNode->Absorb(n);
+      TKLXDeductionTree* second = nullptr;
+      if (!attempt(second)) {
+        second->Chop();
+        return true;
+      }
+      aNode->RollBack();
+      return false;
+    }
+    case iZero_or_More:
+    case iOne_or_More: {
+      bool first = true;
+      while (true) {
+        if (!attempt(n)) {
+          n->Chop();
+          return !(first && Iterator == iOne_or_More);
+        }
+        aNode->Absorb(n);
+        first = false;
+      }
+    }
+  }
+  return false;
+}
+
+bool TKLXAtomRule::Match(TKLXDeductionTree* aNode) {
+  TKLXEntryTable* table = FEntryPoint->GetTable();
+  if (table && !table->SpendAttempt()) {
+    // Out of attempts: the rest of the band is left unread, so that every
+    // open element ends at once with what it has.
+    FEntryPoint->GetParser()->SetPosition(kBandEnd);
+    return false;
+  }
+  if (!FEntryPoint->MayStart()) return false;
+  TKLXDeductionTree* n = aNode->AddSubItem();
+  n->EntryPoint = FEntryPoint;
+  const bool r = FEntryPoint->IsTrue(n);
+  if (r)
+    aNode->Absorb(n);
+  else
+    n->Chop();
+  return r;
+}
+
+TKLXRuleList& TKLXRule::Last() {
+  if (FList.empty()) FList.push_back(std::make_unique<TKLXRuleList>());
+  return *FList.back();
+}
+
+void TKLXRule::Add(TKLXEntryPoint* aEntry, TKLXIteratorType aIterator) {
+  Last().Add(new TKLXAtomRule(aEntry, aIterator));
+}
+
+void TKLXRule::Add(TKLXRule* aRule) { Last().Add(aRule); }
+
+void TKLXRule::Add_OR() { FList.push_back(std::make_unique<TKLXRuleList>()); }
+
+bool TKLXRule::Match(TKLXDeductionTree* aNode) {
+  for (const auto& sequence : FList) {
+    if (sequence->Count() > 0) {
+      const TKLXBaseRule* first = sequence->GetItem(0);
+      const bool required = first->Iterator == iONCE || first->Iterator == iONE || first->Iterator == iOne_or_More;
+      if (required && first->CannotStart()) continue;  // the alternative would fail at its first part
+    }
+    TKLXDeductionTree* n = aNode->AddSubItem();
+    if (MatchSequence(*sequence, n)) {
+      aNode->Absorb(n);
+      return true;
+    }
+    n->Chop();
+  }
+  return false;
+}
+
+bool TKLXRule::MatchSequence(const TKLXRuleList& aSequence, TKLXDeductionTree* aNode) {
+  if (aSequence.Count() == 0) return false;
+  for (Integer j = 0; j < aSequence.Count(); ++j) {
+    TKLXDeductionTree* n = aNode->AddSubItem();
+    if (!aSequence.GetItem(j)->Check(n)) {
+      n->Chop();
+      if (j > 0) aNode->RollBack();
+      return false;
+    }
+    aNode->Absorb(n);
+  }
+  return true;
+}

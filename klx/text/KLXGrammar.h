@@ -1,0 +1,327 @@
+// The recogniser: a backtracking top-down matcher that checks the token band
+// of an extended parser against a grammar and calls the grammar's actions as
+// it goes. A grammar is a table of entry points (token types, named content
+// rules, elements); content rules are trees of atoms and sub-rules with
+// DTD-like iterators and alternatives. Every attempt leaves a node in a
+// deduction tree: a failed attempt is cut off, and a matched one that must be
+// undone later is rolled back, which resets the band and tells the actions to
+// undo what they built.
+//
+// The recogniser keeps its own bounds: elements nest at most
+// kKLXMaxElementDepth deep (a deeper element does not match, so its tag is
+// handled as content that does not fit), and one check makes at most a
+// budget of attempts, after which the band is moved to its end so that every
+// open element finishes at once.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "klx/text/KLXExtParser.h"
+
+class TKLXEntryPoint;
+class TKLXRule;
+
+enum TKLXIteratorType : std::uint8_t { iONCE, iONE, iZero_or_One, iZero_or_More, iOne_or_More };
+enum TKLXRuleType : std::uint8_t { rtATOM, rtRULE };
+
+inline constexpr int kKLXMaxElementDepth = 160;
+// Attempts one check may make: a fixed part and a share per token of the band.
+inline constexpr long long kKLXAttemptBase = 20000;
+inline constexpr long long kKLXAttemptsPerToken = 64;
+
+// Tag names compared without regard to case (ASCII), without copies.
+struct TKLXTagNameHash {
+  size_t operator()(const String& s) const;
+};
+struct TKLXTagNameEqual {
+  bool operator()(const String& a, const String& b) const;
+};
+using TKLXTagNameSet = std::unordered_set<String, TKLXTagNameHash, TKLXTagNameEqual>;
+
+// The entry points of one compiled grammar, in definition order, with an
+// index by name and the bounds of the check in progress.
+class TKLXEntryTable {
+ public:
+  TKLXEntryTable() = default;
+  ~TKLXEntryTable();
+  TKLXEntryTable(const TKLXEntryTable&) = delete;
+  TKLXEntryTable& operator=(const TKLXEntryTable&) = delete;
+
+  void Clear();
+  // Takes ownership.
+  void Add(TKLXEntryPoint* aEntry);
+  Integer GetCount() const { return static_cast<Integer>(FEntries.size()); }
+  TKLXEntryPoint* GetItem(Integer index) const { return FEntries[index].get(); }
+  // The first entry named aName (case-insensitive), nil when there is none.
+  TKLXEntryPoint* FindEntry(const String& aName) const;
+  // Some unlocked entry is named aTagText (case-insensitive).
+  bool HasUnlockedEntry(const String& aTagText) const;
+
+  // Starts the bounds of a check over a band of aTokenCount tokens and
+  // unlocks every entry.
+  void ResetBounds(Integer aTokenCount);
+  // Counts one attempt; false once the budget is spent.
+  bool SpendAttempt();
+  bool IsExhausted() const { return FExhausted; }
+  long long GetAttempts() const { return FAttempts; }
+
+  int Depth = 0;
+
+ private:
+  std::vector<std::unique_ptr<TKLXEntryPoint>> FEntries;
+  std::unordered_map<String, std::vector<TKLXEntryPoint*>, TKLXTagNameHash, TKLXTagNameEqual> FByName;
+  long long FAttempts = 0;
+  long long FBudget = 0;
+  bool FExhausted = false;
+};
+
+class TKLXDeductionTree;
+
+// Spare nodes of one tree: an attempt takes a node and gives it back when it
+// is cut off, so a check allocates only as many nodes as it holds at once.
+class TKLXNodePool {
+ public:
+  TKLXNodePool() = default;
+  ~TKLXNodePool();
+  TKLXNodePool(const TKLXNodePool&) = delete;
+  TKLXNodePool& operator=(const TKLXNodePool&) = delete;
+  TKLXDeductionTree* Take(TKLXDeductionTree* aParent);
+  // Takes the node and its children back.
+  void Recycle(TKLXDeductionTree* aNode);
+  Integer Count() const { return static_cast<Integer>(FNodes.size()); }
+
+ private:
+  static constexpr size_t kChunk = 1024;
+  // The nodes are made a chunk at a time and freed with the pool.
+  std::vector<std::unique_ptr<TKLXDeductionTree[]>> FChunks;
+  size_t FChunkUsed = kChunk;
+  std::vector<TKLXDeductionTree*> FNodes;  // spare
+};
+
+// One attempt of the check. Content of the attempt goes into ParsedText,
+// which a new node copies from its parent. A root node (made without a
+// parent) keeps the pool of its tree. The children are a linked list, so
+// that adding, cutting off and handing children up cost no allocation.
+class TKLXDeductionTree {
+ public:
+  explicit TKLXDeductionTree(TKLXDeductionTree* aParent);
+  ~TKLXDeductionTree();
+  TKLXDeductionTree(const TKLXDeductionTree&) = delete;
+  TKLXDeductionTree& operator=(const TKLXDeductionTree&) = delete;
+
+  Integer Count() const { return FCount; }
+  TKLXDeductionTree* GetChild(Integer index) const;
+  TKLXDeductionTree* GetParent() const { return FParent; }
+  // A new last child with this node's ParsedText and StartPos.
+  TKLXDeductionTree* AddSubItem();
+  // Discards the attempt: out of the parent's list and back to the pool,
+  // without any action being called.
+  void Chop();
+  // Gives the children back to the pool.
+  void Clear();
+  // Undoes the children last to first, drops them, then undoes this node's
+  // own entry.
+  void RollBack();
+  void ClearParsedText();
+  // Keeps a matched child's attempts but not the child itself, when the
+  // child stands for no entry that could be undone: its children take its
+  // place. What a roll-back does is unchanged, and a long document keeps
+  // one node per element and text run instead of one per attempt.
+  void Absorb(TKLXDeductionTree* aChild);
+
+  Integer StartPos = -1;
+  TKLXParsedTextList* ParsedText = nullptr;
+  TKLXEntryPoint* EntryPoint = nullptr;
+
+ private:
+  friend class TKLXNodePool;
+  TKLXDeductionTree() : FParent(nullptr), FPool(nullptr) {}  // a node of a pool's chunk
+  void Unlink(TKLXDeductionTree* aChild);
+
+  TKLXDeductionTree* FParent;
+  TKLXDeductionTree* FFirst = nullptr;
+  TKLXDeductionTree* FLast = nullptr;
+  TKLXDeductionTree* FPrev = nullptr;
+  TKLXDeductionTree* FNext = nullptr;
+  Integer FCount = 0;
+  TKLXNodePool* FPool;
+  std::unique_ptr<TKLXNodePool> FOwnPool;  // the root's
+};
+
+class TKLXEntryPoint {
+ public:
+  TKLXEntryPoint(const String& aName, TKLXExtParser* aParser, TKLXEntryTable* aTable, TKLXParseAction aAction,
+                 TKLXParseAction aExceptionHandler);
+  virtual ~TKLXEntryPoint() = default;
+
+  virtual bool IsTrue(TKLXDeductionTree* aTree) = 0;
+  virtual void RollBack(TKLXDeductionTree* aTree) = 0;
+  // Whether a roll-back of a node of this entry does anything of its own.
+  virtual bool UndoesOnRollBack() const { return true; }
+  // False when IsTrue would answer false at once, without an action or a
+  // move: an atom then makes no node for the attempt.
+  virtual bool MayStart() const { return true; }
+
+  void Lock() { ++FLockRef; }
+  void ResetLock() { FLockRef = 0; }
+  void Unlock() {
+    if (FLockRef > 0) --FLockRef;
+  }
+  bool IsLocked() const { return FLockRef != 0; }
+  void DoAction(TKLXDeductionTree* aTree, TKLXEntryStage aStage);
+  void DoException(TKLXDeductionTree* aTree, TKLXEntryStage aStage);
+  // The current tag names an unlocked entry (as start or end tag).
+  bool IsKnownTag() const;
+  // Moves to the next token and passes tags no entry knows to the exception handler.
+  void SkipUnknownTags(TKLXDeductionTree* aNode);
+  void GetFirstToken(TKLXDeductionTree* aNode) { SkipUnknownTags(aNode); }
+
+  const String& GetName() const { return FName; }
+  TKLXExtParser* GetParser() const { return FParser; }
+  TKLXEntryTable* GetTable() const { return FTable; }
+
+ protected:
+  String FName;
+  TKLXExtParser* FParser;
+  Integer FLockRef = 0;
+  TKLXEntryTable* FTable;
+  TKLXParseAction FAction;
+  TKLXParseAction FExceptionHandler;
+};
+
+// A token class such as text.
+class TKLXTypeEntry : public TKLXEntryPoint {
+ public:
+  TKLXTypeEntry(const String& aName, TKLXParseFunc aTypeFunc, TKLXParseAction aAction, TKLXExtParser* aParser,
+                TKLXEntryTable* aTable);
+  // Takes a whole run of tokens of the type; true when it took one.
+  bool IsTrue(TKLXDeductionTree* aTree) override;
+  void RollBack(TKLXDeductionTree* aTree) override;
+  bool MayStart() const override;
+
+ private:
+  TKLXParseFunc FTypeFunc;
+};
+
+// A content rule of its own.
+class TKLXEntityEntry : public TKLXEntryPoint {
+ public:
+  TKLXEntityEntry(const String& aName, TKLXExtParser* aParser, TKLXEntryTable* aTable);
+  ~TKLXEntityEntry() override;
+  bool IsTrue(TKLXDeductionTree* aTree) override;
+  void RollBack(TKLXDeductionTree*) override {}
+  bool UndoesOnRollBack() const override { return false; }
+  void SetRule(TKLXRule* Rule, bool Owned);
+  TKLXRule* GetRule() const { return FRule; }
+
+ private:
+  TKLXRule* FRule = nullptr;
+  bool FOwnedRule = false;
+};
+
+// A tag pair with content, with the tolerances of HTML: optional start and
+// end tags, tags that end it implicitly, exclusions, and an exception handler
+// for content that does not fit.
+class TKLXElementEntry : public TKLXEntryPoint {
+ public:
+  // aCloseTags is not owned and must outlive the entry; it may be nil.
+  TKLXElementEntry(const String& aName, bool aTagOpen, bool aTagClose, const TStringList* aCloseTags,
+                   TKLXParseAction aAction, TKLXExtParser* aParser, TKLXParseAction aExceptionHandler,
+                   TKLXEntryTable* aTable);
+  ~TKLXElementEntry() override;
+  bool IsTrue(TKLXDeductionTree* aTree) override;
+  void RollBack(TKLXDeductionTree* aTree) override;
+  bool MayStart() const override;
+  void SetRule(TKLXRule* Rule, bool Owned);
+  TKLXRule* GetRule() const { return FRule; }
+  // Entries locked while the content is read; owned list, entries not owned.
+  void SetExclusion(std::vector<TKLXEntryPoint*>* aExclusion);
+  const std::vector<TKLXEntryPoint*>* GetExclusion() const { return FExclusion; }
+
+  // Is the element's content over at the current token?
+  bool IsAtEnd() const;
+  // The content loop; true when any pass matched.
+  bool ParseContent(TKLXDeductionTree* aTree);
+
+ private:
+  bool MatchElement(TKLXDeductionTree* aTree);
+  void LockExclusion();
+  void UnlockExclusion();
+
+  TKLXRule* FRule = nullptr;
+  bool FOwnedRule = false;
+  bool FTagOpen;
+  bool FTagClose;
+  String FEndTag;  // "/" and the name
+  bool FHasCloseTags = false;
+  bool FClosedByText = false;
+  TKLXTagNameSet FCloseTags;
+  std::vector<TKLXEntryPoint*>* FExclusion = nullptr;
+};
+
+class TKLXBaseRule {
+ public:
+  TKLXBaseRule(TKLXRuleType aType, TKLXIteratorType aIterator) : FRuleType(aType), Iterator(aIterator) {}
+  virtual ~TKLXBaseRule() = default;
+
+  // Applies Match as the iterator says.
+  bool Check(TKLXDeductionTree* aNode);
+  virtual bool Match(TKLXDeductionTree* aNode) = 0;
+  // True when a match would fail at once without any effect.
+  virtual bool CannotStart() const { return false; }
+
+  TKLXRuleType GetRuleType() const { return FRuleType; }
+
+  String Name;
+
+ private:
+  TKLXRuleType FRuleType;
+
+ public:
+  TKLXIteratorType Iterator;
+};
+
+class TKLXAtomRule : public TKLXBaseRule {
+ public:
+  TKLXAtomRule(TKLXEntryPoint* aEntry, TKLXIteratorType aIterator)
+      : TKLXBaseRule(rtATOM, aIterator), FEntryPoint(aEntry) {}
+  bool Match(TKLXDeductionTree* aNode) override;
+  bool CannotStart() const override { return !FEntryPoint->MayStart(); }
+  TKLXEntryPoint* GetEntryPoint() const { return FEntryPoint; }
+
+ private:
+  TKLXEntryPoint* FEntryPoint;
+};
+
+// One alternative: a sequence of rules.
+class TKLXRuleList {
+ public:
+  Integer Count() const { return static_cast<Integer>(FList.size()); }
+  void Add(TKLXBaseRule* aItem) { FList.emplace_back(aItem); }
+  TKLXBaseRule* GetItem(Integer index) const { return FList[index].get(); }
+
+ private:
+  std::vector<std::unique_ptr<TKLXBaseRule>> FList;
+};
+
+// Alternatives; the first that matches wins.
+class TKLXRule : public TKLXBaseRule {
+ public:
+  TKLXRule() : TKLXBaseRule(rtRULE, iONCE) {}
+  Integer Count() const { return static_cast<Integer>(FList.size()); }
+  // Appends to the last alternative, making a first one when there is none.
+  void Add(TKLXEntryPoint* aEntry, TKLXIteratorType aIterator);
+  void Add(TKLXRule* aRule);
+  // Starts a new, empty alternative.
+  void Add_OR();
+  bool Match(TKLXDeductionTree* aNode) override;
+
+ private:
+  TKLXRuleList& Last();
+  bool MatchSequence(const TKLXRuleList& aSequence, TKLXDeductionTree* aNode);
+
+  std::vector<std::unique_ptr<TKLXRuleList>> FList;
+};

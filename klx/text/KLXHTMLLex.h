@@ -1,0 +1,21 @@
+// The HTML lexer: words, single blanks for runs of blanks, tags with their
+// attributes (the position of each value recorded), comments and the end of
+// the data. Character references are left to the parser.
+#pragma once
+#include "klx/text/KLXTextParser.h"
+
+class TKLXHTMLLex : public TKLXLex {
+  ORV_CLASS(TKLXHTMLLex, TKLXLex)
+
+ public:
+  TKLXCharSet GetDelimiters() const override;
+  // Malformed mark-up never fails: an unterminated tag at the end of the
+  // data gives way to the end token, an unterminated comment takes the rest
+  // of the data.
+  TKLXToken* GetToken(TStream* aStream) override;
+
+ private:
+  TKLXToken* ReadTag(TStream* aStream);
+  void ReadComment(TStream* aStream, const String& aName, TStringList* aLines);
+  void ReadAttributes(TStream* aStream, TKLXToken* aTag);
+};

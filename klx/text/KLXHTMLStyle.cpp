@@ -1,0 +1,54 @@
+// The style stacks and SetStyle.
+#include "klx/text/KLXHTMLStyle.h"
+
+void TKLXHTMLStyle::Clear() {
+  FFontFace.Clear();
+  FFontSize.Clear();
+  FBaseFontSize.Clear();
+  FBaseFontFace.Clear();
+  FBaseFontColor.Clear();
+  FFontColor.Clear();
+  FFontStyle.Clear();
+  FShadowColor.Clear();
+  FShadowDepth.Clear();
+  FLightColor.Clear();
+  FLightDepth.Clear();
+  FTextStyle.Clear();
+  FSubscriptStyle.Clear();
+  FLink.Clear();
+  FHREF.Clear();
+}
+
+String TKLXHTMLStyle::GetBaseFontSize() const {
+  const String top = FBaseFontSize.Top();
+  return top.empty() ? String(kDefaultBaseFontSize) : top;
+}
+
+void TKLXHTMLStyle::SetFontStyle(TFontStyles aValue) {
+  FFontStyle.Pop();
+  FFontStyle.Push(aValue);
+}
+
+void TKLXHTMLStyle::SetStyle(TKLXText* aText) const {
+  const TFontStyles style = GetFontStyle();
+  if (!style.Empty()) aText->FontStyle = style;
+  const String size = GetFontSize();
+  aText->FontSize = size.empty() ? GetBaseFontSize() : size;
+  const String face = GetFontFace();
+  if (!face.empty()) {
+    aText->FontFace = face;
+  } else {
+    const String baseFace = GetBaseFontFace();
+    if (!baseFace.empty()) aText->FontFace = baseFace;
+  }
+  aText->FontColor = GetFontColor();
+  if (aText->FontColor == clDefault && GetBaseFontColor() != clDefault) aText->FontColor = GetBaseFontColor();
+  aText->Link = GetLink();
+  aText->HREF = GetHREF();
+  aText->TextStyle = GetTextStyle();
+  aText->LightColor = GetLightColor();
+  aText->LightDepth = GetLightDepth();
+  aText->ShadowColor = GetShadowColor();
+  aText->ShadowDepth = GetShadowDepth();
+  aText->SubscriptStyle = GetSubscriptStyle();
+}

@@ -1,0 +1,134 @@
+// The style stacks of the HTML parser: nested formatting tags open and close
+// style areas, one stack per style attribute, and every word made in between
+// takes the values on top of the stacks.
+#pragma once
+#include <vector>
+
+#include "klx/text/KLXParsedText.h"
+
+class TKLXStringStack {
+ public:
+  void Push(const String& aValue) { FItems.push_back(aValue); }
+  void Pop() {
+    if (!FItems.empty()) FItems.pop_back();
+  }
+  // The empty string when the stack is empty.
+  String Top() const { return FItems.empty() ? String() : FItems.back(); }
+  void Clear() { FItems.clear(); }
+  Integer Count() const { return static_cast<Integer>(FItems.size()); }
+
+ private:
+  std::vector<String> FItems;  // the top is the last item
+};
+
+// -10000 stands for "nothing pushed": a pushed -10000 reads as empty.
+class TKLXIntegerStack {
+ public:
+  static constexpr Integer kEmpty = -10000;
+  void Push(Integer aValue) { FItems.push_back(aValue); }
+  void Pop() {
+    if (!FItems.empty()) FItems.pop_back();
+  }
+  Integer Top() const { return FItems.empty() ? kEmpty : FItems.back(); }
+  void Clear() { FItems.clear(); }
+
+ private:
+  std::vector<Integer> FItems;
+};
+
+class TKLXFontStyleStack {
+ public:
+  void Push(TFontStyles aValue) { FItems.push_back(aValue); }
+  void Pop() {
+    if (!FItems.empty()) FItems.pop_back();
+  }
+  TFontStyles Top() const { return FItems.empty() ? TFontStyles() : FItems.back(); }
+  void Clear() { FItems.clear(); }
+
+ private:
+  std::vector<TFontStyles> FItems;
+};
+
+class TKLXHTMLStyle {
+ public:
+  // The point size that stands for an empty base-size stack (HTML size 1).
+  static constexpr const char16_t* kDefaultBaseFontSize = u"10";
+
+  void Clear();
+
+  void OpenFontFaceArea(const String& aFontFace) { FFontFace.Push(aFontFace); }
+  void CloseFontFaceArea() { FFontFace.Pop(); }
+  void OpenFontSizeArea(const String& aFontSize) { FFontSize.Push(aFontSize); }
+  void CloseFontSizeArea() { FFontSize.Pop(); }
+  void OpenBaseFontSizeArea(const String& aFontSize) { FBaseFontSize.Push(aFontSize); }
+  void CloseBaseFontSizeArea() { FBaseFontSize.Pop(); }
+  void OpenBaseFontFaceArea(const String& aFontFace) { FBaseFontFace.Push(aFontFace); }
+  void CloseBaseFontFaceArea() { FBaseFontFace.Pop(); }
+  void OpenBaseFontColorArea(TColor aFontColor) { FBaseFontColor.Push(aFontColor); }
+  void CloseBaseFontColorArea() { FBaseFontColor.Pop(); }
+  void OpenFontColorArea(TColor aFontColor) { FFontColor.Push(aFontColor); }
+  void CloseFontColorArea() { FFontColor.Pop(); }
+  void OpenFontStyleArea(TFontStyles aFontStyle) { FFontStyle.Push(aFontStyle); }
+  void CloseFontStyleArea() { FFontStyle.Pop(); }
+  void OpenShadowColorArea(TColor aColor) { FShadowColor.Push(aColor); }
+  void CloseShadowColorArea() { FShadowColor.Pop(); }
+  void OpenShadowDepthArea(BYTE aDepth) { FShadowDepth.Push(aDepth); }
+  void CloseShadowDepthArea() { FShadowDepth.Pop(); }
+  void OpenLightColorArea(TColor aColor) { FLightColor.Push(aColor); }
+  void CloseLightColorArea() { FLightColor.Pop(); }
+  void OpenLightDepthArea(BYTE aDepth) { FLightDepth.Push(aDepth); }
+  void CloseLightDepthArea() { FLightDepth.Pop(); }
+  void OpenTextStyleArea(TKLXTextStyle aTextStyle) { FTextStyle.Push(aTextStyle); }
+  void CloseTextStyleArea() { FTextStyle.Pop(); }
+  void OpenSubscriptStyleArea(TKLXTextSubscriptStyle aSStyle) { FSubscriptStyle.Push(aSStyle); }
+  void CloseSubscriptStyleArea() { FSubscriptStyle.Pop(); }
+  void OpenLinkArea() { FLink.Push(1); }
+  void CloseLinkArea() { FLink.Pop(); }
+  void OpenHREFArea(const String& aHREF) { FHREF.Push(aHREF); }
+  void CloseHREFArea() { FHREF.Pop(); }
+
+  String GetFontFace() const { return FFontFace.Top(); }
+  String GetFontSize() const { return FFontSize.Top(); }
+  String GetBaseFontSize() const;
+  String GetBaseFontFace() const { return FBaseFontFace.Top(); }
+  TColor GetBaseFontColor() const { return Or(FBaseFontColor, clDefault); }
+  TColor GetFontColor() const { return Or(FFontColor, clDefault); }
+  TFontStyles GetFontStyle() const { return FFontStyle.Top(); }
+  // Replaces the top of the font-style stack (pushes on an empty stack).
+  void SetFontStyle(TFontStyles aValue);
+  TColor GetShadowColor() const { return Or(FShadowColor, clBtnShadow); }
+  BYTE GetShadowDepth() const { return static_cast<BYTE>(Or(FShadowDepth, 1)); }
+  TColor GetLightColor() const { return Or(FLightColor, clBtnHighlight); }
+  BYTE GetLightDepth() const { return static_cast<BYTE>(Or(FLightDepth, 1)); }
+  TKLXTextStyle GetTextStyle() const { return static_cast<TKLXTextStyle>(Or(FTextStyle, tsNormal)); }
+  TKLXTextSubscriptStyle GetSubscriptStyle() const {
+    return static_cast<TKLXTextSubscriptStyle>(Or(FSubscriptStyle, tssNone));
+  }
+  bool GetLink() const { return Or(FLink, 0) != 0; }
+  String GetHREF() const { return FHREF.Top(); }
+
+  // Gives a word the current style.
+  void SetStyle(TKLXText* aText) const;
+
+ private:
+  static Integer Or(const TKLXIntegerStack& aStack, Integer aDefault) {
+    const Integer top = aStack.Top();
+    return top == TKLXIntegerStack::kEmpty ? aDefault : top;
+  }
+
+  TKLXStringStack FFontFace;
+  TKLXStringStack FFontSize;
+  TKLXStringStack FBaseFontSize;
+  TKLXStringStack FBaseFontFace;
+  TKLXIntegerStack FBaseFontColor;
+  TKLXIntegerStack FFontColor;
+  TKLXFontStyleStack FFontStyle;
+  TKLXIntegerStack FShadowColor;
+  TKLXIntegerStack FShadowDepth;
+  TKLXIntegerStack FLightColor;
+  TKLXIntegerStack FLightDepth;
+  TKLXIntegerStack FTextStyle;
+  TKLXIntegerStack FSubscriptStyle;
+  TKLXIntegerStack FLink;
+  TKLXStringStack FHREF;
+};

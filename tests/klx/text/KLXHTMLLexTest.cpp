@@ -1,0 +1,70 @@
+#include "klx/text/KLXHTMLLex.h"
+
+#include <gtest/gtest.h>
+
+#include "KLXTextTestUtils.h"
+#include "platform/rtl/Lists.h"
+
+namespace {
+
+// Tokens as text: "[text]", "<NAME|line|line>", "$" for the end.
+std::string Cut(const std::u16string& html, std::vector<Integer>* positions = nullptr) {
+  TKLXHTMLLex lex;
+  auto s = Utf16Stream(html);
+  std::string out;
+  for (int guard = 0; guard < 1000; ++guard) {
+    std::unique_ptr<TKLXToken> t(lex.GetToken(s.get()));
+    if (t->TokenType == ttEOF) return out + "$";
+    auto* text = static_cast<TKLXTextToken*>(t.get());
+    if (t->TokenType == ttTEXT) {
+      out += "[" + Utf8(text->TokenText) + "]";
+      continue;
+    }
+    auto* tag = static_cast<TKLXTagToken*>(t.get());
+    out += "<" + Utf8(tag->TokenText);
+    for (Integer i = 0; i < tag->Attributes->GetCount(); ++i) {
+      out += "|" + Utf8(tag->Attributes->Get(i));
+      if (positions) positions->push_back(TagAttrPosition(tag, i));
+    }
+    out += ">";
+  }
+  return out + "...";
+}
+
+struct LexCase {
+  const char* name;
+  std::u16string html;
+  std::string tokens;
+};
+
+class HTMLLexTest : public testing::TestWithParam<LexCase> {};
+
+TEST_P(HTMLLexTest, CutsTheTokens) { EXPECT_EQ(Cut(GetParam().html), GetParam().tokens); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HTMLLexTest,
+    testing::Values(LexCase{"EmptyData", u"", "$"},
+                    LexCase{"BlankRunIsOneBlank", u"one\t   two", "[one][ ][two]$"},
+                    LexCase{"TagKeepsItsCaseAndAttributes", u"<P align=center>", "<P|align=center>$"},
+                    LexCase{"QuotedValues", u"<p a=\"x y\" b='1 > 2'>", "<p|a=x y|b=1 > 2>$"},
+                    LexCase{"ValuelessAndEmptyAttributesAreDropped", u"<input checked a=\"\" b=1>", "<input|b=1>$"},
+                    LexCase{"EndTag", u"</B>", "</B>$"},
+                    LexCase{"BlankBeforeTheSlashIsNoEndTag", u"< /B>", "<>$"},
+                    LexCase{"Comment", u"<!-- x -->", "<!--|    x -->$"},
+                    LexCase{"CommentInOneWordHasNoLine", u"<!--x-->y", "<!-->[y]$"},
+                    LexCase{"UnterminatedTagGivesWayToTheEnd", u"a<br", "[a]$"},
+                    LexCase{"UnterminatedCommentTakesTheRest", u"<!-- a b", "<!--|    a >$"},
+                    LexCase{"WideCharacterWithABlankLowByteIsPartOfAWord", u"a\u010Db", "[a\u010Db]$"},
+                    LexCase{"WordStopsAtATag", u"ab<i>c", "[ab]<i>[c]$"},
+                    LexCase{"NullCharactersGiveNoWord", std::u16string(u"a\0\0 b", 5), "[a][ ][b]$"}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(HTMLLexPositionTest, ValuePositionsPointAtTheFirstCharacter) {
+  std::vector<Integer> pos;
+  Cut(u"<p a=\"xy\" b=z>", &pos);
+  ASSERT_EQ(pos.size(), 2u);
+  EXPECT_EQ(pos[0], 2 * 6);   // after the quote
+  EXPECT_EQ(pos[1], 2 * 12);  // the unquoted value's own first character
+}
+
+}  // namespace

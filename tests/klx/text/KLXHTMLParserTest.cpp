@@ -1,0 +1,439 @@
+// The HTML parser from documents to trees: the shapes of a corpus of
+// documents, the styles of words, tables, character references, attribute
+// values, pictures and controls, and documents made to break it.
+#include "klx/text/KLXHTMLParser.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "KLXHTMLTestUtils.h"
+#include "KLXTextDrawFixture.h"
+#include "klx/text/KLXDTD.h"
+#include "klx/text/KLXTextTable.h"
+#include "klx/text/KLXTextWriter.h"
+#include "platform/rtl/Streams.h"
+#include "platform/vcl/Graphics.h"
+
+namespace {
+
+struct ShapeCase {
+  const char* name;
+  std::u16string html;
+  std::string shape;
+};
+
+class HTMLParserShapeTest : public testing::TestWithParam<ShapeCase> {};
+
+TEST_P(HTMLParserShapeTest, BuildsTheTree) { EXPECT_EQ(HtmlTree(GetParam().html), GetParam().shape); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Corpus, HTMLParserShapeTest,
+    testing::Values(
+        ShapeCase{"Empty", u"", ""},
+        ShapeCase{"OnlyADocType", u"<!DOCTYPE html>", "{<!DOCTYPE >}"},
+        ShapeCase{"OnlyTextIsOneParagraph", u"only text", "P(only _ text)"},
+        ShapeCase{"SecondParagraphIsASibling", u"<p>a<p>b", "P(a) P(b)"},
+        ShapeCase{"LowerCaseDocument",
+                  u"<html><head><title>t</title></head><body><p align=center>x</p></body></html>",
+                  "{<title >} {t} {</title >} P:CENTER(x)"},
+        ShapeCase{"DocumentLaidOutInLines",
+                  u"<html>\n<head>\n<title>t</title>\n<style>p</style>\n</head>\n<body>\n<p>a</p>\n<p>b</p>\n</body>\n</html>\n",
+                  "{<title >} {t} {</title >} {<style >} {p} {</style >} P(a) { } P(b)"},
+        ShapeCase{"HeadElementsAreHidden", u"<head><title>t</title><meta name=a><style>p</style></head><p>x",
+                  "{<title >} {t} {</title >} {<meta name=a >} {<style >} {p} {</style >} P(x)"},
+        ShapeCase{"ListItemOutsideAListGetsOne", u"<body><li>x", "UL(LI(P(x)))"},
+        ShapeCase{"Lists", u"<body><ul><li>a<li>b</ul><ol><li>c</ol>", "UL(LI(P(a)) LI(P(b))) OL(LI(P(c)))"},
+        ShapeCase{"BlockTagEndsAListItem", u"<body><ul><li>a<p>b</ul>", "UL(LI(P(a)) {<p >} {b})"},
+        ShapeCase{"UnterminatedHeadingLeavesNothing", u"<body><h1>x", ""},
+        ShapeCase{"Heading", u"<body><h2 align=right>x</h2>y", "P:RIGHT(x) P(y)"},
+        ShapeCase{"FormInsideAFormIsDropped", u"<body><form><p>a<form>b</form>", "P(a b)"},
+        ShapeCase{"PreExcludesBig", u"<body><pre>x<big>y</big></pre>", "P(x y)"},
+        ShapeCase{"ParagraphEndsAtATable", u"<p>a<table><tr><td>x</table>b", "P(a) TABLE(TR(TD(P(x)))) P(b)"},
+        ShapeCase{"CellsEndAtTheNextCellOrRow", u"<table><tr><td>a<td>b<tr><td>c</table>",
+                  "TABLE(TR(TD(P(a)) TD(P(b))) TR(TD(P(c)) TD()))"},
+        ShapeCase{"NestedTables", u"<table><tr><td><table><tr><td>in</table>out</table>",
+                  "TABLE(TR(TD(TABLE(TR(TD(P(in)))) P(out))))"},
+        ShapeCase{"TreeOfItems", u"<tree><item>one<item>two</item></item></tree>", "TREE(ITEM(P(one) ITEM(P(two))))"},
+        ShapeCase{"RepeatBlock", u"<p>x</p><repeat count=2><p>r</repeat>", "P(x) P(r) P(r)"},
+        ShapeCase{"Leaves", u"<body><hr><p>a<br>b<img src=a.png><input><control vclclass=TButton>",
+                  "HR P(a BR b IMG:a.png CTL:TEdit CTL:TButton)"},
+        ShapeCase{"HiddenInlineElements", u"<p>a<span>b</span>c", "P(a {<span >} {b} {</span >} c)"},
+        ShapeCase{"DefinitionListIsHidden", u"<body><dl><dt>t<dd>d</dl>",
+                  "{<dl >} {<dt >} {t} {<dd >} {d}"},
+        ShapeCase{"CharacterReferencesInText", u"caf&eacute; a&nbsp;b &lt;i&gt;", "P(café _ a\u00A0b _ <i>)"}),
+    [](const auto& info) { return info.param.name; });
+
+// ---- styles of words ----
+
+// The first word of the tree with the given text.
+const TKLXText* FindWord(const TKLXBaseText* node, const String& text) {
+  if (auto* t = dynamic_cast<const TKLXText*>(node)) return t->GetText() == text ? t : nullptr;
+  if (auto* list = dynamic_cast<const TKLXParsedTextList*>(node))
+    for (Integer i = 0; i < list->GetCount(); ++i)
+      if (auto* found = FindWord(list->GetSubItem(i), text)) return found;
+  return nullptr;
+}
+
+std::string Style(const TKLXText* w) {
+  std::string s = Utf8(w->FontSize) + "pt";
+  if (!w->FontFace.empty()) s += " " + Utf8(w->FontFace);
+  if (w->FontStyle.Contains(fsBold)) s += " bold";
+  if (w->FontStyle.Contains(fsItalic)) s += " italic";
+  if (w->FontStyle.Contains(fsUnderline)) s += " underline";
+  if (w->FontStyle.Contains(fsStrikeOut)) s += " strike";
+  if (w->FontColor != clDefault) s += " color=" + std::to_string(w->FontColor);
+  if (w->Link) s += " link=" + Utf8(w->HREF);
+  if (w->SubscriptStyle == tssSubscript) s += " sub";
+  if (w->SubscriptStyle == tssSuperscript) s += " sup";
+  static const char* styles[] = {"", " sunken", " raised", " pcolor-sunken", " pcolor-raised"};
+  s += styles[w->TextStyle];
+  if (w->TextStyle != tsNormal) {
+    s += " light=" + std::to_string(w->LightColor) + "/" + std::to_string(w->LightDepth);
+    s += " shadow=" + std::to_string(w->ShadowColor) + "/" + std::to_string(w->ShadowDepth);
+  }
+  return s;
+}
+
+struct StyleCase {
+  const char* name;
+  std::u16string html;
+  std::vector<std::pair<String, std::string>> words;  // word, style
+};
+
+class HTMLParserStyleTest : public testing::TestWithParam<StyleCase> {};
+
+TEST_P(HTMLParserStyleTest, GivesWordsTheirStyle) {
+  TKLXHTMLParser parser;
+  auto root = ParseHtml(parser, GetParam().html);
+  for (const auto& [word, style] : GetParam().words) {
+    const TKLXText* w = FindWord(root.get(), word);
+    ASSERT_NE(w, nullptr) << Utf8(word);
+    EXPECT_EQ(Style(w), style) << Utf8(word);
+  }
+}
+
+const std::string kRed = std::to_string(clRed);
+const std::string kBlue = std::to_string(clBlue);
+const std::string kBlack = std::to_string(clBlack);
+const std::string k3D = " light=" + std::to_string(clBtnHighlight) + "/1 shadow=" + std::to_string(clBtnShadow) + "/1";
+
+INSTANTIATE_TEST_SUITE_P(
+    Corpus, HTMLParserStyleTest,
+    testing::Values(
+        StyleCase{"PlainWord", u"w", {{u"w", "10pt"}}},
+        StyleCase{"BoldInsideEmphasis",
+                  u"<em>a<b>b</b>c</em>d",
+                  {{u"a", "10pt italic"}, {u"b", "10pt bold italic"}, {u"c", "10pt italic"}, {u"d", "10pt"}}},
+        StyleCase{"UnderlineAndStrike", u"<u>a<s>b</s></u>", {{u"a", "10pt underline"}, {u"b", "10pt underline strike"}}},
+        StyleCase{"PhraseStyles", u"<strong>a</strong><var>b</var><code>c</code>",
+                  {{u"a", "10pt bold"}, {u"b", "10pt bold italic"}, {u"c", "10pt Courier"}}},
+        StyleCase{"RelativeFontSizeOverTheBase", u"<basefont size=3><font size=+1>w</font>",
+                  {{u"w", "16pt color=" + kBlack}}},
+        StyleCase{"PointSize", u"<font point-size=11>w</font>", {{u"w", "11pt"}}},
+        StyleCase{"FontWithoutSizeTakesTheBase", u"<basefont size=5><font color=Red>w</font>",
+                  {{u"w", "18pt color=" + kRed}}},
+        StyleCase{"FontFaceAndColour", u"<font face=\"Arial,Helvetica\" color=#0000FF>w</font>x",
+                  {{u"w", "10pt Arial color=" + kBlue}, {u"x", "10pt"}}},
+        StyleCase{"FontWithoutFaceKeepsTheOuterFace", u"<tt><font size=2>a</font>b</tt>",
+                  {{u"a", "12pt Courier"}, {u"b", "10pt Courier"}}},
+        StyleCase{"ClosingBaseFontRestoresTheOuterBase", u"<basefont size=4>a<basefont size=6>b</basefont>c",
+                  {{u"a", "16pt color=" + kBlack}, {u"b", "24pt color=" + kBlack}, {u"c", "16pt color=" + kBlack}}},
+        StyleCase{"BigAndSmallStepTheSizeAndKeepTheFace", u"<font face=Arial size=4><big>a</big><small>b</small></font>",
+                  {{u"a", "18pt Arial"}, {u"b", "14pt Arial"}}},
+        StyleCase{"HeadingSize", u"<h1>w</h1>x", {{u"w", "24pt"}, {u"x", "10pt"}}},
+        StyleCase{"Link", u"<a href=\"x.html\">w</a>x", {{u"w", "10pt link=x.html"}, {u"x", "10pt"}}},
+        StyleCase{"SubAndSup", u"a<sub>b</sub><sup>c</sup>", {{u"b", "10pt sub"}, {u"c", "10pt sup"}}},
+        StyleCase{"Sunken", u"<sunken lightcolor=Red lightdepth=2>w</sunken>",
+                  {{u"w", "10pt sunken light=" + kRed + "/2 shadow=" + std::to_string(clBtnShadow) + "/1"}}},
+        StyleCase{"PColorTakesTheCurrentShadow", u"<pcolor>w</pcolor><pcolor style=raised>x</pcolor>",
+                  {{u"w", "10pt pcolor-sunken" + k3D}, {u"x", "10pt pcolor-raised" + k3D}}}),
+    [](const auto& info) { return info.param.name; });
+
+// ---- tables ----
+
+const TKLXTable* FirstTable(const TKLXBaseText* node) {
+  if (auto* t = dynamic_cast<const TKLXTable*>(node)) return t;
+  if (auto* list = dynamic_cast<const TKLXParsedTextList*>(node))
+    for (Integer i = 0; i < list->GetCount(); ++i)
+      if (auto* found = FirstTable(list->GetSubItem(i))) return found;
+  return nullptr;
+}
+
+TEST(HTMLParserTableTest, TableRowAndCellAttributes) {
+  TKLXHTMLParser parser;
+  auto root = ParseHtml(parser,
+                        u"<table bgcolor=Red cellspacing=2 border=1 cellpadding=3 width=2* align=left valign=top>"
+                        u"<tr height=30 valign=bottom><td>a<td height=5 valign=top width=50% bgcolor=#0000FF>b"
+                        u"<tr><th colspan=2 align=center>h</table>");
+  const TKLXTable* table = FirstTable(root.get());
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(TableText(table), u"a;b\nh;\n");
+  EXPECT_EQ(table->BgColor, clRed);
+  EXPECT_EQ(table->Cellspacing, 2);
+  EXPECT_EQ(table->Border, 1);
+  EXPECT_EQ(table->Cellpadding, 3);
+  EXPECT_EQ(table->Width, -100);
+  EXPECT_EQ(table->Align, paLeft);
+  EXPECT_EQ(table->VAlign, vaTop);
+  const TKLXCell* a = table->Cell(0, 0);
+  const TKLXCell* b = table->Cell(0, 1);
+  const TKLXCell* h = table->Cell(1, 0);
+  ASSERT_TRUE(a && b && h);
+  EXPECT_EQ(a->Height, 30);
+  EXPECT_EQ(a->VAlign, vaBottom);
+  EXPECT_EQ(b->Height, 5);
+  EXPECT_EQ(b->VAlign, vaTop);
+  EXPECT_EQ(b->Width, -50);
+  EXPECT_EQ(b->BgColor, clBlue);
+  // Header cells read their attributes as data cells do.
+  EXPECT_EQ(h->Colspan, 2);
+  EXPECT_EQ(h->Align, paCenter);
+}
+
+TEST(HTMLParserTableTest, MalformedAttributesFallBackToTheirDefaults) {
+  TKLXHTMLParser parser;
+  auto root = ParseHtml(parser,
+                        u"<table border=\"1px\" cellspacing=x cellpadding=\"%\" width=\"*\"><tr height=\"\">"
+                        u"<td bgcolor=\"#FFF\" rowspan=\"%\" colspan=\"9999999999999\">a</table>"
+                        u"<sunken lightdepth=deep lightcolor=nosuch>b</sunken><pcolor shadowdepth=x>c</pcolor>");
+  const TKLXTable* table = FirstTable(root.get());
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->Border, 0);
+  EXPECT_EQ(table->Cellspacing, 0);
+  EXPECT_EQ(table->Cellpadding, -100);
+  EXPECT_EQ(table->Width, -100);
+  const TKLXCell* cell = table->Cell(0, 0);
+  ASSERT_NE(cell, nullptr);
+  EXPECT_EQ(cell->BgColor, clDefault);
+  EXPECT_EQ(cell->Rowspan, 1);
+  EXPECT_EQ(cell->Colspan, 1);
+  const TKLXText* b = FindWord(root.get(), u"b");
+  const TKLXText* c = FindWord(root.get(), u"c");
+  ASSERT_TRUE(b && c);
+  EXPECT_EQ(b->LightDepth, 1);
+  EXPECT_EQ(b->LightColor, clDefault);
+  EXPECT_EQ(c->ShadowDepth, 1);
+}
+
+// ---- character references and attribute values ----
+
+struct TextCase {
+  std::u16string in;
+  std::u16string out;
+};
+
+TEST(HTMLParserValueTest, DecodeEntitiesInOnePass) {
+  const TextCase cases[] = {
+      {u"plain", u"plain"},
+      {u"&lt;&gt;&quot;&amp;", u"<>\"&"},
+      {u"a&amp;lt;b", u"a&lt;b"},  // a decoded ampersand starts no reference
+      {u"a&#65;b", u"aAb"},
+      {u"a&#x41;b&#X42;", u"aAbB"},
+      {u"&#65 x", u"A x"},
+      {u"&#x1F600;", u"\U0001F600"},
+      {u"&nbsp;", u"\u00A0"},
+      {u"&euro;&eacute;&Agrave;", u"\u20AC\u00E9\u00C0"},
+      {u"&#0;", u"&#0;"},
+      {u"&#xD800;", u"&#xD800;"},
+      {u"&#99999999999;", u"&#99999999999;"},
+      {u"&#;&#x;", u"&#;&#x;"},
+      {u"&AMP; &unknown; &amp", u"&AMP; &unknown; &amp"},
+      {u"&apos;", u"&apos;"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DecodeEntities(c.in), c.out) << Utf8(c.in);
+}
+
+TEST(HTMLParserValueTest, ColorFromText) {
+  const std::pair<std::u16string, TColor> cases[] = {
+      {u"#FF0000", static_cast<TColor>(0x0000FF)}, {u"#000080", static_cast<TColor>(0x800000)},
+      {u"Red", clRed},          {u"BtnFace", clBtnFace},
+      {u"", clDefault},          {u"NoSuchColour", clDefault},
+      {u"#FFF", clDefault},      {u"#GG0000", clDefault},
+      {u"#FF00001", clDefault},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(ColorFromText(in), out) << Utf8(in);
+}
+
+TEST(HTMLParserValueTest, ParseLength) {
+  const std::pair<std::u16string, Integer> cases[] = {
+      {u"120", 120}, {u"50%", -50}, {u"0%", -1},     {u"150%", -100}, {u"3*", -103},        {u"100px", -100},
+      {u"", -100},   {u"%", -100},  {u"*", -100},    {u"5%%", -100},  {u"99999999999", -100}, {u"-1", -100},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(ParseLength(in), out) << Utf8(in);
+}
+
+TEST(HTMLParserValueTest, FontSizeToPoints) {
+  TKLXHTMLParser parser;
+  for (const auto& [in, out] : {std::pair<const char16_t*, const char16_t*>{u"3", u"14"}, {u"9", u"28"},
+                                {u"0", u"10"}, {u"x", u"10"}, {u"+1", u"12"}}) {
+    EXPECT_EQ(parser.FontSizeToPoints(in), out) << Utf8(in);
+  }
+  parser.GetStyle().OpenBaseFontSizeArea(u"14");
+  EXPECT_EQ(parser.FontSizeToPoints(u"+2"), u"18");
+  EXPECT_EQ(parser.FontSizeToPoints(u"-5"), u"10");
+}
+
+TEST(HTMLParserValueTest, EntityTableMatchesTheHtmlNames) {
+  // The parser's names against the HTML names Python knows.
+  std::string script = "import html.entities as e\nok=True\n";
+  for (const TKLXHTMLEntity& ent : KLXHTMLEntities())
+    script += "if e.html5.get('" + Utf8(ent.Name) + ";') != chr(" + std::to_string(ent.Code) + "): ok = print('" +
+              Utf8(ent.Name) + "')\n";
+  script += "print('ok' if ok else 'differs')\n";
+  std::string out;
+  const std::string file = testing::TempDir() + "entities.py";
+  std::ofstream(file) << script;
+  if (!RunCommand("python3 " + file, out)) GTEST_SKIP() << "python3 is not available";
+  EXPECT_EQ(out, "ok\n");
+  EXPECT_EQ(KLXHTMLEntities().size(), 96u);
+}
+
+// ---- the parse as a whole ----
+
+TEST(HTMLParserTest, DocumentThatStopsMatchingKeepsItsTree) {
+  // The second document type does not fit: what was built stays.
+  EXPECT_EQ(HtmlTree(u"<!DOCTYPE a=1><!DOCTYPE b=2>x"), "{<!DOCTYPE a=1 >} {<!DOCTYPE b=2 >}");
+}
+
+TEST(HTMLParserTest, VariablesAreResolvedAtTheEnd) {
+  TKLXHTMLParser parser;
+  auto root = ParseHtml(parser, u"<p align=~~AL>~~WORD", [](TObject*, const String& name) {
+    return name == u"AL" ? String(u"right") : String(u"value");
+  });
+  EXPECT_EQ(HtmlShape(root.get()), "(P:right(value))");
+}
+
+TEST(HTMLParserTest, RegisteredForHtmlFiles) {
+  bool found = false;
+  for (const auto& e : TextParserList())
+    if (e->ParserClass == TKLXHTMLParser::StaticClass()) found = e->Extensions == "HTML;HTM" && !e->IsDefault;
+  EXPECT_TRUE(found);
+}
+
+// Documents made to exhaust the parser end with a tree in bounded time.
+TEST(HTMLParserRobustnessTest, HostileDocumentsFinish) {
+  auto repeat = [](const std::u16string& s, int n) {
+    std::u16string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  const std::u16string docs[] = {
+      repeat(u"<b>", 3000) + u"x",
+      repeat(u"<table><tr><td>", 1000) + u"x",
+      repeat(u"<div><span><font>", 1000) + u"x",
+      u"<table><tr><td colspan=100000 rowspan=100000>x<td colspan=65535>y</table>",
+      u"x<repeat count=1000000000><repeat count=1000000000>a b</repeat></repeat>",
+      u"x" + repeat(u"<repeat count=4>a", 2000),
+      repeat(u"</td></tr><td>", 1000),
+      repeat(u"<p>a</b><li>", 1000),
+  };
+  for (const auto& doc : docs) {
+    TKLXHTMLParser parser;
+    const auto start = std::chrono::steady_clock::now();
+    auto root = ParseHtml(parser, doc);
+    EXPECT_NE(root, nullptr);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+  }
+}
+
+TEST(HTMLParserRobustnessTest, BacktrackingInputsFromFuzzingFinish) {
+  const std::filesystem::path dir = std::filesystem::path(ORV_SOURCE_DIR) / "fuzz/regressions/text_html";
+  int seen = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    std::ifstream f(entry.path(), std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    const std::string bytes = ss.str();
+    std::u16string text(bytes.size() / 2, u'\0');
+    std::memcpy(text.data(), bytes.data(), text.size() * 2);
+    TKLXHTMLParser parser;
+    auto root = ParseHtml(parser, text);
+    EXPECT_NE(root, nullptr);
+    const TKLXEntryTable& table = parser.GetDTD()->GetEntryTable();
+    EXPECT_LE(table.GetAttempts(), kKLXAttemptBase + kKLXAttemptsPerToken * (Integer)text.size() + 1);
+    ++seen;
+  }
+  EXPECT_GT(seen, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- pictures ----
+
+const TKLXHTMLImage* FirstImage(const TKLXBaseText* node) {
+  if (auto* i = dynamic_cast<const TKLXHTMLImage*>(node)) return i;
+  if (auto* list = dynamic_cast<const TKLXParsedTextList*>(node))
+    for (Integer i = 0; i < list->GetCount(); ++i)
+      if (auto* found = FirstImage(list->GetSubItem(i))) return found;
+  return nullptr;
+}
+
+TEST(HTMLParserImageTest, PicturesLoadLazilyFromTheDocumentsFolder) {
+  const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "html_images";
+  std::filesystem::create_directories(dir);
+  TBitmap picture;
+  picture.SetSize(7, 5);
+  picture.SaveToFile((dir / "pic.bmp").u16string());
+  const std::u16string html = u"<p><img src=pic.bmp>";
+  {
+    std::ofstream out(dir / "doc.html", std::ios::binary);
+    for (char16_t c : html) out.put(static_cast<char>(c & 0xFF)).put(static_cast<char>(c >> 8));
+  }
+  TKLXHTMLParser parser;
+  TFileStream file((dir / "doc.html").u16string(), fmOpenRead);
+  auto root = parser.Parse(&file, nullptr, nullptr, nullptr, nullptr);
+  auto* image = const_cast<TKLXHTMLImage*>(FirstImage(root.get()));
+  ASSERT_NE(image, nullptr);
+  EXPECT_FALSE(image->IsLoaded());
+  EXPECT_EQ(image->FileName(), (dir / "pic.bmp").u16string());
+  TKLXDrawFixture draw;
+  draw.Measure(*image, TRect{0, 0, 100, 100});
+  EXPECT_TRUE(image->IsLoaded());
+  EXPECT_EQ(image->GetWidth(), 7);
+  EXPECT_EQ(image->GetHeight(), 5);
+}
+
+TEST(HTMLParserImageTest, AddressesAndNetworkPathsAreNeverRead) {
+  TKLXHTMLParser parser;
+  parser.DocumentFolder = u"/docs";
+  const std::pair<std::u16string, std::u16string> cases[] = {
+      {u"a.png", u"/docs/a.png"},
+      {u"sub\\b.png", u"/docs/sub/b.png"},
+      {u"/abs/c.png", u"/abs/c.png"},
+      {u"\\\\server\\share\\d.png", u""},
+      {u"//server/share/e.png", u""},
+      {u"http://host/f.png", u""},
+      {u"file:///g.png", u""},
+      {u"~~PIC", u""},
+  };
+  for (const auto& [src, file] : cases) {
+    auto root = ParseHtml(parser, u"<p><img src=\"" + src + u"\">");
+    const TKLXHTMLImage* image = FirstImage(root.get());
+    ASSERT_NE(image, nullptr) << Utf8(src);
+    EXPECT_EQ(image->FileName(), file) << Utf8(src);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HTMLParserImageTest, NameThatIsNoValidTextLoadsNothing) {
+  TKLXHTMLParser parser;
+  auto root = ParseHtml(parser, std::u16string(u"<img src=\"a") + char16_t(0xD800) + u".bmp\">");
+  auto* image = const_cast<TKLXHTMLImage*>(FirstImage(root.get()));
+  ASSERT_NE(image, nullptr);
+  TKLXDrawFixture draw;
+  draw.Measure(*image, TRect{0, 0, 100, 100});
+  EXPECT_TRUE(image->IsLoaded());
+  EXPECT_EQ(image->GetWidth(), 0);
+}
+
+}  // namespace
