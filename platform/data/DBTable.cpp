@@ -352,7 +352,8 @@ void SetKeyField(TField* field, const TDataValue& value) {
 }
 }  // namespace
 
-bool TTable::FindKey(const std::vector<TDataValue>& keyValues) {
+// Puts keyValues into a fresh search key for the leading index fields.
+void TTable::LoadSearchKey(const std::vector<TDataValue>& keyValues) {
   CheckActive();
   if (static_cast<int>(keyValues.size()) > GetIndexFieldCount())
     RaiseEngineError(EngineErrorInvalidParameter, u"zu viele Schlüsselwerte");
@@ -361,40 +362,35 @@ bool TTable::FindKey(const std::vector<TDataValue>& keyValues) {
     for (std::size_t i = 0; i < keyValues.size(); ++i) SetKeyField(GetIndexField(static_cast<int>(i)), keyValues[i]);
   } catch (...) {
     EndKeyEdit();
-    throw;
-  }
-  const int saved = FKeyFieldCount;
-  FKeyFieldCount = static_cast<int>(keyValues.size());
-  try {
-    const bool found = GotoKey();
-    FKeyFieldCount = saved;
-    return found;
-  } catch (...) {
-    FKeyFieldCount = saved;
     throw;
   }
 }
 
+namespace {
+// The key narrowed to the values given, for one search.
+class TNarrowedKey {
+ public:
+  TNarrowedKey(int& count, std::size_t values) : FCount(count), FSaved(count) { count = static_cast<int>(values); }
+  ~TNarrowedKey() { FCount = FSaved; }
+  TNarrowedKey(const TNarrowedKey&) = delete;
+  TNarrowedKey& operator=(const TNarrowedKey&) = delete;
+
+ private:
+  int& FCount;
+  int FSaved;
+};
+}  // namespace
+
+bool TTable::FindKey(const std::vector<TDataValue>& keyValues) {
+  LoadSearchKey(keyValues);
+  const TNarrowedKey narrowed(FKeyFieldCount, keyValues.size());
+  return GotoKey();
+}
+
 void TTable::FindNearest(const std::vector<TDataValue>& keyValues) {
-  CheckActive();
-  if (static_cast<int>(keyValues.size()) > GetIndexFieldCount())
-    RaiseEngineError(EngineErrorInvalidParameter, u"zu viele Schlüsselwerte");
-  SetKey();
-  try {
-    for (std::size_t i = 0; i < keyValues.size(); ++i) SetKeyField(GetIndexField(static_cast<int>(i)), keyValues[i]);
-  } catch (...) {
-    EndKeyEdit();
-    throw;
-  }
-  const int saved = FKeyFieldCount;
-  FKeyFieldCount = static_cast<int>(keyValues.size());
-  try {
-    GotoNearest();
-  } catch (...) {
-    FKeyFieldCount = saved;
-    throw;
-  }
-  FKeyFieldCount = saved;
+  LoadSearchKey(keyValues);
+  const TNarrowedKey narrowed(FKeyFieldCount, keyValues.size());
+  GotoNearest();
 }
 
 // --- ranges

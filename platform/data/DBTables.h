@@ -360,6 +360,7 @@ class TTable : public TDBDataSet {
   void InternalInitRecord(TRecordBuffer& buffer) override;
 
  private:
+  void LoadSearchKey(const std::vector<TDataValue>& keyValues);
   friend class TTableIndexDefs;
   class TMasterLink;
   void ReadFieldDefs(TEngineConnection& connection);
