@@ -264,6 +264,10 @@ TComponent* TReader::ReadComponent(TComponent* Component) {
     // A component the owner made itself (or inherited) takes the data.
     TComponent* existing = FOwner->FindComponent(name);
     if (existing && SameIdent(existing->ClassName(), className)) result = existing;
+    // A component still being read is one of those that contain this entry:
+    // taking it again would read it inside itself and make it its own child.
+    if (result && result->ComponentState().Contains(csReading))
+      throw EReadError(u"Komponente " + name + u" ist in sich selbst enthalten");
   }
   if (!result) {
     if (flags.Contains(ffInherited))

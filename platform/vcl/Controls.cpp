@@ -373,6 +373,9 @@ void TControl::DefaultHandler(TMessage& M) {
 void TControl::SetParent(TWinControl* AParent) {
   if (FParent == AParent) return;
   if (AParent == this) throw EInvalidOperation(u"Ein Steuerelement kann nicht sein eigenes übergeordnetes Element sein");
+  // A parent inside this control would close a ring of parents.
+  for (TWinControl* p = AParent; p; p = p->GetParent())
+    if (p == this) throw EInvalidOperation(u"Ein Steuerelement kann nicht in sich selbst liegen");
   if (FParent) FParent->RemoveControl(this);
   if (AParent) {
     AParent->InsertControl(this);
@@ -736,8 +739,8 @@ void TControl::SetParentComponent(TComponent* Value) {
 
 void TControl::ReadState(TReader* Reader) {
   FControlState.Include(csReadingState);
-  if (auto* parent = dynamic_cast<TWinControl*>(Reader->GetParent())) SetParent(parent);
   try {
+    if (auto* parent = dynamic_cast<TWinControl*>(Reader->GetParent())) SetParent(parent);
     TComponent::ReadState(Reader);
   } catch (...) {
     FControlState.Exclude(csReadingState);

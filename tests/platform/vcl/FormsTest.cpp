@@ -279,6 +279,42 @@ TEST_F(Forms, FormDataThatFailsInsideANestedControlLeavesNothingBehind) {
   delete form;
 }
 
+TEST_F(Forms, FormDataNamingAComponentStillBeingReadIsRefused) {
+  // An entry inside a component that names the component itself (or one of
+  // those around it) would read it inside its own read and make it its own
+  // child; freeing the failed entries then freed a control still reading.
+  if (!GetClass(u"TScrollBox")) RegisterClasses({TScrollBox::StaticClass(), TPaintBox::StaticClass()});
+  if (!GetClass(u"TPopupMenu")) RegisterClasses({TPopupMenu::StaticClass(), TMenuItem::StaticClass()});
+  const char16_t* const cases[] = {
+      u"object F: TForm\n  object A: TScrollBox\n    object A: TScrollBox\n    end\n  end\nend\n",
+      u"object F: TForm\n  object A: TScrollBox\n    object B: TScrollBox\n      object A: TScrollBox\n"
+      u"      end\n    end\n  end\nend\n",
+      u"object F: TForm\n  object M: TPopupMenu\n    object I: TMenuItem\n      object I: TMenuItem\n"
+      u"      end\n    end\n  end\nend\n",
+  };
+  for (const char16_t* text : cases) {
+    SCOPED_TRACE(StringToUtf8(text));
+    auto* form = CreateComponent<TForm>(nullptr);
+    EXPECT_THROW(form->ReadFormText(text), EReadError);
+    EXPECT_EQ(form->ControlCount(), 0);
+    EXPECT_EQ(form->ComponentCount(), 0);
+    delete form;
+  }
+}
+
+TEST_F(Forms, AControlCannotLieInsideItself) {
+  auto* form = CreateComponent<TForm>(nullptr);
+  auto* outer = new TScrollBox(form);
+  outer->SetParent(form);
+  auto* inner = new TScrollBox(form);
+  inner->SetParent(outer);
+  EXPECT_THROW(outer->SetParent(inner), EInvalidOperation);
+  EXPECT_THROW(outer->SetParent(outer), EInvalidOperation);
+  EXPECT_EQ(outer->GetParent(), form);
+  EXPECT_EQ(inner->GetParent(), outer);
+  delete form;
+}
+
 TEST_F(Forms, FormDataMakesTimers) {
   auto* form = CreateComponent<TOrderForm>(nullptr);
   form->ReadFormText(
