@@ -332,10 +332,14 @@ TEST_F(NUpdateWiz, RunsWhereTheUserStopsOrTheServerFails) {
     wizard->Execute(false);
     EXPECT_TRUE(user.Done());
     EXPECT_EQ(caption, u"Exit");
-    if (c.versionText) EXPECT_EQ(versionText, c.versionText);
+    if (c.versionText) {
+      EXPECT_EQ(versionText, c.versionText);
+    }
     EXPECT_EQ(successes, 0);
     EXPECT_EQ(static_cast<int>(messages.size()), c.messagesShown);
-    if (c.messagesShown) EXPECT_EQ(messages[0], u"Failed to download updates");
+    if (c.messagesShown) {
+      EXPECT_EQ(messages[0], u"Failed to download updates");
+    }
     EXPECT_EQ(nu->GetHintConnect(), nullptr);
     EXPECT_FALSE(fs::exists(App() / "docs" / "help.txt"));
   }
