@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "platform/data/DBTables.h"
 #include "platform/rtl/Lists.h"
-#include "platform/rtl/UnitRegistry.h"
 
 namespace {
 
@@ -228,10 +228,5 @@ ORV_ENGINE_BENCH(BM_Sqlite_Filter, Arg(1000000));
 int main(int argc, char** argv) {
   MakeDatabase(1000);
   MakeDatabase(1000000);
-  StartUnits();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  StopUnits();
-  return 0;
+  return RunBenchmarks(argc, argv);
 }

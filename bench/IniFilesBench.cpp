@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <string>
 
+#include "bench/BenchMain.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/rtl/UnitRegistry.h"
 
 namespace {
 
@@ -128,11 +128,5 @@ BENCHMARK(BM_IniFileReadSectionValues)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  StartUnits();
-  benchmark::RunSpecifiedBenchmarks();
-  std::remove(StringToUtf8(IniFileName()).c_str());
-  StopUnits();
-  benchmark::Shutdown();
-  return 0;
+  return RunBenchmarks(argc, argv, [] { std::remove(StringToUtf8(IniFileName()).c_str()); });
 }

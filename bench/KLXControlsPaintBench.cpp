@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "klx/controls/KLXBevel.h"
 #include "klx/controls/KLXCustomNImage.h"
 #include "klx/controls/KLXLabel.h"
@@ -19,7 +20,6 @@
 #include "klx/controls/KLXTransparent.h"
 #include "klx/core/KLXFillObject.h"
 #include "klx/core/KLXGradient.h"
-#include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/Forms.h"
 #include "platform/win/WinUser.h"
 
@@ -124,11 +124,4 @@ BENCHMARK(BM_FormBufferMemset)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  StartUnits();
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  StopUnits();
-  return 0;
-}
+int main(int argc, char** argv) { return RunBenchmarks(argc, argv); }

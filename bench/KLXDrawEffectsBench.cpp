@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "klx/core/KLXBmp.h"
 #include "klx/core/KLXGradient.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/Lists.h"
-#include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/Graphics.h"
 
 namespace {
@@ -173,16 +173,13 @@ class TRatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  StartUnits();
   TRatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.Ratio("gradient horizontal / cairo linear", "BM_KLXFillGradient/0/256", "BM_CairoGradient/0");
-  reporter.Ratio("gradient elliptic 256 / cairo radial", "BM_KLXFillGradient/3/256", "BM_CairoGradient/1");
-  reporter.Ratio("flip / pixman flip", "BM_KLXBmpEffect/0", "BM_PixmanTransform/0");
-  reporter.Ratio("grey / pixman copy", "BM_KLXBmpEffect/1", "BM_PixmanTransform/1");
-  reporter.Ratio("rotate 90 / pixman rotate 90", "BM_KLXBmpEffect/2", "BM_PixmanTransform/2");
-  StopUnits();
-  benchmark::Shutdown();
-  return 0;
+  const auto ratios = [&reporter] {
+    reporter.Ratio("gradient horizontal / cairo linear", "BM_KLXFillGradient/0/256", "BM_CairoGradient/0");
+    reporter.Ratio("gradient elliptic 256 / cairo radial", "BM_KLXFillGradient/3/256", "BM_CairoGradient/1");
+    reporter.Ratio("flip / pixman flip", "BM_KLXBmpEffect/0", "BM_PixmanTransform/0");
+    reporter.Ratio("grey / pixman copy", "BM_KLXBmpEffect/1", "BM_PixmanTransform/1");
+    reporter.Ratio("rotate 90 / pixman rotate 90", "BM_KLXBmpEffect/2", "BM_PixmanTransform/2");
+  };
+  return RunBenchmarks(argc, argv, ratios, &reporter);
 }

@@ -3,9 +3,9 @@
 // with the length of the line.
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchMain.h"
 #include "klx/core/KLXGraph.h"
 #include "platform/gdi/Gdi.h"
-#include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/Graphics.h"
 
 namespace {
@@ -29,11 +29,4 @@ BENCHMARK(BM_DrawTextEndEllipsis)->Arg(100)->Arg(10000)->Complexity();
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  StartUnits();
-  benchmark::RunSpecifiedBenchmarks();
-  StopUnits();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunBenchmarks(argc, argv); }

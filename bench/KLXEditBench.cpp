@@ -13,8 +13,8 @@
 #include <functional>
 #include <memory>
 
+#include "bench/BenchMain.h"
 #include "klx/edits/KLXCustomEdit.h"
-#include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/win/WinUser.h"
@@ -143,12 +143,4 @@ BENCHMARK(BM_Repaint)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iteration
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  setenv("ORV_BACKEND", "headless", 0);
-  benchmark::Initialize(&argc, argv);
-  StartUnits();
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  StopUnits();
-  return 0;
-}
+int main(int argc, char** argv) { return RunBenchmarks(argc, argv); }

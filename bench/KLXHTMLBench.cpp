@@ -11,10 +11,10 @@
 #include <memory>
 #include <string>
 
+#include "bench/BenchMain.h"
 #include "klx/text/KLXDTD.h"
 #include "klx/text/KLXHTMLParser.h"
 #include "platform/rtl/Streams.h"
-#include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/Graphics.h"
 
 namespace {
@@ -119,11 +119,4 @@ BENCHMARK(BM_Layout800)->Unit(benchmark::kMillisecond)->Iterations(4)->Repetitio
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  StartUnits();
-  benchmark::RunSpecifiedBenchmarks();
-  StopUnits();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunBenchmarks(argc, argv); }

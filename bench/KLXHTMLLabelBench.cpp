@@ -6,8 +6,8 @@
 
 #include <string>
 
+#include "bench/BenchMain.h"
 #include "klx/controls/KLXHTMLUnit.h"
-#include "platform/rtl/UnitRegistry.h"
 
 // After the platform headers: glib defines TRUE and FALSE as macros.
 #include <pango/pangocairo.h>
@@ -80,12 +80,6 @@ BENCHMARK(BM_PangoMarkupSize)->Arg(10)->Arg(100)->Arg(1024)->Unit(benchmark::kMi
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  StartUnits();
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
   // Pango lets go of its fonts before the platform's text layer closes fontconfig.
-  pango_cairo_font_map_set_default(nullptr);
-  StopUnits();
-  return 0;
+  return RunBenchmarks(argc, argv, [] { pango_cairo_font_map_set_default(nullptr); });
 }

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "klx/controls/KLXStyleMan.h"
 #include "platform/rtl/Streams.h"
-#include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/ExtCtrls.h"
 
 namespace {
@@ -42,11 +42,4 @@ BENCHMARK(ApplyStyleToControls)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  StartUnits();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  StopUnits();
-  return 0;
-}
+int main(int argc, char** argv) { return RunBenchmarks(argc, argv); }

@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
+#include "bench/BenchMain.h"
 #include "klx/controls/KLXPageControl.h"
-#include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/Forms.h"
 #include "platform/win/WinUser.h"
 
@@ -84,12 +84,4 @@ BENCHMARK(BM_TabStripSingleRow)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  setenv("ORV_BACKEND", "headless", 0);
-  benchmark::Initialize(&argc, argv);
-  StartUnits();
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  StopUnits();
-  return 0;
-}
+int main(int argc, char** argv) { return RunBenchmarks(argc, argv); }

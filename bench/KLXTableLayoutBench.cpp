@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "bench/BenchMain.h"
 #include "klx/text/KLXTextTable.h"
-#include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/Graphics.h"
 
 namespace {
@@ -50,11 +50,4 @@ BENCHMARK(BM_TableLayoutTwoWidths)->Arg(1000)->Arg(10000)->Unit(benchmark::kMill
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  StartUnits();
-  benchmark::RunSpecifiedBenchmarks();
-  StopUnits();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunBenchmarks(argc, argv); }

@@ -11,11 +11,11 @@
 #include <numbers>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/ImageCodecs.h"
 #include "platform/gdi/Surface.h"
 #include "platform/rtl/Streams.h"
-#include "platform/rtl/UnitRegistry.h"
 #include "sky/visual/SkyGDIPPicture.h"
 #include "sky/visual/SkyGPObjects.h"
 
@@ -128,11 +128,4 @@ BENCHMARK(BM_GradientFaceByCairo)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  StartUnits();
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  StopUnits();
-  return 0;
-}
+int main(int argc, char** argv) { return RunBenchmarks(argc, argv); }

@@ -20,11 +20,11 @@
 #include <numbers>
 #include <vector>
 
+#include "bench/BenchMain.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/ImageCodecs.h"
 #include "platform/gdi/Surface.h"
 #include "platform/rtl/Streams.h"
-#include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/Forms.h"
 #include "sky/visual/SkyGDIPPicture.h"
 #include "sky/visual/SkyGlowButton.h"
@@ -202,12 +202,4 @@ BENCHMARK(BM_TaskDialogFadeFrame)->Unit(benchmark::kMillisecond)->Iterations(50)
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  setenv("ORV_BACKEND", "headless", 0);
-  benchmark::Initialize(&argc, argv);
-  StartUnits();
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  StopUnits();
-  return 0;
-}
+int main(int argc, char** argv) { return RunBenchmarks(argc, argv); }

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/rtl/UnitRegistry.h"
+#include "bench/BenchMain.h"
 #include "platform/vcl/Graphics.h"
 #include "sky/visual/SkyMiniHtml.h"
 
@@ -145,12 +145,6 @@ BENCHMARK(BM_PangoDraw)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  StartUnits();
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
   // Pango lets go of its fonts before the platform's text layer closes fontconfig.
-  pango_cairo_font_map_set_default(nullptr);
-  StopUnits();
-  return 0;
+  return RunBenchmarks(argc, argv, [] { pango_cairo_font_map_set_default(nullptr); });
 }

@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "platform/rtl/UnitRegistry.h"
+#include "bench/BenchMain.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/win/WinUser.h"
@@ -64,11 +64,4 @@ BENCHMARK(BM_VclFullRepaint)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  StartUnits();
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  StopUnits();
-  return 0;
-}
+int main(int argc, char** argv) { return RunBenchmarks(argc, argv); }
