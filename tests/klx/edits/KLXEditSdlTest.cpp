@@ -6,15 +6,21 @@
 
 #ifdef ORV_HAVE_XTEST
 #include <SDL.h>
+#include <X11/keysym.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <future>
 #include <memory>
+#include <filesystem>
 #include <string>
+#include <thread>
 
+#include "klx/edits/KLXBrowseDlg.h"
 #include "klx/edits/KLXCustomEdit.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/StdCtrls.h"
+#include "platform/vcl/TreeView.h"
 #include "platform/win/WinUser.h"
 #include "tests/platform/vcl/VclTestSupport.h"
 #include "tests/support/VirtualDisplay.h"
@@ -90,6 +96,63 @@ TEST_F(KLXEditSdl, KeysClipboardAndComposition) {
     e->Undo();
     EXPECT_EQ(e->GetText(), u"xyz");
   });
+}
+
+// The screen's 0xRRGGBB of a colour.
+std::uint32_t Rgb(TColor color) {
+  const auto c = static_cast<std::uint32_t>(ColorToRGB(color));
+  return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
+}
+
+TEST_F(KLXEditSdl, TheFolderDialogOpensAFolderAndTakesTheClickedOne) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("orv-browse-sdl-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir / "Daten" / "Archiv");
+  const String daten = Utf8ToString((dir / "Daten").string());
+  RunOnSdlDisplay([&](TXUser& user) {
+    TKLXBrowseDlg dlg(nullptr);
+    dlg.SetOptions(TKLXBrowseDlgOptions{doReturnFileSysDirs, doEnableOK});
+    dlg.SetRelatePos(brScreen);
+    dlg.SetSelectedFolder(daten);
+    std::thread person;
+    SetModalAnswerer([&](const TModalRequest& r) {
+      TWinControl* form = FindControl(r.Window);
+      auto* tree = dynamic_cast<TCustomTreeView*>(form->FindComponent(u"FolderTree"));
+      auto* ok = dynamic_cast<TButton*>(form->FindComponent(u"OKButton"));
+      TTreeNode* node = tree->GetSelected();
+      // Screen points of the folder's expand button and of a spot inside its
+      // highlight, and of the OK button.
+      const TRect row = tree->NodeRect(node);
+      const int indent = tree->GetIndent(), level = node->GetLevel(), mid = (row.top + row.bottom) / 2;
+      const TPoint button = tree->ClientToScreen(TPoint{level * indent + indent / 2, mid});
+      const TPoint mark = tree->ClientToScreen(TPoint{(level + 1) * indent + 1, row.top + 1});
+      const TPoint press = ok->ClientToScreen(TPoint{ok->GetWidth() / 2, ok->GetHeight() / 2});
+      const HWND wnd = r.Window;
+      // The modal loop holds this thread: the user works from another one.
+      person = std::thread([=, display = user.DisplayName()] {
+        TXUser hand(display);
+        if (!hand.WaitForPixel(mark.x, mark.y, Rgb(clHighlight))) {
+          ADD_FAILURE() << "the dialog did not show the start folder";
+          PostMessage(wnd, WM_CLOSE, 0, 0);
+          return;
+        }
+        // Opens the folder with the mouse, goes down to its sub-folder with
+        // the keyboard and confirms.
+        hand.FocusWindowAt(mark.x, mark.y);
+        hand.Click(button.x, button.y);
+        hand.PressKey(XK_Down);
+        hand.Click(press.x, press.y);
+      });
+      return mrNone;
+    });
+    const bool chosen = dlg.Execute();
+    if (person.joinable()) person.join();
+    SetModalAnswerer(nullptr);
+    EXPECT_TRUE(chosen);
+    EXPECT_EQ(dlg.GetSelectedFolder(), daten + u"/Archiv");
+    EXPECT_EQ(dlg.GetSelectedName(), u"Archiv");
+  });
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
