@@ -17,11 +17,14 @@
 #include <thread>
 
 #include "klx/edits/KLXBrowseDlg.h"
+#include "klx/core/KLXCont.h"
 #include "klx/edits/KLXCustomEdit.h"
+#include "klx/edits/KLXEditAutoComplete.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/TreeView.h"
 #include "platform/win/WinUser.h"
+#include "tests/klx/edits/KLXEditTestSupport.h"
 #include "tests/platform/vcl/VclTestSupport.h"
 #include "tests/support/VirtualDisplay.h"
 
@@ -153,6 +156,46 @@ TEST_F(KLXEditSdl, TheFolderDialogOpensAFolderAndTakesTheClickedOne) {
     EXPECT_EQ(dlg.GetSelectedName(), u"Archiv");
   });
   std::filesystem::remove_all(dir);
+}
+
+TEST_F(KLXEditSdl, TheCompletionListTakesAClickAndTheEditKeepsTheKeyboard) {
+  RunOnSdlDisplay([](TXUser& user) {
+    TKLXStringList cities(nullptr);
+    auto* item = static_cast<TKLXStringListItem*>(cities.GetListItem(cities.Add(nullptr)));
+    for (const char16_t* city : {u"Berlin", u"Bern", u"Bonn"}) item->GetItems()->Add(city);
+    TKLXEditAutoComplete complete(nullptr);
+    complete.SetStringList(&cities);
+    complete.SetCaseSensitive(false);
+    complete.SetMode(TKLXAutoCompleteModes{amPopup});
+    auto form = std::make_unique<TForm>(nullptr);
+    form->SetBorderStyle(bsNone);
+    form->SetBounds(100, 100, 300, 100);
+    auto* e = new TCompletingEdit(form.get());
+    e->SetParent(form.get());
+    e->SetBounds(10, 10, 200, 21);
+    e->Completer = &complete;
+    form->Show();
+    ASSERT_TRUE(PumpUntil([&] { return form->GetVisible(); }));
+    const TPoint at = e->ClientToScreen(TPoint{20, 10});
+    user.FocusWindowAt(at.x, at.y);
+    user.Click(at.x, at.y);
+    ASSERT_TRUE(PumpUntil([&] { return e->Focused(); }));
+
+    user.Type("b");
+    ASSERT_TRUE(PumpUntil([&] { return complete.Popup() != nullptr; })) << "typing opens the list";
+    TCustomListBox* list = complete.Popup();
+    const int row = list->GetItemHeight();
+    const TPoint second = list->ClientToScreen(TPoint{20, row + row / 2});
+    // The list shows on the screen: the first row is drawn in the list's colour.
+    ASSERT_TRUE(user.WaitWhilePixel(second.x, second.y, Rgb(form->GetColor())));
+    user.Click(second.x, second.y);
+    ASSERT_TRUE(PumpUntil([&] { return e->GetText() == u"Bern"; })) << "the clicked entry is taken";
+    EXPECT_EQ(complete.Popup(), nullptr);
+    // The keyboard stayed with the edit: typing replaces the selected entry.
+    user.Type("x");
+    EXPECT_TRUE(PumpUntil([&] { return e->GetText() == u"x"; }));
+    EXPECT_TRUE(e->Focused());
+  });
 }
 
 }  // namespace
