@@ -52,6 +52,8 @@ TEST_F(KLXBrowseDlgTest, SetsUpTheDialogAndReturnsTheChoice) {
   dlg.SetStatusText(u"Bitte wählen");
   dlg.SetSelectedFolder(dirs.Path("Daten"));
   dlg.SetOptions(TKLXBrowseDlgOptions{doReturnFileSysDirs, doStatusText});
+  dlg.SetRelatePos(brScreen);
+  dlg.SetPosition(bpTopLeft);
   int inits = 0;
   dlg.OnInit = [&](TObject*) {
     ++inits;
@@ -60,8 +62,10 @@ TEST_F(KLXBrowseDlgTest, SetsUpTheDialogAndReturnsTheChoice) {
   TModalRequest seen;
   bool okEnabled = true;
   String status, title, selectedAtStart;
+  RECT placed{};
   SetModalAnswerer([&](const TModalRequest& r) {
     seen = r;
+    GetWindowRect(r.Window, &placed);
     okEnabled = DialogControl<TButton>(r, u"OKButton")->GetEnabled();
     status = DialogControl<TLabel>(r, u"StatusLabel")->GetCaption();
     title = DialogControl<TLabel>(r, u"TitleLabel")->GetCaption();
@@ -78,6 +82,8 @@ TEST_F(KLXBrowseDlgTest, SetsUpTheDialogAndReturnsTheChoice) {
   EXPECT_EQ(status, S("Bitte wählen"));
   EXPECT_EQ(selectedAtStart, u"Daten");
   EXPECT_FALSE(okEnabled) << "without doEnableOK the dialog starts with OK disabled";
+  EXPECT_EQ(placed.left, 0);
+  EXPECT_EQ(placed.top, 0);
   EXPECT_EQ(dlg.GetSelectedFolder(), dirs.Path("Daten/Archiv"));
   EXPECT_EQ(dlg.GetSelectedName(), u"Archiv");
   EXPECT_EQ(dlg.DialogHandle(), nullptr);
