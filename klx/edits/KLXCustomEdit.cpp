@@ -72,11 +72,14 @@ void TKLXCustomEdit::Measure(const std::function<void(HDC)>& f) {
 int TKLXCustomEdit::PrefixWidth(int n) {
   if (!FWidthsValid) {
     const int len = static_cast<int>(FSpecialText.size());
-    FWidths.assign(len + 1, 0);
-    if (len > 0)
+    std::vector<int> widths(len + 1, 0);
+    if (len > 0) {
+      const String text = FSpecialText.str();
       Measure([&](HDC dc) {
-        GetTextExtentExPointW(dc, FSpecialText.data(), len, INT_MAX, nullptr, FWidths.data() + 1, nullptr);
+        GetTextExtentExPointW(dc, text.data(), len, INT_MAX, nullptr, widths.data() + 1, nullptr);
       });
+    }
+    FWidths.Assign(widths);
     FWidthsValid = true;
   }
   return FWidths[std::clamp(n, 0, static_cast<int>(FWidths.size()) - 1)];
@@ -92,9 +95,7 @@ void TKLXCustomEdit::DoDeleteText(int Pos, const String& S) {
   FSpecialText.erase(Pos - 1, n);
   FDisplayInStep = true;
   if (!FWidthsValid) return;
-  const int removed = FWidths[Pos - 1 + n] - FWidths[Pos - 1];
-  FWidths.erase(FWidths.begin() + Pos, FWidths.begin() + Pos + n);
-  for (size_t i = Pos; i < FWidths.size(); ++i) FWidths[i] -= removed;
+  FWidths.Erase(Pos - 1, n);
 }
 
 void TKLXCustomEdit::DoInsertText(int Pos, String& S) {
@@ -105,10 +106,7 @@ void TKLXCustomEdit::DoInsertText(int Pos, String& S) {
   const int n = static_cast<int>(S.size());
   std::vector<int> added(n);
   Measure([&](HDC dc) { GetTextExtentExPointW(dc, S.data(), n, INT_MAX, nullptr, added.data(), nullptr); });
-  const int base = FWidths[Pos - 1], total = added.back();
-  for (size_t i = Pos; i < FWidths.size(); ++i) FWidths[i] += total;
-  for (int& w : added) w += base;
-  FWidths.insert(FWidths.begin() + Pos, added.begin(), added.end());
+  FWidths.Insert(Pos - 1, added);
 }
 
 int TKLXCustomEdit::VisibleFrom(int left) {
@@ -149,7 +147,7 @@ int TKLXCustomEdit::TextStartX(int textWidth) const {
 
 void TKLXCustomEdit::DoTextChange(int At) {
   if (!FDisplayInStep || FSpecialText.size() != FText.size()) {
-    FSpecialText = FText;
+    FSpecialText = FText.str();
     InvalidateWidths();
   }
   FDisplayInStep = false;
@@ -199,7 +197,7 @@ void TKLXCustomEdit::PaintCueBanner(TCanvas* Canvas) {
   Canvas->GetBrush()->SetStyle(oldBrush);
 }
 
-void TKLXCustomEdit::PaintTextContent(const String& S) {
+void TKLXCustomEdit::PaintTextContent(const TKLXEditText& S) {
   if (!HasFocus() && FText.empty() && !FCueBanner.empty()) {
     PaintCueBanner(GetCanvas());
     return;
@@ -272,7 +270,7 @@ void TKLXCustomEdit::PaintTextContent(const String& S) {
 
 void TKLXCustomEdit::UpdateCaret() {
   if (!HasFocus() || !FCaret->GetEnabled()) return;
-  const String& S = FSpecialText;
+  const TKLXEditText& S = FSpecialText;
   const int width = PrefixWidth(static_cast<int>(S.size()));
   int start = TextStartX(width);
   const TKLXThreeDStyle st = GetFont3D()->GetStyle();
@@ -305,7 +303,7 @@ void TKLXCustomEdit::UpdateCaret() {
 
 int TKLXCustomEdit::CharFromX(int X) {
   X = static_cast<SHORT>(X);
-  const String& S = FSpecialText;
+  const TKLXEditText& S = FSpecialText;
   const int len = static_cast<int>(S.size());
   const int left = TextStartX(PrefixWidth(len));
   // The first character whose middle lies at or right of X; the measure

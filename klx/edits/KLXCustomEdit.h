@@ -17,7 +17,7 @@ class TKLXCustomEdit : public TKLXBaseEdit {
   const String& GetCueBanner() const { return FCueBanner; }
   void SetCueBanner(const String& Value);
   // The text as shown.
-  const String& DisplayText() const { return FSpecialText; }
+  String DisplayText() const { return FSpecialText.str(); }
   int CharFromX(int X) override;
 
  protected:
@@ -42,10 +42,10 @@ class TKLXCustomEdit : public TKLXBaseEdit {
   void Dispatch(TMessage& Message) override;
   virtual void PaintCueBanner(TCanvas* Canvas);
   virtual void PaintExtra(TCanvas* Canvas, const TRect& Rect) {}
-  void PaintTextContent(const String& S);
+  void PaintTextContent(const TKLXEditText& S);
 
   TRect FPaintRectWB{};
-  String FSpecialText;
+  TKLXEditText FSpecialText;
   bool FPainting = false;
 
  private:
@@ -62,7 +62,7 @@ class TKLXCustomEdit : public TKLXBaseEdit {
   void Measure(const std::function<void(HDC)>& f);
 
   String FCueBanner;
-  std::vector<int> FWidths;
+  TKLXPrefixWidths FWidths;
   bool FWidthsValid = false;
   // The display text already follows the last edit.
   bool FDisplayInStep = false;
