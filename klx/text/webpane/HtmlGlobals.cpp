@@ -44,7 +44,7 @@ struct TCursorGlyph {
   short Index;
   int Arrows;
 };
-// "UPDOWNCURSOR", "UPONLYCURSOR", "DOWNONLYCURSOR".
+// UPDOWNCURSOR, UPONLYCURSOR and DOWNONLYCURSOR, in this order.
 constexpr std::array<TCursorGlyph, 3> kCursorGlyphs = {
     {{crUpDownCursor, arUp | arDown}, {crUpOnlyCursor, arUp}, {crDownOnlyCursor, arDown}}};
 
@@ -88,7 +88,7 @@ HCURSOR MakeScrollCursor(int arrows) {
 struct TGlobals {
   std::uint8_t ColorBits = 24;
   HPALETTE Palette = nullptr;
-  std::array<HCURSOR, 3> Cursors{};  // owned by the screen's table
+  std::array<HCURSOR, 3> Cursors{};  // the screen's table owns them once they are in it
   std::array<std::unique_ptr<TBitmap>, 3> Bitmaps;
   std::array<std::unique_ptr<TMemoryStream>, 2> Streams;
   std::unique_ptr<TMap> Map;
