@@ -951,7 +951,7 @@ void TWinControl::WMSetCursor(TMessage& M) {
       if (cursor == crDefault) cursor = FCursor;
     }
     if (cursor != crDefault) {
-      ::SetCursor(CursorHandle(cursor));
+      ::SetCursor(Screen ? Screen->Cursors(cursor) : CursorHandle(cursor));
       M.Result = 1;
       return;
     }

@@ -6,6 +6,7 @@
 // `Application` and `Screen` exist while the units run.
 #pragma once
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -246,7 +247,12 @@ class TScreen : public TComponent {
   // A cursor other than crDefault overrides every control's own.
   TCursor GetCursor() const { return FCursor; }
   void SetCursor(TCursor Value);
-  HCURSOR Cursors(TCursor Index) const { return CursorHandle(Index); }
+  // The cursor table: the cursor put under an index, else the system cursor
+  // of a TCursor value (the arrow for an unknown index).
+  HCURSOR Cursors(TCursor Index) const;
+  // Puts a cursor under an index; the screen owns it from then on and frees it
+  // when it is replaced, when nullptr is put there, and when the screen goes.
+  void SetCursors(TCursor Index, HCURSOR Handle);
 
   int GetWidth() const;
   int GetHeight() const;
@@ -279,6 +285,7 @@ class TScreen : public TComponent {
   TCustomForm* FActiveForm = nullptr;
   TWinControl* FActiveControl = nullptr;
   TCursor FCursor = crDefault;
+  std::map<TCursor, HCURSOR> FCursorTable;
   std::vector<String> FFonts;
   bool FFontsRead = false;
   std::unique_ptr<TFont> FHintFont;

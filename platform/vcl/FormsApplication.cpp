@@ -96,7 +96,24 @@ TScreen::TScreen(TComponent* AOwner) : TComponent(AOwner) {
   if (SystemParametersInfo(SPI_GETICONTITLELOGFONT, sizeof icon, &icon, 0)) FontFromLogFont(FIconFont.get(), icon);
 }
 
-TScreen::~TScreen() = default;
+TScreen::~TScreen() {
+  for (const auto& [index, handle] : FCursorTable) DestroyCursor(handle);
+}
+
+HCURSOR TScreen::Cursors(TCursor Index) const {
+  const auto found = FCursorTable.find(Index);
+  return found != FCursorTable.end() ? found->second : CursorHandle(Index);
+}
+
+void TScreen::SetCursors(TCursor Index, HCURSOR Handle) {
+  const auto found = FCursorTable.find(Index);
+  if (found != FCursorTable.end()) {
+    if (found->second == Handle) return;
+    DestroyCursor(found->second);
+    FCursorTable.erase(found);
+  }
+  if (Handle) FCursorTable.emplace(Index, Handle);
+}
 
 TForm* TScreen::Forms(int Index) const { return dynamic_cast<TForm*>(FForms.at(static_cast<std::size_t>(Index))); }
 
@@ -131,7 +148,7 @@ void TScreen::SetCursor(TCursor Value) {
   if (FCursor == Value) return;
   FCursor = Value;
   if (Value != crDefault) {
-    ::SetCursor(CursorHandle(Value));
+    ::SetCursor(Cursors(Value));
     return;
   }
   // Back to the controls' own cursors: ask the window under the mouse.

@@ -39,8 +39,11 @@ class TDisplayBackend {
   virtual bool WaitEvents(int timeoutMs) = 0;
   // Ends a WaitEvents from any thread.
   virtual void Wake() = 0;
-  // The cursor shape (IDC_ number) and whether it is shown.
+  // The cursor shape (CursorId number: a system cursor's IDC_ number or a
+  // created cursor's, whose image FindCursorImage gives) and whether it is shown.
   virtual void SetCursorShape(int idc, bool shown) {}
+  // A created cursor was freed: whatever the back end made of it goes too.
+  virtual void CursorDestroyed(int id) {}
   virtual void SetCursorPos(POINT pt) {}
   // The system clipboard's text; false when the back end has none of its own.
   virtual bool GetClipboardText(String& text) { return false; }

@@ -4,6 +4,7 @@
 // cursors and the caret.
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/Clock.h"
@@ -15,6 +16,7 @@ namespace {
 
 constexpr UINT kNcMessageOffset = WM_MOUSEMOVE - WM_NCMOUSEMOVE;  // client and frame mouse messages
 constexpr DWORD kDefaultHoverTime = 400;
+constexpr int kMaxCursorSide = 256;  // larger cursors are refused
 
 InputState& In() { return State().input; }
 
@@ -733,6 +735,53 @@ HCURSOR LoadCursor(HINSTANCE instance, const Char* name) {
       return CursorFromId(static_cast<int>(id));
   }
   return nullptr;
+}
+
+HCURSOR CreateCursor(HINSTANCE, int xHotSpot, int yHotSpot, int width, int height, const void* andPlane,
+                     const void* xorPlane) {
+  if (width < 1 || height < 1 || width > kMaxCursorSide || height > kMaxCursorSide || !andPlane || !xorPlane)
+    return nullptr;
+  if (xHotSpot < 0 || yHotSpot < 0 || xHotSpot >= width || yHotSpot >= height) return nullptr;
+  CursorImage image;
+  image.width = width;
+  image.height = height;
+  image.hotX = xHotSpot;
+  image.hotY = yHotSpot;
+  const std::size_t bytes = static_cast<std::size_t>(image.Stride()) * static_cast<std::size_t>(height);
+  const auto* a = static_cast<const std::uint8_t*>(andPlane);
+  const auto* x = static_cast<const std::uint8_t*>(xorPlane);
+  image.andPlane.assign(a, a + bytes);
+  image.xorPlane.assign(x, x + bytes);
+  WinState& s = State();
+  std::lock_guard<std::mutex> guard(s.cursorLock);
+  if (s.nextCursorId == std::numeric_limits<int>::max()) return nullptr;
+  const int id = s.nextCursorId++;
+  s.cursors.emplace(id, std::move(image));
+  return CursorFromId(id);
+}
+
+BOOL DestroyCursor(HCURSOR cursor) {
+  const int id = CursorId(cursor);
+  if (id == 0) return FALSE;
+  if (id < kFirstOwnCursorId) return LoadCursor(nullptr, MAKEINTRESOURCE(id)) ? TRUE : FALSE;
+  WinState& s = State();
+  {
+    std::lock_guard<std::mutex> guard(s.cursorLock);
+    if (s.cursors.erase(id) == 0) return FALSE;
+  }
+  // The pointer does not keep showing a cursor that is gone.
+  if (s.input.cursor == cursor) SetCursor(LoadCursor(nullptr, IDC_ARROW));
+  if (HasBackend()) Backend().CursorDestroyed(id);
+  return TRUE;
+}
+
+bool orv::detail::FindCursorImage(int id, CursorImage& image) {
+  WinState& s = State();
+  std::lock_guard<std::mutex> guard(s.cursorLock);
+  const auto found = s.cursors.find(id);
+  if (found == s.cursors.end()) return false;
+  image = found->second;
+  return true;
 }
 
 int CursorId(HCURSOR cursor) { return static_cast<int>(reinterpret_cast<std::uintptr_t>(cursor)); }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <map>
+#include <vector>
 
 #include "platform/gdi/Surface.h"
 #include "platform/rtl/Clock.h"
@@ -113,6 +114,29 @@ SDL_SystemCursor SystemCursor(int idc) {
     case 32650: return SDL_SYSTEM_CURSOR_WAITARROW;
     default: return SDL_SYSTEM_CURSOR_ARROW;
   }
+}
+
+// A created cursor as SDL takes it: rows of whole bytes, a pixel drawn where
+// the mask bit is set (black with the data bit, white without) and inverted
+// where only the data bit is.
+SDL_Cursor* CreateOwnCursor(int id) {
+  CursorImage image;
+  if (!FindCursorImage(id, image)) return nullptr;
+  const int width = (image.width + 7) / 8 * 8;  // the extra columns stay clear
+  const int stride = width / 8;
+  std::vector<Uint8> data(static_cast<std::size_t>(stride) * image.height);
+  std::vector<Uint8> mask(data.size());
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) {
+      const std::size_t from = static_cast<std::size_t>(y) * image.Stride() + x / 8;
+      const Uint8 bit = static_cast<Uint8>(0x80u >> (x % 8));
+      const bool andBit = image.andPlane[from] & bit;
+      const bool xorBit = image.xorPlane[from] & bit;
+      const std::size_t to = static_cast<std::size_t>(y) * stride + x / 8;
+      if (andBit == xorBit) data[to] |= bit;
+      if (!andBit) mask[to] |= bit;
+    }
+  return SDL_CreateCursor(data.data(), mask.data(), width, image.height, image.hotX, image.hotY);
 }
 
 class TSdlBackend final : public TDisplayBackend {
@@ -257,9 +281,18 @@ class TSdlBackend final : public TDisplayBackend {
 
   void SetCursorShape(int idc, bool shown) override {
     SDL_Cursor*& c = FCursors[idc];
+    if (!c && idc >= kFirstOwnCursorId) c = CreateOwnCursor(idc);
     if (!c) c = SDL_CreateSystemCursor(SystemCursor(idc));
     if (c) SDL_SetCursor(c);
     SDL_ShowCursor(shown ? SDL_ENABLE : SDL_DISABLE);
+  }
+
+  void CursorDestroyed(int id) override {
+    const auto found = FCursors.find(id);
+    if (found == FCursors.end()) return;
+    // SDL falls back to its default cursor when the current one is freed.
+    if (found->second) SDL_FreeCursor(found->second);
+    FCursors.erase(found);
   }
 
   void SetCursorPos(POINT pt) override { SDL_WarpMouseGlobal(pt.x, pt.y); }

@@ -571,12 +571,24 @@ inline const Char* const IDC_NO = MAKEINTRESOURCE(32648);
 inline const Char* const IDC_HAND = MAKEINTRESOURCE(32649);
 inline const Char* const IDC_APPSTARTING = MAKEINTRESOURCE(32650);
 inline const Char* const IDC_HELP = MAKEINTRESOURCE(32651);
-// Only the system cursors (instance nullptr, an IDC_ name) exist; others give nullptr.
+// Only the system cursors (instance nullptr, an IDC_ name) load; others give nullptr.
 HCURSOR LoadCursor(HINSTANCE instance, const Char* name);
+// A monochrome cursor of the program's own, `width` x `height` pixels (1 to
+// 256) with its hot spot inside. Each plane has a bit per pixel, the leftmost
+// in the high bit, rows padded to 16 bits. Where the AND bit is 0 the XOR bit
+// gives black (0) or white (1); where it is 1 the screen shows through (XOR 0)
+// or is inverted (XOR 1). nullptr for a bad size, hot spot or plane.
+HCURSOR CreateCursor(HINSTANCE instance, int xHotSpot, int yHotSpot, int width, int height, const void* andPlane,
+                     const void* xorPlane);
+// Frees a cursor of CreateCursor; TRUE for a system cursor, which stays.
+// FALSE for a cursor that is not there (nullptr, destroyed before).
+BOOL DestroyCursor(HCURSOR cursor);
 HCURSOR SetCursor(HCURSOR cursor);
 HCURSOR GetCursor();
-// The IDC_ number of a cursor from LoadCursor (0 for nullptr).
+// The IDC_ number of a system cursor, the own number of a created one (at
+// least kFirstOwnCursorId); 0 for nullptr.
 int CursorId(HCURSOR cursor);
+inline constexpr int kFirstOwnCursorId = 0x20000;
 BOOL GetCursorPos(POINT* pt);
 BOOL SetCursorPos(int x, int y);
 int ShowCursor(BOOL show);

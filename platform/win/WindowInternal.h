@@ -245,6 +245,19 @@ std::uint64_t RunInputTimers(std::uint64_t now, std::uint64_t* caretDue = nullpt
 // The character a key gives on the US layout with the given modifiers, or 0.
 Char KeyToChar(int vk, bool shift, bool caps, bool ctrl, bool numLock);
 
+// A cursor of CreateCursor: its size, hot spot and planes (rows padded to 16 bits).
+struct CursorImage {
+  int width = 0;
+  int height = 0;
+  int hotX = 0;
+  int hotY = 0;
+  std::vector<std::uint8_t> andPlane;
+  std::vector<std::uint8_t> xorPlane;
+  int Stride() const { return (width + 15) / 16 * 2; }
+};
+// A copy of a created cursor's image (CursorId number); false when there is none.
+bool FindCursorImage(int id, CursorImage& image);
+
 // Hooks.
 bool HasHooks(ThreadQueue& q, int kind);
 LRESULT RunHooks(ThreadQueue& q, int kind, int code, WPARAM wParam, LPARAM lParam);
@@ -358,6 +371,9 @@ struct WinState {
   DWORD mainThreadId = 0;
 
   InputState input;
+  std::mutex cursorLock;
+  std::map<int, CursorImage> cursors;  // CreateCursor's, by number
+  int nextCursorId = kFirstOwnCursorId;
   std::mutex rawLock;
   std::deque<RawInput> raw;
 

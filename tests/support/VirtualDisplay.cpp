@@ -3,6 +3,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#ifdef ORV_HAVE_XFIXES
+#include <X11/extensions/Xfixes.h>
+#endif
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -148,6 +151,25 @@ std::uint32_t TXUser::Pixel(int x, int y) {
   XDestroyImage(img);
   return p;
 }
+
+#ifdef ORV_HAVE_XFIXES
+TXCursorImage TXUser::CursorImage() {
+  TXCursorImage result;
+  int event, error;
+  if (!XFixesQueryExtension(FX, &event, &error)) return result;
+  XFixesCursorImage* img = XFixesGetCursorImage(FX);
+  if (!img) return result;
+  result.width = img->width;
+  result.height = img->height;
+  result.hotX = img->xhot;
+  result.hotY = img->yhot;
+  // Each pixel is 32 bits of ARGB in an unsigned long.
+  for (int i = 0; i < img->width * img->height; ++i)
+    result.pixels.push_back(static_cast<std::uint32_t>(img->pixels[i] & 0xFFFFFFFFu));
+  XFree(img);
+  return result;
+}
+#endif
 
 bool TXUser::WaitForPixel(int x, int y, std::uint32_t rgb) {
   return WaitFor([&] { return Pixel(x, y) == rgb; });

@@ -11,8 +11,20 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 using Display = struct _XDisplay;
+
+// The pointer's image as the X server shows it: size, hot spot and
+// 0xAARRGGBB pixels row by row.
+struct TXCursorImage {
+  int width = 0;
+  int height = 0;
+  int hotX = 0;
+  int hotY = 0;
+  std::vector<std::uint32_t> pixels;
+  std::uint32_t At(int x, int y) const { return pixels.at(static_cast<std::size_t>(y * width + x)); }
+};
 
 // Works the virtual display as a person would. Every call waits until the X
 // server has taken it. One object per thread: each has its own connection.
@@ -43,6 +55,10 @@ class TXUser {
   // Waits (bounded) until the pixel at x, y has, or no longer has, `rgb`.
   bool WaitForPixel(int x, int y, std::uint32_t rgb);
   bool WaitWhilePixel(int x, int y, std::uint32_t rgb);
+#ifdef ORV_HAVE_XFIXES
+  // The pointer's current image (empty when the server does not tell).
+  TXCursorImage CursorImage();
+#endif
 
  private:
   std::string FName;

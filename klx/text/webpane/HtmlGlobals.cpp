@@ -2,11 +2,13 @@
 #include "klx/text/webpane/HtmlGlobals.h"
 
 #include <array>
+#include <cstdlib>
 
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtilsStrings.h"
 #include "platform/rtl/UnitRegistry.h"
+#include "platform/vcl/Forms.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/win/WinUser.h"
 
@@ -23,9 +25,70 @@ constexpr int kNearWhite = 245;
 constexpr std::array<BYTE, 6> kCubeLevels = {55, 115, 165, 205, 235, 255};
 constexpr int kBitmapSide = 16;
 
+// The scrolling cursors: a black glyph in a white seam, on a 32 x 32 grid.
+// All three share the hot spot, the centre dot, so that the pointer stays
+// put when one takes the place of another while scrolling.
+constexpr int kCursorSide = 32;
+constexpr int kCursorStride = kCursorSide / 8;  // bytes per row, already a multiple of 16 bits
+constexpr int kCursorCentre = 15;
+constexpr int kDotRadiusSquared = 4;
+// The up arrow, from its tip towards the centre; the down arrow mirrors it.
+constexpr int kHeadTip = 2;
+constexpr int kHeadBase = 9;  // the head widens by a pixel each side per row
+constexpr int kShaftEnd = 12;
+constexpr int kShaftHalfWidth = 1;
+
+enum TArrows { arUp = 1, arDown = 2 };
+
+struct TCursorGlyph {
+  short Index;
+  int Arrows;
+};
+// UPDOWNCURSOR, UPONLYCURSOR and DOWNONLYCURSOR, in this order.
+constexpr std::array<TCursorGlyph, 3> kCursorGlyphs = {
+    {{crUpDownCursor, arUp | arDown}, {crUpOnlyCursor, arUp}, {crDownOnlyCursor, arDown}}};
+
+bool InUpArrow(int dx, int row) {
+  if (row >= kHeadTip && row <= kHeadBase) return dx <= row - kHeadTip;
+  return row > kHeadBase && row <= kShaftEnd && dx <= kShaftHalfWidth;
+}
+
+bool InGlyph(int x, int y, int arrows) {
+  if (x < 0 || y < 0 || x >= kCursorSide || y >= kCursorSide) return false;
+  const int dx = std::abs(x - kCursorCentre);
+  const int dy = y - kCursorCentre;
+  if (dx * dx + dy * dy <= kDotRadiusSquared) return true;
+  return ((arrows & arUp) && InUpArrow(dx, y)) || ((arrows & arDown) && InUpArrow(dx, 2 * kCursorCentre - y));
+}
+
+bool NextToGlyph(int x, int y, int arrows) {
+  for (int ny = y - 1; ny <= y + 1; ++ny)
+    for (int nx = x - 1; nx <= x + 1; ++nx)
+      if (InGlyph(nx, ny, arrows)) return true;
+  return false;
+}
+
+HCURSOR MakeScrollCursor(int arrows) {
+  std::array<std::uint8_t, kCursorStride * kCursorSide> andPlane{};
+  std::array<std::uint8_t, kCursorStride * kCursorSide> xorPlane{};
+  for (int y = 0; y < kCursorSide; ++y)
+    for (int x = 0; x < kCursorSide; ++x) {
+      const std::size_t at = static_cast<std::size_t>(y * kCursorStride + x / 8);
+      const auto bit = static_cast<std::uint8_t>(0x80u >> (x % 8));
+      if (InGlyph(x, y, arrows)) continue;  // black: both bits clear
+      if (NextToGlyph(x, y, arrows))
+        xorPlane[at] |= bit;  // white
+      else
+        andPlane[at] |= bit;  // clear
+    }
+  return CreateCursor(nullptr, kCursorCentre, kCursorCentre, kCursorSide, kCursorSide, andPlane.data(),
+                      xorPlane.data());
+}
+
 struct TGlobals {
   std::uint8_t ColorBits = 24;
   HPALETTE Palette = nullptr;
+  std::array<HCURSOR, 3> Cursors{};  // the screen's table owns them once they are in it
   std::array<std::unique_ptr<TBitmap>, 3> Bitmaps;
   std::array<std::unique_ptr<TMemoryStream>, 2> Streams;
   std::unique_ptr<TMap> Map;
@@ -53,13 +116,30 @@ void StartBitmaps() {
     g->Bitmaps[i]->SetPixelFormat(formats[i]);
     g->Bitmaps[i]->SetSize(kBitmapSide, kBitmapSide);
   }
+  for (size_t i = 0; i < kCursorGlyphs.size(); ++i) {
+    g->Cursors[i] = MakeScrollCursor(kCursorGlyphs[i].Arrows);
+    if (Screen) Screen->SetCursors(kCursorGlyphs[i].Index, g->Cursors[i]);
+  }
   for (auto& s : g->Streams) s = std::make_unique<TMemoryStream>();
   g->Map = std::make_unique<TMap>();
+}
+
+// The screen frees a cursor as it leaves its table; one that was replaced
+// there meanwhile is gone already.
+void StopCursors(TGlobals* g) {
+  for (size_t i = 0; i < kCursorGlyphs.size(); ++i) {
+    if (!g->Cursors[i]) continue;
+    if (Screen && Screen->Cursors(kCursorGlyphs[i].Index) == g->Cursors[i])
+      Screen->SetCursors(kCursorGlyphs[i].Index, nullptr);
+    else if (!Screen)
+      DestroyCursor(g->Cursors[i]);
+  }
 }
 
 void Stop() {
   TGlobals* g = Globals();
   if (!g) return;
+  StopCursors(g);
   if (g->Palette) DeleteObject(g->Palette);
   delete g;
   Globals() = nullptr;

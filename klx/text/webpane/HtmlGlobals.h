@@ -1,7 +1,8 @@
 // Program-wide state of the HTML support units: the screen's colour depth,
 // a 256-colour palette for 8-bit screens and the palette-relative colour
-// flag, the two system-family flags, three small bitmaps, two scratch
-// streams and an integer-keyed map. Built at start-up, freed at shutdown.
+// flag, the two system-family flags, three small bitmaps, three cursors in
+// the screen's cursor table, two scratch streams and an integer-keyed map.
+// Built at start-up, freed at shutdown.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -35,6 +36,12 @@ HPALETTE CreateRainbowPalette(HDC dc);
 std::vector<PALETTEENTRY> RainbowPaletteEntries(const PALETTEENTRY* aSystem);
 
 String HtLowerCase(const String& aText);
+
+// The screen's cursor table holds the three scrolling cursors (32 x 32
+// monochrome, the hot spot at the centre) under these indexes.
+inline constexpr short crUpDownCursor = 10103;
+inline constexpr short crUpOnlyCursor = 10104;
+inline constexpr short crDownOnlyCursor = 10105;
 
 // The three bitmaps (16 x 16: two of 16 colours, one monochrome) and the two
 // scratch streams, empty at start.

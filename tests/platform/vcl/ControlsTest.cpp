@@ -601,6 +601,35 @@ TEST_F(Controls, ScreenCursorOverridesTheControls) {
   EXPECT_EQ(CursorId(GetCursor()), CursorId(LoadCursor(nullptr, IDC_HAND)));
 }
 
+TEST_F(Controls, TheScreensCursorTableOwnsWhatIsPutInIt) {
+  constexpr TCursor kOwn = 500;
+  std::uint8_t planes[2 * 32] = {};
+  auto make = [&] { return CreateCursor(nullptr, 0, 0, 16, 16, planes, planes + 32); };
+  EXPECT_EQ(Screen->Cursors(kOwn), LoadCursor(nullptr, IDC_ARROW)) << "an empty index gives the arrow";
+  EXPECT_EQ(Screen->Cursors(crHandPoint), LoadCursor(nullptr, IDC_HAND));
+
+  HCURSOR first = make();
+  Screen->SetCursors(kOwn, first);
+  EXPECT_EQ(Screen->Cursors(kOwn), first);
+  Screen->SetCursor(kOwn);
+  EXPECT_EQ(GetCursor(), first) << "the screen's cursor comes from the table";
+  Screen->SetCursor(crDefault);
+
+  HCURSOR second = make();
+  Screen->SetCursors(kOwn, second);
+  EXPECT_EQ(DestroyCursor(first), FALSE) << "the replaced cursor was freed";
+  Screen->SetCursors(kOwn, nullptr);
+  EXPECT_EQ(DestroyCursor(second), FALSE) << "the removed cursor was freed";
+  EXPECT_EQ(Screen->Cursors(kOwn), LoadCursor(nullptr, IDC_ARROW));
+
+  HCURSOR kept = make();
+  {
+    TScreen other(nullptr);
+    other.SetCursors(kOwn, kept);
+  }
+  EXPECT_EQ(DestroyCursor(kept), FALSE) << "a screen frees its table when it goes";
+}
+
 TEST_F(Controls, HintShowsAfterThePauseAndHidesLater) {
   TForm* form = ShownForm();
   auto* swatch = new TSwatch(form);

@@ -355,6 +355,43 @@ TEST_F(Input, CursorsComeFromTheClassAndTheHitTest) {
   (void)w;
 }
 
+TEST_F(Input, CreatedCursorsAreRefusedWhenMalformedAndFreedOnce) {
+  std::uint8_t planes[2 * 32] = {};
+  struct Case {
+    const char* what;
+    int hotX, hotY, width, height;
+    bool withPlanes;
+  };
+  const Case bad[] = {
+      {"no width", 0, 0, 0, 16, true},      {"negative height", 0, 0, 16, -1, true},
+      {"too wide", 0, 0, 257, 16, true},    {"hot spot left of it", -1, 0, 16, 16, true},
+      {"hot spot below it", 0, 16, 16, 16, true}, {"no planes", 0, 0, 16, 16, false},
+  };
+  for (const Case& c : bad)
+    EXPECT_EQ(CreateCursor(nullptr, c.hotX, c.hotY, c.width, c.height, c.withPlanes ? planes : nullptr,
+                           c.withPlanes ? planes : nullptr),
+              nullptr)
+        << c.what;
+
+  HCURSOR a = CreateCursor(nullptr, 3, 4, 16, 16, planes, planes + 32);
+  HCURSOR b = CreateCursor(nullptr, 0, 0, 16, 16, planes, planes + 32);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_NE(a, b);
+  EXPECT_GE(CursorId(a), kFirstOwnCursorId);
+  EXPECT_EQ(DestroyCursor(a), TRUE);
+  EXPECT_EQ(DestroyCursor(a), FALSE) << "a cursor is freed once";
+  EXPECT_EQ(DestroyCursor(nullptr), FALSE);
+  EXPECT_EQ(DestroyCursor(LoadCursor(nullptr, IDC_HAND)), TRUE);
+  EXPECT_EQ(CursorId(LoadCursor(nullptr, IDC_HAND)), 32649) << "system cursors stay";
+
+  // A shown cursor that is freed leaves the arrow, not a dead handle, behind.
+  SetCursor(b);
+  EXPECT_EQ(GetCursor(), b);
+  EXPECT_EQ(DestroyCursor(b), TRUE);
+  EXPECT_EQ(GetCursor(), LoadCursor(nullptr, IDC_ARROW));
+}
+
 TEST_F(Input, ClipboardKeepsTextAndNamedFormats) {
   SetClipboardText(S("Grüße"));
   EXPECT_EQ(GetClipboardText(), S("Grüße"));

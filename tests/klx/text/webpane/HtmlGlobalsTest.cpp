@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/Streams.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/win/WinUser.h"
+#include "tests/platform/vcl/VclTestSupport.h"
 
 namespace {
 
@@ -55,6 +58,29 @@ TEST(HtmlGlobalsTest, BitmapsStreamsAndMapExistFromStartUp) {
   EXPECT_EQ(HtmlScratchStream(1)->GetSize(), 0);
   ASSERT_NE(HtmlMap(), nullptr);
   EXPECT_EQ(HtmlMap()->Count(), 0);
+}
+
+using HtmlCursors = VclTest;
+
+TEST_F(HtmlCursors, StartUpRegistersTheScrollCursorsAndAControlShowsOneUnderTheMouse) {
+  std::set<HCURSOR> cursors;
+  for (TCursor index : {crUpDownCursor, crUpOnlyCursor, crDownOnlyCursor}) {
+    EXPECT_GE(CursorId(Screen->Cursors(index)), kFirstOwnCursorId) << index;
+    cursors.insert(Screen->Cursors(index));
+  }
+  EXPECT_EQ(cursors.size(), 3u) << "three cursors of their own";
+
+  TForm* form = ShownForm();
+  auto* box = PutOn<TBox>(form, 10, 10, 50, 50);
+  box->SetCursor(crUpDownCursor);
+  const TPoint over = At(box, 5, 5);
+  InjectMouseMove(over.x, over.y);
+  Pump();
+  EXPECT_EQ(GetCursor(), Screen->Cursors(crUpDownCursor));
+  const TPoint beside = At(form, 200, 100);
+  InjectMouseMove(beside.x, beside.y);
+  Pump();
+  EXPECT_EQ(GetCursor(), LoadCursor(nullptr, IDC_ARROW));
 }
 
 TEST(HtmlGlobalsTest, MapKeepsOneValuePerKey) {
