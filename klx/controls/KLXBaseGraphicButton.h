@@ -136,6 +136,10 @@ class TKLXBaseGraphicButton : public TKLXBaseGraphicControl {
   void MouseMove(TShiftState Shift, int X, int Y) override;
   void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
   void ActionChange(TObject* Sender, bool CheckDefaults) override;
+  // TKLXSpeedButtonActionLink: the action's Checked and ImageIndex stay out.
+  TControlActionLinkClass GetActionLinkClass() const override;
+  // The glyph bitmap's palette (none unless the glyph has a colour table).
+  virtual HPALETTE GetPalette();
   void Dispatch(TMessage& Message) override;
   void Notification(TComponent* AComponent, TOperation Operation) override;
   void Loaded() override;

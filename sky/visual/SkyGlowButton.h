@@ -248,13 +248,15 @@ class TSkyGlowButtonActionLink : public TControlActionLink {
  public:
   explicit TSkyGlowButtonActionLink(TSkyCustomGlowButton* AClient);
   bool IsCheckedLinked() const override;
-  bool IsGroupIndexLinked() const;
-  bool IsImageIndexLinked() const;
-  bool IsHelpLinked() const;
-  void SetChecked(bool Value);
-  void SetGroupIndex(int Value);
-  void SetImageIndex(int Value);
-  void SetHelpContext(int Value);
+  bool IsGroupIndexLinked() const override;
+  bool IsImageIndexLinked() const override;
+  bool IsHelpLinked() const override;
+
+ protected:
+  void SetChecked(bool Value) override;
+  void SetGroupIndex(int Value) override;
+  void SetImageIndex(int Value) override;
+  void SetHelpContext(int Value) override;
 
  private:
   TSkyCustomGlowButton* FButton;
@@ -424,6 +426,7 @@ class TSkyCustomGlowButton : public TCustomControl, public ISKYComponentStyle, p
   void Paint() override;
   void Dispatch(TMessage& M) override;
   void ActionChange(TObject* Sender, bool CheckDefaults) override;
+  TControlActionLinkClass GetActionLinkClass() const override;
   bool IsCheckedLinked() const override;
   void SetChecked(bool Value) override { SetDown(Value); }
   bool GetChecked() const override { return FDownChecked; }

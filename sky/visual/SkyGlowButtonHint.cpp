@@ -116,7 +116,7 @@ bool TSkyGlowButtonActionLink::IsGroupIndexLinked() const {
 
 bool TSkyGlowButtonActionLink::IsImageIndexLinked() const {
   auto* action = dynamic_cast<TCustomAction*>(FAction);
-  return action && action->GetImageIndex() == FImageIndex;
+  return TControlActionLink::IsImageIndexLinked() && action && action->GetImageIndex() == FImageIndex;
 }
 
 bool TSkyGlowButtonActionLink::IsHelpLinked() const {
