@@ -69,6 +69,67 @@ TEST_F(SkySdlWindows, MetroFormMovedAndSizedByItsBandAndEdge) {
   });
 }
 
+// A drag that a desktop window manager follows: the press, a pause while the
+// press travels through the program to the manager, then the way in steps.
+void DragUnderWindowManager(TXUser& user, TPoint a, TPoint b) {
+  auto settle = [] {
+    for (int i = 0; i < 5; ++i) {
+      PumpUntil([] { return true; });
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  };
+  user.MoveTo(a.x, a.y);
+  settle();
+  user.Button(1, true);
+  settle();
+  for (int i = 1; i <= 8; ++i) {
+    user.MoveTo(a.x + (b.x - a.x) * i / 8, a.y + (b.y - a.y) * i / 8);
+    settle();
+  }
+  user.Button(1, false);
+  settle();
+}
+
+TEST_F(SkySdlWindows, MetroFormMovedAndSizedByTheDesktopWindowManager) {
+  if (WindowManagerPath().empty()) GTEST_SKIP() << "no window manager installed (openbox)";
+  RunOnSdlDisplay(
+      [](TXUser& user) {
+        auto form = std::make_unique<TSkyMetroForm>(nullptr);
+        form->SetColorTones(Tones());
+        form->SetText(u"Metro");
+        form->SetBounds(100, 100, 400, 300);
+        // Presses that reach the form's own window manager: none, the desktop's takes them.
+        int ownPresses = 0;
+        const TWndMethod inherited = form->GetWindowProc();
+        form->SetWindowProc([&](TMessage& m) {
+          if (m.Msg == WM_NCLBUTTONDOWN || m.Msg == WM_LBUTTONDOWN) ++ownPresses;
+          inherited(m);
+        });
+        form->Show();
+        // The desktop may place it elsewhere; the form hears where.
+        ASSERT_TRUE(PumpUntil([&] {
+          return user.Pixel(form->GetLeft() + 200, form->GetTop() + 150) == Rgb(kBack);
+        })) << "the form appears";
+        const int left = form->GetLeft(), top = form->GetTop();
+        EXPECT_NE(user.Pixel(left - 1, top + 150), Rgb(kBack)) << "borderless under the desktop's manager too";
+
+        DragUnderWindowManager(user, {left + 50, top + 12}, {left + 150, top + 62});
+        EXPECT_TRUE(PumpUntil([&] { return form->GetLeft() == left + 100 && form->GetTop() == top + 50; }))
+            << "moved to " << form->GetLeft() << "," << form->GetTop() << " from " << left << "," << top;
+        EXPECT_TRUE(PumpUntil([&] { return user.Pixel(left + 100 + 390, top + 50 + 290) == Rgb(kBack); }))
+            << "shown where it went";
+
+        // The right edge: 3 pixels inside it.
+        const int x = form->GetLeft() + 398, y = form->GetTop() + 150;
+        DragUnderWindowManager(user, {x, y}, {x + 60, y});
+        EXPECT_TRUE(PumpUntil([&] { return form->GetWidth() == 460; })) << "sized to " << form->GetWidth();
+        EXPECT_TRUE(PumpUntil([&] { return user.Pixel(form->GetLeft() + 450, form->GetTop() + 150) == Rgb(kBack); }));
+        EXPECT_EQ(ownPresses, 0) << "the program's own move-size loop took a press";
+        form->SetWindowProc(inherited);
+      },
+      TXDesktop::WithWindowManager);
+}
+
 TEST_F(SkySdlWindows, MessageAndTaskDialogsAnsweredByHand) {
   RunOnSdlDisplay([](TXUser& user) {
     MetroFormTones() = Tones();
