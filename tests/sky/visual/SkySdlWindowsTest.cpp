@@ -7,6 +7,7 @@
 #ifdef ORV_HAVE_XTEST
 #include <X11/keysym.h>
 
+#include <atomic>
 #include <memory>
 #include <chrono>
 #include <thread>
@@ -153,16 +154,21 @@ TEST_F(SkySdlWindows, MessageAndTaskDialogsAnsweredByHand) {
     TSkyMetroTaskDialog dialog(nullptr);
     dialog.SetInstruction(u"Datenbank anlegen?");
     dialog.SetCommonButtons(TCommonButtons{cbYes, cbNo});
-    TPoint yes{};
+    std::atomic<int> yesX{0}, yesY{0};
+    std::atomic<std::uint32_t> before{0};
     dialog.OnDialogCreated = [&](TObject*) {
       auto* b = dynamic_cast<TControl*>(dialog.GetDialogForm()->FindComponent(u"Yes"));
-      yes = b->ClientToScreen(TPoint{b->GetWidth() / 2, b->GetHeight() / 2});
+      const TPoint at = b->ClientToScreen(TPoint{b->GetWidth() / 2, b->GetHeight() / 2});
+      // Read before the dialog reaches the screen: the clicker cannot be late for it.
+      before = user.Pixel(at.x - 20, at.y);
+      yesY = at.y;
+      yesX = at.x;
     };
     std::thread clicker([&, display = user.DisplayName()] {
       TXUser hand(display);
       // The dialog is shown once its Yes button's spot changes colour.
-      for (int i = 0; i < 1000 && yes.x == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      const std::uint32_t before = hand.Pixel(yes.x - 20, yes.y);
+      for (int i = 0; i < 1000 && yesX == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      const TPoint yes{yesX, yesY};
       if (!hand.WaitWhilePixel(yes.x - 20, yes.y, before)) ADD_FAILURE() << "the task dialog did not appear";
       hand.Click(yes.x, yes.y);
     });
