@@ -156,6 +156,20 @@ void TCustomAction::SetHelpContext(int Value) {
   Change();
 }
 
+void TCustomAction::SetHelpKeyword(const String& Value) {
+  if (FHelpKeyword == Value) return;
+  PassToLinks([&](TActionLink* link) { link->SetHelpKeyword(Value); });
+  FHelpKeyword = Value;
+  Change();
+}
+
+void TCustomAction::SetHelpType(THelpType Value) {
+  if (FHelpType == Value) return;
+  PassToLinks([&](TActionLink* link) { link->SetHelpType(Value); });
+  FHelpType = Value;
+  Change();
+}
+
 ORV_COMPONENT_IMPL(TAction, TCustomAction)
 
 // ---- action lists --------------------------------------------------------------------------------

@@ -16,6 +16,8 @@
 class TBasicActionLink;
 class TCustomActionList;
 using TShortCut = WORD;
+// Whether help is found by a keyword or by a context number.
+enum THelpType { htKeyword, htContext };
 
 class TBasicAction : public TComponent {
   ORV_CLASS(TBasicAction, TComponent)
@@ -92,6 +94,10 @@ class TCustomAction : public TContainedAction {
   void SetShortCut(TShortCut Value);
   int GetHelpContext() const { return FHelpContext; }
   void SetHelpContext(int Value);
+  const String& GetHelpKeyword() const { return FHelpKeyword; }
+  void SetHelpKeyword(const String& Value);
+  THelpType GetHelpType() const { return FHelpType; }
+  void SetHelpType(THelpType Value);
 
  private:
   // Passes a property's new value to every action link, before the action keeps it.
@@ -108,6 +114,8 @@ class TCustomAction : public TContainedAction {
   bool FAutoCheck = false;
   TShortCut FShortCut = 0;
   int FHelpContext = 0;
+  String FHelpKeyword;
+  THelpType FHelpType = htContext;
 };
 
 class TAction : public TCustomAction {
@@ -204,6 +212,8 @@ class TActionLink : public TBasicActionLink {
   virtual void SetEnabled(bool Value) {}
   virtual void SetGroupIndex(int Value) {}
   virtual void SetHelpContext(int Value) {}
+  virtual void SetHelpKeyword(const String& Value) {}
+  virtual void SetHelpType(THelpType Value) {}
   virtual void SetHint(const String& Value) {}
   virtual void SetImageIndex(int Value) {}
   virtual void SetShortCut(TShortCut Value) {}

@@ -257,6 +257,8 @@ class TSkyGlowButtonActionLink : public TControlActionLink {
   void SetGroupIndex(int Value) override;
   void SetImageIndex(int Value) override;
   void SetHelpContext(int Value) override;
+  void SetHelpKeyword(const String& Value) override;
+  void SetHelpType(THelpType Value) override;
 
  private:
   TSkyCustomGlowButton* FButton;
@@ -390,6 +392,10 @@ class TSkyCustomGlowButton : public TCustomControl, public ISKYComponentStyle, p
   void SetWordWrap(bool Value);
   int GetHelpContext() const { return FHelpContext; }
   void SetHelpContext(int Value) { FHelpContext = Value; }
+  const String& GetHelpKeyword() const { return FHelpKeyword; }
+  void SetHelpKeyword(const String& Value) { FHelpKeyword = Value; }
+  THelpType GetHelpType() const { return FHelpType; }
+  void SetHelpType(THelpType Value) { FHelpType = Value; }
   TShortCutHintWindow* GetShortCutHintWindow() const { return FShortCutHint; }
   TSKYStyle GetComponentStyle() const { return FCompStyle; }
 
@@ -555,6 +561,8 @@ class TSkyCustomGlowButton : public TCustomControl, public ISKYComponentStyle, p
   bool FDefaultCaptionDrawing = true;
   std::unique_ptr<TIcon> FIcon;
   int FHelpContext = 0;
+  String FHelpKeyword;
+  THelpType FHelpType = htContext;
   bool FDialogKeyTaken = false;
 };
 

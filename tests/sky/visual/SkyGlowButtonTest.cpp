@@ -533,35 +533,41 @@ TEST_F(GlowButtonTest, ActionsCarryCheckedGroupAndImage) {
 }
 
 TEST_F(GlowButtonTest, ActionChangesFollowOnlyWhileLinked) {
-  // Linked at first: image index 3, group index 5, help context 0, not checked.
+  // Linked at first: image index 3, group index 5, no help, not checked.
   struct Case {
     const char* what;
-    int ownGroup;  // the button's group before linking; 0 takes the action's
+    int ownGroup;             // the button's group before linking; 0 takes the action's
+    const char16_t* ownHelp;  // the button's help keyword before linking
     std::function<void(TAction&)> change;
     std::function<int(TSkyGlowButton*)> read;
     int expected;
   } cases[] = {
-      {"image index, group linked", 0, [](TAction& a) { a.SetImageIndex(4); },
+      {"image index, group linked", 0, u"", [](TAction& a) { a.SetImageIndex(4); },
        [](TSkyGlowButton* b) { return b->GetImageIndex(); }, 4},
-      {"image index, own group", 2, [](TAction& a) { a.SetImageIndex(4); },
+      {"image index, own group", 2, u"", [](TAction& a) { a.SetImageIndex(4); },
        [](TSkyGlowButton* b) { return b->GetImageIndex(); }, 3},
-      {"group index, linked", 0, [](TAction& a) { a.SetGroupIndex(7); },
+      {"group index, linked", 0, u"", [](TAction& a) { a.SetGroupIndex(7); },
        [](TSkyGlowButton* b) { return b->GetGroupIndex(); }, 7},
-      {"group index, own group", 2, [](TAction& a) { a.SetGroupIndex(7); },
+      {"group index, own group", 2, u"", [](TAction& a) { a.SetGroupIndex(7); },
        [](TSkyGlowButton* b) { return b->GetGroupIndex(); }, 2},
-      {"help context", 0, [](TAction& a) { a.SetHelpContext(12); },
+      {"help context", 0, u"", [](TAction& a) { a.SetHelpContext(12); },
        [](TSkyGlowButton* b) { return b->GetHelpContext(); }, 12},
-      {"checked", 0, [](TAction& a) { a.SetChecked(true); },
+      {"help keyword", 0, u"", [](TAction& a) { a.SetHelpKeyword(u"Aktion"); },
+       [](TSkyGlowButton* b) { return int(b->GetHelpKeyword() == u"Aktion"); }, 1},
+      {"help context, own help keyword", 0, u"Eigen", [](TAction& a) { a.SetHelpContext(12); },
+       [](TSkyGlowButton* b) { return b->GetHelpContext(); }, 0},
+      {"checked", 0, u"", [](TAction& a) { a.SetChecked(true); },
        [](TSkyGlowButton* b) { return int(b->GetDown()); }, 1},
-      {"caption", 2, [](TAction& a) { a.SetCaption(u"Neu"); },
+      {"caption", 2, u"", [](TAction& a) { a.SetCaption(u"Neu"); },
        [](TSkyGlowButton* b) { return int(b->GetCaption() == u"Neu"); }, 1},
-      {"enabled", 2, [](TAction& a) { a.SetEnabled(false); },
+      {"enabled", 2, u"", [](TAction& a) { a.SetEnabled(false); },
        [](TSkyGlowButton* b) { return int(b->GetEnabled()); }, 0},
   };
   for (const Case& c : cases) {
     auto* b = NewButton();
     b->SetStyle(bsCheck);
     b->SetGroupIndex(c.ownGroup);
+    b->SetHelpKeyword(c.ownHelp);
     b->SetAllowAllUp(true);
     auto action = std::make_unique<TAction>(nullptr);
     action->SetCaption(u"Aktion");
