@@ -2,6 +2,7 @@
 #include "klx/controls/KLXBaseGraphicButton.h"
 
 #include "klx/controls/KLXPNGImageList.h"
+#include "klx/controls/KLXSpeedButton.h"
 #include "klx/core/KLXButtonLayout.h"
 #include "klx/core/KLXClass.h"
 #include "klx/core/KLXCont.h"
@@ -586,6 +587,14 @@ void TKLXBaseGraphicButton::ActionChange(TObject* Sender, bool CheckDefaults) {
     FGlyph->SetGlyph(&empty);
   }
 }
+
+TControlActionLinkClass TKLXBaseGraphicButton::GetActionLinkClass() const {
+  return [](TControl* client) -> TControlActionLink* {
+    return new TKLXSpeedButtonActionLink(static_cast<TKLXBaseGraphicControl*>(client));
+  };
+}
+
+HPALETTE TKLXBaseGraphicButton::GetPalette() { return GetGlyph()->GetPalette(); }
 
 // ---- painting ----
 

@@ -77,6 +77,8 @@ class TKLXBaseGraphicButton : public TKLXBaseGraphicControl {
   TKLXFxCaption* GetFontFX() const { return FFontFx.get(); }
   virtual void SetFontFX(TKLXFxCaption* Value);
   TBitmap* GetGlyph() const;
+  // The glyph bitmap's palette (none unless the glyph has a colour table).
+  virtual HPALETTE GetPalette();
   virtual void SetGlyph(TBitmap* Value);
   int GetNumGlyphs() const;
   void SetNumGlyphs(int Value);
@@ -136,6 +138,8 @@ class TKLXBaseGraphicButton : public TKLXBaseGraphicControl {
   void MouseMove(TShiftState Shift, int X, int Y) override;
   void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
   void ActionChange(TObject* Sender, bool CheckDefaults) override;
+  // TKLXSpeedButtonActionLink: the action's Checked and ImageIndex stay out.
+  TControlActionLinkClass GetActionLinkClass() const override;
   void Dispatch(TMessage& Message) override;
   void Notification(TComponent* AComponent, TOperation Operation) override;
   void Loaded() override;

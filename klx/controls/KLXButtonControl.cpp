@@ -10,6 +10,7 @@
 #include "platform/win/WinUser.h"
 
 ORV_CLASS_IMPL(TKLXButtonControl, TKLXCustomPanel)
+ORV_CLASS_IMPL(TKLXButtonActionLink, TWinControlActionLink)
 
 namespace {
 constexpr int kDefaultWidth = 105;
@@ -185,6 +186,34 @@ void TKLXButtonControl::ActionChange(TObject* Sender, bool CheckDefaults) {
     throw;
   }
   FClicksDisabled = false;
+}
+
+TControlActionLinkClass TKLXButtonControl::GetActionLinkClass() const {
+  return [](TControl* client) -> TControlActionLink* { return new TKLXButtonActionLink(client); };
+}
+
+// ---- TKLXButtonActionLink ----
+
+TKLXButtonActionLink::TKLXButtonActionLink(TControl* AClient)
+    : TWinControlActionLink(AClient), FClient(dynamic_cast<TKLXButtonControl*>(AClient)) {}
+
+bool TKLXButtonActionLink::IsCheckedLinked() const {
+  auto* action = dynamic_cast<TCustomAction*>(FAction);
+  return TActionLink::IsCheckedLinked() && FClient != nullptr && action != nullptr &&
+         FClient->GetChecked() == action->GetChecked();
+}
+
+void TKLXButtonActionLink::SetChecked(bool Value) {
+  if (!IsCheckedLinked()) return;
+  // Following the action is no click of the user's.
+  FClient->FClicksDisabled = true;
+  try {
+    FClient->SetChecked(Value);
+  } catch (...) {
+    FClient->FClicksDisabled = false;
+    throw;
+  }
+  FClient->FClicksDisabled = false;
 }
 
 void TKLXButtonControl::Dispatch(TMessage& Message) {

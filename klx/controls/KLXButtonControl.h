@@ -10,6 +10,7 @@
 #include "klx/controls/KLXPanel.h"
 #include "klx/core/KLXGraph.h"
 #include "klx/core/KLXGraphUtils.h"
+#include "platform/vcl/ActnList.h"
 
 class TKLX3DCaption;
 class TKLXGlyphTextLayout;
@@ -108,6 +109,8 @@ class TKLXButtonControl : public TKLXCustomPanel, public IKLXEditState, public I
   void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
   void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
   void ActionChange(TObject* Sender, bool CheckDefaults) override;
+  // TKLXButtonActionLink: Checked follows the action without counting as a click.
+  TControlActionLinkClass GetActionLinkClass() const override;
   // Paints now when the window exists.
   void PaintNow();
   // Releases the glyph strip.
@@ -140,4 +143,19 @@ class TKLXButtonControl : public TKLXCustomPanel, public IKLXEditState, public I
 
  private:
   friend class TKLXButtonActionLink;
+};
+
+// The action link of the button controls: Checked follows the action while
+// the button shows the action's state, and a change made that way fires no click.
+class TKLXButtonActionLink : public TWinControlActionLink {
+  ORV_CLASS(TKLXButtonActionLink, TWinControlActionLink)
+
+ public:
+  explicit TKLXButtonActionLink(TControl* AClient);
+  bool IsCheckedLinked() const override;
+
+ protected:
+  void SetChecked(bool Value) override;
+
+  TKLXButtonControl* FClient;
 };

@@ -13,6 +13,7 @@
 #include "platform/vcl/Graphics.h"
 #include "platform/win/WinUser.h"
 
+ORV_CLASS_IMPL(TKLXSpeedButtonActionLink, TControlActionLink)
 ORV_COMPONENT_IMPL(TKLXCustomSpeedButton, TKLXBaseGraphicButton)
 ORV_COMPONENT_IMPL_PUBLISHED(TKLXSpeedButton, TKLXCustomSpeedButton) {
   using B = TKLXSpeedButton;

@@ -4,6 +4,22 @@
 // TKLXSpeedButton publishes it.
 #pragma once
 #include "klx/controls/KLXBaseGraphicButton.h"
+#include "platform/vcl/ActnList.h"
+
+// The action link of the KLX graphic buttons: caption, enabled, hint and
+// visible follow the action as on any control; the action's Checked and
+// ImageIndex never reach the button (its Pressed state and glyph are its own).
+class TKLXSpeedButtonActionLink : public TControlActionLink {
+  ORV_CLASS(TKLXSpeedButtonActionLink, TControlActionLink)
+
+ public:
+  explicit TKLXSpeedButtonActionLink(TKLXBaseGraphicControl* AClient) : TControlActionLink(AClient), FClient(AClient) {}
+  bool IsCheckedLinked() const override { return false; }
+  bool IsImageIndexLinked() const override { return false; }
+
+ protected:
+  TKLXBaseGraphicControl* FClient;
+};
 
 class TKLXCustomSpeedButton : public TKLXBaseGraphicButton {
   ORV_CLASS(TKLXCustomSpeedButton, TKLXBaseGraphicButton)

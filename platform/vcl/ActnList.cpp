@@ -23,8 +23,14 @@ bool TBasicAction::Update() {
   return true;
 }
 
+template <typename F>
+void TBasicAction::ForEachLink(F Fn) {
+  for (TBasicActionLink* link : std::vector<TBasicActionLink*>(FClients))
+    if (std::find(FClients.begin(), FClients.end(), link) != FClients.end()) Fn(link);
+}
+
 void TBasicAction::Change() {
-  for (TBasicActionLink* link : std::vector<TBasicActionLink*>(FClients)) link->Change();
+  ForEachLink([](TBasicActionLink* link) { link->Change(); });
 }
 
 // ---- TContainedAction -------------------------------------------------------------------------
@@ -70,14 +76,23 @@ bool TCustomAction::Execute() {
   return TContainedAction::Execute();
 }
 
+template <typename F>
+void TCustomAction::PassToLinks(F Fn) {
+  ForEachLink([&](TBasicActionLink* basic) {
+    if (auto* link = dynamic_cast<TActionLink*>(basic)) Fn(link);
+  });
+}
+
 void TCustomAction::SetCaption(const String& Value) {
   if (FCaption == Value) return;
+  PassToLinks([&](TActionLink* link) { link->SetCaption(Value); });
   FCaption = Value;
   Change();
 }
 
 void TCustomAction::SetChecked(bool Value) {
   if (FChecked == Value) return;
+  PassToLinks([&](TActionLink* link) { link->SetChecked(Value); });
   FChecked = Value;
   if (Value && FGroupIndex > 0 && GetActionList()) {
     TCustomActionList* list = GetActionList();
@@ -91,30 +106,35 @@ void TCustomAction::SetChecked(bool Value) {
 
 void TCustomAction::SetEnabled(bool Value) {
   if (FEnabled == Value) return;
+  PassToLinks([&](TActionLink* link) { link->SetEnabled(Value); });
   FEnabled = Value;
   Change();
 }
 
 void TCustomAction::SetVisible(bool Value) {
   if (FVisible == Value) return;
+  PassToLinks([&](TActionLink* link) { link->SetVisible(Value); });
   FVisible = Value;
   Change();
 }
 
 void TCustomAction::SetHint(const String& Value) {
   if (FHint == Value) return;
+  PassToLinks([&](TActionLink* link) { link->SetHint(Value); });
   FHint = Value;
   Change();
 }
 
 void TCustomAction::SetImageIndex(int Value) {
   if (FImageIndex == Value) return;
+  PassToLinks([&](TActionLink* link) { link->SetImageIndex(Value); });
   FImageIndex = Value;
   Change();
 }
 
 void TCustomAction::SetGroupIndex(int Value) {
   if (FGroupIndex == Value) return;
+  PassToLinks([&](TActionLink* link) { link->SetGroupIndex(Value); });
   FGroupIndex = Value;
   if (FChecked && Value > 0) {
     FChecked = false;
@@ -124,7 +144,29 @@ void TCustomAction::SetGroupIndex(int Value) {
 
 void TCustomAction::SetShortCut(TShortCut Value) {
   if (FShortCut == Value) return;
+  PassToLinks([&](TActionLink* link) { link->SetShortCut(Value); });
   FShortCut = Value;
+  Change();
+}
+
+void TCustomAction::SetHelpContext(int Value) {
+  if (FHelpContext == Value) return;
+  PassToLinks([&](TActionLink* link) { link->SetHelpContext(Value); });
+  FHelpContext = Value;
+  Change();
+}
+
+void TCustomAction::SetHelpKeyword(const String& Value) {
+  if (FHelpKeyword == Value) return;
+  PassToLinks([&](TActionLink* link) { link->SetHelpKeyword(Value); });
+  FHelpKeyword = Value;
+  Change();
+}
+
+void TCustomAction::SetHelpType(THelpType Value) {
+  if (FHelpType == Value) return;
+  PassToLinks([&](TActionLink* link) { link->SetHelpType(Value); });
+  FHelpType = Value;
   Change();
 }
 
@@ -221,6 +263,10 @@ bool TActionLink::IsCheckedLinked() const { return dynamic_cast<TCustomAction*>(
 bool TActionLink::IsEnabledLinked() const { return dynamic_cast<TCustomAction*>(FAction) != nullptr; }
 bool TActionLink::IsHintLinked() const { return dynamic_cast<TCustomAction*>(FAction) != nullptr; }
 bool TActionLink::IsVisibleLinked() const { return dynamic_cast<TCustomAction*>(FAction) != nullptr; }
+bool TActionLink::IsGroupIndexLinked() const { return dynamic_cast<TCustomAction*>(FAction) != nullptr; }
+bool TActionLink::IsHelpLinked() const { return dynamic_cast<TCustomAction*>(FAction) != nullptr; }
+bool TActionLink::IsImageIndexLinked() const { return dynamic_cast<TCustomAction*>(FAction) != nullptr; }
+bool TActionLink::IsShortCutLinked() const { return dynamic_cast<TCustomAction*>(FAction) != nullptr; }
 bool TActionLink::IsOnExecuteLinked() const { return FAction != nullptr; }
 
 bool TActionLink::DoShowHint(String& HintStr) {
@@ -232,4 +278,24 @@ bool TActionLink::DoShowHint(String& HintStr) {
 
 bool TControlActionLink::IsCheckedLinked() const {
   return TActionLink::IsCheckedLinked() && FClient && FClient->IsCheckedLinked();
+}
+
+void TControlActionLink::SetCaption(const String& Value) {
+  if (IsCaptionLinked()) FClient->SetCaption(Value);
+}
+
+void TControlActionLink::SetChecked(bool Value) {
+  if (IsCheckedLinked()) FClient->SetChecked(Value);
+}
+
+void TControlActionLink::SetEnabled(bool Value) {
+  if (IsEnabledLinked()) FClient->SetEnabled(Value);
+}
+
+void TControlActionLink::SetHint(const String& Value) {
+  if (IsHintLinked()) FClient->SetHint(Value);
+}
+
+void TControlActionLink::SetVisible(bool Value) {
+  if (IsVisibleLinked()) FClient->SetVisible(Value);
 }

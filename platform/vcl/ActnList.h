@@ -1,6 +1,11 @@
 // Actions: commands with a caption, state and a handler that controls and
 // menu items link to (TBasicAction, TCustomAction, TAction), the action list
 // that holds them, and the links through which clients follow an action.
+//
+// A change of an action's property reaches each client through its link, one
+// property at a time (`SetCaption`, `SetChecked` ...): the link passes it on
+// while the property is linked (`IsCaptionLinked` ...). A control chooses its
+// link class (`TControl::GetActionLinkClass`), and with it what it follows.
 #pragma once
 #include <functional>
 #include <vector>
@@ -11,6 +16,8 @@
 class TBasicActionLink;
 class TCustomActionList;
 using TShortCut = WORD;
+// Whether help is found by a keyword or by a context number.
+enum THelpType { htKeyword, htContext };
 
 class TBasicAction : public TComponent {
   ORV_CLASS(TBasicAction, TComponent)
@@ -30,8 +37,12 @@ class TBasicAction : public TComponent {
 
  protected:
   friend class TBasicActionLink;
-  // Tells every linked client that a property changed.
+  // Tells every link that the action changed (after the property was passed on).
   void Change();
+  // Calls F with each link that is still linked when its turn comes (a client
+  // may free another's link while it follows the action).
+  template <typename F>
+  void ForEachLink(F Fn);
   std::vector<TBasicActionLink*> FClients;
   TComponent* FActionComponent = nullptr;
 };
@@ -82,9 +93,17 @@ class TCustomAction : public TContainedAction {
   TShortCut GetShortCut() const { return FShortCut; }
   void SetShortCut(TShortCut Value);
   int GetHelpContext() const { return FHelpContext; }
-  void SetHelpContext(int Value) { FHelpContext = Value; }
+  void SetHelpContext(int Value);
+  const String& GetHelpKeyword() const { return FHelpKeyword; }
+  void SetHelpKeyword(const String& Value);
+  THelpType GetHelpType() const { return FHelpType; }
+  void SetHelpType(THelpType Value);
 
  private:
+  // Passes a property's new value to every action link, before the action keeps it.
+  template <typename F>
+  void PassToLinks(F Fn);
+
   String FCaption;
   bool FChecked = false;
   bool FEnabled = true;
@@ -95,6 +114,8 @@ class TCustomAction : public TContainedAction {
   bool FAutoCheck = false;
   TShortCut FShortCut = 0;
   int FHelpContext = 0;
+  String FHelpKeyword;
+  THelpType FHelpType = htContext;
 };
 
 class TAction : public TCustomAction {
@@ -162,6 +183,10 @@ class TBasicActionLink : public TObject {
   TNotifyEvent FOnChange;
 };
 
+// The link of a client that shows an action's properties. The action calls
+// the setters with the new value before it keeps it, so that a link may ask
+// whether its client still shows the old one. Here they pass nothing on: a
+// client's link class says what its client follows.
 class TActionLink : public TBasicActionLink {
   ORV_CLASS(TActionLink, TBasicActionLink)
 
@@ -170,13 +195,33 @@ class TActionLink : public TBasicActionLink {
   virtual bool IsCaptionLinked() const;
   virtual bool IsCheckedLinked() const;
   virtual bool IsEnabledLinked() const;
+  virtual bool IsGroupIndexLinked() const;
+  virtual bool IsHelpLinked() const;
   virtual bool IsHintLinked() const;
+  virtual bool IsImageIndexLinked() const;
+  virtual bool IsShortCutLinked() const;
   virtual bool IsVisibleLinked() const;
   virtual bool IsOnExecuteLinked() const;
   // Puts the action's hint into HintStr when it has one; false otherwise.
   bool DoShowHint(String& HintStr);
+
+ protected:
+  friend class TCustomAction;
+  virtual void SetCaption(const String& Value) {}
+  virtual void SetChecked(bool Value) {}
+  virtual void SetEnabled(bool Value) {}
+  virtual void SetGroupIndex(int Value) {}
+  virtual void SetHelpContext(int Value) {}
+  virtual void SetHelpKeyword(const String& Value) {}
+  virtual void SetHelpType(THelpType Value) {}
+  virtual void SetHint(const String& Value) {}
+  virtual void SetImageIndex(int Value) {}
+  virtual void SetShortCut(TShortCut Value) {}
+  virtual void SetVisible(bool Value) {}
 };
 
+// A control's link: caption, enabled, hint and visible follow the action, and
+// checked when the control shows a checked state of its own.
 class TControlActionLink : public TActionLink {
   ORV_CLASS(TControlActionLink, TActionLink)
 
@@ -186,6 +231,12 @@ class TControlActionLink : public TActionLink {
   TControl* GetClient() const { return FClient; }
 
  protected:
+  void SetCaption(const String& Value) override;
+  void SetChecked(bool Value) override;
+  void SetEnabled(bool Value) override;
+  void SetHint(const String& Value) override;
+  void SetVisible(bool Value) override;
+
   TControl* FClient;
 };
 

@@ -696,15 +696,14 @@ void TControl::SetAction(TBasicAction* Value) {
     return;
   }
   FControlStyle.Include(csActionClient);
-  if (!FActionLink) FActionLink = std::make_unique<TControlActionLink>(this);
+  if (!FActionLink) FActionLink.reset(GetActionLinkClass()(this));
   FActionLink->SetAction(Value);
-  FActionLink->SetOnChange([this](TObject* sender) { DoActionChange(sender); });
   ActionChange(Value, ComponentState().Contains(csLoading));
   Value->FreeNotification(this);
 }
 
-void TControl::DoActionChange(TObject* Sender) {
-  if (FActionLink && Sender == FActionLink->GetAction()) ActionChange(Sender, false);
+TControlActionLinkClass TControl::GetActionLinkClass() const {
+  return [](TControl* client) -> TControlActionLink* { return new TControlActionLink(client); };
 }
 
 void TControl::ActionChange(TObject* Sender, bool CheckDefaults) {

@@ -26,6 +26,8 @@ class TPopupMenu;
 class TBasicAction;
 class TControlActionLink;
 class TActionLink;
+// The class of a control's action link: makes the link for a client.
+using TControlActionLinkClass = TControlActionLink* (*)(TControl* AClient);
 class TControlCanvas;
 class TCanvas;
 class TDragDockObject;
@@ -404,9 +406,13 @@ class TControl : public TComponent {
   friend class TControlCanvas;
 
   virtual void ChangeScale(int M, int D) {}
-  // Called when the action's properties change (or on linking, CheckDefaults).
+  // Takes the action's properties when it is linked (CheckDefaults while
+  // loading or after: only what the control has not set itself). Later
+  // changes come one property at a time through the action link.
   virtual void ActionChange(TObject* Sender, bool CheckDefaults);
-  void DoActionChange(TObject* Sender);
+  // The class of the link SetAction makes; descendants that follow an action
+  // differently answer their own.
+  virtual TControlActionLinkClass GetActionLinkClass() const;
   virtual bool IsCheckedLinked() const { return false; }
   virtual void SetChecked(bool Value) {}
   virtual bool GetChecked() const { return false; }
@@ -642,6 +648,7 @@ class TWinControl : public TControl {
   friend class TCustomForm;
   friend LRESULT orv::detail::StdWndProc(HWND, UINT, WPARAM, LPARAM);
 
+  TControlActionLinkClass GetActionLinkClass() const override;
   // Whether the control may have a window without a parent (forms, popups).
   virtual bool CanBeTopLevel() const;
   virtual void CreateParams(TCreateParams& Params);

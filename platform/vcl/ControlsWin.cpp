@@ -8,6 +8,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtilsConvert.h"
 #include "platform/rtl/SysUtilsStrings.h"
+#include "platform/vcl/ActnList.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/ControlsInternal.h"
 #include "platform/vcl/Forms.h"
@@ -92,6 +93,10 @@ TWinControl* TWinControl::CreateParented(HWND ParentWindow) {
   auto* control = new TWinControl(nullptr);
   control->SetParentWindow(ParentWindow);
   return control;
+}
+
+TControlActionLinkClass TWinControl::GetActionLinkClass() const {
+  return [](TControl* client) -> TControlActionLink* { return new TWinControlActionLink(client); };
 }
 
 TWinControl::~TWinControl() {

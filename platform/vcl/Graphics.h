@@ -605,6 +605,10 @@ class TBitmap : public TGraphic {
 
   // Frees the canvas's context; the image stays.
   void Dormant();
+  // The colour table of a bitmap of 8 bits or fewer as a logical palette,
+  // which the bitmap owns; nullptr for true-colour bitmaps.
+  HPALETTE GetPalette() const override;
+
   // Kept for callers that free the memory image of a handle; images here
   // have one representation, so there is nothing to free.
   void FreeImage() {}
@@ -639,6 +643,7 @@ class TBitmap : public TGraphic {
   bool FDib = false;
   bool FBitfields = false;  // 16 bits as 5-6-5 (pf16bit)
   std::vector<std::uint32_t> FPalette;  // 0xAARRGGBB, for 1, 4 and 8 bits
+  mutable HPALETTE FPaletteHandle = nullptr;  // made from FPalette on demand
   std::unique_ptr<TCanvas> FCanvas;
   TColor FTransparentColor = clDefault;
   TTransparentMode FTransparentMode = tmAuto;

@@ -213,7 +213,9 @@ void TBitmap::FreeHandles() {
   FreeContext();
   if (FHandle) DeleteObject(FHandle);
   if (FMaskHandle) DeleteObject(FMaskHandle);
+  if (FPaletteHandle) DeleteObject(FPaletteHandle);
   FHandle = FMaskHandle = nullptr;
+  FPaletteHandle = nullptr;
   FBits = nullptr;
 }
 
@@ -275,6 +277,20 @@ void TBitmap::NewImage(int AWidth, int AHeight, int Bpp, bool Dib, const TSurfac
   FDib = Dib;
   FStride = Dib ? StrideOf(AWidth, Bpp) : 0;
   FPalette = std::move(palette);
+}
+
+HPALETTE TBitmap::GetPalette() const {
+  if (FPaletteHandle || !FDib || FBpp > 8 || FPalette.empty()) return FPaletteHandle;
+  std::vector<std::uint8_t> buffer(sizeof(LOGPALETTE) + FPalette.size() * sizeof(PALETTEENTRY));
+  auto* log = reinterpret_cast<LOGPALETTE*>(buffer.data());
+  log->palVersion = 0x300;
+  log->palNumEntries = static_cast<WORD>(FPalette.size());
+  PALETTEENTRY* entries = log->palPalEntry;
+  for (std::size_t i = 0; i < FPalette.size(); ++i)
+    entries[i] = PALETTEENTRY{static_cast<BYTE>(FPalette[i] >> 16), static_cast<BYTE>(FPalette[i] >> 8),
+                                       static_cast<BYTE>(FPalette[i]), 0};
+  FPaletteHandle = CreatePalette(log);
+  return FPaletteHandle;
 }
 
 TSurface TBitmap::ToSurface() {

@@ -4,6 +4,12 @@
 //
 // Windows with a caption get the desktop's own frame and show only their
 // client area; popup windows are borderless and show the whole window.
+//
+// A borderless window moves and sizes where its WM_NCHITTEST answers a
+// caption or an edge. When the desktop has a window manager that moves and
+// sizes on request, SDL's window hit test hands such a press to it; on a bare
+// X server the press reaches the window manager of our own (Input.cpp), whose
+// move-size loop does the same.
 #include <SDL.h>
 
 #include <algorithm>
@@ -14,6 +20,7 @@
 #include "platform/rtl/Clock.h"
 #include "platform/win/DisplayBackend.h"
 #include "platform/win/HeadlessDisplay.h"
+#include "platform/win/SdlWindowManager.h"
 #include "platform/win/WindowInternal.h"
 
 using namespace orv::detail;
@@ -179,6 +186,11 @@ class TSdlBackend final : public TDisplayBackend {
       v.renderer = SDL_CreateRenderer(v.window, -1, SDL_RENDERER_SOFTWARE);
       v.id = SDL_GetWindowID(v.window);
       FById[v.id] = wnd;
+      if (!v.framed && !v.noFocus && DesktopMovesAndSizesWindows(v.window)) {
+        // Where it may be sized is the window's own answer, so the desktop must not refuse.
+        SDL_SetWindowResizable(v.window, SDL_TRUE);
+        SDL_SetWindowHitTest(v.window, &TSdlBackend::HitTest, this);
+      }
     }
     SDL_ShowWindow(v.window);
     if (w->surface) Present(wnd, *w->surface);
@@ -321,6 +333,31 @@ class TSdlBackend final : public TDisplayBackend {
   };
 
   static RECT Area(Wnd* w, bool framed) { return framed ? ClientRectScreen(w) : WindowRectScreen(w); }
+
+  // SDL's hit test of a borderless window: the window's own WM_NCHITTEST
+  // answer, for a press the desktop's window manager is to take over. Only
+  // windows of this thread are asked (SDL calls this while it reads events),
+  // and a disabled window stays where it is.
+  static SDL_HitTestResult HitTest(SDL_Window* window, const SDL_Point* area, void* data) {
+    auto* self = static_cast<TSdlBackend*>(data);
+    const HWND h = self->WindowOf(SDL_GetWindowID(window));
+    Wnd* w = Lookup(h);
+    if (!w || !IsWindowEnabled(h) || GetWindowThreadProcessId(h, nullptr) != GetCurrentThreadId())
+      return SDL_HITTEST_NORMAL;
+    const RECT r = Area(w, false);
+    switch (SendMessage(h, WM_NCHITTEST, 0, MAKELPARAM(r.left + area->x, r.top + area->y))) {
+      case HTCAPTION: return SDL_HITTEST_DRAGGABLE;
+      case HTTOPLEFT: return SDL_HITTEST_RESIZE_TOPLEFT;
+      case HTTOP: return SDL_HITTEST_RESIZE_TOP;
+      case HTTOPRIGHT: return SDL_HITTEST_RESIZE_TOPRIGHT;
+      case HTRIGHT: return SDL_HITTEST_RESIZE_RIGHT;
+      case HTBOTTOMRIGHT: return SDL_HITTEST_RESIZE_BOTTOMRIGHT;
+      case HTBOTTOM: return SDL_HITTEST_RESIZE_BOTTOM;
+      case HTBOTTOMLEFT: return SDL_HITTEST_RESIZE_BOTTOMLEFT;
+      case HTLEFT: return SDL_HITTEST_RESIZE_LEFT;
+      default: return SDL_HITTEST_NORMAL;
+    }
+  }
 
   // SDL takes one window type at most (utility, tooltip or popup menu) and
   // creates no window when asked for two.

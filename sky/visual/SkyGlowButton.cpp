@@ -1015,6 +1015,12 @@ bool TSkyCustomGlowButton::IsCheckedLinked() const {
   return action && action->GetChecked() == FDownChecked;
 }
 
+TControlActionLinkClass TSkyCustomGlowButton::GetActionLinkClass() const {
+  return [](TControl* client) -> TControlActionLink* {
+    return new TSkyGlowButtonActionLink(static_cast<TSkyCustomGlowButton*>(client));
+  };
+}
+
 void TSkyCustomGlowButton::ActionChange(TObject* Sender, bool CheckDefaults) {
   auto* action = dynamic_cast<TCustomAction*>(Sender);
   // Whether the group index is linked is decided on the values before the change.

@@ -248,13 +248,17 @@ class TSkyGlowButtonActionLink : public TControlActionLink {
  public:
   explicit TSkyGlowButtonActionLink(TSkyCustomGlowButton* AClient);
   bool IsCheckedLinked() const override;
-  bool IsGroupIndexLinked() const;
-  bool IsImageIndexLinked() const;
-  bool IsHelpLinked() const;
-  void SetChecked(bool Value);
-  void SetGroupIndex(int Value);
-  void SetImageIndex(int Value);
-  void SetHelpContext(int Value);
+  bool IsGroupIndexLinked() const override;
+  bool IsImageIndexLinked() const override;
+  bool IsHelpLinked() const override;
+
+ protected:
+  void SetChecked(bool Value) override;
+  void SetGroupIndex(int Value) override;
+  void SetImageIndex(int Value) override;
+  void SetHelpContext(int Value) override;
+  void SetHelpKeyword(const String& Value) override;
+  void SetHelpType(THelpType Value) override;
 
  private:
   TSkyCustomGlowButton* FButton;
@@ -388,6 +392,10 @@ class TSkyCustomGlowButton : public TCustomControl, public ISKYComponentStyle, p
   void SetWordWrap(bool Value);
   int GetHelpContext() const { return FHelpContext; }
   void SetHelpContext(int Value) { FHelpContext = Value; }
+  const String& GetHelpKeyword() const { return FHelpKeyword; }
+  void SetHelpKeyword(const String& Value) { FHelpKeyword = Value; }
+  THelpType GetHelpType() const { return FHelpType; }
+  void SetHelpType(THelpType Value) { FHelpType = Value; }
   TShortCutHintWindow* GetShortCutHintWindow() const { return FShortCutHint; }
   TSKYStyle GetComponentStyle() const { return FCompStyle; }
 
@@ -424,6 +432,7 @@ class TSkyCustomGlowButton : public TCustomControl, public ISKYComponentStyle, p
   void Paint() override;
   void Dispatch(TMessage& M) override;
   void ActionChange(TObject* Sender, bool CheckDefaults) override;
+  TControlActionLinkClass GetActionLinkClass() const override;
   bool IsCheckedLinked() const override;
   void SetChecked(bool Value) override { SetDown(Value); }
   bool GetChecked() const override { return FDownChecked; }
@@ -552,6 +561,8 @@ class TSkyCustomGlowButton : public TCustomControl, public ISKYComponentStyle, p
   bool FDefaultCaptionDrawing = true;
   std::unique_ptr<TIcon> FIcon;
   int FHelpContext = 0;
+  String FHelpKeyword;
+  THelpType FHelpType = htContext;
   bool FDialogKeyTaken = false;
 };
 

@@ -116,12 +116,13 @@ bool TSkyGlowButtonActionLink::IsGroupIndexLinked() const {
 
 bool TSkyGlowButtonActionLink::IsImageIndexLinked() const {
   auto* action = dynamic_cast<TCustomAction*>(FAction);
-  return action && action->GetImageIndex() == FImageIndex;
+  return TControlActionLink::IsImageIndexLinked() && action && action->GetImageIndex() == FImageIndex;
 }
 
 bool TSkyGlowButtonActionLink::IsHelpLinked() const {
   auto* action = dynamic_cast<TCustomAction*>(FAction);
-  return action && action->GetHelpContext() == FButton->GetHelpContext();
+  return action && action->GetHelpContext() == FButton->GetHelpContext() &&
+         action->GetHelpKeyword() == FButton->GetHelpKeyword() && action->GetHelpType() == FButton->GetHelpType();
 }
 
 void TSkyGlowButtonActionLink::SetChecked(bool Value) {
@@ -141,4 +142,12 @@ void TSkyGlowButtonActionLink::SetImageIndex(int Value) {
 
 void TSkyGlowButtonActionLink::SetHelpContext(int Value) {
   if (IsHelpLinked()) FButton->SetHelpContext(Value);
+}
+
+void TSkyGlowButtonActionLink::SetHelpKeyword(const String& Value) {
+  if (IsHelpLinked()) FButton->SetHelpKeyword(Value);
+}
+
+void TSkyGlowButtonActionLink::SetHelpType(THelpType Value) {
+  if (IsHelpLinked()) FButton->SetHelpType(Value);
 }

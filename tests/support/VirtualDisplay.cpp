@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 
 #include "platform/rtl/Clock.h"
@@ -86,6 +87,55 @@ class TXvfb {
  private:
   pid_t FServer = -1;
   std::string FName;
+};
+
+// A desktop window manager on a virtual server; stopped when the object goes.
+class TXWindowManager {
+ public:
+  explicit TXWindowManager(const std::string& display) {
+    const std::string path = WindowManagerPath();
+    if (path.empty()) return;
+    std::fflush(nullptr);
+    FProcess = fork();
+    if (FProcess == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      const int quiet = open("/dev/null", O_WRONLY);
+      dup2(quiet, STDOUT_FILENO);
+      dup2(quiet, STDERR_FILENO);
+      setenv("DISPLAY", display.c_str(), 1);
+      execl(path.c_str(), path.c_str(), "--sm-disable", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    if (FProcess < 0) return;
+    // Running once it names its own window on the root window.
+    Display* x = XOpenDisplay(display.c_str());
+    if (!x) return;
+    const Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", False);
+    FRunning = WaitFor([&] {
+      Atom type = None;
+      int format = 0;
+      unsigned long count = 0, after = 0;
+      unsigned char* data = nullptr;
+      const bool announced = XGetWindowProperty(x, DefaultRootWindow(x), check, 0, 1, False, AnyPropertyType, &type,
+                                                &format, &count, &after, &data) == Success &&
+                             count == 1;
+      if (data) XFree(data);
+      return announced;
+    });
+    XCloseDisplay(x);
+  }
+
+  ~TXWindowManager() {
+    if (FProcess <= 0) return;
+    kill(FProcess, SIGTERM);
+    waitpid(FProcess, nullptr, 0);
+  }
+
+  bool Running() const { return FRunning; }
+
+ private:
+  pid_t FProcess = -1;
+  bool FRunning = false;
 };
 
 }  // namespace
@@ -191,9 +241,14 @@ bool PumpUntil(const std::function<bool()>& done) {
   return done();
 }
 
-void RunOnSdlDisplay(const std::function<void(TXUser& user)>& scenario) {
+void RunOnSdlDisplay(const std::function<void(TXUser& user)>& scenario, TXDesktop desktop) {
   TXvfb server;
   ASSERT_FALSE(server.Name().empty()) << "the virtual X server did not start";
+  std::unique_ptr<TXWindowManager> manager;
+  if (desktop == TXDesktop::WithWindowManager) {
+    manager = std::make_unique<TXWindowManager>(server.Name());
+    ASSERT_TRUE(manager->Running()) << "the window manager did not start on " << server.Name();
+  }
   std::fflush(nullptr);
   const pid_t child = fork();
   ASSERT_GE(child, 0);

@@ -78,6 +78,15 @@ bool PumpUntil(const std::function<bool()>& done);
 std::string FindProgram(const char* name);
 inline std::string XvfbPath() { return FindProgram("Xvfb"); }
 
+// The desktop window manager the tests run under, when one is wanted: a small
+// one that moves and sizes windows on request. Empty when it is not installed.
+inline std::string WindowManagerPath() { return FindProgram("openbox"); }
+
+// What else runs on the virtual display: nothing (a bare server, as in CI's
+// other tests), or a desktop window manager, started and announced before
+// the scenario begins.
+enum class TXDesktop { Bare, WithWindowManager };
+
 // Starts a virtual X server and runs `scenario` in a child process of the test
 // program, with the SDL back end showing its windows on that server and a user
 // at its pointer and keyboard. The test's windows must not be shown before.
@@ -86,7 +95,7 @@ inline std::string XvfbPath() { return FindProgram("Xvfb"); }
 //
 // A child process: SDL and the X libraries hold memory to the end of the
 // process, which the leak checker of the test program must not see.
-void RunOnSdlDisplay(const std::function<void(TXUser& user)>& scenario);
+void RunOnSdlDisplay(const std::function<void(TXUser& user)>& scenario, TXDesktop desktop = TXDesktop::Bare);
 
 // A fixture for tests on the virtual display: skips when Xvfb is absent.
 class SdlDisplayTest : public ::testing::Test {

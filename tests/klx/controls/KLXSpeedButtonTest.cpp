@@ -4,10 +4,13 @@
 // where the glyph lands in pixels.
 #include "klx/controls/KLXSpeedButton.h"
 
+#include <functional>
+
 #include "klx/controls/KLXPNGImageList.h"
 #include "klx/core/KLXButtonLayout.h"
 #include "klx/core/KLXGlyph.h"
 #include "platform/classes/Filer.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/rtl/Streams.h"
 #include "platform/vcl/ActnList.h"
 #include "platform/vcl/ImgList.h"
@@ -518,6 +521,76 @@ TEST_F(KLXSpeedButton, ActionBringsItsImageAndRunsOnClick) {
   Click(b, 20, 10);
   Pump();
   EXPECT_EQ(executed, 1);
+}
+
+TEST_F(KLXSpeedButton, ActionChangesReachCaptionAndStateButNeverCheckedOrImage) {
+  TForm* form = ShownForm();
+  auto* images = new TImageList(form);
+  images->SetWidth(8);
+  images->SetHeight(8);
+  for (TColor colour : {clRed, clBlue}) {
+    TBitmap image(8, 8);
+    image.GetCanvas()->GetBrush()->SetColor(colour);
+    image.GetCanvas()->FillRect(TRect{0, 0, 8, 8});
+    images->Add(&image, nullptr);
+  }
+  auto* list = new TActionList(form);
+  list->SetImages(images);
+  auto* action = new TAction(form);
+  action->SetActionList(list);
+  action->SetCaption(u"Speichern");
+  action->SetImageIndex(0);
+  auto* b = PutOn<TKLXSpeedButton>(form, 10, 10, 60, 24);
+  b->SetGroupIndex(1);
+  b->SetAllowAllUp(true);
+  b->SetAction(action);
+  ASSERT_EQ(b->GetGlyph()->GetCanvas()->GetPixel(4, 4), clRed);
+
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    std::function<bool()> followed;
+    bool follows;
+  } cases[] = {
+      {"Caption", [&] { action->SetCaption(u"Sichern"); }, [&] { return b->GetCaption() == u"Sichern"; }, true},
+      {"Hint", [&] { action->SetHint(u"Sichert"); }, [&] { return b->GetHint() == u"Sichert"; }, true},
+      {"Enabled", [&] { action->SetEnabled(false); }, [&] { return !b->GetEnabled(); }, true},
+      {"Visible", [&] { action->SetVisible(false); }, [&] { return !b->GetVisible(); }, true},
+      {"Checked", [&] { action->SetChecked(true); }, [&] { return b->GetPressed(); }, false},
+      {"ImageIndex", [&] { action->SetImageIndex(1); },
+       [&] { return b->GetGlyph()->GetCanvas()->GetPixel(4, 4) != clRed; }, false},
+  };
+  for (const Case& c : cases) {
+    c.change();
+    EXPECT_EQ(c.followed(), c.follows) << c.what;
+  }
+
+  // A freed action leaves the button as it was and clicks run nothing.
+  action->SetVisible(true);
+  action->SetEnabled(true);
+  action->Free();
+  EXPECT_EQ(b->GetAction(), nullptr);
+  EXPECT_EQ(b->GetCaption(), u"Sichern");
+  Pump();
+  Click(b, 20, 10);
+  Pump();
+  EXPECT_TRUE(b->GetPressed()) << "a plain group button again";
+}
+
+TEST_F(KLXSpeedButton, PaletteIsTheGlyphBitmaps) {
+  TForm* form = ShownForm();
+  auto* b = PutOn<TKLXSpeedButton>(form, 10, 10, 60, 24);
+  EXPECT_EQ(b->GetPalette(), nullptr) << "no glyph";
+  TBitmap glyph(16, 16);
+  glyph.SetPixelFormat(pf4bit);
+  b->SetGlyph(&glyph);
+  const HPALETTE palette = b->GetPalette();
+  ASSERT_NE(palette, nullptr);
+  EXPECT_EQ(palette, b->GetGlyph()->GetPalette());
+  EXPECT_EQ(GetPaletteEntries(palette, 0, 0, nullptr), 16u);
+  glyph.SetPixelFormat(pf24bit);
+  b->SetGlyph(&glyph);
+  EXPECT_EQ(b->GetPalette(), nullptr) << "a true-colour glyph has none";
 }
 
 // Reads a button from form data in text form.

@@ -175,6 +175,42 @@ TEST(GraphicsBitmap, EightBitStreamsKeepTheirPaletteIndices) {
   EXPECT_EQ(copied[1], 7);
 }
 
+TEST(GraphicsBitmap, ColourTablesAnswerAsPalettesOfTheirOwnEntries) {
+  struct Case {
+    TPixelFormat format;
+    UINT entries;  // 0: no palette
+  } cases[] = {{pf1bit, 2}, {pf4bit, 16}, {pf8bit, 256}, {pf24bit, 0}, {pf32bit, 0}, {pfDevice, 0}};
+  for (const Case& c : cases) {
+    TBitmap bmp(4, 4);
+    bmp.SetPixelFormat(c.format);
+    const HPALETTE palette = bmp.GetPalette();
+    if (c.entries == 0) {
+      EXPECT_EQ(palette, nullptr) << c.format;
+      continue;
+    }
+    ASSERT_NE(palette, nullptr) << c.format;
+    EXPECT_EQ(bmp.GetPalette(), palette) << "the bitmap keeps one palette";
+    EXPECT_EQ(GetPaletteEntries(palette, 0, 0, nullptr), c.entries) << c.format;
+    // Each entry is the colour the bitmap shows for that index.
+    for (BYTE index : {BYTE(0), BYTE(c.entries - 1)}) {
+      static_cast<std::uint8_t*>(bmp.GetScanLine(0))[0] = c.format == pf1bit ? BYTE(index << 7)
+                                                          : c.format == pf4bit ? BYTE(index << 4)
+                                                                               : index;
+      PALETTEENTRY e;
+      ASSERT_EQ(GetPaletteEntries(palette, index, 1, &e), 1u);
+      EXPECT_EQ(RGB(e.peRed, e.peGreen, e.peBlue), ColorToRGB(At(bmp, 0, 0))) << c.format << " index " << int(index);
+    }
+  }
+  // A new image brings its own table.
+  TBitmap bmp(4, 4);
+  bmp.SetPixelFormat(pf8bit);
+  ASSERT_NE(bmp.GetPalette(), nullptr);
+  bmp.SetPixelFormat(pf24bit);
+  EXPECT_EQ(bmp.GetPalette(), nullptr);
+  bmp.SetPixelFormat(pf1bit);
+  EXPECT_EQ(GetPaletteEntries(bmp.GetPalette(), 0, 0, nullptr), 2u);
+}
+
 TEST(GraphicsBitmap, BadAndEmptyStreams) {
   TBitmap bmp(2, 2);
   TMemoryStream empty;

@@ -3,6 +3,7 @@
 // repeat, groups, check style, drop-down menu, dialog keys), and its face.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -529,6 +530,59 @@ TEST_F(GlowButtonTest, ActionsCarryCheckedGroupAndImage) {
   action.SetImageIndex(4);
   EXPECT_EQ(b->GetImageIndex(), 4);
   b->SetAction(nullptr);
+}
+
+TEST_F(GlowButtonTest, ActionChangesFollowOnlyWhileLinked) {
+  // Linked at first: image index 3, group index 5, no help, not checked.
+  struct Case {
+    const char* what;
+    int ownGroup;             // the button's group before linking; 0 takes the action's
+    const char16_t* ownHelp;  // the button's help keyword before linking
+    std::function<void(TAction&)> change;
+    std::function<int(TSkyGlowButton*)> read;
+    int expected;
+  } cases[] = {
+      {"image index, group linked", 0, u"", [](TAction& a) { a.SetImageIndex(4); },
+       [](TSkyGlowButton* b) { return b->GetImageIndex(); }, 4},
+      {"image index, own group", 2, u"", [](TAction& a) { a.SetImageIndex(4); },
+       [](TSkyGlowButton* b) { return b->GetImageIndex(); }, 3},
+      {"group index, linked", 0, u"", [](TAction& a) { a.SetGroupIndex(7); },
+       [](TSkyGlowButton* b) { return b->GetGroupIndex(); }, 7},
+      {"group index, own group", 2, u"", [](TAction& a) { a.SetGroupIndex(7); },
+       [](TSkyGlowButton* b) { return b->GetGroupIndex(); }, 2},
+      {"help context", 0, u"", [](TAction& a) { a.SetHelpContext(12); },
+       [](TSkyGlowButton* b) { return b->GetHelpContext(); }, 12},
+      {"help keyword", 0, u"", [](TAction& a) { a.SetHelpKeyword(u"Aktion"); },
+       [](TSkyGlowButton* b) { return int(b->GetHelpKeyword() == u"Aktion"); }, 1},
+      {"help context, own help keyword", 0, u"Eigen", [](TAction& a) { a.SetHelpContext(12); },
+       [](TSkyGlowButton* b) { return b->GetHelpContext(); }, 0},
+      {"checked", 0, u"", [](TAction& a) { a.SetChecked(true); },
+       [](TSkyGlowButton* b) { return int(b->GetDown()); }, 1},
+      {"caption", 2, u"", [](TAction& a) { a.SetCaption(u"Neu"); },
+       [](TSkyGlowButton* b) { return int(b->GetCaption() == u"Neu"); }, 1},
+      {"enabled", 2, u"", [](TAction& a) { a.SetEnabled(false); },
+       [](TSkyGlowButton* b) { return int(b->GetEnabled()); }, 0},
+  };
+  for (const Case& c : cases) {
+    auto* b = NewButton();
+    b->SetStyle(bsCheck);
+    b->SetGroupIndex(c.ownGroup);
+    b->SetHelpKeyword(c.ownHelp);
+    b->SetAllowAllUp(true);
+    auto action = std::make_unique<TAction>(nullptr);
+    action->SetCaption(u"Aktion");
+    action->SetImageIndex(3);
+    action->SetGroupIndex(5);
+    b->SetAction(action.get());
+    ASSERT_EQ(b->GetImageIndex(), 3) << c.what;
+    c.change(*action);
+    EXPECT_EQ(c.read(b), c.expected) << c.what;
+    // The action goes first: the button keeps what it has and is no client any more.
+    action.reset();
+    EXPECT_EQ(b->GetAction(), nullptr) << c.what;
+    EXPECT_EQ(c.read(b), c.expected) << c.what;
+    delete b;
+  }
 }
 
 TEST_F(GlowButtonTest, ReadFromFormData) {

@@ -7,6 +7,7 @@
 #ifdef ORV_HAVE_XTEST
 #include <X11/keysym.h>
 
+#include <atomic>
 #include <memory>
 #include <chrono>
 #include <thread>
@@ -69,6 +70,67 @@ TEST_F(SkySdlWindows, MetroFormMovedAndSizedByItsBandAndEdge) {
   });
 }
 
+// A drag that a desktop window manager follows: the press, a pause while the
+// press travels through the program to the manager, then the way in steps.
+void DragUnderWindowManager(TXUser& user, TPoint a, TPoint b) {
+  auto settle = [] {
+    for (int i = 0; i < 5; ++i) {
+      PumpUntil([] { return true; });
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  };
+  user.MoveTo(a.x, a.y);
+  settle();
+  user.Button(1, true);
+  settle();
+  for (int i = 1; i <= 8; ++i) {
+    user.MoveTo(a.x + (b.x - a.x) * i / 8, a.y + (b.y - a.y) * i / 8);
+    settle();
+  }
+  user.Button(1, false);
+  settle();
+}
+
+TEST_F(SkySdlWindows, MetroFormMovedAndSizedByTheDesktopWindowManager) {
+  if (WindowManagerPath().empty()) GTEST_SKIP() << "no window manager installed (openbox)";
+  RunOnSdlDisplay(
+      [](TXUser& user) {
+        auto form = std::make_unique<TSkyMetroForm>(nullptr);
+        form->SetColorTones(Tones());
+        form->SetText(u"Metro");
+        form->SetBounds(100, 100, 400, 300);
+        // Presses that reach the form's own window manager: none, the desktop's takes them.
+        int ownPresses = 0;
+        const TWndMethod inherited = form->GetWindowProc();
+        form->SetWindowProc([&](TMessage& m) {
+          if (m.Msg == WM_NCLBUTTONDOWN || m.Msg == WM_LBUTTONDOWN) ++ownPresses;
+          inherited(m);
+        });
+        form->Show();
+        // The desktop may place it elsewhere; the form hears where.
+        ASSERT_TRUE(PumpUntil([&] {
+          return user.Pixel(form->GetLeft() + 200, form->GetTop() + 150) == Rgb(kBack);
+        })) << "the form appears";
+        const int left = form->GetLeft(), top = form->GetTop();
+        EXPECT_NE(user.Pixel(left - 1, top + 150), Rgb(kBack)) << "borderless under the desktop's manager too";
+
+        DragUnderWindowManager(user, {left + 50, top + 12}, {left + 150, top + 62});
+        EXPECT_TRUE(PumpUntil([&] { return form->GetLeft() == left + 100 && form->GetTop() == top + 50; }))
+            << "moved to " << form->GetLeft() << "," << form->GetTop() << " from " << left << "," << top;
+        EXPECT_TRUE(PumpUntil([&] { return user.Pixel(left + 100 + 390, top + 50 + 290) == Rgb(kBack); }))
+            << "shown where it went";
+
+        // The right edge: 3 pixels inside it.
+        const int x = form->GetLeft() + 398, y = form->GetTop() + 150;
+        DragUnderWindowManager(user, {x, y}, {x + 60, y});
+        EXPECT_TRUE(PumpUntil([&] { return form->GetWidth() == 460; })) << "sized to " << form->GetWidth();
+        EXPECT_TRUE(PumpUntil([&] { return user.Pixel(form->GetLeft() + 450, form->GetTop() + 150) == Rgb(kBack); }));
+        EXPECT_EQ(ownPresses, 0) << "the program's own move-size loop took a press";
+        form->SetWindowProc(inherited);
+      },
+      TXDesktop::WithWindowManager);
+}
+
 TEST_F(SkySdlWindows, MessageAndTaskDialogsAnsweredByHand) {
   RunOnSdlDisplay([](TXUser& user) {
     MetroFormTones() = Tones();
@@ -92,16 +154,21 @@ TEST_F(SkySdlWindows, MessageAndTaskDialogsAnsweredByHand) {
     TSkyMetroTaskDialog dialog(nullptr);
     dialog.SetInstruction(u"Datenbank anlegen?");
     dialog.SetCommonButtons(TCommonButtons{cbYes, cbNo});
-    TPoint yes{};
+    std::atomic<int> yesX{0}, yesY{0};
+    std::atomic<std::uint32_t> before{0};
     dialog.OnDialogCreated = [&](TObject*) {
       auto* b = dynamic_cast<TControl*>(dialog.GetDialogForm()->FindComponent(u"Yes"));
-      yes = b->ClientToScreen(TPoint{b->GetWidth() / 2, b->GetHeight() / 2});
+      const TPoint at = b->ClientToScreen(TPoint{b->GetWidth() / 2, b->GetHeight() / 2});
+      // Read before the dialog reaches the screen: the clicker cannot be late for it.
+      before = user.Pixel(at.x - 20, at.y);
+      yesY = at.y;
+      yesX = at.x;
     };
     std::thread clicker([&, display = user.DisplayName()] {
       TXUser hand(display);
       // The dialog is shown once its Yes button's spot changes colour.
-      for (int i = 0; i < 1000 && yes.x == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      const std::uint32_t before = hand.Pixel(yes.x - 20, yes.y);
+      for (int i = 0; i < 1000 && yesX == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      const TPoint yes{yesX, yesY};
       if (!hand.WaitWhilePixel(yes.x - 20, yes.y, before)) ADD_FAILURE() << "the task dialog did not appear";
       hand.Click(yes.x, yes.y);
     });

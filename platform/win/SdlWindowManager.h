@@ -1,0 +1,16 @@
+// What the SDL back end asks of the desktop's own window manager: whether
+// one runs that moves and sizes windows when a program asks it to (the X11
+// desktop convention: a manager announced on the root window that supports
+// the move-resize request).
+#pragma once
+
+struct SDL_Window;
+
+namespace orv::detail {
+
+// True when the desktop of Window has such a manager. A bare X server (tests,
+// CI) has none; a manager that ended leaves a stale announcement, which does
+// not count.
+bool DesktopMovesAndSizesWindows(SDL_Window* AWindow);
+
+}  // namespace orv::detail
