@@ -3,6 +3,7 @@
 
 #include "klx/text/KLXTextClassList.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/rtl/Exceptions.h"
@@ -86,13 +87,23 @@ TKLXToken* TKLXLex::GetToken(TStream*) { throw EAbstractError(u"Abstract Error")
 
 bool TKLXLex::AtEnd(TStream* aStream) { return aStream->GetPosition() >= aStream->GetSize(); }
 
+namespace {
+// How many bytes the last ReadChar took: a text of an odd number of bytes
+// ends in a lone byte, read as a character of its own, and putting it back
+// must not step before it.
+thread_local Integer tLastCharBytes = kCharSize;
+}  // namespace
+
 Char TKLXLex::ReadChar(TStream* aStream) {
   std::uint8_t b[kCharSize] = {0, 0};
-  aStream->Read(b, kCharSize);
+  tLastCharBytes = aStream->Read(b, kCharSize);
   return static_cast<Char>(b[0] | (b[1] << 8));
 }
 
-void TKLXLex::UnreadChar(TStream* aStream) { aStream->Seek(-kCharSize, soFromCurrent); }
+void TKLXLex::UnreadChar(TStream* aStream) {
+  const auto back = std::min<std::int64_t>(tLastCharBytes, aStream->GetPosition());
+  if (back > 0) aStream->Seek(-back, soFromCurrent);
+}
 
 void TKLXLex::SkipSpaces(TStream* aStream) const {
   const TKLXCharSet spaces = GetSpaces();

@@ -341,6 +341,21 @@ TEST(HTMLParserRobustnessTest, HostileDocumentsFinish) {
   }
 }
 
+TEST(HTMLParserRobustnessTest, TextsOfAnOddNumberOfBytesFinish) {
+  // The last byte of such a text is a character of its own; the lexer puts
+  // back what it read, and putting back a lone byte as two stepped before the
+  // start of the text and read the same place for ever.
+  const std::string texts[] = {std::string(1, '\0'), "\x01", "<", std::string("a\0<", 3), "<\0b\0>\0x"};
+  for (const std::string& bytes : texts) {
+    SCOPED_TRACE(bytes.size());
+    TMemoryStream stream;
+    stream.WriteBuffer(bytes.data(), static_cast<Integer>(bytes.size()));
+    stream.SetPosition(0);
+    TKLXHTMLParser parser;
+    EXPECT_NE(parser.Parse(&stream, nullptr, nullptr, nullptr, nullptr), nullptr);
+  }
+}
+
 TEST(HTMLParserRobustnessTest, BacktrackingInputsFromFuzzingFinish) {
   const std::filesystem::path dir = std::filesystem::path(ORV_SOURCE_DIR) / "fuzz/regressions/text_html";
   int seen = 0;
