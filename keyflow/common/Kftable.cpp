@@ -8,6 +8,7 @@
 #include "keyflow/common/KFIntl.h"
 #include "keyflow/common/KFLookupLinks.h"
 #include "keyflow/common/KFStrings.h"
+#include "keyflow/common/kffilter.h"
 #include "platform/data/DBConsts.h"
 #include "platform/classes/ClassRegistry.h"
 #include "platform/rtl/Lists.h"
@@ -341,44 +342,16 @@ bool TkfTable::Pack(String& statusMsg) {
 // --- the filters on the cursor
 
 bool TkfTable::ApplyTextFilter(const String& text, bool force) {
-  if (!GetActive() && !force) {
-    hFilter = 0;
-    return true;
-  }
-  if (!text.empty()) return false;
-  if (hFilter && GetHandle()) {
-    EngineDeactivateFilter(GetHandle(), hFilter);
-    EngineDropFilter(GetHandle(), hFilter);
-  }
-  hFilter = 0;
-  if (GetActive()) Refresh();
-  return true;
+  return ApplyTableFilter(text, this, hFilter, force);
 }
 
 bool TkfTable::ApplyRecordFilter(bool install) {
-  TEngineCursor* cursor = GetHandle();
-  if (hFilterFunction && cursor) {
-    EngineDeactivateFilter(cursor, hFilterFunction);
-    EngineDropFilter(cursor, hFilterFunction);
-  }
-  hFilterFunction = 0;
-  if (install) {
-    if (!cursor) return false;
-    const TEngineResult rc = EngineAddFilter(
-        cursor, reinterpret_cast<std::intptr_t>(this), 1, false, nullptr,
-        [](std::intptr_t client, const TRecordBuffer* record) {
-          return reinterpret_cast<TkfTable*>(client)->RecordFilter(record);
-        },
-        hFilterFunction);
-    if (rc != EngineErrorNone) {
-      hFilterFunction = 0;
-      return false;
-    }
-    EngineActivateFilter(cursor, hFilterFunction);
-  }
-  // The keyset is made with the filters, so it is read again (a resync would not show the change).
-  if (GetActive()) Refresh();
-  return true;
+  TEngineFilterCallback callback;
+  if (install)
+    callback = [](std::intptr_t client, const TRecordBuffer* record) {
+      return reinterpret_cast<TkfTable*>(client)->RecordFilter(record);
+    };
+  return ApplyFilterCallback(std::move(callback), this, hFilterFunction);
 }
 
 // --- dependents
@@ -439,7 +412,14 @@ void TkfTable::SetkfFilter(TStrings* value) {
   previous.Assign(FFilter.get());
   AssignLines(FFilter.get(), value);
   if (!GetActive()) return;
-  if (ApplyTextFilter(FilterString(), false)) return;
+  bool applied;
+  try {
+    applied = ApplyTextFilter(FilterString(), false);
+  } catch (...) {
+    FFilter->Assign(&previous);
+    throw;
+  }
+  if (applied) return;
   FFilter->Assign(&previous);
   MessageDlg(kFailToSetFilter, mtWarning, TMsgDlgButtons{mbOK});
 }

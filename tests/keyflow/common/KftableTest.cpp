@@ -291,6 +291,37 @@ TEST_P(KftableTest, TextFilterLinesAndSetFilter) {
   ASSERT_EQ(t->GetkfFilter()->GetCount(), 1);
   EXPECT_EQ(t->GetkfFilter()->Get(0), u"");
   EXPECT_EQ(t->GetRecordCount(), 6);
+
+  // A text filter on the open table, and one that fails: the one before stays, text and all.
+  EXPECT_TRUE(t->setFilter(u"CITY = \"Berlin\""));
+  EXPECT_EQ(Ids(*t), (std::vector<int>{1, 3, 6}));
+  lines.Clear();
+  lines.Add(u"CITY = Berlin AND QTY > 5");
+  t->SetkfFilter(&lines);
+  ASSERT_EQ(Messages.size(), 1u);
+  EXPECT_EQ(Messages.back(), u"Fail to set filter");
+  EXPECT_EQ(t->GetkfFilter()->Get(0), u"CITY = \"Berlin\"");
+  EXPECT_EQ(Ids(*t), (std::vector<int>{1, 3, 6}));
+  EXPECT_FALSE(t->setFilter(u"CITY = \"Berlin\" )"));
+  EXPECT_EQ(Messages.back(), u"Fail to set filter");
+  EXPECT_EQ(t->GetRecordCount(), 3);
+  lines.Clear();
+  lines.Add(u"CITY = \"Berlin\"");
+  lines.Add(u"QTY > 6");
+  t->SetkfFilter(&lines);
+  EXPECT_EQ(Ids(*t), (std::vector<int>{3, 6}));
+  // The filter goes on when the table opens; one that does not parse leaves it unfiltered.
+  t->Close();
+  t->Open();
+  EXPECT_EQ(Ids(*t), (std::vector<int>{3, 6}));
+  t->Close();
+  lines.Clear();
+  lines.Add(u"CITY =");
+  t->SetkfFilter(&lines);
+  const size_t said = Messages.size();
+  t->Open();
+  EXPECT_EQ(t->GetRecordCount(), 6);
+  EXPECT_EQ(Messages.size(), said);
 }
 
 TEST_P(KftableTest, QueryModeRunsTheQueryInPlaceOfTheTable) {
