@@ -238,6 +238,7 @@ std::unique_ptr<TEngineCursor> TkfTable::CreateCursor() {
 }
 
 void TkfTable::OpenCursor() {
+  FFilterFields.clear();
   if (FQuery->GetCount() > 0) QueryType = QueryKind();
   TTable::OpenCursor();
   FIsSequencable = GetHandle() != nullptr && IsParadoxTable();
@@ -262,6 +263,7 @@ void TkfTable::InternalInitFieldDefs() {
 }
 
 void TkfTable::CloseCursor() {
+  FFilterFields.clear();
   FreeLookupTables();
   FFailedLookups->Clear();
   TTable::CloseCursor();
@@ -491,8 +493,19 @@ void TkfTable::SetOnFilterOptions(TkfOnFilterOptions value) {
 }
 
 TParam* TkfTable::kfFilterField(const String& fieldName) {
-  TField* field = FindField(fieldName);
-  if (!field) throw EDatabaseError(Format(SFieldNotFound, {fieldName}));
+  TField* field = nullptr;
+  for (auto& [name, known] : FFilterFields) {
+    if (name != fieldName) continue;
+    // A field may have left the table since it was found (compared by address, never read).
+    if (Fields().IndexOf(known) < 0) known = FindField(fieldName);
+    field = known;
+    break;
+  }
+  if (!field) {
+    field = FindField(fieldName);
+    if (!field) throw EDatabaseError(Format(SFieldNotFound, {fieldName}));
+    FFilterFields.emplace_back(fieldName, field);
+  }
   TParam& param = *FFilterParam;
   param.Clear();
   if (field->GetCalculated() || field->GetLookup()) {

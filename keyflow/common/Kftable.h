@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "keyflow/common/KFListFormats.h"
@@ -182,6 +183,8 @@ class TkfTable : public TTable {
   hEngineFilter hFilter = 0;
   hEngineFilter hFilterFunction = 0;
   std::string FFilterFieldBuffer;
+  // kfFilterField's fields by the names asked for; a filter asks for every record.
+  std::vector<std::pair<String, TField*>> FFilterFields;
   std::unique_ptr<TParam> FFilterParam;
   bool FIsSequencable = false;
   WORD FNarrowSearchUpperChar = 255;

@@ -227,7 +227,9 @@ std::unique_ptr<TEngineConnection> OpenSqliteConnection(const String& fileName, 
   const std::string path = StringToUtf8(fileName);
   if (!create && !std::filesystem::exists(path)) RaiseEngineError(EngineErrorTableNotFound, fileName);
   sqlite3* db = nullptr;
-  const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+  // A connection is used by one thread (the GUI thread): it needs no lock of
+  // its own, which every column read would otherwise take.
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
   if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
     const String message = db ? Utf8ToString(sqlite3_errmsg(db)) : String();
     sqlite3_close_v2(db);

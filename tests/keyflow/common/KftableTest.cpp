@@ -242,6 +242,11 @@ TEST_P(KftableTest, OnFilterSeesEachRecordThroughFilterField) {
   EXPECT_EQ(t->GetRecordCount(), 6);
   t->SetOnFilterOptions({ofoEnabled, ofoShowHourGlass});
   EXPECT_EQ(t->GetRecordCount(), 4);
+  // Within a range, and with the range's index ordering the rows.
+  t->SetIndexName(u"BYCITYNAME");
+  t->kfSetRangeStart({u"Hamburg"});
+  EXPECT_EQ(Ids(*t), (std::vector<int>{2, 4}));
+  t->CancelRange();
   t->SetOnFilter(nullptr);
   EXPECT_EQ(t->GetRecordCount(), 6);
   EXPECT_TRUE(t->IsSequenced());
