@@ -13,6 +13,7 @@
 #include "platform/rtl/SysUtilsStrings.h"
 
 ORV_CLASS_IMPL(TField, TComponent)
+ORV_CLASS_IMPL(TIndexDefs, TObject)
 ORV_CLASS_IMPL(TStringField, TField)
 ORV_CLASS_IMPL(TWideStringField, TStringField)
 ORV_CLASS_IMPL(TNumericField, TField)

@@ -516,9 +516,13 @@ class TIndexDef {
   TIndexOptions Options;
 };
 
-class TIndexDefs {
+// An object, so that components reach it as the published property IndexDefs.
+class TIndexDefs : public TObject {
+  ORV_CLASS(TIndexDefs, TObject)
+
  public:
-  virtual ~TIndexDefs() = default;
+  TIndexDefs() = default;
+  ~TIndexDefs() override = default;
   int Count() const { return static_cast<int>(FList.size()); }
   TIndexDef& operator[](int index) const;
   virtual TIndexDef& Add(const String& name, const String& fields, TIndexOptions options);

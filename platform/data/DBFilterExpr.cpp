@@ -5,7 +5,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/data/DBConsts.h"
 #include "platform/data/DBEngine.h"
@@ -625,14 +627,13 @@ bool DoubleToBcd(double value, int precision, int places, TBcd& bcd) {
   const bool negative = value < 0;
   const double scaled = std::round(std::fabs(value) * std::pow(10.0, places));
   if (scaled >= std::pow(10.0, precision)) return false;
-  // The digits from the last: `precision` of them, right-aligned.
-  std::string digits(precision, '0');
-  double rest = scaled;
-  for (int i = precision - 1; i >= 0 && rest >= 1; --i) {
-    const double q = std::floor(rest / 10);
-    digits[i] = static_cast<char>('0' + static_cast<int>(rest - q * 10));
-    rest = q;
-  }
+  // The digits of the scaled value exactly as the double holds it (past 2^53
+  // dividing by ten step by step would lose them), `precision` of them, right-aligned.
+  char text[80];
+  std::snprintf(text, sizeof text, "%.0f", scaled);
+  const std::size_t length = std::strlen(text);
+  if (length > static_cast<std::size_t>(precision)) return false;
+  const std::string digits = std::string(precision - length, '0') + text;
   bcd.Precision = static_cast<BYTE>(precision);
   bcd.SignSpecialPlaces = static_cast<BYTE>((negative && scaled != 0 ? 0x80 : 0) | places);
   for (int i = 0; i < precision; ++i) {

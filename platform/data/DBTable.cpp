@@ -7,11 +7,23 @@
 
 #include "platform/data/DBConsts.h"
 #include "platform/data/DBTables.h"
+#include "platform/classes/TypInfo.h"
 #include "platform/rtl/SysUtilsConvert.h"
 #include "platform/rtl/SysUtilsFormat.h"
 #include "platform/rtl/SysUtilsStrings.h"
 
-ORV_CLASS_IMPL(TTable, TDBDataSet)
+// The settings components read and write by name.
+ORV_CLASS_IMPL_PUBLISHED(TTable, TDBDataSet) {
+  p.Str("DatabaseName", &TTable::GetDatabaseName, &TTable::SetDatabaseName)
+      .Str("SessionName", &TTable::GetSessionName, &TTable::SetSessionName)
+      .Str("TableName", &TTable::GetTableName, &TTable::SetTableName)
+      .Str("IndexName", &TTable::GetIndexName, &TTable::SetIndexName)
+      .Str("IndexFieldNames", &TTable::GetIndexFieldNames, &TTable::SetIndexFieldNames)
+      .Object("IndexDefs", [](TTable* t) -> TIndexDefs* { return &t->IndexDefs(); }, nullptr)
+      .Object("MasterSource", &TTable::GetMasterSource, &TTable::SetMasterSource)
+      .Str("MasterFields", &TTable::GetMasterFields, &TTable::SetMasterFields)
+      .Ord("ReadOnly", &TTable::GetReadOnly, &TTable::SetReadOnly);
+}
 
 namespace {
 // "[First Name]" names the field First Name.

@@ -5,11 +5,17 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/classes/TypInfo.h"
 #include "platform/data/DBConsts.h"
 #include "platform/data/DBFilterExpr.h"
 #include "platform/rtl/SysUtilsFormat.h"
 
-ORV_CLASS_IMPL(TMemoryDataSet, TDataSet)
+// The settings components read and write by name.
+ORV_CLASS_IMPL_PUBLISHED(TMemoryDataSet, TDataSet) {
+  p.Str("IndexName", &TMemoryDataSet::GetIndexName, &TMemoryDataSet::SetIndexName)
+      .Str("IndexFieldNames", &TMemoryDataSet::GetIndexFieldNames, &TMemoryDataSet::SetIndexFieldNames)
+      .Object("IndexDefs", [](TMemoryDataSet* t) -> TIndexDefs* { return &t->IndexDefs(); }, nullptr);
+}
 
 namespace {
 TBookmark BookmarkOf(Int64 id) {

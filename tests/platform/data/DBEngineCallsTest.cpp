@@ -353,6 +353,12 @@ TEST(EngineDecimalTest, ConvertsBothWays) {
     ASSERT_EQ(EngineBcdToCurrency(bcd, currency), 0);
     EXPECT_DOUBLE_EQ(currency, c.Currency);
   }
+  // Thirty digits: more than a double holds exactly, each digit still a decimal one.
+  TBcd large;
+  ASSERT_EQ(EngineBcdFromFloat(4.444444444444444e29, 32, 2, large), 0);
+  double back;
+  ASSERT_EQ(EngineBcdToFloat(large, back), 0);
+  EXPECT_DOUBLE_EQ(back, 4.444444444444444e29);
   TBcd bad;
   bad.Precision = 2;
   bad.Fraction[0] = 0xAB;
