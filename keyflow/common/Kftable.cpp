@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "keyflow/common/KFFieldSearch.h"
 #include "keyflow/common/KFIntl.h"
 #include "keyflow/common/KFLookupLinks.h"
 #include "keyflow/common/KFStrings.h"
@@ -65,22 +66,14 @@ void SetScreenCursor(TCursor cursor) {
   if (Screen && Screen->GetCursor() != cursor) Screen->SetCursor(cursor);
 }
 
-// Stand-in for the Escape probe of the common routines.
-bool EscapeKeyPending() { return false; }
-
 }  // namespace
 
 ORV_UNIT(Kftable, UnitLevel::KeyflowCommon, 20, [] { RegisterClass(TkfTable::StaticClass()); },
          [] { UnRegisterClass(TkfTable::StaticClass()); });
 
 ORV_COMPONENT_IMPL_PUBLISHED(TkfTable, TTable) {
-  p.Str("DatabaseName", &TkfTable::GetDatabaseName, &TkfTable::SetDatabaseName)
-      .Str("TableName", &TkfTable::GetTableName, &TkfTable::SetTableName)
-      .Str("IndexName", &TkfTable::GetIndexName, &TkfTable::SetIndexName)
-      .Str("IndexFieldNames", &TkfTable::GetIndexFieldNames, &TkfTable::SetIndexFieldNames)
-      .Str("MasterFields", &TkfTable::GetMasterFields, &TkfTable::SetMasterFields)
-      .Object("MasterSource", &TkfTable::GetMasterSource, &TkfTable::SetMasterSource)
-      .Bool("ReadOnly", &TkfTable::GetReadOnly, &TkfTable::SetReadOnly, false)
+  // TableName is redeclared: naming a table here ends query mode.
+  p.Str("TableName", &TkfTable::GetTableName, &TkfTable::SetTableName)
       .Bool("Exclusive", &TkfTable::GetExclusive, &TkfTable::SetExclusive, false)
       .Object("LookupFields", &TkfTable::GetLookupFields, &TkfTable::SetLookupFields)
       .Object("LookupLinks", &TkfTable::GetLookupLinks, &TkfTable::SetLookupLinks)
@@ -439,6 +432,7 @@ void TkfTable::SetOnFilter(TkfTableFilterEvent value) {
 }
 
 int TkfTable::RecordFilter(const TRecordBuffer* record) {
+  TFlagScope filtering(InRecordFilter);
   if (ComponentState().Contains(csDestroying) || !FOnFilter || inFilterEvent ||
       !FOnFilterOptions.Contains(ofoEnabled))
     return 1;
@@ -460,7 +454,7 @@ int TkfTable::RecordFilter(const TRecordBuffer* record) {
   }
   if (FOnFilterOptions.Contains(ofoCancelOnEscape)) {
     if (++CallCount >= kCallCountWrap) CallCount = 0;
-    if (CallCount % kEscapeProbeEvery == 0 && EscapeKeyPending()) {
+    if (CallCount % kEscapeProbeEvery == 0 && kfCheckFilterEscape(this)) {
       FOnFilterOptions.Exclude(ofoEnabled);
       if (OnFilterEscape) OnFilterEscape(this);
     }
@@ -488,8 +482,10 @@ void TkfTable::DataEvent(TDataEvent event, std::intptr_t info) {
 void TkfTable::SetOnFilterOptions(TkfOnFilterOptions value) {
   const bool switched = FOnFilterOptions.Contains(ofoEnabled) != value.Contains(ofoEnabled);
   FOnFilterOptions = value;
-  // The keyset holds what the event accepted: switching the event reads it again.
-  if (switched && GetActive() && FOnFilter) Refresh();
+  // The keyset holds what the event accepted: switching the event reads it
+  // again, unless the switch comes from the filter run itself (Escape), which
+  // then keeps every record it has still to test.
+  if (switched && GetActive() && FOnFilter && !InRecordFilter) Refresh();
 }
 
 TParam* TkfTable::kfFilterField(const String& fieldName) {
@@ -508,10 +504,16 @@ TParam* TkfTable::kfFilterField(const String& fieldName) {
   }
   TParam& param = *FFilterParam;
   param.Clear();
-  if (field->GetCalculated() || field->GetLookup()) {
+  if (kfIsCalcOrLookupField(field)) {
     TField* result = kfLocateFilterLookupField(
         this, field, [this](const String& name) { return kfFilterField(name); });
-    if (result) param.SetData(result->GetDataType(), result->GetValue());
+    if (result) {
+      // The key fields were read through this same parameter: it is set afresh.
+      param.Clear();
+      param.SetDataType(result->GetDataType());
+      FFilterFieldBuffer.assign(static_cast<std::size_t>(std::max(kfGetFilterMemoSize(), 1)), '\0');
+      kfFieldValueToParam(result, param, reinterpret_cast<BYTE*>(FFilterFieldBuffer.data()), FFilterFieldBuffer.size());
+    }
     return &param;
   }
   if (!FFilterBuffer || !GetHandle()) {

@@ -198,6 +198,7 @@ class TkfTable : public TTable {
   bool UpToDateRes = false;
   String CalcLookupLinks;
   bool inFilterEvent = false;
+  bool InRecordFilter = false;
   bool InLookupLink = false;
   int InFindRecordCount = 0;
   bool IgnoreMasterLink = false;

@@ -2,6 +2,7 @@
 // know SQL servers, detail tables and narrowed ranges.
 #include <algorithm>
 
+#include "keyflow/common/KFFieldSearch.h"
 #include "keyflow/common/KFIntl.h"
 #include "keyflow/common/KFStrings.h"
 #include "keyflow/common/Kftable.h"
@@ -120,10 +121,6 @@ bool LocateValue(TDataSet* dataSet, const String& value, const String& fieldName
   dataSet->EnableControls();
   return found;
 }
-
-// Stand-ins for the common search routines.
-void kfChangeIndexSynced(TkfTable* table, const TIndexDef& def) { table->SetIndexName(def.Name); }
-bool kfSearchNearest(TkfTable*, const String&, int) { return false; }
 
 }  // namespace
 

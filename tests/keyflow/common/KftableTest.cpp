@@ -260,6 +260,41 @@ TEST_P(KftableTest, OnFilterSeesEachRecordThroughFilterField) {
   }
 }
 
+// Escape stops the event filter: it is looked for on every hundredth call,
+// and only an Escape leaves the queue.
+TEST_P(KftableTest, EscapeCancelsTheFilterEvent) {
+  if (Server()) GTEST_SKIP() << "one back end shows it";
+  FDb->Database().Execute(u"WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE I < 244) "
+                          u"INSERT INTO " + FParts + u" (QTY) SELECT 1000 + I FROM N");
+  auto t = Parts();
+  MSG msg;
+  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+  }
+  int calls = 0, escapes = 0;
+  t->OnFilterEscape = [&](TDataSet*) { ++escapes; };
+  t->SetOnFilterOptions({ofoEnabled, ofoCancelOnEscape});
+  // Another key stays queued and the filter runs to its end.
+  PostThreadMessage(GetCurrentThreadId(), WM_KEYDOWN, 'A', 0);
+  t->SetOnFilter([&](TkfTable*, bool& accept) {
+    ++calls;
+    accept = false;
+  });
+  EXPECT_EQ(calls, 250);
+  EXPECT_EQ(t->GetRecordCount(), 0);
+  EXPECT_EQ(escapes, 0);
+  ASSERT_TRUE(PeekMessage(&msg, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE));
+  EXPECT_EQ(msg.wParam, static_cast<WPARAM>('A'));
+  // Escape ends it at the next hundredth call: the records after it are all shown.
+  PostThreadMessage(GetCurrentThreadId(), WM_KEYDOWN, VK_ESCAPE, 0);
+  calls = 0;
+  t->Refresh();
+  EXPECT_EQ(calls, 50);
+  EXPECT_EQ(escapes, 1);
+  EXPECT_FALSE(t->GetOnFilterOptions().Contains(ofoEnabled));
+  EXPECT_EQ(t->GetRecordCount(), 200);
+  EXPECT_FALSE(PeekMessage(&msg, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_NOREMOVE));
+}
+
 TEST_P(KftableTest, FilterFieldReadsMemosWithinTheBuffer) {
   ASSERT_NE(kfGlobalIntl(), nullptr);
   auto t = Parts(u"BYQTY");
