@@ -199,7 +199,13 @@ TEST_P(KftableTest, FindNearestSearchesNearest) {
   EXPECT_EQ(Id(*t), 5);
   t->GetVariableWithParams(u"FINDNEAREST", Variant(std::vector<Variant>{0, u"K"}));
   EXPECT_EQ(Id(*t), 4);
-  // An exact search stays where it is when nothing matches.
+  // The incremental search by the named variable: a prefix of the first index field.
+  EXPECT_EQ(t->GetVariableWithParams(u"kfFindNearest", Variant(std::vector<Variant>{u"Ham", 0})), Variant(true));
+  EXPECT_EQ(Id(*t), 2);
+  EXPECT_EQ(t->GetVariableWithParams(u"KFFINDNEAREST", Variant(std::vector<Variant>{u"Bec", 1})), Variant(true));
+  EXPECT_EQ(Id(*t), 5);
+  t->GetVariableWithParams(u"FINDNEAREST", Variant(std::vector<Variant>{0, u"K"}));
+
   EXPECT_EQ(t->GetVariableWithParams2(u"FindKey", {u"Bonn"}, {}), Variant(false));
   EXPECT_EQ(Id(*t), 4);
 }
