@@ -200,8 +200,9 @@ bool kfFindGridLookupRecord(TField* field, String& keyText, TField*& resultField
         !kfSameTextAscii(CalcLinksOf(table), links))
       continue;
     resultField = table->FindField(result);
-    const std::vector<String> items = kfLineItems(links, kSemicolon);
-    keyText = master->FieldByName(items[0])->GetAsString();
+    TField* key = master->FindField(kfLineItems(links, kSemicolon)[0]);
+    if (!key) return false;
+    keyText = key->GetAsString();
     return kfCallFindKey(table, {TVarRec(keyText)});
   }
   return false;

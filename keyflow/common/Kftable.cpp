@@ -636,7 +636,9 @@ bool kfUpdateLookupLinks(TDataSet* dataSet, TField* field) {
   if (field->GetLookup()) {
     TDataSet* lookup = field->GetLookupDataSet();
     if (!lookup) return false;
-    const String key = dataSet->FieldByName(field->GetKeyFields())->GetAsString();
+    TField* keyField = dataSet->FindField(field->GetKeyFields());
+    if (!keyField) return false;
+    const String key = keyField->GetAsString();
     bool found;
     if (auto* table = dynamic_cast<TTable*>(lookup))
       found = table->FindKey({key});
