@@ -503,13 +503,12 @@ TParam* TkfTable::kfFilterField(const String& fieldName) {
     FFilterFields.emplace_back(fieldName, field);
   }
   TParam& param = *FFilterParam;
-  param.Clear();
   if (kfIsCalcOrLookupField(field)) {
     TField* result = kfLocateFilterLookupField(
         this, field, [this](const String& name) { return kfFilterField(name); });
+    // The key fields were read through this same parameter: it is set afresh.
+    param.Clear();
     if (result) {
-      // The key fields were read through this same parameter: it is set afresh.
-      param.Clear();
       param.SetDataType(result->GetDataType());
       FFilterFieldBuffer.assign(static_cast<std::size_t>(std::max(kfGetFilterMemoSize(), 1)), '\0');
       kfFieldValueToParam(result, param, reinterpret_cast<BYTE*>(FFilterFieldBuffer.data()), FFilterFieldBuffer.size());
@@ -531,7 +530,7 @@ TParam* TkfTable::kfFilterField(const String& fieldName) {
   const TEngineResult rc = EngineGetField(GetHandle(), field->GetFieldNo(), FFilterBuffer, value, blank);
   if (rc != EngineErrorNone) RaiseEngineError(rc);
   if (blank) {
-    param.SetDataType(type == ftAutoInc ? ftInteger : type);
+    param.SetData(type, TDataValue());
     return &param;
   }
   if (type == ftBCD) {

@@ -343,7 +343,9 @@ class TEngineCursor {
   // The row a scan tests, while its values are decoded on demand.
   const TRecordBuffer* FScanRecord = nullptr;
   TEngineStatement* FScanStatement = nullptr;
-  mutable std::vector<bool> FScanLoaded;
+  // A value of the scan's record is the current row's when its mark is the row's number.
+  mutable std::vector<unsigned> FScanLoaded;
+  unsigned FScanRow = 0;
 
   // The stretch of the keyset that is loaded, in order; when the keyset is
   // read whole it is all of it. A row of the stretch has an id that stays

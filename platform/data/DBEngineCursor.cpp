@@ -273,9 +273,9 @@ bool TEngineCursor::Accepts(const std::vector<TDataValue>& values) const {
 
 void TEngineCursor::LoadValue(const TRecordBuffer* record, int slot) const {
   if (!record || record != FScanRecord || slot < 0 || static_cast<std::size_t>(slot) >= FScanLoaded.size() ||
-      FScanLoaded[slot])
+      FScanLoaded[slot] == FScanRow)
     return;
-  FScanLoaded[slot] = true;
+  FScanLoaded[slot] = FScanRow;
   // The scan's own record: its values are the cursor's to fill.
   const_cast<TRecordBuffer*>(record)->Values[slot] = EngineValueToField(FScanStatement->Column(slot + 1), FTypes[slot]);
 }
@@ -514,12 +514,18 @@ void TEngineCursor::LoadAll() {
   if (byField) {
     FScanRecord = &record;
     FScanStatement = statement.get();
+    FScanLoaded.assign(FColumns.size(), 0);
+    FScanRow = 0;
   }
   while (statement->Step()) {
     const TDataValue key = statement->Column(0);
     if (byField) {
-      for (TDataValue& v : values) v = TDataValue();
-      FScanLoaded.assign(FColumns.size(), false);
+      // The values of the row before stay in the record until asked for: only the
+      // scan's filters see it, and they read through LoadValue.
+      if (++FScanRow == 0) {
+        FScanLoaded.assign(FColumns.size(), 0);
+        FScanRow = 1;
+      }
       if (FHasRange)
         for (const TEngineKeyPart& part : FOrder) LoadValue(&record, part.Slot);
     } else {
