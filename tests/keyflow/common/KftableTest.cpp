@@ -181,6 +181,14 @@ TEST_P(KftableTest, RangesThroughMethodsAndVariables) {
   t->SetNarrowSearch(true);
   EXPECT_TRUE(t->kfFindKey({u"Berlin"}));
   EXPECT_EQ(t->GetRecordCount(), 6);
+  // Another table of the same rows sets where the range starts, or the record to go to.
+  auto other = Parts(u"BYCITYNAME");
+  ASSERT_TRUE(other->FindKey({u"Hamburg", u"Becker"}));
+  t->SetVariableObject(u"SyncSQLTable", other.get());
+  EXPECT_EQ(Ids(*t), (std::vector<int>{5, 4}));
+  t->CancelRange();
+  t->SetVariableObject(u"GotoCurrent", other.get());
+  EXPECT_EQ(Id(*t), 5);
   // Fast cancelling: reopening on a server, an ordinary cancel elsewhere; the field layout stays.
   t->kfSetRangeStart({u"Köln"});
   t->FieldByName(u"NOTE")->SetVisible(false);
