@@ -124,6 +124,10 @@ TEST_P(KftableTest, FindKeyPositionsOnTheKeyOrStays) {
   EXPECT_EQ(Id(*t), 4);
   EXPECT_EQ(t->GetVariable(u"InFindRecordCount"), Variant(0));
   EXPECT_TRUE(Messages.empty());
+  // A table that shows no record has no current record to match an empty key.
+  t->SetRange({u"Zzz"}, {u"Zzz"});
+  ASSERT_TRUE(t->IsEmpty());
+  EXPECT_FALSE(t->kfFindKey({u""}));
 }
 
 TEST_P(KftableTest, FindKeyRefusesMoreValuesThanIndexFields) {
