@@ -1,12 +1,15 @@
 // International settings and the dialog buttons built from them.
 #include "keyflow/common/KFIntl.h"
 
+#include "keyflow/common/KFEditFrame.h"
 #include "keyflow/common/KFPropAccess.h"
+#include "platform/rtl/Lists.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysConst.h"
 #include "platform/rtl/SysUtilsFormat.h"
 #include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/Buttons.h"
+#include "platform/vcl/Controls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/win/WinUser.h"
 
@@ -183,4 +186,61 @@ TButton* CreateIntlDialogButton(TForm* owner, int kind) {
       break;
   }
   return button;
+}
+
+// ---- TkfController
+
+ORV_COMPONENT_IMPL_PUBLISHED(TkfController, TComponent) {
+  p.Object("Frame", &TkfController::GetFrame, &TkfController::SetFrame)
+      .Object("ButtonEffects", &TkfController::GetButtonEffects, &TkfController::SetButtonEffects)
+      .Object("ControlList", &TkfController::GetControlList, nullptr)
+      .Stored(false);
+}
+
+TkfController::TkfController(TComponent* owner)
+    : TComponent(owner),
+      FFrame(std::make_unique<TkfEditFrame>(this)),
+      FButtonEffects(std::make_unique<TkfButtonEffects>(this, nullptr)),
+      FControlList(std::make_unique<TList>()) {}
+
+TkfController::~TkfController() = default;
+
+void TkfController::SetFrame(TkfEditFrame* value) { FFrame->Assign(value); }
+
+void TkfController::SetButtonEffects(TkfButtonEffects* value) { FButtonEffects->Assign(value); }
+
+void TkfController::AddControl(TControl* control) { FControlList->Add(control); }
+
+void TkfController::RemoveControl(TControl* control) { FControlList->Remove(control); }
+
+void TkfController::ApplyFrame() {
+  for (Integer i = 0; i < FControlList->GetCount(); ++i) {
+    auto* control = static_cast<TControl*>(FControlList->Get(i));
+    if (!control) continue;
+    TkfEditFrame* frame = TkfEditFrame::Get(control);
+    if (!frame) continue;
+    frame->Assign(FFrame.get());
+    if (TkfButtonEffects* effects = TkfButtonEffects::Get(control)) effects->Assign(FButtonEffects.get());
+    auto* windowed = dynamic_cast<TWinControl*>(control);
+    if (windowed && windowed->HandleAllocated()) windowed->Perform(CM_RECREATEWND);
+  }
+}
+
+void TkfController::Notification(TComponent* component, TOperation operation) {
+  TComponent::Notification(component, operation);
+  if (operation != opRemove || ComponentState().Contains(csDestroying)) return;
+  for (Integer i = FControlList->GetCount() - 1; i >= 0; --i) {
+    if (FControlList->Get(i) == component) {
+      FControlList->Delete(i);
+      break;
+    }
+  }
+}
+
+void kfSetController(TkfController*& fController, TkfController* controller, TControl* control) {
+  if (controller) controller->FreeNotification(control);
+  if (controller == fController) return;
+  if (fController) fController->RemoveControl(control);
+  fController = controller;
+  if (fController) fController->AddControl(control);
 }

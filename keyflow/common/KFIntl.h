@@ -11,8 +11,12 @@
 #include "platform/vcl/Graphics.h"
 
 class TButton;
+class TControl;
 class TField;
 class TForm;
+class TList;
+class TkfButtonEffects;
+class TkfEditFrame;
 
 enum TkfCheckBoxInGridStyle { cbStyleAuto, cbStyleCheckmark, cbStyleXmark, cbStyleCheckmarkFlat };
 enum TkfGridPaintStyle { gpsBitmapCanvas, gpsDynamicDeviceContext };
@@ -106,3 +110,37 @@ enum TkfDialogButtonKind { kfbkOK = 1, kfbkCancel = 2, kfbkHelp = 3 };
 // A hidden OK, Cancel or Help button on `owner`: a glyph button when the
 // global OKCancelBitmapped is set, else a plain one.
 TButton* CreateIntlDialogButton(TForm* owner, int kind);
+
+// Pushes one frame and one button style onto the controls registered with
+// it (their Controller property).
+class TkfController : public TComponent {
+  ORV_CLASS(TkfController, TComponent)
+
+ public:
+  explicit TkfController(TComponent* owner);
+  ~TkfController() override;
+
+  TkfEditFrame* GetFrame() const { return FFrame.get(); }
+  void SetFrame(TkfEditFrame* value);
+  TkfButtonEffects* GetButtonEffects() const { return FButtonEffects.get(); }
+  void SetButtonEffects(TkfButtonEffects* value);
+  TList* GetControlList() const { return FControlList.get(); }
+
+  void AddControl(TControl* control);
+  void RemoveControl(TControl* control);
+  // Gives every registered control the controller's frame and button
+  // effects, and has a windowed one rebuild its window.
+  void ApplyFrame();
+
+ protected:
+  void Notification(TComponent* component, TOperation operation) override;
+
+ private:
+  std::unique_ptr<TkfEditFrame> FFrame;
+  std::unique_ptr<TkfButtonEffects> FButtonEffects;
+  std::unique_ptr<TList> FControlList;
+};
+
+// The Controller property setter of the edits: moves `control` from the
+// controller it had (fController) to `controller`.
+void kfSetController(TkfController*& fController, TkfController* controller, TControl* control);

@@ -198,7 +198,9 @@ class TEngineCursor {
   bool HasRange() const { return FHasRange; }
 
   // `owner` tells whose filter it is (0: the dataset's own), for DropFilters.
-  int AddFilter(TEngineRecordFilter filter, bool active, int owner = 0);
+  // A filter that reads the record only through LoadValue (the engine calls'
+  // field reads) lets a scan of the table decode just the values it asks for.
+  int AddFilter(TEngineRecordFilter filter, bool active, int owner = 0, bool readsByField = false);
   void SetFilterActive(int id, bool active);
   void DropFilter(int id);
   void DropFilters(int owner);
@@ -255,6 +257,10 @@ class TEngineCursor {
   bool Place(Int64 key, const std::vector<TDataValue>& values);
   bool Accepts(const std::vector<TDataValue>& values) const;
   bool Accepts(const TRecordBuffer& record) const;
+  // Makes sure a value of a record under test holds the row's data: while the
+  // keyset is read for filters that read by field, a record's values are
+  // decoded from the row as they are asked for. Any other record is whole.
+  void LoadValue(const TRecordBuffer* record, int slot) const;
   // Bytes the keyset holds.
   std::size_t KeysetBytes() const;
   // True while the keyset is read in stretches rather than whole.
@@ -266,6 +272,7 @@ class TEngineCursor {
     TEngineRecordFilter Filter;
     bool Active;
     int Owner;
+    bool ReadsByField;
   };
   enum TPlace { kBof, kOn, kEof };
   using TRow = std::vector<TDataValue>;
@@ -333,6 +340,12 @@ class TEngineCursor {
   bool FLowInclusive = true, FHighInclusive = true, FHasRange = false;
   std::vector<TFilterEntry> FFilters;
   int FNextFilterId = 1;
+  // The row a scan tests, while its values are decoded on demand.
+  const TRecordBuffer* FScanRecord = nullptr;
+  TEngineStatement* FScanStatement = nullptr;
+  // A value of the scan's record is the current row's when its mark is the row's number.
+  mutable std::vector<unsigned> FScanLoaded;
+  unsigned FScanRow = 0;
 
   // The stretch of the keyset that is loaded, in order; when the keyset is
   // read whole it is all of it. A row of the stretch has an id that stays

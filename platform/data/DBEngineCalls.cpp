@@ -43,8 +43,11 @@ bool ValidFilter(TEngineCursor* cursor, hEngineFilter filter) {
 
 bool FieldOf(TEngineCursor* cursor, const TRecordBuffer* record, int fieldNo, int& slot) {
   slot = fieldNo - 1;
-  return cursor && record && slot >= 0 && slot < cursor->FieldDefs().Count() &&
-         slot < static_cast<int>(record->Values.size());
+  if (!(cursor && record && slot >= 0 && slot < cursor->FieldDefs().Count() &&
+        slot < static_cast<int>(record->Values.size())))
+    return false;
+  cursor->LoadValue(record, slot);
+  return true;
 }
 
 bool IsBlobType(TFieldType type) {
@@ -90,7 +93,8 @@ TEngineResult EngineAddFilter(TEngineCursor* cursor, std::intptr_t clientData, i
   } else {
     predicate = [callback, clientData](const TRecordBuffer& record) { return callback(clientData, &record) != 0; };
   }
-  filter = cursor->AddFilter(std::move(predicate), false, kCallFilters);
+  // A callback reads the record through the field and blob calls below.
+  filter = cursor->AddFilter(std::move(predicate), false, kCallFilters, !expression);
   return EngineErrorNone;
 }
 

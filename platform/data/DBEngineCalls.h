@@ -20,7 +20,9 @@ using TEngineResult = int;
 
 // A filter installed on a cursor; 0 is none.
 using hEngineFilter = std::intptr_t;
-// Answers 1 to keep the record, 0 to skip it.
+// Answers 1 to keep the record, 0 to skip it. The callback reads the record's
+// fields through EngineGetField and the blob calls, never its values directly:
+// a scan decodes only the values it asks for.
 using TEngineFilterCallback = std::function<int(std::intptr_t clientData, const TRecordBuffer* record)>;
 
 // Adds a filter, inactive: the expression buffer (its size in its header) or the callback.

@@ -110,8 +110,8 @@ void TEngineCursor::ClearRange() {
   FHasRange = false;
 }
 
-int TEngineCursor::AddFilter(TEngineRecordFilter filter, bool active, int owner) {
-  FFilters.push_back({FNextFilterId, std::move(filter), active, owner});
+int TEngineCursor::AddFilter(TEngineRecordFilter filter, bool active, int owner, bool readsByField) {
+  FFilters.push_back({FNextFilterId, std::move(filter), active, owner, readsByField});
   return FNextFilterId++;
 }
 
@@ -269,6 +269,15 @@ bool TEngineCursor::Accepts(const std::vector<TDataValue>& values) const {
   TRecordBuffer record;
   record.Values = values;
   return Accepts(record);
+}
+
+void TEngineCursor::LoadValue(const TRecordBuffer* record, int slot) const {
+  if (!record || record != FScanRecord || slot < 0 || static_cast<std::size_t>(slot) >= FScanLoaded.size() ||
+      FScanLoaded[slot] == FScanRow)
+    return;
+  FScanLoaded[slot] = FScanRow;
+  // The scan's own record: its values are the cursor's to fill.
+  const_cast<TRecordBuffer*>(record)->Values[slot] = EngineValueToField(FScanStatement->Column(slot + 1), FTypes[slot]);
 }
 
 bool TEngineCursor::Accepts(const TRecordBuffer& record) const {
@@ -488,10 +497,41 @@ void TEngineCursor::LoadAll() {
   TRecordBuffer record;
   std::vector<TDataValue>& values = record.Values;
   values.resize(FColumns.size());
+  // When every filter reads by field, a row's values are decoded as the
+  // filters ask for them (the range's key parts always): most rows are
+  // tested on a field or two and then dropped. Rows kept for sorting here
+  // need all of them.
+  const bool byField = FConnection->OrdersLikeEngine() && AnyActiveFilter() &&
+                       std::all_of(FFilters.begin(), FFilters.end(),
+                                   [](const TFilterEntry& f) { return !f.Active || f.ReadsByField; });
+  struct TScanScope {
+    TEngineCursor& Cursor;
+    ~TScanScope() {
+      Cursor.FScanRecord = nullptr;
+      Cursor.FScanStatement = nullptr;
+    }
+  } scanScope{*this};
+  if (byField) {
+    FScanRecord = &record;
+    FScanStatement = statement.get();
+    FScanLoaded.assign(FColumns.size(), 0);
+    FScanRow = 0;
+  }
   while (statement->Step()) {
     const TDataValue key = statement->Column(0);
-    for (std::size_t i = 0; i < FColumns.size(); ++i)
-      values[i] = EngineValueToField(statement->Column(static_cast<int>(i) + 1), FTypes[i]);
+    if (byField) {
+      // The values of the row before stay in the record until asked for: only the
+      // scan's filters see it, and they read through LoadValue.
+      if (++FScanRow == 0) {
+        FScanLoaded.assign(FColumns.size(), 0);
+        FScanRow = 1;
+      }
+      if (FHasRange)
+        for (const TEngineKeyPart& part : FOrder) LoadValue(&record, part.Slot);
+    } else {
+      for (std::size_t i = 0; i < FColumns.size(); ++i)
+        values[i] = EngineValueToField(statement->Column(static_cast<int>(i) + 1), FTypes[i]);
+    }
     if (!Accepts(record)) continue;
     if (FConnection->OrdersLikeEngine())
       FKeys.push_back(KeyValue(key));

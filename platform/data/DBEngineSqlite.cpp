@@ -75,16 +75,19 @@ class TSqliteStatement : public TEngineStatement {
     return t ? Utf8ToString(t) : String();
   }
   TDataValue Column(int i) const override {
-    switch (sqlite3_column_type(FStmt, i)) {
-      case SQLITE_INTEGER: return TDataValue(static_cast<Int64>(sqlite3_column_int64(FStmt, i)));
-      case SQLITE_FLOAT: return TDataValue(sqlite3_column_double(FStmt, i));
+    // The column's value object is read directly: the connection has one
+    // thread, and each sqlite3_column_ call would look the column up again.
+    sqlite3_value* v = sqlite3_column_value(FStmt, i);
+    switch (sqlite3_value_type(v)) {
+      case SQLITE_INTEGER: return TDataValue(static_cast<Int64>(sqlite3_value_int64(v)));
+      case SQLITE_FLOAT: return TDataValue(sqlite3_value_double(v));
       case SQLITE_TEXT: {
-        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(FStmt, i));
-        return TDataValue(Utf8ToString(std::string_view(p, sqlite3_column_bytes(FStmt, i))));
+        const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+        return TDataValue(Utf8ToString(std::string_view(p, sqlite3_value_bytes(v))));
       }
       case SQLITE_BLOB: {
-        const auto* p = static_cast<const BYTE*>(sqlite3_column_blob(FStmt, i));
-        return TDataValue(TBytes(p, p + sqlite3_column_bytes(FStmt, i)));
+        const auto* p = static_cast<const BYTE*>(sqlite3_value_blob(v));
+        return TDataValue(TBytes(p, p + sqlite3_value_bytes(v)));
       }
       default: return TDataValue();
     }
@@ -227,7 +230,9 @@ std::unique_ptr<TEngineConnection> OpenSqliteConnection(const String& fileName, 
   const std::string path = StringToUtf8(fileName);
   if (!create && !std::filesystem::exists(path)) RaiseEngineError(EngineErrorTableNotFound, fileName);
   sqlite3* db = nullptr;
-  const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+  // A connection is used by one thread (the GUI thread): it needs no lock of
+  // its own, which every column read would otherwise take.
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
   if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
     const String message = db ? Utf8ToString(sqlite3_errmsg(db)) : String();
     sqlite3_close_v2(db);

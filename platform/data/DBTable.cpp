@@ -281,6 +281,17 @@ void TTable::OrderChanged() {
 
 TRecordBuffer& TTable::KeyBuffer(TKeyIndex index) { return FKeyBuffers[index]; }
 
+bool TTable::KeyBufferSet(TKeyIndex index) const {
+  for (const TDataValue& value : FKeyBuffers[index].Values)
+    if (!value.IsNull()) return true;
+  return false;
+}
+
+void TTable::ClearKeyBuffer(TKeyIndex index) {
+  FKeyBuffers[index] = {};
+  FKeyExclusiveOf[index] = false;
+}
+
 void TTable::BeginKey(TKeyIndex index, bool clear) {
   CheckBrowseMode();
   if (FIndexFields.empty()) RaiseEngineError(EngineErrorNotSupported, u"keine Indexfelder");

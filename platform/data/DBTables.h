@@ -358,6 +358,9 @@ class TTable : public TDBDataSet {
   bool CanModifyData() const override { return !FReadOnly; }
   void InternalClose() override;
   void InternalInitRecord(TRecordBuffer& buffer) override;
+  // Whether a key buffer holds a value; emptying one.
+  bool KeyBufferSet(TKeyIndex index) const;
+  void ClearKeyBuffer(TKeyIndex index);
 
  private:
   void LoadSearchKey(const std::vector<TDataValue>& keyValues);
