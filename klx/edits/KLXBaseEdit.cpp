@@ -104,13 +104,13 @@ bool TKLXBaseEdit::ExtendingSelection() const {
 // ---------------------------------------------------------------- text
 
 String TKLXBaseEdit::GetText() {
-  String s = FText;
+  String s = FText.str();
   TextRead();
   return s;
 }
 
 void TKLXBaseEdit::SetText(const String& Value) {
-  if (Value == FText) return;
+  if (FText == Value) return;
   FText = FMaxLength != 0 && static_cast<int>(Value.size()) > FMaxLength ? Value.substr(0, FMaxLength) : Value;
   FHiddenLeft = 0;
   SetCurrentChar(1);

@@ -17,6 +17,7 @@
 #include "klx/controls/KLXPanel.h"
 #include "klx/controls/KLXValidationEntity.h"
 #include "klx/core/KLXWideStrings.h"
+#include "klx/edits/KLXEditBuffer.h"
 #include "platform/vcl/StdCtrls.h"
 
 class TBitmap;
@@ -221,7 +222,7 @@ class TKLXBaseEdit : public TKLXCustomBevelPanel, public IKLXValidatedControl, p
  protected:
   // ---- slots the concrete edit supplies or changes
   virtual void GetClearText(String& S) { S.clear(); }
-  virtual void GetValidationText(String& S) { S = FText; }
+  virtual void GetValidationText(String& S) { S = FText.str(); }
   virtual void UpdateEditRect();
   virtual void PrepareBackBuffer();
   virtual int GetCharFromPosX(int X) = 0;
@@ -350,7 +351,7 @@ class TKLXBaseEdit : public TKLXCustomBevelPanel, public IKLXValidatedControl, p
   String FValidationMsgString;
   bool FErrorIndication = false;
   std::unique_ptr<TBitmap> FBack;
-  String FText;
+  TKLXEditText FText;
   bool FCursor2EndOnSelectAll = false;
   bool FUserSelect = true;
   bool FOutBuffered = true;

@@ -125,7 +125,7 @@ String TKLXBaseEdit::Copy(int start, int count) const {
   return FText.substr(start - 1, count);
 }
 
-void TKLXBaseEdit::Add(const String& S) { SetText(FText + S); }
+void TKLXBaseEdit::Add(const String& S) { SetText(FText.str() + S); }
 
 void TKLXBaseEdit::Insert(int at, const String& S) {
   FSelLength = 0;
@@ -234,8 +234,8 @@ void TKLXBaseEdit::SelectLeftWord() {
 int TKLXBaseEdit::CountWords() const {
   int words = 0;
   bool inWord = false;
-  for (Char c : FText) {
-    const bool d = IsDelimiter(c);
+  for (std::size_t i = 0; i < FText.size(); ++i) {
+    const bool d = IsDelimiter(FText[i]);
     if (!d && !inWord) ++words;
     inWord = !d;
   }
@@ -448,7 +448,7 @@ void TKLXBaseEdit::EditMessage(TMessage& M) {
       auto* buf = reinterpret_cast<Char*>(M.LParam);
       if (!buf) break;
       const int n = std::min<int>(len, *reinterpret_cast<WORD*>(buf));
-      std::copy_n(FText.data(), n, buf);
+      FText.CopyTo(0, n, buf);
       M.Result = n;
       break;
     }

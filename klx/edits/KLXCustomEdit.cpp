@@ -89,7 +89,7 @@ TKLXCustomEdit::TKLXCustomEdit(TComponent* AOwner) : TKLXBaseEdit(AOwner) {
 TKLXCustomEdit::~TKLXCustomEdit() { FCustomButtons.reset(); }
 
 String TKLXCustomEdit::GetDisplayText() {
-  return FPasswordChar != 0 ? String(FText.size(), FPasswordChar) : FText;
+  return FPasswordChar != 0 ? String(FText.size(), FPasswordChar) : FText.str();
 }
 
 void TKLXCustomEdit::SetPasswordChar(Char Value) {
@@ -252,11 +252,14 @@ void TKLXCustomEdit::Measure(const std::function<void(HDC)>& f) {
 int TKLXCustomEdit::PrefixWidth(int n) {
   if (!FWidthsValid) {
     const int len = static_cast<int>(FSpecialText.size());
-    FWidths.assign(len + 1, 0);
-    if (len > 0)
+    std::vector<int> widths(len + 1, 0);
+    if (len > 0) {
+      const String text = FSpecialText.str();
       Measure([&](HDC dc) {
-        GetTextExtentExPointW(dc, FSpecialText.data(), len, INT_MAX, nullptr, FWidths.data() + 1, nullptr);
+        GetTextExtentExPointW(dc, text.data(), len, INT_MAX, nullptr, widths.data() + 1, nullptr);
       });
+    }
+    FWidths.Assign(widths);
     FWidthsValid = true;
   }
   return FWidths[std::clamp(n, 0, static_cast<int>(FWidths.size()) - 1)];
@@ -272,9 +275,7 @@ void TKLXCustomEdit::DoDeleteText(int Pos, const String& S) {
   FSpecialText.erase(Pos - 1, n);
   FDisplayInStep = true;
   if (!FWidthsValid) return;
-  const int removed = FWidths[Pos - 1 + n] - FWidths[Pos - 1];
-  FWidths.erase(FWidths.begin() + Pos, FWidths.begin() + Pos + n);
-  for (size_t i = Pos; i < FWidths.size(); ++i) FWidths[i] -= removed;
+  FWidths.Erase(Pos - 1, n);
 }
 
 void TKLXCustomEdit::DoInsertText(int Pos, String& S) {
@@ -286,10 +287,7 @@ void TKLXCustomEdit::DoInsertText(int Pos, String& S) {
   const int n = static_cast<int>(shown.size());
   std::vector<int> added(n);
   Measure([&](HDC dc) { GetTextExtentExPointW(dc, shown.data(), n, INT_MAX, nullptr, added.data(), nullptr); });
-  const int base = FWidths[Pos - 1], total = added.back();
-  for (size_t i = Pos; i < FWidths.size(); ++i) FWidths[i] += total;
-  for (int& w : added) w += base;
-  FWidths.insert(FWidths.begin() + Pos, added.begin(), added.end());
+  FWidths.Insert(Pos - 1, added);
 }
 
 int TKLXCustomEdit::VisibleFrom(int left) {
@@ -352,7 +350,7 @@ void TKLXCustomEdit::Dispatch(TMessage& Message) {
       if (FPasswordChar != 0 && Message.WParam) {
         const int n = std::clamp<int>(static_cast<int>(Message.LParam), 0, static_cast<int>(FSpecialText.size()));
         auto* pt = reinterpret_cast<POINT*>(Message.WParam);
-        pt->x = FTextRect.left + GetTextWidth(FSpecialText.substr(0, n)) - FHiddenLeft;
+        pt->x = FTextRect.left + GetTextWidth(FSpecialText.str().substr(0, n)) - FHiddenLeft;
         pt->y = 0;
         return;
       }
@@ -403,7 +401,7 @@ void TKLXCustomEdit::PaintCueBanner(TCanvas* Canvas) {
   Canvas->GetBrush()->SetStyle(oldBrush);
 }
 
-void TKLXCustomEdit::PaintTextContent(const String& S) {
+void TKLXCustomEdit::PaintTextContent(const TKLXEditText& S) {
   if (!HasFocus() && ShowsCueBanner()) {
     PaintCueBanner(GetCanvas());
     return;
@@ -476,7 +474,7 @@ void TKLXCustomEdit::PaintTextContent(const String& S) {
 
 void TKLXCustomEdit::UpdateCaret() {
   if (!HasFocus() || !FCaret->GetEnabled()) return;
-  const String& S = FSpecialText;
+  const TKLXEditText& S = FSpecialText;
   const int width = PrefixWidth(static_cast<int>(S.size()));
   int start = TextStartX(width);
   const TKLXThreeDStyle st = GetFont3D()->GetStyle();
@@ -509,7 +507,7 @@ void TKLXCustomEdit::UpdateCaret() {
 
 int TKLXCustomEdit::CharFromX(int X) {
   X = static_cast<SHORT>(X);
-  const String& S = FSpecialText;
+  const TKLXEditText& S = FSpecialText;
   const int len = static_cast<int>(S.size());
   const int left = TextStartX(PrefixWidth(len));
   // The first character whose middle lies at or right of X; the measure

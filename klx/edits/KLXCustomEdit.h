@@ -29,7 +29,7 @@ class TKLXCustomEdit : public TKLXBaseEdit {
   const String& GetCueBanner() const { return FCueBanner; }
   void SetCueBanner(const String& Value);
   // The text as shown.
-  const String& DisplayText() const { return FSpecialText; }
+  String DisplayText() const { return FSpecialText.str(); }
   int CharFromX(int X) override;
 
   Char GetPasswordChar() const { return FPasswordChar; }
@@ -89,10 +89,10 @@ class TKLXCustomEdit : public TKLXBaseEdit {
   void Dispatch(TMessage& Message) override;
   virtual void PaintCueBanner(TCanvas* Canvas);
   virtual void PaintExtra(TCanvas* Canvas, const TRect& Rect) {}
-  void PaintTextContent(const String& S);
+  void PaintTextContent(const TKLXEditText& S);
 
   TRect FPaintRectWB{};
-  String FSpecialText;
+  TKLXEditText FSpecialText;
   bool FPainting = false;
 
  private:
@@ -119,7 +119,7 @@ class TKLXCustomEdit : public TKLXBaseEdit {
   TKLXOnBtnClick FOnBtnClick;
   bool FCustomXP = false;
   String FCueBanner;
-  std::vector<int> FWidths;
+  TKLXPrefixWidths FWidths;
   bool FWidthsValid = false;
   // The display text already follows the last edit.
   bool FDisplayInStep = false;

@@ -1,28 +1,133 @@
-// The shell's folder browser on the shared folder list form: the callback's
-// notifications, the messages it sends back, the edit box with validation.
+// The shell's folder browser: a modal form with a tree of folders, filled as
+// the user opens it; the callback's notifications, the messages it sends
+// back, the edit box with validation.
 #include "platform/vcl/DialogsShell.h"
 
 #include <algorithm>
+#include <deque>
+#include <filesystem>
 #include <memory>
+#include <set>
 
 #include "platform/os/SysInfo.h"
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/SysUtilsFiles.h"
 #include "platform/rtl/SysUtilsStrings.h"
 #include "platform/vcl/DialogsInternal.h"
-
 #include "platform/vcl/DialogsShellItems.h"
+#include "platform/vcl/TreeView.h"
 
 using namespace orv::detail;
 
 namespace {
 
 constexpr const Char* kBrowseCaption = u"Ordner suchen";
+constexpr int kTreeHeight = 260;
 
 void CopyToBuffer(const String& text, Char* buffer) {
   const std::size_t n = std::min<std::size_t>(text.size(), MAX_PATH - 1);
   std::copy_n(text.c_str(), n, buffer);
   buffer[n] = 0;
+}
+
+String NormalPath(const String& path) {
+  const String p = ExcludeTrailingPathDelimiter(path);
+  return p.empty() ? String(u"/") : p;
+}
+
+// Whether `path` is `folder` or lies below it.
+bool IsWithin(const String& path, const String& folder) {
+  if (path == folder) return true;
+  if (folder == u"/") return !path.empty() && path[0] == u'/';
+  return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == u'/';
+}
+
+// The folder tree. Each node's data points at its entry; a folder not yet
+// read holds one empty placeholder child, so that it shows its button.
+class TFolderTree {
+ public:
+  struct TEntry {
+    String Path;  // empty for an item that is no file system object
+    String Name;
+    bool Folder = false;
+  };
+
+  TFolderTree(TCustomTreeView* tree, bool withFiles) : FTree(tree), FWithFiles(withFiles) {}
+
+  TTreeNode* AddTop(const String& text, const String& path, bool folder) { return Add(nullptr, text, path, folder); }
+  static const TEntry* EntryOf(const TTreeNode* node) {
+    return node ? static_cast<const TEntry*>(node->GetData()) : nullptr;
+  }
+
+  // Reads a folder's entries the first time it is opened.
+  void Fill(TTreeNode* node) {
+    const TEntry* e = EntryOf(node);
+    if (!e || !e->Folder || !FFilled.insert(node).second) return;
+    FTree->GetItems()->BeginUpdate();
+    while (node->Count() > 0) node->Item(0)->Delete();
+    std::vector<String> folders, files;
+    ListFolder(e->Path, u"*", FWithFiles, folders, files);
+    for (const String& f : folders) Add(node, f, JoinPath(e->Path, f), true);
+    for (const String& f : files) Add(node, f, JoinPath(e->Path, f), false);
+    FTree->GetItems()->EndUpdate();
+  }
+
+  // Opens the folders down to `path` and answers its node; nullptr when no
+  // top node holds it or a step is missing.
+  TTreeNode* Reveal(const String& path) {
+    const String target = NormalPath(ExpandFileName(path));
+    TTreeNode* node = nullptr;
+    std::size_t best = 0;
+    for (int i = 0; i < FTree->GetItems()->TopCount(); ++i) {
+      TTreeNode* top = FTree->GetItems()->Top(i);
+      const TEntry* e = EntryOf(top);
+      if (e && !e->Path.empty() && IsWithin(target, e->Path) && e->Path.size() >= best) {
+        node = top;
+        best = e->Path.size();
+      }
+    }
+    while (node && EntryOf(node)->Path != target) {
+      Fill(node);
+      TTreeNode* next = nullptr;
+      for (int i = 0; i < node->Count() && !next; ++i)
+        if (const TEntry* c = EntryOf(node->Item(i)); c && IsWithin(target, c->Path)) next = node->Item(i);
+      node = next;
+    }
+    if (node)
+      for (TTreeNode* p = node->GetParent(); p; p = p->GetParent()) p->SetExpanded(true);
+    return node;
+  }
+
+ private:
+  TTreeNode* Add(TTreeNode* parent, const String& text, const String& path, bool folder) {
+    FEntries.push_back(TEntry{path, text, folder});
+    TTreeNode* node = FTree->GetItems()->AddChildObject(parent, text, &FEntries.back());
+    if (folder && HasEntries(path)) FTree->GetItems()->AddChild(node, String());
+    return node;
+  }
+  bool HasEntries(const String& path) const {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    for (fs::directory_iterator it(StringToUtf8(path), ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if (name.empty() || name[0] == '.') continue;
+      std::error_code ec2;
+      if (FWithFiles || it->is_directory(ec2)) return true;
+    }
+    return false;
+  }
+
+  TCustomTreeView* FTree;
+  bool FWithFiles;
+  std::deque<TEntry> FEntries;
+  std::set<TTreeNode*> FFilled;
+};
+
+String ComputerName() {
+  Char name[MAX_PATH] = {};
+  DWORD size = MAX_PATH;
+  if (!GetComputerName(name, &size)) return String(u"localhost");
+  return String(name);
 }
 
 }  // namespace
@@ -31,7 +136,7 @@ PIDLIST_ABSOLUTE ILCreateFromPathW(const Char* path) {
   if (!path || !*path) return nullptr;
   const String full = ExpandFileName(path);
   if (!DirectoryExists(full) && !FileExists(full)) return nullptr;
-  return new ITEMIDLIST{ExcludeTrailingPathDelimiter(full).empty() ? String(u"/") : ExcludeTrailingPathDelimiter(full)};
+  return new ITEMIDLIST{NormalPath(full)};
 }
 
 void ILFree(PIDLIST_ABSOLUTE pidl) { delete pidl; }
@@ -39,37 +144,42 @@ void ILFree(PIDLIST_ABSOLUTE pidl) { delete pidl; }
 BOOL SHGetPathFromIDListW(PCIDLIST_ABSOLUTE pidl, Char* path) {
   if (!path) return FALSE;
   path[0] = 0;
-  if (!pidl) return FALSE;
+  if (!pidl || pidl->path.empty()) return FALSE;
   CopyToBuffer(pidl->path, path);
   return TRUE;
 }
 
 PIDLIST_ABSOLUTE SHBrowseForFolderW(BROWSEINFOW* bi) {
   if (!bi) return nullptr;
-  TBrowseForm browse;
-  browse.WithFiles = (bi->ulFlags & BIF_BROWSEINCLUDEFILES) != 0;
-  browse.Root = bi->pidlRoot ? bi->pidlRoot->path : String();
-  const int titleHeight = bi->lpszTitle ? kBrowseRowHeight : 0;
-  browse.Build(kBrowseCaption, kBrowseMargin + kBrowseRowHeight + titleHeight);
-  std::unique_ptr<TForm> owner(browse.Form);
-  TForm* form = browse.Form;
-  int y = kBrowseMargin + kBrowseRowHeight;
+  std::unique_ptr<TForm> owner(CreateComponent<TForm>(Application));
+  TForm* form = owner.get();
+  form->SetBorderStyle(bsDialog);
+  form->SetPosition(poDesigned);
+  form->SetText(kBrowseCaption);
+  const int width = kBrowseFormWidth - 2 * kBrowseMargin;
+  int y = kBrowseMargin;
   if (bi->lpszTitle) {
     auto* title = CreateComponent<TLabel>(form);
     title->SetName(u"TitleLabel");
     title->SetParent(form);
     title->SetShowAccelChar(false);
     title->SetCaption(bi->lpszTitle);
-    title->SetBounds(kBrowseMargin, y, kBrowseFormWidth - 2 * kBrowseMargin, 17);
+    title->SetBounds(kBrowseMargin, y, width, 17);
+    y += kBrowseRowHeight;
   }
-  y += titleHeight + kBrowseListHeight + kBrowseMargin;
+  auto* view = CreateComponent<TCustomTreeView>(form);
+  view->SetName(u"FolderTree");
+  view->SetParent(form);
+  view->SetReadOnly(true);
+  view->SetBounds(kBrowseMargin, y, width, kTreeHeight);
+  y += kTreeHeight + kBrowseMargin;
   TLabel* status = nullptr;
   if (bi->ulFlags & BIF_STATUSTEXT) {
     status = CreateComponent<TLabel>(form);
     status->SetName(u"StatusLabel");
     status->SetParent(form);
     status->SetShowAccelChar(false);
-    status->SetBounds(kBrowseMargin, y, kBrowseFormWidth - 2 * kBrowseMargin, 17);
+    status->SetBounds(kBrowseMargin, y, width, 17);
     y += kBrowseRowHeight;
   }
   TEdit* edit = nullptr;
@@ -77,33 +187,57 @@ PIDLIST_ABSOLUTE SHBrowseForFolderW(BROWSEINFOW* bi) {
     edit = CreateComponent<TEdit>(form);
     edit->SetName(u"DirEdit");
     edit->SetParent(form);
-    edit->SetBounds(kBrowseMargin, y, kBrowseFormWidth - 2 * kBrowseMargin, 21);
+    edit->SetBounds(kBrowseMargin, y, width, 21);
     y += kBrowseRowHeight + 4;
   }
-  TButton* ok = browse.AddButton(u"OKButton", u"OK", kBrowseFormWidth - 2 * (kBrowseButtonWidth + kBrowseMargin), y,
-                                 mrNone);
+  auto addButton = [&](const String& name, const String& caption, int left, TModalResult result) {
+    auto* b = CreateComponent<TButton>(form);
+    b->SetName(name);
+    b->SetParent(form);
+    b->SetCaption(caption);
+    b->SetBounds(left, y, kBrowseButtonWidth, kBrowseButtonHeight);
+    b->SetModalResult(result);
+    return b;
+  };
+  TButton* ok = addButton(u"OKButton", u"OK", kBrowseFormWidth - 2 * (kBrowseButtonWidth + kBrowseMargin), mrNone);
   ok->SetDefault(true);
-  browse.AddButton(u"CancelButton", u"Abbrechen", kBrowseFormWidth - kBrowseButtonWidth - kBrowseMargin, y, mrCancel)
+  addButton(u"CancelButton", u"Abbrechen", kBrowseFormWidth - kBrowseButtonWidth - kBrowseMargin, mrCancel)
       ->SetCancel(true);
-  browse.Place(y + kBrowseButtonHeight + kBrowseMargin);
+  form->SetClientWidth(kBrowseFormWidth);
+  form->SetClientHeight(y + kBrowseButtonHeight + kBrowseMargin);
+  const int sw = Screen ? Screen->GetWidth() : form->GetWidth();
+  const int sh = Screen ? Screen->GetHeight() : form->GetHeight();
+  form->SetBounds((sw - form->GetWidth()) / 2, (sh - form->GetHeight()) / 2, form->GetWidth(), form->GetHeight());
+
+  // The tree: this computer (when computers are asked for), then the root
+  // given, or the whole file system.
+  TFolderTree tree(view, (bi->ulFlags & BIF_BROWSEINCLUDEFILES) != 0);
+  if (bi->ulFlags & BIF_BROWSEFORCOMPUTER) tree.AddTop(ComputerName(), String(), false);
+  const String rootPath = bi->pidlRoot && !bi->pidlRoot->path.empty() ? NormalPath(bi->pidlRoot->path) : String();
+  TTreeNode* root = rootPath.empty() ? tree.AddTop(u"/", u"/", true)
+                                     : tree.AddTop(ExtractFileName(rootPath).empty() ? rootPath
+                                                                                     : ExtractFileName(rootPath),
+                                                   rootPath, true);
+  view->OnExpanded = [&](TObject*, TTreeNode* node) { tree.Fill(node); };
 
   HWND dialog = form->GetHandle();
   auto notify = [&](UINT msg, LPARAM lParam) { return bi->lpfn ? bi->lpfn(dialog, msg, lParam, bi->lParam) : 0; };
-  // The selected item: the highlighted entry, else the folder shown.
-  auto selection = [&]() -> String {
-    const int index = browse.List->GetItemIndex();
-    if (index >= 0 && browse.List->GetItems()->Get(index) != kParentEntry) return browse.EntryPath(index);
-    return browse.Folder;
-  };
+  bool initialised = false;
+  bool selectionReported = false;
+  auto selected = [&]() -> const TFolderTree::TEntry* { return TFolderTree::EntryOf(view->GetSelected()); };
   auto selectionChanged = [&] {
-    const String path = selection();
-    if (edit) edit->SetText(ExtractFileName(path).empty() ? path : ExtractFileName(path));
-    ITEMIDLIST item{path};
+    const TFolderTree::TEntry* e = selected();
+    if (edit) edit->SetText(e ? e->Name : String());
+    if (!initialised) return;
+    selectionReported = true;
+    ITEMIDLIST item{e ? e->Path : String()};
     notify(BFFM_SELCHANGED, reinterpret_cast<LPARAM>(&item));
   };
-  auto go = [&](const String& folder) {
-    browse.Fill(folder);
-    selectionChanged();
+  view->OnChange = [&](TObject*, TTreeNode*) { selectionChanged(); };
+  auto select = [&](TTreeNode* node) {
+    if (!node) return;
+    if (node == view->GetSelected()) selectionChanged();
+    else view->SetSelected(node);
   };
 
   // The messages the callback sends to the dialog.
@@ -117,58 +251,64 @@ PIDLIST_ABSOLUTE SHBrowseForFolderW(BROWSEINFOW* bi) {
       case BFFM_SETSELECTIONW: {
         const String path = M.WParam ? String(M.LParam ? reinterpret_cast<const Char*>(M.LParam) : u"")
                                      : (M.LParam ? reinterpret_cast<const ITEMIDLIST*>(M.LParam)->path : String());
-        if (DirectoryExists(path)) go(path);
-        else if (FileExists(path)) {
-          browse.Fill(ExtractFileDir(path));
-          browse.List->SetItemIndex(browse.List->GetItems()->IndexOf(ExtractFileName(path)));
-          selectionChanged();
-        }
+        if (!path.empty()) select(tree.Reveal(path));
         return;
       }
       default: inherited(M); return;
     }
   });
 
-  String start = browse.Root.empty() ? GetCurrentDir() : browse.Root;
-  browse.Fill(start);
-  String chosen;
-  browse.List->OnClick = [&](TObject*) { selectionChanged(); };
-  browse.List->OnDblClick = [&](TObject*) {
-    const int index = browse.List->GetItemIndex();
-    if (index >= 0 && browse.IsFolderEntry(index)) go(browse.EntryPath(index));
-  };
+  // The first selection: the current folder when it lies in the tree, else the root.
+  TTreeNode* start = tree.Reveal(GetCurrentDir());
+  view->SetSelected(start ? start : root);
+  tree.Fill(root);
+  root->SetExpanded(true);
+
   // OK takes the selection, or the typed name; a typed name that is no folder asks the callback.
+  String chosen, chosenName;
+  bool pathless = false;
   auto accept = [&]() -> int {
-    String path = selection();
+    const TFolderTree::TEntry* e = selected();
+    String path = e ? e->Path : String();
+    String name = e ? e->Name : String();
     if (edit) {
       const String typed = Trim(edit->GetText());
-      if (!typed.empty() && typed != ExtractFileName(path) && typed != path) {
-        const String full = ExpandFileName(typed[0] == u'/' ? typed : JoinPath(browse.Folder, typed));
+      if (!typed.empty() && typed != name && typed != path) {
+        const String base = e && !e->Path.empty() ? ParentOf(e->Path) : (rootPath.empty() ? String(u"/") : rootPath);
+        const String full = NormalPath(ExpandFileName(typed[0] == u'/' ? typed : JoinPath(base, typed)));
         if (!DirectoryExists(full) && (bi->ulFlags & BIF_VALIDATE)) {
           const String text = typed;
           return notify(BFFM_VALIDATEFAILEDW, reinterpret_cast<LPARAM>(text.c_str())) ? 0 : -1;
         }
         path = full;
+        name = ExtractFileName(full).empty() ? full : ExtractFileName(full);
       }
     }
+    if (path.empty() && !e) return -1;
     chosen = path;
+    chosenName = name;
+    pathless = path.empty();
     return 1;
   };
-  bool refused = false;
+  bool accepted = false, refused = false;
   ok->OnClick = [&](TObject*) {
     const int r = accept();
     if (r == 0) return;  // the callback keeps the dialog open
+    accepted = r > 0;
     refused = r < 0;
     form->SetModalResult(mrOk);
   };
+  initialised = true;
   notify(BFFM_INITIALIZED, 0);
+  if (!selectionReported) selectionChanged();
   TModalResult result = ShowDialogModal(form, bi->lpszTitle ? String(bi->lpszTitle) : String(), bi->ulFlags);
-  if (result == mrOk && chosen.empty() && !refused) {
+  if (result == mrOk && !accepted && !refused) {
     const int r = accept();
     if (r <= 0) result = mrCancel;
+    else accepted = true;
   }
   form->SetWindowProc(inherited);
-  if (result != mrOk || refused || chosen.empty()) return nullptr;
-  if (bi->pszDisplayName) CopyToBuffer(ExtractFileName(chosen).empty() ? chosen : ExtractFileName(chosen), bi->pszDisplayName);
-  return new ITEMIDLIST{chosen};
+  if (result != mrOk || refused || !accepted) return nullptr;
+  if (bi->pszDisplayName) CopyToBuffer(chosenName.empty() ? chosen : chosenName, bi->pszDisplayName);
+  return new ITEMIDLIST{pathless ? String() : chosen};
 }

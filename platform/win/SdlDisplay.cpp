@@ -162,14 +162,28 @@ class TSdlBackend final : public TDisplayBackend {
 
   void WindowHidden(HWND wnd) override {
     auto it = FViews.find(wnd);
-    if (it != FViews.end() && it->second.window) SDL_HideWindow(it->second.window);
+    if (it == FViews.end() || !it->second.window) return;
+    SDL_HideWindow(it->second.window);
+    if (it->second.noFocus) ReturnKeyboard();
   }
 
   void WindowDestroyed(HWND wnd) override {
     auto it = FViews.find(wnd);
     if (it == FViews.end()) return;
+    const bool noFocus = it->second.noFocus && it->second.window;
     Close(it->second);
     FViews.erase(it);
+    if (noFocus) ReturnKeyboard();
+  }
+
+  // Without a desktop window manager SDL hands the keyboard to every window
+  // it shows, a drop-down list too, and the X server gives it to nobody when
+  // that window goes: the active window takes it back.
+  void ReturnKeyboard() {
+    auto active = FViews.find(GetActiveWindow());
+    if (active != FViews.end() && active->second.window && !active->second.noFocus &&
+        (SDL_GetWindowFlags(active->second.window) & SDL_WINDOW_SHOWN))
+      SDL_SetWindowInputFocus(active->second.window);
   }
 
   void WindowBoundsChanged(HWND wnd) override {

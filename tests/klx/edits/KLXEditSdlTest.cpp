@@ -6,16 +6,25 @@
 
 #ifdef ORV_HAVE_XTEST
 #include <SDL.h>
+#include <X11/keysym.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <future>
 #include <memory>
+#include <filesystem>
 #include <string>
+#include <thread>
 
+#include "klx/edits/KLXBrowseDlg.h"
+#include "klx/core/KLXCont.h"
 #include "klx/edits/KLXCustomEdit.h"
+#include "klx/edits/KLXEditAutoComplete.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/StdCtrls.h"
+#include "platform/vcl/TreeView.h"
 #include "platform/win/WinUser.h"
+#include "tests/klx/edits/KLXEditTestSupport.h"
 #include "tests/platform/vcl/VclTestSupport.h"
 #include "tests/support/VirtualDisplay.h"
 
@@ -89,6 +98,103 @@ TEST_F(KLXEditSdl, KeysClipboardAndComposition) {
     EXPECT_EQ(e->UndoCount(), steps + 1);
     e->Undo();
     EXPECT_EQ(e->GetText(), u"xyz");
+  });
+}
+
+// The screen's 0xRRGGBB of a colour.
+std::uint32_t Rgb(TColor color) {
+  const auto c = static_cast<std::uint32_t>(ColorToRGB(color));
+  return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
+}
+
+TEST_F(KLXEditSdl, TheFolderDialogOpensAFolderAndTakesTheClickedOne) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("orv-browse-sdl-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir / "Daten" / "Archiv");
+  const String daten = Utf8ToString((dir / "Daten").string());
+  RunOnSdlDisplay([&](TXUser& user) {
+    TKLXBrowseDlg dlg(nullptr);
+    dlg.SetOptions(TKLXBrowseDlgOptions{doReturnFileSysDirs, doEnableOK});
+    dlg.SetRelatePos(brScreen);
+    dlg.SetSelectedFolder(daten);
+    std::thread person;
+    SetModalAnswerer([&](const TModalRequest& r) {
+      TWinControl* form = FindControl(r.Window);
+      auto* tree = dynamic_cast<TCustomTreeView*>(form->FindComponent(u"FolderTree"));
+      auto* ok = dynamic_cast<TButton*>(form->FindComponent(u"OKButton"));
+      TTreeNode* node = tree->GetSelected();
+      // Screen points of the folder's expand button and of a spot inside its
+      // highlight, and of the OK button.
+      const TRect row = tree->NodeRect(node);
+      const int indent = tree->GetIndent(), level = node->GetLevel(), mid = (row.top + row.bottom) / 2;
+      const TPoint button = tree->ClientToScreen(TPoint{level * indent + indent / 2, mid});
+      const TPoint mark = tree->ClientToScreen(TPoint{(level + 1) * indent + 1, row.top + 1});
+      const TPoint press = ok->ClientToScreen(TPoint{ok->GetWidth() / 2, ok->GetHeight() / 2});
+      const HWND wnd = r.Window;
+      // The modal loop holds this thread: the user works from another one.
+      person = std::thread([=, display = user.DisplayName()] {
+        TXUser hand(display);
+        if (!hand.WaitForPixel(mark.x, mark.y, Rgb(clHighlight))) {
+          ADD_FAILURE() << "the dialog did not show the start folder";
+          PostMessage(wnd, WM_CLOSE, 0, 0);
+          return;
+        }
+        // Opens the folder with the mouse, goes down to its sub-folder with
+        // the keyboard and confirms.
+        hand.FocusWindowAt(mark.x, mark.y);
+        hand.Click(button.x, button.y);
+        hand.PressKey(XK_Down);
+        hand.Click(press.x, press.y);
+      });
+      return mrNone;
+    });
+    const bool chosen = dlg.Execute();
+    if (person.joinable()) person.join();
+    SetModalAnswerer(nullptr);
+    EXPECT_TRUE(chosen);
+    EXPECT_EQ(dlg.GetSelectedFolder(), daten + u"/Archiv");
+    EXPECT_EQ(dlg.GetSelectedName(), u"Archiv");
+  });
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(KLXEditSdl, TheCompletionListTakesAClickAndTheEditKeepsTheKeyboard) {
+  RunOnSdlDisplay([](TXUser& user) {
+    TKLXStringList cities(nullptr);
+    auto* item = static_cast<TKLXStringListItem*>(cities.GetListItem(cities.Add(nullptr)));
+    for (const char16_t* city : {u"Berlin", u"Bern", u"Bonn"}) item->GetItems()->Add(city);
+    TKLXEditAutoComplete complete(nullptr);
+    complete.SetStringList(&cities);
+    complete.SetCaseSensitive(false);
+    complete.SetMode(TKLXAutoCompleteModes{amPopup});
+    auto form = std::make_unique<TForm>(nullptr);
+    form->SetBorderStyle(bsNone);
+    form->SetBounds(100, 100, 300, 100);
+    auto* e = new TCompletingEdit(form.get());
+    e->SetParent(form.get());
+    e->SetBounds(10, 10, 200, 21);
+    e->Completer = &complete;
+    form->Show();
+    ASSERT_TRUE(PumpUntil([&] { return form->GetVisible(); }));
+    const TPoint at = e->ClientToScreen(TPoint{20, 10});
+    user.FocusWindowAt(at.x, at.y);
+    user.Click(at.x, at.y);
+    ASSERT_TRUE(PumpUntil([&] { return e->Focused(); }));
+
+    user.Type("b");
+    ASSERT_TRUE(PumpUntil([&] { return complete.Popup() != nullptr; })) << "typing opens the list";
+    TCustomListBox* list = complete.Popup();
+    const int row = list->GetItemHeight();
+    const TPoint second = list->ClientToScreen(TPoint{20, row + row / 2});
+    // The list shows on the screen: the first row is drawn in the list's colour.
+    ASSERT_TRUE(user.WaitWhilePixel(second.x, second.y, Rgb(form->GetColor())));
+    user.Click(second.x, second.y);
+    ASSERT_TRUE(PumpUntil([&] { return e->GetText() == u"Bern"; })) << "the clicked entry is taken";
+    EXPECT_EQ(complete.Popup(), nullptr);
+    // The keyboard stayed with the edit: typing replaces the selected entry.
+    user.Type("x");
+    EXPECT_TRUE(PumpUntil([&] { return e->GetText() == u"x"; }));
+    EXPECT_TRUE(e->Focused());
   });
 }
 

@@ -11,6 +11,7 @@
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/DialogsShell.h"
 #include "platform/vcl/StdCtrls.h"
+#include "platform/vcl/TreeView.h"
 #include "tests/platform/vcl/StdCtrlsTestSupport.h"
 
 namespace {
@@ -334,5 +335,68 @@ TEST_F(DialogTest, ShellFolderBrowserTalksToItsCallback) {
   });
   EXPECT_EQ(SHBrowseForFolderW(&bi), nullptr);
   EXPECT_EQ(log.validated, u"fehlt");
+  ILFree(root);
+}
+
+TEST_F(DialogTest, ShellFolderBrowserShowsAFolderTreeReadAsItOpens) {
+  TempFolder folder;
+  std::filesystem::create_directories(StringToUtf8(folder.Path() + u"/sub/tief"));
+  PIDLIST_ABSOLUTE root = ILCreateFromPathW(folder.Path().c_str());
+  ASSERT_NE(root, nullptr);
+  Char name[MAX_PATH] = {};
+  BROWSEINFOW bi;
+  bi.pidlRoot = root;
+  bi.pszDisplayName = name;
+  std::vector<String> shown;
+  bool placeholderBeforeOpening = false;
+  SetModalAnswerer([&](const TModalRequest& r) {
+    auto* tree = DialogControl<TCustomTreeView>(r, u"FolderTree");
+    TTreeNode* top = tree->GetItems()->Top(0);
+    for (int i = 0; i < top->Count(); ++i) shown.push_back(top->Item(i)->GetText());
+    TTreeNode* sub = top->Item(0);
+    // Not read before it is opened: one empty entry stands for its folders.
+    placeholderBeforeOpening = sub->Count() == 1 && sub->Item(0)->GetText().empty();
+    sub->SetExpanded(true);
+    if (sub->Count() == 1) tree->SetSelected(sub->Item(0));
+    return mrOk;
+  });
+  PIDLIST_ABSOLUTE chosen = SHBrowseForFolderW(&bi);
+  ASSERT_NE(chosen, nullptr);
+  EXPECT_EQ(shown, std::vector<String>{u"sub"}) << "files are left out without BIF_BROWSEINCLUDEFILES";
+  EXPECT_TRUE(placeholderBeforeOpening);
+  Char path[MAX_PATH];
+  ASSERT_TRUE(SHGetPathFromIDListW(chosen, path));
+  EXPECT_EQ(String(path), folder.Path() + u"/sub/tief");
+  EXPECT_EQ(String(name), u"tief");
+  ILFree(chosen);
+
+  // With files asked for, they follow the folders.
+  bi.ulFlags = BIF_BROWSEINCLUDEFILES;
+  shown.clear();
+  SetModalAnswerer([&](const TModalRequest& r) {
+    TTreeNode* top = DialogControl<TCustomTreeView>(r, u"FolderTree")->GetItems()->Top(0);
+    for (int i = 0; i < top->Count(); ++i) shown.push_back(top->Item(i)->GetText());
+    return mrCancel;
+  });
+  EXPECT_EQ(SHBrowseForFolderW(&bi), nullptr);
+  EXPECT_EQ(shown, (std::vector<String>{u"sub", u"alpha.ini", u"beta.ini", u"notes.txt"}));
+
+  // A computer is an item without a path: the browser returns it with its
+  // name, and it has no file system path.
+  bi.ulFlags = BIF_BROWSEFORCOMPUTER;
+  SetModalAnswerer([&](const TModalRequest& r) {
+    auto* tree = DialogControl<TCustomTreeView>(r, u"FolderTree");
+    tree->SetSelected(tree->GetItems()->Top(0));
+    return mrOk;
+  });
+  chosen = SHBrowseForFolderW(&bi);
+  ASSERT_NE(chosen, nullptr);
+  EXPECT_FALSE(SHGetPathFromIDListW(chosen, path));
+  EXPECT_EQ(path[0], 0);
+  Char computer[MAX_PATH] = {};
+  DWORD size = MAX_PATH;
+  ASSERT_TRUE(GetComputerName(computer, &size));
+  EXPECT_EQ(String(name), String(computer));
+  ILFree(chosen);
   ILFree(root);
 }

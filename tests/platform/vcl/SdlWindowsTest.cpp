@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #ifdef ORV_HAVE_XTEST
+#include <X11/keysym.h>
+
 #include <memory>
 #include <string>
 #include <thread>
@@ -117,6 +119,10 @@ TEST_F(SdlWindows, AComboBoxListOpensOnAClickAndTheMousePicksAnItem) {
     EXPECT_FALSE(combo->GetDroppedDown());
     EXPECT_TRUE(PumpUntil([&] { return user.Pixel(blank.x, blank.y) == Rgb(kFormColor); }))
         << "the list went away";
+    // The list had the keyboard for a moment (a bare X server gives it to
+    // every window shown); it is back with the form.
+    user.PressKey(XK_Down);
+    EXPECT_TRUE(PumpUntil([&] { return combo->GetItemIndex() == 2; })) << "keys reach the combo box again";
   });
 }
 
