@@ -13,6 +13,7 @@
 #include "klx/core/KLXGraphUtils.h"
 #include "klx/core/KLXThemes.h"
 #include "klx/edits/KLXCaret.h"
+#include "klx/edits/KLXEditAutoComplete.h"
 #include "klx/edits/KLXSBtn.h"
 #include "platform/classes/Filer.h"
 #include "platform/classes/TypInfo.h"
@@ -86,7 +87,10 @@ TKLXCustomEdit::TKLXCustomEdit(TComponent* AOwner) : TKLXBaseEdit(AOwner) {
   FCustomXP = IsThemed();
 }
 
-TKLXCustomEdit::~TKLXCustomEdit() { FCustomButtons.reset(); }
+TKLXCustomEdit::~TKLXCustomEdit() {
+  delete FAutoCompleteWatch;
+  FCustomButtons.reset();
+}
 
 String TKLXCustomEdit::GetDisplayText() {
   return FPasswordChar != 0 ? String(FText.size(), FPasswordChar) : FText.str();
@@ -189,7 +193,47 @@ void TKLXCustomEdit::ProcessKey(WORD& Key, TShiftState Shift) {
   if (Key == VK_UP) Key = VK_LEFT;
   if (Key == VK_DOWN) Key = VK_RIGHT;
   TKLXBaseEdit::ProcessKey(Key, Shift);
+  if (Key == VK_RETURN && FAutoComplete && FAutoComplete->GetAddUnknownOn().Contains(aaControlReturn))
+    FAutoComplete->Add(this, FText.str());
 }
+
+namespace {
+// Clears the edit's reference when the watched component goes.
+class TKLXAutoCompleteWatch : public TComponent {
+ public:
+  TKLXAutoCompleteWatch(TComponent* AOwner, std::function<void()> Gone) : TComponent(AOwner), FGone(std::move(Gone)) {}
+
+ protected:
+  void Notification(TComponent* AComponent, TOperation Operation) override {
+    TComponent::Notification(AComponent, Operation);
+    if (Operation == opRemove && AComponent != this && FGone) FGone();
+  }
+
+ private:
+  std::function<void()> FGone;
+};
+}  // namespace
+
+void TKLXCustomEdit::SetAutoComplete(TKLXEditAutoComplete* Value) {
+  if (Value == FAutoComplete) return;
+  delete FAutoCompleteWatch;
+  FAutoCompleteWatch = nullptr;
+  FAutoComplete = Value;
+  if (!Value) return;
+  FAutoCompleteWatch = new TKLXAutoCompleteWatch(nullptr, [this] { FAutoComplete = nullptr; });
+  Value->FreeNotification(FAutoCompleteWatch);
+}
+
+bool TKLXCustomEdit::ExtendSelectionOnBack() {
+  return FAutoComplete && FAutoComplete->GetEnabled() && FAutoComplete->GetMode().Contains(amText);
+}
+
+void TKLXCustomEdit::AfterTextChange() {
+  TKLXBaseEdit::AfterTextChange();
+  if (FAutoComplete) FAutoComplete->AutoCompleteText(this, FText.str());
+}
+
+
 
 void TKLXCustomEdit::Loaded() {
   TKLXBaseEdit::Loaded();
@@ -364,6 +408,10 @@ void TKLXCustomEdit::Dispatch(TMessage& Message) {
     case CM_KLXBEVELCHANGED:
       TKLXBaseEdit::Dispatch(Message);
       AdjustHeight();
+      return;
+    case WM_KILLFOCUS:
+      TKLXBaseEdit::Dispatch(Message);
+      if (FAutoComplete && FAutoComplete->GetAddUnknownOn().Contains(aaControlExit)) FAutoComplete->Add(this, FText.str());
       return;
     default: TKLXBaseEdit::Dispatch(Message);
   }

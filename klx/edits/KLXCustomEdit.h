@@ -12,6 +12,7 @@
 #include "klx/core/KLXButtonBase.h"
 #include "klx/edits/KLXBaseEdit.h"
 
+class TKLXEditAutoComplete;
 class TKLXSpecialButtons;
 
 template <> PTypeInfo TypeInfoOf<TKLXEditOption>();
@@ -46,6 +47,8 @@ class TKLXCustomEdit : public TKLXBaseEdit {
   virtual void SetCustomButtonsStyle(TKLXUserButtonStyle Value);
   bool GetCustomButtonParentCtlXP() const { return FCustomXP; }
   void SetCustomButtonParentCtlXP(bool Value);
+  TKLXEditAutoComplete* GetAutoComplete() const { return FAutoComplete; }
+  void SetAutoComplete(TKLXEditAutoComplete* Value);
   const TKLXOnBtnClick& GetOnBtnClick() const { return FOnBtnClick; }
   void SetOnBtnClick(TKLXOnBtnClick Value) { FOnBtnClick = std::move(Value); }
 
@@ -65,6 +68,9 @@ class TKLXCustomEdit : public TKLXBaseEdit {
   bool CanAutoSize(int& NewWidth, int& NewHeight) override { return false; }
   bool CanCopyPaste() override;
   void ProcessKey(WORD& Key, TShiftState Shift) override;
+  // With in-place completion, Backspace takes the completed tail along.
+  bool ExtendSelectionOnBack() override;
+  void AfterTextChange() override;
   void Loaded() override;
   void DefineProperties(TFiler* Filer) override;
   void DoThemeChanged() override;
@@ -116,6 +122,10 @@ class TKLXCustomEdit : public TKLXBaseEdit {
   std::unique_ptr<TKLXSpecialButtons> FCustomButtons;
   int FCustomButtonWidth = 16;
   TKLXUserButtonStyle FCustomButtonStyle = ubsIntegrated;
+  TKLXEditAutoComplete* FAutoComplete = nullptr;
+  // Watches the auto-complete component for the edit: the component ties and
+  // unties its own free notifications with the edit while it works on it.
+  TComponent* FAutoCompleteWatch = nullptr;
   TKLXOnBtnClick FOnBtnClick;
   bool FCustomXP = false;
   String FCueBanner;

@@ -4,6 +4,7 @@
 #include "klx/controls/KLXBevel.h"
 #include "klx/core/KLX3DCaption.h"
 #include "klx/edits/KLXCaret.h"
+#include "klx/edits/KLXEditAutoComplete.h"
 #include "klx/edits/KLXSBtn.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/vcl/StdCtrls.h"
@@ -11,6 +12,7 @@
 ORV_COMPONENT_IMPL_PUBLISHED(TKLXEdit, TKLXCustomEdit) {
   using C = TKLXEdit;
   p.Object("Bevel", &C::GetBevel, &C::SetBevel)
+      .Object("AutoComplete", &C::GetAutoComplete, &C::SetAutoComplete)
       .Enum("Alignment", &C::GetAlignment, &C::SetAlignment, taLeftJustify)
       .Object("CustomButtons", &C::GetCustomButtons, &C::SetCustomButtons)
       .Enum("CustomButtonsStyle", &C::GetCustomButtonsStyle, &C::SetCustomButtonsStyle, ubsIntegrated)
