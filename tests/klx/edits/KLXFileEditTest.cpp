@@ -10,6 +10,9 @@
 
 #include "klx/controls/KLXSpeedButton.h"
 #include "klx/edits/KLXSBtn.h"
+#include "klx/edits/KLXEdit.h"
+#include "platform/classes/ClassRegistry.h"
+#include "platform/classes/Filer.h"
 #include "platform/vcl/StdCtrls.h"
 #include "tests/klx/edits/KLXEditTestSupport.h"
 
@@ -164,6 +167,73 @@ TEST_F(KLXFileEdit, NameOnlyAndShortenedDisplays) {
   EXPECT_EQ(e->GetFullText(), u"orvane.ini");
   e->SetFilenameOnly(false);
   EXPECT_EQ(e->GetText(), u"orvane.ini");
+}
+
+TEST_F(KLXFileEdit, FormDataBuildsTheEditsWithTheirButtons) {
+  RegisterClasses({TKLXEdit::StaticClass(), TKLXFileOpenEdit::StaticClass()});
+  TForm* form = NewForm();
+  ReadComponentFromText(u"object Form1: TForm\n"
+                        u"  object editIniFile: TKLXFileOpenEdit\n"
+                        u"    Left = 10\n"
+                        u"    Top = 10\n"
+                        u"    Width = 200\n"
+                        u"    Height = 21\n"
+                        u"    CustomButtons = <\n"
+                        u"      item\n"
+                        u"        Hint = 'INI-Datei'\n"
+                        u"      end>\n"
+                        u"    CustomButtonWidth = 18\n"
+                        u"    Filter = 'Ini-Dateien|*.ini'\n"
+                        u"    DefaultExt = '.ini'\n"
+                        u"    FilenameOnly = False\n"
+                        u"  end\n"
+                        u"  object editServer: TKLXEdit\n"
+                        u"    Left = 10\n"
+                        u"    Top = 40\n"
+                        u"    Width = 200\n"
+                        u"    Height = 21\n"
+                        u"    CustomButtons = <\n"
+                        u"      item\n"
+                        u"        Caption = 'A'\n"
+                        u"      end\n"
+                        u"      item\n"
+                        u"        Caption = 'B'\n"
+                        u"      end>\n"
+                        u"    CustomButtonStyle = ubsWinXPCombo\n"
+                        u"    PasswordChar = '*'\n"
+                        u"    Text = 'geheim'\n"
+                        u"  end\n"
+                        u"end\n",
+                        form);
+  auto* file = dynamic_cast<TKLXFileOpenEdit*>(form->FindComponent(u"editIniFile"));
+  auto* server = dynamic_cast<TKLXEdit*>(form->FindComponent(u"editServer"));
+  ASSERT_NE(file, nullptr);
+  ASSERT_NE(server, nullptr);
+  // The browse button is there once, and wired by loading.
+  ASSERT_EQ(file->GetCustomButtons()->Count(), 1);
+  EXPECT_EQ(file->GetCustomButtons()->Items(0)->GetBtn()->GetHint(), u"INI-Datei");
+  EXPECT_EQ(file->GetFilter(), u"Ini-Dateien|*.ini");
+  // The old singular style name with an XP style: the style and the first button's theme.
+  ASSERT_EQ(server->GetCustomButtons()->Count(), 2);
+  EXPECT_EQ(server->GetCustomButtonsStyle(), ubsCombo);
+  EXPECT_TRUE(server->GetCustomButtons()->Items(0)->GetCtlXP());
+  EXPECT_FALSE(server->GetCustomButtons()->Items(1)->GetCtlXP());
+  EXPECT_EQ(server->GetCustomButtons()->Items(1)->GetBtn()->GetCaption(), u"B");
+  EXPECT_EQ(server->GetText(), u"geheim");
+  EXPECT_EQ(server->DisplayText(), u"******");
+
+  form->SetBorderStyle(bsNone);
+  form->SetBounds(100, 100, 300, 200);
+  form->Show();
+  Pump();
+  int dialogs = 0;
+  SetModalAnswerer([&](const TModalRequest&) {
+    ++dialogs;
+    return mrCancel;
+  });
+  ClickBrowse(file);
+  Pump();
+  EXPECT_EQ(dialogs, 1);
 }
 
 }  // namespace
