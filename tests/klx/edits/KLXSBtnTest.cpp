@@ -7,6 +7,7 @@
 #include "klx/controls/KLXSpeedButton.h"
 #include "klx/core/KLXShapeFill.h"
 #include "platform/vcl/Graphics.h"
+#include "platform/vcl/ImgList.h"
 #include "tests/klx/edits/KLXEditTestSupport.h"
 
 namespace {
@@ -165,6 +166,27 @@ TEST_F(KLXSBtn, ItemsAndButtonsGoWithTheEdit) {
   EXPECT_EQ(e->ComponentCount(), before - 1);
   delete e;  // frees the remaining button once, with its item
   Pump();
+}
+
+TEST_F(KLXSBtn, EditHandsItsThemeAndImagesToTheButtons) {
+  TForm* form = ShownForm();
+  TKLXCustomEdit* e = ButtonEdit(form, 2);
+  e->SetThemeMode(ttmNative);
+  e->SetCustomButtonParentCtlXP(false);
+  EXPECT_EQ(Btn(e, 0)->GetThemeMode(), ttmNone) << "the buttons keep their own theme";
+  e->SetCustomButtonParentCtlXP(true);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(Btn(e, i)->GetThemeMode(), ttmNative) << i;
+
+  TImageList images(form);
+  TBitmap picture;
+  picture.SetSize(16, 16);
+  images.Add(&picture, nullptr);
+  e->GetCustomButtons()->Items(0)->SetImageIndex(0);
+  e->GetCustomButtons()->Items(1)->SetImageIndex(5);
+  e->SetImageList(&images);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(Btn(e, i)->GetImageList(), &images) << i;
+  EXPECT_EQ(Btn(e, 0)->GetImageIndex(), 0);
+  EXPECT_EQ(Btn(e, 1)->GetImageIndex(), -1) << "an index past the list's last image";
 }
 
 }  // namespace
