@@ -6,6 +6,7 @@
 #include <cassert>
 
 #include "klx/controls/KLXBevel.h"
+#include "klx/controls/KLXSimpleLabel.h"
 #include "klx/controls/KLXControl.h"
 #include "klx/controls/KLXFaceController.h"
 #include "klx/core/KLX3DCaption.h"
@@ -14,13 +15,28 @@
 #include "klx/core/KLXGraph.h"
 #include "klx/core/KLXGraphUtils.h"
 #include "klx/edits/KLXCaret.h"
+#include "platform/classes/TypInfo.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/SysUtilsStrings.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/win/WinUser.h"
 
-ORV_CLASS_IMPL(TKLXBaseEdit, TKLXCustomBevelPanel)
+ORV_CLASS_IMPL_PUBLISHED(TKLXBaseEdit, TKLXCustomBevelPanel) {
+  using C = TKLXBaseEdit;
+  p.Bool("FocusOnMouseAbove", &C::GetFocusOnMouseAbove, &C::SetFocusOnMouseAbove, false)
+      .Object("Caret", &C::GetCaret, &C::SetCaret)
+      .Int("HighlightBack", &C::GetHighlightBack, &C::SetHighlightBack, clHighlight, TypeInfoColor())
+      .Int("HighlightText", &C::GetHighlightText, &C::SetHighlightText, clHighlightText, TypeInfoColor())
+      .Bool("UseGlobalTimer", &C::GetUseGlobalTimer, &C::SetUseGlobalTimer, false)
+      .Object("Validator", &C::GetValidator, &C::SetValidator)
+      .Str("ValidationMsgString", &C::GetValidationMsgString, &C::SetValidationMsgString)
+      .Event("OnChange", &C::OnChange)
+      .Event("OnModified", &C::OnModified)
+      .Event("OnCursorPosChanged", &C::OnCursorPosChanged)
+      .Event("OnTextChangedAt", &C::OnTextChangedAt)
+      .Event("OnValidationError", &C::OnValidationError);
+}
 
 namespace {
 constexpr int kDefaultHeight = 21;

@@ -25,11 +25,10 @@ class TKLX3DCaption;
 class TKLXCaret;
 class TKLXDynLIFOBuffer;
 class TKLXTimer;
-class TLabel;
+class TKLXBoundLabel;
 
-// The label bound to an edit. A plain label stands in until the KLX bound
-// label is there; swap the alias then.
-using TKLXEditBoundLabel = TLabel;
+// The label bound to an edit.
+using TKLXEditBoundLabel = TKLXBoundLabel;
 
 enum TLabelPosition { lpAbove, lpBelow, lpLeft, lpRight };
 
@@ -78,7 +77,8 @@ class TKLXBaseEdit : public TKLXCustomBevelPanel, public IKLXValidatedControl, p
   int _Release() override { return TKLXCustomBevelPanel::_Release(); }
 
   // ---- text, caret, selection
-  String GetText();
+  // The text; an edit that shows a shortened form of it gives the whole.
+  virtual String GetText();
   void SetText(const String& Value);
   String GetSelText() const;
   // The one operation that changes the text: replaces the selection (or, in
@@ -175,7 +175,7 @@ class TKLXBaseEdit : public TKLXCustomBevelPanel, public IKLXValidatedControl, p
   void Undo();
   void Redo();
   void ClearUndo();
-  void CopyToClipboard();
+  virtual void CopyToClipboard();
   virtual void CutToClipboard();
   virtual void PasteFromClipboard();
   void Replace(int start, int count, const String& s);

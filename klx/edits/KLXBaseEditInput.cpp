@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "klx/controls/KLXControl.h"
+#include "klx/controls/KLXSimpleLabel.h"
 #include "klx/core/KLXClass.h"
 #include "klx/edits/KLXBaseEdit.h"
 #include "klx/edits/KLXCaret.h"

@@ -5,21 +5,50 @@
 #include <algorithm>
 #include <climits>
 
+#include "klx/controls/KLXBevel.h"
+#include "klx/controls/KLXControl.h"
+#include "klx/controls/KLXSpeedButton.h"
 #include "klx/core/KLX3DCaption.h"
 #include "klx/core/KLXGraph.h"
 #include "klx/core/KLXGraphUtils.h"
 #include "klx/core/KLXThemes.h"
 #include "klx/edits/KLXCaret.h"
+#include "klx/edits/KLXEditAutoComplete.h"
+#include "klx/edits/KLXSBtn.h"
+#include "platform/classes/Filer.h"
+#include "platform/classes/TypInfo.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/vcl/Graphics.h"
+#include "platform/vcl/ImgList.h"
+#include "platform/vcl/StdCtrls.h"
 
-ORV_COMPONENT_IMPL(TKLXCustomEdit, TKLXBaseEdit)
+ORV_ENUM_TYPEINFO(TKLXEditOption, u"eoNarrowHeight", u"eoSuppressDefaultMenu", u"eoUserLocale", u"eoAllowCopy",
+                  u"eoAllowCut", u"eoAllowPaste")
+ORV_SET_TYPEINFO(TKLXEditOptions, TKLXEditOption)
+
+ORV_COMPONENT_IMPL_PUBLISHED(TKLXCustomEdit, TKLXBaseEdit) {
+  using C = TKLXCustomEdit;
+  p.Bool("AutoSize", &C::GetAutoSize, &C::SetAutoSize, false)
+      .Str("CueBanner", &C::GetCueBanner, &C::SetCueBanner)
+      .Bool("DraggingAllowed", &C::GetDraggingAllowed, &C::SetDraggingAllowed, true)
+      .Object("Font3D", &C::GetFont3D, &C::SetFont3D)
+      .Enum("CharCase", &C::GetCharCase, &C::SetCharCase, ecNormal)
+      .Int("MaxLength", &C::GetMaxLength, &C::SetMaxLength, 0)
+      .Bool("HideSelection", &C::GetHideSelection, &C::SetHideSelection, true)
+      .Bool("AutoSelect", &C::GetAutoSelect, &C::SetAutoSelect, false)
+      .Bool("OEMConvert", &C::GetOEMConvert, &C::SetOEMConvert, false)
+      .Set("Options", &C::GetOptions, &C::SetOptions, TKLXEditOptions{eoAllowCopy, eoAllowCut, eoAllowPaste});
+}
 
 namespace {
 // The themed edit text state of the cue banner.
 constexpr int kEditTextCueBanner = 8;
 // The cue banner's colour when no theme draws it.
 constexpr TColor kCueBannerColor = 0x808080;
+// Room AutoSize adds to the text height inside the window's own border.
+constexpr int kWindowsFrameRoom = 5;
+// Room an edit keeps for its text beside the buttons when it fits its height.
+constexpr int kMinTextRoom = 30;
 // How far past the edge the text scrolls when the caret leaves the text rectangle.
 constexpr int kScrollSlack = 2;
 constexpr UINT kLineFormat = DT_SINGLELINE | DT_NOPREFIX;
@@ -52,7 +81,202 @@ bool ExtrudesLeft(const TKLX3DCaption* f) {
 }
 }  // namespace
 
-TKLXCustomEdit::TKLXCustomEdit(TComponent* AOwner) : TKLXBaseEdit(AOwner) { FCursor2EndOnSelectAll = true; }
+TKLXCustomEdit::TKLXCustomEdit(TComponent* AOwner) : TKLXBaseEdit(AOwner) {
+  FCursor2EndOnSelectAll = true;
+  FCustomButtons = std::make_unique<TKLXSpecialButtons>(this, true);
+  FCustomXP = IsThemed();
+}
+
+TKLXCustomEdit::~TKLXCustomEdit() {
+  delete FAutoCompleteWatch;
+  FCustomButtons.reset();
+}
+
+String TKLXCustomEdit::GetDisplayText() {
+  return FPasswordChar != 0 ? String(FText.size(), FPasswordChar) : FText.str();
+}
+
+void TKLXCustomEdit::SetPasswordChar(Char Value) {
+  FPasswordChar = Value;
+  FDisplayInStep = false;
+  DoTextChange(1);
+  UpdateCaret();
+}
+
+void TKLXCustomEdit::CopyToClipboard() {
+  if (FPasswordChar == 0) TKLXBaseEdit::CopyToClipboard();
+}
+
+void TKLXCustomEdit::CutToClipboard() {
+  if (FPasswordChar == 0) TKLXBaseEdit::CutToClipboard();
+}
+
+bool TKLXCustomEdit::CanCopyPaste() { return FPasswordChar == 0 && TKLXBaseEdit::CanCopyPaste(); }
+
+void TKLXCustomEdit::SetAutoSize(bool Value) {
+  if (Value == GetAutoSize()) return;
+  // The platform's own sizing stays idle (CanAutoSize); AdjustHeight does it.
+  TKLXBaseEdit::SetAutoSize(Value);
+  if (HandleAllocated()) AdjustHeight();
+}
+
+void TKLXCustomEdit::AdjustHeight() {
+  TCanvas* canvas = GetCanvas();
+  canvas->GetFont()->Assign(GetFaceFont());
+  int h = GetHeight();
+  if (GetAutoSize()) {
+    const int text = HandleAllocated() || GetParent() ? GetTextHeight(u"Qp") : KLXFontTextHeight(GetFaceFont());
+    h = text * 5 / 4 + (GetBevel()->GetMode() == bmWindows ? kWindowsFrameRoom : 2 * GetBevel()->GetBevelExtend());
+  }
+  const int w = std::max(GetWidth(), FCustomButtons->Count() * FCustomButtonWidth + kMinTextRoom);
+  SetBounds(GetLeft(), GetTop(), w, h);
+}
+
+void TKLXCustomEdit::CorrectWidth() { SetWidth(GetTextWidth(FText) + GetTextWidth(u"Q")); }
+
+void TKLXCustomEdit::SetCustomButtons(TKLXSpecialButtons* Value) { FCustomButtons->Assign(Value); }
+
+void TKLXCustomEdit::SetCustomButtonWidth(int Value) {
+  if (Value == FCustomButtonWidth) return;
+  FCustomButtonWidth = Value;
+  if (GetParent()) Perform(WM_SIZE, 0, 0);
+}
+
+void TKLXCustomEdit::SetCustomButtonsStyle(TKLXUserButtonStyle Value) {
+  if (Value == FCustomButtonStyle) return;
+  FCustomButtonStyle = Value;
+  if (!LoadingOrReading() && !IsUpdating()) Perform(WM_SIZE, 0, 0);
+}
+
+void TKLXCustomEdit::SetCustomButtonParentCtlXP(bool Value) {
+  if (Value == FCustomXP) return;
+  FCustomXP = Value;
+  if (Value)
+    for (int i = 0; i < FCustomButtons->Count(); ++i) FCustomButtons->Items(i)->SetThemeMode(GetThemeMode());
+  DoThemeChanged();
+}
+
+void TKLXCustomEdit::UpdateButtonsTheme() {
+  for (int i = 0; i < FCustomButtons->Count(); ++i) {
+    TKLXSpecialButton* b = FCustomButtons->Items(i);
+    if (FCustomXP)
+      b->SetThemeMode(GetThemeMode());
+    else if (b->GetBtn())
+      b->GetBtn()->Perform(WM_THEMECHANGED, 0, 0);
+  }
+}
+
+void TKLXCustomEdit::DoThemeChanged() {
+  TKLXBaseEdit::DoThemeChanged();
+  UpdateButtonsTheme();
+}
+
+void TKLXCustomEdit::ImageListChange(TObject* Sender) {
+  TKLXBaseEdit::ImageListChange(Sender);
+  TCustomImageList* list = GetImageList();
+  for (int i = 0; i < FCustomButtons->Count(); ++i) {
+    TKLXSpecialButton* b = FCustomButtons->Items(i);
+    if (list && b->GetImageIndex() > list->GetCount() - 1) b->SetImageIndex(-1);
+    b->SetImageList(list);
+  }
+}
+
+void TKLXCustomEdit::BtnClick(int Index) {
+  if (Index >= 0 && Index < FCustomButtons->Count()) FCustomButtons->Items(Index)->DoClick();
+}
+
+void TKLXCustomEdit::DoBtnClick(TObject* Btn, int Index) {
+  if (FOnBtnClick) FOnBtnClick(this, Btn, Index);
+}
+
+void TKLXCustomEdit::ProcessKey(WORD& Key, TShiftState Shift) {
+  if (Key == VK_UP) Key = VK_LEFT;
+  if (Key == VK_DOWN) Key = VK_RIGHT;
+  TKLXBaseEdit::ProcessKey(Key, Shift);
+  if (Key == VK_RETURN && FAutoComplete && FAutoComplete->GetAddUnknownOn().Contains(aaControlReturn))
+    FAutoComplete->Add(this, FText.str());
+}
+
+namespace {
+// Clears the edit's reference when the watched component goes.
+class TKLXAutoCompleteWatch : public TComponent {
+ public:
+  TKLXAutoCompleteWatch(TComponent* AOwner, std::function<void()> Gone) : TComponent(AOwner), FGone(std::move(Gone)) {}
+
+ protected:
+  void Notification(TComponent* AComponent, TOperation Operation) override {
+    TComponent::Notification(AComponent, Operation);
+    if (Operation == opRemove && AComponent != this && FGone) FGone();
+  }
+
+ private:
+  std::function<void()> FGone;
+};
+}  // namespace
+
+void TKLXCustomEdit::SetAutoComplete(TKLXEditAutoComplete* Value) {
+  if (Value == FAutoComplete) return;
+  delete FAutoCompleteWatch;
+  FAutoCompleteWatch = nullptr;
+  FAutoComplete = Value;
+  if (!Value) return;
+  FAutoCompleteWatch = new TKLXAutoCompleteWatch(nullptr, [this] { FAutoComplete = nullptr; });
+  Value->FreeNotification(FAutoCompleteWatch);
+}
+
+bool TKLXCustomEdit::ExtendSelectionOnBack() {
+  return FAutoComplete && FAutoComplete->GetEnabled() && FAutoComplete->GetMode().Contains(amText);
+}
+
+void TKLXCustomEdit::AfterTextChange() {
+  TKLXBaseEdit::AfterTextChange();
+  if (FAutoComplete) FAutoComplete->AutoCompleteText(this, FText.str());
+}
+
+
+
+void TKLXCustomEdit::Loaded() {
+  TKLXBaseEdit::Loaded();
+  AdjustHeight();
+  UpdateButtonsTheme();
+}
+
+void TKLXCustomEdit::DefineProperties(TFiler* Filer) {
+  TKLXBaseEdit::DefineProperties(Filer);
+  // Older form data names the button style in the singular, with the XP
+  // styles of that time; the XP flag goes to the first button.
+  Filer->DefineProperty(
+      u"CustomButtonStyle",
+      [this](TReader* r) {
+        bool xp = false;
+        KLXReadButtonStyle(r, FCustomButtonStyle, xp);
+        if (FCustomButtons->Count() > 0 && FCustomButtons->Items(0)->GetCtlXP() != xp)
+          FCustomButtons->Items(0)->SetCtlXP(xp);
+      },
+      nullptr, false);
+}
+
+bool TKLXCustomEdit::ButtonsInset() { return GetBevel()->GetMode() != bmWindows || IsThemed(); }
+
+void TKLXCustomEdit::AdjustPaintRect() {
+  FPaintRectWB = FPaintRect;
+  const int n = FCustomButtons ? FCustomButtons->Count() : 0;
+  if (n == 0) return;
+  FPaintRect.right -= n * FCustomButtonWidth + (ButtonsInset() ? 1 : 0);
+  SetBorders();
+}
+
+void TKLXCustomEdit::SetBorders() {
+  const bool inset = ButtonsInset();
+  const int top = inset ? FPaintRect.top + 1 : FPaintRect.top;
+  const int height = FPaintRect.bottom - FPaintRect.top - (inset ? 2 : 0);
+  for (int i = 0; i < FCustomButtons->Count(); ++i) {
+    TKLXSpeedButton* b = FCustomButtons->Items(i)->GetBtn();
+    if (!b) continue;
+    b->SetStyle(FCustomButtonStyle);
+    b->SetBounds(FPaintRect.right + i * FCustomButtonWidth, top, FCustomButtonWidth, height);
+  }
+}
 
 void TKLXCustomEdit::SetCueBanner(const String& Value) {
   if (Value == FCueBanner) return;
@@ -101,11 +325,12 @@ void TKLXCustomEdit::DoDeleteText(int Pos, const String& S) {
 void TKLXCustomEdit::DoInsertText(int Pos, String& S) {
   TKLXBaseEdit::DoInsertText(Pos, S);
   if (!FDisplayInStep || S.empty()) return;
-  FSpecialText.insert(Pos - 1, S);
+  const String shown = FPasswordChar != 0 ? String(S.size(), FPasswordChar) : S;
+  FSpecialText.insert(Pos - 1, shown);
   if (!FWidthsValid) return;
-  const int n = static_cast<int>(S.size());
+  const int n = static_cast<int>(shown.size());
   std::vector<int> added(n);
-  Measure([&](HDC dc) { GetTextExtentExPointW(dc, S.data(), n, INT_MAX, nullptr, added.data(), nullptr); });
+  Measure([&](HDC dc) { GetTextExtentExPointW(dc, shown.data(), n, INT_MAX, nullptr, added.data(), nullptr); });
   FWidths.Insert(Pos - 1, added);
 }
 
@@ -147,7 +372,7 @@ int TKLXCustomEdit::TextStartX(int textWidth) const {
 
 void TKLXCustomEdit::DoTextChange(int At) {
   if (!FDisplayInStep || FSpecialText.size() != FText.size()) {
-    FSpecialText = FText.str();
+    FSpecialText = GetDisplayText();
     InvalidateWidths();
   }
   FDisplayInStep = false;
@@ -161,8 +386,35 @@ void TKLXCustomEdit::TextAssigned() {
 }
 
 void TKLXCustomEdit::Dispatch(TMessage& Message) {
-  if (Message.Msg == CM_FONTCHANGED) InvalidateWidths();
-  TKLXBaseEdit::Dispatch(Message);
+  switch (Message.Msg) {
+    case EM_GETPASSWORDCHAR: Message.Result = FPasswordChar; return;
+    case EM_SETPASSWORDCHAR: SetPasswordChar(static_cast<Char>(LOWORD(Message.WParam))); return;
+    case EM_POSFROMCHAR:
+      // A masked text is measured as it is shown.
+      if (FPasswordChar != 0 && Message.WParam) {
+        const int n = std::clamp<int>(static_cast<int>(Message.LParam), 0, static_cast<int>(FSpecialText.size()));
+        auto* pt = reinterpret_cast<POINT*>(Message.WParam);
+        pt->x = FTextRect.left + GetTextWidth(FSpecialText.str().substr(0, n)) - FHiddenLeft;
+        pt->y = 0;
+        return;
+      }
+      TKLXBaseEdit::Dispatch(Message);
+      return;
+    case CM_FONTCHANGED:
+      InvalidateWidths();
+      TKLXBaseEdit::Dispatch(Message);
+      AdjustHeight();
+      return;
+    case CM_KLXBEVELCHANGED:
+      TKLXBaseEdit::Dispatch(Message);
+      AdjustHeight();
+      return;
+    case WM_KILLFOCUS:
+      TKLXBaseEdit::Dispatch(Message);
+      if (FAutoComplete && FAutoComplete->GetAddUnknownOn().Contains(aaControlExit)) FAutoComplete->Add(this, FText.str());
+      return;
+    default: TKLXBaseEdit::Dispatch(Message);
+  }
 }
 
 void TKLXCustomEdit::Paint() {
@@ -198,7 +450,7 @@ void TKLXCustomEdit::PaintCueBanner(TCanvas* Canvas) {
 }
 
 void TKLXCustomEdit::PaintTextContent(const TKLXEditText& S) {
-  if (!HasFocus() && FText.empty() && !FCueBanner.empty()) {
+  if (!HasFocus() && ShowsCueBanner()) {
     PaintCueBanner(GetCanvas());
     return;
   }

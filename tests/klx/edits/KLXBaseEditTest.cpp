@@ -3,6 +3,8 @@
 // undo and redo, the clipboard, search and replace, and the edit messages.
 #include "klx/edits/KLXBaseEdit.h"
 
+#include "klx/controls/KLXSimpleLabel.h"
+
 #include "platform/vcl/Dialogs.h"
 #include "tests/klx/edits/KLXEditTestSupport.h"
 
@@ -462,6 +464,11 @@ TEST_F(KLXBaseEdit, BoundLabelFollowsTheEdit) {
     e->SetLabelSync(c.sync);
     EXPECT_EQ(l->GetBoundsRect(), c.r) << c.pos;
   }
+  // A label given a new size is placed again.
+  e->SetLabelSync(false);
+  e->SetLabelPosition(lpLeft);
+  l->SetWidth(80);
+  EXPECT_EQ(l->GetBoundsRect(), Bounds(10 - 80 - 3, 10, 80, 13));
   e->SetVisible(false);
   EXPECT_FALSE(l->GetVisible());
 }

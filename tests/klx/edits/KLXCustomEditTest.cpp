@@ -2,6 +2,7 @@
 // view, the caret's place for each alignment, the selection band, the cue
 // banner, and hit testing that agrees with the caret.
 #include "klx/edits/KLXCustomEdit.h"
+#include "klx/edits/KLXSBtn.h"
 #include "platform/gdi/Gdi.h"
 #include "tests/klx/edits/KLXEditTestSupport.h"
 
@@ -143,6 +144,83 @@ TEST_F(KLXCustomEdit, CueBannerOnlyWhileEmptyAndUnfocused) {
     for (int x = e->TextRect().left; x < e->TextRect().right; ++x)
       black = black || (WindowPixel(h, x, y) & 0xFFFFFF) < 0x404040;
   EXPECT_TRUE(black);
+}
+
+TEST_F(KLXCustomEdit, PasswordCharacterMasksTheText) {
+  TKLXCustomEdit* e = FocusedEdit(u"abc");
+  e->SetPasswordChar(u'*');
+  EXPECT_EQ(log, (std::vector<std::string>{"at1", "change"}));
+  EXPECT_EQ(e->DisplayText(), u"***");
+  PressKey(VK_END);
+  TypeText(u"d");
+  Pump();
+  EXPECT_EQ(e->GetText(), u"abcd");
+  EXPECT_EQ(e->DisplayText(), u"****");
+  EXPECT_EQ(SendMessage(e->GetHandle(), EM_GETPASSWORDCHAR, 0, 0), u'*');
+
+  // The caret and hit testing measure the masked text.
+  TForm* form = static_cast<TForm*>(e->GetParent());
+  auto* shown = PutOn<TKLXCustomEdit>(form, 10, 40, 200, 21);
+  shown->SetText(u"****");
+  Pump();
+  for (int i = 0; i <= 4; ++i) EXPECT_EQ(XOf(e, i), XOf(shown, i)) << i;
+  POINT caret{};
+  GetCaretPos(&caret);
+  EXPECT_EQ(e->CharFromX(caret.x), 5);
+
+  // The clear text never reaches the clipboard.
+  SetClipboardText(u"kept");
+  WithKey(VK_CONTROL, 'A');
+  WithKey(VK_CONTROL, 'C');
+  WithKey(VK_CONTROL, 'X');
+  Pump();
+  EXPECT_EQ(GetClipboardText(), u"kept");
+  EXPECT_EQ(e->GetText(), u"abcd");
+
+  SendMessage(e->GetHandle(), EM_SETPASSWORDCHAR, 0, 0);
+  EXPECT_EQ(e->DisplayText(), u"abcd");
+}
+
+TEST_F(KLXCustomEdit, UpAndDownMoveLikeLeftAndRight) {
+  struct Case {
+    std::vector<int> keys;
+    bool shift;
+    int caret, selLength;
+  } cases[] = {
+      {{VK_UP}, false, 2, 0},
+      {{VK_DOWN, VK_DOWN}, false, 5, 0},
+      {{VK_DOWN}, true, 4, 1},
+      {{VK_UP, VK_UP}, true, 1, 2},
+  };
+  for (const Case& c : cases) {
+    TKLXCustomEdit* e = FocusedEdit(u"abcdef");
+    Select(e, 2, 2);
+    if (c.shift) InjectKey(VK_SHIFT, true);
+    for (int k : c.keys) PressKey(k);
+    if (c.shift) InjectKey(VK_SHIFT, false);
+    Pump();
+    EXPECT_EQ(e->GetCurrentChar(), c.caret);
+    EXPECT_EQ(e->GetSelLength(), c.selLength);
+  }
+}
+
+TEST_F(KLXCustomEdit, AutoSizeFitsTheFontAndMakesRoomForTheButtons) {
+  TForm* form = ShownForm();
+  auto* e = PutOn<TKLXCustomEdit>(form, 10, 10, 60, 40);
+  for (int i = 0; i < 4; ++i) e->GetCustomButtons()->Add();
+  e->SetAutoSize(true);
+  EXPECT_EQ(e->GetWidth(), 4 * 16 + 30);
+  const int small = e->GetHeight();
+  EXPECT_LT(small, 40);
+  e->GetCanvas()->GetFont()->Assign(e->GetFont());
+  EXPECT_EQ(small, e->GetCanvas()->TextHeight(u"Qp") * 5 / 4 + 5);
+  e->GetFont()->SetSize(e->GetFont()->GetSize() * 2);
+  EXPECT_GT(e->GetHeight(), small) << "a new font sizes the edit again";
+  // Without AutoSize the height is the user's.
+  e->SetAutoSize(false);
+  e->SetHeight(40);
+  e->GetFont()->SetSize(8);
+  EXPECT_EQ(e->GetHeight(), 40);
 }
 
 }  // namespace

@@ -44,10 +44,10 @@ class KLXEditAutoCompleteTest : public KLXEditTest {
   TStrings* Entries(int list = 0) {
     return static_cast<TKLXStringListItem*>(cities->GetListItem(list))->GetItems();
   }
-  TCompletingEdit* Edit() {
+  TKLXCustomEdit* Edit() {
     TForm* form = ShownForm();
-    auto* e = PutOn<TCompletingEdit>(form, 10, 10, 200, 21);
-    e->Completer = complete.get();
+    auto* e = PutOn<TKLXCustomEdit>(form, 10, 10, 200, 21);
+    e->SetAutoComplete(complete.get());
     e->SetFocus();
     Pump();
     return e;
@@ -85,7 +85,7 @@ TEST_F(KLXEditAutoCompleteTest, TypingCompletesInPlaceWithTheTailSelected) {
     complete->SetMode(TKLXAutoCompleteModes{amText});
     complete->SetCaseSensitive(c.caseSensitive);
     complete->SetIsExact(c.exact);
-    TCompletingEdit* e = Edit();
+    TKLXCustomEdit* e = Edit();
     Type(Utf8ToString(c.typed));
     EXPECT_EQ(e->GetText(), c.text);
     EXPECT_EQ(e->GetSelText(), c.selected);
@@ -95,7 +95,7 @@ TEST_F(KLXEditAutoCompleteTest, TypingCompletesInPlaceWithTheTailSelected) {
 
 TEST_F(KLXEditAutoCompleteTest, BackspaceClearsTheEditForGood) {
   complete->SetMode(TKLXAutoCompleteModes{amText});
-  TCompletingEdit* e = Edit();
+  TKLXCustomEdit* e = Edit();
   Type(u"b");
   ASSERT_EQ(e->GetText(), u"Berlin");
   // The completed tail and the typed character go; an empty text is not completed again.
@@ -109,7 +109,7 @@ TEST_F(KLXEditAutoCompleteTest, ThePopupListsTheMatchesAndTheKeysWalkThem) {
   complete->SetMode(TKLXAutoCompleteModes{amPopup});
   std::vector<String> selected;
   complete->OnSelect = [&](TObject*, TKLXBaseEdit*, const String& text) { selected.push_back(text); };
-  TCompletingEdit* e = Edit();
+  TKLXCustomEdit* e = Edit();
   Type(u"b");
   TCustomListBox* popup = complete->Popup();
   ASSERT_NE(popup, nullptr);
@@ -167,7 +167,7 @@ TEST_F(KLXEditAutoCompleteTest, APopupClickTakesTheEntryAndTheRowsAreLimited) {
   complete->SetMode(TKLXAutoCompleteModes{amPopup});
   std::vector<String> selected;
   complete->OnSelect = [&](TObject*, TKLXBaseEdit*, const String& text) { selected.push_back(text); };
-  TCompletingEdit* e = Edit();
+  TKLXCustomEdit* e = Edit();
   Type(u"b");
   TCustomListBox* popup = complete->Popup();
   ASSERT_NE(popup, nullptr);
@@ -244,7 +244,7 @@ TEST_F(KLXEditAutoCompleteTest, TheListIndexStaysInsideTheContainer) {
 
 TEST_F(KLXEditAutoCompleteTest, AContainerOrEditFreedFirstIsLetGo) {
   complete->SetMode(TKLXAutoCompleteModes{amText, amPopup});
-  TCompletingEdit* e = Edit();
+  TKLXCustomEdit* e = Edit();
   Type(u"b");
   ASSERT_NE(complete->Popup(), nullptr);
   cities.reset();

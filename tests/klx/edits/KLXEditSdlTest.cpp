@@ -15,11 +15,15 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "klx/edits/KLXBrowseDlg.h"
 #include "klx/core/KLXCont.h"
 #include "klx/edits/KLXCustomEdit.h"
+#include "klx/edits/KLXEdit.h"
 #include "klx/edits/KLXEditAutoComplete.h"
+#include "klx/edits/KLXSBtn.h"
+#include "klx/controls/KLXSpeedButton.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/TreeView.h"
@@ -170,10 +174,10 @@ TEST_F(KLXEditSdl, TheCompletionListTakesAClickAndTheEditKeepsTheKeyboard) {
     auto form = std::make_unique<TForm>(nullptr);
     form->SetBorderStyle(bsNone);
     form->SetBounds(100, 100, 300, 100);
-    auto* e = new TCompletingEdit(form.get());
+    auto* e = new TKLXCustomEdit(form.get());
     e->SetParent(form.get());
     e->SetBounds(10, 10, 200, 21);
-    e->Completer = &complete;
+    e->SetAutoComplete(&complete);
     form->Show();
     ASSERT_TRUE(PumpUntil([&] { return form->GetVisible(); }));
     const TPoint at = e->ClientToScreen(TPoint{20, 10});
@@ -195,6 +199,39 @@ TEST_F(KLXEditSdl, TheCompletionListTakesAClickAndTheEditKeepsTheKeyboard) {
     user.Type("x");
     EXPECT_TRUE(PumpUntil([&] { return e->GetText() == u"x"; }));
     EXPECT_TRUE(e->Focused());
+  });
+}
+
+TEST_F(KLXEditSdl, EmbeddedButtonTakesARealClick) {
+  RunOnSdlDisplay([](TXUser& user) {
+    auto form = std::make_unique<TForm>(nullptr);
+    form->SetBorderStyle(bsNone);
+    form->SetBounds(100, 100, 300, 100);
+    auto* e = new TKLXEdit(form.get());
+    e->SetParent(form.get());
+    e->SetBounds(10, 10, 200, 21);
+    e->GetCustomButtons()->Add();
+    e->GetCustomButtons()->Add();
+    std::vector<int> clicks;
+    e->SetOnBtnClick([&](TObject*, TObject*, int index) { clicks.push_back(index); });
+    form->Show();
+    ASSERT_TRUE(PumpUntil([&] { return form->GetVisible(); }));
+    const TPoint text = e->ClientToScreen(TPoint{20, 10});
+    user.FocusWindowAt(text.x, text.y);
+    user.Click(text.x, text.y);
+    ASSERT_TRUE(PumpUntil([&] { return e->Focused(); }));
+    user.Type("abc");
+    ASSERT_TRUE(PumpUntil([&] { return e->GetText() == u"abc"; })) << "typed keys reach the text";
+
+    // The strip was laid out once the edit had its window: the second button
+    // sits at the right end, and a click there reaches the edit.
+    TKLXSpeedButton* second = e->GetCustomButtons()->Items(1)->GetBtn();
+    ASSERT_TRUE(PumpUntil([&] { return second->GetLeft() > e->PaintRect().left; }));
+    const TPoint at = second->ClientToScreen(TPoint{second->GetWidth() / 2, second->GetHeight() / 2});
+    user.Click(at.x, at.y);
+    ASSERT_TRUE(PumpUntil([&] { return !clicks.empty(); }));
+    EXPECT_EQ(clicks, std::vector<int>{1});
+    EXPECT_EQ(e->GetText(), u"abc") << "a click on a button leaves the text alone";
   });
 }
 

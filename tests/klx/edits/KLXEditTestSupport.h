@@ -9,23 +9,6 @@
 #include "klx/edits/KLXEditAutoComplete.h"
 #include "tests/platform/vcl/VclTestSupport.h"
 
-// An edit that asks its auto-complete component after every edit step, with
-// Backspace taking the completed tail along, as the edit with buttons does.
-class TCompletingEdit : public TKLXCustomEdit {
- public:
-  using TKLXCustomEdit::TKLXCustomEdit;
-  TKLXEditAutoComplete* Completer = nullptr;
-
- protected:
-  void AfterTextChange() override {
-    TKLXCustomEdit::AfterTextChange();
-    if (Completer) Completer->AutoCompleteText(this, GetText());
-  }
-  bool ExtendSelectionOnBack() override {
-    return Completer && Completer->GetEnabled() && Completer->GetMode().Contains(amText);
-  }
-};
-
 class KLXEditTest : public VclTest {
  protected:
   void SetUp() override {

@@ -1,0 +1,134 @@
+// The browse edit base and the folder edit.
+#include "klx/edits/KLXBrowseEdit.h"
+
+#include "klx/core/KLXGlyphTextLayout.h"
+#include "klx/edits/KLXSBtn.h"
+#include "platform/classes/TypInfo.h"
+#include "platform/vcl/FileCtrl.h"
+#include "platform/vcl/Graphics.h"
+
+ORV_ENUM_TYPEINFO(TKLXBrowseDlgOption, u"doBrowseForComputer", u"doBrowseForPrinter", u"doDontGoBelowDomain",
+                  u"doReturnFileSysAncestors", u"doReturnFileSysDirs", u"doStatusText", u"doShowFiles",
+                  u"doAllowEdit", u"doShowPath", u"doEnableOK", u"doNewGUI", u"doNewGUINoNewFolderBtn")
+ORV_SET_TYPEINFO(TKLXBrowseDlgOptions, TKLXBrowseDlgOption)
+ORV_ENUM_TYPEINFO(TKLXSystemFolders, u"bfoDesktop", u"bfoDesktopExpanded", u"bfoPrograms", u"bfoControlPanel",
+                  u"bfoPrinters", u"bfoPersonal", u"bfoFavorites", u"bfoStartup", u"bfoRecent", u"bfoSendto",
+                  u"bfoRecycleBin", u"bfoStartMenu", u"bfoDesktopDirectory", u"bfoMyComputer", u"bfoNetwork",
+                  u"bfoNetworkNeighborhood", u"bfoInternet", u"bfoFonts", u"bfoTemplates", u"bfoCommonStartMenu",
+                  u"bfoCommonPrograms", u"bfoCommonStartup", u"bfoCommonDesktopDirectory", u"bfoAppData",
+                  u"bfoPrintHood", u"bfoAltStartup", u"bfoCommonAltstartup", u"bfoCommonFavorites",
+                  u"bfoInternetChache", u"bfoCookies", u"bfoHistory", u"bfoProfile", u"bfoConnections",
+                  u"bfoCommonMusic", u"bfoCommonPictures", u"bfoCommonVideos", u"bfoCDBurnArea", u"bfpProfiles")
+
+ORV_COMPONENT_IMPL_PUBLISHED(TKLXCustomBrowseEdit, TKLXCustomEdit) {
+  using C = TKLXCustomBrowseEdit;
+  p.Object("CustomButtons", &C::GetCustomButtons, &C::SetCustomButtons)
+      .Enum("CustomButtonsStyle", &C::GetCustomButtonsStyle, &C::SetCustomButtonsStyle, ubsIntegrated)
+      .Int("CustomButtonWidth", &C::GetCustomButtonWidth, &C::SetCustomButtonWidth, 16)
+      .Bool("CustomButtonParentCtlXP", &C::GetCustomButtonParentCtlXP, &C::SetCustomButtonParentCtlXP, true)
+      .Event("OnDlgChange", &C::OnDlgChange)
+      .Event("OnBeforeBrowse", &C::OnBeforeBrowse)
+      .Event("OnBrowse", &C::OnBrowse);
+}
+ORV_COMPONENT_IMPL_PUBLISHED(TKLXBrowseEdit, TKLXCustomBrowseEdit) {
+  using C = TKLXBrowseEdit;
+  p.Set("Options", &C::GetOptions, &C::SetOptions, TKLXBrowseDlgOptions{doReturnFileSysDirs, doShowPath})
+      .Enum("StartFolder", &C::GetStartFolder, &C::SetStartFolder, bfoDesktopExpanded)
+      .Bool("MinimizeName", &C::GetMinimizeName, &C::SetMinimizeName, false)
+      .Bool("StartWithLast", &C::GetStartWithLast, &C::SetStartWithLast, false)
+      .Str("Path", &C::GetPath, &C::SetPath)
+      .Bool("ReadOnly", &C::GetReadOnly, &C::SetReadOnly, false)
+      .Event("OnExecute", &C::GetOnExecute, &C::SetOnExecute);
+}
+
+namespace {
+// The folder glyph of the standard glyph strip.
+constexpr BYTE kFolderGlyph = 3;
+constexpr int kBrowseButtonWidth = 18;
+}  // namespace
+
+// ---------------------------------------------------------------- browse edit
+
+TKLXCustomBrowseEdit::TKLXCustomBrowseEdit(TComponent* AOwner) : TKLXCustomEdit(AOwner) {
+  GetCustomButtons()->Add();
+  SetCustomButtonWidth(kBrowseButtonWidth);
+  GetCustomButtons()->Items(0)->SetThemeMode(ttmNone);
+}
+
+void TKLXCustomBrowseEdit::Loaded() {
+  TKLXCustomEdit::Loaded();
+  // The button browses, whatever handler the form data gave it.
+  if (GetCustomButtons()->Count() > 0)
+    GetCustomButtons()->Items(0)->SetOnClick([this](TObject* s, int i) { BrowseButtonClick(s, i); });
+}
+
+String TKLXCustomBrowseEdit::MinimizedText(const String& S) {
+  TCanvas* canvas = GetCanvas();
+  canvas->GetFont()->Assign(GetFaceFont());
+  return MinimizeName(S, canvas, TextRect().right - TextRect().left);
+}
+
+bool TKLXCustomBrowseEdit::ShowsFullText(const String& Full) { return FText == Full || FText == MinimizedText(Full); }
+
+void TKLXCustomBrowseEdit::ResetScroll() {
+  FHiddenLeft = 0;
+  SetCurrentChar(1);
+}
+
+// ---------------------------------------------------------------- folder edit
+
+TKLXBrowseEdit::TKLXBrowseEdit(TComponent* AOwner) : TKLXCustomBrowseEdit(AOwner) {
+  TBitmap glyph;
+  KLXLoadStdGlyph(&glyph, kFolderGlyph);
+  GetCustomButtons()->Items(0)->SetGlyph(&glyph);
+}
+
+String TKLXBrowseEdit::GetPath() { return HasFocus() || !FMinimizeName ? FText : FFullText; }
+
+void TKLXBrowseEdit::SetPath(const String& Value) {
+  SetText(Value);
+  if (!HasFocus()) UpdateDisplayText();
+}
+
+void TKLXBrowseEdit::SetMinimizeName(bool Value) {
+  if (Value == FMinimizeName) return;
+  if (FMinimizeName) SetText(FFullText);
+  FMinimizeName = Value;
+  if (Value) UpdateDisplayText();
+}
+
+void TKLXBrowseEdit::UpdateDisplayText() {
+  FFullText = FText;
+  if (FMinimizeName) SetText(MinimizedText(FText));
+}
+
+void TKLXBrowseEdit::DoEnter() {
+  TKLXCustomBrowseEdit::DoEnter();
+  if (FMinimizeName) SetText(FFullText);
+}
+
+void TKLXBrowseEdit::DoExit() {
+  ResetScroll();
+  UpdateDisplayText();
+  TKLXCustomBrowseEdit::DoExit();
+}
+
+void TKLXBrowseEdit::TextAssigned() {
+  if (!HasFocus() && (FFullText.empty() || !ShowsFullText(FFullText))) FFullText = FText;
+  TKLXCustomBrowseEdit::TextAssigned();
+}
+
+void TKLXBrowseEdit::DoBrowse() {
+  if (!HasFocus() && CanFocus()) SetFocus();
+  std::unique_ptr<TKLXBrowseDlg> dlg = std::make_unique<TKLXBrowseDlg>(GetOwner());
+  dlg->SetStartFolder(FStartFolder);
+  dlg->SetOptions(FOptions);
+  if (FStartWithLast && !FText.empty()) dlg->SetSelectedFolder(FText);
+  if (FOnExecute) FOnExecute(this, dlg.get());
+  if (OnBeforeBrowse) OnBeforeBrowse(dlg.get());
+  if (dlg->Execute()) {
+    SetText(dlg->GetSelectedFolder());
+    if (OnDlgChange) OnDlgChange(this);
+  }
+  if (OnBrowse) OnBrowse(dlg.get());
+}

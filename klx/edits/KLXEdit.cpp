@@ -1,0 +1,26 @@
+// The published face of the edit with embedded buttons.
+#include "klx/edits/KLXEdit.h"
+
+#include "klx/controls/KLXBevel.h"
+#include "klx/core/KLX3DCaption.h"
+#include "klx/edits/KLXCaret.h"
+#include "klx/edits/KLXEditAutoComplete.h"
+#include "klx/edits/KLXSBtn.h"
+#include "platform/classes/TypInfo.h"
+#include "platform/vcl/StdCtrls.h"
+
+ORV_COMPONENT_IMPL_PUBLISHED(TKLXEdit, TKLXCustomEdit) {
+  using C = TKLXEdit;
+  p.Object("Bevel", &C::GetBevel, &C::SetBevel)
+      .Object("AutoComplete", &C::GetAutoComplete, &C::SetAutoComplete)
+      .Enum("Alignment", &C::GetAlignment, &C::SetAlignment, taLeftJustify)
+      .Object("CustomButtons", &C::GetCustomButtons, &C::SetCustomButtons)
+      .Enum("CustomButtonsStyle", &C::GetCustomButtonsStyle, &C::SetCustomButtonsStyle, ubsIntegrated)
+      .Int("CustomButtonWidth", &C::GetCustomButtonWidth, &C::SetCustomButtonWidth, 16)
+      .Bool("CustomButtonParentCtlXP", &C::GetCustomButtonParentCtlXP, &C::SetCustomButtonParentCtlXP, true)
+      .Ord("PasswordChar", &C::GetPasswordChar, &C::SetPasswordChar, 0)
+      .Bool("ReadOnly", &C::GetReadOnly, &C::SetReadOnly, false)
+      .Bool("TabOnEnter", &C::GetTabOnEnter, &C::SetTabOnEnter, false)
+      .Str("Text", &C::GetText, &C::SetText)
+      .Event("OnBtnClick", &C::GetOnBtnClick, &C::SetOnBtnClick);
+}
