@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "klx/text/KLXNodePool.h"
 #include "klx/text/KLXTextWriter.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtilsConvert.h"
@@ -27,16 +28,14 @@ ORV_CLASS_IMPL(TKLXHiddenText, TKLXBaseText)
 
 namespace {
 
-constexpr const char16_t* kVariablePrefix = u"~~";
-
 // Replaces a field that is a variable reference by the variable's value.
 void ResolveField(TObject* Sender, String& aField, const TKLXGetVariableEvent& aHandler) {
   if (IsVariableRef(aField)) aField = ResolveVariable(Sender, aField, aHandler);
 }
 
-// The same for a node's text field.
+// The same for a node's text field, which is most often empty.
 void ResolveField(TObject* Sender, TKLXNodeString& aField, const TKLXGetVariableEvent& aHandler) {
-  if (IsVariableRef(aField)) aField = ResolveVariable(Sender, aField, aHandler);
+  if (!aField.empty() && IsVariableRef(aField)) aField = ResolveVariable(Sender, aField, aHandler);
 }
 
 }  // namespace
@@ -71,12 +70,20 @@ TKLXBaseText* TKLXNodeList::at(size_t i) const {
   return begin()[i];
 }
 
+TKLXBaseText** TKLXNodeList::NewBlock(size_t aCapacity) {
+  return static_cast<TKLXBaseText**>(KLXNodeAlloc(aCapacity * sizeof(TKLXBaseText*)));
+}
+
+void TKLXNodeList::FreeBlock(TKLXBaseText** aBlock, size_t aCapacity) {
+  KLXNodeFree(aBlock, aCapacity * sizeof(TKLXBaseText*));
+}
+
 void TKLXNodeList::reserve(size_t aCapacity) {
   if (aCapacity <= FCapacity) return;
   if (aCapacity > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("TKLXNodeList::reserve");
-  auto* block = new TKLXBaseText*[aCapacity];
+  TKLXBaseText** block = NewBlock(aCapacity);
   std::copy(begin(), end(), block);
-  if (OnHeap()) delete[] FSlot.Heap;
+  if (OnHeap()) FreeBlock(FSlot.Heap, FCapacity);
   FSlot.Heap = block;
   FCapacity = static_cast<std::uint32_t>(aCapacity);
 }
@@ -128,7 +135,7 @@ TKLXVAlign TextToVAlign(const String& aText) {
   return vaNone;
 }
 
-bool IsVariableRef(const String& aText) { return aText.rfind(kVariablePrefix, 0) == 0; }
+bool IsVariableRef(const String& aText) { return aText.size() >= 2 && aText[0] == u'~' && aText[1] == u'~'; }
 
 String ResolveVariable(TObject* Sender, const String& aText, const TKLXGetVariableEvent& aHandler) {
   if (!aHandler) return {};
@@ -136,6 +143,10 @@ String ResolveVariable(TObject* Sender, const String& aText, const TKLXGetVariab
 }
 
 // ---- TKLXBaseText ----
+
+void* TKLXBaseText::operator new(std::size_t aSize) { return KLXNodeAlloc(aSize); }
+
+void TKLXBaseText::operator delete(void* aNode, std::size_t aSize) noexcept { KLXNodeFree(aNode, aSize); }
 
 TKLXBaseText* TKLXBaseText::Clone() const {
   TKLXBaseText* copy = NewInstance(Parent);
@@ -187,7 +198,8 @@ void TKLXParsedTextList::Clear() {
   // A child may sit in more than one position (a repeat block's place); free it once.
   TKLXNodeList children;
   children.swap(FTextList);
-  std::sort(children.begin(), children.end());
+  // Children made one after the other usually lie in that order already.
+  if (!std::is_sorted(children.begin(), children.end())) std::sort(children.begin(), children.end());
   const auto last = std::unique(children.begin(), children.end());
   for (auto it = children.begin(); it != last; ++it) delete *it;
 }
@@ -228,7 +240,7 @@ void TKLXParsedTextList::Store(TKLXWriter* AWriter) {
 // ---- TKLXParagraph ----
 
 TKLXParagraph::TKLXParagraph(TKLXParsedTextList* aParent, const String& aAlign)
-    : TKLXParsedTextList(aParent), AlignTxt(UpperCase(aAlign)) {}
+    : TKLXParsedTextList(aParent), AlignTxt(aAlign.empty() ? String() : UpperCase(aAlign)) {}
 
 TKLXParaAlign TKLXParagraph::GetAlign() const {
   // An alignment still waiting for its variable lays out as the default.

@@ -7,7 +7,9 @@
 // Measuring, drawing and hit testing are defined in KLXParsedTextDraw.cpp;
 // the table classes live in KLXTextTable.h.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -79,7 +81,7 @@ class TKLXNodeList {
   TKLXNodeList(const TKLXNodeList&) = delete;
   TKLXNodeList& operator=(const TKLXNodeList&) = delete;
   ~TKLXNodeList() {
-    if (OnHeap()) delete[] FSlot.Heap;
+    if (OnHeap()) FreeBlock(FSlot.Heap, FCapacity);
   }
 
   iterator begin() { return OnHeap() ? FSlot.Heap : &FSlot.One; }
@@ -108,6 +110,9 @@ class TKLXNodeList {
 
  private:
   bool OnHeap() const { return FCapacity > 1; }
+  // Blocks of longer lists come from the node pool.
+  static TKLXBaseText** NewBlock(size_t aCapacity);
+  static void FreeBlock(TKLXBaseText** aBlock, size_t aCapacity);
   size_t Index(const_iterator aPos) const { return static_cast<size_t>(aPos - begin()); }
   // Inserts n nodes from aNodes, which lie outside this list, before position at.
   void InsertRange(size_t at, TKLXBaseText* const* aNodes, size_t n);
@@ -143,6 +148,15 @@ class TKLXBaseText : public TObject {
  public:
   explicit TKLXBaseText(TKLXParsedTextList* aParent) : Parent(aParent) {}
   ~TKLXBaseText() override = default;
+
+  // Nodes live in the node pool (KLXNodePool.h); the virtual destructor
+  // hands the size of the node's own class to delete.
+  static void* operator new(std::size_t aSize);
+  static void operator delete(void* aNode, std::size_t aSize) noexcept;
+  static void* operator new(std::size_t aSize, std::align_val_t aAlign) { return ::operator new(aSize, aAlign); }
+  static void operator delete(void* aNode, std::size_t, std::align_val_t aAlign) noexcept {
+    ::operator delete(aNode, aAlign);
+  }
 
   // Measuring and drawing (KLXParsedTextDraw.cpp).
   TRect GetClientRect(TCanvas* aCanvas, const TRect& aDisplayRect, TFont* aDefFont, bool aAutoSize, bool aWordWrap);

@@ -10,6 +10,7 @@
 #include "klx/text/KLXTableLayout.h"
 
 class TKLXCell;
+class TKLXTableRow;
 
 // Spans are kept within these bounds, so no document makes a grid that
 // exhausts memory.
@@ -67,6 +68,9 @@ class TKLXTable : public TKLXParsedTextList {
   TKLXBaseText* NewInstance(TKLXParsedTextList* aParent) const override { return new TKLXTable(aParent); }
   void CopyTo(TKLXBaseText* aCopy) const override;
 
+  // Prepare for a table whose cells all span one row and one column; aCells
+  // are the cells of aRows.
+  void PrepareUnspanned(const std::vector<TKLXTableRow*>& aRows, std::vector<std::vector<TKLXCell*>>& aCells);
   // The prepared grid as the layout sees it, with the cells of its slots.
   TKLXTableGrid Grid(std::vector<TKLXCell*>& aCells) const;
 
