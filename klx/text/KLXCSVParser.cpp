@@ -48,12 +48,12 @@ void SplitWords(TKLXParagraph* aParagraph, const Char* aText, size_t aCount) {
   size_t i = 0;
   while (i < aCount) {
     while (i < aCount && aText[i] == u' ') {
-      aParagraph->AddSubitem(new TKLXText(String(1, u' '), aParagraph));
+      aParagraph->AddSubitem(new TKLXText(aText + i, 1, aParagraph));
       ++i;
     }
     const size_t start = i;
     while (i < aCount && aText[i] != u' ') ++i;
-    if (i > start) aParagraph->AddSubitem(new TKLXText(String(aText + start, i - start), aParagraph));
+    if (i > start) aParagraph->AddSubitem(new TKLXText(aText + start, i - start, aParagraph));
   }
 }
 

@@ -2,6 +2,7 @@
 #include "klx/text/KLXParsedText.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <vector>
@@ -33,6 +34,12 @@ void ResolveField(TObject* Sender, String& aField, const TKLXGetVariableEvent& a
   if (IsVariableRef(aField)) aField = ResolveVariable(Sender, aField, aHandler);
 }
 
+// The same for a word's text.
+void ResolveField(TObject* Sender, TKLXNodeText& aField, const TKLXGetVariableEvent& aHandler) {
+  if (aField.size() >= 2 && aField.at(0) == u'~' && aField.at(1) == u'~')
+    aField = ResolveVariable(Sender, aField.Str(), aHandler);
+}
+
 // The same for a node's text field, which is most often empty.
 void ResolveField(TObject* Sender, TKLXNodeString& aField, const TKLXGetVariableEvent& aHandler) {
   if (!aField.empty() && IsVariableRef(aField)) aField = ResolveVariable(Sender, aField, aHandler);
@@ -56,6 +63,69 @@ void TKLXNodeString::Assign(const String& aText) {
   } else {
     FText = new String(aText);
   }
+}
+
+// ---- word texts ----
+
+namespace {
+
+// A block holds the length, then the characters.
+constexpr size_t kTextBlockHead = sizeof(std::uint32_t);
+
+size_t TextBlockSize(size_t aCount) { return kTextBlockHead + aCount * sizeof(Char); }
+
+std::uint32_t BlockLength(const void* aBlock) {
+  std::uint32_t n;
+  std::memcpy(&n, aBlock, sizeof n);
+  return n;
+}
+
+const Char* BlockChars(const void* aBlock) {
+  return reinterpret_cast<const Char*>(static_cast<const char*>(aBlock) + kTextBlockHead);
+}
+
+}  // namespace
+
+void TKLXNodeText::Assign(const Char* aText, size_t aCount) {
+  if (aCount <= kInPlaceChars) {
+    FBits = kInPlace | (static_cast<std::uint64_t>(aCount) << 1);
+    for (size_t i = 0; i < aCount; ++i) FBits |= static_cast<std::uint64_t>(aText[i]) << (16 * (i + 1));
+    return;
+  }
+  if (aCount > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("TKLXNodeText");
+  void* block = KLXNodeAlloc(TextBlockSize(aCount));
+  const auto n = static_cast<std::uint32_t>(aCount);
+  std::memcpy(block, &n, sizeof n);
+  std::memcpy(static_cast<char*>(block) + kTextBlockHead, aText, aCount * sizeof(Char));
+  FBits = reinterpret_cast<std::uintptr_t>(block);
+}
+
+void TKLXNodeText::Release() noexcept {
+  if (!InPlace()) {
+    void* block = reinterpret_cast<void*>(static_cast<std::uintptr_t>(FBits));
+    KLXNodeFree(block, TextBlockSize(BlockLength(block)));
+  }
+  FBits = kEmpty;
+}
+
+size_t TKLXNodeText::size() const {
+  if (InPlace()) return (FBits >> 1) & 3;
+  return BlockLength(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(FBits)));
+}
+
+Char TKLXNodeText::at(size_t aIndex) const {
+  if (InPlace()) return static_cast<Char>(FBits >> (16 * (aIndex + 1)));
+  return BlockChars(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(FBits)))[aIndex];
+}
+
+String TKLXNodeText::Str() const {
+  if (!InPlace()) {
+    const void* block = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(FBits));
+    return String(BlockChars(block), BlockLength(block));
+  }
+  String s(size(), u'\0');
+  for (size_t i = 0; i < s.size(); ++i) s[i] = at(i);
+  return s;
 }
 
 // ---- child lists ----

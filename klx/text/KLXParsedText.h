@@ -66,6 +66,53 @@ class TKLXNodeString {
   String* FText = nullptr;  // nil while empty
 };
 
+// The text of a word node. Texts of up to three characters (a space, most
+// often) are held in place; longer ones in one block from the node pool. The
+// field is one word wide, and reads as a String by value.
+class TKLXNodeText {
+ public:
+  TKLXNodeText() = default;
+  TKLXNodeText(const Char* aText, size_t aCount) { Assign(aText, aCount); }
+  TKLXNodeText(const String& aText) : TKLXNodeText(aText.data(), aText.size()) {}  // NOLINT: converts like a String
+  TKLXNodeText(const TKLXNodeText& aOther) : TKLXNodeText(aOther.Str()) {}
+  TKLXNodeText(TKLXNodeText&& aOther) noexcept : FBits(std::exchange(aOther.FBits, kEmpty)) {}
+  ~TKLXNodeText() { Release(); }
+
+  TKLXNodeText& operator=(const TKLXNodeText& aOther) {
+    if (this != &aOther) *this = aOther.Str();
+    return *this;
+  }
+  TKLXNodeText& operator=(TKLXNodeText&& aOther) noexcept {
+    std::swap(FBits, aOther.FBits);
+    return *this;
+  }
+  TKLXNodeText& operator=(const String& aText) {
+    Release();
+    Assign(aText.data(), aText.size());
+    return *this;
+  }
+
+  String Str() const;
+  operator String() const { return Str(); }  // NOLINT: reads like a String
+  size_t size() const;
+  bool empty() const { return size() == 0; }
+  // The character at aIndex, which lies within the text.
+  Char at(size_t aIndex) const;
+
+ private:
+  // The low bit tells a text in place (set) from a block's address (clear):
+  // in place, bits 1 and 2 hold the length and each 16 bits from bit 16 on a character.
+  static constexpr std::uint64_t kInPlace = 1;
+  static constexpr std::uint64_t kEmpty = kInPlace;
+  static constexpr size_t kInPlaceChars = 3;
+
+  bool InPlace() const { return (FBits & kInPlace) != 0; }
+  void Assign(const Char* aText, size_t aCount);
+  void Release() noexcept;
+
+  std::uint64_t FBits = kEmpty;
+};
+
 class TKLXBaseText;
 
 // The children of a node list. Most lists hold one child (a cell its
@@ -380,9 +427,12 @@ class TKLXText : public TKLXPieceOfText {
 
  public:
   explicit TKLXText(TKLXParsedTextList* aParent) : TKLXPieceOfText(aParent) {}
-  TKLXText(String aText, TKLXParsedTextList* aParent) : TKLXPieceOfText(aParent), FText(std::move(aText)) {}
+  TKLXText(const String& aText, TKLXParsedTextList* aParent) : TKLXPieceOfText(aParent), FText(aText) {}
+  // A word of aCount characters at aText.
+  TKLXText(const Char* aText, size_t aCount, TKLXParsedTextList* aParent)
+      : TKLXPieceOfText(aParent), FText(aText, aCount) {}
 
-  virtual String GetText() const { return FText; }
+  virtual String GetText() const { return FText.Str(); }
   void SetText(const String& aText) { FText = aText; }
 
   void CalcClientSize(TCanvas* aCanvas, const TRect& aDisplayRect, TFont* aDefFont, bool aAutoSize,
@@ -408,7 +458,7 @@ class TKLXText : public TKLXPieceOfText {
   TKLXBaseText* NewInstance(TKLXParsedTextList* aParent) const override { return new TKLXText(aParent); }
   void CopyTo(TKLXBaseText* aCopy) const override;
 
-  String FText;
+  TKLXNodeText FText;
 };
 
 class TKLXImage : public TKLXPieceOfText {

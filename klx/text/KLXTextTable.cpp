@@ -102,17 +102,23 @@ TKLXCell::TKLXCell(TKLXParsedTextList* AParent, Integer aWidth, Integer aHeight,
       Align(aAlign),
       VAlign(aVAlign) {}
 
+const std::vector<TKLXCell*>& TKLXCell::GetDependents() const {
+  static const std::vector<TKLXCell*> none;
+  return FDependents ? *FDependents : none;
+}
+
 void TKLXCell::GroupCell(TKLXCell* ACell) {
-  FDependents.push_back(ACell);
+  if (!FDependents) FDependents = std::make_unique<std::vector<TKLXCell*>>();
+  FDependents->push_back(ACell);
   ACell->Precedent = this;
 }
 
 void TKLXCell::UnGroup() {
   // Taken first: a dependent that heads cells of its own clears them too.
-  std::vector<TKLXCell*> dependents;
-  dependents.swap(FDependents);
-  for (TKLXCell* d : dependents)
-    if (d != this) d->UnGroup();
+  const std::unique_ptr<std::vector<TKLXCell*>> dependents = std::move(FDependents);
+  if (dependents)
+    for (TKLXCell* d : *dependents)
+      if (d != this) d->UnGroup();
   Precedent = nullptr;
 }
 

@@ -4,6 +4,7 @@
 // cells they cover. Measuring and drawing are in KLXTextTableDraw.cpp, the
 // width and height rules in KLXTableLayout.
 #pragma once
+#include <memory>
 #include <vector>
 
 #include "klx/text/KLXParsedText.h"
@@ -115,8 +116,8 @@ class TKLXCell : public TKLXParsedTextList {
 
   void GroupCell(TKLXCell* ACell);
   void UnGroup();
-  bool InGroup() const { return Precedent || !FDependents.empty(); }
-  const std::vector<TKLXCell*>& GetDependents() const { return FDependents; }
+  bool InGroup() const { return Precedent || FDependents; }
+  const std::vector<TKLXCell*>& GetDependents() const;
 
   Integer GetMinWidth() const { return FMetrics.MinCellWidth; }
   Integer GetMaxWidth() const { return FMetrics.MaxCellWidth; }
@@ -157,6 +158,7 @@ class TKLXCell : public TKLXParsedTextList {
   // The table whose grid holds this cell, or nil.
   TKLXTable* Table() const;
 
-  std::vector<TKLXCell*> FDependents;
+  // The cells a head spans; nil for the many cells that head no group.
+  std::unique_ptr<std::vector<TKLXCell*>> FDependents;
   TKLXCellMetrics FMetrics;
 };
