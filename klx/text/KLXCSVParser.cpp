@@ -1,8 +1,8 @@
 // The semicolon-separated lexer and parser, and the word splitter.
 #include "klx/text/KLXCSVParser.h"
 
-#include <cstdint>
-#include <vector>
+#include <algorithm>
+#include <bit>
 
 #include "klx/text/KLXParsedText.h"
 #include "klx/text/KLXTextTable.h"
@@ -57,16 +57,25 @@ void SplitWords(TKLXParagraph* aParagraph, const Char* aText, size_t aCount) {
   }
 }
 
-// The rest of the stream as characters, read in one go; an odd last byte
-// reads as a character of its own, as ReadChar reads it.
+// The rest of the stream as characters, read in large pieces. An odd last
+// byte reads as a character of its own, as ReadChar reads it: its high byte
+// stays 0.
 std::u16string ReadRest(TStream* aStream) {
   const Int64 rest = aStream->GetSize() - aStream->GetPosition();
   if (rest <= 0) return {};
-  std::vector<std::uint8_t> bytes(static_cast<size_t>(rest));
-  bytes.resize(static_cast<size_t>(aStream->Read(bytes.data(), static_cast<Integer>(bytes.size()))));
-  std::u16string chars((bytes.size() + 1) / 2, u'\0');
-  for (size_t i = 0; i + 1 < bytes.size(); i += 2) chars[i / 2] = static_cast<Char>(bytes[i] | (bytes[i + 1] << 8));
-  if (bytes.size() % 2) chars.back() = bytes.back();
+  std::u16string chars((static_cast<size_t>(rest) + 1) / 2, u'\0');
+  auto* bytes = reinterpret_cast<char*>(chars.data());
+  constexpr Integer kPiece = 1 << 30;
+  size_t got = 0;
+  while (got < static_cast<size_t>(rest)) {
+    const auto want = static_cast<Integer>(std::min<size_t>(static_cast<size_t>(rest) - got, kPiece));
+    const Integer n = aStream->Read(bytes + got, want);
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  chars.resize((got + 1) / 2);
+  if constexpr (std::endian::native == std::endian::big)
+    for (Char& c : chars) c = static_cast<Char>((c >> 8) | (c << 8));
   return chars;
 }
 

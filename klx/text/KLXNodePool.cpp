@@ -1,7 +1,7 @@
-// The node pool: chunks mapped from the system, a bump pointer in the newest
-// chunk and one free list per block size, behind a spin lock (the pool is
-// process-wide, and a lock taken by one thread at a time costs one atomic
-// exchange).
+// The node pool: chunks mapped from the system, and for each block size a
+// bump pointer in its newest chunk and a free list, behind a spin lock (the
+// pool is process-wide, and a lock taken by one thread at a time costs one
+// atomic exchange).
 #include "klx/text/KLXNodePool.h"
 
 #include <sys/mman.h>
@@ -15,9 +15,12 @@ namespace {
 
 constexpr std::size_t kGrain = 8;  // block sizes are multiples of this
 constexpr std::size_t kClasses = kKLXPoolMaxBlock / kGrain + 1;
-constexpr std::size_t kFirstChunk = 256 << 10;
-constexpr std::size_t kLastChunk = 32 << 20;  // chunks double in size up to this
+constexpr std::size_t kFirstChunk = 64 << 10;
+constexpr std::size_t kLastChunk = 32 << 20;  // a size's chunks double up to this
 constexpr std::size_t kHugePage = 2 << 20;
+// Chunks are given back only when the pool holds more than this, so that a
+// program making and freeing a few nodes at a time does not map and unmap.
+constexpr std::size_t kKeptBytes = 4 << 20;
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kNodesFromPool = false;
@@ -42,15 +45,21 @@ struct TFreeBlock {
   TFreeBlock* Next;
 };
 
+// Each block size has chunks of its own: the nodes of one class lie side by
+// side, so that a walk over a tree's cells or words reads memory in order.
+struct TSizeClass {
+  TFreeBlock* Free;
+  char* Bump;
+  char* BumpEnd;
+  std::size_t NextChunk;
+};
+
 // Only zero-initialised members, so the pool is ready before any constructor
 // runs and needs no destructor at exit.
 struct TPool {
   std::atomic_flag Lock;
-  TFreeBlock* Free[kClasses];
-  char* Bump;
-  char* BumpEnd;
+  TSizeClass Sizes[kClasses];
   TChunk* Chunks;
-  std::size_t NextChunk;
   std::size_t ChunkBytes;
   std::size_t Live;
 };
@@ -91,35 +100,29 @@ TChunk* MapChunk(std::size_t aSize) {
   return chunk;
 }
 
-// Makes a new chunk the bump area; the rest of the old one is given up.
-void AddChunk(std::size_t aBlock) {
-  std::size_t size = gPool.NextChunk ? gPool.NextChunk : kFirstChunk;
+// Gives a size a new chunk to cut blocks from; the rest of its old one is given up.
+void AddChunk(TSizeClass& aClass, std::size_t aBlock) {
+  std::size_t size = aClass.NextChunk ? aClass.NextChunk : kFirstChunk;
   while (size < kChunkHead + aBlock) size *= 2;
   TChunk* chunk = MapChunk(size);
   chunk->Next = gPool.Chunks;
   gPool.Chunks = chunk;
   gPool.ChunkBytes += size;
-  gPool.NextChunk = size < kLastChunk ? size * 2 : size;
-  gPool.Bump = reinterpret_cast<char*>(chunk) + kChunkHead;
-  gPool.BumpEnd = reinterpret_cast<char*>(chunk) + size;
+  aClass.NextChunk = size < kLastChunk ? size * 2 : size;
+  aClass.Bump = reinterpret_cast<char*>(chunk) + kChunkHead;
+  aClass.BumpEnd = reinterpret_cast<char*>(chunk) + size;
 }
 
-// With no block handed out, every chunk but the oldest (the smallest) goes
-// back to the system, and the oldest starts afresh.
+// With no block handed out, every chunk goes back to the system.
 void ReleaseChunks() {
-  TChunk* chunk = gPool.Chunks;
-  if (!chunk) return;
-  while (chunk->Next) {
+  for (TChunk* chunk = gPool.Chunks; chunk;) {
     TChunk* next = chunk->Next;
     munmap(chunk, chunk->Size);
     chunk = next;
   }
-  for (auto& list : gPool.Free) list = nullptr;
-  gPool.Chunks = chunk;
-  gPool.ChunkBytes = chunk->Size;
-  gPool.NextChunk = chunk->Size * 2;
-  gPool.Bump = reinterpret_cast<char*>(chunk) + kChunkHead;
-  gPool.BumpEnd = reinterpret_cast<char*>(chunk) + chunk->Size;
+  for (TSizeClass& c : gPool.Sizes) c = TSizeClass{};
+  gPool.Chunks = nullptr;
+  gPool.ChunkBytes = 0;
 }
 
 std::size_t ClassOf(std::size_t aSize) { return (aSize + kGrain - 1) / kGrain; }
@@ -130,15 +133,16 @@ void* KLXPoolAlloc(std::size_t aSize) {
   if (aSize > kKLXPoolMaxBlock) return ::operator new(aSize);
   const std::size_t cls = ClassOf(aSize == 0 ? 1 : aSize);
   TPoolLock lock;
+  TSizeClass& c = gPool.Sizes[cls];
   void* block;
-  if (TFreeBlock* head = gPool.Free[cls]) {
-    gPool.Free[cls] = head->Next;
+  if (TFreeBlock* head = c.Free) {
+    c.Free = head->Next;
     block = head;
   } else {
     const std::size_t bytes = cls * kGrain;
-    if (static_cast<std::size_t>(gPool.BumpEnd - gPool.Bump) < bytes) AddChunk(bytes);
-    block = gPool.Bump;
-    gPool.Bump += bytes;
+    if (static_cast<std::size_t>(c.BumpEnd - c.Bump) < bytes) AddChunk(c, bytes);
+    block = c.Bump;
+    c.Bump += bytes;
   }
   ++gPool.Live;
   return block;
@@ -152,10 +156,10 @@ void KLXPoolFree(void* aBlock, std::size_t aSize) noexcept {
   }
   TPoolLock lock;
   auto* block = static_cast<TFreeBlock*>(aBlock);
-  const std::size_t cls = ClassOf(aSize == 0 ? 1 : aSize);
-  block->Next = gPool.Free[cls];
-  gPool.Free[cls] = block;
-  if (--gPool.Live == 0) ReleaseChunks();
+  TSizeClass& c = gPool.Sizes[ClassOf(aSize == 0 ? 1 : aSize)];
+  block->Next = c.Free;
+  c.Free = block;
+  if (--gPool.Live == 0 && gPool.ChunkBytes > kKeptBytes) ReleaseChunks();
 }
 
 std::size_t KLXPoolLiveBlocks() {
