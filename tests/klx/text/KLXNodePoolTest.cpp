@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -28,13 +27,13 @@ bool Intact(const Block& b, std::size_t n) {
 // Blocks of every size up to beyond the pooled ones, over several chunks
 // (the later ones huge-page sized): none overlaps another, each is aligned
 // for pointers, freed blocks are handed out again, and freeing all of them
-// leaves the pool with its first chunk only.
+// gives the chunks back.
 TEST(KLXNodePool, BlocksStayApartAcrossChunksAndReuse) {
   const std::size_t liveBefore = KLXPoolLiveBlocks();
-  const std::size_t chunkBytesBefore = KLXPoolChunkBytes();
   std::vector<Block> blocks;
-  for (std::size_t n = 0; n < 60000; ++n) {
-    const std::size_t size = n % (kKLXPoolMaxBlock + 40);
+  // Every size in turn, then many of one size, whose chunks grow to huge-page size.
+  for (std::size_t n = 0; n < 90000; ++n) {
+    const std::size_t size = n < 60000 ? n % (kKLXPoolMaxBlock + 40) : 160;
     blocks.push_back({static_cast<unsigned char*>(KLXPoolAlloc(size)), size});
     ASSERT_EQ(reinterpret_cast<std::uintptr_t>(blocks.back().At) % alignof(void*), 0u) << size;
     Fill(blocks.back(), n);
@@ -53,7 +52,7 @@ TEST(KLXNodePool, BlocksStayApartAcrossChunksAndReuse) {
   for (const Block& b : blocks) KLXPoolFree(b.At, b.Size);
   EXPECT_EQ(KLXPoolLiveBlocks(), liveBefore);
   if (liveBefore == 0) {
-    EXPECT_LE(KLXPoolChunkBytes(), std::max<std::size_t>(chunkBytesBefore, 256 << 10));
+    EXPECT_EQ(KLXPoolChunkBytes(), 0u);
     // The pool that was given back works as before.
     void* again = KLXPoolAlloc(48);
     std::memset(again, 1, 48);
