@@ -2,7 +2,12 @@
 // (chosen at build time, one fuzz target per format) turns the bytes into a
 // tree, which is then copied, stored through a writer and freed. Variables
 // resolve to short texts, so repeat blocks and references take the same
-// paths as in a program.
+// paths as in a program. The semicolon-separated parser's table is also
+// checked against the tokens of its lexer.
+#include <algorithm>
+#include <type_traits>
+#include <vector>
+
 #include "fuzz/FuzzSupport.h"
 #include "klx/text/KLXCSVParser.h"
 #include "klx/text/KLXDBFParser.h"
@@ -53,6 +58,68 @@ class TFuzzWriter : public TKLXWriter {
   void WriteEmbdControl(const String&, const String&, Integer, Integer) override {}
 };
 
+String ResolveForFuzz(TObject*, const String& aName) { return aName.substr(0, 3); }
+
+// The cells of a table as text: one line per row, cells separated by ";".
+String TableText(TKLXParsedTextList* aTable) {
+  String out;
+  for (Integer r = 0; r < aTable->GetCount(); ++r) {
+    auto* row = static_cast<TKLXParsedTextList*>(aTable->GetSubItem(r));
+    for (Integer c = 0; c < row->GetCount(); ++c) {
+      if (c) out += u";";
+      auto* cell = static_cast<TKLXParsedTextList*>(row->GetSubItem(c));
+      if (cell->GetCount() == 0) continue;  // a cell that pads the row
+      auto* para = static_cast<TKLXParsedTextList*>(cell->GetSubItem(0));
+      for (Integer w = 0; w < para->GetCount(); ++w) out += static_cast<TKLXText*>(para->GetSubItem(w))->GetText();
+    }
+    out += u"\n";
+  }
+  return out;
+}
+
+// The semicolon-separated parser cuts its data in one pass of its own: the
+// table must be the one its lexer's tokens give (an odd last byte taken as a
+// character whose high byte is 0), with the words that name variables resolved.
+void CheckCSVAgainstTokens(const std::uint8_t* data, std::size_t size, TKLXParsedTextList* root) {
+  TMemoryStream whole;
+  whole.WriteBuffer(data, static_cast<Integer>(size));
+  if (size % 2) whole.WriteBuffer("", 1);
+  whole.SetPosition(0);
+  TKLXCSVLex lex;
+  std::vector<std::vector<String>> rows;
+  bool newRow = true;
+  while (true) {
+    std::unique_ptr<TKLXToken> t(lex.GetToken(&whole));
+    if (t->TokenType == ttEOF) break;
+    if (t->TokenType == ttTAG) {
+      newRow = true;
+      continue;
+    }
+    if (newRow) rows.emplace_back();
+    newRow = false;
+    // Words (runs without spaces) that begin with "~~" are variables.
+    const String& field = static_cast<TKLXTextToken*>(t.get())->TokenText;
+    String text;
+    for (size_t i = 0; i < field.size();) {
+      size_t end = field[i] == u' ' ? i + 1 : field.find(u' ', i);
+      if (end == String::npos) end = field.size();
+      const String piece = field.substr(i, end - i);
+      text += IsVariableRef(piece) ? ResolveVariable(nullptr, piece, ResolveForFuzz) : piece;
+      i = end;
+    }
+    rows.back().push_back(text);
+  }
+  size_t columns = 0;
+  for (const auto& r : rows) columns = std::max(columns, r.size());
+  String expected;
+  for (auto& r : rows) {
+    r.resize(columns);
+    for (size_t c = 0; c < r.size(); ++c) expected += (c ? u";" : u"") + r[c];
+    expected += u"\n";
+  }
+  if (TableText(static_cast<TKLXParsedTextList*>(root->GetSubItem(0))) != expected) __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -60,11 +127,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ORV_FUZZ_PARSER parser;
   std::unique_ptr<TKLXParsedTextList> root;
   try {
-    root = parser.Parse(&input, nullptr, [](TObject*, const String& name) { return name.substr(0, 3); }, nullptr,
-                        nullptr);
+    root = parser.Parse(&input, nullptr, ResolveForFuzz, nullptr, nullptr);
   } catch (const Exception&) {
     return 0;  // a damaged table is refused with a message
   }
+  if constexpr (std::is_same_v<ORV_FUZZ_PARSER, TKLXCSVParser>) CheckCSVAgainstTokens(data, size, root.get());
   std::unique_ptr<TKLXBaseText> copy(root->Clone());
   TMemoryStream out;
   TFuzzWriter writer(&out);

@@ -2,10 +2,12 @@
 #include "klx/text/KLXParsedText.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <vector>
 
+#include "klx/text/KLXNodePool.h"
 #include "klx/text/KLXTextWriter.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtilsConvert.h"
@@ -27,16 +29,20 @@ ORV_CLASS_IMPL(TKLXHiddenText, TKLXBaseText)
 
 namespace {
 
-constexpr const char16_t* kVariablePrefix = u"~~";
-
 // Replaces a field that is a variable reference by the variable's value.
 void ResolveField(TObject* Sender, String& aField, const TKLXGetVariableEvent& aHandler) {
   if (IsVariableRef(aField)) aField = ResolveVariable(Sender, aField, aHandler);
 }
 
-// The same for a node's text field.
+// The same for a word's text.
+void ResolveField(TObject* Sender, TKLXNodeText& aField, const TKLXGetVariableEvent& aHandler) {
+  if (aField.size() >= 2 && aField.at(0) == u'~' && aField.at(1) == u'~')
+    aField = ResolveVariable(Sender, aField.Str(), aHandler);
+}
+
+// The same for a node's text field, which is most often empty.
 void ResolveField(TObject* Sender, TKLXNodeString& aField, const TKLXGetVariableEvent& aHandler) {
-  if (IsVariableRef(aField)) aField = ResolveVariable(Sender, aField, aHandler);
+  if (!aField.empty() && IsVariableRef(aField)) aField = ResolveVariable(Sender, aField, aHandler);
 }
 
 }  // namespace
@@ -59,6 +65,69 @@ void TKLXNodeString::Assign(const String& aText) {
   }
 }
 
+// ---- word texts ----
+
+namespace {
+
+// A block holds the length, then the characters.
+constexpr size_t kTextBlockHead = sizeof(std::uint32_t);
+
+size_t TextBlockSize(size_t aCount) { return kTextBlockHead + aCount * sizeof(Char); }
+
+std::uint32_t BlockLength(const void* aBlock) {
+  std::uint32_t n;
+  std::memcpy(&n, aBlock, sizeof n);
+  return n;
+}
+
+const Char* BlockChars(const void* aBlock) {
+  return reinterpret_cast<const Char*>(static_cast<const char*>(aBlock) + kTextBlockHead);
+}
+
+}  // namespace
+
+void TKLXNodeText::Assign(const Char* aText, size_t aCount) {
+  if (aCount <= kInPlaceChars) {
+    FBits = kInPlace | (static_cast<std::uint64_t>(aCount) << 1);
+    for (size_t i = 0; i < aCount; ++i) FBits |= static_cast<std::uint64_t>(aText[i]) << (16 * (i + 1));
+    return;
+  }
+  if (aCount > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("TKLXNodeText");
+  void* block = KLXNodeAlloc(TextBlockSize(aCount));
+  const auto n = static_cast<std::uint32_t>(aCount);
+  std::memcpy(block, &n, sizeof n);
+  std::memcpy(static_cast<char*>(block) + kTextBlockHead, aText, aCount * sizeof(Char));
+  FBits = reinterpret_cast<std::uintptr_t>(block);
+}
+
+void TKLXNodeText::Release() noexcept {
+  if (!InPlace()) {
+    void* block = reinterpret_cast<void*>(static_cast<std::uintptr_t>(FBits));
+    KLXNodeFree(block, TextBlockSize(BlockLength(block)));
+  }
+  FBits = kEmpty;
+}
+
+size_t TKLXNodeText::size() const {
+  if (InPlace()) return (FBits >> 1) & 3;
+  return BlockLength(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(FBits)));
+}
+
+Char TKLXNodeText::at(size_t aIndex) const {
+  if (InPlace()) return static_cast<Char>(FBits >> (16 * (aIndex + 1)));
+  return BlockChars(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(FBits)))[aIndex];
+}
+
+String TKLXNodeText::Str() const {
+  if (!InPlace()) {
+    const void* block = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(FBits));
+    return String(BlockChars(block), BlockLength(block));
+  }
+  String s(size(), u'\0');
+  for (size_t i = 0; i < s.size(); ++i) s[i] = at(i);
+  return s;
+}
+
 // ---- child lists ----
 
 TKLXBaseText*& TKLXNodeList::at(size_t i) {
@@ -71,12 +140,20 @@ TKLXBaseText* TKLXNodeList::at(size_t i) const {
   return begin()[i];
 }
 
+TKLXBaseText** TKLXNodeList::NewBlock(size_t aCapacity) {
+  return static_cast<TKLXBaseText**>(KLXNodeAlloc(aCapacity * sizeof(TKLXBaseText*)));
+}
+
+void TKLXNodeList::FreeBlock(TKLXBaseText** aBlock, size_t aCapacity) {
+  KLXNodeFree(aBlock, aCapacity * sizeof(TKLXBaseText*));
+}
+
 void TKLXNodeList::reserve(size_t aCapacity) {
   if (aCapacity <= FCapacity) return;
   if (aCapacity > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("TKLXNodeList::reserve");
-  auto* block = new TKLXBaseText*[aCapacity];
+  TKLXBaseText** block = NewBlock(aCapacity);
   std::copy(begin(), end(), block);
-  if (OnHeap()) delete[] FSlot.Heap;
+  if (OnHeap()) FreeBlock(FSlot.Heap, FCapacity);
   FSlot.Heap = block;
   FCapacity = static_cast<std::uint32_t>(aCapacity);
 }
@@ -128,7 +205,7 @@ TKLXVAlign TextToVAlign(const String& aText) {
   return vaNone;
 }
 
-bool IsVariableRef(const String& aText) { return aText.rfind(kVariablePrefix, 0) == 0; }
+bool IsVariableRef(const String& aText) { return aText.size() >= 2 && aText[0] == u'~' && aText[1] == u'~'; }
 
 String ResolveVariable(TObject* Sender, const String& aText, const TKLXGetVariableEvent& aHandler) {
   if (!aHandler) return {};
@@ -136,6 +213,10 @@ String ResolveVariable(TObject* Sender, const String& aText, const TKLXGetVariab
 }
 
 // ---- TKLXBaseText ----
+
+void* TKLXBaseText::operator new(std::size_t aSize) { return KLXNodeAlloc(aSize); }
+
+void TKLXBaseText::operator delete(void* aNode, std::size_t aSize) noexcept { KLXNodeFree(aNode, aSize); }
 
 TKLXBaseText* TKLXBaseText::Clone() const {
   TKLXBaseText* copy = NewInstance(Parent);
@@ -187,7 +268,8 @@ void TKLXParsedTextList::Clear() {
   // A child may sit in more than one position (a repeat block's place); free it once.
   TKLXNodeList children;
   children.swap(FTextList);
-  std::sort(children.begin(), children.end());
+  // Children made one after the other usually lie in that order already.
+  if (!std::is_sorted(children.begin(), children.end())) std::sort(children.begin(), children.end());
   const auto last = std::unique(children.begin(), children.end());
   for (auto it = children.begin(); it != last; ++it) delete *it;
 }
@@ -228,7 +310,7 @@ void TKLXParsedTextList::Store(TKLXWriter* AWriter) {
 // ---- TKLXParagraph ----
 
 TKLXParagraph::TKLXParagraph(TKLXParsedTextList* aParent, const String& aAlign)
-    : TKLXParsedTextList(aParent), AlignTxt(UpperCase(aAlign)) {}
+    : TKLXParsedTextList(aParent), AlignTxt(aAlign.empty() ? String() : UpperCase(aAlign)) {}
 
 TKLXParaAlign TKLXParagraph::GetAlign() const {
   // An alignment still waiting for its variable lays out as the default.

@@ -7,7 +7,9 @@
 // Measuring, drawing and hit testing are defined in KLXParsedTextDraw.cpp;
 // the table classes live in KLXTextTable.h.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -64,6 +66,53 @@ class TKLXNodeString {
   String* FText = nullptr;  // nil while empty
 };
 
+// The text of a word node. Texts of up to three characters (a space, most
+// often) are held in place; longer ones in one block from the node pool. The
+// field is one word wide, and reads as a String by value.
+class TKLXNodeText {
+ public:
+  TKLXNodeText() = default;
+  TKLXNodeText(const Char* aText, size_t aCount) { Assign(aText, aCount); }
+  TKLXNodeText(const String& aText) : TKLXNodeText(aText.data(), aText.size()) {}  // NOLINT: converts like a String
+  TKLXNodeText(const TKLXNodeText& aOther) : TKLXNodeText(aOther.Str()) {}
+  TKLXNodeText(TKLXNodeText&& aOther) noexcept : FBits(std::exchange(aOther.FBits, kEmpty)) {}
+  ~TKLXNodeText() { Release(); }
+
+  TKLXNodeText& operator=(const TKLXNodeText& aOther) {
+    if (this != &aOther) *this = aOther.Str();
+    return *this;
+  }
+  TKLXNodeText& operator=(TKLXNodeText&& aOther) noexcept {
+    std::swap(FBits, aOther.FBits);
+    return *this;
+  }
+  TKLXNodeText& operator=(const String& aText) {
+    Release();
+    Assign(aText.data(), aText.size());
+    return *this;
+  }
+
+  String Str() const;
+  operator String() const { return Str(); }  // NOLINT: reads like a String
+  size_t size() const;
+  bool empty() const { return size() == 0; }
+  // The character at aIndex, which lies within the text.
+  Char at(size_t aIndex) const;
+
+ private:
+  // The low bit tells a text in place (set) from a block's address (clear):
+  // in place, bits 1 and 2 hold the length and each 16 bits from bit 16 on a character.
+  static constexpr std::uint64_t kInPlace = 1;
+  static constexpr std::uint64_t kEmpty = kInPlace;
+  static constexpr size_t kInPlaceChars = 3;
+
+  bool InPlace() const { return (FBits & kInPlace) != 0; }
+  void Assign(const Char* aText, size_t aCount);
+  void Release() noexcept;
+
+  std::uint64_t FBits = kEmpty;
+};
+
 class TKLXBaseText;
 
 // The children of a node list. Most lists hold one child (a cell its
@@ -79,7 +128,7 @@ class TKLXNodeList {
   TKLXNodeList(const TKLXNodeList&) = delete;
   TKLXNodeList& operator=(const TKLXNodeList&) = delete;
   ~TKLXNodeList() {
-    if (OnHeap()) delete[] FSlot.Heap;
+    if (OnHeap()) FreeBlock(FSlot.Heap, FCapacity);
   }
 
   iterator begin() { return OnHeap() ? FSlot.Heap : &FSlot.One; }
@@ -108,6 +157,9 @@ class TKLXNodeList {
 
  private:
   bool OnHeap() const { return FCapacity > 1; }
+  // Blocks of longer lists come from the node pool.
+  static TKLXBaseText** NewBlock(size_t aCapacity);
+  static void FreeBlock(TKLXBaseText** aBlock, size_t aCapacity);
   size_t Index(const_iterator aPos) const { return static_cast<size_t>(aPos - begin()); }
   // Inserts n nodes from aNodes, which lie outside this list, before position at.
   void InsertRange(size_t at, TKLXBaseText* const* aNodes, size_t n);
@@ -143,6 +195,15 @@ class TKLXBaseText : public TObject {
  public:
   explicit TKLXBaseText(TKLXParsedTextList* aParent) : Parent(aParent) {}
   ~TKLXBaseText() override = default;
+
+  // Nodes live in the node pool (KLXNodePool.h); the virtual destructor
+  // hands the size of the node's own class to delete.
+  static void* operator new(std::size_t aSize);
+  static void operator delete(void* aNode, std::size_t aSize) noexcept;
+  static void* operator new(std::size_t aSize, std::align_val_t aAlign) { return ::operator new(aSize, aAlign); }
+  static void operator delete(void* aNode, std::size_t, std::align_val_t aAlign) noexcept {
+    ::operator delete(aNode, aAlign);
+  }
 
   // Measuring and drawing (KLXParsedTextDraw.cpp).
   TRect GetClientRect(TCanvas* aCanvas, const TRect& aDisplayRect, TFont* aDefFont, bool aAutoSize, bool aWordWrap);
@@ -366,9 +427,12 @@ class TKLXText : public TKLXPieceOfText {
 
  public:
   explicit TKLXText(TKLXParsedTextList* aParent) : TKLXPieceOfText(aParent) {}
-  TKLXText(String aText, TKLXParsedTextList* aParent) : TKLXPieceOfText(aParent), FText(std::move(aText)) {}
+  TKLXText(const String& aText, TKLXParsedTextList* aParent) : TKLXPieceOfText(aParent), FText(aText) {}
+  // A word of aCount characters at aText.
+  TKLXText(const Char* aText, size_t aCount, TKLXParsedTextList* aParent)
+      : TKLXPieceOfText(aParent), FText(aText, aCount) {}
 
-  virtual String GetText() const { return FText; }
+  virtual String GetText() const { return FText.Str(); }
   void SetText(const String& aText) { FText = aText; }
 
   void CalcClientSize(TCanvas* aCanvas, const TRect& aDisplayRect, TFont* aDefFont, bool aAutoSize,
@@ -394,7 +458,7 @@ class TKLXText : public TKLXPieceOfText {
   TKLXBaseText* NewInstance(TKLXParsedTextList* aParent) const override { return new TKLXText(aParent); }
   void CopyTo(TKLXBaseText* aCopy) const override;
 
-  String FText;
+  TKLXNodeText FText;
 };
 
 class TKLXImage : public TKLXPieceOfText {

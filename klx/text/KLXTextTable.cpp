@@ -3,6 +3,7 @@
 #include "klx/text/KLXTextTable.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 #include "klx/text/KLXTextWriter.h"
 
@@ -14,17 +15,27 @@ namespace {
 
 Integer ClampSpan(Integer aSpan, Integer aMax) { return std::clamp<Integer>(aSpan, 1, aMax); }
 
+// A node as a T, or nil: the node of exactly that class, which tables are
+// made of, is recognised without a search through the class tree.
+template <class T>
+T* NodeAs(TKLXBaseText* aNode) {
+  if (aNode && typeid(*aNode) == typeid(T)) return static_cast<T*>(aNode);
+  return dynamic_cast<T*>(aNode);
+}
+
 std::vector<TKLXTableRow*> RowsOf(const TKLXNodeList& aChildren) {
   std::vector<TKLXTableRow*> rows;
+  rows.reserve(aChildren.size());
   for (TKLXBaseText* n : aChildren)
-    if (auto* row = dynamic_cast<TKLXTableRow*>(n)) rows.push_back(row);
+    if (auto* row = NodeAs<TKLXTableRow>(n)) rows.push_back(row);
   return rows;
 }
 
 std::vector<TKLXCell*> CellsOf(const TKLXTableRow* aRow) {
   std::vector<TKLXCell*> cells;
+  cells.reserve(static_cast<size_t>(aRow->GetCount()));
   for (Integer i = 0; i < aRow->GetCount(); ++i)
-    if (auto* cell = dynamic_cast<TKLXCell*>(aRow->GetSubItem(i))) cells.push_back(cell);
+    if (auto* cell = NodeAs<TKLXCell>(aRow->GetSubItem(i))) cells.push_back(cell);
   return cells;
 }
 
@@ -34,13 +45,13 @@ std::vector<TKLXCell*> CellsOf(const TKLXTableRow* aRow) {
 
 Integer TKLXTableRow::GetCellCount() const {
   return static_cast<Integer>(
-      std::count_if(FTextList.begin(), FTextList.end(), [](TKLXBaseText* n) { return dynamic_cast<TKLXCell*>(n); }));
+      std::count_if(FTextList.begin(), FTextList.end(), [](TKLXBaseText* n) { return NodeAs<TKLXCell>(n); }));
 }
 
 TKLXCell* TKLXTableRow::GetCell(Integer aIndex) const {
   if (aIndex < 0) return nullptr;
   for (TKLXBaseText* n : FTextList)
-    if (auto* cell = dynamic_cast<TKLXCell*>(n))
+    if (auto* cell = NodeAs<TKLXCell>(n))
       if (aIndex-- == 0) return cell;
   return nullptr;
 }
@@ -91,17 +102,23 @@ TKLXCell::TKLXCell(TKLXParsedTextList* AParent, Integer aWidth, Integer aHeight,
       Align(aAlign),
       VAlign(aVAlign) {}
 
+const std::vector<TKLXCell*>& TKLXCell::GetDependents() const {
+  static const std::vector<TKLXCell*> none;
+  return FDependents ? *FDependents : none;
+}
+
 void TKLXCell::GroupCell(TKLXCell* ACell) {
-  FDependents.push_back(ACell);
+  if (!FDependents) FDependents = std::make_unique<std::vector<TKLXCell*>>();
+  FDependents->push_back(ACell);
   ACell->Precedent = this;
 }
 
 void TKLXCell::UnGroup() {
   // Taken first: a dependent that heads cells of its own clears them too.
-  std::vector<TKLXCell*> dependents;
-  dependents.swap(FDependents);
-  for (TKLXCell* d : dependents)
-    if (d != this) d->UnGroup();
+  const std::unique_ptr<std::vector<TKLXCell*>> dependents = std::move(FDependents);
+  if (dependents)
+    for (TKLXCell* d : *dependents)
+      if (d != this) d->UnGroup();
   Precedent = nullptr;
 }
 
@@ -128,7 +145,7 @@ Integer TKLXTable::GetColumnCount() const { return FTextList.empty() ? 0 : stati
 
 Integer TKLXTable::GetRowCount() const {
   return static_cast<Integer>(std::count_if(FTextList.begin(), FTextList.end(),
-                                            [](TKLXBaseText* n) { return dynamic_cast<TKLXTableRow*>(n); }));
+                                            [](TKLXBaseText* n) { return NodeAs<TKLXTableRow>(n); }));
 }
 
 
@@ -136,7 +153,7 @@ TKLXCell* TKLXTable::Cell(Integer ARow, Integer ACol) const {
   if (ARow < 0 || ACol < 0 || ARow >= GetRowCount() || ACol >= GetColumnCount()) return nullptr;
   Integer r = ARow;
   for (TKLXBaseText* n : FTextList)
-    if (auto* row = dynamic_cast<TKLXTableRow*>(n))
+    if (auto* row = NodeAs<TKLXTableRow>(n))
       if (r-- == 0) return row->GetCell(ACol);
   return nullptr;
 }
@@ -168,12 +185,23 @@ void TKLXTable::GroupRange(Integer top, Integer left, Integer right, Integer bot
 void TKLXTable::Prepare() {
   std::vector<TKLXTableRow*> rows = RowsOf(FTextList);
   std::vector<std::vector<TKLXCell*>> cells;
+  cells.reserve(rows.size());
+  bool spans = false;
   for (TKLXTableRow* row : rows) {
     cells.push_back(CellsOf(row));
+    // Each cell is visited once here; its place is final unless spans move it.
+    Integer p = 0;
     for (TKLXCell* cell : cells.back()) {
       cell->Colspan = ClampSpan(cell->Colspan, KLXMaxColspan);
       cell->Rowspan = ClampSpan(cell->Rowspan, KLXMaxRowspan);
+      spans = spans || cell->Colspan > 1 || cell->Rowspan > 1;
+      cell->RowIndex = static_cast<Integer>(cells.size()) - 1;
+      cell->ColumnIndex = p++;
     }
+  }
+  if (!spans) {
+    PrepareUnspanned(rows, cells);
+    return;
   }
 
   // Grid width of each row: its own spans plus the spans reaching down into it.
@@ -243,6 +271,27 @@ void TKLXTable::Prepare() {
     }
 }
 
+void TKLXTable::PrepareUnspanned(const std::vector<TKLXTableRow*>& aRows, std::vector<std::vector<TKLXCell*>>& aCells) {
+  // Without spans the grid is as wide as the longest row, shorter rows are
+  // padded at their end, and no cell is grouped; the cells of the rows have
+  // their places already.
+  Integer columns = 0;
+  for (const auto& rowCells : aCells) columns = std::max(columns, static_cast<Integer>(rowCells.size()));
+  const auto rowCount = static_cast<Integer>(aRows.size());
+  for (Integer r = 0; r < rowCount; ++r) {
+    const auto have = static_cast<Integer>(aCells[r].size());
+    if (have >= columns) continue;
+    aRows[r]->InsertCells(have, columns - have, aCells[r]);
+    for (Integer p = have; p < columns; ++p) {
+      aCells[r][p]->RowIndex = r;
+      aCells[r][p]->ColumnIndex = p;
+    }
+  }
+  FColumnParam.assign(columns, TKLXColumnParam());
+  FRowParam.assign(rowCount, TKLXRowParam());
+  FMetrics = TKLXTableMetrics();
+}
+
 TKLXTableSettings TKLXTable::GetSettings() const {
   TKLXTableSettings s;
   s.Width = Width;
@@ -284,14 +333,14 @@ void TKLXTable::CopyTo(TKLXBaseText* aCopy) const {
 void TKLXTable::Store(TKLXWriter* AWriter) {
   AWriter->WriteOpenTable(Width, Align, VAlign, Cellspacing, Cellpadding, Border, BgColor);
   for (TKLXBaseText* n : FTextList)
-    if (dynamic_cast<TKLXTableRow*>(n)) n->Store(AWriter);
+    if (NodeAs<TKLXTableRow>(n)) n->Store(AWriter);
   AWriter->WriteCloseTable();
 }
 
 void TKLXTableRow::Store(TKLXWriter* AWriter) {
   AWriter->WriteOpenTableRow();
   for (TKLXBaseText* n : FTextList)
-    if (dynamic_cast<TKLXCell*>(n)) n->Store(AWriter);
+    if (NodeAs<TKLXCell>(n)) n->Store(AWriter);
   AWriter->WriteCloseTableRow();
 }
 

@@ -4,12 +4,14 @@
 // cells they cover. Measuring and drawing are in KLXTextTableDraw.cpp, the
 // width and height rules in KLXTableLayout.
 #pragma once
+#include <memory>
 #include <vector>
 
 #include "klx/text/KLXParsedText.h"
 #include "klx/text/KLXTableLayout.h"
 
 class TKLXCell;
+class TKLXTableRow;
 
 // Spans are kept within these bounds, so no document makes a grid that
 // exhausts memory.
@@ -67,6 +69,9 @@ class TKLXTable : public TKLXParsedTextList {
   TKLXBaseText* NewInstance(TKLXParsedTextList* aParent) const override { return new TKLXTable(aParent); }
   void CopyTo(TKLXBaseText* aCopy) const override;
 
+  // Prepare for a table whose cells all span one row and one column; aCells
+  // are the cells of aRows.
+  void PrepareUnspanned(const std::vector<TKLXTableRow*>& aRows, std::vector<std::vector<TKLXCell*>>& aCells);
   // The prepared grid as the layout sees it, with the cells of its slots.
   TKLXTableGrid Grid(std::vector<TKLXCell*>& aCells) const;
 
@@ -111,8 +116,8 @@ class TKLXCell : public TKLXParsedTextList {
 
   void GroupCell(TKLXCell* ACell);
   void UnGroup();
-  bool InGroup() const { return Precedent || !FDependents.empty(); }
-  const std::vector<TKLXCell*>& GetDependents() const { return FDependents; }
+  bool InGroup() const { return Precedent || FDependents; }
+  const std::vector<TKLXCell*>& GetDependents() const;
 
   Integer GetMinWidth() const { return FMetrics.MinCellWidth; }
   Integer GetMaxWidth() const { return FMetrics.MaxCellWidth; }
@@ -153,6 +158,7 @@ class TKLXCell : public TKLXParsedTextList {
   // The table whose grid holds this cell, or nil.
   TKLXTable* Table() const;
 
-  std::vector<TKLXCell*> FDependents;
+  // The cells a head spans; nil for the many cells that head no group.
+  std::unique_ptr<std::vector<TKLXCell*>> FDependents;
   TKLXCellMetrics FMetrics;
 };

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "KLXTextTestUtils.h"
 #include "klx/text/KLXTextTable.h"
 
@@ -65,6 +68,70 @@ TEST(KLXCSVParserTest, FieldsSplitIntoWordsAndSpacesAndResolveVariables) {
     pieces.push_back(Pieces(static_cast<TKLXParsedTextList*>(cell->GetSubItem(0))));
   }
   EXPECT_EQ(pieces, (std::vector<String>{u"x| |y", u"x| | ", u"<WHO>"}));
+}
+
+// The table the lexer's tokens make, as TableText shows it after Prepare:
+// a row per run of fields, rows padded with empty cells to the longest.
+String TableOfTokens(TMemoryStream* aData) {
+  TKLXCSVLex lex;
+  std::vector<std::vector<String>> rows;
+  bool newRow = true;
+  while (true) {
+    std::unique_ptr<TKLXToken> t(lex.GetToken(aData));
+    if (t->TokenType == ttEOF) break;
+    if (t->TokenType == ttTAG) {
+      newRow = true;
+      continue;
+    }
+    if (newRow) rows.emplace_back();
+    newRow = false;
+    rows.back().push_back(static_cast<TKLXTextToken*>(t.get())->TokenText);
+  }
+  size_t columns = 0;
+  for (const auto& r : rows) columns = std::max(columns, r.size());
+  String out;
+  for (auto& r : rows) {
+    r.resize(columns);
+    for (size_t c = 0; c < r.size(); ++c) out += (c ? u";" : u"") + r[c];
+    out += u"\n";
+  }
+  return out;
+}
+
+// The parser cuts the whole data at once; its table must be the one the
+// lexer's tokens give, for line ends in any mix, separators at either end of
+// a line and characters 0. An odd last byte is a character of its own, as
+// if its high byte were there.
+TEST(KLXCSVParserTest, CutsTheDataAsTheLexerDoes) {
+  std::vector<std::string> inputs = {
+      "", "\r", ";", ";;", "a;", ";a", "a;\r\n", "\r\n;\n;", "a\r\rb;\n\n;c;", "x y ;\r\n;;z\n", "a;b;c\r\nd;e"};
+  // And random data over the characters that matter, each byte pair one character.
+  std::mt19937 random(11);
+  const char alphabet[] = {'a', ' ', ';', '\r', '\n', '\0'};
+  for (int n = 0; n < 500; ++n) {
+    std::string text(random() % 24, ' ');
+    for (char& c : text) c = alphabet[random() % sizeof alphabet];
+    inputs.push_back(text);
+  }
+  for (const std::string& text : inputs)
+    for (const bool oddByte : {false, true}) {
+      std::string bytes;
+      for (char c : text) bytes += {c, '\0'};
+      if (oddByte) bytes += 'q';
+      const std::string whole = oddByte ? bytes + '\0' : bytes;
+      TMemoryStream wholeData;
+      wholeData.WriteBuffer(whole.data(), static_cast<Integer>(whole.size()));
+      wholeData.SetPosition(0);
+      const String expected = TableOfTokens(&wholeData);
+      TMemoryStream data;
+      data.WriteBuffer(bytes.data(), static_cast<Integer>(bytes.size()));
+      data.SetPosition(0);
+      TKLXCSVParser parser;
+      auto root = parser.Parse(&data, nullptr, nullptr, nullptr, nullptr);
+      EXPECT_EQ(Utf8(TableText(static_cast<TKLXTable*>(root->GetSubItem(0)))), Utf8(expected))
+          << "data of " << bytes.size() << " bytes: " << Utf8(String(text.begin(), text.end()));
+      EXPECT_EQ(data.GetPosition(), data.GetSize());
+    }
 }
 
 }  // namespace

@@ -82,6 +82,32 @@ TEST(KLXNodeListTest, EditsMatchAVectorAcrossTheInPlaceAndHeapForms) {
   EXPECT_THROW(list.at(list.size()), std::out_of_range);
 }
 
+// A word's text is held in place up to three characters and in a block
+// beyond: every length around that border, and characters using all 16 bits,
+// survive copies, moves and assignments in both directions.
+TEST(KLXNodeTextTest, TextsSurviveCopiesAcrossTheInPlaceAndBlockForms) {
+  const String texts[] = {u"", u" ", u"ab", u"~~x", u"abcd", String(u"\xFFFF\x8000\x0001"),
+                          String(u"\x0000\xD800\xFFFF\x0041"), String(1000, u'w')};
+  for (const String& a : texts) {
+    const TKLXNodeText t(a);
+    EXPECT_EQ(t.Str(), a);
+    EXPECT_EQ(t.size(), a.size());
+    for (size_t i = 0; i < a.size(); ++i) ASSERT_EQ(t.at(i), a[i]);
+    TKLXNodeText copy(t);
+    for (const String& b : texts) {
+      TKLXNodeText other(b);
+      other = copy;
+      EXPECT_EQ(other.Str(), a);
+      TKLXNodeText moved(std::move(other));
+      EXPECT_EQ(moved.Str(), a);
+      moved = b;
+      EXPECT_EQ(moved.Str(), b);
+      moved = TKLXNodeText(a);
+      EXPECT_EQ(String(moved), a);
+    }
+  }
+}
+
 TEST(KLXParsedTextTest, AlignmentTextsMapWithDefaults) {
   struct Case {
     String text;

@@ -73,6 +73,13 @@ TEST(KLXTablePrepare, MakesARectangularGrid) {
     auto t = MakeTable(c.rows);
     t->Prepare();
     EXPECT_EQ(GridOf(*t), c.grid) << c.name;
+    // Every cell, padding and placeholders included, knows its place.
+    for (Integer r = 0; r < t->GetRowCount(); ++r)
+      for (Integer col = 0; col < t->GetColumnCount(); ++col) {
+        ASSERT_NE(t->Cell(r, col), nullptr) << c.name;
+        EXPECT_EQ(t->Cell(r, col)->RowIndex, r) << c.name;
+        EXPECT_EQ(t->Cell(r, col)->ColumnIndex, col) << c.name;
+      }
   }
 }
 

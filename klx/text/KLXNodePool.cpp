@@ -1,0 +1,182 @@
+// The node pool: chunks mapped from the system, and for each block size a
+// bump pointer in its newest chunk and a free list, behind a spin lock (the
+// pool is process-wide, and a lock taken by one thread at a time costs one
+// atomic exchange).
+#include "klx/text/KLXNodePool.h"
+
+#include <sys/mman.h>
+
+#include <atomic>
+#include <cstdint>
+#include <new>
+#include <thread>
+
+namespace {
+
+constexpr std::size_t kGrain = 8;  // block sizes are multiples of this
+constexpr std::size_t kClasses = kKLXPoolMaxBlock / kGrain + 1;
+constexpr std::size_t kFirstChunk = 64 << 10;
+constexpr std::size_t kLastChunk = 32 << 20;  // a size's chunks double up to this
+constexpr std::size_t kHugePage = 2 << 20;
+// Chunks are given back only when the pool holds more than this, so that a
+// program making and freeing a few nodes at a time does not map and unmap.
+constexpr std::size_t kKeptBytes = 4 << 20;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kNodesFromPool = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kNodesFromPool = false;
+#else
+constexpr bool kNodesFromPool = true;
+#endif
+#else
+constexpr bool kNodesFromPool = true;
+#endif
+
+// The head of every chunk: chunks are kept in a list, newest first.
+struct TChunk {
+  TChunk* Next;
+  std::size_t Size;
+};
+constexpr std::size_t kChunkHead = (sizeof(TChunk) + kGrain - 1) / kGrain * kGrain;
+
+struct TFreeBlock {
+  TFreeBlock* Next;
+};
+
+// Each block size has chunks of its own: the nodes of one class lie side by
+// side, so that a walk over a tree's cells or words reads memory in order.
+struct TSizeClass {
+  TFreeBlock* Free;
+  char* Bump;
+  char* BumpEnd;
+  std::size_t NextChunk;
+};
+
+// Only zero-initialised members, so the pool is ready before any constructor
+// runs and needs no destructor at exit.
+struct TPool {
+  std::atomic_flag Lock;
+  TSizeClass Sizes[kClasses];
+  TChunk* Chunks;
+  std::size_t ChunkBytes;
+  std::size_t Live;
+};
+constinit TPool gPool{};
+
+class TPoolLock {
+ public:
+  TPoolLock() {
+    while (gPool.Lock.test_and_set(std::memory_order_acquire))
+      while (gPool.Lock.test(std::memory_order_relaxed)) std::this_thread::yield();
+  }
+  ~TPoolLock() { gPool.Lock.clear(std::memory_order_release); }
+  TPoolLock(const TPoolLock&) = delete;
+  TPoolLock& operator=(const TPoolLock&) = delete;
+};
+
+// Maps a chunk of aSize bytes; chunks of huge-page size and more start on a
+// huge-page boundary and ask for huge pages.
+TChunk* MapChunk(std::size_t aSize) {
+  const bool huge = aSize >= kHugePage;
+  const std::size_t slack = huge ? kHugePage : 0;
+  void* raw = mmap(nullptr, aSize + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) throw std::bad_alloc();
+  auto* start = static_cast<char*>(raw);
+  if (huge) {
+    const auto at = reinterpret_cast<std::uintptr_t>(start);
+    auto* aligned = reinterpret_cast<char*>((at + kHugePage - 1) & ~(kHugePage - 1));
+    if (aligned > start) munmap(start, static_cast<std::size_t>(aligned - start));
+    const std::size_t tail = static_cast<std::size_t>(start + aSize + slack - (aligned + aSize));
+    if (tail > 0) munmap(aligned + aSize, tail);
+    start = aligned;
+#ifdef MADV_HUGEPAGE
+    madvise(start, aSize, MADV_HUGEPAGE);  // advice only: without huge pages the chunk works the same
+#endif
+  }
+  auto* chunk = reinterpret_cast<TChunk*>(start);
+  chunk->Size = aSize;
+  return chunk;
+}
+
+// Gives a size a new chunk to cut blocks from; the rest of its old one is given up.
+void AddChunk(TSizeClass& aClass, std::size_t aBlock) {
+  std::size_t size = aClass.NextChunk ? aClass.NextChunk : kFirstChunk;
+  while (size < kChunkHead + aBlock) size *= 2;
+  TChunk* chunk = MapChunk(size);
+  chunk->Next = gPool.Chunks;
+  gPool.Chunks = chunk;
+  gPool.ChunkBytes += size;
+  aClass.NextChunk = size < kLastChunk ? size * 2 : size;
+  aClass.Bump = reinterpret_cast<char*>(chunk) + kChunkHead;
+  aClass.BumpEnd = reinterpret_cast<char*>(chunk) + size;
+}
+
+// With no block handed out, every chunk goes back to the system.
+void ReleaseChunks() {
+  for (TChunk* chunk = gPool.Chunks; chunk;) {
+    TChunk* next = chunk->Next;
+    munmap(chunk, chunk->Size);
+    chunk = next;
+  }
+  for (TSizeClass& c : gPool.Sizes) c = TSizeClass{};
+  gPool.Chunks = nullptr;
+  gPool.ChunkBytes = 0;
+}
+
+std::size_t ClassOf(std::size_t aSize) { return (aSize + kGrain - 1) / kGrain; }
+
+}  // namespace
+
+void* KLXPoolAlloc(std::size_t aSize) {
+  if (aSize > kKLXPoolMaxBlock) return ::operator new(aSize);
+  const std::size_t cls = ClassOf(aSize == 0 ? 1 : aSize);
+  TPoolLock lock;
+  TSizeClass& c = gPool.Sizes[cls];
+  void* block;
+  if (TFreeBlock* head = c.Free) {
+    c.Free = head->Next;
+    block = head;
+  } else {
+    const std::size_t bytes = cls * kGrain;
+    if (static_cast<std::size_t>(c.BumpEnd - c.Bump) < bytes) AddChunk(c, bytes);
+    block = c.Bump;
+    c.Bump += bytes;
+  }
+  ++gPool.Live;
+  return block;
+}
+
+void KLXPoolFree(void* aBlock, std::size_t aSize) noexcept {
+  if (!aBlock) return;
+  if (aSize > kKLXPoolMaxBlock) {
+    ::operator delete(aBlock);
+    return;
+  }
+  TPoolLock lock;
+  auto* block = static_cast<TFreeBlock*>(aBlock);
+  TSizeClass& c = gPool.Sizes[ClassOf(aSize == 0 ? 1 : aSize)];
+  block->Next = c.Free;
+  c.Free = block;
+  if (--gPool.Live == 0 && gPool.ChunkBytes > kKeptBytes) ReleaseChunks();
+}
+
+std::size_t KLXPoolLiveBlocks() {
+  TPoolLock lock;
+  return gPool.Live;
+}
+
+std::size_t KLXPoolChunkBytes() {
+  TPoolLock lock;
+  return gPool.ChunkBytes;
+}
+
+void* KLXNodeAlloc(std::size_t aSize) { return kNodesFromPool ? KLXPoolAlloc(aSize) : ::operator new(aSize); }
+
+void KLXNodeFree(void* aBlock, std::size_t aSize) noexcept {
+  if (kNodesFromPool)
+    KLXPoolFree(aBlock, aSize);
+  else
+    ::operator delete(aBlock);
+}
