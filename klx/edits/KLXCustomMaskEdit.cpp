@@ -355,6 +355,12 @@ void TKLXCustomMaskEdit::DateTimeFormatChanged(TObject*) {
 // ---------------------------------------------------------------- focus
 
 void TKLXCustomMaskEdit::ForceMaskValidation() {
+  // An edit without a window has no focus messages; the checks run all the same.
+  if (!HandleAllocated()) {
+    FocusLost();
+    FocusGained();
+    return;
+  }
   Perform(WM_KILLFOCUS, 0, 0);
   Perform(WM_SETFOCUS, 0, 0);
 }
