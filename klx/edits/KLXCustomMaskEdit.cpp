@@ -332,7 +332,19 @@ void TKLXCustomMaskEdit::SetBlankChar(Char Value) {
   DoTextChange(1);
 }
 
+// An empty format in effect can neither read the value nor write it; the
+// value kept before stays until a format can.
+bool TKLXCustomMaskEdit::FormatsInEffect() const {
+  switch (FMaskType) {
+    case meDate: return !FDateSet->GetFormatStr().empty();
+    case meTime: return !FTimeSet->GetFormatStr().empty();
+    case meDateTime: return !FDateSet->GetFormatStr().empty() && !FTimeSet->GetFormatStr().empty();
+    default: return false;
+  }
+}
+
 void TKLXCustomMaskEdit::DateTimeFormatChange(TObject*) {
+  if (!FormatsInEffect()) return;
   Guarded([&] {
     switch (FMaskType) {
       case meDate: FSavedDateTime = FDateSet->StrToDate(GetPureText()); break;
@@ -344,6 +356,7 @@ void TKLXCustomMaskEdit::DateTimeFormatChange(TObject*) {
 }
 
 void TKLXCustomMaskEdit::DateTimeFormatChanged(TObject*) {
+  if (!FormatsInEffect()) return;
   switch (FMaskType) {
     case meDate: SetText(FDateSet->DateToStr(FSavedDateTime)); break;
     case meTime: SetText(FTimeSet->TimeToStr(FSavedDateTime)); break;
@@ -387,6 +400,11 @@ void TKLXCustomMaskEdit::FocusGained() {
 // where the user sends it (taking it back could trap the user between two
 // invalid fields).
 void TKLXCustomMaskEdit::FocusLost() {
+  FLeaving = true;
+  struct Left {
+    bool& flag;
+    ~Left() { flag = false; }
+  } left{FLeaving};
   switch (FMaskType) {
     case meDate:
     case meTime:

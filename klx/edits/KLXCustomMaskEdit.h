@@ -189,6 +189,7 @@ class TKLXCustomMaskEdit : public TKLXCustomEdit {
   void CheckRange();
   void DateTimeFormatChange(TObject* Sender);
   void DateTimeFormatChanged(TObject* Sender);
+  bool FormatsInEffect() const;
 
   // Settings for descendants; no class here changes them.
   String FSuffix;
@@ -260,6 +261,8 @@ class TKLXCustomMaskEdit : public TKLXCustomEdit {
   int dep = 0;
   bool FMinus = false;
   WORD FCommandKey = 0;
+  // The focus-loss check runs.
+  bool FLeaving = false;
 };
 
 // ---- number bases (2..36; digits "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ")

@@ -592,8 +592,12 @@ void TKLXCustomMaskEdit::ReformatNumber() {
 void TKLXCustomMaskEdit::DoTextChange(int At) {
   if (IsDateTimeType(FMaskType)) {
     if (LoadingOrReading() && FText.empty()) return;
-    if (FMaskType == meDate) ReformatDate();
-    if (FMaskType == meTime) ReformatTime();
+    // The editing form is written while the user edits; the display form
+    // written when the focus leaves stays.
+    if (HasFocus() && !FLeaving) {
+      if (FMaskType == meDate) ReformatDate();
+      if (FMaskType == meTime) ReformatTime();
+    }
     TKLXCustomEdit::DoTextChange(At);
     return;
   }

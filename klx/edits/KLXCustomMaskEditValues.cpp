@@ -1,6 +1,7 @@
 // The mask edit's typed values: reading the text as a number, amount, date
 // or time, writing a value in the shape of the type, the number-base
 // routines and the range check made when the focus leaves.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -14,6 +15,8 @@
 namespace {
 constexpr char16_t kDigits[] = u"0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 constexpr double kCurrencyScale = 10000.0;
+// Fraction digits a float value is written with before trailing zeros go.
+constexpr int kFloatDigits = 10;
 
 // The value of digit c, either case; -1 for a character that is no digit.
 int DigitValue(Char c) {
@@ -291,7 +294,11 @@ void TKLXCustomMaskEdit::SetValue(double aValue) {
       S = UnsignedToBase(magnitude & 0xFFFFFFFFu, FNumberBase);
       break;
     }
-    case meFloat: FormatFloatBase(0, FNumberBase, FDecimals, S, FDecimals, aValue); break;
+    case meFloat:
+      // A float is shown as typed: its value keeps the fraction digits it
+      // has, not only FDecimals of them (a stored form reads it back whole).
+      FormatFloatBase(0, FNumberBase, std::max(FDecimals, kFloatDigits), S, FDecimals, aValue);
+      break;
     case meFloatFixed: FormatFloatBase(2, FNumberBase, FDecimals, S, 1, aValue); break;
     case meFloatNumber: FormatFloatBase(3, FNumberBase, FDecimals, S, 0, aValue); break;
     case meCurrency: S = FCurSet->toStr(Rounded(aValue * kCurrencyScale)); break;

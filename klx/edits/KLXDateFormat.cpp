@@ -80,6 +80,8 @@ void TKLXDateFormat::SetFormatStr(const String& Value) {
 
 void TKLXDateFormat::SetFormat(TKLXDateFormats Value) {
   if (Value == FFormat) return;
+  // Those who keep a value in the old format are told before it changes.
+  DoFormatChange();
   FFormat = Value;
   DoFormatChanged();
 }

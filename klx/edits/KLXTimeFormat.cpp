@@ -105,6 +105,8 @@ void TKLXTimeFormat::SetFormatStr(const String& Value) {
 
 void TKLXTimeFormat::SetFormat(TKLXTimeFormats Value) {
   if (Value == FFormat) return;
+  // Those who keep a value in the old format are told before it changes.
+  DoFormatChange();
   FFormat = Value;
   DoFormatChanged();
 }

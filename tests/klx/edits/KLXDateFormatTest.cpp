@@ -111,7 +111,7 @@ TEST_F(KLXDateFormatTest, AssignAndEvents) {
   F.OnFormatChanged = [&](TObject*) { log.push_back("changed"); };
   F.SetFormat(dfCustom);
   F.SetFormatStr(u"d.M.yy");
-  EXPECT_EQ(log, (std::vector<std::string>{"changed", "change", "changed"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"change", "changed", "change", "changed"}));
   F.SetYearDelta(20);
   TKLXDateFormat g(nullptr);
   g.Assign(&F);

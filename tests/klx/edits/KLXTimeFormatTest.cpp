@@ -130,7 +130,7 @@ TEST(KLXTimeFormat, FormatChangesAndAssign) {
   f.SetFormatStr(u"h:mm");  // not in effect yet
   f.SetFormat(tfCustom);
   f.SetFormatStr(u"h:mm");
-  EXPECT_EQ(log, (std::vector<std::string>{"change", "changed"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"change", "change", "changed"}));
   EXPECT_TRUE(f.Is12HourFormat());
   g.Assign(&f);
   EXPECT_EQ(g.GetFormat(), tfCustom);
