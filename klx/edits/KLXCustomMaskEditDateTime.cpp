@@ -109,7 +109,8 @@ void TKLXCustomMaskEdit::DoCursorPosChanged() {
   TKLXCustomEdit::DoCursorPosChanged();
   if (!IsDateTimeType(FMaskType) || IsUpdating()) return;
   // The field at the caret is always selected.
-  const int n = FieldLengthAtCaret();
+  // (Never beyond the text: the caret may stand behind the last field.)
+  const int n = std::clamp(FieldLengthAtCaret(), 0, GetLength() + 1 - FCurrentChar);
   if (n != FSelLength) {
     FSelStart = FCurrentChar;
     SetSelLength(n);
