@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages of scripts/packages.txt that are missing, then
-# registers the MariaDB ODBC driver under the name the wizard uses for MySQL.
+# registers the MariaDB ODBC driver under the name the wizard uses for MySQL
+# and generates the German and US locales.
 # Idempotent: does nothing (and needs no network) when all is in place.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -21,3 +22,4 @@ if [[ ${#missing[@]} -gt 0 ]]; then
 fi
 
 "$here/register-mysql-driver.sh"
+"$here/generate-locales.sh"

@@ -54,6 +54,12 @@ struct TFormatSettings {
   static TFormatSettings German();
   // English (United States), for tests of other conventions.
   static TFormatSettings EnglishUS();
+  // The values of an installed glibc locale ("de_DE.UTF-8"): currency, its
+  // patterns and decimals, separators, the short date and the time formats,
+  // the signs and the names. What a glibc locale does not hold (the long date
+  // format, the century window) stays as `settings` has it. False, with
+  // `settings` unchanged, when the locale is not installed.
+  static bool FromLocale(const char* name, TFormatSettings& settings);
 };
 
 extern TFormatSettings FormatSettings;
