@@ -46,7 +46,7 @@ void TKLXCustomMaskEdit::WriteTextDirect(const String& S) {
   FText = S;
   // Unequal lengths make the edit lay out its display text afresh at the
   // next change.
-  FSpecialText.assign(S.size() + 1, u' ');
+  FSpecialText = String(S.size() + 1, u' ');
   if (FCurrentChar > GetLength() + 1) FCurrentChar = GetLength() + 1;
 }
 
@@ -225,7 +225,7 @@ void TKLXCustomMaskEdit::ToggleMinus() {
     SetText(s);
     SetCurrentChar(caret - 1);
   } else {
-    SetText(u"-" + FText);
+    SetText(u"-" + FText.str());
     SetCurrentChar(caret + 1);
   }
 }
@@ -436,7 +436,7 @@ bool TKLXCustomMaskEdit::CanChangeText(const String& S) {
       SetSelStart(FCurrentChar);
       return false;
     } else if (!isA(FText[FCurrentChar - 1]) && overwrites && FMaskType == meCurrency &&
-               FText.find(sep, FCurrentChar) != String::npos) {
+               FText.str().find(sep, FCurrentChar) != String::npos) {
       SetSelLength(0);
       StepCaret();
       SetSelStart(FCurrentChar);
@@ -547,7 +547,7 @@ void TKLXCustomMaskEdit::DoDeleteText(int Pos, const String& S) {
   FOldText = FText;
   const String& symbol = FCurSet->GetSymbol();
   if (FMaskType == meCurrency && !S.empty() && !symbol.empty() && S[0] == symbol[0] &&
-      FText.find(FDecimalDelim, Pos - 1) != String::npos) {
+      FText.str().find(FDecimalDelim, Pos - 1) != String::npos) {
     // Removing the symbol puts the caret on the first digit.
     FCurrentChar = FSelStart = FirstDigitInText(FCurSet.get(), Rounded(GetAsCurrency() * kCurrencyScale));
   }
