@@ -490,7 +490,7 @@ void TKLXCustomEdit::PaintTextContent(const TKLXEditText& S) {
       sx += dy;
       ex += dy;
     }
-    const int bottom = std::min<int>(T.top + GetTextHeight(S.substr(first, last - first)) + dx + dy, FTextRect.bottom);
+    const int bottom = std::min<int>(T.top + GetTextHeight(S.substr(first - 1, std::max(0, last - first + 1))) + dx + dy, FTextRect.bottom);
     canvas->GetBrush()->SetStyle(bsSolid);
     canvas->GetBrush()->SetColor(FHighBackColor);
     canvas->GetPen()->SetColor(FHighBackColor);

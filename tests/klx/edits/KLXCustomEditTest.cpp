@@ -122,6 +122,30 @@ TEST_F(KLXCustomEdit, SelectionBandAndHideSelection) {
   EXPECT_TRUE(AnyPixel(kept->GetHandle(), band, high));
 }
 
+// Descendants (the mask edit) place the selection themselves, also at the
+// end of the text.
+class TSelectingEdit : public TKLXCustomEdit {
+ public:
+  using TKLXCustomEdit::TKLXCustomEdit;
+  void Place(int start, int length) {
+    FSelStart = start;
+    FSelLength = length;
+  }
+};
+
+TEST_F(KLXCustomEdit, SelectionPlacedAtTheEndPaints) {
+  TForm* form = ShownForm();
+  auto* e = PutOn<TSelectingEdit>(form, 10, 10, 200, 21);
+  e->SetText(u"WWWW");
+  e->SetFocus();
+  Pump();
+  for (int start : {1, 4, 5}) {
+    e->Place(start, 2);
+    e->Invalidate();
+    EXPECT_NO_THROW(e->Update()) << start;
+  }
+}
+
 TEST_F(KLXCustomEdit, CueBannerOnlyWhileEmptyAndUnfocused) {
   TForm* form = ShownForm();
   auto* e = PutOn<TKLXCustomEdit>(form, 10, 10, 150, 21);
