@@ -170,7 +170,7 @@ bool& TCustomListBox::SelFlag(int Index) const {
     if (Index < 0 || Index >= FVirtualCount) Items(FItems)->At(-1);  // raises
     return FVirtualSelected[static_cast<std::size_t>(Index)];
   }
-  return SelFlag(Index);
+  return Items(FItems)->At(Index).selected;
 }
 
 String TCustomListBox::ItemText(int Index) {
