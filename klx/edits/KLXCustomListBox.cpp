@@ -193,6 +193,7 @@ void TKLXCustomListBox::SetHorzGridLine(bool Value) {
 void TKLXCustomListBox::SetVerticalScrollBar(bool Value) {
   if (FVertical == Value) return;
   FVertical = Value;
+  FVertScrollAllowed = Value;
   Invalidate();
 }
 

@@ -144,6 +144,15 @@ class TKLXListBox : public TKLXCustomScrollBox, public IKLXErrorMessageDisplay {
   int SectionCount() const { return FHeader->GetSections()->Count(); }
   // The sum of the stored widths of all sections.
   int ColumnsWidth();
+  bool GetMultiSelect() const { return FListBox->GetMultiSelect(); }
+  void SetMultiSelect(bool Value) { FListBox->SetMultiSelect(Value); }
+  bool GetExtendedSelect() const { return FListBox->GetExtendedSelect(); }
+  void SetExtendedSelect(bool Value) { FListBox->SetExtendedSelect(Value); }
+  bool GetSorted() const { return FListBox->GetSorted(); }
+  void SetSorted(bool Value) { FListBox->SetSorted(Value); }
+  int GetItemHeight() { return FListBox->GetItemHeight(); }
+  void SetItemHeight(int Value) { FListBox->SetItemHeight(Value); }
+  int GetSelCount() const { return FListBox->GetSelCount(); }
   TColor GetListColor() const { return FListBox->GetColor(); }
   void SetListColor(TColor Value);
 

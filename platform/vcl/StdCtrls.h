@@ -599,6 +599,7 @@ class TCustomListBox : public TCustomControl {
   int FAnchor = -1;
   int FHorizontalExtent = 0;
   int FHorzPos = 0;
+  bool FVertScrollAllowed = true;  // off: never a vertical scroll bar
   int FVirtualCount = 0;
   std::unique_ptr<bool[]> FVirtualSelected;
   bool FMultiSelect = false;

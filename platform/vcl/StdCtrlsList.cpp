@@ -348,6 +348,7 @@ int TCustomListBox::VisibleCount() {
 }
 
 bool TCustomListBox::VertBarVisible() {
+  if (!FVertScrollAllowed) return false;
   const TRect lr = ListRect();
   int h = 0;
   for (int i = 0; i < GetCount(); ++i) {
