@@ -243,7 +243,8 @@ using TDrawSectionEvent =
     std::function<void(THeaderControl* HeaderControl, THeaderSection* Section, const TRect& Rect, bool Pressed)>;
 
 // A row of resizable, clickable column sections. A drag on the divider right
-// of a section sizes it; a click on a section in the button style presses it.
+// of a section sizes it; a click on a section in the button style presses it;
+// with DragReorder a section dropped on another takes that one's place.
 class THeaderControl : public TCustomControl {
   ORV_CLASS(THeaderControl, TCustomControl)
 
@@ -290,4 +291,5 @@ class THeaderControl : public TCustomControl {
   int FTrackSection = -1;  // section being sized
   int FTrackOffset = 0;    // mouse x minus the section's right edge when sizing began
   int FPressedSection = -1;
+  int FDownSection = -1;  // the left button went down on this section
 };

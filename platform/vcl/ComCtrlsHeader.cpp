@@ -208,11 +208,10 @@ void THeaderControl::MouseDown(TMouseButton Button, TShiftState Shift, int X, in
       THeaderSection* s = FSections->Items(FTrackSection);
       FTrackOffset = X - s->Right();
       if (OnSectionTrack) OnSectionTrack(this, s, s->GetWidth(), tsTrackBegin);
-    } else if (FStyle == hsButtons) {
-      FPressedSection = SectionAt(X, Y);
-      if (FPressedSection >= 0) Invalidate();
     } else {
-      FPressedSection = -1;
+      FDownSection = SectionAt(X, Y);
+      FPressedSection = FStyle == hsButtons ? FDownSection : -1;
+      if (FPressedSection >= 0) Invalidate();
     }
   }
   TCustomControl::MouseDown(Button, Shift, X, Y);
@@ -234,14 +233,22 @@ void THeaderControl::MouseUp(TMouseButton Button, TShiftState Shift, int X, int 
     if (FTrackSection >= 0 && FTrackSection < FSections->Count()) {
       THeaderSection* s = FSections->Items(FTrackSection);
       if (OnSectionTrack) OnSectionTrack(this, s, s->GetWidth(), tsTrackEnd);
-    } else if (FPressedSection >= 0 && FPressedSection < FSections->Count()) {
-      const int pressed = FPressedSection;
+    } else if (FDownSection >= 0 && FDownSection < FSections->Count()) {
+      const int down = FDownSection;
+      const int at = SectionAt(X, std::clamp(Y, 0, std::max(0, FHeight - 1)));
       FPressedSection = -1;
+      FDownSection = -1;
       Invalidate();
-      if (SectionAt(X, Y) == pressed && OnSectionClick) OnSectionClick(this, FSections->Items(pressed));
+      if (FDragReorder && at >= 0 && at != down) {
+        // Dropped on another section: the dragged one takes its place.
+        FSections->Items(down)->SetIndex(at);
+      } else if (at == down && FStyle == hsButtons && OnSectionClick) {
+        OnSectionClick(this, FSections->Items(down));
+      }
     }
     FTrackSection = -1;
     FPressedSection = -1;
+    FDownSection = -1;
   }
   TCustomControl::MouseUp(Button, Shift, X, Y);
 }

@@ -97,6 +97,22 @@ TEST_F(KLXColumnsTest, HeaderClicksInBothStyles) {
   }
 }
 
+TEST_F(KLXColumnsTest, HeaderSectionsReorderByDrag) {
+  for (bool reorder : {false, true}) {
+    SCOPED_TRACE(reorder ? "DragReorder" : "fixed order");
+    TKLXListBox* lb = Columns({60, 80, 50});
+    for (int i = 0; i < 3; ++i) lb->GetHeaderSections()->Items(i)->SetText(String(1, u'A' + i));
+    lb->GetHeader()->SetDragReorder(reorder);
+    int clicks = 0;
+    lb->GetHeader()->OnSectionClick = [&](THeaderControl*, THeaderSection*) { ++clicks; };
+    Drag(lb->GetHeader(), TPoint{20, 8}, TPoint{160, 8});
+    String order;
+    for (int i = 0; i < 3; ++i) order += lb->GetHeaderSections()->Items(i)->GetText();
+    EXPECT_EQ(order, reorder ? u"BCA" : u"ABC");
+    EXPECT_EQ(clicks, 0);  // a drag to another section is no click
+  }
+}
+
 class THeaderRenderer : public TKLXThemeRenderer {
  public:
   bool GetEnabled() override { return Enabled; }
