@@ -290,10 +290,20 @@ void TKLXListBox::SpecialSort(std::initializer_list<int> Cols) {
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return sign * compare(a, b) < 0; });
+  // The selected lines stay selected where they went.
+  std::vector<char> selected(lines.size(), 0);
+  for (int i = 0; i < n; ++i) selected[static_cast<std::size_t>(i)] = FListBox->GetSelected(i) ? 1 : 0;
+  const int top = FListBox->GetTopIndex();
   items->BeginUpdate();
   items->Clear();
   for (std::size_t i : order) items->AddObject(std::move(lines[i]), objects[i]);
   items->EndUpdate();
+  for (int i = 0; i < n; ++i) {
+    if (!selected[order[static_cast<std::size_t>(i)]]) continue;
+    if (FListBox->GetMultiSelect()) FListBox->SetSelected(i, true);
+    else FListBox->SetItemIndex(i);
+  }
+  FListBox->SetTopIndex(top);
 }
 
 // ---- drawing ----
@@ -539,7 +549,7 @@ void TKLXListBox::SetIniString(const String& w) {
 
 TKLXIniCtrl* TKLXListBox::Store() {
   if (FIniUse == ioUseLink) return FIniLink;
-  if (FIniUse == ioUseGlobal) return KLXApplication()->Ini();
+  if (FIniUse == ioUseGlobal) return KLXApplication() ? KLXApplication()->Ini() : nullptr;
   return nullptr;
 }
 

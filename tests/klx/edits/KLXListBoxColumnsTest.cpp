@@ -216,12 +216,14 @@ TEST_F(KLXColumnsTest, SortByColumns) {
     TKLXListBox* lb = Columns({50, 50});
     for (const char16_t* s : {u"a;2", u"b;1", u"a;1", u"c;2", u"a;3", u"B;3"}) lb->GetItems()->Add(s);
     lb->SetSortDescending(c.descending);
+    lb->SetItemIndex(1);  // "b;1"
     switch (c.cols.size()) {
       case 0: lb->SpecialSort(); break;
       case 1: lb->SpecialSort({c.cols[0]}); break;
       default: lb->SpecialSort({c.cols[0], c.cols[1]}); break;
     }
     EXPECT_EQ(Lines(lb), c.sorted);
+    EXPECT_EQ(lb->GetItems()->Get(lb->GetItemIndex()), u"b;1");  // the selection goes with its line
   }
 }
 
