@@ -345,6 +345,33 @@ TEST_F(KLXListBoxTest, VirtualModeAsksForTexts) {
   EXPECT_EQ(lb->GetSelCount(), 1);
 }
 
+TEST_F(KLXListBoxTest, MeasuredItemHeights) {
+  const String longText = u"words that wrap over several lines in a narrow list box";
+  struct Case {
+    const char* what;
+    bool autoHeight, multiLine, event;
+    int minHeight, maxHeight;  // of the long item
+  } cases[] = {
+      {"fixed", false, false, false, 16, 16},
+      {"the event decides", false, false, true, 40, 40},
+      {"measured single line: at least the item height", true, false, false, 16, 30},
+      {"measured multi-line: grows with the wrapped text", true, true, false, 31, 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TKLXExtListBox* lb = List({u"x"}, 100);
+    lb->GetItems()->Add(longText);
+    if (c.event) lb->OnMeasureItem = [](TWinControl*, int, int& h) { h = 40; };
+    lb->SetMeasureItemEvent(c.event);
+    lb->SetMultiLine(c.multiLine);
+    lb->SetItemAutoHeight(c.autoHeight);
+    EXPECT_EQ(lb->GetStyle(), c.autoHeight || c.event ? lbOwnerDrawVariable : lbOwnerDrawFixed);
+    const int h = lb->ItemRect(1).Height();
+    EXPECT_GE(h, c.minHeight);
+    EXPECT_LE(h, c.maxHeight);
+  }
+}
+
 TEST_F(KLXListBoxTest, ErrorMessagesBecomeItems) {
   TKLXExtListBox* lb = List({});
   IKLXErrorMessageDisplay* target = nullptr;
