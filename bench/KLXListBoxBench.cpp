@@ -108,6 +108,25 @@ void BM_StableSortPreSplit(benchmark::State& state) {
 }
 BENCHMARK(BM_StableSortPreSplit)->Unit(benchmark::kMillisecond);
 
+// The same again, sorting positions over the parts kept in place (no
+// strings move), the cheapest form of the comparison.
+void BM_StableSortPreSplitIndex(benchmark::State& state) {
+  const auto parts = MakeParts(kLines);
+  std::vector<std::size_t> order(parts.size());
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      const auto& pa = parts[a];
+      const auto& pb = parts[b];
+      if (pa[1] != pb[1]) return pa[1] < pb[1];
+      return pa[0] < pb[0];
+    });
+    benchmark::DoNotOptimize(order.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kLines);
+}
+BENCHMARK(BM_StableSortPreSplitIndex)->Unit(benchmark::kMillisecond);
+
 // 1,000 page scrolls, each painted at once; back to the top at the end.
 void BM_PageScrollsWithPaint(benchmark::State& state) {
   const int lines = static_cast<int>(state.range(0));
