@@ -185,6 +185,8 @@ class TkfTable : public TTable {
   std::string FFilterFieldBuffer;
   // kfFilterField's fields by the names asked for; a filter asks for every record.
   std::vector<std::pair<String, TField*>> FFilterFields;
+  // The version of the field list FFilterFields was found in.
+  unsigned FFilterFieldsVersion = 0;
   std::unique_ptr<TParam> FFilterParam;
   bool FIsSequencable = false;
   WORD FNarrowSearchUpperChar = 255;

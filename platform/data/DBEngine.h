@@ -88,6 +88,9 @@ class TEngineStatement {
   virtual String ColumnType(int index) const = 0;
   // Columns count from 0; texts come as String, integers as Int64, reals as double, blobs as bytes.
   virtual TDataValue Column(int index) const = 0;
+  // The same into a value kept from the row before, which a back end may
+  // overwrite in place.
+  virtual void ColumnTo(int index, TDataValue& value) const { value = Column(index); }
   // Rows changed by the last step of an INSERT, UPDATE or DELETE.
   virtual long long Changes() const = 0;
 };
@@ -149,6 +152,35 @@ TFieldType FieldTypeOfDeclared(const String& declared, bool autoIncrement, int& 
 String DeclaredTypeOfField(const TFieldDef& def);
 // A value as the back end returned it, in the field type's own kind.
 TDataValue EngineValueToField(const TDataValue& value, TFieldType type);
+// True when EngineValueToField would give the value back as it is: a scan
+// reading many values converts only those that need it.
+inline bool EngineValueIsField(const TDataValue& value, TFieldType type) {
+  if (value.IsNull()) return true;
+  switch (type) {
+    case ftSmallint:
+    case ftWord:
+    case ftInteger:
+    case ftAutoInc:
+    case ftLargeint: return value.IsInt();
+    case ftBoolean: return false;
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+    case ftFMTBcd:
+    case ftDate:
+    case ftTime:
+    case ftDateTime:
+    case ftTimeStamp: return value.IsFloat();
+    case ftMemo:
+    case ftFmtMemo:
+    case ftOraClob:
+    case ftBytes:
+    case ftVarBytes:
+    case ftBlob:
+    case ftGraphic: return value.IsBytes();
+    default: return value.IsString();
+  }
+}
 // A field value as it is stored.
 TDataValue FieldValueToEngine(const TDataValue& value, TFieldType type);
 

@@ -277,7 +277,9 @@ void TEngineCursor::LoadValue(const TRecordBuffer* record, int slot) const {
     return;
   FScanLoaded[slot] = FScanRow;
   // The scan's own record: its values are the cursor's to fill.
-  const_cast<TRecordBuffer*>(record)->Values[slot] = EngineValueToField(FScanStatement->Column(slot + 1), FTypes[slot]);
+  TDataValue& value = const_cast<TRecordBuffer*>(record)->Values[slot];
+  FScanStatement->ColumnTo(slot + 1, value);
+  if (!EngineValueIsField(value, FTypes[slot])) value = EngineValueToField(value, FTypes[slot]);
 }
 
 bool TEngineCursor::Accepts(const TRecordBuffer& record) const {
@@ -518,7 +520,6 @@ void TEngineCursor::LoadAll() {
     FScanRow = 0;
   }
   while (statement->Step()) {
-    const TDataValue key = statement->Column(0);
     if (byField) {
       // The values of the row before stay in the record until asked for: only the
       // scan's filters see it, and they read through LoadValue.
@@ -533,10 +534,12 @@ void TEngineCursor::LoadAll() {
         values[i] = EngineValueToField(statement->Column(static_cast<int>(i) + 1), FTypes[i]);
     }
     if (!Accepts(record)) continue;
+    // The key is read for the rows kept only: a filter drops most of them.
+    const Int64 key = KeyValue(statement->Column(0));
     if (FConnection->OrdersLikeEngine())
-      FKeys.push_back(KeyValue(key));
+      FKeys.push_back(key);
     else
-      rows.emplace_back(KeyValue(key), values);
+      rows.emplace_back(key, values);
   }
   if (!rows.empty()) {
     std::stable_sort(rows.begin(), rows.end(),
