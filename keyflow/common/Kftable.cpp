@@ -528,7 +528,7 @@ TParam* TkfTable::kfFilterField(const String& fieldName) {
     param.SetData(ftString, ReadFilterMemo(field));
     return &param;
   }
-  TDataValue value;
+  TDataValue& value = FFilterValue;
   bool blank = true;
   const TEngineResult rc = EngineGetField(GetHandle(), field->GetFieldNo(), FFilterBuffer, value, blank);
   if (rc != EngineErrorNone) RaiseEngineError(rc);

@@ -188,6 +188,8 @@ class TkfTable : public TTable {
   // The version of the field list FFilterFields was found in.
   unsigned FFilterFieldsVersion = 0;
   std::unique_ptr<TParam> FFilterParam;
+  // The value kfFilterField reads, kept for the next record (most often of the same kind).
+  TDataValue FFilterValue;
   bool FIsSequencable = false;
   WORD FNarrowSearchUpperChar = 255;
   String QueryType;
