@@ -91,6 +91,9 @@ class TEngineStatement {
   // The same into a value kept from the row before, which a back end may
   // overwrite in place.
   virtual void ColumnTo(int index, TDataValue& value) const { value = Column(index); }
+  // The name of the table column a result column reads, where the back end
+  // tells it (a row key may be a column of the table under its own name); "" otherwise.
+  virtual String ColumnOrigin(int index) const { return String(); }
   // Rows changed by the last step of an INSERT, UPDATE or DELETE.
   virtual long long Changes() const = 0;
 };
@@ -309,7 +312,10 @@ class TEngineCursor {
   enum TPlace { kBof, kOn, kEof };
   using TRow = std::vector<TDataValue>;
 
-  String SelectList() const;
+  // The row key and the columns; the columns alone without `withKey`.
+  String SelectList(bool withKey = true) const;
+  // The slot of the column that holds the row key (an integer primary key); -1 when none does.
+  int KeySlot();
   String OrderClause(bool reverse = false) const;
   String ColumnTerm(int slot, bool caseInsensitive) const;
   // A condition on the rows whose leading `parts` key parts (the row key as the
@@ -364,6 +370,8 @@ class TEngineCursor {
   std::vector<std::vector<TDataValue>> FRows;  // a query's rows; key = place + 1
   String FTable;
   String FKeyColumn;
+  int FKeySlot = -1;
+  bool FKeySlotKnown = false;
   TFieldDefs FDefs{nullptr};
   std::vector<String> FColumns;
   std::vector<TFieldType> FTypes;
@@ -375,6 +383,8 @@ class TEngineCursor {
   // The row a scan tests, while its values are decoded on demand.
   const TRecordBuffer* FScanRecord = nullptr;
   TEngineStatement* FScanStatement = nullptr;
+  // The scan statement's column of the first slot.
+  int FScanFirst = 1;
   // A value of the scan's record is the current row's when its mark is the row's number.
   mutable std::vector<unsigned> FScanLoaded;
   unsigned FScanRow = 0;

@@ -83,6 +83,10 @@ class TSqliteStatement : public TEngineStatement {
       default: value = ValueOf(v);
     }
   }
+  String ColumnOrigin(int i) const override {
+    const char* name = sqlite3_column_origin_name(FStmt, i);
+    return name ? Utf8ToString(name) : String();
+  }
   long long Changes() const override { return FChanges; }
 
  private:
