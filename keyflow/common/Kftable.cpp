@@ -490,10 +490,13 @@ void TkfTable::SetOnFilterOptions(TkfOnFilterOptions value) {
 
 TParam* TkfTable::kfFilterField(const String& fieldName) {
   TField* field = nullptr;
-  for (auto& [name, known] : FFilterFields) {
+  if (FFilterFieldsVersion != Fields().Version()) {
+    // Fields came or went since these were found: a field found before may be gone.
+    for (auto& [name, known] : FFilterFields) known = FindField(name);
+    FFilterFieldsVersion = Fields().Version();
+  }
+  for (const auto& [name, known] : FFilterFields) {
     if (name != fieldName) continue;
-    // A field may have left the table since it was found (compared by address, never read).
-    if (Fields().IndexOf(known) < 0) known = FindField(fieldName);
     field = known;
     break;
   }
@@ -525,7 +528,7 @@ TParam* TkfTable::kfFilterField(const String& fieldName) {
     param.SetData(ftString, ReadFilterMemo(field));
     return &param;
   }
-  TDataValue value;
+  TDataValue& value = FFilterValue;
   bool blank = true;
   const TEngineResult rc = EngineGetField(GetHandle(), field->GetFieldNo(), FFilterBuffer, value, blank);
   if (rc != EngineErrorNone) RaiseEngineError(rc);

@@ -185,7 +185,11 @@ class TkfTable : public TTable {
   std::string FFilterFieldBuffer;
   // kfFilterField's fields by the names asked for; a filter asks for every record.
   std::vector<std::pair<String, TField*>> FFilterFields;
+  // The version of the field list FFilterFields was found in.
+  unsigned FFilterFieldsVersion = 0;
   std::unique_ptr<TParam> FFilterParam;
+  // The value kfFilterField reads, kept for the next record (most often of the same kind).
+  TDataValue FFilterValue;
   bool FIsSequencable = false;
   WORD FNarrowSearchUpperChar = 255;
   String QueryType;

@@ -88,6 +88,12 @@ class TEngineStatement {
   virtual String ColumnType(int index) const = 0;
   // Columns count from 0; texts come as String, integers as Int64, reals as double, blobs as bytes.
   virtual TDataValue Column(int index) const = 0;
+  // The same into a value kept from the row before, which a back end may
+  // overwrite in place.
+  virtual void ColumnTo(int index, TDataValue& value) const { value = Column(index); }
+  // The name of the table column a result column reads, where the back end
+  // tells it (a row key may be a column of the table under its own name); "" otherwise.
+  virtual String ColumnOrigin(int index) const { return String(); }
   // Rows changed by the last step of an INSERT, UPDATE or DELETE.
   virtual long long Changes() const = 0;
 };
@@ -149,6 +155,35 @@ TFieldType FieldTypeOfDeclared(const String& declared, bool autoIncrement, int& 
 String DeclaredTypeOfField(const TFieldDef& def);
 // A value as the back end returned it, in the field type's own kind.
 TDataValue EngineValueToField(const TDataValue& value, TFieldType type);
+// True when EngineValueToField would give the value back as it is: a scan
+// reading many values converts only those that need it.
+inline bool EngineValueIsField(const TDataValue& value, TFieldType type) {
+  if (value.IsNull()) return true;
+  switch (type) {
+    case ftSmallint:
+    case ftWord:
+    case ftInteger:
+    case ftAutoInc:
+    case ftLargeint: return value.IsInt();
+    case ftBoolean: return false;
+    case ftFloat:
+    case ftCurrency:
+    case ftBCD:
+    case ftFMTBcd:
+    case ftDate:
+    case ftTime:
+    case ftDateTime:
+    case ftTimeStamp: return value.IsFloat();
+    case ftMemo:
+    case ftFmtMemo:
+    case ftOraClob:
+    case ftBytes:
+    case ftVarBytes:
+    case ftBlob:
+    case ftGraphic: return value.IsBytes();
+    default: return value.IsString();
+  }
+}
 // A field value as it is stored.
 TDataValue FieldValueToEngine(const TDataValue& value, TFieldType type);
 
@@ -277,7 +312,10 @@ class TEngineCursor {
   enum TPlace { kBof, kOn, kEof };
   using TRow = std::vector<TDataValue>;
 
-  String SelectList() const;
+  // The row key and the columns; the columns alone without `withKey`.
+  String SelectList(bool withKey = true) const;
+  // The slot of the column that holds the row key (an integer primary key); -1 when none does.
+  int KeySlot();
   String OrderClause(bool reverse = false) const;
   String ColumnTerm(int slot, bool caseInsensitive) const;
   // A condition on the rows whose leading `parts` key parts (the row key as the
@@ -332,6 +370,8 @@ class TEngineCursor {
   std::vector<std::vector<TDataValue>> FRows;  // a query's rows; key = place + 1
   String FTable;
   String FKeyColumn;
+  int FKeySlot = -1;
+  bool FKeySlotKnown = false;
   TFieldDefs FDefs{nullptr};
   std::vector<String> FColumns;
   std::vector<TFieldType> FTypes;
@@ -343,6 +383,8 @@ class TEngineCursor {
   // The row a scan tests, while its values are decoded on demand.
   const TRecordBuffer* FScanRecord = nullptr;
   TEngineStatement* FScanStatement = nullptr;
+  // The scan statement's column of the first slot.
+  int FScanFirst = 1;
   // A value of the scan's record is the current row's when its mark is the row's number.
   mutable std::vector<unsigned> FScanLoaded;
   unsigned FScanRow = 0;

@@ -139,10 +139,26 @@ bool TEngineCursor::AnyActiveFilter() const {
 
 // --- order, range and filters
 
-String TEngineCursor::SelectList() const {
-  String list = FConnection->QuoteName(FKeyColumn);
-  for (const String& c : FColumns) list += u", " + FConnection->QuoteName(c);
+String TEngineCursor::SelectList(bool withKey) const {
+  String list = withKey ? FConnection->QuoteName(FKeyColumn) : String();
+  for (const String& c : FColumns) list += (list.empty() ? u"" : u", ") + FConnection->QuoteName(c);
   return list;
+}
+
+int TEngineCursor::KeySlot() {
+  if (FKeySlotKnown || !FConnection) return FKeySlot;
+  // SQLite names the column an integer primary key makes of its row id.
+  auto probe = FConnection->Prepare(u"SELECT " + FConnection->QuoteName(FKeyColumn) + u" FROM " +
+                                    FConnection->QuoteName(FTable) + u" WHERE 1 = 0");
+  String column = probe->ColumnOrigin(0);
+  if (column.empty()) column = FKeyColumn;
+  for (std::size_t i = 0; i < FColumns.size(); ++i)
+    if (SameText(FColumns[i], column)) {
+      FKeySlot = static_cast<int>(i);
+      break;
+    }
+  FKeySlotKnown = true;
+  return FKeySlot;
 }
 
 String TEngineCursor::ColumnTerm(int slot, bool caseInsensitive) const {
@@ -277,7 +293,9 @@ void TEngineCursor::LoadValue(const TRecordBuffer* record, int slot) const {
     return;
   FScanLoaded[slot] = FScanRow;
   // The scan's own record: its values are the cursor's to fill.
-  const_cast<TRecordBuffer*>(record)->Values[slot] = EngineValueToField(FScanStatement->Column(slot + 1), FTypes[slot]);
+  TDataValue& value = const_cast<TRecordBuffer*>(record)->Values[slot];
+  FScanStatement->ColumnTo(slot + FScanFirst, value);
+  if (!EngineValueIsField(value, FTypes[slot])) value = EngineValueToField(value, FTypes[slot]);
 }
 
 bool TEngineCursor::Accepts(const TRecordBuffer& record) const {
@@ -491,7 +509,11 @@ void TEngineCursor::LoadAll() {
     return;
   }
   FConnection->ReadingMuch();
-  auto statement = FConnection->Prepare(u"SELECT " + SelectList() + u" FROM " + FConnection->QuoteName(FTable) +
+  // A key that is a column of the table is read from that column, not selected twice.
+  const int keySlot = KeySlot();
+  const int first = keySlot < 0 ? 1 : 0;
+  auto statement = FConnection->Prepare(u"SELECT " + SelectList(keySlot < 0) + u" FROM " +
+                                       FConnection->QuoteName(FTable) +
                                        (FConnection->OrdersLikeEngine() ? OrderClause() : String()));
   std::vector<std::pair<Int64, std::vector<TDataValue>>> rows;
   TRecordBuffer record;
@@ -514,11 +536,11 @@ void TEngineCursor::LoadAll() {
   if (byField) {
     FScanRecord = &record;
     FScanStatement = statement.get();
+    FScanFirst = first;
     FScanLoaded.assign(FColumns.size(), 0);
     FScanRow = 0;
   }
   while (statement->Step()) {
-    const TDataValue key = statement->Column(0);
     if (byField) {
       // The values of the row before stay in the record until asked for: only the
       // scan's filters see it, and they read through LoadValue.
@@ -530,13 +552,15 @@ void TEngineCursor::LoadAll() {
         for (const TEngineKeyPart& part : FOrder) LoadValue(&record, part.Slot);
     } else {
       for (std::size_t i = 0; i < FColumns.size(); ++i)
-        values[i] = EngineValueToField(statement->Column(static_cast<int>(i) + 1), FTypes[i]);
+        values[i] = EngineValueToField(statement->Column(static_cast<int>(i) + first), FTypes[i]);
     }
     if (!Accepts(record)) continue;
+    // The key is read for the rows kept only: a filter drops most of them.
+    const Int64 key = KeyValue(statement->Column(keySlot < 0 ? 0 : keySlot));
     if (FConnection->OrdersLikeEngine())
-      FKeys.push_back(KeyValue(key));
+      FKeys.push_back(key);
     else
-      rows.emplace_back(KeyValue(key), values);
+      rows.emplace_back(key, values);
   }
   if (!rows.empty()) {
     std::stable_sort(rows.begin(), rows.end(),

@@ -74,10 +74,25 @@ class TSqliteStatement : public TEngineStatement {
     const char* t = sqlite3_column_decltype(FStmt, i);
     return t ? Utf8ToString(t) : String();
   }
-  TDataValue Column(int i) const override {
-    // The column's value object is read directly: the connection has one
-    // thread, and each sqlite3_column_ call would look the column up again.
+  TDataValue Column(int i) const override { return ValueOf(sqlite3_column_value(FStmt, i)); }
+  void ColumnTo(int i, TDataValue& value) const override {
     sqlite3_value* v = sqlite3_column_value(FStmt, i);
+    switch (sqlite3_value_type(v)) {
+      case SQLITE_INTEGER: value.SetInt(sqlite3_value_int64(v)); break;
+      case SQLITE_FLOAT: value.SetFloat(sqlite3_value_double(v)); break;
+      default: value = ValueOf(v);
+    }
+  }
+  String ColumnOrigin(int i) const override {
+    const char* name = sqlite3_column_origin_name(FStmt, i);
+    return name ? Utf8ToString(name) : String();
+  }
+  long long Changes() const override { return FChanges; }
+
+ private:
+  // The column's value object is read directly: the connection has one
+  // thread, and each sqlite3_column_ call would look the column up again.
+  static TDataValue ValueOf(sqlite3_value* v) {
     switch (sqlite3_value_type(v)) {
       case SQLITE_INTEGER: return TDataValue(static_cast<Int64>(sqlite3_value_int64(v)));
       case SQLITE_FLOAT: return TDataValue(sqlite3_value_double(v));
@@ -92,9 +107,6 @@ class TSqliteStatement : public TEngineStatement {
       default: return TDataValue();
     }
   }
-  long long Changes() const override { return FChanges; }
-
- private:
   [[noreturn]] void Fail(int rc) const {
     const int code = (rc & 0xFF) == SQLITE_CONSTRAINT ? EngineErrorKeyViolation
                      : (rc & 0xFF) == SQLITE_NOTADB   ? EngineErrorNotADatabase

@@ -729,11 +729,16 @@ int TFields::IndexOf(const TField* field) const {
   return -1;
 }
 
-void TFields::Add(TField* field) { FList.push_back(field); }
+void TFields::Add(TField* field) {
+  FList.push_back(field);
+  ++FVersion;
+}
 
 void TFields::Remove(TField* field) {
   const int i = IndexOf(field);
-  if (i >= 0) FList.erase(FList.begin() + i);
+  if (i < 0) return;
+  FList.erase(FList.begin() + i);
+  ++FVersion;
 }
 
 void TFields::SetFieldIndex(TField* field, int index) {
@@ -742,6 +747,7 @@ void TFields::SetFieldIndex(TField* field, int index) {
   index = std::clamp(index, 0, Count() - 1);
   FList.erase(FList.begin() + from);
   FList.insert(FList.begin() + index, field);
+  ++FVersion;
 }
 
 // --- TFieldDefs and TIndexDefs

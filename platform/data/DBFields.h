@@ -466,12 +466,16 @@ class TFields {
   void Add(TField* field);
   void Remove(TField* field);
   void SetFieldIndex(TField* field, int index);
+  // Counts the changes of the list: who keeps fields it found by name can
+  // tell whether they may have gone.
+  unsigned Version() const { return FVersion; }
   auto begin() const { return FList.begin(); }
   auto end() const { return FList.end(); }
 
  private:
   TDataSet* FDataSet;
   std::vector<TField*> FList;
+  unsigned FVersion = 0;
 };
 
 class TFieldDef {

@@ -24,11 +24,6 @@ bool IsNameChar(Char c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= 
 
 // --- TParam
 
-void TParam::SetData(TFieldType type, const TDataValue& value) {
-  FDataType = type == ftAutoInc ? ftInteger : type;
-  FValue = value;
-}
-
 String TParam::GetAsString() const {
   if (FValue.IsNull()) return String();
   if (FValue.IsString()) return FValue.Str();

@@ -37,7 +37,10 @@ class TParam {
   const TDataValue& GetValue() const { return FValue; }
   void SetValue(const TDataValue& value) { FValue = value; }
   // A value with its field type (a field value read from a record).
-  void SetData(TFieldType type, const TDataValue& value);
+  void SetData(TFieldType type, const TDataValue& value) {
+    FDataType = type == ftAutoInc ? ftInteger : type;
+    FValue = value;
+  }
   String GetAsString() const;
   void SetAsString(const String& value);
   Integer GetAsInteger() const;

@@ -37,6 +37,21 @@ class TDataValue {
   const String& Str() const { return std::get<String>(FValue); }
   const TBytes& Bytes() const { return std::get<TBytes>(FValue); }
 
+  // Sets a number in place: a value that already holds one of the kind is
+  // not rebuilt (a scan reads the same column row after row into it).
+  void SetInt(Int64 v) {
+    if (Int64* p = std::get_if<Int64>(&FValue))
+      *p = v;
+    else
+      FValue.emplace<Int64>(v);
+  }
+  void SetFloat(double v) {
+    if (double* p = std::get_if<double>(&FValue))
+      *p = v;
+    else
+      FValue.emplace<double>(v);
+  }
+
   // Numbers of any kind as a float (false/true as 0/1).
   double ToFloat() const;
 

@@ -276,6 +276,12 @@ TEST_P(KftableTest, OnFilterSeesEachRecordThroughFilterField) {
   } catch (const EDatabaseError& e) {
     EXPECT_EQ(e.Message(), u"Das Feld 'NOPE' wurde nicht gefunden");
   }
+
+  // A field freed after it was asked for is not read through what was found before.
+  auto u = Parts();
+  EXPECT_FALSE(u->kfFilterField(u"QTY")->IsNull());
+  delete u->FieldByName(u"QTY");
+  EXPECT_THROW(u->kfFilterField(u"QTY"), EDatabaseError);
 }
 
 // Escape stops the event filter: it is looked for on every hundredth call,

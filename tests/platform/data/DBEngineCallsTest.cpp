@@ -375,4 +375,24 @@ TEST(EngineErrorTextTest, KnownAndUnknownCodes) {
   EXPECT_LT(text.size(), static_cast<std::size_t>(kEngineErrorTextChars));
 }
 
+// A scan reading values by field converts only those EngineValueIsField does
+// not take as they are: whatever it takes must come out of the conversion
+// unchanged, for every field type.
+TEST(EngineValueTest, ValuesTakenAsTheyAreNeedNoConversion) {
+  const TDataValue values[] = {TDataValue(),       TDataValue(true),  TDataValue(Int64{12}),
+                               TDataValue(2.5),    TDataValue(u"12"), TDataValue(u"2024-03-01 10:00:00"),
+                               TDataValue(TBytes{0x41, 0x42})};
+  int taken = 0;
+  for (int t = ftUnknown; t <= ftWideMemo; ++t) {
+    const auto type = static_cast<TFieldType>(t);
+    for (std::size_t i = 0; i < std::size(values); ++i) {
+      SCOPED_TRACE("type " + std::to_string(t) + ", value " + std::to_string(i));
+      if (!EngineValueIsField(values[i], type)) continue;
+      ++taken;
+      EXPECT_EQ(EngineValueToField(values[i], type), values[i]);
+    }
+  }
+  EXPECT_GT(taken, ftWideMemo);
+}
+
 }  // namespace

@@ -421,6 +421,44 @@ TEST_P(TableTest, FiltersAgreeWithSqliteQueriedDirectly) {
   sqlite3_close(db);
 }
 
+// A filtered table is read whole and its rows then by key: the keys are the
+// row ids whether an integer primary key stands for them or not.
+TEST_P(TableTest, FilteredRowsAreFoundByKeyWhateverTheKeyColumn) {
+  if (GetParam() != "sqlite") GTEST_SKIP() << "SQLite's row ids";
+  const char16_t* const columns[] = {
+      u"ID INTEGER PRIMARY KEY, QTY INTEGER",
+      u"ID INTEGER PRIMARY KEY DESC, QTY INTEGER",  // no row id of its own
+      u"ID INTEGER, QTY INTEGER, PRIMARY KEY (ID, QTY)",
+      u"ID INTEGER, QTY INTEGER",
+  };
+  int n = 0;
+  for (const char16_t* c : columns) {
+    SCOPED_TRACE(StringToUtf8(c));
+    const String name = FDb->Table("KEYS" + std::to_string(++n));
+    FDb->Database().Execute(u"CREATE TABLE " + name + u" (" + c + u")");
+    FDb->Database().Execute(u"INSERT INTO " + name + u" (ID, QTY) VALUES (30, 1), (10, 5), (20, 7), (40, 9)");
+    auto t = NewTable(name);
+    t->Open();
+    t->SetFilter(u"QTY > 1");
+    t->SetFiltered(true);
+    std::vector<std::pair<int, int>> rows;
+    for (t->First(); !t->GetEOF(); t->Next())
+      rows.emplace_back(Id(*t), t->FieldByName(u"QTY")->GetAsInteger());
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, (std::vector<std::pair<int, int>>{{10, 5}, {20, 7}, {40, 9}}));
+    // An edit reaches the row it was made on.
+    ASSERT_TRUE(t->Locate(u"ID", 20, {}));
+    t->Edit();
+    t->FieldByName(u"QTY")->SetAsInteger(8);
+    t->Post();
+    t->Close();
+    auto check = FDb->Database().Connection()->Prepare(u"SELECT ID, QTY FROM " + name + u" ORDER BY ID");
+    std::vector<std::pair<int, int>> stored;
+    while (check->Step()) stored.emplace_back(check->Column(0).Int(), check->Column(1).Int());
+    EXPECT_EQ(stored, (std::vector<std::pair<int, int>>{{10, 5}, {20, 8}, {30, 1}, {40, 9}}));
+  }
+}
+
 TEST_P(TableTest, BadFiltersAreRefusedWithPositionOrName) {
   auto t = OpenPeople();
   t->SetFiltered(true);
