@@ -150,7 +150,9 @@ void TKLXCustomExtCombo::DropDownButtonClick(TObject* Sender) {
   DropDown();
   const HWND h = FControl->GetHandle();
   ::SetParent(h, GetDesktopWindow());
-  SetWindowLongPtr(h, GWL_EXSTYLE, WS_EX_TOOLWINDOW);
+  // A tool window that is never activated: the display keeps the keyboard
+  // with the combo's window.
+  SetWindowLongPtr(h, GWL_EXSTYLE, WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE);
   SetWindowLongPtr(h, GWL_STYLE, GetWindowLongPtr(h, GWL_STYLE) | WS_BORDER);
   SetWindowPos(h, HWND_TOPMOST, P.x, P.y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
   FControl->SetVisible(true);

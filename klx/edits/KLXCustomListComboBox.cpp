@@ -14,7 +14,11 @@ ORV_CLASS_IMPL_PUBLISHED_AS(TKLXCustomListComboBox, TKLXCustomExtCombo, nullptr)
 
 // ---------------------------------------------------------------- the list
 
-TListBoxHack::TListBoxHack(TComponent* AOwner) : TListBox(AOwner) { FTabStop = false; }
+TListBoxHack::TListBoxHack(TComponent* AOwner) : TListBox(AOwner) {
+  FTabStop = false;
+  // The drop-down window's border is the frame; the rows fill the rest.
+  SetBorderStyle(bsNone);
+}
 
 void TListBoxHack::Dispatch(TMessage& Message) {
   switch (Message.Msg) {

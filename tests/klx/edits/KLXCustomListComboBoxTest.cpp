@@ -78,7 +78,7 @@ TEST_F(KLXListCombo, OpensBelowTheComboAsATopmostToolWindowAndKeepsTheFocus) {
     const HWND list = ListWnd(c);
     EXPECT_TRUE(IsWindowVisible(list));
     EXPECT_EQ(GetParent(list), nullptr) << "a window of the desktop";
-    EXPECT_EQ(GetWindowLongPtr(list, GWL_EXSTYLE) & ~LONG_PTR(WS_EX_TOPMOST), LONG_PTR(WS_EX_TOOLWINDOW));
+    EXPECT_EQ(GetWindowLongPtr(list, GWL_EXSTYLE) & ~LONG_PTR(WS_EX_TOPMOST), LONG_PTR(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE));
     EXPECT_TRUE(GetWindowLongPtr(list, GWL_EXSTYLE) & WS_EX_TOPMOST);
     EXPECT_TRUE(GetWindowLongPtr(list, GWL_STYLE) & WS_BORDER);
     const TPoint below = c->ClientToScreen(TPoint{0, c->GetHeight() - 1});
@@ -132,6 +132,14 @@ TEST_F(KLXListCombo, ListHeightFollowsTheItemsAndOpensUpwardsWithoutRoom) {
       EXPECT_EQ(r.bottom, top.y - 1 + (c->IsThemed() ? 1 : 0)) << "ends above the combo";
     else
       EXPECT_EQ(r.top, top.y + c->GetHeight() - 1);
+    // Every row shown can be pointed at and clicked.
+    if (k.rows > 0) {
+      const TPoint last{r.left + 10, r.top + 1 + (k.rows - 1) * line + line / 2};
+      InjectMouseMove(last.x, last.y);
+      MouseClick(last.x, last.y);
+      Pump();
+      EXPECT_EQ(c->GetText(), u"Item" + IntToStr(k.rows - 1));
+    }
     c->Close(false);
     FForms.clear();
   }
