@@ -78,5 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The controls the text made go before the next input.
   render.PrepareText(String(), width, wrap);
   render.SetControl(nullptr);
+  // Hooks of freed controls leave the hook list through posted messages, as
+  // they do in a program's message loop.
+  Application->ProcessMessages();
   return 0;
 }

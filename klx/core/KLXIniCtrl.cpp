@@ -22,6 +22,7 @@ ORV_ENUM_TYPEINFO(TKLXRegRootKey, u"rpClassesRoot", u"rpCurrentUser", u"rpLocalM
                   u"rpCurrentConfig", u"rpDynData")
 ORV_ENUM_TYPEINFO(TKLXIniTarget, u"itIniFile", u"itRegistry", u"itAuto", u"itMemIniFile")
 ORV_ENUM_TYPEINFO(TKLXIniCryptMode, u"icmKey", u"icmTextKey", u"icmCustom")
+ORV_ENUM_TYPEINFO(TKLXIniUse, u"ioUseLink", u"ioUseGlobal", u"ioNone")
 
 ORV_CLASS_IMPL(TKLXMemIniFile, TMemIniFile)
 ORV_CLASS_IMPL(TKLXRegIniFile, TRegIniFile)

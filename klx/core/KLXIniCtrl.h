@@ -22,6 +22,12 @@ enum TKLXIniTarget { itIniFile, itRegistry, itAuto, itMemIniFile };
 enum TKLXRegRootKey { rpClassesRoot, rpCurrentUser, rpLocalMachine, rpUsers, rpCurrentConfig, rpDynData };
 enum TKLXIniCryptMode { icmKey, icmTextKey, icmCustom };
 using TKLXIniCryptEvent = std::function<void(TObject* sender, String& data)>;
+// Which settings store a control keeps its data in: a linked settings
+// control, the application's, or none.
+enum TKLXIniUse { ioUseLink, ioUseGlobal, ioNone };
+class TKLXIniCtrl;
+// After a control read or wrote its data; the store is null when it had none.
+using TKLXIniCtrlEvent = std::function<void(TObject* Sender, TKLXIniCtrl* aIniCtrl, const String& Section)>;
 
 HKEY KLXRegRootKeyHandle(TKLXRegRootKey root);
 

@@ -1,13 +1,16 @@
 // The common controls drawn by us: the page control with its tab sheets, the
-// progress bar and the rich edit.
+// progress bar, the header control and the rich edit.
 #pragma once
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/classes/Collections.h"
 #include "platform/rtl/RtfReader.h"
 #include "platform/vcl/StdCtrls.h"
 
+class TCustomImageList;
+class THeaderControl;
 class TPageControl;
 class TStream;
 
@@ -162,4 +165,131 @@ class TRichEdit : public TCustomMemo {
 
  protected:
   void CreateParams(TCreateParams& Params) override;
+};
+
+// ---- header control ---------------------------------------------------------------------
+
+constexpr UINT HDM_HITTEST = 0x1206;
+constexpr UINT HDM_GETITEMRECT = 0x1207;
+constexpr UINT HDM_GETORDERARRAY = 0x1211;
+constexpr UINT HHT_NOWHERE = 0x1;
+constexpr UINT HHT_ONHEADER = 0x2;
+constexpr UINT HHT_ONDIVIDER = 0x4;
+
+// HDM_HITTEST: the point in, the flags and the item index out.
+struct HDHITTESTINFO {
+  POINT pt;
+  UINT flags;
+  int iItem;
+};
+
+enum THeaderStyle { hsButtons, hsFlat };
+template <> PTypeInfo TypeInfoOf<THeaderStyle>();
+enum TSectionTrackState { tsTrackBegin, tsTrackMove, tsTrackEnd };
+
+// One column of a header control.
+class THeaderSection : public TCollectionItem {
+  ORV_CLASS(THeaderSection, TCollectionItem)
+
+ public:
+  explicit THeaderSection(TCollection* Collection);
+  void Assign(const TPersistent* Source) override;
+
+  const String& GetText() const { return FText; }
+  void SetText(const String& Value);
+  int GetWidth() const { return FWidth; }
+  void SetWidth(int Value);
+  int GetMinWidth() const { return FMinWidth; }
+  void SetMinWidth(int Value);
+  int GetMaxWidth() const { return FMaxWidth; }
+  void SetMaxWidth(int Value);
+  TAlignment GetAlignment() const { return FAlignment; }
+  void SetAlignment(TAlignment Value);
+  int GetImageIndex() const { return FImageIndex; }
+  void SetImageIndex(int Value);
+  // Left and right edge in the header's client coordinates.
+  int Left() const;
+  int Right() const { return Left() + FWidth; }
+  String GetDisplayName() const override { return FText.empty() ? TCollectionItem::GetDisplayName() : FText; }
+
+ private:
+  String FText;
+  int FWidth = 50;
+  int FMinWidth = 0;
+  int FMaxWidth = 10000;
+  TAlignment FAlignment = taLeftJustify;
+  int FImageIndex = -1;
+};
+
+class THeaderSections : public TOwnedCollection {
+  ORV_CLASS(THeaderSections, TOwnedCollection)
+
+ public:
+  explicit THeaderSections(THeaderControl* HeaderControl);
+  THeaderSection* Add() { return static_cast<THeaderSection*>(TCollection::Add()); }
+  THeaderSection* Items(int Index) const { return static_cast<THeaderSection*>(TCollection::Items(Index)); }
+
+ protected:
+  void Update(TCollectionItem* Item) override;
+
+ private:
+  THeaderControl* FHeaderControl;
+};
+
+using TSectionNotifyEvent = std::function<void(THeaderControl* HeaderControl, THeaderSection* Section)>;
+using TSectionTrackEvent = std::function<void(THeaderControl* HeaderControl, THeaderSection* Section, int Width,
+                                              TSectionTrackState State)>;
+using TDrawSectionEvent =
+    std::function<void(THeaderControl* HeaderControl, THeaderSection* Section, const TRect& Rect, bool Pressed)>;
+
+// A row of resizable, clickable column sections. A drag on the divider right
+// of a section sizes it; a click on a section in the button style presses it;
+// with DragReorder a section dropped on another takes that one's place.
+class THeaderControl : public TCustomControl {
+  ORV_CLASS(THeaderControl, TCustomControl)
+
+ public:
+  explicit THeaderControl(TComponent* AOwner);
+  ~THeaderControl() override;
+
+  THeaderSections* GetSections() const { return FSections.get(); }
+  void SetSections(THeaderSections* Value);
+  THeaderStyle GetStyle() const { return FStyle; }
+  void SetStyle(THeaderStyle Value);
+  bool GetHotTrack() const { return FHotTrack; }
+  void SetHotTrack(bool Value) { FHotTrack = Value; }
+  bool GetDragReorder() const { return FDragReorder; }
+  void SetDragReorder(bool Value) { FDragReorder = Value; }
+  TCustomImageList* GetImages() const { return FImages; }
+  void SetImages(TCustomImageList* Value);
+
+  TSectionNotifyEvent OnSectionClick;
+  TSectionNotifyEvent OnSectionResize;
+  TSectionTrackEvent OnSectionTrack;
+  TDrawSectionEvent OnDrawSection;
+
+ protected:
+  friend class THeaderSections;
+  void Dispatch(TMessage& M) override;
+  void Paint() override;
+  void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  void MouseMove(TShiftState Shift, int X, int Y) override;
+  void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+  // Fires OnDrawSection.
+  virtual void DrawSection(THeaderSection* Section, const TRect& Rect, bool Pressed);
+  // The section whose divider (its right edge, give or take the grip) is at X, or -1.
+  int DividerAt(int X);
+  int SectionAt(int X, int Y);
+
+ private:
+  std::unique_ptr<THeaderSections> FSections;
+  THeaderStyle FStyle = hsButtons;
+  bool FHotTrack = false;
+  bool FDragReorder = false;
+  TCustomImageList* FImages = nullptr;
+  int FTrackSection = -1;  // section being sized
+  int FTrackOffset = 0;    // mouse x minus the section's right edge when sizing began
+  int FPressedSection = -1;
+  int FDownSection = -1;  // the left button went down on this section
 };

@@ -119,6 +119,11 @@ template <> PTypeInfo TypeInfoOf<TComboBoxStyle>();
 using TDrawItemEvent =
     std::function<void(TWinControl* Control, int Index, TRect Rect, TOwnerDrawState State)>;
 using TMeasureItemEvent = std::function<void(TWinControl* Control, int Index, int& Height)>;
+// The text of item Index of a virtual list box.
+using TLBGetDataEvent = std::function<void(TWinControl* Control, int Index, String& Data)>;
+using TLBGetDataObjectEvent = std::function<void(TWinControl* Control, int Index, TObject*& DataObject)>;
+// The index of the item with text FindString in a virtual list box, or -1.
+using TLBFindDataEvent = std::function<int(TWinControl* Control, const String& FindString)>;
 
 // ---- labels ----------------------------------------------------------------------------
 
@@ -530,6 +535,12 @@ class TCustomListBox : public TCustomControl {
   void SetBorderStyle(TBorderStyle Value);
   int ItemAtPos(const TPoint& Pos, bool Existing);
   TRect ItemRect(int Index);
+  // The text of an item: Items[Index], in the virtual styles what OnData gives.
+  String ItemText(int Index);
+  bool IsVirtual() const { return FStyle == lbVirtual || FStyle == lbVirtualOwnerDraw; }
+  // The number of items of a virtual list box.
+  void SetCount(int Value);
+  int GetHorzPos() const { return FHorzPos; }
   void Clear();
   void ClearSelection();
   void SelectAll();
@@ -538,9 +549,26 @@ class TCustomListBox : public TCustomControl {
 
   TDrawItemEvent OnDrawItem;
   TMeasureItemEvent OnMeasureItem;
+  TLBGetDataEvent OnData;
+  TLBGetDataObjectEvent OnDataObject;
+  TLBFindDataEvent OnDataFind;
 
  protected:
   friend class TListBoxStrings;
+  // Paints one item in its rectangle: the colours of its state, DrawItem and
+  // the focus mark. An empty owner-drawn list is asked once, with Index -1,
+  // for the rectangle of its first line.
+  virtual void PaintItem(int Index, const TRect& Rect, TOwnerDrawState State);
+  // After an item was added or inserted at Index; after item Index with Text
+  // was deleted; after all items were removed.
+  virtual void ItemInserted(int Index) {}
+  virtual void ItemDeleted(int Index, const String& Text) {}
+  virtual void ItemsCleared() {}
+  bool HorzBarVisible();
+  TRect HorzBarRect();
+  void SetHorzPos(int Value);
+  // The selection mark of an item; raises for an index outside the items.
+  bool& SelFlag(int Index) const;
   void Dispatch(TMessage& M) override;
   void CreateParams(TCreateParams& Params) override;
   void Paint() override;
@@ -570,6 +598,10 @@ class TCustomListBox : public TCustomControl {
   int FItemHeight = 0;  // 0: from the font
   int FAnchor = -1;
   int FHorizontalExtent = 0;
+  int FHorzPos = 0;
+  bool FVertScrollAllowed = true;  // off: never a vertical scroll bar
+  int FVirtualCount = 0;
+  std::unique_ptr<bool[]> FVirtualSelected;
   bool FMultiSelect = false;
   bool FExtendedSelect = true;
   bool FSorted = false;

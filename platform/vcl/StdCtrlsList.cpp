@@ -49,18 +49,20 @@ class TListBoxStrings : public TStrings {
     InsertItem(index, s, nullptr);
   }
   void Delete(Integer index) override {
-    At(index);
+    const String text = At(index).text;
     FItems.erase(FItems.begin() + index);
     TCustomListBox* lb = FListBox;
     if (lb->FItemIndex == index) lb->FItemIndex = -1;
     else if (lb->FItemIndex > index) lb->FItemIndex--;
     Changed();
+    lb->ItemDeleted(index, text);
   }
   void Clear() override {
     FItems.clear();
     FListBox->FItemIndex = -1;
     FListBox->FTopIndex = 0;
     Changed();
+    FListBox->ItemsCleared();
   }
   void Exchange(Integer index1, Integer index2) override {
     std::swap(At(index1), At(index2));
@@ -100,6 +102,7 @@ class TListBoxStrings : public TStrings {
     FItems.insert(FItems.begin() + index, Item{s, object, false, 0});
     if (FListBox->FItemIndex >= index) FListBox->FItemIndex++;
     Changed();
+    FListBox->ItemInserted(index);
   }
   void Changed() {
     if (GetUpdateCount() == 0) FListBox->ItemsChanged();
@@ -126,6 +129,9 @@ ORV_COMPONENT_IMPL_PUBLISHED(TCustomListBox, TCustomControl) {
   p.Bool("TabStop", &TCustomListBox::GetTabStop, &TCustomListBox::SetTabStop, true);
   p.Event("OnDrawItem", &TCustomListBox::OnDrawItem);
   p.Event("OnMeasureItem", &TCustomListBox::OnMeasureItem);
+  p.Event("OnData", &TCustomListBox::OnData);
+  p.Event("OnDataObject", &TCustomListBox::OnDataObject);
+  p.Event("OnDataFind", &TCustomListBox::OnDataFind);
   p.Event("OnEnter", &TCustomListBox::OnEnter);
   p.Event("OnExit", &TCustomListBox::OnExit);
   p.Event("OnKeyDown", &TCustomListBox::OnKeyDown);
@@ -150,7 +156,31 @@ void TCustomListBox::CreateParams(TCreateParams& Params) { TCustomControl::Creat
 
 TStrings* TCustomListBox::GetItems() const { return FItems.get(); }
 void TCustomListBox::SetItems(TStrings* Value) { FItems->Assign(Value); }
-int TCustomListBox::GetCount() const { return FItems->GetCount(); }
+int TCustomListBox::GetCount() const { return IsVirtual() ? FVirtualCount : FItems->GetCount(); }
+
+void TCustomListBox::SetCount(int Value) {
+  if (!IsVirtual()) return;
+  FVirtualCount = std::max(0, Value);
+  FVirtualSelected = std::make_unique<bool[]>(static_cast<std::size_t>(FVirtualCount));
+  ItemsChanged();
+}
+
+bool& TCustomListBox::SelFlag(int Index) const {
+  if (IsVirtual()) {
+    if (Index < 0 || Index >= FVirtualCount) Items(FItems)->At(-1);  // raises
+    return FVirtualSelected[static_cast<std::size_t>(Index)];
+  }
+  return Items(FItems)->At(Index).selected;
+}
+
+String TCustomListBox::ItemText(int Index) {
+  if (IsVirtual()) {
+    String data;
+    if (Index >= 0 && Index < FVirtualCount && OnData) OnData(this, Index, data);
+    return data;
+  }
+  return FItems->Get(Index);
+}
 
 void TCustomListBox::ItemsChanged() {
   if (FItemIndex >= GetCount()) FItemIndex = -1;
@@ -161,7 +191,7 @@ void TCustomListBox::ItemsChanged() {
 void TCustomListBox::SetItemIndex(int Value) {
   if (Value < -1 || Value >= GetCount()) Value = -1;
   if (!FMultiSelect)
-    for (int i = 0; i < GetCount(); ++i) Items(FItems)->At(i).selected = i == Value;
+    for (int i = 0; i < GetCount(); ++i) SelFlag(i) = i == Value;
   FItemIndex = Value;
   if (Value >= 0) ScrollIntoView(Value);
   Invalidate();
@@ -170,39 +200,39 @@ void TCustomListBox::SetItemIndex(int Value) {
 void TCustomListBox::SetMultiSelect(bool Value) {
   if (FMultiSelect == Value) return;
   FMultiSelect = Value;
-  for (int i = 0; i < GetCount(); ++i) Items(FItems)->At(i).selected = !Value && i == FItemIndex;
+  for (int i = 0; i < GetCount(); ++i) SelFlag(i) = !Value && i == FItemIndex;
   Invalidate();
 }
 
 bool TCustomListBox::GetSelected(int Index) const {
   if (!FMultiSelect) {
-    if (Index < 0 || Index >= GetCount()) Items(FItems)->At(Index);  // raises
+    if (Index < 0 || Index >= GetCount()) SelFlag(Index);  // raises
     return Index == FItemIndex;
   }
-  return Items(FItems)->At(Index).selected;
+  return SelFlag(Index);
 }
 
 void TCustomListBox::SetSelected(int Index, bool Value) {
   if (!FMultiSelect) {
     if (Value) SetItemIndex(Index);
     else if (Index == FItemIndex) SetItemIndex(-1);
-    else Items(FItems)->At(Index);
+    else SelFlag(Index);
     return;
   }
-  Items(FItems)->At(Index).selected = Value;
+  SelFlag(Index) = Value;
   Invalidate();
 }
 
 int TCustomListBox::GetSelCount() const {
   if (!FMultiSelect) return -1;
   int n = 0;
-  for (int i = 0; i < GetCount(); ++i) n += Items(FItems)->At(i).selected ? 1 : 0;
+  for (int i = 0; i < GetCount(); ++i) n += SelFlag(i) ? 1 : 0;
   return n;
 }
 
 void TCustomListBox::ClearSelection() {
   if (FMultiSelect) {
-    for (int i = 0; i < GetCount(); ++i) Items(FItems)->At(i).selected = false;
+    for (int i = 0; i < GetCount(); ++i) SelFlag(i) = false;
     Invalidate();
   } else {
     SetItemIndex(-1);
@@ -211,7 +241,7 @@ void TCustomListBox::ClearSelection() {
 
 void TCustomListBox::SelectAll() {
   if (!FMultiSelect) return;
-  for (int i = 0; i < GetCount(); ++i) Items(FItems)->At(i).selected = true;
+  for (int i = 0; i < GetCount(); ++i) SelFlag(i) = true;
   Invalidate();
 }
 
@@ -229,7 +259,7 @@ void TCustomListBox::SetSorted(bool Value) {
 
 void TCustomListBox::SetStyle(TListBoxStyle Value) {
   FStyle = Value;
-  Invalidate();
+  ItemsChanged();
 }
 
 int TCustomListBox::GetItemHeight() {
@@ -279,7 +309,29 @@ TRect TCustomListBox::ListRect() {
     r.right -= kBorderWidth;
     r.bottom -= kBorderWidth;
   }
+  if (FHorizontalExtent > r.Width()) r.bottom = std::max(r.top, r.bottom - ScrollBarSize());
   return r;
+}
+
+bool TCustomListBox::HorzBarVisible() {
+  TRect r = ListRect();
+  return FHorizontalExtent > r.Width();
+}
+
+TRect TCustomListBox::HorzBarRect() {
+  TRect r = ListRect();
+  r.top = r.bottom;
+  r.bottom = r.top + ScrollBarSize();
+  return r;
+}
+
+void TCustomListBox::SetHorzPos(int Value) {
+  TRect lr = ListRect();
+  if (VertBarVisible()) lr.right = VertBarRect().left;
+  Value = std::clamp(Value, 0, std::max(0, FHorizontalExtent - lr.Width()));
+  if (Value == FHorzPos) return;
+  FHorzPos = Value;
+  Invalidate();
 }
 
 int TCustomListBox::VisibleCount() {
@@ -296,6 +348,7 @@ int TCustomListBox::VisibleCount() {
 }
 
 bool TCustomListBox::VertBarVisible() {
+  if (!FVertScrollAllowed) return false;
   const TRect lr = ListRect();
   int h = 0;
   for (int i = 0; i < GetCount(); ++i) {
@@ -321,7 +374,7 @@ TRect TCustomListBox::ItemRect(int Index) {
     for (int i = Index; i < FTopIndex; ++i) y -= ItemHeightOf(i);
   }
   const int h = Index < GetCount() ? ItemHeightOf(Index) : GetItemHeight();
-  return TRect{lr.left, y, lr.right, y + h};
+  return TRect{lr.left - FHorzPos, y, lr.left + std::max<int>(lr.Width(), FHorizontalExtent) - FHorzPos, y + h};
 }
 
 int TCustomListBox::ItemAtPos(const TPoint& Pos, bool Existing) {
@@ -373,7 +426,7 @@ void TCustomListBox::DrawItem(int Index, TRect Rect, TOwnerDrawState State) {
   }
   TCanvas* canvas = GetCanvas();
   canvas->FillRect(Rect);
-  const String text = FItems->Get(Index);
+  const String text = ItemText(Index);
   RECT r{Rect.left + kItemIndent, Rect.top, Rect.right, Rect.bottom};
   canvas->GetBrush()->SetStyle(bsClear);
   DrawText(canvas->GetHandle(), text.c_str(), static_cast<int>(text.size()), &r,
@@ -401,19 +454,28 @@ void TCustomListBox::Paint() {
     const TRect r = ItemRect(i);
     if (r.top >= lr.bottom) break;
     TOwnerDrawState state;
-    const bool selected = GetSelected(i);
-    if (selected) state.Include(odSelected);
+    if (GetSelected(i)) state.Include(odSelected);
     if (!FEnabled) state.Include(odDisabled);
     if (i == FItemIndex && Focused()) state.Include(odFocused);
-    canvas->SetFont(GetFont());
-    canvas->GetBrush()->SetStyle(bsSolid);
-    canvas->GetBrush()->SetColor(selected ? clHighlight : FColor);
-    canvas->GetFont()->SetColor(selected ? clHighlightText : ControlTextColor(this));
-    DrawItem(i, r, state);
-    // focus
-    if (state.Contains(odFocused)) canvas->DrawFocusRect(r);
+    PaintItem(i, r, state);
+  }
+  if (GetCount() == 0 && FStyle != lbStandard) {
+    TOwnerDrawState state;
+    if (!FEnabled) state.Include(odDisabled);
+    if (Focused()) state.Include(odFocused);
+    PaintItem(-1, TRect{lr.left - FHorzPos, lr.top, lr.right, lr.top + GetItemHeight()}, state);
   }
   RestoreDC(dc, saved);
+  if (HorzBarVisible()) {
+    TScrollBarState sb;
+    sb.Bounds = HorzBarRect();
+    sb.Vertical = false;
+    sb.Max = FHorizontalExtent - 1;
+    sb.Page = std::max(1, lr.Width());
+    sb.Pos = FHorzPos;
+    sb.Enabled = FEnabled;
+    DrawScrollBar(dc, sb);
+  }
   // scroll bar
   if (bar) {
     TScrollBarState sb;
@@ -424,6 +486,18 @@ void TCustomListBox::Paint() {
     sb.Enabled = FEnabled;
     DrawScrollBar(dc, sb);
   }
+}
+
+void TCustomListBox::PaintItem(int Index, const TRect& Rect, TOwnerDrawState State) {
+  if (Index < 0) return;
+  TCanvas* canvas = GetCanvas();
+  const bool selected = State.Contains(odSelected);
+  canvas->SetFont(GetFont());
+  canvas->GetBrush()->SetStyle(bsSolid);
+  canvas->GetBrush()->SetColor(selected ? clHighlight : FColor);
+  canvas->GetFont()->SetColor(selected ? clHighlightText : ControlTextColor(this));
+  DrawItem(Index, Rect, State);
+  if (State.Contains(odFocused)) canvas->DrawFocusRect(Rect);
 }
 
 // ---- input
@@ -440,14 +514,14 @@ void TCustomListBox::MoveSelection(int Index, TShiftState Shift) {
   if (FMultiSelect) {
     if (Shift.Contains(ssShift) && FExtendedSelect && FAnchor >= 0) {
       for (int i = 0; i < GetCount(); ++i)
-        Items(FItems)->At(i).selected = i >= std::min(FAnchor, Index) && i <= std::max(FAnchor, Index);
+        SelFlag(i) = i >= std::min(FAnchor, Index) && i <= std::max(FAnchor, Index);
     } else if (Shift.Contains(ssCtrl) || !FExtendedSelect) {
       // Ctrl (or plain multi-select) toggles one item and keeps the others.
-      auto& item = Items(FItems)->At(Index);
-      item.selected = !item.selected;
+      bool& item = SelFlag(Index);
+      item = !item;
       FAnchor = Index;
     } else {
-      for (int i = 0; i < GetCount(); ++i) Items(FItems)->At(i).selected = i == Index;
+      for (int i = 0; i < GetCount(); ++i) SelFlag(i) = i == Index;
       FAnchor = Index;
     }
     FItemIndex = Index;
@@ -475,8 +549,8 @@ void TCustomListBox::KeyDown(WORD& Key, TShiftState Shift) {
     case VK_NEXT: target = FItemIndex + page; break;
     case VK_SPACE:
       if (FMultiSelect && FItemIndex >= 0) {
-        auto& item = Items(FItems)->At(FItemIndex);
-        item.selected = !item.selected;
+        bool& item = SelFlag(FItemIndex);
+        item = !item;
         Invalidate();
         SelectionChangedByUser();
         Key = 0;
@@ -497,7 +571,7 @@ void TCustomListBox::KeyPress(Char& Key) {
   const String letter = AnsiUpperCase(String(1, Key));
   for (int step = 1; step <= GetCount(); ++step) {
     const int i = (std::max(FItemIndex, -1) + step) % GetCount();
-    const String item = FItems->Get(i);
+    const String item = ItemText(i);
     if (!item.empty() && AnsiUpperCase(item.substr(0, 1)) == letter) {
       MoveSelection(i, {});
       break;
@@ -526,6 +600,19 @@ void TCustomListBox::MouseDown(TMouseButton Button, TShiftState Shift, int X, in
         } else {
           Perform(WM_VSCROLL, static_cast<WPARAM>(part), 0);
         }
+        return;
+      }
+    }
+    if (HorzBarVisible()) {
+      TScrollBarState sb;
+      sb.Bounds = HorzBarRect();
+      sb.Vertical = false;
+      sb.Max = FHorizontalExtent - 1;
+      sb.Page = std::max(1, ListRect().Width());
+      sb.Pos = FHorzPos;
+      const int part = ScrollBarHitTest(sb, TPoint{X, Y});
+      if (part >= 0) {
+        if (part != SB_THUMBTRACK) Perform(WM_HSCROLL, static_cast<WPARAM>(part), 0);
         return;
       }
     }
@@ -653,9 +740,9 @@ void TCustomListBox::Dispatch(TMessage& M) {
         return;
       }
       if (index < 0) {
-        for (int i = 0; i < GetCount(); ++i) Items(FItems)->At(i).selected = M.WParam != 0;
+        for (int i = 0; i < GetCount(); ++i) SelFlag(i) = M.WParam != 0;
       } else if (index < GetCount()) {
-        Items(FItems)->At(index).selected = M.WParam != 0;
+        SelFlag(index) = M.WParam != 0;
       }
       Invalidate();
       return;
@@ -699,7 +786,26 @@ void TCustomListBox::Dispatch(TMessage& M) {
       Invalidate();
       return;
     }
-    case LB_SETHORIZONTALEXTENT: FHorizontalExtent = static_cast<int>(M.WParam); return;
+    case LB_SETHORIZONTALEXTENT:
+      FHorizontalExtent = std::max(0, static_cast<int>(M.WParam));
+      SetHorzPos(FHorzPos);
+      Invalidate();
+      return;
+    case WM_HSCROLL: {
+      const int page = std::max(1, ListRect().Width());
+      switch (LOWORD(M.WParam)) {
+        case SB_LINELEFT: SetHorzPos(FHorzPos - 8); break;
+        case SB_LINERIGHT: SetHorzPos(FHorzPos + 8); break;
+        case SB_PAGELEFT: SetHorzPos(FHorzPos - page); break;
+        case SB_PAGERIGHT: SetHorzPos(FHorzPos + page); break;
+        case SB_THUMBPOSITION:
+        case SB_THUMBTRACK: SetHorzPos(HIWORD(M.WParam)); break;
+        case SB_LEFT: SetHorzPos(0); break;
+        case SB_RIGHT: SetHorzPos(FHorizontalExtent); break;
+        default: break;
+      }
+      return;
+    }
     case LB_GETHORIZONTALEXTENT: M.Result = FHorizontalExtent; return;
     case LB_ITEMFROMPOINT: {
       const int index = ItemAtPos(TPoint{GET_X_LPARAM(M.LParam), GET_Y_LPARAM(M.LParam)}, true);
