@@ -21,6 +21,7 @@
 #include "klx/core/KLXCont.h"
 #include "klx/edits/KLXCustomEdit.h"
 #include "klx/edits/KLXCustomListComboBox.h"
+#include "klx/edits/KLXHeaderListComboBox.h"
 #include "klx/edits/KLXEdit.h"
 #include "klx/edits/KLXEditAutoComplete.h"
 #include "klx/edits/KLXSBtn.h"
@@ -286,6 +287,37 @@ TEST_F(KLXEditSdl, TheComboListShowsOnTopTakesAClickAndLeavesTheKeyboardWithTheC
     user.PressKey(XK_Return);
     ASSERT_TRUE(PumpUntil([&] { return !c->GetDroppedDown(); }));
     EXPECT_EQ(c->GetText(), u"Bern");
+    EXPECT_TRUE(c->Focused());
+  });
+}
+
+TEST_F(KLXEditSdl, TheHeaderListDropDownTakesAClickOnALine) {
+  RunOnSdlDisplay([](TXUser& user) {
+    auto form = std::make_unique<TForm>(nullptr);
+    form->SetBorderStyle(bsNone);
+    form->SetBounds(100, 100, 300, 40);
+    auto* c = new TKLXHeaderListComboBox(form.get());
+    c->SetParent(form.get());
+    c->SetBounds(10, 10, 200, 21);
+    c->SetDisplayColumn(1);
+    for (const char16_t* line : {u"1;Berlin", u"2;Bern", u"3;Bonn"}) c->GetItems()->Add(line);
+    c->SetItemIndex(-1);
+    form->Show();
+    ASSERT_TRUE(PumpUntil([&] { return form->GetVisible(); }));
+    const TPoint text = c->ClientToScreen(TPoint{20, 10});
+    user.FocusWindowAt(text.x, text.y);
+    user.Click(text.x, text.y);
+    ASSERT_TRUE(PumpUntil([&] { return c->Focused(); }));
+    user.PressKey(XK_F4);
+    ASSERT_TRUE(PumpUntil([&] { return c->GetDroppedDown(); }));
+    TKLXExtListBox* lines = c->ListBox()->GetLB();
+    const int row = lines->GetItemHeight();
+    POINT third{20, 2 * row + row / 2};
+    ::ClientToScreen(lines->GetHandle(), &third);
+    ASSERT_GT(third.y, 140) << "the line lies below the form";
+    user.Click(third.x, third.y);
+    ASSERT_TRUE(PumpUntil([&] { return c->GetText() == u"Bonn"; })) << "the clicked line's column is taken";
+    EXPECT_FALSE(c->GetDroppedDown());
     EXPECT_TRUE(c->Focused());
   });
 }
