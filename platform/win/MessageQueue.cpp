@@ -425,6 +425,8 @@ LRESULT RunHooks(ThreadQueue& q, int kind, int code, WPARAM wParam, LPARAM lPara
 }
 
 LRESULT CallProc(Wnd* w, UINT msg, WPARAM wParam, LPARAM lParam) {
+  // The desktop belongs to no thread (a child window of the desktop notifies it).
+  if (!w->queue) return w->proc ? w->proc(w->handle, msg, wParam, lParam) : 0;
   ThreadQueue& q = *w->queue;
   if (!q.hooks.empty() && HasHooks(q, WH_CALLWNDPROC)) {
     CWPSTRUCT cwp{lParam, wParam, msg, w->handle};

@@ -20,6 +20,8 @@
 #include "klx/edits/KLXBrowseDlg.h"
 #include "klx/core/KLXCont.h"
 #include "klx/edits/KLXCustomEdit.h"
+#include "klx/edits/KLXCustomListComboBox.h"
+#include "klx/edits/KLXHeaderListComboBox.h"
 #include "klx/edits/KLXEdit.h"
 #include "klx/edits/KLXEditAutoComplete.h"
 #include "klx/edits/KLXSBtn.h"
@@ -232,6 +234,91 @@ TEST_F(KLXEditSdl, EmbeddedButtonTakesARealClick) {
     ASSERT_TRUE(PumpUntil([&] { return !clicks.empty(); }));
     EXPECT_EQ(clicks, std::vector<int>{1});
     EXPECT_EQ(e->GetText(), u"abc") << "a click on a button leaves the text alone";
+  });
+}
+
+TEST_F(KLXEditSdl, TheComboListShowsOnTopTakesAClickAndLeavesTheKeyboardWithTheCombo) {
+  RunOnSdlDisplay([](TXUser& user) {
+    auto form = std::make_unique<TForm>(nullptr);
+    form->SetBorderStyle(bsNone);
+    form->SetBounds(100, 100, 300, 40);
+    auto* c = new TKLXCustomListComboBox(form.get());
+    c->SetParent(form.get());
+    c->SetBounds(10, 10, 200, 21);
+    for (const char16_t* city : {u"Berlin", u"Bern", u"Bonn"}) c->GetItems()->Add(city);
+    form->Show();
+    ASSERT_TRUE(PumpUntil([&] { return form->GetVisible(); }));
+    const TPoint text = c->ClientToScreen(TPoint{20, 10});
+    user.FocusWindowAt(text.x, text.y);
+    user.Click(text.x, text.y);
+    ASSERT_TRUE(PumpUntil([&] { return c->Focused(); }));
+
+    // The button opens the list; it reaches below the form, so it is a
+    // window of its own on top.
+    TKLXSpeedButton* b = c->GetCustomButtons()->Items(0)->GetBtn();
+    ASSERT_TRUE(PumpUntil([&] { return b->GetLeft() > c->PaintRect().left; }));
+    const TPoint press = b->ClientToScreen(TPoint{b->GetWidth() / 2, b->GetHeight() / 2});
+    user.Click(press.x, press.y);
+    ASSERT_TRUE(PumpUntil([&] { return c->GetDroppedDown(); })) << "the button opens the list";
+    TListBox* list = c->ListBox();
+    const int row = list->GetItemHeight();
+    // The list's window lives on the desktop: its own window places the point.
+    POINT third{20, 2 * row + row / 2};
+    ::ClientToScreen(list->GetHandle(), &third);
+    ASSERT_GT(third.y, 140) << "the row lies below the form";
+    ASSERT_TRUE(user.WaitWhilePixel(third.x, third.y, 0x000000));
+    user.Click(third.x, third.y);
+    ASSERT_TRUE(PumpUntil([&] { return c->GetText() == u"Bonn"; })) << "the clicked item is taken";
+    EXPECT_FALSE(c->GetDroppedDown());
+    EXPECT_TRUE(c->Focused());
+
+    // Keys reach the list through the combo: F4 opens, Up moves, Escape
+    // puts the text back, Enter takes the item.
+    user.PressKey(XK_F4);
+    ASSERT_TRUE(PumpUntil([&] { return c->GetDroppedDown(); }));
+    user.PressKey(XK_Up);
+    ASSERT_TRUE(PumpUntil([&] { return list->GetItemIndex() == 1; }));
+    user.PressKey(XK_Escape);
+    ASSERT_TRUE(PumpUntil([&] { return !c->GetDroppedDown(); }));
+    EXPECT_EQ(c->GetText(), u"Bonn");
+    user.PressKey(XK_F4);
+    ASSERT_TRUE(PumpUntil([&] { return c->GetDroppedDown(); }));
+    user.PressKey(XK_Up);
+    user.PressKey(XK_Return);
+    ASSERT_TRUE(PumpUntil([&] { return !c->GetDroppedDown(); }));
+    EXPECT_EQ(c->GetText(), u"Bern");
+    EXPECT_TRUE(c->Focused());
+  });
+}
+
+TEST_F(KLXEditSdl, TheHeaderListDropDownTakesAClickOnALine) {
+  RunOnSdlDisplay([](TXUser& user) {
+    auto form = std::make_unique<TForm>(nullptr);
+    form->SetBorderStyle(bsNone);
+    form->SetBounds(100, 100, 300, 40);
+    auto* c = new TKLXHeaderListComboBox(form.get());
+    c->SetParent(form.get());
+    c->SetBounds(10, 10, 200, 21);
+    c->SetDisplayColumn(1);
+    for (const char16_t* line : {u"1;Berlin", u"2;Bern", u"3;Bonn"}) c->GetItems()->Add(line);
+    c->SetItemIndex(-1);
+    form->Show();
+    ASSERT_TRUE(PumpUntil([&] { return form->GetVisible(); }));
+    const TPoint text = c->ClientToScreen(TPoint{20, 10});
+    user.FocusWindowAt(text.x, text.y);
+    user.Click(text.x, text.y);
+    ASSERT_TRUE(PumpUntil([&] { return c->Focused(); }));
+    user.PressKey(XK_F4);
+    ASSERT_TRUE(PumpUntil([&] { return c->GetDroppedDown(); }));
+    TKLXExtListBox* lines = c->ListBox()->GetLB();
+    const int row = lines->GetItemHeight();
+    POINT third{20, 2 * row + row / 2};
+    ::ClientToScreen(lines->GetHandle(), &third);
+    ASSERT_GT(third.y, 140) << "the line lies below the form";
+    user.Click(third.x, third.y);
+    ASSERT_TRUE(PumpUntil([&] { return c->GetText() == u"Bonn"; })) << "the clicked line's column is taken";
+    EXPECT_FALSE(c->GetDroppedDown());
+    EXPECT_TRUE(c->Focused());
   });
 }
 

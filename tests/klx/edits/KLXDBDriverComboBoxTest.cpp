@@ -1,23 +1,23 @@
 // The driver combo lists the ODBC drivers the driver manager knows, the
 // same names `odbcinst -q -d` shows, read anew at each drop-down; a driver
 // name set before is kept; loaded from a form it is selection-only.
-#include "klx/controls/KLXDBDriverComboBox.h"
+#include "klx/edits/KLXDBDriverComboBox.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <unistd.h>
 
+#include "klx/edits/KLXSBtn.h"
+#include "klx/controls/KLXSpeedButton.h"
 #include "platform/classes/Filer.h"
 #include "platform/rtl/Lists.h"
+#include "tests/klx/edits/KLXOdbcTestSupport.h"
 #include "tests/platform/vcl/VclTestSupport.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<String> Items(TCustomComboBox* combo) {
+std::vector<String> Items(TKLXCustomListComboBox* combo) {
   std::vector<String> items;
   for (int i = 0; i < combo->GetItems()->GetCount(); ++i) items.push_back(combo->GetItems()->Get(i));
   return items;
@@ -27,17 +27,9 @@ class KLXDBDriverComboBox : public VclTest {
  protected:
   void SetUp() override {
     VclTest::SetUp();
-    const char* drivers = std::getenv("ORV_TEST_ODBCSYSINI");
-    if (!drivers || ::access("/usr/bin/odbcinst", X_OK) != 0) GTEST_SKIP() << "no ODBC driver file for the tests";
-    // The driver manager reads ODBCSYSINI once per process.
-    dir = fs::temp_directory_path() / ("klxodbc" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    fs::copy_file(fs::path(drivers) / "odbcinst.ini", dir / "odbcinst.ini", fs::copy_options::overwrite_existing);
-    ::setenv("ODBCSYSINI", dir.c_str(), 1);
-  }
-  void TearDown() override {
-    if (!dir.empty()) fs::remove_all(dir);
-    VclTest::TearDown();
+    if (!std::getenv("ORV_TEST_ODBCSYSINI") || ::access("/usr/bin/odbcinst", X_OK) != 0)
+      GTEST_SKIP() << "no ODBC driver file for the tests";
+    klxtest::OdbcFolder();
   }
   // What the driver manager's own tool lists.
   std::vector<String> ToolNames() {
@@ -52,12 +44,11 @@ class KLXDBDriverComboBox : public VclTest {
     if (p) ::pclose(p);
     return names;
   }
-  void ClickButton(TCustomComboBox* combo) {
-    Click(combo, combo->GetWidth() - 4, combo->GetHeight() / 2);
-    FClock.Advance(1000);
+  void ClickButton(TKLXCustomListComboBox* combo) {
+    TKLXSpeedButton* b = combo->GetCustomButtons()->Items(0)->GetBtn();
+    Click(b, b->GetWidth() / 2, b->GetHeight() / 2);
     Pump();
   }
-  fs::path dir;
 };
 
 TEST_F(KLXDBDriverComboBox, ListsTheDriverManagersDriversAtEachDropDown) {
@@ -70,9 +61,8 @@ TEST_F(KLXDBDriverComboBox, ListsTheDriverManagersDriversAtEachDropDown) {
   combo->SetParent(form);
   combo->SetBounds(10, 10, 200, 24);
   int selected = 0;
-  combo->SetOnSelected([&](TObject*) { ++selected; });
+  combo->OnSelected = [&](TObject*) { ++selected; };
   EXPECT_EQ(combo->GetStyle(), csDropDownList);
-  EXPECT_EQ(combo->GetEditControl(), nullptr);
 
   // A name from the settings shows before the list was ever read.
   combo->SetText(u"MySQL ODBC 3.51 Driver");
@@ -85,12 +75,11 @@ TEST_F(KLXDBDriverComboBox, ListsTheDriverManagersDriversAtEachDropDown) {
     ClickButton(combo);
     ASSERT_TRUE(combo->GetDroppedDown());
     EXPECT_EQ(Items(combo), expected) << "drop-down " << round;
-    EXPECT_EQ(combo->GetDropDownText(), u"MySQL ODBC 3.51 Driver");
     PressKey(VK_ESCAPE);
     Pump();
+    EXPECT_FALSE(combo->GetDroppedDown());
   }
   EXPECT_EQ(combo->GetText(), u"MySQL ODBC 3.51 Driver");
-  EXPECT_EQ(combo->GetItemIndex(), combo->GetItems()->IndexOf(u"MySQL ODBC 3.51 Driver"));
 
   // Choosing the first driver with the keyboard takes it as the text.
   ClickButton(combo);
