@@ -151,6 +151,12 @@ void TCtlHook::ControlGone() {
   // The control and its window procedure go together; nothing to put back.
   FControl = nullptr;
   FOldWndProc = nullptr;
+  // A hook without its control serves nobody again: it leaves the list once
+  // this notification has unwound (the watcher reporting it is part of it).
+  // Without this every freed control left a hook behind, and the list, with
+  // each look-up in it, grew for as long as the program ran.
+  FHooks.Clear();
+  if (GHookList != nullptr) PostMessage(GHookList->GetHandle(), KLX_HOOK_RELEASE, 0, reinterpret_cast<LPARAM>(this));
 }
 
 void TCtlHook::AddHook(TKLXCustomHookComponent* Component) {

@@ -128,6 +128,34 @@ TEST_F(HookFixture, FreeingTheControlDetachesTheHook) {
   EXPECT_EQ(Send(), "1> own 1< ");
 }
 
+TEST_F(HookFixture, HooksOfFreedControlsLeaveTheList) {
+  // Labels with embedded controls make and free controls all the time; each
+  // used to leave its hook in the list for good.
+  const auto count = [] { return KLXHookList() != nullptr ? KLXHookList()->GetCount() : 0; };
+  const auto pump = [] {
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+  };
+  pump();
+  const int before = count();
+  for (const bool controlFirst : {true, false}) {
+    for (int i = 0; i < 20; ++i) {
+      auto c = std::make_unique<TRecorder>(nullptr, &journal);
+      auto h = MakeHook("x", &journal);
+      h->SetControl(c.get());
+      if (controlFirst) {
+        c.reset();
+        h.reset();
+      } else {
+        h.reset();
+        c.reset();
+      }
+    }
+    pump();
+    EXPECT_LE(count(), before) << (controlFirst ? "control freed first" : "hook component freed first");
+  }
+}
+
 TEST_F(HookFixture, DesignTimeHooksOnlyWithDesignActive) {
   TComponent owner(nullptr);
   owner.SetDesigning(true);
