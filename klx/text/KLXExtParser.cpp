@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <deque>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "klx/text/KLXParsedText.h"
@@ -28,9 +29,15 @@ const TKLXTagToken* AsTag(const TKLXToken* aToken) {
   return aToken && aToken->TokenType == ttTAG ? static_cast<const TKLXTagToken*>(aToken) : nullptr;
 }
 
-bool IsTagNamed(const TKLXToken* aToken, const char16_t* aName) {
+// Compared in place: the band is walked token by token, often, and a name
+// made into a string for every comparison cost more than the walk.
+bool IsTagNamed(const TKLXToken* aToken, std::u16string_view aName) {
   const TKLXTagToken* tag = AsTag(aToken);
-  return tag && SameText(tag->TokenText, aName);
+  if (!tag || tag->TokenText.size() != aName.size()) return false;
+  const auto upper = [](Char c) { return c >= u'a' && c <= u'z' ? static_cast<Char>(c - 32) : c; };
+  for (std::size_t i = 0; i < aName.size(); ++i)
+    if (upper(tag->TokenText[i]) != upper(aName[i])) return false;
+  return true;
 }
 
 // The text of a run of text tokens as one token: blanks and control
