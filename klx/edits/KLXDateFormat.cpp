@@ -2,7 +2,9 @@
 #include "klx/edits/KLXDateFormat.h"
 
 #include <algorithm>
+#include <limits>
 
+#include "klx/edits/KLXEditFields.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FormatSettings.h"
@@ -239,51 +241,14 @@ void TKLXDateFormat::GetPatInfo(int Pattern, const String& Text, int& pat_start,
 }
 
 int TKLXDateFormat::GetPattern(int Current, const String& Text) const {
-  if (Current > static_cast<int>(Text.size()) + 1) return 0;
-  for (int n = 1; n <= kMaxFields; ++n) {
-    int s, e, t;
-    GetPatInfo(n, Text, s, e, t);
-    if (Current < s) return -1;
-    if (Current <= e) return n;
-  }
-  return -1;
+  return klx::fields::FieldAt(*this, Current, Text, std::numeric_limits<int>::min(), kMaxFields);
 }
 
-int TKLXDateFormat::NextEditPos(int Current, const String& Text) const {
-  const int n = GetPattern(Current, Text);
-  int s, e, t;
-  GetPatInfo(n + 1, Text, s, e, t);
-  if (t == 0) GetPatInfo(n, Text, s, e, t);
-  return s;
-}
-
-int TKLXDateFormat::PrevEditPos(int Current, const String& Text) const {
-  const int n = GetPattern(Current, Text);
-  if (n < 2) return 1;
-  int s, e, t;
-  GetPatInfo(n - 1, Text, s, e, t);
-  return s;
-}
-
-int TKLXDateFormat::CurrentLength(int Current, const String& Text) const {
-  const int n = GetPattern(Current, Text);
-  if (n <= 0) return 0;
-  int s, e, t;
-  GetPatInfo(n, Text, s, e, t);
-  return e - s;
-}
-
-int TKLXDateFormat::CurrentStart(int Current, const String& Text) const {
-  int s, e, t;
-  GetPatInfo(GetPattern(Current, Text), Text, s, e, t);
-  return s;
-}
-
-int TKLXDateFormat::CurrentType(int Current, const String& Text) const {
-  int s, e, t;
-  GetPatInfo(GetPattern(Current, Text), Text, s, e, t);
-  return t;
-}
+int TKLXDateFormat::NextEditPos(int Current, const String& Text) const { return klx::fields::NextStart(*this, Current, Text); }
+int TKLXDateFormat::PrevEditPos(int Current, const String& Text) const { return klx::fields::PrevStart(*this, Current, Text); }
+int TKLXDateFormat::CurrentLength(int Current, const String& Text) const { return klx::fields::Length(*this, Current, Text); }
+int TKLXDateFormat::CurrentStart(int Current, const String& Text) const { return klx::fields::Start(*this, Current, Text); }
+int TKLXDateFormat::CurrentType(int Current, const String& Text) const { return klx::fields::Type(*this, Current, Text); }
 
 int TKLXDateFormat::DateLength(const String& Text) const {
   int result = 0, previous = -1;

@@ -1,6 +1,7 @@
 // TKLXTimeFormat.
 #include "klx/edits/KLXTimeFormat.h"
 
+#include "klx/edits/KLXEditFields.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FormatSettings.h"
@@ -231,52 +232,14 @@ void TKLXTimeFormat::PatInfo(int Pattern, const String& Text, int Offset, int& p
 }
 
 int TKLXTimeFormat::GetPattern(int Current, const String& Text) const {
-  if (Current < FOffset || Current > static_cast<int>(Text.size()) + 1) return 0;
-  constexpr int kMaxFields = 31;
-  for (int n = 1; n <= kMaxFields; ++n) {
-    int s, e, t;
-    GetPatInfo(n, Text, s, e, t);
-    if (Current < s) return -1;
-    if (Current <= e) return n;
-  }
-  return -1;
+  return klx::fields::FieldAt(*this, Current, Text, FOffset, 31);
 }
 
-int TKLXTimeFormat::NextEditPos(int Current, const String& Text) const {
-  const int n = GetPattern(Current, Text);
-  int s, e, t;
-  GetPatInfo(n + 1, Text, s, e, t);
-  if (t == 0) GetPatInfo(n, Text, s, e, t);
-  return s;
-}
-
-int TKLXTimeFormat::PrevEditPos(int Current, const String& Text) const {
-  const int n = GetPattern(Current, Text);
-  if (n < 2) return 1;
-  int s, e, t;
-  GetPatInfo(n - 1, Text, s, e, t);
-  return s;
-}
-
-int TKLXTimeFormat::CurrentLength(int Current, const String& Text) const {
-  const int n = GetPattern(Current, Text);
-  if (n <= 0) return 0;
-  int s, e, t;
-  GetPatInfo(n, Text, s, e, t);
-  return e - s;
-}
-
-int TKLXTimeFormat::CurrentStart(int Current, const String& Text) const {
-  int s, e, t;
-  GetPatInfo(GetPattern(Current, Text), Text, s, e, t);
-  return s;
-}
-
-int TKLXTimeFormat::CurrentType(int Current, const String& Text) const {
-  int s, e, t;
-  GetPatInfo(GetPattern(Current, Text), Text, s, e, t);
-  return t;
-}
+int TKLXTimeFormat::NextEditPos(int Current, const String& Text) const { return klx::fields::NextStart(*this, Current, Text); }
+int TKLXTimeFormat::PrevEditPos(int Current, const String& Text) const { return klx::fields::PrevStart(*this, Current, Text); }
+int TKLXTimeFormat::CurrentLength(int Current, const String& Text) const { return klx::fields::Length(*this, Current, Text); }
+int TKLXTimeFormat::CurrentStart(int Current, const String& Text) const { return klx::fields::Start(*this, Current, Text); }
+int TKLXTimeFormat::CurrentType(int Current, const String& Text) const { return klx::fields::Type(*this, Current, Text); }
 
 void TKLXTimeFormat::StrToHMS24(const String& Str, BYTE& h, BYTE& m, BYTE& s) const {
   h = m = s = 0;
