@@ -192,6 +192,27 @@ void TKLXCustomExtCombo::EditMouseDown(TMessage& Message) {
   TKLXCustomMaskEdit::Dispatch(Message);
 }
 
+bool TKLXCustomExtCombo::ListMouseWheel(TShiftState Shift, int WheelDelta, TPoint MousePos) {
+  if (TKLXCustomExtCombo::DoMouseWheel(Shift, WheelDelta, MousePos)) return true;
+  if (WheelDelta > 0)
+    SelectPrior();
+  else
+    SelectNext();
+  return true;
+}
+
+void TKLXCustomExtCombo::ListEditMouseDown(TMessage& Message) {
+  const bool wasOpen = FDroppedDown;
+  TKLXCustomExtCombo::EditMouseDown(Message);
+  if (!wasOpen && FStyle == csDropDownList) DropDownButtonClick(this);
+}
+
+void TKLXCustomExtCombo::ListAdjustTextRect() {
+  TKLXCustomExtCombo::AdjustTextRect();
+  if (FStyle == csDropDownList)
+    FTextRect = TRect{FTextRect.left + 1, FTextRect.top + 1, FTextRect.right - 1, FTextRect.bottom - 1};
+}
+
 void TKLXCustomExtCombo::Dispatch(TMessage& Message) {
   switch (Message.Msg) {
     case WM_KEYDOWN:

@@ -81,6 +81,23 @@ class TKLXCustomExtCombo : public TKLXCustomMaskEdit {
   // The edit area was pressed; an open drop-down closes.
   virtual void EditMouseDown(TMessage& Message);
 
+  // Behaviour shared by the combos whose drop-down is a list. The choice moves
+  // by `delta` within the `count` items (never past either end) and is taken
+  // over at once while the list is closed.
+  template <typename List>
+  void StepListChoice(List* list, int count, int delta) {
+    const int index = list->GetItemIndex();
+    if (delta > 0 ? index >= count - 1 : index <= 0) return;
+    list->SetItemIndex(index + delta);
+    if (!FDroppedDown) DoDropDownAccept();
+  }
+  // The wheel moves the choice when the edit does not use it.
+  bool ListMouseWheel(TShiftState Shift, int WheelDelta, TPoint MousePos);
+  // A press on the text of a drop-down list opens it.
+  void ListEditMouseDown(TMessage& Message);
+  // A drop-down list draws its text one pixel further in.
+  void ListAdjustTextRect();
+
   TWinControl* FControl = nullptr;
   TKLXDropDownStyle FStyle = csDropDown;
   bool FDroppedDown = false;

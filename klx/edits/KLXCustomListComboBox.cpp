@@ -122,39 +122,17 @@ void TKLXCustomListComboBox::DoDropDownCancel() {
   TKLXCustomExtCombo::DoDropDownCancel();
 }
 
-void TKLXCustomListComboBox::SelectNext() {
-  const int index = ListBox()->GetItemIndex();
-  if (index >= GetItems()->GetCount() - 1) return;
-  ListBox()->SetItemIndex(index + 1);
-  if (!FDroppedDown) DoDropDownAccept();
-}
+void TKLXCustomListComboBox::SelectNext() { StepListChoice(ListBox(), GetItems()->GetCount(), 1); }
 
-void TKLXCustomListComboBox::SelectPrior() {
-  const int index = ListBox()->GetItemIndex();
-  if (index <= 0) return;
-  ListBox()->SetItemIndex(index - 1);
-  if (!FDroppedDown) DoDropDownAccept();
-}
+void TKLXCustomListComboBox::SelectPrior() { StepListChoice(ListBox(), GetItems()->GetCount(), -1); }
 
 bool TKLXCustomListComboBox::DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint MousePos) {
-  if (TKLXCustomExtCombo::DoMouseWheel(Shift, WheelDelta, MousePos)) return true;
-  if (WheelDelta > 0)
-    SelectPrior();
-  else
-    SelectNext();
-  return true;
+  return ListMouseWheel(Shift, WheelDelta, MousePos);
 }
 
-void TKLXCustomListComboBox::EditMouseDown(TMessage& Message) {
-  const bool wasOpen = FDroppedDown;
-  TKLXCustomExtCombo::EditMouseDown(Message);
-  if (!wasOpen && FStyle == csDropDownList) DropDownButtonClick(this);
-}
+void TKLXCustomListComboBox::EditMouseDown(TMessage& Message) { ListEditMouseDown(Message); }
 
-void TKLXCustomListComboBox::AdjustTextRect() {
-  TKLXCustomExtCombo::AdjustTextRect();
-  if (FStyle == csDropDownList) FTextRect = TRect{FTextRect.left + 1, FTextRect.top + 1, FTextRect.right - 1, FTextRect.bottom - 1};
-}
+void TKLXCustomListComboBox::AdjustTextRect() { ListAdjustTextRect(); }
 
 void TKLXCustomListComboBox::Dispatch(TMessage& Message) {
   if (Message.Msg != CM_RECREATEWND || GetItems()->GetCount() == 0) {

@@ -145,40 +145,17 @@ void TKLXHeaderListComboBox::DoDropDownCancel() {
   TKLXCustomExtCombo::DoDropDownCancel();
 }
 
-void TKLXHeaderListComboBox::SelectNext() {
-  const int index = ListBox()->GetItemIndex();
-  if (index >= GetItems()->GetCount() - 1) return;
-  ListBox()->SetItemIndex(index + 1);
-  if (!FDroppedDown) DoDropDownAccept();
-}
+void TKLXHeaderListComboBox::SelectNext() { StepListChoice(ListBox(), GetItems()->GetCount(), 1); }
 
-void TKLXHeaderListComboBox::SelectPrior() {
-  const int index = ListBox()->GetItemIndex();
-  if (index <= 0) return;
-  ListBox()->SetItemIndex(index - 1);
-  if (!FDroppedDown) DoDropDownAccept();
-}
+void TKLXHeaderListComboBox::SelectPrior() { StepListChoice(ListBox(), GetItems()->GetCount(), -1); }
 
 bool TKLXHeaderListComboBox::DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint MousePos) {
-  if (TKLXCustomExtCombo::DoMouseWheel(Shift, WheelDelta, MousePos)) return true;
-  if (WheelDelta > 0)
-    SelectPrior();
-  else
-    SelectNext();
-  return true;
+  return ListMouseWheel(Shift, WheelDelta, MousePos);
 }
 
-void TKLXHeaderListComboBox::EditMouseDown(TMessage& Message) {
-  const bool wasOpen = FDroppedDown;
-  TKLXCustomExtCombo::EditMouseDown(Message);
-  if (!wasOpen && FStyle == csDropDownList) DropDownButtonClick(this);
-}
+void TKLXHeaderListComboBox::EditMouseDown(TMessage& Message) { ListEditMouseDown(Message); }
 
-void TKLXHeaderListComboBox::AdjustTextRect() {
-  TKLXCustomExtCombo::AdjustTextRect();
-  if (FStyle == csDropDownList)
-    FTextRect = TRect{FTextRect.left + 1, FTextRect.top + 1, FTextRect.right - 1, FTextRect.bottom - 1};
-}
+void TKLXHeaderListComboBox::AdjustTextRect() { ListAdjustTextRect(); }
 
 void TKLXHeaderListComboBox::DoThemeChanged() {
   TKLXCustomExtCombo::DoThemeChanged();
