@@ -35,6 +35,15 @@ String Trimmed(const String& s) {
   return s.substr(a, b - a);
 }
 
+// The text of the field that holds position p, without its padding; empty
+// when p lies before the first field.
+template <typename Format>
+String FieldTextAt(const Format& format, int p, const String& text) {
+  const int start = format.CurrentStart(p, text);
+  const int length = format.CurrentLength(p, text);
+  return start >= 1 ? Trimmed(text.substr(std::min<size_t>(start - 1, text.size()), std::max(0, length))) : String();
+}
+
 // The text of a two-digit field after digit k: a full field shifts while
 // the result stays a possible value; otherwise k starts the field again.
 enum class Field { Day, Month, Hours, MinSec };
@@ -149,9 +158,7 @@ bool TKLXCustomMaskEdit::DateKey(Char Key) {
     restore();
     return false;
   }
-  const int start = FDateSet->CurrentStart(FCurrentChar, FText);
-  const int length = FDateSet->CurrentLength(FCurrentChar, FText);
-  String F = start >= 1 ? Trimmed(FText.substr(std::min<size_t>(start - 1, FText.size()), std::max(0, length))) : String();
+  String F = FieldTextAt(*FDateSet, FCurrentChar, FText);
   ++dep;
   const int K = FDateSet->CurrentType(FCurrentChar, FText);
   const auto toNextField = [&] {
@@ -232,10 +239,7 @@ bool TKLXCustomMaskEdit::TimeKey(Char Key) {
     restore();
     return false;
   }
-  const int start = FTimeSet->CurrentStart(FCurrentChar, FText);
-  const int length = FTimeSet->CurrentLength(FCurrentChar, FText);
-  const String F =
-      start >= 1 ? Trimmed(FText.substr(std::min<size_t>(start - 1, FText.size()), std::max(0, length))) : String();
+  const String F = FieldTextAt(*FTimeSet, FCurrentChar, FText);
   const int K = FTimeSet->CurrentType(FCurrentChar, FText);
   if (IsHours(K) || IsMinutesOrSeconds(K)) {
     if (!digit) {
