@@ -8,6 +8,7 @@
 #include "klx/edits/KLXBaseEdit.h"
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/SysUtilsStrings.h"
+#include "platform/vcl/PopupListBox.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/win/WinUser.h"
 
@@ -15,30 +16,9 @@ ORV_COMPONENT_IMPL(TKLXEditAutoComplete, TKLXCustomComponent)
 
 // The pop-up: a list box in a window of its own above everything, never
 // activated, so that the edit keeps the keyboard.
-class TKLXAutoCompletePopup : public TCustomListBox {
+class TKLXAutoCompletePopup : public TPopupListBox {
  public:
-  explicit TKLXAutoCompletePopup(TComponent* AOwner) : TCustomListBox(AOwner) {
-    FTabStop = false;
-    FVisible = false;
-  }
-  bool CanFocus() override { return false; }
-
- protected:
-  bool CanBeTopLevel() const override { return true; }
-  void CreateParams(TCreateParams& Params) override {
-    TCustomListBox::CreateParams(Params);
-    Params.Style = WS_POPUP | WS_BORDER;
-    Params.ExStyle = WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE;
-    Params.WndParent = nullptr;
-    Params.WinClassName = u"TKLXAutoCompletePopup";
-  }
-  void Dispatch(TMessage& M) override {
-    if (M.Msg == WM_MOUSEACTIVATE) {
-      M.Result = MA_NOACTIVATE;
-      return;
-    }
-    TCustomListBox::Dispatch(M);
-  }
+  explicit TKLXAutoCompletePopup(TComponent* AOwner) : TPopupListBox(AOwner, u"TKLXAutoCompletePopup") {}
 };
 
 TKLXEditAutoComplete::TKLXEditAutoComplete(TComponent* AOwner) : TKLXCustomComponent(AOwner) {}

@@ -6,6 +6,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/SysUtilsStrings.h"
+#include "platform/vcl/PopupListBox.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/StdCtrlsScrollBar.h"
 
@@ -18,23 +19,11 @@ constexpr int kTextIndent = 2;
 
 // The drop-down list: a list box in a popup window that never takes the focus;
 // the combo box keeps the keyboard and moves the list's selection itself.
-class TComboListWindow : public TCustomListBox {
+class TComboListWindow : public TPopupListBox {
  public:
-  explicit TComboListWindow(TCustomComboBox* Combo) : TCustomListBox(nullptr), FCombo(Combo) {
-    FTabStop = false;
-    FVisible = false;
-  }
-  bool CanFocus() override { return false; }
+  explicit TComboListWindow(TCustomComboBox* Combo) : TPopupListBox(nullptr, u"TComboListWindow"), FCombo(Combo) {}
 
  protected:
-  bool CanBeTopLevel() const override { return true; }
-  void CreateParams(TCreateParams& Params) override {
-    TCustomListBox::CreateParams(Params);
-    Params.Style = WS_POPUP | WS_BORDER;
-    Params.ExStyle = WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE;
-    Params.WndParent = nullptr;
-    Params.WinClassName = u"TComboListWindow";
-  }
   void SelectionChangedByUser() override {}
   void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override {
     const bool onBar = FDraggingThumb;
@@ -44,13 +33,6 @@ class TComboListWindow : public TCustomListBox {
       FCombo->SetDroppedDown(false);
       FCombo->SelectByUser(index);
     }
-  }
-  void Dispatch(TMessage& M) override {
-    if (M.Msg == WM_MOUSEACTIVATE) {
-      M.Result = MA_NOACTIVATE;
-      return;
-    }
-    TCustomListBox::Dispatch(M);
   }
 
  private:
