@@ -63,21 +63,40 @@ void PushTextEvent(Uint32 type, const char* utf8) {
   SDL_PushEvent(&e);
 }
 
+// A borderless form at (100, 100), 300 wide and `height` high.
+std::unique_ptr<TForm> BareForm(int height) {
+  auto form = std::make_unique<TForm>(nullptr);
+  form->SetBorderStyle(bsNone);
+  form->SetBounds(100, 100, 300, height);
+  return form;
+}
+
+// A control at (10, 10) on the form, 200 x 21.
+template <typename T>
+T* PlaceOn(TForm& form) {
+  auto* c = new T(&form);
+  c->SetParent(&form);
+  c->SetBounds(10, 10, 200, 21);
+  return c;
+}
+
+// Shows the form and clicks into the text of the control as a user does;
+// false unless the control then has the focus.
+bool ShowAndClickInto(TXUser& user, TForm& form, TWinControl* c) {
+  form.Show();
+  if (!PumpUntil([&] { return form.GetVisible(); })) return false;
+  const TPoint at = c->ClientToScreen(TPoint{20, 10});
+  user.FocusWindowAt(at.x, at.y);
+  user.Click(at.x, at.y);
+  return PumpUntil([&] { return c->Focused(); });
+}
+
 TEST_F(KLXEditSdl, KeysClipboardAndComposition) {
   if (FindProgram("xclip").empty()) GTEST_SKIP() << "xclip is not installed";
   RunOnSdlDisplay([](TXUser& user) {
-    auto form = std::make_unique<TForm>(nullptr);
-    form->SetBorderStyle(bsNone);
-    form->SetBounds(100, 100, 300, 100);
-    auto* e = new TKLXCustomEdit(form.get());
-    e->SetParent(form.get());
-    e->SetBounds(10, 10, 200, 21);
-    form->Show();
-    ASSERT_TRUE(PumpUntil([&] { return form->GetVisible(); }));
-    const TPoint at = e->ClientToScreen(TPoint{20, 10});
-    user.FocusWindowAt(at.x, at.y);
-    user.Click(at.x, at.y);
-    ASSERT_TRUE(PumpUntil([&] { return e->Focused(); }));
+    auto form = BareForm(100);
+    auto* e = PlaceOn<TKLXCustomEdit>(*form);
+    ASSERT_TRUE(ShowAndClickInto(user, *form, e));
     user.Type("abc");
     ASSERT_TRUE(PumpUntil([&] { return e->GetText() == u"abc"; })) << "typed keys arrive";
 
@@ -173,19 +192,10 @@ TEST_F(KLXEditSdl, TheCompletionListTakesAClickAndTheEditKeepsTheKeyboard) {
     complete.SetStringList(&cities);
     complete.SetCaseSensitive(false);
     complete.SetMode(TKLXAutoCompleteModes{amPopup});
-    auto form = std::make_unique<TForm>(nullptr);
-    form->SetBorderStyle(bsNone);
-    form->SetBounds(100, 100, 300, 100);
-    auto* e = new TKLXCustomEdit(form.get());
-    e->SetParent(form.get());
-    e->SetBounds(10, 10, 200, 21);
+    auto form = BareForm(100);
+    auto* e = PlaceOn<TKLXCustomEdit>(*form);
     e->SetAutoComplete(&complete);
-    form->Show();
-    ASSERT_TRUE(PumpUntil([&] { return form->GetVisible(); }));
-    const TPoint at = e->ClientToScreen(TPoint{20, 10});
-    user.FocusWindowAt(at.x, at.y);
-    user.Click(at.x, at.y);
-    ASSERT_TRUE(PumpUntil([&] { return e->Focused(); }));
+    ASSERT_TRUE(ShowAndClickInto(user, *form, e));
 
     user.Type("b");
     ASSERT_TRUE(PumpUntil([&] { return complete.Popup() != nullptr; })) << "typing opens the list";
@@ -206,22 +216,13 @@ TEST_F(KLXEditSdl, TheCompletionListTakesAClickAndTheEditKeepsTheKeyboard) {
 
 TEST_F(KLXEditSdl, EmbeddedButtonTakesARealClick) {
   RunOnSdlDisplay([](TXUser& user) {
-    auto form = std::make_unique<TForm>(nullptr);
-    form->SetBorderStyle(bsNone);
-    form->SetBounds(100, 100, 300, 100);
-    auto* e = new TKLXEdit(form.get());
-    e->SetParent(form.get());
-    e->SetBounds(10, 10, 200, 21);
+    auto form = BareForm(100);
+    auto* e = PlaceOn<TKLXEdit>(*form);
     e->GetCustomButtons()->Add();
     e->GetCustomButtons()->Add();
     std::vector<int> clicks;
     e->SetOnBtnClick([&](TObject*, TObject*, int index) { clicks.push_back(index); });
-    form->Show();
-    ASSERT_TRUE(PumpUntil([&] { return form->GetVisible(); }));
-    const TPoint text = e->ClientToScreen(TPoint{20, 10});
-    user.FocusWindowAt(text.x, text.y);
-    user.Click(text.x, text.y);
-    ASSERT_TRUE(PumpUntil([&] { return e->Focused(); }));
+    ASSERT_TRUE(ShowAndClickInto(user, *form, e));
     user.Type("abc");
     ASSERT_TRUE(PumpUntil([&] { return e->GetText() == u"abc"; })) << "typed keys reach the text";
 
@@ -239,19 +240,10 @@ TEST_F(KLXEditSdl, EmbeddedButtonTakesARealClick) {
 
 TEST_F(KLXEditSdl, TheComboListShowsOnTopTakesAClickAndLeavesTheKeyboardWithTheCombo) {
   RunOnSdlDisplay([](TXUser& user) {
-    auto form = std::make_unique<TForm>(nullptr);
-    form->SetBorderStyle(bsNone);
-    form->SetBounds(100, 100, 300, 40);
-    auto* c = new TKLXCustomListComboBox(form.get());
-    c->SetParent(form.get());
-    c->SetBounds(10, 10, 200, 21);
+    auto form = BareForm(40);
+    auto* c = PlaceOn<TKLXCustomListComboBox>(*form);
     for (const char16_t* city : {u"Berlin", u"Bern", u"Bonn"}) c->GetItems()->Add(city);
-    form->Show();
-    ASSERT_TRUE(PumpUntil([&] { return form->GetVisible(); }));
-    const TPoint text = c->ClientToScreen(TPoint{20, 10});
-    user.FocusWindowAt(text.x, text.y);
-    user.Click(text.x, text.y);
-    ASSERT_TRUE(PumpUntil([&] { return c->Focused(); }));
+    ASSERT_TRUE(ShowAndClickInto(user, *form, c));
 
     // The button opens the list; it reaches below the form, so it is a
     // window of its own on top.
@@ -293,21 +285,12 @@ TEST_F(KLXEditSdl, TheComboListShowsOnTopTakesAClickAndLeavesTheKeyboardWithTheC
 
 TEST_F(KLXEditSdl, TheHeaderListDropDownTakesAClickOnALine) {
   RunOnSdlDisplay([](TXUser& user) {
-    auto form = std::make_unique<TForm>(nullptr);
-    form->SetBorderStyle(bsNone);
-    form->SetBounds(100, 100, 300, 40);
-    auto* c = new TKLXHeaderListComboBox(form.get());
-    c->SetParent(form.get());
-    c->SetBounds(10, 10, 200, 21);
+    auto form = BareForm(40);
+    auto* c = PlaceOn<TKLXHeaderListComboBox>(*form);
     c->SetDisplayColumn(1);
     for (const char16_t* line : {u"1;Berlin", u"2;Bern", u"3;Bonn"}) c->GetItems()->Add(line);
     c->SetItemIndex(-1);
-    form->Show();
-    ASSERT_TRUE(PumpUntil([&] { return form->GetVisible(); }));
-    const TPoint text = c->ClientToScreen(TPoint{20, 10});
-    user.FocusWindowAt(text.x, text.y);
-    user.Click(text.x, text.y);
-    ASSERT_TRUE(PumpUntil([&] { return c->Focused(); }));
+    ASSERT_TRUE(ShowAndClickInto(user, *form, c));
     user.PressKey(XK_F4);
     ASSERT_TRUE(PumpUntil([&] { return c->GetDroppedDown(); }));
     TKLXExtListBox* lines = c->ListBox()->GetLB();
