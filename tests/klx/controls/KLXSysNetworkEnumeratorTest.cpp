@@ -3,6 +3,9 @@
 #include "klx/controls/KLXSysNetworkEnumerator.h"
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -395,6 +398,52 @@ TEST(KLXSysNetSmbProvider, ScopesAndFixedHost) {
   EXPECT_EQ(servers[0].RemoteName, u"\\\\127.0.0.1");
   EXPECT_EQ(servers[0].DisplayType, KLXNetDisplayServer);
   smb.CloseEnum(net);
+}
+
+}  // namespace
+
+namespace {
+
+// The enumerator on the SMB server that scripts/services.sh starts finds the
+// shares the command-line client lists.
+TEST(KLXSysNetSmbProvider, FindsTheSharesOfTheTestServer) {
+  const char* host = std::getenv("ORV_TEST_SMB_HOST");
+  const char* port = std::getenv("ORV_TEST_SMB_PORT");
+  const char* conf = std::getenv("ORV_TEST_SMB_CONF");
+  if (!host || !port || !conf) GTEST_SKIP() << "no SMB server (scripts/services.sh)";
+  std::set<std::string> listed;
+  const std::string command =
+      std::string("smbclient -s '") + conf + "' -N -g -L " + host + " -p " + port + " 2>/dev/null";
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe)) {
+      std::string s(line);
+      const std::size_t a = s.find('|');
+      const std::size_t b = a == std::string::npos ? a : s.find('|', a + 1);
+      if (b != std::string::npos) listed.insert(s.substr(a + 1, b - a - 1));
+    }
+    pclose(pipe);
+  }
+  ASSERT_TRUE(listed.count("daten") && listed.count("archiv"));
+
+  TKLXSysNetSmbProvider smb(Utf8ToString(host), std::atoi(port));
+  TKLXSysNetworkEnumerator e(nullptr);
+  e.SetProvider(&smb);
+  e.Refresh();
+  const std::string prefix = std::string("\\\\") + host + "\\";
+  std::set<std::string> found;
+  for (int i = 1; i <= e.ItemIdxCount(); ++i) {
+    TKLXSysNetItem* item = e.ItemIdx(i);
+    if (item->Display != ndShare && item->Display != ndShareAdmin) continue;
+    const std::string remote = StringToUtf8(item->RemoteName);
+    ASSERT_EQ(remote.rfind(prefix, 0), 0u) << remote;
+    found.insert(remote.substr(prefix.size()));
+    if (remote.substr(prefix.size()) == "daten") {
+      EXPECT_EQ(item->ResourceType, nrDisk);
+      EXPECT_EQ(item->Comment, u"Daten");
+    }
+  }
+  EXPECT_EQ(found, listed);
 }
 
 }  // namespace
