@@ -185,12 +185,23 @@ void TKLXSysNetworkEnumerator::Notification(TComponent* AComponent, TOperation O
 }
 
 void TKLXSysNetworkEnumerator::CancelThread() {
-  if (!FThread) return;
-  FThread->Terminate();
-  // The wait serves the worker's pending hand-overs and its end handler.
-  FThread->WaitFor();
-  FThread.reset();
-  FSearching = false;
+  if (FThread) {
+    FThread->Terminate();
+    FSearching = false;
+    if (FHandOver > 0) {
+      // The worker waits for the hand-over that called this: it stops as soon
+      // as that returns, touching nothing of the search.
+      FRetired.push_back(std::move(FThread));
+      return;
+    }
+    // The wait serves the worker's pending hand-overs and its end handler.
+    FThread->WaitFor();
+    FThread.reset();
+  }
+  if (FHandOver == 0) {
+    for (auto& thread : FRetired) thread->WaitFor();
+    FRetired.clear();
+  }
 }
 
 void TKLXSysNetworkEnumerator::Clear() {
@@ -215,7 +226,8 @@ void TKLXSysNetworkEnumerator::Refresh() {
   if (OnEnumStart) OnEnumStart(this);
   if (FThreaded) {
     FThread = std::make_unique<TKLXSysNetThread>(this, FTreeNode);
-    FThread->OnTerminate = [this](TObject*) { ThreadEnded(); };
+    TKLXSysNetThread* thread = FThread.get();
+    FThread->OnTerminate = [this, thread](TObject*) { ThreadEnded(thread); };
     FSearching = true;
     FThread->Start();
   } else {
@@ -225,10 +237,17 @@ void TKLXSysNetworkEnumerator::Refresh() {
   }
 }
 
-void TKLXSysNetworkEnumerator::ThreadEnded() {
-  // The thread object stays owned until the next search or destruction; it
-  // cannot be freed from its own end handler.
+void TKLXSysNetworkEnumerator::ThreadEnded(TKLXSysNetThread* thread) {
+  // A stopped worker's end is no end of the current search. The thread
+  // object stays owned until the next search or destruction; it cannot be
+  // freed from its own end handler.
+  if (thread != FThread.get()) return;
   FSearching = false;
+  ++FHandOver;
+  struct Leave {
+    int& depth;
+    ~Leave() { --depth; }
+  } leave{FHandOver};
   if (OnEnumEnd) OnEnumEnd(this);
 }
 
@@ -293,9 +312,16 @@ void TKLXSysNetworkEnumerator::Enumerate(const TKLXSysNetResource* container, TK
       TTreeNode* saved = parent;
       if (worker) {
         worker->Synchronize([&] {
+          ++FHandOver;
+          struct Leave {
+            int& depth;
+            ~Leave() { --depth; }
+          } leave{FHandOver};
           if (OnEnumItem) OnEnumItem(this, item);
-          if (FTree && !item->RemoteName.empty()) parent = AddNode(parent, item);
+          // The handler may have stopped this worker and cleared the search.
+          if (!worker->Terminated() && FTree && !item->RemoteName.empty()) parent = AddNode(parent, item);
         });
+        if (worker->Terminated()) break;
       } else {
         if (FTree && !item->RemoteName.empty()) parent = AddNode(parent, item);
         if (OnEnumItem) OnEnumItem(this, item);

@@ -132,7 +132,7 @@ class TKLXSysNetworkEnumerator : public TKLXCustomComponent {
   void Enumerate(const TKLXSysNetResource* container, TKLXSysNetItems* into, TTreeNode*& parent,
                  TKLXSysNetThread* worker);
   TTreeNode* AddNode(TTreeNode* parent, TKLXSysNetItem* item);
-  void ThreadEnded();
+  void ThreadEnded(TKLXSysNetThread* thread);
 
   TKLXSysNetItems FItems;
   std::vector<TKLXSysNetItem*> FInternal;
@@ -142,6 +142,10 @@ class TKLXSysNetworkEnumerator : public TKLXCustomComponent {
   TKLXSysNetUsages FUsage;
   TKLXSysNetTreeView* FTree = nullptr;
   std::unique_ptr<TKLXSysNetThread> FThread;
+  // Workers stopped from inside one of their own hand-overs, which cannot be
+  // waited for there; they end at once and are waited for later.
+  std::vector<std::unique_ptr<TKLXSysNetThread>> FRetired;
+  int FHandOver = 0;  // > 0 while the GUI thread runs a worker's hand-over
   bool FSearching = false;
   bool FAuto = true;
   bool FThreaded = false;

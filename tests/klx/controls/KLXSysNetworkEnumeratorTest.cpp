@@ -301,6 +301,39 @@ TEST_F(KLXSysNetworkEnumerator, CancellingOrDestroyingDuringAThreadedSearch) {
   }
 }
 
+// A handler of the worker's hand-overs that starts the search again must not
+// wait for the worker that waits for it.
+TEST_F(KLXSysNetworkEnumerator, HandlersMayStartANewThreadedSearch) {
+  for (bool fromEnd : {false, true}) {
+    SCOPED_TRACE(fromEnd);
+    TKLXSysNetTreeView tree(nullptr);
+    auto e = Make();
+    e->SetThreaded(true);
+    e->SetDisplayControl(&tree);
+    ASSERT_TRUE(WaitFor([&] { return !e->Searching(); }));
+    bool again = true;
+    int endsSeen = 0;
+    e->OnEnumItem = [&](TObject*, TKLXSysNetItem* item) {
+      if (!fromEnd && again && item->Index == 3) {
+        again = false;
+        e->Refresh();
+      }
+    };
+    e->OnEnumEnd = [&](TObject*) {
+      ++endsSeen;
+      if (fromEnd && again) {
+        again = false;
+        e->Refresh();
+      }
+    };
+    e->Refresh();
+    ASSERT_TRUE(WaitFor([&] { return !again && !e->Searching(); }));
+    EXPECT_EQ(endsSeen, fromEnd ? 2 : 1);
+    EXPECT_EQ(e->ItemIdxCount(), 8);
+    EXPECT_EQ(Dump(tree), TreeWithoutRoot);
+  }
+}
+
 TEST_F(KLXSysNetworkEnumerator, FreeingTheTreeDetachesIt) {
   for (bool threaded : {false, true}) {
     SCOPED_TRACE(threaded);
