@@ -6,6 +6,8 @@
 #   ORV_TEST_ODBCSYSINI  a folder with odbcinst.ini registering the MariaDB
 #                        driver as "MariaDB" and "MySQL ODBC 3.51 Driver"
 #                        (tests point ODBCSYSINI at a copy of it)
+#   ORV_TEST_SMB_HOST/PORT  an SMB server with the guest shares "daten" and
+#                        "archiv" (a private configuration under build/services)
 
 orv_services_root="${orv_services_root:-$(pwd)/build/services}"
 
@@ -70,13 +72,85 @@ orv_odbc_prepare() {
   export ORV_TEST_ODBCSYSINI="$dir"
 }
 
+orv_samba_start() {
+  local dir="$orv_services_root/samba"
+  local smbd
+  smbd=$(command -v smbd || echo /usr/sbin/smbd)
+  if [[ ! -x "$smbd" ]] || ! command -v smbclient >/dev/null; then
+    echo "services: no SMB server installed; SMB browsing tests will be skipped" >&2
+    return 0
+  fi
+  rm -rf "$dir"
+  mkdir -p "$dir"/{run,lock,state,cache,private,ncalrpc,log,daten,archiv}
+  echo "Orvane" >"$dir/daten/liesmich.txt"
+  local port
+  port=$(orv_free_port)
+  cat >"$dir/smb.conf" <<CONF
+[global]
+  workgroup = ORVTEST
+  netbios name = ORVTESTSRV
+  server string = Orvane test server
+  server role = standalone server
+  interfaces = 127.0.0.1
+  bind interfaces only = yes
+  smb ports = $port
+  disable netbios = yes
+  map to guest = Bad User
+  guest account = nobody
+  pid directory = $dir/run
+  lock directory = $dir/lock
+  state directory = $dir/state
+  cache directory = $dir/cache
+  private dir = $dir/private
+  ncalrpc dir = $dir/ncalrpc
+  log file = $dir/log/smbd.log
+  load printers = no
+  printcap name = /dev/null
+  disable spoolss = yes
+[daten]
+  path = $dir/daten
+  comment = Daten
+  guest ok = yes
+  read only = yes
+[archiv]
+  path = $dir/archiv
+  comment = Archiv
+  guest ok = yes
+  read only = yes
+CONF
+  "$smbd" --foreground --no-process-group --configfile="$dir/smb.conf" >"$dir/server.out" 2>&1 &
+  ORV_SAMBA_PID=$!
+  local i
+  for i in $(seq 1 100); do
+    smbclient -s "$dir/smb.conf" -N -g -L 127.0.0.1 -p "$port" >/dev/null 2>&1 && break
+    sleep 0.2
+  done
+  if ! smbclient -s "$dir/smb.conf" -N -g -L 127.0.0.1 -p "$port" >/dev/null 2>&1; then
+    echo "services: the SMB server did not start; SMB browsing tests will be skipped" >&2
+    orv_samba_stop
+    return 0
+  fi
+  export ORV_TEST_SMB_HOST=127.0.0.1 ORV_TEST_SMB_PORT="$port" ORV_TEST_SMB_CONF="$dir/smb.conf"
+}
+
+orv_samba_stop() {
+  if [[ -n "${ORV_SAMBA_PID:-}" ]]; then
+    kill "$ORV_SAMBA_PID" 2>/dev/null || true
+    wait "$ORV_SAMBA_PID" 2>/dev/null || true
+    ORV_SAMBA_PID=""
+  fi
+  unset ORV_TEST_SMB_HOST ORV_TEST_SMB_PORT ORV_TEST_SMB_CONF
+}
+
 orv_services_start() {
   mkdir -p "$orv_services_root"
   orv_odbc_prepare
   orv_mariadb_start
+  orv_samba_start
 }
 
 orv_services_stop() {
+  orv_samba_stop
   if [[ -n "${ORV_MARIADB_PID:-}" ]]; then
     kill "$ORV_MARIADB_PID" 2>/dev/null || true
     wait "$ORV_MARIADB_PID" 2>/dev/null || true
