@@ -8,6 +8,8 @@
 #include "klx/controls/KLXSpeedButton.h"
 #include "klx/core/KLXFillObject.h"
 #include "klx/core/KLXGradient.h"
+#include "platform/vcl/Buttons.h"
+#include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/ImgList.h"
@@ -61,117 +63,139 @@ TColor LabelFontColor(int Style, const String& Parent) {
   }
 }
 
+bool InRange(int Style) { return Style >= kMinAppStyle && Style <= kMaxAppStyle; }
+
+// A speed button's look on a parent of the given name, for a style in range.
+struct ButtonLook {
+  bool classic;  // native theme and the plain raised frame
+  TColor color, font;
+  bool dark;     // white icons
+};
+
+ButtonLook ButtonLookFor(int Style, const String& Parent) {
+  ButtonLook look{};
+  look.classic = Style <= 3 || Style == 8;
+  look.dark = Style == 10 ? !HasAny(Parent, {u"panMenu", u"panMaske"}) : Style == 5 && Has(Parent, u"panAppBar");
+  look.color = clNone;
+  if (Style == 3) look.color = clBtnFace;
+  if (Style == 10) look.color = HasAny(Parent, {u"panAppBar", u"panMenu"}) ? kBarGrey : kLightBlueGrey;
+  look.font = look.dark ? clWhite : clBlack;
+  return look;
+}
+
 void StyleSpeedButton(TKLXSpeedButton* Button, int Style, const TFont* FormFont) {
   if (Button->GetTag() != 0) return;
   TakeFontFace(Button->GetFont(), FormFont);
-  if (Style < kMinAppStyle || Style > kMaxAppStyle) return;
+  if (!InRange(Style)) return;
   const String parent = ParentName(Button);
-  TxFrmIcons2010* icons = xFrmIcons2010();
-  const bool dark = Style == 10 ? !HasAny(parent, {u"panMenu", u"panMaske"}) : Style == 5 && Has(parent, u"panAppBar");
-  TCustomImageList* list = nullptr;
-  if (icons) {
-    switch (Style) {
-      case 0: case 1: case 2: case 3: case 8: case 9: list = icons->pngImageListClassic; break;
-      default: list = dark ? icons->pngImageListWhite32 : icons->pngImageListBlack32; break;
-    }
-  }
-  const bool classic = Style <= 3 || Style == 8;
-  Button->SetThemeMode(classic ? ttmNative : ttmNone);
-  Button->SetButtonStyle(classic ? ubsWin40 : ubsOfficeTransp);
-  TColor color = clNone;
-  if (Style == 3) color = clBtnFace;
-  if (Style == 10) color = HasAny(parent, {u"panAppBar", u"panMenu"}) ? kBarGrey : kLightBlueGrey;
-  Button->SetColor(color);
-  Button->GetFont()->SetColor(dark ? clWhite : clBlack);
+  const ButtonLook look = ButtonLookFor(Style, parent);
+  Button->SetThemeMode(look.classic ? ttmNative : ttmNone);
+  Button->SetButtonStyle(look.classic ? ubsWin40 : ubsOfficeTransp);
+  Button->SetColor(look.color);
+  Button->GetFont()->SetColor(look.font);
+  TCustomImageList* list = StyleButtonImageList(Style, parent);
   TCustomImageList* current = Button->GetImageList();
   if (list && current && !current->GetName().empty()) Button->SetImageList(list);
 }
 
-void SetSolid(TKLXPanelFill* Panel, TColor Color) {
-  Panel->GetFillObject()->SetStyle(sfNone);
-  Panel->SetColor(Color);
+// The platform's own speed button carries no frame style or theme; it takes
+// the fonts and colours. Its pictures are bitmaps its form picks from
+// StyleButtonImageList.
+void StylePlainSpeedButton(TSpeedButton* Button, int Style, const TFont* FormFont) {
+  if (Button->GetTag() != 0) return;
+  TakeFontFace(Button->GetFont(), FormFont);
+  if (!InRange(Style)) return;
+  const ButtonLook look = ButtonLookFor(Style, ParentName(Button));
+  if (look.color != clNone) Button->SetColor(look.color);
+  Button->GetFont()->SetColor(look.font);
 }
 
-void SetGradient(TKLXPanelFill* Panel, TColor From, TColor To) {
-  TKLXFillObject* fill = Panel->GetFillObject();
-  TKLXGradient* gradient = fill->GetGradient();
-  gradient->SetColor(From);
-  gradient->SetEndColor(To);
-  gradient->SetColorCount(kGradientSteps);
-  fill->SetStyle(sfGradient);
+// A fill panel's face for a style in range.
+struct PanelLook {
+  bool keepFill;  // a transparent page in style 9 keeps its fill and stays transparent
+  TKLXFillStyle fill;
+  TColor from, to;  // the gradient, or with sfNone the colour in from
+  TKLXBevelStyle outer;
+};
+
+PanelLook PanelLookFor(int Style, const String& Name, bool Transparent) {
+  using enum TKLXBevelStyle;
+  const auto solid = [](TColor c, TKLXBevelStyle outer = bvNone) { return PanelLook{false, sfNone, c, c, outer}; };
+  const auto gradient = [](TColor a, TColor b, TKLXBevelStyle outer = bvNone) {
+    return PanelLook{false, sfGradient, a, b, outer};
+  };
+  switch (Style) {
+    case 0: case 1: case 4: case 8:
+      return gradient(kClassicStart, kClassicEnd);
+    case 2: case 5:
+      return Has(Name, u"panAppBar") ? gradient(kMidGrey, kDarkGrey) : gradient(kLightGrey, kMidGrey);
+    case 3:
+      return Has(Name, u"Black") ? solid(clBlack) : gradient(kMidGrey, clBlack);
+    case 6:
+      return solid(kPageGrey, bvNormal);
+    case 7:
+      if (HasAny(Name, {u"panAppBar", u"panNavBar"})) return solid(clWhite, bvNormal);
+      return solid(Has(Name, u"Black") ? clBlack : clWhite);
+    case 9:
+      if (Has(Name, u"Black")) return gradient(kLightBlue, kDeepBlue, bvNormal);
+      if (Has(Name, u"panAppBar")) return gradient(kPale, kLightBlue);
+      if (Has(Name, u"panNavBar")) return solid(kLightBlueGrey);
+      if (Transparent) return PanelLook{true, sfNone, clNone, clNone, bvNone};
+      return gradient(kPale, kLightBlue, bvNormal);
+    default:  // 10
+      if (Has(Name, u"Black")) return solid(clBlack);
+      if (Has(Name, u"AppBar")) return solid(kBarGrey);
+      if (Has(Name, u"NavBar")) return solid(kLightBlueGrey);
+      return solid(clWhite);
+  }
 }
 
 void StylePanel(TKLXPanelFill* Panel, int Style, const TFont* FormFont) {
   TakeFontFace(Panel->GetFont(), FormFont);
-  if (Panel->GetTag() != 0 || Style < kMinAppStyle || Style > kMaxAppStyle) return;
-  using enum TKLXBevelStyle;
+  if (Panel->GetTag() != 0 || !InRange(Style)) return;
   TKLXBevel* bevel = Panel->GetBevel();
-  bevel->SetStyleOuter(bvNone);
+  bevel->SetStyleOuter(TKLXBevelStyle::bvNone);
   const String name = Panel->GetName();
-  TKLXBevelStyle outer = bvNone;
-  bool transparent = false;
-  switch (Style) {
-    case 0: case 1: case 4: case 8:
-      SetGradient(Panel, kClassicStart, kClassicEnd);
-      break;
-    case 2: case 5:
-      if (Has(name, u"panAppBar")) SetGradient(Panel, kMidGrey, kDarkGrey);
-      else SetGradient(Panel, kLightGrey, kMidGrey);
-      break;
-    case 3:
-      if (Has(name, u"Black")) SetSolid(Panel, clBlack);
-      else SetGradient(Panel, kMidGrey, clBlack);
-      break;
-    case 6:
-      SetSolid(Panel, kPageGrey);
-      outer = bvNormal;
-      break;
-    case 7:
-      if (HasAny(name, {u"panAppBar", u"panNavBar"})) {
-        SetSolid(Panel, clWhite);
-        outer = bvNormal;
-      } else {
-        SetSolid(Panel, Has(name, u"Black") ? clBlack : clWhite);
-      }
-      break;
-    case 9:
-      if (Has(name, u"Black")) {
-        SetGradient(Panel, kLightBlue, kDeepBlue);
-        outer = bvNormal;
-      } else if (Has(name, u"panAppBar")) {
-        SetGradient(Panel, kPale, kLightBlue);
-      } else if (Has(name, u"panNavBar")) {
-        SetSolid(Panel, kLightBlueGrey);
-      } else if (Panel->GetTransparent()) {
-        // Off and on again so that the panel takes its parent's face anew.
-        Panel->SetParentColor(false);
-        Panel->SetTransparent(false);
-        transparent = true;
-      } else {
-        SetGradient(Panel, kPale, kLightBlue);
-        outer = bvNormal;
-      }
-      break;
-    default:  // 10
-      if (Has(name, u"Black")) SetSolid(Panel, clBlack);
-      else if (Has(name, u"AppBar")) SetSolid(Panel, kBarGrey);
-      else if (Has(name, u"NavBar")) SetSolid(Panel, kLightBlueGrey);
-      else SetSolid(Panel, clWhite);
-      break;
+  const PanelLook look = PanelLookFor(Style, name, Panel->GetTransparent());
+  if (look.keepFill) {
+    // Off and on again so that the panel takes its parent's face anew.
+    Panel->SetParentColor(false);
+    Panel->SetTransparent(false);
+    Panel->SetTransparent(true);
+  } else {
+    TKLXFillObject* fill = Panel->GetFillObject();
+    if (look.fill == sfGradient) {
+      TKLXGradient* gradient = fill->GetGradient();
+      gradient->SetColor(look.from);
+      gradient->SetEndColor(look.to);
+      gradient->SetColorCount(kGradientSteps);
+    } else {
+      Panel->SetColor(look.from);
+    }
+    fill->SetStyle(look.fill);
+    Panel->SetTransparent(false);
   }
-  Panel->SetTransparent(transparent);
-  bevel->SetStyleOuter(outer);
+  bevel->SetStyleOuter(look.outer);
   if (Has(name, u"panMen")) {
     bevel->SetMode(bmCustom);
-    bevel->SetStyleOuter(bvNone);
+    bevel->SetStyleOuter(TKLXBevelStyle::bvNone);
     bevel->SetStandardStyle(lsNone);
     bevel->SetBorderColor(Style == 2 || Style == 3 || Style == 5 ? clWhite : kBorderGrey);
     bevel->SetBorderWidth(2);
   }
 }
 
+// The platform's own panel cannot paint a gradient: it takes the fonts and
+// the plain colours of the styles.
+void StylePlainPanel(TCustomPanel* Panel, int Style, const TFont* FormFont) {
+  TakeFontFace(Panel->GetFont(), FormFont);
+  if (Panel->GetTag() != 0 || !InRange(Style)) return;
+  const PanelLook look = PanelLookFor(Style, Panel->GetName(), false);
+  if (look.fill == sfNone) Panel->SetColor(look.from);
+}
+
 void StyleLabel(TLabel* Label, int Style, const TFont* FormFont) {
-  const bool inRange = Style >= kMinAppStyle && Style <= kMaxAppStyle;
+  const bool inRange = InRange(Style);
   if (Label->GetTag() == 0) {
     TFont* font = Label->GetFont();
     const int size = font->GetSize();
@@ -195,58 +219,68 @@ void StyleLabel(TLabel* Label, int Style, const TFont* FormFont) {
 void StyleHTMLLabel(TKLXHTMLLabel* Label, int Style, const TFont* FormFont) {
   if (Label->GetTag() != 0) return;
   TakeFontFace(Label->GetFont(), FormFont);
-  if (Style < kMinAppStyle || Style > kMaxAppStyle) return;
+  if (!InRange(Style)) return;
   Label->GetFont()->SetColor(LabelFontColor(Style, ParentName(Label)));
   Label->SetTransparent(true);
 }
 
-void StyleRadioGroup(TKLXRadioGroup* Group, int Style, TFont* FormFont) {
-  Group->GetFont()->Assign(FormFont);
-  if (Group->GetTag() != 0 || Style < kMinAppStyle || Style > kMaxAppStyle) return;
-  Group->SetThemeMode(ttmNone);
+// A radio group's font colour; Color becomes the group's colour where the
+// style sets one, else it is left as it was.
+TColor RadioGroupFontColor(int Style, TControl* Group, TColor& Color) {
   TWinControl* parent = Group->GetParent();
   const String parentName = ParentName(Group);
-  TColor fontColor = clBlack;
   switch (Style) {
     case 1: case 2: case 5:
-      if (HasAny(parentName, {u"Black", u"panAppBar"})) fontColor = clWhite;
-      break;
+      return HasAny(parentName, {u"Black", u"panAppBar"}) ? clWhite : clBlack;
     case 3:
-      Group->SetColor(clBlack);
-      fontColor = clWhite;
-      break;
+      Color = clBlack;
+      return clWhite;
     case 9: case 10:
       if (HasAny(parentName, {u"Black", u"AppBar"})) {
-        Group->SetColor(clBlack);
-        fontColor = clWhite;
-      } else if (parent && parent->GetTag() == 2) {
-        fontColor = clWhite;
+        Color = clBlack;
+        return clWhite;
       }
-      break;
+      return parent && parent->GetTag() == 2 ? clWhite : clBlack;
     default:
-      break;
+      return clBlack;
   }
+}
+
+TColor CheckBoxFontColor(int Style, const String& Parent) {
+  if (Style == 3) return clWhite;
+  if ((Style == 2 || Style == 5 || Style == 9 || Style == 10) &&
+      HasAny(Parent, {u"Black", u"panAppBar", u"panNavBar"}))
+    return clWhite;
+  return clBlack;
+}
+
+// Bold stays bold; any other mix of styles is dropped.
+void TakeCheckBoxFont(TFont* Font, TFont* FormFont) {
+  const bool onlyBold = Font->GetStyle() == TFontStyles{fsBold};
+  Font->Assign(FormFont);
+  Font->SetStyle(onlyBold ? TFontStyles{fsBold} : TFontStyles{});
+}
+
+void StyleRadioGroup(TKLXRadioGroup* Group, int Style, TFont* FormFont) {
+  Group->GetFont()->Assign(FormFont);
+  if (Group->GetTag() != 0 || !InRange(Style)) return;
+  Group->SetThemeMode(ttmNone);
+  TColor color = clNone;
+  const TColor fontColor = RadioGroupFontColor(Style, Group, color);
+  if (color != clNone) Group->SetColor(color);
   Group->GetFont()->SetColor(fontColor);
   Group->GetCaptionFont()->SetColor(fontColor);
 }
 
 void StyleCheckBox(TKLXCheckBox* Box, int Style, TFont* FormFont) {
-  TFont* font = Box->GetFont();
-  const bool onlyBold = font->GetStyle() == TFontStyles{fsBold};
-  font->Assign(FormFont);
-  font->SetStyle(onlyBold ? TFontStyles{fsBold} : TFontStyles{});
-  if (Style < kMinAppStyle || Style > kMaxAppStyle) return;
+  TakeCheckBoxFont(Box->GetFont(), FormFont);
+  if (!InRange(Style)) return;
   Box->SetThemeMode(ttmNone);
   Box->SetFlat(true);
   Box->SetBoolean(2, true);
   Box->SetCtlXP(false);
   Box->SetGlyphSize(16);
-  TColor color = clBlack;
-  if (Style == 3) color = clWhite;
-  if ((Style == 2 || Style == 5 || Style == 9 || Style == 10) &&
-      HasAny(ParentName(Box), {u"Black", u"panAppBar", u"panNavBar"}))
-    color = clWhite;
-  font->SetColor(color);
+  Box->GetFont()->SetColor(CheckBoxFontColor(Style, ParentName(Box)));
   if (Box->GetTransparent()) {
     Box->SetParentBackground(false);
     Box->SetParentColor(false);
@@ -255,7 +289,30 @@ void StyleCheckBox(TKLXCheckBox* Box, int Style, TFont* FormFont) {
   }
 }
 
+// The platform's own check box and radio group take the fonts and colours.
+void StylePlainCheckBox(TCustomCheckBox* Box, int Style, TFont* FormFont) {
+  TakeCheckBoxFont(Box->GetFont(), FormFont);
+  if (InRange(Style)) Box->GetFont()->SetColor(CheckBoxFontColor(Style, ParentName(Box)));
+}
+
+void StylePlainRadioGroup(TCustomRadioGroup* Group, int Style, TFont* FormFont) {
+  Group->GetFont()->Assign(FormFont);
+  if (Group->GetTag() != 0 || !InRange(Style)) return;
+  TColor color = clNone;
+  Group->GetFont()->SetColor(RadioGroupFontColor(Style, Group, color));
+  if (color != clNone) Group->SetColor(color);
+}
+
 }  // namespace
+
+TCustomImageList* StyleButtonImageList(int Style, const String& ParentName) {
+  TxFrmIcons2010* icons = xFrmIcons2010();
+  if (!icons || !InRange(Style)) return nullptr;
+  switch (Style) {
+    case 0: case 1: case 2: case 3: case 8: case 9: return icons->pngImageListClassic;
+    default: return ButtonLookFor(Style, ParentName).dark ? icons->pngImageListWhite32 : icons->pngImageListBlack32;
+  }
+}
 
 void ApplyAppStyle(TForm* Form, int Style, TFont* FormFont, TFont* /*GridFont*/) {
   if (Form->GetFont() != FormFont) Form->GetFont()->Assign(FormFont);
@@ -267,5 +324,9 @@ void ApplyAppStyle(TForm* Form, int Style, TFont* FormFont, TFont* /*GridFont*/)
     if (auto* label = dynamic_cast<TKLXHTMLLabel*>(component)) StyleHTMLLabel(label, Style, FormFont);
     if (auto* group = dynamic_cast<TKLXRadioGroup*>(component)) StyleRadioGroup(group, Style, FormFont);
     if (auto* box = dynamic_cast<TKLXCheckBox*>(component)) StyleCheckBox(box, Style, FormFont);
+    if (auto* button = dynamic_cast<TSpeedButton*>(component)) StylePlainSpeedButton(button, Style, FormFont);
+    if (auto* panel = dynamic_cast<TCustomPanel*>(component)) StylePlainPanel(panel, Style, FormFont);
+    if (auto* box = dynamic_cast<TCustomCheckBox*>(component)) StylePlainCheckBox(box, Style, FormFont);
+    if (auto* group = dynamic_cast<TCustomRadioGroup*>(component)) StylePlainRadioGroup(group, Style, FormFont);
   }
 }

@@ -14,6 +14,8 @@
 #include "klx/controls/KLXSpeedButton.h"
 #include "klx/core/KLXFillObject.h"
 #include "klx/core/KLXGradient.h"
+#include "platform/vcl/Buttons.h"
+#include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/ImgList.h"
@@ -288,6 +290,61 @@ TEST_F(AppStyle, ApplyingTwiceGivesTheSameResult) {
   EXPECT_EQ(btnOk->GetImageList(), FIcons->pngImageListWhite32);
   EXPECT_EQ(btnOk->GetFont()->GetColor(), clWhite);
   ExpectFill(panAppBar, Gradient(kMidGrey, kDarkGrey));
+}
+
+// The platform's own panels, buttons, check boxes and radio groups take the
+// plain colours and font colours of the styles; gradients leave their colour.
+TEST_F(AppStyle, PlainControlsTakeThePlainColours) {
+  auto* navBar = Add<TPanel>(FForm.get(), FForm.get(), u"panNavBarPlain");
+  auto* page = Add<TPanel>(FForm.get(), FForm.get(), u"panMaskePlain");
+  auto* button = Add<TSpeedButton>(FForm.get(), navBar, u"btnPlain");
+  auto* box = Add<TCheckBox>(FForm.get(), navBar, u"chkPlain");
+  auto* group = Add<TRadioGroup>(FForm.get(), page, u"rgrpPlain");
+  struct Case {
+    int style;
+    TColor navBar, page, button, buttonFont, box, group, groupFont;
+  } cases[] = {
+      {10, kLightBlueGrey, clWhite, kLightBlueGrey, clWhite, clWhite, clYellow, clBlack},
+      {3, clRed, clRed, clBtnFace, clBlack, clWhite, clBlack, clWhite},
+      {6, kPageGrey, kPageGrey, clYellow, clBlack, clBlack, clYellow, clBlack},
+      {11, clRed, clRed, clYellow, clGreen, clGreen, clYellow, clGreen},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.style);
+    for (TControl* control : std::initializer_list<TControl*>{navBar, page, button, group}) {
+      control->SetColor(control == navBar || control == page ? clRed : clYellow);
+    }
+    for (TControl* control : std::initializer_list<TControl*>{button, box, group})
+      control->GetFont()->SetColor(clGreen);
+    FFormFont->SetColor(clGreen);
+    Apply(c.style);
+    EXPECT_EQ(navBar->GetColor(), c.navBar);
+    EXPECT_EQ(page->GetColor(), c.page);
+    EXPECT_EQ(button->GetColor(), c.button);
+    EXPECT_EQ(button->GetFont()->GetColor(), c.buttonFont);
+    EXPECT_EQ(button->GetFont()->GetName(), u"Form Sans");
+    EXPECT_EQ(box->GetFont()->GetColor(), c.box);
+    EXPECT_EQ(group->GetColor(), c.group);
+    EXPECT_EQ(group->GetFont()->GetColor(), c.groupFont);
+  }
+}
+
+TEST_F(AppStyle, ButtonIconsFollowTheStyleAndTheBar) {
+  struct Case {
+    int style;
+    const char16_t* parent;
+    List list;
+  } cases[] = {
+      {0, u"panAppBar", List::Classic}, {3, u"panAppBar", List::Classic}, {4, u"panAppBar", List::Black},
+      {5, u"panAppBar", List::White},   {5, u"panMaske", List::Black},    {9, u"panAppBar", List::Classic},
+      {10, u"panAppBar", List::White},  {10, u"panMaske", List::Black},   {10, u"panMenuBar", List::Black},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.style);
+    EXPECT_EQ(StyleButtonImageList(c.style, c.parent), ListOf(c.list));
+  }
+  EXPECT_EQ(StyleButtonImageList(11, u"panAppBar"), nullptr);
+  EXPECT_EQ(StyleButtonImageList(-1, u"panAppBar"), nullptr);
 }
 
 }  // namespace
