@@ -1,5 +1,7 @@
 #include "wizard/xStyle.h"
 
+#include <initializer_list>
+
 #include "klx/controls/KLXBevel.h"
 #include "klx/controls/KLXCheckBox.h"
 #include "klx/controls/KLXHTMLLabel.h"
