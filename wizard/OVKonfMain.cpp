@@ -16,6 +16,7 @@
 #include "sky/netupdate/NUpdateLanguagesU.h"
 #include "sky/netupdate/NUpdateWiz.h"
 #include "wizard/xFIcons2010.h"
+#include "wizard/xStyle.h"
 
 ORV_CLASS_IMPL(TOvKonfFrmMain, TForm)
 
@@ -361,6 +362,7 @@ void TOvKonfFrmMain::CreateMenuPage() {
   KLXHTMLLabel9->SetHeight(kIntroHeight);
   btnWiki = MakeButton(this, tsMenu, u"btnWiki", u"?", [this](TObject* s) { btnWikiClick(s); });
   btnWiki->SetBounds(760, kMargin, 24, 24);
+  btnWiki->SetTag(1);
   labHinweisPfadeFehlen = MakeLabel(this, tsMenu, u"labHinweisPfadeFehlen",
                                     PlainText(S("<b>Hinweis:</b>Die Verzeichnisse wurden noch nicht festgelegt! "
                                                 "Bitte auf der Seite \"Verzeichnisse\" die Ordner auswählen!")),
@@ -658,21 +660,28 @@ void TOvKonfFrmMain::CreateSavePage() {
 void TOvKonfFrmMain::AssignGlyphs() {
   TxFrmIcons2010* icons = xFrmIcons2010();
   if (!icons) return;
-  const auto glyph = [](TSpeedButton* button, TImageList* list, int index) {
+  const auto glyph = [](TSpeedButton* button, TCustomImageList* list, int index) {
     auto bitmap = std::make_unique<TBitmap>();
     if (list->GetBitmap(index, bitmap.get())) button->SetGlyph(bitmap.get());
   };
+  // The command buttons take the icons of the colour style: white ones on
+  // dark bars, black ones on light pages.
+  const auto styled = [&](TSpeedButton* button, int index) {
+    const TWinControl* parent = button->GetParent();
+    TCustomImageList* list = StyleButtonImageList(iAppStyle, parent ? parent->GetName() : String());
+    glyph(button, list ? list : icons->pngImageListClassic, index);
+  };
   using namespace IconIndex;
-  glyph(btnOk, icons->pngImageListClassic, kConfirm);
-  glyph(btnAbbruch, icons->pngImageListClassic, kCancel);
-  glyph(btnWeiter, icons->pngImageListClassic, kForward);
+  styled(btnOk, kConfirm);
+  styled(btnAbbruch, kCancel);
+  styled(btnWeiter, kForward);
   btnWeiter->SetLayout(blGlyphRight);
-  glyph(btnZurueck, icons->pngImageListClassic, kBack);
-  glyph(btnSQLTextConnection, icons->pngImageListClassic, kConnectionTest);
-  glyph(btnSQLServerSuchen, icons->pngImageListClassic, kSearch);
-  glyph(KLXSpeedButton1, icons->pngImageListClassic, kConfirm);
-  glyph(KLXSpeedButton2, icons->pngImageListClassic, kCancel);
-  glyph(btnFertigSpeichern, icons->pngImageListClassic, kConfirm);
+  styled(btnZurueck, kBack);
+  styled(btnSQLTextConnection, kConnectionTest);
+  styled(btnSQLServerSuchen, kSearch);
+  styled(KLXSpeedButton1, kConfirm);
+  styled(KLXSpeedButton2, kCancel);
+  styled(btnFertigSpeichern, kConfirm);
   glyph(btnWiki, icons->IListButtons, kHelp);
   btnWiki->SetCaption(String());
   const int menuImages[] = {kMenu, kMenuIni, kMenuDirectories, kMenuDatabase, kMenuCrystal, kMenuScanner, kMenuFinish};

@@ -24,6 +24,7 @@
 #include "wizard/xFileProcsShell.h"
 #include "wizard/xMessages.h"
 #include "wizard/xRegistry.h"
+#include "wizard/xStyle.h"
 
 namespace {
 
@@ -119,6 +120,7 @@ void TOvKonfFrmMain::FormCreate(TObject* Sender) {
 }
 
 void TOvKonfFrmMain::FormShow(TObject* Sender) {
+  ApplyAppStyle(this, iAppStyle, GetFont(), GetFont());
   AssignGlyphs();
   btnZurueck->SetEnabled(false);
   // A failed or unreachable check counts as "no new version".

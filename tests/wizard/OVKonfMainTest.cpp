@@ -110,6 +110,32 @@ TEST_F(OvKonfFrmMainTest, StartsOnTheMenuWithTheDefaultsOfANewFile) {
   EXPECT_TRUE(FForm->labHinweisPfadeFehlen->GetVisible());
 }
 
+// Showing the form styles it: the title strip and action bar take the
+// colours of the chosen style, the menu buttons keep theirs.
+TEST_F(OvKonfFrmMainTest, ShowingAppliesTheColourStyle) {
+  struct Case {
+    int style;
+    TColor navBar, appBar, title, okFont;
+  } cases[] = {
+      {10, 0xFF8484, 0xA4A0A0, clWhite, clWhite},
+      {7, clWhite, clWhite, clBlack, clBlack},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.style);
+    TearDown();
+    SetUp();
+    const TColor menuFont = FForm->btnMenIni->GetFont()->GetColor();
+    FForm->iAppStyle = c.style;
+    Show();
+    EXPECT_EQ(FForm->panNavBar->GetColor(), c.navBar);
+    EXPECT_EQ(FForm->panAppBar->GetColor(), c.appBar);
+    EXPECT_EQ(FForm->Label1->GetFont()->GetColor(), c.title);
+    EXPECT_EQ(FForm->btnOk->GetFont()->GetColor(), c.okFont);
+    EXPECT_EQ(FForm->btnMenIni->GetFont()->GetColor(), menuFont);
+    EXPECT_EQ(FForm->labHinweisPfadeFehlen->GetFont()->GetColor(), clBlack);
+  }
+}
+
 TEST_F(OvKonfFrmMainTest, MenuAndActionBarMoveThroughThePages) {
   Show();
   Click(FForm->btnWeiter);

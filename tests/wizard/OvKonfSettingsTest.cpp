@@ -182,6 +182,10 @@ TEST(OvKonfCommandLine, Switches) {
       {{u"/K=D:\\X/AS"}, u"D:\\X/AS.INI", false, 10},
       {{u"/STYLE=3"}, def + u".INI", false, 3},
       {{u"/style=3"}, def + u".INI", false, 3},
+      {{u"/STYLE=0"}, def + u".INI", false, 0},
+      // Outside the styles: kept as given, the styling then only sets fonts.
+      {{u"/STYLE=11"}, def + u".INI", false, 11},
+      {{u"/STYLE=-1"}, def + u".INI", false, -1},
       {{u"/STYLE="}, def + u".INI", false, 9},
       {{u"/STYLE=abc"}, def + u".INI", false, 9},
       {{u"/STYLE=100000000012"}, def + u".INI", false, 1000000000},
