@@ -118,7 +118,9 @@ orv_samba_start() {
   guest ok = yes
   read only = yes
 CONF
-  "$smbd" --foreground --no-process-group --configfile="$dir/smb.conf" >"$dir/server.out" 2>&1 &
+  # In a session of its own: when it ends, the server signals its whole
+  # process group, which must not be the test run's.
+  setsid "$smbd" --foreground --no-process-group --configfile="$dir/smb.conf" >"$dir/server.out" 2>&1 &
   ORV_SAMBA_PID=$!
   local i
   for i in $(seq 1 100); do
