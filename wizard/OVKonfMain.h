@@ -2,7 +2,7 @@
 // pages on which the user edits Orvane's settings file, tests the database
 // connection, and saves.
 #pragma once
-#include <vector>
+#include <iterator>
 
 #include "platform/vcl/Forms.h"
 #include "wizard/OvKonfSettings.h"
@@ -10,21 +10,28 @@
 class TLabel;
 class TEdit;
 class TComboBox;
-class TCheckBox;
-class TPanel;
-class TPageControl;
-class TTabSheet;
-class TRadioGroup;
-class TSpeedButton;
-class TScrollBox;
-class TBevel;
 class TImage;
-class TOpenDialog;
 class TADOConnection;
 class TNetUpdate;
 class TNetUpdateWizard;
 class TNetUpdateWizardGerman;
 class TKLXStarter;
+class TKLXPanelFill;
+class TKLXSpeedButton;
+class TKLXPageControl;
+class TKLXTabSheet;
+class TKLXHTMLLabel;
+class TKLXTechnicalLine;
+class TKLXScrollBox;
+class TKLXFileOpenEdit;
+class TKLXBrowseEdit;
+class TKLXEdit;
+class TKLXDBDriverComboBox;
+class TKLXDBAliasNamesComboBox;
+class TKLXCheckBox;
+class TKLXRadioGroup;
+class TKLXNImage;
+class TKLXBrowseDlg;
 
 class TOvKonfFrmMain : public TForm {
   ORV_CLASS(TOvKonfFrmMain, TForm)
@@ -34,131 +41,129 @@ class TOvKonfFrmMain : public TForm {
   ~TOvKonfFrmMain() override;
 
   // Regions.
-  TPanel* panNavBar;
-  TLabel* Label1;
-  TLabel* labVersion;
-  TPanel* panMenuBar;
-  TPanel* KLXPanelFill21;
-  TPanel* panAppBar;
-  TSpeedButton* btnOk;
-  TSpeedButton* btnAbbruch;
-  TSpeedButton* btnWeiter;
-  TSpeedButton* btnZurueck;
+  TKLXPanelFill* panNavBar = nullptr;
+  TLabel* Label1 = nullptr;
+  TLabel* labVersion = nullptr;
+  TKLXPanelFill* panMenuBar = nullptr;
+  TKLXPanelFill* KLXPanelFill21 = nullptr;
+  TKLXPanelFill* panAppBar = nullptr;
+  TKLXSpeedButton* btnOk = nullptr;
+  TKLXSpeedButton* btnAbbruch = nullptr;
+  TKLXSpeedButton* btnWeiter = nullptr;
+  TKLXSpeedButton* btnZurueck = nullptr;
 
   // Menu column.
-  TSpeedButton* btnMenuMenu;
-  TSpeedButton* btnMenIni;
-  TSpeedButton* btnMenVerzeichnisse;
-  TSpeedButton* btnMenDatenbank;
-  TSpeedButton* btnMenCrystal;
-  TSpeedButton* btnMenScanner;
-  TSpeedButton* btnMenFertig;
-  TSpeedButton* btnMenAssi;
+  TKLXSpeedButton* btnMenuMenu = nullptr;
+  TKLXSpeedButton* btnMenIni = nullptr;
+  TKLXSpeedButton* btnMenVerzeichnisse = nullptr;
+  TKLXSpeedButton* btnMenDatenbank = nullptr;
+  TKLXSpeedButton* btnMenCrystal = nullptr;
+  TKLXSpeedButton* btnMenScanner = nullptr;
+  TKLXSpeedButton* btnMenFertig = nullptr;
+  TKLXSpeedButton* btnMenAssi = nullptr;
 
   // The pages, in their order, inside the page area.
-  TPageControl* KLXPageControl1;
-  TTabSheet* tsMenu;
-  TTabSheet* tsIniDatei;
-  TTabSheet* tsPfade;
-  TTabSheet* tsDatenbank;
-  TTabSheet* tsCrystal;
-  TTabSheet* tsScanner;
-  TTabSheet* tsFertig;
+  TKLXPageControl* KLXPageControl1 = nullptr;
+  TKLXTabSheet* tsMenu = nullptr;
+  TKLXTabSheet* tsIniDatei = nullptr;
+  TKLXTabSheet* tsPfade = nullptr;
+  TKLXTabSheet* tsDatenbank = nullptr;
+  TKLXTabSheet* tsCrystal = nullptr;
+  TKLXTabSheet* tsScanner = nullptr;
+  TKLXTabSheet* tsFertig = nullptr;
 
   // Menu page.
-  TLabel* KLXHTMLLabel9;
-  TSpeedButton* btnWiki;
-  TLabel* KLXHTMLLabel2;
-  TLabel* KLXHTMLLabel3;
-  TLabel* KLXHTMLLabel4;
-  TLabel* KLXHTMLLabel5;
-  TLabel* KLXHTMLLabel6;
-  TLabel* KLXHTMLLabel7;
-  TLabel* KLXHTMLLabel8;
+  TKLXHTMLLabel* KLXHTMLLabel9 = nullptr;
+  TKLXSpeedButton* btnWiki = nullptr;
+  TKLXHTMLLabel* KLXHTMLLabel2 = nullptr;
+  TKLXHTMLLabel* KLXHTMLLabel3 = nullptr;
+  TKLXHTMLLabel* KLXHTMLLabel4 = nullptr;
+  TKLXHTMLLabel* KLXHTMLLabel5 = nullptr;
+  TKLXHTMLLabel* KLXHTMLLabel6 = nullptr;
+  TKLXHTMLLabel* KLXHTMLLabel7 = nullptr;
+  TKLXHTMLLabel* KLXHTMLLabel8 = nullptr;
   // The lines from each explanation to the menu button it explains.
-  TBevel* KLXTechnicalLine2;
-  TBevel* KLXTechnicalLine3;
-  TBevel* KLXTechnicalLine4;
-  TBevel* KLXTechnicalLine5;
-  TBevel* KLXTechnicalLine6;
-  TBevel* KLXTechnicalLine7;
-  TBevel* KLXTechnicalLine8;
-  TLabel* labHinweisPfadeFehlen;
-  TLabel* Label53;
+  TKLXTechnicalLine* KLXTechnicalLine2 = nullptr;
+  TKLXTechnicalLine* KLXTechnicalLine3 = nullptr;
+  TKLXTechnicalLine* KLXTechnicalLine4 = nullptr;
+  TKLXTechnicalLine* KLXTechnicalLine5 = nullptr;
+  TKLXTechnicalLine* KLXTechnicalLine6 = nullptr;
+  TKLXTechnicalLine* KLXTechnicalLine7 = nullptr;
+  TKLXTechnicalLine* KLXTechnicalLine8 = nullptr;
+  TKLXHTMLLabel* labHinweisPfadeFehlen = nullptr;
+  TLabel* Label53 = nullptr;
 
   // INI page.
-  TEdit* editIniFile;
-  TSpeedButton* btnIniFileBrowse;  // the browse button of the file edit
-  TLabel* labHinweisIni1;
-  TLabel* labHinweisIni2;
-  TScrollBox* KLXScrollBox1;
-  TLabel* KLXHTMLLabel1;
+  TKLXFileOpenEdit* editIniFile = nullptr;
+  TLabel* labHinweisIni1 = nullptr;
+  TLabel* labHinweisIni2 = nullptr;
+  TKLXScrollBox* KLXScrollBox1 = nullptr;
+  TKLXHTMLLabel* KLXHTMLLabel1 = nullptr;
 
   // Directories page.
-  TEdit* EditReport;
-  TEdit* EditFormular;
-  TEdit* EditUpdate;
-  TEdit* editBenutzerprofile;
-  TLabel* Label50;
+  TKLXBrowseEdit* EditReport = nullptr;
+  TKLXBrowseEdit* EditFormular = nullptr;
+  TKLXBrowseEdit* EditUpdate = nullptr;
+  TKLXBrowseEdit* editBenutzerprofile = nullptr;
+  TLabel* Label50 = nullptr;
 
   // Database page.
-  TPanel* panNavBarDatenbank;
-  TSpeedButton* btnSQLServerSuchen;
-  TSpeedButton* btnSQLTextConnection;
-  TEdit* EditAlias;
-  TSpeedButton* btnMenuAliasAuswahl;
-  TComboBox* cboDBDriver;
-  TComboBox* cboDBDriverExactName;
-  TEdit* editDBServer;
-  TSpeedButton* btnSQLServerSuchen2;
-  TEdit* editDatabaseName;
-  TEdit* editPreFix;
-  TEdit* editDBUser;
-  TEdit* editDBPasswort;
-  TEdit* editDBPasswort2;
-  TCheckBox* chkUseWindowsSecure;
-  TLabel* Label21;
-  TLabel* lanHinweisADO;
-  TPanel* panAliasAuswahl;
-  TComboBox* KLXDBAliasNamesComboBox1;
-  TSpeedButton* KLXSpeedButton1;
-  TSpeedButton* KLXSpeedButton2;
+  TKLXPanelFill* panNavBarDatenbank = nullptr;
+  TKLXSpeedButton* btnSQLServerSuchen = nullptr;
+  TKLXSpeedButton* btnSQLTextConnection = nullptr;
+  TEdit* EditAlias = nullptr;
+  TKLXSpeedButton* btnMenuAliasAuswahl = nullptr;
+  TComboBox* cboDBDriver = nullptr;
+  TKLXDBDriverComboBox* cboDBDriverExactName = nullptr;
+  TKLXEdit* editDBServer = nullptr;
+  TKLXSpeedButton* btnSQLServerSuchen2 = nullptr;
+  TEdit* editDatabaseName = nullptr;
+  TEdit* editPreFix = nullptr;
+  TEdit* editDBUser = nullptr;
+  TEdit* editDBPasswort = nullptr;
+  TEdit* editDBPasswort2 = nullptr;
+  TKLXCheckBox* chkUseWindowsSecure = nullptr;
+  TLabel* Label21 = nullptr;
+  TLabel* lanHinweisADO = nullptr;
+  TKLXPanelFill* panAliasAuswahl = nullptr;
+  TKLXDBAliasNamesComboBox* KLXDBAliasNamesComboBox1 = nullptr;
+  TKLXSpeedButton* KLXSpeedButton1 = nullptr;
+  TKLXSpeedButton* KLXSpeedButton2 = nullptr;
 
   // Crystal Reports page.
-  TRadioGroup* rgrpCRVersion;
-  TCheckBox* chkConnectBeforePrint;
-  TCheckBox* chkUseSQLServerName;
-  TCheckBox* chkUseDatabaseName;
-  TCheckBox* chkUseODBCDriver;
-  TLabel* labHinweiseCRRUN12;
-  TLabel* Label70;
+  TKLXRadioGroup* rgrpCRVersion = nullptr;
+  TKLXCheckBox* chkConnectBeforePrint = nullptr;
+  TKLXCheckBox* chkUseSQLServerName = nullptr;
+  TKLXCheckBox* chkUseDatabaseName = nullptr;
+  TKLXCheckBox* chkUseODBCDriver = nullptr;
+  TLabel* labHinweiseCRRUN12 = nullptr;
+  TLabel* Label70 = nullptr;
 
   // Scanner page.
-  TEdit* editScannerPort;
-  TEdit* editScannerTempPath;
-  TLabel* labHinweisBHT;
-  TImage* KLXNImage5;
-  TBevel* KLXTechnicalLine1;
-  TLabel* Label61;
-  TLabel* Label77;
+  TEdit* editScannerPort = nullptr;
+  TKLXBrowseEdit* editScannerTempPath = nullptr;
+  TLabel* labHinweisBHT = nullptr;
+  TKLXNImage* KLXNImage5 = nullptr;
+  TKLXTechnicalLine* KLXTechnicalLine1 = nullptr;
+  TLabel* Label61 = nullptr;
+  TLabel* Label77 = nullptr;
 
   // Save page.
-  TLabel* labFertigIniDatei;
-  TCheckBox* chkFertigCreateAlias;
-  TSpeedButton* btnFertigSpeichern;
-  TLabel* Label76;
-  TLabel* Label71;
-  TLabel* Label72;
-  TLabel* Label73;
-  TLabel* Label74;
-  TLabel* Label75;
+  TLabel* labFertigIniDatei = nullptr;
+  TKLXCheckBox* chkFertigCreateAlias = nullptr;
+  TLabel* Label76 = nullptr;
+  TLabel* Label71 = nullptr;
+  TLabel* Label72 = nullptr;
+  TLabel* Label73 = nullptr;
+  TLabel* Label74 = nullptr;
+  TLabel* Label75 = nullptr;
 
   // Non-visual components.
-  TNetUpdate* NetUpdate1;
-  TNetUpdateWizardGerman* NetUpdateWizardGerman1;
-  TNetUpdateWizard* NetUpdateWizard1;
-  TKLXStarter* KLXStarter1;
-  TADOConnection* ADOConnection1;
+  TNetUpdate* NetUpdate1 = nullptr;
+  TNetUpdateWizardGerman* NetUpdateWizardGerman1 = nullptr;
+  TNetUpdateWizard* NetUpdateWizard1 = nullptr;
+  TKLXStarter* KLXStarter1 = nullptr;
+  TADOConnection* ADOConnection1 = nullptr;
 
   bool bStarteOrvaneBeimClose = false;
   int iAppStyle = kDefaultAppStyle;
@@ -173,12 +178,12 @@ class TOvKonfFrmMain : public TForm {
   String PassEntschl(const AnsiString& Scrambled) const;
   void editIniFileModified(TObject* Sender);
   void editIniFileBrowse(TObject* Sender);
-  // The folder in which the settings file's dialog opens.
-  const String& GetIniInitialDir() const { return FIniInitialDir; }
+  // A folder edit's dialog starts at the real folder its setting names.
+  void FolderEditExecute(TObject* Sender, TKLXBrowseDlg* Dlg);
 
   // Pages.
   // Shows Page; a change of page runs KLXPageControl1Change.
-  void SetActivePage(TTabSheet* Page);
+  void SetActivePage(TKLXTabSheet* Page);
   void btnMenuMenuClick(TObject* Sender);
   void btnMenIniClick(TObject* Sender);
   void btnMenVerzeichnisseClick(TObject* Sender);
@@ -199,7 +204,7 @@ class TOvKonfFrmMain : public TForm {
 
   // Database.
   void btnSQLTextConnectionClick(TObject* Sender);
-  void btnSQLServerSuchenClick(TObject* Sender);
+  void btnSQLServerSuchen2Click(TObject* Sender);
   void InsertOdbcDsn();
 
   // Save and start.
@@ -222,24 +227,12 @@ class TOvKonfFrmMain : public TForm {
   void SetExeDir(const String& Value) { FExeDir = Value; }
 
  private:
-  void CreateControls();
-  void SetUpUpdater();
-  // Button pictures from the icon form's image lists, once that form exists.
-  void AssignGlyphs();
-  void CreatePages();
-  void CreateMenuPage();
-  void CreateIniPage();
-  void CreateDirectoriesPage();
-  void CreateDatabasePage();
-  void CreateCrystalPage();
-  void CreateScannerPage();
-  void CreateSavePage();
+  // The update check asks the server ORV_WEB_SERVER names, when it names one.
+  void UseConfiguredWebServer();
   TOvKonfSettings SettingsFromControls() const;
-  void FillDriverList();
-  void FillAliasList();
-  void BrowseFolder(TEdit* Edit);
 
-  std::vector<TSpeedButton*> FPageButtons;
-  String FIniInitialDir;
+  // The menu button of each page, in page order (the form's fields, filled
+  // as the design is read).
+  TKLXSpeedButton* PageButton(int Index) const;
   String FExeDir;
 };

@@ -2,17 +2,26 @@
 // the connection test, the save with the start of Orvane, and the help links.
 #include <memory>
 
+#include "klx/controls/KLXCheckBox.h"
+#include "klx/controls/KLXHTMLLabel.h"
+#include "klx/controls/KLXPageControl.h"
+#include "klx/controls/KLXPanelFill.h"
+#include "klx/controls/KLXRadioGroup.h"
+#include "klx/controls/KLXSpeedButton.h"
 #include "klx/core/KLXStarter.h"
+#include "klx/edits/KLXBrowseDlg.h"
+#include "klx/edits/KLXBrowseEdit.h"
+#include "klx/edits/KLXDBAliasNamesComboBox.h"
+#include "klx/edits/KLXDBDriverComboBox.h"
+#include "klx/edits/KLXEdit.h"
+#include "klx/edits/KLXFileEdit.h"
 #include "platform/data/ADODB.h"
 #include "platform/os/Registry.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/SysUtilsFiles.h"
 #include "platform/rtl/SysUtilsStrings.h"
-#include "platform/vcl/Buttons.h"
-#include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Dialogs.h"
-#include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/win/WinUser.h"
 #include "sky/netupdate/NUpdate.h"
@@ -49,53 +58,17 @@ const String kOrvaneProgram = u"ORVANE.exe";
 
 // ---- start-up ------------------------------------------------------------------------
 
-void TOvKonfFrmMain::SetUpUpdater() {
-  NetUpdate1->URL = WebServer() + kUpdateControlFile;
-  NetUpdate1->Agent = u"TNetUpdate";
-  NetUpdate1->SetLogFileName(u"NUPDATE.LOG");
-  NetUpdate1->TempDirectory = u".";
-  NetUpdate1->Signature = u"NetUpdate";
-  NetUpdate1->DateFormat = u"dd/mm/yyyy";
-  NetUpdate1->DateSeparator = u'/';
-  NetUpdate1->TimeFormat = u"hh:nn";
-  NetUpdate1->TimeSeparator = u':';
-  NetUpdate1->GetPostUpdateInfo()->Enabled = false;
-
-  TNetUpdateWizardGerman* g = NetUpdateWizardGerman1;
-  g->Welcome = S("Klicken Sie auf Starten, um mit der Updateprüfung zu beginnen...");
-  g->StartButton = S("Start");
-  g->NextButton = S("Weiter");
-  g->ExitButton = S("Schließen");
-  g->RestartButton = S("Neu starten");
-  g->CancelButton = S("Abbrechen");
-  g->FailedDownload = S("Fehler beim Download");
-  g->GetUpdateButton = S("Weiter");
-  g->NewVersionFound = S("Es wurde eine neue Version gefunden");
-  g->NewVersion = S("Neue Version");
-  g->NoNewVersionAvail = S("Keine neue Version verfügbar.");
-  g->NewVersionAvail = S("Es ist eine neue Version verfügbar");
-  g->CurrentVersion = S("Ihre Version");
-  g->NoFilesFound = S("Auf dem Server wurden keine Dateien gefunden.");
-  g->NoUpdateOnServer = S("Kein Update vorhanden auf Server ...");
-  g->CannotConnect = S("Die Verbindung zum Server konnte nicht hergestellt werden");
-  g->WhatsNew = S("Was ist neu?");
-  g->License = S("Lizenzvereinbarung");
-  g->AcceptLicense = S("Ich akzeptiere die Vereinbarung");
-  g->NotAcceptLicense = S("Ich lehne die Vereinbarung ab");
-  g->ComponentsAvail = S("Verfügbare Anwendungskomponenten");
-  g->DownloadingFiles = S("Lade Dateien");
-  g->CurrentProgress = S("Dateidownload:");
-  g->TotalProgress = S("Gesamter Updateverlauf:");
-  g->UpdateComplete = S("Der Download des Updates ist komplett!");
-  g->RestartInfo = S("Bestätigen Sie den Neustart des Programms, \r\num das Update zu starten.");
-  g->WhatsNewPopup = S("Anzeigen in Notepad");
-  g->LicensePopup = S("View in Notepad");
+void TOvKonfFrmMain::UseConfiguredWebServer() {
+  if (!GetEnvironmentVariable(u"ORV_WEB_SERVER").empty()) NetUpdate1->URL = WebServer() + kUpdateControlFile;
 }
 
 void TOvKonfFrmMain::FormCreate(TObject* Sender) {
   bStarteOrvaneBeimClose = false;
   FExeDir = ExtractFilePath(orv::detail::ProgramFile());
   labVersion->SetCaption(GetProgVersion());
+  // The pages are reached through the menu and the action bar only.
+  KLXPageControl1->SetShowTabs(false);
+  for (int i = 0; i < KLXPageControl1->GetPageCount(); ++i) KLXPageControl1->Pages(i)->SetTabVisible(false);
   SetActivePage(tsMenu);
   panAliasAuswahl->SetVisible(false);
   iAppStyle = kDefaultAppStyle;
@@ -106,9 +79,8 @@ void TOvKonfFrmMain::FormCreate(TObject* Sender) {
       ParseOvKonfCommandLine(orv::detail::ProgramArguments(), dataFolder + kDefaultIniName, FExeDir);
   bStarteOrvaneBeimClose = commandLine.StartOrvane;
   iAppStyle = commandLine.AppStyle;
-  FIniInitialDir = FExeDir;
+  editIniFile->SetInitialDir(FExeDir);
   editIniFile->SetText(commandLine.IniFile);
-  FillDriverList();
   try {
     GetIniFile();
   } catch (const Exception& e) {
@@ -121,7 +93,6 @@ void TOvKonfFrmMain::FormCreate(TObject* Sender) {
 
 void TOvKonfFrmMain::FormShow(TObject* Sender) {
   ApplyAppStyle(this, iAppStyle, GetFont(), GetFont());
-  AssignGlyphs();
   btnZurueck->SetEnabled(false);
   // A failed or unreachable check counts as "no new version".
   bool newVersion = false;
@@ -196,44 +167,38 @@ TOvKonfSettings TOvKonfFrmMain::SettingsFromControls() const {
   return s;
 }
 
-void TOvKonfFrmMain::editIniFileModified(TObject* Sender) { labFertigIniDatei->SetCaption(editIniFile->GetText()); }
+void TOvKonfFrmMain::editIniFileModified(TObject* Sender) {
+  labFertigIniDatei->SetCaption(editIniFile->GetFilename());
+}
 
 void TOvKonfFrmMain::editIniFileBrowse(TObject* Sender) {
   GetIniFile();
-  FIniInitialDir = ExtractFilePath(editIniFile->GetText());
+  editIniFile->SetInitialDir(ExtractFilePath(editIniFile->GetFilename()));
 }
 
-// The ODBC drivers of the machine, as the driver combo offers them.
-void TOvKonfFrmMain::FillDriverList() {
-  cboDBDriverExactName->GetItems()->Clear();
-  auto reg = std::make_unique<TRegistry>(KEY_READ);
-  reg->SetRootKey(HKEY_LOCAL_MACHINE);
-  if (reg->OpenKeyReadOnly(u"\\SOFTWARE\\Wow6432Node\\ODBC\\ODBCINST.INI"))
-    for (const String& name : reg->KeyNames())
-      if (name != u"ODBC Drivers" && name != u"ODBC") cboDBDriverExactName->GetItems()->Add(name);
-}
-
-// The data sources of the machine, as the alias panel offers them.
-void TOvKonfFrmMain::FillAliasList() {
-  KLXDBAliasNamesComboBox1->GetItems()->Clear();
-  auto reg = std::make_unique<TRegistry>(KEY_READ);
-  reg->SetRootKey(HKEY_LOCAL_MACHINE);
-  if (reg->OpenKeyReadOnly(u"\\SOFTWARE\\Wow6432Node\\ODBC\\ODBC.INI\\ODBC Data Sources"))
-    for (const String& name : reg->ValueNames()) KLXDBAliasNamesComboBox1->GetItems()->Add(name);
-}
-
-// The dialog starts at the folder the field names, in the file system here.
-void TOvKonfFrmMain::BrowseFolder(TEdit* Edit) {
-  String folder = LocalFolder(Edit->GetText(), FExeDir);
-  if (SelectDirectory(S("Verzeichnis auswählen"), u"/", folder)) Edit->SetText(folder);
+void TOvKonfFrmMain::FolderEditExecute(TObject* Sender, TKLXBrowseDlg* Dlg) {
+  // The setting may be in Orvane's Windows form; the dialog shows the folder
+  // it stands for here.
+  if (auto* edit = dynamic_cast<TKLXBrowseEdit*>(Sender)) {
+    const String folder = LocalFolder(edit->GetText(), FExeDir);
+    if (!folder.empty()) Dlg->SetSelectedFolder(folder);
+  }
 }
 
 // ---- pages ------------------------------------------------------------------------------
 
-void TOvKonfFrmMain::SetActivePage(TTabSheet* Page) {
+void TOvKonfFrmMain::SetActivePage(TKLXTabSheet* Page) {
   if (Page == KLXPageControl1->GetActivePage()) return;
   KLXPageControl1->SetActivePage(Page);
   KLXPageControl1Change(KLXPageControl1);
+}
+
+TKLXSpeedButton* TOvKonfFrmMain::PageButton(int Index) const {
+  static constexpr TKLXSpeedButton* TOvKonfFrmMain::*kButtons[] = {
+      &TOvKonfFrmMain::btnMenuMenu,     &TOvKonfFrmMain::btnMenIni,     &TOvKonfFrmMain::btnMenVerzeichnisse,
+      &TOvKonfFrmMain::btnMenDatenbank, &TOvKonfFrmMain::btnMenCrystal, &TOvKonfFrmMain::btnMenScanner,
+      &TOvKonfFrmMain::btnMenFertig};
+  return Index >= 0 && Index < static_cast<int>(std::size(kButtons)) ? this->*kButtons[Index] : nullptr;
 }
 
 void TOvKonfFrmMain::btnMenuMenuClick(TObject* Sender) { SetActivePage(tsMenu); }
@@ -269,14 +234,13 @@ void TOvKonfFrmMain::btnAbbruchClick(TObject* Sender) {
 void TOvKonfFrmMain::KLXPageControl1Change(TObject* Sender) {
   const int index = KLXPageControl1->GetActivePageIndex();
   for (int i = 0; i < KLXPageControl1->GetPageCount(); ++i)
-    if (i == index) FPageButtons[i]->SetDown(true);
+    if (i == index && PageButton(i)) PageButton(i)->SetPressed(true);
   btnOk->SetCaption(KLXPageControl1->GetActivePage() == tsFertig ? u"Speichern" : u"Fertig");
   btnZurueck->SetEnabled(index != 0);
   btnWeiter->SetEnabled(KLXPageControl1->GetPageCount() != index + 1);
 }
 
 void TOvKonfFrmMain::btnMenuAliasAuswahlClick(TObject* Sender) {
-  FillAliasList();
   panAliasAuswahl->SetTop(4);
   panAliasAuswahl->SetLeft(420);
   panAliasAuswahl->SetVisible(true);
@@ -325,7 +289,7 @@ void TOvKonfFrmMain::btnSQLTextConnectionClick(TObject* Sender) {
   }
 }
 
-void TOvKonfFrmMain::btnSQLServerSuchenClick(TObject* Sender) {
+void TOvKonfFrmMain::btnSQLServerSuchen2Click(TObject* Sender) {
   // The server search dialog comes with the network enumerator.
 }
 

@@ -6,16 +6,17 @@
 #include <map>
 #include <memory>
 
+#include "klx/controls/KLXPNGImageList.h"
+#include "platform/classes/TypInfo.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/ImgList.h"
+#include "wizard/xFormData.h"
 
-ORV_CLASS_IMPL(TxFrmIcons2010, TForm)
+std::string_view xFIcons2010FormText();
 
 namespace {
 
-constexpr int kSmall = 16, kMedium = 24, kLarge = 32, kHuge = 48;
-constexpr int kLogoWidth = 256, kLogoHeight = 64;
 // Transparent parts of the drawn pictures.
 constexpr TColor kMaskColor = clFuchsia;
 
@@ -38,53 +39,58 @@ TPainter Sign(TColor Colour, const char16_t* Text) {
   };
 }
 
-TImageList* MakeList(TComponent* Owner, const char16_t* Name, int Width, int Height,
-                     const std::map<int, TPainter>& Pictures) {
-  auto* list = new TImageList(Owner);
-  list->SetName(Name);
-  list->SetSize(Width, Height);
-  list->SetDrawingStyle(dsTransparent);
+// Fills List with the pictures up to the highest index given, blank ones
+// in between.
+void Fill(TCustomImageList* List, const std::map<int, TPainter>& Pictures) {
+  const int width = List->GetWidth(), height = List->GetHeight();
   const int count = Pictures.empty() ? 0 : Pictures.rbegin()->first + 1;
   for (int i = 0; i < count; ++i) {
     auto bitmap = std::make_unique<TBitmap>();
-    bitmap->SetSize(Width, Height);
+    bitmap->SetSize(width, height);
     TCanvas* c = bitmap->GetCanvas();
     c->GetBrush()->SetColor(kMaskColor);
-    c->FillRect(TRect{0, 0, Width, Height});
-    if (auto it = Pictures.find(i); it != Pictures.end()) it->second(c, std::min(Width, Height));
-    list->AddMasked(bitmap.get(), kMaskColor);
+    c->FillRect(TRect{0, 0, width, height});
+    if (auto it = Pictures.find(i); it != Pictures.end()) it->second(c, std::min(width, height));
+    List->AddMasked(bitmap.get(), kMaskColor);
   }
-  return list;
 }
 
 }  // namespace
 
+ORV_CLASS_IMPL_PUBLISHED(TxFrmIcons2010, TForm) {
+  using F = TxFrmIcons2010;
+  p.Field("pngImageListWhite32", &F::pngImageListWhite32)
+      .Field("pngImageListBlack32", &F::pngImageListBlack32)
+      .Field("pngImageListClassic", &F::pngImageListClassic)
+      .Field("pngImageListWhite", &F::pngImageListWhite)
+      .Field("pngImageListBlack", &F::pngImageListBlack)
+      .Field("pngImageListSoftwareLogos", &F::pngImageListSoftwareLogos)
+      .Field("ImageListMenu32", &F::ImageListMenu32)
+      .Field("iListMenu24", &F::iListMenu24)
+      .Field("IListButtons", &F::IListButtons);
+}
+
 TxFrmIcons2010::TxFrmIcons2010(TComponent* AOwner) : TForm(AOwner) {
-  SetName(u"xFrmIcons2010");
+  ReadWizardForm(this, xFIcons2010FormText());
   using namespace IconIndex;
   const std::map<int, TPainter> buttons = {
-      {kConfirm, Sign(clGreen, u"OK")},      {kCancel, Sign(clRed, u"X")},
-      {kRefresh, Sign(clTeal, u"\u21BB")},       {kSearch, Sign(clNavy, u"?")},
-      {kForward, Sign(clNavy, u">")},            {kBack, Sign(clNavy, u"<")},
-      {kConnectionTest, Sign(clOlive, u"DB")},   {kPrinters, Sign(clGray, u"P")},
+      {kConfirm, Sign(clGreen, u"OK")},        {kCancel, Sign(clRed, u"X")},
+      {kRefresh, Sign(clTeal, u"\u21BB")},     {kSearch, Sign(clNavy, u"?")},
+      {kForward, Sign(clNavy, u">")},          {kBack, Sign(clNavy, u"<")},
+      {kConnectionTest, Sign(clOlive, u"DB")}, {kPrinters, Sign(clGray, u"P")},
       {kStopSearch, Sign(clMaroon, u"\u25A0")},
   };
   const std::map<int, TPainter> menu = {
       {kMenuFinish, Sign(clGreen, u"OK")}, {kMenu, Sign(clNavy, u"\u2261")},
-      {kMenuIni, Sign(clTeal, u"INI")},        {kMenuDirectories, Sign(clOlive, u"D")},
-      {kMenuDatabase, Sign(clBlue, u"DB")},    {kMenuCrystal, Sign(clPurple, u"CR")},
-      {kMenuScanner, Sign(clMaroon, u"S")},    {kMenuAssistant, Sign(clGreen, u"A")},
+      {kMenuIni, Sign(clTeal, u"INI")},    {kMenuDirectories, Sign(clOlive, u"D")},
+      {kMenuDatabase, Sign(clBlue, u"DB")}, {kMenuCrystal, Sign(clPurple, u"CR")},
+      {kMenuScanner, Sign(clMaroon, u"S")}, {kMenuAssistant, Sign(clGreen, u"A")},
   };
-  pngImageListWhite32 = MakeList(this, u"pngImageListWhite32", kLarge, kLarge, buttons);
-  pngImageListBlack32 = MakeList(this, u"pngImageListBlack32", kLarge, kLarge, buttons);
-  pngImageListClassic = MakeList(this, u"pngImageListClassic", kLarge, kLarge, buttons);
-  pngImageListWhite = MakeList(this, u"pngImageListWhite", kHuge, kHuge, {});
-  pngImageListBlack = MakeList(this, u"pngImageListBlack", kHuge, kHuge, {});
-  pngImageListSoftwareLogos = MakeList(this, u"pngImageListSoftwareLogos", kLogoWidth, kLogoHeight, {});
-  ImageListMenu32 = MakeList(this, u"ImageListMenu32", kLarge, kLarge, menu);
-  ImageListMenu32->SetBkColor(clBlack);
-  iListMenu24 = MakeList(this, u"iListMenu24", kMedium, kMedium, {});
-  IListButtons = MakeList(this, u"IListButtons", kSmall, kSmall, {{kHelp, Sign(clBlue, u"?")}});
+  Fill(pngImageListWhite32, buttons);
+  Fill(pngImageListBlack32, buttons);
+  Fill(pngImageListClassic, buttons);
+  Fill(ImageListMenu32, menu);
+  Fill(IListButtons, {{kHelp, Sign(clBlue, u"?")}});
 }
 
 TxFrmIcons2010* xFrmIcons2010() {

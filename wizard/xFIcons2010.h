@@ -1,9 +1,11 @@
 // The icon form: never shown, it carries the image lists of the wizard's
-// buttons and colour styles, reached by the other forms through it.
+// buttons and colour styles, reached by the other forms through it. The
+// lists are design data (xFIcons2010.dfm); their pictures are drawn here.
 #pragma once
 #include "platform/vcl/Forms.h"
 
 class TImageList;
+class TKLXPNGImageList;
 
 class TxFrmIcons2010 : public TForm {
   ORV_CLASS(TxFrmIcons2010, TForm)
@@ -13,17 +15,17 @@ class TxFrmIcons2010 : public TForm {
 
   // 32 x 32: buttons on dark styles, on light styles, and the classic set of
   // the action bar and dialogs.
-  TImageList* pngImageListWhite32;
-  TImageList* pngImageListBlack32;
-  TImageList* pngImageListClassic;
+  TKLXPNGImageList* pngImageListWhite32 = nullptr;
+  TKLXPNGImageList* pngImageListBlack32 = nullptr;
+  TKLXPNGImageList* pngImageListClassic = nullptr;
   // 48 x 48 and 256 x 64: kept for the styles, unused by the wizard.
-  TImageList* pngImageListWhite;
-  TImageList* pngImageListBlack;
-  TImageList* pngImageListSoftwareLogos;
+  TKLXPNGImageList* pngImageListWhite = nullptr;
+  TKLXPNGImageList* pngImageListBlack = nullptr;
+  TKLXPNGImageList* pngImageListSoftwareLogos = nullptr;
   // The menu buttons (32 x 32), a 24 x 24 set, and the 16 x 16 help button.
-  TImageList* ImageListMenu32;
-  TImageList* iListMenu24;
-  TImageList* IListButtons;
+  TImageList* ImageListMenu32 = nullptr;
+  TImageList* iListMenu24 = nullptr;
+  TImageList* IListButtons = nullptr;
 };
 
 // The icon form once it exists (named "xFrmIcons2010"), else nullptr.

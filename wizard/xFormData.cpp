@@ -2,10 +2,32 @@
 
 #include <vector>
 
+#include "klx/controls/KLXCheckBox.h"
+#include "klx/controls/KLXCustomNImage.h"
+#include "klx/controls/KLXHTMLLabel.h"
+#include "klx/controls/KLXPNGImageList.h"
+#include "klx/controls/KLXPageControl.h"
+#include "klx/controls/KLXPanelFill.h"
+#include "klx/controls/KLXRadioGroup.h"
+#include "klx/controls/KLXScrollBox.h"
+#include "klx/controls/KLXSpeedButton.h"
+#include "klx/controls/KLXTechnicalLine.h"
+#include "klx/core/KLXStarter.h"
+#include "klx/edits/KLXBrowseEdit.h"
+#include "klx/edits/KLXDBAliasNamesComboBox.h"
+#include "klx/edits/KLXDBDriverComboBox.h"
+#include "klx/edits/KLXEdit.h"
+#include "klx/edits/KLXFileEdit.h"
 #include "platform/classes/ClassRegistry.h"
+#include "platform/data/ADODB.h"
 #include "platform/rtl/RtlString.h"
 #include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/ImgList.h"
+#include "platform/vcl/StdCtrls.h"
+#include "sky/netupdate/NUpdate.h"
+#include "sky/netupdate/NUpdateLanguagesU.h"
+#include "sky/netupdate/NUpdateWiz.h"
 
 namespace {
 
@@ -18,7 +40,17 @@ std::vector<TClass>& Added() {
 }
 
 std::vector<TClass> FormClasses() {
-  return {};
+  return {
+      // The main form and the icon form.
+      TLabel::StaticClass(), TEdit::StaticClass(), TComboBox::StaticClass(), TImageList::StaticClass(),
+      TKLXPanelFill::StaticClass(), TKLXSpeedButton::StaticClass(), TKLXPageControl::StaticClass(),
+      TKLXTabSheet::StaticClass(), TKLXHTMLLabel::StaticClass(), TKLXTechnicalLine::StaticClass(),
+      TKLXScrollBox::StaticClass(), TKLXCheckBox::StaticClass(), TKLXRadioGroup::StaticClass(),
+      TKLXNImage::StaticClass(), TKLXPNGImageList::StaticClass(), TKLXFileOpenEdit::StaticClass(),
+      TKLXBrowseEdit::StaticClass(), TKLXEdit::StaticClass(), TKLXDBDriverComboBox::StaticClass(),
+      TKLXDBAliasNamesComboBox::StaticClass(), TKLXStarter::StaticClass(), TNetUpdate::StaticClass(),
+      TNetUpdateWizard::StaticClass(), TNetUpdateWizardGerman::StaticClass(), TADOConnection::StaticClass(),
+  };
 }
 
 void RegisterFormClasses() {

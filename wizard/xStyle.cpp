@@ -5,13 +5,12 @@
 #include "klx/controls/KLXBevel.h"
 #include "klx/controls/KLXCheckBox.h"
 #include "klx/controls/KLXHTMLLabel.h"
+#include "klx/controls/KLXPNGImageList.h"
 #include "klx/controls/KLXPanelFill.h"
 #include "klx/controls/KLXRadioGroup.h"
 #include "klx/controls/KLXSpeedButton.h"
 #include "klx/core/KLXFillObject.h"
 #include "klx/core/KLXGradient.h"
-#include "platform/vcl/Buttons.h"
-#include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/ImgList.h"
@@ -100,18 +99,6 @@ void StyleSpeedButton(TKLXSpeedButton* Button, int Style, const TFont* FormFont)
   if (list && current && !current->GetName().empty()) Button->SetImageList(list);
 }
 
-// The platform's own speed button carries no frame style or theme; it takes
-// the fonts and colours. Its pictures are bitmaps its form picks from
-// StyleButtonImageList.
-void StylePlainSpeedButton(TSpeedButton* Button, int Style, const TFont* FormFont) {
-  if (Button->GetTag() != 0) return;
-  TakeFontFace(Button->GetFont(), FormFont);
-  if (!InRange(Style)) return;
-  const ButtonLook look = ButtonLookFor(Style, ParentName(Button));
-  if (look.color != clNone) Button->SetColor(look.color);
-  Button->GetFont()->SetColor(look.font);
-}
-
 // A fill panel's face for a style in range.
 struct PanelLook {
   bool keepFill;  // a transparent page in style 9 keeps its fill and stays transparent
@@ -185,15 +172,6 @@ void StylePanel(TKLXPanelFill* Panel, int Style, const TFont* FormFont) {
     bevel->SetBorderColor(Style == 2 || Style == 3 || Style == 5 ? clWhite : kBorderGrey);
     bevel->SetBorderWidth(2);
   }
-}
-
-// The platform's own panel cannot paint a gradient: it takes the fonts and
-// the plain colours of the styles.
-void StylePlainPanel(TCustomPanel* Panel, int Style, const TFont* FormFont) {
-  TakeFontFace(Panel->GetFont(), FormFont);
-  if (Panel->GetTag() != 0 || !InRange(Style)) return;
-  const PanelLook look = PanelLookFor(Style, Panel->GetName(), false);
-  if (look.fill == sfNone) Panel->SetColor(look.from);
 }
 
 void StyleLabel(TLabel* Label, int Style, const TFont* FormFont) {
@@ -291,20 +269,6 @@ void StyleCheckBox(TKLXCheckBox* Box, int Style, TFont* FormFont) {
   }
 }
 
-// The platform's own check box and radio group take the fonts and colours.
-void StylePlainCheckBox(TCustomCheckBox* Box, int Style, TFont* FormFont) {
-  TakeCheckBoxFont(Box->GetFont(), FormFont);
-  if (InRange(Style)) Box->GetFont()->SetColor(CheckBoxFontColor(Style, ParentName(Box)));
-}
-
-void StylePlainRadioGroup(TCustomRadioGroup* Group, int Style, TFont* FormFont) {
-  Group->GetFont()->Assign(FormFont);
-  if (Group->GetTag() != 0 || !InRange(Style)) return;
-  TColor color = clNone;
-  Group->GetFont()->SetColor(RadioGroupFontColor(Style, Group, color));
-  if (color != clNone) Group->SetColor(color);
-}
-
 }  // namespace
 
 TCustomImageList* StyleButtonImageList(int Style, const String& ParentName) {
@@ -326,9 +290,5 @@ void ApplyAppStyle(TForm* Form, int Style, TFont* FormFont, TFont* /*GridFont*/)
     if (auto* label = dynamic_cast<TKLXHTMLLabel*>(component)) StyleHTMLLabel(label, Style, FormFont);
     if (auto* group = dynamic_cast<TKLXRadioGroup*>(component)) StyleRadioGroup(group, Style, FormFont);
     if (auto* box = dynamic_cast<TKLXCheckBox*>(component)) StyleCheckBox(box, Style, FormFont);
-    if (auto* button = dynamic_cast<TSpeedButton*>(component)) StylePlainSpeedButton(button, Style, FormFont);
-    if (auto* panel = dynamic_cast<TCustomPanel*>(component)) StylePlainPanel(panel, Style, FormFont);
-    if (auto* box = dynamic_cast<TCustomCheckBox*>(component)) StylePlainCheckBox(box, Style, FormFont);
-    if (auto* group = dynamic_cast<TCustomRadioGroup*>(component)) StylePlainRadioGroup(group, Style, FormFont);
   }
 }

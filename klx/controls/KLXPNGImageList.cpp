@@ -13,7 +13,11 @@
 #include "platform/vcl/Dialogs.h"
 
 ORV_COMPONENT_IMPL_PUBLISHED(TKLXPNGImageList, TCustomImageList) {
-  p.Str("About", &TKLXPNGImageList::GetAbout, &TKLXPNGImageList::SetAbout);
+  using L = TKLXPNGImageList;
+  p.Str("About", &L::GetAbout, &L::SetAbout)
+      .Int("Height", &L::GetHeight, &L::SetHeight, TCustomImageList::DefaultSize)
+      .Int("Width", &L::GetWidth, &L::SetWidth, TCustomImageList::DefaultSize)
+      .Event("OnChange", &L::OnChange);
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include "platform/classes/ClassRegistry.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtilsStrings.h"
 #include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/ControlsInternal.h"
 #include "platform/vcl/Forms.h"
@@ -484,6 +485,23 @@ void TApplication::CancelHint() {
 
 // ---- the unit --------------------------------------------------------------------------------
 
+namespace {
+
+// Form data names components of other forms as "Form.Component": the forms
+// of the screen are the global components found by name.
+int gFormFinder = 0;
+
+TComponent* FindScreenForm(const String& Name) {
+  if (!Screen) return nullptr;
+  for (int i = 0; i < Screen->CustomFormCount(); ++i) {
+    TCustomForm* form = Screen->CustomForms(i);
+    if (!form->ComponentState().Contains(csDestroying) && SameText(form->GetName(), Name)) return form;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 ORV_UNIT(VclForms, UnitLevel::Vcl, 10,
          [] {
            Screen = new TScreen(nullptr);
@@ -495,8 +513,10 @@ ORV_UNIT(VclForms, UnitLevel::Vcl, 10,
            ControlsState().controlDestroyingHook = [](TControl* control) {
              if (Application && Application->GetHintControl() == control) Application->CancelHint();
            };
+           gFormFinder = RegisterFindGlobalComponentProc(FindScreenForm);
          },
          [] {
+           UnregisterFindGlobalComponentProc(gFormFinder);
            delete Application;
            Application = nullptr;
            delete Screen;

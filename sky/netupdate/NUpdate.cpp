@@ -53,7 +53,7 @@ ORV_CLASS_IMPL_PUBLISHED(TNetUpdateUtility, TComponent) {
 }
 ORV_COLLECTION_ITEM_IMPL(TFileDescription, TCollectionItem)
 ORV_CLASS_IMPL(TFileList, TCollection)
-ORV_CLASS_IMPL_PUBLISHED(TNetUpdate, TComponent) {
+ORV_COMPONENT_IMPL_PUBLISHED(TNetUpdate, TComponent) {
   using N = TNetUpdate;
   p.Str("URL", &N::URL, &N::URL)
       .Enum("UpdateType", &N::UpdateType, &N::UpdateType, httpUpdate)

@@ -47,7 +47,7 @@ constexpr TextProperty kTexts[] = {
 ORV_CLASS_IMPL_PUBLISHED(TNetUpdateWizardLanguage, TComponent) {
   for (const auto& t : kTexts) p.Str(t.name, t.field, t.field);
 }
-ORV_CLASS_IMPL_PUBLISHED(TNetUpdateWizardGerman, TNetUpdateWizardLanguage) {}
+ORV_COMPONENT_IMPL_PUBLISHED(TNetUpdateWizardGerman, TNetUpdateWizardLanguage) {}
 
 TNetUpdateWizardLanguage::TNetUpdateWizardLanguage(TComponent* AOwner) : TComponent(AOwner) {
   Welcome = u"Press start to start checking for available application updates ...";

@@ -9,14 +9,24 @@
 #include <chrono>
 #include <thread>
 
+#include "klx/controls/KLXCheckBox.h"
+#include "klx/controls/KLXCustomNImage.h"
+#include "klx/controls/KLXHTMLLabel.h"
+#include "klx/controls/KLXPageControl.h"
+#include "klx/controls/KLXPanelFill.h"
+#include "klx/controls/KLXRadioGroup.h"
+#include "klx/controls/KLXSpeedButton.h"
+#include "klx/controls/KLXTechnicalLine.h"
+#include "klx/edits/KLXBrowseEdit.h"
+#include "klx/edits/KLXDBAliasNamesComboBox.h"
+#include "klx/edits/KLXDBDriverComboBox.h"
+#include "klx/edits/KLXEdit.h"
+#include "klx/edits/KLXFileEdit.h"
 #include "platform/data/ADODB.h"
 #include "platform/os/Registry.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/Lists.h"
-#include "platform/vcl/Buttons.h"
-#include "platform/vcl/ComCtrls.h"
-#include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/win/HeadlessDisplay.h"
 #include "tests/wizard/WizardTestSupport.h"
@@ -58,7 +68,14 @@ class OvKonfFrmMainTest : public ::testing::Test {
     ProcessMessages();
     FClock.Advance(1000);
   }
-  void Type(TEdit* edit, const String& text) {
+  // Clicks the button embedded at the right end of a KLX edit.
+  void ClickEditButton(TWinControl* edit) {
+    const TPoint p = edit->ClientToScreen(TPoint{edit->GetWidth() - 8, edit->GetHeight() / 2});
+    MouseClick(p.x, p.y);
+    ProcessMessages();
+  }
+  template <typename TEditControl>
+  void Type(TEditControl* edit, const String& text) {
     Click(edit);
     edit->SelectAll();
     PressKey(VK_DELETE);
@@ -84,7 +101,9 @@ TEST_F(OvKonfFrmMainTest, StartsOnTheMenuWithTheDefaultsOfANewFile) {
   EXPECT_TRUE(fs::is_directory(DefaultIni().parent_path()));
   EXPECT_EQ(StringToUtf8(FForm->labFertigIniDatei->GetCaption()), DefaultIni().string());
   EXPECT_EQ(FForm->KLXPageControl1->GetActivePage(), FForm->tsMenu);
-  EXPECT_FALSE(FForm->KLXPageControl1->TabsShowing());
+  EXPECT_FALSE(FForm->KLXPageControl1->GetShowTabs());
+  for (int i = 0; i < FForm->KLXPageControl1->GetPageCount(); ++i)
+    EXPECT_FALSE(FForm->KLXPageControl1->Pages(i)->GetTabVisible());
   EXPECT_EQ(FForm->GetClientWidth(), 1008);
   EXPECT_EQ(FForm->GetClientHeight(), 683);
   EXPECT_TRUE(FForm->btnMenuMenu->GetDown());
@@ -170,9 +189,9 @@ TEST_F(OvKonfFrmMainTest, MenuAndActionBarMoveThroughThePages) {
 TEST_F(OvKonfFrmMainTest, ExplanationsStandBesideTheirButtonsAndTheScannerPageHasItsPicture) {
   Show();
   const struct {
-    TLabel* text;
-    TBevel* line;
-    TSpeedButton* button;
+    TKLXHTMLLabel* text;
+    TKLXTechnicalLine* line;
+    TKLXSpeedButton* button;
   } rows[] = {
       {FForm->KLXHTMLLabel2, FForm->KLXTechnicalLine2, FForm->btnMenIni},
       {FForm->KLXHTMLLabel3, FForm->KLXTechnicalLine3, FForm->btnMenVerzeichnisse},
@@ -195,8 +214,8 @@ TEST_F(OvKonfFrmMainTest, ExplanationsStandBesideTheirButtonsAndTheScannerPageHa
   }
 
   Click(FForm->btnMenScanner);
-  TImage* image = FForm->KLXNImage5;
-  ASSERT_GT(image->GetPicture()->GetWidth(), 0);
+  TKLXNImage* image = FForm->KLXNImage5;
+  ASSERT_GT(image->GetBitmap()->GetWidth(), 0);
   int drawn = 0;
   for (int y = 0; y < image->GetHeight(); ++y)
     for (int x = 0; x < image->GetWidth(); ++x)
@@ -243,9 +262,17 @@ TEST_F(OvKonfFrmMainTest, AliasPanelAndDatabaseNameFilling) {
   EXPECT_TRUE(panelAt(FForm->panAliasAuswahl, 20, 16)) << "heading";
   EXPECT_TRUE(panelAt(FForm->KLXDBAliasNamesComboBox1, 10, 10)) << "list";
   EXPECT_TRUE(panelAt(FForm->KLXSpeedButton2, 10, 10)) << "button";
-  const int index = FForm->KLXDBAliasNamesComboBox1->GetItems()->IndexOf(u"WizFormAlias");
+  // The list is read when it drops down; the user picks the line.
+  TKLXDBAliasNamesComboBox* combo = FForm->KLXDBAliasNamesComboBox1;
+  combo->SetFocus();
+  combo->Open();
+  auto* list = dynamic_cast<TCustomListBox*>(combo->Control());
+  ASSERT_NE(list, nullptr);
+  const int index = list->GetItems()->IndexOf(u"WizFormAlias");
   ASSERT_GE(index, 0);
-  FForm->KLXDBAliasNamesComboBox1->SetItemIndex(index);
+  list->SetItemIndex(index);
+  combo->Close(true);
+  ASSERT_EQ(combo->GetText(), u"WizFormAlias");
   Click(FForm->KLXSpeedButton1);
   EXPECT_FALSE(FForm->panAliasAuswahl->GetVisible());
   EXPECT_EQ(FForm->EditAlias->GetText(), u"WizFormAlias");
@@ -373,12 +400,12 @@ TEST_F(OvKonfFrmMainTest, ReadingAnotherFileReplacesTheValues) {
   const fs::path other = FTemp.Path() / "other.ini";
   std::ofstream(other) << "[Options]\r\nDatabase=ANDERS\r\nCRVersion=10\r\n[Path]\r\nForm=/srv/forms\r\n";
   FForm->editIniFile->SetText(PathString(other));
-  EXPECT_EQ(StringToUtf8(FForm->labFertigIniDatei->GetCaption()), other.string());
   FForm->editIniFileBrowse(nullptr);
+  EXPECT_EQ(StringToUtf8(FForm->labFertigIniDatei->GetCaption()), other.string());
   EXPECT_EQ(FForm->EditAlias->GetText(), u"ANDERS");
   EXPECT_EQ(FForm->rgrpCRVersion->GetItemIndex(), 5);
   EXPECT_FALSE(FForm->labHinweisPfadeFehlen->GetVisible());
-  EXPECT_EQ(StringToUtf8(FForm->GetIniInitialDir()), FTemp.Path().string() + "/");
+  EXPECT_EQ(StringToUtf8(FForm->editIniFile->GetInitialDir()), FTemp.Path().string() + "/");
 }
 
 TEST_F(OvKonfFrmMainTest, ConnectionTestAgainstTheServer) {
@@ -473,7 +500,7 @@ TEST_F(OvKonfFrmMainTest, TheFileDialogOpensBesideTheSettingsFileAndOpenKeepsIt)
     const TPoint p = open->ClientToScreen(TPoint{open->GetWidth() / 2, open->GetHeight() / 2});
     MouseClick(p.x, p.y);
   });
-  Click(FForm->btnIniFileBrowse);
+  ClickEditButton(FForm->editIniFile);
   ASSERT_EQ(log.Shown().size(), 1u);
   EXPECT_EQ(StringToUtf8(folder), DefaultIni().parent_path().string());
   EXPECT_EQ(name, u"ORVANE.INI");
@@ -495,16 +522,10 @@ TEST_F(OvKonfFrmMainTest, FolderDialogsStartAtTheFolderOfTheirSetting) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shown);
     FForm->EditUpdate->SetText(c.setting);
-    String shown;
-    TDialogLog log({mrOk}, [&](const TModalRequest& r) { shown = DialogControl<TLabel>(r, u"FolderLabel")->GetCaption(); });
-    // The browse button stands right of the field.
-    const TPoint p = FForm->EditUpdate->ClientToScreen(
-        TPoint{FForm->EditUpdate->GetWidth() + 8, FForm->EditUpdate->GetHeight() / 2});
-    MouseClick(p.x, p.y);
-    ProcessMessages();
+    TDialogLog log({mrOk});
+    ClickEditButton(FForm->EditUpdate);
     ASSERT_EQ(log.Shown().size(), 1u);
-    EXPECT_EQ(StringToUtf8(shown), c.shown);
-    EXPECT_EQ(StringToUtf8(FForm->EditUpdate->GetText()), c.shown) << "OK takes the folder shown";
+    EXPECT_EQ(StringToUtf8(FForm->EditUpdate->GetText()), c.shown) << "OK takes the folder the dialog started at";
   }
 }
 
@@ -515,10 +536,10 @@ TEST_F(OvKonfFrmMainTest, CancellingTheFileDialogRereadsTheFile) {
   Type(FForm->EditAlias, u"Ungespeichert");
   Click(FForm->btnMenIni);
   TDialogLog log({mrCancel});
-  Click(FForm->btnIniFileBrowse);
+  ClickEditButton(FForm->editIniFile);
   ASSERT_EQ(log.Shown().size(), 1u);
   EXPECT_EQ(FForm->EditAlias->GetText(), u"AUSDATEI");
-  EXPECT_EQ(StringToUtf8(FForm->GetIniInitialDir()), DefaultIni().parent_path().string() + "/");
+  EXPECT_EQ(StringToUtf8(FForm->editIniFile->GetInitialDir()), DefaultIni().parent_path().string() + "/");
 }
 
 }  // namespace

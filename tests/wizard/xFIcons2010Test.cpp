@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "klx/controls/KLXPNGImageList.h"
+#include "klx/controls/KLXSpeedButton.h"
 #include "platform/vcl/ImgList.h"
+#include "wizard/OVKonfMain.h"
 
 namespace {
 
@@ -13,7 +16,7 @@ TEST(xFrmIcons2010, ListsOfTheRightSizesWithThePicturesTheButtonsUse) {
   EXPECT_EQ(icons->GetName(), u"xFrmIcons2010");
   EXPECT_EQ(xFrmIcons2010(), icons);
   struct Case {
-    TImageList* list;
+    TCustomImageList* list;
     int width, height, highestIndex;
   } cases[] = {
       {icons->pngImageListClassic, 32, 32, IconIndex::kStopSearch},
@@ -34,6 +37,19 @@ TEST(xFrmIcons2010, ListsOfTheRightSizesWithThePicturesTheButtonsUse) {
   EXPECT_FALSE(icons->GetVisible());
   delete icons;
   EXPECT_EQ(xFrmIcons2010(), nullptr);
+}
+
+TEST(xFrmIcons2010, TheMainFormsButtonsFindTheirListsOnceTheIconFormExists) {
+  // As the program does it: the main form first, the icon form after it.
+  auto* main = CreateComponent<TOvKonfFrmMain>(Application);
+  EXPECT_EQ(main->btnOk->GetImageList(), nullptr) << "the icon form does not exist yet";
+  auto* icons = CreateComponent<TxFrmIcons2010>(Application);
+  EXPECT_EQ(main->btnOk->GetImageList(), icons->pngImageListClassic);
+  EXPECT_EQ(main->btnMenIni->GetImageList(), icons->ImageListMenu32);
+  EXPECT_EQ(main->btnWiki->GetImageList(), icons->IListButtons);
+  EXPECT_FALSE(main->btnMenIni->GetGlyph()->GetEmpty()) << "the menu picture reached the button";
+  delete main;
+  delete icons;
 }
 
 }  // namespace

@@ -9,12 +9,12 @@
 #include "klx/controls/KLXBevel.h"
 #include "klx/controls/KLXCheckBox.h"
 #include "klx/controls/KLXHTMLLabel.h"
+#include "klx/controls/KLXPNGImageList.h"
 #include "klx/controls/KLXPanelFill.h"
 #include "klx/controls/KLXRadioGroup.h"
 #include "klx/controls/KLXSpeedButton.h"
 #include "klx/core/KLXFillObject.h"
 #include "klx/core/KLXGradient.h"
-#include "platform/vcl/Buttons.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Graphics.h"
@@ -292,40 +292,24 @@ TEST_F(AppStyle, ApplyingTwiceGivesTheSameResult) {
   ExpectFill(panAppBar, Gradient(kMidGrey, kDarkGrey));
 }
 
-// The platform's own panels, buttons, check boxes and radio groups take the
-// plain colours and font colours of the styles; gradients leave their colour.
-TEST_F(AppStyle, PlainControlsTakeThePlainColours) {
-  auto* navBar = Add<TPanel>(FForm.get(), FForm.get(), u"panNavBarPlain");
-  auto* page = Add<TPanel>(FForm.get(), FForm.get(), u"panMaskePlain");
-  auto* button = Add<TSpeedButton>(FForm.get(), navBar, u"btnPlain");
-  auto* box = Add<TCheckBox>(FForm.get(), navBar, u"chkPlain");
-  auto* group = Add<TRadioGroup>(FForm.get(), page, u"rgrpPlain");
-  struct Case {
-    int style;
-    TColor navBar, page, button, buttonFont, box, group, groupFont;
-  } cases[] = {
-      {10, kLightBlueGrey, clWhite, kLightBlueGrey, clWhite, clWhite, clYellow, clBlack},
-      {3, clRed, clRed, clBtnFace, clBlack, clWhite, clBlack, clWhite},
-      {6, kPageGrey, kPageGrey, clYellow, clBlack, clBlack, clYellow, clBlack},
-      {11, clRed, clRed, clYellow, clGreen, clGreen, clYellow, clGreen},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.style);
-    for (TControl* control : std::initializer_list<TControl*>{navBar, page, button, group}) {
-      control->SetColor(control == navBar || control == page ? clRed : clYellow);
-    }
-    for (TControl* control : std::initializer_list<TControl*>{button, box, group})
+// Of the platform's own controls only labels are styled: the search dialog's
+// plain check boxes and radio group keep their design in every style.
+TEST_F(AppStyle, OtherPlatformControlsKeepTheirDesign) {
+  auto* box = Add<TCheckBox>(FForm.get(), panAppBar, u"chkPlain");
+  auto* group = Add<TRadioGroup>(FForm.get(), panBlack, u"rgrpPlain");
+  for (int style : {3, 10, 11}) {
+    SCOPED_TRACE(style);
+    for (TControl* control : std::initializer_list<TControl*>{box, group}) {
+      control->SetColor(clYellow);
       control->GetFont()->SetColor(clGreen);
-    FFormFont->SetColor(clGreen);
-    Apply(c.style);
-    EXPECT_EQ(navBar->GetColor(), c.navBar);
-    EXPECT_EQ(page->GetColor(), c.page);
-    EXPECT_EQ(button->GetColor(), c.button);
-    EXPECT_EQ(button->GetFont()->GetColor(), c.buttonFont);
-    EXPECT_EQ(button->GetFont()->GetName(), u"Form Sans");
-    EXPECT_EQ(box->GetFont()->GetColor(), c.box);
-    EXPECT_EQ(group->GetColor(), c.group);
-    EXPECT_EQ(group->GetFont()->GetColor(), c.groupFont);
+      control->GetFont()->SetName(u"Own Font");
+    }
+    Apply(style);
+    for (TControl* control : std::initializer_list<TControl*>{box, group}) {
+      EXPECT_EQ(control->GetColor(), clYellow);
+      EXPECT_EQ(control->GetFont()->GetColor(), clGreen);
+      EXPECT_EQ(control->GetFont()->GetName(), u"Own Font");
+    }
   }
 }
 
