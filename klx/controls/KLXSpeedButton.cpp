@@ -45,7 +45,8 @@ ORV_COMPONENT_IMPL_PUBLISHED(TKLXSpeedButton, TKLXCustomSpeedButton) {
       .Object("ImageList", &B::GetImageList, &B::SetImageList)
       .Int("ImageIndex", &B::GetImageIndex, &B::SetImageIndex, 0)
       .Int("ListIndex", &B::GetListIndex, &B::SetListIndex, 0)
-      .Event("OnDropDown", &B::GetOnDropDown, &B::SetOnDropDown);
+      .Event("OnDropDown", &B::GetOnDropDown, &B::SetOnDropDown)
+      .Enum("ThemeMode", &B::GetThemeMode, &B::SetThemeMode, ttmPlatform);
 }
 
 using BS = TKLXButtonState;
