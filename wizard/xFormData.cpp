@@ -2,10 +2,17 @@
 
 #include <vector>
 
+#include "klx/controls/KLXPageControl.h"
+#include "klx/controls/KLXPanelFill.h"
+#include "klx/controls/KLXSpeedButton.h"
+#include "klx/controls/KLXSysNetworkEnumerator.h"
+#include "klx/controls/KLXSysTreeView.h"
 #include "platform/classes/ClassRegistry.h"
 #include "platform/rtl/RtlString.h"
 #include "platform/rtl/UnitRegistry.h"
+#include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/StdCtrls.h"
 
 namespace {
 
@@ -18,7 +25,20 @@ std::vector<TClass>& Added() {
 }
 
 std::vector<TClass> FormClasses() {
-  return {};
+  return {
+      // The server search dialog.
+      TKLXSysNetworkEnumerator::StaticClass(),
+      TKLXSysNetTreeView::StaticClass(),
+      TKLXPanelFill::StaticClass(),
+      TKLXSpeedButton::StaticClass(),
+      TKLXPageControl::StaticClass(),
+      TPanel::StaticClass(),
+      TSplitter::StaticClass(),
+      TLabel::StaticClass(),
+      TListBox::StaticClass(),
+      TCheckBox::StaticClass(),
+      TRadioGroup::StaticClass(),
+  };
 }
 
 void RegisterFormClasses() {
