@@ -125,6 +125,7 @@ object OvKonfFrmMain: TOvKonfFrmMain
       Align = alTop
       Caption = 'Menü'
       ButtonStyle = ubsOffice
+      ThemeMode = ttmNone
       ButtonLayout.Alignment = agCenterLeft
       ButtonLayout.OffsetX = 5
       GroupIndex = 1
@@ -141,6 +142,7 @@ object OvKonfFrmMain: TOvKonfFrmMain
       Align = alTop
       Caption = 'INI-Datei'
       ButtonStyle = ubsOffice
+      ThemeMode = ttmNone
       ButtonLayout.Alignment = agCenterLeft
       ButtonLayout.OffsetX = 5
       GroupIndex = 1
@@ -157,6 +159,7 @@ object OvKonfFrmMain: TOvKonfFrmMain
       Align = alTop
       Caption = 'Verzeichnisse'
       ButtonStyle = ubsOffice
+      ThemeMode = ttmNone
       ButtonLayout.Alignment = agCenterLeft
       ButtonLayout.OffsetX = 5
       GroupIndex = 1
@@ -173,6 +176,7 @@ object OvKonfFrmMain: TOvKonfFrmMain
       Align = alTop
       Caption = 'Datenbank'
       ButtonStyle = ubsOffice
+      ThemeMode = ttmNone
       ButtonLayout.Alignment = agCenterLeft
       ButtonLayout.OffsetX = 5
       GroupIndex = 1
@@ -189,6 +193,7 @@ object OvKonfFrmMain: TOvKonfFrmMain
       Align = alTop
       Caption = 'Crystal-Reports'
       ButtonStyle = ubsOffice
+      ThemeMode = ttmNone
       ButtonLayout.Alignment = agCenterLeft
       ButtonLayout.OffsetX = 5
       GroupIndex = 1
@@ -205,6 +210,7 @@ object OvKonfFrmMain: TOvKonfFrmMain
       Align = alTop
       Caption = 'BHT-Scanner'
       ButtonStyle = ubsOffice
+      ThemeMode = ttmNone
       ButtonLayout.Alignment = agCenterLeft
       ButtonLayout.OffsetX = 5
       GroupIndex = 1
@@ -221,6 +227,7 @@ object OvKonfFrmMain: TOvKonfFrmMain
       Align = alTop
       Caption = 'Fertig'
       ButtonStyle = ubsOffice
+      ThemeMode = ttmNone
       ButtonLayout.Alignment = agCenterLeft
       ButtonLayout.OffsetX = 5
       GroupIndex = 1
@@ -237,6 +244,7 @@ object OvKonfFrmMain: TOvKonfFrmMain
       Align = alTop
       Caption = 'Assistent'
       ButtonStyle = ubsOffice
+      ThemeMode = ttmNone
       ButtonLayout.Alignment = agCenterLeft
       ButtonLayout.OffsetX = 5
       GroupIndex = 1

@@ -29,6 +29,7 @@
 #include "sky/netupdate/NUpdateLanguagesU.h"
 #include "wizard/OVKonfMain.h"
 #include "wizard/xAdo.h"
+#include "wizard/xDSucheServer.h"
 #include "wizard/xFileProcs.h"
 #include "wizard/xFileProcsShell.h"
 #include "wizard/xMessages.h"
@@ -290,7 +291,11 @@ void TOvKonfFrmMain::btnSQLTextConnectionClick(TObject* Sender) {
 }
 
 void TOvKonfFrmMain::btnSQLServerSuchen2Click(TObject* Sender) {
-  // The server search dialog comes with the network enumerator.
+  std::unique_ptr<TDlgSucheServer> dialog(CreateComponent<TDlgSucheServer>(this));
+  dialog->iAppStyle = iAppStyle;
+  dialog->fFormFont = GetFont();
+  dialog->fFontGrids = GetFont();
+  if (dialog->ShowModal() == mrOk && !dialog->sSelectedServer.empty()) editDBServer->SetText(dialog->sSelectedServer);
 }
 
 void TOvKonfFrmMain::InsertOdbcDsn() {

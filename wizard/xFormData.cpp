@@ -11,6 +11,8 @@
 #include "klx/controls/KLXRadioGroup.h"
 #include "klx/controls/KLXScrollBox.h"
 #include "klx/controls/KLXSpeedButton.h"
+#include "klx/controls/KLXSysNetworkEnumerator.h"
+#include "klx/controls/KLXSysTreeView.h"
 #include "klx/controls/KLXTechnicalLine.h"
 #include "klx/core/KLXStarter.h"
 #include "klx/edits/KLXBrowseEdit.h"
@@ -22,6 +24,7 @@
 #include "platform/data/ADODB.h"
 #include "platform/rtl/RtlString.h"
 #include "platform/rtl/UnitRegistry.h"
+#include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/ImgList.h"
 #include "platform/vcl/StdCtrls.h"
@@ -50,6 +53,9 @@ std::vector<TClass> FormClasses() {
       TKLXBrowseEdit::StaticClass(), TKLXEdit::StaticClass(), TKLXDBDriverComboBox::StaticClass(),
       TKLXDBAliasNamesComboBox::StaticClass(), TKLXStarter::StaticClass(), TNetUpdate::StaticClass(),
       TNetUpdateWizard::StaticClass(), TNetUpdateWizardGerman::StaticClass(), TADOConnection::StaticClass(),
+      // The server search dialog.
+      TKLXSysNetworkEnumerator::StaticClass(), TKLXSysNetTreeView::StaticClass(), TPanel::StaticClass(),
+      TSplitter::StaticClass(), TListBox::StaticClass(), TCheckBox::StaticClass(), TRadioGroup::StaticClass(),
   };
 }
 

@@ -46,7 +46,7 @@ ORV_COMPONENT_IMPL_PUBLISHED(TKLXSpeedButton, TKLXCustomSpeedButton) {
       .Int("ImageIndex", &B::GetImageIndex, &B::SetImageIndex, 0)
       .Int("ListIndex", &B::GetListIndex, &B::SetListIndex, 0)
       .Event("OnDropDown", &B::GetOnDropDown, &B::SetOnDropDown)
-      .Enum("ThemeMode", &B::GetThemeMode, &B::SetThemeMode, ttmNone)
+      .Enum("ThemeMode", &B::GetThemeMode, &B::SetThemeMode, ttmPlatform)
       .Bool("Transparent", &B::GetTransparent, &B::SetTransparent, true);
 }
 

@@ -6,7 +6,25 @@
 #include "klx/controls/KLXSysTreeView.h"
 #include "platform/win/Threads.h"
 
-ORV_COMPONENT_IMPL(TKLXSysNetworkEnumerator, TKLXCustomComponent)
+ORV_ENUM_TYPEINFO(TKLXSysNetScope, u"nsGlobal", u"nsContext", u"nsConnected", u"nsRemembered", u"nsRecent")
+ORV_ENUM_TYPEINFO(TKLXSysNetResourceType, u"nrAny", u"nrDisk", u"nrPrint")
+ORV_ENUM_TYPEINFO(TKLXSysNetUsage, u"nuConnectable", u"nuContainer")
+ORV_SET_TYPEINFO(TKLXSysNetUsages, TKLXSysNetUsage)
+
+ORV_COMPONENT_IMPL_PUBLISHED(TKLXSysNetworkEnumerator, TKLXCustomComponent) {
+  using C = TKLXSysNetworkEnumerator;
+  static const TTypeInfo itemEvent = MakeMethodType("TKLXSysNetItemEvent");
+  p.Enum("Scope", &C::GetScope, &C::SetScope, nsGlobal)
+      .Enum("ResourceType", &C::GetResourceType, &C::SetResourceType, nrAny)
+      .Set("Usage", &C::GetUsage, &C::SetUsage, TKLXSysNetUsages{})
+      .Object("DisplayControl", &C::GetDisplayControl, &C::SetDisplayControl)
+      .Bool("AutoRetrieve", &C::GetAutoRetrieve, &C::SetAutoRetrieve, true)
+      .Bool("Threaded", &C::GetThreaded, &C::SetThreaded, false)
+      .Bool("ShowRoot", &C::GetShowRoot, &C::SetShowRoot, false)
+      .Event("OnEnumStart", &C::OnEnumStart)
+      .Event("OnEnumEnd", &C::OnEnumEnd)
+      .Event("OnEnumItem", &C::OnEnumItem, &itemEvent);
+}
 ORV_CLASS_IMPL(TKLXSysNetItems, TObject)
 ORV_CLASS_IMPL(TKLXSysNetItem, TObject)
 

@@ -11,6 +11,7 @@
 #include "klx/controls/KLXSysNetProvider.h"
 #include "klx/core/KLXCustomComponent.h"
 #include "platform/classes/SetOf.h"
+#include "platform/classes/TypInfo.h"
 
 class TCriticalSection;
 class TKLXSysNetTreeView;
@@ -25,6 +26,10 @@ enum TKLXSysNetDisplay {
   ndDomain, ndGeneric, ndServer, ndShare, ndFile, ndGroup,
   ndNetwork, ndRoot, ndShareAdmin, ndDirectory, ndTree, ndNDSContainer
 };
+template <> PTypeInfo TypeInfoOf<TKLXSysNetScope>();
+template <> PTypeInfo TypeInfoOf<TKLXSysNetResourceType>();
+template <> PTypeInfo TypeInfoOf<TKLXSysNetUsage>();
+template <> PTypeInfo TypeInfoOf<TKLXSysNetUsages>();
 
 // Mappings between the provider's numbers and the enumerations.
 DWORD KLXSysNetScopeValue(TKLXSysNetScope scope);

@@ -1,10 +1,14 @@
 // The KLX system tree views.
 #include "klx/controls/KLXSysTreeView.h"
 
+#include "platform/classes/TypInfo.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/ImgList.h"
 
-ORV_COMPONENT_IMPL(TKLXSysTreeView, TKLXBaseTreeView)
+ORV_COMPONENT_IMPL_PUBLISHED(TKLXSysTreeView, TKLXBaseTreeView) {
+  static const TTypeInfo changed = MakeMethodType("TTVChangedEvent");
+  p.Event("OnChange", &TKLXSysTreeView::OnChange, &changed);
+}
 ORV_COMPONENT_IMPL(TKLXSysNetTreeView, TKLXSysTreeView)
 
 namespace {

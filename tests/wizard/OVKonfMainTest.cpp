@@ -30,6 +30,7 @@
 #include "platform/vcl/StdCtrls.h"
 #include "platform/win/HeadlessDisplay.h"
 #include "tests/wizard/WizardTestSupport.h"
+#include "wizard/xDSucheServer.h"
 #include "wizard/xRegistry.h"
 
 using namespace wizard_test;
@@ -285,6 +286,44 @@ TEST_F(OvKonfFrmMainTest, AliasPanelAndDatabaseNameFilling) {
   Type(FForm->EditAlias, u"Z");
   Click(FForm->editDBUser);
   EXPECT_EQ(FForm->editDatabaseName->GetText(), u"Y");
+}
+
+TEST_F(OvKonfFrmMainTest, TheServerSearchPutsThePickedServerIntoTheServerField) {
+  Show();
+  Click(FForm->btnMenDatenbank);
+  FForm->editDBServer->SetText(u"alt");
+  struct Case {
+    TKLXSpeedButton* button;
+    TModalResult answer;
+    String picked, field;
+  } cases[] = {
+      {FForm->btnSQLServerSuchen2, mrOk, u"SRV01", u"SRV01"},
+      {FForm->btnSQLServerSuchen, mrAbort, u"SRV02", u"SRV01"},
+      {FForm->btnSQLServerSuchen, mrOk, u"", u"SRV01"},
+  };
+  // The user's pick, made inside the dialog's modal loop once the dialog
+  // is the active form.
+  const Case* current = nullptr;
+  TDlgSucheServer* shown = nullptr;
+  Screen->OnActiveFormChange = [&](TObject*) {
+    auto* dialog = dynamic_cast<TDlgSucheServer*>(Screen->GetActiveCustomForm());
+    if (!dialog || dialog == shown) return;
+    shown = dialog;
+    EXPECT_EQ(dialog->iAppStyle, FForm->iAppStyle);
+    EXPECT_EQ(dialog->fFormFont, FForm->GetFont());
+    dialog->sSelectedServer = current->picked;
+    dialog->SetModalResult(current->answer);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(StringToUtf8(c.picked));
+    current = &c;
+    shown = nullptr;
+    Click(c.button);
+    ASSERT_NE(shown, nullptr) << "the dialog was shown";
+    EXPECT_EQ(FForm->editDBServer->GetText(), c.field);
+  }
+  Screen->OnActiveFormChange = nullptr;
+  EXPECT_EQ(FForm->FindComponent(u"DlgSucheServer"), nullptr) << "the dialog is freed after use";
 }
 
 TEST_F(OvKonfFrmMainTest, DifferentPasswordsWriteNothing) {
