@@ -202,6 +202,19 @@ std::uint32_t TXUser::Pixel(int x, int y) {
   return p;
 }
 
+std::vector<std::uint32_t> TXUser::Grab(int x, int y, int width, int height) {
+  std::vector<std::uint32_t> pixels;
+  XImage* img = XGetImage(FX, DefaultRootWindow(FX), x, y, static_cast<unsigned>(width),
+                          static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  if (!img) return pixels;
+  pixels.reserve(static_cast<std::size_t>(width) * height);
+  for (int row = 0; row < height; ++row)
+    for (int col = 0; col < width; ++col)
+      pixels.push_back(static_cast<std::uint32_t>(XGetPixel(img, col, row)) & 0xFFFFFFu);
+  XDestroyImage(img);
+  return pixels;
+}
+
 #ifdef ORV_HAVE_XFIXES
 TXCursorImage TXUser::CursorImage() {
   TXCursorImage result;
