@@ -45,8 +45,9 @@ inline std::string RectText(const TRect& r) {
 // Its name; a control without one by its class and text.
 inline std::string ControlName(TControl* c) {
   if (!c->GetName().empty()) return StringToUtf8(c->GetName());
-  std::string text = StringToUtf8(c->GetText());
-  if (text.size() > 30) text = text.substr(0, 27) + "...";
+  String caption = c->GetText();
+  if (caption.size() > 30) caption = caption.substr(0, 27) + u"...";
+  const std::string text = StringToUtf8(caption);
   return "unnamed " + StringToUtf8(c->ClassName()) + (text.empty() ? "" : " \"" + text + "\"");
 }
 
