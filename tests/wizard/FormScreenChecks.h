@@ -219,7 +219,8 @@ class TLayoutCheck {
 
   bool Allowed(TControl* a, TControl* b) const {
     for (const TAllowedOverlap& o : FAllowed)
-      if ((a->GetName() == o.first && b->GetName() == o.second) || (a->GetName() == o.second && b->GetName() == o.first))
+      if ((a->GetName() == o.first && b->GetName() == o.second) ||
+          (a->GetName() == o.second && b->GetName() == o.first))
         return true;
     return false;
   }
@@ -299,7 +300,7 @@ inline TScreenImage LoadPng(const std::filesystem::path& path) {
 // when more than this share of its pixels differ. A changed word differs in
 // more pixels than that.
 constexpr int kChannelTolerance = 48;
-constexpr double kDifferingShare = 0.0005;
+constexpr double kDifferingShare = 0.0002;
 
 struct TImageComparison {
   bool same = false;

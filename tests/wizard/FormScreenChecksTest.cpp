@@ -109,3 +109,44 @@ TEST_F(LayoutCheck, AllowedOverlapsAndScrolledContentPass) {
 }
 
 }  // namespace
+
+namespace {
+
+// A grey picture of a form's size with changes made by `change`.
+TScreenImage Picture(const std::function<void(TScreenImage&)>& change = nullptr) {
+  TScreenImage image{1008, 683, std::vector<std::uint32_t>(1008 * 683, 0x808080u)};
+  if (change) change(image);
+  return image;
+}
+
+// Anti-aliased edges that moved a little pass; a changed word does not.
+TEST(ScreenPictures, SmallShadesPassAndChangedTextFails) {
+  struct Case {
+    const char* what;
+    TScreenImage actual;
+    bool same;
+  };
+  const Case cases[] = {
+      {"the same picture", Picture(), true},
+      {"every pixel a few shades off", Picture([](TScreenImage& i) {
+         for (auto& p : i.rgb) p += 0x101010u;
+       }),
+       true},
+      {"a caret's column of other pixels", Picture([](TScreenImage& i) {
+         for (int y = 100; y < 118; ++y) i.rgb[static_cast<std::size_t>(y * i.width + 300)] = 0u;
+       }),
+       true},
+      {"a word of other pixels", Picture([](TScreenImage& i) {
+         for (int y = 100; y < 112; ++y)
+           for (int x = 300; x < 340; x += 2) i.rgb[static_cast<std::size_t>(y * i.width + x)] = 0u;
+       }),
+       false},
+      {"another size", TScreenImage{1008, 682, std::vector<std::uint32_t>(1008 * 682, 0x808080u)}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(CompareImages(c.actual, Picture()).same, c.same);
+  }
+}
+
+}  // namespace

@@ -1,7 +1,8 @@
 // The main form on a real display, in every colour style and on every page as
 // the user reaches it through the menu column: no text cut off, no control
-// outside its parent, no visible control behind another; and pictures of the
-// pages in three styles compared with approved ones.
+// outside its parent, no visible control behind another, nothing left on the
+// screen that a full repaint would not draw; and pictures of the pages in
+// three styles compared with approved ones.
 //
 // The approved pictures live in tests/wizard/screens/. After a deliberate
 // change of the form, run this test with ORV_APPROVE_SCREENS=1: it then
@@ -21,6 +22,7 @@
 #include <set>
 #include <thread>
 
+#include "klx/edits/KLXFileEdit.h"
 #include "platform/win/DisplayBackend.h"
 #include "tests/support/VirtualDisplay.h"
 #include "tests/wizard/FormScreenChecks.h"
@@ -53,7 +55,7 @@ const std::vector<TAllowedOverlap> kAllowedOverlaps = {};
 
 // How long the screen must stay unchanged to count as drawn, and the most to
 // wait for that.
-constexpr int kSettleStepMs = 30;
+constexpr int kSettleStepMs = 20;
 constexpr int kSettleLimitMs = 3000;
 
 fs::path ApprovedDir() { return fs::path(ORV_SOURCE_DIR) / "tests" / "wizard" / "screens"; }
@@ -109,6 +111,24 @@ void ComparePicture(const TScreenImage& actual, const std::string& name) {
                 << "); taken: " << actualPath << ", differences in red: " << diffPath;
 }
 
+// What the partial repaints of a page's changes left on the screen must be
+// what a full repaint of the form draws: a control that draws outside its
+// place, or a change that is not repainted, shows as a difference.
+void ExpectSameAsFullRepaint(TXUser& user, TForm* form, const TScreenImage& seen, const std::string& name) {
+  RedrawWindow(form->GetHandle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+  const TScreenImage fresh = SettledPicture(user, form);
+  const TImageComparison c = CompareImages(seen, fresh);
+  if (c.same) return;
+  const fs::path seenPath = OutputDir() / (name + "-seen.png");
+  const fs::path freshPath = OutputDir() / (name + "-repainted.png");
+  const fs::path diffPath = OutputDir() / (name + "-repaint-diff.png");
+  SavePng(seen, seenPath);
+  SavePng(fresh, freshPath);
+  SavePng(c.diff, diffPath);
+  ADD_FAILURE() << name << ": " << c.differing << " pixels on the screen differ from a full repaint of the form; "
+                << "seen: " << seenPath << ", repainted: " << freshPath << ", differences in red: " << diffPath;
+}
+
 // The form in one style, on a machine of its own, with fixed paths so that
 // every run shows the same texts.
 TOvKonfFrmMain* CreateForm(int style) {
@@ -157,11 +177,14 @@ TEST_F(OvKonfScreens, EveryPageInEveryStyleShowsItsTextsWholeAndItsControlsApart
         // The pointer leaves the form, so no button is drawn lit.
         user.MoveTo(0, 0);
         const TScreenImage picture = SettledPicture(user, form);
+        const std::string name = page + "-style" + std::to_string(style);
+        // The repaint is costly; the styles of the pictures stand for all.
+        if (kPictureStyles.count(style)) ExpectSameAsFullRepaint(user, form, picture, name);
         for (const std::string& fault : check.Faults(form)) {
           if (!told.insert(fault).second) continue;
           ADD_FAILURE() << "style " << style << ", page " << page << ": " << fault;
         }
-        if (kPictureStyles.count(style)) ComparePicture(picture, page + "-style" + std::to_string(style));
+        if (kPictureStyles.count(style)) ComparePicture(picture, name);
       }
       delete form;
       ProcessMessages();
