@@ -481,9 +481,9 @@ object OvKonfFrmMain: TOvKonfFrmMain
         end
         object labInfoIni: TLabel
           Left = 16
-          Top = 28
+          Top = 26
           Width = 810
-          Height = 34
+          Height = 36
           AutoSize = False
           WordWrap = True
           Caption = 'In dieser Datei werden die Einstellungen gespeichert. Sie können hier auch eine andere Datei auswählen, wenn Sie diese bearbeiten wollen.'
@@ -575,9 +575,9 @@ object OvKonfFrmMain: TOvKonfFrmMain
         end
         object labInfoPfade: TLabel
           Left = 16
-          Top = 28
+          Top = 26
           Width = 810
-          Height = 34
+          Height = 36
           AutoSize = False
           WordWrap = True
           Caption = 'Hier werden die Verzeichnisse angegeben, in denen Dateien liegen, die von ORVANE benötigt werden.'
@@ -685,9 +685,9 @@ object OvKonfFrmMain: TOvKonfFrmMain
         end
         object labInfoDatenbank: TLabel
           Left = 16
-          Top = 28
+          Top = 26
           Width = 810
-          Height = 34
+          Height = 36
           AutoSize = False
           WordWrap = True
           Caption = 'Hier werden die Datenbank-Parameter angegeben. Mit diesen Einstellungen greift ORVANE auf die Datenbank zu.'
@@ -999,9 +999,9 @@ object OvKonfFrmMain: TOvKonfFrmMain
         end
         object labInfoCrystal: TLabel
           Left = 16
-          Top = 28
+          Top = 26
           Width = 810
-          Height = 34
+          Height = 36
           AutoSize = False
           WordWrap = True
           Caption = 'Legen Sie hier die Version von Crystal-Reports fest, mit der ORVANE arbeiten soll und mit welchen Optionen.'
@@ -1100,9 +1100,9 @@ object OvKonfFrmMain: TOvKonfFrmMain
         end
         object labInfoScanner: TLabel
           Left = 16
-          Top = 28
+          Top = 26
           Width = 810
-          Height = 34
+          Height = 36
           AutoSize = False
           WordWrap = True
           Caption = 'Diese Einstellungen sind für die Verbindung der Übertragungsstation zum Rechner wichtig:'
@@ -1213,9 +1213,9 @@ object OvKonfFrmMain: TOvKonfFrmMain
         end
         object labInfoFertig: TLabel
           Left = 16
-          Top = 28
+          Top = 26
           Width = 810
-          Height = 34
+          Height = 36
           AutoSize = False
           WordWrap = True
           Caption = 'Speichern Sie die Einstellungen in der INI-Datei.'

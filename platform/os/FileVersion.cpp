@@ -98,8 +98,14 @@ bool FindRecord(const Char* fileName, Record& record) {
     in.read(buffer.data() + kept, static_cast<std::streamsize>(kChunkBytes));
     const std::size_t got = static_cast<std::size_t>(in.gcount());
     const std::size_t filled = kept + got;
+    // Executables run to hundreds of megabytes: the marker's first byte is
+    // looked for with memchr, which is fast even in unoptimised builds.
+    const char* data = buffer.data();
     for (std::size_t i = 0; i + marker.size() <= filled; ++i) {
-      if (buffer[i] == marker[0] && std::memcmp(buffer.data() + i, marker.data(), marker.size()) == 0) {
+      const void* hit = std::memchr(data + i, marker[0], filled - marker.size() + 1 - i);
+      if (!hit) break;
+      i = static_cast<std::size_t>(static_cast<const char*>(hit) - data);
+      if (std::memcmp(data + i, marker.data(), marker.size()) == 0) {
         record = Record{};
         if (ParseRecord(in, chunkStart + i, record)) return true;
       }

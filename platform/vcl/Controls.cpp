@@ -1013,7 +1013,9 @@ void TControlCanvas::CreateHandle() {
   HDC dc = GetDCEx(wnd, nullptr, DCX_CACHE | DCX_CLIPSIBLINGS);
   if (!dc) return;
   if (windowless) {
-    SetViewportOrgEx(dc, FControl->GetLeft(), FControl->GetTop(), nullptr);
+    // The context's origin is the parent window's client corner, wherever
+    // that window lies in its top-level window: the control's place is added.
+    OffsetViewportOrgEx(dc, FControl->GetLeft(), FControl->GetTop(), nullptr);
     IntersectClipRect(dc, 0, 0, FControl->GetWidth(), FControl->GetHeight());
   }
   FDeviceContext = dc;

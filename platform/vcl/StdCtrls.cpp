@@ -203,6 +203,9 @@ void TCustomLabel::Dispatch(TMessage& M) {
     return;
   }
   TGraphicControl::Dispatch(M);
+  // An auto-sized label takes the size of its text in its new font, its own
+  // or one taken from its parent.
+  if (M.Msg == CM_FONTCHANGED) AdjustSize();
 }
 
 void TCustomLabel::CMDialogChar(TMessage& M) {

@@ -202,6 +202,24 @@ std::uint32_t TXUser::Pixel(int x, int y) {
   return p;
 }
 
+std::vector<std::uint32_t> TXUser::Grab(int x, int y, int width, int height) {
+  std::vector<std::uint32_t> pixels;
+  XImage* img = XGetImage(FX, DefaultRootWindow(FX), x, y, static_cast<unsigned>(width),
+                          static_cast<unsigned>(height), AllPlanes, ZPixmap);
+  if (!img) return pixels;
+  pixels.reserve(static_cast<std::size_t>(width) * height);
+  // The usual 32-bit pixels are read row by row; XGetPixel is slow for whole screens.
+  const bool direct = img->bits_per_pixel == 32 && img->byte_order == LSBFirst;
+  for (int row = 0; row < height; ++row) {
+    const char* bytes = img->data + static_cast<std::ptrdiff_t>(row) * img->bytes_per_line;
+    const auto* line = reinterpret_cast<const std::uint32_t*>(bytes);
+    for (int col = 0; col < width; ++col)
+      pixels.push_back((direct ? line[col] : static_cast<std::uint32_t>(XGetPixel(img, col, row))) & 0xFFFFFFu);
+  }
+  XDestroyImage(img);
+  return pixels;
+}
+
 #ifdef ORV_HAVE_XFIXES
 TXCursorImage TXUser::CursorImage() {
   TXCursorImage result;

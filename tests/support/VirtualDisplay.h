@@ -52,6 +52,9 @@ class TXUser {
   void Type(const std::string& text);
   // The screen's colour at x, y as 0xRRGGBB.
   std::uint32_t Pixel(int x, int y);
+  // The screen's colours (0xRRGGBB) in a rectangle, row by row; empty when
+  // the rectangle is not on the screen.
+  std::vector<std::uint32_t> Grab(int x, int y, int width, int height);
   // Waits (bounded) until the pixel at x, y has, or no longer has, `rgb`.
   bool WaitForPixel(int x, int y, std::uint32_t rgb);
   bool WaitWhilePixel(int x, int y, std::uint32_t rgb);

@@ -2,6 +2,7 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/vcl/ActnList.h"
+#include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Menus.h"
 #include "tests/platform/vcl/VclTestSupport.h"
 
@@ -727,19 +728,33 @@ TEST_F(Controls, FreeingTheFocusedControlLeavesTheFormUsable) {
 }
 
 TEST_F(Controls, CanvasOfAWindowlessControlDrawsOnItsParentClippedToItself) {
-  TForm* form = ShownForm();
-  auto* swatch = new TSwatch(form, clBlue);
-  swatch->SetParent(form);
-  swatch->SetBounds(20, 30, 40, 20);
-  Pump();
-  // Outside of painting, as a control drawing a hover frame would.
-  TCanvas* canvas = swatch->GetCanvas();
-  canvas->GetBrush()->SetColor(clRed);
-  canvas->FillRect(TRect{-10, -10, 100, 100});
-  Pump();  // the context goes back to the window at the end of the message
-  EXPECT_EQ(WindowPixel(form->GetHandle(), 20, 30), kRed);
-  EXPECT_EQ(WindowPixel(form->GetHandle(), 59, 49), kRed);
-  EXPECT_EQ(WindowPixel(form->GetHandle(), 19, 30), kBlue) << "the parent left of the control is untouched";
-  EXPECT_EQ(WindowPixel(form->GetHandle(), 60, 49), kBlue);
-  EXPECT_EQ(WindowPixel(form->GetHandle(), 20, 50), kBlue);
+  // On the form itself, and on a panel (a window of its own) inside it.
+  for (const TPoint parentAt : {TPoint{0, 0}, TPoint{50, 40}}) {
+    SCOPED_TRACE(parentAt.x);
+    TForm* form = ShownForm();
+    TWinControl* parent = form;
+    if (parentAt.x != 0) {
+      auto* panel = new TPanel(form);
+      panel->SetParent(form);
+      panel->SetBevelOuter(bvNone);
+      panel->SetColor(clBlue);
+      panel->SetBounds(parentAt.x, parentAt.y, 200, 150);
+      parent = panel;
+    }
+    auto* swatch = new TSwatch(form, clBlue);
+    swatch->SetParent(parent);
+    swatch->SetBounds(20, 30, 40, 20);
+    Pump();
+    // Outside of painting, as a control drawing a hover frame would.
+    TCanvas* canvas = swatch->GetCanvas();
+    canvas->GetBrush()->SetColor(clRed);
+    canvas->FillRect(TRect{-10, -10, 100, 100});
+    Pump();  // the context goes back to the window at the end of the message
+    const auto at = [&](int x, int y) { return WindowPixel(form->GetHandle(), parentAt.x + x, parentAt.y + y); };
+    EXPECT_EQ(at(20, 30), kRed);
+    EXPECT_EQ(at(59, 49), kRed);
+    EXPECT_EQ(at(19, 30), kBlue) << "the parent left of the control is untouched";
+    EXPECT_EQ(at(60, 49), kBlue);
+    EXPECT_EQ(at(20, 50), kBlue);
+  }
 }

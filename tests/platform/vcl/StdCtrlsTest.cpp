@@ -432,6 +432,14 @@ TEST_F(ControlTest, LabelSizesItselfAndFocusesItsControl) {
   label->SetCaption(u"&Name des Servers:");
   EXPECT_GT(label->GetWidth(), shortWidth);
   EXPECT_GT(label->GetHeight(), 0);
+  // A larger font, its own or its parent's, makes it larger.
+  const TSize before{label->GetWidth(), label->GetHeight()};
+  FForm->GetFont()->SetHeight(FForm->GetFont()->GetHeight() * 2);
+  EXPECT_GT(label->GetWidth(), before.cx);
+  EXPECT_GT(label->GetHeight(), before.cy);
+  label->GetFont()->SetHeight(label->GetFont()->GetHeight() / 2);
+  EXPECT_EQ(label->GetWidth(), before.cx);
+  EXPECT_EQ(label->GetHeight(), before.cy);
   // Alt+N focuses the edit.
   InjectKey(VK_MENU, true);
   PressKey('N');

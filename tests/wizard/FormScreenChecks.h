@@ -1,0 +1,338 @@
+// Checks of a form as it stands on the screen, for its designer: every text
+// fits the room its control gives it (measured in the control's own font),
+// every visible control lies inside its parent's client area, and no two
+// visible siblings cover each other. And screen pictures compared with
+// approved ones, with a tolerance for anti-aliasing.
+#pragma once
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "klx/controls/KLXBaseGraphicButton.h"
+#include "klx/controls/KLXBaseLabel.h"
+#include "klx/controls/KLXBevel.h"
+#include "klx/controls/KLXButtonControl.h"
+#include "klx/controls/KLXCustomGroupBox.h"
+#include "klx/controls/KLXCustomSheetControl.h"
+#include "klx/controls/KLXHTMLLabel.h"
+#include "klx/controls/KLXHTMLUnit.h"
+#include "klx/controls/KLXPageControl.h"
+#include "klx/controls/KLXPanel.h"
+#include "klx/core/KLXGraphUtils.h"
+#include "klx/edits/KLXBaseEdit.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/vcl/Buttons.h"
+#include "platform/vcl/ComCtrls.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/Graphics.h"
+#include "platform/vcl/PngImage.h"
+#include "platform/vcl/ScrollBox.h"
+#include "platform/vcl/StdCtrls.h"
+
+namespace wizard_test {
+
+// ---- how a developer finds a control and a place --------------------------------------
+
+inline std::string RectText(const TRect& r) {
+  return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" + std::to_string(r.right) + "," +
+         std::to_string(r.bottom) + ") " + std::to_string(r.Width()) + "x" + std::to_string(r.Height());
+}
+
+// Its name; a control without one by its class and text.
+inline std::string ControlName(TControl* c) {
+  if (!c->GetName().empty()) return StringToUtf8(c->GetName());
+  String caption = c->GetText();
+  if (caption.size() > 30) caption = caption.substr(0, 27) + u"...";
+  const std::string text = StringToUtf8(caption);
+  return "unnamed " + StringToUtf8(c->ClassName()) + (text.empty() ? "" : " \"" + text + "\"");
+}
+
+// The control with its bounds and the chain of its parents.
+inline std::string Describe(TControl* c) {
+  std::string path;
+  for (TWinControl* p = c->GetParent(); p && !dynamic_cast<TCustomForm*>(p); p = p->GetParent())
+    path = ControlName(p) + (path.empty() ? "" : "/" + path);
+  return ControlName(c) + " " + RectText(c->GetBoundsRect()) + (path.empty() ? "" : " in " + path);
+}
+
+// ---- texts and their room -------------------------------------------------------------
+
+// The size of a text in a font: on one line, or wrapped at WrapWidth when it is > 0.
+inline TSize TextSize(TFont* Font, const String& Text, int WrapWidth = 0, bool Prefix = true) {
+  TBitmap bitmap;
+  bitmap.SetSize(1, 1);
+  TCanvas* canvas = bitmap.GetCanvas();
+  canvas->SetFont(Font);
+  RECT r{0, 0, WrapWidth, 0};
+  UINT flags = DT_CALCRECT | DT_EXPANDTABS | (WrapWidth > 0 ? DT_WORDBREAK : DT_SINGLELINE);
+  if (!Prefix) flags |= DT_NOPREFIX;
+  DrawText(canvas->GetHandle(), Text.c_str(), static_cast<int>(Text.size()), &r, flags);
+  return TSize{r.right - r.left, r.bottom - r.top};
+}
+
+// A text a control shows, the size it needs and the room the control gives it.
+struct TTextRoom {
+  String text;
+  TSize need{};
+  TSize room{};
+};
+
+// A check box's or radio button's box and the gap before its caption.
+constexpr int kCheckMarkRoom = 13 + 4;
+// Where a group box's caption starts, and the frame at its right.
+constexpr int kGroupCaptionIndent = 9;
+constexpr int kGroupFrame = 2;
+// A speed button's edge on each side.
+constexpr int kButtonEdge = 1;
+
+// The room of a speed button's caption beside (or above, below) its glyph.
+inline TTextRoom SpeedButtonRoom(TSpeedButton* b) {
+  TTextRoom t{b->GetCaption(), TextSize(b->GetFont(), b->GetCaption())};
+  const TBitmap* glyph = b->GetGlyph();
+  const int cells = std::max(1, static_cast<int>(b->GetNumGlyphs()));
+  const TSize g = glyph && !glyph->GetEmpty() ? TSize{glyph->GetWidth() / cells, glyph->GetHeight()} : TSize{0, 0};
+  const int spacing = g.cx > 0 ? std::max(0, b->GetSpacing()) : 0;
+  const int margin = std::max(0, b->GetMargin());
+  t.room = TSize{b->GetWidth() - 2 * kButtonEdge, b->GetHeight() - 2 * kButtonEdge};
+  if (b->GetLayout() == blGlyphLeft || b->GetLayout() == blGlyphRight)
+    t.room.cx -= g.cx + spacing + margin;
+  else
+    t.room.cy -= g.cy + spacing + margin;
+  return t;
+}
+
+// Glyph and caption as the control last laid them out (painted), together,
+// against its client area less a pixel on each side: a caption too long for
+// its control pushes the block over the edges.
+inline TTextRoom LaidOutRoom(TControl* c, const String& text, const TRect& textRect, const TRect& glyphRect) {
+  TRect block = textRect;
+  if (glyphRect.right > glyphRect.left) {
+    block = TRect{std::min(block.left, glyphRect.left), std::min(block.top, glyphRect.top),
+                  std::max(block.right, glyphRect.right), std::max(block.bottom, glyphRect.bottom)};
+  }
+  const TRect client = c->GetClientRect();
+  return {text, TSize{block.Width(), block.Height()}, TSize{client.Width() - 2, client.Height()}};
+}
+
+// The text of an HTML label as its renderer laid it out, inside the label's bevel.
+inline TTextRoom HtmlLabelRoom(TKLXCustomHTMLLabel* label) {
+  const TKLXBevel* b = label->GetBevel();
+  const int inset = b->GetBorderWidth() + b->GetWidthInner() + b->GetWidthOuter() + b->GetBorderInnerWidth();
+  const TRect client = label->GetClientRect();
+  return {label->GetCaption(), label->GetRender()->GetData()->GetTextSize(),
+          TSize{client.Width() - 2 * inset, client.Height() - 2 * inset}};
+}
+
+// The texts a control shows with their rooms. Known is false for a control
+// that shows a text this check cannot measure: the check is to learn its class.
+inline std::vector<TTextRoom> TextRooms(TControl* c, bool& Known) {
+  Known = true;
+  std::vector<TTextRoom> rooms;
+  const TRect client = c->GetClientRect();
+  const TSize clientSize{client.Width(), client.Height()};
+  if (dynamic_cast<TKLXBaseEdit*>(c) || dynamic_cast<TKLXCustomSheet*>(c) || dynamic_cast<TKLXCustomSheetControl*>(c)) {
+    // An edit's text scrolls; the pages' tabs are hidden.
+  } else if (auto* html = dynamic_cast<TKLXCustomHTMLLabel*>(c)) {
+    if (!html->GetCaption().empty()) rooms.push_back(HtmlLabelRoom(html));
+  } else if (auto* klxLabel = dynamic_cast<TKLXBaseLabel*>(c)) {
+    const String text = klxLabel->GetCaption();
+    if (!text.empty())
+      rooms.push_back({text,
+                       TextSize(klxLabel->GetFont(), text, klxLabel->GetMultiLine() ? clientSize.cx : 0,
+                                klxLabel->GetShowAccelChar()),
+                       clientSize});
+  } else if (auto* klxButton = dynamic_cast<TKLXBaseGraphicButton*>(c)) {
+    const String text = klxButton->GetUseCaption() ? klxButton->GetCaption() : String();
+    if (!text.empty()) rooms.push_back(LaidOutRoom(c, text, klxButton->GetTextRect(), klxButton->GetGlyphRect()));
+  } else if (auto* klxCheck = dynamic_cast<TKLXButtonControl*>(c)) {
+    const String text = klxCheck->GetCaption();
+    const TKLXWhereRect& at = klxCheck->GetItemPositions();
+    if (!text.empty()) rooms.push_back(LaidOutRoom(c, text, at[KLXWhereText], at[KLXWhereGlyph]));
+  } else if (auto* klxGroup = dynamic_cast<TKLXCustomGroupBox*>(c)) {
+    // The radio group's items are buttons of their own.
+    const String text = klxGroup->GetCaption();
+    if (!text.empty())
+      rooms.push_back({text, TextSize(klxGroup->GetCaptionFont(), text),
+                       TSize{c->GetWidth() - 2 * klxGroup->GetCaptionOffset(), klxGroup->GetCaptionHeight()}});
+  } else if (auto* klxPanel = dynamic_cast<TKLXCustomPanel*>(c)) {
+    const String text = klxPanel->GetCaption();
+    if (!text.empty()) rooms.push_back({text, TextSize(klxPanel->GetFont(), text), clientSize});
+  } else if (auto* label = dynamic_cast<TCustomLabel*>(c)) {
+    const String text = label->GetCaption();
+    if (!text.empty())
+      rooms.push_back({text,
+                       TextSize(label->GetFont(), text, label->GetWordWrap() ? clientSize.cx : 0,
+                                label->GetShowAccelChar()),
+                       clientSize});
+  } else if (auto* check = dynamic_cast<TCustomCheckBox*>(c)) {
+    const String text = check->GetCaption();
+    if (!text.empty())
+      rooms.push_back({text, TextSize(check->GetFont(), text), TSize{clientSize.cx - kCheckMarkRoom, clientSize.cy}});
+  } else if (auto* button = dynamic_cast<TSpeedButton*>(c)) {
+    if (!button->GetCaption().empty()) rooms.push_back(SpeedButtonRoom(button));
+  } else if (auto* group = dynamic_cast<TCustomGroupBox*>(c)) {
+    // The radio group's items are radio buttons of their own.
+    const String text = group->GetCaption();
+    if (!text.empty()) {
+      const TSize need = TextSize(group->GetFont(), text);
+      rooms.push_back({text, need, TSize{c->GetWidth() - kGroupCaptionIndent - kGroupFrame, need.cy}});
+    }
+  } else if (auto* panel = dynamic_cast<TCustomPanel*>(c)) {
+    const String text = panel->GetCaption();
+    if (!text.empty()) rooms.push_back({text, TextSize(panel->GetFont(), text), clientSize});
+  } else if (dynamic_cast<TCustomEdit*>(c) || dynamic_cast<TCustomComboBox*>(c) ||
+             dynamic_cast<TCustomForm*>(c) || dynamic_cast<TTabSheet*>(c)) {
+    // An edit's text scrolls; a form's caption is on its frame; the pages'
+    // tabs are hidden.
+  } else {
+    Known = c->GetText().empty();
+  }
+  return rooms;
+}
+
+// ---- the checks --------------------------------------------------------------------------
+
+// Two visible siblings that cover each other on purpose.
+struct TAllowedOverlap {
+  const char16_t* first;
+  const char16_t* second;
+  const char* reason;
+};
+
+class TLayoutCheck {
+ public:
+  explicit TLayoutCheck(std::vector<TAllowedOverlap> Allowed = {}) : FAllowed(std::move(Allowed)) {}
+
+  // The faults of the visible controls on and under Root, one line each.
+  std::vector<std::string> Faults(TWinControl* Root) {
+    std::vector<std::string> faults;
+    Walk(Root, faults);
+    return faults;
+  }
+
+ private:
+  static bool Visible(TControl* c) { return c->Showing(); }
+
+  bool Allowed(TControl* a, TControl* b) const {
+    for (const TAllowedOverlap& o : FAllowed)
+      if ((a->GetName() == o.first && b->GetName() == o.second) ||
+          (a->GetName() == o.second && b->GetName() == o.first))
+        return true;
+    return false;
+  }
+
+  void Walk(TWinControl* parent, std::vector<std::string>& faults) {
+    const TRect client = parent->GetClientRect();
+    // A scroll box's content may run on below its visible area.
+    const bool scrolls = dynamic_cast<TScrollingWinControl*>(parent) && !dynamic_cast<TCustomForm*>(parent);
+    std::vector<TControl*> shown;
+    for (int i = 0; i < parent->ControlCount(); ++i)
+      if (TControl* c = parent->Controls(i); Visible(c)) shown.push_back(c);
+    for (TControl* c : shown) {
+      CheckText(c, faults);
+      const TRect b = c->GetBoundsRect();
+      const bool inside = b.left >= client.left && b.right <= client.right &&
+                          (scrolls || (b.top >= client.top && b.bottom <= client.bottom));
+      if (!inside) faults.push_back("outside its parent: " + Describe(c) + ", parent client " + RectText(client));
+      if (auto* w = dynamic_cast<TWinControl*>(c)) Walk(w, faults);
+    }
+    for (std::size_t i = 0; i < shown.size(); ++i)
+      for (std::size_t j = i + 1; j < shown.size(); ++j) {
+        const TRect a = shown[i]->GetBoundsRect(), b = shown[j]->GetBoundsRect();
+        const TRect common{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                           std::min(a.bottom, b.bottom)};
+        if (common.left < common.right && common.top < common.bottom && !Allowed(shown[i], shown[j]))
+          faults.push_back("overlap " + RectText(common) + ": " + Describe(shown[i]) + " and " + Describe(shown[j]));
+      }
+  }
+
+  static void CheckText(TControl* c, std::vector<std::string>& faults) {
+    bool known = true;
+    for (const TTextRoom& t : TextRooms(c, known))
+      if (t.need.cx > t.room.cx || t.need.cy > t.room.cy)
+        faults.push_back("text cut off: " + Describe(c) + " needs " + std::to_string(t.need.cx) + "x" +
+                         std::to_string(t.need.cy) + " for \"" + StringToUtf8(t.text) + "\", has " +
+                         std::to_string(t.room.cx) + "x" + std::to_string(t.room.cy));
+    if (!known)
+      faults.push_back("no text measure for class " + StringToUtf8(c->ClassName()) + ": " + Describe(c));
+  }
+
+  std::vector<TAllowedOverlap> FAllowed;
+};
+
+// ---- screen pictures ---------------------------------------------------------------------
+
+// Pixels as 0xRRGGBB, row by row.
+struct TScreenImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> rgb;
+};
+
+inline void SavePng(const TScreenImage& image, const std::filesystem::path& path) {
+  TSurface surface(image.width, image.height);
+  for (std::size_t i = 0; i < image.rgb.size(); ++i) surface.pixels[i] = 0xFF000000u | image.rgb[i];
+  TPngImage png;
+  png.SetPixels(surface);
+  std::filesystem::create_directories(path.parent_path());
+  png.SaveToFile(Utf8ToString(path.string()));
+}
+
+// Empty when the file is missing.
+inline TScreenImage LoadPng(const std::filesystem::path& path) {
+  TScreenImage image;
+  if (!std::filesystem::exists(path)) return image;
+  TPngImage png;
+  png.LoadFromFile(Utf8ToString(path.string()));
+  const TSurface& s = png.GetPixels();
+  image.width = s.width;
+  image.height = s.height;
+  for (std::uint32_t p : s.pixels) image.rgb.push_back(p & 0xFFFFFFu);
+  return image;
+}
+
+// Anti-aliased edges may shift a little with the font engine: a pixel counts
+// as different only past this difference in one channel, and a picture only
+// when more than this share of its pixels differ. A changed word differs in
+// more pixels than that.
+constexpr int kChannelTolerance = 48;
+constexpr double kDifferingShare = 0.0002;
+
+struct TImageComparison {
+  bool same = false;
+  int differing = 0;
+  // The actual picture faded, the differing pixels in red.
+  TScreenImage diff;
+};
+
+inline TImageComparison CompareImages(const TScreenImage& actual, const TScreenImage& approved) {
+  TImageComparison result;
+  if (actual.width != approved.width || actual.height != approved.height) {
+    result.differing = actual.width * actual.height;
+    result.diff = actual;
+    return result;
+  }
+  result.diff = actual;
+  const auto channel = [](std::uint32_t p, int shift) { return static_cast<int>((p >> shift) & 0xFF); };
+  for (std::size_t i = 0; i < actual.rgb.size(); ++i) {
+    const std::uint32_t a = actual.rgb[i], b = approved.rgb[i];
+    int most = 0;
+    for (int shift : {0, 8, 16}) most = std::max(most, std::abs(channel(a, shift) - channel(b, shift)));
+    if (most > kChannelTolerance) {
+      ++result.differing;
+      result.diff.rgb[i] = 0xFF0000u;
+    } else {
+      // A faded grey of the actual pixel, so that the red stands out.
+      const int grey = 160 + (channel(a, 0) + channel(a, 8) + channel(a, 16)) / 3 * 95 / 255;
+      result.diff.rgb[i] = static_cast<std::uint32_t>(grey * 0x010101);
+    }
+  }
+  result.same = result.differing <= static_cast<int>(kDifferingShare * static_cast<double>(actual.rgb.size()));
+  return result;
+}
+
+}  // namespace wizard_test

@@ -1,0 +1,152 @@
+// The layout checks of the screen tests on small forms: each fault is found
+// and named, and what is fine or hidden passes.
+#include "tests/wizard/FormScreenChecks.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "klx/controls/KLXCheckBox.h"
+#include "klx/controls/KLXHTMLLabel.h"
+#include "klx/controls/KLXSpeedButton.h"
+#include "tests/platform/vcl/VclTestSupport.h"
+
+using namespace wizard_test;
+
+namespace {
+
+using LayoutCheck = VclTest;
+
+template <typename T>
+T* Named(TWinControl* parent, const char16_t* name, int x, int y, int w, int h, const String& caption = String()) {
+  T* c = PutOn<T>(parent, x, y, w, h);
+  c->SetName(name);
+  // Labels keep the size they are given, as on a designed form.
+  if (auto* label = dynamic_cast<TLabel*>(c)) label->SetAutoSize(false);
+  if (!caption.empty()) c->SetCaption(caption);
+  return c;
+}
+
+TEST_F(LayoutCheck, FindsCutTextsControlsOutsideAndCoveredSiblings) {
+  const String longText = u"Ein Text, der viel breiter ist als sein Platz";
+  struct Case {
+    const char* what;
+    std::function<void(TForm*)> build;
+    // The start of the one fault expected; nullptr: none.
+    const char* fault;
+  };
+  const Case cases[] = {
+      {"a label wide enough", [&](TForm* f) { Named<TLabel>(f, u"Wide", 10, 10, 280, 20, u"Kurz"); }, nullptr},
+      {"a label too narrow", [&](TForm* f) { Named<TLabel>(f, u"Narrow", 10, 10, 60, 20, longText); },
+       "text cut off: Narrow"},
+      {"a wrapped label too low",
+       [&](TForm* f) {
+         auto* l = Named<TLabel>(f, u"Low", 10, 10, 120, 18, longText);
+         l->SetWordWrap(true);
+       },
+       "text cut off: Low"},
+      {"a check box whose caption runs under the edge",
+       [&](TForm* f) { Named<TCheckBox>(f, u"Check", 10, 10, 100, 20, longText); }, "text cut off: Check"},
+      {"an HTML label too low for its wrapped text",
+       [&](TForm* f) { Named<TKLXHTMLLabel>(f, u"Html", 10, 10, 120, 18, u"<b>Ein Text</b>, der viel breiter ist"); },
+       "text cut off: Html"},
+      {"a KLX speed button too narrow", [&](TForm* f) { Named<TKLXSpeedButton>(f, u"Btn", 10, 10, 60, 30, longText); },
+       "text cut off: Btn"},
+      {"a KLX check box too narrow", [&](TForm* f) { Named<TKLXCheckBox>(f, u"KCheck", 10, 10, 80, 20, longText); },
+       "text cut off: KCheck"},
+      {"a control past its parent's edge",
+       [&](TForm* f) {
+         auto* panel = Named<TPanel>(f, u"Box", 10, 10, 100, 100);
+         panel->SetCaption(String());
+         Named<TPanel>(panel, u"Inner", 50, 50, 80, 20)->SetCaption(String());
+       },
+       "outside its parent: Inner"},
+      {"two siblings on one place",
+       [&](TForm* f) {
+         Named<TLabel>(f, u"First", 10, 10, 100, 20, u"A");
+         Named<TLabel>(f, u"Second", 60, 20, 100, 20, u"B");
+       },
+       "overlap (60,20)-(110,30)"},
+      {"a hidden sibling on the same place",
+       [&](TForm* f) {
+         Named<TLabel>(f, u"First", 10, 10, 100, 20, u"A");
+         Named<TPanel>(f, u"Hidden", 10, 10, 100, 20)->SetVisible(false);
+       },
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<TForm> form = std::make_unique<TForm>(nullptr);
+    form->SetBorderStyle(bsNone);
+    form->SetBounds(100, 100, 300, 200);
+    c.build(form.get());
+    form->Show();
+    Pump();
+    const std::vector<std::string> faults = TLayoutCheck().Faults(form.get());
+    if (!c.fault) {
+      EXPECT_TRUE(faults.empty()) << faults.front();
+      continue;
+    }
+    ASSERT_EQ(faults.size(), 1u) << (faults.empty() ? "none" : faults.front());
+    EXPECT_EQ(faults[0].rfind(c.fault, 0), 0u) << faults[0];
+  }
+}
+
+TEST_F(LayoutCheck, AllowedOverlapsAndScrolledContentPass) {
+  std::unique_ptr<TForm> form = std::make_unique<TForm>(nullptr);
+  form->SetBorderStyle(bsNone);
+  form->SetBounds(100, 100, 300, 200);
+  Named<TLabel>(form.get(), u"Line", 10, 10, 100, 20, u"A");
+  Named<TLabel>(form.get(), u"Text", 60, 20, 100, 20, u"B");
+  auto* box = Named<TScrollBox>(form.get(), u"Scroll", 10, 100, 200, 80);
+  Named<TLabel>(box, u"Long", 0, 0, 150, 400, u"C");
+  form->Show();
+  Pump();
+  const std::vector<std::string> faults =
+      TLayoutCheck({{u"Text", u"Line", "the line runs into its text"}}).Faults(form.get());
+  EXPECT_TRUE(faults.empty()) << faults.front();
+}
+
+}  // namespace
+
+namespace {
+
+// A grey picture of a form's size with changes made by `change`.
+TScreenImage Picture(const std::function<void(TScreenImage&)>& change = nullptr) {
+  TScreenImage image{1008, 683, std::vector<std::uint32_t>(1008 * 683, 0x808080u)};
+  if (change) change(image);
+  return image;
+}
+
+// Anti-aliased edges that moved a little pass; a changed word does not.
+TEST(ScreenPictures, SmallShadesPassAndChangedTextFails) {
+  struct Case {
+    const char* what;
+    TScreenImage actual;
+    bool same;
+  };
+  const Case cases[] = {
+      {"the same picture", Picture(), true},
+      {"every pixel a few shades off", Picture([](TScreenImage& i) {
+         for (auto& p : i.rgb) p += 0x101010u;
+       }),
+       true},
+      {"a caret's column of other pixels", Picture([](TScreenImage& i) {
+         for (int y = 100; y < 118; ++y) i.rgb[static_cast<std::size_t>(y * i.width + 300)] = 0u;
+       }),
+       true},
+      {"a word of other pixels", Picture([](TScreenImage& i) {
+         for (int y = 100; y < 112; ++y)
+           for (int x = 300; x < 340; x += 2) i.rgb[static_cast<std::size_t>(y * i.width + x)] = 0u;
+       }),
+       false},
+      {"another size", TScreenImage{1008, 682, std::vector<std::uint32_t>(1008 * 682, 0x808080u)}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(CompareImages(c.actual, Picture()).same, c.same);
+  }
+}
+
+}  // namespace
