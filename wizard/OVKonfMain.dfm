@@ -877,6 +877,7 @@ object OvKonfFrmMain: TOvKonfFrmMain
           Top = 338
           Width = 480
           Height = 26
+          Transparent = True
           Caption = 'Windows-Anmeldung benutzen (Trusted Security)'
           Font.Color = clNavy
           Font.Height = -15
@@ -1018,6 +1019,7 @@ object OvKonfFrmMain: TOvKonfFrmMain
           Top = 12
           Width = 560
           Height = 200
+          Transparent = True
           Caption = 'Crystal-Runtime Version:'
           Items.Strings = (
             'Durch Programmparameter (global) festgelegt'
@@ -1032,6 +1034,7 @@ object OvKonfFrmMain: TOvKonfFrmMain
           Top = 226
           Width = 560
           Height = 26
+          Transparent = True
           Caption = 'Verbindungstest vor dem Drucken durchführen?'
         end
         object chkUseSQLServerName: TKLXCheckBox
@@ -1039,6 +1042,7 @@ object OvKonfFrmMain: TOvKonfFrmMain
           Top = 258
           Width = 560
           Height = 26
+          Transparent = True
           Hint = 'SQL-Servername an CrystalReports übergeben?'
           Caption = 'Server-Name an Crystal-Reports übergeben!'
         end
@@ -1047,6 +1051,7 @@ object OvKonfFrmMain: TOvKonfFrmMain
           Top = 290
           Width = 560
           Height = 26
+          Transparent = True
           Caption = 'Datenbank-Name an Crystal-Reports übergeben!'
         end
         object chkUseODBCDriver: TKLXCheckBox
@@ -1054,6 +1059,7 @@ object OvKonfFrmMain: TOvKonfFrmMain
           Top = 322
           Width = 560
           Height = 26
+          Transparent = True
           Caption = 'ODBC-Datenquelle vorhanden'
         end
         object labHinweiseCRRUN12: TLabel
@@ -1259,6 +1265,7 @@ object OvKonfFrmMain: TOvKonfFrmMain
           Top = 120
           Width = 400
           Height = 26
+          Transparent = True
           Caption = 'Alias erzeugen!'
         end
         object Label76: TLabel

@@ -28,18 +28,10 @@
 #include "platform/win/Threads.h"
 #include "tests/platform/vcl/VclTestSupport.h"
 #include "tests/support/VirtualDisplay.h"
+#include "tests/klx/controls/KLXSysNetTestSupport.h"
 
 namespace {
 
-TKLXSysNetResource Res(DWORD display, DWORD usage, const String& remote, DWORD type = KLXNetTypeAny) {
-  TKLXSysNetResource r;
-  r.Scope = KLXNetScopeGlobal;
-  r.DisplayType = display;
-  r.Usage = usage;
-  r.Type = type;
-  r.RemoteName = remote;
-  return r;
-}
 
 // A network per scope, containers named by their remote name ("" is the
 // top). One entry per call; `passes` calls go through before the walk waits
@@ -48,14 +40,14 @@ class FakeNet : public IKLXSysNetProvider {
  public:
   FakeNet() {
     auto& global = nets[KLXNetScopeGlobal];
-    global[u""] = {Res(KLXNetDisplayNetwork, KLXNetUsageContainer, u"Net")};
-    global[u"Net"] = {Res(KLXNetDisplayDomain, KLXNetUsageContainer, u"WG"),
-                      Res(KLXNetDisplayDomain, KLXNetUsageContainer, u"WG2")};
-    global[u"WG"] = {Res(KLXNetDisplayServer, KLXNetUsageContainer, u"\\\\SRV01"),
-                     Res(KLXNetDisplayServer, KLXNetUsageContainer, u"\\\\SRV02")};
-    global[u"\\\\SRV01"] = {Res(KLXNetDisplayShare, KLXNetUsageConnectable, u"\\\\SRV01\\daten", KLXNetTypeDisk)};
-    global[u"WG2"] = {Res(KLXNetDisplayServer, KLXNetUsageContainer, u"\\\\SRV01")};
-    nets[KLXNetScopeConnected][u""] = {Res(KLXNetDisplayServer, KLXNetUsageConnectable, u"\\\\SRV09")};
+    global[u""] = {NetRes(KLXNetDisplayNetwork, KLXNetUsageContainer, u"Net")};
+    global[u"Net"] = {NetRes(KLXNetDisplayDomain, KLXNetUsageContainer, u"WG"),
+                      NetRes(KLXNetDisplayDomain, KLXNetUsageContainer, u"WG2")};
+    global[u"WG"] = {NetRes(KLXNetDisplayServer, KLXNetUsageContainer, u"\\\\SRV01"),
+                     NetRes(KLXNetDisplayServer, KLXNetUsageContainer, u"\\\\SRV02")};
+    global[u"\\\\SRV01"] = {NetRes(KLXNetDisplayShare, KLXNetUsageConnectable, u"\\\\SRV01\\daten", KLXNetTypeDisk)};
+    global[u"WG2"] = {NetRes(KLXNetDisplayServer, KLXNetUsageContainer, u"\\\\SRV01")};
+    nets[KLXNetScopeConnected][u""] = {NetRes(KLXNetDisplayServer, KLXNetUsageConnectable, u"\\\\SRV09")};
   }
   // Items of the global walk: Net, WG, \\SRV01, its share, \\SRV02, WG2, \\SRV01, its share.
   static constexpr int kGlobalItems = 8;

@@ -16,21 +16,10 @@
 #include "platform/vcl/ImgList.h"
 #include "platform/win/Threads.h"
 #include "tests/platform/vcl/VclTestSupport.h"
+#include "tests/klx/controls/KLXSysNetTestSupport.h"
 
 namespace {
 
-TKLXSysNetResource Res(DWORD display, DWORD usage, const String& remote, DWORD type = KLXNetTypeAny,
-                       const String& comment = {}) {
-  TKLXSysNetResource r;
-  r.Scope = KLXNetScopeGlobal;
-  r.DisplayType = display;
-  r.Usage = usage;
-  r.Type = type;
-  r.RemoteName = remote;
-  r.Provider = u"Fake";
-  r.Comment = comment;
-  return r;
-}
 
 // A scripted result that a container answers before its entries.
 struct Step {
@@ -107,14 +96,14 @@ class FakeNet : public IKLXSysNetProvider {
 // Network "Net" > domain "WG" > server "\\S1" > shares; a nameless container
 // with a server below it; a second domain.
 void BuildNet(FakeNet& net) {
-  net.children[u""] = {Res(KLXNetDisplayNetwork, KLXNetUsageContainer, u"Net")};
-  net.children[u"Net"] = {Res(KLXNetDisplayDomain, KLXNetUsageContainer, u"WG"),
-                          Res(KLXNetDisplayGeneric, KLXNetUsageContainer, u"", 0, u"anon"),
-                          Res(KLXNetDisplayDomain, KLXNetUsageContainer, u"WG2")};
-  net.children[u"WG"] = {Res(KLXNetDisplayServer, KLXNetUsageContainer, u"\\\\S1")};
-  net.children[u"\\\\S1"] = {Res(KLXNetDisplayShare, KLXNetUsageConnectable, u"\\\\S1\\data", KLXNetTypeDisk),
-                             Res(KLXNetDisplayShare, KLXNetUsageConnectable, u"\\\\S1\\lp", KLXNetTypePrint)};
-  net.children[u"?anon"] = {Res(KLXNetDisplayServer, KLXNetUsageContainer, u"\\\\S2")};
+  net.children[u""] = {NetRes(KLXNetDisplayNetwork, KLXNetUsageContainer, u"Net")};
+  net.children[u"Net"] = {NetRes(KLXNetDisplayDomain, KLXNetUsageContainer, u"WG"),
+                          NetRes(KLXNetDisplayGeneric, KLXNetUsageContainer, u"", 0, u"anon"),
+                          NetRes(KLXNetDisplayDomain, KLXNetUsageContainer, u"WG2")};
+  net.children[u"WG"] = {NetRes(KLXNetDisplayServer, KLXNetUsageContainer, u"\\\\S1")};
+  net.children[u"\\\\S1"] = {NetRes(KLXNetDisplayShare, KLXNetUsageConnectable, u"\\\\S1\\data", KLXNetTypeDisk),
+                             NetRes(KLXNetDisplayShare, KLXNetUsageConnectable, u"\\\\S1\\lp", KLXNetTypePrint)};
+  net.children[u"?anon"] = {NetRes(KLXNetDisplayServer, KLXNetUsageContainer, u"\\\\S2")};
 }
 
 // The tree as "text/image" lines, indented by level.
@@ -257,7 +246,7 @@ TEST_F(KLXSysNetworkEnumerator, ProviderTroubleEndsTheContainer) {
 }
 
 TEST_F(KLXSysNetworkEnumerator, EntryLargerThanTheFirstBufferIsFetched) {
-  TKLXSysNetResource big = Res(KLXNetDisplayServer, KLXNetUsageConnectable, u"\\\\BIG");
+  TKLXSysNetResource big = NetRes(KLXNetDisplayServer, KLXNetUsageConnectable, u"\\\\BIG");
   big.Comment = String(20000, u'x');
   net.children[u"WG2"] = {big};
   net.batch = 1;  // one entry per call: the count asked for never shrinks the walk
