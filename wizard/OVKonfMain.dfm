@@ -515,7 +515,7 @@ object OvKonfFrmMain: TOvKonfFrmMain
         object labHinweisIni1: TLabel
           Left = 226
           Top = 52
-          Cursor = -21
+          Cursor = crHandPoint
           Caption = 'Weitere Hinweise im Internet'
           Font.Color = clBlue
           Font.Height = -15
@@ -527,7 +527,7 @@ object OvKonfFrmMain: TOvKonfFrmMain
         object labHinweisIni2: TLabel
           Left = 226
           Top = 76
-          Cursor = -21
+          Cursor = crHandPoint
           Caption = 'Hinweise im Internet zum Starten von ORVANE'
           Font.Color = clBlue
           Font.Height = -15
@@ -888,7 +888,7 @@ object OvKonfFrmMain: TOvKonfFrmMain
         object Label21: TLabel
           Left = 226
           Top = 380
-          Cursor = -21
+          Cursor = crHandPoint
           Caption = 'Weitere Hinweise im Internet'
           Font.Color = clBlue
           Font.Height = -15
@@ -900,7 +900,7 @@ object OvKonfFrmMain: TOvKonfFrmMain
         object lanHinweisADO: TLabel
           Left = 500
           Top = 380
-          Cursor = -21
+          Cursor = crHandPoint
           Caption = 'Hinweise zu ADO im Internet'
           Font.Color = clBlue
           Font.Height = -15
@@ -1065,7 +1065,7 @@ object OvKonfFrmMain: TOvKonfFrmMain
         object labHinweiseCRRUN12: TLabel
           Left = 16
           Top = 364
-          Cursor = -21
+          Cursor = crHandPoint
           Caption = 'Informationen zu CRRUN12 im Internet'
           Font.Color = clBlue
           Font.Height = -15
@@ -1153,7 +1153,7 @@ object OvKonfFrmMain: TOvKonfFrmMain
         object labHinweisBHT: TLabel
           Left = 16
           Top = 92
-          Cursor = -21
+          Cursor = crHandPoint
           Caption = 'Bedienungsanleitung für BHT-Scanner-Software aus dem Internet herunterladen'
           Font.Color = clBlue
           Font.Height = -15
@@ -1281,7 +1281,7 @@ object OvKonfFrmMain: TOvKonfFrmMain
         object Label71: TLabel
           Left = 32
           Top = 196
-          Cursor = -21
+          Cursor = crHandPoint
           Caption = 'Starten von ORVANE'
           Font.Color = clBlue
           Font.Height = -15
@@ -1293,7 +1293,7 @@ object OvKonfFrmMain: TOvKonfFrmMain
         object Label72: TLabel
           Left = 32
           Top = 222
-          Cursor = -21
+          Cursor = crHandPoint
           Caption = 'Weitere Hinweise'
           Font.Color = clBlue
           Font.Height = -15
@@ -1305,7 +1305,7 @@ object OvKonfFrmMain: TOvKonfFrmMain
         object Label73: TLabel
           Left = 32
           Top = 248
-          Cursor = -21
+          Cursor = crHandPoint
           Caption = 'ADO und ORVANE'
           Font.Color = clBlue
           Font.Height = -15
@@ -1317,7 +1317,7 @@ object OvKonfFrmMain: TOvKonfFrmMain
         object Label74: TLabel
           Left = 32
           Top = 274
-          Cursor = -21
+          Cursor = crHandPoint
           Caption = 'Informationen zu CRRUN12'
           Font.Color = clBlue
           Font.Height = -15
@@ -1329,7 +1329,7 @@ object OvKonfFrmMain: TOvKonfFrmMain
         object Label75: TLabel
           Left = 32
           Top = 300
-          Cursor = -21
+          Cursor = crHandPoint
           Caption = 'Installation mySQL-ODB-Treiber'
           Font.Color = clBlue
           Font.Height = -15

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "platform/classes/Filer.h"
+#include "platform/classes/Idents.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/UnitRegistry.h"
@@ -63,10 +64,61 @@ void SetMouseControl(TControl* Control) {
 
 using namespace orv::detail;
 
-ORV_UNIT(VclControls, UnitLevel::Vcl, 0, [] { GControls = new TControlsState; }, [] {
-  delete GControls;
-  GControls = nullptr;
-});
+namespace {
+
+// The system cursors by name, as form data writes and reads them ("crHandPoint").
+struct CursorName {
+  TCursor value;
+  const char16_t* name;
+};
+constexpr CursorName kCursorNames[] = {
+    {crDefault, u"crDefault"},     {crNone, u"crNone"},         {crArrow, u"crArrow"},
+    {crCross, u"crCross"},         {crIBeam, u"crIBeam"},       {crSizeNESW, u"crSizeNESW"},
+    {crSizeNS, u"crSizeNS"},       {crSizeNWSE, u"crSizeNWSE"}, {crSizeWE, u"crSizeWE"},
+    {crUpArrow, u"crUpArrow"},     {crHourGlass, u"crHourGlass"}, {crDrag, u"crDrag"},
+    {crNoDrop, u"crNoDrop"},       {crHSplit, u"crHSplit"},     {crVSplit, u"crVSplit"},
+    {crMultiDrag, u"crMultiDrag"}, {crSQLWait, u"crSQLWait"},   {crNo, u"crNo"},
+    {crAppStart, u"crAppStart"},   {crHelp, u"crHelp"},         {crHandPoint, u"crHandPoint"},
+    {crSizeAll, u"crSizeAll"},
+};
+
+void RegisterCursorIdents() {
+  RegisterIntegerConsts(
+      TypeInfoCursor(),
+      [](std::u16string_view ident, Int64& value) {
+        for (const CursorName& c : kCursorNames)
+          if (SameIdent(ident, c.name)) {
+            value = c.value;
+            return true;
+          }
+        return false;
+      },
+      [](Int64 value, String& ident) {
+        for (const CursorName& c : kCursorNames)
+          if (c.value == value) {
+            ident = c.name;
+            return true;
+          }
+        return false;
+      });
+}
+
+}  // namespace
+
+PTypeInfo TypeInfoCursor() {
+  static const TTypeInfo info = MakeOrdinalType(tkInteger, "TCursor", -0x8000, 0x7FFF);
+  return &info;
+}
+
+ORV_UNIT(VclControls, UnitLevel::Vcl, 0,
+         [] {
+           GControls = new TControlsState;
+           RegisterCursorIdents();
+         },
+         [] {
+           delete GControls;
+           GControls = nullptr;
+         });
 
 // ---- helpers ----------------------------------------------------------------------
 
@@ -247,7 +299,7 @@ ORV_CLASS_IMPL_PUBLISHED(TControl, TComponent) {
   p.Object("Font", &TControl::GetFont, &TControl::SetFont);
   p.Object("Constraints", &TControl::GetConstraints, &TControl::SetConstraints);
   p.Bool("AutoSize", &TControl::GetAutoSize, &TControl::SetAutoSize, false);
-  p.Int("Cursor", &TControl::GetCursor, &TControl::SetCursor, 0);
+  p.Int("Cursor", &TControl::GetCursor, &TControl::SetCursor, 0, TypeInfoCursor());
   p.Object("PopupMenu", &TControl::GetPopupMenu, &TControl::SetPopupMenu);
   p.Object("Action", &TControl::GetAction, &TControl::SetAction);
   p.Event("OnClick", &TControl::OnClick);

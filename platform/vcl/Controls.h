@@ -134,6 +134,9 @@ inline constexpr TCursor crHelp = -20;
 inline constexpr TCursor crHandPoint = -21;
 inline constexpr TCursor crSizeAll = -22;
 inline constexpr TCursor crSize = crSizeAll;
+// The cursor type of published properties: form data names system cursors
+// by their constants ("crHandPoint").
+PTypeInfo TypeInfoCursor();
 
 using TModalResult = int;
 inline constexpr TModalResult mrNone = 0;

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "platform/classes/ClassRegistry.h"
+#include "platform/classes/Filer.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/Lists.h"
@@ -236,6 +237,7 @@ TEST_F(Forms, FormDataMakesChildrenAndBindsEventsByName) {
       u"    Width = 30\n"
       u"    Height = 10\n"
       u"    Align = alTop\n"
+      u"    Cursor = crHandPoint\n"
       u"    OnClick = SwatchClick\n"
       u"    PopupMenu = Menu\n"
       u"  end\n"
@@ -255,9 +257,36 @@ TEST_F(Forms, FormDataMakesChildrenAndBindsEventsByName) {
   ASSERT_NE(form->Swatch->GetPopupMenu(), nullptr);
   ASSERT_EQ(form->Swatch->GetPopupMenu()->GetItems()->Count(), 1);
   EXPECT_EQ(form->Swatch->GetPopupMenu()->GetItems()->Items(0)->GetCaption(), u"&Drucken");
+  EXPECT_EQ(form->Swatch->GetCursor(), crHandPoint);
+  EXPECT_NE(ComponentToText(form).find(u"Cursor = crHandPoint"), String::npos) << "written back by name";
   form->Swatch->Click();
   form->OnCreate(form);
   EXPECT_EQ(form->log, (std::vector<std::string>{"click", "create"}));
+  delete form;
+  UnRegisterClass(TDataSwatch::StaticClass());
+}
+
+TEST_F(Forms, ReferencesIntoAnotherFormResolveOnceThatFormIsRead) {
+  RegisterClass(TDataSwatch::StaticClass());
+  if (!GetClass(u"TPopupMenu")) RegisterClasses({TPopupMenu::StaticClass(), TMenuItem::StaticClass()});
+  auto* form = CreateComponent<TOrderForm>(nullptr);
+  form->ReadFormText(
+      u"object OrderForm: TOrderForm\n"
+      u"  object Swatch: TDataSwatch\n"
+      u"    PopupMenu = MenuForm.Menu\n"
+      u"  end\n"
+      u"end\n");
+  ASSERT_NE(form->Swatch, nullptr);
+  EXPECT_EQ(form->Swatch->GetPopupMenu(), nullptr) << "the other form does not exist yet";
+  auto* other = CreateComponent<TForm>(nullptr);
+  other->ReadFormText(
+      u"object MenuForm: TForm\n"
+      u"  object Menu: TPopupMenu\n"
+      u"  end\n"
+      u"end\n");
+  EXPECT_EQ(form->Swatch->GetPopupMenu(), other->FindComponent(u"Menu"));
+  delete other;
+  EXPECT_EQ(form->Swatch->GetPopupMenu(), nullptr) << "the menu went with its form";
   delete form;
   UnRegisterClass(TDataSwatch::StaticClass());
 }
