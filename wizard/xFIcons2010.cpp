@@ -22,15 +22,15 @@ constexpr TColor kMaskColor = clFuchsia;
 
 using TPainter = std::function<void(TCanvas*, int)>;
 
-// A disc in Colour with a short sign on it.
-TPainter Sign(TColor Colour, const char16_t* Text) {
-  return [Colour, Text](TCanvas* c, int size) {
+// A disc in Disc with a short sign on it in Ink.
+TPainter Sign(TColor Disc, const char16_t* Text, TColor Ink = clWhite) {
+  return [Disc, Text, Ink](TCanvas* c, int size) {
     const int m = size / 8;
-    c->GetPen()->SetColor(Colour);
-    c->GetBrush()->SetColor(Colour);
+    c->GetPen()->SetColor(Disc);
+    c->GetBrush()->SetColor(Disc);
     c->Ellipse(m, m, size - m, size - m);
     c->GetBrush()->SetStyle(bsClear);
-    c->GetFont()->SetColor(clWhite);
+    c->GetFont()->SetColor(Ink);
     c->GetFont()->SetStyle(TFontStyles{fsBold});
     c->GetFont()->SetHeight(-(size / 2));
     RECT r{0, 0, size, size};
@@ -73,12 +73,25 @@ ORV_CLASS_IMPL_PUBLISHED(TxFrmIcons2010, TForm) {
 TxFrmIcons2010::TxFrmIcons2010(TComponent* AOwner) : TForm(AOwner) {
   ReadWizardForm(this, xFIcons2010FormText());
   using namespace IconIndex;
-  const std::map<int, TPainter> buttons = {
-      {kConfirm, Sign(clGreen, u"OK")},        {kCancel, Sign(clRed, u"X")},
-      {kRefresh, Sign(clTeal, u"\u21BB")},     {kSearch, Sign(clNavy, u"?")},
-      {kForward, Sign(clNavy, u">")},          {kBack, Sign(clNavy, u"<")},
-      {kConnectionTest, Sign(clOlive, u"DB")}, {kPrinters, Sign(clGray, u"P")},
-      {kStopSearch, Sign(clMaroon, u"\u25A0")},
+  // The classic pictures are coloured discs; the white ones (for dark bars)
+  // are white discs with the sign in its colour, the black ones (for light
+  // pages) black discs with a white sign.
+  enum class Look { Classic, White, Black };
+  const auto buttons = [](Look look) {
+    const auto sign = [look](TColor colour, const char16_t* text) {
+      switch (look) {
+        case Look::White: return Sign(clWhite, text, colour);
+        case Look::Black: return Sign(clBlack, text);
+        default: return Sign(colour, text);
+      }
+    };
+    return std::map<int, TPainter>{
+        {kConfirm, sign(clGreen, u"OK")},        {kCancel, sign(clRed, u"X")},
+        {kRefresh, sign(clTeal, u"\u21BB")},     {kSearch, sign(clNavy, u"?")},
+        {kForward, sign(clNavy, u">")},          {kBack, sign(clNavy, u"<")},
+        {kConnectionTest, sign(clOlive, u"DB")}, {kPrinters, sign(clGray, u"P")},
+        {kStopSearch, sign(clMaroon, u"\u25A0")},
+    };
   };
   const std::map<int, TPainter> menu = {
       {kMenuFinish, Sign(clGreen, u"OK")}, {kMenu, Sign(clNavy, u"\u2261")},
@@ -86,9 +99,9 @@ TxFrmIcons2010::TxFrmIcons2010(TComponent* AOwner) : TForm(AOwner) {
       {kMenuDatabase, Sign(clBlue, u"DB")}, {kMenuCrystal, Sign(clPurple, u"CR")},
       {kMenuScanner, Sign(clMaroon, u"S")}, {kMenuAssistant, Sign(clGreen, u"A")},
   };
-  Fill(pngImageListWhite32, buttons);
-  Fill(pngImageListBlack32, buttons);
-  Fill(pngImageListClassic, buttons);
+  Fill(pngImageListWhite32, buttons(Look::White));
+  Fill(pngImageListBlack32, buttons(Look::Black));
+  Fill(pngImageListClassic, buttons(Look::Classic));
   Fill(ImageListMenu32, menu);
   Fill(IListButtons, {{kHelp, Sign(clBlue, u"?")}});
 }
