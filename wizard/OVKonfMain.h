@@ -2,15 +2,12 @@
 // pages on which the user edits Orvane's settings file, tests the database
 // connection, and saves.
 #pragma once
-#include <iterator>
-
 #include "platform/vcl/Forms.h"
 #include "wizard/OvKonfSettings.h"
 
 class TLabel;
 class TEdit;
 class TComboBox;
-class TImage;
 class TADOConnection;
 class TNetUpdate;
 class TNetUpdateWizard;

@@ -1,5 +1,6 @@
 // The main form's behaviour: start-up, the settings file, page navigation,
 // the connection test, the save with the start of Orvane, and the help links.
+#include <iterator>
 #include <memory>
 
 #include "klx/controls/KLXCheckBox.h"

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "klx/controls/KLXPNGImageList.h"
+#include "platform/classes/ClassRegistry.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/vcl/Graphics.h"
@@ -107,8 +108,6 @@ TxFrmIcons2010::TxFrmIcons2010(TComponent* AOwner) : TForm(AOwner) {
 }
 
 TxFrmIcons2010* xFrmIcons2010() {
-  if (!Screen) return nullptr;
-  for (int i = 0; i < Screen->CustomFormCount(); ++i)
-    if (auto* form = dynamic_cast<TxFrmIcons2010*>(Screen->CustomForms(i))) return form;
-  return nullptr;
+  // Found as form data finds it: the screen's form of that name.
+  return dynamic_cast<TxFrmIcons2010*>(FindGlobalComponent(u"xFrmIcons2010"));
 }

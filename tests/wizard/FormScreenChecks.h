@@ -134,17 +134,16 @@ inline std::vector<TTextRoom> TextRooms(TControl* c, bool& Known) {
   std::vector<TTextRoom> rooms;
   const TRect client = c->GetClientRect();
   const TSize clientSize{client.Width(), client.Height()};
+  // A label's text in the whole client area, wrapped there when it wraps.
+  const auto labelRoom = [&](TFont* font, const String& text, bool wrap, bool prefix) {
+    if (!text.empty()) rooms.push_back({text, TextSize(font, text, wrap ? clientSize.cx : 0, prefix), clientSize});
+  };
   if (dynamic_cast<TKLXBaseEdit*>(c) || dynamic_cast<TKLXCustomSheet*>(c) || dynamic_cast<TKLXCustomSheetControl*>(c)) {
     // An edit's text scrolls; the pages' tabs are hidden.
   } else if (auto* html = dynamic_cast<TKLXCustomHTMLLabel*>(c)) {
     if (!html->GetCaption().empty()) rooms.push_back(HtmlLabelRoom(html));
   } else if (auto* klxLabel = dynamic_cast<TKLXBaseLabel*>(c)) {
-    const String text = klxLabel->GetCaption();
-    if (!text.empty())
-      rooms.push_back({text,
-                       TextSize(klxLabel->GetFont(), text, klxLabel->GetMultiLine() ? clientSize.cx : 0,
-                                klxLabel->GetShowAccelChar()),
-                       clientSize});
+    labelRoom(klxLabel->GetFont(), klxLabel->GetCaption(), klxLabel->GetMultiLine(), klxLabel->GetShowAccelChar());
   } else if (auto* klxButton = dynamic_cast<TKLXBaseGraphicButton*>(c)) {
     const String text = klxButton->GetUseCaption() ? klxButton->GetCaption() : String();
     if (!text.empty()) rooms.push_back(LaidOutRoom(c, text, klxButton->GetTextRect(), klxButton->GetGlyphRect()));
@@ -159,15 +158,9 @@ inline std::vector<TTextRoom> TextRooms(TControl* c, bool& Known) {
       rooms.push_back({text, TextSize(klxGroup->GetCaptionFont(), text),
                        TSize{c->GetWidth() - 2 * klxGroup->GetCaptionOffset(), klxGroup->GetCaptionHeight()}});
   } else if (auto* klxPanel = dynamic_cast<TKLXCustomPanel*>(c)) {
-    const String text = klxPanel->GetCaption();
-    if (!text.empty()) rooms.push_back({text, TextSize(klxPanel->GetFont(), text), clientSize});
+    labelRoom(klxPanel->GetFont(), klxPanel->GetCaption(), false, true);
   } else if (auto* label = dynamic_cast<TCustomLabel*>(c)) {
-    const String text = label->GetCaption();
-    if (!text.empty())
-      rooms.push_back({text,
-                       TextSize(label->GetFont(), text, label->GetWordWrap() ? clientSize.cx : 0,
-                                label->GetShowAccelChar()),
-                       clientSize});
+    labelRoom(label->GetFont(), label->GetCaption(), label->GetWordWrap(), label->GetShowAccelChar());
   } else if (auto* check = dynamic_cast<TCustomCheckBox*>(c)) {
     const String text = check->GetCaption();
     if (!text.empty())
