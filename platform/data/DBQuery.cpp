@@ -172,6 +172,21 @@ String TParams::ParseSQL(const String& sql, std::vector<String>& order) {
       out += c;
       continue;
     }
+    // Comments go to the back end as they are: a colon in them names nothing.
+    if (c == u'-' && i + 1 < sql.size() && sql[i + 1] == u'-') {
+      std::size_t end = sql.find(u'\n', i);
+      if (end == String::npos) end = sql.size();
+      out += sql.substr(i, end - i);
+      i = end - 1;
+      continue;
+    }
+    if (c == u'/' && i + 1 < sql.size() && sql[i + 1] == u'*') {
+      std::size_t end = sql.find(u"*/", i + 2);
+      end = end == String::npos ? sql.size() : end + 2;
+      out += sql.substr(i, end - i);
+      i = end - 1;
+      continue;
+    }
     // ":name", but not "::" and not a colon inside a word.
     const bool starts = c == u':' && i + 1 < sql.size() && IsNameChar(sql[i + 1]) && (i == 0 || (!IsNameChar(sql[i - 1]) && sql[i - 1] != u':'));
     if (!starts) {
