@@ -302,8 +302,6 @@ TDataValue EngineValueToField(const TDataValue& value, TFieldType type) {
 TDataValue FieldValueToEngine(const TDataValue& value, TFieldType type) {
   if (value.IsNull()) return TDataValue();
   if (value.IsBool()) return TDataValue(static_cast<Int64>(value.Bool() ? 1 : 0));
-  // A decimal goes as its digits: the back end reads them exactly.
-  if (value.IsDecimal()) return TDataValue(value.DecimalText());
   if (value.IsBytes() && (type == ftMemo || type == ftFmtMemo || type == ftOraClob)) {
     const TBytes& b = value.Bytes();
     return TDataValue(AnsiToString(std::string_view(reinterpret_cast<const char*>(b.data()), b.size())));
