@@ -990,13 +990,18 @@ void TEngineCursor::Update(Int64 key, const std::vector<TDataValue>& values, con
     }
     current.reset();
     if (slots.empty()) return;
-    // Only the assigned columns, and only while they hold what was read.
+    // Only the assigned columns, and only while they hold what was read. A
+    // back end that counts only the rows it changed could not tell a row the
+    // WHERE missed from one already holding the values: there the lock of the
+    // read above is the check.
+    const bool check = FConnection->CountsMatchedRows();
     String sets, where = FConnection->QuoteName(FKeyColumn) + u" = ?";
     std::vector<TDataValue> binds = stored;
     binds.push_back(TDataValue(key));
     for (std::size_t i = 0; i < slots.size(); ++i) {
       const String column = FConnection->QuoteName(FColumns[slots[i]]);
       sets += (sets.empty() ? u"" : u", ") + column + u" = ?";
+      if (!check) continue;
       if (raw[i].IsNull()) {
         where += u" AND " + column + u" IS NULL";
       } else {
@@ -1007,7 +1012,7 @@ void TEngineCursor::Update(Int64 key, const std::vector<TDataValue>& values, con
     auto statement = FConnection->Prepare(u"UPDATE " + FConnection->QuoteName(FTable) + u" SET " + sets + u" WHERE " + where);
     for (std::size_t i = 0; i < binds.size(); ++i) statement->Bind(static_cast<int>(i) + 1, binds[i]);
     statement->Step();
-    if (FConnection->CountsMatchedRows() && statement->Changes() == 0) RecordChanged(FTable);
+    if (check && statement->Changes() == 0) RecordChanged(FTable);
   });
   if (FWindowed) FCount = -1;
 }

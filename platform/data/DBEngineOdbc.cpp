@@ -390,9 +390,12 @@ class TOdbcEngineConnection : public TEngineConnection {
     return q + StringReplace(name, q, q + q, rfReplaceAll) + q;
   }
   bool IsSQLBased() const override { return true; }
-  String LockRowsClause() const override { return u" FOR UPDATE"; }
-  // The server counts the rows an UPDATE changed, not those it matched.
-  bool CountsMatchedRows() const override { return false; }
+  // SQL Server locks with a table hint instead, and counts the rows an UPDATE matched.
+  String LockRowsClause() const override { return IsSqlServer() ? String() : String(u" FOR UPDATE"); }
+  // MySQL and MariaDB count the rows an UPDATE changed, not those it matched.
+  bool CountsMatchedRows() const override { return !IsMySql(); }
+  bool IsSqlServer() const { return FDbms.find(u"SQL SERVER") != String::npos; }
+  bool IsMySql() const { return FDbms.find(u"MYSQL") != String::npos || FDbms.find(u"MARIADB") != String::npos; }
   TDataValue ToStored(const TDataValue& value, TFieldType type) const override {
     if (value.IsNull() || !value.IsNumber()) return FieldValueToEngine(value, type);
     const bool date = type == ftDate || type == ftDateTime || type == ftTimeStamp;
