@@ -268,8 +268,20 @@ String TStringField::GetAsString() const {
   return v.IsString() ? v.Str() : String();
 }
 
+namespace {
+// Characters as a database counts them: a surrogate pair (an emoji) is one.
+int CharacterCount(const String& s) {
+  int count = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] >= 0xD800 && s[i] <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) ++i;
+    ++count;
+  }
+  return count;
+}
+}  // namespace
+
 void TStringField::SetAsString(const String& value) {
-  if (GetSize() > 0 && static_cast<int>(value.size()) > GetSize())
+  if (GetSize() > 0 && CharacterCount(value) > GetSize())
     throw EDatabaseError(Format(SFieldTooLong, {GetDisplayName(), GetSize()}));
   SetValue(value);
 }

@@ -76,8 +76,8 @@ const std::string kNameNew = "Ćma 🐝 Ёж";
 
 TEST_P(ClientTableTest, UnicodeTextIsReadAndWrittenExactly) {
   // The wide column is the server's national character set, which has no emoji.
-  CreateWithClient("NAME VARCHAR(40), WNAME NVARCHAR(40), NOTE TEXT, QTY INTEGER",
-                   "INSERT INTO " + FName + " VALUES (1, '" + kLodz + "', '" + kWide + "', '" + kNoteOld + "', 1);");
+  CreateWithClient("NAME VARCHAR(40), WNAME NVARCHAR(40), NOTE TEXT, QTY INTEGER, KURZ VARCHAR(5)",
+                   "INSERT INTO " + FName + " VALUES (1, '" + kLodz + "', '" + kWide + "', '" + kNoteOld + "', 1, NULL);");
   const std::string hexes = "SELECT HEX(NAME), HEX(WNAME), HEX(NOTE), QTY FROM " + FName + ";";
   auto t = Open();
   EXPECT_EQ(t->FieldByName(u"NAME")->GetAsString(), Utf8ToString(kLodz));
@@ -100,6 +100,13 @@ TEST_P(ClientTableTest, UnicodeTextIsReadAndWrittenExactly) {
   t = Open();
   EXPECT_EQ(t->FieldByName(u"NOTE")->GetAsString(), Utf8ToString(kNoteNew));
   EXPECT_EQ(t->FieldByName(u"NAME")->GetAsString(), Utf8ToString(kNameNew));
+
+  // A text is as long as its characters: five emoji fill a VARCHAR(5), six do not fit.
+  t->Edit();
+  EXPECT_THROW(t->FieldByName(u"KURZ")->SetAsString(Utf8ToString("😀🐝😀🐝😀🐝")), EDatabaseError);
+  t->FieldByName(u"KURZ")->SetAsString(Utf8ToString("😀🐝😀🐝😀"));
+  t->Post();
+  EXPECT_EQ(Client("SELECT HEX(KURZ) FROM " + FName + ";"), HexOf("😀🐝😀🐝😀"));
 
   // A new record too.
   t->Append();
