@@ -6,6 +6,7 @@
 // and compared byte for byte.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
