@@ -107,6 +107,7 @@ class EditPropertyTest : public ::testing::Test {
     FRows[2][Slot("I")] = TCell{TCell::Unread, 0, 0, "x"};
     // Thousands of one-record transactions: the test's file need not reach the disk each time.
     FDb->Database().Execute(u"PRAGMA synchronous = OFF");
+    FDb->Database().Execute(u"PRAGMA journal_mode = MEMORY");
   }
 
   static std::size_t Slot(const char* name) {
