@@ -9,6 +9,7 @@
 #include "platform/data/DBConsts.h"
 #include "platform/data/DBTables.h"
 #include "platform/rtl/DateUtils.h"
+#include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/SysUtilsConvert.h"
 #include "platform/rtl/SysUtilsFormat.h"
@@ -35,6 +36,8 @@ String TParam::GetAsString() const {
     if (FDataType == ftDateTime || FDataType == ftTimeStamp) return DateTimeToStr(FValue.Float());
     return FloatToStr(FValue.Float());
   }
+  if (FValue.IsDecimal()) return DecimalWithSeparator(FValue.DecimalText(), FormatSettings.DecimalSeparator);
+  if (!FValue.IsBytes()) return String();
   const TBytes& b = FValue.Bytes();
   return AnsiToString(std::string(b.begin(), b.end()));
 }

@@ -5,6 +5,7 @@
 
 #include "platform/data/DBEngine.h"
 #include "platform/data/DBFields.h"
+#include "platform/data/DBTables.h"
 #include "platform/data/MemoryDataSet.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/SysUtilsStrings.h"
@@ -128,6 +129,11 @@ TEST_F(BcdFieldTest, HoldsTheExactDecimalAndRefusesMoreDigitsThanItsPrecision) {
     }
     EXPECT_EQ(field->GetAsString(), dec(u"0.3"));
   }
+  // A parameter takes the field's decimal as it is.
+  TParam param;
+  param.AssignField(field);
+  EXPECT_EQ(param.GetAsString(), dec(u"0.3"));
+
   // Rounding up may carry past the room.
   EXPECT_THROW(field->SetAsString(dec(u"999999.995")), EDatabaseError);
   EXPECT_THROW(field->SetAsString(u"zwölf"), EDatabaseError);
