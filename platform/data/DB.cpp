@@ -99,6 +99,11 @@ void TDataSet::CreateFields() {
     if (!field) continue;
     field->FFieldName = def.Name;
     if (def.Size > 0 || !dynamic_cast<TStringField*>(field)) field->FSize = def.Size > 0 ? def.Size : field->FSize;
+    if (auto* bcd = dynamic_cast<TBCDField*>(field); bcd && def.Precision > 0) {
+      // A declared decimal's places and digits are the column's (no places given: none).
+      bcd->FSize = def.Size;
+      bcd->SetPrecision(def.Precision);
+    }
     field->FRequired = def.Required;
     field->FDataSet = this;
     FFields.Add(field);
@@ -431,6 +436,7 @@ void TDataSet::Edit() {
   UpdateCursorPos();
   InternalEdit();
   FSavedBuffer = FBuffers[FActiveRecord];
+  FAssigned.assign(FDataValueCount, false);
   SetState(dsEdit);
   DataEvent(deRecordChange, 0);
   Fire(AfterEdit, this);
@@ -444,6 +450,7 @@ void TDataSet::BeginInsertAppend() {
 }
 
 void TDataSet::EndInsertAppend() {
+  FAssigned.assign(FDataValueCount, false);
   SetState(dsInsert);
   try {
     if (OnNewRecord) OnNewRecord(this);
@@ -530,6 +537,7 @@ void TDataSet::Post() {
   if (FState == dsEdit) UpdateCursorPos();
   InternalPost();
   FSavedBuffer = {};
+  FAssigned.clear();
   SetState(dsBrowse);
   Resync({});
   Fire(AfterPost, this);
@@ -547,6 +555,7 @@ void TDataSet::Cancel() {
   DataEvent(deCheckBrowseMode, 0);
   Fire(BeforeCancel, this);
   RestoreEditedRecord();
+  FAssigned.clear();
   UpdateCursorPos();
   InternalCancel();
   SetState(dsBrowse);

@@ -229,6 +229,13 @@ class TDataSet : public TComponent {
   // buffers of an indexed table.
   void BeginKeyEdit(TRecordBuffer& buffer);
   void EndKeyEdit();
+  // While editing or inserting: whether the data value of a slot was
+  // assigned since Edit or Insert began, and the record as it was read
+  // before Edit (empty while inserting).
+  bool ValueAssigned(int slot) const {
+    return slot >= 0 && static_cast<std::size_t>(slot) < FAssigned.size() && FAssigned[slot];
+  }
+  const TRecordBuffer& RecordAsRead() const { return FSavedBuffer; }
   TFilterRecordEvent FOnFilterRecord;
 
  private:
@@ -292,6 +299,7 @@ class TDataSet : public TComponent {
   int FDataValueCount = 0;  // values of data fields in a buffer; calculated ones follow
   int FCalcValueCount = 0;
   TRecordBuffer FSavedBuffer;  // the record as it was before Edit, for Cancel
+  std::vector<bool> FAssigned;  // data values assigned while editing or inserting
   // While calculating or filtering, fields read this buffer instead of the window's.
   TRecordBuffer* FTempBuffer = nullptr;
 };

@@ -14,6 +14,11 @@ inline constexpr char16_t SFieldRangeError[] = u"%s ist kein gültiger Wert für
 inline constexpr char16_t SFieldTooLong[] = u"Der Wert ist zu lang für das Feld '%s' (höchstens %d Zeichen)";
 inline constexpr char16_t SFieldTypeMismatch[] = u"Das Feld '%s' hat nicht den erwarteten Typ";
 inline constexpr char16_t SDuplicateFieldName[] = u"Doppelter Feldname '%s'";
+inline constexpr char16_t SRecordChanged[] =
+    u"Der Datensatz in der Tabelle '%s' wurde inzwischen von einem anderen Benutzer geändert oder gelöscht; "
+    u"nichts wurde gespeichert";
+inline constexpr char16_t SDecimalNotExact[] =
+    u"Der Wert %s für das Feld '%s' hat mehr gültige Stellen, als die Datenbank genau speichern kann (höchstens 15)";
 inline constexpr char16_t SRecordNotFound[] = u"Datensatz nicht gefunden";
 inline constexpr char16_t SInvalidBookmark[] = u"Ungültiges Lesezeichen";
 inline constexpr char16_t SNoFieldDefs[] = u"Die Datenmenge hat keine Felddefinitionen";

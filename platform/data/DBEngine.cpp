@@ -30,6 +30,7 @@ String EngineErrorText(int code) {
     case EngineErrorNoCurrentRecord: return u"Kein aktueller Datensatz";
     case EngineErrorQbeUnavailable: return u"QBE-Abfragen sind nicht verfügbar";
     case EngineErrorInvalidParameter: return u"Ungültiger Parameter";
+    case EngineErrorRecordChanged: return u"Der Datensatz wurde von einem anderen Benutzer geändert oder gelöscht";
     default: return String();
   }
 }
@@ -118,6 +119,12 @@ TFieldType FieldTypeOfDeclared(const String& declared, bool autoIncrement, int& 
   return ftString;
 }
 
+int DeclaredPrecision(const String& declared) {
+  const String t = UpperCase(Trim(declared));
+  if (!StartsWith(t, u"DECIMAL") && !StartsWith(t, u"NUMERIC")) return 0;
+  return DeclaredSize(t);
+}
+
 String DeclaredTypeOfField(const TFieldDef& def) {
   switch (def.DataType) {
     case ftString:
@@ -149,6 +156,60 @@ String DeclaredTypeOfField(const TFieldDef& def) {
   }
 }
 
+namespace {
+// The stored value as text, for the error its typed reading raises.
+String StoredText(const TDataValue& value) {
+  if (value.IsString()) return value.Str();
+  if (value.IsInt()) return IntToStr(value.Int());
+  if (value.IsFloat()) return FloatToStr(value.Float());
+  if (value.IsDecimal()) return value.DecimalText();
+  if (value.IsBytes()) return Utf8ToString(std::string_view(reinterpret_cast<const char*>(value.Bytes().data()), value.Bytes().size()));
+  return String();
+}
+
+TFormatSettings DotSettings() {
+  TFormatSettings dot = TFormatSettings::EnglishUS();
+  dot.ThousandSeparator = u'\0';
+  return dot;
+}
+
+// A server's ISO text or a day number as text: "yyyy-mm-dd", "hh:nn:ss" or
+// both (with a blank or "T" between, seconds with a fraction).
+bool IsoTextToDateTime(const String& text, TDateTime& result) {
+  const std::string s = StringToUtf8(Trim(text));
+  int y = 0, m = 0, d = 0, h = 0, n = 0, consumed = 0;
+  double sec = 0;
+  char sep = 0;
+  if (std::sscanf(s.c_str(), "%d-%d-%d%n", &y, &m, &d, &consumed) == 3) {
+    TDateTime date;
+    if (!TryEncodeDate(static_cast<WORD>(y), static_cast<WORD>(m), static_cast<WORD>(d), date) || y < 1 || m < 1 || d < 1)
+      return false;
+    result = date;
+    const std::string rest = s.substr(consumed);
+    if (rest.empty()) return true;
+    int more = 0;
+    if (std::sscanf(rest.c_str(), "%c%d:%d:%lf%n", &sep, &h, &n, &sec, &more) != 4 || (sep != ' ' && sep != 'T') ||
+        static_cast<std::size_t>(more) != rest.size() || h < 0 || h > 23 || n < 0 || n > 59 || sec < 0 || sec >= 60)
+      return false;
+    const double time = (h * 3600.0 + n * 60.0 + sec) / 86400.0;
+    result += std::copysign(time, result >= 0 ? 1.0 : -1.0);
+    return true;
+  }
+  if (std::sscanf(s.c_str(), "%d:%d:%lf%n", &h, &n, &sec, &consumed) == 3 && static_cast<std::size_t>(consumed) == s.size() &&
+      h >= 0 && n >= 0 && n <= 59 && sec >= 0 && sec < 60) {
+    result = ((h % 24) * 3600.0 + n * 60.0 + sec) / 86400.0;
+    return true;
+  }
+  // A day number kept as text.
+  double days = 0;
+  if (TryStrToFloat(text, days, DotSettings()) && std::isfinite(days)) {
+    result = days;
+    return true;
+  }
+  return false;
+}
+}  // namespace
+
 TDataValue EngineValueToField(const TDataValue& value, TFieldType type) {
   if (value.IsNull()) return value;
   switch (type) {
@@ -157,51 +218,68 @@ TDataValue EngineValueToField(const TDataValue& value, TFieldType type) {
     case ftInteger:
     case ftAutoInc:
     case ftLargeint:
-      if (value.IsString()) return TDataValue(StrToInt64Def(value.Str(), 0));
-      if (value.IsFloat()) return TDataValue(static_cast<Int64>(value.Float()));
-      return value;
+      if (value.IsInt()) return value;
+      if (value.IsString()) {
+        Int64 n;
+        if (TryStrToInt64(Trim(value.Str()), n)) return TDataValue(n);
+        double d;
+        if (TryStrToFloat(Trim(value.Str()), d, DotSettings()) && d == std::trunc(d) && std::fabs(d) < 9.2e18)
+          return TDataValue(static_cast<Int64>(d));
+        return TDataValue::Unread(value.Str());
+      }
+      if (value.IsFloat()) {
+        const double d = value.Float();
+        if (d == std::trunc(d) && std::fabs(d) < 9.2e18) return TDataValue(static_cast<Int64>(d));
+        return TDataValue::Unread(StoredText(value));
+      }
+      if (value.IsBool()) return TDataValue(static_cast<Int64>(value.Bool() ? 1 : 0));
+      return TDataValue::Unread(StoredText(value));
     case ftBoolean:
-      if (value.IsString()) return TDataValue(value.Str() == u"1" || SameText(value.Str(), u"true"));
+      if (value.IsString()) {
+        const String t = Trim(value.Str());
+        Int64 n;
+        if (SameText(t, u"true")) return TDataValue(true);
+        if (SameText(t, u"false")) return TDataValue(false);
+        if (TryStrToInt64(t, n)) return TDataValue(n != 0);
+        return TDataValue::Unread(value.Str());
+      }
+      if (value.IsBytes()) return TDataValue::Unread(StoredText(value));
       return TDataValue(value.ToFloat() != 0);
     case ftFloat:
     case ftCurrency:
-    case ftBCD:
-    case ftFMTBcd:
       if (value.IsString()) {
         double d = 0;
-        TFormatSettings dot = TFormatSettings::EnglishUS();
-        dot.ThousandSeparator = u'\0';
-        TryStrToFloat(value.Str(), d, dot);
+        if (!TryStrToFloat(Trim(value.Str()), d, DotSettings())) return TDataValue::Unread(value.Str());
         return TDataValue(d);
       }
+      if (value.IsBytes()) return TDataValue::Unread(StoredText(value));
       return TDataValue(value.ToFloat());
+    case ftBCD:
+    case ftFMTBcd: {
+      // Held exactly: a server's decimal text as it is, a file's number as the decimal it stands for.
+      if (value.IsDecimal()) return value;
+      if (value.IsInt()) return TDataValue::Decimal(IntToStr(value.Int()));
+      if (value.IsFloat()) return TDataValue::Decimal(DecimalFromFloat(value.Float()));
+      if (value.IsBool()) return TDataValue::Decimal(value.Bool() ? u"1" : u"0");
+      String canonical;
+      if (value.IsString() && DecimalFromText(Trim(value.Str()), u'.', canonical)) return TDataValue::Decimal(canonical);
+      return TDataValue::Unread(StoredText(value));
+    }
     case ftDate:
     case ftTime:
     case ftDateTime:
     case ftTimeStamp: {
+      if (value.IsBytes()) return TDataValue::Unread(StoredText(value));
       if (!value.IsString()) return TDataValue(value.ToFloat());
-      // A server's ISO text: "yyyy-mm-dd", "hh:nn:ss" or both.
-      const std::string s = StringToUtf8(value.Str());
-      int y = 0, m = 0, d = 0, h = 0, n = 0, sec = 0;
       TDateTime result = 0;
-      if (std::sscanf(s.c_str(), "%d-%d-%d %d:%d:%d", &y, &m, &d, &h, &n, &sec) >= 3) {
-        TDateTime date;
-        if (TryEncodeDate(y, m, d, date)) result = date;
-        if (h || n || sec) result += std::copysign(EncodeTime(h, n, sec, 0), result >= 0 ? 1.0 : -1.0);
-      } else if (std::sscanf(s.c_str(), "%d:%d:%d", &h, &n, &sec) == 3) {
-        result = EncodeTime(h % 24, n, sec, 0);
-      }
+      if (!IsoTextToDateTime(value.Str(), result)) return TDataValue::Unread(value.Str());
       return TDataValue(result);
     }
     case ftMemo:
     case ftFmtMemo:
     case ftOraClob:
-      // A memo field holds its text in the ANSI code page; the database keeps text.
-      if (value.IsString()) {
-        const AnsiString ansi = StringToAnsi(value.Str());
-        return TDataValue(TBytes(ansi.begin(), ansi.end()));
-      }
-      return value;
+      // The text as the database keeps it; a memo field holds Unicode text.
+      return value.IsString() || value.IsBytes() ? value : TDataValue(StoredText(value));
     case ftBytes:
     case ftVarBytes:
     case ftBlob:
@@ -215,12 +293,14 @@ TDataValue EngineValueToField(const TDataValue& value, TFieldType type) {
       if (value.IsString()) return value;
       if (value.IsInt()) return TDataValue(IntToStr(value.Int()));
       if (value.IsFloat()) return TDataValue(FloatToStr(value.Float()));
-      if (value.IsBytes()) return TDataValue(Utf8ToString(std::string(value.Bytes().begin(), value.Bytes().end())));
+      if (value.IsBytes()) return TDataValue(Utf8ToString(std::string_view(reinterpret_cast<const char*>(value.Bytes().data()), value.Bytes().size())));
+      if (value.IsDecimal()) return TDataValue(value.DecimalText());
       return value;
   }
 }
 
 TDataValue FieldValueToEngine(const TDataValue& value, TFieldType type) {
+  if (value.IsNull()) return TDataValue();
   if (value.IsBool()) return TDataValue(static_cast<Int64>(value.Bool() ? 1 : 0));
   if (value.IsBytes() && (type == ftMemo || type == ftFmtMemo || type == ftOraClob)) {
     const TBytes& b = value.Bytes();

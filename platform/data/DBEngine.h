@@ -45,6 +45,7 @@ enum : int {
   EngineErrorNoCurrentRecord = 0x2C0B,
   EngineErrorQbeUnavailable = 0x2C0C,
   EngineErrorInvalidParameter = 0x2C0D,
+  EngineErrorRecordChanged = 0x2C0E,
 };
 
 // The engine's text for an error number; empty for an unknown one.
@@ -129,6 +130,13 @@ class TEngineConnection {
   // A field value in the form the back end stores for the field's type
   // (SQLite keeps dates as TDateTime numbers, a server takes ISO text).
   virtual TDataValue ToStored(const TDataValue& value, TFieldType type) const;
+  // A decimal the back end keeps exactly (a file may hold only 15 digits of it).
+  virtual bool StoresDecimalExactly(const String& canonical) const { return true; }
+  // The clause that locks the rows a SELECT reads until the transaction ends
+  // (" FOR UPDATE"); empty where a write transaction locks the whole database.
+  virtual String LockRowsClause() const { return String(); }
+  // True when an UPDATE counts the rows its WHERE matched, changed or not.
+  virtual bool CountsMatchedRows() const { return true; }
   // A server rather than a file: queries go to a database server.
   virtual bool IsSQLBased() const = 0;
   // The column type the back end declares for a field definition.
@@ -151,6 +159,8 @@ std::vector<String> OdbcDataSourceNames();
 
 // The field type of a declared column type.
 TFieldType FieldTypeOfDeclared(const String& declared, bool autoIncrement, int& size);
+// The digits in all of a declared DECIMAL(p,s) or NUMERIC(p,s); 0 when not given.
+int DeclaredPrecision(const String& declared);
 // The declared column type for a field definition (CREATE TABLE).
 String DeclaredTypeOfField(const TFieldDef& def);
 // A value as the back end returned it, in the field type's own kind.
@@ -166,17 +176,17 @@ inline bool EngineValueIsField(const TDataValue& value, TFieldType type) {
     case ftAutoInc:
     case ftLargeint: return value.IsInt();
     case ftBoolean: return false;
+    case ftBCD:
+    case ftFMTBcd: return value.IsDecimal();
     case ftFloat:
     case ftCurrency:
-    case ftBCD:
-    case ftFMTBcd:
     case ftDate:
     case ftTime:
     case ftDateTime:
     case ftTimeStamp: return value.IsFloat();
     case ftMemo:
     case ftFmtMemo:
-    case ftOraClob:
+    case ftOraClob: return value.IsString() || value.IsBytes();
     case ftBytes:
     case ftVarBytes:
     case ftBlob:
@@ -282,8 +292,14 @@ class TEngineCursor {
   int CompareKey(const std::vector<TDataValue>& row, const std::vector<TDataValue>& values) const;
 
   // Writes one record in a transaction of its own; answers the row's key.
-  Int64 Insert(const std::vector<TDataValue>& values);
-  void Update(Int64 key, const std::vector<TDataValue>& values);
+  // Only the columns marked in `write` are written (the others take the
+  // back end's defaults).
+  Int64 Insert(const std::vector<TDataValue>& values, const std::vector<bool>& write);
+  // Writes the columns marked in `write` when the row still holds `read`
+  // (the values as the record showed them) in those columns; otherwise
+  // raises EngineErrorRecordChanged and changes nothing.
+  void Update(Int64 key, const std::vector<TDataValue>& values, const std::vector<bool>& write,
+              const std::vector<TDataValue>& read);
   // Deletes a row; a cursor on it moves to the row after it.
   void Delete(Int64 key);
   // Places a changed or new row where the order puts it and puts the cursor on
@@ -312,6 +328,9 @@ class TEngineCursor {
   enum TPlace { kBof, kOn, kEof };
   using TRow = std::vector<TDataValue>;
 
+  // A value in the form the back end stores for its column; raises for a
+  // decimal the back end would not keep exactly.
+  TDataValue StoredValue(std::size_t slot, const TDataValue& value) const;
   // The row key and the columns; the columns alone without `withKey`.
   String SelectList(bool withKey = true) const;
   // The slot of the column that holds the row key (an integer primary key); -1 when none does.

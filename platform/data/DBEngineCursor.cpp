@@ -12,6 +12,7 @@
 #include "platform/data/DBConsts.h"
 #include "platform/data/DBEngine.h"
 #include "platform/rtl/SysUtilsConvert.h"
+#include "platform/rtl/SysUtilsFormat.h"
 #include "platform/rtl/SysUtilsStrings.h"
 
 namespace {
@@ -916,26 +917,41 @@ void InTransaction(TEngineConnection& connection, F&& work) {
 }
 }  // namespace
 
-Int64 TEngineCursor::Insert(const std::vector<TDataValue>& values) {
+namespace {
+[[noreturn]] void RecordChanged(const String& table) {
+  throw EDBEngineError(EngineErrorRecordChanged, Format(SRecordChanged, {table}));
+}
+}  // namespace
+
+TDataValue TEngineCursor::StoredValue(std::size_t slot, const TDataValue& value) const {
+  if (value.IsDecimal() && !FConnection->StoresDecimalExactly(value.DecimalText()))
+    throw EDatabaseError(Format(SDecimalNotExact, {value.DecimalText(), FColumns[slot]}));
+  return FConnection->ToStored(value, FTypes[slot]);
+}
+
+Int64 TEngineCursor::Insert(const std::vector<TDataValue>& values, const std::vector<bool>& write) {
   if (!FConnection) throw EDatabaseError(SDataSetReadOnly);
   FAhead.clear();
   String names, marks;
   std::vector<int> slots;
   for (std::size_t i = 0; i < FColumns.size(); ++i) {
-    // An auto-increment column without a value takes the back end's next number.
+    // A column nobody gave a value takes the back end's default (an
+    // auto-increment column its next number).
+    if (i < write.size() && !write[i]) continue;
     if (FTypes[i] == ftAutoInc && values[i].IsNull()) continue;
     names += (names.empty() ? u"" : u", ") + FConnection->QuoteName(FColumns[i]);
     marks += marks.empty() ? u"?" : u", ?";
     slots.push_back(static_cast<int>(i));
   }
+  std::vector<TDataValue> stored;
+  for (int slot : slots) stored.push_back(StoredValue(slot, values[slot]));
   const String sql = slots.empty() ? u"INSERT INTO " + FConnection->QuoteName(FTable) + u" DEFAULT VALUES"
                                    : u"INSERT INTO " + FConnection->QuoteName(FTable) + u" (" + names +
                                          u") VALUES (" + marks + u")";
   Int64 key = 0;
   InTransaction(*FConnection, [&] {
     auto statement = FConnection->Prepare(sql);
-    for (std::size_t i = 0; i < slots.size(); ++i)
-      statement->Bind(static_cast<int>(i) + 1, FConnection->ToStored(values[slots[i]], FTypes[slots[i]]));
+    for (std::size_t i = 0; i < slots.size(); ++i) statement->Bind(static_cast<int>(i) + 1, stored[i]);
     statement->Step();
     // A key column given a value keeps it; otherwise the back end numbered the row.
     const auto given =
@@ -947,19 +963,56 @@ Int64 TEngineCursor::Insert(const std::vector<TDataValue>& values) {
   return key;
 }
 
-void TEngineCursor::Update(Int64 key, const std::vector<TDataValue>& values) {
+void TEngineCursor::Update(Int64 key, const std::vector<TDataValue>& values, const std::vector<bool>& write,
+                           const std::vector<TDataValue>& read) {
   if (!FConnection) throw EDatabaseError(SDataSetReadOnly);
   FAhead.clear();
-  String sets;
-  for (const String& c : FColumns) sets += (sets.empty() ? u"" : u", ") + FConnection->QuoteName(c) + u" = ?";
+  std::vector<std::size_t> slots;
+  for (std::size_t i = 0; i < FColumns.size(); ++i)
+    if (i < write.size() && write[i]) slots.push_back(i);
+  std::vector<TDataValue> stored;
+  for (std::size_t slot : slots) stored.push_back(StoredValue(slot, values[slot]));
   InTransaction(*FConnection, [&] {
-    auto statement = FConnection->Prepare(u"UPDATE " + FConnection->QuoteName(FTable) + u" SET " + sets + u" WHERE " +
-                                         FConnection->QuoteName(FKeyColumn) + u" = ?");
-    for (std::size_t i = 0; i < FColumns.size(); ++i)
-      statement->Bind(static_cast<int>(i) + 1, FConnection->ToStored(values[i], FTypes[i]));
-    statement->Bind(static_cast<int>(FColumns.size()) + 1, TDataValue(key));
+    // The row as it is now, locked until the transaction ends: each column
+    // to write must still hold what the record showed. A column the engine
+    // could not read compares by its stored text.
+    auto current = FConnection->Prepare(u"SELECT " + SelectList(false) + u" FROM " + FConnection->QuoteName(FTable) +
+                                        u" WHERE " + FConnection->QuoteName(FKeyColumn) + u" = ?" +
+                                        FConnection->LockRowsClause());
+    current->Bind(1, TDataValue(key));
+    if (!current->Step()) RecordChanged(FTable);
+    std::vector<TDataValue> raw;
+    for (std::size_t slot : slots) {
+      raw.push_back(current->Column(static_cast<int>(slot)));
+      const TDataValue now = EngineValueToField(raw.back(), FTypes[slot]);
+      const TDataValue& was = slot < read.size() ? read[slot] : TDataValue();
+      if (!(now == was)) RecordChanged(FTable);
+    }
+    current.reset();
+    if (slots.empty()) return;
+    // Only the assigned columns, and only while they hold what was read. A
+    // back end that counts only the rows it changed could not tell a row the
+    // WHERE missed from one already holding the values: there the lock of the
+    // read above is the check.
+    const bool check = FConnection->CountsMatchedRows();
+    String sets, where = FConnection->QuoteName(FKeyColumn) + u" = ?";
+    std::vector<TDataValue> binds = stored;
+    binds.push_back(TDataValue(key));
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+      const String column = FConnection->QuoteName(FColumns[slots[i]]);
+      sets += (sets.empty() ? u"" : u", ") + column + u" = ?";
+      if (!check) continue;
+      if (raw[i].IsNull()) {
+        where += u" AND " + column + u" IS NULL";
+      } else {
+        where += u" AND " + column + u" = ?";
+        binds.push_back(raw[i]);
+      }
+    }
+    auto statement = FConnection->Prepare(u"UPDATE " + FConnection->QuoteName(FTable) + u" SET " + sets + u" WHERE " + where);
+    for (std::size_t i = 0; i < binds.size(); ++i) statement->Bind(static_cast<int>(i) + 1, binds[i]);
     statement->Step();
-    if (statement->Changes() == 0) throw EDatabaseError(SRecordNotFound);
+    if (check && statement->Changes() == 0) RecordChanged(FTable);
   });
   if (FWindowed) FCount = -1;
 }

@@ -54,7 +54,10 @@ SQLWCHAR* Wide(const String& s) { return reinterpret_cast<SQLWCHAR*>(const_cast<
   }
   if (message.empty()) message = fallback;
   const bool lost = state.rfind(u"08", 0) == 0 || firstNative == kServerGoneAway || firstNative == kServerLost;
-  const int code = lost ? EngineErrorConnectionLost : state.rfind(u"23", 0) == 0 ? EngineErrorKeyViolation : EngineErrorSql;
+  const int code = lost                             ? EngineErrorConnectionLost
+                   : state.rfind(u"23", 0) == 0     ? EngineErrorKeyViolation
+                   : state == u"42S02"              ? EngineErrorTableNotFound
+                                                    : EngineErrorSql;
   throw EDBEngineError(code, message);
 }
 
@@ -102,8 +105,8 @@ class TOdbcStatement : public TEngineStatement {
       sqlType = SQL_DOUBLE;
       data = &p.Float;
       p.Indicator = sizeof p.Float;
-    } else if (v.IsString()) {
-      p.Text = v.Str();
+    } else if (v.IsString() || v.IsDecimal()) {
+      p.Text = v.IsString() ? v.Str() : v.DecimalText();
       data = p.Text.data();
       p.Indicator = static_cast<SQLLEN>(p.Text.size() * sizeof(char16_t));
       columnSize = std::max<SQLULEN>(1, p.Text.size());
@@ -387,6 +390,12 @@ class TOdbcEngineConnection : public TEngineConnection {
     return q + StringReplace(name, q, q + q, rfReplaceAll) + q;
   }
   bool IsSQLBased() const override { return true; }
+  // SQL Server locks with a table hint instead, and counts the rows an UPDATE matched.
+  String LockRowsClause() const override { return IsSqlServer() ? String() : String(u" FOR UPDATE"); }
+  // MySQL and MariaDB count the rows an UPDATE changed, not those it matched.
+  bool CountsMatchedRows() const override { return !IsMySql(); }
+  bool IsSqlServer() const { return FDbms.find(u"SQL SERVER") != String::npos; }
+  bool IsMySql() const { return FDbms.find(u"MYSQL") != String::npos || FDbms.find(u"MARIADB") != String::npos; }
   TDataValue ToStored(const TDataValue& value, TFieldType type) const override {
     if (value.IsNull() || !value.IsNumber()) return FieldValueToEngine(value, type);
     const bool date = type == ftDate || type == ftDateTime || type == ftTimeStamp;

@@ -7,9 +7,21 @@
 #include <filesystem>
 
 #include "platform/data/DBEngine.h"
+#include "platform/rtl/SysUtilsConvert.h"
 #include "platform/rtl/SysUtilsStrings.h"
 
 namespace {
+
+// The engine's error for an SQLite result: a table another connection
+// dropped shows as "no such table" when a statement is prepared again.
+[[noreturn]] void RaiseSqliteError(sqlite3* db, int rc) {
+  const char* message = sqlite3_errmsg(db);
+  const int code = (rc & 0xFF) == SQLITE_CONSTRAINT                  ? EngineErrorKeyViolation
+                   : (rc & 0xFF) == SQLITE_NOTADB                    ? EngineErrorNotADatabase
+                   : std::strncmp(message, "no such table", 13) == 0 ? EngineErrorTableNotFound
+                                                                     : EngineErrorSql;
+  RaiseEngineError(code, Utf8ToString(message));
+}
 
 constexpr char kTextCollation[] = "ORVTEXT";
 constexpr char kNoCaseCollation[] = "ORVNOCASE";
@@ -43,8 +55,8 @@ class TSqliteStatement : public TEngineStatement {
     else if (v.IsBool()) rc = sqlite3_bind_int64(FStmt, index, v.Bool() ? 1 : 0);
     else if (v.IsInt()) rc = sqlite3_bind_int64(FStmt, index, v.Int());
     else if (v.IsFloat()) rc = sqlite3_bind_double(FStmt, index, v.Float());
-    else if (v.IsString()) {
-      const std::string s = StringToUtf8(v.Str());
+    else if (v.IsString() || v.IsDecimal()) {
+      const std::string s = StringToUtf8(v.IsString() ? v.Str() : v.DecimalText());
       rc = sqlite3_bind_text(FStmt, index, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
     } else {
       const TBytes& b = v.Bytes();
@@ -107,12 +119,7 @@ class TSqliteStatement : public TEngineStatement {
       default: return TDataValue();
     }
   }
-  [[noreturn]] void Fail(int rc) const {
-    const int code = (rc & 0xFF) == SQLITE_CONSTRAINT ? EngineErrorKeyViolation
-                     : (rc & 0xFF) == SQLITE_NOTADB   ? EngineErrorNotADatabase
-                                                      : EngineErrorSql;
-    RaiseEngineError(code, Utf8ToString(sqlite3_errmsg(FDb)));
-  }
+  [[noreturn]] void Fail(int rc) const { RaiseSqliteError(FDb, rc); }
   sqlite3* FDb;
   sqlite3_stmt* FStmt;
   long long FChanges = 0;
@@ -127,14 +134,13 @@ class TSqliteConnection : public TEngineConnection {
     const std::string text = StringToUtf8(sql);
     sqlite3_stmt* stmt = nullptr;
     const int rc = sqlite3_prepare_v2(FDb, text.c_str(), static_cast<int>(text.size()), &stmt, nullptr);
-    if (rc != SQLITE_OK) {
-      const int code = (rc & 0xFF) == SQLITE_NOTADB ? EngineErrorNotADatabase : EngineErrorSql;
-      RaiseEngineError(code, Utf8ToString(sqlite3_errmsg(FDb)));
-    }
+    if (rc != SQLITE_OK) RaiseSqliteError(FDb, rc);
     if (!stmt) RaiseEngineError(EngineErrorSql, u"leere Anweisung");
     return std::make_unique<TSqliteStatement>(FDb, stmt);
   }
-  void Begin() override { Execute(u"BEGIN"); }
+  // A write transaction holds the file's write lock from its start: what it
+  // reads to check a record stays as read until it commits.
+  void Begin() override { Execute(u"BEGIN IMMEDIATE"); }
   bool BeginReads() override {
     if (!sqlite3_get_autocommit(FDb)) return false;
     Execute(u"BEGIN");
@@ -215,6 +221,18 @@ class TSqliteConnection : public TEngineConnection {
     return caseInsensitive ? u"COLLATE ORVNOCASE" : u"COLLATE ORVTEXT";
   }
   bool IsSQLBased() const override { return false; }
+  // A decimal column keeps a number as an integer or as a float: 15
+  // significant digits, or a whole number of 64 bits.
+  bool StoresDecimalExactly(const String& canonical) const override {
+    Int64 n;
+    return DecimalSignificantDigits(canonical) <= 15 || TryStrToInt64(canonical, n);
+  }
+  TDataValue ToStored(const TDataValue& value, TFieldType type) const override {
+    if (!value.IsDecimal()) return TEngineConnection::ToStored(value, type);
+    Int64 n;
+    if (TryStrToInt64(value.DecimalText(), n)) return TDataValue(n);
+    return TDataValue(value.ToFloat());
+  }
   void ReadingMuch() override {
     // A cursor walking an index reads rows by key all over the file: the first
     // 256 MiB are then read through a memory map, so a page already in the

@@ -181,12 +181,19 @@ void TField::SetValue(const TDataValue& value) {
     slot = std::move(old);
     throw;
   }
+  if (FSlot < static_cast<int>(FDataSet->FAssigned.size()) &&
+      (FDataSet->GetState() == dsEdit || FDataSet->GetState() == dsInsert))
+    FDataSet->FAssigned[FSlot] = true;
   FDataSet->DataEvent(deFieldChange, reinterpret_cast<std::intptr_t>(this));
   if (OnChange) OnChange(this);
 }
 
 void TField::InvalidValue(const String& text) const {
   throw EDatabaseError(Format(SFieldValueError, {text, GetDisplayName()}));
+}
+
+void TField::CheckConverted(const TDataValue& value, const char16_t* format) {
+  if (value.IsUnread()) throw EConvertError(Format(format, {value.UnreadText()}));
 }
 
 String TField::GetAsString() const { return GetTextOf(GetValue(), false); }
@@ -261,8 +268,20 @@ String TStringField::GetAsString() const {
   return v.IsString() ? v.Str() : String();
 }
 
+namespace {
+// Characters as a database counts them: a surrogate pair (an emoji) is one.
+int CharacterCount(const String& s) {
+  int count = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] >= 0xD800 && s[i] <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) ++i;
+    ++count;
+  }
+  return count;
+}
+}  // namespace
+
 void TStringField::SetAsString(const String& value) {
-  if (GetSize() > 0 && static_cast<int>(value.size()) > GetSize())
+  if (GetSize() > 0 && CharacterCount(value) > GetSize())
     throw EDatabaseError(Format(SFieldTooLong, {GetDisplayName(), GetSize()}));
   SetValue(value);
 }
@@ -345,6 +364,7 @@ Integer TIntegerField::GetAsInteger() const { return static_cast<Integer>(GetAsL
 Int64 TIntegerField::GetAsLargeInt() const {
   const TDataValue v = GetValue();
   if (v.IsInt()) return v.Int();
+  CheckConverted(v, SInvalidInteger);
   if (v.IsNumber()) return static_cast<Int64>(v.ToFloat());
   return 0;
 }
@@ -390,6 +410,7 @@ void TBooleanField::SetDisplayValues(const String& value) {
 
 bool TBooleanField::GetAsBoolean() const {
   const TDataValue v = GetValue();
+  CheckConverted(v, SInvalidBoolean);
   return v.IsBool() ? v.Bool() : v.IsNumber() && v.ToFloat() != 0;
 }
 
@@ -429,10 +450,12 @@ TCurrencyField::TCurrencyField(TComponent* AOwner) : TFloatField(AOwner) {
 TBCDField::TBCDField(TComponent* AOwner) : TFloatField(AOwner) {
   SetDataType(ftBCD);
   TField::SetSize(4);
+  SetPrecision(0);
 }
 TFMTBCDField::TFMTBCDField(TComponent* AOwner) : TBCDField(AOwner) {
   SetDataType(ftFMTBcd);
   TField::SetSize(8);
+  SetPrecision(0);
 }
 
 void TFloatField::SetCurrency(bool value) {
@@ -441,12 +464,17 @@ void TFloatField::SetCurrency(bool value) {
 }
 
 void TFloatField::SetPrecision(int value) {
-  FPrecision = value < 2 ? 2 : value > 15 ? 15 : value;
+  // A decimal's precision counts its digits in all (0: not limited).
+  if (GetDataType() == ftBCD || GetDataType() == ftFMTBcd)
+    FPrecision = std::clamp(value, 0, 65);
+  else
+    FPrecision = value < 2 ? 2 : value > 15 ? 15 : value;
   PropertyChanged();
 }
 
 double TFloatField::GetAsFloat() const {
   const TDataValue v = GetValue();
+  CheckConverted(v, SInvalidFloat);
   return v.IsNumber() ? v.ToFloat() : 0.0;
 }
 
@@ -457,9 +485,52 @@ void TFloatField::SetAsFloat(double value) {
 
 void TBCDField::SetAsFloat(double value) {
   if (!std::isfinite(value)) InvalidValue(FloatToStr(value));
-  // Decimal fields keep Size places; the rest is rounded off as the column stores it.
-  const double scale = std::pow(10.0, GetSize());
-  SetValue(std::round(value * scale) / scale);
+  SetDecimal(DecimalFromFloat(value), FloatToStr(value));
+}
+
+void TBCDField::SetAsLargeInt(Int64 value) { SetDecimal(IntToStr(value), IntToStr(value)); }
+
+void TBCDField::SetAsString(const String& value) {
+  const String text = Trim(value);
+  if (text.empty()) {
+    Clear();
+    return;
+  }
+  String canonical;
+  if (DecimalFromText(text, FormatSettings.DecimalSeparator, canonical)) {
+    SetDecimal(canonical, value);
+    return;
+  }
+  double d;
+  if (!TryStrToFloat(text, d)) InvalidValue(value);
+  SetAsFloat(d);
+}
+
+void TBCDField::SetDecimal(const String& canonical, const String& given) {
+  const int places = std::max(GetSize(), 0);
+  const String rounded = RoundDecimal(canonical, places);
+  const int precision = GetPrecision();
+  if (precision > 0 && DecimalIntegerDigits(rounded) > std::max(precision - places, 0)) {
+    const Char sep = FormatSettings.DecimalSeparator;
+    String most = precision > places ? String(static_cast<std::size_t>(precision - places), u'9') : String(u"0");
+    if (places > 0) most += String(1, sep) + String(static_cast<std::size_t>(std::min(places, precision)), u'9');
+    throw EDatabaseError(Format(SFieldRangeError, {given, GetDisplayName(), u"-" + most, most}));
+  }
+  SetValue(TDataValue::Decimal(rounded));
+}
+
+String TBCDField::GetAsString() const {
+  const TDataValue v = GetValue();
+  if (v.IsNull()) return String();
+  const String canonical = v.IsDecimal() ? v.DecimalText() : DecimalFromFloat(v.ToFloat());
+  return DecimalWithSeparator(canonical, FormatSettings.DecimalSeparator);
+}
+
+String TBCDField::GetTextOf(const TDataValue& value, bool displayText) const {
+  if (value.IsNull()) return {};
+  if (GetCurrency() && displayText) return TFloatField::GetTextOf(value, displayText);
+  const String canonical = value.IsDecimal() ? value.DecimalText() : DecimalFromFloat(value.ToFloat());
+  return FormatNumber(value.ToFloat(), displayText, DecimalWithSeparator(canonical, FormatSettings.DecimalSeparator));
 }
 
 Integer TFloatField::GetAsInteger() const { return static_cast<Integer>(std::llround(GetAsFloat())); }
@@ -503,6 +574,7 @@ void TDateTimeField::SetDisplayFormat(const String& value) {
 
 TDateTime TDateTimeField::GetAsDateTime() const {
   const TDataValue v = GetValue();
+  CheckConverted(v, GetDataType() == ftDate ? SInvalidDate : GetDataType() == ftTime ? SInvalidTime : SInvalidDateTime);
   return v.IsNumber() ? v.ToFloat() : 0.0;
 }
 
@@ -587,11 +659,16 @@ TMemoField::TMemoField(TComponent* AOwner) : TBlobField(AOwner) { SetDataType(ft
 TWideMemoField::TWideMemoField(TComponent* AOwner) : TBlobField(AOwner) { SetDataType(ftWideMemo); }
 TGraphicField::TGraphicField(TComponent* AOwner) : TBlobField(AOwner) { SetDataType(ftGraphic); }
 
-// Wide memos hold their text; the bytes of it are UTF-16LE.
+// Memos hold their text (8-bit text given as bytes stays so); the bytes of
+// a memo's text are in the ANSI code page, those of a wide memo UTF-16LE.
 TBytes TBlobField::GetAsBytes() const {
   const TDataValue v = GetValue();
   if (v.IsBytes()) return v.Bytes();
   if (!v.IsString()) return {};
+  if (GetDataType() != ftWideMemo) {
+    const AnsiString ansi = StringToAnsi(v.Str());
+    return TBytes(ansi.begin(), ansi.end());
+  }
   TBytes bytes;
   for (Char c : v.Str()) {
     bytes.push_back(static_cast<std::uint8_t>(c & 0xFF));
@@ -618,7 +695,7 @@ String TBlobField::GetAsString() const {
 }
 
 void TBlobField::SetAsString(const String& value) {
-  if (GetDataType() == ftWideMemo) {
+  if (IsTextFieldType(GetDataType())) {
     SetValue(value);
     return;
   }

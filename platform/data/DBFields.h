@@ -153,6 +153,9 @@ class TField : public TComponent {
   virtual TAlignment DefaultAlignment() const { return taLeftJustify; }
   // Raises for a value the field cannot hold, naming the field.
   [[noreturn]] void InvalidValue(const String& text) const;
+  // Raises the conversion error (EConvertError, `format` with the stored
+  // text) for a stored value the field could not read.
+  static void CheckConverted(const TDataValue& value, const char16_t* format);
   // Notifies the linked controls that a display property changed.
   void PropertyChanged();
 
@@ -334,12 +337,23 @@ class TCurrencyField : public TFloatField {
   explicit TCurrencyField(TComponent* AOwner);
 };
 
-// Decimal fields; held as a float with Size decimal places.
+// Decimal fields: the exact decimal with Size places; Precision is the
+// number of digits in all (0: as many as given). A value with more digits
+// before the point than Precision - Size leaves is refused, more places are
+// rounded off.
 class TBCDField : public TFloatField {
   ORV_CLASS(TBCDField, TFloatField)
  public:
   explicit TBCDField(TComponent* AOwner);
+  String GetAsString() const override;
+  void SetAsString(const String& value) override;
   void SetAsFloat(double value) override;
+  void SetAsLargeInt(Int64 value) override;
+  void SetAsInteger(Integer value) override { SetAsLargeInt(value); }
+ protected:
+  String GetTextOf(const TDataValue& value, bool displayText) const override;
+ private:
+  void SetDecimal(const String& canonical, const String& given);
 };
 
 class TFMTBCDField : public TBCDField {

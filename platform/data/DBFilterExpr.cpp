@@ -352,6 +352,7 @@ String AsText(const TDataValue& v) {
   if (v.IsInt()) return IntToStr(v.Int());
   if (v.IsFloat()) return FloatToStr(v.Float());
   if (v.IsBool()) return v.Bool() ? u"True" : u"False";
+  if (v.IsDecimal()) return v.DecimalText();
   return String();
 }
 

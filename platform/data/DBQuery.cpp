@@ -9,6 +9,7 @@
 #include "platform/data/DBConsts.h"
 #include "platform/data/DBTables.h"
 #include "platform/rtl/DateUtils.h"
+#include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/SysUtilsConvert.h"
 #include "platform/rtl/SysUtilsFormat.h"
@@ -35,6 +36,8 @@ String TParam::GetAsString() const {
     if (FDataType == ftDateTime || FDataType == ftTimeStamp) return DateTimeToStr(FValue.Float());
     return FloatToStr(FValue.Float());
   }
+  if (FValue.IsDecimal()) return DecimalWithSeparator(FValue.DecimalText(), FormatSettings.DecimalSeparator);
+  if (!FValue.IsBytes()) return String();
   const TBytes& b = FValue.Bytes();
   return AnsiToString(std::string(b.begin(), b.end()));
 }
@@ -170,6 +173,21 @@ String TParams::ParseSQL(const String& sql, std::vector<String>& order) {
     if (c == u'\'' || c == u'"') {
       quote = c;
       out += c;
+      continue;
+    }
+    // Comments go to the back end as they are: a colon in them names nothing.
+    if (c == u'-' && i + 1 < sql.size() && sql[i + 1] == u'-') {
+      std::size_t end = sql.find(u'\n', i);
+      if (end == String::npos) end = sql.size();
+      out += sql.substr(i, end - i);
+      i = end - 1;
+      continue;
+    }
+    if (c == u'/' && i + 1 < sql.size() && sql[i + 1] == u'*') {
+      std::size_t end = sql.find(u"*/", i + 2);
+      end = end == String::npos ? sql.size() : end + 2;
+      out += sql.substr(i, end - i);
+      i = end - 1;
       continue;
     }
     // ":name", but not "::" and not a colon inside a word.

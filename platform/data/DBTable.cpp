@@ -77,7 +77,8 @@ void TTable::ReadFieldDefs(TEngineConnection& connection) {
   for (const TEngineColumn& column : columns) {
     int size = 0;
     const TFieldType type = FieldTypeOfDeclared(column.DeclaredType, column.AutoIncrement, size);
-    FieldDefs().Add(column.Name, type, size, column.NotNull && !column.AutoIncrement);
+    TFieldDef& def = FieldDefs().Add(column.Name, type, size, column.NotNull && !column.AutoIncrement);
+    if (type == ftBCD) def.Precision = DeclaredPrecision(column.DeclaredType);
   }
 }
 

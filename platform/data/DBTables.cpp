@@ -106,8 +106,9 @@ void TBDEDataSet::EngineFailed() {
   try {
     throw;
   } catch (const EDBEngineError& e) {
-    if (e.ErrorCode() == EngineErrorConnectionLost && GetActive()) {
-      // Nothing was written: the transaction of the record went with the connection.
+    // A lost connection, or a table another connection dropped: the dataset
+    // cannot go on. Nothing was written: the record's transaction went with it.
+    if ((e.ErrorCode() == EngineErrorConnectionLost || e.ErrorCode() == EngineErrorTableNotFound) && GetActive()) {
       const EDBEngineError copy = e;
       Close();
       throw copy;
@@ -201,16 +202,24 @@ void TBDEDataSet::InternalSetRecNo(int value) {
 
 void TBDEDataSet::InternalPost() {
   const TRecordBuffer& buffer = *GetActiveBuffer();
-  std::vector<TDataValue> values(buffer.Values.begin(), buffer.Values.begin() + DataFieldCount());
+  const int count = DataFieldCount();
+  std::vector<TDataValue> values(buffer.Values.begin(), buffer.Values.begin() + count);
   const std::vector<TFieldType> types = DataFieldTypes();
   for (std::size_t i = 0; i < values.size(); ++i) values[i] = FieldValueToEngine(values[i], types[i]);
+  // Only what was assigned is written; a new record also writes the values
+  // it was given otherwise (a detail's link to its master).
+  std::vector<bool> write(count);
+  for (int i = 0; i < count; ++i)
+    write[i] = ValueAssigned(i) || (GetState() == dsInsert && !buffer.Values[i].IsNull());
   try {
     Int64 key;
     if (GetState() == dsEdit) {
       if (!KeyOf(buffer.Bookmark, key)) throw EDatabaseError(SRecordNotFound);
-      FCursor->Update(key, values);
+      const std::vector<TDataValue>& shown = RecordAsRead().Values;
+      std::vector<TDataValue> read(shown.begin(), shown.begin() + std::min<std::size_t>(shown.size(), count));
+      FCursor->Update(key, values, write, read);
     } else {
-      key = FCursor->Insert(values);
+      key = FCursor->Insert(values, write);
     }
     // The stored row, with the values the back end gave it (auto-increment numbers).
     FCursor->ReadRow(key, values);

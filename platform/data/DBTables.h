@@ -80,7 +80,7 @@ class TParams {
   void Assign(const TParams& source);
   // Takes the values of parameters of the same names from `source`.
   void AssignValues(const TParams& source);
-  // Makes the parameters of an SQL text (":name" outside quotes) and answers
+  // Makes the parameters of an SQL text (":name" outside quotes and comments) and answers
   // the text with "?" in their places; `order` gets the names in text order.
   static String ParseSQL(const String& sql, std::vector<String>& order);
 

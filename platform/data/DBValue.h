@@ -1,6 +1,9 @@
 // TDataValue: one field value as the database classes pass it around: Null
 // or a Boolean, an integer, a float (dates and times are TDateTime floats),
-// a text or a byte block. Locate and Lookup take their key values as these.
+// a text, a byte block or an exact decimal (the digits as text). A stored
+// value that could not be read as its field's type counts as Null and keeps
+// the stored text for the error its typed reading raises. Locate and Lookup
+// take their key values as these.
 #pragma once
 #include <variant>
 #include <vector>
@@ -8,6 +11,19 @@
 #include "platform/rtl/RtlString.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/WinDef.h"
+
+// A decimal number as text: "-" when negative, the integer digits (at least
+// one, no leading zeros), then "." and the fraction digits when there are
+// any (no trailing zeros). One value has one text.
+struct TDecimalText {
+  String Text;
+  bool operator==(const TDecimalText&) const = default;
+};
+// A stored value its field type cannot hold, with its text as stored.
+struct TUnreadValue {
+  String Stored;
+  bool operator==(const TUnreadValue&) const = default;
+};
 
 class TDataValue {
  public:
@@ -22,11 +38,27 @@ class TDataValue {
   TDataValue(TBytes v) : FValue(std::move(v)) {}
 
   static TDataValue Null() { return {}; }
-  bool IsNull() const { return std::holds_alternative<std::monostate>(FValue); }
+  // An exact decimal from its canonical text (DecimalFromText makes one).
+  static TDataValue Decimal(String canonical) {
+    TDataValue v;
+    v.FValue = TDecimalText{std::move(canonical)};
+    return v;
+  }
+  // A stored value that could not be converted; it reads as Null.
+  static TDataValue Unread(String stored) {
+    TDataValue v;
+    v.FValue = TUnreadValue{std::move(stored)};
+    return v;
+  }
+  bool IsNull() const {
+    return std::holds_alternative<std::monostate>(FValue) || std::holds_alternative<TUnreadValue>(FValue);
+  }
+  bool IsUnread() const { return std::holds_alternative<TUnreadValue>(FValue); }
+  bool IsDecimal() const { return std::holds_alternative<TDecimalText>(FValue); }
   bool IsBool() const { return std::holds_alternative<bool>(FValue); }
   bool IsInt() const { return std::holds_alternative<Int64>(FValue); }
   bool IsFloat() const { return std::holds_alternative<double>(FValue); }
-  bool IsNumber() const { return IsInt() || IsFloat() || IsBool(); }
+  bool IsNumber() const { return IsInt() || IsFloat() || IsBool() || IsDecimal(); }
   bool IsString() const { return std::holds_alternative<String>(FValue); }
   bool IsBytes() const { return std::holds_alternative<TBytes>(FValue); }
 
@@ -36,6 +68,8 @@ class TDataValue {
   double Float() const { return std::get<double>(FValue); }
   const String& Str() const { return std::get<String>(FValue); }
   const TBytes& Bytes() const { return std::get<TBytes>(FValue); }
+  const String& DecimalText() const { return std::get<TDecimalText>(FValue).Text; }
+  const String& UnreadText() const { return std::get<TUnreadValue>(FValue).Stored; }
 
   // Sets a number in place: a value that already holds one of the kind is
   // not rebuilt (a scan reads the same column row after row into it).
@@ -52,14 +86,31 @@ class TDataValue {
       FValue.emplace<double>(v);
   }
 
-  // Numbers of any kind as a float (false/true as 0/1).
+  // Numbers of any kind as a float (false/true as 0/1, a decimal the nearest float).
   double ToFloat() const;
 
   bool operator==(const TDataValue& other) const = default;
 
  private:
-  std::variant<std::monostate, bool, Int64, double, String, TBytes> FValue;
+  std::variant<std::monostate, bool, Int64, double, String, TBytes, TDecimalText, TUnreadValue> FValue;
 };
+
+// --- exact decimals as text
+
+// Reads a decimal number: an optional sign, digits with at most one
+// `separator`, an optional exponent ("E-3"). Answers false for anything else.
+bool DecimalFromText(const String& text, Char separator, String& canonical);
+// The shortest decimal that reads back as the float (at most 15 significant digits).
+String DecimalFromFloat(double value);
+// Rounds half away from zero to `places` fraction digits.
+String RoundDecimal(const String& canonical, int places);
+// Digits before the point (0 for "0.5"), and significant digits in all.
+int DecimalIntegerDigits(const String& canonical);
+int DecimalSignificantDigits(const String& canonical);
+// Orders two canonical decimals: -1, 0, 1.
+int CompareDecimals(const String& a, const String& b);
+// The canonical text with another decimal separator.
+String DecimalWithSeparator(const String& canonical, Char separator);
 
 // Orders two values: Null first, numbers by value, texts by the locale's
 // collation (case-insensitively when asked), byte blocks byte by byte.

@@ -126,8 +126,12 @@ class TTestDatabase {
 
 inline std::vector<std::string> EngineBackEnds() { return {"sqlite", "mariadb"}; }
 
+// Skips a test of a back end whose server is missing; under CI=true the
+// server must be there, so the test fails instead. Call it from SetUp.
 inline void SkipWithoutBackEnd(const std::string& backEnd) {
-  if (backEnd == "mariadb" && !HaveMariaDb()) GTEST_SKIP() << "no MariaDB test server";
+  if (backEnd != "mariadb" || HaveMariaDb()) return;
+  if (EngineEnv("CI") == "true") FAIL() << "no MariaDB test server (scripts/services.sh), required under CI";
+  GTEST_SKIP() << "no MariaDB test server";
 }
 
 }  // namespace orv::test
