@@ -174,7 +174,7 @@ bool IsProgramFile(const String& Path, const String& Target) {
   const String ext = UpperAscii(ExtractFileExt(Target.empty() ? Path : Target));
   for (const char16_t* e : kProgramExtensions)
     if (ext == e) return true;
-  if (UpperAscii(Target).find(u".SO.") != String::npos) return true;
+  if (UpperAscii(ExtractFileName(Target)).find(u".SO.") != String::npos) return true;
   char head[4] = {};
   if (std::FILE* f = std::fopen(StringToUtf8(Path).c_str(), "rb")) {
     const std::size_t n = std::fread(head, 1, sizeof head, f);
