@@ -30,10 +30,7 @@ class NUpdateRun : public HomeFixture {
     WriteFile(www / "lib.dl_", SzddCompress(libBytes, 'l'));
     WriteFile(www / "ov.exe_NEW", "#!/bin/sh\necho new application\n");
     WriteFile(home / "cabsrc" / "a" / "b.txt", "inside the cabinet");
-    ASSERT_EQ(std::system(("cd '" + (home / "cabsrc").string() + "' && gcab -c -z '" + (www / "pack.cab").string() +
-                           "' a/b.txt > /dev/null 2>&1")
-                              .c_str()),
-              0);
+    ASSERT_TRUE(MakeCabinet(home / "cabsrc", www / "pack.cab", {"a/b.txt"}, true));
     server = std::make_unique<LoopbackServer>("http", www.string());
     WriteFile(App() / "docs" / "readme.txt", "Read me, version 1.\r\n");
   }
@@ -78,6 +75,14 @@ class NUpdateRun : public HomeFixture {
     nu.UpdateUpdate = wuuSilent;
     nu.Logging = true;
     nu.SignatureCheck = true;
+  }
+  // Records whether the run succeeded and the status texts it reported.
+  static void Watch(TNetUpdate& nu, bool& success, std::vector<String>& texts) {
+    nu.OnSuccess = [&success](TObject*) { success = true; };
+    nu.OnStatus = [&texts](TObject*, const String& t, int, int) { texts.push_back(t); };
+  }
+  static bool SaidStartingWith(const std::vector<String>& texts, const String& start) {
+    return std::any_of(texts.begin(), texts.end(), [&](const String& t) { return t.rfind(start, 0) == 0; });
   }
   // The run keeps its last-update state in the registry.
   static void RecordLastUpdate(TNetUpdate& nu) {
@@ -161,9 +166,8 @@ TEST_F(NUpdateRun, AFileFailingItsChecksumIsNotPlacedAndNotRecorded) {
   Configure(nu);
   RecordLastUpdate(nu);
   bool success = false;
-  nu.OnSuccess = [&](TObject*) { success = true; };
   std::vector<String> texts;
-  nu.OnStatus = [&](TObject*, const String& t, int, int) { texts.push_back(t); };
+  Watch(nu, success, texts);
   nu.DoUpdate(false);
   EXPECT_FALSE(success);
   EXPECT_EQ(ReadFile(App() / "docs" / "readme.txt"), "Read me, version 1.\r\n");
@@ -401,9 +405,8 @@ TEST_F(NUpdateRun, ProgramsNamedByTheControlFileRunOnlyWhenItCameFromAVerifiedSe
       nu.URL = U(address("controlfile.inf"));
       nu.OnAppRestart = [](TObject*, bool& allow) { allow = false; };
       bool success = false;
-      nu.OnSuccess = [&](TObject*) { success = true; };
       std::vector<String> texts;
-      nu.OnStatus = [&](TObject*, const String& t, int, int) { texts.push_back(t); };
+      Watch(nu, success, texts);
       nu.DoUpdate(false);
       EXPECT_EQ(success, c.trusted);
       EXPECT_EQ(nu.AppNeedsRestart(), c.trusted && late);
@@ -455,11 +458,10 @@ TEST_F(NUpdateRun, TheApplicationRestartedIsOneOfItsFolderAndOnlyATrustedFileCho
     nu.URL = U(Url("controlfile.inf"));
     host.errors.clear();
     bool success = false, closed = false;
-    nu.OnSuccess = [&](TObject*) { success = true; };
+    std::vector<String> texts;
+    Watch(nu, success, texts);
     nu.OnAppDoClose = [&](TObject*) { closed = true; };
     nu.OnAppRestart = [](TObject*, bool& allow) { allow = false; };  // no hand-over in this process
-    std::vector<String> texts;
-    nu.OnStatus = [&](TObject*, const String& t, int, int) { texts.push_back(t); };
     nu.DoUpdate(false);
     const String refusal = u"Program refused, it lies outside the application folder : " + U(c.appname);
     EXPECT_EQ(std::count(texts.begin(), texts.end(), refusal), c.refusedAtOnce ? 1 : 0);
@@ -484,10 +486,7 @@ TEST_F(NUpdateRun, TheApplicationRestartedIsOneOfItsFolderAndOnlyATrustedFileCho
 
 TEST_F(NUpdateRun, ProgramFilesArriveOnlyThroughATrustedControlFile) {
   WriteFile(home / "cabsrc" / "run.sh", "#!/bin/sh\necho cab\n");
-  ASSERT_EQ(std::system(("cd '" + (home / "cabsrc").string() + "' && gcab -c '" + (www / "prog.cab").string() +
-                         "' run.sh > /dev/null 2>&1")
-                            .c_str()),
-            0);
+  ASSERT_TRUE(MakeCabinet(home / "cabsrc", www / "prog.cab", {"run.sh"}));
   WriteFile(www / "tool.sh", "echo tool\n");
   WriteFile(www / "notes.txt", "#!/bin/sh\necho hidden\n");
   WriteFile(www / "ov", "plain bytes\n");
@@ -526,16 +525,12 @@ TEST_F(NUpdateRun, ProgramFilesArriveOnlyThroughATrustedControlFile) {
     nu.CertCheck = c.check;
     nu.URL = U(Url("controlfile.inf"));
     bool success = false;
-    nu.OnSuccess = [&](TObject*) { success = true; };
     std::vector<String> texts;
-    nu.OnStatus = [&](TObject*, const String& t, int, int) { texts.push_back(t); };
+    Watch(nu, success, texts);
     nu.DoUpdate(false);
     EXPECT_EQ(success, c.written);
-    const bool refused =
-        std::any_of(texts.begin(), texts.end(), [](const String& t) {
-          return t.rfind(u"Program file not written, the update control file did not come from a verified https "
-                         u"server : ", 0) == 0;
-        });
+    const bool refused = SaidStartingWith(
+        texts, u"Program file not written, the update control file did not come from a verified https server : ");
     EXPECT_EQ(refused, !c.written);
     const std::string placed = ReadFile(App() / "bin" / c.placed);
     if (std::string(c.placed) == "ov")
@@ -550,10 +545,7 @@ TEST_F(NUpdateRun, ProgramFilesArriveOnlyThroughATrustedControlFile) {
 TEST_F(NUpdateRun, ATargetFolderLeadingOutThroughALinkIsRefused) {
   WriteFile(www / "data.txt", "data");
   WriteFile(home / "cabsrc" / "out" / "c.txt", "from cab");
-  ASSERT_EQ(std::system(("cd '" + (home / "cabsrc").string() + "' && gcab -c '" + (www / "linked.cab").string() +
-                         "' out/c.txt > /dev/null 2>&1")
-                            .c_str()),
-            0);
+  ASSERT_TRUE(MakeCabinet(home / "cabsrc", www / "linked.cab", {"out/c.txt"}));
   fs::create_directories(home / "elsewhere");
   fs::create_symlink(home / "elsewhere", App() / "out");
   struct Case {
@@ -595,9 +587,8 @@ TEST_F(NUpdateRun, ATransferEndsAsSoonAsItPassesTheAnnouncedSize) {
     if (name.find(u"67108864") != String::npos) most = std::max(most, pos);
   };
   bool success = false;
-  nu.OnSuccess = [&](TObject*) { success = true; };
   std::vector<String> texts;
-  nu.OnStatus = [&](TObject*, const String& t, int, int) { texts.push_back(t); };
+  Watch(nu, success, texts);
   nu.DoUpdate(false);
   EXPECT_FALSE(success);
   EXPECT_LE(most, 14);
@@ -617,18 +608,15 @@ TEST_F(NUpdateRun, AnUpdateWhoseRestartCannotBeHandedOverPlacesNothing) {
   Configure(nu);
   nu.Logging = false;
   bool success = false, closed = false;
-  nu.OnSuccess = [&](TObject*) { success = true; };
-  nu.OnAppDoClose = [&](TObject*) { closed = true; };
   std::vector<String> texts;
-  nu.OnStatus = [&](TObject*, const String& t, int, int) { texts.push_back(t); };
+  Watch(nu, success, texts);
+  nu.OnAppDoClose = [&](TObject*) { closed = true; };
   nu.DoUpdate(false);
   EXPECT_FALSE(success);
   EXPECT_FALSE(closed);
   EXPECT_EQ(ReadFile(App() / "docs" / "readme.txt"), "Read me, version 1.\r\n");
   EXPECT_EQ(ReadFile(App() / "ov.exe"), "old application");
-  EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const String& t) {
-    return t.rfind(u"Update stopped, the restart after it is not possible : ", 0) == 0;
-  }));
+  EXPECT_TRUE(SaidStartingWith(texts, u"Update stopped, the restart after it is not possible : "));
   EXPECT_FALSE(host.errors.empty());
 }
 

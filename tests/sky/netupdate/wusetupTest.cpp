@@ -47,10 +47,7 @@ TEST_F(RestartProgram, PlacesComponentsByKindAndRestarts) {
   WriteFile(Temp() / "setup.exe", "#!/bin/sh\necho ran > \"$PWD/setup-ran.txt\"\n");
   WriteFile(Temp() / "helper.dl_", SzddCompress("helper library", 'l'));
   WriteFile(home / "cabsrc" / "c.txt", "from cab");
-  ASSERT_EQ(std::system(("cd '" + (home / "cabsrc").string() + "' && gcab -c '" + (Temp() / "more.cab").string() +
-                         "' c.txt > /dev/null 2>&1")
-                            .c_str()),
-            0);
+  ASSERT_TRUE(MakeCabinet(home / "cabsrc", Temp() / "more.cab", {"c.txt"}));
   // A component list placing a file under the application folder, naming
   // itself again (stopped by the depth limit) and two entries that climb out,
   // one only once its macros are expanded (no program files folder: ".").
@@ -142,10 +139,7 @@ TEST_F(RestartProgram, InstallersRunOnlyWhenTheHandOverAllowsIt) {
 
 TEST_F(RestartProgram, ProgramFilesArePlacedOnlyWhenTheHandOverAllowsIt) {
   WriteFile(home / "cabsrc" / "run.sh", "#!/bin/sh\n");
-  ASSERT_EQ(std::system(("cd '" + (home / "cabsrc").string() + "' && gcab -c '" + (home / "prog.cab").string() +
-                         "' run.sh > /dev/null 2>&1")
-                            .c_str()),
-            0);
+  ASSERT_TRUE(MakeCabinet(home / "cabsrc", home / "prog.cab", {"run.sh"}));
   for (const bool allowed : {false, true}) {
     SCOPED_TRACE(allowed ? "allowed" : "not allowed");
     for (const char* name : {"app.exe", "script.txt", "data.txt", "run.sh", "tool.bin"}) fs::remove(App() / name);
