@@ -89,13 +89,18 @@ bool FindRecord(const Char* fileName, Record& record) {
     return false;
   }
   const std::string marker = orv::detail::VersionMarker();
-  std::vector<char> buffer(kChunkBytes + marker.size());
+  // A small file takes a buffer of its own size, not a whole chunk.
+  in.seekg(0, std::ios::end);
+  const std::streamoff fileSize = in.tellg();
+  const std::size_t chunkBytes =
+      fileSize > 0 && static_cast<std::uint64_t>(fileSize) < kChunkBytes ? static_cast<std::size_t>(fileSize) : kChunkBytes;
+  std::vector<char> buffer(chunkBytes + marker.size());
   std::size_t kept = 0;  // bytes carried over from the previous chunk
   std::uint64_t chunkStart = 0;  // file offset of buffer[0]
   while (chunkStart < kMaxScanBytes) {
     in.clear();
     in.seekg(static_cast<std::streamoff>(chunkStart + kept));
-    in.read(buffer.data() + kept, static_cast<std::streamsize>(kChunkBytes));
+    in.read(buffer.data() + kept, static_cast<std::streamsize>(chunkBytes));
     const std::size_t got = static_cast<std::size_t>(in.gcount());
     const std::size_t filled = kept + got;
     // Executables run to hundreds of megabytes: the marker's first byte is
@@ -110,7 +115,7 @@ bool FindRecord(const Char* fileName, Record& record) {
         if (ParseRecord(in, chunkStart + i, record)) return true;
       }
     }
-    if (got < kChunkBytes) break;
+    if (got < chunkBytes) break;
     // Keep the tail that could hold the start of a marker.
     kept = std::min(filled, marker.size() - 1);
     std::memmove(buffer.data(), buffer.data() + filled - kept, kept);

@@ -395,6 +395,15 @@ class TNetUpdate : public TComponent {
   // Whether the control file of this run may name a program to start. A
   // refusal is reported.
   bool MayStartProgram(const String& Program);
+  // Whether this run may create or replace a file that holds a program: a
+  // trusted control file, or certificate checks switched off. Temp is the
+  // file as it arrived, Target where it goes. A refusal is reported.
+  bool MayWriteProgram(const String& Temp, const String& Target);
+  // Whether the application to restart lies inside the application folder.
+  bool AppNameInsideFolder() const;
+  // Whether the restart hand-over can happen: the hand-over file can be
+  // written and the restart program placed. A failure is reported.
+  bool HandOverPossible();
 
  private:
   friend class TInetThread;
@@ -430,6 +439,12 @@ class TNetUpdate : public TComponent {
   bool FRunDeclined = false;
   // The file whose size and checksum a transfer checks before placing it.
   const TFileDescription* FVerifyFile = nullptr;
+  // Transfers of this run's files refuse program files (MayWriteProgram).
+  bool FCheckPrograms = false;
+  // The file of the control file a transfer fetches (its announced size
+  // bounds the transfer), also where the download is expanded before it is
+  // checked.
+  const TFileDescription* FTransferFile = nullptr;
   // The last transfer's answer came over https from a server whose
   // certificate was verified.
   bool FLastTransferVerified = false;

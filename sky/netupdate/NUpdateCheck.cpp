@@ -304,6 +304,13 @@ int TNetUpdate::GetControlFile() {
   FAppName = ToLocalPath(ExpandMacros(read(u"application", u"appname")));
   FAppParam = read(u"application", u"appparam");
   if (FAppName.empty()) FAppClose = false;
+  if (FAppClose && !AppNameInsideFolder()) {
+    // The restart would start a program the application does not own.
+    LogStatus(984, FAppName, 2, 14);
+    if (FHost) FHost->ShowError(NetUpdateMessage(984).substr(0, NetUpdateMessage(984).find(u" : ")) + u": " + FAppName);
+    FAppClose = false;
+    FRunFailed = true;
+  }
   if (OnSetAppParams) OnSetAppParams(this, FAppParam);
   if (FAppParam.empty()) FAppParam = u" ";
   FAppComps = ExpandMacros(read(u"application", u"appcomps"));

@@ -101,6 +101,10 @@ constexpr MessageText kMessages[] = {
     {981, u"Target folder refused, it leads outside its base folder : %s"},
     {982, u"Address refused, only http, https and ftp addresses are accepted : %s"},
     {983, u"Program not started, the update control file did not come from a verified https server : %s"},
+    {984, u"Program refused, it lies outside the application folder : %s"},
+    {985, u"Program file not written, the update control file did not come from a verified https server : %s"},
+    {986, u"Transfer stopped, it is larger than announced : %s"},
+    {987, u"Update stopped, the restart after it is not possible : %s"},
 };
 
 // The process-wide log name, shared by all components.

@@ -1,7 +1,11 @@
 // Folder and name rules of update files: the normal form of folders, folder
 // macros, and the checks that keep names from control files, cabinets and
 // component lists inside the folders they are meant for.
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <vector>
 
 #include "platform/os/Shell.h"
@@ -10,6 +14,7 @@
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/RtlString.h"
 #include "platform/rtl/SysUtilsConvert.h"
+#include "platform/rtl/SysUtilsFiles.h"
 #include "sky/netupdate/NUpdatePaths.h"
 #include "sky/netupdate/cabfdi.h"
 
@@ -127,8 +132,59 @@ bool ExpandTargetFolder(const String& RawValue, const std::function<String(const
   if (parts.size() < baseParts.size() || !std::equal(baseParts.begin(), baseParts.end(), parts.begin())) return false;
   if (std::find(parts.begin() + static_cast<std::ptrdiff_t>(baseParts.size()), parts.end(), u"..") != parts.end())
     return false;
+  // A folder below the base may still be a link that leads elsewhere.
+  if (!LeadsInside(folder, base)) return false;
   Folder = folder;
   return true;
+}
+
+namespace {
+
+std::filesystem::path ResolvedPath(const String& Path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path p = Path.empty() ? fs::path(".") : fs::path(StringToUtf8(Path));
+  if (p.is_relative()) p = fs::current_path(ec) / p;
+  fs::path resolved = fs::weakly_canonical(p, ec);
+  return ec ? p.lexically_normal() : resolved;
+}
+
+bool HasPrefix(const String& Text, const char* Prefix, std::size_t Size) {
+  if (Text.size() < Size) return false;
+  for (std::size_t i = 0; i < Size; ++i)
+    if (Text[i] != static_cast<unsigned char>(Prefix[i])) return false;
+  return true;
+}
+
+}  // namespace
+
+bool LeadsInside(const String& Path, const String& Folder) {
+  const std::filesystem::path path = ResolvedPath(Path);
+  const std::filesystem::path folder = ResolvedPath(Folder);
+  auto p = path.begin();
+  for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
+    if (f->empty()) continue;  // the empty part after a final "/"
+    if (p == path.end() || *p != *f) return false;
+  }
+  return true;
+}
+
+bool IsProgramFile(const String& Path, const String& Target) {
+  static const char16_t* const kProgramExtensions[] = {u".EXE", u".SH", u".SO"};
+  const String ext = UpperAscii(ExtractFileExt(Target.empty() ? Path : Target));
+  for (const char16_t* e : kProgramExtensions)
+    if (ext == e) return true;
+  if (UpperAscii(ExtractFileName(Target)).find(u".SO.") != String::npos) return true;
+  char head[4] = {};
+  if (std::FILE* f = std::fopen(StringToUtf8(Path).c_str(), "rb")) {
+    const std::size_t n = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+    const String bytes(head, head + n);
+    if (HasPrefix(bytes, "\x7f" "ELF", 4) || HasPrefix(bytes, "#!", 2) || HasPrefix(bytes, "MZ", 2)) return true;
+  }
+  struct stat st {};
+  return !Target.empty() && ::stat(StringToUtf8(Target).c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+         (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
 }
 
 int NumberedCount(const TCustomIniFile& Ini, const String& Section, const String& Prefix, int Count) {

@@ -55,12 +55,43 @@ void TNetUpdate::ExtractPatcherExe() {
   // This system carries no patch program to write out; a patch step then fails.
 }
 
+bool TNetUpdate::AppNameInsideFolder() const {
+  if (FAppName.empty()) return false;
+  const String folder = ExcludeTrailingPathDelimiter(GetCurrentDir());
+  const String app = FAppName[0] == u'/' ? FAppName : folder + u"/" + FAppName;
+  return LeadsInside(app, folder) && !LeadsInside(folder, app);
+}
+
+bool TNetUpdate::HandOverPossible() {
+  // Tried before anything is placed: the hand-over file beside the log and
+  // the restart program in the temp folder.
+  const String handOver = NetUpdateHandOverFile();
+  const bool existed = FileExists(handOver);
+  String failed;
+  if (std::FILE* f = std::fopen(StringToUtf8(handOver).c_str(), "ab")) {
+    std::fclose(f);
+    if (!existed) DeleteFile(handOver);
+  } else {
+    failed = handOver;
+  }
+  const String temp = WinTempDir();
+  if (failed.empty() && ::access(StringToUtf8(temp.empty() ? String(u".") : temp).c_str(), W_OK) != 0) failed = temp;
+  if (failed.empty()) return true;
+  LogStatus(987, failed, 2, 15);
+  if (FHost) FHost->ShowError(NetUpdateMessage(987).substr(0, NetUpdateMessage(987).find(u" : ")) + u": " + failed);
+  return false;
+}
+
 String TNetUpdate::RestartCommandLine() {
   // Fields are quoted by the platform's command-line rules, which the restart
   // program reads them by; the parameters field is split by them once more.
-  FAppParam = QuoteArgument(FAppParam);
-  const String app = AutoRestart ? QuoteArgument(IncludeTrailingPathDelimiter(GetCurrentDir()) + FAppName)
-                                 : String(kNoRestart);
+  // The application the control file names is a program it starts: only a
+  // trusted control file may have it started again, with its parameters.
+  const bool restart = AutoRestart && FControlFileTrusted && AppNameInsideFolder();
+  if (AutoRestart && !restart) LogStatus(983, FAppName, 2, 14);
+  FAppParam = restart ? QuoteArgument(FAppParam) : QuoteArgument(u" ");
+  const String app = restart ? QuoteArgument(IncludeTrailingPathDelimiter(GetCurrentDir()) + FAppName)
+                             : String(kNoRestart);
   const String temp = UseWinTempDir ? WinTempDir() : TempDirectory;
   String line = IntToStr(static_cast<int>(::getpid())) + (Logging ? u" L " : u" X ") + app + u" " + FAppParam + u" " +
                 AlwaysQuoted(temp);
@@ -80,13 +111,19 @@ void TNetUpdate::DoRestart() {
     allow = FHost && FHost->Confirm(NetUpdateMessage(911));
   if (!allow) return;
 
-  ExtractUpdaterExe();
-  {
+  try {
+    ExtractUpdaterExe();
     TIniFile handOver(NetUpdateHandOverFile());
     handOver.WriteString(u"CONFIG", u"LOGFILENAME", GetNetUpdateLogName());
     // Installers among the components may run only for a control file that
-    // came from a path or a verified https server.
+    // came from a path or a verified https server; program files may be
+    // placed for such a file too, or when certificate checks are off.
     handOver.WriteString(u"CONFIG", u"RUNPROGRAMS", FControlFileTrusted ? u"1" : u"0");
+    handOver.WriteString(u"CONFIG", u"WRITEPROGRAMS", FControlFileTrusted || CertCheck == ccDisable ? u"1" : u"0");
+  } catch (const Exception& e) {
+    LogStatus(987, e.Message(), 2, 15);
+    if (FHost) FHost->ShowError(e.Message());
+    return;
   }
   const String commandLine = RestartCommandLine();
   LogStatus(958, commandLine, 0, 0);

@@ -260,6 +260,12 @@ bool TNetUpdate::PlaceFile(const TFileDescription* File, const String& Name, con
   if (ext == u".CAB") {
     if (!(ExtractCAB && File->Compressed)) return true;
     const String cab = (Folder.empty() || Folder.back() == u'/' ? Folder : Folder + u"/") + Name;
+    const bool programsAllowed = FControlFileTrusted || CertCheck == ccDisable;
+    if (!programsAllowed && CabinetHoldsProgram(cab, File->TargetDir)) {
+      LogStatus(985, cab, 2, 14);
+      if (!KeepIntermediateFiles) DeleteFile(cab);
+      return false;
+    }
     if (ExtractCabinet(cab, File->TargetDir) == -1) {
       LogStatus(947, cab, 8, 0);
       return false;
@@ -269,6 +275,12 @@ bool TNetUpdate::PlaceFile(const TFileDescription* File, const String& Name, con
   }
   if (ext == u".PAT") {
     if (!(ApplyPatch && !File->LocalVersion.empty())) return true;
+    // A patch changes a program: the same rule as for a program file.
+    if (!FControlFileTrusted && CertCheck != ccDisable) {
+      LogStatus(985, File->LocalVersion, 2, 14);
+      if (!KeepIntermediateFiles) DeleteFile(downloaded);
+      return false;
+    }
     // The patch program of the current folder, never one found elsewhere on
     // the system; without it the patch step fails.
     const String patcher = IncludeTrailingPathDelimiter(GetCurrentDir()) + kPatcherName;
@@ -291,9 +303,19 @@ bool TNetUpdate::PlaceFile(const TFileDescription* File, const String& Name, con
     }
     if (!KeepIntermediateFiles) DeleteFile(downloaded);
     const String target = File->TargetDir + ExtractFileName(expanded);
+    if (!MayWriteProgram(expanded, target.empty() ? expanded : target)) {
+      DeleteFile(expanded);
+      return false;
+    }
     return target == expanded || ReplaceFile(expanded, target);
   }
-  if (UseWinTempDir && !File->TargetDir.empty()) return ReplaceFile(downloaded, File->TargetDir + Name);
+  if (UseWinTempDir && !File->TargetDir.empty()) {
+    if (!MayWriteProgram(downloaded, File->TargetDir + Name)) {
+      DeleteFile(downloaded);
+      return false;
+    }
+    return ReplaceFile(downloaded, File->TargetDir + Name);
+  }
   return true;
 }
 
@@ -322,6 +344,8 @@ int TNetUpdate::GetFileUpdates() {
     // The download itself is checked unless it is a patch or is expanded first.
     const bool expandsFirst = ExtractCAB && file->Compressed && ext != u".CAB";
     FVerifyFile = ext == u".PAT" || expandsFirst ? nullptr : file;
+    FTransferFile = ext == u".PAT" ? nullptr : file;
+    FCheckPrograms = true;
     if (ShowDownloadProgress && FHost) FHost->ShowProgress(true);
     // An installer among the application components is a program the
     // restart program will start.
@@ -332,6 +356,8 @@ int TNetUpdate::GetFileUpdates() {
     ok = ok && URLGetFile(FHintConnect, url, folder, false);
     if (ShowDownloadProgress && FHost) FHost->ShowProgress(false);
     FVerifyFile = nullptr;
+    FTransferFile = nullptr;
+    FCheckPrograms = false;
 
     if (ok) {
       if (component) {
@@ -404,7 +430,9 @@ void TNetUpdate::DoUpdate(bool InitPath) {
 
   if (StartConnection() != 0) return;
   if (UpdateType == ftpUpdate && FTPConnect() == -1) Error();
-  if ((!FHintConnect && UpdateType != fileUpdate) || GetControlFile() != cfrRead) {
+  // A control file refused while it was read (an application to restart
+  // outside the application folder) ends the run.
+  if ((!FHintConnect && UpdateType != fileUpdate) || GetControlFile() != cfrRead || FRunFailed) {
     StopConnection();
     return;
   }
@@ -422,6 +450,11 @@ void TNetUpdate::DoUpdate(bool InitPath) {
   if (std::unique_ptr<TMemoryStream> eula(GetEULAStream()); eula && r == 0) r = ShowEulaDialog(eula.get());
   if (r != 0) return stop();
   if (GetFileDetails() <= 0) return stop();
+  // An update that ends in a hand-over places nothing it could not finish.
+  if (FAppClose && !FAppComps.empty() && !HandOverPossible()) {
+    FRunFailed = true;
+    return stop();
+  }
   r = ProcessFileDetails();
   if (r == 0) {
     if (ShowDownloadProgress && FHost) FHost->ShowProgress(true);

@@ -43,6 +43,8 @@ constexpr DWORD kPostFlags =
     INTERNET_FLAG_IGNORE_CERT_CN_INVALID | INTERNET_FLAG_IGNORE_CERT_DATE_INVALID | INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS;
 constexpr char16_t kTempPrefix[] = u"WUPD";
 constexpr char kPostContentType[] = "Content-Type: application/x-www-form-urlencoded";
+// Room for the header of a compressed file beyond its expanded size.
+constexpr Int64 kSzddHeaderRoom = 64;
 
 std::string PathBytes(const String& s) { return StringToUtf8(s); }
 
@@ -65,6 +67,15 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
     size -= static_cast<std::size_t>(n);
   }
   return true;
+}
+
+// Where a download finally lands: an application component "name_NEW"
+// replaces "name" in the current folder.
+String ProgramTarget(const String& target) {
+  const String name = ExtractFileName(target);
+  if (name.size() > 4 && UpperAscii(name.substr(name.size() - 4)) == u"_NEW")
+    return IncludeTrailingPathDelimiter(GetCurrentDir()) + name.substr(0, name.size() - 4);
+  return target;
 }
 
 void DeleteQuietly(const String& path) {
@@ -255,6 +266,16 @@ bool TNetUpdate::MayStartProgram(const String& Program) {
   return false;
 }
 
+bool TNetUpdate::MayWriteProgram(const String& Temp, const String& Target) {
+  // A program placed now runs at its next start: over plain http (or ftp) it
+  // could come from anybody on the way, unless the application switched the
+  // certificate checks off and so took that on itself.
+  if (FControlFileTrusted || CertCheck == ccDisable || !IsProgramFile(Temp, Target)) return true;
+  LogStatus(985, Target, 2, 14);
+  if (FHost) FHost->ShowError(NetUpdateMessage(985).substr(0, NetUpdateMessage(985).find(u" : ")) + u": " + Target);
+  return false;
+}
+
 bool TNetUpdate::URLGetFile(InternetHandle* hfile, const String& urlIn, const String& tgt, bool uncompress) {
   LogStatus(915, urlIn, 3, 0);
   FLastTransferVerified = false;
@@ -376,7 +397,21 @@ bool TNetUpdate::URLGetFile(InternetHandle* hfile, const String& urlIn, const St
   // The bytes go from the transfer's own buffer straight into the file;
   // progress and cancel still come per block of 4,096 bytes.
   bool writeFailed = false;
+  // A transfer ends as soon as it passes the size the control file gives
+  // (of an expanded file, the most its compressed form can take) or, without
+  // one, the length the server announced.
+  Int64 limit = expected;
+  if (FVerifyFile && FVerifyFile->NewSize > 0) limit = FVerifyFile->NewSize;
+  if (!FVerifyFile && FTransferFile && FTransferFile->NewSize > 0)
+    limit = Int64{FTransferFile->NewSize} + FTransferFile->NewSize / 8 + kSzddHeaderRoom;
+  Int64 received = 0;
+  bool tooLarge = false;
   const TInternetConsumer write = [&](const char* data, std::size_t size) {
+    received += static_cast<Int64>(size);
+    if (limit > 0 && received > limit) {
+      tooLarge = true;
+      return false;
+    }
     writeFailed = !WriteAll(fd, data, size);
     return !writeFailed;
   };
@@ -389,6 +424,7 @@ bool TNetUpdate::URLGetFile(InternetHandle* hfile, const String& urlIn, const St
     while (read > 0 && !cancel) {
       if (FHost) FHost->ProcessMessages();
       if (!InternetReadFileInPlace(request, write, read)) {
+        if (tooLarge) LogStatus(986, url, 20, 10);
         if (writeFailed) throw EInOutError(u"Cannot write file " + temp);
         failed = true;
         break;
@@ -421,6 +457,7 @@ bool TNetUpdate::URLGetFile(InternetHandle* hfile, const String& urlIn, const St
   // An empty answer is no file: it never replaces one.
   if (total == 0) failed = true;
   if (!failed && !cancel && FVerifyFile && !VerifyDownload(temp, FVerifyFile, url)) failed = true;
+  if (!failed && !cancel && FCheckPrograms && !MayWriteProgram(temp, ProgramTarget(target))) failed = true;
   if (cancel || failed) {
     std::error_code ec;
     if (!fs::remove(fs::path(PathBytes(temp)), ec) && fs::exists(fs::path(PathBytes(temp))))

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <system_error>
@@ -53,10 +54,15 @@ int ExtractCabinet(const String& CabFile, const String& TargetFolder) {
   // A cabinet with one name that would land outside the target is refused
   // whole, before anything is written.
   bool refused = false;
+  const String baseFolder = Utf8ToString(base.string());
   if (!CabinetCopy(
           CabFile,
           [&](const TCabinetEntry& entry) {
-            if (!IsContainedName(entry.Name)) refused = true;
+            // Nor may a folder of the target that is a link lead elsewhere.
+            if (!IsContainedName(entry.Name) ||
+                !LeadsInside(Utf8ToString((base / FsPath(ToLocalPath(entry.Name))).parent_path().string()),
+                             baseFolder))
+              refused = true;
             return String();
           },
           nullptr) ||
@@ -75,6 +81,31 @@ int ExtractCabinet(const String& CabFile, const String& TargetFolder) {
         return true;
       });
   return ok ? 0 : -1;
+}
+
+bool CabinetHoldsProgram(const String& CabFile, const String& TargetFolder) {
+  // Each file is looked at on its own in a private folder, before anything
+  // of the cabinet reaches its target.
+  std::error_code ec;
+  std::string pattern = (fs::temp_directory_path(ec) / "orv-cab-XXXXXX").string();
+  if (ec || !::mkdtemp(pattern.data())) return true;
+  const fs::path scratch(pattern);
+  const fs::path base = TargetFolder.empty() ? fs::path() : FsPath(ToLocalPath(TargetFolder));
+  bool program = false;
+  int index = 0;
+  const bool read = CabinetCopy(
+      CabFile,
+      [&](const TCabinetEntry&) -> String {
+        return program ? String() : Utf8ToString((scratch / std::to_string(index++)).string());
+      },
+      [&](const TCabinetEntry& entry, const String& path) {
+        const fs::path target = base / FsPath(ToLocalPath(entry.Name));
+        if (IsProgramFile(path, Utf8ToString(target.string()))) program = true;
+        fs::remove(FsPath(path), ec);
+        return true;
+      });
+  fs::remove_all(scratch, ec);
+  return program || !read;
 }
 
 String LzExpandFile(const String& FileName) {

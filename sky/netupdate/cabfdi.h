@@ -49,6 +49,19 @@ bool IsContainedName(const String& Name);
 // empty, for a value that leads anywhere else.
 bool ExpandTargetFolder(const String& RawValue, const std::function<String(const String& Text)>& Expand,
                         String& Folder);
+// True when Path, with its symbolic links followed (as far as it exists),
+// is Folder or lies below it, Folder's own links followed too. An empty
+// Folder is the current folder; a relative Path is taken from the current
+// folder.
+bool LeadsInside(const String& Path, const String& Folder);
+// True for a file that holds a program: a name of a program or library
+// (".exe", ".sh", ".so"), contents that begin
+// as a program does (ELF, "#!", "MZ"), or a Target that already exists as a
+// file anybody may execute. Path is the file as it is on disk now.
+bool IsProgramFile(const String& Path, const String& Target);
+// True when a file of the cabinet, extracted into TargetFolder, would be a
+// program file (IsProgramFile), or when the cabinet cannot be read.
+bool CabinetHoldsProgram(const String& CabFile, const String& TargetFolder);
 // "\" to "/": control files and cabinets write Windows folder separators.
 String ToLocalPath(const String& Path);
 // Replaces each "{NAME}" by Folder(NAME) (the name upper-cased); an empty

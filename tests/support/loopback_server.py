@@ -17,6 +17,7 @@ HTTP paths with a meaning of their own:
   /redirect/<path>      302 to /<path>
   /location/<url>       302 to <url> (another server)
   /slow                 announces 10 bytes, sends one and then nothing for 5 seconds
+  /unsized/<n>          <n> bytes without a Content-Length, the end marked by closing
   http://host/<path>    (a proxy request) <path> from ROOT, whatever the host
   POST to any path      the body echoed back with the prefix "posted:"
 """
@@ -63,6 +64,20 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self.wfile.write(b"x")
             self.wfile.flush()
             time.sleep(5)
+            self.close_connection = True
+        elif path.startswith("/unsized/"):
+            n = int(path[len("/unsized/"):])
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Connection", "close")
+            self.end_headers()
+            block = b"u" * 65536
+            try:
+                while n > 0:
+                    self.wfile.write(block[:min(n, len(block))])
+                    n -= len(block)
+            except (BrokenPipeError, ConnectionResetError):
+                pass
             self.close_connection = True
         elif path == "/empty":
             self.send_body(200, b"")

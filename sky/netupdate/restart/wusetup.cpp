@@ -52,6 +52,8 @@ bool gLogging = false;
 // The hand-over allows installers among the components to run: the update's
 // control file came from a path or a verified https server.
 bool gRunPrograms = false;
+// The hand-over allows components to create or replace program files.
+bool gWritePrograms = false;
 String gLogPath;
 
 void RestartLog(const String& Text) {
@@ -125,6 +127,15 @@ String PatchProgram() {
 
 bool RunHidden(const String& CommandLine) { return RunAndWaitProgram(CommandLine, false); }
 
+// Program files (and patches of programs) are placed only when the hand-over
+// allows it; Path empty for a patch, which always changes a program.
+bool MayWriteProgram(const String& Path, const String& Target) {
+  if (gWritePrograms || (!Path.empty() && !IsProgramFile(Path, Target))) return true;
+  RestartLog(u"Upd program file refused, the update control file did not come from a verified https server: " +
+             Target);
+  return false;
+}
+
 void ProcessComponent(const String& Name, const String& SourceDir, const String& TargetDir, int Depth,
                       std::set<String>& Lists);
 
@@ -166,6 +177,7 @@ void ProcessComponent(const String& Name, const String& SourceDir, const String&
     const String base = Name.substr(0, Name.size() - 4);
     if (FileExists(SourceDir + Name)) {
       const String what = SourceDir + Name + u" to " + TargetDir + base;
+      if (!MayWriteProgram(SourceDir + Name, TargetDir + base)) return;
       RestartLog(u"Upd copying file : " + what);
       if (!PutInPlace(SourceDir + Name, TargetDir + base, true)) RestartLog(u"Upd copy error " + what);
     }
@@ -173,6 +185,7 @@ void ProcessComponent(const String& Name, const String& SourceDir, const String&
     ProcessInf(Name, SourceDir, Depth, Lists);
   } else if (ext == u".PAT") {
     const String target = ChangeFileExt(Name, u".EXE");
+    if (!MayWriteProgram(String(), target)) return;
     const String patcher = PatchProgram();
     if (patcher.empty())
       RestartLog(u"Upd patch program not found: " + String(kPatcherName));
@@ -181,6 +194,11 @@ void ProcessComponent(const String& Name, const String& SourceDir, const String&
     DeleteFile(SourceDir + Name);
   } else if (ext == u".CAB") {
     RestartLog(u"Upd cab extract " + Name + u" " + TargetDir);
+    if (!gWritePrograms && CabinetHoldsProgram(SourceDir + Name, TargetDir)) {
+      RestartLog(u"Upd program file refused, the update control file did not come from a verified https server: " +
+                 Name);
+      return;
+    }
     if (ExtractCabinet(SourceDir + Name, TargetDir) == 0)
       DeleteFile(SourceDir + Name);
     else
@@ -202,7 +220,7 @@ void ProcessComponent(const String& Name, const String& SourceDir, const String&
       RestartLog(u"Upd lzexpand dest. filename " + expanded);
       if (SzddExpand(SourceDir + Name, expanded) && !TargetDir.empty()) {
         const String target = TargetDir + ExtractFileName(expanded);
-        PutInPlace(expanded, target, false);
+        if (MayWriteProgram(expanded, target)) PutInPlace(expanded, target, false);
       }
     }
   }
@@ -233,6 +251,7 @@ int Run(int argc, char** argv) {
       TMemIniFile ini(handOver);
       logName = ini.ReadString(u"CONFIG", u"LOGFILENAME", kDefaultLogName);
       gRunPrograms = ini.ReadString(u"CONFIG", u"RUNPROGRAMS", String()) == u"1";
+      gWritePrograms = ini.ReadString(u"CONFIG", u"WRITEPROGRAMS", String()) == u"1";
     }
     DeleteFile(handOver);
   }
@@ -256,7 +275,10 @@ int Run(int argc, char** argv) {
     ProcessComponent(params[i], sourceDir, targetDir, 0, lists);
   }
 
-  if (params[2] != u"null") {
+  // Only a program of the application's own folder is started again.
+  const bool inside = LeadsInside(params[2], targetDir) && !LeadsInside(targetDir, params[2]);
+  if (params[2] != u"null" && !inside) RestartLog(u"UPD restart refused, outside the application folder: " + params[2]);
+  if (params[2] != u"null" && inside) {
     RestartLog(u"UPD restart " + params[2] + u" " + params[3]);
     std::vector<String> args{params[2]};
     if (params[3] != u" ")

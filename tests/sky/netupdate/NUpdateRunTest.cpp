@@ -11,6 +11,7 @@
 #include "platform/os/Registry.h"
 #include "platform/win/Threads.h"
 #include "sky/netupdate/NUpdate.h"
+#include "sky/netupdate/cabfdi.h"
 #include "tests/sky/netupdate/NetUpdateFixture.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/TestCertificates.h"
@@ -29,10 +30,7 @@ class NUpdateRun : public HomeFixture {
     WriteFile(www / "lib.dl_", SzddCompress(libBytes, 'l'));
     WriteFile(www / "ov.exe_NEW", "#!/bin/sh\necho new application\n");
     WriteFile(home / "cabsrc" / "a" / "b.txt", "inside the cabinet");
-    ASSERT_EQ(std::system(("cd '" + (home / "cabsrc").string() + "' && gcab -c -z '" + (www / "pack.cab").string() +
-                           "' a/b.txt > /dev/null 2>&1")
-                              .c_str()),
-              0);
+    ASSERT_TRUE(MakeCabinet(home / "cabsrc", www / "pack.cab", {"a/b.txt"}, true));
     server = std::make_unique<LoopbackServer>("http", www.string());
     WriteFile(App() / "docs" / "readme.txt", "Read me, version 1.\r\n");
   }
@@ -41,7 +39,7 @@ class NUpdateRun : public HomeFixture {
     secure.reset();
     HomeFixture::TearDown();
   }
-  std::string Url(const std::string& name) { return server->Url("/" + name); }
+  std::string Url(const std::string& name) { return secureRun ? SecureUrl(name) : server->Url("/" + name); }
   // The same folder over https, from a server whose certificate the updater
   // verifies (its authority is trusted through SSL_CERT_FILE).
   std::string SecureUrl(const std::string& name) {
@@ -78,6 +76,14 @@ class NUpdateRun : public HomeFixture {
     nu.Logging = true;
     nu.SignatureCheck = true;
   }
+  // Records whether the run succeeded and the status texts it reported.
+  static void Watch(TNetUpdate& nu, bool& success, std::vector<String>& texts) {
+    nu.OnSuccess = [&success](TObject*) { success = true; };
+    nu.OnStatus = [&texts](TObject*, const String& t, int, int) { texts.push_back(t); };
+  }
+  static bool SaidStartingWith(const std::vector<String>& texts, const String& start) {
+    return std::any_of(texts.begin(), texts.end(), [&](const String& t) { return t.rfind(start, 0) == 0; });
+  }
   // The run keeps its last-update state in the registry.
   static void RecordLastUpdate(TNetUpdate& nu) {
     nu.GetLastURLEntry()->Key = u"Software\\Orvane";
@@ -89,6 +95,8 @@ class NUpdateRun : public HomeFixture {
     return reg.OpenKey(u"Software\\Orvane\\Update", false) && reg.ValueExists(u"LastDate");
   }
 
+  // Runs with every address over https from a verified server.
+  bool secureRun = false;
   const std::string libBytes = std::string(30000, 'L') + "library end";
   fs::path www;
   std::unique_ptr<LoopbackServer> server;
@@ -97,6 +105,9 @@ class NUpdateRun : public HomeFixture {
 };
 
 TEST_F(NUpdateRun, WholeUpdateWithRestartHandOver) {
+  // It replaces the application's program and restarts it: a control file
+  // from a verified server.
+  secureRun = true;
   WriteFile(www / "controlfile.inf", Control(std::to_string(Sum(www / "readme.txt"))));
   WriteFile(App() / "restarted.sh", "#!/bin/sh\necho \"$@\" > restarted.txt\n");
   fs::permissions(App() / "restarted.sh", fs::perms::owner_all);
@@ -155,9 +166,8 @@ TEST_F(NUpdateRun, AFileFailingItsChecksumIsNotPlacedAndNotRecorded) {
   Configure(nu);
   RecordLastUpdate(nu);
   bool success = false;
-  nu.OnSuccess = [&](TObject*) { success = true; };
   std::vector<String> texts;
-  nu.OnStatus = [&](TObject*, const String& t, int, int) { texts.push_back(t); };
+  Watch(nu, success, texts);
   nu.DoUpdate(false);
   EXPECT_FALSE(success);
   EXPECT_EQ(ReadFile(App() / "docs" / "readme.txt"), "Read me, version 1.\r\n");
@@ -177,7 +187,8 @@ TEST_F(NUpdateRun, AFileThatCannotBePlacedSaysWhy) {
     std::string reason;
   } cases[] = {
       {"newchecksum=12345", "Downloaded file has the wrong checksum : " + url + " ("},
-      {"newsize=3", "Downloaded file has the wrong size : " + url + " (21 bytes, expected 3)"},
+      {"newsize=3", "Transfer stopped, it is larger than announced : " + url},
+      {"newsize=30", "Downloaded file has the wrong size : " + url + " (21 bytes, expected 30)"},
       {"targetdir=..\\outside", "Target folder refused, it leads outside its base folder : ..\\outside"},
       {"targetdir={NOPE}{NOPE}\\outside",
        "Target folder refused, it leads outside its base folder : {NOPE}{NOPE}\\outside"},
@@ -234,6 +245,7 @@ TEST_F(NUpdateRun, DeclinedUpdatesDownloadNothingAndRecordNothing) {
 }
 
 TEST_F(NUpdateRun, ARunStepByStepIsNotHeldBackByTheOutcomeOfAnEarlierOne) {
+  secureRun = true;  // the update places a program
   struct Case {
     const char* what;
     std::string checksum;
@@ -317,6 +329,7 @@ TEST_F(NUpdateRun, ActionInstructions) {
 }
 
 TEST_F(NUpdateRun, PatchesUseThePatchProgramOfTheCurrentFolderOnly) {
+  secureRun = true;  // the update places a program
   // A patch program on the search path must never be the one that runs.
   WriteFile(home / "bin" / "patcher.exe", "#!/bin/sh\necho path > \"$HOME/patched.txt\"\n");
   fs::permissions(home / "bin" / "patcher.exe", fs::perms::owner_all);
@@ -392,9 +405,8 @@ TEST_F(NUpdateRun, ProgramsNamedByTheControlFileRunOnlyWhenItCameFromAVerifiedSe
       nu.URL = U(address("controlfile.inf"));
       nu.OnAppRestart = [](TObject*, bool& allow) { allow = false; };
       bool success = false;
-      nu.OnSuccess = [&](TObject*) { success = true; };
       std::vector<String> texts;
-      nu.OnStatus = [&](TObject*, const String& t, int, int) { texts.push_back(t); };
+      Watch(nu, success, texts);
       nu.DoUpdate(false);
       EXPECT_EQ(success, c.trusted);
       EXPECT_EQ(nu.AppNeedsRestart(), c.trusted && late);
@@ -413,6 +425,199 @@ TEST_F(NUpdateRun, ProgramsNamedByTheControlFileRunOnlyWhenItCameFromAVerifiedSe
       EXPECT_EQ(fs::exists(written), c.trusted);
     }
   }
+}
+
+TEST_F(NUpdateRun, TheApplicationRestartedIsOneOfItsFolderAndOnlyATrustedFileChoosesIt) {
+  WriteFile(www / "comp.bin", "component");
+  struct Case {
+    const char* what;
+    std::string appname;
+    bool secure;
+    bool refusedAtOnce;  // the run ends as the control file is read
+    bool restarts;
+  } cases[] = {
+      {"climbs out, plain http", "../../../../../../../../bin/sh", false, true, false},
+      {"climbs out, verified https", "../../../../../../../../bin/sh", true, true, false},
+      {"absolute elsewhere", "/bin/sh", true, true, false},
+      {"through a link out of the folder", "out/sh", true, true, false},
+      {"the folder itself", ".", true, true, false},
+      {"in the folder, plain http", "restarted.sh", false, false, false},
+      {"in the folder, verified https", "restarted.sh", true, false, true},
+  };
+  fs::create_symlink("/bin", App() / "out");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    secureRun = c.secure;
+    fs::remove(App() / "M");
+    WriteFile(www / "controlfile.inf", "[update]\nunconditional=1\n[application]\nappupdate=1\nsilentrestart=1\n"
+                                       "appname=" + c.appname + "\nappparam=-c \"id > M\"\nappcomps=comp.bin\n"
+                                       "[files]\ncount=1\n[file1]\nurl=" + Url("comp.bin") + "\n");
+    TNetUpdate nu(nullptr);
+    Configure(nu);
+    nu.SignatureCheck = false;
+    nu.URL = U(Url("controlfile.inf"));
+    host.errors.clear();
+    bool success = false, closed = false;
+    std::vector<String> texts;
+    Watch(nu, success, texts);
+    nu.OnAppDoClose = [&](TObject*) { closed = true; };
+    nu.OnAppRestart = [](TObject*, bool& allow) { allow = false; };  // no hand-over in this process
+    nu.DoUpdate(false);
+    const String refusal = u"Program refused, it lies outside the application folder : " + U(c.appname);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), refusal), c.refusedAtOnce ? 1 : 0);
+    EXPECT_EQ(host.errors.size(), c.refusedAtOnce ? 1u : 0u);
+    EXPECT_EQ(success, !c.refusedAtOnce);
+    EXPECT_EQ(nu.AppNeedsRestart(), !c.refusedAtOnce);
+    EXPECT_FALSE(closed);
+
+    // What the restart program would be told: the application and its
+    // parameters only for a trusted control file.
+    if (!c.refusedAtOnce) {
+      ASSERT_EQ(nu.StartConnection(), 0);
+      ASSERT_EQ(nu.GetControlFile(), cfrRead);
+      const String line = nu.RestartCommandLine();
+      nu.StopConnection();
+      EXPECT_EQ(line.find(u" null ") == String::npos, c.restarts) << StringToUtf8(line);
+      EXPECT_EQ(line.find(u"id > M") != String::npos, c.restarts) << StringToUtf8(line);
+    }
+    EXPECT_FALSE(fs::exists(App() / "M"));
+  }
+}
+
+TEST_F(NUpdateRun, ProgramFilesArriveOnlyThroughATrustedControlFile) {
+  WriteFile(home / "cabsrc" / "run.sh", "#!/bin/sh\necho cab\n");
+  ASSERT_TRUE(MakeCabinet(home / "cabsrc", www / "prog.cab", {"run.sh"}));
+  WriteFile(www / "tool.sh", "echo tool\n");
+  WriteFile(www / "notes.txt", "#!/bin/sh\necho hidden\n");
+  WriteFile(www / "ov", "plain bytes\n");
+  WriteFile(www / "data.txt", "plain bytes\n");
+  WriteFile(www / "elf.da_", SzddCompress(std::string("\x7f" "ELF") + std::string(100, '\0'), 'a'));
+  struct Case {
+    const char* what;
+    const char* file;
+    const char* placed;  // the file it becomes in the application folder
+    const char* extra;   // more keys of the file's section
+    bool secure;
+    TNetUpdateCertCheck check;
+    bool written;
+  } cases[] = {
+      {"a program's name", "tool.sh", "tool.sh", "", false, ccEnable, false},
+      {"a script under a data name", "notes.txt", "notes.txt", "", false, ccEnable, false},
+      {"replacing an executable file", "ov", "ov", "", false, ccEnable, false},
+      {"a program once expanded", "elf.da_", "elf.dat", "compressed=1\n", false, ccEnable, false},
+      {"a cabinet holding a program", "prog.cab", "run.sh", "compressed=1\n", false, ccEnable, false},
+      {"data", "data.txt", "data.txt", "", false, ccEnable, true},
+      {"a program from a verified server", "tool.sh", "tool.sh", "", true, ccEnable, true},
+      {"a program with certificate checks off", "tool.sh", "tool.sh", "", false, ccDisable, true},
+      {"replacing an executable file from a verified server", "ov", "ov", "", true, ccEnable, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    secureRun = c.secure;
+    for (const char* name : {"tool.sh", "notes.txt", "elf.dat", "run.sh", "data.txt"}) fs::remove(App() / "bin" / name);
+    WriteFile(App() / "bin" / "ov", "old program\n");
+    fs::permissions(App() / "bin" / "ov", static_cast<fs::perms>(0755));
+    WriteFile(www / "controlfile.inf", std::string("[update]\nunconditional=1\n[files]\ncount=1\n[file1]\nurl=") +
+                                           Url(c.file) + "\ntargetdir=bin\n" + c.extra);
+    TNetUpdate nu(nullptr);
+    Configure(nu);
+    nu.SignatureCheck = false;
+    nu.CertCheck = c.check;
+    nu.URL = U(Url("controlfile.inf"));
+    bool success = false;
+    std::vector<String> texts;
+    Watch(nu, success, texts);
+    nu.DoUpdate(false);
+    EXPECT_EQ(success, c.written);
+    const bool refused = SaidStartingWith(
+        texts, u"Program file not written, the update control file did not come from a verified https server : ");
+    EXPECT_EQ(refused, !c.written);
+    const std::string placed = ReadFile(App() / "bin" / c.placed);
+    if (std::string(c.placed) == "ov")
+      EXPECT_EQ(placed, c.written ? "plain bytes\n" : "old program\n");
+    else
+      EXPECT_EQ(placed.empty(), !c.written) << placed;
+  }
+  // A replaced program keeps its mode.
+  EXPECT_EQ(fs::status(App() / "bin" / "ov").permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
+}
+
+TEST_F(NUpdateRun, ATargetFolderLeadingOutThroughALinkIsRefused) {
+  WriteFile(www / "data.txt", "data");
+  WriteFile(home / "cabsrc" / "out" / "c.txt", "from cab");
+  ASSERT_TRUE(MakeCabinet(home / "cabsrc", www / "linked.cab", {"out/c.txt"}));
+  fs::create_directories(home / "elsewhere");
+  fs::create_symlink(home / "elsewhere", App() / "out");
+  struct Case {
+    const char* what;
+    std::string section;
+  } cases[] = {
+      {"the link itself", "url=" + Url("data.txt") + "\ntargetdir=out\n"},
+      {"below the link", "url=" + Url("data.txt") + "\ntargetdir=out\\sub\n"},
+      {"a cabinet's folder", "url=" + Url("linked.cab") + "\ncompressed=1\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    secureRun = true;
+    WriteFile(www / "controlfile.inf", "[update]\nunconditional=1\n[files]\ncount=1\n[file1]\n" + c.section);
+    TNetUpdate nu(nullptr);
+    Configure(nu);
+    nu.SignatureCheck = false;
+    nu.URL = U(Url("controlfile.inf"));
+    bool success = false;
+    nu.OnSuccess = [&](TObject*) { success = true; };
+    nu.DoUpdate(false);
+    EXPECT_FALSE(success);
+    EXPECT_TRUE(fs::is_empty(home / "elsewhere"));
+  }
+  String folder;
+  EXPECT_FALSE(ExpandTargetFolder(u"out", [](const String& t) { return t; }, folder));
+  EXPECT_TRUE(ExpandTargetFolder(u"in", [](const String& t) { return t; }, folder));
+}
+
+TEST_F(NUpdateRun, ATransferEndsAsSoonAsItPassesTheAnnouncedSize) {
+  // 64 MB without a length, for a file the control file says has 14 bytes.
+  WriteFile(www / "controlfile.inf", "[update]\nunconditional=1\n[files]\ncount=1\n[file1]\nurl=" +
+                                         Url("unsized/67108864") + "\nnewsize=14\n");
+  TNetUpdate nu(nullptr);
+  Configure(nu);
+  nu.SignatureCheck = false;
+  int most = 0;
+  nu.OnFileProgress = [&](TObject*, const String& name, int pos, int) {
+    if (name.find(u"67108864") != String::npos) most = std::max(most, pos);
+  };
+  bool success = false;
+  std::vector<String> texts;
+  Watch(nu, success, texts);
+  nu.DoUpdate(false);
+  EXPECT_FALSE(success);
+  EXPECT_LE(most, 14);
+  EXPECT_NE(std::find(texts.begin(), texts.end(),
+                      u"Transfer stopped, it is larger than announced : " + U(Url("unsized/67108864"))),
+            texts.end());
+  EXPECT_FALSE(fs::exists(App() / "67108864"));
+  for (const auto& entry : fs::directory_iterator(Temp())) EXPECT_LT(fs::file_size(entry.path()), 65536u);
+}
+
+TEST_F(NUpdateRun, AnUpdateWhoseRestartCannotBeHandedOverPlacesNothing) {
+  secureRun = true;
+  WriteFile(www / "controlfile.inf", Control(std::to_string(Sum(www / "readme.txt"))));
+  WriteFile(App() / "ov.exe", "old application");
+  fs::remove_all(Docs());
+  TNetUpdate nu(nullptr);
+  Configure(nu);
+  nu.Logging = false;
+  bool success = false, closed = false;
+  std::vector<String> texts;
+  Watch(nu, success, texts);
+  nu.OnAppDoClose = [&](TObject*) { closed = true; };
+  nu.DoUpdate(false);
+  EXPECT_FALSE(success);
+  EXPECT_FALSE(closed);
+  EXPECT_EQ(ReadFile(App() / "docs" / "readme.txt"), "Read me, version 1.\r\n");
+  EXPECT_EQ(ReadFile(App() / "ov.exe"), "old application");
+  EXPECT_TRUE(SaidStartingWith(texts, u"Update stopped, the restart after it is not possible : "));
+  EXPECT_FALSE(host.errors.empty());
 }
 
 TEST_F(NUpdateRun, AControlFileNamesOnlyHttpHttpsAndFtpAddresses) {
@@ -461,6 +666,7 @@ TEST_F(NUpdateRun, NewVersionAvailableAsTheWizardAsksIt) {
 }
 
 TEST_F(NUpdateRun, ThreadedRunReportsItsEndOnTheMainThread) {
+  secureRun = true;  // the update places a program
   WriteFile(www / "controlfile.inf", Control(std::to_string(Sum(www / "readme.txt"))));
   TNetUpdate nu(nullptr);
   Configure(nu);

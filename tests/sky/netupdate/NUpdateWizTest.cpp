@@ -24,6 +24,7 @@
 #include "sky/netupdate/WuWizForm.h"
 #include "tests/sky/netupdate/NetUpdateFixture.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/TestCertificates.h"
 
 using namespace nutest;
 
@@ -377,6 +378,12 @@ TEST_F(NUpdateWiz, WithoutAComponentExecuteFails) {
 }
 
 TEST_F(NUpdateWiz, RunsByItselfUpToTheRestartHandOver) {
+  // The update replaces the application's program and restarts it: only for
+  // a control file from a verified server.
+  const TestCertificates certificates(home / "certs");
+  SaveEnv("SSL_CERT_FILE", certificates.authority);
+  server = std::make_unique<LoopbackServer>("https", www.string(), 300, certificates.server);
+  nu->URL = U(Url("controlfile.inf"));
   WriteFile(www / "ov.exe_NEW", "#!/bin/sh\necho new application\n");
   std::string c = "[update]\ndescr=Version 2\ndate=01/02/2024\ntime=12:00\n";
   c += "[application]\nappupdate=1\nappname=restarted.sh\nappparam=--updated\nappcomps=ov.exe_NEW\n";

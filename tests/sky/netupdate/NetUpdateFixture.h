@@ -33,6 +33,15 @@ inline void WriteFile(const fs::path& p, const std::string& data) {
 inline String U(const fs::path& p) { return Utf8ToString(p.string()); }
 inline String U(const std::string& s) { return Utf8ToString(s); }
 
+// Builds a cabinet with gcab from files below `source`, named as given
+// (relative to it); MSZIP-compressed when asked. True when gcab succeeded.
+inline bool MakeCabinet(const fs::path& source, const fs::path& cab, const std::vector<std::string>& names,
+                        bool compressed = false) {
+  std::string cmd = "cd '" + source.string() + "' && gcab -c " + (compressed ? "-z '" : "'") + cab.string() + "'";
+  for (const auto& n : names) cmd += " '" + n + "'";
+  return std::system((cmd + " > /dev/null 2>&1").c_str()) == 0;
+}
+
 // Answers what the updater asks, and records it.
 class ScriptedHost : public orv::detail::TNetUpdateHost {
  public:

@@ -16,9 +16,7 @@ class Cabfdi : public HomeFixture {
  protected:
   // Builds a cabinet from files below `src`, named as given.
   void MakeCab(const fs::path& cab, const std::vector<std::string>& names) {
-    std::string cmd = "cd '" + (home / "src").string() + "' && gcab -c '" + cab.string() + "'";
-    for (const auto& n : names) cmd += " '" + n + "'";
-    ASSERT_EQ(std::system((cmd + " > /dev/null 2>&1").c_str()), 0);
+    ASSERT_TRUE(MakeCabinet(home / "src", cab, names));
   }
 };
 

@@ -40,17 +40,14 @@ class RestartProgram : public HomeFixture {
 };
 
 TEST_F(RestartProgram, PlacesComponentsByKindAndRestarts) {
-  WriteFile(Docs() / "NUPDATE.INI", "[CONFIG]\nLOGFILENAME=NUPDATE.LOG\nRUNPROGRAMS=1\n");
+  WriteFile(Docs() / "NUPDATE.INI", "[CONFIG]\nLOGFILENAME=NUPDATE.LOG\nRUNPROGRAMS=1\nWRITEPROGRAMS=1\n");
   WriteFile(App() / "app.exe", "old");
   fs::permissions(App() / "app.exe", static_cast<fs::perms>(0755));
   WriteFile(Temp() / "app.exe_NEW", "new app");
   WriteFile(Temp() / "setup.exe", "#!/bin/sh\necho ran > \"$PWD/setup-ran.txt\"\n");
   WriteFile(Temp() / "helper.dl_", SzddCompress("helper library", 'l'));
   WriteFile(home / "cabsrc" / "c.txt", "from cab");
-  ASSERT_EQ(std::system(("cd '" + (home / "cabsrc").string() + "' && gcab -c '" + (Temp() / "more.cab").string() +
-                         "' c.txt > /dev/null 2>&1")
-                            .c_str()),
-            0);
+  ASSERT_TRUE(MakeCabinet(home / "cabsrc", Temp() / "more.cab", {"c.txt"}));
   // A component list placing a file under the application folder, naming
   // itself again (stopped by the depth limit) and two entries that climb out,
   // one only once its macros are expanded (no program files folder: ".").
@@ -116,6 +113,7 @@ TEST_F(RestartProgram, PatchesUseThePatchProgramBesideItOrInTheCurrentFolder) {
       fs::permissions(c.folder / "patcher.exe", fs::perms::owner_all);
     }
     WriteFile(Temp() / "app.pat", "patch data");
+    WriteFile(Docs() / "NUPDATE.INI", "[CONFIG]\nWRITEPROGRAMS=1\n");
     ASSERT_EQ(Run({"X", "null", " ", TempArg(), "app.pat"}, restart.string()), 0);
     EXPECT_EQ(ReadFile(home / "patched.txt"),
               c.folder.empty() ? "" : (c.folder / "patcher.exe").string() + "\n" + TempArg() + "app.pat\napp.EXE\n");
@@ -139,8 +137,48 @@ TEST_F(RestartProgram, InstallersRunOnlyWhenTheHandOverAllowsIt) {
   }
 }
 
+TEST_F(RestartProgram, ProgramFilesArePlacedOnlyWhenTheHandOverAllowsIt) {
+  WriteFile(home / "cabsrc" / "run.sh", "#!/bin/sh\n");
+  ASSERT_TRUE(MakeCabinet(home / "cabsrc", home / "prog.cab", {"run.sh"}));
+  for (const bool allowed : {false, true}) {
+    SCOPED_TRACE(allowed ? "allowed" : "not allowed");
+    for (const char* name : {"app.exe", "script.txt", "data.txt", "run.sh", "tool.bin"}) fs::remove(App() / name);
+    WriteFile(Docs() / "NUPDATE.INI", std::string("[CONFIG]\nLOGFILENAME=NUPDATE.LOG\n") +
+                                          (allowed ? "WRITEPROGRAMS=1\n" : "WRITEPROGRAMS=0\n"));
+    WriteFile(Temp() / "app.exe_NEW", "new app");
+    WriteFile(Temp() / "script.txt_NEW", "#!/bin/sh\necho\n");
+    WriteFile(Temp() / "data.txt_NEW", "data");
+    WriteFile(Temp() / "tool.bi_", SzddCompress(std::string("\x7f" "ELF") + std::string(50, '\0'), 'n'));
+    fs::copy_file(home / "prog.cab", Temp() / "prog.cab", fs::copy_options::overwrite_existing);
+    ASSERT_EQ(Run({"L", "null", " ", TempArg(), "app.exe_NEW", "script.txt_NEW", "data.txt_NEW", "prog.cab",
+                   "tool.bi_"}),
+              0);
+    EXPECT_EQ(fs::exists(App() / "app.exe"), allowed);
+    EXPECT_EQ(fs::exists(App() / "script.txt"), allowed);
+    EXPECT_EQ(fs::exists(App() / "run.sh"), allowed);
+    EXPECT_EQ(fs::exists(App() / "tool.bin"), allowed);
+    EXPECT_EQ(ReadFile(App() / "data.txt"), "data");
+    EXPECT_EQ(Log().find("Upd program file refused") != std::string::npos, !allowed) << Log();
+    fs::remove(Docs() / "NUPDATE.LOG");
+  }
+}
+
+TEST_F(RestartProgram, OnlyAProgramOfTheApplicationFolderIsStartedAgain) {
+  fs::create_symlink("/bin", App() / "out");
+  const std::vector<std::string> apps{"/bin/sh", (App() / ".." / ".." / "bin" / "sh").string(), (App() / "out" / "sh").string()};
+  for (const std::string& app : apps) {
+    SCOPED_TRACE(app);
+    fs::remove(App() / "M");
+    WriteFile(Docs() / "NUPDATE.INI", "[CONFIG]\nLOGFILENAME=NUPDATE.LOG\nRUNPROGRAMS=1\nWRITEPROGRAMS=1\n");
+    ASSERT_EQ(Run({"L", app, "-c \"id > M\"", TempArg()}), 0);
+    EXPECT_FALSE(fs::exists(App() / "M"));
+    EXPECT_NE(Log().find("UPD restart refused, outside the application folder: " + app), std::string::npos) << Log();
+    fs::remove(Docs() / "NUPDATE.LOG");
+  }
+}
+
 TEST_F(RestartProgram, WithoutLoggingOrRestartItStillCleansUp) {
-  WriteFile(Docs() / "NUPDATE.INI", "[CONFIG]\nLOGFILENAME=NUPDATE.LOG\n");
+  WriteFile(Docs() / "NUPDATE.INI", "[CONFIG]\nLOGFILENAME=NUPDATE.LOG\nWRITEPROGRAMS=1\n");
   WriteFile(Temp() / "app.exe_NEW", "new app");
   // Parameter 4 arrives as one blank when the control file gave none.
   ASSERT_EQ(Run({"X", "null", " ", TempArg(), "app.exe_NEW"}), 0);
