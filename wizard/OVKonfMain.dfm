@@ -1352,6 +1352,8 @@ object OvKonfFrmMain: TOvKonfFrmMain
     TempDirectory = '.'
     PostUpdateInfo.Enabled = False
     LogFileName = 'NUPDATE.LOG'
+    TimeOut = 5000
+    ReceiveTimeOut = 5000
   end
   object NetUpdateWizardGerman1: TNetUpdateWizardGerman
     Welcome = 'Klicken Sie auf Starten, um mit der Updateprüfung zu beginnen...'
