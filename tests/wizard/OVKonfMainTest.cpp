@@ -187,7 +187,7 @@ TEST_F(OvKonfFrmMainTest, ShowingAppliesTheColourStyle) {
     int style;
     TColor navBar, appBar, title, okFont;
   } cases[] = {
-      {10, 0xFF8484, 0xA4A0A0, clWhite, clWhite},
+      {10, 0xFF8484, 0x6C6868, clWhite, clWhite},
       {7, clWhite, clWhite, clBlack, clBlack},
   };
   for (const Case& c : cases) {
