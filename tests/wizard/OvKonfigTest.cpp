@@ -141,8 +141,10 @@ TEST_F(OvKonfigSdl, EndSignalsCloseTheWizard) {
            "LSAN_OPTIONS=print_suppressions=0:suppressions=" + suppressions.string(),
            "ORV_REGISTRY_DIR=" + (temp.Path() / "r").string(), "ORV_WEB_SERVER=http://127.0.0.1:9"},
           [&](pid_t child) {
-            // The window is up once the middle of the bare black screen changes.
-            shown = user.WaitWhilePixel(640, 512, 0x000000);
+            // The window is up once the middle of the bare black screen
+            // changes; a program built with the sanitizers may take a while.
+            for (int tries = 0; tries < kRunLimitMs / kXWaitLimitMs && !shown; ++tries)
+              shown = user.WaitWhilePixel(640, 512, 0x000000);
             kill(child, signal);
           });
       EXPECT_TRUE(shown) << "no window appeared: " << run.err;
