@@ -751,8 +751,10 @@ object OvKonfFrmMain: TOvKonfFrmMain
           Top = 10
           Width = 140
           Height = 30
+          Tag = 1
           Caption = 'Auswählen...'
-          ButtonStyle = ubsOfficeTransp
+          ButtonStyle = ubsWin40
+          ThemeMode = ttmNone
           OnClick = btnMenuAliasAuswahlClick
         end
         object labDBDriver: TLabel
@@ -805,8 +807,10 @@ object OvKonfFrmMain: TOvKonfFrmMain
           Top = 118
           Width = 160
           Height = 30
+          Tag = 1
           Caption = 'Server suchen...'
-          ButtonStyle = ubsOfficeTransp
+          ButtonStyle = ubsWin40
+          ThemeMode = ttmNone
           OnClick = btnSQLServerSuchen2Click
         end
         object labDatabaseName: TLabel
@@ -1352,6 +1356,8 @@ object OvKonfFrmMain: TOvKonfFrmMain
     TempDirectory = '.'
     PostUpdateInfo.Enabled = False
     LogFileName = 'NUPDATE.LOG'
+    TimeOut = 5000
+    ReceiveTimeOut = 5000
   end
   object NetUpdateWizardGerman1: TNetUpdateWizardGerman
     Welcome = 'Klicken Sie auf Starten, um mit der Updateprüfung zu beginnen...'

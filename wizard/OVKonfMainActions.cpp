@@ -18,8 +18,10 @@
 #include "klx/edits/KLXFileEdit.h"
 #include "platform/data/ADODB.h"
 #include "platform/os/Registry.h"
+#include "platform/os/Shell.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Lists.h"
+#include "platform/rtl/SysUtilsConvert.h"
 #include "platform/rtl/SysUtilsFiles.h"
 #include "platform/rtl/SysUtilsStrings.h"
 #include "platform/vcl/Dialogs.h"
@@ -55,6 +57,18 @@ const String kDataFolder = u"Tolmera";
 const String kDefaultIniName = u"ORVANE";
 const String kUpdateProgram = u"Kavrel.exe";
 const String kOrvaneProgram = u"ORVANE.exe";
+
+// Why the shell could not start a program, in the user's words.
+String StartFailureReason(int ShellError, const String& Program) {
+  switch (ShellError) {
+    case SE_ERR_FNF: return u"Die Datei \"" + Program + u"\" wurde nicht gefunden.";
+    case SE_ERR_PNF: return u"Der Ordner von \"" + Program + u"\" wurde nicht gefunden.";
+    case SE_ERR_ACCESSDENIED: return u"Der Zugriff auf \"" + Program + u"\" wurde verweigert.";
+    case SE_ERR_NOASSOC: return u"\"" + Program + u"\" ist kein startbares Programm.";
+    case SE_ERR_OOM: return u"Nicht genug Speicher.";
+    default: return u"Fehlercode " + IntToStr(ShellError) + u".";
+  }
+}
 
 }  // namespace
 
@@ -182,9 +196,18 @@ void TOvKonfFrmMain::FolderEditExecute(TObject* Sender, TKLXBrowseDlg* Dlg) {
   // The setting may be in Orvane's Windows form; the dialog shows the folder
   // it stands for here.
   if (auto* edit = dynamic_cast<TKLXBrowseEdit*>(Sender)) {
-    const String folder = LocalFolder(edit->GetText(), FExeDir);
+    // A folder not made yet: the dialog starts at the nearest one above it
+    // that exists.
+    String folder = LocalFolder(edit->GetText(), FExeDir);
+    while (!folder.empty() && !DirectoryExists(folder)) {
+      const String parent = ExcludeTrailingPathDelimiter(ExtractFilePath(folder));
+      folder = parent == folder ? String() : (parent.empty() && folder[0] == PathDelim ? String(1, PathDelim) : parent);
+    }
     if (!folder.empty()) Dlg->SetSelectedFolder(folder);
   }
+  // The dialog starts with OK disabled; the folder it starts at is a valid
+  // choice all the same, and choosing another one enables OK again.
+  Dlg->OnInit = [Dlg](TObject*) { Dlg->EnableOKButton(true); };
 }
 
 // ---- pages ------------------------------------------------------------------------------
@@ -341,7 +364,15 @@ void TOvKonfFrmMain::brnFertigSpeichernClick(TObject* Sender) {
       KLXStarter1->SetCommand(FExeDir + kOrvaneProgram);
       KLXStarter1->SetParameters(OrvaneStartParameters(iniPath));
       KLXStarter1->SetDefaultDir(FExeDir);
+      // The starter reports a start the shell refused by its error event,
+      // not by an exception: say so before the wizard closes.
+      bool failed = false;
+      KLXStarter1->OnError = [&failed](TObject*) { failed = true; };
       KLXStarter1->Execute();
+      KLXStarter1->OnError = nullptr;
+      if (failed)
+        ShowMessage(u"ORVANE konnte nicht gestartet werden: " +
+                    StartFailureReason(KLXStarter1->LastError(), FExeDir + kOrvaneProgram));
     } catch (...) {
       ShowMessage(u"Fehler beim Aufruf von \"ORVANE.exe\"!");
     }

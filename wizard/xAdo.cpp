@@ -10,6 +10,7 @@
 #include "platform/vcl/Forms.h"
 #include "platform/win/WinUser.h"
 #include "wizard/OvKonfSettings.h"
+#include "wizard/xBusyWait.h"
 #include "wizard/xMessages.h"
 #include "wizard/xRegistry.h"
 
@@ -61,6 +62,12 @@ class THourGlass {
   THourGlass& operator=(const THourGlass&) = delete;
 };
 
+// A server that accepts and then says nothing keeps the open waiting up to
+// the connection's time-out: the windows keep painting meanwhile.
+void OpenConnection(TADOConnection* Connection) {
+  RunWhileWindowsPaint([Connection] { Connection->Open(); });
+}
+
 void OpenMssql(TADOConnection* Connection, bool UseSqlLogin, const String& User, const String& Password,
                const String& Database, const String& Server) {
   const String text = MssqlConnectionString(UseSqlLogin, User, Password, Database, Server);
@@ -74,7 +81,10 @@ void OpenMssql(TADOConnection* Connection, bool UseSqlLogin, const String& User,
     Connection->Close();
     Connection->SetProvider(u"SQLOLEDB");
     Connection->SetConnectionString(text);
-    Connection->Open();
+    OpenConnection(Connection);
+  } catch (const Exception& e) {
+    // The driver's own words say what went wrong, as for the other types.
+    ShowMeldung(kConnectProblem + u"\r\n\r\n" + e.Message(), {Server}, mtWarning, TMsgDlgButtons{mbOK});
   } catch (...) {
     ShowMeldung(kConnectProblem, {Server}, mtWarning, TMsgDlgButtons{mbOK});
   }
@@ -103,7 +113,7 @@ void OpenMysql(TADOConnection* Connection, const String& IniPath, bool UseSqlLog
     try {
       Connection->SetProvider(u"MSDASQL");
       Connection->SetConnectionString(MysqlConnectionString(0, UseSqlLogin, User, Password, Database, Server));
-      Connection->Open();
+      OpenConnection(Connection);
     } catch (const Exception&) {
       variant0Failed = true;
       Variant = 1;
@@ -116,7 +126,7 @@ void OpenMysql(TADOConnection* Connection, const String& IniPath, bool UseSqlLog
     try {
       Connection->SetConnectionString(MysqlConnectionString(1, UseSqlLogin, User, Password, Database, Server));
       Connection->SetProvider(u"MSDASQL");
-      Connection->Open();
+      OpenConnection(Connection);
     } catch (const Exception& e) {
       failed = true;
       failure = e.Message();
@@ -144,7 +154,7 @@ void OpenOracle(TADOConnection* Connection, bool UseSqlLogin, const String& User
     Connection->Close();
     Connection->SetProvider(u"MSDAORA.1");
     Connection->SetConnectionString(OracleConnectionString(UseSqlLogin, User, Password, Server));
-    Connection->Open();
+    OpenConnection(Connection);
   } catch (const Exception& e) {
     ShowMeldung(kConnectProblem + u"\r\n\r\n" + e.Message(), {Server}, mtWarning, TMsgDlgButtons{mbOK});
   }

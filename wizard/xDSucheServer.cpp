@@ -1,6 +1,8 @@
 // The server search dialog.
 #include "wizard/xDSucheServer.h"
 
+#include "klx/controls/KLXSysNetMdns.h"
+
 #include <cstdint>
 #include <string_view>
 
@@ -76,6 +78,12 @@ String ServerName(const String& RemoteName) { return StringReplace(RemoteName, u
 
 TDlgSucheServer::TDlgSucheServer(TComponent* AOwner) : TForm(AOwner) {
   ReadWizardForm(this, xDSucheServerFormText());
+  // Where no browse master answers, the SMB neighbourhood is empty; servers
+  // that announce their shares over multicast DNS are listed beside it.
+  FMdnsProvider = std::make_unique<TKLXSysNetMdnsProvider>();
+  FNetProvider = std::make_unique<TKLXSysNetMergedProvider>(KLXSysNetDefaultProvider(), FMdnsProvider.get(),
+                                                             TKLXSysNetMdnsProvider::ProviderName());
+  if (nenum) nenum->SetProvider(FNetProvider.get());
 }
 
 TDlgSucheServer::~TDlgSucheServer() {
@@ -87,6 +95,8 @@ TDlgSucheServer::~TDlgSucheServer() {
     nenum->OnEnumItem = nullptr;
     nenum->OnEnumEnd = nullptr;
     nenum->CancelThread();
+    // The dialog's own network goes with it; the enumerator outlives it a little.
+    nenum->SetProvider(KLXSysNetDefaultProvider());
     if (searching && Screen) Screen->SetCursor(crDefault);
   }
   if (nettv) nettv->OnChange = nullptr;

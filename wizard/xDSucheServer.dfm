@@ -92,6 +92,7 @@ object DlgSucheServer: TDlgSucheServer
     Height = 412
     Align = alClient
     ShowTabs = True
+    Options = [toNoTabIfEmpty, toShowBorder, toShowFocusRect, toShowAccelChar]
     ActivePage = tsAnzeige
     object tsAnzeige: TKLXTabSheet
       Caption = 'Anzeige'

@@ -7,6 +7,7 @@
 // of its own (the dialog never frees those), shows the dialog modally and on
 // mrOk takes sSelectedServer when it is not empty.
 #pragma once
+#include "klx/controls/KLXSysNetProvider.h"
 #include <memory>
 
 #include "platform/vcl/Forms.h"
@@ -92,4 +93,8 @@ class TDlgSucheServer : public TForm {
   bool FListHoldsServers = false;
   std::unique_ptr<TFont> FOwnFormFont;
   std::unique_ptr<TFont> FOwnGridFont;
+  // The network the search walks: the SMB neighbourhood and the servers
+  // announced over multicast DNS.
+  std::unique_ptr<IKLXSysNetProvider> FMdnsProvider;
+  std::unique_ptr<IKLXSysNetProvider> FNetProvider;
 };

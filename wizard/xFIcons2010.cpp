@@ -1,12 +1,16 @@
-// The icon form and its pictures: simple drawn signs at the indexes the
-// wizard's buttons use, blank pictures in between.
+// The icon form and its pictures: icons of the theme compiled into the
+// program, at the indexes the wizard's buttons use, empty pictures between.
 #include "wizard/xFIcons2010.h"
 
-#include <functional>
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "klx/controls/KLXPNGImageList.h"
+#include "klx/core/KLXShapeFill.h"
+#include "platform/rtl/Streams.h"
 #include "platform/classes/ClassRegistry.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/gdi/Gdi.h"
@@ -18,41 +22,56 @@ std::string_view xFIcons2010FormText();
 
 namespace {
 
-// Transparent parts of the drawn pictures.
-constexpr TColor kMaskColor = clFuchsia;
+// The icons are one-coloured shapes with soft edges (their alpha); each list
+// gives them the colour its background needs.
+struct TIconPicture {
+  const char* icon;
+  TColor colour;
+};
 
-using TPainter = std::function<void(TCanvas*, int)>;
-
-// A disc in Disc with a short sign on it in Ink.
-TPainter Sign(TColor Disc, const char16_t* Text, TColor Ink = clWhite) {
-  return [Disc, Text, Ink](TCanvas* c, int size) {
-    const int m = size / 8;
-    c->GetPen()->SetColor(Disc);
-    c->GetBrush()->SetColor(Disc);
-    c->Ellipse(m, m, size - m, size - m);
-    c->GetBrush()->SetStyle(bsClear);
-    c->GetFont()->SetColor(Ink);
-    c->GetFont()->SetStyle(TFontStyles{fsBold});
-    c->GetFont()->SetHeight(-(size / 2));
-    RECT r{0, 0, size, size};
-    const String text(Text);
-    DrawText(c->GetHandle(), text.c_str(), static_cast<int>(text.size()), &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-  };
+const TEmbeddedIcon* FindIcon(const char* Name, int Size) {
+  for (const TEmbeddedIcon& icon : EmbeddedIcons())
+    if (icon.Size == Size && std::strcmp(icon.Name, Name) == 0) return &icon;
+  return nullptr;
 }
 
-// Fills List with the pictures up to the highest index given, blank ones
-// in between.
-void Fill(TCustomImageList* List, const std::map<int, TPainter>& Pictures) {
-  const int width = List->GetWidth(), height = List->GetHeight();
+// The icon Name at Size in Colour, its alpha kept; an empty picture when
+// the program carries no such icon.
+std::unique_ptr<TKLXPNGObject> Coloured(const char* Name, int Size, TColor Colour) {
+  auto png = std::make_unique<TKLXPNGObject>();
+  const TEmbeddedIcon* icon = FindIcon(Name, Size);
+  if (!icon) {
+    png->SetSize(Size, Size);
+    return png;
+  }
+  TBytesStream stream(TBytes(icon->Data, icon->Data + icon->Length));
+  png->LoadFromStream(&stream);
+  TSurface pixels = png->GetPixels();
+  const std::uint32_t rgb = static_cast<std::uint32_t>(GetRValue(Colour)) << 16 |
+                            static_cast<std::uint32_t>(GetGValue(Colour)) << 8 | GetBValue(Colour);
+  for (std::uint32_t& p : pixels.pixels) p = (p & 0xFF000000u) | rgb;
+  png->SetPixels(pixels);
+  return png;
+}
+
+// Fills List with the pictures up to the highest index given, empty ones in
+// between.
+void Fill(TCustomImageList* List, const std::map<int, TIconPicture>& Pictures) {
+  const int size = std::min(List->GetWidth(), List->GetHeight());
   const int count = Pictures.empty() ? 0 : Pictures.rbegin()->first + 1;
+  auto* pngList = dynamic_cast<TKLXPNGImageList*>(List);
+  if (auto* plain = dynamic_cast<TImageList*>(List)) plain->SetColorDepth(cd32Bit);
   for (int i = 0; i < count; ++i) {
-    auto bitmap = std::make_unique<TBitmap>();
-    bitmap->SetSize(width, height);
-    TCanvas* c = bitmap->GetCanvas();
-    c->GetBrush()->SetColor(kMaskColor);
-    c->FillRect(TRect{0, 0, width, height});
-    if (auto it = Pictures.find(i); it != Pictures.end()) it->second(c, std::min(width, height));
-    List->AddMasked(bitmap.get(), kMaskColor);
+    const auto it = Pictures.find(i);
+    std::unique_ptr<TKLXPNGObject> png =
+        it != Pictures.end() ? Coloured(it->second.icon, size, it->second.colour) : Coloured("", size, clBlack);
+    if (pngList) {
+      pngList->AddPng(png.release());  // the list keeps it
+      continue;
+    }
+    TBitmap bitmap;
+    bitmap.Assign(png.get());
+    List->Add(&bitmap, nullptr);
   }
 }
 
@@ -74,37 +93,38 @@ ORV_CLASS_IMPL_PUBLISHED(TxFrmIcons2010, TForm) {
 TxFrmIcons2010::TxFrmIcons2010(TComponent* AOwner) : TForm(AOwner) {
   ReadWizardForm(this, xFIcons2010FormText());
   using namespace IconIndex;
-  // The classic pictures are coloured discs; the white ones (for dark bars)
-  // are white discs with the sign in its colour, the black ones (for light
-  // pages) black discs with a white sign.
-  enum class Look { Classic, White, Black };
-  const auto buttons = [](Look look) {
-    const auto sign = [look](TColor colour, const char16_t* text) {
-      switch (look) {
-        case Look::White: return Sign(clWhite, text, colour);
-        case Look::Black: return Sign(clBlack, text);
-        default: return Sign(colour, text);
-      }
-    };
-    return std::map<int, TPainter>{
-        {kConfirm, sign(clGreen, u"OK")},        {kCancel, sign(clRed, u"X")},
-        {kRefresh, sign(clTeal, u"\u21BB")},     {kSearch, sign(clNavy, u"?")},
-        {kForward, sign(clNavy, u">")},          {kBack, sign(clNavy, u"<")},
-        {kConnectionTest, sign(clOlive, u"DB")}, {kPrinters, sign(clGray, u"P")},
-        {kStopSearch, sign(clMaroon, u"\u25A0")},
+  // The classic and the menu pictures carry colours by meaning; the white
+  // ones are for dark bars, the black ones for light pages.
+  constexpr TColor kGreen = 0x207A20, kRed = 0x2020B0, kBlue = 0xA05A1A, kGrey = 0x505050;
+  constexpr TColor kBlack = 0x202020;
+  const auto buttons = [&](std::optional<TColor> only) {
+    const auto in = [&](const char* icon, TColor colour) { return TIconPicture{icon, only.value_or(colour)}; };
+    return std::map<int, TIconPicture>{
+        {kConfirm, in("object-select", kGreen)},
+        {kCancel, in("window-close", kRed)},
+        {kRefresh, in("view-refresh", kBlue)},
+        {kSearch, in("edit-find", kBlue)},
+        {kForward, in("go-next", kBlue)},
+        {kBack, in("go-previous", kBlue)},
+        {kConnectionTest, in("network-transmit-receive", kGreen)},
+        {kPrinters, in("printer", kGrey)},
+        {kStopSearch, in("media-playback-stop", kRed)},
     };
   };
-  const std::map<int, TPainter> menu = {
-      {kMenuFinish, Sign(clGreen, u"OK")}, {kMenu, Sign(clNavy, u"\u2261")},
-      {kMenuIni, Sign(clTeal, u"INI")},    {kMenuDirectories, Sign(clOlive, u"D")},
-      {kMenuDatabase, Sign(clBlue, u"DB")}, {kMenuCrystal, Sign(clPurple, u"CR")},
-      {kMenuScanner, Sign(clMaroon, u"S")}, {kMenuAssistant, Sign(clGreen, u"A")},
-  };
-  Fill(pngImageListWhite32, buttons(Look::White));
-  Fill(pngImageListBlack32, buttons(Look::Black));
-  Fill(pngImageListClassic, buttons(Look::Classic));
-  Fill(ImageListMenu32, menu);
-  Fill(IListButtons, {{kHelp, Sign(clBlue, u"?")}});
+  Fill(pngImageListWhite32, buttons(clWhite));
+  Fill(pngImageListBlack32, buttons(kBlack));
+  Fill(pngImageListClassic, buttons(std::nullopt));
+  Fill(ImageListMenu32, {
+                            {kMenuFinish, {"emblem-ok", kGreen}},
+                            {kMenu, {"open-menu", kBlue}},
+                            {kMenuIni, {"text-x-generic", kBlue}},
+                            {kMenuDirectories, {"folder", kBlue}},
+                            {kMenuDatabase, {"network-server", kBlue}},
+                            {kMenuCrystal, {"x-office-document", kBlue}},
+                            {kMenuScanner, {"scanner", kBlue}},
+                            {kMenuAssistant, {"system-run", kBlue}},
+                        });
+  Fill(IListButtons, {{kHelp, {"help-browser", kBlue}}});
 }
 
 TxFrmIcons2010* xFrmIcons2010() {

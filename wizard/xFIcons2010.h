@@ -39,3 +39,13 @@ constexpr int kMenuFinish = 25, kMenu = 99, kMenuIni = 104, kMenuDirectories = 1
 constexpr int kMenuCrystal = 107, kMenuScanner = 108, kMenuAssistant = 109;
 constexpr int kHelp = 1;
 }  // namespace IconIndex
+
+// A picture compiled into the program: the icon's name in its theme, its
+// size in pixels and its PNG bytes.
+struct TEmbeddedIcon {
+  const char* Name;
+  int Size;
+  const unsigned char* Data;
+  std::size_t Length;
+};
+const std::vector<TEmbeddedIcon>& EmbeddedIcons();

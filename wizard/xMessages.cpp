@@ -41,9 +41,20 @@ String ReplaceText(const String& Source, const String& Search, const String& Rep
                    bool CaseSensitive) {
   if (Source.empty() || Search.empty() || Count < 0) return Source;
   String result = Source;
+  // A replacement that holds the search text would be found again when the
+  // search starts over: then the search goes on behind each inserted
+  // replacement, which finds the same places without ending. Otherwise every
+  // search starts from the beginning, so that a shrinking replacement also
+  // takes the occurrences its own removal brings together ("aaaa", "aa", "a"
+  // gives "a").
+  const bool goOnBehind = FindFrom(Replace, Search, 0, CaseSensitive) != String::npos;
+  // Starting over can, for some growing replacements, go on and on; the
+  // bound ends such a run long after every ordinary text is done.
+  const std::size_t n = Source.size() + 1;
+  const std::size_t bound = Replace.size() < Search.size() ? n : n * n + 64;
   std::size_t from = 0;
-  for (int done = 0; Count == 0 || done < Count; ++done) {
-    const std::size_t at = FindFrom(result, Search, from, CaseSensitive);
+  for (std::size_t done = 0; (Count == 0 || done < static_cast<std::size_t>(Count)) && done < bound; ++done) {
+    const std::size_t at = FindFrom(result, Search, goOnBehind ? from : 0, CaseSensitive);
     if (at == String::npos) break;
     result.replace(at, Search.size(), Replace);
     from = at + Replace.size();

@@ -1,5 +1,6 @@
 #include "wizard/xStyle.h"
 
+#include <cstdint>
 #include <initializer_list>
 
 #include "klx/controls/KLXBevel.h"
@@ -9,6 +10,7 @@
 #include "klx/controls/KLXPanelFill.h"
 #include "klx/controls/KLXRadioGroup.h"
 #include "klx/controls/KLXSpeedButton.h"
+#include "klx/controls/KLXTechnicalLine.h"
 #include "klx/core/KLXFillObject.h"
 #include "klx/core/KLXGradient.h"
 #include "platform/vcl/Forms.h"
@@ -19,7 +21,9 @@
 
 namespace {
 
-constexpr TColor kBarGrey = 0xA4A0A0;
+// Darker than the grey first chosen ($A4A0A0), on which the white texts and
+// icons of the action bar were hard to read.
+constexpr TColor kBarGrey = 0x6C6868;
 constexpr TColor kLightBlueGrey = 0xFF8484;
 constexpr TColor kPale = 0xFFF7EC;
 constexpr TColor kLightBlue = 0xFDDFBB;
@@ -53,10 +57,23 @@ void TakeFontFace(TFont* Font, const TFont* FormFont) {
   if (Font->GetStyle().Empty()) Font->SetStyle(FormFont->GetStyle());
 }
 
+// A parent that keeps a light colour of its own: no fill panel, which the
+// styles colour, but for example a scroll box in the colour of notes.
+bool OnOwnLightColour(TControl* Control) {
+  TWinControl* parent = Control->GetParent();
+  if (!parent || dynamic_cast<TKLXPanelFill*>(parent)) return false;
+  const auto rgb = static_cast<std::uint32_t>(ColorToRGB(parent->GetColor()));
+  const int light = static_cast<int>((rgb & 0xFF) * 299 + (rgb >> 8 & 0xFF) * 587 + (rgb >> 16 & 0xFF) * 114) / 1000;
+  return light >= 160;
+}
+
 // Font colour of labels and rich labels on a parent of the given name.
-TColor LabelFontColor(int Style, const String& Parent) {
+// Style 3 darkens the panels and writes white on them; on a light colour of
+// its own a text stays black.
+TColor LabelFontColor(int Style, TControl* Control) {
+  const String Parent = ParentName(Control);
   switch (Style) {
-    case 3: return clWhite;
+    case 3: return OnOwnLightColour(Control) ? clBlack : clWhite;
     case 7: return clBlack;
     case 9:
     case 10: return HasAny(Parent, {u"Black", u"AppBar", u"NavBar"}) ? clWhite : clBlack;
@@ -185,7 +202,7 @@ void StyleLabel(TLabel* Label, int Style, const TFont* FormFont) {
     }
     if (font->GetStyle().Empty()) font->SetStyle(FormFont->GetStyle());
     if (inRange) {
-      font->SetColor(LabelFontColor(Style, ParentName(Label)));
+      font->SetColor(LabelFontColor(Style, Label));
       Label->SetTransparent(true);
     }
   }
@@ -200,7 +217,7 @@ void StyleHTMLLabel(TKLXHTMLLabel* Label, int Style, const TFont* FormFont) {
   if (Label->GetTag() != 0) return;
   TakeFontFace(Label->GetFont(), FormFont);
   if (!InRange(Style)) return;
-  Label->GetFont()->SetColor(LabelFontColor(Style, ParentName(Label)));
+  Label->GetFont()->SetColor(LabelFontColor(Style, Label));
   Label->SetTransparent(true);
 }
 
@@ -269,6 +286,13 @@ void StyleCheckBox(TKLXCheckBox* Box, int Style, TFont* FormFont) {
   }
 }
 
+// The technical lines that lead from a text to its button stand out as the
+// texts do: where the style writes white, they are drawn white.
+void StyleTechnicalLine(TKLXTechnicalLine* Line, int Style) {
+  if (Line->GetTag() != 0 || !InRange(Style)) return;
+  if (LabelFontColor(Style, Line) == clWhite) Line->GetLineSettings()->SetColor(clWhite);
+}
+
 }  // namespace
 
 TCustomImageList* StyleButtonImageList(int Style, const String& ParentName) {
@@ -290,5 +314,6 @@ void ApplyAppStyle(TForm* Form, int Style, TFont* FormFont, TFont* /*GridFont*/)
     if (auto* label = dynamic_cast<TKLXHTMLLabel*>(component)) StyleHTMLLabel(label, Style, FormFont);
     if (auto* group = dynamic_cast<TKLXRadioGroup*>(component)) StyleRadioGroup(group, Style, FormFont);
     if (auto* box = dynamic_cast<TKLXCheckBox*>(component)) StyleCheckBox(box, Style, FormFont);
+    if (auto* line = dynamic_cast<TKLXTechnicalLine*>(component)) StyleTechnicalLine(line, Style);
   }
 }

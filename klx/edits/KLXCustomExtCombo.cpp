@@ -226,6 +226,8 @@ void TKLXCustomExtCombo::Dispatch(TMessage& Message) {
       TKLXCustomMaskEdit::Dispatch(Message);
       return;
     case WM_CHAR:
+      // Tab moved on to the next control; its character is no key for the text.
+      if (Message.WParam == VK_TAB) return;
       if (FDroppedDown) {
         if (FControl) FControl->Perform(Message.Msg, Message.WParam, Message.LParam);
         const Char c = static_cast<Char>(Message.WParam);
@@ -244,6 +246,9 @@ void TKLXCustomExtCombo::Dispatch(TMessage& Message) {
     case WM_GETDLGCODE:
       TKLXCustomMaskEdit::Dispatch(Message);
       Message.Result |= DLGC_WANTALLKEYS;
+      // Enter and Escape stay with the combo, which opens and closes its list
+      // with them; Tab leaves it as it leaves every other control.
+      if (Message.WParam == VK_TAB) Message.Result &= ~(DLGC_WANTALLKEYS | DLGC_WANTTAB);
       return;
     case WM_KILLFOCUS:
       if (FDroppedDown) Close(false);

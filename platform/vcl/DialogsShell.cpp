@@ -229,6 +229,10 @@ PIDLIST_ABSOLUTE SHBrowseForFolderW(BROWSEINFOW* bi) {
     const TFolderTree::TEntry* e = selected();
     if (edit) edit->SetText(e ? e->Name : String());
     if (!initialised) return;
+    // Each later choice judges OK anew: with file-system folders asked for, an
+    // entry without a path (the computer) cannot be returned. The callback
+    // may still decide otherwise when it hears of the change.
+    if (selectionReported) ok->SetEnabled(e && (!(bi->ulFlags & BIF_RETURNONLYFSDIRS) || !e->Path.empty()));
     selectionReported = true;
     ITEMIDLIST item{e ? e->Path : String()};
     notify(BFFM_SELCHANGED, reinterpret_cast<LPARAM>(&item));

@@ -277,7 +277,10 @@ void TCustomComboBox::Paint() {
     canvas->GetBrush()->SetStyle(bsClear);
     const String text = GetText();
     RECT tr{field.left + kTextIndent, field.top, field.right, field.bottom};
-    DrawText(dc, text.c_str(), static_cast<int>(text.size()), &tr, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    // The handle asked anew selects the font just set; the one taken at the
+    // start still holds the canvas's earlier font.
+    DrawText(canvas->GetHandle(), text.c_str(), static_cast<int>(text.size()), &tr,
+             DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
     // focus
     if (focused) {
       canvas->GetBrush()->SetStyle(bsSolid);

@@ -1,10 +1,14 @@
 // Checks of a form as it stands on the screen, for its designer: every text
 // fits the room its control gives it (measured in the control's own font),
-// every visible control lies inside its parent's client area, and no two
-// visible siblings cover each other. And screen pictures compared with
+// every visible control lies inside its parent's client area, no two
+// visible siblings cover each other, and texts stand out from their
+// background. And screen pictures compared with
 // approved ones, with a tolerance for anti-aliasing.
 #pragma once
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <optional>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +25,8 @@
 #include "klx/controls/KLXHTMLUnit.h"
 #include "klx/controls/KLXPageControl.h"
 #include "klx/controls/KLXPanel.h"
+#include "klx/controls/KLXCustomCheckBox.h"
+#include "klx/controls/KLXTechnicalLine.h"
 #include "klx/core/KLXGraphUtils.h"
 #include "klx/edits/KLXBaseEdit.h"
 #include "platform/gdi/Gdi.h"
@@ -327,5 +333,124 @@ inline TImageComparison CompareImages(const TScreenImage& actual, const TScreenI
   result.same = result.differing <= static_cast<int>(kDifferingShare * static_cast<double>(actual.rgb.size()));
   return result;
 }
+
+// ---- contrast ----------------------------------------------------------------------------
+
+// The relative luminance of a 0xRRGGBB colour (sRGB), 0 for black to 1 for white.
+inline double Luminance(std::uint32_t rgb) {
+  const auto linear = [](std::uint32_t channel) {
+    const double c = static_cast<double>(channel & 0xFF) / 255.0;
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(rgb >> 16) + 0.7152 * linear(rgb >> 8) + 0.0722 * linear(rgb);
+}
+
+// The contrast ratio of two colours, 1 (the same) to 21 (black on white).
+inline double ContrastRatio(std::uint32_t a, std::uint32_t b) {
+  const double la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// A TColor (system colours resolved) as 0xRRGGBB.
+inline std::uint32_t ScreenRgb(TColor Color) {
+  const auto c = static_cast<std::uint32_t>(ColorToRGB(Color));
+  return (c & 0xFF) << 16 | (c & 0xFF00) | (c >> 16 & 0xFF);
+}
+
+// Text, and the technical lines that lead the eye, must stand out from what
+// lies behind them: a contrast ratio of at least 3:1 between the colour a
+// control draws in and its background as the screen shows it. The background
+// is read around the control's edge (inside a button's frame, right of a
+// check box's mark), where its texts and lines leave room; its middle colour
+// by luminance counts, so that a few pixels of text touching the edge do not.
+class TContrastCheck {
+ public:
+  static constexpr double kLeastRatio = 3.0;
+
+  // The faults of the visible, enabled controls under Root; Picture is the
+  // client area of Form on the screen.
+  std::vector<std::string> Faults(TWinControl* Root, TCustomForm* Form, const TScreenImage& Picture) {
+    std::vector<std::string> faults;
+    FOrigin = Form->ClientToScreen(TPoint{0, 0});
+    Walk(Root, Picture, faults);
+    return faults;
+  }
+
+ private:
+  struct TInk {
+    std::uint32_t rgb;
+    TRect edge;  // in the control's client coordinates
+  };
+
+  static std::optional<TInk> InkOf(TControl* c) {
+    const TRect all{0, 0, c->GetWidth(), c->GetHeight()};
+    constexpr int kButtonFrame = 3, kCheckMarkRoom = 20;
+    if (auto* line = dynamic_cast<TKLXTechnicalLine*>(c)) return TInk{ScreenRgb(line->GetLineSettings()->GetColor()), all};
+    if (auto* label = dynamic_cast<TCustomLabel*>(c)) {
+      if (label->GetCaption().empty()) return std::nullopt;
+      return TInk{ScreenRgb(label->GetFont()->GetColor()), all};
+    }
+    if (auto* html = dynamic_cast<TKLXCustomHTMLLabel*>(c)) return TInk{ScreenRgb(html->GetFont()->GetColor()), all};
+    if (auto* check = dynamic_cast<TKLXCustomCheckBox*>(c)) {
+      if (check->GetCaption().empty()) return std::nullopt;
+      return TInk{ScreenRgb(check->GetFont()->GetColor()), TRect{kCheckMarkRoom, 0, all.right, all.bottom}};
+    }
+    if (auto* button = dynamic_cast<TKLXBaseGraphicButton*>(c)) {
+      if (button->GetCaption().empty()) return std::nullopt;
+      return TInk{ScreenRgb(button->GetFont()->GetColor()),
+                  TRect{kButtonFrame, kButtonFrame, all.right - kButtonFrame, all.bottom - kButtonFrame}};
+    }
+    return std::nullopt;
+  }
+
+  void Walk(TWinControl* parent, const TScreenImage& picture, std::vector<std::string>& faults) {
+    for (int i = 0; i < parent->ControlCount(); ++i) {
+      TControl* c = parent->Controls(i);
+      if (!c->Showing()) continue;
+      if (auto* w = dynamic_cast<TWinControl*>(c)) Walk(w, picture, faults);
+      // Disabled texts are meant to recede.
+      if (!c->GetEnabled()) continue;
+      const std::optional<TInk> ink = InkOf(c);
+      if (!ink) continue;
+      const std::vector<std::uint32_t> ring = EdgePixels(c, ink->edge, picture);
+      if (ring.empty()) continue;
+      std::vector<std::pair<double, std::uint32_t>> byLuminance;
+      for (std::uint32_t p : ring) byLuminance.emplace_back(Luminance(p), p);
+      std::nth_element(byLuminance.begin(), byLuminance.begin() + static_cast<std::ptrdiff_t>(byLuminance.size() / 2),
+                       byLuminance.end());
+      const std::uint32_t background = byLuminance[byLuminance.size() / 2].second;
+      const double ratio = ContrastRatio(ink->rgb, background);
+      if (ratio < kLeastRatio) {
+        char text[160];
+        std::snprintf(text, sizeof text, "too little contrast %.2f:1 of #%06X on #%06X: ", ratio, ink->rgb, background);
+        faults.push_back(text + Describe(c));
+      }
+    }
+  }
+
+  // The pixels along the rectangle's edge, as far as they are on the picture.
+  std::vector<std::uint32_t> EdgePixels(TControl* c, const TRect& edge, const TScreenImage& picture) const {
+    const TPoint at = c->ClientToScreen(TPoint{edge.left, edge.top});
+    const int left = at.x - FOrigin.x, top = at.y - FOrigin.y;
+    const int right = left + edge.Width() - 1, bottom = top + edge.Height() - 1;
+    std::vector<std::uint32_t> ring;
+    const auto take = [&](int x, int y) {
+      if (x >= 0 && y >= 0 && x < picture.width && y < picture.height)
+        ring.push_back(picture.rgb[static_cast<std::size_t>(y) * picture.width + x]);
+    };
+    if (right < left || bottom < top) return ring;
+    for (int x = left; x <= right; ++x) {
+      take(x, top);
+      if (bottom != top) take(x, bottom);
+    }
+    for (int y = top + 1; y < bottom; ++y) {
+      take(left, y);
+      if (right != left) take(right, y);
+    }
+    return ring;
+  }
+
+  TPoint FOrigin{};
+};
 
 }  // namespace wizard_test

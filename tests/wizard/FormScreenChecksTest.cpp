@@ -10,6 +10,7 @@
 #include "klx/controls/KLXCheckBox.h"
 #include "klx/controls/KLXHTMLLabel.h"
 #include "klx/controls/KLXSpeedButton.h"
+#include "klx/controls/KLXTechnicalLine.h"
 #include "tests/platform/vcl/VclTestSupport.h"
 
 using namespace wizard_test;
@@ -146,6 +147,64 @@ TEST(ScreenPictures, SmallShadesPassAndChangedTextFails) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(CompareImages(c.actual, Picture()).same, c.same);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using ContrastCheck = VclTest;
+
+// Texts and lines against the background the picture shows behind them:
+// below 3:1 is a fault, a few pixels of text on the edge do not count, and
+// disabled texts are left alone.
+TEST_F(ContrastCheck, TextsAndLinesMustStandOutFromTheirBackground) {
+  struct Case {
+    const char* what;
+    std::uint32_t background;
+    std::function<TControl*(TForm*)> build;
+    bool fault;
+  };
+  const auto label = [](TColor colour) {
+    return [colour](TForm* f) {
+      auto* l = Named<TLabel>(f, u"Note", 10, 10, 120, 20, u"Hinweis");
+      l->GetFont()->SetColor(colour);
+      return static_cast<TControl*>(l);
+    };
+  };
+  const Case cases[] = {
+      {"white on pale yellow", 0xFFFFE1, label(clWhite), true},
+      {"black on pale yellow", 0xFFFFE1, label(clBlack), false},
+      {"white on mid grey", 0xA0A0A4, label(clWhite), true},
+      {"white on dark grey", 0x686868, label(clWhite), false},
+      {"a black line on near black", 0x151515,
+       [](TForm* f) {
+         auto* line = Named<TKLXTechnicalLine>(f, u"Line", 10, 10, 120, 12);
+         line->GetLineSettings()->SetColor(clBlack);
+         return static_cast<TControl*>(line);
+       },
+       true},
+      {"a disabled text", 0xFFFFE1,
+       [&](TForm* f) {
+         TControl* c = label(clWhite)(f);
+         c->SetEnabled(false);
+         return c;
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TForm* form = ShownForm();
+    c.build(form);
+    Pump();
+    TScreenImage picture{form->GetClientWidth(), form->GetClientHeight(), {}};
+    picture.rgb.assign(static_cast<std::size_t>(picture.width * picture.height), c.background);
+    // A glyph touching the control's top edge.
+    for (int x = 12; x < 20; ++x) picture.rgb[static_cast<std::size_t>(10 * picture.width + x)] = 0x000000;
+    const std::vector<std::string> faults = TContrastCheck().Faults(form, form, picture);
+    ASSERT_EQ(faults.size(), c.fault ? 1u : 0u) << (faults.empty() ? "" : faults[0]);
+    if (c.fault) EXPECT_NE(faults[0].find("too little contrast"), std::string::npos) << faults[0];
   }
 }
 

@@ -4,8 +4,14 @@
 #include "wizard/OVKonfMain.h"
 
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -29,6 +35,7 @@
 #include "platform/rtl/Lists.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/win/HeadlessDisplay.h"
+#include "sky/netupdate/NUpdate.h"
 #include "tests/wizard/WizardTestSupport.h"
 #include "wizard/xDSucheServer.h"
 #include "wizard/xRegistry.h"
@@ -132,12 +139,55 @@ TEST_F(OvKonfFrmMainTest, StartsOnTheMenuWithTheDefaultsOfANewFile) {
 
 // Showing the form styles it: the title strip and action bar take the
 // colours of the chosen style, the menu buttons keep theirs.
+// The update server takes the connection and never answers: the check gives
+// up within ten seconds and the wizard starts as without an update.
+TEST_F(OvKonfFrmMainTest, AnUpdateServerThatSaysNothingDelaysTheStartAtMostTenSeconds) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof a;
+  ASSERT_TRUE(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(listener, 4) == 0 &&
+              ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length) == 0);
+  FForm->NetUpdate1->URL = u"http://127.0.0.1:" + Utf8ToString(std::to_string(ntohs(a.sin_port))) +
+                           u"/files/updates/ovconfig/controlfile.inf";
+  constexpr std::uint64_t kLimitMs = 10000;
+  std::atomic<bool> shown{false}, gaveUp{false};
+  std::uint64_t waited = 0;
+  // Once the request is in, the clock runs until the check gives up; should
+  // it pass the limit, the server hangs up so that the test ends.
+  std::thread server([&] {
+    int client = -1;
+    while (!shown && client < 0) {
+      pollfd p{listener, POLLIN, 0};
+      if (::poll(&p, 1, 10) > 0) client = ::accept(listener, nullptr, nullptr);
+    }
+    while (!shown) {
+      if (waited >= kLimitMs) {
+        gaveUp = true;
+        break;
+      }
+      FClock.Advance(20);
+      waited += 20;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (client >= 0) ::close(client);
+  });
+  Show();
+  shown = true;
+  server.join();
+  ::close(listener);
+  EXPECT_FALSE(gaveUp) << "the update check was still waiting after " << kLimitMs << " ms";
+  EXPECT_GT(waited, 0u) << "the server was never asked";
+  EXPECT_TRUE(FForm->GetVisible());
+}
+
 TEST_F(OvKonfFrmMainTest, ShowingAppliesTheColourStyle) {
   struct Case {
     int style;
     TColor navBar, appBar, title, okFont;
   } cases[] = {
-      {10, 0xFF8484, 0xA4A0A0, clWhite, clWhite},
+      {10, 0xFF8484, 0x6C6868, clWhite, clWhite},
       {7, clWhite, clWhite, clBlack, clBlack},
   };
   for (const Case& c : cases) {
@@ -390,6 +440,29 @@ TEST_F(OvKonfFrmMainTest, SaveWritesTheFileCopiesTheUpdaterRegistersTheSourceAnd
   EXPECT_FALSE(FForm->GetVisible());
 }
 
+TEST_F(OvKonfFrmMainTest, AStartOfOrvaneThatFailsIsNamedBeforeTheWizardCloses) {
+  const fs::path bin = FTemp.Path() / "bin", gone = FTemp.Path() / "weg";
+  struct Case {
+    fs::path exeDir;
+    std::string reason;
+  } cases[] = {
+      {bin, "Die Datei \"" + (bin / "ORVANE.exe").string() + "\" wurde nicht gefunden."},
+      {gone, "Der Ordner von \"" + (gone / "ORVANE.exe").string() + "\" wurde nicht gefunden."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.exeDir.string());
+    FForm->SetExeDir(PathString(c.exeDir) + u"/");
+    Show();
+    FForm->bStarteOrvaneBeimClose = true;
+    Click(FForm->btnMenFertig);
+    TDialogLog log;
+    Click(FForm->btnOk);
+    ASSERT_EQ(log.Shown().size(), 1u);
+    EXPECT_EQ(log.Texts()[0], "ORVANE konnte nicht gestartet werden: " + c.reason);
+    EXPECT_FALSE(FForm->GetVisible());
+  }
+}
+
 TEST_F(OvKonfFrmMainTest, TheUpdaterGoesIntoTheRealFolderOfAWindowsFormSetting) {
   std::ofstream(FTemp.Path() / "bin" / "Kavrel.exe") << "updater";
   Show();
@@ -557,13 +630,25 @@ TEST_F(OvKonfFrmMainTest, FolderDialogsStartAtTheFolderOfTheirSetting) {
     String setting;
     std::string shown;
   };
-  const Case cases[] = {{u"\\Update", updates.string()}, {u"/", "/"}};
+  // A folder that does not exist yet starts the dialog at the nearest one above it.
+  const Case cases[] = {{u"\\Update", updates.string()},
+                        {u"/", "/"},
+                        {u"\\Update\\Neu\\Tiefer", updates.string()},
+                        {PathString(FTemp.Path() / "fehlt" / "auch"), FTemp.Path().string()}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shown);
     FForm->EditUpdate->SetText(c.setting);
-    TDialogLog log({mrOk});
+    // The user presses OK, which the started folder enables.
+    bool okEnabled = false;
+    TDialogLog log({mrNone}, [&](const TModalRequest& r) {
+      auto* ok = DialogControl<TButton>(r, u"OKButton");
+      okEnabled = ok->GetEnabled();
+      const TPoint p = ok->ClientToScreen(TPoint{ok->GetWidth() / 2, ok->GetHeight() / 2});
+      MouseClick(p.x, p.y);
+    });
     ClickEditButton(FForm->EditUpdate);
     ASSERT_EQ(log.Shown().size(), 1u);
+    EXPECT_TRUE(okEnabled);
     EXPECT_EQ(StringToUtf8(FForm->EditUpdate->GetText()), c.shown) << "OK takes the folder the dialog started at";
   }
 }

@@ -1,6 +1,7 @@
 // The main form on a real display, in every colour style and on every page as
 // the user reaches it through the menu column: no text cut off, no control
-// outside its parent, no visible control behind another, nothing left on the
+// outside its parent, no visible control behind another, every text and
+// technical line standing out from its background, nothing left on the
 // screen that a full repaint would not draw; and pictures of the pages in
 // three styles compared with approved ones.
 //
@@ -159,6 +160,7 @@ TEST_F(OvKonfScreens, EveryPageInEveryStyleShowsItsTextsWholeAndItsControlsApart
   RunOnSdlDisplay([](TXUser& user) {
     auto* icons = CreateComponent<TxFrmIcons2010>(Application);
     TLayoutCheck check(kAllowedOverlaps);
+    TContrastCheck contrast;
     for (int style = 0; style < kStyleCount; ++style) {
       TOvKonfFrmMain* form = CreateForm(style);
       form->Show();
@@ -180,7 +182,9 @@ TEST_F(OvKonfScreens, EveryPageInEveryStyleShowsItsTextsWholeAndItsControlsApart
         const std::string name = page + "-style" + std::to_string(style);
         // The repaint is costly; the styles of the pictures stand for all.
         if (kPictureStyles.count(style)) ExpectSameAsFullRepaint(user, form, picture, name);
-        for (const std::string& fault : check.Faults(form)) {
+        std::vector<std::string> faults = check.Faults(form);
+        for (std::string& fault : contrast.Faults(form, form, picture)) faults.push_back(std::move(fault));
+        for (const std::string& fault : faults) {
           if (!told.insert(fault).second) continue;
           ADD_FAILURE() << "style " << style << ", page " << page << ": " << fault;
         }

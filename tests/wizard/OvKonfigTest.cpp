@@ -1,6 +1,6 @@
 // The wizard's program as a user starts it: on a machine without a display it
 // says in one line what it needs and ends with a failure status, instead of
-// running unseen.
+// running unseen; on a display it ends cleanly when told to by a signal.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -13,12 +13,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/platform/os/OsTestSupport.h"
+#include "tests/support/VirtualDisplay.h"
 
 extern char** environ;
 
@@ -35,8 +37,9 @@ struct TRun {
 };
 
 // Starts the program with the test's environment minus `unset`, plus `extra`;
-// kills it when it runs past the limit.
-TRun StartWizard(const std::vector<std::string>& unset, const std::vector<std::string>& extra) {
+// `started` is told its process id once; kills it when it runs past the limit.
+TRun StartWizard(const std::vector<std::string>& unset, const std::vector<std::string>& extra,
+                 const std::function<void(pid_t)>& started = nullptr) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
@@ -67,6 +70,7 @@ TRun StartWizard(const std::vector<std::string>& unset, const std::vector<std::s
     return run;
   }
   fcntl(err[0], F_SETFL, O_NONBLOCK);
+  if (started) started(child);
   char buffer[512];
   for (int waited = 0; waited < kRunLimitMs && !run.ended; waited += kStepMs) {
     for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;) run.err.append(buffer, static_cast<std::size_t>(n));
@@ -114,5 +118,43 @@ TEST(OvKonfig, WithoutADisplayItSaysWhatItNeedsAndEnds) {
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
   }
 }
+
+#ifdef ORV_HAVE_XTEST
+using OvKonfigSdl = SdlDisplayTest;
+
+// The desktop's log-out and Ctrl+C in a terminal end the wizard as its
+// close box does: the program ends by itself, successfully, with nothing
+// for the sanitizers to report.
+TEST_F(OvKonfigSdl, EndSignalsCloseTheWizard) {
+  RunOnSdlDisplay([](TXUser& user) {
+    for (int signal : {SIGTERM, SIGINT}) {
+      SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
+      const TempDir temp;
+      // The system's bus library, which the display library starts, keeps
+      // memory to the end; none of this program's own.
+      const std::filesystem::path suppressions = temp.Path() / "lsan.supp";
+      std::ofstream(suppressions) << "leak:libdbus-1.so\n";
+      bool shown = false;
+      const TRun run = StartWizard(
+          {"ORV_BACKEND", "WAYLAND_DISPLAY"},
+          {"DISPLAY=" + user.DisplayName(), "SDL_VIDEODRIVER=x11", "ORV_MACHINE_DIR=" + (temp.Path() / "m").string(),
+           "LSAN_OPTIONS=print_suppressions=0:suppressions=" + suppressions.string(),
+           "ORV_REGISTRY_DIR=" + (temp.Path() / "r").string(), "ORV_WEB_SERVER=http://127.0.0.1:9"},
+          [&](pid_t child) {
+            // The window is up once the middle of the bare black screen
+            // changes; a program built with the sanitizers may take a while.
+            for (int tries = 0; tries < kRunLimitMs / kXWaitLimitMs && !shown; ++tries)
+              shown = user.WaitWhilePixel(640, 512, 0x000000);
+            kill(child, signal);
+          });
+      EXPECT_TRUE(shown) << "no window appeared: " << run.err;
+      ASSERT_TRUE(run.ended) << "the program kept running after the signal";
+      ASSERT_TRUE(WIFEXITED(run.status)) << run.err;
+      EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.err;
+      EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos) << run.err;
+    }
+  });
+}
+#endif
 
 }  // namespace

@@ -146,6 +146,8 @@ TEST_F(AdoConnectTest, AServerThatNeverAnswersEndsWithinTheTimeout) {
   ASSERT_EQ(log.Shown().size(), 1u);
   EXPECT_EQ(log.Texts()[0].rfind("Problem beim Verbinden mit dem SQL-Server \"" + StringToUtf8(server) + "\"!", 0), 0u)
       << log.Texts()[0];
+  // The driver's words follow, as for the other types.
+  EXPECT_NE(log.Texts()[0].find("Zeitüberschreitung"), std::string::npos) << log.Texts()[0];
   EXPECT_LT(seconds, kTimeoutSeconds + 3);
 }
 

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <set>
+
 #include "klx/controls/KLXPNGImageList.h"
+#include "klx/core/KLXShapeFill.h"
 #include "klx/controls/KLXSpeedButton.h"
 #include "platform/vcl/ImgList.h"
 #include "wizard/OVKonfMain.h"
@@ -37,6 +41,40 @@ TEST(xFrmIcons2010, ListsOfTheRightSizesWithThePicturesTheButtonsUse) {
   EXPECT_FALSE(icons->GetVisible());
   delete icons;
   EXPECT_EQ(xFrmIcons2010(), nullptr);
+}
+
+// The theme's icons arrive, in the colour of their list: every picture a
+// button uses has a shape, the gaps between are empty.
+TEST(xFrmIcons2010, ThePicturesAreTheThemesIconsInTheirListsColour) {
+  auto* icons = CreateComponent<TxFrmIcons2010>(Application);
+  struct Case {
+    TKLXPNGImageList* list;
+    std::optional<std::uint32_t> rgb;  // the one colour of every picture, when the list has one
+  } cases[] = {
+      {icons->pngImageListWhite32, 0xFFFFFFu},
+      {icons->pngImageListBlack32, 0x202020u},
+      {icons->pngImageListClassic, std::nullopt},
+  };
+  const std::set<int> used = {IconIndex::kConfirm,         IconIndex::kCancel,   IconIndex::kRefresh,
+                              IconIndex::kSearch,          IconIndex::kForward,  IconIndex::kBack,
+                              IconIndex::kConnectionTest, IconIndex::kPrinters, IconIndex::kStopSearch};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(StringToUtf8(c.list->GetName()));
+    for (int i = 0; i < c.list->GetPngCount(); ++i) {
+      const TSurface& pixels = c.list->GetPngObject(i)->GetPixels();
+      int shown = 0;
+      for (std::uint32_t p : pixels.pixels) {
+        if ((p >> 24) == 0) continue;
+        ++shown;
+        if (c.rgb) EXPECT_EQ(p & 0xFFFFFFu, *c.rgb) << "index " << i;
+      }
+      if (used.count(i))
+        EXPECT_GT(shown, 32) << "index " << i << " has no picture";
+      else
+        EXPECT_EQ(shown, 0) << "index " << i;
+    }
+  }
+  delete icons;
 }
 
 TEST(xFrmIcons2010, TheMainFormsButtonsFindTheirListsOnceTheIconFormExists) {

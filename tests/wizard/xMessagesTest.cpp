@@ -26,6 +26,14 @@ TEST(ReplaceText, Cases) {
       {u"", u"a", u"x", 0, true, u""},
       {u"aaa", u"a", u"b", -1, true, u"aaa"},
       {u"aXa", u"x", u"", 0, false, u"aa"},
+      // Each search starts from the beginning: what a removal brings together is found again.
+      {u"aaaa", u"aa", u"a", 0, true, u"a"},
+      {u"aaaa", u"aa", u"a", 1, true, u"aaa"},
+      {u"xAAAAy", u"aa", u"a", 0, false, u"xay"},
+      {u"abab", u"ba", u"", 0, true, u"ab"},
+      // A replacement holding the search text in another letter case is not searched again.
+      {u"ab", u"A", u"[a]", 0, false, u"[a]b"},
+      {u"abab", u"ab", u"bab", 0, true, u"babbab"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(StringToUtf8(ReplaceText(c.source, c.search, c.replace, c.count, c.caseSensitive)),

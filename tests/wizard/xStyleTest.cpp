@@ -9,6 +9,8 @@
 #include "klx/controls/KLXBevel.h"
 #include "klx/controls/KLXCheckBox.h"
 #include "klx/controls/KLXHTMLLabel.h"
+#include "platform/vcl/ScrollBox.h"
+#include "klx/controls/KLXTechnicalLine.h"
 #include "klx/controls/KLXPNGImageList.h"
 #include "klx/controls/KLXPanelFill.h"
 #include "klx/controls/KLXRadioGroup.h"
@@ -26,7 +28,7 @@ namespace {
 
 using enum TKLXBevelStyle;
 
-constexpr TColor kBarGrey = 0xA4A0A0, kLightBlueGrey = 0xFF8484, kPale = 0xFFF7EC, kLightBlue = 0xFDDFBB;
+constexpr TColor kBarGrey = 0x6C6868, kLightBlueGrey = 0xFF8484, kPale = 0xFFF7EC, kLightBlue = 0xFDDFBB;
 constexpr TColor kDeepBlue = 0xB56504, kDarkGrey = 0x5F5F5F, kMidGrey = 0x7C7C7C, kLightGrey = 0xE6E6E6;
 constexpr TColor kPageGrey = 0xEAEAEA, kClassicStart = 0xFEF0D8, kClassicEnd = 0xFCCE54, kBorderGrey = 0x808080;
 
@@ -282,6 +284,32 @@ TEST_F(AppStyle, ATransparentPageStaysTransparentInStyleNine) {
   EXPECT_FALSE(panMaske->GetParentColor());
   EXPECT_EQ(panMaske->GetFillObject()->GetStyle(), sfBrush);
   EXPECT_EQ(panMaske->GetBevel()->GetStyleOuter(), bvNone);
+}
+
+// Style 3 writes white on its darkened panels; a note on a light colour of
+// its own stays black, and the technical lines turn white where the texts do.
+TEST_F(AppStyle, StyleThreeKeepsTextsAndLinesReadable) {
+  auto* note = Add<TScrollBox>(FForm.get(), panMaske, u"boxNote");
+  note->SetColor(clInfoBk);
+  auto* noteText = Add<TKLXHTMLLabel>(FForm.get(), note, u"htmlNote");
+  auto* noteLabel = Add<TLabel>(FForm.get(), note, u"labNote");
+  auto* line = Add<TKLXTechnicalLine>(FForm.get(), panMaske, u"lineMenu");
+  struct Case {
+    int style;
+    TColor text, note, line;
+  } cases[] = {
+      {3, clWhite, clBlack, clWhite},
+      {10, clBlack, clBlack, clBlack},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.style);
+    line->GetLineSettings()->SetColor(clBlack);  // as designed
+    Apply(c.style);
+    EXPECT_EQ(htmlPage->GetFont()->GetColor(), c.text);
+    EXPECT_EQ(noteText->GetFont()->GetColor(), c.note);
+    EXPECT_EQ(noteLabel->GetFont()->GetColor(), c.note);
+    EXPECT_EQ(line->GetLineSettings()->GetColor(), c.line);
+  }
 }
 
 TEST_F(AppStyle, ApplyingTwiceGivesTheSameResult) {

@@ -1,6 +1,7 @@
 // Program block of the configuration wizard: starts the units, creates the
 // main form and the icon form, and runs the application's message loop; on a
 // machine without a display it says so and ends.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +37,34 @@ bool HasNoDisplay() {
   return !headlessAsked && std::strcmp(DisplayBackend().Name(), "headless") == 0;
 }
 
+// SIGTERM and SIGINT (the desktop's log-out, Ctrl+C in a terminal) close the
+// main form as its close box does, and with it the program. The handler only
+// notes the request; a timer of the message loop acts on it.
+volatile std::sig_atomic_t gCloseRequested = 0;
+constexpr Cardinal kCloseCheckMs = 100;
+
+void RequestClose(int) { gCloseRequested = 1; }
+
+// Before the display opens: a display library that finds a handler in place
+// leaves it there.
+void CatchEndSignals() {
+  struct sigaction action {};
+  action.sa_handler = RequestClose;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+}
+
+void CloseMainFormOnEndSignals(TForm* MainForm) {
+  auto* timer = new TTimer(Application);
+  timer->SetInterval(kCloseCheckMs);
+  timer->SetOnTimer([MainForm](TObject*) {
+    if (!gCloseRequested) return;
+    gCloseRequested = 0;
+    MainForm->Close();
+  });
+}
+
 constexpr const char* kNoDisplayMessage =
     "ovkonfig: the wizard needs a graphical display (X11 or Wayland) and none could be opened; "
     "tests choose the headless back end with ORV_BACKEND=headless";
@@ -50,6 +79,7 @@ void RunWizard() {
   TxFrmIcons2010* icons = nullptr;
   Application->CreateForm(icons);
   EndAfterTimeFromEnvironment();
+  CloseMainFormOnEndSignals(OvKonfFrmMain);
   Application->Run();
 }
 
@@ -57,6 +87,7 @@ void RunWizard() {
 
 int main(int argc, char** argv) {
   int exitCode = 0;
+  CatchEndSignals();
   try {
     StartUnits();
     if (HasNoDisplay()) {

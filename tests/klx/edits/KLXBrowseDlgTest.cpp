@@ -60,7 +60,7 @@ TEST_F(KLXBrowseDlgTest, SetsUpTheDialogAndReturnsTheChoice) {
     EXPECT_NE(dlg.DialogHandle(), nullptr);
   };
   TModalRequest seen;
-  bool okEnabled = true;
+  bool okEnabled = true, okEnabledOnceChosen = false;
   String status, title, selectedAtStart;
   RECT placed{};
   SetModalAnswerer([&](const TModalRequest& r) {
@@ -72,6 +72,7 @@ TEST_F(KLXBrowseDlgTest, SetsUpTheDialogAndReturnsTheChoice) {
     selectedAtStart = DialogControl<TCustomTreeView>(r, u"FolderTree")->GetSelected()->GetText();
     // The user goes one folder deeper and confirms.
     SendMessage(r.Window, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(dirs.Path("Daten/Archiv").c_str()));
+    okEnabledOnceChosen = DialogControl<TButton>(r, u"OKButton")->GetEnabled();
     return mrOk;
   });
   ASSERT_TRUE(dlg.Execute());
@@ -82,6 +83,7 @@ TEST_F(KLXBrowseDlgTest, SetsUpTheDialogAndReturnsTheChoice) {
   EXPECT_EQ(status, S("Bitte wählen"));
   EXPECT_EQ(selectedAtStart, u"Daten");
   EXPECT_FALSE(okEnabled) << "without doEnableOK the dialog starts with OK disabled";
+  EXPECT_TRUE(okEnabledOnceChosen) << "a folder chosen can be confirmed";
   EXPECT_EQ(placed.left, 0);
   EXPECT_EQ(placed.top, 0);
   EXPECT_EQ(dlg.GetSelectedFolder(), dirs.Path("Daten/Archiv"));

@@ -595,3 +595,38 @@ TEST_F(ControlTest, TextControlsStoreTheirTextOnce) {
     EXPECT_FALSE(IsStoredProp(c.control, GetPropInfo(c.control, c.notStored))) << StringToUtf8(c.notStored);
   }
 }
+
+namespace {
+
+// A drop-down list shows its text in its own font from the first paint on,
+// not in whatever font its canvas held before.
+TEST_F(ControlTest, ADropDownListDrawsItsTextInItsFont) {
+  auto* combo = Make<TComboBox>();
+  combo->SetStyle(csDropDownList);
+  combo->SetBounds(10, 10, 300, 21);
+  combo->GetFont()->SetName(u"DejaVu Sans");
+  combo->GetFont()->SetHeight(-11);
+  combo->GetItems()->Add(u"Ini-Dateien");
+  combo->SetItemIndex(0);
+  FForm->Repaint();
+  // The rows and columns that hold the text's ink.
+  int top = combo->GetHeight(), bottom = -1, right = -1;
+  for (int y = 2; y < combo->GetHeight() - 2; ++y)
+    for (int x = 3; x < combo->GetWidth() - 20; ++x)
+      if ((Pixel(combo, x, y) & 0xFF) < 0x60) {
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+        right = std::max(right, x);
+      }
+  ASSERT_GE(bottom, top) << "no text drawn";
+  const TSize expected = [&] {
+    TBitmap b;
+    b.SetSize(1, 1);
+    b.GetCanvas()->SetFont(combo->GetFont());
+    return b.GetCanvas()->TextExtent(u"Ini-Dateien");
+  }();
+  EXPECT_LE(bottom - top + 1, expected.cy);
+  EXPECT_LE(right, 3 + expected.cx + 4) << "the text is wider than in the combo's font";
+}
+
+}  // namespace
