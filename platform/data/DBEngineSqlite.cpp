@@ -1,6 +1,8 @@
 // The embedded back end: one SQLite database file per alias. The engine's
-// collations are registered on every connection, so indexes made with them
-// order the way the cursor compares.
+// collations are registered on every connection; its statements order by
+// them. Its indexes take the built-in collations, so that any program can
+// write to the file (older files whose indexes name the engine's collations
+// still read and write here).
 #include <sqlite3.h>
 
 #include <cstring>
@@ -197,7 +199,10 @@ class TSqliteConnection : public TEngineConnection {
         if (info->Column(5).Int() == 0) continue;  // the rowid part
         index.Columns.push_back(info->Column(2).IsString() ? info->Column(2).Str() : String());
         if (info->Column(3).Int() != 0) index.Descending = true;
-        if (info->Column(4).IsString() && info->Column(4).Str() == u"ORVNOCASE") index.CaseInsensitive = true;
+        // Older files name the engine's own collation, newer ones the built-in one.
+        if (info->Column(4).IsString() &&
+            (SameText(info->Column(4).Str(), u"NOCASE") || info->Column(4).Str() == u"ORVNOCASE"))
+          index.CaseInsensitive = true;
       }
       indexes.push_back(index);
     }
@@ -214,15 +219,17 @@ class TSqliteConnection : public TEngineConnection {
   String CollateClause(bool caseInsensitive) const override {
     return caseInsensitive ? u"COLLATE ORVNOCASE" : u"COLLATE ORVTEXT";
   }
+  String IndexCollateClause(bool caseInsensitive) const override {
+    return caseInsensitive ? u"COLLATE NOCASE" : String();
+  }
   bool IsSQLBased() const override { return false; }
   void ReadingMuch() override {
-    // A cursor walking an index reads rows by key all over the file: the first
-    // 256 MiB are then read through a memory map, so a page already in the
-    // system's file cache costs neither a read call nor a copy. Mapping costs
-    // more than a few reads save, so it waits for the first long walk.
-    if (FMapped) return;
-    FMapped = true;
-    Execute(u"PRAGMA mmap_size = 268435456");
+    // A cursor walking an index reads rows by key all over the file: a larger
+    // page cache then spares reads. The file is read with ordinary reads, never
+    // through a memory map, so a failing disk is an error, not a signal.
+    if (FReadingMuch) return;
+    FReadingMuch = true;
+    Execute(u"PRAGMA cache_size = -65536");
   }
   String AutoIncrementDeclaration() const override { return u"INTEGER PRIMARY KEY AUTOINCREMENT"; }
   void Pack(const String& table) override {
@@ -233,7 +240,7 @@ class TSqliteConnection : public TEngineConnection {
 
  private:
   sqlite3* FDb;
-  bool FMapped = false;
+  bool FReadingMuch = false;
 };
 
 }  // namespace
