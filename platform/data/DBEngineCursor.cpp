@@ -366,6 +366,8 @@ bool TEngineCursor::StoredAlike(int slot) {
       if (probe.Step()) {
         const TDataValue v = probe.Column(0);
         if (text ? !v.IsString() : !(v.IsInt() || v.IsFloat())) alike = false;
+        // A Boolean other than 0 and 1 ties with them as a field value.
+        if (type == ftBoolean && !(v.IsInt() && (v.Int() == 0 || v.Int() == 1))) alike = false;
       }
       probe.Reset();
     }

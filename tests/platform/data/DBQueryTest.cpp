@@ -18,7 +18,8 @@ namespace {
 class QueryTest : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
-    if (GetParam() == "mariadb" && !orv::test::HaveMariaDb()) GTEST_SKIP() << "no MariaDB test server";
+    orv::test::SkipWithoutBackEnd(GetParam());
+    if (IsSkipped() || HasFatalFailure()) return;
     FDb = std::make_unique<TTestDatabase>(GetParam());
     FTable = FDb->Table("QPEOPLE");
     TTable t(nullptr);

@@ -126,8 +126,11 @@ class TTestDatabase {
 
 inline std::vector<std::string> EngineBackEnds() { return {"sqlite", "mariadb"}; }
 
+// Without the server a test is skipped, but fails under CI, where the server must be there.
 inline void SkipWithoutBackEnd(const std::string& backEnd) {
-  if (backEnd == "mariadb" && !HaveMariaDb()) GTEST_SKIP() << "no MariaDB test server";
+  if (backEnd != "mariadb" || HaveMariaDb()) return;
+  if (EngineEnv("CI") == "true") GTEST_FAIL() << "no MariaDB test server (CI=true)";
+  GTEST_SKIP() << "no MariaDB test server";
 }
 
 }  // namespace orv::test
