@@ -111,8 +111,6 @@ class TEngineConnection {
   // lock each; BeginReads answers whether it began one, EndReads ends it.
   virtual bool BeginReads() { return false; }
   virtual void EndReads() {}
-  // A cursor walks far: the back end may prepare for reading much of the table.
-  virtual void ReadingMuch() {}
   virtual bool TableExists(const String& table) = 0;
   virtual std::vector<String> TableNames() = 0;
   virtual std::vector<TEngineColumn> Columns(const String& table) = 0;
@@ -354,6 +352,8 @@ class TEngineCursor {
   // so it meets each row once whatever the field values read as. `row` (its
   // field values) stands in when the row is gone.
   std::vector<TDataValue> StoredKeyParts(Int64 key, const TRow& row);
+  // The same for a row of the stretch, read by key when they are not kept.
+  std::vector<TDataValue> StoredKeyPartsOf(Int64 key);
   // Keeps the stored key parts of the row a statement stands on; its column
   // `first` holds the first field's value.
   void NoteStoredKey(Int64 key, const TEngineStatement& statement, int first);

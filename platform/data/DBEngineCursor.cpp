@@ -330,6 +330,14 @@ void TEngineCursor::NoteStoredKey(Int64 key, const TEngineStatement& statement, 
   for (std::size_t i = 0; i < FOrder.size(); ++i) parts[i] = statement.Column(FOrder[i].Slot + first);
 }
 
+std::vector<TDataValue> TEngineCursor::StoredKeyPartsOf(Int64 key) {
+  if (FOrder.empty()) return {};
+  if (const auto it = FStoredKeys.find(key); it != FStoredKeys.end()) return it->second;
+  TRow row;
+  if (!ReadRow(key, row)) RaiseEngineError(EngineErrorNoCurrentRecord);
+  return StoredKeyParts(key, row);
+}
+
 std::vector<TDataValue> TEngineCursor::StoredKeyParts(Int64 key, const TRow& row) {
   if (const auto it = FStoredKeys.find(key); it != FStoredKeys.end()) return it->second;
   TRow fresh;
@@ -398,11 +406,14 @@ std::vector<std::pair<Int64, TEngineCursor::TRow>> TEngineCursor::RunBlock(const
   statement.Reset();
   for (std::size_t i = 0; i < binds.size(); ++i) statement.Bind(static_cast<int>(i) + 1, binds[i]);
   std::vector<std::pair<Int64, TRow>> rows;
+  rows.reserve(static_cast<std::size_t>(std::min(limit, kBlockRows)));
   try {
     while (statement.Step()) {
       TRow row(FColumns.size());
-      for (std::size_t i = 0; i < FColumns.size(); ++i)
-        row[i] = EngineValueToField(statement.Column(static_cast<int>(i) + 1), FTypes[i]);
+      for (std::size_t i = 0; i < FColumns.size(); ++i) {
+        statement.ColumnTo(static_cast<int>(i) + 1, row[i]);
+        if (!EngineValueIsField(row[i], FTypes[i])) row[i] = EngineValueToField(row[i], FTypes[i]);
+      }
       const Int64 key = KeyValue(statement.Column(0));
       NoteStoredKey(key, statement, 1);
       rows.emplace_back(key, std::move(row));
@@ -495,7 +506,6 @@ long TEngineCursor::SlotOf(Int64 key) const {
 
 int TEngineCursor::NextBlockRows() {
   const int rows = std::max(FBlockRows, kFirstBlockRows);
-  if (rows == kBlockRows && FConnection) FConnection->ReadingMuch();
   FBlockRows = std::min(kBlockRows, rows * 2);
   return rows;
 }
@@ -504,7 +514,6 @@ bool TEngineCursor::GrowForward(const TRow* after, Int64 afterKey) {
   if (FAtEof) return false;
   const int limit = NextBlockRows();
   std::vector<std::pair<Int64, TRow>> block;
-  TRow last;
   if (after) {
     const std::vector<TDataValue> parts = StoredKeyParts(afterKey, *after);
     block = FetchBlock(&parts, afterKey, true, false, FOrder.size() + 1, limit, true);
@@ -513,8 +522,7 @@ bool TEngineCursor::GrowForward(const TRow* after, Int64 afterKey) {
     FAtBof = true;
     FStart = 0;
   } else {
-    if (!ReadRow(FKeys.back(), last)) RaiseEngineError(EngineErrorNoCurrentRecord);
-    const std::vector<TDataValue> parts = StoredKeyParts(FKeys.back(), last);
+    const std::vector<TDataValue> parts = StoredKeyPartsOf(FKeys.back());
     block = FetchBlock(&parts, FKeys.back(), true, false, FOrder.size() + 1, limit, true);
   }
   if (static_cast<int>(block.size()) < limit) FAtEof = true;
@@ -532,14 +540,12 @@ bool TEngineCursor::GrowBackward() {
   if (FAtBof) return false;
   const int limit = NextBlockRows();
   std::vector<std::pair<Int64, TRow>> block;
-  TRow first;
   if (FKeys.empty()) {
     block = FetchBlock(nullptr, 0, false, false, 0, limit, true);
     FAtEof = true;
     if (FCount >= 0) FStart = FCount;
   } else {
-    if (!ReadRow(FKeys.front(), first)) RaiseEngineError(EngineErrorNoCurrentRecord);
-    const std::vector<TDataValue> parts = StoredKeyParts(FKeys.front(), first);
+    const std::vector<TDataValue> parts = StoredKeyPartsOf(FKeys.front());
     block = FetchBlock(&parts, FKeys.front(), false, false, FOrder.size() + 1, limit, true);
   }
   if (static_cast<int>(block.size()) < limit) FAtBof = true;
@@ -571,7 +577,6 @@ void TEngineCursor::LoadAll() {
     FCount = Size();
     return;
   }
-  FConnection->ReadingMuch();
   // A key that is a column of the table is read from that column, not selected twice.
   const int keySlot = KeySlot();
   const int first = keySlot < 0 ? 1 : 0;
@@ -639,14 +644,27 @@ void TEngineCursor::Rebuild() {
   const Int64 key = FCurrent;
   const long slot = FCurrentId - FFirstId;
   TRow old;
-  const bool haveOld = place == kOn && FAhead.count(key) && (old = FAhead[key], true);
+  const bool haveOld = place == kOn && FConnection && ReadRow(key, old);
   std::vector<TDataValue> oldParts;
   if (haveOld) oldParts = StoredKeyParts(key, old);
   ClearStretch();
   FStatements.clear();
   FCount = -1;
   FSortHere = FConnection && FConnection->OrdersLikeEngine() && !StoredOrderAgrees();
-  FWindowed = FConnection && FConnection->OrdersLikeEngine() && !AnyActiveFilter() && !FSortHere;
+  // A server orders numbers and its row key as the engine does; its texts
+  // follow a collation of its own, and its dates compare with the engine's
+  // date-and-time values in ways of its own.
+  auto serverOrdersLikeEngine = [this] {
+    return std::all_of(FOrder.begin(), FOrder.end(), [this](const TEngineKeyPart& part) {
+      switch (FTypes[part.Slot]) {
+        case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLargeint: case ftFloat: case ftCurrency:
+          return true;
+        default: return false;
+      }
+    });
+  };
+  const bool backEndOrders = FConnection && (FConnection->OrdersLikeEngine() || serverOrdersLikeEngine());
+  FWindowed = backEndOrders && !AnyActiveFilter() && !FSortHere;
   FPlace = place == kOn ? kBof : place;
   if (!FWindowed) LoadAll();
   if (place != kOn || GotoKey(key)) return;
@@ -936,7 +954,7 @@ bool TEngineCursor::LocateKeys(const std::vector<int>& slots, const std::vector<
     }
   }
   if (where.empty()) return false;
-  const bool backEndOrder = engineSql && !FSortHere;
+  const bool backEndOrder = FWindowed || (engineSql && !FSortHere);
   if (FWindowed) {
     const String range = RangeCondition(binds);
     if (!range.empty()) where += u" AND " + range;
@@ -1027,15 +1045,25 @@ bool TEngineCursor::ReadRowAt(long slot, std::vector<TDataValue>& values) {
   const long id = FFirstId + slot;
   const long last = FLastRead;
   FLastRead = id;
+  // A walk takes each row read ahead once; it is read again by key if asked for again.
+  const bool walking = id == last + 1 || id == last - 1;
+  auto take = [&](std::unordered_map<Int64, TRow>::iterator it) {
+    if (walking) {
+      values = std::move(it->second);
+      FAhead.erase(it);
+    } else {
+      values = it->second;
+    }
+  };
   if (const auto it = FAhead.find(key); it != FAhead.end()) {
-    values = it->second;
+    take(it);
     return true;
   }
   // A walk from the row read last reads the next block in its direction.
-  if (id == last + 1 || id == last - 1) {
+  if (walking) {
     ReadAhead(slot, static_cast<int>(id - last));
     if (const auto it = FAhead.find(key); it != FAhead.end()) {
-      values = it->second;
+      take(it);
       return true;
     }
     return false;

@@ -124,6 +124,8 @@ class TSqliteConnection : public TEngineConnection {
  public:
   explicit TSqliteConnection(sqlite3* db) : FDb(db) {}
   ~TSqliteConnection() override { sqlite3_close_v2(FDb); }
+  // The file is read with ordinary reads through SQLite's own page cache,
+  // never through a memory map, so a failing disk is an error, not a signal.
 
   std::unique_ptr<TEngineStatement> Prepare(const String& sql) override {
     const std::string text = StringToUtf8(sql);
@@ -223,14 +225,6 @@ class TSqliteConnection : public TEngineConnection {
     return caseInsensitive ? u"COLLATE NOCASE" : String();
   }
   bool IsSQLBased() const override { return false; }
-  void ReadingMuch() override {
-    // A cursor walking an index reads rows by key all over the file: a larger
-    // page cache then spares reads. The file is read with ordinary reads, never
-    // through a memory map, so a failing disk is an error, not a signal.
-    if (FReadingMuch) return;
-    FReadingMuch = true;
-    Execute(u"PRAGMA cache_size = -65536");
-  }
   String AutoIncrementDeclaration() const override { return u"INTEGER PRIMARY KEY AUTOINCREMENT"; }
   void Pack(const String& table) override {
     if (!TableExists(table)) RaiseEngineError(EngineErrorTableNotFound, table);
@@ -240,7 +234,6 @@ class TSqliteConnection : public TEngineConnection {
 
  private:
   sqlite3* FDb;
-  bool FReadingMuch = false;
 };
 
 }  // namespace
