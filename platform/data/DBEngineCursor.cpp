@@ -20,6 +20,7 @@ namespace {
 // each block after, up to the most.
 constexpr int kFirstBlockRows = 1;
 constexpr int kBlockRows = 256;
+constexpr int kServerBlockRows = 4096;
 // Rows read ahead by key while the cursor walks rows already in the stretch.
 constexpr int kReadAheadRows = 32;
 // Slots around the cursor's row looked at before the key index.
@@ -506,7 +507,8 @@ long TEngineCursor::SlotOf(Int64 key) const {
 
 int TEngineCursor::NextBlockRows() {
   const int rows = std::max(FBlockRows, kFirstBlockRows);
-  FBlockRows = std::min(kBlockRows, rows * 2);
+  // A server's block costs a round trip: its blocks grow larger.
+  FBlockRows = std::min(FConnection && !FConnection->OrdersLikeEngine() ? kServerBlockRows : kBlockRows, rows * 2);
   return rows;
 }
 
