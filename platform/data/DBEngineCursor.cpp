@@ -22,7 +22,7 @@ constexpr int kFirstBlockRows = 1;
 constexpr int kBlockRows = 256;
 constexpr int kServerBlockRows = 4096;
 // Rows read ahead by key while the cursor walks rows already in the stretch.
-constexpr int kReadAheadRows = 32;
+constexpr int kReadAheadRows = 256;
 // Slots around the cursor's row looked at before the key index.
 constexpr long kNearSlots = 64;
 
