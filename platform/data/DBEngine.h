@@ -375,6 +375,8 @@ class TEngineCursor {
   // Grows the stretch by a block past its end (start); false when there is no more.
   bool GrowForward(const TRow* after = nullptr, Int64 afterKey = 0);
   bool GrowBackward();
+  // Drops the keys far behind the cursor's row once the stretch is long.
+  void ForgetBehind(bool forward);
   int NextBlockRows();
   // The slot of a key in the stretch; -1 when it is not there.
   long SlotOf(Int64 key) const;

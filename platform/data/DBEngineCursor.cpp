@@ -21,6 +21,8 @@ namespace {
 constexpr int kFirstBlockRows = 1;
 constexpr int kBlockRows = 256;
 constexpr int kServerBlockRows = 4096;
+// Keys a stretch holds at most (half of them are dropped behind a long walk).
+constexpr long kMaxStretchRows = 65536;
 // Rows read ahead by key while the cursor walks rows already in the stretch.
 constexpr int kReadAheadRows = 256;
 // Slots around the cursor's row looked at before the key index.
@@ -538,6 +540,27 @@ bool TEngineCursor::GrowForward(const TRow* after, Int64 afterKey) {
   return true;
 }
 
+void TEngineCursor::ForgetBehind(bool forward) {
+  // A long walk forgets the rows far behind it: the stretch's memory stays
+  // the same however many rows the walk passes.
+  if (!FWindowed || FPlace != kOn || Size() <= kMaxStretchRows) return;
+  const long slot = FCurrentId - FFirstId;
+  if (forward) {
+    const long drop = std::min(Size() - kMaxStretchRows / 2, slot);
+    if (drop <= 0) return;
+    FKeys.erase(FKeys.begin(), FKeys.begin() + drop);
+    FFirstId += drop;
+    FAtBof = false;
+    if (FStart >= 0) FStart += drop;
+  } else {
+    const long drop = std::min(Size() - kMaxStretchRows / 2, Size() - 1 - slot);
+    if (drop <= 0) return;
+    FKeys.erase(FKeys.end() - drop, FKeys.end());
+    FAtEof = false;
+  }
+  FIdsValid = false;
+}
+
 bool TEngineCursor::GrowBackward() {
   if (FAtBof) return false;
   const int limit = NextBlockRows();
@@ -755,6 +778,7 @@ bool TEngineCursor::Next() {
     return false;
   }
   SetCurrent(slot + 1);
+  ForgetBehind(true);
   return true;
 }
 
@@ -783,6 +807,7 @@ bool TEngineCursor::Prior() {
     return false;
   }
   SetCurrent(FCurrentId - FFirstId - 1);
+  ForgetBehind(false);
   return true;
 }
 

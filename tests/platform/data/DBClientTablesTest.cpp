@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -364,6 +365,38 @@ TEST_F(ClientFilesTest, TheClientWritesTablesWithTheEnginesIndexes) {
   EXPECT_EQ(names, (std::vector<String>{u"A", u"a", u"ä", u"B", u"C"}));
   EXPECT_TRUE(t.FindKey({u"Ä"}));
   EXPECT_EQ(t.FieldByName(u"ID")->GetAsInteger(), 3);
+}
+
+// A walk over more rows than a stretch keeps forgets the rows far behind it:
+// every row is met once, in order, record numbers stay right, and the
+// keyset's memory stays bounded.
+TEST_F(ClientFilesTest, ALongWalkKeepsItsKeysetBounded) {
+  constexpr int kRows = 70000;
+  const std::string file = File("long.sqlite");
+  Sqlite3(file, "CREATE TABLE T (ID INTEGER PRIMARY KEY, K INTEGER); CREATE INDEX BYK ON T (K);"
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                    std::to_string(kRows) + ") INSERT INTO T SELECT i, " + std::to_string(kRows) + " - i FROM n;");
+  TTable t(nullptr);
+  t.SetDatabaseName(Utf8ToString(file));
+  t.SetTableName(u"T");
+  t.SetIndexFieldNames(u"K");
+  t.Open();
+  TField* const id = t.FieldByName(u"ID");
+  int expected = kRows, out = 0;
+  std::size_t most = 0;
+  for (t.First(); !t.GetEOF(); t.Next()) {
+    if (id->GetAsInteger() != expected--) ++out;
+    most = std::max(most, t.GetHandle()->KeysetBytes());
+  }
+  EXPECT_EQ(out, 0);
+  EXPECT_EQ(expected, 0);
+  EXPECT_LE(most, std::size_t{65536} * 24);
+  for (int i = 0; i < 5; ++i) t.Prior();  // from the last record
+  EXPECT_EQ(id->GetAsInteger(), 6);
+  EXPECT_EQ(t.GetRecNo(), kRows - 5);
+  t.First();
+  EXPECT_EQ(id->GetAsInteger(), kRows);
+  EXPECT_EQ(t.GetRecNo(), 1);
 }
 
 // A database name opens an SQLite file by itself only when it names a
