@@ -1,13 +1,16 @@
 // The table engine against the same work done with plain sqlite3 calls, on a
 // table of 1,000,000 rows (and one of 1,000 for the paging comparison):
 // opening on an index and moving to the last record, paging through 1,000
-// screens of 30 rows, 10,000 key searches, and applying a filter. Each pair
-// runs in one process, so the ratios compare like with like; repetitions
-// give the spread. The keyset's memory is reported as a counter.
+// screens of 30 rows, 10,000 key searches, applying a filter, and a full scan
+// reading every field of a table of six columns. Each pair runs in one
+// process, so the ratios compare like with like; repetitions give the spread.
+// The keyset's memory and the growth of the process's resident memory are
+// reported as counters.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -50,6 +53,51 @@ void MakeDatabase(int rows) {
   sqlite3_finalize(insert);
   sqlite3_exec(db, "COMMIT; CREATE INDEX BYK ON T (K)", nullptr, nullptr, nullptr);
   sqlite3_close(db);
+}
+
+std::string ScanFile() {
+  return (std::filesystem::temp_directory_path() / "orv-engine-bench-scan.sqlite").string();
+}
+
+constexpr int kScanRows = 1000000;
+
+// S (ID INTEGER PRIMARY KEY, K INTEGER, NAME VARCHAR(20), AMOUNT DOUBLE, BORN DATE, CITY VARCHAR(30)),
+// the dates as the engine stores them (day numbers).
+void MakeScanDatabase() {
+  const std::string file = ScanFile();
+  if (std::filesystem::exists(file)) return;
+  sqlite3* db = nullptr;
+  sqlite3_open(file.c_str(), &db);
+  sqlite3_exec(db,
+               "CREATE TABLE S (ID INTEGER PRIMARY KEY, K INTEGER, NAME VARCHAR(20), AMOUNT DOUBLE, BORN DATE, "
+               "CITY VARCHAR(30)); BEGIN",
+               nullptr, nullptr, nullptr);
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO S (K, NAME, AMOUNT, BORN, CITY) VALUES (?, ?, ?, ?, ?)", -1, &insert, nullptr);
+  const char* const cities[] = {"Berlin", "Hamburg", "Köln", "München", "Frankfurt am Main"};
+  for (int i = 0; i < kScanRows; ++i) {
+    const std::string name = "Name " + std::to_string(static_cast<long long>(i) * 7919 % kScanRows);
+    sqlite3_bind_int(insert, 1, i * 31 % 1000);
+    sqlite3_bind_text(insert, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_double(insert, 3, i * 0.25);
+    sqlite3_bind_double(insert, 4, 20000 + i % 20000);
+    sqlite3_bind_text(insert, 5, cities[i % 5], -1, SQLITE_STATIC);
+    sqlite3_step(insert);
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+}
+
+// The process's resident memory in MiB.
+double ResidentMiB() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
 std::unique_ptr<TTable> OpenTable(int rows) {
@@ -116,8 +164,8 @@ void BM_Engine_Paging(benchmark::State& state) {
                                                                     benchmark::Counter::kInvert);
 }
 
-// The second argument, when 1, reads the file through a memory map as the
-// engine does: how much of the growth with the table's size is the back end's own.
+// The second argument, when 1, reads the file through a memory map: how much
+// of the growth with the table's size is the back end's own.
 void BM_Sqlite_Paging(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
   sqlite3* db = nullptr;
@@ -211,6 +259,60 @@ void BM_Sqlite_Filter(benchmark::State& state) {
   sqlite3_close(db);
 }
 
+// --- a full scan in table order, reading every field of every row
+
+void BM_Engine_Scan(benchmark::State& state) {
+  const double before = ResidentMiB();
+  double grown = 0;
+  for (auto _ : state) {
+    TTable t(nullptr);
+    t.SetDatabaseName(Utf8ToString(ScanFile()));
+    t.SetTableName(u"S");
+    t.Open();
+    TField* const id = t.Fields()[0];
+    TField* const k = t.Fields()[1];
+    TField* const name = t.Fields()[2];
+    TField* const amount = t.Fields()[3];
+    TField* const born = t.Fields()[4];
+    TField* const city = t.Fields()[5];
+    long long sum = 0;
+    for (t.First(); !t.GetEOF(); t.Next()) {
+      sum += id->GetAsInteger() + k->GetAsInteger();
+      sum += static_cast<long long>(name->GetAsString().size() + city->GetAsString().size());
+      sum += static_cast<long long>(amount->GetAsFloat() + born->GetAsDateTime());
+    }
+    benchmark::DoNotOptimize(sum);
+    grown = std::max(grown, ResidentMiB() - before);
+    state.counters["keyset_MB"] = static_cast<double>(t.GetHandle()->KeysetBytes()) / (1024.0 * 1024.0);
+  }
+  state.counters["rss_growth_MB"] = grown;
+}
+
+void BM_Sqlite_Scan(benchmark::State& state) {
+  const double before = ResidentMiB();
+  double grown = 0;
+  for (auto _ : state) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(ScanFile().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_stmt* s = nullptr;
+    sqlite3_prepare_v2(db, "SELECT ID, K, NAME, AMOUNT, BORN, CITY FROM S", -1, &s, nullptr);
+    long long sum = 0;
+    while (sqlite3_step(s) == SQLITE_ROW) {
+      sum += sqlite3_column_int64(s, 0) + sqlite3_column_int64(s, 1);
+      sqlite3_column_text(s, 2);
+      sum += sqlite3_column_bytes(s, 2);
+      sqlite3_column_text(s, 5);
+      sum += sqlite3_column_bytes(s, 5);
+      sum += static_cast<long long>(sqlite3_column_double(s, 3) + sqlite3_column_double(s, 4));
+    }
+    benchmark::DoNotOptimize(sum);
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    grown = std::max(grown, ResidentMiB() - before);
+  }
+  state.counters["rss_growth_MB"] = grown;
+}
+
 #define ORV_ENGINE_BENCH(name, ...) \
   BENCHMARK(name)->__VA_ARGS__->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond)
 
@@ -222,11 +324,14 @@ ORV_ENGINE_BENCH(BM_Engine_FindKey, Arg(1000000));
 ORV_ENGINE_BENCH(BM_Sqlite_FindKey, Arg(1000000));
 ORV_ENGINE_BENCH(BM_Engine_Filter, Arg(1000000));
 ORV_ENGINE_BENCH(BM_Sqlite_Filter, Arg(1000000));
+BENCHMARK(BM_Engine_Scan)->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Sqlite_Scan)->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   MakeDatabase(1000);
   MakeDatabase(1000000);
+  MakeScanDatabase();
   return RunBenchmarks(argc, argv);
 }

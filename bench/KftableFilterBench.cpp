@@ -1,8 +1,9 @@
 // The Keyflow table's record filter against SQL: a scan of 1,000,000 rows
 // keeping those whose QTY is above 900 (one in ten), once through OnFilter
 // reading the value with kfFilterField, once as a WHERE clause run by
-// sqlite3 on the same file. Both sides read the rows in table order and
-// count them; each pair runs in one process, repetitions give the spread.
+// sqlite3 on the same file. Both sides read the rows in table order and read
+// every field of the rows kept; each pair runs in one process, repetitions
+// give the spread.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -51,11 +52,19 @@ void BM_Kftable_OnFilter(benchmark::State& state) {
   t.SetTableName(u"T");
   t.Open();
   t.SetOnFilter([](TkfTable* table, bool& accept) { accept = table->kfFilterField(u"QTY")->GetAsInteger() > kLimit; });
+  TField* const id = t.FieldByName(u"ID");
+  TField* const name = t.FieldByName(u"NAME");
+  TField* const qty = t.FieldByName(u"QTY");
   int count = 0;
   for (auto _ : state) {
     t.Refresh();
-    count = t.GetRecordCount();
-    benchmark::DoNotOptimize(count);
+    count = 0;
+    long long sum = 0;
+    for (t.First(); !t.GetEOF(); t.Next()) {
+      sum += id->GetAsInteger() + qty->GetAsInteger() + static_cast<long long>(name->GetAsString().size());
+      ++count;
+    }
+    benchmark::DoNotOptimize(sum);
   }
   state.counters["rows"] = count;
 }
@@ -67,10 +76,14 @@ void BM_Sqlite_Where(benchmark::State& state) {
   for (auto _ : state) {
     sqlite3_stmt* s = nullptr;
     sqlite3_prepare_v2(db, "SELECT ID, NAME, QTY FROM T WHERE QTY > 900", -1, &s, nullptr);
-    std::vector<sqlite3_int64> ids;
-    while (sqlite3_step(s) == SQLITE_ROW) ids.push_back(sqlite3_column_int64(s, 0));
-    count = static_cast<int>(ids.size());
-    benchmark::DoNotOptimize(count);
+    count = 0;
+    long long sum = 0;
+    while (sqlite3_step(s) == SQLITE_ROW) {
+      sqlite3_column_text(s, 1);
+      sum += sqlite3_column_int64(s, 0) + sqlite3_column_int64(s, 2) + sqlite3_column_bytes(s, 1);
+      ++count;
+    }
+    benchmark::DoNotOptimize(sum);
     sqlite3_finalize(s);
   }
   state.counters["rows"] = count;

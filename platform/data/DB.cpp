@@ -59,9 +59,10 @@ void TDataSet::SetActive(bool value) {
 }
 
 void TDataSet::OpenCursor() {
-  if (FFiltered && !FFilterText.empty()) CheckFilterText(FFilterText);
   try {
     InternalOpen();
+    // The filter text names fields, which are known once the data is open.
+    if (FFiltered && !FFilterText.empty()) CheckFilterText(FFilterText);
     FBOF = true;
     FEOF = false;
     FRecordCount = 0;
@@ -357,6 +358,11 @@ void TDataSet::Last() {
 int TDataSet::MoveBy(int distance) {
   CheckBrowseMode();
   if (distance == 0) return 0;
+  if (FRecordCount == 0) {
+    // Nothing to scroll to: an empty dataset stays at both ends.
+    FBOF = FEOF = true;
+    return 0;
+  }
   Fire(BeforeScroll, this);
   FBOF = FEOF = false;
   int moved = 0;
@@ -818,8 +824,26 @@ bool TDataSet::FindRecord(const String& keyFields, const std::vector<TDataValue>
   for (const String& name : SplitFieldNames(keyFields)) fields.push_back(FieldByName(name));
   if (fields.empty() || fields.size() != keyValues.size()) throw EDatabaseError(Format(SFieldNotFound, {keyFields}));
   CursorPosChanged();
-  InternalFirst();
   TRecordBuffer buffer;
+  std::vector<TBookmark> candidates;
+  if (LocateCandidates(fields, keyValues, options, candidates)) {
+    try {
+      for (const TBookmark& bookmark : candidates) {
+        InternalGotoBookmark(bookmark);
+        if (!FetchRecord(buffer, gmCurrent)) continue;
+        TTempBufferScope scope(*this, buffer, dsFilter);
+        if (MatchRecord(fields, keyValues, options)) {
+          onFound();
+          return true;
+        }
+      }
+    } catch (...) {
+      CursorPosChanged();
+      throw;
+    }
+    return false;
+  }
+  InternalFirst();
   try {
     while (FetchRecord(buffer, gmNext)) {
       TTempBufferScope scope(*this, buffer, dsFilter);

@@ -191,6 +191,13 @@ class TDataSet : public TComponent {
   virtual void InternalCancel() {}
   virtual void InternalRefresh() {}
   virtual int InternalRecordCount() const { return -1; }
+  // Locate and Lookup: the bookmarks of the shown records that may hold the
+  // values, in the dataset's order, where the back end can narrow the search
+  // down (each is then compared as a walk would); false to walk every record.
+  virtual bool LocateCandidates(const std::vector<TField*>& fields, const std::vector<TDataValue>& values,
+                                TLocateOptions options, std::vector<TBookmark>& candidates) {
+    return false;
+  }
   virtual int InternalRecNo(const TRecordBuffer& buffer) const { return -1; }
   virtual void InternalSetRecNo(int value) {}
   virtual bool CanModifyData() const { return true; }

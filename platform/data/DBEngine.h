@@ -53,7 +53,8 @@ String EngineErrorText(int code);
 [[noreturn]] void RaiseEngineError(int code, const String& detail = String());
 
 // The engine's text collations: "ORVTEXT" compares like AnsiCompareStr,
-// "ORVNOCASE" folds like AnsiCompareText. Both back ends order by them.
+// "ORVNOCASE" folds like AnsiCompareText. Both back ends order by them. They
+// are named in statements only, never in a file's schema: other programs lack them.
 int EngineCompareText(const String& a, const String& b, bool caseInsensitive);
 
 String DeclaredTypeOfField(const TFieldDef& def);
@@ -111,8 +112,6 @@ class TEngineConnection {
   // lock each; BeginReads answers whether it began one, EndReads ends it.
   virtual bool BeginReads() { return false; }
   virtual void EndReads() {}
-  // A cursor walks far: the back end may prepare for reading much of the table.
-  virtual void ReadingMuch() {}
   virtual bool TableExists(const String& table) = 0;
   virtual std::vector<String> TableNames() = 0;
   virtual std::vector<TEngineColumn> Columns(const String& table) = 0;
@@ -125,7 +124,11 @@ class TEngineConnection {
   // True when ORDER BY with the engine's collations gives the engine's order.
   virtual bool OrdersLikeEngine() const = 0;
   // The text collation clause ("COLLATE ORVNOCASE"), empty when the back end sorts its own way.
+  // It orders the engine's statements; an index takes IndexCollateClause.
   virtual String CollateClause(bool caseInsensitive) const = 0;
+  // The collation clause of a text column in an index the engine makes: one
+  // every program reading the file knows, so that they can all write to it.
+  virtual String IndexCollateClause(bool caseInsensitive) const { return String(); }
   virtual String QuoteName(const String& name) const;
   // A field value in the form the back end stores for the field's type
   // (SQLite keeps dates as TDateTime numbers, a server takes ISO text).
@@ -282,6 +285,13 @@ class TEngineCursor {
 
   // The data values of a row, in definition order; false when the row is gone.
   bool ReadRow(Int64 key, std::vector<TDataValue>& values);
+  // The keys of the shown rows whose columns (by slot) may hold the values,
+  // in the cursor's order, asked of the back end with a WHERE clause that
+  // keeps at least every row a comparison of the field values would (texts
+  // equal, or beginning with the value when `partial`). False when no column
+  // gives a condition: the caller then looks at every row.
+  bool LocateKeys(const std::vector<int>& slots, const std::vector<TDataValue>& values, bool caseInsensitive,
+                  bool partial, std::vector<Int64>& keys);
   // Puts the cursor on the first row whose key parts are >= the values (> when
   // `after`) and reads it; false (the cursor after the last row) when there is none.
   // The cursor stays where it is; `key` is the row's key.
@@ -343,17 +353,35 @@ class TEngineCursor {
   // values to bind are appended to `binds`.
   // With `nonNullFirst` the leading part leaves out the Null values it would
   // take (they are read by a second statement, so the first can walk the index).
+  // `stored`: the values are a row's key parts as the back end stores them;
+  // otherwise they are field values, given the stored form first.
   String OrderCondition(const std::vector<TDataValue>& values, Int64 key, std::size_t parts, bool later, bool orEqual,
-                        std::vector<TDataValue>& binds, bool nonNullFirst = false) const;
+                        std::vector<TDataValue>& binds, bool stored, bool nonNullFirst = false) const;
   String RangeCondition(std::vector<TDataValue>& binds) const;
   // Reads up to `limit` rows after (before) a row, in the cursor's order
   // (reversed when going back); all from an end when `from` is null.
   std::vector<std::pair<Int64, TRow>> FetchBlock(const TRow* from, Int64 fromKey, bool forward, bool orEqual,
-                                                 std::size_t parts, int limit);
+                                                 std::size_t parts, int limit, bool stored);
   std::vector<std::pair<Int64, TRow>> RunBlock(const String& where, const std::vector<TDataValue>& binds,
                                                bool forward, int limit, long offset = 0);
   // The row values of the key parts, in the order's sequence.
   std::vector<TDataValue> KeyPartsOf(const TRow& row) const;
+  // The key parts of a row as the back end stores them (a date column may
+  // hold text, a Boolean one "true"): a walk goes on from the stored values,
+  // so it meets each row once whatever the field values read as. `row` (its
+  // field values) stands in when the row is gone.
+  std::vector<TDataValue> StoredKeyParts(Int64 key, const TRow& row);
+  // The same for a row of the stretch, read by key when they are not kept.
+  std::vector<TDataValue> StoredKeyPartsOf(Int64 key);
+  // Keeps the stored key parts of the row a statement stands on; its column
+  // `first` holds the first field's value.
+  void NoteStoredKey(Int64 key, const TEngineStatement& statement, int first);
+  // True when the back end's order of the stored key values is the order of
+  // the field values: every value of each key column is stored in the kind
+  // its field reads (numbers for numbers, dates and Booleans; text for text).
+  bool StoredOrderAgrees();
+  // The same for the column of one slot.
+  bool StoredAlike(int slot);
   bool AnyActiveFilter() const;
   bool InRange(const std::vector<TDataValue>& values) const;
   int ComparePart(const TDataValue& a, const TDataValue& b, const TEngineKeyPart& part) const;
@@ -366,6 +394,8 @@ class TEngineCursor {
   // Grows the stretch by a block past its end (start); false when there is no more.
   bool GrowForward(const TRow* after = nullptr, Int64 afterKey = 0);
   bool GrowBackward();
+  // Drops the keys far behind the cursor's row once the stretch is long.
+  void ForgetBehind(bool forward);
   int NextBlockRows();
   // The slot of a key in the stretch; -1 when it is not there.
   long SlotOf(Int64 key) const;
@@ -429,6 +459,11 @@ class TEngineCursor {
   // one direction: each statement costs the back end a lock of its file, a
   // block of rows one.
   std::unordered_map<Int64, TRow> FAhead;
+  std::unordered_map<Int64, std::vector<TDataValue>> FStoredKeys;
+  // The back end's order of a key column agrees with its field values' (by slot).
+  std::unordered_map<int, bool> FStoredAlike;
+  // The rows are sorted here, as the back end's order of the stored values is not the fields' order.
+  bool FSortHere = false;
   long FLastRead = -2;
   std::unique_ptr<TEngineStatement> FRead;
   std::unique_ptr<TEngineStatement> FReadBlock;

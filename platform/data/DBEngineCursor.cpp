@@ -21,8 +21,11 @@ namespace {
 // each block after, up to the most.
 constexpr int kFirstBlockRows = 1;
 constexpr int kBlockRows = 256;
+constexpr int kServerBlockRows = 4096;
+// Keys a stretch holds at most (half of them are dropped behind a long walk).
+constexpr long kMaxStretchRows = 65536;
 // Rows read ahead by key while the cursor walks rows already in the stretch.
-constexpr int kReadAheadRows = 32;
+constexpr int kReadAheadRows = 256;
 // Slots around the cursor's row looked at before the key index.
 constexpr long kNearSlots = 64;
 
@@ -180,7 +183,8 @@ String TEngineCursor::OrderClause(bool reverse) const {
 }
 
 String TEngineCursor::OrderCondition(const std::vector<TDataValue>& values, Int64 key, std::size_t parts, bool later,
-                                     bool orEqual, std::vector<TDataValue>& binds, bool nonNullFirst) const {
+                                     bool orEqual, std::vector<TDataValue>& binds, bool stored,
+                                     bool nonNullFirst) const {
   // Part i decides unless its values are equal, then the parts after it do:
   //   (at or past v_i) AND (past v_i OR <the rest>)
   // so the back end can walk its index from v_i. Null sorts first. Built from
@@ -194,7 +198,7 @@ String TEngineCursor::OrderCondition(const std::vector<TDataValue>& values, Int6
     if (n < FOrder.size()) {
       const TEngineKeyPart& part = FOrder[n];
       term = ColumnTerm(part.Slot, part.CaseInsensitive);
-      v = n < values.size() ? FConnection->ToStored(values[n], FTypes[part.Slot]) : TDataValue();
+      v = n >= values.size() ? TDataValue() : stored ? values[n] : FConnection->ToStored(values[n], FTypes[part.Slot]);
       descending = part.Descending;
     } else {
       term = FConnection->QuoteName(FKeyColumn);
@@ -244,10 +248,10 @@ String TEngineCursor::RangeCondition(std::vector<TDataValue>& binds) const {
   if (!FHasRange) return String();
   String where;
   if (!FLow.empty())
-    where = OrderCondition(FLow, 0, std::min(FLow.size(), FOrder.size()), true, FLowInclusive, binds);
+    where = OrderCondition(FLow, 0, std::min(FLow.size(), FOrder.size()), true, FLowInclusive, binds, false);
   if (!FHigh.empty()) {
     if (!where.empty()) where += u" AND ";
-    where += OrderCondition(FHigh, 0, std::min(FHigh.size(), FOrder.size()), false, FHighInclusive, binds);
+    where += OrderCondition(FHigh, 0, std::min(FHigh.size(), FOrder.size()), false, FHighInclusive, binds, false);
   }
   return where;
 }
@@ -321,6 +325,72 @@ std::vector<TDataValue> TEngineCursor::KeyPartsOf(const TRow& row) const {
   return parts;
 }
 
+void TEngineCursor::NoteStoredKey(Int64 key, const TEngineStatement& statement, int first) {
+  if (FOrder.empty()) return;
+  // Kept for the rows of a few blocks: the ends of the stretch are among the last read.
+  if (FStoredKeys.size() >= 8 * static_cast<std::size_t>(kBlockRows)) FStoredKeys.clear();
+  std::vector<TDataValue>& parts = FStoredKeys[key];
+  parts.resize(FOrder.size());
+  for (std::size_t i = 0; i < FOrder.size(); ++i) parts[i] = statement.Column(FOrder[i].Slot + first);
+}
+
+std::vector<TDataValue> TEngineCursor::StoredKeyPartsOf(Int64 key) {
+  if (FOrder.empty()) return {};
+  if (const auto it = FStoredKeys.find(key); it != FStoredKeys.end()) return it->second;
+  TRow row;
+  if (!ReadRow(key, row)) RaiseEngineError(EngineErrorNoCurrentRecord);
+  return StoredKeyParts(key, row);
+}
+
+std::vector<TDataValue> TEngineCursor::StoredKeyParts(Int64 key, const TRow& row) {
+  if (const auto it = FStoredKeys.find(key); it != FStoredKeys.end()) return it->second;
+  TRow fresh;
+  if (FConnection && ReadSingleRow(key, fresh))
+    if (const auto it = FStoredKeys.find(key); it != FStoredKeys.end()) return it->second;
+  std::vector<TDataValue> parts = KeyPartsOf(row);
+  if (FConnection)
+    for (std::size_t i = 0; i < parts.size(); ++i) parts[i] = FConnection->ToStored(parts[i], FTypes[FOrder[i].Slot]);
+  return parts;
+}
+
+bool TEngineCursor::StoredAlike(int slot) {
+  if (const auto known = FStoredAlike.find(slot); known != FStoredAlike.end()) return known->second;
+  // The back end orders by kind first (numbers before texts): when the
+  // first and the last value are of the kind the field reads, all are.
+  const TFieldType type = FTypes[slot];
+  const bool memo = type == ftMemo || type == ftWideMemo || type == ftFmtMemo || type == ftOraClob;
+  const bool text = IsTextFieldType(type) && !memo;
+  bool number = false;
+  switch (type) {
+    case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLargeint: case ftBoolean: case ftFloat:
+    case ftCurrency: case ftBCD: case ftFMTBcd: case ftDate: case ftTime: case ftDateTime: case ftTimeStamp:
+      number = true;
+      break;
+    default: break;
+  }
+  bool alike = true;
+  if (text || number) {
+    const String column = FConnection->QuoteName(FColumns[slot]);
+    for (const char16_t* direction : {u"", u" DESC"}) {
+      TEngineStatement& probe = Cached(u"SELECT " + column + u" FROM " + FConnection->QuoteName(FTable) + u" WHERE " +
+                                       column + u" IS NOT NULL ORDER BY " + column + direction + u" LIMIT 1");
+      probe.Reset();
+      if (probe.Step()) {
+        const TDataValue v = probe.Column(0);
+        if (text ? !v.IsString() : !(v.IsInt() || v.IsFloat())) alike = false;
+        // A Boolean other than 0 and 1 ties with them as a field value.
+        if (type == ftBoolean && !(v.IsInt() && (v.Int() == 0 || v.Int() == 1))) alike = false;
+      }
+      probe.Reset();
+    }
+  }
+  return FStoredAlike[slot] = alike;
+}
+
+bool TEngineCursor::StoredOrderAgrees() {
+  return std::all_of(FOrder.begin(), FOrder.end(), [this](const TEngineKeyPart& part) { return StoredAlike(part.Slot); });
+}
+
 // --- reading blocks of the keyset
 
 TEngineStatement& TEngineCursor::Cached(const String& sql) {
@@ -340,12 +410,17 @@ std::vector<std::pair<Int64, TEngineCursor::TRow>> TEngineCursor::RunBlock(const
   statement.Reset();
   for (std::size_t i = 0; i < binds.size(); ++i) statement.Bind(static_cast<int>(i) + 1, binds[i]);
   std::vector<std::pair<Int64, TRow>> rows;
+  rows.reserve(static_cast<std::size_t>(std::min(limit, kBlockRows)));
   try {
     while (statement.Step()) {
       TRow row(FColumns.size());
-      for (std::size_t i = 0; i < FColumns.size(); ++i)
-        row[i] = EngineValueToField(statement.Column(static_cast<int>(i) + 1), FTypes[i]);
-      rows.emplace_back(KeyValue(statement.Column(0)), std::move(row));
+      for (std::size_t i = 0; i < FColumns.size(); ++i) {
+        statement.ColumnTo(static_cast<int>(i) + 1, row[i]);
+        if (!EngineValueIsField(row[i], FTypes[i])) row[i] = EngineValueToField(row[i], FTypes[i]);
+      }
+      const Int64 key = KeyValue(statement.Column(0));
+      NoteStoredKey(key, statement, 1);
+      rows.emplace_back(key, std::move(row));
     }
   } catch (...) {
     statement.Reset();
@@ -357,7 +432,8 @@ std::vector<std::pair<Int64, TEngineCursor::TRow>> TEngineCursor::RunBlock(const
 
 std::vector<std::pair<Int64, TEngineCursor::TRow>> TEngineCursor::FetchBlock(const TRow* from, Int64 fromKey,
                                                                               bool forward, bool orEqual,
-                                                                              std::size_t parts, int limit) {
+                                                                              std::size_t parts, int limit,
+                                                                              bool stored) {
   std::vector<TDataValue> binds;
   String where = RangeCondition(binds);
   std::vector<TDataValue> values;
@@ -369,7 +445,7 @@ std::vector<std::pair<Int64, TEngineCursor::TRow>> TEngineCursor::FetchBlock(con
     const bool greater = forward != (!FOrder.empty() && FOrder[0].Descending);
     nullsAfter = !FOrder.empty() && parts > 0 && !greater && !values.empty() && !values[0].IsNull();
     if (!where.empty()) where += u" AND ";
-    where += OrderCondition(values, fromKey, parts, forward, orEqual, binds, nullsAfter);
+    where += OrderCondition(values, fromKey, parts, forward, orEqual, binds, stored, nullsAfter);
   }
   auto rows = RunBlock(where, binds, forward, limit);
   if (nullsAfter && static_cast<int>(rows.size()) < limit) {
@@ -392,6 +468,7 @@ void TEngineCursor::ClearStretch() {
   FAtBof = FAtEof = false;
   FStart = -1;
   FAhead.clear();
+  FStoredKeys.clear();
   FLastRead = -2;
   FBlockRows = kFirstBlockRows;
 }
@@ -433,8 +510,8 @@ long TEngineCursor::SlotOf(Int64 key) const {
 
 int TEngineCursor::NextBlockRows() {
   const int rows = std::max(FBlockRows, kFirstBlockRows);
-  if (rows == kBlockRows && FConnection) FConnection->ReadingMuch();
-  FBlockRows = std::min(kBlockRows, rows * 2);
+  // A server's block costs a round trip: its blocks grow larger.
+  FBlockRows = std::min(FConnection && !FConnection->OrdersLikeEngine() ? kServerBlockRows : kBlockRows, rows * 2);
   return rows;
 }
 
@@ -442,18 +519,16 @@ bool TEngineCursor::GrowForward(const TRow* after, Int64 afterKey) {
   if (FAtEof) return false;
   const int limit = NextBlockRows();
   std::vector<std::pair<Int64, TRow>> block;
-  TRow last;
   if (after) {
-    const std::vector<TDataValue> parts = KeyPartsOf(*after);
-    block = FetchBlock(&parts, afterKey, true, false, FOrder.size() + 1, limit);
+    const std::vector<TDataValue> parts = StoredKeyParts(afterKey, *after);
+    block = FetchBlock(&parts, afterKey, true, false, FOrder.size() + 1, limit, true);
   } else if (FKeys.empty()) {
-    block = FetchBlock(nullptr, 0, true, false, 0, limit);
+    block = FetchBlock(nullptr, 0, true, false, 0, limit, true);
     FAtBof = true;
     FStart = 0;
   } else {
-    if (!ReadRow(FKeys.back(), last)) RaiseEngineError(EngineErrorNoCurrentRecord);
-    const std::vector<TDataValue> parts = KeyPartsOf(last);
-    block = FetchBlock(&parts, FKeys.back(), true, false, FOrder.size() + 1, limit);
+    const std::vector<TDataValue> parts = StoredKeyPartsOf(FKeys.back());
+    block = FetchBlock(&parts, FKeys.back(), true, false, FOrder.size() + 1, limit, true);
   }
   if (static_cast<int>(block.size()) < limit) FAtEof = true;
   if (block.empty()) return false;
@@ -466,19 +541,38 @@ bool TEngineCursor::GrowForward(const TRow* after, Int64 afterKey) {
   return true;
 }
 
+void TEngineCursor::ForgetBehind(bool forward) {
+  // A long walk forgets the rows far behind it: the stretch's memory stays
+  // the same however many rows the walk passes.
+  if (!FWindowed || FPlace != kOn || Size() <= kMaxStretchRows) return;
+  const long slot = FCurrentId - FFirstId;
+  if (forward) {
+    const long drop = std::min(Size() - kMaxStretchRows / 2, slot);
+    if (drop <= 0) return;
+    FKeys.erase(FKeys.begin(), FKeys.begin() + drop);
+    FFirstId += drop;
+    FAtBof = false;
+    if (FStart >= 0) FStart += drop;
+  } else {
+    const long drop = std::min(Size() - kMaxStretchRows / 2, Size() - 1 - slot);
+    if (drop <= 0) return;
+    FKeys.erase(FKeys.end() - drop, FKeys.end());
+    FAtEof = false;
+  }
+  FIdsValid = false;
+}
+
 bool TEngineCursor::GrowBackward() {
   if (FAtBof) return false;
   const int limit = NextBlockRows();
   std::vector<std::pair<Int64, TRow>> block;
-  TRow first;
   if (FKeys.empty()) {
-    block = FetchBlock(nullptr, 0, false, false, 0, limit);
+    block = FetchBlock(nullptr, 0, false, false, 0, limit, true);
     FAtEof = true;
     if (FCount >= 0) FStart = FCount;
   } else {
-    if (!ReadRow(FKeys.front(), first)) RaiseEngineError(EngineErrorNoCurrentRecord);
-    const std::vector<TDataValue> parts = KeyPartsOf(first);
-    block = FetchBlock(&parts, FKeys.front(), false, false, FOrder.size() + 1, limit);
+    const std::vector<TDataValue> parts = StoredKeyPartsOf(FKeys.front());
+    block = FetchBlock(&parts, FKeys.front(), false, false, FOrder.size() + 1, limit, true);
   }
   if (static_cast<int>(block.size()) < limit) FAtBof = true;
   if (FStart >= 0) FStart -= static_cast<long>(block.size());
@@ -509,13 +603,13 @@ void TEngineCursor::LoadAll() {
     FCount = Size();
     return;
   }
-  FConnection->ReadingMuch();
   // A key that is a column of the table is read from that column, not selected twice.
   const int keySlot = KeySlot();
   const int first = keySlot < 0 ? 1 : 0;
+  // The back end's order is taken when it is the fields' order; otherwise the rows are sorted here.
+  const bool backEndOrder = FConnection->OrdersLikeEngine() && !FSortHere;
   auto statement = FConnection->Prepare(u"SELECT " + SelectList(keySlot < 0) + u" FROM " +
-                                       FConnection->QuoteName(FTable) +
-                                       (FConnection->OrdersLikeEngine() ? OrderClause() : String()));
+                                       FConnection->QuoteName(FTable) + (backEndOrder ? OrderClause() : String()));
   std::vector<std::pair<Int64, std::vector<TDataValue>>> rows;
   TRecordBuffer record;
   std::vector<TDataValue>& values = record.Values;
@@ -524,7 +618,7 @@ void TEngineCursor::LoadAll() {
   // filters ask for them (the range's key parts always): most rows are
   // tested on a field or two and then dropped. Rows kept for sorting here
   // need all of them.
-  const bool byField = FConnection->OrdersLikeEngine() && AnyActiveFilter() &&
+  const bool byField = backEndOrder && AnyActiveFilter() &&
                        std::all_of(FFilters.begin(), FFilters.end(),
                                    [](const TFilterEntry& f) { return !f.Active || f.ReadsByField; });
   struct TScanScope {
@@ -558,7 +652,7 @@ void TEngineCursor::LoadAll() {
     if (!Accepts(record)) continue;
     // The key is read for the rows kept only: a filter drops most of them.
     const Int64 key = KeyValue(statement->Column(keySlot < 0 ? 0 : keySlot));
-    if (FConnection->OrdersLikeEngine())
+    if (backEndOrder)
       FKeys.push_back(key);
     else
       rows.emplace_back(key, values);
@@ -576,11 +670,27 @@ void TEngineCursor::Rebuild() {
   const Int64 key = FCurrent;
   const long slot = FCurrentId - FFirstId;
   TRow old;
-  const bool haveOld = place == kOn && FAhead.count(key) && (old = FAhead[key], true);
+  const bool haveOld = place == kOn && FConnection && ReadRow(key, old);
+  std::vector<TDataValue> oldParts;
+  if (haveOld) oldParts = StoredKeyParts(key, old);
   ClearStretch();
   FStatements.clear();
   FCount = -1;
-  FWindowed = FConnection && FConnection->OrdersLikeEngine() && !AnyActiveFilter();
+  FSortHere = FConnection && FConnection->OrdersLikeEngine() && !StoredOrderAgrees();
+  // A server orders numbers and its row key as the engine does; its texts
+  // follow a collation of its own, and its dates compare with the engine's
+  // date-and-time values in ways of its own.
+  auto serverOrdersLikeEngine = [this] {
+    return std::all_of(FOrder.begin(), FOrder.end(), [this](const TEngineKeyPart& part) {
+      switch (FTypes[part.Slot]) {
+        case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLargeint: case ftFloat: case ftCurrency:
+          return true;
+        default: return false;
+      }
+    });
+  };
+  const bool backEndOrders = FConnection && (FConnection->OrdersLikeEngine() || serverOrdersLikeEngine());
+  FWindowed = backEndOrders && !AnyActiveFilter() && !FSortHere;
   FPlace = place == kOn ? kBof : place;
   if (!FWindowed) LoadAll();
   if (place != kOn || GotoKey(key)) return;
@@ -594,8 +704,7 @@ void TEngineCursor::Rebuild() {
   }
   FPlace = kEof;
   if (haveOld) {
-    const std::vector<TDataValue> parts = KeyPartsOf(old);
-    auto block = FetchBlock(&parts, key, true, false, FOrder.size() + 1, 1);
+    auto block = FetchBlock(&oldParts, key, true, false, FOrder.size() + 1, 1, true);
     if (!block.empty()) StretchAt(block[0].first, std::move(block[0].second));
   }
 }
@@ -619,7 +728,7 @@ long TEngineCursor::CountBefore(const TRow& row, Int64 key) {
   std::vector<TDataValue> binds;
   String where = RangeCondition(binds);
   if (!where.empty()) where += u" AND ";
-  where += OrderCondition(KeyPartsOf(row), key, FOrder.size() + 1, false, false, binds);
+  where += OrderCondition(StoredKeyParts(key, row), key, FOrder.size() + 1, false, false, binds, true);
   TEngineStatement& statement =
       Cached(u"SELECT COUNT(*) FROM " + FConnection->QuoteName(FTable) + u" WHERE " + where);
   statement.Reset();
@@ -670,6 +779,7 @@ bool TEngineCursor::Next() {
     return false;
   }
   SetCurrent(slot + 1);
+  ForgetBehind(true);
   return true;
 }
 
@@ -698,6 +808,7 @@ bool TEngineCursor::Prior() {
     return false;
   }
   SetCurrent(FCurrentId - FFirstId - 1);
+  ForgetBehind(false);
   return true;
 }
 
@@ -777,7 +888,7 @@ bool TEngineCursor::EndKey(bool last, Int64& key) {
     key = last ? FKeys.back() : FKeys.front();
     return true;
   }
-  auto rows = FetchBlock(nullptr, 0, !last, false, 0, 1);
+  auto rows = FetchBlock(nullptr, 0, !last, false, 0, 1, true);
   if (rows.empty()) return false;
   key = rows[0].first;
   Remember(key, rows[0].second);
@@ -786,7 +897,7 @@ bool TEngineCursor::EndKey(bool last, Int64& key) {
 
 bool TEngineCursor::Seek(const std::vector<TDataValue>& values, bool after, Int64& key, std::vector<TDataValue>& row) {
   if (FWindowed) {
-    auto rows = FetchBlock(&values, 0, true, !after, std::min(values.size(), FOrder.size()), 1);
+    auto rows = FetchBlock(&values, 0, true, !after, std::min(values.size(), FOrder.size()), 1, false);
     if (rows.empty()) return false;
     key = rows[0].first;
     row = rows[0].second;
@@ -807,6 +918,100 @@ bool TEngineCursor::Seek(const std::vector<TDataValue>& values, bool after, Int6
   if (lo >= Size()) return false;
   key = FKeys[lo];
   return ReadRow(key, row);
+}
+
+// --- searching by value
+
+bool TEngineCursor::LocateKeys(const std::vector<int>& slots, const std::vector<TDataValue>& values,
+                               bool caseInsensitive, bool partial, std::vector<Int64>& keys) {
+  keys.clear();
+  if (!FConnection || slots.size() != values.size()) return false;
+  // SQLite evaluates with the engine's own case folding; a server with its collation.
+  const bool engineSql = FConnection->OrdersLikeEngine();
+  String where;
+  std::vector<TDataValue> binds;
+  auto add = [&](const String& condition) { where += (where.empty() ? u"" : u" AND ") + condition; };
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    const int slot = slots[i];
+    const TDataValue& value = values[i];
+    const TFieldType type = FTypes[slot];
+    const String column = FConnection->QuoteName(FColumns[slot]);
+    if (value.IsNull()) {
+      add(column + u" IS NULL");
+      continue;
+    }
+    if (IsTextFieldType(type)) {
+      if (!value.IsString()) continue;
+      const String& text = value.Str();
+      if (!partial && !caseInsensitive) {
+        add(column + u" = ?");
+        binds.push_back(value);
+        continue;
+      }
+      // Case folding and a text's start are compared here only; a lone half
+      // of a surrogate pair at the end has no count in characters.
+      if (!engineSql || (!text.empty() && text.back() >= 0xD800 && text.back() <= 0xDBFF)) continue;
+      String term = column;
+      if (partial) {
+        int characters = 0;
+        for (Char c : text)
+          if (c < 0xDC00 || c > 0xDFFF) ++characters;
+        term = u"substr(" + column + u", 1, " + IntToStr(characters) + u")";
+      }
+      if (caseInsensitive) {
+        add(u"lower(" + term + u") = ?");
+        binds.push_back(TDataValue(AnsiLowerCase(text)));
+      } else {
+        add(term + u" = ?");
+        binds.push_back(value);
+      }
+      continue;
+    }
+    // Other kinds compare by value; a text against them compares with the display text.
+    if (!value.IsInt() && !value.IsFloat() && !value.IsBool()) continue;
+    if (engineSql ? !StoredAlike(slot) : (type == ftDate || type == ftTime || type == ftDateTime || type == ftTimeStamp))
+      continue;
+    switch (type) {
+      case ftBoolean: add(column + (value.ToFloat() != 0 ? u" <> 0" : u" = 0")); break;
+      case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLargeint: case ftFloat: case ftCurrency:
+      case ftBCD: case ftFMTBcd: case ftDate: case ftTime: case ftDateTime: case ftTimeStamp:
+        add(column + u" = ?");
+        binds.push_back(FConnection->ToStored(value.IsBool() ? TDataValue(value.ToFloat()) : value, type));
+        break;
+      default: break;
+    }
+  }
+  if (where.empty()) return false;
+  const bool backEndOrder = FWindowed || (engineSql && !FSortHere);
+  if (FWindowed) {
+    const String range = RangeCondition(binds);
+    if (!range.empty()) where += u" AND " + range;
+  }
+  TEngineStatement& statement = Cached(u"SELECT " + SelectList() + u" FROM " + FConnection->QuoteName(FTable) +
+                                       u" WHERE " + where + (backEndOrder ? OrderClause() : String()));
+  statement.Reset();
+  for (std::size_t i = 0; i < binds.size(); ++i) statement.Bind(static_cast<int>(i) + 1, binds[i]);
+  try {
+    TRow row(FColumns.size());
+    while (statement.Step()) {
+      const Int64 key = KeyValue(statement.Column(0));
+      if (FWindowed) {
+        for (std::size_t i = 0; i < FColumns.size(); ++i)
+          row[i] = EngineValueToField(statement.Column(static_cast<int>(i) + 1), FTypes[i]);
+        if (!Accepts(row)) continue;
+      } else if (SlotOf(key) < 0) {
+        continue;
+      }
+      keys.push_back(key);
+    }
+  } catch (...) {
+    statement.Reset();
+    throw;
+  }
+  statement.Reset();
+  if (!backEndOrder && !FWindowed)
+    std::sort(keys.begin(), keys.end(), [this](Int64 a, Int64 b) { return SlotOf(a) < SlotOf(b); });
+  return true;
 }
 
 // --- reading rows
@@ -839,6 +1044,7 @@ bool TEngineCursor::ReadAhead(long slot, int direction) {
   while (FReadBlock->Step()) {
     const TDataValue key = FReadBlock->Column(0);
     if (!key.IsInt()) continue;
+    NoteStoredKey(key.Int(), *FReadBlock, 1);
     TRow& row = FAhead[key.Int()];
     row.resize(FColumns.size());
     for (std::size_t i = 0; i < FColumns.size(); ++i)
@@ -867,15 +1073,25 @@ bool TEngineCursor::ReadRowAt(long slot, std::vector<TDataValue>& values) {
   const long id = FFirstId + slot;
   const long last = FLastRead;
   FLastRead = id;
+  // A walk takes each row read ahead once; it is read again by key if asked for again.
+  const bool walking = id == last + 1 || id == last - 1;
+  auto take = [&](std::unordered_map<Int64, TRow>::iterator it) {
+    if (walking) {
+      values = std::move(it->second);
+      FAhead.erase(it);
+    } else {
+      values = it->second;
+    }
+  };
   if (const auto it = FAhead.find(key); it != FAhead.end()) {
-    values = it->second;
+    take(it);
     return true;
   }
   // A walk from the row read last reads the next block in its direction.
-  if (id == last + 1 || id == last - 1) {
+  if (walking) {
     ReadAhead(slot, static_cast<int>(id - last));
     if (const auto it = FAhead.find(key); it != FAhead.end()) {
-      values = it->second;
+      take(it);
       return true;
     }
     return false;
@@ -894,6 +1110,7 @@ bool TEngineCursor::ReadSingleRow(Int64 key, std::vector<TDataValue>& values) {
   values.resize(FColumns.size());
   for (std::size_t i = 0; i < FColumns.size(); ++i)
     values[i] = EngineValueToField(read.Column(static_cast<int>(i)), FTypes[i]);
+  NoteStoredKey(key, read, 0);
   read.Reset();
   return true;
 }
@@ -959,6 +1176,7 @@ Int64 TEngineCursor::Insert(const std::vector<TDataValue>& values, const std::ve
     const TDataValue& value = given == FColumns.end() ? TDataValue() : values[given - FColumns.begin()];
     key = value.IsInt() ? value.Int() : FConnection->LastInsertKey(*statement);
   });
+  FStoredKeys.erase(key);
   if (FWindowed) FCount = -1;
   return key;
 }
@@ -967,6 +1185,7 @@ void TEngineCursor::Update(Int64 key, const std::vector<TDataValue>& values, con
                            const std::vector<TDataValue>& read) {
   if (!FConnection) throw EDatabaseError(SDataSetReadOnly);
   FAhead.clear();
+  FStoredKeys.erase(key);
   std::vector<std::size_t> slots;
   for (std::size_t i = 0; i < FColumns.size(); ++i)
     if (i < write.size() && write[i]) slots.push_back(i);

@@ -473,6 +473,9 @@ SQLHENV AllocEnvironment() {
 
 std::unique_ptr<TEngineConnection> OpenOdbcConnection(const String& target, const String& user,
                                                        const String& password) {
+  // No data source has a longer name; the driver manager is not asked about one.
+  if (target.find(u'=') == String::npos && target.size() > SQL_MAX_DSN_LENGTH)
+    RaiseEngineError(EngineErrorAliasNotFound, target);
   String connect = target.find(u'=') != String::npos ? target : u"DSN=" + target;
   if (!user.empty()) connect += u";UID=" + user;
   if (!password.empty()) connect += u";PWD=" + password;

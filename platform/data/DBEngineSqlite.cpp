@@ -1,6 +1,8 @@
 // The embedded back end: one SQLite database file per alias. The engine's
-// collations are registered on every connection, so indexes made with them
-// order the way the cursor compares.
+// collations are registered on every connection; its statements order by
+// them. Its indexes take the built-in collations, so that any program can
+// write to the file (older files whose indexes name the engine's collations
+// still read and write here).
 #include <sqlite3.h>
 
 #include <cstring>
@@ -129,6 +131,8 @@ class TSqliteConnection : public TEngineConnection {
  public:
   explicit TSqliteConnection(sqlite3* db) : FDb(db) {}
   ~TSqliteConnection() override { sqlite3_close_v2(FDb); }
+  // The file is read with ordinary reads through SQLite's own page cache,
+  // never through a memory map, so a failing disk is an error, not a signal.
 
   std::unique_ptr<TEngineStatement> Prepare(const String& sql) override {
     const std::string text = StringToUtf8(sql);
@@ -203,7 +207,10 @@ class TSqliteConnection : public TEngineConnection {
         if (info->Column(5).Int() == 0) continue;  // the rowid part
         index.Columns.push_back(info->Column(2).IsString() ? info->Column(2).Str() : String());
         if (info->Column(3).Int() != 0) index.Descending = true;
-        if (info->Column(4).IsString() && info->Column(4).Str() == u"ORVNOCASE") index.CaseInsensitive = true;
+        // Older files name the engine's own collation, newer ones the built-in one.
+        if (info->Column(4).IsString() &&
+            (SameText(info->Column(4).Str(), u"NOCASE") || info->Column(4).Str() == u"ORVNOCASE"))
+          index.CaseInsensitive = true;
       }
       indexes.push_back(index);
     }
@@ -220,7 +227,9 @@ class TSqliteConnection : public TEngineConnection {
   String CollateClause(bool caseInsensitive) const override {
     return caseInsensitive ? u"COLLATE ORVNOCASE" : u"COLLATE ORVTEXT";
   }
-  bool IsSQLBased() const override { return false; }
+  String IndexCollateClause(bool caseInsensitive) const override {
+    return caseInsensitive ? u"COLLATE NOCASE" : String();
+  }
   // A decimal column keeps a number as an integer or as a float: 15
   // significant digits, or a whole number of 64 bits.
   bool StoresDecimalExactly(const String& canonical) const override {
@@ -233,15 +242,7 @@ class TSqliteConnection : public TEngineConnection {
     if (TryStrToInt64(value.DecimalText(), n)) return TDataValue(n);
     return TDataValue(value.ToFloat());
   }
-  void ReadingMuch() override {
-    // A cursor walking an index reads rows by key all over the file: the first
-    // 256 MiB are then read through a memory map, so a page already in the
-    // system's file cache costs neither a read call nor a copy. Mapping costs
-    // more than a few reads save, so it waits for the first long walk.
-    if (FMapped) return;
-    FMapped = true;
-    Execute(u"PRAGMA mmap_size = 268435456");
-  }
+  bool IsSQLBased() const override { return false; }
   String AutoIncrementDeclaration() const override { return u"INTEGER PRIMARY KEY AUTOINCREMENT"; }
   void Pack(const String& table) override {
     if (!TableExists(table)) RaiseEngineError(EngineErrorTableNotFound, table);
@@ -251,7 +252,6 @@ class TSqliteConnection : public TEngineConnection {
 
  private:
   sqlite3* FDb;
-  bool FMapped = false;
 };
 
 }  // namespace

@@ -155,10 +155,13 @@ void TField::Notification(TComponent* AComponent, TOperation Operation) {
   if (Operation == opRemove && AComponent == FLookupDataSet) FLookupDataSet = nullptr;
 }
 
-TDataValue TField::GetValue() const {
-  if (!FDataSet || FSlot < 0) return {};
+TDataValue TField::GetValue() const { return ValueRef(); }
+
+const TDataValue& TField::ValueRef() const {
+  static const TDataValue null;
+  if (!FDataSet || FSlot < 0) return null;
   const TRecordBuffer* buffer = FDataSet->GetActiveBuffer();
-  if (!buffer || FSlot >= static_cast<int>(buffer->Values.size())) return {};
+  if (!buffer || FSlot >= static_cast<int>(buffer->Values.size())) return null;
   return buffer->Values[FSlot];
 }
 
@@ -264,7 +267,7 @@ TStringField::TStringField(TComponent* AOwner) : TField(AOwner) {
 TWideStringField::TWideStringField(TComponent* AOwner) : TStringField(AOwner) { SetDataType(ftWideString); }
 
 String TStringField::GetAsString() const {
-  const TDataValue v = GetValue();
+  const TDataValue& v = ValueRef();
   return v.IsString() ? v.Str() : String();
 }
 

@@ -103,6 +103,8 @@ class TField : public TComponent {
 
   // The value in the active record; Null when the dataset has none.
   TDataValue GetValue() const;
+  // The same without a copy, valid until the record changes.
+  const TDataValue& ValueRef() const;
   void SetValue(const TDataValue& value);
   bool IsNull() const { return GetValue().IsNull(); }
   void Clear() { SetValue(TDataValue()); }

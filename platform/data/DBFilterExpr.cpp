@@ -1,6 +1,7 @@
 // The filter evaluator: a small recursive-descent parser for the filter text,
 // a reader for the filter buffer, and the tree both make. Comparisons with a
-// Null operand are false; "is null" asks for Null.
+// Null operand are unknown (Null), and "and", "or" and "not" follow SQL's
+// three-valued logic; a record passes when the whole is true. "is null" asks for Null.
 #include "platform/data/DBFilterExpr.h"
 
 #include <cmath>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/data/DBConsts.h"
 #include "platform/data/DBEngine.h"
@@ -356,46 +358,102 @@ String AsText(const TDataValue& v) {
   return String();
 }
 
-// SQL LIKE: % any run, _ one character.
-bool Like(const String& s, std::size_t i, const String& p, std::size_t j, int& budget) {
-  if (--budget < 0) return false;
-  while (j < p.size()) {
-    if (p[j] == u'%') {
-      while (j < p.size() && p[j] == u'%') ++j;
-      if (j == p.size()) return true;
-      for (std::size_t k = i; k <= s.size(); ++k)
-        if (Like(s, k, p, j, budget)) return true;
-      return false;
-    }
-    if (i >= s.size() || (p[j] != u'_' && p[j] != s[i])) return false;
-    ++i;
-    ++j;
-  }
-  return i == s.size();
+// Whether the pattern piece matches the text at `at`; `one` (when not 0)
+// stands for any one character.
+bool PieceAt(const String& s, std::size_t at, const String& piece, Char one) {
+  if (at + piece.size() > s.size()) return false;
+  for (std::size_t k = 0; k < piece.size(); ++k)
+    if (piece[k] != s[at + k] && piece[k] != one) return false;
+  return true;
 }
 
-// 'Sm*', '*th', '*mi*': * stands for any run of characters.
-bool Wildcard(const String& s, const String& pattern) {
-  String like;
-  for (Char c : pattern) like += c == u'*' ? u'%' : c == u'%' ? u'\x01' : c;
-  String subject = s;
-  for (Char& c : subject)
-    if (c == u'%') c = u'\x01';
-  int budget = 100000;
-  return Like(subject, 0, like, 0, budget);
+// A pattern where `run` stands for any run of characters and `one` (when not
+// 0) for one. The pieces between the runs are found from left to right, each
+// at its first place after the one before: that place never fails where a
+// later one would succeed, so there is no backtracking and the time grows
+// with the text's length times the pattern's, whatever the text.
+bool MatchPattern(const String& s, const String& p, Char run, Char one) {
+  std::vector<String> pieces;
+  String piece;
+  for (Char c : p) {
+    if (c == run) {
+      pieces.push_back(piece);
+      piece.clear();
+    } else {
+      piece += c;
+    }
+  }
+  pieces.push_back(piece);
+  if (pieces.size() == 1) return s.size() == p.size() && PieceAt(s, 0, p, one);
+  const String& head = pieces.front();
+  const String& tail = pieces.back();
+  if (head.size() + tail.size() > s.size()) return false;
+  if (!PieceAt(s, 0, head, one) || !PieceAt(s, s.size() - tail.size(), tail, one)) return false;
+  std::size_t at = head.size();
+  const std::size_t end = s.size() - tail.size();
+  for (std::size_t i = 1; i + 1 < pieces.size(); ++i) {
+    const String& middle = pieces[i];
+    if (middle.empty()) continue;
+    while (at + middle.size() <= end && !PieceAt(s, at, middle, one)) ++at;
+    if (at + middle.size() > end) return false;
+    at += middle.size();
+  }
+  return true;
 }
+
+// SQL LIKE: % any run, _ one character.
+bool Like(const String& s, const String& pattern) { return MatchPattern(s, pattern, u'%', u'_'); }
+
+// 'Sm*', '*th', '*mi*': * stands for any run of characters.
+bool Wildcard(const String& s, const String& pattern) { return MatchPattern(s, pattern, u'*', 0); }
+
+bool IsMemoType(TFieldType t) { return t == ftMemo || t == ftFmtMemo || t == ftOraClob || t == ftWideMemo; }
+
+// A memo's value as text, the way its field reads it.
+TDataValue MemoText(const TDataValue& v, TFieldType type) {
+  if (!v.IsBytes()) return v;
+  const TBytes& b = v.Bytes();
+  if (type == ftWideMemo) {
+    String text;
+    for (std::size_t i = 0; i + 1 < b.size(); i += 2) text.push_back(static_cast<Char>(b[i] | (b[i + 1] << 8)));
+    return TDataValue(text);
+  }
+  return TDataValue(AnsiToString(std::string_view(reinterpret_cast<const char*>(b.data()), b.size())));
+}
+
+// SQL's three-valued logic: Null is "unknown".
+TDataValue Unknown() { return TDataValue(); }
 
 TDataValue Evaluate(const TFilterNode& n, const TRecordBuffer& record) {
   switch (n.Kind) {
     case TFilterNode::nkConst: return n.Value;
-    case TFilterNode::nkField:
-      return n.Slot < static_cast<int>(record.Values.size()) ? record.Values[n.Slot] : TDataValue();
+    case TFilterNode::nkField: {
+      if (n.Slot >= static_cast<int>(record.Values.size())) return TDataValue();
+      const TDataValue& v = record.Values[n.Slot];
+      return IsMemoType(n.FieldType) ? MemoText(v, n.FieldType) : v;
+    }
     case TFilterNode::nkOp: break;
   }
   switch (n.Op) {
-    case foAnd: return TDataValue(Truth(Evaluate(*n.A, record)) && Truth(Evaluate(*n.B, record)));
-    case foOr: return TDataValue(Truth(Evaluate(*n.A, record)) || Truth(Evaluate(*n.B, record)));
-    case foNot: return TDataValue(!Truth(Evaluate(*n.A, record)));
+    case foAnd: {
+      // False wins over unknown, unknown over true.
+      const TDataValue a = Evaluate(*n.A, record);
+      if (!a.IsNull() && !Truth(a)) return TDataValue(false);
+      const TDataValue b = Evaluate(*n.B, record);
+      if (!b.IsNull() && !Truth(b)) return TDataValue(false);
+      return a.IsNull() || b.IsNull() ? Unknown() : TDataValue(true);
+    }
+    case foOr: {
+      const TDataValue a = Evaluate(*n.A, record);
+      if (Truth(a)) return TDataValue(true);
+      const TDataValue b = Evaluate(*n.B, record);
+      if (Truth(b)) return TDataValue(true);
+      return a.IsNull() || b.IsNull() ? Unknown() : TDataValue(false);
+    }
+    case foNot: {
+      const TDataValue a = Evaluate(*n.A, record);
+      return a.IsNull() ? Unknown() : TDataValue(!Truth(a));
+    }
     case foIsNull: return TDataValue(Evaluate(*n.A, record).IsNull() != n.Negate);
     case foUpper:
     case foLower: {
@@ -412,10 +470,8 @@ TDataValue Evaluate(const TFilterNode& n, const TRecordBuffer& record) {
   }
   const TDataValue a = Evaluate(*n.A, record);
   const TDataValue b = Evaluate(*n.B, record);
-  if (a.IsNull() || b.IsNull()) {
-    const bool arithmetic = n.Op == foAdd || n.Op == foSub || n.Op == foMul || n.Op == foDiv;
-    return arithmetic ? TDataValue() : TDataValue(false);
-  }
+  // A comparison with Null is unknown, and so is arithmetic with it.
+  if (a.IsNull() || b.IsNull()) return Unknown();
   switch (n.Op) {
     case foEq: return TDataValue(Compare(a, b) == 0);
     case foNe: return TDataValue(Compare(a, b) != 0);
@@ -424,10 +480,7 @@ TDataValue Evaluate(const TFilterNode& n, const TRecordBuffer& record) {
     case foLe: return TDataValue(Compare(a, b) <= 0);
     case foGe: return TDataValue(Compare(a, b) >= 0);
     case foMatch: return TDataValue(Wildcard(AsText(a), AsText(b)) != n.Negate);
-    case foLike: {
-      int budget = 100000;
-      return TDataValue(Like(AsText(a), 0, AsText(b), 0, budget) != n.Negate);
-    }
+    case foLike: return TDataValue(Like(AsText(a), AsText(b)) != n.Negate);
     // Integers that would overflow are computed as floats.
     case foAdd: {
       if (a.IsString() || b.IsString()) return TDataValue(AsText(a) + AsText(b));

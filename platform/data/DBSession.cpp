@@ -230,18 +230,14 @@ void TDatabase::SetConnected(bool value) {
     driver = kDriverOdbc;
     params[kParamDsn] = FAliasName;
   } else if (driver.empty()) {
-    // A path to a file names an SQLite database without asking the driver
-    // manager, which reads its configuration files for the list.
-    const bool isFile = FDatabaseName.find(u'/') != String::npos &&
-                        std::filesystem::is_regular_file(std::filesystem::path(StringToUtf8(FDatabaseName)));
-    bool isSource = false;
-    if (!isFile) {
-      const auto sources = OdbcDataSourceNames();
-      isSource =
-          std::any_of(sources.begin(), sources.end(), [&](const String& s) { return SameText(s, FDatabaseName); });
-    }
-    driver = isSource ? kDriverOdbc : kDriverSqlite;
-    params[isSource ? kParamDsn : kParamDatabase] = FDatabaseName;
+    // Only a file the user named as a database file (".sqlite", ".db") opens
+    // as SQLite without a driver given; any other name, a path to some file
+    // too, is the driver manager's to resolve.
+    const String extension = LowerCase(
+        Utf8ToString(std::filesystem::path(StringToUtf8(FDatabaseName)).extension().string()));
+    const bool isFile = extension == u".sqlite" || extension == u".db";
+    driver = isFile ? kDriverSqlite : kDriverOdbc;
+    params[isFile ? kParamDatabase : kParamDsn] = FDatabaseName;
   }
   for (int i = 0; i < FParams->GetCount(); ++i)
     params[UpperCase(FParams->GetNames(i))] = FParams->GetValues(FParams->GetNames(i));

@@ -156,7 +156,7 @@ TIndexDef& TTableIndexDefs::Add(const String& name, const String& fields, TIndex
         if (!columns.empty()) columns += u", ";
         columns += connection.QuoteName(def->Name);
         if (IsTextFieldType(def->DataType)) {
-          const String collate = connection.CollateClause(options.Contains(ixCaseInsensitive));
+          const String collate = connection.IndexCollateClause(options.Contains(ixCaseInsensitive));
           if (!collate.empty()) columns += u" " + collate;
         }
         if (options.Contains(ixDescending)) columns += u" DESC";

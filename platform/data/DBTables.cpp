@@ -192,6 +192,28 @@ int TBDEDataSet::InternalRecNo(const TRecordBuffer& buffer) const {
   }
 }
 
+bool TBDEDataSet::LocateCandidates(const std::vector<TField*>& fields, const std::vector<TDataValue>& values,
+                                   TLocateOptions options, std::vector<TBookmark>& candidates) {
+  if (!FCursor || FCursor->IsReadOnly()) return false;
+  std::vector<int> slots;
+  for (TField* field : fields) {
+    // A calculated or lookup field is not in the table.
+    const int slot = field->GetFieldKind() == fkData ? FieldDefs().IndexOf(field->GetFieldName()) : -1;
+    if (slot < 0) return false;
+    slots.push_back(slot);
+  }
+  std::vector<Int64> keys;
+  try {
+    if (!FCursor->LocateKeys(slots, values, options.Contains(loCaseInsensitive), options.Contains(loPartialKey), keys))
+      return false;
+  } catch (const EDBEngineError&) {
+    EngineFailed();
+  }
+  candidates.clear();
+  for (Int64 key : keys) candidates.push_back(BookmarkOf(key));
+  return true;
+}
+
 void TBDEDataSet::InternalSetRecNo(int value) {
   try {
     FCursor->GotoRecNo(value);

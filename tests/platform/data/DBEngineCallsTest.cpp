@@ -105,7 +105,8 @@ TEST(FilterBufferTest, BuilderWritesTheEngineLayout) {
 class EngineCallsTest : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
-    if (GetParam() == "mariadb" && !orv::test::HaveMariaDb()) GTEST_SKIP() << "no MariaDB test server";
+    orv::test::SkipWithoutBackEnd(GetParam());
+    if (IsSkipped() || HasFatalFailure()) return;
     FDb = std::make_unique<TTestDatabase>(GetParam());
     FName = FDb->Table("STOCK");
     FTable = std::make_unique<TTable>(nullptr);

@@ -18,7 +18,8 @@ namespace {
 class QueryTest : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
-    if (GetParam() == "mariadb" && !orv::test::HaveMariaDb()) GTEST_SKIP() << "no MariaDB test server";
+    orv::test::SkipWithoutBackEnd(GetParam());
+    if (IsSkipped() || HasFatalFailure()) return;
     FDb = std::make_unique<TTestDatabase>(GetParam());
     FTable = FDb->Table("QPEOPLE");
     TTable t(nullptr);
@@ -218,7 +219,7 @@ TEST_F(SessionTest, AliasesNameFilesAndDataSources) {
 }
 
 TEST_F(SessionTest, AFileThatIsNoDatabaseIsRefusedWithItsName) {
-  const std::string file = File("garbage.db");
+  const std::string file = File("garbage") + ".db";
   std::ofstream(file) << std::string(4096, 'x');
   TTable t(nullptr);
   t.SetDatabaseName(Utf8ToString(file));
@@ -228,7 +229,7 @@ TEST_F(SessionTest, AFileThatIsNoDatabaseIsRefusedWithItsName) {
     ADD_FAILURE() << "opened";
   } catch (const EDBEngineError& e) {
     EXPECT_EQ(e.ErrorCode(), EngineErrorNotADatabase);
-    EXPECT_NE(StringToUtf8(e.Message()).find("garbage.db"), std::string::npos) << StringToUtf8(e.Message());
+    EXPECT_NE(StringToUtf8(e.Message()).find("garbage-" + std::to_string(getpid()) + ".db"), std::string::npos) << StringToUtf8(e.Message());
   }
   EXPECT_FALSE(t.GetActive());
   std::filesystem::remove(file);

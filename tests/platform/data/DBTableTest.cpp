@@ -35,7 +35,8 @@ const std::vector<TPerson> kPeople = {
 class TableTest : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
-    if (GetParam() == "mariadb" && !orv::test::HaveMariaDb()) GTEST_SKIP() << "no MariaDB test server";
+    orv::test::SkipWithoutBackEnd(GetParam());
+    if (IsSkipped() || HasFatalFailure()) return;
     FDb = std::make_unique<TTestDatabase>(GetParam());
     FPeople = FDb->Table("PEOPLE");
     auto t = NewTable(FPeople);
