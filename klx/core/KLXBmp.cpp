@@ -3,6 +3,7 @@
 #include "klx/core/KLXBmp.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -176,11 +177,15 @@ void KLXBmpMirrorRect(TBitmap* source, const TRect& srcRect, TBitmap* target, co
   const int x0 = std::max(srcRect.left, 0), x1 = std::min(srcRect.right, source->GetWidth());
   if (x0 >= x1) return;
   const int tw = target->GetWidth();
+  // The middle column of an odd width has no partner: it is left as the
+  // target has it (in place, it stays where it is).
+  const int middle = w % 2 != 0 ? srcRect.left + w / 2 : INT_MIN;
   std::vector<std::uint8_t> buffer(static_cast<std::size_t>(x1 - x0) * bpp);
   for (int r = 0; r < b.rows; ++r) {
     std::memcpy(buffer.data(), Row(source, b.sy + r) + x0 * bpp, buffer.size());
     std::uint8_t* d = Row(target, b.dy + r);
     for (int x = x0; x < x1; ++x) {
+      if (x == middle) continue;
       const int to = destRect.left + w - 1 - (x - srcRect.left);
       if (to >= 0 && to < tw) std::memcpy(d + to * bpp, buffer.data() + (x - x0) * bpp, bpp);
     }
@@ -322,6 +327,8 @@ void RotatePixels(TBitmap* source, TBitmap* target, double sn, double cs) {
 
 void KLXBmpRotate(TBitmap* source, TBitmap* target, double angle) {
   if (!source || !target) return;
+  // An angle that is no number, or infinite, has no direction: no turn.
+  if (!std::isfinite(angle)) angle = 0;
   const int bytes = RotationBytes(source);
   if (bytes < 0) return;
   // The caller's picture stays as it is: a 1- or 4-bit picture is widened on

@@ -104,11 +104,14 @@ TEST(KLXBmp, MirrorReversesEachRow) {
   KLXBmpMirrorRect(even.get(), TRect{0, 0, 4, 1}, even.get(), TRect{0, 0, 0, 0});
   for (int x = 0; x < 4; ++x) EXPECT_EQ(At(even.get(), x, 0), Position(3 - x, 0));
 
-  // An odd row into a separate target: the middle pixel is copied too.
-  auto odd = Picture(pf24bit, 3, 1, Position);
-  auto dst = Picture(pf24bit, 3, 1, [](int, int) { return 0u; });
-  KLXBmpMirrorRect(odd.get(), TRect{0, 0, 3, 1}, dst.get(), TRect{0, 0, 0, 0});
-  for (int x = 0; x < 3; ++x) EXPECT_EQ(At(dst.get(), x, 0), Position(2 - x, 0) & 0xFFFFFF);
+  // An odd row into a separate target: the ends swap and the middle pixel of
+  // the target is left as it was.
+  auto odd = Picture(pf24bit, 5, 2, Position);
+  auto dst = Picture(pf24bit, 5, 2, [](int, int) { return 0x123456u; });
+  KLXBmpMirrorRect(odd.get(), TRect{0, 0, 5, 2}, dst.get(), TRect{0, 0, 0, 0});
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 5; ++x)
+      EXPECT_EQ(At(dst.get(), x, y), x == 2 ? 0x123456u : Position(4 - x, y) & 0xFFFFFF) << x << "," << y;
 }
 
 TEST(KLXBmp, RectanglesAreClippedToBothBitmaps) {
@@ -182,6 +185,21 @@ TEST(KLXBmp, RotateTurnsCounterClockwise) {
   EXPECT_EQ(dst.GetPixelFormat(), pf8bit);
   EXPECT_EQ(dst.GetWidth(), 4);
   EXPECT_EQ(dst.GetHeight(), 8);
+}
+
+// An angle that is not a number or is infinite turns nothing: the target is a
+// plain copy.
+TEST(KLXBmp, RotateByNoNumberCopies) {
+  auto src = Picture(pf32bit, 6, 3, Position);
+  for (double angle : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+    SCOPED_TRACE(angle);
+    TBitmap dst;
+    KLXBmpRotate(src.get(), &dst, angle);
+    ASSERT_EQ(dst.GetWidth(), 6);
+    ASSERT_EQ(dst.GetHeight(), 3);
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 6; ++x) EXPECT_EQ(At(&dst, x, y), Position(x, y));
+  }
 }
 
 // Every target pixel comes from the source pixel its centre maps back to, or
