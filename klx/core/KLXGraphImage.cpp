@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "klx/core/KLXDrawHelpers.h"
 #include "klx/core/KLXGraph.h"
@@ -71,6 +72,36 @@ struct TDrawStep {
       Canvas->CopyRect(Area, SrcCanvas, Src);
     }
   }
+};
+
+// The most columns of a block of tiles, and the most pixels it holds.
+constexpr int kTileBlockWidth = 2048;
+constexpr int kTileBlockPixels = 1 << 20;
+
+// Blocks of repeated tiles made for one drawing, freed with it.
+class TKLXTileBlocks {
+ public:
+  // A picture of kx x ky copies of the area `src` of a canvas. A two-colour
+  // source becomes `text` where it is 0 and `back` where it is 1, as in a
+  // copy onto a target with these colours.
+  TBitmap* Make(TCanvas* source, const TRect& src, int kx, int ky, COLORREF text, COLORREF back) {
+    const int w = src.Width(), h = src.Height(), bw = kx * w, bh = ky * h;
+    auto block = std::make_unique<TBitmap>();
+    block->SetPixelFormat(pf32bit);
+    block->SetSize(bw, bh);
+    HDC dc = block->GetCanvas()->GetHandle();
+    SetTextColor(dc, text);
+    SetBkColor(dc, back);
+    BitBlt(dc, 0, 0, w, h, source->GetHandle(), src.left, src.top, SRCCOPY);
+    // Doubling what is there: a row of tiles, then rows of rows.
+    for (int done = w; done < bw; done *= 2) BitBlt(dc, done, 0, std::min(done, bw - done), h, dc, 0, 0, SRCCOPY);
+    for (int done = h; done < bh; done *= 2) BitBlt(dc, 0, done, bw, std::min(done, bh - done), dc, 0, 0, SRCCOPY);
+    FBlocks.push_back(std::move(block));
+    return FBlocks.back().get();
+  }
+
+ private:
+  std::vector<std::unique_ptr<TBitmap>> FBlocks;
 };
 
 }  // namespace
@@ -143,9 +174,47 @@ void KLXDrawCanvasRectExt(TCanvas* Canvas, const TRect& DestRect, TCanvas* SrcCa
   }
   if (sW <= 0 || sH <= 0) return;
   // Tiles from the destination's top-left; the last row and column are cut
-  // at the destination's edges instead of painting beyond them.
-  for (int r = 0; r <= rows; ++r) {
-    for (int c = 0; c <= cols; ++c) {
+  // at the destination's edges instead of painting beyond them. Only the
+  // tiles in the canvas's clip are drawn.
+  TRect area = DestRect;
+  RECT box{};
+  if (GetClipBox(Canvas->GetHandle(), &box) != ERROR) area = Intersect(DestRect, box);
+  if (RectIsEmpty(area)) return;
+  const int c0 = (area.left - DestRect.left) / sW, c1 = (area.right - 1 - DestRect.left) / sW;
+  const int r0 = (area.top - DestRect.top) / sH, r1 = (area.bottom - 1 - DestRect.top) / sH;
+  // Small tiles are first repeated into a block of whole tiles, which is
+  // then drawn once per block: a row of blocks instead of a call per tile.
+  const int kx = std::clamp(kTileBlockWidth / sW, 1, c1 - c0 + 1);
+  const int ky = std::clamp(kTileBlockPixels / (kx * sW) / sH, 1, r1 - r0 + 1);
+  TKLXTileBlocks blocks;
+  if (kx > 1 || ky > 1) {
+    HDC dc = Canvas->GetHandle();
+    const COLORREF text = GetTextColor(dc), back = GetBkColor(dc);
+    if (step.BrushBitmap) {
+      const TColor key = step.BrushBitmap->GetTransparentColor();
+      step.BrushBitmap = blocks.Make(step.BrushBitmap->GetCanvas(), SrcRect, kx, ky, text, back);
+      step.BrushBitmap->SetTransparentColor(key);
+    } else if (step.MaskCanvas && step.ImageCanvas) {
+      // The mask and its image are read at the same place, and drawn with
+      // black text on white.
+      step.MaskCanvas = blocks.Make(step.MaskCanvas, maskSrc, kx, ky, RGB(0, 0, 0), RGB(255, 255, 255))->GetCanvas();
+      step.ImageCanvas = blocks.Make(step.ImageCanvas, maskSrc, kx, ky, RGB(0, 0, 0), RGB(255, 255, 255))->GetCanvas();
+    } else if (step.SrcCanvas) {
+      step.SrcCanvas = blocks.Make(step.SrcCanvas, SrcRect, kx, ky, text, back)->GetCanvas();
+    }
+    const int bw = kx * sW, bh = ky * sH;
+    for (int r = r0; r <= r1; r += ky)
+      for (int c = c0; c <= c1; c += kx) {
+        const TRect block = Bounds(DestRect.left + c * sW, DestRect.top + r * sH, bw, bh);
+        const TRect part = Intersect(block, DestRect);
+        if (RectIsEmpty(part)) continue;
+        const TRect src = Bounds(part.left - block.left, part.top - block.top, part.Width(), part.Height());
+        step(part, src, src);
+      }
+    return;
+  }
+  for (int r = r0; r <= r1; ++r) {
+    for (int c = c0; c <= c1; ++c) {
       const TRect tileRect = Bounds(DestRect.left + c * sW, DestRect.top + r * sH, sW, sH);
       const TRect part = Intersect(tileRect, DestRect);
       if (RectIsEmpty(part)) continue;
