@@ -15,6 +15,7 @@
 #include "bench/BenchMain.h"
 #include "klx/core/KLXBmp.h"
 #include "klx/core/KLXGradient.h"
+#include "klx/core/KLXGraph.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/Lists.h"
 #include "platform/vcl/Graphics.h"
@@ -90,6 +91,29 @@ void BM_CairoGradient(benchmark::State& state) {
   cairo_surface_destroy(surface);
 }
 BENCHMARK(BM_CairoGradient)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// ---- tiling ------------------------------------------------------------------------------------
+
+// A 1 x 1 source tiled over a square of the canvas, opaque or with its
+// colour as the transparent one.
+void BM_KLXTileOnePixel(benchmark::State& state) {
+  const int size = static_cast<int>(state.range(0));
+  const bool transparent = state.range(1) != 0;
+  TBitmap source(1, 1);
+  source.GetCanvas()->SetPixel(0, 0, clTeal);
+  TBitmap target;
+  target.SetPixelFormat(pf32bit);
+  target.SetSize(size, size);
+  const TRect all{0, 0, size, size};
+  for (auto _ : state) {
+    TRect out;
+    KLXDrawCanvasRectExt(target.GetCanvas(), all, source.GetCanvas(), out, nullptr, nullptr,
+                         transparent ? clBlack : clNone, KLXDrawTile | (transparent ? KLXDrawTransColor : 0),
+                         TRect{0, 0, 1, 1});
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_KLXTileOnePixel)->Args({3000, 0})->Args({1000, 1})->Unit(benchmark::kMillisecond);
 
 // ---- bitmap effects -----------------------------------------------------------------------------
 
