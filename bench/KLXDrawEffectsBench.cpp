@@ -70,6 +70,20 @@ void BM_KLXFillGradient(benchmark::State& state) {
 }
 BENCHMARK(BM_KLXFillGradient)->Args({gstHorizontal, 256})->Args({gstElliptic, 256})->Unit(benchmark::kMillisecond);
 
+// A gradient of 16000 x 16000 pixels on the screen-sized canvas: the work
+// follows the part the canvas shows.
+void BM_KLXFillGradientHuge(benchmark::State& state) {
+  const auto style = static_cast<TKLXGradientStyle>(state.range(0));
+  TList colors;
+  KLXBuildGradientColors(clBlue, clYellow, 256, &colors, true);
+  TScreenCanvas screen;
+  for (auto _ : state) {
+    KLXFillGradient(screen.Canvas(), TRect{-7000, -7000, 9000, 9000}, style, &colors, nullptr, 0, 0);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_KLXFillGradientHuge)->Arg(gstHorizontal)->Arg(gstElliptic)->Unit(benchmark::kMillisecond);
+
 void BM_CairoGradient(benchmark::State& state) {
   const bool radial = state.range(0) != 0;
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kScreenW, kScreenH);
