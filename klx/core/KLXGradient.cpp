@@ -265,7 +265,9 @@ void RenderBands(const TKLXSectionBuffer& pic, int left, int top, int w, int h, 
   const int right = left + pw;
   for (int py = 0; py < ph; ++py) {
     const int y = top + py;
-    std::uint32_t* row = pic.Row(py) - left;  // indexed by gradient column
+    std::uint32_t* row = pic.Row(py);
+    // Fills gradient columns [x0, x1) of the row.
+    const auto fill = [&](int x0, int x1, std::uint32_t px) { std::fill(row + (x0 - left), row + (x1 - left), px); };
     int cl = 0, cr = 0;  // the columns already painted on this row
     bool any = false;
     for (int i = 0; i < n && !(any && cl == left && cr == right); ++i) {
@@ -274,14 +276,14 @@ void RenderBands(const TKLXSectionBuffer& pic, int left, int top, int w, int h, 
       run.x1 = std::min(run.x1, right);
       if (run.x0 >= run.x1) continue;
       if (!any) {
-        std::fill(row + run.x0, row + run.x1, band[i]);
+        fill(run.x0, run.x1, band[i]);
         cl = run.x0;
         cr = run.x1;
         any = true;
         continue;
       }
-      if (run.x0 < cl) std::fill(row + run.x0, row + cl, band[i]), cl = run.x0;
-      if (run.x1 > cr) std::fill(row + cr, row + run.x1, band[i]), cr = run.x1;
+      if (run.x0 < cl) fill(run.x0, cl, band[i]), cl = run.x0;
+      if (run.x1 > cr) fill(cr, run.x1, band[i]), cr = run.x1;
     }
     covered[py] = any ? TRun{cl - left, cr - left} : TRun{0, 0};
   }
