@@ -1,7 +1,8 @@
 // A full repaint of a main-form-sized window (1008 x 683) holding 50 KLX
 // controls on the headless display, against a memset of the same pixel
 // buffer: fill panels with gradients and captions, transparent labels on
-// them, bevelled labels, pictures, technical lines and scroll boxes.
+// them, bevelled labels, pictures, technical lines and scroll boxes. Then
+// the repaint of a scroll box showing a part of a tall HTML label.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "bench/BenchMain.h"
 #include "klx/controls/KLXBevel.h"
 #include "klx/controls/KLXCustomNImage.h"
+#include "klx/controls/KLXHTMLLabel.h"
 #include "klx/controls/KLXLabel.h"
 #include "klx/controls/KLXPanelFill.h"
 #include "klx/controls/KLXScrollBox.h"
@@ -111,6 +113,32 @@ void BM_KLXFormFullPaint(benchmark::State& state) {
   state.counters["controls"] = gControls;
 }
 BENCHMARK(BM_KLXFormFullPaint)->Unit(benchmark::kMicrosecond);
+
+// A repaint of a scroll box (400 x 300) showing part of an HTML label of
+// 4,000 lines, scrolled to its middle.
+void BM_KLXTallHTMLLabelPaint(benchmark::State& state) {
+  auto form = std::make_unique<TForm>(nullptr);
+  form->SetBorderStyle(bsNone);
+  form->SetBounds(0, 0, 420, 320);
+  auto* box = Put<TKLXScrollBox>(form.get(), 0, 0, 400, 300);
+  box->SetThemeMode(ttmNone);
+  String caption;
+  for (int i = 0; i < 4000; ++i)
+    caption += u"<b>Zeile " + Utf8ToString(std::to_string(i + 1)) + u"</b>: ein Hinweis mit <u>Text</u><br>";
+  auto* label = Put<TKLXHTMLLabel>(box, 0, 0, 360, 100);
+  label->GetFont()->SetName(u"Liberation Sans");
+  label->GetFont()->SetHeight(-13);
+  label->SetCaption(caption);
+  label->SetAutoSize(true);
+  form->Show();
+  ProcessMessages();
+  box->GetVertScrollBar()->SetPosition(label->GetHeight() / 2);
+  ProcessMessages();
+  HWND wnd = box->GetHandle();
+  for (auto _ : state) RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+  state.counters["label_height"] = label->GetHeight();
+}
+BENCHMARK(BM_KLXTallHTMLLabelPaint)->Unit(benchmark::kMillisecond);
 
 void BM_FormBufferMemset(benchmark::State& state) {
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(kFormWidth) * kFormHeight);

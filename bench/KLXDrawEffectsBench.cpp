@@ -15,6 +15,7 @@
 #include "bench/BenchMain.h"
 #include "klx/core/KLXBmp.h"
 #include "klx/core/KLXGradient.h"
+#include "klx/core/KLXGraph.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/Lists.h"
 #include "platform/vcl/Graphics.h"
@@ -69,6 +70,20 @@ void BM_KLXFillGradient(benchmark::State& state) {
 }
 BENCHMARK(BM_KLXFillGradient)->Args({gstHorizontal, 256})->Args({gstElliptic, 256})->Unit(benchmark::kMillisecond);
 
+// A gradient of 16000 x 16000 pixels on the screen-sized canvas: the work
+// follows the part the canvas shows.
+void BM_KLXFillGradientHuge(benchmark::State& state) {
+  const auto style = static_cast<TKLXGradientStyle>(state.range(0));
+  TList colors;
+  KLXBuildGradientColors(clBlue, clYellow, 256, &colors, true);
+  TScreenCanvas screen;
+  for (auto _ : state) {
+    KLXFillGradient(screen.Canvas(), TRect{-7000, -7000, 9000, 9000}, style, &colors, nullptr, 0, 0);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_KLXFillGradientHuge)->Arg(gstHorizontal)->Arg(gstElliptic)->Unit(benchmark::kMillisecond);
+
 void BM_CairoGradient(benchmark::State& state) {
   const bool radial = state.range(0) != 0;
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kScreenW, kScreenH);
@@ -90,6 +105,29 @@ void BM_CairoGradient(benchmark::State& state) {
   cairo_surface_destroy(surface);
 }
 BENCHMARK(BM_CairoGradient)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// ---- tiling ------------------------------------------------------------------------------------
+
+// A 1 x 1 source tiled over a square of the canvas, opaque or with its
+// colour as the transparent one.
+void BM_KLXTileOnePixel(benchmark::State& state) {
+  const int size = static_cast<int>(state.range(0));
+  const bool transparent = state.range(1) != 0;
+  TBitmap source(1, 1);
+  source.GetCanvas()->SetPixel(0, 0, clTeal);
+  TBitmap target;
+  target.SetPixelFormat(pf32bit);
+  target.SetSize(size, size);
+  const TRect all{0, 0, size, size};
+  for (auto _ : state) {
+    TRect out;
+    KLXDrawCanvasRectExt(target.GetCanvas(), all, source.GetCanvas(), out, nullptr, nullptr,
+                         transparent ? clBlack : clNone, KLXDrawTile | (transparent ? KLXDrawTransColor : 0),
+                         TRect{0, 0, 1, 1});
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_KLXTileOnePixel)->Args({3000, 0})->Args({1000, 1})->Unit(benchmark::kMillisecond);
 
 // ---- bitmap effects -----------------------------------------------------------------------------
 

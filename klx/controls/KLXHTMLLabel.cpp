@@ -1,7 +1,10 @@
 #include "klx/controls/KLXHTMLLabel.h"
 
+#include <algorithm>
+
 #include "klx/controls/KLXBevel.h"
 #include "klx/core/KLXProcs.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/vcl/Forms.h"
 
@@ -133,17 +136,23 @@ void TKLXCustomHTMLLabel::CMFontChanged(TMessage& M) {
   RebuildText();
 }
 
+// The rectangle the text is painted in: the client area inside the bevel,
+// the text's height placed by the layout and its width by the alignment.
+// Painting and finding links both use it, so a link is hit where it shows.
 TRect TKLXCustomHTMLLabel::GetTextRect() {
+  const int e = TextInset();
   const TSize text = FRender->GetData()->GetTextSize();
-  const int cw = GetClientWidth(), ch = GetClientHeight();
-  TRect r = GetClientRect();
+  const TRect client = GetClientRect();
+  const int cw = GetClientWidth();
+  TRect r{client.left + e, client.top + e, client.right - e, client.bottom - e};
   if (FTextLayout == tlCenter) {
-    KLXCenterRect(cw, cw, text.cy, ch, r);
+    KLXCenterRect(r.right - r.left, r.right - r.left, text.cy, r.bottom - r.top, r);
+    r = TRect{r.left + e, r.top + e, r.right + e, r.bottom + e};
   } else if (FTextLayout == tlBottom) {
     r.top = r.bottom - text.cy - 1;
   }
   if (FAlignment == taRightJustify) {
-    r.right = cw;
+    r.right = cw - e;
     r.left = r.right - text.cx;
   } else if (FAlignment == taCenter) {
     r.left = (cw - text.cx) / 2;
@@ -154,8 +163,8 @@ TRect TKLXCustomHTMLLabel::GetTextRect() {
 
 bool TKLXCustomHTMLLabel::LinkAt(int X, int Y, String& HRef) {
   const TRect r = GetTextRect();
-  const int e = TextInset();
-  return FRender->IsCursorOverLink(TPoint{X - r.left - e, Y - r.top - e}, TPoint{0, 0}, r, HRef);
+  return FRender->IsCursorOverLink(TPoint{X - r.left, Y - r.top}, TPoint{0, 0},
+                                   TRect{0, 0, r.right - r.left, r.bottom - r.top}, HRef);
 }
 
 void TKLXCustomHTMLLabel::Click() {
@@ -198,34 +207,29 @@ void TKLXCustomHTMLLabel::Paint() {
   canvas->GetBrush()->SetStyle(bsClear);
   canvas->SetFont(GetFont());
 
-  const int e = TextInset();
-  const TSize text = FRender->GetData()->GetTextSize();
-  const int cw = GetClientWidth();
-  TRect r{client.left + e, client.top + e, client.right - e, client.bottom - e};
-  if (FTextLayout == tlCenter) {
-    KLXCenterRect(r.right - r.left, r.right - r.left, text.cy, r.bottom - r.top, r);
-    r = TRect{r.left + e, r.top + e, r.right + e, r.bottom + e};
-  } else if (FTextLayout == tlBottom) {
-    r.top = r.bottom - text.cy - 1;
-  }
-  if (FAlignment == taRightJustify) {
-    r.right = cw - e;
-    r.left = r.right - text.cx;
-  } else if (FAlignment == taCenter) {
-    r.left = (cw - text.cx) / 2;
-    r.right = r.left + text.cx;
-  }
+  const TRect r = GetTextRect();
   const int w = r.right - r.left, h = r.bottom - r.top;
   if (w <= 0 || h <= 0) return;
-
+  // Only the part of the text that the canvas shows is buffered and drawn:
+  // a tall label in a scroll box shows a few of its lines at a time.
+  TRect shown = r;
+  RECT box{};
+  if (GetClipBox(canvas->GetHandle(), &box) != ERROR) {
+    shown = TRect{std::max<LONG>(r.left, box.left), std::max<LONG>(r.top, box.top),
+                  std::min<LONG>(r.right, box.right), std::min<LONG>(r.bottom, box.bottom)};
+    if (shown.right <= shown.left || shown.bottom <= shown.top) return;
+  }
+  const int sw = shown.right - shown.left, sh = shown.bottom - shown.top;
   TBitmap buffer;
-  buffer.SetSize(w, h);
+  buffer.SetSize(sw, sh);
   TCanvas* bc = buffer.GetCanvas();
-  bc->CopyRect(TRect{0, 0, w, h}, canvas, r);
+  bc->CopyRect(TRect{0, 0, sw, sh}, canvas, shown);
   bc->GetBrush()->SetColor(GetColor());
+  // The whole text rectangle, placed so that the shown part lands on the buffer.
+  const TRect at{r.left - shown.left, r.top - shown.top, r.right - shown.left, r.bottom - shown.top};
   if (GetEnabled())
-    FRender->DrawText(bc, TPoint{0, 0}, TRect{0, 0, w, h}, clNone);
+    FRender->DrawText(bc, TPoint{0, 0}, at, clNone);
   else
-    FRender->DrawTextEx(bc, TPoint{0, 0}, TRect{0, 0, w, h}, true, clGrayText, clNone, clNone, clNone, clBlack);
-  canvas->CopyRect(r, bc, TRect{0, 0, w, h});
+    FRender->DrawTextEx(bc, TPoint{0, 0}, at, true, clGrayText, clNone, clNone, clNone, clBlack);
+  canvas->CopyRect(shown, bc, TRect{0, 0, sw, sh});
 }

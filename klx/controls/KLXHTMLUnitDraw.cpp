@@ -40,20 +40,31 @@ void TKLXHTMLRender::DrawTextEx(TCanvas* ACanvas, const TPoint& ASrcPoint, const
   if (FData == nullptr) return;
   TKLXHTMLData* data = FData;
   const int width = AR.right - AR.left + 1, height = AR.bottom - AR.top + 1;
+  // The part of the rectangle the canvas shows: only its lines are drawn,
+  // and only it is buffered.
+  TRect shown{AR.left, AR.top, AR.left + width, AR.top + height};
+  RECT box{};
+  if (GetClipBox(ACanvas->GetHandle(), &box) != ERROR)
+    shown = TRect{std::max<LONG>(shown.left, box.left), std::max<LONG>(shown.top, box.top),
+                  std::min<LONG>(shown.right, box.right), std::min<LONG>(shown.bottom, box.bottom)};
+  data->SetRect(AR);
+  if (shown.right <= shown.left || shown.bottom <= shown.top) return;
   TCanvas* canvas = ACanvas;
   TPoint origin{AR.left, AR.top};
+  TRect band = shown;  // the shown part on the canvas drawn to
   if (FDoubleBuffered) {
-    FBitmap->SetSize(width, height);
+    const int sw = shown.right - shown.left, sh = shown.bottom - shown.top;
+    FBitmap->SetSize(sw, sh);
     canvas = FBitmap->GetCanvas();
-    canvas->CopyRect(TRect{0, 0, width, height}, ACanvas, TRect{AR.left, AR.top, AR.left + width, AR.top + height});
+    canvas->CopyRect(TRect{0, 0, sw, sh}, ACanvas, shown);
     canvas->GetBrush()->SetColor(ACanvas->GetBrush()->GetColor());
-    origin = TPoint{0, 0};
+    origin = TPoint{AR.left - shown.left, AR.top - shown.top};
+    band = TRect{0, 0, sw, sh};
   }
   const TColor startBrush = canvas->GetBrush()->GetColor();
   HDC dc = canvas->GetHandle();
   const UINT savedAlign = SetTextAlign(dc, TA_BASELINE);
   canvas->GetFont()->SetCharset(data->GetCharset());
-  data->SetRect(AR);
   const int gap = data->GetLineGap();
   // Positions on the canvas of a point of the text.
   // Positions along a line add up in 64 bits: a line of many wide items
@@ -62,9 +73,22 @@ void TKLXHTMLRender::DrawTextEx(TCanvas* ACanvas, const TPoint& ASrcPoint, const
     return static_cast<int>(std::clamp<long long>(origin.x + x - ASrcPoint.x, INT_MIN / 2, INT_MAX / 2));
   };
   auto cy = [&](int y) { return origin.y + y - ASrcPoint.y; };
+  // Whether a line lies in the shown band; a line's height of room above and
+  // below keeps raised runs and overhanging letters of its neighbours.
+  auto lineShown = [&](int lineTop, int lineHeight) {
+    return cy(lineTop + 2 * lineHeight) > band.top && cy(lineTop - lineHeight) < band.bottom;
+  };
+  // Whether the rest of a line holds an embedded control, which is placed
+  // also while its line is not shown.
+  auto holdsControl = [](PKLXBiDynNode n) {
+    for (n = n->next; n != nullptr && !ItemOf(n)->IsBreak(); n = n->next)
+      if (ItemOf(n)->FItemType == hitControl) return true;
+    return false;
+  };
 
   int top = 0, lineHeight = 0, descent = 0;
   long long x = 0;
+  bool visible = false;
   TKLXHTMLBreakItem* line = nullptr;
   for (PKLXBiDynNode n = data->GetArray()->FirstItem(); n != nullptr; n = n->next) {
     TKLXHTMLItem* item = ItemOf(n);
@@ -75,14 +99,18 @@ void TKLXHTMLRender::DrawTextEx(TCanvas* ACanvas, const TPoint& ASrcPoint, const
       lineHeight = line->FHeight;
       descent = line->LineDescent();
       x = LineStartX(line, width);
-      if (item->FItemType == hitLI) {
-        const int s = item->FWidth;
+      visible = lineShown(top, lineHeight);
+      if (item->FItemType == hitLI && (visible || holdsControl(n))) {
+        // The mark is as wide as an average character of its font (the
+        // break item's own width is the laid-out line's).
+        const int s = item->GetWidth();
         TColor marker = UseOverColors && item->FFntCnt == 0 ? AColor : item->FontColor;
         const int lx = static_cast<int>(x);  // the line's start: an int
         TRect square{lx - 1 - s, 0, lx - 1, 0};
         square.top = top + (lineHeight - descent - s) / 2;
         square.bottom = square.top + s;
         if (static_cast<TKLXHTMLBreakItem*>(item)->FListItemN <= 0) {
+          if (!visible) continue;
           canvas->GetBrush()->SetStyle(bsSolid);
           canvas->GetBrush()->SetColor(marker);
           canvas->GetPen()->SetColor(marker);
@@ -92,8 +120,13 @@ void TKLXHTMLRender::DrawTextEx(TCanvas* ACanvas, const TPoint& ASrcPoint, const
           const String number = IntToStr(static_cast<TKLXHTMLBreakItem*>(item)->FListItemN) + u".";
           canvas->GetBrush()->SetColor(startBrush);
           canvas->GetBrush()->SetStyle(bsClear);
-          canvas->GetFont()->SetColor(item->FontColor);
-          canvas->TextOut(cx(x), cy(top + lineHeight - descent), number);
+          // The number is written in the font of its list item.
+          TFont* font = canvas->GetFont();
+          font->SetStyle(item->FontStyle);
+          font->SetName(item->FFontRef);
+          font->SetHeight(item->FontHeight);
+          font->SetColor(item->FontColor);
+          if (visible) canvas->TextOut(cx(x), cy(top + lineHeight - descent), number);
           x += canvas->TextWidth(number);
         }
       }
@@ -103,6 +136,10 @@ void TKLXHTMLRender::DrawTextEx(TCanvas* ACanvas, const TPoint& ASrcPoint, const
     switch (item->FItemType) {
       case hitChar:
       case hitVar: {
+        if (!visible) {
+          x += item->FWidth;
+          break;
+        }
         const bool selected = item == data->GetSelectedItem();
         TColor bg, fg;
         if (selected) {
@@ -147,6 +184,10 @@ void TKLXHTMLRender::DrawTextEx(TCanvas* ACanvas, const TPoint& ASrcPoint, const
           x += item->FWidth;
         break;
       case hitBitmap: {
+        if (!visible) {
+          x += item->FWidth + 1;
+          break;
+        }
         TPicture picture;
         DoImageNeeded(item->FText, &picture);
         TGraphic* graphic = picture.GetGraphic();
@@ -166,12 +207,17 @@ void TKLXHTMLRender::DrawTextEx(TCanvas* ACanvas, const TPoint& ASrcPoint, const
         break;
       }
       case hitHR: {
+        if (!visible) break;
         const long long right = item->FWidth != 0 ? x + item->FWidth : std::max(line->FWidth, width + 1);
         TRect r{cx(x), cy(top + lineHeight / 2), cx(right), cy(top + lineHeight / 2) + kRuleHeight};
         KLXDrawBevel(canvas, r, TKLXBevelStyle::bvRaised, clBtnShadow, clBtnFace, 1);
         break;
       }
       case hitInput: {
+        if (!visible) {
+          x += item->FWidth;
+          break;
+        }
         const TRect r{cx(x), cy(top + lineHeight + gap - item->FHeight), cx(x + item->FWidth), cy(top + item->FHeight)};
         if (auto* input = dynamic_cast<TKLXHTMLInputItem*>(item); input != nullptr && input->GetPainter() != nullptr)
           input->GetPainter()->PaintTo(canvas, r);
@@ -209,5 +255,5 @@ void TKLXHTMLRender::DrawTextEx(TCanvas* ACanvas, const TPoint& ASrcPoint, const
   }
   SetTextAlign(dc, savedAlign);
   if (FDoubleBuffered)
-    ACanvas->CopyRect(TRect{AR.left, AR.top, AR.left + width, AR.top + height}, canvas, TRect{0, 0, width, height});
+    ACanvas->CopyRect(shown, canvas, TRect{0, 0, shown.right - shown.left, shown.bottom - shown.top});
 }

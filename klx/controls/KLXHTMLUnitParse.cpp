@@ -179,6 +179,9 @@ class TKLXHTMLParser {
   TFontSettings FSettings;
   std::vector<TFontSettings> FFontStack;
   int FListLevel = 0;
+  // The counters of the lists around the current one, outermost first: the
+  // end of a nested list gives its outer list its numbering back.
+  std::vector<int> FOuterCounters;
   std::size_t FSemicolon = String::npos;
   bool FSemicolonKnown = false;
 };
@@ -519,6 +522,7 @@ void TKLXHTMLParser::ListStart(bool ordered) {
   }
   CloseRunExcept({hitSoftBreak, hitBreak});
   ++FListLevel;
+  FOuterCounters.push_back(R->FCurListItem);
   R->FCurListItem = ordered ? 1 : -1;
   TKLXHTMLBreakItem* start = NewBreak(ordered ? hitOL : hitUL, FCur);
   Append(start);
@@ -534,7 +538,12 @@ void TKLXHTMLParser::ListEnd(bool ordered) {
   TKLXHTMLItem* last = LastItem();
   if (last != nullptr && last->FItemType == hitBreak) RemoveLast();
   Append(NewBreak(hitBreak, FCur));
-  if (ordered) R->FCurListItem = -1;
+  if (!FOuterCounters.empty()) {
+    R->FCurListItem = FOuterCounters.back();
+    FOuterCounters.pop_back();
+  } else if (ordered) {
+    R->FCurListItem = -1;
+  }
 }
 
 void TKLXHTMLParser::ListItem() {
@@ -731,6 +740,15 @@ void TKLXHTMLParser::Input(TStringList* params) {
   input->SetInputType(type == u"checkbox" ? itCheckBox : itRadioButton);
   String v = Attr(params, u"checked");
   if (!v.empty()) input->FChecked = StrToBool(v);
+  // One radio button of a group is checked: a later one marked checked
+  // takes the mark from an earlier one, as a click would.
+  if (input->FChecked && input->GetInputType() == itRadioButton && input->FTag > 0)
+    for (PKLXBiDynNode n = D->FControlsArray->FirstItem(); n != nullptr; n = n->next) {
+      auto* other = dynamic_cast<TKLXHTMLInputItem*>(static_cast<TKLXHTMLItem*>(n->item));
+      if (other != nullptr && other != input && other->GetInputType() == itRadioButton &&
+          other->FTag == input->FTag)
+        other->FChecked = false;
+    }
   v = Attr(params, u"value");
   if (!v.empty()) input->FValue = v;
   try {

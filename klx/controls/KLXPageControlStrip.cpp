@@ -855,20 +855,26 @@ void TKLXCustomTabControl::DrawTabText(int Index, TRect r, const TRect& F, bool 
   auto onChange = FFont3D->GetOnChange();
   FFont3D->SetOnChange(nullptr);
   if (VerticalTabs() && accel) {
-    // Turned text keeps its accelerator underline only when drawn upright and turned as a picture.
-    TBitmap upright(std::max(r.Height(), 1), std::max(r.Width(), 1));
-    upright.SetPixelFormat(pf24bit);
-    const TColor back = canvas->GetFont()->GetColor() == clFuchsia ? TColor{128} : clFuchsia;
-    upright.GetCanvas()->GetBrush()->SetColor(back);
-    upright.GetCanvas()->FillRect(TRect{0, 0, upright.GetWidth(), upright.GetHeight()});
+    // Turned text keeps its accelerator underline only when drawn upright and
+    // turned as a picture. The picture starts as what the tab shows under the
+    // text, turned upright, so that the letters' smoothed edges blend with
+    // the tab itself and the picture goes back on the tab as it is.
+    const int w = std::max<int>(r.Width(), 1), h = std::max<int>(r.Height(), 1);
+    const double turn = FTabPosition == tpLeft ? kPi / 2 : 3 * kPi / 2;
+    TBitmap under(w, h);
+    under.SetPixelFormat(pf24bit);
+    under.GetCanvas()->CopyRect(TRect{0, 0, w, h}, canvas, TRect{r.left, r.top, r.left + w, r.top + h});
+    TBitmap upright;
+    KLXBmpRotate(&under, &upright, 2 * kPi - turn);
     upright.GetCanvas()->SetFont(canvas->GetFont());
+    upright.GetCanvas()->GetBrush()->SetColor(canvas->GetBrush()->GetColor());
     FFont3D->SetAngle(0);
+    // Measuring the turned captions of the strip left their text position behind.
+    FFont3D->SetPosXY(0, 0);
     KLXDrawCaptionText(upright.GetCanvas(), caption, FFont3D.get(),
                        TRect{0, 0, upright.GetWidth(), upright.GetHeight()}, format, flags, nullptr);
     TBitmap turned;
-    KLXBmpRotate(&upright, &turned, FTabPosition == tpLeft ? kPi / 2 : 3 * kPi / 2);
-    turned.SetTransparentColor(back);
-    turned.SetTransparent(true);
+    KLXBmpRotate(&upright, &turned, turn);
     canvas->Draw(r.left, r.top, &turned);
   } else {
     TRect text = r;

@@ -3,9 +3,14 @@
 #include "klx/core/KLXBmp.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <vector>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/SysUtilsConvert.h"
@@ -57,8 +62,14 @@ void ForEachRow(TBitmap* source, const TRect& srcRect, TBitmap* target, const TR
   if (!bpp) return;
   const TBlock b = Clip(srcRect, source, destRect, target);
   if (b.Empty()) return;
-  for (int r = 0; r < b.rows; ++r)
+  // Rows are taken in the order they lie in memory, which streams faster; a
+  // block moved within one bitmap is taken top down as the rows come.
+  const bool ascending =
+      b.rows < 2 || (source == target && (b.sy != b.dy || b.sx != b.dx)) || Row(source, b.sy) < Row(source, b.sy + 1);
+  for (int k = 0; k < b.rows; ++k) {
+    const int r = ascending ? k : b.rows - 1 - k;
     op(Row(source, b.sy + r) + b.sx * bpp, Row(target, b.dy + r) + b.dx * bpp, b.cols, bpp);
+  }
 }
 
 // Applies `op(src, dst)` to the colour bytes (blue, green, red) of every pixel of a block.
@@ -91,6 +102,99 @@ bool KLXBmpCheckPixelFormat(TBitmap* bitmap, const String& role) {
   return true;
 }
 
+namespace {
+
+// The grey of 32-bit pixels, many at a time. The weight tables hold
+// nearest(i x 0.30), nearest(i x 0.59) and nearest(i x 0.11), halves to the
+// even neighbour. As i x 30 / 100 and so on are exact in integers, each
+// entry is also t / 100 rounded that way, for t = i x 30 (59, 11):
+// floor((t + 49 + (floor(t / 100) & 1)) / 100). With t below 43690,
+// floor(t / 100) is (t x 5243) >> 19, which 16-bit lanes work out as the
+// high half of t x 5243 shifted by 3. The tests hold the lanes against the
+// tables for every channel value.
+#if defined(__x86_64__) || defined(__i386__)
+#define KLX_GREY_SIMD 1
+
+__m128i WeighedSse2(__m128i v, __m128i weight) {
+  const __m128i magic = _mm_set1_epi16(5243), one = _mm_set1_epi16(1), c49 = _mm_set1_epi16(49);
+  const __m128i t = _mm_mullo_epi16(v, weight);
+  const __m128i d = _mm_srli_epi16(_mm_mulhi_epu16(t, magic), 3);
+  const __m128i x = _mm_add_epi16(_mm_add_epi16(t, c49), _mm_and_si128(d, one));
+  return _mm_srli_epi16(_mm_mulhi_epu16(x, magic), 3);
+}
+
+// Eight pixels from `s` to `d`; the fourth byte of `d` stays.
+void Grey8Sse2(const std::uint8_t* s, std::uint8_t* d) {
+  const __m128i byte = _mm_set1_epi32(0xFF);
+  const __m128i p0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+  const __m128i p1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+  const __m128i b = _mm_packs_epi32(_mm_and_si128(p0, byte), _mm_and_si128(p1, byte));
+  const __m128i g = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(p0, 8), byte), _mm_and_si128(_mm_srli_epi32(p1, 8), byte));
+  const __m128i r = _mm_packs_epi32(_mm_and_si128(_mm_srli_epi32(p0, 16), byte), _mm_and_si128(_mm_srli_epi32(p1, 16), byte));
+  const __m128i grey = _mm_add_epi16(_mm_add_epi16(WeighedSse2(r, _mm_set1_epi16(30)), WeighedSse2(g, _mm_set1_epi16(59))),
+                                     WeighedSse2(b, _mm_set1_epi16(11)));
+  const __m128i zero = _mm_setzero_si128(), alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const auto spread = [](__m128i v) { return _mm_or_si128(v, _mm_or_si128(_mm_slli_epi32(v, 8), _mm_slli_epi32(v, 16))); };
+  auto* out = reinterpret_cast<__m128i*>(d);
+  const __m128i o0 = _mm_and_si128(_mm_loadu_si128(out), alpha), o1 = _mm_and_si128(_mm_loadu_si128(out + 1), alpha);
+  _mm_storeu_si128(out, _mm_or_si128(o0, spread(_mm_unpacklo_epi16(grey, zero))));
+  _mm_storeu_si128(out + 1, _mm_or_si128(o1, spread(_mm_unpackhi_epi16(grey, zero))));
+}
+
+__attribute__((target("avx2"))) inline __m256i WeighedAvx2(__m256i v, __m256i weight) {
+  const __m256i magic = _mm256_set1_epi16(5243), one = _mm256_set1_epi16(1), c49 = _mm256_set1_epi16(49);
+  const __m256i t = _mm256_mullo_epi16(v, weight);
+  const __m256i d = _mm256_srli_epi16(_mm256_mulhi_epu16(t, magic), 3);
+  const __m256i x = _mm256_add_epi16(_mm256_add_epi16(t, c49), _mm256_and_si256(d, one));
+  return _mm256_srli_epi16(_mm256_mulhi_epu16(x, magic), 3);
+}
+
+// Sixteen pixels; packing and unpacking work within 128-bit halves, so the
+// pixels come back in their order.
+__attribute__((target("avx2"))) void Grey16Avx2(const std::uint8_t* s, std::uint8_t* d) {
+  const __m256i byte = _mm256_set1_epi32(0xFF);
+  const __m256i p0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+  const __m256i p1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 32));
+  const __m256i b = _mm256_packs_epi32(_mm256_and_si256(p0, byte), _mm256_and_si256(p1, byte));
+  const __m256i g =
+      _mm256_packs_epi32(_mm256_and_si256(_mm256_srli_epi32(p0, 8), byte), _mm256_and_si256(_mm256_srli_epi32(p1, 8), byte));
+  const __m256i r = _mm256_packs_epi32(_mm256_and_si256(_mm256_srli_epi32(p0, 16), byte),
+                                       _mm256_and_si256(_mm256_srli_epi32(p1, 16), byte));
+  const __m256i grey =
+      _mm256_add_epi16(_mm256_add_epi16(WeighedAvx2(r, _mm256_set1_epi16(30)), WeighedAvx2(g, _mm256_set1_epi16(59))),
+                       WeighedAvx2(b, _mm256_set1_epi16(11)));
+  const __m256i zero = _mm256_setzero_si256(), alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  auto* out = reinterpret_cast<__m256i*>(d);
+  const __m256i o0 = _mm256_and_si256(_mm256_loadu_si256(out), alpha);
+  const __m256i o1 = _mm256_and_si256(_mm256_loadu_si256(out + 1), alpha);
+  const __m256i g0 = _mm256_unpacklo_epi16(grey, zero), g1 = _mm256_unpackhi_epi16(grey, zero);
+  _mm256_storeu_si256(out, _mm256_or_si256(o0, _mm256_or_si256(g0, _mm256_or_si256(_mm256_slli_epi32(g0, 8),
+                                                                                    _mm256_slli_epi32(g0, 16)))));
+  _mm256_storeu_si256(out + 1, _mm256_or_si256(o1, _mm256_or_si256(g1, _mm256_or_si256(_mm256_slli_epi32(g1, 8),
+                                                                                        _mm256_slli_epi32(g1, 16)))));
+}
+
+__attribute__((target("avx2"))) int GreyRowAvx2(const std::uint8_t* s, std::uint8_t* d, int cols) {
+  int c = 0;
+  for (; c + 16 <= cols; c += 16) {
+    _mm_prefetch(reinterpret_cast<const char*>(s + 4 * c + 1024), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(d + 4 * c + 1024), _MM_HINT_T0);
+    Grey16Avx2(s + 4 * c, d + 4 * c);
+  }
+  return c;
+}
+
+// The pixels of a 32-bit row done many at a time; answers how many.
+int GreyRowWide(const std::uint8_t* s, std::uint8_t* d, int cols) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  int c = avx2 ? GreyRowAvx2(s, d, cols) : 0;
+  for (; c + 8 <= cols; c += 8) Grey8Sse2(s + 4 * c, d + 4 * c);
+  return c;
+}
+#endif
+
+}  // namespace
+
 void KLXBmpGrayscale(TBitmap* source, const TRect& srcRect, TBitmap* target, const TRect& destRect) {
   // The weights of red, green and blue, each already spread over the three
   // colour bytes: the sum of three entries is the grey pixel.
@@ -103,8 +207,17 @@ void KLXBmpGrayscale(TBitmap* source, const TRect& srcRect, TBitmap* target, con
   }
   ForEachRow(source, srcRect, target, destRect, [&](const std::uint8_t* s, std::uint8_t* d, int cols, int bpp) {
     if (bpp == 4) {
+      int c = 0;
+#ifdef KLX_GREY_SIMD
+      // In place the pixels are read before they are written; a target that
+      // overlaps the source otherwise goes pixel by pixel.
+      if (s == d || s + 4 * static_cast<std::size_t>(cols) <= d || d + 4 * static_cast<std::size_t>(cols) <= s)
+        c = GreyRowWide(s, d, cols);
+      s += 4 * c;
+      d += 4 * c;
+#endif
       // Whole pixels at a time; the fourth byte of the target stays.
-      for (int c = 0; c < cols; ++c, s += 4, d += 4) {
+      for (; c < cols; ++c, s += 4, d += 4) {
         std::uint32_t v, old;
         std::memcpy(&v, s, 4);
         std::memcpy(&old, d, 4);
@@ -176,11 +289,15 @@ void KLXBmpMirrorRect(TBitmap* source, const TRect& srcRect, TBitmap* target, co
   const int x0 = std::max(srcRect.left, 0), x1 = std::min(srcRect.right, source->GetWidth());
   if (x0 >= x1) return;
   const int tw = target->GetWidth();
+  // The middle column of an odd width has no partner: it is left as the
+  // target has it (in place, it stays where it is).
+  const int middle = w % 2 != 0 ? srcRect.left + w / 2 : INT_MIN;
   std::vector<std::uint8_t> buffer(static_cast<std::size_t>(x1 - x0) * bpp);
   for (int r = 0; r < b.rows; ++r) {
     std::memcpy(buffer.data(), Row(source, b.sy + r) + x0 * bpp, buffer.size());
     std::uint8_t* d = Row(target, b.dy + r);
     for (int x = x0; x < x1; ++x) {
+      if (x == middle) continue;
       const int to = destRect.left + w - 1 - (x - srcRect.left);
       if (to >= 0 && to < tw) std::memcpy(d + to * bpp, buffer.data() + (x - x0) * bpp, bpp);
     }
@@ -322,6 +439,8 @@ void RotatePixels(TBitmap* source, TBitmap* target, double sn, double cs) {
 
 void KLXBmpRotate(TBitmap* source, TBitmap* target, double angle) {
   if (!source || !target) return;
+  // An angle that is no number, or infinite, has no direction: no turn.
+  if (!std::isfinite(angle)) angle = 0;
   const int bytes = RotationBytes(source);
   if (bytes < 0) return;
   // The caller's picture stays as it is: a 1- or 4-bit picture is widened on

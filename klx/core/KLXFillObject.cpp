@@ -140,12 +140,21 @@ bool TKLXFillObject::FillCanvas(TCanvas* aCanvas, const TRect& aRect, TColor org
   TCanvas tempCanvas;
   TCanvas* target = aCanvas;
   TRect rect = aRect;
-  if (blend) {
-    temp = std::make_unique<TKLXSectionBuffer>(w, h);
+  // Only the part of the rectangle that the canvas shows is made and blended.
+  // (With nothing in view the fill goes to the canvas, where it changes nothing.)
+  TRect shown = aRect;
+  RECT box{};
+  if (blend && GetClipBox(aCanvas->GetHandle(), &box) != ERROR)
+    shown = TRect{std::max<LONG>(aRect.left, box.left), std::max<LONG>(aRect.top, box.top),
+                  std::min<LONG>(aRect.right, box.right), std::min<LONG>(aRect.bottom, box.bottom)};
+  if (blend && shown.right > shown.left && shown.bottom > shown.top) {
+    temp = std::make_unique<TKLXSectionBuffer>(shown.right - shown.left, shown.bottom - shown.top);
     if (!temp->Valid()) throw EOutOfResources(u"Out of system resources");
     tempCanvas.SetHandle(temp->DC());
     target = &tempCanvas;
-    rect = TRect{0, 0, w, h};
+    rect = TRect{aRect.left - shown.left, aRect.top - shown.top, aRect.right - shown.left, aRect.bottom - shown.top};
+    // Brush patterns stay where they would be on a picture of the whole rectangle.
+    SetBrushOrgEx(temp->DC(), rect.left, rect.top, nullptr);
   }
   bool filled = false;
   switch (GetStyle()) {
@@ -192,7 +201,9 @@ bool TKLXFillObject::FillCanvas(TCanvas* aCanvas, const TRect& aRect, TColor org
       filled = true;
       break;
   }
-  if (filled && temp) KLXAlphaBlendDC(aCanvas->GetHandle(), aRect, temp->DC(), rect, FAlphaLevel, true);
+  if (filled && temp)
+    KLXAlphaBlendDC(aCanvas->GetHandle(), shown, temp->DC(),
+                    TRect{0, 0, shown.right - shown.left, shown.bottom - shown.top}, FAlphaLevel, true);
   tempCanvas.SetHandle(nullptr);
   return filled;
 }

@@ -10,6 +10,7 @@
 #include "klx/core/KLXGradient.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -235,56 +236,74 @@ std::uint32_t Pixel(TColor color) {
          static_cast<std::uint32_t>(c.b);
 }
 
-// The bands rendered into the picture; `covered` receives the run of
-// columns each row received (x0 == x1 for none).
-void RenderBands(const TKLXSectionBuffer& pic, TKLXGradientStyle style, const std::vector<std::uint32_t>& band,
+// The bands of a w x h gradient rendered into a picture of a window of it:
+// picture row 0 is gradient row `top`, picture column 0 gradient column
+// `left`. `covered` receives the run of picture columns each row received
+// (x0 == x1 for none).
+void RenderBands(const TKLXSectionBuffer& pic, int left, int top, int w, int h, TKLXGradientStyle style,
+                 const std::vector<std::uint32_t>& band, const std::vector<TBandShape>& shapes,
                  std::vector<TRun>& covered) {
-  const int w = pic.Width(), h = pic.Height();
+  const int pw = pic.Width(), ph = pic.Height();
   const int n = static_cast<int>(band.size());
-  covered.assign(static_cast<std::size_t>(h), TRun{0, w});
+  covered.assign(static_cast<std::size_t>(ph), TRun{0, pw});
   if (style == gstHorizontal) {
     std::uint32_t* first = pic.Row(0);
-    for (int i = 0; i < n; ++i) std::fill(first + MulDiv(i, w, n), first + MulDiv(i + 1, w, n), band[i]);
-    for (int y = 1; y < h; ++y) std::memcpy(pic.Row(y), first, sizeof(std::uint32_t) * w);
+    for (int i = 0; i < n; ++i) {
+      const int x0 = std::max(MulDiv(i, w, n) - left, 0), x1 = std::min(MulDiv(i + 1, w, n) - left, pw);
+      if (x0 < x1) std::fill(first + x0, first + x1, band[i]);
+    }
+    for (int y = 1; y < ph; ++y) std::memcpy(pic.Row(y), first, sizeof(std::uint32_t) * pw);
     return;
   }
   if (style == gstVertical) {
-    for (int i = 0; i < n; ++i)
-      for (int y = MulDiv(i, h, n); y < MulDiv(i + 1, h, n); ++y) std::fill(pic.Row(y), pic.Row(y) + w, band[i]);
+    for (int i = 0; i < n; ++i) {
+      const int y0 = std::max(MulDiv(i, h, n) - top, 0), y1 = std::min(MulDiv(i + 1, h, n) - top, ph);
+      for (int y = y0; y < y1; ++y) std::fill(pic.Row(y), pic.Row(y) + pw, band[i]);
+    }
     return;
   }
-  std::vector<TBandShape> shapes(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) shapes[i] = BandShape(style, i, n, w, h);
-  for (int y = 0; y < h; ++y) {
-    std::uint32_t* row = pic.Row(y);
+  const int right = left + pw;
+  for (int py = 0; py < ph; ++py) {
+    const int y = top + py;
+    std::uint32_t* row = pic.Row(py);
+    // Fills gradient columns [x0, x1) of the row.
+    const auto fill = [&](int x0, int x1, std::uint32_t px) { std::fill(row + (x0 - left), row + (x1 - left), px); };
     int cl = 0, cr = 0;  // the columns already painted on this row
     bool any = false;
-    for (int i = 0; i < n && !(any && cl == 0 && cr == w); ++i) {
+    for (int i = 0; i < n && !(any && cl == left && cr == right); ++i) {
       TRun run = ShapeRun(shapes[i], y);
-      run.x0 = std::max(run.x0, 0);
-      run.x1 = std::min(run.x1, w);
+      run.x0 = std::max(run.x0, left);
+      run.x1 = std::min(run.x1, right);
       if (run.x0 >= run.x1) continue;
       if (!any) {
-        std::fill(row + run.x0, row + run.x1, band[i]);
+        fill(run.x0, run.x1, band[i]);
         cl = run.x0;
         cr = run.x1;
         any = true;
         continue;
       }
-      if (run.x0 < cl) std::fill(row + run.x0, row + cl, band[i]), cl = run.x0;
-      if (run.x1 > cr) std::fill(row + cr, row + run.x1, band[i]), cr = run.x1;
+      if (run.x0 < cl) fill(run.x0, cl, band[i]), cl = run.x0;
+      if (run.x1 > cr) fill(cr, run.x1, band[i]), cr = run.x1;
     }
-    covered[y] = any ? TRun{cl, cr} : TRun{0, 0};
+    covered[py] = any ? TRun{cl - left, cr - left} : TRun{0, 0};
   }
 }
 
+// The most pixels of one strip of a gradient rendered off the canvas.
+constexpr int kStripPixels = 1 << 20;
+
 }  // namespace
 
+// Only the part of the rectangle inside the canvas and its clip region is
+// worked out: a gradient's cost follows what can be seen, not its size.
 void KLXFillGradient(TCanvas* canvas, const TRect& rect, TKLXGradientStyle style, const TList* colors,
                      HPALETTE palette, WORD flags, Integer pos) {
   if (!canvas || !colors || colors->GetCount() == 0) return;
-  const int w = rect.right - rect.left, h = rect.bottom - rect.top;
-  if (w <= 0 || h <= 0) return;
+  const long long ww = static_cast<long long>(rect.right) - rect.left, hh = static_cast<long long>(rect.bottom) - rect.top;
+  // The band shapes reach three times the size: sizes beyond a quarter of
+  // the integer range are not drawn.
+  if (ww <= 0 || hh <= 0 || ww > INT_MAX / 4 || hh > INT_MAX / 4) return;
+  const int w = static_cast<int>(ww), h = static_cast<int>(hh);
   HDC dc = canvas->GetHandle();
   bool realize = (flags & KLXDrawRealizePalette) != 0 && palette;
   if (realize && KLXApplication() && KLXApplication()->GetOptions().Contains(aoAutoRealizePalette) &&
@@ -293,6 +312,7 @@ void KLXFillGradient(TCanvas* canvas, const TRect& rect, TKLXGradientStyle style
 
   std::vector<std::uint32_t> band(static_cast<std::size_t>(colors->GetCount()));
   for (std::size_t i = 0; i < band.size(); ++i) band[i] = Pixel(KLXListColor(colors, static_cast<Integer>(i)));
+  const int n = static_cast<int>(band.size());
 
   TKLXClipScope keep(dc);
   if (flags & KLXDrawClip) keep.Narrow(KLXMovedByPos(rect, pos));
@@ -300,16 +320,20 @@ void KLXFillGradient(TCanvas* canvas, const TRect& rect, TKLXGradientStyle style
     SelectPalette(dc, palette, 0);
     RealizePalette(dc);
   }
-  // Straight bands go onto the canvas as they are where it draws in place;
-  // the other shapes, and every style painted off screen, go through a
-  // picture of the rectangle that is copied on in one call.
-  if ((style == gstHorizontal || style == gstVertical) && !(flags & KLXDrawOffscreen) && KLXDrawsInPlace(dc)) {
-    const int n = static_cast<int>(band.size());
+  // The visible part, in canvas coordinates.
+  RECT box{};
+  if (GetClipBox(dc, &box) == ERROR) box = RECT{rect.left, rect.top, rect.right, rect.bottom};
+  const TRect vis = klx::detail::Intersect(rect, TRect{box.left, box.top, box.right, box.bottom});
+  if (klx::detail::RectIsEmpty(vis)) return;
+  const int vw = vis.right - vis.left, vh = vis.bottom - vis.top;
+  const int left = vis.left - rect.left, top = vis.top - rect.top;  // in the gradient
+
+  // Vertical bands go onto the canvas as they are where it draws in place.
+  if (style == gstVertical && !(flags & KLXDrawOffscreen) && KLXDrawsInPlace(dc)) {
     for (int i = 0; i < n; ++i) {
-      const RECT r = style == gstHorizontal
-                         ? RECT{rect.left + MulDiv(i, w, n), rect.top, rect.left + MulDiv(i + 1, w, n), rect.bottom}
-                         : RECT{rect.left, rect.top + MulDiv(i, h, n), rect.right, rect.top + MulDiv(i + 1, h, n)};
-      if (r.right <= r.left || r.bottom <= r.top) continue;
+      const RECT r{vis.left, std::max<int>(rect.top + MulDiv(i, h, n), vis.top), vis.right,
+                   std::min<int>(rect.top + MulDiv(i + 1, h, n), vis.bottom)};
+      if (r.bottom <= r.top) continue;
       const TRgb ch = Channels(KLXListColor(colors, i));
       HBRUSH brush = CreateSolidBrush(RGB(ch.r, ch.g, ch.b));
       FillRect(dc, &r, brush);
@@ -317,18 +341,39 @@ void KLXFillGradient(TCanvas* canvas, const TRect& rect, TKLXGradientStyle style
     }
     return;
   }
-  TKLXSectionBuffer pic(w, h);
-  if (!pic.Valid()) throw EOutOfResources(u"Out of system resources");
+  // Horizontal bands: one row of them, repeated down the visible part.
+  if (style == gstHorizontal) {
+    TKLXSectionBuffer row(vw, 1);
+    if (!row.Valid()) return;
+    std::vector<TRun> covered;
+    RenderBands(row, left, top, w, h, style, band, {}, covered);
+    StretchBlt(dc, vis.left, vis.top, vw, vh, row.DC(), 0, 0, vw, 1, SRCCOPY);
+    return;
+  }
+  // Every other style through pictures of strips of the visible part, each
+  // copied on in one call (or row by row where it covers only part of a row).
+  std::vector<TBandShape> shapes;
+  if (style != gstVertical) {
+    shapes.resize(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) shapes[i] = BandShape(style, i, n, w, h);
+  }
+  const int stripRows = std::max(1, std::min(vh, kStripPixels / vw));
+  TKLXSectionBuffer pic(vw, stripRows);
+  if (!pic.Valid()) return;
   std::vector<TRun> covered;
-  RenderBands(pic, style, band, covered);
-  HDC src = pic.DC();
-  const bool whole = std::all_of(covered.begin(), covered.end(), [w](const TRun& r) { return r.x0 == 0 && r.x1 == w; });
-  if (whole) {
-    BitBlt(dc, rect.left, rect.top, w, h, src, 0, 0, SRCCOPY);
-  } else {
-    for (int y = 0; y < h; ++y) {
+  for (int y0 = 0; y0 < vh; y0 += stripRows) {
+    const int rows = std::min(stripRows, vh - y0);
+    RenderBands(pic, left, top + y0, w, h, style, band, shapes, covered);
+    HDC src = pic.DC();
+    const bool whole = std::all_of(covered.begin(), covered.begin() + rows,
+                                   [vw](const TRun& r) { return r.x0 == 0 && r.x1 == vw; });
+    if (whole) {
+      BitBlt(dc, vis.left, vis.top + y0, vw, rows, src, 0, 0, SRCCOPY);
+      continue;
+    }
+    for (int y = 0; y < rows; ++y) {
       const TRun& r = covered[y];
-      if (r.x0 < r.x1) BitBlt(dc, rect.left + r.x0, rect.top + y, r.x1 - r.x0, 1, src, r.x0, y, SRCCOPY);
+      if (r.x0 < r.x1) BitBlt(dc, vis.left + r.x0, vis.top + y0 + y, r.x1 - r.x0, 1, src, r.x0, y, SRCCOPY);
     }
   }
 }

@@ -36,8 +36,10 @@ int WrapHue(int h) {
 
 }  // namespace
 
+// Every channel stays within 0..255, also for percentages above 100 and
+// steps outside 0..Steps: a channel never spills into its neighbour.
 TColor KLXLightenColor(TColor Color, BYTE Percent) {
-  return PerChannel(Color, [&](int c) { return c + MulDiv(kRGBMax - c, Percent, 100); });
+  return PerChannel(Color, [&](int c) { return std::min(kRGBMax, c + MulDiv(kRGBMax - c, Percent, 100)); });
 }
 
 TColor KLXDarkenColor(TColor Color, BYTE Percent) {
@@ -55,7 +57,8 @@ TColor KLXBlendColorStep(TColor Color1, TColor Color2, int Step, int Steps) {
   const TColor a = ColorToRGB(Color1), b = ColorToRGB(Color2);
   if (Steps == 0) return a;
   const auto step = [&](int c1, int c2) {
-    return static_cast<int>(static_cast<double>(Step) * (c2 - c1) / Steps + c1);
+    const double v = static_cast<double>(Step) * (c2 - c1) / Steps + c1;
+    return static_cast<int>(std::clamp(v, 0.0, static_cast<double>(kRGBMax)));
   };
   return MakeColor(step(Red(a), Red(b)), step(Green(a), Green(b)), step(Blue(a), Blue(b)));
 }

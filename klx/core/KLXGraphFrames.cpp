@@ -76,7 +76,7 @@ void KLXDrawColorFrame3D(HDC DC, const TRect& Rect, bool Raised, bool Sunken, TC
 bool KLXDrawBevel(TCanvas* Canvas, TRect& Rect, TKLXBevelStyle Style, TColor LightColor, TColor ShadowColor,
                   int Width) {
   using enum TKLXBevelStyle;
-  if (Width == 0 || Style == bvNone || Style == bvShadow) return false;
+  if (Canvas == nullptr || Width == 0 || Style == bvNone || Style == bvShadow) return false;
   TColor tl = LightColor, br = ShadowColor;
   if (Style == bvLowered || Style == bvFrameLowered)
     tl = ShadowColor, br = LightColor;
@@ -145,6 +145,7 @@ bool KLXDrawBevel(TCanvas* Canvas, TRect& Rect, TKLXBevelStyle Style, TColor Lig
 
 bool KLXDrawShadowBevel(TCanvas* Canvas, TRect& Rect, TColor FrameColor, TColor ShadowColor, TColor CornerColor,
                         BYTE Depth, BYTE FrameCount, bool TransparentCorners) {
+  if (Canvas == nullptr) return true;
   const int d = Depth;
   TBrush* brush = Canvas->GetBrush();
   brush->SetStyle(bsSolid);
@@ -179,6 +180,7 @@ int KLXBorderStyleWidth(TKLXBorderStyle Style) {
 }
 
 bool KLXDrawBorderStyle(TCanvas* Canvas, TRect& Rect, TKLXBorderStyle Style, WORD Flags) {
+  if (Canvas == nullptr) return true;
   return KLXDrawBorderStyleDC(Canvas->GetHandle(), Rect, Style, Flags);
 }
 
@@ -263,7 +265,7 @@ void ArrowLines(TCanvas* Canvas, int X, int Y, bool Down, int Size) {
 }  // namespace
 
 void KLXDrawArrow(TCanvas* Canvas, int X, int Y, bool Enabled, bool Down, TColor Color, int Size) {
-  if (Size < kMinArrowSize || Size > kMaxArrowSize) return;
+  if (Canvas == nullptr || Size < kMinArrowSize || Size > kMaxArrowSize) return;
   TPen* pen = Canvas->GetPen();
   pen->SetWidth(1);
   pen->SetStyle(psSolid);
@@ -307,6 +309,7 @@ void SmallArrowLines(TCanvas* Canvas, int Direction, int x, int y) {
 }  // namespace
 
 void KLXDrawSmallArrow(TCanvas* Canvas, int Direction, const TRect& Rect, bool Enabled, TColor Color) {
+  if (Canvas == nullptr) return;
   const bool horizontal = Direction == 0 || Direction == 2;
   const int w = horizontal ? kSmallArrowShort : kSmallArrowLong, h = horizontal ? kSmallArrowLong : kSmallArrowShort;
   if (horizontal ? (Rect.Width() < 3 || Rect.Height() < 6) : (Rect.Width() < 6 || Rect.Height() < 3)) return;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "klx/core/KLXDrawHelpers.h"
 #include "klx/core/KLXGraph.h"
@@ -73,6 +74,64 @@ struct TDrawStep {
   }
 };
 
+// The most columns of a block of tiles, and the most pixels it holds.
+constexpr int kTileBlockWidth = 2048;
+constexpr int kTileBlockPixels = 1 << 22;
+
+// Blocks of repeated tiles made for one drawing, freed with it.
+class TKLXTileBlocks {
+ public:
+  TKLXTileBlocks() = default;
+  TKLXTileBlocks(const TKLXTileBlocks&) = delete;
+  TKLXTileBlocks& operator=(const TKLXTileBlocks&) = delete;
+  ~TKLXTileBlocks() {
+    for (auto& c : FCanvases) c->SetHandle(nullptr);
+  }
+
+  // A picture of kx x ky copies of the area `src` of a canvas, on a canvas
+  // of its own. A two-colour source becomes `text` where it is 0 and `back`
+  // where it is 1, as in a copy onto a target with these colours.
+  TCanvas* Make(TCanvas* source, const TRect& src, int kx, int ky, COLORREF text, COLORREF back) {
+    const int w = src.Width(), h = src.Height(), bw = kx * w, bh = ky * h;
+    auto block = std::make_unique<TKLXSectionBuffer>(bw, bh);
+    if (!block->Valid()) return nullptr;
+    HDC dc = block->DC();
+    SetTextColor(dc, text);
+    SetBkColor(dc, back);
+    BitBlt(dc, 0, 0, w, h, source->GetHandle(), src.left, src.top, SRCCOPY);
+    // The tile repeated along its rows by doubling, then the rows downwards.
+    for (int y = 0; y < h; ++y) {
+      std::uint32_t* row = block->Row(y);
+      for (int done = w; done < bw; done *= 2)
+        std::memcpy(row + done, row, sizeof(std::uint32_t) * static_cast<std::size_t>(std::min(done, bw - done)));
+    }
+    for (int y = h; y < bh; ++y) std::memcpy(block->Row(y), block->Row(y - h), sizeof(std::uint32_t) * bw);
+    auto canvas = std::make_unique<TCanvas>();
+    canvas->SetHandle(dc);
+    FBlocks.push_back(std::move(block));
+    FCanvases.push_back(std::move(canvas));
+    return FCanvases.back().get();
+  }
+
+  // The same as a bitmap, for the platform's brush copy.
+  TBitmap* MakeBitmap(TCanvas* source, const TRect& src, int kx, int ky, COLORREF text, COLORREF back) {
+    TCanvas* block = Make(source, src, kx, ky, text, back);
+    if (block == nullptr) return nullptr;
+    const int bw = kx * src.Width(), bh = ky * src.Height();
+    auto bitmap = std::make_unique<TBitmap>();
+    bitmap->SetPixelFormat(pf32bit);
+    bitmap->SetSize(bw, bh);
+    BitBlt(bitmap->GetCanvas()->GetHandle(), 0, 0, bw, bh, block->GetHandle(), 0, 0, SRCCOPY);
+    FBitmaps.push_back(std::move(bitmap));
+    return FBitmaps.back().get();
+  }
+
+ private:
+  std::vector<std::unique_ptr<TKLXSectionBuffer>> FBlocks;
+  std::vector<std::unique_ptr<TCanvas>> FCanvases;
+  std::vector<std::unique_ptr<TBitmap>> FBitmaps;
+};
+
 }  // namespace
 
 void KLXDrawCanvasRectExt(TCanvas* Canvas, const TRect& DestRect, TCanvas* SrcCanvas, TRect& OutRect,
@@ -83,7 +142,7 @@ void KLXDrawCanvasRectExt(TCanvas* Canvas, const TRect& DestRect, TCanvas* SrcCa
   const int sW = SrcRect.Width(), sH = SrcRect.Height();
   const int dW = DestRect.Width(), dH = DestRect.Height();
   const bool centre = Flags & KLXDrawCenter, stretch = Flags & KLXDrawStretch, tile = Flags & KLXDrawTile;
-  int x = DestRect.left, y = DestRect.top, w = sW, h = sH, rows = 0, cols = 0;
+  int x = DestRect.left, y = DestRect.top, w = sW, h = sH;
   bool areaSet = false;
   if (centre) {
     x = DestRect.left + (dW - sW) / 2;
@@ -107,9 +166,6 @@ void KLXDrawCanvasRectExt(TCanvas* Canvas, const TRect& DestRect, TCanvas* SrcCa
       w = Nearest(static_cast<double>(dH) / sH * sW);
       h = dH;
     }
-  }
-  if (tile) {
-    if (sW != 0 && sH != 0) rows = dH / sH, cols = dW / sW;
   }
   if (!centre && !stretch && !tile) x = DestRect.left, y = DestRect.top, w = sW, h = sH;
   const bool tiling = tile;
@@ -143,9 +199,50 @@ void KLXDrawCanvasRectExt(TCanvas* Canvas, const TRect& DestRect, TCanvas* SrcCa
   }
   if (sW <= 0 || sH <= 0) return;
   // Tiles from the destination's top-left; the last row and column are cut
-  // at the destination's edges instead of painting beyond them.
-  for (int r = 0; r <= rows; ++r) {
-    for (int c = 0; c <= cols; ++c) {
+  // at the destination's edges instead of painting beyond them. Only the
+  // tiles in the canvas's clip are drawn.
+  TRect area = DestRect;
+  RECT box{};
+  if (GetClipBox(Canvas->GetHandle(), &box) != ERROR) area = Intersect(DestRect, box);
+  if (RectIsEmpty(area)) return;
+  const int c0 = (area.left - DestRect.left) / sW, c1 = (area.right - 1 - DestRect.left) / sW;
+  const int r0 = (area.top - DestRect.top) / sH, r1 = (area.bottom - 1 - DestRect.top) / sH;
+  // Small tiles are first repeated into a block of whole tiles, which is
+  // then drawn once per block: a row of blocks instead of a call per tile.
+  const int kx = std::clamp(kTileBlockWidth / sW, 1, c1 - c0 + 1);
+  const int ky = std::clamp(kTileBlockPixels / (kx * sW) / sH, 1, r1 - r0 + 1);
+  TKLXTileBlocks blocks;
+  if (kx > 1 || ky > 1) {
+    HDC dc = Canvas->GetHandle();
+    const COLORREF text = GetTextColor(dc), back = GetBkColor(dc);
+    TDrawStep made = step;
+    if (step.BrushBitmap) {
+      made.BrushBitmap = blocks.MakeBitmap(step.BrushBitmap->GetCanvas(), SrcRect, kx, ky, text, back);
+      if (!made.BrushBitmap) return;
+      made.BrushBitmap->SetTransparentColor(step.BrushBitmap->GetTransparentColor());
+    } else if (step.MaskCanvas && step.ImageCanvas) {
+      // The mask and its image are read at the same place, and drawn with
+      // black text on white.
+      made.MaskCanvas = blocks.Make(step.MaskCanvas, maskSrc, kx, ky, RGB(0, 0, 0), RGB(255, 255, 255));
+      made.ImageCanvas = blocks.Make(step.ImageCanvas, maskSrc, kx, ky, RGB(0, 0, 0), RGB(255, 255, 255));
+      if (!made.MaskCanvas || !made.ImageCanvas) return;
+    } else if (step.SrcCanvas) {
+      made.SrcCanvas = blocks.Make(step.SrcCanvas, SrcRect, kx, ky, text, back);
+      if (!made.SrcCanvas) return;
+    }
+    const int bw = kx * sW, bh = ky * sH;
+    for (int r = r0; r <= r1; r += ky)
+      for (int c = c0; c <= c1; c += kx) {
+        const TRect block = Bounds(DestRect.left + c * sW, DestRect.top + r * sH, bw, bh);
+        const TRect part = Intersect(block, DestRect);
+        if (RectIsEmpty(part)) continue;
+        const TRect src = Bounds(part.left - block.left, part.top - block.top, part.Width(), part.Height());
+        made(part, src, src);
+      }
+    return;
+  }
+  for (int r = r0; r <= r1; ++r) {
+    for (int c = c0; c <= c1; ++c) {
       const TRect tileRect = Bounds(DestRect.left + c * sW, DestRect.top + r * sH, sW, sH);
       const TRect part = Intersect(tileRect, DestRect);
       if (RectIsEmpty(part)) continue;

@@ -4,9 +4,11 @@
 #include "klx/controls/KLXHTMLLabel.h"
 
 #include "klx/controls/KLXBevel.h"
+#include "klx/controls/KLXScrollBox.h"
 #include "klx/core/KLXGraph.h"
 #include "klx/core/KLXList.h"
 #include "platform/gdi/Surface.h"
+#include "platform/rtl/SysUtilsConvert.h"
 #include "tests/platform/vcl/VclTestSupport.h"
 
 namespace {
@@ -164,6 +166,115 @@ TEST_F(KLXHTMLLabel, LinksAreClickedAndShowTheHandCursor) {
   Pump();
   EXPECT_EQ(links.size(), 1u);
   EXPECT_EQ(clicks, 1);
+}
+
+// Where the label places its text, a link is hit where its letters are
+// painted: on its painted columns and rows (its first column it shares with
+// the run before it), and not beside it.
+TEST_F(KLXHTMLLabel, ALinkIsHitWhereItIsPainted) {
+  TForm* form = ShownForm();
+  form->SetColor(clWhite);
+  TKLXHTMLLabel* label = NewLabel(form, u"Mehr <a href=x>Hilfe</a> Ende", 260, 90);
+  int links = 0, clicks = 0;
+  label->SetOnLinkClick([&](TObject*, const String&) { ++links; });
+  label->OnClick = [&](TObject*) { ++clicks; };
+  struct Case {
+    TAlignment alignment;
+    TTextLayout layout;
+  } cases[] = {{taLeftJustify, tlTop},
+               {taRightJustify, tlTop},
+               {taCenter, tlTop},
+               {taLeftJustify, tlBottom},
+               {taLeftJustify, tlCenter},
+               {taRightJustify, tlBottom}};
+  HWND wnd = form->GetHandle();
+  const TRect b = label->GetBoundsRect();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.alignment) + "/" + std::to_string(c.layout));
+    label->SetAlignment(c.alignment);
+    label->SetLayout(c.layout);
+    form->Repaint();
+    Pump();
+    // The link's letters: the pixels in the link colour (blue).
+    TRect ink{10000, 10000, -1, -1};
+    for (int y = 0; y < b.Height(); ++y)
+      for (int x = 0; x < b.Width(); ++x) {
+        const std::uint32_t p = WindowPixel(wnd, b.left + x, b.top + y) & 0xFFFFFF;
+        if ((p >> 16) < 0x40 && ((p >> 8) & 0xFF) < 0x40 && (p & 0xFF) > 0xC0)
+          ink = TRect{std::min<LONG>(ink.left, x), std::min<LONG>(ink.top, y), std::max<LONG>(ink.right, x + 1),
+                      std::max<LONG>(ink.bottom, y + 1)};
+      }
+    ASSERT_GE(ink.right, 0) << "the link is not painted";
+
+    const int midX = (ink.left + ink.right) / 2, midY = (ink.top + ink.bottom) / 2;
+    struct Point {
+      int x, y;
+      bool link;
+    } points[] = {{ink.left + 1, midY, true},      {ink.right - 1, midY, true}, {midX, ink.top, true},
+                  {midX, ink.bottom - 1, true}, {ink.left - 8, midY, false}, {ink.right + 8, midY, false}};
+    for (const Point& p : points) {
+      const int linksBefore = links, clicksBefore = clicks;
+      Click(label, p.x, p.y);
+      Pump();
+      EXPECT_EQ(links - linksBefore, p.link ? 1 : 0) << p.x << "," << p.y;
+      EXPECT_EQ(clicks - clicksBefore, p.link ? 0 : 1) << p.x << "," << p.y;
+    }
+  }
+}
+
+// A label of thousands of lines in a scroll box paints the lines in view at
+// their places whatever the scroll position: every line has its own colour.
+TEST_F(KLXHTMLLabel, ATallLabelInAScrollBoxPaintsTheLinesInView) {
+  TForm* form = ShownForm();
+  form->SetColor(clWhite);
+  auto* box = PutOn<TKLXScrollBox>(form, 0, 0, 300, 200);
+  box->SetThemeMode(ttmNone);
+  box->SetColor(clWhite);
+  const TColor colours[] = {clRed, clLime, clBlue};
+  String caption;
+  constexpr int kLines = 4000;
+  for (int i = 0; i < kLines; ++i) {
+    const TColor c = colours[i % 3];
+    caption += u"<font color=#" + IntToHex((c & 0xFF) << 16 | (c & 0xFF00) | ((c >> 16) & 0xFF), 6) +
+               u">IIIIIIIIII</font><br>";
+  }
+  auto* label = PutOn<TKLXHTMLLabel>(box, 0, 0, 260, 100);
+  label->GetFont()->SetName(u"DejaVu Sans");
+  label->GetFont()->SetHeight(-14);
+  label->SetCaption(caption);
+  label->SetAutoSize(true);
+  TKLXHTMLData* data = label->GetRender()->GetData();
+  const int lineHeight = data->GetItem(0)->FHeight;
+
+  ASSERT_GT(label->GetHeight(), kLines * lineHeight);
+  HWND wnd = box->GetHandle();
+  for (int first : {0, 1234, kLines - 10}) {
+    SCOPED_TRACE(first);
+    box->GetVertScrollBar()->SetPosition(first * lineHeight);
+    Pump();
+    box->Repaint();
+    Pump();
+    const int offset = label->GetTop();  // negative once scrolled
+    int checked = 0;
+    for (int line = first; line < first + 8; ++line) {
+      // The middle of the line's letters, in the box's client area.
+      const int y = offset + 2 + line * lineHeight + lineHeight / 2;
+      if (y < 0 || y >= box->GetClientHeight()) continue;
+      // The colour of the line's letters: the channel that stands out
+      // (smoothed stems are not fully covered).
+      int found = -1;
+      for (int x = 0; x < 120 && found < 0; ++x) {
+        const std::uint32_t p = WindowPixel(wnd, x, y);
+        const int channel[3] = {static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF),
+                                static_cast<int>(p & 0xFF)};
+        for (int k = 0; k < 3; ++k)
+          if (channel[k] > 200 && channel[(k + 1) % 3] < 128 && channel[(k + 2) % 3] < 128) found = k;
+      }
+      EXPECT_EQ(found, line % 3) << "line " << line;
+      ++checked;
+    }
+    EXPECT_GE(checked, 7);
+  }
 }
 
 TEST_F(KLXHTMLLabel, ADisabledLabelDrawsGrey) {

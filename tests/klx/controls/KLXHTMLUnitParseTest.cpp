@@ -277,6 +277,54 @@ TEST_F(ParseFixture, ParagraphAlignmentIndentAndListNumbers) {
   EXPECT_EQ(numbers, (std::vector<int>{1, 2, -1}));
 }
 
+// The end of a nested list gives the list around it its numbering back.
+TEST_F(ParseFixture, NestedListsKeepTheOuterNumbering) {
+  struct Case {
+    const char16_t* text;
+    std::vector<int> numbers;
+  } cases[] = {
+      {u"<ol><li>a<ol><li>b<li>c</ol><li>d<li>e</ol>", {1, 1, 2, 2, 3}},
+      {u"<ol><li>a<ul><li>b</ul><li>c</ol>", {1, -1, 2}},
+      {u"<ul><li>a<ol><li>b<li>c</ol><li>d</ul>", {-1, 1, 2, -1}},
+      {u"<ol><li>a<ol><li>b<ol><li>c</ol></ol><li>d</ol>", {1, 1, 1, 2}},
+      // An end without its start leaves no numbering behind.
+      {u"<ol><li>a</ol></ol><li>b", {1, -1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(StringToUtf8(c.text));
+    Parse(c.text);
+    std::vector<int> numbers;
+    for (int i = 0; i < data()->GetItemCount(); ++i)
+      if (Item(i)->GetItemType() == hitLI) numbers.push_back(static_cast<TKLXHTMLBreakItem*>(Item(i))->FListItemN);
+    EXPECT_EQ(numbers, c.numbers);
+  }
+}
+
+// Of radio buttons of one group marked checked, the last one is checked.
+TEST_F(ParseFixture, OneRadioButtonOfAGroupIsChecked) {
+  struct Case {
+    const char16_t* text;
+    std::vector<bool> checked;
+  } cases[] = {
+      {u"<input type=radio name=a checked=true><input type=radio name=a checked=true>", {false, true}},
+      {u"<input type=radio name=a checked=true><input type=radio name=A checked=true>"
+       u"<input type=radio name=b checked=true>",
+       {false, true, true}},
+      {u"<input type=radio name=a checked=true><input type=radio name=a><input type=checkbox checked=true>",
+       {true, false, true}},
+      // Without a name there is no group.
+      {u"<input type=radio checked=true><input type=radio checked=true>", {true, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(StringToUtf8(c.text));
+    Parse(c.text);
+    std::vector<bool> checked;
+    for (int i = 0; i < data()->GetItemCount(); ++i)
+      if (auto* in = dynamic_cast<TKLXHTMLInputItem*>(Item(i))) checked.push_back(in->GetChecked());
+    EXPECT_EQ(checked, c.checked);
+  }
+}
+
 TEST_F(ParseFixture, VariablesAskTheHandler) {
   std::vector<std::string> asked;
   render->SetOnVariableNeeded([&](TObject*, const String& name, String& value) {

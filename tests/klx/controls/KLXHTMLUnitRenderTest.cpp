@@ -344,6 +344,83 @@ TEST_F(RenderFixture, ListMarksAndRulesAreDrawn) {
   EXPECT_GT(ruleTop, 0);
 }
 
+// A list mark is a disc of about one average character, left of its item's
+// text and inside its line, on every level of a nested list.
+TEST_F(RenderFixture, ListBulletsAreTheSizeOfACharacter) {
+  for (int height : {-12, -20}) {
+    SCOPED_TRACE(height);
+    data()->SetDefaultHeight(height);
+    TBitmap bitmap;
+    bitmap.SetSize(300, 120);
+    TCanvas* c = bitmap.GetCanvas();
+    c->GetBrush()->SetColor(clWhite);
+    c->FillRect(TRect{0, 0, 300, 120});
+    Parse(u"<ul><li>x<ul><li>y<li>z</ul><li>w</ul>");
+    render->DrawText(c, TPoint{0, 0}, TRect{0, 0, 299, 119}, clNone);
+    int top = 0, items = 0;
+    for (int i = 0; i < data()->GetItemCount(); ++i) {
+      TKLXHTMLItem* item = Item(i);
+      if (!item->IsBreak()) continue;
+      const int lineTop = top;
+      top += item->FHeight;
+      if (item->GetItemType() != hitLI) continue;
+      ++items;
+      render->SelectItemFont(item);
+      TEXTMETRICW tm{};
+      GetTextMetricsW(render->GetMeasureCanvas()->GetHandle(), &tm);
+      // The mark's pixels left of the text, and the text's right of it.
+      TRect mark{1000, 1000, -1, -1};
+      bool text = false;
+      for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 300; ++x) {
+          if (c->GetPixel(x, y) == clWhite) continue;
+          if (x >= item->FIndent) {
+            text = text || (y >= lineTop && y < top);
+            continue;
+          }
+          if (y < lineTop || y >= top) continue;
+          mark = TRect{std::min<LONG>(mark.left, x), std::min<LONG>(mark.top, y), std::max<LONG>(mark.right, x + 1),
+                       std::max<LONG>(mark.bottom, y + 1)};
+        }
+      ASSERT_GE(mark.right, 0) << "no mark on item " << items;
+      EXPECT_LE(mark.right - mark.left, tm.tmAveCharWidth) << "item " << items;
+      EXPECT_LE(mark.bottom - mark.top, tm.tmAveCharWidth) << "item " << items;
+      EXPECT_LT(mark.right, item->FIndent) << "item " << items;
+      EXPECT_TRUE(text) << "item " << items;
+      // Nothing of the mark spills into the lines above and below.
+      for (int x = mark.left; x < mark.right; ++x) {
+        if (lineTop > 0) EXPECT_EQ(c->GetPixel(x, lineTop - 1), clWhite);
+        EXPECT_EQ(c->GetPixel(x, top), clWhite);
+      }
+    }
+    EXPECT_EQ(items, 4);
+  }
+}
+
+// Of two radio buttons of one group marked checked, only the last one shows
+// as checked.
+TEST_F(RenderFixture, OneRadioButtonOfAGroupShowsChecked) {
+  Parse(u"<input type=radio name=a checked=true><input type=radio name=a checked=true>");
+  TBitmap bitmap;
+  bitmap.SetSize(60, 20);
+  bitmap.GetCanvas()->GetBrush()->SetColor(clWhite);
+  bitmap.GetCanvas()->FillRect(TRect{0, 0, 60, 20});
+  render->DrawText(bitmap.GetCanvas(), TPoint{0, 0}, TRect{0, 0, 59, 19}, clNone);
+  const auto looksLike = [&](int left, bool checked) {
+    TBitmap glyph;
+    glyph.SetSize(17, 17);
+    RECT r{0, 0, 17, 17};
+    DrawFrameControl(glyph.GetCanvas()->GetHandle(), &r, DFC_BUTTON,
+                     DFCS_BUTTONRADIO | (checked ? UINT{DFCS_CHECKED} : 0u));
+    for (int y = 0; y < 17; ++y)
+      for (int x = 0; x < 17; ++x)
+        if (bitmap.GetCanvas()->GetPixel(left + x, y) != glyph.GetCanvas()->GetPixel(x, y)) return false;
+    return true;
+  };
+  EXPECT_TRUE(looksLike(0, false));
+  EXPECT_TRUE(looksLike(17, true));
+}
+
 TEST_F(RenderFixture, CheckBoxesAndRadioButtonsShowTheirState) {
   Parse(u"<input type=checkbox><input type=radio name=r>");
   auto* box = dynamic_cast<TKLXHTMLInputItem*>(Item(1));

@@ -511,6 +511,59 @@ TEST_F(KLXPageControlTest, EveryStylePositionAndEmptyStripPaints) {
   EXPECT_EQ(pc->IndexOfTabAt(10, 10), -1);
 }
 
+// Captions on side strips are turned text: drawn directly, or with the
+// accelerator shown drawn upright into a picture and turned. Either way the
+// letters are in the font colour and their smoothed edges blend with the tab,
+// never with a stand-in background colour; every tab shows its caption.
+TEST_F(KLXPageControlTest, SideStripCaptionsAreDrawnInTheFontColour) {
+  MakeControl(3);
+  pc->GetFont()->SetName(u"DejaVu Sans");
+  pc->GetFont()->SetColor(clNavy);
+  Page(0)->SetCaption(u"Lang");
+  Page(1)->SetCaption(u"&Breit");
+  Page(2)->SetCaption(u"Breit");
+  // Pixels within a small distance of the font colour, and pixels that look
+  // magenta, inside a tab.
+  struct Ink {
+    int text = 0, magenta = 0;
+  };
+  const auto inkOf = [&](const TRect& r) {
+    Ink ink;
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x) {
+        const std::uint32_t c = WindowPixel(pc->GetHandle(), x, y);
+        const int red = (c >> 16) & 0xFF, green = (c >> 8) & 0xFF, blue = c & 0xFF;
+        if (red < 40 && green < 40 && std::abs(blue - 128) < 40) ++ink.text;
+        if (red > 150 && blue > 150 && green < 110) ++ink.magenta;
+      }
+    return ink;
+  };
+  struct Case {
+    TTabPosition position;
+    bool accel;
+  } cases[] = {{tpLeft, false}, {tpLeft, true}, {tpRight, false}, {tpRight, true}, {tpTop, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.position) + (c.accel ? " with accelerators" : ""));
+    TKLXTabOptions options = pc->GetOptions();
+    if (c.accel)
+      options.Include(toShowAccelChar);
+    else
+      options.Exclude(toShowAccelChar);
+    pc->SetOptions(options);
+    pc->SetTabPosition(c.position);
+    pc->Invalidate();
+    Pump();
+    Ink ink[3];
+    for (int i = 0; i < 3; ++i) {
+      ink[i] = inkOf(pc->TabRect(i));
+      EXPECT_GE(ink[i].text, 10) << "tab " << i;
+      EXPECT_EQ(ink[i].magenta, 0) << "tab " << i;
+    }
+    // The accelerator's underline adds ink to the same word.
+    if (c.accel) EXPECT_GT(ink[1].text, ink[2].text);
+  }
+}
+
 TEST_F(KLXPageControlTest, AutoFocusHandsTheFocusToThePage) {
   MakeControl(2);
   auto* onA = PutOn<TBox>(Page(0), 10, 10, 50, 20);

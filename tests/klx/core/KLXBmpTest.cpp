@@ -75,6 +75,40 @@ TEST(KLXBmp, ColourOperationsPerPixel) {
     }
 }
 
+// Grey of every value of every channel, and of mixed pixels, in rows long
+// enough to be worked many pixels at a time and with odd ends: the weights
+// are nearest(0.30 r), nearest(0.59 g) and nearest(0.11 b), halves to even;
+// the fourth byte of the target stays.
+TEST(KLXBmp, GreyOfEveryChannelValue) {
+  const auto nearest = [](double v) { return static_cast<std::uint32_t>(std::nearbyint(v)); };
+  const auto grey = [&](std::uint32_t p) {
+    const std::uint32_t g = nearest(((p >> 16) & 0xFF) * 0.30) + nearest(((p >> 8) & 0xFF) * 0.59) + nearest((p & 0xFF) * 0.11);
+    return g * 0x010101u;
+  };
+  // Row 0..2: one channel through 0..255; row 3: mixed pixels.
+  const auto fill = [](int x, int y) -> std::uint32_t {
+    const std::uint32_t v = static_cast<std::uint32_t>(x) & 0xFF;
+    switch (y) {
+      case 0: return 0x5A000000u | (v << 16);
+      case 1: return 0x5A000000u | (v << 8);
+      case 2: return 0x5A000000u | v;
+      default: return 0x5A000000u | ((static_cast<std::uint32_t>(x) * 2654435761u) & 0xFFFFFF);
+    }
+  };
+  for (int width : {256, 263, 280, 7}) {
+    SCOPED_TRACE(width);
+    auto src = Picture(pf32bit, width, 4, fill);
+    auto dst = Picture(pf32bit, width, 4, [](int, int) { return 0xC3000000u; });
+    KLXBmpGrayscale(src.get(), TRect{0, 0, width, 4}, dst.get(), TRect{0, 0, 0, 0});
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < width; ++x) ASSERT_EQ(At(dst.get(), x, y), 0xC3000000u | grey(fill(x, y))) << x << "," << y;
+    // In place, the same.
+    KLXBmpGrayscale(src.get(), TRect{0, 0, width, 4}, src.get(), TRect{0, 0, 0, 0});
+    for (int y = 0; y < 4; ++y)
+      for (int x = 0; x < width; ++x) ASSERT_EQ(At(src.get(), x, y), 0x5A000000u | grey(fill(x, y))) << x << "," << y;
+  }
+}
+
 TEST(KLXBmp, InvertTwiceGivesTheColoursBack) {
   auto bmp = Picture(pf32bit, 5, 4, Position);
   const TRect all{0, 0, 5, 4};
@@ -104,11 +138,14 @@ TEST(KLXBmp, MirrorReversesEachRow) {
   KLXBmpMirrorRect(even.get(), TRect{0, 0, 4, 1}, even.get(), TRect{0, 0, 0, 0});
   for (int x = 0; x < 4; ++x) EXPECT_EQ(At(even.get(), x, 0), Position(3 - x, 0));
 
-  // An odd row into a separate target: the middle pixel is copied too.
-  auto odd = Picture(pf24bit, 3, 1, Position);
-  auto dst = Picture(pf24bit, 3, 1, [](int, int) { return 0u; });
-  KLXBmpMirrorRect(odd.get(), TRect{0, 0, 3, 1}, dst.get(), TRect{0, 0, 0, 0});
-  for (int x = 0; x < 3; ++x) EXPECT_EQ(At(dst.get(), x, 0), Position(2 - x, 0) & 0xFFFFFF);
+  // An odd row into a separate target: the ends swap and the middle pixel of
+  // the target is left as it was.
+  auto odd = Picture(pf24bit, 5, 2, Position);
+  auto dst = Picture(pf24bit, 5, 2, [](int, int) { return 0x123456u; });
+  KLXBmpMirrorRect(odd.get(), TRect{0, 0, 5, 2}, dst.get(), TRect{0, 0, 0, 0});
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 5; ++x)
+      EXPECT_EQ(At(dst.get(), x, y), x == 2 ? 0x123456u : Position(4 - x, y) & 0xFFFFFF) << x << "," << y;
 }
 
 TEST(KLXBmp, RectanglesAreClippedToBothBitmaps) {
@@ -182,6 +219,21 @@ TEST(KLXBmp, RotateTurnsCounterClockwise) {
   EXPECT_EQ(dst.GetPixelFormat(), pf8bit);
   EXPECT_EQ(dst.GetWidth(), 4);
   EXPECT_EQ(dst.GetHeight(), 8);
+}
+
+// An angle that is not a number or is infinite turns nothing: the target is a
+// plain copy.
+TEST(KLXBmp, RotateByNoNumberCopies) {
+  auto src = Picture(pf32bit, 6, 3, Position);
+  for (double angle : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+    SCOPED_TRACE(angle);
+    TBitmap dst;
+    KLXBmpRotate(src.get(), &dst, angle);
+    ASSERT_EQ(dst.GetWidth(), 6);
+    ASSERT_EQ(dst.GetHeight(), 3);
+    for (int y = 0; y < 3; ++y)
+      for (int x = 0; x < 6; ++x) EXPECT_EQ(At(&dst, x, y), Position(x, y));
+  }
 }
 
 // Every target pixel comes from the source pixel its centre maps back to, or

@@ -183,6 +183,18 @@ TEST(KLXFill, BrushGradientAndAlpha) {
   EXPECT_TRUE(fill.FillCanvas(canvas->GetCanvas(), TRect{0, 0, 20, 20}, clLime));
   EXPECT_EQ(PixelAt(canvas.get(), 10, 0), clRed);
   EXPECT_EQ(PixelAt(canvas.get(), 10, 19), clBlue);
+
+  // A translucent fill of a rectangle far larger than the canvas blends the
+  // canvas and raises nothing.
+  fill.SetAlphaLevel(128);
+  for (TKLXFillStyle style : {sfBrush, sfGradient}) {
+    SCOPED_TRACE(style);
+    fill.SetStyle(style);
+    auto small = SolidBitmap(100, 100, clWhite);
+    EXPECT_NO_THROW(fill.FillCanvas(small->GetCanvas(), TRect{-10000, -10000, 10000, 10000}, clLime));
+    EXPECT_NE(PixelAt(small.get(), 0, 0), clWhite);
+    EXPECT_NE(PixelAt(small.get(), 99, 99), clWhite);
+  }
 }
 
 TEST(KLXFill, PatternBrushAndPicture) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "klx/core/KLXDrawHelpers.h"
@@ -257,6 +258,54 @@ TEST(KLXGradient, ClipFlagAndCallersClip) {
   GetRgnBox(rgn, &box);
   EXPECT_EQ(box.right, 20);
   DeleteObject(rgn);
+}
+
+// A rectangle reaching past the canvas, under a clip region, is painted
+// where it can be seen with the pixels the whole rectangle has there.
+TEST(KLXGradient, OnlyTheVisiblePartIsPaintedAsTheWholeWouldBe) {
+  const int w = 90, h = 70, n = 12;
+  const TRect r{-25, -15, -25 + w, -15 + h};  // on a 50 x 40 canvas
+  const TRect clip{3, 4, 41, 33};
+  TList list;
+  Bands(list, n);
+  for (int style = gstHorizontal; style <= gstTopRightDiagonal; ++style)
+    for (WORD flags : {WORD(0), WORD(KLXDrawOffscreen)}) {
+      SCOPED_TRACE(std::to_string(style) + " " + std::to_string(flags));
+      const auto s = static_cast<TKLXGradientStyle>(style);
+      auto whole = SolidBitmap(w, h, clLime);
+      KLXFillGradient(whole->GetCanvas(), TRect{0, 0, w, h}, s, &list, nullptr, flags, 0);
+      auto part = SolidBitmap(50, 40, clLime);
+      HDC dc = part->GetCanvas()->GetHandle();
+      IntersectClipRect(dc, clip.left, clip.top, clip.right, clip.bottom);
+      KLXFillGradient(part->GetCanvas(), r, s, &list, nullptr, flags, 0);
+      SelectClipRgn(dc, nullptr);
+      for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 50; ++x) {
+          const bool shown = x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom;
+          ASSERT_EQ(PixelAt(part.get(), x, y), shown ? PixelAt(whole.get(), x - r.left, y - r.top) : clLime)
+              << x << "," << y;
+        }
+    }
+}
+
+// A rectangle far larger than the canvas paints the canvas and raises nothing.
+TEST(KLXGradient, AHugeRectangleOnASmallCanvas) {
+  TList list;
+  Bands(list, 20);
+  for (int style = gstHorizontal; style <= gstTopRightDiagonal; ++style) {
+    SCOPED_TRACE(style);
+    auto bmp = SolidBitmap(100, 100, clLime);
+    ASSERT_NO_THROW(KLXFillGradient(bmp->GetCanvas(), TRect{0, 0, 20000, 20000},
+                                    static_cast<TKLXGradientStyle>(style), &list, nullptr, 0, 0));
+    for (int y = 0; y < 100; y += 11)
+      for (int x = 0; x < 100; x += 11) EXPECT_NE(PixelAt(bmp.get(), x, y), clLime) << x << "," << y;
+  }
+  // The bands of a horizontal gradient are 20000 / 20 columns wide.
+  auto bmp = SolidBitmap(100, 100, clLime);
+  KLXFillGradient(bmp->GetCanvas(), TRect{-950, 0, 19050, 20000}, gstHorizontal, &list, nullptr, 0, 0);
+  EXPECT_EQ(BandOf(PixelAt(bmp.get(), 0, 50)), 0);
+  EXPECT_EQ(BandOf(PixelAt(bmp.get(), 49, 50)), 0);
+  EXPECT_EQ(BandOf(PixelAt(bmp.get(), 50, 50)), 1);
 }
 
 TEST(KLXGradient, NothingToPaint) {

@@ -66,6 +66,25 @@ TEST(KLXColors, LightenDarkenOffsetBlend) {
   EXPECT_EQ(KLXBlendColorStep(clRed, clBlue, 5, 0), clRed);
 }
 
+// Percentages above 100 and steps outside 0..Steps keep every channel in
+// 0..255 instead of carrying into the next channel.
+TEST(KLXColors, ChannelsStayInTheirByte) {
+  struct Case {
+    const char* what;
+    TColor result, expected;
+  } cases[] = {
+      {"lighten black by 200", KLXLightenColor(clBlack, 200), clWhite},
+      {"lighten a colour by 255", KLXLightenColor(0x102030, 255), clWhite},
+      {"lighten by 100", KLXLightenColor(0x102030, 100), clWhite},
+      {"darken by 200", KLXDarkenColor(0x102030, 200), clBlack},
+      {"step before the first", KLXBlendColorStep(0x102030, 0xF0E0D0, -1, 10), 0x000C20},
+      {"far before the first", KLXBlendColorStep(0x102030, 0xF0E0D0, -10, 1), clBlack},
+      {"step past the last", KLXBlendColorStep(0x102030, 0xF0E0D0, 12, 10), 0xFFFFF0},
+      {"negative step count", KLXBlendColorStep(0xF0E0D0, 0x102030, 5, -1), 0xFFFFFF},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.result, c.expected) << c.what;
+}
+
 TEST(KLXFrames, FillsAndFrameLines) {
   auto bmp = Canvas(10, 10);
   HDC dc = bmp->GetCanvas()->GetHandle();
@@ -198,6 +217,17 @@ TEST(KLXFrames, BorderStyles) {
   EXPECT_EQ(KLXCtlBorderWidth(true, bsSingle, true), 1);
   EXPECT_EQ(KLXCtlBorderWidth(false, bsSingle, false), 1);
   EXPECT_EQ(KLXCtlBorderWidth(true, bsNone, false), 0);
+}
+
+// Without a canvas the drawing routines return without drawing.
+TEST(KLXFrames, NoCanvasDrawsNothing) {
+  TRect r{0, 0, 20, 20};
+  EXPECT_FALSE(KLXDrawBevel(nullptr, r, bvRaised, clWhite, clGray, 2));
+  EXPECT_TRUE(KLXDrawBorderStyle(nullptr, r, lsRaised, 0));
+  EXPECT_TRUE(KLXDrawShadowBevel(nullptr, r, clBlack, clGray, clWhite, 3, 1, false));
+  EXPECT_EQ(r, (TRect{0, 0, 20, 20}));
+  KLXDrawArrow(nullptr, 0, 0, false, true, clBlack, 5);
+  KLXDrawSmallArrow(nullptr, 0, r, false, clBlack);
 }
 
 TEST(KLXArrows, DropDownArrow) {

@@ -2,7 +2,9 @@
 // disabled and etched glyphs, and the alpha blend of context areas.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
 
 #include "klx/core/KLXGraph.h"
 #include "platform/gdi/Gdi.h"
@@ -63,6 +65,78 @@ TEST(KLXDrawCanvasRectExt, TilesStayInsideTheDestination) {
   EXPECT_EQ(Px(*dest, 39, 39), clRed);
   EXPECT_EQ(Px(*dest, 40, 39), clWhite);
   EXPECT_EQ(Px(*dest, 39, 47), clWhite);
+}
+
+// Tiling gives the pixels of drawing each tile on its own, in every way of
+// drawing, and leaves what lies outside the canvas's clip alone.
+TEST(KLXDrawCanvasRectExt, TilingDrawsEachTileAsAlone) {
+  // A 3 x 2 source with the key colour (red) in one pixel.
+  auto src = Filled(3, 2, clLime);
+  src->GetCanvas()->SetPixel(0, 0, clRed);
+  src->GetCanvas()->SetPixel(2, 1, clYellow);
+  src->SetTransparentColor(clRed);
+  // A mask drawing all but the middle column; the image is black there.
+  auto mask = Filled(3, 2, clBlack);
+  mask->GetCanvas()->GetBrush()->SetColor(clWhite);
+  mask->GetCanvas()->FillRect(TRect{1, 0, 2, 2});
+  auto image = Filled(3, 2, clFuchsia);
+  image->GetCanvas()->GetBrush()->SetColor(clBlack);
+  image->GetCanvas()->FillRect(TRect{1, 0, 2, 2});
+  struct Case {
+    const char* name;
+    WORD flags;
+    TCanvas* source;
+    TPersistent* maskOrBitmap;
+  };
+  const Case cases[] = {
+      {"opaque", 0, src->GetCanvas(), nullptr},
+      {"transparent colour", KLXDrawTransColor, src->GetCanvas(), nullptr},
+      {"given mask", KLXDrawGivenMask, image->GetCanvas(), mask->GetCanvas()},
+      {"brush copy", KLXDrawBrushCopy, nullptr, src.get()},
+  };
+  const TRect dest{5, 3, 52, 37};
+  const TRect source{0, 0, 3, 2};
+  for (const Case& c : cases)
+    for (bool clipped : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (clipped ? " clipped" : ""));
+      // The reference: each tile drawn plainly, cut at the destination.
+      auto expected = Filled(60, 40, clBlue);
+      for (int y = dest.top; y < dest.bottom; y += 2)
+        for (int x = dest.left; x < dest.right; x += 3) {
+          const int w = std::min(3, static_cast<int>(dest.right) - x), h = std::min(2, static_cast<int>(dest.bottom) - y);
+          TRect out;
+          KLXDrawCanvasRectExt(expected->GetCanvas(), TRect{x, y, x + w, y + h}, c.source, out, c.maskOrBitmap, nullptr,
+                               clWhite, c.flags, TRect{0, 0, w, h});
+        }
+      auto tiled = Filled(60, 40, clBlue);
+      HDC dc = tiled->GetCanvas()->GetHandle();
+      const TRect clip{10, 8, 41, 29};
+      if (clipped) IntersectClipRect(dc, clip.left, clip.top, clip.right, clip.bottom);
+      TRect out;
+      KLXDrawCanvasRectExt(tiled->GetCanvas(), dest, c.source, out, c.maskOrBitmap, nullptr, clWhite,
+                           c.flags | KLXDrawTile, source);
+      SelectClipRgn(dc, nullptr);
+      EXPECT_EQ(out, dest);
+      int wrong = 0;
+      for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 60; ++x) {
+          const bool inside = !clipped || (x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom);
+          if (Px(*tiled, x, y) != (inside ? Px(*expected, x, y) : clBlue)) ++wrong;
+        }
+      EXPECT_EQ(wrong, 0);
+    }
+}
+
+// A destination far larger than the canvas is tiled where the canvas is.
+TEST(KLXDrawCanvasRectExt, TilingALargeDestinationFillsTheCanvas) {
+  auto src = Filled(1, 1, clLime);
+  auto dest = Filled(100, 100, clBlue);
+  TRect out;
+  KLXDrawCanvasRectExt(dest->GetCanvas(), TRect{-20000, -20000, 20000, 20000}, src->GetCanvas(), out, nullptr, nullptr,
+                       clNone, KLXDrawTile, TRect{0, 0, 1, 1});
+  for (int y = 0; y < 100; y += 9)
+    for (int x = 0; x < 100; x += 9) EXPECT_EQ(Px(*dest, x, y), clLime) << x << "," << y;
+  EXPECT_EQ(Px(*dest, 99, 99), clLime);
 }
 
 TEST(KLXDrawCanvasRectExt, TransparencyRules) {
