@@ -12,6 +12,7 @@
 #include "platform/data/DBTables.h"
 #include "platform/rtl/DateUtils.h"
 #include "tests/platform/data/EngineTestSupport.h"
+#include "tests/support/Services.h"
 
 using orv::test::TTestDatabase;
 
@@ -105,7 +106,7 @@ TEST(FilterBufferTest, BuilderWritesTheEngineLayout) {
 class EngineCallsTest : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
-    if (GetParam() == "mariadb" && !orv::test::HaveMariaDb()) GTEST_SKIP() << "no MariaDB test server";
+    if (GetParam() == "mariadb" && !orv::test::HaveMariaDb()) ORV_SKIP_WITHOUT_SERVICE() << "no MariaDB test server";
     FDb = std::make_unique<TTestDatabase>(GetParam());
     FName = FDb->Table("STOCK");
     FTable = std::make_unique<TTable>(nullptr);

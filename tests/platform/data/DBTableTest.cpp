@@ -12,6 +12,7 @@
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtilsStrings.h"
 #include "tests/platform/data/EngineTestSupport.h"
+#include "tests/support/Services.h"
 
 using orv::test::TTestDatabase;
 
@@ -35,7 +36,7 @@ const std::vector<TPerson> kPeople = {
 class TableTest : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
-    if (GetParam() == "mariadb" && !orv::test::HaveMariaDb()) GTEST_SKIP() << "no MariaDB test server";
+    if (GetParam() == "mariadb" && !orv::test::HaveMariaDb()) ORV_SKIP_WITHOUT_SERVICE() << "no MariaDB test server";
     FDb = std::make_unique<TTestDatabase>(GetParam());
     FPeople = FDb->Table("PEOPLE");
     auto t = NewTable(FPeople);

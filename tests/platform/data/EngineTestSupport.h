@@ -16,6 +16,7 @@
 #include "platform/data/DBTables.h"
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/SysUtilsConvert.h"
+#include "tests/support/Services.h"
 
 namespace orv::test {
 
@@ -127,7 +128,7 @@ class TTestDatabase {
 inline std::vector<std::string> EngineBackEnds() { return {"sqlite", "mariadb"}; }
 
 inline void SkipWithoutBackEnd(const std::string& backEnd) {
-  if (backEnd == "mariadb" && !HaveMariaDb()) GTEST_SKIP() << "no MariaDB test server";
+  if (backEnd == "mariadb" && !HaveMariaDb()) ORV_SKIP_WITHOUT_SERVICE() << "no MariaDB test server";
 }
 
 }  // namespace orv::test
