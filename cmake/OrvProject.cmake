@@ -74,6 +74,9 @@ function(orv_tests name)
     ORV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     ORV_BINARY_DIR="${PROJECT_BINARY_DIR}")
   orv_apply_common(${name})
+  # Most of a test file's compile time goes to the test framework's header:
+  # it is compiled once per program.
+  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <string> <vector> <memory> <functional>)
   orv_register_test_suites(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     ENVIRONMENT "ORV_BACKEND=headless"

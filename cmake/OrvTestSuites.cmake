@@ -17,12 +17,16 @@
 # run the test programs. A program that cannot list its cases becomes one
 # failing test named <target>.list.
 #
+# ORV_TEST_PREFIX, when set, goes before every test name ("rel:Clock"), so
+# that the tests of two builds run by one ctest keep apart.
+#
 # Run as a script (cmake -P) by the ctest include file this writes; the
-# variables ORV_EXE, ORV_OUT, ORV_TARGET, ORV_WORKDIR, ORV_ENV and
-# ORV_ISOLATE are its arguments.
+# variables ORV_EXE, ORV_OUT, ORV_TARGET, ORV_WORKDIR, ORV_ENV, ORV_ISOLATE
+# and ORV_PREFIX are its arguments.
 
 if(CMAKE_SCRIPT_MODE_FILE OR ORV_EXE)
   # -------------------------------------------------------------- listing
+  cmake_policy(VERSION 3.25)
   # Arguments of a test as ctest's own file quotes them.
   function(orv_quote out value)
     set(${out} "[==[${value}]==]" PARENT_SCOPE)
@@ -41,7 +45,7 @@ if(CMAKE_SCRIPT_MODE_FILE OR ORV_EXE)
                   OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE rc TIMEOUT 120)
   set(script "")
   if(NOT rc EQUAL 0)
-    orv_quote(q_name "${ORV_TARGET}.list")
+    orv_quote(q_name "${ORV_PREFIX}${ORV_TARGET}.list")
     string(APPEND script "add_test(${q_name} ${q_exe} --gtest_list_tests)\n"
                          "set_tests_properties(${q_name} PROPERTIES ${properties})\n")
     file(WRITE "${ORV_OUT}" "${script}")
@@ -76,13 +80,13 @@ if(CMAKE_SCRIPT_MODE_FILE OR ORV_EXE)
     string(REGEX REPLACE "/.*$" "" first "${suite}")
     if(suite IN_LIST ORV_ISOLATE OR last IN_LIST ORV_ISOLATE OR first IN_LIST ORV_ISOLATE)
       foreach(case IN LISTS cases_${suite})
-        orv_quote(q_name "${suite}.${case}")
+        orv_quote(q_name "${ORV_PREFIX}${suite}.${case}")
         string(APPEND script "add_test(${q_name} ${q_exe} [==[--gtest_filter=${suite}.${case}]==])\n"
                              "set_tests_properties(${q_name} PROPERTIES ${properties}"
                              " SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==])\n")
       endforeach()
     else()
-      orv_quote(q_name "${suite}")
+      orv_quote(q_name "${ORV_PREFIX}${suite}")
       string(APPEND script "add_test(${q_name} ${q_exe} [==[--gtest_filter=${suite}.*]==])\n"
                            "set_tests_properties(${q_name} PROPERTIES ${properties})\n")
     endif()
@@ -112,6 +116,7 @@ function(orv_register_test_suites target)
     [==[-DORV_WORKDIR=${ARG_WORKING_DIRECTORY}]==]
     [==[-DORV_ENV=${ARG_ENVIRONMENT}]==]
     [==[-DORV_ISOLATE=${ARG_ISOLATE}]==]
+    [==[-DORV_PREFIX=${ORV_TEST_PREFIX}]==]
     -P [==[${ORV_TEST_SUITES_SCRIPT}]==])
 endif()
 if(EXISTS [==[${tests_file}]==])

@@ -30,9 +30,12 @@ configure() {
   case "$1" in
     asan) cmake -S "$root" -B "${dir[asan]}" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORV_SANITIZE=ON -DORV_TESTS=ON \
             -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" >/dev/null ;;
-    # The flags of scripts/run.sh's build, so that the two share the cache.
+    # The optimisation of scripts/run.sh's build; line tables only (-g1), as
+    # the other build: debug information does not change the code, and less
+    # of it builds faster.
     rel) cmake -S "$root" -B "${dir[rel]}" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_SANITIZE=OFF \
-           -DORV_TESTS=ON >/dev/null ;;
+           -DORV_TESTS=ON -DORV_TEST_PREFIX=rel: -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+           -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null ;;
   esac
 }
 for b in $builds; do
@@ -49,16 +52,15 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export LSAN_OPTIONS="print_suppressions=0:suppressions=$root/scripts/lsan.supp"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export ORV_BACKEND=headless
-timeout="${ORV_TEST_TIMEOUT:-900}"
-failed=()
-for b in $builds; do
-  echo "== tests of the ${b} build (${dir[$b]})"
-  ctest --test-dir "${dir[$b]}" -j "$jobs" --output-on-failure --timeout "$timeout" "$@" || failed+=("$b")
-done
-if [[ ${#failed[@]} -gt 0 ]]; then
-  echo "tests failed in: ${failed[*]}" >&2
-  exit 1
-fi
+# One ctest runs the tests of both builds, so that its jobs stay busy until
+# the last test of either ends; the optimised build's tests are named "rel:...".
+tests="$root/build/tests"
+mkdir -p "$tests"
+{
+  echo "# The tests of the builds scripts/test.sh made (written by it)."
+  for b in $builds; do echo "subdirs(\"${dir[$b]}\")"; done
+} >"$tests/CTestTestfile.cmake"
+ctest --test-dir "$tests" -j "$jobs" --output-on-failure --timeout "${ORV_TEST_TIMEOUT:-900}" "$@"
 
 # The parsers of untrusted input, built with clang and libFuzzer: the
 # regression inputs are replayed and each target runs a few thousand inputs.
