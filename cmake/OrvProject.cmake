@@ -2,9 +2,10 @@
 #
 #   orv_library(NAME [DEPS lib...] [PKG pkg-config-module...] [LIBS raw-lib...])
 #     One static library per folder, made of the folder's own *.cpp files.
-#   orv_tests(NAME [LIBS lib...])
+#   orv_tests(NAME [LIBS lib...] [ISOLATE suite...])
 #     One test program per source folder, made of the test folder's *.cpp files,
-#     each GoogleTest case registered with ctest.
+#     registered with ctest one test per GoogleTest suite; the suites after
+#     ISOLATE run one process per case (cmake/OrvTestSuites.cmake).
 #
 # With ORV_FUZZ every library is built with the sanitizers and libFuzzer's
 # coverage instrumentation (clang only); fuzz/ adds the targets.
@@ -59,10 +60,10 @@ function(orv_add_optional_subdirectories)
 endfunction()
 
 find_package(GTest QUIET)
-include(GoogleTest OPTIONAL)
+include(OrvTestSuites)
 
 function(orv_tests name)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "LIBS;ISOLATE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()
@@ -73,7 +74,11 @@ function(orv_tests name)
     ORV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     ORV_BINARY_DIR="${PROJECT_BINARY_DIR}")
   orv_apply_common(${name})
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+  # Most of a test file's compile time goes to the test framework's header:
+  # it is compiled once per program.
+  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <string> <vector> <memory> <functional>)
+  orv_register_test_suites(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "ORV_BACKEND=headless")
+    ENVIRONMENT "ORV_BACKEND=headless"
+    ISOLATE ${ARG_ISOLATE})
 endfunction()

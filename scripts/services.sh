@@ -20,7 +20,7 @@ orv_mariadb_start() {
   local mariadbd
   mariadbd=$(command -v mariadbd || echo /usr/sbin/mariadbd)
   if [[ ! -x "$mariadbd" ]]; then
-    echo "services: no MariaDB server installed; database tests will be skipped" >&2
+    echo "services: no MariaDB server installed; database tests skip (and fail under CI=true)" >&2
     return 0
   fi
   rm -rf "$dir"
@@ -77,7 +77,7 @@ orv_samba_start() {
   local smbd
   smbd=$(command -v smbd || echo /usr/sbin/smbd)
   if [[ ! -x "$smbd" ]] || ! command -v smbclient >/dev/null; then
-    echo "services: no SMB server installed; SMB browsing tests will be skipped" >&2
+    echo "services: no SMB server installed; SMB browsing tests skip (and fail under CI=true)" >&2
     return 0
   fi
   rm -rf "$dir"
@@ -128,7 +128,7 @@ CONF
     sleep 0.2
   done
   if ! smbclient -s "$dir/smb.conf" -N -g -L 127.0.0.1 -p "$port" >/dev/null 2>&1; then
-    echo "services: the SMB server did not start; SMB browsing tests will be skipped" >&2
+    echo "services: the SMB server did not start; SMB browsing tests skip (and fail under CI=true)" >&2
     orv_samba_stop
     return 0
   fi

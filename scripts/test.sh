@@ -1,23 +1,49 @@
 #!/usr/bin/env bash
-# Builds every test once, with AddressSanitizer and UndefinedBehaviorSanitizer,
-# through ccache, starts the services the tests talk to, and runs all tests.
-# A full run (no arguments) ends with a short run of every fuzz target
-# (scripts/fuzz.sh); ORV_FUZZ_RUNS sets its executions per target, 0 skips it.
-# Usage: scripts/test.sh [ctest arguments...]
+# Builds every test twice, through ccache: once with AddressSanitizer and
+# UndefinedBehaviorSanitizer (build/test, -O0), and once as users build the
+# program (build/rel, RelWithDebInfo as scripts/run.sh builds it, no
+# sanitizers). Starts the services the tests talk to and runs all tests of
+# both builds. A full run (no arguments) ends with a short run of every fuzz
+# target (scripts/fuzz.sh).
+# Usage: scripts/test.sh [ctest arguments...]   (given to both runs)
+# Environment:
+#   ORV_JOBS=N          build jobs and parallel tests (default: the number of cores)
+#   ORV_TEST_BUILDS     the builds to test: "asan rel" (default), "asan" or "rel"
+#   ORV_FUZZ_RUNS=N     executions per fuzz target (default 3000); 0 skips fuzzing
+#   CI=true             a test whose service is missing fails instead of skipping
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/install-deps.sh"
 
-build="$root/build/test"
+jobs="${ORV_JOBS:-$(nproc)}"
+builds="${ORV_TEST_BUILDS:-asan rel}"
+for b in $builds; do
+  [[ "$b" == asan || "$b" == rel ]] || { echo "ORV_TEST_BUILDS: unknown build \"$b\" (asan, rel)" >&2; exit 2; }
+done
+
 # Compiler results are cached across checkouts: paths are taken relative to the
 # checkout so that a fresh clone in another folder still hits the cache.
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-8G}"
-jobs=$(nproc)
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORV_SANITIZE=ON -DORV_TESTS=ON \
-  -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" >/dev/null
-cmake --build "$build" -j "$jobs"
 
-# Services (database, HTTP) the tests need, stopped again on exit.
+declare -A dir=([asan]="$root/build/test" [rel]="$root/build/rel")
+configure() {
+  case "$1" in
+    asan) cmake -S "$root" -B "${dir[asan]}" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORV_SANITIZE=ON -DORV_TESTS=ON \
+            -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" >/dev/null ;;
+    # The optimisation of scripts/run.sh's build; line tables only (-g1), as
+    # the other build: debug information does not change the code, and less
+    # of it builds faster.
+    rel) cmake -S "$root" -B "${dir[rel]}" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_SANITIZE=OFF \
+           -DORV_TESTS=ON -DORV_TEST_PREFIX=rel: -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+           -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null ;;
+  esac
+}
+for b in $builds; do
+  configure "$b"
+  cmake --build "${dir[$b]}" -j "$jobs"
+done
+
+# Services (database, SMB) the tests need, stopped again on exit.
 source "$root/scripts/services.sh"
 orv_services_start
 trap orv_services_stop EXIT
@@ -26,11 +52,19 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export LSAN_OPTIONS="print_suppressions=0:suppressions=$root/scripts/lsan.supp"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export ORV_BACKEND=headless
-ctest --test-dir "$build" -j "$jobs" --output-on-failure --timeout 300 "$@"
+# One ctest runs the tests of both builds, so that its jobs stay busy until
+# the last test of either ends; the optimised build's tests are named "rel:...".
+tests="$root/build/tests"
+mkdir -p "$tests"
+{
+  echo "# The tests of the builds scripts/test.sh made (written by it)."
+  for b in $builds; do echo "subdirs(\"${dir[$b]}\")"; done
+} >"$tests/CTestTestfile.cmake"
+ctest --test-dir "$tests" -j "$jobs" --output-on-failure --timeout "${ORV_TEST_TIMEOUT:-900}" "$@"
 
 # The parsers of untrusted input, built with clang and libFuzzer: the
 # regression inputs are replayed and each target runs a few thousand inputs.
 fuzz_runs="${ORV_FUZZ_RUNS:-3000}"
 if [[ $# -eq 0 && "$fuzz_runs" != 0 ]]; then
-  "$root/scripts/fuzz.sh" -runs "$fuzz_runs"
+  ORV_FUZZ_JOBS="${ORV_FUZZ_JOBS:-$jobs}" "$root/scripts/fuzz.sh" -runs "$fuzz_runs"
 fi

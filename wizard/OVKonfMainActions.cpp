@@ -2,6 +2,7 @@
 // the connection test, the save with the start of Orvane, and the help links.
 #include <iterator>
 #include <memory>
+#include <optional>
 
 #include "klx/controls/KLXCheckBox.h"
 #include "klx/controls/KLXHTMLLabel.h"
@@ -323,8 +324,18 @@ void TOvKonfFrmMain::btnSQLServerSuchen2Click(TObject* Sender) {
 }
 
 void TOvKonfFrmMain::InsertOdbcDsn() {
-  ::InsertOdbcDsn(EditAlias->GetText(), cboDBDriverExactName->GetText(), editDatabaseName->GetText(),
-                  editDBServer->GetText(), chkUseWindowsSecure->GetChecked());
+  String server = editDBServer->GetText();
+  std::optional<String> port;
+  // The MySQL driver takes the port apart from the host, as the connection
+  // test passes it.
+  if (cboDBDriver->GetText() == u"MYSQL") {
+    String host;
+    port.emplace();
+    SplitMySqlServer(server, host, *port);
+    server = host;
+  }
+  ::InsertOdbcDsn(EditAlias->GetText(), cboDBDriverExactName->GetText(), editDatabaseName->GetText(), server,
+                  chkUseWindowsSecure->GetChecked(), port);
 }
 
 // ---- save and start ----------------------------------------------------------------------

@@ -183,10 +183,37 @@ String MysqlConnectionString(int Variant, bool UseSqlLogin, const String& User, 
     return s;
   }
   String s = u"DRIVER={" + kMySqlDriver + u"};";
-  if (!Server.empty()) s += u"SERVER=" + OdbcValue(Server) + u";";
+  String host, port;
+  SplitMySqlServer(Server, host, port);
+  if (!host.empty()) s += u"SERVER=" + OdbcValue(host) + u";";
+  if (!port.empty()) s += u"PORT=" + port + u";";
   if (!Database.empty()) s += u"DATABASE=" + OdbcValue(Database) + u";";
   if (!User.empty()) s += u"USER=" + OdbcValue(User) + u";PASSWORD=" + OdbcValue(Password) + u";";
   return s + u"OPTION=" + String(1, static_cast<Char>(u'0' + kMySqlOption)) + u";";
+}
+
+void SplitMySqlServer(const String& Server, String& Host, String& Port) {
+  Host = Server;
+  Port.clear();
+  const std::size_t at = Server.find_last_of(u":,");
+  if (at == String::npos || at == 0) return;
+  const String digits = Server.substr(at + 1);
+  if (digits.empty() || digits.size() > 5) return;
+  long value = 0;
+  for (Char c : digits) {
+    if (c < u'0' || c > u'9') return;
+    value = value * 10 + (c - u'0');
+  }
+  if (value < 1 || value > 65535) return;
+  String host = Server.substr(0, at);
+  if (host.size() > 2 && host.front() == u'[' && host.back() == u']') {
+    host = host.substr(1, host.size() - 2);
+  } else if (Server[at] == u':' && host.find(u':') != String::npos) {
+    // A bare IPv6 address: its last group is no port.
+    return;
+  }
+  Host = host;
+  Port = digits;
 }
 
 String OracleConnectionString(bool UseSqlLogin, const String& User, const String& Password, const String& Server) {

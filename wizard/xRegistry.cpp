@@ -53,7 +53,7 @@ bool OdbcDriverRegistered(const String& Driver) {
 String OdbcDriverLibrary(const String& Driver) { return RegReadWow64String(kOdbcInstIni + Driver, u"Driver", String()); }
 
 void InsertOdbcDsn(const String& Alias, const String& Driver, const String& Database, const String& Server,
-                   bool TrustedConnection) {
+                   bool TrustedConnection, const std::optional<String>& Port) {
   try {
     // An empty name or one with a key delimiter would put the values beside
     // every data source or below another one.
@@ -64,6 +64,7 @@ void InsertOdbcDsn(const String& Alias, const String& Driver, const String& Data
     RegWriteWow64String(kOdbcIni + Alias, u"Database", Database);
     RegWriteWow64String(kOdbcIni + Alias, u"Driver", OdbcDriverLibrary(Driver));
     RegWriteWow64String(kOdbcIni + Alias, u"Server", Server);
+    if (Port) RegWriteWow64String(kOdbcIni + Alias, u"Port", *Port);
     RegWriteWow64String(kOdbcIni + Alias, u"Trusted_Connection", TrustedConnection ? u"Yes" : u"No");
   } catch (const Exception& e) {
     MessageBeep(MB_ICONQUESTION);

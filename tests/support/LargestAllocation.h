@@ -25,12 +25,16 @@ inline void OnFree(const volatile void*) {}
 
 }  // namespace detail
 
-// The largest single allocation while `run` (which must not raise) runs;
-// false when the build cannot watch allocations.
+// Runs `run` (which must not raise) and gives the largest single allocation
+// it made; false when the build cannot watch allocations (`run` runs all
+// the same: what it checks must hold in every build).
 inline bool LargestAllocation(const std::function<void()>& run, std::size_t& largest) {
   static const bool hooked = __sanitizer_install_malloc_and_free_hooks &&
                              __sanitizer_install_malloc_and_free_hooks(detail::OnAllocation, detail::OnFree);
-  if (!hooked) return false;
+  if (!hooked) {
+    run();
+    return false;
+  }
   detail::gLargest = 0;
   detail::gWatching = true;
   run();

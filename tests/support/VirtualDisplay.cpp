@@ -247,6 +247,31 @@ bool TXUser::WaitWhilePixel(int x, int y, std::uint32_t rgb) {
   return WaitFor([&] { return Pixel(x, y) != rgb; });
 }
 
+// ---------------------------------------------------------------- grabs
+
+TXPointerGrabWatch::TXPointerGrabWatch(const std::string& display) : FX(XOpenDisplay(display.c_str())) {
+  if (!FX) return;
+  Window under = DefaultRootWindow(FX), root = None, child = None;
+  int rootX = 0, rootY = 0, x = 0, y = 0;
+  unsigned int mask = 0;
+  while (XQueryPointer(FX, under, &root, &child, &rootX, &rootY, &x, &y, &mask) && child != None) under = child;
+  XSelectInput(FX, under, LeaveWindowMask);
+  XSync(FX, False);
+}
+
+TXPointerGrabWatch::~TXPointerGrabWatch() {
+  if (FX) XCloseDisplay(FX);
+}
+
+bool TXPointerGrabWatch::Grabbed() {
+  while (FX && XPending(FX) > 0) {
+    XEvent e;
+    XNextEvent(FX, &e);
+    if (e.type == LeaveNotify && e.xcrossing.mode == NotifyGrab) FGrabbed = true;
+  }
+  return FGrabbed;
+}
+
 // ---------------------------------------------------------------- running
 
 bool PumpUntil(const std::function<bool()>& done) {

@@ -68,6 +68,25 @@ class TXUser {
   Display* FX = nullptr;
 };
 
+// Watches, on an X connection of its own, the window under the pointer (at
+// the time of construction) for the moment another client takes the pointer
+// from it: the window then gets a LeaveNotify of mode NotifyGrab. A desktop
+// window manager grabs the pointer when it begins to move or size a window.
+class TXPointerGrabWatch {
+ public:
+  explicit TXPointerGrabWatch(const std::string& display);
+  ~TXPointerGrabWatch();
+  TXPointerGrabWatch(const TXPointerGrabWatch&) = delete;
+  TXPointerGrabWatch& operator=(const TXPointerGrabWatch&) = delete;
+
+  // Whether the grab came; reads what has arrived, never waits.
+  bool Grabbed();
+
+ private:
+  Display* FX = nullptr;
+  bool FGrabbed = false;
+};
+
 // Real time the tests wait at most for something to show on the screen or
 // to arrive in the message queue, and the step in which they look again.
 constexpr int kXWaitLimitMs = 10000;

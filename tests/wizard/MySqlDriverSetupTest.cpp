@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/support/Services.h"
 #include "tests/wizard/WizardTestSupport.h"
 
 using namespace wizard_test;
@@ -33,7 +34,7 @@ int Count(const std::string& text, const std::string& part) {
 }
 
 TEST(MySqlDriverSetup, RegistersTheNameOnceAndNeverReplacesAnEntry) {
-  if (!HaveMariaDbDriver()) GTEST_SKIP() << "no MariaDB ODBC driver installed";
+  if (!HaveMariaDbDriver()) ORV_SKIP_WITHOUT_SERVICE() << "no MariaDB ODBC driver installed";
   const struct {
     const char* name;
     std::string before;

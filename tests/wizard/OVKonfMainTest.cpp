@@ -36,6 +36,7 @@
 #include "platform/vcl/StdCtrls.h"
 #include "platform/win/HeadlessDisplay.h"
 #include "sky/netupdate/NUpdate.h"
+#include "tests/support/Services.h"
 #include "tests/wizard/WizardTestSupport.h"
 #include "wizard/xDSucheServer.h"
 #include "wizard/xRegistry.h"
@@ -520,15 +521,14 @@ TEST_F(OvKonfFrmMainTest, ReadingAnotherFileReplacesTheValues) {
   EXPECT_EQ(StringToUtf8(FForm->editIniFile->GetInitialDir()), FTemp.Path().string() + "/");
 }
 
+// The server is written with the port it listens on, as a user writes a
+// server that is not on the standard port.
 TEST_F(OvKonfFrmMainTest, ConnectionTestAgainstTheServer) {
-  if (Env("ORV_TEST_MYSQL_PORT").empty() || Env("ORV_TEST_ODBCSYSINI").empty())
-    GTEST_SKIP() << "no MariaDB test server";
-  TMySqlRelay relay(std::stoi(Env("ORV_TEST_MYSQL_PORT")));
-  if (!relay.Ready()) GTEST_SKIP() << "standard MySQL port taken";
+  if (!HaveMySqlServer()) ORV_SKIP_WITHOUT_SERVICE() << "no MariaDB test server";
   Show();
   Click(FForm->btnMenDatenbank);
   FForm->cboDBDriver->SetText(u"MYSQL");
-  Type(FForm->editDBServer, u"127.0.0.1");
+  Type(FForm->editDBServer, MySqlServerWithPort(':'));
   Type(FForm->editDatabaseName, Utf8ToString(Env("ORV_TEST_MYSQL_DATABASE")));
   Type(FForm->editDBUser, Utf8ToString(Env("ORV_TEST_MYSQL_USER")));
   Type(FForm->editDBPasswort, Utf8ToString(Env("ORV_TEST_MYSQL_PASSWORD")));
@@ -553,16 +553,13 @@ TEST_F(OvKonfFrmMainTest, ConnectionTestAgainstTheServer) {
 namespace {
 
 TEST_F(OvKonfFrmMainTest, ASavedDataSourceAnswersThroughTheDriverManager) {
-  if (Env("ORV_TEST_MYSQL_PORT").empty() || Env("ORV_TEST_ODBCSYSINI").empty())
-    GTEST_SKIP() << "no MariaDB test server";
-  TMySqlRelay relay(std::stoi(Env("ORV_TEST_MYSQL_PORT")));
-  if (!relay.Ready()) GTEST_SKIP() << "standard MySQL port taken";
+  if (!HaveMySqlServer()) ORV_SKIP_WITHOUT_SERVICE() << "no MariaDB test server";
   Show();
   Click(FForm->btnMenDatenbank);
   FForm->cboDBDriver->SetText(u"MYSQL");
   FForm->cboDBDriverExactName->SetText(u"MariaDB");
   Type(FForm->EditAlias, u"WizFormMaria");
-  Type(FForm->editDBServer, u"127.0.0.1");
+  Type(FForm->editDBServer, MySqlServerWithPort(','));
   Type(FForm->editDatabaseName, Utf8ToString(Env("ORV_TEST_MYSQL_DATABASE")));
   Click(FForm->btnMenFertig);
   Click(FForm->chkFertigCreateAlias);

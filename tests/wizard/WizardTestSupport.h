@@ -83,98 +83,12 @@ inline const std::filesystem::path& OdbcDir() {
 
 inline String PathString(const std::filesystem::path& path) { return Utf8ToString(path.string()); }
 
-}  // namespace wizard_test
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <thread>
-
-namespace wizard_test {
-
-// The wizard's MySQL connection string names a server but no port, so the
-// driver dials the standard port 3306. The test server listens elsewhere:
-// this relay takes 127.0.0.1:3306 (shared with relays of other test
-// processes, which all lead to the same server) and passes every connection
-// on to it. It stops with the object.
-class TMySqlRelay {
- public:
-  static constexpr int kStandardPort = 3306;
-  static constexpr int kPollMs = 50;
-
-  explicit TMySqlRelay(int targetPort) : FTarget(targetPort) {
-    FListener = ::socket(AF_INET, SOCK_STREAM, 0);
-    const int on = 1;
-    ::setsockopt(FListener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    ::setsockopt(FListener, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on);
-    sockaddr_in a = Loopback(kStandardPort);
-    FReady = ::bind(FListener, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(FListener, 16) == 0;
-    if (FReady) FAcceptor = std::thread([this] { AcceptLoop(); });
-  }
-  ~TMySqlRelay() {
-    FStop = true;
-    if (FAcceptor.joinable()) FAcceptor.join();
-    for (std::thread& t : FPumps) t.join();
-    ::close(FListener);
-  }
-  TMySqlRelay(const TMySqlRelay&) = delete;
-  TMySqlRelay& operator=(const TMySqlRelay&) = delete;
-
-  bool Ready() const { return FReady; }
-
- private:
-  static sockaddr_in Loopback(int port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    return a;
-  }
-
-  void AcceptLoop() {
-    while (!FStop) {
-      pollfd p{FListener, POLLIN, 0};
-      if (::poll(&p, 1, kPollMs) <= 0) continue;
-      const int client = ::accept(FListener, nullptr, nullptr);
-      if (client < 0) continue;
-      const int server = ::socket(AF_INET, SOCK_STREAM, 0);
-      sockaddr_in a = Loopback(FTarget);
-      if (::connect(server, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(client);
-        ::close(server);
-        continue;
-      }
-      FPumps.emplace_back([this, client, server] { Pump(client, server); });
-    }
-  }
-
-  void Pump(int a, int b) {
-    char buffer[16384];
-    pollfd p[2] = {{a, POLLIN, 0}, {b, POLLIN, 0}};
-    while (!FStop) {
-      if (::poll(p, 2, kPollMs) <= 0) continue;
-      bool closed = false;
-      for (int i = 0; i < 2 && !closed; ++i) {
-        if (!(p[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-        const ssize_t n = ::read(p[i].fd, buffer, sizeof buffer);
-        closed = n <= 0 || ::write(p[1 - i].fd, buffer, static_cast<size_t>(n)) != n;
-      }
-      if (closed) break;
-    }
-    ::close(a);
-    ::close(b);
-  }
-
-  int FTarget;
-  int FListener = -1;
-  bool FReady = false;
-  std::atomic<bool> FStop{false};
-  std::thread FAcceptor;
-  std::vector<std::thread> FPumps;
-};
+// The MariaDB server of the test services and the ODBC drivers for it.
+inline bool HaveMySqlServer() { return !Env("ORV_TEST_MYSQL_PORT").empty() && !Env("ORV_TEST_ODBCSYSINI").empty(); }
+// The server as a user writes it on the database page, with its port after
+// Separator (':' or ',').
+inline String MySqlServerWithPort(char Separator = ':') {
+  return Utf8ToString(Env("ORV_TEST_MYSQL_HOST") + Separator + Env("ORV_TEST_MYSQL_PORT"));
+}
 
 }  // namespace wizard_test

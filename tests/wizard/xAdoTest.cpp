@@ -2,7 +2,11 @@
 // against the MariaDB server of the test services.
 #include "wizard/xAdo.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -11,6 +15,7 @@
 
 #include "platform/data/ADODB.h"
 #include "platform/rtl/IniFiles.h"
+#include "tests/support/Services.h"
 #include "tests/wizard/WizardTestSupport.h"
 
 using namespace wizard_test;
@@ -45,8 +50,56 @@ TEST(ConnectionStrings, ThePartsInTheirOrder) {
        u"User ID=\"a;b\";Password=\"x\"\";Server=evil\";database=D;Server=\" S \";"},
       {"mysql 1 braced", MysqlConnectionString(1, true, u"u", u"p};SERVER=evil", u"D", u"h;PORT=1"),
        u"DRIVER={MySQL ODBC 3.51 Driver};SERVER={h;PORT=1};DATABASE=D;USER=u;PASSWORD={p}};SERVER=evil};OPTION=3;"},
+      {"mysql 1 port", MysqlConnectionString(1, true, u"u", u"p", u"D", u"db.example:3307"),
+       u"DRIVER={MySQL ODBC 3.51 Driver};SERVER=db.example;PORT=3307;DATABASE=D;USER=u;PASSWORD=p;OPTION=3;"},
   };
   for (const Case& c : cases) EXPECT_EQ(StringToUtf8(c.text), StringToUtf8(c.expected)) << c.name;
+}
+
+TEST(ConnectionStrings, AMySqlServerNamesItsPortAfterAColonOrAComma) {
+  struct Case {
+    const char16_t* server;
+    const char16_t* host;
+    const char16_t* port;
+  } cases[] = {
+      {u"db.example:3307", u"db.example", u"3307"},
+      {u"10.0.0.5,3310", u"10.0.0.5", u"3310"},
+      {u"db.example:65535", u"db.example", u"65535"},
+      {u"[::1]:3307", u"::1", u"3307"},
+      {u"::1,3307", u"::1", u"3307"},
+      {u"db.example", u"db.example", u""},
+      {u"", u"", u""},
+      // No port: kept as written, the driver dials its standard port.
+      {u"::1", u"::1", u""},
+      {u"fe80::1:2", u"fe80::1:2", u""},
+      {u"[::1]", u"[::1]", u""},
+      {u"db.example:", u"db.example:", u""},
+      {u"db.example:0", u"db.example:0", u""},
+      {u"db.example:65536", u"db.example:65536", u""},
+      {u"db.example:33a", u"db.example:33a", u""},
+      {u"db.example:-1", u"db.example:-1", u""},
+      {u":3307", u":3307", u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(StringToUtf8(c.server));
+    String host = u"stale", port = u"stale";
+    SplitMySqlServer(c.server, host, port);
+    EXPECT_EQ(StringToUtf8(host), StringToUtf8(c.host));
+    EXPECT_EQ(StringToUtf8(port), StringToUtf8(c.port));
+  }
+}
+
+// A loopback port with nothing behind it.
+String ClosedPort() {
+  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof a;
+  const bool bound = ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                     ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &length) == 0;
+  ::close(s);
+  return bound ? Utf8ToString(std::to_string(ntohs(a.sin_port))) : String(u"1");
 }
 
 class AdoConnectTest : public ::testing::Test {
@@ -57,13 +110,8 @@ class AdoConnectTest : public ::testing::Test {
     FConnection->SetConnectionTimeout(kTimeoutSeconds);
   }
 
-  bool HaveServer() {
-    if (Env("ORV_TEST_MYSQL_PORT").empty() || Env("ORV_TEST_ODBCSYSINI").empty()) return false;
-    FRelay = std::make_unique<TMySqlRelay>(std::stoi(Env("ORV_TEST_MYSQL_PORT")));
-    return FRelay->Ready();
-  }
   String Ini() const { return PathString(FTemp.Path() / "ORVANE.INI"); }
-  void Connect(const String& type, const String& password, const String& server = u"127.0.0.1",
+  void Connect(const String& type, const String& password, const String& server = MySqlServerWithPort(),
                const String& user = Utf8ToString(Env("ORV_TEST_MYSQL_USER"))) {
     AdoConnect(FConnection.get(), Ini(), type, true, user, password, Utf8ToString(Env("ORV_TEST_MYSQL_DATABASE")),
                server, 0);
@@ -71,12 +119,11 @@ class AdoConnectTest : public ::testing::Test {
 
   static constexpr int kTimeoutSeconds = 3;
   TempDir FTemp;
-  std::unique_ptr<TMySqlRelay> FRelay;
   std::unique_ptr<TADOConnection> FConnection;
 };
 
 TEST_F(AdoConnectTest, MySqlAnswersToTheSecondFormAndTheFileNotesIt) {
-  if (!HaveServer()) GTEST_SKIP() << "no MariaDB test server";
+  if (!HaveMySqlServer()) ORV_SKIP_WITHOUT_SERVICE() << "no MariaDB test server";
   TDialogLog log;
   Connect(u"MYSQL", Utf8ToString(Env("ORV_TEST_MYSQL_PASSWORD")));
   EXPECT_TRUE(FConnection->GetConnected());
@@ -87,7 +134,7 @@ TEST_F(AdoConnectTest, MySqlAnswersToTheSecondFormAndTheFileNotesIt) {
   std::ofstream(FTemp.Path() / "blocker") << "a file, not a folder";
   AdoConnect(FConnection.get(), PathString(FTemp.Path() / "blocker" / "ORVANE.INI"), u"MYSQL", true,
              Utf8ToString(Env("ORV_TEST_MYSQL_USER")), Utf8ToString(Env("ORV_TEST_MYSQL_PASSWORD")),
-             Utf8ToString(Env("ORV_TEST_MYSQL_DATABASE")), u"127.0.0.1", 0);
+             Utf8ToString(Env("ORV_TEST_MYSQL_DATABASE")), MySqlServerWithPort(','), 0);
   EXPECT_TRUE(FConnection->GetConnected());
   ASSERT_EQ(log.Shown().size(), 1u);
   EXPECT_NE(log.Texts()[0].find("nicht in der INI-Datei vermerkt"), std::string::npos) << log.Texts()[0];
@@ -98,14 +145,14 @@ TEST_F(AdoConnectTest, MySqlAnswersToTheSecondFormAndTheFileNotesIt) {
 }
 
 TEST_F(AdoConnectTest, MySqlFailuresCarryTheDriversMessage) {
-  if (!HaveServer()) GTEST_SKIP() << "no MariaDB test server";
+  if (!HaveMySqlServer()) ORV_SKIP_WITHOUT_SERVICE() << "no MariaDB test server";
   struct Case {
     const char* name;
     String password, server;
     const char* driverText;
   } cases[] = {
-      {"wrong password", u"falsch", u"127.0.0.1", "Access denied"},
-      {"stopped server", Utf8ToString(Env("ORV_TEST_MYSQL_PASSWORD")), u"127.0.0.2", "127.0.0.2"},
+      {"wrong password", u"falsch", MySqlServerWithPort(), "Access denied"},
+      {"stopped server", Utf8ToString(Env("ORV_TEST_MYSQL_PASSWORD")), u"127.0.0.2:" + ClosedPort(), "127.0.0.2"},
       // The later SERVER must not reach the running server.
       {"typed attribute", Utf8ToString(Env("ORV_TEST_MYSQL_PASSWORD")), u"127.0.0.2;SERVER=127.0.0.1",
        "Server-Name darf"},
@@ -126,7 +173,7 @@ TEST_F(AdoConnectTest, MySqlFailuresCarryTheDriversMessage) {
 }
 
 TEST_F(AdoConnectTest, AServerThatNeverAnswersEndsWithinTheTimeout) {
-  if (Env("ORV_TEST_ODBCSYSINI").empty()) GTEST_SKIP() << "no ODBC test drivers";
+  if (Env("ORV_TEST_ODBCSYSINI").empty()) ORV_SKIP_WITHOUT_SERVICE() << "no ODBC test drivers";
   // A loopback port that takes connections and never answers; the SQL Server
   // form names its port after the host.
   const int listener = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -8,6 +8,7 @@
 
 #include "platform/data/ADODB.h"
 #include "platform/os/Registry.h"
+#include "tests/support/Services.h"
 #include "tests/wizard/WizardTestSupport.h"
 
 using namespace wizard_test;
@@ -64,13 +65,32 @@ TEST_F(OdbcDsnTest, NamesThatWouldMisplaceTheEntriesAreRefused) {
   EXPECT_EQ(OdbcIni().find("A\\B"), std::string::npos);
 }
 
-TEST_F(OdbcDsnTest, TheDataSourceAnswersAQuery) {
-  if (Env("ORV_TEST_MYSQL_PORT").empty() || Env("ORV_TEST_ODBCSYSINI").empty())
-    GTEST_SKIP() << "no MariaDB test server";
-  TMySqlRelay relay(std::stoi(Env("ORV_TEST_MYSQL_PORT")));
-  if (!relay.Ready()) GTEST_SKIP() << "standard MySQL port taken";
+TEST_F(OdbcDsnTest, APortIsWrittenWhenGivenAndAnEmptyOneReplacesAnOldOne) {
   TDialogLog log;
-  InsertOdbcDsn(u"WizTestMaria", u"MariaDB", Utf8ToString(Env("ORV_TEST_MYSQL_DATABASE")), u"127.0.0.1", false);
+  InsertOdbcDsn(u"WizPort", u"MariaDB", u"DB", u"db.example", false, String(u"3307"));
+  TRegistry reg(KEY_READ);
+  reg.SetRootKey(HKEY_LOCAL_MACHINE);
+  ASSERT_TRUE(reg.OpenKeyReadOnly(u"\\SOFTWARE\\Wow6432Node\\ODBC\\ODBC.INI\\WizPort"));
+  EXPECT_EQ(StringToUtf8(reg.ReadString(u"Server")), "db.example");
+  EXPECT_EQ(StringToUtf8(reg.ReadString(u"Port")), "3307");
+  InsertOdbcDsn(u"WizPort", u"MariaDB", u"DB", u"db.example", false, String());
+  ASSERT_TRUE(reg.OpenKeyReadOnly(u"\\SOFTWARE\\Wow6432Node\\ODBC\\ODBC.INI\\WizPort"));
+  EXPECT_EQ(StringToUtf8(reg.ReadString(u"Port")), "");
+  // Without a port, none is written.
+  InsertOdbcDsn(u"WizNoPort", u"SQL Server", u"DB", u"SRV,1433", false);
+  ASSERT_TRUE(reg.OpenKeyReadOnly(u"\\SOFTWARE\\Wow6432Node\\ODBC\\ODBC.INI\\WizNoPort"));
+  EXPECT_EQ(StringToUtf8(reg.ReadString(u"Server")), "SRV,1433");
+  EXPECT_FALSE(reg.ValueExists(u"Port"));
+  EXPECT_TRUE(log.Shown().empty()) << log.Texts()[0];
+}
+
+TEST_F(OdbcDsnTest, TheDataSourceAnswersAQuery) {
+  if (!HaveMySqlServer()) ORV_SKIP_WITHOUT_SERVICE() << "no MariaDB test server";
+  TDialogLog log;
+  // Saved first with a port nothing listens on, then anew with the server's.
+  for (const std::string& port : {std::string("1"), Env("ORV_TEST_MYSQL_PORT")})
+    InsertOdbcDsn(u"WizTestMaria", u"MariaDB", Utf8ToString(Env("ORV_TEST_MYSQL_DATABASE")),
+                  Utf8ToString(Env("ORV_TEST_MYSQL_HOST")), false, Utf8ToString(port));
   ASSERT_TRUE(log.Shown().empty());
 
   TADOConnection connection(nullptr);

@@ -16,6 +16,7 @@
 #include "platform/rtl/SysUtilsStrings.h"
 #include "tests/platform/data/DataTestSupport.h"
 #include "tests/platform/data/EngineTestSupport.h"
+#include "tests/support/Services.h"
 
 using orv::test::TTestDatabase;
 
@@ -42,7 +43,7 @@ ORV_COMPONENT_IMPL_PUBLISHED(TCountingTable, TkfTable) {
 class LookupLinksTest : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
-    if (GetParam() == "mariadb" && !orv::test::HaveMariaDb()) GTEST_SKIP() << "no MariaDB test server";
+    if (GetParam() == "mariadb" && !orv::test::HaveMariaDb()) ORV_SKIP_WITHOUT_SERVICE() << "no MariaDB test server";
     FDb = std::make_unique<TTestDatabase>(GetParam());
     FCust = FDb->Table("CUST");
     FOrders = FDb->Table("ORDERS");

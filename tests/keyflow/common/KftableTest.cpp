@@ -18,6 +18,7 @@
 #include "platform/vcl/Forms.h"
 #include "platform/win/WinUser.h"
 #include "tests/platform/data/EngineTestSupport.h"
+#include "tests/support/Services.h"
 
 using orv::test::TTestDatabase;
 
@@ -40,7 +41,7 @@ const std::vector<TPart> kParts = {
 class KftableTest : public ::testing::TestWithParam<std::string> {
  protected:
   void SetUp() override {
-    if (GetParam() == "mariadb" && !orv::test::HaveMariaDb()) GTEST_SKIP() << "no MariaDB test server";
+    if (GetParam() == "mariadb" && !orv::test::HaveMariaDb()) ORV_SKIP_WITHOUT_SERVICE() << "no MariaDB test server";
     FDb = std::make_unique<TTestDatabase>(GetParam());
     FParts = FDb->Table("PARTS");
     TTable t(nullptr);

@@ -17,6 +17,7 @@
 #include "platform/win/Threads.h"
 #include "tests/platform/vcl/VclTestSupport.h"
 #include "tests/klx/controls/KLXSysNetTestSupport.h"
+#include "tests/support/Services.h"
 
 namespace {
 
@@ -432,7 +433,7 @@ TEST(KLXSysNetSmbProvider, FindsTheSharesOfTheTestServer) {
   const char* host = std::getenv("ORV_TEST_SMB_HOST");
   const char* port = std::getenv("ORV_TEST_SMB_PORT");
   const char* conf = std::getenv("ORV_TEST_SMB_CONF");
-  if (!host || !port || !conf) GTEST_SKIP() << "no SMB server (scripts/services.sh)";
+  if (!host || !port || !conf) ORV_SKIP_WITHOUT_SERVICE() << "no SMB server (scripts/services.sh)";
   std::set<std::string> listed;
   const std::string command =
       std::string("smbclient -s '") + conf + "' -N -g -L " + host + " -p " + port + " 2>/dev/null";

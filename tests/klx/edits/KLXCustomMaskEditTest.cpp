@@ -1,6 +1,8 @@
 // The mask edit: the mask syntax, masked and unmasked text, type and base
 // changes, streaming through form text, format changes, and the checks
 // made when the focus comes and goes.
+#include <memory>
+
 #include "klx/edits/KLXDateFormat.h"
 #include "klx/edits/KLXTimeFormat.h"
 #include "platform/classes/ClassRegistry.h"
@@ -223,10 +225,18 @@ TEST_F(KLXMaskEdit, InvalidTextOnFocusLossIsMarkedNotTrapped) {
   date->SetMaskType(meDate);
   mask->SetMask(u"!99\\-99");
   time->SetMaskType(meTime);
-  int dateErrors = 0, maskErrors = 0, timeErrors = 0;
-  date->OnValidationError = [&](TObject*) { ++dateErrors; };
-  mask->OnValidationError = [&](TObject*) { ++maskErrors; };
-  time->OnValidationError = [&](TObject*) { ++timeErrors; };
+  // The form goes after this body has returned, and its edits lose the focus
+  // then too: the counters live as long as the handlers that count.
+  struct TErrors {
+    int date = 0, mask = 0, time = 0;
+  };
+  const auto errors = std::make_shared<TErrors>();
+  int& dateErrors = errors->date;
+  int& maskErrors = errors->mask;
+  int& timeErrors = errors->time;
+  date->OnValidationError = [errors](TObject*) { ++errors->date; };
+  mask->OnValidationError = [errors](TObject*) { ++errors->mask; };
+  time->OnValidationError = [errors](TObject*) { ++errors->time; };
   date->SetFocus();
   Pump();
   date->SetText(u"31.04.2023");

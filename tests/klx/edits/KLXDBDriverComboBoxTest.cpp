@@ -14,6 +14,7 @@
 #include "platform/rtl/Lists.h"
 #include "tests/klx/edits/KLXOdbcTestSupport.h"
 #include "tests/platform/vcl/VclTestSupport.h"
+#include "tests/support/Services.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ class KLXDBDriverComboBox : public VclTest {
   void SetUp() override {
     VclTest::SetUp();
     if (!std::getenv("ORV_TEST_ODBCSYSINI") || ::access("/usr/bin/odbcinst", X_OK) != 0)
-      GTEST_SKIP() << "no ODBC driver file for the tests";
+      ORV_SKIP_WITHOUT_SERVICE() << "no ODBC driver file for the tests";
     klxtest::OdbcFolder();
   }
   // What the driver manager's own tool lists.

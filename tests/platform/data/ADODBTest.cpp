@@ -4,6 +4,7 @@
 #include "platform/data/ADODB.h"
 
 #include "platform/classes/Filer.h"
+#include "tests/support/Services.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -202,7 +203,7 @@ TEST_F(ADOConnectionTest, SqlServerAtAClosedPortFailsWithTheDriversMessage) {
   const auto start = std::chrono::steady_clock::now();
   const EOleException e = OpenFails(FConnection);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-  if (Contains(e.Message(), "kein ODBC-Treiber")) GTEST_SKIP() << "no FreeTDS driver installed";
+  if (Contains(e.Message(), "kein ODBC-Treiber")) ORV_SKIP_WITHOUT_SERVICE() << "no FreeTDS driver installed";
   EXPECT_TRUE(Contains(e.Message(), "FreeTDS")) << StringToUtf8(e.Message());
   EXPECT_EQ(e.Source(), u"SQLOLEDB.1");
   EXPECT_EQ(e.SQLState().substr(0, 2), u"08");
@@ -210,7 +211,7 @@ TEST_F(ADOConnectionTest, SqlServerAtAClosedPortFailsWithTheDriversMessage) {
 
 TEST_F(ADOConnectionTest, OpensAndAnswersQueries) {
   TServer server;
-  if (!MySqlServer(server)) GTEST_SKIP() << "no MariaDB test server";
+  if (!MySqlServer(server)) ORV_SKIP_WITHOUT_SERVICE() << "no MariaDB test server";
   TEventLog log;
   log.Attach(FConnection);
   FConnection.SetProvider(u"MSDASQL");
@@ -248,7 +249,7 @@ TEST_F(ADOConnectionTest, OpensAndAnswersQueries) {
 
 TEST_F(ADOConnectionTest, WrongPasswordFailsWithTheDriversMessage) {
   TServer server;
-  if (!MySqlServer(server)) GTEST_SKIP() << "no MariaDB test server";
+  if (!MySqlServer(server)) ORV_SKIP_WITHOUT_SERVICE() << "no MariaDB test server";
   FConnection.SetConnectionString(MySqlString(server, u"wrong"));
   FConnection.SetProvider(u"MSDASQL");
   const EOleException e = OpenFails(FConnection);
@@ -261,7 +262,7 @@ TEST_F(ADOConnectionTest, WrongPasswordFailsWithTheDriversMessage) {
 // attribute of its own and the rest the right password.
 TEST_F(ADOConnectionTest, SemicolonInThePasswordAddsNoAttribute) {
   TServer server;
-  if (!MySqlServer(server)) GTEST_SKIP() << "no MariaDB test server";
+  if (!MySqlServer(server)) ORV_SKIP_WITHOUT_SERVICE() << "no MariaDB test server";
   FConnection.SetConnectionString(u"DRIVER={MySQL ODBC 3.51 Driver};SERVER=" + server.Host + u";PORT=" + server.Port +
                                   u";USER=" + server.User + u";PASSWORD=\"" + server.Password + u";DATABASE=" +
                                   server.Database + u"\";");
@@ -271,7 +272,7 @@ TEST_F(ADOConnectionTest, SemicolonInThePasswordAddsNoAttribute) {
 
 TEST_F(ADOConnectionTest, UnreachableServersFailWithinTheTimeout) {
   TServer server;
-  if (!MySqlServer(server)) GTEST_SKIP() << "no MariaDB test server";
+  if (!MySqlServer(server)) ORV_SKIP_WITHOUT_SERVICE() << "no MariaDB test server";
   struct TCase {
     const char* name;
     bool listening;  // a socket that accepts nothing and says nothing
@@ -300,7 +301,7 @@ TEST_F(ADOConnectionTest, UnreachableServersFailWithinTheTimeout) {
 
 TEST_F(ADOConnectionTest, ConnectedFromFormDataOpensOnceLoaded) {
   TServer server;
-  if (!MySqlServer(server)) GTEST_SKIP() << "no MariaDB test server";
+  if (!MySqlServer(server)) ORV_SKIP_WITHOUT_SERVICE() << "no MariaDB test server";
   FConnection.IncludeState(csLoading);
   FConnection.SetConnected(true);  // read before the connection string
   FConnection.SetConnectionString(MySqlString(server, server.Password));

@@ -12,6 +12,7 @@
 #include "platform/data/DBTables.h"
 #include "platform/rtl/DateUtils.h"
 #include "tests/platform/data/EngineTestSupport.h"
+#include "tests/support/Services.h"
 
 using orv::test::TTestDatabase;
 

@@ -10,6 +10,7 @@
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/SysUtilsStrings.h"
 #include "tests/platform/data/EngineTestSupport.h"
+#include "tests/support/Services.h"
 
 using orv::test::TTestDatabase;
 
@@ -208,7 +209,7 @@ TEST_F(SessionTest, AliasesNameFilesAndDataSources) {
   EXPECT_EQ(Session()->FindDatabase(u"PeopleDB"), nullptr);  // the temporary database went with its table
   Session()->DeleteAlias(u"PeopleDB");
   std::filesystem::remove(file);
-  if (!orv::test::HaveMariaDb()) return;
+  if (!orv::test::HaveMariaDb()) ORV_SKIP_WITHOUT_SERVICE() << "no MariaDB test server: its data source is not tried";
   // A data source of the driver manager opens as a database of its own.
   TQuery q(nullptr);
   q.SetDatabaseName(Utf8ToString(orv::test::kTestDataSource));

@@ -12,6 +12,7 @@
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtilsStrings.h"
 #include "tests/platform/data/EngineTestSupport.h"
+#include "tests/support/Services.h"
 
 using orv::test::TTestDatabase;
 

@@ -16,6 +16,7 @@
 #include "platform/data/DBTables.h"
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/SysUtilsConvert.h"
+#include "tests/support/Services.h"
 
 namespace orv::test {
 
@@ -129,9 +130,7 @@ inline std::vector<std::string> EngineBackEnds() { return {"sqlite", "mariadb"};
 // Skips a test of a back end whose server is missing; under CI=true the
 // server must be there, so the test fails instead. Call it from SetUp.
 inline void SkipWithoutBackEnd(const std::string& backEnd) {
-  if (backEnd != "mariadb" || HaveMariaDb()) return;
-  if (EngineEnv("CI") == "true") FAIL() << "no MariaDB test server (scripts/services.sh), required under CI";
-  GTEST_SKIP() << "no MariaDB test server";
+  if (backEnd == "mariadb" && !HaveMariaDb()) ORV_SKIP_WITHOUT_SERVICE() << "no MariaDB test server";
 }
 
 }  // namespace orv::test

@@ -11,6 +11,7 @@
 
 #include "platform/os/Internet.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/Services.h"
 #include "tests/support/TestCertificates.h"
 
 namespace fs = std::filesystem;
@@ -247,7 +248,7 @@ TEST_F(InternetTest, FtpEntersAFolderLearnsTheSizeAndReads) {
   try {
     ftp = std::make_unique<LoopbackServer>("ftp", root->string());
   } catch (const std::exception& e) {
-    GTEST_SKIP() << "no FTP server module: " << e.what();
+    ORV_SKIP_WITHOUT_SERVICE() << "no FTP server module: " << e.what();
   }
   for (DWORD flags : {DWORD{INTERNET_FLAG_PASSIVE}, DWORD{0}}) {
     SCOPED_TRACE(flags ? "passive" : "active");

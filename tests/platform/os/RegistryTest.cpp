@@ -16,6 +16,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Lists.h"
 #include "tests/platform/os/OsTestSupport.h"
+#include "tests/support/Services.h"
 
 namespace fs = std::filesystem;
 
@@ -418,7 +419,7 @@ TEST_F(RegistryTest, DataSourceWorksForTheCommandLineTool) {
   const char* password = std::getenv("ORV_TEST_MYSQL_PASSWORD");
   const char* driversDir = std::getenv("ORV_TEST_ODBCSYSINI");
   if (!host || !port || !user || !password || !driversDir || access("/usr/bin/isql", X_OK) != 0) {
-    GTEST_SKIP() << "no database server for the tests";
+    ORV_SKIP_WITHOUT_SERVICE() << "no database server for the tests";
   }
   fs::copy_file(fs::path(driversDir) / "odbcinst.ini", OdbcFile("odbcinst.ini"), fs::copy_options::overwrite_existing);
 

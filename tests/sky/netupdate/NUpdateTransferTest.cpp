@@ -12,6 +12,7 @@
 #include "tests/sky/netupdate/NetUpdateFixture.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/ReplacedFileModes.h"
+#include "tests/support/Services.h"
 
 using namespace nutest;
 
@@ -258,7 +259,7 @@ TEST_F(NUpdateTransfer, FtpTransfer) {
   try {
     ftp = std::make_unique<LoopbackServer>("ftp", (home / "www").string());
   } catch (const std::exception& e) {
-    GTEST_SKIP() << "no FTP server module: " << e.what();
+    ORV_SKIP_WITHOUT_SERVICE() << "no FTP server module: " << e.what();
   }
   WriteFile(home / "www" / "pub" / "f.txt", "via ftp");
   TNetUpdate f(nullptr);

@@ -70,25 +70,16 @@ TEST_F(SkySdlWindows, MetroFormMovedAndSizedByItsBandAndEdge) {
   });
 }
 
-// A drag that a desktop window manager follows: the press, a pause while the
-// press travels through the program to the manager, then the way in steps.
+// A drag that a desktop window manager follows: the press travels through
+// the program to the manager, which takes the pointer; the way is given only
+// then, so that no step reaches the program instead of the manager.
 void DragUnderWindowManager(TXUser& user, TPoint a, TPoint b) {
-  auto settle = [] {
-    for (int i = 0; i < 5; ++i) {
-      PumpUntil([] { return true; });
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-  };
   user.MoveTo(a.x, a.y);
-  settle();
+  TXPointerGrabWatch watch(user.DisplayName());
   user.Button(1, true);
-  settle();
-  for (int i = 1; i <= 8; ++i) {
-    user.MoveTo(a.x + (b.x - a.x) * i / 8, a.y + (b.y - a.y) * i / 8);
-    settle();
-  }
+  EXPECT_TRUE(PumpUntil([&] { return watch.Grabbed(); })) << "the window manager took the pointer";
+  for (int i = 1; i <= 8; ++i) user.MoveTo(a.x + (b.x - a.x) * i / 8, a.y + (b.y - a.y) * i / 8);
   user.Button(1, false);
-  settle();
 }
 
 TEST_F(SkySdlWindows, MetroFormMovedAndSizedByTheDesktopWindowManager) {
