@@ -25,6 +25,7 @@
 #include "platform/data/ADODB.h"
 #include "platform/rtl/Clock.h"
 #include "platform/win/DisplayBackend.h"
+#include "tests/support/Services.h"
 #include "tests/support/VirtualDisplay.h"
 #include "tests/wizard/WizardTestSupport.h"
 #include "wizard/OVKonfMain.h"
@@ -112,7 +113,7 @@ bool RepaintedAfterCovering(TXUser& user, int x, int y, int width, int height) {
 // ends with the provider's time-out (the connection's 60 seconds, on the
 // test's clock) and the driver's words.
 TEST_F(OvKonfSdl, AConnectionTestThatWaitsKeepsTheWindowPainting) {
-  if (Env("ORV_TEST_ODBCSYSINI").empty()) GTEST_SKIP() << "no ODBC test drivers";
+  if (Env("ORV_TEST_ODBCSYSINI").empty()) ORV_SKIP_WITHOUT_SERVICE() << "no ODBC test drivers";
   RunOnSdlDisplay([](TXUser& user) {
     TManualClock clock(45000.0, 100000);
     TClockGuard clockGuard(clock);
