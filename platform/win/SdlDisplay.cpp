@@ -407,19 +407,22 @@ class TSdlBackend final : public TDisplayBackend {
     switch (e.type) {
       case SDL_MOUSEMOTION: {
         const POINT p = ToScreen(e.motion.windowID, e.motion.x, e.motion.y);
+        FPointer = p;
         InjectMouseMove(p.x, p.y);
         break;
       }
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP: {
         const POINT p = ToScreen(e.button.windowID, e.button.x, e.button.y);
+        FPointer = p;
         InjectMouseButton(static_cast<TMouseButtonId>(ButtonIndex(e.button.button)), e.type == SDL_MOUSEBUTTONDOWN,
                           p.x, p.y);
         break;
       }
       case SDL_MOUSEWHEEL: {
-        POINT p;
-        GetCursorPos(&p);
+        // Where the pointer is in the event stream: the moves before this
+        // one may still wait in the input queue.
+        const POINT p = FPointer;
         const int flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
         if (e.wheel.y) InjectMouseWheel(e.wheel.y * WHEEL_DELTA * flip, p.x, p.y, false);
         if (e.wheel.x) InjectMouseWheel(e.wheel.x * WHEEL_DELTA * flip, p.x, p.y, true);
@@ -526,6 +529,7 @@ class TSdlBackend final : public TDisplayBackend {
   SIZE FScreen{1280, 1024};
   Uint32 FWakeEvent = 0;
   HWND FFocusFromDesktop = nullptr;  // being activated because the desktop focused it
+  POINT FPointer{-32000, -32000};     // the pointer as the last mouse event put it
   std::map<HWND, View> FViews;
   bool FComposing = false;  // an input method is composing
   std::map<Uint32, HWND> FById;
