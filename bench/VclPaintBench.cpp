@@ -1,6 +1,7 @@
 // A full repaint of a main-form-sized window with 50 controls on the
 // headless display: half of them windowless, half with windows of their
-// own, each drawing a frame and a caption.
+// own, each drawing a frame and a caption. Sizing a new bitmap to 4096 x
+// 4096, against filling a surface of that size (the least it can cost).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -8,6 +9,8 @@
 #include "bench/BenchMain.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/Graphics.h"
+#include "platform/gdi/Surface.h"
 #include "platform/win/WinUser.h"
 
 namespace {
@@ -61,6 +64,23 @@ void BM_VclFullRepaint(benchmark::State& state) {
   state.counters["paints_per_repaint"] = static_cast<double>(gPaints) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_VclFullRepaint)->Unit(benchmark::kMillisecond);
+
+void BM_BitmapSetSize4096(benchmark::State& state) {
+  for (auto _ : state) {
+    TBitmap bmp;
+    bmp.SetSize(4096, 4096);
+    benchmark::DoNotOptimize(bmp.GetHandle());
+  }
+}
+BENCHMARK(BM_BitmapSetSize4096)->Unit(benchmark::kMillisecond);
+
+void BM_SurfaceFill4096(benchmark::State& state) {
+  for (auto _ : state) {
+    TSurface surface(4096, 4096, 0xFFFFFFFFu);
+    benchmark::DoNotOptimize(surface.pixels.data());
+  }
+}
+BENCHMARK(BM_SurfaceFill4096)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

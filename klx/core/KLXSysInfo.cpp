@@ -129,11 +129,11 @@ void KLXGetLocaleInfoStr(int index, String& s) {
     case 13: s = fs.CurrencyString; break;
     case 14: s = String(1, fs.DateSeparator); break;
     case 15: s = String(1, fs.DecimalSeparator); break;
-    case 16: s = u"3;0"; break;
+    case 16: s = fs.Grouping; break;
     case 17: s = String(1, fs.ListSeparator); break;
     case 18: s = fs.LongDateFormat; break;
     case 19: s = String(1, fs.DecimalSeparator); break;
-    case 20: s = u"3;0"; break;
+    case 20: s = fs.CurrencyGrouping; break;
     case 21: s = String(1, fs.ThousandSeparator); break;
     case 22: s = u"-"; break;
     case 23: s.clear(); break;

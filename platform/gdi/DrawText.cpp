@@ -89,10 +89,12 @@ Line StripPrefixes(std::u16string_view raw, bool process) {
   return line;
 }
 
-// Splits a line into lines that fit `avail` between words; a word wider than
-// the space is broken between characters, keeping at least one per line.
-// Spaces at a break belong to neither line.
-std::vector<Line> WrapLine(const Line& in, const Layout& layout, int avail) {
+// Splits a line into lines that fit `avail` between words. A word wider than
+// the space keeps a line of its own and sticks out (so measuring widens the
+// rectangle to the longest word); only an edit control's text (`breakWords`)
+// breaks it between characters, keeping at least one per line. Spaces at a
+// break belong to neither line.
+std::vector<Line> WrapLine(const Line& in, const Layout& layout, int avail, bool breakWords) {
   const std::u16string& s = in.text;
   const std::vector<int> adv = layout.CharAdvances(s);
   std::vector<std::pair<std::size_t, std::size_t>> pieces;
@@ -104,15 +106,20 @@ std::vector<Line> WrapLine(const Line& in, const Layout& layout, int avail) {
     for (std::size_t i = start; i < s.size(); ++i) {
       const int next = layout.Next(pos, s[i], adv[i]);
       if (next > avail && s[i] != u' ') {
-        end = lastSpace != std::u16string::npos && lastSpace > start ? lastSpace : std::max(i, start + 1);
-        broke = true;
+        if (lastSpace != std::u16string::npos && lastSpace > start)
+          end = lastSpace;
+        else if (breakWords)
+          end = std::max(i, start + 1);
+        else
+          end = std::min(s.find(u' ', i), s.size());
+        broke = end < s.size();
         break;
       }
       if (s[i] == u' ') lastSpace = i;
       pos = next;
     }
     if (!broke) {
-      pieces.emplace_back(start, s.size());
+      pieces.emplace_back(start, end);
       break;
     }
     std::size_t next = end;
@@ -241,7 +248,7 @@ int DrawTextImpl(HDC hdc, const char16_t* text, int count, RECT* rc, UINT fmt, D
     for (auto r : raw) {
       Line l = StripPrefixes(r, prefixes);
       if (fmt & DT_WORDBREAK) {
-        for (Line& w : WrapLine(l, layout, avail)) lines.push_back(std::move(w));
+        for (Line& w : WrapLine(l, layout, avail, fmt & DT_EDITCONTROL)) lines.push_back(std::move(w));
       } else {
         lines.push_back(std::move(l));
       }

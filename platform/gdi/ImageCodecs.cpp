@@ -554,7 +554,17 @@ TDecodedImage DecodeImageFile(const std::string& path) {
   return DecodeImage(bytes.data(), bytes.size());
 }
 
+std::size_t BmpFileSize(const std::uint8_t* fileHeader, std::size_t available) {
+  if (available < kFileHeaderSize) return available;
+  const std::size_t named = static_cast<std::size_t>(fileHeader[2]) | (static_cast<std::size_t>(fileHeader[3]) << 8) |
+                            (static_cast<std::size_t>(fileHeader[4]) << 16) |
+                            (static_cast<std::size_t>(fileHeader[5]) << 24);
+  // A size the header gets wrong (0, or more than there is): the rest is the file.
+  return named > kFileHeaderSize && named <= available ? named : available;
+}
+
 TDecodedImage DecodeBmp(const void* data, std::size_t size) {
+  if (size >= kFileHeaderSize) size = BmpFileSize(static_cast<const std::uint8_t*>(data), size);
   const Reader r(static_cast<const std::uint8_t*>(data), size);
   if (size < kFileHeaderSize + 4 || r.U16(0) != 0x4D42) Corrupt("Not a bitmap file");
   const std::uint32_t bitsOff = r.U32(10);

@@ -38,8 +38,13 @@ TImageFormat DetectImageFormat(const void* data, std::size_t size);
 TDecodedImage DecodeImage(const void* data, std::size_t size);
 TDecodedImage DecodeImageFile(const std::string& path);
 
-// A BMP file (with its 14-byte file header).
+// A BMP file (with its 14-byte file header). The file is as long as its
+// header says when that lies past the file header and within `size`, else
+// all of `size` (BmpFileSize): TBitmap reads a stream by the same rule.
 TDecodedImage DecodeBmp(const void* data, std::size_t size);
+// The bytes of a BMP file that begins with the 14-byte `fileHeader`, of
+// `available` bytes there are.
+std::size_t BmpFileSize(const std::uint8_t* fileHeader, std::size_t available);
 // A packed device-independent bitmap: the info header, the colour table and the bits.
 TDecodedImage DecodeDib(const void* data, std::size_t size);
 TDecodedImage DecodePng(const void* data, std::size_t size);

@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <string>
+#include <vector>
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysConst.h"
@@ -60,7 +61,7 @@ TFormatSettings TFormatSettings::EnglishUS() {
   TFormatSettings fs;
   fs.CurrencyString = u"$";
   fs.CurrencyFormat = 0;
-  fs.NegCurrFormat = 0;
+  fs.NegCurrFormat = 1;  // "-$1", as the C library's en_US writes it
   fs.ThousandSeparator = u',';
   fs.DecimalSeparator = u'.';
   fs.CurrencyDecimals = 2;
@@ -137,6 +138,27 @@ BYTE NegativeCurrencyPattern(bool symbolFirst, bool blank, int signPosition) {
   return symbolFirst ? kSymbolFirst[blank][pos] : kSymbolLast[blank][pos];
 }
 
+// The C library's grouping (sizes from the right, the last repeating unless
+// CHAR_MAX ends the list) in the platform's notation.
+String GroupingOf(const char* sizes) {
+  std::vector<int> groups;
+  bool repeat = true;
+  for (const char* p = sizes ? sizes : ""; *p; ++p) {
+    if (*p == CHAR_MAX || *p < 0) {
+      repeat = false;
+      break;
+    }
+    groups.push_back(*p);
+  }
+  if (groups.empty()) return String();
+  // Threes then threes again, repeating, are threes repeating.
+  while (repeat && groups.size() > 1 && groups[groups.size() - 1] == groups[groups.size() - 2]) groups.pop_back();
+  String r;
+  for (std::size_t i = 0; i < groups.size(); ++i) r += (i ? u";" : u"") + AnsiToString(std::to_string(groups[i]));
+  if (repeat) r += u";0";
+  return r;
+}
+
 }  // namespace
 
 bool TFormatSettings::FromLocale(const char* name, TFormatSettings& settings) {
@@ -158,6 +180,8 @@ bool TFormatSettings::FromLocale(const char* name, TFormatSettings& settings) {
   fs.CurrencyDecimals = lc->frac_digits == CHAR_MAX ? 2 : static_cast<BYTE>(lc->frac_digits);
   fs.DecimalSeparator = first(lc->decimal_point, u'.');
   fs.ThousandSeparator = first(lc->thousands_sep, first(lc->mon_thousands_sep, u','));
+  fs.Grouping = GroupingOf(lc->grouping);
+  fs.CurrencyGrouping = GroupingOf(lc->mon_grouping);
   uselocale(previous);
 
   fs.ShortDateFormat = FromStrftime(nl_langinfo_l(D_FMT, loc), loc);

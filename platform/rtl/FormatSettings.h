@@ -47,6 +47,11 @@ struct TFormatSettings {
   TNameArray<12> LongMonthNames;
   TNameArray<7> ShortDayNames;
   TNameArray<7> LongDayNames;
+  // Digit grouping in the platform's notation, sizes from the decimal
+  // separator leftwards ("3;0": threes all the way, "3;2;0": a three, then
+  // twos), of numbers and of currency amounts; empty where nothing is grouped.
+  String Grouping = u"3;0";
+  String CurrencyGrouping = u"3;0";
   // Two-digit years fall into the century window of this many years before now.
   WORD TwoDigitYearCenturyWindow = 50;
 
@@ -55,7 +60,7 @@ struct TFormatSettings {
   // English (United States), for tests of other conventions.
   static TFormatSettings EnglishUS();
   // The values of an installed glibc locale ("de_DE.UTF-8"): currency, its
-  // patterns and decimals, separators, the short date and the time formats,
+  // patterns and decimals, separators and grouping, the short date and the time formats,
   // the signs and the names. What a glibc locale does not hold (the long date
   // format, the century window) stays as `settings` has it. False, with
   // `settings` unchanged, when the locale is not installed.

@@ -361,8 +361,19 @@ void TControl::WndProc(TMessage& M) {
 
 void TControl::Dispatch(TMessage& M) {
   switch (M.Msg) {
-    case WM_LBUTTONDOWN: WMLButtonDown(M); return;
-    case WM_LBUTTONDBLCLK: WMLButtonDblClk(M); return;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      // A control that docks by dragging starts its drag on the press, which
+      // goes no further; it docks or moves once the pointer moves far enough.
+      if (FDragMode == dmAutomatic && FDragKind == dkDock && !ComponentState().Contains(csDesigning)) {
+        BeginDrag(false);
+        return;
+      }
+      if (M.Msg == WM_LBUTTONDOWN)
+        WMLButtonDown(M);
+      else
+        WMLButtonDblClk(M);
+      return;
     case WM_LBUTTONUP: WMLButtonUp(M); return;
     case WM_RBUTTONDOWN: WMRButtonDown(M); return;
     case WM_RBUTTONDBLCLK: WMRButtonDblClk(M); return;

@@ -526,12 +526,14 @@ TRect TWinControl::GetClientRect() {
 }
 
 TPoint TWinControl::GetClientOrigin() {
-  if (FParent) return TControl::GetClientOrigin();
+  // The window knows best: its own border, and a parent other than the
+  // control's (a list moved onto the desktop as a drop-down).
   if (FHandle) {
     POINT p{0, 0};
     ::ClientToScreen(FHandle, &p);
     return p;
   }
+  if (FParent) return TControl::GetClientOrigin();
   return TPoint{FLeft, FTop};
 }
 

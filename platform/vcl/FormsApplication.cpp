@@ -514,8 +514,18 @@ ORV_UNIT(VclForms, UnitLevel::Vcl, 10,
              if (Application && Application->GetHintControl() == control) Application->CancelHint();
            };
            gFormFinder = RegisterFindGlobalComponentProc(FindScreenForm);
+           // The desktop asking the program to end (SIGTERM, SIGINT) closes the
+           // main form as its close box does; without one the loop ends.
+           SetQuitRequestHandler([] {
+             TCustomForm* main = Application ? Application->GetMainCustomForm() : nullptr;
+             if (main && main->HandleAllocated())
+               PostMessage(main->GetHandle(), WM_SYSCOMMAND, SC_CLOSE, 0);
+             else if (Application)
+               Application->Terminate();
+           });
          },
          [] {
+           SetQuitRequestHandler(nullptr);
            UnregisterFindGlobalComponentProc(gFormFinder);
            delete Application;
            Application = nullptr;

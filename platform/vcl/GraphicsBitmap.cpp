@@ -260,19 +260,35 @@ void TBitmap::NewImage(int AWidth, int AHeight, int Bpp, bool Dib, const TSurfac
     if (Indices && bits && Bpp <= 8) {
       WriteIndices(static_cast<std::uint8_t*>(bits), StrideOf(AWidth, Bpp), AWidth, AHeight, Bpp, false, *Indices);
     } else if (Pixels) {
-      // Old pixels keep their place; what they do not cover gets the canvas's brush.
-      TSurface composed(AWidth, AHeight, FCanvas ? PixelOfColor(FCanvas->GetBrush()->GetColor()) : kWhitePixel);
+      // Old pixels keep their place; what they do not cover gets the canvas's
+      // brush. Only the covered rows go through the pixel conversion.
       const int w = std::min(AWidth, Pixels->width), h = std::min(AHeight, Pixels->height);
-      for (int y = 0; y < h; ++y) std::copy_n(Pixels->Row(y), w, composed.Row(y));
-      DibInfo info = MakeInfo(AWidth, -AHeight, 32, false, {});
-      SetDIBits(nullptr, handle, 0, static_cast<UINT>(AHeight), composed.pixels.data(), info.Info(), DIB_RGB_COLORS);
+      if (w > 0 && h > 0) {
+        DibInfo info = MakeInfo(Pixels->width, -h, 32, false, {});
+        SetDIBits(nullptr, handle, 0, static_cast<UINT>(h), Pixels->pixels.data(), info.Info(), DIB_RGB_COLORS);
+      }
+      if (w < AWidth || h < AHeight) {
+        const COLORREF fill = FCanvas ? static_cast<COLORREF>(ColorToRGB(FCanvas->GetBrush()->GetColor())) & 0xFFFFFF
+                                      : RGB(255, 255, 255);
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ oldBitmap = SelectObject(dc, handle);
+        HBRUSH brush = CreateSolidBrush(fill);
+        const RECT right{w, 0, AWidth, h}, below{0, h, AWidth, AHeight};
+        if (w < AWidth && h > 0) FillRect(dc, &right, brush);
+        if (h < AHeight) FillRect(dc, &below, brush);
+        DeleteObject(brush);
+        SelectObject(dc, oldBitmap);
+        DeleteDC(dc);
+      }
     }
   }
   FreeHandles();
   FHandle = handle;
   FBits = bits;
-  FWidth = handle ? AWidth : 0;
-  FHeight = handle ? AHeight : 0;
+  // A size with a zero side has no image, but each side is kept: a width
+  // given before the height is not lost.
+  FWidth = AWidth;
+  FHeight = AHeight;
   FBpp = Bpp;
   FDib = Dib;
   FStride = Dib ? StrideOf(AWidth, Bpp) : 0;
@@ -626,9 +642,8 @@ void TBitmap::LoadFromStream(TStream* Stream) {
   std::vector<std::uint8_t> bytes(kBmpFileHeaderSize);
   Stream->ReadBuffer(bytes.data(), static_cast<Integer>(bytes.size()));
   if (bytes[0] != 'B' || bytes[1] != 'M') throw EInvalidGraphic(SInvalidBitmap);
-  Int64 size = bytes[2] | (bytes[3] << 8) | (bytes[4] << 16) | (static_cast<Int64>(bytes[5]) << 24);
-  // A file size the header gets wrong: the rest of the stream is the bitmap.
-  if (size <= static_cast<Int64>(kBmpFileHeaderSize) || size > avail) size = avail;
+  // The decoder's rule: the size the header names, unless it is wrong.
+  const auto size = static_cast<Int64>(BmpFileSize(bytes.data(), static_cast<std::size_t>(avail)));
   bytes.resize(static_cast<std::size_t>(size));
   Stream->ReadBuffer(bytes.data() + kBmpFileHeaderSize, static_cast<Integer>(size - kBmpFileHeaderSize));
   const TDecodedImage image = DecodeBmp(bytes.data(), bytes.size());

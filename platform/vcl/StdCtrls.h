@@ -596,6 +596,7 @@ class TCustomListBox : public TCustomControl {
   int FItemIndex = -1;
   int FTopIndex = 0;
   int FItemHeight = 0;  // 0: from the font
+  int FFontItemHeight = 0;  // the font's, once measured; 0: not yet
   int FAnchor = -1;
   int FHorizontalExtent = 0;
   int FHorzPos = 0;

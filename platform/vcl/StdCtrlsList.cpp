@@ -264,13 +264,16 @@ void TCustomListBox::SetStyle(TListBoxStyle Value) {
 
 int TCustomListBox::GetItemHeight() {
   if (FItemHeight > 0) return FItemHeight;
+  // Measured once per font: lines ask for it at every step.
+  if (FFontItemHeight > 0) return FFontItemHeight;
   HDC dc = CreateCompatibleDC(nullptr);
   HGDIOBJ old = SelectObject(dc, GetFont()->GetHandle());
   TEXTMETRICW tm;
   GetTextMetrics(dc, &tm);
   SelectObject(dc, old);
   DeleteDC(dc);
-  return std::max<int>(1, tm.tmHeight);
+  FFontItemHeight = std::max<int>(1, tm.tmHeight);
+  return FFontItemHeight;
 }
 
 void TCustomListBox::SetItemHeight(int Value) {
@@ -410,11 +413,16 @@ void TCustomListBox::ScrollIntoView(int Index) {
     SetTopIndex(Index);
     return;
   }
-  const TRect lr = ListRect();
-  while (FTopIndex < Index && ItemRect(Index).bottom > lr.bottom) {
-    FTopIndex++;
-    Invalidate();
-  }
+  // Whether it shows whole already: at most a box full of lines is measured.
+  const int height = ListRect().Height();
+  int y = 0;
+  for (int i = FTopIndex; i <= Index && y <= height; ++i) y += ItemHeightOf(i);
+  if (y <= height) return;
+  // The top that shows it as the last line: again at most a box full.
+  int top = Index, h = ItemHeightOf(Index);
+  while (top > FTopIndex && h + ItemHeightOf(top - 1) <= height) h += ItemHeightOf(--top);
+  FTopIndex = top;
+  Invalidate();
 }
 
 // ---- painting
@@ -715,6 +723,10 @@ LRESULT orv::detail::AnswerItemMessage(TStrings* Items, TItemMessage Kind, WPARA
 void TCustomListBox::Dispatch(TMessage& M) {
   auto answer = [&](TItemMessage kind) { M.Result = AnswerItemMessage(FItems.get(), kind, M.WParam, M.LParam); };
   switch (M.Msg) {
+    case CM_FONTCHANGED:
+      FFontItemHeight = 0;
+      TCustomControl::Dispatch(M);
+      return;
     case WM_GETDLGCODE: M.Result = DLGC_WANTARROWS | DLGC_WANTCHARS; return;
     case LB_ADDSTRING: answer(TItemMessage::Add); return;
     case LB_INSERTSTRING: answer(TItemMessage::Insert); return;

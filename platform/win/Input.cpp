@@ -244,8 +244,14 @@ void TranslateMouse(const RawInput& r) {
     msg = WM_MOUSEHWHEEL;
 
   if (msg == WM_MOUSEWHEEL || msg == WM_MOUSEHWHEEL) {
-    // The wheel goes to the focus, with screen coordinates.
-    HWND target = in.focus ? in.focus : in.active;
+    // The wheel goes to the window under the pointer (the capture's while
+    // there is one), with screen coordinates; a window that does not take
+    // it passes it to its parent. Off our windows, the focus gets it.
+    HWND target = in.capture;
+    LRESULT hit = HTCLIENT;
+    if (!target)
+      if (Wnd* under = HitTestWindow(r.pt, &hit)) target = under->handle;
+    if (!target) target = in.focus ? in.focus : in.active;
     Wnd* w = Lookup(target);
     if (!w || !IsEnabledChain(w)) return;
     WPARAM wp = MAKEWPARAM(static_cast<int>(KeyFlags()), r.delta);

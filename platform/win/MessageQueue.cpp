@@ -7,6 +7,7 @@
 
 #include "platform/rtl/Clock.h"
 #include "platform/win/DisplayBackend.h"
+#include "platform/win/HeadlessDisplay.h"
 #include "platform/win/Threads.h"
 #include "platform/win/WindowInternal.h"
 
@@ -837,6 +838,17 @@ TWindowDisabler::~TWindowDisabler() {
 }
 
 void SetModalAnswerer(TModalAnswerer answerer) { State().modalAnswerer = std::move(answerer); }
+
+void SetQuitRequestHandler(TQuitRequestHandler handler) { State().quitRequestHandler = std::move(handler); }
+
+void InjectQuitRequest() {
+  // A copy: the handler may replace itself.
+  const TQuitRequestHandler handler = State().quitRequestHandler;
+  if (handler)
+    handler();
+  else
+    PostQuitMessage(0);
+}
 
 bool AskModalAnswerer(const TModalRequest& request, int& result) {
   WinState& s = State();

@@ -244,6 +244,10 @@ class TSdlBackend final : public TDisplayBackend {
   void WindowActivated(HWND wnd) override {
     auto it = FViews.find(wnd);
     if (it == FViews.end() || !it->second.window || it->second.noFocus) return;
+    // The desktop gave it the keyboard: asking again would only echo. (On a
+    // bare X server a late focus event of one window, answered by a request,
+    // brought a later one of another, and so on for ever.)
+    if (wnd == FFocusFromDesktop) return;
     SDL_RaiseWindow(it->second.window);
     // Raising asks the desktop's window manager for the focus; without one
     // (a bare X server) nobody would hand the keyboard over, and the window a
@@ -403,19 +407,22 @@ class TSdlBackend final : public TDisplayBackend {
     switch (e.type) {
       case SDL_MOUSEMOTION: {
         const POINT p = ToScreen(e.motion.windowID, e.motion.x, e.motion.y);
+        FPointer = p;
         InjectMouseMove(p.x, p.y);
         break;
       }
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP: {
         const POINT p = ToScreen(e.button.windowID, e.button.x, e.button.y);
+        FPointer = p;
         InjectMouseButton(static_cast<TMouseButtonId>(ButtonIndex(e.button.button)), e.type == SDL_MOUSEBUTTONDOWN,
                           p.x, p.y);
         break;
       }
       case SDL_MOUSEWHEEL: {
-        POINT p;
-        GetCursorPos(&p);
+        // Where the pointer is in the event stream: the moves before this
+        // one may still wait in the input queue.
+        const POINT p = FPointer;
         const int flip = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
         if (e.wheel.y) InjectMouseWheel(e.wheel.y * WHEEL_DELTA * flip, p.x, p.y, false);
         if (e.wheel.x) InjectMouseWheel(e.wheel.x * WHEEL_DELTA * flip, p.x, p.y, true);
@@ -453,6 +460,10 @@ class TSdlBackend final : public TDisplayBackend {
       case SDL_WINDOWEVENT:
         HandleWindowEvent(e.window);
         break;
+      case SDL_QUIT:
+        // SIGTERM or SIGINT, which SDL turns into this event.
+        InjectQuitRequest();
+        break;
       default:
         break;
     }
@@ -470,8 +481,12 @@ class TSdlBackend final : public TDisplayBackend {
       case SDL_WINDOWEVENT_FOCUS_GAINED:
         // The desktop handed the keyboard over. A window disabled by a modal
         // one, or hidden by now (a late event), does not become active.
-        if (!FViews[h].noFocus && GetActiveWindow() != h && IsWindowVisible(h) && IsWindowEnabled(h))
+        if (!FViews[h].noFocus && GetActiveWindow() != h && IsWindowVisible(h) && IsWindowEnabled(h)) {
+          const HWND outer = FFocusFromDesktop;
+          FFocusFromDesktop = h;
           SetActiveWindow(h);
+          FFocusFromDesktop = outer;
+        }
         break;
       case SDL_WINDOWEVENT_FOCUS_LOST:
         if (GetActiveWindow() == h) {
@@ -513,6 +528,8 @@ class TSdlBackend final : public TDisplayBackend {
 
   SIZE FScreen{1280, 1024};
   Uint32 FWakeEvent = 0;
+  HWND FFocusFromDesktop = nullptr;  // being activated because the desktop focused it
+  POINT FPointer{-32000, -32000};     // the pointer as the last mouse event put it
   std::map<HWND, View> FViews;
   bool FComposing = false;  // an input method is composing
   std::map<Uint32, HWND> FById;
@@ -531,6 +548,9 @@ std::unique_ptr<TDisplayBackend> CreateSdlBackend() {
   // display's own framebuffer, not through a graphics context per window, whose
   // set-up made every menu, list and hint slow to open.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // The quit event stands for SIGTERM and SIGINT only: the close box of the
+  // last window closes that window, as any other's does.
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return nullptr;
   return std::make_unique<TSdlBackend>();
 }

@@ -875,6 +875,12 @@ void SetModalAnswerer(TModalAnswerer answerer);
 // Returns true and sets `result` when an answerer is set.
 bool AskModalAnswerer(const TModalRequest& request, int& result);
 
+// What a request from outside to end the program does (SIGTERM or SIGINT
+// while the SDL display runs; InjectQuitRequest): the handler set here, run
+// on the GUI thread; without one, WM_QUIT ends that thread's message loop.
+using TQuitRequestHandler = std::function<void()>;
+void SetQuitRequestHandler(TQuitRequestHandler handler);
+
 // Processes every message that is waiting without blocking (timers that are due
 // included); returns false when WM_QUIT was seen (it is re-posted).
 bool ProcessMessages();

@@ -385,6 +385,7 @@ struct WinState {
   std::map<HDC, HWND> windowDCs;  // contexts handed out by GetDC, GetDCEx and BeginPaint
   std::unique_ptr<TDisplayBackend> backend;
   TModalAnswerer modalAnswerer;
+  TQuitRequestHandler quitRequestHandler;
 
   // System parameters that can be set.
   BOOL menuAnimation = FALSE;

@@ -244,6 +244,16 @@ TEST_F(KLXCheckBox, AutoSizeFollowsTheCaption) {
   EXPECT_EQ(box->GetWidth() - narrow, grown);
   EXPECT_GE(box->GetHeight(), 13);
   EXPECT_LT(box->GetHeight(), 40);
+
+  // Sized before it has a caption, a multi-line box keeps the caption's words
+  // whole: at most a line per word, each as wide as the word.
+  auto* wrapped = PutOn<TKLXCheckBox>(form, 10, 60, 150, 40);
+  wrapped->SetMultiLine(true);
+  wrapped->SetAutoSize(true);
+  wrapped->SetCaption(u"Verbindung testen");
+  const TSize word = measure.GetCanvas()->TextExtent(u"Verbindung");
+  EXPECT_GT(wrapped->GetWidth(), word.cx);
+  EXPECT_LE(wrapped->GetHeight(), 2 * word.cy + 8);
 }
 
 // A theme that records the check-box parts it is asked to draw.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/rtl/FormatSettings.h"
+
 namespace {
 
 TEST(KLXSysInfo, VersionRules) {
@@ -48,6 +50,29 @@ TEST(KLXSysInfo, UserAndLocale) {
   KLXGetLocaleInfoStr(28, s);
   EXPECT_EQ(s, u"");
   EXPECT_EQ(KLXScreenColorDepth(), 32);
+}
+
+TEST(KLXSysInfo, GroupingsFollowTheSettingsInForce) {
+  struct Case {
+    const char* what;
+    String numbers, amounts;
+  };
+  const Case cases[] = {
+      {"threes", u"3;0", u"3;0"},
+      {"a three, then twos; amounts a single three", u"3;2;0", u"3"},
+      {"amounts not grouped", u"3;0", u""},
+  };
+  for (const Case& c : cases) {
+    TFormatSettings fs = TFormatSettings::German();
+    fs.Grouping = c.numbers;
+    fs.CurrencyGrouping = c.amounts;
+    TFormatSettingsGuard guard(fs);
+    String s;
+    KLXGetLocaleInfoStr(16, s);
+    EXPECT_EQ(s, c.numbers) << c.what;
+    KLXGetLocaleInfoStr(20, s);
+    EXPECT_EQ(s, c.amounts) << c.what;
+  }
 }
 
 }  // namespace

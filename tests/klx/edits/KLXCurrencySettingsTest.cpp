@@ -83,7 +83,9 @@ TEST_F(KLXCurrencySettingsTest, ReadsAmounts) {
 // A negative pattern in parentheses marks negative amounts by its signature,
 // whatever the delimiters are.
 TEST_F(KLXCurrencySettingsTest, ParenthesesMarkNegativeAmounts) {
-  TFormatSettingsGuard us(TFormatSettings::EnglishUS());
+  TFormatSettings parenthesised = TFormatSettings::EnglishUS();
+  parenthesised.NegCurrFormat = 0;
+  TFormatSettingsGuard us(parenthesised);
   TKLXCurrencySettings c(nullptr);
   ASSERT_EQ(c.GetNegativeFormatStr(), u"(¤1,1)");
   EXPECT_EQ(c.toStr(-12345000), u"($1,234.50)");

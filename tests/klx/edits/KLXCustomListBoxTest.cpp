@@ -372,6 +372,28 @@ TEST_F(KLXListBoxTest, MeasuredItemHeights) {
   }
 }
 
+TEST_F(KLXListBoxTest, EndShowsTheLastLineAtTheBottomWithMeasuredLines) {
+  for (const bool multiLine : {false, true}) {
+    SCOPED_TRACE(multiLine ? "multi-line" : "single line");
+    TKLXExtListBox* lb = List({}, 100);
+    lb->GetItems()->BeginUpdate();
+    for (int i = 0; i < 2000; ++i) lb->GetItems()->Add(i % 5 ? IntToStr(i) : u"a line long enough to wrap " + IntToStr(i));
+    lb->GetItems()->EndUpdate();
+    lb->SetMultiLine(multiLine);
+    lb->SetItemAutoHeight(true);
+    lb->SetFocus();
+    lb->SetItemIndex(0);
+    Pump();
+    PressKey(VK_END);
+    Pump();
+    EXPECT_EQ(lb->GetItemIndex(), 1999);
+    const TRect client = lb->GetClientRect();
+    EXPECT_LE(lb->ItemRect(1999).bottom, client.bottom) << "the last line shows whole";
+    EXPECT_GT(lb->ItemRect(1999).bottom + lb->ItemRect(lb->GetTopIndex() - 1).Height(), client.bottom)
+        << "one line more above would push it out: the box is filled";
+  }
+}
+
 TEST_F(KLXListBoxTest, ErrorMessagesBecomeItems) {
   TKLXExtListBox* lb = List({});
   IKLXErrorMessageDisplay* target = nullptr;

@@ -25,7 +25,10 @@
 #include "klx/edits/KLXEdit.h"
 #include "klx/edits/KLXEditAutoComplete.h"
 #include "klx/edits/KLXSBtn.h"
+#include "klx/controls/KLXHTMLLabel.h"
+#include "klx/controls/KLXScrollBox.h"
 #include "klx/controls/KLXSpeedButton.h"
+#include "platform/rtl/SysUtilsConvert.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/TreeView.h"
@@ -302,6 +305,33 @@ TEST_F(KLXEditSdl, TheHeaderListDropDownTakesAClickOnALine) {
     ASSERT_TRUE(PumpUntil([&] { return c->GetText() == u"Bonn"; })) << "the clicked line's column is taken";
     EXPECT_FALSE(c->GetDroppedDown());
     EXPECT_TRUE(c->Focused());
+  });
+}
+
+TEST_F(KLXEditSdl, TheWheelScrollsTheScrollBoxUnderThePointerWhileAnEditHasTheKeyboard) {
+  RunOnSdlDisplay([](TXUser& user) {
+    auto form = BareForm(200);
+    auto* edit = PlaceOn<TKLXCustomEdit>(*form);
+    auto* box = new TKLXScrollBox(form.get());
+    box->SetParent(form.get());
+    box->SetBounds(10, 50, 200, 120);
+    auto* label = new TKLXHTMLLabel(box);
+    label->SetParent(box);
+    String caption;
+    for (int i = 0; i < 60; ++i) caption += u"Zeile " + IntToStr(i) + u"<br>";
+    label->SetCaption(caption);
+    label->SetBounds(0, 0, 180, 1200);
+    ASSERT_TRUE(ShowAndClickInto(user, *form, edit));
+    TControlScrollBar* bar = box->GetVertScrollBar();
+    ASSERT_TRUE(PumpUntil([&] { return bar->IsScrollBarVisible(); })) << "the label is taller than the box";
+    const TPoint over = box->ClientToScreen(TPoint{60, 40});
+    user.MoveTo(over.x, over.y);
+    user.Click(over.x, over.y, 5);  // the wheel turned towards the user
+    ASSERT_TRUE(PumpUntil([&] { return bar->GetPosition() > 0; })) << "the box under the pointer scrolled down";
+    const int down = bar->GetPosition();
+    user.Click(over.x, over.y, 4);
+    EXPECT_TRUE(PumpUntil([&] { return bar->GetPosition() < down; })) << "and up again";
+    EXPECT_TRUE(edit->Focused()) << "the keyboard stayed with the edit";
   });
 }
 

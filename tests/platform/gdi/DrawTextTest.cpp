@@ -90,12 +90,41 @@ TEST(DrawText, WordBreakWrapsBetweenWords) {
   int underline = 0;
   for (int x = 0; x < word; ++x) underline += u.At(x, u.tm.tmHeight + u.tm.tmAscent + 1) != kWhitePx;
   EXPECT_GT(underline, 0);
-  // A word longer than the line is broken between characters, at least one per line.
+}
+
+TEST(DrawText, AWordWiderThanTheLineWidensTheRectangleUnlessAnEditBreaksIt) {
+  TextDC t;
   const int narrow = t.Width(u"abc");
-  r = t.Calc(u"abcdefgh", RECT{0, 0, narrow, 100}, DT_WORDBREAK);
-  EXPECT_EQ(r.bottom, 3 * t.tm.tmHeight);
-  r = t.Calc(u"WW", RECT{0, 0, 1, 100}, DT_WORDBREAK);
-  EXPECT_EQ(r.bottom, 2 * t.tm.tmHeight);
+  struct Case {
+    const char16_t* text;
+    int width;
+    UINT fmt;
+    const char16_t* widest;  // the measured width; nullptr: the given width stays
+    int lines;
+  };
+  const Case cases[] = {
+      // A caption measured into a few pixels keeps its words whole.
+      {u"Verbindung testen", 2, 0, u"Verbindung", 2},
+      {u"abcdefgh", narrow, 0, u"abcdefgh", 1},
+      {u"ab abcdefgh ab", narrow, 0, u"abcdefgh", 3},
+      {u"abcdefgh ab  ", narrow, 0, u"abcdefgh", 2},
+      // An edit control's text breaks between characters, at least one per line.
+      {u"abcdefgh", narrow, DT_EDITCONTROL, nullptr, 3},
+      {u"WW", 1, DT_EDITCONTROL, nullptr, 2},
+  };
+  for (const Case& c : cases) {
+    const RECT r = t.Calc(c.text, RECT{0, 0, c.width, 100}, DT_WORDBREAK | c.fmt);
+    if (c.widest)
+      EXPECT_EQ(r.right, t.Width(c.widest)) << StringToUtf8(c.text);
+    else
+      EXPECT_LE(r.right, std::max(c.width, t.Width(u"W"))) << StringToUtf8(c.text);
+    EXPECT_EQ(r.bottom, c.lines * t.tm.tmHeight) << StringToUtf8(c.text);
+  }
+  // Drawn into the narrow rectangle, the whole word goes on one line.
+  TextDC d;
+  RECT dr{0, 0, narrow, 100};
+  EXPECT_EQ(DrawText(d.dc, u"abcdefgh", -1, &dr, DT_WORDBREAK | DT_NOCLIP), d.tm.tmHeight);
+  EXPECT_GT(d.InkRight(), narrow);
 }
 
 TEST(DrawText, EllipsesShortenToFit) {

@@ -171,6 +171,8 @@ TEST(FloatToStrF, NonFiniteValues) {
 TEST(FloatToStrF, UsSettingsAndCurrencyPatterns) {
   TFormatSettings fs = TFormatSettings::EnglishUS();
   EXPECT_EQ(FloatToStrF(1234567.891, ffNumber, 18, 2, fs), u"1,234,567.89");
+  EXPECT_EQ(FloatToStrF(-5, ffCurrency, 18, 2, fs), u"-$5.00");
+  fs.NegCurrFormat = 0;
   EXPECT_EQ(FloatToStrF(-5, ffCurrency, 18, 2, fs), u"($5.00)");
   fs.NegCurrFormat = 12;
   EXPECT_EQ(FloatToStrF(-5, ffCurrency, 18, 2, fs), u"$ -5.00");

@@ -52,7 +52,7 @@ TEST(Format, Specifiers) {
 
 TEST(Format, FollowsTheSettings) {
   TFormatSettingsGuard us(TFormatSettings::EnglishUS());
-  EXPECT_EQ(Format(u"%.2f %n %m", {1.5, 1234.5, -5.0}), u"1.50 1,234.50 ($5.00)");
+  EXPECT_EQ(Format(u"%.2f %n %m", {1.5, 1234.5, -5.0}), u"1.50 1,234.50 -$5.00");
 }
 
 TEST(Format, BadFormatsAndArgumentsRaise) {

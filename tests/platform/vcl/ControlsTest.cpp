@@ -703,6 +703,48 @@ TEST_F(Controls, WheelGoesToTheFocusedControlAndUpToWhoeverHandlesIt) {
   EXPECT_EQ(log, (std::vector<std::string>{"box 120"}));
 }
 
+TEST_F(Controls, ClientPointsOfWindowedControlsLieInsideTheirBorderWhereverTheWindowIs) {
+  // A bevelled frame of 2 pixels outside the client area, as the bevelled
+  // edits and panels have.
+  struct TBevelled : TBox {
+    using TBox::TBox;
+    void CreateParams(TCreateParams& Params) override {
+      TBox::CreateParams(Params);
+      Params.ExStyle |= WS_EX_CLIENTEDGE;
+    }
+  };
+  TForm* form = ShownForm();  // client area at (100, 100)
+  auto* edit = PutOn<TBevelled>(form, 10, 20, 120, 24);
+  auto* list = PutOn<TBevelled>(form, 10, 60, 120, 80);
+  auto* inner = PutOn<TBox>(list, 5, 5, 20, 20);  // no frame of its own
+  edit->HandleNeeded();
+  inner->HandleNeeded();
+  struct Case {
+    const char* what;
+    TControl* control;
+    TPoint origin;
+  };
+  auto check = [&](const Case& c) {
+    EXPECT_EQ(c.control->ClientToScreen(TPoint{3, 4}), (TPoint{c.origin.x + 3, c.origin.y + 4})) << c.what;
+    EXPECT_EQ(c.control->ScreenToClient(TPoint{c.origin.x + 3, c.origin.y + 4}), (TPoint{3, 4})) << c.what;
+  };
+  for (const Case& c : {Case{"bevelled control", edit, {112, 122}}, Case{"list on the form", list, {112, 162}},
+                        Case{"a child of the list", inner, {117, 167}}})
+    check(c);
+  // As a drop-down does it: the list's window goes onto the desktop.
+  ::SetParent(list->GetHandle(), nullptr);
+  ::SetWindowPos(list->GetHandle(), HWND_TOPMOST, 400, 300, 120, 80, SWP_NOACTIVATE);
+  for (const Case& c : {Case{"list on the desktop", list, {402, 302}}, Case{"its child", inner, {407, 307}}})
+    check(c);
+  // A press there arrives where the control says its point lies.
+  TPoint pressed{-1, -1};
+  inner->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int x, int y) { pressed = TPoint{x, y}; };
+  const TPoint at = inner->ClientToScreen(TPoint{6, 7});
+  MouseClick(at.x, at.y);
+  Pump();
+  EXPECT_EQ(pressed, (TPoint{6, 7}));
+}
+
 TEST_F(Controls, FreeingTheFocusedControlLeavesTheFormUsable) {
   TForm* form = ShownForm();
   auto* first = new TBox(form);

@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 
 #include "platform/gdi/Gdi.h"
+#include "platform/gdi/ImageCodecs.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
 #include "platform/vcl/Graphics.h"
@@ -49,6 +51,36 @@ TEST(GraphicsBitmap, ResizingKeepsTheTopLeftAndFillsWithTheBrush) {
   EXPECT_EQ(At(bmp, 0, 0), clRed);
   EXPECT_EQ(At(bmp, 2, 0), clLime);
   EXPECT_EQ(At(bmp, 0, 4), clLime);
+}
+
+TEST(GraphicsBitmap, EachSideIsKeptWhileTheOtherIsZeroAndTheSizedPictureDraws) {
+  struct Case {
+    const char* what;
+    std::function<void(TBitmap&)> size;
+    int width, height;
+  };
+  const Case cases[] = {
+      {"width, then height", [](TBitmap& b) { b.SetWidth(6); b.SetHeight(4); }, 6, 4},
+      {"height, then width", [](TBitmap& b) { b.SetHeight(4); b.SetWidth(6); }, 6, 4},
+      {"no width yet", [](TBitmap& b) { b.SetSize(0, 4); }, 0, 4},
+      {"no width yet, then one", [](TBitmap& b) { b.SetSize(0, 4); b.SetWidth(6); }, 6, 4},
+      {"a side taken away and given back", [](TBitmap& b) { b.SetSize(6, 4); b.SetHeight(0); b.SetHeight(4); }, 6, 4},
+  };
+  for (const Case& c : cases) {
+    TBitmap bmp;
+    c.size(bmp);
+    EXPECT_EQ(bmp.GetWidth(), c.width) << c.what;
+    EXPECT_EQ(bmp.GetHeight(), c.height) << c.what;
+    EXPECT_EQ(bmp.GetEmpty(), c.width == 0 || c.height == 0) << c.what;
+    if (bmp.GetEmpty()) continue;
+    bmp.GetCanvas()->GetBrush()->SetColor(clRed);
+    bmp.GetCanvas()->FillRect(TRect{0, 0, c.width, c.height});
+    TSurfaceCanvas target(10, 6);
+    target.Draw(1, 1, &bmp);
+    EXPECT_EQ(target.At(1, 1), 0xFFFF0000u) << c.what << ": drawn";
+    EXPECT_EQ(target.At(c.width, c.height), 0xFFFF0000u) << c.what << ": drawn to the far corner";
+    EXPECT_EQ(target.At(c.width + 1, c.height), kWhitePx) << c.what;
+  }
 }
 
 TEST(GraphicsBitmap, ScanLinesRunBottomUpAndShareTheCanvasPixels) {
@@ -224,6 +256,56 @@ TEST(GraphicsBitmap, BadAndEmptyStreams) {
   EXPECT_THROW(bmp.LoadFromStream(&notBmp), EInvalidGraphic);
   TStringStream truncated(std::string("BM\x40\0\0\0\0\0\0\0\x36\0\0\0\x28\0", 16));
   EXPECT_THROW(bmp.LoadFromStream(&truncated), EInvalidGraphic);
+}
+
+TEST(GraphicsBitmap, StreamsAndTheDecoderTakeAndRefuseTheSameFiles) {
+  const std::vector<std::uint8_t> good = EncodeBmp(TSurface(3, 2, 0xFF336699u), 24);
+  auto withSize = [&](std::uint32_t size, std::size_t extra = 0) {
+    std::vector<std::uint8_t> b = good;
+    for (int i = 0; i < 4; ++i) b[2 + i] = static_cast<std::uint8_t>(size >> (8 * i));
+    b.resize(b.size() + extra, 0xEE);
+    return b;
+  };
+  const auto fileSize = static_cast<std::uint32_t>(good.size());
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    bool loads;
+    Int64 consumed;  // where the stream stands after a load
+  };
+  const Case cases[] = {
+      {"a whole file", good, true, fileSize},
+      {"followed by other data", withSize(fileSize, 7), true, fileSize},
+      {"no size in the header: the rest is the file", withSize(0, 7), true, fileSize + 7},
+      {"a size past the data", withSize(fileSize + 100), true, fileSize},
+      {"a size that cuts the pixels", withSize(fileSize - 4, 4), false, 0},
+      {"a size that cuts the header", withSize(20, 60), false, 0},
+      {"not a bitmap", std::vector<std::uint8_t>(good.size(), 'X'), false, 0},
+  };
+  for (const Case& c : cases) {
+    bool decoded = true;
+    try {
+      DecodeBmp(c.bytes.data(), c.bytes.size());
+    } catch (const EInvalidGraphic&) {
+      decoded = false;
+    }
+    TMemoryStream stream;
+    stream.WriteBuffer(c.bytes.data(), static_cast<Integer>(c.bytes.size()));
+    stream.SetPosition(0);
+    TBitmap bmp;
+    bool loaded = true;
+    try {
+      bmp.LoadFromStream(&stream);
+    } catch (const EInvalidGraphic&) {
+      loaded = false;
+    }
+    EXPECT_EQ(decoded, c.loads) << c.what;
+    EXPECT_EQ(loaded, c.loads) << c.what;
+    if (!loaded) continue;
+    EXPECT_EQ(bmp.GetWidth(), 3) << c.what;
+    EXPECT_EQ(bmp.GetHeight(), 2) << c.what;
+    EXPECT_EQ(stream.GetPosition(), c.consumed) << c.what;
+  }
 }
 
 TEST(GraphicsBitmap, FormDataHoldsSizeThenBmp) {

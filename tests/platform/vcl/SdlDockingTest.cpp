@@ -1,7 +1,8 @@
 // Docking on the SDL back end with real X input: a form dragged onto a dock
 // site becomes a child window there, and floats as a window of its own again
 // when it is dragged out. (The caption of a framed window belongs to the
-// desktop here; the form starts its drag on a press in its client area.)
+// desktop here; a form that docks by dragging starts its drag on a press in
+// its client area, with no handler of its own.)
 #include <gtest/gtest.h>
 
 #ifdef ORV_HAVE_XTEST
@@ -38,7 +39,7 @@ TEST_F(SdlDocking, AFormDocksByItsCaptionAndFloatsAgain) {
     tool->SetCaption(u"Werkzeug");
     tool->SetColor(clFuchsia);
     tool->SetDragKind(dkDock);
-    tool->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) { tool->BeginDrag(false); };
+    tool->SetDragMode(dmAutomatic);
     tool->SetBounds(500, 150, 160, 120);
     tool->Show();
     const TPoint inside = tool->ClientToScreen(TPoint{80, 60});

@@ -6,6 +6,7 @@
 #ifdef ORV_HAVE_XTEST
 #include <X11/keysym.h>
 
+#include <csignal>
 #include <memory>
 #include <string>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/StdCtrls.h"
+#include "platform/win/DisplayBackend.h"
 #include "platform/win/WinUser.h"
 #include "tests/platform/vcl/VclTestSupport.h"
 #include "tests/support/VirtualDisplay.h"
@@ -229,6 +231,64 @@ TEST_F(SdlWindows, AModalDialogTakesAClickClosesAndItsOwnerHasTheKeyboardAgain) 
     EXPECT_TRUE(PumpUntil([&] { return edit->GetText() == u"xy"; }))
         << "keys typed after the dialog closed reach the owner's edit";
   });
+}
+
+TEST_F(SdlWindows, TwoFormsShownAtOnceOnABareServerSettleWithTheKeyboardOnTheLast) {
+  RunOnSdlDisplay([](TXUser& user) {
+    auto form = [](int left, TColor color) {
+      auto f = std::make_unique<TForm>(nullptr);
+      f->SetBorderStyle(bsNone);
+      f->SetColor(color);
+      f->SetBounds(left, 100, 300, 200);
+      return f;
+    };
+    auto first = form(100, kFormColor);
+    auto second = form(500, clLime);
+    auto* edit = PutOn<TEdit>(second.get(), 20, 20, 150, 24);
+    // No message between the two: the desktop's focus events for both come late.
+    first->Show();
+    second->Show();
+    EXPECT_TRUE(PumpUntil([&] { return user.Pixel(250, 250) == Rgb(kFormColor) && user.Pixel(650, 250) == Rgb(clLime); }))
+        << "both forms appear";
+    // Processing the messages comes back, again and again, and nothing keeps
+    // asking for the keyboard.
+    for (int i = 0; i < 30; ++i) {
+      Application->ProcessMessages();
+      DisplayBackend().WaitEvents(kXWaitStepMs);
+    }
+    EXPECT_EQ(GetActiveWindow(), second->GetHandle());
+    edit->SetFocus();
+    user.Type("ab");
+    EXPECT_TRUE(PumpUntil([&] { return edit->GetText() == u"ab"; })) << "the keys reach the form shown last";
+  });
+}
+
+TEST_F(SdlWindows, SigtermAndSigintCloseTheMainFormAsItsCloseBoxDoesAndTheProgramEnds) {
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
+    // A program started from a shell in the background ignores SIGINT, and SDL
+    // leaves it so; this one runs as in a terminal.
+    const auto oldHandler = std::signal(signal, SIG_DFL);
+    RunOnSdlDisplay([signal](TXUser& user) {
+      TCustomForm* main = nullptr;
+      Application->CreateForm(TForm::StaticClass(), main);
+      main->SetBorderStyle(bsSingle);
+      main->SetColor(kFormColor);
+      main->SetBounds(100, 100, 320, 200);
+      main->Show();
+      EXPECT_TRUE(PumpUntil([&] { return user.Pixel(260, 200) == Rgb(kFormColor); })) << "the main form appears";
+      bool asked = false, closed = false;
+      main->OnCloseQuery = [&](TObject*, bool&) { asked = true; };
+      main->OnClose = [&](TObject*, TCloseAction&) { closed = true; };
+      std::raise(signal);
+      // The program's loop: it ends, or the scenario runs out of time.
+      Application->Run();
+      EXPECT_TRUE(asked);
+      EXPECT_TRUE(closed);
+      EXPECT_TRUE(Application->GetTerminated());
+    });
+    std::signal(signal, oldHandler);
+  }
 }
 
 }  // namespace

@@ -2,12 +2,15 @@
 // the headless display, then state, events and a few pixels.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/classes/ClassRegistry.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/Lists.h"
+#include "platform/rtl/SysUtilsConvert.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
@@ -349,6 +352,65 @@ TEST_F(ControlTest, ListBoxMultiSelectSortedAndOwnerDraw) {
   EXPECT_EQ(list->ItemRect(2).top - list->ItemRect(0).top, 10 + 15);
   list->Repaint();
   EXPECT_EQ(drawn, (std::vector<int>{0, 1, 2}));
+}
+
+TEST_F(ControlTest, ListBoxMovedToTheEndShowsTheLastLineAtTheBottom) {
+  {
+    auto* probe = Make<TListBox>();
+    const int small = probe->GetItemHeight();
+    probe->GetFont()->SetSize(probe->GetFont()->GetSize() * 2);
+    EXPECT_GT(probe->GetItemHeight(), small) << "the lines' height follows a new font";
+    delete probe;
+  }
+  constexpr int kLines = 1000;
+  struct Way {
+    const char* what;
+    std::function<void(TListBox*)> go;
+  };
+  const Way ways[] = {
+      {"End", [](TListBox*) { PressKey(VK_END); }},
+      {"Ctrl+End",
+       [](TListBox*) {
+         InjectKey(VK_CONTROL, true);
+         PressKey(VK_END);
+         InjectKey(VK_CONTROL, false);
+       }},
+      {"the last index set", [](TListBox* l) { l->SetItemIndex(kLines - 1); }},
+  };
+  for (const bool variable : {false, true}) {
+    for (const Way& way : ways) {
+      SCOPED_TRACE(std::string(way.what) + (variable ? ", lines of their own heights" : ", lines of one height"));
+      auto* list = Make<TListBox>();
+      list->SetBounds(10, 10, 120, 104);  // 100 pixels of lines inside the frame
+      auto height = [&](int index) { return variable ? 9 + index % 4 * 7 : list->GetItemHeight(); };
+      if (variable) {
+        list->SetStyle(lbOwnerDrawVariable);
+        list->OnMeasureItem = [&](TWinControl*, int index, int& h) { h = height(index); };
+      }
+      list->GetItems()->BeginUpdate();
+      for (int i = 0; i < kLines; ++i) list->GetItems()->Add(IntToStr(i));
+      list->GetItems()->EndUpdate();
+      list->SetFocus();
+      list->SetItemIndex(0);
+      Pump();
+      way.go(list);
+      Pump();
+      // The top that shows the last line whole at the bottom.
+      int top = kLines - 1, filled = height(top);
+      while (filled + height(top - 1) <= 100) filled += height(--top);
+      EXPECT_EQ(list->GetItemIndex(), kLines - 1);
+      EXPECT_EQ(list->GetTopIndex(), top);
+      EXPECT_LE(list->ItemRect(kLines - 1).bottom, 102);
+      // A page up from there keeps the new line in view.
+      PressKey(VK_PRIOR);
+      Pump();
+      const int index = list->GetItemIndex();
+      EXPECT_LT(index, kLines - 1);
+      EXPECT_GE(index, list->GetTopIndex());
+      EXPECT_LE(list->ItemRect(index).bottom, 102);
+      delete list;
+    }
+  }
 }
 
 TEST_F(ControlTest, ComboBoxChoosesByKeysAndDropDownList) {

@@ -242,21 +242,46 @@ TEST_F(Input, CaptionAndBorderHitsMoveAndSizeEvenAChild) {
   EXPECT_EQ(Logged(WM_SIZE, panel).back().lParam, MAKELPARAM(120, 110));
 }
 
-TEST_F(Input, TheWheelGoesToTheFocusAndDisabledOwnersRefuseClicks) {
+TEST_F(Input, TheWheelGoesUnderThePointerThenUpItsParentsAndDisabledOwnersRefuseClicks) {
   HWND top = Top(0, 0, 100, 100);
   HWND child = Child(top, 0, 0, 50, 50);
-  SetFocus(child);
-  InjectMouseWheel(-WHEEL_DELTA, 90, 90);
-  Pump();
-  const auto wheels = Logged(WM_MOUSEWHEEL, child);
-  ASSERT_EQ(wheels.size(), 1u);
-  EXPECT_EQ(GET_WHEEL_DELTA_WPARAM(wheels[0].wParam), -WHEEL_DELTA);
-  EXPECT_EQ(Logged(WM_MOUSEWHEEL, top).size(), 1u) << "the default handling passes it to the parent";
+  HWND other = Child(top, 50, 50, 50, 50);
+  HWND capturer = Top(200, 0, 50, 50);
+  SetFocus(other);
+  struct Case {
+    const char* what;
+    POINT at;
+    HWND capture;
+    std::vector<HWND> reached;  // in this order
+  };
+  const Case cases[] = {
+      {"over an unfocused child: it, then its parent", {10, 10}, nullptr, {child, top}},
+      {"over the focused child", {90, 90}, nullptr, {other, top}},
+      {"over the parent's own area", {10, 90}, nullptr, {top}},
+      {"off every window: the focus", {500, 500}, nullptr, {other, top}},
+      {"while a window has the capture: that one", {10, 10}, capturer, {capturer}},
+  };
+  for (const Case& c : cases) {
+    if (c.capture) SetCapture(c.capture);
+    Log().clear();
+    InjectMouseWheel(-WHEEL_DELTA, c.at.x, c.at.y);
+    Pump();
+    ReleaseCapture();
+    std::vector<HWND> reached;
+    for (const auto& m : Logged(WM_MOUSEWHEEL)) {
+      reached.push_back(m.wnd);
+      EXPECT_EQ(GET_WHEEL_DELTA_WPARAM(m.wParam), -WHEEL_DELTA) << c.what;
+      EXPECT_EQ(GET_X_LPARAM(m.lParam), c.at.x) << c.what << ": screen coordinates";
+    }
+    EXPECT_EQ(reached, c.reached) << c.what;
+  }
 
   EnableWindow(top, FALSE);
   Log().clear();
+  InjectMouseWheel(-WHEEL_DELTA, 10, 10);
   MouseClick(70, 70);
   Pump();
+  EXPECT_TRUE(Logged(WM_MOUSEWHEEL).empty()) << "a disabled window takes no wheel";
   EXPECT_TRUE(Logged(WM_LBUTTONDOWN).empty());
 }
 

@@ -45,6 +45,19 @@ TEST_F(Messages, QuitEndsGetMessageAfterThePostedMessages) {
   EXPECT_EQ(msg.message, WM_QUIT);
 }
 
+TEST_F(Messages, ARequestToEndTheProgramQuitsTheLoopUnlessAHandlerTakesIt) {
+  MSG msg;
+  InjectQuitRequest();
+  ASSERT_TRUE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, WM_QUIT);
+  int handled = 0;
+  SetQuitRequestHandler([&] { ++handled; });
+  InjectQuitRequest();
+  SetQuitRequestHandler(nullptr);
+  EXPECT_EQ(handled, 1);
+  EXPECT_FALSE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) << "the handler decides; no WM_QUIT";
+}
+
 TEST_F(Messages, TranslateMessageMakesCharactersFromKeys) {
   HWND w = Top(0, 0, 10, 10);
   SetFocus(w);
