@@ -66,36 +66,6 @@ void WriteInputFile(const std::string& path, const std::uint8_t* data, std::size
   std::filesystem::rename(next, path);
 }
 
-std::int64_t ClaimedPicturePixels(const std::uint8_t* d, std::size_t n) {
-  constexpr std::int64_t kSide = std::int64_t{1} << 31;
-  const auto le16 = [d](std::size_t i) { return std::int64_t{d[i]} | (std::int64_t{d[i + 1]} << 8); };
-  const auto be16 = [d](std::size_t i) { return (std::int64_t{d[i]} << 8) | d[i + 1]; };
-  const auto le32 = [d](std::size_t i) {
-    return static_cast<std::int32_t>(d[i] | (d[i + 1] << 8) | (d[i + 2] << 16) | (std::uint32_t{d[i + 3]} << 24));
-  };
-  const auto be32 = [d](std::size_t i) {
-    return (std::int64_t{d[i]} << 24) | (std::int64_t{d[i + 1]} << 16) | (std::int64_t{d[i + 2]} << 8) | d[i + 3];
-  };
-  if (n >= 10 && std::memcmp(d, "GIF8", 4) == 0) return le16(6) * le16(8);
-  // PNG sides are below 2^31, so their product fits.
-  if (n >= 24 && std::memcmp(d, "\x89PNG", 4) == 0) return std::min(be32(16), kSide) * std::min(be32(20), kSide);
-  if (n >= 26 && d[0] == 'B' && d[1] == 'M') {
-    if (le32(14) == 12) return le16(18) * le16(20);  // core header
-    return std::abs(std::int64_t{le32(18)}) * std::abs(std::int64_t{le32(22)});
-  }
-  if (n >= 4 && d[0] == 0xFF && d[1] == 0xD8) {
-    // The frame header (SOF0..SOF15 but DHT, JPG and DAC) gives the size.
-    for (std::size_t i = 2; i + 9 <= n;) {
-      if (d[i] != 0xFF) return 0;
-      const std::uint8_t marker = d[i + 1];
-      if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
-        return be16(i + 5) * be16(i + 7);
-      i += 2 + static_cast<std::size_t>(be16(i + 2));
-    }
-  }
-  return 0;
-}
-
 String InputText(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   String text = Utf8ToString(bytes);

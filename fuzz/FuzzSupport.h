@@ -35,12 +35,7 @@ void WriteInputFile(const std::string& path, const std::uint8_t* data, std::size
 // else the ANSI code page.
 String InputText(const std::uint8_t* data, std::size_t size);
 
-// The pixels a picture's header claims (GIF logical screen, PNG, BMP and
-// JPEG frame headers), 0 when the bytes are none of these. Picture targets
-// leave large claims to the decoders' unit tests: taking a canvas of a
-// hundred megabytes for a few bytes of input is legitimate, but it would
-// cost the fuzzer most of its executions.
-std::int64_t ClaimedPicturePixels(const std::uint8_t* data, std::size_t size);
+// The largest picture whose saving and loading again a picture target checks.
 inline constexpr std::int64_t kLargestFuzzedPicture = std::int64_t{1} << 18;
 
 }  // namespace orv::fuzz

@@ -14,7 +14,6 @@ constexpr int kCanvas = 32;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (orv::fuzz::ClaimedPicturePixels(data, size) > orv::fuzz::kLargestFuzzedPicture) return 0;
   orv::fuzz::TInputStream input(data, size);
   TGDIPPicture picture;
   try {

@@ -8,7 +8,6 @@
 #include "platform/rtl/Exceptions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (orv::fuzz::ClaimedPicturePixels(data, size) > orv::fuzz::kLargestFuzzedPicture) return 0;
   TGifPicture gif;
   try {
     gif = DecodeGif(data, size);

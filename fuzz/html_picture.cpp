@@ -15,7 +15,6 @@ constexpr int kTicks = 16;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (orv::fuzz::ClaimedPicturePixels(data, size) > orv::fuzz::kLargestFuzzedPicture) return 0;
   orv::fuzz::TInputStream input(data, size);
   THTMLPicture picture;
   try {

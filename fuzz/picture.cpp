@@ -1,11 +1,11 @@
 // Picture files as a picture property loads them: the graphic class of the
 // format (chosen at build time, one fuzz target per class) reads the bytes
 // with LoadFromStream. A picture that loads must also save, and what it saves
-// must load again with the same size. A few hundred bytes of run-length data
-// may legitimately describe a picture of millions of pixels; pictures whose
-// header claims more than kLargestFuzzedPicture are left to the codecs' unit
-// tests, since they would take the fuzzer's time for what smaller pictures
-// check as well.
+// must load again with the same size. Every header goes to the decoder, also
+// one that claims far more pixels than its data can hold: the decoder must
+// refuse it from the data before it takes memory for it (the fuzzer's memory
+// limit catches one that does not). Saving and loading again is left to
+// pictures of up to kLargestFuzzedPicture pixels, which check it as well.
 #include <cstdlib>
 
 #include "fuzz/FuzzSupport.h"
@@ -21,7 +21,6 @@
 #endif
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (orv::fuzz::ClaimedPicturePixels(data, size) > orv::fuzz::kLargestFuzzedPicture) return 0;
   orv::fuzz::TInputStream input(data, size);
   ORV_FUZZ_GRAPHIC picture;
   try {
