@@ -11,7 +11,7 @@ long HttpStatusOfLine(std::string_view line) {
   std::size_t digits = 0;
   for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i, ++digits)
     if (digits < 3) status = status * 10 + (line[i] - '0');
-  if (digits != 3 || (i < line.size() && line[i] != ' ')) return 0;
+  if (digits != 3 || status < 100 || (i < line.size() && line[i] != ' ')) return 0;
   return status;
 }
 

@@ -20,7 +20,8 @@ struct TResponseHead {
 };
 
 // The status of an HTTP status line ("HTTP/1.1 404 Not Found" gives 404): the
-// three digits after the protocol; 0 when the line holds no such status.
+// three digits after the protocol, 100 to 999; 0 when the line holds no such
+// status.
 long HttpStatusOfLine(std::string_view line);
 
 // A length the transfer reports, as a 32-bit query answers it: a length

@@ -29,6 +29,7 @@ TEST(ResponseHead, OnlyAFinalHeadEndsAndStatusesAreThreeDigits) {
       {"huge status", {"HTTP/1.1 99999999999999999999 Big\r\n", "\r\n"}, -1, 0},
       {"short status", {"HTTP/1.1 20 OK\r\n", "\r\n"}, -1, 0},
       {"long status", {"HTTP/1.1 2000 OK\r\n", "\r\n"}, -1, 0},
+      {"leading zeros", {"HTTP/1.1 002 Found\r\n", "\r\n"}, -1, 0},
       {"signed status", {"HTTP/1.1 -200 OK\r\n", "\r\n"}, -1, 0},
       {"no status", {"HTTP/1.1\r\n", "\r\n"}, -1, 0},
       {"ftp replies", {"220 ready\r\n", "213 1048576\r\n"}, -1, 0},
