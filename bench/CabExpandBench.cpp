@@ -10,7 +10,8 @@
 // The cabinet is made by gcab with MSZIP compression. LZX cabinets are not
 // measured: no program installed here writes them (gcab writes stored and
 // MSZIP folders only). Prints every pair, then minimum, median and maximum of
-// both sides' time and peak memory and of the time ratio ours / cabextract's.
+// both sides' time and peak memory and of the ratios ours / cabextract's of
+// time and of processor time (user and system, which other load moves less).
 #include <unistd.h>
 
 #include <cstdio>
@@ -101,7 +102,7 @@ int main(int argc, char** argv) {
   };
 
   int result = 0;
-  std::vector<double> ta, tb, ratio, ma, mb;
+  std::vector<double> ta, tb, ratio, ma, mb, cpu;
   std::printf("pair   ours (s)  cabextract (s)   ours/cabextract   ours (MiB)  cabextract (MiB)\n");
   for (int i = 0; i <= pairs; ++i) {
     TProcessRun a, b;
@@ -123,6 +124,7 @@ int main(int argc, char** argv) {
     ratio.push_back(a.Seconds / b.Seconds);
     ma.push_back(a.PeakMiB);
     mb.push_back(b.PeakMiB);
+    if (b.CpuSeconds > 0) cpu.push_back(a.CpuSeconds / b.CpuSeconds);
     std::printf("%4d   %8.3f  %14.3f   %15.3f   %10.1f  %16.1f\n", i, a.Seconds, b.Seconds, a.Seconds / b.Seconds,
                 a.PeakMiB, b.PeakMiB);
   }
@@ -134,6 +136,8 @@ int main(int argc, char** argv) {
     std::printf("ours / cabextract      %9.3f  %9.3f  %9.3f\n", sr.Min, sr.Median, sr.Max);
     std::printf("ours peak (MiB)        %9.1f  %9.1f  %9.1f\n", pa.Min, pa.Median, pa.Max);
     std::printf("cabextract peak (MiB)  %9.1f  %9.1f  %9.1f\n", pb.Min, pb.Median, pb.Max);
+    const TSpread sc = SpreadOf(cpu);
+    std::printf("cpu ours / cabextract  %9.3f  %9.3f  %9.3f\n", sc.Min, sc.Median, sc.Max);
   }
   fs::remove_all(dir);
   return result;

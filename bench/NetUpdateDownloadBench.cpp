@@ -8,7 +8,8 @@
 //   bench_netupdate_download [PAIRS]   (default 7)
 //
 // Prints every pair, then minimum, median and maximum of both sides' time and
-// peak memory and of the ratios ours / curl's.
+// peak memory and of the ratios ours / curl's, also of the processor time
+// (user and system), which other load on the machine moves less.
 #include <unistd.h>
 
 #include <algorithm>
@@ -67,7 +68,7 @@ int main(int argc, char** argv) {
       if (fs::file_size(curls, ec) != kFileSize) r.Seconds = -1;
       return r;
     };
-    std::vector<double> a, b, ratio, peakA, peakB, peakRatio;
+    std::vector<double> a, b, ratio, peakA, peakB, peakRatio, cpuRatio;
     std::printf("pair   ours (s)   curl (s)   ours/curl   ours (MiB)   curl (MiB)\n");
     for (int i = 0; i <= pairs && result == 0; ++i) {
       const TProcessRun ra = runOurs();
@@ -85,6 +86,7 @@ int main(int argc, char** argv) {
       peakA.push_back(ra.PeakMiB);
       peakB.push_back(rb.PeakMiB);
       peakRatio.push_back(ra.PeakMiB / rb.PeakMiB);
+      if (rb.CpuSeconds > 0) cpuRatio.push_back(ra.CpuSeconds / rb.CpuSeconds);
       std::printf("%4d   %8.3f   %8.3f   %9.3f   %10.1f   %10.1f\n", i, ta, tb, ta / tb, ra.PeakMiB, rb.PeakMiB);
     }
     if (result == 0) {
@@ -100,6 +102,8 @@ int main(int argc, char** argv) {
       std::printf("ours peak (MiB)     %9.1f  %9.1f  %9.1f\n", pa.Min, pa.Median, pa.Max);
       std::printf("curl peak (MiB)     %9.1f  %9.1f  %9.1f\n", pb.Min, pb.Median, pb.Max);
       std::printf("peak ours / curl    %9.3f  %9.3f  %9.3f\n", pr.Min, pr.Median, pr.Max);
+      const TSpread cr = SpreadOf(cpuRatio);
+      std::printf("cpu ours / curl     %9.3f  %9.3f  %9.3f\n", cr.Min, cr.Median, cr.Max);
     }
   }
   fs::remove_all(dir);

@@ -19,6 +19,7 @@ namespace orv::bench {
 struct TProcessRun {
   double Seconds = -1;  // -1: it did not start or did not end with 0
   double PeakMiB = 0;   // peak resident memory of the program
+  double CpuSeconds = 0;  // user and system time: less moved by other load than wall time
 };
 
 inline TProcessRun RunProcess(const std::vector<std::string>& args) {
@@ -39,6 +40,8 @@ inline TProcessRun RunProcess(const std::vector<std::string>& args) {
   wait4(pid, &status, 0, &usage);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   run.PeakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  run.CpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) run.Seconds = seconds;
   return run;
 }
