@@ -4,8 +4,8 @@
 // by NUL bytes, then the hand-over file, then the component list. Only the
 // reading runs: nothing is placed and no program starts. Checked: a list
 // entry that is accepted names a file inside the temp folder and a target
-// folder whose ".." parts do not climb above it, and a restart names a
-// program inside the application folder.
+// folder without a ".." part, and a restart names a program inside the
+// application folder.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -19,20 +19,12 @@
 
 namespace {
 
-// True when the folder's ".." parts, taken against the parts before them,
-// climb above where the folder starts.
-bool ClimbsOut(const String& folder) {
-  int depth = 0;
+bool HasClimbingPart(const String& folder) {
   std::size_t start = 0;
   while (start <= folder.size()) {
     std::size_t end = folder.find(u'/', start);
     if (end == String::npos) end = folder.size();
-    const String part = folder.substr(start, end - start);
-    if (part == u"..") {
-      if (--depth < 0) return true;
-    } else if (!part.empty() && part != u".") {
-      ++depth;
-    }
+    if (folder.compare(start, end - start, u"..") == 0) return true;
     start = end + 1;
   }
   return false;
@@ -89,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     orv::fuzz::WriteInputFile(listPath, Bytes(list), list.size());
     for (const TComponentListEntry& entry : ReadComponentList(TMemIniFile(Utf8ToString(listPath)), ExpandRestartMacros)) {
       if (!entry.Accepted) continue;
-      if (!IsContainedName(entry.File) || ClimbsOut(entry.TargetFolder)) std::abort();
+      if (!IsContainedName(entry.File) || HasClimbingPart(entry.TargetFolder)) std::abort();
       RestartComponentKind(entry.File);
     }
   } catch (const Exception&) {
