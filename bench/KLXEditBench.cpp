@@ -2,9 +2,9 @@
 // display: typing at the end and in the middle (WM_CHAR, the whole path with
 // events and repaint), CharFromX hit tests, a 64 KB paste and a full repaint.
 // Each iteration measures every size once; the counters give the cost per
-// operation at 100 K and 1 M divided by that at 1 K (mean, and the lowest and
-// highest of the iterations), which stays near 1 when the cost does not grow
-// with the text.
+// operation at 100 K and 1 M divided by that at 1 K (median, and the lowest
+// and highest of the iterations), which stays near 1 when the cost does not
+// grow with the text, and the median cost per operation at each size.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "bench/BenchMain.h"
 #include "klx/edits/KLXCustomEdit.h"
@@ -52,10 +54,14 @@ double Seconds(TKLXCustomEdit* e, const TOp& op, int& count) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
 void Compare(benchmark::State& state, const TOp& prepare, const TOp& op) {
   TEditOn small(1000), mid(100000), large(1000000);
-  double sum[2] = {}, lo[2] = {1e9, 1e9}, hi[2] = {};
-  int rounds = 0;
+  std::vector<double> ratios[2], costs[3];
   for (auto _ : state) {
     double per[3];
     TEditOn* eds[3] = {&small, &mid, &large};
@@ -63,22 +69,20 @@ void Compare(benchmark::State& state, const TOp& prepare, const TOp& op) {
       prepare(eds[i]->edit);
       int count = 1;
       per[i] = Seconds(eds[i]->edit, op, count) / count;
+      costs[i].push_back(per[i] * 1e6);
     }
     state.SetIterationTime(per[2]);
-    for (int k = 0; k < 2; ++k) {
-      const double r = per[k + 1] / per[0];
-      sum[k] += r;
-      lo[k] = std::min(lo[k], r);
-      hi[k] = std::max(hi[k], r);
-    }
-    ++rounds;
+    for (int k = 0; k < 2; ++k) ratios[k].push_back(per[k + 1] / per[0]);
   }
-  state.counters["ratio_100k"] = sum[0] / rounds;
-  state.counters["ratio_100k_min"] = lo[0];
-  state.counters["ratio_100k_max"] = hi[0];
-  state.counters["ratio_1m"] = sum[1] / rounds;
-  state.counters["ratio_1m_min"] = lo[1];
-  state.counters["ratio_1m_max"] = hi[1];
+  const char* const names[2] = {"ratio_100k", "ratio_1m"};
+  for (int k = 0; k < 2; ++k) {
+    state.counters[names[k]] = Median(ratios[k]);
+    state.counters[std::string(names[k]) + "_min"] = *std::min_element(ratios[k].begin(), ratios[k].end());
+    state.counters[std::string(names[k]) + "_max"] = *std::max_element(ratios[k].begin(), ratios[k].end());
+  }
+  state.counters["us_per_op_1k"] = Median(costs[0]);
+  state.counters["us_per_op_100k"] = Median(costs[1]);
+  state.counters["us_per_op_1m"] = Median(costs[2]);
 }
 
 int CaretAt(TKLXCustomEdit* e, int pos) {

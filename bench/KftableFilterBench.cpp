@@ -1,12 +1,14 @@
 // The Keyflow table's record filter against SQL: a scan of 1,000,000 rows
 // keeping those whose QTY is above 900 (one in ten), once through OnFilter
 // reading the value with kfFilterField, once as a WHERE clause run by
-// sqlite3 on the same file. Both sides read the rows in table order and read
-// every field of the rows kept; each pair runs in one process, repetitions
-// give the spread.
+// sqlite3 on the same file. Both sides run in turns in one process, the
+// same number of times, and read every kept row's fields (ID, NAME, QTY) in
+// table order; the sums of what they read must agree.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,7 +19,7 @@
 namespace {
 
 constexpr int kRows = 1000000;
-constexpr int kRepetitions = 5;
+constexpr int kRounds = 11;
 constexpr int kLimit = 900;
 
 std::string DatabaseFile() {
@@ -46,52 +48,102 @@ void MakeDatabase() {
   sqlite3_close(db);
 }
 
-void BM_Kftable_OnFilter(benchmark::State& state) {
+// One side's pass: the kept rows in table order, each row's three fields
+// read (the text copied), summed so that nothing is skipped.
+struct TPass {
+  long long rows = 0, idSum = 0, qtySum = 0, nameChars = 0;
+};
+
+TPass KftablePass(TkfTable& t) {
+  TPass p;
+  t.Refresh();
+  TField* id = t.FieldByName(u"ID");
+  TField* name = t.FieldByName(u"NAME");
+  TField* qty = t.FieldByName(u"QTY");
+  for (t.First(); !t.GetEOF(); t.Next()) {
+    ++p.rows;
+    p.idSum += id->GetAsInteger();
+    p.nameChars += static_cast<long long>(name->GetAsString().size());
+    p.qtySum += qty->GetAsInteger();
+  }
+  return p;
+}
+
+TPass SqlitePass(sqlite3* db) {
+  TPass p;
+  sqlite3_stmt* s = nullptr;
+  sqlite3_prepare_v2(db, "SELECT ID, NAME, QTY FROM T WHERE QTY > 900", -1, &s, nullptr);
+  while (sqlite3_step(s) == SQLITE_ROW) {
+    ++p.rows;
+    p.idSum += sqlite3_column_int64(s, 0);
+    const unsigned char* text = sqlite3_column_text(s, 1);
+    const std::string copy(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(s, 1)));
+    p.nameChars += static_cast<long long>(copy.size());
+    p.qtySum += sqlite3_column_int64(s, 2);
+  }
+  sqlite3_finalize(s);
+  return p;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Both sides in every iteration, in turns (A B, then B A), on the same rows;
+// the iteration time is ours, the counters the medians of both sides and of
+// the ratio ours / sqlite's with its lowest and highest.
+void BM_FilterPaired(benchmark::State& state) {
   TkfTable t(nullptr);
   t.SetDatabaseName(Utf8ToString(DatabaseFile()));
   t.SetTableName(u"T");
   t.Open();
   t.SetOnFilter([](TkfTable* table, bool& accept) { accept = table->kfFilterField(u"QTY")->GetAsInteger() > kLimit; });
-  TField* const id = t.FieldByName(u"ID");
-  TField* const name = t.FieldByName(u"NAME");
-  TField* const qty = t.FieldByName(u"QTY");
-  int count = 0;
-  for (auto _ : state) {
-    t.Refresh();
-    count = 0;
-    long long sum = 0;
-    for (t.First(); !t.GetEOF(); t.Next()) {
-      sum += id->GetAsInteger() + qty->GetAsInteger() + static_cast<long long>(name->GetAsString().size());
-      ++count;
-    }
-    benchmark::DoNotOptimize(sum);
-  }
-  state.counters["rows"] = count;
-}
-
-void BM_Sqlite_Where(benchmark::State& state) {
   sqlite3* db = nullptr;
   sqlite3_open_v2(DatabaseFile().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
-  int count = 0;
+  using Clock = std::chrono::steady_clock;
+  std::vector<double> ours, theirs, ratio;
+  int round = 0;
   for (auto _ : state) {
-    sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(db, "SELECT ID, NAME, QTY FROM T WHERE QTY > 900", -1, &s, nullptr);
-    count = 0;
-    long long sum = 0;
-    while (sqlite3_step(s) == SQLITE_ROW) {
-      sqlite3_column_text(s, 1);
-      sum += sqlite3_column_int64(s, 0) + sqlite3_column_int64(s, 2) + sqlite3_column_bytes(s, 1);
-      ++count;
+    TPass a, b;
+    double ta = 0, tb = 0;
+    const auto runOurs = [&] {
+      const auto t0 = Clock::now();
+      a = KftablePass(t);
+      ta = std::chrono::duration<double>(Clock::now() - t0).count();
+    };
+    const auto runTheirs = [&] {
+      const auto t0 = Clock::now();
+      b = SqlitePass(db);
+      tb = std::chrono::duration<double>(Clock::now() - t0).count();
+    };
+    if (round++ % 2 == 0) {
+      runOurs();
+      runTheirs();
+    } else {
+      runTheirs();
+      runOurs();
     }
-    benchmark::DoNotOptimize(sum);
-    sqlite3_finalize(s);
+    if (a.rows != b.rows || a.idSum != b.idSum || a.qtySum != b.qtySum || a.nameChars != b.nameChars) {
+      state.SkipWithError("the two sides kept different rows");
+      break;
+    }
+    state.SetIterationTime(ta);
+    ours.push_back(ta * 1e3);
+    theirs.push_back(tb * 1e3);
+    ratio.push_back(ta / tb);
+    state.counters["rows"] = static_cast<double>(a.rows);
   }
-  state.counters["rows"] = count;
   sqlite3_close(db);
+  if (ratio.empty()) return;
+  state.counters["kftable_ms"] = Median(ours);
+  state.counters["sqlite_ms"] = Median(theirs);
+  state.counters["x_sqlite_median"] = Median(ratio);
+  state.counters["x_sqlite_min"] = *std::min_element(ratio.begin(), ratio.end());
+  state.counters["x_sqlite_max"] = *std::max_element(ratio.begin(), ratio.end());
 }
 
-BENCHMARK(BM_Kftable_OnFilter)->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Sqlite_Where)->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FilterPaired)->UseManualTime()->Iterations(kRounds)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -7,14 +7,12 @@
 //
 //   bench_netupdate_download [PAIRS]   (default 7)
 //
-// Prints every pair, then minimum, median and maximum of both sides and of
-// the ratio ours / curl's.
-#include <spawn.h>
-#include <sys/wait.h>
+// Prints every pair, then minimum, median and maximum of both sides' time and
+// peak memory and of the ratios ours / curl's, also of the processor time
+// (user and system), which other load on the machine moves less.
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,41 +21,16 @@
 #include <string>
 #include <vector>
 
+#include "bench/ProcessRun.h"
 #include "tests/support/LoopbackServer.h"
 
 namespace fs = std::filesystem;
-
-extern char** environ;
+using namespace orv::bench;
 
 namespace {
 
 constexpr std::uintmax_t kFileSize = 256u << 20;
 constexpr int kDefaultPairs = 7;
-
-// Runs a program to its end; the seconds it took, or -1 when it failed.
-double Timed(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
-}
-
-struct Spread {
-  double min, median, max;
-};
-
-Spread SpreadOf(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  const double median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-  return {v.front(), median, v.back()};
-}
 
 }  // namespace
 
@@ -83,21 +56,24 @@ int main(int argc, char** argv) {
     const fs::path curls = dir / "out" / "curl.bin";
     auto runOurs = [&] {
       fs::remove(ours);
-      const double t = Timed({ORV_FETCH_PROGRAM, url, (dir / "out").string()});
+      TProcessRun r = RunProcess({ORV_FETCH_PROGRAM, url, (dir / "out").string()});
       std::error_code ec;
-      return t >= 0 && fs::file_size(ours, ec) == kFileSize ? t : -1;
+      if (fs::file_size(ours, ec) != kFileSize) r.Seconds = -1;
+      return r;
     };
     auto runCurl = [&] {
       fs::remove(curls);
-      const double t = Timed({"curl", "-s", "-o", curls.string(), url});
+      TProcessRun r = RunProcess({"curl", "-s", "-o", curls.string(), url});
       std::error_code ec;
-      return t >= 0 && fs::file_size(curls, ec) == kFileSize ? t : -1;
+      if (fs::file_size(curls, ec) != kFileSize) r.Seconds = -1;
+      return r;
     };
-    std::vector<double> a, b, ratio;
-    std::printf("pair   ours (s)   curl (s)   ours/curl\n");
+    std::vector<double> a, b, ratio, peakA, peakB, peakRatio, cpuRatio;
+    std::printf("pair   ours (s)   curl (s)   ours/curl   ours (MiB)   curl (MiB)\n");
     for (int i = 0; i <= pairs && result == 0; ++i) {
-      const double ta = runOurs();
-      const double tb = runCurl();
+      const TProcessRun ra = runOurs();
+      const TProcessRun rb = runCurl();
+      const double ta = ra.Seconds, tb = rb.Seconds;
       if (ta < 0 || tb < 0) {
         std::fprintf(stderr, "a download failed\n");
         result = 1;
@@ -107,17 +83,27 @@ int main(int argc, char** argv) {
       a.push_back(ta);
       b.push_back(tb);
       ratio.push_back(ta / tb);
-      std::printf("%4d   %8.3f   %8.3f   %9.3f\n", i, ta, tb, ta / tb);
+      peakA.push_back(ra.PeakMiB);
+      peakB.push_back(rb.PeakMiB);
+      peakRatio.push_back(ra.PeakMiB / rb.PeakMiB);
+      if (rb.CpuSeconds > 0) cpuRatio.push_back(ra.CpuSeconds / rb.CpuSeconds);
+      std::printf("%4d   %8.3f   %8.3f   %9.3f   %10.1f   %10.1f\n", i, ta, tb, ta / tb, ra.PeakMiB, rb.PeakMiB);
     }
     if (result == 0) {
       const double mb = static_cast<double>(kFileSize) / (1 << 20);
-      const Spread sa = SpreadOf(a), sb = SpreadOf(b), sr = SpreadOf(ratio);
+      const TSpread sa = SpreadOf(a), sb = SpreadOf(b), sr = SpreadOf(ratio);
+      const TSpread pa = SpreadOf(peakA), pb = SpreadOf(peakB), pr = SpreadOf(peakRatio);
       std::printf("\n%d pairs of %.0f MB         min     median        max\n", pairs, mb);
-      std::printf("ours (s)            %9.3f  %9.3f  %9.3f\n", sa.min, sa.median, sa.max);
-      std::printf("curl (s)            %9.3f  %9.3f  %9.3f\n", sb.min, sb.median, sb.max);
-      std::printf("ours (MB/s)         %9.1f  %9.1f  %9.1f\n", mb / sa.max, mb / sa.median, mb / sa.min);
-      std::printf("curl (MB/s)         %9.1f  %9.1f  %9.1f\n", mb / sb.max, mb / sb.median, mb / sb.min);
-      std::printf("ours / curl         %9.3f  %9.3f  %9.3f\n", sr.min, sr.median, sr.max);
+      std::printf("ours (s)            %9.3f  %9.3f  %9.3f\n", sa.Min, sa.Median, sa.Max);
+      std::printf("curl (s)            %9.3f  %9.3f  %9.3f\n", sb.Min, sb.Median, sb.Max);
+      std::printf("ours (MB/s)         %9.1f  %9.1f  %9.1f\n", mb / sa.Max, mb / sa.Median, mb / sa.Min);
+      std::printf("curl (MB/s)         %9.1f  %9.1f  %9.1f\n", mb / sb.Max, mb / sb.Median, mb / sb.Min);
+      std::printf("ours / curl         %9.3f  %9.3f  %9.3f\n", sr.Min, sr.Median, sr.Max);
+      std::printf("ours peak (MiB)     %9.1f  %9.1f  %9.1f\n", pa.Min, pa.Median, pa.Max);
+      std::printf("curl peak (MiB)     %9.1f  %9.1f  %9.1f\n", pb.Min, pb.Median, pb.Max);
+      std::printf("peak ours / curl    %9.3f  %9.3f  %9.3f\n", pr.Min, pr.Median, pr.Max);
+      const TSpread cr = SpreadOf(cpuRatio);
+      std::printf("cpu ours / curl     %9.3f  %9.3f  %9.3f\n", cr.Min, cr.Median, cr.Max);
     }
   }
   fs::remove_all(dir);

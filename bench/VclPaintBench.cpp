@@ -1,10 +1,18 @@
 // A full repaint of a main-form-sized window with 50 controls on the
 // headless display: half of them windowless, half with windows of their
-// own, each drawing a frame and a caption. Sizing a new bitmap to 4096 x
-// 4096, against filling a surface of that size (the least it can cost).
+// own, each drawing a frame and a caption. Its yardstick is the floor of any
+// repaint: the same pixels (the window's 32-bit surface) filled by memset.
+// Each round times both sides back to back; the counters give the median
+// ratio of repaint to fill with the lowest and highest of the rounds.
+// Also: sizing a new bitmap to 4096 x 4096, against filling a surface of that
+// size (the least it can cost).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include "bench/BenchMain.h"
 #include "platform/vcl/Controls.h"
@@ -58,12 +66,43 @@ void BM_VclFullRepaint(benchmark::State& state) {
   ProcessMessages();
   HWND wnd = form->GetHandle();
   gPaints = 0;
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(kFormWidth) * kFormHeight);
+  std::vector<double> ratios;
+  std::uint8_t fill = 0;
+  using Clock = std::chrono::steady_clock;
   for (auto _ : state) {
+    const auto t0 = Clock::now();
     RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    const auto t1 = Clock::now();
+    std::memset(pixels.data(), ++fill, pixels.size() * sizeof(pixels[0]));
+    benchmark::ClobberMemory();
+    const auto t2 = Clock::now();
+    const double repaint = std::chrono::duration<double>(t1 - t0).count();
+    const double floor = std::chrono::duration<double>(t2 - t1).count();
+    state.SetIterationTime(repaint);
+    if (floor > 0) ratios.push_back(repaint / floor);
   }
   state.counters["paints_per_repaint"] = static_cast<double>(gPaints) / static_cast<double>(state.iterations());
+  if (!ratios.empty()) {
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["x_memset_median"] = ratios[ratios.size() / 2];
+    state.counters["x_memset_min"] = ratios.front();
+    state.counters["x_memset_max"] = ratios.back();
+  }
 }
-BENCHMARK(BM_VclFullRepaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VclFullRepaint)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The floor alone, for its absolute time.
+void BM_MemsetFloor(benchmark::State& state) {
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(kFormWidth) * kFormHeight);
+  std::uint8_t fill = 0;
+  for (auto _ : state) {
+    std::memset(pixels.data(), ++fill, pixels.size() * sizeof(pixels[0]));
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(pixels.size() * 4));
+}
+BENCHMARK(BM_MemsetFloor)->Unit(benchmark::kMicrosecond);
 
 void BM_BitmapSetSize4096(benchmark::State& state) {
   for (auto _ : state) {

@@ -2,8 +2,9 @@
 # Times whole processes, alternately: our parser of a 10 MB semicolon-separated
 # file against Python's csv module with delimiter ";" on the same file, and
 # our dBase parser on a 100,000-record table against dbfread. Prints for
-# each side the median wall time with its lowest and highest, the peak memory,
-# and the ratio ours / theirs (median of the rounds, lowest-highest).
+# each side the median wall time and the median peak memory, each with its
+# lowest and highest, and the ratios ours / theirs of time and of peak memory
+# (median of the rounds, lowest-highest).
 #
 # Usage: bench/text_parsers.sh [rounds]   (default 5; needs build/bench, see README)
 set -euo pipefail
@@ -59,18 +60,27 @@ measure() {
   awk '{printf "%s %.0f\n", $1, $2 / 1024}' <<<"$out"
 }
 
-# Runs both sides alternately, rounds times, and prints the medians with the
-# spread (lowest and highest) of the times and of the per-round ratios.
+# Runs both sides alternately (A B, then B A), rounds times, and prints the
+# medians with the spread (lowest and highest) of the times, the peak
+# memories and the per-round ratios.
 compare() {
-  local label="$1" ourcmd="$2" theircmd="$3" a=() b=() r=() ta tb am bm
+  local label="$1" ourcmd="$2" theircmd="$3" a=() b=() r=() ma=() mb=() mr=() ta tb am bm
   for ((i = 0; i < rounds; i++)); do
-    read -r ta am < <(measure bash -c "$ourcmd")
-    read -r tb bm < <(measure bash -c "$theircmd")
+    if ((i % 2 == 0)); then
+      read -r ta am < <(measure bash -c "$ourcmd")
+      read -r tb bm < <(measure bash -c "$theircmd")
+    else
+      read -r tb bm < <(measure bash -c "$theircmd")
+      read -r ta am < <(measure bash -c "$ourcmd")
+    fi
     a+=("$ta") b+=("$tb") r+=("$(echo "$ta / $tb" | bc -l)")
+    ma+=("$am") mb+=("$bm") mr+=("$(echo "$am / $bm" | bc -l)")
   done
   spread() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {printf "%.2f (%.2f-%.2f)", a[int((NR+1)/2)], a[1], a[NR]}'; }
-  printf '%-28s ours %s s, %s MB   theirs %s s, %s MB   ratio %s\n' "$label" "$(spread "${a[@]}")" "$am" \
-    "$(spread "${b[@]}")" "$bm" "$(spread "${r[@]}")"
+  printf '%s\n  time:        ours %s s   theirs %s s   ratio %s\n' "$label" "$(spread "${a[@]}")" \
+    "$(spread "${b[@]}")" "$(spread "${r[@]}")"
+  printf '  peak memory: ours %s MB   theirs %s MB   ratio %s\n' "$(spread "${ma[@]}")" "$(spread "${mb[@]}")" \
+    "$(spread "${mr[@]}")"
 }
 
 compare "10 MB semicolon-separated" "'$ours' csv '$work/data.csv'" \

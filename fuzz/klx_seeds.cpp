@@ -1,13 +1,19 @@
 // Writes the seed corpora of the KLX targets (klx_container, klx_record,
-// klx_wave) with the lists' own writers: small lists of each kind, their
-// records, strip images and blocks, plain and compressed, each behind the
-// selector byte its target reads first.
+// klx_wave, klx_styles) with the lists' own writers: small lists of each
+// kind, their records, strip images and blocks, plain and compressed, and
+// stored styles and face-controller files, each behind the selector byte its
+// target reads first.
 //   klx_seeds <corpus folder>     (the folder holding corpus/<target>/)
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "fuzz/KLXFuzzSupport.h"
+#include "klx/controls/KLXCFCSettingObject.h"
+#include "klx/controls/KLXFaceController.h"
+#include "klx/controls/KLXStyleMan.h"
 #include "klx/core/KLXWave.h"
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/UnitRegistry.h"
@@ -135,7 +141,53 @@ void ListSeeds(BYTE kind, const char* name, TList& list) {
   }
 }
 
+// Styles as the style manager stores them (selector 0) and face-controller
+// files as the controller writes them (selector 1).
+void WriteStyleSeeds() {
+  {
+    TKLXStyleManager manager(nullptr);
+    manager.WritePropValue(TKLXStyleManager::DefaultStyleName, u"Color", u"TColor", static_cast<Integer>(clWindow));
+    manager.WritePropValue(u"Blue", u"Color", u"TColor", static_cast<Integer>(clBlue));
+    manager.WritePropValue(u"Blue", u"Font.Size", u"integer", 12);
+    manager.WritePropValue(u"Blue", u"Ratio", u"double", 2.5);
+    manager.WritePropValue(u"Blue", u"Caption", u"string", String(u"Grün ✓"));
+    TMemoryStream blob;
+    blob.WriteBuffer("\x00\x7F\xFF", 3);
+    blob.SetPosition(0);
+    manager.WritePropValue(u"Blue", u"Data", u"TBitmap", &blob);
+    manager.WritePropValue(u"Blue|Blue.hot", u"Color", u"TColor", static_cast<Integer>(clRed));
+    manager.WritePropValue(u"Blue.TPanel", u"Font.Color", u"TColor", 0x00FF00);
+    manager.WritePropValue(u"Blue|Dark", u"Color", u"TColor", static_cast<Integer>(clBlack));
+    TMemoryStream saved;
+    manager.SaveToStream(&saved);
+    Put("klx_styles", "styles-written", 0, Contents(saved));
+  }
+  const fs::path file = fs::temp_directory_path() / ("klx-seed-" + std::to_string(::getpid()) + ".cfc");
+  for (int variant = 0; variant < 2; ++variant) {
+    TKLXFaceController controller(nullptr);
+    auto* colour = new TKLXColorObject(nullptr);
+    colour->SetColor(variant ? clNavy : clInfoBk);
+    controller.AddSettingObject(colour);
+    auto* style = new TKLXStyleObject(nullptr);
+    style->SetStyleName(u"Blue.hot");
+    controller.AddSettingObject(style);
+    TKLXCFCStateObject* hot = controller.GetStates()->Add();
+    hot->setKind({2, 1, 0, 0, 2, 2, 2});
+    hot->Add(colour, false);
+    hot->Add(style, false);
+    if (variant) {
+      TKLXCFCStateObject* plain = controller.GetStates()->Add();
+      plain->setKind({0, 0, 1, 1, 0, 0, 0});
+      plain->Add(colour, false);
+    }
+    controller.SaveToFile(Utf8ToString(file.string()));
+    Put("klx_styles", variant ? "face-two-states" : "face-one-state", 1, FileBytes(file));
+  }
+  fs::remove(file);
+}
+
 void WriteSeeds() {
+  WriteStyleSeeds();
   const Bytes wav = WavImage();
   TKLXWave wave(nullptr);
   {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/os/InternetHead.h"
 #include "platform/os/WinError.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/UnitRegistry.h"
@@ -74,9 +75,7 @@ struct InternetHandle {
   bool done = false;
   bool paused = false;
   CURLcode result = CURLE_OK;
-  long headStatus = 0;    // status of the head being received
-  bool headHasLocation = false;
-  std::string lastHeaderLine;
+  TResponseHead head;     // the head being received
 
   explicit InternetHandle(HandleKind k) : kind(k) {}
   ~InternetHandle() {
@@ -156,23 +155,8 @@ size_t OnBody(char* ptr, size_t size, size_t count, void* user) {
 
 size_t OnHeader(char* ptr, size_t size, size_t count, void* user) {
   auto* h = static_cast<InternetHandle*>(user);
-  std::string line(ptr, size * count);
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-  if (line.empty()) {
-    // End of a head: a final one unless it is an interim or a followed redirect.
-    const bool redirect = h->headStatus >= 300 && h->headStatus < 400 && h->headHasLocation;
-    if (h->headStatus >= 200 && !redirect) h->headDone = true;
-    return size * count;
-  }
-  if (line.rfind("HTTP/", 0) == 0) {
-    const auto blank = line.find(' ');
-    h->headStatus = blank == std::string::npos ? 0 : std::atol(line.c_str() + blank + 1);
-    h->headHasLocation = false;
-  } else if (line.size() > 9 && strncasecmp(line.c_str(), "location:", 9) == 0) {
-    h->headHasLocation = true;
-  }
-  h->lastHeaderLine = line;
-  tLastResponse = line;
+  if (h->head.TakeLine(std::string_view(ptr, size * count))) h->headDone = true;
+  tLastResponse = h->head.LastLine;
   return size * count;
 }
 
@@ -484,7 +468,7 @@ bool HttpQueryInfo(HINTERNET r, DWORD query, DWORD& value) {
       curl_off_t length = -1;
       curl_easy_getinfo(r->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
       if (length < 0) return false;
-      value = static_cast<DWORD>(length);
+      value = LengthAsDword(length);
       return true;
     }
     default: SetError(ERROR_INTERNET_INTERNAL_ERROR); return false;

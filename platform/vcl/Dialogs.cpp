@@ -110,9 +110,11 @@ TForm* CreateMessageDialog(const String& Msg, TMsgDlgType DlgType, TMsgDlgButton
     auto* label = CreateComponent<TLabel>(form);
     label->SetName(u"Message");
     label->SetShowAccelChar(false);
+    // Sized below from the measured text: no auto size on the way, which
+    // would draw into the hidden form to measure.
+    label->SetAutoSize(false);
     label->SetParent(form);
     const int maxText = (Screen ? Screen->GetWidth() : 1024) / kMaxTextWidthDivisor;
-    label->SetAutoSize(false);
     label->SetWordWrap(true);
     label->SetCaption(Msg);
     label->SetWidth(maxText);

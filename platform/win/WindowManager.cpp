@@ -418,7 +418,9 @@ bool SetWindowPosImpl(Wnd* w, HWND after, int x, int y, int cx, int cy, UINT fla
   const bool nowVisible = IsVisibleChain(w);
   const bool clientSized = newClient.Width() != oldClient.Width() || newClient.Height() != oldClient.Height();
   const bool clientMoved = newClient.left != oldClient.left || newClient.top != oldClient.top;
-  if (w->IsTopLevel() && (sized || !w->surface)) EnsureSurface(w);
+  // A hidden window gets its pixels when it is shown or first drawn; one that
+  // has them keeps them at its size.
+  if (w->IsTopLevel() && (w->surface ? sized : nowVisible)) EnsureSurface(w);
 
   if (!(flags & SWP_NOREDRAW)) {
     const bool geometry = moved || sized || zChanged || (flags & SWP_FRAMECHANGED);
@@ -678,7 +680,7 @@ HWND CreateWindowEx(DWORD exStyle, const Char* className, const Char* windowName
   SendMessage(h, WM_NCCALCSIZE, FALSE, reinterpret_cast<LPARAM>(&rc));
   if (!Lookup(h)) return nullptr;
   w->client = rc;
-  if (w->IsTopLevel()) EnsureSurface(w);
+  if (w->IsTopLevel() && (w->style & WS_VISIBLE)) EnsureSurface(w);
   if (SendMessage(h, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) return fail();
   if (!Lookup(h)) return nullptr;
   SendSizeAndMove(w);
@@ -1058,7 +1060,7 @@ HWND SetParent(HWND wnd, HWND newParent) {
   w->parent = p;
   LinkZOrder(w, HWND_TOP);
   if (w->IsTopLevel()) {
-    EnsureSurface(w);
+    if (w->surface || IsVisibleChain(w)) EnsureSurface(w);
     NotifyBackend(w);
   } else {
     w->surface.reset();

@@ -123,6 +123,9 @@ bool ExpandTargetFolder(const String& RawValue, const std::function<String(const
   if (RawValue[0] == u'{') {
     const auto close = RawValue.find(u'}');
     if (close == String::npos) return false;
+    // A macro's name is a plain name: a "}" that closes a later macro does
+    // not make the text before it ("{x\..\..\{APP}") part of the base.
+    if (RawValue.find_first_of(u"{/\\.", 1) < close) return false;
     base = ToLocalPath(Expand(RawValue.substr(0, close + 1)));
   }
   const String folder = ToLocalPath(Expand(RawValue));

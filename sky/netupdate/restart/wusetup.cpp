@@ -21,7 +21,6 @@
 #include "platform/os/Cabinet.h"
 #include "platform/os/Handles.h"
 #include "platform/os/Processes.h"
-#include "platform/os/Registry.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/IniFiles.h"
@@ -29,20 +28,17 @@
 #include "platform/rtl/SysUtilsFiles.h"
 #include "platform/rtl/UnitRegistry.h"
 #include "sky/netupdate/NUpdate.h"
+#include "sky/netupdate/NUpdateRestartInput.h"
 #include "sky/netupdate/cabfdi.h"
 
 namespace {
 
 constexpr char16_t kVersionLine[] = u"UPD v2.0.4.0 started";
 constexpr char16_t kHandOverFile[] = u"NUPDATE.INI";
-constexpr char16_t kDefaultLogName[] = u"NUPDATE.LOG";
 constexpr char16_t kPatcherName[] = u"patcher.exe";
 constexpr char16_t kLogTimeFormat[] = u"dd/mm/yyyy hh:nn:ss";
 constexpr char16_t kWaitTimeFormat[] = u"dd/mm/yyyy hh:nn:ss:zzz";
-constexpr char16_t kProgramFilesKey[] = u"\\Software\\Microsoft\\Windows\\CurrentVersion";
 constexpr std::uint32_t kSettleDelayMs = 500;
-// Longest value of a FILE<i> or TARGET<i> entry of a component list.
-constexpr std::size_t kMaxInfValue = 128;
 // Component lists may name further lists; deeper nesting is refused.
 constexpr int kMaxInfDepth = 8;
 // Poll period while waiting for a process that cannot be watched directly.
@@ -70,12 +66,6 @@ String WithDelimiter(const String& s) {
   return s + u"/";
 }
 
-String Upper(String s) {
-  for (auto& c : s)
-    if (c >= u'a' && c <= u'z') c = static_cast<Char>(c - 32);
-  return s;
-}
-
 // Waits for the end of a process that is not our child.
 void WaitForProcessEnd(pid_t pid) {
 #ifdef SYS_pidfd_open
@@ -90,29 +80,6 @@ void WaitForProcessEnd(pid_t pid) {
   if (errno == ESRCH) return;
 #endif
   while (kill(pid, 0) == 0 || errno == EPERM) GetClock().Sleep(kWaitPollMs);
-}
-
-String ProgramFilesFolder() {
-  TRegistry reg;
-  reg.SetRootKey(HKEY_LOCAL_MACHINE);
-  String value;
-  if (reg.OpenKeyReadOnly(kProgramFilesKey)) {
-    if (reg.ValueExists(u"ProgramFilesDir")) value = reg.ReadString(u"ProgramFilesDir");
-    reg.CloseKey();
-  }
-  return value;
-}
-
-// The folder macros of component lists; other names stay as they are.
-String ExpandTargetMacros(const String& Text) {
-  return ExpandFolderMacros(Text, [](const String& name) -> String {
-    if (name == u"WIN") return NormalizeFolder(orv::detail::WindowsDirectory());
-    if (name == u"APP") return NormalizeFolder(ExcludeTrailingPathDelimiter(GetCurrentDir()));
-    if (name == u"SYS") return NormalizeFolder(orv::detail::SystemDirectory());
-    if (name == u"TMP") return NormalizeFolder(ExcludeTrailingPathDelimiter(orv::detail::TempPath()));
-    if (name == u"PF") return NormalizeFolder(ProgramFilesFolder());
-    return String();
-  });
 }
 
 // The patch program beside this program (where the updater leaves it), else
@@ -146,34 +113,23 @@ void ProcessInf(const String& Name, const String& SourceDir, int Depth, std::set
     RestartLog(u"Upd inf nested too deep: " + Name);
     return;
   }
-  int count = 0;
-  std::unique_ptr<TMemIniFile> inf;
-  if (FileExists(path)) {
-    inf = std::make_unique<TMemIniFile>(path);
-    count = NumberedCount(*inf, u"FILES", u"FILE", StrToIntDef(inf->ReadString(u"FILES", u"COUNT", String()), 0));
-  }
-  for (int i = 0; i < count; ++i) {
-    const String number = IntToStr(i + 1);
-    const String f = inf->ReadString(u"FILES", u"FILE" + number, String()).substr(0, kMaxInfValue);
-    const String t = inf->ReadString(u"FILES", u"TARGET" + number, String()).substr(0, kMaxInfValue);
-    RestartLog(u"upd inf " + number + u" : " + f + u" " + t);
-    String folder;
-    if (!IsContainedName(f) || !ExpandTargetFolder(t, ExpandTargetMacros, folder)) {
-      RestartLog(u"Upd inf entry refused: " + f + u" " + t);
+  if (!FileExists(path)) return;
+  const TMemIniFile inf(path);
+  int number = 0;
+  for (const TComponentListEntry& entry : ReadComponentList(inf, ExpandRestartMacros)) {
+    RestartLog(u"upd inf " + IntToStr(++number) + u" : " + entry.File + u" " + entry.Target);
+    if (!entry.Accepted) {
+      RestartLog(u"Upd inf entry refused: " + entry.File + u" " + entry.Target);
       continue;
     }
-    // An empty target is the application's folder.
-    const String target = WithDelimiter(t.empty() ? GetCurrentDir() : folder);
-    ProcessComponent(f, SourceDir, target, Depth + 1, Lists);
+    ProcessComponent(entry.File, SourceDir, entry.TargetFolder, Depth + 1, Lists);
   }
 }
 
 void ProcessComponent(const String& Name, const String& SourceDir, const String& TargetDir, int Depth,
                       std::set<String>& Lists) {
-  const String upper = Upper(Name);
-  const String ext = Upper(ExtractFileExt(Name));
-  const auto newMark = upper.find(u"_NEW");
-  if (newMark != String::npos && newMark + 4 == upper.size()) {
+  const TRestartComponentKind kind = RestartComponentKind(Name);
+  if (kind == TRestartComponentKind::Copy) {
     const String base = Name.substr(0, Name.size() - 4);
     if (FileExists(SourceDir + Name)) {
       const String what = SourceDir + Name + u" to " + TargetDir + base;
@@ -181,9 +137,9 @@ void ProcessComponent(const String& Name, const String& SourceDir, const String&
       RestartLog(u"Upd copying file : " + what);
       if (!PutInPlace(SourceDir + Name, TargetDir + base, true)) RestartLog(u"Upd copy error " + what);
     }
-  } else if (ext == u".INF") {
+  } else if (kind == TRestartComponentKind::List) {
     ProcessInf(Name, SourceDir, Depth, Lists);
-  } else if (ext == u".PAT") {
+  } else if (kind == TRestartComponentKind::Patch) {
     const String target = ChangeFileExt(Name, u".EXE");
     if (!MayWriteProgram(String(), target)) return;
     const String patcher = PatchProgram();
@@ -192,7 +148,7 @@ void ProcessComponent(const String& Name, const String& SourceDir, const String&
     else
       RunHidden(ArgvToCommandLine({patcher, SourceDir + Name, target}));
     DeleteFile(SourceDir + Name);
-  } else if (ext == u".CAB") {
+  } else if (kind == TRestartComponentKind::Cabinet) {
     RestartLog(u"Upd cab extract " + Name + u" " + TargetDir);
     if (!gWritePrograms && CabinetHoldsProgram(SourceDir + Name, TargetDir)) {
       RestartLog(u"Upd program file refused, the update control file did not come from a verified https server: " +
@@ -203,7 +159,7 @@ void ProcessComponent(const String& Name, const String& SourceDir, const String&
       DeleteFile(SourceDir + Name);
     else
       RestartLog(u"Upd cabextract failed");
-  } else if (ext == u".EXE") {
+  } else if (kind == TRestartComponentKind::Program) {
     if (!gRunPrograms) {
       RestartLog(u"Upd execute refused, the update control file did not come from a verified https server: " + Name);
       return;
@@ -226,64 +182,50 @@ void ProcessComponent(const String& Name, const String& SourceDir, const String&
   }
 }
 
-bool IsDecimal(const std::string& s) {
-  if (s.empty() || s.size() > 9) return false;
-  for (char c : s)
-    if (c < '0' || c > '9') return false;
-  return true;
-}
-
 int Run(int argc, char** argv) {
-  std::vector<String> params;
-  for (int i = 1; i < argc; ++i) params.push_back(Utf8ToString(argv[i]));
-  if (argc < 2 || !IsDecimal(argv[1])) return 0;
-  while (params.size() < 5) params.emplace_back();
+  std::vector<String> args;
+  for (int i = 1; i < argc; ++i) args.push_back(Utf8ToString(argv[i]));
+  TRestartCommand command;
+  if (!ParseRestartCommand(args, command)) return 0;
 
   const TDateTime waitStart = Now();
-  WaitForProcessEnd(static_cast<pid_t>(std::stol(argv[1])));
+  WaitForProcessEnd(static_cast<pid_t>(command.Pid));
   const TDateTime waitEnd = Now();
 
   const String documents = WithDelimiter(orv::detail::DocumentsFolder());
   const String handOver = documents + kHandOverFile;
-  String logName = kDefaultLogName;
+  TRestartHandOver settings;
   if (FileExists(handOver)) {
-    {
-      TMemIniFile ini(handOver);
-      logName = ini.ReadString(u"CONFIG", u"LOGFILENAME", kDefaultLogName);
-      gRunPrograms = ini.ReadString(u"CONFIG", u"RUNPROGRAMS", String()) == u"1";
-      gWritePrograms = ini.ReadString(u"CONFIG", u"WRITEPROGRAMS", String()) == u"1";
-    }
+    settings = ReadRestartHandOver(TMemIniFile(handOver));
     DeleteFile(handOver);
   }
-  gLogPath = logName.find_first_of(u"\\/:") == String::npos ? documents + logName : logName;
+  gRunPrograms = settings.RunPrograms;
+  gWritePrograms = settings.WritePrograms;
+  gLogPath = RestartLogPath(settings.LogName, documents);
 
   GetClock().Sleep(kSettleDelayMs);
-  gLogging = params[1] == u"L";
+  gLogging = command.Logging;
   RestartLog(kVersionLine);
   RestartLog(u"UPD current directory: " + GetCurrentDir());
   RestartLog(u"UPD waited from " + FormatDateTime(kWaitTimeFormat, waitStart) + u" to " +
              FormatDateTime(kWaitTimeFormat, waitEnd) + u" for application close");
 
-  const String sourceDir = WithDelimiter(params[4]);
   const String targetDir = WithDelimiter(GetCurrentDir());
   std::set<String> lists;
-  for (std::size_t i = 5; i < params.size(); ++i) {
-    if (!IsContainedName(params[i])) {
-      RestartLog(u"Upd component refused: " + params[i]);
+  for (const String& component : command.Components) {
+    if (!IsContainedName(component)) {
+      RestartLog(u"Upd component refused: " + component);
       continue;
     }
-    ProcessComponent(params[i], sourceDir, targetDir, 0, lists);
+    ProcessComponent(component, command.SourceFolder, targetDir, 0, lists);
   }
 
-  // Only a program of the application's own folder is started again.
-  const bool inside = LeadsInside(params[2], targetDir) && !LeadsInside(targetDir, params[2]);
-  if (params[2] != u"null" && !inside) RestartLog(u"UPD restart refused, outside the application folder: " + params[2]);
-  if (params[2] != u"null" && inside) {
-    RestartLog(u"UPD restart " + params[2] + u" " + params[3]);
-    std::vector<String> args{params[2]};
-    if (params[3] != u" ")
-      for (const String& p : SplitParameters(params[3])) args.push_back(p);
-    if (HANDLE process = StartProcess(args, String(), nullptr, SW_SHOWNORMAL)) CloseHandle(process);
+  bool refused = false;
+  const std::vector<String> restart = RestartArguments(command, targetDir, refused);
+  if (refused) RestartLog(u"UPD restart refused, outside the application folder: " + command.Application);
+  if (!restart.empty()) {
+    RestartLog(u"UPD restart " + command.Application + u" " + command.Parameters);
+    if (HANDLE process = StartProcess(restart, String(), nullptr, SW_SHOWNORMAL)) CloseHandle(process);
     RestartLog(u"UPD has EXE restarted");
   }
   return 0;

@@ -122,6 +122,9 @@ TEST(CabfdiNames, ContainedNamesAndTargetFoldersAfterExpansion) {
       // Expanded, these climb out although no ".." is written.
       {u"{NOPE}{NOPE}\\escaped", nullptr},
       {u"{APP}{NOPE}\\..\\x", nullptr},
+      // The first "}" closes a later macro: what stands before it is no base.
+      {u"{x\\..\\..\\{APP}", nullptr},
+      {u"{..\\..\\etc{TMP}", nullptr},
   };
   for (const auto& t : targets) {
     SCOPED_TRACE(StringToUtf8(t.value));
