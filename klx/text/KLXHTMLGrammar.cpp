@@ -265,7 +265,7 @@ void TKLXHTMLParser::BuildHtmlDtd() {
           Tags({u"A", u"FORM", u"FIELDSET", u"INPUT", u"SELECT", u"TEXTAREA", u"LABEL", u"BUTTON"}), hidden, keep);
   element(u"SELECT", true, true, u"(OPTGROUP | OPTION)+", nullptr, nullptr, hidden, keep);
   element(u"OPTGROUP", true, true, u"(OPTION)+", nullptr, nullptr, hidden, keep);
-  element(u"OPTION", true, false, u"#PCDATA", Tags({u"OPTGROUP"}), nullptr, hidden, skip);
+  element(u"OPTION", true, false, u"#PCDATA", Tags({u"OPTGROUP", u"OPTION"}), nullptr, hidden, skip);
   element(u"FIELDSET", true, true, u"#PCDATA LEGEND %flow*", nullptr, nullptr, hidden, keep);
   element(u"TABLE", true, true, u"(CAPTION? (COL* | COLGROUP*) THEAD? TFOOT? TBODY+)*", nullptr, nullptr,
           own([this](auto& p, auto s) { TableAction(p, s); }), keep);

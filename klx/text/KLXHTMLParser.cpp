@@ -7,6 +7,7 @@
 
 #include "klx/text/KLXDTD.h"
 #include "klx/text/KLXHTMLLex.h"
+#include "klx/text/KLXTextEncoding.h"
 #include "klx/text/KLXTokenBand.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Lists.h"
@@ -275,7 +276,7 @@ std::unique_ptr<TKLXParsedTextList> TKLXHTMLParser::Parse(TStream* aStream, TKLX
     }
   }
   ClearTokens();
-  ReadTokens(aStream);
+  ReadTokens(KLXDecodedStream(aStream, TKLXDeclaredCharset::Html).get());
   FStyle.Clear();
   FHiddenModeRef = 0;
   FParagraphInsertedBefore.clear();

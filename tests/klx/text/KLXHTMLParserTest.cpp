@@ -49,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"ListItemOutsideAListGetsOne", u"<body><li>x", "UL(LI(P(x)))"},
         ShapeCase{"Lists", u"<body><ul><li>a<li>b</ul><ol><li>c</ol>", "UL(LI(P(a)) LI(P(b))) OL(LI(P(c)))"},
         ShapeCase{"BlockTagEndsAListItem", u"<body><ul><li>a<p>b</ul>", "UL(LI(P(a)) {<p >} {b})"},
-        ShapeCase{"UnterminatedHeadingLeavesNothing", u"<body><h1>x", ""},
+        ShapeCase{"UnterminatedHeadingKeepsItsText", u"<body><h1>x", "P(x)"},
         ShapeCase{"Heading", u"<body><h2 align=right>x</h2>y", "P:RIGHT(x) P(y)"},
         ShapeCase{"FormInsideAFormIsDropped", u"<body><form><p>a<form>b</form>", "P(a b)"},
         ShapeCase{"PreExcludesBig", u"<body><pre>x<big>y</big></pre>", "P(x y)"},
@@ -64,7 +64,18 @@ INSTANTIATE_TEST_SUITE_P(
                   "HR P(a BR b IMG:a.png CTL:TEdit CTL:TButton)"},
         ShapeCase{"HiddenInlineElements", u"<p>a<span>b</span>c", "P(a {<span >} {b} {</span >} c)"},
         ShapeCase{"DefinitionListIsHidden", u"<body><dl><dt>t<dd>d</dl>",
-                  "{<dl >} {<dt >} {t} {<dd >} {d}"},
+                  "{<dl >} {<dt >} {t} {<dd >} {d} {</dl >}"},
+        // What follows an element that hides its content stays visible.
+        ShapeCase{"DefinitionListEndsAtItsEndTag", u"<body><dl><dt>t<dd>d</dl><p>after", "{<dl >} {<dt >} {t} {<dd >} {d} {</dl >} P(after)"},
+        ShapeCase{"ButtonEndsAtItsEndTag", u"<p>a<button>x</button>b</p><p>after</p>", "P(a {<button >} {x} {</button >} b) P(after)"},
+        ShapeCase{"LabelEndsAtItsEndTag", u"<p>a<label>x</label>b</p><p>after</p>", "P(a x b) P(after)"},
+        ShapeCase{"OptionsEndAtTheNextOptionAndTheSelect",
+                  u"<p>a<select><option>x<option>y</select>b</p><p>after</p>", "P(a {<select >} {<option >} {x} {<option >} {y} {</select >} b) P(after)"},
+        // An element left open ends where an element around it or the document ends.
+        ShapeCase{"UnclosedHeadingEndsWithItsTable", u"<table><tr><td><h1>t</table><p>LAST", "TABLE(TR(TD(P(t)))) P(LAST)"},
+        ShapeCase{"DocumentCutInsideATable", u"<p>before</p><table><tr><td>cell one", "P(before) TABLE(TR(TD(P(cell _ one))))"},
+        ShapeCase{"DocumentCutInsideAList", u"<ul><li>one<li>two<b>bold", "UL(LI(P(one)) LI(P(two bold)))"},
+        ShapeCase{"UnclosedInlineEndsWithItsParagraph", u"<div><em>x</div><p>after", "x P(after)"},
         ShapeCase{"CharacterReferencesInText", u"caf&eacute; a&nbsp;b &lt;i&gt;", "P(café _ a\u00A0b _ <i>)"}),
     [](const auto& info) { return info.param.name; });
 
