@@ -75,7 +75,9 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"DocumentCutInsideATable", u"<p>before</p><table><tr><td>cell one", "P(before) TABLE(TR(TD(P(cell _ one))))"},
         ShapeCase{"DocumentCutInsideAList", u"<ul><li>one<li>two<b>bold", "UL(LI(P(one)) LI(P(two bold)))"},
         ShapeCase{"UnclosedInlineEndsWithItsParagraph", u"<div><em>x</div><p>after", "x P(after)"},
-        ShapeCase{"CharacterReferencesInText", u"caf&eacute; a&nbsp;b &lt;i&gt;", "P(café _ a\u00A0b _ <i>)"}),
+        ShapeCase{"CharacterReferencesInText", u"caf&eacute; a&nbsp;b &lt;i&gt;", "P(café _ a\u00A0b _ <i>)"},
+        ShapeCase{"EveryHtmlNameDecodes", u"&uuml;&ucirc;&yacute;&thorn;&yuml; &hellip;&rsquo;&apos;&euro; &AMP;&TRADE;",
+                  "P(\u00fc\u00fb\u00fd\u00fe\u00ff _ \u2026\u2019'\u20ac _ &\u2122)"}),
     [](const auto& info) { return info.param.name; });
 
 // ---- styles of words ----
@@ -209,7 +211,7 @@ TEST(HTMLParserTableTest, MalformedAttributesFallBackToTheirDefaults) {
   TKLXHTMLParser parser;
   auto root = ParseHtml(parser,
                         u"<table border=\"1px\" cellspacing=x cellpadding=\"%\" width=\"*\"><tr height=\"\">"
-                        u"<td bgcolor=\"#FFF\" rowspan=\"%\" colspan=\"9999999999999\">a</table>"
+                        u"<td bgcolor=\"#FFF\" rowspan=\"%\" colspan=\"9999999999999\" width=\"%\">a</table>"
                         u"<sunken lightdepth=deep lightcolor=nosuch>b</sunken><pcolor shadowdepth=x>c</pcolor>");
   const TKLXTable* table = FirstTable(root.get());
   ASSERT_NE(table, nullptr);
@@ -222,6 +224,7 @@ TEST(HTMLParserTableTest, MalformedAttributesFallBackToTheirDefaults) {
   EXPECT_EQ(cell->BgColor, clDefault);
   EXPECT_EQ(cell->Rowspan, 1);
   EXPECT_EQ(cell->Colspan, 1);
+  EXPECT_EQ(cell->Width, 0);  // a width of "%" is no width
   const TKLXText* b = FindWord(root.get(), u"b");
   const TKLXText* c = FindWord(root.get(), u"c");
   ASSERT_TRUE(b && c);
@@ -252,8 +255,8 @@ TEST(HTMLParserValueTest, DecodeEntitiesInOnePass) {
       {u"&#xD800;", u"&#xD800;"},
       {u"&#99999999999;", u"&#99999999999;"},
       {u"&#;&#x;", u"&#;&#x;"},
-      {u"&AMP; &unknown; &amp", u"&AMP; &unknown; &amp"},
-      {u"&apos;", u"&apos;"},
+      {u"&AMP; &unknown; &amp &Amp;", u"& &unknown; &amp &Amp;"},
+      {u"&apos;", u"'"},
   };
   for (const auto& c : cases) EXPECT_EQ(DecodeEntities(c.in), c.out) << Utf8(c.in);
 }
@@ -289,18 +292,23 @@ TEST(HTMLParserValueTest, FontSizeToPoints) {
 }
 
 TEST(HTMLParserValueTest, EntityTableMatchesTheHtmlNames) {
-  // The parser's names against the HTML names Python knows.
+  // The parser's names against the HTML 4 names Python knows (lang and rang
+  // name other angle brackets in later HTML), capitals against later HTML.
   std::string script = "import html.entities as e\nok=True\n";
   for (const TKLXHTMLEntity& ent : KLXHTMLEntities())
-    script += "if e.html5.get('" + Utf8(ent.Name) + ";') != chr(" + std::to_string(ent.Code) + "): ok = print('" +
-              Utf8(ent.Name) + "')\n";
+    script += "if chr(e.name2codepoint.get('" + Utf8(ent.Name) + "', ord(e.html5.get('" + Utf8(ent.Name) +
+              ";', '?')))) != chr(" + std::to_string(ent.Code) + "): ok = print('" + Utf8(ent.Name) + "')\n";
+  // Every HTML 4 name is there.
+  script += "ours = {";
+  for (const TKLXHTMLEntity& ent : KLXHTMLEntities()) script += "'" + Utf8(ent.Name) + "',";
+  script += "}\nfor n in list(e.name2codepoint) + ['apos']:\n  if n not in ours: ok = print('missing', n)\n";
   script += "print('ok' if ok else 'differs')\n";
   std::string out;
   const std::string file = testing::TempDir() + "entities.py";
   std::ofstream(file) << script;
   if (!RunCommand("python3 " + file, out)) GTEST_SKIP() << "python3 is not available";
   EXPECT_EQ(out, "ok\n");
-  EXPECT_EQ(KLXHTMLEntities().size(), 96u);
+  EXPECT_EQ(KLXHTMLEntities().size(), 260u);  // 253 names and 7 capital spellings
 }
 
 // ---- the parse as a whole ----
@@ -425,13 +433,17 @@ TEST(HTMLParserImageTest, PicturesLoadLazilyFromTheDocumentsFolder) {
   EXPECT_EQ(image->GetHeight(), 5);
 }
 
-TEST(HTMLParserImageTest, AddressesAndNetworkPathsAreNeverRead) {
+TEST(HTMLParserImageTest, OnlyTheDocumentsFolderAndBelowAreRead) {
   TKLXHTMLParser parser;
   parser.DocumentFolder = u"/docs";
   const std::pair<std::u16string, std::u16string> cases[] = {
       {u"a.png", u"/docs/a.png"},
       {u"sub\\b.png", u"/docs/sub/b.png"},
-      {u"/abs/c.png", u"/abs/c.png"},
+      {u"/abs/c.png", u""},
+      {u"/etc/passwd", u""},
+      {u"../up.png", u""},
+      {u"sub/../../up.png", u""},
+      {u"sub/../a.png", u"/docs/a.png"},
       {u"\\\\server\\share\\d.png", u""},
       {u"//server/share/e.png", u""},
       {u"http://host/f.png", u""},
