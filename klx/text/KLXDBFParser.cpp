@@ -285,6 +285,7 @@ bool TKLXDBF::IsDeleted(Integer aRecord) const {
 void TKLXDBF::MoveFirst() {
   FRecord = 0;
   while (FRecord < FRecordCount && IsDeleted(FRecord)) ++FRecord;
+  FFirstLive = FRecord;
 }
 
 void TKLXDBF::MoveLast() { FRecord = FRecordCount; }
@@ -301,11 +302,7 @@ void TKLXDBF::MovePrev() {
   if (r >= 0) FRecord = r;
 }
 
-bool TKLXDBF::Bof() const {
-  for (Integer r = FRecord - 1; r >= 0; --r)
-    if (!IsDeleted(r)) return false;
-  return true;
-}
+bool TKLXDBF::Bof() const { return FRecord <= FFirstLive; }
 
 Int64 TKLXDBF::FieldStart(Integer FieldNo) const {
   return FHeader->FirstRecordOffset + static_cast<Int64>(FRecord) * FHeader->RecordSize +

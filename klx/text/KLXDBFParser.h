@@ -126,6 +126,7 @@ class TKLXDBF : public TObject {
   TKLXDBFHeader* FHeader;
   Integer FRecord = 0;
   Integer FRecordCount = 0;
+  Integer FFirstLive = 0;  // the first record not deleted (FRecordCount when none)
 };
 
 class TKLXDBFParser : public TKLXParser {
