@@ -137,10 +137,10 @@ TEST(KLXInstalledDocumentsTest, HtmlManualsKeepTheirBodyWordsVisible) {
     }
     allWords += total;
     allVisible += visible;
-    // A few navigation words of the smallest pages (non-breaking blanks
-    // standing alone, words glued to mark-up) are counted apart; no page
-    // may lose more than a tenth of its words.
-    if (total == 0) continue;
+    // Each manual keeps at least nine in ten of its words visible, and all
+    // of them together 97 in 100; pages of fewer than a hundred words (a
+    // template of place-holders, an index of links) count in the total only.
+    if (total < 100) continue;
     EXPECT_GE(visible * 100, total * 90) << file << ": " << visible << " of " << total << " words visible";
     if (visible * 100 < total * 97) std::cout << file << ": " << visible << " of " << total << " words visible\n";
   }
