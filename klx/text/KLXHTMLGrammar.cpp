@@ -244,7 +244,8 @@ void TKLXHTMLParser::BuildHtmlDtd() {
   element(u"ABBR", true, true, inlineStar, nullptr, nullptr, addStyle({fsBold}), keep);
   element(u"ACRONYM", true, true, inlineStar, nullptr, nullptr, addStyle({fsBold}), keep);
   element(u"ADDRESS", true, true, inlineStar, nullptr, nullptr, none, keep);
-  element(u"BLOCKQUOTE", true, true, u"(%block | SCRIPT)+", nullptr, nullptr,
+  // A quotation holds text as well as blocks, as documents write it.
+  element(u"BLOCKQUOTE", true, true, u"(%flow | SCRIPT)+", nullptr, nullptr,
           own([this](auto& p, auto s) { BlockQuoteAction(p, s); }), keep);
   empty(u"PARAM", hidden, skip);
   element(u"DL", true, true, u"(DT | DD)+", nullptr, nullptr, none, keep);

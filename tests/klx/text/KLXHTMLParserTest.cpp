@@ -76,6 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"DocumentCutInsideAList", u"<ul><li>one<li>two<b>bold", "UL(LI(P(one)) LI(P(two bold)))"},
         ShapeCase{"UnclosedInlineEndsWithItsParagraph", u"<div><em>x</div><p>after", "x P(after)"},
         ShapeCase{"CharacterReferencesInText", u"caf&eacute; a&nbsp;b &lt;i&gt;", "P(café _ a\u00A0b _ <i>)"},
+        ShapeCase{"QuotationHoldsText", u"<blockquote>&lt;a&gt;<br>b<p>c</p></blockquote>", "P(<a> BR b P(c))"},
         ShapeCase{"RunOfTildesIsText", u"<p>Title<br>~~~~~ ~~x", "P(Title BR ~~~~~ _ )"},
         ShapeCase{"EveryHtmlNameDecodes", u"&uuml;&ucirc;&yacute;&thorn;&yuml; &hellip;&rsquo;&apos;&euro; &AMP;&TRADE;",
                   "P(\u00fc\u00fb\u00fd\u00fe\u00ff _ \u2026\u2019'\u20ac _ &\u2122)"}),

@@ -137,12 +137,11 @@ TEST(KLXInstalledDocumentsTest, HtmlManualsKeepTheirBodyWordsVisible) {
     }
     allWords += total;
     allVisible += visible;
-    // Each manual keeps at least nine in ten of its words visible, and all
-    // of them together 97 in 100; pages of fewer than a hundred words (a
-    // template of place-holders, an index of links) count in the total only.
+    // Each manual keeps at least 97 in 100 of its words visible; pages of
+    // fewer than a hundred words (a template of place-holders) count in the
+    // total only.
     if (total < 100) continue;
-    EXPECT_GE(visible * 100, total * 90) << file << ": " << visible << " of " << total << " words visible";
-    if (visible * 100 < total * 97) std::cout << file << ": " << visible << " of " << total << " words visible\n";
+    EXPECT_GE(visible * 100, total * 97) << file << ": " << visible << " of " << total << " words visible";
   }
   std::cout << files.size() << " manuals: " << allVisible << " of " << allWords << " body words visible\n";
   EXPECT_GE(allVisible * 100, allWords * 97);
