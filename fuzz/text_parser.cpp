@@ -3,7 +3,9 @@
 // tree, which is then copied, stored through a writer and freed. Variables
 // resolve to short texts, so repeat blocks and references take the same
 // paths as in a program. The semicolon-separated parser's table is also
-// checked against the tokens of its lexer.
+// checked against the tokens of its lexer. Every text format is decoded
+// first (byte-order marks, UTF-8, a declared encoding, Windows-1252, or
+// UTF-16 text), so the inputs reach the decoder too.
 #include <algorithm>
 #include <type_traits>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "klx/text/KLXParsedText.h"
 #include "klx/text/KLXPlainTextParser.h"
 #include "klx/text/KLXSimpleXMLParser.h"
+#include "klx/text/KLXTextEncoding.h"
 #include "klx/text/KLXTextWriter.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
@@ -77,14 +80,14 @@ String TableText(TKLXParsedTextList* aTable) {
   return out;
 }
 
-// The semicolon-separated parser cuts its data in one pass of its own: the
-// table must be the one its lexer's tokens give (an odd last byte taken as a
-// character whose high byte is 0), with the words that name variables resolved.
+// The semicolon-separated parser decodes its data and cuts it in one pass
+// of its own: the table must be the one its lexer's tokens give on the
+// decoded characters (quoted fields included), with the words that name
+// variables resolved.
 void CheckCSVAgainstTokens(const std::uint8_t* data, std::size_t size, TKLXParsedTextList* root) {
-  TMemoryStream whole;
-  whole.WriteBuffer(data, static_cast<Integer>(size));
-  if (size % 2) whole.WriteBuffer("", 1);
-  whole.SetPosition(0);
+  orv::fuzz::TInputStream input(data, size);
+  const auto decoded = KLXDecodedStream(&input, TKLXDeclaredCharset::None);
+  TMemoryStream& whole = *decoded;
   TKLXCSVLex lex;
   std::vector<std::vector<String>> rows;
   bool newRow = true;

@@ -6,6 +6,7 @@
 #include <array>
 #include <string_view>
 
+#include "klx/core/KLXHTMLEntityNames.h"
 #include "klx/core/KLXHookComponent.h"
 #include "klx/core/KLXList.h"
 #include "platform/classes/ClassRegistry.h"
@@ -105,11 +106,17 @@ bool KLXHTMLEntityChar(const String& Name, char16_t& Ch) {
       Ch = e.ch;
       return true;
     }
-  return false;
+  // The rest of the names HTML defines.
+  return KLXFindNamedEntity(Name, Ch);
 }
 
 void KLXHTMLForEachEntity(const std::function<void(const String& Name, char16_t Ch)>& Visit) {
   for (const TEntityEntry& e : kEntities) Visit(String(e.name), e.ch);
+  for (const TKLXNamedEntity& e : KLXNamedEntities()) {
+    const bool own = std::any_of(std::begin(kEntities), std::end(kEntities),
+                                 [&](const TEntityEntry& o) { return o.name == e.Name; });
+    if (!own) Visit(String(e.Name), e.Code);
+  }
 }
 
 int KLXHTMLScreenPixelsPerInch() { return gScreenPixelsPerInch; }

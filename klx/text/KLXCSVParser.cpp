@@ -5,6 +5,7 @@
 #include <bit>
 
 #include "klx/text/KLXParsedText.h"
+#include "klx/text/KLXTextEncoding.h"
 #include "klx/text/KLXTextTable.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/UnitRegistry.h"
@@ -14,6 +15,7 @@ namespace {
 TObject* NewCSVParser(TObject*) { return new TKLXCSVParser; }
 
 constexpr Char kSeparator = u';';
+constexpr Char kQuote = u'"';
 
 const TKLXCharSet& LineEnds() {
   static const TKLXCharSet set = [] {
@@ -57,26 +59,27 @@ void SplitWords(TKLXParagraph* aParagraph, const Char* aText, size_t aCount) {
   }
 }
 
-// The rest of the stream as characters, read in large pieces. An odd last
-// byte reads as a character of its own, as ReadChar reads it: its high byte
-// stays 0.
-std::u16string ReadRest(TStream* aStream) {
-  const Int64 rest = aStream->GetSize() - aStream->GetPosition();
-  if (rest <= 0) return {};
-  std::u16string chars((static_cast<size_t>(rest) + 1) / 2, u'\0');
-  auto* bytes = reinterpret_cast<char*>(chars.data());
-  constexpr Integer kPiece = 1 << 30;
-  size_t got = 0;
-  while (got < static_cast<size_t>(rest)) {
-    const auto want = static_cast<Integer>(std::min<size_t>(static_cast<size_t>(rest) - got, kPiece));
-    const Integer n = aStream->Read(bytes + got, want);
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
+// A quoted field at p[i] (its opening quote): the text up to the closing
+// quote, a doubled quote standing for one, separators and line ends inside
+// being text. What follows the closing quote up to the field's end is text
+// too. Answers the position after the field.
+size_t ReadQuoted(const Char* p, size_t i, size_t n, String& aText) {
+  aText.clear();
+  ++i;
+  while (i < n) {
+    if (p[i] == kQuote) {
+      if (i + 1 < n && p[i + 1] == kQuote) {
+        aText += kQuote;
+        i += 2;
+        continue;
+      }
+      ++i;
+      break;
+    }
+    aText += p[i++];
   }
-  chars.resize((got + 1) / 2);
-  if constexpr (std::endian::native == std::endian::big)
-    for (Char& c : chars) c = static_cast<Char>((c >> 8) | (c << 8));
-  return chars;
+  while (i < n && p[i] != kSeparator && !IsLineEndChar(p[i])) aText += p[i++];
+  return i;
 }
 
 }  // namespace
@@ -106,6 +109,42 @@ TKLXToken* TKLXCSVLex::GetToken(TStream* aStream) {
     return new TKLXTagToken(u"NEWLINE");
   }
   String s;
+  if (c == kQuote) {
+    // A quoted field: separators, line ends and doubled quotes inside.
+    bool open = true;
+    while (!AtEnd(aStream)) {
+      c = ReadChar(aStream);
+      if (open && c == kQuote) {
+        if (AtEnd(aStream)) break;
+        c = ReadChar(aStream);
+        if (c != kQuote) {
+          open = false;
+          if (c == kSeparator) {
+            FFieldDue = true;
+            break;
+          }
+          if (IsLineEnd(c)) {
+            UnreadChar(aStream);
+            break;
+          }
+        }
+        s += c;
+        continue;
+      }
+      if (!open) {
+        if (c == kSeparator) {
+          FFieldDue = true;
+          break;
+        }
+        if (IsLineEnd(c)) {
+          UnreadChar(aStream);
+          break;
+        }
+      }
+      s += c;
+    }
+    return new TKLXTextToken(s);
+  }
   while (true) {
     if (c == kSeparator) {
       FFieldDue = true;
@@ -130,13 +169,13 @@ std::unique_ptr<TKLXParsedTextList> TKLXCSVParser::Parse(TStream* aStream, TKLXG
   // The data is cut in memory by the lexer's rules: each field ends at a
   // separator, which promises a field after it (empty at a line end or the
   // end of the data), or at a line end; a run of line ends starts a new row.
-  const std::u16string data = ReadRest(aStream);
+  const std::u16string data = KLXReadText(aStream, TKLXDeclaredCharset::None);
   const Char* p = data.data();
   const size_t n = data.size();
   TKLXTableRow* row = nullptr;
   bool newRow = true;
   Integer lastRowCells = 0;  // rows are usually as long as the one before
-  auto addField = [&](size_t aStart, size_t aEnd) {
+  auto addCell = [&] {
     if (newRow) {
       if (row) lastRowCells = row->GetCount();
       row = static_cast<TKLXTableRow*>(table->AddSubitem(new TKLXTableRow(table)));
@@ -144,9 +183,11 @@ std::unique_ptr<TKLXParsedTextList> TKLXCSVParser::Parse(TStream* aStream, TKLXG
       newRow = false;
     }
     auto* cell = static_cast<TKLXCell*>(row->AddSubitem(new TKLXCell(row)));
-    auto* para = static_cast<TKLXParagraph*>(cell->AddSubitem(new TKLXParagraph(cell, String())));
-    SplitWords(para, p + aStart, aEnd - aStart);
+    return static_cast<TKLXParagraph*>(cell->AddSubitem(new TKLXParagraph(cell, String())));
   };
+  auto addField = [&](size_t aStart, size_t aEnd) { SplitWords(addCell(), p + aStart, aEnd - aStart); };
+  auto addText = [&](const String& aText) { SplitWords(addCell(), aText.data(), aText.size()); };
+  String quoted;
   size_t i = 0;
   bool fieldDue = false;
   while (i < n || fieldDue) {
@@ -160,9 +201,14 @@ std::unique_ptr<TKLXParsedTextList> TKLXCSVParser::Parse(TStream* aStream, TKLXG
       newRow = true;
       continue;
     }
-    const size_t start = i;
-    while (i < n && p[i] != kSeparator && !IsLineEndChar(p[i])) ++i;
-    addField(start, i);
+    if (p[i] == kQuote) {
+      i = ReadQuoted(p, i, n, quoted);
+      addText(quoted);
+    } else {
+      const size_t start = i;
+      while (i < n && p[i] != kSeparator && !IsLineEndChar(p[i])) ++i;
+      addField(start, i);
+    }
     fieldDue = i < n && p[i] == kSeparator;
     if (fieldDue) ++i;
   }

@@ -1,5 +1,8 @@
 // The semicolon-separated format: one record per line, fields separated by
-// ";" with no quoting, parsed into a single table with one cell per field.
+// ";", parsed into a single table with one cell per field. A field that
+// begins with a double quote is quoted: it ends at the closing quote, a
+// doubled quote inside stands for one, and separators and line ends inside
+// belong to the field.
 // Also the word splitter the table-building parsers fill their cells with.
 #pragma once
 #include "klx/text/KLXTextParser.h"
@@ -11,6 +14,7 @@ void SplitWordsIntoParagraph(TKLXParagraph* aParagraph, const String& aText);
 
 // Tokens: a text per field, a "NEWLINE" tag per run of line ends, an end token.
 // A line that begins or ends with ";" keeps its empty first or last field.
+// The stream holds UTF-16LE characters.
 class TKLXCSVLex : public TKLXLex {
   ORV_CLASS(TKLXCSVLex, TKLXLex)
 

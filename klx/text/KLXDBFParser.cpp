@@ -7,11 +7,14 @@
 #include "klx/text/KLXDBFParser.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "klx/text/KLXCSVParser.h"
 #include "klx/text/KLXParsedText.h"
+#include "klx/text/KLXTextEncoding.h"
 #include "klx/text/KLXTextTable.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Streams.h"
@@ -34,8 +37,87 @@ struct TypeLetter {
   char letter;
   TKLXDBFFieldType type;
 };
-constexpr TypeLetter kTypeLetters[] = {{'C', ftChar},   {'N', ftNumber}, {'L', ftBoolean}, {'M', ftMemo},
-                                       {'D', ftDate},   {'F', ftFloat},  {'P', ftPattern}};
+constexpr TypeLetter kTypeLetters[] = {{'C', ftChar},    {'N', ftNumber},   {'L', ftBoolean}, {'M', ftMemo},
+                                       {'D', ftDate},    {'F', ftFloat},    {'P', ftPattern}, {'I', ftLongInt},
+                                       {'B', ftIEEEDouble},  {'Y', ftMoney}, {'T', ftStamp}};
+
+// The code pages of the header's language driver byte; any other byte reads
+// as Windows-1252.
+struct CodePageEntry {
+  BYTE id;
+  const char* charset;
+};
+constexpr CodePageEntry kCodePages[] = {
+    {0x01, "CP437"},  {0x02, "CP850"},  {0x03, "CP1252"}, {0x04, "MACINTOSH"}, {0x08, "CP865"},  {0x09, "CP437"},
+    {0x0A, "CP850"},  {0x0B, "CP437"},  {0x0D, "CP437"},  {0x0E, "CP850"},     {0x0F, "CP437"},  {0x10, "CP850"},
+    {0x11, "CP437"},  {0x12, "CP850"},  {0x13, "CP932"},  {0x14, "CP850"},     {0x15, "CP437"},  {0x16, "CP850"},
+    {0x17, "CP865"},  {0x18, "CP437"},  {0x19, "CP437"},  {0x1A, "CP850"},     {0x1B, "CP437"},  {0x1C, "CP863"},
+    {0x1D, "CP850"},  {0x1F, "CP852"},  {0x22, "CP852"},  {0x23, "CP852"},     {0x24, "CP860"},  {0x25, "CP850"},
+    {0x26, "CP866"},  {0x37, "CP850"},  {0x40, "CP852"},  {0x4D, "CP936"},     {0x4E, "CP949"},  {0x4F, "CP950"},
+    {0x50, "CP874"},  {0x57, "CP1252"}, {0x58, "CP1252"}, {0x59, "CP1252"},    {0x64, "CP852"},  {0x65, "CP866"},
+    {0x66, "CP865"},  {0x67, "CP861"},  {0x6A, "CP737"},  {0x6B, "CP857"},     {0x6C, "CP863"},  {0x78, "CP950"},
+    {0x79, "CP949"},  {0x7A, "CP936"},  {0x7B, "CP932"},  {0x7C, "CP874"},     {0x7D, "CP1255"}, {0x7E, "CP1256"},
+    {0x96, "MAC-CYRILLIC"}, {0x97, "MAC-CENTRALEUROPE"}, {0x98, "MACGREEK"},   {0xC8, "CP1250"}, {0xC9, "CP1251"},
+    {0xCA, "CP1254"}, {0xCB, "CP1253"}, {0xCC, "CP1257"}};
+
+String DecodeCharacters(const BYTE* aBytes, size_t aCount, BYTE aCodePage) {
+  const std::string_view bytes(reinterpret_cast<const char*>(aBytes), aCount);
+  bool ascii = true;
+  for (char c : bytes) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (!ascii) {
+    for (const auto& e : kCodePages) {
+      if (e.id != aCodePage) continue;
+      std::u16string text;
+      if (KLXDecodeCharset(bytes, e.charset, text)) return text;
+      break;
+    }
+  }
+  return KLXDecodeWindows1252(bytes);
+}
+
+std::int64_t LittleEndian(const BYTE* b, int n) {
+  std::uint64_t v = 0;
+  for (int i = n - 1; i >= 0; --i) v = (v << 8) | b[i];
+  if (n < 8 && (v >> (8 * n - 1)) & 1) v |= ~std::uint64_t{0} << (8 * n);  // sign
+  return static_cast<std::int64_t>(v);
+}
+
+String DoubleText(double v) {
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v);
+  return String(buf, r.ptr);
+}
+
+String CurrencyText(std::int64_t v) {
+  const bool negative = v < 0;
+  const std::uint64_t a = negative ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+  char frac[8];
+  std::snprintf(frac, sizeof frac, "%04u", static_cast<unsigned>(a % 10000));
+  return (negative ? u"-" : u"") + IntToStr(static_cast<Int64>(a / 10000)) + u"." + String(frac, frac + 4);
+}
+
+// Julian day 2440588 is 1 January 1970.
+String DateTimeText(const BYTE* b) {
+  const std::int64_t julian = LittleEndian(b, 4);
+  const std::int64_t ms = LittleEndian(b + 4, 4);
+  if (julian <= 0 || ms < 0 || ms >= 86400000) return {};
+  // Civil date from the Julian day number (proleptic Gregorian calendar).
+  std::int64_t a = julian + 32044;
+  const std::int64_t bb = (4 * a + 3) / 146097;
+  const std::int64_t c = a - 146097 * bb / 4;
+  const std::int64_t d = (4 * c + 3) / 1461;
+  const std::int64_t e = c - 1461 * d / 4;
+  const std::int64_t m = (5 * e + 2) / 153;
+  const std::int64_t day = e - (153 * m + 2) / 5 + 1;
+  const std::int64_t month = m + 3 - 12 * (m / 10);
+  const std::int64_t year = 100 * bb + d - 4800 + m / 10;
+  const std::int64_t secs = ms / 1000;
+  char clock[16];
+  std::snprintf(clock, sizeof clock, "%02d:%02d:%02d", static_cast<int>(secs / 3600), static_cast<int>(secs / 60 % 60),
+                static_cast<int>(secs % 60));
+  return IntToStr(static_cast<Int64>(day)) + u"." + IntToStr(static_cast<Int64>(month)) + u"." +
+         IntToStr(static_cast<Int64>(year)) + u" " + String(clock, clock + 8);
+}
 
 TKLXDBFFieldType TypeOfLetter(char c) {
   for (const auto& t : kTypeLetters)
@@ -131,6 +213,7 @@ void TKLXDBFHeader::Load(TStream* aStream) {
   FirstRecordOffset = static_cast<WORD>(h[8] | (h[9] << 8));
   RecordSize = static_cast<WORD>(h[10] | (h[11] << 8));
   CDXPresent = h[28] != 0;
+  CodePage = h[29];
   if (RecordSize == 0) throw EKLXDBFError(u"Invalid dBase table: the record size is 0");
   if (FirstRecordOffset == 0 || FirstRecordOffset >= size) return;
 
@@ -170,6 +253,7 @@ void TKLXDBFHeader::Save(TStream* aStream) const {
   h[10] = static_cast<BYTE>(RecordSize & 0xFF);
   h[11] = static_cast<BYTE>(RecordSize >> 8);
   h[28] = CDXPresent ? 1 : 0;
+  h[29] = CodePage;
   aStream->WriteBuffer(h, kHeaderSize);
   for (int i = 0; i < FieldDefs->Count(); ++i) FieldDefs->GetItem(i)->Save(aStream);
   aStream->WriteBuffer(&kDescriptorEnd, 1);
@@ -201,6 +285,7 @@ bool TKLXDBF::IsDeleted(Integer aRecord) const {
 void TKLXDBF::MoveFirst() {
   FRecord = 0;
   while (FRecord < FRecordCount && IsDeleted(FRecord)) ++FRecord;
+  FFirstLive = FRecord;
 }
 
 void TKLXDBF::MoveLast() { FRecord = FRecordCount; }
@@ -217,11 +302,7 @@ void TKLXDBF::MovePrev() {
   if (r >= 0) FRecord = r;
 }
 
-bool TKLXDBF::Bof() const {
-  for (Integer r = FRecord - 1; r >= 0; --r)
-    if (!IsDeleted(r)) return false;
-  return true;
-}
+bool TKLXDBF::Bof() const { return FRecord <= FFirstLive; }
 
 Int64 TKLXDBF::FieldStart(Integer FieldNo) const {
   return FHeader->FirstRecordOffset + static_cast<Int64>(FRecord) * FHeader->RecordSize +
@@ -244,12 +325,26 @@ String TKLXDBF::ReadFieldAsString(Integer FieldNo) {
   std::string bytes(def->FieldSize, '\0');
   FStream->SetPosition(FieldStart(FieldNo));
   FStream->ReadBuffer(bytes.data(), def->FieldSize);
-  return FieldText(def, reinterpret_cast<const BYTE*>(bytes.data()));
+  return FieldText(def, reinterpret_cast<const BYTE*>(bytes.data()), FHeader->CodePage);
 }
 
-String TKLXDBF::FieldText(const TKLXDBFFieldDef* aDef, const BYTE* aBytes) {
+String TKLXDBF::FieldText(const TKLXDBFFieldDef* aDef, const BYTE* aBytes, BYTE aCodePage) {
   switch (aDef->FieldType) {
     case ftChar:
+      return DecodeCharacters(aBytes, aDef->FieldSize, aCodePage);
+    case ftLongInt:
+      return aDef->FieldSize == 4 ? IntToStr(static_cast<Int64>(LittleEndian(aBytes, 4))) : String();
+    case ftIEEEDouble: {
+      if (aDef->FieldSize != 8) return {};
+      double v = 0;
+      std::uint64_t bits = static_cast<std::uint64_t>(LittleEndian(aBytes, 8));
+      std::memcpy(&v, &bits, 8);
+      return DoubleText(v);
+    }
+    case ftMoney:
+      return aDef->FieldSize == 8 ? CurrencyText(LittleEndian(aBytes, 8)) : String();
+    case ftStamp:
+      return aDef->FieldSize == 8 ? DateTimeText(aBytes) : String();
     case ftNumber:
     case ftFloat:
       return AnsiToString(std::string_view(reinterpret_cast<const char*>(aBytes), aDef->FieldSize));
@@ -281,13 +376,14 @@ Integer TKLXDBF::ReadRecord(std::vector<BYTE>& aBuffer) {
 // ---- parser ----
 
 std::unique_ptr<TKLXParsedTextList> TKLXDBFParser::Parse(TStream* aStream, TKLXGraphicErrorEvent,
-                                                         TKLXGetVariableEvent aGetVariable, TKLXEmbdControlEvent,
+                                                         TKLXGetVariableEvent, TKLXEmbdControlEvent,
                                                          TKLXRepeatEvent) {
   TKLXDBF reader(aStream);
   auto root = std::make_unique<TKLXParsedTextList>(nullptr);
   auto* table = static_cast<TKLXTable*>(root->AddSubitem(new TKLXTable(root.get())));
   const TKLXDBFFieldDefs* defs = reader.GetHeader()->FieldDefs;
   const Integer fields = defs->Count();
+  const BYTE codePage = reader.GetHeader()->CodePage;
   // Each record is read once; its fields are cut from the buffer as
   // ReadFieldAsString would read them one by one.
   std::vector<BYTE> record;
@@ -299,13 +395,17 @@ std::unique_ptr<TKLXParsedTextList> TKLXDBFParser::Parse(TStream* aStream, TKLXG
       auto* cell = static_cast<TKLXCell*>(row->AddSubitem(new TKLXCell(row)));
       auto* para = static_cast<TKLXParagraph*>(cell->AddSubitem(new TKLXParagraph(cell, String())));
       const TKLXDBFFieldDef* def = defs->GetItem(f);
-      if (def->FieldOffset + def->FieldSize <= have)
-        SplitWordsIntoParagraph(para, TKLXDBF::FieldText(def, record.data() + def->FieldOffset));
+      if (def->FieldOffset + def->FieldSize > have) continue;
+      String text = TKLXDBF::FieldText(def, record.data() + def->FieldOffset, codePage);
+      // The padding of the stored field is no part of its value: trailing
+      // blanks of every field, and the leading blanks of right-aligned numbers.
+      text.erase(text.find_last_not_of(u' ') + 1);
+      if (def->FieldType == ftNumber || def->FieldType == ftFloat) text.erase(0, text.find_first_not_of(u' '));
+      SplitWordsIntoParagraph(para, text);
     }
     reader.MoveNext();
   }
   table->Prepare();
-  root->ApplyVariables(aGetVariable);
   return root;
 }
 

@@ -11,7 +11,19 @@
 
 ORV_DECLARE_EXCEPTION(EKLXDBFError, Exception);
 
-enum TKLXDBFFieldType : std::uint8_t { ftChar, ftNumber, ftBoolean, ftMemo, ftDate, ftFloat, ftPattern };
+enum TKLXDBFFieldType : std::uint8_t {
+  ftChar,
+  ftNumber,
+  ftBoolean,
+  ftMemo,
+  ftDate,
+  ftFloat,
+  ftPattern,
+  ftLongInt,   // I: 32-bit integer
+  ftIEEEDouble,    // B: 64-bit floating point (8 bytes; other sizes are a block number)
+  ftMoney,  // Y: 64-bit integer of ten-thousandths
+  ftStamp,  // T: Julian day and milliseconds of the day, 32 bits each
+};
 
 class TKLXDBFFieldDef : public TCollectionItem {
   ORV_CLASS(TKLXDBFFieldDef, TCollectionItem)
@@ -61,6 +73,9 @@ class TKLXDBFHeader : public TObject {
   WORD FirstRecordOffset = 0;
   WORD RecordSize = 0;
   bool CDXPresent = false;
+  // The code page the character fields are written in, as the header's
+  // language driver byte names it (0: none named).
+  BYTE CodePage = 0;
   TKLXDBFFieldDefs* FieldDefs;
 };
 
@@ -90,14 +105,17 @@ class TKLXDBF : public TObject {
   // field lies beyond the stream. Raises EReadError when fewer bytes remain.
   void ReadField(Integer FieldNo, void* Buffer, Integer Count);
   // The field's value as text: C and N and F fields as stored (padding
-  // included); L fields "True", "False" or empty for an unknown value; D
-  // fields as day.month.year; M and P fields and fields beyond the stream empty.
+  // included), C fields decoded by the header's code page; L fields "True",
+  // "False" or empty for an unknown value; D fields as day.month.year; I, B
+  // and Y fields as numbers (Y with four decimals); T fields as
+  // day.month.year hours:minutes:seconds; M and P fields and fields beyond
+  // the stream empty.
   String ReadFieldAsString(Integer FieldNo);
   // The current record's bytes from its deletion flag on, as many as the
   // stream holds (up to the record size); answers their number, 0 at Eof.
   Integer ReadRecord(std::vector<BYTE>& aBuffer);
   // The text of a field whose FieldSize bytes are at aBytes, as ReadFieldAsString gives it.
-  static String FieldText(const TKLXDBFFieldDef* aDef, const BYTE* aBytes);
+  static String FieldText(const TKLXDBFFieldDef* aDef, const BYTE* aBytes, BYTE aCodePage = 0);
 
  private:
   Int64 FieldStart(Integer FieldNo) const;
@@ -108,6 +126,7 @@ class TKLXDBF : public TObject {
   TKLXDBFHeader* FHeader;
   Integer FRecord = 0;
   Integer FRecordCount = 0;
+  Integer FFirstLive = 0;  // the first record not deleted (FRecordCount when none)
 };
 
 class TKLXDBFParser : public TKLXParser {
@@ -116,7 +135,9 @@ class TKLXDBFParser : public TKLXParser {
  public:
   TKLXDBFParser() : TKLXParser(new TKLXLex) {}
 
-  // Reads the stream from its start; uses only aGetVariable.
+  // Reads the stream from its start. A field's text is its value: the
+  // padding blanks around it are left out, and a text that begins with "~~"
+  // is text, not a variable.
   std::unique_ptr<TKLXParsedTextList> Parse(TStream* aStream, TKLXGraphicErrorEvent aGraphicErrorEvent,
                                             TKLXGetVariableEvent aGetVariable,
                                             TKLXEmbdControlEvent aEmbdControlCreated,

@@ -106,12 +106,25 @@ bool TKLXEntryTable::HasUnlockedEntry(const String& aTagText) const {
     return std::any_of(it->second.begin(), it->second.end(), [](TKLXEntryPoint* e) { return !e->IsLocked(); });
   };
   if (known(aTagText)) return true;
-  return !aTagText.empty() && aTagText.front() == u'/' && known(aTagText.substr(1));
+  // Exclusions lock start tags only: an element that excludes itself must
+  // still see its own end tag.
+  return ClosesOpenElement(aTagText);
+}
+
+void TKLXEntryTable::CloseElement(const String& aName) {
+  auto it = FOpen.find(aName);
+  if (it != FOpen.end() && --it->second == 0) FOpen.erase(it);
+}
+
+bool TKLXEntryTable::ClosesOpenElement(const String& aTagText) const {
+  if (FOpen.empty() || aTagText.size() < 2 || aTagText.front() != u'/') return false;
+  return FOpen.count(aTagText.substr(1)) > 0;
 }
 
 void TKLXEntryTable::ResetBounds(Integer aTokenCount) {
   for (auto& e : FEntries) e->ResetLock();
   Depth = 0;
+  FOpen.clear();
   FAttempts = 0;
   FBudget = kKLXAttemptBase + kKLXAttemptsPerToken * static_cast<long long>(std::max<Integer>(aTokenCount, 0));
   FExhausted = false;
@@ -361,6 +374,32 @@ bool TKLXElementEntry::IsTrue(TKLXDeductionTree* aTree) {
   return MatchElement(aTree);
 }
 
+namespace {
+
+// Keeps an element listed as open while its content is read.
+class TOpenGuard {
+ public:
+  TOpenGuard(TKLXEntryTable* aTable, const String& aName) : FTable(aTable), FName(aName) {
+    if (FTable) FTable->OpenElement(FName);
+  }
+  ~TOpenGuard() {
+    if (FTable) FTable->CloseElement(FName);
+  }
+  TOpenGuard(const TOpenGuard&) = delete;
+  TOpenGuard& operator=(const TOpenGuard&) = delete;
+
+ private:
+  TKLXEntryTable* FTable;
+  const String& FName;
+};
+
+}  // namespace
+
+bool TKLXElementEntry::EndsUnclosed() const {
+  if (!FParser->ValidToken()) return true;
+  return FTable && FParser->TokenIsTag() && FTable->ClosesOpenElement(FParser->TokenAsTag()->TokenText);
+}
+
 bool TKLXElementEntry::MatchElement(TKLXDeductionTree* aTree) {
   if (FParser->Tag(FName)) {
     DoAction(aTree, esOpenTag);
@@ -368,6 +407,7 @@ bool TKLXElementEntry::MatchElement(TKLXDeductionTree* aTree) {
   } else if (FTagOpen) {
     return false;
   }
+  TOpenGuard open(FTable, FName);
   LockExclusion();
   if (!ParseContent(aTree)) {
     UnlockExclusion();
@@ -381,7 +421,9 @@ bool TKLXElementEntry::MatchElement(TKLXDeductionTree* aTree) {
     FParser->NextToken();
     return true;
   }
-  if (FTagClose) {
+  // An element left open ends where an element it lies in ends, or where
+  // the document ends, and keeps what it holds.
+  if (FTagClose && !EndsUnclosed()) {
     DoAction(aTree, esElementFail);
     UnlockExclusion();
     return false;
@@ -394,6 +436,7 @@ bool TKLXElementEntry::MatchElement(TKLXDeductionTree* aTree) {
 bool TKLXElementEntry::IsAtEnd() const {
   if (!FParser->ValidToken()) return true;
   if (FParser->Tag(FEndTag)) return true;
+  if (EndsUnclosed()) return true;
   if (!FHasCloseTags) return false;
   if (FClosedByText && FParser->TokenIsText()) return true;
   return FParser->TokenIsTag() && FCloseTags.count(FParser->TokenAsTag()->TokenText) > 0;

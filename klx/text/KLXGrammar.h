@@ -68,11 +68,19 @@ class TKLXEntryTable {
   bool IsExhausted() const { return FExhausted; }
   long long GetAttempts() const { return FAttempts; }
 
+  // The elements whose content is being read, by name: an end tag of one of
+  // them ends the content of the elements inside it.
+  void OpenElement(const String& aName) { ++FOpen[aName]; }
+  void CloseElement(const String& aName);
+  // aTagText is the end tag ("/NAME") of an element whose content is being read.
+  bool ClosesOpenElement(const String& aTagText) const;
+
   int Depth = 0;
 
  private:
   std::vector<std::unique_ptr<TKLXEntryPoint>> FEntries;
   std::unordered_map<String, std::vector<TKLXEntryPoint*>, TKLXTagNameHash, TKLXTagNameEqual> FByName;
+  std::unordered_map<String, int, TKLXTagNameHash, TKLXTagNameEqual> FOpen;
   long long FAttempts = 0;
   long long FBudget = 0;
   bool FExhausted = false;
@@ -241,13 +249,17 @@ class TKLXElementEntry : public TKLXEntryPoint {
   void SetExclusion(std::vector<TKLXEntryPoint*>* aExclusion);
   const std::vector<TKLXEntryPoint*>* GetExclusion() const { return FExclusion; }
 
-  // Is the element's content over at the current token?
+  // Is the element's content over at the current token? It is at the
+  // element's end tag, at a tag that ends it implicitly, at the end tag of
+  // an element it lies in, and at the end of the band.
   bool IsAtEnd() const;
   // The content loop; true when any pass matched.
   bool ParseContent(TKLXDeductionTree* aTree);
 
  private:
   bool MatchElement(TKLXDeductionTree* aTree);
+  // At the end of the band or at the end tag of an element being read.
+  bool EndsUnclosed() const;
   void LockExclusion();
   void UnlockExclusion();
 

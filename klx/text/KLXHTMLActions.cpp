@@ -93,7 +93,7 @@ void TKLXHTMLParser::TableAction(TKLXParsedTextList*& aParsedText, TKLXEntryStag
     table->Cellspacing = IntAttr(u"CELLSPACING", table->Cellspacing);
     table->Border = IntAttr(u"BORDER", table->Border);
     if (GetAttrValue(u"CELLPADDING", v)) table->Cellpadding = ParseLength(v);
-    if (GetAttrValue(u"WIDTH", v)) table->Width = ParseLength(v);
+    if (GetAttrValue(u"WIDTH", v)) TryParseLength(v, table->Width);
     if (GetAttrValue(u"ALIGN", v)) table->Align = TextToParaAlign(v);
     if (GetAttrValue(u"VALIGN", v)) table->VAlign = TextToVAlign(v);
     table->Width = std::max<Integer>(table->Width, -100);
@@ -109,7 +109,7 @@ void TKLXHTMLParser::RowAction(TKLXParsedTextList*& aParsedText, TKLXEntryStage 
     auto* row = new TKLXTableRow(aParsedText);
     OpenContainer(aParsedText, row);
     String v;
-    if (GetAttrValue(u"HEIGHT", v)) row->Height = ParseLength(v);
+    if (GetAttrValue(u"HEIGHT", v)) TryParseLength(v, row->Height);
     if (GetAttrValue(u"VALIGN", v)) row->VAlign = TextToVAlign(v);
   } else if (Removes(aStage)) {
     DiscardNode(aParsedText);
@@ -129,10 +129,11 @@ void TKLXHTMLParser::CellAction(TKLXParsedTextList*& aParsedText, TKLXEntryStage
     OpenContainer(aParsedText, cell);
     String v;
     if (GetAttrValue(u"BGCOLOR", v)) cell->BgColor = ColorFromText(v);
-    if (GetAttrValue(u"WIDTH", v)) cell->Width = ParseLength(v);
+    if (GetAttrValue(u"WIDTH", v)) TryParseLength(v, cell->Width);
     if (GetAttrValue(u"ALIGN", v)) cell->Align = TextToParaAlign(v);
     cell->VAlign = GetAttrValue(u"VALIGN", v) ? TextToVAlign(v) : valign;
-    cell->Height = GetAttrValue(u"HEIGHT", v) ? ParseLength(v) : height;
+    cell->Height = height;
+    if (GetAttrValue(u"HEIGHT", v)) TryParseLength(v, cell->Height);
     if (GetAttrValue(u"ROWSPAN", v)) cell->Rowspan = ParseLength(v);
     if (GetAttrValue(u"COLSPAN", v)) cell->Colspan = ParseLength(v);
   } else if (Removes(aStage)) {

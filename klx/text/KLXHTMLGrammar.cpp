@@ -2,7 +2,11 @@
 // elements of our own (SUNKEN, RAISED, PCOLOR, CLOSEBASEFONT, CONTROL, TREE,
 // ITEM, REPEAT, PLAIN), and the tolerances that let ordinary, sloppy HTML
 // through: optional start and end tags, implicit ends, and handlers that
-// keep, skip or repair tokens that do not fit.
+// keep, skip or repair tokens that do not fit. Elements whose text a reader
+// sees (spans, quotations, definition lists, addresses, insertions and
+// deletions, table heads and feet) show their content; only the head's
+// elements, scripts, objects, image maps, captions, field sets and form
+// controls hide theirs.
 //
 // Content models are written in DTD notation: names in a row are a
 // sequence, "|" separates alternatives, "?", "*" and "+" are the iterators,
@@ -182,12 +186,17 @@ void TKLXHTMLParser::BuildHtmlDtd() {
          u"FIELDSET | ADDRESS");
   entity(u"%flow", u"%block | %inline");
   entity(u"%inline", u"#PCDATA | %fontstyle | %phrase | %special | %formctrl | CENTER");
-  element(u"INS", true, true, flowStar, nullptr, nullptr, hidden, keep);
-  element(u"DEL", true, true, flowStar, nullptr, nullptr, hidden, keep);
+  element(u"INS", true, true, flowStar, nullptr, nullptr, none, keep);
+  element(u"DEL", true, true, flowStar, nullptr, nullptr, none, keep);
   element(u"P", true, false, inlineStar, Tags({kBlockTags, kParagraphEnds}), nullptr,
           own([this](auto& p, auto s) { ParagraphAction(p, s); }), keep);
-  element(u"LI", true, false, u"(#PCDATA | %fontstyle | SUB | SUP | IMG | CONTROL)*",
-          Tags({kBlockTags, kParagraphEnds}), nullptr, own([this](auto& p, auto s) { ListItemAction(p, s); }), keep);
+  // A list item holds blocks too (the paragraphs and lists of a manual's
+  // items); it ends at the next item or where its list ends.
+  element(u"LI", true, false,
+          u"(%inline | P | %heading | %list | PRE | DL | DIV | NOSCRIPT | BLOCKQUOTE | FORM | HR | TABLE | "
+          u"FIELDSET | ADDRESS)*",
+          Tags({kParagraphEnds}), nullptr,
+          own([this](auto& p, auto s) { ListItemAction(p, s); }), keep);
   entity(u"%heading", u"H1 | H2 | H3 | H4 | H5 | H6");
   const char16_t* headings[] = {u"H1", u"H2", u"H3", u"H4", u"H5", u"H6"};
   for (Integer level = 1; level <= 6; ++level)
@@ -234,13 +243,15 @@ void TKLXHTMLParser::BuildHtmlDtd() {
   element(u"CITE", true, true, inlineStar, nullptr, nullptr, addStyle({fsBold, fsItalic}), keep);
   element(u"ABBR", true, true, inlineStar, nullptr, nullptr, addStyle({fsBold}), keep);
   element(u"ACRONYM", true, true, inlineStar, nullptr, nullptr, addStyle({fsBold}), keep);
-  element(u"ADDRESS", true, true, inlineStar, nullptr, nullptr, hidden, keep);
-  element(u"BLOCKQUOTE", true, true, u"(%block | SCRIPT)+", nullptr, nullptr,
+  element(u"ADDRESS", true, true, inlineStar, nullptr, nullptr, none, keep);
+  // A quotation holds text as well as blocks, as documents write it.
+  element(u"BLOCKQUOTE", true, true, u"(%flow | SCRIPT)+", nullptr, nullptr,
           own([this](auto& p, auto s) { BlockQuoteAction(p, s); }), keep);
   empty(u"PARAM", hidden, skip);
-  element(u"DL", true, true, u"(DT | DD)+", nullptr, nullptr, hidden, keep);
-  element(u"DT", true, false, inlineStar, Tags({u"DD", u"DL", u"DT"}), nullptr, hidden, skip);
-  element(u"DD", true, false, flowStar, Tags({u"DD", u"DL", u"DT"}), nullptr, hidden, skip);
+  element(u"DL", true, true, u"(DT | DD)+", nullptr, nullptr, none, keep);
+  element(u"DT", true, false, inlineStar, Tags({u"DD", u"DL", u"DT"}), nullptr,
+          own([this](auto& p, auto s) { ParagraphAction(p, s); }), skip);
+  element(u"DD", true, false, flowStar, Tags({u"DD", u"DL", u"DT"}), nullptr, none, skip);
   element(u"DIV", true, true, flowStar, nullptr, nullptr, none, keep);
   element(u"CENTER", true, true, flowStar, nullptr, nullptr, none, keep);
   empty(u"IMG", own([this](auto& p, auto s) { ImageAction(p, s); }), skip);
@@ -251,9 +262,9 @@ void TKLXHTMLParser::BuildHtmlDtd() {
   entity(u"%special", u"A | IMG | CONTROL | OBJECT | BR | SCRIPT | MAP | Q | SUB | SUP | SPAN | BDO");
   element(u"A", true, true, flowStar, nullptr, nullptr, own([this](auto& p, auto s) { LinkAction(p, s); }), keep);
   empty(u"BR", own([this](auto& p, auto s) { BRAction(p, s); }), skip);
-  element(u"BDO", true, true, inlineStar, nullptr, nullptr, hidden, keep);
-  element(u"SPAN", true, true, inlineStar, nullptr, nullptr, hidden, keep);
-  element(u"Q", true, true, inlineStar, nullptr, nullptr, hidden, keep);
+  element(u"BDO", true, true, inlineStar, nullptr, nullptr, none, keep);
+  element(u"SPAN", true, true, inlineStar, nullptr, nullptr, none, keep);
+  element(u"Q", true, true, inlineStar, nullptr, nullptr, none, keep);
   element(u"MAP", true, true, u"%block+ | AREA+", nullptr, nullptr, hidden, keep);
   empty(u"AREA", hidden, skip);
   element(u"FORM", true, true, u"(%block | AREA)+", nullptr, Tags({u"FORM"}), none, keep);
@@ -265,13 +276,13 @@ void TKLXHTMLParser::BuildHtmlDtd() {
           Tags({u"A", u"FORM", u"FIELDSET", u"INPUT", u"SELECT", u"TEXTAREA", u"LABEL", u"BUTTON"}), hidden, keep);
   element(u"SELECT", true, true, u"(OPTGROUP | OPTION)+", nullptr, nullptr, hidden, keep);
   element(u"OPTGROUP", true, true, u"(OPTION)+", nullptr, nullptr, hidden, keep);
-  element(u"OPTION", true, false, u"#PCDATA", Tags({u"OPTGROUP"}), nullptr, hidden, skip);
+  element(u"OPTION", true, false, u"#PCDATA", Tags({u"OPTGROUP", u"OPTION"}), nullptr, hidden, skip);
   element(u"FIELDSET", true, true, u"#PCDATA LEGEND %flow*", nullptr, nullptr, hidden, keep);
   element(u"TABLE", true, true, u"(CAPTION? (COL* | COLGROUP*) THEAD? TFOOT? TBODY+)*", nullptr, nullptr,
           own([this](auto& p, auto s) { TableAction(p, s); }), keep);
   element(u"CAPTION", true, true, inlineStar, nullptr, nullptr, hidden, skip);
-  element(u"THEAD", true, false, u"(TR)+", Tags({u"TABLE", u"TBODY", u"TFOOT", u"TR"}), nullptr, hidden, skip);
-  element(u"TFOOT", true, false, u"(TR)+", Tags({u"TABLE", u"TBODY", u"TR"}), nullptr, hidden, skip);
+  element(u"THEAD", true, false, u"(TR)+", Tags({u"TABLE", u"TBODY", u"TFOOT", u"TR"}), nullptr, none, skip);
+  element(u"TFOOT", true, false, u"(TR)+", Tags({u"TABLE", u"TBODY", u"TR"}), nullptr, none, skip);
   element(u"TBODY", false, false, u"(TR)+", Tags({u"/TABLE"}), nullptr, none, skip);
   element(u"COLGROUP", true, false, u"(COL)*", Tags({u"TABLE", u"TBODY", u"TFOOT", u"TR"}), nullptr, hidden, skip);
   empty(u"COL", hidden, skip);

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "klx/core/KLXHTMLEntityNames.h"
 #include "klx/text/KLXDTD.h"
 #include "klx/text/KLXHTMLLex.h"
+#include "klx/text/KLXTextEncoding.h"
 #include "klx/text/KLXTokenBand.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Lists.h"
@@ -81,11 +83,24 @@ bool IsPlainFile(const String& aFile) {
   }
 }
 
-const TKLXHTMLEntity* FindEntity(const String& name) {
-  for (const TKLXHTMLEntity& e : KLXHTMLEntities())
-    if (name == e.Name) return &e;
-  return nullptr;
+// The file, its links followed, lies in aFolder (the current folder when
+// empty) or below it.
+bool LiesInFolder(const String& aFile, const String& aFolder) {
+  try {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path folder = fs::weakly_canonical(aFolder.empty() ? fs::current_path() : fs::path(aFolder), error);
+    if (error) return false;
+    const fs::path file = fs::weakly_canonical(fs::path(aFile), error);
+    if (error) return false;
+    const fs::path rest = file.lexically_relative(folder);
+    return !rest.empty() && *rest.begin() != ".." && rest.is_relative();
+  } catch (const std::exception&) {
+    return false;
+  }
 }
+
+
 
 }  // namespace
 
@@ -104,9 +119,8 @@ const std::array<const char16_t*, 96> KLXLatin1EntityNames = {
 const std::vector<TKLXHTMLEntity>& KLXHTMLEntities() {
   static const std::vector<TKLXHTMLEntity> table = [] {
     // nbsp stays a non-breaking blank, so it joins the words around it.
-    std::vector<TKLXHTMLEntity> t = {{u"nbsp", 160}, {u"quot", 34}, {u"amp", 38}, {u"lt", 60}, {u"gt", 62}};
-    for (Char c = 161; c <= 250; ++c) t.push_back({KLXLatin1EntityNames[c - kFirstLatin1Entity], c});
-    t.push_back({u"euro", 8364});
+    std::vector<TKLXHTMLEntity> t;
+    for (const TKLXNamedEntity& e : KLXNamedEntities()) t.push_back({e.Name, e.Code});
     return t;
   }();
   return table;
@@ -131,8 +145,9 @@ String DecodeEntities(const String& s) {
     } else {
       while (end < s.size() && IsNameChar(s[end])) ++end;
       if (end < s.size() && s[end] == u';' && end > amp + 1) {
-        if (const TKLXHTMLEntity* e = FindEntity(s.substr(amp + 1, end - amp - 1))) {
-          out += e->Code;
+        Char code = 0;
+        if (KLXFindNamedEntity(std::u16string_view(s).substr(amp + 1, end - amp - 1), code)) {
+          out += code;
           done = end + 1;
         }
       }
@@ -180,6 +195,19 @@ Integer ParseLength(const String& s) {
   return kDefault;
 }
 
+bool TryParseLength(const String& s, Integer& aLength) {
+  // Digits, then at most one "%" or "*".
+  size_t digits = 0;
+  while (digits < s.size() && IsDigit(s[digits])) ++digits;
+  if (digits == 0 || digits + 1 < s.size()) return false;
+  if (digits < s.size() && s[digits] != u'%' && s[digits] != u'*') return false;
+  long long n = 0;
+  for (size_t i = 0; i < digits; ++i)
+    if ((n = n * 10 + (s[i] - u'0')) > 0x7FFFFFFF) return false;  // too large to be a length
+  aLength = ParseLength(s);
+  return true;
+}
+
 // ---- TKLXHTMLImage ----
 
 ORV_CLASS_IMPL(TKLXHTMLImage, TKLXImage)
@@ -199,8 +227,17 @@ String TKLXHTMLImage::FileName() const {
   if (Src.empty() || IsVariableRef(Src) || Src.find(u"://") != String::npos) return {};
   String path = Src;
   std::replace(path.begin(), path.end(), u'\\', u'/');
-  if (path.rfind(u"//", 0) == 0) return {};  // a share on another machine
-  if (path.front() == u'/' || Folder.empty()) return path;
+  // Only the document's folder and the folders below it: no absolute path
+  // (nor a share on another machine), and no way up out of the folder.
+  if (path.front() == u'/') return {};
+  try {
+    const std::filesystem::path relative = std::filesystem::path(path).lexically_normal();
+    if (relative.empty() || *relative.begin() == "..") return {};
+    path = relative.u16string();
+  } catch (const std::exception&) {
+    return {};
+  }
+  if (Folder.empty()) return path;
   return Folder + u"/" + path;
 }
 
@@ -208,7 +245,7 @@ void TKLXHTMLImage::Load() {
   if (FLoaded) return;
   FLoaded = true;
   const String file = FileName();
-  if (!file.empty() && IsPlainFile(file)) {
+  if (!file.empty() && IsPlainFile(file) && LiesInFolder(file, Folder)) {
     try {
       FPicture->LoadFromFile(file);
     } catch (const Exception&) {
@@ -275,7 +312,7 @@ std::unique_ptr<TKLXParsedTextList> TKLXHTMLParser::Parse(TStream* aStream, TKLX
     }
   }
   ClearTokens();
-  ReadTokens(aStream);
+  ReadTokens(KLXDecodedStream(aStream, TKLXDeclaredCharset::Html).get());
   FStyle.Clear();
   FHiddenModeRef = 0;
   FParagraphInsertedBefore.clear();

@@ -27,8 +27,8 @@ struct TKLXHTMLEntity {
   const char16_t* Name;
   Char Code;
 };
-// The names the parser decodes, in search order: nbsp, quot, amp, lt, gt,
-// the Latin-1 names from iexcl to uacute, euro.
+// The names the parser decodes: the HTML 4 names and the capital spellings
+// HTML defines for seven of them (AMP, COPY, GT, LT, QUOT, REG, TRADE).
 const std::vector<TKLXHTMLEntity>& KLXHTMLEntities();
 
 // Decodes the character references of a text in one pass from left to right:
@@ -44,10 +44,14 @@ TColor ColorFromText(const String& s);
 // A length: pixels, "n%" (-n, at least -100, -1 for 0), "n*" (-n - 100);
 // -100 for empty or malformed text.
 Integer ParseLength(const String& s);
+// The same, false for empty or malformed text (which leaves a length unset).
+bool TryParseLength(const String& s, Integer& aLength);
 
 // A picture named by a document: loaded only when it is first measured,
-// drawn or written, from the document's folder, and never from an address
-// or a network path.
+// drawn or written, from the document's folder or a folder below it (links
+// followed), and never from an absolute path, an address or a network path.
+// Any other picture comes from the caller's graphic event, or is drawn as
+// the missing-picture box.
 class TKLXHTMLImage : public TKLXImage {
   ORV_CLASS(TKLXHTMLImage, TKLXImage)
 

@@ -36,7 +36,7 @@ void ResolveField(TObject* Sender, String& aField, const TKLXGetVariableEvent& a
 
 // The same for a word's text.
 void ResolveField(TObject* Sender, TKLXNodeText& aField, const TKLXGetVariableEvent& aHandler) {
-  if (aField.size() >= 2 && aField.at(0) == u'~' && aField.at(1) == u'~')
+  if (aField.size() >= 2 && aField.at(0) == u'~' && aField.at(1) == u'~' && (aField.size() == 2 || aField.at(2) != u'~'))
     aField = ResolveVariable(Sender, aField.Str(), aHandler);
 }
 
@@ -205,7 +205,9 @@ TKLXVAlign TextToVAlign(const String& aText) {
   return vaNone;
 }
 
-bool IsVariableRef(const String& aText) { return aText.size() >= 2 && aText[0] == u'~' && aText[1] == u'~'; }
+bool IsVariableRef(const String& aText) {
+  return aText.size() >= 2 && aText[0] == u'~' && aText[1] == u'~' && (aText.size() == 2 || aText[2] != u'~');
+}
 
 String ResolveVariable(TObject* Sender, const String& aText, const TKLXGetVariableEvent& aHandler) {
   if (!aHandler) return {};

@@ -183,7 +183,8 @@ TKLXParaAlign TextToParaAlign(const String& aText);
 String ParaAlignToText(TKLXParaAlign aAlign);
 TKLXVAlign TextToVAlign(const String& aText);
 
-// A text beginning with "~~" names a variable.
+// A text beginning with "~~" names a variable, unless a third "~" follows:
+// a run of tildes (a text's underline) is text.
 bool IsVariableRef(const String& aText);
 // The value of the variable a reference names (its name upper-cased); empty
 // without a handler.

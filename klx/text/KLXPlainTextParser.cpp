@@ -2,6 +2,7 @@
 #include "klx/text/KLXPlainTextParser.h"
 
 #include "klx/text/KLXParsedText.h"
+#include "klx/text/KLXTextEncoding.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/UnitRegistry.h"
 
@@ -48,8 +49,9 @@ std::unique_ptr<TKLXParsedTextList> TKLXPlainTextParser::Parse(TStream* aStream,
                                                                TKLXRepeatEvent) {
   auto root = std::make_unique<TKLXParsedTextList>(nullptr);
   auto* para = static_cast<TKLXParagraph*>(root->AddSubitem(new TKLXParagraph(root.get(), String())));
+  const auto text = KLXDecodedStream(aStream, TKLXDeclaredCharset::None);
   while (true) {
-    std::unique_ptr<TKLXToken> token(GetLex()->GetToken(aStream));
+    std::unique_ptr<TKLXToken> token(GetLex()->GetToken(text.get()));
     if (token->TokenType == ttEOF) break;
     if (token->TokenType == ttTAG)
       para = static_cast<TKLXParagraph*>(root->AddSubitem(new TKLXParagraph(root.get(), String())));

@@ -8,6 +8,7 @@
 
 #include "klx/text/KLXCSVParser.h"
 #include "klx/text/KLXParsedText.h"
+#include "klx/text/KLXTextEncoding.h"
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtilsStrings.h"
@@ -58,6 +59,37 @@ void AddParagraph(TKLXParsedTextList* parent, const String& text) {
 
 String TagText(const String& content) { return String(1, kTagOpen) + content + kTagClose; }
 
+bool EndsWith(const String& s, std::u16string_view tail) {
+  return s.size() >= tail.size() && std::u16string_view(s).substr(s.size() - tail.size()) == tail;
+}
+
+// The rest of a markup item after "<" and its first character, up to its
+// closing ">": a comment ends at "-->", a CDATA section at "]]>", a
+// processing instruction at "?>", a declaration after its bracketed
+// internal subset, and a tag at the first ">" outside quoted values.
+void ReadMarkup(TStream* aStream, String& raw) {
+  std::u16string_view end;
+  bool inSubset = false;
+  Char quote = 0;
+  while (!TKLXLex::AtEnd(aStream)) {
+    const Char c = TKLXLex::ReadChar(aStream);
+    if (end.empty() && raw.size() <= 8) {
+      if (raw == u"!--") end = u"--";
+      if (raw == u"![CDATA[") end = u"]]";
+    }
+    if (raw[0] == u'?') end = u"?";
+    if (!end.empty()) inSubset = false;
+    if (c == kTagClose && !quote && !inSubset && (end.empty() || EndsWith(raw, end))) return;
+    if (end.empty() && raw[0] != u'!' && (c == u'"' || c == u'\'')) {
+      quote = quote == 0 ? c : (quote == c ? 0 : quote);
+    } else if (end.empty() && raw[0] == u'!') {
+      if (c == u'[') inSubset = true;
+      if (c == u']') inSubset = false;
+    }
+    raw += c;
+  }
+}
+
 }  // namespace
 
 ORV_CLASS_IMPL(TKLXSimpleXMLLex, TKLXLex)
@@ -83,13 +115,7 @@ TKLXToken* TKLXSimpleXMLLex::GetToken(TStream* aStream) {
     if (c == kTagOpen) {
       if (AtEnd(aStream)) return new TKLXEofToken;
       String raw(1, ReadChar(aStream));
-      if (raw[0] != kTagClose) {
-        while (!AtEnd(aStream)) {
-          c = ReadChar(aStream);
-          if (c == kTagClose) break;
-          raw += c;
-        }
-      }
+      if (raw[0] != kTagClose) ReadMarkup(aStream, raw);
       auto* tag = new TKLXTagToken(TagKind(raw));
       tag->Attributes->Add(String(kContent) + u"=" + raw);
       return tag;
@@ -117,7 +143,8 @@ std::unique_ptr<TKLXParsedTextList> TKLXSimpleXMLParser::Parse(TStream* aStream,
   auto root = std::make_unique<TKLXParsedTextList>(nullptr);
   auto* outline = static_cast<TKLXTree*>(root->AddSubitem(new TKLXTree(root.get(), true)));
   TKLXLex* lex = GetLex();
-  auto next = [&] { return std::unique_ptr<TKLXToken>(lex->GetToken(aStream)); };
+  const auto text = KLXDecodedStream(aStream, TKLXDeclaredCharset::Xml);
+  auto next = [&] { return std::unique_ptr<TKLXToken>(lex->GetToken(text.get())); };
 
   struct Level {
     TKLXParsedTextList* parent;

@@ -136,7 +136,9 @@ TEST_F(ParseFixture, CharacterReferences) {
   } cases[] = {
       {u"&Auml;&auml;&Uuml;&uuml;&szlig;", u"ÄäÜüß"},
       {u"&AUML;x", u"x"},  // names are matched with their case
-      {u"a&hellip;&mdash;b", u"ab"},  // names outside the table show nothing
+      {u"a&hellip;&mdash;&rsquo;&apos;b", u"a…—’'b"},
+      {u"&AMP;&LT;&GT;&QUOT;&COPY;&REG;&TRADE;", u"&<>\"©®™"},
+      {u"a&bogus;b", u"ab"},  // names HTML does not define show nothing
       {u"&copy; &euro;", u"© €"},
       {u"&#65;&#0;B", u"AB"},
       {u"&#196", u"Ä"},
@@ -154,8 +156,8 @@ TEST_F(ParseFixture, CharacterReferences) {
   }
 }
 
-// Every named reference decodes as the HTML standard's decoder does, except
-// "nbsp", which is a blank that never merges.
+// Every named reference decodes as HTML 4 defines it (capital spellings as
+// later HTML does), except "nbsp", which is a blank that never merges.
 TEST_F(ParseFixture, NamedReferencesAgreeWithPythonsDecoder) {
   std::string names;
   std::map<std::string, int> ours;
@@ -170,7 +172,7 @@ TEST_F(ParseFixture, NamedReferencesAgreeWithPythonsDecoder) {
     std::fputs(names.c_str(), f);
     std::fclose(f);
   }
-  const std::string cmd = "python3 -c \"" + std::string("import html,sys\nfor n in open(sys.argv[1]).read().split():\n s=html.unescape('&'+n+';')\n print(n, ord(s) if len(s)==1 else -1)") + "\" " + file;
+  const std::string cmd = "python3 -c \"" + std::string("import html,html.entities as e,sys\nfor n in open(sys.argv[1]).read().split():\n s=chr(e.name2codepoint[n]) if n in e.name2codepoint else html.unescape('&'+n+';')\n print(n, ord(s) if len(s)==1 else -1)") + "\" " + file;
   FILE* p = popen(cmd.c_str(), "r");
   if (p == nullptr) GTEST_SKIP() << "python3 is not available";
   std::map<std::string, int> python;

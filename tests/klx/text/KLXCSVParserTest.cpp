@@ -27,7 +27,12 @@ TEST(KLXCSVLexTest, FieldsKeepTheirColumns) {
       {u"a;\r\n;b", {u"[a]", u"[]", u"<NEWLINE>", u"[]", u"[b]"}},
       {u"abc", {u"[abc]"}},
       {u"a\r\n\r\n\nb\r\n", {u"[a]", u"<NEWLINE>", u"[b]", u"<NEWLINE>"}},
-      {u"\"x;y\"", {u"[\"x]", u"[y\"]"}},
+      {u"\"x;y\"", {u"[x;y]"}},
+      {u"\"a\"\"b\";c", {u"[a\"b]", u"[c]"}},
+      {u"\"x\r\ny\";z\r\n", {u"[x\r\ny]", u"[z]", u"<NEWLINE>"}},
+      {u"\"ab\"cd;e", {u"[abcd]", u"[e]"}},
+      {u"a\"b;\"c", {u"[a\"b]", u"[c]"}},
+      {u"\"\";", {u"[]", u"[]"}},
       {u";", {u"[]", u"[]"}},
   };
   for (const auto& c : cases) EXPECT_EQ(Tokens(c.data), c.tokens) << Utf8(c.data);

@@ -244,10 +244,11 @@ TEST(KLXDBFParserTest, LiveRecordsBecomeRowsOfWords) {
                            nullptr);
   auto* table = dynamic_cast<TKLXTable*>(root->GetSubItem(0));
   ASSERT_NE(table, nullptr);
-  EXPECT_EQ(TableText(table), u"ABC       ;9.3.2014\n=V       ;\n");
+  // A field's text is its value: no padding, and "~~V" is no variable.
+  EXPECT_EQ(TableText(table), u"ABC;9.3.2014\n~~V;\n");
   auto* row = static_cast<TKLXParsedTextList*>(table->GetSubItem(0));
   auto* cell = static_cast<TKLXParsedTextList*>(row->GetSubItem(0));
-  EXPECT_EQ(static_cast<TKLXParsedTextList*>(cell->GetSubItem(0))->GetCount(), 8);  // ABC and seven spaces
+  EXPECT_EQ(static_cast<TKLXParsedTextList*>(cell->GetSubItem(0))->GetCount(), 1);
 }
 
 // Tables written by the dbf package, read back here and by dbfread.
@@ -330,3 +331,46 @@ TEST_F(KLXDBFPythonTest, FieldsAgreeWithDbfread) {
 }
 
 }  // namespace
+
+namespace {
+
+// Tables of each code page with the typed fields, written by python3-dbf
+// and read back by dbfread; the parser's rows must show the same values.
+constexpr const char* kWriteTypedTable = R"(
+import sys, dbf, datetime, decimal
+t = dbf.Table(sys.argv[1], 'name C(16); amount N(9,2); n I; b B; y Y; t T', dbf_type='vfp',
+              codepage=sys.argv[2])
+t.open(dbf.READ_WRITE)
+t.append(('Gr\u00f6\u00dfe \u00e9t\u00e9', 12.5, -5, 1.5, decimal.Decimal('12.34'),
+          datetime.datetime(2020, 2, 29, 13, 5, 9)))
+t.append(('~~name', -0.25, -2000000000, -0.125, decimal.Decimal('-7.0001'),
+          datetime.datetime(1999, 12, 31, 0, 0, 0)))
+t.close()
+)";
+
+constexpr const char* kReadTypedTable = R"(
+import sys, dbfread
+for r in dbfread.DBF(sys.argv[1], encoding=sys.argv[2], ignore_missing_memofile=True):
+    t = r['T']
+    print(';'.join([r['NAME'].rstrip(), '%.2f' % r['AMOUNT'],
+                    str(r['N']), repr(r['B']), '%.4f' % r['Y'],
+                    '%d.%d.%d %02d:%02d:%02d' % (t.day, t.month, t.year, t.hour, t.minute, t.second)]))
+)";
+
+}  // namespace
+
+TEST_F(KLXDBFPythonTest, CodePagesAndTypedFieldsAgreeWithDbfread) {
+  for (const std::string codePage : {"cp437", "cp850", "cp1252"}) {
+    const std::string file = testing::TempDir() + "klx_dbf_" + codePage + ".dbf";
+    std::remove(file.c_str());
+    Python(kWriteTypedTable, file + "' '" + codePage);
+    const std::string expected = Python(kReadTypedTable, file + "' '" + codePage);
+    ASSERT_FALSE(expected.empty()) << codePage;
+    TFileStream s(String(file.begin(), file.end()), fmOpenRead);
+    TKLXDBFParser parser;
+    auto root = parser.Parse(&s, nullptr, nullptr, nullptr, nullptr);
+    auto* table = dynamic_cast<TKLXTable*>(root->GetSubItem(0));
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(Utf8(TableText(table)), expected) << codePage;
+  }
+}

@@ -172,10 +172,11 @@ TEST(DTDTest, SingleExclusionNameGivesAListOfOne) {
 
 TEST(DTDTest, EveryCheckStartsUnlocked) {
   TGrammarParser p;
-  // An unterminated X fails while Y is locked; the next check must see Y again.
-  p.Def().DTD_ELEMENT(u"X", true, true, nullptr, Seq({{u"#T", iZero_or_More}}), u"Y", nullptr, nullptr);
+  // An X without its required content fails while Y is locked; the next
+  // check must see Y again.
+  p.Def().DTD_ELEMENT(u"X", true, true, nullptr, Seq({{u"#T", iOne_or_More}}), u"Y", nullptr, nullptr);
   p.Element(u"Y", u"#T");
-  EXPECT_FALSE(p.Run(u"<x>a", u"X"));
+  EXPECT_FALSE(p.Run(u"<x>", u"X"));
   EXPECT_TRUE(p.Run(u"<y>b</y>", u"Y"));
 }
 

@@ -48,8 +48,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "{<title >} {t} {</title >} {<meta name=a >} {<style >} {p} {</style >} P(x)"},
         ShapeCase{"ListItemOutsideAListGetsOne", u"<body><li>x", "UL(LI(P(x)))"},
         ShapeCase{"Lists", u"<body><ul><li>a<li>b</ul><ol><li>c</ol>", "UL(LI(P(a)) LI(P(b))) OL(LI(P(c)))"},
-        ShapeCase{"BlockTagEndsAListItem", u"<body><ul><li>a<p>b</ul>", "UL(LI(P(a)) {<p >} {b})"},
-        ShapeCase{"UnterminatedHeadingLeavesNothing", u"<body><h1>x", ""},
+        ShapeCase{"ListItemHoldsBlocks", u"<body><ul><li>a<p>b</ul>", "UL(LI(P(a P(b))))"},
+        ShapeCase{"UnterminatedHeadingKeepsItsText", u"<body><h1>x", "P(x)"},
         ShapeCase{"Heading", u"<body><h2 align=right>x</h2>y", "P:RIGHT(x) P(y)"},
         ShapeCase{"FormInsideAFormIsDropped", u"<body><form><p>a<form>b</form>", "P(a b)"},
         ShapeCase{"PreExcludesBig", u"<body><pre>x<big>y</big></pre>", "P(x y)"},
@@ -62,10 +62,24 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"RepeatBlock", u"<p>x</p><repeat count=2><p>r</repeat>", "P(x) P(r) P(r)"},
         ShapeCase{"Leaves", u"<body><hr><p>a<br>b<img src=a.png><input><control vclclass=TButton>",
                   "HR P(a BR b IMG:a.png CTL:TEdit CTL:TButton)"},
-        ShapeCase{"HiddenInlineElements", u"<p>a<span>b</span>c", "P(a {<span >} {b} {</span >} c)"},
-        ShapeCase{"DefinitionListIsHidden", u"<body><dl><dt>t<dd>d</dl>",
-                  "{<dl >} {<dt >} {t} {<dd >} {d}"},
-        ShapeCase{"CharacterReferencesInText", u"caf&eacute; a&nbsp;b &lt;i&gt;", "P(café _ a\u00A0b _ <i>)"}),
+        ShapeCase{"SpansShowTheirText", u"<p>a<span>b</span>c", "P(a b c)"},
+        ShapeCase{"DefinitionListShowsItsText", u"<body><dl><dt>t<dd>d</dl>", "P(t) d"},
+        // What follows a list or an element that hides its content stays visible.
+        ShapeCase{"DefinitionListEndsAtItsEndTag", u"<body><dl><dt>t<dd>d</dl><p>after", "P(t) d P(after)"},
+        ShapeCase{"ButtonEndsAtItsEndTag", u"<p>a<button>x</button>b</p><p>after</p>", "P(a {<button >} {x} {</button >} b) P(after)"},
+        ShapeCase{"LabelEndsAtItsEndTag", u"<p>a<label>x</label>b</p><p>after</p>", "P(a x b) P(after)"},
+        ShapeCase{"OptionsEndAtTheNextOptionAndTheSelect",
+                  u"<p>a<select><option>x<option>y</select>b</p><p>after</p>", "P(a {<select >} {<option >} {x} {<option >} {y} {</select >} b) P(after)"},
+        // An element left open ends where an element around it or the document ends.
+        ShapeCase{"UnclosedHeadingEndsWithItsTable", u"<table><tr><td><h1>t</table><p>LAST", "TABLE(TR(TD(P(t)))) P(LAST)"},
+        ShapeCase{"DocumentCutInsideATable", u"<p>before</p><table><tr><td>cell one", "P(before) TABLE(TR(TD(P(cell _ one))))"},
+        ShapeCase{"DocumentCutInsideAList", u"<ul><li>one<li>two<b>bold", "UL(LI(P(one)) LI(P(two bold)))"},
+        ShapeCase{"UnclosedInlineEndsWithItsParagraph", u"<div><em>x</div><p>after", "x P(after)"},
+        ShapeCase{"CharacterReferencesInText", u"caf&eacute; a&nbsp;b &lt;i&gt;", "P(café _ a\u00A0b _ <i>)"},
+        ShapeCase{"QuotationHoldsText", u"<blockquote>&lt;a&gt;<br>b<p>c</p></blockquote>", "P(<a> BR b P(c))"},
+        ShapeCase{"RunOfTildesIsText", u"<p>Title<br>~~~~~ ~~x", "P(Title BR ~~~~~ _ )"},
+        ShapeCase{"EveryHtmlNameDecodes", u"&uuml;&ucirc;&yacute;&thorn;&yuml; &hellip;&rsquo;&apos;&euro; &AMP;&TRADE;",
+                  "P(\u00fc\u00fb\u00fd\u00fe\u00ff _ \u2026\u2019'\u20ac _ &\u2122)"}),
     [](const auto& info) { return info.param.name; });
 
 // ---- styles of words ----
@@ -199,7 +213,7 @@ TEST(HTMLParserTableTest, MalformedAttributesFallBackToTheirDefaults) {
   TKLXHTMLParser parser;
   auto root = ParseHtml(parser,
                         u"<table border=\"1px\" cellspacing=x cellpadding=\"%\" width=\"*\"><tr height=\"\">"
-                        u"<td bgcolor=\"#FFF\" rowspan=\"%\" colspan=\"9999999999999\">a</table>"
+                        u"<td bgcolor=\"#FFF\" rowspan=\"%\" colspan=\"9999999999999\" width=\"%\">a</table>"
                         u"<sunken lightdepth=deep lightcolor=nosuch>b</sunken><pcolor shadowdepth=x>c</pcolor>");
   const TKLXTable* table = FirstTable(root.get());
   ASSERT_NE(table, nullptr);
@@ -212,6 +226,7 @@ TEST(HTMLParserTableTest, MalformedAttributesFallBackToTheirDefaults) {
   EXPECT_EQ(cell->BgColor, clDefault);
   EXPECT_EQ(cell->Rowspan, 1);
   EXPECT_EQ(cell->Colspan, 1);
+  EXPECT_EQ(cell->Width, 0);  // a width of "%" is no width
   const TKLXText* b = FindWord(root.get(), u"b");
   const TKLXText* c = FindWord(root.get(), u"c");
   ASSERT_TRUE(b && c);
@@ -242,8 +257,8 @@ TEST(HTMLParserValueTest, DecodeEntitiesInOnePass) {
       {u"&#xD800;", u"&#xD800;"},
       {u"&#99999999999;", u"&#99999999999;"},
       {u"&#;&#x;", u"&#;&#x;"},
-      {u"&AMP; &unknown; &amp", u"&AMP; &unknown; &amp"},
-      {u"&apos;", u"&apos;"},
+      {u"&AMP; &unknown; &amp &Amp;", u"& &unknown; &amp &Amp;"},
+      {u"&apos;", u"'"},
   };
   for (const auto& c : cases) EXPECT_EQ(DecodeEntities(c.in), c.out) << Utf8(c.in);
 }
@@ -279,18 +294,23 @@ TEST(HTMLParserValueTest, FontSizeToPoints) {
 }
 
 TEST(HTMLParserValueTest, EntityTableMatchesTheHtmlNames) {
-  // The parser's names against the HTML names Python knows.
+  // The parser's names against the HTML 4 names Python knows (lang and rang
+  // name other angle brackets in later HTML), capitals against later HTML.
   std::string script = "import html.entities as e\nok=True\n";
   for (const TKLXHTMLEntity& ent : KLXHTMLEntities())
-    script += "if e.html5.get('" + Utf8(ent.Name) + ";') != chr(" + std::to_string(ent.Code) + "): ok = print('" +
-              Utf8(ent.Name) + "')\n";
+    script += "if chr(e.name2codepoint.get('" + Utf8(ent.Name) + "', ord(e.html5.get('" + Utf8(ent.Name) +
+              ";', '?')))) != chr(" + std::to_string(ent.Code) + "): ok = print('" + Utf8(ent.Name) + "')\n";
+  // Every HTML 4 name is there.
+  script += "ours = {";
+  for (const TKLXHTMLEntity& ent : KLXHTMLEntities()) script += "'" + Utf8(ent.Name) + "',";
+  script += "}\nfor n in list(e.name2codepoint) + ['apos']:\n  if n not in ours: ok = print('missing', n)\n";
   script += "print('ok' if ok else 'differs')\n";
   std::string out;
   const std::string file = testing::TempDir() + "entities.py";
   std::ofstream(file) << script;
   if (!RunCommand("python3 " + file, out)) GTEST_SKIP() << "python3 is not available";
   EXPECT_EQ(out, "ok\n");
-  EXPECT_EQ(KLXHTMLEntities().size(), 96u);
+  EXPECT_EQ(KLXHTMLEntities().size(), 260u);  // 253 names and 7 capital spellings
 }
 
 // ---- the parse as a whole ----
@@ -415,13 +435,17 @@ TEST(HTMLParserImageTest, PicturesLoadLazilyFromTheDocumentsFolder) {
   EXPECT_EQ(image->GetHeight(), 5);
 }
 
-TEST(HTMLParserImageTest, AddressesAndNetworkPathsAreNeverRead) {
+TEST(HTMLParserImageTest, OnlyTheDocumentsFolderAndBelowAreRead) {
   TKLXHTMLParser parser;
   parser.DocumentFolder = u"/docs";
   const std::pair<std::u16string, std::u16string> cases[] = {
       {u"a.png", u"/docs/a.png"},
       {u"sub\\b.png", u"/docs/sub/b.png"},
-      {u"/abs/c.png", u"/abs/c.png"},
+      {u"/abs/c.png", u""},
+      {u"/etc/passwd", u""},
+      {u"../up.png", u""},
+      {u"sub/../../up.png", u""},
+      {u"sub/../a.png", u"/docs/a.png"},
       {u"\\\\server\\share\\d.png", u""},
       {u"//server/share/e.png", u""},
       {u"http://host/f.png", u""},

@@ -1,0 +1,217 @@
+// Decoding the bytes of a text file to UTF-16.
+#include "klx/text/KLXTextEncoding.h"
+
+#include <iconv.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/rtl/Streams.h"
+
+namespace {
+
+// How far into a file its declared encoding is looked for.
+constexpr size_t kDeclarationWindow = 4096;
+
+constexpr char16_t kWindows1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+std::string LowerAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = Lower(c);
+  return out;
+}
+
+void AppendCodePoint(std::u16string& out, char32_t cp) {
+  if (cp < 0x10000) {
+    out += static_cast<char16_t>(cp);
+  } else {
+    cp -= 0x10000;
+    out += static_cast<char16_t>(0xD800 + (cp >> 10));
+    out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+  }
+}
+
+// Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF);
+// false at the first invalid sequence.
+bool DecodeUtf8(std::string_view s, std::u16string& out) {
+  out.clear();
+  out.reserve(s.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const size_t n = s.size();
+  size_t i = 0;
+  while (i < n) {
+    // Runs of ASCII are the common case.
+    while (i < n && p[i] < 0x80) out += static_cast<char16_t>(p[i++]);
+    if (i >= n) break;
+    const unsigned char b = p[i];
+    int more = 0;
+    char32_t cp = 0, min = 0;
+    if (b >= 0xC2 && b <= 0xDF) {
+      more = 1, cp = b & 0x1F, min = 0x80;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      more = 2, cp = b & 0x0F, min = 0x800;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      more = 3, cp = b & 0x07, min = 0x10000;
+    } else {
+      return false;
+    }
+    for (int k = 1; k <= more; ++k) {
+      if (i + k >= n || (p[i + k] & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (p[i + k] & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    AppendCodePoint(out, cp);
+    i += static_cast<size_t>(more) + 1;
+  }
+  return true;
+}
+
+// Two bytes per character; an odd last byte is a character of its own
+// whose other byte is 0.
+std::u16string DecodeUtf16(std::string_view s, bool aBigEndian) {
+  std::u16string out((s.size() + 1) / 2, u'\0');
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  for (size_t i = 0, k = 0; i < s.size(); i += 2, ++k) {
+    const unsigned lo = aBigEndian ? (i + 1 < s.size() ? p[i + 1] : 0) : p[i];
+    const unsigned hi = aBigEndian ? p[i] : (i + 1 < s.size() ? p[i + 1] : 0);
+    out[k] = static_cast<char16_t>(lo | (hi << 8));
+  }
+  return out;
+}
+
+// The value after `key` ("encoding", "charset") up to a quote, blank, ";" or ">".
+std::string ValueAfter(const std::string& lower, size_t at) {
+  while (at < lower.size() && (lower[at] == ' ' || lower[at] == '\t' || lower[at] == '\r' || lower[at] == '\n'))
+    ++at;
+  if (at < lower.size() && (lower[at] == '"' || lower[at] == '\'')) ++at;
+  const size_t start = at;
+  while (at < lower.size() && lower[at] != '"' && lower[at] != '\'' && lower[at] != ' ' && lower[at] != ';' &&
+         lower[at] != '>' && lower[at] != '/' && lower[at] != '?' && lower[at] != '\t' && lower[at] != '\r' &&
+         lower[at] != '\n')
+    ++at;
+  return lower.substr(start, at - start);
+}
+
+std::string DeclaredCharset(std::string_view aBytes, TKLXDeclaredCharset aWhere) {
+  const std::string head = LowerAscii(aBytes.substr(0, std::min(aBytes.size(), kDeclarationWindow)));
+  if (aWhere == TKLXDeclaredCharset::Xml) {
+    if (head.rfind("<?xml", 0) != 0) return {};
+    const size_t end = head.find("?>");
+    size_t at = head.find("encoding");
+    if (at == std::string::npos || (end != std::string::npos && at > end)) return {};
+    at += 8;
+    while (at < head.size() && head[at] == ' ') ++at;
+    if (at >= head.size() || head[at] != '=') return {};
+    return ValueAfter(head, at + 1);
+  }
+  if (aWhere == TKLXDeclaredCharset::Html) {
+    for (size_t meta = head.find("<meta"); meta != std::string::npos; meta = head.find("<meta", meta + 5)) {
+      const size_t close = head.find('>', meta);
+      const size_t at = head.find("charset", meta);
+      if (at == std::string::npos || (close != std::string::npos && at > close)) continue;
+      size_t v = at + 7;
+      while (v < head.size() && head[v] == ' ') ++v;
+      if (v < head.size() && head[v] == '=') return ValueAfter(head, v + 1);
+    }
+  }
+  return {};
+}
+
+bool IsWindows1252Alias(const std::string& name) {
+  static const char* const kNames[] = {"windows-1252", "cp1252",  "x-cp1252", "iso-8859-1", "iso8859-1",
+                                       "iso_8859-1",   "latin1",  "latin-1",  "l1",         "us-ascii",
+                                       "ascii",        "ansi_x3.4-1968"};
+  return std::any_of(std::begin(kNames), std::end(kNames), [&](const char* n) { return name == n; });
+}
+
+}  // namespace
+
+std::u16string KLXDecodeWindows1252(std::string_view aBytes) {
+  std::u16string out(aBytes.size(), u'\0');
+  for (size_t i = 0; i < aBytes.size(); ++i) {
+    const auto b = static_cast<unsigned char>(aBytes[i]);
+    out[i] = b >= 0x80 && b < 0xA0 ? kWindows1252High[b - 0x80] : static_cast<char16_t>(b);
+  }
+  return out;
+}
+
+bool KLXDecodeCharset(std::string_view aBytes, const std::string& aCharset, std::u16string& aText) {
+  const std::string name = LowerAscii(aCharset);
+  if (name.empty()) return false;
+  if (name == "utf-8" || name == "utf8") return DecodeUtf8(aBytes, aText);
+  if (IsWindows1252Alias(name)) {
+    aText = KLXDecodeWindows1252(aBytes);
+    return true;
+  }
+  iconv_t cd = iconv_open("UTF-16LE", name.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  std::string out(aBytes.size() * 4 + 16, '\0');
+  char* in = const_cast<char*>(aBytes.data());
+  size_t inLeft = aBytes.size();
+  char* o = out.data();
+  size_t outLeft = out.size();
+  const size_t r = iconv(cd, &in, &inLeft, &o, &outLeft);
+  iconv_close(cd);
+  if (r == static_cast<size_t>(-1) || inLeft != 0) return false;
+  out.resize(out.size() - outLeft);
+  aText.assign(out.size() / 2, u'\0');
+  std::memcpy(aText.data(), out.data(), aText.size() * 2);
+  return true;
+}
+
+std::u16string KLXDecodeText(std::string_view aBytes, TKLXDeclaredCharset aDeclared) {
+  const auto starts = [&](std::string_view mark) { return aBytes.substr(0, mark.size()) == mark; };
+  if (starts("\xEF\xBB\xBF")) {
+    aBytes.remove_prefix(3);
+    std::u16string text;
+    if (DecodeUtf8(aBytes, text)) return text;
+    return KLXDecodeWindows1252(aBytes);
+  }
+  if (starts("\xFF\xFE")) return DecodeUtf16(aBytes.substr(2), false);
+  if (starts("\xFE\xFF")) return DecodeUtf16(aBytes.substr(2), true);
+  // Text in 8-bit encodings holds no null bytes; a caller's UTF-16 text does
+  // (every character below U+0100 has one).
+  if (aBytes.find('\0') != std::string_view::npos) return DecodeUtf16(aBytes, false);
+  std::u16string text;
+  if (DecodeUtf8(aBytes, text)) return text;
+  if (aDeclared != TKLXDeclaredCharset::None && KLXDecodeCharset(aBytes, DeclaredCharset(aBytes, aDeclared), text))
+    return text;
+  return KLXDecodeWindows1252(aBytes);
+}
+
+std::u16string KLXReadText(TStream* aStream, TKLXDeclaredCharset aDeclared) {
+  const Int64 rest = aStream->GetSize() - aStream->GetPosition();
+  if (rest <= 0) return {};
+  std::string bytes(static_cast<size_t>(rest), '\0');
+  constexpr Integer kPiece = 1 << 30;
+  size_t got = 0;
+  while (got < bytes.size()) {
+    const auto want = static_cast<Integer>(std::min<size_t>(bytes.size() - got, kPiece));
+    const Integer n = aStream->Read(bytes.data() + got, want);
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  bytes.resize(got);
+  return KLXDecodeText(bytes, aDeclared);
+}
+
+std::unique_ptr<TMemoryStream> KLXDecodedStream(TStream* aStream, TKLXDeclaredCharset aDeclared) {
+  const std::u16string text = KLXReadText(aStream, aDeclared);
+  auto out = std::make_unique<TMemoryStream>();
+  if (!text.empty()) {
+    std::string bytes(text.size() * 2, '\0');
+    for (size_t i = 0; i < text.size(); ++i) {
+      bytes[2 * i] = static_cast<char>(text[i] & 0xFF);
+      bytes[2 * i + 1] = static_cast<char>(text[i] >> 8);
+    }
+    out->WriteBuffer(bytes.data(), static_cast<Integer>(bytes.size()));
+  }
+  out->SetPosition(0);
+  return out;
+}

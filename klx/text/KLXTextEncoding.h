@@ -1,0 +1,37 @@
+// The character encodings of the text files the parsers read. A file is
+// decoded to UTF-16 before its lexer sees it: a byte-order mark (UTF-8,
+// UTF-16LE, UTF-16BE) decides and is dropped; without one, text holding a
+// null byte is UTF-16LE as a caller's UTF-16 text, valid UTF-8 is UTF-8,
+// then the encoding the file declares is used when it is known, and
+// anything else reads as Windows-1252.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/rtl/WinDef.h"
+
+class TStream;
+class TMemoryStream;
+
+// Where a file may declare its encoding.
+enum class TKLXDeclaredCharset : std::uint8_t {
+  None,  // nowhere
+  Xml,   // the XML declaration's encoding="..."
+  Html,  // a meta element's charset=
+};
+
+// The bytes decoded by the rules above.
+std::u16string KLXDecodeText(std::string_view aBytes, TKLXDeclaredCharset aDeclared);
+// The rest of the stream from its position, decoded.
+std::u16string KLXReadText(TStream* aStream, TKLXDeclaredCharset aDeclared);
+// A stream of the rest of aStream, decoded, as UTF-16LE from position 0.
+std::unique_ptr<TMemoryStream> KLXDecodedStream(TStream* aStream, TKLXDeclaredCharset aDeclared);
+
+// Bytes of a named single- or multi-byte encoding (iconv names) as UTF-16;
+// false when the encoding is unknown or the bytes are not valid in it.
+bool KLXDecodeCharset(std::string_view aBytes, const std::string& aCharset, std::u16string& aText);
+// Windows-1252; the five undefined bytes read as the C1 controls of the same value.
+std::u16string KLXDecodeWindows1252(std::string_view aBytes);

@@ -1,0 +1,202 @@
+// Text files in the encodings they come in: the decoder on small byte
+// fixtures, and the parsers on files Python writes, compared with what
+// Python's own readers find in them.
+#include "klx/text/KLXTextEncoding.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "KLXTextTestUtils.h"
+#include "klx/text/KLXCSVParser.h"
+#include "klx/text/KLXSimpleXMLParser.h"
+#include "klx/text/KLXTextTable.h"
+
+namespace {
+
+// UTF-8 of a text whose characters above U+FFFF are surrogate pairs.
+std::string Utf8Text(const String& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    char32_t c = s[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000)
+      c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+TEST(KLXTextEncodingTest, DecodesByMarkContentAndDeclaration) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    TKLXDeclaredCharset declared;
+    std::u16string text;
+  } cases[] = {
+      {"UTF-8 with its mark", "\xEF\xBB\xBFGr\xC3\xB6\xC3\x9F" "e", TKLXDeclaredCharset::None, u"Größe"},
+      {"UTF-16LE with its mark", std::string("\xFF\xFE" "a\0\xFC\0", 6), TKLXDeclaredCharset::None, u"aü"},
+      {"UTF-16BE with its mark", std::string("\xFE\xFF\0a\xD8\x3D\xDE\x00", 8), TKLXDeclaredCharset::None,
+       u"a\U0001F600"},
+      {"UTF-8", "Gr\xC3\xB6\xC3\x9F" "e \xF0\x9F\x98\x80", TKLXDeclaredCharset::None, u"Größe \U0001F600"},
+      {"Windows-1252", "Gr\xF6\xDF" "e \x80 \x81", TKLXDeclaredCharset::None, u"Größe € \u0081"},
+      {"overlong UTF-8 is no UTF-8", "\xC0\xAF", TKLXDeclaredCharset::None, u"À¯"},
+      {"declared in XML", "<?xml version='1.0' encoding='ISO-8859-15'?><a>\xA4</a>", TKLXDeclaredCharset::Xml,
+       u"<?xml version='1.0' encoding='ISO-8859-15'?><a>€</a>"},
+      {"declared in HTML", "<meta charset=\"koi8-r\"><p>\xF0\xD2\xC9", TKLXDeclaredCharset::Html,
+       u"<meta charset=\"koi8-r\"><p>При"},
+      {"declared in a content type", "<META HTTP-EQUIV=x CONTENT='text/html; charset=ISO-8859-2'>\xB1",
+       TKLXDeclaredCharset::Html, u"<META HTTP-EQUIV=x CONTENT='text/html; charset=ISO-8859-2'>ą"},
+      {"a declaration the bytes do not fit", "<?xml version='1.0' encoding='utf-8'?>\xE4",
+       TKLXDeclaredCharset::Xml, u"<?xml version='1.0' encoding='utf-8'?>ä"},
+      {"an unknown declaration", "<meta charset=nosuch>\xE4", TKLXDeclaredCharset::Html, u"<meta charset=nosuch>ä"},
+      {"a declaration where none is read", "<meta charset=koi8-r>\xF0", TKLXDeclaredCharset::None,
+       u"<meta charset=koi8-r>ð"},
+      {"UTF-16 text of a caller", std::string("a\0;\0\xE4\0", 6), TKLXDeclaredCharset::None, u"a;ä"},
+      {"an odd last byte of UTF-16 text", std::string("a\0b", 3), TKLXDeclaredCharset::None, u"ab"},
+      {"nothing", "", TKLXDeclaredCharset::None, u""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(KLXDecodeText(c.bytes, c.declared), c.text) << c.name;
+}
+
+class KLXTextPythonTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::system("/usr/bin/python3 -c 'import csv, xml.etree.ElementTree' >/dev/null 2>&1") != 0)
+      GTEST_SKIP() << "python3 is not installed";
+  }
+
+  static std::string Python(const std::string& script, const std::string& args) {
+    const std::string file = testing::TempDir() + "klx_text_script.py";
+    std::ofstream(file) << script;
+    std::string out;
+    EXPECT_TRUE(RunCommand("/usr/bin/python3 -W ignore '" + file + "' " + args, out)) << out;
+    return out;
+  }
+
+  static std::unique_ptr<TKLXParsedTextList> ParseFile(TKLXParser& parser, const std::string& file) {
+    TFileStream s(String(file.begin(), file.end()), fmOpenRead);
+    return parser.Parse(&s, nullptr, nullptr, nullptr, nullptr);
+  }
+};
+
+// Rows with quoted separators, doubled quotes, line breaks inside quotes,
+// umlauts and an emoji; written in one encoding, then read back by Python.
+// Output: one line per row, fields separated by "|", line breaks as "\n".
+constexpr const char* kCsvScript = R"(
+import sys, csv
+name, enc = sys.argv[1], sys.argv[2]
+rows = [['Name', 'Stadt', 'Notiz'],
+        ['M\u00fcller; Anna', 'K\u00f6ln', 'sagt "hallo"'],
+        ['zwei\r\nZeilen', '', 'Stra\u00dfe'],
+        ['plain', 'text with spaces', '\u20ac 5'],
+        ['"', ';', 'a "b" c']]
+if enc == 'utf-8':
+    rows[3][2] += ' \U0001F600'
+with open(name, 'w', newline='', encoding=enc) as f:
+    csv.writer(f, delimiter=';').writerows(rows)
+with open(name, newline='', encoding=enc) as f:
+    for r in csv.reader(f, delimiter=';'):
+        if r: print('|'.join(x.replace('\r', '\\r').replace('\n', '\\n') for x in r))
+)";
+
+TEST_F(KLXTextPythonTest, CsvFilesReadAsPythonReadsThem) {
+  for (const std::string enc : {"utf-8", "utf-8-sig", "utf-16", "utf-16-be", "cp1252"}) {
+    const std::string file = testing::TempDir() + "klx_text_" + enc + ".csv";
+    std::string expected = Python(kCsvScript, "'" + file + "' '" + enc + "'");
+    if (enc == "utf-16-be") {
+      // Without a mark, big-endian text is no text this reader takes: Python
+      // writes the mark only for "utf-16"; the file gets one here.
+      std::ifstream in(file, std::ios::binary);
+      std::stringstream bytes;
+      bytes << in.rdbuf();
+      std::ofstream(file, std::ios::binary) << "\xFE\xFF" << bytes.str();
+    }
+    ASSERT_FALSE(expected.empty()) << enc;
+    TKLXCSVParser parser;
+    auto root = ParseFile(parser, file);
+    auto* table = dynamic_cast<TKLXTable*>(root->GetSubItem(0));
+    ASSERT_NE(table, nullptr);
+    std::string ours;
+    for (Integer r = 0; r < table->GetCount(); ++r) {
+      auto* row = static_cast<TKLXParsedTextList*>(table->GetSubItem(r));
+      for (Integer c = 0; c < row->GetCount(); ++c) {
+        std::string field = Utf8Text(NodeText(row->GetSubItem(c)));
+        for (size_t at = 0; (at = field.find_first_of("\r\n", at)) != std::string::npos; at += 2)
+          field.replace(at, 1, field[at] == '\r' ? "\\r" : "\\n");
+        ours += (c ? "|" : "") + field;
+      }
+      ours += "\n";
+    }
+    EXPECT_EQ(ours, expected) << enc;
+  }
+}
+
+// A document with comments and processing instructions holding ">", text
+// in the encoding's own letters; Python counts the elements and gives the
+// text of the first "name" element.
+constexpr const char* kXmlScript = R"(
+import sys, xml.etree.ElementTree as ET
+name, enc = sys.argv[1], sys.argv[2]
+root = ET.Element('catalog')
+root.append(ET.Comment(' a > b, </catalog> inside '))
+root.append(ET.ProcessingInstruction('render', 'if a > b'))
+for i in range(3):
+    item = ET.SubElement(root, 'item', id=str(i))
+    ET.SubElement(item, 'name').text = 'Gr\u00f6\u00dfe \u00e9t\u00e9 %d' % i
+    ET.SubElement(item, 'empty')
+root.append(ET.Comment('-> not yet the end <!- '))
+ET.SubElement(root, 'last').text = 'end'
+ET.ElementTree(root).write(name, encoding=enc, xml_declaration=True)
+tree = ET.parse(name)
+print(sum(1 for _ in tree.iter()))
+print(tree.find('item/name').text)
+)";
+
+long CountElements(const TKLXBaseText* aNode, std::string& aFirstName) {
+  auto* list = dynamic_cast<const TKLXParsedTextList*>(aNode);
+  if (!list) return 0;
+  if (dynamic_cast<const TKLXParagraph*>(aNode)) {
+    const std::string text = Utf8Text(NodeText(aNode));
+    if (aFirstName.empty() && text.rfind("<name>", 0) == 0)
+      aFirstName = text.substr(6, text.find("</") - 6);
+    return text.size() > 1 && text[0] == '<' && text[1] != '/' && text[1] != '!' && text[1] != '?' ? 1 : 0;
+  }
+  long n = 0;
+  for (Integer i = 0; i < list->GetCount(); ++i) n += CountElements(list->GetSubItem(i), aFirstName);
+  return n;
+}
+
+TEST_F(KLXTextPythonTest, XmlFilesKeepEveryElementInTheirEncoding) {
+  for (const std::string enc : {"utf-8", "iso-8859-1", "cp1252", "utf-16"}) {
+    const std::string file = testing::TempDir() + "klx_text_" + enc + ".xml";
+    std::istringstream expected(Python(kXmlScript, "'" + file + "' '" + enc + "'"));
+    long count = 0;
+    std::string name;
+    expected >> count;
+    expected.ignore();
+    std::getline(expected, name);
+    ASSERT_GT(count, 0) << enc;
+    TKLXSimpleXMLParser parser;
+    auto root = ParseFile(parser, file);
+    std::string ours;
+    EXPECT_EQ(CountElements(root.get(), ours), count) << enc;
+    EXPECT_EQ(ours, name) << enc;
+  }
+}
+
+}  // namespace
