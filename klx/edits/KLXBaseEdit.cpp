@@ -103,10 +103,9 @@ bool TKLXBaseEdit::ExtendingSelection() const {
 
 // ---------------------------------------------------------------- text
 
-String TKLXBaseEdit::GetText() {
-  String s = FText.str();
+const String& TKLXBaseEdit::GetText() {
   TextRead();
-  return s;
+  return FText.Whole();
 }
 
 void TKLXBaseEdit::SetText(const String& Value) {
