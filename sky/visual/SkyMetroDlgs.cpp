@@ -13,6 +13,7 @@
 #include "sky/visual/SkyGDIPPictureControl.h"
 #include "sky/visual/SkyGlowButton.h"
 #include "sky/visual/SkyHTMLabel.h"
+#include "sky/visual/SkyMetroDialogParts.h"
 #include "sky/visual/SkyMetroForm.h"
 #include "sky/visual/SkyMetroResources.h"
 
@@ -79,16 +80,8 @@ const char16_t* IconOf(TMsgDlgType t) {
   }
 }
 
-int ScreenWidth() { return Screen ? Screen->GetWidth() : 1024; }
-
-String WithoutAccel(const String& s) {
-  String out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == u'&' && i + 1 < s.size()) ++i;
-    out += s[i];
-  }
-  return out;
-}
+using skydlg::ScreenWidth;
+using skydlg::WithoutAccel;
 
 }  // namespace
 
@@ -171,16 +164,29 @@ TSkyMetroForm* CreateMetroMessageDialog(const String& Msg, TMsgDlgType DlgType, 
     TSkyGlowButton* def = find(1u << mbOK);
     if (!def) def = find(1u << mbYes);
     if (!def && !buttons.empty()) def = buttons.front();
-    TSkyGlowButton* cancel = find(1u << mbCancel);
-    if (!cancel) cancel = find(1u << mbNo);
-    if (!cancel) cancel = find(kMetroButtonClose);
-    if (!cancel) cancel = find(1u << mbOK);
-    if (!cancel && buttons.size() == 1) cancel = buttons.front();
+    // Escape answers with the button that backs out; without one it closes
+    // the dialog with the cancel result, as the platform's message box does.
+    TSkyGlowButton* cancel = nullptr;
+    for (UINT bit : {1u << mbCancel, 1u << mbNo, 1u << mbAbort, 1u << mbNoToAll, kMetroButtonClose, 1u << mbOK})
+      if (!cancel) cancel = find(bit);
     if (def) {
       def->SetDefault(true);
       form->SetActiveControl(def);
     }
     if (cancel) cancel->SetCancel(true);
+    form->SetKeyPreview(true);
+    form->OnKeyDown = [form, cancel](TObject*, WORD& key, TShiftState shift) {
+      if (key == VK_ESCAPE && !cancel && shift.Empty()) {
+        key = 0;
+        form->SetTag(mrCancel);
+        form->Close();
+      }
+    };
+    // A plain letter answers with the button it marks, as Alt and the letter does.
+    std::vector<TControl*> pressable(buttons.begin(), buttons.end());
+    form->OnKeyPress = [pressable](TObject*, Char& key) {
+      if (key > u' ' && skydlg::ClickAccelButton(pressable, key)) key = 0;
+    };
 
     std::vector<int> widths;
     TBitmap measure(1, 1);

@@ -384,6 +384,7 @@ class TSkyMessageForm : public TSkyMetroForm {
   void DoShow() override;
   void Dispatch(TMessage& M) override;
   void CMDialogChar(TMessage& M) override;
+  bool EscapeCloses() const;
 
  private:
   void ComputeMetrics();
@@ -404,6 +405,8 @@ class TSkyMessageForm : public TSkyMetroForm {
   int FButtonGap = 0, FButtonHeight = 0;
   TTaskDialogButton* FExpandButton = nullptr;
   bool FExpanded = true;
+  // The common button Escape answers with; none: Escape closes the dialog.
+  TControl* FCancelButton = nullptr;
   std::vector<TControl*> FcmBtnList;
   std::vector<TControl*> FcsBtnList;
   TCustomSkyMetroTaskDialog* FTaskDialog = nullptr;

@@ -14,6 +14,7 @@
 #include "sky/visual/SkyGDIPPicture.h"
 #include "sky/visual/SkyGDIPPictureControl.h"
 #include "sky/visual/SkyGlowButton.h"
+#include "sky/visual/SkyMetroDialogParts.h"
 #include "sky/visual/SkyMetroProgressBar.h"
 #include "sky/visual/SkyMetroResources.h"
 #include "sky/visual/SkyMetroTaskDialog.h"
@@ -78,22 +79,11 @@ const char16_t* FooterIconResource(TTaskDialogFooterIcon Icon) {
   }
 }
 
+using skydlg::ScreenHeight;
+using skydlg::ScreenWidth;
+using skydlg::WithoutAccel;
 
-
-String WithoutAccel(const String& s) {
-  String out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == u'&' && i + 1 < s.size()) ++i;
-    out += s[i];
-  }
-  return out;
-}
-
-
-int ScreenWidth() { return Screen ? Screen->GetWidth() : 1024; }
-int ScreenHeight() { return Screen ? Screen->GetHeight() : 768; }
-
-int DefaultIndex(int DefaultButton, TCommonButtons shown) {
+int PreferredDefault(int DefaultButton, TCommonButtons shown) {
   auto has = [&](TCommonButton b) { return shown.Contains(b); };
   switch (DefaultButton) {
     case 0: return has(cbOK) ? cbOK : has(cbYes) ? cbYes : cbRetry;
@@ -108,11 +98,22 @@ int DefaultIndex(int DefaultButton, TCommonButtons shown) {
   }
 }
 
+// The common button that is the default: the one asked for, else the first
+// one shown; -1 when no common button is shown.
+int DefaultIndex(int DefaultButton, TCommonButtons shown) {
+  const int preferred = PreferredDefault(DefaultButton, shown);
+  if (shown.Contains(static_cast<TCommonButton>(preferred))) return preferred;
+  for (int b = cbOK; b <= cbClose; ++b)
+    if (shown.Contains(static_cast<TCommonButton>(b))) return b;
+  return -1;
+}
+
+// The shown common button that backs out of the dialog, -1 when there is none
+// (Escape then closes the dialog without a button).
 int CancelIndex(TCommonButtons shown) {
-  if (shown.Contains(cbCancel)) return cbCancel;
-  if (shown.Contains(cbNo)) return cbNo;
-  if (shown.Contains(cbClose)) return cbClose;
-  return cbOK;
+  for (TCommonButton b : {cbCancel, cbNo, cbClose, cbOK})
+    if (shown.Contains(b)) return b;
+  return -1;
 }
 
 }  // namespace
@@ -300,7 +301,10 @@ void TSkyMessageForm::BuildTaskDialog(TCustomSkyMetroTaskDialog* TaskDialog) {
     d.SetButtonCaption(button, kind.caption);
     d.SetButtonModalResult(button, kind.result);
     button->SetTag(b == defaultIndex ? 1 : 0);
-    if (b == cancelIndex) d.SetButtonCancel(button, true);
+    if (b == cancelIndex) {
+      d.SetButtonCancel(button, true);
+      FCancelButton = button;
+    }
     if (!noDefault && b == defaultIndex) {
       d.SetButtonDefault(button, true);
       if (auto* w = dynamic_cast<TWinControl*>(button)) w->SetTabOrder(0);
@@ -390,6 +394,7 @@ void TSkyMessageForm::BuildTaskDialog(TCustomSkyMetroTaskDialog* TaskDialog) {
     d.SetButtonModalResult(button, mrOk);
     d.SetButtonDefault(button, true);
     d.SetButtonCancel(button, true);
+    FCancelButton = button;
     c->SetFont(button->GetFont());
     const int width = std::max(kMinButtonWidth, c->TextWidth(u"OK") + kCaptionPadding);
     button->SetBounds(0, 0, width, FButtonHeight);

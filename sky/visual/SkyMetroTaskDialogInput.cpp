@@ -15,6 +15,7 @@
 #include "sky/visual/SkyGlowButton.h"
 #include "sky/visual/SkyHTMLabel.h"
 #include "sky/visual/SkyMetroDlgs.h"
+#include "sky/visual/SkyMetroDialogParts.h"
 #include "sky/visual/SkyMetroProgressBar.h"
 #include "sky/visual/SkyMetroTaskDialog.h"
 #include "sky/visual/SkyMetroTaskDialogInternal.h"
@@ -151,9 +152,21 @@ void TSkyMessageForm::CMDialogChar(TMessage& M) {
       M.Result = 1;
       return;
     }
+    // A plain letter answers with the button it marks, as in a message box.
+    if (ch > u' ' && (skydlg::ClickAccelButton(FcmBtnList, ch) ||
+                      (!d.FOptions.Contains(doCommandLinks) && skydlg::ClickAccelButton(FcsBtnList, ch)))) {
+      M.Result = 1;
+      return;
+    }
   }
   TSkyMetroForm::CMDialogChar(M);
-  if (M.Result == 0 && M.WParam == 27 && FTaskDialog && FTaskDialog->FOptions.Contains(doAllowDialogCancel)) Close();
+  if (M.Result == 0 && M.WParam == 27 && EscapeCloses()) Close();
+}
+
+// Escape closes the dialog without a button when the dialog allows it, and
+// when no button backs out of it.
+bool TSkyMessageForm::EscapeCloses() const {
+  return FTaskDialog && (FTaskDialog->FOptions.Contains(doAllowDialogCancel) || !FCancelButton);
 }
 
 void TSkyMessageForm::Dispatch(TMessage& M) {
@@ -163,8 +176,7 @@ void TSkyMessageForm::Dispatch(TMessage& M) {
     TSkyMetroForm::Dispatch(M);
     return;
   }
-  if (M.Msg == CM_DIALOGKEY && M.WParam == VK_ESCAPE && FTaskDialog &&
-      FTaskDialog->FOptions.Contains(doAllowDialogCancel)) {
+  if (M.Msg == CM_DIALOGKEY && M.WParam == VK_ESCAPE && EscapeCloses()) {
     // Escape closes the dialog without a button (result 2).
     Close();
     M.Result = 1;
@@ -221,7 +233,7 @@ void TSkyMessageForm::MouseDown(TMouseButton Button, TShiftState Shift, int X, i
   const String anchor = GetAnchorAt(X, Y);
   if (anchor.empty()) return;
   if (FTaskDialog->OnDialogHyperlinkClick) FTaskDialog->OnDialogHyperlinkClick(FTaskDialog, anchor);
-  else if (anchor.find(u"://") != String::npos || anchor.rfind(u"mailto:", 0) == 0) OpenLink(anchor);
+  else if (IsOpenableAddress(anchor)) OpenLink(anchor);
 }
 
 void TSkyMessageForm::MouseMove(TShiftState Shift, int X, int Y) {

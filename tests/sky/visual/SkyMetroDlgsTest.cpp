@@ -87,6 +87,37 @@ TEST_F(MetroDlgTest, ButtonSetFollowsThePlatformsLayout) {
   }
 }
 
+// Escape answers with the button that backs out, else with the cancel
+// result; a plain letter answers with the button it marks.
+TEST_F(MetroDlgTest, EscapeAndLettersAnswerEveryButtonSet) {
+  struct Case {
+    const char* what;
+    UINT bits;
+    std::function<void()> keys;
+    int result;
+  } cases[] = {
+      {"abort, retry, ignore", (1u << mbAbort) | (1u << mbRetry) | (1u << mbIgnore), [] { PressKey(VK_ESCAPE); },
+       mrAbort},
+      {"retry, ignore", (1u << mbRetry) | (1u << mbIgnore), [] { PressKey(VK_ESCAPE); }, mrCancel},
+      {"no to all, yes to all", (1u << mbNoToAll) | (1u << mbYesToAll), [] { PressKey(VK_ESCAPE); }, mrNoToAll},
+      {"yes alone", 1u << mbYes, [] { PressKey(VK_ESCAPE); }, mrCancel},
+      {"retry alone", 1u << mbRetry, [] { PressKey(VK_ESCAPE); }, mrCancel},
+      {"no buttons", 0, [] { PressKey(VK_ESCAPE); }, mrCancel},
+      {"N in yes, no", (1u << mbYes) | (1u << mbNo), [] { TypeText(u"n"); }, mrNo},
+      {"J in yes, no", (1u << mbYes) | (1u << mbNo), [] { TypeText(u"j"); }, mrYes},
+      {"I in retry, ignore", (1u << mbRetry) | (1u << mbIgnore), [] { TypeText(u"i"); }, mrIgnore},
+      {"a letter no button marks", (1u << mbYes) | (1u << mbNo), [] { TypeText(u"xn"); }, mrNo},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetModalAnswerer([&](const TModalRequest&) {
+      c.keys();
+      return mrNone;
+    });
+    EXPECT_EQ(MetroMessageDlg(u"Text", mtConfirmation, c.bits, 0), c.result);
+  }
+}
+
 TEST_F(MetroDlgTest, ManyButtonsStayInsideTheForm) {
   const UINT all = 0x0FFF & ~(1u << mbHelp);
   SetModalAnswerer([](const TModalRequest& r) {

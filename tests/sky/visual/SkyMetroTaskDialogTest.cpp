@@ -153,6 +153,46 @@ TEST_F(TaskDialogTest, ButtonsByMouseAndDefaults) {
   EXPECT_TRUE(dialog->GetOptions().Contains(doAllowDialogCancel));
 }
 
+// Escape answers with the button that backs out, else closes the dialog
+// with the cancel result; a plain letter answers with the button it marks;
+// the default is always a shown button.
+TEST_F(TaskDialogTest, EscapeLettersAndDefaultOfEveryButtonSet) {
+  struct Case {
+    const char* what;
+    TCommonButtons buttons;
+    const char16_t* custom;
+    int defaultButton;
+    std::function<void()> keys;
+    int result;
+  } cases[] = {
+      {"retry alone", TCommonButtons{cbRetry}, u"", 0, [] { PressKey(VK_ESCAPE); }, mrCancel},
+      {"yes alone", TCommonButtons{cbYes}, u"", 0, [] { PressKey(VK_ESCAPE); }, mrCancel},
+      {"custom buttons only", TCommonButtons{}, u"Speichern\nVerwerfen", 0, [] { PressKey(VK_ESCAPE); }, mrCancel},
+      {"yes, no", TCommonButtons{cbYes, cbNo}, u"", 0, [] { PressKey(VK_ESCAPE); }, mrNo},
+      {"N in yes, no", TCommonButtons{cbYes, cbNo}, u"", 0, [] { TypeText(u"n"); }, mrNo},
+      {"J in yes, no", TCommonButtons{cbYes, cbNo}, u"", 7, [] { TypeText(u"j"); }, mrYes},
+      {"W in retry, close", TCommonButtons{cbRetry, cbClose}, u"", 0, [] { TypeText(u"w"); }, mrRetry},
+      {"a custom button's letter", TCommonButtons{cbCancel}, u"&Speichern\n&Verwerfen", 0,
+       [] { TypeText(u"v"); }, 101},
+      // No is asked for but not shown: the first shown button is the default.
+      {"default not shown", TCommonButtons{cbYes, cbRetry}, u"", 2, [] { PressKey(VK_RETURN); }, mrYes},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dialog = std::make_unique<TSkyMetroTaskDialog>(nullptr);
+    dialog->SetCommonButtons(c.buttons);
+    dialog->GetCustomButtons()->SetText(c.custom);
+    dialog->SetDefaultButton(c.defaultButton);
+    EXPECT_EQ(Run([&](TSkyMessageForm* f) {
+                int marked = 0;
+                for (TControl* b : f->CommonButtonList()) marked += b->GetTag() == 1;
+                EXPECT_EQ(marked, c.buttons.Empty() ? 0 : 1) << "one shown button is the default";
+                c.keys();
+              }),
+              c.result);
+  }
+}
+
 TEST_F(TaskDialogTest, CommandLinksAndCustomButtons) {
   dialog->GetCustomButtons()->SetText(u"Speichern\\nDie Einstellungen werden gesichert\nVerwerfen\nZurück");
   dialog->SetOptions(TTaskDialogOptions{doCommandLinks});
