@@ -54,6 +54,10 @@ TEST(TaskDialogText, TrimSplitAndBreaks) {
   const Case cases[] = {
       {u"Kopf\\n Erste Zeile \\nZweite", {u"Kopf", u"Erste Zeile", u"Zweite"}},
       {u"Eins\r\nZwei", {u"Eins", u"Zwei"}},
+      // A lone CR or LF breaks too, and takes no character of the next line.
+      {u"Eins\rZwei", {u"Eins", u"Zwei"}},
+      {u"Eins\nZwei\r\nDrei", {u"Eins", u"Zwei", u"Drei"}},
+      {u"Kopf\\nText\rX", {u"Kopf", u"Text", u"X"}},
       {u"C:\\neu", {u"C:\\neu"}},
   };
   for (const Case& c : cases) {
