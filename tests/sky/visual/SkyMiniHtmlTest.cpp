@@ -184,9 +184,18 @@ TEST_F(SkyMiniHtml, LayoutSizes) {
   EXPECT_EQ(out.MeasuredWidth, Width(u"abc def") + 2);
   Measure(u"", 400);
   EXPECT_EQ(out.MeasuredWidth, 0);
-  // No line is wider than the rectangle unless one word alone is.
+  // No line is wider than the rectangle; a word wider than a line is broken
+  // where the line ends, never inside an entity or a surrogate pair.
   Measure(u"aaa bbb ccc", wordA * 2 - 1);
   EXPECT_LE(out.MeasuredWidth - 2, wordA * 2 - 1);
+  String emoji;
+  for (int i = 0; i < 20; ++i) emoji += u"\U0001F600";
+  for (const String& word : {String(60, u'x'), emoji}) {
+    SCOPED_TRACE(U8(word));
+    Measure(word, 60);
+    EXPECT_LE(out.MeasuredWidth - 2, 60);
+    EXPECT_GE(out.MeasuredHeight, 2 * gh);
+  }
 }
 
 TEST_F(SkyMiniHtml, FontSizes) {
@@ -203,7 +212,8 @@ TEST_F(SkyMiniHtml, FontSizes) {
   };
   for (const Case& c : cases) {
     probe.GetFont()->SetSize(c.points);
-    Measure(c.html, 400);
+    // Wide enough for the word at every size: a narrower box would break it.
+    Measure(c.html, 100000);
     EXPECT_EQ(out.MeasuredWidth, probe.TextWidth(u"xxxxxxxx") + 2) << U8(c.html);
   }
 }
