@@ -398,6 +398,10 @@ class TSkyMessageForm : public TSkyMetroForm {
   void FormKeyDown(TObject* Sender, WORD& Key, TShiftState Shift);
   void LoadExpandGlyphs(bool Expanded);
   int ContentHeightFor(const String& Text, const TRect& R, int& Width);
+  // Content, expanded text: mini-HTML with links or plain text, in R.
+  void DrawDialogText(TCanvas* C, const String& Text, const TRect& R);
+  // The content taller than the work area leaves it: shown in a scroll box.
+  void FitContentToWorkArea();
   bool HasIcon() const { return FIcon != nullptr; }
 
   TLabel* Message = nullptr;
@@ -418,6 +422,11 @@ class TSkyMessageForm : public TSkyMetroForm {
   TSkyGDIPPicture* FIcon = nullptr;
   int FFooterXSize = 0, FFooterYSize = 0;
   int FContentXSize = 0, FContentYSize = 0;
+  // The content's height when it is cut to fit the work area (0: whole) and
+  // the box it then scrolls in.
+  int FContentLimit = 0;
+  int FLaidOutClientHeight = 0;
+  class TScrollBox* FContentBox = nullptr;
   int FExpTextXSize = 0, FExpTextYSize = 0;
   int FExpTextTop = 0;
   String FAnchor;

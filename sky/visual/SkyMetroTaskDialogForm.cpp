@@ -7,9 +7,11 @@
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/SysUtilsConvert.h"
 #include "platform/rtl/SysUtilsFiles.h"
+#include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/ExtCtrlsTimer.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Icon.h"
+#include "platform/vcl/ScrollBox.h"
 #include "platform/vcl/StdCtrls.h"
 #include "sky/visual/SkyGDIPPicture.h"
 #include "sky/visual/SkyGDIPPictureControl.h"
@@ -589,8 +591,36 @@ void TSkyMessageForm::BuildTaskDialog(TCustomSkyMetroTaskDialog* TaskDialog) {
 
   SetPositions();
   if (!d.FExpandedText.empty()) SetExpanded(d.FOptions.Contains(doExpandedDefault));
-  SetLeft(ScreenWidth() / 2 - GetWidth() / 2);
-  SetTop(ScreenHeight() / 2 - GetHeight() / 2);
+  FitContentToWorkArea();
+  const TRect work = skydlg::WorkArea();
+  SetLeft(work.left + std::max(0, (work.Width() - GetWidth()) / 2));
+  SetTop(work.top + std::max(0, (work.Height() - GetHeight()) / 2));
+}
+
+void TSkyMessageForm::FitContentToWorkArea() {
+  if (!FTaskDialog || FTaskDialog->FContent.empty() || FContentBox) return;
+  // The height the layout asks for (the window may have been cut to the screen).
+  const int excess = FLaidOutClientHeight + (GetHeight() - GetClientHeight()) - skydlg::WorkArea().Height();
+  if (excess <= 0) return;
+  // The content gives up what the form is too tall, keeping a few lines.
+  FContentLimit = std::max(3 * kMeasureHeight, FContentYSize - excess);
+  SetPositions();
+  const TRect r = GetContentRect();
+  FContentBox = CreateComponent<TScrollBox>(this);
+  FContentBox->SetName(u"ContentBox");
+  FContentBox->SetBorderStyle(bsNone);
+  FContentBox->SetParent(this);
+  FContentBox->SetBounds(r.left, r.top, r.Width(), r.Height());
+  auto* view = CreateComponent<TPaintBox>(FContentBox);
+  view->SetName(u"Content");
+  view->SetParent(FContentBox);
+  const int w = std::max(1, r.Width() - GetSystemMetrics(SM_CXVSCROLL));
+  int measured = 0;
+  const int h = ContentHeightFor(FTaskDialog->FContent, Rect(0, 0, w, kMeasureHeight), measured);
+  view->SetBounds(0, 0, w, std::max(1, h));
+  view->OnPaint = [this, view](TObject*) {
+    if (FTaskDialog) DrawDialogText(view->GetCanvas(), FTaskDialog->FContent, view->GetClientRect());
+  };
 }
 
 void TSkyMessageForm::SetPositions() {
@@ -611,7 +641,7 @@ void TSkyMessageForm::SetPositions() {
   if (!d.FContent.empty()) {
     TRect cr = GetContentRect();
     const int h = ContentHeightFor(d.FContent, Rect(cr.left, y, cr.right, y + kMeasureHeight), FContentXSize);
-    FContentYSize = h;
+    FContentYSize = FContentLimit > 0 ? std::min(h, FContentLimit) : h;
     if (cr.Width() < FContentXSize) SetClientWidth(GetClientWidth() + FContentXSize - cr.Width());
     int used = FContentYSize;
     if (HasIcon() && !instruction) used = std::max(used, FIcon->GetHeight());
@@ -744,7 +774,8 @@ void TSkyMessageForm::SetPositions() {
     }
     H += FFooterYSize + FVertSpacing;
   }
-  SetClientHeight(H + FVertMargin);
+  FLaidOutClientHeight = H + FVertMargin;
+  SetClientHeight(FLaidOutClientHeight);
 
   const bool noButtons = d.FCommonButtons.Empty() && (commandLinks || d.FCustomButtons->GetCount() == 0);
   if (noButtons && FcmBtnList.empty()) FWhiteWindowHeight = GetHeight();

@@ -43,6 +43,24 @@ int IndexIn(const std::vector<TControl*>& list, TObject* item) {
 
 // ---- painting ----------------------------------------------------------------------------
 
+void TSkyMessageForm::DrawDialogText(TCanvas* c, const String& text, const TRect& r) {
+  if (!FTaskDialog) return;
+  TCustomSkyMetroTaskDialog& d = *FTaskDialog;
+  SetMetroFont(c);
+  c->GetFont()->SetColor(d.FColorTones.Background.TextColor);
+  c->GetBrush()->SetStyle(bsClear);
+  if (d.FOptions.Contains(doHyperlinks)) {
+    TMiniHtmlArgs args;
+    args.URLColor = kLinkColor;
+    TMiniHtmlResult result;
+    DrawMiniHtml(c, HtmlBreaks(text), r, args, result);
+  } else {
+    RECT rr = r;
+    const String plain = PlainBreaks(text);
+    DrawTextW(c->GetHandle(), plain.c_str(), -1, &rr, DT_NOPREFIX | DT_EXPANDTABS | DT_WORDBREAK | DT_VCENTER);
+  }
+}
+
 void TSkyMessageForm::Paint() {
   TSkyMetroForm::Paint();
   if (!FTaskDialog) return;
@@ -62,23 +80,9 @@ void TSkyMessageForm::Paint() {
     c->LineTo(client.right, top);
   }
 
-  auto drawText = [&](const String& text, const TRect& r) {
-    SetMetroFont(c);
-    c->GetFont()->SetColor(d.FColorTones.Background.TextColor);
-    c->GetBrush()->SetStyle(bsClear);
-    if (d.FOptions.Contains(doHyperlinks)) {
-      TMiniHtmlArgs args;
-      args.URLColor = kLinkColor;
-      TMiniHtmlResult result;
-      DrawMiniHtml(c, HtmlBreaks(text), r, args, result);
-    } else {
-      RECT rr = r;
-      const String plain = PlainBreaks(text);
-      DrawTextW(c->GetHandle(), plain.c_str(), -1, &rr, DT_NOPREFIX | DT_EXPANDTABS | DT_WORDBREAK | DT_VCENTER);
-    }
-  };
-  if (!d.FContent.empty()) drawText(d.FContent, GetContentRect());
-  if (FExpanded && !d.FExpandedText.empty()) drawText(d.FExpandedText, GetExpTextRect());
+  // Content in a scroll box paints itself there.
+  if (!d.FContent.empty() && !FContentBox) DrawDialogText(c, d.FContent, GetContentRect());
+  if (FExpanded && !d.FExpandedText.empty()) DrawDialogText(c, d.FExpandedText, GetExpTextRect());
 
   if (FExpandButton) {
     SetMetroFont(c);
@@ -197,7 +201,7 @@ String TSkyMessageForm::GetAnchorAt(int X, int Y) {
   if (!d.FFooter.empty() && Inside(footer, X, Y)) {
     r = footer;
     text = d.FFooter;
-  } else if (!d.FContent.empty() && Inside(GetContentRect(), X, Y)) {
+  } else if (!d.FContent.empty() && !FContentBox && Inside(GetContentRect(), X, Y)) {
     r = GetContentRect();
     text = d.FContent;
   } else if (FExpanded && !d.FExpandedText.empty() && Inside(GetExpTextRect(), X, Y)) {

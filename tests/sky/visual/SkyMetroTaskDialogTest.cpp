@@ -197,6 +197,50 @@ TEST_F(TaskDialogTest, EscapeLettersAndDefaultOfEveryButtonSet) {
   }
 }
 
+// Long texts: the form stays in the work area with its buttons inside, and
+// neither text nor icon runs into the buttons.
+TEST_F(TaskDialogTest, LongTextsKeepTheButtonsInsideTheWorkArea) {
+  String longText;
+  for (int i = 0; i < 700; ++i) longText += u"Daten ";
+  const String sentence = u"Die Verbindung zur Datenbank konnte nicht hergestellt werden, weil der Server auf die "
+                          u"Anfrage nicht geantwortet hat und die Zeit abgelaufen ist, bitte erneut versuchen.";
+  const String word = u"\\\\server\\Freigabe\\Arbeitsstation_Buchhaltung_Erdgeschoss_links_neben_dem_Drucker_"
+                      u"und_dem_Fenster_zum_Hof_mit_der_Nummer_12345678901234567890";
+  struct Case {
+    const char* what;
+    String instruction, content;
+    bool scrolls = false;
+  } cases[] = {
+      {"4200 characters of content", u"Fehler", longText, true},
+      {"one long word", u"Fehler", word},
+      {"a sentence as content", u"Fehler", sentence},
+      {"a sentence as instruction", sentence, u"Kurz"},
+      {"short", u"Fehler", u"Kurz"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dialog = std::make_unique<TSkyMetroTaskDialog>(nullptr);
+    dialog->SetInstruction(c.instruction);
+    dialog->SetContent(c.content);
+    dialog->SetIcon(tiError);
+    dialog->SetCommonButtons(TCommonButtons{cbOK, cbCancel});
+    EXPECT_EQ(Run([&](TSkyMessageForm* f) {
+                ExpectUsable(f);
+                EXPECT_LT(f->GetWidth(), 1000) << "a sentence wraps rather than making one wide line";
+                auto* box = dynamic_cast<TWinControl*>(f->FindComponent(u"ContentBox"));
+                EXPECT_EQ(box != nullptr, c.scrolls);
+                if (box) {
+                  ASSERT_EQ(box->ControlCount(), 1);
+                  EXPECT_GT(box->Controls(0)->GetHeight(), 2 * box->GetHeight()) << "the content scrolls in its box";
+                }
+                const TRect content = f->GetContentRect();
+                for (TControl* b : f->CommonButtonList()) EXPECT_LE(content.bottom, b->GetTop()) << "text above the buttons";
+                PressKey(VK_RETURN);
+              }),
+              mrOk);
+  }
+}
+
 TEST_F(TaskDialogTest, CommandLinksAndCustomButtons) {
   dialog->GetCustomButtons()->SetText(u"Speichern\\nDie Einstellungen werden gesichert\nVerwerfen\nZurück");
   dialog->SetOptions(TTaskDialogOptions{doCommandLinks});
