@@ -103,6 +103,20 @@ void BM_TypeInTheMiddle(benchmark::State& state) {
   Compare(state, [](TKLXCustomEdit* e) { return CaretAt(e, e->GetLength() / 2); }, Type);
 }
 
+// An OnChange handler that reads the text after every key.
+void BM_TypeAtEndReadingText(benchmark::State& state) {
+  Compare(
+      state,
+      [](TKLXCustomEdit* e) {
+        e->OnChange = [e](TObject*) {
+          const String& text = e->GetText();
+          benchmark::DoNotOptimize(text.back());
+        };
+        return CaretAt(e, e->GetLength());
+      },
+      Type);
+}
+
 void BM_CharFromX(benchmark::State& state) {
   Compare(
       state, [](TKLXCustomEdit*) { return 0; },
@@ -141,6 +155,7 @@ void BM_Repaint(benchmark::State& state) {
 
 BENCHMARK(BM_TypeAtEnd)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(5);
 BENCHMARK(BM_TypeInTheMiddle)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(5);
+BENCHMARK(BM_TypeAtEndReadingText)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(5);
 BENCHMARK(BM_CharFromX)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(5);
 BENCHMARK(BM_Paste64K)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(5);
 BENCHMARK(BM_Repaint)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(5);

@@ -103,10 +103,9 @@ bool TKLXBaseEdit::ExtendingSelection() const {
 
 // ---------------------------------------------------------------- text
 
-String TKLXBaseEdit::GetText() {
-  String s = FText.str();
+const String& TKLXBaseEdit::GetText() {
   TextRead();
-  return s;
+  return FText.Whole();
 }
 
 void TKLXBaseEdit::SetText(const String& Value) {
@@ -167,6 +166,21 @@ void TKLXBaseEdit::SetSelText(const String& Value) {
     if (at(start) == u'\n') --start;
     if (overwrite && start <= len) count = at(start) == u'\r' && start < len ? 2 : 1;
   }
+  if (!replaying) {
+    // A code point written as a surrogate pair goes or stays whole.
+    const auto high = [&](int p) { return at(p) >= 0xD800 && at(p) <= 0xDBFF; };
+    const auto low = [&](int p) { return at(p) >= 0xDC00 && at(p) <= 0xDFFF; };
+    // In overwrite mode the second half of a typed pair completes the first
+    // one and overwrites nothing more.
+    if (overwrite && S.size() == 1 && S[0] >= 0xDC00 && S[0] <= 0xDFFF && high(start - 1)) count = 0;
+    if (count > 0) {
+      if (low(start) && high(start - 1)) {
+        --start;
+        ++count;
+      }
+      if (high(start + count - 1) && low(start + count)) ++count;
+    }
+  }
   count = std::min(count, len + 1 - start);
   const String removed = FText.substr(start - 1, count);
   // An insertion that MaxLength refuses is refused whole: the text, the
@@ -212,7 +226,13 @@ void TKLXBaseEdit::SetInteger(int Index, int Value) {
       break;
     case 5: {
       FPrevCharPos = FCurrentChar;
-      FCurrentChar = std::clamp(Value, 1, GetLength() + 1);
+      int c = std::clamp(Value, 1, GetLength() + 1);
+      // The caret never stands inside a surrogate pair: it goes on past the
+      // pair when it moves right, and back before it otherwise.
+      if (c >= 2 && c <= GetLength() && FText[c - 2] >= 0xD800 && FText[c - 2] <= 0xDBFF && FText[c - 1] >= 0xDC00 &&
+          FText[c - 1] <= 0xDFFF)
+        c += c > FCurrentChar ? 1 : -1;
+      FCurrentChar = c;
       if (!IsUpdating()) {
         ApplySelectionRule();
         DoCursorPosChanged();

@@ -78,7 +78,8 @@ class TKLXBaseEdit : public TKLXCustomBevelPanel, public IKLXValidatedControl, p
 
   // ---- text, caret, selection
   // The text; an edit that shows a shortened form of it gives the whole.
-  virtual String GetText();
+  // The text, without a copy: valid until the next change.
+  virtual const String& GetText();
   void SetText(const String& Value);
   String GetSelText() const;
   // The one operation that changes the text: replaces the selection (or, in

@@ -252,7 +252,12 @@ bool TKLXBaseEdit::Search(const String& s, TKLXSearchStart from, bool caseSensit
   if (len == 0 || m == 0) return false;
   FSearching = true;
   const String key = caseSensitive ? s : AsciiUpper(s);
-  int p = from == stTop ? 1 : from == stBottom ? len : (FCurrentChar > len ? len : FCurrentChar);
+  // Down from a caret at the very end there is nothing left to look at: the
+  // window must not start on the character left of the caret.
+  int p = from == stTop      ? 1
+          : from == stBottom ? len
+          : direction == sdDown ? FCurrentChar
+                                : std::min(FCurrentChar, len);
   const auto matchesAt = [&](int st) {
     for (int k = 0; k < m; ++k) {
       const Char c = FText[st - 1 + k];
@@ -322,11 +327,22 @@ bool TKLXBaseEdit::Search(const String& s, TKLXSearchStart from, bool caseSensit
 bool TKLXBaseEdit::SearchAndReplace(const String& s, const String& r, TKLXSearchStart from, bool caseSensitive,
                                     bool wholeWords, TKLXSearchDirection direction, bool ask, bool all) {
   bool result = false;
+  // One pass over the text: once a hit was found, reaching the end does not
+  // restart the search, which would find the replacements themselves.
+  const bool askForLoop = FAskForLoop;
+  struct TRestore {
+    TKLXBaseEdit* edit;
+    bool value;
+    ~TRestore() { edit->FAskForLoop = value; }
+  } restore{this, askForLoop};
   while (Search(s, from, caseSensitive, wholeWords, direction)) {
     from = stCursor;
+    FAskForLoop = false;
+    const int hit = FFoundAtPos;
+    bool replaced = false;
     if (!ask) {
       SetSelText(r);
-      result = true;
+      result = replaced = true;
     } else {
       TMsgDlgButtons buttons{mbYes, mbNo, mbCancel};
       if (!all) buttons.Include(mbAll);
@@ -338,12 +354,17 @@ bool TKLXBaseEdit::SearchAndReplace(const String& s, const String& r, TKLXSearch
       if (answer == mrYes || answer == mrAll) {
         // "All" replaces this hit as well as the ones after it.
         SetSelText(r);
-        result = true;
+        result = replaced = true;
         if (answer == mrAll) all = true;
       }
     }
     if (!all) break;
     SetSelLength(0);
+    if (direction == sdUp) {
+      // Upwards the search goes on left of the hit, never over its replacement.
+      if (hit <= 1) break;
+      if (replaced) SetCurrentChar(hit - 1);
+    }
   }
   return result;
 }

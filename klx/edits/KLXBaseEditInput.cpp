@@ -123,6 +123,8 @@ void TKLXBaseEdit::ProcessKey(WORD& Key, TShiftState) {
       if (shift) {
         CutToClipboard();
       } else if (!FReadOnly && !FText.empty()) {
+        // At the end there is nothing to delete; no selection is left behind.
+        if (FSelLength == 0 && FCurrentChar > len) break;
         if (FSelLength == 0) FSelLength = 1;
         SetSelText(String());
       }

@@ -42,7 +42,7 @@ class TKLXBrowseEdit : public TKLXCustomBrowseEdit {
   explicit TKLXBrowseEdit(TComponent* AOwner);
 
   // The whole path also while a shortened one is shown.
-  String GetText() override { return GetPath(); }
+  const String& GetText() override { return HasFocus() || !FMinimizeName ? FText.Whole() : FFullText; }
   String GetPath();
   void SetPath(const String& Value);
   const String& GetFullText() const { return FFullText; }

@@ -392,6 +392,14 @@ void TKLXCustomMaskEdit::FocusGained() {
   } catch (const Exception&) {
     // A text that holds no date stays as it is; leaving the edit reports it.
   }
+  if ((FMaskType == meDate || FMaskType == meTime || FMaskType == meDateTime) && HandleAllocated()) {
+    // Entered by the keyboard as by a click: the field at the caret is
+    // selected and the next digit starts it afresh.
+    dep = 0;
+    FSelStart = FCurrentChar;
+    FSelLength = 0;
+    SetCurrentChar(FCurrentChar);
+  }
   if (FMaskType == meMask)
     if (TKLXApplication* app = KLXApplication()) FEditMode = app->GetEditMode();
 }

@@ -217,6 +217,7 @@ class TKLXCustomMaskEdit : public TKLXCustomEdit {
   // What an insertion of S at Pos leaves to insert into `rest` (the text
   // after the removal); empty when the type refuses it.
   String FilterInsert(const String& rest, int Pos, String S) const;
+  bool FitsAfterInsert(const String& rest, int Pos, const String& S) const;
   void ReformatNumber();
   // Writes the text field without an edit step; the display follows at the
   // next change.

@@ -336,7 +336,13 @@ void TKLXCustomMaskEdit::StepDate(int N) {
   WORD y, m, d;
   DecodeDate(D, y, m, d);
   if (K >= 1 && K <= 4) {
-    D = D + N;
+    // No step beyond the years a four-digit field holds (1 to 9999).
+    WORD ny, nm, nd;
+    DecodeDate(D + N, ny, nm, nd);
+    if (ny != 0)
+      D = D + N;
+    else
+      DoValidationError();
   } else if (K >= 11 && K <= 14) {
     int month = m + N;
     if (month > kMonths) month = 1;

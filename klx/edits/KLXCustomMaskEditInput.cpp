@@ -2,6 +2,7 @@
 // typed characters, the key handler, and the hooks of the edit engine's one
 // edit step that filter, reformat and place the caret.
 #include <algorithm>
+#include <limits>
 #include <cmath>
 
 #include "klx/core/KLXWideStrings.h"
@@ -473,6 +474,24 @@ bool TKLXCustomMaskEdit::CanChangeText(const String& S) {
   return true;
 }
 
+// A digit that would carry the number past its type's range is refused, so
+// that the number typed so far stays.
+bool TKLXCustomMaskEdit::FitsAfterInsert(const String& rest, int Pos, const String& S) const {
+  String T = rest;
+  T.insert(std::min<size_t>(Pos - 1, T.size()), S);
+  const String suffix = GetSuffix();
+  if (!suffix.empty())
+    if (const size_t at = T.find(suffix); at != String::npos) T.erase(at, suffix.size());
+  if (T.empty() || T == u"-") return true;
+  try {
+    const Int64 v = StrToIntBase(FNumberBase, T);
+    return FMaskType == meWord ? v >= 0 && v <= std::numeric_limits<Cardinal>::max()
+                               : v >= -std::numeric_limits<Integer>::max() && v <= std::numeric_limits<Integer>::max();
+  } catch (const EConvertError&) {
+    return false;
+  }
+}
+
 String TKLXCustomMaskEdit::FilterInsert(const String& rest, int Pos, String S) const {
   const auto allDigits = [this](const String& s) {
     for (Char c : s)
@@ -487,9 +506,9 @@ String TKLXCustomMaskEdit::FilterInsert(const String& rest, int Pos, String S) c
       // Digits never go in front of the sign.
       if (!neg && Pos == 1 && !rest.empty() && rest[0] == kMinus) return String();
       if (!allDigits(body)) return String();
-      return S;
+      return FitsAfterInsert(rest, Pos, S) ? S : String();
     }
-    case meWord: return allDigits(S) ? S : String();
+    case meWord: return allDigits(S) && FitsAfterInsert(rest, Pos, S) ? S : String();
     case meFloat: {
       for (Char c : S)
         if (c != kMinus && c != FDecimalDelim && !IsDigitOfBase(c)) return String();

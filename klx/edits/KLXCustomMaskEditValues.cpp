@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "klx/edits/KLXCurrencySettings.h"
 #include "klx/edits/KLXCustomMaskEdit.h"
@@ -17,6 +18,9 @@ constexpr char16_t kDigits[] = u"0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 constexpr double kCurrencyScale = 10000.0;
 // Fraction digits a float value is written with before trailing zeros go.
 constexpr int kFloatDigits = 10;
+// 1 January of the year 1 and 31 December 9999.
+constexpr double kFirstDate = -693593.0;
+constexpr double kLastDate = 2958465.0;
 
 // The value of digit c, either case; -1 for a character that is no digit.
 int DigitValue(Char c) {
@@ -51,6 +55,39 @@ Int64 TruncClamped(double v) {
 }
 
 Int64 Rounded(double v) { return TruncClamped(v < 0 ? v - 0.5 : v + 0.5); }
+
+// The digits of a whole, non-negative double of any size, exactly: its
+// mantissa shifted by its exponent into 32-bit limbs, divided down by the base.
+String WholeToBase(double whole, int NB) {
+  if (whole < 18446744073709551616.0) return UnsignedToBase(static_cast<std::uint64_t>(whole), NB);
+  int exp = 0;
+  const double frac = std::frexp(whole, &exp);  // whole = frac * 2^exp, 0.5 <= frac < 1
+  auto mantissa = static_cast<std::uint64_t>(std::ldexp(frac, 64));
+  exp -= 64;
+  std::vector<std::uint32_t> limbs{static_cast<std::uint32_t>(mantissa), static_cast<std::uint32_t>(mantissa >> 32)};
+  for (; exp >= 32; exp -= 32) limbs.insert(limbs.begin(), 0u);
+  if (exp > 0) {
+    std::uint32_t carry = 0;
+    for (std::uint32_t& l : limbs) {
+      const std::uint32_t next = l >> (32 - exp);
+      l = (l << exp) | carry;
+      carry = next;
+    }
+    if (carry) limbs.push_back(carry);
+  }
+  String r;
+  while (!limbs.empty()) {
+    std::uint64_t rest = 0;
+    for (size_t i = limbs.size(); i-- > 0;) {
+      const std::uint64_t cur = (rest << 32) | limbs[i];
+      limbs[i] = static_cast<std::uint32_t>(cur / static_cast<std::uint64_t>(NB));
+      rest = cur % static_cast<std::uint64_t>(NB);
+    }
+    r.insert(r.begin(), kDigits[rest]);
+    while (!limbs.empty() && limbs.back() == 0) limbs.pop_back();
+  }
+  return r;
+}
 }  // namespace
 
 double PowerOf(int N, double X) {
@@ -61,7 +98,8 @@ double PowerOf(int N, double X) {
 
 Int64 StrToIntBase(TKLXNumberBase NB, const String& S) {
   if (S == u"-") return 0;
-  if (NB == 10) return StrToInt64(S);
+  // Base 10 too takes digits only: no hexadecimal prefix ("$FF", "0x1A").
+  if (NB == 10 && S.empty()) NotANumber(S, NB);
   const bool negative = !S.empty() && S[0] == u'-';
   const size_t from = negative ? 1 : 0;
   std::uint64_t r = 0;
@@ -112,13 +150,16 @@ String IntToStrBase(TKLXNumberBase NB, Integer V) {
 }
 
 String FloatToStrBase(TKLXNumberBase NB, int Digits, double X) {
-  if (NB == 10) return FloatToStrF(X, ffFixed, 18, Digits);
+  // Up to 18 digits base 10 is written rounded; a larger value has no
+  // fraction left and is written digit for digit below.
+  if (NB == 10 && std::fabs(X) < 1e18) return FloatToStrF(X, ffFixed, 18, Digits);
+  if (!std::isfinite(X)) return u"0";
   // The magnitude is written and the sign put in front, so that values
   // between -1 and 0 keep their sign.
   const bool negative = X < 0;
   double m = std::fabs(X);
   const double whole = std::trunc(m);
-  String r = UnsignedToBase(static_cast<std::uint64_t>(std::min(whole, 1.8e19)), NB);
+  String r = WholeToBase(whole, NB);
   m -= whole;
   if (Digits > 0) r += FormatSettings.DecimalSeparator;
   for (int i = 0; i < Digits; ++i) {
@@ -205,7 +246,14 @@ Cardinal TKLXCustomMaskEdit::GetAsCardinal() {
   const String text = GetPureText();
   if (text.empty()) return 0;
   Cardinal result = 0;
-  Guarded([&] { result = static_cast<Cardinal>(StrToIntBase(FNumberBase, text)); });
+  Guarded([&] {
+    // A number beyond 32 bits is reported, never cut to its low bits.
+    const Int64 v = StrToIntBase(FNumberBase, text);
+    if (v < 0 || v > std::numeric_limits<Cardinal>::max())
+      DoValidationError();
+    else
+      result = static_cast<Cardinal>(v);
+  });
   return result;
 }
 
@@ -291,7 +339,7 @@ void TKLXCustomMaskEdit::SetValue(double aValue) {
     case meWord: {
       const Int64 v = TruncClamped(aValue);
       const std::uint64_t magnitude = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
-      S = UnsignedToBase(magnitude & 0xFFFFFFFFu, FNumberBase);
+      S = UnsignedToBase(std::min<std::uint64_t>(magnitude, 0xFFFFFFFFu), FNumberBase);
       break;
     }
     case meFloat:
@@ -302,9 +350,17 @@ void TKLXCustomMaskEdit::SetValue(double aValue) {
     case meFloatFixed: FormatFloatBase(2, FNumberBase, FDecimals, S, 1, aValue); break;
     case meFloatNumber: FormatFloatBase(3, FNumberBase, FDecimals, S, 0, aValue); break;
     case meCurrency: S = FCurSet->toStr(Rounded(aValue * kCurrencyScale)); break;
-    case meDate: S = FDateSet->GetDTEditString(aValue); break;
+    case meDate:
+    case meDateTime:
+      // A date the four-digit year cannot hold is refused; the text stays.
+      if (!(aValue >= kFirstDate && aValue < kLastDate + 1)) {
+        DoValidationError();
+        return;
+      }
+      S = FDateSet->GetDTEditString(aValue);
+      if (FMaskType == meDateTime) S += u" " + FTimeSet->TimeToStr(aValue);
+      break;
     case meTime: S = FTimeSet->TimeToStr(aValue); break;
-    case meDateTime: S = FDateSet->GetDTEditString(aValue) + u" " + FTimeSet->TimeToStr(aValue); break;
     case meMask:
     case meNone: return;
   }

@@ -32,6 +32,10 @@ String PadRight(String s, int width) {
   return s;
 }
 String TwoDigits(int v) { return (v < 10 ? u"0" : u"") + IntToStr(v); }
+String FourDigits(int v) {
+  String s = IntToStr(v);
+  return s.size() < 4 ? String(4 - s.size(), u'0') + s : s;
+}
 
 template <int N>
 int Longest(const TNameArray<N>& names) {
@@ -127,7 +131,8 @@ String TKLXDateFormat::DateToStr(TDateTime Date) const {
       if (run == 3) r += FormatSettings.ShortMonthNames[M];
       if (run == 4) r += FormatSettings.LongMonthNames[M];
     } else {
-      if (run == 1 || run == 4) r += IntToStr(Y);
+      if (run == 1) r += IntToStr(Y);
+      if (run == 4) r += FourDigits(Y);
       if (run == 2) r += TwoDigits(Y % 100);
     }
   }
@@ -167,7 +172,7 @@ String TKLXDateFormat::GetEditString(WORD Y, WORD M, WORD D) const {
       else
         r += PadRight(IntToStr(M), 2);
     } else {
-      r += run == 2 ? TwoDigits(Y % 100) : IntToStr(Y);
+      r += run == 2 ? TwoDigits(Y % 100) : run == 4 ? FourDigits(Y) : IntToStr(Y);
     }
   }
   return r;
@@ -315,6 +320,7 @@ void TKLXDateFormat::StrToYMD(const String& Str, WORD& Y, WORD& M, WORD& D) cons
     size_t run = 0;
     while (pos + run < f.size() && f[pos + run] == c) ++run;
     int value = 0;
+    size_t digits = 0;
     if (c == u'D' && run >= 3) {
       if (run == 3) takeName(FormatSettings.ShortDayNames);
       else takeName(FormatSettings.LongDayNames);
@@ -328,11 +334,14 @@ void TKLXDateFormat::StrToYMD(const String& Str, WORD& Y, WORD& M, WORD& D) cons
         size_t n = 0;
         while (n < most && n < text.size() && IsDigit(text[n])) value = value * 10 + (text[n++] - u'0');
         text.erase(0, n);
+        digits = n;
       }
       if (c == u'D') D = static_cast<WORD>(value);
       if (c == u'M') M = static_cast<WORD>(value);
       if (c == u'Y') {
-        if (value < 100) {
+        // Only a year written with one or two digits takes a century; "0001"
+        // is the year 1.
+        if (value < 100 && digits <= 2) {
           int century = CurrentYear() / 100 * 100;
           if (GetYearDelta() < value) century -= 100;
           value += century;

@@ -11,7 +11,29 @@ constexpr std::size_t kMinGap = 64;
 
 // ---------------------------------------------------------------- text
 
+const String& TKLXEditText::Whole() const {
+  if (!FWholeValid) {
+    FWhole = substr(0);
+    FWholeValid = true;
+  }
+  FChangesUnread = 0;
+  return FWhole;
+}
+
+bool TKLXEditText::KeepWhole() {
+  constexpr int kUnreadChanges = 4;
+  const bool keep = FWholeValid && ++FChangesUnread <= kUnreadChanges;
+  if (!keep && FWholeValid) {
+    FWholeValid = false;
+    String().swap(FWhole);
+  }
+  return keep;
+}
+
 void TKLXEditText::Assign(const String& S) {
+  FWholeValid = false;
+  FChangesUnread = 0;
+  String().swap(FWhole);
   FBuf.assign(S.size() + kMinGap, Char(0));
   std::copy(S.begin(), S.end(), FBuf.begin());
   FGapStart = S.size();
@@ -45,8 +67,12 @@ String TKLXEditText::substr(std::size_t Pos, std::size_t N) const {
   const std::size_t len = size();
   if (Pos > len) throw std::out_of_range("TKLXEditText::substr");
   N = std::min(N, len - Pos);
-  String out(N, Char(0));
-  CopyTo(Pos, N, out.data());
+  // Appended from the two sides of the gap: no pass that clears the copy first.
+  String out;
+  out.reserve(N);
+  const std::size_t before = Pos < FGapStart ? std::min(N, FGapStart - Pos) : 0;
+  out.append(FBuf.data() + Pos, before);
+  out.append(FBuf.data() + Pos + before + GapLength(), N - before);
   return out;
 }
 
@@ -64,6 +90,7 @@ void TKLXEditText::insert(std::size_t Pos, const String& S) {
   MoveGap(Pos);
   std::copy(S.begin(), S.end(), FBuf.begin() + FGapStart);
   FGapStart += S.size();
+  if (KeepWhole()) FWhole.insert(Pos, S);
 }
 
 void TKLXEditText::erase(std::size_t Pos, std::size_t N) {
@@ -73,6 +100,7 @@ void TKLXEditText::erase(std::size_t Pos, std::size_t N) {
   if (N == 0) return;
   MoveGap(Pos);
   FGapEnd += N;
+  if (KeepWhole()) FWhole.erase(Pos, N);
 }
 
 bool TKLXEditText::operator==(const String& S) const {

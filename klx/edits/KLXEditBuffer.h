@@ -24,6 +24,11 @@ class TKLXEditText {
   String substr(std::size_t Pos, std::size_t N = String::npos) const;
   // The whole text (a copy).
   String str() const { return substr(0); }
+  // The whole text as one string, kept until the next change. A reader after
+  // each key (an OnChange handler) keeps it up to date edit by edit, so
+  // that reading costs no copy of the whole text; without readers it is
+  // dropped at the next change.
+  const String& Whole() const;
   operator String() const { return str(); }
   std::size_t length() const { return size(); }
   // Copies N characters from Pos on into Out.
@@ -39,9 +44,16 @@ class TKLXEditText {
   void MoveGap(std::size_t Pos);
   void Reserve(std::size_t N);
 
+  // Whether the whole string is kept through a change: while it is read
+  // now and then (a key's edit may take two changes).
+  bool KeepWhole();
+
   std::vector<Char> FBuf;
   std::size_t FGapStart = 0;
   std::size_t FGapEnd = 0;
+  mutable String FWhole;
+  mutable bool FWholeValid = false;
+  mutable int FChangesUnread = 0;
 };
 
 inline bool operator==(const String& A, const TKLXEditText& B) { return B == A; }

@@ -13,7 +13,7 @@ class TKLXCustomFileEdit : public TKLXCustomBrowseEdit {
   explicit TKLXCustomFileEdit(TComponent* AOwner);
 
   // The whole text also while a shortened one is shown.
-  String GetText() override { return GetFilename(); }
+  const String& GetText() override { return HasFocus() || !FMinimizeName ? FText.Whole() : FFullText; }
   String GetFilename();
   void SetFilename(const String& Value);
   const String& GetFullText() const { return FFullText; }

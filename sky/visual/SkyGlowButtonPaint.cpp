@@ -70,13 +70,28 @@ void InnerLeftLine(TGPGraphics* g, TColor Color, int X, int Y, int H, bool Hot) 
 // A platform caption's "\n" pairs become line breaks (or blanks, for the small sizes).
 String CaptionLines(const String& Caption, bool Blank) {
   String out;
+  std::size_t column = 0;  // characters since the line's start, for the tab stops
+  const auto lineBreak = [&] {
+    out += Blank ? u' ' : u'\n';
+    column = Blank ? column + 1 : 0;
+  };
   for (std::size_t i = 0; i < Caption.size(); ++i) {
-    if (Caption[i] == u'\\' && i + 1 < Caption.size() && (Caption[i + 1] == u'n' || Caption[i + 1] == u'N')) {
-      if (Blank) out += u' ';
-      else out += u"\n\r";
+    const Char c = Caption[i];
+    if (c == u'\\' && i + 1 < Caption.size() && (Caption[i + 1] == u'n' || Caption[i + 1] == u'N')) {
+      lineBreak();
       ++i;
+    } else if (c == u'\r' || c == u'\n') {
+      // CR LF, a lone CR or a lone LF: one line break, never a glyph.
+      if (c == u'\r' && i + 1 < Caption.size() && Caption[i + 1] == u'\n') ++i;
+      lineBreak();
+    } else if (c == u'\t') {
+      // A tab advances to the next stop of eight characters.
+      const std::size_t spaces = 8 - column % 8;
+      out.append(spaces, u' ');
+      column += spaces;
     } else {
-      out += Caption[i];
+      out += c;
+      ++column;
     }
   }
   return out;
@@ -389,6 +404,9 @@ TSize PaintGlowFace(TSkyCustomGlowButton* Button, TCanvas* Canvas, const TGlowFa
 
   if (!caption.empty()) {
     caption = CaptionLines(caption, forced);
+    // A caption of several lines is laid out as lines, also without word wrap.
+    const bool severalLines = f.WordWrap || caption.find(u'\n') != String::npos;
+    const UINT lineFlags = f.WordWrap ? DT_WORDBREAK : severalLines ? 0 : DT_SINGLELINE;
     const bool gdiPlusText = f.AntiAlias != aaNone && IsTrueTypeFont(Canvas, f.Font);
     const UINT hidePrefix = Button ? GetHidePrefixFlag(Button) : 0;
     float X = R.left, Y = R.top, Wb = Wc, Hb = Hc;
@@ -431,7 +449,7 @@ TSize PaintGlowFace(TSkyCustomGlowButton* Button, TCanvas* Canvas, const TGlowFa
     } else {
       Canvas->SetFont(f.Font);
       RECT r{Round(X), Round(Y), f.WordWrap ? Round(X) + Round(Wb) : Round(X) + 2, Round(Y)};
-      const UINT flags = DT_CALCRECT | (f.WordWrap ? DT_WORDBREAK : DT_SINGLELINE) | hidePrefix;
+      const UINT flags = DT_CALCRECT | lineFlags | hidePrefix;
       const int height = DrawTextW(Canvas->GetHandle(), caption.c_str(), -1, &r, flags);
       r.bottom = r.top + height;
       tw = r.right - r.left;
@@ -548,7 +566,7 @@ TSize PaintGlowFace(TSkyCustomGlowButton* Button, TCanvas* Canvas, const TGlowFa
         }
       } else {
         RECT T{Round(Xt), Round(Yt), Round(Xt) + Round(Wt), Round(Yt) + Round(Ht)};
-        UINT flags = f.WordWrap ? DT_WORDBREAK : DT_SINGLELINE;
+        UINT flags = lineFlags;
         switch (f.Layout) {
           case blGlyphLeft:
           case blGlyphRight:
@@ -566,7 +584,7 @@ TSize PaintGlowFace(TSkyCustomGlowButton* Button, TCanvas* Canvas, const TGlowFa
         Canvas->GetBrush()->SetStyle(bsClear);
         Canvas->SetFont(f.Font);
         Canvas->GetFont()->SetColor(textColor);
-        if (f.WordWrap) {
+        if (severalLines) {
           RECT m = T;
           const int h = DrawTextW(Canvas->GetHandle(), caption.c_str(), -1, &m, flags | DT_CALCRECT);
           if (f.Layout == blGlyphTop) T.top = O + ih;

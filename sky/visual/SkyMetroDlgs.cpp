@@ -9,10 +9,13 @@
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/ScrollBox.h"
+#include "platform/gdi/Gdi.h"
 #include "sky/visual/SkyGDIPPicture.h"
 #include "sky/visual/SkyGDIPPictureControl.h"
 #include "sky/visual/SkyGlowButton.h"
 #include "sky/visual/SkyHTMLabel.h"
+#include "sky/visual/SkyMetroDialogParts.h"
 #include "sky/visual/SkyMetroForm.h"
 #include "sky/visual/SkyMetroResources.h"
 
@@ -27,6 +30,8 @@ constexpr int kButtonWidth = 60;       // at least
 constexpr int kButtonHeight = 26;
 constexpr int kButtonGap = 10;
 constexpr int kCaptionPadding = 16;    // beside a measured caption
+constexpr int kIconGap = 12;           // between the icon and the text
+constexpr int kMaxTextWidth = 480;     // a longer text wraps (unless the buttons need more room)
 
 TMetroHelpEvent* gHelp = nullptr;
 
@@ -79,16 +84,7 @@ const char16_t* IconOf(TMsgDlgType t) {
   }
 }
 
-int ScreenWidth() { return Screen ? Screen->GetWidth() : 1024; }
-
-String WithoutAccel(const String& s) {
-  String out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == u'&' && i + 1 < s.size()) ++i;
-    out += s[i];
-  }
-  return out;
-}
+using skydlg::WithoutAccel;
 
 }  // namespace
 
@@ -139,10 +135,12 @@ TSkyMetroForm* CreateMetroMessageDialog(const String& Msg, TMsgDlgType DlgType, 
     label->SetAutoSizeType(asBoth);
     label->SetAutoSizing(false);
 
-    const int allowance = DlgType == mtCustom ? 0 : kIconAllowance;
-    const int screenLimit = ScreenWidth() - kScreenMargin;
+    const int allowance = DlgType == mtCustom ? 0 : kIconAllowance + kIconGap;
+    const TRect work = skydlg::WorkArea();
+    const int screenLimit = work.Width() - kScreenMargin;
     TSize html = label->GetHTMLSize();
-    int width = std::clamp(html.cx + allowance + 2 * kPadding, kMinWidth, std::max(kMinWidth, screenLimit));
+    int width = std::clamp(std::min(html.cx, kMaxTextWidth) + allowance + 2 * kPadding, kMinWidth,
+                           std::max(kMinWidth, screenLimit));
 
     // The buttons, measured in their own font so that no caption is cut.
     auto handler = std::make_shared<TBtnHandler>(HelpCtx);
@@ -171,16 +169,29 @@ TSkyMetroForm* CreateMetroMessageDialog(const String& Msg, TMsgDlgType DlgType, 
     TSkyGlowButton* def = find(1u << mbOK);
     if (!def) def = find(1u << mbYes);
     if (!def && !buttons.empty()) def = buttons.front();
-    TSkyGlowButton* cancel = find(1u << mbCancel);
-    if (!cancel) cancel = find(1u << mbNo);
-    if (!cancel) cancel = find(kMetroButtonClose);
-    if (!cancel) cancel = find(1u << mbOK);
-    if (!cancel && buttons.size() == 1) cancel = buttons.front();
+    // Escape answers with the button that backs out; without one it closes
+    // the dialog with the cancel result, as the platform's message box does.
+    TSkyGlowButton* cancel = nullptr;
+    for (UINT bit : {1u << mbCancel, 1u << mbNo, 1u << mbAbort, 1u << mbNoToAll, kMetroButtonClose, 1u << mbOK})
+      if (!cancel) cancel = find(bit);
     if (def) {
       def->SetDefault(true);
       form->SetActiveControl(def);
     }
     if (cancel) cancel->SetCancel(true);
+    form->SetKeyPreview(true);
+    form->OnKeyDown = [form, cancel](TObject*, WORD& key, TShiftState shift) {
+      if (key == VK_ESCAPE && !cancel && shift.Empty()) {
+        key = 0;
+        form->SetTag(mrCancel);
+        form->Close();
+      }
+    };
+    // A plain letter answers with the button it marks, as Alt and the letter does.
+    std::vector<TControl*> pressable(buttons.begin(), buttons.end());
+    form->OnKeyPress = [pressable](TObject*, Char& key) {
+      if (key > u' ' && skydlg::ClickAccelButton(pressable, key)) key = 0;
+    };
 
     std::vector<int> widths;
     TBitmap measure(1, 1);
@@ -199,9 +210,8 @@ TSkyMetroForm* CreateMetroMessageDialog(const String& Msg, TMsgDlgType DlgType, 
 
     const int textLeft = kPadding + allowance;
     const int textTop = TSkyMetroForm::kBandHeight + kPadding;
-    const int textWidth = std::max(1, width - textLeft - kPadding);
+    int textWidth = std::max(1, width - textLeft - kPadding);
     html = label->GetSizeWithMaxWidth(textWidth);
-    label->SetBounds(textLeft, textTop, textWidth, std::max(1, html.cy));
 
     // Rows from the right edge, filled right to left.
     const int rowLimit = width - 2 * kPadding;
@@ -218,7 +228,30 @@ TSkyMetroForm* CreateMetroMessageDialog(const String& Msg, TMsgDlgType DlgType, 
     }
     // The first buttons stand on the top row.
     std::reverse(rows.begin(), rows.end());
-    int top = textTop + html.cy + kPadding;
+    const int rowCount = std::max<int>(1, static_cast<int>(rows.size()));
+    const int buttonsHeight = buttons.empty() ? 0 : rowCount * kButtonHeight + (rowCount - 1) * kButtonGap;
+    // The text takes what the work area leaves beside the band, the paddings
+    // and the buttons; a longer one scrolls. The icon's height counts too.
+    const int maxTextHeight =
+        std::max(kIconAllowance, work.Height() - textTop - 2 * kPadding - buttonsHeight - kPadding / 2);
+    const int iconHeight = DlgType == mtCustom ? 0 : kIconAllowance;
+    int textHeight = std::max(html.cy, 1);
+    if (html.cy > maxTextHeight) {
+      auto* box = CreateComponent<TScrollBox>(form);
+      box->SetName(u"MessageBox");
+      box->SetParent(form);
+      box->SetBorderStyle(bsNone);
+      box->SetBounds(textLeft, textTop, textWidth, maxTextHeight);
+      textWidth = std::max(1, textWidth - GetSystemMetrics(SM_CXVSCROLL));
+      html = label->GetSizeWithMaxWidth(textWidth);
+      label->SetParent(box);
+      label->SetBounds(0, 0, textWidth, std::max(1, html.cy));
+      textHeight = maxTextHeight;
+    } else {
+      label->SetBounds(textLeft, textTop, textWidth, textHeight);
+    }
+    const int contentHeight = std::max(textHeight, iconHeight);
+    int top = textTop + contentHeight + kPadding;
     for (const auto& r : rows) {
       int x = width - kPadding;
       for (std::size_t i : r) {
@@ -230,7 +263,8 @@ TSkyMetroForm* CreateMetroMessageDialog(const String& Msg, TMsgDlgType DlgType, 
       if (!r.empty()) top += kButtonHeight + kButtonGap;
     }
     const int extraRows = rows.empty() ? 0 : static_cast<int>(rows.size()) - 1;
-    form->SetHeight(html.cy + kHeightAllowance + extraRows * (kButtonHeight + kButtonGap));
+    form->SetHeight(std::min(contentHeight + kHeightAllowance + extraRows * (kButtonHeight + kButtonGap),
+                             work.Height()));
 
     if (const char16_t* icon = IconOf(DlgType)) {
       form->SetText(CaptionOf(DlgType));
@@ -243,8 +277,8 @@ TSkyMetroForm* CreateMetroMessageDialog(const String& Msg, TMsgDlgType DlgType, 
     }
 
     form->SetPosition(poScreenCenter);
-    const int sh = Screen ? Screen->GetHeight() : form->GetHeight();
-    form->SetBounds((ScreenWidth() - form->GetWidth()) / 2, (sh - form->GetHeight()) / 2, form->GetWidth(),
+    form->SetBounds(work.left + std::max(0, (work.Width() - form->GetWidth()) / 2),
+                    work.top + std::max(0, (work.Height() - form->GetHeight()) / 2), form->GetWidth(),
                     form->GetHeight());
     form->SetTag(0);
   } catch (...) {

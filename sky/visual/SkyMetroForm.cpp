@@ -455,6 +455,16 @@ void TSkyMetroForm::Dispatch(TMessage& M) {
     case WM_NCHITTEST: WMNCHitTest(M); return;
     case WM_GETMINMAXINFO: WMGetMinMaxInfo(M); return;
     case WM_LBUTTONDBLCLK: WMLButtonDblClkBand(M); return;
+    case WM_NCLBUTTONDBLCLK:
+      // The band answers the hit test as the caption, so its double click
+      // comes as one on the caption.
+      if (M.WParam == HTCAPTION && GetBorderIcons().Contains(biSystemMenu) && GetBorderIcons().Contains(biMaximize)) {
+        SetWindowState(GetWindowState() == wsMaximized ? wsNormal : wsMaximized);
+        M.Result = 0;
+        return;
+      }
+      TForm::Dispatch(M);
+      return;
     case WM_ACTIVATE:
     case WM_NCACTIVATE:
       TForm::Dispatch(M);

@@ -52,7 +52,11 @@ void TSkyMetroProgressBar::SetPosition(int Value) {
   Invalidate();
 }
 
-void TSkyMetroProgressBar::SetColorTones(TColorTones ATones) { FColor = ATones.Selected.BrushColor; }
+void TSkyMetroProgressBar::SetColorTones(TColorTones ATones) {
+  if (FColor == ATones.Selected.BrushColor) return;
+  FColor = ATones.Selected.BrushColor;
+  Invalidate();
+}
 
 TRect TSkyMetroProgressBar::BarRect() const {
   const double span = static_cast<double>(FMax) - FMin;

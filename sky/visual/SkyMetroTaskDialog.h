@@ -384,6 +384,7 @@ class TSkyMessageForm : public TSkyMetroForm {
   void DoShow() override;
   void Dispatch(TMessage& M) override;
   void CMDialogChar(TMessage& M) override;
+  bool EscapeCloses() const;
 
  private:
   void ComputeMetrics();
@@ -397,6 +398,10 @@ class TSkyMessageForm : public TSkyMetroForm {
   void FormKeyDown(TObject* Sender, WORD& Key, TShiftState Shift);
   void LoadExpandGlyphs(bool Expanded);
   int ContentHeightFor(const String& Text, const TRect& R, int& Width);
+  // Content, expanded text: mini-HTML with links or plain text, in R.
+  void DrawDialogText(TCanvas* C, const String& Text, const TRect& R);
+  // The content taller than the work area leaves it: shown in a scroll box.
+  void FitContentToWorkArea();
   bool HasIcon() const { return FIcon != nullptr; }
 
   TLabel* Message = nullptr;
@@ -404,6 +409,8 @@ class TSkyMessageForm : public TSkyMetroForm {
   int FButtonGap = 0, FButtonHeight = 0;
   TTaskDialogButton* FExpandButton = nullptr;
   bool FExpanded = true;
+  // The common button Escape answers with; none: Escape closes the dialog.
+  TControl* FCancelButton = nullptr;
   std::vector<TControl*> FcmBtnList;
   std::vector<TControl*> FcsBtnList;
   TCustomSkyMetroTaskDialog* FTaskDialog = nullptr;
@@ -415,6 +422,11 @@ class TSkyMessageForm : public TSkyMetroForm {
   TSkyGDIPPicture* FIcon = nullptr;
   int FFooterXSize = 0, FFooterYSize = 0;
   int FContentXSize = 0, FContentYSize = 0;
+  // The content's height when it is cut to fit the work area (0: whole) and
+  // the box it then scrolls in.
+  int FContentLimit = 0;
+  int FLaidOutClientHeight = 0;
+  class TScrollBox* FContentBox = nullptr;
   int FExpTextXSize = 0, FExpTextYSize = 0;
   int FExpTextTop = 0;
   String FAnchor;

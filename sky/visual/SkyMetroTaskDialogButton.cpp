@@ -21,7 +21,8 @@ constexpr int kCaptionInset = 4;        // picture or bitmap from the left edge 
 constexpr int kHeadingGap = 4;          // below the heading line
 constexpr int kLineGap = 2;             // below every further line
 
-bool HasCarriageReturn(const String& s) { return s.find(u'\r') != String::npos; }
+// A carriage return or a line feed: a line break in a caption.
+bool HasCarriageReturn(const String& s) { return s.find_first_of(u"\r\n") != String::npos; }
 
 }  // namespace
 
@@ -48,15 +49,17 @@ void SplitLines(const String& Text, TStrings* List) {
   }
   String rest = TrimSpaces(Text);
   while (!rest.empty()) {
+    // The first break: a "\n" pair, CR LF, a lone CR or a lone LF.
     const std::size_t nl = rest.find(u"\\n");
-    const std::size_t cr = rest.find(u'\r');
+    const std::size_t cr = rest.find_first_of(u"\r\n");
     String line;
-    if (nl != String::npos) {
+    if (nl != String::npos && (cr == String::npos || nl < cr)) {
       line = rest.substr(0, nl);
       rest.erase(0, nl + 2);
     } else if (cr != String::npos) {
       line = rest.substr(0, cr);
-      rest.erase(0, std::min(rest.size(), cr + 2));
+      const bool pair = rest[cr] == u'\r' && cr + 1 < rest.size() && rest[cr + 1] == u'\n';
+      rest.erase(0, cr + (pair ? 2 : 1));
     } else {
       line = rest;
       rest.clear();
@@ -71,7 +74,7 @@ void GetMultiLineTextSize(TCanvas* Canvas, const String& Text, TFont* HeadingFon
   if (!Canvas) return;
   TFont saved;
   saved.Assign(Canvas->GetFont());
-  Flags |= DT_CALCRECT | DT_SINGLELINE;
+  Flags |= DT_CALCRECT | DT_SINGLELINE | DT_EXPANDTABS;
   auto measure = [&](const String& s, TFont* font) {
     Canvas->SetFont(font);
     RECT r{0, 0, 0, 0};
@@ -278,7 +281,7 @@ void TTaskDialogButton::Paint() {
     if (!HasLineBreak(caption) && !HasCarriageReturn(caption)) {
       c->SetFont(FHeadingFont.get());
       RECT r{textStart, R.top, R.right, R.bottom};
-      DrawTextW(c->GetHandle(), caption.c_str(), -1, &r, DT_SINGLELINE | DT_VCENTER);
+      DrawTextW(c->GetHandle(), caption.c_str(), -1, &r, DT_SINGLELINE | DT_VCENTER | DT_EXPANDTABS);
     } else {
       TStringList lines;
       SplitLines(caption, &lines);
@@ -291,12 +294,12 @@ void TTaskDialogButton::Paint() {
           if (line.empty()) continue;
           c->SetFont(FHeadingFont.get());
           RECT r{textStart, y, R.right, y + c->TextHeight(u"gh")};
-          DrawTextW(c->GetHandle(), line.c_str(), -1, &r, DT_SINGLELINE);
+          DrawTextW(c->GetHandle(), line.c_str(), -1, &r, DT_SINGLELINE | DT_EXPANDTABS);
           y += c->TextHeight(u"gh") + kHeadingGap;
         } else {
           c->SetFont(GetFont());
           RECT r{textStart, y, R.right, y + c->TextHeight(u"gh")};
-          DrawTextW(c->GetHandle(), line.c_str(), -1, &r, DT_SINGLELINE);
+          DrawTextW(c->GetHandle(), line.c_str(), -1, &r, DT_SINGLELINE | DT_EXPANDTABS);
           y += c->TextHeight(u"gh") + kLineGap;
         }
       }

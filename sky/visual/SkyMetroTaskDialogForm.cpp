@@ -7,13 +7,16 @@
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/SysUtilsConvert.h"
 #include "platform/rtl/SysUtilsFiles.h"
+#include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/ExtCtrlsTimer.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Icon.h"
+#include "platform/vcl/ScrollBox.h"
 #include "platform/vcl/StdCtrls.h"
 #include "sky/visual/SkyGDIPPicture.h"
 #include "sky/visual/SkyGDIPPictureControl.h"
 #include "sky/visual/SkyGlowButton.h"
+#include "sky/visual/SkyMetroDialogParts.h"
 #include "sky/visual/SkyMetroProgressBar.h"
 #include "sky/visual/SkyMetroResources.h"
 #include "sky/visual/SkyMetroTaskDialog.h"
@@ -78,22 +81,11 @@ const char16_t* FooterIconResource(TTaskDialogFooterIcon Icon) {
   }
 }
 
+using skydlg::ScreenHeight;
+using skydlg::ScreenWidth;
+using skydlg::WithoutAccel;
 
-
-String WithoutAccel(const String& s) {
-  String out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == u'&' && i + 1 < s.size()) ++i;
-    out += s[i];
-  }
-  return out;
-}
-
-
-int ScreenWidth() { return Screen ? Screen->GetWidth() : 1024; }
-int ScreenHeight() { return Screen ? Screen->GetHeight() : 768; }
-
-int DefaultIndex(int DefaultButton, TCommonButtons shown) {
+int PreferredDefault(int DefaultButton, TCommonButtons shown) {
   auto has = [&](TCommonButton b) { return shown.Contains(b); };
   switch (DefaultButton) {
     case 0: return has(cbOK) ? cbOK : has(cbYes) ? cbYes : cbRetry;
@@ -108,11 +100,22 @@ int DefaultIndex(int DefaultButton, TCommonButtons shown) {
   }
 }
 
+// The common button that is the default: the one asked for, else the first
+// one shown; -1 when no common button is shown.
+int DefaultIndex(int DefaultButton, TCommonButtons shown) {
+  const int preferred = PreferredDefault(DefaultButton, shown);
+  if (shown.Contains(static_cast<TCommonButton>(preferred))) return preferred;
+  for (int b = cbOK; b <= cbClose; ++b)
+    if (shown.Contains(static_cast<TCommonButton>(b))) return b;
+  return -1;
+}
+
+// The shown common button that backs out of the dialog, -1 when there is none
+// (Escape then closes the dialog without a button).
 int CancelIndex(TCommonButtons shown) {
-  if (shown.Contains(cbCancel)) return cbCancel;
-  if (shown.Contains(cbNo)) return cbNo;
-  if (shown.Contains(cbClose)) return cbClose;
-  return cbOK;
+  for (TCommonButton b : {cbCancel, cbNo, cbClose, cbOK})
+    if (shown.Contains(b)) return b;
+  return -1;
 }
 
 }  // namespace
@@ -300,7 +303,10 @@ void TSkyMessageForm::BuildTaskDialog(TCustomSkyMetroTaskDialog* TaskDialog) {
     d.SetButtonCaption(button, kind.caption);
     d.SetButtonModalResult(button, kind.result);
     button->SetTag(b == defaultIndex ? 1 : 0);
-    if (b == cancelIndex) d.SetButtonCancel(button, true);
+    if (b == cancelIndex) {
+      d.SetButtonCancel(button, true);
+      FCancelButton = button;
+    }
     if (!noDefault && b == defaultIndex) {
       d.SetButtonDefault(button, true);
       if (auto* w = dynamic_cast<TWinControl*>(button)) w->SetTabOrder(0);
@@ -390,6 +396,7 @@ void TSkyMessageForm::BuildTaskDialog(TCustomSkyMetroTaskDialog* TaskDialog) {
     d.SetButtonModalResult(button, mrOk);
     d.SetButtonDefault(button, true);
     d.SetButtonCancel(button, true);
+    FCancelButton = button;
     c->SetFont(button->GetFont());
     const int width = std::max(kMinButtonWidth, c->TextWidth(u"OK") + kCaptionPadding);
     button->SetBounds(0, 0, width, FButtonHeight);
@@ -584,8 +591,36 @@ void TSkyMessageForm::BuildTaskDialog(TCustomSkyMetroTaskDialog* TaskDialog) {
 
   SetPositions();
   if (!d.FExpandedText.empty()) SetExpanded(d.FOptions.Contains(doExpandedDefault));
-  SetLeft(ScreenWidth() / 2 - GetWidth() / 2);
-  SetTop(ScreenHeight() / 2 - GetHeight() / 2);
+  FitContentToWorkArea();
+  const TRect work = skydlg::WorkArea();
+  SetLeft(work.left + std::max(0, (work.Width() - GetWidth()) / 2));
+  SetTop(work.top + std::max(0, (work.Height() - GetHeight()) / 2));
+}
+
+void TSkyMessageForm::FitContentToWorkArea() {
+  if (!FTaskDialog || FTaskDialog->FContent.empty() || FContentBox) return;
+  // The height the layout asks for (the window may have been cut to the screen).
+  const int excess = FLaidOutClientHeight + (GetHeight() - GetClientHeight()) - skydlg::WorkArea().Height();
+  if (excess <= 0) return;
+  // The content gives up what the form is too tall, keeping a few lines.
+  FContentLimit = std::max(3 * kMeasureHeight, FContentYSize - excess);
+  SetPositions();
+  const TRect r = GetContentRect();
+  FContentBox = CreateComponent<TScrollBox>(this);
+  FContentBox->SetName(u"ContentBox");
+  FContentBox->SetBorderStyle(bsNone);
+  FContentBox->SetParent(this);
+  FContentBox->SetBounds(r.left, r.top, r.Width(), r.Height());
+  auto* view = CreateComponent<TPaintBox>(FContentBox);
+  view->SetName(u"Content");
+  view->SetParent(FContentBox);
+  const int w = std::max(1, r.Width() - GetSystemMetrics(SM_CXVSCROLL));
+  int measured = 0;
+  const int h = ContentHeightFor(FTaskDialog->FContent, Rect(0, 0, w, kMeasureHeight), measured);
+  view->SetBounds(0, 0, w, std::max(1, h));
+  view->OnPaint = [this, view](TObject*) {
+    if (FTaskDialog) DrawDialogText(view->GetCanvas(), FTaskDialog->FContent, view->GetClientRect());
+  };
 }
 
 void TSkyMessageForm::SetPositions() {
@@ -606,7 +641,7 @@ void TSkyMessageForm::SetPositions() {
   if (!d.FContent.empty()) {
     TRect cr = GetContentRect();
     const int h = ContentHeightFor(d.FContent, Rect(cr.left, y, cr.right, y + kMeasureHeight), FContentXSize);
-    FContentYSize = h;
+    FContentYSize = FContentLimit > 0 ? std::min(h, FContentLimit) : h;
     if (cr.Width() < FContentXSize) SetClientWidth(GetClientWidth() + FContentXSize - cr.Width());
     int used = FContentYSize;
     if (HasIcon() && !instruction) used = std::max(used, FIcon->GetHeight());
@@ -739,7 +774,8 @@ void TSkyMessageForm::SetPositions() {
     }
     H += FFooterYSize + FVertSpacing;
   }
-  SetClientHeight(H + FVertMargin);
+  FLaidOutClientHeight = H + FVertMargin;
+  SetClientHeight(FLaidOutClientHeight);
 
   const bool noButtons = d.FCommonButtons.Empty() && (commandLinks || d.FCustomButtons->GetCount() == 0);
   if (noButtons && FcmBtnList.empty()) FWhiteWindowHeight = GetHeight();

@@ -15,6 +15,7 @@
 #include "sky/visual/SkyGlowButton.h"
 #include "sky/visual/SkyHTMLabel.h"
 #include "sky/visual/SkyMetroDlgs.h"
+#include "sky/visual/SkyMetroDialogParts.h"
 #include "sky/visual/SkyMetroProgressBar.h"
 #include "sky/visual/SkyMetroTaskDialog.h"
 #include "sky/visual/SkyMetroTaskDialogInternal.h"
@@ -42,6 +43,24 @@ int IndexIn(const std::vector<TControl*>& list, TObject* item) {
 
 // ---- painting ----------------------------------------------------------------------------
 
+void TSkyMessageForm::DrawDialogText(TCanvas* c, const String& text, const TRect& r) {
+  if (!FTaskDialog) return;
+  TCustomSkyMetroTaskDialog& d = *FTaskDialog;
+  SetMetroFont(c);
+  c->GetFont()->SetColor(d.FColorTones.Background.TextColor);
+  c->GetBrush()->SetStyle(bsClear);
+  if (d.FOptions.Contains(doHyperlinks)) {
+    TMiniHtmlArgs args;
+    args.URLColor = kLinkColor;
+    TMiniHtmlResult result;
+    DrawMiniHtml(c, HtmlBreaks(text), r, args, result);
+  } else {
+    RECT rr = r;
+    const String plain = PlainBreaks(text);
+    DrawTextW(c->GetHandle(), plain.c_str(), -1, &rr, DT_NOPREFIX | DT_EXPANDTABS | DT_WORDBREAK | DT_VCENTER);
+  }
+}
+
 void TSkyMessageForm::Paint() {
   TSkyMetroForm::Paint();
   if (!FTaskDialog) return;
@@ -61,23 +80,9 @@ void TSkyMessageForm::Paint() {
     c->LineTo(client.right, top);
   }
 
-  auto drawText = [&](const String& text, const TRect& r) {
-    SetMetroFont(c);
-    c->GetFont()->SetColor(d.FColorTones.Background.TextColor);
-    c->GetBrush()->SetStyle(bsClear);
-    if (d.FOptions.Contains(doHyperlinks)) {
-      TMiniHtmlArgs args;
-      args.URLColor = kLinkColor;
-      TMiniHtmlResult result;
-      DrawMiniHtml(c, HtmlBreaks(text), r, args, result);
-    } else {
-      RECT rr = r;
-      const String plain = PlainBreaks(text);
-      DrawTextW(c->GetHandle(), plain.c_str(), -1, &rr, DT_NOPREFIX | DT_EXPANDTABS | DT_WORDBREAK | DT_VCENTER);
-    }
-  };
-  if (!d.FContent.empty()) drawText(d.FContent, GetContentRect());
-  if (FExpanded && !d.FExpandedText.empty()) drawText(d.FExpandedText, GetExpTextRect());
+  // Content in a scroll box paints itself there.
+  if (!d.FContent.empty() && !FContentBox) DrawDialogText(c, d.FContent, GetContentRect());
+  if (FExpanded && !d.FExpandedText.empty()) DrawDialogText(c, d.FExpandedText, GetExpTextRect());
 
   if (FExpandButton) {
     SetMetroFont(c);
@@ -151,9 +156,21 @@ void TSkyMessageForm::CMDialogChar(TMessage& M) {
       M.Result = 1;
       return;
     }
+    // A plain letter answers with the button it marks, as in a message box.
+    if (ch > u' ' && (skydlg::ClickAccelButton(FcmBtnList, ch) ||
+                      (!d.FOptions.Contains(doCommandLinks) && skydlg::ClickAccelButton(FcsBtnList, ch)))) {
+      M.Result = 1;
+      return;
+    }
   }
   TSkyMetroForm::CMDialogChar(M);
-  if (M.Result == 0 && M.WParam == 27 && FTaskDialog && FTaskDialog->FOptions.Contains(doAllowDialogCancel)) Close();
+  if (M.Result == 0 && M.WParam == 27 && EscapeCloses()) Close();
+}
+
+// Escape closes the dialog without a button when the dialog allows it, and
+// when no button backs out of it.
+bool TSkyMessageForm::EscapeCloses() const {
+  return FTaskDialog && (FTaskDialog->FOptions.Contains(doAllowDialogCancel) || !FCancelButton);
 }
 
 void TSkyMessageForm::Dispatch(TMessage& M) {
@@ -163,8 +180,7 @@ void TSkyMessageForm::Dispatch(TMessage& M) {
     TSkyMetroForm::Dispatch(M);
     return;
   }
-  if (M.Msg == CM_DIALOGKEY && M.WParam == VK_ESCAPE && FTaskDialog &&
-      FTaskDialog->FOptions.Contains(doAllowDialogCancel)) {
+  if (M.Msg == CM_DIALOGKEY && M.WParam == VK_ESCAPE && EscapeCloses()) {
     // Escape closes the dialog without a button (result 2).
     Close();
     M.Result = 1;
@@ -185,7 +201,7 @@ String TSkyMessageForm::GetAnchorAt(int X, int Y) {
   if (!d.FFooter.empty() && Inside(footer, X, Y)) {
     r = footer;
     text = d.FFooter;
-  } else if (!d.FContent.empty() && Inside(GetContentRect(), X, Y)) {
+  } else if (!d.FContent.empty() && !FContentBox && Inside(GetContentRect(), X, Y)) {
     r = GetContentRect();
     text = d.FContent;
   } else if (FExpanded && !d.FExpandedText.empty() && Inside(GetExpTextRect(), X, Y)) {
@@ -221,7 +237,7 @@ void TSkyMessageForm::MouseDown(TMouseButton Button, TShiftState Shift, int X, i
   const String anchor = GetAnchorAt(X, Y);
   if (anchor.empty()) return;
   if (FTaskDialog->OnDialogHyperlinkClick) FTaskDialog->OnDialogHyperlinkClick(FTaskDialog, anchor);
-  else if (anchor.find(u"://") != String::npos || anchor.rfind(u"mailto:", 0) == 0) OpenLink(anchor);
+  else if (IsOpenableAddress(anchor)) OpenLink(anchor);
 }
 
 void TSkyMessageForm::MouseMove(TShiftState Shift, int X, int Y) {

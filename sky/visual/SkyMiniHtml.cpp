@@ -119,19 +119,25 @@ TColor MiniHtmlHexColor(const String& Text) {
   return static_cast<TColor>(rgb[0] | (rgb[1] << 8) | (rgb[2] << 16));
 }
 
+// Each "<#" loses its "<" and the first ">" after it, in one pass: a ">"
+// that arrives while such removals are owed is dropped, and a "<" that a
+// removal joins with the "#" after it counts as a further "<#".
 String ExpandHashTags(const String& Text) {
-  String s = Text;
-  std::size_t from = 0;
-  for (;;) {
-    const std::size_t at = s.find(u"<#", from);
-    if (at == String::npos) break;
-    s.erase(at, 1);
-    const std::size_t gt = s.find(u'>', at);
-    if (gt != String::npos) s.erase(gt, 1);
-    // Removing the two characters can join a "<" before them with a "#".
-    from = at > 0 ? at - 1 : 0;
+  String out;
+  out.reserve(Text.size());
+  std::size_t owed = 0;
+  for (Char c : Text) {
+    if (c == u'>' && owed > 0) {
+      --owed;
+      continue;
+    }
+    out += c;
+    while (out.size() >= 2 && out.back() == u'#' && out[out.size() - 2] == u'<') {
+      out.erase(out.size() - 2, 1);
+      ++owed;
+    }
   }
-  return s;
+  return out;
 }
 
 String LineBreaksToTags(const String& Text, bool Breaks) {

@@ -121,6 +121,7 @@ class TMiniHtmlEngine {
   // One line: consumes markup from Text at Pos and appends it to Line.Markup.
   void RenderLine(TPassState& St, TTextScanner& Scan, std::size_t& Pos, const TRect& LineRect,
                   TPassMode Mode, int CarriedOffset, TLineInfo& Line);
+  std::size_t FittingPrefix(std::u16string_view Raw, int Width);
   // A text segment; false when it does not fit and ends the line.
   bool Segment(TPassState& St, const String& Seg, const TRect& LineRect, TPassMode Mode, int CarriedOffset,
                TLineInfo& Line);
@@ -405,7 +406,15 @@ void TMiniHtmlEngine::RenderLine(TPassState& St, TTextScanner& Scan, std::size_t
       if (space != std::u16string_view::npos && space < segEnd) segEnd = space + 1;
     }
     if (segEnd > Pos) {
-      const std::u16string_view raw = Text.substr(Pos, segEnd - Pos);
+      std::u16string_view raw = Text.substr(Pos, segEnd - Pos);
+      if (Mode == TPassMode::Measure && A.WordWrap && !Line.HasText && !St.Hidden) {
+        // A word wider than a whole line is broken where the line ends.
+        const std::size_t fits = FittingPrefix(raw, (LineRect.right - LineRect.left) - CarriedOffset);
+        if (fits < raw.size()) {
+          raw = raw.substr(0, fits);
+          segEnd = Pos + fits;
+        }
+      }
       const int before = Line.Width;
       if (!Segment(St, ReplaceSegmentEntities(String(raw)), LineRect, Mode, CarriedOffset, Line)) break;
       Line.Markup.append(raw);
@@ -434,6 +443,34 @@ void TMiniHtmlEngine::RenderLine(TPassState& St, TTextScanner& Scan, std::size_t
     C->DrawFocusRect(focus);
     FocusContinues = true;
   }
+}
+
+// The length of the longest start of a word that fits Width in the current
+// font, at least one character; never inside an entity or a surrogate pair.
+std::size_t TMiniHtmlEngine::FittingPrefix(std::u16string_view Raw, int Width) {
+  const auto width = [&](std::size_t n) {
+    const TRect r = CalcText(ReplaceSegmentEntities(String(Raw.substr(0, n))), 0, 0);
+    return r.right - r.left;
+  };
+  if (Raw.size() <= 1 || width(Raw.size()) <= Width) return Raw.size();
+  std::size_t lo = 1, hi = Raw.size() - 1;  // lo fits or is the least; hi + 1 does not fit
+  while (lo < hi) {
+    const std::size_t mid = (lo + hi + 1) / 2;
+    if (width(mid) <= Width) lo = mid;
+    else hi = mid - 1;
+  }
+  std::size_t n = lo;
+  const std::size_t amp = Raw.substr(0, n).rfind(u'&');
+  if (amp != std::u16string_view::npos && Raw.substr(amp, n - amp).find(u';') == std::u16string_view::npos) {
+    if (amp > 0) {
+      n = amp;
+    } else {
+      const std::size_t semi = Raw.find(u';');
+      n = semi == std::u16string_view::npos ? Raw.size() : semi + 1;
+    }
+  }
+  if (n < Raw.size() && n > 1 && Raw[n - 1] >= 0xD800 && Raw[n - 1] <= 0xDBFF) --n;
+  return n;
 }
 
 bool TMiniHtmlEngine::Segment(TPassState& St, const String& Seg, const TRect& LineRect, TPassMode Mode,

@@ -38,6 +38,8 @@
 #include "platform/vcl/PngImage.h"
 #include "platform/vcl/ScrollBox.h"
 #include "platform/vcl/StdCtrls.h"
+#include "sky/visual/SkyGDIPPictureControl.h"
+#include "sky/visual/SkyHTMLabel.h"
 
 namespace wizard_test {
 
@@ -165,6 +167,16 @@ inline std::vector<TTextRoom> TextRooms(TControl* c, bool& Known) {
                        TSize{c->GetWidth() - 2 * klxGroup->GetCaptionOffset(), klxGroup->GetCaptionHeight()}});
   } else if (auto* klxPanel = dynamic_cast<TKLXCustomPanel*>(c)) {
     labelRoom(klxPanel->GetFont(), klxPanel->GetCaption(), false, true);
+  } else if (auto* skyLabel = dynamic_cast<TSkyHTMLabel*>(c)) {
+    // The laid-out HTML at the label's width against its client area.
+    rooms.push_back({u"(HTML text)", skyLabel->GetSizeWithMaxWidth(clientSize.cx), clientSize});
+  } else if (c->InheritsFrom("TSkyCustomGlowButton")) {
+    // The caption on one line inside the button's two-pixel edges. (The
+    // glow button's header and the platform's buttons name one type each.)
+    const String text = c->GetText();
+    if (!text.empty()) rooms.push_back({text, TextSize(c->GetFont(), text), TSize{clientSize.cx - 4, clientSize.cy}});
+  } else if (dynamic_cast<TSkyGDIPPicture*>(c) || dynamic_cast<TPaintBox*>(c)) {
+    // Pictures and painted areas show no text of their own.
   } else if (auto* label = dynamic_cast<TCustomLabel*>(c)) {
     labelRoom(label->GetFont(), label->GetCaption(), label->GetWordWrap(), label->GetShowAccelChar());
   } else if (auto* check = dynamic_cast<TCustomCheckBox*>(c)) {

@@ -11,6 +11,8 @@
 #include "klx/controls/KLXHTMLLabel.h"
 #include "klx/controls/KLXSpeedButton.h"
 #include "klx/controls/KLXTechnicalLine.h"
+#include "sky/visual/SkyMetroDlgs.h"
+#include "sky/visual/SkyMetroForm.h"
 #include "tests/platform/vcl/VclTestSupport.h"
 
 using namespace wizard_test;
@@ -91,6 +93,29 @@ TEST_F(LayoutCheck, FindsCutTextsControlsOutsideAndCoveredSiblings) {
     }
     ASSERT_EQ(faults.size(), 1u) << (faults.empty() ? "none" : faults.front());
     EXPECT_EQ(faults[0].rfind(c.fault, 0), 0u) << faults[0];
+  }
+}
+
+// The Metro dialogs keep the layout rules with any text: long words, long
+// sentences, thousands of words.
+TEST_F(LayoutCheck, MetroDialogsPassWithLongTexts) {
+  String words;
+  for (int i = 0; i < 4000; ++i) words += u"Wort ";
+  const String texts[] = {
+      u"Kurz",
+      u"Die Verbindung zur Datenbank konnte nicht hergestellt werden, weil der Server auf die Anfrage nicht "
+      u"geantwortet hat und die Zeit abgelaufen ist, bitte erneut versuchen.",
+      u"\\\\server\\Freigabe\\Arbeitsstation_Buchhaltung_Erdgeschoss_links_neben_dem_Drucker_und_dem_Fenster",
+      words,
+  };
+  for (const String& text : texts) {
+    SCOPED_TRACE(StringToUtf8(text.substr(0, 40)));
+    std::unique_ptr<TSkyMetroForm> form(
+        CreateMetroMessageDialog(text, mtWarning, (1u << mbYes) | (1u << mbNo) | (1u << mbCancel), 0));
+    form->Show();
+    Pump();
+    const std::vector<std::string> faults = TLayoutCheck().Faults(form.get());
+    EXPECT_TRUE(faults.empty()) << faults.front();
   }
 }
 

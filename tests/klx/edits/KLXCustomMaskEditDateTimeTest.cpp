@@ -129,6 +129,66 @@ TEST_F(KLXMaskDateTime, Wheel) {
   }
 }
 
+// Reached by Tab, the edit selects the field at the caret as a click does:
+// the first digit starts that field afresh instead of going in before it.
+TEST_F(KLXMaskDateTime, TabSelectsTheFieldAtTheCaret) {
+  struct Case {
+    const char* what;
+    TKLXMaskType type;
+    const char16_t* text;
+    const char16_t* keys;
+    const char16_t* result;
+  } cases[] = {
+      {"one digit", meDate, u"05.03.2014", u"2", u"02.03.2014"},
+      {"two digits", meDate, u"05.03.2014", u"24", u"24.03.2014"},
+      {"a time", meTime, u"10:30", u"07", u"07:30"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TForm* form = ShownForm();
+    auto* before = PutOn<TKLXCustomEdit>(form, 10, 40, 100, 21);
+    before->SetTabOrder(0);
+    auto* e = PutOn<TKLXCustomMaskEdit>(form, 10, 10, 200, 21);
+    e->SetMaskType(c.type);
+    e->SetText(c.text);
+    e->SetTabOrder(1);
+    Hook(e);
+    before->SetFocus();
+    Pump();
+    PressKey(VK_TAB);
+    Pump();
+    ASSERT_TRUE(e->Focused());
+    EXPECT_EQ(e->GetCurrentChar(), 1);
+    EXPECT_EQ(e->GetSelLength(), 2);
+    Keys(c.keys);
+    EXPECT_EQ(StringToUtf8(e->GetText()), StringToUtf8(c.result));
+    EXPECT_EQ(validations, 0);
+  }
+}
+
+// Four-digit years from 1 to 9999: the century of a small year stays, and
+// nothing steps or writes a date past 9999.
+TEST_F(KLXMaskDateTime, YearsOfFourDigits) {
+  RunCases(this, {
+      {"the year 1 keeps its century", meDate, u"01.01.0001", 1, KEY_UP, u"02.01.0001", 1, 2},
+      {"the year 999 keeps its century", meDate, u"31.12.0999", 7, KEY_DOWN, u"31.12.0998", 7, 4},
+      {"no day after 31 December 9999", meDate, u"31.12.9999", 1, KEY_UP, u"31.12.9999", 1, 2, 1},
+      {"no year after 9999", meDate, u"05.03.9999", 7, KEY_UP, u"05.03.9999", 7, 4, 1},
+  });
+  TKLXCustomMaskEdit* e = Focused(meDate, u"05.03.2014");
+  e->SetAsDate(EncodeDate(1, 1, 1));
+  EXPECT_EQ(e->GetText(), u"01.01.0001");
+  EXPECT_EQ(e->GetAsDate(), EncodeDate(1, 1, 1));
+  e->SetAsDate(EncodeDate(9999, 12, 31) + 1);
+  EXPECT_EQ(e->GetText(), u"01.01.0001");
+  EXPECT_EQ(validations, 1);
+  // The display form written when the focus leaves reads back as the same date.
+  ShownForm()->SetFocus();
+  Pump();
+  EXPECT_EQ(e->GetText(), u"01.01.0001");
+  EXPECT_EQ(e->GetAsDate(), EncodeDate(1, 1, 1));
+}
+
 TEST_F(KLXMaskDateTime, ClickSelectsTheField) {
   TKLXCustomMaskEdit* e = Focused(meDate, u"05.03.2014");
   ClickEdit(e, XOf(e, 8) + 1, 10);

@@ -51,6 +51,13 @@ TEST_F(KLXMaskInput, Numbers) {
       {"Backspace to empty writes 0", meInteger, u"7", 2, 0, KEY_BACK, u"0", 1, 1},
       {"Up and Down do nothing", meInteger, u"7", 2, 0, KEY_UP KEY_DOWN, u"7", 2, 0},
       {"a word has no sign", meWord, u"5", 2, 0, u"-", u"5", 2, 1},
+      // A digit that would carry the number past its range is refused.
+      {"past the largest integer", meInteger, u"2147483647", 11, 0, u"0", u"2147483647", 11, 1},
+      {"past the smallest integer", meInteger, u"-214748364", 11, 0, u"9", u"-214748364", 11, 1},
+      {"up to the largest integer", meInteger, u"214748364", 10, 0, u"7", u"2147483647", 11, 1},
+      {"past the largest word", meWord, u"429496729", 10, 0, u"6", u"429496729", 10, 1},
+      {"up to the largest word", meWord, u"429496729", 10, 0, u"5", u"4294967295", 11, 1},
+      {"past 32 bits in base 16", meInteger, u"7FFFFFFF", 9, 0, u"0", u"7FFFFFFF", 9, 1, kHex},
       {"a second separator is refused", meFloat, u"1,5", 4, 0, u",", u"1,5", 4, 1},
       {"a refused key on the separator steps behind it", meFloat, u"1,5", 2, 0, u"x", u"1,5", 3, 1},
       {"a float takes a separator", meFloat, u"15", 2, 0, u",", u"1,5", 3, 1},

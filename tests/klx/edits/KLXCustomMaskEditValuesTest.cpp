@@ -109,6 +109,12 @@ TEST_F(KLXMaskValues, ReadsEachType) {
   TKLXCustomMaskEdit* e = Edit(meWord);
   e->SetAsCardinal(3000000000u);
   EXPECT_EQ(e->GetAsCardinal(), 3000000000u);
+  // A word beyond 32 bits is reported, not cut to its low bits.
+  e->SetText(u"4294967296");
+  EXPECT_EQ(e->GetAsCardinal(), 0u);
+  EXPECT_EQ(validations, 1);
+  e->SetValue(5e9);
+  EXPECT_EQ(e->GetText(), u"4294967295");
   e = Edit(meFloatFixed, u"1,2345");
   EXPECT_DOUBLE_EQ(e->GetAsFloat(), 1.2);  // cut to the decimals
   e = Edit(meCurrency, u"1.234,56 €");
@@ -212,6 +218,20 @@ TEST(KLXNumberBases, EdgesOfTheRoutines) {
   EXPECT_EQ(StrToIntBase(16, u"7FFFFFFFFFFFFFFF"), LLONG_MAX);
   EXPECT_THROW(StrToIntBase(16, u"8000000000000000"), EConvertError);
   EXPECT_EQ(StrToIntBase(16, u"-"), 0);
+  // Base 10 takes decimal digits only.
+  for (const char16_t* notDecimal : {u"$FF", u"0x1A", u"1A", u"", u"+"}) {
+    SCOPED_TRACE(StringToUtf8(notDecimal));
+    EXPECT_THROW(StrToIntBase(10, notDecimal), EConvertError);
+  }
+  EXPECT_EQ(StrToIntBase(10, u"-9223372036854775808"), LLONG_MIN);
+  EXPECT_THROW(StrToIntBase(10, u"9223372036854775808"), EConvertError);
+  // Whole numbers past 64 bits are written digit for digit.
+  EXPECT_EQ(FloatToStrBase(10, 2, 1e20), u"100000000000000000000,00");
+  EXPECT_EQ(FloatToStrBase(10, 0, 73786976294838206464.0), u"73786976294838206464");
+  EXPECT_EQ(FloatToStrBase(16, 0, 1e20), u"56BC75E2D63100000");
+  EXPECT_EQ(FloatToStrBase(2, 0, 1180591620717411303424.0), u"1" + String(70, u'0'));
+  EXPECT_EQ(FloatToStrBase(16, 1, -1.8446744073709552e19), u"-10000000000000000,0");
+  EXPECT_EQ(FloatToStrBase(10, 0, 1e300).size(), 301u);
   // The sign of values between -1 and 0 stays.
   EXPECT_EQ(FloatToStrBase(16, 2, -0.5), u"-0,80");
   EXPECT_EQ(FloatToStrBase(2, 3, -2.75), u"-10,110");

@@ -48,6 +48,8 @@ TEST(KLXEditBuffer, RandomEditsKeepTextAndWidthsAsAPlainCopyDoes) {
       widths.Erase(pos, n);
     }
     ASSERT_EQ(text.size(), plain.size()) << "step " << step;
+    // The whole string, read now and then, follows the edits in between.
+    if (rnd() % 5 == 0) ASSERT_EQ(text.Whole(), plain) << "step " << step;
     if (step % 97 == 0 || step > 3990) {
       ASSERT_EQ(text.str(), plain) << "step " << step;
       ASSERT_TRUE(text == plain);

@@ -21,6 +21,8 @@
 #include "klx/core/KLXCont.h"
 #include "klx/edits/KLXCustomEdit.h"
 #include "klx/edits/KLXCustomListComboBox.h"
+#include "klx/edits/KLXCustomMaskEdit.h"
+#include "platform/rtl/FormatSettings.h"
 #include "klx/edits/KLXHeaderListComboBox.h"
 #include "klx/edits/KLXEdit.h"
 #include "klx/edits/KLXEditAutoComplete.h"
@@ -133,6 +135,37 @@ TEST_F(KLXEditSdl, KeysClipboardAndComposition) {
 std::uint32_t Rgb(TColor color) {
   const auto c = static_cast<std::uint32_t>(ColorToRGB(color));
   return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
+}
+
+// A date edit reached by Tab takes real keys field by field, and an integer
+// edit refuses the digit that would carry it past its range.
+TEST_F(KLXEditSdl, MaskEditsTakeRealKeys) {
+  RunOnSdlDisplay([](TXUser& user) {
+    TFormatSettingsGuard german(TFormatSettings::German());
+    auto form = BareForm(100);
+    auto* number = PlaceOn<TKLXCustomMaskEdit>(*form);
+    number->SetMaskType(meInteger);
+    number->SetText(u"214748364");
+    auto* date = PlaceOn<TKLXCustomMaskEdit>(*form);
+    date->SetTop(50);
+    date->SetMaskType(meDate);
+    date->SetText(u"05.03.2014");
+    int validations = 0;
+    date->OnValidationError = [&](TObject*) { ++validations; };
+    ASSERT_TRUE(ShowAndClickInto(user, *form, number));
+    user.PressKey(XK_End);
+    user.Type("70");
+    ASSERT_TRUE(PumpUntil([&] { return number->GetText() == u"2147483647"; }));
+    user.PressKey(XK_Tab);
+    ASSERT_TRUE(PumpUntil([&] { return date->Focused(); }));
+    EXPECT_EQ(number->GetText(), u"2147483647") << "the refused digit left the number alone";
+    user.Type("24");
+    ASSERT_TRUE(PumpUntil([&] { return date->GetText() == u"24.03.2014"; })) << StringToUtf8(date->GetText());
+    user.PressKey(XK_Right);
+    user.Type("12");
+    EXPECT_TRUE(PumpUntil([&] { return date->GetText() == u"24.12.2014"; })) << StringToUtf8(date->GetText());
+    EXPECT_EQ(validations, 0);
+  });
 }
 
 TEST_F(KLXEditSdl, TheFolderDialogOpensAFolderAndTakesTheClickedOne) {

@@ -3,6 +3,9 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/win/HeadlessDisplay.h"
@@ -43,4 +46,27 @@ inline void ExpectLaidOut(TWinControl* form) {
       EXPECT_LE(measure.GetCanvas()->TextWidth(plain) + 4, b->GetWidth()) << "caption fits";
     }
   }
+}
+
+// A dialog's form as a user meets it: inside the work area, every button
+// inside the form, no two visible controls of the form covering each other,
+// and the text not starting at the icon's edge.
+inline void ExpectUsable(TWinControl* form) {
+  ASSERT_NE(form, nullptr);
+  const TRect work = Screen->GetWorkAreaRect();
+  EXPECT_GE(form->GetLeft(), work.left);
+  EXPECT_GE(form->GetTop(), work.top);
+  EXPECT_LE(form->GetLeft() + form->GetWidth(), work.right);
+  EXPECT_LE(form->GetTop() + form->GetHeight(), work.bottom);
+  ExpectLaidOut(form);
+  std::vector<TControl*> shown;
+  for (int i = 0; i < form->ControlCount(); ++i)
+    if (form->Controls(i)->GetVisible()) shown.push_back(form->Controls(i));
+  for (std::size_t i = 0; i < shown.size(); ++i)
+    for (std::size_t j = i + 1; j < shown.size(); ++j) {
+      const TRect a = shown[i]->GetBoundsRect(), b = shown[j]->GetBoundsRect();
+      const bool overlap = std::max(a.left, b.left) < std::min(a.right, b.right) &&
+                           std::max(a.top, b.top) < std::min(a.bottom, b.bottom);
+      EXPECT_FALSE(overlap) << StringToUtf8(shown[i]->GetName()) << " and " << StringToUtf8(shown[j]->GetName());
+    }
 }

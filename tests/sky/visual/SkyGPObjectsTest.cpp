@@ -141,6 +141,52 @@ TEST(SkyGPObjects, LinearGradientRunsBetweenItsEndColours) {
   EXPECT_EQ(c.At(2, 30), c.At(17, 30));
 }
 
+// Filled over its own rectangle, a gradient starts with the start colour in
+// its first column (or row) and ends with the end colour in its last.
+TEST(SkyGPObjects, GradientOverItsRectangleStartsWithTheStartColour) {
+  struct Case {
+    const char* what;
+    LinearGradientMode mode;
+    int x, y, w, h;
+    bool smooth, whole;
+    float angle = -1;  // -1: by mode
+    bool scalable = true;
+  } cases[] = {
+      {"horizontal", LinearGradientModeHorizontal, 0, 0, 100, 20, true, false},
+      {"vertical", LinearGradientModeVertical, 0, 0, 20, 100, true, false},
+      {"narrow horizontal", LinearGradientModeHorizontal, 0, 0, 7, 3, true, false},
+      {"horizontal, moved", LinearGradientModeHorizontal, 10, 5, 60, 20, true, false},
+      {"horizontal, whole pixels", LinearGradientModeHorizontal, 10, 5, 60, 20, true, true},
+      {"horizontal, hard edges", LinearGradientModeHorizontal, 10, 5, 60, 20, false, true},
+      {"vertical, hard edges", LinearGradientModeVertical, 10, 5, 20, 60, false, true},
+      {"angle 0", LinearGradientModeHorizontal, 10, 5, 60, 20, true, false, 0},
+      {"angle 0, not scaled", LinearGradientModeHorizontal, 10, 5, 60, 20, true, false, 0, false},
+      {"angle 90", LinearGradientModeVertical, 10, 5, 20, 60, true, true, 90},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Canvas canvas(c.x + c.w + 5, c.y + c.h + 5);
+    if (!c.smooth) canvas.g.SetSmoothingMode(SmoothingModeNone);
+    const TGPRectF r{static_cast<float>(c.x), static_cast<float>(c.y), static_cast<float>(c.w),
+                     static_cast<float>(c.h)};
+    const TGPRect ri{c.x, c.y, c.w, c.h};
+    std::unique_ptr<TGPLinearGradientBrush> brush;
+    if (c.angle >= 0)
+      brush = c.whole ? std::make_unique<TGPLinearGradientBrush>(ri, 0xFFFF0000u, 0xFF0000FFu, c.angle, c.scalable)
+                      : std::make_unique<TGPLinearGradientBrush>(r, 0xFFFF0000u, 0xFF0000FFu, c.angle, c.scalable);
+    else
+      brush = c.whole ? std::make_unique<TGPLinearGradientBrush>(ri, 0xFFFF0000u, 0xFF0000FFu, c.mode)
+                      : std::make_unique<TGPLinearGradientBrush>(r, 0xFFFF0000u, 0xFF0000FFu, c.mode);
+    canvas.g.FillRectangle(brush.get(), r);
+    const bool across = c.mode == LinearGradientModeHorizontal;
+    const int lastX = across ? c.x + c.w - 1 : c.x + c.w / 2, lastY = across ? c.y + c.h / 2 : c.y + c.h - 1;
+    const int firstX = across ? c.x : c.x + c.w / 2, firstY = across ? c.y + c.h / 2 : c.y;
+    EXPECT_GT(canvas.Red(firstX, firstY), canvas.Blue(firstX, firstY)) << "first: " << std::hex << canvas.At(firstX, firstY);
+    EXPECT_GE(canvas.Red(firstX, firstY), 200);
+    EXPECT_GT(canvas.Blue(lastX, lastY), canvas.Red(lastX, lastY)) << "last: " << std::hex << canvas.At(lastX, lastY);
+  }
+}
+
 TEST(SkyGPObjects, PathGradientRunsFromItsFocalPoint) {
   Canvas c;
   TGPGraphicsPath path;

@@ -486,6 +486,51 @@ TEST(GlowFace, StyleHalvesBorderAndImage) {
   EXPECT_GT(blackLeft, redLeft + 15) << "the caption starts right of the picture";
 }
 
+// Carriage returns and tabs in a caption: a CR breaks the line as a LF does,
+// a tab advances; neither is drawn as a glyph.
+TEST(GlowFace, LineBreaksAndTabsInCaptions) {
+  TFont font;
+  font.SetName(u"DejaVu Sans");
+  font.SetSize(9);
+  // The box around the dark pixels of a caption drawn on a plain face.
+  const auto ink = [&](const String& caption, TAntiAlias aa) {
+    SkySurface s(200, 61);
+    TCanvas canvas;
+    canvas.SetHandle(s.dc);
+    TGlowFace f;
+    f.R = Rect(0, 0, 200, 61);
+    f.Caption = caption;
+    f.Font = &font;
+    f.WordWrap = false;
+    f.DrawBorder = false;
+    f.AntiAlias = aa;
+    PaintGlowFace(nullptr, &canvas, f);
+    canvas.SetHandle(nullptr);
+    RECT r{200, 61, 0, 0};
+    for (int y = 0; y < 61; ++y)
+      for (int x = 0; x < 200; ++x)
+        if (s.At(x, y) < 0x303030u) r = RECT{std::min<LONG>(r.left, x), std::min<LONG>(r.top, y),
+                                              std::max<LONG>(r.right, x + 1), std::max<LONG>(r.bottom, y + 1)};
+    return r;
+  };
+  for (TAntiAlias aa : {aaAntiAlias, aaNone}) {
+    SCOPED_TRACE(static_cast<int>(aa));
+    const RECT one = ink(u"Eins", aa), lf = ink(u"Eins\nZwei", aa);
+    ASSERT_GT(one.bottom - one.top, 0);
+    EXPECT_GT(lf.bottom - lf.top, 3 * (one.bottom - one.top) / 2) << "two lines";
+    for (const char16_t* other : {u"Eins\rZwei", u"Eins\r\nZwei", u"Eins\\nZwei"}) {
+      const RECT r = ink(other, aa);
+      EXPECT_EQ(r.top, lf.top);
+      EXPECT_EQ(r.bottom, lf.bottom);
+      EXPECT_EQ(r.right - r.left, lf.right - lf.left);
+    }
+    const RECT cr = ink(u"Eins\r", aa);
+    EXPECT_EQ(cr.right - cr.left, one.right - one.left) << "a trailing CR draws nothing";
+    const RECT tab = ink(u"a\tb", aa), spaced = ink(u"a    b", aa);
+    EXPECT_GE(tab.right - tab.left, spaced.right - spaced.left) << "a tab advances";
+  }
+}
+
 TEST_F(GlowButtonTest, TransparentShowsTheParentUntilHovered) {
   auto* b = NewButton(20, 20, 100, 41);
   b->SetCaption(u"");

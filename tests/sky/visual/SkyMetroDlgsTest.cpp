@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "sky/visual/SkyMetroDlgs.h"
+#include "sky/visual/SkyHTMLabel.h"
 #include "sky/visual/SkyMetroForm.h"
 #include "tests/platform/vcl/VclTestSupport.h"
 #include "tests/sky/visual/SkyDialogTestSupport.h"
@@ -84,6 +85,69 @@ TEST_F(MetroDlgTest, ButtonSetFollowsThePlatformsLayout) {
     });
     EXPECT_EQ(MetroMessageDlg(u"Text", mtWarning, c.bits, 0), c.result) << StringToUtf8(c.name);
     EXPECT_EQ(caption, c.caption);
+  }
+}
+
+// Escape answers with the button that backs out, else with the cancel
+// result; a plain letter answers with the button it marks.
+TEST_F(MetroDlgTest, EscapeAndLettersAnswerEveryButtonSet) {
+  struct Case {
+    const char* what;
+    UINT bits;
+    std::function<void()> keys;
+    int result;
+  } cases[] = {
+      {"abort, retry, ignore", (1u << mbAbort) | (1u << mbRetry) | (1u << mbIgnore), [] { PressKey(VK_ESCAPE); },
+       mrAbort},
+      {"retry, ignore", (1u << mbRetry) | (1u << mbIgnore), [] { PressKey(VK_ESCAPE); }, mrCancel},
+      {"no to all, yes to all", (1u << mbNoToAll) | (1u << mbYesToAll), [] { PressKey(VK_ESCAPE); }, mrNoToAll},
+      {"yes alone", 1u << mbYes, [] { PressKey(VK_ESCAPE); }, mrCancel},
+      {"retry alone", 1u << mbRetry, [] { PressKey(VK_ESCAPE); }, mrCancel},
+      {"no buttons", 0, [] { PressKey(VK_ESCAPE); }, mrCancel},
+      {"N in yes, no", (1u << mbYes) | (1u << mbNo), [] { TypeText(u"n"); }, mrNo},
+      {"J in yes, no", (1u << mbYes) | (1u << mbNo), [] { TypeText(u"j"); }, mrYes},
+      {"I in retry, ignore", (1u << mbRetry) | (1u << mbIgnore), [] { TypeText(u"i"); }, mrIgnore},
+      {"a letter no button marks", (1u << mbYes) | (1u << mbNo), [] { TypeText(u"xn"); }, mrNo},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetModalAnswerer([&](const TModalRequest&) {
+      c.keys();
+      return mrNone;
+    });
+    EXPECT_EQ(MetroMessageDlg(u"Text", mtConfirmation, c.bits, 0), c.result);
+  }
+}
+
+// Long texts: the form stays in the work area with its buttons inside, the
+// text scrolls, and the icon keeps its distance from text and buttons.
+TEST_F(MetroDlgTest, LongTextsKeepTheButtonsInsideTheWorkArea) {
+  String words, sentence = u"Die Verbindung zur Datenbank konnte nicht hergestellt werden, weil der Server auf "
+                           u"die Anfrage nicht geantwortet hat und die Zeit abgelaufen ist, bitte erneut.";
+  for (int i = 0; i < 4000; ++i) words += u"Wort ";
+  struct Case {
+    const char* what;
+    String text;
+  } cases[] = {
+      {"4000 words", words},
+      {"one long word", u"Pfad: \\\\server\\Freigabe\\Arbeitsstation_Buchhaltung_Erdgeschoss_links_neben_dem_"
+                        u"Drucker_und_dem_Fenster_zum_Hof_mit_der_Nummer_12345678901234567890"},
+      {"one sentence", sentence},
+      {"short", u"Kurz"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<TSkyMetroForm> form(CreateMetroMessageDialog(c.text, mtWarning, (1u << mbYes) | (1u << mbNo), 0));
+    ExpectUsable(form.get());
+    auto* icon = dynamic_cast<TControl*>(form->FindComponent(u"Image"));
+    auto* text = dynamic_cast<TControl*>(form->FindComponent(u"Message"));
+    ASSERT_TRUE(icon && text);
+    EXPECT_GE(text->ClientToScreen(TPoint{0, 0}).x, icon->ClientToScreen(TPoint{icon->GetWidth(), 0}).x + 8)
+        << "a gap between icon and text";
+    EXPECT_LT(form->GetWidth(), 1000) << "a sentence wraps rather than making one wide line";
+    auto* label = dynamic_cast<TSkyHTMLabel*>(text);
+    ASSERT_NE(label, nullptr);
+    EXPECT_LE(label->GetSizeWithMaxWidth(label->GetWidth()).cx, label->GetWidth()) << "long words wrap";
   }
 }
 

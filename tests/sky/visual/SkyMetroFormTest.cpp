@@ -127,6 +127,36 @@ TEST_F(MetroFormTest, GlyphsActOnRelease) {
             WindowPixel(g->GetHandle(), m.left + 1, m.top + 1) & 0xFFFFFF);
 }
 
+// A double click on the band toggles maximizing where the form offers it.
+TEST_F(MetroFormTest, DoubleClickOnTheBandMaximizes) {
+  struct Case {
+    const char* what;
+    TBorderIcons icons;
+    bool toggles;
+  } cases[] = {
+      {"with the maximize glyph", TBorderIcons{biSystemMenu, biMaximize}, true},
+      {"close glyph only", TBorderIcons{biSystemMenu}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TSkyMetroForm* f = NewMetroForm(c.icons);
+    ASSERT_EQ(HitAt(f, 60, 12), HTCAPTION);
+    FClock.Advance(1000);
+    const TPoint p = At(f, 60, 12);
+    MouseClick(p.x, p.y);
+    MouseClick(p.x, p.y);
+    Pump();
+    EXPECT_EQ(f->GetWindowState(), c.toggles ? wsMaximized : wsNormal);
+    if (!c.toggles) continue;
+    FClock.Advance(1000);
+    const TPoint q = At(f, 60, 12);
+    MouseClick(q.x, q.y);
+    MouseClick(q.x, q.y);
+    Pump();
+    EXPECT_EQ(f->GetWindowState(), wsNormal);
+  }
+}
+
 TEST_F(MetroFormTest, NewFormsTakeTheLastTones) {
   TColorTones tones;
   InitDefaultColorTones(tones);

@@ -54,6 +54,10 @@ TEST(TaskDialogText, TrimSplitAndBreaks) {
   const Case cases[] = {
       {u"Kopf\\n Erste Zeile \\nZweite", {u"Kopf", u"Erste Zeile", u"Zweite"}},
       {u"Eins\r\nZwei", {u"Eins", u"Zwei"}},
+      // A lone CR or LF breaks too, and takes no character of the next line.
+      {u"Eins\rZwei", {u"Eins", u"Zwei"}},
+      {u"Eins\nZwei\r\nDrei", {u"Eins", u"Zwei", u"Drei"}},
+      {u"Kopf\\nText\rX", {u"Kopf", u"Text", u"X"}},
       {u"C:\\neu", {u"C:\\neu"}},
   };
   for (const Case& c : cases) {
@@ -151,6 +155,90 @@ TEST_F(TaskDialogTest, ButtonsByMouseAndDefaults) {
             }),
             mrCancel);
   EXPECT_TRUE(dialog->GetOptions().Contains(doAllowDialogCancel));
+}
+
+// Escape answers with the button that backs out, else closes the dialog
+// with the cancel result; a plain letter answers with the button it marks;
+// the default is always a shown button.
+TEST_F(TaskDialogTest, EscapeLettersAndDefaultOfEveryButtonSet) {
+  struct Case {
+    const char* what;
+    TCommonButtons buttons;
+    const char16_t* custom;
+    int defaultButton;
+    std::function<void()> keys;
+    int result;
+  } cases[] = {
+      {"retry alone", TCommonButtons{cbRetry}, u"", 0, [] { PressKey(VK_ESCAPE); }, mrCancel},
+      {"yes alone", TCommonButtons{cbYes}, u"", 0, [] { PressKey(VK_ESCAPE); }, mrCancel},
+      {"custom buttons only", TCommonButtons{}, u"Speichern\nVerwerfen", 0, [] { PressKey(VK_ESCAPE); }, mrCancel},
+      {"yes, no", TCommonButtons{cbYes, cbNo}, u"", 0, [] { PressKey(VK_ESCAPE); }, mrNo},
+      {"N in yes, no", TCommonButtons{cbYes, cbNo}, u"", 0, [] { TypeText(u"n"); }, mrNo},
+      {"J in yes, no", TCommonButtons{cbYes, cbNo}, u"", 7, [] { TypeText(u"j"); }, mrYes},
+      {"W in retry, close", TCommonButtons{cbRetry, cbClose}, u"", 0, [] { TypeText(u"w"); }, mrRetry},
+      {"a custom button's letter", TCommonButtons{cbCancel}, u"&Speichern\n&Verwerfen", 0,
+       [] { TypeText(u"v"); }, 101},
+      // No is asked for but not shown: the first shown button is the default.
+      {"default not shown", TCommonButtons{cbYes, cbRetry}, u"", 2, [] { PressKey(VK_RETURN); }, mrYes},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dialog = std::make_unique<TSkyMetroTaskDialog>(nullptr);
+    dialog->SetCommonButtons(c.buttons);
+    dialog->GetCustomButtons()->SetText(c.custom);
+    dialog->SetDefaultButton(c.defaultButton);
+    EXPECT_EQ(Run([&](TSkyMessageForm* f) {
+                int marked = 0;
+                for (TControl* b : f->CommonButtonList()) marked += b->GetTag() == 1;
+                EXPECT_EQ(marked, c.buttons.Empty() ? 0 : 1) << "one shown button is the default";
+                c.keys();
+              }),
+              c.result);
+  }
+}
+
+// Long texts: the form stays in the work area with its buttons inside, and
+// neither text nor icon runs into the buttons.
+TEST_F(TaskDialogTest, LongTextsKeepTheButtonsInsideTheWorkArea) {
+  String longText;
+  for (int i = 0; i < 700; ++i) longText += u"Daten ";
+  const String sentence = u"Die Verbindung zur Datenbank konnte nicht hergestellt werden, weil der Server auf die "
+                          u"Anfrage nicht geantwortet hat und die Zeit abgelaufen ist, bitte erneut versuchen.";
+  const String word = u"\\\\server\\Freigabe\\Arbeitsstation_Buchhaltung_Erdgeschoss_links_neben_dem_Drucker_"
+                      u"und_dem_Fenster_zum_Hof_mit_der_Nummer_12345678901234567890";
+  struct Case {
+    const char* what;
+    String instruction, content;
+    bool scrolls = false;
+  } cases[] = {
+      {"4200 characters of content", u"Fehler", longText, true},
+      {"one long word", u"Fehler", word},
+      {"a sentence as content", u"Fehler", sentence},
+      {"a sentence as instruction", sentence, u"Kurz"},
+      {"short", u"Fehler", u"Kurz"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dialog = std::make_unique<TSkyMetroTaskDialog>(nullptr);
+    dialog->SetInstruction(c.instruction);
+    dialog->SetContent(c.content);
+    dialog->SetIcon(tiError);
+    dialog->SetCommonButtons(TCommonButtons{cbOK, cbCancel});
+    EXPECT_EQ(Run([&](TSkyMessageForm* f) {
+                ExpectUsable(f);
+                EXPECT_LT(f->GetWidth(), 1000) << "a sentence wraps rather than making one wide line";
+                auto* box = dynamic_cast<TWinControl*>(f->FindComponent(u"ContentBox"));
+                EXPECT_EQ(box != nullptr, c.scrolls);
+                if (box) {
+                  ASSERT_EQ(box->ControlCount(), 1);
+                  EXPECT_GT(box->Controls(0)->GetHeight(), 2 * box->GetHeight()) << "the content scrolls in its box";
+                }
+                const TRect content = f->GetContentRect();
+                for (TControl* b : f->CommonButtonList()) EXPECT_LE(content.bottom, b->GetTop()) << "text above the buttons";
+                PressKey(VK_RETURN);
+              }),
+              mrOk);
+  }
 }
 
 TEST_F(TaskDialogTest, CommandLinksAndCustomButtons) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,33 @@ TEST(SkyMiniHtmlLanguage, ColourNamesAndValues) {
   EXPECT_EQ(MiniHtmlHexColor(u"#FF0000"), 0x0000FF);
   EXPECT_EQ(MiniHtmlHexColor(u"#0080Fe"), 0xFE8000);
   EXPECT_EQ(MiniHtmlHexColor(u"#12"), 0x000012);  // short: the missing pairs read as 0
+}
+
+// The "<#" rule written as it reads: find, remove, search again before the
+// removal; the fast pass must give the same text for any input.
+String HashTagsByTheRule(String s) {
+  std::size_t from = 0;
+  for (std::size_t at; (at = s.find(u"<#", from)) != String::npos; from = at > 0 ? at - 1 : 0) {
+    s.erase(at, 1);
+    if (const std::size_t gt = s.find(u'>', at); gt != String::npos) s.erase(gt, 1);
+  }
+  return s;
+}
+
+TEST(SkyMiniHtmlLanguage, HashTagsAsTheRuleInOnePass) {
+  std::mt19937 rng(120);
+  const String alphabet = u"<#>a";
+  for (int round = 0; round < 3000; ++round) {
+    String text(rng() % 14, u'a');
+    for (Char& c : text) c = alphabet[rng() % alphabet.size()];
+    ASSERT_EQ(ExpandHashTags(text), HashTagsByTheRule(text)) << U8(text);
+  }
+  // Many repeats in one text: the pass stays linear.
+  String many;
+  for (int i = 0; i < 80000; ++i) many += u"<#1>x";
+  const String expanded = ExpandHashTags(many);
+  EXPECT_EQ(expanded.size(), 80000u * 3);
+  EXPECT_EQ(expanded.substr(0, 6), u"#1x#1x");
 }
 
 TEST(SkyMiniHtmlLanguage, TextHelpers) {
@@ -156,9 +184,18 @@ TEST_F(SkyMiniHtml, LayoutSizes) {
   EXPECT_EQ(out.MeasuredWidth, Width(u"abc def") + 2);
   Measure(u"", 400);
   EXPECT_EQ(out.MeasuredWidth, 0);
-  // No line is wider than the rectangle unless one word alone is.
+  // No line is wider than the rectangle; a word wider than a line is broken
+  // where the line ends, never inside an entity or a surrogate pair.
   Measure(u"aaa bbb ccc", wordA * 2 - 1);
   EXPECT_LE(out.MeasuredWidth - 2, wordA * 2 - 1);
+  String emoji;
+  for (int i = 0; i < 20; ++i) emoji += u"\U0001F600";
+  for (const String& word : {String(60, u'x'), emoji}) {
+    SCOPED_TRACE(U8(word));
+    Measure(word, 60);
+    EXPECT_LE(out.MeasuredWidth - 2, 60);
+    EXPECT_GE(out.MeasuredHeight, 2 * gh);
+  }
 }
 
 TEST_F(SkyMiniHtml, FontSizes) {
@@ -175,7 +212,8 @@ TEST_F(SkyMiniHtml, FontSizes) {
   };
   for (const Case& c : cases) {
     probe.GetFont()->SetSize(c.points);
-    Measure(c.html, 400);
+    // Wide enough for the word at every size: a narrower box would break it.
+    Measure(c.html, 100000);
     EXPECT_EQ(out.MeasuredWidth, probe.TextWidth(u"xxxxxxxx") + 2) << U8(c.html);
   }
 }

@@ -8,6 +8,7 @@
 #include <X11/keysym.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <chrono>
 #include <thread>
@@ -166,6 +167,78 @@ TEST_F(SkySdlWindows, MessageAndTaskDialogsAnsweredByHand) {
     const int answer = dialog.Execute();
     clicker.join();
     EXPECT_EQ(answer, mrYes);
+  });
+}
+
+// A message dialog run while a person at the real keyboard and mouse does
+// `act` once the dialog shows; the dialog's result.
+int MessageDlgByHand(TXUser& user, const String& text, UINT buttons,
+                     const std::function<void(TXUser& hand, TSkyMetroForm& probe)>& act) {
+  // Where the dialog will stand (its layout does not change between runs):
+  // a point of its padding, left of the buttons.
+  std::unique_ptr<TSkyMetroForm> probe(CreateMetroMessageDialog(text, mtWarning, buttons, 0));
+  const TPoint pad{probe->GetLeft() + 8, probe->GetTop() + probe->GetHeight() - 6};
+  std::thread person([&, pad, display = user.DisplayName()] {
+    TXUser hand(display);
+    if (!hand.WaitForPixel(pad.x, pad.y, Rgb(kBack))) ADD_FAILURE() << "the dialog did not appear";
+    hand.FocusWindowAt(pad.x, pad.y);
+    act(hand, *probe);
+  });
+  const int result = MetroMessageDlg(text, mtWarning, buttons, 0);
+  person.join();
+  return result;
+}
+
+TEST_F(SkySdlWindows, DialogsWithoutCancelAndWithLongTextsAnsweredByHand) {
+  RunOnSdlDisplay([](TXUser& user) {
+    MetroFormTones() = Tones();
+    const UINT ari = (1u << mbAbort) | (1u << mbRetry) | (1u << mbIgnore);
+    EXPECT_EQ(MessageDlgByHand(user, u"Der Server antwortet nicht.", ari,
+                               [](TXUser& hand, TSkyMetroForm&) { hand.PressKey(XK_Escape); }),
+              mrAbort);
+    EXPECT_EQ(MessageDlgByHand(user, u"Weiter?", (1u << mbYes) | (1u << mbNo),
+                               [](TXUser& hand, TSkyMetroForm&) { hand.PressKey(XK_n); }),
+              mrNo);
+    EXPECT_EQ(MessageDlgByHand(user, u"Noch einmal?", (1u << mbRetry) | (1u << mbIgnore),
+                               [](TXUser& hand, TSkyMetroForm&) { hand.PressKey(XK_Escape); }),
+              mrCancel);
+
+    // 4000 words: the buttons stay on the screen, inside the dialog, and take a click.
+    String words;
+    for (int i = 0; i < 4000; ++i) words += u"Wort ";
+    EXPECT_EQ(MessageDlgByHand(user, words, ari,
+                               [](TXUser& hand, TSkyMetroForm& probe) {
+                                 auto* retry = dynamic_cast<TControl*>(probe.FindComponent(u"Retry"));
+                                 const TPoint at{probe.GetLeft() + retry->GetLeft() + retry->GetWidth() / 2,
+                                                 probe.GetTop() + retry->GetTop() + retry->GetHeight() / 2};
+                                 EXPECT_LT(at.y, Screen->GetHeight()) << "the button is on the screen";
+                                 hand.Click(at.x, at.y);
+                               }),
+              mrRetry);
+
+    // The task dialog with only a Retry button: Escape closes it with the cancel result.
+    TSkyMetroTaskDialog dialog(nullptr);
+    dialog.SetInstruction(u"Verbindung fehlgeschlagen");
+    dialog.SetCommonButtons(TCommonButtons{cbRetry});
+    std::atomic<int> padX{0}, padY{0};
+    std::atomic<std::uint32_t> before{0};
+    dialog.OnDialogCreated = [&](TObject*) {
+      TCustomForm* f = dialog.GetDialogForm();
+      // Read before the dialog reaches the screen.
+      before = user.Pixel(f->GetLeft() + 8, f->GetTop() + f->GetHeight() - 6);
+      padY = f->GetTop() + f->GetHeight() - 6;
+      padX = f->GetLeft() + 8;
+    };
+    std::thread person([&, display = user.DisplayName()] {
+      TXUser hand(display);
+      for (int i = 0; i < 1000 && padX == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (!hand.WaitWhilePixel(padX, padY, before)) ADD_FAILURE() << "the task dialog did not appear";
+      hand.FocusWindowAt(padX, padY);
+      hand.PressKey(XK_Escape);
+    });
+    const int answer = dialog.Execute();
+    person.join();
+    EXPECT_EQ(answer, mrCancel);
   });
 }
 
