@@ -66,6 +66,17 @@ void WriteInputFile(const std::string& path, const std::uint8_t* data, std::size
   std::filesystem::rename(next, path);
 }
 
+bool HasClimbingPart(const String& folder) {
+  std::size_t start = 0;
+  while (start <= folder.size()) {
+    std::size_t end = folder.find(u'/', start);
+    if (end == String::npos) end = folder.size();
+    if (folder.compare(start, end - start, u"..") == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 String InputText(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   String text = Utf8ToString(bytes);

@@ -35,6 +35,10 @@ void WriteInputFile(const std::string& path, const std::uint8_t* data, std::size
 // else the ANSI code page.
 String InputText(const std::uint8_t* data, std::size_t size);
 
+// True when a "/"-separated folder has a ".." part: a folder an update file
+// names must never climb out of its base.
+bool HasClimbingPart(const String& folder);
+
 // The largest picture whose saving and loading again a picture target checks.
 inline constexpr std::int64_t kLargestFuzzedPicture = std::int64_t{1} << 18;
 

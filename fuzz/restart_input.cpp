@@ -19,17 +19,6 @@
 
 namespace {
 
-bool HasClimbingPart(const String& folder) {
-  std::size_t start = 0;
-  while (start <= folder.size()) {
-    std::size_t end = folder.find(u'/', start);
-    if (end == String::npos) end = folder.size();
-    if (folder.compare(start, end - start, u"..") == 0) return true;
-    start = end + 1;
-  }
-  return false;
-}
-
 std::string_view NextPart(std::string_view& rest) {
   const std::size_t mark = rest.find('\xFF');
   const std::string_view part = rest.substr(0, mark);
@@ -81,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     orv::fuzz::WriteInputFile(listPath, Bytes(list), list.size());
     for (const TComponentListEntry& entry : ReadComponentList(TMemIniFile(Utf8ToString(listPath)), ExpandRestartMacros)) {
       if (!entry.Accepted) continue;
-      if (!IsContainedName(entry.File) || HasClimbingPart(entry.TargetFolder)) std::abort();
+      if (!IsContainedName(entry.File) || orv::fuzz::HasClimbingPart(entry.TargetFolder)) std::abort();
       RestartComponentKind(entry.File);
     }
   } catch (const Exception&) {

@@ -13,21 +13,10 @@
 
 namespace {
 
-bool ClimbsOut(const String& folder) {
-  std::size_t start = 0;
-  while (start <= folder.size()) {
-    std::size_t end = folder.find(u'/', start);
-    if (end == String::npos) end = folder.size();
-    if (folder.compare(start, end - start, u"..") == 0) return true;
-    start = end + 1;
-  }
-  return false;
-}
-
 void CheckTargetFolders(const TFileList* files) {
   for (int i = 0; i < files->Count(); ++i) {
     const TFileDescription* f = files->Items(i);
-    if (f->RefusedTarget.empty() && ClimbsOut(f->TargetDir)) std::abort();
+    if (f->RefusedTarget.empty() && orv::fuzz::HasClimbingPart(f->TargetDir)) std::abort();
   }
 }
 
