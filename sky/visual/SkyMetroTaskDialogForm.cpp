@@ -166,9 +166,12 @@ void TSkyMessageForm::GetTextSize(TCanvas* Canvas, const String& Text, int& Heig
     Height = Width = 0;
     return;
   }
+  // A word wider than the room breaks where the line ends (DT_EDITCONTROL),
+  // as the content's mini-HTML draws it, instead of widening the dialog.
   RECT r{0, 0, Width ? Width : 1000, 100};
   DrawTextW(Canvas->GetHandle(), Text.c_str(), -1, &r,
-            DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS | BiDiDrawFlags(0, GetBiDiMode()));
+            DT_CALCRECT | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX | DT_EXPANDTABS |
+                BiDiDrawFlags(0, GetBiDiMode()));
   Width = r.right;
   Height = r.bottom;
 }
