@@ -447,13 +447,7 @@ void TControl::SetParent(TWinControl* AParent) {
 }
 
 void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
-  // Places and sizes stay where their sums cannot overflow (form data may
-  // hold anything); the window manager keeps windows to the same bound.
-  constexpr int kLimit = 1 << 28;
-  ALeft = std::clamp(ALeft, -kLimit, kLimit);
-  ATop = std::clamp(ATop, -kLimit, kLimit);
-  AWidth = std::clamp(AWidth, -kLimit, kLimit);
-  AHeight = std::clamp(AHeight, -kLimit, kLimit);
+  orv::detail::ClampBounds(ALeft, ATop, AWidth, AHeight);
   if (CanResize(AWidth, AHeight) && (ALeft != FLeft || ATop != FTop || AWidth != FWidth || AHeight != FHeight)) {
     InvalidateControl(FVisible, false);
     const bool sized = AWidth != FWidth || AHeight != FHeight;

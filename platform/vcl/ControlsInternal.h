@@ -2,6 +2,7 @@
 // the mouse, the control holding the capture, the control whose window is
 // being created, and the canvases that hold a window context.
 #pragma once
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -10,6 +11,17 @@
 namespace orv::detail {
 
 // The window property that links a framework window to its control.
+// Places and sizes stay where their sums cannot overflow (form data and
+// style files may hold anything); the window manager keeps windows to the
+// same bound.
+inline void ClampBounds(int& Left, int& Top, int& Width, int& Height) {
+  constexpr int kLimit = 1 << 28;
+  Left = std::clamp(Left, -kLimit, kLimit);
+  Top = std::clamp(Top, -kLimit, kLimit);
+  Width = std::clamp(Width, -kLimit, kLimit);
+  Height = std::clamp(Height, -kLimit, kLimit);
+}
+
 inline constexpr const Char* kControlProp = u"OrvControl";
 
 struct TControlsState {

@@ -651,6 +651,7 @@ void TWinControl::AlignControls(TControl* AControl, TRect& Rect) {
 }
 
 void TWinControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
+  orv::detail::ClampBounds(ALeft, ATop, AWidth, AHeight);
   if (!CanResize(AWidth, AHeight)) return;
   if (ALeft == FLeft && ATop == FTop && AWidth == FWidth && AHeight == FHeight) return;
   const bool sized = AWidth != FWidth || AHeight != FHeight;

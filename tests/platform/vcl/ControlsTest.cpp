@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <cstdlib>
+#include <limits>
 
 #include "platform/gdi/Gdi.h"
 #include "platform/vcl/ActnList.h"
@@ -139,6 +141,22 @@ TEST_F(Controls, AnchoringFarAwayControlsDoesNotOverflow) {
     panel->SetBounds(0, 0, 200, 100);
     EXPECT_GE(child->GetWidth(), 0);
     EXPECT_GE(child->GetHeight(), 0);
+  }
+}
+
+TEST_F(Controls, WindowedControlsWithExtremeSizesDoNotOverflow) {
+  // Sizes as a damaged style file sets them, on a panel whose frame narrows
+  // its client rectangle and whose aligned child is laid out at once.
+  TForm* form = NewForm();
+  auto* panel = new TPanel(form);
+  panel->SetParent(form);
+  auto* child = new TPanel(form);
+  child->SetParent(panel);
+  child->SetAlign(alClient);
+  for (const int size : {std::numeric_limits<int>::min(), -1, std::numeric_limits<int>::max()}) {
+    panel->SetWidth(size);
+    panel->SetHeight(size);
+    EXPECT_LE(std::abs(static_cast<long long>(panel->GetWidth())), 1 << 28);
   }
 }
 
