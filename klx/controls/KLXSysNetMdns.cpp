@@ -104,26 +104,11 @@ struct Enumeration {
 };
 
 DWORD Deal(Enumeration* enumeration, DWORD& count, std::vector<TKLXSysNetResource>& entries, DWORD& bufferSize) {
-  const DWORD asked = count;
-  count = 0;
-  if (!enumeration || enumeration->next >= enumeration->entries.size()) return KLXNetNoMoreItems;
-  DWORD used = 0;
-  while (enumeration->next < enumeration->entries.size() && count < asked) {
-    const TKLXSysNetResource& r = enumeration->entries[enumeration->next];
-    const DWORD size = KLXSysNetResourceSize(r);
-    if (used + size > bufferSize) {
-      if (count == 0) {
-        bufferSize = size;
-        return KLXNetMoreData;
-      }
-      break;
-    }
-    used += size;
-    entries.push_back(r);
-    ++enumeration->next;
-    ++count;
+  if (!enumeration) {
+    count = 0;
+    return KLXNetNoMoreItems;
   }
-  return KLXNetNoError;
+  return KLXSysNetDealEntries(enumeration->entries, enumeration->next, count, entries, bufferSize);
 }
 
 }  // namespace

@@ -8,3 +8,26 @@ DWORD KLXSysNetResourceSize(const TKLXSysNetResource& resource) {
   return record + text(resource.LocalName) + text(resource.RemoteName) + text(resource.Comment) +
          text(resource.Provider);
 }
+
+DWORD KLXSysNetDealEntries(const std::vector<TKLXSysNetResource>& All, std::size_t& Next, DWORD& Count,
+                           std::vector<TKLXSysNetResource>& Entries, DWORD& BufferSize) {
+  const DWORD asked = Count;
+  Count = 0;
+  if (Next >= All.size()) return KLXNetNoMoreItems;
+  DWORD used = 0;
+  while (Next < All.size() && Count < asked) {
+    const DWORD size = KLXSysNetResourceSize(All[Next]);
+    if (used + size > BufferSize) {
+      if (Count == 0) {
+        BufferSize = size;
+        return KLXNetMoreData;
+      }
+      break;
+    }
+    used += size;
+    Entries.push_back(All[Next]);
+    ++Next;
+    ++Count;
+  }
+  return KLXNetNoError;
+}

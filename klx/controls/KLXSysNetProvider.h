@@ -45,6 +45,12 @@ struct TKLXSysNetResource {
 // The bytes one resource takes in an enumeration buffer: a fixed record and
 // its four texts with their terminators.
 DWORD KLXSysNetResourceSize(const TKLXSysNetResource& resource);
+// Hands out the entries of a prepared list from Next on, as an enumeration
+// answers: at most Count of them (Count then says how many) and no more than
+// BufferSize bytes; KLXNetMoreData with the size needed when not even the
+// first fits, KLXNetNoMoreItems at the end.
+DWORD KLXSysNetDealEntries(const std::vector<TKLXSysNetResource>& All, std::size_t& Next, DWORD& Count,
+                           std::vector<TKLXSysNetResource>& Entries, DWORD& BufferSize);
 
 class IKLXSysNetProvider {
  public:
