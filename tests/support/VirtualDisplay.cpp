@@ -32,7 +32,7 @@ constexpr int kDisplayFd = 3;
 
 template <typename F>
 bool WaitFor(F done) {
-  for (int waited = 0; waited < kXWaitLimitMs; waited += kXWaitStepMs) {
+  for (const TXWait wait; wait.Running();) {
     if (done()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(kXWaitStepMs));
   }
@@ -121,7 +121,7 @@ class TXWindowManager {
                              count == 1;
       if (data) XFree(data);
       return announced;
-    });
+    }) && ManagesWindows(x);
     XCloseDisplay(x);
   }
 
@@ -134,6 +134,30 @@ class TXWindowManager {
   bool Running() const { return FRunning; }
 
  private:
+  // A manager announces itself early in its start and only then settles; a
+  // window mapped in between may never be shown (its map request is lost,
+  // and the program waits for ever for its window to appear). Ready once a
+  // window of our own has been mapped through it, asked again now and then.
+  static bool ManagesWindows(Display* x) {
+    XSetWindowAttributes attributes{};
+    attributes.event_mask = StructureNotifyMask;
+    const Window probe = XCreateWindow(x, DefaultRootWindow(x), 0, 0, 8, 8, 0, CopyFromParent, InputOutput,
+                                       CopyFromParent, CWEventMask, &attributes);
+    bool mapped = false;
+    for (const TXWait wait; wait.Running() && !mapped;) {
+      XMapWindow(x, probe);
+      XSync(x, False);
+      for (const TXWait ask(500); ask.Running() && !mapped;) {
+        XEvent e;
+        while (!mapped && XCheckTypedWindowEvent(x, probe, MapNotify, &e)) mapped = true;
+        if (!mapped) std::this_thread::sleep_for(std::chrono::milliseconds(kXWaitStepMs));
+      }
+    }
+    XDestroyWindow(x, probe);
+    XSync(x, False);
+    return mapped;
+  }
+
   pid_t FProcess = -1;
   bool FRunning = false;
 };
@@ -275,7 +299,7 @@ bool TXPointerGrabWatch::Grabbed() {
 // ---------------------------------------------------------------- running
 
 bool PumpUntil(const std::function<bool()>& done) {
-  for (int waited = 0; waited < kXWaitLimitMs; waited += kXWaitStepMs) {
+  for (const TXWait wait; wait.Running();) {
     ProcessMessages();
     if (done()) return true;
     DisplayBackend().WaitEvents(kXWaitStepMs);
@@ -297,6 +321,9 @@ void RunOnSdlDisplay(const std::function<void(TXUser& user)>& scenario, TXDeskto
   ASSERT_GE(child, 0);
   if (child == 0) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // Failures are told as they happen, so that a child killed for taking
+    // too long still says what went wrong first.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     // The X server and the SDL event loop run on the wall clock.
     TSystemClock wallClock;
     TClockGuard clock(wallClock);
@@ -314,7 +341,7 @@ void RunOnSdlDisplay(const std::function<void(TXUser& user)>& scenario, TXDeskto
   }
   int status = 0;
   bool ended = false;
-  for (int waited = 0; waited < kScenarioLimitMs && !ended; waited += kXWaitStepMs) {
+  for (const TXWait wait(kScenarioLimitMs); wait.Running() && !ended;) {
     ended = waitpid(child, &status, WNOHANG) == child;
     if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(kXWaitStepMs));
   }

@@ -8,6 +8,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -91,6 +92,19 @@ class TXPointerGrabWatch {
 // to arrive in the message queue, and the step in which they look again.
 constexpr int kXWaitLimitMs = 10000;
 constexpr int kXWaitStepMs = 10;
+
+// A wait of at most `limitMs` of real time, begun at construction. Real time,
+// not a count of steps: on a loaded machine every look at the screen takes
+// longer, and a count would stretch the wait many times over.
+class TXWait {
+ public:
+  explicit TXWait(int limitMs = kXWaitLimitMs)
+      : FDeadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs)) {}
+  bool Running() const { return std::chrono::steady_clock::now() < FDeadline; }
+
+ private:
+  std::chrono::steady_clock::time_point FDeadline;
+};
 
 // Pumps the calling thread's messages until `done` holds or the wait limit
 // passes; false then.

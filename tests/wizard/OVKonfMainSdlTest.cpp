@@ -101,7 +101,7 @@ class TSilentServer {
 bool RepaintedAfterCovering(TXUser& user, int x, int y, int width, int height) {
   const std::vector<std::uint32_t> before = user.Grab(x, y, width, height);
   if (!CoverForAMoment(user.DisplayName(), x, y, width, height)) return false;
-  for (int waited = 0; waited < kXWaitLimitMs; waited += kXWaitStepMs) {
+  for (const TXWait wait; wait.Running();) {
     if (user.Grab(x, y, width, height) == before) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(kXWaitStepMs));
   }

@@ -65,7 +65,7 @@ fs::path OutputDir() { return fs::path(ORV_BINARY_DIR) / "test-output" / "wizard
 bool Approving() { return Env("ORV_APPROVE_SCREENS") == "1"; }
 
 void PumpFor(int ms) {
-  for (int waited = 0; waited < ms; waited += kXWaitStepMs) {
+  for (const TXWait wait(ms); wait.Running();) {
     ProcessMessages();
     DisplayBackend().WaitEvents(kXWaitStepMs);
   }
@@ -77,7 +77,7 @@ TScreenImage SettledPicture(TXUser& user, TForm* form) {
   const TPoint origin = form->ClientToScreen(TPoint{0, 0});
   TScreenImage image{form->GetClientWidth(), form->GetClientHeight(), {}};
   std::vector<std::uint32_t> last;
-  for (int waited = 0; waited < kSettleLimitMs; waited += kSettleStepMs) {
+  for (const TXWait wait(kSettleLimitMs); wait.Running();) {
     PumpFor(kSettleStepMs);
     std::vector<std::uint32_t> now = user.Grab(origin.x, origin.y, image.width, image.height);
     if (!now.empty() && now == last) break;

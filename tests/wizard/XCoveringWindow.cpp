@@ -22,7 +22,7 @@ bool CoverForAMoment(const std::string& display, int x, int y, int width, int he
   XMapRaised(d, cover);
   XSync(d, False);
   bool shown = false;
-  for (int waited = 0; waited < kXWaitLimitMs && !shown; waited += kXWaitStepMs) {
+  for (const TXWait wait; wait.Running() && !shown;) {
     XImage* image = XGetImage(d, DefaultRootWindow(d), x + width / 2, y + height / 2, 1, 1, AllPlanes, ZPixmap);
     if (image) {
       shown = (XGetPixel(image, 0, 0) & 0xFFFFFF) == kMagenta;

@@ -68,7 +68,7 @@ class KLXClipboardSdl : public ::testing::Test {
     const pid_t pid = Spawn({FXclip, "-selection", "clipboard", "-o"}, "", out);
     std::string text;
     int status = 0;
-    for (int waited = 0; pid > 0 && waited < kLimitMs; waited += kStepMs) {
+    for (const TXWait wait(kLimitMs); pid > 0 && wait.Running();) {
       Pump();
       char buf[256];
       for (ssize_t n; (n = read(out, buf, sizeof buf)) > 0;) text.append(buf, static_cast<std::size_t>(n));
@@ -96,7 +96,7 @@ void KLXClipboardSdl::Scenario() {
   const pid_t owner = Spawn({FXclip, "-selection", "clipboard", "-i", "-quiet"}, offered, out);
   ASSERT_GT(owner, 0);
   String text;
-  for (int waited = 0; waited < kLimitMs && text != Utf8ToString(offered); waited += kStepMs) {
+  for (const TXWait wait(kLimitMs); wait.Running() && text != Utf8ToString(offered);) {
     Pump();
     KLXClipboardGetText(text);
   }
