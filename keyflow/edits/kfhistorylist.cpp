@@ -51,8 +51,15 @@ std::filesystem::path ConfigHome() {
   return std::filesystem::path(found->pw_dir) / ".config";
 }
 
-// Characters the 8-bit code page cannot hold are kept by writing UTF-8 with its mark.
+// Characters the 8-bit code page cannot hold are kept by writing UTF-8 with
+// its mark; so is a first entry whose code-page bytes would read back as a
+// byte-order mark.
 bool NeedsUnicode(const TStrings* list) {
+  if (list->GetCount() > 0) {
+    const String& first = list->Get(0);
+    for (const char16_t* mark : {u"\u00FF\u00FE", u"\u00FE\u00FF", u"\u00EF\u00BB\u00BF"})
+      if (first.starts_with(mark)) return true;
+  }
   for (int i = 0; i < list->GetCount(); ++i)
     for (Char c : list->Get(i))
       if (CharToAnsi(c) < 0) return true;

@@ -268,3 +268,27 @@ TEST(kfHistoryListMRU, EffectiveCount) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(kfHistoryListStream, EveryEntryReadsBackAsItWasWritten) {
+  const std::vector<std::vector<String>> cases = {
+      {u"Müller", u"Straße"},
+      {u"\u00FF\u00FEa", u"b"},  // code-page bytes that would read as a byte-order mark
+      {u"\u00EF\u00BB\u00BFx"},
+      {u"\U0001F600", u"Ελλάδα"},
+      {u"", u"leer davor"},
+  };
+  for (const auto& entries : cases) {
+    TkfHistoryList history;
+    for (const String& e : entries) history.GetList()->Add(e);
+    TMemoryStream stream;
+    history.SaveToStream(&stream);
+    TPointerStream again(stream.GetMemory(), static_cast<Integer>(stream.GetSize()));
+    TkfHistoryList read;
+    read.LoadFromStream(&again);
+    EXPECT_EQ(Entries(read.GetList()), entries) << StringToUtf8(entries.front());
+  }
+}
+
+}  // namespace
