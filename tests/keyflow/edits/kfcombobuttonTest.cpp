@@ -148,6 +148,39 @@ TEST_F(kfComboButton, FlatButtonRisesUnderTheMouseAndDoubleClicksOnlyWhenDown) {
   }
 }
 
+TEST_F(kfComboButton, AcceleratorClicksAnEnabledVisibleButton) {
+  TForm* form = ShownForm();
+  auto* focus = PutOn<TBox>(form, 100, 100, 50, 20);
+  auto* button = PutOn<TkfComboButton>(form, 10, 10, 60, 23);
+  button->SetCaption(u"&Suchen");
+  int clicks = 0;
+  button->OnClick = [&](TObject*) { ++clicks; };
+  focus->SetFocus();
+  Pump();
+  struct Case {
+    const char* what;
+    bool enabled, visible;
+    char key;
+    int clicks;
+  } cases[] = {
+      {"its letter", true, true, 'S', 1},
+      {"another letter", true, true, 'U', 0},
+      {"disabled", false, true, 'S', 0},
+      {"hidden", true, false, 'S', 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    clicks = 0;
+    button->SetEnabled(c.enabled);
+    button->SetVisible(c.visible);
+    InjectKey(VK_MENU, true);
+    PressKey(c.key);
+    InjectKey(VK_MENU, false);
+    Pump();
+    EXPECT_EQ(clicks, c.clicks);
+  }
+}
+
 TEST_F(kfComboButton, GlyphStripSettings) {
   TComponent owner(nullptr);
   auto* button = new TkfComboButton(&owner);
