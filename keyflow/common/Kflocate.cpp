@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
 #include "keyflow/common/KFDateScan.h"
@@ -35,9 +36,15 @@ bool IsNumericField(const TField* field) {
 
 bool IsStringField(const TField* field) { return dynamic_cast<const TStringField*>(field) != nullptr; }
 
+// A character upper-cased as AnsiUpperCase does, ASCII without a call.
+inline Char UpperChar(Char c) {
+  if (c < 0x80) return c >= u'a' && c <= u'z' ? static_cast<Char>(c - (u'a' - u'A')) : c;
+  return AnsiUpperChar(c);
+}
+
 // The text upper-cased in place, as AnsiUpperCase would.
 void UpperInPlace(String& text) {
-  for (Char& c : text) c = AnsiUpperChar(c);
+  for (Char& c : text) c = UpperChar(c);
 }
 
 bool StartsWithRtfText(const String& text) {
@@ -85,11 +92,22 @@ class TRecordTest {
       : FField(field), FKey(key), FMatchType(matchType), FCaseSensitive(caseSensitive) {
     FByNumber = matchType == mtExactMatch && IsNumericField(field) && !key.empty();
     FKeyIsNumber = FByNumber && kfIsValidFloatText(key);
+    const std::type_info& kind = typeid(*field);
+    FPlainText = kind == typeid(TStringField) || kind == typeid(TWideStringField);
     if (FKeyIsNumber) FKeyNumber = StrToFloat(key);
   }
 
   // The current record, read through the field's text (memos aside).
   bool Matches() {
+    if (FPlainText) {
+      // A text field's value is its text: read in place, upper-cased into a buffer kept between records.
+      const TDataValue& value = FField->ValueRef();
+      const std::u16string_view text = value.IsString() ? std::u16string_view(value.Str()) : std::u16string_view();
+      if (FCaseSensitive) return Holds(text, FKey, FMatchType);
+      FText.resize(text.size());
+      for (std::size_t i = 0; i < text.size(); ++i) FText[i] = UpperChar(text[i]);
+      return Holds(FText, FKey, FMatchType);
+    }
     FText = FField->GetAsString();
     // A number field compares exact values as numbers; a key that is no number matches none by number.
     if (FByNumber && FKeyIsNumber && !FText.empty()) return SameNumber(FText, FKeyNumber);
@@ -102,6 +120,7 @@ class TRecordTest {
   String FKey;
   TkfLocateMatchType FMatchType;
   bool FCaseSensitive;
+  bool FPlainText = false;
   bool FByNumber = false;
   bool FKeyIsNumber = false;
   double FKeyNumber = 0;
