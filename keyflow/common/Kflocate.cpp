@@ -181,11 +181,13 @@ TSeek IndexSeek(bool fromBeginning, TDataSet* dataSet, TField* field, const Stri
   const bool currentMatches = !dataSet->IsEmpty() && kfMatchText(field->GetAsString(), key, matchType, caseSensitive);
   if (!fromBeginning && currentMatches) return TSeek::IndexOrdered;
   if (!fromBeginning) {
-    // In the index's order a key before the current record's text has no match after it.
+    // In the index's order a key before the current record's text has no match after it. The
+    // order is the index's collation (the case ignored where the index ignores it), not the
+    // characters' codes: those would put "Ö" after "U" and send the search back before the record.
     TField* indexField = dataSet->FindField(index.FirstField);
     String current = indexField->GetAsString();
     if (!caseSensitive) UpperInPlace(current);
-    if (CompareStr(key, current) < 0) {
+    if ((caseSensitive ? AnsiCompareStr(key, current) : AnsiCompareText(key, current)) < 0) {
       found = false;
       return TSeek::Done;
     }

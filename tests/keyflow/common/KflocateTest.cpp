@@ -418,6 +418,10 @@ TEST_F(LocateInSqlite, AKeyflowTableSeeksOnItsIndex) {
   // A key before the current record's text has no match after it in this order.
   EXPECT_FALSE(kfLocateRecord(false, t.get(), u"NAME", u"ab", mtPartialMatchStart, false, false));
   EXPECT_EQ(id(), second);
+  // The order is the index's, umlauts and all: "Mö" sorts before "Mueller", so nothing after it starts so.
+  ASSERT_TRUE(t->Locate(u"ID", TDataValue(3)));
+  EXPECT_FALSE(kfLocateRecord(false, t.get(), u"NAME", u"mö", mtPartialMatchStart, false, false));
+  EXPECT_EQ(id(), 3);
   // A seek that finds nothing leaves the table where it landed: on the nearest record.
   EXPECT_FALSE(kfLocateRecord(true, t.get(), u"NAME", u"mz", mtPartialMatchStart, false, false));
   EXPECT_EQ(id(), 6);
