@@ -16,6 +16,7 @@
 
 #include "keyflow/common/KFListFormats.h"
 #include "keyflow/common/KFPropAccess.h"
+#include "keyflow/common/Kflocate.h"
 #include "platform/data/DBEngineCalls.h"
 #include "platform/data/DBTables.h"
 #include "platform/rtl/SysUtilsFormat.h"
@@ -25,9 +26,6 @@ class TList;
 class TStrings;
 class TStringList;
 class TkfTable;
-
-// How kfFindRecord matches a field's text: whole, at its start, anywhere.
-enum TkfLocateMatchType { mtExactMatch, mtPartialMatchStart, mtPartialMatchAny };
 
 using TkfTableFilterEvent = std::function<void(TkfTable* table, bool& accept)>;
 

@@ -77,51 +77,6 @@ String FindIndex(TTableIndexDefs& defs, const String& fields, bool caseSensitive
   return String();
 }
 
-String AsciiLower(String s) {
-  for (Char& c : s)
-    if (c >= u'A' && c <= u'Z') c = static_cast<Char>(c + (u'a' - u'A'));
-  return s;
-}
-
-// Finds the first record whose field holds the value (exactly, at its start
-// or anywhere in it), unless the current one does; the table stays where
-// it was when none does.
-bool LocateValue(TDataSet* dataSet, const String& value, const String& fieldName, int matchType, bool caseSensitive) {
-  TField* field = dataSet->FindField(fieldName);
-  if (!field) return false;
-  const String wanted = caseSensitive ? value : AsciiLower(value);
-  auto text = [&] { return caseSensitive ? field->GetAsString() : AsciiLower(field->GetAsString()); };
-  if (!dataSet->IsEmpty() && text() == wanted) return true;
-  auto matches = [&] {
-    const String have = text();
-    switch (matchType) {
-      case mtExactMatch:
-        return have == wanted;
-      case mtPartialMatchStart:
-        return have.compare(0, wanted.size(), wanted) == 0 && have.size() >= wanted.size();
-      default:
-        return have.find(wanted) != String::npos;
-    }
-  };
-  const TBookmark start = dataSet->GetBookmark();
-  bool found = false;
-  dataSet->DisableControls();
-  try {
-    for (dataSet->First(); !dataSet->GetEOF() && !found; ) {
-      if (matches())
-        found = true;
-      else
-        dataSet->Next();
-    }
-    if (!found && !start.empty()) dataSet->GotoBookmark(start);
-  } catch (...) {
-    dataSet->EnableControls();
-    throw;
-  }
-  dataSet->EnableControls();
-  return found;
-}
-
 }  // namespace
 
 // The text of a search value, as the current-record match compares it.
@@ -350,7 +305,7 @@ bool TkfTable::kfFindNearest(const String& key, int fieldNo) {
 
 bool TkfTable::kfFindRecord(const Variant& keyValue, const String& lookupField, int matchType, bool caseSensitive) {
   TCountScope searching(InFindRecordCount);
-  return LocateValue(this, VarToStr(keyValue), lookupField, matchType, caseSensitive);
+  return kfLocateValue(this, VarToStr(keyValue), lookupField, static_cast<TkfLocateMatchType>(matchType), caseSensitive);
 }
 
 void TkfTable::FastCancelRange() {
