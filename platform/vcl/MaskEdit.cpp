@@ -38,10 +38,13 @@ TCustomMaskEdit::TCustomMaskEdit(TComponent* AOwner) : TCustomEdit(AOwner) { FTy
 
 void TCustomMaskEdit::SetEditMask(const String& Value) {
   if (Value == FEditMask) return;
-  const String old = IsMasked() ? GetText() : TCustomEdit::GetText();
+  const bool wasMasked = IsMasked();
+  const String old = wasMasked ? GetText() : TCustomEdit::GetText();
   FEditMask = Value;
   ParseMask();
-  SetMaxLength(IsMasked() ? static_cast<int>(FPositions.size()) : 0);
+  // A mask limits the text to its positions; a limit set without one stays.
+  if (IsMasked()) SetMaxLength(static_cast<int>(FPositions.size()));
+  else if (wasMasked) SetMaxLength(0);
   SetText(old);
 }
 

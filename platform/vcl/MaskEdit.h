@@ -34,6 +34,8 @@ class TCustomMaskEdit : public TCustomEdit {
   bool IsMasked() const { return !FPositions.empty(); }
   Char GetMaskBlank() const { return FBlank; }
   bool GetMaskSavesLiterals() const { return FSaveLiterals; }
+  // The mask holds "!": blanks of a short text go at the start.
+  bool GetMaskLeadingBlanks() const { return FLeadingBlanks; }
 
   // The text as shown, literals and blank characters included.
   String GetEditText() { return TCustomEdit::GetText(); }
