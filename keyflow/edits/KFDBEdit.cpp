@@ -653,6 +653,9 @@ void TkfDBCustomEdit::DataChange() {
     TCustomMaskEdit::SetText(blob ? field->GetAsString() : field->GetText());
   else
     TCustomMaskEdit::SetText(blob ? field->GetAsString() : field->GetDisplayText());
+  // The field is shown as it is: nothing typed is pending, also when its
+  // text was the one shown already (setting an equal text changes nothing).
+  SetModified(false);
 }
 
 void TkfDBCustomEdit::EditingChange() { SetWindowReadOnly(!FDataLink->GetEditing()); }

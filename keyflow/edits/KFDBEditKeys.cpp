@@ -336,6 +336,13 @@ void TkfDBCustomEdit::Dispatch(TMessage& M) {
       }
       break;
     }
+    case CM_WANTSPECIALKEY:
+      // A changed text keeps Escape: it takes the change back.
+      if (M.WParam == VK_ESCAPE && GetModified()) {
+        M.Result = 1;
+        return;
+      }
+      break;
     case WM_PASTE: Paste(); return;
     case WM_CUT:
       if (EffectiveReadOnly()) return;

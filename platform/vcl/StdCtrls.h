@@ -253,9 +253,10 @@ class TCustomEdit : public TCustomControl {
   // (a masked edit) replace them.
   virtual void EditKeyDown(WORD& Key, TShiftState Shift);
   virtual void EditKeyPress(Char& Key);
-  // When set, a typed character is put into the text only after the whole
-  // KeyPress chain has run (as the window's default handling of WM_CHAR), so
-  // that descendants may inspect or drop the key before the edit types it.
+  // When set, a typed character (a pressed key) changes the text or moves
+  // the caret only after the whole KeyPress (KeyDown) chain has run, as the
+  // window's default handling of WM_CHAR (WM_KEYDOWN), so that descendants
+  // may inspect or drop the key, or prepare for it, before the edit acts.
   bool FTypeAfterKeyPress = false;
   void DefaultHandler(TMessage& Message) override;
   // Puts Text in place of the whole text as typing does (modified, undo,

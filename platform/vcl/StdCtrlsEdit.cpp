@@ -478,7 +478,7 @@ void TCustomEdit::WMSize(TMessage& M) {
 
 void TCustomEdit::KeyDown(WORD& Key, TShiftState Shift) {
   TCustomControl::KeyDown(Key, Shift);
-  if (Key != 0) EditKeyDown(Key, Shift);
+  if (Key != 0 && !FTypeAfterKeyPress) EditKeyDown(Key, Shift);
 }
 
 void TCustomEdit::EditKeyDown(WORD& Key, TShiftState Shift) {
@@ -578,10 +578,16 @@ void TCustomEdit::KeyPress(Char& Key) {
 }
 
 void TCustomEdit::DefaultHandler(TMessage& Message) {
-  if (Message.Msg == WM_CHAR && FTypeAfterKeyPress) {
+  if (FTypeAfterKeyPress && Message.Msg == WM_CHAR) {
     Char key = static_cast<Char>(Message.WParam);
     if (key != 0) EditKeyPress(key);
-    return;
+    if (key == 0) return;
+    Message.WParam = key;
+  } else if (FTypeAfterKeyPress && Message.Msg == WM_KEYDOWN) {
+    WORD key = static_cast<WORD>(Message.WParam);
+    if (key != 0) EditKeyDown(key, KeyDataToShiftState(Message.LParam));
+    if (key == 0) return;
+    Message.WParam = key;
   }
   TCustomControl::DefaultHandler(Message);
 }
