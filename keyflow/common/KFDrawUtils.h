@@ -7,6 +7,7 @@
 #include "platform/gdi/GdiTypes.h"
 #include "platform/rtl/RtlString.h"
 #include "platform/rtl/WinDef.h"
+#include "platform/vcl/Buttons.h"
 #include "platform/vcl/Controls.h"
 
 class TCanvas;
@@ -15,8 +16,6 @@ class TCustomEdit;
 class TRichEdit;
 class TStringStream;
 class TWinControl;
-
-enum TButtonState { bsUp, bsDisabled, bsDown, bsExclusive };
 
 // Flags of kfDrawAlignedText.
 enum : BYTE {

@@ -3,14 +3,16 @@
 // state, transparency, text offsets and colours while unfocused), and
 // TkfButtonEffects, the flat and transparent look of a drop-down or spin
 // button. Both are owned by their control, streamed with the form and
-// copied from a TkfController. The painting of the frame lives with the
-// edits that draw it.
+// copied from a TkfController. The frame's edges are drawn here, on an edit's
+// canvas or over its whole window, and so is the repair of the parent's
+// background under a transparent edit.
 #pragma once
 #include "platform/classes/Components.h"
 #include "platform/classes/SetOf.h"
 #include "platform/rtl/WinDef.h"
 #include "platform/vcl/Graphics.h"
 
+class TCanvas;
 class TControl;
 class TWinControl;
 
@@ -54,6 +56,22 @@ class TkfEditFrame : public TPersistent {
   void GetEditRectForFrame(TRect& loc) const;
   // Where the text starts (left) and its top offset (indent) in a state.
   virtual void GetFrameTextPosition(int& left, int& indent, bool focused) const;
+  // Sizes an auto-sized control to its font plus the border (and the extra
+  // height of an enabled frame).
+  void AdjustHeight();
+  // Repaints the control; a transparent frame repaints the parent's area
+  // under it, background included.
+  void RefreshControl() const;
+  // Repaints the parent's background under the text of a transparent edit:
+  // the whole control with invalidateBorders, else the text area (the
+  // formatting rectangle with useEditRect).
+  void RefreshTransparentText(bool invalidateBorders, bool useEditRect, bool exiting);
+  // Paints the frame over the whole window (dc, or the window's own when 0).
+  // True when the frame is not in effect and the control paints its own
+  // non-client area.
+  bool NCPaint(bool focused, bool alwaysTransparent, HDC dc);
+  // The edges of a state on dc inside rect.
+  void DrawEdges(HDC dc, TRect rect, bool focused) const;
 
   void Assign(const TPersistent* source) override;
   // Copies every setting; unless skipOptimize, a frame that ends up disabled
@@ -83,6 +101,14 @@ class TkfEditFrame : public TPersistent {
   TkfEditFocusStyle FNonFocusStyle = efsFrameBox;
   bool FTransparent = false;
 };
+
+// The control's parent has a window drawn as a transparent one.
+bool IsParentTransparent(const TControl* control);
+// Draws the frame edges of a state over the edit's client rectangle on canvas.
+void PaintEditFrame(TWinControl* edit, const TkfEditFrame* frame, TCanvas* canvas, bool focused);
+// Invalidates the parent's area under the control, and the grandparent's
+// while the level above is transparent too.
+void InvalidateTransparentArea(TControl* control, bool exiting);
 
 class TkfButtonEffects : public TPersistent {
   ORV_CLASS(TkfButtonEffects, TPersistent)

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/SysUtilsFiles.h"
@@ -399,4 +400,60 @@ TEST_F(DialogTest, ShellFolderBrowserShowsAFolderTreeReadAsItOpens) {
   EXPECT_EQ(String(name), String(computer));
   ILFree(chosen);
   ILFree(root);
+}
+
+TEST_F(DialogTest, InputQueryAnsweredByKeysAndButtons) {
+  struct Case {
+    const char* what;
+    std::function<void(const TModalRequest&)> act;  // on the real dialog
+    TModalResult answer;                             // mrNone: the dialog runs
+    bool result;
+    String value;
+  } cases[] = {
+      // The start text is selected: typing replaces it.
+      {"typed and Enter", [](const TModalRequest&) { TypeText(u"neu"); PressKey(VK_RETURN); }, mrNone, true, u"neu"},
+      {"typed and Escape", [](const TModalRequest&) { TypeText(u"neu"); PressKey(VK_ESCAPE); }, mrNone, false, u"alt"},
+      {"typed and Abbrechen", [](const TModalRequest& r) {
+         TypeText(u"neu");
+         ClickControl(DialogControl<TButton>(r, u"Cancel"));
+       }, mrNone, false, u"alt"},
+      {"caret to the end, typed and OK", [](const TModalRequest& r) {
+         PressKey(VK_END);
+         TypeText(u"er Wert");
+         ClickControl(DialogControl<TButton>(r, u"OK"));
+       }, mrNone, true, u"alter Wert"},
+      {"answered without showing", nullptr, mrOk, true, u"alt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TModalRequest seen;
+    SetModalAnswerer([&](const TModalRequest& r) {
+      seen = r;
+      if (c.act) c.act(r);
+      return c.answer;
+    });
+    String value = u"alt";
+    EXPECT_EQ(InputQuery(u"Jahr", u"Jahr eingeben:", value), c.result);
+    EXPECT_EQ(value, c.value);
+    EXPECT_EQ(seen.Caption, u"Jahr");
+    EXPECT_EQ(seen.Text, u"Jahr eingeben:");
+  }
+  // The form's buttons and texts.
+  SetModalAnswerer([](const TModalRequest& r) {
+    auto* ok = DialogControl<TButton>(r, u"OK");
+    auto* cancel = DialogControl<TButton>(r, u"Cancel");
+    auto* prompt = DialogControl<TLabel>(r, u"Prompt");
+    auto* edit = DialogControl<TEdit>(r, u"Edit");
+    EXPECT_EQ(ok->GetCaption(), u"OK");
+    EXPECT_TRUE(ok->GetDefault());
+    EXPECT_EQ(cancel->GetCaption(), u"Abbrechen");
+    EXPECT_TRUE(cancel->GetCancel());
+    EXPECT_EQ(prompt->GetCaption(), u"Ein sehr langer Hinweis, der breiter ist als das Eingabefeld es sonst wäre:");
+    EXPECT_GE(edit->GetWidth(), prompt->GetWidth()) << "the edit is as wide as the prompt";
+    EXPECT_LT(edit->GetTop() + edit->GetHeight(), ok->GetTop()) << "the buttons stand below the edit";
+    EXPECT_LE(cancel->GetLeft() + cancel->GetWidth(), edit->GetLeft() + edit->GetWidth());
+    return mrCancel;
+  });
+  String value;
+  EXPECT_FALSE(InputQuery(u"Frage", u"Ein sehr langer Hinweis, der breiter ist als das Eingabefeld es sonst wäre:", value));
 }

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/rtl/Lists.h"
+#include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/StdCtrls.h"
@@ -289,6 +290,27 @@ TEST_F(SdlWindows, SigtermAndSigintCloseTheMainFormAsItsCloseBoxDoesAndTheProgra
     });
     std::signal(signal, oldHandler);
   }
+}
+
+TEST_F(SdlWindows, AnInputQueryTakesTypedTextAndEnter) {
+  RunOnSdlDisplay([](TXUser& user) {
+    // The query stands in the middle of the screen.
+    const TPoint middle{Screen->GetWidth() / 2, Screen->GetHeight() / 2};
+    const std::uint32_t before = user.Pixel(middle.x, middle.y);
+    std::thread person([&, display = user.DisplayName()] {
+      TXUser hand(display);
+      if (!hand.WaitWhilePixel(middle.x, middle.y, before)) ADD_FAILURE() << "the query did not appear";
+      hand.FocusWindowAt(middle.x, middle.y);
+      // The start text is selected: the typed text takes its place.
+      hand.Type("zweitausend");
+      hand.PressKey(XK_Return);
+    });
+    String value = u"1999";
+    const bool ok = InputQuery(u"Jahr", u"Jahr eingeben:", value);
+    person.join();
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(value, u"zweitausend");
+  });
 }
 
 }  // namespace

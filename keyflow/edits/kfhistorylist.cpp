@@ -1,0 +1,192 @@
+// History list: storage in INI files and the registry, trimming and merging.
+#include "keyflow/edits/kfhistorylist.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <algorithm>
+#include <filesystem>
+#include <vector>
+
+#include "keyflow/common/KFIntl.h"
+#include "platform/classes/TypInfo.h"
+#include "platform/os/Processes.h"
+#include "platform/rtl/IniFiles.h"
+#include "platform/rtl/Lists.h"
+#include "platform/rtl/SysUtilsConvert.h"
+
+ORV_ENUM_TYPEINFO(TkfStorageType, u"stRegistry", u"stIniFile")
+ORV_CLASS_IMPL(TPointerStream, TCustomMemoryStream)
+
+ORV_CLASS_IMPL_PUBLISHED(TkfHistoryList, TPersistent) {
+  using H = TkfHistoryList;
+  p.Bool("Enabled", &H::GetEnabled, &H::SetEnabled, false)
+      .Str("Section", &H::GetSection, &H::SetSection)
+      .Str("FileName", &H::GetFileName, &H::SetFileName)
+      .Int("MaxSize", &H::GetMaxSize, &H::SetMaxSize, -1)
+      .Enum("StorageType", &H::GetStorageType, &H::SetStorageType, stIniFile)
+      .Bool("MRUEnabled", &H::GetMRUEnabled, &H::SetMRUEnabled, false)
+      .Int("MRUMaxSize", &H::GetMRUMaxSize, &H::SetMRUMaxSize, 2);
+}
+
+namespace {
+// The program's name: its file name up to the first dot.
+String ProgramName() {
+  String path = ParamStr(0);
+  const size_t slash = path.find_last_of(u"/\\");
+  if (slash != String::npos) path.erase(0, slash + 1);
+  const size_t dot = path.find(u'.');
+  if (dot != String::npos) path.erase(dot);
+  return path;
+}
+
+std::filesystem::path ConfigHome() {
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') return xdg;
+  if (const char* home = std::getenv("HOME"); home && *home) return std::filesystem::path(home) / ".config";
+  passwd entry{};
+  passwd* found = nullptr;
+  char work[4096];
+  if (::getpwuid_r(::getuid(), &entry, work, sizeof work, &found) != 0 || !found) return {};
+  return std::filesystem::path(found->pw_dir) / ".config";
+}
+
+// Characters the 8-bit code page cannot hold are kept by writing UTF-8 with
+// its mark; so is a first entry whose code-page bytes would read back as a
+// byte-order mark.
+bool NeedsUnicode(const TStrings* list) {
+  if (list->GetCount() > 0) {
+    const String& first = list->Get(0);
+    for (const char16_t* mark : {u"\u00FF\u00FE", u"\u00FE\u00FF", u"\u00EF\u00BB\u00BF"})
+      if (first.starts_with(mark)) return true;
+  }
+  for (int i = 0; i < list->GetCount(); ++i)
+    for (Char c : list->Get(i))
+      if (CharToAnsi(c) < 0) return true;
+  return false;
+}
+}  // namespace
+
+String kfProgramConfigFolder() {
+  const String name = ProgramName();
+  const std::filesystem::path home = ConfigHome();
+  if (name.empty() || home.empty()) return String();
+  return Utf8ToString((home / StringToUtf8(name)).string());
+}
+
+TkfHistoryList::TkfHistoryList() : FList(std::make_unique<TStringList>()) {}
+
+TkfHistoryList::~TkfHistoryList() {
+  if (FLoaded && !(Owner && Owner->ComponentState().Contains(csDesigning))) {
+    try {
+      Save();
+    } catch (...) {
+      // A history that cannot be written is not worth failing the teardown for.
+    }
+  }
+}
+
+TStrings* TkfHistoryList::GetList() const { return FList.get(); }
+void TkfHistoryList::SetList(TStrings* value) { FList->Assign(value); }
+
+String TkfHistoryList::GetFileName() const {
+  if (!FFileName.empty()) return FFileName;
+  if (TkfIntl* intl = kfGlobalIntl(); intl && !intl->IniFileName.empty()) return intl->IniFileName;
+  if (FStorageType != stIniFile || !Owner || Owner->ComponentState().Contains(csDesigning)) return String();
+  // Never the current folder: the user's configuration folder of the program.
+  const String folder = kfProgramConfigFolder();
+  if (folder.empty()) return String();
+  return folder + u"/" + ProgramName() + u".ini";
+}
+
+void TkfHistoryList::MergeInto(TStrings* syncList) const {
+  if (!syncList) return;
+  for (int i = 0; i < FList->GetCount(); ++i)
+    if (syncList->IndexOf(FList->Get(i)) < 0) syncList->Add(FList->Get(i));
+}
+
+void TkfHistoryList::Load(TStrings* syncList) {
+  const String fileName = GetFileName();
+  if (FSection.empty() || fileName.empty()) {
+    MergeInto(syncList);
+    return;
+  }
+  if (FStorageType == stRegistry)
+    LoadFromRegistry(syncList, FSection, fileName, HKEY_CURRENT_USER);
+  else
+    LoadFromIniFile(syncList, FSection, fileName);
+  FLoaded = true;
+}
+
+void TkfHistoryList::Save() {
+  const String fileName = GetFileName();
+  if (FSection.empty() || fileName.empty()) return;
+  if (FStorageType == stRegistry)
+    SaveToRegistry(FSection, fileName, HKEY_CURRENT_USER);
+  else
+    SaveToIniFile(FSection, fileName);
+}
+
+void TkfHistoryList::LoadFromIniFile(TStrings* synchList, const String& section, const String& iniFile) {
+  FList->Clear();
+  TIniFile ini(iniFile);
+  TStringList keys;
+  ini.ReadSection(section, &keys);
+  for (int i = 0; i < keys.GetCount(); ++i) FList->Add(ini.ReadString(section, keys.Get(i), String()));
+  MergeInto(synchList);
+}
+
+void TkfHistoryList::SaveToIniFile(const String& section, const String& iniFile) {
+  const std::filesystem::path path(StringToUtf8(iniFile));
+  std::error_code ec;
+  // The configuration folder may not be there yet.
+  if (path.has_parent_path() && Utf8ToString(path.parent_path().string()) == kfProgramConfigFolder())
+    std::filesystem::create_directories(path.parent_path(), ec);
+  // A new file that must hold characters beyond the code page starts as UTF-8 and stays so.
+  if (!std::filesystem::exists(path, ec) && NeedsUnicode(FList.get())) {
+    TFileStream file(iniFile, fmCreate);
+    file.WriteBuffer("\xEF\xBB\xBF", 3);
+  }
+  TIniFile ini(iniFile);
+  ini.EraseSection(section);
+  const int count = FList->GetCount();
+  const int first = FMaxSize > 0 && count > FMaxSize ? count - FMaxSize : 0;
+  for (int i = first; i < count; ++i) ini.WriteString(section, IntToStr(i), FList->Get(i));
+}
+
+void TkfHistoryList::SaveToStream(TStream* stream) {
+  if (FMaxSize > 0)
+    while (FList->GetCount() > FMaxSize) FList->Delete(0);
+  FList->SaveToStream(stream, NeedsUnicode(FList.get()) ? TEncoding::UTF8 : TEncoding::Default);
+}
+
+void TkfHistoryList::LoadFromStream(TStream* stream) { FList->LoadFromStream(stream); }
+
+void TkfHistoryList::SaveToRegistry(const String& value, const String& key, HKEY rootKey) {
+  TMemoryStream stream;
+  SaveToStream(&stream);
+  TRegistry registry;
+  registry.SetRootKey(rootKey);
+  if (!registry.OpenKey(key, true)) return;
+  registry.WriteBinaryData(value, stream.GetMemory(), static_cast<int>(stream.GetSize()));
+  registry.CloseKey();
+}
+
+void TkfHistoryList::LoadFromRegistry(TStrings* synchList, const String& value, const String& key, HKEY rootKey) {
+  TRegistry registry;
+  registry.SetRootKey(rootKey);
+  if (!registry.OpenKey(key, true)) return;
+  if (!registry.ValueExists(value) || registry.GetDataType(value) != rdBinary) return;
+  const int size = registry.GetDataSize(value);
+  if (size <= 0) return;
+  std::vector<unsigned char> data(static_cast<size_t>(size));
+  const int read = registry.ReadBinaryData(value, data.data(), size);
+  TPointerStream stream(data.data(), read);
+  LoadFromStream(&stream);
+  MergeInto(synchList);
+}
+
+int TkfHistoryList::EffectiveMRUCount() const {
+  if (!FEnabled || !FMRUEnabled) return 0;
+  return std::min(FMRUMaxSize, FList->GetCount());
+}
