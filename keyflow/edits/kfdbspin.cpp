@@ -23,7 +23,18 @@ TDateTime Compose(TDateTime date, TDateTime time) { return date < 0 ? date - tim
 }  // namespace
 
 ORV_COMPONENT_IMPL_PUBLISHED(TkfDBSpinEdit, TkfDBCustomEdit) {
-  p.Object("ButtonEffects", &TkfDBSpinEdit::GetButtonEffects, &TkfDBSpinEdit::SetButtonEffects);
+  using E = TkfDBSpinEdit;
+  p.Bool("EditorEnabled", &E::GetEditorEnabled, &E::SetEditorEnabled, true)
+      .Float("Increment", &E::GetIncrement, &E::SetIncrement)
+      .Float("MaxValue", &E::GetMaxValue, &E::SetMaxValue)
+      .Float("MinValue", &E::GetMinValue, &E::SetMinValue)
+      .Float("Value", &E::GetValue, &E::SetValue)
+      .Object("ButtonEffects", &E::GetButtonEffects, &E::SetButtonEffects)
+      .Bool("LimitEditRect", &E::GetLimitEditRect, &E::SetLimitEditRect, false)
+      .Event("BeforeUpClick", &E::BeforeUpClick)
+      .Event("BeforeDownClick", &E::BeforeDownClick)
+      .Event("AfterUpClick", &E::AfterUpClick)
+      .Event("AfterDownClick", &E::AfterDownClick);
 }
 
 TkfDBSpinEdit::TkfDBSpinEdit(TComponent* AOwner) : TkfDBCustomEdit(AOwner) {

@@ -18,10 +18,20 @@
 #include "platform/data/DBTables.h"
 #include "platform/data/MemoryDataSet.h"
 #include "platform/rtl/DateUtils.h"
+#include "platform/rtl/FormatSettings.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/win/HeadlessDisplay.h"
 #include "tests/platform/data/EngineTestSupport.h"
 #include "tests/platform/vcl/StdCtrlsTestSupport.h"
+
+// A stand-in for the Keyflow grid, known to the spin edit by its class name only.
+class TkfCustomDBGrid : public TCustomControl {
+  ORV_CLASS(TkfCustomDBGrid, TCustomControl)
+
+ public:
+  explicit TkfCustomDBGrid(TComponent* owner) : TCustomControl(owner) { FTabStop = true; }
+};
+ORV_COMPONENT_IMPL(TkfCustomDBGrid, TCustomControl)
 
 namespace {
 
@@ -138,6 +148,40 @@ TEST_F(KfSpinEditTest, NumbersSteppedWithinTheirBounds) {
   Play(u"42");
   Focus(Other());
   EXPECT_EQ(spin->GetText(), u"5");
+}
+
+TEST_F(KfSpinEditTest, ValueShownAndReadBackPerKind) {
+  struct Case {
+    const char* name;
+    TkfEditDataType type;
+    const char16_t* format;
+    double value;
+    const char16_t* text;
+  } cases[] = {
+      {"a number", kfDefault, u"", 2.5, u"2,5"},
+      {"a number in its display format", kfDefault, u"#,##0.00", 1234.5, u"1.234,50"},
+      {"a date", kfEdtDate, u"", 36526, u"01.01.2000"},
+      {"a time", kfEdtTime, u"", 0.75, u"18:00:00"},
+      {"a whole date-time shows midnight", kfEdtDateTime, u"", 36526, u"01.01.2000 00:00:00"},
+      {"a date-time", kfEdtDateTime, u"", 36526.5, u"01.01.2000 12:00:00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TkfDBSpinEdit* spin = NewSpin(c.type);
+    if (c.type != kfDefault) EXPECT_EQ(spin->GetText(), u"") << "loading clears the 0 of a date or time";
+    spin->SetDisplayFormat(c.format);
+    spin->SetValue(c.value);
+    EXPECT_EQ(spin->GetText(), String(c.text));
+    EXPECT_DOUBLE_EQ(spin->GetValue(), c.value);
+    EXPECT_TRUE(spin->GetModified());
+    delete spin;
+  }
+  // A new display format shows the value again, clamped.
+  TkfDBSpinEdit* spin = NewSpin();
+  spin->SetText(u"12");
+  spin->SetMaxValue(10);
+  spin->SetDisplayFormat(u"0.0");
+  EXPECT_EQ(spin->GetText(), u"10,0");
 }
 
 TEST_F(KfSpinEditTest, ButtonsStepAndRepeatWhileHeld) {
@@ -269,6 +313,22 @@ TEST_F(KfSpinEditTest, TimesWrapRound) {
     Pump();
     EXPECT_EQ(spin->GetText(), String(c.text));
   }
+  // With a 12-hour clock the AM/PM part moves the time by half a day either way.
+  const TFormatSettings saved = FormatSettings;
+  FormatSettings.LongTimeFormat = u"hh:nn:ss AMPM";
+  FormatSettings.TimeAMString = u"AM";
+  FormatSettings.TimePMString = u"PM";
+  spin->SetText(u"11:30:00 AM");
+  spin->SetSelStart(10);
+  Play(u"{UP}");
+  Pump();
+  EXPECT_EQ(spin->GetText(), u"11:30:00 PM");
+  spin->SetSelStart(10);
+  Play(u"{DOWN}");
+  Pump();
+  EXPECT_EQ(spin->GetText(), u"11:30:00 AM");
+  FormatSettings = saved;
+
   // A date and time keeps its time when the date steps, and its date when the time does.
   TkfDBSpinEdit* both = NewSpin(kfEdtDateTime);
   Focus(both);
@@ -281,6 +341,39 @@ TEST_F(KfSpinEditTest, TimesWrapRound) {
   Play(u"{UP}");
   Pump();
   EXPECT_EQ(both->GetText(), u"01.12.1999 00:59:59");
+}
+
+TEST_F(KfSpinEditTest, InAGridCellArrowsStepOnlyAPartlySelectedText) {
+  struct Case {
+    const char* name;
+    bool selectAll;
+    bool alt;
+    const char16_t* text;
+  } cases[] = {
+      {"the whole text selected: the grid's key", true, false, u"4"},
+      {"with Alt it steps", true, true, u"5"},
+      {"a caret in the text steps", false, false, u"5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* grid = Make<TkfCustomDBGrid>();
+    grid->SetBounds(0, 0, 300, 100);
+    auto* spin = CreateComponent<TkfDBSpinEdit>(FForm);
+    spin->SetParent(grid);
+    spin->SetBounds(10, 10, 150, 22);
+    static_cast<TComponent*>(spin)->Loaded();
+    spin->SetText(u"4");
+    Focus(spin);
+    if (c.selectAll) spin->SelectAll();
+    else spin->SetSelStart(1);
+    if (c.alt) InjectKey(VK_MENU, true);
+    PressKey(VK_UP);
+    if (c.alt) InjectKey(VK_MENU, false);
+    Pump();
+    EXPECT_EQ(spin->GetText(), String(c.text));
+    delete spin;
+    delete grid;
+  }
 }
 
 TEST_F(KfSpinEditTest, WithoutTheEditorOnlyTheButtonsAndArrowsChangeIt) {
