@@ -3,6 +3,9 @@
 #include <algorithm>
 
 #include "keyflow/common/KFDrawUtils.h"
+#include "keyflow/common/KFPropAccess.h"
+#include "keyflow/edits/kfdbspin.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/vcl/ExtCtrlsTimer.h"
 #include "platform/win/Messages.h"
 #include "platform/win/WinUser.h"
@@ -51,6 +54,36 @@ void TkfTimerSpeedButton::MouseMove(TShiftState shift, int x, int y) {
 void TkfTimerSpeedButton::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
   TkfSpinControlButton::MouseUp(button, shift, x, y);
   if (FRepeatTimer) FRepeatTimer->SetEnabled(false);
+}
+
+void TkfTimerSpeedButton::Paint() {
+  // The spin edit this button is a half of, through its spin button.
+  TWinControl* spin = GetParent();
+  auto* edit = dynamic_cast<TkfDBSpinEdit*>(spin ? spin->GetParent() : nullptr);
+  if (!edit) {
+    TkfSpinControlButton::Paint();
+    return;
+  }
+  if (edit->SkipUpdate || (kfIsGridPaintCopy(edit) && !kfIsDesigning(edit))) return;
+  if (kfUseThemes(edit)) {
+    TkfSpinControlButton::Paint();
+    return;
+  }
+  const TkfButtonEffects* effects = edit->GetButtonEffects();
+  const bool focused = edit->Focused();
+  const bool inGrid = edit->GetParent() && kfObjectInheritsFrom(edit->GetParent(), u"TkfDBGrid");
+  const bool pressed = FState == bsDown || FState == bsExclusive;
+  HDC dc = GetCanvas()->GetHandle();
+  // A flat button shows its frame only while hovered or while its edit has the focus.
+  if ((MouseInControl || focused || inGrid) && !effects->GetTransparent()) {
+    RECT r = GetClientRect();
+    DrawFrameControl(dc, &r, DFC_BUTTON, DFCS_BUTTONPUSH | (pressed ? DFCS_PUSHED : 0u));
+  }
+  TkfSpinControlButton::Paint();
+  if (MouseInControl || !effects->GetFlat() || focused || inGrid) {
+    RECT r = GetClientRect();
+    DrawEdge(dc, &r, FState == bsDown ? BDR_SUNKENOUTER : BDR_RAISEDINNER, BF_RECT);
+  }
 }
 
 void TkfTimerSpeedButton::TimerExpired(TObject*) {

@@ -27,6 +27,7 @@ class TkfTimerSpeedButton : public TkfSpinControlButton {
   bool MouseInControl = false;
 
  protected:
+  void Paint() override;
   void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
   void MouseMove(TShiftState shift, int x, int y) override;
   void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;

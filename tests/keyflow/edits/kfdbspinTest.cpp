@@ -150,6 +150,29 @@ TEST_F(KfSpinEditTest, NumbersSteppedWithinTheirBounds) {
   EXPECT_EQ(spin->GetText(), u"5");
 }
 
+// A flat spin button shows its frame only while its edit has the focus.
+TEST_F(KfSpinEditTest, FlatButtonsFramedOnlyWhileFocused) {
+  TkfDBSpinEdit* spin = NewSpin();
+  spin->SetBounds(10, 10, 150, 40);
+  spin->GetButtonEffects()->SetFlat(true);
+  TkfTimerSpeedButton* up = spin->GetButton()->GetUpButton();
+  Focus(Other());
+  // The frame's shadow runs along the bottom right.
+  const int right = up->GetWidth() - 1;
+  const int bottom = up->GetHeight() - 1;
+  const std::uint32_t corner = Pixel(up, right, bottom);
+  const std::uint32_t inside = Pixel(up, 2, up->GetHeight() / 2);
+  EXPECT_EQ(corner, inside) << "no frame while unfocused";
+  Focus(spin);
+  EXPECT_NE(Pixel(up, right, bottom), corner) << "framed while focused";
+  Focus(Other());
+  EXPECT_EQ(Pixel(up, right, bottom), corner);
+  // Not flat, it is always framed.
+  spin->GetButtonEffects()->SetFlat(false);
+  Pump();
+  EXPECT_NE(Pixel(up, right, bottom), corner);
+}
+
 TEST_F(KfSpinEditTest, ValueShownAndReadBackPerKind) {
   struct Case {
     const char* name;
