@@ -160,6 +160,28 @@ TEST_F(KfComboTest, TheButtonFaceStaysOverALongText) {
   }
 }
 
+// With flat button effects the arrow button shows its loaded arrow glyph
+// alone until the combo has the focus; then its face and edge are drawn.
+TEST_F(KfComboTest, FlatArrowButtonFramedOnlyWhileFocused) {
+  TTestCombo* combo = NewCombo();
+  combo->SetButtonStyle(cbsDownArrow);
+  combo->GetButtonEffects()->SetFlat(true);
+  EXPECT_FALSE(combo->GetButtonGlyph()->GetEmpty()) << "a flat arrow button carries the arrow glyph";
+  TkfComboButton* b = combo->GetButton();
+  Other()->SetFocus();
+  Pump();
+  const int right = b->GetWidth() - 1;
+  const int bottom = b->GetHeight() - 1;
+  const std::uint32_t corner = Pixel(b, right, bottom);
+  EXPECT_EQ(corner, Pixel(b, 1, b->GetHeight() / 2)) << "no frame while unfocused";
+  combo->SetFocus();
+  Pump();
+  EXPECT_NE(Pixel(b, right, bottom), corner) << "framed while focused";
+  Other()->SetFocus();
+  Pump();
+  EXPECT_EQ(Pixel(b, right, bottom), corner);
+}
+
 TEST_F(KfComboTest, WhatDropsItDown) {
   struct Case {
     const char* name;
