@@ -193,7 +193,7 @@ void TkfDBSpinEdit::UpClick(TObject*) { Step(1); }
 void TkfDBSpinEdit::DownClick(TObject*) { Step(-1); }
 
 bool TkfDBSpinEdit::IsValidChar(Char Key) {
-  if (!FEditorEnabled) return (Key >= 0 && Key <= 7) || (Key >= 9 && Key <= 31);
+  if (!FEditorEnabled) return Key <= 7 || (Key >= 9 && Key <= 31);
   const bool field = GetField() != nullptr;
   if (!IsDateTimeEdit() && (field || (!IsDateEdit() && !IsTimeEdit())))
     return (Key >= u'0' && Key <= u'9') || Key == u'+' || Key == u'-' || Key == FormatSettings.DecimalSeparator ||

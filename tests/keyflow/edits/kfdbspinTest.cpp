@@ -191,7 +191,9 @@ TEST_F(KfSpinEditTest, ValueShownAndReadBackPerKind) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TkfDBSpinEdit* spin = NewSpin(c.type);
-    if (c.type != kfDefault) EXPECT_EQ(spin->GetText(), u"") << "loading clears the 0 of a date or time";
+    if (c.type != kfDefault) {
+      EXPECT_EQ(spin->GetText(), u"") << "loading clears the 0 of a date or time";
+    }
     spin->SetDisplayFormat(c.format);
     spin->SetValue(c.value);
     EXPECT_EQ(spin->GetText(), String(c.text));
