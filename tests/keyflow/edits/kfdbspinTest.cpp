@@ -167,6 +167,14 @@ TEST_F(KfSpinEditTest, FlatButtonsFramedOnlyWhileFocused) {
   EXPECT_NE(Pixel(up, right, bottom), corner) << "framed while focused";
   Focus(Other());
   EXPECT_EQ(Pixel(up, right, bottom), corner);
+  // Hovered, too; the frame goes with the pointer.
+  const TPoint over = up->ClientToScreen(TPoint{right / 2, bottom / 2});
+  InjectMouseMove(over.x, over.y);
+  Pump();
+  EXPECT_NE(Pixel(up, right, bottom), corner) << "framed while hovered";
+  InjectMouseMove(over.x + 300, over.y + 100);
+  Pump();
+  EXPECT_EQ(Pixel(up, right, bottom), corner) << "unframed when the pointer left";
   // Not flat, it is always framed.
   spin->GetButtonEffects()->SetFlat(false);
   Pump();
