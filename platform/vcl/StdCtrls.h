@@ -16,6 +16,7 @@ class TCustomListBox;
 constexpr UINT EM_GETSEL = 0x00B0;
 constexpr UINT EM_SETSEL = 0x00B1;
 constexpr UINT EM_GETRECT = 0x00B2;
+constexpr UINT EM_SETRECTNP = 0x00B4;
 constexpr UINT EM_SCROLLCARET = 0x00B7;
 constexpr UINT EM_GETHANDLE = 0x00BD;
 constexpr UINT EM_GETTHUMB = 0x00BE;
@@ -37,12 +38,18 @@ constexpr UINT EM_GETFIRSTVISIBLELINE = 0x00CE;
 constexpr UINT EM_SETREADONLY = 0x00CF;
 constexpr UINT EM_GETPASSWORDCHAR = 0x00D2;
 constexpr UINT EM_GETWORDBREAKPROC = 0x00D1;
+constexpr UINT EM_SETMARGINS = 0x00D3;
 constexpr UINT EM_GETMARGINS = 0x00D4;
 constexpr UINT EM_GETLIMITTEXT = 0x00D5;
 constexpr UINT EM_POSFROMCHAR = 0x00D6;
 constexpr UINT EM_CHARFROMPOS = 0x00D7;
 
 constexpr UINT EN_CHANGE = 0x0300;
+// EM_SETMARGINS: which margins WParam sets; EC_USEFONTINFO sets both to a
+// share of the font's average character width.
+constexpr WPARAM EC_LEFTMARGIN = 0x0001;
+constexpr WPARAM EC_RIGHTMARGIN = 0x0002;
+constexpr WPARAM EC_USEFONTINFO = 0xFFFF;
 constexpr UINT BN_CLICKED = 0;
 constexpr UINT BM_GETCHECK = 0x00F0;
 constexpr UINT BM_SETCHECK = 0x00F1;
@@ -241,6 +248,20 @@ class TCustomEdit : public TCustomControl {
   void WMKillFocus(TMessage& M) override;
   void WMSize(TMessage& M) override;
   virtual void Change();
+  // What the edit itself does with a key its KeyDown or KeyPress left over:
+  // moving the caret, deleting, typing. Descendants that type differently
+  // (a masked edit) replace them.
+  virtual void EditKeyDown(WORD& Key, TShiftState Shift);
+  virtual void EditKeyPress(Char& Key);
+  // When set, a typed character (a pressed key) changes the text or moves
+  // the caret only after the whole KeyPress (KeyDown) chain has run, as the
+  // window's default handling of WM_CHAR (WM_KEYDOWN), so that descendants
+  // may inspect or drop the key, or prepare for it, before the edit acts.
+  bool FTypeAfterKeyPress = false;
+  void DefaultHandler(TMessage& Message) override;
+  // Puts Text in place of the whole text as typing does (modified, undo,
+  // change event), with the caret at Caret.
+  void ReplaceEditText(const String& Text, int Caret);
 
   // Layout: one visual line per entry; a memo wraps, an edit has one line.
   struct TVisualLine {
@@ -251,7 +272,9 @@ class TCustomEdit : public TCustomControl {
   virtual bool WrapsWords() const { return false; }
   virtual bool WantsReturns() const { return false; }
   virtual bool WantsTabs() const { return false; }
-  // The rectangle text is drawn in, inside border and margins.
+  // The rectangle text is drawn in, inside border and margins: the
+  // formatting rectangle when one was set (EM_SETRECTNP), less the margins
+  // of EM_SETMARGINS.
   virtual TRect TextRect();
   void Relayout();
   int LineHeight();
@@ -290,6 +313,10 @@ class TCustomEdit : public TCustomControl {
   String FUndoText;
   int FUndoSelStart = 0;
   int FUndoSelEnd = 0;
+  bool FHasFormatRect = false;
+  TRect FFormatRect;
+  int FLeftMargin = 0;
+  int FRightMargin = 0;
 };
 
 class TEdit : public TCustomEdit {

@@ -243,11 +243,17 @@ void TCustomEdit::CMFontChanged(TMessage& M) {
 
 TRect TCustomEdit::TextRect() {
   TRect r = GetClientRect();
-  const int inset = (FBorderStyle == bsSingle ? kBorderWidth : 0) + kTextMargin;
-  r.left += inset;
-  r.top += inset;
-  r.right -= inset;
-  r.bottom -= inset;
+  if (FHasFormatRect) {
+    r = FFormatRect;
+  } else {
+    const int inset = (FBorderStyle == bsSingle ? kBorderWidth : 0) + kTextMargin;
+    r.left += inset;
+    r.top += inset;
+    r.right -= inset;
+    r.bottom -= inset;
+  }
+  r.left += FLeftMargin;
+  r.right -= FRightMargin;
   if (r.right < r.left) r.right = r.left;
   if (r.bottom < r.top) r.bottom = r.top;
   return r;
@@ -472,7 +478,10 @@ void TCustomEdit::WMSize(TMessage& M) {
 
 void TCustomEdit::KeyDown(WORD& Key, TShiftState Shift) {
   TCustomControl::KeyDown(Key, Shift);
-  if (Key == 0) return;
+  if (Key != 0 && !FTypeAfterKeyPress) EditKeyDown(Key, Shift);
+}
+
+void TCustomEdit::EditKeyDown(WORD& Key, TShiftState Shift) {
   const bool shift = Shift.Contains(ssShift);
   const bool ctrl = Shift.Contains(ssCtrl);
   const int n = static_cast<int>(FText.size());
@@ -565,7 +574,39 @@ void TCustomEdit::KeyDown(WORD& Key, TShiftState Shift) {
 
 void TCustomEdit::KeyPress(Char& Key) {
   TCustomControl::KeyPress(Key);
-  if (Key == 0) return;
+  if (Key != 0 && !FTypeAfterKeyPress) EditKeyPress(Key);
+}
+
+void TCustomEdit::DefaultHandler(TMessage& Message) {
+  if (FTypeAfterKeyPress && Message.Msg == WM_CHAR) {
+    Char key = static_cast<Char>(Message.WParam);
+    if (key != 0) EditKeyPress(key);
+    if (key == 0) return;
+    Message.WParam = key;
+  } else if (FTypeAfterKeyPress && Message.Msg == WM_KEYDOWN) {
+    WORD key = static_cast<WORD>(Message.WParam);
+    if (key != 0) EditKeyDown(key, KeyDataToShiftState(Message.LParam));
+    if (key == 0) return;
+    Message.WParam = key;
+  }
+  TCustomControl::DefaultHandler(Message);
+}
+
+void TCustomEdit::ReplaceEditText(const String& Text, int Caret) {
+  if (Text != FText) {
+    SaveUndo();
+    FText = Text;
+  }
+  FSelStart = FSelEnd = std::clamp(Caret, 0, static_cast<int>(FText.size()));
+  if (FHandle) DefWindowProc(FHandle, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(FText.c_str()));
+  FModified = true;
+  Relayout();
+  ScrollCaretIntoView();
+  Invalidate();
+  Change();
+}
+
+void TCustomEdit::EditKeyPress(Char& Key) {
   if (Key == u'\b') {
     if (!FReadOnly) {
       if (GetSelLength() == 0 && FSelEnd > 0) {
@@ -737,6 +778,37 @@ void TCustomEdit::Dispatch(TMessage& M) {
       M.Result = count;
       return;
     }
+    case EM_GETRECT:
+      if (M.LParam) *reinterpret_cast<RECT*>(M.LParam) = TextRect();
+      return;
+    case EM_SETRECTNP:
+      // No rectangle goes back to the one the border and the control's size give.
+      FHasFormatRect = M.LParam != 0;
+      if (FHasFormatRect) FFormatRect = *reinterpret_cast<const RECT*>(M.LParam);
+      Relayout();
+      ScrollCaretIntoView();
+      return;
+    case EM_SETMARGINS: {
+      int left = static_cast<short>(LOWORD(static_cast<std::uintptr_t>(M.LParam)));
+      int right = static_cast<short>(HIWORD(static_cast<std::uintptr_t>(M.LParam)));
+      if (M.WParam == EC_USEFONTINFO) {
+        TMeasureDC dc(GetFont());
+        TEXTMETRICW tm;
+        GetTextMetrics(dc.Handle(), &tm);
+        left = right = std::max<int>(1, tm.tmAveCharWidth / 2);
+        FLeftMargin = left;
+        FRightMargin = right;
+      } else {
+        if (M.WParam & EC_LEFTMARGIN) FLeftMargin = std::max(0, left);
+        if (M.WParam & EC_RIGHTMARGIN) FRightMargin = std::max(0, right);
+      }
+      Relayout();
+      ScrollCaretIntoView();
+      return;
+    }
+    case EM_GETMARGINS:
+      M.Result = static_cast<LRESULT>(MAKELONG(static_cast<WORD>(FLeftMargin), static_cast<WORD>(FRightMargin)));
+      return;
     case EM_GETFIRSTVISIBLELINE: M.Result = FTopLine; return;
     case EM_SCROLLCARET: ScrollCaretIntoView(); M.Result = 1; return;
     case WM_COPY:

@@ -1,6 +1,7 @@
 // The clipboard (in-process, bridged to the display's own text clipboard when
 // the back end has one), movable memory blocks, system parameters and beeps.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "platform/gdi/Gdi.h"
@@ -213,7 +214,16 @@ void SetClipboardText(const String& text) {
   CloseClipboard();
 }
 
-BOOL MessageBeep(UINT) { return TRUE; }
+namespace {
+std::atomic<unsigned> beepCount{0};
+}  // namespace
+
+BOOL MessageBeep(UINT) {
+  ++beepCount;
+  return TRUE;
+}
+
+unsigned MessageBeepCount() { return beepCount.load(); }
 
 namespace {
 void SystemFont(LOGFONTW& lf, bool bold = false) {

@@ -787,8 +787,10 @@ constexpr UINT MB_ICONHAND = 0x00000010;
 constexpr UINT MB_ICONQUESTION = 0x00000020;
 constexpr UINT MB_ICONEXCLAMATION = 0x00000030;
 constexpr UINT MB_ICONASTERISK = 0x00000040;
-// There is no sound device to ring here: the call does nothing and succeeds.
+// There is no sound device to ring here: the call only counts the beeps
+// (MessageBeepCount), so that tests see a refused key, and succeeds.
 BOOL MessageBeep(UINT type);
+unsigned MessageBeepCount();
 
 constexpr UINT SPI_GETBEEP = 0x0001;
 constexpr UINT SPI_GETMOUSE = 0x0003;
