@@ -786,6 +786,13 @@ void TkfDBCustomEdit::CMEnter(TMessage& M) {
   if (GetAutoSelect() && GetKeyState(VK_LBUTTON) >= 0) SelectAll();
   TkfCustomMaskEdit::CMEnter(M);
   if (!CanEditText()) Invalidate();
+  if (isTransparentEffective()) {
+    // Opaque while the text is edited.
+    GetFrame()->CreateTransparent = false;
+    if (HandleAllocated())
+      SetWindowLongPtr(GetHandle(), GWL_EXSTYLE, GetWindowLongPtr(GetHandle(), GWL_EXSTYLE) & ~WS_EX_TRANSPARENT);
+    Invalidate();
+  }
   if (GetFrame()->GetEnabled()) Invalidate();
 }
 
@@ -810,5 +817,12 @@ void TkfDBCustomEdit::CMExit(TMessage& M) {
       TCustomMaskEdit::SetText(FormatFloat(format, value));
   }
   if (!CanEditText()) Invalidate();
-  if (GetFrame()->GetEnabled()) Invalidate();
+  if (isTransparentEffective()) {
+    GetFrame()->CreateTransparent = true;
+    if (HandleAllocated()) RecreateWnd();
+  }
+  if (GetFrame()->GetEnabled()) {
+    Invalidate();
+    InvalidateTransparentArea(this, true);
+  }
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "platform/data/DBFields.h"
 #include "platform/data/DBTables.h"
 #include "platform/data/MemoryDataSet.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtilsConvert.h"
 #include "platform/vcl/StdCtrls.h"
@@ -465,4 +467,132 @@ TEST_F(KfDBEditTest, SQLiteTableKeepsUmlautsAndEmoji) {
   pclose(p);
   EXPECT_EQ(std::string(line), "Jürgen 😀 Öß Ärger\n");
   db.Database().Open();
+}
+
+namespace {
+
+// The columns of row band [Top, Bottom) that hold other pixels than Background.
+struct Ink {
+  int left = -1;
+  int right = -1;
+};
+
+}  // namespace
+
+class KfDBEditPaintTest : public KfDBEditTest {
+ protected:
+  Ink InkOf(TControl* c, std::uint32_t background, int top, int bottom) {
+    Ink ink;
+    for (int x = 0; x < c->GetWidth(); ++x)
+      for (int y = top; y < bottom; ++y)
+        if (Pixel(c, x, y) != background) {
+          if (ink.left < 0) ink.left = x;
+          ink.right = x;
+          break;
+        }
+    return ink;
+  }
+  // The lowest colour channel of the pixels of rows [Top, Bottom).
+  std::uint32_t Darkest(TControl* c, int top, int bottom) {
+    std::uint32_t darkest = 0xFF;
+    for (int x = 0; x < c->GetWidth(); ++x)
+      for (int y = top; y < bottom; ++y) {
+        const std::uint32_t p = Pixel(c, x, y);
+        darkest = std::min({darkest, p & 0xFF, (p >> 8) & 0xFF, (p >> 16) & 0xFF});
+      }
+    return darkest;
+  }
+};
+
+TEST_F(KfDBEditPaintTest, UnfocusedNumbersStandRightAndFocusedTextLeft) {
+  TkfDBEdit* edit = BoundEdit(u"AMOUNT");
+  edit->SetBorderStyle(bsNone);
+  Pump();
+  const Ink unfocused = InkOf(edit, Argb(clWindow), 3, 16);
+  ASSERT_GE(unfocused.left, 0);
+  EXPECT_GT(unfocused.left, 100) << "the display text stands at the right";
+  EXPECT_GE(unfocused.right, edit->GetWidth() - 8);
+  Focus(edit);
+  edit->SetSelStart(0);
+  Pump();
+  const Ink focused = InkOf(edit, Argb(clWindow), 3, 16);
+  ASSERT_GE(focused.left, 0);
+  EXPECT_LT(focused.left, 10) << "the platform edit shows the edit text from the left";
+}
+
+TEST_F(KfDBEditPaintTest, DisabledTextIsGreyAndPasswordsAreHidden) {
+  auto make = [&](int top, const String& text, Char password) {
+    auto* edit = Make<TkfDBEdit>();
+    edit->SetBounds(10, top, 200, 22);
+    edit->SetBorderStyle(bsNone);
+    edit->GetFrame()->SetEnabled(true);  // painted by the edit itself while unfocused
+    edit->SetPasswordChar(password);
+    edit->SetText(text);
+    return edit;
+  };
+  TkfDBEdit* secret = make(10, u"abc", u'*');
+  TkfDBEdit* stars = make(40, u"***", 0);
+  Pump();
+  const Ink a = InkOf(secret, Argb(clWindow), 2, 17);
+  const Ink b = InkOf(stars, Argb(clWindow), 2, 17);
+  EXPECT_EQ(a.left, b.left);
+  EXPECT_EQ(a.right, b.right) << "only password characters are shown";
+
+  TkfDBEdit* grey = make(70, u"grau", 0);
+  grey->SetEnabled(false);
+  Pump();
+  // The text is drawn anti-aliased: its darkest pixel tells its colour.
+  TkfDBEdit* black = make(100, u"grau", 0);
+  Pump();
+  EXPECT_GE(Darkest(grey, 2, 16), 0x80u) << "grey text";
+  EXPECT_LT(Darkest(black, 2, 16), 0x60u) << "enabled text is black";
+}
+
+TEST_F(KfDBEditPaintTest, TransparentFrameShowsTheParentWhileUnfocused) {
+  FForm->SetColor(clTeal);
+  auto* edit = Make<TkfDBEdit>();
+  edit->SetBounds(10, 10, 200, 22);
+  edit->SetBorderStyle(bsNone);
+  edit->GetFrame()->SetEnabled(true);
+  edit->GetFrame()->SetTransparent(true);
+  edit->SetText(u"x");
+  Focus(edit);
+  EXPECT_EQ(Pixel(edit, 150, 8), Argb(clWindow)) << "opaque while focused";
+  Focus(Other());
+  EXPECT_TRUE(edit->GetFrame()->CreateTransparent);
+  EXPECT_EQ(Pixel(edit, 150, 8), Argb(clTeal)) << "the parent shows through";
+  Focus(edit);
+  EXPECT_EQ(Pixel(edit, 150, 8), Argb(clWindow));
+}
+
+TEST_F(KfDBEditPaintTest, GridPaintCopyUsesTheCellHeightAndTheGridsColour) {
+  auto* grid = Make<TkfDBGrid>();
+  grid->SetBounds(0, 0, 300, 100);
+  TkfDBEdit* edit = BoundEdit(u"NAME", grid);
+  edit->SetBorderStyle(bsNone);
+  edit->SetBounds(0, 0, 200, 40);
+  Pump();
+  TBitmap cell(200, 40);
+  TCanvas* canvas = cell.GetCanvas();
+  canvas->GetBrush()->SetColor(clWhite);
+  canvas->FillRect(TRect{0, 0, 200, 40});
+  SetTextColor(canvas->GetHandle(), RGB(255, 0, 0));
+  TControlState state = edit->GetControlState();
+  state.Include(csPaintCopy);
+  edit->SetControlState(state);
+  edit->Perform(WM_PAINT, reinterpret_cast<WPARAM>(canvas->GetHandle()), 12);
+  state.Exclude(csPaintCopy);
+  edit->SetControlState(state);
+  int lowest = -1;
+  bool red = false;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 200; ++x) {
+      const TColor c = canvas->GetPixel(x, y);
+      if (c == clWhite) continue;
+      lowest = y;
+      if (c == static_cast<TColor>(RGB(255, 0, 0))) red = true;
+    }
+  EXPECT_TRUE(red) << "the grid's text colour";
+  EXPECT_GE(lowest, 0);
+  EXPECT_LT(lowest, 13) << "nothing below the cell";
 }
