@@ -256,7 +256,7 @@ void TkfCustomMaskEdit::SetEditRect() {
   // The platform edit draws its sunken border inside its client area: the
   // rectangle is laid out within the border, as the text area of a window
   // whose border lies outside.
-  const int border = GetBorderStyle() == bsSingle ? 2 : 0;
+  const int border = DrawsBorder() ? 2 : 0;
   const int width = GetClientWidth() - 2 * border;
   const int height = GetClientHeight() - 2 * border;
   int left = 0;
@@ -284,7 +284,13 @@ void TkfCustomMaskEdit::SetEditRect() {
 
 void TkfCustomMaskEdit::CreateWnd() {
   TCustomMaskEdit::CreateWnd();
+  if (GetBorderStyle() == bsNone && GetAutoSize() && !kfIsInGrid(this)) FFrame->AdjustHeight();
   SetEditRect();
+}
+
+void TkfCustomMaskEdit::CMFontChanged(TMessage& M) {
+  TCustomMaskEdit::CMFontChanged(M);
+  if (!ComponentState().Contains(csLoading)) SetEditRect();
 }
 
 void TkfCustomMaskEdit::WMSize(TMessage& M) {

@@ -139,6 +139,9 @@ class TkfCustomMaskEdit : public TCustomMaskEdit {
   friend class TkfDBPicture;
 
   bool IsMultiLine() const override { return GetBorderStyle() == bsNone || FWordWrap; }
+  // An enabled frame takes the place of the border.
+  bool DrawsBorder() const override { return GetBorderStyle() == bsSingle && !FFrame->GetEnabled(); }
+  void CMFontChanged(TMessage& M) override;
   bool WrapsWords() const override { return FWordWrap; }
   bool WantsReturns() const override { return FWantReturns; }
   void CreateWnd() override;

@@ -95,7 +95,7 @@ void TkfDBCustomEdit::CustomPaint(HDC copyDC, int cellHeight) {
   const bool focused = HandleAllocated() && Focused();
   TWinControl* parent = GetParent();
   const bool parentKfGrid = parent && kfObjectInheritsFrom(parent, u"TkfDBGrid");
-  const bool bordered = GetBorderStyle() == bsSingle;
+  const bool bordered = DrawsBorder();
   TkfEditFrame* frame = GetFrame();
   TField* field = GetField();
 
@@ -113,7 +113,7 @@ void TkfDBCustomEdit::CustomPaint(HDC copyDC, int cellHeight) {
 
   // The border: the platform edit's sunken one, a plain line inside the Keyflow grid.
   int inset = 0;
-  if (bordered && !frame->GetEnabled()) {
+  if (bordered) {
     if (!paintCopy && parentKfGrid) {
       canvas->GetBrush()->SetColor(clWindowFrame);
       canvas->FrameRect(r);
