@@ -12,7 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "keyflow/common/KFListFormats.h"
 #include "keyflow/edits/KFDBEdit.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Lists.h"
+#include "platform/rtl/SysConst.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/data/DBFields.h"
 #include "platform/data/DBTables.h"
@@ -63,6 +67,25 @@ ORV_COMPONENT_IMPL(TCustomGrid, TCustomControl)
 ORV_COMPONENT_IMPL_PUBLISHED(TkfDBGrid, TCustomGrid) {
   p.Set("Options", &TkfDBGrid::Options, &TkfDBGrid::Options, TTestGridOptions{});
   p.Event("OnKeyDown", &TkfDBGrid::OnKeyDown);
+}
+
+// A dataset that keeps picture masks per field, as the Keyflow table does.
+class TPictureData : public TMemoryDataSet {
+  ORV_CLASS(TPictureData, TMemoryDataSet)
+
+ public:
+  explicit TPictureData(TComponent* owner) : TMemoryDataSet(owner), FMasks(std::make_unique<TStringList>()) {}
+  TStrings* GetPictureMasks() const { return FMasks.get(); }
+  void SetPictureMasks(TStrings* value) { FMasks->Assign(value); }
+  TkfInvalidValueEvent OnInvalidValue;
+
+ private:
+  std::unique_ptr<TStringList> FMasks;
+};
+
+ORV_COMPONENT_IMPL_PUBLISHED(TPictureData, TMemoryDataSet) {
+  p.Object("PictureMasks", &TPictureData::GetPictureMasks, &TPictureData::SetPictureMasks)
+      .Event("OnInvalidValue", &TPictureData::OnInvalidValue);
 }
 
 namespace {
@@ -595,4 +618,53 @@ TEST_F(KfDBEditPaintTest, GridPaintCopyUsesTheCellHeightAndTheGridsColour) {
   EXPECT_TRUE(red) << "the grid's text colour";
   EXPECT_GE(lowest, 0);
   EXPECT_LT(lowest, 13) << "nothing below the cell";
+}
+
+TEST_F(KfDBEditTest, PictureFromTheDataSet) {
+  TPictureData data(nullptr);
+  data.FieldDefs().Add(u"ZIP", ftString, 10);
+  data.Open();
+  data.Append();
+  data.FieldByName(u"ZIP")->SetAsString(u"12345");
+  data.Post();
+  data.GetPictureMasks()->Add(u"ZIP\t#####\tT\tT");
+  FSource->SetDataSet(&data);
+  TkfDBEdit* edit = BoundEdit(u"ZIP");
+  EXPECT_TRUE(edit->GetPicture()->IsDatasetMask());
+  EXPECT_EQ(edit->GetPicture()->GetPictureMask(), u"#####");
+  EXPECT_TRUE(edit->HavePictureMask());
+
+  // Typed keys follow the data set's picture.
+  Focus(edit);
+  edit->SelectAll();
+  const unsigned beeps = MessageBeepCount();
+  Play(u"12a");
+  Pump();
+  EXPECT_EQ(edit->GetText(), u"12");
+  EXPECT_EQ(MessageBeepCount() - beeps, 1u);
+
+  // Writing an incomplete text: the data set's OnInvalidValue hears of it ...
+  std::vector<String> invalid;
+  data.OnInvalidValue = [&](TDataSet*, TField* field) { invalid.push_back(field->GetFieldName()); };
+  data.Post();
+  EXPECT_EQ(invalid, std::vector<String>{u"ZIP"});
+  // ... and without one the platform's message is raised.
+  data.OnInvalidValue = nullptr;
+  Focus(edit);
+  edit->SelectAll();
+  Play(u"9");
+  Pump();
+  try {
+    data.Post();
+    ADD_FAILURE() << "no exception";
+  } catch (const EInvalidOperation& e) {
+    EXPECT_EQ(e.Message(), String(SMaskEditErr));
+  }
+  data.Cancel();
+
+  // A mask set on the edit goes into the data set's entry.
+  edit->GetPicture()->SetPictureMask(u"###");
+  EXPECT_EQ(data.GetPictureMasks()->Get(0).substr(0, 7), u"ZIP\t###");
+  FSource->SetDataSet(FData.get());
+  delete edit;
 }
