@@ -402,7 +402,9 @@ TEST_F(KfDBEditTest, KeysInAGridCell) {
     Pump();
     EXPECT_EQ(grid->Keys, c.gridKeys);
     EXPECT_EQ(grid->Focused(), c.gridHasFocus);
-    if (String(c.keys).find(u"x{ESC}") != String::npos) EXPECT_EQ(edit->GetText(), u"Müller");
+    if (String(c.keys).find(u"x{ESC}") != String::npos) {
+      EXPECT_EQ(edit->GetText(), u"Müller") << "the change is taken back";
+    }
     FData->Cancel();
     delete edit;
     delete grid;
