@@ -670,3 +670,46 @@ TEST_F(KfDBEditTest, PictureFromTheDataSet) {
   FSource->SetDataSet(FData.get());
   delete edit;
 }
+
+// A borderless edit is a multi-line window that keeps every key: an
+// unchanged text hands Enter and Escape on to the form's default and cancel
+// buttons, unless the host keeps them with the edit.
+TEST_F(KfDBEditTest, EnterAndEscapeOfAMultiLineEditReachTheFormsButtons) {
+  auto* ok = Make<TButton>();
+  ok->SetBounds(220, 10, 80, 25);
+  ok->SetDefault(true);
+  auto* cancel = Make<TButton>();
+  cancel->SetBounds(220, 40, 80, 25);
+  cancel->SetCancel(true);
+  int oks = 0;
+  int cancels = 0;
+  ok->OnClick = [&](TObject*) { ++oks; };
+  cancel->OnClick = [&](TObject*) { ++cancels; };
+  struct Case {
+    const char* name;
+    bool keep;  // Patch index 3
+    const char16_t* keys;
+    int oks;
+    int cancels;
+  } cases[] = {
+      {"Enter clicks the default button", false, u"{ENTER}", 1, 0},
+      {"Escape clicks the cancel button", false, u"{ESC}", 0, 1},
+      {"the host keeps them", true, u"{ENTER}{ESC}", 0, 0},
+      {"a changed text keeps Escape", false, u"x{ESC}", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    oks = cancels = 0;
+    auto* edit = Make<TkfDBEdit>();
+    edit->SetBounds(10, 10, 200, 22);
+    edit->SetBorderStyle(bsNone);
+    edit->Patch[3] = c.keep;
+    static_cast<TComponent*>(edit)->Loaded();
+    Focus(edit);
+    Play(c.keys);
+    Pump();
+    EXPECT_EQ(oks, c.oks);
+    EXPECT_EQ(cancels, c.cancels);
+    delete edit;
+  }
+}
