@@ -160,6 +160,8 @@ ORV_COMPONENT_IMPL_PUBLISHED(TkfCustomMaskEdit, TCustomMaskEdit) {
   p.Bool("MaskStoreLiteralTemplate", &TkfCustomMaskEdit::GetMaskStoreLiteralTemplate,
          &TkfCustomMaskEdit::SetMaskStoreLiteralTemplate, false);
   p.Object("Frame", &TkfCustomMaskEdit::GetFrame, &TkfCustomMaskEdit::SetFrame);
+  p.Object("Controller", &TkfCustomMaskEdit::GetController, &TkfCustomMaskEdit::SetController);
+  p.Event("OnCheckValue", &TkfCustomMaskEdit::OnCheckValue);
 }
 
 TkfCustomMaskEdit::TkfCustomMaskEdit(TComponent* AOwner)
