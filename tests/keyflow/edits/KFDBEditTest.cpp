@@ -713,3 +713,19 @@ TEST_F(KfDBEditTest, EnterAndEscapeOfAMultiLineEditReachTheFormsButtons) {
     delete edit;
   }
 }
+
+TEST_F(KfDBEditTest, AFailedWriteKeepsTheTextForCorrection) {
+  TkfDBEdit* edit = BoundEdit(u"BORN");
+  Focus(edit);
+  edit->SelectAll();
+  Play(u"31.02.2023");
+  Pump();
+  edit->SetSelStart(2);
+  EXPECT_THROW(edit->UpdateRecord(), Exception) << "no such day";
+  EXPECT_TRUE(edit->Focused());
+  EXPECT_TRUE(edit->GetModified());
+  EXPECT_EQ(edit->GetSelLength(), 10) << "the text is selected";
+  EXPECT_EQ(edit->GetText(), u"31.02.2023");
+  EXPECT_EQ(FData->FieldByName(u"BORN")->GetAsDateTime(), EncodeDate(1970, 5, 17));
+  FData->Cancel();
+}
