@@ -350,6 +350,11 @@ void TkfDBCustomEdit::Dispatch(TMessage& M) {
         return;
       }
       break;
+    case WM_VSCROLL:
+      // Scrolling an unfocused transparent edit, or one inside a Keyflow grid, edits it.
+      if (HandleAllocated() && !Focused() && CanFocus() && (isTransparentEffective() || ParentIs(u"TkfCustomDBGrid")))
+        SetFocus();
+      break;
     case WM_ERASEBKGND:
       if (isTransparentEffective() && !FFocused) {
         M.Result = 1;

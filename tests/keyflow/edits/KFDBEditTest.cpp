@@ -588,6 +588,10 @@ TEST_F(KfDBEditPaintTest, TransparentFrameShowsTheParentWhileUnfocused) {
   EXPECT_EQ(Pixel(edit, 150, 8), Argb(clTeal)) << "the parent shows through";
   Focus(edit);
   EXPECT_EQ(Pixel(edit, 150, 8), Argb(clWindow));
+  // Scrolling the unfocused edit gives it the focus.
+  Focus(Other());
+  edit->Perform(WM_VSCROLL, SB_LINEDOWN, 0);
+  EXPECT_TRUE(edit->Focused());
 }
 
 TEST_F(KfDBEditPaintTest, GridPaintCopyUsesTheCellHeightAndTheGridsColour) {
