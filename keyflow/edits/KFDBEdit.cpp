@@ -160,6 +160,8 @@ ORV_COMPONENT_IMPL_PUBLISHED(TkfCustomMaskEdit, TCustomMaskEdit) {
   p.Bool("MaskStoreLiteralTemplate", &TkfCustomMaskEdit::GetMaskStoreLiteralTemplate,
          &TkfCustomMaskEdit::SetMaskStoreLiteralTemplate, false);
   p.Object("Frame", &TkfCustomMaskEdit::GetFrame, &TkfCustomMaskEdit::SetFrame);
+  p.Object("Controller", &TkfCustomMaskEdit::GetController, &TkfCustomMaskEdit::SetController);
+  p.Event("OnCheckValue", &TkfCustomMaskEdit::OnCheckValue);
 }
 
 TkfCustomMaskEdit::TkfCustomMaskEdit(TComponent* AOwner)
@@ -256,7 +258,7 @@ void TkfCustomMaskEdit::SetEditRect() {
   // The platform edit draws its sunken border inside its client area: the
   // rectangle is laid out within the border, as the text area of a window
   // whose border lies outside.
-  const int border = GetBorderStyle() == bsSingle ? 2 : 0;
+  const int border = DrawsBorder() ? 2 : 0;
   const int width = GetClientWidth() - 2 * border;
   const int height = GetClientHeight() - 2 * border;
   int left = 0;
@@ -284,7 +286,13 @@ void TkfCustomMaskEdit::SetEditRect() {
 
 void TkfCustomMaskEdit::CreateWnd() {
   TCustomMaskEdit::CreateWnd();
+  if (GetBorderStyle() == bsNone && GetAutoSize() && !kfIsInGrid(this)) FFrame->AdjustHeight();
   SetEditRect();
+}
+
+void TkfCustomMaskEdit::CMFontChanged(TMessage& M) {
+  TCustomMaskEdit::CMFontChanged(M);
+  if (!ComponentState().Contains(csLoading)) SetEditRect();
 }
 
 void TkfCustomMaskEdit::WMSize(TMessage& M) {
@@ -786,6 +794,13 @@ void TkfDBCustomEdit::CMEnter(TMessage& M) {
   if (GetAutoSelect() && GetKeyState(VK_LBUTTON) >= 0) SelectAll();
   TkfCustomMaskEdit::CMEnter(M);
   if (!CanEditText()) Invalidate();
+  if (isTransparentEffective()) {
+    // Opaque while the text is edited.
+    GetFrame()->CreateTransparent = false;
+    if (HandleAllocated())
+      SetWindowLongPtr(GetHandle(), GWL_EXSTYLE, GetWindowLongPtr(GetHandle(), GWL_EXSTYLE) & ~WS_EX_TRANSPARENT);
+    Invalidate();
+  }
   if (GetFrame()->GetEnabled()) Invalidate();
 }
 
@@ -810,5 +825,12 @@ void TkfDBCustomEdit::CMExit(TMessage& M) {
       TCustomMaskEdit::SetText(FormatFloat(format, value));
   }
   if (!CanEditText()) Invalidate();
-  if (GetFrame()->GetEnabled()) Invalidate();
+  if (isTransparentEffective()) {
+    GetFrame()->CreateTransparent = true;
+    if (HandleAllocated()) RecreateWnd();
+  }
+  if (GetFrame()->GetEnabled()) {
+    Invalidate();
+    InvalidateTransparentArea(this, true);
+  }
 }

@@ -139,6 +139,9 @@ class TkfCustomMaskEdit : public TCustomMaskEdit {
   friend class TkfDBPicture;
 
   bool IsMultiLine() const override { return GetBorderStyle() == bsNone || FWordWrap; }
+  // An enabled frame takes the place of the border.
+  bool DrawsBorder() const override { return GetBorderStyle() == bsSingle && !FFrame->GetEnabled(); }
+  void CMFontChanged(TMessage& M) override;
   bool WrapsWords() const override { return FWordWrap; }
   bool WantsReturns() const override { return FWantReturns; }
   void CreateWnd() override;
@@ -230,10 +233,35 @@ class TkfDBCustomEdit : public TkfCustomMaskEdit {
   bool IsTimeEdit() const;
   bool IsDateTimeEdit() const;
 
-  TNotifyEvent OnMouseEnter;
-  TNotifyEvent OnMouseLeave;
+  // Transparency in effect: the frame is transparent and in effect, and the
+  // form is not being designed.
+  bool isTransparentEffective();
+  // The alignment the text is shown with while the edit is not focused.
+  TAlignment EffectiveAlignment();
+  // The text area without the button.
+  virtual TRect GetTextClientRect();
+  virtual void DrawEditText(TCanvas* canvas, TRect rect, UINT flags, const String& text, int x, int y);
+  virtual void PaintFrame(TCanvas* canvas);
+  virtual void AfterPaint() {}
+  virtual void DrawFocusRect(const TRect& rect);
+  // The width of a button at the right edge (none here) and the last column of the text area.
+  virtual int ButtonWidth() { return 0; }
+  virtual int TextRightEdge() { return GetClientWidth() - 1; }
+  bool GetMouseInControl() const { return FMouseInControl; }
 
  protected:
+  void Paint() override;
+  void CreateParams(TCreateParams& Params) override;
+  void CreateWnd() override;
+  void CMMouseEnter(TMessage& M) override;
+  void CMMouseLeave(TMessage& M) override;
+  virtual void DoMouseEnter();
+  virtual void DoMouseLeave();
+  // The edit paints its text itself rather than through the platform edit.
+  bool NeedsCustomPaint();
+  void CustomPaint(HDC copyDC, int cellHeight);
+  // The parent is a TkfDBGrid that has the focus.
+  bool FocusedGridCase();
   void EnsureEditing() override;
   TField* ErrorField() override { return GetField(); }
   TDataSet* PictureDataSet() override;
@@ -276,6 +304,7 @@ class TkfDBCustomEdit : public TkfCustomMaskEdit {
   String FDisplayFormat;
   bool FDisableThemes = false;
   bool FFocused = false;
+  bool FMouseInControl = false;
 };
 
 class TkfDBEdit : public TkfDBCustomEdit {

@@ -343,6 +343,27 @@ void TkfDBCustomEdit::Dispatch(TMessage& M) {
         return;
       }
       break;
+    case WM_PAINT:
+      // A grid paints a copy of the edit into a cell: its context, and the cell's height.
+      if (M.WParam && GetControlState().Contains(csPaintCopy)) {
+        CustomPaint(reinterpret_cast<HDC>(M.WParam), static_cast<int>(M.LParam));
+        return;
+      }
+      break;
+    case WM_VSCROLL:
+      // Scrolling an unfocused transparent edit, or one inside a Keyflow grid, edits it.
+      if (HandleAllocated() && !Focused() && CanFocus() && (isTransparentEffective() || ParentIs(u"TkfCustomDBGrid")))
+        SetFocus();
+      break;
+    case WM_ERASEBKGND:
+      if (isTransparentEffective() && !FFocused) {
+        M.Result = 1;
+        return;
+      }
+      break;
+    case CM_TEXTCHANGED:
+      if (isTransparentEffective() && !FFocused) GetFrame()->RefreshTransparentText(false, true, false);
+      break;
     case WM_PASTE: Paste(); return;
     case WM_CUT:
       if (EffectiveReadOnly()) return;

@@ -268,6 +268,9 @@ class TCustomEdit : public TCustomControl {
     int start = 0;   // first character
     int length = 0;  // characters shown (without the line break)
   };
+  // The sunken border is drawn inside the client area; a descendant that
+  // draws its own frame goes without it.
+  virtual bool DrawsBorder() const { return FBorderStyle == bsSingle; }
   virtual bool IsMultiLine() const { return false; }
   virtual bool WrapsWords() const { return false; }
   virtual bool WantsReturns() const { return false; }

@@ -246,7 +246,7 @@ TRect TCustomEdit::TextRect() {
   if (FHasFormatRect) {
     r = FFormatRect;
   } else {
-    const int inset = (FBorderStyle == bsSingle ? kBorderWidth : 0) + kTextMargin;
+    const int inset = (DrawsBorder() ? kBorderWidth : 0) + kTextMargin;
     r.left += inset;
     r.top += inset;
     r.right -= inset;
@@ -399,7 +399,7 @@ void TCustomEdit::Paint() {
   canvas->GetBrush()->SetColor(FEnabled ? FColor : clBtnFace);
   canvas->FillRect(client);
   // frame
-  if (FBorderStyle == bsSingle) DrawEdge(dc, &client, EDGE_SUNKEN, BF_RECT);
+  if (DrawsBorder()) DrawEdge(dc, &client, EDGE_SUNKEN, BF_RECT);
   // text with the selection, clipped to the text area
   const TRect tr = TextRect();
   const int saved = SaveDC(dc);
@@ -953,7 +953,7 @@ TRect TCustomMemo::TextRect() {
 
 TRect TCustomMemo::VertBarRect() {
   TRect r = GetClientRect();
-  const int inset = GetBorderStyle() == bsSingle ? kBorderWidth : 0;
+  const int inset = DrawsBorder() ? kBorderWidth : 0;
   r.top += inset;
   r.bottom -= inset;
   r.right -= inset;

@@ -5,17 +5,23 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "keyflow/common/KFListFormats.h"
 #include "keyflow/edits/KFDBEdit.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Lists.h"
+#include "platform/rtl/SysConst.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/data/DBFields.h"
 #include "platform/data/DBTables.h"
 #include "platform/data/MemoryDataSet.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtilsConvert.h"
 #include "platform/vcl/StdCtrls.h"
@@ -61,6 +67,25 @@ ORV_COMPONENT_IMPL(TCustomGrid, TCustomControl)
 ORV_COMPONENT_IMPL_PUBLISHED(TkfDBGrid, TCustomGrid) {
   p.Set("Options", &TkfDBGrid::Options, &TkfDBGrid::Options, TTestGridOptions{});
   p.Event("OnKeyDown", &TkfDBGrid::OnKeyDown);
+}
+
+// A dataset that keeps picture masks per field, as the Keyflow table does.
+class TPictureData : public TMemoryDataSet {
+  ORV_CLASS(TPictureData, TMemoryDataSet)
+
+ public:
+  explicit TPictureData(TComponent* owner) : TMemoryDataSet(owner), FMasks(std::make_unique<TStringList>()) {}
+  TStrings* GetPictureMasks() const { return FMasks.get(); }
+  void SetPictureMasks(TStrings* value) { FMasks->Assign(value); }
+  TkfInvalidValueEvent OnInvalidValue;
+
+ private:
+  std::unique_ptr<TStringList> FMasks;
+};
+
+ORV_COMPONENT_IMPL_PUBLISHED(TPictureData, TMemoryDataSet) {
+  p.Object("PictureMasks", &TPictureData::GetPictureMasks, &TPictureData::SetPictureMasks)
+      .Event("OnInvalidValue", &TPictureData::OnInvalidValue);
 }
 
 namespace {
@@ -377,7 +402,9 @@ TEST_F(KfDBEditTest, KeysInAGridCell) {
     Pump();
     EXPECT_EQ(grid->Keys, c.gridKeys);
     EXPECT_EQ(grid->Focused(), c.gridHasFocus);
-    if (String(c.keys).find(u"x{ESC}") != String::npos) EXPECT_EQ(edit->GetText(), u"Müller");
+    if (String(c.keys).find(u"x{ESC}") != String::npos) {
+      EXPECT_EQ(edit->GetText(), u"Müller") << "the change is taken back";
+    }
     FData->Cancel();
     delete edit;
     delete grid;
@@ -465,4 +492,244 @@ TEST_F(KfDBEditTest, SQLiteTableKeepsUmlautsAndEmoji) {
   pclose(p);
   EXPECT_EQ(std::string(line), "Jürgen 😀 Öß Ärger\n");
   db.Database().Open();
+}
+
+namespace {
+
+// The columns of row band [Top, Bottom) that hold other pixels than Background.
+struct Ink {
+  int left = -1;
+  int right = -1;
+};
+
+}  // namespace
+
+class KfDBEditPaintTest : public KfDBEditTest {
+ protected:
+  Ink InkOf(TControl* c, std::uint32_t background, int top, int bottom) {
+    Ink ink;
+    for (int x = 0; x < c->GetWidth(); ++x)
+      for (int y = top; y < bottom; ++y)
+        if (Pixel(c, x, y) != background) {
+          if (ink.left < 0) ink.left = x;
+          ink.right = x;
+          break;
+        }
+    return ink;
+  }
+  // The lowest colour channel of the pixels of rows [Top, Bottom).
+  std::uint32_t Darkest(TControl* c, int top, int bottom) {
+    std::uint32_t darkest = 0xFF;
+    for (int x = 0; x < c->GetWidth(); ++x)
+      for (int y = top; y < bottom; ++y) {
+        const std::uint32_t p = Pixel(c, x, y);
+        darkest = std::min({darkest, p & 0xFF, (p >> 8) & 0xFF, (p >> 16) & 0xFF});
+      }
+    return darkest;
+  }
+};
+
+TEST_F(KfDBEditPaintTest, UnfocusedNumbersStandRightAndFocusedTextLeft) {
+  TkfDBEdit* edit = BoundEdit(u"AMOUNT");
+  edit->SetBorderStyle(bsNone);
+  Pump();
+  const Ink unfocused = InkOf(edit, Argb(clWindow), 3, 16);
+  ASSERT_GE(unfocused.left, 0);
+  EXPECT_GT(unfocused.left, 100) << "the display text stands at the right";
+  EXPECT_GE(unfocused.right, edit->GetWidth() - 8);
+  Focus(edit);
+  edit->SetSelStart(0);
+  Pump();
+  const Ink focused = InkOf(edit, Argb(clWindow), 3, 16);
+  ASSERT_GE(focused.left, 0);
+  EXPECT_LT(focused.left, 10) << "the platform edit shows the edit text from the left";
+}
+
+TEST_F(KfDBEditPaintTest, DisabledTextIsGreyAndPasswordsAreHidden) {
+  auto make = [&](int top, const String& text, Char password) {
+    auto* edit = Make<TkfDBEdit>();
+    edit->SetBounds(10, top, 200, 22);
+    edit->SetBorderStyle(bsNone);
+    edit->GetFrame()->SetEnabled(true);  // painted by the edit itself while unfocused
+    edit->SetPasswordChar(password);
+    edit->SetText(text);
+    return edit;
+  };
+  TkfDBEdit* secret = make(10, u"abc", u'*');
+  TkfDBEdit* stars = make(40, u"***", 0);
+  Pump();
+  const Ink a = InkOf(secret, Argb(clWindow), 2, 17);
+  const Ink b = InkOf(stars, Argb(clWindow), 2, 17);
+  EXPECT_EQ(a.left, b.left);
+  EXPECT_EQ(a.right, b.right) << "only password characters are shown";
+
+  TkfDBEdit* grey = make(70, u"grau", 0);
+  grey->SetEnabled(false);
+  Pump();
+  // The text is drawn anti-aliased: its darkest pixel tells its colour.
+  TkfDBEdit* black = make(100, u"grau", 0);
+  Pump();
+  EXPECT_GE(Darkest(grey, 2, 16), 0x80u) << "grey text";
+  EXPECT_LT(Darkest(black, 2, 16), 0x60u) << "enabled text is black";
+}
+
+TEST_F(KfDBEditPaintTest, TransparentFrameShowsTheParentWhileUnfocused) {
+  FForm->SetColor(clTeal);
+  auto* edit = Make<TkfDBEdit>();
+  edit->SetBounds(10, 10, 200, 22);
+  edit->SetBorderStyle(bsNone);
+  edit->GetFrame()->SetEnabled(true);
+  edit->GetFrame()->SetTransparent(true);
+  edit->SetText(u"x");
+  Focus(edit);
+  EXPECT_EQ(Pixel(edit, 150, 8), Argb(clWindow)) << "opaque while focused";
+  Focus(Other());
+  EXPECT_TRUE(edit->GetFrame()->CreateTransparent);
+  EXPECT_EQ(Pixel(edit, 150, 8), Argb(clTeal)) << "the parent shows through";
+  Focus(edit);
+  EXPECT_EQ(Pixel(edit, 150, 8), Argb(clWindow));
+  // Scrolling the unfocused edit gives it the focus.
+  Focus(Other());
+  edit->Perform(WM_VSCROLL, SB_LINEDOWN, 0);
+  EXPECT_TRUE(edit->Focused());
+}
+
+TEST_F(KfDBEditPaintTest, GridPaintCopyUsesTheCellHeightAndTheGridsColour) {
+  auto* grid = Make<TkfDBGrid>();
+  grid->SetBounds(0, 0, 300, 100);
+  TkfDBEdit* edit = BoundEdit(u"NAME", grid);
+  edit->SetBorderStyle(bsNone);
+  edit->SetBounds(0, 0, 200, 40);
+  Pump();
+  TBitmap cell(200, 40);
+  TCanvas* canvas = cell.GetCanvas();
+  canvas->GetBrush()->SetColor(clWhite);
+  canvas->FillRect(TRect{0, 0, 200, 40});
+  SetTextColor(canvas->GetHandle(), RGB(255, 0, 0));
+  TControlState state = edit->GetControlState();
+  state.Include(csPaintCopy);
+  edit->SetControlState(state);
+  edit->Perform(WM_PAINT, reinterpret_cast<WPARAM>(canvas->GetHandle()), 12);
+  state.Exclude(csPaintCopy);
+  edit->SetControlState(state);
+  int lowest = -1;
+  bool red = false;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 200; ++x) {
+      const TColor c = canvas->GetPixel(x, y);
+      if (c == clWhite) continue;
+      lowest = y;
+      if (c == static_cast<TColor>(RGB(255, 0, 0))) red = true;
+    }
+  EXPECT_TRUE(red) << "the grid's text colour";
+  EXPECT_GE(lowest, 0);
+  EXPECT_LT(lowest, 13) << "nothing below the cell";
+}
+
+TEST_F(KfDBEditTest, PictureFromTheDataSet) {
+  TPictureData data(nullptr);
+  data.FieldDefs().Add(u"ZIP", ftString, 10);
+  data.Open();
+  data.Append();
+  data.FieldByName(u"ZIP")->SetAsString(u"12345");
+  data.Post();
+  data.GetPictureMasks()->Add(u"ZIP\t#####\tT\tT");
+  FSource->SetDataSet(&data);
+  TkfDBEdit* edit = BoundEdit(u"ZIP");
+  EXPECT_TRUE(edit->GetPicture()->IsDatasetMask());
+  EXPECT_EQ(edit->GetPicture()->GetPictureMask(), u"#####");
+  EXPECT_TRUE(edit->HavePictureMask());
+
+  // Typed keys follow the data set's picture.
+  Focus(edit);
+  edit->SelectAll();
+  const unsigned beeps = MessageBeepCount();
+  Play(u"12a");
+  Pump();
+  EXPECT_EQ(edit->GetText(), u"12");
+  EXPECT_EQ(MessageBeepCount() - beeps, 1u);
+
+  // Writing an incomplete text: the data set's OnInvalidValue hears of it ...
+  std::vector<String> invalid;
+  data.OnInvalidValue = [&](TDataSet*, TField* field) { invalid.push_back(field->GetFieldName()); };
+  data.Post();
+  EXPECT_EQ(invalid, std::vector<String>{u"ZIP"});
+  // ... and without one the platform's message is raised.
+  data.OnInvalidValue = nullptr;
+  Focus(edit);
+  edit->SelectAll();
+  Play(u"9");
+  Pump();
+  try {
+    data.Post();
+    ADD_FAILURE() << "no exception";
+  } catch (const EInvalidOperation& e) {
+    EXPECT_EQ(e.Message(), String(SMaskEditErr));
+  }
+  data.Cancel();
+
+  // A mask set on the edit goes into the data set's entry.
+  edit->GetPicture()->SetPictureMask(u"###");
+  EXPECT_EQ(data.GetPictureMasks()->Get(0).substr(0, 7), u"ZIP\t###");
+  FSource->SetDataSet(FData.get());
+  delete edit;
+}
+
+// A borderless edit is a multi-line window that keeps every key: an
+// unchanged text hands Enter and Escape on to the form's default and cancel
+// buttons, unless the host keeps them with the edit.
+TEST_F(KfDBEditTest, EnterAndEscapeOfAMultiLineEditReachTheFormsButtons) {
+  auto* ok = Make<TButton>();
+  ok->SetBounds(220, 10, 80, 25);
+  ok->SetDefault(true);
+  auto* cancel = Make<TButton>();
+  cancel->SetBounds(220, 40, 80, 25);
+  cancel->SetCancel(true);
+  int oks = 0;
+  int cancels = 0;
+  ok->OnClick = [&](TObject*) { ++oks; };
+  cancel->OnClick = [&](TObject*) { ++cancels; };
+  struct Case {
+    const char* name;
+    bool keep;  // Patch index 3
+    const char16_t* keys;
+    int oks;
+    int cancels;
+  } cases[] = {
+      {"Enter clicks the default button", false, u"{ENTER}", 1, 0},
+      {"Escape clicks the cancel button", false, u"{ESC}", 0, 1},
+      {"the host keeps them", true, u"{ENTER}{ESC}", 0, 0},
+      {"a changed text keeps Escape", false, u"x{ESC}", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    oks = cancels = 0;
+    auto* edit = Make<TkfDBEdit>();
+    edit->SetBounds(10, 10, 200, 22);
+    edit->SetBorderStyle(bsNone);
+    edit->Patch[3] = c.keep;
+    static_cast<TComponent*>(edit)->Loaded();
+    Focus(edit);
+    Play(c.keys);
+    Pump();
+    EXPECT_EQ(oks, c.oks);
+    EXPECT_EQ(cancels, c.cancels);
+    delete edit;
+  }
+}
+
+TEST_F(KfDBEditTest, AFailedWriteKeepsTheTextForCorrection) {
+  TkfDBEdit* edit = BoundEdit(u"BORN");
+  Focus(edit);
+  edit->SelectAll();
+  Play(u"31.02.2023");
+  Pump();
+  edit->SetSelStart(2);
+  EXPECT_THROW(edit->UpdateRecord(), Exception) << "no such day";
+  EXPECT_TRUE(edit->Focused());
+  EXPECT_TRUE(edit->GetModified());
+  EXPECT_EQ(edit->GetSelLength(), 10) << "the text is selected";
+  EXPECT_EQ(edit->GetText(), u"31.02.2023");
+  EXPECT_EQ(FData->FieldByName(u"BORN")->GetAsDateTime(), EncodeDate(1970, 5, 17));
+  FData->Cancel();
 }

@@ -9,6 +9,7 @@
 
 #include "keyflow/common/KFIntl.h"
 #include "keyflow/edits/KFDBEdit.h"
+#include "platform/classes/TypInfo.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/win/HeadlessDisplay.h"
 #include "tests/platform/vcl/StdCtrlsTestSupport.h"
@@ -233,4 +234,19 @@ TEST_F(KfMaskEditTest, WindowFollowsWordWrapAndBorder) {
   TypeText(u"eins zwei drei vier fuenf sechs sieben acht neun zehn");
   Pump();
   EXPECT_GT(edit->Perform(EM_GETLINECOUNT), 1);
+}
+
+TEST_F(KfMaskEditTest, ControllerGivesItsFrameAndIsForgottenWhenFreed) {
+  auto* controller = new TkfController(FForm);
+  controller->GetFrame()->SetEnabled(true);
+  controller->GetFrame()->NonFocusColor = clYellow;
+  auto* edit = Make<TkfCustomMaskEdit>();
+  Pump();
+  // Set by name, as a form file sets it.
+  SetObjectProp(edit, GetPropInfo(edit, u"Controller"), controller);
+  EXPECT_EQ(edit->GetController(), controller);
+  EXPECT_TRUE(edit->GetFrame()->GetEnabled());
+  EXPECT_EQ(edit->GetFrame()->NonFocusColor, clYellow);
+  delete controller;
+  EXPECT_EQ(edit->GetController(), nullptr);
 }
