@@ -47,6 +47,11 @@ void ShowMessagePos(const String& Msg, int X, int Y);
 // The message box of the window layer's flags (MB_OK ... MB_ICONxxx, MB_DEFBUTTONn); answers IDOK ...
 int MessageBox(HWND Owner, const String& Text, const String& Caption, UINT Flags);
 
+// Asks for one line of text: a modal form captioned ACaption with the prompt,
+// an edit holding Value (all selected), "OK" and "Abbrechen". True with the
+// edited text in Value on OK; false, Value unchanged, on Abbrechen or Escape.
+bool InputQuery(const String& ACaption, const String& APrompt, String& Value);
+
 // Shows Form modally unless the answerer answers for it. The request carries the
 // form's caption, Text and Buttons: the MsgDlgButtonBits of a message dialog, the
 // MB_ flags of a message box, the BIF_ flags of the folder browser, 0 for the
