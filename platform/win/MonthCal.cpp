@@ -643,6 +643,11 @@ LRESULT MonthCalMessage(Cal& c, UINT msg, WPARAM wParam, LPARAM lParam) {
   HWND wnd = c.wnd;
   switch (msg) {
     case WM_PAINT: {
+      // A device context in wParam is painted into as it is.
+      if (wParam) {
+        c.Paint(reinterpret_cast<HDC>(wParam));
+        return 0;
+      }
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(wnd, &ps);
       c.Paint(dc);
