@@ -436,3 +436,89 @@ TEST_F(MonthCalendar, MonthMenuOpensRightAlignedUnderTheTitleMonthAndASecondClic
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MonthCalendar, EditYearCaptionNamesTheBoundsThatExist) {
+  struct Case {
+    TDateTime min, max;
+    const char* suffix;
+    const char* prompt;
+  };
+  cal->GetPopupYearOptions()->SetShowEditYear(true);
+  const std::string texts = StringToUtf8(kfGlobalIntl()->GetMonthCalendar()->EnterYearPrompt);
+  for (const Case& c : {Case{D(2020, 6, 1), 0, " (>=2021)", "Enter New Year:"},
+                        Case{0, D(2030, 1, 31), " (<=2029)", "Enter New Year:"}, Case{0, 0, "", " "}}) {
+    SCOPED_TRACE(c.suffix);
+    cal->SetMinDate(0);
+    cal->SetMaxDate(0);
+    cal->SetDate(D(2023, 3, 15));
+    cal->SetMinDate(c.min);
+    cal->SetMaxDate(c.max);
+    cal->asked.clear();
+    const RECT year = Part(MCHT_TITLEYEAR);
+    HWND probe = WhenMenuShown(cal, [&] {
+      RECT r;
+      GetWindowRect(cal->GetYearPopupMenu()->GetWindowHandle(), &r);
+      MouseClick(r.left + 10, r.top + 10);
+    });
+    Click(cal, (year.left + year.right) / 2, (year.top + year.bottom) / 2);
+    Pump();
+    DeallocateHWnd(probe);
+    // No answer: the box was cancelled and the date stays.
+    EXPECT_EQ(cal->asked, (std::vector<std::string>{texts + c.suffix + "|" + c.prompt + "|2023"}));
+    EXPECT_EQ(Text(cal->GetDate()), "15.03.2023");
+    // The next click on the same title only ends the menu state.
+    Click(cal, (year.left + year.right) / 2, (year.top + year.bottom) / 2);
+    Pump();
+  }
+}
+
+TEST_F(MonthCalendar, MultiSelectRangesFollowTheMouseAndShiftedArrows) {
+  cal->SetOptions(TkfMonthOptions{mdoDayState, mdoMultiSelect});
+  cal->SetMaxSelectCount(14);
+  cal->SetDate(D(2023, 3, 10));
+  cal->SetFocus();
+  Pump();
+  auto range = [&] {
+    SYSTEMTIME st[2];
+    SendMessage(cal->GetHandle(), MCM_GETSELRANGE, 0, reinterpret_cast<LPARAM>(st));
+    return Text(D(st[0].wYear, st[0].wMonth, st[0].wDay)) + ".." + Text(D(st[1].wYear, st[1].wMonth, st[1].wDay));
+  };
+  EXPECT_EQ(range(), "10.03.2023..10.03.2023");
+  // A drag from the 10th to the 13th: one change, told when the button goes up.
+  const TPoint from = At(cal, Cell(D(2023, 3, 10)).x, Cell(D(2023, 3, 10)).y);
+  const TPoint to = At(cal, Cell(D(2023, 3, 13)).x, Cell(D(2023, 3, 13)).y);
+  changes = 0;
+  InjectMouseMove(from.x, from.y);
+  InjectMouseButton(TMouseButtonId::Left, true, from.x, from.y);
+  InjectMouseMove(to.x, to.y);
+  Pump();
+  EXPECT_EQ(changes, 0);
+  InjectMouseButton(TMouseButtonId::Left, false, to.x, to.y);
+  Pump();
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(range(), "10.03.2023..13.03.2023");
+  EXPECT_EQ(Text(cal->GetStartDate()), "10.03.2023");
+  EXPECT_EQ(Text(cal->GetEndDate()), "13.03.2023");
+  struct Case {
+    int key;
+    bool shift;
+    const char* range;
+    int changes;
+  };
+  for (const Case& c : {Case{VK_RIGHT, true, "10.03.2023..14.03.2023", 1}, Case{VK_DOWN, true, "10.03.2023..21.03.2023", 1},
+                        Case{VK_LEFT, true, "10.03.2023..20.03.2023", 1}, Case{VK_PRIOR, false, "10.03.2023..20.03.2023", 0},
+                        Case{VK_NEXT, false, "10.03.2023..20.03.2023", 0}}) {
+    SCOPED_TRACE(c.range);
+    changes = 0;
+    if (c.shift) InjectKey(VK_SHIFT, true);
+    PressKey(c.key);
+    if (c.shift) InjectKey(VK_SHIFT, false);
+    Pump();
+    EXPECT_EQ(range(), c.range);
+    EXPECT_EQ(changes, c.changes);
+  }
+}
+
+}  // namespace
