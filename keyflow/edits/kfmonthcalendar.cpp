@@ -87,8 +87,9 @@ TColor* TkfDateTimeColors::Field(int Index) {
 }
 
 TColor TkfDateTimeColors::GetColor(int Index) const {
-  return const_cast<TkfDateTimeColors*>(this)->Field(Index) ? *const_cast<TkfDateTimeColors*>(this)->Field(Index)
-                                                            : clNone;
+  const TColor colors[kColorCount] = {FBackColor,      FTextColor,      FTitleBackColor,
+                                      FTitleTextColor, FMonthBackColor, FTrailingTextColor};
+  return Index >= 0 && Index < kColorCount ? colors[Index] : clNone;
 }
 
 void TkfDateTimeColors::SetColor(int Index, TColor Value) {
@@ -264,7 +265,7 @@ void TkfMonthCalendar::CreateWnd() {
 
 void TkfMonthCalendar::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
   // The window needs room for one month and the today line.
-  if (FHandle && !FSizing) {
+  if (FHandle) {
     RECT min;
     if (SendMessage(FHandle, MCM_GETMINREQRECT, 0, reinterpret_cast<LPARAM>(&min))) {
       AWidth = std::max<int>(AWidth, min.right);
@@ -437,6 +438,10 @@ MCHITTESTINFO TkfMonthCalendar::HitTest(int X, int Y) {
 // ---- messages ---------------------------------------------------------------------------------
 
 void TkfMonthCalendar::WndProc(TMessage& M) {
+  if (M.Msg == CM_SHOWINGCHANGED) {
+    FAfterYearPopup = false;
+    FAfterMonthPopup = false;
+  }
   if (ComponentState().Contains(csDesigning) || !GetVisible()) {
     TWinControl::WndProc(M);
     return;
@@ -461,8 +466,12 @@ void TkfMonthCalendar::WndProc(TMessage& M) {
     }
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
-      FYearPopupShowing = FYearPopupMenu && IsPopupYearMonthShowing();
-      FMonthPopupShowing = IsPopupYearMonthShowing();
+      auto up = [](TPopupMenu* menu) {
+        auto* m = dynamic_cast<TCalendarPopupMenu*>(menu);
+        return m && m->isPoppedUp();
+      };
+      FYearPopupShowing = up(FYearPopupMenu);
+      FMonthPopupShowing = up(FMonthPopupMenu);
       const MCHITTESTINFO hit = HitTest(GET_X_LPARAM(M.LParam), GET_Y_LPARAM(M.LParam));
       if (hit.uHit == MCHT_TITLEMONTH || hit.uHit == MCHT_TITLEYEAR || outside(hit.st)) {
         MouseDown(mbLeft, KeysToShiftState(static_cast<WORD>(M.WParam)), hit.pt.x, hit.pt.y);
@@ -472,10 +481,6 @@ void TkfMonthCalendar::WndProc(TMessage& M) {
       if (hit.st.wYear > 9999) return;
       break;
     }
-    case CM_SHOWINGCHANGED:
-      FAfterYearPopup = false;
-      FAfterMonthPopup = false;
-      break;
     default: break;
   }
   TWinControl::WndProc(M);
@@ -810,7 +815,7 @@ void TkfMonthCalendar::ShowMonthMenu(const MCHITTESTINFO& Hit, int X, int Y) {
 }
 
 // Shows the month (year, month) through the window at its first day.
-void TkfMonthCalendar::ShowMonthOf(int Year, int Month, bool) {
+void TkfMonthCalendar::ShowMonthOf(int Year, int Month) {
   const SYSTEMTIME st = ToSystemTime(EncodeDate(Year, Month, 1));
   if (MultiSelect()) {
     const SYSTEMTIME range[2]{st, st};
@@ -834,10 +839,10 @@ void TkfMonthCalendar::MonthMenuClick(TObject* Sender) {
   SendMessage(GetHandle(), MCM_GETMONTHRANGE, GMR_VISIBLE, reinterpret_cast<LPARAM>(visible));
   if (target > shown) {
     int index = visible[1].wYear * 12 + visible[1].wMonth - 1 + (target - shown);
-    ShowMonthOf(index / 12, index % 12 + 1, true);
+    ShowMonthOf(index / 12, index % 12 + 1);
   } else {
     int index = visible[0].wYear * 12 + visible[0].wMonth - 1 - (shown - target);
-    ShowMonthOf(std::max(1, index / 12), index % 12 + 1, false);
+    ShowMonthOf(std::max(1, index / 12), index % 12 + 1);
   }
   const Ymd cur = YmdOf(FDateTime);
   SetDate(CutDate(FPopupSystemTime.wYear, target, cur.d));
@@ -895,8 +900,8 @@ void TkfMonthCalendar::YearMenuClick(TObject* Sender) {
     return;
   }
   if (year == title) return;
-  if (year > title) ShowMonthOf(year, visible[1].wMonth, true);
-  else ShowMonthOf(year, visible[0].wMonth, false);
+  if (year > title) ShowMonthOf(year, visible[1].wMonth);
+  else ShowMonthOf(year, visible[0].wMonth);
   SetDate(CutDate(year, cur.m, cur.d));
   Change();
 }

@@ -219,7 +219,7 @@ class TkfMonthCalendar : public TWinControl {
   // The menu's corner under a title part: walking hit tests down from the
   // click, then along the last row to the part's outer column.
   TPoint PopupCorner(UINT Part, int X, int Y, int Step);
-  void ShowMonthOf(int Year, int Month, bool Last);
+  void ShowMonthOf(int Year, int Month);
   void RaiseMax();
   void RaiseMin();
 
@@ -239,5 +239,4 @@ class TkfMonthCalendar : public TWinControl {
   std::unique_ptr<TList> FDummyList;
   std::unique_ptr<TkfPopupYearOptions> FPopupYearOptions;
   TkfCalDayOfWeek FFirstDayOfWeek = kfdowLocaleDefault;
-  bool FSizing = false;
 };

@@ -123,6 +123,7 @@ struct Cal {
   bool hasMin = false, hasMax = false;
   int minDay = 0, maxDay = 0;
   int firstDow = -1;  // -1: the locale's
+  int localeDow = 0;
   int firstMonth = 0;
   int delta = 0;
   std::vector<DWORD> dayStates;
@@ -136,7 +137,7 @@ struct Cal {
 
   DWORD Style() const { return static_cast<DWORD>(GetWindowLong(wnd, GWL_STYLE)); }
   bool Multi() const { return Style() & MCS_MULTISELECT; }
-  int FirstDow() const { return firstDow >= 0 ? firstDow : LocaleFirstDayOfWeek(); }
+  int FirstDow() const { return firstDow >= 0 ? firstDow : localeDow; }
   int Today() const { return todaySet ? today : static_cast<int>(Date()); }
   bool InRange(int serial) const {
     return (!hasMin || serial >= minDay) && (!hasMax || serial <= maxDay);
@@ -425,8 +426,7 @@ struct Cal {
   }
 
   void Navigate(int months) {
-    const int step = months;
-    int target = firstMonth + step;
+    int target = firstMonth + months;
     if (hasMax) target = std::min(target, IndexOfSerial(maxDay));
     if (hasMin) target = std::max(target, IndexOfSerial(minDay) - Count() + 1);
     if (target == firstMonth) return;
@@ -837,6 +837,7 @@ LRESULT MonthCalProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     c->id = static_cast<UINT_PTR>(GetWindowLong(wnd, GWL_ID));
     for (int i = 0; i < 6; ++i) c->colors[static_cast<std::size_t>(i)] = DefaultColor(i);
     c->measure = CreateCompatibleDC(nullptr);
+    c->localeDow = LocaleFirstDayOfWeek();
     c->SelectFont(nullptr);
     c->cur = c->selStart = c->selEnd = static_cast<int>(Date());
     SetProp(wnd, kStateProp, c);
@@ -858,24 +859,21 @@ LRESULT MonthCalProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }  // namespace
 
 int LocaleFirstDayOfWeek() {
-  // glibc's week starts on day first_weekday of the week beginning at its
-  // week-1stday; without a locale of the user's the system's German Monday.
-  static const int day = [] {
-    locale_t loc = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(nullptr));
-    if (!loc) return 0;
-    const char* name = nl_langinfo_l(_NL_LOCALE_NAME(LC_TIME), loc);
-    int result = 0;
-    if (name && std::strcmp(name, "C") != 0 && std::strcmp(name, "POSIX") != 0 && std::strncmp(name, "C.", 2) != 0) {
-      const int first = static_cast<unsigned char>(*nl_langinfo_l(_NL_TIME_FIRST_WEEKDAY, loc));  // 1 = week1stday
-      const auto base = static_cast<long>(reinterpret_cast<std::intptr_t>(nl_langinfo_l(_NL_TIME_WEEK_1STDAY, loc)));
-      // week-1stday is a date (19971130, a Sunday, in most locales).
-      const int baseDow = base == 19971201 ? 0 : 6;  // 0 Monday, 6 Sunday
-      result = (baseDow + first - 1) % 7;
-    }
-    freelocale(loc);
-    return result;
-  }();
-  return day;
+  // glibc names the first day as a place (1 = the first) in the week that
+  // starts on the date week-1stday (a Sunday, 1997-11-30, in most locales).
+  // Without a locale of the user's, the system's German Monday.
+  locale_t loc = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(nullptr));
+  if (!loc) return 0;
+  const char* name = nl_langinfo_l(_NL_LOCALE_NAME(LC_TIME), loc);
+  int result = 0;
+  if (name && std::strcmp(name, "C") != 0 && std::strcmp(name, "POSIX") != 0 && std::strncmp(name, "C.", 2) != 0) {
+    const int first = static_cast<unsigned char>(*nl_langinfo_l(_NL_TIME_FIRST_WEEKDAY, loc));
+    const auto base = static_cast<long>(reinterpret_cast<std::intptr_t>(nl_langinfo_l(_NL_TIME_WEEK_1STDAY, loc)));
+    const int baseDow = base == 19971201 ? 0 : 6;  // 0 Monday, 6 Sunday
+    result = (baseDow + first - 1) % 7;
+  }
+  freelocale(loc);
+  return result;
 }
 
 BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init) {
