@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/classes/Collections.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/RtfReader.h"
 #include "platform/vcl/StdCtrls.h"
 
@@ -13,6 +14,9 @@ class TCustomImageList;
 class THeaderControl;
 class TPageControl;
 class TStream;
+
+// A date outside a control's bounds.
+ORV_DECLARE_EXCEPTION(EDateTimeError, Exception);
 
 constexpr UINT PBM_SETRANGE = WM_USER + 1;
 constexpr UINT PBM_SETPOS = WM_USER + 2;

@@ -660,7 +660,8 @@ class TWinControl : public TControl {
   virtual void CreateHandle();
   virtual void DestroyWnd();
   virtual void DestroyWindowHandle();
-  virtual void CreateSubClass(TCreateParams& Params, const Char* ControlClassName) {}
+  // Makes the window a window of the registered class ControlClassName.
+  virtual void CreateSubClass(TCreateParams& Params, const Char* ControlClassName);
   // Shows or hides the window as Showing says, at the z-order of the control list.
   virtual void UpdateShowing();
   void UpdateControlState();
@@ -714,6 +715,7 @@ class TWinControl : public TControl {
   virtual void WMSetCursor(TMessage& M);
   virtual void WMMouseLeave(TMessage& M);
   virtual void WMCommand(TMessage& M);
+  virtual void WMNotify(TMessage& M);
   virtual void WMNCDestroy(TMessage& M);
   virtual void WMGetDlgCode(TMessage& M) { DefaultHandler(M); }
   virtual void WMNextDlgCtl(TMessage& M);

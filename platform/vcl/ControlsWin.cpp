@@ -11,6 +11,7 @@
 #include "platform/vcl/ActnList.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/ControlsInternal.h"
+#include "platform/win/CommCtrl.h"
 #include "platform/vcl/Forms.h"
 
 using namespace orv::detail;
@@ -148,6 +149,7 @@ void TWinControl::Dispatch(TMessage& M) {
     case WM_SETCURSOR: WMSetCursor(M); return;
     case WM_MOUSELEAVE: WMMouseLeave(M); return;
     case WM_COMMAND: WMCommand(M); return;
+    case WM_NOTIFY: WMNotify(M); return;
     case WM_NCDESTROY: WMNCDestroy(M); return;
     case WM_GETDLGCODE: WMGetDlgCode(M); return;
     case WM_NEXTDLGCTL: WMNextDlgCtl(M); return;
@@ -976,6 +978,29 @@ void TWinControl::WMCommand(TMessage& M) {
     }
   }
   DefaultHandler(M);
+}
+
+void TWinControl::WMNotify(TMessage& M) {
+  // Notifications go back to the control that sent them, as CN_NOTIFY.
+  if (const auto* hdr = reinterpret_cast<const NMHDR*>(M.LParam)) {
+    if (TWinControl* child = FindControl(hdr->hwndFrom)) {
+      M.Result = child->Perform(CN_NOTIFY, M.WParam, M.LParam);
+      return;
+    }
+  }
+  DefaultHandler(M);
+}
+
+void TWinControl::CreateSubClass(TCreateParams& Params, const Char* ControlClassName) {
+  // The control's window class takes over the given class's procedure and
+  // styles; messages the control passes on go to that procedure.
+  WNDCLASS wc;
+  if (!GetClassInfo(nullptr, ControlClassName, &wc))
+    throw EOutOfResources(u"Fensterklasse " + String(ControlClassName) + u" ist nicht registriert");
+  const DWORD keep = Params.WindowClass.style & ~(CS_OWNDC | CS_CLASSDC | CS_PARENTDC | CS_GLOBALCLASS);
+  Params.WindowClass = wc;
+  Params.WindowClass.style = (wc.style & ~CS_GLOBALCLASS) | keep;
+  Params.WindowClass.lpszClassName = nullptr;
 }
 
 // ---- tab order and focus -----------------------------------------------------------------

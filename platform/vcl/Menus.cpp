@@ -6,6 +6,7 @@
 #include "platform/classes/Filer.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtilsStrings.h"
 #include "platform/vcl/Forms.h"
 
 // ---- shortcuts ------------------------------------------------------------------------------
@@ -70,6 +71,8 @@ ORV_COMPONENT_IMPL_PUBLISHED(TMenuItem, TComponent) {
   p.Int("ShortCut", &TMenuItem::GetShortCut, &TMenuItem::SetShortCut, 0);
   p.Int("ImageIndex", &TMenuItem::GetImageIndex, &TMenuItem::SetImageIndex, -1);
   p.Str("Hint", &TMenuItem::GetHint, &TMenuItem::SetHint);
+  p.Enum("Break", &TMenuItem::GetBreak, &TMenuItem::SetBreak, mbNone);
+  p.Enum("AutoHotkeys", &TMenuItem::GetAutoHotkeys, &TMenuItem::SetAutoHotkeys, maParent);
   p.Event("OnClick", &TMenuItem::OnClick);
 }
 
@@ -133,6 +136,14 @@ void TMenuItem::SetChecked(bool Value) {
     for (TMenuItem* sibling : FParent->FItems)
       if (sibling != this && sibling->FRadioItem && sibling->FGroupIndex == FGroupIndex) sibling->FChecked = false;
   }
+}
+
+bool TMenuItem::IsAutomaticHotkeys() const {
+  for (const TMenuItem* item = this; item; item = item->FParent) {
+    if (item->FAutoHotkeys != maParent) return item->FAutoHotkeys == maAutomatic;
+    if (item->FMenu) return item->FMenu->GetAutoHotkeys() != maManual;
+  }
+  return true;
 }
 
 void TMenuItem::Click() {
@@ -200,6 +211,39 @@ constexpr int kShortCutGap = 12;    // after the shortcut
 constexpr int kItemPadding = 6;     // added to the text height
 constexpr int kSeparatorHeight = 8;
 constexpr int kSubMenuArrowWidth = 12;
+constexpr int kBarBreakWidth = 4;   // the etched line before a column that starts with mbBarBreak
+
+// The captions as shown: with automatic hot keys an item without an "&" gets
+// one on the first letter or digit that no other item of the menu uses.
+std::vector<String> ShownCaptions(const std::vector<TMenuItem*>& items, bool automatic) {
+  std::vector<String> captions;
+  for (TMenuItem* item : items) captions.push_back(item->GetCaption());
+  if (!automatic) return captions;
+  auto hotkey = [](const String& caption) -> Char {
+    for (std::size_t i = 0; i + 1 < caption.size(); ++i) {
+      if (caption[i] != u'&') continue;
+      if (caption[i + 1] != u'&') return AnsiUpperChar(caption[i + 1]);
+      ++i;
+    }
+    return 0;
+  };
+  std::vector<Char> used;
+  for (const String& c : captions)
+    if (Char k = hotkey(c)) used.push_back(k);
+  for (std::size_t n = 0; n < captions.size(); ++n) {
+    String& c = captions[n];
+    if (items[n]->IsLine() || hotkey(c)) continue;
+    for (std::size_t i = 0; i < c.size(); ++i) {
+      const Char k = AnsiUpperChar(c[i]);
+      const bool usable = (k >= u'A' && k <= u'Z') || (k >= u'0' && k <= u'9') || k > 0x7F;
+      if (c[i] == u'&' || !usable || std::find(used.begin(), used.end(), k) != used.end()) continue;
+      used.push_back(k);
+      c.insert(i, 1, u'&');
+      break;
+    }
+  }
+  return captions;
+}
 
 class TPopupMenuWindow : public TCustomControl {
  public:
@@ -211,42 +255,64 @@ class TPopupMenuWindow : public TCustomControl {
     FFont->Assign(Font);
     for (int i = 0; i < Parent->Count(); ++i)
       if (Parent->Items(i)->GetVisible()) FItems.push_back(Parent->Items(i));
+    FCaptions = ShownCaptions(FItems, Parent->IsAutomaticHotkeys());
   }
 
   // Measures the items and places the window at X, Y (kept on the screen).
+  // An item with a break starts a new column; each column is as wide as its
+  // widest item.
   void Place(int X, int Y, TPopupAlignment Alignment) {
     HDC dc = CreateCompatibleDC(nullptr);
     HGDIOBJ old = SelectObject(dc, FFont->GetHandle());
     SIZE probe;
     GetTextExtentPoint32W(dc, u"Wg", 2, &probe);
     FItemHeight = probe.cy + kItemPadding;
-    int textWidth = 0, shortcutWidth = 0;
-    for (TMenuItem* item : FItems) {
+    FColumns.clear();
+    FItemColumn.clear();
+    FItemTop.clear();
+    int height = 0, top = kFrame;
+    for (std::size_t i = 0; i < FItems.size(); ++i) {
+      TMenuItem* item = FItems[i];
+      if (FColumns.empty() || (i > 0 && item->GetBreak() != mbNone)) {
+        Column col;
+        col.bar = !FColumns.empty() && item->GetBreak() == mbBarBreak;
+        FColumns.push_back(col);
+        top = kFrame;
+      }
+      Column& col = FColumns.back();
+      FItemColumn.push_back(static_cast<int>(FColumns.size()) - 1);
+      FItemTop.push_back(top);
+      top += item->IsLine() ? kSeparatorHeight : FItemHeight;
+      height = std::max(height, top + kFrame);
       if (item->IsLine()) continue;
-      const String caption = StripHotkey(item->GetCaption());
+      const String caption = StripHotkey(FCaptions[i]);
       SIZE s;
       GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &s);
-      textWidth = std::max<int>(textWidth, s.cx);
+      col.textWidth = std::max<int>(col.textWidth, s.cx);
       const String sc = ShortCutToText(item->GetShortCut());
       if (!sc.empty()) {
         GetTextExtentPoint32W(dc, sc.c_str(), static_cast<int>(sc.size()), &s);
-        shortcutWidth = std::max<int>(shortcutWidth, s.cx);
+        col.shortcutWidth = std::max<int>(col.shortcutWidth, s.cx);
       }
     }
     SelectObject(dc, old);
     DeleteDC(dc);
-    FShortCutWidth = shortcutWidth;
-    const int width = 2 * kFrame + kCheckGutter + textWidth + kTextRightGap +
-                      (shortcutWidth ? shortcutWidth + kShortCutGap : 0) + kSubMenuArrowWidth;
-    int height = 2 * kFrame;
-    for (TMenuItem* item : FItems) height += item->IsLine() ? kSeparatorHeight : FItemHeight;
+    int width = kFrame;
+    for (Column& col : FColumns) {
+      if (col.bar) width += kBarBreakWidth;
+      col.left = width;
+      col.width = kCheckGutter + col.textWidth + kTextRightGap +
+                  (col.shortcutWidth ? col.shortcutWidth + kShortCutGap : 0) + kSubMenuArrowWidth;
+      width += col.width;
+    }
+    width += kFrame;
     if (Alignment == paRight) X -= width;
     else if (Alignment == paCenter) X -= width / 2;
     if (Screen) {
       if (X + width > Screen->GetWidth()) X = Screen->GetWidth() - width;
       if (Y + height > Screen->GetHeight()) Y = std::max(0, Y - height);
     }
-    SetBounds(std::max(0, X), std::max(0, Y), width, height);
+    SetBounds(std::max(0, X), std::max(0, Y), width, std::max(height, 2 * kFrame));
   }
 
   void ShowWindowNow() {
@@ -256,17 +322,17 @@ class TPopupMenuWindow : public TCustomControl {
   }
 
   TRect ItemRect(int Index) const {
-    int top = kFrame;
-    for (int i = 0; i < Index; ++i) top += FItems[static_cast<std::size_t>(i)]->IsLine() ? kSeparatorHeight : FItemHeight;
-    const int h = FItems[static_cast<std::size_t>(Index)]->IsLine() ? kSeparatorHeight : FItemHeight;
-    return TRect{kFrame, top, FWidth - kFrame, top + h};
+    const auto i = static_cast<std::size_t>(Index);
+    const Column& col = FColumns[static_cast<std::size_t>(FItemColumn[i])];
+    const int h = FItems[i]->IsLine() ? kSeparatorHeight : FItemHeight;
+    return TRect{col.left, FItemTop[i], col.left + col.width, FItemTop[i] + h};
   }
 
   int ItemAt(int X, int Y) const {
     if (X < 0 || X >= FWidth) return -1;
     for (int i = 0; i < static_cast<int>(FItems.size()); ++i) {
       const TRect r = ItemRect(i);
-      if (Y >= r.top && Y < r.bottom) return i;
+      if (X >= r.left && X < r.right && Y >= r.top && Y < r.bottom) return i;
     }
     return -1;
   }
@@ -295,8 +361,28 @@ class TPopupMenuWindow : public TCustomControl {
     }
   }
 
+  // Moves the hot item to the next or previous column, to the selectable item
+  // nearest the same height; false when there is no such column.
+  bool MoveColumn(int Step) {
+    if (FHot < 0 || FColumns.size() < 2) return false;
+    const int target = FItemColumn[static_cast<std::size_t>(FHot)] + Step;
+    if (target < 0 || target >= static_cast<int>(FColumns.size())) return false;
+    const int y = FItemTop[static_cast<std::size_t>(FHot)];
+    int best = -1;
+    for (int i = 0; i < static_cast<int>(FItems.size()); ++i) {
+      if (FItemColumn[static_cast<std::size_t>(i)] != target || !Selectable(i)) continue;
+      if (best < 0 || std::abs(FItemTop[static_cast<std::size_t>(i)] - y) <
+                          std::abs(FItemTop[static_cast<std::size_t>(best)] - y))
+        best = i;
+    }
+    if (best < 0) return false;
+    SetHot(best);
+    return true;
+  }
+
   int Hot() const { return FHot; }
   TMenuItem* Item(int Index) const { return FItems[static_cast<std::size_t>(Index)]; }
+  const String& ShownCaption(int Index) const { return FCaptions[static_cast<std::size_t>(Index)]; }
   int ItemCount() const { return static_cast<int>(FItems.size()); }
 
  protected:
@@ -317,11 +403,17 @@ class TPopupMenuWindow : public TCustomControl {
     canvas->FillRect(client);
     RECT edge = client;
     DrawEdge(canvas->GetHandle(), &edge, EDGE_RAISED, BF_RECT);
+    for (const Column& col : FColumns) {
+      if (!col.bar) continue;
+      RECT line{col.left - kBarBreakWidth + 1, kFrame, col.left - 1, client.bottom - kFrame};
+      DrawEdge(canvas->GetHandle(), &line, EDGE_ETCHED, BF_LEFT);
+    }
     for (int i = 0; i < static_cast<int>(FItems.size()); ++i) PaintItem(canvas, i);
   }
 
   void PaintItem(TCanvas* canvas, int Index) {
     TMenuItem* item = FItems[static_cast<std::size_t>(Index)];
+    const Column& col = FColumns[static_cast<std::size_t>(FItemColumn[static_cast<std::size_t>(Index)])];
     TRect r = ItemRect(Index);
     if (item->IsLine()) {
       RECT line{r.left + 1, r.top + kSeparatorHeight / 2 - 1, r.right - 1, r.top + kSeparatorHeight / 2 + 1};
@@ -342,12 +434,11 @@ class TPopupMenuWindow : public TCustomControl {
     auto draw = [&](TColor color, int dx) {
       canvas->GetFont()->SetColor(color);
       TRect t{text.left + dx, text.top + dx, text.right + dx, text.bottom + dx};
-      String caption = item->GetCaption();
+      String caption = FCaptions[static_cast<std::size_t>(Index)];
       canvas->TextRect(t, caption, TTextFormat{tfLeft, tfVerticalCenter, tfSingleLine});
       String sc = ShortCutToText(item->GetShortCut());
       if (!sc.empty()) {
-        TRect s{t.right - FShortCutWidth - kShortCutGap + kShortCutGap, t.top, t.right, t.bottom};
-        s.left = t.right - FShortCutWidth;
+        TRect s{t.right - col.shortcutWidth, t.top, t.right, t.bottom};
         canvas->TextRect(s, sc, TTextFormat{tfLeft, tfVerticalCenter, tfSingleLine, tfNoPrefix});
       }
     };
@@ -367,10 +458,20 @@ class TPopupMenuWindow : public TCustomControl {
   }
 
  private:
+  struct Column {
+    bool bar = false;  // an etched line before it
+    int left = 0;
+    int width = 0;
+    int textWidth = 0;
+    int shortcutWidth = 0;
+  };
   TMenuItem* FParentItem;
   std::vector<TMenuItem*> FItems;
+  std::vector<String> FCaptions;
+  std::vector<Column> FColumns;
+  std::vector<int> FItemColumn;
+  std::vector<int> FItemTop;
   int FItemHeight = 18;
-  int FShortCutWidth = 0;
   int FHot = -1;
 };
 
@@ -410,15 +511,20 @@ TMenuItem* TrackPopup(TMenuItem* Parent, int X, int Y, TPopupAlignment Alignment
     }
     if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) {
       switch (msg.wParam) {
-        case VK_ESCAPE:
-        case VK_LEFT: done = true; break;
+        case VK_ESCAPE: done = true; break;
+        case VK_LEFT:
+          if (!window.MoveColumn(-1)) done = true;
+          break;
         case VK_UP: window.MoveHot(-1); break;
         case VK_DOWN: window.MoveHot(1); break;
-        case VK_RETURN:
-        case VK_RIGHT: choose(window.Hot()); break;
+        case VK_RETURN: choose(window.Hot()); break;
+        case VK_RIGHT:
+          if (window.Hot() >= 0 && window.Item(window.Hot())->Count() == 0 && window.MoveColumn(1)) break;
+          choose(window.Hot());
+          break;
         default:
           for (int i = 0; i < window.ItemCount(); ++i)
-            if (IsAccel(static_cast<WORD>(msg.wParam), window.Item(i)->GetCaption())) {
+            if (IsAccel(static_cast<WORD>(msg.wParam), window.ShownCaption(i))) {
               choose(i);
               break;
             }
@@ -464,12 +570,15 @@ TMenuItem* TrackPopup(TMenuItem* Parent, int X, int Y, TPopupAlignment Alignment
 }  // namespace
 
 ORV_ENUM_TYPEINFO(TPopupAlignment, u"paLeft", u"paRight", u"paCenter")
+ORV_ENUM_TYPEINFO(TMenuBreak, u"mbNone", u"mbBreak", u"mbBarBreak")
+ORV_ENUM_TYPEINFO(TMenuAutoFlag, u"maAutomatic", u"maManual", u"maParent")
 
 // ---- TPopupMenu ------------------------------------------------------------------------------------
 
 ORV_COMPONENT_IMPL_PUBLISHED(TPopupMenu, TMenu) {
   p.Bool("AutoPopup", &TPopupMenu::GetAutoPopup, &TPopupMenu::SetAutoPopup, true);
   p.Enum("Alignment", &TPopupMenu::GetAlignment, &TPopupMenu::SetAlignment, paLeft);
+  p.Enum("AutoHotkeys", &TPopupMenu::GetAutoHotkeys, &TPopupMenu::SetAutoHotkeys, maAutomatic);
   p.Event("OnPopup", &TPopupMenu::OnPopup);
 }
 

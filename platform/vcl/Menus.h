@@ -23,6 +23,14 @@ String ShortCutToText(TShortCut ShortCut);
 
 enum TPopupAlignment { paLeft, paRight, paCenter };
 template <> PTypeInfo TypeInfoOf<TPopupAlignment>();
+// An item that starts a new column of its menu; mbBarBreak draws a line between the columns.
+enum TMenuBreak { mbNone, mbBreak, mbBarBreak };
+template <> PTypeInfo TypeInfoOf<TMenuBreak>();
+// Whether a shown menu gives its items without an "&" a hot key of their own
+// (maAutomatic), keeps the captions as they stand (maManual), or does what its
+// parent item's menu does (maParent).
+enum TMenuAutoFlag { maAutomatic, maManual, maParent };
+template <> PTypeInfo TypeInfoOf<TMenuAutoFlag>();
 
 class TMenuItem : public TComponent {
   ORV_CLASS(TMenuItem, TComponent)
@@ -56,6 +64,13 @@ class TMenuItem : public TComponent {
   void SetImageIndex(int Value) { FImageIndex = Value; }
   const String& GetHint() const { return FHint; }
   void SetHint(const String& Value) { FHint = Value; }
+  TMenuBreak GetBreak() const { return FBreak; }
+  void SetBreak(TMenuBreak Value) { FBreak = Value; }
+  TMenuAutoFlag GetAutoHotkeys() const { return FAutoHotkeys; }
+  void SetAutoHotkeys(TMenuAutoFlag Value) { FAutoHotkeys = Value; }
+  // Whether the sub-items get automatic hot keys when shown, following maParent
+  // up to the menu.
+  bool IsAutomaticHotkeys() const;
 
   int Count() const { return static_cast<int>(FItems.size()); }
   TMenuItem* Items(int Index) const;
@@ -94,6 +109,8 @@ class TMenuItem : public TComponent {
   TShortCut FShortCut = 0;
   int FImageIndex = -1;
   String FHint;
+  TMenuBreak FBreak = mbNone;
+  TMenuAutoFlag FAutoHotkeys = maParent;
   TMenuItem* FParent = nullptr;
   TMenu* FMenu = nullptr;
   std::vector<TMenuItem*> FItems;
@@ -110,12 +127,16 @@ class TMenu : public TComponent {
   // The image list for the items' ImageIndex.
   TComponent* GetImages() const { return FImages; }
   void SetImages(TComponent* Value);
+  // maAutomatic or maManual (maParent counts as maAutomatic here).
+  TMenuAutoFlag GetAutoHotkeys() const { return FAutoHotkeys; }
+  void SetAutoHotkeys(TMenuAutoFlag Value) { FAutoHotkeys = Value; }
   void GetChildren(const TGetChildProc& Proc, TComponent* Root) override;
 
  protected:
   void Notification(TComponent* AComponent, TOperation Operation) override;
   TMenuItem* FItems;
   TComponent* FImages = nullptr;
+  TMenuAutoFlag FAutoHotkeys = maAutomatic;
 };
 
 // A form's menu as a holder of items; this system draws no menu bar.

@@ -139,3 +139,117 @@ TEST_F(Menus, SubMenusOpenBesideTheirItem) {
   menu.Popup(300, 300);
   EXPECT_EQ(log.size(), 1u);
 }
+
+namespace {
+
+// A year list as a calendar shows it: an entry and a separator, then years in
+// columns of `perColumn`, each column after the first starting with a bar break.
+void FillYears(TPopupMenu& menu, int perColumn, int columns, std::vector<std::string>& log) {
+  auto add = [&](const String& caption, TMenuBreak brk) {
+    auto* item = new TMenuItem(&menu);
+    item->SetCaption(caption);
+    item->SetBreak(brk);
+    item->OnClick = [&log, item](TObject*) { log.push_back(StringToUtf8(item->GetCaption())); };
+    menu.GetItems()->Add(item);
+  };
+  add(u"Jahr ...", mbNone);
+  add(u"-", mbNone);
+  for (int i = 0; i < perColumn * columns; ++i)
+    add(Utf8ToString(std::to_string(2000 + i)), i % perColumn == 0 ? mbBarBreak : mbNone);
+}
+
+}  // namespace
+
+TEST_F(Menus, ColumnBreaksLayItemsOutSideBySideAndTheMouseReachesEveryColumn) {
+  struct Case {
+    TPopupAlignment alignment;
+    int row, column;  // of the year clicked
+    const char* chosen;
+  };
+  for (const Case& c : {Case{paLeft, 0, 1, "2000"}, Case{paLeft, 9, 1, "2009"}, Case{paRight, 4, 2, "2014"},
+                        Case{paRight, 9, 2, "2019"}}) {
+    SCOPED_TRACE(c.chosen);
+    TPopupMenu menu(nullptr);
+    menu.SetAlignment(c.alignment);
+    std::vector<std::string> log;
+    FillYears(menu, 10, 2, log);
+    RECT shown{};
+    int bars = 0;
+    HWND probe = AllocateHWnd([&](TMessage& m) {
+      HWND wnd = menu.GetWindowHandle();
+      if (m.Msg != WM_USER || !wnd) return;
+      GetWindowRect(wnd, &shown);
+      const int w = shown.right - shown.left, h = shown.bottom - shown.top;
+      // The columns' dividing lines: runs of columns whose middle rows are one
+      // colour other than the menu's face.
+      const auto v = static_cast<std::uint32_t>(ColorToRGB(clMenu));
+      const std::uint32_t face = 0xFF000000u | ((v & 0xFF) << 16) | (v & 0xFF00) | ((v >> 16) & 0xFF);
+      bool previous = false;
+      for (int x = 4; x < w - 4; ++x) {
+        const std::uint32_t top = WindowPixel(wnd, x, h / 4);
+        bool line = top != face;
+        for (int y = h / 4; y < 3 * h / 4 && line; ++y) line = WindowPixel(wnd, x, y) == top;
+        bars += line && !previous;
+        previous = line;
+      }
+      // Three columns of equal width but the first; ten rows in the year columns.
+      const int itemH = (h - 6) / 10;
+      const int colW = (w - 6) / 3;
+      const int x = shown.right - 3 - (2 - c.column) * colW - colW / 2;
+      const int y = shown.top + 3 + c.row * itemH + itemH / 2;
+      MouseClick(x, y);
+    });
+    PostMessage(probe, WM_USER, 0, 0);
+    menu.Popup(400, 300);
+    DeallocateHWnd(probe);
+    EXPECT_EQ(log, (std::vector<std::string>{c.chosen}));
+    EXPECT_EQ(bars, 2) << "a bar before each year column";
+    if (c.alignment == paRight) EXPECT_EQ(shown.right, 400);
+    else EXPECT_EQ(shown.left, 400);
+    EXPECT_EQ(shown.top, 300);
+  }
+}
+
+TEST_F(Menus, HotKeysAreGivenOnlyToAutomaticMenus) {
+  ShownForm();  // keys go to the focused window, whose thread runs the menu
+  struct Case {
+    TMenuAutoFlag flag;
+    std::vector<int> keys;
+    std::vector<std::string> chosen;
+  };
+  // Automatic: "Januar" takes J, "Juni" U, "Juli" L; an explicit "&Mai" keeps its M.
+  for (const Case& c : {Case{maAutomatic, {'U'}, {"Juni"}}, Case{maAutomatic, {'L'}, {"Juli"}},
+                        Case{maAutomatic, {'M'}, {"&Mai"}}, Case{maManual, {'J', 'U', VK_ESCAPE}, {}},
+                        Case{maManual, {'M'}, {"&Mai"}}, Case{maManual, {VK_DOWN, VK_DOWN, VK_RETURN}, {"Juni"}}}) {
+    TPopupMenu menu(nullptr);
+    menu.SetAutoHotkeys(c.flag);
+    std::vector<std::string> log;
+    for (const char16_t* caption : {u"Januar", u"Juni", u"Juli", u"&Mai"}) {
+      auto* item = new TMenuItem(&menu);
+      item->SetCaption(caption);
+      item->OnClick = [&log, item](TObject*) { log.push_back(StringToUtf8(item->GetCaption())); };
+      menu.GetItems()->Add(item);
+    }
+    for (int key : c.keys) PressKey(key);
+    menu.Popup(300, 300);
+    EXPECT_EQ(log, c.chosen) << c.flag << " " << c.keys.front();
+    EXPECT_EQ(StringToUtf8(menu.GetItems()->Items(0)->GetCaption()), "Januar") << "captions stay as set";
+  }
+}
+
+TEST_F(Menus, ArrowKeysCrossColumns) {
+  ShownForm();
+  TPopupMenu menu(nullptr);
+  menu.SetAutoHotkeys(maManual);
+  std::vector<std::string> log;
+  FillYears(menu, 3, 2, log);
+  // Down to "Jahr ...", Right into the first year column at its top, Down,
+  // Right into the next column at the same height, Left back, Enter.
+  for (int key : {VK_DOWN, VK_RIGHT, VK_DOWN, VK_RIGHT, VK_RETURN}) PressKey(key);
+  menu.Popup(300, 300);
+  EXPECT_EQ(log, (std::vector<std::string>{"2004"}));
+  log.clear();
+  for (int key : {VK_DOWN, VK_RIGHT, VK_RIGHT, VK_LEFT, VK_RETURN}) PressKey(key);
+  menu.Popup(300, 300);
+  EXPECT_EQ(log, (std::vector<std::string>{"2000"}));
+}
