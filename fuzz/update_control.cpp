@@ -154,10 +154,12 @@ void Fail(const char* what, const std::string& detail) {
   std::abort();
 }
 
+// An address the shell hands to the desktop's opener (a web page), not a
+// program: an http, https or ftp scheme, whatever follows it.
 bool IsWebAddress(const String& s) {
-  const std::string t = StringToUtf8(s.substr(0, 8));
+  const std::string t = StringToUtf8(s.substr(0, 6));
   auto starts = [&](const char* scheme) { return strncasecmp(t.c_str(), scheme, std::strlen(scheme)) == 0; };
-  return starts("http://") || starts("https://") || starts("ftp://");
+  return starts("http:") || starts("https:") || starts("ftp:");
 }
 
 // Whether `path` lies inside `folder`, by its parts after normalisation.
