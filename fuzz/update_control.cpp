@@ -16,7 +16,9 @@
 // aside), no program starts unless the control file came from a verified
 // server (the restart program may start, but restarts no application), the
 // application restarted is one of its folder, and without a trusted control
-// file (or certificate checks switched off) no program file is placed.
+// file (or certificate checks switched off) no program file is placed. The
+// folder around the process's temp folder is watched as well: run it with a
+// TMPDIR of its own, as scripts/fuzz.sh does.
 #include <strings.h>
 #include <unistd.h>
 
