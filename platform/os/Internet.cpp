@@ -30,6 +30,8 @@ constexpr int kPollSliceMs = 100;
 constexpr DWORD kIgnoredChecks =
     SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_CERT_CN_INVALID | SECURITY_FLAG_IGNORE_CERT_DATE_INVALID;
 
+TInternetResponder gResponder;
+
 thread_local DWORD tLastError = 0;
 thread_local std::string tLastResponse;
 
@@ -76,6 +78,11 @@ struct InternetHandle {
   bool paused = false;
   CURLcode result = CURLE_OK;
   TResponseHead head;     // the head being received
+  // An answer the responder made: no transfer, the whole body in `data`.
+  bool answered = false;
+  DWORD answerStatus = 0;
+  curl_off_t answerLength = -1;
+  bool answerSecure = false;
 
   explicit InternetHandle(HandleKind k) : kind(k) {}
   ~InternetHandle() {
@@ -165,6 +172,37 @@ InternetHandle* SessionOf(InternetHandle* h) {
   return h;
 }
 
+// The certificate checks a request switches off: the session's, and the name
+// and date exemptions of its flags (their other bits, 0x100 is the no-cache
+// pragma, mean something else).
+DWORD SecurityOf(const InternetHandle* session, DWORD flags) {
+  return session->securityFlags |
+         (flags & (INTERNET_FLAG_IGNORE_CERT_CN_INVALID | INTERNET_FLAG_IGNORE_CERT_DATE_INVALID));
+}
+
+// A request whose answer the responder made; null (with the error set) when
+// it answered that no server could be reached.
+InternetHandle* AnsweredRequest(InternetHandle* session, const String& url, DWORD flags) {
+  TInternetAnswer answer;
+  if (!gResponder(url, answer)) {
+    SetError(ERROR_INTERNET_CANNOT_CONNECT);
+    return nullptr;
+  }
+  auto* r = new InternetHandle(HandleKind::Request);
+  r->parent = session;
+  r->url = StringToUtf8(url);
+  r->requestFlags = flags;
+  r->ignoredChecks = SecurityOf(session, flags) & kIgnoredChecks;
+  r->answered = true;
+  r->answerStatus = answer.Status;
+  r->answerLength = answer.AnnounceLength ? static_cast<curl_off_t>(answer.Body.size()) : -1;
+  r->answerSecure = answer.Secure;
+  r->data = std::move(answer.Body);
+  r->headDone = true;
+  r->done = true;
+  return r;
+}
+
 // A request handle with the session's options applied.
 InternetHandle* NewRequest(InternetHandle* parent, const std::string& url, DWORD flags) {
   InternetHandle* session = SessionOf(parent);
@@ -197,10 +235,7 @@ InternetHandle* NewRequest(InternetHandle* parent, const std::string& url, DWORD
       curl_easy_setopt(e, CURLOPT_PROXY, "");
     if (session->connectTimeoutMs > 0)
       curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(session->connectTimeoutMs));
-    // Request flags carry only the name and date exemptions; their other bits
-    // (0x100 is the no-cache pragma) mean something else.
-    const DWORD security = session->securityFlags |
-                           (flags & (INTERNET_FLAG_IGNORE_CERT_CN_INVALID | INTERNET_FLAG_IGNORE_CERT_DATE_INVALID));
+    const DWORD security = SecurityOf(session, flags);
     // Without a separate date check in the TLS library, ignoring a wrong date
     // means not verifying the peer at all.
     if (security & (SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_CERT_DATE_INVALID))
@@ -230,6 +265,8 @@ void ApplyHeaders(InternetHandle* r) {
   }
   if (r->headerList) curl_easy_setopt(r->easy, CURLOPT_HTTPHEADER, r->headerList);
 }
+
+bool IsRequest(const InternetHandle* r) { return r && r->kind == HandleKind::Request && (r->easy || r->answered); }
 
 // Runs the transfer until `enough` holds or it ends; false on a receive time-out.
 template <typename Pred>
@@ -321,6 +358,11 @@ void GlobalStop() { curl_global_cleanup(); }
 
 ORV_UNIT(Internet, UnitLevel::Os, 50, GlobalStart, GlobalStop);
 
+TInternetResponder SetInternetResponder(TInternetResponder responder) {
+  std::swap(gResponder, responder);
+  return responder;
+}
+
 HINTERNET InternetOpen(const String& agent, DWORD accessType, const String& proxy, const String& proxyBypass,
                        DWORD flags) {
   auto* s = new InternetHandle(HandleKind::Session);
@@ -355,6 +397,10 @@ bool InternetQueryOption(HINTERNET h, DWORD option, DWORD& value) {
     value = s ? s->securityFlags : 0;
     return true;
   }
+  if (h->answered) {
+    if (h->answerSecure) value = SECURITY_FLAG_SECURE | h->ignoredChecks;
+    return true;
+  }
   const char* scheme = nullptr;
   if (h->easy && curl_easy_getinfo(h->easy, CURLINFO_SCHEME, &scheme) == CURLE_OK && scheme &&
       strcasecmp(scheme, "https") == 0)
@@ -377,6 +423,7 @@ HINTERNET InternetOpenUrl(HINTERNET session, const String& url, const AnsiString
     SetError(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
     return nullptr;
   }
+  if (gResponder) return AnsweredRequest(session, url, flags);
   InternetHandle* r = NewRequest(session, StringToUtf8(url), flags);
   if (!r) return nullptr;
   AddHeaders(r, headers);
@@ -390,7 +437,7 @@ HINTERNET InternetOpenUrl(HINTERNET session, const String& url, const AnsiString
 
 bool InternetReadFile(HINTERNET r, void* buffer, DWORD size, DWORD& read) {
   read = 0;
-  if (!r || r->kind != HandleKind::Request || !r->easy) {
+  if (!IsRequest(r)) {
     SetError(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
     return false;
   }
@@ -412,7 +459,7 @@ bool InternetReadFile(HINTERNET r, void* buffer, DWORD size, DWORD& read) {
 
 bool InternetReadFileInPlace(HINTERNET r, const TInternetConsumer& consume, DWORD& read) {
   read = 0;
-  if (!r || r->kind != HandleKind::Request || !r->easy) {
+  if (!IsRequest(r)) {
     SetError(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
     return false;
   }
@@ -453,20 +500,20 @@ bool InternetReadFileInPlace(HINTERNET r, const TInternetConsumer& consume, DWOR
 }
 
 bool HttpQueryInfo(HINTERNET r, DWORD query, DWORD& value) {
-  if (!r || r->kind != HandleKind::Request || !r->easy) {
+  if (!IsRequest(r)) {
     SetError(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
     return false;
   }
   switch (query & ~HTTP_QUERY_FLAG_NUMBER) {
     case HTTP_QUERY_STATUS_CODE: {
-      long status = 0;
-      curl_easy_getinfo(r->easy, CURLINFO_RESPONSE_CODE, &status);
+      long status = static_cast<long>(r->answerStatus);
+      if (!r->answered) curl_easy_getinfo(r->easy, CURLINFO_RESPONSE_CODE, &status);
       value = static_cast<DWORD>(status);
       return status != 0;
     }
     case HTTP_QUERY_CONTENT_LENGTH: {
-      curl_off_t length = -1;
-      curl_easy_getinfo(r->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+      curl_off_t length = r->answerLength;
+      if (!r->answered) curl_easy_getinfo(r->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
       if (length < 0) return false;
       value = LengthAsDword(length);
       return true;

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "platform/rtl/RtlString.h"
 #include "platform/rtl/WinDef.h"
@@ -132,6 +133,23 @@ bool FtpGetFileSize(HINTERNET connection, const String& name, Int64& size, DWORD
 HINTERNET FtpOpenFile(HINTERNET connection, const String& name, DWORD access, DWORD flags,
                       std::uintptr_t context);
 constexpr DWORD GENERIC_READ = 0x80000000;
+
+// Answers made in memory instead of over the network, for tests and fuzzing
+// that run whole transfers without a server. While a responder is installed,
+// InternetOpenUrl hands it every URL; it fills the answer, or returns false for
+// a server that cannot be reached (ERROR_INTERNET_CANNOT_CONNECT). The answer
+// is then read, queried and closed like one from the network. Install it
+// before transfers start and remove it after they ended.
+struct TInternetAnswer {
+  DWORD Status = 200;
+  std::string Body;
+  bool AnnounceLength = true;  // the answer carries a Content-Length
+  bool Secure = false;         // it came over TLS from a server whose certificate was verified
+};
+using TInternetResponder = std::function<bool(const String& url, TInternetAnswer& answer)>;
+// Installs the responder of this process (an empty one: the network again)
+// and returns the one it replaces.
+TInternetResponder SetInternetResponder(TInternetResponder responder);
 
 // The calling thread's last internet error (0: none) and a way to clear it.
 DWORD InternetGetLastError();

@@ -226,7 +226,19 @@ String ShellFolder(int Csidl) {
 String DocumentsFolder() { return ShellFolder(CSIDL_PERSONAL); }
 String LocalAppDataFolder() { return ShellFolder(CSIDL_LOCAL_APPDATA); }
 
+namespace {
+TProgramStarter gStarter;
+}  // namespace
+
+TProgramStarter SetProgramStarter(TProgramStarter Starter) {
+  std::swap(gStarter, Starter);
+  return Starter;
+}
+
+const TProgramStarter* ProgramStarter() { return gStarter ? &gStarter : nullptr; }
+
 bool ShellOpen(const String& File, const String& Parameters) {
+  if (gStarter) return gStarter(File, Parameters, false);
   const HINSTANCE result =
       ShellExecute(nullptr, u"open", File.c_str(), Parameters.empty() ? nullptr : Parameters.c_str(), nullptr,
                    SW_SHOWNORMAL);

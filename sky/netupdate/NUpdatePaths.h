@@ -1,6 +1,8 @@
 // Folders of the updater: the normal form of folder values and the
 // platform's folders and program start as texts.
 #pragma once
+#include <functional>
+
 #include "platform/rtl/RtlString.h"
 
 // An absolute folder keeps its form ("/opt/app", as a drive folder "C:\x"
@@ -21,4 +23,14 @@ String SystemDirectory();
 // Opens a program (with parameters), document or address through the shell,
 // with a shown window; false when nothing could be started.
 bool ShellOpen(const String& File, const String& Parameters);
+// Every program the updater starts (ShellOpen, RunAndWaitProgram) goes to the
+// starter of the process when one is installed, instead of being started:
+// tests and fuzzing record the starts there. `Wait`: the caller waits for the
+// program's end, and the answer is whether it ended well; else the answer is
+// whether it started. Installing an empty starter starts programs again; the
+// starter it replaces is returned.
+using TProgramStarter = std::function<bool(const String& File, const String& Parameters, bool Wait)>;
+TProgramStarter SetProgramStarter(TProgramStarter Starter);
+// The starter installed, or null.
+const TProgramStarter* ProgramStarter();
 }  // namespace orv::detail

@@ -15,6 +15,7 @@
 #include "platform/os/Handles.h"
 #include "platform/os/Processes.h"
 #include "platform/os/WinError.h"
+#include "sky/netupdate/NUpdatePaths.h"
 
 namespace {
 
@@ -120,6 +121,8 @@ String LzExpandFile(const String& FileName) {
 bool RunAndWaitProgram(const String& CommandLine, bool ShowWindow) {
   const std::vector<String> argv = CommandLineToArgv(CommandLine);
   if (argv.empty()) return false;
+  if (const auto* starter = orv::detail::ProgramStarter())
+    return (*starter)(argv[0], ArgvToCommandLine(std::vector<String>(argv.begin() + 1, argv.end())), true);
   HANDLE process = StartProcess(argv, String(), nullptr, ShowWindow ? SW_SHOWNORMAL : SW_HIDE);
   if (!process) return false;
   WaitForSingleObject(process, INFINITE);

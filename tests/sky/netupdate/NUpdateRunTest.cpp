@@ -284,10 +284,6 @@ TEST_F(NUpdateRun, ARunStepByStepIsNotHeldBackByTheOutcomeOfAnEarlierOne) {
 }
 
 TEST_F(NUpdateRun, ActionInstructions) {
-  WriteFile(App() / "before.sh", "#!/bin/sh\necho \"$@\" > \"$HOME/before.txt\"\n");
-  WriteFile(App() / "after.sh", "#!/bin/sh\necho \"$@\" > \"$HOME/after.txt\"\n");
-  fs::permissions(App() / "before.sh", fs::perms::owner_all);
-  fs::permissions(App() / "after.sh", fs::perms::owner_all);
   const std::string actions = "[action]\nmsg=Line one\\nLine two\nrunbefore=" + (App() / "before.sh").string() +
                               "\nrunbeforeparam=b1\nrunafter=" + (App() / "after.sh").string() +
                               "\nrunafterparam=a1\nupdateURL=http://next/control.inf\nquery=Go on?\n";
@@ -298,8 +294,6 @@ TEST_F(NUpdateRun, ActionInstructions) {
   } cases[] = {{"query answered Yes", true, true}, {"query answered No", false, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove(home / "before.txt");
-    fs::remove(home / "after.txt");
     fs::remove(App() / "lib.dll");
     // Each case starts without a recorded update.
     TRegistry().DeleteKey(u"Software\\Orvane\\Update");
@@ -312,6 +306,7 @@ TEST_F(NUpdateRun, ActionInstructions) {
     nu.URL = U(SecureUrl("controlfile.inf"));
     RecordLastUpdate(nu);
     nu.OnAppRestart = [](TObject*, bool& allow) { allow = false; };
+    RecordedStarts started;
     nu.DoUpdate(false);
     ASSERT_EQ(host.informations.size(), 1u);
     EXPECT_EQ(host.informations[0], u"Line one\rLine two");
@@ -319,12 +314,8 @@ TEST_F(NUpdateRun, ActionInstructions) {
     EXPECT_EQ(fs::exists(App() / "lib.dll"), c.downloaded);
     // The URL of the next check is remembered only after an installed update.
     EXPECT_EQ(nu.URLGet(), c.downloaded ? u"http://next/control.inf" : u"");
-    for (int i = 0; i < 50 && !fs::exists(home / "before.txt"); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(ReadFile(home / "before.txt"), "b1\n");
-    for (int i = 0; i < 50 && c.downloaded && !fs::exists(home / "after.txt"); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(fs::exists(home / "after.txt"), c.downloaded);
+    EXPECT_EQ(started.Of(U(App() / "before.sh")), std::vector<String>{u"b1"});
+    EXPECT_EQ(started.Of(U(App() / "after.sh")), c.downloaded ? std::vector<String>{u"a1"} : std::vector<String>{});
   }
 }
 
@@ -359,10 +350,6 @@ TEST_F(NUpdateRun, PatchesUseThePatchProgramOfTheCurrentFolderOnly) {
 }
 
 TEST_F(NUpdateRun, ProgramsNamedByTheControlFileRunOnlyWhenItCameFromAVerifiedServerOrAPath) {
-  WriteFile(App() / "before.sh", "#!/bin/sh\necho before > \"$HOME/before.txt\"\n");
-  WriteFile(App() / "after.sh", "#!/bin/sh\necho after > \"$HOME/after.txt\"\n");
-  fs::permissions(App() / "before.sh", fs::perms::owner_all);
-  fs::permissions(App() / "after.sh", fs::perms::owner_all);
   WriteFile(www / "setup.exe", "#!/bin/sh\n");
   WriteFile(www / "plain.txt", "plain");
   struct Case {
@@ -393,8 +380,6 @@ TEST_F(NUpdateRun, ProgramsNamedByTheControlFileRunOnlyWhenItCameFromAVerifiedSe
                               address("setup.exe") + "\n";
     for (const bool late : {false, true}) {
       const std::string& control = late ? after : before;
-      fs::remove(home / "before.txt");
-      fs::remove(home / "after.txt");
       fs::remove(Temp() / "setup.exe");
       WriteFile(www / "controlfile.inf", control);
       TNetUpdate nu(nullptr);
@@ -407,6 +392,7 @@ TEST_F(NUpdateRun, ProgramsNamedByTheControlFileRunOnlyWhenItCameFromAVerifiedSe
       bool success = false;
       std::vector<String> texts;
       Watch(nu, success, texts);
+      RecordedStarts started;
       nu.DoUpdate(false);
       EXPECT_EQ(success, c.trusted);
       EXPECT_EQ(nu.AppNeedsRestart(), c.trusted && late);
@@ -418,11 +404,9 @@ TEST_F(NUpdateRun, ProgramsNamedByTheControlFileRunOnlyWhenItCameFromAVerifiedSe
         EXPECT_EQ(std::find(texts.begin(), texts.end(), refusal + u"setup.exe") != texts.end(), !c.trusted);
         EXPECT_EQ(fs::exists(Temp() / "setup.exe"), c.trusted);
       }
-      // The program of the step writes its file a moment after it starts.
-      const fs::path written = home / (late ? "after.txt" : "before.txt");
-      for (int i = 0; i < 50 && c.trusted && !fs::exists(written); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      EXPECT_EQ(fs::exists(written), c.trusted);
+      EXPECT_EQ(started.Of(program).size(), c.trusted ? 1u : 0u);
+      // Nothing else starts: the restart was declined.
+      EXPECT_EQ(started.starts.size(), c.trusted ? 1u : 0u);
     }
   }
 }

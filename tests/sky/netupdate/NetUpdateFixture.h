@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "sky/netupdate/NUpdate.h"
+#include "sky/netupdate/NUpdatePaths.h"
 
 namespace nutest {
 
@@ -75,6 +76,36 @@ class ScriptedHost : public orv::detail::TNetUpdateHost {
   void UpdateProgress(const String&, const String&, int, int) override {}
   void ProcessMessages() override {}
   void TerminateApplication() override { ++terminated; }
+};
+
+// Records the programs the updater starts, instead of starting them, while it lives.
+class RecordedStarts {
+ public:
+  struct Start {
+    String file;
+    String parameters;
+    bool wait;
+  };
+  RecordedStarts() {
+    previous = orv::detail::SetProgramStarter([this](const String& file, const String& parameters, bool wait) {
+      starts.push_back({file, parameters, wait});
+      return true;
+    });
+  }
+  ~RecordedStarts() { orv::detail::SetProgramStarter(std::move(previous)); }
+  RecordedStarts(const RecordedStarts&) = delete;
+  RecordedStarts& operator=(const RecordedStarts&) = delete;
+  // The parameters of each start of `file`.
+  std::vector<String> Of(const String& file) const {
+    std::vector<String> found;
+    for (const Start& s : starts)
+      if (s.file == file) found.push_back(s.parameters);
+    return found;
+  }
+  std::vector<Start> starts;
+
+ private:
+  orv::detail::TProgramStarter previous;
 };
 
 // A private home for one test: HOME with a Documents folder, XDG config,
