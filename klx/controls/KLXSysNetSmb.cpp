@@ -1,10 +1,66 @@
 // The SMB browser as network provider.
 #include "klx/controls/KLXSysNetSmb.h"
 
+#include <dlfcn.h>
+
 #include <cstring>
 #include <libsmbclient.h>
 
 namespace {
+
+// The SMB client library and the many libraries it needs take some megabytes
+// of memory once mapped, and only the network neighbourhood uses them: they
+// are loaded when it is first browsed and stay for the rest of the run.
+constexpr const char* kSmbClientLibrary = "libsmbclient.so.0";
+
+struct SmbClient {
+  decltype(&smbc_new_context) NewContext = nullptr;
+  decltype(&smbc_init_context) InitContext = nullptr;
+  decltype(&smbc_free_context) FreeContext = nullptr;
+  decltype(&smbc_setDebug) SetDebug = nullptr;
+  decltype(&smbc_setTimeout) SetTimeout = nullptr;
+  decltype(&smbc_setPort) SetPort = nullptr;
+  decltype(&smbc_setOptionUseKerberos) SetOptionUseKerberos = nullptr;
+  decltype(&smbc_setOptionFallbackAfterKerberos) SetOptionFallbackAfterKerberos = nullptr;
+  decltype(&smbc_setOptionNoAutoAnonymousLogin) SetOptionNoAutoAnonymousLogin = nullptr;
+  decltype(&smbc_setFunctionAuthData) SetFunctionAuthData = nullptr;
+  decltype(&smbc_getFunctionOpendir) GetFunctionOpendir = nullptr;
+  decltype(&smbc_getFunctionReaddir) GetFunctionReaddir = nullptr;
+  decltype(&smbc_getFunctionClosedir) GetFunctionClosedir = nullptr;
+};
+
+template <class F>
+bool Bind(void* library, const char* name, F& entry) {
+  entry = reinterpret_cast<F>(dlsym(library, name));
+  return entry != nullptr;
+}
+
+// The library's entry points, or nullptr when it cannot be loaded (then the
+// neighbourhood stays empty, as with no server answering).
+const SmbClient* LoadSmbClient() {
+  static const SmbClient* const loaded = []() -> const SmbClient* {
+    void* library = dlopen(kSmbClientLibrary, RTLD_NOW | RTLD_LOCAL);
+    if (!library) return nullptr;
+    static SmbClient api;
+    const bool complete =
+        Bind(library, "smbc_new_context", api.NewContext) && Bind(library, "smbc_init_context", api.InitContext) &&
+        Bind(library, "smbc_free_context", api.FreeContext) && Bind(library, "smbc_setDebug", api.SetDebug) &&
+        Bind(library, "smbc_setTimeout", api.SetTimeout) && Bind(library, "smbc_setPort", api.SetPort) &&
+        Bind(library, "smbc_setOptionUseKerberos", api.SetOptionUseKerberos) &&
+        Bind(library, "smbc_setOptionFallbackAfterKerberos", api.SetOptionFallbackAfterKerberos) &&
+        Bind(library, "smbc_setOptionNoAutoAnonymousLogin", api.SetOptionNoAutoAnonymousLogin) &&
+        Bind(library, "smbc_setFunctionAuthData", api.SetFunctionAuthData) &&
+        Bind(library, "smbc_getFunctionOpendir", api.GetFunctionOpendir) &&
+        Bind(library, "smbc_getFunctionReaddir", api.GetFunctionReaddir) &&
+        Bind(library, "smbc_getFunctionClosedir", api.GetFunctionClosedir);
+    if (!complete) {
+      dlclose(library);
+      return nullptr;
+    }
+    return &api;
+  }();
+  return loaded;
+}
 
 struct Enumeration {
   std::vector<TKLXSysNetResource> entries;
@@ -34,9 +90,10 @@ std::string UrlOfUnc(const String& unc) {
 }  // namespace
 
 struct TKLXSysNetSmbProvider::Context {
+  const SmbClient* api = nullptr;
   SMBCCTX* ctx = nullptr;
   ~Context() {
-    if (ctx) smbc_free_context(ctx, 1);
+    if (ctx) api->FreeContext(ctx, 1);
   }
 };
 
@@ -50,27 +107,31 @@ bool TKLXSysNetSmbProvider::ReadDirectory(const std::string& url, std::vector<TK
                                           const String& server) {
   std::lock_guard<std::mutex> guard(FMutex);
   if (!FContext) {
+    const SmbClient* api = LoadSmbClient();
+    if (!api) return false;
     auto context = std::make_unique<Context>();
-    context->ctx = smbc_new_context();
+    context->api = api;
+    context->ctx = api->NewContext();
     if (!context->ctx) return false;
-    smbc_setDebug(context->ctx, 0);
-    smbc_setTimeout(context->ctx, BrowseTimeoutMs);
-    if (FPort > 0) smbc_setPort(context->ctx, static_cast<uint16_t>(FPort));
-    smbc_setOptionUseKerberos(context->ctx, 0);
-    smbc_setOptionFallbackAfterKerberos(context->ctx, 1);
-    smbc_setOptionNoAutoAnonymousLogin(context->ctx, 0);
-    smbc_setFunctionAuthData(context->ctx, AnonymousAuth);
-    if (!smbc_init_context(context->ctx)) {
-      smbc_free_context(context->ctx, 0);
+    api->SetDebug(context->ctx, 0);
+    api->SetTimeout(context->ctx, BrowseTimeoutMs);
+    if (FPort > 0) api->SetPort(context->ctx, static_cast<uint16_t>(FPort));
+    api->SetOptionUseKerberos(context->ctx, 0);
+    api->SetOptionFallbackAfterKerberos(context->ctx, 1);
+    api->SetOptionNoAutoAnonymousLogin(context->ctx, 0);
+    api->SetFunctionAuthData(context->ctx, AnonymousAuth);
+    if (!api->InitContext(context->ctx)) {
+      api->FreeContext(context->ctx, 0);
       context->ctx = nullptr;
       return false;
     }
     FContext = std::move(context);
   }
+  const SmbClient* api = FContext->api;
   SMBCCTX* ctx = FContext->ctx;
-  SMBCFILE* dir = smbc_getFunctionOpendir(ctx)(ctx, url.c_str());
+  SMBCFILE* dir = api->GetFunctionOpendir(ctx)(ctx, url.c_str());
   if (!dir) return false;
-  while (struct smbc_dirent* entry = smbc_getFunctionReaddir(ctx)(ctx, dir)) {
+  while (struct smbc_dirent* entry = api->GetFunctionReaddir(ctx)(ctx, dir)) {
     TKLXSysNetResource r;
     r.Scope = KLXNetScopeGlobal;
     r.Provider = NetworkName();
@@ -105,7 +166,7 @@ bool TKLXSysNetSmbProvider::ReadDirectory(const std::string& url, std::vector<TK
     }
     out.push_back(std::move(r));
   }
-  smbc_getFunctionClosedir(ctx)(ctx, dir);
+  api->GetFunctionClosedir(ctx)(ctx, dir);
   return true;
 }
 

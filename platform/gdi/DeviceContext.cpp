@@ -43,18 +43,22 @@ int EffectiveKind(HDC__* dc) { return dc->EffectiveClip().Kind(); }
 // ---- HDC__ -----------------------------------------------------------------------------
 TSurface* HDC__::Surface() const {
   switch (kind) {
-    case Kind::Surface: return external;
+    case Kind::Surface:
+      if (!external && deferred) external = deferred();
+      return external;
     case Kind::Memory: return s.bitmap ? &s.bitmap->surf : nullptr;
     default: return nullptr;
   }
 }
 
 int HDC__::Width() const {
+  if (kind == Kind::Surface && !external && deferred) return deferredW;
   const TSurface* surf = Surface();
   return surf ? surf->width : 0;
 }
 
 int HDC__::Height() const {
+  if (kind == Kind::Surface && !external && deferred) return deferredH;
   const TSurface* surf = Surface();
   return surf ? surf->height : 0;
 }
@@ -95,6 +99,15 @@ HDC CreateSurfaceDC(TSurface* surface) {
   if (!surface) return nullptr;
   HDC__* dc = NewDC(HDC__::Kind::Surface);
   dc->external = surface;
+  return dc;
+}
+
+HDC CreateDeferredSurfaceDC(int width, int height, TSurfaceMaker make) {
+  if (!make) return nullptr;
+  HDC__* dc = NewDC(HDC__::Kind::Surface);
+  dc->deferred = make;
+  dc->deferredW = width;
+  dc->deferredH = height;
   return dc;
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/gdi/DeferredSurface.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/Surface.h"
 
@@ -222,7 +223,10 @@ struct DCState {
 struct HDC__ {
   enum class Kind { Memory, Surface, Display };
   Kind kind = Kind::Memory;
-  TSurface* external = nullptr;
+  mutable TSurface* external = nullptr;
+  // A surface context made with CreateDeferredSurfaceDC, until its surface exists.
+  TSurfaceMaker deferred = nullptr;
+  int deferredW = 0, deferredH = 0;
   orv::detail::DCState s;
   std::vector<orv::detail::DCState> saved;
   std::optional<orv::detail::Region> baseClip;

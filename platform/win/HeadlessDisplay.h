@@ -22,8 +22,8 @@ void InjectKey(int vk, bool down);
 // A character from a text input method, delivered as WM_CHAR to the focus.
 void InjectChar(Char ch);
 
-// The desktop asks the program to end, as SIGTERM or SIGINT do on the SDL
-// display (SetQuitRequestHandler says what follows).
+// The desktop asks the program to end, as SIGTERM or SIGINT do once caught
+// (QuitSignals.h; SetQuitRequestHandler says what follows).
 void InjectQuitRequest();
 
 // An input method's composition string so far, and the string it commits.

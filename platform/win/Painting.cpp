@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/gdi/DeferredSurface.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/win/DisplayBackend.h"
 #include "platform/win/WindowInternal.h"
@@ -189,11 +190,20 @@ Wnd* FindInTree(Wnd* w) {
   return nullptr;
 }
 
-HDC ScreenDC() {
+// The screen's pixels, made when a screen context first draws or reads.
+TSurface* ScreenSurface() {
   WinState& s = State();
   const SIZE size = Backend().ScreenSize();
   if (s.screen.width != size.cx || s.screen.height != size.cy) s.screen.Resize(size.cx, size.cy, 0xFF000000u);
-  HDC dc = CreateSurfaceDC(&s.screen);
+  return &s.screen;
+}
+
+// Most screen contexts only measure text or read the resolution: they get the
+// screen's surface only once something draws on them.
+HDC ScreenDC() {
+  WinState& s = State();
+  const SIZE size = Backend().ScreenSize();
+  HDC dc = CreateDeferredSurfaceDC(size.cx, size.cy, ScreenSurface);
   s.windowDCs[dc] = nullptr;
   return dc;
 }

@@ -460,10 +460,6 @@ class TSdlBackend final : public TDisplayBackend {
       case SDL_WINDOWEVENT:
         HandleWindowEvent(e.window);
         break;
-      case SDL_QUIT:
-        // SIGTERM or SIGINT, which SDL turns into this event.
-        InjectQuitRequest();
-        break;
       default:
         break;
     }
@@ -548,9 +544,11 @@ std::unique_ptr<TDisplayBackend> CreateSdlBackend() {
   // display's own framebuffer, not through a graphics context per window, whose
   // set-up made every menu, list and hint slow to open.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  // The quit event stands for SIGTERM and SIGINT only: the close box of the
-  // last window closes that window, as any other's does.
+  // The close box of the last window closes that window, as any other's
+  // does; SIGTERM and SIGINT are the platform's (CatchQuitSignals), the same
+  // on every back end, so SDL neither catches them nor makes a quit event.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return nullptr;
   return std::make_unique<TSdlBackend>();
 }

@@ -878,7 +878,7 @@ void SetModalAnswerer(TModalAnswerer answerer);
 bool AskModalAnswerer(const TModalRequest& request, int& result);
 
 // What a request from outside to end the program does (SIGTERM or SIGINT
-// while the SDL display runs; InjectQuitRequest): the handler set here, run
+// once caught, QuitSignals.h; InjectQuitRequest): the handler set here, run
 // on the GUI thread; without one, WM_QUIT ends that thread's message loop.
 using TQuitRequestHandler = std::function<void()>;
 void SetQuitRequestHandler(TQuitRequestHandler handler);

@@ -1,6 +1,7 @@
 // The wizard's program as a user starts it: on a machine without a display it
 // says in one line what it needs and ends with a failure status, instead of
-// running unseen; on a display it ends cleanly when told to by a signal.
+// running unseen; on a display, or unseen when asked, it ends cleanly when
+// told to by a signal.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -116,6 +117,41 @@ TEST(OvKonfig, WithoutADisplayItSaysWhatItNeedsAndEnds) {
     EXPECT_NE(run.err.find("needs a graphical display"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("ORV_BACKEND=headless"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+  }
+}
+
+// Whether the process has its own handlers for SIGTERM and SIGINT yet.
+bool CatchesEndSignals(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  const unsigned long long wanted = (1ull << (SIGTERM - 1)) | (1ull << (SIGINT - 1));
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) & wanted) == wanted;
+  return false;
+}
+
+// Unseen, as tests and screenshots run it, the wizard ends on the same
+// signals the same way.
+TEST(OvKonfig, EndSignalsCloseTheWizardWithoutADisplay) {
+  for (int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
+    const TempDir temp;
+    bool caught = false;
+    const TRun run = StartWizard(
+        {"DISPLAY", "WAYLAND_DISPLAY"},
+        {"ORV_BACKEND=headless", "ORV_MACHINE_DIR=" + (temp.Path() / "m").string(),
+         "ORV_REGISTRY_DIR=" + (temp.Path() / "r").string(), "ORV_WEB_SERVER=http://127.0.0.1:9"},
+        [&](pid_t child) {
+          for (int waited = 0; waited < kRunLimitMs && !caught; waited += kStepMs) {
+            caught = CatchesEndSignals(child);
+            if (!caught) std::this_thread::sleep_for(std::chrono::milliseconds(kStepMs));
+          }
+          kill(child, signal);
+        });
+    EXPECT_TRUE(caught) << run.err;
+    ASSERT_TRUE(run.ended) << "the program kept running after the signal";
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.err;
+    EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.err;
+    EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos) << run.err;
   }
 }
 

@@ -1,7 +1,6 @@
 // Program block of the configuration wizard: starts the units, creates the
 // main form and the icon form, and runs the application's message loop; on a
 // machine without a display it says so and ends.
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +10,7 @@
 #include "platform/vcl/ExtCtrlsTimer.h"
 #include "platform/vcl/Forms.h"
 #include "platform/win/DisplayBackend.h"
+#include "platform/win/QuitSignals.h"
 #include "wizard/OVKonfMain.h"
 #include "wizard/xFIcons2010.h"
 
@@ -37,34 +37,6 @@ bool HasNoDisplay() {
   return !headlessAsked && std::strcmp(DisplayBackend().Name(), "headless") == 0;
 }
 
-// SIGTERM and SIGINT (the desktop's log-out, Ctrl+C in a terminal) close the
-// main form as its close box does, and with it the program. The handler only
-// notes the request; a timer of the message loop acts on it.
-volatile std::sig_atomic_t gCloseRequested = 0;
-constexpr Cardinal kCloseCheckMs = 100;
-
-void RequestClose(int) { gCloseRequested = 1; }
-
-// Before the display opens: a display library that finds a handler in place
-// leaves it there.
-void CatchEndSignals() {
-  struct sigaction action {};
-  action.sa_handler = RequestClose;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGINT, &action, nullptr);
-}
-
-void CloseMainFormOnEndSignals(TForm* MainForm) {
-  auto* timer = new TTimer(Application);
-  timer->SetInterval(kCloseCheckMs);
-  timer->SetOnTimer([MainForm](TObject*) {
-    if (!gCloseRequested) return;
-    gCloseRequested = 0;
-    MainForm->Close();
-  });
-}
-
 constexpr const char* kNoDisplayMessage =
     "ovkonfig: the wizard needs a graphical display (X11 or Wayland) and none could be opened; "
     "tests choose the headless back end with ORV_BACKEND=headless";
@@ -79,7 +51,10 @@ void RunWizard() {
   TxFrmIcons2010* icons = nullptr;
   Application->CreateForm(icons);
   EndAfterTimeFromEnvironment();
-  CloseMainFormOnEndSignals(OvKonfFrmMain);
+  // From here SIGTERM and SIGINT (the desktop's log-out, Ctrl+C in a
+  // terminal) close the main form as its close box does, and with it the
+  // program; before, they end it as any program, with nothing to lose yet.
+  CatchQuitSignals();
   Application->Run();
 }
 
@@ -87,7 +62,6 @@ void RunWizard() {
 
 int main(int argc, char** argv) {
   int exitCode = 0;
-  CatchEndSignals();
   try {
     StartUnits();
     if (HasNoDisplay()) {

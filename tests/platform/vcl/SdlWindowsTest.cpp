@@ -17,6 +17,7 @@
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/win/DisplayBackend.h"
+#include "platform/win/QuitSignals.h"
 #include "platform/win/WinUser.h"
 #include "tests/platform/vcl/VclTestSupport.h"
 #include "tests/support/VirtualDisplay.h"
@@ -267,10 +268,10 @@ TEST_F(SdlWindows, TwoFormsShownAtOnceOnABareServerSettleWithTheKeyboardOnTheLas
 TEST_F(SdlWindows, SigtermAndSigintCloseTheMainFormAsItsCloseBoxDoesAndTheProgramEnds) {
   for (const int signal : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
-    // A program started from a shell in the background ignores SIGINT, and SDL
-    // leaves it so; this one runs as in a terminal.
     const auto oldHandler = std::signal(signal, SIG_DFL);
     RunOnSdlDisplay([signal](TXUser& user) {
+      // As the program does before its display opens.
+      CatchQuitSignals();
       TCustomForm* main = nullptr;
       Application->CreateForm(TForm::StaticClass(), main);
       main->SetBorderStyle(bsSingle);

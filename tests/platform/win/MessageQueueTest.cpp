@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <thread>
 
+#include "platform/win/QuitSignals.h"
 #include "platform/win/Threads.h"
 #include "tests/platform/win/WinTestSupport.h"
 
@@ -56,6 +59,40 @@ TEST_F(Messages, ARequestToEndTheProgramQuitsTheLoopUnlessAHandlerTakesIt) {
   SetQuitRequestHandler(nullptr);
   EXPECT_EQ(handled, 1);
   EXPECT_FALSE(PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) << "the handler decides; no WM_QUIT";
+}
+
+// Both signals reach the handler once each, on the GUI thread, through the
+// message loop; without a handler they would end it.
+TEST_F(Messages, CaughtEndSignalsAreQuitRequestsOnTheGuiThread) {
+  HWND w = Top(0, 0, 10, 10);
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
+    const auto oldHandler = std::signal(signal, SIG_DFL);
+    CatchQuitSignals();
+    int handled = 0;
+    bool onGuiThread = false;
+    SetQuitRequestHandler([&] {
+      ++handled;
+      onGuiThread = GetCurrentThreadId() == GetMainThreadID();
+      PostMessage(w, WM_USER + 9, 0, 0);
+    });
+    std::raise(signal);
+    MSG msg;
+    bool seen = false;
+    // The request comes from another thread: waited for in real time, as the
+    // test's clock stands still.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!seen && std::chrono::steady_clock::now() < limit)
+      while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        seen = seen || msg.message == WM_USER + 9;
+        DispatchMessage(&msg);
+      }
+    SetQuitRequestHandler(nullptr);
+    std::signal(signal, oldHandler);
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(handled, 1);
+    EXPECT_TRUE(onGuiThread);
+  }
 }
 
 TEST_F(Messages, TranslateMessageMakesCharactersFromKeys) {
