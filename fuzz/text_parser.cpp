@@ -61,6 +61,15 @@ class TFuzzWriter : public TKLXWriter {
   void WriteEmbdControl(const String&, const String&, Integer, Integer) override {}
 };
 
+// Takes what the writer writes and keeps none of it: the writing is what is
+// under test, not a growing buffer.
+class TDiscardStream : public TStream {
+ public:
+  Integer Read(void*, Integer) override { return 0; }
+  Integer Write(const void*, Integer count) override { return count; }
+  Int64 Seek(Int64, WORD) override { return 0; }
+};
+
 String ResolveForFuzz(TObject*, const String& aName) { return aName.substr(0, 3); }
 
 // The cells of a table as text: one line per row, cells separated by ";".
@@ -127,7 +136,10 @@ void CheckCSVAgainstTokens(const std::uint8_t* data, std::size_t size, TKLXParse
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   orv::fuzz::TInputStream input(data, size);
-  ORV_FUZZ_PARSER parser;
+  // One parser for every input, as a program reading many documents keeps
+  // one: its grammar is built and compiled once, and each parse starts
+  // afresh.
+  static ORV_FUZZ_PARSER parser;
   std::unique_ptr<TKLXParsedTextList> root;
   try {
     root = parser.Parse(&input, nullptr, ResolveForFuzz, nullptr, nullptr);
@@ -136,7 +148,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if constexpr (std::is_same_v<ORV_FUZZ_PARSER, TKLXCSVParser>) CheckCSVAgainstTokens(data, size, root.get());
   std::unique_ptr<TKLXBaseText> copy(root->Clone());
-  TMemoryStream out;
+  TDiscardStream out;
   TFuzzWriter writer(&out);
   root->Store(&writer);
   return 0;

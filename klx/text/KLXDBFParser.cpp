@@ -268,7 +268,8 @@ TKLXDBF::TKLXDBF(TStream* aStream) : FStream(aStream), FHeader(new TKLXDBFHeader
     delete FHeader;
     throw;
   }
-  const Int64 dataSize = aStream->GetSize() - FHeader->FirstRecordOffset;
+  FStreamSize = aStream->GetSize();
+  const Int64 dataSize = FStreamSize - FHeader->FirstRecordOffset;
   if (FHeader->RecordSize > 0 && FHeader->FirstRecordOffset > 0 && dataSize > 0) {
     FRecordCount = static_cast<Integer>(
         std::clamp<Int64>(FHeader->RecordCount, 0, dataSize / FHeader->RecordSize));
@@ -276,10 +277,41 @@ TKLXDBF::TKLXDBF(TStream* aStream) : FStream(aStream), FHeader(new TKLXDBFHeader
   MoveFirst();
 }
 
+const BYTE* TKLXDBF::Bytes(Int64 aStart, Integer aCount, Integer& aAvailable) const {
+  aAvailable = static_cast<Integer>(std::clamp<Int64>(FStreamSize - aStart, 0, aCount));
+  if (aAvailable == 0) return nullptr;
+  const Int64 windowEnd = FWindowStart + static_cast<Int64>(FWindow.size());
+  if (aStart < FWindowStart || aStart + aAvailable > windowEnd) {
+    // The window holds whole records, so that the next window of a reading
+    // in order begins where this one ends.
+    constexpr Int64 kWindowSize = 64 << 10;
+    Int64 from = aStart;
+    Int64 size = kWindowSize;
+    const Int64 first = FHeader->FirstRecordOffset;
+    const Int64 record = FHeader->RecordSize;
+    if (record > 0 && aStart >= first) {
+      from = first + (aStart - first) / record * record;
+      size = (kWindowSize + record - 1) / record * record;
+    }
+    size = std::min(std::max<Int64>(size, aStart + aAvailable - from), FStreamSize - from);
+    FWindow.resize(static_cast<size_t>(size));
+    if (FStream->GetPosition() != from) FStream->SetPosition(from);
+    FWindowStart = from;
+    try {
+      FStream->ReadBuffer(FWindow.data(), static_cast<Integer>(size));
+    } catch (...) {
+      FWindow.clear();
+      throw;
+    }
+  }
+  return FWindow.data() + (aStart - FWindowStart);
+}
+
 bool TKLXDBF::IsDeleted(Integer aRecord) const {
-  FStream->SetPosition(FHeader->FirstRecordOffset + static_cast<Int64>(aRecord) * FHeader->RecordSize);
-  BYTE flag = 0;
-  return FStream->Read(&flag, 1) == 1 && flag == kDeletedFlag;
+  Integer have = 0;
+  const BYTE* flag =
+      Bytes(FHeader->FirstRecordOffset + static_cast<Int64>(aRecord) * FHeader->RecordSize, 1, have);
+  return have == 1 && *flag == kDeletedFlag;
 }
 
 void TKLXDBF::MoveFirst() {
@@ -310,7 +342,7 @@ Int64 TKLXDBF::FieldStart(Integer FieldNo) const {
 }
 
 bool TKLXDBF::FieldInStream(Integer FieldNo) const {
-  return FieldStart(FieldNo) + FHeader->FieldDefs->GetItem(FieldNo)->FieldSize <= FStream->GetSize();
+  return FieldStart(FieldNo) + FHeader->FieldDefs->GetItem(FieldNo)->FieldSize <= FStreamSize;
 }
 
 void TKLXDBF::ReadField(Integer FieldNo, void* Buffer, Integer Count) {
@@ -322,10 +354,10 @@ void TKLXDBF::ReadField(Integer FieldNo, void* Buffer, Integer Count) {
 String TKLXDBF::ReadFieldAsString(Integer FieldNo) {
   if (Eof() || !FieldInStream(FieldNo)) return {};
   const TKLXDBFFieldDef* def = FHeader->FieldDefs->GetItem(FieldNo);
-  std::string bytes(def->FieldSize, '\0');
-  FStream->SetPosition(FieldStart(FieldNo));
-  FStream->ReadBuffer(bytes.data(), def->FieldSize);
-  return FieldText(def, reinterpret_cast<const BYTE*>(bytes.data()), FHeader->CodePage);
+  Integer have = 0;
+  const BYTE* bytes = Bytes(FieldStart(FieldNo), def->FieldSize, have);
+  if (have < def->FieldSize) return {};
+  return FieldText(def, bytes, FHeader->CodePage);
 }
 
 String TKLXDBF::FieldText(const TKLXDBFFieldDef* aDef, const BYTE* aBytes, BYTE aCodePage) {
@@ -366,11 +398,10 @@ String TKLXDBF::FieldText(const TKLXDBFFieldDef* aDef, const BYTE* aBytes, BYTE 
 Integer TKLXDBF::ReadRecord(std::vector<BYTE>& aBuffer) {
   if (Eof()) return 0;
   const Int64 start = FHeader->FirstRecordOffset + static_cast<Int64>(FRecord) * FHeader->RecordSize;
-  const Int64 available = std::clamp<Int64>(FStream->GetSize() - start, 0, FHeader->RecordSize);
-  aBuffer.resize(static_cast<size_t>(available));
-  FStream->SetPosition(start);
-  FStream->ReadBuffer(aBuffer.data(), static_cast<Integer>(available));
-  return static_cast<Integer>(available);
+  Integer available = 0;
+  const BYTE* bytes = Bytes(start, FHeader->RecordSize, available);
+  aBuffer.assign(bytes, bytes + available);
+  return available;
 }
 
 // ---- parser ----

@@ -121,9 +121,18 @@ class TKLXDBF : public TObject {
   Int64 FieldStart(Integer FieldNo) const;
   bool FieldInStream(Integer FieldNo) const;
   bool IsDeleted(Integer aRecord) const;
+  // The bytes of the stream from aStart on, at most aCount of them (fewer at
+  // its end; aAvailable tells how many), from the read-ahead window. The
+  // window is refilled from aStart when it does not hold them; the stream is
+  // moved only when it is not already there, so reading records in order
+  // reads the stream in order, one window at a time.
+  const BYTE* Bytes(Int64 aStart, Integer aCount, Integer& aAvailable) const;
 
   TStream* FStream;
   TKLXDBFHeader* FHeader;
+  Int64 FStreamSize = 0;
+  mutable std::vector<BYTE> FWindow;
+  mutable Int64 FWindowStart = 0;
   Integer FRecord = 0;
   Integer FRecordCount = 0;
   Integer FFirstLive = 0;  // the first record not deleted (FRecordCount when none)

@@ -239,11 +239,13 @@ TKLXParsedTextList::~TKLXParsedTextList() { Clear(); }
 
 TKLXBaseText* TKLXParsedTextList::AddSubitem(TKLXBaseText* aSubItem) {
   FTextList.push_back(aSubItem);
+  ListChanged();
   return aSubItem;
 }
 
 TKLXBaseText* TKLXParsedTextList::InsertSubItem(Integer aPos, TKLXBaseText* aSubItem) {
   FTextList.insert(FTextList.begin() + aPos, aSubItem);
+  ListChanged();
   return aSubItem;
 }
 
@@ -253,7 +255,10 @@ void TKLXParsedTextList::ReserveSubItems(Integer aCount) {
 
 TKLXBaseText* TKLXParsedTextList::GetSubItem(Integer index) const { return FTextList.at(index); }
 
-void TKLXParsedTextList::PutSubItem(Integer index, TKLXBaseText* aSubItem) { FTextList.at(index) = aSubItem; }
+void TKLXParsedTextList::PutSubItem(Integer index, TKLXBaseText* aSubItem) {
+  FTextList.at(index) = aSubItem;
+  ListChanged();
+}
 
 Integer TKLXParsedTextList::IndexOf(const TKLXBaseText* aSubItem) const {
   auto it = std::find(FTextList.begin(), FTextList.end(), aSubItem);
@@ -262,7 +267,10 @@ Integer TKLXParsedTextList::IndexOf(const TKLXBaseText* aSubItem) const {
 
 Integer TKLXParsedTextList::Extract(TKLXBaseText* aSubItem) {
   Integer i = IndexOf(aSubItem);
-  if (i >= 0) FTextList.erase(FTextList.begin() + i);
+  if (i >= 0) {
+    FTextList.erase(FTextList.begin() + i);
+    ListChanged();
+  }
   return i;
 }
 
@@ -270,6 +278,7 @@ void TKLXParsedTextList::Clear() {
   // A child may sit in more than one position (a repeat block's place); free it once.
   TKLXNodeList children;
   children.swap(FTextList);
+  if (!children.empty()) ListChanged();  // while the children still live
   // Children made one after the other usually lie in that order already.
   if (!std::is_sorted(children.begin(), children.end())) std::sort(children.begin(), children.end());
   const auto last = std::unique(children.begin(), children.end());
@@ -296,7 +305,9 @@ void TKLXParsedTextList::ApplyVariables(const TKLXGetVariableEvent& aGetVariable
 void TKLXParsedTextList::TakeChildrenFrom(TKLXParsedTextList* aSource) {
   Clear();
   FTextList.swap(aSource->FTextList);
+  aSource->ListChanged();
   for (TKLXBaseText* child : FTextList) child->Parent = this;
+  ListChanged();
 }
 
 void TKLXParsedTextList::StoreChildren(TKLXWriter* AWriter) {

@@ -243,6 +243,9 @@ class TKLXBaseText : public TObject {
   Integer FClientHeight = 0;
   bool FPrevAutoSize = false;
   bool FPrevWordWrap = false;
+  // Set while an index of a table refers to this list's children: a change
+  // of them calls ChildrenChanged.
+  bool FIndexed = false;
 };
 
 class TKLXParsedTextList : public TKLXBaseText {
@@ -285,6 +288,12 @@ class TKLXParsedTextList : public TKLXBaseText {
   void StoreChildren(TKLXWriter* AWriter);
   // Frees the children and takes over aSource's children, which become ours.
   void TakeChildrenFrom(TKLXParsedTextList* aSource);
+  // To be called after every change of the children (added, taken out, replaced).
+  void ListChanged() {
+    if (FIndexed) ChildrenChanged();
+  }
+  // Called by ListChanged on a list whose children an index refers to.
+  virtual void ChildrenChanged() { FIndexed = false; }
 
   TKLXNodeList FTextList;
 };

@@ -80,6 +80,12 @@ void TKLXTableRow::InsertCells(Integer aPos, Integer aCount, std::vector<TKLXCel
   }
   FTextList.insert(FTextList.begin() + static_cast<std::ptrdiff_t>(at), added.begin(), added.end());
   aCells.insert(aCells.begin() + before, added.begin(), added.end());
+  ListChanged();
+}
+
+void TKLXTableRow::ChildrenChanged() {
+  FIndexed = false;
+  if (auto* table = NodeAs<TKLXTable>(Parent)) table->ListChanged();
 }
 
 void TKLXTableRow::CopyTo(TKLXBaseText* aCopy) const {
@@ -144,33 +150,56 @@ void TKLXCell::CopyTo(TKLXBaseText* aCopy) const {
 Integer TKLXTable::GetColumnCount() const { return FTextList.empty() ? 0 : static_cast<Integer>(FColumnParam.size()); }
 
 Integer TKLXTable::GetRowCount() const {
+  if (FIndexed) return static_cast<Integer>(FIndexRows.size());
   return static_cast<Integer>(std::count_if(FTextList.begin(), FTextList.end(),
                                             [](TKLXBaseText* n) { return NodeAs<TKLXTableRow>(n); }));
 }
 
+void TKLXTable::ChildrenChanged() {
+  // The rows are told no more: the index that made them tell is gone.
+  for (TKLXTableRow* row : FIndexRows) row->FIndexed = false;
+  FIndexRows.clear();
+  FIndexCells.clear();
+  FIndexed = false;
+}
+
+void TKLXTable::UseIndex(std::vector<TKLXTableRow*> aRows, std::vector<std::vector<TKLXCell*>> aCells) const {
+  auto* self = const_cast<TKLXTable*>(this);
+  self->ChildrenChanged();
+  FIndexRows = std::move(aRows);
+  FIndexCells = std::move(aCells);
+  for (TKLXTableRow* row : FIndexRows) row->FIndexed = true;
+  self->FIndexed = true;
+}
+
+void TKLXTable::BuildIndex() const {
+  std::vector<TKLXTableRow*> rows = RowsOf(FTextList);
+  std::vector<std::vector<TKLXCell*>> cells;
+  cells.reserve(rows.size());
+  for (TKLXTableRow* row : rows) cells.push_back(CellsOf(row));
+  UseIndex(std::move(rows), std::move(cells));
+}
 
 TKLXCell* TKLXTable::Cell(Integer ARow, Integer ACol) const {
+  if (!FIndexed) BuildIndex();
   if (ARow < 0 || ACol < 0 || ARow >= GetRowCount() || ACol >= GetColumnCount()) return nullptr;
-  Integer r = ARow;
-  for (TKLXBaseText* n : FTextList)
-    if (auto* row = NodeAs<TKLXTableRow>(n))
-      if (r-- == 0) return row->GetCell(ACol);
-  return nullptr;
+  const std::vector<TKLXCell*>& cells = FIndexCells[ARow];
+  return ACol < static_cast<Integer>(cells.size()) ? cells[ACol] : nullptr;
 }
 
 void TKLXTable::GroupRange(Integer top, Integer left, Integer right, Integer bottom) {
   if (top == bottom && left == right) return;
-  const std::vector<TKLXTableRow*> rows = RowsOf(FTextList);
-  const auto rowCount = static_cast<Integer>(rows.size());
+  if (!FIndexed) BuildIndex();
+  const Integer rowCount = GetRowCount();
   const Integer cols = GetColumnCount();
   if (top < 0 || left < 0 || top >= rowCount || bottom >= rowCount || left >= cols || right >= cols) return;
-  TKLXCell* head = rows[top]->GetCell(left);
+  TKLXCell* head = Cell(top, left);
   if (!head) return;
   head->Colspan = right - left + 1;
   head->Rowspan = bottom - top + 1;
   std::vector<TKLXCell*> rect;
   for (Integer r = top; r <= bottom; ++r) {
-    const std::vector<TKLXCell*> cells = CellsOf(rows[r]);
+    const std::vector<TKLXCell*>& cells = FIndexCells[r];
     for (Integer c = left; c <= right && c < static_cast<Integer>(cells.size()); ++c) rect.push_back(cells[c]);
   }
   // Any group touching the rectangle is dissolved entirely first.
@@ -261,6 +290,8 @@ void TKLXTable::Prepare() {
   FRowParam.assign(R, TKLXRowParam());
   // A new grid is measured afresh, minimum widths included.
   FMetrics = TKLXTableMetrics();
+  // The rows and cells as they now stand are the index grouping uses.
+  UseIndex(rows, cells);
 
   for (Integer r = 0; r < R; ++r)
     for (Integer p = 0; p < C; ++p) {

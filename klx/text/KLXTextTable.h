@@ -31,9 +31,12 @@ class TKLXTable : public TKLXParsedTextList {
   Integer GetColumnCount() const;
   Integer GetRowCount() const;
   // The ACol-th cell of the ARow-th row; nil outside the prepared grid.
+  // Constant time while the rows and cells stay as they are.
   TKLXCell* Cell(Integer ARow, Integer ACol) const;
   // Pads the rows into a grid, makes the column and row parameters and groups spans.
   void Prepare();
+  // Groups the cells of the rectangle under its top left cell; the work
+  // grows with the rectangle, not with the table.
   void GroupRange(Integer top, Integer left, Integer right, Integer bottom);
 
   const TKLXColumnParam& GetColumnParam(Integer aCol) const { return FColumnParam[aCol]; }
@@ -75,6 +78,16 @@ class TKLXTable : public TKLXParsedTextList {
   // The prepared grid as the layout sees it, with the cells of its slots.
   TKLXTableGrid Grid(std::vector<TKLXCell*>& aCells) const;
 
+  // The rows and the cells of each row, made when first needed and dropped
+  // when the children of the table or of one of its rows change.
+  void ChildrenChanged() override;
+  void UseIndex(std::vector<TKLXTableRow*> aRows, std::vector<std::vector<TKLXCell*>> aCells) const;
+  void BuildIndex() const;
+  mutable std::vector<TKLXTableRow*> FIndexRows;
+  mutable std::vector<std::vector<TKLXCell*>> FIndexCells;
+
+  friend class TKLXTableRow;
+
   std::vector<TKLXColumnParam> FColumnParam;
   std::vector<TKLXRowParam> FRowParam;
   TKLXTableMetrics FMetrics;
@@ -104,6 +117,10 @@ class TKLXTableRow : public TKLXParsedTextList {
  protected:
   TKLXBaseText* NewInstance(TKLXParsedTextList* aParent) const override { return new TKLXTableRow(aParent); }
   void CopyTo(TKLXBaseText* aCopy) const override;
+  // Tells the table its index is out of date.
+  void ChildrenChanged() override;
+
+  friend class TKLXTable;
 };
 
 class TKLXCell : public TKLXParsedTextList {

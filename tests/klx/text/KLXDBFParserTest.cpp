@@ -11,6 +11,7 @@
 #include "KLXTextTestUtils.h"
 #include "klx/text/KLXTextTable.h"
 #include "platform/rtl/DateUtils.h"
+#include "platform/rtl/SysUtilsConvert.h"
 
 namespace {
 
@@ -232,6 +233,65 @@ TEST(KLXDBFTest, CursorSkipsDeletedRecordsBothWays) {
   dbf.MoveFirst();
   dbf.ReadField(0, buf, 1);
   EXPECT_EQ(buf[0], 'b');
+}
+
+// A memory stream that counts the reads and the moves to another position.
+class TCountingStream : public TMemoryStream {
+ public:
+  Integer Read(void* buffer, Integer count) override {
+    ++reads;
+    return TMemoryStream::Read(buffer, count);
+  }
+  Int64 Seek(Int64 offset, WORD origin) override {
+    const Int64 before = TMemoryStream::Seek(0, soFromCurrent);
+    const Int64 after = TMemoryStream::Seek(offset, origin);
+    if (after != before) ++moves;
+    return after;
+  }
+  int reads = 0;
+  int moves = 0;
+};
+
+// Records read in order are read from the stream in order, a window at a
+// time; a jump (or a caller moving the stream) reads from the new place.
+TEST(KLXDBFTest, ReadsAheadAndMovesTheStreamOnlyOnJumps) {
+  DbfBuilder b({{"N", 'C', 6, 0}, {"V", 'N', 4, 0}});
+  constexpr int kRecords = 20000;  // several windows
+  for (int i = 0; i < kRecords; ++i) b.Record({"r" + std::to_string(i), std::to_string(i % 1000)}, i % 7 == 3);
+  const std::string bytes = b.Bytes();
+  TCountingStream s;
+  s.WriteBuffer(bytes.data(), static_cast<Integer>(bytes.size()));
+  s.SetPosition(0);
+  TKLXDBF dbf(&s);
+  s.reads = s.moves = 0;
+  int live = 0;
+  for (dbf.MoveFirst(); !dbf.Eof(); dbf.MoveNext()) {
+    const int i = dbf.GetRecNo();
+    ASSERT_NE(i % 7, 3);
+    ASSERT_EQ(dbf.ReadFieldAsString(0), (u"r" + IntToStr(i)).append(6 - 1 - IntToStr(i).size(), u' '));
+    ++live;
+  }
+  EXPECT_EQ(live, kRecords - (kRecords + 3) / 7);
+  const int windows = static_cast<int>(bytes.size() / (64 << 10)) + 1;
+  EXPECT_LE(s.reads, windows + 1);
+  EXPECT_LE(s.moves, 2);
+
+  // Backwards, and with the stream moved by someone else in between.
+  dbf.MovePrev();
+  EXPECT_EQ(dbf.ReadFieldAsString(0), u"r19999");
+  dbf.MoveFirst();
+  s.SetPosition(s.GetSize() - 3);
+  EXPECT_EQ(dbf.ReadFieldAsString(0), u"r0    ");
+  EXPECT_EQ(dbf.ReadFieldAsString(1), u"0   ");
+  std::vector<BYTE> record;
+  for (int i = 0; i < 4; ++i) dbf.MoveNext();
+  ASSERT_EQ(dbf.ReadRecord(record), 11);
+  EXPECT_EQ(std::string(record.begin(), record.end()), " r5    5   ");
+  s.SetPosition(0);
+  dbf.MoveLast();
+  dbf.MovePrev();
+  ASSERT_EQ(dbf.ReadRecord(record), 11);
+  EXPECT_EQ(std::string(record.begin(), record.end()), " r19999999 ");
 }
 
 TEST(KLXDBFParserTest, LiveRecordsBecomeRowsOfWords) {

@@ -137,6 +137,74 @@ TEST(KLXTableGroups, GroupRange) {
   EXPECT_EQ(GridOf(*t), "ab</d^^");
 }
 
+// Cell and GroupRange answer from an index of the rows and cells; every
+// change of the table's or a row's children after it was made shows.
+TEST(KLXTableIndex, FollowsChangesOfRowsAndCells) {
+  struct Case {
+    const char* name;
+    void (*change)(TKLXTable&);
+    std::string grid;
+  };
+  auto row = [](TKLXTable& t, Integer r) { return static_cast<TKLXTableRow*>(t.GetSubItem(r)); };
+  static decltype(row) rowOf = row;
+  const Case cases[] = {
+      {"a cell chopped", [](TKLXTable& t) { t.Cell(0, 0)->Chop(); }, "bc?" "/def"},
+      {"a cell inserted", [](TKLXTable& t) { rowOf(t, 1)->InsertCell(0); }, "abc/.de"},
+      {"a cell taken out, one put first",
+       [](TKLXTable& t) {
+         TKLXCell* last = t.Cell(0, 2);
+         rowOf(t, 0)->Extract(last);
+         delete last;
+         AddParagraph(static_cast<TKLXCell*>(rowOf(t, 0)->InsertSubItem(0, new TKLXCell(rowOf(t, 0)))), u"x");
+       },
+       "xab/def"},
+      {"a cell replaced",
+       [](TKLXTable& t) {
+         TKLXCell* old = t.Cell(1, 1);
+         auto* cell = new TKLXCell(rowOf(t, 1));
+         AddParagraph(cell, u"y");
+         rowOf(t, 1)->PutSubItem(1, cell);
+         delete old;
+       },
+       "abc/dyf"},
+      {"a row's cells cleared", [](TKLXTable& t) { rowOf(t, 0)->Clear(); }, "???" "/def"},
+      {"a row chopped", [](TKLXTable& t) { rowOf(t, 0)->Chop(); }, "def"},
+      {"a row added",
+       [](TKLXTable& t) {
+         auto* r = new TKLXTableRow(&t);
+         t.InsertSubItem(0, r);
+         AddParagraph(static_cast<TKLXCell*>(r->AddSubitem(new TKLXCell(r))), u"z");
+       },
+       "z??" "/abc/def"},
+      {"the rows cleared", [](TKLXTable& t) { t.Clear(); }, ""},
+  };
+  for (const Case& c : cases) {
+    auto t = MakeTable({{u"a", u"b", u"c"}, {u"d", u"e", u"f"}});
+    t->Prepare();
+    ASSERT_EQ(GridOf(*t), "abc/def") << c.name;  // the index is made
+    c.change(*t);
+    EXPECT_EQ(GridOf(*t), c.grid) << c.name;
+  }
+
+  // A row taken out of the table keeps working after the table is gone.
+  auto t = MakeTable({{u"a"}, {u"b"}});
+  t->Prepare();
+  ASSERT_NE(t->Cell(1, 0), nullptr);
+  std::unique_ptr<TKLXTableRow> kept(static_cast<TKLXTableRow*>(t->GetSubItem(1)));
+  t->Extract(kept.get());
+  t.reset();
+  kept->InsertCell(0);
+  EXPECT_EQ(kept->GetCellCount(), 2);
+
+  // Grouping after a change uses the cells as they now stand.
+  auto g = MakeTable({{u"a", u"b"}, {u"c", u"d"}});
+  g->Prepare();
+  ASSERT_EQ(GridOf(*g), "ab/cd");
+  row(*g, 1)->InsertCell(0);
+  g->GroupRange(0, 0, 0, 1);
+  EXPECT_EQ(GridOf(*g), "ab/^c");
+}
+
 TEST(KLXTableGroups, CopyHasTheSameGroupsOnItsOwnCells) {
   auto t = MakeTable({{u"2x2:a", u"b"}, {u"c"}});
   t->Prepare();
