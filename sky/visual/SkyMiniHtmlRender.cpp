@@ -460,14 +460,17 @@ std::size_t TMiniHtmlEngine::FittingPrefix(std::u16string_view Raw, int Width) {
     else hi = mid - 1;
   }
   std::size_t n = lo;
+  // An entity ("&lt;", "&#228;") the cut would split goes whole to one side;
+  // an ampersand that opens none ("AT&T", the doubled one of "&amp;") is text.
   const std::size_t amp = Raw.substr(0, n).rfind(u'&');
-  if (amp != std::u16string_view::npos && Raw.substr(amp, n - amp).find(u';') == std::u16string_view::npos) {
-    if (amp > 0) {
-      n = amp;
-    } else {
-      const std::size_t semi = Raw.find(u';');
-      n = semi == std::u16string_view::npos ? Raw.size() : semi + 1;
-    }
+  if (amp != std::u16string_view::npos) {
+    const auto nameChar = [](char16_t c) {
+      return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'#';
+    };
+    std::size_t end = amp + 1;
+    while (end < Raw.size() && end - amp <= 10 && nameChar(Raw[end])) ++end;
+    const bool entity = end > amp + 1 && end < Raw.size() && Raw[end] == u';';
+    if (entity && n <= end) n = amp > 0 ? amp : end + 1;
   }
   if (n < Raw.size() && n > 1 && Raw[n - 1] >= 0xD800 && Raw[n - 1] <= 0xDBFF) --n;
   return n;

@@ -190,7 +190,9 @@ TEST_F(SkyMiniHtml, LayoutSizes) {
   EXPECT_LE(out.MeasuredWidth - 2, wordA * 2 - 1);
   String emoji;
   for (int i = 0; i < 20; ++i) emoji += u"\U0001F600";
-  for (const String& word : {String(60, u'x'), emoji}) {
+  // Ampersands that open no entity are text and do not hold a long word together.
+  const String withAmpersands = u"AT&T" + String(40, u'x') + u"&amp;" + String(40, u'y');
+  for (const String& word : {String(60, u'x'), emoji, withAmpersands}) {
     SCOPED_TRACE(U8(word));
     Measure(word, 60);
     EXPECT_LE(out.MeasuredWidth - 2, 60);
