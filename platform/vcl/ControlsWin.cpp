@@ -29,13 +29,6 @@ bool IsDialogKeyCode(WORD key) {
          key == VK_CANCEL;
 }
 
-TRect IntersectRects(const TRect& a, const TRect& b) {
-  TRect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
-  if (r.right < r.left) r.right = r.left;
-  if (r.bottom < r.top) r.bottom = r.top;
-  return r;
-}
-
 }  // namespace
 
 namespace orv::detail {

@@ -26,6 +26,7 @@
 #include "platform/rtl/SysUtilsConvert.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/win/HeadlessDisplay.h"
+#include "tests/platform/data/ClientTestSupport.h"
 #include "tests/platform/data/EngineTestSupport.h"
 #include "tests/platform/vcl/StdCtrlsTestSupport.h"
 
@@ -461,12 +462,9 @@ TEST_F(KfDBEditTest, PasteTakesTheFirstLineOfABorderlessEdit) {
 TEST_F(KfDBEditTest, SQLiteTableKeepsUmlautsAndEmoji) {
   orv::test::TTestDatabase db("sqlite");
   const String name = db.Table("PEOPLE");
-  const std::string file = db.File();
   db.Database().Close();
-  const std::string create = "sqlite3 '" + file + "' \"CREATE TABLE " + StringToUtf8(name) +
-                             " (ID INTEGER PRIMARY KEY, NAME VARCHAR(30)); INSERT INTO " + StringToUtf8(name) +
-                             " VALUES (1, 'Jürgen 😀 Öß');\"";
-  ASSERT_EQ(std::system(create.c_str()), 0);
+  orv::test::RunClient(db, "CREATE TABLE " + StringToUtf8(name) + " (ID INTEGER PRIMARY KEY, NAME VARCHAR(30)); " +
+                               "INSERT INTO " + StringToUtf8(name) + " VALUES (1, 'Jürgen 😀 Öß');");
   db.Database().Open();
   TTable table(nullptr);
   table.SetDatabaseName(u"TESTDB");
@@ -484,13 +482,7 @@ TEST_F(KfDBEditTest, SQLiteTableKeepsUmlautsAndEmoji) {
   FSource->SetDataSet(nullptr);
   table.Close();
   db.Database().Close();
-  const std::string query = "sqlite3 '" + file + "' \"SELECT NAME FROM " + StringToUtf8(name) + "\"";
-  FILE* p = popen(query.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  char line[256] = {};
-  ASSERT_NE(std::fgets(line, sizeof line, p), nullptr);
-  pclose(p);
-  EXPECT_EQ(std::string(line), "Jürgen 😀 Öß Ärger\n");
+  EXPECT_EQ(orv::test::RunClient(db, "SELECT NAME FROM " + StringToUtf8(name) + ";"), "Jürgen 😀 Öß Ärger");
   db.Database().Open();
 }
 

@@ -21,6 +21,7 @@
 #include "platform/rtl/FormatSettings.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/win/HeadlessDisplay.h"
+#include "tests/platform/data/ClientTestSupport.h"
 #include "tests/platform/data/EngineTestSupport.h"
 #include "tests/platform/vcl/StdCtrlsTestSupport.h"
 
@@ -459,12 +460,9 @@ TEST_F(KfSpinEditTest, BoundToAFieldAndRefusedWhenItIsReadOnly) {
 TEST_F(KfSpinEditTest, SQLiteTable) {
   orv::test::TTestDatabase db("sqlite");
   const String name = db.Table("STOCK");
-  const std::string file = db.File();
   db.Database().Close();
-  const std::string create = "sqlite3 '" + file + "' \"CREATE TABLE " + StringToUtf8(name) +
-                             " (ID INTEGER PRIMARY KEY, QTY INTEGER); INSERT INTO " + StringToUtf8(name) +
-                             " VALUES (1, 41);\"";
-  ASSERT_EQ(std::system(create.c_str()), 0);
+  orv::test::RunClient(db, "CREATE TABLE " + StringToUtf8(name) + " (ID INTEGER PRIMARY KEY, QTY INTEGER); " +
+                               "INSERT INTO " + StringToUtf8(name) + " VALUES (1, 41);");
   db.Database().Open();
   TTable table(nullptr);
   table.SetDatabaseName(u"TESTDB");
@@ -484,7 +482,7 @@ TEST_F(KfSpinEditTest, SQLiteTable) {
   FSource->SetDataSet(nullptr);
   table.Close();
   db.Database().Close();
-  EXPECT_EQ(RunCommand("sqlite3 '" + file + "' \"SELECT QTY FROM " + StringToUtf8(name) + "\""), "42\n");
+  EXPECT_EQ(orv::test::RunClient(db, "SELECT QTY FROM " + StringToUtf8(name) + ";"), "42");
   db.Database().Open();
 }
 

@@ -20,6 +20,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/win/HeadlessDisplay.h"
+#include "tests/platform/data/ClientTestSupport.h"
 #include "tests/platform/data/EngineTestSupport.h"
 #include "tests/platform/vcl/StdCtrlsTestSupport.h"
 
@@ -321,12 +322,9 @@ TEST_F(KfComboTest, AFailingDialogStillClosesAndEnterEscapeClose) {
 TEST_F(KfComboTest, SQLiteTable) {
   orv::test::TTestDatabase db("sqlite");
   const String name = db.Table("PLACES");
-  const std::string file = db.File();
   db.Database().Close();
-  const std::string create = "sqlite3 '" + file + "' \"CREATE TABLE " + StringToUtf8(name) +
-                             " (ID INTEGER PRIMARY KEY, CITY VARCHAR(30)); INSERT INTO " + StringToUtf8(name) +
-                             " VALUES (1, 'Göttingen');\"";
-  ASSERT_EQ(std::system(create.c_str()), 0);
+  orv::test::RunClient(db, "CREATE TABLE " + StringToUtf8(name) + " (ID INTEGER PRIMARY KEY, CITY VARCHAR(30)); " +
+                               "INSERT INTO " + StringToUtf8(name) + " VALUES (1, 'Göttingen');");
   db.Database().Open();
   TTable table(nullptr);
   table.SetDatabaseName(u"TESTDB");
@@ -347,13 +345,7 @@ TEST_F(KfComboTest, SQLiteTable) {
   FSource->SetDataSet(nullptr);
   table.Close();
   db.Database().Close();
-  const std::string query = "sqlite3 '" + file + "' \"SELECT CITY FROM " + StringToUtf8(name) + "\"";
-  FILE* p = popen(query.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  char line[256] = {};
-  ASSERT_NE(std::fgets(line, sizeof line, p), nullptr);
-  pclose(p);
-  EXPECT_EQ(std::string(line), "Münster 🏰\n");
+  EXPECT_EQ(orv::test::RunClient(db, "SELECT CITY FROM " + StringToUtf8(name) + ";"), "Münster 🏰");
   db.Database().Open();
 }
 
