@@ -26,6 +26,7 @@
 #include "platform/rtl/SysUtilsConvert.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/win/HeadlessDisplay.h"
+#include "tests/keyflow/edits/KfEditTestSupport.h"
 #include "tests/platform/data/ClientTestSupport.h"
 #include "tests/platform/data/EngineTestSupport.h"
 #include "tests/platform/vcl/StdCtrlsTestSupport.h"
@@ -130,7 +131,7 @@ void Play(const String& script) {
   }
 }
 
-class KfDBEditTest : public ControlTest {
+class KfDBEditTest : public KfEditTest {
  protected:
   void SetUp() override {
     ControlTest::SetUp();
@@ -153,13 +154,6 @@ class KfDBEditTest : public ControlTest {
     FSource = std::make_unique<TDataSource>(nullptr);
     FSource->SetDataSet(FData.get());
   }
-  void TearDown() override {
-    delete FOther;
-    FOther = nullptr;
-    ControlTest::TearDown();
-    FSource.reset();
-    FData.reset();
-  }
   TkfDBEdit* BoundEdit(const String& field, TWinControl* parent = nullptr) {
     auto* edit = Make<TkfDBEdit>();
     if (parent) edit->SetParent(parent);
@@ -168,24 +162,6 @@ class KfDBEditTest : public ControlTest {
     edit->SetDataField(field);
     return edit;
   }
-  // Another control to move the focus to.
-  TEdit* Other() {
-    if (!FOther) {
-      FOther = Make<TEdit>();
-      FOther->SetBounds(10, 200, 100, 22);
-    }
-    return FOther;
-  }
-  // Moves the focus once the keys typed so far have arrived.
-  void Focus(TWinControl* c) {
-    Pump();
-    c->SetFocus();
-    Pump();
-  }
-
-  std::unique_ptr<TMemoryDataSet> FData;
-  std::unique_ptr<TDataSource> FSource;
-  TEdit* FOther = nullptr;
 };
 
 }  // namespace
@@ -462,25 +438,17 @@ TEST_F(KfDBEditTest, PasteTakesTheFirstLineOfABorderlessEdit) {
 TEST_F(KfDBEditTest, SQLiteTableKeepsUmlautsAndEmoji) {
   orv::test::TTestDatabase db("sqlite");
   const String name = db.Table("PEOPLE");
-  db.Database().Close();
-  orv::test::RunClient(db, "CREATE TABLE " + StringToUtf8(name) + " (ID INTEGER PRIMARY KEY, NAME VARCHAR(30)); " +
-                               "INSERT INTO " + StringToUtf8(name) + " VALUES (1, 'Jürgen 😀 Öß');");
-  db.Database().Open();
-  TTable table(nullptr);
-  table.SetDatabaseName(u"TESTDB");
-  table.SetTableName(name);
-  table.Open();
-  FSource->SetDataSet(&table);
+  const auto table = ClientTable(db, name, "ID INTEGER PRIMARY KEY, NAME VARCHAR(30)", "1, 'Jürgen 😀 Öß'");
   TkfDBEdit* edit = BoundEdit(u"NAME");
   EXPECT_EQ(edit->GetText(), u"Jürgen 😀 Öß");
   Focus(edit);
   edit->SetSelStart(static_cast<int>(edit->GetText().size()));
   Play(u" Ärger");
   Focus(Other());
-  table.Post();
+  table->Post();
   delete edit;
   FSource->SetDataSet(nullptr);
-  table.Close();
+  table->Close();
   db.Database().Close();
   EXPECT_EQ(orv::test::RunClient(db, "SELECT NAME FROM " + StringToUtf8(name) + ";"), "Jürgen 😀 Öß Ärger");
   db.Database().Open();

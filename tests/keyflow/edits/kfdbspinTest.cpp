@@ -21,6 +21,7 @@
 #include "platform/rtl/FormatSettings.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/win/HeadlessDisplay.h"
+#include "tests/keyflow/edits/KfEditTestSupport.h"
 #include "tests/platform/data/ClientTestSupport.h"
 #include "tests/platform/data/EngineTestSupport.h"
 #include "tests/platform/vcl/StdCtrlsTestSupport.h"
@@ -60,7 +61,7 @@ std::string RunCommand(const std::string& command) {
   return out;
 }
 
-class KfSpinEditTest : public ControlTest {
+class KfSpinEditTest : public KfEditTest {
  protected:
   void SetUp() override {
     ControlTest::SetUp();
@@ -73,11 +74,6 @@ class KfSpinEditTest : public ControlTest {
     FSource = std::make_unique<TDataSource>(nullptr);
     FSource->SetDataSet(FData.get());
   }
-  void TearDown() override {
-    ControlTest::TearDown();
-    FSource.reset();
-    FData.reset();
-  }
   TkfDBSpinEdit* NewSpin(TkfEditDataType type = kfDefault) {
     auto* spin = Make<TkfDBSpinEdit>();
     spin->SetBounds(10, 10, 150, 22);
@@ -86,22 +82,6 @@ class KfSpinEditTest : public ControlTest {
     Pump();
     return spin;
   }
-  TEdit* Other() {
-    if (!FOther) {
-      FOther = Make<TEdit>();
-      FOther->SetBounds(10, 200, 100, 22);
-    }
-    return FOther;
-  }
-  void Focus(TWinControl* c) {
-    Pump();
-    c->SetFocus();
-    Pump();
-  }
-
-  std::unique_ptr<TMemoryDataSet> FData;
-  std::unique_ptr<TDataSource> FSource;
-  TEdit* FOther = nullptr;
 };
 
 TEST_F(KfSpinEditTest, NumbersSteppedWithinTheirBounds) {
@@ -460,15 +440,7 @@ TEST_F(KfSpinEditTest, BoundToAFieldAndRefusedWhenItIsReadOnly) {
 TEST_F(KfSpinEditTest, SQLiteTable) {
   orv::test::TTestDatabase db("sqlite");
   const String name = db.Table("STOCK");
-  db.Database().Close();
-  orv::test::RunClient(db, "CREATE TABLE " + StringToUtf8(name) + " (ID INTEGER PRIMARY KEY, QTY INTEGER); " +
-                               "INSERT INTO " + StringToUtf8(name) + " VALUES (1, 41);");
-  db.Database().Open();
-  TTable table(nullptr);
-  table.SetDatabaseName(u"TESTDB");
-  table.SetTableName(name);
-  table.Open();
-  FSource->SetDataSet(&table);
+  const auto table = ClientTable(db, name, "ID INTEGER PRIMARY KEY, QTY INTEGER", "1, 41");
   TkfDBSpinEdit* spin = NewSpin();
   spin->SetDataSource(FSource.get());
   spin->SetDataField(u"QTY");
@@ -477,10 +449,10 @@ TEST_F(KfSpinEditTest, SQLiteTable) {
   Focus(spin);
   Play(u"{UP}{UP}{UP}");
   Focus(Other());
-  table.Post();
+  table->Post();
   delete spin;
   FSource->SetDataSet(nullptr);
-  table.Close();
+  table->Close();
   db.Database().Close();
   EXPECT_EQ(orv::test::RunClient(db, "SELECT QTY FROM " + StringToUtf8(name) + ";"), "42");
   db.Database().Open();

@@ -20,6 +20,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/win/HeadlessDisplay.h"
+#include "tests/keyflow/edits/KfEditTestSupport.h"
 #include "tests/platform/data/ClientTestSupport.h"
 #include "tests/platform/data/EngineTestSupport.h"
 #include "tests/platform/vcl/StdCtrlsTestSupport.h"
@@ -31,7 +32,7 @@ class TTestCombo : public TkfDBCustomCombo {
   using TkfDBCustomCombo::TkfDBCustomCombo;
 };
 
-class KfComboTest : public ControlTest {
+class KfComboTest : public KfEditTest {
  protected:
   void SetUp() override {
     ControlTest::SetUp();
@@ -43,11 +44,6 @@ class KfComboTest : public ControlTest {
     FData->Post();
     FSource = std::make_unique<TDataSource>(nullptr);
     FSource->SetDataSet(FData.get());
-  }
-  void TearDown() override {
-    ControlTest::TearDown();
-    FSource.reset();
-    FData.reset();
   }
   TTestCombo* NewCombo(int width = 150, int height = 22) {
     auto* combo = Make<TTestCombo>();
@@ -67,22 +63,11 @@ class KfComboTest : public ControlTest {
     TkfComboButton* b = combo->GetButton();
     Click(b, b->GetWidth() / 2, b->GetHeight() / 2);
   }
-  TEdit* Other() {
-    if (!FOther) {
-      FOther = Make<TEdit>();
-      FOther->SetBounds(10, 200, 100, 22);
-    }
-    return FOther;
-  }
   static TRect EditRect(TTestCombo* combo) {
     RECT r{};
     combo->Perform(EM_GETRECT, 0, reinterpret_cast<LPARAM>(&r));
     return TRect{r.left, r.top, r.right, r.bottom};
   }
-
-  std::unique_ptr<TMemoryDataSet> FData;
-  std::unique_ptr<TDataSource> FSource;
-  TEdit* FOther = nullptr;
 };
 
 TEST_F(KfComboTest, ButtonHostAndTextAreaLayout) {
@@ -322,15 +307,7 @@ TEST_F(KfComboTest, AFailingDialogStillClosesAndEnterEscapeClose) {
 TEST_F(KfComboTest, SQLiteTable) {
   orv::test::TTestDatabase db("sqlite");
   const String name = db.Table("PLACES");
-  db.Database().Close();
-  orv::test::RunClient(db, "CREATE TABLE " + StringToUtf8(name) + " (ID INTEGER PRIMARY KEY, CITY VARCHAR(30)); " +
-                               "INSERT INTO " + StringToUtf8(name) + " VALUES (1, 'Göttingen');");
-  db.Database().Open();
-  TTable table(nullptr);
-  table.SetDatabaseName(u"TESTDB");
-  table.SetTableName(name);
-  table.Open();
-  FSource->SetDataSet(&table);
+  const auto table = ClientTable(db, name, "ID INTEGER PRIMARY KEY, CITY VARCHAR(30)", "1, 'Göttingen'");
   TTestCombo* combo = BoundCombo();
   EXPECT_EQ(combo->GetText(), u"Göttingen");
   combo->OnCustomDlg = [&](TObject*) { combo->InitText(u"Münster 🏰"); };
@@ -340,10 +317,10 @@ TEST_F(KfComboTest, SQLiteTable) {
   Pump();
   Other()->SetFocus();
   Pump();
-  table.Post();
+  table->Post();
   delete combo;
   FSource->SetDataSet(nullptr);
-  table.Close();
+  table->Close();
   db.Database().Close();
   EXPECT_EQ(orv::test::RunClient(db, "SELECT CITY FROM " + StringToUtf8(name) + ";"), "Münster 🏰");
   db.Database().Open();
