@@ -109,6 +109,19 @@ TKLXToken* TKLXCSVLex::GetToken(TStream* aStream) {
     return new TKLXTagToken(u"NEWLINE");
   }
   String s;
+  // A separator or a line end ends the field; the line end is left for the
+  // next token, the separator promises a field after it.
+  const auto endsField = [&](Char ch) {
+    if (ch == kSeparator) {
+      FFieldDue = true;
+      return true;
+    }
+    if (IsLineEnd(ch)) {
+      UnreadChar(aStream);
+      return true;
+    }
+    return false;
+  };
   if (c == kQuote) {
     // A quoted field: separators, line ends and doubled quotes inside.
     bool open = true;
@@ -117,43 +130,14 @@ TKLXToken* TKLXCSVLex::GetToken(TStream* aStream) {
       if (open && c == kQuote) {
         if (AtEnd(aStream)) break;
         c = ReadChar(aStream);
-        if (c != kQuote) {
-          open = false;
-          if (c == kSeparator) {
-            FFieldDue = true;
-            break;
-          }
-          if (IsLineEnd(c)) {
-            UnreadChar(aStream);
-            break;
-          }
-        }
-        s += c;
-        continue;
+        open = c == kQuote;  // a doubled quote stands for one
       }
-      if (!open) {
-        if (c == kSeparator) {
-          FFieldDue = true;
-          break;
-        }
-        if (IsLineEnd(c)) {
-          UnreadChar(aStream);
-          break;
-        }
-      }
+      if (!open && endsField(c)) break;
       s += c;
     }
     return new TKLXTextToken(s);
   }
-  while (true) {
-    if (c == kSeparator) {
-      FFieldDue = true;
-      break;
-    }
-    if (IsLineEnd(c)) {
-      UnreadChar(aStream);
-      break;
-    }
+  while (!endsField(c)) {
     s += c;
     if (AtEnd(aStream)) break;
     c = ReadChar(aStream);

@@ -12,34 +12,9 @@
 #include "klx/text/KLXCSVParser.h"
 #include "klx/text/KLXSimpleXMLParser.h"
 #include "klx/text/KLXTextTable.h"
+#include "platform/rtl/RtlString.h"
 
 namespace {
-
-// UTF-8 of a text whose characters above U+FFFF are surrogate pairs.
-std::string Utf8Text(const String& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    char32_t c = s[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000)
-      c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
 
 TEST(KLXTextEncodingTest, DecodesByMarkContentAndDeclaration) {
   struct Case {
@@ -135,7 +110,7 @@ TEST_F(KLXTextPythonTest, CsvFilesReadAsPythonReadsThem) {
     for (Integer r = 0; r < table->GetCount(); ++r) {
       auto* row = static_cast<TKLXParsedTextList*>(table->GetSubItem(r));
       for (Integer c = 0; c < row->GetCount(); ++c) {
-        std::string field = Utf8Text(NodeText(row->GetSubItem(c)));
+        std::string field = StringToUtf8(NodeText(row->GetSubItem(c)));
         for (size_t at = 0; (at = field.find_first_of("\r\n", at)) != std::string::npos; at += 2)
           field.replace(at, 1, field[at] == '\r' ? "\\r" : "\\n");
         ours += (c ? "|" : "") + field;
@@ -171,7 +146,7 @@ long CountElements(const TKLXBaseText* aNode, std::string& aFirstName) {
   auto* list = dynamic_cast<const TKLXParsedTextList*>(aNode);
   if (!list) return 0;
   if (dynamic_cast<const TKLXParagraph*>(aNode)) {
-    const std::string text = Utf8Text(NodeText(aNode));
+    const std::string text = StringToUtf8(NodeText(aNode));
     if (aFirstName.empty() && text.rfind("<name>", 0) == 0)
       aFirstName = text.substr(6, text.find("</") - 6);
     return text.size() > 1 && text[0] == '<' && text[1] != '/' && text[1] != '!' && text[1] != '?' ? 1 : 0;
