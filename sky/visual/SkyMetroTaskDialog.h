@@ -355,6 +355,7 @@ class TSkyMessageForm : public TSkyMetroForm {
   TRect GetContentRect();
   TRect GetExpTextRect();
   TRect GetFooterRect();
+  // The link under a point of the form's client area ("" when none).
   String GetAnchorAt(int X, int Y);
   // Opens a web or mail address with the desktop's opener, as one argument.
   static bool OpenLink(const String& Address);
@@ -430,6 +431,10 @@ class TSkyMessageForm : public TSkyMetroForm {
   int FExpTextXSize = 0, FExpTextYSize = 0;
   int FExpTextTop = 0;
   String FAnchor;
+  // The link of Text laid out in R under (X, Y).
+  String AnchorIn(const String& Text, const TRect& R, int X, int Y);
+  void LinkClicked(const String& Anchor);
+  void ShowLinkCursor(TControl* Over, const String& Anchor);
   TTimer* FTimer = nullptr;
   int FWhiteWindowHeight = 0;
   int FHorzParaMargin = 0;

@@ -624,6 +624,13 @@ void TSkyMessageForm::FitContentToWorkArea() {
   view->OnPaint = [this, view](TObject*) {
     if (FTaskDialog) DrawDialogText(view->GetCanvas(), FTaskDialog->FContent, view->GetClientRect());
   };
+  // Links of the scrolled content answer the mouse as they do on the form.
+  view->OnMouseDown = [this, view](TObject*, TMouseButton, TShiftState, int X, int Y) {
+    if (FTaskDialog) LinkClicked(AnchorIn(FTaskDialog->FContent, view->GetClientRect(), X, Y));
+  };
+  view->OnMouseMove = [this, view](TObject*, TShiftState, int X, int Y) {
+    if (FTaskDialog) ShowLinkCursor(view, AnchorIn(FTaskDialog->FContent, view->GetClientRect(), X, Y));
+  };
 }
 
 void TSkyMessageForm::SetPositions() {

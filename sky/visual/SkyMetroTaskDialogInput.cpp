@@ -194,23 +194,19 @@ void TSkyMessageForm::Dispatch(TMessage& M) {
 String TSkyMessageForm::GetAnchorAt(int X, int Y) {
   if (!FTaskDialog) return String();
   TCustomSkyMetroTaskDialog& d = *FTaskDialog;
-  TRect r;
-  String text;
   TRect footer = GetFooterRect();
   if (FFooterIcon) footer.left += 20;
-  if (!d.FFooter.empty() && Inside(footer, X, Y)) {
-    r = footer;
-    text = d.FFooter;
-  } else if (!d.FContent.empty() && !FContentBox && Inside(GetContentRect(), X, Y)) {
-    r = GetContentRect();
-    text = d.FContent;
-  } else if (FExpanded && !d.FExpandedText.empty() && Inside(GetExpTextRect(), X, Y)) {
-    r = GetExpTextRect();
-    text = d.FExpandedText;
-  } else {
-    return String();
-  }
-  TBitmap measure(GetClientWidth(), GetClientHeight());
+  if (!d.FFooter.empty() && Inside(footer, X, Y)) return AnchorIn(d.FFooter, footer, X, Y);
+  if (!d.FContent.empty() && !FContentBox && Inside(GetContentRect(), X, Y))
+    return AnchorIn(d.FContent, GetContentRect(), X, Y);
+  if (FExpanded && !d.FExpandedText.empty() && Inside(GetExpTextRect(), X, Y))
+    return AnchorIn(d.FExpandedText, GetExpTextRect(), X, Y);
+  return String();
+}
+
+String TSkyMessageForm::AnchorIn(const String& Text, const TRect& R, int X, int Y) {
+  // Hit testing lays the text out but draws nothing.
+  TBitmap measure(1, 1);
   TCanvas* c = measure.GetCanvas();
   SetMetroFont(c);
   TMiniHtmlArgs args;
@@ -218,8 +214,25 @@ String TSkyMessageForm::GetAnchorAt(int X, int Y) {
   args.HitY = Y;
   args.HitTestOnly = true;
   TMiniHtmlResult result;
-  if (DrawMiniHtml(c, HtmlBreaks(text), r, args, result)) return result.AnchorAtPoint;
+  if (DrawMiniHtml(c, HtmlBreaks(Text), R, args, result)) return result.AnchorAtPoint;
   return String();
+}
+
+void TSkyMessageForm::LinkClicked(const String& Anchor) {
+  if (Anchor.empty() || !FTaskDialog) return;
+  if (FTaskDialog->OnDialogHyperlinkClick) FTaskDialog->OnDialogHyperlinkClick(FTaskDialog, Anchor);
+  else if (IsOpenableAddress(Anchor)) OpenLink(Anchor);
+}
+
+void TSkyMessageForm::ShowLinkCursor(TControl* Over, const String& Anchor) {
+  if (!Anchor.empty()) {
+    if (Over->GetCursor() == crDefault || Anchor != FAnchor) {
+      FAnchor = Anchor;
+      Over->SetCursor(crHandPoint);
+    }
+  } else if (Over->GetCursor() == crHandPoint) {
+    Over->SetCursor(crDefault);
+  }
 }
 
 // Only web and mail addresses; the address is handed over whole, as one
@@ -233,23 +246,11 @@ bool TSkyMessageForm::OpenLink(const String& Address) {
 
 void TSkyMessageForm::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
   TSkyMetroForm::MouseDown(Button, Shift, X, Y);
-  if (!FTaskDialog) return;
-  const String anchor = GetAnchorAt(X, Y);
-  if (anchor.empty()) return;
-  if (FTaskDialog->OnDialogHyperlinkClick) FTaskDialog->OnDialogHyperlinkClick(FTaskDialog, anchor);
-  else if (IsOpenableAddress(anchor)) OpenLink(anchor);
+  if (FTaskDialog) LinkClicked(GetAnchorAt(X, Y));
 }
 
 void TSkyMessageForm::MouseMove(TShiftState Shift, int X, int Y) {
-  const String anchor = GetAnchorAt(X, Y);
-  if (!anchor.empty()) {
-    if (GetCursor() == crDefault || anchor != FAnchor) {
-      FAnchor = anchor;
-      SetCursor(crHandPoint);
-    }
-  } else if (GetCursor() == crHandPoint) {
-    SetCursor(crDefault);
-  }
+  ShowLinkCursor(this, GetAnchorAt(X, Y));
   TSkyMetroForm::MouseMove(Shift, X, Y);
 }
 

@@ -9,6 +9,7 @@
 #include "platform/classes/ClassRegistry.h"
 #include "platform/rtl/Lists.h"
 #include "platform/vcl/StdCtrls.h"
+#include "platform/vcl/ScrollBox.h"
 #include "sky/visual/SkyMetroTaskDialog.h"
 #include "tests/platform/vcl/VclTestSupport.h"
 #include "tests/sky/visual/SkyDialogTestSupport.h"
@@ -347,6 +348,36 @@ TEST_F(TaskDialogTest, LinksClipboardAndExpanding) {
   // Only web and mail addresses are opened; the rest is refused.
   for (const char16_t* refused : {u"file:///etc/passwd", u"javascript:alert(1)", u"calc.exe", u"\"https://x\" --y"})
     EXPECT_FALSE(TSkyMessageForm::OpenLink(refused)) << StringToUtf8(refused);
+}
+
+// Content too long for the screen scrolls in a box of its own; its links
+// still answer a click, at the top and after scrolling to the end.
+TEST_F(TaskDialogTest, LinksOfScrolledContentAnswerClicks) {
+  String content = u"<a href=\"https://example.org/oben\">Oben</a> ";
+  for (int i = 0; i < 700; ++i) content += u"Daten ";
+  content += u"<br><a href=\"https://example.org/unten\">Unten</a>";
+  dialog->SetOptions(TTaskDialogOptions{doHyperlinks});
+  dialog->SetContent(content);
+  std::vector<String> links;
+  dialog->OnDialogHyperlinkClick = [&](TObject*, const String& href) { links.push_back(href); };
+  for (const bool toEnd : {false, true}) {
+    SCOPED_TRACE(toEnd ? "scrolled to the end" : "at the top");
+    links.clear();
+    Run([&](TSkyMessageForm* f) {
+      auto* box = dynamic_cast<TScrollBox*>(f->FindComponent(u"ContentBox"));
+      ASSERT_NE(box, nullptr);
+      TControl* view = box->Controls(0);
+      TPoint p = view->ClientToScreen(TPoint{5, 5});
+      if (toEnd) {
+        // The last line, scrolled into view, clicked at its start.
+        box->GetVertScrollBar()->SetPosition(view->GetHeight());
+        p = box->ClientToScreen(TPoint{5, box->GetClientHeight() - 8});
+      }
+      MouseClick(p.x, p.y);
+      PressKey(VK_RETURN);
+    });
+    EXPECT_EQ(links, std::vector<String>{toEnd ? u"https://example.org/unten" : u"https://example.org/oben"});
+  }
 }
 
 TEST_F(TaskDialogTest, InputReadBackWhole) {

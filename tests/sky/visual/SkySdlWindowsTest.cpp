@@ -239,6 +239,47 @@ TEST_F(SkySdlWindows, DialogsWithoutCancelAndWithLongTextsAnsweredByHand) {
     const int answer = dialog.Execute();
     person.join();
     EXPECT_EQ(answer, mrCancel);
+
+    // Content too long for the screen scrolls in its own box: a click on its
+    // link reaches the link.
+    TSkyMetroTaskDialog scrolled(nullptr);
+    String content = u"<a href=\"https://example.org/hilfe\">Hilfe</a> ";
+    for (int i = 0; i < 700; ++i) content += u"Daten ";
+    scrolled.SetOptions(TTaskDialogOptions{doHyperlinks});
+    scrolled.SetContent(content);
+    scrolled.SetCommonButtons(TCommonButtons{cbOK});
+    std::atomic<int> linkX{0}, linkY{0};
+    scrolled.OnDialogCreated = [&](TObject*) {
+      auto* box = dynamic_cast<TWinControl*>(scrolled.GetDialogForm()->FindComponent(u"ContentBox"));
+      ASSERT_NE(box, nullptr) << "the content scrolls";
+      TCustomForm* f = scrolled.GetDialogForm();
+      before = user.Pixel(f->GetLeft() + 8, f->GetTop() + f->GetHeight() - 6);
+      padY = f->GetTop() + f->GetHeight() - 6;
+      padX = f->GetLeft() + 8;
+      const TPoint at = box->Controls(0)->ClientToScreen(TPoint{6, 6});
+      linkY = at.y;
+      linkX = at.x;
+    };
+    std::vector<String> links;
+    std::atomic<bool> linked{false};
+    scrolled.OnDialogHyperlinkClick = [&](TObject*, const String& href) {
+      links.push_back(href);
+      linked = true;
+      scrolled.ClickButton(mrOk);
+    };
+    padX = 0;
+    std::thread reader([&, display = user.DisplayName()] {
+      TXUser hand(display);
+      for (int i = 0; i < 1000 && linkX == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (!hand.WaitWhilePixel(padX, padY, before)) ADD_FAILURE() << "the task dialog did not appear";
+      hand.Click(linkX, linkY);
+      // A click the link never saw: the dialog is closed by hand, and fails below.
+      for (int i = 0; i < 500 && !linked; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      if (!linked) hand.PressKey(XK_Escape);
+    });
+    EXPECT_EQ(scrolled.Execute(), mrOk);
+    reader.join();
+    EXPECT_EQ(links, std::vector<String>{u"https://example.org/hilfe"});
   });
 }
 
