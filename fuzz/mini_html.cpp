@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if ((hit && args.MeasureOnly) || result.MeasuredHeight <= 0) std::abort();
 
   HtmlToPlainText(html);
-  TSkyHTMLabel label(nullptr);
+  // One label for all inputs, as a form keeps its label while the text changes.
+  static TSkyHTMLabel& label = *new TSkyHTMLabel(nullptr);
   label.GetHTMLText()->SetText(html);
   label.HilightText(u"a", false);
   label.UnHilightText();
