@@ -1,6 +1,7 @@
 # Helpers shared by every folder's CMakeLists.txt.
 #
-#   orv_library(NAME [DEPS lib...] [PKG pkg-config-module...] [LIBS raw-lib...])
+#   orv_library(NAME [DEPS lib...] [PKG pkg-config-module...] [PKG_HEADERS pkg-config-module...] [LIBS raw-lib...])
+#   (PKG_HEADERS: the module's headers only, for a library the code loads itself with dlopen)
 #     One static library per folder, made of the folder's own *.cpp files.
 #   orv_tests(NAME [LIBS lib...] [ISOLATE suite...])
 #     One test program per source folder, made of the test folder's *.cpp files,
@@ -32,7 +33,7 @@ function(orv_apply_common target)
 endfunction()
 
 function(orv_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;PKG;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;PKG;PKG_HEADERS;LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   if(NOT sources)
     add_library(${name} INTERFACE)
@@ -47,6 +48,12 @@ function(orv_library name)
     string(MAKE_C_IDENTIFIER "PKG_${pkg}" var)
     pkg_check_modules(${var} REQUIRED IMPORTED_TARGET ${pkg})
     target_link_libraries(${name} PUBLIC PkgConfig::${var})
+  endforeach()
+  foreach(pkg IN LISTS ARG_PKG_HEADERS)
+    string(MAKE_C_IDENTIFIER "PKG_${pkg}" var)
+    pkg_check_modules(${var} REQUIRED ${pkg})
+    target_include_directories(${name} SYSTEM PUBLIC ${${var}_INCLUDE_DIRS})
+    target_compile_options(${name} PUBLIC ${${var}_CFLAGS_OTHER})
   endforeach()
   orv_apply_common(${name})
 endfunction()

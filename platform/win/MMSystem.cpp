@@ -6,7 +6,7 @@
 // with the platform's simple sound call.
 #include "platform/win/MMSystem.h"
 
-#include <SDL.h>
+#include "platform/win/SdlApi.h"
 
 #include <algorithm>
 #include <cstring>
@@ -101,7 +101,8 @@ void Feed(void* user, Uint8* stream, int len) {
 }
 
 bool AudioUp(TPlayer& pl) {
-  if (!pl.audioUp) pl.audioUp = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+  // SDL is loaded with the first sound; without it there is no device.
+  if (!pl.audioUp) pl.audioUp = orv::sdl::Load() && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
   return pl.audioUp;
 }
 

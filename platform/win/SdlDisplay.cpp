@@ -10,7 +10,7 @@
 // sizes on request, SDL's window hit test hands such a press to it; on a bare
 // X server the press reaches the window manager of our own (Input.cpp), whose
 // move-size loop does the same.
-#include <SDL.h>
+#include "platform/win/SdlApi.h"
 
 #include <algorithm>
 #include <map>
@@ -535,6 +535,7 @@ class TSdlBackend final : public TDisplayBackend {
 }  // namespace
 
 std::unique_ptr<TDisplayBackend> CreateSdlBackend() {
+  if (!orv::sdl::Load()) return nullptr;
   // A click on an inactive window activates it and is delivered, as the
   // window manager decides (WM_MOUSEACTIVATE); SDL must not drop it.
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");

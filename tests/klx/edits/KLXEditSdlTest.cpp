@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #ifdef ORV_HAVE_XTEST
-#include <SDL.h>
+#include "platform/win/SdlApi.h"
 #include <X11/keysym.h>
 
 #include <cstdio>
