@@ -96,12 +96,12 @@ bool TkfDBCustomComboBox::CanEditText() { return !IsOwnerDraw() && (FStyle != cs
 // ---- item pairs
 
 String TkfDBCustomComboBox::DisplayPart(const String& item) {
-  int pos = 0;
+  int pos = 1;
   return kfNextToken(item, u"\t", pos);
 }
 
 String TkfDBCustomComboBox::ValuePart(const String& item) {
-  int pos = 0;
+  int pos = 1;
   kfNextToken(item, u"\t", pos);
   if (pos < 0) return String();
   return kfNextToken(item, u"\t", pos);

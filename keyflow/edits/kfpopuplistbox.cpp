@@ -20,6 +20,8 @@ TkfPopupListbox::TkfPopupListbox(TComponent* combo)
     : TPopupListBox(nullptr, u"TkfPopupListbox"), FCombo(dynamic_cast<TkfDBCustomComboBox*>(combo)) {
   FControlStyle.Include(csNoDesignVisible);
   FControlStyle.Include(csReplicatable);
+  // The window's own border frames the rows.
+  SetBorderStyle(bsNone);
 }
 
 void TkfPopupListbox::CreateWnd() {
