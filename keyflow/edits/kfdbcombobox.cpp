@@ -56,6 +56,7 @@ TkfDBCustomComboBox::TkfDBCustomComboBox(TComponent* AOwner) : TkfDBCustomCombo(
 
 TkfDBCustomComboBox::~TkfDBCustomComboBox() {
   FDestroying = true;
+  FListVisible = false;
   FHistoryList.reset();
   FItems.reset();
   delete FListbox;
@@ -68,7 +69,9 @@ void TkfDBCustomComboBox::Loaded() { TkfDBCustomCombo::Loaded(); }
 
 void TkfDBCustomComboBox::SetItems(TStrings* value) {
   FItems->Assign(value);
-  DataChange();
+  // A bound control shows its field's value through the new items; an
+  // unbound one keeps its text.
+  if (GetField()) DataChange();
 }
 
 bool TkfDBCustomComboBox::GetSorted() const { return FItems->GetSorted(); }
@@ -542,6 +545,10 @@ void TkfDBCustomComboBox::ClearValue() {
 }
 
 void TkfDBCustomComboBox::Dispatch(TMessage& M) {
+  if (FDestroying) {
+    TkfDBCustomCombo::Dispatch(M);
+    return;
+  }
   switch (M.Msg) {
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:

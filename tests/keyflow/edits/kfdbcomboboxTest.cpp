@@ -241,6 +241,7 @@ TEST_F(KfComboBoxTest, KeysOnABoundCombo) {
     const char16_t* text;
     const char16_t* field;
     std::vector<std::string> events;
+    bool autoDropDown = false, allowClear = false;
   } cases[] = {
       {"typed display text stores its value", csDropDown, true, false, u"Y", {"no", "Tab"}, u"no", u"N", {}},
       {"Down on a closed list takes the next item", csDropDownList, true, false, u"Y", {"Down", "Tab"}, u"No",
@@ -257,6 +258,12 @@ TEST_F(KfComboBoxTest, KeysOnABoundCombo) {
        {"close 1"}},
       {"a first letter picks the next row", csDropDownList, false, false, u"Yes", {"m", "Tab"}, u"Maybe", u"Maybe",
        {}},
+      {"typing opens the list, leaving takes the row found", csDropDown, false, false, u"Yes", {"n", "Tab"}, u"No",
+       u"No", {"close 1"}, true},
+      {"Delete clears a list-only combo", csDropDownList, false, false, u"Yes", {"Del", "Tab"}, u"", u"", {}, false,
+       true},
+      {"Delete leaves it without AllowClearKey", csDropDownList, false, false, u"Yes", {"Del", "Tab"}, u"Yes",
+       u"Yes", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -268,6 +275,8 @@ TEST_F(KfComboBoxTest, KeysOnABoundCombo) {
     combo->SetMapList(c.mapList);
     combo->SetStyle(c.style);
     combo->SetShowMatchText(c.matchText);
+    combo->SetAutoDropDown(c.autoDropDown);
+    combo->SetAllowClearKey(c.allowClear);
     Bind(combo);
     std::vector<std::string> events;
     combo->OnCloseUp = [&](TkfDBComboBox*, bool accept) { events.push_back(accept ? "close 1" : "close 0"); };
