@@ -361,10 +361,20 @@ void TkfDBCustomComboBox::DeleteItem(const String& Value, bool DeleteFromHistory
   if (DeleteFromHistory) {
     TStrings* history = FHistoryList->GetList();
     const int at = history->IndexOf(Value);
-    if (at >= 0) history->Delete(at);
+    if (at >= 0) {
+      history->Delete(at);
+      // Kept, so that the next filling of the list does not load it back.
+      FHistoryList->Save();
+    }
   }
-  // The list is filled again from Items and the history the next time it is needed.
   DirtyListBox = true;
+  if (!FListbox || !FListbox->HandleAllocated()) return;
+  // List rows and Items differ (history, recent group): the list is filled
+  // again, its selection kept by text.
+  const int row = FListbox->GetItemIndex();
+  const String selected = row >= 0 ? FListbox->GetItems()->Get(row) : String();
+  ApplyList();
+  FListbox->SetItemIndex(selected.empty() ? -1 : FindItemIndex(selected, 0));
 }
 
 void TkfDBCustomComboBox::ClearHistory() {

@@ -17,6 +17,7 @@
 #include "platform/win/HeadlessDisplay.h"
 #include "platform/win/WinUser.h"
 #include "tests/keyflow/edits/KfEditTestSupport.h"
+#include "tests/platform/os/OsTestSupport.h"
 
 namespace {
 
@@ -159,6 +160,57 @@ TEST_F(KfComboBoxTest, AddingHistoryEntries) {
   EXPECT_EQ(history->IndexOf(u"no"), -1);
   combo->DeleteItem(u"b", true);
   EXPECT_EQ(history->IndexOf(u"b"), -1);
+}
+
+// A history kept in an INI file: an entry deleted while the list is open
+// leaves the list at once and does not come back from the file.
+TEST_F(KfComboBoxTest, DeletingAHistoryEntryFromAnOpenList) {
+  TempDir dir;
+  TkfDBComboBox* combo = NewCombo({u"a"});
+  TkfHistoryList* history = combo->GetHistoryList();
+  history->SetEnabled(true);
+  history->SetFileName(Utf8ToString((dir.Path() / "history.ini").string()));
+  history->SetSection(u"Orte");
+  for (const char16_t* entry : {u"x", u"y"}) history->GetList()->Add(entry);
+  history->Save();
+  combo->SetFocus();
+  Keys({"F4", "Down", "Down"});
+  ASSERT_TRUE(combo->GetDroppedDown());
+  EXPECT_EQ(Rows(combo), (std::vector<String>{u"a", u"x", u"y"}));
+  combo->DeleteItem(u"x", true);
+  EXPECT_EQ(Rows(combo), (std::vector<String>{u"a", u"y"}));
+  EXPECT_EQ(combo->GetListbox()->GetItemIndex(), -1) << "the deleted row was the selected one";
+  Keys({"Esc", "F4"});
+  EXPECT_EQ(Rows(combo), (std::vector<String>{u"a", u"y"})) << "not loaded back from the file";
+  Keys({"Esc"});
+}
+
+// The rows as drawn: the line under the recent group, across the list.
+TEST_F(KfComboBoxTest, TheRecentGroupIsSetOffByALine) {
+  for (bool mru : {true, false}) {
+    SCOPED_TRACE(mru ? "recent group" : "no group");
+    TkfDBComboBox* combo = NewCombo({u"a", u"b", u"c"});
+    combo->SetItemHeight(16);
+    TkfHistoryList* history = combo->GetHistoryList();
+    history->SetEnabled(true);
+    history->SetMRUEnabled(mru);
+    history->SetMRUMaxSize(2);
+    for (const char16_t* entry : {u"x", u"y"}) history->GetList()->Add(entry);
+    combo->SetFocus();
+    Keys({"F4"});
+    TkfPopupListbox* list = combo->GetListbox();
+    HWND wnd = list->GetHandle();
+    UpdateWindow(wnd);
+    const int width = list->GetClientWidth();
+    const std::uint32_t shadow = Argb(clBtnShadow);
+    int lineRows = 0;
+    for (int y = 0; y < list->GetHeight(); ++y)
+      if (WindowPixel(wnd, 3, y) == shadow && WindowPixel(wnd, width - 3, y) == shadow) ++lineRows;
+    EXPECT_EQ(lineRows > 0, mru);
+    Keys({"Esc"});
+    delete combo;
+    Pump();
+  }
 }
 
 TEST_F(KfComboBoxTest, SimpleStyleHidesTheButton) {
