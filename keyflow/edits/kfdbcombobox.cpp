@@ -24,6 +24,13 @@ struct TFlagGuard {
 
 bool AltDown() { return GetKeyState(VK_MENU) < 0; }
 
+// The list's height beyond its rows: its frame and a little room.
+constexpr int kListFrameHeight = 4;
+// A row's automatic height beyond the font's letter height.
+constexpr int kRowPadding = 2;
+// The row height a new list starts with.
+constexpr int kFirstRowHeight = 11;
+
 }  // namespace
 
 // ---- TkfComboStringList --------------------------------------------------------------------------
@@ -160,7 +167,7 @@ void TkfDBCustomComboBox::FillListIfNeeded() {
   if (!FListbox) {
     FListbox = CreatePopupListbox();
     if (kfIsDesigning(this)) FListbox->SetBounds(0, 0, 10, 10);
-    FListbox->SetItemHeight(11);
+    FListbox->SetItemHeight(kFirstRowHeight);
     FListbox->SetShowHint(false);
     FListbox->HandleNeeded();
     ShowWindow(FListbox->GetHandle(), SW_HIDE);
@@ -213,7 +220,7 @@ int TkfDBCustomComboBox::GetAutoItemHeight() {
   FillListIfNeeded();
   TCanvas* canvas = FListbox->GetCanvas();
   canvas->SetFont(GetFont());
-  return canvas->TextHeight(u"A") + 2;
+  return canvas->TextHeight(u"A") + kRowPadding;
 }
 
 void TkfDBCustomComboBox::SetItemIndex(int Value) {
@@ -423,7 +430,7 @@ void TkfDBCustomComboBox::DrawEditText(TCanvas* canvas, TRect rect, UINT flags, 
 TRect TkfDBCustomComboBox::DropDownBounds() {
   const int rowHeight = FItemHeight != 0 ? FItemHeight : GetAutoItemHeight();
   const int rows = std::min(FListbox ? FListbox->GetCount() : 0, FDropDownCount);
-  const int h = rows * rowHeight + 4;
+  const int h = rows * rowHeight + kListFrameHeight;
   int w = GetWidth();
   if (FDropDownWidth != 0) w = FDropDownWidth;
   else if (FColumn1Width != 0) w = FColumn1Width * 3 / 2;
