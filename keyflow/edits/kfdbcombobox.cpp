@@ -718,6 +718,14 @@ void TkfDBCustomComboBox::KeyPress(Char& Key) {
       return;
     }
   }
+  // A field shown in its display form is put back into its edit form by
+  // the key, which moves the caret to the start: the selection comes back.
+  TField* field = GetField();
+  TDataSource* source = GetDataSource();
+  const bool keepSelection = !FMapList && field && source && source->GetState() == dsBrowse &&
+                             field->GetText() != field->GetDisplayText();
+  const int selStart = GetSelStart();
+  const int selLength = GetSelLength();
   const bool fill = GetAutoFillDate();
   if (FMapList) SetAutoFillDate(false);
   try {
@@ -727,6 +735,10 @@ void TkfDBCustomComboBox::KeyPress(Char& Key) {
     throw;
   }
   SetAutoFillDate(fill);
+  if (keepSelection && GetSelStart() == 0 && selStart != 0) {
+    SetSelStart(selStart);
+    SetSelLength(selLength);
+  }
   if (Key == u'\r') Key = 0;
 }
 
