@@ -408,6 +408,18 @@ TEST_F(KfComboBoxTest, DownOnAClosedUnboundListMovesThroughTheItems) {
   EXPECT_EQ(combo->GetText(), u"b");
 }
 
+TEST_F(KfComboBoxTest, EscapeOnAnUnboundComboTakesBackTextAndItem) {
+  TkfDBComboBox* combo = NewCombo({u"a", u"b"});
+  combo->SetValue(u"b");
+  combo->SetFocus();
+  Keys({"Up"});
+  ASSERT_EQ(combo->GetText(), u"a");
+  ASSERT_EQ(combo->GetItemIndex(), 0);
+  Keys({"Esc"});
+  EXPECT_EQ(combo->GetText(), u"b");
+  EXPECT_EQ(combo->GetItemIndex(), 1);
+}
+
 // ---- mouse and the hook
 
 TEST_F(KfComboBoxTest, ClicksOnTheListAndBesideIt) {
