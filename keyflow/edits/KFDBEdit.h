@@ -213,7 +213,7 @@ class TkfDBCustomEdit : public TkfCustomMaskEdit {
   // back with its text selected and its modified flag as it was.
   void UpdateRecord();
   // Escape: the field's value (bound) or the text on entering (unbound) comes back.
-  void Reset();
+  virtual void Reset();
   void SetModifiedState(bool value);
 
   virtual void UpdateData();

@@ -190,8 +190,9 @@ void TCustomListBox::ItemsChanged() {
 
 void TCustomListBox::SetItemIndex(int Value) {
   if (Value < -1 || Value >= GetCount()) Value = -1;
-  if (!FMultiSelect)
-    for (int i = 0; i < GetCount(); ++i) SelFlag(i) = i == Value;
+  // A single-selection list reads its selection from FItemIndex alone (its
+  // flags are set again when multi-selection is switched on or off): no
+  // walk over every item on each move.
   FItemIndex = Value;
   if (Value >= 0) ScrollIntoView(Value);
   Invalidate();
