@@ -3,6 +3,8 @@
 #include "platform/vcl/Grids.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <type_traits>
 
 #include "platform/gdi/Gdi.h"
 #include "platform/vcl/Forms.h"
@@ -1283,12 +1285,16 @@ void TCustomGrid::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y
           }
           Click();
         } else {
-          FGridState = gsSelecting;
-          if (HandleAllocated()) SetTimer(GetHandle(), kScrollTimer, kScrollTimerMs, nullptr);
           if (Shift.Contains(ssShift))
             MoveAnchor(hit);
           else
             MoveCurrent(hit.X, hit.Y, true, true);
+          // A drag selects from the pressed cell on, unless SelectCell refused it.
+          if (Shift.Contains(ssShift) || (FCurrent.X == hit.X && FCurrent.Y == hit.Y) ||
+              (FOptions.Contains(goRowSelect) && FCurrent.Y == hit.Y)) {
+            FGridState = gsSelecting;
+            if (HandleAllocated()) SetTimer(GetHandle(), kScrollTimer, kScrollTimerMs, nullptr);
+          }
         }
       } else if (FOptions.Contains(goColMoving) && hit.Y >= 0 && hit.Y < FFixedRows && hit.X >= FFixedCols) {
         FMoveIndex = hit.X;
@@ -1395,7 +1401,7 @@ void TCustomGrid::MoveColumn(int FromIndex, int ToIndex) {
   if (editing) HideEdit();
   auto moveItem = [&](auto& v) {
     if (v.empty()) return;
-    auto item = v[static_cast<std::size_t>(FromIndex)];
+    const typename std::decay_t<decltype(v)>::value_type item = v[static_cast<std::size_t>(FromIndex)];
     v.erase(v.begin() + FromIndex);
     v.insert(v.begin() + ToIndex, item);
   };
