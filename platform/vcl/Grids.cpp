@@ -253,7 +253,18 @@ TCustomGrid::TCustomGrid(TComponent* AOwner) : TCustomControl(AOwner) {
   FAnchor = FCurrent;
 }
 
-TCustomGrid::~TCustomGrid() = default;
+TCustomGrid::~TCustomGrid() {
+  // The editor is freed with the grid's other components, after this.
+  if (FInplaceEdit) FInplaceEdit->FGrid = nullptr;
+}
+
+void TCustomGrid::Notification(TComponent* AComponent, TOperation Operation) {
+  TCustomControl::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent == FInplaceEdit) {
+    FInplaceEdit = nullptr;
+    FInplaceCol = FInplaceRow = -1;
+  }
+}
 
 void TCustomGrid::CreateParams(TCreateParams& Params) {
   TCustomControl::CreateParams(Params);
@@ -450,16 +461,17 @@ void TCustomGrid::SetBorderStyle(TBorderStyle Value) {
   if (HandleAllocated()) RecreateWnd();
 }
 
+// The editor moves with its cell and keeps what was typed.
 void TCustomGrid::ColWidthsChanged() {
   UpdateScrollRange();
   InvalidateLayout();
-  if (FEditorMode) InvalidateEditor();
+  UpdateEdit();
 }
 
 void TCustomGrid::RowHeightsChanged() {
   UpdateScrollRange();
   InvalidateLayout();
-  if (FEditorMode) InvalidateEditor();
+  UpdateEdit();
 }
 
 void TCustomGrid::BeginUpdate() {
@@ -1494,7 +1506,7 @@ void TCustomGrid::Dispatch(TMessage& M) {
     case WM_SIZE:
       TCustomControl::Dispatch(M);
       UpdateScrollRange();
-      if (FEditorMode) InvalidateEditor();
+      UpdateEdit();
       return;
     case WM_CANCELMODE:
       if (FGridState == gsSelecting && HandleAllocated()) KillTimer(GetHandle(), kScrollTimer);

@@ -281,6 +281,9 @@ class TCustomGrid : public TCustomControl {
   virtual void RowHeightsChanged();
   virtual void ColumnMoved(int FromIndex, int ToIndex);
   virtual void SizeChanged(int OldColCount, int OldRowCount) {}
+  // Tells a form designer that the grid's sizes changed; nothing at run time.
+  virtual void UpdateDesigner() {}
+  void Notification(TComponent* AComponent, TOperation Operation) override;
 
   // The editor.
   virtual TInplaceEdit* CreateEditor();

@@ -181,6 +181,22 @@ TEST(Mapping, MirroredTextStaysInItsMirroredBox) {
   SIZE size{};
   GetTextExtentPoint32W(plain.dc, u"Wl", 2, &size);
   EXPECT_EQ(mirLeft - (w - 4 - size.cx), plainLeft - 4);
+
+  // Text laid out in a rectangle stays inside the mirrored rectangle, clipped there.
+  SurfaceDC boxed(w, kH * 2);
+  SetMapMode(boxed.dc, MM_ANISOTROPIC);
+  SetWindowOrgEx(boxed.dc, w, 0, nullptr);
+  SetWindowExtEx(boxed.dc, -w, kH * 2, nullptr);
+  SetViewportExtEx(boxed.dc, w, kH * 2, nullptr);
+  RECT rc{10, 0, 30, kH * 2};
+  DrawTextW(boxed.dc, u"WWWWWWWW", -1, &rc, DT_LEFT | DT_SINGLELINE);
+  int inkLeft = w, inkRight = -1;
+  for (int y = 0; y < kH * 2; ++y)
+    for (int x = 0; x < w; ++x)
+      if (boxed.At(x, y) != kWhitePx) inkLeft = std::min(inkLeft, x), inkRight = std::max(inkRight, x);
+  ASSERT_GE(inkRight, 0);
+  EXPECT_GE(inkLeft, w - 30);
+  EXPECT_LT(inkRight, w - 10);
 }
 
 }  // namespace

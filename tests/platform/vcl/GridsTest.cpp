@@ -409,6 +409,11 @@ TEST_F(GridTest, InplaceEditorShowsCommitsAndCancels) {
   TypeText(u"Neu");
   Pump();
   EXPECT_EQ(grid->GetCells(1, 1), u"c1r1");  // not yet written
+  // A wider column moves the editor along and keeps what was typed.
+  grid->SetColWidths(0, 80);
+  Pump();
+  EXPECT_EQ(Str(editor->GetBoundsRect()), Str(grid->CellRect(1, 1)));
+  EXPECT_EQ(editor->GetText(), u"Neu");
   Keys({VK_RETURN});
   EXPECT_EQ(grid->GetCells(1, 1), u"Neu");
   EXPECT_FALSE(editor->GetVisible());
@@ -548,6 +553,20 @@ TEST_F(GridTest, PaintingCellsLinesAndStates) {
   const std::uint32_t highlight = WindowPixel(wnd, 70, 30);
   EXPECT_NE(highlight, kWhite);  // a selected cell that is not the focused one
   EXPECT_EQ(WindowPixel(wnd, 250, 150), WindowPixel(wnd, 200, 100));  // beyond the cells: the grid's colour
+
+  // Changes between BeginUpdate and the last EndUpdate paint once, at the end.
+  drawn.clear();
+  grid->BeginUpdate();
+  grid->BeginUpdate();
+  grid->SetColCount(8);
+  grid->SetColWidths(2, 30);
+  grid->EndUpdate();
+  Pump();
+  EXPECT_TRUE(drawn.empty());
+  grid->EndUpdate();
+  Pump();
+  ASSERT_NE(find(5, 1), nullptr);
+  EXPECT_EQ(Str(find(3, 1)->rect), "161,25,225,49");
 }
 
 TEST_F(GridTest, StringGridDrawsItsTextInsideTheCell) {
