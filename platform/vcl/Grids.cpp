@@ -1204,7 +1204,9 @@ bool TCustomGrid::DoMouseWheelUp(TShiftState Shift, TPoint MousePos) {
 void TCustomGrid::DoEnter() {
   TCustomControl::DoEnter();
   InvalidateCell(FCurrent.X, FCurrent.Y);
-  if (FOptions.Contains(goAlwaysShowEditor) && FOptions.Contains(goEditing)) ShowEditor();
+  // An editor left open (or always shown) comes back with the focus.
+  if (FOptions.Contains(goAlwaysShowEditor) && FOptions.Contains(goEditing)) FEditorMode = true;
+  UpdateEdit();
 }
 
 void TCustomGrid::DoExit() {

@@ -270,6 +270,19 @@ TEST_F(GridTest, ClicksAndDragsSelectCells) {
   EXPECT_EQ(asked.back(), std::make_pair(4, 1));
   ClickCell(grid, 140, 30);
   EXPECT_EQ(grid->GetCol(), 2);
+  grid->OnSelectCell = nullptr;
+
+  // Held below the grid, the selection scrolls on with the timer.
+  Press(grid, 70, 130);  // cell 1, 5
+  DragTo(grid, 70, 260);
+  ASSERT_EQ(grid->GetGridState(), gsSelecting);
+  for (int i = 0; i < 3; ++i) {
+    FClock.Advance(100);
+    Pump();
+  }
+  Release(grid, 70, 260);
+  EXPECT_EQ(grid->GetTopRow(), 4);
+  EXPECT_EQ(grid->GetSelection(), (TGridRect{1, 5, 1, 10}));
 }
 
 TEST_F(GridTest, DraggingALineSizesAColumnOrRow) {
