@@ -1,38 +1,38 @@
-// Grids: geometry, painting, the current cell and selection, scrolling,
-// sizing and moving with the mouse, and the in-place editor.
+// Grids: setup and sizes, geometry, invalidation, the current cell and
+// selection, scrolling and the grid's messages. Keys and mouse are in
+// GridsInput.cpp, the in-place editor in GridsEditor.cpp, painting and the
+// draw and string grids in GridsCells.cpp.
 #include "platform/vcl/Grids.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <type_traits>
 
 #include "platform/gdi/Gdi.h"
-#include "platform/vcl/Forms.h"
+#include "platform/vcl/GridsInternal.h"
 
-ORV_COMPONENT_IMPL(TInplaceEdit, TCustomMaskEdit)
 ORV_COMPONENT_IMPL(TCustomGrid, TCustomControl)
-ORV_COMPONENT_IMPL(TDrawGrid, TCustomGrid)
-ORV_COMPONENT_IMPL(TStringGrid, TDrawGrid)
+
+using namespace orv::detail;
+
+namespace orv::detail {
+// The first cell from which the cells up to Start fill the scrolling part of the axis.
+int CalcMaxCell(const TGridAxisDrawInfo& A, int Start) {
+  int result = Start;
+  int line = A.GridExtent + A.EffectiveLineWidth;
+  for (int i = Start; i >= A.FixedCellCount; --i) {
+    const int extent = A.GetExtent(i);
+    if (extent <= 0) continue;
+    line -= extent + A.EffectiveLineWidth;
+    if (line < A.FixedBoundary) {
+      if (result == Start && A.GetExtent(Start) <= 0) result = i;
+      break;
+    }
+    result = i;
+  }
+  return result;
+}
+}  // namespace orv::detail
 
 namespace {
-
-const Char kIndexOutOfRange[] = u"Gitterindex außerhalb des gültigen Bereichs";
-const Char kFixedColTooBig[] = u"Die Anzahl der fixierten Spalten muß kleiner sein als die Spaltenanzahl";
-const Char kFixedRowTooBig[] = u"Die Anzahl der fixierten Zeilen muß kleiner sein als die Zeilenanzahl";
-
-// The timer that scrolls while a selecting drag is beyond the grid's edges.
-constexpr UINT_PTR kScrollTimer = 1;
-constexpr UINT kScrollTimerMs = 60;
-// A column move starts when the mouse has left the pressed point by more than this.
-constexpr int kMoveThreshold = 3;
-
-TGridRect GridRect(TGridCoord A, TGridCoord B) {
-  return TGridRect{std::min(A.X, B.X), std::min(A.Y, B.Y), std::max(A.X, B.X), std::max(A.Y, B.Y)};
-}
-
-bool PointInGridRect(int Col, int Row, const TGridRect& R) {
-  return Col >= R.Left && Col <= R.Right && Row >= R.Top && Row <= R.Bottom;
-}
 
 // The offset of cell Line on its axis; 0 when it does not show (also the
 // offset of a first cell at the very start, as callers know).
@@ -50,193 +50,7 @@ int LinePos(const TGridAxisDrawInfo& A, int Line) {
   return result;
 }
 
-// The first cell from which the cells up to Start fill the scrolling part of the axis.
-int CalcMaxCell(const TGridAxisDrawInfo& A, int Start) {
-  int result = Start;
-  int line = A.GridExtent + A.EffectiveLineWidth;
-  for (int i = Start; i >= A.FixedCellCount; --i) {
-    const int extent = A.GetExtent(i);
-    if (extent <= 0) continue;
-    line -= extent + A.EffectiveLineWidth;
-    if (line < A.FixedBoundary) {
-      if (result == Start && A.GetExtent(Start) <= 0) result = i;
-      break;
-    }
-    result = i;
-  }
-  return result;
-}
-
 }  // namespace
-
-// ---- TInplaceEdit -------------------------------------------------------------------
-
-TInplaceEdit::TInplaceEdit(TComponent* AOwner) : TCustomMaskEdit(AOwner) {
-  FGrid = dynamic_cast<TCustomGrid*>(AOwner);
-  SetParentCtl3D(false);
-  SetCtl3D(false);
-  SetTabStop(false);
-  SetBorderStyle(bsNone);
-  FVisible = false;
-}
-
-void TInplaceEdit::CreateParams(TCreateParams& Params) {
-  TCustomMaskEdit::CreateParams(Params);
-  Params.Style |= WS_CLIPSIBLINGS;
-}
-
-void TInplaceEdit::Move(const TRect& Loc) {
-  if (Loc.right <= Loc.left || Loc.bottom <= Loc.top) {
-    Hide();
-    return;
-  }
-  SetBoundsRect(Loc);
-  BoundsChanged();
-  SetVisible(true);
-  if (FGrid && FGrid->Focused()) SetFocus();
-}
-
-void TInplaceEdit::BoundsChanged() {}
-
-void TInplaceEdit::SetFocus() {
-  if (FGrid && FGrid->Showing() && GetVisible() && CanFocus()) TCustomMaskEdit::SetFocus();
-}
-
-void TInplaceEdit::Hide() {
-  if (!GetVisible()) return;
-  const bool hadFocus = Focused();
-  SetVisible(false);
-  if (hadFocus && FGrid && FGrid->CanFocus()) FGrid->SetFocus();
-}
-
-void TInplaceEdit::Invalidate() {
-  TCustomMaskEdit::Invalidate();
-  if (FGrid && FGrid->HandleAllocated() && GetVisible()) {
-    const TRect r = GetBoundsRect();
-    ::InvalidateRect(FGrid->GetHandle(), &r, FALSE);
-  }
-}
-
-void TInplaceEdit::UpdateContents() {
-  if (!FGrid) return;
-  FLoading = true;
-  try {
-    SetEditMask(String());
-    SetText(String());
-    SetEditMask(FGrid->GetEditMask(FGrid->GetCol(), FGrid->GetRow()));
-    SetText(FGrid->GetEditText(FGrid->GetCol(), FGrid->GetRow()));
-    SetMaxLength(FGrid->GetEditLimit());
-  } catch (...) {
-    FLoading = false;
-    throw;
-  }
-  FLoading = false;
-  FOriginalText = GetText();
-  SetModified(false);
-}
-
-void TInplaceEdit::Change() {
-  TCustomMaskEdit::Change();
-}
-
-void TInplaceEdit::SendToGrid(WORD& Key, TShiftState Shift) {
-  if (FGrid) FGrid->KeyDown(Key, Shift);
-  Key = 0;
-}
-
-void TInplaceEdit::KeyDown(WORD& Key, TShiftState Shift) {
-  if (!FGrid) {
-    TCustomMaskEdit::KeyDown(Key, Shift);
-    return;
-  }
-  const bool forwardMovement = FGrid->GetOptions().Contains(goAlwaysShowEditor);
-  const bool ctrl = Shift.Contains(ssCtrl);
-  const int len = GetTextLen();
-  const int selStart = GetSelStart();
-  const int selEnd = selStart + GetSelLength();
-  const bool rightSide = (selStart == 0 || selEnd == selStart) && selEnd == len;
-  const bool leftSide = selStart == 0 && (selEnd == 0 || selEnd == len);
-  switch (Key) {
-    case VK_ESCAPE:
-      // Back to the cell's text; the cell keeps what it had.
-      FGrid->CancelEditor();
-      Key = 0;
-      return;
-    case VK_UP:
-    case VK_DOWN:
-    case VK_PRIOR:
-    case VK_NEXT:
-      SendToGrid(Key, Shift);
-      break;
-    case VK_LEFT:
-    case VK_HOME:
-      if (forwardMovement && (ctrl || leftSide)) SendToGrid(Key, Shift);
-      break;
-    case VK_RIGHT:
-    case VK_END:
-      if (forwardMovement && (ctrl || rightSide)) SendToGrid(Key, Shift);
-      break;
-    case VK_TAB:
-      if (!Shift.Contains(ssAlt)) SendToGrid(Key, Shift);
-      break;
-    case VK_DELETE:
-      if (ctrl)
-        SendToGrid(Key, Shift);
-      else if (!FGrid->CanEditModify())
-        Key = 0;
-      break;
-    default: break;
-  }
-  if (Key != 0) {
-    if (FGrid->OnKeyDown) FGrid->OnKeyDown(FGrid, Key, Shift);
-    if (Key != 0) TCustomMaskEdit::KeyDown(Key, Shift);
-  }
-}
-
-void TInplaceEdit::KeyPress(Char& Key) {
-  if (!FGrid) {
-    TCustomMaskEdit::KeyPress(Key);
-    return;
-  }
-  FGrid->KeyPress(Key);
-  if (Key >= 32 && !FGrid->CanEditAcceptKey(Key)) {
-    Key = 0;
-    MessageBeep(0);
-  }
-  switch (Key) {
-    case 9:
-    case 27: Key = 0; break;
-    case 13:
-      if (GetSelStart() == 0 && GetSelLength() == GetTextLen())
-        SetSelLength(0);
-      else
-        SelectAll();
-      Key = 0;
-      break;
-    case 8:
-    case 22:  // Ctrl+V
-    case 24:  // Ctrl+X
-      if (!FGrid->CanEditModify()) Key = 0;
-      break;
-    default:
-      if (Key >= 32 && !FGrid->CanEditModify()) Key = 0;
-      break;
-  }
-  if (Key != 0) TCustomMaskEdit::KeyPress(Key);
-}
-
-void TInplaceEdit::DblClick() {
-  if (FGrid) FGrid->DblClick();
-}
-
-void TInplaceEdit::Dispatch(TMessage& M) {
-  if (M.Msg == WM_GETDLGCODE) {
-    M.Result = DLGC_WANTARROWS | DLGC_WANTCHARS;
-    if (FGrid && FGrid->GetOptions().Contains(goTabs)) M.Result |= DLGC_WANTTAB;
-    return;
-  }
-  TCustomMaskEdit::Dispatch(M);
-}
 
 // ---- TCustomGrid: setup and sizes ---------------------------------------------------
 
@@ -328,8 +142,8 @@ void TCustomGrid::SetRowCount(int Value) {
 
 void TCustomGrid::SetFixedCols(int Value) {
   if (Value == FFixedCols) return;
-  if (Value < 0) throw EInvalidGridOperation(kIndexOutOfRange);
-  if (Value >= FColCount) throw EInvalidGridOperation(kFixedColTooBig);
+  if (Value < 0) throw EInvalidGridOperation(kGridIndexOutOfRange);
+  if (Value >= FColCount) throw EInvalidGridOperation(kGridFixedColTooBig);
   FFixedCols = Value;
   FTopLeft = TGridCoord{FFixedCols, FFixedRows};
   FCurrent = FTopLeft;
@@ -341,8 +155,8 @@ void TCustomGrid::SetFixedCols(int Value) {
 
 void TCustomGrid::SetFixedRows(int Value) {
   if (Value == FFixedRows) return;
-  if (Value < 0) throw EInvalidGridOperation(kIndexOutOfRange);
-  if (Value >= FRowCount) throw EInvalidGridOperation(kFixedRowTooBig);
+  if (Value < 0) throw EInvalidGridOperation(kGridIndexOutOfRange);
+  if (Value >= FRowCount) throw EInvalidGridOperation(kGridFixedRowTooBig);
   FFixedRows = Value;
   FTopLeft = TGridCoord{FFixedCols, FFixedRows};
   FCurrent = FTopLeft;
@@ -383,7 +197,7 @@ int TCustomGrid::GetRowHeights(int Index) const {
 }
 
 void TCustomGrid::SetColWidths(int Index, int Value) {
-  if (Index < 0 || Index >= FColCount) throw EInvalidGridOperation(kIndexOutOfRange);
+  if (Index < 0 || Index >= FColCount) throw EInvalidGridOperation(kGridIndexOutOfRange);
   if (Value < -1) Value = -1;
   if (FColWidths.empty()) FColWidths.assign(static_cast<std::size_t>(FColCount), FDefaultColWidth);
   if (FColWidths[static_cast<std::size_t>(Index)] == Value) return;
@@ -392,7 +206,7 @@ void TCustomGrid::SetColWidths(int Index, int Value) {
 }
 
 void TCustomGrid::SetRowHeights(int Index, int Value) {
-  if (Index < 0 || Index >= FRowCount) throw EInvalidGridOperation(kIndexOutOfRange);
+  if (Index < 0 || Index >= FRowCount) throw EInvalidGridOperation(kGridIndexOutOfRange);
   if (Value < -1) Value = -1;
   if (FRowHeights.empty()) FRowHeights.assign(static_cast<std::size_t>(FRowCount), FDefaultRowHeight);
   if (FRowHeights[static_cast<std::size_t>(Index)] == Value) return;
@@ -406,7 +220,7 @@ bool TCustomGrid::GetTabStops(int Index) const {
 }
 
 void TCustomGrid::SetTabStops(int Index, bool Value) {
-  if (Index < 0 || Index >= FColCount) throw EInvalidGridOperation(kIndexOutOfRange);
+  if (Index < 0 || Index >= FColCount) throw EInvalidGridOperation(kGridIndexOutOfRange);
   if (FTabStops.empty()) FTabStops.assign(static_cast<std::size_t>(FColCount), true);
   FTabStops[static_cast<std::size_t>(Index)] = Value;
 }
@@ -670,7 +484,7 @@ bool TCustomGrid::SelectCell(int ACol, int ARow) {
 }
 
 void TCustomGrid::MoveCurrent(int ACol, int ARow, bool MoveAnchor, bool Show) {
-  if (ACol < 0 || ARow < 0 || ACol >= FColCount || ARow >= FRowCount) throw EInvalidGridOperation(kIndexOutOfRange);
+  if (ACol < 0 || ARow < 0 || ACol >= FColCount || ARow >= FRowCount) throw EInvalidGridOperation(kGridIndexOutOfRange);
   if (!SelectCell(ACol, ARow)) return;
   const TGridRect old = GetSelection();
   FCurrent = TGridCoord{ACol, ARow};
@@ -795,8 +609,10 @@ void TCustomGrid::UpdateScrollRange() {
 
 void TCustomGrid::UpdateScrollPos() {
   if (!HandleAllocated() || FUpdateCount > 0) return;
-  if (FScrollBars == ssHorizontal || FScrollBars == ssBoth) SetScrollPos(GetHandle(), SB_HORZ, FTopLeft.X - FFixedCols, TRUE);
-  if (FScrollBars == ssVertical || FScrollBars == ssBoth) SetScrollPos(GetHandle(), SB_VERT, FTopLeft.Y - FFixedRows, TRUE);
+  if (FScrollBars == ssHorizontal || FScrollBars == ssBoth)
+    SetScrollPos(GetHandle(), SB_HORZ, FTopLeft.X - FFixedCols, TRUE);
+  if (FScrollBars == ssVertical || FScrollBars == ssBoth)
+    SetScrollPos(GetHandle(), SB_VERT, FTopLeft.Y - FFixedRows, TRUE);
 }
 
 void TCustomGrid::ModifyScrollBar(int ScrollBar, int ScrollCode, int Pos) {
@@ -856,590 +672,6 @@ void TCustomGrid::TimedScroll(int DirectionX, int DirectionY) {
     MoveCurrent(anchor.X, anchor.Y, true, false);
 }
 
-// ---- the editor -------------------------------------------------------------------
-
-TInplaceEdit* TCustomGrid::CreateEditor() { return new TInplaceEdit(this); }
-
-bool TCustomGrid::CanEditShow() {
-  const TGridOptions editing = FOptions * TGridOptions{goRowSelect, goEditing};
-  if (!(editing == TGridOptions{goEditing}) || !FEditorMode || !HandleAllocated()) return false;
-  return FOptions.Contains(goAlwaysShowEditor) || Focused() || (FInplaceEdit && FInplaceEdit->Focused());
-}
-
-void TCustomGrid::UpdateText() {
-  if (FInplaceEdit && FInplaceCol != -1 && FInplaceRow != -1)
-    SetEditText(FInplaceCol, FInplaceRow, FInplaceEdit->GetText());
-}
-
-void TCustomGrid::UpdateEdit() {
-  if (!CanEditShow()) return;
-  auto load = [&] {
-    FInplaceCol = FCurrent.X;
-    FInplaceRow = FCurrent.Y;
-    FInplaceEdit->UpdateContents();
-    FInplaceEdit->SelectAll();
-  };
-  if (!FInplaceEdit) {
-    FInplaceEdit = CreateEditor();
-    FInplaceEdit->FGrid = this;
-    FInplaceEdit->SetParent(this);
-    load();
-  } else if (FCurrent.X != FInplaceCol || FCurrent.Y != FInplaceRow) {
-    HideEdit();
-    load();
-  }
-  if (CanEditShow()) FInplaceEdit->Move(CellRect(FCurrent.X, FCurrent.Y));
-}
-
-void TCustomGrid::HideEdit() {
-  if (!FInplaceEdit) return;
-  try {
-    UpdateText();
-  } catch (...) {
-    FInplaceCol = FInplaceRow = -1;
-    FInplaceEdit->Hide();
-    throw;
-  }
-  FInplaceCol = FInplaceRow = -1;
-  FInplaceEdit->Hide();
-}
-
-void TCustomGrid::ShowEditor() {
-  FEditorMode = true;
-  UpdateEdit();
-}
-
-void TCustomGrid::HideEditor() {
-  FEditorMode = false;
-  HideEdit();
-}
-
-void TCustomGrid::CancelEditor() {
-  if (!FInplaceEdit) return;
-  FInplaceEdit->SetText(FInplaceEdit->GetOriginalText());
-  FInplaceEdit->SelectAll();
-  if (FOptions.Contains(goAlwaysShowEditor)) return;
-  // The cell keeps its text: nothing is written back.
-  FInplaceCol = FInplaceRow = -1;
-  FEditorMode = false;
-  FInplaceEdit->Hide();
-}
-
-void TCustomGrid::SetEditorMode(bool Value) {
-  if (!Value) {
-    HideEditor();
-    return;
-  }
-  ShowEditor();
-}
-
-// ---- painting ---------------------------------------------------------------------
-
-void TCustomGrid::DrawCells(int ACol, int ARow, int StartX, int StartY, int StopX, int StopY, TColor Color,
-                            TGridDrawState IncludeDrawState, const TGridDrawInfo& DrawInfo) {
-  TCanvas* canvas = GetCanvas();
-  const TGridRect sel = GetSelection();
-  const bool focused = Focused() || (FInplaceEdit && FInplaceEdit->Focused());
-  TRect where;
-  where.top = StartY;
-  for (int row = ARow; where.top < StopY && row < FRowCount; ++row) {
-    where.left = StartX;
-    where.bottom = where.top + GetRowHeights(row);
-    for (int col = ACol; where.left < StopX && col < FColCount; ++col) {
-      where.right = where.left + GetColWidths(col);
-      if (where.right > where.left && where.bottom > where.top && RectVisible(canvas->GetHandle(), &where)) {
-        TGridDrawState state = IncludeDrawState;
-        if (focused && row == FCurrent.Y && col == FCurrent.X) state.Include(gdFocused);
-        if (PointInGridRect(col, row, sel)) state.Include(gdSelected);
-        if (!state.Contains(gdFocused) || !FOptions.Contains(goEditing) || !FEditorMode) {
-          if (FDefaultDrawing) {
-            canvas->SetFont(GetFont());
-            if (state.Contains(gdSelected) && !state.Contains(gdFixed) &&
-                (!state.Contains(gdFocused) || !(FOptions * TGridOptions{goDrawFocusSelected, goRowSelect}).Empty())) {
-              canvas->GetBrush()->SetColor(clHighlight);
-              canvas->GetFont()->SetColor(clHighlightText);
-            } else {
-              canvas->GetBrush()->SetColor(Color);
-            }
-            canvas->FillRect(where);
-          }
-          DrawCell(col, row, where, state);
-          if (FDefaultDrawing && state.Contains(gdFocused) && !FOptions.Contains(goRowSelect) &&
-              !(FOptions.Contains(goEditing) && FOptions.Contains(goAlwaysShowEditor)))
-            canvas->DrawFocusRect(where);
-        }
-      }
-      where.left = where.right + DrawInfo.Horz.EffectiveLineWidth;
-    }
-    where.top = where.bottom + DrawInfo.Vert.EffectiveLineWidth;
-  }
-}
-
-void TCustomGrid::Paint() {
-  TCanvas* canvas = GetCanvas();
-  TGridDrawInfo info;
-  CalcDrawInfo(info);
-  const TGridAxisDrawInfo& H = info.Horz;
-  const TGridAxisDrawInfo& V = info.Vert;
-
-  // Lines: the strip after each shown cell, in the fixed colour for fixed
-  // cells and silver between the scrolling ones.
-  auto lines = [&](bool horzLines, bool vertLines, int firstCol, int firstRow, const TRect& area, TColor color) {
-    canvas->GetBrush()->SetColor(color);
-    if (vertLines && H.EffectiveLineWidth > 0) {
-      int x = area.left;
-      for (int c = firstCol; c < FColCount && x < area.right; ++c) {
-        x += GetColWidths(c);
-        canvas->FillRect(Rect(x, area.top, std::min<LONG>(x + H.EffectiveLineWidth, area.right), area.bottom));
-        x += H.EffectiveLineWidth;
-      }
-    }
-    if (horzLines && V.EffectiveLineWidth > 0) {
-      int y = area.top;
-      for (int r = firstRow; r < FRowCount && y < area.bottom; ++r) {
-        y += GetRowHeights(r);
-        canvas->FillRect(Rect(area.left, y, area.right, std::min<LONG>(y + V.EffectiveLineWidth, area.bottom)));
-        y += V.EffectiveLineWidth;
-      }
-    }
-  };
-  const bool fixedH = FOptions.Contains(goFixedHorzLine), fixedV = FOptions.Contains(goFixedVertLine);
-  lines(fixedH, fixedV, 0, 0, Rect(0, 0, H.FixedBoundary, V.FixedBoundary), clBlack);
-  lines(fixedH, fixedV, FTopLeft.X, 0, Rect(H.FixedBoundary, 0, H.GridBoundary, V.FixedBoundary), clBlack);
-  lines(fixedH, fixedV, 0, FTopLeft.Y, Rect(0, V.FixedBoundary, H.FixedBoundary, V.GridBoundary), clBlack);
-  lines(FOptions.Contains(goHorzLine), FOptions.Contains(goVertLine), FTopLeft.X, FTopLeft.Y,
-        Rect(H.FixedBoundary, V.FixedBoundary, H.GridBoundary, V.GridBoundary), clSilver);
-
-  DrawCells(0, 0, 0, 0, H.FixedBoundary, V.FixedBoundary, FFixedColor, TGridDrawState{gdFixed}, info);
-  DrawCells(FTopLeft.X, 0, H.FixedBoundary, 0, H.GridBoundary, V.FixedBoundary, FFixedColor,
-            TGridDrawState{gdFixed}, info);
-  DrawCells(0, FTopLeft.Y, 0, V.FixedBoundary, H.FixedBoundary, V.GridBoundary, FFixedColor,
-            TGridDrawState{gdFixed}, info);
-  DrawCells(FTopLeft.X, FTopLeft.Y, H.FixedBoundary, V.FixedBoundary, H.GridBoundary, V.GridBoundary, GetColor(),
-            TGridDrawState{}, info);
-
-  if (FOptions.Contains(goRowSelect) && FDefaultDrawing && Focused()) {
-    const TRect focus = GridRectToScreenRect(GetSelection(), false);
-    canvas->DrawFocusRect(focus);
-  }
-  // The area that no cell covers.
-  canvas->GetBrush()->SetColor(GetColor());
-  if (H.GridBoundary < H.GridExtent) canvas->FillRect(Rect(H.GridBoundary, 0, H.GridExtent, V.GridBoundary));
-  if (V.GridBoundary < V.GridExtent) canvas->FillRect(Rect(0, V.GridBoundary, H.GridExtent, V.GridExtent));
-  if (FGridState == gsColSizing || FGridState == gsRowSizing) DrawSizingLine(info);
-}
-
-void TCustomGrid::DrawSizingLine(const TGridDrawInfo& DrawInfo) {
-  if (!HandleAllocated()) return;
-  HDC dc = GetDC(GetHandle());
-  const int oldRop = SetROP2(dc, R2_NOT);
-  HGDIOBJ oldPen = SelectObject(dc, GetStockObject(BLACK_PEN));
-  if (FGridState == gsRowSizing) {
-    MoveToEx(dc, 0, FSizingPos, nullptr);
-    LineTo(dc, DrawInfo.Horz.GridBoundary, FSizingPos);
-  } else {
-    MoveToEx(dc, FSizingPos, 0, nullptr);
-    LineTo(dc, FSizingPos, DrawInfo.Vert.GridBoundary);
-  }
-  SelectObject(dc, oldPen);
-  SetROP2(dc, oldRop);
-  ReleaseDC(GetHandle(), dc);
-}
-
-// ---- keys -------------------------------------------------------------------------
-
-void TCustomGrid::KeyDown(WORD& Key, TShiftState Shift) {
-  TCustomControl::KeyDown(Key, Shift);
-  if (Key == 0) return;
-  if (!CanGridAcceptKey(Key, Shift)) {
-    Key = 0;
-    return;
-  }
-  TGridDrawInfo info;
-  CalcDrawInfo(info);
-  const bool rowSelect = FOptions.Contains(goRowSelect);
-  const int pageWidth = std::max(1, info.Horz.LastFullVisibleCell - FTopLeft.X);
-  const int pageHeight = std::max(1, info.Vert.LastFullVisibleCell - FTopLeft.Y);
-  TGridCoord cur = FCurrent;
-  TGridCoord topLeft = FTopLeft;
-  bool handled = true;
-  if (Shift.Contains(ssCtrl)) {
-    switch (Key) {
-      case VK_UP: --topLeft.Y; break;
-      case VK_DOWN: ++topLeft.Y; break;
-      case VK_LEFT:
-        if (!rowSelect) {
-          cur.X -= pageWidth;
-          topLeft.X -= pageWidth;
-        }
-        break;
-      case VK_RIGHT:
-        if (!rowSelect) {
-          cur.X += pageWidth;
-          topLeft.X += pageWidth;
-        }
-        break;
-      case VK_PRIOR: cur.Y = FTopLeft.Y; break;
-      case VK_NEXT: cur.Y = info.Vert.LastFullVisibleCell; break;
-      case VK_HOME:
-        cur.X = FFixedCols;
-        cur.Y = FFixedRows;
-        break;
-      case VK_END:
-        cur.X = FColCount - 1;
-        cur.Y = FRowCount - 1;
-        break;
-      default: handled = false; break;
-    }
-  } else {
-    switch (Key) {
-      case VK_UP: --cur.Y; break;
-      case VK_DOWN: ++cur.Y; break;
-      case VK_LEFT:
-        if (rowSelect)
-          --topLeft.X;
-        else
-          --cur.X;
-        break;
-      case VK_RIGHT:
-        if (rowSelect)
-          ++topLeft.X;
-        else
-          ++cur.X;
-        break;
-      case VK_NEXT:
-        cur.Y += pageHeight;
-        topLeft.Y += pageHeight;
-        break;
-      case VK_PRIOR:
-        cur.Y -= pageHeight;
-        topLeft.Y -= pageHeight;
-        break;
-      case VK_HOME:
-        if (rowSelect)
-          cur.Y = FFixedRows;
-        else
-          cur.X = FFixedCols;
-        break;
-      case VK_END:
-        if (rowSelect)
-          cur.Y = FRowCount - 1;
-        else
-          cur.X = FColCount - 1;
-        break;
-      case VK_TAB:
-        if (Shift.Contains(ssAlt) || !FOptions.Contains(goTabs)) {
-          handled = false;
-          break;
-        }
-        // To the next (previous) column with a tab stop, wrapping at the row's ends.
-        for (int guard = 0; guard < FColCount * FRowCount; ++guard) {
-          if (Shift.Contains(ssShift)) {
-            if (--cur.X < FFixedCols) {
-              cur.X = FColCount - 1;
-              if (--cur.Y < FFixedRows) cur.Y = FRowCount - 1;
-            }
-          } else if (++cur.X >= FColCount) {
-            cur.X = FFixedCols;
-            if (++cur.Y >= FRowCount) cur.Y = FFixedRows;
-          }
-          if (GetTabStops(cur.X) || cur.X == FCurrent.X) break;
-        }
-        Shift = TShiftState{};
-        break;
-      case VK_F2: SetEditorMode(true); break;
-      default: handled = false; break;
-    }
-  }
-  if (!handled) return;
-  const int maxLeft = std::max(FFixedCols, CalcMaxCell(info.Horz, FColCount - 1));
-  const int maxTop = std::max(FFixedRows, CalcMaxCell(info.Vert, FRowCount - 1));
-  topLeft.X = std::clamp(topLeft.X, FFixedCols, maxLeft);
-  topLeft.Y = std::clamp(topLeft.Y, FFixedRows, maxTop);
-  if (topLeft.X != FTopLeft.X || topLeft.Y != FTopLeft.Y) MoveTopLeft(topLeft.X, topLeft.Y);
-  cur.X = std::clamp(cur.X, FFixedCols, FColCount - 1);
-  cur.Y = std::clamp(cur.Y, FFixedRows, FRowCount - 1);
-  if (cur.X != FCurrent.X || cur.Y != FCurrent.Y) {
-    MoveCurrent(cur.X, cur.Y, !Shift.Contains(ssShift), true);
-    UpdateEdit();
-    Click();
-  }
-  Key = 0;
-}
-
-void TCustomGrid::KeyPress(Char& Key) {
-  TCustomControl::KeyPress(Key);
-  if (Key == 13 && !FOptions.Contains(goAlwaysShowEditor)) {
-    if (FEditorMode)
-      HideEditor();
-    else
-      ShowEditor();
-    Key = 0;
-  }
-}
-
-bool TCustomGrid::DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint MousePos) {
-  if (TCustomControl::DoMouseWheel(Shift, WheelDelta, MousePos)) return true;
-  return WheelDelta < 0 ? DoMouseWheelDown(Shift, MousePos) : DoMouseWheelUp(Shift, MousePos);
-}
-
-bool TCustomGrid::DoMouseWheelDown(TShiftState Shift, TPoint MousePos) {
-  if (FCurrent.Y < FRowCount - 1) {
-    MoveCurrent(FCurrent.X, FCurrent.Y + 1, true, true);
-    UpdateEdit();
-    Click();
-  }
-  return true;
-}
-
-bool TCustomGrid::DoMouseWheelUp(TShiftState Shift, TPoint MousePos) {
-  if (FCurrent.Y > FFixedRows) {
-    MoveCurrent(FCurrent.X, FCurrent.Y - 1, true, true);
-    UpdateEdit();
-    Click();
-  }
-  return true;
-}
-
-void TCustomGrid::DoEnter() {
-  TCustomControl::DoEnter();
-  InvalidateCell(FCurrent.X, FCurrent.Y);
-  // An editor left open (or always shown) comes back with the focus.
-  if (FOptions.Contains(goAlwaysShowEditor) && FOptions.Contains(goEditing)) FEditorMode = true;
-  UpdateEdit();
-}
-
-void TCustomGrid::DoExit() {
-  TCustomControl::DoExit();
-  InvalidateCell(FCurrent.X, FCurrent.Y);
-}
-
-// ---- the mouse --------------------------------------------------------------------
-
-void TCustomGrid::CalcSizingState(int X, int Y, TGridState& State, int& Index, int& SizingPos, int& SizingOfs,
-                                  TGridDrawInfo& FixedInfo) {
-  State = gsNormal;
-  Index = -1;
-  if (!FOptions.Contains(goColSizing) && !FOptions.Contains(goRowSizing)) return;
-  const TRect client = GetClientRect();
-  FixedInfo.Vert.GridExtent = client.Height();
-  FixedInfo.Horz.GridExtent = client.Width();
-  // A line counts within a band of at least 7 pixels around it.
-  auto axisState = [&](const TGridAxisDrawInfo& A, int pos, TGridState newState) {
-    int range = A.EffectiveLineWidth;
-    int back = 0;
-    if (range < 7) {
-      range = 7;
-      back = (range - A.EffectiveLineWidth) / 2;
-    }
-    int line = A.FixedBoundary;
-    for (int i = A.FirstGridCell; i < A.GridCellCount; ++i) {
-      line += A.GetExtent(i);
-      if (line > A.GridBoundary) break;
-      if (pos >= line - back && pos <= line - back + range) {
-        State = newState;
-        SizingPos = line;
-        SizingOfs = line - pos;
-        Index = i;
-        return;
-      }
-      line += A.EffectiveLineWidth;
-    }
-    if (A.GridBoundary == A.GridExtent && pos >= A.GridExtent - back && pos <= A.GridExtent) {
-      State = newState;
-      SizingPos = A.GridExtent;
-      SizingOfs = A.GridExtent - pos;
-      Index = A.LastFullVisibleCell + 1;
-    }
-  };
-  if (X > FixedInfo.Horz.FixedBoundary && FOptions.Contains(goColSizing)) {
-    if (Y >= FixedInfo.Vert.FixedBoundary) return;
-    axisState(FixedInfo.Horz, X, gsColSizing);
-  } else if (Y > FixedInfo.Vert.FixedBoundary && FOptions.Contains(goRowSizing)) {
-    if (X >= FixedInfo.Horz.FixedBoundary) return;
-    axisState(FixedInfo.Vert, Y, gsRowSizing);
-  }
-}
-
-bool TCustomGrid::Sizing(int X, int Y) {
-  TGridDrawInfo info;
-  CalcDrawInfo(info);
-  TGridState state = gsNormal;
-  int index = -1, pos = 0, ofs = 0;
-  CalcSizingState(X, Y, state, index, pos, ofs, info);
-  return state != gsNormal;
-}
-
-void TCustomGrid::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
-  if (CanFocus()) {
-    SetFocus();
-    if (!Focused() && !(FInplaceEdit && FInplaceEdit->Focused())) {
-      SetMouseCapture(false);
-      return;
-    }
-  }
-  if (Button == mbLeft && Shift.Contains(ssDouble)) {
-    DblClick();
-  } else if (Button == mbLeft) {
-    TGridDrawInfo info;
-    CalcDrawInfo(info);
-    CalcSizingState(X, Y, FGridState, FSizingIndex, FSizingPos, FSizingOfs, info);
-    if (FGridState != gsNormal) {
-      DrawSizingLine(info);
-    } else {
-      const TGridCoord hit{CalcCoord(info.Horz, X), CalcCoord(info.Vert, Y)};
-      FHitTest = hit;
-      if (hit.X >= FFixedCols && hit.Y >= FFixedRows) {
-        if (FOptions.Contains(goEditing)) {
-          if (hit.X == FCurrent.X && hit.Y == FCurrent.Y) {
-            ShowEditor();
-          } else {
-            MoveCurrent(hit.X, hit.Y, true, true);
-            UpdateEdit();
-          }
-          Click();
-        } else {
-          if (Shift.Contains(ssShift))
-            MoveAnchor(hit);
-          else
-            MoveCurrent(hit.X, hit.Y, true, true);
-          // A drag selects from the pressed cell on, unless SelectCell refused it.
-          if (Shift.Contains(ssShift) || (FCurrent.X == hit.X && FCurrent.Y == hit.Y) ||
-              (FOptions.Contains(goRowSelect) && FCurrent.Y == hit.Y)) {
-            FGridState = gsSelecting;
-            if (HandleAllocated()) SetTimer(GetHandle(), kScrollTimer, kScrollTimerMs, nullptr);
-          }
-        }
-      } else if (FOptions.Contains(goColMoving) && hit.Y >= 0 && hit.Y < FFixedRows && hit.X >= FFixedCols) {
-        FMoveIndex = hit.X;
-        FMovePos = hit.X;
-        FMoveStarted = false;
-        FMoveStart = TPoint{X, Y};
-        FGridState = gsColMoving;
-      }
-    }
-  }
-  TCustomControl::MouseDown(Button, Shift, X, Y);
-}
-
-void TCustomGrid::MouseMove(TShiftState Shift, int X, int Y) {
-  TGridDrawInfo info;
-  CalcDrawInfo(info);
-  switch (FGridState) {
-    case gsSelecting: {
-      const TGridCoord hit{CalcCoord(info.Horz, X), CalcCoord(info.Vert, Y)};
-      if (hit.X >= FFixedCols && hit.Y >= FFixedRows && hit.X <= info.Horz.LastFullVisibleCell + 1 &&
-          hit.Y <= info.Vert.LastFullVisibleCell + 1 && (hit.X != FAnchor.X || hit.Y != FAnchor.Y))
-        MoveAnchor(hit);
-      break;
-    }
-    case gsColMoving: {
-      if (!FMoveStarted && std::abs(X - FMoveStart.x) <= kMoveThreshold && std::abs(Y - FMoveStart.y) <= kMoveThreshold)
-        break;
-      FMoveStarted = true;
-      const int col = CalcCoord(info.Horz, std::clamp(X, 0, std::max(0, info.Horz.GridBoundary - 1)));
-      if (col >= FFixedCols) {
-        FMovePos = col;
-        ClampInView(TGridCoord{col, FTopLeft.Y});
-      }
-      break;
-    }
-    case gsColSizing:
-    case gsRowSizing:
-      DrawSizingLine(info);
-      FSizingPos = (FGridState == gsRowSizing ? Y : X) + FSizingOfs;
-      DrawSizingLine(info);
-      break;
-    default: break;
-  }
-  TCustomControl::MouseMove(Shift, X, Y);
-}
-
-void TCustomGrid::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
-  const TGridState state = FGridState;
-  FGridState = gsNormal;
-  try {
-    switch (state) {
-      case gsSelecting:
-        FGridState = gsSelecting;
-        MouseMove(Shift, X, Y);
-        FGridState = gsNormal;
-        if (HandleAllocated()) KillTimer(GetHandle(), kScrollTimer);
-        UpdateEdit();
-        Click();
-        break;
-      case gsColSizing:
-      case gsRowSizing: {
-        TGridDrawInfo info;
-        CalcDrawInfo(info);
-        FGridState = state;
-        DrawSizingLine(info);  // XOR away the last line
-        FGridState = gsNormal;
-        const TGridAxisDrawInfo& A = state == gsColSizing ? info.Horz : info.Vert;
-        // The new size: from the start of the sized cell to the line.
-        int start = 0;
-        if (FSizingIndex < A.FixedCellCount) {
-          for (int i = 0; i < FSizingIndex; ++i) start += A.GetExtent(i) + A.EffectiveLineWidth;
-        } else {
-          start = A.FixedBoundary;
-          for (int i = A.FirstGridCell; i < FSizingIndex; ++i) start += A.GetExtent(i) + A.EffectiveLineWidth;
-        }
-        const int size = FSizingPos - start;
-        const int count = state == gsColSizing ? FColCount : FRowCount;
-        if (size > 1 && FSizingIndex >= 0 && FSizingIndex < count) {
-          if (state == gsColSizing)
-            SetColWidths(FSizingIndex, size);
-          else
-            SetRowHeights(FSizingIndex, size);
-        }
-        break;
-      }
-      case gsColMoving:
-        if (FMoveStarted && FMoveIndex != FMovePos) MoveColumn(FMoveIndex, FMovePos);
-        FMoveStarted = false;
-        break;
-      default: break;
-    }
-  } catch (...) {
-    FGridState = gsNormal;
-    throw;
-  }
-  TCustomControl::MouseUp(Button, Shift, X, Y);
-}
-
-void TCustomGrid::MoveColumn(int FromIndex, int ToIndex) {
-  if (FromIndex == ToIndex) return;
-  if (FromIndex < 0 || ToIndex < 0 || FromIndex >= FColCount || ToIndex >= FColCount)
-    throw EInvalidGridOperation(kIndexOutOfRange);
-  const bool editing = FEditorMode;
-  if (editing) HideEdit();
-  auto moveItem = [&](auto& v) {
-    if (v.empty()) return;
-    const typename std::decay_t<decltype(v)>::value_type item = v[static_cast<std::size_t>(FromIndex)];
-    v.erase(v.begin() + FromIndex);
-    v.insert(v.begin() + ToIndex, item);
-  };
-  moveItem(FColWidths);
-  moveItem(FTabStops);
-  // The current column travels with its cell.
-  auto follow = [&](int& c) {
-    if (c == FromIndex)
-      c = ToIndex;
-    else if (FromIndex < c && c <= ToIndex)
-      --c;
-    else if (ToIndex <= c && c < FromIndex)
-      ++c;
-  };
-  follow(FCurrent.X);
-  follow(FAnchor.X);
-  ColumnMoved(FromIndex, ToIndex);
-  ColWidthsChanged();
-  InvalidateLayout();
-  if (editing) UpdateEdit();
-}
-
-void TCustomGrid::ColumnMoved(int FromIndex, int ToIndex) {}
-
 // ---- messages ---------------------------------------------------------------------
 
 void TCustomGrid::Dispatch(TMessage& M) {
@@ -1472,7 +704,7 @@ void TCustomGrid::Dispatch(TMessage& M) {
       break;
     }
     case WM_TIMER:
-      if (M.WParam == kScrollTimer && FGridState == gsSelecting) {
+      if (M.WParam == kGridScrollTimer && FGridState == gsSelecting) {
         TPoint p;
         GetCursorPos(&p);
         p = ScreenToClient(p);
@@ -1511,88 +743,10 @@ void TCustomGrid::Dispatch(TMessage& M) {
       UpdateEdit();
       return;
     case WM_CANCELMODE:
-      if (FGridState == gsSelecting && HandleAllocated()) KillTimer(GetHandle(), kScrollTimer);
+      if (FGridState == gsSelecting && HandleAllocated()) KillTimer(GetHandle(), kGridScrollTimer);
       FGridState = gsNormal;
       break;
     default: break;
   }
   TCustomControl::Dispatch(M);
-}
-
-// ---- TDrawGrid ----------------------------------------------------------------------
-
-void TDrawGrid::DrawCell(int ACol, int ARow, const TRect& ARect, TGridDrawState AState) {
-  if (OnDrawCell) OnDrawCell(this, ACol, ARow, ARect, AState);
-}
-
-bool TDrawGrid::SelectCell(int ACol, int ARow) { return TCustomGrid::SelectCell(ACol, ARow); }
-
-void TDrawGrid::ColumnMoved(int FromIndex, int ToIndex) {
-  if (OnColumnMoved) OnColumnMoved(this, FromIndex, ToIndex);
-}
-
-String TDrawGrid::GetEditMask(int ACol, int ARow) {
-  String value;
-  if (OnGetEditMask) OnGetEditMask(this, ACol, ARow, value);
-  return value;
-}
-
-String TDrawGrid::GetEditText(int ACol, int ARow) {
-  String value;
-  if (OnGetEditText) OnGetEditText(this, ACol, ARow, value);
-  return value;
-}
-
-void TDrawGrid::SetEditText(int ACol, int ARow, const String& Value) {
-  if (OnSetEditText) OnSetEditText(this, ACol, ARow, Value);
-}
-
-// ---- TStringGrid --------------------------------------------------------------------
-
-TStringGrid::TStringGrid(TComponent* AOwner) : TDrawGrid(AOwner) {
-  FCells.assign(static_cast<std::size_t>(GetRowCount()), std::vector<String>(static_cast<std::size_t>(GetColCount())));
-}
-
-void TStringGrid::SizeChanged(int OldColCount, int OldRowCount) {
-  FCells.resize(static_cast<std::size_t>(GetRowCount()));
-  for (auto& row : FCells) row.resize(static_cast<std::size_t>(GetColCount()));
-}
-
-String TStringGrid::GetCells(int ACol, int ARow) const {
-  if (ACol < 0 || ARow < 0 || ARow >= static_cast<int>(FCells.size()) ||
-      ACol >= static_cast<int>(FCells[static_cast<std::size_t>(ARow)].size()))
-    return String();
-  return FCells[static_cast<std::size_t>(ARow)][static_cast<std::size_t>(ACol)];
-}
-
-void TStringGrid::SetCells(int ACol, int ARow, const String& Value) {
-  if (ACol < 0 || ARow < 0 || ACol >= GetColCount() || ARow >= GetRowCount())
-    throw EInvalidGridOperation(kIndexOutOfRange);
-  FCells[static_cast<std::size_t>(ARow)][static_cast<std::size_t>(ACol)] = Value;
-  InvalidateCell(ACol, ARow);
-}
-
-void TStringGrid::DrawCell(int ACol, int ARow, const TRect& ARect, TGridDrawState AState) {
-  if (GetDefaultDrawing()) GetCanvas()->TextRect(ARect, ARect.left + 2, ARect.top + 2, GetCells(ACol, ARow));
-  TDrawGrid::DrawCell(ACol, ARow, ARect, AState);
-}
-
-void TStringGrid::ColumnMoved(int FromIndex, int ToIndex) {
-  for (auto& row : FCells) {
-    String item = row[static_cast<std::size_t>(FromIndex)];
-    row.erase(row.begin() + FromIndex);
-    row.insert(row.begin() + ToIndex, item);
-  }
-  TDrawGrid::ColumnMoved(FromIndex, ToIndex);
-}
-
-String TStringGrid::GetEditText(int ACol, int ARow) {
-  String value = GetCells(ACol, ARow);
-  if (OnGetEditText) OnGetEditText(this, ACol, ARow, value);
-  return value;
-}
-
-void TStringGrid::SetEditText(int ACol, int ARow, const String& Value) {
-  if (GetCells(ACol, ARow) != Value) SetCells(ACol, ARow, Value);
-  TDrawGrid::SetEditText(ACol, ARow, Value);
 }

@@ -205,7 +205,7 @@ TEST_F(GridTest, KeysMoveTheCurrentCellAndScroll) {
     int col, row, leftCol, topRow;
   };
   const Case cases[] = {
-      {"down past the last whole row", {VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN}, {}, 1, 9, 1, 3},
+      {"down past the last whole row", std::vector<int>(8, VK_DOWN), {}, 1, 9, 1, 3},
       {"right past the last whole column", {VK_RIGHT, VK_RIGHT, VK_RIGHT, VK_RIGHT}, {}, 5, 1, 3, 1},
       {"up and left stop at the fixed cells", {VK_UP, VK_LEFT}, {}, 1, 1, 1, 1},
       {"end of the row", {VK_END}, {}, 9, 1, 7, 1},
