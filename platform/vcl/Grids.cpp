@@ -6,9 +6,14 @@
 
 #include <algorithm>
 
+#include "platform/classes/TypInfo.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/vcl/GridsInternal.h"
 
+ORV_ENUM_TYPEINFO(TGridOption, u"goFixedVertLine", u"goFixedHorzLine", u"goVertLine", u"goHorzLine",
+                  u"goRangeSelect", u"goDrawFocusSelected", u"goRowSizing", u"goColSizing", u"goRowMoving",
+                  u"goColMoving", u"goEditing", u"goTabs", u"goRowSelect", u"goAlwaysShowEditor", u"goThumbTracking")
+ORV_SET_TYPEINFO(TGridOptions, TGridOption)
 ORV_COMPONENT_IMPL(TCustomGrid, TCustomControl)
 
 using namespace orv::detail;

@@ -43,6 +43,8 @@ enum TGridOption {
   goThumbTracking,
 };
 using TGridOptions = SetOf<TGridOption>;
+template <> PTypeInfo TypeInfoOf<TGridOption>();
+template <> PTypeInfo TypeInfoOf<TGridOptions>();
 
 enum TGridDrawStateFlag { gdSelected, gdFocused, gdFixed };
 using TGridDrawState = SetOf<TGridDrawStateFlag>;

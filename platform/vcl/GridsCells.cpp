@@ -1,11 +1,42 @@
 // Grids: painting of lines and cells, the draw grid and the string grid.
 #include <algorithm>
 
+#include "platform/classes/ClassRegistry.h"
+#include "platform/classes/TypInfo.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/Grids.h"
 #include "platform/vcl/GridsInternal.h"
 
-ORV_COMPONENT_IMPL(TDrawGrid, TCustomGrid)
+// What form data sets on a grid.
+ORV_COMPONENT_IMPL_PUBLISHED(TDrawGrid, TCustomGrid) {
+  p.Enum("BorderStyle", &TDrawGrid::GetBorderStyle, &TDrawGrid::SetBorderStyle, bsSingle);
+  p.Int("ColCount", &TDrawGrid::GetColCount, &TDrawGrid::SetColCount, 5);
+  p.Int("DefaultColWidth", &TDrawGrid::GetDefaultColWidth, &TDrawGrid::SetDefaultColWidth, 64);
+  p.Bool("DefaultDrawing", &TDrawGrid::GetDefaultDrawing, &TDrawGrid::SetDefaultDrawing, true);
+  p.Int("DefaultRowHeight", &TDrawGrid::GetDefaultRowHeight, &TDrawGrid::SetDefaultRowHeight, 24);
+  p.Int("FixedColor", &TDrawGrid::GetFixedColor, &TDrawGrid::SetFixedColor, clBtnFace, TypeInfoColor());
+  p.Int("FixedCols", &TDrawGrid::GetFixedCols, &TDrawGrid::SetFixedCols, 1);
+  p.Int("RowCount", &TDrawGrid::GetRowCount, &TDrawGrid::SetRowCount, 5);
+  p.Int("FixedRows", &TDrawGrid::GetFixedRows, &TDrawGrid::SetFixedRows, 1);
+  p.Int("GridLineWidth", &TDrawGrid::GetGridLineWidth, &TDrawGrid::SetGridLineWidth, 1);
+  p.Set("Options", &TDrawGrid::GetOptions, &TDrawGrid::SetOptions,
+        TGridOptions{goFixedVertLine, goFixedHorzLine, goVertLine, goHorzLine, goRangeSelect});
+  p.Enum("ScrollBars", &TDrawGrid::GetScrollBars, &TDrawGrid::SetScrollBars, ssBoth);
+  p.Bool("TabStop", &TDrawGrid::GetTabStop, &TDrawGrid::SetTabStop, true);
+  p.Event("OnColumnMoved", &TDrawGrid::OnColumnMoved);
+  p.Event("OnDrawCell", &TDrawGrid::OnDrawCell);
+  p.Event("OnGetEditMask", &TDrawGrid::OnGetEditMask);
+  p.Event("OnGetEditText", &TDrawGrid::OnGetEditText);
+  p.Event("OnSetEditText", &TDrawGrid::OnSetEditText);
+  p.Event("OnSelectCell", &TDrawGrid::OnSelectCell);
+  p.Event("OnTopLeftChanged", &TDrawGrid::OnTopLeftChanged);
+  p.Event("OnEnter", &TDrawGrid::OnEnter);
+  p.Event("OnExit", &TDrawGrid::OnExit);
+  p.Event("OnKeyDown", &TDrawGrid::OnKeyDown);
+  p.Event("OnKeyPress", &TDrawGrid::OnKeyPress);
+  p.Event("OnKeyUp", &TDrawGrid::OnKeyUp);
+}
 ORV_COMPONENT_IMPL(TStringGrid, TDrawGrid)
 
 using namespace orv::detail;
@@ -200,3 +231,9 @@ void TStringGrid::SetEditText(int ACol, int ARow, const String& Value) {
   if (GetCells(ACol, ARow) != Value) SetCells(ACol, ARow, Value);
   TDrawGrid::SetEditText(ACol, ARow, Value);
 }
+
+ORV_UNIT(VclGrids, UnitLevel::Vcl, 25, [] { RegisterClasses({TDrawGrid::StaticClass(), TStringGrid::StaticClass()}); },
+         [] {
+           UnRegisterClass(TDrawGrid::StaticClass());
+           UnRegisterClass(TStringGrid::StaticClass());
+         });

@@ -3,6 +3,7 @@
 // moving columns by dragging, the in-place editor, and the painted cells.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -324,6 +325,37 @@ TEST_F(GridTest, DraggingALineSizesAColumnOrRow) {
   EXPECT_EQ(grid->GetColWidths(1), 94);
 }
 
+// A descendant that lets the line after the fixed column be dragged.
+class TFixedSizingGrid : public TStringGrid {
+ public:
+  explicit TFixedSizingGrid(TComponent* AOwner) : TStringGrid(AOwner) {}
+
+ protected:
+  void CalcSizingState(int X, int Y, TGridState& State, int& Index, int& SizingPos, int& SizingOfs,
+                       TGridDrawInfo& FixedInfo) override {
+    if (Y < FixedInfo.Vert.FixedBoundary && std::abs(X - GetColWidths(0)) <= 3) {
+      State = gsColSizing;
+      Index = 0;
+      SizingPos = GetColWidths(0);
+      SizingOfs = SizingPos - X;
+      return;
+    }
+    TStringGrid::CalcSizingState(X, Y, State, Index, SizingPos, SizingOfs, FixedInfo);
+  }
+};
+
+TEST_F(GridTest, AFixedColumnSizesFromItsOwnStart) {
+  TForm* form = ShownForm();
+  auto* grid = PutOn<TFixedSizingGrid>(form, 0, 0, 300, 200);
+  grid->SetLeftCol(3);
+  Pump();
+  Press(grid, 64, 10);
+  DragTo(grid, 90, 10);
+  Release(grid, 90, 10);
+  EXPECT_EQ(grid->GetColWidths(0), 90);
+  EXPECT_EQ(grid->GetColWidths(3), 64);
+}
+
 TEST_F(GridTest, DraggingATitleMovesTheColumn) {
   TProbeGrid* grid = MakeGrid(TGridOptions{goColMoving});
   grid->SetColWidths(1, 70);
@@ -597,6 +629,32 @@ TEST_F(GridTest, StringGridDrawsItsTextInsideTheCell) {
     EXPECT_EQ(WindowPixel(wnd, cell.left, y), kWhite);  // two pixels of room on the left
     EXPECT_EQ(WindowPixel(wnd, cell.right, y), 0xFFC0C0C0u) << "the text is clipped before the line";
   }
+}
+
+TEST_F(GridTest, FormDataMakesAStringGrid) {
+  TForm* form = NewForm();
+  form->ReadFormText(
+      u"object View: TForm\n"
+      u"  object StringGrid1: TStringGrid\n"
+      u"    Left = 4\n"
+      u"    Width = 464\n"
+      u"    ColCount = 3\n"
+      u"    FixedCols = 0\n"
+      u"    DefaultRowHeight = 18\n"
+      u"    Options = [goFixedVertLine, goFixedHorzLine, goVertLine, goHorzLine, goEditing]\n"
+      u"    ScrollBars = ssVertical\n"
+      u"  end\n"
+      u"end\n");
+  auto* grid = dynamic_cast<TStringGrid*>(form->FindComponent(u"StringGrid1"));
+  ASSERT_NE(grid, nullptr);
+  EXPECT_EQ(grid->GetColCount(), 3);
+  EXPECT_EQ(grid->GetFixedCols(), 0);
+  EXPECT_EQ(grid->GetDefaultRowHeight(), 18);
+  EXPECT_EQ(grid->GetRowHeights(3), 18);
+  EXPECT_EQ(grid->GetOptions(),
+            (TGridOptions{goFixedVertLine, goFixedHorzLine, goVertLine, goHorzLine, goEditing}));
+  EXPECT_EQ(grid->GetScrollBars(), ssVertical);
+  EXPECT_EQ(grid->GetCol(), 0);
 }
 
 }  // namespace
