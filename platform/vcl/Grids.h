@@ -114,7 +114,6 @@ class TInplaceEdit : public TCustomMaskEdit {
   void KeyDown(WORD& Key, TShiftState Shift) override;
   void KeyPress(Char& Key) override;
   void DblClick() override;
-  void Change() override;
   // The editor was moved to a new cell rectangle.
   virtual void BoundsChanged();
   void CreateParams(TCreateParams& Params) override;
@@ -123,7 +122,6 @@ class TInplaceEdit : public TCustomMaskEdit {
   void SendToGrid(WORD& Key, TShiftState Shift);
   TCustomGrid* FGrid = nullptr;
   String FOriginalText;
-  bool FLoading = false;
 };
 
 // ---- the grid ---------------------------------------------------------------------

@@ -55,24 +55,14 @@ void TInplaceEdit::Invalidate() {
 
 void TInplaceEdit::UpdateContents() {
   if (!FGrid) return;
-  FLoading = true;
-  try {
-    SetEditMask(String());
-    SetText(String());
-    SetEditMask(FGrid->GetEditMask(FGrid->GetCol(), FGrid->GetRow()));
-    SetText(FGrid->GetEditText(FGrid->GetCol(), FGrid->GetRow()));
-    SetMaxLength(FGrid->GetEditLimit());
-  } catch (...) {
-    FLoading = false;
-    throw;
-  }
-  FLoading = false;
+  // The mask goes first so that the new text is fitted to the new mask only.
+  SetEditMask(String());
+  SetText(String());
+  SetEditMask(FGrid->GetEditMask(FGrid->GetCol(), FGrid->GetRow()));
+  SetText(FGrid->GetEditText(FGrid->GetCol(), FGrid->GetRow()));
+  SetMaxLength(FGrid->GetEditLimit());
   FOriginalText = GetText();
   SetModified(false);
-}
-
-void TInplaceEdit::Change() {
-  TCustomMaskEdit::Change();
 }
 
 void TInplaceEdit::SendToGrid(WORD& Key, TShiftState Shift) {
