@@ -657,4 +657,53 @@ TEST_F(GridTest, FormDataMakesAStringGrid) {
   EXPECT_EQ(grid->GetCol(), 0);
 }
 
+// Painted into a context whose x axis is turned round (as a right-to-left
+// grid paints), the grid is the mirror image of itself, pixel by pixel.
+TEST_F(GridTest, MirroredPaintingIsTheMirrorImage) {
+  TForm* form = ShownForm();
+  auto* grid = PutOn<TDrawGrid>(form, 0, 0, 300, 200);
+  grid->SetBorderStyle(bsNone);
+  grid->SetScrollBars(ssNone);
+  grid->SetColWidths(1, 50);
+  grid->SetSelection(TGridRect{2, 1, 3, 2});
+  grid->OnDrawCell = [grid](TObject*, int c, int r, const TRect& rect, TGridDrawState) {
+    TCanvas* canvas = grid->GetCanvas();
+    canvas->GetBrush()->SetColor(static_cast<TColor>(RGB(c * 40, r * 40, 100)));
+    canvas->FillRect(Rect(rect.left + 2, rect.top + 2, rect.left + 9, rect.top + 5));
+  };
+  Pump();
+  constexpr int kW = 300, kH = 200;
+  auto paint = [&](bool mirrored) {
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bmp = CreateCompatibleBitmap(screen, kW, kH);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(dc, bmp);
+    if (mirrored) {
+      SetMapMode(dc, MM_ANISOTROPIC);
+      SetWindowOrgEx(dc, kW, 0, nullptr);
+      SetWindowExtEx(dc, -kW, kH, nullptr);
+      SetViewportExtEx(dc, kW, kH, nullptr);
+    }
+    grid->PaintTo(dc, 0, 0);
+    SetMapMode(dc, MM_TEXT);
+    SetWindowOrgEx(dc, 0, 0, nullptr);
+    std::vector<COLORREF> pixels;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) pixels.push_back(GetPixel(dc, x, y));
+    SelectObject(dc, old);
+    DeleteObject(bmp);
+    DeleteDC(dc);
+    return pixels;
+  };
+  const std::vector<COLORREF> plain = paint(false), mirrored = paint(true);
+  auto at = [&](const std::vector<COLORREF>& px, int x, int y) { return px[static_cast<std::size_t>(y * kW + x)]; };
+  int differences = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) differences += at(plain, x, y) != at(mirrored, kW - 1 - x, y);
+  EXPECT_EQ(differences, 0);
+  EXPECT_EQ(at(plain, 5, 3), RGB(0, 0, 100));  // the mark of cell 0, 0
+  EXPECT_EQ(at(mirrored, kW - 6, 3), RGB(0, 0, 100));
+}
+
 }  // namespace
