@@ -286,6 +286,27 @@ TEST_F(GridTest, ClicksAndDragsSelectCells) {
   EXPECT_EQ(grid->GetSelection(), (TGridRect{1, 5, 1, 10}));
 }
 
+TEST_F(GridTest, RowSelectionAndTheWheel) {
+  TProbeGrid* grid = MakeGrid(TGridOptions{goRowSelect});
+  ClickCell(grid, 200, 80);  // row 3
+  EXPECT_EQ(grid->GetSelection(), (TGridRect{1, 3, 9, 3}));
+  EXPECT_EQ(grid->GetCol(), 1);
+  // Left and right scroll the row instead of moving in it.
+  Keys({VK_RIGHT, VK_RIGHT});
+  EXPECT_EQ(grid->GetLeftCol(), 3);
+  EXPECT_EQ(grid->GetSelection(), (TGridRect{1, 3, 9, 3}));
+
+  const TPoint p = At(grid, 150, 100);
+  InjectMouseWheel(-120, p.x, p.y);
+  Pump();
+  EXPECT_EQ(grid->GetRow(), 4);
+  InjectMouseWheel(120, p.x, p.y);
+  InjectMouseWheel(120, p.x, p.y);
+  Pump();
+  EXPECT_EQ(grid->GetRow(), 2);
+  EXPECT_EQ(grid->GetSelection(), (TGridRect{1, 2, 9, 2}));
+}
+
 TEST_F(GridTest, DraggingALineSizesAColumnOrRow) {
   TProbeGrid* grid = MakeGrid(TGridOptions{goColSizing, goRowSizing});
   EXPECT_TRUE(grid->Sizing(129, 10));   // the right edge of column 1, in the title row
