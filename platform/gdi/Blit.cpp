@@ -5,6 +5,7 @@
 // combines the pixels it drops; negative extents mirror.
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/gdi/GdiInternal.h"
@@ -139,6 +140,16 @@ Axis Normalize(int pos, int ext) {
   return Axis{pos, ext, false};
 }
 
+// The destination span of logical [pos, pos + ext) on the device, whose ends
+// are d0 and d1: a turned-round axis of the mapping mirrors the picture (the
+// span itself stays the pixels between the two device ends), a negative
+// extent mirrors it once more.
+Axis DeviceAxis(int d0, int d1, int ext) {
+  if (d1 - d0 == ext) return Normalize(d0, ext);
+  const bool turned = (d1 < d0) != (ext < 0);
+  return Axis{std::min(d0, d1), std::abs(d1 - d0), turned != (ext < 0)};
+}
+
 // Index of the source pixel for destination index i (nearest neighbour).
 inline int SourceIndex(int i, int dsize, int ssize, bool mirror) {
   const int j = dsize == ssize ? i : static_cast<int>((2LL * i + 1) * ssize / (2LL * dsize));
@@ -152,7 +163,8 @@ BOOL Transfer(HDC__* dst, int x, int y, int w, int h, const Source& src, int sx,
   TSurface* ds = access.surf;
   if (!ds || !src.surf) return 1;
 
-  const Axis dx = Normalize(dst->DX(x), w), dy = Normalize(dst->DY(y), h);
+  const Axis dx = DeviceAxis(dst->DX(x), dst->DX(x + w), w);
+  const Axis dy = DeviceAxis(dst->DY(y), dst->DY(y + h), h);
   const Axis ax = Normalize(src.originX + sx, sw), ay = Normalize(src.originY + sy, sh);
   const bool mirrorX = dx.flip != ax.flip, mirrorY = dy.flip != ay.flip;
 

@@ -231,12 +231,42 @@ BOOL DPtoLP(HDC hdc, POINT* pts, int count) {
   return 1;
 }
 
-// Only the text mapping mode is drawn; other modes are refused so that a
-// caller relying on scaling learns it at once.
+// The text mapping mode and the anisotropic one are drawn; other modes are
+// refused so that a caller relying on their fixed scales learns it at once.
+// Returning to MM_TEXT makes the extents 1:1 again.
 int SetMapMode(HDC hdc, int mode) {
-  if (mode != MM_TEXT) return 0;
-  return SwapState(hdc, &DCState::mapMode, mode, 0);
+  HDC__* dc = CheckDC(hdc);
+  if (!dc || (mode != MM_TEXT && mode != MM_ANISOTROPIC)) return 0;
+  const int old = dc->s.mapMode;
+  dc->s.mapMode = mode;
+  if (mode == MM_TEXT) dc->s.windowExt = dc->s.viewportExt = SIZE{1, 1};
+  return old;
 }
+namespace {
+// Extents other than 1:1 are taken in MM_ANISOTROPIC only and ignored
+// otherwise (still a success); a zero extent is refused.
+BOOL SetExtent(HDC hdc, SIZE orv::detail::DCState::*field, int cx, int cy, SIZE* old) {
+  HDC__* dc = CheckDC(hdc);
+  if (!dc) return 0;
+  if (old) *old = dc->s.*field;
+  if (dc->s.mapMode != MM_ANISOTROPIC) return 1;
+  if (cx == 0 || cy == 0) return 0;
+  dc->s.*field = SIZE{cx, cy};
+  return 1;
+}
+BOOL GetExtent(HDC hdc, SIZE orv::detail::DCState::*field, SIZE* out) {
+  HDC__* dc = CheckDC(hdc);
+  if (!dc || !out) return 0;
+  *out = dc->s.*field;
+  return 1;
+}
+}  // namespace
+BOOL SetWindowExtEx(HDC hdc, int cx, int cy, SIZE* old) { return SetExtent(hdc, &DCState::windowExt, cx, cy, old); }
+BOOL GetWindowExtEx(HDC hdc, SIZE* ext) { return GetExtent(hdc, &DCState::windowExt, ext); }
+BOOL SetViewportExtEx(HDC hdc, int cx, int cy, SIZE* old) {
+  return SetExtent(hdc, &DCState::viewportExt, cx, cy, old);
+}
+BOOL GetViewportExtEx(HDC hdc, SIZE* ext) { return GetExtent(hdc, &DCState::viewportExt, ext); }
 int GetMapMode(HDC hdc) { return ReadState(hdc, &DCState::mapMode, 0); }
 
 COLORREF SetBkColor(HDC hdc, COLORREF c) { return SwapState(hdc, &DCState::bkColor, c, CLR_INVALID); }
@@ -379,12 +409,12 @@ int GetClipBox(HDC hdc, RECT* rc) {
   HDC__* dc = CheckDC(hdc);
   if (!dc || !rc) return ERROR;
   if (dc->kind == HDC__::Kind::Display) {
-    *rc = RECT{dc->LX(0), dc->LY(0), dc->LX(ScreenWidth()), dc->LY(ScreenHeight())};
+    *rc = dc->LR(RECT{0, 0, ScreenWidth(), ScreenHeight()});
     return SIMPLEREGION;
   }
   const Region r = dc->EffectiveClip();
   const RECT box = r.Box();
-  *rc = RECT{dc->LX(box.left), dc->LY(box.top), dc->LX(box.right), dc->LY(box.bottom)};
+  *rc = dc->LR(box);
   if (r.Empty()) *rc = RECT{};
   return r.Kind();
 }
@@ -431,9 +461,7 @@ BOOL PtVisible(HDC hdc, int x, int y) {
 BOOL RectVisible(HDC hdc, const RECT* rc) {
   HDC__* dc = CheckDC(hdc);
   if (!dc || !rc) return 0;
-  RECT d = dc->DR(*rc);
-  if (d.left > d.right) std::swap(d.left, d.right);
-  if (d.top > d.bottom) std::swap(d.top, d.bottom);
+  const RECT d = dc->DR(*rc);
   for (const RECT& r : dc->ClipRects())
     if (d.left < r.right && r.left < d.right && d.top < r.bottom && r.top < d.bottom) return 1;
   return 0;

@@ -64,6 +64,10 @@ BOOL LPtoDP(HDC hdc, POINT* pts, int count);
 BOOL DPtoLP(HDC hdc, POINT* pts, int count);
 int SetMapMode(HDC hdc, int mode);
 int GetMapMode(HDC hdc);
+BOOL SetWindowExtEx(HDC hdc, int cx, int cy, SIZE* old);
+BOOL GetWindowExtEx(HDC hdc, SIZE* ext);
+BOOL SetViewportExtEx(HDC hdc, int cx, int cy, SIZE* old);
+BOOL GetViewportExtEx(HDC hdc, SIZE* ext);
 BOOL SetBrushOrgEx(HDC hdc, int x, int y, POINT* old);
 BOOL GetBrushOrgEx(HDC hdc, POINT* org);
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/gdi/DeferredSurface.h"
@@ -215,6 +216,10 @@ struct DCState {
   UINT textAlign = TA_LEFT | TA_TOP;
   int charExtra = 0;
   POINT viewportOrg, windowOrg, brushOrg, curPos;
+  // The extents of MM_ANISOTROPIC: a logical distance of windowExt is
+  // viewportExt device pixels (a negative sign turns the axis round). Both
+  // stay 1:1 in MM_TEXT.
+  SIZE windowExt{1, 1}, viewportExt{1, 1};
   std::optional<Region> clip;  // device coordinates
 };
 
@@ -239,12 +244,19 @@ struct HDC__ {
   int Width() const;
   int Height() const;
   // Logical to device.
-  int DX(int x) const { return x - s.windowOrg.x + s.viewportOrg.x; }
-  int DY(int y) const { return y - s.windowOrg.y + s.viewportOrg.y; }
+  int DX(int x) const { return Scale(x - s.windowOrg.x, s.viewportExt.cx, s.windowExt.cx) + s.viewportOrg.x; }
+  int DY(int y) const { return Scale(y - s.windowOrg.y, s.viewportExt.cy, s.windowExt.cy) + s.viewportOrg.y; }
   POINT DP(POINT p) const { return POINT{DX(p.x), DY(p.y)}; }
-  int LX(int x) const { return x + s.windowOrg.x - s.viewportOrg.x; }
-  int LY(int y) const { return y + s.windowOrg.y - s.viewportOrg.y; }
-  RECT DR(const RECT& r) const { return RECT{DX(r.left), DY(r.top), DX(r.right), DY(r.bottom)}; }
+  int LX(int x) const { return Scale(x - s.viewportOrg.x, s.windowExt.cx, s.viewportExt.cx) + s.windowOrg.x; }
+  int LY(int y) const { return Scale(y - s.viewportOrg.y, s.windowExt.cy, s.viewportExt.cy) + s.windowOrg.y; }
+  // A logical rectangle in device pixels, left above right and top above
+  // bottom also where an axis is turned round.
+  RECT DR(const RECT& r) const { return Ordered(RECT{DX(r.left), DY(r.top), DX(r.right), DY(r.bottom)}); }
+  RECT LR(const RECT& r) const { return Ordered(RECT{LX(r.left), LY(r.top), LX(r.right), LY(r.bottom)}); }
+  // Whether logical x grows to the left on the device.
+  bool MirroredX() const { return (s.viewportExt.cx < 0) != (s.windowExt.cx < 0); }
+  bool MirroredY() const { return (s.viewportExt.cy < 0) != (s.windowExt.cy < 0); }
+  bool Scaled() const { return s.viewportExt.cx != s.windowExt.cx || s.viewportExt.cy != s.windowExt.cy; }
 
   // The effective clip (surface, base clip, clip region) in device coordinates.
   const std::vector<RECT>& ClipRects();
@@ -253,6 +265,17 @@ struct HDC__ {
   orv::detail::Region EffectiveClip();
 
  private:
+  // v * num / den, rounded to the nearest.
+  static int Scale(int v, int num, int den) {
+    if (num == den) return v;
+    const double d = static_cast<double>(v) * num / den;
+    return static_cast<int>(d >= 0 ? d + 0.5 : d - 0.5);
+  }
+  static RECT Ordered(RECT r) {
+    if (r.left > r.right) std::swap(r.left, r.right);
+    if (r.top > r.bottom) std::swap(r.top, r.bottom);
+    return r;
+  }
   bool clipValid_ = false;
   int clipW_ = -1, clipH_ = -1;  // the surface size the cached clip was made for
   std::vector<RECT> clipRects_;

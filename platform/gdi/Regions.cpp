@@ -299,7 +299,13 @@ BOOL PaintRegion(HDC hdc, HRGN hrgn, BrushObject* brush, std::uint8_t rop, bool 
   SurfaceAccess access(dc);
   if (!access.surf) return 1;
   Region rgn = r->rgn;
-  rgn.Offset(dc->DX(0), dc->DY(0));
+  if (dc->Scaled()) {
+    std::vector<RECT> rects = rgn.Rects();
+    for (RECT& rc : rects) rc = dc->DR(rc);
+    rgn = Region::FromRects(rects);
+  } else {
+    rgn.Offset(dc->DX(0), dc->DY(0));
+  }
   const Ink ink = useBrush ? BrushInk(dc, brush, rop) : SolidInk(dc, 0, rop);
   FillRegionDevice(dc, access.surf, rgn, ink);
   return 1;

@@ -134,6 +134,10 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rc, LPCWSTR te
     case TA_RIGHT: shift = -width; break;
     default: break;
   }
+  // With a turned-round x axis the glyphs still read left to right; the
+  // text keeps its logical place (from x on for TA_LEFT), so on the device
+  // it ends at the reference point.
+  if (dc->MirroredX() && (align & TA_CENTER) != TA_CENTER) shift = -width - shift;
   double down = tm.tmAscent;  // from the reference point to the baseline, perpendicular
   if ((align & TA_BASELINE) == TA_BASELINE)
     down = 0;
@@ -349,7 +353,7 @@ void AddTextOutlineToPath(HDC__* dc, int x, int y, const char16_t* text, int cou
   double px = dc->DX(x);
   if ((align & TA_CENTER) == TA_CENTER)
     px -= width / 2;
-  else if ((align & TA_CENTER) == TA_RIGHT)
+  else if (((align & TA_CENTER) == TA_RIGHT) != dc->MirroredX())
     px -= width;
   double base = dc->DY(y) + tm.tmAscent;
   if ((align & TA_BASELINE) == TA_BASELINE)

@@ -116,7 +116,9 @@ TEST(DeviceContext, DeviceCaps) {
   EXPECT_EQ(GetDeviceCaps(mem, HORZRES), GetSystemMetrics(SM_CXSCREEN));
   DeleteDC(mem);
   EXPECT_EQ(GetMapMode(s.dc), MM_TEXT);
-  EXPECT_EQ(SetMapMode(s.dc, MM_ANISOTROPIC), 0);
+  EXPECT_EQ(SetMapMode(s.dc, MM_ISOTROPIC), 0);
+  EXPECT_EQ(SetMapMode(s.dc, MM_LOMETRIC), 0);
+  EXPECT_EQ(GetMapMode(s.dc), MM_TEXT);
 }
 
 }  // namespace
