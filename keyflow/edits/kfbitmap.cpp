@@ -462,57 +462,83 @@ void TkfBitmap::StretchDraw(TCanvas* ACanvas, const TRect& Rect) {
   StretchBlt(dc, Rect.left, Rect.top, Rect.Width(), Rect.Height(), FDC, 0, 0, FWidth, FHeight, SRCCOPY);
 }
 
-void TkfBitmap::SmoothStretchDraw(TCanvas* ACanvas, const TRect& Rect) {
-  TkfBitmap target;
-  target.LoadBlank(Rect.Width(), Rect.Height());
-  if (target.GetEmpty() || GetEmpty()) return;
-  const int tw = target.FWidth, th = target.FHeight;
-  if (tw == FWidth && th == FHeight) {
-    std::memcpy(target.FBits, FBits, static_cast<std::size_t>(FSize));
-  } else {
-    const int xStep = static_cast<int>((static_cast<std::int64_t>(FWidth - 1) * kFixedOne) / tw);
-    const int yStep = static_cast<int>((static_cast<std::int64_t>(FHeight - 1) * kFixedOne) / th);
-    // Per column: the left source column, the right one (the same column at
-    // the right edge) and the horizontal fraction.
-    std::vector<int> left(static_cast<std::size_t>(tw)), right(static_cast<std::size_t>(tw)),
-        frac(static_cast<std::size_t>(tw));
+namespace {
+
+// One target pixel from its four source pixels and their weights.
+inline void Blend(const std::uint8_t* ul, const std::uint8_t* ur, const std::uint8_t* ll, const std::uint8_t* lr,
+                  std::uint32_t wUL, std::uint32_t wUR, std::uint32_t wLL, std::uint32_t wLR, std::uint8_t* out) {
+  for (int c = 0; c < 3; ++c)
+    out[c] = static_cast<std::uint8_t>((ul[c] * wUL + ur[c] * wUR + ll[c] * wLL + lr[c] * wLR) >> kFixedShift);
+}
+
+// The bilinear rows of one target size.
+void BilinearRows(const TkfPLines& Rows, int Width, int Height, std::uint8_t* Out, int Stride, int tw, int th) {
+  const int xStep = static_cast<int>((static_cast<std::int64_t>(Width - 1) * kFixedOne) / tw);
+  const int yStep = static_cast<int>((static_cast<std::int64_t>(Height - 1) * kFixedOne) / th);
+  // Per column: the byte offsets of the left source pixel and of the right
+  // one (the same pixel at the right edge), and the horizontal fraction.
+  std::vector<int> left(static_cast<std::size_t>(tw)), right(static_cast<std::size_t>(tw)),
+      frac(static_cast<std::size_t>(tw));
+  for (int x = 0; x < tw; ++x) {
+    const int sx = x * xStep;
+    const int l = sx >> kFixedShift;
+    left[static_cast<std::size_t>(x)] = 3 * l;
+    right[static_cast<std::size_t>(x)] = 3 * std::min(l + 1, Width - 1);
+    frac[static_cast<std::size_t>(x)] = sx & (kFixedOne - 1);
+  }
+  for (int y = 0; y < th; ++y) {
+    const int sy = y * yStep;
+    const int upperRow = sy >> kFixedShift;
+    const int lowerRow = std::min(upperRow + 1, Height - 1);
+    const auto* upper = reinterpret_cast<const std::uint8_t*>(Rows[static_cast<std::size_t>(upperRow)]);
+    const auto* lower = reinterpret_cast<const std::uint8_t*>(Rows[static_cast<std::size_t>(lowerRow)]);
+    const std::uint32_t fy = static_cast<std::uint32_t>(sy & (kFixedOne - 1));
+    const std::uint32_t iy = kFixedOne - fy;
+    std::uint8_t* out = Out + static_cast<std::size_t>(y) * static_cast<std::size_t>(Stride);
     for (int x = 0; x < tw; ++x) {
-      const int sx = x * xStep;
-      const int l = sx >> kFixedShift;
-      left[static_cast<std::size_t>(x)] = l;
-      right[static_cast<std::size_t>(x)] = std::min(l + 1, FWidth - 1);
-      frac[static_cast<std::size_t>(x)] = sx & (kFixedOne - 1);
-    }
-    for (int y = 0; y < th; ++y) {
-      const int sy = y * yStep;
-      const int upperRow = sy >> kFixedShift;
-      const int lowerRow = std::min(upperRow + 1, FHeight - 1);
-      const PkfLine upper = FRows[static_cast<std::size_t>(upperRow)];
-      const PkfLine lower = FRows[static_cast<std::size_t>(lowerRow)];
-      const int fy = sy & (kFixedOne - 1);
-      const int iy = kFixedOne - fy;
-      PkfLine out = target.FRows[static_cast<std::size_t>(y)];
-      for (int x = 0; x < tw; ++x) {
-        const int fx = frac[static_cast<std::size_t>(x)];
-        const int f = (fx * iy) >> kFixedShift;
-        const int h = (fx * fy) >> kFixedShift;
-        const int wUL = iy - f, wUR = f, wLL = fy - h, wLR = h;
-        const TkfColor& ul = upper[left[static_cast<std::size_t>(x)]];
-        const TkfColor& ur = upper[right[static_cast<std::size_t>(x)]];
-        const TkfColor& ll = lower[left[static_cast<std::size_t>(x)]];
-        const TkfColor& lr = lower[right[static_cast<std::size_t>(x)]];
-        out[x].b = static_cast<std::uint8_t>((ul.b * wUL + ur.b * wUR + ll.b * wLL + lr.b * wLR) >> kFixedShift);
-        out[x].g = static_cast<std::uint8_t>((ul.g * wUL + ur.g * wUR + ll.g * wLL + lr.g * wLR) >> kFixedShift);
-        out[x].r = static_cast<std::uint8_t>((ul.r * wUL + ur.r * wUR + ll.r * wLL + lr.r * wLR) >> kFixedShift);
-      }
+      const std::uint32_t fx = static_cast<std::uint32_t>(frac[static_cast<std::size_t>(x)]);
+      const std::uint32_t f = (fx * iy) >> kFixedShift;
+      const std::uint32_t h = (fx * fy) >> kFixedShift;
+      const int l = left[static_cast<std::size_t>(x)], r = right[static_cast<std::size_t>(x)];
+      Blend(upper + l, upper + r, lower + l, lower + r, iy - f, f, fy - h, h, out + 3 * x);
     }
   }
+}
+
+}  // namespace
+
+void TkfBitmap::SmoothStretchDraw(TCanvas* ACanvas, const TRect& Rect) {
+  const int tw = Rect.Width(), th = Rect.Height();
+  if (tw <= 0 || th <= 0 || GetEmpty()) return;
+  const bool sameSize = tw == FWidth && th == FHeight;
   if (GetTransparent()) {
+    TkfBitmap target;
+    target.LoadBlank(tw, th);
+    if (target.GetEmpty()) return;
+    if (sameSize)
+      std::memcpy(target.FBits, FBits, static_cast<std::size_t>(FSize));
+    else
+      BilinearRows(FRows, FWidth, FHeight, target.FBits, target.FRowInc, tw, th);
+    // The key stays this bitmap's: a set colour, else its top-left pixel's.
     target.FTransparentColor = FTransparentColor;
     target.TransparentDraw(ACanvas, Rect);
-  } else {
-    BitBlt(ACanvas->GetHandle(), Rect.left, Rect.top, tw, th, target.FDC, 0, 0, SRCCOPY);
+    return;
   }
+  // Opaque: the scaled rows go to the canvas as they are, without a section
+  // of their own.
+  BITMAPINFO info = FInfo;
+  if (sameSize) {
+    StretchDIBits(ACanvas->GetHandle(), Rect.left, Rect.top, tw, th, 0, 0, tw, th, FBits, &info, DIB_RGB_COLORS,
+                  SRCCOPY);
+    return;
+  }
+  const int stride = 3 * tw + tw % 4;
+  const std::unique_ptr<std::uint8_t[]> rows(new std::uint8_t[static_cast<std::size_t>(stride) * th]);
+  BilinearRows(FRows, FWidth, FHeight, rows.get(), stride, tw, th);
+  info.bmiHeader.biWidth = tw;
+  info.bmiHeader.biHeight = -th;
+  StretchDIBits(ACanvas->GetHandle(), Rect.left, Rect.top, tw, th, 0, 0, tw, th, rows.get(), &info, DIB_RGB_COLORS,
+                SRCCOPY);
 }
 
 void TkfBitmap::TileDraw(TCanvas* ACanvas, const TRect& ARect) {

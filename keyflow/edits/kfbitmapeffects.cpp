@@ -5,8 +5,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <numbers>
 #include <vector>
+
+#include <sys/mman.h>
 
 #include "keyflow/edits/kfbitmap.h"
 #include "platform/rtl/Exceptions.h"
@@ -35,6 +38,44 @@ class TSpongeRandom {
 
  private:
   std::uint32_t FSeed;
+};
+
+// A second image for the passes that need the whole source intact (Wave,
+// Rotate), not initialised: the passes write every pixel. A large one is
+// mapped with huge pages, as a fresh mapping would otherwise take a fault
+// for every 4 KB page it touches, and those faults cost more than the pass.
+class TScratchImage {
+ public:
+  explicit TScratchImage(std::size_t Pixels) {
+    const std::size_t bytes = Pixels * sizeof(TkfColor);
+    if (bytes >= kHugeThreshold) {
+      FMapSize = bytes + kHugePage;
+      void* map = mmap(nullptr, FMapSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (map != MAP_FAILED) {
+        FMap = map;
+        auto aligned = (reinterpret_cast<std::uintptr_t>(map) + kHugePage - 1) & ~(kHugePage - 1);
+        madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
+        FData = reinterpret_cast<TkfColor*>(aligned);
+        return;
+      }
+    }
+    FHeap.reset(new std::uint8_t[bytes]);
+    FData = reinterpret_cast<TkfColor*>(FHeap.get());
+  }
+  ~TScratchImage() {
+    if (FMap) munmap(FMap, FMapSize);
+  }
+  TScratchImage(const TScratchImage&) = delete;
+  TScratchImage& operator=(const TScratchImage&) = delete;
+  TkfColor* Data() const { return FData; }
+
+ private:
+  static constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  static constexpr std::size_t kHugeThreshold = std::size_t{8} << 20;
+  std::unique_ptr<std::uint8_t[]> FHeap;
+  void* FMap = nullptr;
+  std::size_t FMapSize = 0;
+  TkfColor* FData = nullptr;
 };
 
 // Columns x + offset, limited to the image, for every x.
@@ -234,27 +275,30 @@ void TkfBitmap::Wave(double XDiv, double YDiv, double RatioVal, bool Wrap) {
   }
   // Output pixel (x, j) of a column whose source starts at row start[x] takes
   // source row start[x] + j: computed row by row to walk memory in order.
-  std::vector<TkfColor> out(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), TkfColor{255, 255, 255});
+  const TkfColor white{255, 255, 255};
+  const TScratchImage out(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
   for (int j = 0; j < h; ++j) {
-    TkfColor* target = out.data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(w);
+    TkfColor* target = out.Data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(w);
     const int shift = rowShift[static_cast<std::size_t>(j)];
     for (int x = 0; x < w; ++x) {
       int sr = start[static_cast<std::size_t>(x)] + j;
       int v = x + shift;
       if (Wrap) {
-        sr %= h;
+        // Both start and j lie in 0..h - 1.
+        if (sr >= h) sr -= h;
         if (v < 0)
           v = w - 1 - ((-v) % w);
         else if (v >= w)
           v %= w;
       } else if (sr < 0 || sr >= h || v < 0 || v >= w) {
+        target[x] = white;
         continue;
       }
       target[x] = FRows[static_cast<std::size_t>(sr)][v];
     }
   }
   for (int j = 0; j < h; ++j)
-    std::memcpy(FRows[static_cast<std::size_t>(j)], out.data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(w),
+    std::memcpy(FRows[static_cast<std::size_t>(j)], out.Data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(w),
                 static_cast<std::size_t>(w) * sizeof(TkfColor));
 }
 
@@ -263,23 +307,29 @@ void TkfBitmap::Rotate(TPoint Center, double Angle) {
   const int w = FWidth, h = FHeight;
   const std::int64_t cx = Center.x < 0 ? w / 2 : Center.x;
   const std::int64_t cy = Center.y < 0 ? h / 2 : Center.y;
-  std::vector<TkfColor> out(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), FRows[0][0]);
+  const TkfColor fill = FRows[0][0];
+  const TScratchImage out(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
   const double theta = -Angle * std::numbers::pi / 180.0;
   const double s = std::sin(theta), k = std::cos(theta);
-  // Centres of pixels in doubled coordinates, so that the turn is about the
-  // centre's corner exactly.
-  for (int y = 0; y < h; ++y) {
-    TkfColor* target = out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
-    const double v = static_cast<double>(2 * (y - cy) + 1);
-    for (int x = 0; x < w; ++x) {
-      const double u = static_cast<double>(2 * (x - cx) + 1);
-      const std::int64_t sx = cx + (static_cast<std::int64_t>(std::nearbyint(u * k - v * s)) - 1) / 2;
-      const std::int64_t sy = cy + (static_cast<std::int64_t>(std::nearbyint(u * s + v * k)) - 1) / 2;
-      if (sx >= 0 && sx < w && sy >= 0 && sy < h) target[x] = FRows[static_cast<std::size_t>(sy)][sx];
-    }
-  }
+  // Pixel centres in doubled coordinates, so that the turn is about the
+  // centre's corner exactly. The target is walked in tiles: the source of a
+  // tile is a small turned square, where a whole target row would touch a
+  // different source row (and page) at almost every pixel.
+  constexpr int kTile = 64;
+  for (int ty = 0; ty < h; ty += kTile)
+    for (int tx = 0; tx < w; tx += kTile)
+      for (int y = ty; y < std::min(ty + kTile, h); ++y) {
+        TkfColor* target = out.Data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+        const double v = static_cast<double>(2 * (y - cy) + 1);
+        for (int x = tx; x < std::min(tx + kTile, w); ++x) {
+          const double u = static_cast<double>(2 * (x - cx) + 1);
+          const std::int64_t sx = cx + (static_cast<std::int64_t>(std::nearbyint(u * k - v * s)) - 1) / 2;
+          const std::int64_t sy = cy + (static_cast<std::int64_t>(std::nearbyint(u * s + v * k)) - 1) / 2;
+          target[x] = sx >= 0 && sx < w && sy >= 0 && sy < h ? FRows[static_cast<std::size_t>(sy)][sx] : fill;
+        }
+      }
   for (int y = 0; y < h; ++y)
-    std::memcpy(FRows[static_cast<std::size_t>(y)], out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w),
+    std::memcpy(FRows[static_cast<std::size_t>(y)], out.Data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w),
                 static_cast<std::size_t>(w) * sizeof(TkfColor));
 }
 
