@@ -258,34 +258,64 @@ void TkfBitmap::Flip(bool Horizontal) {
 void TkfBitmap::Wave(double XDiv, double YDiv, double RatioVal, bool Wrap) {
   if (XDiv == 0 || YDiv == 0 || GetEmpty()) return;
   const int w = FWidth, h = FHeight;
-  std::vector<int> rowShift(static_cast<std::size_t>(h)), start(static_cast<std::size_t>(w));
-  for (int y = 0; y < h; ++y)
-    rowShift[static_cast<std::size_t>(y)] = static_cast<int>(std::nearbyint(RatioVal * std::sin(y / YDiv)));
+  // Without Wrap, shifts far beyond the image are all alike: the column or
+  // row leaves it. With Wrap they are kept (within 64 bits) for the modulo.
+  const double limit = Wrap ? 1e15 : 4.0 * (std::max(w, h) + 1);
+  auto shiftOf = [&](double v) {
+    return static_cast<std::int64_t>(std::clamp(std::nearbyint(RatioVal * std::sin(v)), -limit, limit));
+  };
+  std::vector<std::int64_t> rowShift(static_cast<std::size_t>(h));
+  std::vector<int> offset(static_cast<std::size_t>(w));
+  for (int y = 0; y < h; ++y) rowShift[static_cast<std::size_t>(y)] = shiftOf(y / YDiv);
+  // Output row j of column x takes source row offset[x] + j; with Wrap taken
+  // mod h, the offset being the column's start, written as the nearer of
+  // start and start - h.
+  int lowest = 0, highest = 0;
   for (int x = 0; x < w; ++x) {
-    int s = static_cast<int>(std::nearbyint(RatioVal * std::sin(x / XDiv)));
+    std::int64_t start = shiftOf(x / XDiv);
     if (Wrap) {
       // The source row wraps within the image: mod Height (not Height - 1,
       // which skips the last row and divides by zero on a one-row image).
-      if (s < 0)
-        s = h - 1 - ((-s) % h);
-      else if (s >= h)
-        s = s % h;
+      if (start < 0)
+        start = h - 1 - ((-start) % h);
+      else if (start >= h)
+        start %= h;
+      if (start > h / 2) start -= h;
     }
-    start[static_cast<std::size_t>(x)] = s;
+    const int d = static_cast<int>(start);
+    offset[static_cast<std::size_t>(x)] = d;
+    lowest = x == 0 ? d : std::min(lowest, d);
+    highest = x == 0 ? d : std::max(highest, d);
   }
-  // Output pixel (x, j) of a column whose source starts at row start[x] takes
-  // source row start[x] + j: computed row by row to walk memory in order.
+  // Rows are made top to bottom. Source row r is read for the last time by
+  // output row r - lowest, so each output row waits in a ring of rows until
+  // its own source row is no longer needed, and only then replaces it. With
+  // Wrap the last output rows read the first source rows again: those are
+  // kept aside before they are replaced.
+  const int ringRows = static_cast<int>(std::min<std::int64_t>(h, std::max<std::int64_t>(1, 1 - std::int64_t{lowest})));
+  const TScratchImage ring(static_cast<std::size_t>(ringRows) * static_cast<std::size_t>(w));
+  const int keptRows = Wrap ? std::clamp(highest, 0, h) : 0;
+  std::vector<TkfColor> kept;
+  for (int r = 0; r < keptRows; ++r)
+    kept.insert(kept.end(), FRows[static_cast<std::size_t>(r)], FRows[static_cast<std::size_t>(r)] + w);
+  auto sourceRow = [&](int r) -> const TkfColor* {
+    if (r >= h) return kept.data() + static_cast<std::size_t>(r - h) * static_cast<std::size_t>(w);
+    return FRows[static_cast<std::size_t>(r < 0 ? r + h : r)];
+  };
+  auto ringRow = [&](int j) {
+    return ring.Data() + static_cast<std::size_t>(j % ringRows) * static_cast<std::size_t>(w);
+  };
+  auto flush = [&](int j) {
+    std::memcpy(FRows[static_cast<std::size_t>(j)], ringRow(j), static_cast<std::size_t>(w) * sizeof(TkfColor));
+  };
   const TkfColor white{255, 255, 255};
-  const TScratchImage out(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
   for (int j = 0; j < h; ++j) {
-    TkfColor* target = out.Data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(w);
-    const int shift = rowShift[static_cast<std::size_t>(j)];
+    TkfColor* target = ringRow(j);
+    const std::int64_t shift = rowShift[static_cast<std::size_t>(j)];
     for (int x = 0; x < w; ++x) {
-      int sr = start[static_cast<std::size_t>(x)] + j;
-      int v = x + shift;
+      const int sr = offset[static_cast<std::size_t>(x)] + j;
+      std::int64_t v = x + shift;
       if (Wrap) {
-        // Both start and j lie in 0..h - 1.
-        if (sr >= h) sr -= h;
         if (v < 0)
           v = w - 1 - ((-v) % w);
         else if (v >= w)
@@ -294,12 +324,11 @@ void TkfBitmap::Wave(double XDiv, double YDiv, double RatioVal, bool Wrap) {
         target[x] = white;
         continue;
       }
-      target[x] = FRows[static_cast<std::size_t>(sr)][v];
+      target[x] = sourceRow(sr)[v];
     }
+    if (j - ringRows + 1 >= 0) flush(j - ringRows + 1);
   }
-  for (int j = 0; j < h; ++j)
-    std::memcpy(FRows[static_cast<std::size_t>(j)], out.Data() + static_cast<std::size_t>(j) * static_cast<std::size_t>(w),
-                static_cast<std::size_t>(w) * sizeof(TkfColor));
+  for (int j = std::max(0, h - ringRows + 1); j < h; ++j) flush(j);
 }
 
 void TkfBitmap::Rotate(TPoint Center, double Angle) {

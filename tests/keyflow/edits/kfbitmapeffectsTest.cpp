@@ -3,6 +3,7 @@
 // compared with ImageMagick's -flip, -flop and -negate.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 #include "keyflow/edits/kfbitmap.h"
@@ -203,7 +204,9 @@ TEST(kfBitmapEffects, FlipsTwiceRestoreTheImage) {
       TkfBitmap b;
       Load(b, Ramp(w, h));
       b.Flip(horizontal);
-      if (w > 1 || h > 1) EXPECT_NE(Read(b), Ramp(w, h));
+      if (w > 1 || h > 1) {
+        EXPECT_NE(Read(b), Ramp(w, h));
+      }
       b.Flip(horizontal);
       EXPECT_EQ(Read(b), Ramp(w, h));
     }
@@ -302,6 +305,47 @@ TEST(kfBitmapEffects, WaveShiftsColumnsAndRowsAndWrapsWithinTheImage) {
     b.Wave(c.xDiv, c.yDiv, c.ratio, c.wrap);
     EXPECT_EQ(Read(b), c.expected);
   }
+}
+
+// The wave as a walk down each output column, rule by rule, for pictures of
+// many shapes and waves of many sizes.
+Picture WaveByColumns(const Picture& src, double xDiv, double yDiv, double ratio, bool wrap) {
+  const int h = static_cast<int>(src.size()), w = static_cast<int>(src[0].size());
+  Picture out(static_cast<std::size_t>(h), std::vector<TkfColor>(static_cast<std::size_t>(w), kWhite));
+  std::vector<int> s(static_cast<std::size_t>(h));
+  for (int y = 0; y < h; ++y) s[y] = static_cast<int>(std::nearbyint(ratio * std::sin(y / yDiv)));
+  for (int x = 0; x < w; ++x) {
+    int row = static_cast<int>(std::nearbyint(ratio * std::sin(x / xDiv)));
+    if (wrap && row < 0) row = h - 1 - ((-row) % h);
+    if (wrap && row >= h) row %= h;
+    for (int j = 0; j < h; ++j, ++row) {
+      if (wrap && row == h) row = 0;
+      if (!wrap && row >= h) break;
+      int v = x + s[j];
+      if (wrap) {
+        if (v < 0) v = w - 1 - ((-v) % w);
+        if (v >= w) v %= w;
+      } else if (row < 0 || v < 0 || v >= w) {
+        continue;
+      }
+      out[j][x] = src[row][v];
+    }
+  }
+  return out;
+}
+
+TEST(kfBitmapEffects, WaveOfAnyShapeMatchesTheColumnWalk) {
+  for (const auto& [w, h] : {std::pair{1, 1}, std::pair{2, 5}, std::pair{17, 11}, std::pair{40, 3}, std::pair{9, 30}})
+    for (double ratio : {1.0, -3.0, 7.0, 25.0, -60.0})
+      for (const auto& [xDiv, yDiv] : {std::pair{1.0, 2.0}, std::pair{3.5, -1.5}, std::pair{0.3, 7.0}})
+        for (bool wrap : {false, true}) {
+          SCOPED_TRACE(::testing::Message() << w << "x" << h << " ratio " << ratio << " div " << xDiv << "/" << yDiv
+                                            << (wrap ? " wrap" : ""));
+          TkfBitmap b;
+          Load(b, Ramp(w, h));
+          b.Wave(xDiv, yDiv, ratio, wrap);
+          ASSERT_EQ(Read(b), WaveByColumns(Ramp(w, h), xDiv, yDiv, ratio, wrap));
+        }
 }
 
 TEST(kfBitmapEffects, RotateTurnsAboutTheCentre) {
