@@ -78,6 +78,7 @@ TkfBitmap::~TkfBitmap() {
   FChangeLinks.clear();
   FreeMemoryImage();
   ReleaseImage();
+  if (FPalette) DeleteObject(FPalette);
   FCanvas.reset();
 }
 
