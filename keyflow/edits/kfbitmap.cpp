@@ -465,11 +465,17 @@ void TkfBitmap::StretchDraw(TCanvas* ACanvas, const TRect& Rect) {
 
 namespace {
 
-// One target pixel from its four source pixels and their weights.
+// One target pixel from its four source pixels and their weights. All
+// reads come before the writes: the bytes may alias, and reads after a write
+// would have to be made again.
 inline void Blend(const std::uint8_t* ul, const std::uint8_t* ur, const std::uint8_t* ll, const std::uint8_t* lr,
                   std::uint32_t wUL, std::uint32_t wUR, std::uint32_t wLL, std::uint32_t wLR, std::uint8_t* out) {
-  for (int c = 0; c < 3; ++c)
-    out[c] = static_cast<std::uint8_t>((ul[c] * wUL + ur[c] * wUR + ll[c] * wLL + lr[c] * wLR) >> kFixedShift);
+  const std::uint32_t b = ul[0] * wUL + ur[0] * wUR + ll[0] * wLL + lr[0] * wLR;
+  const std::uint32_t g = ul[1] * wUL + ur[1] * wUR + ll[1] * wLL + lr[1] * wLR;
+  const std::uint32_t r = ul[2] * wUL + ur[2] * wUR + ll[2] * wLL + lr[2] * wLR;
+  out[0] = static_cast<std::uint8_t>(b >> kFixedShift);
+  out[1] = static_cast<std::uint8_t>(g >> kFixedShift);
+  out[2] = static_cast<std::uint8_t>(r >> kFixedShift);
 }
 
 // The bilinear rows of one target size.
