@@ -361,6 +361,16 @@ TEST(kfBitmapEffects, RotateTurnsAboutTheCentre) {
   b.Rotate(TPoint{-1, -1}, 180);
   EXPECT_EQ(Read(b), (Picture{{src[1][3], src[1][2], src[1][1], src[1][0]}, {src[0][3], src[0][2], src[0][1], src[0][0]}}));
 
+  // A picture of more than 8 MB turns in a second image of mapped memory,
+  // walked in tiles; half turns about the middle of an even picture are exact.
+  TkfBitmap large;
+  Load(large, Ramp(1800, 1702));
+  large.Rotate(TPoint{-1, -1}, 180);
+  EXPECT_EQ(large.GetPixels()[0][0], Ramp(1800, 1702)[1701][1799]);
+  EXPECT_EQ(large.GetPixels()[1701][64], Ramp(1800, 1702)[0][1735]);
+  large.Rotate(TPoint{-1, -1}, 180);
+  EXPECT_EQ(Read(large), Ramp(1800, 1702));
+
   // A quarter turn about (1, 1): target (x, y) takes source (y, 1 - x); the
   // column that has no source keeps the top-left colour.
   const Picture sq = Ramp(3, 3);
