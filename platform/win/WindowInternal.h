@@ -402,4 +402,7 @@ void FreeHandle(HWND h);
 
 inline Wnd* LookupSameThread(HWND h) { return Lookup(h); }
 
+// Registers "SysTreeView32" and its label editor (InitCommonControlsEx).
+bool RegisterTreeViewClass();
+
 }  // namespace orv::detail

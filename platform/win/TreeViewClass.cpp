@@ -1,0 +1,1486 @@
+// The tree view window "SysTreeView32" and its label editor.
+//
+// The window owns the hierarchy and the item states; texts, images and the
+// child flag may be asked back from the parent (callbacks). One layout
+// routine gives every shown item its row and its parts (indent columns,
+// button column, state slot, image slot, text); painting, item rectangles and
+// hit testing all read it, so that a point hit-tests as the part painted under
+// it. Painting offers every stage to the parent through NM_CUSTOMDRAW and
+// draws an item itself only where the parent does not skip it.
+#include <algorithm>
+#include <memory>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/gdi/Gdi.h"
+#include "platform/rtl/SysUtilsStrings.h"
+#include "platform/win/CommCtrl.h"
+#include "platform/win/Messages.h"
+#include "platform/win/WindowInternal.h"
+
+struct TREEITEM {
+  TREEITEM* parent = nullptr;
+  TREEITEM* first = nullptr;  // children
+  TREEITEM* last = nullptr;
+  TREEITEM* next = nullptr;  // siblings
+  TREEITEM* prev = nullptr;
+  String text;
+  bool textCallback = false;
+  int image = 0;
+  int selectedImage = 0;
+  int children = -2;  // the child flag: -2 unset (the children decide), I_CHILDRENCALLBACK, 0 or 1
+  LPARAM lParam = 0;
+  UINT state = 0;
+};
+
+namespace {
+
+constexpr Char kStateProp[] = u"OrvTreeView";
+constexpr Char kEditClass[] = u"OrvTreeLabelEdit";
+constexpr Char kEditProp[] = u"OrvTreeLabelEdit";
+constexpr int kDefaultIndent = 19;
+constexpr int kTextPad = 2;       // on each side of a label's text
+constexpr int kImageGap = 1;      // between the image and the label
+constexpr int kMaxText = 260;     // the buffer a text request offers
+constexpr int kMaxTip = 1024;     // the buffer an info tip request offers
+constexpr int kButtonSize = 9;    // the expand button's box
+constexpr int kWheelLines = 3;
+constexpr UINT_PTR kEditTimer = 1;
+// The editor answers the edit control's selection and limit messages.
+constexpr UINT kEmGetSel = 0x00B0;
+constexpr UINT kEmSetSel = 0x00B1;
+constexpr UINT kEmLimitText = 0x00C5;
+
+bool IsRoot(HTREEITEM h) { return h == nullptr || h == TVI_ROOT; }
+
+struct Tree {
+  HWND wnd = nullptr;
+  HWND notify = nullptr;
+  UINT_PTR id = 0;
+  TREEITEM root;  // the parent of the top items; always expanded
+  std::unordered_set<TREEITEM*> items;
+  TREEITEM* caret = nullptr;
+  TREEITEM* drop = nullptr;
+  TREEITEM* hot = nullptr;
+  TREEITEM* tipItem = nullptr;
+  int indent = kDefaultIndent;
+  int itemHeight = -1;  // -1: the font's
+  HIMAGELIST normal = nullptr;
+  HIMAGELIST stateList = nullptr;
+  COLORREF bk = CLR_NONE, fg = CLR_NONE, line = CLR_DEFAULT;
+  HFONT font = nullptr;  // set by WM_SETFONT, not owned
+  HDC measure = nullptr;
+  HWND tooltips = nullptr;
+  int top = 0;  // the first shown row
+  bool redraw = true;
+  bool focused = false;
+  bool inScrollUpdate = false;
+  HWND edit = nullptr;
+  TREEITEM* editItem = nullptr;
+  TREEITEM* pendingEdit = nullptr;  // a click on the selected label edits it unless a double click follows
+  std::vector<TREEITEM*> rows;
+  bool rowsValid = false;
+
+  DWORD Style() const { return static_cast<DWORD>(GetWindowLong(wnd, GWL_STYLE)); }
+  bool Has(DWORD style) const { return (Style() & style) != 0; }
+  HFONT Font() const { return font ? font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)); }
+  bool Valid(HTREEITEM h) const { return h && items.count(h) != 0; }
+  TREEITEM* ParentOf(HTREEITEM h) { return IsRoot(h) ? &root : (Valid(h) ? h : nullptr); }
+
+  // ---- notifications ---------------------------------------------------------------
+
+  LRESULT Notify(UINT code, NMHDR& hdr) {
+    hdr.hwndFrom = wnd;
+    hdr.idFrom = id;
+    hdr.code = code;
+    if (!notify || !IsWindow(notify)) return 0;
+    return SendMessage(notify, WM_NOTIFY, id, reinterpret_cast<LPARAM>(&hdr));
+  }
+
+  static void Describe(TVITEMW& out, TREEITEM* it) {
+    if (!it) return;
+    out.mask = TVIF_HANDLE | TVIF_STATE | TVIF_PARAM;
+    out.hItem = it;
+    out.state = it->state;
+    out.stateMask = 0xFFFF;
+    out.lParam = it->lParam;
+  }
+
+  LRESULT NotifyTree(UINT code, UINT action, TREEITEM* oldItem, TREEITEM* newItem, POINT pt = POINT{}) {
+    NMTREEVIEWW nm;
+    nm.action = action;
+    Describe(nm.itemOld, oldItem);
+    Describe(nm.itemNew, newItem);
+    nm.ptDrag = pt;
+    return Notify(code, nm.hdr);
+  }
+
+  // ---- callbacks -------------------------------------------------------------------
+
+  String Text(TREEITEM* it) {
+    if (!it->textCallback) return it->text;
+    std::vector<Char> buffer(kMaxText + 1, 0);
+    NMTVDISPINFOW nm;
+    nm.item.mask = TVIF_TEXT;
+    nm.item.hItem = it;
+    nm.item.state = it->state;
+    nm.item.lParam = it->lParam;
+    nm.item.pszText = buffer.data();
+    nm.item.cchTextMax = kMaxText;
+    Notify(TVN_GETDISPINFOW, nm.hdr);
+    String text;
+    if (nm.item.pszText && nm.item.pszText != LPSTR_TEXTCALLBACKW) {
+      const Char* p = nm.item.pszText;
+      // An answer in our buffer stays inside it; one in the parent's own buffer ends at its zero.
+      const std::size_t limit = p == buffer.data() ? kMaxText : static_cast<std::size_t>(-1);
+      std::size_t n = 0;
+      while (n < limit && p[n]) ++n;
+      text.assign(p, n);
+    }
+    if (Valid(it) && (nm.item.mask & TVIF_DI_SETITEM)) {
+      it->text = text;
+      it->textCallback = false;
+    }
+    return text;
+  }
+
+  int Image(TREEITEM* it, bool selected) {
+    int& slot = selected ? it->selectedImage : it->image;
+    if (slot != I_IMAGECALLBACK) return slot;
+    NMTVDISPINFOW nm;
+    nm.item.mask = selected ? TVIF_SELECTEDIMAGE : TVIF_IMAGE;
+    nm.item.hItem = it;
+    nm.item.state = it->state;
+    nm.item.lParam = it->lParam;
+    Notify(TVN_GETDISPINFOW, nm.hdr);
+    const int answer = selected ? nm.item.iSelectedImage : nm.item.iImage;
+    if (Valid(it) && (nm.item.mask & TVIF_DI_SETITEM)) slot = answer;
+    return answer;
+  }
+
+  // The child flag as TVM_GETITEM reports it.
+  int ChildFlag(TREEITEM* it) {
+    if (it->first) return 1;
+    if (it->children == I_CHILDRENCALLBACK) {
+      NMTVDISPINFOW nm;
+      nm.item.mask = TVIF_CHILDREN;
+      nm.item.hItem = it;
+      nm.item.state = it->state;
+      nm.item.lParam = it->lParam;
+      Notify(TVN_GETDISPINFOW, nm.hdr);
+      return nm.item.cChildren > 0 ? 1 : 0;
+    }
+    return it->children > 0 ? 1 : 0;
+  }
+  bool HasKids(TREEITEM* it) { return ChildFlag(it) != 0; }
+
+  // ---- structure -------------------------------------------------------------------
+
+  static int Level(const TREEITEM* it) {
+    int level = 0;
+    for (const TREEITEM* p = it->parent; p && p->parent; p = p->parent) ++level;
+    return level;
+  }
+  bool Expanded(const TREEITEM* it) const { return it == &root || (it->state & TVIS_EXPANDED); }
+  static bool Descends(const TREEITEM* it, const TREEITEM* ancestor) {
+    for (const TREEITEM* p = it; p; p = p->parent)
+      if (p == ancestor) return true;
+    return false;
+  }
+  // Depth-first, parents before children; nullptr after the last.
+  TREEITEM* NextInOrder(TREEITEM* it, const TREEITEM* within = nullptr) const {
+    if (it->first) return it->first;
+    for (TREEITEM* p = it; p && p != within && p != &root; p = p->parent)
+      if (p->next) return p->next;
+    return nullptr;
+  }
+
+  void Changed() {
+    rowsValid = false;
+    UpdateScroll();
+    Invalidate();
+  }
+
+  const std::vector<TREEITEM*>& Rows() {
+    if (rowsValid) return rows;
+    rows.clear();
+    for (TREEITEM* it = root.first; it;) {
+      rows.push_back(it);
+      if (it->first && Expanded(it)) {
+        it = it->first;
+        continue;
+      }
+      while (it && !it->next) {
+        it = it->parent;
+        if (it == &root) it = nullptr;
+      }
+      if (it) it = it->next;
+    }
+    rowsValid = true;
+    return rows;
+  }
+  int RowOf(const TREEITEM* it) {
+    const auto& r = Rows();
+    const auto at = std::find(r.begin(), r.end(), it);
+    return at == r.end() ? -1 : static_cast<int>(at - r.begin());
+  }
+
+  void Link(TREEITEM* it, TREEITEM* parent, TREEITEM* after) {
+    it->parent = parent;
+    it->prev = after;
+    it->next = after ? after->next : parent->first;
+    if (it->next) it->next->prev = it;
+    else parent->last = it;
+    if (after) after->next = it;
+    else parent->first = it;
+  }
+  static void Unlink(TREEITEM* it) {
+    TREEITEM* parent = it->parent;
+    if (it->prev) it->prev->next = it->next;
+    else parent->first = it->next;
+    if (it->next) it->next->prev = it->prev;
+    else parent->last = it->prev;
+    it->parent = it->prev = it->next = nullptr;
+  }
+
+  HTREEITEM Insert(const TVINSERTSTRUCTW& is) {
+    TREEITEM* parent = ParentOf(is.hParent);
+    if (!parent) return nullptr;
+    TREEITEM* after = nullptr;
+    const TVITEMW& src = is.item;
+    auto it = std::make_unique<TREEITEM>();
+    if (src.mask & TVIF_TEXT) {
+      it->textCallback = src.pszText == LPSTR_TEXTCALLBACKW;
+      if (src.pszText && !it->textCallback) it->text = src.pszText;
+    }
+    if (src.mask & TVIF_IMAGE) it->image = src.iImage;
+    if (src.mask & TVIF_SELECTEDIMAGE) it->selectedImage = src.iSelectedImage;
+    if (src.mask & TVIF_PARAM) it->lParam = src.lParam;
+    if (src.mask & TVIF_STATE) it->state = src.state & src.stateMask & ~(TVIS_SELECTED | TVIS_DROPHILITED);
+    if (src.mask & TVIF_CHILDREN) it->children = src.cChildren;
+    if (is.hInsertAfter == TVI_FIRST) {
+      after = nullptr;
+    } else if (is.hInsertAfter == TVI_LAST || is.hInsertAfter == nullptr) {
+      after = parent->last;
+    } else if (is.hInsertAfter == TVI_SORT) {
+      const String text = Text(it.get());
+      after = nullptr;
+      for (TREEITEM* s = parent->first; s && AnsiCompareText(Text(s), text) <= 0; s = s->next) after = s;
+    } else {
+      if (!Valid(is.hInsertAfter) || is.hInsertAfter->parent != parent) return nullptr;
+      after = is.hInsertAfter;
+    }
+    TREEITEM* raw = it.release();
+    items.insert(raw);
+    Link(raw, parent, after);
+    if (parent != &root && parent->children == 0) parent->children = -2;
+    Changed();
+    return raw;
+  }
+
+  // Deletes the item's children and then the item (unless it is the root),
+  // each after its DELETEITEM notification.
+  void DeleteTree(TREEITEM* it) {
+    while (it->first) DeleteTree(it->first);
+    if (it == &root) return;
+    if (editItem == it) EndEdit(true);
+    if (pendingEdit == it) pendingEdit = nullptr;
+    NMTREEVIEWW nm;
+    nm.itemOld.mask = TVIF_HANDLE | TVIF_PARAM;
+    nm.itemOld.hItem = it;
+    nm.itemOld.lParam = it->lParam;
+    Notify(TVN_DELETEITEMW, nm.hdr);
+    if (caret == it) caret = nullptr;
+    if (drop == it) drop = nullptr;
+    if (hot == it) hot = nullptr;
+    if (tipItem == it) tipItem = nullptr;
+    Unlink(it);
+    items.erase(it);
+    delete it;
+    rowsValid = false;
+  }
+
+  BOOL Delete(HTREEITEM h) {
+    if (IsRoot(h)) {
+      caret = nullptr;
+      DeleteTree(&root);
+      top = 0;
+      Changed();
+      return TRUE;
+    }
+    if (!Valid(h)) return FALSE;
+    if (caret && Descends(caret, h)) {
+      // The selection moves to a neighbour, or the parent, before the item goes.
+      TREEITEM* next = h->next ? h->next : (h->prev ? h->prev : (h->parent != &root ? h->parent : nullptr));
+      if (!Select(next, TVC_UNKNOWN)) caret = nullptr;
+    }
+    TREEITEM* parent = h->parent;
+    DeleteTree(h);
+    (void)parent;
+    ClampTop();
+    Changed();
+    return TRUE;
+  }
+
+  // ---- expanding -------------------------------------------------------------------
+
+  BOOL Expand(TREEITEM* it, WPARAM code, UINT action) {
+    if (!Valid(it)) return FALSE;
+    const WPARAM op = code & TVE_TOGGLE;
+    const bool reset = (code & TVE_COLLAPSERESET) != 0;
+    const bool expand = op == TVE_EXPAND || (op == TVE_TOGGLE && !(it->state & TVIS_EXPANDED));
+    if (expand) {
+      if ((it->state & TVIS_EXPANDED) || !HasKids(it)) return FALSE;
+      if (NotifyTree(TVN_ITEMEXPANDINGW, TVE_EXPAND, nullptr, it)) return FALSE;
+      if (!Valid(it)) return FALSE;
+      it->state |= TVIS_EXPANDED | TVIS_EXPANDEDONCE;
+      Changed();
+      NotifyTree(TVN_ITEMEXPANDEDW, TVE_EXPAND, nullptr, it);
+      return TRUE;
+    }
+    if (op == 0) return FALSE;
+    BOOL done = FALSE;
+    if (it->state & TVIS_EXPANDED) {
+      if (NotifyTree(TVN_ITEMEXPANDINGW, TVE_COLLAPSE, nullptr, it)) return FALSE;
+      if (!Valid(it)) return FALSE;
+      it->state &= ~TVIS_EXPANDED;
+      // A selection inside the closed branch moves to the item.
+      if (caret && caret != it && Descends(caret, it) && !Select(it, action)) caret = it;
+      rowsValid = false;
+      ClampTop();
+      Changed();
+      NotifyTree(TVN_ITEMEXPANDEDW, TVE_COLLAPSE, nullptr, it);
+      done = TRUE;
+    }
+    if (reset && Valid(it)) {
+      if (caret && caret != it && Descends(caret, it) && !Select(it, action)) caret = it;
+      while (it->first) DeleteTree(it->first);
+      it->state &= ~TVIS_EXPANDEDONCE;
+      ClampTop();
+      Changed();
+      done = TRUE;
+    }
+    return done;
+  }
+
+  void ExpandAll(TREEITEM* it, UINT action) {
+    Expand(it, TVE_EXPAND, action);
+    for (TREEITEM* c = Valid(it) ? it->first : nullptr; c; c = c->next) ExpandAll(c, action);
+  }
+
+  void CollapseOthers(TREEITEM* keep, UINT action) {
+    // With single expansion the branch of the old selection closes when the new one opens elsewhere.
+    for (TREEITEM* s = keep->parent ? keep->parent->first : nullptr; s; s = s->next)
+      if (s != keep && (s->state & TVIS_EXPANDED)) Expand(s, TVE_COLLAPSE, action);
+  }
+
+  // ---- selection -------------------------------------------------------------------
+
+  bool Select(TREEITEM* it, UINT action) {
+    if (it == caret) return true;
+    TREEITEM* old = caret;
+    if (NotifyTree(TVN_SELCHANGINGW, action, old, it)) return false;
+    if (it && !Valid(it)) return false;
+    if (old && Valid(old)) old->state &= ~TVIS_SELECTED;
+    caret = it;
+    if (it) {
+      it->state |= TVIS_SELECTED;
+      EnsureVisible(it);
+    }
+    Invalidate();
+    NotifyTree(TVN_SELCHANGEDW, action, old && Valid(old) ? old : nullptr, it);
+    if (it && Valid(it) && action != TVC_UNKNOWN && Has(TVS_SINGLEEXPAND)) {
+      CollapseOthers(it, action);
+      if (Valid(it)) Expand(it, TVE_EXPAND, action);
+    }
+    return true;
+  }
+
+  void SetDrop(TREEITEM* it) {
+    if (drop && Valid(drop)) drop->state &= ~TVIS_DROPHILITED;
+    drop = it;
+    if (it) it->state |= TVIS_DROPHILITED;
+    Invalidate();
+  }
+
+  // ---- layout ----------------------------------------------------------------------
+
+  int TextHeight() {
+    TEXTMETRICW tm{};
+    GetTextMetrics(measure, &tm);
+    return tm.tmHeight;
+  }
+  SIZE ListSize(HIMAGELIST list) {
+    SIZE s{0, 0};
+    if (list) ImageList_GetIconSize(list, reinterpret_cast<int*>(&s.cx), reinterpret_cast<int*>(&s.cy));
+    return s;
+  }
+  int RowHeight() {
+    if (itemHeight > 0) return itemHeight;
+    return std::max({TextHeight() + 2, normal ? static_cast<int>(ListSize(normal).cy) + 1 : 0,
+                     stateList ? static_cast<int>(ListSize(stateList).cy) + 1 : 0});
+  }
+  int ClientHeight() {
+    RECT r;
+    GetClientRect(wnd, &r);
+    return r.bottom;
+  }
+  int ClientWidth() {
+    RECT r;
+    GetClientRect(wnd, &r);
+    return r.right;
+  }
+  // Whole rows the client area shows.
+  int PageRows() { return std::max(0, ClientHeight() / std::max(1, RowHeight())); }
+  int MaxTop() { return std::max(0, static_cast<int>(Rows().size()) - std::max(1, PageRows())); }
+  void ClampTop() { top = std::clamp(top, 0, MaxTop()); }
+
+  int StateIndex(const TREEITEM* it) const { return static_cast<int>((it->state & TVIS_STATEIMAGEMASK) >> 12); }
+  // Left edge of the item's parts: its indent columns end here and its button
+  // column is the one just before.
+  int LevelX(const TREEITEM* it) const {
+    return indent * (Level(it) + (Has(TVS_LINESATROOT) ? 1 : 0));
+  }
+  int StateWidth(const TREEITEM* it) {
+    return stateList && StateIndex(it) > 0 ? static_cast<int>(ListSize(stateList).cx) : 0;
+  }
+  int ImageWidth() { return normal ? static_cast<int>(ListSize(normal).cx) + kImageGap : 0; }
+
+  struct Parts {
+    RECT row{};
+    int levelX = 0;
+    RECT state{}, image{}, text{};
+  };
+  Parts PartsOf(TREEITEM* it, int row) {
+    Parts p;
+    const int h = RowHeight();
+    const int y = (row - top) * h;
+    p.row = RECT{0, y, ClientWidth(), y + h};
+    p.levelX = LevelX(it);
+    p.state = RECT{p.levelX, y, p.levelX + StateWidth(it), y + h};
+    p.image = RECT{p.state.right, y, p.state.right + ImageWidth(), y + h};
+    SIZE ext{0, 0};
+    const String text = Text(it);
+    GetTextExtentPoint32W(measure, text.c_str(), static_cast<int>(text.size()), &ext);
+    p.text = RECT{p.image.right, y, p.image.right + ext.cx + 2 * kTextPad, y + h};
+    return p;
+  }
+
+  void HitTest(TVHITTESTINFO& info) {
+    info.flags = 0;
+    info.hItem = nullptr;
+    const POINT pt = info.pt;
+    const int w = ClientWidth(), hgt = ClientHeight();
+    if (pt.y < 0) info.flags |= TVHT_ABOVE;
+    if (pt.y >= hgt) info.flags |= TVHT_BELOW;
+    if (pt.x < 0) info.flags |= TVHT_TOLEFT;
+    if (pt.x >= w) info.flags |= TVHT_TORIGHT;
+    if (info.flags) return;
+    const int row = pt.y / std::max(1, RowHeight()) + top;
+    const auto& r = Rows();
+    if (row < 0 || row >= static_cast<int>(r.size())) {
+      info.flags = TVHT_NOWHERE;
+      return;
+    }
+    TREEITEM* it = r[static_cast<std::size_t>(row)];
+    info.hItem = it;
+    const Parts p = PartsOf(it, row);
+    if (pt.x < p.levelX) {
+      const bool button = Has(TVS_HASBUTTONS) && pt.x >= p.levelX - indent && HasKids(it);
+      info.flags = button ? TVHT_ONITEMBUTTON : TVHT_ONITEMINDENT;
+    } else if (pt.x < p.state.right) {
+      info.flags = TVHT_ONITEMSTATEICON;
+    } else if (pt.x < p.image.right) {
+      info.flags = TVHT_ONITEMICON;
+    } else if (pt.x < p.text.right) {
+      info.flags = TVHT_ONITEMLABEL;
+    } else {
+      info.flags = TVHT_ONITEMRIGHT;
+    }
+  }
+
+  void EnsureVisible(TREEITEM* it) {
+    for (TREEITEM* p = it->parent; p && p != &root; p = p->parent)
+      if (!(p->state & TVIS_EXPANDED)) Expand(p, TVE_EXPAND, TVC_UNKNOWN);
+    const int row = RowOf(it);
+    if (row < 0) return;
+    const int page = std::max(1, PageRows());
+    if (row < top) SetTop(row);
+    else if (row >= top + page) SetTop(row - page + 1);
+  }
+
+  void SetTop(int row) {
+    const int old = top;
+    top = row;
+    ClampTop();
+    if (top != old) {
+      UpdateScroll();
+      Invalidate();
+    }
+  }
+
+  void UpdateScroll() {
+    if (inScrollUpdate || !wnd) return;
+    inScrollUpdate = true;
+    ClampTop();
+    const int rowsCount = static_cast<int>(Rows().size());
+    const bool need = rowsCount * RowHeight() > ClientHeight() + ((Style() & WS_VSCROLL) ? 0 : 0);
+    if (need != ((Style() & WS_VSCROLL) != 0)) ShowScrollBar(wnd, SB_VERT, need);
+    if (Style() & WS_VSCROLL) {
+      SCROLLINFO si;
+      si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+      si.nMin = 0;
+      si.nMax = std::max(0, rowsCount - 1);
+      si.nPage = static_cast<UINT>(std::max(1, PageRows()));
+      si.nPos = top;
+      SetScrollInfo(wnd, SB_VERT, &si, redraw);
+    }
+    ClampTop();
+    inScrollUpdate = false;
+  }
+
+  void Invalidate() {
+    if (redraw && wnd) InvalidateRect(wnd, nullptr, TRUE);
+  }
+
+  // ---- painting --------------------------------------------------------------------
+
+  COLORREF Background() const { return bk == CLR_NONE ? GetSysColor(COLOR_WINDOW) : bk; }
+  COLORREF Foreground() const { return fg == CLR_NONE ? GetSysColor(COLOR_WINDOWTEXT) : fg; }
+  COLORREF LineColor() const { return line == CLR_DEFAULT ? GetSysColor(COLOR_GRAYTEXT) : line; }
+
+  UINT DrawState(const TREEITEM* it) const {
+    UINT s = 0;
+    const bool shown = focused || Has(TVS_SHOWSELALWAYS);
+    if (((it->state & TVIS_SELECTED) && shown && (!drop || drop == it)) || (it->state & TVIS_DROPHILITED))
+      s |= CDIS_SELECTED;
+    if (it == caret && focused) s |= CDIS_FOCUS;
+    if (it == hot && Has(TVS_TRACKSELECT)) s |= CDIS_HOT;
+    return s;
+  }
+
+  static void Dotted(HDC dc, int x0, int y0, int x1, int y1, COLORREF c) {
+    if (x0 == x1)
+      for (int y = std::min(y0, y1); y < std::max(y0, y1); y += 2) SetPixel(dc, x0, y, c);
+    else
+      for (int x = std::min(x0, x1); x < std::max(x0, x1); x += 2) SetPixel(dc, x, y0, c);
+  }
+
+  // The plain look of one item: lines, button, state image, image and label.
+  void DrawItem(HDC dc, TREEITEM* it, const Parts& p, UINT cdis, COLORREF textColor, COLORREF textBk) {
+    const int midY = (p.row.top + p.row.bottom) / 2;
+    if (Has(TVS_HASLINES)) {
+      const COLORREF c = LineColor();
+      // The item's own column and the columns of the ancestors that go on below.
+      const int ownX = p.levelX - indent + indent / 2;
+      if (p.levelX - indent >= 0) {
+        const bool firstTop = it == root.first;
+        Dotted(dc, ownX, firstTop ? midY : p.row.top, ownX, it->next ? p.row.bottom : midY + 1, c);
+        Dotted(dc, ownX, midY, p.levelX, midY, c);
+      }
+      int x = ownX - indent;
+      for (TREEITEM* a = it->parent; a && a != &root; a = a->parent, x -= indent)
+        if (a->next && x >= 0) Dotted(dc, x, p.row.top, x, p.row.bottom, c);
+    }
+    if (Has(TVS_HASBUTTONS) && p.levelX - indent >= 0 && HasKids(it)) {
+      const int cx = p.levelX - indent + indent / 2;
+      RECT b{cx - kButtonSize / 2, midY - kButtonSize / 2, cx - kButtonSize / 2 + kButtonSize,
+             midY - kButtonSize / 2 + kButtonSize};
+      HBRUSH white = CreateSolidBrush(Background());
+      FillRect(dc, &b, white);
+      DeleteObject(white);
+      HBRUSH frame = CreateSolidBrush(GetSysColor(COLOR_BTNSHADOW));
+      FrameRect(dc, &b, frame);
+      DeleteObject(frame);
+      const COLORREF mark = Foreground();
+      for (int x = b.left + 2; x < b.right - 2; ++x) SetPixel(dc, x, midY, mark);
+      if (!(it->state & TVIS_EXPANDED))
+        for (int y = b.top + 2; y < b.bottom - 2; ++y) SetPixel(dc, cx, y, mark);
+    }
+    if (stateList && StateIndex(it) > 0)
+      ImageList_Draw(stateList, StateIndex(it), dc, p.state.left,
+                     p.row.top + (p.row.bottom - p.row.top - ListSize(stateList).cy) / 2, 0);
+    if (normal) {
+      const int index = Image(it, (it->state & TVIS_SELECTED) != 0);
+      if (index >= 0)
+        ImageList_Draw(normal, index, dc, p.image.left,
+                       p.row.top + (p.row.bottom - p.row.top - ListSize(normal).cy) / 2, 0);
+    }
+    RECT label = p.text;
+    if (Has(TVS_FULLROWSELECT)) label.right = p.row.right;
+    if (cdis & CDIS_SELECTED) {
+      HBRUSH b = CreateSolidBrush(textBk);
+      FillRect(dc, &label, b);
+      DeleteObject(b);
+    }
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, textColor);
+    const String text = Text(it);
+    RECT tr = p.text;
+    tr.left += kTextPad;
+    DrawText(dc, text.c_str(), static_cast<int>(text.size()), &tr, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    if (cdis & CDIS_FOCUS) DrawFocusRect(dc, &label);
+  }
+
+  void Paint(HDC dc) {
+    RECT client;
+    GetClientRect(wnd, &client);
+    HBRUSH b = CreateSolidBrush(Background());
+    FillRect(dc, &client, b);
+    DeleteObject(b);
+    HGDIOBJ oldFont = SelectObject(dc, Font());
+    NMTVCUSTOMDRAW cd;
+    cd.nmcd.dwDrawStage = CDDS_PREPAINT;
+    cd.nmcd.hdc = dc;
+    cd.nmcd.rc = client;
+    const LRESULT whole = Notify(NM_CUSTOMDRAW, cd.nmcd.hdr);
+    if (!(whole & CDRF_SKIPDEFAULT)) {
+      const std::vector<TREEITEM*> shown = Rows();
+      const int page = PageRows() + 1;
+      for (int row = top; row < static_cast<int>(shown.size()) && row < top + page; ++row) {
+        TREEITEM* it = shown[static_cast<std::size_t>(row)];
+        if (!Valid(it)) continue;
+        const Parts p = PartsOf(it, row);
+        const UINT cdis = DrawState(it);
+        NMTVCUSTOMDRAW item;
+        item.nmcd.dwDrawStage = CDDS_ITEMPREPAINT;
+        item.nmcd.hdc = dc;
+        item.nmcd.rc = p.row;
+        item.nmcd.dwItemSpec = reinterpret_cast<DWORD_PTR>(it);
+        item.nmcd.uItemState = cdis;
+        item.nmcd.lItemlParam = it->lParam;
+        item.clrText = (cdis & CDIS_SELECTED) ? GetSysColor(COLOR_HIGHLIGHTTEXT) : Foreground();
+        item.clrTextBk = (cdis & CDIS_SELECTED) ? GetSysColor(COLOR_HIGHLIGHT) : Background();
+        item.iLevel = Level(it);
+        LRESULT answer = CDRF_DODEFAULT;
+        if (whole & CDRF_NOTIFYITEMDRAW) answer = Notify(NM_CUSTOMDRAW, item.nmcd.hdr);
+        if (!Valid(it)) continue;
+        if (!(answer & CDRF_SKIPDEFAULT)) {
+          // Without a new font the window's own is used again.
+          if (!(answer & CDRF_NEWFONT)) SelectObject(dc, Font());
+          DrawItem(dc, it, p, cdis, item.clrText, item.clrTextBk);
+          SelectObject(dc, Font());
+        }
+        if (answer & CDRF_NOTIFYPOSTPAINT) {
+          item.nmcd.dwDrawStage = CDDS_ITEMPOSTPAINT;
+          Notify(NM_CUSTOMDRAW, item.nmcd.hdr);
+        }
+      }
+    }
+    if (whole & CDRF_NOTIFYPOSTPAINT) {
+      NMTVCUSTOMDRAW post;
+      post.nmcd.dwDrawStage = CDDS_POSTPAINT;
+      post.nmcd.hdc = dc;
+      post.nmcd.rc = client;
+      Notify(NM_CUSTOMDRAW, post.nmcd.hdr);
+    }
+    SelectObject(dc, oldFont);
+  }
+
+  HIMAGELIST DragImage(TREEITEM* it) {
+    const int row = RowOf(it);
+    if (row < 0) return nullptr;
+    const Parts p = PartsOf(it, row);
+    const int w = (p.text.right - p.image.left), h = p.row.bottom - p.row.top;
+    HIMAGELIST list = ImageList_Create(std::max(1, w), std::max(1, h), ILC_COLOR32, 1, 1);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biWidth = std::max(1, w);
+    bi.bmiHeader.biHeight = -std::max(1, h);
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ oldBmp = SelectObject(dc, bmp);
+    HGDIOBJ oldFont = SelectObject(dc, Font());
+    RECT all{0, 0, w, h};
+    HBRUSH b = CreateSolidBrush(Background());
+    FillRect(dc, &all, b);
+    DeleteObject(b);
+    if (normal) {
+      const int index = Image(it, false);
+      if (index >= 0) ImageList_Draw(normal, index, dc, 0, (h - ListSize(normal).cy) / 2, 0);
+    }
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, Foreground());
+    const String text = Text(it);
+    RECT tr{p.text.left - p.image.left + kTextPad, 0, w, h};
+    DrawText(dc, text.c_str(), static_cast<int>(text.size()), &tr, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    SelectObject(dc, oldFont);
+    SelectObject(dc, oldBmp);
+    ImageList_Add(list, bmp, nullptr);
+    DeleteObject(bmp);
+    DeleteDC(dc);
+    return list;
+  }
+
+  // ---- label editing ---------------------------------------------------------------
+
+  HWND EditLabel(TREEITEM* it);
+  BOOL EndEdit(bool cancel);
+
+  // ---- input -----------------------------------------------------------------------
+
+  void StepTo(int row, UINT action) {
+    const auto& r = Rows();
+    if (r.empty()) return;
+    row = std::clamp(row, 0, static_cast<int>(r.size()) - 1);
+    Select(r[static_cast<std::size_t>(row)], action);
+  }
+
+  bool Key(WPARAM vk) {
+    NMTVKEYDOWN kd;
+    kd.wVKey = static_cast<WORD>(vk);
+    Notify(TVN_KEYDOWN, kd.hdr);
+    const auto& r = Rows();
+    const int at = caret ? RowOf(caret) : -1;
+    const int page = std::max(1, PageRows() - 1);
+    switch (vk) {
+      case VK_UP: StepTo(at < 0 ? 0 : at - 1, TVC_BYKEYBOARD); return true;
+      case VK_DOWN: StepTo(at < 0 ? 0 : at + 1, TVC_BYKEYBOARD); return true;
+      case VK_HOME: StepTo(0, TVC_BYKEYBOARD); return true;
+      case VK_END: StepTo(static_cast<int>(r.size()) - 1, TVC_BYKEYBOARD); return true;
+      case VK_PRIOR: StepTo(at < 0 ? 0 : at - page, TVC_BYKEYBOARD); return true;
+      case VK_NEXT: StepTo(at < 0 ? 0 : at + page, TVC_BYKEYBOARD); return true;
+      case VK_LEFT:
+        if (!caret) return true;
+        if ((caret->state & TVIS_EXPANDED) && HasKids(caret)) Expand(caret, TVE_COLLAPSE, TVC_BYKEYBOARD);
+        else if (caret->parent != &root) Select(caret->parent, TVC_BYKEYBOARD);
+        return true;
+      case VK_RIGHT:
+        if (!caret || !HasKids(caret)) return true;
+        if (!(caret->state & TVIS_EXPANDED)) Expand(caret, TVE_EXPAND, TVC_BYKEYBOARD);
+        else if (caret->first) Select(caret->first, TVC_BYKEYBOARD);
+        return true;
+      case VK_ADD:
+        if (caret) Expand(caret, TVE_EXPAND, TVC_BYKEYBOARD);
+        return true;
+      case VK_SUBTRACT:
+        if (caret) Expand(caret, TVE_COLLAPSE, TVC_BYKEYBOARD);
+        return true;
+      case VK_MULTIPLY:
+        if (caret) ExpandAll(caret, TVC_BYKEYBOARD);
+        return true;
+      case VK_F2:
+        if (caret && Has(TVS_EDITLABELS)) EditLabel(caret);
+        return true;
+      case VK_RETURN: {
+        NMHDR nm;
+        Notify(NM_RETURN, nm);
+        return true;
+      }
+      default: return false;
+    }
+  }
+
+  // Waits, with the mouse captured, for the button to come up or the mouse to
+  // move far enough to start a drag; true for a drag.
+  bool DragDetect(POINT start) {
+    if (GetKeyState(VK_LBUTTON) >= 0) return false;
+    const int dx = std::max(1, GetSystemMetrics(SM_CXDRAG)), dy = std::max(1, GetSystemMetrics(SM_CYDRAG));
+    SetCapture(wnd);
+    bool drag = false;
+    while (GetCapture() == wnd) {
+      MSG m;
+      if (!PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+        if (GetKeyState(VK_LBUTTON) >= 0) break;
+        WaitMessage();
+        continue;
+      }
+      if (m.message == WM_QUIT) {
+        PostQuitMessage(static_cast<int>(m.wParam));
+        break;
+      }
+      if (m.message == WM_LBUTTONUP && m.hwnd == wnd) break;
+      if (m.message == WM_MOUSEMOVE && m.hwnd == wnd) {
+        const POINT pt{GET_X_LPARAM(m.lParam), GET_Y_LPARAM(m.lParam)};
+        if (std::abs(pt.x - start.x) > dx || std::abs(pt.y - start.y) > dy) {
+          drag = true;
+          break;
+        }
+        continue;
+      }
+      TranslateMessage(&m);
+      DispatchMessage(&m);
+    }
+    if (GetCapture() == wnd) ReleaseCapture();
+    return drag;
+  }
+
+  void LeftDown(POINT pt, bool dbl) {
+    if (!focused) SetFocus(wnd);
+    if (edit) EndEdit(false);
+    KillTimer(wnd, kEditTimer);
+    const TREEITEM* pending = pendingEdit;
+    pendingEdit = nullptr;
+    TVHITTESTINFO ht;
+    ht.pt = pt;
+    HitTest(ht);
+    TREEITEM* it = ht.hItem;
+    if (it && (ht.flags & TVHT_ONITEMBUTTON)) {
+      Expand(it, TVE_TOGGLE, TVC_BYMOUSE);
+      return;
+    }
+    const UINT selecting = TVHT_ONITEM | (Has(TVS_FULLROWSELECT) ? TVHT_ONITEMRIGHT | TVHT_ONITEMINDENT : 0);
+    if (!it || !(ht.flags & selecting)) {
+      NMHDR nm;
+      Notify(dbl ? NM_DBLCLK : NM_CLICK, nm);
+      return;
+    }
+    const bool wasCaret = it == caret;
+    Select(it, TVC_BYMOUSE);
+    if (!Valid(it)) return;
+    if (dbl) {
+      NMHDR nm;
+      if (!Notify(NM_DBLCLK, nm) && Valid(it)) Expand(it, TVE_TOGGLE, TVC_BYMOUSE);
+      (void)pending;
+      return;
+    }
+    const bool dragged = !Has(TVS_DISABLEDRAGDROP) && DragDetect(pt);
+    if (dragged && Valid(it)) {
+      NotifyTree(TVN_BEGINDRAGW, TVC_BYMOUSE, nullptr, it, pt);
+      return;
+    }
+    NMHDR nm;
+    Notify(NM_CLICK, nm);
+    if (wasCaret && Valid(it) && it == caret && Has(TVS_EDITLABELS) && (ht.flags & TVHT_ONITEMLABEL)) {
+      pendingEdit = it;
+      SetTimer(wnd, kEditTimer, GetDoubleClickTime(), nullptr);
+    }
+  }
+
+  void RightDown(POINT pt) {
+    if (!focused) SetFocus(wnd);
+    if (edit) EndEdit(false);
+    NMHDR nm;
+    if (!Notify(NM_RCLICK, nm)) {
+      POINT screen = pt;
+      ClientToScreen(wnd, &screen);
+      SendMessage(wnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(wnd), MAKELPARAM(screen.x, screen.y));
+    }
+  }
+
+  void MouseMove(POINT pt) {
+    TVHITTESTINFO ht;
+    ht.pt = pt;
+    HitTest(ht);
+    TREEITEM* over = (ht.flags & TVHT_ONITEM) ? ht.hItem : nullptr;
+    if (Has(TVS_TRACKSELECT) && over != hot) {
+      hot = over;
+      Invalidate();
+    }
+    if (Has(TVS_INFOTIP) && !Has(TVS_NOTOOLTIPS) && over && over != tipItem) {
+      tipItem = over;
+      std::vector<Char> buffer(kMaxTip + 1, 0);
+      NMTVGETINFOTIPW tip;
+      tip.pszText = buffer.data();
+      tip.cchTextMax = kMaxTip;
+      tip.hItem = over;
+      tip.lParam = over->lParam;
+      Notify(TVN_GETINFOTIPW, tip.hdr);
+      if (tooltips && IsWindow(tooltips)) SetWindowText(tooltips, buffer.data());
+    }
+    if (!over) tipItem = nullptr;
+  }
+};
+
+Tree* StateOf(HWND wnd) { return static_cast<Tree*>(GetProp(wnd, kStateProp)); }
+
+// ---- the label editor ------------------------------------------------------------------
+
+// A one-line text editor: typing replaces the selection, arrows, Home, End
+// (with Shift to select), Backspace and Delete; Enter and Escape end the
+// edit through the tree that owns it, and so does losing the focus.
+struct LabelEdit {
+  HWND wnd = nullptr;
+  HFONT font = nullptr;
+  int anchor = 0, caret = 0;
+  int limit = kMaxText;
+
+  String Text() const { return GetWindowText(wnd); }
+  int Lo() const { return std::min(anchor, caret); }
+  int Hi() const { return std::max(anchor, caret); }
+  void SetText(const String& s) { DefWindowProc(wnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(s.c_str())); }
+
+  void Replace(const String& with) {
+    String s = Text();
+    const int lo = Lo();
+    s.replace(static_cast<std::size_t>(lo), static_cast<std::size_t>(Hi() - lo), with);
+    if (static_cast<int>(s.size()) > limit) return;
+    SetText(s);
+    anchor = caret = lo + static_cast<int>(with.size());
+    Changed();
+  }
+  void Changed() {
+    InvalidateRect(wnd, nullptr, TRUE);
+    PlaceCaret();
+  }
+  int XOf(int pos) {
+    HDC dc = GetDC(wnd);
+    HGDIOBJ old = SelectObject(dc, font ? font : GetStockObject(DEFAULT_GUI_FONT));
+    SIZE ext{0, 0};
+    const String s = Text();
+    GetTextExtentPoint32W(dc, s.c_str(), pos, &ext);
+    SelectObject(dc, old);
+    ReleaseDC(wnd, dc);
+    return kTextPad + ext.cx;
+  }
+  void PlaceCaret() {
+    if (GetFocus() == wnd) SetCaretPos(XOf(caret), 1);
+  }
+  void Paint(HDC dc) {
+    RECT r;
+    GetClientRect(wnd, &r);
+    FillRect(dc, &r, GetSysColorBrush(COLOR_WINDOW));
+    HGDIOBJ old = SelectObject(dc, font ? font : GetStockObject(DEFAULT_GUI_FONT));
+    const String s = Text();
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+    RECT tr{kTextPad, 0, r.right, r.bottom};
+    DrawText(dc, s.c_str(), static_cast<int>(s.size()), &tr, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    if (Lo() != Hi()) {
+      RECT sel{XOf(Lo()), 0, XOf(Hi()), r.bottom};
+      InvertRect(dc, &sel);
+    }
+    SelectObject(dc, old);
+  }
+  void Key(WPARAM vk) {
+    const bool shift = GetKeyState(VK_SHIFT) < 0;
+    const int len = static_cast<int>(Text().size());
+    int to = caret;
+    switch (vk) {
+      case VK_LEFT: to = std::max(0, caret - 1); break;
+      case VK_RIGHT: to = std::min(len, caret + 1); break;
+      case VK_HOME: to = 0; break;
+      case VK_END: to = len; break;
+      case VK_DELETE:
+        if (Lo() == Hi() && caret < len) caret = caret + 1;
+        Replace(String());
+        return;
+      case VK_RETURN:
+      case VK_ESCAPE:
+        SendMessage(GetParent(wnd), TVM_ENDEDITLABELNOW, vk == VK_ESCAPE, 0);
+        return;
+      default: return;
+    }
+    caret = to;
+    if (!shift) anchor = caret;
+    Changed();
+  }
+};
+
+LRESULT LabelEditProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto* e = static_cast<LabelEdit*>(GetProp(wnd, kEditProp));
+  if (msg == WM_NCCREATE) {
+    e = new LabelEdit;
+    e->wnd = wnd;
+    SetProp(wnd, kEditProp, e);
+    return DefWindowProc(wnd, msg, wParam, lParam);
+  }
+  if (!e) return DefWindowProc(wnd, msg, wParam, lParam);
+  switch (msg) {
+    case WM_NCDESTROY:
+      RemoveProp(wnd, kEditProp);
+      delete e;
+      return DefWindowProc(wnd, msg, wParam, lParam);
+    case WM_SETTEXT: {
+      const LRESULT r = DefWindowProc(wnd, msg, wParam, lParam);
+      e->anchor = e->caret = 0;
+      e->Changed();
+      return r;
+    }
+    case WM_SETFONT:
+      e->font = reinterpret_cast<HFONT>(wParam);
+      if (lParam) InvalidateRect(wnd, nullptr, TRUE);
+      return 0;
+    case WM_GETFONT: return reinterpret_cast<LRESULT>(e->font);
+    case WM_GETDLGCODE: return DLGC_WANTALLKEYS | DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
+    case WM_ERASEBKGND: return 1;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(wnd, &ps);
+      e->Paint(dc);
+      EndPaint(wnd, &ps);
+      return 0;
+    }
+    case WM_PRINTCLIENT:
+      e->Paint(reinterpret_cast<HDC>(wParam));
+      return 0;
+    case WM_SETFOCUS: {
+      int h = 0;
+      RECT r;
+      GetClientRect(wnd, &r);
+      h = std::max(1, static_cast<int>(r.bottom) - 2);
+      CreateCaret(wnd, nullptr, 1, h);
+      e->PlaceCaret();
+      ShowCaret(wnd);
+      return 0;
+    }
+    case WM_KILLFOCUS:
+      DestroyCaret();
+      // Leaving the editor keeps the text, as Enter does.
+      SendMessage(GetParent(wnd), TVM_ENDEDITLABELNOW, FALSE, 0);
+      return 0;
+    case WM_KEYDOWN:
+      e->Key(wParam);
+      return 0;
+    case WM_CHAR: {
+      const Char ch = static_cast<Char>(wParam);
+      if (ch == 0x08) {
+        if (e->Lo() == e->Hi() && e->caret > 0) e->anchor = e->caret - 1;
+        e->Replace(String());
+      } else if (ch >= 0x20 && ch != 0x7F) {
+        e->Replace(String(1, ch));
+      }
+      return 0;
+    }
+    case WM_LBUTTONDOWN: {
+      const int x = GET_X_LPARAM(lParam);
+      const int len = static_cast<int>(e->Text().size());
+      int pos = 0;
+      while (pos < len && (e->XOf(pos) + e->XOf(pos + 1)) / 2 < x) ++pos;
+      e->anchor = e->caret = pos;
+      e->Changed();
+      return 0;
+    }
+    case kEmGetSel:
+      if (wParam) *reinterpret_cast<DWORD*>(wParam) = static_cast<DWORD>(e->Lo());
+      if (lParam) *reinterpret_cast<DWORD*>(lParam) = static_cast<DWORD>(e->Hi());
+      return MAKELONG(static_cast<WORD>(e->Lo()), static_cast<WORD>(e->Hi()));
+    case kEmSetSel: {
+      const int len = static_cast<int>(e->Text().size());
+      int a = static_cast<int>(static_cast<std::intptr_t>(wParam)), b = static_cast<int>(lParam);
+      if (a < 0) {
+        e->anchor = e->caret = e->Hi();
+      } else {
+        if (b < 0 || b > len) b = len;
+        e->anchor = std::min(a, len);
+        e->caret = b;
+      }
+      e->Changed();
+      return 0;
+    }
+    case kEmLimitText:
+      e->limit = wParam ? static_cast<int>(wParam) : 0x7FFFFFFE;
+      return 0;
+    default: break;
+  }
+  return DefWindowProc(wnd, msg, wParam, lParam);
+}
+
+bool RegisterEditClass() {
+  WNDCLASS existing;
+  if (GetClassInfo(nullptr, kEditClass, &existing)) return true;
+  WNDCLASS wc;
+  wc.style = CS_DBLCLKS;
+  wc.lpfnWndProc = &LabelEditProc;
+  wc.hCursor = LoadCursor(nullptr, IDC_IBEAM);
+  wc.lpszClassName = kEditClass;
+  return RegisterClass(&wc) != 0;
+}
+
+HWND Tree::EditLabel(TREEITEM* it) {
+  if (!Valid(it)) return nullptr;
+  if (edit) EndEdit(false);
+  if (!focused) SetFocus(wnd);
+  EnsureVisible(it);
+  std::vector<Char> buffer(kMaxText + 1, 0);
+  const String text = Text(it);
+  std::copy_n(text.begin(), std::min<std::size_t>(text.size(), kMaxText), buffer.begin());
+  NMTVDISPINFOW nm;
+  Describe(nm.item, it);
+  nm.item.mask |= TVIF_TEXT;
+  nm.item.pszText = buffer.data();
+  nm.item.cchTextMax = kMaxText;
+  if (Notify(TVN_BEGINLABELEDITW, nm.hdr) || !Valid(it)) return nullptr;
+  const int row = RowOf(it);
+  if (row < 0 || !RegisterEditClass()) return nullptr;
+  const Parts p = PartsOf(it, row);
+  const int width = std::max<int>(p.text.right - p.text.left + 2 * indent, 4 * indent);
+  HWND e = CreateWindowEx(0, kEditClass, text.c_str(), WS_CHILD | WS_BORDER, p.text.left - 1, p.row.top - 1,
+                          std::min<int>(width, std::max<int>(ClientWidth() - p.text.left + 1, p.text.right - p.text.left + 2)),
+                          p.row.bottom - p.row.top + 2, wnd, nullptr, nullptr, nullptr);
+  if (!e) return nullptr;
+  edit = e;
+  editItem = it;
+  SendMessage(e, WM_SETFONT, reinterpret_cast<WPARAM>(Font()), 0);
+  SendMessage(e, kEmSetSel, 0, -1);
+  ShowWindow(e, SW_SHOW);
+  SetFocus(e);
+  return e;
+}
+
+BOOL Tree::EndEdit(bool cancel) {
+  if (!edit) return FALSE;
+  HWND e = edit;
+  TREEITEM* it = editItem;
+  edit = nullptr;  // a focus change while ending comes back here and finds nothing to end
+  editItem = nullptr;
+  const String text = GetWindowText(e);
+  if (Valid(it)) {
+    std::vector<Char> buffer(text.begin(), text.end());
+    buffer.push_back(0);
+    NMTVDISPINFOW nm;
+    Describe(nm.item, it);
+    nm.item.mask |= TVIF_TEXT;
+    nm.item.pszText = cancel ? nullptr : buffer.data();
+    nm.item.cchTextMax = static_cast<int>(buffer.size());
+    const LRESULT keep = Notify(TVN_ENDLABELEDITW, nm.hdr);
+    if (!cancel && keep && Valid(it)) {
+      if (it->textCallback) {
+        NMTVDISPINFOW set;
+        Describe(set.item, it);
+        set.item.mask |= TVIF_TEXT;
+        set.item.pszText = buffer.data();
+        set.item.cchTextMax = static_cast<int>(buffer.size());
+        Notify(TVN_SETDISPINFOW, set.hdr);
+      } else {
+        it->text = text;
+      }
+      Invalidate();
+    }
+  }
+  const bool hadFocus = GetFocus() == e;
+  if (IsWindow(e)) DestroyWindow(e);
+  if (hadFocus && IsWindow(wnd)) SetFocus(wnd);
+  return TRUE;
+}
+
+// ---- the window procedure --------------------------------------------------------------
+
+BOOL GetItem(Tree& t, TVITEMW* item) {
+  if (!item || !t.Valid(item->hItem)) return FALSE;
+  TREEITEM* it = item->hItem;
+  if (item->mask & TVIF_TEXT) {
+    if (item->pszText && item->cchTextMax > 0) {
+      const String text = t.Text(it);
+      const std::size_t n = std::min<std::size_t>(text.size(), static_cast<std::size_t>(item->cchTextMax - 1));
+      std::copy_n(text.begin(), n, item->pszText);
+      item->pszText[n] = 0;
+    }
+  }
+  if (item->mask & TVIF_IMAGE) item->iImage = t.Image(it, false);
+  if (item->mask & TVIF_SELECTEDIMAGE) item->iSelectedImage = t.Image(it, true);
+  if (item->mask & TVIF_STATE) item->state = it->state & (item->stateMask ? item->stateMask : 0xFFFF);
+  if (item->mask & TVIF_CHILDREN) item->cChildren = it->children == I_CHILDRENCALLBACK ? I_CHILDRENCALLBACK : t.ChildFlag(it);
+  if (item->mask & TVIF_PARAM) item->lParam = it->lParam;
+  return TRUE;
+}
+
+BOOL SetItem(Tree& t, const TVITEMW* item) {
+  if (!item || !t.Valid(item->hItem)) return FALSE;
+  TREEITEM* it = item->hItem;
+  if (item->mask & TVIF_TEXT) {
+    it->textCallback = item->pszText == LPSTR_TEXTCALLBACKW;
+    it->text = item->pszText && !it->textCallback ? String(item->pszText) : String();
+  }
+  if (item->mask & TVIF_IMAGE) it->image = item->iImage;
+  if (item->mask & TVIF_SELECTEDIMAGE) it->selectedImage = item->iSelectedImage;
+  if (item->mask & TVIF_PARAM) it->lParam = item->lParam;
+  if (item->mask & TVIF_CHILDREN) it->children = item->cChildren;
+  if (item->mask & TVIF_STATE) {
+    // The selection and the drop highlight follow TVM_SELECTITEM; the other bits are stored.
+    const UINT mask = item->stateMask & ~(TVIS_SELECTED | TVIS_DROPHILITED);
+    const bool wasExpanded = it->state & TVIS_EXPANDED;
+    it->state = (it->state & ~mask) | (item->state & mask);
+    if (wasExpanded != ((it->state & TVIS_EXPANDED) != 0)) t.rowsValid = false;
+  }
+  t.Changed();
+  return TRUE;
+}
+
+LRESULT TreeMessage(Tree& t, UINT msg, WPARAM wParam, LPARAM lParam) {
+  HWND wnd = t.wnd;
+  switch (msg) {
+    case WM_PAINT: {
+      if (wParam) {
+        t.Paint(reinterpret_cast<HDC>(wParam));
+        return 0;
+      }
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(wnd, &ps);
+      t.Paint(dc);
+      EndPaint(wnd, &ps);
+      return 0;
+    }
+    case WM_PRINTCLIENT:
+      t.Paint(reinterpret_cast<HDC>(wParam));
+      return 0;
+    case WM_ERASEBKGND: return 1;
+    case WM_SETREDRAW:
+      DefWindowProc(wnd, msg, wParam, lParam);
+      t.redraw = wParam != 0;
+      if (t.redraw) {
+        t.UpdateScroll();
+        t.Invalidate();
+      }
+      return 0;
+    case WM_SIZE:
+    case WM_STYLECHANGED:
+      t.rowsValid = false;
+      t.UpdateScroll();
+      t.Invalidate();
+      return 0;
+    case WM_SETFONT:
+      t.font = reinterpret_cast<HFONT>(wParam);
+      SelectObject(t.measure, t.Font());
+      t.UpdateScroll();
+      if (lParam) t.Invalidate();
+      return 0;
+    case WM_GETFONT: return reinterpret_cast<LRESULT>(t.font);
+    case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS: {
+      t.focused = msg == WM_SETFOCUS;
+      t.Invalidate();
+      NMHDR nm;
+      t.Notify(t.focused ? NM_SETFOCUS : NM_KILLFOCUS, nm);
+      return 0;
+    }
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      t.LeftDown(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, msg == WM_LBUTTONDBLCLK);
+      return 0;
+    case WM_RBUTTONDOWN: t.RightDown(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}); return 0;
+    case WM_MOUSEMOVE: t.MouseMove(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}); return 0;
+    case WM_TIMER:
+      if (wParam == kEditTimer) {
+        KillTimer(wnd, kEditTimer);
+        TREEITEM* it = t.pendingEdit;
+        t.pendingEdit = nullptr;
+        if (t.Valid(it) && it == t.caret) t.EditLabel(it);
+        return 0;
+      }
+      break;
+    case WM_KEYDOWN:
+      if (t.Key(wParam)) return 0;
+      break;
+    case WM_VSCROLL: {
+      const int page = std::max(1, t.PageRows());
+      int row = t.top;
+      switch (LOWORD(wParam)) {
+        case SB_LINEUP: --row; break;
+        case SB_LINEDOWN: ++row; break;
+        case SB_PAGEUP: row -= page; break;
+        case SB_PAGEDOWN: row += page; break;
+        case SB_TOP: row = 0; break;
+        case SB_BOTTOM: row = t.MaxTop(); break;
+        case SB_THUMBPOSITION:
+        case SB_THUMBTRACK: row = static_cast<short>(HIWORD(wParam)); break;
+        default: return 0;
+      }
+      t.SetTop(row);
+      return 0;
+    }
+    case WM_MOUSEWHEEL:
+      t.SetTop(t.top - GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA * kWheelLines);
+      return 0;
+    case WM_DESTROY:
+      if (t.edit) t.EndEdit(true);
+      t.caret = nullptr;
+      t.DeleteTree(&t.root);
+      return 0;
+
+    case TVM_INSERTITEMW:
+      return lParam ? reinterpret_cast<LRESULT>(t.Insert(*reinterpret_cast<const TVINSERTSTRUCTW*>(lParam))) : 0;
+    case TVM_DELETEITEM: return t.Delete(reinterpret_cast<HTREEITEM>(lParam));
+    case TVM_EXPAND: return t.Expand(reinterpret_cast<HTREEITEM>(lParam), wParam, TVC_UNKNOWN);
+    case TVM_GETITEMRECT: {
+      auto* r = reinterpret_cast<RECT*>(lParam);
+      if (!r) return FALSE;
+      TREEITEM* it = *reinterpret_cast<HTREEITEM*>(r);
+      if (!t.Valid(it)) return FALSE;
+      const int row = t.RowOf(it);
+      if (row < 0) return FALSE;
+      const Tree::Parts p = t.PartsOf(it, row);
+      *r = wParam ? p.text : p.row;
+      return TRUE;
+    }
+    case TVM_GETCOUNT: return static_cast<LRESULT>(t.items.size());
+    case TVM_GETINDENT: return t.indent;
+    case TVM_SETINDENT:
+      t.indent = std::max(0, static_cast<int>(wParam));
+      t.Invalidate();
+      return 0;
+    case TVM_GETIMAGELIST: return reinterpret_cast<LRESULT>(wParam == TVSIL_STATE ? t.stateList : t.normal);
+    case TVM_SETIMAGELIST: {
+      HIMAGELIST& slot = wParam == TVSIL_STATE ? t.stateList : t.normal;
+      if (wParam != TVSIL_STATE && wParam != TVSIL_NORMAL) return 0;
+      HIMAGELIST old = slot;
+      slot = reinterpret_cast<HIMAGELIST>(lParam);
+      t.Changed();
+      return reinterpret_cast<LRESULT>(old);
+    }
+    case TVM_GETNEXTITEM: {
+      TREEITEM* it = reinterpret_cast<HTREEITEM>(lParam);
+      const auto& rows = t.Rows();
+      switch (wParam) {
+        case TVGN_ROOT: return reinterpret_cast<LRESULT>(t.root.first);
+        case TVGN_CARET: return reinterpret_cast<LRESULT>(t.caret);
+        case TVGN_DROPHILITE: return reinterpret_cast<LRESULT>(t.drop);
+        case TVGN_FIRSTVISIBLE:
+          return rows.empty() ? 0 : reinterpret_cast<LRESULT>(rows[static_cast<std::size_t>(std::min<int>(t.top, static_cast<int>(rows.size()) - 1))]);
+        case TVGN_LASTVISIBLE: return rows.empty() ? 0 : reinterpret_cast<LRESULT>(rows.back());
+        case TVGN_CHILD:
+          if (IsRoot(it)) return reinterpret_cast<LRESULT>(t.root.first);
+          return t.Valid(it) ? reinterpret_cast<LRESULT>(it->first) : 0;
+        default: break;
+      }
+      if (!t.Valid(it)) return 0;
+      switch (wParam) {
+        case TVGN_NEXT: return reinterpret_cast<LRESULT>(it->next);
+        case TVGN_PREVIOUS: return reinterpret_cast<LRESULT>(it->prev);
+        case TVGN_PARENT: return it->parent == &t.root ? 0 : reinterpret_cast<LRESULT>(it->parent);
+        case TVGN_NEXTVISIBLE:
+        case TVGN_PREVIOUSVISIBLE: {
+          const int row = t.RowOf(it);
+          if (row < 0) return 0;
+          const int to = row + (wParam == TVGN_NEXTVISIBLE ? 1 : -1);
+          return to < 0 || to >= static_cast<int>(rows.size()) ? 0 : reinterpret_cast<LRESULT>(rows[static_cast<std::size_t>(to)]);
+        }
+        default: return 0;
+      }
+    }
+    case TVM_SELECTITEM: {
+      TREEITEM* it = reinterpret_cast<HTREEITEM>(lParam);
+      if (it && !t.Valid(it)) return FALSE;
+      switch (wParam) {
+        case TVGN_CARET: return t.Select(it, TVC_UNKNOWN);
+        case TVGN_DROPHILITE: t.SetDrop(it); return TRUE;
+        case TVGN_FIRSTVISIBLE:
+          if (!it) return FALSE;
+          t.EnsureVisible(it);
+          t.SetTop(t.RowOf(it));
+          return TRUE;
+        default: return FALSE;
+      }
+    }
+    case TVM_GETEDITCONTROL: return reinterpret_cast<LRESULT>(t.edit);
+    case TVM_GETVISIBLECOUNT: return t.PageRows();
+    case TVM_HITTEST: {
+      auto* info = reinterpret_cast<TVHITTESTINFO*>(lParam);
+      if (!info) return 0;
+      t.HitTest(*info);
+      return reinterpret_cast<LRESULT>(info->hItem);
+    }
+    case TVM_CREATEDRAGIMAGE:
+      return t.Valid(reinterpret_cast<HTREEITEM>(lParam)) ? reinterpret_cast<LRESULT>(t.DragImage(reinterpret_cast<HTREEITEM>(lParam))) : 0;
+    case TVM_SORTCHILDREN:
+    case TVM_SORTCHILDRENCB: {
+      const auto* cb = msg == TVM_SORTCHILDRENCB ? reinterpret_cast<const TVSORTCB*>(lParam) : nullptr;
+      if (msg == TVM_SORTCHILDRENCB && (!cb || !cb->lpfnCompare)) return FALSE;
+      TREEITEM* parent = t.ParentOf(cb ? cb->hParent : reinterpret_cast<HTREEITEM>(lParam));
+      if (!parent) return FALSE;
+      std::function<void(TREEITEM*)> sort = [&](TREEITEM* p) {
+        std::vector<TREEITEM*> kids;
+        for (TREEITEM* c = p->first; c; c = c->next) kids.push_back(c);
+        if (cb) {
+          std::stable_sort(kids.begin(), kids.end(), [&](TREEITEM* a, TREEITEM* b) {
+            return cb->lpfnCompare(a->lParam, b->lParam, cb->lParam) < 0;
+          });
+        } else {
+          std::vector<std::pair<String, TREEITEM*>> keyed;
+          for (TREEITEM* c : kids) keyed.emplace_back(t.Text(c), c);
+          std::stable_sort(keyed.begin(), keyed.end(),
+                           [](const auto& a, const auto& b) { return AnsiCompareText(a.first, b.first) < 0; });
+          for (std::size_t i = 0; i < kids.size(); ++i) kids[i] = keyed[i].second;
+        }
+        p->first = p->last = nullptr;
+        for (TREEITEM* c : kids) {
+          c->prev = c->next = nullptr;
+          t.Link(c, p, p->last);
+        }
+        if (!cb && wParam)
+          for (TREEITEM* c : kids) sort(c);
+      };
+      sort(parent);
+      t.Changed();
+      return TRUE;
+    }
+    case TVM_ENSUREVISIBLE:
+      if (!t.Valid(reinterpret_cast<HTREEITEM>(lParam))) return FALSE;
+      t.EnsureVisible(reinterpret_cast<HTREEITEM>(lParam));
+      return TRUE;
+    case TVM_ENDEDITLABELNOW: return t.EndEdit(wParam != 0);
+    case TVM_SETTOOLTIPS: {
+      HWND old = t.tooltips;
+      t.tooltips = reinterpret_cast<HWND>(wParam);
+      return reinterpret_cast<LRESULT>(old);
+    }
+    case TVM_GETTOOLTIPS: return reinterpret_cast<LRESULT>(t.tooltips);
+    case TVM_SETITEMHEIGHT: {
+      const int old = t.RowHeight();
+      t.itemHeight = static_cast<int>(static_cast<std::intptr_t>(wParam));
+      if (t.itemHeight <= 0) t.itemHeight = -1;
+      t.Changed();
+      return old;
+    }
+    case TVM_GETITEMHEIGHT: return t.RowHeight();
+    case TVM_SETBKCOLOR:
+    case TVM_SETTEXTCOLOR:
+    case TVM_SETLINECOLOR: {
+      COLORREF& slot = msg == TVM_SETBKCOLOR ? t.bk : (msg == TVM_SETTEXTCOLOR ? t.fg : t.line);
+      const COLORREF old = slot;
+      slot = static_cast<COLORREF>(lParam);
+      t.Invalidate();
+      return static_cast<LRESULT>(static_cast<std::int32_t>(old));
+    }
+    case TVM_GETBKCOLOR: return static_cast<LRESULT>(static_cast<std::int32_t>(t.bk));
+    case TVM_GETTEXTCOLOR: return static_cast<LRESULT>(static_cast<std::int32_t>(t.fg));
+    case TVM_GETLINECOLOR: return static_cast<LRESULT>(static_cast<std::int32_t>(t.line));
+    case TVM_GETITEMSTATE: {
+      TREEITEM* it = reinterpret_cast<HTREEITEM>(wParam);
+      return t.Valid(it) ? static_cast<LRESULT>(it->state & static_cast<UINT>(lParam)) : 0;
+    }
+    case TVM_GETITEMW: return GetItem(t, reinterpret_cast<TVITEMW*>(lParam));
+    case TVM_SETITEMW: return SetItem(t, reinterpret_cast<const TVITEMW*>(lParam));
+    case TVM_EDITLABELW: return reinterpret_cast<LRESULT>(t.EditLabel(reinterpret_cast<HTREEITEM>(lParam)));
+    default: break;
+  }
+  return DefWindowProc(wnd, msg, wParam, lParam);
+}
+
+LRESULT TreeProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_NCCREATE) {
+    auto* t = new Tree;
+    t->wnd = wnd;
+    const auto* cs = reinterpret_cast<const CREATESTRUCT*>(lParam);
+    // Notifications go to the window that created the tree.
+    t->notify = cs ? cs->hwndParent : nullptr;
+    t->id = static_cast<UINT_PTR>(GetWindowLong(wnd, GWL_ID));
+    t->root.state = TVIS_EXPANDED;
+    t->measure = CreateCompatibleDC(nullptr);
+    SelectObject(t->measure, t->Font());
+    SetProp(wnd, kStateProp, t);
+    return DefWindowProc(wnd, msg, wParam, lParam);
+  }
+  Tree* t = StateOf(wnd);
+  if (!t) return DefWindowProc(wnd, msg, wParam, lParam);
+  if (msg == WM_NCDESTROY) {
+    RemoveProp(wnd, kStateProp);
+    t->caret = nullptr;
+    t->notify = nullptr;  // the parent hears nothing more
+    t->DeleteTree(&t->root);
+    DeleteDC(t->measure);
+    delete t;
+    return DefWindowProc(wnd, msg, wParam, lParam);
+  }
+  return TreeMessage(*t, msg, wParam, lParam);
+}
+
+}  // namespace
+
+namespace orv::detail {
+
+bool RegisterTreeViewClass() {
+  WNDCLASS existing;
+  if (GetClassInfo(nullptr, WC_TREEVIEW, &existing)) return true;
+  WNDCLASS wc;
+  wc.style = CS_DBLCLKS | CS_GLOBALCLASS;
+  wc.lpfnWndProc = &TreeProc;
+  wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+  wc.lpszClassName = WC_TREEVIEW;
+  return RegisterClass(&wc) != 0 && RegisterEditClass();
+}
+
+}  // namespace orv::detail
