@@ -776,7 +776,10 @@ struct Tree {
   // Waits, with the mouse captured, for the button to come up or the mouse to
   // move far enough to start a drag; true for a drag.
   bool DragDetect(POINT start) {
-    if (GetKeyState(VK_LBUTTON) >= 0) return false;
+    // The button is down, or its release is already waiting in the queue.
+    MSG waiting;
+    if (GetKeyState(VK_LBUTTON) >= 0 && !PeekMessage(&waiting, wnd, WM_LBUTTONUP, WM_LBUTTONUP, PM_NOREMOVE))
+      return false;
     const int dx = std::max(1, GetSystemMetrics(SM_CXDRAG)), dy = std::max(1, GetSystemMetrics(SM_CYDRAG));
     SetCapture(wnd);
     bool drag = false;
@@ -1084,27 +1087,37 @@ HWND Tree::EditLabel(TREEITEM* it) {
   if (edit) EndEdit(false);
   if (!focused) SetFocus(wnd);
   EnsureVisible(it);
-  std::vector<Char> buffer(kMaxText + 1, 0);
+  const int row = RowOf(it);
+  if (row < 0 || !RegisterEditClass()) return nullptr;
   const String text = Text(it);
+  // The editor exists, hidden, while the parent is asked, so that it can
+  // take the editor (TVM_GETEDITCONTROL) and subclass it.
+  const Parts p = PartsOf(it, row);
+  const int textW = p.text.right - p.text.left;
+  const int width = std::max(textW + 2, std::min(textW + 2 * indent, ClientWidth() - p.text.left + 1));
+  HWND e = CreateWindowEx(0, kEditClass, text.c_str(), WS_CHILD | WS_BORDER, p.text.left - 1, p.row.top - 1, width,
+                          p.row.bottom - p.row.top + 2, wnd, nullptr, nullptr, nullptr);
+  if (!e) return nullptr;
+  SendMessage(e, WM_SETFONT, reinterpret_cast<WPARAM>(Font()), 0);
+  SendMessage(e, kEmSetSel, 0, -1);
+  edit = e;
+  editItem = it;
+  std::vector<Char> buffer(kMaxText + 1, 0);
   std::copy_n(text.begin(), std::min<std::size_t>(text.size(), kMaxText), buffer.begin());
   NMTVDISPINFOW nm;
   Describe(nm.item, it);
   nm.item.mask |= TVIF_TEXT;
   nm.item.pszText = buffer.data();
   nm.item.cchTextMax = kMaxText;
-  if (Notify(TVN_BEGINLABELEDITW, nm.hdr) || !Valid(it)) return nullptr;
-  const int row = RowOf(it);
-  if (row < 0 || !RegisterEditClass()) return nullptr;
-  const Parts p = PartsOf(it, row);
-  const int width = std::max<int>(p.text.right - p.text.left + 2 * indent, 4 * indent);
-  HWND e = CreateWindowEx(0, kEditClass, text.c_str(), WS_CHILD | WS_BORDER, p.text.left - 1, p.row.top - 1,
-                          std::min<int>(width, std::max<int>(ClientWidth() - p.text.left + 1, p.text.right - p.text.left + 2)),
-                          p.row.bottom - p.row.top + 2, wnd, nullptr, nullptr, nullptr);
-  if (!e) return nullptr;
-  edit = e;
-  editItem = it;
-  SendMessage(e, WM_SETFONT, reinterpret_cast<WPARAM>(Font()), 0);
-  SendMessage(e, kEmSetSel, 0, -1);
+  const bool refused = Notify(TVN_BEGINLABELEDITW, nm.hdr) != 0;
+  if (refused || !Valid(it) || edit != e || !IsWindow(e)) {
+    if (edit == e) {
+      edit = nullptr;
+      editItem = nullptr;
+    }
+    if (IsWindow(e)) DestroyWindow(e);
+    return nullptr;
+  }
   ShowWindow(e, SW_SHOW);
   SetFocus(e);
   return e;
