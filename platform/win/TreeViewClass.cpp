@@ -312,11 +312,9 @@ struct Tree {
     if (caret && Descends(caret, h)) {
       // The selection moves to a neighbour, or the parent, before the item goes.
       TREEITEM* next = h->next ? h->next : (h->prev ? h->prev : (h->parent != &root ? h->parent : nullptr));
-      if (!Select(next, TVC_UNKNOWN)) caret = nullptr;
+      if (!Select(next, TVC_UNKNOWN)) SetCaret(nullptr);
     }
-    TREEITEM* parent = h->parent;
     DeleteTree(h);
-    (void)parent;
     ClampTop();
     Changed();
     return TRUE;
@@ -345,7 +343,7 @@ struct Tree {
       if (!Valid(it)) return FALSE;
       it->state &= ~TVIS_EXPANDED;
       // A selection inside the closed branch moves to the item.
-      if (caret && caret != it && Descends(caret, it) && !Select(it, action)) caret = it;
+      if (caret && caret != it && Descends(caret, it) && !Select(it, action)) SetCaret(it);
       rowsValid = false;
       ClampTop();
       Changed();
@@ -353,7 +351,7 @@ struct Tree {
       done = TRUE;
     }
     if (reset && Valid(it)) {
-      if (caret && caret != it && Descends(caret, it) && !Select(it, action)) caret = it;
+      if (caret && caret != it && Descends(caret, it) && !Select(it, action)) SetCaret(it);
       while (it->first) DeleteTree(it->first);
       it->state &= ~TVIS_EXPANDEDONCE;
       ClampTop();
@@ -394,6 +392,15 @@ struct Tree {
       if (Valid(it)) Expand(it, TVE_EXPAND, action);
     }
     return true;
+  }
+
+  // Moves the selection without asking: where the parent refused a change
+  // that the item's leaving or closing forces.
+  void SetCaret(TREEITEM* it) {
+    if (caret && Valid(caret)) caret->state &= ~TVIS_SELECTED;
+    caret = it;
+    if (it) it->state |= TVIS_SELECTED;
+    Invalidate();
   }
 
   void SetDrop(TREEITEM* it) {
@@ -773,20 +780,22 @@ struct Tree {
     }
   }
 
-  // Waits, with the mouse captured, for the button to come up or the mouse to
-  // move far enough to start a drag; true for a drag.
-  bool DragDetect(POINT start) {
+  // Waits, with the mouse captured, for the button to come up (the release
+  // is taken from the queue) or the mouse to move far enough to start a
+  // drag; true for a drag.
+  bool DragDetect(POINT start, bool right) {
+    const int vk = right ? VK_RBUTTON : VK_LBUTTON;
+    const UINT up = right ? WM_RBUTTONUP : WM_LBUTTONUP;
     // The button is down, or its release is already waiting in the queue.
     MSG waiting;
-    if (GetKeyState(VK_LBUTTON) >= 0 && !PeekMessage(&waiting, wnd, WM_LBUTTONUP, WM_LBUTTONUP, PM_NOREMOVE))
-      return false;
+    if (GetKeyState(vk) >= 0 && !PeekMessage(&waiting, wnd, up, up, PM_NOREMOVE)) return false;
     const int dx = std::max(1, GetSystemMetrics(SM_CXDRAG)), dy = std::max(1, GetSystemMetrics(SM_CYDRAG));
     SetCapture(wnd);
     bool drag = false;
     while (GetCapture() == wnd) {
       MSG m;
       if (!PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
-        if (GetKeyState(VK_LBUTTON) >= 0) break;
+        if (GetKeyState(vk) >= 0) break;
         WaitMessage();
         continue;
       }
@@ -794,7 +803,7 @@ struct Tree {
         PostQuitMessage(static_cast<int>(m.wParam));
         break;
       }
-      if (m.message == WM_LBUTTONUP && m.hwnd == wnd) break;
+      if (m.message == up && m.hwnd == wnd) break;
       if (m.message == WM_MOUSEMOVE && m.hwnd == wnd) {
         const POINT pt{GET_X_LPARAM(m.lParam), GET_Y_LPARAM(m.lParam)};
         if (std::abs(pt.x - start.x) > dx || std::abs(pt.y - start.y) > dy) {
@@ -814,7 +823,6 @@ struct Tree {
     if (!focused) SetFocus(wnd);
     if (edit) EndEdit(false);
     KillTimer(wnd, kEditTimer);
-    const TREEITEM* pending = pendingEdit;
     pendingEdit = nullptr;
     TVHITTESTINFO ht;
     ht.pt = pt;
@@ -836,11 +844,11 @@ struct Tree {
     if (dbl) {
       NMHDR nm;
       if (!Notify(NM_DBLCLK, nm) && Valid(it)) Expand(it, TVE_TOGGLE, TVC_BYMOUSE);
-      (void)pending;
       return;
     }
-    const bool dragged = !Has(TVS_DISABLEDRAGDROP) && DragDetect(pt);
-    if (dragged && Valid(it)) {
+    // The release is taken either way; a drag is reported only where dragging is allowed.
+    const bool dragged = DragDetect(pt, false);
+    if (dragged && Valid(it) && !Has(TVS_DISABLEDRAGDROP)) {
       NotifyTree(TVN_BEGINDRAGW, TVC_BYMOUSE, nullptr, it, pt);
       return;
     }
@@ -855,6 +863,14 @@ struct Tree {
   void RightDown(POINT pt) {
     if (!focused) SetFocus(wnd);
     if (edit) EndEdit(false);
+    TVHITTESTINFO ht;
+    ht.pt = pt;
+    HitTest(ht);
+    if (DragDetect(pt, true)) {
+      if (ht.hItem && (ht.flags & TVHT_ONITEM) && Valid(ht.hItem) && !Has(TVS_DISABLEDRAGDROP))
+        NotifyTree(TVN_BEGINRDRAGW, TVC_BYMOUSE, nullptr, ht.hItem, pt);
+      return;
+    }
     NMHDR nm;
     if (!Notify(NM_RCLICK, nm)) {
       POINT screen = pt;
@@ -881,7 +897,6 @@ struct Tree {
       tip.hItem = over;
       tip.lParam = over->lParam;
       Notify(TVN_GETINFOTIPW, tip.hdr);
-      if (tooltips && IsWindow(tooltips)) SetWindowText(tooltips, buffer.data());
     }
     if (!over) tipItem = nullptr;
   }

@@ -85,7 +85,8 @@ class TreeView : public WinTest {
         case TVN_SELCHANGEDW:
         case TVN_ITEMEXPANDINGW:
         case TVN_ITEMEXPANDEDW:
-        case TVN_BEGINDRAGW: {
+        case TVN_BEGINDRAGW:
+        case TVN_BEGINRDRAGW: {
           auto* nm = reinterpret_cast<NMTREEVIEWW*>(lParam);
           n.item = nm->itemNew.hItem;
           n.action = nm->action;
@@ -96,6 +97,12 @@ class TreeView : public WinTest {
           auto* nm = reinterpret_cast<NMTREEVIEWW*>(lParam);
           n.item = nm->itemOld.hItem;
           n.lParam = nm->itemOld.lParam;
+          break;
+        }
+        case TVN_GETINFOTIPW: {
+          auto* nm = reinterpret_cast<NMTVGETINFOTIPW*>(lParam);
+          n.item = nm->hItem;
+          n.lParam = nm->lParam;
           break;
         }
         case TVN_GETDISPINFOW:
@@ -195,6 +202,9 @@ class TreeView : public WinTest {
         case TVN_ITEMEXPANDEDW: what = n.action == TVE_EXPAND ? "expanded" : "collapsed"; break;
         case TVN_DELETEITEMW: what = "delete"; break;
         case TVN_BEGINDRAGW: what = "begindrag"; break;
+        case TVN_BEGINRDRAGW: what = "beginrdrag"; break;
+        case NM_RCLICK: what = "rclick"; break;
+        case TVN_GETINFOTIPW: what = "infotip"; break;
         case TVN_BEGINLABELEDITW: what = "beginedit"; break;
         case TVN_ENDLABELEDITW: what = "endedit"; break;
         case TVN_SETDISPINFOW: what = "setdispinfo"; break;
@@ -401,9 +411,14 @@ TEST_F(TreeView, DeletingMovesTheSelectionFirstAndDestroyingTellsEveryItem) {
             (std::vector<std::string>{"selchanging B", "selchanged B", "delete A1", "delete A2a", "delete A2", "delete A"}));
   EXPECT_EQ(Next(TVGN_CARET), b);
   EXPECT_FALSE(SendMessage(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(a))) << "a deleted item is gone";
+  answer = [](NMHDR* hdr) -> LRESULT { return hdr->code == TVN_SELCHANGINGW; };
+  SendMessage(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(b));
+  EXPECT_EQ(Next(TVGN_CARET), nullptr) << "a refused change cannot keep a deleted item selected";
+  EXPECT_FALSE(SendMessage(tree, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(c), TVIS_SELECTED));
+  answer = nullptr;
   notes.clear();
   DestroyWindow(tree);
-  EXPECT_EQ(Told(kStructure), (std::vector<std::string>{"delete B", "delete C1", "delete C"}));
+  EXPECT_EQ(Told(kStructure), (std::vector<std::string>{"delete C1", "delete C"}));
 }
 
 TEST_F(TreeView, ItemRectsAndHitTestsAgree) {
@@ -845,6 +860,47 @@ TEST_F(TreeView, MouseSelectsTogglesEditsAndDrags) {
   Pump();
   EXPECT_EQ(Told({TVN_BEGINDRAGW, NM_CLICK}), (std::vector<std::string>{"begindrag B"}));
   EXPECT_EQ(GetCapture(), nullptr);
+}
+
+TEST_F(TreeView, RightClicksAndInfoTipsAskTheParent) {
+  Create(TVS_HASBUTTONS | TVS_LINESATROOT | TVS_INFOTIP);
+  Fill();
+  const RECT tb = ItemRect(b, true);
+  const POINT at = Screen(tb.left + 2, (tb.top + tb.bottom) / 2);
+  struct Case {
+    const char* what;
+    LRESULT answerRClick;
+    int moveBy;  // with the button down
+    std::vector<std::string> told;
+    bool menu;  // the parent gets WM_CONTEXTMENU
+  };
+  const Case cases[] = {
+      {"unanswered", 0, 0, {"rclick"}, true},
+      {"answered", 1, 0, {"rclick"}, false},
+      {"dragged", 0, 30, {"beginrdrag B"}, false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    notes.clear();
+    Log().clear();
+    FClock.Advance(1000);  // no double click
+    answer = [&](NMHDR* hdr) -> LRESULT { return hdr->code == NM_RCLICK ? k.answerRClick : 0; };
+    InjectMouseMove(at.x, at.y);
+    InjectMouseButton(TMouseButtonId::Right, true, at.x, at.y);
+    InjectMouseMove(at.x + k.moveBy, at.y + k.moveBy);
+    InjectMouseButton(TMouseButtonId::Right, false, at.x + k.moveBy, at.y + k.moveBy);
+    Pump();
+    EXPECT_EQ(Told({NM_RCLICK, TVN_BEGINRDRAGW}), k.told);
+    EXPECT_EQ(!Logged(WM_CONTEXTMENU, parent).empty(), k.menu);
+  }
+  // Moving onto an item asks for its tip once.
+  notes.clear();
+  const RECT ta = ItemRect(a, true);
+  for (const POINT p : {Screen(ta.left + 2, ta.top + 2), Screen(ta.left + 4, ta.top + 3), Screen(tb.left + 2, tb.top + 2)}) {
+    InjectMouseMove(p.x, p.y);
+    Pump();
+  }
+  EXPECT_EQ(Told({TVN_GETINFOTIPW}), (std::vector<std::string>{"infotip A", "infotip B"}));
 }
 
 TEST_F(TreeView, RedrawOffHoldsPaintingAndDragImagesAreMade) {
