@@ -887,6 +887,12 @@ struct Tree {
     if (Has(TVS_TRACKSELECT) && over != hot) {
       hot = over;
       Invalidate();
+      if (hot) {
+        TRACKMOUSEEVENT tme{};
+        tme.dwFlags = TME_LEAVE;
+        tme.hwndTrack = wnd;
+        TrackMouseEvent(&tme);
+      }
     }
     if (Has(TVS_INFOTIP) && !Has(TVS_NOTOOLTIPS) && over && over != tipItem) {
       tipItem = over;
@@ -927,7 +933,21 @@ struct LabelEdit {
     if (static_cast<int>(s.size()) > limit) return;
     SetText(s);
     anchor = caret = lo + static_cast<int>(with.size());
+    Fit();
     Changed();
+  }
+  // Grows to show the whole text, up to the right edge of the tree.
+  void Fit() {
+    RECT r, bounds;
+    GetWindowRect(wnd, &r);
+    GetClientRect(GetParent(wnd), &bounds);
+    POINT at{r.left, r.top};
+    ScreenToClient(GetParent(wnd), &at);
+    const int needed = XOf(static_cast<int>(Text().size())) + 2 * kTextPad + 2;
+    const int width = r.right - r.left;
+    if (needed <= width) return;
+    SetWindowPos(wnd, nullptr, 0, 0, std::max<int>(width, std::min<int>(needed, bounds.right - at.x)), r.bottom - r.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
   void Changed() {
     InvalidateRect(wnd, nullptr, TRUE);
@@ -1101,17 +1121,21 @@ HWND Tree::EditLabel(TREEITEM* it) {
   if (!Valid(it)) return nullptr;
   if (edit) EndEdit(false);
   if (!focused) SetFocus(wnd);
+  // The edited item is the selected one.
+  Select(it, TVC_UNKNOWN);
+  if (!Valid(it)) return nullptr;
   EnsureVisible(it);
   const int row = RowOf(it);
   if (row < 0 || !RegisterEditClass()) return nullptr;
   const String text = Text(it);
-  // The editor exists, hidden, while the parent is asked, so that it can
-  // take the editor (TVM_GETEDITCONTROL) and subclass it.
+  // The editor exists, hidden and without a size, while the parent is
+  // asked, so that it can take the editor (TVM_GETEDITCONTROL) and subclass
+  // it; it gets its place once the edit begins.
   const Parts p = PartsOf(it, row);
   const int textW = p.text.right - p.text.left;
   const int width = std::max(textW + 2, std::min(textW + 2 * indent, ClientWidth() - p.text.left + 1));
-  HWND e = CreateWindowEx(0, kEditClass, text.c_str(), WS_CHILD | WS_BORDER, p.text.left - 1, p.row.top - 1, width,
-                          p.row.bottom - p.row.top + 2, wnd, nullptr, nullptr, nullptr);
+  HWND e = CreateWindowEx(0, kEditClass, text.c_str(), WS_CHILD | WS_BORDER, p.text.left - 1, p.row.top - 1, 0, 0,
+                          wnd, nullptr, nullptr, nullptr);
   if (!e) return nullptr;
   SendMessage(e, WM_SETFONT, reinterpret_cast<WPARAM>(Font()), 0);
   SendMessage(e, kEmSetSel, 0, -1);
@@ -1133,7 +1157,8 @@ HWND Tree::EditLabel(TREEITEM* it) {
     if (IsWindow(e)) DestroyWindow(e);
     return nullptr;
   }
-  ShowWindow(e, SW_SHOW);
+  SetWindowPos(e, nullptr, p.text.left - 1, p.row.top - 1, width, p.row.bottom - p.row.top + 2,
+               SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
   SetFocus(e);
   return e;
 }
@@ -1271,6 +1296,13 @@ LRESULT TreeMessage(Tree& t, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_RBUTTONDOWN: t.RightDown(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}); return 0;
     case WM_MOUSEMOVE: t.MouseMove(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}); return 0;
+    case WM_MOUSELEAVE:
+      if (t.hot) {
+        t.hot = nullptr;
+        t.Invalidate();
+      }
+      t.tipItem = nullptr;
+      return 0;
     case WM_TIMER:
       if (wParam == kEditTimer) {
         KillTimer(wnd, kEditTimer);

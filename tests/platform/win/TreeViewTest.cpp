@@ -703,7 +703,9 @@ TEST_F(TreeView, LabelEditCommitsOrCancels) {
 
 WNDPROC gEditProc = nullptr;
 int gSubclassedChars = 0;
+int gSubclassedSizes = 0;
 LRESULT CALLBACK_Subclass(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_SIZE && lParam) ++gSubclassedSizes;
   if (msg == WM_CHAR) {
     ++gSubclassedChars;
     if (wParam == u'x') return 0;  // swallowed
@@ -740,18 +742,35 @@ TEST_F(TreeView, TheLabelEditorCanBeSubclassedAndACallbackTextIsSetBack) {
   is.item.lParam = 1;
   HTREEITEM item = reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&is)));
   gSubclassedChars = 0;
+  gSubclassedSizes = 0;
   HWND edit = reinterpret_cast<HWND>(SendMessage(tree, TVM_EDITLABELW, 0, reinterpret_cast<LPARAM>(item)));
   ASSERT_NE(edit, nullptr);
   EXPECT_EQ(reinterpret_cast<WNDPROC>(GetWindowLongPtr(edit, GWLP_WNDPROC)), &CALLBACK_Subclass)
       << "the parent subclassed the editor while asked to begin";
+  EXPECT_EQ(gSubclassedSizes, 1) << "the editor gets its size once the edit has begun";
+  EXPECT_EQ(reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_GETNEXTITEM, TVGN_CARET, 0)), item)
+      << "the edited item is selected";
+  RECT at;
+  GetWindowRect(edit, &at);
+  POINT corner{at.left, at.top};
+  ScreenToClient(tree, &corner);
+  const RECT text = ItemRect(item, true);
+  EXPECT_EQ(corner.x, text.left - 1);
+  EXPECT_EQ(corner.y, text.top - 1);
+  const int before = at.right - at.left;
   TypeText(u"nxew");
   Pump();
   EXPECT_EQ(gSubclassedChars, 4);
   EXPECT_EQ(Utf8(GetWindowText(edit)), "new");
+  TypeText(u" and a much longer label");
+  Pump();
+  GetWindowRect(edit, &at);
+  EXPECT_GT(at.right - at.left, before) << "the editor grows with its text";
+  EXPECT_LE(corner.x + (at.right - at.left), kTreeW) << "inside the tree";
   SetFocus(parent);  // leaving the editor keeps the text
   Pump();
   EXPECT_FALSE(IsWindow(edit));
-  EXPECT_EQ(Utf8(setBack), "new") << "a callback text goes back to the parent";
+  EXPECT_EQ(Utf8(setBack), "new and a much longer label") << "a callback text goes back to the parent";
 }
 
 TEST_F(TreeView, KeysMoveTheSelectionAndOpenAndCloseBranches) {
