@@ -1,4 +1,5 @@
-// The tree view window "SysTreeView32" and its label editor.
+// The tree view window "SysTreeView32" (its label editor is in
+// TreeViewLabelEdit.cpp).
 //
 // The window owns the hierarchy and the item states; texts, images and the
 // child flag may be asked back from the parent (callbacks). One layout
@@ -36,20 +37,18 @@ struct TREEITEM {
 namespace {
 
 constexpr Char kStateProp[] = u"OrvTreeView";
-constexpr Char kEditClass[] = u"OrvTreeLabelEdit";
-constexpr Char kEditProp[] = u"OrvTreeLabelEdit";
 constexpr int kDefaultIndent = 19;
 constexpr int kTextPad = 2;       // on each side of a label's text
 constexpr int kImageGap = 1;      // between the image and the label
 constexpr int kMaxText = 260;     // the buffer a text request offers
 constexpr int kMaxTip = 1024;     // the buffer an info tip request offers
 constexpr int kButtonSize = 9;    // the expand button's box
+constexpr int kButtonMarkInset = 2;  // the plus and minus inside the box
+constexpr int kRowPad = 2;        // a row's height beyond the text's
+constexpr int kRowImagePad = 1;   // a row's height beyond an image's
+constexpr int kEditBorder = 1;    // the label editor's frame, outside the label
 constexpr int kWheelLines = 3;
 constexpr UINT_PTR kEditTimer = 1;
-// The editor answers the edit control's selection and limit messages.
-constexpr UINT kEmGetSel = 0x00B0;
-constexpr UINT kEmSetSel = 0x00B1;
-constexpr UINT kEmLimitText = 0x00C5;
 
 bool IsRoot(HTREEITEM h) { return h == nullptr || h == TVI_ROOT; }
 
@@ -424,8 +423,8 @@ struct Tree {
   }
   int RowHeight() {
     if (itemHeight > 0) return itemHeight;
-    return std::max({TextHeight() + 2, normal ? static_cast<int>(ListSize(normal).cy) + 1 : 0,
-                     stateList ? static_cast<int>(ListSize(stateList).cy) + 1 : 0});
+    return std::max({TextHeight() + kRowPad, normal ? static_cast<int>(ListSize(normal).cy) + kRowImagePad : 0,
+                     stateList ? static_cast<int>(ListSize(stateList).cy) + kRowImagePad : 0});
   }
   int ClientHeight() {
     RECT r;
@@ -600,9 +599,9 @@ struct Tree {
       FrameRect(dc, &b, frame);
       DeleteObject(frame);
       const COLORREF mark = Foreground();
-      for (int x = b.left + 2; x < b.right - 2; ++x) SetPixel(dc, x, midY, mark);
+      for (int x = b.left + kButtonMarkInset; x < b.right - kButtonMarkInset; ++x) SetPixel(dc, x, midY, mark);
       if (!(it->state & TVIS_EXPANDED))
-        for (int y = b.top + 2; y < b.bottom - 2; ++y) SetPixel(dc, cx, y, mark);
+        for (int y = b.top + kButtonMarkInset; y < b.bottom - kButtonMarkInset; ++y) SetPixel(dc, cx, y, mark);
     }
     if (stateList && StateIndex(it) > 0)
       ImageList_Draw(stateList, StateIndex(it), dc, p.state.left,
@@ -910,213 +909,6 @@ struct Tree {
 
 Tree* StateOf(HWND wnd) { return static_cast<Tree*>(GetProp(wnd, kStateProp)); }
 
-// ---- the label editor ------------------------------------------------------------------
-
-// A one-line text editor: typing replaces the selection, arrows, Home, End
-// (with Shift to select), Backspace and Delete; Enter and Escape end the
-// edit through the tree that owns it, and so does losing the focus.
-struct LabelEdit {
-  HWND wnd = nullptr;
-  HFONT font = nullptr;
-  int anchor = 0, caret = 0;
-  int limit = kMaxText;
-
-  String Text() const { return GetWindowText(wnd); }
-  int Lo() const { return std::min(anchor, caret); }
-  int Hi() const { return std::max(anchor, caret); }
-  void SetText(const String& s) { DefWindowProc(wnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(s.c_str())); }
-
-  void Replace(const String& with) {
-    String s = Text();
-    const int lo = Lo();
-    s.replace(static_cast<std::size_t>(lo), static_cast<std::size_t>(Hi() - lo), with);
-    if (static_cast<int>(s.size()) > limit) return;
-    SetText(s);
-    anchor = caret = lo + static_cast<int>(with.size());
-    Fit();
-    Changed();
-  }
-  // Grows to show the whole text, up to the right edge of the tree.
-  void Fit() {
-    RECT r, bounds;
-    GetWindowRect(wnd, &r);
-    GetClientRect(GetParent(wnd), &bounds);
-    POINT at{r.left, r.top};
-    ScreenToClient(GetParent(wnd), &at);
-    const int needed = XOf(static_cast<int>(Text().size())) + 2 * kTextPad + 2;
-    const int width = r.right - r.left;
-    if (needed <= width) return;
-    SetWindowPos(wnd, nullptr, 0, 0, std::max<int>(width, std::min<int>(needed, bounds.right - at.x)), r.bottom - r.top,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  }
-  void Changed() {
-    InvalidateRect(wnd, nullptr, TRUE);
-    PlaceCaret();
-  }
-  int XOf(int pos) {
-    HDC dc = GetDC(wnd);
-    HGDIOBJ old = SelectObject(dc, font ? font : GetStockObject(DEFAULT_GUI_FONT));
-    SIZE ext{0, 0};
-    const String s = Text();
-    GetTextExtentPoint32W(dc, s.c_str(), pos, &ext);
-    SelectObject(dc, old);
-    ReleaseDC(wnd, dc);
-    return kTextPad + ext.cx;
-  }
-  void PlaceCaret() {
-    if (GetFocus() == wnd) SetCaretPos(XOf(caret), 1);
-  }
-  void Paint(HDC dc) {
-    RECT r;
-    GetClientRect(wnd, &r);
-    FillRect(dc, &r, GetSysColorBrush(COLOR_WINDOW));
-    HGDIOBJ old = SelectObject(dc, font ? font : GetStockObject(DEFAULT_GUI_FONT));
-    const String s = Text();
-    SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
-    RECT tr{kTextPad, 0, r.right, r.bottom};
-    DrawText(dc, s.c_str(), static_cast<int>(s.size()), &tr, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-    if (Lo() != Hi()) {
-      RECT sel{XOf(Lo()), 0, XOf(Hi()), r.bottom};
-      InvertRect(dc, &sel);
-    }
-    SelectObject(dc, old);
-  }
-  void Key(WPARAM vk) {
-    const bool shift = GetKeyState(VK_SHIFT) < 0;
-    const int len = static_cast<int>(Text().size());
-    int to = caret;
-    switch (vk) {
-      case VK_LEFT: to = std::max(0, caret - 1); break;
-      case VK_RIGHT: to = std::min(len, caret + 1); break;
-      case VK_HOME: to = 0; break;
-      case VK_END: to = len; break;
-      case VK_DELETE:
-        if (Lo() == Hi() && caret < len) caret = caret + 1;
-        Replace(String());
-        return;
-      case VK_RETURN:
-      case VK_ESCAPE:
-        SendMessage(GetParent(wnd), TVM_ENDEDITLABELNOW, vk == VK_ESCAPE, 0);
-        return;
-      default: return;
-    }
-    caret = to;
-    if (!shift) anchor = caret;
-    Changed();
-  }
-};
-
-LRESULT LabelEditProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  auto* e = static_cast<LabelEdit*>(GetProp(wnd, kEditProp));
-  if (msg == WM_NCCREATE) {
-    e = new LabelEdit;
-    e->wnd = wnd;
-    SetProp(wnd, kEditProp, e);
-    return DefWindowProc(wnd, msg, wParam, lParam);
-  }
-  if (!e) return DefWindowProc(wnd, msg, wParam, lParam);
-  switch (msg) {
-    case WM_NCDESTROY:
-      RemoveProp(wnd, kEditProp);
-      delete e;
-      return DefWindowProc(wnd, msg, wParam, lParam);
-    case WM_SETTEXT: {
-      const LRESULT r = DefWindowProc(wnd, msg, wParam, lParam);
-      e->anchor = e->caret = 0;
-      e->Changed();
-      return r;
-    }
-    case WM_SETFONT:
-      e->font = reinterpret_cast<HFONT>(wParam);
-      if (lParam) InvalidateRect(wnd, nullptr, TRUE);
-      return 0;
-    case WM_GETFONT: return reinterpret_cast<LRESULT>(e->font);
-    case WM_GETDLGCODE: return DLGC_WANTALLKEYS | DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
-    case WM_ERASEBKGND: return 1;
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(wnd, &ps);
-      e->Paint(dc);
-      EndPaint(wnd, &ps);
-      return 0;
-    }
-    case WM_PRINTCLIENT:
-      e->Paint(reinterpret_cast<HDC>(wParam));
-      return 0;
-    case WM_SETFOCUS: {
-      int h = 0;
-      RECT r;
-      GetClientRect(wnd, &r);
-      h = std::max(1, static_cast<int>(r.bottom) - 2);
-      CreateCaret(wnd, nullptr, 1, h);
-      e->PlaceCaret();
-      ShowCaret(wnd);
-      return 0;
-    }
-    case WM_KILLFOCUS:
-      DestroyCaret();
-      // Leaving the editor keeps the text, as Enter does.
-      SendMessage(GetParent(wnd), TVM_ENDEDITLABELNOW, FALSE, 0);
-      return 0;
-    case WM_KEYDOWN:
-      e->Key(wParam);
-      return 0;
-    case WM_CHAR: {
-      const Char ch = static_cast<Char>(wParam);
-      if (ch == 0x08) {
-        if (e->Lo() == e->Hi() && e->caret > 0) e->anchor = e->caret - 1;
-        e->Replace(String());
-      } else if (ch >= 0x20 && ch != 0x7F) {
-        e->Replace(String(1, ch));
-      }
-      return 0;
-    }
-    case WM_LBUTTONDOWN: {
-      const int x = GET_X_LPARAM(lParam);
-      const int len = static_cast<int>(e->Text().size());
-      int pos = 0;
-      while (pos < len && (e->XOf(pos) + e->XOf(pos + 1)) / 2 < x) ++pos;
-      e->anchor = e->caret = pos;
-      e->Changed();
-      return 0;
-    }
-    case kEmGetSel:
-      if (wParam) *reinterpret_cast<DWORD*>(wParam) = static_cast<DWORD>(e->Lo());
-      if (lParam) *reinterpret_cast<DWORD*>(lParam) = static_cast<DWORD>(e->Hi());
-      return MAKELONG(static_cast<WORD>(e->Lo()), static_cast<WORD>(e->Hi()));
-    case kEmSetSel: {
-      const int len = static_cast<int>(e->Text().size());
-      int a = static_cast<int>(static_cast<std::intptr_t>(wParam)), b = static_cast<int>(lParam);
-      if (a < 0) {
-        e->anchor = e->caret = e->Hi();
-      } else {
-        if (b < 0 || b > len) b = len;
-        e->anchor = std::min(a, len);
-        e->caret = b;
-      }
-      e->Changed();
-      return 0;
-    }
-    case kEmLimitText:
-      e->limit = wParam ? static_cast<int>(wParam) : 0x7FFFFFFE;
-      return 0;
-    default: break;
-  }
-  return DefWindowProc(wnd, msg, wParam, lParam);
-}
-
-bool RegisterEditClass() {
-  WNDCLASS existing;
-  if (GetClassInfo(nullptr, kEditClass, &existing)) return true;
-  WNDCLASS wc;
-  wc.style = CS_DBLCLKS;
-  wc.lpfnWndProc = &LabelEditProc;
-  wc.hCursor = LoadCursor(nullptr, IDC_IBEAM);
-  wc.lpszClassName = kEditClass;
-  return RegisterClass(&wc) != 0;
-}
-
 HWND Tree::EditLabel(TREEITEM* it) {
   if (!Valid(it)) return nullptr;
   if (edit) EndEdit(false);
@@ -1126,19 +918,19 @@ HWND Tree::EditLabel(TREEITEM* it) {
   if (!Valid(it)) return nullptr;
   EnsureVisible(it);
   const int row = RowOf(it);
-  if (row < 0 || !RegisterEditClass()) return nullptr;
+  if (row < 0) return nullptr;
   const String text = Text(it);
   // The editor exists, hidden and without a size, while the parent is
   // asked, so that it can take the editor (TVM_GETEDITCONTROL) and subclass
-  // it; it gets its place once the edit begins.
+  // it; it gets its size once the edit begins.
   const Parts p = PartsOf(it, row);
   const int textW = p.text.right - p.text.left;
-  const int width = std::max(textW + 2, std::min(textW + 2 * indent, ClientWidth() - p.text.left + 1));
-  HWND e = CreateWindowEx(0, kEditClass, text.c_str(), WS_CHILD | WS_BORDER, p.text.left - 1, p.row.top - 1, 0, 0,
-                          wnd, nullptr, nullptr, nullptr);
+  // Room for a few more characters, within the tree.
+  const int width =
+      std::max(textW + 2 * kEditBorder, std::min(textW + 2 * indent, ClientWidth() - p.text.left + kEditBorder));
+  const POINT at{p.text.left - kEditBorder, p.row.top - kEditBorder};
+  HWND e = orv::detail::CreateTreeLabelEdit(wnd, text, Font(), at);
   if (!e) return nullptr;
-  SendMessage(e, WM_SETFONT, reinterpret_cast<WPARAM>(Font()), 0);
-  SendMessage(e, kEmSetSel, 0, -1);
   edit = e;
   editItem = it;
   std::vector<Char> buffer(kMaxText + 1, 0);
@@ -1157,7 +949,7 @@ HWND Tree::EditLabel(TREEITEM* it) {
     if (IsWindow(e)) DestroyWindow(e);
     return nullptr;
   }
-  SetWindowPos(e, nullptr, p.text.left - 1, p.row.top - 1, width, p.row.bottom - p.row.top + 2,
+  SetWindowPos(e, nullptr, at.x, at.y, width, p.row.bottom - p.row.top + 2 * kEditBorder,
                SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
   SetFocus(e);
   return e;
@@ -1540,7 +1332,7 @@ bool RegisterTreeViewClass() {
   wc.lpfnWndProc = &TreeProc;
   wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
   wc.lpszClassName = WC_TREEVIEW;
-  return RegisterClass(&wc) != 0 && RegisterEditClass();
+  return RegisterClass(&wc) != 0;
 }
 
 }  // namespace orv::detail
