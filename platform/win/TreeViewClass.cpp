@@ -32,6 +32,7 @@ struct TREEITEM {
   int children = -2;  // the child flag: -2 unset (the children decide), I_CHILDRENCALLBACK, 0 or 1
   LPARAM lParam = 0;
   UINT state = 0;
+  bool deleting = false;  // out of the hierarchy, its deletion being told
 };
 
 namespace {
@@ -84,7 +85,9 @@ struct Tree {
   bool Has(DWORD style) const { return (Style() & style) != 0; }
   HFONT Font() const { return font ? font : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)); }
   bool Valid(HTREEITEM h) const { return h && items.count(h) != 0; }
-  TREEITEM* ParentOf(HTREEITEM h) { return IsRoot(h) ? &root : (Valid(h) ? h : nullptr); }
+  // An item that is in the hierarchy (not one whose deletion is being told).
+  bool Live(HTREEITEM h) const { return Valid(h) && !h->deleting; }
+  TREEITEM* ParentOf(HTREEITEM h) { return IsRoot(h) ? &root : (Live(h) ? h : nullptr); }
 
   // ---- notifications ---------------------------------------------------------------
 
@@ -278,12 +281,20 @@ struct Tree {
   }
 
   // Deletes the item's children and then the item (unless it is the root),
-  // each after its DELETEITEM notification.
+  // each with its DELETEITEM notification. An item leaves the hierarchy
+  // before it is told about, so that whatever the parent does meanwhile
+  // neither finds it nor deletes it twice.
   void DeleteTree(TREEITEM* it) {
+    MarkDeleting(it);
     while (it->first) DeleteTree(it->first);
     if (it == &root) return;
     if (editItem == it) EndEdit(true);
     if (pendingEdit == it) pendingEdit = nullptr;
+    TREEITEM* parent = it->parent;
+    Unlink(it);
+    it->parent = parent;  // still answers TVGN_PARENT
+    it->deleting = true;
+    rowsValid = false;
     NMTREEVIEWW nm;
     nm.itemOld.mask = TVIF_HANDLE | TVIF_PARAM;
     nm.itemOld.hItem = it;
@@ -293,10 +304,20 @@ struct Tree {
     if (drop == it) drop = nullptr;
     if (hot == it) hot = nullptr;
     if (tipItem == it) tipItem = nullptr;
-    Unlink(it);
+    if (editItem == it) EndEdit(true);
     items.erase(it);
     delete it;
     rowsValid = false;
+  }
+
+  // The item (unless it is the root) and its descendants can no longer be
+  // deleted, selected or given children by anyone else.
+  void MarkDeleting(TREEITEM* it) {
+    if (it != &root) {
+      if (it->deleting) return;
+      it->deleting = true;
+    }
+    for (TREEITEM* c = it->first; c; c = c->next) MarkDeleting(c);
   }
 
   BOOL Delete(HTREEITEM h) {
@@ -307,11 +328,12 @@ struct Tree {
       Changed();
       return TRUE;
     }
-    if (!Valid(h)) return FALSE;
+    if (!Live(h)) return FALSE;
     if (caret && Descends(caret, h)) {
       // The selection moves to a neighbour, or the parent, before the item goes.
       TREEITEM* next = h->next ? h->next : (h->prev ? h->prev : (h->parent != &root ? h->parent : nullptr));
       if (!Select(next, TVC_UNKNOWN)) SetCaret(nullptr);
+      if (!Live(h)) return TRUE;  // the parent deleted it meanwhile
     }
     DeleteTree(h);
     ClampTop();
@@ -375,9 +397,10 @@ struct Tree {
 
   bool Select(TREEITEM* it, UINT action) {
     if (it == caret) return true;
+    if (it && !Live(it)) return false;
     TREEITEM* old = caret;
     if (NotifyTree(TVN_SELCHANGINGW, action, old, it)) return false;
-    if (it && !Valid(it)) return false;
+    if (it && !Live(it)) return false;
     if (old && Valid(old)) old->state &= ~TVIS_SELECTED;
     caret = it;
     if (it) {
@@ -910,7 +933,7 @@ struct Tree {
 Tree* StateOf(HWND wnd) { return static_cast<Tree*>(GetProp(wnd, kStateProp)); }
 
 HWND Tree::EditLabel(TREEITEM* it) {
-  if (!Valid(it)) return nullptr;
+  if (!Live(it)) return nullptr;
   if (edit) EndEdit(false);
   if (!focused) SetFocus(wnd);
   // The edited item is the selected one.
@@ -1195,7 +1218,7 @@ LRESULT TreeMessage(Tree& t, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case TVM_SELECTITEM: {
       TREEITEM* it = reinterpret_cast<HTREEITEM>(lParam);
-      if (it && !t.Valid(it)) return FALSE;
+      if (it && !t.Live(it)) return FALSE;
       switch (wParam) {
         case TVGN_CARET: return t.Select(it, TVC_UNKNOWN);
         case TVGN_DROPHILITE: t.SetDrop(it); return TRUE;
@@ -1250,7 +1273,7 @@ LRESULT TreeMessage(Tree& t, UINT msg, WPARAM wParam, LPARAM lParam) {
       return TRUE;
     }
     case TVM_ENSUREVISIBLE:
-      if (!t.Valid(reinterpret_cast<HTREEITEM>(lParam))) return FALSE;
+      if (!t.Live(reinterpret_cast<HTREEITEM>(lParam))) return FALSE;
       t.EnsureVisible(reinterpret_cast<HTREEITEM>(lParam));
       return TRUE;
     case TVM_ENDEDITLABELNOW: return t.EndEdit(wParam != 0);

@@ -406,7 +406,20 @@ TEST_F(TreeView, DeletingMovesTheSelectionFirstAndDestroyingTellsEveryItem) {
   Fill();
   SendMessage(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(a));
   notes.clear();
+  // A parent that, while told, deletes again what is going, or selects it,
+  // changes nothing.
+  std::vector<LRESULT> again;
+  answer = [&](NMHDR* hdr) -> LRESULT {
+    if (hdr->code != TVN_DELETEITEMW || reinterpret_cast<NMTREEVIEWW*>(hdr)->itemOld.hItem != a2a) return 0;
+    again.push_back(SendMessage(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(a)));
+    again.push_back(SendMessage(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(a2)));
+    again.push_back(SendMessage(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(a2)));
+    again.push_back(static_cast<LRESULT>(Next(TVGN_PARENT, a2a) == a2));
+    return 0;
+  };
   EXPECT_TRUE(SendMessage(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(a)));
+  EXPECT_EQ(again, (std::vector<LRESULT>{FALSE, FALSE, FALSE, TRUE}));
+  answer = nullptr;
   EXPECT_EQ(Told(kStructure),
             (std::vector<std::string>{"selchanging B", "selchanged B", "delete A1", "delete A2a", "delete A2", "delete A"}));
   EXPECT_EQ(Next(TVGN_CARET), b);
