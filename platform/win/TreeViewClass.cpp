@@ -363,8 +363,8 @@ struct Tree {
       if (NotifyTree(TVN_ITEMEXPANDINGW, TVE_COLLAPSE, nullptr, it)) return FALSE;
       if (!Valid(it)) return FALSE;
       it->state &= ~TVIS_EXPANDED;
-      // A selection inside the closed branch moves to the item.
-      if (caret && caret != it && Descends(caret, it) && !Select(it, action)) SetCaret(it);
+      // A selection inside the closed branch moves to the item (unless the parent refuses).
+      if (caret && caret != it && Descends(caret, it)) Select(it, action);
       rowsValid = false;
       ClampTop();
       Changed();
@@ -372,6 +372,7 @@ struct Tree {
       done = TRUE;
     }
     if (reset && Valid(it)) {
+      // A selection among the deleted children moves to the item, refused or not.
       if (caret && caret != it && Descends(caret, it) && !Select(it, action)) SetCaret(it);
       while (it->first) DeleteTree(it->first);
       it->state &= ~TVIS_EXPANDEDONCE;
@@ -553,7 +554,7 @@ struct Tree {
     inScrollUpdate = true;
     ClampTop();
     const int rowsCount = static_cast<int>(Rows().size());
-    const bool need = rowsCount * RowHeight() > ClientHeight() + ((Style() & WS_VSCROLL) ? 0 : 0);
+    const bool need = rowsCount * RowHeight() > ClientHeight();
     if (need != ((Style() & WS_VSCROLL) != 0)) ShowScrollBar(wnd, SB_VERT, need);
     if (Style() & WS_VSCROLL) {
       SCROLLINFO si;
