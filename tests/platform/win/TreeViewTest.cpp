@@ -935,6 +935,80 @@ TEST_F(TreeView, RightClicksAndInfoTipsAskTheParent) {
   EXPECT_EQ(Told({TVN_GETINFOTIPW}), (std::vector<std::string>{"infotip A", "infotip B"}));
 }
 
+TEST_F(TreeView, StylesForRowSelectionSingleExpansionAndHotTracking) {
+  Create(TVS_HASBUTTONS | TVS_LINESATROOT);
+  Fill();
+  SetFocus(tree);
+  auto selectedAfterClickRightOf = [&](HTREEITEM item) {
+    const RECT t = ItemRect(item, true);
+    FClock.Advance(1000);
+    ClickAt(t.right + 20, (t.top + t.bottom) / 2);
+    return Next(TVGN_CARET);
+  };
+  EXPECT_EQ(selectedAfterClickRightOf(b), nullptr) << "right of the label is not the item";
+  SetWindowLong(tree, GWL_STYLE, GetWindowLong(tree, GWL_STYLE) | TVS_FULLROWSELECT);
+  EXPECT_EQ(selectedAfterClickRightOf(b), b) << "with full-row selection it is";
+
+  // With single expansion the item selected by the user opens and its open siblings close.
+  SetWindowLong(tree, GWL_STYLE, GetWindowLong(tree, GWL_STYLE) | TVS_SINGLEEXPAND);
+  SendMessage(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(c));
+  PressKey(VK_HOME);
+  Pump();
+  EXPECT_EQ(Shown(), "A A1 A2 B C");
+  SendMessage(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(c));
+  EXPECT_EQ(Shown(), "A A1 A2 B C") << "a selection by message opens nothing";
+
+  // Hot tracking marks the item under the mouse for custom drawing, until the mouse leaves.
+  SetWindowLong(tree, GWL_STYLE, GetWindowLong(tree, GWL_STYLE) | TVS_TRACKSELECT);
+  std::vector<HTREEITEM> hot;
+  answer = [&](NMHDR* hdr) -> LRESULT {
+    if (hdr->code != NM_CUSTOMDRAW) return 0;
+    auto* cd = reinterpret_cast<NMTVCUSTOMDRAW*>(hdr);
+    if (cd->nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
+    if (cd->nmcd.uItemState & CDIS_HOT) hot.push_back(reinterpret_cast<HTREEITEM>(cd->nmcd.dwItemSpec));
+    return 0;
+  };
+  const RECT tb = ItemRect(b, true);
+  const POINT over = Screen(tb.left + 2, tb.top + 2);
+  InjectMouseMove(over.x, over.y);
+  Pump();
+  hot.clear();
+  { Picture pic(tree); }
+  EXPECT_EQ(hot, std::vector<HTREEITEM>{b});
+  InjectMouseMove(kTreeX + kTreeW + 40, kTreeY);
+  Pump();
+  hot.clear();
+  { Picture pic(tree); }
+  EXPECT_TRUE(hot.empty());
+}
+
+TEST_F(TreeView, AFontSetByMessageSizesRowsAndLabels) {
+  Create(TVS_HASBUTTONS | TVS_LINESATROOT);
+  Fill();
+  const int small = static_cast<int>(SendMessage(tree, TVM_GETITEMHEIGHT, 0, 0));
+  const RECT before = ItemRect(b, true);
+  LOGFONTW lf{};
+  GetObject(GetStockObject(DEFAULT_GUI_FONT), sizeof lf, &lf);
+  lf.lfHeight = lf.lfHeight < 0 ? lf.lfHeight * 2 : -24;
+  HFONT big = CreateFontIndirect(&lf);
+  SendMessage(tree, WM_SETFONT, reinterpret_cast<WPARAM>(big), TRUE);
+  HDC dc = CreateCompatibleDC(nullptr);
+  SelectObject(dc, big);
+  TEXTMETRICW tm{};
+  GetTextMetrics(dc, &tm);
+  SIZE e{};
+  GetTextExtentPoint32W(dc, u"B", 1, &e);
+  DeleteDC(dc);
+  EXPECT_EQ(SendMessage(tree, TVM_GETITEMHEIGHT, 0, 0), tm.tmHeight + 2);
+  EXPECT_GT(tm.tmHeight + 2, small);
+  const RECT after = ItemRect(b, true);
+  EXPECT_EQ(after.top, tm.tmHeight + 2) << "the second row";
+  EXPECT_EQ(after.right - after.left, e.cx + 4);
+  EXPECT_GT(after.right - after.left, before.right - before.left);
+  SendMessage(tree, WM_SETFONT, 0, FALSE);
+  DeleteObject(big);
+}
+
 TEST_F(TreeView, RedrawOffHoldsPaintingAndDragImagesAreMade) {
   Create(TVS_HASBUTTONS | TVS_LINESATROOT);
   Fill();
