@@ -10,6 +10,8 @@
 //
 // InitCommonControlsEx registers the classes named in dwICC.
 #pragma once
+#include <cstring>
+
 #include "platform/rtl/WinDef.h"
 #include "platform/win/WinUser.h"
 
@@ -352,6 +354,13 @@ constexpr UINT TVM_INSERTITEM = TVM_INSERTITEMW;
 constexpr UINT TVM_GETITEM = TVM_GETITEMW;
 constexpr UINT TVM_SETITEM = TVM_SETITEMW;
 constexpr UINT TVM_EDITLABEL = TVM_EDITLABELW;
+
+// TVM_GETITEMRECT: the rectangle goes holding the item and comes back with
+// its row (or, with textOnly, its label); FALSE for an item in a closed branch.
+inline BOOL TreeView_GetItemRect(HWND tree, HTREEITEM item, RECT* rect, BOOL textOnly) {
+  std::memcpy(static_cast<void*>(rect), &item, sizeof item);
+  return static_cast<BOOL>(SendMessage(tree, TVM_GETITEMRECT, static_cast<WPARAM>(textOnly), reinterpret_cast<LPARAM>(rect)));
+}
 
 constexpr WPARAM TVSIL_NORMAL = 0;
 constexpr WPARAM TVSIL_STATE = 2;

@@ -9,6 +9,7 @@
 // it. Painting offers every stage to the parent through NM_CUSTOMDRAW and
 // draws an item itself only where the parent does not skip it.
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <unordered_set>
 #include <vector>
@@ -1164,7 +1165,9 @@ LRESULT TreeMessage(Tree& t, UINT msg, WPARAM wParam, LPARAM lParam) {
     case TVM_GETITEMRECT: {
       auto* r = reinterpret_cast<RECT*>(lParam);
       if (!r) return FALSE;
-      TREEITEM* it = *reinterpret_cast<HTREEITEM*>(r);
+      // The rectangle comes holding the item.
+      TREEITEM* it = nullptr;
+      std::memcpy(&it, r, sizeof it);
       if (!t.Valid(it)) return FALSE;
       const int row = t.RowOf(it);
       if (row < 0) return FALSE;

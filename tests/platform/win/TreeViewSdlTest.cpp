@@ -54,8 +54,7 @@ TEST_F(TreeViewSdl, ThePointerSelectsOpensBranchesAndDrags) {
     // Screen points of an item's label and of its button.
     auto label = [&](HTREEITEM item) {
       RECT r{};
-      *reinterpret_cast<HTREEITEM*>(&r) = item;
-      SendMessage(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&r));
+      TreeView_GetItemRect(tree, item, &r, TRUE);
       POINT p{r.left + 3, (r.top + r.bottom) / 2};
       ClientToScreen(tree, &p);
       return p;

@@ -175,8 +175,7 @@ class TreeView : public WinTest {
 
   RECT ItemRect(HTREEITEM item, bool textOnly, bool* shown = nullptr) {
     RECT r{};
-    *reinterpret_cast<HTREEITEM*>(&r) = item;
-    const bool ok = SendMessage(tree, TVM_GETITEMRECT, textOnly, reinterpret_cast<LPARAM>(&r)) != 0;
+    const bool ok = TreeView_GetItemRect(tree, item, &r, textOnly) != 0;
     if (shown) *shown = ok;
     return ok ? r : RECT{};
   }
