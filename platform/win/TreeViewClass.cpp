@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -80,7 +81,9 @@ struct Tree {
   TREEITEM* editItem = nullptr;
   TREEITEM* pendingEdit = nullptr;  // a click on the selected label edits it unless a double click follows
   std::vector<TREEITEM*> rows;
+  std::unordered_map<const TREEITEM*, int> rowOf;  // the place of each item in rows
   bool rowsValid = false;
+  bool scrollStale = true;  // the scroll bar and the first row wait for the next look at the layout
 
   DWORD Style() const { return static_cast<DWORD>(GetWindowLong(wnd, GWL_STYLE)); }
   bool Has(DWORD style) const { return (Style() & style) != 0; }
@@ -185,6 +188,13 @@ struct Tree {
     return level;
   }
   bool Expanded(const TREEITEM* it) const { return it == &root || (it->state & TVIS_EXPANDED); }
+  // The item has a row: every ancestor is open.
+  bool Shown(const TREEITEM* it) const {
+    if (it->deleting) return false;
+    for (const TREEITEM* p = it->parent; p && p != &root; p = p->parent)
+      if (!(p->state & TVIS_EXPANDED)) return false;
+    return true;
+  }
   static bool Descends(const TREEITEM* it, const TREEITEM* ancestor) {
     for (const TREEITEM* p = it; p; p = p->parent)
       if (p == ancestor) return true;
@@ -198,16 +208,27 @@ struct Tree {
     return nullptr;
   }
 
+  // The rows may have changed: they are made again, and the scroll bar
+  // follows, when the layout is next looked at (Sync).
   void Changed() {
     rowsValid = false;
-    UpdateScroll();
+    Moved();
+  }
+  // The rows stay as they are; their number or height may not.
+  void Moved() {
+    scrollStale = true;
     Invalidate();
+  }
+  void Sync() {
+    if (scrollStale) UpdateScroll();
   }
 
   const std::vector<TREEITEM*>& Rows() {
     if (rowsValid) return rows;
     rows.clear();
+    rowOf.clear();
     for (TREEITEM* it = root.first; it;) {
+      rowOf[it] = static_cast<int>(rows.size());
       rows.push_back(it);
       if (it->first && Expanded(it)) {
         it = it->first;
@@ -223,9 +244,9 @@ struct Tree {
     return rows;
   }
   int RowOf(const TREEITEM* it) {
-    const auto& r = Rows();
-    const auto at = std::find(r.begin(), r.end(), it);
-    return at == r.end() ? -1 : static_cast<int>(at - r.begin());
+    Rows();
+    const auto at = rowOf.find(it);
+    return at == rowOf.end() ? -1 : at->second;
   }
 
   void Link(TREEITEM* it, TREEITEM* parent, TREEITEM* after) {
@@ -277,7 +298,9 @@ struct Tree {
     items.insert(raw);
     Link(raw, parent, after);
     if (parent != &root && parent->children == 0) parent->children = -2;
-    Changed();
+    // Only an item under a shown, open parent adds a row.
+    if (parent == &root || (Expanded(parent) && Shown(parent))) rowsValid = false;
+    Moved();
     return raw;
   }
 
@@ -292,10 +315,10 @@ struct Tree {
     if (editItem == it) EndEdit(true);
     if (pendingEdit == it) pendingEdit = nullptr;
     TREEITEM* parent = it->parent;
+    if (rowsValid && rowOf.count(it)) rowsValid = false;
     Unlink(it);
     it->parent = parent;  // still answers TVGN_PARENT
     it->deleting = true;
-    rowsValid = false;
     NMTREEVIEWW nm;
     nm.itemOld.mask = TVIF_HANDLE | TVIF_PARAM;
     nm.itemOld.hItem = it;
@@ -308,7 +331,6 @@ struct Tree {
     if (editItem == it) EndEdit(true);
     items.erase(it);
     delete it;
-    rowsValid = false;
   }
 
   // The item (unless it is the root) and its descendants can no longer be
@@ -337,8 +359,7 @@ struct Tree {
       if (!Live(h)) return TRUE;  // the parent deleted it meanwhile
     }
     DeleteTree(h);
-    ClampTop();
-    Changed();
+    Moved();
     return TRUE;
   }
 
@@ -354,7 +375,8 @@ struct Tree {
       if (NotifyTree(TVN_ITEMEXPANDINGW, TVE_EXPAND, nullptr, it)) return FALSE;
       if (!Valid(it)) return FALSE;
       it->state |= TVIS_EXPANDED | TVIS_EXPANDEDONCE;
-      Changed();
+      if (Shown(it)) rowsValid = false;
+      Moved();
       NotifyTree(TVN_ITEMEXPANDEDW, TVE_EXPAND, nullptr, it);
       return TRUE;
     }
@@ -366,9 +388,8 @@ struct Tree {
       it->state &= ~TVIS_EXPANDED;
       // A selection inside the closed branch moves to the item (unless the parent refuses).
       if (caret && caret != it && Descends(caret, it)) Select(it, action);
-      rowsValid = false;
-      ClampTop();
-      Changed();
+      if (Shown(it)) rowsValid = false;
+      Moved();
       NotifyTree(TVN_ITEMEXPANDEDW, TVE_COLLAPSE, nullptr, it);
       done = TRUE;
     }
@@ -377,8 +398,7 @@ struct Tree {
       if (caret && caret != it && Descends(caret, it) && !Select(it, action)) SetCaret(it);
       while (it->first) DeleteTree(it->first);
       it->state &= ~TVIS_EXPANDEDONCE;
-      ClampTop();
-      Changed();
+      Moved();
       done = TRUE;
     }
     return done;
@@ -567,6 +587,7 @@ struct Tree {
       SetScrollInfo(wnd, SB_VERT, &si, redraw);
     }
     ClampTop();
+    scrollStale = false;
     inScrollUpdate = false;
   }
 
@@ -1059,8 +1080,36 @@ BOOL SetItem(Tree& t, const TVITEMW* item) {
   return TRUE;
 }
 
+// Messages that read the layout or the first shown row.
+bool ReadsLayout(UINT msg, WPARAM wParam) {
+  switch (msg) {
+    case WM_PAINT:
+    case WM_PRINTCLIENT:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_MOUSEMOVE:
+    case WM_KEYDOWN:
+    case WM_VSCROLL:
+    case WM_MOUSEWHEEL:
+    case TVM_GETITEMRECT:
+    case TVM_HITTEST:
+    case TVM_GETVISIBLECOUNT:
+    case TVM_SELECTITEM:
+    case TVM_ENSUREVISIBLE:
+    case TVM_EDITLABELW:
+    case TVM_CREATEDRAGIMAGE:
+      return true;
+    case TVM_GETNEXTITEM:
+      return wParam == TVGN_FIRSTVISIBLE || wParam == TVGN_NEXTVISIBLE || wParam == TVGN_PREVIOUSVISIBLE ||
+             wParam == TVGN_LASTVISIBLE;
+    default: return false;
+  }
+}
+
 LRESULT TreeMessage(Tree& t, UINT msg, WPARAM wParam, LPARAM lParam) {
   HWND wnd = t.wnd;
+  if (ReadsLayout(msg, wParam)) t.Sync();
   switch (msg) {
     case WM_PAINT: {
       if (wParam) {
@@ -1081,20 +1130,19 @@ LRESULT TreeMessage(Tree& t, UINT msg, WPARAM wParam, LPARAM lParam) {
       DefWindowProc(wnd, msg, wParam, lParam);
       t.redraw = wParam != 0;
       if (t.redraw) {
-        t.UpdateScroll();
+        t.Moved();
         t.Invalidate();
       }
       return 0;
     case WM_SIZE:
     case WM_STYLECHANGED:
-      t.rowsValid = false;
-      t.UpdateScroll();
+      t.Moved();
       t.Invalidate();
       return 0;
     case WM_SETFONT:
       t.font = reinterpret_cast<HFONT>(wParam);
       SelectObject(t.measure, t.Font());
-      t.UpdateScroll();
+      t.Moved();
       if (lParam) t.Invalidate();
       return 0;
     case WM_GETFONT: return reinterpret_cast<LRESULT>(t.font);
@@ -1192,14 +1240,15 @@ LRESULT TreeMessage(Tree& t, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case TVM_GETNEXTITEM: {
       TREEITEM* it = reinterpret_cast<HTREEITEM>(lParam);
-      const auto& rows = t.Rows();
       switch (wParam) {
         case TVGN_ROOT: return reinterpret_cast<LRESULT>(t.root.first);
         case TVGN_CARET: return reinterpret_cast<LRESULT>(t.caret);
         case TVGN_DROPHILITE: return reinterpret_cast<LRESULT>(t.drop);
-        case TVGN_FIRSTVISIBLE:
+        case TVGN_FIRSTVISIBLE: {
+          const auto& rows = t.Rows();
           return rows.empty() ? 0 : reinterpret_cast<LRESULT>(rows[static_cast<std::size_t>(std::min<int>(t.top, static_cast<int>(rows.size()) - 1))]);
-        case TVGN_LASTVISIBLE: return rows.empty() ? 0 : reinterpret_cast<LRESULT>(rows.back());
+        }
+        case TVGN_LASTVISIBLE: return t.Rows().empty() ? 0 : reinterpret_cast<LRESULT>(t.Rows().back());
         case TVGN_CHILD:
           if (IsRoot(it)) return reinterpret_cast<LRESULT>(t.root.first);
           return t.Valid(it) ? reinterpret_cast<LRESULT>(it->first) : 0;
@@ -1212,6 +1261,7 @@ LRESULT TreeMessage(Tree& t, UINT msg, WPARAM wParam, LPARAM lParam) {
         case TVGN_PARENT: return it->parent == &t.root ? 0 : reinterpret_cast<LRESULT>(it->parent);
         case TVGN_NEXTVISIBLE:
         case TVGN_PREVIOUSVISIBLE: {
+          const auto& rows = t.Rows();
           const int row = t.RowOf(it);
           if (row < 0) return 0;
           const int to = row + (wParam == TVGN_NEXTVISIBLE ? 1 : -1);
