@@ -200,14 +200,6 @@ struct Tree {
       if (p == ancestor) return true;
     return false;
   }
-  // Depth-first, parents before children; nullptr after the last.
-  TREEITEM* NextInOrder(TREEITEM* it, const TREEITEM* within = nullptr) const {
-    if (it->first) return it->first;
-    for (TREEITEM* p = it; p && p != within && p != &root; p = p->parent)
-      if (p->next) return p->next;
-    return nullptr;
-  }
-
   // The rows may have changed: they are made again, and the scroll bar
   // follows, when the layout is next looked at (Sync).
   void Changed() {
