@@ -1,6 +1,8 @@
 // Image lists: the images live side by side in one 32-bit bitmap, their masks
 // (when the list has them) in a second one of the same size.
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 #include "platform/gdi/Gdi.h"
 #include "platform/win/CommCtrl.h"
@@ -53,6 +55,22 @@ void Reserve(IMAGELIST& l, int needed) {
   l.capacity = capacity;
 }
 
+// Copies the top-left w by h pixels of `bmp` to (x, 0) of `to`.
+bool Copy(HBITMAP bmp, HDC to, int x, int w, int h) {
+  BITMAPINFO bi{};
+  bi.bmiHeader.biWidth = w;
+  bi.bmiHeader.biHeight = -h;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  HDC screen = CreateCompatibleDC(nullptr);
+  const int rows = GetDIBits(screen, bmp, 0, static_cast<UINT>(h), pixels.data(), &bi, DIB_RGB_COLORS);
+  DeleteDC(screen);
+  if (rows <= 0) return false;
+  return SetDIBitsToDevice(to, x, 0, static_cast<DWORD>(w), static_cast<DWORD>(h), 0, 0, 0, static_cast<UINT>(h),
+                           pixels.data(), &bi, DIB_RGB_COLORS) > 0;
+}
+
 }  // namespace
 
 HIMAGELIST ImageList_Create(int cx, int cy, UINT flags, int initial, int /*grow*/) {
@@ -100,20 +118,16 @@ int ImageList_Add(HIMAGELIST list, HBITMAP image, HBITMAP mask) {
   const int added = bm.bmWidth / list->cx;
   const int first = list->count;
   Reserve(*list, first + added);
-  HDC src = CreateCompatibleDC(nullptr);
-  HGDIOBJ old = SelectObject(src, image);
-  BitBlt(list->images, first * list->cx, 0, added * list->cx, list->cy, src, 0, 0, SRCCOPY);
+  // The pixels are read without selecting the bitmaps, which may be selected
+  // into a context of their owner's.
+  const int w = added * list->cx;
+  if (!Copy(image, list->images, first * list->cx, w, list->cy)) return -1;
   if (list->masked) {
-    if (mask) {
-      SelectObject(src, mask);
-      BitBlt(list->masks, first * list->cx, 0, added * list->cx, list->cy, src, 0, 0, SRCCOPY);
-    } else {
-      RECT r{first * list->cx, 0, (first + added) * list->cx, list->cy};
+    if (!mask || !Copy(mask, list->masks, first * list->cx, w, list->cy)) {
+      RECT r{first * list->cx, 0, first * list->cx + w, list->cy};
       FillRect(list->masks, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     }
   }
-  SelectObject(src, old);
-  DeleteDC(src);
   list->count += added;
   return first;
 }
