@@ -590,6 +590,28 @@ TEST_F(TreeView, CustomDrawAnswersDecideWhatTheWindowDraws) {
   SendMessage(tree, TVM_SETBKCOLOR, 0, RGB(255, 255, 255));
   SendMessage(tree, TVM_SETTEXTCOLOR, 0, RGB(0, 0, 0));
   SendMessage(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(b));
+  // Every item shows image 0, a red square.
+  HIMAGELIST images = ImageList_Create(16, 16, ILC_COLOR32, 1, 1);
+  {
+    BITMAPINFO bi{};
+    bi.bmiHeader.biWidth = 16;
+    bi.bmiHeader.biHeight = -16;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP square = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, square);
+    RECT all{0, 0, 16, 16};
+    HBRUSH brush = CreateSolidBrush(RGB(255, 0, 0));
+    FillRect(dc, &all, brush);
+    DeleteObject(brush);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    ASSERT_EQ(ImageList_Add(images, square, nullptr), 0);
+    DeleteObject(square);
+  }
+  SendMessage(tree, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(images));
   struct Stage {
     DWORD stage;
     HTREEITEM item;
@@ -630,6 +652,8 @@ TEST_F(TreeView, CustomDrawAnswersDecideWhatTheWindowDraws) {
               k.textDrawn)
         << "the label of A in black";
     EXPECT_EQ(pic.Count(textB, GetSysColor(COLOR_HIGHLIGHT)) > 0, k.textDrawn) << "the selected label";
+    const RECT imageA{textA.left - 17, textA.top, textA.left - 1, textA.bottom};
+    EXPECT_EQ(pic.Count(imageA, RGB(255, 0, 0)) > 0, k.textDrawn) << "the image of A";
     ASSERT_FALSE(stages.empty());
     EXPECT_EQ(stages.front().stage, CDDS_PREPAINT);
     int items = 0;
@@ -657,6 +681,8 @@ TEST_F(TreeView, CustomDrawAnswersDecideWhatTheWindowDraws) {
   auto reddish = [](COLORREF c) { return GetRValue(c) > 128 && GetGValue(c) < 96; };
   EXPECT_GT(red.Count(ItemRect(a, true), reddish), 0);
   EXPECT_EQ(red.Count(ItemRect(c, true), reddish), 0);
+  SendMessage(tree, TVM_SETIMAGELIST, TVSIL_NORMAL, 0);
+  ImageList_Destroy(images);
 }
 
 TEST_F(TreeView, LabelEditCommitsOrCancels) {
