@@ -84,6 +84,10 @@ struct Tree {
   std::unordered_map<const TREEITEM*, int> rowOf;  // the place of each item in rows
   bool rowsValid = false;
   bool scrollStale = true;  // the scroll bar and the first row wait for the next look at the layout
+  // A parent may destroy the window while told of something; the state then
+  // lives on until the outermost message of the window has returned.
+  int depth = 0;          // messages of the window being handled, one inside another
+  bool destroyed = false; // the window is gone: the parent hears only of deleted items
 
   DWORD Style() const { return static_cast<DWORD>(GetWindowLong(wnd, GWL_STYLE)); }
   bool Has(DWORD style) const { return (Style() & style) != 0; }
@@ -99,7 +103,7 @@ struct Tree {
     hdr.hwndFrom = wnd;
     hdr.idFrom = id;
     hdr.code = code;
-    if (!notify || !IsWindow(notify)) return 0;
+    if ((destroyed && code != TVN_DELETEITEMW) || !notify || !IsWindow(notify)) return 0;
     return SendMessage(notify, WM_NOTIFY, id, reinterpret_cast<LPARAM>(&hdr));
   }
 
@@ -1193,6 +1197,7 @@ LRESULT TreeMessage(Tree& t, UINT msg, WPARAM wParam, LPARAM lParam) {
       t.SetTop(t.top - GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA * kWheelLines);
       return 0;
     case WM_DESTROY:
+      if (t.depth > 1) return 0;  // inside another message: the items go when it has returned
       if (t.edit) t.EndEdit(true);
       t.caret = nullptr;
       t.DeleteTree(&t.root);
@@ -1361,6 +1366,17 @@ LRESULT TreeMessage(Tree& t, UINT msg, WPARAM wParam, LPARAM lParam) {
   return DefWindowProc(wnd, msg, wParam, lParam);
 }
 
+// The window is gone and no message of it is being handled: the items left
+// are deleted, each told to the parent, and the state goes.
+void Finish(Tree* t) {
+  t->edit = nullptr;  // the editor went with the window
+  t->editItem = nullptr;
+  t->caret = nullptr;
+  t->DeleteTree(&t->root);
+  DeleteDC(t->measure);
+  delete t;
+}
+
 LRESULT TreeProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_NCCREATE) {
     auto* t = new Tree;
@@ -1379,14 +1395,14 @@ LRESULT TreeProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (!t) return DefWindowProc(wnd, msg, wParam, lParam);
   if (msg == WM_NCDESTROY) {
     RemoveProp(wnd, kStateProp);
-    t->caret = nullptr;
-    t->notify = nullptr;  // the parent hears nothing more
-    t->DeleteTree(&t->root);
-    DeleteDC(t->measure);
-    delete t;
+    t->destroyed = true;
+    if (t->depth == 0) Finish(t);
     return DefWindowProc(wnd, msg, wParam, lParam);
   }
-  return TreeMessage(*t, msg, wParam, lParam);
+  ++t->depth;
+  const LRESULT result = TreeMessage(*t, msg, wParam, lParam);
+  if (--t->depth == 0 && t->destroyed) Finish(t);
+  return result;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // the answers to custom drawing, label editing, keys and the mouse.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -1032,6 +1033,50 @@ TEST_F(TreeView, AFontSetByMessageSizesRowsAndLabels) {
   EXPECT_GT(after.right - after.left, before.right - before.left);
   SendMessage(tree, WM_SETFONT, 0, FALSE);
   DeleteObject(big);
+}
+
+TEST_F(TreeView, AParentMayDestroyTheTreeWhileTold) {
+  struct Case {
+    const char* what;
+    UINT on;  // the notification the parent destroys the tree in
+    std::function<void()> act;
+  };
+  const Case cases[] = {
+      {"a click", NM_CLICK, [&] {
+         const RECT t = ItemRect(b, true);
+         ClickAt(t.left + 2, (t.top + t.bottom) / 2);
+       }},
+      {"a key", TVN_SELCHANGEDW, [&] {
+         SetFocus(tree);
+         PressKey(VK_DOWN);
+         Pump();
+       }},
+      {"a button", TVN_ITEMEXPANDEDW, [&] {
+         const RECT t = ItemRect(a, true);
+         ClickAt(t.left - 10, (t.top + t.bottom) / 2);
+       }},
+      {"a deletion", TVN_DELETEITEMW, [&] { SendMessage(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(a)); }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    Create(TVS_HASBUTTONS | TVS_LINESATROOT);
+    Fill();
+    notes.clear();
+    FClock.Advance(1000);
+    HWND gone = tree;
+    answer = [&, gone](NMHDR* hdr) -> LRESULT {
+      if (hdr->code == k.on && IsWindow(gone)) DestroyWindow(gone);
+      return 0;
+    };
+    k.act();
+    EXPECT_FALSE(IsWindow(gone));
+    std::vector<std::string> deleted = Told({TVN_DELETEITEMW});
+    std::sort(deleted.begin(), deleted.end());
+    EXPECT_EQ(deleted, (std::vector<std::string>{"delete A", "delete A1", "delete A2", "delete A2a", "delete B",
+                                                 "delete C", "delete C1"}))
+        << "each item told once";
+    answer = nullptr;
+  }
 }
 
 TEST_F(TreeView, RedrawOffHoldsPaintingAndDragImagesAreMade) {
