@@ -359,7 +359,8 @@ constexpr UINT TVM_EDITLABEL = TVM_EDITLABELW;
 // its row (or, with textOnly, its label); FALSE for an item in a closed branch.
 inline BOOL TreeView_GetItemRect(HWND tree, HTREEITEM item, RECT* rect, BOOL textOnly) {
   std::memcpy(static_cast<void*>(rect), &item, sizeof item);
-  return static_cast<BOOL>(SendMessage(tree, TVM_GETITEMRECT, static_cast<WPARAM>(textOnly), reinterpret_cast<LPARAM>(rect)));
+  return static_cast<BOOL>(
+      SendMessage(tree, TVM_GETITEMRECT, static_cast<WPARAM>(textOnly), reinterpret_cast<LPARAM>(rect)));
 }
 
 constexpr WPARAM TVSIL_NORMAL = 0;

@@ -1049,7 +1049,8 @@ BOOL GetItem(Tree& t, TVITEMW* item) {
   if (item->mask & TVIF_IMAGE) item->iImage = t.Image(it, false);
   if (item->mask & TVIF_SELECTEDIMAGE) item->iSelectedImage = t.Image(it, true);
   if (item->mask & TVIF_STATE) item->state = it->state & (item->stateMask ? item->stateMask : 0xFFFF);
-  if (item->mask & TVIF_CHILDREN) item->cChildren = it->children == I_CHILDRENCALLBACK ? I_CHILDRENCALLBACK : t.ChildFlag(it);
+  if (item->mask & TVIF_CHILDREN)
+    item->cChildren = it->children == I_CHILDRENCALLBACK ? I_CHILDRENCALLBACK : t.ChildFlag(it);
   if (item->mask & TVIF_PARAM) item->lParam = it->lParam;
   return TRUE;
 }
@@ -1243,7 +1244,9 @@ LRESULT TreeMessage(Tree& t, UINT msg, WPARAM wParam, LPARAM lParam) {
         case TVGN_DROPHILITE: return reinterpret_cast<LRESULT>(t.drop);
         case TVGN_FIRSTVISIBLE: {
           const auto& rows = t.Rows();
-          return rows.empty() ? 0 : reinterpret_cast<LRESULT>(rows[static_cast<std::size_t>(std::min<int>(t.top, static_cast<int>(rows.size()) - 1))]);
+          if (rows.empty()) return 0;
+          const int first = std::min<int>(t.top, static_cast<int>(rows.size()) - 1);
+          return reinterpret_cast<LRESULT>(rows[static_cast<std::size_t>(first)]);
         }
         case TVGN_LASTVISIBLE: return t.Rows().empty() ? 0 : reinterpret_cast<LRESULT>(t.Rows().back());
         case TVGN_CHILD:
@@ -1262,7 +1265,8 @@ LRESULT TreeMessage(Tree& t, UINT msg, WPARAM wParam, LPARAM lParam) {
           const int row = t.RowOf(it);
           if (row < 0) return 0;
           const int to = row + (wParam == TVGN_NEXTVISIBLE ? 1 : -1);
-          return to < 0 || to >= static_cast<int>(rows.size()) ? 0 : reinterpret_cast<LRESULT>(rows[static_cast<std::size_t>(to)]);
+          if (to < 0 || to >= static_cast<int>(rows.size())) return 0;
+          return reinterpret_cast<LRESULT>(rows[static_cast<std::size_t>(to)]);
         }
         default: return 0;
       }
@@ -1289,8 +1293,10 @@ LRESULT TreeMessage(Tree& t, UINT msg, WPARAM wParam, LPARAM lParam) {
       t.HitTest(*info);
       return reinterpret_cast<LRESULT>(info->hItem);
     }
-    case TVM_CREATEDRAGIMAGE:
-      return t.Valid(reinterpret_cast<HTREEITEM>(lParam)) ? reinterpret_cast<LRESULT>(t.DragImage(reinterpret_cast<HTREEITEM>(lParam))) : 0;
+    case TVM_CREATEDRAGIMAGE: {
+      TREEITEM* it = reinterpret_cast<HTREEITEM>(lParam);
+      return t.Valid(it) ? reinterpret_cast<LRESULT>(t.DragImage(it)) : 0;
+    }
     case TVM_SORTCHILDREN:
     case TVM_SORTCHILDRENCB: {
       const auto* cb = msg == TVM_SORTCHILDRENCB ? reinterpret_cast<const TVSORTCB*>(lParam) : nullptr;

@@ -172,7 +172,9 @@ class TreeView : public WinTest {
     return out;
   }
 
-  bool IsExpanded(HTREEITEM item) { return SendMessage(tree, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(item), TVIS_EXPANDED) != 0; }
+  bool IsExpanded(HTREEITEM item) {
+    return SendMessage(tree, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(item), TVIS_EXPANDED) != 0;
+  }
 
   RECT ItemRect(HTREEITEM item, bool textOnly, bool* shown = nullptr) {
     RECT r{};
@@ -256,10 +258,9 @@ TEST_F(TreeView, InsertPlacesAndWalks) {
   struct Case {
     const char* what;
     const Char* text;
-    HTREEITEM after;  // nullptr: after the item added before
+    HTREEITEM after;  // nullptr: after "m"
     const char* order;
   };
-  HTREEITEM last = m;
   const Case cases[] = {
       {"last", u"z", TVI_LAST, "m z"},
       {"first", u"a", TVI_FIRST, "a m z"},
@@ -271,10 +272,8 @@ TEST_F(TreeView, InsertPlacesAndWalks) {
     SCOPED_TRACE(k.what);
     HTREEITEM added = Add(TVI_ROOT, k.text, 0, k.after ? k.after : m);
     ASSERT_NE(added, nullptr);
-    last = added;
     EXPECT_EQ(Kids(nullptr), k.order);
   }
-  (void)last;
   HTREEITEM child = Add(m, u"child", 42);
   EXPECT_EQ(Add(TVI_ROOT, u"x", 0, child), nullptr) << "the item to follow must be a sibling";
   EXPECT_EQ(Next(TVGN_PARENT, child), m);
@@ -421,7 +420,8 @@ TEST_F(TreeView, DeletingMovesTheSelectionFirstAndDestroyingTellsEveryItem) {
   EXPECT_EQ(again, (std::vector<LRESULT>{FALSE, FALSE, FALSE, TRUE}));
   answer = nullptr;
   EXPECT_EQ(Told(kStructure),
-            (std::vector<std::string>{"selchanging B", "selchanged B", "delete A1", "delete A2a", "delete A2", "delete A"}));
+            (std::vector<std::string>{"selchanging B", "selchanged B", "delete A1", "delete A2a", "delete A2",
+                                      "delete A"}));
   EXPECT_EQ(Next(TVGN_CARET), b);
   EXPECT_FALSE(SendMessage(tree, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(a))) << "a deleted item is gone";
   answer = [](NMHDR* hdr) -> LRESULT { return hdr->code == TVN_SELCHANGINGW; };
@@ -954,7 +954,8 @@ TEST_F(TreeView, RightClicksAndInfoTipsAskTheParent) {
   // Moving onto an item asks for its tip once.
   notes.clear();
   const RECT ta = ItemRect(a, true);
-  for (const POINT p : {Screen(ta.left + 2, ta.top + 2), Screen(ta.left + 4, ta.top + 3), Screen(tb.left + 2, tb.top + 2)}) {
+  for (const POINT p :
+       {Screen(ta.left + 2, ta.top + 2), Screen(ta.left + 4, ta.top + 3), Screen(tb.left + 2, tb.top + 2)}) {
     InjectMouseMove(p.x, p.y);
     Pump();
   }
@@ -1095,7 +1096,8 @@ TEST_F(TreeView, RedrawOffHoldsPaintingAndDragImagesAreMade) {
   Picture pic(tree);
   EXPECT_EQ(pic.At(kTreeW - 2, kTreeH - 2), RGB(1, 2, 3));
 
-  HIMAGELIST drag = reinterpret_cast<HIMAGELIST>(SendMessage(tree, TVM_CREATEDRAGIMAGE, 0, reinterpret_cast<LPARAM>(b)));
+  HIMAGELIST drag =
+      reinterpret_cast<HIMAGELIST>(SendMessage(tree, TVM_CREATEDRAGIMAGE, 0, reinterpret_cast<LPARAM>(b)));
   ASSERT_NE(drag, nullptr);
   int w = 0, h = 0;
   ImageList_GetIconSize(drag, &w, &h);
