@@ -686,6 +686,38 @@ TEST_F(TreeView, CustomDrawAnswersDecideWhatTheWindowDraws) {
   ImageList_Destroy(images);
 }
 
+TEST_F(TreeView, LinesAndButtonsAreDrawnInTheirColumns) {
+  Create(TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT);
+  Fill();
+  const COLORREF white = RGB(255, 255, 255), black = RGB(0, 0, 0), red = RGB(255, 0, 0);
+  SendMessage(tree, TVM_SETBKCOLOR, 0, white);
+  SendMessage(tree, TVM_SETTEXTCOLOR, 0, black);
+  SendMessage(tree, TVM_SETLINECOLOR, 0, red);
+  SendMessage(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(a));
+  const int indent = static_cast<int>(SendMessage(tree, TVM_GETINDENT, 0, 0));
+  const RECT rowA = ItemRect(a, false), rowA1 = ItemRect(a1, false), rowB = ItemRect(b, false);
+  auto column = [&](const Picture& pic, int x, const RECT& row) {
+    return pic.Count(RECT{x, row.top, x + 1, row.bottom}, red);
+  };
+  auto mark = [&](const Picture& pic, int dy) {  // a pixel of the plus or minus in A's button
+    return pic.At(indent / 2, (rowA.top + rowA.bottom) / 2 + dy);
+  };
+  {
+    Picture pic(tree);
+    EXPECT_GT(column(pic, indent / 2, rowA1), 0) << "A's line passes A1's row on the way to B";
+    EXPECT_GT(column(pic, indent + indent / 2, rowA1), 0) << "A1's own line";
+    RECT belowC = ItemRect(c, false);
+    belowC.top = (belowC.top + belowC.bottom) / 2 + 5;  // under its button
+    EXPECT_EQ(column(pic, indent / 2, belowC), 0) << "nothing goes on below the last item";
+    EXPECT_GT(column(pic, indent / 2, rowB), 0);
+    EXPECT_EQ(mark(pic, 0), black) << "the minus";
+    EXPECT_EQ(mark(pic, -2), white) << "no upright: A is open";
+  }
+  SendMessage(tree, TVM_EXPAND, TVE_COLLAPSE, reinterpret_cast<LPARAM>(a));
+  Picture pic(tree);
+  EXPECT_EQ(mark(pic, -2), black) << "the plus of a closed item";
+}
+
 TEST_F(TreeView, LabelEditCommitsOrCancels) {
   Create(TVS_HASBUTTONS | TVS_LINESATROOT | TVS_EDITLABELS);
   Fill();
