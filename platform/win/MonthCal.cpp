@@ -20,6 +20,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/win/CommCtrl.h"
 #include "platform/win/Messages.h"
+#include "platform/win/WindowInternal.h"
 
 namespace {
 
@@ -877,7 +878,9 @@ int LocaleFirstDayOfWeek() {
 }
 
 BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init) {
-  if (!init || !(init->dwICC & ICC_DATE_CLASSES)) return init != nullptr;
+  if (!init) return FALSE;
+  if ((init->dwICC & ICC_TREEVIEW_CLASSES) && !orv::detail::RegisterTreeViewClass()) return FALSE;
+  if (!(init->dwICC & ICC_DATE_CLASSES)) return TRUE;
   WNDCLASS existing;
   if (GetClassInfo(nullptr, MONTHCAL_CLASS, &existing)) return TRUE;
   WNDCLASS wc;

@@ -402,4 +402,11 @@ void FreeHandle(HWND h);
 
 inline Wnd* LookupSameThread(HWND h) { return Lookup(h); }
 
+// Registers "SysTreeView32" (InitCommonControlsEx).
+bool RegisterTreeViewClass();
+// The tree view's label editor: a hidden child of `tree` at `at`, without a
+// size, holding `text` all selected, in `font`; nullptr on failure. Enter,
+// Escape and the loss of the focus send the tree TVM_ENDEDITLABELNOW.
+HWND CreateTreeLabelEdit(HWND tree, const String& text, HFONT font, POINT at);
+
 }  // namespace orv::detail
