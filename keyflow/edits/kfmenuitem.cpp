@@ -111,9 +111,10 @@ void FillCheckered(TCanvas* canvas, const TRect& r) {
 
 WORD kfMenuWindowsVersion() {
   if (gPinnedVersion) return gPinnedVersion;
+  // The platform reports the release of its kernel, which says nothing about
+  // menus: any answer counts as 6.0 or later.
   OSVERSIONINFO info;
-  if (!GetVersionEx(&info)) return kWin60;
-  if (info.dwMajorVersion >= 0xFF) return 0xFFFF;
+  if (!GetVersionEx(&info) || info.dwMajorVersion < 6 || info.dwMajorVersion >= 0xFF) return kWin60;
   return static_cast<WORD>((info.dwMajorVersion << 8) | std::min<DWORD>(info.dwMinorVersion, 0xFF));
 }
 

@@ -15,8 +15,8 @@ class TkfMenuItem : public TMenuItem {
   void AdvancedDrawItem(TCanvas* ACanvas, const TRect& ARect, TOwnerDrawState State, bool TopLevel) override;
 };
 
-// The Windows version whose menu look the items follow, (major << 8) | minor.
-// The platform's own answer is its release, which always counts as 6.0 or
-// later; a value set here (0 returns to the platform's) pins another look.
+// The Windows version whose menu look the items follow, (major << 8) | minor:
+// 6.0 or later on this platform, whatever release it reports; a value set
+// here (0 returns to the platform's) pins another look.
 WORD kfMenuWindowsVersion();
 void kfSetMenuWindowsVersion(WORD Version);

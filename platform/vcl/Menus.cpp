@@ -305,9 +305,9 @@ std::vector<String> ShownCaptions(const std::vector<TMenuItem*>& items, bool aut
   return captions;
 }
 
-// The standard look of an item in Rect: hot fill, check mark, caption and
-// shortcut (at ShortCutLeft when given, else right-aligned before the arrow
-// room), the arrow of a sub-menu; right to left, everything mirrored.
+// The standard look of an item in Rect: hot fill, check mark, caption, the
+// shortcut in a column ShortcutWidth wide (0: its own width) before the room
+// of the sub-menu arrow, and that arrow; right to left, everything mirrored.
 void DrawStandardItem(TCanvas* canvas, TMenuItem* item, const TRect& r, const String& caption, bool hot,
                       int shortcutWidth, bool rtl) {
   if (item->IsLine()) {

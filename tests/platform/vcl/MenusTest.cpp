@@ -324,3 +324,36 @@ TEST_F(Menus, OwnerDrawnItemsAreMeasuredAndDrawnThroughTheirEvents) {
   EXPECT_EQ(drawn.back(), "selected");
   EXPECT_EQ(chosen, "Grün");
 }
+
+TEST_F(Menus, RightToLeftMenusMirrorTheirItems) {
+  TPopupMenu menu(nullptr);
+  menu.SetBiDiMode(bdRightToLeft);
+  auto* item = new TMenuItem(nullptr);
+  item->SetCaption(u"Abc");
+  item->SetChecked(true);
+  menu.GetItems()->Add(item);
+  // The columns of the first row of items that hold ink (anything but the menu colour).
+  std::vector<bool> ink;
+  HWND probe = AllocateHWnd([&](TMessage& m) {
+    HWND shown = menu.GetWindowHandle();
+    if (m.Msg != WM_USER || !shown) return;
+    RECT r;
+    GetClientRect(shown, &r);
+    const auto v = static_cast<std::uint32_t>(ColorToRGB(clMenu));
+    const std::uint32_t face = 0xFF000000u | ((v & 0xFF) << 16) | (v & 0xFF00) | ((v >> 16) & 0xFF);
+    ink.assign(static_cast<std::size_t>(r.right), false);
+    for (int x = 3; x < r.right - 3; ++x)
+      for (int y = 3; y < r.bottom - 3; ++y)
+        if (WindowPixel(shown, x, y) != face) ink[static_cast<std::size_t>(x)] = true;
+  });
+  PostMessage(probe, WM_USER, 0, 0);
+  MouseClick(900, 900);
+  menu.Popup(200, 200);
+  DeallocateHWnd(probe);
+  ASSERT_GT(ink.size(), 40u);
+  const int w = static_cast<int>(ink.size());
+  auto any = [&](int from, int to) { return std::find(ink.begin() + from, ink.begin() + to, true) != ink.begin() + to; };
+  EXPECT_TRUE(any(w - 3 - 14, w - 3 - 2)) << "the check mark at the right";
+  EXPECT_FALSE(any(3, 3 + 12)) << "nothing where it stands left to right";
+  EXPECT_TRUE(any(w - 3 - 18 - 30, w - 3 - 18)) << "the caption ends before the check mark";
+}
