@@ -434,7 +434,7 @@ class TCanvas : public TPersistent {
   // Copies Source of Canvas to Dest with CopyMode, stretching when the sizes differ.
   void CopyRect(const TRect& Dest, TCanvas* Canvas, const TRect& Source);
   // Copies Source of Bitmap to Dest and paints the pixels of colour Color
-  // with this canvas's brush instead.
+  // with this canvas's brush instead; a clear brush leaves them unpainted.
   void BrushCopy(const TRect& Dest, TBitmap* Bitmap, const TRect& Source, TColor Color);
 
   // Deselects font, pen and brush so that they are selected afresh.

@@ -429,6 +429,21 @@ void TCanvas::BrushCopy(const TRect& Dest, TBitmap* Bitmap, const TRect& Source,
   const COLORREF oldBk = SetBkColor(workDc, static_cast<COLORREF>(ColorToRGB(Color)) & 0xFFFFFF);
   BitBlt(maskDc, 0, 0, w, h, workDc, 0, 0, SRCCOPY);
   SetBkColor(workDc, oldBk);
+  if (FBrush->GetStyle() == bsClear) {
+    // A clear brush leaves the destination showing where the colour was.
+    constexpr DWORD kSourceAndNotMask = 0x00220326;  // DSna
+    SetTextColor(workDc, 0x000000);
+    SetBkColor(workDc, 0xFFFFFF);
+    BitBlt(workDc, 0, 0, w, h, maskDc, 0, 0, kSourceAndNotMask);
+    const COLORREF oldText = SetTextColor(FHandle, 0x000000);
+    const COLORREF oldBack = SetBkColor(FHandle, 0xFFFFFF);
+    BitBlt(FHandle, Dest.left, Dest.top, w, h, maskDc, 0, 0, SRCAND);
+    SetTextColor(FHandle, oldText);
+    SetBkColor(FHandle, oldBack);
+    BitBlt(FHandle, Dest.left, Dest.top, w, h, workDc, 0, 0, SRCPAINT);
+    Changed();
+    return;
+  }
   // Where the mask is white the brush, elsewhere the picture (DSPDxax).
   constexpr DWORD kBrushWhereMaskSet = 0x00E20746;
   HGDIOBJ oldBrush = SelectObject(workDc, FBrush->GetHandle());

@@ -74,6 +74,9 @@ ORV_COMPONENT_IMPL_PUBLISHED(TMenuItem, TComponent) {
   p.Enum("Break", &TMenuItem::GetBreak, &TMenuItem::SetBreak, mbNone);
   p.Enum("AutoHotkeys", &TMenuItem::GetAutoHotkeys, &TMenuItem::SetAutoHotkeys, maParent);
   p.Event("OnClick", &TMenuItem::OnClick);
+  p.Event("OnDrawItem", &TMenuItem::OnDrawItem);
+  p.Event("OnAdvancedDrawItem", &TMenuItem::OnAdvancedDrawItem);
+  p.Event("OnMeasureItem", &TMenuItem::OnMeasureItem);
 }
 
 TMenuItem::TMenuItem(TComponent* AOwner) : TComponent(AOwner) {}
@@ -127,6 +130,63 @@ TMenuItem* TMenuItem::Find(const String& ACaption) const {
   for (TMenuItem* item : FItems)
     if (StripHotkey(item->FCaption) == wanted) return item;
   return nullptr;
+}
+
+TMenu* TMenuItem::GetParentMenu() const {
+  const TMenuItem* item = this;
+  while (item->FParent) item = item->FParent;
+  return item->FMenu;
+}
+
+TBitmap* TMenuItem::GetBitmap() {
+  if (!FBitmap) FBitmap = std::make_unique<TBitmap>();
+  return FBitmap.get();
+}
+
+void TMenuItem::SetBitmap(TBitmap* Value) { GetBitmap()->Assign(Value); }
+
+void TMenuItem::MeasureItem(TCanvas* ACanvas, int& Width, int& Height) {
+  if (OnMeasureItem) OnMeasureItem(this, ACanvas, Width, Height);
+}
+
+void TMenuItem::DrawItem(TCanvas* ACanvas, const TRect& ARect, bool Selected) {
+  if (OnDrawItem) OnDrawItem(this, ACanvas, ARect, Selected);
+}
+
+void TMenuItem::DoDrawText(TCanvas* ACanvas, const String& ACaption, TRect& ARect, bool Selected, UINT Flags) {
+  HDC dc = ACanvas->GetHandle();
+  RECT r = ARect;
+  if (ACaption == u"-") {
+    // A separator: an etched line across the middle.
+    if (Flags & DT_CALCRECT) return;
+    RECT line{r.left + 1, r.top + (r.bottom - r.top) / 2 - 1, r.right - 1, r.top + (r.bottom - r.top) / 2 + 1};
+    DrawEdge(dc, &line, EDGE_ETCHED, BF_TOP);
+    return;
+  }
+  const String text = ACaption.empty() || ACaption == u"&" ? String(u" ") : ACaption;
+  ACanvas->GetBrush()->SetStyle(bsClear);
+  dc = ACanvas->GetHandle();
+  const int n = static_cast<int>(text.size());
+  if (Flags & DT_CALCRECT) {
+    DrawTextW(dc, text.c_str(), n, &r, Flags);
+    ARect = r;
+    return;
+  }
+  const TColor own = ACanvas->GetFont()->GetColor();
+  if (!FEnabled) {
+    if (!Selected) {
+      ACanvas->GetFont()->SetColor(clBtnHighlight);
+      dc = ACanvas->GetHandle();
+      RECT shifted{r.left + 1, r.top + 1, r.right + 1, r.bottom + 1};
+      DrawTextW(dc, text.c_str(), n, &shifted, Flags);
+    }
+    ACanvas->GetFont()->SetColor(clBtnShadow);
+  } else if (Selected) {
+    ACanvas->GetFont()->SetColor(clHighlightText);
+  }
+  dc = ACanvas->GetHandle();
+  DrawTextW(dc, text.c_str(), n, &r, Flags);
+  ACanvas->GetFont()->SetColor(own);
 }
 
 void TMenuItem::SetChecked(bool Value) {
@@ -245,6 +305,72 @@ std::vector<String> ShownCaptions(const std::vector<TMenuItem*>& items, bool aut
   return captions;
 }
 
+// The standard look of an item in Rect: hot fill, check mark, caption, the
+// shortcut in a column ShortcutWidth wide (0: its own width) before the room
+// of the sub-menu arrow, and that arrow; right to left, everything mirrored.
+void DrawStandardItem(TCanvas* canvas, TMenuItem* item, const TRect& r, const String& caption, bool hot,
+                      int shortcutWidth, bool rtl) {
+  if (item->IsLine()) {
+    RECT line{r.left + 1, r.top + r.Height() / 2 - 1, r.right - 1, r.top + r.Height() / 2 + 1};
+    DrawEdge(canvas->GetHandle(), &line, EDGE_ETCHED, BF_TOP);
+    return;
+  }
+  // Mirrors a rectangle given left to right.
+  auto place = [&](int left, int top, int right, int bottom) {
+    return rtl ? TRect{r.left + r.right - right, top, r.left + r.right - left, bottom} : TRect{left, top, right, bottom};
+  };
+  canvas->GetBrush()->SetColor(hot ? clHighlight : clMenu);
+  canvas->FillRect(r);
+  const TColor fontColor = canvas->GetFont()->GetColor();
+  const TFontStyles fontStyle = canvas->GetFont()->GetStyle();
+  if (item->GetDefault()) canvas->GetFont()->SetStyle(TFontStyles{fsBold});
+  if (item->GetChecked()) {
+    const int top = r.top + (r.Height() - 12) / 2;
+    RECT mark = place(r.left + 2, top, r.left + 14, top + 12);
+    DrawFrameControl(canvas->GetHandle(), &mark, DFC_MENU, item->GetRadioItem() ? DFCS_MENUBULLET : DFCS_MENUCHECK);
+  }
+  canvas->GetBrush()->SetStyle(bsClear);
+  const TRect text = place(r.left + kCheckGutter, r.top, r.right - kSubMenuArrowWidth, r.bottom);
+  const String sc = ShortCutToText(item->GetShortCut());
+  auto draw = [&](TColor color, int dx) {
+    canvas->GetFont()->SetColor(color);
+    TRect t{text.left + dx, text.top + dx, text.right + dx, text.bottom + dx};
+    String shown = caption;
+    TTextFormat format{tfVerticalCenter, tfSingleLine};
+    format.Include(rtl ? tfRight : tfLeft);
+    if (rtl) format.Include(tfRtlReading);
+    canvas->TextRect(t, shown, format);
+    if (!sc.empty()) {
+      const int w = shortcutWidth > 0 ? shortcutWidth : canvas->TextWidth(sc);
+      TRect s = rtl ? TRect{t.left, t.top, t.left + w, t.bottom} : TRect{t.right - w, t.top, t.right, t.bottom};
+      String shownShortCut = sc;
+      canvas->TextRect(s, shownShortCut, TTextFormat{tfLeft, tfVerticalCenter, tfSingleLine, tfNoPrefix});
+    }
+  };
+  if (!item->GetEnabled()) {
+    // The classic embossed look: a highlight copy below and right of the grey text.
+    draw(clBtnHighlight, 1);
+    draw(clGrayText, 0);
+  } else {
+    draw(hot ? clHighlightText : clMenuText, 0);
+  }
+  if (item->Count() > 0) {
+    const int top = r.top + (r.Height() - 10) / 2;
+    RECT arrow = place(r.right - kSubMenuArrowWidth, top, r.right - 2, top + 10);
+    DrawFrameControl(canvas->GetHandle(), &arrow, DFC_MENU, DFCS_MENUARROW);
+  }
+  canvas->GetFont()->SetColor(fontColor);
+  canvas->GetFont()->SetStyle(fontStyle);
+  canvas->GetBrush()->SetStyle(bsSolid);
+}
+
+// A canvas on a context of the caller's.
+class TBorrowedCanvas : public TCanvas {
+ public:
+  explicit TBorrowedCanvas(HDC dc) { SetHandle(dc); }
+  ~TBorrowedCanvas() override { SetHandle(nullptr); }
+};
+
 class TPopupMenuWindow : public TCustomControl {
  public:
   TPopupMenuWindow(TMenuItem* Parent, TFont* Font) : TCustomControl(nullptr), FParentItem(Parent) {
@@ -256,6 +382,10 @@ class TPopupMenuWindow : public TCustomControl {
     for (int i = 0; i < Parent->Count(); ++i)
       if (Parent->Items(i)->GetVisible()) FItems.push_back(Parent->Items(i));
     FCaptions = ShownCaptions(FItems, Parent->IsAutomaticHotkeys());
+    if (TMenu* menu = Parent->GetParentMenu()) {
+      FOwnerDraw = menu->GetOwnerDraw() || menu->GetImages();
+      FRightToLeft = menu->IsRightToLeft();
+    }
   }
 
   // Measures the items and places the window at X, Y (kept on the screen).
@@ -270,6 +400,42 @@ class TPopupMenuWindow : public TCustomControl {
     FColumns.clear();
     FItemColumn.clear();
     FItemTop.clear();
+    FItemHeights.clear();
+    FTextWidths.clear();
+    FShortCutWidths.clear();
+    std::vector<int> widths;
+    for (std::size_t i = 0; i < FItems.size(); ++i) {
+      TMenuItem* item = FItems[i];
+      int textWidth = 0, shortcutWidth = 0;
+      if (!item->IsLine()) {
+        const String caption = StripHotkey(FCaptions[i]);
+        SIZE s;
+        GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &s);
+        textWidth = s.cx;
+        const String sc = ShortCutToText(item->GetShortCut());
+        if (!sc.empty()) {
+          GetTextExtentPoint32W(dc, sc.c_str(), static_cast<int>(sc.size()), &s);
+          shortcutWidth = s.cx;
+        }
+      }
+      int height = item->IsLine() ? kSeparatorHeight : FItemHeight;
+      int width = kCheckGutter + textWidth + kTextRightGap + (shortcutWidth ? shortcutWidth + kShortCutGap : 0) +
+                  kSubMenuArrowWidth;
+      if (FOwnerDraw) {
+        SelectObject(dc, old);
+        TBorrowedCanvas canvas(dc);
+        canvas.GetFont()->Assign(FFont.get());
+        item->MeasureItem(&canvas, width, height);
+        canvas.SetHandle(nullptr);
+        old = SelectObject(dc, FFont->GetHandle());
+      }
+      FItemHeights.push_back(std::max(0, height));
+      widths.push_back(width);
+      FTextWidths.push_back(textWidth);
+      FShortCutWidths.push_back(shortcutWidth);
+    }
+    SelectObject(dc, old);
+    DeleteDC(dc);
     int height = 0, top = kFrame;
     for (std::size_t i = 0; i < FItems.size(); ++i) {
       TMenuItem* item = FItems[i];
@@ -282,27 +448,22 @@ class TPopupMenuWindow : public TCustomControl {
       Column& col = FColumns.back();
       FItemColumn.push_back(static_cast<int>(FColumns.size()) - 1);
       FItemTop.push_back(top);
-      top += item->IsLine() ? kSeparatorHeight : FItemHeight;
+      top += FItemHeights[i];
       height = std::max(height, top + kFrame);
-      if (item->IsLine()) continue;
-      const String caption = StripHotkey(FCaptions[i]);
-      SIZE s;
-      GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &s);
-      col.textWidth = std::max<int>(col.textWidth, s.cx);
-      const String sc = ShortCutToText(item->GetShortCut());
-      if (!sc.empty()) {
-        GetTextExtentPoint32W(dc, sc.c_str(), static_cast<int>(sc.size()), &s);
-        col.shortcutWidth = std::max<int>(col.shortcutWidth, s.cx);
+      if (FOwnerDraw) {
+        col.ownerWidth = std::max(col.ownerWidth, widths[i]);
+      } else {
+        col.textWidth = std::max(col.textWidth, FTextWidths[i]);
+        col.shortcutWidth = std::max(col.shortcutWidth, FShortCutWidths[i]);
       }
     }
-    SelectObject(dc, old);
-    DeleteDC(dc);
     int width = kFrame;
     for (Column& col : FColumns) {
       if (col.bar) width += kBarBreakWidth;
       col.left = width;
-      col.width = kCheckGutter + col.textWidth + kTextRightGap +
-                  (col.shortcutWidth ? col.shortcutWidth + kShortCutGap : 0) + kSubMenuArrowWidth;
+      col.width = FOwnerDraw ? col.ownerWidth
+                             : kCheckGutter + col.textWidth + kTextRightGap +
+                                   (col.shortcutWidth ? col.shortcutWidth + kShortCutGap : 0) + kSubMenuArrowWidth;
       width += col.width;
     }
     width += kFrame;
@@ -324,8 +485,7 @@ class TPopupMenuWindow : public TCustomControl {
   TRect ItemRect(int Index) const {
     const auto i = static_cast<std::size_t>(Index);
     const Column& col = FColumns[static_cast<std::size_t>(FItemColumn[i])];
-    const int h = FItems[i]->IsLine() ? kSeparatorHeight : FItemHeight;
-    return TRect{col.left, FItemTop[i], col.left + col.width, FItemTop[i] + h};
+    return TRect{col.left, FItemTop[i], col.left + col.width, FItemTop[i] + FItemHeights[i]};
   }
 
   int ItemAt(int X, int Y) const {
@@ -414,47 +574,28 @@ class TPopupMenuWindow : public TCustomControl {
   void PaintItem(TCanvas* canvas, int Index) {
     TMenuItem* item = FItems[static_cast<std::size_t>(Index)];
     const Column& col = FColumns[static_cast<std::size_t>(FItemColumn[static_cast<std::size_t>(Index)])];
-    TRect r = ItemRect(Index);
-    if (item->IsLine()) {
-      RECT line{r.left + 1, r.top + kSeparatorHeight / 2 - 1, r.right - 1, r.top + kSeparatorHeight / 2 + 1};
-      DrawEdge(canvas->GetHandle(), &line, EDGE_ETCHED, BF_TOP);
+    const TRect r = ItemRect(Index);
+    const bool hot = Index == FHot && item->GetEnabled();
+    canvas->GetFont()->Assign(FFont.get());
+    if (!FOwnerDraw) {
+      DrawStandardItem(canvas, item, r, FCaptions[static_cast<std::size_t>(Index)], hot, col.shortcutWidth,
+                       FRightToLeft);
       return;
     }
-    const bool hot = Index == FHot && item->GetEnabled();
-    canvas->GetBrush()->SetColor(hot ? clHighlight : clMenu);
-    canvas->FillRect(r);
-    canvas->GetFont()->Assign(FFont.get());
-    if (item->GetDefault()) canvas->GetFont()->SetStyle(TFontStyles{fsBold});
-    if (item->GetChecked()) {
-      RECT mark{r.left + 2, r.top + (r.Height() - 12) / 2, r.left + 14, r.top + (r.Height() - 12) / 2 + 12};
-      DrawFrameControl(canvas->GetHandle(), &mark, DFC_MENU, item->GetRadioItem() ? DFCS_MENUBULLET : DFCS_MENUCHECK);
-    }
-    canvas->GetBrush()->SetStyle(bsClear);
-    TRect text{r.left + kCheckGutter, r.top, r.right - kSubMenuArrowWidth, r.bottom};
-    auto draw = [&](TColor color, int dx) {
-      canvas->GetFont()->SetColor(color);
-      TRect t{text.left + dx, text.top + dx, text.right + dx, text.bottom + dx};
-      String caption = FCaptions[static_cast<std::size_t>(Index)];
-      canvas->TextRect(t, caption, TTextFormat{tfLeft, tfVerticalCenter, tfSingleLine});
-      String sc = ShortCutToText(item->GetShortCut());
-      if (!sc.empty()) {
-        TRect s{t.right - col.shortcutWidth, t.top, t.right, t.bottom};
-        canvas->TextRect(s, sc, TTextFormat{tfLeft, tfVerticalCenter, tfSingleLine, tfNoPrefix});
-      }
-    };
-    if (!item->GetEnabled()) {
-      // The classic embossed look: a highlight copy below and right of the grey text.
-      draw(clBtnHighlight, 1);
-      draw(clGrayText, 0);
-    } else {
-      draw(hot ? clHighlightText : clMenuText, 0);
-    }
-    if (item->Count() > 0) {
-      RECT arrow{r.right - kSubMenuArrowWidth, r.top + (r.Height() - 10) / 2, r.right - 2,
-                 r.top + (r.Height() - 10) / 2 + 10};
-      DrawFrameControl(canvas->GetHandle(), &arrow, DFC_MENU, DFCS_MENUARROW);
-    }
+    TOwnerDrawState state;
+    if (hot) state.Include(odSelected);
+    if (!item->GetEnabled()) state.Include(odDisabled).Include(odGrayed);
+    if (item->GetChecked()) state.Include(odChecked);
+    if (item->GetDefault()) state.Include(odDefault);
+    canvas->GetBrush()->SetColor(clMenu);
     canvas->GetBrush()->SetStyle(bsSolid);
+    canvas->GetPen()->SetColor(clBlack);
+    canvas->GetFont()->SetColor(clMenuText);
+    const int saved = SaveDC(canvas->GetHandle());
+    IntersectClipRect(canvas->GetHandle(), r.left, r.top, r.right, r.bottom);
+    item->AdvancedDrawItem(canvas, r, state, false);
+    RestoreDC(canvas->GetHandle(), saved);
+    canvas->Refresh();
   }
 
  private:
@@ -464,8 +605,14 @@ class TPopupMenuWindow : public TCustomControl {
     int width = 0;
     int textWidth = 0;
     int shortcutWidth = 0;
+    int ownerWidth = 0;  // the widest measured item, for owner-drawn items
   };
   TMenuItem* FParentItem;
+  bool FOwnerDraw = false;
+  bool FRightToLeft = false;
+  std::vector<int> FItemHeights;
+  std::vector<int> FTextWidths;
+  std::vector<int> FShortCutWidths;
   std::vector<TMenuItem*> FItems;
   std::vector<String> FCaptions;
   std::vector<Column> FColumns;
@@ -569,6 +716,17 @@ TMenuItem* TrackPopup(TMenuItem* Parent, int X, int Y, TPopupAlignment Alignment
 
 }  // namespace
 
+void TMenuItem::AdvancedDrawItem(TCanvas* ACanvas, const TRect& ARect, TOwnerDrawState State, bool) {
+  if (OnDrawItem || OnAdvancedDrawItem) {
+    DrawItem(ACanvas, ARect, State.Contains(odSelected));
+    if (OnAdvancedDrawItem) OnAdvancedDrawItem(this, ACanvas, ARect, State);
+    return;
+  }
+  TMenu* menu = GetParentMenu();
+  DrawStandardItem(ACanvas, this, ARect, FCaption, State.Contains(odSelected) && FEnabled, 0,
+                   menu && menu->IsRightToLeft());
+}
+
 ORV_ENUM_TYPEINFO(TPopupAlignment, u"paLeft", u"paRight", u"paCenter")
 ORV_ENUM_TYPEINFO(TMenuBreak, u"mbNone", u"mbBreak", u"mbBarBreak")
 ORV_ENUM_TYPEINFO(TMenuAutoFlag, u"maAutomatic", u"maManual", u"maParent")
@@ -579,6 +737,7 @@ ORV_COMPONENT_IMPL_PUBLISHED(TPopupMenu, TMenu) {
   p.Bool("AutoPopup", &TPopupMenu::GetAutoPopup, &TPopupMenu::SetAutoPopup, true);
   p.Enum("Alignment", &TPopupMenu::GetAlignment, &TPopupMenu::SetAlignment, paLeft);
   p.Enum("AutoHotkeys", &TPopupMenu::GetAutoHotkeys, &TPopupMenu::SetAutoHotkeys, maAutomatic);
+  p.Bool("OwnerDraw", &TPopupMenu::GetOwnerDraw, &TPopupMenu::SetOwnerDraw, false);
   p.Event("OnPopup", &TPopupMenu::OnPopup);
 }
 

@@ -1,13 +1,16 @@
 // Menus: TMenuItem (a caption with an "&" accelerator, check marks, radio
 // groups, sub-items, a shortcut and OnClick) and TPopupMenu, whose Popup
 // shows the items in a popup window and runs a modal loop until an item is
-// chosen or the menu is dismissed.
+// chosen or the menu is dismissed. The items of an owner-drawn menu (or of a
+// menu with an image list) are measured and drawn by the items themselves:
+// MeasureItem and AdvancedDrawItem, with their events.
 #pragma once
 #include <functional>
 #include <vector>
 
 #include "platform/classes/Components.h"
 #include "platform/vcl/Controls.h"
+#include "platform/vcl/StdCtrls.h"
 
 class TMenu;
 using TShortCut = WORD;
@@ -31,6 +34,12 @@ template <> PTypeInfo TypeInfoOf<TMenuBreak>();
 // parent item's menu does (maParent).
 enum TMenuAutoFlag { maAutomatic, maManual, maParent };
 template <> PTypeInfo TypeInfoOf<TMenuAutoFlag>();
+
+class TMenuItem;
+using TMenuDrawItemEvent = std::function<void(TObject* Sender, TCanvas* ACanvas, const TRect& ARect, bool Selected)>;
+using TAdvancedMenuDrawItemEvent =
+    std::function<void(TObject* Sender, TCanvas* ACanvas, const TRect& ARect, TOwnerDrawState State)>;
+using TMenuMeasureItemEvent = std::function<void(TObject* Sender, TCanvas* ACanvas, int& Width, int& Height)>;
 
 class TMenuItem : public TComponent {
   ORV_CLASS(TMenuItem, TComponent)
@@ -84,6 +93,31 @@ class TMenuItem : public TComponent {
   int IndexOf(const TMenuItem* Item) const;
   TMenuItem* GetParent() const { return FParent; }
   TMenuItem* Find(const String& ACaption) const;
+  // The menu the item belongs to, through its parent items; nullptr for a loose item.
+  TMenu* GetParentMenu() const;
+
+  // The item's own picture, made empty on first use.
+  TBitmap* GetBitmap();
+  void SetBitmap(TBitmap* Value);
+  bool HasBitmap() const { return FBitmap && !FBitmap->GetEmpty(); }
+
+  // Owner drawing. Width and Height come in as the standard size of the item;
+  // MeasureItem fires OnMeasureItem, which may change them.
+  virtual void MeasureItem(TCanvas* ACanvas, int& Width, int& Height);
+  // Fires OnDrawItem.
+  virtual void DrawItem(TCanvas* ACanvas, const TRect& ARect, bool Selected);
+  // With an OnDrawItem or OnAdvancedDrawItem handler: DrawItem, then
+  // OnAdvancedDrawItem; without either the item is drawn in the standard look.
+  // TopLevel tells an item of a menu bar.
+  virtual void AdvancedDrawItem(TCanvas* ACanvas, const TRect& ARect, TOwnerDrawState State, bool TopLevel);
+  // Writes a caption as menus do: a disabled item greyed with a highlight copy
+  // below and right of it (unless selected), a selected one in clHighlightText,
+  // else in the canvas font's colour; a caption "-" is an etched line across the middle.
+  // Flags are DrawText flags; with DT_CALCRECT only ARect is computed.
+  void DoDrawText(TCanvas* ACanvas, const String& ACaption, TRect& ARect, bool Selected, UINT Flags);
+  TMenuDrawItemEvent OnDrawItem;
+  TAdvancedMenuDrawItemEvent OnAdvancedDrawItem;
+  TMenuMeasureItemEvent OnMeasureItem;
 
   // What choosing the item does: AutoCheck, then OnClick.
   virtual void Click();
@@ -114,6 +148,7 @@ class TMenuItem : public TComponent {
   TMenuItem* FParent = nullptr;
   TMenu* FMenu = nullptr;
   std::vector<TMenuItem*> FItems;
+  std::unique_ptr<TBitmap> FBitmap;
 };
 
 class TMenu : public TComponent {
@@ -130,6 +165,13 @@ class TMenu : public TComponent {
   // maAutomatic or maManual (maParent counts as maAutomatic here).
   TMenuAutoFlag GetAutoHotkeys() const { return FAutoHotkeys; }
   void SetAutoHotkeys(TMenuAutoFlag Value) { FAutoHotkeys = Value; }
+  // Whether the items measure and draw themselves.
+  bool GetOwnerDraw() const { return FOwnerDraw; }
+  void SetOwnerDraw(bool Value) { FOwnerDraw = Value; }
+  // Right to left: the items are drawn mirrored.
+  TBiDiMode GetBiDiMode() const { return FBiDiMode; }
+  void SetBiDiMode(TBiDiMode Value) { FBiDiMode = Value; }
+  bool IsRightToLeft() const { return FBiDiMode != bdLeftToRight; }
   void GetChildren(const TGetChildProc& Proc, TComponent* Root) override;
 
  protected:
@@ -137,6 +179,8 @@ class TMenu : public TComponent {
   TMenuItem* FItems;
   TComponent* FImages = nullptr;
   TMenuAutoFlag FAutoHotkeys = maAutomatic;
+  bool FOwnerDraw = false;
+  TBiDiMode FBiDiMode = bdLeftToRight;
 };
 
 // A form's menu as a holder of items; this system draws no menu bar.

@@ -111,7 +111,11 @@ enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
 enum TCheckBoxState { cbUnchecked, cbChecked, cbGrayed };
 enum TListBoxStyle { lbStandard, lbOwnerDrawFixed, lbOwnerDrawVariable, lbVirtual, lbVirtualOwnerDraw };
 enum TComboBoxStyle { csDropDown, csSimple, csDropDownList, csOwnerDrawFixed, csOwnerDrawVariable };
-enum TOwnerDrawStateFlag { odSelected, odGrayed, odDisabled, odChecked, odFocused, odDefault, odComboBoxEdit };
+// odHotLight, odNoAccel (hide the "&" underlines) and the rest: menu items.
+enum TOwnerDrawStateFlag {
+  odSelected, odGrayed, odDisabled, odChecked, odFocused, odDefault, odComboBoxEdit,
+  odHotLight, odInactive, odNoAccel, odNoFocusRect
+};
 using TOwnerDrawState = SetOf<TOwnerDrawStateFlag>;
 
 template <> PTypeInfo TypeInfoOf<TAlignment>();

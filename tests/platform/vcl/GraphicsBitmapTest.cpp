@@ -449,6 +449,12 @@ TEST(GraphicsBitmap, BrushBitmapsTileAndBrushCopyRecolours) {
   target.BrushCopy(Rect(0, 0, 2, 1), &glyph, Rect(0, 0, 2, 1), clBlack);
   EXPECT_EQ(target.At(0, 0), 0xFFFF0000u);
   EXPECT_EQ(target.At(1, 0), kWhitePx);
+  // A clear brush leaves the target showing where the colour was.
+  TSurfaceCanvas behind(2, 1, 0xFF00FF00u);
+  behind.GetBrush()->SetStyle(bsClear);
+  behind.BrushCopy(Rect(0, 0, 2, 1), &glyph, Rect(0, 0, 2, 1), clBlack);
+  EXPECT_EQ(behind.At(0, 0), 0xFF00FF00u);
+  EXPECT_EQ(behind.At(1, 0), kWhitePx);
 }
 
 TEST(GraphicsBitmap, CopyModeRawRopDisabledGlyph) {

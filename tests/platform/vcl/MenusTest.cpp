@@ -253,3 +253,107 @@ TEST_F(Menus, ArrowKeysCrossColumns) {
   menu.Popup(300, 300);
   EXPECT_EQ(log, (std::vector<std::string>{"2000"}));
 }
+
+TEST_F(Menus, OwnerDrawnItemsAreMeasuredAndDrawnThroughTheirEvents) {
+  TPopupMenu menu(nullptr);
+  menu.SetOwnerDraw(true);
+  std::vector<TMenuItem*> items;
+  for (const char16_t* caption : {u"Hoch", u"Grün", u"Normal", u"-"}) {
+    auto* item = new TMenuItem(nullptr);
+    item->SetCaption(caption);
+    menu.GetItems()->Add(item);
+    items.push_back(item);
+  }
+  int standardWidth = 0, standardHeight = 0;
+  items[0]->OnMeasureItem = [&](TObject*, TCanvas* canvas, int& width, int& height) {
+    EXPECT_NE(canvas, nullptr);
+    standardWidth = width;
+    standardHeight = height;
+    width = 160;
+    height = 30;
+  };
+  std::vector<std::string> drawn;
+  TRect greenRect;
+  items[1]->OnAdvancedDrawItem = [&](TObject*, TCanvas* canvas, const TRect& r, TOwnerDrawState state) {
+    drawn.push_back(state.Contains(odSelected) ? "selected" : "plain");
+    greenRect = r;
+    canvas->GetBrush()->SetColor(clLime);
+    canvas->FillRect(r);
+  };
+  std::string chosen;
+  items[1]->OnClick = [&](TObject*) { chosen = "Grün"; };
+  int width = 0, height = 0;
+  std::uint32_t green = 0, normal = 0;
+  HWND probe = AllocateHWnd([&](TMessage& m) {
+    HWND shown = menu.GetWindowHandle();
+    if (m.Msg != WM_USER || !shown) return;
+    RECT r;
+    GetClientRect(shown, &r);
+    width = r.right;
+    height = r.bottom;
+    green = WindowPixel(shown, greenRect.left + 5, greenRect.top + 2);
+    normal = WindowPixel(shown, 10, greenRect.bottom + 2);
+  });
+  PostMessage(probe, WM_USER, 0, 0);
+  MouseClick(900, 900);
+  menu.Popup(200, 200);
+  DeallocateHWnd(probe);
+  EXPECT_GT(standardWidth, 0) << "the standard size comes in";
+  EXPECT_GT(standardHeight, 0);
+  EXPECT_EQ(width, 166) << "as wide as the widest measured item and the frame";
+  EXPECT_EQ(greenRect.top, 33) << "under the 30 pixels of the first item";
+  EXPECT_EQ(greenRect.Height(), standardHeight);
+  EXPECT_EQ(height, 3 + 30 + 2 * standardHeight + 8 + 3);
+  EXPECT_EQ(green, 0xFF00FF00u);
+  EXPECT_NE(normal, 0xFF00FF00u) << "an item without handlers keeps the standard look";
+  EXPECT_EQ(drawn.front(), "plain");
+
+  // Pointing at the green item draws it selected; once it is, a click chooses it.
+  drawn.clear();
+  const int y = 200 + greenRect.top + greenRect.Height() / 2;
+  bool clicked = false;
+  items[1]->OnAdvancedDrawItem = [&](TObject*, TCanvas*, const TRect&, TOwnerDrawState state) {
+    drawn.push_back(state.Contains(odSelected) ? "selected" : "plain");
+    if (drawn.back() == "selected" && !clicked) {
+      clicked = true;
+      MouseClick(220, y);
+    }
+  };
+  InjectMouseMove(220, y);
+  menu.Popup(200, 200);
+  EXPECT_EQ(drawn.back(), "selected");
+  EXPECT_EQ(chosen, "Grün");
+}
+
+TEST_F(Menus, RightToLeftMenusMirrorTheirItems) {
+  TPopupMenu menu(nullptr);
+  menu.SetBiDiMode(bdRightToLeft);
+  auto* item = new TMenuItem(nullptr);
+  item->SetCaption(u"Abc");
+  item->SetChecked(true);
+  menu.GetItems()->Add(item);
+  // The columns of the first row of items that hold ink (anything but the menu colour).
+  std::vector<bool> ink;
+  HWND probe = AllocateHWnd([&](TMessage& m) {
+    HWND shown = menu.GetWindowHandle();
+    if (m.Msg != WM_USER || !shown) return;
+    RECT r;
+    GetClientRect(shown, &r);
+    const auto v = static_cast<std::uint32_t>(ColorToRGB(clMenu));
+    const std::uint32_t face = 0xFF000000u | ((v & 0xFF) << 16) | (v & 0xFF00) | ((v >> 16) & 0xFF);
+    ink.assign(static_cast<std::size_t>(r.right), false);
+    for (int x = 3; x < r.right - 3; ++x)
+      for (int y = 3; y < r.bottom - 3; ++y)
+        if (WindowPixel(shown, x, y) != face) ink[static_cast<std::size_t>(x)] = true;
+  });
+  PostMessage(probe, WM_USER, 0, 0);
+  MouseClick(900, 900);
+  menu.Popup(200, 200);
+  DeallocateHWnd(probe);
+  ASSERT_GT(ink.size(), 40u);
+  const int w = static_cast<int>(ink.size());
+  auto any = [&](int from, int to) { return std::find(ink.begin() + from, ink.begin() + to, true) != ink.begin() + to; };
+  EXPECT_TRUE(any(w - 3 - 14, w - 3 - 2)) << "the check mark at the right";
+  EXPECT_FALSE(any(3, 3 + 12)) << "nothing where it stands left to right";
+  EXPECT_TRUE(any(w - 3 - 18 - 30, w - 3 - 18)) << "the caption ends before the check mark";
+}

@@ -1,0 +1,81 @@
+#include "keyflow/edits/kftrackicon.h"
+
+#include "platform/classes/Resources.h"
+#include "platform/vcl/Forms.h"
+#include "platform/win/Messages.h"
+
+ORV_COMPONENT_IMPL_PUBLISHED(TkfTrackIcon, TGraphicControl) {
+  p.Str("BitmapName", &TkfTrackIcon::GetBitmapName, &TkfTrackIcon::SetBitmapName);
+  p.Int("MinValue", &TkfTrackIcon::GetMinValue, &TkfTrackIcon::SetMinValue, 0);
+  p.Int("MaxValue", &TkfTrackIcon::GetMaxValue, &TkfTrackIcon::SetMaxValue, 0);
+  p.Event("OnEndDrag", &TkfTrackIcon::OnEndDrag);
+}
+
+TkfTrackIcon::TkfTrackIcon(TComponent* AOwner)
+    : TGraphicControl(AOwner), FTrackBmp(std::make_unique<TBitmap>()) {}
+
+TkfTrackIcon::~TkfTrackIcon() = default;
+
+void TkfTrackIcon::SetBitmapName(const String& Value) {
+  if (Value == FBitmapName) return;
+  FBitmapName = Value;
+  if (!Value.empty()) {
+    TResourceStream stream(MainInstance(), Value, RT_BITMAP);
+    FTrackBmp->LoadFromStream(&stream);
+    SetBounds(GetLeft(), GetTop(), FTrackBmp->GetWidth(), FTrackBmp->GetHeight());
+  }
+  Invalidate();
+}
+
+void TkfTrackIcon::Paint() {
+  TCanvas* canvas = GetCanvas();
+  canvas->Lock();
+  try {
+    const TRect r{0, 0, FTrackBmp->GetWidth(), FTrackBmp->GetHeight()};
+    canvas->GetBrush()->SetStyle(bsClear);
+    if (!FTrackBmp->GetEmpty())
+      canvas->BrushCopy(r, FTrackBmp.get(), r, FTrackBmp->GetCanvas()->GetPixel(0, GetHeight() - 1));
+  } catch (...) {
+    canvas->Unlock();
+    throw;
+  }
+  canvas->Unlock();
+}
+
+void TkfTrackIcon::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  TGraphicControl::MouseDown(Button, Shift, X, Y);
+  if (Button != mbLeft) return;
+  TCustomForm* form = GetParentForm(this);
+  if (!form) return;
+  HWND wnd = form->GetHandle();
+  SetCapture(wnd);
+  bool dragging = false;
+  while (GetCapture() == wnd) {
+    POINT cursor;
+    if (!GetCursorPos(&cursor)) break;
+    const TPoint at = ScreenToClient(TPoint{cursor.x, cursor.y});
+    MSG msg;
+    const BOOL got = GetMessage(&msg, nullptr, 0, 0);
+    if (got <= 0) {
+      if (got == 0) PostQuitMessage(static_cast<int>(msg.wParam));
+      break;
+    }
+    if (msg.message == WM_MOUSEMOVE) {
+      if (!dragging && (at.x != X || at.y != Y)) dragging = true;
+      if (dragging) {
+        int left = GetLeft() + at.x - X;
+        if (FMinValue != 0 && left < FMinValue) left = FMinValue;
+        if (FMaxValue != 0 && left > FMaxValue) left = FMaxValue;
+        SetLeft(left);
+      }
+      continue;
+    }
+    if (msg.message == WM_LBUTTONUP) {
+      if (dragging && OnEndDrag) OnEndDrag(this);
+      ReleaseCapture();
+    }
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
+  }
+  if (GetCapture() == wnd) ReleaseCapture();
+}
