@@ -413,6 +413,8 @@ bool TkfDBCustomDateTimePicker::TypeDigit(int digit, const String& token, int st
     FYearDigits = 0;
     CurrentDigitEditDateTime = 0;
     ComposeDateTime(q.year, q.month, q.day, q.hour, q.minute, q.second, q.msec);
+    // The typed digits are replaced by the whole field.
+    RefreshText();
     if ((FOptions.Contains(kfDTOAutoAdvance)) && FPos < LastShownField()) ++FPos;
     SelectCurrentField();
   };
