@@ -286,6 +286,8 @@ class TkfDBCustomDateTimePicker : public TCustomEdit {
   bool PaintsItself();
   void MouseHookHandler(UINT message, POINT pt);
   int LastShownField();
+  // The width of the border the platform edit draws inside the client area.
+  int BorderInset() const;
 
   TAlignment FAlignment = taLeftJustify;
   TkfPopupCalendar* FCalendar = nullptr;

@@ -186,10 +186,14 @@ TRect TkfDBCustomDateTimePicker::GetTextClientRect() {
 
 void TkfDBCustomDateTimePicker::SetEditRect() {
   if (!HandleAllocated()) return;
-  TRect r{0, 0, 0, GetClientHeight() + 1};
-  if (UseRightToLeftAlignment()) r.right = GetClientWidth();
-  else if (FBtnControl->GetVisible()) r.right = FBtnControl->GetLeft() - 1;
-  else r.right = GetClientWidth() - 2;
+  // The platform edit draws its border inside the client area: the
+  // rectangle is laid out inside it.
+  const int border = BorderInset();
+  const int width = GetClientWidth() - 2 * border;
+  TRect r{0, 0, 0, GetClientHeight() - 2 * border + 1};
+  if (UseRightToLeftAlignment()) r.right = width;
+  else if (FBtnControl->GetVisible()) r.right = FBtnControl->GetLeft() - border - 1;
+  else r.right = width - 2;
   if (kfIsInInspector(this)) {
     r.left = r.top = 1;
   } else if (GetBorderStyle() == bsNone && kfIsInGrid(this)) {
@@ -199,24 +203,28 @@ void TkfDBCustomDateTimePicker::SetEditRect() {
     FFrame->GetEditRectForFrame(f);
     r.left = f.left;
     r.top = f.top;
-  } else if (GetBorderStyle() != bsNone) {
-    r.left = r.top = 0;
   } else {
+    // The platform edit's own margin inside its border.
     r.left = r.top = 1;
   }
-  const RECT rect{r.left, r.top, r.right, r.bottom};
+  const RECT rect{border + r.left, border + r.top, border + r.right, border + r.bottom};
   Perform(EM_SETRECTNP, 0, reinterpret_cast<LPARAM>(&rect));
 }
 
+int TkfDBCustomDateTimePicker::BorderInset() const { return GetBorderStyle() == bsSingle ? 2 : 0; }
+
 void TkfDBCustomDateTimePicker::PositionButton() {
   const int e = FFrame->IsFrameEffective() ? 2 : 0;
+  const int border = BorderInset();
   const bool threeD = GetBorderStyle() == bsSingle && GetCtl3D();
   const int bw = FButton->GetWidth();
-  const int height = GetClientHeight() - (threeD ? e : 2 * e);
+  const int clientHeight = GetClientHeight() - 2 * border;
+  const int height = clientHeight - (threeD ? e : 2 * e);
   int left;
-  if (UseRightToLeftAlignment()) left = threeD ? 0 : 1;
-  else left = GetWidth() - bw - (threeD ? 4 : e);
-  FBtnControl->SetBounds(left, e, bw, std::max(height, 0));
+  if (UseRightToLeftAlignment()) left = border + (threeD ? 0 : 1);
+  else if (threeD) left = GetClientWidth() - border - bw;
+  else left = GetWidth() - bw - e;
+  FBtnControl->SetBounds(left, border + e, bw, std::max(height, 0));
   if (GetBorderStyle() == bsNone) FButton->SetBounds(0, -1, bw, FBtnControl->GetHeight() + 1);
   else FButton->SetBounds(0, 0, bw, FBtnControl->GetHeight());
   SetEditRect();
@@ -458,21 +466,22 @@ void TkfDBCustomDateTimePicker::Paint() {
     canvas->GetBrush()->SetColor(fill);
     canvas->FillRect(GetClientRect());
   }
-  if (GetBorderStyle() == bsSingle && !FFrame->GetEnabled()) {
-    RECT r = GetClientRect();
-    DrawEdge(canvas->GetHandle(), &r, EDGE_SUNKEN, BF_RECT);
+  const int border = BorderInset();
+  if (border && !FFrame->GetEnabled()) {
+    RECT edge = GetClientRect();
+    DrawEdge(canvas->GetHandle(), &edge, EDGE_SUNKEN, BF_RECT);
   }
   TRect r = FBtnControl->GetVisible() ? GetTextClientRect() : TRect(GetClientRect());
-  r.left += 1;
-  r.top += 1;
+  r.left += 1 + border;
+  r.top += 1 + border;
   r.right -= 1;
-  r.bottom -= 1;
+  r.bottom -= 1 + border;
   String text;
   TField* f = GetField();
   if (!f || GetModified()) text = DisplayText(FDateTime);
   else text = f->IsNull() ? String() : DisplayText(f->GetAsDateTime());
-  const int dy = kfIsInGrid(this) ? 2 : (GetBorderStyle() == bsSingle ? 3 : 1);
-  int dx = kfIsInGrid(this) ? 2 : (GetBorderStyle() == bsSingle ? 3 : 1);
+  const int dy = kfIsInGrid(this) ? 2 : 1;
+  int dx = dy;
   if (FFrame->IsFrameEffective()) {
     int left = 0, indent = 0;
     FFrame->GetFrameTextPosition(left, indent, false);
