@@ -261,6 +261,8 @@ class TkfDBCustomDateTimePicker : public TCustomEdit {
   virtual void DoMouseLeave();
   // Drop-down keys (F4, Alt+Up/Down, Enter and Esc while dropped down); true when taken.
   bool HandleDropDownKeys(WORD& Key, TShiftState Shift);
+  // The keys a grid takes from its cell editor; false when the key is done with.
+  bool GridKeyDown(WORD& Key, TShiftState Shift);
   void ButtonClick(TObject* Sender);
 
  private:

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "keyflow/common/KFDrawUtils.h"
+#include "keyflow/common/KFPropAccess.h"
 #include "keyflow/edits/kfdatetimepicker.h"
 #include "keyflow/edits/kfdatetimepickerformat.h"
 #include "platform/data/DB.h"
@@ -13,6 +15,8 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/win/CommCtrl.h"
 #include "platform/win/Messages.h"
+#include "platform/classes/TypInfo.h"
+#include "platform/vcl/Forms.h"
 #include "platform/win/WinUser.h"
 
 namespace {
@@ -36,6 +40,21 @@ bool KeyOfChar(Char c, WORD key, bool shift) {
 int FirstWeekday(TkfCalDayOfWeek setting) {
   const int mondayBased = setting == kfdowLocaleDefault ? LocaleFirstDayOfWeek() : static_cast<int>(setting);
   return (mondayBased + 1) % 7;
+}
+
+// A flag of a grid's Options set, read by name.
+bool GridOption(const TObject* grid, std::u16string_view option) {
+  PPropInfo prop = grid ? GetPropInfo(grid, u"Options") : nullptr;
+  if (!prop || !prop->PropType || prop->PropType->Kind != tkSet || !prop->PropType->CompType) return false;
+  const Int64 bit = GetEnumValue(prop->PropType->CompType, option);
+  return bit >= 0 && ((GetOrdProp(grid, prop) >> bit) & 1);
+}
+
+// The grid takes the focus and, holding it, the key.
+void GiveKeyToGrid(TWinControl* grid, WORD& key) {
+  if (grid->GetVisible() && grid->CanFocus()) grid->SetFocus();
+  if (grid->Focused()) grid->Perform(WM_KEYDOWN, key, 0);
+  key = 0;
 }
 
 }  // namespace
@@ -532,6 +551,7 @@ void TkfDBCustomDateTimePicker::KeyDown(WORD& Key, TShiftState Shift) {
   const bool alt = GetKeyState(VK_MENU) < 0;
   if (alt) Shift.Include(ssAlt);
   if (HandleDropDownKeys(Key, Shift)) return;
+  if (kfIsInGrid(this) && !GridKeyDown(Key, Shift)) return;
   TWinControl::KeyDown(Key, Shift);
   if (Key == 0) return;
   if (Key == VK_BACK && !(GetSelStart() == 0 && GetSelLength() == static_cast<int>(GetText().size())))
@@ -728,7 +748,62 @@ void TkfDBCustomDateTimePicker::KeyDown(WORD& Key, TShiftState Shift) {
     Key = 0;
 }
 
+bool TkfDBCustomDateTimePicker::GridKeyDown(WORD& Key, TShiftState Shift) {
+  TWinControl* grid = GetParent();
+  const bool alt = Shift.Contains(ssAlt), ctrl = Shift.Contains(ssCtrl), shift = Shift.Contains(ssShift);
+  const bool dropped = GetDroppedDown();
+  const auto length = static_cast<int>(GetText().size());
+  const int selStart = GetSelStart(), selEnd = selStart + GetSelLength();
+  const bool all = selStart == 0 && selEnd == length;
+  const bool atStart = selStart == 0 && (selEnd == 0 || all);
+  const bool atEnd = selEnd == length && (selStart == selEnd || all);
+  const bool always = !dropped && kfObjectInheritsFrom(grid, u"TkfDBGrid") && GridOption(grid, u"dgAlwaysShowEditor");
+  const bool inspector = kfIsInInspector(this);
+  bool toGrid = false;
+  switch (Key) {
+    case VK_ESCAPE: toGrid = !GetModified(); break;
+    case VK_PRIOR:
+    case VK_NEXT: toGrid = !dropped && !alt; break;
+    case VK_HOME: toGrid = always && (ctrl || (all && atStart)); break;
+    case VK_END: toGrid = always && (ctrl || (all && atEnd)); break;
+    case VK_LEFT: toGrid = !inspector && always && (ctrl || atStart); break;
+    case VK_RIGHT: toGrid = !inspector && always && (ctrl || atEnd); break;
+    case VK_UP:
+    case VK_DOWN: toGrid = !dropped && !alt && (ctrl || all); break;
+    case VK_INSERT: toGrid = !shift; break;
+    case VK_DELETE: toGrid = ctrl; break;
+    case VK_F2:
+      if (grid->OnKeyDown) grid->OnKeyDown(grid, Key, Shift);
+      SetSelStart(length);
+      SetSelLength(0);
+      FPos = 1;
+      SelectCurrentField();
+      Key = 0;
+      return false;
+    default: break;
+  }
+  if (!CanEditValue() && (Key == VK_END || Key == VK_HOME || Key == VK_LEFT || Key == VK_RIGHT)) toGrid = true;
+  if (toGrid) {
+    GiveKeyToGrid(grid, Key);
+    return false;
+  }
+  if (grid->OnKeyDown) {
+    TCustomForm* form = GetParentForm(this);
+    const bool active = form && form->GetActiveControl() == this;
+    if (!((Key == VK_RETURN || Key == VK_TAB) && !active)) grid->OnKeyDown(grid, Key, Shift);
+  }
+  return Key != 0;
+}
+
 void TkfDBCustomDateTimePicker::KeyPress(Char& Key) {
+  if (kfIsInGrid(this)) {
+    TWinControl* grid = GetParent();
+    if (grid->OnKeyPress) grid->OnKeyPress(grid, Key);
+    if (Key == u'\t') {
+      Key = 0;
+      return;
+    }
+  }
   const bool control = Key < 32 && Key != u'\b';
   if (!control && !CanEditValue()) {
     Key = 0;

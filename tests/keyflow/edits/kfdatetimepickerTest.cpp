@@ -22,6 +22,7 @@
 #include "platform/win/CommCtrl.h"
 #include "platform/win/HeadlessDisplay.h"
 #include "tests/keyflow/edits/KfEditTestSupport.h"
+#include "tests/keyflow/edits/KfGridStandIn.h"
 
 namespace {
 
@@ -44,7 +45,8 @@ void Play(const String& script) {
       int vk;
     } keys[] = {{u"BS", VK_BACK},   {u"DEL", VK_DELETE}, {u"ESC", VK_ESCAPE}, {u"ENTER", VK_RETURN},
                 {u"LEFT", VK_LEFT}, {u"RIGHT", VK_RIGHT}, {u"UP", VK_UP},      {u"DOWN", VK_DOWN},
-                {u"HOME", VK_HOME}, {u"END", VK_END},     {u"F4", VK_F4},      {u"SPACE", VK_SPACE}};
+                {u"HOME", VK_HOME}, {u"END", VK_END},     {u"F4", VK_F4},      {u"SPACE", VK_SPACE},
+                {u"PGDN", VK_NEXT}};
     bool found = false;
     for (const auto& k : keys)
       if (name == k.name) {
@@ -242,6 +244,47 @@ TEST_F(KfDateTimePickerTest, ClearingAndStartingAValue) {
   time->SetDate(D(2023, 1, 1));
   EXPECT_EQ(time->GetDateTime(), EncodeTime(8, 30, 0, 0));
   EXPECT_EQ(time->GetText(), u"08:30");
+}
+
+TEST_F(KfDateTimePickerTest, AsAGridEditorItHandsTheGridTheKeysThatLeaveTheCell) {
+  auto* grid = Make<TkfDBGrid>();
+  grid->SetBounds(0, 0, 300, 150);
+  grid->Options.Include(dgAlwaysShowEditor);
+  auto* picker = new TkfDBDateTimePicker(grid);
+  picker->SetParent(grid);
+  picker->SetBounds(10, 10, 200, 22);
+  picker->SetDisplayFormat(u"dd.MM.yyyy");
+  picker->SetDateTime(D(2023, 4, 10));
+  struct Case {
+    const char* what;
+    int field;  // the current field, 0: the whole text selected
+    const char16_t* keys;
+    std::vector<WORD> toGrid;
+    TDateTime value;
+  };
+  const std::vector<Case> cases{
+      {"Up on a field steps it", 2, u"{UP}", {}, D(2023, 5, 10)},
+      {"Up with the whole text selected", 0, u"{UP}", {VK_UP}, D(2023, 4, 10)},
+      {"Right with the whole text selected", 0, u"{RIGHT}", {VK_RIGHT}, D(2023, 4, 10)},
+      {"Right inside the text moves on", 1, u"{RIGHT}{UP}", {}, D(2023, 5, 10)},
+      {"Page Down", 2, u"{UP}{PGDN}", {VK_NEXT}, D(2023, 5, 10)},
+      {"Escape while unchanged", 1, u"{ESC}", {VK_ESCAPE}, D(2023, 4, 10)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    picker->SetDateTime(D(2023, 4, 10));
+    Focus(picker);
+    if (c.field) {
+      picker->SetTokenPos(c.field);
+      picker->SelectCurrentField();
+    } else {
+      picker->SelectAll();
+    }
+    grid->Keys.clear();
+    Play(c.keys);
+    EXPECT_EQ(grid->Keys, c.toGrid);
+    EXPECT_EQ(picker->GetDateTime(), c.value);
+  }
 }
 
 // ---- bounds ----------------------------------------------------------------------------------
