@@ -246,6 +246,33 @@ TEST_F(KfDateTimePickerTest, ClearingAndStartingAValue) {
   EXPECT_EQ(time->GetText(), u"08:30");
 }
 
+TEST_F(KfDateTimePickerTest, AClickChoosesTheFieldUnderThePointer) {
+  TkfDBDateTimePicker* picker = Picker(u"dd.MM.yyyy hh:nn", DT(2023, 4, 10, 9, 5));
+  Focus(picker);
+  TCanvas* canvas = picker->GetCanvas();
+  canvas->GetFont()->Assign(picker->GetFont());
+  struct Case {
+    const char16_t* textBefore;  // the text left of the click
+    int field;
+    const char16_t* selected;
+  };
+  for (const Case& c : std::vector<Case>{{u"1", 1, u"10"}, {u"10.0", 2, u"04"}, {u"10.04.20", 3, u"2023"},
+                                         {u"10.04.2023 0", 4, u"09"}, {u"10.04.2023 09:0", 5, u"05"}}) {
+    SCOPED_TRACE(StringToUtf8(c.textBefore));
+    Click(picker, 3 + canvas->TextWidth(c.textBefore), picker->GetClientHeight() / 2);
+    EXPECT_EQ(picker->GetTokenPos(), c.field);
+    EXPECT_EQ(picker->GetSelText(), c.selected);
+  }
+  // A click ends a digit edit with the value its digits give.
+  Click(picker, 3 + canvas->TextWidth(u"1"), picker->GetClientHeight() / 2);
+  Play(u"2");
+  EXPECT_TRUE(picker->GetInDigitEdit());
+  Click(picker, 3 + canvas->TextWidth(u"10.04.20"), picker->GetClientHeight() / 2);
+  EXPECT_FALSE(picker->GetInDigitEdit());
+  EXPECT_EQ(picker->GetDateTime(), DT(2023, 4, 2, 9, 5));
+  EXPECT_EQ(picker->GetSelText(), u"2023");
+}
+
 TEST_F(KfDateTimePickerTest, AsAGridEditorItHandsTheGridTheKeysThatLeaveTheCell) {
   auto* grid = Make<TkfDBGrid>();
   grid->SetBounds(0, 0, 300, 150);
@@ -445,6 +472,10 @@ TEST_F(KfDateTimePickerTest, CalendarDropsDownAcceptsAndRestores) {
   Click(FForm, 300, 150);
   EXPECT_FALSE(picker->GetDroppedDown());
   EXPECT_EQ(picker->GetDateTime(), D(2023, 4, 20));
+  // Once the focus has left, the calendar goes.
+  ASSERT_NE(picker->GetCalendar(), nullptr);
+  Focus(Other());
+  EXPECT_EQ(picker->GetCalendar(), nullptr);
 }
 
 TEST_F(KfDateTimePickerTest, EmptyPickerOpensOnTheMaximumAndTimeOnlyNeverDropsDown) {
