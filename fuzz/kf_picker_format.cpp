@@ -11,7 +11,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 5) return 0;
-  TFormatSettingsGuard guard((data[0] & 1) ? TFormatSettings::EnglishUS() : TFormatSettings::German());
+  static const TFormatSettings english = TFormatSettings::EnglishUS(), german = TFormatSettings::German();
+  TFormatSettingsGuard guard((data[0] & 1) ? english : german);
   const bool dates = (data[0] & 6) != 4;
   const bool times = (data[0] & 6) != 2;
   std::uint32_t raw;

@@ -64,6 +64,7 @@ TEST(PickerFormat, FieldsLieWhereTheTextShowsThem) {
   };
   const TDateTime feb15 = EncodeDate(2023, 2, 15) + EncodeTime(15, 7, 9, 0);
   const TDateTime mar5 = EncodeDate(2023, 3, 5) + EncodeTime(9, 30, 0, 0);
+  const TDateTime D0005 = EncodeDate(2023, 3, 5) + EncodeTime(0, 5, 0, 0);
   const std::vector<Case> cases{
       {false, u"dd.MM.yyyy", feb15, 1, 0, 2},
       {false, u"dd.MM.yyyy", feb15, 2, 3, 2},
@@ -72,6 +73,8 @@ TEST(PickerFormat, FieldsLieWhereTheTextShowsThem) {
       {false, u"d. MMMM yyyy", mar5, 3, 8, 4},
       {false, u"dddd, d.M.", mar5, 2, 9, 1},      // "Sonntag, 5.3."
       {false, u"h:nn", mar5, 2, 2, 2},            // "9:30"
+      {false, u"h:nn", D0005, 2, 2, 2},           // "0:05": midnight is 12 only on a 12-hour clock
+      {true, u"h:nn a/p", D0005, 2, 3, 2},        // "12:05 a"
       {false, u"c", mar5, 4, 11, 2},              // "05.03.2023 09:30:00"
       {true, u"h:mm AMPM", feb15, 1, 0, 1},       // "3:07 PM"
       {true, u"h:mm AMPM", feb15, 3, 5, 2},
