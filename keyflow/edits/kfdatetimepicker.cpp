@@ -17,6 +17,7 @@
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/SysConst.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/UnitRegistry.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Forms.h"
@@ -43,10 +44,16 @@ bool IsFieldType(const TField* field, std::initializer_list<TFieldType> types) {
 
 }  // namespace
 
-UINT kfDatePickerDestroyCalendarMessage() {
-  // Registered once per run; the platform answers the same number for the same name.
-  return RegisterWindowMessage(u"IPDATEPICKERDESTROYCALENDAR");
-}
+namespace {
+// The message that frees a picker's calendar after the focus left it; 0 until the unit starts.
+UINT gDestroyCalendarMessage = 0;
+}  // namespace
+
+ORV_UNIT(kfdatetimepicker, UnitLevel::KeyflowEdits, 10,
+         [] { gDestroyCalendarMessage = RegisterWindowMessage(u"IPDATEPICKERDESTROYCALENDAR"); },
+         [] { gDestroyCalendarMessage = 0; });
+
+UINT kfDatePickerDestroyCalendarMessage() { return gDestroyCalendarMessage; }
 
 // ---- TkfCalendarOptions ----------------------------------------------------------------------
 

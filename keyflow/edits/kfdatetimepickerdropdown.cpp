@@ -524,7 +524,8 @@ void TkfDBCustomDateTimePicker::DoEnterPicker() {
 void TkfDBCustomDateTimePicker::DoExitPicker() {
   CommitDigitEdit();
   if (GetModified() && GetField()) UpdateRecord();
-  if (HandleAllocated()) PostMessage(GetHandle(), kfDatePickerDestroyCalendarMessage(), 0, 0);
+  if (HandleAllocated() && kfDatePickerDestroyCalendarMessage())
+    PostMessage(GetHandle(), kfDatePickerDestroyCalendarMessage(), 0, 0);
   FFocused = false;
   CurrentDigitEditDateTime = 0;
   if (FButtonEffects->GetFlat()) FButton->Invalidate();
@@ -545,7 +546,7 @@ void TkfDBCustomDateTimePicker::WndProc(TMessage& M) {
     }
     return;
   }
-  if (M.Msg == kfDatePickerDestroyCalendarMessage() && M.Msg != 0) {
+  if (M.Msg != 0 && M.Msg == kfDatePickerDestroyCalendarMessage()) {
     if (!Focused() && FCalendar && !GetDroppedDown()) {
       delete FCalendar;
       FCalendar = nullptr;
