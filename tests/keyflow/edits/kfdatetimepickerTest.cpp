@@ -181,6 +181,53 @@ TEST_F(KfDateTimePickerTest, FebruaryTwentyNinthMovesToTheNextLeapYear) {
   }
 }
 
+TEST_F(KfDateTimePickerTest, WeekdayFieldMovesWithinTheWeek) {
+  // 10.04.2023 is a Monday; the week starts on Monday.
+  struct Case {
+    const char* what;
+    TDateTime start;
+    const char16_t* keys;
+    TDateTime expected;
+  };
+  const std::vector<Case> cases{
+      {"Down from the week's first day", D(2023, 4, 10), u"{DOWN}", D(2023, 4, 16)},
+      {"Up from the week's last day", D(2023, 4, 16), u"{UP}", D(2023, 4, 10)},
+      {"Up inside the week", D(2023, 4, 12), u"{UP}", D(2023, 4, 13)},
+      {"Home", D(2023, 4, 12), u"{HOME}", D(2023, 4, 10)},
+      {"End across the month's end", D(2023, 4, 26), u"{END}", D(2023, 4, 30)},
+      {"a letter moves forward in the week", D(2023, 4, 10), u"f", D(2023, 4, 14)},
+      {"or back when nothing follows", D(2023, 4, 14), u"m", D(2023, 4, 10)},
+      {"the next match after the current day", D(2023, 4, 10), u"d", D(2023, 4, 11)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TkfDBDateTimePicker* picker = Picker(u"ddd dd.MM.yyyy", c.start);
+    picker->GetCalendarAttributes()->SetFirstDayOfWeek(kfdowMonday);
+    Edit(picker, c.keys);
+    EXPECT_EQ(picker->GetDateTime(), c.expected);
+    delete picker;
+  }
+}
+
+TEST_F(KfDateTimePickerTest, DecadesBeforeTheMinimumAreRefused) {
+  struct Case {
+    const char16_t* keys;
+    TDateTime expected;
+    unsigned beeps;
+  };
+  for (const Case& c : std::vector<Case>{{u"5", D(2023, 4, 10), 1}, {u"07", D(2007, 4, 10), 0},
+                                         {u"49", D(2049, 4, 10), 0}}) {
+    SCOPED_TRACE(StringToUtf8(c.keys));
+    TkfDBDateTimePicker* picker = Picker(u"dd.MM.yy", D(2023, 4, 10));
+    picker->SetMinDate(D(2000, 1, 1));
+    const unsigned before = MessageBeepCount();
+    Edit(picker, String(u"{RIGHT}{RIGHT}") + c.keys);
+    EXPECT_EQ(picker->GetDateTime(), c.expected);
+    EXPECT_EQ(MessageBeepCount() - before, c.beeps);
+    delete picker;
+  }
+}
+
 TEST_F(KfDateTimePickerTest, MinutesStepByTheIntervalAndRound) {
   struct Case {
     int start;
