@@ -588,12 +588,13 @@ void TkfDBCustomDateTimePicker::ResetValue() {
 
 // ---- paste -----------------------------------------------------------------------------------
 
-void TkfDBCustomDateTimePicker::Paste() {
+void TkfDBCustomDateTimePicker::Paste(TMessage& M) {
   if (!CanEditValue()) return;
   BeginEdit();
   const String old = GetText();
   SelectAll();
-  PasteFromClipboard();
+  // The edit's own paste replaces the whole text.
+  TCustomEdit::Dispatch(M);
   const String text = GetText();
   try {
     if (IsTimeOnly()) {

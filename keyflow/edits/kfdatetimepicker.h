@@ -283,7 +283,7 @@ class TkfDBCustomDateTimePicker : public TCustomEdit {
   void DoEnterPicker();
   void DoExitPicker();
   void CMCancelMode(TMessage& M);
-  void Paste();
+  void Paste(TMessage& M);
   void PaintOwn(HDC dc);
   bool PaintsItself();
   void MouseHookHandler(UINT message, POINT pt);

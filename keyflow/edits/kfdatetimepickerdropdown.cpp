@@ -580,7 +580,7 @@ void TkfDBCustomDateTimePicker::Dispatch(TMessage& M) {
       TCustomEdit::Dispatch(M);
       PositionButton();
       return;
-    case WM_PASTE: Paste(); return;
+    case WM_PASTE: Paste(M); return;
     case WM_CUT:
       BeginEdit();
       TCustomEdit::Dispatch(M);

@@ -361,6 +361,41 @@ TEST_F(KfDateTimePickerTest, AsAGridEditorItHandsTheGridTheKeysThatLeaveTheCell)
   }
 }
 
+TEST_F(KfDateTimePickerTest, PasteReadsADateOrKeepsTheValueAndCutClears) {
+  struct Case {
+    const char16_t* clip;
+    TkfDTEditDataType kind;
+    const char16_t* format;
+    TDateTime expected;
+  };
+  const std::vector<Case> cases{
+      {u"24.12.2023", kfDTEdtDate, u"dd.MM.yyyy", D(2023, 12, 24)},
+      {u"24.12.2023 18:30", kfDTEdtDateTime, u"dd.MM.yyyy hh:nn", DT(2023, 12, 24, 18, 30)},
+      {u"24.12.2023 Heiligabend", kfDTEdtDate, u"dd.MM.yyyy", D(2023, 12, 24)},
+      {u"18:45", kfDTEdtTime, u"hh:nn", EncodeTime(18, 45, 0, 0)},
+      {u"kein Datum", kfDTEdtDate, u"dd.MM.yyyy", D(2023, 4, 10)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(StringToUtf8(c.clip));
+    TkfDBDateTimePicker* picker = Picker(c.format, c.kind == kfDTEdtTime ? EncodeTime(8, 0, 0, 0) : D(2023, 4, 10), c.kind);
+    Focus(picker);
+    SetClipboardText(c.clip);
+    picker->Perform(WM_PASTE, 0, 0);
+    EXPECT_EQ(picker->GetDateTime(), c.expected);
+    EXPECT_EQ(picker->GetText(), FormatDateTime(c.format, c.expected));
+    delete picker;
+  }
+  // Cut takes the text to the clipboard and clears the value.
+  TkfDBDateTimePicker* picker = Picker(u"dd.MM.yyyy", D(2023, 4, 10), kfDTEdtDate);
+  Focus(picker);
+  picker->SelectAll();
+  picker->Perform(WM_CUT, 0, 0);
+  EXPECT_EQ(GetClipboardText(), u"10.04.2023");
+  EXPECT_EQ(picker->GetText(), u"");
+  EXPECT_EQ(picker->GetDateTime(), 0);
+  EXPECT_TRUE(picker->GetIsCleared());
+}
+
 // ---- bounds ----------------------------------------------------------------------------------
 
 TEST_F(KfDateTimePickerTest, BoundsRaiseThePlatformMessagesAndARefusedValueIsNotKept) {
