@@ -842,7 +842,11 @@ void TkfDBCustomDateTimePicker::KeyPress(Char& Key) {
       SelectCurrentField();
       if (!GetText().empty()) FIsCleared = false;
       else if (HandleAllocated()) ShowCaret(GetHandle());
-      SelectAll();
+      if (kfIsInGrid(this) && !kfIsInInspector(this)) {
+        if (GetParent()->CanFocus()) GetParent()->SetFocus();
+      } else {
+        SelectAll();
+      }
       return;
     default:
       if (Key >= 32) Key = 0;

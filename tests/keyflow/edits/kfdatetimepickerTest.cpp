@@ -343,6 +343,7 @@ TEST_F(KfDateTimePickerTest, AsAGridEditorItHandsTheGridTheKeysThatLeaveTheCell)
       {"Right inside the text moves on", 1, u"{RIGHT}{UP}", {}, D(2023, 5, 10)},
       {"Page Down", 2, u"{UP}{PGDN}", {VK_NEXT}, D(2023, 5, 10)},
       {"Escape while unchanged", 1, u"{ESC}", {VK_ESCAPE}, D(2023, 4, 10)},
+      {"Escape after a change resets the cell", 2, u"{UP}{ESC}", {}, D(2023, 4, 10)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -359,6 +360,7 @@ TEST_F(KfDateTimePickerTest, AsAGridEditorItHandsTheGridTheKeysThatLeaveTheCell)
     EXPECT_EQ(grid->Keys, c.toGrid);
     EXPECT_EQ(picker->GetDateTime(), c.value);
   }
+  EXPECT_TRUE(grid->Focused()) << "the reset cell gives the grid the focus";
 }
 
 TEST_F(KfDateTimePickerTest, PasteReadsADateOrKeepsTheValueAndCutClears) {
