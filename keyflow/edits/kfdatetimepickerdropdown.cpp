@@ -293,8 +293,8 @@ void TkfDBCustomDateTimePicker::DropDown() {
     FCalendar->FreeNotification(this);
   }
   FCalendar->SetBorderStyle(bsSingle);
-  FCalendar->GetCalColors()->Assign(FCalendarOptions->GetColors());
-  FCalendar->GetCalColors()->SetColor(0, FCalendarOptions->GetColors()->GetColor(0));
+  // Every colour, sent to the calendar's window.
+  for (int i = 0; i < 6; ++i) FCalendar->GetCalColors()->SetColor(i, FCalendarOptions->GetColors()->GetColor(i));
   FCalendar->OnCalcBoldDay = OnCalcBoldDay;
   if (FCalendar->GetOptions() != FCalendarOptions->GetOptions()) FCalendar->SetOptions(FCalendarOptions->GetOptions());
   FCalendar->SetMinDate(0);
