@@ -565,14 +565,16 @@ TEST_F(KfDateTimePickerTest, CalendarDropsDownAcceptsAndRestores) {
 TEST_F(KfDateTimePickerTest, EmptyPickerOpensOnTheMaximumAndTimeOnlyNeverDropsDown) {
   TkfDBDateTimePicker* picker = Picker(u"dd.MM.yyyy", 0, kfDTEdtDate);
   picker->SetMaxDate(D(2020, 6, 30));
-  picker->GetCalendarAttributes()->GetColors()->SetTitleBackColor(clGreen);
   Focus(picker);
   Play(u"{F4}");
   ASSERT_TRUE(picker->GetDroppedDown());
   EXPECT_EQ(picker->GetCalendar()->GetDate(), D(2020, 6, 30));
-  EXPECT_EQ(SendMessage(picker->GetCalendar()->GetHandle(), MCM_GETCOLOR, 2, 0), ColorToRGB(clGreen))
-      << "the attributes' colours reach the calendar's window";
   EXPECT_EQ(picker->GetText(), u"30.06.2020");
+  Play(u"{ENTER}");
+  // Attributes changed later reach the calendar's window on the next drop-down.
+  picker->GetCalendarAttributes()->GetColors()->SetTitleBackColor(clGreen);
+  Play(u"{F4}");
+  EXPECT_EQ(SendMessage(picker->GetCalendar()->GetHandle(), MCM_GETCOLOR, 2, 0), ColorToRGB(clGreen));
   Play(u"{ENTER}");
   TkfDBDateTimePicker* time = Picker(u"hh:nn", EncodeTime(8, 0, 0, 0), kfDTEdtTime);
   Focus(time);
