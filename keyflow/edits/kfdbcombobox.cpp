@@ -69,7 +69,7 @@ TkfDBCustomComboBox::~TkfDBCustomComboBox() {
   delete FListbox;
   FListbox = nullptr;
   // Only this control's own count: another control's open list keeps the hook.
-  TkfDropDownHook::Close(this);
+  kfDropDownHook::Close(this);
 }
 
 void TkfDBCustomComboBox::Loaded() { TkfDBCustomCombo::Loaded(); }
@@ -485,8 +485,28 @@ void TkfDBCustomComboBox::DropDown() {
   LastShowHint = GetShowHint();
   SetShowHint(false);
   Invalidate();
-  TkfDropDownHook::Open(this, FListbox);
+  kfDropDownHook::Open(this, [this](UINT message, POINT pt) { DropDownMouse(message, pt); });
   PreDropDownText = GetText();
+}
+
+namespace {
+
+bool InWindow(TWinControl* control, POINT pt) {
+  if (!control || !control->HandleAllocated()) return false;
+  RECT r{};
+  GetWindowRect(control->GetHandle(), &r);
+  return pt.x >= r.left && pt.x < r.right && pt.y >= r.top && pt.y < r.bottom;
+}
+
+}  // namespace
+
+// A left press beside the list and the combo, while the combo has the focus,
+// closes the list (through CM_CANCELMODE, posted: the hook runs inside the
+// press's own dispatch).
+void TkfDBCustomComboBox::DropDownMouse(UINT message, POINT pt) {
+  if ((message != WM_LBUTTONDOWN && message != WM_NCLBUTTONDOWN) || !Screen) return;
+  if (Screen->GetActiveControl() != this || !HandleAllocated()) return;
+  if (!InWindow(FListbox, pt) && !InWindow(this, pt)) PostMessage(GetHandle(), CM_CANCELMODE, 0, 0);
 }
 
 void TkfDBCustomComboBox::CloseUp(bool Accept) {
@@ -501,7 +521,7 @@ void TkfDBCustomComboBox::CloseUp(bool Accept) {
   else if (FStyle == csDropDown || (FStyle == csDropDownList && row < 0)) t = GetText();
   ShowWindow(FListbox->GetHandle(), SW_HIDE);
   FListVisible = false;
-  TkfDropDownHook::Close(this);
+  kfDropDownHook::Close(this);
   if (Accept && (GetField() || !GetReadOnly())) {
     Patch[1] = true;
     try {

@@ -154,6 +154,8 @@ class TkfDBCustomComboBox : public TkfDBCustomCombo {
   bool DoSelChange = false;
 
  private:
+  // The drop-down hook's call for every mouse message while the list is open.
+  void DropDownMouse(UINT message, POINT pt);
   bool FMapList = false;
   std::unique_ptr<TkfComboStringList> FItems;
   int FDropDownCount = 8;

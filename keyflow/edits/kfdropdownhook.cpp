@@ -4,70 +4,62 @@
 #include <utility>
 #include <vector>
 
-#include "platform/vcl/Controls.h"
-#include "platform/vcl/Forms.h"
-#include "platform/win/Messages.h"
 #include "platform/win/WinUser.h"
 
+namespace kfDropDownHook {
 namespace {
 
-struct TOpenDropDown {
-  TWinControl* owner;
-  TWinControl* dropDown;
+struct TEntry {
+  const TObject* owner;
+  THandler handler;
 };
 
+// GUI thread only, as the hook itself; both constant-initialised.
 struct THookState {
   HHOOK hook = nullptr;
-  std::vector<TOpenDropDown> open;
+  std::vector<TEntry> entries;
 };
+THookState gState;
 
-THookState& State() {
-  static THookState state;
-  return state;
-}
+THookState& State() { return gState; }
 
-bool InWindow(TWinControl* control, POINT pt) {
-  if (!control || !control->HandleAllocated()) return false;
-  RECT r{};
-  GetWindowRect(control->GetHandle(), &r);
-  return pt.x >= r.left && pt.x < r.right && pt.y >= r.top && pt.y < r.bottom;
-}
-
-LRESULT DropDownMouseHook(int code, WPARAM wParam, LPARAM lParam) {
+LRESULT MouseHook(int code, WPARAM wParam, LPARAM lParam) {
   THookState& state = State();
-  const LRESULT result = CallNextHookEx(state.hook, code, wParam, lParam);
-  if (code != HC_ACTION || (wParam != WM_LBUTTONDOWN && wParam != WM_NCLBUTTONDOWN) || !Screen) return result;
-  TWinControl* active = Screen->GetActiveControl();
-  const auto it = std::find_if(state.open.begin(), state.open.end(),
-                               [active](const TOpenDropDown& d) { return d.owner == active; });
-  if (it == state.open.end() || !active->HandleAllocated()) return result;
-  const POINT pt = reinterpret_cast<const MOUSEHOOKSTRUCT*>(lParam)->pt;
-  if (!InWindow(it->dropDown, pt) && !InWindow(active, pt)) PostMessage(active->GetHandle(), CM_CANCELMODE, 0, 0);
-  return result;
+  const LRESULT next = CallNextHookEx(state.hook, code, wParam, lParam);
+  if (code >= 0 && lParam) {
+    const auto* info = reinterpret_cast<const MOUSEHOOKSTRUCT*>(lParam);
+    // A handler may close its drop-down (and so change the list): call a copy.
+    std::vector<TEntry> entries = state.entries;
+    for (const TEntry& e : entries) {
+      const bool stillOpen = std::any_of(state.entries.begin(), state.entries.end(),
+                                         [&](const TEntry& x) { return x.owner == e.owner; });
+      if (stillOpen && e.handler) e.handler(static_cast<UINT>(wParam), info->pt);
+    }
+  }
+  return next;
 }
 
 }  // namespace
 
-void TkfDropDownHook::Open(TWinControl* owner, TWinControl* dropDown) {
+void Open(const TObject* owner, THandler handler) {
   THookState& state = State();
-  const auto it = std::find_if(state.open.begin(), state.open.end(),
-                               [owner](const TOpenDropDown& d) { return d.owner == owner; });
-  if (it != state.open.end()) it->dropDown = dropDown;
-  else state.open.push_back(TOpenDropDown{owner, dropDown});
-  if (!state.hook) state.hook = SetWindowsHookEx(WH_MOUSE, &DropDownMouseHook, nullptr, GetCurrentThreadId());
+  auto it = std::find_if(state.entries.begin(), state.entries.end(),
+                         [&](const TEntry& e) { return e.owner == owner; });
+  if (it != state.entries.end()) it->handler = std::move(handler);
+  else state.entries.push_back(TEntry{owner, std::move(handler)});
+  if (!state.hook) state.hook = SetWindowsHookEx(WH_MOUSE, MouseHook, nullptr, GetCurrentThreadId());
 }
 
-void TkfDropDownHook::Close(TWinControl* owner) {
+void Close(const TObject* owner) {
   THookState& state = State();
-  state.open.erase(std::remove_if(state.open.begin(), state.open.end(),
-                                  [owner](const TOpenDropDown& d) { return d.owner == owner; }),
-                   state.open.end());
-  if (state.open.empty() && state.hook) {
+  std::erase_if(state.entries, [&](const TEntry& e) { return e.owner == owner; });
+  if (state.entries.empty() && state.hook) {
     UnhookWindowsHookEx(state.hook);
     state.hook = nullptr;
   }
 }
 
-bool TkfDropDownHook::Installed() { return State().hook != nullptr; }
+bool Installed() { return State().hook != nullptr; }
+int Count() { return static_cast<int>(State().entries.size()); }
 
-int TkfDropDownHook::OpenCount() { return static_cast<int>(State().open.size()); }
+}  // namespace kfDropDownHook

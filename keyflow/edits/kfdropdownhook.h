@@ -1,25 +1,28 @@
-// The mouse hook shared by the drop-down controls. While at least one
-// drop-down is open, one thread mouse hook watches the GUI thread's left
-// presses; a press that falls neither on the focused control nor on its
-// drop-down window posts CM_CANCELMODE (no sender) to that control, which
-// then closes its drop-down.
-//
-// Every open drop-down is counted by its owner: the hook is installed with
-// the first and removed only after the last one closed, so that a control
-// that closes or is destroyed never takes the hook from another's open list.
+// The thread mouse hook of the Keyflow drop-downs. While any drop-down is
+// open one WH_MOUSE hook is installed on the GUI thread; each open
+// drop-down registers under its owner with the routine the hook calls for
+// every mouse message, and the hook goes when the last one closes. Closing
+// or destroying one control therefore never removes the hook under another
+// control's open drop-down.
 #pragma once
+#include <functional>
 
-class TWinControl;
+#include "platform/rtl/WinDef.h"
 
-class TkfDropDownHook {
- public:
-  // Counts `owner`'s drop-down `dropDown` as open (again: the window is
-  // updated); installs the hook for the first.
-  static void Open(TWinControl* owner, TWinControl* dropDown);
-  // Stops counting `owner` (nothing when it has nothing open); removes the
-  // hook after the last.
-  static void Close(TWinControl* owner);
-  static bool Installed();
-  // The number of drop-downs open.
-  static int OpenCount();
-};
+class TObject;
+
+namespace kfDropDownHook {
+
+// Called for every mouse message (WM_LBUTTONDOWN, ...) with its screen point.
+using THandler = std::function<void(UINT message, POINT screenPoint)>;
+
+// Registers (or replaces) the owner's handler; installs the hook when it is the first.
+void Open(const TObject* owner, THandler handler);
+// Removes the owner's handler, if any; the last one removes the hook.
+void Close(const TObject* owner);
+// The hook is installed.
+bool Installed();
+// Owners with an open drop-down.
+int Count();
+
+}  // namespace kfDropDownHook

@@ -27,44 +27,15 @@
 #include "platform/vcl/StdCtrls.h"
 #include "platform/win/HeadlessDisplay.h"
 #include "tests/keyflow/edits/KfEditTestSupport.h"
+#include "tests/keyflow/edits/KfGridStandIn.h"
 #include "tests/platform/data/ClientTestSupport.h"
 #include "tests/platform/data/EngineTestSupport.h"
 #include "tests/platform/vcl/StdCtrlsTestSupport.h"
 
-// A stand-in for the Keyflow grid: the edit knows a grid only by its class
-// name and reads its Options by name.
-enum TTestGridOption { dgEditing, dgAlwaysShowEditor, dgTitles, dgIndicator, dgColumnResize, dgColLines, dgRowLines,
-                       dgTabs };
-using TTestGridOptions = SetOf<TTestGridOption>;
-template <> PTypeInfo TypeInfoOf<TTestGridOption>();
-template <> PTypeInfo TypeInfoOf<TTestGridOptions>();
+// The grid stand-in (KfGridStandIn.h) is registered here, once for the test program.
 ORV_ENUM_TYPEINFO(TTestGridOption, u"dgEditing", u"dgAlwaysShowEditor", u"dgTitles", u"dgIndicator",
                   u"dgColumnResize", u"dgColLines", u"dgRowLines", u"dgTabs")
 ORV_SET_TYPEINFO(TTestGridOptions, TTestGridOption)
-
-class TCustomGrid : public TCustomControl {
-  ORV_CLASS(TCustomGrid, TCustomControl)
-
- public:
-  explicit TCustomGrid(TComponent* owner) : TCustomControl(owner) { FTabStop = true; }
-};
-
-class TkfDBGrid : public TCustomGrid {
-  ORV_CLASS(TkfDBGrid, TCustomGrid)
-
- public:
-  explicit TkfDBGrid(TComponent* owner) : TCustomGrid(owner) {}
-  TTestGridOptions Options{dgEditing, dgTitles};
-  // The keys that reached the grid's own key handling.
-  std::vector<WORD> Keys;
-
- protected:
-  void KeyDown(WORD& Key, TShiftState Shift) override {
-    Keys.push_back(Key);
-    TCustomGrid::KeyDown(Key, Shift);
-  }
-};
-
 ORV_COMPONENT_IMPL(TCustomGrid, TCustomControl)
 ORV_COMPONENT_IMPL_PUBLISHED(TkfDBGrid, TCustomGrid) {
   p.Set("Options", &TkfDBGrid::Options, &TkfDBGrid::Options, TTestGridOptions{});

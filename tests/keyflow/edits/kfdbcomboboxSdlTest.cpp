@@ -71,7 +71,7 @@ TEST_F(ComboBoxSdl, ListOpensAtTheControlAndAnswersThePointer) {
     EXPECT_TRUE(PumpUntil([&] { return user.Pixel(rowX, firstY) == Rgb(clYellow); }));
     user.Click(form->GetLeft() + 400, form->GetTop() + 300);
     EXPECT_TRUE(PumpUntil([&] { return !combo->GetDroppedDown(); })) << "a click elsewhere closes the list";
-    EXPECT_FALSE(TkfDropDownHook::Installed());
+    EXPECT_FALSE(kfDropDownHook::Installed());
     EXPECT_TRUE(PumpUntil([&] { return user.Pixel(rowX, firstY) == Rgb(clBlue); })) << "the list is gone";
     EXPECT_EQ(combo->GetText(), u"two");
   });

@@ -278,7 +278,7 @@ TEST_F(KfComboBoxTest, DisabledListStillRunsTheEvent) {
   Keys({"F4"});
   EXPECT_EQ(events, 1);
   EXPECT_FALSE(combo->GetDroppedDown());
-  EXPECT_FALSE(TkfDropDownHook::Installed());
+  EXPECT_FALSE(kfDropDownHook::Installed());
 }
 
 // ---- keys
@@ -339,7 +339,7 @@ TEST_F(KfComboBoxTest, KeysOnABoundCombo) {
     EXPECT_EQ(combo->GetText(), c.text);
     EXPECT_EQ(Field(), c.field);
     EXPECT_EQ(events, c.events);
-    EXPECT_FALSE(TkfDropDownHook::Installed());
+    EXPECT_FALSE(kfDropDownHook::Installed());
     delete combo;
     Pump();
   }
@@ -430,11 +430,11 @@ TEST_F(KfComboBoxTest, ClicksOnTheListAndBesideIt) {
   // A click on the button opens the list; a click on a row picks it.
   Click(combo->GetButton(), 4, 4);
   ASSERT_TRUE(combo->GetDroppedDown());
-  EXPECT_TRUE(TkfDropDownHook::Installed());
+  EXPECT_TRUE(kfDropDownHook::Installed());
   Click(combo->GetListbox(), 10, 14 + 7);
   EXPECT_FALSE(combo->GetDroppedDown());
   EXPECT_EQ(combo->GetText(), u"two");
-  EXPECT_FALSE(TkfDropDownHook::Installed()) << "removed at close-up";
+  EXPECT_FALSE(kfDropDownHook::Installed()) << "removed at close-up";
   // A click on the form beside the list closes it with accept.
   Keys({"F4", "Down"});
   ASSERT_TRUE(combo->GetDroppedDown());
@@ -452,31 +452,31 @@ TEST_F(KfComboBoxTest, AnotherControlGoingNeverTakesTheHookFromAnOpenList) {
   ASSERT_TRUE(open->GetDroppedDown());
   other->CloseUp(true);
   delete other;
-  EXPECT_TRUE(TkfDropDownHook::Installed());
-  EXPECT_EQ(TkfDropDownHook::OpenCount(), 1);
+  EXPECT_TRUE(kfDropDownHook::Installed());
+  EXPECT_EQ(kfDropDownHook::Count(), 1);
   Click(FForm, 300, 250);
   EXPECT_FALSE(open->GetDroppedDown()) << "the hook still closes the open list";
-  EXPECT_FALSE(TkfDropDownHook::Installed());
+  EXPECT_FALSE(kfDropDownHook::Installed());
   // Destroying a control with its list open takes its own count.
   Keys({"F4"});
-  ASSERT_TRUE(TkfDropDownHook::Installed());
+  ASSERT_TRUE(kfDropDownHook::Installed());
   delete open;
-  EXPECT_FALSE(TkfDropDownHook::Installed());
+  EXPECT_FALSE(kfDropDownHook::Installed());
 }
 
 TEST(KfDropDownHook, CountsEachOwnerOnce) {
-  TWinControl* a = reinterpret_cast<TWinControl*>(0x10);
-  TWinControl* b = reinterpret_cast<TWinControl*>(0x20);
-  TkfDropDownHook::Close(a);
-  EXPECT_FALSE(TkfDropDownHook::Installed()) << "closing what is not open does nothing";
-  TkfDropDownHook::Open(a, nullptr);
-  TkfDropDownHook::Open(a, nullptr);
-  TkfDropDownHook::Open(b, nullptr);
-  EXPECT_EQ(TkfDropDownHook::OpenCount(), 2);
-  TkfDropDownHook::Close(b);
-  EXPECT_TRUE(TkfDropDownHook::Installed());
-  TkfDropDownHook::Close(a);
-  EXPECT_FALSE(TkfDropDownHook::Installed());
+  const TObject* a = reinterpret_cast<const TObject*>(0x10);
+  const TObject* b = reinterpret_cast<const TObject*>(0x20);
+  kfDropDownHook::Close(a);
+  EXPECT_FALSE(kfDropDownHook::Installed()) << "closing what is not open does nothing";
+  kfDropDownHook::Open(a, nullptr);
+  kfDropDownHook::Open(a, nullptr);
+  kfDropDownHook::Open(b, nullptr);
+  EXPECT_EQ(kfDropDownHook::Count(), 2);
+  kfDropDownHook::Close(b);
+  EXPECT_TRUE(kfDropDownHook::Installed());
+  kfDropDownHook::Close(a);
+  EXPECT_FALSE(kfDropDownHook::Installed());
 }
 
 // ---- tables
