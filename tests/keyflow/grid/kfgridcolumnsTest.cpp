@@ -5,6 +5,7 @@
 
 #include "keyflow/grid/kfdbgrid.h"
 #include "platform/data/DBTables.h"
+#include "platform/gdi/Gdi.h"
 #include "tests/keyflow/grid/KfGridTestSupport.h"
 #include "tests/platform/data/ClientTestSupport.h"
 
@@ -177,6 +178,37 @@ TEST_F(KfGridColumnsTest, ProportionalWidthsFillTheGrid) {
       EXPECT_EQ(StrToInt(chars), (grid->GetColWidths(c) - 4) / digit);
     }
   }
+}
+
+TEST_F(KfGridColumnsTest, TheLastColumnFillsTheGridButNeverShrinks) {
+  TProbeDBGrid* grid = SelectedGrid(u"ID\t3\tNr\nNAME\t5\tName\n");
+  const int thumb = GetSystemMetrics(SM_CXHTHUMB);
+  grid->SizeLastColumn();
+  const int used = grid->GetColWidths(0) + grid->GetColWidths(1) + grid->GetColWidths(2) + 3;
+  EXPECT_EQ(used + thumb + 5, grid->GetWidth());
+
+  grid->SetColWidths(1, 500);
+  const int last = grid->GetColWidths(2);
+  grid->SizeLastColumn();
+  EXPECT_EQ(grid->GetColWidths(2), last);
+}
+
+TEST_F(KfGridColumnsTest, AutoSizeFitsTheShownTexts) {
+  Row({{u"ID", u"2"}, {u"NAME", u"Maximilian-Alexander"}, {u"CITY", u"Ulm"}});
+  FData->First();
+  TProbeDBGrid* grid = SelectedGrid(u"ID\t3\tNr\nNAME\t2\tName\nCITY\t40\tOrt\n");
+  const int digit = grid->DigitWidth();
+  const int widest = TextWidth(grid->GetFont(), u"Maximilian-Alexander") + 4;
+  grid->AutoSizeColumn(2);
+  EXPECT_EQ(grid->ColumnByName(u"NAME")->GetDisplayWidth(), widest / digit);
+  grid->AutoSizeColumn(3);
+  EXPECT_EQ(grid->ColumnByName(u"CITY")->GetDisplayWidth(), (TextWidth(grid->GetFont(), u"Köln") + 4) / digit);
+
+  // Never widened beyond half the grid.
+  grid->SetWidth(widest * 2 - 2);
+  grid->ColumnByName(u"NAME")->SetDisplayWidth(2);
+  grid->AutoSizeColumn(2);
+  EXPECT_EQ(grid->ColumnByName(u"NAME")->GetDisplayWidth(), 2);
 }
 
 // ---- column objects
