@@ -351,6 +351,17 @@ void TkfCustomDBGrid::DoValidationError(TField* Field, const String& Msg) {
 
 TInplaceEdit* TkfCustomDBGrid::CreateEditor() { return TCustomGrid::CreateEditor(); }
 
+TCanvas* TkfCustomDBGrid::GetCanvas() const {
+  if (UseDragCanvas && CaptureTitleBitmap) return CaptureTitleBitmap->GetCanvas();
+  return UseControlCanvas() ? TCustomGrid::GetCanvas() : FPaintCanvas;
+}
+
+bool TkfCustomDBGrid::UseControlCanvas() const {
+  const bool direct = AlternatePaintBuffering || UseRightToLeftAlignment() ||
+                      kfGlobalIntl()->GetGridPaintStyle() == gpsDynamicDeviceContext;
+  return direct && !GetControlState().Contains(csPaintCopy);
+}
+
 // ---- layout, record movement and repainting: the least the columns need
 
 TCanvas* TkfCustomDBGrid::MeasureCanvas() { return FPaintCanvas; }

@@ -281,6 +281,11 @@ class TkfCustomDBGrid : public TCustomGrid {
   TImageList* GetTitleImageList() const { return FTitleImageList; }
   void SetTitleImageList(TImageList* Value);
 
+  // The canvas cell drawing uses: the dragged title's image while a title is
+  // dragged, else the control's own canvas or the off-screen one.
+  TCanvas* GetCanvas() const;
+  virtual bool UseControlCanvas() const;
+
   // ---- the data source and the field map
   TDataSource* GetDataSource() const;
   void SetDataSource(TDataSource* Value);
@@ -367,6 +372,8 @@ class TkfCustomDBGrid : public TCustomGrid {
   bool SkipDataChange = false;
   bool AlwaysShowControls = false;
   bool ShouldUpdateFooter = false;
+  bool UseDragCanvas = false;
+  std::unique_ptr<TBitmap> CaptureTitleBitmap;  // image of a dragged title
   int FSizingIndex = -1;  // the column the user sizes with proportional widths; -1 none
   int FPriorSizingWidth = 0;
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "keyflow/common/KFDateScan.h"
+#include "keyflow/common/KFIntl.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/win/WinUser.h"
 #include "tests/keyflow/grid/KfGridTestSupport.h"
@@ -199,6 +200,75 @@ TEST_F(KfDBGridTest, CheckBoxAndMemoCells) {
   EXPECT_FALSE(grid->IsMemoField(4, 0));
   EXPECT_FALSE(grid->IsMemoField(2, 1));
   EXPECT_FALSE(grid->IsMemoField(9, 1));
+}
+
+TEST_F(KfDBGridTest, ControlTypesOfTheGrid) {
+  TProbeDBGrid* grid = NewGrid();
+  grid->SetDataSource(FSource.get());
+  grid->GetControlType()->SetText(u"CITY;Combo;a;b\nCITY;RichEdit;x;y\nNAME;URL-Link\n");
+  struct Case {
+    const char16_t* field;
+    const char16_t* type;
+    const char16_t* params;
+  };
+  const Case cases[] = {{u"CITY", u"RichEdit", u"x;y"}, {u"NAME", u"URL-Link", u""}, {u"city", u"", u""}};
+  for (const Case& c : cases) {
+    String type = u"?", params = u"?";
+    grid->GetControlInfo(c.field, type, params);
+    EXPECT_EQ(type, c.type) << StringToUtf8(c.field);
+    EXPECT_EQ(params, c.params);
+  }
+}
+
+TEST_F(KfDBGridTest, NeighbouringRecordsAreReadWithoutMoving) {
+  TProbeDBGrid* grid = NewGrid();
+  grid->SetDataSource(FSource.get());
+  TkfGridDataLink* link = grid->GetDataLink();
+  ASSERT_GE(link->GetRecordCount(), 2);
+  String text = u"?";
+  EXPECT_FALSE(grid->GetPriorRecordText(u"NAME", text));
+  EXPECT_EQ(text, u"");
+  EXPECT_TRUE(grid->GetNextRecordText(u"NAME", text));
+  EXPECT_EQ(text, u"Bernd");
+  EXPECT_FALSE(grid->GetNextRecordText(u"NOWHERE", text));
+  EXPECT_EQ(link->GetActiveRecord(), 0);
+  FData->Next();
+  EXPECT_TRUE(grid->GetPriorRecordText(u"CITY", text));
+  EXPECT_EQ(text, u"Köln");
+  EXPECT_FALSE(grid->GetNextRecordText(u"NAME", text));
+  EXPECT_EQ(FData->FieldByName(u"NAME")->GetAsString(), u"Bernd");
+}
+
+TEST_F(KfDBGridTest, TheCanvasCellsAreDrawnOn) {
+  TProbeDBGrid* grid = NewGrid();
+  TkfIntl* intl = kfGlobalIntl();
+  const TkfGridPaintStyle saved = intl->GetGridPaintStyle();
+  TCanvas* own = static_cast<TCustomControl*>(grid)->GetCanvas();
+  struct Case {
+    TkfGridPaintStyle style;
+    bool alternate;
+    bool paintCopy;
+    bool ownCanvas;
+  };
+  const Case cases[] = {
+      {gpsBitmapCanvas, false, false, false},        {gpsBitmapCanvas, true, false, true},
+      {gpsDynamicDeviceContext, false, false, true}, {gpsDynamicDeviceContext, false, true, false},
+      {gpsBitmapCanvas, true, true, false},
+  };
+  for (const Case& c : cases) {
+    intl->SetGridPaintStyle(c.style);
+    grid->AlternatePaintBuffering = c.alternate;
+    TControlState state = grid->GetControlState();
+    c.paintCopy ? state.Include(csPaintCopy) : state.Exclude(csPaintCopy);
+    grid->SetControlState(state);
+    EXPECT_EQ(grid->GetCanvas() == own, c.ownCanvas) << c.style << c.alternate << c.paintCopy;
+  }
+  grid->CaptureTitleBitmap = std::make_unique<TBitmap>();
+  grid->UseDragCanvas = true;
+  EXPECT_EQ(grid->GetCanvas(), grid->CaptureTitleBitmap->GetCanvas());
+  grid->UseDragCanvas = false;
+  grid->SetControlState(grid->GetControlState().Exclude(csPaintCopy));
+  intl->SetGridPaintStyle(saved);
 }
 
 // ---- editing
