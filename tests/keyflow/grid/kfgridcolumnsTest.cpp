@@ -165,11 +165,15 @@ TEST_F(KfGridColumnsTest, ProportionalWidthsFillTheGrid) {
   for (int width : {400, 250, 90}) {
     grid->SetWidth(width);
     grid->LayoutChanged();
-    int right = 0;
+    // Where the last column ends: the client width less the room kept for
+    // the vertical scroll bar and two pixels.
+    int right = -1;
     for (int c = 0; c < grid->GetColCount(); ++c) right += grid->GetColWidths(c) + 1;
     const int last = grid->GetColWidths(grid->GetColCount() - 1);
     EXPECT_GE(last, 0);
-    if (last > 0) EXPECT_LE(right, grid->GetClientWidth()) << width;
+    if (last > 0) {
+      EXPECT_EQ(right, grid->GetClientWidth() - GetSystemMetrics(SM_CXHTHUMB) - 2) << width;
+    }
     for (int c = 1; c < grid->GetColCount() - 1; ++c) {
       EXPECT_EQ((grid->GetColWidths(c) - 4) % digit, 0) << width << " column " << c;
       EXPECT_GE(grid->GetColWidths(c), 2 * digit + 4);
