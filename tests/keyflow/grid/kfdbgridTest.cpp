@@ -108,6 +108,24 @@ TEST_F(KfDBGridTest, TitleLinesAndRowHeightPercent) {
   EXPECT_EQ(grid->GetRowHeightPercent(), 150);
 }
 
+TEST_F(KfDBGridTest, FontsLayTheGridOut) {
+  TProbeDBGrid* grid = NewGrid();
+  grid->SetDataSource(FSource.get());
+  EXPECT_TRUE(grid->GetParentFont());
+  grid->layouts = 0;
+  grid->GetTitleFont()->SetSize(14);
+  EXPECT_FALSE(grid->GetParentFont()) << "a title font of its own";
+  EXPECT_GT(grid->layouts, 0);
+
+  grid->SetParentFont(true);
+  grid->layouts = 0;
+  FForm->GetFont()->SetSize(11);
+  Pump();
+  EXPECT_EQ(grid->GetTitleFont()->GetSize(), 11) << "the parent's font is the titles' too";
+  EXPECT_TRUE(grid->GetParentFont());
+  EXPECT_GT(grid->layouts, 0);
+}
+
 TEST_F(KfDBGridTest, RemovedDataSourceIsLetGo) {
   TProbeDBGrid* grid = NewGrid();
   auto* source = new TDataSource(FForm);

@@ -291,6 +291,17 @@ TEST_F(KfGridColumnsTest, MovingAColumnMovesItsEntry) {
   EXPECT_EQ(moves, (std::vector<std::pair<int, int>>{{2, 0}}));
 }
 
+TEST_F(KfGridColumnsTest, MovingAColumnMovesItsFieldWithTFields) {
+  TProbeDBGrid* grid = NewGrid();
+  grid->SetDataSource(FSource.get());
+  std::vector<std::pair<int, int>> moves;
+  grid->OnColumnMoved = [&](TObject*, int from, int to) { moves.emplace_back(from, to); };
+  grid->MoveColumn(1, 3);
+  EXPECT_EQ(FData->Fields()[2]->GetFieldName(), u"ID");
+  EXPECT_EQ(Columns(grid), (std::vector<String>{u"NAME", u"CITY", u"ID"}));
+  EXPECT_EQ(moves, (std::vector<std::pair<int, int>>{{0, 2}}));
+}
+
 // ---- an SQLite table
 
 class KfGridSQLiteTest : public KfGridTest {};
