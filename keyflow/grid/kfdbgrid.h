@@ -475,6 +475,9 @@ class TkfCustomDBGrid : public TCustomGrid {
 
  private:
   void TitleFontChanged(TObject* Sender);
+  // The first and last grid columns of the group ACol belongs to (adjacent
+  // columns of the same group name); false when it has no group.
+  bool GroupColumns(int ACol, int& First, int& Last) const;
   // The Selected entry of data column DataCol when the columns come from Selected; -1 else.
   int EntryOfDataCol(int DataCol) const;
   std::vector<int> FEntryOfDataCol;  // Selected index of each mapped column (without UseTFields)

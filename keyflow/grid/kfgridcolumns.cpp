@@ -187,6 +187,22 @@ void TkfCustomDBGrid::ResizeProportionalColumns() {
   };
   const bool sizing = FSizingIndex >= 0;
   const int start = sizing ? FSizingIndex : 0;
+  int groupFirst = 0, groupLast = 0;
+  if (sizing && GroupColumns(start, groupFirst, groupLast) && groupLast == start) {
+    // The last column of a group was sized: the group's columns share the change.
+    int change = GetColWidths(start) - FPriorSizingWidth;
+    int groupTotal = 0;
+    for (int c = groupFirst; c <= groupLast; ++c) groupTotal += (c == start ? FPriorSizingWidth : orig(c)) + lineWidth;
+    ++FUpdatingColWidths;
+    for (int c = groupFirst; c <= groupLast && groupTotal > 0; ++c) {
+      const int width = c == groupLast ? std::max(minWidth, FPriorSizingWidth + change)
+                                       : std::max(minWidth, orig(c) * (groupTotal + change) / groupTotal);
+      SetColWidths(c, width);
+      change += orig(c) - width;
+      groupTotal -= orig(c);
+    }
+    --FUpdatingColWidths;
+  }
   int total = -1;
   for (int c = sizing ? start + 1 : FIndicatorOffset; c < GetColCount(); ++c) total += orig(c) + lineWidth;
   if (total <= 0) return;
@@ -215,6 +231,19 @@ void TkfCustomDBGrid::ResizeProportionalColumns() {
     total -= orig(c) + lineWidth;
   }
   --FUpdatingColWidths;
+}
+
+bool TkfCustomDBGrid::GroupColumns(int ACol, int& First, int& Last) const {
+  const String group = ColumnForDataCol(ACol - FIndicatorOffset)->GetGroupName();
+  if (group.empty()) return false;
+  auto inGroup = [&](int col) {
+    return col >= FIndicatorOffset && col < GetColCount() &&
+           ColumnForDataCol(col - FIndicatorOffset)->GetGroupName() == group;
+  };
+  First = Last = ACol;
+  while (inGroup(First - 1)) --First;
+  while (inGroup(Last + 1)) ++Last;
+  return true;
 }
 
 void TkfCustomDBGrid::ColWidthsChanged() {

@@ -184,6 +184,37 @@ TEST_F(KfGridColumnsTest, ProportionalWidthsFillTheGrid) {
   }
 }
 
+// The user sizes a column: the columns right of it share what is left, and
+// sizing the last column of a group shares the change among the group.
+TEST_F(KfGridColumnsTest, SizingAColumnWithProportionalWidths) {
+  TProbeDBGrid* grid =
+      SelectedGrid(u"ID\t4\tNr\nNAME\t10\tName\tF\tPerson\nCITY\t10\tOrt\tF\tPerson\n", {dgProportionalColResize});
+  const int digit = grid->DigitWidth();
+  const int room = grid->GetClientWidth() - GetSystemMetrics(SM_CXHTHUMB) - 2;
+  auto rightEdge = [&] {
+    int right = -1;
+    for (int c = 0; c < grid->GetColCount(); ++c) right += grid->GetColWidths(c) + 1;
+    return right;
+  };
+  ASSERT_EQ(rightEdge(), room);
+
+  grid->FSizingIndex = 1;
+  grid->FPriorSizingWidth = grid->GetColWidths(1);
+  grid->SetColWidths(1, grid->FPriorSizingWidth + 5 * digit);
+  EXPECT_EQ(grid->GetColWidths(1), grid->FPriorSizingWidth + 5 * digit);
+  EXPECT_EQ(rightEdge(), room);
+
+  const int name = grid->GetColWidths(2);
+  const int city = grid->GetColWidths(3);
+  grid->FSizingIndex = 3;
+  grid->FPriorSizingWidth = city;
+  grid->SetColWidths(3, city + 4 * digit);
+  EXPECT_GT(grid->GetColWidths(2), name) << "the group's first column takes its share";
+  // The dragged width is laid out in whole characters first.
+  EXPECT_NEAR(grid->GetColWidths(2) + grid->GetColWidths(3), name + city + 4 * digit, digit);
+  grid->FSizingIndex = -1;
+}
+
 TEST_F(KfGridColumnsTest, TheLastColumnFillsTheGridButNeverShrinks) {
   TProbeDBGrid* grid = SelectedGrid(u"ID\t3\tNr\nNAME\t5\tName\n");
   const int thumb = GetSystemMetrics(SM_CXHTHUMB);
