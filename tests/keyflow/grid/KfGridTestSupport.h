@@ -13,6 +13,7 @@ class TProbeDBGrid : public TkfCustomDBGrid {
   explicit TProbeDBGrid(TComponent* AOwner) : TkfCustomDBGrid(AOwner) {}
   using TCustomGrid::MoveColumn;
   using TkfCustomDBGrid::CanEditModify;
+  using TkfCustomDBGrid::ColWidthsChanged;
   using TkfCustomDBGrid::GetEditText;
   using TkfCustomDBGrid::SetEditText;
   TGridOptions BaseOptions() const { return TCustomGrid::GetOptions(); }

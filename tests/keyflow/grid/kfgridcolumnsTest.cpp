@@ -150,6 +150,31 @@ TEST_F(KfGridColumnsTest, DraggedWidthsGoBackIntoTheList) {
   EXPECT_EQ(grid->GetColWidths(1), 10 * digit + 4);
 }
 
+// An entry laid out and written back unchanged: the widths are read and
+// saved again, nothing else of the entry changes.
+TEST_F(KfGridColumnsTest, EntriesLaidOutAndSavedAgain) {
+  struct Case {
+    const char16_t* entry;
+    const char16_t* saved;
+  };
+  const Case cases[] = {
+      {u"NAME\t8", u"NAME\t8"},
+      {u"NAME\t8\tName", u"NAME\t8\tName"},
+      {u"NAME\t8\tName\tT\tPerson\tmore", u"NAME\t8\tName\tT\tPerson\tmore"},
+      {u"name\t0012\t\tF", u"name\t12\t\tF"},
+      {u"NAME\tbreit\tName", u"NAME\t20\tName"},
+      {u"NAME\t\tName", u"NAME\t20\tName"},
+  };
+  for (const Case& c : cases) {
+    TProbeDBGrid* grid = SelectedGrid(c.entry);
+    TkfDBGridOptions options = grid->GetOptions();
+    grid->SetOptions(options.Include(dgNoLimitColSize));
+    grid->ColWidthsChanged();
+    EXPECT_EQ(grid->GetSelected()->Get(0), c.saved) << StringToUtf8(c.entry);
+    delete grid;
+  }
+}
+
 TEST_F(KfGridColumnsTest, DraggedWidthsGoIntoTheFieldsWithTFields) {
   TProbeDBGrid* grid = NewGrid();
   grid->SetDataSource(FSource.get());
