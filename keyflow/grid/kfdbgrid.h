@@ -1,0 +1,484 @@
+// TkfCustomDBGrid: the data-aware grid every Keyflow grid is built on. It
+// shows the records of a data set (through a data source) as rows and a
+// chosen list of fields as columns: the data set's visible fields, or the
+// column list Selected (one tab-separated entry per column: field name,
+// width in characters, title, read-only flag "T"/"F", group name).
+//
+// Coordinates: grid columns and rows count the indicator column and the
+// title row; data column = grid column - FIndicatorOffset shows mapped field
+// N of the data link, data row = grid row - FTitleOffset shows record buffer N.
+//
+// TkfGridDataLink is the grid's link to the data source and holds the field
+// map; TkfColumn is the handle through which programs read and change one
+// column's attributes in Selected (or in the data set's fields).
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/classes/SetOf.h"
+#include "platform/data/DB.h"
+#include "platform/rtl/Lists.h"
+#include "platform/vcl/Graphics.h"
+#include "platform/vcl/Grids.h"
+
+class TImageList;
+class TkfCustomDBGrid;
+class TkfColumn;
+
+enum TkfDBGridOption {
+  dgEditing,
+  dgAlwaysShowEditor,
+  dgTitles,
+  dgIndicator,
+  dgColumnResize,
+  dgColLines,
+  dgRowLines,
+  dgTabs,
+  dgRowSelect,
+  dgAlwaysShowSelection,
+  dgConfirmDelete,
+  dgCancelOnExit,
+  dgWordWrap,
+  dgPerfectRowFit,
+  dgMultiSelect,
+  dgShowFooter,
+  dgFooter3DCells,
+  dgNoLimitColSize,
+  dgTrailingEllipsis,
+  dgShowCellHint,
+  dgTabExitsOnLastCol,
+  dgFixedResizable,
+  dgFixedEditable,
+  dgProportionalColResize,
+  dgRowResize,
+  dgRowLinesDisableFixed,
+  dgColLinesDisableFixed,
+  dgFixedProportionalResize,
+  dgHideBottomDataLine,
+  dgDblClickColSizing,
+};
+using TkfDBGridOptions = SetOf<TkfDBGridOption>;
+
+enum TkfDBGridKeyOption { dgEnterToTab, dgAllowDelete, dgAllowInsert };
+using TkfDBGridKeyOptions = SetOf<TkfDBGridKeyOption>;
+enum TkfMultiSelectOption { msoAutoUnselect, msoShiftSelect };
+using TkfMultiSelectOptions = SetOf<TkfMultiSelectOption>;
+enum TkfEditControlOption {
+  ecoCheckboxSingleClick,
+  ecoSearchOwnerForm,
+  ecoDisableCustomControls,
+  ecoDisableDateTimePicker,
+  ecoDisableEditorIfReadOnly,
+};
+using TkfEditControlOptions = SetOf<TkfEditControlOption>;
+enum TIndicatorColorType { icBlack, icYellow };
+enum TkfGridLineStyle { glsSingle, gls3D, glsDynamic };
+enum TkfPadColumnStyle { pcsPlain, pcsPadHeader, pcsPadHeaderAndData };
+
+// The attribute of a Selected entry a routine reads or changes.
+enum TkfSelectedAttribute {
+  kfsaFieldName = 0,
+  kfsaDisplayWidth = 1,
+  kfsaDisplayLabel = 2,
+  kfsaReadOnly = 3,
+  kfsaGroupName = 4,
+  kfsaIndex = 5,
+  kfsaVisible = 6,
+};
+
+// Sets one attribute of an entry of a Selected list; Index -1 finds the
+// entry by FieldName (ignoring case). Visibility (kfsaVisible) needs a grid.
+void kfSetSelectedAttribute(TStrings* List, const String& FieldName, const String& Value, int Index,
+                            TkfSelectedAttribute Kind);
+void SetSelectedAttribute(TkfCustomDBGrid* Grid, TStrings* List, const String& FieldName, int Index,
+                          TkfSelectedAttribute Kind, const String& Value);
+// Reads one attribute (field name to group name) of FieldName's entry; Value
+// stays as it is when the list has no such entry.
+void kfGetSelectedAttribute(const TStrings* List, const String& FieldName, TkfSelectedAttribute Kind,
+                            String& Value);
+
+// The colours of the grid lines.
+struct TkfGridLineColors {
+  TkfCustomDBGrid* Grid = nullptr;
+  TColor DataColor = static_cast<TColor>(0xC0C0C0);
+  TColor HighlightColor = clBtnHighlight;
+  TColor ShadowColor = clBtnShadow;
+  TColor FixedColor = 0;
+  TColor GroupingColor = 0;
+};
+
+// What the grid knows of the embedded control of one grid column.
+struct TkfCacheColInfoItem {
+  TWinControl* CustomControl = nullptr;
+  String ControlType;
+  String ControlData;
+  bool AlwaysPaints = false;
+  bool IsWhiteBackground = false;
+};
+
+class TkfGridDataLink : public TDataLink {
+  ORV_CLASS(TkfGridDataLink, TDataLink)
+
+ public:
+  // The map holds at most this many fields.
+  static constexpr int kMaxMappedFields = 16380;
+
+  explicit TkfGridDataLink(TkfCustomDBGrid* AGrid);
+  ~TkfGridDataLink() override;
+
+  // Maps the data set's field of that name as the next data column; false
+  // (and nothing changes) when the data set has no such field.
+  bool AddMapping(const String& FieldName);
+  void ClearMapping();
+  // The editor's text differs from the field now.
+  void Modified() { FModified = true; }
+  // Escape: a changed editor text goes back to the field's; else the record
+  // is cancelled (after asking when it holds changes).
+  void Reset();
+  int GetFieldCount() const { return FFieldCount; }
+  // The field of data column N; nullptr beyond the map.
+  TField* GetFields(int N) const;
+  bool GetIsFieldModified() const { return FModified; }
+  bool GetDefaultFields() const;
+  bool GetInUpdateData() const { return FInUpdateData; }
+
+  // Writes pending editor text to the field.
+  void UpdateData() override;
+
+ protected:
+  void ActiveChanged() override;
+  void DataSetChanged() override;
+  void DataSetScrolled(int Distance) override;
+  void LayoutChanged() override;
+  void FocusControl(TField** Field) override;
+  void EditingChanged() override;
+  void RecordChanged(TField* Field) override;
+
+ private:
+  TkfCustomDBGrid* FGrid;
+  int FFieldCount = 0;
+  int FFieldMapSize = 0;
+  bool FModified = false;
+  bool FInUpdateData = false;
+  std::vector<int> FFieldMap;  // field indexes in the data set's Fields
+};
+
+// One column's attributes, read from and written to the grid's Selected list
+// (or, with UseTFields, the data set's fields).
+class TkfColumn : public TObject {
+  ORV_CLASS(TkfColumn, TObject)
+
+ public:
+  TkfColumn(TComponent* AOwner, const String& AFieldName);
+  ~TkfColumn() override;
+
+  const String& GetFieldName() const { return FFieldName; }
+  String GetDisplayLabel() const;
+  void SetDisplayLabel(const String& Value);
+  int GetDisplayWidth() const;
+  void SetDisplayWidth(int Value);
+  bool GetReadOnly() const;
+  void SetReadOnly(bool Value);
+  String GetGroupName() const;
+  void SetGroupName(const String& Value);
+  const String& GetFooterValue() const { return FFooterValue; }
+  void SetFooterValue(const String& Value);
+  const String& GetSearchValue() const { return FSearchValue; }
+  void SetSearchValue(const String& Value);
+  bool GetDisableSizing() const { return FDisableSizing; }
+  void SetDisableSizing(bool Value) { FDisableSizing = Value; }
+  // The place of the column's entry in Selected; -1 without one.
+  int GetIndex() const;
+  void SetIndex(int Value);
+  bool GetVisible() const { return FVisible; }
+  // Shows or hides the column and lays the grid out.
+  void SetVisible(bool Value);
+  // Shows or hides the column in Selected without a new layout.
+  void MakeVisible(bool val);
+  void InsertBeforeColumn(const String& fieldName);
+  void InsertAfterColumn(const String& fieldName);
+
+  // Per-row line flags of cell drawing: bit 0 no bottom line, bit 1 no top line.
+  std::uint8_t* GetColumnFlags();
+  bool HasColumnFlags() const { return FColumnFlags != nullptr; }
+
+  TkfCustomDBGrid* Grid = nullptr;
+
+ private:
+  friend class TkfCustomDBGrid;
+  bool IsDummy() const;
+
+  String FFieldName;
+  String FFooterValue;
+  String FGroupName;
+  bool FDisableSizing = false;
+  String FSearchValue;
+  bool FVisible = true;
+  int FDisplayWidth = 0;
+  String FDisplayLabel;
+  std::unique_ptr<std::uint8_t[]> FColumnFlags;
+};
+
+using TkfFieldChangedEvent = std::function<void(TObject* Sender, TField* Field)>;
+using TkfColumnMovedEvent = std::function<void(TObject* Sender, int FromIndex, int ToIndex)>;
+using TDrawDataCellEvent =
+    std::function<void(TObject* Sender, const TRect& Rect, TField* Field, TGridDrawState State)>;
+
+class TkfCustomDBGrid : public TCustomGrid {
+  ORV_CLASS(TkfCustomDBGrid, TCustomGrid)
+
+ public:
+  explicit TkfCustomDBGrid(TComponent* AOwner);
+  ~TkfCustomDBGrid() override;
+
+  void Loaded() override;
+
+  // ---- options and simple settings
+  TkfDBGridOptions GetOptions() const { return FOptions; }
+  void SetOptions(TkfDBGridOptions Value);
+  TkfDBGridKeyOptions GetKeyOptions() const { return FKeyOptions; }
+  void SetKeyOptions(TkfDBGridKeyOptions Value) { FKeyOptions = Value; }
+  TkfMultiSelectOptions GetMultiSelectOptions() const { return FMultiSelectOptions; }
+  void SetMultiSelectOptions(TkfMultiSelectOptions Value) { FMultiSelectOptions = Value; }
+  TkfEditControlOptions GetEditControlOptions() const { return FEditControlOptions; }
+  void SetEditControlOptions(TkfEditControlOptions Value) { FEditControlOptions = Value; }
+  TFont* GetTitleFont() const { return FTitleFont.get(); }
+  void SetTitleFont(TFont* Value);
+  TAlignment GetTitleAlignment() const { return FTitleAlignment; }
+  void SetTitleAlignment(TAlignment Value);
+  int GetTitleLines() const { return FTitleLines; }
+  void SetTitleLines(int Value);
+  int GetRowHeightPercent() const { return FRowHeightPercent; }
+  void SetRowHeightPercent(int Value);
+  int GetMinRowHeightPercent() const { return MinRowHeightPercent; }
+  void RestoreRowHeights();
+  TColor GetIndicatorIconColor() const { return FIndicatorIconColor; }
+  void SetIndicatorIconColor(TColor Value);
+  bool GetShowHorzScrollBar() const { return FShowHorzScrollBar; }
+  void SetShowHorzScrollBar(bool Value);
+  bool GetShowVertScrollBar() const { return FShowVertScrollBar; }
+  void SetShowVertScrollBar(bool Value);
+  bool GetUseTFields() const { return FUseTFields; }
+  void SetUseTFields(bool Value);
+  bool GetReadOnly() const { return FReadOnly; }
+  void SetReadOnly(bool Value) { FReadOnly = Value; }
+  bool GetEditCalculated() const { return FEditCalculated; }
+  void SetEditCalculated(bool Value) { FEditCalculated = Value; }
+  bool GetControlInfoInDataset() const { return FControlInfoInDataset; }
+  void SetControlInfoInDataset(bool Value) { FControlInfoInDataset = Value; }
+  bool GetPictureMaskFromDataSet() const { return FPictureMaskFromDataSet; }
+  void SetPictureMaskFromDataSet(bool Value) { FPictureMaskFromDataSet = Value; }
+  int GetTitleOffset() const { return FTitleOffset; }
+  int GetIndicatorOffset() const { return FIndicatorOffset; }
+  TColor GetTitleColor() const { return FTitleColor; }
+  void SetTitleColor(TColor Value) { FTitleColor = Value; }
+  const String& GetGroupFieldName() const { return FGroupFieldName; }
+  void SetGroupFieldName(const String& Value);
+  TkfGridLineColors& GetLineColors() { return FLineColors; }
+  TImageList* GetImageList() const { return FImageList; }
+  void SetImageList(TImageList* Value);
+  TImageList* GetTitleImageList() const { return FTitleImageList; }
+  void SetTitleImageList(TImageList* Value);
+
+  // The canvas cell drawing uses: the dragged title's image while a title is
+  // dragged, else the control's own canvas or the off-screen one.
+  TCanvas* GetCanvas() const;
+  virtual bool UseControlCanvas() const;
+
+  // ---- the data source and the field map
+  TDataSource* GetDataSource() const;
+  void SetDataSource(TDataSource* Value);
+  TkfGridDataLink* GetDataLink() const { return FDataLink.get(); }
+  int GetFieldCount() const { return FDataLink->GetFieldCount(); }
+  TField* GetFields(int Index) const { return FDataLink->GetFields(Index); }
+  // As GetFields, and nullptr for a negative column or an inactive link.
+  TField* DataColField(int DataCol) const;
+  int GetSelectedIndex() const { return GetCol() - FIndicatorOffset; }
+  void SetSelectedIndex(int Value);
+  TField* GetSelectedField() const;
+  void SetSelectedField(TField* Value);
+
+  // ---- the column list
+  TStrings* GetSelected() const { return FSelected.get(); }
+  void SetSelected(TStrings* Value);
+  TStrings* GetControlType() const { return FControlType.get(); }
+  void SetControlType(TStrings* Value);
+  TStrings* GetPictureMasks() const { return FPictureMasks.get(); }
+  void SetPictureMasks(TStrings* Value);
+  TStrings* GetRegexMasks() const { return FRegexMasks.get(); }
+  void SetRegexMasks(TStrings* Value);
+  void SetPictureMask(const String& FieldName, const String& Mask);
+  void SetPictureAutoFill(const String& FieldName, bool AutoFill);
+  void SetRegex(const String& FieldName, const String& Mask, bool CaseSensitive, const String& ErrorMsg);
+  TStrings* GetEffectiveControlTypeList() const;
+
+  // ---- columns
+  TkfColumn* ColumnByName(const String& Index) const;
+  TkfColumn* ColumnForDataCol(int DataCol) const;
+  TkfColumn* ColItemAt(int DataCol) const;
+  TkfColumn* GetDummyColumn() const { return DummyColumn.get(); }
+  int ColItemCount() const { return static_cast<int>(ColItems.size()); }
+  int SavedColItemCount() const { return static_cast<int>(SavedColItems.size()); }
+  void AddField(const String& FieldName, int Position, bool Redraw);
+  void RemoveField(const String& FieldName, bool Redraw);
+  void SizeLastColumn();
+  void AutoSizeColumn(int ACol);
+  int GetColWidth(int ACol) const { return GetColWidths(ACol); }
+  void FlushChanges();
+  bool UseProportionalColResize() const;
+  void ResetProportionalWidths();
+  // The widths the columns would have without proportional resizing; empty when none.
+  const std::vector<std::uint16_t>& GetOrigColWidths() const { return OrigColWidths; }
+  // The width of "0" in the grid's font, at least 1.
+  int DigitWidth();
+
+  // ---- cells
+  int RawToDataColumn(int ACol) const { return ACol - (FOptions.Contains(dgIndicator) ? 1 : 0); }
+  int RawToDataRow(int ARow) const { return ARow - (FOptions.Contains(dgTitles) ? 1 : 0); }
+  bool IsDataCell(int ACol, int ARow) const;
+  bool IsCheckBox(int col, int row, String& checkboxon, String& checkboxoff) const;
+  virtual bool IsMemoField(int ACol, int ARow) const;
+  virtual bool IsSelected() { return false; }
+  virtual bool IsRowSelected(int DataRow) { return false; }
+  virtual bool CanCancelOnExit() { return true; }
+  virtual bool CanEditGrid() const { return FOptions.Contains(dgEditing) && !FReadOnly; }
+  virtual bool IsDrawnControlCell(int ACol, int ARow) { return false; }
+  String GetFieldValue(int DataCol) const;
+  void GetCellText(int DataCol, String& Text) const { Text = GetFieldValue(DataCol); }
+  virtual void GetControlInfo(const String& AFieldName, String& AControlType, String& AParameters);
+  bool IsMultiSelectCheckBoxColumn(int ACol) const;
+  bool GetPriorRecordText(const String& AFieldName, String& AText);
+  bool GetNextRecordText(const String& AFieldName, String& AText);
+
+  // ---- layout
+  virtual void LayoutChanged();
+  virtual void DefineFieldMap();
+  virtual void SetColumnAttributes();
+  virtual void ResizeProportionalColumns();
+  virtual void ApplySelected() {}
+  virtual void UpdateCacheColInfo();
+  void InvalidateRecordCells(TField* Field);
+  void InvalidateIndicator();
+  void ClearLastBookmarks();
+
+  TkfFieldChangedEvent OnFieldChanged;
+  TkfColumnMovedEvent OnColumnMoved;
+  TDrawDataCellEvent OnDrawDataCell;
+
+  // Set while the grid should draw the control's own canvas.
+  bool AlternatePaintBuffering = false;
+  bool SkipHideControls = false;
+  bool SkipDataChange = false;
+  bool AlwaysShowControls = false;
+  bool ShouldUpdateFooter = false;
+  bool UseDragCanvas = false;
+  std::unique_ptr<TBitmap> CaptureTitleBitmap;  // image of a dragged title
+  int FSizingIndex = -1;  // the column the user sizes with proportional widths; -1 none
+  int FPriorSizingWidth = 0;
+
+ protected:
+  friend class TkfGridDataLink;
+  friend class TkfColumn;
+  friend void SetSelectedAttribute(TkfCustomDBGrid*, TStrings*, const String&, int, TkfSelectedAttribute,
+                                   const String&);
+
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+  TInplaceEdit* CreateEditor() override;
+  bool CanEditAcceptKey(Char Key) override;
+  bool CanEditModify() override;
+  int GetEditLimit() override;
+  String GetEditMask(int ACol, int ARow) override;
+  String GetEditText(int ACol, int ARow) override;
+  void SetEditText(int ACol, int ARow, const String& Value) override;
+  void ColumnMoved(int FromIndex, int ToIndex) override;
+  void ColWidthsChanged() override;
+  void CMFontChanged(TMessage& M) override;
+  void CMParentFontChanged(TMessage& M) override;
+
+  virtual void LinkActive(bool Value);
+  virtual void DataChanged();
+  virtual void Scroll(int Distance);
+  virtual void WriteEditText();
+  virtual void AfterUpdateData() {}
+  virtual void DoFieldChanged(TField* Field);
+  virtual void DoValidationError(TField* Field, const String& Msg);
+  virtual void DoDrawDataCell(const TRect& Rect, TField* Field, TGridDrawState State);
+  void FieldChanged(TField* Field) { DoFieldChanged(Field); }
+  bool AcquireFocus();
+
+  // The canvas the grid measures text on.
+  TCanvas* MeasureCanvas();
+
+  std::unique_ptr<TkfGridDataLink> FDataLink;
+  std::unique_ptr<TStringList> FSelected;
+  std::vector<TkfColumn*> ColItems;       // shown columns, in column order
+  std::vector<TkfColumn*> SavedColItems;  // hidden columns
+  std::unique_ptr<TkfColumn> DummyColumn;
+  std::unique_ptr<TStringList> FControlType, FPictureMasks, FRegexMasks;
+  std::unique_ptr<TFont> FTitleFont;
+  std::unique_ptr<TBitmap> FPaintBitmap;
+  TCanvas* FPaintCanvas = nullptr;
+  std::vector<std::unique_ptr<TkfCacheColInfoItem>> FCacheColInfo;
+  TkfGridLineColors FLineColors;
+  std::vector<std::uint16_t> OrigColWidths;  // one per grid column and one more
+  int OrigColWidthsCount = 0;
+
+  TkfDBGridOptions FOptions{dgEditing,   dgTitles,   dgIndicator, dgColumnResize,  dgColLines,
+                            dgRowLines,  dgTabs,     dgConfirmDelete, dgCancelOnExit, dgWordWrap};
+  TkfDBGridKeyOptions FKeyOptions{dgAllowDelete, dgAllowInsert};
+  TkfMultiSelectOptions FMultiSelectOptions;
+  TkfEditControlOptions FEditControlOptions{ecoSearchOwnerForm};
+  std::uint8_t FTitleOffset = 1;
+  std::uint8_t FIndicatorOffset = 1;
+  int FIndicatorWidth = 11;
+  TColor FTitleColor = clBtnFace;
+  TColor FFooterColor = clBtnFace;
+  TColor FFooterCellColor = clBtnFace;
+  int FFooterHeight = 0;
+  TAlignment FTitleAlignment = taLeftJustify;
+  int FTitleLines = 1;
+  int FRowHeightPercent = 100;
+  int MinRowHeightPercent = 100;
+  bool FShowHorzScrollBar = true;
+  bool FShowVertScrollBar = true;
+  bool FUseTFields = true;
+  bool FDefaultDrawing = true;
+  bool FUserChange = true;
+  TIndicatorColorType FIndicatorColor = icBlack;
+  TColor FIndicatorIconColor = 0;
+  TkfGridLineStyle FLineStyle = glsDynamic;
+  TkfPadColumnStyle FPadColumnStyle = pcsPadHeaderAndData;
+  int FDragVertOffset = 15;
+  bool FControlInfoInDataset = true;
+  bool FPictureMaskFromDataSet = true;
+  bool FAcquireFocus = true;
+  bool FUpdateFields = true;
+  int TempLastCol = -1;
+  int TitleClickColumn = -1;
+  bool TitleClickGroupTitle = false;
+  int titleLastMouseX = -1;
+  int titleLastMouseY = -1;
+  bool InUpdateRowCount = false;
+  std::uint8_t FUpdateLock = 0;
+  int FUpdatingColWidths = 0;
+  int FSelRow = 0;
+  String FEditText;
+  String FGroupFieldName;
+  bool FReadOnly = false;
+  bool FEditCalculated = false;
+  bool FSelfChangingTitleFont = false;
+  TBookmark LastBookmark, LastMasterBookmark, ShiftSelectBookmark;
+  TImageList* FImageList = nullptr;
+  TImageList* FTitleImageList = nullptr;
+  int FSavePrevGridWidth = 0;
+
+ private:
+  void TitleFontChanged(TObject* Sender);
+  // The first and last grid columns of the group ACol belongs to (adjacent
+  // columns of the same group name); false when it has no group.
+  bool GroupColumns(int ACol, int& First, int& Last) const;
+  // The Selected entry of data column DataCol when the columns come from Selected; -1 else.
+  int EntryOfDataCol(int DataCol) const;
+  std::vector<int> FEntryOfDataCol;  // Selected index of each mapped column (without UseTFields)
+};
