@@ -24,6 +24,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtilsConvert.h"
+#include "platform/vcl/Grids.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/win/HeadlessDisplay.h"
 #include "tests/keyflow/edits/KfEditTestSupport.h"
@@ -31,8 +32,8 @@
 #include "tests/platform/data/EngineTestSupport.h"
 #include "tests/platform/vcl/StdCtrlsTestSupport.h"
 
-// A stand-in for the Keyflow grid: the edit knows a grid only by its class
-// name and reads its Options by name.
+// A stand-in for the Keyflow grid on the platform grid: the edit knows a grid
+// only by its class name and reads its Options by name.
 enum TTestGridOption { dgEditing, dgAlwaysShowEditor, dgTitles, dgIndicator, dgColumnResize, dgColLines, dgRowLines,
                        dgTabs };
 using TTestGridOptions = SetOf<TTestGridOption>;
@@ -41,13 +42,6 @@ template <> PTypeInfo TypeInfoOf<TTestGridOptions>();
 ORV_ENUM_TYPEINFO(TTestGridOption, u"dgEditing", u"dgAlwaysShowEditor", u"dgTitles", u"dgIndicator",
                   u"dgColumnResize", u"dgColLines", u"dgRowLines", u"dgTabs")
 ORV_SET_TYPEINFO(TTestGridOptions, TTestGridOption)
-
-class TCustomGrid : public TCustomControl {
-  ORV_CLASS(TCustomGrid, TCustomControl)
-
- public:
-  explicit TCustomGrid(TComponent* owner) : TCustomControl(owner) { FTabStop = true; }
-};
 
 class TkfDBGrid : public TCustomGrid {
   ORV_CLASS(TkfDBGrid, TCustomGrid)
@@ -65,7 +59,6 @@ class TkfDBGrid : public TCustomGrid {
   }
 };
 
-ORV_COMPONENT_IMPL(TCustomGrid, TCustomControl)
 ORV_COMPONENT_IMPL_PUBLISHED(TkfDBGrid, TCustomGrid) {
   p.Set("Options", &TkfDBGrid::Options, &TkfDBGrid::Options, TTestGridOptions{});
   p.Event("OnKeyDown", &TkfDBGrid::OnKeyDown);
