@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "keyflow/edits/kfchangelink.h"
 #include "platform/gdi/Gdi.h"
@@ -478,22 +481,60 @@ inline void Blend(const std::uint8_t* ul, const std::uint8_t* ur, const std::uin
   out[2] = static_cast<std::uint8_t>(r >> kFixedShift);
 }
 
-// The bilinear rows of one target size.
-void BilinearRows(const TkfPLines& Rows, int Width, int Height, std::uint8_t* Out, int Stride, int tw, int th) {
+#if defined(__SSE2__)
+// The same pixel as Blend, with the sum regrouped so that every factor fits
+// a signed 16-bit multiply (the weights of the other three pixels are below
+// 2^15, and the upper-left one is what remains of 2^15):
+//   ul * 2^15 + (ll - ul) * fy + (ur - ul) * f + (lr - ll) * h.
+// Reads 8 bytes at ul and at ll, the right neighbours being the next pixels.
+// w1 holds (fy, f), w2 (h, 2^14) as 16-bit pairs. Returns b, g, r in the low
+// three bytes.
+inline std::uint32_t BlendNeighbours(const std::uint8_t* ul, const std::uint8_t* ll, std::uint32_t w1,
+                                     std::uint32_t w2) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i u = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(ul)), zero);
+  const __m128i v = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(ll)), zero);
+  const __m128i down = _mm_sub_epi16(v, u);
+  const __m128i upperRight = _mm_sub_epi16(_mm_srli_si128(u, 6), u);
+  const __m128i lowerRight = _mm_sub_epi16(_mm_srli_si128(v, 6), v);
+  const __m128i a = _mm_unpacklo_epi16(down, upperRight);
+  const __m128i b = _mm_unpacklo_epi16(lowerRight, _mm_add_epi16(u, u));
+  __m128i sum = _mm_add_epi32(_mm_madd_epi16(a, _mm_set1_epi32(static_cast<int>(w1))),
+                              _mm_madd_epi16(b, _mm_set1_epi32(static_cast<int>(w2))));
+  sum = _mm_srai_epi32(sum, kFixedShift);
+  sum = _mm_packs_epi32(sum, sum);
+  return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(sum, sum)));
+}
+#endif
+
+// The bilinear rows First to Last - 1 of a tw x th target, 3 bytes a pixel,
+// or 4 with the fourth byte 0xFF; row First goes to Out.
+template <int OutBytes>
+void BilinearRows(const TkfPLines& Rows, int Width, int Height, std::uint8_t* Out, int Stride, int tw, int th,
+                  int First, int Last) {
   const int xStep = static_cast<int>((static_cast<std::int64_t>(Width - 1) * kFixedOne) / tw);
   const int yStep = static_cast<int>((static_cast<std::int64_t>(Height - 1) * kFixedOne) / th);
   // Per column: the byte offsets of the left source pixel and of the right
   // one (the same pixel at the right edge), and the horizontal fraction.
   std::vector<int> left(static_cast<std::size_t>(tw)), right(static_cast<std::size_t>(tw)),
       frac(static_cast<std::size_t>(tw));
+  // Columns before `fast` read their two pixels as 8 bytes from the left one
+  // without passing the row's end.
+  int fast = 0;
   for (int x = 0; x < tw; ++x) {
     const int sx = x * xStep;
     const int l = sx >> kFixedShift;
     left[static_cast<std::size_t>(x)] = 3 * l;
     right[static_cast<std::size_t>(x)] = 3 * std::min(l + 1, Width - 1);
     frac[static_cast<std::size_t>(x)] = sx & (kFixedOne - 1);
+    if (l + 3 <= Width) fast = x + 1;
   }
-  for (int y = 0; y < th; ++y) {
+#if defined(__SSE2__)
+  std::vector<std::uint32_t> w1(static_cast<std::size_t>(fast)), w2(static_cast<std::size_t>(fast));
+#else
+  fast = 0;
+#endif
+  for (int y = First; y < Last; ++y) {
     const int sy = y * yStep;
     const int upperRow = sy >> kFixedShift;
     const int lowerRow = std::min(upperRow + 1, Height - 1);
@@ -501,13 +542,33 @@ void BilinearRows(const TkfPLines& Rows, int Width, int Height, std::uint8_t* Ou
     const auto* lower = reinterpret_cast<const std::uint8_t*>(Rows[static_cast<std::size_t>(lowerRow)]);
     const std::uint32_t fy = static_cast<std::uint32_t>(sy & (kFixedOne - 1));
     const std::uint32_t iy = kFixedOne - fy;
-    std::uint8_t* out = Out + static_cast<std::size_t>(y) * static_cast<std::size_t>(Stride);
-    for (int x = 0; x < tw; ++x) {
+    std::uint8_t* out = Out + static_cast<std::size_t>(y - First) * static_cast<std::size_t>(Stride);
+    int x = 0;
+#if defined(__SSE2__)
+    for (int i = 0; i < fast; ++i) {
+      const std::uint32_t fx = static_cast<std::uint32_t>(frac[static_cast<std::size_t>(i)]);
+      w1[static_cast<std::size_t>(i)] = fy | (((fx * iy) >> kFixedShift) << 16);
+      w2[static_cast<std::size_t>(i)] = ((fx * fy) >> kFixedShift) | (std::uint32_t{kFixedOne / 2} << 16);
+    }
+    for (; x < fast; ++x) {
+      const int l = left[static_cast<std::size_t>(x)];
+      const std::uint32_t p = BlendNeighbours(upper + l, lower + l, w1[static_cast<std::size_t>(x)],
+                                              w2[static_cast<std::size_t>(x)]);
+      if constexpr (OutBytes == 4) {
+        const std::uint32_t opaque = p | 0xFF000000u;
+        std::memcpy(out + 4 * x, &opaque, 4);
+      } else {
+        std::memcpy(out + 3 * x, &p, 3);
+      }
+    }
+#endif
+    for (; x < tw; ++x) {
       const std::uint32_t fx = static_cast<std::uint32_t>(frac[static_cast<std::size_t>(x)]);
       const std::uint32_t f = (fx * iy) >> kFixedShift;
       const std::uint32_t h = (fx * fy) >> kFixedShift;
       const int l = left[static_cast<std::size_t>(x)], r = right[static_cast<std::size_t>(x)];
-      Blend(upper + l, upper + r, lower + l, lower + r, iy - f, f, fy - h, h, out + 3 * x);
+      Blend(upper + l, upper + r, lower + l, lower + r, iy - f, f, fy - h, h, out + OutBytes * x);
+      if constexpr (OutBytes == 4) out[4 * x + 3] = 0xFF;
     }
   }
 }
@@ -525,7 +586,7 @@ void TkfBitmap::SmoothStretchDraw(TCanvas* ACanvas, const TRect& Rect) {
     if (sameSize)
       std::memcpy(target.FBits, FBits, static_cast<std::size_t>(FSize));
     else
-      BilinearRows(FRows, FWidth, FHeight, target.FBits, target.FRowInc, tw, th);
+      BilinearRows<3>(FRows, FWidth, FHeight, target.FBits, target.FRowInc, tw, th, 0, th);
     // The key stays this bitmap's: a set colour, else its top-left pixel's.
     target.FTransparentColor = FTransparentColor;
     target.TransparentDraw(ACanvas, Rect);
@@ -539,13 +600,23 @@ void TkfBitmap::SmoothStretchDraw(TCanvas* ACanvas, const TRect& Rect) {
                   SRCCOPY);
     return;
   }
-  const int stride = 3 * tw + tw % 4;
-  const std::unique_ptr<std::uint8_t[]> rows(new std::uint8_t[static_cast<std::size_t>(stride) * th]);
-  BilinearRows(FRows, FWidth, FHeight, rows.get(), stride, tw, th);
+  // Scaled to 32 bits a pixel, which the platform takes over as it is, and
+  // drawn in bands of rows: a band's buffer stays in the cache between the
+  // scaler writing it and the platform reading it.
+  constexpr int kBandRows = 32;
+  const int stride = 4 * tw;
+  const int bandRows = std::min(th, kBandRows);
+  const std::unique_ptr<std::uint8_t[]> rows(new std::uint8_t[static_cast<std::size_t>(stride) * bandRows]);
   info.bmiHeader.biWidth = tw;
-  info.bmiHeader.biHeight = -th;
-  StretchDIBits(ACanvas->GetHandle(), Rect.left, Rect.top, tw, th, 0, 0, tw, th, rows.get(), &info, DIB_RGB_COLORS,
-                SRCCOPY);
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biSizeImage = 0;
+  HDC dc = ACanvas->GetHandle();
+  for (int y = 0; y < th; y += bandRows) {
+    const int n = std::min(bandRows, th - y);
+    BilinearRows<4>(FRows, FWidth, FHeight, rows.get(), stride, tw, th, y, y + n);
+    info.bmiHeader.biHeight = -n;
+    StretchDIBits(dc, Rect.left, Rect.top + y, tw, n, 0, 0, tw, n, rows.get(), &info, DIB_RGB_COLORS, SRCCOPY);
+  }
 }
 
 void TkfBitmap::TileDraw(TCanvas* ACanvas, const TRect& ARect) {
