@@ -487,10 +487,9 @@ inline void Blend(const std::uint8_t* ul, const std::uint8_t* ur, const std::uin
 // 2^15, and the upper-left one is what remains of 2^15):
 //   ul * 2^15 + (ll - ul) * fy + (ur - ul) * f + (lr - ll) * h.
 // Reads 8 bytes at ul and at ll, the right neighbours being the next pixels.
-// w1 holds (fy, f), w2 (h, 2^14) as 16-bit pairs. Returns b, g, r in the low
-// three bytes.
-inline std::uint32_t BlendNeighbours(const std::uint8_t* ul, const std::uint8_t* ll, std::uint32_t w1,
-                                     std::uint32_t w2) {
+// w1 holds (fy, f), w2 (h, 2^14) as 16-bit pairs in every 32-bit lane. The
+// result has b, g, r (and a fourth value) in its 32-bit lanes.
+inline __m128i BlendNeighbours(const std::uint8_t* ul, const std::uint8_t* ll, __m128i w1, __m128i w2) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i u = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(ul)), zero);
   const __m128i v = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(ll)), zero);
@@ -499,11 +498,32 @@ inline std::uint32_t BlendNeighbours(const std::uint8_t* ul, const std::uint8_t*
   const __m128i lowerRight = _mm_sub_epi16(_mm_srli_si128(v, 6), v);
   const __m128i a = _mm_unpacklo_epi16(down, upperRight);
   const __m128i b = _mm_unpacklo_epi16(lowerRight, _mm_add_epi16(u, u));
-  __m128i sum = _mm_add_epi32(_mm_madd_epi16(a, _mm_set1_epi32(static_cast<int>(w1))),
-                              _mm_madd_epi16(b, _mm_set1_epi32(static_cast<int>(w2))));
-  sum = _mm_srai_epi32(sum, kFixedShift);
-  sum = _mm_packs_epi32(sum, sum);
-  return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(sum, sum)));
+  return _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(a, w1), _mm_madd_epi16(b, w2)), kFixedShift);
+}
+
+template <int Lane>
+inline __m128i Broadcast(__m128i v) {
+  return _mm_shuffle_epi32(v, Lane * 0x55);
+}
+
+// Two neighbouring target pixels from their weights in lane Lane and Lane + 1.
+template <int OutBytes, int Lane>
+inline void BlendTwo(const std::uint8_t* upper, const std::uint8_t* lower, const int* left, __m128i w1, __m128i w2,
+                     std::uint8_t* out) {
+  const __m128i p0 = BlendNeighbours(upper + left[0], lower + left[0], Broadcast<Lane>(w1), Broadcast<Lane>(w2));
+  const __m128i p1 =
+      BlendNeighbours(upper + left[1], lower + left[1], Broadcast<Lane + 1>(w1), Broadcast<Lane + 1>(w2));
+  const __m128i words = _mm_packs_epi32(p0, p1);
+  __m128i bytes = _mm_packus_epi16(words, words);
+  if constexpr (OutBytes == 4) {
+    bytes = _mm_or_si128(bytes, _mm_set1_epi32(static_cast<int>(0xFF000000u)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), bytes);
+  } else {
+    const auto both = static_cast<std::uint64_t>(_mm_cvtsi128_si64(bytes));
+    const auto second = static_cast<std::uint32_t>(both >> 32);
+    std::memcpy(out, &both, 3);
+    std::memcpy(out + 3, &second, 3);
+  }
 }
 #endif
 
@@ -530,7 +550,10 @@ void BilinearRows(const TkfPLines& Rows, int Width, int Height, std::uint8_t* Ou
     if (l + 3 <= Width) fast = x + 1;
   }
 #if defined(__SSE2__)
-  std::vector<std::uint32_t> w1(static_cast<std::size_t>(fast)), w2(static_cast<std::size_t>(fast));
+  // Twice the horizontal fractions, for the 16-bit high-half multiplies:
+  // (2 fx * iy) >> 16 is (fx * iy) >> 15.
+  std::vector<std::uint16_t> frac2(static_cast<std::size_t>(fast) + 8);
+  for (int x = 0; x < fast; ++x) frac2[static_cast<std::size_t>(x)] = static_cast<std::uint16_t>(2 * frac[static_cast<std::size_t>(x)]);
 #else
   fast = 0;
 #endif
@@ -545,21 +568,20 @@ void BilinearRows(const TkfPLines& Rows, int Width, int Height, std::uint8_t* Ou
     std::uint8_t* out = Out + static_cast<std::size_t>(y - First) * static_cast<std::size_t>(Stride);
     int x = 0;
 #if defined(__SSE2__)
-    for (int i = 0; i < fast; ++i) {
-      const std::uint32_t fx = static_cast<std::uint32_t>(frac[static_cast<std::size_t>(i)]);
-      w1[static_cast<std::size_t>(i)] = fy | (((fx * iy) >> kFixedShift) << 16);
-      w2[static_cast<std::size_t>(i)] = ((fx * fy) >> kFixedShift) | (std::uint32_t{kFixedOne / 2} << 16);
-    }
-    for (; x < fast; ++x) {
-      const int l = left[static_cast<std::size_t>(x)];
-      const std::uint32_t p = BlendNeighbours(upper + l, lower + l, w1[static_cast<std::size_t>(x)],
-                                              w2[static_cast<std::size_t>(x)]);
-      if constexpr (OutBytes == 4) {
-        const std::uint32_t opaque = p | 0xFF000000u;
-        std::memcpy(out + 4 * x, &opaque, 4);
-      } else {
-        std::memcpy(out + 3 * x, &p, 3);
-      }
+    const __m128i fyv = _mm_set1_epi16(static_cast<short>(fy));
+    const __m128i iyv = _mm_set1_epi16(static_cast<short>(iy));
+    const __m128i half = _mm_set1_epi16(static_cast<short>(kFixedOne / 2));
+    for (; x + 8 <= fast; x += 8) {
+      const __m128i fx2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frac2.data() + x));
+      const __m128i f = _mm_mulhi_epu16(fx2, iyv), h = _mm_mulhi_epu16(fx2, fyv);
+      const __m128i w1lo = _mm_unpacklo_epi16(fyv, f), w1hi = _mm_unpackhi_epi16(fyv, f);
+      const __m128i w2lo = _mm_unpacklo_epi16(h, half), w2hi = _mm_unpackhi_epi16(h, half);
+      const int* l = left.data() + x;
+      std::uint8_t* o = out + OutBytes * x;
+      BlendTwo<OutBytes, 0>(upper, lower, l, w1lo, w2lo, o);
+      BlendTwo<OutBytes, 2>(upper, lower, l + 2, w1lo, w2lo, o + 2 * OutBytes);
+      BlendTwo<OutBytes, 0>(upper, lower, l + 4, w1hi, w2hi, o + 4 * OutBytes);
+      BlendTwo<OutBytes, 2>(upper, lower, l + 6, w1hi, w2hi, o + 6 * OutBytes);
     }
 #endif
     for (; x < tw; ++x) {
