@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "keyflow/edits/kfchangelink.h"
 #include "platform/gdi/Gdi.h"
@@ -478,22 +481,83 @@ inline void Blend(const std::uint8_t* ul, const std::uint8_t* ur, const std::uin
   out[2] = static_cast<std::uint8_t>(r >> kFixedShift);
 }
 
-// The bilinear rows of one target size.
-void BilinearRows(const TkfPLines& Rows, int Width, int Height, std::uint8_t* Out, int Stride, int tw, int th) {
+#if defined(__SSE2__)
+// The same pixel as Blend, with the sum regrouped so that every factor fits
+// a signed 16-bit multiply (the weights of the other three pixels are below
+// 2^15, and the upper-left one is what remains of 2^15):
+//   ul * 2^15 + (ll - ul) * fy + (ur - ul) * f + (lr - ll) * h.
+// Reads 8 bytes at ul and at ll, the right neighbours being the next pixels.
+// w1 holds (fy, f), w2 (h, 2^14) as 16-bit pairs in every 32-bit lane. The
+// result has b, g, r (and a fourth value) in its 32-bit lanes.
+inline __m128i BlendNeighbours(const std::uint8_t* ul, const std::uint8_t* ll, __m128i w1, __m128i w2) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i u = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(ul)), zero);
+  const __m128i v = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(ll)), zero);
+  const __m128i down = _mm_sub_epi16(v, u);
+  const __m128i upperRight = _mm_sub_epi16(_mm_srli_si128(u, 6), u);
+  const __m128i lowerRight = _mm_sub_epi16(_mm_srli_si128(v, 6), v);
+  const __m128i a = _mm_unpacklo_epi16(down, upperRight);
+  const __m128i b = _mm_unpacklo_epi16(lowerRight, _mm_add_epi16(u, u));
+  return _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(a, w1), _mm_madd_epi16(b, w2)), kFixedShift);
+}
+
+template <int Lane>
+inline __m128i Broadcast(__m128i v) {
+  return _mm_shuffle_epi32(v, Lane * 0x55);
+}
+
+// Two neighbouring target pixels from their weights in lane Lane and Lane + 1.
+template <int OutBytes, int Lane>
+inline void BlendTwo(const std::uint8_t* upper, const std::uint8_t* lower, const int* left, __m128i w1, __m128i w2,
+                     std::uint8_t* out) {
+  const __m128i p0 = BlendNeighbours(upper + left[0], lower + left[0], Broadcast<Lane>(w1), Broadcast<Lane>(w2));
+  const __m128i p1 =
+      BlendNeighbours(upper + left[1], lower + left[1], Broadcast<Lane + 1>(w1), Broadcast<Lane + 1>(w2));
+  const __m128i words = _mm_packs_epi32(p0, p1);
+  __m128i bytes = _mm_packus_epi16(words, words);
+  if constexpr (OutBytes == 4) {
+    bytes = _mm_or_si128(bytes, _mm_set1_epi32(static_cast<int>(0xFF000000u)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), bytes);
+  } else {
+    const auto both = static_cast<std::uint64_t>(_mm_cvtsi128_si64(bytes));
+    const auto second = static_cast<std::uint32_t>(both >> 32);
+    std::memcpy(out, &both, 3);
+    std::memcpy(out + 3, &second, 3);
+  }
+}
+#endif
+
+// The bilinear rows First to Last - 1 of a tw x th target, 3 bytes a pixel,
+// or 4 with the fourth byte 0xFF; row First goes to Out.
+template <int OutBytes>
+void BilinearRows(const TkfPLines& Rows, int Width, int Height, std::uint8_t* Out, int Stride, int tw, int th,
+                  int First, int Last) {
   const int xStep = static_cast<int>((static_cast<std::int64_t>(Width - 1) * kFixedOne) / tw);
   const int yStep = static_cast<int>((static_cast<std::int64_t>(Height - 1) * kFixedOne) / th);
   // Per column: the byte offsets of the left source pixel and of the right
   // one (the same pixel at the right edge), and the horizontal fraction.
   std::vector<int> left(static_cast<std::size_t>(tw)), right(static_cast<std::size_t>(tw)),
       frac(static_cast<std::size_t>(tw));
+  // Columns before `fast` read their two pixels as 8 bytes from the left one
+  // without passing the row's end.
+  int fast = 0;
   for (int x = 0; x < tw; ++x) {
     const int sx = x * xStep;
     const int l = sx >> kFixedShift;
     left[static_cast<std::size_t>(x)] = 3 * l;
     right[static_cast<std::size_t>(x)] = 3 * std::min(l + 1, Width - 1);
     frac[static_cast<std::size_t>(x)] = sx & (kFixedOne - 1);
+    if (l + 3 <= Width) fast = x + 1;
   }
-  for (int y = 0; y < th; ++y) {
+#if defined(__SSE2__)
+  // Twice the horizontal fractions, for the 16-bit high-half multiplies:
+  // (2 fx * iy) >> 16 is (fx * iy) >> 15.
+  std::vector<std::uint16_t> frac2(static_cast<std::size_t>(fast) + 8);
+  for (int x = 0; x < fast; ++x) frac2[static_cast<std::size_t>(x)] = static_cast<std::uint16_t>(2 * frac[static_cast<std::size_t>(x)]);
+#else
+  fast = 0;
+#endif
+  for (int y = First; y < Last; ++y) {
     const int sy = y * yStep;
     const int upperRow = sy >> kFixedShift;
     const int lowerRow = std::min(upperRow + 1, Height - 1);
@@ -501,13 +565,32 @@ void BilinearRows(const TkfPLines& Rows, int Width, int Height, std::uint8_t* Ou
     const auto* lower = reinterpret_cast<const std::uint8_t*>(Rows[static_cast<std::size_t>(lowerRow)]);
     const std::uint32_t fy = static_cast<std::uint32_t>(sy & (kFixedOne - 1));
     const std::uint32_t iy = kFixedOne - fy;
-    std::uint8_t* out = Out + static_cast<std::size_t>(y) * static_cast<std::size_t>(Stride);
-    for (int x = 0; x < tw; ++x) {
+    std::uint8_t* out = Out + static_cast<std::size_t>(y - First) * static_cast<std::size_t>(Stride);
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i fyv = _mm_set1_epi16(static_cast<short>(fy));
+    const __m128i iyv = _mm_set1_epi16(static_cast<short>(iy));
+    const __m128i half = _mm_set1_epi16(static_cast<short>(kFixedOne / 2));
+    for (; x + 8 <= fast; x += 8) {
+      const __m128i fx2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(frac2.data() + x));
+      const __m128i f = _mm_mulhi_epu16(fx2, iyv), h = _mm_mulhi_epu16(fx2, fyv);
+      const __m128i w1lo = _mm_unpacklo_epi16(fyv, f), w1hi = _mm_unpackhi_epi16(fyv, f);
+      const __m128i w2lo = _mm_unpacklo_epi16(h, half), w2hi = _mm_unpackhi_epi16(h, half);
+      const int* l = left.data() + x;
+      std::uint8_t* o = out + OutBytes * x;
+      BlendTwo<OutBytes, 0>(upper, lower, l, w1lo, w2lo, o);
+      BlendTwo<OutBytes, 2>(upper, lower, l + 2, w1lo, w2lo, o + 2 * OutBytes);
+      BlendTwo<OutBytes, 0>(upper, lower, l + 4, w1hi, w2hi, o + 4 * OutBytes);
+      BlendTwo<OutBytes, 2>(upper, lower, l + 6, w1hi, w2hi, o + 6 * OutBytes);
+    }
+#endif
+    for (; x < tw; ++x) {
       const std::uint32_t fx = static_cast<std::uint32_t>(frac[static_cast<std::size_t>(x)]);
       const std::uint32_t f = (fx * iy) >> kFixedShift;
       const std::uint32_t h = (fx * fy) >> kFixedShift;
       const int l = left[static_cast<std::size_t>(x)], r = right[static_cast<std::size_t>(x)];
-      Blend(upper + l, upper + r, lower + l, lower + r, iy - f, f, fy - h, h, out + 3 * x);
+      Blend(upper + l, upper + r, lower + l, lower + r, iy - f, f, fy - h, h, out + OutBytes * x);
+      if constexpr (OutBytes == 4) out[4 * x + 3] = 0xFF;
     }
   }
 }
@@ -525,7 +608,7 @@ void TkfBitmap::SmoothStretchDraw(TCanvas* ACanvas, const TRect& Rect) {
     if (sameSize)
       std::memcpy(target.FBits, FBits, static_cast<std::size_t>(FSize));
     else
-      BilinearRows(FRows, FWidth, FHeight, target.FBits, target.FRowInc, tw, th);
+      BilinearRows<3>(FRows, FWidth, FHeight, target.FBits, target.FRowInc, tw, th, 0, th);
     // The key stays this bitmap's: a set colour, else its top-left pixel's.
     target.FTransparentColor = FTransparentColor;
     target.TransparentDraw(ACanvas, Rect);
@@ -539,13 +622,23 @@ void TkfBitmap::SmoothStretchDraw(TCanvas* ACanvas, const TRect& Rect) {
                   SRCCOPY);
     return;
   }
-  const int stride = 3 * tw + tw % 4;
-  const std::unique_ptr<std::uint8_t[]> rows(new std::uint8_t[static_cast<std::size_t>(stride) * th]);
-  BilinearRows(FRows, FWidth, FHeight, rows.get(), stride, tw, th);
+  // Scaled to 32 bits a pixel, which the platform takes over as it is, and
+  // drawn in bands of rows: a band's buffer stays in the cache between the
+  // scaler writing it and the platform reading it.
+  constexpr int kBandRows = 32;
+  const int stride = 4 * tw;
+  const int bandRows = std::min(th, kBandRows);
+  const std::unique_ptr<std::uint8_t[]> rows(new std::uint8_t[static_cast<std::size_t>(stride) * bandRows]);
   info.bmiHeader.biWidth = tw;
-  info.bmiHeader.biHeight = -th;
-  StretchDIBits(ACanvas->GetHandle(), Rect.left, Rect.top, tw, th, 0, 0, tw, th, rows.get(), &info, DIB_RGB_COLORS,
-                SRCCOPY);
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biSizeImage = 0;
+  HDC dc = ACanvas->GetHandle();
+  for (int y = 0; y < th; y += bandRows) {
+    const int n = std::min(bandRows, th - y);
+    BilinearRows<4>(FRows, FWidth, FHeight, rows.get(), stride, tw, th, y, y + n);
+    info.bmiHeader.biHeight = -n;
+    StretchDIBits(dc, Rect.left, Rect.top + y, tw, n, 0, 0, tw, n, rows.get(), &info, DIB_RGB_COLORS, SRCCOPY);
+  }
 }
 
 void TkfBitmap::TileDraw(TCanvas* ACanvas, const TRect& ARect) {

@@ -24,6 +24,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtilsConvert.h"
+#include "platform/vcl/Grids.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/win/HeadlessDisplay.h"
 #include "tests/keyflow/edits/KfEditTestSupport.h"
@@ -36,7 +37,6 @@
 ORV_ENUM_TYPEINFO(TTestGridOption, u"dgEditing", u"dgAlwaysShowEditor", u"dgTitles", u"dgIndicator",
                   u"dgColumnResize", u"dgColLines", u"dgRowLines", u"dgTabs")
 ORV_SET_TYPEINFO(TTestGridOptions, TTestGridOption)
-ORV_COMPONENT_IMPL(TCustomGrid, TCustomControl)
 ORV_COMPONENT_IMPL_PUBLISHED(TkfDBGrid, TCustomGrid) {
   p.Set("Options", &TkfDBGrid::Options, &TkfDBGrid::Options, TTestGridOptions{});
   p.Event("OnKeyDown", &TkfDBGrid::OnKeyDown);

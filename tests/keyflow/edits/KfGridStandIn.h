@@ -5,7 +5,7 @@
 
 #include "platform/classes/SetOf.h"
 #include "platform/classes/TypInfo.h"
-#include "platform/vcl/Controls.h"
+#include "platform/vcl/Grids.h"
 
 // A stand-in for the Keyflow grid: the edit knows a grid only by its class
 // name and reads its Options by name.
@@ -14,13 +14,6 @@ enum TTestGridOption { dgEditing, dgAlwaysShowEditor, dgTitles, dgIndicator, dgC
 using TTestGridOptions = SetOf<TTestGridOption>;
 template <> PTypeInfo TypeInfoOf<TTestGridOption>();
 template <> PTypeInfo TypeInfoOf<TTestGridOptions>();
-
-class TCustomGrid : public TCustomControl {
-  ORV_CLASS(TCustomGrid, TCustomControl)
-
- public:
-  explicit TCustomGrid(TComponent* owner) : TCustomControl(owner) { FTabStop = true; }
-};
 
 class TkfDBGrid : public TCustomGrid {
   ORV_CLASS(TkfDBGrid, TCustomGrid)

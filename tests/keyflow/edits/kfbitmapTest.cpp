@@ -305,4 +305,57 @@ TEST(kfBitmap, SmoothStretchBlendsNeighboursAndStaysInsideNarrowImages) {
   }
 }
 
+// The scaler's fixed-point bilinear pixel, written out plainly: 15 fraction
+// bits, the right and lower neighbours clamped to the image.
+TkfColor ReferenceBilinear(const Picture& p, int tw, int th, int x, int y) {
+  const int w = static_cast<int>(p[0].size()), h = static_cast<int>(p.size());
+  const int sx = x * static_cast<int>((std::int64_t(w - 1) << 15) / tw);
+  const int sy = y * static_cast<int>((std::int64_t(h - 1) << 15) / th);
+  const int l = sx >> 15, r = std::min(l + 1, w - 1), u = sy >> 15, d = std::min(u + 1, h - 1);
+  const std::uint32_t fx = sx & 0x7FFF, fy = sy & 0x7FFF, iy = 0x8000 - fy;
+  const std::uint32_t f = (fx * iy) >> 15, g = (fx * fy) >> 15;
+  auto mix = [&](std::uint8_t TkfColor::*c) {
+    return static_cast<std::uint8_t>((p[u][l].*c * (iy - f) + p[u][r].*c * f + p[d][l].*c * (fy - g) +
+                                      p[d][r].*c * g) >> 15);
+  };
+  TkfColor out;
+  out.r = mix(&TkfColor::r);
+  out.g = mix(&TkfColor::g);
+  out.b = mix(&TkfColor::b);
+  return out;
+}
+
+TEST(kfBitmap, SmoothStretchMatchesThePlainBilinearSumAtEverySize) {
+  // Noise with the extremes in it, so that every channel difference occurs.
+  Picture p(23, std::vector<TkfColor>(37));
+  unsigned seed = 12345;
+  for (auto& row : p)
+    for (TkfColor& c : row) {
+      seed = seed * 1103515245u + 12345u;
+      c = Px((seed >> 8) & 0xFF, (seed >> 16) & 0xFF, (seed >> 3) & 1 ? 255 : 0);
+    }
+  TkfBitmap b;
+  Load(b, p);
+  b.SetSmoothStretching(true);
+  // Down and up, odd widths, and heights across several bands of rows.
+  const std::pair<int, int> sizes[] = {{10, 7}, {36, 22}, {74, 69}, {111, 100}, {5, 130}};
+  for (bool transparent : {false, true}) {
+    // A key that no pixel has: the transparent path blends the same way.
+    b.SetTransparent(transparent);
+    b.SetTransparentColor(RGB(1, 2, 3));
+    for (const auto& [tw, th] : sizes) {
+      SCOPED_TRACE(testing::Message() << tw << "x" << th << (transparent ? " transparent" : ""));
+      TBitmap canvas(tw, th);
+      b.SmoothStretchDraw(canvas.GetCanvas(), Rect(0, 0, tw, th));
+      int wrong = 0;
+      for (int y = 0; y < th; ++y)
+        for (int x = 0; x < tw; ++x)
+          if (CanvasPx(canvas.GetCanvas(), x, y) != ReferenceBilinear(p, tw, th, x, y) && ++wrong < 4)
+            ADD_FAILURE() << "at " << x << ", " << y << ": " << CanvasPx(canvas.GetCanvas(), x, y) << " instead of "
+                          << ReferenceBilinear(p, tw, th, x, y);
+      EXPECT_EQ(wrong, 0);
+    }
+  }
+}
+
 }  // namespace
