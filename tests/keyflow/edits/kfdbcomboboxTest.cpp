@@ -425,6 +425,49 @@ TEST_F(KfComboBoxTest, EscapeOnAnUnboundComboTakesBackTextAndItem) {
   EXPECT_EQ(combo->GetItemIndex(), 1);
 }
 
+// Enter, Escape and Tab close an open list; the form's default and cancel
+// buttons never see them.
+TEST_F(KfComboBoxTest, KeysThatCloseTheListStayWithTheCombo) {
+  auto* ok = Make<TButton>();
+  ok->SetBounds(220, 10, 80, 25);
+  ok->SetDefault(true);
+  auto* cancel = Make<TButton>();
+  cancel->SetBounds(220, 40, 80, 25);
+  cancel->SetCancel(true);
+  int clicks = 0;
+  ok->OnClick = [&](TObject*) { ++clicks; };
+  cancel->OnClick = [&](TObject*) { ++clicks; };
+  struct Case {
+    const char* name;
+    WORD key;
+    const char16_t* text;
+    const char* closed;
+  } cases[] = {
+      {"Enter accepts the row", VK_RETURN, u"b", "close 1"},
+      {"Escape keeps the text", VK_ESCAPE, u"a", "close 0"},
+      {"Tab accepts the row", VK_TAB, u"b", "close 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clicks = 0;
+    TkfDBComboBox* combo = NewCombo({u"a", u"b"});
+    combo->SetValue(u"a");
+    std::string closed;
+    combo->OnCloseUp = [&](TkfDBComboBox*, bool accept) { closed = accept ? "close 1" : "close 0"; };
+    Focus(combo);
+    Keys({"F4", "Down"});
+    ASSERT_TRUE(combo->GetDroppedDown());
+    PressKey(c.key);
+    Pump();
+    EXPECT_FALSE(combo->GetDroppedDown());
+    EXPECT_EQ(combo->GetText(), c.text);
+    EXPECT_EQ(closed, c.closed);
+    EXPECT_EQ(clicks, 0);
+    delete combo;
+    Pump();
+  }
+}
+
 TEST_F(KfComboBoxTest, UpAndDownInsideAGrid) {
   struct Case {
     const char* name;
