@@ -218,6 +218,35 @@ TEST_F(KfComboBoxTest, TheRecentGroupIsSetOffByALine) {
   }
 }
 
+// With two columns a row shows its value beside the display text, from
+// Column1Width on.
+TEST_F(KfComboBoxTest, TwoColumnsShowTheValueBesideTheText) {
+  for (bool twoColumns : {true, false}) {
+    SCOPED_TRACE(twoColumns ? "two columns" : "one column");
+    TkfDBComboBox* combo = NewCombo({u"A\tWWWW", u"B\tWWWW"});
+    combo->SetMapList(true);
+    combo->SetTwoColumnDisplay(twoColumns);
+    combo->SetColumn1Width(60);
+    combo->SetDropDownWidth(200);
+    combo->SetItemHeight(16);
+    Focus(combo);
+    Keys({"F4"});
+    TkfPopupListbox* list = combo->GetListbox();
+    ASSERT_EQ(list->GetWidth(), 200);
+    HWND wnd = list->GetHandle();
+    UpdateWindow(wnd);
+    const std::uint32_t back = Argb(list->GetColor());
+    int ink = 0;
+    for (int y = 1; y < 15; ++y)
+      for (int x = 62; x < 190; ++x)
+        if (WindowPixel(wnd, x, y) != back) ++ink;
+    EXPECT_EQ(ink > 0, twoColumns);
+    Keys({"Esc"});
+    delete combo;
+    Pump();
+  }
+}
+
 TEST_F(KfComboBoxTest, SimpleStyleHidesTheButton) {
   TkfDBComboBox* combo = NewCombo({u"a"});
   combo->SetStyle(csSimple);
