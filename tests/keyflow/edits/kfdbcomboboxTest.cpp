@@ -599,6 +599,41 @@ TEST_F(KfComboBoxTest, PublishedPropertiesReadBack) {
   EXPECT_EQ(read->GetMaxSize(), 5);
 }
 
+// A list-only combo takes no pasted text; with match text, cut and clear
+// only with AllowClearKey.
+TEST_F(KfComboBoxTest, ClipboardOnAListOnlyCombo) {
+  struct Case {
+    const char* name;
+    TComboBoxStyle style;
+    bool matchText, allowClear;
+    UINT message;
+    const char16_t* text;
+  } cases[] = {
+      {"paste into a typed combo", csDropDown, false, false, WM_PASTE, u"xyz"},
+      {"paste into a list-only combo is ignored", csDropDownList, false, false, WM_PASTE, u"a"},
+      {"paste with match text is ignored", csDropDownList, true, true, WM_PASTE, u"a"},
+      {"cut with match text is ignored", csDropDownList, true, false, WM_CUT, u"a"},
+      {"clear with match text is ignored", csDropDownList, true, false, WM_CLEAR, u"a"},
+      {"clear with match text and AllowClearKey", csDropDownList, true, true, WM_CLEAR, u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TkfDBComboBox* combo = NewCombo({u"a", u"b"});
+    combo->SetStyle(c.style);
+    combo->SetShowMatchText(c.matchText);
+    combo->SetAllowClearKey(c.allowClear);
+    combo->SetValue(u"a");
+    Focus(combo);
+    combo->SelectAll();
+    SetClipboardText(u"xyz");
+    combo->Perform(c.message, 0, 0);
+    Pump();
+    EXPECT_EQ(combo->GetText(), c.text);
+    delete combo;
+    Pump();
+  }
+}
+
 // ---- mouse and the hook
 
 TEST_F(KfComboBoxTest, ClicksOnTheListAndBesideIt) {
