@@ -72,7 +72,11 @@ TkfDBCustomComboBox::~TkfDBCustomComboBox() {
   kfDropDownHook::Close(this);
 }
 
-void TkfDBCustomComboBox::Loaded() { TkfDBCustomCombo::Loaded(); }
+void TkfDBCustomComboBox::Loaded() {
+  TkfDBCustomCombo::Loaded();
+  // The item index read with the control, now that its items are there too.
+  if (FItemIndex >= 0) SetItemIndex(FItemIndex);
+}
 
 void TkfDBCustomComboBox::SetItems(TStrings* value) {
   FItems->Assign(value);
@@ -225,6 +229,7 @@ int TkfDBCustomComboBox::GetAutoItemHeight() {
 
 void TkfDBCustomComboBox::SetItemIndex(int Value) {
   FItemIndex = Value;
+  if (ComponentState().Contains(csLoading)) return;
   FillListIfNeeded();
   FListbox->SetItemIndex(Value >= 0 && Value < FListbox->GetCount() ? Value : -1);
   if (Value >= 0 && Value < FListbox->GetCount()) SetText(FListbox->GetItems()->Get(Value));
@@ -771,14 +776,18 @@ ORV_COMPONENT_IMPL_PUBLISHED(TkfDBComboBox, TkfDBCustomComboBox) {
       .Int("DropDownCount", &E::GetDropDownCount, &E::SetDropDownCount, 8)
       .Int("ItemHeight", &E::GetItemHeight, &E::SetItemHeight, 0)
       .Bool("AllowClearKey", &E::GetAllowClearKey, &E::SetAllowClearKey, false)
+      .Int("ItemIndex", &E::GetItemIndex, &E::SetItemIndex, -1)
       .Enum("Style", &E::GetStyle, &E::SetStyle, csDropDown)
       .Int("DropDownWidth", &E::GetDropDownWidth, &E::SetDropDownWidth, 0)
       .Bool("AutoDropDown", &E::GetAutoDropDown, &E::SetAutoDropDown, false)
       .Bool("ShowMatchText", &E::GetShowMatchText, &E::SetShowMatchText, false)
+      .Object("HistoryList", &E::GetHistoryList, &E::SetHistoryList)
       .Bool("DisableDropDownList", &E::GetDisableDropDownList, &E::SetDisableDropDownList, false)
       .Int("Column1Width", &E::GetColumn1Width, &E::SetColumn1Width, 0)
       .Bool("TwoColumnDisplay", &E::GetTwoColumnDisplay, &E::SetTwoColumnDisplay, false)
       .Bool("Sorted", &E::GetSorted, &E::SetSorted, false)
+      .Bool("ShowButton", &E::GetShowButton, &E::SetShowButton, true)
+      .Enum("ButtonStyle", &E::GetButtonStyle, &E::SetButtonStyle, cbsDownArrow)
       .Event("OnDropDown", &E::OnDropDown)
       .Event("OnCloseUp", &E::OnCloseUp)
       .Event("OnDrawItem", &E::OnDrawItem)

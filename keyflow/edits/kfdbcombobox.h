@@ -65,6 +65,8 @@ class TkfDBCustomComboBox : public TkfDBCustomCombo {
   bool GetShowMatchText() const { return FShowMatchText; }
   void SetShowMatchText(bool value) { FShowMatchText = value; }
   TkfHistoryList* GetHistoryList() const { return FHistoryList.get(); }
+  // Takes the settings and entries of another history.
+  void SetHistoryList(TkfHistoryList* value) { FHistoryList->Assign(value); }
   bool GetDisableDropDownList() const { return FDisableDropDownList; }
   void SetDisableDropDownList(bool value) { FDisableDropDownList = value; }
   int GetColumn1Width() const { return FColumn1Width; }
@@ -81,6 +83,7 @@ class TkfDBCustomComboBox : public TkfDBCustomCombo {
   // Of the list rows when the list has rows, else of Items; ignoring case.
   virtual int FindItemIndex(const String& S, int StartIndex);
   virtual TkfPopupListbox* CreatePopupListbox();
+  // While the control is being read only kept: Loaded shows the item.
   virtual void SetItemIndex(int Value);
   virtual int GetAutoItemHeight();
   virtual void DeleteItem(const String& Value, bool DeleteFromHistory);

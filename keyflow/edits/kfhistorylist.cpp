@@ -86,6 +86,22 @@ TkfHistoryList::~TkfHistoryList() {
   }
 }
 
+void TkfHistoryList::Assign(const TPersistent* Source) {
+  const auto* other = dynamic_cast<const TkfHistoryList*>(Source);
+  if (!other) {
+    TPersistent::Assign(Source);
+    return;
+  }
+  FEnabled = other->FEnabled;
+  FSection = other->FSection;
+  FFileName = other->FFileName;
+  FMaxSize = other->FMaxSize;
+  FStorageType = other->FStorageType;
+  FMRUEnabled = other->FMRUEnabled;
+  FMRUMaxSize = other->FMRUMaxSize;
+  FList->Assign(other->FList.get());
+}
+
 TStrings* TkfHistoryList::GetList() const { return FList.get(); }
 void TkfHistoryList::SetList(TStrings* value) { FList->Assign(value); }
 

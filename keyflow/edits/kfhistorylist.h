@@ -35,6 +35,8 @@ class TkfHistoryList : public TPersistent {
   TkfHistoryList();
   // Saves first when the history was loaded (and the owner is not being designed).
   ~TkfHistoryList() override;
+  // Takes the settings and the entries of another history; the owner stays.
+  void Assign(const TPersistent* Source) override;
 
   bool GetEnabled() const { return FEnabled; }
   void SetEnabled(bool value) { FEnabled = value; }

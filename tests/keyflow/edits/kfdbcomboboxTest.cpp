@@ -8,15 +8,20 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "keyflow/edits/kfdropdownhook.h"
+#include "platform/classes/ClassRegistry.h"
+#include "platform/classes/Filer.h"
 #include "platform/data/DBFields.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/vcl/Forms.h"
 #include "platform/win/HeadlessDisplay.h"
 #include "platform/win/WinUser.h"
 #include "tests/keyflow/edits/KfEditTestSupport.h"
+#include "tests/keyflow/edits/KfGridStandIn.h"
 #include "tests/platform/os/OsTestSupport.h"
 
 namespace {
@@ -207,6 +212,35 @@ TEST_F(KfComboBoxTest, TheRecentGroupIsSetOffByALine) {
     for (int y = 0; y < list->GetHeight(); ++y)
       if (WindowPixel(wnd, 3, y) == shadow && WindowPixel(wnd, width - 3, y) == shadow) ++lineRows;
     EXPECT_EQ(lineRows > 0, mru);
+    Keys({"Esc"});
+    delete combo;
+    Pump();
+  }
+}
+
+// With two columns a row shows its value beside the display text, from
+// Column1Width on.
+TEST_F(KfComboBoxTest, TwoColumnsShowTheValueBesideTheText) {
+  for (bool twoColumns : {true, false}) {
+    SCOPED_TRACE(twoColumns ? "two columns" : "one column");
+    TkfDBComboBox* combo = NewCombo({u"A\tWWWW", u"B\tWWWW"});
+    combo->SetMapList(true);
+    combo->SetTwoColumnDisplay(twoColumns);
+    combo->SetColumn1Width(60);
+    combo->SetDropDownWidth(200);
+    combo->SetItemHeight(16);
+    Focus(combo);
+    Keys({"F4"});
+    TkfPopupListbox* list = combo->GetListbox();
+    ASSERT_EQ(list->GetWidth(), 200);
+    HWND wnd = list->GetHandle();
+    UpdateWindow(wnd);
+    const std::uint32_t back = Argb(list->GetColor());
+    int ink = 0;
+    for (int y = 1; y < 15; ++y)
+      for (int x = 62; x < 190; ++x)
+        if (WindowPixel(wnd, x, y) != back) ++ink;
+    EXPECT_EQ(ink > 0, twoColumns);
     Keys({"Esc"});
     delete combo;
     Pump();
@@ -418,6 +452,186 @@ TEST_F(KfComboBoxTest, EscapeOnAnUnboundComboTakesBackTextAndItem) {
   Keys({"Esc"});
   EXPECT_EQ(combo->GetText(), u"b");
   EXPECT_EQ(combo->GetItemIndex(), 1);
+}
+
+// Enter, Escape and Tab close an open list; the form's default and cancel
+// buttons never see them.
+TEST_F(KfComboBoxTest, KeysThatCloseTheListStayWithTheCombo) {
+  auto* ok = Make<TButton>();
+  ok->SetBounds(220, 10, 80, 25);
+  ok->SetDefault(true);
+  auto* cancel = Make<TButton>();
+  cancel->SetBounds(220, 40, 80, 25);
+  cancel->SetCancel(true);
+  int clicks = 0;
+  ok->OnClick = [&](TObject*) { ++clicks; };
+  cancel->OnClick = [&](TObject*) { ++clicks; };
+  struct Case {
+    const char* name;
+    WORD key;
+    const char16_t* text;
+    const char* closed;
+  } cases[] = {
+      {"Enter accepts the row", VK_RETURN, u"b", "close 1"},
+      {"Escape keeps the text", VK_ESCAPE, u"a", "close 0"},
+      {"Tab accepts the row", VK_TAB, u"b", "close 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clicks = 0;
+    TkfDBComboBox* combo = NewCombo({u"a", u"b"});
+    combo->SetValue(u"a");
+    std::string closed;
+    combo->OnCloseUp = [&](TkfDBComboBox*, bool accept) { closed = accept ? "close 1" : "close 0"; };
+    Focus(combo);
+    Keys({"F4", "Down"});
+    ASSERT_TRUE(combo->GetDroppedDown());
+    PressKey(c.key);
+    Pump();
+    EXPECT_FALSE(combo->GetDroppedDown());
+    EXPECT_EQ(combo->GetText(), c.text);
+    EXPECT_EQ(closed, c.closed);
+    EXPECT_EQ(clicks, 0);
+    delete combo;
+    Pump();
+  }
+}
+
+TEST_F(KfComboBoxTest, UpAndDownInsideAGrid) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> keys;
+    const char16_t* text;
+    std::vector<WORD> gridKeys;
+  } cases[] = {
+      {"Down on a closed list goes to the grid", {"Down"}, u"b", {VK_DOWN}},
+      {"Up on a closed list goes to the grid", {"Up"}, u"b", {VK_UP}},
+      {"an open list keeps Down for itself", {"F4", "Down", "Enter"}, u"c", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto* grid = Make<TkfDBGrid>();
+    grid->SetBounds(0, 0, 300, 100);
+    TkfDBComboBox* combo = NewCombo({u"a", u"b", u"c"});
+    combo->SetParent(grid);
+    combo->SetValue(u"b");
+    Focus(combo);
+    Keys(c.keys);
+    EXPECT_EQ(combo->GetText(), c.text);
+    EXPECT_EQ(grid->Keys, c.gridKeys);
+    delete combo;
+    delete grid;
+    Pump();
+  }
+}
+
+// A typed key puts a field shown in its display form back into its edit
+// form; the caret and the selection stay where the user put them.
+TEST_F(KfComboBoxTest, TypingIntoADisplayFormKeepsTheSelection) {
+  struct Case {
+    const char* name;
+    int selStart, selLength;
+    const char16_t* text;
+  } cases[] = {
+      {"the caret in the middle", 2, 0, u"12934,5"},
+      {"a selection", 1, 2, u"194,5"},
+  };
+  TMemoryDataSet data(nullptr);
+  data.FieldDefs().Add(u"AMOUNT", ftFloat);
+  data.Open();
+  data.Append();
+  data.FieldByName(u"AMOUNT")->SetAsFloat(1234.5);
+  data.Post();
+  static_cast<TNumericField*>(data.FieldByName(u"AMOUNT"))->SetDisplayFormat(u"#,##0.00");
+  TDataSource source(nullptr);
+  source.SetDataSet(&data);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TkfDBComboBox* combo = NewCombo({});
+    combo->SetDataSource(&source);
+    combo->SetDataField(u"AMOUNT");
+    Focus(combo);
+    ASSERT_EQ(data.GetState(), dsBrowse);
+    combo->SetSelStart(c.selStart);
+    combo->SetSelLength(c.selLength);
+    Keys({"9"});
+    EXPECT_EQ(combo->GetText(), c.text);
+    data.Cancel();
+    delete combo;
+    Pump();
+  }
+}
+
+TEST_F(KfComboBoxTest, PublishedPropertiesReadBack) {
+  RegisterClass(TkfDBComboBox::StaticClass());
+  std::unique_ptr<TForm> root(CreateComponent<TForm>(nullptr));
+  static_cast<TComponent*>(root.get())->SetName(u"ComboForm");
+  auto* combo = CreateComponent<TkfDBComboBox>(root.get());
+  static_cast<TComponent*>(combo)->SetName(u"Combo1");
+  combo->SetParent(root.get());
+  for (const char16_t* item : {u"a", u"b", u"c"}) combo->GetItems()->Add(item);
+  combo->SetItemIndex(2);
+  combo->SetShowButton(false);
+  combo->SetButtonStyle(cbsEllipsis);
+  TkfHistoryList history;
+  history.SetEnabled(true);
+  history.SetMRUEnabled(true);
+  history.SetMRUMaxSize(3);
+  history.SetMaxSize(5);
+  history.GetList()->Add(u"x");
+  combo->SetHistoryList(&history);
+  EXPECT_EQ(combo->GetHistoryList()->GetList()->GetCount(), 1) << "the entries come along";
+  EXPECT_EQ(combo->GetHistoryList()->Owner, combo) << "the owner stays";
+  const String form = ComponentToText(root.get());
+  delete combo;
+
+  ReadComponentFromText(form, root.get());
+  auto* back = dynamic_cast<TkfDBComboBox*>(root->FindComponent(u"Combo1"));
+  ASSERT_NE(back, nullptr) << StringToUtf8(form);
+  EXPECT_EQ(back->GetItemIndex(), 2) << StringToUtf8(form);
+  EXPECT_EQ(back->GetText(), u"c");
+  EXPECT_FALSE(back->GetShowButton());
+  EXPECT_EQ(back->GetButtonStyle(), cbsEllipsis);
+  TkfHistoryList* read = back->GetHistoryList();
+  EXPECT_TRUE(read->GetEnabled());
+  EXPECT_TRUE(read->GetMRUEnabled());
+  EXPECT_EQ(read->GetMRUMaxSize(), 3);
+  EXPECT_EQ(read->GetMaxSize(), 5);
+}
+
+// A list-only combo takes no pasted text; with match text, cut and clear
+// only with AllowClearKey.
+TEST_F(KfComboBoxTest, ClipboardOnAListOnlyCombo) {
+  struct Case {
+    const char* name;
+    TComboBoxStyle style;
+    bool matchText, allowClear;
+    UINT message;
+    const char16_t* text;
+  } cases[] = {
+      {"paste into a typed combo", csDropDown, false, false, WM_PASTE, u"xyz"},
+      {"paste into a list-only combo is ignored", csDropDownList, false, false, WM_PASTE, u"a"},
+      {"paste with match text is ignored", csDropDownList, true, true, WM_PASTE, u"a"},
+      {"cut with match text is ignored", csDropDownList, true, false, WM_CUT, u"a"},
+      {"clear with match text is ignored", csDropDownList, true, false, WM_CLEAR, u"a"},
+      {"clear with match text and AllowClearKey", csDropDownList, true, true, WM_CLEAR, u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TkfDBComboBox* combo = NewCombo({u"a", u"b"});
+    combo->SetStyle(c.style);
+    combo->SetShowMatchText(c.matchText);
+    combo->SetAllowClearKey(c.allowClear);
+    combo->SetValue(u"a");
+    Focus(combo);
+    combo->SelectAll();
+    SetClipboardText(u"xyz");
+    combo->Perform(c.message, 0, 0);
+    Pump();
+    EXPECT_EQ(combo->GetText(), c.text);
+    delete combo;
+    Pump();
+  }
 }
 
 // ---- mouse and the hook
