@@ -799,4 +799,58 @@ TEST_F(KfDateTimePickerTest, TheHookLeavesTheCalendarOpenWhileItsYearMenuIsUp) {
   EXPECT_FALSE(picker->GetDroppedDown());
 }
 
+
+TEST_F(KfDateTimePickerTest, TransparentFrameShowsTheParentWhileUnfocused) {
+  FForm->SetColor(clTeal);
+  TkfDBDateTimePicker* picker = Picker(u"dd.MM.yyyy", D(2023, 4, 10), kfDTEdtDate);
+  picker->SetBorderStyle(bsNone);
+  picker->GetFrame()->SetEnabled(true);
+  picker->GetFrame()->SetTransparent(true);
+  Focus(picker);
+  EXPECT_EQ(GetWindowLongPtr(picker->GetHandle(), GWL_EXSTYLE) & WS_EX_TRANSPARENT, 0);
+  EXPECT_EQ(Pixel(picker, 120, 8), Argb(clWindow)) << "opaque while focused";
+  Play(u"{F4}{ENTER}");
+  ASSERT_NE(picker->GetCalendar(), nullptr);
+  Focus(Other());
+  EXPECT_TRUE(picker->GetFrame()->CreateTransparent);
+  EXPECT_NE(GetWindowLongPtr(picker->GetHandle(), GWL_EXSTYLE) & WS_EX_TRANSPARENT, 0) << "made again transparent";
+  EXPECT_EQ(Pixel(picker, 120, 8), Argb(clTeal)) << "the parent shows through";
+  EXPECT_EQ(picker->GetCalendar(), nullptr) << "the new window still frees the calendar";
+  EXPECT_EQ(picker->GetText(), u"10.04.2023");
+  EXPECT_EQ(picker->Perform(WM_ERASEBKGND, 0, 0), 1) << "no background erased";
+  Focus(picker);
+  EXPECT_EQ(Pixel(picker, 120, 8), Argb(clWindow));
+}
+
+TEST_F(KfDateTimePickerTest, AFramedPickerDropsTheEditMarginsOnANewFont) {
+  TkfDBDateTimePicker* picker = Picker(u"dd.MM.yyyy", D(2023, 4, 10), kfDTEdtDate);
+  Pump();
+  const auto margins = [&] { return picker->Perform(EM_GETMARGINS, 0, 0); };
+  picker->Perform(EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELONG(3, 3));
+  picker->Perform(WM_SETFONT, reinterpret_cast<WPARAM>(picker->GetFont()->GetHandle()), 0);
+  EXPECT_EQ(margins(), MAKELONG(3, 3)) << "without a frame the margins stay";
+  picker->GetFrame()->SetEnabled(true);
+  picker->Perform(WM_SETFONT, reinterpret_cast<WPARAM>(picker->GetFont()->GetHandle()), 0);
+  EXPECT_EQ(margins(), 0);
+  picker->GetFont()->SetSize(14);
+  EXPECT_EQ(picker->GetTextMargin(), 1);
+}
+
+TEST_F(KfDateTimePickerTest, InAFocusedGridTheCellIsHighlighted) {
+  Data();
+  auto* grid = Make<TkfDBGrid>();
+  grid->SetBounds(0, 0, 300, 150);
+  auto* picker = new TkfDBDateTimePicker(grid);
+  picker->SetParent(grid);
+  picker->SetBounds(10, 10, 200, 22);
+  picker->SetBorderStyle(bsNone);
+  picker->SetDataSource(FSource.get());
+  picker->SetDataField(u"BORN");
+  Focus(picker);
+  EXPECT_NE(Pixel(picker, 150, 10), Argb(clHighlight)) << "the editing picker paints as an edit";
+  Focus(grid);
+  picker->Invalidate();
+  EXPECT_EQ(Pixel(picker, 150, 10), Argb(clHighlight));
+}
+
 }  // namespace
