@@ -853,4 +853,19 @@ TEST_F(KfDateTimePickerTest, InAFocusedGridTheCellIsHighlighted) {
   EXPECT_EQ(Pixel(picker, 150, 10), Argb(clHighlight));
 }
 
+
+TEST_F(KfDateTimePickerTest, TabClosesTheCalendarAcceptingAndMovesOn) {
+  TkfDBDateTimePicker* picker = Picker(u"dd.MM.yyyy", D(2023, 4, 10), kfDTEdtDate);
+  Other();
+  Focus(picker);
+  Play(u"{F4}{RIGHT}");
+  ASSERT_TRUE(picker->GetDroppedDown());
+  PressKey(VK_TAB);
+  Pump();
+  EXPECT_FALSE(picker->GetDroppedDown());
+  EXPECT_FALSE(kfDropDownHook::Installed());
+  EXPECT_EQ(picker->GetDateTime(), D(2023, 4, 11));
+  EXPECT_FALSE(picker->Focused()) << "the Tab still moves the focus";
+}
+
 }  // namespace
