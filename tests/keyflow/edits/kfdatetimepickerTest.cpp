@@ -6,6 +6,7 @@
 // stepping and leap-year tables were computed with Python's datetime.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -866,6 +867,42 @@ TEST_F(KfDateTimePickerTest, TabClosesTheCalendarAcceptingAndMovesOn) {
   EXPECT_FALSE(kfDropDownHook::Installed());
   EXPECT_EQ(picker->GetDateTime(), D(2023, 4, 11));
   EXPECT_FALSE(picker->Focused()) << "the Tab still moves the focus";
+}
+
+
+TEST_F(KfDateTimePickerTest, AGridCopyDrawsTheFieldOnTheGridsContextInItsTextColour) {
+  Data();
+  auto* grid = Make<TkfDBGrid>();
+  grid->SetBounds(0, 0, 300, 150);
+  auto* picker = new TkfDBDateTimePicker(grid);
+  picker->SetParent(grid);
+  picker->SetBounds(0, 0, 200, 22);
+  picker->SetBorderStyle(bsNone);
+  picker->SetDataSource(FSource.get());
+  picker->SetDataField(u"BORN");
+  Pump();
+  TBitmap cell(200, 22);
+  TCanvas* canvas = cell.GetCanvas();
+  canvas->GetBrush()->SetColor(clWhite);
+  canvas->FillRect(TRect{0, 0, 200, 22});
+  SetTextColor(canvas->GetHandle(), RGB(255, 0, 0));
+  TControlState state = picker->GetControlState();
+  state.Include(csPaintCopy);
+  picker->SetControlState(state);
+  picker->Perform(WM_PAINT, reinterpret_cast<WPARAM>(canvas->GetHandle()), 22);
+  state.Exclude(csPaintCopy);
+  picker->SetControlState(state);
+  int red = 0, right = -1;
+  for (int y = 0; y < 22; ++y)
+    for (int x = 0; x < 200; ++x) {
+      const TColor c = canvas->GetPixel(x, y);
+      if (c == clWhite) continue;
+      if (c == static_cast<TColor>(RGB(255, 0, 0))) ++red;
+      right = std::max(right, x);
+    }
+  EXPECT_GT(red, 0) << "the grid's text colour";
+  EXPECT_GT(right, 0);
+  EXPECT_LT(right, 120) << "only the text is drawn: no background, no button";
 }
 
 }  // namespace
