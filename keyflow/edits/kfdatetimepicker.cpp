@@ -98,6 +98,8 @@ ORV_COMPONENT_IMPL_PUBLISHED(TkfDBCustomDateTimePicker, TCustomEdit) {
       .Int("Epoch", &TkfDBCustomDateTimePicker::GetEpoch, &TkfDBCustomDateTimePicker::SetEpoch, 1950)
       .Enum("ButtonStyle", &TkfDBCustomDateTimePicker::GetButtonStyle, &TkfDBCustomDateTimePicker::SetButtonStyle,
             cbsDownArrow)
+      .Object("ButtonGlyph", &TkfDBCustomDateTimePicker::GetButtonGlyph, &TkfDBCustomDateTimePicker::SetButtonGlyph)
+      .Stored(&TkfDBCustomDateTimePicker::IsButtonGlyphStored)
       .Int("ButtonWidth", &TkfDBCustomDateTimePicker::GetButtonWidth, &TkfDBCustomDateTimePicker::SetButtonWidth, 0)
       .Bool("ShowButton", &TkfDBCustomDateTimePicker::GetShowButton, &TkfDBCustomDateTimePicker::SetShowButton,
             true)

@@ -204,6 +204,10 @@ class TkfDBCustomDateTimePicker : public TCustomEdit {
   TWinControl* GetButtonControl() const { return FBtnControl; }
   TkfComboButtonStyle GetButtonStyle() const { return FButtonStyle; }
   void SetButtonStyle(TkfComboButtonStyle value);
+  TBitmap* GetButtonGlyph() const { return FButton->GetGlyph(); }
+  void SetButtonGlyph(TBitmap* value);
+  // The glyph is kept only for a button of its own style.
+  virtual bool IsButtonGlyphStored() { return FButtonStyle == cbsCustom; }
   int GetButtonWidth() const { return FButtonWidth; }
   void SetButtonWidth(int value);
   bool GetShowButton() const { return FShowButton; }
@@ -223,6 +227,9 @@ class TkfDBCustomDateTimePicker : public TCustomEdit {
   virtual bool CanShowFocusedEdit() { return true; }
   virtual bool RepaintOnMouseHover() { return false; }
   bool isTransparentEffective();
+  // The picker edits a cell of a Keyflow grid that holds the focus.
+  bool IsGridEditorFocused();
+  int GetTextMargin() const { return FTextMargin; }
   int ButtonAreaWidth() const;
   int ButtonAreaLeft() const;
 
@@ -284,7 +291,11 @@ class TkfDBCustomDateTimePicker : public TCustomEdit {
   void DoExitPicker();
   void CMCancelMode(TMessage& M);
   void Paste(TMessage& M);
-  void PaintOwn(HDC dc);
+  // Draws the picker's text itself; copyDC: a copy into a grid cell.
+  void PaintOwn(HDC copyDC);
+  // The window-level keys: Tab and Enter of a grid cell, Enter and Esc of a
+  // multi-line window; true when the key is done with.
+  bool WindowKeyDown(TMessage& M);
   bool PaintsItself();
   void MouseHookHandler(UINT message, POINT pt);
   int LastShownField();

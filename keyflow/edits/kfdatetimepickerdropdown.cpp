@@ -2,8 +2,10 @@
 // and painting.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "keyflow/common/KFDrawUtils.h"
+#include "keyflow/common/KFPropAccess.h"
 #include "keyflow/edits/kfdatetimepicker.h"
 #include "keyflow/edits/kfdatetimepickerformat.h"
 #include "keyflow/edits/kfdropdownhook.h"
@@ -12,11 +14,17 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/Grids.h"
 #include "platform/win/CommCtrl.h"
 #include "platform/win/Messages.h"
 #include "platform/win/WinUser.h"
 
 namespace {
+
+// The Keyflow grid's cell colour event, read from the grid by name: the
+// picker calls it for its highlighted cell inside a focused grid.
+using TCalcCellColorsEvent = std::function<void(TObject* Sender, TField* Field, TGridDrawState State,
+                                                bool Highlight, TFont* AFont, TBrush* ABrush)>;
 
 TDateTime Day(TDateTime value) { return std::trunc(value); }
 
@@ -32,6 +40,19 @@ void LoadDropDownGlyph(TkfComboButton* button) {
   for (int row = 0; row < 4; ++row)
     for (int x = row; x < 7 - row; ++x) canvas->SetPixel(x, row, clBlack);
   button->SetGlyph(&glyph);
+}
+
+// False inside a Keyflow grid whose rows are drawn without lines.
+bool GridRowLines(const TWinControl* parent) {
+  if (!parent || !kfObjectInheritsFrom(parent, u"TkfDBGrid")) return true;
+  PPropInfo prop = GetPropInfo(parent, u"Options");
+  if (!prop || !prop->PropType || prop->PropType->Kind != tkSet || !prop->PropType->CompType) return true;
+  const Int64 options = GetOrdProp(parent, prop);
+  const auto has = [&](std::u16string_view name) {
+    const Int64 bit = GetEnumValue(prop->PropType->CompType, name);
+    return bit >= 0 && ((options >> bit) & 1);
+  };
+  return has(u"dgRowLines") || !has(u"dgRowLinesDisableFixed");
 }
 
 }  // namespace
@@ -130,6 +151,11 @@ void TkfDBCustomDateTimePicker::UpdateButtonGlyph() {
   if (FButtonStyle == cbsCustom) return;
   if (FButtonStyle == cbsDownArrow && (FButtonEffects->GetFlat() || FButtonEffects->GetTransparent()))
     LoadDropDownGlyph(FButton);
+}
+
+void TkfDBCustomDateTimePicker::SetButtonGlyph(TBitmap* value) {
+  FButton->SetGlyph(value);
+  FButton->Invalidate();
 }
 
 void TkfDBCustomDateTimePicker::SetButtonWidth(int value) {
@@ -434,19 +460,45 @@ void TkfDBCustomDateTimePicker::CreateWnd() {
 void TkfDBCustomDateTimePicker::PaintFrame(TCanvas* canvas) { PaintEditFrame(this, FFrame.get(), canvas, Focused()); }
 
 void TkfDBCustomDateTimePicker::DoMouseEnter() {
-  if (OnMouseEnter) OnMouseEnter(this);
+  try {
+    if (OnMouseEnter) OnMouseEnter(this);
+  } catch (...) {
+    // An exception of the event ends the handling, unreported.
+    return;
+  }
+  if (FFrame->IsFrameEffective() && !Focused() && FFrame->MouseEnterSameAsFocus) {
+    PaintEditFrame(this, FFrame.get(), GetCanvas(), true);
+    return;
+  }
   FMouseInControl = true;
   if (RepaintOnMouseHover()) Invalidate();
 }
 
 void TkfDBCustomDateTimePicker::DoMouseLeave() {
-  if (OnMouseLeave) OnMouseLeave(this);
+  try {
+    if (OnMouseLeave) OnMouseLeave(this);
+  } catch (...) {
+    return;
+  }
+  if (FFrame->IsFrameEffective() && !Focused() && FFrame->MouseEnterSameAsFocus) {
+    PaintEditFrame(this, FFrame.get(), GetCanvas(), false);
+    if (isTransparentEffective()) {
+      FFrame->CreateTransparent = true;
+      RecreateWnd();
+    }
+    return;
+  }
   FMouseInControl = false;
   if (RepaintOnMouseHover()) Invalidate();
 }
 
+bool TkfDBCustomDateTimePicker::IsGridEditorFocused() {
+  TWinControl* parent = GetParent();
+  return GetField() && parent && kfObjectInheritsFrom(parent, u"TkfDBGrid") && parent->Focused();
+}
+
 bool TkfDBCustomDateTimePicker::PaintsItself() {
-  return !Focused() || !CanShowFocusedEdit() || kfIsPaintCopy(GetControlState());
+  return !Focused() || !CanShowFocusedEdit() || IsGridEditorFocused() || kfIsPaintCopy(GetControlState());
 }
 
 void TkfDBCustomDateTimePicker::Paint() {
@@ -456,44 +508,89 @@ void TkfDBCustomDateTimePicker::Paint() {
     if (FFrame->IsFrameEffective()) PaintFrame(GetCanvas());
     return;
   }
+  PaintOwn(nullptr);
+}
+
+void TkfDBCustomDateTimePicker::PaintOwn(HDC copyDC) {
+  const bool paintCopy = kfIsPaintCopy(GetControlState());
+  const bool gridCopy = kfIsGridPaintCopy(this);
+  const bool inGrid = kfIsInGrid(this);
+  TWinControl* parent = GetParent();
+  const bool kfGrid = parent && kfObjectInheritsFrom(parent, u"TkfDBGrid");
+  // A copy for a grid cell draws on the grid's context.
+  TCanvas copyCanvas;
   TCanvas* canvas = GetCanvas();
+  if (copyDC) {
+    copyCanvas.SetHandle(copyDC);
+    canvas = &copyCanvas;
+  }
   canvas->GetFont()->Assign(GetFont());
-  if (!GetEnabled()) canvas->GetFont()->SetColor(clGrayText);
+  if (!GetEnabled() && GetFont()->GetColor() != clGrayText) canvas->GetFont()->SetColor(clGrayText);
+  else if (gridCopy && copyDC) canvas->GetFont()->SetColor(static_cast<TColor>(GetTextColor(copyDC)));
+  else if (inGrid) canvas->GetFont()->SetColor(parent->GetFont()->GetColor());
   TColor fill = GetColor();
   if (FFrame->GetEnabled() && FFrame->NonFocusColor != clNone) fill = FFrame->NonFocusColor;
   const bool transparent = isTransparentEffective();
-  if (!transparent) {
+  if (!transparent && !gridCopy) {
     canvas->GetBrush()->SetColor(fill);
     canvas->FillRect(GetClientRect());
   }
-  const int border = BorderInset();
+  const int border = gridCopy ? 0 : BorderInset();
   if (border && !FFrame->GetEnabled()) {
     RECT edge = GetClientRect();
     DrawEdge(canvas->GetHandle(), &edge, EDGE_SUNKEN, BF_RECT);
   }
-  TRect r = FBtnControl->GetVisible() ? GetTextClientRect() : TRect(GetClientRect());
+  TRect r = FBtnControl->GetVisible() && !gridCopy ? GetTextClientRect() : TRect(GetClientRect());
   r.left += 1 + border;
   r.top += 1 + border;
   r.right -= 1;
   r.bottom -= 1 + border;
   String text;
   TField* f = GetField();
-  if (!f || GetModified()) text = DisplayText(FDateTime);
+  if (paintCopy && f) text = f->IsNull() ? String() : DisplayText(f->GetAsDateTime());
+  else if (!f || GetModified()) text = DisplayText(FDateTime);
   else text = f->IsNull() ? String() : DisplayText(f->GetAsDateTime());
-  const int dy = kfIsInGrid(this) ? 2 : 1;
+
+  const bool highlight = !paintCopy && IsGridEditorFocused();
+  if (highlight) {
+    canvas->GetBrush()->SetColor(clHighlight);
+    canvas->GetFont()->SetColor(clHighlightText);
+    const TMethod event = kfGetOnCalcCellColors(parent);
+    if (const auto* handler = std::any_cast<TCalcCellColorsEvent>(&event.Code); handler && *handler)
+      (*handler)(parent, f, TGridDrawState{}, true, canvas->GetFont(), canvas->GetBrush());
+    // The highlighted cell is filled in its colour.
+    canvas->FillRect(r);
+  }
+
+  const int dy = kfGrid && GridRowLines(parent) ? 2 : 1;
   int dx = dy;
-  if (FFrame->IsFrameEffective()) {
+  if (inGrid) {
+    dx = 2;
+  } else if (FFrame->IsFrameEffective()) {
     int left = 0, indent = 0;
     FFrame->GetFrameTextPosition(left, indent, false);
     dx = left;
   }
-  if (FFrame->GetEnabled() && FFrame->NonFocusFontColor != clNone) canvas->GetFont()->SetColor(FFrame->NonFocusFontColor);
-  if (transparent && FFrame->NonFocusTransparentFontColor != clNone)
-    canvas->GetFont()->SetColor(FFrame->NonFocusTransparentFontColor);
+  if (paintCopy && !inGrid) --dx;
+  if (!highlight) {
+    if (FFrame->GetEnabled() && FFrame->NonFocusFontColor != clNone)
+      canvas->GetFont()->SetColor(FFrame->NonFocusFontColor);
+    if (transparent && FFrame->NonFocusTransparentFontColor != clNone)
+      canvas->GetFont()->SetColor(FFrame->NonFocusTransparentFontColor);
+  }
+  // The background is laid above: the text goes on it.
   canvas->GetBrush()->SetStyle(bsClear);
   kfDrawAlignedText(canvas, r, dx - 1, dy - 1, text, FAlignment, kfdtNoFill);
   canvas->GetBrush()->SetStyle(bsSolid);
+  if (highlight) {
+    TRect focus = GetTextClientRect();
+    if (border) focus = {focus.left + 1, focus.top + 1, focus.right, focus.bottom - 1};
+    canvas->GetFont()->SetColor(clBlack);
+    canvas->GetBrush()->SetColor(clWhite);
+    canvas->DrawFocusRect(focus);
+  }
   if (FFrame->IsFrameEffective()) PaintFrame(canvas);
+  if (copyDC) copyCanvas.SetHandle(nullptr);
 }
 
 // ---- focus and messages ----------------------------------------------------------------------
@@ -518,18 +615,33 @@ void TkfDBCustomDateTimePicker::DoEnterPicker() {
   }
   if (!f) SetModified(false);
   if (FButtonEffects->GetFlat()) FButton->Invalidate();
+  if (isTransparentEffective()) {
+    // Opaque while it has the focus.
+    FFrame->CreateTransparent = false;
+    if (HandleAllocated())
+      SetWindowLongPtr(GetHandle(), GWL_EXSTYLE, GetWindowLongPtr(GetHandle(), GWL_EXSTYLE) & ~WS_EX_TRANSPARENT);
+    Invalidate();
+  }
   if (FFrame->GetEnabled()) Invalidate();
 }
 
 void TkfDBCustomDateTimePicker::DoExitPicker() {
   CommitDigitEdit();
   if (GetModified() && GetField()) UpdateRecord();
-  if (HandleAllocated() && kfDatePickerDestroyCalendarMessage())
-    PostMessage(GetHandle(), kfDatePickerDestroyCalendarMessage(), 0, 0);
   FFocused = false;
   CurrentDigitEditDateTime = 0;
   if (FButtonEffects->GetFlat()) FButton->Invalidate();
+  if (isTransparentEffective()) {
+    // Transparent again once left: a new window takes the style.
+    FFrame->CreateTransparent = true;
+    if (HandleAllocated()) RecreateWnd();
+    SetEditRect();
+  }
+  // Posted to the window as it now is.
+  if (HandleAllocated() && kfDatePickerDestroyCalendarMessage())
+    PostMessage(GetHandle(), kfDatePickerDestroyCalendarMessage(), 0, 0);
   Invalidate();
+  if (FFrame->GetEnabled()) InvalidateTransparentArea(this, true);
 }
 
 void TkfDBCustomDateTimePicker::WndProc(TMessage& M) {
@@ -537,6 +649,12 @@ void TkfDBCustomDateTimePicker::WndProc(TMessage& M) {
     WORD key = static_cast<WORD>(M.WParam);
     TShiftState shift = KeyDataToShiftState(M.LParam);
     if (GetKeyState(VK_MENU) < 0) shift.Include(ssAlt);
+    if (key == VK_TAB) {
+      // Tab takes the date shown and moves on as usual.
+      CloseUp(true);
+      TCustomEdit::WndProc(M);
+      return;
+    }
     if (HandleDropDownKeys(key, shift)) return;
     SendMessage(FCalendar->GetHandle(), WM_KEYDOWN, M.WParam, M.LParam);
     if (CanEditValue()) {
@@ -558,6 +676,35 @@ void TkfDBCustomDateTimePicker::WndProc(TMessage& M) {
 
 void TkfDBCustomDateTimePicker::Dispatch(TMessage& M) {
   switch (M.Msg) {
+    case WM_KEYDOWN:
+      if (WindowKeyDown(M)) return;
+      break;
+    case WM_PAINT:
+      // A grid paints a copy of the picker into a cell on its own context.
+      if (M.WParam && GetControlState().Contains(csPaintCopy)) {
+        PaintOwn(reinterpret_cast<HDC>(M.WParam));
+        return;
+      }
+      break;
+    case WM_ERASEBKGND:
+      if (kfIsInspectorPaintCopy(this) || (isTransparentEffective() && !Focused())) {
+        M.Result = 1;
+        return;
+      }
+      break;
+    case CM_TEXTCHANGED:
+      if (isTransparentEffective() && !Focused()) FFrame->RefreshTransparentText(false, true, false);
+      break;
+    case CM_FONTCHANGED:
+      TCustomEdit::Dispatch(M);
+      // The platform edit always draws in the new style: one pixel.
+      FTextMargin = 1;
+      if (!(GetOwner() && GetOwner()->ComponentState().Contains(csLoading))) SetEditRect();
+      return;
+    case WM_SETFONT:
+      TCustomEdit::Dispatch(M);
+      if (FFrame->GetEnabled() && HandleAllocated()) Perform(EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, 0);
+      return;
     case CM_GETDATALINK: M.Result = reinterpret_cast<LRESULT>(FDataLink.get()); return;
     case CM_CANCELMODE: CMCancelMode(M); return;
     case CM_ENTER:

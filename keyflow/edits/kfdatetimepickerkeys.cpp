@@ -561,8 +561,20 @@ void TkfDBCustomDateTimePicker::KeyDown(WORD& Key, TShiftState Shift) {
     return;
   }
   if (TField* f = GetField(); f && f->GetRequired() && (Key == VK_BACK || Key == VK_DELETE)) {
-    Key = 0;
-    return;
+    // A required value stays; only the shown time of the optional-time
+    // format may be dropped, from a time field after the first.
+    bool timeField = false;
+    if (UsesOptionalTimeFormat() && FPos > 1 &&
+        VisibleFieldCount() > kfCountFormatFields(ExpandedDisplayFormat(), true, false)) {
+      int start = 0, length = 0;
+      String token;
+      timeField = LocateCurrent(start, length, token, FDateTime) &&
+                  kfIsFieldLetter(kfFormatTokenLetter(token), false, true);
+    }
+    if (!timeField) {
+      Key = 0;
+      return;
+    }
   }
   if (Shift.Contains(ssShift) && Key == VK_RIGHT && FPos == 1) {
     SelectAll();
@@ -748,6 +760,26 @@ void TkfDBCustomDateTimePicker::KeyDown(WORD& Key, TShiftState Shift) {
     Key = 0;
 }
 
+bool TkfDBCustomDateTimePicker::WindowKeyDown(TMessage& M) {
+  if (kfIsDesigning(this)) return false;
+  const WORD key = static_cast<WORD>(M.WParam);
+  if (key == VK_DELETE) return false;
+  if (key != VK_RETURN && key != VK_TAB && key != VK_ESCAPE) return false;
+  if (kfIsInGrid(this)) {
+    TWinControl* grid = GetParent();
+    if (key == VK_RETURN || (key == VK_TAB && (GridOption(grid, u"goTabs") || GridOption(grid, u"dgTabs")))) {
+      if (grid->CanFocus()) grid->SetFocus();
+      if (grid->Focused()) grid->Perform(WM_KEYDOWN, key, M.LParam);
+      return true;
+    }
+  }
+  if (IsMultiLine() && (key == VK_RETURN || (key == VK_ESCAPE && !GetModified()))) {
+    // A multi-line window keeps every key: the form's default and cancel buttons get them here.
+    if (TCustomForm* form = GetParentForm(this); form && form->Perform(CM_DIALOGKEY, key, M.LParam) != 0) return true;
+  }
+  return false;
+}
+
 bool TkfDBCustomDateTimePicker::GridKeyDown(WORD& Key, TShiftState Shift) {
   TWinControl* grid = GetParent();
   const bool alt = Shift.Contains(ssAlt), ctrl = Shift.Contains(ssCtrl), shift = Shift.Contains(ssShift);
@@ -781,6 +813,12 @@ bool TkfDBCustomDateTimePicker::GridKeyDown(WORD& Key, TShiftState Shift) {
       Key = 0;
       return false;
     default: break;
+  }
+  if (inspector && !dropped && ((Key == VK_LEFT && (ctrl || atStart)) || (Key == VK_RIGHT && (ctrl || atEnd)))) {
+    // The inspector moves between its rows and columns itself.
+    grid->Perform(WM_KEYDOWN, Key, 0);
+    Key = 0;
+    return false;
   }
   if (!CanEditValue() && (Key == VK_END || Key == VK_HOME || Key == VK_LEFT || Key == VK_RIGHT)) toGrid = true;
   if (toGrid) {

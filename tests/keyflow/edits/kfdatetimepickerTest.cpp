@@ -6,11 +6,13 @@
 // stepping and leap-year tables were computed with Python's datetime.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "keyflow/common/KFDrawUtils.h"
 #include "keyflow/edits/kfdatetimepicker.h"
 #include "keyflow/edits/kfdropdownhook.h"
 #include "keyflow/edits/kfpopupcalendar.h"
@@ -21,8 +23,18 @@
 #include "platform/vcl/ComCtrls.h"
 #include "platform/win/CommCtrl.h"
 #include "platform/win/HeadlessDisplay.h"
+#include "platform/gdi/Gdi.h"
 #include "tests/keyflow/edits/KfEditTestSupport.h"
 #include "tests/keyflow/edits/KfGridStandIn.h"
+
+// The data inspector stand-in: a grid of its own kind, known to the picker by its class name.
+class TkfDataInspector : public TkfDBGrid {
+  ORV_CLASS(TkfDataInspector, TkfDBGrid)
+
+ public:
+  explicit TkfDataInspector(TComponent* owner) : TkfDBGrid(owner) {}
+};
+ORV_COMPONENT_IMPL(TkfDataInspector, TkfDBGrid)
 
 namespace {
 
@@ -607,6 +619,290 @@ TEST_F(KfDateTimePickerTest, TheHookStaysWhileAnyDropDownIsOpen) {
   ASSERT_TRUE(kfDropDownHook::Installed());
   delete first;
   EXPECT_FALSE(kfDropDownHook::Installed());
+}
+
+
+TEST_F(KfDateTimePickerTest, ARequiredFieldKeepsItsValueAndMayDropOnlyTheShownTime) {
+  Data();
+  FData->FieldByName(u"BORN")->SetRequired(true);
+  FData->FieldByName(u"SEEN")->SetRequired(true);
+  struct Case {
+    const char* what;
+    const char16_t* field;
+    int token;  // 0: the whole text selected
+    const char16_t* keys;
+    TDateTime value;
+    const char16_t* text;
+  };
+  // The last case changes the record: it goes last.
+  const std::vector<Case> cases{
+      {"Delete on a date", u"BORN", 1, u"{DEL}", D(1970, 5, 17), u"17.05.1970"},
+      {"Backspace on the whole text", u"BORN", 0, u"{BS}", D(1970, 5, 17), u"17.05.1970"},
+      {"Delete on the date of a date and time", u"SEEN", 2, u"{DEL}", DT(2023, 1, 31, 14, 30), u"31.01.2023 14:30:00"},
+      {"Delete on the shown time", u"SEEN", 4, u"{DEL}", D(2023, 1, 31), u"31.01.2023"},
+  };
+  TkfDBDateTimePicker* last = nullptr;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TkfDBDateTimePicker* picker = Bound(c.field);
+    Focus(picker);
+    if (c.token) {
+      picker->SetTokenPos(c.token);
+      picker->SelectCurrentField();
+    } else {
+      picker->SelectAll();
+    }
+    Play(c.keys);
+    EXPECT_EQ(picker->GetDateTime(), c.value);
+    EXPECT_EQ(picker->GetText(), c.text);
+    last = picker;
+  }
+  EXPECT_EQ(last->GetTokenPos(), 3) << "the last shown field becomes current";
+  Focus(Other());
+  EXPECT_EQ(FData->FieldByName(u"SEEN")->GetAsDateTime(), D(2023, 1, 31));
+  EXPECT_EQ(FData->FieldByName(u"BORN")->GetAsDateTime(), D(1970, 5, 17));
+}
+
+TEST_F(KfDateTimePickerTest, InAGridTabAndEnterGoToTheGrid) {
+  struct Case {
+    const char* what;
+    bool tabs;
+    int key;
+    std::vector<WORD> toGrid;
+  };
+  for (const Case& c : {Case{"Tab of a grid without tabbing", false, VK_TAB, {}},
+                        Case{"Tab of a grid that tabs", true, VK_TAB, {VK_TAB}},
+                        Case{"Enter", false, VK_RETURN, {VK_RETURN}}}) {
+    SCOPED_TRACE(c.what);
+    auto* grid = Make<TkfDBGrid>();
+    grid->SetBounds(0, 0, 300, 150);
+    if (c.tabs) grid->Options.Include(dgTabs);
+    auto* picker = new TkfDBDateTimePicker(grid);
+    picker->SetParent(grid);
+    picker->SetBounds(10, 10, 200, 22);
+    picker->SetDisplayFormat(u"dd.MM.yyyy");
+    picker->SetDateTime(D(2023, 4, 10));
+    Focus(picker);
+    PressKey(c.key);
+    Pump();
+    EXPECT_EQ(grid->Keys, c.toGrid);
+    // The stand-in keeps no Tab for itself: only Enter leaves it focused.
+    if (c.key == VK_RETURN) {
+      EXPECT_TRUE(grid->Focused());
+    }
+    EXPECT_EQ(picker->GetDateTime(), D(2023, 4, 10));
+    delete grid;
+  }
+}
+
+TEST_F(KfDateTimePickerTest, InADataInspectorLeftAndRightAtTheEdgesGoToTheInspector) {
+  auto* inspector = Make<TkfDataInspector>();
+  inspector->SetBounds(0, 0, 300, 150);
+  auto* picker = new TkfDBDateTimePicker(inspector);
+  picker->SetParent(inspector);
+  picker->SetBounds(10, 10, 200, 22);
+  picker->SetDisplayFormat(u"dd.MM.yyyy");
+  picker->SetDateTime(D(2023, 4, 10));
+  struct Case {
+    const char* what;
+    int field;  // 0: the whole text selected
+    bool ctrl;
+    int key;
+    std::vector<WORD> toInspector;
+    int tokenPos;
+  };
+  const std::vector<Case> cases{
+      {"Left with the whole text selected", 0, false, VK_LEFT, {VK_LEFT}, 1},
+      {"Right inside the text moves on", 1, false, VK_RIGHT, {}, 2},
+      {"Left inside the text moves back", 2, false, VK_LEFT, {}, 1},
+      {"Ctrl+Right", 1, true, VK_RIGHT, {VK_RIGHT}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Focus(picker);
+    if (c.field) {
+      picker->SetTokenPos(c.field);
+      picker->SelectCurrentField();
+    } else {
+      picker->SetTokenPos(1);
+      picker->SelectAll();
+    }
+    inspector->Keys.clear();
+    if (c.ctrl) InjectKey(VK_CONTROL, true);
+    PressKey(c.key);
+    if (c.ctrl) InjectKey(VK_CONTROL, false);
+    Pump();
+    EXPECT_EQ(inspector->Keys, c.toInspector);
+    EXPECT_EQ(picker->GetTokenPos(), c.tokenPos);
+    EXPECT_EQ(picker->GetDateTime(), D(2023, 4, 10));
+  }
+}
+
+TEST_F(KfDateTimePickerTest, CalendarOpensAboveNearTheBottomAndAlignsAtTheRightScreenEdge) {
+  TRect work;
+  kfGetWorkArea(work);
+  const int screen = GetSystemMetrics(SM_CXSCREEN);
+  FForm->SetBounds(screen - 160, work.bottom - 120, 400, 300);
+  Pump();
+  TkfDBDateTimePicker* picker = Picker(u"dd.MM.yyyy", D(2023, 4, 10), kfDTEdtDate);
+  picker->SetBounds(10, 40, 200, 22);
+  Focus(picker);
+  Play(u"{F4}");
+  ASSERT_TRUE(picker->GetDroppedDown());
+  TkfPopupCalendar* cal = picker->GetCalendar();
+  const TPoint corner = FForm->ClientToScreen(TPoint{picker->GetLeft(), picker->GetTop()});
+  ASSERT_GT(corner.y + picker->GetHeight() + cal->GetHeight(), work.bottom) << "no room under the picker";
+  EXPECT_EQ(cal->GetTop(), corner.y - cal->GetHeight()) << "above the picker";
+  ASSERT_GE(corner.x + cal->GetWidth(), screen);
+  EXPECT_EQ(cal->GetLeft() + cal->GetWidth(), corner.x + picker->GetWidth()) << "right edges aligned";
+  Play(u"{ESC}");
+}
+
+TEST_F(KfDateTimePickerTest, TheHookLeavesTheCalendarOpenWhileItsYearMenuIsUp) {
+  TkfDBDateTimePicker* picker = Picker(u"dd.MM.yyyy", D(2023, 4, 10), kfDTEdtDate);
+  Focus(picker);
+  Play(u"{F4}");
+  ASSERT_TRUE(picker->GetDroppedDown());
+  TkfPopupCalendar* cal = picker->GetCalendar();
+  POINT year{-1, -1};
+  for (int y = 0; y < cal->GetHeight() && year.x < 0; ++y)
+    for (int x = 0; x < cal->GetWidth(); ++x) {
+      MCHITTESTINFO info;
+      info.pt = POINT{x, y};
+      SendMessage(cal->GetHandle(), MCM_HITTEST, 0, reinterpret_cast<LPARAM>(&info));
+      if (info.uHit == MCHT_TITLEYEAR) {
+        year = POINT{x + 2, y + 2};
+        break;
+      }
+    }
+  ASSERT_GE(year.x, 0);
+  bool menuUp = false;
+  // The calendar tells of the press just before it opens its menu; the
+  // probe runs inside the menu's loop.
+  HWND probe = AllocateHWnd([&](TMessage& m) {
+    if (m.Msg != WM_USER) return;
+    menuUp = cal->IsPopupYearMonthShowing();
+    // A click far from the picker and its calendar closes the menu only.
+    const TPoint away = FForm->ClientToScreen(TPoint{350, 250});
+    MouseClick(away.x, away.y);
+  });
+  cal->OnMouseDown = [probe](TObject*, TMouseButton, TShiftState, int, int, int, int, int) {
+    PostMessage(probe, WM_USER, 0, 0);
+  };
+  Click(cal, year.x, year.y);
+  Pump();
+  DeallocateHWnd(probe);
+  EXPECT_TRUE(menuUp);
+  EXPECT_FALSE(cal->IsPopupYearMonthShowing());
+  EXPECT_TRUE(picker->GetDroppedDown()) << "the click that closed the menu left the calendar open";
+  // With the menu gone, a click elsewhere closes it again.
+  Click(FForm, 350, 250);
+  EXPECT_FALSE(picker->GetDroppedDown());
+}
+
+
+TEST_F(KfDateTimePickerTest, TransparentFrameShowsTheParentWhileUnfocused) {
+  FForm->SetColor(clTeal);
+  TkfDBDateTimePicker* picker = Picker(u"dd.MM.yyyy", D(2023, 4, 10), kfDTEdtDate);
+  picker->SetBorderStyle(bsNone);
+  picker->GetFrame()->SetEnabled(true);
+  picker->GetFrame()->SetTransparent(true);
+  Focus(picker);
+  EXPECT_EQ(GetWindowLongPtr(picker->GetHandle(), GWL_EXSTYLE) & WS_EX_TRANSPARENT, 0);
+  EXPECT_EQ(Pixel(picker, 120, 8), Argb(clWindow)) << "opaque while focused";
+  Play(u"{F4}{ENTER}");
+  ASSERT_NE(picker->GetCalendar(), nullptr);
+  Focus(Other());
+  EXPECT_TRUE(picker->GetFrame()->CreateTransparent);
+  EXPECT_NE(GetWindowLongPtr(picker->GetHandle(), GWL_EXSTYLE) & WS_EX_TRANSPARENT, 0) << "made again transparent";
+  EXPECT_EQ(Pixel(picker, 120, 8), Argb(clTeal)) << "the parent shows through";
+  EXPECT_EQ(picker->GetCalendar(), nullptr) << "the new window still frees the calendar";
+  EXPECT_EQ(picker->GetText(), u"10.04.2023");
+  EXPECT_EQ(picker->Perform(WM_ERASEBKGND, 0, 0), 1) << "no background erased";
+  Focus(picker);
+  EXPECT_EQ(Pixel(picker, 120, 8), Argb(clWindow));
+}
+
+TEST_F(KfDateTimePickerTest, AFramedPickerDropsTheEditMarginsOnANewFont) {
+  TkfDBDateTimePicker* picker = Picker(u"dd.MM.yyyy", D(2023, 4, 10), kfDTEdtDate);
+  Pump();
+  const auto margins = [&] { return picker->Perform(EM_GETMARGINS, 0, 0); };
+  picker->Perform(EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELONG(3, 3));
+  picker->Perform(WM_SETFONT, reinterpret_cast<WPARAM>(picker->GetFont()->GetHandle()), 0);
+  EXPECT_EQ(margins(), MAKELONG(3, 3)) << "without a frame the margins stay";
+  picker->GetFrame()->SetEnabled(true);
+  picker->Perform(WM_SETFONT, reinterpret_cast<WPARAM>(picker->GetFont()->GetHandle()), 0);
+  EXPECT_EQ(margins(), 0);
+  picker->GetFont()->SetSize(14);
+  EXPECT_EQ(picker->GetTextMargin(), 1);
+}
+
+TEST_F(KfDateTimePickerTest, InAFocusedGridTheCellIsHighlighted) {
+  Data();
+  auto* grid = Make<TkfDBGrid>();
+  grid->SetBounds(0, 0, 300, 150);
+  auto* picker = new TkfDBDateTimePicker(grid);
+  picker->SetParent(grid);
+  picker->SetBounds(10, 10, 200, 22);
+  picker->SetBorderStyle(bsNone);
+  picker->SetDataSource(FSource.get());
+  picker->SetDataField(u"BORN");
+  Focus(picker);
+  EXPECT_NE(Pixel(picker, 150, 10), Argb(clHighlight)) << "the editing picker paints as an edit";
+  Focus(grid);
+  picker->Invalidate();
+  EXPECT_EQ(Pixel(picker, 150, 10), Argb(clHighlight));
+}
+
+
+TEST_F(KfDateTimePickerTest, TabClosesTheCalendarAcceptingAndMovesOn) {
+  TkfDBDateTimePicker* picker = Picker(u"dd.MM.yyyy", D(2023, 4, 10), kfDTEdtDate);
+  Other();
+  Focus(picker);
+  Play(u"{F4}{RIGHT}");
+  ASSERT_TRUE(picker->GetDroppedDown());
+  PressKey(VK_TAB);
+  Pump();
+  EXPECT_FALSE(picker->GetDroppedDown());
+  EXPECT_FALSE(kfDropDownHook::Installed());
+  EXPECT_EQ(picker->GetDateTime(), D(2023, 4, 11));
+  EXPECT_FALSE(picker->Focused()) << "the Tab still moves the focus";
+}
+
+
+TEST_F(KfDateTimePickerTest, AGridCopyDrawsTheFieldOnTheGridsContextInItsTextColour) {
+  Data();
+  auto* grid = Make<TkfDBGrid>();
+  grid->SetBounds(0, 0, 300, 150);
+  auto* picker = new TkfDBDateTimePicker(grid);
+  picker->SetParent(grid);
+  picker->SetBounds(0, 0, 200, 22);
+  picker->SetBorderStyle(bsNone);
+  picker->SetDataSource(FSource.get());
+  picker->SetDataField(u"BORN");
+  Pump();
+  TBitmap cell(200, 22);
+  TCanvas* canvas = cell.GetCanvas();
+  canvas->GetBrush()->SetColor(clWhite);
+  canvas->FillRect(TRect{0, 0, 200, 22});
+  SetTextColor(canvas->GetHandle(), RGB(255, 0, 0));
+  TControlState state = picker->GetControlState();
+  state.Include(csPaintCopy);
+  picker->SetControlState(state);
+  picker->Perform(WM_PAINT, reinterpret_cast<WPARAM>(canvas->GetHandle()), 22);
+  state.Exclude(csPaintCopy);
+  picker->SetControlState(state);
+  int red = 0, right = -1;
+  for (int y = 0; y < 22; ++y)
+    for (int x = 0; x < 200; ++x) {
+      const TColor c = canvas->GetPixel(x, y);
+      if (c == clWhite) continue;
+      if (c == static_cast<TColor>(RGB(255, 0, 0))) ++red;
+      right = std::max(right, x);
+    }
+  EXPECT_GT(red, 0) << "the grid's text colour";
+  EXPECT_GT(right, 0);
+  EXPECT_LT(right, 120) << "only the text is drawn: no background, no button";
 }
 
 }  // namespace
