@@ -108,6 +108,16 @@ struct TkfGridLineColors {
   TColor GroupingColor = 0;
 };
 
+// The grid's painting switches.
+struct TkfGridPaintOptions {
+  // Scrolling by a few records moves the window's pixels instead of redrawing the rows.
+  bool FastRecordScrolling = false;
+  // The background blend bitmaps are to be built again (the grid was resized).
+  bool InitBlendBitmapsFlag = false;
+  TColor Column1Color = clNone;
+  TColor Row1Color = clNone;
+};
+
 // What the grid knows of the embedded control of one grid column.
 struct TkfCacheColInfoItem {
   TWinControl* CustomControl = nullptr;
@@ -276,6 +286,7 @@ class TkfCustomDBGrid : public TCustomGrid {
   const String& GetGroupFieldName() const { return FGroupFieldName; }
   void SetGroupFieldName(const String& Value);
   TkfGridLineColors& GetLineColors() { return FLineColors; }
+  TkfGridPaintOptions& GetPaintOptions() { return FPaintOptions; }
   TImageList* GetImageList() const { return FImageList; }
   void SetImageList(TImageList* Value);
   TImageList* GetTitleImageList() const { return FTitleImageList; }
@@ -352,7 +363,27 @@ class TkfCustomDBGrid : public TCustomGrid {
   bool GetNextRecordText(const String& AFieldName, String& AText);
 
   // ---- layout
+  // Lays the grid out again: row heights, field map, columns, the record
+  // window sized to the visible rows, the current row.
   virtual void LayoutChanged();
+  // Sizes the data link's record window to the rows that fit and the row
+  // count to the records in it.
+  void UpdateRowCount();
+  // True when the columns are wider than the control and the horizontal bar may show.
+  bool NeedsHorzScrollBar();
+  // Height snapping for a form designer: only while designing with dgPerfectRowFit.
+  bool AllowPerfectFit();
+  bool DoPerfectFit();
+  bool DoShrinkToFit();
+  int GetRowOffset() const { return FRowOffset; }
+  bool GetShowSearchRow() const { return FShowSearchRow; }
+  bool GetCompareBookmarksAltMethod() const { return FCompareBookmarksAltMethod; }
+  void SetCompareBookmarksAltMethod(bool Value) { FCompareBookmarksAltMethod = Value; }
+  int GetTitleTextOffset() const { return TitleTextOffset; }
+  // Scrolls horizontally until grid column ACol is fully visible.
+  void MakeColumnVisible(int ACol);
+  // The height of "W" in the title font plus 2: the search strip.
+  virtual int GetTitleTextHeight();
   virtual void DefineFieldMap();
   virtual void SetColumnAttributes();
   virtual void ResizeProportionalColumns();
@@ -364,6 +395,12 @@ class TkfCustomDBGrid : public TCustomGrid {
 
   TkfFieldChangedEvent OnFieldChanged;
   TkfColumnMovedEvent OnColumnMoved;
+  TNotifyEvent OnTopRowChanged;
+  TNotifyEvent OnRowChanged;
+  TNotifyEvent OnCellChanged;
+  TNotifyEvent OnColEnter;
+  TNotifyEvent OnColExit;
+  TNotifyEvent OnUpdateFooter;
   TDrawDataCellEvent OnDrawDataCell;
 
   // Set while the grid should draw the control's own canvas.
@@ -396,9 +433,39 @@ class TkfCustomDBGrid : public TCustomGrid {
   void CMFontChanged(TMessage& M) override;
   void CMParentFontChanged(TMessage& M) override;
 
+  void CreateParams(TCreateParams& Params) override;
+  void CreateWnd() override;
+  void Dispatch(TMessage& M) override;
+
   virtual void LinkActive(bool Value);
   virtual void DataChanged();
+  // The data set moved by Distance records.
   virtual void Scroll(int Distance);
+  virtual void UpdateRowHeights();
+  // Moves the grid's current row to the link's active record.
+  void SyncCurrentRow();
+  // The vertical bar follows the record number, not the grid's rows.
+  void UpdateScrollBar();
+  virtual void DoTopRowChanged();
+  virtual void DoRowChanged();
+  virtual void DoCellChanged();
+  virtual void DoUpdateFooter();
+  // Fires the row change when the current record is another than the last reported.
+  virtual void CheckRowChanged();
+  // Whether anyone listens for row changes, so that they are worth tracking.
+  virtual bool ReportsRowChanges();
+  virtual void CheckMasterRecordChanged();
+  virtual void ColEnter();
+  virtual void ColExit();
+  void MoveToColumn(int DataCol);
+  // Hides the embedded cell controls; the core has none.
+  virtual void HideControls() {}
+  virtual void HideHintWindow() {}
+  // Handlers of the vertical bar.
+  void WMVScroll(TMessage& M);
+  void HandleSize(TMessage& M);
+  void LineUp();
+  void LineDown();
   virtual void WriteEditText();
   virtual void AfterUpdateData() {}
   virtual void DoFieldChanged(TField* Field);
@@ -421,6 +488,7 @@ class TkfCustomDBGrid : public TCustomGrid {
   TCanvas* FPaintCanvas = nullptr;
   std::vector<std::unique_ptr<TkfCacheColInfoItem>> FCacheColInfo;
   TkfGridLineColors FLineColors;
+  TkfGridPaintOptions FPaintOptions;
   std::vector<std::uint16_t> OrigColWidths;  // one per grid column and one more
   int OrigColWidthsCount = 0;
 
@@ -472,6 +540,17 @@ class TkfCustomDBGrid : public TCustomGrid {
   TImageList* FImageList = nullptr;
   TImageList* FTitleImageList = nullptr;
   int FSavePrevGridWidth = 0;
+  int FRowOffset = 0;
+  bool FShowSearchRow = false;
+  bool FCompareBookmarksAltMethod = false;
+  int TitleTextOffset = 2;
+  TCursor FSavedCursor = crDefault;
+  bool CallColEnter = false;
+  bool DisableCellChangedEvent = false;
+  bool SuppressShowEditor = false;
+  bool ShiftSelectMode = false;
+  bool AlternatingEven = false;
+  bool FInColExit = false;
 
  private:
   void TitleFontChanged(TObject* Sender);
