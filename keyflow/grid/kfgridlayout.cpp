@@ -273,6 +273,8 @@ void TkfCustomDBGrid::HandleSize(TMessage& M) {
     HideControls();
     HideEditor();
     UpdateRowCount();
+    // The bar's page is the visible row count, which the new size changed.
+    UpdateScrollBar();
     if (AllowPerfectFit()) DoPerfectFit();
     TDataSet* dataSet = FDataLink->GetDataSet();
     if (FDataLink->GetActive() && dataSet && dataSet->GetBOF() && dataSet->GetEOF()) Invalidate();
