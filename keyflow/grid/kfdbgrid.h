@@ -21,6 +21,7 @@
 #include "platform/rtl/Lists.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/Grids.h"
+#include "keyflow/edits/KFDBEdit.h"
 
 class TImageList;
 class TkfCustomDBGrid;
@@ -235,6 +236,20 @@ using TkfColumnMovedEvent = std::function<void(TObject* Sender, int FromIndex, i
 using TDrawDataCellEvent =
     std::function<void(TObject* Sender, const TRect& Rect, TField* Field, TGridDrawState State)>;
 
+// The editor over a column's search strip. Leaving it keeps its text as
+// the column's search value.
+class TkfGridSearchEditor : public TkfDBEdit {
+  ORV_CLASS(TkfGridSearchEditor, TkfDBEdit)
+
+ public:
+  explicit TkfGridSearchEditor(TComponent* AOwner) : TkfDBEdit(AOwner) {}
+  String FieldName;  // the field of the column being searched
+  int Column = -1;   // its data column
+
+ protected:
+  void DoExit() override;
+};
+
 class TkfCustomDBGrid : public TCustomGrid {
   ORV_CLASS(TkfCustomDBGrid, TCustomGrid)
 
@@ -384,6 +399,31 @@ class TkfCustomDBGrid : public TCustomGrid {
   void MakeColumnVisible(int ACol);
   // The height of "W" in the title font plus 2: the search strip.
   virtual int GetTitleTextHeight();
+
+  // ---- title geometry and hit testing (client coordinates; a zero
+  // rectangle is a cell not shown)
+  // The base grid's cell rectangle at the cell's full width, and for a data
+  // row its full height, even where the cell is partly out of view.
+  virtual TRect CellRect(int ACol, int ARow);
+  // The title of a column without the search strip; a grouped column's own
+  // title is the lower half unless EntireTitle.
+  virtual TRect TitleCellRect(int ACol, int ARow, bool EntireTitle);
+  // The search strip under a column's title.
+  virtual TRect SearchCellRect(int ACol, int ARow);
+  // The group header over the run of columns sharing ACol's group name, and
+  // the run's first and last grid column.
+  virtual TRect GroupNameCellRect(int ACol, int ARow, int& StartCol, int& EndCol, bool VisibleOnly);
+  // What a press at X, Y on a title grabs for dragging.
+  virtual TRect DragTitleCellRect(int ACol, int X, int Y);
+  // The cell under a client point; (-1, -1) outside the cells.
+  TGridCoord MouseCoord(int X, int Y);
+  // The field name a grid column shows; empty when none.
+  String FieldName(int ACol) const;
+  void SetShowSearchRow(bool Value);
+  TkfGridSearchEditor* GetSearchEditor() const { return FSearchEditor; }
+  bool GetSearchMode() const { return FSearchMode; }
+  // Opens the search editor over a data column's search strip.
+  virtual void ShowSearchEditor(int DataCol);
   virtual void DefineFieldMap();
   virtual void SetColumnAttributes();
   virtual void ResizeProportionalColumns();
@@ -417,6 +457,7 @@ class TkfCustomDBGrid : public TCustomGrid {
  protected:
   friend class TkfGridDataLink;
   friend class TkfColumn;
+  friend class TkfGridSearchEditor;
   friend void SetSelectedAttribute(TkfCustomDBGrid*, TStrings*, const String&, int, TkfSelectedAttribute,
                                    const String&);
 
@@ -461,6 +502,7 @@ class TkfCustomDBGrid : public TCustomGrid {
   // Hides the embedded cell controls; the core has none.
   virtual void HideControls() {}
   virtual void HideHintWindow() {}
+  virtual TkfGridSearchEditor* CreateSearchEditor();
   // Handlers of the vertical bar.
   void WMVScroll(TMessage& M);
   void HandleSize(TMessage& M);
@@ -551,6 +593,8 @@ class TkfCustomDBGrid : public TCustomGrid {
   bool ShiftSelectMode = false;
   bool AlternatingEven = false;
   bool FInColExit = false;
+  TkfGridSearchEditor* FSearchEditor = nullptr;
+  bool FSearchMode = false;
 
  private:
   void TitleFontChanged(TObject* Sender);
