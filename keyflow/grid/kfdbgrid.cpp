@@ -2,6 +2,8 @@
 // the layout the grid needs to show its columns.
 #include "keyflow/grid/kfdbgrid.h"
 
+#include "keyflow/grid/kfgridbitmaps.h"
+
 #include <algorithm>
 
 #include "keyflow/common/KFIntl.h"
@@ -33,7 +35,7 @@ constexpr std::uint64_t kLayoutOptions = 0x80A36F;
 
 }  // namespace
 
-TkfCustomDBGrid::TkfCustomDBGrid(TComponent* AOwner) : TCustomGrid(AOwner) {
+TkfCustomDBGrid::TkfCustomDBGrid(TComponent* AOwner) : TCustomGrid((kfAcquireGridBitmaps(), AOwner)) {
   SetDefaultDrawing(false);
   SetScrollBars(ssHorizontal);
   TCustomGrid::SetOptions(TGridOptions{goFixedVertLine, goFixedHorzLine, goVertLine, goHorzLine, goColSizing,
@@ -69,6 +71,7 @@ TkfCustomDBGrid::~TkfCustomDBGrid() {
   SavedColItems.clear();
   ClearLastBookmarks();
   ResetProportionalWidths();
+  kfReleaseGridBitmaps();
 }
 
 void TkfCustomDBGrid::Loaded() {
