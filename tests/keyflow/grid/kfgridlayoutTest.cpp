@@ -412,3 +412,38 @@ TEST_F(KfGridLayoutTest, PerfectFitOnlyWhileDesigning) {
   EXPECT_FALSE(grid->AllowPerfectFit());
   EXPECT_EQ(grid->GetHeight(), 203);
 }
+
+TEST_F(KfGridLayoutTest, MovingToAColumnBringsItIntoView) {
+  for (const char16_t* name : {u"A", u"B", u"C", u"D", u"E", u"F"}) FData->FieldDefs().Add(name, ftString, 20);
+  FData->Open();
+  Row({{u"A", u"1"}});
+  struct Case {
+    bool FixedEditable;
+  };
+  for (const Case c : {Case{false}, Case{true}}) {
+    SCOPED_TRACE(c.FixedEditable);
+    TProbeDBGrid* grid = Grid(FSource.get());
+    TkfDBGridOptions options = grid->GetOptions();
+    if (c.FixedEditable) options.Include(dgFixedEditable);
+    grid->SetOptions(options);
+    grid->SetWidth(grid->GetColWidths(0) + 2 * grid->GetColWidths(1) + 30);
+    Pump();
+    int exits = 0, enters = 0;
+    grid->OnColExit = [&](TObject*) { ++exits; };
+    grid->OnColEnter = [&](TObject*) { ++enters; };
+    grid->SetSelectedIndex(5);
+    EXPECT_EQ(grid->GetSelectedIndex(), 5);
+    EXPECT_EQ(exits, 1);
+    EXPECT_EQ(enters, 1);
+    const TRect cell = grid->CellRect(6, 1);
+    EXPECT_GT(cell.right, 0) << "the column is shown";
+    EXPECT_LE(cell.right, grid->GetClientWidth());
+    grid->SetSelectedIndex(0);
+    EXPECT_EQ(grid->GetLeftCol(), 1);
+    // A column-exit handler that moves elsewhere wins over the move.
+    grid->OnColExit = [&](TObject*) { grid->SetCol(3); };
+    grid->SetSelectedIndex(4);
+    EXPECT_EQ(grid->GetSelectedIndex(), 2);
+    delete grid;
+  }
+}
