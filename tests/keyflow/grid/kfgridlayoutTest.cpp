@@ -447,3 +447,32 @@ TEST_F(KfGridLayoutTest, MovingToAColumnBringsItIntoView) {
     delete grid;
   }
 }
+
+TEST_F(KfGridLayoutTest, HorizontalBarNeededOnlyForWideColumns) {
+  Fill(FData.get(), 3);
+  TProbeDBGrid* grid = Grid(FSource.get());
+  int total = 0;
+  for (int c = 0; c < grid->GetColCount(); ++c) total += grid->GetColWidths(c) + 1;
+  const int allowance = GetSystemMetrics(SM_CXHTHUMB) + 1;
+  struct Case {
+    int Width;
+    bool Horizontal;  // the base grid may show a horizontal bar
+    bool Needed;
+  };
+  const Case cases[] = {
+      {total + allowance, true, false},
+      {total + allowance - 1, true, true},
+      {total + allowance - 1, false, false},
+  };
+  for (const Case& c : cases) {
+    grid->SetShowHorzScrollBar(c.Horizontal);
+    grid->SetWidth(c.Width);
+    EXPECT_EQ(grid->NeedsHorzScrollBar(), c.Needed) << c.Width << " " << c.Horizontal;
+  }
+  // Shrinking to fit leaves no room under the last row.
+  grid->SetShowHorzScrollBar(false);
+  grid->SetHeight(300);
+  EXPECT_TRUE(grid->DoShrinkToFit());
+  EXPECT_EQ(grid->GetHeight(), grid->CellRect(0, grid->GetRowCount() - 1).top + grid->GetDefaultRowHeight() + 2);
+  EXPECT_FALSE(grid->DoShrinkToFit());
+}
