@@ -35,6 +35,7 @@ constexpr std::uint64_t kLayoutOptions = 0x80A36F;
 
 }  // namespace
 
+// The shared bitmaps are taken before anything of the grid is built.
 TkfCustomDBGrid::TkfCustomDBGrid(TComponent* AOwner) : TCustomGrid((kfAcquireGridBitmaps(), AOwner)) {
   SetDefaultDrawing(false);
   SetScrollBars(ssHorizontal);

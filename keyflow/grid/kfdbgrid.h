@@ -16,12 +16,12 @@
 #include <memory>
 #include <vector>
 
+#include "keyflow/edits/KFDBEdit.h"
 #include "platform/classes/SetOf.h"
 #include "platform/data/DB.h"
 #include "platform/rtl/Lists.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/Grids.h"
-#include "keyflow/edits/KFDBEdit.h"
 
 class TImageList;
 class TkfCustomDBGrid;
