@@ -2,6 +2,8 @@
 // the layout the grid needs to show its columns.
 #include "keyflow/grid/kfdbgrid.h"
 
+#include "keyflow/grid/kfgridbitmaps.h"
+
 #include <algorithm>
 
 #include "keyflow/common/KFIntl.h"
@@ -33,7 +35,8 @@ constexpr std::uint64_t kLayoutOptions = 0x80A36F;
 
 }  // namespace
 
-TkfCustomDBGrid::TkfCustomDBGrid(TComponent* AOwner) : TCustomGrid(AOwner) {
+// The shared bitmaps are taken before anything of the grid is built.
+TkfCustomDBGrid::TkfCustomDBGrid(TComponent* AOwner) : TCustomGrid((kfAcquireGridBitmaps(), AOwner)) {
   SetDefaultDrawing(false);
   SetScrollBars(ssHorizontal);
   TCustomGrid::SetOptions(TGridOptions{goFixedVertLine, goFixedHorzLine, goVertLine, goHorzLine, goColSizing,
@@ -69,6 +72,7 @@ TkfCustomDBGrid::~TkfCustomDBGrid() {
   SavedColItems.clear();
   ClearLastBookmarks();
   ResetProportionalWidths();
+  kfReleaseGridBitmaps();
 }
 
 void TkfCustomDBGrid::Loaded() {
@@ -182,11 +186,6 @@ void TkfCustomDBGrid::SetIndicatorIconColor(TColor Value) {
 void TkfCustomDBGrid::SetShowHorzScrollBar(bool Value) {
   SetScrollBars(Value && !UseProportionalColResize() ? ssHorizontal : ssNone);
   FShowHorzScrollBar = Value;
-}
-
-void TkfCustomDBGrid::SetShowVertScrollBar(bool Value) {
-  FShowVertScrollBar = Value;
-  Invalidate();
 }
 
 void TkfCustomDBGrid::SetUseTFields(bool Value) {
@@ -362,7 +361,7 @@ bool TkfCustomDBGrid::UseControlCanvas() const {
   return direct && !GetControlState().Contains(csPaintCopy);
 }
 
-// ---- layout, record movement and repainting: the least the columns need
+// ---- measuring and repainting
 
 TCanvas* TkfCustomDBGrid::MeasureCanvas() { return FPaintCanvas; }
 
@@ -371,58 +370,6 @@ int TkfCustomDBGrid::DigitWidth() {
   canvas->SetFont(GetFont());
   return std::max(1, canvas->TextWidth(u"0"));
 }
-
-void TkfCustomDBGrid::LayoutChanged() {
-  if (ComponentState().Contains(csLoading) || FUpdateLock > 0) return;
-  ++FUpdateLock;
-  ++FUpdatingColWidths;
-  try {
-    FDataLink->ClearMapping();
-    FEntryOfDataCol.clear();
-    if (FDataLink->GetActive()) DefineFieldMap();
-    FTitleOffset = FOptions.Contains(dgTitles) ? 1 : 0;
-    FIndicatorOffset = FOptions.Contains(dgIndicator) ? 1 : 0;
-    const int columns = std::max(1, GetFieldCount());
-    SetFixedCols(0);
-    SetColCount(FIndicatorOffset + columns);
-    SetFixedCols(FIndicatorOffset);
-    if (FIndicatorOffset) SetColWidths(0, FIndicatorWidth);
-    const int visibleRows = std::max(1, (GetClientRect().bottom - GetClientRect().top) /
-                                            std::max(1, GetDefaultRowHeight()));
-    FDataLink->SetBufferCount(std::max(1, visibleRows - FTitleOffset));
-    const int records = FDataLink->GetActive() ? FDataLink->GetRecordCount() : 0;
-    SetFixedRows(0);
-    SetRowCount(FTitleOffset + std::max(1, records));
-    SetFixedRows(FTitleOffset);
-    SetColumnAttributes();
-  } catch (...) {
-    --FUpdatingColWidths;
-    --FUpdateLock;
-    throw;
-  }
-  --FUpdatingColWidths;
-  --FUpdateLock;
-  Invalidate();
-}
-
-void TkfCustomDBGrid::LinkActive(bool) {
-  ClearLastBookmarks();
-  LayoutChanged();
-}
-
-void TkfCustomDBGrid::DataChanged() {
-  if (SkipDataChange || !FDataLink->GetActive()) return;
-  const int records = FDataLink->GetRecordCount();
-  if (GetRowCount() != FTitleOffset + std::max(1, records)) {
-    SetFixedRows(0);
-    SetRowCount(FTitleOffset + std::max(1, records));
-    SetFixedRows(FTitleOffset);
-  }
-  FSelRow = FTitleOffset + FDataLink->GetActiveRecord();
-  Invalidate();
-}
-
-void TkfCustomDBGrid::Scroll(int) { DataChanged(); }
 
 void TkfCustomDBGrid::InvalidateIndicator() {
   if (FOptions.Contains(dgIndicator) && FSelRow < GetRowCount()) InvalidateCell(0, FSelRow);
@@ -436,10 +383,4 @@ void TkfCustomDBGrid::UpdateCacheColInfo() {
       GetControlInfo(field->GetFieldName(), item->ControlType, item->ControlData);
     FCacheColInfo.push_back(std::move(item));
   }
-}
-
-bool TkfCustomDBGrid::AcquireFocus() {
-  if (!FAcquireFocus || !CanFocus()) return false;
-  SetFocus();
-  return true;
 }

@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "keyflow/edits/KFDBEdit.h"
 #include "platform/classes/SetOf.h"
 #include "platform/data/DB.h"
 #include "platform/rtl/Lists.h"
@@ -106,6 +107,16 @@ struct TkfGridLineColors {
   TColor ShadowColor = clBtnShadow;
   TColor FixedColor = 0;
   TColor GroupingColor = 0;
+};
+
+// The grid's painting switches.
+struct TkfGridPaintOptions {
+  // Scrolling by a few records moves the window's pixels instead of redrawing the rows.
+  bool FastRecordScrolling = false;
+  // The background blend bitmaps are to be built again (the grid was resized).
+  bool InitBlendBitmapsFlag = false;
+  TColor Column1Color = clNone;
+  TColor Row1Color = clNone;
 };
 
 // What the grid knows of the embedded control of one grid column.
@@ -225,6 +236,20 @@ using TkfColumnMovedEvent = std::function<void(TObject* Sender, int FromIndex, i
 using TDrawDataCellEvent =
     std::function<void(TObject* Sender, const TRect& Rect, TField* Field, TGridDrawState State)>;
 
+// The editor over a column's search strip. Leaving it keeps its text as
+// the column's search value.
+class TkfGridSearchEditor : public TkfDBEdit {
+  ORV_CLASS(TkfGridSearchEditor, TkfDBEdit)
+
+ public:
+  explicit TkfGridSearchEditor(TComponent* AOwner) : TkfDBEdit(AOwner) {}
+  String FieldName;  // the field of the column being searched
+  int Column = -1;   // its data column
+
+ protected:
+  void DoExit() override;
+};
+
 class TkfCustomDBGrid : public TCustomGrid {
   ORV_CLASS(TkfCustomDBGrid, TCustomGrid)
 
@@ -276,6 +301,7 @@ class TkfCustomDBGrid : public TCustomGrid {
   const String& GetGroupFieldName() const { return FGroupFieldName; }
   void SetGroupFieldName(const String& Value);
   TkfGridLineColors& GetLineColors() { return FLineColors; }
+  TkfGridPaintOptions& GetPaintOptions() { return FPaintOptions; }
   TImageList* GetImageList() const { return FImageList; }
   void SetImageList(TImageList* Value);
   TImageList* GetTitleImageList() const { return FTitleImageList; }
@@ -352,7 +378,52 @@ class TkfCustomDBGrid : public TCustomGrid {
   bool GetNextRecordText(const String& AFieldName, String& AText);
 
   // ---- layout
+  // Lays the grid out again: row heights, field map, columns, the record
+  // window sized to the visible rows, the current row.
   virtual void LayoutChanged();
+  // Sizes the data link's record window to the rows that fit and the row
+  // count to the records in it.
+  void UpdateRowCount();
+  // True when the columns are wider than the control and the horizontal bar may show.
+  bool NeedsHorzScrollBar();
+  // Height snapping for a form designer: only while designing with dgPerfectRowFit.
+  bool AllowPerfectFit();
+  bool DoPerfectFit();
+  bool DoShrinkToFit();
+  int GetRowOffset() const { return FRowOffset; }
+  bool GetShowSearchRow() const { return FShowSearchRow; }
+  bool GetCompareBookmarksAltMethod() const { return FCompareBookmarksAltMethod; }
+  void SetCompareBookmarksAltMethod(bool Value) { FCompareBookmarksAltMethod = Value; }
+  int GetTitleTextOffset() const { return TitleTextOffset; }
+  // Scrolls horizontally until grid column ACol is fully visible.
+  void MakeColumnVisible(int ACol);
+  // The height of "W" in the title font plus 2: the search strip.
+  virtual int GetTitleTextHeight();
+
+  // ---- title geometry and hit testing (client coordinates; a zero
+  // rectangle is a cell not shown)
+  // The base grid's cell rectangle at the cell's full width, and for a data
+  // row its full height, even where the cell is partly out of view.
+  virtual TRect CellRect(int ACol, int ARow);
+  // The title of a column without the search strip; a grouped column's own
+  // title is the lower half unless EntireTitle.
+  virtual TRect TitleCellRect(int ACol, int ARow, bool EntireTitle);
+  // The search strip under a column's title.
+  virtual TRect SearchCellRect(int ACol, int ARow);
+  // The group header over the run of columns sharing ACol's group name, and
+  // the run's first and last grid column.
+  virtual TRect GroupNameCellRect(int ACol, int ARow, int& StartCol, int& EndCol, bool VisibleOnly);
+  // What a press at X, Y on a title grabs for dragging.
+  virtual TRect DragTitleCellRect(int ACol, int X, int Y);
+  // The cell under a client point; (-1, -1) outside the cells.
+  TGridCoord MouseCoord(int X, int Y);
+  // The field name a grid column shows; empty when none.
+  String FieldName(int ACol) const;
+  void SetShowSearchRow(bool Value);
+  TkfGridSearchEditor* GetSearchEditor() const { return FSearchEditor; }
+  bool GetSearchMode() const { return FSearchMode; }
+  // Opens the search editor over a data column's search strip.
+  virtual void ShowSearchEditor(int DataCol);
   virtual void DefineFieldMap();
   virtual void SetColumnAttributes();
   virtual void ResizeProportionalColumns();
@@ -364,6 +435,12 @@ class TkfCustomDBGrid : public TCustomGrid {
 
   TkfFieldChangedEvent OnFieldChanged;
   TkfColumnMovedEvent OnColumnMoved;
+  TNotifyEvent OnTopRowChanged;
+  TNotifyEvent OnRowChanged;
+  TNotifyEvent OnCellChanged;
+  TNotifyEvent OnColEnter;
+  TNotifyEvent OnColExit;
+  TNotifyEvent OnUpdateFooter;
   TDrawDataCellEvent OnDrawDataCell;
 
   // Set while the grid should draw the control's own canvas.
@@ -380,6 +457,7 @@ class TkfCustomDBGrid : public TCustomGrid {
  protected:
   friend class TkfGridDataLink;
   friend class TkfColumn;
+  friend class TkfGridSearchEditor;
   friend void SetSelectedAttribute(TkfCustomDBGrid*, TStrings*, const String&, int, TkfSelectedAttribute,
                                    const String&);
 
@@ -396,9 +474,40 @@ class TkfCustomDBGrid : public TCustomGrid {
   void CMFontChanged(TMessage& M) override;
   void CMParentFontChanged(TMessage& M) override;
 
+  void CreateParams(TCreateParams& Params) override;
+  void CreateWnd() override;
+  void Dispatch(TMessage& M) override;
+
   virtual void LinkActive(bool Value);
   virtual void DataChanged();
+  // The data set moved by Distance records.
   virtual void Scroll(int Distance);
+  virtual void UpdateRowHeights();
+  // Moves the grid's current row to the link's active record.
+  void SyncCurrentRow();
+  // The vertical bar follows the record number, not the grid's rows.
+  void UpdateScrollBar();
+  virtual void DoTopRowChanged();
+  virtual void DoRowChanged();
+  virtual void DoCellChanged();
+  virtual void DoUpdateFooter();
+  // Fires the row change when the current record is another than the last reported.
+  virtual void CheckRowChanged();
+  // Whether anyone listens for row changes, so that they are worth tracking.
+  virtual bool ReportsRowChanges();
+  virtual void CheckMasterRecordChanged();
+  virtual void ColEnter();
+  virtual void ColExit();
+  void MoveToColumn(int DataCol);
+  // Hides the embedded cell controls; the core has none.
+  virtual void HideControls() {}
+  virtual void HideHintWindow() {}
+  virtual TkfGridSearchEditor* CreateSearchEditor();
+  // Handlers of the vertical bar.
+  void WMVScroll(TMessage& M);
+  void HandleSize(TMessage& M);
+  void LineUp();
+  void LineDown();
   virtual void WriteEditText();
   virtual void AfterUpdateData() {}
   virtual void DoFieldChanged(TField* Field);
@@ -421,6 +530,7 @@ class TkfCustomDBGrid : public TCustomGrid {
   TCanvas* FPaintCanvas = nullptr;
   std::vector<std::unique_ptr<TkfCacheColInfoItem>> FCacheColInfo;
   TkfGridLineColors FLineColors;
+  TkfGridPaintOptions FPaintOptions;
   std::vector<std::uint16_t> OrigColWidths;  // one per grid column and one more
   int OrigColWidthsCount = 0;
 
@@ -472,6 +582,19 @@ class TkfCustomDBGrid : public TCustomGrid {
   TImageList* FImageList = nullptr;
   TImageList* FTitleImageList = nullptr;
   int FSavePrevGridWidth = 0;
+  int FRowOffset = 0;
+  bool FShowSearchRow = false;
+  bool FCompareBookmarksAltMethod = false;
+  int TitleTextOffset = 2;
+  TCursor FSavedCursor = crDefault;
+  bool CallColEnter = false;
+  bool DisableCellChangedEvent = false;
+  bool SuppressShowEditor = false;
+  bool ShiftSelectMode = false;
+  bool AlternatingEven = false;
+  bool FInColExit = false;
+  TkfGridSearchEditor* FSearchEditor = nullptr;
+  bool FSearchMode = false;
 
  private:
   void TitleFontChanged(TObject* Sender);

@@ -160,12 +160,6 @@ void TkfCustomDBGrid::SetSelectedField(TField* Value) {
     if (GetFields(i) == Value) SetSelectedIndex(i);
 }
 
-void TkfCustomDBGrid::SetSelectedIndex(int Value) {
-  const int col = Value + FIndicatorOffset;
-  if (col < FIndicatorOffset || col >= GetColCount() || col == GetCol()) return;
-  MoveColRow(col, GetRow(), true, true);
-}
-
 void TkfCustomDBGrid::DefineFieldMap() {
   TDataSet* dataSet = FDataLink->GetDataSet();
   if (!dataSet) return;

@@ -18,6 +18,11 @@ class TProbeDBGrid : public TkfCustomDBGrid {
   using TkfCustomDBGrid::SetEditText;
   TGridOptions BaseOptions() const { return TCustomGrid::GetOptions(); }
   int layouts = 0;
+  std::vector<int> scrolls;  // the distances the data set reported scrolling by
+  void Scroll(int Distance) override {
+    scrolls.push_back(Distance);
+    TkfCustomDBGrid::Scroll(Distance);
+  }
   void LayoutChanged() override {
     ++layouts;
     TkfCustomDBGrid::LayoutChanged();

@@ -94,6 +94,12 @@ class KfGridColumnsTest : public KfGridTest {
     Row({{u"ID", u"1"}, {u"NAME", u"Anna"}, {u"CITY", u"Köln"}});
     FData->First();
   }
+  // Where the last proportional column ends: the client width less one
+  // pixel, and less room for the vertical bar while it is not shown.
+  static int RoomForColumns(TkfCustomDBGrid* grid) {
+    const bool barShown = grid->GetWidth() - grid->GetClientWidth() > 9;
+    return grid->GetClientWidth() - 1 - (barShown ? 0 : GetSystemMetrics(SM_CXHTHUMB) + 1);
+  }
   TProbeDBGrid* SelectedGrid(const char16_t* selected, TkfDBGridOptions extra = {}) {
     TProbeDBGrid* grid = NewGrid(false);
     grid->GetSelected()->SetText(selected);
@@ -190,14 +196,12 @@ TEST_F(KfGridColumnsTest, ProportionalWidthsFillTheGrid) {
   for (int width : {400, 250, 90}) {
     grid->SetWidth(width);
     grid->LayoutChanged();
-    // Where the last column ends: the client width less the room kept for
-    // the vertical scroll bar and two pixels.
     int right = -1;
     for (int c = 0; c < grid->GetColCount(); ++c) right += grid->GetColWidths(c) + 1;
     const int last = grid->GetColWidths(grid->GetColCount() - 1);
     EXPECT_GE(last, 0);
     if (last > 0) {
-      EXPECT_EQ(right, grid->GetClientWidth() - GetSystemMetrics(SM_CXHTHUMB) - 2) << width;
+      EXPECT_EQ(right, RoomForColumns(grid)) << width;
     }
     for (int c = 1; c < grid->GetColCount() - 1; ++c) {
       EXPECT_EQ((grid->GetColWidths(c) - 4) % digit, 0) << width << " column " << c;
@@ -215,7 +219,7 @@ TEST_F(KfGridColumnsTest, SizingAColumnWithProportionalWidths) {
   TProbeDBGrid* grid =
       SelectedGrid(u"ID\t4\tNr\nNAME\t10\tName\tF\tPerson\nCITY\t10\tOrt\tF\tPerson\n", {dgProportionalColResize});
   const int digit = grid->DigitWidth();
-  const int room = grid->GetClientWidth() - GetSystemMetrics(SM_CXHTHUMB) - 2;
+  const int room = RoomForColumns(grid);
   auto rightEdge = [&] {
     int right = -1;
     for (int c = 0; c < grid->GetColCount(); ++c) right += grid->GetColWidths(c) + 1;
