@@ -60,6 +60,7 @@ TkfCustomDBGrid::TkfCustomDBGrid(TComponent* AOwner) : TCustomGrid((kfAcquireGri
   DummyColumn->FVisible = false;
   FPaintBitmap = std::make_unique<TBitmap>();
   FPaintCanvas = FPaintBitmap->GetCanvas();
+  FPaintOptions = std::make_unique<TkfGridPaintOptions>(this, FPaintBitmap.get());
   FLineColors.Grid = this;
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "keyflow/edits/KFDBEdit.h"
+#include "keyflow/edits/kfgridpaintoptions.h"
 #include "platform/classes/SetOf.h"
 #include "platform/data/DB.h"
 #include "platform/rtl/Lists.h"
@@ -107,16 +108,6 @@ struct TkfGridLineColors {
   TColor ShadowColor = clBtnShadow;
   TColor FixedColor = 0;
   TColor GroupingColor = 0;
-};
-
-// The grid's painting switches.
-struct TkfGridPaintOptions {
-  // Scrolling by a few records moves the window's pixels instead of redrawing the rows.
-  bool FastRecordScrolling = false;
-  // The background blend bitmaps are to be built again (the grid was resized).
-  bool InitBlendBitmapsFlag = false;
-  TColor Column1Color = clNone;
-  TColor Row1Color = clNone;
 };
 
 // What the grid knows of the embedded control of one grid column.
@@ -301,7 +292,7 @@ class TkfCustomDBGrid : public TCustomGrid {
   const String& GetGroupFieldName() const { return FGroupFieldName; }
   void SetGroupFieldName(const String& Value);
   TkfGridLineColors& GetLineColors() { return FLineColors; }
-  TkfGridPaintOptions& GetPaintOptions() { return FPaintOptions; }
+  TkfGridPaintOptions& GetPaintOptions() { return *FPaintOptions; }
   TImageList* GetImageList() const { return FImageList; }
   void SetImageList(TImageList* Value);
   TImageList* GetTitleImageList() const { return FTitleImageList; }
@@ -530,7 +521,7 @@ class TkfCustomDBGrid : public TCustomGrid {
   TCanvas* FPaintCanvas = nullptr;
   std::vector<std::unique_ptr<TkfCacheColInfoItem>> FCacheColInfo;
   TkfGridLineColors FLineColors;
-  TkfGridPaintOptions FPaintOptions;
+  std::unique_ptr<TkfGridPaintOptions> FPaintOptions;
   std::vector<std::uint16_t> OrigColWidths;  // one per grid column and one more
   int OrigColWidthsCount = 0;
 

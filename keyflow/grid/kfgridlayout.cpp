@@ -89,8 +89,8 @@ void TkfCustomDBGrid::LayoutChanged() {
   FSavedCursor = GetCursor();
   if (AllowPerfectFit()) DoPerfectFit();
   Invalidate();
-  FPaintOptions.Column1Color = FTitleColor;
-  FPaintOptions.Row1Color = FTitleColor;
+  FPaintOptions->Column1Color = FTitleColor;
+  FPaintOptions->Row1Color = FTitleColor;
 }
 
 int TkfCustomDBGrid::GetTitleTextHeight() {
@@ -279,7 +279,7 @@ void TkfCustomDBGrid::HandleSize(TMessage& M) {
     TDataSet* dataSet = FDataLink->GetDataSet();
     if (FDataLink->GetActive() && dataSet && dataSet->GetBOF() && dataSet->GetEOF()) Invalidate();
   }
-  FPaintOptions.InitBlendBitmapsFlag = true;
+  FPaintOptions->InitBlendBitmapsFlag = true;
 }
 
 void TkfCustomDBGrid::Dispatch(TMessage& M) {
@@ -371,7 +371,7 @@ void TkfCustomDBGrid::Scroll(int Distance) {
   const TRect client = GetClientRect();
   const int firstDataTop = CellRect(0, FTitleOffset).top;
   TRect area{client.left, firstDataTop, client.right, client.bottom};
-  if (FPaintOptions.FastRecordScrolling) {
+  if (FPaintOptions->GetFastRecordScrolling()) {
     const int step = GetDefaultRowHeight() + (FOptions.Contains(dgRowLines) ? 1 : 0);
     ScrollWindowEx(wnd, 0, -step * Distance, &area, &area, nullptr, nullptr, SW_INVALIDATE);
     if (FOptions.Contains(dgIndicator)) {

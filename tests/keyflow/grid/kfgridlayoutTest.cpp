@@ -313,7 +313,7 @@ TEST_F(KfGridScrollTest, SqliteTable) {
 TEST_F(KfGridLayoutTest, ScrollingFarRedrawsInsteadOfMovingPixels) {
   Fill(FData.get(), 60);
   TProbeDBGrid* grid = Grid(FSource.get());
-  grid->GetPaintOptions().FastRecordScrolling = true;
+  grid->GetPaintOptions().SetFastRecordScrolling(true);
   const int v = grid->GetVisibleRowCount();
   int topChanges = 0;
   grid->OnTopRowChanged = [&](TObject*) { ++topChanges; };
