@@ -1,0 +1,388 @@
+// Printer contexts and their PDF output (Print.h). A page is drawn into a
+// raster surface at the printer's resolution; text is kept aside as runs and
+// written as PDF text over the raster when the page ends, so that it stays
+// sharp and can be read back from the file.
+#include <cairo-pdf.h>
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include "platform/gdi/Fonts.h"
+#include "platform/gdi/GdiInternal.h"
+#include "platform/gdi/Print.h"
+#include "platform/rtl/RtlString.h"
+
+using namespace orv::detail;
+
+namespace {
+
+constexpr double kPointsPerInch = 72.0;
+constexpr double kTenthsMmPerInch = 254.0;
+constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
+
+struct PaperSize {
+  short code;
+  int width, length;  // tenths of a millimetre, portrait
+};
+constexpr PaperSize kPapers[] = {
+    {DMPAPER_LETTER, 2159, 2794}, {DMPAPER_LEGAL, 2159, 3556}, {DMPAPER_EXECUTIVE, 1842, 2667},
+    {DMPAPER_A3, 2970, 4200},     {DMPAPER_A4, 2100, 2970},    {DMPAPER_A5, 1480, 2100},
+    {DMPAPER_B5, 1820, 2570},     {DMPAPER_ENV_DL, 1100, 2200}, {DMPAPER_ENV_C5, 1620, 2290},
+};
+
+struct TextRun {
+  double x = 0, y = 0;  // baseline start, device pixels
+  std::u16string text;
+  std::vector<int> advances;
+  std::string family;
+  double em = 0;
+  bool bold = false, italic = false;
+  std::uint32_t color = 0;
+  bool clipped = false;
+  RECT clip{};
+};
+
+std::string Utf8Of(char32_t ch) {
+  std::string out;
+  if (ch < 0x80) {
+    out += static_cast<char>(ch);
+  } else if (ch < 0x800) {
+    out += static_cast<char>(0xC0 | (ch >> 6));
+    out += static_cast<char>(0x80 | (ch & 0x3F));
+  } else if (ch < 0x10000) {
+    out += static_cast<char>(0xE0 | (ch >> 12));
+    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (ch & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (ch >> 18));
+    out += static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (ch & 0x3F));
+  }
+  return out;
+}
+
+std::string PathOf(LPCWSTR path) {
+  std::string out;
+  for (const char16_t* p = path; *p; ++p) {
+    char32_t ch = *p;
+    if (ch >= 0xD800 && ch < 0xDC00 && p[1] >= 0xDC00 && p[1] < 0xE000) {
+      ch = 0x10000 + ((ch - 0xD800) << 10) + (p[1] - 0xDC00);
+      ++p;
+    }
+    out += Utf8Of(ch);
+  }
+  return out;
+}
+
+}  // namespace
+
+namespace orv::detail {
+
+struct PrintDevice {
+  DEVMODEW mode;
+  TSurface page;
+  std::vector<TextRun> runs;
+  // The running job.
+  cairo_surface_t* pdf = nullptr;
+  std::string target;  // the file the job ends in
+  std::string partial;  // the file written until EndDoc
+  bool inPage = false;
+  int jobs = 0;
+
+  int DpiX() const { return std::max<int>(mode.dmPrintQuality, 1); }
+  int DpiY() const { return std::max<int>(mode.dmYResolution, 1); }
+  void ClearPage() {
+    std::fill(page.pixels.begin(), page.pixels.end(), kWhite);
+    runs.clear();
+  }
+  void CloseSurface() {
+    if (pdf) {
+      cairo_surface_finish(pdf);
+      cairo_surface_destroy(pdf);
+      pdf = nullptr;
+    }
+  }
+  void Abort() {
+    CloseSurface();
+    if (!partial.empty()) {
+      std::error_code ec;
+      std::filesystem::remove(partial, ec);
+    }
+    partial.clear();
+    target.clear();
+    inPage = false;
+  }
+  bool PageHasRaster() const {
+    return std::any_of(page.pixels.begin(), page.pixels.end(), [](std::uint32_t p) { return (p | 0xFF000000u) != kWhite; });
+  }
+  void WritePage(cairo_t* cr);
+};
+
+void PrintDevice::WritePage(cairo_t* cr) {
+  cairo_save(cr);
+  cairo_scale(cr, kPointsPerInch / DpiX(), kPointsPerInch / DpiY());
+  if (PageHasRaster()) {
+    cairo_surface_t* img = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(page.pixels.data()),
+                                                               CAIRO_FORMAT_RGB24, page.width, page.height,
+                                                               page.width * 4);
+    cairo_set_source_surface(cr, img, 0, 0);
+    cairo_paint(cr);
+    cairo_surface_destroy(img);
+  }
+  for (const TextRun& run : runs) {
+    cairo_save(cr);
+    if (run.clipped) {
+      cairo_rectangle(cr, run.clip.left, run.clip.top, run.clip.right - run.clip.left, run.clip.bottom - run.clip.top);
+      cairo_clip(cr);
+    }
+    cairo_select_font_face(cr, run.family.c_str(), run.italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
+                           run.bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, run.em);
+    cairo_set_source_rgb(cr, ((run.color >> 16) & 0xFF) / 255.0, ((run.color >> 8) & 0xFF) / 255.0,
+                         (run.color & 0xFF) / 255.0);
+    // One glyph per character, each at the place the context measured for it.
+    std::string utf8;
+    std::vector<double> starts;
+    double pen = run.x;
+    for (std::size_t i = 0; i < run.text.size(); ++i) {
+      char32_t ch = run.text[i];
+      const double at = pen;
+      pen += run.advances[i];
+      if (ch >= 0xD800 && ch < 0xDC00 && i + 1 < run.text.size()) {
+        ch = 0x10000 + ((ch - 0xD800) << 10) + (run.text[i + 1] - 0xDC00);
+        pen += run.advances[++i];
+      }
+      utf8 += Utf8Of(ch);
+      starts.push_back(at);
+    }
+    cairo_glyph_t* glyphs = nullptr;
+    int count = 0;
+    cairo_text_cluster_t* clusters = nullptr;
+    int clusterCount = 0;
+    cairo_text_cluster_flags_t flags{};
+    cairo_scaled_font_t* sf = cairo_get_scaled_font(cr);
+    if (cairo_scaled_font_text_to_glyphs(sf, 0, 0, utf8.data(), static_cast<int>(utf8.size()), &glyphs, &count,
+                                         &clusters, &clusterCount, &flags) == CAIRO_STATUS_SUCCESS &&
+        count == static_cast<int>(starts.size()) && clusterCount == count) {
+      for (int i = 0; i < count; ++i) {
+        glyphs[i].x = starts[static_cast<std::size_t>(i)];
+        glyphs[i].y = run.y;
+      }
+      cairo_show_text_glyphs(cr, utf8.data(), static_cast<int>(utf8.size()), glyphs, count, clusters, clusterCount,
+                             flags);
+    } else {
+      cairo_move_to(cr, run.x, run.y);
+      cairo_show_text(cr, utf8.c_str());
+    }
+    cairo_glyph_free(glyphs);
+    cairo_text_cluster_free(clusters);
+    cairo_restore(cr);
+  }
+  cairo_restore(cr);
+}
+
+void DestroyPrintDevice(PrintDevice* device) {
+  if (!device) return;
+  device->Abort();
+  delete device;
+}
+
+bool RecordPrintText(HDC__* dc, RealFont* font, int x, int y, const char16_t* text, int count,
+                     const std::vector<int>& advances, std::uint32_t color, const RECT* deviceClip) {
+  PrintDevice* dev = dc->print;
+  if (!dev || font->Rotated()) return false;
+  TextRun run;
+  run.x = x;
+  run.y = y;
+  run.text.assign(text, static_cast<std::size_t>(count));
+  run.advances = advances;
+  const TEXTMETRICW& tm = font->Metrics();
+  run.em = tm.tmHeight - tm.tmInternalLeading;
+  run.bold = tm.tmWeight >= 600;
+  run.italic = tm.tmItalic != 0;
+  for (const char16_t* p = font->Family(); *p; ++p) run.family += Utf8Of(*p);
+  run.color = color;
+  // The clip of the context, kept as its bounds.
+  RECT clip = dc->ClipBounds();
+  if (deviceClip) {
+    clip.left = std::max(clip.left, deviceClip->left);
+    clip.top = std::max(clip.top, deviceClip->top);
+    clip.right = std::min(clip.right, deviceClip->right);
+    clip.bottom = std::min(clip.bottom, deviceClip->bottom);
+  }
+  if (clip.left >= clip.right || clip.top >= clip.bottom) return true;
+  run.clipped = clip.left > 0 || clip.top > 0 || clip.right < dev->page.width || clip.bottom < dev->page.height;
+  run.clip = clip;
+  dev->runs.push_back(std::move(run));
+  return true;
+}
+
+int PrintDeviceCaps(HDC__* dc, int index) {
+  const PrintDevice* dev = dc->print;
+  const int w = dev->page.width, h = dev->page.height;
+  switch (index) {
+    case TECHNOLOGY: return DT_RASPRINTER;
+    case HORZRES:
+    case PHYSICALWIDTH:
+    case DESKTOPHORZRES: return w;
+    case VERTRES:
+    case PHYSICALHEIGHT:
+    case DESKTOPVERTRES: return h;
+    // The file has no unprintable border.
+    case PHYSICALOFFSETX:
+    case PHYSICALOFFSETY: return 0;
+    case HORZSIZE: return static_cast<int>(std::lround(w * 25.4 / dev->DpiX()));
+    case VERTSIZE: return static_cast<int>(std::lround(h * 25.4 / dev->DpiY()));
+    case LOGPIXELSX: return dev->DpiX();
+    case LOGPIXELSY: return dev->DpiY();
+    case BITSPIXEL: return 24;
+    case PLANES: return 1;
+    case NUMCOLORS: return -1;
+    case RASTERCAPS: return RC_BITBLT | RC_STRETCHBLT | RC_DI_BITMAP;
+    case COLORRES: return 24;
+    default: return 0;
+  }
+}
+
+HDC CreatePrinterDC(LPCWSTR device, const void* devmode) {
+  auto* dev = new PrintDevice;
+  if (devmode) dev->mode = *static_cast<const DEVMODEW*>(devmode);
+  if (device) {
+    std::size_t i = 0;
+    for (; i + 1 < CCHDEVICENAME && device[i]; ++i) dev->mode.dmDeviceName[i] = device[i];
+    dev->mode.dmDeviceName[i] = 0;
+  }
+  const SIZE size = DevModePageSize(dev->mode);
+  if (size.cx <= 0 || size.cy <= 0 || !BitmapSizeOk(size.cx, size.cy)) {
+    delete dev;
+    return nullptr;
+  }
+  dev->page.Resize(size.cx, size.cy, kWhite);
+  HDC hdc = CreateSurfaceDC(&dev->page);
+  CheckDC(hdc)->print = dev;
+  return hdc;
+}
+
+}  // namespace orv::detail
+
+bool GetPaperSize(short paper, SIZE* tenthsMm) {
+  for (const PaperSize& p : kPapers)
+    if (p.code == paper) {
+      if (tenthsMm) *tenthsMm = SIZE{p.width, p.length};
+      return true;
+    }
+  return false;
+}
+
+SIZE DevModePageSize(const DEVMODEW& dm) {
+  SIZE mm{};
+  if (!GetPaperSize(dm.dmPaperSize, &mm)) GetPaperSize(DMPAPER_A4, &mm);
+  if ((dm.dmFields & DM_PAPERWIDTH) && dm.dmPaperWidth > 0) mm.cx = dm.dmPaperWidth;
+  if ((dm.dmFields & DM_PAPERLENGTH) && dm.dmPaperLength > 0) mm.cy = dm.dmPaperLength;
+  if (dm.dmOrientation == DMORIENT_LANDSCAPE) std::swap(mm.cx, mm.cy);
+  const int dpiX = std::max<int>(dm.dmPrintQuality, 1), dpiY = std::max<int>(dm.dmYResolution, 1);
+  return SIZE{static_cast<LONG>(std::lround(mm.cx * dpiX / kTenthsMmPerInch)),
+              static_cast<LONG>(std::lround(mm.cy * dpiY / kTenthsMmPerInch))};
+}
+
+int StartDocW(HDC hdc, const DOCINFOW* info) {
+  HDC__* dc = CheckDC(hdc);
+  if (!dc || !dc->print || !info || !info->lpszOutput || !*info->lpszOutput) return SP_ERROR;
+  PrintDevice* dev = dc->print;
+  if (dev->pdf) return SP_ERROR;
+  dev->target = PathOf(info->lpszOutput);
+  dev->partial = dev->target + ".part";
+  const double wPt = dev->page.width * kPointsPerInch / dev->DpiX();
+  const double hPt = dev->page.height * kPointsPerInch / dev->DpiY();
+  dev->pdf = cairo_pdf_surface_create(dev->partial.c_str(), wPt, hPt);
+  if (cairo_surface_status(dev->pdf) != CAIRO_STATUS_SUCCESS) {
+    dev->Abort();
+    return SP_ERROR;
+  }
+  if (info->lpszDocName) cairo_pdf_surface_set_metadata(dev->pdf, CAIRO_PDF_METADATA_TITLE, PathOf(info->lpszDocName).c_str());
+  dev->ClearPage();
+  return ++dev->jobs;
+}
+
+int StartPage(HDC hdc) {
+  HDC__* dc = CheckDC(hdc);
+  if (!dc || !dc->print || !dc->print->pdf || dc->print->inPage) return SP_ERROR;
+  dc->print->ClearPage();
+  dc->print->inPage = true;
+  return 1;
+}
+
+int EndPage(HDC hdc) {
+  HDC__* dc = CheckDC(hdc);
+  if (!dc || !dc->print || !dc->print->pdf || !dc->print->inPage) return SP_ERROR;
+  PrintDevice* dev = dc->print;
+  cairo_t* cr = cairo_create(dev->pdf);
+  dev->WritePage(cr);
+  cairo_show_page(cr);
+  const cairo_status_t status = cairo_status(cr);
+  cairo_destroy(cr);
+  dev->inPage = false;
+  dev->ClearPage();
+  return status == CAIRO_STATUS_SUCCESS ? 1 : SP_ERROR;
+}
+
+int EndDoc(HDC hdc) {
+  HDC__* dc = CheckDC(hdc);
+  if (!dc || !dc->print || !dc->print->pdf) return SP_ERROR;
+  PrintDevice* dev = dc->print;
+  if (dev->inPage && EndPage(hdc) < 0) {
+    dev->Abort();
+    return SP_ERROR;
+  }
+  cairo_surface_finish(dev->pdf);
+  const bool ok = cairo_surface_status(dev->pdf) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(dev->pdf);
+  dev->pdf = nullptr;
+  std::error_code ec;
+  if (ok) std::filesystem::rename(dev->partial, dev->target, ec);
+  if (!ok || ec) {
+    dev->Abort();
+    return SP_ERROR;
+  }
+  dev->partial.clear();
+  dev->target.clear();
+  return 1;
+}
+
+int AbortDoc(HDC hdc) {
+  HDC__* dc = CheckDC(hdc);
+  if (!dc || !dc->print) return SP_ERROR;
+  dc->print->Abort();
+  dc->print->ClearPage();
+  return 1;
+}
+
+int Escape(HDC hdc, int escape, int cbInput, const char* in, void* out) {
+  HDC__* dc = CheckDC(hdc);
+  if (!dc || !dc->print) return 0;
+  switch (escape) {
+    case QUERYESCSUPPORT: {
+      if (cbInput < static_cast<int>(sizeof(int)) || !in) return 0;
+      int asked = 0;
+      std::memcpy(&asked, in, sizeof asked);
+      return asked == GETPHYSPAGESIZE || asked == GETPRINTINGOFFSET || asked == QUERYESCSUPPORT ? 1 : 0;
+    }
+    case GETPHYSPAGESIZE:
+      if (!out) return -1;
+      *static_cast<POINT*>(out) = POINT{dc->print->page.width, dc->print->page.height};
+      return 1;
+    case GETPRINTINGOFFSET:
+      if (!out) return -1;
+      *static_cast<POINT*>(out) = POINT{0, 0};
+      return 1;
+    default: return 0;
+  }
+}
