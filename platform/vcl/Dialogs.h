@@ -159,3 +159,50 @@ using TSelectDirOpts = SetOf<TSelectDirOpt>;
 // starting at Directory; true and Directory set when the user confirmed.
 bool SelectDirectory(const String& Caption, const String& Root, String& Directory);
 bool SelectDirectory(String& Directory, TSelectDirOpts Options, int HelpCtx);
+
+// ---- print dialog ------------------------------------------------------------------------
+
+enum TPrintRange { prAllPages, prSelection, prPageNums };
+enum TPrintDialogOption { poPrintToFile, poPageNums, poSelection, poWarning, poHelp, poDisablePrintToFile };
+using TPrintDialogOptions = SetOf<TPrintDialogOption>;
+
+// Chooses the printer (of Printer()), the pages and the number of copies. On
+// OK the chosen printer becomes the current one and takes the copies.
+class TPrintDialog : public TCommonDialog {
+  ORV_CLASS(TPrintDialog, TCommonDialog)
+
+ public:
+  explicit TPrintDialog(TComponent* AOwner) : TCommonDialog(AOwner) {}
+
+  bool GetCollate() const { return FCollate; }
+  void SetCollate(bool Value) { FCollate = Value; }
+  int GetCopies() const { return FCopies; }
+  void SetCopies(int Value) { FCopies = Value; }
+  int GetFromPage() const { return FFromPage; }
+  void SetFromPage(int Value) { FFromPage = Value; }
+  int GetToPage() const { return FToPage; }
+  void SetToPage(int Value) { FToPage = Value; }
+  int GetMinPage() const { return FMinPage; }
+  void SetMinPage(int Value) { FMinPage = Value; }
+  int GetMaxPage() const { return FMaxPage; }
+  void SetMaxPage(int Value) { FMaxPage = Value; }
+  TPrintDialogOptions GetOptions() const { return FOptions; }
+  void SetOptions(TPrintDialogOptions Value) { FOptions = Value; }
+  TPrintRange GetPrintRange() const { return FPrintRange; }
+  void SetPrintRange(TPrintRange Value) { FPrintRange = Value; }
+  bool GetPrintToFile() const { return FPrintToFile; }
+  void SetPrintToFile(bool Value) { FPrintToFile = Value; }
+
+  bool Execute() override;
+
+ private:
+  bool FCollate = false;
+  int FCopies = 1;
+  int FFromPage = 0;
+  int FToPage = 0;
+  int FMinPage = 0;
+  int FMaxPage = 0;
+  TPrintDialogOptions FOptions;
+  TPrintRange FPrintRange = prAllPages;
+  bool FPrintToFile = false;
+};
