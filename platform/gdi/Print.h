@@ -71,3 +71,30 @@ int AbortDoc(HDC hdc);
 enum : int { QUERYESCSUPPORT = 8, GETPHYSPAGESIZE = 12, GETPRINTINGOFFSET = 13 };
 // > 0 when done, 0 for an escape not implemented, < 0 on error.
 int Escape(HDC hdc, int escape, int cbInput, const char* in, void* out);
+
+// ---- enhanced metafiles ----------------------------------------------------------------
+// A metafile is drawn like a printer page (raster under real text) at the
+// resolution of its reference device and kept as a cairo recording, so it
+// plays back at any size. Only metafiles in memory: the file name must be null.
+struct HENHMETAFILE__;
+using HENHMETAFILE = HENHMETAFILE__*;
+
+struct ENHMETAHEADER {
+  RECT rclBounds{};         // device pixels of the reference device
+  RECT rclFrame{};          // 0.01 mm
+  SIZE szlDevice{};         // the reference device in pixels
+  SIZE szlMillimeters{};    // and in millimetres
+};
+
+// A context recording a picture of `frame` (0.01 mm; the reference device's
+// whole page when null) at the resolution of `ref` (the screen when null).
+HDC CreateEnhMetaFileW(HDC ref, LPCWSTR file, const RECT* frame, LPCWSTR description);
+inline HDC CreateEnhMetaFile(HDC ref, LPCWSTR file, const RECT* frame, LPCWSTR description) {
+  return CreateEnhMetaFileW(ref, file, frame, description);
+}
+// Ends the recording; the context is gone afterwards.
+HENHMETAFILE CloseEnhMetaFile(HDC hdc);
+BOOL DeleteEnhMetaFile(HENHMETAFILE hemf);
+UINT GetEnhMetaFileHeader(HENHMETAFILE hemf, UINT size, ENHMETAHEADER* header);
+// Draws the picture stretched into `rc` (logical coordinates), inside the context's clip.
+BOOL PlayEnhMetaFile(HDC hdc, HENHMETAFILE hemf, const RECT* rc);

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -121,6 +122,8 @@ struct PrintDevice {
   std::string partial;  // the file written until EndDoc
   bool inPage = false;
   int jobs = 0;
+  bool metafile = false;  // a metafile's recording context
+  RECT frame{};           // the metafile's frame, 0.01 mm
 
   int DpiX() const { return std::max<int>(mode.dmPrintQuality, 1); }
   int DpiY() const { return std::max<int>(mode.dmYResolution, 1); }
@@ -153,11 +156,15 @@ struct PrintDevice {
 
 void PrintDevice::WritePage(cairo_t* cr) {
   cairo_save(cr);
-  cairo_scale(cr, kPointsPerInch / DpiX(), kPointsPerInch / DpiY());
   if (PageHasRaster()) {
-    cairo_surface_t* img = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(page.pixels.data()),
-                                                               CAIRO_FORMAT_RGB24, page.width, page.height,
-                                                               page.width * 4);
+    // A copy: a recording keeps its sources beyond the page.
+    cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_RGB24, page.width, page.height);
+    cairo_surface_flush(img);
+    unsigned char* data = cairo_image_surface_get_data(img);
+    const int stride = cairo_image_surface_get_stride(img);
+    for (int y = 0; y < page.height; ++y)
+      std::memcpy(data + static_cast<std::ptrdiff_t>(y) * stride, page.Row(y), static_cast<std::size_t>(page.width) * 4);
+    cairo_surface_mark_dirty(img);
     cairo_set_source_surface(cr, img, 0, 0);
     cairo_paint(cr);
     cairo_surface_destroy(img);
@@ -276,6 +283,13 @@ int PrintDeviceCaps(HDC__* dc, int index) {
   }
 }
 
+HDC AttachPrintDevice(PrintDevice* dev, SIZE size) {
+  dev->page.Resize(size.cx, size.cy, kWhite);
+  HDC hdc = CreateSurfaceDC(&dev->page);
+  CheckDC(hdc)->print = dev;
+  return hdc;
+}
+
 HDC CreatePrinterDC(LPCWSTR device, const void* devmode) {
   auto* dev = new PrintDevice;
   if (devmode) dev->mode = *static_cast<const DEVMODEW*>(devmode);
@@ -289,10 +303,7 @@ HDC CreatePrinterDC(LPCWSTR device, const void* devmode) {
     delete dev;
     return nullptr;
   }
-  dev->page.Resize(size.cx, size.cy, kWhite);
-  HDC hdc = CreateSurfaceDC(&dev->page);
-  CheckDC(hdc)->print = dev;
-  return hdc;
+  return AttachPrintDevice(dev, size);
 }
 
 }  // namespace orv::detail
@@ -349,6 +360,7 @@ int EndPage(HDC hdc) {
   if (!dc || !dc->print || !dc->print->pdf || !dc->print->inPage) return SP_ERROR;
   PrintDevice* dev = dc->print;
   cairo_t* cr = cairo_create(dev->pdf);
+  cairo_scale(cr, kPointsPerInch / dev->DpiX(), kPointsPerInch / dev->DpiY());
   dev->WritePage(cr);
   cairo_show_page(cr);
   const cairo_status_t status = cairo_status(cr);
@@ -409,4 +421,119 @@ int Escape(HDC hdc, int escape, int cbInput, const char* in, void* out) {
       return 1;
     default: return 0;
   }
+}
+
+// ---- enhanced metafiles ----------------------------------------------------------------
+
+struct HENHMETAFILE__ {
+  cairo_surface_t* recording = nullptr;
+  int width = 0, height = 0;  // device pixels
+  int dpiX = 0, dpiY = 0;
+  RECT frame{};
+};
+
+namespace {
+
+constexpr double kHundredthsMmPerInch = 2540.0;
+
+std::set<HENHMETAFILE>& Metafiles() {
+  static auto* live = new std::set<HENHMETAFILE>;
+  return *live;
+}
+
+HENHMETAFILE CheckMetafile(HENHMETAFILE h) { return h && Metafiles().count(h) ? h : nullptr; }
+
+}  // namespace
+
+HDC CreateEnhMetaFileW(HDC ref, LPCWSTR file, const RECT* frame, LPCWSTR) {
+  if (file) return nullptr;
+  HDC screen = nullptr;
+  if (!ref) ref = screen = CreateDCW(u"DISPLAY", nullptr, nullptr, nullptr);
+  if (!CheckDC(ref)) return nullptr;
+  auto* dev = new PrintDevice;
+  dev->metafile = true;
+  dev->mode.dmPrintQuality = static_cast<short>(GetDeviceCaps(ref, LOGPIXELSX));
+  dev->mode.dmYResolution = static_cast<short>(GetDeviceCaps(ref, LOGPIXELSY));
+  const bool printer = CheckDC(ref)->print != nullptr;
+  SIZE size{printer ? GetDeviceCaps(ref, PHYSICALWIDTH) : GetDeviceCaps(ref, HORZRES),
+            printer ? GetDeviceCaps(ref, PHYSICALHEIGHT) : GetDeviceCaps(ref, VERTRES)};
+  if (screen) DeleteDC(screen);
+  if (frame) {
+    size.cx = static_cast<LONG>(std::lround((frame->right - frame->left) * dev->DpiX() / kHundredthsMmPerInch));
+    size.cy = static_cast<LONG>(std::lround((frame->bottom - frame->top) * dev->DpiY() / kHundredthsMmPerInch));
+    dev->frame = *frame;
+  } else {
+    dev->frame = RECT{0, 0, static_cast<LONG>(std::lround(size.cx * kHundredthsMmPerInch / dev->DpiX())),
+                      static_cast<LONG>(std::lround(size.cy * kHundredthsMmPerInch / dev->DpiY()))};
+  }
+  if (size.cx <= 0 || size.cy <= 0 || !BitmapSizeOk(size.cx, size.cy)) {
+    delete dev;
+    return nullptr;
+  }
+  return AttachPrintDevice(dev, size);
+}
+
+HENHMETAFILE CloseEnhMetaFile(HDC hdc) {
+  HDC__* dc = CheckDC(hdc);
+  if (!dc || !dc->print || !dc->print->metafile) return nullptr;
+  PrintDevice* dev = dc->print;
+  auto* mf = new HENHMETAFILE__;
+  mf->width = dev->page.width;
+  mf->height = dev->page.height;
+  mf->dpiX = dev->DpiX();
+  mf->dpiY = dev->DpiY();
+  mf->frame = dev->frame;
+  cairo_rectangle_t extents{0, 0, static_cast<double>(mf->width), static_cast<double>(mf->height)};
+  mf->recording = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents);
+  cairo_t* cr = cairo_create(mf->recording);
+  dev->WritePage(cr);
+  cairo_destroy(cr);
+  DeleteDC(hdc);
+  Metafiles().insert(mf);
+  return mf;
+}
+
+BOOL DeleteEnhMetaFile(HENHMETAFILE hemf) {
+  if (!CheckMetafile(hemf)) return 0;
+  Metafiles().erase(hemf);
+  cairo_surface_destroy(hemf->recording);
+  delete hemf;
+  return 1;
+}
+
+UINT GetEnhMetaFileHeader(HENHMETAFILE hemf, UINT size, ENHMETAHEADER* header) {
+  if (!CheckMetafile(hemf)) return 0;
+  if (!header) return sizeof(ENHMETAHEADER);
+  if (size < sizeof(ENHMETAHEADER)) return 0;
+  header->rclBounds = RECT{0, 0, hemf->width, hemf->height};
+  header->rclFrame = hemf->frame;
+  header->szlDevice = SIZE{hemf->width, hemf->height};
+  header->szlMillimeters = SIZE{static_cast<LONG>(std::lround(hemf->width * 25.4 / hemf->dpiX)),
+                                static_cast<LONG>(std::lround(hemf->height * 25.4 / hemf->dpiY))};
+  return sizeof(ENHMETAHEADER);
+}
+
+BOOL PlayEnhMetaFile(HDC hdc, HENHMETAFILE hemf, const RECT* rc) {
+  HDC__* dc = CheckDC(hdc);
+  if (!dc || !CheckMetafile(hemf) || !rc) return 0;
+  const RECT dest = dc->DR(*rc);
+  if (dest.right <= dest.left || dest.bottom <= dest.top) return 1;
+  SurfaceAccess access(dc);
+  TSurface* s = access.surf;
+  if (!s || s->width <= 0 || s->height <= 0) return 1;
+  cairo_surface_t* target = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(s->pixels.data()),
+                                                                CAIRO_FORMAT_ARGB32, s->width, s->height, s->width * 4);
+  cairo_t* cr = cairo_create(target);
+  for (const RECT& c : dc->ClipRects()) cairo_rectangle(cr, c.left, c.top, c.right - c.left, c.bottom - c.top);
+  cairo_clip(cr);
+  cairo_translate(cr, dest.left, dest.top);
+  cairo_scale(cr, static_cast<double>(dest.right - dest.left) / hemf->width,
+              static_cast<double>(dest.bottom - dest.top) / hemf->height);
+  cairo_set_source_surface(cr, hemf->recording, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(target);
+  cairo_surface_destroy(target);
+  return 1;
 }
