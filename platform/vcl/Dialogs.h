@@ -206,3 +206,63 @@ class TPrintDialog : public TCommonDialog {
   TPrintRange FPrintRange = prAllPages;
   bool FPrintToFile = false;
 };
+
+// ---- find and replace dialogs ----------------------------------------------------------
+
+enum TFindOption {
+  frDown, frFindNext, frHideMatchCase, frHideWholeWord, frHideUpDown, frMatchCase, frDisableMatchCase,
+  frDisableUpDown, frDisableWholeWord, frReplace, frReplaceAll, frWholeWord, frShowHelp,
+};
+using TFindOptions = SetOf<TFindOption>;
+
+// A search dialog that stays open beside its window (Execute shows it and
+// returns at once). Each button rebuilds Options from what the user chose:
+// "Weitersuchen" sets frFindNext and fires OnFind; in the replace dialog
+// "Ersetzen" sets frReplace and "Alle ersetzen" frReplaceAll and fire
+// OnReplace. frDown, frMatchCase and frWholeWord follow the dialog's choices.
+class TFindDialog : public TCommonDialog {
+  ORV_CLASS(TFindDialog, TCommonDialog)
+
+ public:
+  explicit TFindDialog(TComponent* AOwner);
+  ~TFindDialog() override;
+
+  const String& GetFindText() const { return FFindText; }
+  void SetFindText(const String& Value);
+  TFindOptions GetOptions() const { return FOptions; }
+  void SetOptions(TFindOptions Value) { FOptions = Value; }
+  // The dialog's window while it is shown, else nullptr.
+  HWND GetHandle() const;
+  // Shows the dialog (again) with the current text and options; true.
+  bool Execute() override;
+  void CloseDialog();
+
+  TNotifyEvent OnFind;
+
+ protected:
+  virtual bool IsReplaceDialog() const { return false; }
+  // The user's choices in the shown dialog become the options.
+  void ReadChoices(TFindOption Action);
+
+  String FFindText;
+  String FReplaceText;
+  TFindOptions FOptions{frDown};
+  std::unique_ptr<TForm> FForm;
+
+ private:
+  void BuildForm();
+};
+
+class TReplaceDialog : public TFindDialog {
+  ORV_CLASS(TReplaceDialog, TFindDialog)
+
+ public:
+  explicit TReplaceDialog(TComponent* AOwner) : TFindDialog(AOwner) {}
+  const String& GetReplaceText() const { return FReplaceText; }
+  void SetReplaceText(const String& Value);
+
+  TNotifyEvent OnReplace;
+
+ protected:
+  bool IsReplaceDialog() const override { return true; }
+};
