@@ -297,3 +297,75 @@ class THeaderControl : public TCustomControl {
   int FPressedSection = -1;
   int FDownSection = -1;  // the left button went down on this section
 };
+
+// ---- status bar ----------------------------------------------------------------------------
+
+class TStatusBar;
+enum TStatusPanelBevel { pbNone, pbLowered, pbRaised };
+template <> PTypeInfo TypeInfoOf<TStatusPanelBevel>();
+
+// One field of a status bar.
+class TStatusPanel : public TCollectionItem {
+  ORV_CLASS(TStatusPanel, TCollectionItem)
+
+ public:
+  explicit TStatusPanel(TCollection* Collection);
+  void Assign(const TPersistent* Source) override;
+
+  const String& GetText() const { return FText; }
+  void SetText(const String& Value);
+  int GetWidth() const { return FWidth; }
+  void SetWidth(int Value);
+  TStatusPanelBevel GetBevel() const { return FBevel; }
+  void SetBevel(TStatusPanelBevel Value);
+  TAlignment GetAlignment() const { return FAlignment; }
+  void SetAlignment(TAlignment Value);
+
+ private:
+  String FText;
+  int FWidth = 50;
+  TStatusPanelBevel FBevel = pbLowered;
+  TAlignment FAlignment = taLeftJustify;
+};
+
+class TStatusPanels : public TOwnedCollection {
+  ORV_CLASS(TStatusPanels, TOwnedCollection)
+
+ public:
+  explicit TStatusPanels(TStatusBar* StatusBar);
+  TStatusPanel* Add() { return static_cast<TStatusPanel*>(TCollection::Add()); }
+  TStatusPanel* Items(int Index) const { return static_cast<TStatusPanel*>(TCollection::Items(Index)); }
+
+ protected:
+  void Update(TCollectionItem* Item) override;
+
+ private:
+  TStatusBar* FStatusBar;
+};
+
+// A bar at the bottom of a form: panels side by side (the last one takes
+// the rest of the width), or one simple text with SimplePanel.
+class TStatusBar : public TCustomControl {
+  ORV_CLASS(TStatusBar, TCustomControl)
+
+ public:
+  explicit TStatusBar(TComponent* AOwner);
+  ~TStatusBar() override;
+
+  TStatusPanels* GetPanels() const { return FPanels.get(); }
+  void SetPanels(TStatusPanels* Value);
+  bool GetSimplePanel() const { return FSimplePanel; }
+  void SetSimplePanel(bool Value);
+  const String& GetSimpleText() const { return FSimpleText; }
+  void SetSimpleText(const String& Value);
+  // The rectangle of a panel in client coordinates (the last one reaches the right edge).
+  TRect PanelRect(int Index) const;
+
+ protected:
+  void Paint() override;
+
+ private:
+  std::unique_ptr<TStatusPanels> FPanels;
+  bool FSimplePanel = false;
+  String FSimpleText;
+};
