@@ -266,3 +266,46 @@ class TReplaceDialog : public TFindDialog {
  protected:
   bool IsReplaceDialog() const override { return true; }
 };
+
+// ---- font dialog -------------------------------------------------------------------------
+
+enum TFontDialogOption {
+  fdAnsiOnly, fdTrueTypeOnly, fdEffects, fdFixedPitchOnly, fdForceFontExist, fdNoFaceSel, fdNoOEMFonts,
+  fdNoSimulations, fdNoSizeSel, fdNoStyleSel, fdNoVectorFonts, fdShowHelp, fdWysiwyg, fdLimitSize,
+  fdScalableOnly, fdApplyButton,
+};
+using TFontDialogOptions = SetOf<TFontDialogOption>;
+enum TFontDialogDevice { fdScreen, fdPrinter, fdBoth };
+
+// Chooses a font: family, size, bold and italic and, with fdEffects,
+// underline, strike-out and colour. The families are the screen's, those
+// the printer has too with fdWysiwyg or the printer device. On OK Font takes
+// the choice.
+class TFontDialog : public TCommonDialog {
+  ORV_CLASS(TFontDialog, TCommonDialog)
+
+ public:
+  explicit TFontDialog(TComponent* AOwner);
+  ~TFontDialog() override;
+
+  TFont* GetFont() const { return FFont.get(); }
+  void SetFont(TFont* Value);
+  TFontDialogOptions GetOptions() const { return FOptions; }
+  void SetOptions(TFontDialogOptions Value) { FOptions = Value; }
+  TFontDialogDevice GetDevice() const { return FDevice; }
+  void SetDevice(TFontDialogDevice Value) { FDevice = Value; }
+  // Used with fdLimitSize; 0 means no limit.
+  int GetMinFontSize() const { return FMinFontSize; }
+  void SetMinFontSize(int Value) { FMinFontSize = Value; }
+  int GetMaxFontSize() const { return FMaxFontSize; }
+  void SetMaxFontSize(int Value) { FMaxFontSize = Value; }
+
+  bool Execute() override;
+
+ private:
+  std::unique_ptr<TFont> FFont;
+  TFontDialogOptions FOptions{fdEffects};
+  TFontDialogDevice FDevice = fdScreen;
+  int FMinFontSize = 0;
+  int FMaxFontSize = 0;
+};
