@@ -30,7 +30,7 @@ T* Put(TForm* form, const Char* name, int left, int top, int width, int height) 
 }
 
 template <class T>
-T* Part(TForm* form, const Char* name) {
+T* Child(TForm* form, const Char* name) {
   return form ? dynamic_cast<T*>(form->FindComponent(name)) : nullptr;
 }
 
@@ -46,12 +46,12 @@ HWND TFindDialog::GetHandle() const { return FForm && FForm->GetVisible() ? FFor
 
 void TFindDialog::SetFindText(const String& Value) {
   FFindText = Value;
-  if (auto* edit = Part<TEdit>(FForm.get(), u"FindEdit")) edit->SetText(Value);
+  if (auto* edit = Child<TEdit>(FForm.get(), u"FindEdit")) edit->SetText(Value);
 }
 
 void TReplaceDialog::SetReplaceText(const String& Value) {
   FReplaceText = Value;
-  if (auto* edit = Part<TEdit>(FForm.get(), u"ReplaceEdit")) edit->SetText(Value);
+  if (auto* edit = Child<TEdit>(FForm.get(), u"ReplaceEdit")) edit->SetText(Value);
 }
 
 void TFindDialog::BuildForm() {
@@ -114,7 +114,7 @@ void TFindDialog::BuildForm() {
   findEdit->OnChange = [form](TObject* Sender) {
     const bool any = !static_cast<TEdit*>(Sender)->GetText().empty();
     for (const Char* name : {u"FindNextButton", u"ReplaceButton", u"ReplaceAllButton"})
-      if (auto* b = Part<TButton>(form, name)) b->SetEnabled(any);
+      if (auto* b = Child<TButton>(form, name)) b->SetEnabled(any);
   };
   form->OnClose = [this](TObject*, TCloseAction& Action) {
     Action = caHide;
@@ -127,25 +127,25 @@ void TFindDialog::BuildForm() {
 bool TFindDialog::Execute() {
   if (!FForm) BuildForm();
   TForm* form = FForm.get();
-  auto* findEdit = Part<TEdit>(form, u"FindEdit");
+  auto* findEdit = Child<TEdit>(form, u"FindEdit");
   findEdit->SetText(FFindText);
   findEdit->OnChange(findEdit);
-  if (auto* replaceEdit = Part<TEdit>(form, u"ReplaceEdit")) replaceEdit->SetText(FReplaceText);
-  auto* wholeWord = Part<TCheckBox>(form, u"WholeWordCheck");
+  if (auto* replaceEdit = Child<TEdit>(form, u"ReplaceEdit")) replaceEdit->SetText(FReplaceText);
+  auto* wholeWord = Child<TCheckBox>(form, u"WholeWordCheck");
   wholeWord->SetChecked(FOptions.Contains(frWholeWord));
   wholeWord->SetVisible(!FOptions.Contains(frHideWholeWord));
   wholeWord->SetEnabled(!FOptions.Contains(frDisableWholeWord));
-  auto* matchCase = Part<TCheckBox>(form, u"MatchCaseCheck");
+  auto* matchCase = Child<TCheckBox>(form, u"MatchCaseCheck");
   matchCase->SetChecked(FOptions.Contains(frMatchCase));
   matchCase->SetVisible(!FOptions.Contains(frHideMatchCase));
   matchCase->SetEnabled(!FOptions.Contains(frDisableMatchCase));
   for (const Char* name : {u"UpRadio", u"DownRadio"}) {
-    auto* radio = Part<TRadioButton>(form, name);
+    auto* radio = Child<TRadioButton>(form, name);
     radio->SetVisible(!FOptions.Contains(frHideUpDown));
     radio->SetEnabled(!FOptions.Contains(frDisableUpDown));
   }
-  Part<TRadioButton>(form, u"DownRadio")->SetChecked(FOptions.Contains(frDown));
-  Part<TRadioButton>(form, u"UpRadio")->SetChecked(!FOptions.Contains(frDown));
+  Child<TRadioButton>(form, u"DownRadio")->SetChecked(FOptions.Contains(frDown));
+  Child<TRadioButton>(form, u"UpRadio")->SetChecked(!FOptions.Contains(frDown));
   if (!form->GetVisible()) {
     const int sw = Screen ? Screen->GetWidth() : form->GetWidth();
     const int sh = Screen ? Screen->GetHeight() : form->GetHeight();
@@ -160,8 +160,8 @@ bool TFindDialog::Execute() {
 
 void TFindDialog::ReadChoices(TFindOption Action) {
   TForm* form = FForm.get();
-  FFindText = Part<TEdit>(form, u"FindEdit")->GetText();
-  if (auto* replaceEdit = Part<TEdit>(form, u"ReplaceEdit")) FReplaceText = replaceEdit->GetText();
+  FFindText = Child<TEdit>(form, u"FindEdit")->GetText();
+  if (auto* replaceEdit = Child<TEdit>(form, u"ReplaceEdit")) FReplaceText = replaceEdit->GetText();
   FOptions.Exclude(frFindNext);
   FOptions.Exclude(frReplace);
   FOptions.Exclude(frReplaceAll);
@@ -172,9 +172,9 @@ void TFindDialog::ReadChoices(TFindOption Action) {
     else
       FOptions.Exclude(option);
   };
-  keep(frMatchCase, Part<TCheckBox>(form, u"MatchCaseCheck")->GetChecked());
-  keep(frWholeWord, Part<TCheckBox>(form, u"WholeWordCheck")->GetChecked());
-  keep(frDown, Part<TRadioButton>(form, u"DownRadio")->GetChecked() || FOptions.Contains(frHideUpDown));
+  keep(frMatchCase, Child<TCheckBox>(form, u"MatchCaseCheck")->GetChecked());
+  keep(frWholeWord, Child<TCheckBox>(form, u"WholeWordCheck")->GetChecked());
+  keep(frDown, Child<TRadioButton>(form, u"DownRadio")->GetChecked() || FOptions.Contains(frHideUpDown));
 }
 
 void TFindDialog::CloseDialog() {

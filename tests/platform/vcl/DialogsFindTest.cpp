@@ -13,12 +13,12 @@ namespace {
 class FindDialogTest : public ControlTest {
  protected:
   template <typename T>
-  T* Part(TFindDialog& dlg, const Char* name) {
+  T* Child(TFindDialog& dlg, const Char* name) {
     TWinControl* form = FindControl(dlg.GetHandle());
     return form ? dynamic_cast<T*>(form->FindComponent(name)) : nullptr;
   }
   void Press(TFindDialog& dlg, const Char* name) {
-    TControl* c = Part<TControl>(dlg, name);
+    TControl* c = Child<TControl>(dlg, name);
     ASSERT_NE(c, nullptr) << "no " << StringToUtf8(name);
     Click(c, c->GetWidth() / 2, c->GetHeight() / 2);
   }
@@ -36,17 +36,17 @@ TEST_F(FindDialogTest, FindNextReportsTheTextAndTheChoices) {
   EXPECT_TRUE(dlg.Execute());
   Pump();
   ASSERT_NE(dlg.GetHandle(), nullptr) << "the dialog stays open beside its window";
-  EXPECT_EQ(Part<TEdit>(dlg, u"FindEdit")->GetText(), u"Rechnung");
-  EXPECT_FALSE(Part<TRadioButton>(dlg, u"UpRadio")->GetVisible()) << "frHideUpDown";
-  Part<TEdit>(dlg, u"FindEdit")->SetText(u"Betrag");
+  EXPECT_EQ(Child<TEdit>(dlg, u"FindEdit")->GetText(), u"Rechnung");
+  EXPECT_FALSE(Child<TRadioButton>(dlg, u"UpRadio")->GetVisible()) << "frHideUpDown";
+  Child<TEdit>(dlg, u"FindEdit")->SetText(u"Betrag");
   Press(dlg, u"MatchCaseCheck");
   Press(dlg, u"FindNextButton");
   EXPECT_EQ(finds, 1);
   EXPECT_EQ(dlg.GetFindText(), u"Betrag");
   EXPECT_EQ(dlg.GetOptions(), (TFindOptions{frDown, frHideUpDown, frFindNext, frMatchCase}));
   // Without text there is nothing to search for.
-  Part<TEdit>(dlg, u"FindEdit")->SetText(u"");
-  EXPECT_FALSE(Part<TButton>(dlg, u"FindNextButton")->GetEnabled());
+  Child<TEdit>(dlg, u"FindEdit")->SetText(u"");
+  EXPECT_FALSE(Child<TButton>(dlg, u"FindNextButton")->GetEnabled());
 }
 
 TEST_F(FindDialogTest, EachReplaceButtonSetsItsOwnAction) {
@@ -96,7 +96,7 @@ TEST_F(FindDialogTest, CancelClosesAndReportsIt) {
   // Shown again, it keeps what it had.
   dlg.Execute();
   Pump();
-  EXPECT_EQ(Part<TEdit>(dlg, u"FindEdit")->GetText(), u"x");
+  EXPECT_EQ(Child<TEdit>(dlg, u"FindEdit")->GetText(), u"x");
   dlg.CloseDialog();
   EXPECT_EQ(closes, 2);
 }
