@@ -535,5 +535,12 @@ BOOL PlayEnhMetaFile(HDC hdc, HENHMETAFILE hemf, const RECT* rc) {
   cairo_destroy(cr);
   cairo_surface_flush(target);
   cairo_surface_destroy(target);
+  // Pixels written by drawing calls are opaque, also where the picture
+  // blended into a surface without alpha.
+  for (const RECT& c : dc->ClipRects()) {
+    const int l = std::max(c.left, dest.left), r = std::min(c.right, dest.right);
+    for (int y = std::max(c.top, dest.top); y < std::min(c.bottom, dest.bottom); ++y)
+      for (int x = l; x < r; ++x) s->Row(y)[x] |= kOpaque;
+  }
   return 1;
 }
