@@ -112,6 +112,7 @@ HDC CreateDeferredSurfaceDC(int width, int height, TSurfaceMaker make) {
 }
 
 HDC CreateDCW(LPCWSTR driver, LPCWSTR device, LPCWSTR output, const void* devmode) {
+  if (driver && std::u16string_view(driver) == u"WINSPOOL") return CreatePrinterDC(device, devmode);
   if (!driver || std::u16string_view(driver) != u"DISPLAY") return nullptr;
   return NewDC(HDC__::Kind::Display);
 }
@@ -133,6 +134,7 @@ BOOL SetDCBaseClip(HDC hdc, HRGN hrgn) {
 BOOL DeleteDC(HDC hdc) {
   HDC__* dc = CheckDC(hdc);
   if (!dc || !UnregisterDC(dc)) return 0;
+  if (dc->print) DestroyPrintDevice(dc->print);
   delete dc;
   return 1;
 }
@@ -313,6 +315,7 @@ int GetTextCharacterExtra(HDC hdc) { return ReadState(hdc, &DCState::charExtra, 
 int GetDeviceCaps(HDC hdc, int index) {
   HDC__* dc = CheckDC(hdc);
   if (!dc) return 0;
+  if (dc->print) return PrintDeviceCaps(dc, index);
   const bool surface = dc->kind == HDC__::Kind::Surface;
   const int w = surface ? dc->Width() : ScreenWidth();
   const int h = surface ? dc->Height() : ScreenHeight();

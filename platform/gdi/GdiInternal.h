@@ -192,6 +192,8 @@ void ObjRef<T>::ReleaseObj(T* p) {
   if (p) ReleaseObjectRef(p);
 }
 
+struct PrintDevice;
+
 struct PathFigure {
   std::vector<POINT> pts;  // device coordinates
   bool closed = false;
@@ -234,6 +236,7 @@ struct HDC__ {
   int deferredW = 0, deferredH = 0;
   orv::detail::DCState s;
   std::vector<orv::detail::DCState> saved;
+  orv::detail::PrintDevice* print = nullptr;  // a printer's context (Print.h)
   std::optional<orv::detail::Region> baseClip;
   bool inPath = false;
   bool pathDone = false;
@@ -370,6 +373,21 @@ void FillSpan(HDC__* dc, TSurface* s, int y, int x0, int x1, const Ink& ink);
 void FillDeviceRect(HDC__* dc, TSurface* s, RECT r, const Ink& ink);
 void FillRegionDevice(HDC__* dc, TSurface* s, const Region& rgn, const Ink& ink);
 void PaintRowRun(std::uint32_t* row, int y, int x0, int x1, const Ink& ink);
+
+// ---- printing ----------------------------------------------------------------------
+// The job of a printer context (Print.h): its device mode, page surface and
+// PDF output. Freed with the context.
+struct PrintDevice;
+void DestroyPrintDevice(PrintDevice* device);
+class RealFont;
+// Text drawn on a printer page becomes PDF text instead of raster: the run
+// (baseline start in device pixels, one advance per UTF-16 unit) is kept for
+// the page. False when the context does not take text this way.
+bool RecordPrintText(HDC__* dc, RealFont* font, int x, int y, const char16_t* text, int count,
+                     const std::vector<int>& advances, std::uint32_t color, const RECT* deviceClip);
+int PrintDeviceCaps(HDC__* dc, int index);
+// CreateDCW with the driver "WINSPOOL": a printer context for a DEVMODEW.
+HDC CreatePrinterDC(LPCWSTR device, const void* devmode);
 
 // ---- geometry shared by shapes, regions and paths ----------------------------------------
 // Spans of polygons filled with the fill mode, pixel centres inside; only

@@ -183,9 +183,11 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rc, LPCWSTR te
 
   const std::uint32_t color = ColorPixel(dc, dc->s.textColor);
   const bool mono = dc->Mono() || !font->AntiAliased();
+  const bool printed = RecordPrintText(dc, font, ibx, iby, text, n, adv, color,
+                                       rc && (options & ETO_CLIPPED) ? &devRc : nullptr);
   if (!font->Rotated()) {
     int penX = ibx;
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < n && !printed; ++i) {
       char32_t ch = text[i];
       if (ch >= 0xD800 && ch < 0xDC00 && i + 1 < n) ch = 0x10000 + ((ch - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       if (!(ch >= 0xDC00 && ch < 0xE000)) DrawGlyph(s, clips, font->GlyphOf(ch), penX, iby, color, mono);

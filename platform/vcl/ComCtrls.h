@@ -1,5 +1,6 @@
 // The common controls drawn by us: the page control with its tab sheets, the
-// progress bar, the header control and the rich edit.
+// progress bar, the header control, the rich edit, the status bar and the
+// tool bar.
 #pragma once
 #include <functional>
 #include <string>
@@ -8,6 +9,7 @@
 #include "platform/classes/Collections.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/RtfReader.h"
+#include "platform/vcl/Buttons.h"
 #include "platform/vcl/StdCtrls.h"
 
 class TCustomImageList;
@@ -312,4 +314,157 @@ class THeaderControl : public TCustomControl {
   int FTrackOffset = 0;    // mouse x minus the section's right edge when sizing began
   int FPressedSection = -1;
   int FDownSection = -1;  // the left button went down on this section
+};
+
+// ---- status bar ----------------------------------------------------------------------------
+
+class TStatusBar;
+enum TStatusPanelBevel { pbNone, pbLowered, pbRaised };
+template <> PTypeInfo TypeInfoOf<TStatusPanelBevel>();
+
+// One field of a status bar.
+class TStatusPanel : public TCollectionItem {
+  ORV_CLASS(TStatusPanel, TCollectionItem)
+
+ public:
+  explicit TStatusPanel(TCollection* Collection);
+  void Assign(const TPersistent* Source) override;
+
+  const String& GetText() const { return FText; }
+  void SetText(const String& Value);
+  int GetWidth() const { return FWidth; }
+  void SetWidth(int Value);
+  TStatusPanelBevel GetBevel() const { return FBevel; }
+  void SetBevel(TStatusPanelBevel Value);
+  TAlignment GetAlignment() const { return FAlignment; }
+  void SetAlignment(TAlignment Value);
+
+ private:
+  String FText;
+  int FWidth = 50;
+  TStatusPanelBevel FBevel = pbLowered;
+  TAlignment FAlignment = taLeftJustify;
+};
+
+class TStatusPanels : public TOwnedCollection {
+  ORV_CLASS(TStatusPanels, TOwnedCollection)
+
+ public:
+  explicit TStatusPanels(TStatusBar* StatusBar);
+  TStatusPanel* Add() { return static_cast<TStatusPanel*>(TCollection::Add()); }
+  TStatusPanel* Items(int Index) const { return static_cast<TStatusPanel*>(TCollection::Items(Index)); }
+
+ protected:
+  void Update(TCollectionItem* Item) override;
+
+ private:
+  TStatusBar* FStatusBar;
+};
+
+// A bar at the bottom of a form: panels side by side (the last one takes
+// the rest of the width), or one simple text with SimplePanel.
+class TStatusBar : public TCustomControl {
+  ORV_CLASS(TStatusBar, TCustomControl)
+
+ public:
+  explicit TStatusBar(TComponent* AOwner);
+  ~TStatusBar() override;
+
+  TStatusPanels* GetPanels() const { return FPanels.get(); }
+  void SetPanels(TStatusPanels* Value);
+  bool GetSimplePanel() const { return FSimplePanel; }
+  void SetSimplePanel(bool Value);
+  const String& GetSimpleText() const { return FSimpleText; }
+  void SetSimpleText(const String& Value);
+  // The rectangle of a panel in client coordinates (the last one reaches the right edge).
+  TRect PanelRect(int Index) const;
+
+ protected:
+  void Paint() override;
+
+ private:
+  std::unique_ptr<TStatusPanels> FPanels;
+  bool FSimplePanel = false;
+  String FSimpleText;
+};
+
+// ---- tool bar --------------------------------------------------------------------------------
+
+class TToolBar;
+enum TToolButtonStyle { tbsButton, tbsCheck, tbsSeparator };
+template <> PTypeInfo TypeInfoOf<TToolButtonStyle>();
+
+// A button of a tool bar: its picture is image ImageIndex of the bar's
+// Images; its caption shows when the bar shows captions. A check button
+// stays down until it is clicked again; a separator is a gap.
+class TToolButton : public TSpeedButton {
+  ORV_CLASS(TToolButton, TSpeedButton)
+
+ public:
+  explicit TToolButton(TComponent* AOwner);
+
+  int GetImageIndex() const { return FImageIndex; }
+  void SetImageIndex(int Value);
+  TToolButtonStyle GetStyle() const { return FStyle; }
+  void SetStyle(TToolButtonStyle Value);
+  TToolBar* ToolBar() const;
+  // Takes the bar's look (flat or not).
+  void UpdateFromBar();
+  // Joining a bar places the button in its row.
+  void SetParent(TWinControl* AParent) override;
+
+ protected:
+  void Paint() override;
+  void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  void Click() override;
+
+ private:
+  int FImageIndex = -1;
+  TToolButtonStyle FStyle = tbsButton;
+};
+
+// A row of tool buttons and other controls at the top of a form, placed
+// left to right in the order of their Left, each centred in the bar's height.
+// The row is laid out again when a tool button joins, a setting of the bar
+// changes, or a control of the row moves or is resized.
+class TToolBar : public TCustomControl {
+  ORV_CLASS(TToolBar, TCustomControl)
+
+ public:
+  explicit TToolBar(TComponent* AOwner);
+  ~TToolBar() override;
+
+  TCustomImageList* GetImages() const { return FImages; }
+  void SetImages(TCustomImageList* Value);
+  bool GetShowCaptions() const { return FShowCaptions; }
+  void SetShowCaptions(bool Value);
+  // Captions right of the pictures (else below them).
+  bool GetList() const { return FList; }
+  void SetList(bool Value);
+  bool GetFlat() const { return FFlat; }
+  void SetFlat(bool Value);
+  int GetButtonWidth() const { return FButtonWidth; }
+  void SetButtonWidth(int Value);
+  int GetButtonHeight() const { return FButtonHeight; }
+  void SetButtonHeight(int Value);
+  int GetIndent() const { return FIndent; }
+  void SetIndent(int Value);
+  // The width of a button: captions in list mode widen it to fit.
+  int ButtonWidthOf(TToolButton* Button);
+
+ protected:
+  void AlignControls(TControl* AControl, TRect& Rect) override;
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+  void Paint() override;
+
+ private:
+  void Changed();
+  TCustomImageList* FImages = nullptr;
+  bool FShowCaptions = false;
+  bool FList = false;
+  bool FFlat = true;
+  int FButtonWidth = 23;
+  int FButtonHeight = 22;
+  int FIndent = 0;
+  bool FArranging = false;
 };

@@ -159,3 +159,153 @@ using TSelectDirOpts = SetOf<TSelectDirOpt>;
 // starting at Directory; true and Directory set when the user confirmed.
 bool SelectDirectory(const String& Caption, const String& Root, String& Directory);
 bool SelectDirectory(String& Directory, TSelectDirOpts Options, int HelpCtx);
+
+// ---- print dialog ------------------------------------------------------------------------
+
+enum TPrintRange { prAllPages, prSelection, prPageNums };
+enum TPrintDialogOption { poPrintToFile, poPageNums, poSelection, poWarning, poHelp, poDisablePrintToFile };
+using TPrintDialogOptions = SetOf<TPrintDialogOption>;
+
+// Chooses the printer (of Printer()), the pages and the number of copies. On
+// OK the chosen printer becomes the current one and takes the copies.
+class TPrintDialog : public TCommonDialog {
+  ORV_CLASS(TPrintDialog, TCommonDialog)
+
+ public:
+  explicit TPrintDialog(TComponent* AOwner) : TCommonDialog(AOwner) {}
+
+  bool GetCollate() const { return FCollate; }
+  void SetCollate(bool Value) { FCollate = Value; }
+  int GetCopies() const { return FCopies; }
+  void SetCopies(int Value) { FCopies = Value; }
+  int GetFromPage() const { return FFromPage; }
+  void SetFromPage(int Value) { FFromPage = Value; }
+  int GetToPage() const { return FToPage; }
+  void SetToPage(int Value) { FToPage = Value; }
+  int GetMinPage() const { return FMinPage; }
+  void SetMinPage(int Value) { FMinPage = Value; }
+  int GetMaxPage() const { return FMaxPage; }
+  void SetMaxPage(int Value) { FMaxPage = Value; }
+  TPrintDialogOptions GetOptions() const { return FOptions; }
+  void SetOptions(TPrintDialogOptions Value) { FOptions = Value; }
+  TPrintRange GetPrintRange() const { return FPrintRange; }
+  void SetPrintRange(TPrintRange Value) { FPrintRange = Value; }
+  bool GetPrintToFile() const { return FPrintToFile; }
+  void SetPrintToFile(bool Value) { FPrintToFile = Value; }
+
+  bool Execute() override;
+
+ private:
+  bool FCollate = false;
+  int FCopies = 1;
+  int FFromPage = 0;
+  int FToPage = 0;
+  int FMinPage = 0;
+  int FMaxPage = 0;
+  TPrintDialogOptions FOptions;
+  TPrintRange FPrintRange = prAllPages;
+  bool FPrintToFile = false;
+};
+
+// ---- find and replace dialogs ----------------------------------------------------------
+
+enum TFindOption {
+  frDown, frFindNext, frHideMatchCase, frHideWholeWord, frHideUpDown, frMatchCase, frDisableMatchCase,
+  frDisableUpDown, frDisableWholeWord, frReplace, frReplaceAll, frWholeWord, frShowHelp,
+};
+using TFindOptions = SetOf<TFindOption>;
+
+// A search dialog that stays open beside its window (Execute shows it and
+// returns at once). Each button rebuilds Options from what the user chose:
+// "Weitersuchen" sets frFindNext and fires OnFind; in the replace dialog
+// "Ersetzen" sets frReplace and "Alle ersetzen" frReplaceAll and fire
+// OnReplace. frDown, frMatchCase and frWholeWord follow the dialog's choices.
+class TFindDialog : public TCommonDialog {
+  ORV_CLASS(TFindDialog, TCommonDialog)
+
+ public:
+  explicit TFindDialog(TComponent* AOwner);
+  ~TFindDialog() override;
+
+  const String& GetFindText() const { return FFindText; }
+  void SetFindText(const String& Value);
+  TFindOptions GetOptions() const { return FOptions; }
+  void SetOptions(TFindOptions Value) { FOptions = Value; }
+  // The dialog's window while it is shown, else nullptr.
+  HWND GetHandle() const;
+  // Shows the dialog (again) with the current text and options; true.
+  bool Execute() override;
+  void CloseDialog();
+
+  TNotifyEvent OnFind;
+
+ protected:
+  virtual bool IsReplaceDialog() const { return false; }
+  // The user's choices in the shown dialog become the options.
+  void ReadChoices(TFindOption Action);
+
+  String FFindText;
+  String FReplaceText;
+  TFindOptions FOptions{frDown};
+  std::unique_ptr<TForm> FForm;
+
+ private:
+  void BuildForm();
+};
+
+class TReplaceDialog : public TFindDialog {
+  ORV_CLASS(TReplaceDialog, TFindDialog)
+
+ public:
+  explicit TReplaceDialog(TComponent* AOwner) : TFindDialog(AOwner) {}
+  const String& GetReplaceText() const { return FReplaceText; }
+  void SetReplaceText(const String& Value);
+
+  TNotifyEvent OnReplace;
+
+ protected:
+  bool IsReplaceDialog() const override { return true; }
+};
+
+// ---- font dialog -------------------------------------------------------------------------
+
+enum TFontDialogOption {
+  fdAnsiOnly, fdTrueTypeOnly, fdEffects, fdFixedPitchOnly, fdForceFontExist, fdNoFaceSel, fdNoOEMFonts,
+  fdNoSimulations, fdNoSizeSel, fdNoStyleSel, fdNoVectorFonts, fdShowHelp, fdWysiwyg, fdLimitSize,
+  fdScalableOnly, fdApplyButton,
+};
+using TFontDialogOptions = SetOf<TFontDialogOption>;
+enum TFontDialogDevice { fdScreen, fdPrinter, fdBoth };
+
+// Chooses a font: family, size, bold and italic and, with fdEffects,
+// underline, strike-out and colour. The families are the screen's, those
+// the printer has too with fdWysiwyg or the printer device. On OK Font takes
+// the choice.
+class TFontDialog : public TCommonDialog {
+  ORV_CLASS(TFontDialog, TCommonDialog)
+
+ public:
+  explicit TFontDialog(TComponent* AOwner);
+  ~TFontDialog() override;
+
+  TFont* GetFont() const { return FFont.get(); }
+  void SetFont(TFont* Value);
+  TFontDialogOptions GetOptions() const { return FOptions; }
+  void SetOptions(TFontDialogOptions Value) { FOptions = Value; }
+  TFontDialogDevice GetDevice() const { return FDevice; }
+  void SetDevice(TFontDialogDevice Value) { FDevice = Value; }
+  // Used with fdLimitSize; 0 means no limit.
+  int GetMinFontSize() const { return FMinFontSize; }
+  void SetMinFontSize(int Value) { FMinFontSize = Value; }
+  int GetMaxFontSize() const { return FMaxFontSize; }
+  void SetMaxFontSize(int Value) { FMaxFontSize = Value; }
+
+  bool Execute() override;
+
+ private:
+  std::unique_ptr<TFont> FFont;
+  TFontDialogOptions FOptions{fdEffects};
+  TFontDialogDevice FDevice = fdScreen;
+  int FMinFontSize = 0;
+  int FMaxFontSize = 0;
+};

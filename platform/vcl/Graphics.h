@@ -17,6 +17,9 @@
 #include "platform/rtl/RtlString.h"
 #include "platform/rtl/WinDef.h"
 
+struct HENHMETAFILE__;
+using HENHMETAFILE = HENHMETAFILE__*;
+
 class TStream;
 class TFiler;
 class TReader;
@@ -658,27 +661,54 @@ void GetDIBSizes(HBITMAP Bitmap, DWORD& InfoHeaderSize, DWORD& ImageSize);
 // palette is not used: colour tables come from the bitmap itself.
 bool GetDIB(HBITMAP Bitmap, HPALETTE Palette, void* BitmapInfo, void* Bits);
 
-// Metafile pictures are not supported on this system: a TMetafile is always
-// empty, draws nothing, and refuses to load data.
+// A picture recorded through a TMetafileCanvas (platform/gdi/Print.h): it
+// plays back at any size. Metafile files cannot be read here: loading one
+// raises EInvalidGraphic.
 class TMetafile : public TGraphic {
   ORV_CLASS(TMetafile, TGraphic)
 
  public:
   TMetafile() = default;
-  bool GetEmpty() const override { return true; }
-  int GetWidth() const override { return FWidth; }
-  int GetHeight() const override { return FHeight; }
-  void SetWidth(int Value) override { FWidth = Value; }
-  void SetHeight(int Value) override { FHeight = Value; }
+  ~TMetafile() override;
+  bool GetEmpty() const override { return FHandle == nullptr; }
+  // In pixels of the screen.
+  int GetWidth() const override;
+  int GetHeight() const override;
+  void SetWidth(int Value) override;
+  void SetHeight(int Value) override;
+  // In 0.01 mm.
+  int GetMMWidth() const;
+  int GetMMHeight() const;
+  void SetMMWidth(int Value) { FMMWidth = Value; }
+  void SetMMHeight(int Value) { FMMHeight = Value; }
+  HENHMETAFILE GetHandle() const { return FHandle; }
+  // Takes the handle over (the previous picture is freed).
+  void SetHandle(HENHMETAFILE Value);
+  void Clear();
   void LoadFromStream(TStream* Stream) override;
   void SaveToStream(TStream* Stream) override {}
 
  protected:
-  void Draw(TCanvas* ACanvas, const TRect& Rect) override {}
+  void Draw(TCanvas* ACanvas, const TRect& Rect) override;
 
  private:
-  int FWidth = 0;
-  int FHeight = 0;
+  HENHMETAFILE FHandle = nullptr;
+  int FMMWidth = 0;
+  int FMMHeight = 0;
+};
+
+// A canvas recording into a metafile at the resolution of a reference
+// device (the screen when null); the picture goes to the metafile when the
+// canvas is destroyed.
+class TMetafileCanvas : public TCanvas {
+  ORV_CLASS(TMetafileCanvas, TCanvas)
+
+ public:
+  TMetafileCanvas(TMetafile* AMetafile, HDC ReferenceDevice);
+  ~TMetafileCanvas() override;
+
+ private:
+  TMetafile* FMetafile;
 };
 
 // A picture of any registered class, chosen by file extension when loaded.

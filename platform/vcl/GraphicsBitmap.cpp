@@ -2,9 +2,11 @@
 // formats and conversions, scan lines, transparency and masks, and BMP
 // streams.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "platform/gdi/Gdi.h"
+#include "platform/gdi/Print.h"
 #include "platform/gdi/ImageCodecs.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
@@ -747,6 +749,66 @@ bool GetDIB(HBITMAP Bitmap, HPALETTE, void* BitmapInfo, void* Bits) {
 ORV_CLASS_IMPL_FACTORY(TMetafile, TGraphic, [](TObject*) -> TObject* { return new TMetafile; })
 
 void TMetafile::LoadFromStream(TStream*) { throw EInvalidGraphic(u"Metadateien werden nicht unterstützt"); }
+
+namespace {
+constexpr double kHundredthsMmPerInch = 2540.0;
+int ScreenPixelsOf(int hundredthsMm) {
+  return static_cast<int>(std::lround(hundredthsMm * DefaultPixelsPerInch / kHundredthsMmPerInch));
+}
+int HundredthsMmOf(int screenPixels) {
+  return static_cast<int>(std::lround(screenPixels * kHundredthsMmPerInch / DefaultPixelsPerInch));
+}
+}  // namespace
+
+TMetafile::~TMetafile() { Clear(); }
+
+void TMetafile::Clear() {
+  if (FHandle) DeleteEnhMetaFile(FHandle);
+  FHandle = nullptr;
+  FMMWidth = FMMHeight = 0;
+}
+
+void TMetafile::SetHandle(HENHMETAFILE Value) {
+  if (Value == FHandle) return;
+  Clear();
+  FHandle = Value;
+  ENHMETAHEADER header;
+  if (FHandle && GetEnhMetaFileHeader(FHandle, sizeof header, &header)) {
+    FMMWidth = header.rclFrame.right - header.rclFrame.left;
+    FMMHeight = header.rclFrame.bottom - header.rclFrame.top;
+  }
+  Changed(this);
+}
+
+int TMetafile::GetMMWidth() const { return FMMWidth; }
+int TMetafile::GetMMHeight() const { return FMMHeight; }
+int TMetafile::GetWidth() const { return ScreenPixelsOf(FMMWidth); }
+int TMetafile::GetHeight() const { return ScreenPixelsOf(FMMHeight); }
+void TMetafile::SetWidth(int Value) { FMMWidth = HundredthsMmOf(Value); }
+void TMetafile::SetHeight(int Value) { FMMHeight = HundredthsMmOf(Value); }
+
+void TMetafile::Draw(TCanvas* ACanvas, const TRect& Rect) {
+  if (!FHandle) return;
+  const RECT rc{Rect.left, Rect.top, Rect.right, Rect.bottom};
+  PlayEnhMetaFile(ACanvas->GetHandle(), FHandle, &rc);
+}
+
+ORV_CLASS_IMPL(TMetafileCanvas, TCanvas)
+
+TMetafileCanvas::TMetafileCanvas(TMetafile* AMetafile, HDC ReferenceDevice) : FMetafile(AMetafile) {
+  RECT frame{0, 0, AMetafile->GetMMWidth(), AMetafile->GetMMHeight()};
+  const bool sized = frame.right > 0 && frame.bottom > 0;
+  HDC dc = CreateEnhMetaFileW(ReferenceDevice, nullptr, sized ? &frame : nullptr, nullptr);
+  if (!dc) throw EOutOfResources(u"Die Metadatei konnte nicht angelegt werden");
+  GetFont()->SetPixelsPerInch(GetDeviceCaps(dc, LOGPIXELSY));
+  SetHandle(dc);
+}
+
+TMetafileCanvas::~TMetafileCanvas() {
+  HDC dc = RawHandle();
+  SetHandle(nullptr);
+  if (HENHMETAFILE mf = CloseEnhMetaFile(dc)) FMetafile->SetHandle(mf);
+}
 
 namespace orv::detail {
 

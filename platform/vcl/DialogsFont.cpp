@@ -1,0 +1,184 @@
+// The font dialog: family, size, style and effects of a font, as a modal
+// form of our own over the screen's (and the printer's) font families.
+#include <algorithm>
+#include <memory>
+
+#include "platform/classes/TypInfo.h"
+#include "platform/rtl/Lists.h"
+#include "platform/rtl/SysUtilsConvert.h"
+#include "platform/rtl/SysUtilsFormat.h"
+#include "platform/rtl/SysUtilsStrings.h"
+#include "platform/vcl/Dialogs.h"
+#include "platform/vcl/Printers.h"
+#include "platform/vcl/StdCtrls.h"
+
+ORV_COMPONENT_IMPL(TFontDialog, TCommonDialog)
+
+namespace {
+
+constexpr int kMargin = 8;
+constexpr int kListWidth = 200;
+constexpr int kListHeight = 150;
+constexpr int kSideLeft = kMargin + kListWidth + 12;
+constexpr int kSideWidth = 140;
+constexpr int kFormWidth = kSideLeft + kSideWidth + kMargin;
+constexpr int kRowHeight = 26;
+constexpr int kButtonWidth = 75;
+constexpr int kButtonHeight = 25;
+constexpr const Char* kSizes[] = {u"8", u"9", u"10", u"11", u"12", u"14", u"16", u"18", u"20", u"22", u"24", u"26",
+                                  u"28", u"36", u"48", u"72"};
+
+struct NamedColor {
+  const Char* name;
+  TColor color;
+};
+constexpr NamedColor kColors[] = {
+    {u"Schwarz", clBlack}, {u"Kastanienbraun", clMaroon}, {u"Grün", clGreen}, {u"Olivgrün", clOlive},
+    {u"Marineblau", clNavy}, {u"Violett", clPurple},     {u"Blaugrün", clTeal}, {u"Grau", clGray},
+    {u"Silber", clSilver}, {u"Rot", clRed},              {u"Hellgrün", clLime}, {u"Gelb", clYellow},
+    {u"Blau", clBlue},     {u"Fuchsie", clFuchsia},      {u"Aquamarin", clAqua}, {u"Weiß", clWhite},
+};
+
+constexpr const Char* kSizeError = u"Geben Sie eine Zahl zwischen %d und %d ein.";
+constexpr const Char* kNoSuchFont = u"Es gibt keine Schriftart mit diesem Namen.";
+constexpr int kLargestSize = 1638;
+
+template <class T>
+T* Put(TForm* form, const Char* name, int left, int top, int width, int height) {
+  auto* c = CreateComponent<T>(form);
+  c->SetName(name);
+  c->SetParent(form);
+  c->SetBounds(left, top, width, height);
+  return c;
+}
+
+}  // namespace
+
+TFontDialog::TFontDialog(TComponent* AOwner) : TCommonDialog(AOwner), FFont(std::make_unique<TFont>()) {}
+TFontDialog::~TFontDialog() = default;
+
+void TFontDialog::SetFont(TFont* Value) {
+  if (Value) FFont->Assign(Value);
+}
+
+bool TFontDialog::Execute() {
+  std::unique_ptr<TForm> owner(CreateComponent<TForm>(Application));
+  TForm* form = owner.get();
+  form->SetBorderStyle(bsDialog);
+  form->SetPosition(poDesigned);
+  form->SetText(u"Schriftart");
+
+  // The families: the screen's, or those the printer prints as well.
+  std::vector<String> families = Screen ? Screen->GetFonts() : std::vector<String>{};
+  if (FOptions.Contains(fdWysiwyg) || FDevice == fdPrinter) {
+    TStrings* printed = Printer()->GetFonts();
+    families.erase(std::remove_if(families.begin(), families.end(), [&](const String& f) { return printed->IndexOf(f) < 0; }),
+                   families.end());
+  }
+  std::sort(families.begin(), families.end(), [](const String& a, const String& b) { return CompareText(a, b) < 0; });
+
+  int top = kMargin;
+  auto* nameEdit = Put<TEdit>(form, u"NameEdit", kMargin, top, kListWidth, 21);
+  auto* nameList = Put<TListBox>(form, u"NameList", kMargin, top + 24, kListWidth, kListHeight);
+  for (const String& f : families) nameList->GetItems()->Add(f);
+  auto* sizeCombo = Put<TComboBox>(form, u"SizeCombo", kSideLeft, top, kSideWidth, 21);
+  sizeCombo->SetStyle(csDropDown);
+  for (const Char* s : kSizes) sizeCombo->GetItems()->Add(s);
+  top += kRowHeight + 4;
+  auto* boldCheck = Put<TCheckBox>(form, u"BoldCheck", kSideLeft, top, kSideWidth, 20);
+  boldCheck->SetCaption(u"&Fett");
+  top += kRowHeight;
+  auto* italicCheck = Put<TCheckBox>(form, u"ItalicCheck", kSideLeft, top, kSideWidth, 20);
+  italicCheck->SetCaption(u"&Kursiv");
+  top += kRowHeight;
+  auto* underlineCheck = Put<TCheckBox>(form, u"UnderlineCheck", kSideLeft, top, kSideWidth, 20);
+  underlineCheck->SetCaption(u"&Unterstrichen");
+  top += kRowHeight;
+  auto* strikeCheck = Put<TCheckBox>(form, u"StrikeOutCheck", kSideLeft, top, kSideWidth, 20);
+  strikeCheck->SetCaption(u"&Durchgestrichen");
+  top += kRowHeight;
+  auto* colorCombo = Put<TComboBox>(form, u"ColorCombo", kSideLeft, top, kSideWidth, 21);
+  colorCombo->SetStyle(csDropDownList);
+  for (const NamedColor& c : kColors) colorCombo->GetItems()->Add(c.name);
+
+  const int bottom = kMargin + 24 + kListHeight + kMargin;
+  auto* okButton = Put<TButton>(form, u"OKButton", kFormWidth - 2 * (kButtonWidth + kMargin), bottom, kButtonWidth,
+                                kButtonHeight);
+  okButton->SetCaption(u"OK");
+  okButton->SetDefault(true);
+  auto* cancelButton =
+      Put<TButton>(form, u"CancelButton", kFormWidth - kButtonWidth - kMargin, bottom, kButtonWidth, kButtonHeight);
+  cancelButton->SetCaption(u"Abbrechen");
+  cancelButton->SetCancel(true);
+  cancelButton->SetModalResult(mrCancel);
+  form->SetClientWidth(kFormWidth);
+  form->SetClientHeight(bottom + kButtonHeight + kMargin);
+  const int sw = Screen ? Screen->GetWidth() : form->GetWidth();
+  const int sh = Screen ? Screen->GetHeight() : form->GetHeight();
+  form->SetBounds((sw - form->GetWidth()) / 2, (sh - form->GetHeight()) / 2, form->GetWidth(), form->GetHeight());
+
+  // The current font.
+  nameEdit->SetText(FFont->GetName());
+  nameList->SetItemIndex(nameList->GetItems()->IndexOf(FFont->GetName()));
+  nameList->OnClick = [nameList, nameEdit](TObject*) {
+    if (nameList->GetItemIndex() >= 0) nameEdit->SetText(nameList->GetItems()->Get(nameList->GetItemIndex()));
+  };
+  sizeCombo->SetText(IntToStr(FFont->GetSize()));
+  const TFontStyles style = FFont->GetStyle();
+  boldCheck->SetChecked(style.Contains(fsBold));
+  italicCheck->SetChecked(style.Contains(fsItalic));
+  underlineCheck->SetChecked(style.Contains(fsUnderline));
+  strikeCheck->SetChecked(style.Contains(fsStrikeOut));
+  const bool effects = FOptions.Contains(fdEffects);
+  for (TControl* c : std::initializer_list<TControl*>{underlineCheck, strikeCheck, colorCombo}) c->SetVisible(effects);
+  const TColor rgb = ColorToRGB(FFont->GetColor());
+  int colorIndex = -1;
+  for (std::size_t i = 0; i < std::size(kColors); ++i)
+    if (kColors[i].color == rgb) colorIndex = static_cast<int>(i);
+  colorCombo->SetItemIndex(colorIndex);
+  nameEdit->SetEnabled(!FOptions.Contains(fdNoFaceSel));
+  form->SetActiveControl(nameEdit);
+
+  int size = 0;
+  auto accept = [&]() -> bool {
+    const int low = FOptions.Contains(fdLimitSize) && FMinFontSize > 0 ? FMinFontSize : 1;
+    const int high = FOptions.Contains(fdLimitSize) && FMaxFontSize > 0 ? FMaxFontSize : kLargestSize;
+    if (!TryStrToInt(Trim(sizeCombo->GetText()), size) || size < low || size > high) {
+      MessageDlg(Format(kSizeError, {low, high}), mtWarning, TMsgDlgButtons{mbOK});
+      sizeCombo->SetFocus();
+      return false;
+    }
+    const String name = Trim(nameEdit->GetText());
+    if (name.empty() || (FOptions.Contains(fdForceFontExist) && nameList->GetItems()->IndexOf(name) < 0)) {
+      MessageDlg(kNoSuchFont, mtWarning, TMsgDlgButtons{mbOK});
+      nameEdit->SetFocus();
+      return false;
+    }
+    return true;
+  };
+  bool accepted = false;
+  okButton->OnClick = [&](TObject*) {
+    accepted = accept();
+    if (accepted) form->SetModalResult(mrOk);
+  };
+
+  if (OnShow) OnShow(this);
+  TModalResult result = ShowDialogModal(form, String(), 0);
+  // An answer given for the dialog goes through the same checks as a click on OK.
+  if (result == mrOk && !accepted && !accept()) result = mrCancel;
+  if (OnClose) OnClose(this);
+  if (result != mrOk) return false;
+
+  FFont->SetName(Trim(nameEdit->GetText()));
+  FFont->SetSize(size);
+  TFontStyles chosen;
+  if (boldCheck->GetChecked()) chosen.Include(fsBold);
+  if (italicCheck->GetChecked()) chosen.Include(fsItalic);
+  // Without the effects the font keeps its own.
+  if (effects ? underlineCheck->GetChecked() : style.Contains(fsUnderline)) chosen.Include(fsUnderline);
+  if (effects ? strikeCheck->GetChecked() : style.Contains(fsStrikeOut)) chosen.Include(fsStrikeOut);
+  FFont->SetStyle(chosen);
+  if (effects && colorCombo->GetItemIndex() >= 0)
+    FFont->SetColor(kColors[static_cast<std::size_t>(colorCombo->GetItemIndex())].color);
+  return true;
+}
