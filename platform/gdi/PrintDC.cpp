@@ -53,38 +53,7 @@ struct TextRun {
   RECT clip{};
 };
 
-std::string Utf8Of(char32_t ch) {
-  std::string out;
-  if (ch < 0x80) {
-    out += static_cast<char>(ch);
-  } else if (ch < 0x800) {
-    out += static_cast<char>(0xC0 | (ch >> 6));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  } else if (ch < 0x10000) {
-    out += static_cast<char>(0xE0 | (ch >> 12));
-    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (ch >> 18));
-    out += static_cast<char>(0x80 | ((ch >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (ch & 0x3F));
-  }
-  return out;
-}
-
-std::string PathOf(LPCWSTR path) {
-  std::string out;
-  for (const char16_t* p = path; *p; ++p) {
-    char32_t ch = *p;
-    if (ch >= 0xD800 && ch < 0xDC00 && p[1] >= 0xDC00 && p[1] < 0xE000) {
-      ch = 0x10000 + ((ch - 0xD800) << 10) + (p[1] - 0xDC00);
-      ++p;
-    }
-    out += Utf8Of(ch);
-  }
-  return out;
-}
+std::string PathOf(LPCWSTR path) { return path ? StringToUtf8(path) : std::string(); }
 
 // The cairo face of a family, matched by fontconfig as the context's fonts
 // are; kept for the life of the process.
@@ -183,15 +152,19 @@ void PrintDevice::WritePage(cairo_t* cr) {
     std::string utf8;
     std::vector<double> starts;
     double pen = run.x;
-    for (std::size_t i = 0; i < run.text.size(); ++i) {
-      char32_t ch = run.text[i];
+    const std::u16string_view text(run.text);
+    for (std::size_t i = 0; i < text.size(); ++i) {
       const double at = pen;
       pen += run.advances[i];
-      if (ch >= 0xD800 && ch < 0xDC00 && i + 1 < run.text.size()) {
-        ch = 0x10000 + ((ch - 0xD800) << 10) + (run.text[i + 1] - 0xDC00);
-        pen += run.advances[++i];
+      // A surrogate pair is one glyph; a lone surrogate becomes U+FFFD.
+      std::size_t units = 1;
+      if (text[i] >= 0xD800 && text[i] < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+          text[i + 1] < 0xE000) {
+        units = 2;
+        pen += run.advances[i + 1];
       }
-      utf8 += Utf8Of(ch);
+      utf8 += StringToUtf8(text.substr(i, units));
+      i += units - 1;
       starts.push_back(at);
     }
     cairo_glyph_t* glyphs = nullptr;
@@ -239,7 +212,7 @@ bool RecordPrintText(HDC__* dc, RealFont* font, int x, int y, const char16_t* te
   run.em = tm.tmHeight - tm.tmInternalLeading;
   run.bold = tm.tmWeight >= 600;
   run.italic = tm.tmItalic != 0;
-  for (const char16_t* p = font->Family(); *p; ++p) run.family += Utf8Of(*p);
+  run.family = StringToUtf8(font->Family());
   run.color = color;
   // The clip of the context, kept as its bounds.
   RECT clip = dc->ClipBounds();

@@ -1,6 +1,7 @@
 // Message dialogs and message boxes: the form with icon, text and buttons,
 // the German texts, placement, and the answerer of tests.
 #include "platform/vcl/Dialogs.h"
+#include "platform/vcl/DialogsInternal.h"
 
 #include <algorithm>
 
@@ -165,6 +166,23 @@ TForm* CreateMessageDialog(const String& Msg, TMsgDlgType DlgType, TMsgDlgButton
   }
   return form;
 }
+
+namespace orv::detail {
+
+bool ShowCheckedDialog(TCommonDialog* dialog, TCustomForm* form, TButton* okButton, const std::function<bool()>& accept) {
+  bool accepted = false;
+  okButton->OnClick = [&](TObject*) {
+    accepted = accept();
+    if (accepted) form->SetModalResult(mrOk);
+  };
+  if (dialog->OnShow) dialog->OnShow(dialog);
+  TModalResult result = ShowDialogModal(form, String(), 0);
+  if (result == mrOk && !accepted && !accept()) result = mrCancel;
+  if (dialog->OnClose) dialog->OnClose(dialog);
+  return result == mrOk;
+}
+
+}  // namespace orv::detail
 
 TModalResult ShowDialogModal(TCustomForm* Form, const String& Text, UINT Buttons) {
   TModalRequest request;

@@ -9,6 +9,7 @@
 #include "platform/rtl/SysUtilsFormat.h"
 #include "platform/rtl/SysUtilsStrings.h"
 #include "platform/vcl/Dialogs.h"
+#include "platform/vcl/DialogsInternal.h"
 #include "platform/vcl/Printers.h"
 #include "platform/vcl/StdCtrls.h"
 
@@ -156,18 +157,7 @@ bool TFontDialog::Execute() {
     }
     return true;
   };
-  bool accepted = false;
-  okButton->OnClick = [&](TObject*) {
-    accepted = accept();
-    if (accepted) form->SetModalResult(mrOk);
-  };
-
-  if (OnShow) OnShow(this);
-  TModalResult result = ShowDialogModal(form, String(), 0);
-  // An answer given for the dialog goes through the same checks as a click on OK.
-  if (result == mrOk && !accepted && !accept()) result = mrCancel;
-  if (OnClose) OnClose(this);
-  if (result != mrOk) return false;
+  if (!orv::detail::ShowCheckedDialog(this, form, okButton, accept)) return false;
 
   FFont->SetName(Trim(nameEdit->GetText()));
   FFont->SetSize(size);

@@ -1,6 +1,7 @@
 // The folder list form that the file, folder and shell browse dialogs share,
 // and the file-name helpers they use.
 #pragma once
+#include <functional>
 #include <vector>
 
 #include "platform/rtl/Lists.h"
@@ -8,6 +9,11 @@
 #include "platform/vcl/StdCtrls.h"
 
 namespace orv::detail {
+
+// Shows a dialog's form modally between its OnShow and OnClose. OK closes it
+// only when `accept` (which warns about what it refuses) agrees; an answer
+// given for the dialog goes through the same check. True when accepted.
+bool ShowCheckedDialog(TCommonDialog* dialog, TCustomForm* form, TButton* okButton, const std::function<bool()>& accept);
 
 // Layout of the file and folder forms.
 constexpr int kBrowseMargin = 8;
