@@ -579,12 +579,14 @@ TEST_F(KfTreeViewInput, LabelEditByKeysSetsTheText) {
   EXPECT_EQ(U8(a->GetText()), "older");
   EXPECT_FALSE(tree->IsEditing());
 
-  // Refused by OnEditing, and with ReadOnly the window opens no editor.
+  // Refused by OnEditing; ReadOnly takes the window's label editing away.
   tree->OnEditing = [](TObject*, TkfTreeNode*, bool& allow) { allow = false; };
   EXPECT_FALSE(a->EditText());
+  EXPECT_FALSE(tree->IsEditing());
   tree->OnEditing = nullptr;
+  EXPECT_NE(GetWindowLong(tree->GetHandle(), GWL_STYLE) & TVS_EDITLABELS, 0);
   tree->SetReadOnly(true);
-  EXPECT_FALSE(a->EditText());
+  EXPECT_EQ(GetWindowLong(tree->GetHandle(), GWL_STYLE) & TVS_EDITLABELS, 0);
 }
 
 TEST_F(KfTreeViewInput, DraggingRefusesLabelEdits) {
@@ -597,8 +599,9 @@ TEST_F(KfTreeViewInput, DraggingRefusesLabelEdits) {
   Items()->Add(nullptr, u"b");
   Pump();
   const TPoint p = tree->ClientToScreen(Center(a));
+  // The window waits inside the press for a move or the release: both are queued first.
+  InjectMouseMove(p.x, p.y);
   InjectMouseButton(TMouseButtonId::Left, true, p.x, p.y);
-  Pump();
   InjectMouseMove(p.x + 30, p.y + 30);
   Pump();
   EXPECT_FALSE(a->EditText()) << "while a node is dragged";
