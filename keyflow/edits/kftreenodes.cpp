@@ -88,10 +88,7 @@ TkfTreeNode::~TkfTreeNode() {
   }
   if (FItemId) {
     TkfTreeNode* parent = GetParent();
-    if (parent && !parent->FDeleting && parent->GetCount() == 1) {
-      SendMessage(GetHandle(), TVM_EXPAND, TVE_COLLAPSE, reinterpret_cast<LPARAM>(parent->FItemId));
-      parent->SetHasChildren(false);
-    }
+    if (parent && !parent->FDeleting && parent->GetCount() == 1) parent->CollapseQuietly();
     SendMessage(GetHandle(), TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(FItemId));
   }
   FItemId = nullptr;
@@ -260,6 +257,16 @@ void TkfTreeNode::ExpandItem(bool Expand, bool Recurse) {
     throw;
   }
   view->FManualNotify = saved;
+}
+
+// A parent losing its last child closes without telling the application.
+void TkfTreeNode::CollapseQuietly() {
+  TkfCustomTreeView* view = GetTreeView();
+  const bool saved = view->FManualNotify;
+  view->FManualNotify = true;
+  SendMessage(GetHandle(), TVM_EXPAND, TVE_COLLAPSE, reinterpret_cast<LPARAM>(FItemId));
+  view->FManualNotify = saved;
+  SetHasChildren(false);
 }
 
 void TkfTreeNode::SetExpanded(bool Value) { ExpandItem(Value, false); }
@@ -485,10 +492,7 @@ void TkfTreeNode::MoveItem(HTREEITEM Parent, HTREEITEM After) {
   const bool hadChildren = GetHasChildren();
   const bool selected = GetSelected();
   TkfTreeNode* oldParent = GetParent();
-  if (oldParent && oldParent->GetCount() == 1) {
-    SendMessage(wnd, TVM_EXPAND, TVE_COLLAPSE, reinterpret_cast<LPARAM>(oldParent->FItemId));
-    oldParent->SetHasChildren(false);
-  }
+  if (oldParent && oldParent->GetCount() == 1) oldParent->CollapseQuietly();
   const HTREEITEM oldItem = FItemId;
   TVITEMW param;
   param.mask = TVIF_PARAM | TVIF_HANDLE;

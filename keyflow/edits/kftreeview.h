@@ -190,6 +190,7 @@ class TkfTreeNode : public TPersistent {
   bool GetState(UINT Mask) const;
   void SetStateBits(UINT Mask, bool Value);
   void ExpandItem(bool Expand, bool Recurse);
+  void CollapseQuietly();
   void ReadNode(TStream* Stream, TkfNodeInfo& Info, int Depth);
   void MoveItem(HTREEITEM Parent, HTREEITEM After);
   bool DoCheckChanged();

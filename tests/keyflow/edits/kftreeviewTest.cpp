@@ -459,11 +459,16 @@ TEST_F(KfTreeView, RecreatingTheWindowKeepsEveryValue) {
   radio->SetSelected(true);
   tree->SetIndent(25);
 
-  int deleted = 0;
-  tree->OnDeletion = [&](TObject*, TkfTreeNode*) { ++deleted; };
+  int events = 0;
+  tree->OnDeletion = [&](TObject*, TkfTreeNode*) { ++events; };
+  tree->OnCollapsed = [&](TObject*, TkfTreeNode*) { ++events; };
+  tree->OnExpanded = [&](TObject*, TkfTreeNode*) { ++events; };
+  tree->OnItemChange = [&](TObject*, TkfTreeNode*, TkfItemChangeAction a, const Variant&) {
+    if (a == icaDelete) ++events;
+  };
   tree->SetBorderStyle(bsNone);  // re-creates the window
   Pump();
-  EXPECT_EQ(deleted, 0) << "a re-creation deletes nothing the application sees";
+  EXPECT_EQ(events, 0) << "a re-creation deletes and folds nothing the application sees";
   EXPECT_EQ(Items()->GetCount(), 3);
   TkfTreeNode* r = Items()->GetFirstNode();
   EXPECT_EQ(r->GetText(), String(300, u'r')) << "the whole text";
