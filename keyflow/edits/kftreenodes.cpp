@@ -756,6 +756,8 @@ void TkfTreeNodes::Delete(TkfTreeNode* Node) {
 
 void TkfTreeNodes::Clear() {
   ClearCache();
+  // Nodes kept while the window is away are cleared as well.
+  if (!FOwner->FStateChanging) FOwner->FSavedNodes.reset();
   if (!FOwner->HandleAllocated() || GetCount() == 0) return;
   HWND wnd = GetHandle();
   FOwner->SkipChangeMessages = true;

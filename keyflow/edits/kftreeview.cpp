@@ -171,6 +171,7 @@ void TkfCustomTreeView::DestroyWnd() {
   FSaveIndent = GetIndent();
   FTreeNodes->Clear();
   TWinControl::DestroyWnd();
+  FStateChanging = false;
 }
 
 void TkfCustomTreeView::SaveNode(TkfTreeNode* Node, SavedNode& Saved) {

@@ -486,6 +486,13 @@ TEST_F(KfTreeView, RecreatingTheWindowKeepsEveryValue) {
   EXPECT_EQ(c->GetStateIndexBits(), 1);
   EXPECT_EQ(tree->GetSelected(), c);
   EXPECT_EQ(tree->GetIndent(), 25);
+
+  // Cleared while the window is away, the tree comes back empty.
+  tree->DestroyHandle();
+  Items()->Clear();
+  EXPECT_EQ(Items()->GetFirstNode(), nullptr);
+  tree->HandleNeeded();
+  EXPECT_EQ(Items()->GetCount(), 0);
 }
 
 // ---- mouse and keys -----------------------------------------------------------------------
