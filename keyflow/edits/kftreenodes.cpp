@@ -405,7 +405,8 @@ void TkfTreeNode::SetOverlayIndex(int Value) {
   item.mask = TVIF_STATE | TVIF_HANDLE;
   item.hItem = FItemId;
   item.stateMask = TVIS_OVERLAYMASK;
-  item.state = INDEXTOOVERLAYMASK(Value + 1) & TVIS_OVERLAYMASK;
+  // Any stored index, however large, only sets the overlay bits.
+  item.state = ((static_cast<UINT>(Value) + 1u) << 8) & TVIS_OVERLAYMASK;
   SendMessage(GetHandle(), TVM_SETITEM, 0, reinterpret_cast<LPARAM>(&item));
 }
 
