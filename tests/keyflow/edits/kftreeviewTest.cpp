@@ -546,6 +546,19 @@ TEST_F(KfTreeViewInput, ExpandSelectAndCollapseByMouseAndKeys) {
   EXPECT_EQ(log, (std::vector<std::string>{"changing a", "change a", "collapsing a", "collapsed a"}));
   EXPECT_FALSE(a->GetExpanded());
 
+  // The expand button opens and closes the node under the pointer.
+  const TRect text = a->DisplayRect(true);
+  const int y = (text.top + text.bottom) / 2;
+  int x = 0;
+  while (x < text.left && !tree->GetHitTestInfoAt(x, y).Contains(kfhtOnButton)) ++x;
+  ASSERT_LT(x, text.left) << "no expand button in the row";
+  log.clear();
+  Click(tree, x, y);
+  EXPECT_EQ(log, (std::vector<std::string>{"expanding a", "expanded a"}));
+  log.clear();
+  Click(tree, x, y);
+  EXPECT_EQ(log, (std::vector<std::string>{"collapsing a", "collapsed a"}));
+
   // A refused expansion leaves the node closed.
   tree->OnExpanding = [](TObject*, TkfTreeNode*, bool& allow) { allow = false; };
   PressKey(VK_RIGHT);
