@@ -161,9 +161,14 @@ String LinkAddress(String inst) {
     if (i == String::npos) break;
     String token;
     if (inst[i] == u'"') {
-      const std::size_t e = inst.find(u'"', i + 1);
-      token = inst.substr(i + 1, e == String::npos ? String::npos : e - i - 1);
-      i = e == String::npos ? inst.size() : e + 1;
+      // Quoted, with \" and \\ for a quote and a backslash.
+      for (++i; i < inst.size() && inst[i] != u'"'; ++i) {
+        if (inst[i] == u'\\' && i + 1 < inst.size()) ++i;
+        token += inst[i];
+      }
+      ++i;
+      if (token.empty()) continue;
+      return token;
     } else {
       const std::size_t e = inst.find(u' ', i);
       token = inst.substr(i, e == String::npos ? String::npos : e - i);
@@ -549,7 +554,12 @@ class TRtfWriter {
       }
       Out += "{\\field{\\*\\fldinst{HYPERLINK \"";
       FSpace = false;
-      Text(link);
+      String quoted;
+      for (Char c : link) {
+        if (c == u'"' || c == u'\\') quoted += u'\\';
+        quoted += c;
+      }
+      Text(quoted);
       Out += "\"}}{\\fldrslt{";
       const std::optional<TRichCharFormat> outside = FCurrent;
       for (; i < p.Runs.size() && p.Runs[i].Format.Link == link; ++i) RunOut(p.Runs[i]);

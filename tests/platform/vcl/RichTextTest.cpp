@@ -212,6 +212,16 @@ TEST(RichText, LinksAreReadAndWrittenAsFields) {
   EXPECT_EQ(d.GetText(), u"see the site now7");
 }
 
+TEST(RichText, LinkAddressesWithQuotesAndBackslashesSurvive) {
+  for (const String& address : {String(u"http://x/\"q\""), String(u"C:\\dir\\a b.txt"), String(u"\\")}) {
+    TRichDocument d;
+    d.SetText(u"go");
+    d.Paragraphs()[0].Runs[0].Format.Link = address;
+    const TRichDocument back = Load(d.SaveRtf());
+    EXPECT_EQ(RunAt(back, 0, 0).Format.Link, address) << d.SaveRtf();
+  }
+}
+
 TEST(RichText, PositionsCountTheParagraphMarkOnceAndTheTextLengthTwice) {
   TRichDocument d;
   d.SetText(u"ab\r\ncde\n\rf");
