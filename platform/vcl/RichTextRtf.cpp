@@ -393,7 +393,7 @@ class TRtfWriter {
     for (std::size_t i = 0; i < FFonts.size(); ++i) {
       Out += "{\\f" + std::to_string(i) + "\\fnil\\fcharset" + std::to_string(FFonts[i].Charset);
       FSpace = true;
-      Text(FFonts[i].Face);
+      Text(FFonts[i].Face, true);
       Out += ";}";
     }
     Out += "}{\\colortbl ;";
@@ -458,10 +458,13 @@ class TRtfWriter {
     Out += hex[b & 15];
   }
 
-  void Text(std::u16string_view text) {
+  // Text of the document; a font name (`inTable`) keeps tabs and line breaks
+  // as characters and cannot hold the ";" that ends it.
+  void Text(std::u16string_view text, bool inTable = false) {
     for (Char ch : text) {
-      if (ch == u'\t') Word("tab");
-      else if (ch == u'\v') Word("line");
+      if (inTable && ch == u';') continue;
+      if (ch == u'\t' && !inTable) Word("tab");
+      else if (ch == u'\v' && !inTable) Word("line");
       else if (ch == u'\\' || ch == u'{' || ch == u'}') {
         Out += '\\';
         Out += static_cast<char>(ch);

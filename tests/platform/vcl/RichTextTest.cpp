@@ -212,6 +212,19 @@ TEST(RichText, LinksAreReadAndWrittenAsFields) {
   EXPECT_EQ(d.GetText(), u"see the site now7");
 }
 
+TEST(RichText, FontNamesKeepTheirCharactersButTheTableDelimiter) {
+  struct Case {
+    String face, read;
+  } cases[] = {{u"Times\tNew\vRoman", u"Times\tNew\vRoman"}, {u"A;B", u"AB"}, {u"Schrift \u00e4", u"Schrift \u00e4"}};
+  for (const Case& c : cases) {
+    TRichDocument d;
+    d.SetText(u"x");
+    d.Paragraphs()[0].Runs[0].Format.Face = c.face;
+    const TRichDocument back = Load(d.SaveRtf());
+    EXPECT_EQ(RunAt(back, 0, 0).Format.Face, c.read) << d.SaveRtf();
+  }
+}
+
 TEST(RichText, LinkAddressesWithQuotesAndBackslashesSurvive) {
   for (const String& address : {String(u"http://x/\"q\""), String(u"C:\\dir\\a b.txt"), String(u"\\")}) {
     TRichDocument d;
