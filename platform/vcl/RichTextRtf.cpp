@@ -391,20 +391,20 @@ class TRtfWriter {
     FontsAndColors();
     Out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1{\\fonttbl";
     for (std::size_t i = 0; i < FFonts.size(); ++i) {
-      Out += "{\\f" + std::to_string(i) + "\\fnil\\fcharset" + std::to_string(FFonts[i].Charset);
+      Put("{\\f" + std::to_string(i) + "\\fnil\\fcharset" + std::to_string(FFonts[i].Charset));
       FSpace = true;
       Text(FFonts[i].Face, true);
-      Out += ";}";
+      Put(";}");
     }
-    Out += "}{\\colortbl ;";
+    Put("}{\\colortbl ;");
     for (std::size_t i = 1; i < FColors.size(); ++i) {
       const std::int32_t c = FColors[i];
-      Out += "\\red" + std::to_string(c & 0xFF) + "\\green" + std::to_string((c >> 8) & 0xFF) + "\\blue" +
-             std::to_string((c >> 16) & 0xFF) + ";";
+      Put("\\red" + std::to_string(c & 0xFF) + "\\green" + std::to_string((c >> 8) & 0xFF) + "\\blue" +
+             std::to_string((c >> 16) & 0xFF) + ";");
     }
-    Out += "}\r\n";
+    Put("}\r\n");
     for (const TRichParagraph& p : FDoc.Paragraphs()) Paragraph(p);
-    Out += "}\r\n";
+    Put("}\r\n");
     return Out;
   }
 
@@ -450,10 +450,16 @@ class TRtfWriter {
     FSpace = true;
   }
 
+  // Markup: text after it needs no delimiter.
+  void Put(std::string_view s) {
+    Out += s;
+    FSpace = false;
+  }
+
   // A byte of the code page as \'hh.
   void Escaped(unsigned char b) {
     static const char hex[] = "0123456789abcdef";
-    Out += "\\'";
+    Put("\\'");
     Out += hex[b >> 4];
     Out += hex[b & 15];
   }
@@ -555,7 +561,7 @@ class TRtfWriter {
         RunOut(p.Runs[i++]);
         continue;
       }
-      Out += "{\\field{\\*\\fldinst{HYPERLINK \"";
+      Put("{\\field{\\*\\fldinst{HYPERLINK \"");
       FSpace = false;
       String quoted;
       for (Char c : link) {
@@ -563,21 +569,21 @@ class TRtfWriter {
         quoted += c;
       }
       Text(quoted);
-      Out += "\"}}{\\fldrslt{";
+      Put("\"}}{\\fldrslt{");
       const std::optional<TRichCharFormat> outside = FCurrent;
       for (; i < p.Runs.size() && p.Runs[i].Format.Link == link; ++i) RunOut(p.Runs[i]);
-      Out += "}}}";
+      Put("}}}");
       FCurrent = outside;
       FSpace = false;
     }
     Word("par");
-    Out += "\r\n";
+    Put("\r\n");
     FSpace = false;
   }
 
   void Numbering(const TRichParaFormat& f) {
     if (f.Numbering == TRichNumbering::None) return;
-    Out += "{\\*\\pn";
+    Put("{\\*\\pn");
     if (f.Numbering == TRichNumbering::Bullet) {
       Word("pnlvlblt");
     } else {
@@ -590,19 +596,19 @@ class TRtfWriter {
     if (f.Numbering != TRichNumbering::Bullet) {
       switch (f.NumberingStyle) {
         case TRichNumberingStyle::Paren:
-          Out += "{\\pntxta )}";
+          Put("{\\pntxta )}");
           break;
         case TRichNumberingStyle::Parens:
-          Out += "{\\pntxtb (}{\\pntxta )}";
+          Put("{\\pntxtb (}{\\pntxta )}");
           break;
         case TRichNumberingStyle::Period:
-          Out += "{\\pntxta .}";
+          Put("{\\pntxta .}");
           break;
         case TRichNumberingStyle::Plain:
           break;
       }
     }
-    Out += "}";
+    Put("}");
     FSpace = false;
   }
 
