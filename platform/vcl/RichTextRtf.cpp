@@ -343,13 +343,15 @@ class TDocumentBuilder : public TRtfHandler {
       p.LineSpacingRule = TRichLineSpacing::Single;
       p.LineSpacing = 0;
     } else if (s.SlMult) {
+      // In twentieths of a line, which decide the rule.
+      const int lines = std::abs(s.Sl) / 12;
       p.LineSpacing = 0;
-      if (s.Sl == 240) p.LineSpacingRule = TRichLineSpacing::Single;
-      else if (s.Sl == 360) p.LineSpacingRule = TRichLineSpacing::OneAndHalf;
-      else if (s.Sl == 480) p.LineSpacingRule = TRichLineSpacing::Double;
+      if (lines == 0 || lines == 20) p.LineSpacingRule = TRichLineSpacing::Single;
+      else if (lines == 30) p.LineSpacingRule = TRichLineSpacing::OneAndHalf;
+      else if (lines == 40) p.LineSpacingRule = TRichLineSpacing::Double;
       else {
         p.LineSpacingRule = TRichLineSpacing::Multiple;
-        p.LineSpacing = std::abs(s.Sl) / 12;
+        p.LineSpacing = lines;
       }
     } else {
       p.LineSpacingRule = s.Sl > 0 ? TRichLineSpacing::AtLeast : TRichLineSpacing::Exactly;
@@ -530,7 +532,10 @@ class TRtfWriter {
     for (std::size_t i = 0; i < f.Tabs.size() && i < kRichMaxTabs; ++i) Word("tx", f.Tabs[i]);
     if (f.SpaceBefore != 0) Word("sb", f.SpaceBefore);
     if (f.SpaceAfter != 0) Word("sa", f.SpaceAfter);
-    switch (f.LineSpacingRule) {
+    // A spacing by value with no value is single spacing.
+    TRichLineSpacing rule = f.LineSpacingRule;
+    if (f.LineSpacing <= 0 && rule >= TRichLineSpacing::AtLeast) rule = TRichLineSpacing::Single;
+    switch (rule) {
       case TRichLineSpacing::Single:
         break;
       case TRichLineSpacing::OneAndHalf:

@@ -132,6 +132,8 @@ TEST(RichText, ParagraphFormatSurvivesTheRoundTrip) {
          p.LineSpacingRule = TRichLineSpacing::Multiple;
          p.LineSpacing = 60;
        })},
+      {R"(\sl245\slmult1)", para([](auto& p) { p.LineSpacingRule = TRichLineSpacing::Single; })},
+      {R"(\sl5\slmult1)", para([](auto&) {})},
       {R"({\*\pn\pnlvlblt\pnindent360{\pntxtb\'b7}})", para([](auto& p) {
          p.Numbering = TRichNumbering::Bullet;
          p.NumberingTab = 360;
