@@ -395,7 +395,9 @@ class TRtfWriter {
     for (std::size_t i = 0; i < FFonts.size(); ++i) {
       Put("{\\f" + std::to_string(i) + "\\fnil\\fcharset" + std::to_string(FFonts[i].Charset));
       FSpace = true;
-      Text(FFonts[i].Face, true);
+      String face = FFonts[i].Face;  // cannot hold the ";" that ends it
+      std::erase(face, u';');
+      Text(face, true);
       Put(";}");
     }
     Put("}{\\colortbl ;");
@@ -466,13 +468,12 @@ class TRtfWriter {
     Out += hex[b & 15];
   }
 
-  // Text of the document; a font name (`inTable`) keeps tabs and line breaks
-  // as characters and cannot hold the ";" that ends it.
-  void Text(std::u16string_view text, bool inTable = false) {
+  // Text of the document; `literal` text (a font name, a link address)
+  // keeps tabs and line breaks as characters.
+  void Text(std::u16string_view text, bool literal = false) {
     for (Char ch : text) {
-      if (inTable && ch == u';') continue;
-      if (ch == u'\t' && !inTable) Word("tab");
-      else if (ch == u'\v' && !inTable) Word("line");
+      if (ch == u'\t' && !literal) Word("tab");
+      else if (ch == u'\v' && !literal) Word("line");
       else if (ch == u'\\' || ch == u'{' || ch == u'}') {
         Out += '\\';
         Out += static_cast<char>(ch);
@@ -573,7 +574,7 @@ class TRtfWriter {
         if (c == u'"' || c == u'\\') quoted += u'\\';
         quoted += c;
       }
-      Text(quoted);
+      Text(quoted, true);
       Put("\"}}{\\fldrslt{");
       const std::optional<TRichCharFormat> outside = FCurrent;
       for (; i < p.Runs.size() && p.Runs[i].Format.Link == link; ++i) RunOut(p.Runs[i]);

@@ -228,7 +228,8 @@ TEST(RichText, FontNamesKeepTheirCharactersButTheTableDelimiter) {
 }
 
 TEST(RichText, LinkAddressesWithQuotesAndBackslashesSurvive) {
-  for (const String& address : {String(u"http://x/\"q\""), String(u"C:\\dir\\a b.txt"), String(u"\\")}) {
+  for (const String& address : {String(u"http://x/\"q\""), String(u"C:\\dir\\a b.txt"), String(u"\\"),
+                                 String(u"a\tb\vc")}) {
     TRichDocument d;
     d.SetText(u"go");
     d.Paragraphs()[0].Runs[0].Format.Link = address;
