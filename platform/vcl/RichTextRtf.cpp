@@ -372,7 +372,11 @@ class TDocumentBuilder : public TRtfHandler {
   }
 
   void AddObject(TRichRunKind kind, std::string_view raw) {
-    FDoc.Paragraphs().back().Runs.push_back(TRichRun{kind, FStates.back().Chr, {}, std::string(raw)});
+    // Blanks before the group's first word were read as text already.
+    std::string kept(raw);
+    const std::size_t word = kept.find_first_not_of(" \r\n", 1);
+    if (word != std::string::npos && word > 1 && kept[word] == '\\') kept.erase(1, word - 1);
+    FDoc.Paragraphs().back().Runs.push_back(TRichRun{kind, FStates.back().Chr, {}, std::move(kept)});
   }
 
   TRichDocument& FDoc;

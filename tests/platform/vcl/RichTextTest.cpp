@@ -194,6 +194,10 @@ TEST(RichText, PicturesObjectsAndUnknownGroupsAreKeptAsTheyCame) {
     EXPECT_EQ(d.CharCount(), 2 + c.length);
     EXPECT_NE(d.SaveRtf().find(c.group), std::string::npos);
   }
+  // Blanks before the first word count as text, once.
+  const TRichDocument blank = RoundTrip("{\\rtf1 a{ \\*\\x y}b}");
+  EXPECT_EQ(blank.GetText(), u"a b");
+  EXPECT_EQ(RunAt(blank, 0, 1).Raw, "{\\*\\x y}");
   // The only change to a kept group: bytes above 127 are escaped.
   const TRichDocument high = Load("{\\rtf1 {\\*\\x \xe4}}");
   EXPECT_NE(high.SaveRtf().find("{\\*\\x \\'e4}"), std::string::npos) << high.SaveRtf();
