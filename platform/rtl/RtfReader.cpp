@@ -49,6 +49,7 @@ class TReader {
         Flush();
         Group child = FGroups.back();
         child.announced = false;
+        child.start = i;
         FGroups.push_back(child);
         ++i;
       } else if (c == '}') {
@@ -56,7 +57,9 @@ class TReader {
         Flush();
         if (!Skipping()) Announce();
         if (FGroups.back().announced) FHandler.GroupEnd();
+        const Group closed = FGroups.back();
         FGroups.pop_back();
+        if (closed.skip && !FGroups.back().skip) FHandler.SkippedGroup(FRtf.substr(closed.start, i - closed.start + 1));
         ++i;
         if (FGroups.size() == 1) return;  // the document's outermost group is closed
       } else if (c == '\r' || c == '\n') {
@@ -79,6 +82,7 @@ class TReader {
     // its first word or text, so that a group that turns out to be a skipped
     // destination is never seen at all.
     bool announced = true;
+    size_t start = 0;  // offset of the opening brace
   };
 
   void Announce() {

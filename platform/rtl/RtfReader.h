@@ -22,6 +22,10 @@ class TRtfHandler {
   // A control word of the document ("par", "b", "fs" ...), outside skipped destinations.
   virtual void ControlWord(std::string_view /*word*/, bool /*hasParam*/, long /*param*/) {}
   virtual void Text(const String& /*text*/) {}
+  // A skipped destination group, whole from its opening to its closing brace,
+  // for a handler that keeps or reads it itself. Groups nested in a skipped
+  // group come with it; a group cut off by the end of the document never comes.
+  virtual void SkippedGroup(std::string_view /*raw*/) {}
 };
 
 // Reads `rtf` to its end (or to the closing brace of its outermost group);

@@ -41,6 +41,30 @@ TEST(RtfReader, HandlerSeesGroupsWordsAndDecodedText) {
   for (const auto& c : cases) EXPECT_EQ(Events(c.rtf), c.log) << c.rtf;
 }
 
+// Skipped groups come whole, the outermost of a nest only, in document order.
+TEST(RtfReader, SkippedGroupsComeWhole) {
+  class TKeeper : public TRtfHandler {
+   public:
+    void Text(const String& text) override { Log += StringToUtf8(text); }
+    void SkippedGroup(std::string_view raw) override { Log += "<" + std::string(raw) + ">"; }
+    std::string Log;
+  };
+  struct Case {
+    const char* rtf;
+    const char* log;
+  } cases[] = {
+      {R"({\rtf1{\fonttbl{\f0 A;}}x{\*\unk {n}}y})", R"(<{\fonttbl{\f0 A;}}>x<{\*\unk {n}}>y)"},
+      {R"({\rtf1 {\pict\bin2 }{}z})", R"(<{\pict\bin2 }{}>z)"},
+      {R"({\rtf1 a{\*\x {\*\y b}}c})", R"(a<{\*\x {\*\y b}}>c)"},
+      {R"({\rtf1 a{\pict 00)", "a"},
+  };
+  for (const auto& c : cases) {
+    TKeeper k;
+    ReadRtf(c.rtf, k);
+    EXPECT_EQ(k.Log, c.log) << c.rtf;
+  }
+}
+
 TEST(RtfReader, PlainText) {
   EXPECT_EQ(RtfToPlainText(R"({\rtf1 Zeile\par {\i zwei}\line drei\tab vier})"), u"Zeile\r\nzwei\r\ndrei\tvier");
   EXPECT_EQ(RtfToPlainText(R"({\rtf1 Ende\)"), u"Ende");

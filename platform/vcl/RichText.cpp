@@ -1,0 +1,101 @@
+// The rich-text document: positions, text ranges and plain text.
+#include "platform/vcl/RichText.h"
+
+#include <algorithm>
+
+int TRichRun::Length() const {
+  switch (Kind) {
+    case TRichRunKind::Text:
+      return static_cast<int>(Text.size());
+    case TRichRunKind::Picture:
+    case TRichRunKind::Object:
+      return 1;
+    case TRichRunKind::Hidden:
+      break;
+  }
+  return 0;
+}
+
+int TRichParagraph::Length() const {
+  int n = 0;
+  for (const TRichRun& r : Runs) n += r.Length();
+  return n;
+}
+
+TRichDocument::TRichDocument() { Clear(); }
+
+void TRichDocument::Clear() { FParagraphs.assign(1, TRichParagraph{}); }
+
+int TRichDocument::CharCount() const {
+  int n = 0;
+  for (const TRichParagraph& p : FParagraphs) n += p.Length();
+  return n + static_cast<int>(FParagraphs.size()) - 1;
+}
+
+int TRichDocument::GetTextLen() const { return CharCount() + static_cast<int>(FParagraphs.size()) - 1; }
+
+TRichLocation TRichDocument::Locate(int position) const {
+  position = std::max(position, 0);
+  const int last = static_cast<int>(FParagraphs.size()) - 1;
+  for (int i = 0; i < last; ++i) {
+    const int len = FParagraphs[i].Length();
+    if (position <= len) return {i, position};
+    position -= len + 1;
+  }
+  return {last, std::min(position, FParagraphs[last].Length())};
+}
+
+int TRichDocument::PositionOf(int paragraph, int offset) const {
+  const int last = static_cast<int>(FParagraphs.size()) - 1;
+  paragraph = std::clamp(paragraph, 0, last);
+  int pos = 0;
+  for (int i = 0; i < paragraph; ++i) pos += FParagraphs[i].Length() + 1;
+  return pos + std::clamp(offset, 0, FParagraphs[paragraph].Length());
+}
+
+namespace {
+
+void AppendParagraph(String& out, const TRichParagraph& p) {
+  for (const TRichRun& r : p.Runs) {
+    if (r.Kind == TRichRunKind::Text) out += r.Text;
+    else if (r.Length() > 0) out += kRichObjectChar;
+  }
+}
+
+}  // namespace
+
+String TRichDocument::GetTextRange(int start, int end) const {
+  const int count = CharCount();
+  start = std::clamp(start, 0, count);
+  end = std::clamp(end, start, count);
+  String all;
+  for (std::size_t i = 0; i < FParagraphs.size(); ++i) {
+    if (i > 0) all += u'\r';
+    AppendParagraph(all, FParagraphs[i]);
+  }
+  return all.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+}
+
+String TRichDocument::GetText() const {
+  String out;
+  for (std::size_t i = 0; i < FParagraphs.size(); ++i) {
+    if (i > 0) out += u"\r\n";
+    AppendParagraph(out, FParagraphs[i]);
+  }
+  return out;
+}
+
+void TRichDocument::SetText(std::u16string_view text) {
+  FParagraphs.clear();
+  std::size_t i = 0;
+  while (true) {
+    const std::size_t eol = text.find_first_of(u"\r\n", i);
+    TRichParagraph p;
+    const std::u16string_view line = text.substr(i, eol == std::u16string_view::npos ? text.npos : eol - i);
+    if (!line.empty()) p.Runs.push_back(TRichRun{TRichRunKind::Text, DefaultFormat, String(line), {}});
+    FParagraphs.push_back(std::move(p));
+    if (eol == std::u16string_view::npos) break;
+    i = eol + 1;
+    if (text[eol] == u'\r' && i < text.size() && text[i] == u'\n') ++i;
+  }
+}

@@ -1,0 +1,144 @@
+// The document of the rich edit control: paragraphs of character runs, with
+// the character and paragraph formatting the control reads and writes, inline
+// pictures and embedded objects, and link ranges.
+//
+// Character positions count every character of the text once, a picture or an
+// object once and the mark between two paragraphs once; the text length of
+// the window (`GetTextLen`) counts that mark as CR LF, two characters.
+//
+// Rich text is read with the run-time library's reader and written as 7-bit
+// rich text (RichTextRtf.cpp). Pictures, embedded objects and ignorable
+// destinations the model does not know are kept as the rich text they came in
+// and written back unchanged.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/rtl/RtlString.h"
+
+// A colour as red, green and blue in the low three bytes; `kRichColorAuto`
+// is the window's text colour (text) or no highlight (background).
+constexpr std::int32_t kRichColorAuto = -1;
+
+struct TRichCharFormat {
+  String Face = u"Arial";
+  int Height = 200;  // twips
+  bool Bold = false;
+  bool Italic = false;
+  bool Underline = false;
+  bool StrikeOut = false;
+  std::int32_t Color = kRichColorAuto;
+  std::int32_t Highlight = kRichColorAuto;
+  int Charset = 0;
+  String Link;  // the address of a link; empty for plain text
+
+  bool operator==(const TRichCharFormat&) const = default;
+};
+
+enum class TRichAlignment { Left, Right, Center, Justify };
+
+// The line spacing rules of PARAFORMAT2: single, one and a half, double,
+// at least / exactly `LineSpacing` twips, `LineSpacing` twentieths of a line.
+enum class TRichLineSpacing { Single, OneAndHalf, Double, AtLeast, Exactly, Multiple };
+
+enum class TRichNumbering { None, Bullet, Arabic, LowerLetter, UpperLetter, LowerRoman, UpperRoman };
+
+// How a number is set off: "1)", "(1)", "1." or "1".
+enum class TRichNumberingStyle { Paren, Parens, Period, Plain };
+
+constexpr std::size_t kRichMaxTabs = 32;
+
+struct TRichParaFormat {
+  TRichAlignment Alignment = TRichAlignment::Left;
+  int StartIndent = 0;   // twips, of the first line
+  int RightIndent = 0;   // twips
+  int Offset = 0;        // twips, of the other lines relative to the first
+  std::vector<int> Tabs;  // twips, at most kRichMaxTabs
+  int SpaceBefore = 0;   // twips
+  int SpaceAfter = 0;    // twips
+  TRichLineSpacing LineSpacingRule = TRichLineSpacing::Single;
+  int LineSpacing = 0;
+  TRichNumbering Numbering = TRichNumbering::None;
+  TRichNumberingStyle NumberingStyle = TRichNumberingStyle::Paren;
+  int NumberingStart = 1;
+  int NumberingTab = 0;  // twips between the number and the text
+
+  bool operator==(const TRichParaFormat&) const = default;
+};
+
+enum class TRichRunKind {
+  Text,     // `Text` in the run's format
+  Picture,  // a picture; `Raw` is its rich text
+  Object,   // an embedded object; `Raw` is its rich text
+  Hidden,   // an ignorable destination kept as `Raw`; it takes no position
+};
+
+struct TRichRun {
+  TRichRunKind Kind = TRichRunKind::Text;
+  TRichCharFormat Format;
+  String Text;
+  std::string Raw;
+
+  // Characters the run takes: its text, one for a picture or an object.
+  int Length() const;
+  bool operator==(const TRichRun&) const = default;
+};
+
+struct TRichParagraph {
+  TRichParaFormat Format;
+  std::vector<TRichRun> Runs;
+
+  int Length() const;
+  bool operator==(const TRichParagraph&) const = default;
+};
+
+// Where a character position lies: the paragraph and the offset in it.
+struct TRichLocation {
+  int Paragraph = 0;
+  int Offset = 0;
+};
+
+// Stands for a picture or an object in the text of the document.
+constexpr Char kRichObjectChar = u'\xFFFC';
+
+class TRichDocument {
+ public:
+  TRichDocument();
+
+  std::vector<TRichParagraph>& Paragraphs() { return FParagraphs; }
+  const std::vector<TRichParagraph>& Paragraphs() const { return FParagraphs; }
+
+  // The format of the text of an empty document, and of text without a font.
+  TRichCharFormat DefaultFormat;
+
+  // One empty paragraph.
+  void Clear();
+
+  // Positions in the document, the paragraph mark counting 1.
+  int CharCount() const;
+  // The window's text length: each paragraph mark counts as CR LF.
+  int GetTextLen() const;
+  // A position out of range is taken as the nearest end.
+  TRichLocation Locate(int position) const;
+  int PositionOf(int paragraph, int offset) const;
+
+  // Text between two positions, a paragraph mark as CR and a picture or
+  // object as kRichObjectChar.
+  String GetTextRange(int start, int end) const;
+
+  // Plain text: paragraphs joined by CR LF.
+  String GetText() const;
+  // CR, LF and CR LF each start a new paragraph; the text takes DefaultFormat.
+  void SetText(std::u16string_view text);
+
+  // Rich text in and out. LoadRtf never raises: what it cannot read it drops.
+  void LoadRtf(std::string_view rtf);
+  std::string SaveRtf() const;
+
+  bool operator==(const TRichDocument&) const = default;
+
+ private:
+  std::vector<TRichParagraph> FParagraphs;
+};

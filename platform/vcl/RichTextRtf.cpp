@@ -1,0 +1,661 @@
+// Rich text into the document and out of it.
+#include <algorithm>
+#include <map>
+#include <optional>
+
+#include "platform/rtl/RtfReader.h"
+#include "platform/vcl/RichText.h"
+
+namespace {
+
+// The destination word of a skipped group ("fonttbl", "pict", "*pn" for an
+// ignorable one) and the offset after it in `raw`.
+std::string Destination(std::string_view raw, std::size_t& rest) {
+  std::size_t i = 1;
+  auto skipBlanks = [&] {
+    while (i < raw.size() && (raw[i] == ' ' || raw[i] == '\r' || raw[i] == '\n')) ++i;
+  };
+  std::string word;
+  skipBlanks();
+  if (raw.substr(i, 2) == "\\*") {
+    word = "*";
+    i += 2;
+    skipBlanks();
+  }
+  if (i < raw.size() && raw[i] == '\\') {
+    ++i;
+    while (i < raw.size() && ((raw[i] >= 'a' && raw[i] <= 'z') || (raw[i] >= 'A' && raw[i] <= 'Z'))) word += raw[i++];
+    while (i < raw.size() && (raw[i] == '-' || (raw[i] >= '0' && raw[i] <= '9'))) ++i;
+    if (i < raw.size() && raw[i] == ' ') ++i;
+  }
+  rest = i;
+  return word;
+}
+
+// Reads the inside of a skipped group as a document of its own.
+void ReadInside(std::string_view raw, std::size_t rest, TRtfHandler& handler) {
+  std::string inner = "{";
+  inner.append(raw.substr(rest));
+  ReadRtf(inner, handler);
+}
+
+struct TFont {
+  String Face;
+  int Charset = 0;
+};
+
+class TFontTable : public TRtfHandler {
+ public:
+  explicit TFontTable(std::map<long, TFont>& fonts) : FFonts(fonts) {}
+  void ControlWord(std::string_view word, bool hasParam, long param) override {
+    if (word == "f" && hasParam) {
+      FIndex = param;
+      FName.clear();
+      FCharset = 0;
+    } else if (word == "fcharset" && hasParam) {
+      FCharset = static_cast<int>(std::clamp(param, 0L, 255L));
+    }
+  }
+  void Text(const String& text) override {
+    for (Char c : text) {
+      if (c == u';') {
+        if (FIndex) {
+          const std::size_t b = FName.find_first_not_of(u' ');
+          const std::size_t e = FName.find_last_not_of(u' ');
+          FFonts[*FIndex] = {b == String::npos ? String() : FName.substr(b, e - b + 1), FCharset};
+        }
+        FIndex.reset();
+        FName.clear();
+      } else {
+        FName += c;
+      }
+    }
+  }
+
+ private:
+  std::map<long, TFont>& FFonts;
+  std::optional<long> FIndex;
+  String FName;
+  int FCharset = 0;
+};
+
+class TColorTable : public TRtfHandler {
+ public:
+  explicit TColorTable(std::vector<std::int32_t>& colors) : FColors(colors) {}
+  void ControlWord(std::string_view word, bool hasParam, long param) override {
+    const int v = hasParam ? static_cast<int>(std::clamp(param, 0L, 255L)) : 0;
+    if (word == "red") FRgb = (FRgb.value_or(0) & 0xFFFF00) | v;
+    else if (word == "green") FRgb = (FRgb.value_or(0) & 0xFF00FF) | (v << 8);
+    else if (word == "blue") FRgb = (FRgb.value_or(0) & 0x00FFFF) | (v << 16);
+  }
+  void Text(const String& text) override {
+    for (Char c : text) {
+      if (c != u';') continue;
+      FColors.push_back(FRgb.value_or(kRichColorAuto));
+      FRgb.reset();
+    }
+  }
+
+ private:
+  std::vector<std::int32_t>& FColors;
+  std::optional<std::int32_t> FRgb;
+};
+
+// The numbering of a "\*\pn" group.
+class TNumberingReader : public TRtfHandler {
+ public:
+  explicit TNumberingReader(TRichParaFormat& para) : FPara(para) {}
+  void GroupStart() override { FTexts.push_back(nullptr); }
+  void GroupEnd() override {
+    if (!FTexts.empty()) FTexts.pop_back();
+  }
+  void ControlWord(std::string_view word, bool hasParam, long param) override {
+    if (word == "pnlvlblt") FPara.Numbering = TRichNumbering::Bullet;
+    else if (word == "pndec") Number(TRichNumbering::Arabic);
+    else if (word == "pnlcltr") Number(TRichNumbering::LowerLetter);
+    else if (word == "pnucltr") Number(TRichNumbering::UpperLetter);
+    else if (word == "pnlcrm") Number(TRichNumbering::LowerRoman);
+    else if (word == "pnucrm") Number(TRichNumbering::UpperRoman);
+    else if (word == "pnstart" && hasParam) FPara.NumberingStart = static_cast<int>(std::clamp(param, 0L, 32767L));
+    else if (word == "pnindent" && hasParam) FPara.NumberingTab = static_cast<int>(std::clamp(param, -31680L, 31680L));
+    else if (word == "pntxta" && !FTexts.empty()) FTexts.back() = &FAfter;
+    else if (word == "pntxtb" && !FTexts.empty()) FTexts.back() = &FBefore;
+  }
+  void Text(const String& text) override {
+    if (!FTexts.empty() && FTexts.back()) *FTexts.back() += text;
+  }
+  void Finish() {
+    if (FPara.Numbering == TRichNumbering::None || FPara.Numbering == TRichNumbering::Bullet) return;
+    if (FBefore == u"(") FPara.NumberingStyle = TRichNumberingStyle::Parens;
+    else if (FAfter == u")") FPara.NumberingStyle = TRichNumberingStyle::Paren;
+    else if (FAfter == u".") FPara.NumberingStyle = TRichNumberingStyle::Period;
+    else FPara.NumberingStyle = TRichNumberingStyle::Plain;
+  }
+
+ private:
+  void Number(TRichNumbering n) {
+    if (FPara.Numbering != TRichNumbering::Bullet) FPara.Numbering = n;
+  }
+  TRichParaFormat& FPara;
+  std::vector<String*> FTexts;
+  String FBefore;
+  String FAfter;
+};
+
+class TTextCollector : public TRtfHandler {
+ public:
+  void Text(const String& text) override { Out += text; }
+  String Out;
+};
+
+// The address of a "HYPERLINK" field instruction; empty for any other field.
+String LinkAddress(String inst) {
+  std::size_t i = inst.find_first_not_of(u' ');
+  if (i == String::npos || inst.size() - i < 9) return {};
+  String head = inst.substr(i, 9);
+  for (Char& c : head) c = (c >= u'a' && c <= u'z') ? static_cast<Char>(c - 32) : c;
+  if (head != u"HYPERLINK") return {};
+  i += 9;
+  while (i < inst.size()) {
+    i = inst.find_first_not_of(u' ', i);
+    if (i == String::npos) break;
+    String token;
+    if (inst[i] == u'"') {
+      // Quoted, with \" and \\ for a quote and a backslash.
+      for (++i; i < inst.size() && inst[i] != u'"'; ++i) {
+        if (inst[i] == u'\\' && i + 1 < inst.size()) ++i;
+        token += inst[i];
+      }
+      ++i;
+      if (token.empty()) continue;
+      return token;
+    } else {
+      const std::size_t e = inst.find(u' ', i);
+      token = inst.substr(i, e == String::npos ? String::npos : e - i);
+      i = e == String::npos ? inst.size() : e;
+    }
+    if (!token.empty() && token[0] == u'\\') {
+      // A switch; "\l" names a place in the document.
+      continue;
+    }
+    if (!token.empty()) return token;
+  }
+  return {};
+}
+
+class TDocumentBuilder : public TRtfHandler {
+ public:
+  explicit TDocumentBuilder(TRichDocument& doc) : FDoc(doc) {
+    FDoc.Paragraphs().assign(1, TRichParagraph{});
+    State s;
+    s.Chr = doc.DefaultFormat;
+    FStates.push_back(s);
+  }
+
+  void GroupStart() override { FStates.push_back(FStates.back()); }
+  void GroupEnd() override {
+    if (FStates.size() > 1) FStates.pop_back();
+  }
+
+  void ControlWord(std::string_view w, bool hasParam, long param) override {
+    State& s = FStates.back();
+    TRichCharFormat& c = s.Chr;
+    const bool on = !hasParam || param != 0;
+    const int value = static_cast<int>(std::clamp(param, -31680L * 4, 31680L * 4));
+    if (w == "plain") {
+      const String link = c.Link;
+      c = PlainFormat();
+      c.Link = link;
+    } else if (w == "b") c.Bold = on;
+    else if (w == "i") c.Italic = on;
+    else if (w == "strike") c.StrikeOut = on;
+    else if (w == "ul") c.Underline = on;
+    else if (w == "ulnone") c.Underline = false;
+    else if (w.size() > 2 && w.substr(0, 2) == "ul" && w != "ulc") c.Underline = true;
+    else if (w == "f" && hasParam) {
+      const auto it = FFonts.find(param);
+      if (it != FFonts.end()) {
+        c.Face = it->second.Face;
+        c.Charset = it->second.Charset;
+      }
+    } else if (w == "fs" && hasParam && param > 0) c.Height = static_cast<int>(std::min(param, 3276L)) * 10;
+    else if (w == "cf" && hasParam) c.Color = ColorAt(param);
+    else if ((w == "highlight" || w == "cb") && hasParam) c.Highlight = ColorAt(param);
+    else if (w == "deff" && hasParam) FDefaultFont = param;
+    else if (w == "pard") {
+      s.Para = TRichParaFormat{};
+      s.Li = s.Fi = s.Sl = 0;
+      s.SlMult = false;
+      ApplyPara();
+    } else if (w == "ql") SetAlign(TRichAlignment::Left);
+    else if (w == "qr") SetAlign(TRichAlignment::Right);
+    else if (w == "qc") SetAlign(TRichAlignment::Center);
+    else if (w == "qj") SetAlign(TRichAlignment::Justify);
+    else if (w == "li") ParaValue(s.Li, value);
+    else if (w == "fi") ParaValue(s.Fi, value);
+    else if (w == "ri") ParaValue(s.Para.RightIndent, value);
+    else if (w == "sb") ParaValue(s.Para.SpaceBefore, value);
+    else if (w == "sa") ParaValue(s.Para.SpaceAfter, value);
+    else if (w == "sl") ParaValue(s.Sl, value);
+    else if (w == "slmult") {
+      s.SlMult = on;
+      ApplyPara();
+    } else if (w == "tx" && hasParam) {
+      if (s.Para.Tabs.size() < kRichMaxTabs) s.Para.Tabs.push_back(value);
+      ApplyPara();
+    } else if (w == "par" || w == "sect" || w == "page" || w == "row") {
+      ApplyPara();
+      FDoc.Paragraphs().emplace_back();
+      ApplyPara();
+    } else if (w == "line") AddText(u"\v");
+    else if (w == "cell") AddText(u"\t");
+    else if (w == "pntext") s.DropText = true;
+    else if (w == "fldrslt" && !FFieldLink.empty()) c.Link = FFieldLink;
+    else if (w == "field") FFieldLink.clear();
+  }
+
+  void Text(const String& text) override { AddText(text); }
+
+  void SkippedGroup(std::string_view raw) override {
+    std::size_t rest = 0;
+    const std::string dest = Destination(raw, rest);
+    if (dest == "fonttbl") {
+      TFontTable t(FFonts);
+      ReadInside(raw, rest, t);
+      const auto it = FFonts.find(FDefaultFont);
+      if (it != FFonts.end()) {
+        for (State& s : FStates) {
+          s.Chr.Face = it->second.Face;
+          s.Chr.Charset = it->second.Charset;
+        }
+      }
+    } else if (dest == "colortbl") {
+      FColors.clear();
+      TColorTable t(FColors);
+      ReadInside(raw, rest, t);
+    } else if (dest == "pict" || (!dest.empty() && dest[0] == '*' && raw.find("\\pict") != std::string_view::npos)) {
+      AddObject(TRichRunKind::Picture, raw);
+    } else if (dest == "object") {
+      AddObject(TRichRunKind::Object, raw);
+    } else if (dest == "fldinst" || dest == "*fldinst") {
+      TTextCollector t;
+      ReadInside(raw, rest, t);
+      FFieldLink = LinkAddress(t.Out);
+    } else if (dest == "*pn") {
+      TNumberingReader t(FStates.back().Para);
+      ReadInside(raw, rest, t);
+      t.Finish();
+      ApplyPara();
+    } else if (dest.size() > 1 && dest[0] == '*') {
+      AddObject(TRichRunKind::Hidden, raw);
+    }
+    // Other destinations (information, style sheet, headers, ...) are dropped.
+  }
+
+  void Finish() {
+    auto& paras = FDoc.Paragraphs();
+    // The mark of the last paragraph is the document's own.
+    if (paras.size() > 1 && paras.back().Runs.empty()) paras.pop_back();
+  }
+
+ private:
+  struct State {
+    TRichCharFormat Chr;
+    TRichParaFormat Para;
+    int Li = 0;
+    int Fi = 0;
+    int Sl = 0;
+    bool SlMult = false;
+    bool DropText = false;
+  };
+
+  TRichCharFormat PlainFormat() const {
+    TRichCharFormat c = FDoc.DefaultFormat;
+    const auto it = FFonts.find(FDefaultFont);
+    if (it != FFonts.end()) {
+      c.Face = it->second.Face;
+      c.Charset = it->second.Charset;
+    }
+    return c;
+  }
+
+  std::int32_t ColorAt(long index) const {
+    return index > 0 && index < static_cast<long>(FColors.size()) ? FColors[static_cast<std::size_t>(index)]
+                                                                 : kRichColorAuto;
+  }
+
+  void SetAlign(TRichAlignment a) {
+    FStates.back().Para.Alignment = a;
+    ApplyPara();
+  }
+  void ParaValue(int& field, int value) {
+    field = value;
+    ApplyPara();
+  }
+
+  // The current paragraph takes the paragraph format in effect.
+  void ApplyPara() {
+    const State& s = FStates.back();
+    TRichParaFormat p = s.Para;
+    p.StartIndent = s.Li + s.Fi;
+    p.Offset = -s.Fi;
+    if (s.Sl == 0) {
+      p.LineSpacingRule = TRichLineSpacing::Single;
+      p.LineSpacing = 0;
+    } else if (s.SlMult) {
+      // In twentieths of a line, which decide the rule.
+      const int lines = std::abs(s.Sl) / 12;
+      p.LineSpacing = 0;
+      if (lines == 0 || lines == 20) p.LineSpacingRule = TRichLineSpacing::Single;
+      else if (lines == 30) p.LineSpacingRule = TRichLineSpacing::OneAndHalf;
+      else if (lines == 40) p.LineSpacingRule = TRichLineSpacing::Double;
+      else {
+        p.LineSpacingRule = TRichLineSpacing::Multiple;
+        p.LineSpacing = lines;
+      }
+    } else {
+      p.LineSpacingRule = s.Sl > 0 ? TRichLineSpacing::AtLeast : TRichLineSpacing::Exactly;
+      p.LineSpacing = std::abs(s.Sl);
+    }
+    FDoc.Paragraphs().back().Format = p;
+  }
+
+  void AddText(const String& text) {
+    const State& s = FStates.back();
+    if (s.DropText || text.empty()) return;
+    auto& runs = FDoc.Paragraphs().back().Runs;
+    if (!runs.empty() && runs.back().Kind == TRichRunKind::Text && runs.back().Format == s.Chr) {
+      runs.back().Text += text;
+    } else {
+      runs.push_back(TRichRun{TRichRunKind::Text, s.Chr, text, {}});
+    }
+  }
+
+  void AddObject(TRichRunKind kind, std::string_view raw) {
+    // Blanks before the group's first word were read as text already.
+    std::string kept(raw);
+    const std::size_t word = kept.find_first_not_of(" \r\n", 1);
+    if (word != std::string::npos && word > 1 && kept[word] == '\\') kept.erase(1, word - 1);
+    FDoc.Paragraphs().back().Runs.push_back(TRichRun{kind, FStates.back().Chr, {}, std::move(kept)});
+  }
+
+  TRichDocument& FDoc;
+  std::vector<State> FStates;
+  std::map<long, TFont> FFonts;
+  std::vector<std::int32_t> FColors;
+  long FDefaultFont = 0;
+  String FFieldLink;
+};
+
+// ---- writing ----------------------------------------------------------------------------
+
+class TRtfWriter {
+ public:
+  explicit TRtfWriter(const TRichDocument& doc) : FDoc(doc) {}
+
+  std::string Run() {
+    FontsAndColors();
+    Out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1{\\fonttbl";
+    for (std::size_t i = 0; i < FFonts.size(); ++i) {
+      Put("{\\f" + std::to_string(i) + "\\fnil\\fcharset" + std::to_string(FFonts[i].Charset));
+      FSpace = true;
+      String face = FFonts[i].Face;  // cannot hold the ";" that ends it
+      std::erase(face, u';');
+      Text(face, true);
+      Put(";}");
+    }
+    Put("}{\\colortbl ;");
+    for (std::size_t i = 1; i < FColors.size(); ++i) {
+      const std::int32_t c = FColors[i];
+      Put("\\red" + std::to_string(c & 0xFF) + "\\green" + std::to_string((c >> 8) & 0xFF) + "\\blue" +
+             std::to_string((c >> 16) & 0xFF) + ";");
+    }
+    Put("}\r\n");
+    for (const TRichParagraph& p : FDoc.Paragraphs()) Paragraph(p);
+    Put("}\r\n");
+    return Out;
+  }
+
+ private:
+  void FontsAndColors() {
+    FFonts.push_back({FDoc.DefaultFormat.Face, FDoc.DefaultFormat.Charset});
+    FColors.push_back(kRichColorAuto);
+    for (const TRichParagraph& p : FDoc.Paragraphs()) {
+      for (const TRichRun& r : p.Runs) {
+        FontIndex(r.Format);
+        ColorIndex(r.Format.Color);
+        ColorIndex(r.Format.Highlight);
+      }
+    }
+  }
+
+  int FontIndex(const TRichCharFormat& f) {
+    for (std::size_t i = 0; i < FFonts.size(); ++i) {
+      if (FFonts[i].Face == f.Face && FFonts[i].Charset == f.Charset) return static_cast<int>(i);
+    }
+    FFonts.push_back({f.Face, f.Charset});
+    return static_cast<int>(FFonts.size()) - 1;
+  }
+
+  int ColorIndex(std::int32_t c) {
+    if (c == kRichColorAuto) return 0;
+    c &= 0xFFFFFF;
+    const auto it = std::find(FColors.begin() + 1, FColors.end(), c);
+    if (it != FColors.end()) return static_cast<int>(it - FColors.begin());
+    FColors.push_back(c);
+    return static_cast<int>(FColors.size()) - 1;
+  }
+
+  void Word(const char* word, long param) {
+    Out += '\\';
+    Out += word;
+    Out += std::to_string(param);
+    FSpace = true;
+  }
+  void Word(const char* word) {
+    Out += '\\';
+    Out += word;
+    FSpace = true;
+  }
+
+  // Markup: text after it needs no delimiter.
+  void Put(std::string_view s) {
+    Out += s;
+    FSpace = false;
+  }
+
+  // A byte of the code page as \'hh.
+  void Escaped(unsigned char b) {
+    static const char hex[] = "0123456789abcdef";
+    Put("\\'");
+    Out += hex[b >> 4];
+    Out += hex[b & 15];
+  }
+
+  // Text of the document; `literal` text (a font name, a link address)
+  // keeps tabs and line breaks as characters.
+  void Text(std::u16string_view text, bool literal = false) {
+    for (Char ch : text) {
+      if (ch == u'\t' && !literal) Word("tab");
+      else if (ch == u'\v' && !literal) Word("line");
+      else if (ch == u'\\' || ch == u'{' || ch == u'}') {
+        Out += '\\';
+        Out += static_cast<char>(ch);
+        FSpace = false;
+      } else if (ch >= 0x20 && ch < 0x80) {
+        if (FSpace) Out += ' ';
+        Out += static_cast<char>(ch);
+        FSpace = false;
+      } else if (ch >= 0x80) {
+        Word("u", static_cast<std::int16_t>(ch));
+        const std::string ansi = StringToAnsi(std::u16string_view(&ch, 1));
+        unsigned char fallback = ansi.size() == 1 && (ch < 0xD800 || ch > 0xDFFF) ? ansi[0] : '?';
+        // A fallback that would read as part of the \u word or as markup.
+        if (fallback < 0x21 || (fallback >= '0' && fallback <= '9') || fallback == '-' || fallback == '\\' ||
+            fallback == '{' || fallback == '}')
+          fallback = '?';
+        if (fallback < 0x80) {
+          Out += static_cast<char>(fallback);
+        } else {
+          Escaped(fallback);
+        }
+        FSpace = false;
+      }
+      else {
+        // Other control characters as they came, in the code page.
+        Escaped(static_cast<unsigned char>(ch));
+        FSpace = false;
+      }
+    }
+  }
+
+  // A kept group as it came; bytes above 127 become \'hh unless the group
+  // carries binary data, whose bytes must stay as they are.
+  void Raw(const std::string& raw) {
+    if (raw.find("\\bin") != std::string::npos) {
+      Out += raw;
+    } else {
+      for (char c : raw) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x80) Out += c;
+        else Escaped(b);
+      }
+    }
+    FSpace = false;
+  }
+
+  void Paragraph(const TRichParagraph& p) {
+    const TRichParaFormat& f = p.Format;
+    Word("pard");
+    static const char* const kAlign[] = {"ql", "qr", "qc", "qj"};
+    if (f.Alignment != TRichAlignment::Left) Word(kAlign[static_cast<int>(f.Alignment)]);
+    const int fi = -f.Offset;
+    const int li = f.StartIndent + f.Offset;
+    if (li != 0) Word("li", li);
+    if (fi != 0) Word("fi", fi);
+    if (f.RightIndent != 0) Word("ri", f.RightIndent);
+    for (std::size_t i = 0; i < f.Tabs.size() && i < kRichMaxTabs; ++i) Word("tx", f.Tabs[i]);
+    if (f.SpaceBefore != 0) Word("sb", f.SpaceBefore);
+    if (f.SpaceAfter != 0) Word("sa", f.SpaceAfter);
+    // A spacing by value with no value is single spacing.
+    TRichLineSpacing rule = f.LineSpacingRule;
+    if (f.LineSpacing <= 0 && rule >= TRichLineSpacing::AtLeast) rule = TRichLineSpacing::Single;
+    switch (rule) {
+      case TRichLineSpacing::Single:
+        break;
+      case TRichLineSpacing::OneAndHalf:
+        Word("sl", 360);
+        Word("slmult", 1);
+        break;
+      case TRichLineSpacing::Double:
+        Word("sl", 480);
+        Word("slmult", 1);
+        break;
+      case TRichLineSpacing::AtLeast:
+        Word("sl", std::abs(f.LineSpacing));
+        Word("slmult", 0);
+        break;
+      case TRichLineSpacing::Exactly:
+        Word("sl", -std::abs(f.LineSpacing));
+        Word("slmult", 0);
+        break;
+      case TRichLineSpacing::Multiple:
+        Word("sl", f.LineSpacing * 12);
+        Word("slmult", 1);
+        break;
+    }
+    Numbering(f);
+    for (std::size_t i = 0; i < p.Runs.size();) {
+      const String& link = p.Runs[i].Format.Link;
+      if (link.empty()) {
+        RunOut(p.Runs[i++]);
+        continue;
+      }
+      Put("{\\field{\\*\\fldinst{HYPERLINK \"");
+      FSpace = false;
+      String quoted;
+      for (Char c : link) {
+        if (c == u'"' || c == u'\\') quoted += u'\\';
+        quoted += c;
+      }
+      Text(quoted, true);
+      Put("\"}}{\\fldrslt{");
+      const std::optional<TRichCharFormat> outside = FCurrent;
+      for (; i < p.Runs.size() && p.Runs[i].Format.Link == link; ++i) RunOut(p.Runs[i]);
+      Put("}}}");
+      FCurrent = outside;
+      FSpace = false;
+    }
+    Word("par");
+    Put("\r\n");
+    FSpace = false;
+  }
+
+  void Numbering(const TRichParaFormat& f) {
+    if (f.Numbering == TRichNumbering::None) return;
+    Put("{\\*\\pn");
+    if (f.Numbering == TRichNumbering::Bullet) {
+      Word("pnlvlblt");
+    } else {
+      static const char* const kKinds[] = {"", "", "pndec", "pnlcltr", "pnucltr", "pnlcrm", "pnucrm"};
+      Word("pnlvlbody");
+      Word(kKinds[static_cast<int>(f.Numbering)]);
+    }
+    Word("pnstart", f.NumberingStart);
+    Word("pnindent", f.NumberingTab);
+    if (f.Numbering != TRichNumbering::Bullet) {
+      switch (f.NumberingStyle) {
+        case TRichNumberingStyle::Paren:
+          Put("{\\pntxta )}");
+          break;
+        case TRichNumberingStyle::Parens:
+          Put("{\\pntxtb (}{\\pntxta )}");
+          break;
+        case TRichNumberingStyle::Period:
+          Put("{\\pntxta .}");
+          break;
+        case TRichNumberingStyle::Plain:
+          break;
+      }
+    }
+    Put("}");
+    FSpace = false;
+  }
+
+  void Format(const TRichCharFormat& f) {
+    const TRichCharFormat* was = FCurrent ? &*FCurrent : nullptr;
+    const auto differs = [&](auto member) { return !was || was->*member != f.*member; };
+    if (differs(&TRichCharFormat::Face) || differs(&TRichCharFormat::Charset)) Word("f", FontIndex(f));
+    if (differs(&TRichCharFormat::Height)) Word("fs", std::max(1, f.Height / 10));
+    if (differs(&TRichCharFormat::Bold)) f.Bold ? Word("b") : Word("b", 0);
+    if (differs(&TRichCharFormat::Italic)) f.Italic ? Word("i") : Word("i", 0);
+    if (differs(&TRichCharFormat::Underline)) f.Underline ? Word("ul") : Word("ulnone");
+    if (differs(&TRichCharFormat::StrikeOut)) f.StrikeOut ? Word("strike") : Word("strike", 0);
+    if (differs(&TRichCharFormat::Color)) Word("cf", ColorIndex(f.Color));
+    if (differs(&TRichCharFormat::Highlight)) Word("highlight", ColorIndex(f.Highlight));
+    FCurrent = f;
+  }
+
+  void RunOut(const TRichRun& r) {
+    Format(r.Format);
+    if (r.Kind == TRichRunKind::Text) Text(r.Text);
+    else Raw(r.Raw);
+  }
+
+  const TRichDocument& FDoc;
+  std::vector<TFont> FFonts;
+  std::vector<std::int32_t> FColors;
+  std::optional<TRichCharFormat> FCurrent;
+  bool FSpace = false;
+  std::string Out;
+};
+
+}  // namespace
+
+void TRichDocument::LoadRtf(std::string_view rtf) {
+  TDocumentBuilder builder(*this);
+  ReadRtf(rtf, builder);
+  builder.Finish();
+}
+
+std::string TRichDocument::SaveRtf() const { return TRtfWriter(*this).Run(); }

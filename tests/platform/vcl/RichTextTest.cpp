@@ -1,0 +1,311 @@
+// The rich-text document: rich text read and written again, plain text,
+// positions and the kept groups.
+#include "platform/vcl/RichText.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/rtl/RtfReader.h"
+
+namespace {
+
+TRichDocument Load(std::string_view rtf) {
+  TRichDocument d;
+  d.LoadRtf(rtf);
+  return d;
+}
+
+// Written rich text is 7-bit and starts the way blob detection expects.
+void ExpectWellFormed(const std::string& rtf) {
+  EXPECT_TRUE(IsRtf(rtf)) << rtf;
+  for (char c : rtf) ASSERT_LT(static_cast<unsigned char>(c), 0x80u) << rtf;
+}
+
+// Reads, writes, reads again: the second document equals the first.
+TRichDocument RoundTrip(std::string_view rtf) {
+  const TRichDocument first = Load(rtf);
+  const std::string written = first.SaveRtf();
+  ExpectWellFormed(written);
+  const TRichDocument second = Load(written);
+  EXPECT_EQ(second.GetText(), first.GetText()) << written;
+  EXPECT_TRUE(second == first) << written;
+  EXPECT_EQ(second.SaveRtf(), written);
+  return first;
+}
+
+const TRichRun& RunAt(const TRichDocument& d, std::size_t para, std::size_t run) {
+  return d.Paragraphs().at(para).Runs.at(run);
+}
+
+TEST(RichText, TextSurvivesTheRoundTrip) {
+  struct Case {
+    const char* rtf;
+    String text;
+  } cases[] = {
+      {R"({\rtf1\ansi Gr\'fc\'dfe aus K\'f6ln})", u"Grüße aus Köln"},
+      {R"({\rtf1 \u252?ber \uc0\u246\u223 e})", u"über öße"},
+      {R"({\rtf1 Smile \u-10179?\u-8704? ok})", u"Smile \U0001F600 ok"},
+      {R"({\rtf1 a\par b\par\par c})", u"a\r\nb\r\n\r\nc"},
+      {R"({\rtf1 last mark\par})", u"last mark"},
+      {R"({\rtf1 x\tab y\line z})", u"x\ty\vz"},
+      {R"({\rtf1 \{braces\} and \\ backslash})", u"{braces} and \\ backslash"},
+      {R"({\rtf1 \u8364? \'80 \emdash})", u"€ € —"},
+      {R"({\rtf1 {\pntext 1.\tab}Item})", u"Item"},
+      {"{\\rtf1 digits after \\u9312? 5}", u"digits after \u2460 5"},
+      {R"({\rtf1 cut off {\b inside)", u"cut off inside"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rtf);
+    EXPECT_EQ(RoundTrip(c.rtf).GetText(), c.text);
+  }
+}
+
+TEST(RichText, CharacterFormatSurvivesTheRoundTrip) {
+  const TRichDocument d = RoundTrip(
+      R"({\rtf1\ansi\deff0{\fonttbl{\f0\fswiss\fcharset0 Arial;}{\f1\froman\fcharset204 Times New Roman;}})"
+      R"({\colortbl ;\red255\green0\blue0;\red0\green128\blue255;})"
+      R"(\f0\fs20 plain {\b bold}{\i italic}{\ul under}{\strike gone}{\f1\fs36 big}{\cf1 red}{\highlight2 marked})"
+      R"({\cf7 nocolor}\b\ulnone\ul0 tail})");
+  const auto& runs = d.Paragraphs()[0].Runs;
+  ASSERT_EQ(runs.size(), 10u);
+  EXPECT_EQ(runs[0].Format.Face, u"Arial");
+  EXPECT_EQ(runs[0].Format.Height, 200);
+  EXPECT_TRUE(runs[1].Format.Bold);
+  EXPECT_TRUE(runs[2].Format.Italic);
+  EXPECT_TRUE(runs[3].Format.Underline);
+  EXPECT_TRUE(runs[4].Format.StrikeOut);
+  EXPECT_EQ(runs[5].Format.Face, u"Times New Roman");
+  EXPECT_EQ(runs[5].Format.Charset, 204);
+  EXPECT_EQ(runs[5].Format.Height, 360);
+  EXPECT_EQ(runs[6].Format.Color, 0x0000FF);
+  EXPECT_EQ(runs[6].Format.Highlight, kRichColorAuto);
+  EXPECT_EQ(runs[7].Format.Highlight, 0xFF8000);
+  EXPECT_EQ(runs[8].Format.Color, kRichColorAuto);  // no such colour
+  EXPECT_TRUE(runs[9].Format.Bold);
+  EXPECT_FALSE(runs[9].Format.Underline);
+}
+
+TEST(RichText, WriterMarksHighlightAsHighlight) {
+  TRichDocument d;
+  d.SetText(u"x");
+  d.Paragraphs()[0].Runs[0].Format.Highlight = 0x00FFFF;
+  EXPECT_NE(d.SaveRtf().find("\\highlight1"), std::string::npos) << d.SaveRtf();
+}
+
+TEST(RichText, ParagraphFormatSurvivesTheRoundTrip) {
+  struct Case {
+    const char* words;
+    TRichParaFormat want;
+  };
+  auto para = [](auto set) {
+    TRichParaFormat p;
+    set(p);
+    return p;
+  };
+  const Case cases[] = {
+      {R"(\qc)", para([](auto& p) { p.Alignment = TRichAlignment::Center; })},
+      {R"(\qj\li720\fi-360\ri200)", para([](auto& p) {
+         p.Alignment = TRichAlignment::Justify;
+         p.StartIndent = 360;
+         p.Offset = 360;
+         p.RightIndent = 200;
+       })},
+      {R"(\tx100\tx2000\sb120\sa240)", para([](auto& p) {
+         p.Tabs = {100, 2000};
+         p.SpaceBefore = 120;
+         p.SpaceAfter = 240;
+       })},
+      {R"(\sl360\slmult1)", para([](auto& p) { p.LineSpacingRule = TRichLineSpacing::OneAndHalf; })},
+      {R"(\sl480\slmult1)", para([](auto& p) { p.LineSpacingRule = TRichLineSpacing::Double; })},
+      {R"(\sl300\slmult0)", para([](auto& p) {
+         p.LineSpacingRule = TRichLineSpacing::AtLeast;
+         p.LineSpacing = 300;
+       })},
+      {R"(\sl-300\slmult0)", para([](auto& p) {
+         p.LineSpacingRule = TRichLineSpacing::Exactly;
+         p.LineSpacing = 300;
+       })},
+      {R"(\sl720\slmult1)", para([](auto& p) {
+         p.LineSpacingRule = TRichLineSpacing::Multiple;
+         p.LineSpacing = 60;
+       })},
+      {R"(\sl245\slmult1)", para([](auto& p) { p.LineSpacingRule = TRichLineSpacing::Single; })},
+      {R"(\sl5\slmult1)", para([](auto&) {})},
+      {R"({\*\pn\pnlvlblt\pnindent360{\pntxtb\'b7}})", para([](auto& p) {
+         p.Numbering = TRichNumbering::Bullet;
+         p.NumberingTab = 360;
+       })},
+      {R"({\*\pn\pnlvlbody\pndec\pnstart3{\pntxta .}})", para([](auto& p) {
+         p.Numbering = TRichNumbering::Arabic;
+         p.NumberingStyle = TRichNumberingStyle::Period;
+         p.NumberingStart = 3;
+       })},
+      {R"({\*\pn\pnlvlbody\pnucrm{\pntxtb (}{\pntxta )}})", para([](auto& p) {
+         p.Numbering = TRichNumbering::UpperRoman;
+         p.NumberingStyle = TRichNumberingStyle::Parens;
+       })},
+      {R"({\*\pn\pnlvlbody\pnlcltr})", para([](auto& p) {
+         p.Numbering = TRichNumbering::LowerLetter;
+         p.NumberingStyle = TRichNumberingStyle::Plain;
+       })},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words);
+    const std::string rtf = std::string("{\\rtf1 first\\par\\pard") + c.words + " second\\par\\pard third}";
+    const TRichDocument d = RoundTrip(rtf);
+    ASSERT_EQ(d.Paragraphs().size(), 3u);
+    EXPECT_TRUE(d.Paragraphs()[0].Format == TRichParaFormat{});
+    EXPECT_TRUE(d.Paragraphs()[1].Format == c.want);
+    EXPECT_TRUE(d.Paragraphs()[2].Format == TRichParaFormat{});
+  }
+}
+
+TEST(RichText, TabStopsStopAtThirtyTwo) {
+  std::string rtf = "{\\rtf1\\pard";
+  for (int i = 1; i <= 40; ++i) rtf += "\\tx" + std::to_string(i * 100);
+  rtf += " x}";
+  const TRichDocument d = RoundTrip(rtf);
+  ASSERT_EQ(d.Paragraphs()[0].Format.Tabs.size(), kRichMaxTabs);
+  EXPECT_EQ(d.Paragraphs()[0].Format.Tabs.back(), 3200);
+}
+
+TEST(RichText, PicturesObjectsAndUnknownGroupsAreKeptAsTheyCame) {
+  struct Case {
+    const char* group;
+    TRichRunKind kind;
+    int length;
+  } cases[] = {
+      {R"({\pict\dibitmap0\picw2\pich2 28000000ff00})", TRichRunKind::Picture, 1},
+      {R"({\*\shppict{\pict\pngblip 89504e47}})", TRichRunKind::Picture, 1},
+      {R"({\object\objemb{\*\objclass Paint.Picture}{\*\objdata 0105}{\result x}})", TRichRunKind::Object, 1},
+      {R"({\*\unknownthing keep {me} \'e4 as is})", TRichRunKind::Hidden, 0},
+      {R"({\*\withbin \bin3 {}\x})", TRichRunKind::Hidden, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.group);
+    const std::string rtf = std::string("{\\rtf1 a") + c.group + "b}";
+    const TRichDocument d = RoundTrip(rtf);
+    const TRichRun& kept = RunAt(d, 0, 1);
+    EXPECT_EQ(kept.Kind, c.kind);
+    EXPECT_EQ(kept.Raw, c.group);
+    EXPECT_EQ(d.CharCount(), 2 + c.length);
+    EXPECT_NE(d.SaveRtf().find(c.group), std::string::npos);
+  }
+  // Blanks before the first word count as text, once.
+  const TRichDocument blank = RoundTrip("{\\rtf1 a{ \\*\\x y}b}");
+  EXPECT_EQ(blank.GetText(), u"a b");
+  EXPECT_EQ(RunAt(blank, 0, 1).Raw, "{\\*\\x y}");
+  // The only change to a kept group: bytes above 127 are escaped.
+  const TRichDocument high = Load("{\\rtf1 {\\*\\x \xe4}}");
+  EXPECT_NE(high.SaveRtf().find("{\\*\\x \\'e4}"), std::string::npos) << high.SaveRtf();
+}
+
+TEST(RichText, LinksAreReadAndWrittenAsFields) {
+  const TRichDocument d = RoundTrip(
+      R"({\rtf1 see {\field{\*\fldinst{HYPERLINK "https://example.org/a b"}}{\fldrslt{\ul the \b site}}} now)"
+      R"({\field{\*\fldinst PAGE}{\fldrslt 7}}})");
+  const auto& runs = d.Paragraphs()[0].Runs;
+  ASSERT_GE(runs.size(), 4u);
+  EXPECT_EQ(runs[0].Format.Link, u"");
+  EXPECT_EQ(runs[1].Text, u"the ");
+  EXPECT_EQ(runs[1].Format.Link, u"https://example.org/a b");
+  EXPECT_TRUE(runs[2].Format.Bold);
+  EXPECT_EQ(runs[2].Format.Link, u"https://example.org/a b");
+  EXPECT_EQ(runs[3].Format.Link, u"");
+  EXPECT_EQ(d.GetText(), u"see the site now7");
+}
+
+TEST(RichText, FontNamesKeepTheirCharactersButTheTableDelimiter) {
+  struct Case {
+    String face, read;
+  } cases[] = {{u"Times\tNew\vRoman", u"Times\tNew\vRoman"}, {u"A;B", u"AB"}, {u"Schrift \u00e4", u"Schrift \u00e4"}};
+  for (const Case& c : cases) {
+    TRichDocument d;
+    d.SetText(u"x");
+    d.Paragraphs()[0].Runs[0].Format.Face = c.face;
+    const TRichDocument back = Load(d.SaveRtf());
+    EXPECT_EQ(RunAt(back, 0, 0).Format.Face, c.read) << d.SaveRtf();
+  }
+}
+
+TEST(RichText, LinkAddressesWithQuotesAndBackslashesSurvive) {
+  for (const String& address : {String(u"http://x/\"q\""), String(u"C:\\dir\\a b.txt"), String(u"\\"),
+                                 String(u"a\tb\vc")}) {
+    TRichDocument d;
+    d.SetText(u"go");
+    d.Paragraphs()[0].Runs[0].Format.Link = address;
+    const TRichDocument back = Load(d.SaveRtf());
+    EXPECT_EQ(RunAt(back, 0, 0).Format.Link, address) << d.SaveRtf();
+  }
+}
+
+TEST(RichText, PositionsCountTheParagraphMarkOnceAndTheTextLengthTwice) {
+  TRichDocument d;
+  d.SetText(u"ab\r\ncde\n\rf");
+  ASSERT_EQ(d.Paragraphs().size(), 4u);
+  EXPECT_EQ(d.CharCount(), 2 + 1 + 3 + 1 + 0 + 1 + 1);
+  EXPECT_EQ(d.GetTextLen(), 2 + 2 + 3 + 2 + 0 + 2 + 1);
+  EXPECT_EQ(d.GetText(), u"ab\r\ncde\r\n\r\nf");
+  EXPECT_EQ(d.GetTextRange(1, 5), u"b\rcd");
+  EXPECT_EQ(d.GetTextRange(-3, 100), u"ab\rcde\r\rf");
+  struct Case {
+    int position, paragraph, offset;
+  } cases[] = {{0, 0, 0}, {2, 0, 2}, {3, 1, 0}, {6, 1, 3}, {7, 2, 0}, {8, 3, 0}, {9, 3, 1}, {50, 3, 1}, {-1, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.position);
+    const TRichLocation at = d.Locate(c.position);
+    EXPECT_EQ(at.Paragraph, c.paragraph);
+    EXPECT_EQ(at.Offset, c.offset);
+    if (c.position >= 0 && c.position <= d.CharCount()) {
+      EXPECT_EQ(d.PositionOf(at.Paragraph, at.Offset), c.position);
+    }
+  }
+}
+
+TEST(RichText, EmptyAndPlainDocuments) {
+  TRichDocument d;
+  EXPECT_EQ(d.CharCount(), 0);
+  EXPECT_EQ(d.GetTextLen(), 0);
+  d.SetText(u"");
+  EXPECT_EQ(d.Paragraphs().size(), 1u);
+  d.SetText(u"one\r\n");
+  EXPECT_EQ(d.Paragraphs().size(), 2u);
+  EXPECT_EQ(Load("").Paragraphs().size(), 1u);
+  EXPECT_EQ(Load("{\\rtf1}").GetText(), u"");
+  RoundTrip("{\\rtf1}");
+  // Plain text written as rich text and read again.
+  d.SetText(u"Zeile 1\r\n\tTab {x}\r\nEnde \u00e4\U0001F600");
+  const TRichDocument back = Load(d.SaveRtf());
+  EXPECT_EQ(back.GetText(), d.GetText());
+  EXPECT_TRUE(back == d) << d.SaveRtf();
+}
+
+TEST(RichText, CorpusDocumentsReadWithoutLossOfText) {
+  // Documents as Debian tools write them (enscript) and hand-made ones.
+  const std::filesystem::path dir = std::filesystem::path(ORV_SOURCE_DIR) / "fuzz/corpus/rtf_reader";
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    SCOPED_TRACE(entry.path().string());
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    const std::string rtf = bytes.str();
+    const TRichDocument d = RoundTrip(rtf);
+    // The plain-text conversion sees the same text, but for line breaks and objects.
+    String text;
+    for (Char c : d.GetText()) {
+      if (c == u'\v') text += u"\r\n";
+      else if (c != kRichObjectChar) text += c;
+    }
+    String plain = RtfToPlainText(rtf);
+    if (text.size() + 2 == plain.size() && plain.ends_with(u"\r\n")) plain.resize(text.size());
+    EXPECT_EQ(text, plain);
+    ++files;
+  }
+  EXPECT_GE(files, 5);
+}
+
+}  // namespace
