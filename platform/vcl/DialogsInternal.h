@@ -1,10 +1,12 @@
-// The folder list form that the file, folder and shell browse dialogs share,
-// and the file-name helpers they use.
+// What the dialogs share: the checked OK path, the folder list form of the
+// file, folder and shell browse dialogs, and the file-name helpers they use.
 #pragma once
 #include <functional>
 #include <vector>
 
 #include "platform/rtl/Lists.h"
+#include "platform/rtl/SysUtilsFiles.h"
+#include "platform/rtl/SysUtilsStrings.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/StdCtrls.h"
 
