@@ -121,7 +121,7 @@ void TkfGridPaintOptions::DrawBackground(int Width, int Height) {
       for (int i = 0; i <= Width / w; ++i)
         for (int j = 0; j <= Height / h; ++j) canvas->Draw(w * i, h * j, graphic);
       break;
-    case bdsStretch: canvas->StretchDraw(TRect(0, 0, Width, Height), graphic); break;
+    case bdsStretch: canvas->StretchDraw(TRect{0, 0, Width, Height}, graphic); break;
     case bdsTopLeft: canvas->Draw(0, 0, graphic); break;
     case bdsCenter: canvas->Draw((Width - w) / 2, (Height - h) / 2, graphic); break;
   }
@@ -135,7 +135,7 @@ void TkfGridPaintOptions::InitBlendBitmaps(bool ForceInit) {
   FPaintBitmap->SetSize(width, height);
   TCanvas* canvas = FPaintBitmap->GetCanvas();
   canvas->GetBrush()->SetColor(clWhite);
-  canvas->FillRect(TRect(0, 0, width, height));
+  canvas->FillRect(TRect{0, 0, width, height});
 
   const bool picture = FBackgroundBitmap->GetWidth() > 0;
   if (picture) DrawBackground(width, height);
