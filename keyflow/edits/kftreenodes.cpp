@@ -98,24 +98,28 @@ TkfTreeNode::~TkfTreeNode() {
 TkfCustomTreeView* TkfTreeNode::GetTreeView() const { return FOwner ? FOwner->FOwner : nullptr; }
 HWND TkfTreeNode::GetHandle() const { return FOwner->GetHandle(); }
 
+bool TkfTreeNode::SendItem(UINT Msg, TVITEMW& Item) const {
+  Item.mask |= TVIF_HANDLE;
+  Item.hItem = FItemId;
+  return SendMessage(GetHandle(), Msg, 0, reinterpret_cast<LPARAM>(&Item)) != 0;
+}
+
 bool TkfTreeNode::GetState(UINT Mask) const {
   if (!FItemId) return false;
   TVITEMW item;
-  item.mask = TVIF_STATE | TVIF_HANDLE;
-  item.hItem = FItemId;
+  item.mask = TVIF_STATE;
   item.stateMask = Mask;
-  if (!SendMessage(GetHandle(), TVM_GETITEM, 0, reinterpret_cast<LPARAM>(&item))) return false;
+  if (!SendItem(TVM_GETITEM, item)) return false;
   return (item.state & Mask) != 0;
 }
 
 void TkfTreeNode::SetStateBits(UINT Mask, bool Value) {
   if (!FItemId) return;
   TVITEMW item;
-  item.mask = TVIF_STATE | TVIF_HANDLE;
-  item.hItem = FItemId;
+  item.mask = TVIF_STATE;
   item.stateMask = Mask;
   item.state = Value ? Mask : 0;
-  SendMessage(GetHandle(), TVM_SETITEM, 0, reinterpret_cast<LPARAM>(&item));
+  SendItem(TVM_SETITEM, item);
 }
 
 TkfTreeNode* TkfTreeNode::GetParent() const { return FOwner->GetNode(Related(GetHandle(), FItemId, TVGN_PARENT)); }
@@ -217,19 +221,17 @@ void TkfTreeNode::SetCut(bool Value) { SetStateBits(TVIS_CUT, Value); }
 bool TkfTreeNode::GetHasChildren() const {
   if (!FItemId) return false;
   TVITEMW item;
-  item.mask = TVIF_CHILDREN | TVIF_HANDLE;
-  item.hItem = FItemId;
-  if (!SendMessage(GetHandle(), TVM_GETITEM, 0, reinterpret_cast<LPARAM>(&item))) return false;
+  item.mask = TVIF_CHILDREN;
+  if (!SendItem(TVM_GETITEM, item)) return false;
   return item.cChildren > 0;
 }
 
 void TkfTreeNode::SetHasChildren(bool Value) {
   if (!FItemId) return;
   TVITEMW item;
-  item.mask = TVIF_CHILDREN | TVIF_HANDLE;
-  item.hItem = FItemId;
+  item.mask = TVIF_CHILDREN;
   item.cChildren = Value ? 1 : 0;
-  SendMessage(GetHandle(), TVM_SETITEM, 0, reinterpret_cast<LPARAM>(&item));
+  SendItem(TVM_SETITEM, item);
 }
 
 void TkfTreeNode::ExpandItem(bool Expand, bool Recurse) {
@@ -297,10 +299,9 @@ bool TkfTreeNode::IsVisible() const {
 int TkfTreeNode::GetStateIndexBits() const {
   if (!FItemId) return 0;
   TVITEMW item;
-  item.mask = TVIF_STATE | TVIF_HANDLE;
-  item.hItem = FItemId;
+  item.mask = TVIF_STATE;
   item.stateMask = TVIS_STATEIMAGEMASK;
-  SendMessage(GetHandle(), TVM_GETITEM, 0, reinterpret_cast<LPARAM>(&item));
+  SendItem(TVM_GETITEM, item);
   return static_cast<int>((item.state & TVIS_STATEIMAGEMASK) >> 12);
 }
 
@@ -360,10 +361,9 @@ void TkfTreeNode::SetText(const String& Value) {
   FText = Value;
   if (FItemId) {
     TVITEMW item;
-    item.mask = TVIF_TEXT | TVIF_HANDLE;
-    item.hItem = FItemId;
+    item.mask = TVIF_TEXT;
     item.pszText = LPSTR_TEXTCALLBACK;
-    SendMessage(GetHandle(), TVM_SETITEM, 0, reinterpret_cast<LPARAM>(&item));
+    SendItem(TVM_SETITEM, item);
   }
   if ((view->FSortType == kftstText || view->FSortType == kftstBoth) && FInTree && FItemId) ResortSiblings();
 }
@@ -382,32 +382,29 @@ void TkfTreeNode::SetImageIndex(int Value) {
   FImageIndex = Value;
   if (!FItemId) return;
   TVITEMW item;
-  item.mask = TVIF_IMAGE | TVIF_HANDLE;
-  item.hItem = FItemId;
+  item.mask = TVIF_IMAGE;
   item.iImage = I_IMAGECALLBACK;
-  SendMessage(GetHandle(), TVM_SETITEM, 0, reinterpret_cast<LPARAM>(&item));
+  SendItem(TVM_SETITEM, item);
 }
 
 void TkfTreeNode::SetSelectedIndex(int Value) {
   FSelectedIndex = Value;
   if (!FItemId) return;
   TVITEMW item;
-  item.mask = TVIF_SELECTEDIMAGE | TVIF_HANDLE;
-  item.hItem = FItemId;
+  item.mask = TVIF_SELECTEDIMAGE;
   item.iSelectedImage = I_IMAGECALLBACK;
-  SendMessage(GetHandle(), TVM_SETITEM, 0, reinterpret_cast<LPARAM>(&item));
+  SendItem(TVM_SETITEM, item);
 }
 
 void TkfTreeNode::SetOverlayIndex(int Value) {
   FOverlayIndex = Value;
   if (!FItemId) return;
   TVITEMW item;
-  item.mask = TVIF_STATE | TVIF_HANDLE;
-  item.hItem = FItemId;
+  item.mask = TVIF_STATE;
   item.stateMask = TVIS_OVERLAYMASK;
   // Any stored index, however large, only sets the overlay bits.
   item.state = ((static_cast<UINT>(Value) + 1u) << 8) & TVIS_OVERLAYMASK;
-  SendMessage(GetHandle(), TVM_SETITEM, 0, reinterpret_cast<LPARAM>(&item));
+  SendItem(TVM_SETITEM, item);
 }
 
 void TkfTreeNode::SetStateIndex(int Value) {
@@ -416,11 +413,10 @@ void TkfTreeNode::SetStateIndex(int Value) {
   FStateIndex = Value;
   if (!FItemId) return;
   TVITEMW item;
-  item.mask = TVIF_STATE | TVIF_HANDLE;
-  item.hItem = FItemId;
+  item.mask = TVIF_STATE;
   item.stateMask = TVIS_STATEIMAGEMASK;
   item.state = INDEXTOSTATEIMAGEMASK(Value < 0 ? 0 : Value) & TVIS_STATEIMAGEMASK;
-  SendMessage(GetHandle(), TVM_SETITEM, 0, reinterpret_cast<LPARAM>(&item));
+  SendItem(TVM_SETITEM, item);
 }
 
 void TkfTreeNode::SetCheckboxType(TkfTreeViewCheckboxType Value) {

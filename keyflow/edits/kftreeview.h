@@ -185,6 +185,8 @@ class TkfTreeNode : public TPersistent {
   int ReadDataSize = 0;
 
  private:
+  // Sends a TVM_GETITEM or TVM_SETITEM for this node's item (mask, handle filled in).
+  bool SendItem(UINT Msg, TVITEMW& Item) const;
   friend class TkfTreeNodes;
   friend class TkfCustomTreeView;
   bool GetState(UINT Mask) const;

@@ -169,6 +169,23 @@ TForm* CreateMessageDialog(const String& Msg, TMsgDlgType DlgType, TMsgDlgButton
 
 namespace orv::detail {
 
+TButton* PutOkCancel(TForm* form, int width, int top) {
+  constexpr int margin = 8;
+  auto* ok = Put<TButton>(form, u"OKButton", width - 2 * (kButtonWidth + margin), top, kButtonWidth, kButtonHeight);
+  ok->SetCaption(u"OK");
+  ok->SetDefault(true);
+  auto* cancel = Put<TButton>(form, u"CancelButton", width - kButtonWidth - margin, top, kButtonWidth, kButtonHeight);
+  cancel->SetCaption(u"Abbrechen");
+  cancel->SetCancel(true);
+  cancel->SetModalResult(mrCancel);
+  form->SetClientWidth(width);
+  form->SetClientHeight(top + kButtonHeight + margin);
+  const int sw = Screen ? Screen->GetWidth() : form->GetWidth();
+  const int sh = Screen ? Screen->GetHeight() : form->GetHeight();
+  form->SetBounds((sw - form->GetWidth()) / 2, (sh - form->GetHeight()) / 2, form->GetWidth(), form->GetHeight());
+  return ok;
+}
+
 bool ShowCheckedDialog(TCommonDialog* dialog, TCustomForm* form, TButton* okButton, const std::function<bool()>& accept) {
   bool accepted = false;
   okButton->OnClick = [&](TObject*) {

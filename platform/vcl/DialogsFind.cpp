@@ -4,6 +4,7 @@
 
 #include "platform/classes/TypInfo.h"
 #include "platform/vcl/Dialogs.h"
+#include "platform/vcl/DialogsInternal.h"
 #include "platform/vcl/StdCtrls.h"
 
 ORV_COMPONENT_IMPL(TFindDialog, TCommonDialog)
@@ -20,14 +21,7 @@ constexpr int kButtonHeight = 25;
 constexpr int kButtonLeft = kMargin + kLabelWidth + kEditWidth + kMargin;
 constexpr int kFormWidth = kButtonLeft + kButtonWidth + kMargin;
 
-template <class T>
-T* Put(TForm* form, const Char* name, int left, int top, int width, int height) {
-  auto* c = CreateComponent<T>(form);
-  c->SetName(name);
-  c->SetParent(form);
-  c->SetBounds(left, top, width, height);
-  return c;
-}
+using orv::detail::Put;
 
 template <class T>
 T* Child(TForm* form, const Char* name) {

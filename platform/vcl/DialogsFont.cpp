@@ -24,8 +24,6 @@ constexpr int kSideLeft = kMargin + kListWidth + 12;
 constexpr int kSideWidth = 140;
 constexpr int kFormWidth = kSideLeft + kSideWidth + kMargin;
 constexpr int kRowHeight = 26;
-constexpr int kButtonWidth = 75;
-constexpr int kButtonHeight = 25;
 constexpr const Char* kSizes[] = {u"8", u"9", u"10", u"11", u"12", u"14", u"16", u"18", u"20", u"22", u"24", u"26",
                                   u"28", u"36", u"48", u"72"};
 
@@ -44,14 +42,7 @@ constexpr const Char* kSizeError = u"Geben Sie eine Zahl zwischen %d und %d ein.
 constexpr const Char* kNoSuchFont = u"Es gibt keine Schriftart mit diesem Namen.";
 constexpr int kLargestSize = 1638;
 
-template <class T>
-T* Put(TForm* form, const Char* name, int left, int top, int width, int height) {
-  auto* c = CreateComponent<T>(form);
-  c->SetName(name);
-  c->SetParent(form);
-  c->SetBounds(left, top, width, height);
-  return c;
-}
+using orv::detail::Put;
 
 }  // namespace
 
@@ -103,20 +94,7 @@ bool TFontDialog::Execute() {
   for (const NamedColor& c : kColors) colorCombo->GetItems()->Add(c.name);
 
   const int bottom = kMargin + 24 + kListHeight + kMargin;
-  auto* okButton = Put<TButton>(form, u"OKButton", kFormWidth - 2 * (kButtonWidth + kMargin), bottom, kButtonWidth,
-                                kButtonHeight);
-  okButton->SetCaption(u"OK");
-  okButton->SetDefault(true);
-  auto* cancelButton =
-      Put<TButton>(form, u"CancelButton", kFormWidth - kButtonWidth - kMargin, bottom, kButtonWidth, kButtonHeight);
-  cancelButton->SetCaption(u"Abbrechen");
-  cancelButton->SetCancel(true);
-  cancelButton->SetModalResult(mrCancel);
-  form->SetClientWidth(kFormWidth);
-  form->SetClientHeight(bottom + kButtonHeight + kMargin);
-  const int sw = Screen ? Screen->GetWidth() : form->GetWidth();
-  const int sh = Screen ? Screen->GetHeight() : form->GetHeight();
-  form->SetBounds((sw - form->GetWidth()) / 2, (sh - form->GetHeight()) / 2, form->GetWidth(), form->GetHeight());
+  auto* okButton = orv::detail::PutOkCancel(form, kFormWidth, bottom);
 
   // The current font.
   nameEdit->SetText(FFont->GetName());

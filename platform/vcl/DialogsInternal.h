@@ -8,6 +8,7 @@
 #include "platform/rtl/SysUtilsFiles.h"
 #include "platform/rtl/SysUtilsStrings.h"
 #include "platform/vcl/Dialogs.h"
+#include "platform/vcl/Forms.h"
 #include "platform/vcl/StdCtrls.h"
 
 namespace orv::detail {
@@ -15,6 +16,21 @@ namespace orv::detail {
 // Shows a dialog's form modally between its OnShow and OnClose. OK closes it
 // only when `accept` (which warns about what it refuses) agrees; an answer
 // given for the dialog goes through the same check. True when accepted.
+// A control of a dialog's form, named and placed.
+template <class T>
+T* Put(TForm* form, const Char* name, int left, int top, int width, int height) {
+  auto* c = CreateComponent<T>(form);
+  c->SetName(name);
+  c->SetParent(form);
+  c->SetBounds(left, top, width, height);
+  return c;
+}
+
+// "OK" (default) and "Abbrechen" (cancel) at the right end of a row at `top`
+// of a form `width` wide; the form ends a margin below them and is centred on
+// the screen. Returns the OK button.
+TButton* PutOkCancel(TForm* form, int width, int top);
+
 bool ShowCheckedDialog(TCommonDialog* dialog, TCustomForm* form, TButton* okButton, const std::function<bool()>& accept);
 
 // Layout of the file and folder forms.

@@ -22,21 +22,12 @@ constexpr int kRowHeight = 26;
 constexpr int kLabelWidth = 82;
 constexpr int kFieldLeft = kMargin + kLabelWidth;
 constexpr int kEditWidth = 50;
-constexpr int kButtonWidth = 75;
-constexpr int kButtonHeight = 25;
 constexpr int kMaxCopies = 999;
 
 constexpr const Char* kPageRangeError = u"Geben Sie eine Seitenzahl zwischen %d und %d ein.";
 constexpr const Char* kCopiesError = u"Geben Sie eine Anzahl zwischen 1 und %d ein.";
 
-template <class T>
-T* Put(TForm* form, const Char* name, int left, int top, int width, int height) {
-  auto* c = CreateComponent<T>(form);
-  c->SetName(name);
-  c->SetParent(form);
-  c->SetBounds(left, top, width, height);
-  return c;
-}
+using orv::detail::Put;
 
 TLabel* PutLabel(TForm* form, const Char* caption, int left, int top, int width, TWinControl* focus) {
   auto* l = CreateComponent<TLabel>(form);
@@ -88,21 +79,7 @@ bool TPrintDialog::Execute() {
   fileCheck->SetCaption(u"Ausgabe in Da&tei");
 
   top += kRowHeight + 8;
-  auto* okButton = Put<TButton>(form, u"OKButton", kFormWidth - 2 * (kButtonWidth + kMargin), top, kButtonWidth,
-                                kButtonHeight);
-  okButton->SetCaption(u"OK");
-  okButton->SetDefault(true);
-  auto* cancelButton =
-      Put<TButton>(form, u"CancelButton", kFormWidth - kButtonWidth - kMargin, top, kButtonWidth, kButtonHeight);
-  cancelButton->SetCaption(u"Abbrechen");
-  cancelButton->SetCancel(true);
-  cancelButton->SetModalResult(mrCancel);
-
-  form->SetClientWidth(kFormWidth);
-  form->SetClientHeight(top + kButtonHeight + kMargin);
-  const int sw = Screen ? Screen->GetWidth() : form->GetWidth();
-  const int sh = Screen ? Screen->GetHeight() : form->GetHeight();
-  form->SetBounds((sw - form->GetWidth()) / 2, (sh - form->GetHeight()) / 2, form->GetWidth(), form->GetHeight());
+  auto* okButton = orv::detail::PutOkCancel(form, kFormWidth, top);
 
   // The current settings.
   pagesRadio->SetEnabled(FOptions.Contains(poPageNums));
