@@ -17,6 +17,13 @@ find_package(PkgConfig REQUIRED)
 set(ORV_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
 set(ORV_SANITIZE_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
 
+# lld links the large test programs in a fraction of the default linker's
+# time (it is in scripts/packages.txt; without it the default linker is used).
+find_program(ORV_LLD ld.lld)
+if(ORV_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
 if(ORV_FUZZ AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   message(FATAL_ERROR "ORV_FUZZ needs clang: configure with CC=clang CXX=clang++")
 endif()

@@ -8,7 +8,11 @@
 #   -runs N    executions per target (default 2000, a short run)
 #   target     the targets to run (default: all); scripts/fuzz.sh -list names them
 # Environment:
-#   ORV_FUZZ_JOBS=N             build jobs (default: the number of cores)
+#   ORV_FUZZ_JOBS=N             build jobs and targets run at once (default: the
+#                               number of cores)
+#   ORV_FUZZ_BUILD=DIR          a build configured with ORV_FUZZ=ON to take the
+#                               targets from (scripts/test.sh passes its sanitizer
+#                               build); default: build/fuzz, configured here
 #   ORV_FUZZ_SKIP_REGRESSIONS=1 do not replay fuzz/regressions (to look for new
 #                               faults while known ones are still open)
 #   ORV_FUZZ_ARGS="..."         more libFuzzer options for the fuzzing runs; to go
@@ -20,7 +24,7 @@
 # The exit status is non-zero when a replay or a run failed.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="$root/build/fuzz"
+build="${ORV_FUZZ_BUILD:-$root/build/fuzz}"
 
 runs=2000
 list=0
@@ -52,8 +56,10 @@ done
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-8G}"
 jobs="${ORV_FUZZ_JOBS:-$(nproc)}"
 # -O1 keeps the executions fast; assertions stay on.
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORV_FUZZ=ON \
-  -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" >/dev/null
+if [[ -z "${ORV_FUZZ_BUILD:-}" ]]; then
+  CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORV_FUZZ=ON -DORV_TESTS=OFF \
+    -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" >/dev/null
+fi
 cmake --build "$build" -j "$jobs" --target "${targets[@]/#/fuzz_}" >"$build/build.log" 2>&1 ||
   { tail -n 50 "$build/build.log"; echo "fuzz build failed (log: $build/build.log)" >&2; exit 1; }
 
@@ -72,36 +78,52 @@ export TMPDIR="$tmp_base/orv-fuzz.$$"
 mkdir -p "$TMPDIR"
 trap 'rm -rf "$TMPDIR"' EXIT
 
-failed=()
-for t in "${targets[@]}"; do
-  exe="$build/fuzz/$t"
-  log="$build/logs/$t"
+# One target: replay its regression inputs, then fuzz. Prints a line per
+# result and writes the failures to $log/failed.
+run_target() {
+  local t="$1" exe="$build/fuzz/$1" log="$build/logs/$1"
   mkdir -p "$log" "$build/corpus/$t" "$build/artifacts/$t"
+  rm -f "$log/failed"
 
-  regressions="$root/fuzz/regressions/$t"
+  local regressions="$root/fuzz/regressions/$t" input
   if [[ "${ORV_FUZZ_SKIP_REGRESSIONS:-0}" != 1 && -d "$regressions" ]]; then
     for input in "$regressions"/*; do
       [[ -f "$input" && "$(basename "$input")" != README.md ]] || continue
       if ! "$exe" "${limits[@]}" "$input" >"$log/replay-${input##*/}.log" 2>&1; then
         echo "$t: regression input fails: ${input#"$root"/} (log: $log/replay-${input##*/}.log)"
-        failed+=("$t:${input##*/}")
+        echo "$t:${input##*/}" >>"$log/failed"
       fi
     done
   fi
 
-  seeds="$root/fuzz/corpus/$t"
+  local seeds="$root/fuzz/corpus/$t"
   # shellcheck disable=SC2086
   if "$exe" "${limits[@]}" -runs="$runs" -artifact_prefix="$build/artifacts/$t/" -print_final_stats=1 \
       ${ORV_FUZZ_ARGS:-} "$build/corpus/$t" "$seeds" >"$log/fuzz.log" 2>&1; then
+    local done_line
     done_line=$(grep -E '^Done [0-9]+ runs' "$log/fuzz.log" | tail -n 1)
     echo "$t: ${done_line:-done}"
   else
-    echo "$t: fuzzing found a failure (log: $log/fuzz.log, input in build/fuzz/artifacts/$t/)"
-    grep -E 'ERROR|SUMMARY' "$log/fuzz.log" | head -n 3 | sed 's/^/  /'
-    failed+=("$t")
+    { echo "$t: fuzzing found a failure (log: $log/fuzz.log, input in $build/artifacts/$t/)"
+      grep -E 'ERROR|SUMMARY' "$log/fuzz.log" | head -n 3 | sed 's/^/  /'; } | flock "$build/logs" cat
+    echo "$t" >>"$log/failed"
   fi
-done
+}
 
+# The targets run $jobs at a time; each prints its lines whole.
+mkdir -p "$build/logs"
+running=0
+for t in "${targets[@]}"; do
+  if (( running >= jobs )); then wait -n || true; running=$((running - 1)); fi
+  run_target "$t" &
+  running=$((running + 1))
+done
+wait
+
+failed=()
+for t in "${targets[@]}"; do
+  [[ -f "$build/logs/$t/failed" ]] && mapfile -t -O "${#failed[@]}" failed <"$build/logs/$t/failed"
+done
 if [[ ${#failed[@]} -gt 0 ]]; then
   echo "fuzzing failed: ${failed[*]}" >&2
   exit 1

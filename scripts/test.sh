@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds every test twice, through ccache: once with AddressSanitizer and
-# UndefinedBehaviorSanitizer (build/test, -O0), and once as users build the
-# program (build/rel, RelWithDebInfo as scripts/run.sh builds it, no
+# Builds every test twice, through ccache: once with clang, AddressSanitizer
+# and UndefinedBehaviorSanitizer (build/test, -O1, with libFuzzer's coverage
+# so that the fuzz targets come from the same build), and once as users build
+# the program (build/rel, RelWithDebInfo as scripts/run.sh builds it, no
 # sanitizers). Starts the services the tests talk to and runs all tests of
 # both builds. A full run (no arguments) ends with a short run of every fuzz
 # target (scripts/fuzz.sh).
@@ -27,9 +28,18 @@ export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true CCACHE_MAXSIZE="${CCACHE_MAX
 
 declare -A dir=([asan]="$root/build/test" [rel]="$root/build/rel")
 configure() {
+  # A sanitizer build configured by an older version of this script with
+  # another compiler starts again (cmake keeps the first compiler it found).
+  local cache="${dir[$1]}/CMakeCache.txt"
+  if [[ "$1" == asan && -f "$cache" ]] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++$' "$cache"; then
+    rm -rf "${dir[asan]}"
+  fi
   case "$1" in
-    asan) cmake -S "$root" -B "${dir[asan]}" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORV_SANITIZE=ON -DORV_TESTS=ON \
-            -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" >/dev/null ;;
+    # One clang build serves the tests and the fuzz targets: the libraries
+    # are compiled once, and -O1 keeps the fuzzing fast.
+    asan) CC=clang CXX=clang++ cmake -S "$root" -B "${dir[asan]}" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+            -DORV_SANITIZE=ON -DORV_TESTS=ON -DORV_FUZZ=ON \
+            -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" >/dev/null ;;
     # The optimisation of scripts/run.sh's build; line tables only (-g1), as
     # the other build: debug information does not change the code, and less
     # of it builds faster.
@@ -66,5 +76,7 @@ ctest --test-dir "$tests" -j "$jobs" --output-on-failure --timeout "${ORV_TEST_T
 # regression inputs are replayed and each target runs a few thousand inputs.
 fuzz_runs="${ORV_FUZZ_RUNS:-3000}"
 if [[ $# -eq 0 && "$fuzz_runs" != 0 ]]; then
-  ORV_FUZZ_JOBS="${ORV_FUZZ_JOBS:-$jobs}" "$root/scripts/fuzz.sh" -runs "$fuzz_runs"
+  fuzz_build=""
+  [[ " $builds " == *" asan "* ]] && fuzz_build="${dir[asan]}"
+  ORV_FUZZ_BUILD="$fuzz_build" ORV_FUZZ_JOBS="${ORV_FUZZ_JOBS:-$jobs}" "$root/scripts/fuzz.sh" -runs "$fuzz_runs"
 fi

@@ -39,7 +39,7 @@ void LoadPicture(TPicture& picture, int w, int h) {
 void LoadSolidPicture(TPicture& picture, int w, int h, TColor color) {
   TBitmap bitmap(w, h);
   bitmap.GetCanvas()->GetBrush()->SetColor(color);
-  bitmap.GetCanvas()->FillRect(TRect(0, 0, w, h));
+  bitmap.GetCanvas()->FillRect(TRect{0, 0, w, h});
   picture.SetGraphic(&bitmap);
 }
 

@@ -352,6 +352,9 @@ TEST_F(KLXColumnsTest, WidthsSurviveInTheLinkedStore) {
     lb->WriteData();
     EXPECT_EQ(written, &ini);
     EXPECT_EQ(ini.ReadString(u"Common", u"ListBoxData", u""), u"120,80,200");
+    // The list box writes again when the form is torn down, after this block.
+    lb->OnIniWriteData = nullptr;
+    lb->SetIniLink(nullptr);
   }
   TKLXListBox* lb = Columns({10, 10, 10});
   lb->SetIniUse(ioUseLink);
@@ -371,6 +374,7 @@ TEST_F(KLXColumnsTest, WidthsSurviveInTheLinkedStore) {
   };
   lb->ReadData();
   EXPECT_EQ(events, 1);
+  lb->OnIniReadData = nullptr;
   lb->SetIniLink(nullptr);
   std::filesystem::remove(file);
 }

@@ -151,8 +151,8 @@ TEST(GraphicsCanvas, FloodFillSurfaceAndBorder) {
 }
 
 TEST(GraphicsCanvas, ChangeEventsBracketEachDrawing) {
+  std::string log;  // outlives the canvas, whose destructor still reports
   TSurfaceCanvas canvas;
-  std::string log;
   canvas.OnChanging = [&](TObject*) { log += '<'; };
   canvas.OnChange = [&](TObject*) { log += '>'; };
   canvas.MoveTo(0, 0);
