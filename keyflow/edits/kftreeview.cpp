@@ -432,7 +432,7 @@ TkfHitTests TkfCustomTreeView::GetHitTestInfoAt(int X, int Y) const {
   if (f & TVHT_ABOVE) result.Include(kfhtAbove);
   if (f & TVHT_BELOW) result.Include(kfhtBelow);
   if (f & TVHT_NOWHERE) result.Include(kfhtNowhere);
-  if ((f & TVHT_ONITEM) == TVHT_ONITEM) result.Include(kfhtOnItem);
+  if (f & TVHT_ONITEM) result.Include(kfhtOnItem);  // any of its parts
   if (f & TVHT_ONITEMBUTTON) result.Include(kfhtOnButton);
   if (f & TVHT_ONITEMICON) result.Include(kfhtOnIcon);
   if (f & TVHT_ONITEMINDENT) result.Include(kfhtOnIndent);

@@ -355,7 +355,7 @@ void TkfCustomTreeView::DrawNode(TkfTreeNode* Node, const TRect& Rect, TkfItemSt
   const TRect column = ButtonColumn(Node);
   if (FOptions.Contains(kftvoShowLines)) DrawLines(Node, column);
   if (FOptions.Contains(kftvoShowButtons) && Node->GetHasChildren()) DrawExpandButton(Node, column);
-  if (MultiSelectCheckboxNeeded(Node)) Node->SetStateIndex(1);
+  if (MultiSelectCheckboxNeeded(Node) && Node->GetStateIndex() != 1) Node->SetStateIndex(1);
 
   SetNodeColors(Node, State);
   const bool focused = Focused();
