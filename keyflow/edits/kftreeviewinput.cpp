@@ -118,11 +118,14 @@ void TkfCustomTreeView::UnselectAll(TkfTreeNode* Keep) {
   if (Keep && Keep->FMultiSelected) FMultiSelectList->Add(Keep);
 }
 
+// Takes the multi-selection check boxes off the nodes that no longer show
+// one. A node with a check-box kind of its own keeps its box and its state.
 void TkfCustomTreeView::ResetMultiSelectCheckboxes() {
   if (!HandleAllocated()) return;
   const bool checkboxes = FMultiSelectAttributes->GetMultiSelectCheckbox();
   for (TkfTreeNode* node = FTreeNodes->GetFirstNode(); node; node = node->GetNext()) {
     if (checkboxes ? OnMultiSelectLevel(node) : !OnMultiSelectLevel(node)) continue;
+    if (node->GetCheckboxType() != kftvctNone) continue;
     node->SetChecked(false);
     node->SetStateIndex(-1);
   }

@@ -265,6 +265,26 @@ TEST_F(KfTreeViewMouse, MultiSelectAttributesAssignThroughTheirSetters) {
   EXPECT_EQ(a->GetStateIndex(), -1);
 }
 
+TEST_F(KfTreeViewMouse, CheckBoxKindsKeepTheirBoxesWhenMultiSelectionChanges) {
+  TkfTreeNode* own = Add("own");
+  own->SetCheckboxType(kftvctCheckbox);
+  own->SetChecked(true);
+  // A radio node unchecks its siblings, whatever their kind: it gets a parent of its own.
+  TkfTreeNode* radio = Add("radio", Add("group"));
+  radio->SetCheckboxType(kftvctRadioGroup);
+  radio->SetChecked(true);
+  auto* multi = tree->GetMultiSelectAttributes();
+  multi->SetMultiSelectCheckbox(false);
+  multi->SetMultiSelectLevel(-1);
+  multi->SetMultiSelectCheckbox(true);
+  multi->SetMultiSelectLevel(1);
+  for (TkfTreeNode* n : {own, radio}) {
+    SCOPED_TRACE(Name(n));
+    EXPECT_EQ(n->GetStateIndex(), 1);
+    EXPECT_TRUE(n->GetChecked());
+  }
+}
+
 // ---- buttons and double clicks ---------------------------------------------------------------
 
 TEST_F(KfTreeViewMouse, ThreeDButtonActsOnlyWhenReleasedOverIt) {
@@ -387,6 +407,8 @@ TEST_F(KfTreeViewMouse, CutOffTextsShowAHintThatGoesAfterSeventeenTicks) {
   const TRect text = longNode->DisplayRect(true);
   EXPECT_EQ(TPoint(r.left, r.top), tree->ClientToScreen(TPoint{text.left - 1, text.top - 2}));
   EXPECT_GT(r.right - r.left, tree->GetClientWidth() - text.left);
+  Pump();
+  EXPECT_EQ(WindowPixel(tree->Hint()->GetHandle(), 1, 1), Argb(clInfoBk)) << "the hint paints its background";
   for (int tick = 0; tick < 16; ++tick) {
     FClock.Advance(250);
     Pump();
