@@ -309,6 +309,12 @@ using TkfTVDrawTextEvent = std::function<void(TObject* TreeView, TkfTreeNode* No
                                               TkfItemStates AItemState, bool& DefaultDrawing)>;
 using TkfTreeMouseEvent =
     std::function<void(TObject* TreeView, TkfTreeNode* Node, TMouseButton Button, TShiftState Shift, int X, int Y)>;
+// Dragging nodes inside the tree: the source is the tree itself.
+using TkfTVStartDragEvent = std::function<void(TObject* Sender)>;
+using TkfTVDragOverEvent =
+    std::function<void(TObject* Sender, TObject* Source, int X, int Y, TDragState State, bool& Accept)>;
+using TkfTVDragDropEvent = std::function<void(TObject* Sender, TObject* Source, int X, int Y)>;
+using TkfTVEndDragEvent = std::function<void(TObject* Sender, TObject* Target, int X, int Y)>;
 using TkfTreeMouseMoveEvent =
     std::function<void(TObject* TreeView, TkfTreeNode* Node, TShiftState Shift, int X, int Y)>;
 
@@ -407,6 +413,8 @@ class TkfCustomTreeView : public TWinControl {
   TCustomImageList* GetStateImages() const { return FStateImages; }
   void SetStateImages(TCustomImageList* Value);
   TCanvas* GetCanvas() const;
+  // The picture of the dragged node while a drag runs, nullptr otherwise.
+  HIMAGELIST GetDragImages() const { return FDragImage; }
   // Whether the node shows a multi-selection check box.
   virtual bool MultiSelectCheckboxNeeded(TkfTreeNode* Node) const;
 
@@ -452,6 +460,10 @@ class TkfCustomTreeView : public TWinControl {
   TkfTreeMouseEvent OnMouseUp;
   TkfTreeMouseEvent OnDblClick;
   TkfTreeMouseMoveEvent OnMouseMove;
+  TkfTVStartDragEvent OnStartDrag;
+  TkfTVDragOverEvent OnDragOver;
+  TkfTVDragDropEvent OnDragDrop;
+  TkfTVEndDragEvent OnEndDrag;
   // Element 0: a label edit has just begun.
   std::vector<Variant> Patch{Variant(false)};
 
@@ -545,6 +557,7 @@ class TkfCustomTreeView : public TWinControl {
   void WMLButtonDownTree(TMessage& M);
   void WMLButtonDblClkTree(TMessage& M);
   void ToggleCheck(TkfTreeNode* Node);
+  void DragNodes(TkfTreeNode* Node);
   bool OnMultiSelectLevel(TkfTreeNode* Node) const;
   void ResetMultiSelectCheckboxes();
   void ShowNodeHint(TkfTreeNode* Node);
@@ -601,6 +614,7 @@ class TkfCustomTreeView : public TWinControl {
   std::unique_ptr<TChangeLink> FStateChangeLink;
   // The state slot the window lays out: the built-in list, or one of StateImages' size.
   HIMAGELIST FStateLayout = nullptr;
+  HIMAGELIST FDragImage = nullptr;
 };
 
 class TkfTreeView : public TkfCustomTreeView {

@@ -230,7 +230,17 @@ void TkfCustomTreeView::WMLButtonDownTree(TMessage& M) {
   FDragged = false;
   FDragNode = nullptr;
   TWinControl::Dispatch(M);
-  if (GetDragMode() == dmAutomatic && GetDragKind() == dkDrag && HandleAllocated()) SetFocus();
+  if (GetDragMode() == dmAutomatic && GetDragKind() == dkDrag && HandleAllocated()) {
+    SetFocus();
+    if (FDragged && FDragNode) {
+      TkfTreeNode* node = FDragNode;
+      node->SetFocused(true);
+      node->SetSelected(true);
+      DragNodes(node);
+      FDragNode = nullptr;
+      return;
+    }
+  }
   // The window waits inside the press for a drag or the release and takes
   // the release from the queue: without a drag the control gets it here, so
   // that OnMouseUp and the link nodes see every click.
@@ -241,6 +251,72 @@ void TkfCustomTreeView::WMLButtonDownTree(TMessage& M) {
     Perform(WM_LBUTTONUP, 0, MAKELPARAM(pt.x, pt.y));
   }
   FDragNode = nullptr;
+}
+
+// A node dragged inside the tree, with the mouse captured until the button
+// comes up: the node under the pointer becomes the drop target, OnDragOver
+// decides whether it is taken, OnDragDrop gets the drop. Escape or the right
+// button ends the drag without a drop.
+void TkfCustomTreeView::DragNodes(TkfTreeNode* Node) {
+  FDragImage = reinterpret_cast<HIMAGELIST>(
+      SendMessage(FHandle, TVM_CREATEDRAGIMAGE, 0, reinterpret_cast<LPARAM>(Node->GetItemId())));
+  if (OnStartDrag) OnStartDrag(this);
+  bool accepted = false, inside = false, dropped = false;
+  POINT at{0, 0};
+  auto over = [&](int x, int y) {
+    const TRect client = GetClientRect();
+    const bool now = x >= client.left && x < client.right && y >= client.top && y < client.bottom;
+    TDragState state = dsDragMove;
+    if (now != inside) state = now ? dsDragEnter : dsDragLeave;
+    inside = now;
+    if (!now && state != dsDragLeave) return;
+    TkfTreeNode* target = now ? GetNodeAt(x, y) : nullptr;
+    if (target != GetDropTarget() || target == FLastDropTarget) {
+      FLastDropTarget = nullptr;
+      SetDropTarget(target);
+    }
+    accepted = false;
+    if (OnDragOver) OnDragOver(this, this, x, y, state, accepted);
+  };
+  SetCapture(FHandle);
+  while (GetCapture() == FHandle) {
+    MSG m;
+    if (!GetMessage(&m, nullptr, 0, 0)) {
+      PostQuitMessage(static_cast<int>(m.wParam));
+      break;
+    }
+    switch (m.message) {
+      case WM_MOUSEMOVE: {
+        POINT pt{GET_X_LPARAM(m.lParam), GET_Y_LPARAM(m.lParam)};
+        if (m.hwnd != FHandle) {
+          ::ClientToScreen(m.hwnd, &pt);
+          ::ScreenToClient(FHandle, &pt);
+        }
+        at = pt;
+        over(pt.x, pt.y);
+        continue;
+      }
+      case WM_LBUTTONUP:
+        dropped = inside && accepted;
+        if (dropped && OnDragDrop) OnDragDrop(this, this, at.x, at.y);
+        ReleaseCapture();
+        continue;
+      case WM_RBUTTONDOWN: ReleaseCapture(); continue;
+      case WM_KEYDOWN:
+        if (m.wParam == VK_ESCAPE) ReleaseCapture();
+        continue;
+      default:
+        TranslateMessage(&m);
+        DispatchMessage(&m);
+    }
+  }
+  if (GetCapture() == FHandle) ReleaseCapture();
+  FLastDropTarget = nullptr;
+  if (OnEndDrag) OnEndDrag(this, dropped ? this : nullptr, at.x, at.y);
+  if (HandleAllocated()) SetDropTarget(nullptr);
+  if (FDragImage) ImageList_Destroy(FDragImage);
+  FDragImage = nullptr;
+  FDragged = false;
 }
 
 void TkfCustomTreeView::WMLButtonDblClkTree(TMessage& M) {

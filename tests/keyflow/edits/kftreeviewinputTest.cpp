@@ -4,6 +4,7 @@
 // mouse and the hint for cut-off texts, with the events in order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -352,6 +353,67 @@ TEST_F(KfTreeViewMouse, ClickOnTheSelectedLabelEditsIt) {
   Pump();
   EXPECT_EQ(log.back(), "edited old older");
   EXPECT_EQ(U8(a->GetText()), "older");
+}
+
+// ---- dragging ---------------------------------------------------------------------------------
+
+TEST_F(KfTreeViewMouse, DraggedNodeIsDroppedOnTheNodeUnderThePointer) {
+  tree->SetDragMode(dmAutomatic);
+  tree->RecreateWnd();
+  TkfTreeNode* a = Add("a");
+  Add("b");
+  TkfTreeNode* c = Add("c");
+  Pump();
+  Record();
+  log.clear();
+  bool image = false;
+  tree->OnStartDrag = [&](TObject*) {
+    image = tree->GetDragImages() != nullptr;
+    log.push_back("start " + Name(tree->GetSelected()));
+  };
+  tree->OnDragOver = [this](TObject*, TObject* source, int, int, TDragState state, bool& accept) {
+    static const char* names[] = {"enter", "leave", "move"};
+    log.push_back(std::string("over ") + names[state] + " " + Name(tree->GetDropTarget()));
+    accept = source == tree && tree->GetDropTarget() != tree->GetSelected();
+  };
+  tree->OnDragDrop = [this](TObject*, TObject*, int, int) {
+    log.push_back("drop " + Name(tree->GetDropTarget()));
+    tree->GetSelected()->MoveTo(tree->GetDropTarget(), kfnaInsertAfter);
+  };
+  tree->OnEndDrag = [this](TObject*, TObject* target, int, int) {
+    log.push_back(target ? "end on tree" : "end nowhere");
+  };
+  const TPoint from = tree->ClientToScreen(Label(a)), to = tree->ClientToScreen(Label(c));
+  InjectMouseMove(from.x, from.y);
+  InjectMouseButton(TMouseButtonId::Left, true, from.x, from.y);
+  InjectMouseMove(from.x + 12, from.y + 12);
+  InjectMouseMove(to.x, to.y);
+  InjectMouseButton(TMouseButtonId::Left, false, to.x, to.y);
+  Pump();
+  EXPECT_TRUE(image);
+  EXPECT_EQ(log, (std::vector<std::string>{"changing a", "change a", "mousedown a", "start a", "over enter c",
+                                           "drop c", "end on tree"}));
+  EXPECT_EQ(Name(Items()->GetFirstNode()), "b");
+  EXPECT_EQ(Name(Items()->GetFirstNode()->GetNextSibling()), "c");
+  EXPECT_EQ(Name(Items()->GetFirstNode()->GetNextSibling()->GetNextSibling()), "a");
+  EXPECT_EQ(tree->GetDropTarget(), nullptr);
+  EXPECT_EQ(tree->GetDragImages(), nullptr);
+
+  // Refused over its own node, and ended by Escape: no drop.
+  FClock.Advance(1000);
+  log.clear();
+  const TPoint b = tree->ClientToScreen(Label(Items()->GetFirstNode()));
+  InjectMouseMove(b.x, b.y);
+  InjectMouseButton(TMouseButtonId::Left, true, b.x, b.y);
+  InjectMouseMove(b.x + 12, b.y + 12);
+  InjectMouseMove(b.x + 2, b.y);
+  InjectKey(VK_ESCAPE, true);
+  InjectKey(VK_ESCAPE, false);
+  InjectMouseButton(TMouseButtonId::Left, false, b.x, b.y);
+  Pump();
+  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& e) { return e.rfind("drop", 0) == 0; }), 0);
+  EXPECT_NE(std::find(log.begin(), log.end(), "end nowhere"), log.end());
+  EXPECT_EQ(Name(Items()->GetFirstNode()), "b");
 }
 
 // ---- links ------------------------------------------------------------------------------------
