@@ -20,6 +20,7 @@
 
 namespace {
 
+std::string U8String(const String& s) { return StringToUtf8(s); }
 constexpr int kStateSlot = 16;  // the built-in state list's width
 
 class KfTreeViewDraw : public ControlTest {
@@ -152,6 +153,49 @@ TEST_F(KfTreeViewDraw, ImagesAndTheImageLessNode) {
   const TRect row = without->DisplayRect(false);
   EXPECT_FALSE(Shows(row, clRed));
   tree->SetImages(nullptr);
+}
+
+TEST_F(KfTreeViewDraw, StateImagesFillTheStateSlot) {
+  auto states = std::make_unique<TCustomImageList>(nullptr, 12, 12);
+  for (TColor c : {clWhite, clRed, clLime}) {
+    TBitmap square;
+    square.SetSize(12, 12);
+    square.GetCanvas()->GetBrush()->SetColor(c);
+    square.GetCanvas()->FillRect(TRect{0, 0, 12, 12});
+    states->Add(&square, nullptr);
+  }
+  tree->SetStateImages(states.get());
+  TkfTreeNode* red = Add("red");
+  red->SetStateIndex(1);
+  TkfTreeNode* lime = Add("lime");
+  lime->SetStateIndex(2);
+  TkfTreeNode* none = Add("none");
+  other->SetFocus();
+  Pump();
+  const TRect tr = red->DisplayRect(true), tn = none->DisplayRect(true);
+  EXPECT_EQ(tr.left, tn.left + 12) << "a slot as wide as the state images";
+  EXPECT_TRUE(Shows(TRect{tr.left - 12, tr.top, tr.left, tr.bottom}, clRed));
+  const TRect tl = lime->DisplayRect(true);
+  EXPECT_TRUE(Shows(TRect{tl.left - 12, tl.top, tl.left, tl.bottom}, clLime));
+  EXPECT_FALSE(Shows(none->DisplayRect(false), clRed));
+
+  // Taken away, the built-in slot comes back and the nodes stay.
+  tree->SetStateImages(nullptr);
+  Pump();
+  EXPECT_EQ(U8String(tree->GetItems()->GetFirstNode()->GetText()), "red");
+  TkfTreeNode* first = tree->GetItems()->GetFirstNode();
+  EXPECT_FALSE(Shows(first->DisplayRect(false), clRed));
+
+  // A state list of one image stands for the built-in check boxes: painting empties it.
+  auto single = std::make_unique<TCustomImageList>(nullptr, 16, 16);
+  TBitmap one;
+  one.SetSize(16, 16);
+  single->Add(&one, nullptr);
+  tree->SetStateImages(single.get());
+  tree->Invalidate();
+  Pump();
+  EXPECT_EQ(single->GetCount(), 0);
+  tree->SetStateImages(nullptr);
 }
 
 TEST_F(KfTreeViewDraw, CheckBoxesMatchTheFrameControlTheirStateNames) {
