@@ -412,7 +412,8 @@ void TkfCustomTreeView::DrawNode(TkfTreeNode* Node, const TRect& Rect, TkfItemSt
       dc = canvas->GetHandle();
       SetBkColor(dc, ColorToRGB(canvas->GetBrush()->GetColor()));
       SetTextColor(dc, ColorToRGB(canvas->GetFont()->GetColor()));
-      RECT tr{r.left, r.top, r.right, r.bottom};
+      // A text running past the client area ends in an ellipsis at its edge.
+      RECT tr{r.left, r.top, std::min<int>(r.right, GetClientWidth()), r.bottom};
       String shown = Node->GetText();
       DrawTextEx(dc, shown.data(), static_cast<int>(shown.size()), &tr, DT_NOPREFIX | DT_END_ELLIPSIS, nullptr);
       if (State.Contains(kfisFocused) && focused && (!IsRowSelect() || multi)) canvas->DrawFocusRect(highlight);

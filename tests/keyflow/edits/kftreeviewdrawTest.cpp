@@ -297,6 +297,43 @@ TEST_F(KfTreeViewDraw, ExpandButtonsAndDottedLines) {
   EXPECT_FALSE(Shows(box, clBtnShadow));
 }
 
+TEST_F(KfTreeViewDraw, ATextWiderThanTheClientEndsInAnEllipsis) {
+  const String text = u"a node text far wider than the three hundred pixels this tree has for it";
+  TkfTreeNode* n = tree->GetItems()->Add(nullptr, text);
+  other->SetFocus();
+  Pump();
+  const TRect t = n->DisplayRect(true);
+  const int clientRight = tree->GetClientWidth();
+  ASSERT_GT(t.right, clientRight);
+  // The same text drawn alone into the visible part of its rectangle.
+  RECT r{0, 0, clientRight - (t.left + 2), t.Height() - 2};
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP bmp = CreateCompatibleBitmap(screen, r.right, r.bottom);
+  ReleaseDC(nullptr, screen);
+  HGDIOBJ oldBmp = SelectObject(dc, bmp);
+  HBRUSH bk = CreateSolidBrush(ColorToRGB(clWindow));
+  FillRect(dc, &r, bk);
+  DeleteObject(bk);
+  HGDIOBJ oldFont = SelectObject(dc, tree->GetFont()->GetHandle());
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, ColorToRGB(tree->GetFont()->GetColor()));
+  String copy = text;
+  DrawTextEx(dc, copy.data(), static_cast<int>(copy.size()), &r, DT_NOPREFIX | DT_END_ELLIPSIS, nullptr);
+  int differing = 0;
+  for (int y = 0; y < r.bottom; ++y)
+    for (int x = 0; x < r.right; ++x) {
+      const COLORREF want = GetPixel(dc, x, y);
+      const std::uint32_t argb = 0xFF000000u | (want & 0xFF) << 16 | (want & 0xFF00) | (want >> 16 & 0xFF);
+      if (Pixel(tree, t.left + 2 + x, t.top + 1 + y) != argb) ++differing;
+    }
+  EXPECT_EQ(differing, 0);
+  SelectObject(dc, oldFont);
+  SelectObject(dc, oldBmp);
+  DeleteObject(bmp);
+  DeleteDC(dc);
+}
+
 TEST_F(KfTreeViewDraw, BoldTextWidensTheHighlightAndDrawTextCanTakeOver) {
   TkfTreeNode* a = Add("alpha beta");
   a->SetSelected(true);
