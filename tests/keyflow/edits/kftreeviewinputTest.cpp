@@ -318,6 +318,54 @@ TEST_F(KfTreeViewMouse, ThreeDButtonActsOnlyWhenReleasedOverIt) {
   }
 }
 
+// Paints the pushed button and lets it go: the release is sent from the paint
+// that shows the press, so the press is seen on the screen before it ends.
+class PushProbe : public TkfTreeView {
+ public:
+  explicit PushProbe(TComponent* AOwner) : TkfTreeView(AOwner) {}
+  TPoint release{};
+  bool pushedSeen = false, shifted = false;
+
+ protected:
+  void DrawNode(TkfTreeNode* Node, const TRect& Rect, TkfItemStates State) override {
+    TkfTreeView::DrawNode(Node, Rect, State);
+    if (!Down || MouseNode != Node || pushedSeen) return;
+    pushedSeen = true;
+    // The minus of an open node, or the plus's bar, moves one pixel right and down.
+    const TRect text = Node->DisplayRect(true);
+    const TRect column{text.left - FIndent, text.top, text.left, text.bottom};
+    const int x = column.left + 1 + std::min(column.Height() / 4 + 2, 6);
+    const int half = column.Height() / 2, y = column.top + half + (half % 2);
+    shifted = GetCanvas()->GetPixel(x + 1, y + 1) == clBlack && GetCanvas()->GetPixel(x - 1, y) != clBlack;
+    InjectMouseButton(TMouseButtonId::Left, false, release.x, release.y);
+  }
+};
+
+TEST_F(KfTreeViewMouse, ThreeDButtonIsDrawnPushedWhilePressed) {
+  auto* probe = Make<PushProbe>();
+  probe->SetBounds(10, 10, 300, 250);
+  TkfTreeViewOptions options = probe->GetOptions();
+  options.Include(kftvoExpandButtons3D);
+  probe->SetOptions(options);
+  TkfTreeNode* a = probe->GetItems()->Add(nullptr, u"a");
+  probe->GetItems()->AddChild(a, u"1");
+  tree->SetVisible(false);
+  Pump();
+  const TRect text = a->DisplayRect(true);
+  const int y = (text.top + text.bottom) / 2;
+  int x = 0;
+  while (x < text.left && !probe->GetHitTestInfoAt(x, y).Contains(kfhtOnButton)) ++x;
+  ASSERT_LT(x, text.left);
+  const TPoint at = probe->ClientToScreen(TPoint{x + 2, y});
+  probe->release = at;
+  InjectMouseMove(at.x, at.y);
+  InjectMouseButton(TMouseButtonId::Left, true, at.x, at.y);
+  Pump();
+  EXPECT_TRUE(probe->pushedSeen);
+  EXPECT_TRUE(probe->shifted);
+  EXPECT_TRUE(a->GetExpanded());
+}
+
 TEST_F(KfTreeViewMouse, DoubleClickExpandsOnlyWithItsOption) {
   TkfTreeNode* a = Add("a");
   Add("1", a);
