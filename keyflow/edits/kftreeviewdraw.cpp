@@ -143,13 +143,26 @@ void TkfCustomTreeView::CNCustomDraw(TMessage& M) {
         FCanvas->GetFont()->SetColor(clHighlightText);
         FCanvas->GetBrush()->SetColor(clHighlight);
       }
-      FCanvas->GetFont()->OnChange = [this](TObject* sender) { CanvasChanged(sender); };
-      FCanvas->GetBrush()->OnChange = [this](TObject* sender) { CanvasChanged(sender); };
+      // The canvas's own change handlers keep working; the control listens in.
+      TFont* font = FCanvas->GetFont();
+      TBrush* brush = FCanvas->GetBrush();
+      const TNotifyEvent fontChange = font->OnChange, brushChange = brush->OnChange;
+      auto unhook = [&] {
+        font->OnChange = fontChange;
+        brush->OnChange = brushChange;
+      };
+      font->OnChange = [this, fontChange](TObject* sender) {
+        if (fontChange) fontChange(sender);
+        CanvasChanged(sender);
+      };
+      brush->OnChange = [this, brushChange](TObject* sender) {
+        if (brushChange) brushChange(sender);
+        CanvasChanged(sender);
+      };
       M.Result = CDRF_SKIPDEFAULT;
       if (FCanvasChanged) {
         FCanvasChanged = false;
-        FCanvas->GetFont()->OnChange = nullptr;
-        FCanvas->GetBrush()->OnChange = nullptr;
+        unhook();
         cd->clrText = ColorToRGB(FCanvas->GetFont()->GetColor());
         cd->clrTextBk = ColorToRGB(FCanvas->GetBrush()->GetColor());
         SelectObject(cd->nmcd.hdc, FCanvas->GetFont()->GetHandle());
@@ -157,11 +170,16 @@ void TkfCustomTreeView::CNCustomDraw(TMessage& M) {
       }
       const TRect text = node->DisplayRect(true);
       cd->nmcd.rc = RECT{text.left, text.top, text.right, text.bottom};
-      CustomDrawNode(node, text, state);
-      DrawNode(node, text, state);
-      AfterCustomDraw(node);
-      FCanvas->GetFont()->OnChange = nullptr;
-      FCanvas->GetBrush()->OnChange = nullptr;
+      try {
+        CustomDrawNode(node, text, state);
+        DrawNode(node, text, state);
+        AfterCustomDraw(node);
+      } catch (...) {
+        unhook();
+        FCanvasChanged = false;
+        throw;
+      }
+      unhook();
       FCanvasChanged = false;
       M.Result |= CDRF_NOTIFYPOSTPAINT;
       return;

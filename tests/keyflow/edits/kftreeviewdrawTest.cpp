@@ -357,6 +357,8 @@ TEST_F(KfTreeViewDraw, BoldTextWidensTheHighlightAndDrawTextCanTakeOver) {
   const int right = t.left + ext.cx + 4;
   EXPECT_EQ(Pixel(tree, right - 2, y), Argb(clHighlight));
   EXPECT_EQ(Pixel(tree, right + 1, y), Argb(clWindow));
+  EXPECT_TRUE(tree->GetCanvas()->GetFont()->OnChange) << "the canvas keeps following its font after a paint";
+  EXPECT_TRUE(tree->GetCanvas()->GetBrush()->OnChange);
 
   // The text event may draw instead: background stays, text and focus rectangle go.
   tree->OnCalcNodeAttributes = nullptr;
