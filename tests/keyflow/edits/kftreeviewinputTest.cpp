@@ -212,6 +212,19 @@ TEST_F(KfTreeViewMouse, ClickCtrlAndShiftSelectRootsOfTheChosenLevel) {
   EXPECT_EQ(MultiSelected(), "c");
   ClickWith(VK_SHIFT, at("c"));
   EXPECT_EQ(MultiSelected(), "cde") << "the range from the anchor, added to what was selected";
+
+  // Without check boxes, Ctrl+Space toggles the selected node and plain Space leaves it.
+  tree->SetFocus();
+  Items()->FindNode(u"b", false)->SetSelected(true);
+  InjectKey(VK_CONTROL, true);
+  PressKey(VK_SPACE);
+  InjectKey(VK_CONTROL, false);
+  Pump();
+  EXPECT_EQ(MultiSelected(), "cdeb");
+  PressKey(VK_SPACE);
+  Pump();
+  EXPECT_EQ(MultiSelected(), "cdeb");
+  EXPECT_NE(tree->keyLeft, 0) << "the key is left to the window";
 }
 
 TEST_F(KfTreeViewMouse, MultiSelectionCheckBoxesFollowTheSelection) {
