@@ -11,6 +11,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/ExtCtrlsTimer.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/Graphics.h"
 #include "platform/vcl/ImgList.h"
 #include "platform/win/Messages.h"
 
@@ -65,7 +66,10 @@ ORV_COMPONENT_IMPL_PUBLISHED(TkfCustomTreeView, TWinControl) {
       .Event("OnExpanded", &V::OnExpanded)
       .Event("OnGetImageIndex", &V::OnGetImageIndex)
       .Event("OnGetSelectedIndex", &V::OnGetSelectedIndex)
-      .Event("OnToggleCheckbox", &V::OnToggleCheckbox);
+      .Object("MultiSelectAttributes", &V::GetMultiSelectAttributes, &V::SetMultiSelectAttributes)
+      .Event("OnToggleCheckbox", &V::OnToggleCheckbox)
+      .Event("OnCalcNodeAttributes", &V::OnCalcNodeAttributes)
+      .Event("OnDrawText", &V::OnDrawText);
 }
 ORV_COMPONENT_IMPL(TkfTreeView, TkfCustomTreeView)
 
@@ -88,16 +92,29 @@ TkfCustomTreeView::TkfCustomTreeView(TComponent* AOwner) : TWinControl(AOwner) {
   FChangeTimer->SetOnTimer([this](TObject* sender) { ChangeTimerFired(sender); });
   FImageChangeLink = std::make_unique<TChangeLink>();
   FImageChangeLink->OnChange = [this](TObject*) { HandImages(); };
+  FStateChangeLink = std::make_unique<TChangeLink>();
+  FStateChangeLink->OnChange = [this](TObject*) { HandImages(); };
+  FMultiSelectAttributes = std::make_unique<TkfTVMultiSelectAttributes>(this);
+  FCanvas = std::make_unique<TControlCanvas>();
+  FCanvas->SetControl(this);
   if (gStateImageUsers++ == 0) gStateImages = ImageList_Create(16, 16, 0, 0, 1);
 }
 
+HIMAGELIST TkfCustomTreeView::BuiltInStateImages() { return gStateImages; }
+
+TCanvas* TkfCustomTreeView::GetCanvas() const { return FCanvas.get(); }
+
 TkfCustomTreeView::~TkfCustomTreeView() {
+  HideHintWindow();
   FTreeNodes->InDestroy = true;
   FStateChanging = true;
   FTreeNodes->Clear();
   DestroyHandle();
   if (FImages) FImages->UnRegisterChanges(FImageChangeLink.get());
+  if (FStateImages) FStateImages->UnRegisterChanges(FStateChangeLink.get());
   if (FImageLayout) ImageList_Destroy(FImageLayout);
+  if (FStateLayout) ImageList_Destroy(FStateLayout);
+  FCanvas.reset();
   if (--gStateImageUsers == 0) {
     ImageList_Destroy(gStateImages);
     gStateImages = nullptr;
@@ -308,13 +325,43 @@ void TkfCustomTreeView::HandImages() {
     FImageLayout = ImageList_Create(FImages->GetWidth(), FImages->GetHeight(), 0, 0, 1);
     SendMessage(FHandle, TVM_SETIMAGELIST, TVSIL_NORMAL, reinterpret_cast<LPARAM>(FImageLayout));
   }
-  SendMessage(FHandle, TVM_SETIMAGELIST, TVSIL_STATE, reinterpret_cast<LPARAM>(gStateImages));
+  // The state slot: as wide as StateImages' images, else the built-in 16 pixels.
+  HIMAGELIST state = gStateImages;
+  if (FStateImages && FStateImages->GetCount() > 0) {
+    HIMAGELIST layout = ImageList_Create(FStateImages->GetWidth(), FStateImages->GetHeight(), 0, 0, 1);
+    SendMessage(FHandle, TVM_SETIMAGELIST, TVSIL_STATE, reinterpret_cast<LPARAM>(layout));
+    if (FStateLayout) ImageList_Destroy(FStateLayout);
+    FStateLayout = layout;
+    return;
+  }
+  SendMessage(FHandle, TVM_SETIMAGELIST, TVSIL_STATE, reinterpret_cast<LPARAM>(state));
+  if (FStateLayout) {
+    ImageList_Destroy(FStateLayout);
+    FStateLayout = nullptr;
+  }
+}
+
+void TkfCustomTreeView::SetStateImages(TCustomImageList* Value) {
+  if (FStateImages == Value) return;
+  const bool removed = FStateImages && !Value;
+  if (FStateImages) FStateImages->UnRegisterChanges(FStateChangeLink.get());
+  FStateImages = Value;
+  if (FStateImages) {
+    FStateImages->RegisterChanges(FStateChangeLink.get());
+    FStateImages->FreeNotification(this);
+  }
+  HandImages();
+  if (removed && HandleAllocated()) RecreateWnd();
 }
 
 void TkfCustomTreeView::Notification(TComponent* AComponent, TOperation Operation) {
   TWinControl::Notification(AComponent, Operation);
   if (Operation == opRemove && AComponent == FImages) {
     FImages = nullptr;
+    HandImages();
+  }
+  if (Operation == opRemove && AComponent == FStateImages) {
+    FStateImages = nullptr;
     HandImages();
   }
 }
@@ -385,7 +432,7 @@ TkfHitTests TkfCustomTreeView::GetHitTestInfoAt(int X, int Y) const {
   if (f & TVHT_ABOVE) result.Include(kfhtAbove);
   if (f & TVHT_BELOW) result.Include(kfhtBelow);
   if (f & TVHT_NOWHERE) result.Include(kfhtNowhere);
-  if ((f & TVHT_ONITEM) == TVHT_ONITEM) result.Include(kfhtOnItem);
+  if (f & TVHT_ONITEM) result.Include(kfhtOnItem);  // any of its parts
   if (f & TVHT_ONITEMBUTTON) result.Include(kfhtOnButton);
   if (f & TVHT_ONITEMICON) result.Include(kfhtOnIcon);
   if (f & TVHT_ONITEMINDENT) result.Include(kfhtOnIndent);
@@ -503,13 +550,6 @@ bool TkfCustomTreeView::IsNodeVisible(TkfTreeNode* Node, bool UseTop) const {
   return (UseTop ? r.top : r.bottom) < limit && r.bottom > 0;
 }
 
-void TkfCustomTreeView::SetNodeMultiSelected(TkfTreeNode* Node, bool Value, bool Invalidate) {
-  if (Node->FMultiSelected == Value) return;
-  Node->FMultiSelected = Value;
-  if (Value) FMultiSelectList->Add(Node);
-  else FMultiSelectList->Remove(Node);
-  if (Invalidate) InvalidateNode(Node);
-}
 
 // ---- events ---------------------------------------------------------------------------------
 
@@ -613,6 +653,9 @@ void TkfCustomTreeView::Dispatch(TMessage& M) {
         return;
       }
       break;
+    case WM_PAINT: WMPaintTree(M); return;
+    case WM_LBUTTONDOWN: WMLButtonDownTree(M); return;
+    case WM_LBUTTONDBLCLK: WMLButtonDblClkTree(M); return;
     case WM_LBUTTONUP:
       TWinControl::Dispatch(M);
       FDragged = false;
@@ -753,6 +796,7 @@ void TkfCustomTreeView::CNNotify(TMessage& M) {
       }
       return;
     }
+    case NM_CUSTOMDRAW: CNCustomDraw(M); return;
     case NM_RCLICK: {
       POINT pt;
       GetCursorPos(&pt);

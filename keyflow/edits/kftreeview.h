@@ -15,6 +15,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Variants.h"
 #include "platform/vcl/Controls.h"
+#include "platform/vcl/Forms.h"
 #include "platform/win/CommCtrl.h"
 
 class TkfCustomTreeView;
@@ -26,6 +27,7 @@ class TTimer;
 class TStream;
 class TMemoryStream;
 class TList;
+class TControlCanvas;
 
 ORV_DECLARE_EXCEPTION(ETreeViewError, Exception);
 
@@ -70,6 +72,20 @@ enum TkfHitTest {
   kfhtToRight
 };
 using TkfHitTests = SetOf<TkfHitTest>;
+
+// The item state of a custom-draw pass, bit for bit the window's CDIS_ flags.
+enum TkfItemState {
+  kfisSelected,
+  kfisGrayed,
+  kfisDisabled,
+  kfisChecked,
+  kfisFocused,
+  kfisDefault,
+  kfisHot,
+  kfisMarked,
+  kfisIndeterminate
+};
+using TkfItemStates = SetOf<TkfItemState>;
 
 // One tree-stream record: the fixed part and the text with its length byte.
 constexpr int kfNodeInfoSize = 294;
@@ -288,6 +304,58 @@ using TkfTVCompareEvent =
 using TkfItemChangeEvent =
     std::function<void(TObject* TreeView, TkfTreeNode* Node, TkfItemChangeAction Action, const Variant& NewValue)>;
 using TkfToggleCheckboxEvent = std::function<void(TObject* TreeView, TkfTreeNode* Node)>;
+using TkfCalcNodeAttributesEvent = std::function<void(TObject* TreeView, TkfTreeNode* Node, TkfItemStates State)>;
+using TkfTVDrawTextEvent = std::function<void(TObject* TreeView, TkfTreeNode* Node, const TRect& ARect,
+                                              TkfItemStates AItemState, bool& DefaultDrawing)>;
+using TkfTreeMouseEvent =
+    std::function<void(TObject* TreeView, TkfTreeNode* Node, TMouseButton Button, TShiftState Shift, int X, int Y)>;
+// Dragging nodes inside the tree: the source is the tree itself.
+using TkfTVStartDragEvent = std::function<void(TObject* Sender)>;
+using TkfTVDragOverEvent =
+    std::function<void(TObject* Sender, TObject* Source, int X, int Y, TDragState State, bool& Accept)>;
+using TkfTVDragDropEvent = std::function<void(TObject* Sender, TObject* Source, int X, int Y)>;
+using TkfTVEndDragEvent = std::function<void(TObject* Sender, TObject* Target, int X, int Y)>;
+using TkfTreeMouseMoveEvent =
+    std::function<void(TObject* TreeView, TkfTreeNode* Node, TShiftState Shift, int X, int Y)>;
+
+// Multiple selection by click, Ctrl-click and Shift-click on chosen levels.
+class TkfTVMultiSelectAttributes : public TPersistent {
+  ORV_CLASS(TkfTVMultiSelectAttributes, TPersistent)
+
+ public:
+  explicit TkfTVMultiSelectAttributes(TkfCustomTreeView* ATreeView) : TreeView(ATreeView) {}
+  void Assign(const TPersistent* Source) override;
+
+  bool GetEnabled() const { return FEnabled; }
+  void SetEnabled(bool Value);
+  bool GetAutoUnselect() const { return FAutoUnselect; }
+  void SetAutoUnselect(bool Value) { FAutoUnselect = Value; }
+  // -1: every level.
+  int GetMultiSelectLevel() const { return FMultiSelectLevel; }
+  void SetMultiSelectLevel(int Value);
+  bool GetMultiSelectCheckbox() const { return FMultiSelectCheckbox; }
+  void SetMultiSelectCheckbox(bool Value);
+
+  TkfCustomTreeView* TreeView;
+
+ private:
+  bool FEnabled = false;
+  bool FAutoUnselect = true;
+  int FMultiSelectLevel = 0;
+  bool FMultiSelectCheckbox = true;
+};
+
+// The tree's hint for a node text that its row cuts off.
+class TkfTreeHintWindow : public THintWindow {
+  ORV_CLASS(TkfTreeHintWindow, THintWindow)
+
+ public:
+  explicit TkfTreeHintWindow(TComponent* AOwner) : THintWindow(AOwner) {}
+  TkfTreeNode* Node = nullptr;
+
+ protected:
+  void Paint() override;
+};
 
 class TkfCustomTreeView : public TWinControl {
   ORV_CLASS(TkfCustomTreeView, TWinControl)
@@ -335,6 +403,20 @@ class TkfCustomTreeView : public TWinControl {
   TkfTreeNode* GetDropTarget() const;
   void SetDropTarget(TkfTreeNode* Value);
   TkfTreeNode* GetRightClickNode() const { return FRClickNode; }
+  TkfTVMultiSelectAttributes* GetMultiSelectAttributes() const { return FMultiSelectAttributes.get(); }
+  void SetMultiSelectAttributes(TkfTVMultiSelectAttributes* Value) { FMultiSelectAttributes->Assign(Value); }
+  int GetMultiSelectListCount() const;
+  // The multi-selected nodes in the order they were selected.
+  TkfTreeNode* GetMultiSelectNode(int Index) const;
+  // Takes every node out of the multi-selection but Keep (none with nullptr).
+  void UnselectAll(TkfTreeNode* Keep = nullptr);
+  TCustomImageList* GetStateImages() const { return FStateImages; }
+  void SetStateImages(TCustomImageList* Value);
+  TCanvas* GetCanvas() const;
+  // The picture of the dragged node while a drag runs, nullptr otherwise.
+  HIMAGELIST GetDragImages() const { return FDragImage; }
+  // Whether the node shows a multi-selection check box.
+  virtual bool MultiSelectCheckboxNeeded(TkfTreeNode* Node) const;
 
   TkfTreeNode* GetNodeAt(int X, int Y) const;
   TkfHitTests GetHitTestInfoAt(int X, int Y) const;
@@ -371,6 +453,17 @@ class TkfCustomTreeView : public TWinControl {
   TkfTVExpandedEvent OnGetImageIndex;
   TkfTVExpandedEvent OnGetSelectedIndex;
   TkfToggleCheckboxEvent OnToggleCheckbox;
+  TkfCalcNodeAttributesEvent OnCalcNodeAttributes;
+  TkfTVDrawTextEvent OnDrawText;
+  // These hide the control's plain mouse events: they name the node under the pointer.
+  TkfTreeMouseEvent OnMouseDown;
+  TkfTreeMouseEvent OnMouseUp;
+  TkfTreeMouseEvent OnDblClick;
+  TkfTreeMouseMoveEvent OnMouseMove;
+  TkfTVStartDragEvent OnStartDrag;
+  TkfTVDragOverEvent OnDragOver;
+  TkfTVDragDropEvent OnDragDrop;
+  TkfTVEndDragEvent OnEndDrag;
   // Element 0: a label edit has just begun.
   std::vector<Variant> Patch{Variant(false)};
 
@@ -390,8 +483,22 @@ class TkfCustomTreeView : public TWinControl {
   virtual String GetNodeText(TkfTreeNode* Node) const { return Node->GetText(); }
   virtual bool IsRowSelect() const { return FOptions.Contains(kftvoRowSelect); }
   virtual void DoToggleCheckbox(TkfTreeNode* Node);
-  // Whether the node shows a multi-selection check box.
-  virtual bool MultiSelectCheckboxNeeded(TkfTreeNode* Node) const { return false; }
+  virtual void DoDrawText(TkfTreeNode* Node, const TRect& ARect, TkfItemStates AItemState, bool& DefaultDrawing);
+  virtual void DoCalcNodeAttributes(TkfTreeNode* Node, TkfItemStates State);
+  // Holds the pressed look of MouseNode's 3-D expand button until the button comes up.
+  virtual void TrackButtonPress(int X, int Y);
+  virtual void InitStateImages();
+  virtual void PaintEmptyArea() {}
+  virtual void CustomDrawNode(TkfTreeNode* Node, const TRect& Rect, TkfItemStates State) {}
+  virtual void DrawNode(TkfTreeNode* Node, const TRect& Rect, TkfItemStates State);
+  virtual void AfterCustomDraw(TkfTreeNode* Node) {}
+  virtual void HideHintWindow();
+  virtual THintWindow* CreateHintWindow(TkfTreeNode* Node);
+
+  void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  void MouseMove(TShiftState Shift, int X, int Y) override;
+  void KeyDown(WORD& Key, TShiftState Shift) override;
 
   virtual bool DoEditing(TkfTreeNode* Node);
   virtual bool DoChanging(TkfTreeNode* Node);
@@ -411,10 +518,24 @@ class TkfCustomTreeView : public TWinControl {
   TkfTreeNode* LastSelectedNode = nullptr;
   TkfTreeNode* LastMouseMoveNode = nullptr;
   TkfTreeNode* EditNode = nullptr;
+  TkfTreeNode* MouseNode = nullptr;
+  TkfTreeNode* ClickedNode = nullptr;
+  TkfTreeNode* BeforeMouseDownNode = nullptr;
+  TkfHitTests LastMouseHitTest;
+  bool Down = false;
+  bool FCanvasChanged = false;
+  int FIndent = 0;
+  int DisplayedItems = 0;
+  bool FMouseInControl = false;
+  THintWindow* HintWindow = nullptr;
+  TTimer* HintTimer = nullptr;
+  int HintTimerCount = 0;
+  TkfTreeNode* LastHintNode = nullptr;
 
  private:
   friend class TkfTreeNode;
   friend class TkfTreeNodes;
+  friend class TkfTVMultiSelectAttributes;
   // A node's values and subtree, kept while the window is re-created.
   struct SavedNode {
     String Text, StringData, StringData2;
@@ -432,6 +553,31 @@ class TkfCustomTreeView : public TWinControl {
   void StopChangeTimer();
   void HandImages();
   static LRESULT EditProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam);
+  // Input (kftreeviewinput.cpp).
+  void WMLButtonDownTree(TMessage& M);
+  void WMLButtonDblClkTree(TMessage& M);
+  void ToggleCheck(TkfTreeNode* Node);
+  void DragNodes(TkfTreeNode* Node);
+  bool OnMultiSelectLevel(TkfTreeNode* Node) const;
+  void ResetMultiSelectCheckboxes();
+  void ShowNodeHint(TkfTreeNode* Node);
+  void HintTimerTick(TObject* Sender);
+  bool OverExpandButton(TkfTreeNode* Node, int X, int Y) const;
+  TRect ButtonColumn(TkfTreeNode* Node) const;
+  // Painting (kftreeviewdraw.cpp).
+  void CNCustomDraw(TMessage& M);
+  void WMPaintTree(TMessage& M);
+  bool HasImage(TkfTreeNode* Node) const;
+  bool HasStateImage(TkfTreeNode* Node) const;
+  bool HasCheckbox(TkfTreeNode* Node) const;
+  int StateWidth() const;
+  void SetNodeColors(TkfTreeNode* Node, TkfItemStates State);
+  void DrawLines(TkfTreeNode* Node, const TRect& Column);
+  void DrawExpandButton(TkfTreeNode* Node, const TRect& Column);
+  void DrawImages(TkfTreeNode* Node, const TRect& Column, TkfItemStates State);
+  void DrawCheckbox(TkfTreeNode* Node, const TRect& Column);
+  void CanvasChanged(TObject* Sender) { FCanvasChanged = true; }
+  static HIMAGELIST BuiltInStateImages();
 
   bool FAutoExpand = false;
   TBorderStyle FBorderStyle = bsSingle;
@@ -462,6 +608,13 @@ class TkfCustomTreeView : public TWinControl {
   int FStreamVersion = 0;
   bool FUsePaintBuffering = false;
   TkfTreeNode* FChangeNode = nullptr;
+  std::unique_ptr<TkfTVMultiSelectAttributes> FMultiSelectAttributes;
+  std::unique_ptr<TControlCanvas> FCanvas;
+  TCustomImageList* FStateImages = nullptr;
+  std::unique_ptr<TChangeLink> FStateChangeLink;
+  // The state slot the window lays out: the built-in list, or one of StateImages' size.
+  HIMAGELIST FStateLayout = nullptr;
+  HIMAGELIST FDragImage = nullptr;
 };
 
 class TkfTreeView : public TkfCustomTreeView {

@@ -624,14 +624,18 @@ TEST_F(KfTreeViewInput, DraggingRefusesLabelEdits) {
   Items()->Add(nullptr, u"b");
   Pump();
   const TPoint p = tree->ClientToScreen(Center(a));
-  // The window waits inside the press for a move or the release: both are queued first.
+  int refused = 0;
+  tree->OnDragOver = [&](TObject*, TObject*, int, int, TDragState, bool&) {
+    if (!a->EditText()) ++refused;
+  };
+  // The window waits inside the press for a move or the release: all is queued first.
   InjectMouseMove(p.x, p.y);
   InjectMouseButton(TMouseButtonId::Left, true, p.x, p.y);
   InjectMouseMove(p.x + 30, p.y + 30);
+  InjectMouseMove(p.x + 31, p.y + 31);
+  InjectMouseButton(TMouseButtonId::Left, false, p.x + 31, p.y + 31);
   Pump();
-  EXPECT_FALSE(a->EditText()) << "while a node is dragged";
-  InjectMouseButton(TMouseButtonId::Left, false, p.x + 30, p.y + 30);
-  Pump();
+  EXPECT_GT(refused, 0) << "while a node is dragged";
   EXPECT_TRUE(a->EditText());
   a->EndEdit(true);
 }
