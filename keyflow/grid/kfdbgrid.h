@@ -270,6 +270,10 @@ using TkfLeftColChangedEvent = std::function<void(TObject* Sender, int NewLeftCo
 // DX, DY inside Rect (right-aligned text keeps 2 pixels from the right).
 void kfWriteCellText(TCanvas* Canvas, const TRect& Rect, int DX, int Flags, TAlignment Alignment,
                      const String& Text, int DY);
+// Loads the picture of a blob field (after the graphic header when the blob
+// has one). A blob that holds no valid bitmap leaves Picture empty and
+// answers false, so its cell shows without a picture.
+bool kfLoadGridPicture(TField* Field, TBitmap* Picture);
 
 // The editor over a column's search strip. Leaving it keeps its text as
 // the column's search value.

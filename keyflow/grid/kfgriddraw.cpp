@@ -76,6 +76,31 @@ void kfWriteCellText(TCanvas* Canvas, const TRect& Rect, int DX, int Flags, TAli
   DrawText(dc, Text.c_str(), static_cast<int>(Text.size()), &r, format);
 }
 
+bool kfLoadGridPicture(TField* Field, TBitmap* Picture) {
+  Picture->SetSize(0, 0);
+  TDataSet* dataSet = Field ? Field->GetDataSet() : nullptr;
+  if (!dataSet) return false;
+  std::unique_ptr<TStream> blob(dataSet->CreateBlobStream(Field, bmRead));
+  if (!blob) return false;
+  const Int64 size = blob->GetSize();
+  // A graphic header: 16-bit 1, 16-bit $0100 and the length of what follows.
+  std::uint8_t header[8] = {};
+  Int64 start = 0;
+  if (size >= 8 && blob->Read(header, 8) == 8) {
+    const std::uint32_t length = header[4] | header[5] << 8 | header[6] << 16 | static_cast<std::uint32_t>(header[7]) << 24;
+    if (header[0] == 1 && header[1] == 0 && header[2] == 0 && header[3] == 1 && length == size - 8) start = 8;
+  }
+  blob->SetPosition(start);
+  try {
+    Picture->LoadFromStream(blob.get());
+  } catch (const EInvalidGraphic&) {
+    // Not a picture: the cell shows without one.
+    Picture->SetSize(0, 0);
+    return false;
+  }
+  return Picture->GetWidth() > 0 && Picture->GetHeight() > 0;
+}
+
 void TkfCustomDBGrid::WriteCellText(TCanvas* Canvas, const TRect& Rect, int Flags, TAlignment Alignment,
                                     const String& Text, int DY, int DX) {
   kfWriteCellText(Canvas, Rect, DX, Flags, Alignment, Text, DY);

@@ -165,8 +165,10 @@ void TkfCustomDBGrid::WMHScroll(TMessage& M) {
 void TkfCustomDBGrid::WMEraseBkgnd(TMessage& M) { M.Result = 1; }
 
 void TkfCustomDBGrid::WMPaint(TMessage& M) {
+  // Painting into a given context (a copy, a print) covers what that context shows.
   UpdateRect = TRect{};
-  if (HandleAllocated()) GetUpdateRect(GetHandle(), &UpdateRect, FALSE);
+  if (M.WParam) GetClipBox(reinterpret_cast<HDC>(M.WParam), &UpdateRect);
+  else if (HandleAllocated()) GetUpdateRect(GetHandle(), &UpdateRect, FALSE);
   if (!UseControlCanvas()) {
     const bool wasEmpty = FPaintBitmap->GetWidth() == 0 || FPaintBitmap->GetHeight() == 0;
     TCustomGrid::WMPaint(M);
@@ -174,7 +176,6 @@ void TkfCustomDBGrid::WMPaint(TMessage& M) {
     return;
   }
   if (M.WParam) {
-    if (IsZero(UpdateRect)) GetClipBox(reinterpret_cast<HDC>(M.WParam), &UpdateRect);
     TCustomGrid::WMPaint(M);
     return;
   }
