@@ -736,6 +736,10 @@ class TkfCustomDBGrid : public TCustomGrid {
   void FlushPaintBuffer();
   // Themed titles: themes in use, not switched off for the titles, no fixed-row picture.
   bool ThemedTitles();
+  int LastFullVisibleRow();
+  int FixedBoundaryX();
+  const TGridDrawInfo* FPaintDrawInfo = nullptr;  // the layout of the cells being painted
+  std::unique_ptr<TBitmap> FDirectBuffer;  // the memory picture of the direct scheme
   bool WhiteGrid();
 
   TkfCustomDrawGridCellInfo DrawCellInfo;

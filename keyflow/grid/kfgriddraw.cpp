@@ -246,10 +246,22 @@ void TkfCustomDBGrid::DoAfterDrawCell(TkfCustomDrawGridCellInfo& Info) {
 
 // ---- the dispatcher
 
-void TkfCustomDBGrid::DrawCell(int ACol, int ARow, const TRect& ARect, TGridDrawState AState) {
+int TkfCustomDBGrid::LastFullVisibleRow() {
+  if (FPaintDrawInfo) return FPaintDrawInfo->Vert.LastFullVisibleCell;
   TGridDrawInfo info;
   CalcDrawInfo(info);
-  if (ARow > info.Vert.LastFullVisibleCell) return;
+  return info.Vert.LastFullVisibleCell;
+}
+
+int TkfCustomDBGrid::FixedBoundaryX() {
+  if (FPaintDrawInfo) return FPaintDrawInfo->Horz.FixedBoundary;
+  TGridDrawInfo info;
+  CalcDrawInfo(info);
+  return info.Horz.FixedBoundary;
+}
+
+void TkfCustomDBGrid::DrawCell(int ACol, int ARow, const TRect& ARect, TGridDrawState AState) {
+  if (ARow > LastFullVisibleRow()) return;
   const int dataRow = ARow - FTitleOffset;
   const bool linkActive = FDataLink->GetActive();
   if (linkActive && FDataLink->GetRecordCount() > 0 && dataRow >= FDataLink->GetRecordCount() - FRowOffset)
@@ -388,7 +400,7 @@ void TkfCustomDBGrid::DrawDataCell(int ACol, int ARow, const TRect& Rect, TGridD
         if (!DrawCellInfo.DefaultDrawHorzTopLine) r.top -= 1;
         if (!DrawCellInfo.DefaultDrawHorzBottomLine) r.bottom += 1;
         FillWithBlendBitmap(r, dataRow, clNone);
-      } else if (noFill && FDefaultDrawing && !themedFocus) {
+      } else if (noFill && FDefaultDrawing && !themedFocus && FPaintOptions->GetAlternatingRowColor() != clNone) {
         // The text below leaves the background alone: alternating rows get their colour here.
         FillWithBlendBitmap(Rect, dataRow, clNone);
       }
@@ -465,9 +477,7 @@ void TkfCustomDBGrid::DrawTitleCell(int ACol, const TRect& Rect, bool SearchCell
 
   TRect textRect = Rect;
   if (!UseDragCanvas) {
-    TGridDrawInfo info;
-    CalcDrawInfo(info);
-    const int boundary = info.Horz.FixedBoundary;
+    const int boundary = FixedBoundaryX();
     if (boundary > textRect.left && boundary < textRect.right) textRect.left = boundary;
   }
   const bool pressed = IsPressedTitle(ACol, groupHeader);

@@ -187,13 +187,15 @@ void TkfCustomDBGrid::WMPaint(TMessage& M) {
   if (IsZero(UpdateRect)) UpdateRect = ps.rcPaint;
   if (HaveAnyRowLines()) UpdateRect.top -= 1;
   if (UpdateRect.bottom > GetClientRect().bottom) UpdateRect.bottom = client.bottom;
-  HDC memDC = CreateCompatibleDC(dc);
-  HBITMAP bitmap = CreateCompatibleBitmap(dc, std::max<LONG>(1, client.right), std::max<LONG>(1, client.bottom));
-  HGDIOBJ old = SelectObject(memDC, bitmap);
+  // The memory picture stays with the grid between paints; only a new size makes a new one.
+  if (!FDirectBuffer) FDirectBuffer = std::make_unique<TBitmap>();
+  if (FDirectBuffer->GetWidth() != std::max<LONG>(1, client.right) ||
+      FDirectBuffer->GetHeight() != std::max<LONG>(1, client.bottom))
+    FDirectBuffer->SetSize(std::max<LONG>(1, client.right), std::max<LONG>(1, client.bottom));
+  HDC memDC = FDirectBuffer->GetCanvas()->GetHandle();
+  const int saved = SaveDC(memDC);
   auto release = [&] {
-    SelectObject(memDC, old);
-    DeleteObject(bitmap);
-    DeleteDC(memDC);
+    RestoreDC(memDC, saved);
     EndPaint(GetHandle(), &ps);
   };
   try {
@@ -281,6 +283,12 @@ void TkfCustomDBGrid::PaintCells() {
   if (mirror) SetCanvasMirroring(true);
   TGridDrawInfo info;
   CalcDrawInfo(info);
+  // The cells of this paint read the layout from here instead of working it out each.
+  FPaintDrawInfo = &info;
+  struct Forget {
+    const TGridDrawInfo*& info;
+    ~Forget() { info = nullptr; }
+  } forget{FPaintDrawInfo};
   const TGridRect sel = GetSelection();
   const TGridAxisDrawInfo& H = info.Horz;
   const TGridAxisDrawInfo& V = info.Vert;
