@@ -734,6 +734,8 @@ class TkfCustomDBGrid : public TCustomGrid {
   void PaintFooter();
   void PaintFooterCell(int ACol, const TRect& Footer);
   void FlushPaintBuffer();
+  // The current cell while an embedded control shows there; empty else.
+  TRect ShownControlRect();
   // Themed titles: themes in use, not switched off for the titles, no fixed-row picture.
   bool ThemedTitles();
   int LastFullVisibleRow();

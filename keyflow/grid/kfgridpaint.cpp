@@ -201,6 +201,10 @@ void TkfCustomDBGrid::WMPaint(TMessage& M) {
   try {
     TMessage pm{WM_PAINT, reinterpret_cast<WPARAM>(memDC), 0, 0};
     PaintHandler(pm);
+    const TRect keep = ShownControlRect();
+    if (keep.right > keep.left)
+      BitBlt(memDC, keep.left, keep.top, keep.right - keep.left, keep.bottom - keep.top, dc, keep.left, keep.top,
+             SRCCOPY);
     BitBlt(dc, UpdateRect.left, UpdateRect.top, UpdateRect.right - UpdateRect.left,
            UpdateRect.bottom - UpdateRect.top, memDC, UpdateRect.left, UpdateRect.top, SRCCOPY);
   } catch (...) {
@@ -262,6 +266,15 @@ void TkfCustomDBGrid::Paint() {
   FlushPaintBuffer();
 }
 
+TRect TkfCustomDBGrid::ShownControlRect() {
+  if (kfIsDesigning(this) || !FFocused || !CurrentCustomEdit || !CurrentCustomEdit->GetVisible() ||
+      ChildGridHasFocus() || !ShouldShowCustomControls())
+    return TRect{};
+  TRect r = TCustomGrid::CellRect(GetCol(), GetRow());
+  r.left += 1;
+  return r;
+}
+
 void TkfCustomDBGrid::FlushPaintBuffer() {
   TCanvas* control = TCustomGrid::GetCanvas();
   TCanvas* canvas = GetCanvas();
@@ -274,6 +287,9 @@ void TkfCustomDBGrid::FlushPaintBuffer() {
   r.right = std::min(r.right, client.right);
   r.bottom = std::min(r.bottom, client.bottom);
   if (r.right <= r.left || r.bottom <= r.top) return;
+  // An embedded control over the current cell keeps its pixels.
+  const TRect keep = ShownControlRect();
+  if (keep.right > keep.left) canvas->CopyRect(keep, control, keep);
   control->SetCopyMode(cmSrcCopy);
   control->CopyRect(r, canvas, r);
 }

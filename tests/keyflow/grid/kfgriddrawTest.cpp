@@ -543,3 +543,106 @@ TEST_F(KfGridDrawTest, SqliteTablePaintsAsTheSameRowsInMemory) {
   delete grid;
   std::filesystem::remove(file);
 }
+
+TEST_F(KfGridDrawTest, FooterValueRepaintsOnlyTheStrip) {
+  TDrawProbeGrid* grid = NewDrawGrid();
+  grid->SetOptions(grid->GetOptions() + TkfDBGridOptions{dgShowFooter});
+  Capture(grid);
+  grid->ColumnByName(u"NAME")->SetFooterValue(u"neu");
+  TRect pending{};
+  GetUpdateRect(grid->GetHandle(), &pending, FALSE);
+  const TRect footer = grid->GetFooterRect();
+  EXPECT_EQ(pending.top, footer.top);
+  EXPECT_EQ(pending.bottom, footer.bottom);
+  EXPECT_EQ(pending.left, footer.left);
+  delete grid;
+}
+
+TEST_F(KfGridDrawTest, ColourEventsRecolourCellsAndTitles) {
+  TDrawProbeGrid* grid = NewDrawGrid();
+  grid->OnCalcCellColors = [](TObject*, TField* field, TGridDrawState, bool, TFont*, TBrush* brush) {
+    if (field && field->GetFieldName() == u"NAME") brush->SetColor(clLime);
+  };
+  grid->OnCalcTitleAttributes = [](TObject*, const String& name, TFont*, TBrush* brush, TAlignment&) {
+    if (name == u"ID") brush->SetColor(clFuchsia);
+  };
+  const TSurface s = Capture(grid);
+  for (int row = 1; row <= 5; ++row) {
+    EXPECT_EQ(BlankPixel(grid, s, 2, row), Argb(clLime)) << "row " << row;
+    EXPECT_EQ(BlankPixel(grid, s, 1, row), Argb(clWindow)) << "row " << row;
+  }
+  const TRect idTitle = grid->TitleCellRect(1, 0, false);
+  EXPECT_EQ(At(s, idTitle.right - 4, (idTitle.top + idTitle.bottom) / 2), Argb(clFuchsia));
+  const TRect nameTitle = grid->TitleCellRect(2, 0, false);
+  EXPECT_EQ(At(s, nameTitle.right - 4, (nameTitle.top + nameTitle.bottom) / 2), Argb(clBtnFace));
+  delete grid;
+}
+
+TEST_F(KfGridDrawTest, TitleImageTakesTheRightOfTheTitle) {
+  TDrawProbeGrid* grid = NewDrawGrid();
+  const TRect title = grid->TitleCellRect(2, 0, false);
+  auto right = [&](const TSurface& s) {
+    std::vector<std::uint32_t> block;
+    for (int y = title.top + 1; y < title.bottom - 1; ++y)
+      for (int x = title.right - 20; x < title.right - 2; ++x) block.push_back(At(s, x, y));
+    return block;
+  };
+  const auto plain = right(Capture(grid));
+  grid->OnCalcTitleImage = [](TObject*, TField* field, TkfTitleImageAttributes& a) {
+    EXPECT_EQ(a.ImageIndex, -1);
+    EXPECT_EQ(a.Alignment, taRightJustify);
+    EXPECT_EQ(a.Margin, 3);
+    if (field->GetFieldName() == u"NAME") a.ImageIndex = 1;
+  };
+  EXPECT_NE(right(Capture(grid)), plain);
+  delete grid;
+}
+
+TEST_F(KfGridDrawTest, TitleWithATildeTakesTwoLines) {
+  TDrawProbeGrid* grid = NewDrawGrid();
+  FData->FieldByName(u"NAME")->SetDisplayLabel(u"Vor~Nach");
+  grid->SetTitleLines(2);
+  Pump();
+  const TSurface s = Capture(grid);
+  const TRect title = grid->TitleCellRect(2, 0, false);
+  int bands = 0;
+  bool inked = false;
+  for (int y = title.top + 2; y < title.bottom - 1; ++y) {
+    bool row = false;
+    for (int x = title.left + 2; x < title.right - 4; ++x) row = row || At(s, x, y) != Argb(clBtnFace);
+    if (row && !inked) ++bands;
+    inked = row;
+  }
+  EXPECT_EQ(bands, 2);
+  delete grid;
+}
+
+TEST_F(KfGridDrawTest, ActiveRowBackgroundForEmbeddedControls) {
+  constexpr TColor kActive = static_cast<TColor>(0x80FF80);
+  struct Case {
+    const char* name;
+    TColor alternating;
+    TColor active;
+    int recNo;
+    TColor expected;
+  };
+  const Case cases[] = {
+      {"alternating row", clAqua, clNone, 2, clAqua},
+      {"other parity", clAqua, clNone, 1, clWindow},
+      {"active record colour", clNone, kActive, 1, kActive},
+      {"plain", clNone, clNone, 3, clWindow},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TDrawProbeGrid* grid = NewDrawGrid();
+    grid->GetPaintOptions().SetAlternatingRowColor(c.alternating);
+    grid->GetPaintOptions().SetActiveRecordColor(c.active);
+    FData->SetRecNo(c.recNo);
+    Pump();
+    TBitmap target;
+    target.SetSize(30, 12);
+    grid->PaintActiveRowBackground(target.GetCanvas(), TRect{0, 0, 30, 12});
+    EXPECT_EQ(ColorToRGB(target.GetCanvas()->GetPixel(15, 6)), ColorToRGB(c.expected));
+    delete grid;
+  }
+}
