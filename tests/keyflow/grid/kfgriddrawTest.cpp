@@ -646,3 +646,33 @@ TEST_F(KfGridDrawTest, ActiveRowBackgroundForEmbeddedControls) {
     delete grid;
   }
 }
+
+TEST_F(KfGridDrawTest, PadColumnRightOfTheLastColumn) {
+  struct Case {
+    const char* name;
+    TkfPadColumnStyle style;
+    bool titles;
+    TColor title;  // beside the last title
+    TColor data;   // beside the last data cell
+  };
+  const Case cases[] = {
+      {"header and data", pcsPadHeaderAndData, true, clBtnFace, clBtnFace},
+      {"header", pcsPadHeader, true, clBtnFace, clWindow},
+      {"header without titles", pcsPadHeader, false, clWindow, clWindow},
+      {"plain", pcsPlain, true, clWindow, clWindow},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TDrawProbeGrid* grid = NewDrawGrid();
+    grid->SetPadColumnStyle(c.style);
+    if (!c.titles) grid->SetOptions(grid->GetOptions() - TkfDBGridOptions{dgTitles});
+    const TSurface s = Capture(grid);
+    const int last = grid->GetColCount() - 1;
+    const TRect top = grid->CellRect(last, 0);
+    const TRect data = grid->CellRect(last, 2);
+    EXPECT_EQ(At(s, top.right + 10, (top.top + top.bottom) / 2), Argb(c.title));
+    EXPECT_EQ(At(s, data.right + 10, (data.top + data.bottom) / 2), Argb(c.data));
+    delete grid;
+  }
+}
+
