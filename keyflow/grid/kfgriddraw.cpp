@@ -180,9 +180,9 @@ void TkfCustomDBGrid::FillWithBlendBitmap(const TRect& TempRect, int CurRelRow, 
     if (!FOptions.Contains(dgColLinesDisableFixed)) r.left -= 1;
     if (growDown) r.bottom += 1;
     PaintAlternatingRow(r);
-  } else if (FPaintOptions->HaveBackgroundForDataCells() && FPaintOptions->ActiveRecordBitmap) {
+  } else if (FPaintOptions->HaveBackgroundForDataCells()) {
     if (growDown) r.bottom += 1;
-    canvas->CopyRect(r, FPaintOptions->ActiveRecordBitmap->GetCanvas(), r);
+    canvas->CopyRect(r, FPaintOptions->OrigBitmap->GetCanvas(), r);
   } else if (!OnBeforePaint) {
     TBrush* brush = canvas->GetBrush();
     const TColor saved = brush->GetColor();

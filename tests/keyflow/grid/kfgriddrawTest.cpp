@@ -130,6 +130,17 @@ TEST_F(KfGridDrawTest, BufferedAndDirectPaintingGiveTheSamePixels) {
          g->SetTitleButtons(true);
          g->PressTitle(2, false);
        }},
+      {"background picture in the data cells",
+       [](TDrawProbeGrid* g) {
+         TBitmap tile;
+         tile.SetSize(8, 8);
+         tile.GetCanvas()->GetBrush()->SetColor(clRed);
+         tile.GetCanvas()->FillRect(TRect{0, 0, 8, 8});
+         TPicture picture;
+         picture.SetBitmap(&tile);
+         g->GetPaintOptions().SetBackgroundOptions({coFillDataCells});
+         g->GetPaintOptions().SetBackgroundBitmap(&picture);
+       }},
       {"focused current cell",
        [](TDrawProbeGrid* g) {
          g->SetFocusedFlag(true);
@@ -148,6 +159,11 @@ TEST_F(KfGridDrawTest, BufferedAndDirectPaintingGiveTheSamePixels) {
     ASSERT_FALSE(grid->UseControlCanvas());
     const TSurface buffered = Capture(grid);
     EXPECT_EQ(Differences(direct, buffered), 0);
+    if (std::string(c.name).rfind("background", 0) == 0) {
+      EXPECT_TRUE(grid->GetPaintOptions().HaveBackgroundForDataCells());
+      EXPECT_EQ(BlankPixel(grid, direct, 1, 3), Argb(clRed));
+      EXPECT_EQ(BlankPixel(grid, buffered, 1, 3), Argb(clRed));
+    }
     delete grid;
   }
 }
