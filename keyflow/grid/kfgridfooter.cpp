@@ -2,6 +2,7 @@
 // its cells out in, with one sunken cell per column holding the column's
 // footer value.
 #include <algorithm>
+#include <initializer_list>
 
 #include "keyflow/grid/kfdbgrid.h"
 #include "platform/gdi/Gdi.h"

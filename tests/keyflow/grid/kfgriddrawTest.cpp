@@ -31,6 +31,11 @@ class TDrawProbeGrid : public TProbeDBGrid {
   }
   std::set<int> selectedRows;
   bool IsRowSelected(int DataRow) override { return selectedRows.count(DataRow) != 0; }
+  std::set<std::pair<int, int>> drawn;  // the cells DrawCell was asked for
+  void DrawCell(int ACol, int ARow, const TRect& ARect, TGridDrawState AState) override {
+    drawn.insert({ACol, ARow});
+    TProbeDBGrid::DrawCell(ACol, ARow, ARect, AState);
+  }
 };
 
 // Restores the global paint style a test changes.
@@ -692,3 +697,35 @@ TEST_F(KfGridDrawTest, PadColumnRightOfTheLastColumn) {
   }
 }
 
+
+TEST_F(KfGridDrawTest, OpenEditorCoversTheCurrentCellExceptACheckBox) {
+  struct Case {
+    const char* name;
+    const char16_t* controlType;
+    bool editorOpen;
+    bool drawn;
+  };
+  const Case cases[] = {
+      {"text cell, editor closed", nullptr, false, true},
+      {"text cell under the editor", nullptr, true, false},
+      {"check box under the editor", u"NAME;CheckBox;Anna;x", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TDrawProbeGrid* grid = NewDrawGrid();
+    if (c.controlType) {
+      grid->GetControlType()->Add(c.controlType);
+      grid->LayoutChanged();
+      grid->SetSelectedIndex(1);
+    }
+    grid->SetFocusedFlag(true);
+    grid->SetEditorMode(c.editorOpen);
+    ASSERT_EQ(grid->GetEditorMode(), c.editorOpen);
+    grid->drawn.clear();
+    Capture(grid);
+    EXPECT_EQ(grid->drawn.count({2, 1}) != 0, c.drawn);
+    EXPECT_EQ(grid->drawn.count({1, 1}), 1u);
+    grid->SetEditorMode(false);
+    delete grid;
+  }
+}
