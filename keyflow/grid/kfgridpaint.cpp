@@ -167,6 +167,11 @@ void TkfCustomDBGrid::WMEraseBkgnd(TMessage& M) { M.Result = 1; }
 void TkfCustomDBGrid::WMPaint(TMessage& M) {
   // Painting into a given context (a copy, a print) covers what that context shows.
   UpdateRect = TRect{};
+  // A paint that does not come through here (a control painted as a picture) takes its context's clip.
+  struct Forget {
+    TRect& rect;
+    ~Forget() { rect = TRect{}; }
+  } forget{UpdateRect};
   if (M.WParam) GetClipBox(reinterpret_cast<HDC>(M.WParam), &UpdateRect);
   else if (HandleAllocated()) GetUpdateRect(GetHandle(), &UpdateRect, FALSE);
   if (!UseControlCanvas()) {

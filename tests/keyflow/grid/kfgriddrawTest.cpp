@@ -729,3 +729,31 @@ TEST_F(KfGridDrawTest, OpenEditorCoversTheCurrentCellExceptACheckBox) {
     delete grid;
   }
 }
+
+// A copy painted into another context is whole, whatever the window still has to repaint.
+TEST_F(KfGridDrawTest, PaintingIntoAContextCoversAllOfIt) {
+  PaintStyleScope style;
+  for (const bool message : {true, false})
+  for (TkfGridPaintStyle paintStyle : {gpsDynamicDeviceContext, gpsBitmapCanvas}) {
+    SCOPED_TRACE(paintStyle == gpsBitmapCanvas ? "buffered" : "direct");
+    SCOPED_TRACE(message ? "WM_PAINT with a context" : "PaintTo");
+    kfGlobalIntl()->SetGridPaintStyle(paintStyle);
+    TDrawProbeGrid* grid = NewDrawGrid();
+    const TSurface screen = Capture(grid);
+    grid->InvalidateCell(1, 1);
+    if (!message) Pump();  // the window's last paint covered one cell
+    TBitmap copy;
+    copy.SetSize(grid->GetWidth(), grid->GetHeight());
+    copy.GetCanvas()->GetBrush()->SetColor(clBlack);
+    copy.GetCanvas()->FillRect(TRect{0, 0, grid->GetWidth(), grid->GetHeight()});
+    if (message) grid->Perform(WM_PAINT, reinterpret_cast<WPARAM>(copy.GetCanvas()->GetHandle()), 0);
+    else grid->PaintTo(copy.GetCanvas()->GetHandle(), 0, 0);
+    for (int row : {1, 3, 5}) {
+      const TPoint p = Blank(grid, 2, row);
+      EXPECT_EQ(ColorToRGB(copy.GetCanvas()->GetPixel(p.x, p.y)), ColorToRGB(clWindow)) << "row " << row;
+    }
+    const TRect title = grid->TitleCellRect(2, 0, false);
+    EXPECT_EQ(ColorToRGB(copy.GetCanvas()->GetPixel(title.right - 4, title.top + 4)), ColorToRGB(clBtnFace));
+    delete grid;
+  }
+}
