@@ -110,7 +110,8 @@ class TPlainCells : public TCustomControl {
 
  protected:
   void Paint() override {
-    if (FBuffer.GetWidth() != GetWidth() || FBuffer.GetHeight() != GetHeight()) FBuffer.SetSize(GetWidth(), GetHeight());
+    if (FBuffer.GetWidth() != GetWidth() || FBuffer.GetHeight() != GetHeight())
+      FBuffer.SetSize(GetWidth(), GetHeight());
     TCanvas* canvas = FBuffer.GetCanvas();
     canvas->GetFont()->SetName(u"DejaVu Sans");
     canvas->GetFont()->SetSize(8);

@@ -17,6 +17,15 @@ namespace {
 
 constexpr TColor kHotUrlColor = static_cast<TColor>(0x0000FF);
 constexpr TColor kUrlColor = static_cast<TColor>(0xFF0000);
+// Data text stands this far from the cell's left, and from its top with row lines (one less without).
+constexpr int kDataTextDX = 2;
+constexpr int kDataTextDY = 2;
+// Title text stands this far right of the cell's left (plus the pressed offset).
+constexpr int kTitleTextDX = 2;
+// No cell reaches further right than this many control widths.
+constexpr int kMaxCellWidths = 2;
+// The graphic header some blobs put before a picture: 16-bit 1, 16-bit $0100, 32-bit length.
+constexpr int kGraphicHeaderSize = 8;
 
 // Restores the data link's active record when a drawing step ends, also by an exception.
 struct ActiveRecordScope {
@@ -83,12 +92,13 @@ bool kfLoadGridPicture(TField* Field, TBitmap* Picture) {
   std::unique_ptr<TStream> blob(dataSet->CreateBlobStream(Field, bmRead));
   if (!blob) return false;
   const Int64 size = blob->GetSize();
-  // A graphic header: 16-bit 1, 16-bit $0100 and the length of what follows.
-  std::uint8_t header[8] = {};
+  std::uint8_t header[kGraphicHeaderSize] = {};
   Int64 start = 0;
-  if (size >= 8 && blob->Read(header, 8) == 8) {
-    const std::uint32_t length = header[4] | header[5] << 8 | header[6] << 16 | static_cast<std::uint32_t>(header[7]) << 24;
-    if (header[0] == 1 && header[1] == 0 && header[2] == 0 && header[3] == 1 && length == size - 8) start = 8;
+  if (size >= kGraphicHeaderSize && blob->Read(header, kGraphicHeaderSize) == kGraphicHeaderSize) {
+    const std::uint32_t length =
+        header[4] | header[5] << 8 | header[6] << 16 | static_cast<std::uint32_t>(header[7]) << 24;
+    const bool marked = header[0] == 1 && header[1] == 0 && header[2] == 0 && header[3] == 1;
+    if (marked && length == size - kGraphicHeaderSize) start = kGraphicHeaderSize;
   }
   blob->SetPosition(start);
   try {
@@ -270,7 +280,7 @@ void TkfCustomDBGrid::DrawCell(int ACol, int ARow, const TRect& ARect, TGridDraw
   isDrawFocusRect = false;
   SkipLineDrawing = false;
   TRect rect = ARect;
-  rect.right = std::min<LONG>(rect.right, 2 * GetWidth());
+  rect.right = std::min<LONG>(rect.right, kMaxCellWidths * GetWidth());
   TCanvas* canvas = GetCanvas();
   canvas->SetFont(AState.Contains(gdFixed) ? FTitleFont.get() : GetFont());
 
@@ -408,7 +418,7 @@ void TkfCustomDBGrid::DrawDataCell(int ACol, int ARow, const TRect& Rect, TGridD
     if (FDefaultDrawing && !themedFocus && DrawCellInfo.DefaultDrawContents) {
       if (MirrorsDrawing()) alignment = Mirrored(alignment);
       int flags = noFill ? kfdtNoFill : 0;
-      const int dy = rowLines ? 2 : 1;
+      const int dy = rowLines ? kDataTextDY : kDataTextDY - 1;
       if (FOptions.Contains(dgWordWrap)) {
         flags |= kfdtWordBreak;
         if (FOptions.Contains(dgTrailingEllipsis) &&
@@ -417,7 +427,7 @@ void TkfCustomDBGrid::DrawDataCell(int ACol, int ARow, const TRect& Rect, TGridD
       } else if (FOptions.Contains(dgTrailingEllipsis)) {
         flags |= kfdtEndEllipsis;
       }
-      WriteCellText(canvas, Rect, flags, alignment, text, dy, 2);
+      WriteCellText(canvas, Rect, flags, alignment, text, dy, kDataTextDX);
     }
     try {
       DoDrawDataCell(Rect, field, AState);
@@ -441,7 +451,7 @@ void TkfCustomDBGrid::DefaultDrawDataCell(TRect& Rect, TField* Field, TGridDrawS
     }
   }
   WriteCellText(GetCanvas(), Rect, 0, Field ? Field->GetAlignment() : taLeftJustify,
-                Field ? Field->GetDisplayText() : String(), 2, 2);
+                Field ? Field->GetDisplayText() : String(), kDataTextDY, kDataTextDX);
 }
 
 // ---- titles
@@ -558,6 +568,6 @@ void TkfCustomDBGrid::DrawTitleText(int ACol, const TRect& Rect, const String& T
     if (Rect.left < 0 || (ACol >= GetLeftCol() && Rect.left < leftCell.left))
       ExcludeClipRect(dc, std::min<LONG>(0, Rect.left), Rect.top, leftCell.left, Rect.bottom);
   }
-  WriteCellText(canvas, Rect, flags, Alignment, broken, DY + P, P + 2);
+  WriteCellText(canvas, Rect, flags, Alignment, broken, DY + P, P + kTitleTextDX);
   RestoreDC(dc, saved);
 }

@@ -9,13 +9,13 @@
 
 namespace {
 
-void Line(TCanvas* c, TColor color, int x1, int y1, int x2, int y2) {
-  c->GetPen()->SetColor(color);
-  c->MoveTo(x1, y1);
-  c->LineTo(x2, y2);
-}
+// The footer cells are this much smaller than the strip at top and bottom.
+constexpr int kFooterCellInset = 2;
+// Footer text starts this far into its cell and ends this far before the column's width.
+constexpr int kFooterTextIndent = 5;
+constexpr int kFooterTextTrim = 7;
 
-// Line through the points given, as a polyline of one colour.
+// Lines through the points given, in one colour.
 void Path(TCanvas* c, TColor color, std::initializer_list<TPoint> points) {
   c->GetPen()->SetColor(color);
   auto it = points.begin();
@@ -102,15 +102,15 @@ void TkfCustomDBGrid::PaintFooter() {
   FillWithFixedBitmap(f, -1, FFooterColor);
 
   const TColor light = FLineColors.HighlightColor;
-  Line(canvas, light, f.left, f.top - 1, f.left, f.bottom);
+  Path(canvas, light, {{f.left, f.top - 1}, {f.left, f.bottom}});
   if (FPadColumnStyle == pcsPlain || (FPadColumnStyle == pcsPadHeader && GetBorderStyle() != bsNone)) {
-    Line(canvas, clBlack, f.left, f.top - 1, f.right, f.top - 1);
-    Line(canvas, clBlack, f.right, f.top - 1, f.right, f.bottom + 1);
-    Line(canvas, light, f.left, f.top, f.right, f.top);
-    Line(canvas, light, f.left, f.top, f.left, f.bottom);
-    Line(canvas, clBlack, f.left, f.bottom - 1, f.right, f.bottom - 1);
+    Path(canvas, clBlack, {{f.left, f.top - 1}, {f.right, f.top - 1}});
+    Path(canvas, clBlack, {{f.right, f.top - 1}, {f.right, f.bottom + 1}});
+    Path(canvas, light, {{f.left, f.top}, {f.right, f.top}});
+    Path(canvas, light, {{f.left, f.top}, {f.left, f.bottom}});
+    Path(canvas, clBlack, {{f.left, f.bottom - 1}, {f.right, f.bottom - 1}});
   }
-  Line(canvas, clBlack, f.left, f.bottom, f.right, f.bottom);
+  Path(canvas, clBlack, {{f.left, f.bottom}, {f.right, f.bottom}});
   if (!FDataLink->GetActive()) return;
 
   for (int c = FIndicatorOffset; c < GetFixedCols(); ++c) PaintFooterCell(c, f);
@@ -127,8 +127,8 @@ void TkfCustomDBGrid::PaintFooterCell(int ACol, const TRect& Footer) {
   bool defaultDrawing = true;
   canvas->GetBrush()->SetColor(FFooterCellColor);
   canvas->SetFont(GetFont());
-  w.top = Footer.top + 2;
-  w.bottom = Footer.bottom - 2;
+  w.top = Footer.top + kFooterCellInset;
+  w.bottom = Footer.bottom - kFooterCellInset;
   TField* field = DataColField(dataCol);
   if (OnDrawFooterCell) OnDrawFooterCell(this, canvas, w, field, text, defaultDrawing);
   if (!defaultDrawing || text.empty()) return;
@@ -155,8 +155,8 @@ void TkfCustomDBGrid::PaintFooterCell(int ACol, const TRect& Footer) {
   else if (alignment == taCenter) format |= DT_CENTER;
   const int span = w.left;
   w.top += (w.bottom - w.top - canvas->TextHeight(u"A")) / 2;
-  w.left += 5;
-  w.right = w.left + GetColWidths(ACol) - 7;
+  w.left += kFooterTextIndent;
+  w.right = w.left + GetColWidths(ACol) - kFooterTextTrim;
   if (MirrorsDrawing()) {
     if (alignment == taRightJustify) {
       format = DT_WORDBREAK | DT_EXPANDTABS | DT_NOPREFIX;

@@ -97,9 +97,9 @@ void TkfCustomDBGrid::PaintActiveRowBackground(TCanvas* ACanvas, const TRect& AR
   const int dataRow = RawToDataRow(GetRow());
   const TkfAlternatingRowRegions regions = FPaintOptions->GetAlternatingRowRegions();
   const bool fixed = GetCol() < GetFixedCols();
+  const bool inRegion = fixed ? regions.Contains(arrFixedColumns) : regions.Contains(arrDataColumns);
   const bool alternating = FPaintOptions->GetAlternatingRowColor() != clNone && dataRow >= 0 &&
-                           (dataRow % 2 != 0) != AlternatingEven &&
-                           ((fixed && regions.Contains(arrFixedColumns)) || (!fixed && regions.Contains(arrDataColumns)));
+                           (dataRow % 2 != 0) != AlternatingEven && inRegion;
   TBrush* brush = ACanvas->GetBrush();
   const TColor saved = brush->GetColor();
   if (alternating) {
