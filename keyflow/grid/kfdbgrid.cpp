@@ -357,7 +357,7 @@ TCanvas* TkfCustomDBGrid::GetCanvas() const {
 }
 
 bool TkfCustomDBGrid::UseControlCanvas() const {
-  const bool direct = AlternatePaintBuffering || UseRightToLeftAlignment() ||
+  const bool direct = AlternatePaintBuffering || MirrorsDrawing() ||
                       kfGlobalIntl()->GetGridPaintStyle() == gpsDynamicDeviceContext;
   return direct && !GetControlState().Contains(csPaintCopy);
 }

@@ -227,6 +227,54 @@ using TkfColumnMovedEvent = std::function<void(TObject* Sender, int FromIndex, i
 using TDrawDataCellEvent =
     std::function<void(TObject* Sender, const TRect& Rect, TField* Field, TGridDrawState State)>;
 
+// The cell being drawn, as the drawing events see it; the Default... flags
+// start True for every cell.
+struct TkfCustomDrawGridCellInfo {
+  TRect Rect{};
+  TField* Field = nullptr;
+  TGridDrawState State;
+  int DataCol = 0;
+  int DataRow = 0;
+  bool DefaultDrawBackground = true;
+  bool DefaultDrawHorzTopLine = true;
+  bool DefaultDrawHorzBottomLine = true;
+  bool DefaultDrawContents = true;
+};
+
+// Where a title shows its image; ImageIndex -1 shows none.
+struct TkfTitleImageAttributes {
+  int ImageIndex = -1;
+  TAlignment Alignment = taRightJustify;
+  int Margin = 3;
+  bool IsGroupHeader = false;
+};
+
+using TkfDrawCellInfoEvent = std::function<void(TObject* Sender, TkfCustomDrawGridCellInfo& Info)>;
+using TkfCalcTitleAttributesEvent = std::function<void(TObject* Sender, const String& AFieldName, TFont* AFont,
+                                                       TBrush* ABrush, TAlignment& ATitleAlignment)>;
+using TkfCalcCellColorsEvent = std::function<void(TObject* Sender, TField* Field, TGridDrawState State,
+                                                  bool Highlight, TFont* AFont, TBrush* ABrush)>;
+using TkfDrawTitleCellEvent =
+    std::function<void(TObject* Sender, TCanvas* Canvas, TField* Field, bool& DefaultDrawing, const TRect& Rect)>;
+using TkfDrawGroupHeaderCellEvent = std::function<void(TObject* Sender, TCanvas* Canvas,
+                                                       const String& GroupHeaderName, bool& DefaultDrawing,
+                                                       const TRect& Rect)>;
+using TkfCalcTitleImageEvent =
+    std::function<void(TObject* Sender, TField* Field, TkfTitleImageAttributes& Attributes)>;
+using TDrawFooterCellEvent = std::function<void(TObject* Sender, TCanvas* Canvas, TRect FooterCellRect,
+                                                TField* Field, const String& FooterText, bool& DefaultDrawing)>;
+using TkfLeftColChangedEvent = std::function<void(TObject* Sender, int NewLeftCol)>;
+
+// Writes a cell's text: Flags 1 lets "&" mark a mnemonic, 2 ends a cut text
+// with an ellipsis, 4 wraps words, 16 leaves the background; the text stands
+// DX, DY inside Rect (right-aligned text keeps 2 pixels from the right).
+void kfWriteCellText(TCanvas* Canvas, const TRect& Rect, int DX, int Flags, TAlignment Alignment,
+                     const String& Text, int DY);
+// Loads the picture of a blob field (after the graphic header when the blob
+// has one). A blob that holds no valid bitmap leaves Picture empty and
+// answers false, so its cell shows without a picture.
+bool kfLoadGridPicture(TField* Field, TBitmap* Picture);
+
 // The editor over a column's search strip. Leaving it keeps its text as
 // the column's search value.
 class TkfGridSearchEditor : public TkfDBEdit {
@@ -424,6 +472,57 @@ class TkfCustomDBGrid : public TCustomGrid {
   void InvalidateIndicator();
   void ClearLastBookmarks();
 
+  // ---- drawing and painting
+  TkfGridLineStyle GetLineStyle() const { return FLineStyle; }
+  void SetLineStyle(TkfGridLineStyle Value);
+  TkfPadColumnStyle GetPadColumnStyle() const { return FPadColumnStyle; }
+  void SetPadColumnStyle(TkfPadColumnStyle Value);
+  bool GetHideAllLines() const { return FHideAllLines; }
+  void SetHideAllLines(bool Value);
+  bool GetDisableThemesInTitle() const { return FDisableThemesInTitle; }
+  void SetDisableThemesInTitle(bool Value);
+  bool GetTitleButtons() const { return FTitleButtons; }
+  void SetTitleButtons(bool Value);
+  TColor GetFooterColor() const { return FFooterColor; }
+  void SetFooterColor(TColor Value);
+  TColor GetFooterCellColor() const { return FFooterCellColor; }
+  void SetFooterCellColor(TColor Value);
+  int GetFooterHeight() const { return FFooterHeight; }
+  void SetFooterHeight(int Value);
+  void SetRowOffset(int Value);
+  // The grid's area: the client area less the footer strip.
+  TRect GetClientRect() override;
+  virtual TRect GetFooterRect();
+  int GetEffectiveFooterHeight();
+  void InvalidateFooter();
+  void InvalidateCurrentRow();
+  // Grid lines need a row line somewhere: row lines, or fixed rows that keep theirs.
+  bool HaveAnyRowLines() const;
+  bool HighlightCell(int DataCol, int DataRow, TGridDrawState State, const String& Value);
+  TColor GetHighlightColor() const;
+  bool IsAlternatingRow(int DbRow) const { return AlternatingEven ? DbRow % 2 == 0 : DbRow % 2 != 0; }
+  bool IsActiveRowAlternatingColor() const { return IsAlternatingRow(RawToDataRow(GetRow())); }
+  // Paints the current cell's background into ARect of another canvas.
+  void PaintActiveRowBackground(TCanvas* ACanvas, const TRect& ARect);
+  void DefaultDrawDataCell(TRect& Rect, TField* Field, TGridDrawState State);
+  // Drawing is mirrored for right-to-left reading.
+  bool MirrorsDrawing() const { return UseRightToLeftAlignment() || GetBiDiMode() == bdRightToLeft; }
+  bool HasFocus() const { return FFocused; }
+  int GetCalcCellRow() const { return FCalcCellRow; }
+  int GetCalcCellCol() const { return FCalcCellCol; }
+  const TkfCustomDrawGridCellInfo& GetDrawCellInfo() const { return DrawCellInfo; }
+
+  TkfDrawCellInfoEvent OnBeforeDrawCell;
+  TkfDrawCellInfoEvent OnAfterDrawCell;
+  TkfCalcTitleAttributesEvent OnCalcTitleAttributes;
+  TkfCalcCellColorsEvent OnCalcCellColors;
+  TkfDrawTitleCellEvent OnDrawTitleCell;
+  TkfDrawGroupHeaderCellEvent OnDrawGroupHeaderCell;
+  TkfCalcTitleImageEvent OnCalcTitleImage;
+  TDrawFooterCellEvent OnDrawFooterCell;
+  TNotifyEvent OnBeforePaint;
+  TkfLeftColChangedEvent OnLeftColChanged;
+
   TkfFieldChangedEvent OnFieldChanged;
   TkfColumnMovedEvent OnColumnMoved;
   TNotifyEvent OnTopRowChanged;
@@ -586,6 +685,83 @@ class TkfCustomDBGrid : public TCustomGrid {
   bool FInColExit = false;
   TkfGridSearchEditor* FSearchEditor = nullptr;
   bool FSearchMode = false;
+
+  // ---- drawing and painting
+  void DrawCell(int ACol, int ARow, const TRect& ARect, TGridDrawState AState) override;
+  void Paint() override;
+  void WMPaint(TMessage& M) override;
+  void WMEraseBkgnd(TMessage& M) override;
+  void TopLeftChanged() override;
+  void WMHScroll(TMessage& M);
+  virtual void WriteCellText(TCanvas* Canvas, const TRect& Rect, int Flags, TAlignment Alignment,
+                             const String& Text, int DY, int DX);
+  // Draws an embedded-control, picture, image or check-box cell; false when
+  // the cell is to be drawn as text.
+  virtual bool DrawControlCell(int ACol, int ARow, const TRect& ARect, TGridDrawState AState) { return false; }
+  // Chooses the title image of the title drop-down menu; nothing without one.
+  virtual void CalcTitleMenuImage(TField* Field, TkfTitleImageAttributes& Attributes) {}
+  // Whether an embedded control is shown over the current cell and a child grid has the focus.
+  virtual bool ShouldShowCustomControls() { return false; }
+  virtual bool ChildGridHasFocus() { return false; }
+  virtual void DoCalcTitleAttributes(const String& AFieldName, TFont* AFont, TBrush* ABrush,
+                                     TAlignment& ATitleAlignment);
+  virtual void DoCalcCellColors(TField* Field, TGridDrawState State, bool Highlight, TFont* AFont, TBrush* ABrush);
+  void DoCalcCellColorsDetect(TField* Field, TGridDrawState State, bool Highlight, TFont* AFont, TBrush* ABrush);
+  virtual void DoDrawTitleCell(TCanvas* Canvas, TField* Field, bool& DefaultDrawing, const TRect& Rect);
+  virtual void DoDrawGroupHeaderCell(TCanvas* Canvas, const String& GroupHeaderName, bool& DefaultDrawing,
+                                     const TRect& Rect);
+  virtual void DoCalcTitleImage(TField* Field, TkfTitleImageAttributes& Attributes);
+  virtual void DoAfterDrawCell(TkfCustomDrawGridCellInfo& Info);
+  void CalcGroupRowLines(const String& Text, TkfCustomDrawGridCellInfo& Info);
+  void PaintAlternatingRow(const TRect& Rect);
+  void FillWithBlendBitmap(const TRect& TempRect, int CurRelRow, TColor FillColor);
+  void FillWithFixedBitmap(const TRect& TempRect, int CurRelRow, TColor FillColor);
+  virtual void DrawGridLines();
+  void DrawCellLines(const TRect& ARect, int ACol, int ARow, TGridDrawState AState);
+  virtual void PaintTitleButtonDown();
+  void DrawIndicatorCell(const TRect& Rect, int DataRow);
+  void DrawDataCell(int ACol, int ARow, const TRect& Rect, TGridDrawState AState);
+  void DrawTitleCell(int ACol, const TRect& Rect, bool SearchCell);
+  void DrawTitleText(int ACol, const TRect& Rect, const String& Text, TAlignment Alignment, int P);
+  // The title of ACol (its group header part when GroupHeader) shows as the pressed title button.
+  bool IsPressedTitle(int ACol, bool GroupHeader);
+  virtual int RowBottom(const TGridDrawInfo& DrawInfo);
+  void SetCanvasMirroring(bool On);
+  void PaintCells();
+  void DrawCellBlock(int ACol, int ARow, int StartX, int StartY, int StopX, int StopY, TColor Color,
+                     TGridDrawState IncludeDrawState, const TGridDrawInfo& DrawInfo, const TGridRect& Sel);
+  void PaintPadColumn(const TGridDrawInfo& DrawInfo);
+  void PaintFooter();
+  void PaintFooterCell(int ACol, const TRect& Footer);
+  void FlushPaintBuffer();
+  // The current cell while an embedded control shows there; empty else.
+  TRect ShownControlRect();
+  // Themed titles: themes in use, not switched off for the titles, no fixed-row picture.
+  bool ThemedTitles();
+  int LastFullVisibleRow();
+  int FixedBoundaryX();
+  const TGridDrawInfo* FPaintDrawInfo = nullptr;  // the layout of the cells being painted
+  std::unique_ptr<TBitmap> FDirectBuffer;  // the memory picture of the direct scheme
+  bool WhiteGrid();
+
+  TkfCustomDrawGridCellInfo DrawCellInfo;
+  TRect UpdateRect{};
+  bool FTitleButtons = false;
+  bool FHideAllLines = false;
+  bool FDisableThemesInTitle = false;
+  bool FFocused = false;
+  bool ChangedBrushColor = false;
+  bool IsWhiteBackground = false;
+  bool isDrawFocusRect = false;
+  bool SkipLineDrawing = false;
+  bool FieldMappedText = false;
+  bool PaintingSearchCell = false;
+  bool SkipTitleButtonClick = false;
+  int FCalcCellRow = 0;
+  int FCalcCellCol = 0;
+  int URLLinkActiveRow = -1;
+  int URLLinkActiveCol = -1;
+  TWinControl* CurrentCustomEdit = nullptr;
 
  private:
   void TitleFontChanged(TObject* Sender);

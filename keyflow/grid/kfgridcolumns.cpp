@@ -509,8 +509,7 @@ void TkfColumn::SetGroupName(const String& Value) {
 void TkfColumn::SetFooterValue(const String& Value) {
   if (IsDummy() || Value == FFooterValue) return;
   FFooterValue = Value;
-  // The footer comes with the grid's painting; until then the whole grid repaints.
-  Grid->Invalidate();
+  Grid->InvalidateFooter();
 }
 
 void TkfColumn::SetSearchValue(const String& Value) {

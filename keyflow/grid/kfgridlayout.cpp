@@ -286,6 +286,7 @@ void TkfCustomDBGrid::Dispatch(TMessage& M) {
   switch (M.Msg) {
     case WM_SIZE: HandleSize(M); return;
     case WM_VSCROLL: WMVScroll(M); return;
+    case WM_HSCROLL: WMHScroll(M); return;
     default: TCustomGrid::Dispatch(M);
   }
 }
