@@ -288,6 +288,11 @@ void TkfInplaceEdit::KeyPress(Char& Key) {
   if ((HavePictureMask() || !FRegexMask->Mask.empty()) && !beeped) DoRefreshValidationDisplay(!invalid);
 }
 
+void TkfInplaceEdit::Change() {
+  TInplaceEdit::Change();
+  if (ParentGrid && GetVisible()) ParentGrid->SetEditText(ParentGrid->GetCol(), ParentGrid->GetRow(), GetText());
+}
+
 // ---- messages, window and placement
 
 void TkfInplaceEdit::Dispatch(TMessage& M) {

@@ -52,6 +52,8 @@ class TkfInplaceEdit : public TInplaceEdit {
   void KeyDown(WORD& Key, TShiftState Shift) override;
   void KeyUp(WORD& Key, TShiftState Shift) override;
   void KeyPress(Char& Key) override;
+  // The grid keeps the text as it is typed, so that a write reads it.
+  void Change() override;
 
  private:
   // The text typing Key would leave.
