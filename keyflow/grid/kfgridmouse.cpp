@@ -302,8 +302,8 @@ void TkfCustomDBGrid::MouseDown(TMouseButton Button, TShiftState Shift, int X, i
 }
 
 void TkfCustomDBGrid::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  // A release ends the sizing the press started, wherever it is.
   const TGridState state = GetGridState();
-  const bool overBorder = Sizing(X, Y);
   TCustomGrid::MouseUp(Button, Shift, X, Y);
   if (state == gsColSizing) DoColWidthChanged();
   if (state == gsRowSizing && FOptions.Contains(dgRowResize) && FSizingIndex >= 0 &&
@@ -318,7 +318,6 @@ void TkfCustomDBGrid::MouseUp(TMouseButton Button, TShiftState Shift, int X, int
     FRowHeightPercent = percent;
     LayoutChanged();
   }
-  static_cast<void>(overBorder);
   if (TitleClickColumn >= 0) {
     const int c = TitleClickColumn;
     const int pressedRow = TitleClickRow;

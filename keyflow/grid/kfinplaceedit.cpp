@@ -196,6 +196,12 @@ void TkfInplaceEdit::KeyDown(WORD& Key, TShiftState Shift) {
       return;
     }
   }
+  // Escape goes to the grid, which takes back the text or the record.
+  if (Key == VK_ESCAPE) {
+    ParentGrid->KeyDown(Key, Shift);
+    Key = 0;
+    return;
+  }
   if ((Key == VK_RETURN && ParentGrid->GetKeyOptions().Contains(dgEnterToTab)) ||
       (Key == VK_DELETE && Shift.Contains(ssCtrl))) {
     ParentGrid->SetFocus();
