@@ -270,7 +270,6 @@ using TkfTitleButtonClickEvent = std::function<void(TObject* Sender, const Strin
 using TkfCreateHintWindowEvent =
     std::function<void(TObject* Sender, TkfGridHintWindow* HintWindow, TField* AField, const TRect& R,
                        bool& WordWrap, int& MaxWidth, int& MaxHeight, bool& DoDefault)>;
-using TkfCheckValueEvent = std::function<void(TObject* Sender, bool PassesPictureTest)>;
 
 // The title drop-down menu lives in the filter unit, which registers how to
 // pop it up for a column at a screen point; until then grids offer no menu.
@@ -689,7 +688,7 @@ class TkfCustomDBGrid : public TCustomGrid {
   TkfURLOpenEvent OnURLOpen;
   TkfTitleButtonClickEvent OnTitleButtonClick;
   TkfCreateHintWindowEvent OnCreateHintWindow;
-  TkfCheckValueEvent OnCheckValue;
+  TkfValidateEvent OnCheckValue;
 
  protected:
   friend class TkfInplaceEdit;
