@@ -152,8 +152,10 @@ bool TkfCustomDBGrid::HandleTitlePress(TShiftState Shift, const TGridCoord& coor
   TRect r = TitleCellRect(coord.X, 0, false);
   if (TkfColumn* column = ColumnForDataCol(coord.X - FIndicatorOffset); !column->GetGroupName().empty()) {
     const TRect group = GroupNameCellRect(coord.X, 0, startCol, endCol, true);
-    if (Y <= group.bottom)
-      TitleClickGroupTitle = true, r = group;
+    if (Y <= group.bottom) {
+      TitleClickGroupTitle = true;
+      r = group;
+    }
   }
   if (HandleAllocated()) {
     TRect grown = r;

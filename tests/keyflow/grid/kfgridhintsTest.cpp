@@ -11,6 +11,13 @@
 
 namespace {
 
+// A grid that hints fitting texts too.
+class THintAllGrid : public TProbeDBGrid {
+ public:
+  using TProbeDBGrid::TProbeDBGrid;
+  bool HintFittingTexts() const override { return true; }
+};
+
 class KfGridHintsTest : public KfGridTest {
  protected:
   void SetUp() override {
@@ -96,6 +103,18 @@ TEST_F(KfGridHintsTest, FittingTextsLeavingTheCellAndPressesShowNoHint) {
   EXPECT_EQ(grid->GetHintWindow(), nullptr) << "a press takes the hint away";
   InjectMouseButton(TMouseButtonId::Left, false, p.x, p.y);
   Pump();
+}
+
+TEST_F(KfGridHintsTest, AGridMayHintFittingTextsToo) {
+  auto* grid = Make<THintAllGrid>();
+  grid->SetBorderStyle(bsNone);
+  grid->SetBounds(0, 0, 400, 200);
+  grid->SetOptions(grid->GetOptions().Include(dgShowCellHint));
+  grid->SetDataSource(FSource.get());
+  Pump();
+  MoveToCell(grid, 2, 2);
+  ASSERT_NE(grid->GetHintWindow(), nullptr);
+  EXPECT_EQ(grid->GetHintWindow()->GetText(), u"Bo");
 }
 
 TEST_F(KfGridHintsTest, AHandlerCanSizeOrSuppressTheHint) {
