@@ -3,6 +3,7 @@
 #include "keyflow/grid/kfdbgrid.h"
 
 #include "keyflow/grid/kfgridbitmaps.h"
+#include "keyflow/grid/kfinplaceedit.h"
 
 #include <algorithm>
 
@@ -62,9 +63,12 @@ TkfCustomDBGrid::TkfCustomDBGrid(TComponent* AOwner) : TCustomGrid((kfAcquireGri
   FPaintCanvas = FPaintBitmap->GetCanvas();
   FPaintOptions = std::make_unique<TkfGridPaintOptions>(this, FPaintBitmap.get());
   FLineColors.Grid = this;
+  FDittoAttributes = std::make_unique<TkfDittoAttributes>();
 }
 
 TkfCustomDBGrid::~TkfCustomDBGrid() {
+  kfReleaseGridKeyboardHook();
+  HideHintWindow();
   FCacheColInfo.clear();
   FDataLink.reset();
   for (TkfColumn* c : ColItems) delete c;
@@ -349,7 +353,11 @@ void TkfCustomDBGrid::DoValidationError(TField* Field, const String& Msg) {
   kfGlobalIntl()->ValidationErrorUsingMask(this, Field, Msg);
 }
 
-TInplaceEdit* TkfCustomDBGrid::CreateEditor() { return TCustomGrid::CreateEditor(); }
+TInplaceEdit* TkfCustomDBGrid::CreateEditor() { return new TkfInplaceEdit(this); }
+
+TkfInplaceEdit* TkfCustomDBGrid::GetKfInplaceEditor() const {
+  return dynamic_cast<TkfInplaceEdit*>(GetInplaceEditor());
+}
 
 TCanvas* TkfCustomDBGrid::GetCanvas() const {
   if (UseDragCanvas && CaptureTitleBitmap) return CaptureTitleBitmap->GetCanvas();

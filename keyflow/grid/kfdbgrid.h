@@ -289,6 +289,52 @@ class TkfGridSearchEditor : public TkfDBEdit {
   void DoExit() override;
 };
 
+// ---- copying values from a neighbouring record ("ditto")
+enum TkfDittoDirection { kfDittoPrior, kfDittoNext, kfDittoPriorOrNext };
+enum TkfDittoOption { kfdoSkipBlobFields, kfdoSkipReadOnlyFields, kfdoSkipHiddenFields };
+using TkfDittoOptions = SetOf<TkfDittoOption>;
+
+// The ditto settings of a grid: the direction values are taken from and the
+// shortcuts (0: none) that copy the current field or the whole record.
+class TkfDittoAttributes : public TPersistent {
+  ORV_CLASS(TkfDittoAttributes, TPersistent)
+
+ public:
+  void Assign(const TPersistent* Source) override;
+  TkfDittoDirection DittoDirection = kfDittoPrior;
+  WORD ShortCutDittoField = 0;
+  WORD ShortCutDittoRecord = 0;
+  TkfDittoOptions Options;
+};
+
+class TkfGridHintWindow;
+class TkfInplaceEdit;
+class TTimer;
+
+using TkfDittoEvent = std::function<void(TObject* Sender, TDataSet* DataSet, TField* Field, String& DittoValue,
+                                         bool& AllowDitto)>;
+using TkfURLOpenEvent = std::function<void(TObject* Sender, String& URLLink, TField* Field, bool& UseDefault)>;
+using TkfTitleButtonClickEvent = std::function<void(TObject* Sender, const String& AFieldName)>;
+using TkfCreateHintWindowEvent =
+    std::function<void(TObject* Sender, TkfGridHintWindow* HintWindow, TField* AField, const TRect& R,
+                       bool& WordWrap, int& MaxWidth, int& MaxHeight, bool& DoDefault)>;
+
+// The title drop-down menu lives in the filter unit, which registers how to
+// pop it up for a column at a screen point; until then grids offer no menu.
+using TkfGridFilterMenuPopup = std::function<void(TkfCustomDBGrid* Grid, TkfColumn* Column, TPoint ScreenPos)>;
+void kfRegisterGridFilterMenu(TkfGridFilterMenuPopup Popup);
+bool kfGridFilterMenuRegistered();
+
+// The thread's keyboard hook that routes keys of embedded controls to their
+// grid; installed while a grid has the focus.
+LRESULT kfGridKeyboardHookProc(int Code, WPARAM WParam, LPARAM LParam);
+bool kfGridKeyboardHookInstalled();
+// Removes the hook (a grid going away).
+void kfReleaseGridKeyboardHook();
+// The next (GoForward) or previous control after Control in its parent's
+// tab order that can take the focus (and, with CheckTabStop, is a tab stop).
+TWinControl* kfFindNextTabControl(TWinControl* Control, bool GoForward, bool CheckTabStop);
+
 class TkfCustomDBGrid : public TCustomGrid {
   ORV_CLASS(TkfCustomDBGrid, TCustomGrid)
 
@@ -591,7 +637,7 @@ class TkfCustomDBGrid : public TCustomGrid {
   void MoveToColumn(int DataCol);
   // Hides the embedded cell controls; the core has none.
   virtual void HideControls() {}
-  virtual void HideHintWindow() {}
+  virtual void HideHintWindow();
   virtual TkfGridSearchEditor* CreateSearchEditor();
   // Handlers of the vertical bar.
   void WMVScroll(TMessage& M);
@@ -761,7 +807,128 @@ class TkfCustomDBGrid : public TCustomGrid {
   int FCalcCellCol = 0;
   int URLLinkActiveRow = -1;
   int URLLinkActiveCol = -1;
-  TWinControl* CurrentCustomEdit = nullptr;
+ public:
+  // ---- keys, ditto and focus
+  TkfDittoAttributes* GetDittoAttributes() const { return FDittoAttributes.get(); }
+  void SetDittoAttributes(TkfDittoAttributes* Value) { FDittoAttributes->Assign(Value); }
+  // Copies the neighbouring record's value into Field; false when nothing was copied.
+  virtual bool DittoField(TField* SelectedField, TkfDittoDirection Direction);
+  // The ditto shortcuts for a key message (WParam key, LParam key data).
+  bool HandleDittoShortcut(TMessage& Message);
+  // Steps to the next (previous) tab-stop column, over record ends.
+  void MoveToNextColumn(bool Forward);
+  // Shows the editor unless the current column is read-only and the options say so.
+  void ShowEditorIfEditable();
+  bool IsFocusedGrid() const { return FFocused; }
+  virtual void CollapseChildGrid() {}
+  // The embedded control shown over the current cell; the core shows none.
+  virtual TWinControl* GetCurrentCustomEdit() const { return nullptr; }
+  TkfInplaceEdit* GetKfInplaceEditor() const;
+
+  // ---- mouse, title buttons, URL cells and hints
+  bool GetTitleButtons() const { return FTitleButtons; }
+  void SetTitleButtons(bool Value) { FTitleButtons = Value; }
+  // Whether the title drop-down menu can open.
+  virtual bool TitleMenuEnabled() const;
+  virtual void InvalidateTitles();
+  void ResetTitleClick();
+  virtual void GetURLLink(const String& Value, String& URLDisplayString, String& URLLinkAddress);
+  virtual void DoURLOpen(String& URLLink, TField* Field, bool& UseDefault);
+  virtual void DoTitleButtonClick(const String& AFieldName);
+  virtual TkfGridHintWindow* CreateHintWindow(TField* Field);
+  virtual void DoCreateHintWindow(TkfGridHintWindow* HintWindow, TField* AField, const TRect& R, bool& WordWrap,
+                                  int& MaxWidth, int& MaxHeight, bool& DoDefault);
+  void ClearURLPaint();
+  // The rectangle of a column's title image (sort or filter mark, menu button).
+  virtual TRect DrawTitleImage(int ACol);
+  // Whether grid column ACol shows "URL-Link" cells.
+  bool IsURLColumn(int ACol) const;
+  // Multi-selection of the current record; empty in the core.
+  virtual void SelectRecord() {}
+  virtual void UnselectRecord() {}
+  virtual void UnselectAll() {}
+  TkfGridHintWindow* GetHintWindow() const { return HintWindow; }
+  TTimer* GetHintTimer() const { return HintTimer; }
+  int GetHintTimerCount() const { return HintTimerCount; }
+  bool GetURLLinkActive() const { return URLLinkActive; }
+  // Runs the drag of the title pressed at X, Y until the button is released.
+  void ColumnDragLoop(int X, int Y);
+  int GetDragVertOffset() const { return FDragVertOffset; }
+  void SetDragVertOffset(int Value) { FDragVertOffset = Value; }
+
+  TkfDittoEvent OnDitto;
+  TkfURLOpenEvent OnURLOpen;
+  TkfTitleButtonClickEvent OnTitleButtonClick;
+  TkfCreateHintWindowEvent OnCreateHintWindow;
+  TkfValidateEvent OnCheckValue;
+
+ protected:
+  friend class TkfInplaceEdit;
+  friend LRESULT kfGridKeyboardHookProc(int, WPARAM, LPARAM);
+  void KeyDown(WORD& Key, TShiftState Shift) override;
+  void KeyPress(Char& Key) override;
+  void CMEnter(TMessage& M) override;
+  void CMExit(TMessage& M) override;
+  void CMMouseLeave(TMessage& M) override;
+  void WMLButtonDown(TMessage& M) override;
+  void WMRButtonDown(TMessage& M) override;
+  void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  void MouseMove(TShiftState Shift, int X, int Y) override;
+  void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  bool DoMouseWheelDown(TShiftState Shift, TPoint MousePos) override;
+  bool DoMouseWheelUp(TShiftState Shift, TPoint MousePos) override;
+  void CalcSizingState(int X, int Y, TGridState& State, int& Index, int& SizingPos, int& SizingOfs,
+                       TGridDrawInfo& FixedInfo) override;
+  void TimedScroll(int DirectionX, int DirectionY) override;
+  // The record steps of the Up and Down keys (Down may append).
+  void PriorRecord();
+  void NextRecord();
+  // Where the published grid keeps settings the core reads: whether an error
+  // of the write on leaving the grid is raised on; whether a key the picture
+  // refuses is tried again after a blank; the cell current before the last
+  // cell change; whether a fitting text gets a hint too; the column whose
+  // border the user sizes and the end of that sizing.
+  virtual bool RaiseExitErrors() const { return false; }
+  virtual bool PictureBlankRetry() const { return false; }
+  virtual bool GetPriorCurrentCell(int& ACol, int& ARow) const { return false; }
+  virtual bool HintFittingTexts() const { return false; }
+  virtual void SetSizingColumn(int ACol) {}
+  virtual void DoColWidthChanged() {}
+  virtual void HintTimerTick(TObject* Sender);
+  // A title press: pushes the title button or opens the menu (true).
+  bool HandleTitlePress(TShiftState Shift, const TGridCoord& coord, int X, int Y);
+  // A double-click on a title border fits the column; true when it did.
+  bool DblClickSizing();
+  void OpenURLAddress(String Address);
+  bool TakesFocusBeforePress();
+  // Shows the hint of the cell under the mouse when its text does not fit.
+  void ShowCellHint(const TGridCoord& coord);
+  // The steps of the column drag.
+  struct TDragState;
+  void StartColumnDrag(TDragState& S, int x, int y);
+  void DrawDragFrame(const TRect& r, bool shiftLeftLight);
+  TRect DragImageRect(const TDragState& S, int x) const;
+  void PaintDragImage(TDragState& S, int x);
+  // The grid column a drop at x would land on; for the mark, snapped to groups.
+  int DragTarget(const TDragState& S, int x, int y0, bool forMark);
+  void DrawDropMark(TDragState& S, int x, bool force);
+  void DragAutoScroll(TDragState& S, int x);
+  void DropColumn(TDragState& S, int x);
+
+  int TitleClickRow = -1;
+  bool ClickedOnGroupName = false;
+  bool ClickedOnGroupChild = false;
+  bool MouseOverGroupTitle = false;
+  bool MouseOverGroupChild = false;
+  bool URLLinkActive = false;
+  int lastMouseX = -1;
+  int lastMouseY = -1;
+  TkfGridHintWindow* HintWindow = nullptr;
+  TTimer* HintTimer = nullptr;
+  int HintTimerCount = 0;
+  bool SkipErase = false;
+  std::unique_ptr<TkfDittoAttributes> FDittoAttributes;
+
 
  private:
   void TitleFontChanged(TObject* Sender);

@@ -1,13 +1,19 @@
 // The grid's data link, its field map, and the bridge between the in-place
 // editor and the fields.
 #include <algorithm>
+#include <any>
 
 #include "keyflow/common/KFDateScan.h"
 #include "keyflow/common/KFFieldSearch.h"
 #include "keyflow/common/KFIntl.h"
 #include "keyflow/common/KFIntlTexts.h"
 #include "keyflow/common/KFStrings.h"
+#include "keyflow/common/KFListFormats.h"
+#include "keyflow/common/KFPropAccess.h"
+#include "keyflow/common/KFRegex.h"
+#include "keyflow/edits/KFDBEdit.h"
 #include "keyflow/grid/kfdbgrid.h"
+#include "keyflow/grid/kfinplaceedit.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtilsConvert.h"
 #include "platform/vcl/Dialogs.h"
@@ -254,8 +260,35 @@ void TkfCustomDBGrid::SetEditText(int, int, const String& Value) { FEditText = V
 void TkfCustomDBGrid::FlushChanges() { FDataLink->UpdateData(); }
 
 void TkfCustomDBGrid::WriteEditText() {
-  // The regular-expression and picture checks of the in-place editor come
-  // with the grid's own editor; the base editor has neither.
+  // A text that fails the editor's regular expression or picture is not
+  // written unless the mask allows leaving with an invalid text.
+  if (TkfInplaceEdit* editor = GetKfInplaceEditor(); editor && FDataLink->GetIsFieldModified()) {
+    TkfRegexMask* regex = editor->GetRegexMask();
+    const String text = editor->GetEditText();
+    if (!regex->Mask.empty()) {
+      if (!kfRegexMatch(regex->Mask, !regex->CaseSensitive, text) && !regex->AllowInvalidExit) {
+        editor->ApplyValidationColors(false);
+        DoValidationError(GetSelectedField(), regex->ErrorMessage);
+        return;
+      }
+    } else if (editor->HavePictureMask()) {
+      if (!editor->IsValidPictureValue(text)) {
+        if (!editor->GetPicture()->GetAllowInvalidExit()) {
+          editor->DoRefreshValidationDisplay(false);
+          TDataSet* dataSet = FDataLink->GetDataSet();
+          const TMethod handler = kfGetOnInvalidValue(dataSet);
+          const auto* event = std::any_cast<TkfInvalidValueEvent>(&handler.Code);
+          if (event && *event)
+            (*event)(dataSet, GetSelectedField());
+          else
+            DoValidationError(GetSelectedField(), String());
+          return;
+        }
+      } else {
+        editor->DoRefreshValidationDisplay(true);
+      }
+    }
+  }
   if (GetFieldCount() == 0) return;
   TField* field = GetSelectedField();
   if (!field) return;
