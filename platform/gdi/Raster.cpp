@@ -4,7 +4,9 @@
 // rectangle fills.
 #include <algorithm>
 #include <cstring>
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -128,10 +130,39 @@ Ink BrushInk(HDC__* dc, BrushObject* brush, std::uint8_t rop) {
 }
 
 namespace {
+#if defined(__x86_64__)
+// Eight pixels a store, on processors that have the registers for it.
+__attribute__((target("avx2"))) void FillPixelsWide(std::uint32_t* p, int n, std::uint32_t c) {
+  const __m256i v = _mm256_set1_epi32(static_cast<int>(c));
+  int i = 0;
+  for (; i + 32 <= n; i += 32) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i), v);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i + 8), v);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i + 16), v);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i + 24), v);
+  }
+  for (; i + 8 <= n; i += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i), v);
+  if (i < n) _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + n - 8), v);
+}
+bool HaveWideStores() {
+  static const bool have = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return have;
+}
+#endif
+
 // n pixels of one colour. Most of a repaint is such runs (backgrounds, box
-// interiors): they are written sixteen bytes at a time where the processor
-// has the registers for it, four pixels a store instead of one.
+// interiors): they are written sixteen or thirty-two bytes at a time where
+// the processor has the registers for it, instead of a pixel a store.
 void FillPixels(std::uint32_t* p, int n, std::uint32_t c) {
+#if defined(__x86_64__)
+  if (n >= 32 && HaveWideStores()) {
+    FillPixelsWide(p, n, c);
+    return;
+  }
+#endif
 #if defined(__SSE2__)
   if (n >= 8) {
     const __m128i v = _mm_set1_epi32(static_cast<int>(c));
