@@ -2,7 +2,8 @@
 // 1920x1080 screen against pixman's bilinear scale of the same picture, and
 // Blur, Rotate and Wave on 4000x3000 against 1000x750 (cost per pixel). At
 // the end each ratio is printed with its spread (from the repetitions'
-// standard deviations), and the peak memory of the process.
+// standard deviations), and the peak memory of the process. The effects'
+// ratios are also given in processor time, which a loaded machine moves less.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 #include <sys/resource.h>
@@ -129,7 +130,10 @@ class TRatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration) FTimes[r.benchmark_name()].push_back(r.GetAdjustedRealTime());
+      if (r.run_type == Run::RT_Iteration) {
+        FTimes[r.benchmark_name()].push_back(r.GetAdjustedRealTime());
+        FTimes["cpu " + r.benchmark_name()].push_back(r.GetAdjustedCPUTime());
+      }
     ConsoleReporter::ReportRuns(runs);
   }
   // a / b, each time divided by its pixel count first.
@@ -167,6 +171,8 @@ int main(int argc, char** argv) {
       const std::string base = "BM_Effect/" + std::to_string(e);
       reporter.Ratio((std::string(names[e]) + " per pixel 4000x3000 / 1000x750").c_str(), base + bigArgs, big,
                      base + smallArgs, small);
+      reporter.Ratio((std::string(names[e]) + " per pixel, processor time").c_str(), "cpu " + base + bigArgs, big,
+                     "cpu " + base + smallArgs, small);
     }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);

@@ -14,6 +14,15 @@
 include(GNUInstallDirs)
 find_package(PkgConfig REQUIRED)
 
+# Relative relocations packed where the linker and the C library know the
+# packed form: a large program's loader then reads a few kilobytes of them
+# at start-up instead of close to a megabyte of records, all kept resident.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" ORV_HAVE_PACKED_RELOCS)
+if(ORV_HAVE_PACKED_RELOCS)
+  add_link_options(-Wl,-z,pack-relative-relocs)
+endif()
+
 set(ORV_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
 set(ORV_SANITIZE_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
 

@@ -10,6 +10,9 @@
 #include <vector>
 
 #include <sys/mman.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "keyflow/edits/kfbitmap.h"
 #include "platform/rtl/Exceptions.h"
@@ -39,6 +42,9 @@ class TSpongeRandom {
  private:
   std::uint32_t FSeed;
 };
+
+// Images from this size on are far larger than the caches.
+constexpr std::size_t kLargeImageBytes = std::size_t{8} << 20;
 
 // A second image for the passes that need the whole source intact (Wave,
 // Rotate), not initialised: the passes write every pixel. A large one is
@@ -71,12 +77,33 @@ class TScratchImage {
 
  private:
   static constexpr std::size_t kHugePage = std::size_t{2} << 20;
-  static constexpr std::size_t kHugeThreshold = std::size_t{8} << 20;
+  static constexpr std::size_t kHugeThreshold = kLargeImageBytes;
   std::unique_ptr<std::uint8_t[]> FHeap;
   void* FMap = nullptr;
   std::size_t FMapSize = 0;
   TkfColor* FData = nullptr;
 };
+
+constexpr std::size_t kCacheLine = 64;
+
+// Copies an image too large for the caches: the copy goes straight to memory
+// instead of first reading every line it replaces.
+void CopyPastCache(char* To, const char* From, std::size_t Bytes) {
+#if defined(__SSE2__)
+  if (Bytes >= 64) {
+    const std::size_t head = (16 - (reinterpret_cast<std::uintptr_t>(To) & 15)) & 15;
+    std::memcpy(To, From, head);
+    To += head;
+    From += head;
+    Bytes -= head;
+    for (; Bytes >= 16; Bytes -= 16, To += 16, From += 16)
+      _mm_stream_si128(reinterpret_cast<__m128i*>(To), _mm_loadu_si128(reinterpret_cast<const __m128i*>(From)));
+  }
+#endif
+  std::memcpy(To, From, Bytes);
+}
+// How many rows ahead Wave fetches its next source row.
+constexpr int kWaveLookAhead = 3;
 
 // Columns x + offset, limited to the image, for every x.
 std::vector<int> ClampedColumns(int Width, int Offset) {
@@ -309,7 +336,15 @@ void TkfBitmap::Wave(double XDiv, double YDiv, double RatioVal, bool Wrap) {
     std::memcpy(FRows[static_cast<std::size_t>(j)], ringRow(j), static_cast<std::size_t>(w) * sizeof(TkfColor));
   };
   const TkfColor white{255, 255, 255};
+  const std::size_t rowBytes = static_cast<std::size_t>(w) * sizeof(TkfColor);
   for (int j = 0; j < h; ++j) {
+    // Each output row needs one source row the rows before it did not read:
+    // that row is asked for a few rows early, so that its loads are not
+    // waited for one pixel at a time.
+    if (const std::int64_t ahead = std::int64_t{j} + highest + kWaveLookAhead; ahead >= 0 && ahead < h) {
+      const auto* p = reinterpret_cast<const char*>(FRows[static_cast<std::size_t>(ahead)]);
+      for (std::size_t at = 0; at < rowBytes; at += kCacheLine) __builtin_prefetch(p + at);
+    }
     TkfColor* target = ringRow(j);
     const std::int64_t shift = rowShift[static_cast<std::size_t>(j)];
     for (int x = 0; x < w; ++x) {
@@ -337,29 +372,84 @@ void TkfBitmap::Rotate(TPoint Center, double Angle) {
   const std::int64_t cx = Center.x < 0 ? w / 2 : Center.x;
   const std::int64_t cy = Center.y < 0 ? h / 2 : Center.y;
   const TkfColor fill = FRows[0][0];
-  const TScratchImage out(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  // The picture is read from a copy in huge pages: the turned walk meets a
+  // new source row at almost every pixel, and with small pages each of those
+  // rows costs a page-table walk as well as the load.
+  const TScratchImage copy(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  TkfColor* const source = copy.Data();
+  const std::size_t rowBytes = static_cast<std::size_t>(w) * sizeof(TkfColor);
+  const bool pastCache = rowBytes * static_cast<std::size_t>(h) >= kLargeImageBytes;
+  for (int y = 0; y < h; ++y) {
+    auto* to = reinterpret_cast<char*>(source + static_cast<std::size_t>(y) * static_cast<std::size_t>(w));
+    const auto* from = reinterpret_cast<const char*>(FRows[static_cast<std::size_t>(y)]);
+    if (pastCache)
+      CopyPastCache(to, from, rowBytes);
+    else
+      std::memcpy(to, from, rowBytes);
+  }
+#if defined(__SSE2__)
+  if (pastCache) _mm_sfence();
+#endif
   const double theta = -Angle * std::numbers::pi / 180.0;
   const double s = std::sin(theta), k = std::cos(theta);
   // Pixel centres in doubled coordinates, so that the turn is about the
-  // centre's corner exactly. The target is walked in tiles: the source of a
-  // tile is a small turned square, where a whole target row would touch a
-  // different source row (and page) at almost every pixel.
+  // centre's corner exactly.
+  auto sourceOf = [&](std::int64_t x, std::int64_t y, std::int64_t& sx, std::int64_t& sy) {
+    const double u = static_cast<double>(2 * (x - cx) + 1), v = static_cast<double>(2 * (y - cy) + 1);
+    sx = cx + (static_cast<std::int64_t>(std::nearbyint(u * k - v * s)) - 1) / 2;
+    sy = cy + (static_cast<std::int64_t>(std::nearbyint(u * s + v * k)) - 1) / 2;
+  };
+  // The target is walked in tiles: the source of a tile is a small turned
+  // square, where a whole target row would touch a different source row at
+  // almost every pixel. No processor guesses that walk, so while a tile is
+  // made the box around the next tile's source is fetched, a few rows of it
+  // with each target row.
   constexpr int kTile = 64;
+  struct TBox {
+    std::int64_t left = 0, top = 0, right = -1, bottom = -1;  // inclusive; empty when right < left
+  };
+  auto sourceBox = [&](int tx, int ty) {
+    TBox b{INT64_MAX, INT64_MAX, INT64_MIN, INT64_MIN};
+    for (const int cornerX : {tx, std::min(tx + kTile, w) - 1})
+      for (const int cornerY : {ty, std::min(ty + kTile, h) - 1}) {
+        std::int64_t sx = 0, sy = 0;
+        sourceOf(cornerX, cornerY, sx, sy);
+        b.left = std::min(b.left, sx - 1);
+        b.right = std::max(b.right, sx + 1);
+        b.top = std::min(b.top, sy - 1);
+        b.bottom = std::max(b.bottom, sy + 1);
+      }
+    b.left = std::max<std::int64_t>(b.left, 0);
+    b.top = std::max<std::int64_t>(b.top, 0);
+    b.right = std::min<std::int64_t>(b.right, w - 1);
+    b.bottom = std::min<std::int64_t>(b.bottom, h - 1);
+    return b;
+  };
+  const auto* bytes = reinterpret_cast<const char*>(source);
   for (int ty = 0; ty < h; ty += kTile)
-    for (int tx = 0; tx < w; tx += kTile)
+    for (int tx = 0; tx < w; tx += kTile) {
+      const bool lastInRow = tx + kTile >= w;
+      const TBox next = lastInRow ? (ty + kTile < h ? sourceBox(0, ty + kTile) : TBox{}) : sourceBox(tx + kTile, ty);
+      const std::int64_t nextRows = next.right < next.left ? 0 : std::max<std::int64_t>(0, next.bottom - next.top + 1);
+      const std::int64_t rowsPerStep = (nextRows + kTile - 1) / kTile;
+      std::int64_t fetchRow = next.top;
       for (int y = ty; y < std::min(ty + kTile, h); ++y) {
-        TkfColor* target = out.Data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+        for (std::int64_t n = 0; n < rowsPerStep && fetchRow <= next.bottom; ++n, ++fetchRow) {
+          const char* row = bytes + static_cast<std::size_t>(fetchRow) * rowBytes;
+          const std::size_t from = static_cast<std::size_t>(next.left) * sizeof(TkfColor) & ~(kCacheLine - 1);
+          const std::size_t to = static_cast<std::size_t>(next.right + 1) * sizeof(TkfColor);
+          for (std::size_t at = from; at < to; at += kCacheLine) __builtin_prefetch(row + at, 0, 2);
+        }
+        TkfColor* target = FRows[static_cast<std::size_t>(y)];
         const double v = static_cast<double>(2 * (y - cy) + 1);
         for (int x = tx; x < std::min(tx + kTile, w); ++x) {
           const double u = static_cast<double>(2 * (x - cx) + 1);
           const std::int64_t sx = cx + (static_cast<std::int64_t>(std::nearbyint(u * k - v * s)) - 1) / 2;
           const std::int64_t sy = cy + (static_cast<std::int64_t>(std::nearbyint(u * s + v * k)) - 1) / 2;
-          target[x] = sx >= 0 && sx < w && sy >= 0 && sy < h ? FRows[static_cast<std::size_t>(sy)][sx] : fill;
+          target[x] = sx >= 0 && sx < w && sy >= 0 && sy < h ? source[sy * w + sx] : fill;
         }
       }
-  for (int y = 0; y < h; ++y)
-    std::memcpy(FRows[static_cast<std::size_t>(y)], out.Data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w),
-                static_cast<std::size_t>(w) * sizeof(TkfColor));
+    }
 }
 
 // ---- neighbourhood filters ----

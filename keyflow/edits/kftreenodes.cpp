@@ -88,7 +88,7 @@ TkfTreeNode::~TkfTreeNode() {
   }
   if (FItemId) {
     TkfTreeNode* parent = GetParent();
-    if (parent && !parent->FDeleting && parent->GetCount() == 1) parent->CollapseQuietly();
+    if (parent && !parent->FDeleting && !GetPrevSibling() && !GetNextSibling()) parent->CollapseQuietly();
     SendMessage(GetHandle(), TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(FItemId));
   }
   FItemId = nullptr;
@@ -172,10 +172,25 @@ int TkfTreeNode::GetIndex() const {
   return i;
 }
 
+// The walk back stops at the node last looked up by index (or whose index was
+// last asked) and leaves this node there, so that asking every node in turn
+// costs one step each.
 int TkfTreeNode::GetAbsoluteIndex() const {
-  if (FOwner->FCache.CacheNode == this) return FOwner->FCache.CacheIndex;
+  auto& cache = FOwner->FCache;
+  if (cache.CacheNode == this) return cache.CacheIndex;
+  int steps = 0;
   int i = -1;
-  for (const TkfTreeNode* node = this; node; node = node->GetPrev()) ++i;
+  for (const TkfTreeNode* node = this; node; node = node->GetPrev(), ++steps) {
+    if (node == cache.CacheNode) {
+      i = cache.CacheIndex + steps;
+      break;
+    }
+    ++i;
+  }
+  if (FItemId) {
+    cache.CacheNode = const_cast<TkfTreeNode*>(this);
+    cache.CacheIndex = i;
+  }
   return i;
 }
 
@@ -489,7 +504,7 @@ void TkfTreeNode::MoveItem(HTREEITEM Parent, HTREEITEM After) {
   const bool hadChildren = GetHasChildren();
   const bool selected = GetSelected();
   TkfTreeNode* oldParent = GetParent();
-  if (oldParent && oldParent->GetCount() == 1) oldParent->CollapseQuietly();
+  if (oldParent && !GetPrevSibling() && !GetNextSibling()) oldParent->CollapseQuietly();
   const HTREEITEM oldItem = FItemId;
   TVITEMW param;
   param.mask = TVIF_PARAM | TVIF_HANDLE;
@@ -818,7 +833,11 @@ TkfTreeNode* TkfTreeNodes::FindNodeInfo(const String& SearchText, bool VisibleOn
 TkfTreeNode* TkfTreeNodes::NodeFromAbsoluteIndex(int Index) {
   if (Index < 0) throw ETreeViewError(SInvalidIndex);
   TkfTreeNode* node = nullptr;
-  if (!FCache.CacheNode || std::abs(FCache.CacheIndex - Index) > 1) {
+  if (FCache.CacheNode && Index > FCache.CacheIndex + 1) {
+    // Forward from the last place rather than from the start.
+    node = FCache.CacheNode;
+    for (int i = FCache.CacheIndex; node && i < Index; ++i) node = node->GetNext();
+  } else if (!FCache.CacheNode || std::abs(FCache.CacheIndex - Index) > 1) {
     node = GetFirstNode();
     for (int i = 0; node && i < Index; ++i) node = node->GetNext();
   } else if (Index < FCache.CacheIndex) {

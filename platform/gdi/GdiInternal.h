@@ -396,6 +396,8 @@ constexpr int kAllRowsLo = INT32_MIN;
 constexpr int kAllRowsHi = INT32_MAX;
 std::vector<Region::Span> PolygonSpans(const std::vector<std::vector<POINT>>& polys, int fillMode,
                                        int yLo = kAllRowsLo, int yHi = kAllRowsHi);
+// Adds the rectangle, or grows the last one when it is the same columns just above.
+void AppendRowRect(std::vector<RECT>& rects, const RECT& r);
 // Spans of an ellipse or rounded rectangle filling [l, r) x [t, b).
 std::vector<Region::Span> RoundBoxSpans(int l, int t, int r, int b, int ew, int eh, int yLo = kAllRowsLo,
                                         int yHi = kAllRowsHi);

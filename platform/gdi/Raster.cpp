@@ -4,6 +4,11 @@
 // rectangle fills.
 #include <algorithm>
 #include <cstring>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/gdi/GdiInternal.h"
 
@@ -124,6 +129,60 @@ Ink BrushInk(HDC__* dc, BrushObject* brush, std::uint8_t rop) {
   return ink;
 }
 
+namespace {
+#if defined(__x86_64__)
+// Eight pixels a store, on processors that have the registers for it.
+__attribute__((target("avx2"))) void FillPixelsWide(std::uint32_t* p, int n, std::uint32_t c) {
+  const __m256i v = _mm256_set1_epi32(static_cast<int>(c));
+  int i = 0;
+  for (; i + 32 <= n; i += 32) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i), v);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i + 8), v);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i + 16), v);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i + 24), v);
+  }
+  for (; i + 8 <= n; i += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i), v);
+  if (i < n) _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + n - 8), v);
+}
+bool HaveWideStores() {
+  static const bool have = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return have;
+}
+#endif
+
+// n pixels of one colour. Most of a repaint is such runs (backgrounds, box
+// interiors): they are written sixteen or thirty-two bytes at a time where
+// the processor has the registers for it, instead of a pixel a store.
+void FillPixels(std::uint32_t* p, int n, std::uint32_t c) {
+#if defined(__x86_64__)
+  if (n >= 32 && HaveWideStores()) {
+    FillPixelsWide(p, n, c);
+    return;
+  }
+#endif
+#if defined(__SSE2__)
+  if (n >= 8) {
+    const __m128i v = _mm_set1_epi32(static_cast<int>(c));
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), v);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i + 4), v);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i + 8), v);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i + 12), v);
+    }
+    for (; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), v);
+    // The last few pixels as one store ending at the run's end.
+    if (i < n) _mm_storeu_si128(reinterpret_cast<__m128i*>(p + n - 4), v);
+    return;
+  }
+#endif
+  std::fill_n(p, n, c);
+}
+}  // namespace
+
 void PaintRowRun(std::uint32_t* row, int y, int x0, int x1, const Ink& ink) {
   if (ink.none || x1 <= x0) return;
   std::uint32_t* p = row + x0;
@@ -131,9 +190,9 @@ void PaintRowRun(std::uint32_t* row, int y, int x0, int x1, const Ink& ink) {
   if (!ink.IsPattern()) {
     const std::uint32_t c = ink.color;
     switch (ink.rop) {
-      case 0xF0: std::fill_n(p, n, c); return;
-      case 0x00: std::fill_n(p, n, kOpaque); return;
-      case 0xFF: std::fill_n(p, n, 0xFFFFFFFFu); return;
+      case 0xF0: FillPixels(p, n, c); return;
+      case 0x00: FillPixels(p, n, kOpaque); return;
+      case 0xFF: FillPixels(p, n, 0xFFFFFFFFu); return;
       case 0xAA: return;
       case 0x55:
         for (int i = 0; i < n; ++i) p[i] = kOpaque | ~p[i];

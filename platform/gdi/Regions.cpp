@@ -34,10 +34,23 @@ Region Region::FromRects(const std::vector<RECT>& rects) {
   return out;
 }
 
+// Rows alike and one under the other become one rectangle: a box is then one
+// rectangle for the region code instead of one for each of its rows.
+void AppendRowRect(std::vector<RECT>& rects, const RECT& r) {
+  if (!rects.empty()) {
+    RECT& last = rects.back();
+    if (last.left == r.left && last.right == r.right && last.bottom == r.top) {
+      last.bottom = r.bottom;
+      return;
+    }
+  }
+  rects.push_back(r);
+}
+
 Region Region::FromSpans(const std::vector<Span>& spans) {
   std::vector<RECT> rects;
   rects.reserve(spans.size());
-  for (const Span& s : spans) rects.push_back(RECT{s.x0, s.y, s.x1, s.y + 1});
+  for (const Span& s : spans) AppendRowRect(rects, RECT{s.x0, s.y, s.x1, s.y + 1});
   return FromRects(rects);
 }
 

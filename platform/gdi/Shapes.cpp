@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <type_traits>
 
 #include "platform/gdi/GdiInternal.h"
 
@@ -193,7 +194,9 @@ Region Outline(const Spans& spans) {
   const int top = spans.front().y, bottom = spans.back().y + 1;
   std::vector<std::pair<int, int>> rows(static_cast<std::size_t>(bottom - top), {0, 0});
   for (const auto& s : spans) rows[s.y - top] = {s.x0, s.x1};
-  std::vector<RECT> rects;
+  // The left pieces (and whole rows) and the right pieces are gathered apart,
+  // so that each side's column joins up into one rectangle.
+  std::vector<RECT> rects, right;
   for (int y = top; y < bottom; ++y) {
     const auto [a, b] = rows[y - top];
     if (a >= b) continue;
@@ -208,13 +211,49 @@ Region Outline(const Spans& spans) {
       ib = std::min(ib, rows[ny - top].second);
     }
     if (ia >= ib) {
-      rects.push_back(RECT{a, y, b, y + 1});
+      AppendRowRect(rects, RECT{a, y, b, y + 1});
     } else {
-      rects.push_back(RECT{a, y, ia, y + 1});
-      rects.push_back(RECT{ib, y, b, y + 1});
+      AppendRowRect(rects, RECT{a, y, ia, y + 1});
+      AppendRowRect(right, RECT{ib, y, b, y + 1});
     }
   }
+  rects.insert(rects.end(), right.begin(), right.end());
   return Region::FromRects(rects);
+}
+
+// The plain rectangle. Its rows are all alike, so its regions are made from
+// the rectangle itself rather than row by row.
+struct TRectShape {
+  Spans operator()(RECT bx, int lo, int hi) const {
+    return RoundBoxSpans(bx.left, bx.top, bx.right, bx.bottom, 0, 0, lo, hi);
+  }
+};
+
+// The pixels of a shape in the rows [yLo, yHi).
+template <class ShapeFn>
+Region ShapeRegion(const ShapeFn& shape, RECT box, int yLo, int yHi) {
+  if constexpr (std::is_same_v<ShapeFn, TRectShape>) {
+    const RECT r{box.left, std::max(box.top, yLo), box.right, std::min(box.bottom, yHi)};
+    if (r.left >= r.right || r.top >= r.bottom) return Region();
+    return Region(r);
+  } else {
+    return Region::FromSpans(shape(box, yLo, yHi));
+  }
+}
+
+// The one-pixel outline of a shape in the rows [yLo, yHi).
+template <class ShapeFn>
+Region ShapeOutline(const ShapeFn& shape, RECT box, int yLo, int yHi) {
+  if constexpr (std::is_same_v<ShapeFn, TRectShape>) {
+    Region ring = ShapeRegion(shape, box, yLo, yHi);
+    if (ring.Empty()) return ring;
+    const RECT r = ring.Box();
+    const RECT inner{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
+    if (inner.left < inner.right && inner.top < inner.bottom) ring.Subtract(Region(inner));
+    return ring;
+  } else {
+    return Outline(shape(box, yLo, yHi));
+  }
 }
 
 // The pen ring of a box-shaped figure (rectangle, rounded rectangle,
@@ -223,7 +262,7 @@ Region Outline(const Spans& spans) {
 template <class ShapeFn>
 Region ShapeRing(HDC__* dc, RECT box, ShapeFn shape, int yLo, int yHi) {
   const int w = PenWidth(dc);
-  if (w <= 1) return Outline(shape(box, yLo, yHi));
+  if (w <= 1) return ShapeOutline(shape, box, yLo, yHi);
   RECT outer = box, inner = box;
   if (InsideFrame(dc)) {
     inner = RECT{box.left + w, box.top + w, box.right - w, box.bottom - w};
@@ -231,8 +270,8 @@ Region ShapeRing(HDC__* dc, RECT box, ShapeFn shape, int yLo, int yHi) {
     outer = RECT{box.left - (w - 1) / 2, box.top - (w - 1) / 2, box.right + w / 2, box.bottom + w / 2};
     inner = RECT{box.left + w / 2 + 1, box.top + w / 2 + 1, box.right - 1 - (w - 1) / 2, box.bottom - 1 - (w - 1) / 2};
   }
-  Region ring = Region::FromSpans(shape(outer, yLo, yHi));
-  if (inner.left < inner.right && inner.top < inner.bottom) ring.Subtract(Region::FromSpans(shape(inner, yLo, yHi)));
+  Region ring = ShapeRegion(shape, outer, yLo, yHi);
+  if (inner.left < inner.right && inner.top < inner.bottom) ring.Subtract(ShapeRegion(shape, inner, yLo, yHi));
   return ring;
 }
 
@@ -277,7 +316,7 @@ BOOL DrawBoxFigure(HDC hdc, int l, int t, int r, int b, ShapeFn shape) {
   const RECT& bounds = dc->ClipBounds();
   const int margin = PenWidth(dc) + 2;
   const int yLo = bounds.top - margin, yHi = bounds.bottom + margin;
-  Region fill = Region::FromSpans(shape(box, yLo, yHi));
+  Region fill = ShapeRegion(shape, box, yLo, yHi);
   Region ring;
   if (!noPen) {
     ring = ShapeRing(dc, box, shape, yLo, yHi);
@@ -548,11 +587,7 @@ BOOL PolyPolyline(HDC hdc, const POINT* pts, const DWORD* counts, DWORD polyline
 }
 
 // ---- figures -----------------------------------------------------------------------------
-BOOL Rectangle(HDC hdc, int l, int t, int r, int b) {
-  return DrawBoxFigure(hdc, l, t, r, b, [](RECT bx, int lo, int hi) {
-    return RoundBoxSpans(bx.left, bx.top, bx.right, bx.bottom, 0, 0, lo, hi);
-  });
-}
+BOOL Rectangle(HDC hdc, int l, int t, int r, int b) { return DrawBoxFigure(hdc, l, t, r, b, TRectShape{}); }
 
 BOOL RoundRect(HDC hdc, int l, int t, int r, int b, int w, int h) {
   return DrawBoxFigure(hdc, l, t, r, b, [w, h](RECT bx, int lo, int hi) {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <numbers>
 
 #include "keyflow/edits/kfbitmap.h"
 #include "platform/rtl/Exceptions.h"
@@ -370,6 +371,34 @@ TEST(kfBitmapEffects, RotateTurnsAboutTheCentre) {
   EXPECT_EQ(large.GetPixels()[1701][64], Ramp(1800, 1702)[0][1735]);
   large.Rotate(TPoint{-1, -1}, 180);
   EXPECT_EQ(Read(large), Ramp(1800, 1702));
+
+  // Any angle, pixel by pixel as the rule turns pixel centres, on pictures
+  // whose sides are no multiple of the tiles, small and past the caches.
+  struct Case {
+    int w, h;
+    TPoint centre;
+    double angle;
+  };
+  for (const Case& c : {Case{131, 67, TPoint{10, 5}, -75}, Case{1800, 1702, TPoint{-1, -1}, 30},
+                        Case{1799, 1703, TPoint{2000, -1}, 212.5}}) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " by " << c.angle);
+    const Picture from = Ramp(c.w, c.h);
+    TkfBitmap turned;
+    Load(turned, from);
+    turned.Rotate(c.centre, c.angle);
+    const std::int64_t cx = c.centre.x < 0 ? c.w / 2 : c.centre.x, cy = c.centre.y < 0 ? c.h / 2 : c.centre.y;
+    const double theta = -c.angle * std::numbers::pi / 180.0;
+    int wrong = 0;
+    for (int y = 0; y < c.h; ++y)
+      for (int x = 0; x < c.w; ++x) {
+        const double u = 2.0 * static_cast<double>(x - cx) + 1, v = 2.0 * static_cast<double>(y - cy) + 1;
+        const std::int64_t sx = cx + (static_cast<std::int64_t>(std::nearbyint(u * std::cos(theta) - v * std::sin(theta))) - 1) / 2;
+        const std::int64_t sy = cy + (static_cast<std::int64_t>(std::nearbyint(u * std::sin(theta) + v * std::cos(theta))) - 1) / 2;
+        const TkfColor want = sx >= 0 && sx < c.w && sy >= 0 && sy < c.h ? from[sy][sx] : from[0][0];
+        if (!(turned.GetPixels()[y][x] == want) && ++wrong <= 3) ADD_FAILURE() << "pixel " << x << ", " << y;
+      }
+    EXPECT_EQ(wrong, 0);
+  }
 
   // A quarter turn about (1, 1): target (x, y) takes source (y, 1 - x); the
   // column that has no source keeps the top-left colour.

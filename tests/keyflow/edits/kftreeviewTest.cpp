@@ -140,6 +140,43 @@ TEST_F(KfTreeView, AddAndInsertPlaceNodesInEveryMode) {
   EXPECT_EQ(Shape(), "a c d");
 }
 
+// Indexes are remembered between calls: every change to the tree must make
+// them be counted again.
+TEST_F(KfTreeView, AbsoluteIndexesFollowEveryChange) {
+  auto check = [&](const char* after) {
+    SCOPED_TRACE(after);
+    std::vector<TkfTreeNode*> order;
+    for (TkfTreeNode* n = Items()->GetFirstNode(); n; n = n->GetNext()) order.push_back(n);
+    for (std::size_t i = 0; i < order.size(); ++i) EXPECT_EQ(order[i]->GetAbsoluteIndex(), static_cast<int>(i));
+    for (std::size_t i = 0; i < order.size(); i += 3) EXPECT_EQ(Items()->Item(static_cast<int>(i)), order[i]);
+    for (std::size_t i = order.size(); i-- > 0;) EXPECT_EQ(order[i]->GetAbsoluteIndex(), static_cast<int>(i));
+  };
+  for (const char* top : {"p", "q", "r"}) {
+    TkfTreeNode* node = Items()->Add(nullptr, S(top));
+    for (int i = 3; i > 0; --i) Items()->AddChild(node, S(std::string(top) + std::to_string(i)));
+  }
+  check("filled");
+  Find("p3")->GetAbsoluteIndex();
+  Items()->Insert(Find("p2"), u"new");
+  check("a node inserted");
+  Find("q1")->GetAbsoluteIndex();
+  Items()->Delete(Find("p1"));
+  check("a node deleted");
+  Find("r3")->GetAbsoluteIndex();
+  tree->AlphaSort();
+  check("sorted");
+  Find("r1")->GetAbsoluteIndex();
+  Find("r1")->MoveTo(Find("p"), kfnaAddChildFirst);
+  check("moved");
+  // The last child going closes its parent.
+  TkfTreeNode* q = Find("q");
+  q->Expand(false);
+  for (const char* child : {"q1", "q2", "q3"}) Items()->Delete(Find(child));
+  EXPECT_FALSE(q->GetExpanded());
+  EXPECT_FALSE(q->GetHasChildren());
+  check("children deleted");
+}
+
 TEST_F(KfTreeView, MoveToKeepsValuesAndChildren) {
   struct Case {
     const char* node;

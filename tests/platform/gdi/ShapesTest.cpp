@@ -3,6 +3,8 @@
 // the raster operations of the pen.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "GdiTestSupport.h"
 
 namespace {
@@ -280,6 +282,59 @@ TEST(Shapes, HatchAndMonochromePatternBrushes) {
   FillRect(p.dc, &pr, pattern);
   EXPECT_EQ(p.At(0, 0), kBlackPx);
   DeleteObject(pattern);
+}
+
+
+// Runs of one colour are written several pixels a store: every length and
+// start must still end exactly at the run.
+TEST(Shapes, FillRunsStopAtTheirEnds) {
+  for (int start = 0; start < 4; ++start)
+    for (int length = 1; length <= 40; ++length) {
+      SurfaceDC s(48, 1);
+      RECT r{start, 0, start + length, 1};
+      FillRect(s.dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+      for (int x = 0; x < 48; ++x)
+        ASSERT_EQ(s.At(x, 0), x >= start && x < start + length ? kBlackPx : kWhitePx)
+            << "start " << start << ", length " << length << ", x " << x;
+    }
+}
+
+// A rectangle is drawn from its box, other figures row by row: both must give
+// the same pixels as a rounded rectangle without corners, under any pen and clip.
+TEST(Shapes, RectangleMatchesTheRoundedRectangleWithoutCorners) {
+  struct Case {
+    int penStyle, penWidth;
+    RECT box;
+    RECT clip;  // empty: none
+  };
+  const Case cases[] = {
+      {PS_SOLID, 1, {2, 2, 14, 10}, {}},         {PS_SOLID, 1, {14, 10, 2, 2}, {}},
+      {PS_SOLID, 1, {3, 3, 4, 4}, {}},           {PS_SOLID, 1, {3, 3, 5, 9}, {}},
+      {PS_SOLID, 1, {2, 2, 14, 10}, {0, 4, 16, 7}}, {PS_SOLID, 1, {2, 2, 14, 10}, {5, 0, 9, 3}},
+      {PS_SOLID, 3, {2, 2, 14, 10}, {}},         {PS_SOLID, 4, {2, 2, 14, 10}, {0, 5, 16, 12}},
+      {PS_INSIDEFRAME, 3, {2, 2, 14, 10}, {}},   {PS_INSIDEFRAME, 5, {2, 2, 8, 8}, {}},
+      {PS_NULL, 1, {2, 2, 14, 10}, {}},          {PS_NULL, 1, {2, 2, 14, 10}, {0, 3, 16, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "pen " << c.penStyle << "/" << c.penWidth << ", box " << c.box.left << ","
+                                    << c.box.top << "," << c.box.right << "," << c.box.bottom << ", clip to row "
+                                    << c.clip.top);
+    auto draw = [&](bool rounded) {
+      auto s = std::make_unique<SurfaceDC>(16, 12);
+      SelectObject(s->dc, CreatePen(c.penStyle, c.penWidth, RGB(0, 0, 0)));
+      Selected brush(s->dc, CreateSolidBrush(RGB(255, 0, 0)));
+      if (c.clip.right > c.clip.left) IntersectClipRect(s->dc, c.clip.left, c.clip.top, c.clip.right, c.clip.bottom);
+      if (rounded)
+        RoundRect(s->dc, c.box.left, c.box.top, c.box.right, c.box.bottom, 0, 0);
+      else
+        Rectangle(s->dc, c.box.left, c.box.top, c.box.right, c.box.bottom);
+      DeleteObject(SelectObject(s->dc, GetStockObject(BLACK_PEN)));
+      return s;
+    };
+    const auto plain = draw(false), rounded = draw(true);
+    EXPECT_EQ(plain->Picture(), rounded->Picture());
+    EXPECT_GT(plain->CountNot(kWhitePx), 0);
+  }
 }
 
 }  // namespace
