@@ -826,8 +826,6 @@ class TkfCustomDBGrid : public TCustomGrid {
   TkfInplaceEdit* GetKfInplaceEditor() const;
 
   // ---- mouse, title buttons, URL cells and hints
-  bool GetTitleButtons() const { return FTitleButtons; }
-  void SetTitleButtons(bool Value) { FTitleButtons = Value; }
   // Whether the title drop-down menu can open.
   virtual bool TitleMenuEnabled() const;
   virtual void InvalidateTitles();
