@@ -3,6 +3,7 @@
 #include "keyflow/grid/kfdbgrid.h"
 
 #include "keyflow/grid/kfgridbitmaps.h"
+#include "keyflow/grid/kfibutton.h"
 
 #include <algorithm>
 
@@ -62,6 +63,7 @@ TkfCustomDBGrid::TkfCustomDBGrid(TComponent* AOwner) : TCustomGrid((kfAcquireGri
   FPaintCanvas = FPaintBitmap->GetCanvas();
   FPaintOptions = std::make_unique<TkfGridPaintOptions>(this, FPaintBitmap.get());
   FLineColors.Grid = this;
+  FTitleMenuAttributes = std::make_unique<TkfTitleMenuAttributes>(this);
 }
 
 TkfCustomDBGrid::~TkfCustomDBGrid() {
@@ -90,7 +92,12 @@ void TkfCustomDBGrid::Notification(TComponent* AComponent, TOperation Operation)
     FImageList = nullptr;
   } else if (AComponent == FTitleImageList) {
     FTitleImageList = nullptr;
+  } else if (FIndicatorButton && AComponent == FIndicatorButton) {
+    FIndicatorButton = nullptr;
+  } else if (AComponent == FDateTimePicker) {
+    FDateTimePicker = nullptr;
   }
+  if (AComponent == CurrentCustomEdit) CurrentCustomEdit = nullptr;
 }
 
 void TkfCustomDBGrid::SetImageList(TImageList* Value) {
@@ -374,14 +381,4 @@ int TkfCustomDBGrid::DigitWidth() {
 
 void TkfCustomDBGrid::InvalidateIndicator() {
   if (FOptions.Contains(dgIndicator) && FSelRow < GetRowCount()) InvalidateCell(0, FSelRow);
-}
-
-void TkfCustomDBGrid::UpdateCacheColInfo() {
-  FCacheColInfo.clear();
-  for (int c = 0; c < GetColCount(); ++c) {
-    auto item = std::make_unique<TkfCacheColInfoItem>();
-    if (TField* field = DataColField(c - FIndicatorOffset))
-      GetControlInfo(field->GetFieldName(), item->ControlType, item->ControlData);
-    FCacheColInfo.push_back(std::move(item));
-  }
 }
