@@ -1,0 +1,104 @@
+// A grid's stored column list (Selected) and control types (ControlType) as
+// a layout file or a form holds them: the input's text up to the first NUL
+// is the column list, the rest the control-type list. The grid lays itself
+// out over an in-memory table and draws every cell a control type claims.
+// Whatever the lists say, the layout and the drawing raise nothing, the
+// control cache has one item per grid column, and a cell served by a
+// control names one.
+#include <cstdlib>
+#include <cstring>
+
+#include "fuzz/FuzzSupport.h"
+#include "keyflow/grid/kfdbgrid.h"
+#include "platform/data/MemoryDataSet.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/StdCtrls.h"
+
+namespace {
+
+// Longer lists only repeat what short ones reach, more slowly.
+constexpr std::size_t kLargestInput = 4096;
+
+struct TScene {
+  TForm* Form = nullptr;
+  TkfCustomDBGrid* Grid = nullptr;
+  TMemoryDataSet* Data = nullptr;
+  TDataSource* Source = nullptr;
+};
+
+TScene& Scene() {
+  static TScene scene = [] {
+    TScene s;
+    s.Form = new TForm(nullptr);
+    s.Form->SetBounds(0, 0, 500, 300);
+    // Controls the control types may name.
+    auto* edit = new TEdit(s.Form);
+    edit->SetName(u"NameEdit");
+    edit->SetParent(s.Form);
+    auto* panel = new TPanel(s.Form);
+    panel->SetName(u"Panel1");
+    panel->SetParent(s.Form);
+    s.Data = new TMemoryDataSet(nullptr);
+    s.Data->FieldDefs().Add(u"ID", ftInteger);
+    s.Data->FieldDefs().Add(u"NAME", ftString, 20);
+    s.Data->FieldDefs().Add(u"PIC", ftBlob);
+    s.Data->FieldDefs().Add(u"FLAG", ftString, 5);
+    s.Data->FieldDefs().Add(u"ACTIVE", ftBoolean);
+    s.Data->FieldDefs().Add(u"BORN", ftDate);
+    s.Data->Open();
+    const char16_t* flags[] = {u"Y", u"n", u""};
+    for (int i = 0; i < 3; ++i) {
+      s.Data->Append();
+      s.Data->FieldByName(u"ID")->SetAsInteger(i - 1);
+      s.Data->FieldByName(u"NAME")->SetAsString(u"Name");
+      s.Data->FieldByName(u"FLAG")->SetAsString(flags[i]);
+      s.Data->FieldByName(u"ACTIVE")->SetAsBoolean(i == 1);
+      // One picture blob that holds no picture.
+      if (i == 2) s.Data->FieldByName(u"PIC")->SetAsBytes(TBytes{1, 0, 0, 1, 2, 0, 0, 0, 'B', 'M'});
+      s.Data->Post();
+    }
+    s.Data->First();
+    s.Source = new TDataSource(nullptr);
+    s.Source->SetDataSet(s.Data);
+    s.Grid = new TkfCustomDBGrid(s.Form);
+    s.Grid->SetParent(s.Form);
+    s.Grid->SetBounds(0, 0, 480, 200);
+    s.Grid->SetUseTFields(false);
+    s.Grid->SetDataSource(s.Source);
+    s.Form->Show();
+    return s;
+  }();
+  return scene;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size > kLargestInput) return 0;
+  TScene& s = Scene();
+  const auto* nul = static_cast<const std::uint8_t*>(std::memchr(data, 0, size));
+  const std::size_t selectedSize = nul ? static_cast<std::size_t>(nul - data) : size;
+  const String selected = orv::fuzz::InputText(data, selectedSize);
+  const String controls =
+      nul ? orv::fuzz::InputText(nul + 1, size - selectedSize - 1) : String();
+  TkfCustomDBGrid* grid = s.Grid;
+  grid->GetSelected()->SetText(selected);
+  grid->GetControlType()->SetText(controls);
+  grid->ResetProportionalWidths();
+  grid->LayoutChanged();
+  const int cols = grid->GetColCount();
+  for (int c = 0; c < cols; ++c) {
+    const TkfCacheColInfoItem* item = grid->CacheColInfo(c);
+    if (!item) std::abort();
+    for (int r = 0; r < grid->GetRowCount(); ++r) {
+      TWinControl* control = nullptr;
+      if (grid->IsCustomEditCell(c, r, control) && !control) std::abort();
+      const TRect cell = grid->CellRect(c, r);
+      grid->DrawControlCell(c, r, cell, r == grid->GetRow() ? TGridDrawState{gdSelected} : TGridDrawState{});
+    }
+  }
+  if (grid->CacheColInfo(cols)) std::abort();
+  grid->UpdateCustomEdit();
+  return 0;
+}
