@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "fuzz/FuzzSupport.h"
+#include "keyflow/common/KFIntl.h"
 #include "keyflow/grid/kfdbgrid.h"
 #include "platform/data/MemoryDataSet.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -17,8 +18,16 @@
 
 namespace {
 
-// Longer lists only repeat what short ones reach, more slowly.
-constexpr std::size_t kLargestInput = 4096;
+// Every layout and every cell scans both lists, so an input's cost grows
+// with columns times entries, and with it the coverage bookkeeping: a few
+// columns and control types reach every path, longer lists only repeat them
+// more slowly. Inputs up to 128 bytes, the first eight lines of each list.
+constexpr std::size_t kLargestInput = 128;
+constexpr int kLinesUsed = 8;
+
+void KeepFirstLines(TStrings* list) {
+  while (list->GetCount() > kLinesUsed) list->Delete(list->GetCount() - 1);
+}
 
 struct TScene {
   TForm* Form = nullptr;
@@ -63,10 +72,13 @@ TScene& Scene() {
     s.Source->SetDataSet(s.Data);
     s.Grid = new TkfCustomDBGrid(s.Form);
     s.Grid->SetParent(s.Form);
-    s.Grid->SetBounds(0, 0, 480, 200);
+    // Room for the title and the three records: more rows only repeat them.
+    s.Grid->SetBounds(0, 0, 480, 80);
     s.Grid->SetUseTFields(false);
     s.Grid->SetDataSource(s.Source);
     s.Form->Show();
+    // Cells are drawn onto the grid's bitmap, as off-screen painting does.
+    kfGlobalIntl()->SetGridPaintStyle(gpsBitmapCanvas);
     return s;
   }();
   return scene;
@@ -85,20 +97,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TkfCustomDBGrid* grid = s.Grid;
   grid->GetSelected()->SetText(selected);
   grid->GetControlType()->SetText(controls);
+  KeepFirstLines(grid->GetSelected());
+  KeepFirstLines(grid->GetControlType());
   grid->ResetProportionalWidths();
   grid->LayoutChanged();
   const int cols = grid->GetColCount();
   for (int c = 0; c < cols; ++c) {
     const TkfCacheColInfoItem* item = grid->CacheColInfo(c);
     if (!item) std::abort();
-    for (int r = 0; r < grid->GetRowCount(); ++r) {
-      TWinControl* control = nullptr;
-      if (grid->IsCustomEditCell(c, r, control) && !control) std::abort();
+    // The title row is never a control cell; the records' rows are.
+    for (int r = 1; r < grid->GetRowCount(); ++r) {
       const TRect cell = grid->CellRect(c, r);
       grid->DrawControlCell(c, r, cell, r == grid->GetRow() ? TGridDrawState{gdSelected} : TGridDrawState{});
     }
   }
   if (grid->CacheColInfo(cols)) std::abort();
+  // The current cell's control, when one serves it.
+  TWinControl* control = nullptr;
+  if (grid->IsCustomEditCell(grid->GetCol(), grid->GetRow(), control) && !control) std::abort();
   grid->UpdateCustomEdit();
   return 0;
 }

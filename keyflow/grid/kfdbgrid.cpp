@@ -24,7 +24,10 @@ ORV_COMPONENT_IMPL_PUBLISHED(TkfCustomDBGrid, TCustomGrid) {
             &TkfCustomDBGrid::SetControlInfoInDataset, true)
       .Bool("PictureMaskFromDataSet", &TkfCustomDBGrid::GetPictureMaskFromDataSet,
             &TkfCustomDBGrid::SetPictureMaskFromDataSet, true)
-      .Bool("UseTFields", &TkfCustomDBGrid::GetUseTFields, &TkfCustomDBGrid::SetUseTFields, true);
+      .Bool("UseTFields", &TkfCustomDBGrid::GetUseTFields, &TkfCustomDBGrid::SetUseTFields, true)
+      .Object("TitleMenuAttributes", &TkfCustomDBGrid::GetTitleMenuAttributes,
+              &TkfCustomDBGrid::SetTitleMenuAttributes)
+      .Bool("TitleButtons", &TkfCustomDBGrid::GetTitleButtons, &TkfCustomDBGrid::SetTitleButtons, false);
 }
 
 namespace {

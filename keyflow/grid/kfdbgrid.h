@@ -134,6 +134,8 @@ enum TkfSortFilterOption {
   sfoClientCursor,
 };
 using TkfSortFilterOptions = SetOf<TkfSortFilterOption>;
+template <> PTypeInfo TypeInfoOf<TkfSortFilterOption>();
+template <> PTypeInfo TypeInfoOf<TkfSortFilterOptions>();
 
 // Which functions the grid's title menu offers and whether it is on.
 class TkfTitleMenuAttributes : public TPersistent {

@@ -52,9 +52,14 @@ bool TkfCustomDBGrid::IsCustomEditCell(int col, int row, TWinControl*& customEdi
   const String name = field->GetFieldName();
   TStrings* list = GetEffectiveControlTypeList();
   for (Integer i = 0; list && i < list->GetCount(); ++i) {
-    const std::vector<String> items = kfLineItems(list->Get(i), kControlTypeSeparator);
-    // Field names match exactly here: a column is bound to one spelling.
-    if (items.size() < 2 || items[0] != name || !kfIsEditControlType(items[1])) continue;
+    const String line = list->Get(i);
+    // Field names match exactly here: a column is bound to one spelling. Lines
+    // of other fields are passed over before they are split (cells ask often).
+    if (line.size() <= name.size() || line.compare(0, name.size(), name) != 0 ||
+        line[name.size()] != kControlTypeSeparator)
+      continue;
+    const std::vector<String> items = kfLineItems(line, kControlTypeSeparator);
+    if (!kfIsEditControlType(items[1])) continue;
     customEdit = GetComponent(items.size() > 2 ? items[2] : String());
     if (!customEdit) return false;
     if (OnRecordViewForm(customEdit)) {

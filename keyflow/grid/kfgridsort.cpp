@@ -6,7 +6,15 @@
 #include "keyflow/grid/kfdbgrid.h"
 #include "keyflow/grid/kfgridselectcolumns.h"
 
-ORV_CLASS_IMPL(TkfTitleMenuAttributes, TPersistent)
+ORV_ENUM_TYPEINFO(TkfSortFilterOption, u"sfoSortAscending", u"sfoSortDescending", u"sfoFilter", u"sfoGrouping",
+                  u"sfoSelectColumns", u"sfoCreateIndexes", u"sfoAutoTitleButtonSort", u"sfoClientCursor")
+ORV_SET_TYPEINFO(TkfSortFilterOptions, TkfSortFilterOption)
+
+ORV_CLASS_IMPL_PUBLISHED(TkfTitleMenuAttributes, TPersistent) {
+  p.Set("Options", &TkfTitleMenuAttributes::GetOptions, &TkfTitleMenuAttributes::SetOptions,
+        TkfSortFilterOptions::FromBits(TkfTitleMenuAttributes::kDefaultOptions))
+      .Bool("MenuEnabled", &TkfTitleMenuAttributes::GetMenuEnabled, &TkfTitleMenuAttributes::SetMenuEnabled, false);
+}
 
 namespace {
 
