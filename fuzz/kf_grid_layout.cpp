@@ -116,5 +116,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TWinControl* control = nullptr;
   if (grid->IsCustomEditCell(grid->GetCol(), grid->GetRow(), control) && !control) std::abort();
   grid->UpdateCustomEdit();
+  // Back to no columns, so that a run frees what it allocated: a run that
+  // keeps more than it frees makes the fuzzer look for leaks in the whole heap.
+  grid->GetSelected()->Clear();
+  grid->GetControlType()->Clear();
+  grid->LayoutChanged();
   return 0;
 }
