@@ -99,7 +99,7 @@ bool TkfCustomDBGrid::ControlCellHighlighted(int DataCol, int DataRow, TGridDraw
   const bool activeColour = FPaintOptions->GetActiveRecordColor() != clNone;
   bool highlighted = State.Contains(gdSelected) || (activeColour && DataRow == GetRow() - FTitleOffset);
   if (highlighted && !FOptions.Contains(dgAlwaysShowSelection))
-    highlighted = const_cast<TkfCustomDBGrid*>(this)->Focused() && !ChildGridHasFocus();
+    highlighted = Focused() && !ChildGridHasFocus();
   if (FOptions.Contains(dgMultiSelect) && !State.Contains(gdFixed)) return IsRowSelected(DataRow);
   return highlighted;
 }
@@ -135,9 +135,6 @@ bool TkfCustomDBGrid::SetControlCellColors(int ACol, int ARow, TGridDrawState St
   }
   // No colour handler runs here: the brush stays as set above.
   ChangedBrushColor = false;
-  if (ACol >= 0 && ACol < static_cast<int>(FCacheColInfo.size()))
-    FCacheColInfo[static_cast<std::size_t>(ACol)]->IsWhiteBackground =
-        (ColorToRGB(brush->GetColor()) & 0xFFFFFF) == 0xFFFFFF;
   if (highlighted && (!ChildGridHasFocus() || FOptions.Contains(dgRowSelect) || activeColour != clNone)) {
     TRect cell = CellRect(ACol, ARow);
     canvas->FillRect(cell);
