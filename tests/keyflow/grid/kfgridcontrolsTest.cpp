@@ -25,11 +25,21 @@ class TCustomFrame : public TWinControl {
  public:
   explicit TCustomFrame(TComponent* AOwner) : TWinControl(AOwner) {}
 };
+// A button that opens a child grid below its cell.
+class TkfExpandButton : public TWinControl {
+  ORV_CLASS(TkfExpandButton, TWinControl)
+
+ public:
+  explicit TkfExpandButton(TComponent* AOwner) : TWinControl(AOwner) {}
+  TWinControl* Child = nullptr;
+  bool Collapsing = false;
+};
 
 }  // namespace
 
 ORV_COMPONENT_IMPL(TkfRecordViewForm, TForm)
 ORV_COMPONENT_IMPL(TCustomFrame, TWinControl)
+ORV_COMPONENT_IMPL(TkfExpandButton, TWinControl)
 
 namespace {
 
@@ -37,6 +47,28 @@ class TControlsGrid : public TProbeDBGrid {
  public:
   explicit TControlsGrid(TComponent* AOwner) : TProbeDBGrid(AOwner) {}
   void SetPicker(TWinControl* picker) { FDateTimePicker = picker; }
+  void CellChanged(bool disabled) {
+    DisableCellChangedEvent = disabled;
+    DoCellChanged();
+    DisableCellChangedEvent = false;
+  }
+  std::vector<TWinControl*> Collapsed;
+  bool FailCollapse = false;
+
+ protected:
+  // The expand buttons' side, as the published grid provides it.
+  TWinControl* ExpandedChildGrid(TWinControl* Button) const override {
+    auto* b = static_cast<TkfExpandButton*>(Button);
+    return b->Child && b->Child->GetVisible() ? b->Child : nullptr;
+  }
+  bool ExpandButtonCollapsing(TWinControl* Button) const override {
+    return static_cast<TkfExpandButton*>(Button)->Collapsing;
+  }
+  void CollapseExpandButton(TWinControl* Button) override {
+    Collapsed.push_back(Button);
+    if (FailCollapse) throw Exception(u"kaputt");
+    static_cast<TkfExpandButton*>(Button)->Child->SetVisible(false);
+  }
 };
 
 class KfGridControlsTest : public KfGridTest {
@@ -239,6 +271,49 @@ TEST_F(KfGridControlsTest, TallControlNearTheBottomKeepsInsideTheParent) {
   grid->UpdateCustomEdit();
   const TRect top = grid->CellRect(col, grid->GetRow());
   EXPECT_EQ(edit->GetBoundsRect(), (TRect{top.left, top.top, top.left + 200, top.top + 60}));
+}
+
+// Expand buttons: the open child grid is closed on a cell change, and an
+// expand button is placed even where controls are not shown.
+TEST_F(KfGridControlsTest, CellChangeClosesTheOpenChildGrid) {
+  TControlsGrid* grid = ControlsGrid(FData.get());
+  auto button = [&](const char16_t* name, bool open) {
+    auto* b = Named<TkfExpandButton>(FForm, grid, name);
+    b->Child = Named<TEdit>(FForm, FForm, (String(name) + u"Child").c_str());
+    b->Child->SetVisible(open);
+    return b;
+  };
+  TkfExpandButton* closed = button(u"Closed", false);
+  TkfExpandButton* open = button(u"Open", true);
+  TkfExpandButton* later = button(u"Later", true);
+  // Switched-off cell changes leave it open.
+  grid->CellChanged(true);
+  EXPECT_TRUE(grid->Collapsed.empty());
+  grid->CellChanged(false);
+  EXPECT_EQ(grid->Collapsed, std::vector<TWinControl*>{open});
+  EXPECT_FALSE(open->Child->GetVisible());
+  EXPECT_TRUE(later->Child->GetVisible());
+  // A button busy closing stops the search; a failing close is swallowed.
+  grid->Collapsed.clear();
+  closed->Collapsing = true;
+  grid->CellChanged(false);
+  EXPECT_TRUE(grid->Collapsed.empty());
+  closed->Collapsing = false;
+  grid->FailCollapse = true;
+  EXPECT_NO_THROW(grid->CellChanged(false));
+  EXPECT_EQ(grid->Collapsed, std::vector<TWinControl*>{later});
+
+  // The current cell's expand button is placed even in a read-only grid.
+  grid->SetReadOnly(true);
+  grid->GetControlType()->SetText(u"NAME;CustomEdit;Later\n");
+  grid->SetCol(ColOf(grid, u"NAME"));
+  grid->UpdateCustomEdit();
+  EXPECT_EQ(grid->CurrentCustomEdit, later);
+  EXPECT_EQ(grid->ActiveExpandButton(), later);
+  EXPECT_TRUE(grid->IsChildGridExpanded());
+  later->Child->SetVisible(false);
+  EXPECT_FALSE(grid->IsChildGridExpanded());
+  EXPECT_FALSE(grid->ChildGridHasFocus());
 }
 
 }  // namespace
