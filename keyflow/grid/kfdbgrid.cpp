@@ -4,6 +4,7 @@
 
 #include "keyflow/grid/kfgridbitmaps.h"
 #include "keyflow/grid/kfinplaceedit.h"
+#include "keyflow/grid/kfibutton.h"
 
 #include <algorithm>
 
@@ -24,7 +25,10 @@ ORV_COMPONENT_IMPL_PUBLISHED(TkfCustomDBGrid, TCustomGrid) {
             &TkfCustomDBGrid::SetControlInfoInDataset, true)
       .Bool("PictureMaskFromDataSet", &TkfCustomDBGrid::GetPictureMaskFromDataSet,
             &TkfCustomDBGrid::SetPictureMaskFromDataSet, true)
-      .Bool("UseTFields", &TkfCustomDBGrid::GetUseTFields, &TkfCustomDBGrid::SetUseTFields, true);
+      .Bool("UseTFields", &TkfCustomDBGrid::GetUseTFields, &TkfCustomDBGrid::SetUseTFields, true)
+      .Object("TitleMenuAttributes", &TkfCustomDBGrid::GetTitleMenuAttributes,
+              &TkfCustomDBGrid::SetTitleMenuAttributes)
+      .Bool("TitleButtons", &TkfCustomDBGrid::GetTitleButtons, &TkfCustomDBGrid::SetTitleButtons, false);
 }
 
 namespace {
@@ -64,6 +68,7 @@ TkfCustomDBGrid::TkfCustomDBGrid(TComponent* AOwner) : TCustomGrid((kfAcquireGri
   FPaintOptions = std::make_unique<TkfGridPaintOptions>(this, FPaintBitmap.get());
   FLineColors.Grid = this;
   FDittoAttributes = std::make_unique<TkfDittoAttributes>();
+  FTitleMenuAttributes = std::make_unique<TkfTitleMenuAttributes>(this);
 }
 
 TkfCustomDBGrid::~TkfCustomDBGrid() {
@@ -94,7 +99,12 @@ void TkfCustomDBGrid::Notification(TComponent* AComponent, TOperation Operation)
     FImageList = nullptr;
   } else if (AComponent == FTitleImageList) {
     FTitleImageList = nullptr;
+  } else if (FIndicatorButton && AComponent == FIndicatorButton) {
+    FIndicatorButton = nullptr;
+  } else if (AComponent == FDateTimePicker) {
+    FDateTimePicker = nullptr;
   }
+  if (AComponent == CurrentCustomEdit) CurrentCustomEdit = nullptr;
 }
 
 void TkfCustomDBGrid::SetImageList(TImageList* Value) {
@@ -382,14 +392,4 @@ int TkfCustomDBGrid::DigitWidth() {
 
 void TkfCustomDBGrid::InvalidateIndicator() {
   if (FOptions.Contains(dgIndicator) && FSelRow < GetRowCount()) InvalidateCell(0, FSelRow);
-}
-
-void TkfCustomDBGrid::UpdateCacheColInfo() {
-  FCacheColInfo.clear();
-  for (int c = 0; c < GetColCount(); ++c) {
-    auto item = std::make_unique<TkfCacheColInfoItem>();
-    if (TField* field = DataColField(c - FIndicatorOffset))
-      GetControlInfo(field->GetFieldName(), item->ControlType, item->ControlData);
-    FCacheColInfo.push_back(std::move(item));
-  }
 }

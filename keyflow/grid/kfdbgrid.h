@@ -27,6 +27,9 @@
 class TImageList;
 class TkfCustomDBGrid;
 class TkfColumn;
+class TCustomForm;
+class TkfIButton;
+class TkfSelectColumnsTreeView;
 
 enum TkfDBGridOption {
   dgEditing,
@@ -116,8 +119,53 @@ struct TkfCacheColInfoItem {
   String ControlType;
   String ControlData;
   bool AlwaysPaints = false;
-  bool IsWhiteBackground = false;
+  bool IsWhiteBackground = true;
 };
+
+// What the title menu offers (bit values 1, 2, 4, ... in this order).
+enum TkfSortFilterOption {
+  sfoSortAscending,
+  sfoSortDescending,
+  sfoFilter,
+  sfoGrouping,
+  sfoSelectColumns,
+  sfoCreateIndexes,
+  sfoAutoTitleButtonSort,
+  sfoClientCursor,
+};
+using TkfSortFilterOptions = SetOf<TkfSortFilterOption>;
+template <> PTypeInfo TypeInfoOf<TkfSortFilterOption>();
+template <> PTypeInfo TypeInfoOf<TkfSortFilterOptions>();
+
+// Which functions the grid's title menu offers and whether it is on.
+class TkfTitleMenuAttributes : public TPersistent {
+  ORV_CLASS(TkfTitleMenuAttributes, TPersistent)
+
+ public:
+  // Sort ascending, filter, create indexes and title-button sort.
+  static constexpr std::uint64_t kDefaultOptions = 101;
+
+  explicit TkfTitleMenuAttributes(TCustomGrid* AGrid);
+  TkfSortFilterOptions GetOptions() const { return FOptions; }
+  void SetOptions(TkfSortFilterOptions Value);
+  bool GetMenuEnabled() const { return FMenuEnabled; }
+  void SetMenuEnabled(bool Value);
+  // The menu is on and offers sorting, filtering, grouping or the column chooser.
+  virtual bool TitleMenuEnabled() const;
+
+ private:
+  TkfSortFilterOptions FOptions;
+  bool FMenuEnabled = false;
+  TCustomGrid* FGrid;
+};
+
+using TkfBeforeSortEvent =
+    std::function<void(TObject* Sender, const String& AFieldName, bool SortDescending, bool& DoDefault)>;
+using TkfSortEvent = std::function<void(TObject* Sender, const String& AFieldName, bool SortDescending)>;
+using TkfOnInitSelectColumnsDialogEvent =
+    std::function<void(TCustomForm* Form, TkfSelectColumnsTreeView* TreeView, bool& doDefault)>;
+using TkfAddSelectColumnEvent =
+    std::function<void(TObject* Sender, TField* AField, String& NodeGroups, bool& canAdd)>;
 
 class TkfGridDataLink : public TDataLink {
   ORV_CLASS(TkfGridDataLink, TDataLink)
@@ -590,6 +638,73 @@ class TkfCustomDBGrid : public TCustomGrid {
   int FSizingIndex = -1;  // the column the user sizes with proportional widths; -1 none
   int FPriorSizingWidth = 0;
 
+  // ---- embedded cell controls
+  // Whether a control (named in the control-type list, or the grid's
+  // date-time picker) serves a cell, and which.
+  bool IsCustomEditCell(int col, int row, TWinControl*& customEdit);
+  // The windowed control of that name on the grid's form or frame, on a
+  // frame of it ("Frame.Control"), or on the data set's owner ("Any.Control").
+  TWinControl* GetComponent(const String& thisName);
+  bool ShouldShowCustomControls();
+  // Places the current cell's control over the cell.
+  void UpdateCustomEdit();
+  TWinControl* ActiveExpandButton() const;
+  void CollapseChildGrid();
+  bool IsChildGridExpanded() const;
+  bool ChildGridHasFocus() const;
+  // The cached control information of a grid column; nullptr beyond the columns.
+  const TkfCacheColInfoItem* CacheColInfo(int ACol) const;
+  TWinControl* GetDateTimePicker() const { return FDateTimePicker; }
+  TWinControl* CurrentCustomEdit = nullptr;
+
+  // ---- drawing of embedded control cells
+  // Draws a bitmap, image-index, check-box or control cell; false when the
+  // cell is none of these and is to be drawn as text.
+  virtual bool DrawControlCell(int ACol, int ARow, const TRect& ARect, TGridDrawState AState);
+  // A check box in a 10 x 10 rectangle, in the style the global settings choose.
+  virtual void DrawCheckBox(const TRect& Rect, int ACol, bool On, int ARow);
+  void DrawThemedCheckBox(const TRect& Rect, int ACol, bool On, int ARow);
+  // The raster operation a "Bitmap" cell names ("Source And", ...); SRCCOPY for any other text.
+  static TCopyMode RasterOperationByName(const String& Name);
+  // The picture a "Bitmap" cell of this row shows, drawn into Rect.
+  void DrawPictureCell(int ACol, int ARow, const TRect& Rect, TGridDrawState State, const String& Parameters);
+  // The image of the list whose index the field holds, drawn into Rect.
+  void DrawImageIndexCell(int ACol, int ARow, const TRect& Rect, TGridDrawState State, const String& Parameters);
+  // A check-box cell: the box centred in Rect, checked by the field's value.
+  void DrawCheckBoxCell(int ACol, int ARow, const TRect& Rect, TGridDrawState State, const String& Parameters);
+  // The picture of a live control painted into a cell.
+  void PaintControlInCell(TWinControl* Control, int ACol, int ARow, const TRect& Rect, TGridDrawState State);
+
+  // ---- indicator button and small services
+  TkfIButton* GetIndicatorButton() const { return FIndicatorButton; }
+  int GetIndicatorWidth() const { return FIndicatorWidth; }
+  TIndicatorColorType GetIndicatorColor() const { return FIndicatorColor; }
+  void SetIndicatorColor(TIndicatorColorType Value);
+  int XIndicatorOffset() const { return FOptions.Contains(dgIndicator) ? 1 : 0; }
+  // The data row of the cell being drawn.
+  int GetCalcCellRow() const { return FCalcCellRow; }
+  bool GetTitleButtons() const { return FTitleButtons; }
+  void SetTitleButtons(bool Value);
+  void GetChildren(const TGetChildProc& Proc, TComponent* Root) override;
+  virtual void SelectRecord() {}
+  virtual void UnselectRecord() {}
+  virtual void UnselectAll() {}
+
+  // ---- title menu, sorting and the column chooser
+  TkfTitleMenuAttributes* GetTitleMenuAttributes() const { return FTitleMenuAttributes.get(); }
+  void SetTitleMenuAttributes(TkfTitleMenuAttributes* Value);
+  // Sorts the data set by one field, between OnBeforeMenuSort and OnAfterMenuSort.
+  virtual void Sort(const String& FieldName, bool descending);
+  // Offers the hidden fields and inserts the chosen ones next to curField's
+  // column; true when the user confirmed.
+  virtual bool ExecuteSelectGridColumnsDialog(const String& curField, bool insertBefore);
+  virtual void DoInitSelectColumnsDialog(TCustomForm* form);
+  virtual void DoOnAddSelectColumn(TField* Field, String& NodeGroups, bool& canAdd);
+  TkfBeforeSortEvent OnBeforeMenuSort;  // its DoDefault starts False
+  TkfSortEvent OnAfterMenuSort;
+  TkfOnInitSelectColumnsDialogEvent OnInitSelectColumnsDialog;
+  TkfAddSelectColumnEvent OnAddSelectColumn;
+
  protected:
   friend class TkfGridDataLink;
   friend class TkfColumn;
@@ -927,6 +1042,33 @@ class TkfCustomDBGrid : public TCustomGrid {
   bool SkipErase = false;
   std::unique_ptr<TkfDittoAttributes> FDittoAttributes;
 
+  // Whether a control is placed one pixel inside its cell.
+  virtual bool InsetCustomControl(TWinControl* Control) { return false; }
+  // Expand buttons (controls of the class "TkfExpandButton" that open a
+  // child grid): the child grid while it is open, whether the button is
+  // busy closing it, and closing it. The core knows no child grids.
+  virtual TWinControl* ExpandedChildGrid(TWinControl* Button) const { return nullptr; }
+  virtual bool ExpandButtonCollapsing(TWinControl* Button) const { return false; }
+  virtual void CollapseExpandButton(TWinControl* Button) {}
+  // The cell of the last cell change, kept by grids that repaint grouping
+  // lines around it; false when the grid keeps none.
+  virtual bool GetLastChangedCell(int& ACol, int& ARow) { return false; }
+  virtual void SetLastChangedCell(int ACol, int ARow) {}
+  // Glue to the cell painter: whether a control cell is drawn highlighted,
+  // its background fill, and its own grid lines.
+  virtual bool ControlCellHighlighted(int DataCol, int DataRow, TGridDrawState State, const String& Text);
+  virtual void FillControlCellBackground(int ACol, int ARow, const TRect& Rect);
+  virtual void DrawControlCellLines(int ACol, int ARow, const TRect& Rect, TGridDrawState State) {}
+  // Sets the canvas colours of a control cell; true when it is highlighted.
+  bool SetControlCellColors(int ACol, int ARow, TGridDrawState State, const String& Text);
+
+  TWinControl* FDateTimePicker = nullptr;
+  TkfIButton* FIndicatorButton = nullptr;
+  std::unique_ptr<TkfTitleMenuAttributes> FTitleMenuAttributes;
+  // Whether the cell being drawn gets its background and its contents.
+  bool CellDrawsBackground = true;
+  bool CellDrawsContents = true;
+  friend class TkfIButton;
 
  private:
   void TitleFontChanged(TObject* Sender);

@@ -13,6 +13,8 @@ ORV_CLASS_IMPL(TkfColumn, TObject)
 namespace {
 
 constexpr Char kTab = u'\t';
+// The widest column a stored width may ask for, in characters.
+constexpr Integer kWidestColumnChars = 1000;
 
 // The five items of an entry; a missing read-only flag reads "F".
 std::vector<String> EntryItems(const String& entry) {
@@ -152,7 +154,10 @@ void TkfCustomDBGrid::SetColumnAttributes() {
     if (!FUseTFields) {
       // A width that is no whole number is passed over: the field's own width stands.
       Integer chars = 0;
-      if (items.size() > 1 && TryStrToInt(items[1], chars)) width = digit * chars + 4;
+      // A stored width is taken as at most kWidestColumnChars either way: the
+      // list comes from an editable file, and pixels must stay in range.
+      if (items.size() > 1 && TryStrToInt(items[1], chars))
+        width = digit * std::clamp(chars, -kWidestColumnChars, kWidestColumnChars) + 4;
     }
     if (!proportional && FOptions.Contains(dgTitles) && !FOptions.Contains(dgNoLimitColSize)) {
       String title;

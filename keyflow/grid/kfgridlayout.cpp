@@ -398,6 +398,19 @@ void TkfCustomDBGrid::DoRowChanged() {
 }
 
 void TkfCustomDBGrid::DoCellChanged() {
+  if (DisableCellChangedEvent) return;
+  int lastCol = 0, lastRow = 0;
+  if (GetLastChangedCell(lastCol, lastRow)) {
+    // The grouping line above a cell belongs to it: both cells repaint one pixel taller.
+    if (!FGroupFieldName.empty() && HandleAllocated()) {
+      for (TRect r : {CellRect(lastCol, lastRow), CellRect(GetCol(), GetRow())}) {
+        r.top -= 1;
+        ::InvalidateRect(GetHandle(), &r, FALSE);
+      }
+    }
+    SetLastChangedCell(GetCol(), GetRow());
+  }
+  CollapseChildGrid();
   if (OnCellChanged) OnCellChanged(this);
 }
 

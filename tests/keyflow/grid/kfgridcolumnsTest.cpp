@@ -125,6 +125,16 @@ TEST_F(KfGridColumnsTest, WidthsFromTheListAndTheTitles) {
   EXPECT_EQ(grid->GetColWidths(3), 2 * digit + 4) << "unless the size is not limited";
 }
 
+// Widths come from an editable file: a huge one is taken as 1000 characters
+// (the pixel count would overflow), a negative one is bounded the same way.
+TEST_F(KfGridColumnsTest, HugeStoredWidthsAreBounded) {
+  TProbeDBGrid* grid = SelectedGrid(u"ID\t888888888\nNAME\t-888888888\nCITY\t1000\n", {dgNoLimitColSize});
+  const int digit = grid->DigitWidth();
+  EXPECT_EQ(grid->GetColWidths(1), 1000 * digit + 4);
+  EXPECT_EQ(grid->GetColWidths(3), 1000 * digit + 4);
+  EXPECT_LE(grid->GetColWidths(2), 4);
+}
+
 TEST_F(KfGridColumnsTest, ReadOnlyColumnsAndFieldsTakeNoTabStop) {
   FData->FieldByName(u"ID")->SetReadOnly(true);
   TProbeDBGrid* grid = SelectedGrid(u"ID\t3\tNr\nNAME\t5\tName\tT\nCITY\t5\tOrt\tF\n");

@@ -1,0 +1,61 @@
+// The indicator button, and the grid's small services around it: the
+// indicator colour, title buttons and the children stored with the grid.
+#include "keyflow/grid/kfibutton.h"
+
+#include "keyflow/grid/kfdbgrid.h"
+
+#include <algorithm>
+
+ORV_COMPONENT_IMPL(TkfIButton, TSpeedButton)
+
+namespace {
+
+// The indicator column is one pixel narrower than the button, whose right
+// edge overlaps the column line.
+constexpr int kButtonOverlap = 1;
+constexpr TColor kYellowIcon = static_cast<TColor>(0x00FFFF);
+constexpr TColor kBlackIcon = static_cast<TColor>(0);
+
+}  // namespace
+
+void TkfIButton::Loaded() {
+  TSpeedButton::Loaded();
+  if (auto* grid = dynamic_cast<TkfCustomDBGrid*>(GetParent())) {
+    grid->FIndicatorButton = this;
+    grid->FIndicatorWidth = GetWidth() - kButtonOverlap;
+  }
+}
+
+void TkfIButton::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
+  const bool resized = AWidth != GetWidth() || AHeight != GetHeight();
+  // The corner is the furthest the button goes right or down.
+  ALeft = std::min(ALeft, 0);
+  ATop = std::min(ATop, 0);
+  auto* grid = dynamic_cast<TkfCustomDBGrid*>(GetParent());
+  if (grid && grid->UseRightToLeftAlignment()) ALeft = grid->GetClientWidth() - AWidth + 1;
+  TSpeedButton::SetBounds(ALeft, ATop, AWidth, AHeight);
+  if (!GetParent() || !resized || ComponentState().Contains(csLoading)) return;
+  if (grid) {
+    grid->FIndicatorWidth = GetWidth() - kButtonOverlap;
+    grid->LayoutChanged();
+  }
+}
+
+void TkfCustomDBGrid::SetIndicatorColor(TIndicatorColorType Value) {
+  FIndicatorColor = Value;
+  switch (Value) {
+    case icYellow: SetIndicatorIconColor(kYellowIcon); break;
+    case icBlack: SetIndicatorIconColor(kBlackIcon); break;
+  }
+}
+
+void TkfCustomDBGrid::SetTitleButtons(bool Value) {
+  if (Value == FTitleButtons) return;
+  FTitleButtons = Value;
+  Invalidate();
+}
+
+// Of the grid's children only the indicator button is stored with it.
+void TkfCustomDBGrid::GetChildren(const TGetChildProc& Proc, TComponent* Root) {
+  if (FIndicatorButton) Proc(FIndicatorButton);
+}
