@@ -528,7 +528,7 @@ TEST_F(KfTreeViewMouse, CutOffTextsShowAHintThatGoesAfterSeventeenTicks) {
   RECT r;
   GetWindowRect(tree->Hint()->GetHandle(), &r);
   const TRect text = longNode->DisplayRect(true);
-  EXPECT_EQ(TPoint(r.left, r.top), tree->ClientToScreen(TPoint{text.left - 1, text.top - 2}));
+  EXPECT_EQ((TPoint{r.left, r.top}), tree->ClientToScreen(TPoint{text.left - 1, text.top - 2}));
   EXPECT_GT(r.right - r.left, tree->GetClientWidth() - text.left);
   Pump();
   EXPECT_EQ(WindowPixel(tree->Hint()->GetHandle(), 1, 1), Argb(clInfoBk)) << "the hint paints its background";
