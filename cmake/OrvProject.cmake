@@ -14,24 +14,31 @@
 include(GNUInstallDirs)
 find_package(PkgConfig REQUIRED)
 
-# Relative relocations packed where the linker and the C library know the
-# packed form: a large program's loader then reads a few kilobytes of them
-# at start-up instead of close to a megabyte of records, all kept resident.
-include(CheckLinkerFlag)
-check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" ORV_HAVE_PACKED_RELOCS)
-if(ORV_HAVE_PACKED_RELOCS)
-  add_link_options(-Wl,-z,pack-relative-relocs)
-endif()
-
-set(ORV_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
-set(ORV_SANITIZE_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-
 # lld links the large test programs in a fraction of the default linker's
 # time (it is in scripts/packages.txt; without it the default linker is used).
+include(CheckLinkerFlag)
 find_program(ORV_LLD ld.lld)
 if(ORV_LLD)
   add_link_options(-fuse-ld=lld)
 endif()
+
+# The programs users start keep the system linker: it packs relative
+# relocations where it and the C library know the packed form, so the loader
+# reads a few kilobytes of them at start-up instead of close to a megabyte of
+# records, all kept resident (this lld cannot write them for this C library).
+check_linker_flag(CXX "-fuse-ld=bfd;-Wl,-z,pack-relative-relocs" ORV_HAVE_PACKED_RELOCS)
+function(orv_user_program target)
+  if(ORV_LLD)
+    target_link_options(${target} PRIVATE -fuse-ld=bfd)
+  endif()
+  if(ORV_HAVE_PACKED_RELOCS)
+    target_link_options(${target} PRIVATE -Wl,-z,pack-relative-relocs)
+  endif()
+endfunction()
+
+set(ORV_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+set(ORV_SANITIZE_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+
 
 if(ORV_FUZZ AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   message(FATAL_ERROR "ORV_FUZZ needs clang: configure with CC=clang CXX=clang++")

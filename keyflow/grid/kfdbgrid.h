@@ -681,10 +681,6 @@ class TkfCustomDBGrid : public TCustomGrid {
   TIndicatorColorType GetIndicatorColor() const { return FIndicatorColor; }
   void SetIndicatorColor(TIndicatorColorType Value);
   int XIndicatorOffset() const { return FOptions.Contains(dgIndicator) ? 1 : 0; }
-  // The data row of the cell being drawn.
-  int GetCalcCellRow() const { return FCalcCellRow; }
-  bool GetTitleButtons() const { return FTitleButtons; }
-  void SetTitleButtons(bool Value);
   void GetChildren(const TGetChildProc& Proc, TComponent* Root) override;
   virtual void SelectRecord() {}
   virtual void UnselectRecord() {}
@@ -856,14 +852,8 @@ class TkfCustomDBGrid : public TCustomGrid {
   void WMHScroll(TMessage& M);
   virtual void WriteCellText(TCanvas* Canvas, const TRect& Rect, int Flags, TAlignment Alignment,
                              const String& Text, int DY, int DX);
-  // Draws an embedded-control, picture, image or check-box cell; false when
-  // the cell is to be drawn as text.
-  virtual bool DrawControlCell(int ACol, int ARow, const TRect& ARect, TGridDrawState AState) { return false; }
   // Chooses the title image of the title drop-down menu; nothing without one.
   virtual void CalcTitleMenuImage(TField* Field, TkfTitleImageAttributes& Attributes) {}
-  // Whether an embedded control is shown over the current cell and a child grid has the focus.
-  virtual bool ShouldShowCustomControls() { return false; }
-  virtual bool ChildGridHasFocus() { return false; }
   virtual void DoCalcTitleAttributes(const String& AFieldName, TFont* AFont, TBrush* ABrush,
                                      TAlignment& ATitleAlignment);
   virtual void DoCalcCellColors(TField* Field, TGridDrawState State, bool Highlight, TFont* AFont, TBrush* ABrush);
@@ -935,7 +925,6 @@ class TkfCustomDBGrid : public TCustomGrid {
   // Shows the editor unless the current column is read-only and the options say so.
   void ShowEditorIfEditable();
   bool IsFocusedGrid() const { return FFocused; }
-  virtual void CollapseChildGrid() {}
   // The embedded control shown over the current cell; the core shows none.
   virtual TWinControl* GetCurrentCustomEdit() const { return nullptr; }
   TkfInplaceEdit* GetKfInplaceEditor() const;
@@ -956,10 +945,6 @@ class TkfCustomDBGrid : public TCustomGrid {
   virtual TRect DrawTitleImage(int ACol);
   // Whether grid column ACol shows "URL-Link" cells.
   bool IsURLColumn(int ACol) const;
-  // Multi-selection of the current record; empty in the core.
-  virtual void SelectRecord() {}
-  virtual void UnselectRecord() {}
-  virtual void UnselectAll() {}
   TkfGridHintWindow* GetHintWindow() const { return HintWindow; }
   TTimer* GetHintTimer() const { return HintTimer; }
   int GetHintTimerCount() const { return HintTimerCount; }

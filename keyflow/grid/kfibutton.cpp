@@ -49,12 +49,6 @@ void TkfCustomDBGrid::SetIndicatorColor(TIndicatorColorType Value) {
   }
 }
 
-void TkfCustomDBGrid::SetTitleButtons(bool Value) {
-  if (Value == FTitleButtons) return;
-  FTitleButtons = Value;
-  Invalidate();
-}
-
 // Of the grid's children only the indicator button is stored with it.
 void TkfCustomDBGrid::GetChildren(const TGetChildProc& Proc, TComponent* Root) {
   if (FIndicatorButton) Proc(FIndicatorButton);
