@@ -3,6 +3,9 @@
 // Python's csv module and by dbfread.
 //
 //   klx_text_parse csv|dbf FILE    prints the rows and cells of the table
+//
+// The cells are those of the prepared grid, counted without asking for the
+// cells' nodes: the table makes those only when something reads them.
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -30,9 +33,7 @@ int main(int argc, char** argv) {
       parser = std::make_unique<TKLXDBFParser>();
     auto root = parser->Parse(&data, nullptr, nullptr, nullptr, nullptr);
     auto* table = static_cast<TKLXTable*>(root->GetSubItem(0));
-    long cells = 0;
-    for (Integer r = 0; r < table->GetCount(); ++r)
-      cells += static_cast<TKLXParsedTextList*>(table->GetSubItem(r))->GetCount();
+    const long cells = static_cast<long>(table->GetRowCount()) * table->GetColumnCount();
     std::printf("%d rows, %ld cells\n", table->GetRowCount(), cells);
   } catch (const Exception& e) {
     std::fprintf(stderr, "%s\n", e.what());

@@ -3,7 +3,8 @@
 // tree, which is then copied, stored through a writer and freed. Variables
 // resolve to short texts, so repeat blocks and references take the same
 // paths as in a program. The semicolon-separated parser's table is also
-// checked against the tokens of its lexer. Every text format is decoded
+// checked against the tokens of its lexer, through what it stores and, for
+// tables of a modest size, through the nodes of its copy. Every text format is decoded
 // first (byte-order marks, UTF-8, a declared encoding, Windows-1252, or
 // UTF-16 text), so the inputs reach the decoder too.
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "klx/text/KLXParsedText.h"
 #include "klx/text/KLXPlainTextParser.h"
 #include "klx/text/KLXSimpleXMLParser.h"
+#include "klx/text/KLXTextTable.h"
 #include "klx/text/KLXTextEncoding.h"
 #include "klx/text/KLXTextWriter.h"
 #include "platform/rtl/Exceptions.h"
@@ -89,16 +91,74 @@ String TableText(TKLXParsedTextList* aTable) {
   return out;
 }
 
+// Writes a stored table as TableText shows it (a word of spaces writes
+// itself as one space, which is what the splitter makes of each).
+class TTableTextWriter : public TFuzzWriter {
+ public:
+  using TFuzzWriter::TFuzzWriter;
+  void WriteDocumentStart() override {}
+  void WriteDocumentEnd() override {}
+  void WriteOpenTable(Integer, Integer, Integer, Integer, Integer, Integer, TColor) override {}
+  void WriteCloseTable() override {}
+  void WriteOpenTableRow() override { FFirstCell = true; }
+  void WriteCloseTableRow() override { Write(u"\n"); }
+  void WriteOpenTableData(Integer, Integer, Integer, Integer, Integer, Integer, TColor) override {
+    if (!FFirstCell) Write(u";");
+    FFirstCell = false;
+  }
+  void WriteOpenParagraph() override {}
+  void WriteCloseParagraph() override {}
+
+ private:
+  bool FFirstCell = true;
+};
+
+// Keeps what is written, growing as a string grows (a memory stream grows
+// by a fixed step, which a table of many cells makes quadratic).
+class TStringSink : public TStream {
+ public:
+  std::string Bytes;
+  Integer Read(void*, Integer) override { return 0; }
+  Integer Write(const void* buffer, Integer count) override {
+    Bytes.append(static_cast<const char*>(buffer), static_cast<size_t>(count));
+    return count;
+  }
+  Int64 Seek(Int64, WORD) override { return static_cast<Int64>(Bytes.size()); }
+};
+
+String StoredTableText(TKLXBaseText* aRoot) {
+  TStringSink out;
+  TTableTextWriter writer(&out);
+  aRoot->Store(&writer);
+  const auto* p = reinterpret_cast<const unsigned char*>(out.Bytes.data());
+  String text(out.Bytes.size() / 2, u'\0');
+  for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<Char>(p[2 * i] | p[2 * i + 1] << 8);
+  return text;
+}
+
+// Tables up to this many grid cells are also checked through their nodes;
+// larger ones (ragged rows make many) through what they store, which asks
+// for no nodes.
+constexpr size_t kNodeCheckCells = 4096;
+
+// The grid cells of the table a table parser's tree holds.
+size_t GridCells(TKLXBaseText* aRoot) {
+  auto* table = static_cast<TKLXTable*>(static_cast<TKLXParsedTextList*>(aRoot)->GetSubItem(0));
+  return static_cast<size_t>(table->GetRowCount()) * static_cast<size_t>(table->GetColumnCount());
+}
+
 // The semicolon-separated parser decodes its data and cuts it in one pass
 // of its own: the table must be the one its lexer's tokens give on the
 // decoded characters (quoted fields included), with the words that name
 // variables resolved.
-void CheckCSVAgainstTokens(const std::uint8_t* data, std::size_t size, TKLXParsedTextList* root) {
+void CheckCSVAgainstTokens(const std::uint8_t* data, std::size_t size, TKLXParsedTextList* root,
+                           TKLXBaseText* copy) {
   orv::fuzz::TInputStream input(data, size);
   const auto decoded = KLXDecodedStream(&input, TKLXDeclaredCharset::None);
   TMemoryStream& whole = *decoded;
   TKLXCSVLex lex;
-  std::vector<std::vector<String>> rows;
+  std::vector<String> fields;
+  std::vector<size_t> rowStarts;  // the first field of each row
   bool newRow = true;
   while (true) {
     std::unique_ptr<TKLXToken> t(lex.GetToken(&whole));
@@ -107,7 +167,7 @@ void CheckCSVAgainstTokens(const std::uint8_t* data, std::size_t size, TKLXParse
       newRow = true;
       continue;
     }
-    if (newRow) rows.emplace_back();
+    if (newRow) rowStarts.push_back(fields.size());
     newRow = false;
     // Words (runs without spaces) that begin with "~~" are variables.
     const String& field = static_cast<TKLXTextToken*>(t.get())->TokenText;
@@ -119,17 +179,26 @@ void CheckCSVAgainstTokens(const std::uint8_t* data, std::size_t size, TKLXParse
       text += IsVariableRef(piece) ? ResolveVariable(nullptr, piece, ResolveForFuzz) : piece;
       i = end;
     }
-    rows.back().push_back(text);
+    fields.push_back(std::move(text));
   }
+  rowStarts.push_back(fields.size());
+  const size_t rows = rowStarts.size() - 1;
   size_t columns = 0;
-  for (const auto& r : rows) columns = std::max(columns, r.size());
+  for (size_t r = 0; r < rows; ++r) columns = std::max(columns, rowStarts[r + 1] - rowStarts[r]);
+  // Rows are padded with empty cells to the longest.
   String expected;
-  for (auto& r : rows) {
-    r.resize(columns);
-    for (size_t c = 0; c < r.size(); ++c) expected += (c ? u";" : u"") + r[c];
-    expected += u"\n";
+  for (size_t r = 0; r < rows; ++r) {
+    for (size_t f = rowStarts[r]; f < rowStarts[r + 1]; ++f) {
+      if (f > rowStarts[r]) expected += u';';
+      expected += fields[f];
+    }
+    expected.append(columns - (rowStarts[r + 1] - rowStarts[r]), u';');
+    expected += u'\n';
   }
-  if (TableText(static_cast<TKLXParsedTextList*>(root->GetSubItem(0))) != expected) __builtin_trap();
+  if (StoredTableText(root) != expected) __builtin_trap();
+  if (rows * columns <= kNodeCheckCells &&
+      TableText(static_cast<TKLXParsedTextList*>(static_cast<TKLXParsedTextList*>(copy)->GetSubItem(0))) != expected)
+    __builtin_trap();
 }
 
 }  // namespace
@@ -146,10 +215,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const Exception&) {
     return 0;  // a damaged table is refused with a message
   }
-  if constexpr (std::is_same_v<ORV_FUZZ_PARSER, TKLXCSVParser>) CheckCSVAgainstTokens(data, size, root.get());
   std::unique_ptr<TKLXBaseText> copy(root->Clone());
+  if constexpr (std::is_same_v<ORV_FUZZ_PARSER, TKLXCSVParser>)
+    CheckCSVAgainstTokens(data, size, root.get(), copy.get());
+  if constexpr (std::is_same_v<ORV_FUZZ_PARSER, TKLXDBFParser>) {
+    // The nodes of a modest table store what its compact cells store.
+    if (GridCells(root.get()) <= kNodeCheckCells) {
+      const String stored = StoredTableText(root.get());
+      // Asking for the rows makes the nodes.
+      static_cast<TKLXTable*>(static_cast<TKLXParsedTextList*>(copy.get())->GetSubItem(0))->GetCount();
+      if (StoredTableText(copy.get()) != stored) __builtin_trap();
+    }
+  }
   TDiscardStream out;
   TFuzzWriter writer(&out);
-  root->Store(&writer);
+  if constexpr (std::is_same_v<ORV_FUZZ_PARSER, TKLXCSVParser>) {
+    // The check has stored the original; the copy, with the nodes it made
+    // there, is stored here.
+    if (GridCells(root.get()) <= kNodeCheckCells) copy->Store(&writer);
+  } else {
+    root->Store(&writer);
+  }
   return 0;
 }

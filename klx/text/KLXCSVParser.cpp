@@ -2,7 +2,8 @@
 #include "klx/text/KLXCSVParser.h"
 
 #include <algorithm>
-#include <bit>
+#include <string>
+#include <string_view>
 
 #include "klx/text/KLXParsedText.h"
 #include "klx/text/KLXTextEncoding.h"
@@ -63,7 +64,8 @@ void SplitWords(TKLXParagraph* aParagraph, const Char* aText, size_t aCount) {
 // quote, a doubled quote standing for one, separators and line ends inside
 // being text. What follows the closing quote up to the field's end is text
 // too. Answers the position after the field.
-size_t ReadQuoted(const Char* p, size_t i, size_t n, String& aText) {
+template <class Text>
+size_t ReadQuoted(const Text& p, size_t i, size_t n, String& aText) {
   aText.clear();
   ++i;
   while (i < n) {
@@ -80,6 +82,73 @@ size_t ReadQuoted(const Char* p, size_t i, size_t n, String& aText) {
   }
   while (i < n && p[i] != kSeparator && !IsLineEndChar(p[i])) aText += p[i++];
   return i;
+}
+
+// UTF-16LE characters read where they are stored.
+struct TLittleEndianChars {
+  const unsigned char* Bytes;
+  Char operator[](size_t i) const { return static_cast<Char>(Bytes[2 * i] | Bytes[2 * i + 1] << 8); }
+};
+
+// Cuts the aCount characters at aText into rows of fields by the lexer's
+// rules: each field ends at a separator, which promises a field after it
+// (empty at a line end or the end of the data), or at a line end; a run of
+// line ends starts a new row.
+template <class Text>
+void CutRecords(const Text& p, size_t n, TKLXCellStore& aCells) {
+  bool newRow = true;
+  String quoted;
+  size_t i = 0;
+  bool fieldDue = false;
+  while (i < n || fieldDue) {
+    if (i == n || IsLineEndChar(p[i])) {
+      if (fieldDue) {
+        fieldDue = false;
+        if (newRow) aCells.AddRow();
+        newRow = false;
+        aCells.AddCell(p, i, i);
+        continue;
+      }
+      while (i < n && IsLineEndChar(p[i])) ++i;
+      newRow = true;
+      continue;
+    }
+    if (newRow) aCells.AddRow();
+    newRow = false;
+    if (p[i] == kQuote) {
+      i = ReadQuoted(p, i, n, quoted);
+      aCells.AddCell(quoted);
+    } else {
+      const size_t start = i;
+      while (i < n && p[i] != kSeparator && !IsLineEndChar(p[i])) ++i;
+      aCells.AddCell(p, start, i);
+    }
+    fieldDue = i < n && p[i] == kSeparator;
+    if (fieldDue) ++i;
+  }
+}
+
+// The rest of the stream from its position, which is moved to the end: the
+// bytes of a stream in memory where they are, other streams' read into aCopy.
+std::string_view RestOfStream(TStream* aStream, std::string& aCopy) {
+  const Int64 position = aStream->GetPosition();
+  const Int64 rest = aStream->GetSize() - position;
+  if (rest <= 0) return {};
+  if (auto* memory = dynamic_cast<TCustomMemoryStream*>(aStream); memory && memory->GetMemory()) {
+    aStream->SetPosition(position + rest);
+    return {static_cast<const char*>(memory->GetMemory()) + position, static_cast<size_t>(rest)};
+  }
+  aCopy.assign(static_cast<size_t>(rest), '\0');
+  constexpr Integer kPiece = 1 << 30;
+  size_t got = 0;
+  while (got < aCopy.size()) {
+    const auto want = static_cast<Integer>(std::min<size_t>(aCopy.size() - got, kPiece));
+    const Integer read = aStream->Read(aCopy.data() + got, want);
+    if (read <= 0) break;
+    got += static_cast<size_t>(read);
+  }
+  aCopy.resize(got);
+  return aCopy;
 }
 
 }  // namespace
@@ -150,51 +219,23 @@ std::unique_ptr<TKLXParsedTextList> TKLXCSVParser::Parse(TStream* aStream, TKLXG
                                                          TKLXRepeatEvent) {
   auto root = std::make_unique<TKLXParsedTextList>(nullptr);
   auto* table = static_cast<TKLXTable*>(root->AddSubitem(new TKLXTable(root.get())));
-  // The data is cut in memory by the lexer's rules: each field ends at a
-  // separator, which promises a field after it (empty at a line end or the
-  // end of the data), or at a line end; a run of line ends starts a new row.
-  const std::u16string data = KLXReadText(aStream, TKLXDeclaredCharset::None);
-  const Char* p = data.data();
-  const size_t n = data.size();
-  TKLXTableRow* row = nullptr;
-  bool newRow = true;
-  Integer lastRowCells = 0;  // rows are usually as long as the one before
-  auto addCell = [&] {
-    if (newRow) {
-      if (row) lastRowCells = row->GetCount();
-      row = static_cast<TKLXTableRow*>(table->AddSubitem(new TKLXTableRow(table)));
-      row->ReserveSubItems(lastRowCells);
-      newRow = false;
-    }
-    auto* cell = static_cast<TKLXCell*>(row->AddSubitem(new TKLXCell(row)));
-    return static_cast<TKLXParagraph*>(cell->AddSubitem(new TKLXParagraph(cell, String())));
-  };
-  auto addField = [&](size_t aStart, size_t aEnd) { SplitWords(addCell(), p + aStart, aEnd - aStart); };
-  auto addText = [&](const String& aText) { SplitWords(addCell(), aText.data(), aText.size()); };
-  String quoted;
-  size_t i = 0;
-  bool fieldDue = false;
-  while (i < n || fieldDue) {
-    if (i == n || IsLineEndChar(p[i])) {
-      if (fieldDue) {
-        fieldDue = false;
-        addField(i, i);
-        continue;
-      }
-      while (i < n && IsLineEndChar(p[i])) ++i;
-      newRow = true;
-      continue;
-    }
-    if (p[i] == kQuote) {
-      i = ReadQuoted(p, i, n, quoted);
-      addText(quoted);
-    } else {
-      const size_t start = i;
-      while (i < n && p[i] != kSeparator && !IsLineEndChar(p[i])) ++i;
-      addField(start, i);
-    }
-    fieldDue = i < n && p[i] == kSeparator;
-    if (fieldDue) ++i;
+  // UTF-16LE data is cut where it lies; data in other encodings is decoded first.
+  std::string copy;
+  const std::string_view bytes = RestOfStream(aStream, copy);
+  const size_t at = KLXUtf16LEStart(bytes);
+  if (at != std::string_view::npos && (bytes.size() - at) % 2 == 0) {
+    const size_t n = (bytes.size() - at) / 2;
+    // A field holds at most the characters of the data, and a separator or a
+    // line end ends each field but the last.
+    TKLXCellStore cells(n, n + 1);
+    CutRecords(TLittleEndianChars{reinterpret_cast<const unsigned char*>(bytes.data() + at)}, n, cells);
+    table->SetCells(std::move(cells));
+  } else {
+    const std::u16string data = KLXDecodeText(bytes, TKLXDeclaredCharset::None);
+    std::string().swap(copy);
+    TKLXCellStore cells(data.size(), data.size() + 1);
+    CutRecords(data.data(), data.size(), cells);
+    table->SetCells(std::move(cells));
   }
   table->Prepare();
   root->ApplyVariables(aGetVariable);

@@ -415,27 +415,31 @@ std::unique_ptr<TKLXParsedTextList> TKLXDBFParser::Parse(TStream* aStream, TKLXG
   const TKLXDBFFieldDefs* defs = reader.GetHeader()->FieldDefs;
   const Integer fields = defs->Count();
   const BYTE codePage = reader.GetHeader()->CodePage;
+  // Most values take no more characters than their field has bytes.
+  const auto records = static_cast<size_t>(reader.GetRecordCount());
+  TKLXCellStore cells(records * reader.GetHeader()->RecordSize, records * static_cast<size_t>(fields));
   // Each record is read once; its fields are cut from the buffer as
   // ReadFieldAsString would read them one by one.
   std::vector<BYTE> record;
+  String text;
   while (!reader.Eof()) {
     const Integer have = reader.ReadRecord(record);
-    auto* row = static_cast<TKLXTableRow*>(table->AddSubitem(new TKLXTableRow(table)));
-    row->ReserveSubItems(fields);
+    cells.AddRow();
     for (Integer f = 0; f < fields; ++f) {
-      auto* cell = static_cast<TKLXCell*>(row->AddSubitem(new TKLXCell(row)));
-      auto* para = static_cast<TKLXParagraph*>(cell->AddSubitem(new TKLXParagraph(cell, String())));
       const TKLXDBFFieldDef* def = defs->GetItem(f);
-      if (def->FieldOffset + def->FieldSize > have) continue;
-      String text = TKLXDBF::FieldText(def, record.data() + def->FieldOffset, codePage);
-      // The padding of the stored field is no part of its value: trailing
-      // blanks of every field, and the leading blanks of right-aligned numbers.
-      text.erase(text.find_last_not_of(u' ') + 1);
-      if (def->FieldType == ftNumber || def->FieldType == ftFloat) text.erase(0, text.find_first_not_of(u' '));
-      SplitWordsIntoParagraph(para, text);
+      text.clear();
+      if (def->FieldOffset + def->FieldSize <= have) {
+        text = TKLXDBF::FieldText(def, record.data() + def->FieldOffset, codePage);
+        // The padding of the stored field is no part of its value: trailing
+        // blanks of every field, and the leading blanks of right-aligned numbers.
+        text.erase(text.find_last_not_of(u' ') + 1);
+        if (def->FieldType == ftNumber || def->FieldType == ftFloat) text.erase(0, text.find_first_not_of(u' '));
+      }
+      cells.AddCell(text);
     }
     reader.MoveNext();
   }
+  table->SetCells(std::move(cells));
   table->Prepare();
   return root;
 }

@@ -238,29 +238,37 @@ void TKLXBaseText::Chop() {
 TKLXParsedTextList::~TKLXParsedTextList() { Clear(); }
 
 TKLXBaseText* TKLXParsedTextList::AddSubitem(TKLXBaseText* aSubItem) {
+  Unfold();
   FTextList.push_back(aSubItem);
   ListChanged();
   return aSubItem;
 }
 
 TKLXBaseText* TKLXParsedTextList::InsertSubItem(Integer aPos, TKLXBaseText* aSubItem) {
+  Unfold();
   FTextList.insert(FTextList.begin() + aPos, aSubItem);
   ListChanged();
   return aSubItem;
 }
 
 void TKLXParsedTextList::ReserveSubItems(Integer aCount) {
+  Unfold();
   if (aCount > 0) FTextList.reserve(static_cast<size_t>(aCount));
 }
 
-TKLXBaseText* TKLXParsedTextList::GetSubItem(Integer index) const { return FTextList.at(index); }
+TKLXBaseText* TKLXParsedTextList::GetSubItem(Integer index) const {
+  Unfold();
+  return FTextList.at(index);
+}
 
 void TKLXParsedTextList::PutSubItem(Integer index, TKLXBaseText* aSubItem) {
+  Unfold();
   FTextList.at(index) = aSubItem;
   ListChanged();
 }
 
 Integer TKLXParsedTextList::IndexOf(const TKLXBaseText* aSubItem) const {
+  Unfold();
   auto it = std::find(FTextList.begin(), FTextList.end(), aSubItem);
   return it == FTextList.end() ? -1 : static_cast<Integer>(it - FTextList.begin());
 }
@@ -275,6 +283,7 @@ Integer TKLXParsedTextList::Extract(TKLXBaseText* aSubItem) {
 }
 
 void TKLXParsedTextList::Clear() {
+  if (FFolded) DropFoldedChildren();
   // A child may sit in more than one position (a repeat block's place); free it once.
   TKLXNodeList children;
   children.swap(FTextList);
@@ -285,6 +294,7 @@ void TKLXParsedTextList::Clear() {
   for (auto it = children.begin(); it != last; ++it) delete *it;
 }
 
+// Children kept in compact form are left to the class that keeps them.
 void TKLXParsedTextList::CopyTo(TKLXBaseText* aCopy) const {
   TKLXBaseText::CopyTo(aCopy);
   auto* list = static_cast<TKLXParsedTextList*>(aCopy);
@@ -297,6 +307,7 @@ void TKLXParsedTextList::CopyTo(TKLXBaseText* aCopy) const {
 }
 
 void TKLXParsedTextList::ApplyVariables(const TKLXGetVariableEvent& aGetVariableEvent) {
+  Unfold();
   // A repeat block replaces itself in this list, so walk by index.
   const Integer n = GetCount();
   for (Integer i = 0; i < n && i < GetCount(); ++i) FTextList[i]->ApplyVariables(aGetVariableEvent);
@@ -304,6 +315,7 @@ void TKLXParsedTextList::ApplyVariables(const TKLXGetVariableEvent& aGetVariable
 
 void TKLXParsedTextList::TakeChildrenFrom(TKLXParsedTextList* aSource) {
   Clear();
+  aSource->Unfold();
   FTextList.swap(aSource->FTextList);
   aSource->ListChanged();
   for (TKLXBaseText* child : FTextList) child->Parent = this;
@@ -311,6 +323,7 @@ void TKLXParsedTextList::TakeChildrenFrom(TKLXParsedTextList* aSource) {
 }
 
 void TKLXParsedTextList::StoreChildren(TKLXWriter* AWriter) {
+  Unfold();
   for (TKLXBaseText* child : FTextList) child->Store(AWriter);
 }
 

@@ -246,6 +246,9 @@ class TKLXBaseText : public TObject {
   // Set while an index of a table refers to this list's children: a change
   // of them calls ChildrenChanged.
   bool FIndexed = false;
+  // Set while the list keeps its children in a compact form of its own and
+  // has not made them nodes yet (a table's cells, KLXTextTable.h).
+  bool FFolded = false;
 };
 
 class TKLXParsedTextList : public TKLXBaseText {
@@ -265,7 +268,10 @@ class TKLXParsedTextList : public TKLXBaseText {
   Integer Extract(TKLXBaseText* aSubItem);
   Integer IndexOf(const TKLXBaseText* aSubItem) const;
   void Clear();
-  Integer GetCount() const { return static_cast<Integer>(FTextList.size()); }
+  Integer GetCount() const {
+    Unfold();
+    return static_cast<Integer>(FTextList.size());
+  }
   // Makes room for aCount children, so that adding up to that many allocates nothing.
   void ReserveSubItems(Integer aCount);
 
@@ -294,6 +300,15 @@ class TKLXParsedTextList : public TKLXBaseText {
   }
   // Called by ListChanged on a list whose children an index refers to.
   virtual void ChildrenChanged() { FIndexed = false; }
+  // Makes nodes of children kept in compact form, before anything reads or
+  // changes the children.
+  void Unfold() const {
+    if (FFolded) const_cast<TKLXParsedTextList*>(this)->UnfoldChildren();
+  }
+  // Makes the nodes, and clears FFolded.
+  virtual void UnfoldChildren() { FFolded = false; }
+  // Frees the children kept in compact form without making nodes, and clears FFolded.
+  virtual void DropFoldedChildren() { FFolded = false; }
 
   TKLXNodeList FTextList;
 };

@@ -105,6 +105,7 @@ bool TKLXParsedTextList::LayoutChanged(TCanvas* aCanvas, const TRect& aDisplayRe
 
 void TKLXParsedTextList::CalcClientSize(TCanvas* aCanvas, const TRect& aDisplayRect, TFont* aDefFont, bool aAutoSize,
                                         bool aWordWrap) {
+  Unfold();
   int y = 0, width = 0, height = 0;
   for (TKLXBaseText* child : FTextList) {
     const TRect r = child->GetClientRect(aCanvas, aDisplayRect, aDefFont, aAutoSize, aWordWrap);
@@ -119,6 +120,7 @@ void TKLXParsedTextList::CalcClientSize(TCanvas* aCanvas, const TRect& aDisplayR
 
 void TKLXParsedTextList::Render(TCanvas* aCanvas, const TRect& aRect, const TPoint& aOffset, TFont* aDefFont,
                                 TColor aBkColor, bool aAutoSize, bool aWordWrap, bool aMask) {
+  Unfold();
   int y = 0;
   for (TKLXBaseText* child : FTextList) {
     const TRect r = child->GetClientRect(aCanvas, aRect, aDefFont, aAutoSize, aWordWrap);
@@ -145,6 +147,7 @@ void TKLXParsedTextList::Render(TCanvas* aCanvas, const TRect& aRect, const TPoi
 TKLXBaseText* TKLXParsedTextList::CheckMousePos(const TPoint& aPos, TCanvas* aCanvas, const TRect& aDisplayRect,
                                                 TFont* aDefFont, bool aAutoSize, bool aWordWrap) {
   if (!TKLXBaseText::CheckMousePos(aPos, aCanvas, aDisplayRect, aDefFont, aAutoSize, aWordWrap)) return nullptr;
+  Unfold();
   for (TKLXBaseText* child : FTextList)
     if (TKLXBaseText* hit = child->CheckMousePos(aPos, aCanvas, aDisplayRect, aDefFont, aAutoSize, aWordWrap))
       return hit;

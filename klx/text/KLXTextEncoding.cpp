@@ -165,6 +165,16 @@ bool KLXDecodeCharset(std::string_view aBytes, const std::string& aCharset, std:
   return true;
 }
 
+size_t KLXUtf16LEStart(std::string_view aBytes) {
+  const auto starts = [&](std::string_view mark) { return aBytes.substr(0, mark.size()) == mark; };
+  if (starts("\xEF\xBB\xBF") || starts("\xFE\xFF")) return std::string_view::npos;
+  if (starts("\xFF\xFE")) return 2;
+  // Text in 8-bit encodings holds no null bytes; a caller's UTF-16 text does
+  // (every character below U+0100 has one).
+  if (aBytes.find('\0') != std::string_view::npos) return 0;
+  return std::string_view::npos;
+}
+
 std::u16string KLXDecodeText(std::string_view aBytes, TKLXDeclaredCharset aDeclared) {
   const auto starts = [&](std::string_view mark) { return aBytes.substr(0, mark.size()) == mark; };
   if (starts("\xEF\xBB\xBF")) {
@@ -173,11 +183,9 @@ std::u16string KLXDecodeText(std::string_view aBytes, TKLXDeclaredCharset aDecla
     if (DecodeUtf8(aBytes, text)) return text;
     return KLXDecodeWindows1252(aBytes);
   }
-  if (starts("\xFF\xFE")) return DecodeUtf16(aBytes.substr(2), false);
   if (starts("\xFE\xFF")) return DecodeUtf16(aBytes.substr(2), true);
-  // Text in 8-bit encodings holds no null bytes; a caller's UTF-16 text does
-  // (every character below U+0100 has one).
-  if (aBytes.find('\0') != std::string_view::npos) return DecodeUtf16(aBytes, false);
+  if (const size_t at = KLXUtf16LEStart(aBytes); at != std::string_view::npos)
+    return DecodeUtf16(aBytes.substr(at), false);
   std::u16string text;
   if (DecodeUtf8(aBytes, text)) return text;
   if (aDeclared != TKLXDeclaredCharset::None && KLXDecodeCharset(aBytes, DeclaredCharset(aBytes, aDeclared), text))

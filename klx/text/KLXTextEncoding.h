@@ -25,6 +25,10 @@ enum class TKLXDeclaredCharset : std::uint8_t {
 
 // The bytes decoded by the rules above.
 std::u16string KLXDecodeText(std::string_view aBytes, TKLXDeclaredCharset aDeclared);
+// Where the rules above read the bytes as UTF-16LE, the offset of the first
+// character (after a byte-order mark); std::string_view::npos where they decode
+// the bytes otherwise. A reader may then take the characters as they are.
+size_t KLXUtf16LEStart(std::string_view aBytes);
 // The rest of the stream from its position, decoded.
 std::u16string KLXReadText(TStream* aStream, TKLXDeclaredCharset aDeclared);
 // A stream of the rest of aStream, decoded, as UTF-16LE from position 0.

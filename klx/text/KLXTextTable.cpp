@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <typeinfo>
 
+#include "klx/text/KLXCSVParser.h"
 #include "klx/text/KLXTextWriter.h"
 
 ORV_CLASS_IMPL(TKLXTable, TKLXParsedTextList)
@@ -147,9 +148,13 @@ void TKLXCell::CopyTo(TKLXBaseText* aCopy) const {
 
 // ---- tables ----
 
-Integer TKLXTable::GetColumnCount() const { return FTextList.empty() ? 0 : static_cast<Integer>(FColumnParam.size()); }
+Integer TKLXTable::GetColumnCount() const {
+  const bool noRows = FFolded ? FCells->RowCount() == 0 : FTextList.empty();
+  return noRows ? 0 : static_cast<Integer>(FColumnParam.size());
+}
 
 Integer TKLXTable::GetRowCount() const {
+  if (FFolded) return static_cast<Integer>(FCells->RowCount());
   if (FIndexed) return static_cast<Integer>(FIndexRows.size());
   return static_cast<Integer>(std::count_if(FTextList.begin(), FTextList.end(),
                                             [](TKLXBaseText* n) { return NodeAs<TKLXTableRow>(n); }));
@@ -181,6 +186,7 @@ void TKLXTable::BuildIndex() const {
 }
 
 TKLXCell* TKLXTable::Cell(Integer ARow, Integer ACol) const {
+  Unfold();
   if (!FIndexed) BuildIndex();
   if (ARow < 0 || ACol < 0 || ARow >= GetRowCount() || ACol >= GetColumnCount()) return nullptr;
   const std::vector<TKLXCell*>& cells = FIndexCells[ARow];
@@ -189,6 +195,7 @@ TKLXCell* TKLXTable::Cell(Integer ARow, Integer ACol) const {
 
 void TKLXTable::GroupRange(Integer top, Integer left, Integer right, Integer bottom) {
   if (top == bottom && left == right) return;
+  Unfold();
   if (!FIndexed) BuildIndex();
   const Integer rowCount = GetRowCount();
   const Integer cols = GetColumnCount();
@@ -212,6 +219,14 @@ void TKLXTable::GroupRange(Integer top, Integer left, Integer right, Integer bot
 }
 
 void TKLXTable::Prepare() {
+  if (FFolded) {
+    // Compact rows have no spans: the grid is as wide as the longest row.
+    FColumnParam.assign(FCells->ColumnCount(), TKLXColumnParam());
+    FRowParam.clear();
+    FMetrics = TKLXTableMetrics();
+    FCellsPrepared = true;
+    return;
+  }
   std::vector<TKLXTableRow*> rows = RowsOf(FTextList);
   std::vector<std::vector<TKLXCell*>> cells;
   cells.reserve(rows.size());
@@ -336,6 +351,12 @@ TKLXTableSettings TKLXTable::GetSettings() const {
 void TKLXTable::CopyTo(TKLXBaseText* aCopy) const {
   TKLXParsedTextList::CopyTo(aCopy);
   auto* copy = static_cast<TKLXTable*>(aCopy);
+  if (FFolded) {
+    // The copy shares the compact rows; neither changes them.
+    copy->FCells = FCells;
+    copy->FCellsPrepared = FCellsPrepared;
+    copy->FFolded = true;
+  }
   copy->FMetrics = FMetrics;
   copy->Width = Width;
   copy->Align = Align;
@@ -359,10 +380,89 @@ void TKLXTable::CopyTo(TKLXBaseText* aCopy) const {
   }
 }
 
+// ---- compact rows ----
+
+void TKLXTable::SetCells(TKLXCellStore&& aCells) {
+  Clear();
+  FCells = std::make_shared<const TKLXCellStore>(std::move(aCells));
+  FCellsPrepared = false;
+  FFolded = true;
+}
+
+void TKLXTable::DropFoldedChildren() {
+  FCells.reset();
+  FCellsPrepared = false;
+  FFolded = false;
+}
+
+void TKLXTable::UnfoldChildren() {
+  // Taken first: adding the nodes must not unfold again.
+  const std::shared_ptr<const TKLXCellStore> cells = std::move(FCells);
+  const bool prepared = FCellsPrepared;
+  DropFoldedChildren();
+  const size_t rowCount = cells->RowCount();
+  const size_t columns = cells->ColumnCount();
+  FTextList.reserve(rowCount);
+  String text;
+  for (size_t r = 0; r < rowCount; ++r) {
+    auto* row = new TKLXTableRow(this);
+    FTextList.push_back(row);
+    const size_t have = cells->CellCount(r);
+    row->FTextList.reserve(prepared ? std::max(have, columns) : have);
+    for (size_t c = 0; c < have; ++c) {
+      auto* cell = new TKLXCell(row);
+      row->FTextList.push_back(cell);
+      auto* para = static_cast<TKLXParagraph*>(cell->AddSubitem(new TKLXParagraph(cell, String())));
+      cells->CellText(r, c, text);
+      SplitWordsIntoParagraph(para, text);
+    }
+    if (!prepared) continue;
+    // The padding and the places Prepare gives.
+    for (size_t c = have; c < columns; ++c) row->FTextList.push_back(new TKLXCell(row));
+    for (size_t c = 0; c < columns; ++c) {
+      auto* cell = static_cast<TKLXCell*>(row->FTextList[c]);
+      cell->RowIndex = static_cast<Integer>(r);
+      cell->ColumnIndex = static_cast<Integer>(c);
+    }
+  }
+  if (prepared) FRowParam.assign(rowCount, TKLXRowParam());
+  ListChanged();
+}
+
+void TKLXTable::ApplyVariables(const TKLXGetVariableEvent& aGetVariableEvent) {
+  // Compact rows whose words name no variable are left as they are.
+  if (FFolded && !FCells->MayNameVariables()) return;
+  TKLXParsedTextList::ApplyVariables(aGetVariableEvent);
+}
+
+void TKLXTable::StoreFolded(TKLXWriter* AWriter) const {
+  // A cell and its paragraph stand in for each cell in turn; a cell that
+  // pads a row has no paragraph.
+  TKLXCell cell(nullptr);
+  auto* para = new TKLXParagraph(&cell, String());
+  cell.AddSubitem(para);
+  TKLXCell padding(nullptr);
+  const size_t columns = FCellsPrepared ? FCells->ColumnCount() : 0;
+  String text;
+  for (size_t r = 0; r < FCells->RowCount(); ++r) {
+    AWriter->WriteOpenTableRow();
+    const size_t have = FCells->CellCount(r);
+    for (size_t c = 0; c < have; ++c) {
+      FCells->CellText(r, c, text);
+      para->Clear();
+      SplitWordsIntoParagraph(para, text);
+      cell.Store(AWriter);
+    }
+    for (size_t c = have; c < columns; ++c) padding.Store(AWriter);
+    AWriter->WriteCloseTableRow();
+  }
+}
+
 // ---- storing ----
 
 void TKLXTable::Store(TKLXWriter* AWriter) {
   AWriter->WriteOpenTable(Width, Align, VAlign, Cellspacing, Cellpadding, Border, BgColor);
+  if (FFolded) StoreFolded(AWriter);
   for (TKLXBaseText* n : FTextList)
     if (NodeAs<TKLXTableRow>(n)) n->Store(AWriter);
   AWriter->WriteCloseTable();

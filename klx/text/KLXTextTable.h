@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "klx/text/KLXCellStore.h"
 #include "klx/text/KLXParsedText.h"
 #include "klx/text/KLXTableLayout.h"
 
@@ -28,6 +29,13 @@ class TKLXTable : public TKLXParsedTextList {
  public:
   explicit TKLXTable(TKLXParsedTextList* aParent) : TKLXParsedTextList(aParent) {}
 
+  // Replaces the rows by the rows of aCells, a row with a cell of one
+  // paragraph per text, the paragraph split into words as
+  // SplitWordsIntoParagraph does. They stay in the compact form until a node
+  // of the table is asked for; counting rows and columns, copying the table
+  // and storing it need none.
+  void SetCells(TKLXCellStore&& aCells);
+
   Integer GetColumnCount() const;
   Integer GetRowCount() const;
   // The ACol-th cell of the ARow-th row; nil outside the prepared grid.
@@ -40,7 +48,10 @@ class TKLXTable : public TKLXParsedTextList {
   void GroupRange(Integer top, Integer left, Integer right, Integer bottom);
 
   const TKLXColumnParam& GetColumnParam(Integer aCol) const { return FColumnParam[aCol]; }
-  const TKLXRowParam& GetRowParam(Integer aRow) const { return FRowParam[aRow]; }
+  const TKLXRowParam& GetRowParam(Integer aRow) const {
+    Unfold();
+    return FRowParam[aRow];
+  }
   const TKLXTableMetrics& GetMetrics() const { return FMetrics; }
   // The layout inputs the table's fields give.
   TKLXTableSettings GetSettings() const;
@@ -52,6 +63,7 @@ class TKLXTable : public TKLXParsedTextList {
   void Render(TCanvas* aCanvas, const TRect& aRect, const TPoint& aOffset, TFont* aDefFont, TColor aBkColor,
               bool aAutoSize, bool aWordWrap, bool aMask) override;
   void Store(TKLXWriter* AWriter) override;
+  void ApplyVariables(const TKLXGetVariableEvent& aGetVariableEvent) override;
 
   // Lays the table out for the area: minimum widths once, then column widths
   // and row heights whenever the target width changes.
@@ -71,6 +83,10 @@ class TKLXTable : public TKLXParsedTextList {
  protected:
   TKLXBaseText* NewInstance(TKLXParsedTextList* aParent) const override { return new TKLXTable(aParent); }
   void CopyTo(TKLXBaseText* aCopy) const override;
+  void UnfoldChildren() override;
+  void DropFoldedChildren() override;
+  // Writes the rows kept in compact form as their nodes would write themselves.
+  void StoreFolded(TKLXWriter* AWriter) const;
 
   // Prepare for a table whose cells all span one row and one column; aCells
   // are the cells of aRows.
@@ -91,6 +107,10 @@ class TKLXTable : public TKLXParsedTextList {
   std::vector<TKLXColumnParam> FColumnParam;
   std::vector<TKLXRowParam> FRowParam;
   TKLXTableMetrics FMetrics;
+  // The rows while FFolded is set; copies of the table share them. The row
+  // parameters are made with the rows' nodes.
+  std::shared_ptr<const TKLXCellStore> FCells;
+  bool FCellsPrepared = false;  // Prepare ran on the rows of FCells: their nodes are made padded
 };
 
 class TKLXTableRow : public TKLXParsedTextList {

@@ -33,6 +33,7 @@ TKLXGridSlot SlotOf(TKLXCell* aCell) {
 // ---- tables ----
 
 TKLXTableGrid TKLXTable::Grid(std::vector<TKLXCell*>& aCells) const {
+  Unfold();
   TKLXTableGrid grid;
   grid.Columns = static_cast<int>(FColumnParam.size());
   grid.Rows = static_cast<int>(FRowParam.size());
@@ -76,6 +77,7 @@ void TKLXTable::CalcClientSize(TCanvas* aCanvas, const TRect& aDisplayRect, TFon
 }
 
 void TKLXTable::CalcCellSize(TKLXCell* aCell) {
+  Unfold();
   const int r = aCell->RowIndex;
   const int c = aCell->ColumnIndex;
   if (r < 0 || c < 0 || r >= static_cast<int>(FRowParam.size()) || c >= static_cast<int>(FColumnParam.size())) {

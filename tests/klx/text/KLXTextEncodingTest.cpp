@@ -48,6 +48,23 @@ TEST(KLXTextEncodingTest, DecodesByMarkContentAndDeclaration) {
   for (const Case& c : cases) EXPECT_EQ(KLXDecodeText(c.bytes, c.declared), c.text) << c.name;
 }
 
+// Where the decoder takes UTF-16LE as it is, readers may take it in place.
+TEST(KLXTextEncodingTest, TellsWhereUtf16LETextStarts) {
+  constexpr size_t none = std::string_view::npos;
+  const struct {
+    std::string bytes;
+    size_t start;
+  } cases[] = {
+      {std::string("\xFF\xFE" "a\0", 4), 2},
+      {std::string("a\0;\0", 4), 0},
+      {std::string("\xFE\xFF\0a", 4), none},
+      {std::string("\xEF\xBB\xBF" "a\0", 5), none},
+      {"a;b", none},
+      {"", none},
+  };
+  for (const auto& c : cases) EXPECT_EQ(KLXUtf16LEStart(c.bytes), c.start) << c.bytes.size() << " bytes";
+}
+
 class KLXTextPythonTest : public testing::Test {
  protected:
   void SetUp() override {
