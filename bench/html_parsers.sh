@@ -3,7 +3,7 @@
 # the reference HTML parser libgumbo (gumbo_html_parse) on the same bytes, for
 # a 1 MB document as editors write it (the one bench_klx_html parses), the
 # biggest HTML manual under /usr/share/doc, and 100,000 nested
-# <table><tr><td>. Prints for each side the median wall time, processor time
+# <table><tr><td> (and 10,000). Prints for each side the median wall time, processor time
 # (user and system) and peak memory, each with its lowest and highest, and the
 # ratios ours / theirs (median of the rounds, lowest-highest).
 #
@@ -83,4 +83,23 @@ compare() {
 
 compare "1 MB document" "$work/doc1m.html"
 [[ -n "$manual" && -f "$manual" ]] && compare "manual $(basename "$manual") ($(($(stat -c %s "$manual") / 1024)) KB)" "$manual"
-compare "100,000 nested <table><tr><td>" "$work/nested.html"
+# libgumbo's time and memory grow with the square of the nesting (10,000
+# levels: 30 s and 3 GB); it runs once, within 4 GB and 60 s, so that it
+# cannot take the shared machine's memory.
+nested() {
+  local file="$1" label="$2" a=() ma=() t x m
+  for ((i = 0; i < rounds; i++)); do
+    read -r t x m < <(measure "$ours" "$file")
+    a+=("$t") ma+=("$m")
+  done
+  printf '%s\n  ours: wall time %s s, peak memory %s MB\n' "$label" "$(spread "${a[@]}")" "$(spread "${ma[@]}")"
+  if out=$( { ulimit -v 4194304; /usr/bin/time -f "%e %M" timeout 60 "$theirs" "$file" >/dev/null; } 2>&1 | tail -n 1) &&
+      [[ "$out" =~ ^[0-9.]+\ [0-9]+$ ]]; then
+    awk '{printf "  theirs (once): wall time %s s, peak memory %.0f MB\n", $1, $2 / 1024}' <<<"$out"
+  else
+    echo "  theirs (once): did not finish within 60 s and 4 GB"
+  fi
+}
+python3 -c "open('$work/nested10k.html', 'w').write('<table><tr><td>' * 10000)"
+nested "$work/nested10k.html" "10,000 nested <table><tr><td>"
+nested "$work/nested.html" "100,000 nested <table><tr><td>"
