@@ -9,6 +9,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/UnitRegistry.h"
@@ -87,10 +89,42 @@ String InputText(const std::uint8_t* data, std::size_t size) {
 
 }  // namespace orv::fuzz
 
+// The target's default libFuzzer options (FuzzOptions.cpp); absent in
+// targets that have none.
+extern "C" __attribute__((weak)) const char* OrvFuzzOptions();
+
+namespace {
+
+// Puts the target's default options in front of those on the command line,
+// which libFuzzer reads after them and so override them. libFuzzer reads
+// the arguments after LLVMFuzzerInitialize and keeps using them (for the
+// processes of -jobs and -fork), so they live as long as the process.
+void AddDefaultOptions(int* argc, char*** argv) {
+  if (!OrvFuzzOptions || !argc || !argv || *argc < 1) return;
+  static std::vector<std::string> options;
+  static std::vector<char*> args;
+  std::string all = OrvFuzzOptions();
+  for (std::size_t start = 0; start < all.size();) {
+    std::size_t end = all.find(' ', start);
+    if (end == std::string::npos) end = all.size();
+    if (end > start) options.push_back(all.substr(start, end - start));
+    start = end + 1;
+  }
+  args.push_back((*argv)[0]);
+  for (std::string& o : options) args.push_back(o.data());
+  for (int i = 1; i < *argc; ++i) args.push_back((*argv)[i]);
+  args.push_back(nullptr);
+  *argc = static_cast<int>(args.size()) - 1;
+  *argv = args.data();
+}
+
+}  // namespace
+
 // Before the first input: everything the process may write goes to its own
 // temp folder (registry hives, settings, documents), windows go to the
 // headless display, and the units start as in a program.
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  AddDefaultOptions(argc, argv);
   orv::fuzz::MakeTempFolder();
   const std::string& dir = orv::fuzz::TempFolder();
   for (const char* sub : {"registry", "config", "data", "documents", "tmp"})

@@ -99,7 +99,9 @@ void TKLXExtParser::ReadTokens(TStream* aStream) {
   }
   tokens.push_back(token.release());
   DropFreeBlanks(tokens);
-  for (TKLXToken* t : ExpandRepeats(tokens)) FBand->Add(t);
+  const std::vector<TKLXToken*> expanded = ExpandRepeats(tokens);
+  FBand->Reserve(static_cast<Integer>(expanded.size()));
+  for (TKLXToken* t : expanded) FBand->Add(t);
   MarkBaseFontClose();
   FBand->First();
   FBand->Prev();
@@ -247,23 +249,6 @@ void TKLXExtParser::MarkBaseFontClose() {
   }
 }
 
-TKLXToken* TKLXExtParser::Token() const {
-  const Integer pos = FBand->GetPos();
-  return FBand->TokenAt(pos);
-}
-
-TKLXTagToken* TKLXExtParser::TokenAsTag() const { return static_cast<TKLXTagToken*>(Token()); }
-
-bool TKLXExtParser::TokenIsText() const {
-  const TKLXToken* t = Token();
-  return t && t->TokenType == ttTEXT;
-}
-
-bool TKLXExtParser::TokenIsTag() const {
-  const TKLXToken* t = Token();
-  return t && t->TokenType == ttTAG;
-}
-
 String TKLXExtParser::TokenText() const {
   const TKLXToken* t = Token();
   if (!t || (t->TokenType != ttTEXT && t->TokenType != ttTAG)) return {};
@@ -273,11 +258,6 @@ String TKLXExtParser::TokenText() const {
 bool TKLXExtParser::Tag(const String& aName) const {
   const TKLXToken* t = Token();
   return t && t->TokenType == ttTAG && SameText(static_cast<const TKLXTagToken*>(t)->TokenText, aName);
-}
-
-bool TKLXExtParser::ValidToken() const {
-  const TKLXToken* t = Token();
-  return t && t->TokenType != ttEOF;
 }
 
 void TKLXExtParser::NextToken() { FBand->Next(); }

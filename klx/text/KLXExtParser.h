@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "klx/text/KLXTextParser.h"
+#include "klx/text/KLXTokenBand.h"
 
-class TKLXTokenBand;
 class TKLXTagToken;
 
 // The stage at which the recogniser calls an action; esDataSuccess is never raised.
@@ -32,8 +32,13 @@ using TKLXParseFunc = std::function<bool()>;
 using TKLXParseAction = std::function<void(TKLXParsedTextList*& aParsedText, TKLXEntryStage aStage)>;
 
 // Repeat expansion writes out at most this many tokens per document; the
-// copies of a block that would pass it are left out.
+// copies of a block that would pass it are left out. The fuzz build sets a
+// smaller bound (klx/text/CMakeLists.txt).
+#ifdef ORV_KLX_REPEAT_TOKEN_LIMIT
+inline constexpr Integer kKLXRepeatTokenLimit = ORV_KLX_REPEAT_TOKEN_LIMIT;
+#else
 inline constexpr Integer kKLXRepeatTokenLimit = 50000;
+#endif
 
 class TKLXExtParser : public TKLXParser {
   ORV_CLASS(TKLXExtParser, TKLXParser)
@@ -50,13 +55,22 @@ class TKLXExtParser : public TKLXParser {
   TKLXToken* Token() const;
   // Only when TokenIsTag holds.
   TKLXTagToken* TokenAsTag() const;
-  bool TokenIsText() const;
-  bool TokenIsTag() const;
+  bool TokenIsText() const {
+    const TKLXToken* t = Token();
+    return t && t->TokenType == ttTEXT;
+  }
+  bool TokenIsTag() const {
+    const TKLXToken* t = Token();
+    return t && t->TokenType == ttTAG;
+  }
   String TokenText() const;
   // The current token is a tag named aName (case-insensitive).
   bool Tag(const String& aName) const;
   // A current token that is not the end token.
-  bool ValidToken() const;
+  bool ValidToken() const {
+    const TKLXToken* t = Token();
+    return t && t->TokenType != ttEOF;
+  }
   void NextToken();
   void PrevToken();
   // A new tag without attributes at the cursor; on a token it becomes the
@@ -106,3 +120,7 @@ class TKLXExtParser : public TKLXParser {
 
   TKLXTokenBand* FBand;
 };
+
+inline TKLXToken* TKLXExtParser::Token() const { return FBand->TokenAt(FBand->GetPos()); }
+
+inline TKLXTagToken* TKLXExtParser::TokenAsTag() const { return static_cast<TKLXTagToken*>(Token()); }

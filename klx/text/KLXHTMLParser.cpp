@@ -396,12 +396,22 @@ void TKLXHTMLParser::HandleText(TKLXParsedTextList*& aParsedText, TKLXEntryStage
     return;
   }
   if (!aParsedText) return;
-  const String t = DecodeEntities(TokenText());
-  auto addWord = [&](const String& word) {
-    auto* node = new TKLXText(word, aParsedText);
+  // The token's text is read in place; a copy is made only to decode
+  // character references.
+  static const String kNoText;
+  const TKLXToken* token = Token();
+  const String& raw = token && (token->TokenType == ttTEXT || token->TokenType == ttTAG)
+                          ? static_cast<const TKLXTextToken*>(token)->TokenText
+                          : kNoText;
+  String decoded;
+  if (raw.find(u'&') != String::npos) decoded = DecodeEntities(raw);
+  const String& t = decoded.empty() ? raw : decoded;
+  auto addWord = [&](const Char* aWord, size_t aCount) {
+    auto* node = new TKLXText(aWord, aCount, aParsedText);
     aParsedText->AddSubitem(node);
     FStyle.SetStyle(node);
   };
+  static constexpr Char kBlank = u' ';
   size_t i = 0;
   while (true) {
     bool blank = false;
@@ -409,11 +419,11 @@ void TKLXHTMLParser::HandleText(TKLXParsedTextList*& aParsedText, TKLXEntryStage
       ++i;
       blank = true;
     }
-    if (blank) addWord(u" ");
+    if (blank) addWord(&kBlank, 1);
     if (i >= t.size()) break;
     const size_t start = i;
     while (i < t.size() && !IsBlank(t[i])) ++i;
-    addWord(t.substr(start, i - start));
+    addWord(t.data() + start, i - start);
   }
 }
 

@@ -19,9 +19,10 @@ void TKLXHTMLStyle::Clear() {
   FHREF.Clear();
 }
 
-String TKLXHTMLStyle::GetBaseFontSize() const {
-  const String top = FBaseFontSize.Top();
-  return top.empty() ? String(kDefaultBaseFontSize) : top;
+const String& TKLXHTMLStyle::GetBaseFontSize() const {
+  static const String kDefault(kDefaultBaseFontSize);
+  const String& top = FBaseFontSize.Top();
+  return top.empty() ? kDefault : top;
 }
 
 void TKLXHTMLStyle::SetFontStyle(TFontStyles aValue) {
@@ -32,13 +33,13 @@ void TKLXHTMLStyle::SetFontStyle(TFontStyles aValue) {
 void TKLXHTMLStyle::SetStyle(TKLXText* aText) const {
   const TFontStyles style = GetFontStyle();
   if (!style.Empty()) aText->FontStyle = style;
-  const String size = GetFontSize();
+  const String& size = GetFontSize();
   aText->FontSize = size.empty() ? GetBaseFontSize() : size;
-  const String face = GetFontFace();
+  const String& face = GetFontFace();
   if (!face.empty()) {
     aText->FontFace = face;
   } else {
-    const String baseFace = GetBaseFontFace();
+    const String& baseFace = GetBaseFontFace();
     if (!baseFace.empty()) aText->FontFace = baseFace;
   }
   aText->FontColor = GetFontColor();

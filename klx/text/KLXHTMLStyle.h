@@ -12,8 +12,11 @@ class TKLXStringStack {
   void Pop() {
     if (!FItems.empty()) FItems.pop_back();
   }
-  // The empty string when the stack is empty.
-  String Top() const { return FItems.empty() ? String() : FItems.back(); }
+  // The empty string when the stack is empty; valid until the next change.
+  const String& Top() const {
+    static const String kEmpty;
+    return FItems.empty() ? kEmpty : FItems.back();
+  }
   void Clear() { FItems.clear(); }
   Integer Count() const { return static_cast<Integer>(FItems.size()); }
 
@@ -87,10 +90,12 @@ class TKLXHTMLStyle {
   void OpenHREFArea(const String& aHREF) { FHREF.Push(aHREF); }
   void CloseHREFArea() { FHREF.Pop(); }
 
-  String GetFontFace() const { return FFontFace.Top(); }
-  String GetFontSize() const { return FFontSize.Top(); }
-  String GetBaseFontSize() const;
-  String GetBaseFontFace() const { return FBaseFontFace.Top(); }
+  // The texts are read in place, each word takes them: valid until the
+  // next change of the style.
+  const String& GetFontFace() const { return FFontFace.Top(); }
+  const String& GetFontSize() const { return FFontSize.Top(); }
+  const String& GetBaseFontSize() const;
+  const String& GetBaseFontFace() const { return FBaseFontFace.Top(); }
   TColor GetBaseFontColor() const { return Or(FBaseFontColor, clDefault); }
   TColor GetFontColor() const { return Or(FFontColor, clDefault); }
   TFontStyles GetFontStyle() const { return FFontStyle.Top(); }
@@ -105,7 +110,7 @@ class TKLXHTMLStyle {
     return static_cast<TKLXTextSubscriptStyle>(Or(FSubscriptStyle, tssNone));
   }
   bool GetLink() const { return Or(FLink, 0) != 0; }
-  String GetHREF() const { return FHREF.Top(); }
+  const String& GetHREF() const { return FHREF.Top(); }
 
   // Gives a word the current style.
   void SetStyle(TKLXText* aText) const;

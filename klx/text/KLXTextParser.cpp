@@ -105,8 +105,43 @@ void TKLXLex::UnreadChar(TStream* aStream) {
   if (back > 0) aStream->Seek(-back, soFromCurrent);
 }
 
+namespace {
+
+// The characters of a stream in memory are read in place: a document is cut
+// character by character, and a call of the stream for each cost more than
+// the cutting. Runs while whole characters remain and leaves the position at
+// the first character aStops accepts (also the last character read then, as
+// ReadChar leaves it) or at the first byte after the whole characters; true
+// when it stopped at such a character.
+template <class TStops, class TTake>
+bool ScanInPlace(TCustomMemoryStream* aStream, TStops aStops, TTake aTake) {
+  const auto* data = static_cast<const std::uint8_t*>(aStream->GetMemory());
+  Int64 pos = aStream->GetPosition();
+  const Int64 size = aStream->GetSize();
+  bool stopped = false;
+  bool read = false;
+  while (pos >= 0 && pos + kCharSize <= size) {
+    const auto c = static_cast<Char>(data[pos] | (data[pos + 1] << 8));
+    read = true;
+    if (aStops(c)) {
+      stopped = true;
+      break;
+    }
+    aTake(c);
+    pos += kCharSize;
+  }
+  if (read) tLastCharBytes = kCharSize;
+  aStream->SetPosition(pos);
+  return stopped;
+}
+
+}  // namespace
+
 void TKLXLex::SkipSpaces(TStream* aStream) const {
   const TKLXCharSet spaces = GetSpaces();
+  if (auto* memory = dynamic_cast<TCustomMemoryStream*>(aStream)) {
+    if (ScanInPlace(memory, [&spaces](Char c) { return !InSet(c, spaces); }, [](Char) {})) return;
+  }
   while (!AtEnd(aStream)) {
     if (!InSet(ReadChar(aStream), spaces)) {
       UnreadChar(aStream);
@@ -120,6 +155,12 @@ void TKLXLex::ReadWord(TStream* aStream, const TKLXCharSet& aStop, String& aWord
   const TKLXCharSet stop = aStop | GetSpaces();
   Char c = 0;
   bool stopped = false;
+  if (auto* memory = dynamic_cast<TCustomMemoryStream*>(aStream)) {
+    stopped = ScanInPlace(memory, [&stop](Char ch) { return InSet(ch, stop); }, [&aWord](Char ch) {
+      if (ch != 0) aWord += ch;
+    });
+    if (stopped) return;
+  }
   while (!AtEnd(aStream)) {
     c = ReadChar(aStream);
     if (InSet(c, stop)) {

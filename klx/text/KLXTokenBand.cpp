@@ -70,10 +70,6 @@ void TKLXTokenBand::Last() {
   if (!FList.empty()) FPos = GetCount() - 1;
 }
 
-TKLXToken* TKLXTokenBand::TokenAt(Integer index) const {
-  return index < 0 || index >= GetCount() ? nullptr : FList[index];
-}
-
 TKLXToken* TKLXTokenBand::GetCurrent() const {
   if (FPos < 0) return nullptr;
   if (FPos >= GetCount()) ListIndexError(FPos);

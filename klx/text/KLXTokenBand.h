@@ -31,7 +31,12 @@ class TKLXTokenBand : public TObject {
   void Last();
   bool Bof() const { return FPos == kBeforeFirst; }
   bool Eof() const { return FPos == kAfterLast; }
-  TKLXToken* TokenAt(Integer index) const;
+  // The recogniser asks for the current token at every step: inline.
+  TKLXToken* TokenAt(Integer index) const {
+    return index < 0 || index >= GetCount() ? nullptr : FList[static_cast<size_t>(index)];
+  }
+  // Makes room for aCount tokens in all.
+  void Reserve(Integer aCount) { FList.reserve(static_cast<size_t>(aCount)); }
   // The token at Pos, nil before the first or after the last; raises
   // EListError when Pos was set beyond the band.
   TKLXToken* GetCurrent() const;

@@ -1,0 +1,55 @@
+// Parses one HTML file into the text tree and exits: the process that
+// bench/html_parsers.sh times against the reference HTML parser (libgumbo,
+// bench/GumboParse.cpp) on the same bytes.
+//
+//   klx_html_parse FILE    prints the nodes of the tree
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "klx/text/KLXHTMLParser.h"
+#include "klx/text/KLXParsedText.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Streams.h"
+#include "platform/rtl/UnitRegistry.h"
+
+namespace {
+
+long CountNodes(const TKLXParsedTextList* aList) {
+  long n = 1;
+  for (Integer i = 0; i < aList->GetCount(); ++i) {
+    const TKLXBaseText* child = aList->GetSubItem(i);
+    if (const auto* list = dynamic_cast<const TKLXParsedTextList*>(child))
+      n += CountNodes(list);
+    else
+      ++n;
+  }
+  return n;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s FILE\n", argv[0]);
+    return 2;
+  }
+  // As a program: the units started, windows off the screen.
+  setenv("ORV_BACKEND", "headless", 0);
+  StartUnits();
+  int status = 0;
+  try {
+    const std::string path = argv[1];
+    TMemoryStream data;
+    data.LoadFromFile(String(path.begin(), path.end()));
+    TKLXHTMLParser parser;
+    auto root = parser.Parse(&data, nullptr, nullptr, nullptr, nullptr);
+    std::printf("%ld nodes\n", CountNodes(root.get()));
+  } catch (const Exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    status = 1;
+  }
+  StopUnits();
+  return status;
+}

@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Times whole processes, alternately: our HTML parser (klx_html_parse) against
+# the reference HTML parser libgumbo (gumbo_html_parse) on the same bytes, for
+# a 1 MB document as editors write it (the one bench_klx_html parses), the
+# biggest HTML manual under /usr/share/doc, and 100,000 nested
+# <table><tr><td> (and 10,000). Prints for each side the median wall time, processor time
+# (user and system) and peak memory, each with its lowest and highest, and the
+# ratios ours / theirs (median of the rounds, lowest-highest).
+#
+# Usage: bench/html_parsers.sh [rounds] [manual.html]   (default 5 rounds;
+#        needs build/bench with libgumbo installed, see README)
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+ours="$root/build/bench/bench/klx_html_parse"
+theirs="$root/build/bench/bench/gumbo_html_parse"
+rounds="${1:-5}"
+manual="${2:-$(find /usr/share/doc -iname '*.htm*' -type f -printf '%s %p\n' 2>/dev/null | sort -n | tail -n 1 |
+  cut -d' ' -f2-)}"
+for p in "$ours" "$theirs"; do
+  [[ -x "$p" ]] || { echo "build the benchmarks first (README): $p is missing" >&2; exit 1; }
+done
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+python3 - "$work" <<'PY'
+import sys
+work = sys.argv[1]
+parts = ["<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.0 Transitional//EN\">\n<html>\n<head>\n"
+         "<title>Bench</title>\n</head>\n<body>\n"]
+size, i = len(parts[0]), 0
+while size < 1 << 20:
+    n = str(i)
+    s = "<h2>Section " + n + "</h2>\n"
+    s += ("<p>Paragraph " + n + " holds <b>bold</b> and <i>italic</i> words, a <a href=\"page" + n +
+          ".html\">link</a>, <font color=\"#336699\" size=\"+1\">coloured text</font> &amp; an entity "
+          "or two &lt;like these&gt;. The rest is plain running text that wraps over several lines.</p>\n")
+    s += "<ul>\n<li>first item " + n + "</li>\n<li>second <em>item</em></li>\n</ul>\n"
+    if i % 4 == 0:
+        s += "<table border=\"1\" width=\"100%\">\n"
+        for r in range(3):
+            s += "<tr>\n<td>cell " + str(r) + "a</td>\n<td>cell <b>" + str(r) + "b</b></td>\n</tr>\n"
+        s += "</table>\n"
+    parts.append(s)
+    size += len(s)
+    i += 1
+parts.append("</body>\n</html>\n")
+open(work + "/doc1m.html", "w").write("".join(parts))
+open(work + "/nested.html", "w").write("<table><tr><td>" * 100000)
+PY
+
+# Wall time in seconds, processor time in seconds and peak memory in MB of a
+# command, on one line.
+measure() {
+  local out
+  out=$( { /usr/bin/time -f "%e %U %S %M" "$@" >/dev/null; } 2>&1 | tail -n 1)
+  awk '{printf "%s %.2f %.0f\n", $1, $2 + $3, $4 / 1024}' <<<"$out"
+}
+
+spread() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {printf "%.2f (%.2f-%.2f)", a[int((NR+1)/2)], a[1], a[NR]}'; }
+
+# Runs both sides alternately (A B, then B A), rounds times.
+compare() {
+  local label="$1" file="$2" a=() b=() r=() ca=() cb=() cr=() ma=() mb=() mr=() ta tb xa xb am bm
+  for ((i = 0; i < rounds; i++)); do
+    if ((i % 2 == 0)); then
+      read -r ta xa am < <(measure "$ours" "$file")
+      read -r tb xb bm < <(measure "$theirs" "$file")
+    else
+      read -r tb xb bm < <(measure "$theirs" "$file")
+      read -r ta xa am < <(measure "$ours" "$file")
+    fi
+    a+=("$ta") b+=("$tb") r+=("$(echo "$ta / $tb" | bc -l)")
+    ca+=("$xa") cb+=("$xb") cr+=("$(echo "$xa / ($xb + 0.005)" | bc -l)")
+    ma+=("$am") mb+=("$bm") mr+=("$(echo "$am / $bm" | bc -l)")
+  done
+  printf '%s\n  wall time:   ours %s s   theirs %s s   ratio %s\n' "$label" "$(spread "${a[@]}")" \
+    "$(spread "${b[@]}")" "$(spread "${r[@]}")"
+  printf '  cpu time:    ours %s s   theirs %s s   ratio %s\n' "$(spread "${ca[@]}")" "$(spread "${cb[@]}")" \
+    "$(spread "${cr[@]}")"
+  printf '  peak memory: ours %s MB   theirs %s MB   ratio %s\n' "$(spread "${ma[@]}")" "$(spread "${mb[@]}")" \
+    "$(spread "${mr[@]}")"
+}
+
+compare "1 MB document" "$work/doc1m.html"
+[[ -n "$manual" && -f "$manual" ]] && compare "manual $(basename "$manual") ($(($(stat -c %s "$manual") / 1024)) KB)" "$manual"
+# libgumbo's time and memory grow with the square of the nesting (10,000
+# levels: 30 s and 3 GB); it runs once, within 4 GB and 60 s, so that it
+# cannot take the shared machine's memory.
+nested() {
+  local file="$1" label="$2" a=() ma=() t x m
+  for ((i = 0; i < rounds; i++)); do
+    read -r t x m < <(measure "$ours" "$file")
+    a+=("$t") ma+=("$m")
+  done
+  printf '%s\n  ours: wall time %s s, peak memory %s MB\n' "$label" "$(spread "${a[@]}")" "$(spread "${ma[@]}")"
+  if out=$( { ulimit -v 4194304; /usr/bin/time -f "%e %M" timeout 60 "$theirs" "$file" >/dev/null; } 2>&1 | tail -n 1) &&
+      [[ "$out" =~ ^[0-9.]+\ [0-9]+$ ]]; then
+    awk '{printf "  theirs (once): wall time %s s, peak memory %.0f MB\n", $1, $2 / 1024}' <<<"$out"
+  else
+    echo "  theirs (once): did not finish within 60 s and 4 GB"
+  fi
+}
+python3 -c "open('$work/nested10k.html', 'w').write('<table><tr><td>' * 10000)"
+nested "$work/nested10k.html" "10,000 nested <table><tr><td>"
+nested "$work/nested.html" "100,000 nested <table><tr><td>"
