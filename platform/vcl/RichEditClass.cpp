@@ -359,6 +359,10 @@ struct RichEdit {
         PushUndo(std::move(step));
       }
       redo.clear();
+    } else {
+      // Steps recorded before a change that cannot be undone would land on the wrong text.
+      undo.clear();
+      redo.clear();
     }
     anchor = caret = a + n;
     insertFormatSet = false;

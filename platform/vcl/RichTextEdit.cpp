@@ -65,8 +65,15 @@ TRichDocument RichCopy(const TRichDocument& doc, int start, int end) {
   const TRichLocation a = doc.Locate(start), b = doc.Locate(end);
   for (int i = a.Paragraph; i <= b.Paragraph; ++i) {
     TRichParagraph p = doc.Paragraphs()[static_cast<std::size_t>(i)];
-    if (i == b.Paragraph) p.Runs.erase(p.Runs.begin() + static_cast<std::ptrdiff_t>(SplitAt(p, b.Offset)), p.Runs.end());
-    if (i == a.Paragraph) p.Runs.erase(p.Runs.begin(), p.Runs.begin() + static_cast<std::ptrdiff_t>(SkipHidden(p, SplitAt(p, a.Offset))));
+    // The cut comes first: it may move the runs.
+    if (i == b.Paragraph) {
+      const std::size_t end = SplitAt(p, b.Offset);
+      p.Runs.erase(p.Runs.begin() + static_cast<std::ptrdiff_t>(end), p.Runs.end());
+    }
+    if (i == a.Paragraph) {
+      const std::size_t start = SkipHidden(p, SplitAt(p, a.Offset));
+      p.Runs.erase(p.Runs.begin(), p.Runs.begin() + static_cast<std::ptrdiff_t>(start));
+    }
     Tidy(p);
     out.Paragraphs().push_back(std::move(p));
   }
