@@ -204,6 +204,11 @@ void TXUser::PressKey(unsigned long keysym) {
   XSync(FX, False);
 }
 
+void TXUser::Key(unsigned long keysym, bool down) {
+  XTestFakeKeyEvent(FX, XKeysymToKeycode(FX, keysym), down ? True : False, CurrentTime);
+  XSync(FX, False);
+}
+
 void TXUser::FocusWindowAt(int x, int y) {
   const Window root = DefaultRootWindow(FX);
   Window top = None;
