@@ -9,11 +9,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "bench/BenchMain.h"
 #include "platform/vcl/RichEditClass.h"
+#include "platform/vcl/StdCtrls.h"
 #include "platform/win/WinUser.h"
 
 namespace {
@@ -47,8 +49,10 @@ DWORD Read(DWORD_PTR c, BYTE* buf, LONG cb, LONG* pcb) {
 
 HWND MakeWindow() {
   RegisterRichEditClass();
-  return CreateWindowEx(0, RICHEDIT_CLASS, u"", WS_POPUP | ES_MULTILINE, 0, 0, 600, 400, nullptr, nullptr, nullptr,
-                        nullptr);
+  HWND wnd = CreateWindowEx(0, RICHEDIT_CLASS, u"", WS_POPUP | ES_MULTILINE, 0, 0, 600, 400, nullptr, nullptr, nullptr,
+                            nullptr);
+  SendMessage(wnd, EM_EXLIMITTEXT, 0, 16 << 20);
+  return wnd;
 }
 
 // Loads the text and lays it all out; the time it took.
@@ -72,7 +76,10 @@ double KeyAtEnd(HWND wnd) {
   SendMessage(wnd, WM_CHAR, u'x', 1);
   benchmark::DoNotOptimize(SendMessage(wnd, EM_GETLINECOUNT, 0, 0));
   const double t = std::chrono::duration<double>(Clock::now() - start).count();
+  const auto typed = SendMessage(wnd, WM_GETTEXTLENGTH, 0, 0) - end.cpMin;
+  if (typed != 1) std::abort();  // the key must have been taken
   SendMessage(wnd, WM_CHAR, u'\b', 1);
+  if (SendMessage(wnd, WM_GETTEXTLENGTH, 0, 0) != end.cpMin) std::abort();
   return t;
 }
 

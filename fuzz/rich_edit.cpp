@@ -11,6 +11,7 @@
 #include "fuzz/FuzzSupport.h"
 #include "platform/rtl/RtfReader.h"
 #include "platform/vcl/RichEditClass.h"
+#include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/RichText.h"
 #include "platform/win/WinUser.h"
 

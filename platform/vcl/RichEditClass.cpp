@@ -105,7 +105,8 @@ struct RichEdit {
   HWND notify = nullptr;
   UINT_PTR id = 0;
   TRichDocument doc;
-  TRichLayout layout;
+  // The layout also answers where positions are (mutable: asking lays out).
+  mutable TRichLayout layout;
   HDC measure = nullptr;
   int anchor = 0, caret = 0;
   bool insertFormatSet = false;
@@ -143,7 +144,7 @@ struct RichEdit {
   bool MultiLine() const { return Has(ES_MULTILINE); }
   int SelMin() const { return std::min(anchor, caret); }
   int SelMax() const { return std::max(anchor, caret); }
-  int Count() const { return doc.CharCount(); }
+  int Count() const { return layout.CharCount(); }
 
   // ---- geometry ---------------------------------------------------------------------
 
@@ -266,7 +267,7 @@ struct RichEdit {
 
   WORD SelectionType() const {
     if (anchor == caret) return static_cast<WORD>(SEL_EMPTY);
-    const String text = doc.GetTextRange(SelMin(), SelMax());
+    const String text = TextRange(SelMin(), SelMax());
     int objects = 0, chars = 0;
     for (Char c : text) (c == kRichObjectChar ? objects : chars)++;
     WORD t = 0;
@@ -331,14 +332,54 @@ struct RichEdit {
     if (static_cast<int>(undo.size()) > undoLimit) undo.erase(undo.begin());
   }
 
-  // Puts `part` in place of [a, b) and answers the positions it takes.
+  // Puts `part` in place of [a, b) and answers the positions it takes. A
+  // change inside one paragraph touches only it (typing in a long document
+  // costs what it costs in a short one).
   int Apply(int a, int b, const TRichDocument& part) {
-    int first = 0, last = 0;
-    RichParagraphSpan(doc, a, b, first, last);
+    int pa = 0, oa = 0, pb = 0, ob = 0;
+    layout.Locate(a, pa, oa);
+    layout.Locate(b, pb, ob);
+    if (pa == pb && part.Paragraphs().size() == 1) {
+      const TRichParagraph& runs = part.Paragraphs().front();
+      const int n = runs.Length();
+      RichReplaceRuns(doc.Paragraphs()[static_cast<std::size_t>(pa)], oa, ob, runs);
+      layout.ParagraphEdited(pa, n - (ob - oa));
+      return n;
+    }
     RichDelete(doc, a, b);
     const int n = RichInsert(doc, a, part);
-    layout.ParagraphsChanged(first, last - first + 1, static_cast<int>(part.Paragraphs().size()));
+    layout.ParagraphsChanged(pa, pb - pa + 1, static_cast<int>(part.Paragraphs().size()));
     return n;
+  }
+
+  // [a, b) as a document of its own.
+  TRichDocument Copy(int a, int b) {
+    int pa = 0, oa = 0, pb = 0, ob = 0;
+    layout.Locate(a, pa, oa);
+    layout.Locate(b, pb, ob);
+    if (pa != pb) return RichCopy(doc, a, b);
+    TRichDocument out;
+    out.DefaultFormat = doc.DefaultFormat;
+    out.Paragraphs().front() = RichCopyRuns(doc.Paragraphs()[static_cast<std::size_t>(pa)], oa, ob);
+    return out;
+  }
+
+  // The text of [a, b), a paragraph mark as CR, without building the whole text for a short range.
+  String TextRange(int a, int b) const {
+    if (b < a) std::swap(a, b);
+    a = std::max(a, 0);
+    b = std::min(b, Count());
+    if (a >= b) return String();
+    int pa = 0, oa = 0, pb = 0, ob = 0;
+    layout.Locate(a, pa, oa);
+    layout.Locate(b, pb, ob);
+    if (pa != pb) return doc.GetTextRange(a, b);
+    String out;
+    for (const TRichRun& r : RichCopyRuns(doc.Paragraphs()[static_cast<std::size_t>(pa)], oa, ob).Runs) {
+      if (r.Kind == TRichRunKind::Text) out += r.Text;
+      else if (r.Length() > 0) out += kRichObjectChar;
+    }
+    return out;
   }
 
   // The one way text changes: [a, b) becomes `part`. The selection ends as a
@@ -348,7 +389,7 @@ struct RichEdit {
     UndoStep step;
     step.pos = a;
     step.typing = typing;
-    if (canUndo) step.old = RichCopy(doc, a, b);
+    if (canUndo && b > a) step.old = Copy(a, b);
     const int n = Apply(a, b, part);
     if (canUndo) {
       step.newLength = n;
@@ -377,15 +418,20 @@ struct RichEdit {
     TRichDocument part;
     part.DefaultFormat = f;
     part.SetText(text);
-    const TRichParaFormat pf = doc.Paragraphs()[static_cast<std::size_t>(doc.Locate(at).Paragraph)].Format;
+    int para = 0, offset = 0;
+    layout.Locate(at, para, offset);
+    const TRichParaFormat pf = doc.Paragraphs()[static_cast<std::size_t>(para)].Format;
     for (TRichParagraph& p : part.Paragraphs()) p.Format = pf;
     return part;
   }
 
   TRichCharFormat TypingFormat() const {
     if (insertFormatSet) return insertFormat;
-    TRichCharFormat f = RichFormatAt(doc, SelMin());
-    return f;
+    int para = 0, offset = 0;
+    layout.Locate(SelMin(), para, offset);
+    TRichCharFormat f;
+    if (RichParagraphFormatAt(doc.Paragraphs()[static_cast<std::size_t>(para)], offset, f)) return f;
+    return RichFormatAt(doc, SelMin());
   }
 
   bool RoomFor(int adding) const { return Count() - (SelMax() - SelMin()) + adding <= limit; }
@@ -399,8 +445,8 @@ struct RichEdit {
     Replace(SelMin(), SelMax(), part, canUndo, user && text.size() <= 2 && anchor == caret);
   }
 
-  void Load(const TRichDocument& d) {
-    doc = d;
+  void Load(TRichDocument d) {
+    doc = std::move(d);
     anchor = caret = 0;
     top = left = 0;
     undo.clear();
@@ -448,7 +494,7 @@ struct RichEdit {
       return back;
     }
     back.pos = step.pos;
-    back.old = RichCopy(doc, step.pos, step.pos + step.newLength);
+    back.old = Copy(step.pos, step.pos + step.newLength);
     back.newLength = Apply(step.pos, step.pos + step.newLength, step.old);
     anchor = step.pos;
     caret = step.pos + back.newLength;
@@ -557,8 +603,10 @@ struct RichEdit {
   // ---- keys and mouse ---------------------------------------------------------------
 
   int WordStart(int pos) const {
-    const TRichLocation at = doc.Locate(pos);
-    const String text = doc.GetTextRange(pos - at.Offset, pos);
+    int para = 0, offset = 0;
+    layout.Locate(pos, para, offset);
+    const TRichLocation at{para, offset};
+    const String text = TextRange(pos - at.Offset, pos);
     int i = static_cast<int>(text.size());
     while (i > 0 && !IsWordChar(text[static_cast<std::size_t>(i - 1)])) --i;
     while (i > 0 && IsWordChar(text[static_cast<std::size_t>(i - 1)])) --i;
@@ -566,10 +614,12 @@ struct RichEdit {
   }
 
   int WordEnd(int pos, bool skipSpace) const {
-    const TRichLocation at = doc.Locate(pos);
+    int para = 0, offset = 0;
+    layout.Locate(pos, para, offset);
+    const TRichLocation at{para, offset};
     const int len = doc.Paragraphs()[static_cast<std::size_t>(at.Paragraph)].Length();
     if (at.Offset >= len) return std::min(pos + 1, Count());
-    const String text = doc.GetTextRange(pos, pos + (len - at.Offset));
+    const String text = TextRange(pos, pos + (len - at.Offset));
     std::size_t i = 0;
     if (!IsWordChar(text[0])) {
       while (i < text.size() && !IsWordChar(text[i]) && text[i] != u' ') ++i;
@@ -585,7 +635,7 @@ struct RichEdit {
   int Step(int pos, int by) const {
     pos = std::clamp(pos + by, 0, Count());
     // Keep the halves of a surrogate pair together.
-    const String around = doc.GetTextRange(pos - 1, pos + 1);
+    const String around = TextRange(pos - 1, pos + 1);
     if (pos > 0 && around.size() == 2 && around[0] >= 0xD800 && around[0] < 0xDC00 && around[1] >= 0xDC00 &&
         around[1] < 0xE000)
       pos += by > 0 ? 1 : -1;
@@ -708,7 +758,8 @@ struct RichEdit {
     // The character under the point: the one whose box holds it.
     const POINT at = layout.PointOf(pos);
     const int ch = (at.x > p.x && pos > 0) ? pos - 1 : pos;
-    const TRichLocation loc = doc.Locate(ch);
+    TRichLocation loc;
+    layout.Locate(ch, loc.Paragraph, loc.Offset);
     for (const TRichLinkRange& l : layout.Links(loc.Paragraph)) {
       if (loc.Offset >= l.Start && loc.Offset < l.End) {
         const int base = ch - loc.Offset;
@@ -770,10 +821,10 @@ struct RichEdit {
         if (matchCase ? a != b : Fold(a) != Fold(b)) return false;
       }
       if (whole) {
-        const String around = doc.GetTextRange(from + static_cast<int>(i) - 1, from + static_cast<int>(i));
+        const String around = TextRange(from + static_cast<int>(i) - 1, from + static_cast<int>(i));
         if (from + static_cast<int>(i) > 0 && !around.empty() && IsWordChar(around[0]) && IsWordChar(needle.front())) return false;
         const int after = from + static_cast<int>(i + needle.size());
-        const String next = doc.GetTextRange(after, after + 1);
+        const String next = TextRange(after, after + 1);
         if (!next.empty() && IsWordChar(next[0]) && IsWordChar(needle.back())) return false;
       }
       return true;
@@ -1073,15 +1124,14 @@ struct RichEdit {
     }
     const int count = part.CharCount();
     if (format & SFF_SELECTION) {
-      if (!(format & 0x3) || !rtf) {
+      if (!rtf) {
         const TRichParaFormat pf = doc.Paragraphs()[static_cast<std::size_t>(doc.Locate(SelMin()).Paragraph)].Format;
         for (TRichParagraph& p : part.Paragraphs()) p.Format = pf;
       }
       Replace(SelMin(), SelMax(), part, true);
     } else {
-      if (!rtf) part.DefaultFormat = doc.DefaultFormat;
-      if (rtf) part.DefaultFormat = doc.DefaultFormat;
-      Load(part);
+      part.DefaultFormat = doc.DefaultFormat;
+      Load(std::move(part));
       modified = false;
       Changed();
       modified = false;
@@ -1196,7 +1246,7 @@ struct RichEdit {
     const TRichLine& l = layout.Line(layout.LineOf(pos));
     // The break a line ends with (a soft line break) is no part of its length.
     const int start = layout.LinePosition(layout.LineOf(pos));
-    if (l.Length > 0 && doc.GetTextRange(start + l.Length - 1, start + l.Length) == u"\v") return l.Length - 1;
+    if (l.Length > 0 && TextRange(start + l.Length - 1, start + l.Length) == u"\v") return l.Length - 1;
     return l.Length;
   }
 
@@ -1204,7 +1254,7 @@ struct RichEdit {
   String LineText(int line) {
     const int start = layout.LinePosition(line);
     const TRichLine& l = layout.Line(line);
-    String text = doc.GetTextRange(start, start + l.Length);
+    String text = TextRange(start, start + l.Length);
     if (!text.empty() && text.back() == u'\v') text.back() = u'\r';
     const bool lastOfPara = line + 1 >= layout.LineCount() || layout.Line(line + 1).Paragraph != l.Paragraph;
     if (lastOfPara && l.Paragraph + 1 < static_cast<int>(doc.Paragraphs().size())) text += u'\r';
@@ -1304,7 +1354,7 @@ LRESULT Message(RichEdit& e, UINT msg, WPARAM wParam, LPARAM lParam) {
       const String s = text ? String(text) : String();
       if (IsRtf(StringToAnsi(s.substr(0, 5)))) d.LoadRtf(StringToAnsi(s));
       else d.SetText(s);
-      e.Load(d);
+      e.Load(std::move(d));
       e.modified = false;
       e.Changed();
       e.modified = false;
@@ -1449,7 +1499,7 @@ LRESULT Message(RichEdit& e, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case EM_GETSELTEXT: {
       if (!lParam) return 0;
-      String text = e.doc.GetTextRange(e.SelMin(), e.SelMax());
+      String text = e.TextRange(e.SelMin(), e.SelMax());
       auto* out = reinterpret_cast<Char*>(lParam);
       std::copy(text.begin(), text.end(), out);
       out[text.size()] = 0;
@@ -1460,7 +1510,7 @@ LRESULT Message(RichEdit& e, UINT msg, WPARAM wParam, LPARAM lParam) {
       auto* tr = reinterpret_cast<TEXTRANGEW*>(lParam);
       if (!tr || !tr->lpstrText) return 0;
       const int end = tr->chrg.cpMax < 0 ? e.Count() : tr->chrg.cpMax;
-      const String text = e.doc.GetTextRange(tr->chrg.cpMin, end);
+      const String text = e.TextRange(tr->chrg.cpMin, end);
       std::copy(text.begin(), text.end(), tr->lpstrText);
       tr->lpstrText[text.size()] = 0;
       return static_cast<LRESULT>(text.size());

@@ -179,6 +179,43 @@ void TRichLayout::ParagraphsChanged(int first, int removed, int added) {
   FSumsValid = false;
 }
 
+void TRichLayout::ParagraphEdited(int index, int lengthDelta) {
+  if (index < 0 || index >= static_cast<int>(FParas.size())) return;
+  Para& p = FParas[static_cast<std::size_t>(index)];
+  if (!FSumsValid || !p.Valid || FParas.size() != FDoc->Paragraphs().size()) {
+    p.Valid = false;
+    FSumsValid = false;
+    return;
+  }
+  const int oldHeight = p.Height, oldLines = static_cast<int>(p.Lines.size());
+  LayOut(index, p);
+  const int dh = p.Height - oldHeight, dl = static_cast<int>(p.Lines.size()) - oldLines;
+  for (std::size_t j = static_cast<std::size_t>(index) + 1; j < FParaTop.size(); ++j) {
+    FParaTop[j] += dh;
+    FParaLine[j] += dl;
+    FParaPos[j] += lengthDelta;
+  }
+  FTotalHeight += dh;
+  FTotalLines += dl;
+}
+
+void TRichLayout::Locate(int pos, int& paragraph, int& offset) {
+  Ensure();
+  if (FParas.empty()) {
+    paragraph = offset = 0;
+    return;
+  }
+  pos = std::clamp(pos, 0, FParaPos.back() - 1);
+  const auto it = std::upper_bound(FParaPos.begin(), FParaPos.end() - 1, pos);
+  paragraph = static_cast<int>(it - FParaPos.begin()) - 1;
+  offset = pos - FParaPos[static_cast<std::size_t>(paragraph)];
+}
+
+int TRichLayout::CharCount() {
+  Ensure();
+  return FParaPos.empty() ? 0 : FParaPos.back() - 1;
+}
+
 int TRichLayout::Px(int twips) const { return static_cast<int>(ScaleTwips(twips, FDpiX)); }
 int TRichLayout::PxY(int twips) const { return static_cast<int>(ScaleTwips(twips, FDpiY)); }
 

@@ -55,8 +55,16 @@ class TRichLayout {
 
   // Paragraphs [first, first + removed) were replaced by `added` new ones.
   void ParagraphsChanged(int first, int removed, int added);
+  // Paragraph `index` changed inside and grew by `lengthDelta` positions:
+  // it is laid out again at once and the paragraphs after it move.
+  void ParagraphEdited(int index, int lengthDelta);
   // Everything again.
   void Invalidate();
+
+  // The paragraph and offset of a position, from the laid-out paragraphs.
+  void Locate(int pos, int& paragraph, int& offset);
+  // The positions of the document, a paragraph mark counting one.
+  int CharCount();
 
   int Height();
   int LineCount();

@@ -51,6 +51,45 @@ void Tidy(TRichParagraph& p) {
 
 }  // namespace
 
+TRichParagraph RichCopyRuns(const TRichParagraph& p, int from, int to) {
+  TRichParagraph copy = p;
+  if (to < from) std::swap(from, to);
+  const std::size_t end = SplitAt(copy, to);
+  copy.Runs.erase(copy.Runs.begin() + static_cast<std::ptrdiff_t>(end), copy.Runs.end());
+  const std::size_t start = SkipHidden(copy, SplitAt(copy, from));
+  copy.Runs.erase(copy.Runs.begin(), copy.Runs.begin() + static_cast<std::ptrdiff_t>(start));
+  Tidy(copy);
+  return copy;
+}
+
+void RichReplaceRuns(TRichParagraph& p, int from, int to, const TRichParagraph& part) {
+  if (to < from) std::swap(from, to);
+  SplitAt(p, to);
+  const std::size_t start = SkipHidden(p, SplitAt(p, from));
+  const std::size_t end = std::max(start, SplitAt(p, to));
+  p.Runs.erase(p.Runs.begin() + static_cast<std::ptrdiff_t>(start), p.Runs.begin() + static_cast<std::ptrdiff_t>(end));
+  p.Runs.insert(p.Runs.begin() + static_cast<std::ptrdiff_t>(start), part.Runs.begin(), part.Runs.end());
+  Tidy(p);
+}
+
+bool RichParagraphFormatAt(const TRichParagraph& p, int offset, TRichCharFormat& format) {
+  int at = 0;
+  const TRichRun* before = nullptr;
+  for (const TRichRun& r : p.Runs) {
+    if (r.Kind == TRichRunKind::Hidden) continue;
+    if (offset == 0) {
+      format = r.Format;
+      return true;
+    }
+    before = &r;
+    at += r.Length();
+    if (at >= offset) break;
+  }
+  if (!before) return false;
+  format = before->Format;
+  return true;
+}
+
 void RichParagraphSpan(const TRichDocument& doc, int start, int end, int& first, int& last) {
   if (end < start) std::swap(start, end);
   first = doc.Locate(start).Paragraph;

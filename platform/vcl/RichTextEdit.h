@@ -38,5 +38,14 @@ void RichVisitFormats(const TRichDocument& doc, int start, int end,
 // Changes the format of every run in [start, end) through `change`.
 void RichChangeFormat(TRichDocument& doc, int start, int end, const std::function<void(TRichCharFormat&)>& change);
 
+// Within one paragraph (offsets): the runs of [from, to) as a paragraph of
+// their own, in the paragraph's format.
+TRichParagraph RichCopyRuns(const TRichParagraph& p, int from, int to);
+// Within one paragraph: [from, to) becomes the runs of `part`.
+void RichReplaceRuns(TRichParagraph& p, int from, int to, const TRichParagraph& part);
+// The format new text takes at an offset of a paragraph; false when the
+// paragraph has nothing to take it from.
+bool RichParagraphFormatAt(const TRichParagraph& p, int offset, TRichCharFormat& format);
+
 // The paragraphs [start, end) touches: the first and the last index.
 void RichParagraphSpan(const TRichDocument& doc, int start, int end, int& first, int& last);
