@@ -4,6 +4,7 @@
 // window's counts agree with each other and with the text it gives back,
 // its lines cover the text in order, what it writes reads back to the same
 // text, and an undone paste gives back the text before it.
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -77,6 +78,19 @@ void Check(HWND wnd) {
   if (again.GetText() != text) std::abort();
 }
 
+// Font sizes above 72 points become 72 points: a glyph of a huge font costs
+// the text routines its whole bitmap, and a few of them would slow every
+// run down to a crawl without reaching any other code of the window.
+std::string SmallFonts(std::string bytes) {
+  for (std::size_t at = bytes.find("\\fs"); at != std::string::npos; at = bytes.find("\\fs", at + 3)) {
+    std::size_t end = at + 3;
+    while (end < bytes.size() && end - at < 12 && std::isdigit(static_cast<unsigned char>(bytes[end]))) ++end;
+    if (end - at > 6 || (end - at > 3 && std::stol(bytes.substr(at + 3, end - at - 3)) > 144))
+      bytes.replace(at + 3, end - at - 3, "144");
+  }
+  return bytes;
+}
+
 void Offer(UINT format, const std::string& bytes) {
   if (!OpenClipboard(nullptr)) std::abort();
   EmptyClipboard();
@@ -95,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return CreateWindowEx(0, RICHEDIT_CLASS, u"", WS_POPUP | ES_MULTILINE, 0, 0, 300, 200, nullptr, nullptr, nullptr,
                           nullptr);
   }();
-  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  const std::string bytes = SmallFonts(std::string(reinterpret_cast<const char*>(data), size));
   SendMessage(wnd, EM_EXLIMITTEXT, 0, 1 << 20);
   SendMessage(wnd, EM_AUTOURLDETECT, size % 2, 0);
   Cookie cookie{&bytes, 0};

@@ -7,12 +7,17 @@
 #include <string>
 
 #include "platform/gdi/Gdi.h"
+#include "platform/gdi/ImageCodecs.h"
+#include "platform/gdi/Surface.h"
+#include "platform/rtl/Exceptions.h"
 
 namespace {
 
 constexpr int kDefaultTabTwips = 720;
 constexpr int kNumberingMinTwips = 360;  // from a number or bullet to the text
 constexpr int kObjectTwips = 1440;       // a picture without a size
+constexpr int kMaxFontTwips = 1638 * 20;
+constexpr std::size_t kMaxCached = 256;  // fonts and pictures kept between layouts
 
 long ScaleTwips(long twips, int dpi) { return (twips * dpi + (twips >= 0 ? 720 : -720)) / 1440; }
 
@@ -114,6 +119,48 @@ SIZE RichObjectSize(const TRichRun& run) {
   return SIZE{static_cast<LONG>(std::min<long>(w, 1440 * 50)), static_cast<LONG>(std::min<long>(h, 1440 * 50))};
 }
 
+bool RichPictureData(const std::string& raw, std::string& kind, std::string& bytes) {
+  if (raw.rfind("{\\pict", 0) != 0) return false;
+  kind.clear();
+  bytes.clear();
+  int depth = 0;
+  int nibble = -1;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    const char c = raw[i];
+    if (c == '{') {
+      ++depth;
+      continue;
+    }
+    if (c == '}') {
+      --depth;
+      continue;
+    }
+    if (c == '\\') {
+      std::size_t k = i + 1;
+      while (k < raw.size() && std::isalpha(static_cast<unsigned char>(raw[k]))) ++k;
+      const std::string word = raw.substr(i + 1, k - i - 1);
+      while (k < raw.size() && (std::isdigit(static_cast<unsigned char>(raw[k])) || raw[k] == '-')) ++k;
+      if (word.empty()) ++k;  // an escaped symbol
+      if (depth == 1 && (word == "pngblip" || word == "jpegblip" || word == "dibitmap" || word == "wbitmap" ||
+                         word == "emfblip" || word == "wmetafile"))
+        kind = word;
+      if (word == "bin") return false;  // raw binary data: not read here
+      i = k - 1;
+      if (k < raw.size() && raw[k] == ' ') i = k;
+      continue;
+    }
+    if (depth != 1 || !std::isxdigit(static_cast<unsigned char>(c))) continue;
+    const int v = std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (std::tolower(c) - 'a' + 10);
+    if (nibble < 0) {
+      nibble = v;
+    } else {
+      bytes += static_cast<char>(nibble * 16 + v);
+      nibble = -1;
+    }
+  }
+  return !kind.empty() && !bytes.empty();
+}
+
 std::vector<TRichLinkRange> FindUrls(std::u16string_view text) {
   static const std::u16string_view starts[] = {u"http://", u"https://", u"ftp://", u"mailto:", u"file:", u"www."};
   std::vector<TRichLinkRange> out;
@@ -153,11 +200,33 @@ TRichLayout::~TRichLayout() {
   for (auto& f : FFonts) DeleteObject(f.second);
 }
 
+std::shared_ptr<const TSurface> TRichLayout::Picture(const TRichRun& run) {
+  auto it = FPictures.find(run.Raw);
+  if (it != FPictures.end()) return it->second;
+  std::shared_ptr<const TSurface> picture;
+  std::string kind, bytes;
+  if (run.Kind == TRichRunKind::Picture && RichPictureData(run.Raw, kind, bytes)) {
+    try {
+      TDecodedImage image;
+      if (kind == "pngblip") image = DecodePng(bytes.data(), bytes.size());
+      else if (kind == "jpegblip") image = DecodeJpeg(bytes.data(), bytes.size());
+      else if (kind == "dibitmap") image = DecodeDib(bytes.data(), bytes.size());
+      if (image.surface.width > 0 && image.surface.height > 0)
+        picture = std::make_shared<const TSurface>(std::move(image.surface));
+    } catch (const Exception&) {
+      // Shown as a frame.
+    }
+  }
+  FPictures.emplace(run.Raw, picture);
+  return picture;
+}
+
 void TRichLayout::Reset(const TRichDocument* doc, HDC dc, int width) {
-  if (dc != FDc) {
+  if (dc != FDc || FFonts.size() > kMaxCached) {
     for (auto& f : FFonts) DeleteObject(f.second);
     FFonts.clear();
   }
+  if (dc != FDc || FPictures.size() > kMaxCached) FPictures.clear();
   FDoc = doc;
   FDc = dc;
   FWidth = std::max(width, 1);
@@ -231,7 +300,8 @@ HFONT TRichLayout::FontFor(const TRichCharFormat& f) {
   auto it = FFonts.find(key);
   if (it != FFonts.end()) return it->second;
   LOGFONTW lf{};
-  lf.lfHeight = -std::max(1, PxY(f.Height));
+  // The largest size there is: 1638 points.
+  lf.lfHeight = -std::clamp(PxY(f.Height), 1, PxY(kMaxFontTwips));
   lf.lfWeight = f.Bold ? FW_BOLD : FW_NORMAL;
   lf.lfItalic = f.Italic;
   lf.lfUnderline = f.Underline;
@@ -575,12 +645,22 @@ void TRichLayout::Paint(HDC dc, int left, int top, int firstLine, int lastLine, 
         const bool selected = paraPos + from >= selStart && paraPos + from < selEnd;
         const SIZE s = RichObjectSize(r);
         RECT box{x, y + line.Ascent - PxY(s.cy), x + w, y + line.Ascent};
-        HBRUSH fill = CreateSolidBrush(selected ? colors.SelBack : 0xE0E0E0);
-        FillRect(dc, &box, fill);
-        DeleteObject(fill);
-        HBRUSH frame = CreateSolidBrush(0x808080);
-        FrameRect(dc, &box, frame);
-        DeleteObject(frame);
+        if (std::shared_ptr<const TSurface> picture = Picture(r)) {
+          BITMAPINFO bi{};
+          bi.bmiHeader.biWidth = picture->width;
+          bi.bmiHeader.biHeight = -picture->height;
+          bi.bmiHeader.biPlanes = 1;
+          bi.bmiHeader.biBitCount = 32;
+          StretchDIBits(dc, box.left, box.top, box.right - box.left, box.bottom - box.top, 0, 0, picture->width,
+                        picture->height, picture->pixels.data(), &bi, DIB_RGB_COLORS, selected ? NOTSRCCOPY : SRCCOPY);
+        } else {
+          HBRUSH fill = CreateSolidBrush(selected ? colors.SelBack : 0xE0E0E0);
+          FillRect(dc, &box, fill);
+          DeleteObject(fill);
+          HBRUSH frame = CreateSolidBrush(0x808080);
+          FrameRect(dc, &box, frame);
+          DeleteObject(frame);
+        }
         x += w;
         runStart += len;
         continue;

@@ -9,10 +9,13 @@
 // Coordinates are relative to the top left of the laid-out area.
 #pragma once
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "platform/gdi/GdiTypes.h"
 #include "platform/vcl/RichText.h"
+
+struct TSurface;
 
 struct TRichLine {
   int Paragraph = 0;
@@ -116,7 +119,14 @@ class TRichLayout {
   std::vector<int> FParaTop, FParaLine, FParaPos;
   int FTotalHeight = 0, FTotalLines = 0;
   std::map<std::u16string, HFONT> FFonts;
+  // Pictures decoded once, by their rich text (nothing for one that does not decode).
+  std::map<std::string, std::shared_ptr<const TSurface>> FPictures;
+  std::shared_ptr<const TSurface> Picture(const TRichRun& run);
 };
+
+// The picture data of a \pict group: the kind ("pngblip", "jpegblip",
+// "dibitmap", ...) and the bytes its hexadecimal digits stand for.
+bool RichPictureData(const std::string& raw, std::string& kind, std::string& bytes);
 
 // Link addresses in plain text: "http://", "https://", "ftp://", "mailto:",
 // "file:" and "www." up to the next space, without closing punctuation.

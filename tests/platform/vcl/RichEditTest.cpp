@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "platform/gdi/Gdi.h"
+#include "platform/gdi/ImageCodecs.h"
+#include "platform/gdi/Surface.h"
 #include "platform/rtl/RtfReader.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtilsConvert.h"
@@ -582,6 +584,61 @@ TEST_F(RichEditTest, ChangesAndSelectionsBecomeEvents) {
   Send(e, EM_SETEVENTMASK, 0, ENM_SELCHANGE);
   e->SetSelText(u"x");
   EXPECT_EQ(changes, 2);
+}
+
+// ---- painting ---------------------------------------------------------------------------
+
+// The window's client area painted into a 32-bit bitmap.
+struct Painted {
+  HDC dc = nullptr;
+  HBITMAP bmp = nullptr;
+  explicit Painted(HWND wnd) {
+    RECT r;
+    GetClientRect(wnd, &r);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biWidth = r.right;
+    bi.bmiHeader.biHeight = -r.bottom;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    dc = CreateCompatibleDC(nullptr);
+    bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    SelectObject(dc, bmp);
+    SendMessage(wnd, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), 0);
+  }
+  ~Painted() {
+    DeleteDC(dc);
+    DeleteObject(bmp);
+  }
+  COLORREF At(int x, int y) const { return GetPixel(dc, x, y); }
+};
+
+TEST_F(RichEditTest, PicturesTextColoursAndHighlightArePainted) {
+  auto* e = Make();
+  // A red PNG of 8 x 8 pixels, shown at 0.5 inch (48 pixels).
+  TSurface red(8, 8, 0xFFFF0000u);
+  const std::vector<std::uint8_t> png = EncodePng(red);
+  std::string hex;
+  for (std::uint8_t b : png) {
+    static const char digits[] = "0123456789abcdef";
+    hex += digits[b >> 4];
+    hex += digits[b & 15];
+  }
+  StreamInRtf(e, "{\\rtf1{\\colortbl;\\red0\\green0\\blue255;\\red0\\green255\\blue0;}{\\pict\\pngblip\\picw8\\pich8"
+                 "\\picwgoal720\\pichgoal720 " + hex + "}\\par {\\cf1\\highlight2 WWWW}}");
+  POINT picture{}, text{};
+  Send(e, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&picture), 0);
+  Send(e, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&text), 2);
+  const Painted p(e->GetHandle());
+  EXPECT_EQ(p.At(picture.x + 24, picture.y + 24), 0x0000FFu) << "the picture's red";
+  EXPECT_EQ(p.At(picture.x + 47, picture.y + 47), 0x0000FFu);
+  EXPECT_EQ(p.At(picture.x + 60, picture.y + 24), 0xFFFFFFu) << "white beside the picture";
+  // The highlight behind the text, and some blue text on it.
+  EXPECT_EQ(p.At(text.x + 1, text.y + 1), 0x00FF00u);
+  int blue = 0;
+  for (int x = text.x; x < text.x + 40; ++x)
+    for (int y = text.y; y < text.y + 16; ++y) blue += p.At(x, y) == 0xFF0000u;
+  EXPECT_GT(blue, 10);
 }
 
 // ---- the window over its life ---------------------------------------------------------------
