@@ -326,7 +326,9 @@ TEST_F(RichEditTest, FindTextForwardBackwardWithCaseAndWholeWords) {
     ft.chrg = CHARRANGE{c.min, c.max};
     ft.lpstrText = c.what;
     EXPECT_EQ(Send(e, EM_FINDTEXTEXW, c.flags, reinterpret_cast<LPARAM>(&ft)), c.want) << StringToUtf8(c.what) << " " << c.flags << " " << c.min;
-    if (c.want >= 0) EXPECT_EQ(ft.chrgText.cpMax - ft.chrgText.cpMin, static_cast<LONG>(std::u16string_view(c.what).size()));
+    if (c.want >= 0) {
+      EXPECT_EQ(ft.chrgText.cpMax - ft.chrgText.cpMin, static_cast<LONG>(std::u16string_view(c.what).size()));
+    }
   }
   EXPECT_EQ(e->FindText(u"SAFT", 0, 36, TSearchTypes{}), 22);
   EXPECT_EQ(e->FindText(u"SAFT", 0, 36, TSearchTypes{stMatchCase}), -1);
@@ -344,7 +346,9 @@ TEST_F(RichEditTest, LinesFollowTheWindowWidth) {
     const int start = static_cast<int>(Send(e, EM_LINEINDEX, static_cast<WPARAM>(i)));
     EXPECT_EQ(Send(e, EM_EXLINEFROMCHAR, 0, start), i);
     total += static_cast<int>(Send(e, EM_LINELENGTH, static_cast<WPARAM>(start)));
-    if (i + 1 < lines) EXPECT_LT(start, Send(e, EM_LINEINDEX, static_cast<WPARAM>(i + 1)));
+    if (i + 1 < lines) {
+      EXPECT_LT(start, Send(e, EM_LINEINDEX, static_cast<WPARAM>(i + 1)));
+    }
   }
   EXPECT_EQ(total, 65 + 4);
   EXPECT_EQ(Send(e, EM_LINEINDEX, static_cast<WPARAM>(lines)), -1);
@@ -637,7 +641,11 @@ TEST_F(RichEditTest, PicturesTextColoursAndHighlightArePainted) {
   EXPECT_EQ(p.At(text.x + 1, text.y + 1), 0x00FF00u);
   int blue = 0;
   for (int x = text.x; x < text.x + 40; ++x)
-    for (int y = text.y; y < text.y + 16; ++y) blue += p.At(x, y) == 0xFF0000u;
+    for (int y = text.y; y < text.y + 16; ++y) {
+      // Smoothed edges blend the blue into the green highlight.
+      const COLORREF c = p.At(x, y);
+      blue += ((c >> 16) & 0xFF) > 100 && ((c >> 8) & 0xFF) < 200;
+    }
   EXPECT_GT(blue, 10);
 }
 
