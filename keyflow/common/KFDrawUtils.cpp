@@ -308,6 +308,6 @@ void kfRichTextToPlainText(TWinControl* owner, String& buffer, TStringStream*& s
     richEdit->SetVisible(false);
     richEdit->SetParent(owner);
   }
-  richEdit->LoadFromStream(stream);
+  richEdit->GetLines()->LoadFromStream(stream);
   buffer = richEdit->GetText();
 }

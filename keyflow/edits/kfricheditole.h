@@ -4,6 +4,7 @@
 #pragma once
 #include "platform/classes/Interfaces.h"
 #include "platform/rtl/WinDef.h"
+#include "platform/vcl/RichEditClass.h"
 #include "platform/win/WinUser.h"
 
 // Objects of the embedding protocol the interfaces name; this platform keeps
@@ -17,11 +18,6 @@ struct IDataObject;
 struct REOBJECT;
 struct OLEINPLACEFRAMEINFO;
 
-// A range of character positions.
-struct CHARRANGE {
-  LONG cpMin = 0;
-  LONG cpMax = 0;
-};
 using CLIPFORMAT = WORD;
 
 // The rich edit window's interface to its embedded objects.

@@ -29,7 +29,7 @@ TRichEditState& State() {
 }
 
 // The rich edit window class is the platform's own, always there: the probe
-// asks a hidden one whether it knows the typography options.
+// asks a hidden one whether it takes the typography options.
 int ProbeVersion() {
   std::unique_ptr<TForm> form(CreateComponent<TForm>(nullptr));
   auto* edit = CreateComponent<TRichEdit>(form.get());

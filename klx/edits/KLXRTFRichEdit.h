@@ -5,10 +5,10 @@
 #pragma once
 #include "platform/rtl/Objects.h"
 #include "platform/rtl/WinDef.h"
+#include "platform/vcl/RichEditClass.h"
 
 class TStream;
 
-constexpr UINT EM_SETTYPOGRAPHYOPTIONS = 0x0400 + 202;  // WM_USER + 202
 constexpr UINT TO_SIMPLELINEBREAK = 0x0002;
 
 // Converts between a stream and a byte buffer; this class passes the bytes

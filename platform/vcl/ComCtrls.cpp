@@ -456,32 +456,3 @@ void TProgressBar::Dispatch(TMessage& M) {
   }
   TCustomControl::Dispatch(M);
 }
-
-// ---- TRichEdit -----------------------------------------------------------------------
-
-ORV_COMPONENT_IMPL(TRichEdit, TCustomMemo)
-
-TRichEdit::TRichEdit(TComponent* AOwner) : TCustomMemo(AOwner) { SetReadOnly(true); }
-
-void TRichEdit::CreateParams(TCreateParams& Params) {
-  TCustomMemo::CreateParams(Params);
-  Params.WinClassName = u"RichEdit20W";
-}
-
-void TRichEdit::Dispatch(TMessage& M) {
-  switch (M.Msg) {
-    case EM_SETOLECALLBACK:
-      FOleCallback = reinterpret_cast<void*>(M.LParam);
-      M.Result = 1;
-      return;
-    case EM_GETOLEINTERFACE: M.Result = 0; return;
-    default: TCustomMemo::Dispatch(M);
-  }
-}
-
-void TRichEdit::LoadFromStream(TStream* Stream) {
-  std::string bytes(static_cast<std::size_t>(Stream->GetSize() - Stream->GetPosition()), '\0');
-  if (!bytes.empty()) bytes.resize(static_cast<std::size_t>(Stream->Read(bytes.data(), static_cast<Integer>(bytes.size()))));
-  SetText(IsRtf(bytes) ? RtfToPlainText(bytes) : AnsiToString(bytes));
-}
-

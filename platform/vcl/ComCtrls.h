@@ -10,6 +10,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/RtfReader.h"
 #include "platform/vcl/Buttons.h"
+#include "platform/vcl/RichEdit.h"
 #include "platform/vcl/StdCtrls.h"
 
 class TCustomImageList;
@@ -157,37 +158,6 @@ class TProgressBar : public TCustomControl {
   bool FSmooth = false;
 };
 
-// Rich edit messages of embedded objects: LParam points at the interface
-// pointer to fill in (EM_GETOLEINTERFACE) or is the callback interface
-// (EM_SETOLECALLBACK); both answer non-zero on success.
-constexpr UINT EM_GETOLEINTERFACE = WM_USER + 60;
-constexpr UINT EM_SETOLECALLBACK = WM_USER + 70;
-
-// The rich edit window class. For now a multi-line text control that shows
-// the text of rich text without its formatting; the real rich-text control
-// with its model and messages is a later subsystem.
-//
-// Of the embedded objects it has only the host's callback: EM_SETOLECALLBACK
-// keeps it (the caller keeps it alive) and answers 1. The window holds no
-// objects and offers no interface of its own, so EM_GETOLEINTERFACE answers 0.
-class TRichEdit : public TCustomMemo {
-  ORV_CLASS(TRichEdit, TCustomMemo)
-
- public:
-  explicit TRichEdit(TComponent* AOwner);
-  // Rich text (starting with "{\rtf") gives its plain text; anything else is
-  // taken as Windows-1252 text.
-  void LoadFromStream(TStream* Stream);
-  // The callback interface last handed over by EM_SETOLECALLBACK.
-  void* GetOleCallback() const { return FOleCallback; }
-
- protected:
-  void CreateParams(TCreateParams& Params) override;
-  void Dispatch(TMessage& M) override;
-
- private:
-  void* FOleCallback = nullptr;
-};
 
 // ---- header control ---------------------------------------------------------------------
 

@@ -3,6 +3,7 @@
 #include "sky/netupdate/NUpdateDialogs.h"
 
 #include "platform/rtl/RtlString.h"
+#include "platform/rtl/Streams.h"
 #include "sky/netupdate/NUpdatePaths.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Dialogs.h"
@@ -50,16 +51,26 @@ bool ShowNetUpdateTextPage(bool Licence, const std::vector<String>& Texts, const
   form->SetBounds(0, 0, kTextPageSize, kTextPageSize);
   form->SetCaption(text(0));
 
-  // Rich text shows its plain text until the real rich edit comes.
-  TCustomMemo* viewer = Rtf ? static_cast<TCustomMemo*>(CreateComponent<TRichEdit>(form.get()))
-                            : static_cast<TCustomMemo*>(CreateComponent<TMemo>(form.get()));
-  viewer->SetParent(form.get());
+  TWinControl* viewer = nullptr;
+  if (Rtf) {
+    auto* rich = CreateComponent<TRichEdit>(form.get());
+    rich->SetParent(form.get());
+    rich->SetReadOnly(true);
+    rich->SetScrollBars(ssVertical);
+    TStringStream stream(Content);
+    rich->GetLines()->LoadFromStream(&stream);
+    viewer = rich;
+  } else {
+    auto* memo = CreateComponent<TMemo>(form.get());
+    memo->SetParent(form.get());
+    memo->SetReadOnly(true);
+    memo->SetWordWrap(true);
+    memo->SetScrollBars(ssVertical);
+    memo->SetText(AnsiToString(Content));
+    viewer = memo;
+  }
   viewer->SetBounds(kViewerMargin, kViewerMargin, form->GetClientWidth() - 2 * kViewerMargin,
                     form->GetClientHeight() - kViewerBottomRoom);
-  viewer->SetReadOnly(true);
-  viewer->SetWordWrap(true);
-  viewer->SetScrollBars(ssVertical);
-  viewer->SetText(Rtf ? RtfToPlainText(Content) : AnsiToString(Content));
   const int right = viewer->GetLeft() + viewer->GetWidth();
   const int top = viewer->GetTop() + viewer->GetHeight() + kViewerMargin;
 

@@ -314,7 +314,7 @@ void TWUWIZ::LoadTextPage(TStream* Stream, TMemo* Memo, TRichEdit* RichEdit, boo
   if (IsRtfStream(Stream)) {
     // The rich edit shows plain text for now, so the memo shows its text and
     // the rich edit stays hidden.
-    RichEdit->LoadFromStream(Stream);
+    RichEdit->GetLines()->LoadFromStream(Stream);
     Memo->SetText(RichEdit->GetText());
     RichEdit->SetVisible(false);
     Memo->SetVisible(true);

@@ -46,7 +46,7 @@ class TXUser {
   void Button(int button, bool down);
   // Presses and releases the key of an X key symbol (XK_Return ...).
   void PressKey(unsigned long keysym);
-  // Presses or releases the key of an X key symbol (a modifier held over clicks).
+  // Presses or releases the key of an X key symbol (a modifier held over clicks or keys).
   void Key(unsigned long keysym, bool down);
   // Gives the keyboard to the top-level window at x, y, as a desktop's
   // window manager does when that window is clicked.

@@ -14,8 +14,8 @@
 namespace {
 
 TEST(KLXRTFRichEdit, StartUpFindsTheRichEditAndRegistersTheFormats) {
-  // The platform's rich edit knows no typography options.
-  EXPECT_EQ(KLXRichEditVersion(), 2);
+  // The platform's rich edit takes the typography options.
+  EXPECT_EQ(KLXRichEditVersion(), 3);
 
   const UINT formats[] = {KLXCFEmbeddedObject(), KLXCFLinkSource(), KLXCFRtf(), KLXCFRtfNoObjs()};
   EXPECT_EQ(std::set<UINT>(std::begin(formats), std::end(formats)).size(), 4u);

@@ -106,7 +106,7 @@ TEST_F(NUpdateDialogs, TextPagesAnswerAsTheUserChose) {
     SCOPED_TRACE(::testing::Message() << c.licence << " " << c.expected);
     String shown;
     ModalUser user([&](TCustomForm* f) {
-      if (auto* memo = FindChild<TCustomMemo>(f, String())) shown = memo->GetText();
+      if (auto* rich = FindChild<TCustomRichEdit>(f, String())) shown = rich->GetText();
       if (c.click) ModalUser::Click(FindChild<TRadioButton>(f, c.click));
       ModalUser::Click(FindChild<TButton>(f, c.close));
     });

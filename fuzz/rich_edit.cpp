@@ -1,0 +1,135 @@
+// Rich text as the rich edit window takes it in: as a stream (a blob or a
+// file), and from the clipboard in its three rich-text forms (the bytes as
+// they are, as UTF-8 and with character references). After each load the
+// window's counts agree with each other and with the text it gives back,
+// its lines cover the text in order, what it writes reads back to the same
+// text, and an undone paste gives back the text before it.
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "fuzz/FuzzSupport.h"
+#include "platform/rtl/RtfReader.h"
+#include "platform/vcl/RichEditClass.h"
+#include "platform/vcl/StdCtrls.h"
+#include "platform/vcl/RichText.h"
+#include "platform/win/WinUser.h"
+
+namespace {
+
+struct Cookie {
+  const std::string* bytes;
+  std::size_t pos;
+};
+
+DWORD Read(DWORD_PTR c, BYTE* buf, LONG cb, LONG* pcb) {
+  auto* k = reinterpret_cast<Cookie*>(c);
+  const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(cb), k->bytes->size() - k->pos);
+  std::memcpy(buf, k->bytes->data() + k->pos, n);
+  k->pos += n;
+  *pcb = static_cast<LONG>(n);
+  return 0;
+}
+
+DWORD Write(DWORD_PTR c, BYTE* buf, LONG cb, LONG* pcb) {
+  reinterpret_cast<std::string*>(c)->append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(cb));
+  *pcb = cb;
+  return 0;
+}
+
+String Text(HWND wnd) {
+  String text(static_cast<std::size_t>(SendMessage(wnd, WM_GETTEXTLENGTH, 0, 0)) + 1, u'\0');
+  text.resize(static_cast<std::size_t>(SendMessage(wnd, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()))));
+  return text;
+}
+
+void Check(HWND wnd) {
+  const String text = Text(wnd);
+  GETTEXTLENGTHEX crlf;
+  crlf.flags = GTL_USECRLF;
+  GETTEXTLENGTHEX chars;
+  chars.flags = GTL_NUMCHARS;
+  const auto withCrlf = SendMessage(wnd, EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&crlf), 0);
+  const auto count = SendMessage(wnd, EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&chars), 0);
+  if (static_cast<std::size_t>(withCrlf) != text.size()) std::abort();
+  std::size_t marks = 0;
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) marks += text[i] == u'\r' && text[i + 1] == u'\n';
+  if (static_cast<std::size_t>(count) + marks != text.size()) std::abort();
+  // The lines start in order, the first at 0, and none past the end.
+  const auto lines = SendMessage(wnd, EM_GETLINECOUNT, 0, 0);
+  if (lines < 1 || SendMessage(wnd, EM_LINEINDEX, 0, 0) != 0) std::abort();
+  LRESULT previous = -1;
+  for (LRESULT i = 0; i < lines; ++i) {
+    const LRESULT start = SendMessage(wnd, EM_LINEINDEX, static_cast<WPARAM>(i), 0);
+    if (start < previous || start > count || (start == previous && i > 0 && count > 0 && start != count)) std::abort();
+    if (SendMessage(wnd, EM_EXLINEFROMCHAR, 0, start) > i) std::abort();
+    previous = start;
+  }
+  // What it writes is rich text that reads back to the same text.
+  std::string out;
+  EDITSTREAM es;
+  es.dwCookie = reinterpret_cast<DWORD_PTR>(&out);
+  es.pfnCallback = &Write;
+  SendMessage(wnd, EM_STREAMOUT, SF_RTF, reinterpret_cast<LPARAM>(&es));
+  if (!IsRtf(out)) std::abort();
+  TRichDocument again;
+  again.LoadRtf(out);
+  if (again.GetText() != text) std::abort();
+}
+
+// Font sizes above 72 points become 72 points: a glyph of a huge font costs
+// the text routines its whole bitmap, and a few of them would slow every
+// run down to a crawl without reaching any other code of the window.
+std::string SmallFonts(std::string bytes) {
+  for (std::size_t at = bytes.find("\\fs"); at != std::string::npos; at = bytes.find("\\fs", at + 3)) {
+    std::size_t end = at + 3;
+    while (end < bytes.size() && end - at < 12 && std::isdigit(static_cast<unsigned char>(bytes[end]))) ++end;
+    if (end - at > 6 || (end - at > 3 && std::stol(bytes.substr(at + 3, end - at - 3)) > 144))
+      bytes.replace(at + 3, end - at - 3, "144");
+  }
+  return bytes;
+}
+
+void Offer(UINT format, const std::string& bytes) {
+  if (!OpenClipboard(nullptr)) std::abort();
+  EmptyClipboard();
+  HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, bytes.size() + 1);
+  std::memcpy(GlobalLock(mem), bytes.c_str(), bytes.size() + 1);
+  GlobalUnlock(mem);
+  SetClipboardData(format, mem);
+  CloseClipboard();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static HWND wnd = [] {
+    RegisterRichEditClass();
+    return CreateWindowEx(0, RICHEDIT_CLASS, u"", WS_POPUP | ES_MULTILINE, 0, 0, 300, 200, nullptr, nullptr, nullptr,
+                          nullptr);
+  }();
+  const std::string bytes = SmallFonts(std::string(reinterpret_cast<const char*>(data), size));
+  SendMessage(wnd, EM_EXLIMITTEXT, 0, 1 << 20);
+  SendMessage(wnd, EM_AUTOURLDETECT, size % 2, 0);
+  Cookie cookie{&bytes, 0};
+  EDITSTREAM es;
+  es.dwCookie = reinterpret_cast<DWORD_PTR>(&cookie);
+  es.pfnCallback = &Read;
+  SendMessage(wnd, EM_STREAMIN, IsRtf(bytes) ? SF_RTF : SF_TEXT, reinterpret_cast<LPARAM>(&es));
+  Check(wnd);
+
+  // Pasted into the middle of what is there, in one of the clipboard's forms; undone.
+  const String before = Text(wnd);
+  const Char* forms[] = {u"Rich Text Format", u"RTF in UTF8", u"RTF with NCRs for nonASCII"};
+  Offer(RegisterClipboardFormat(forms[size % 3]), bytes);
+  CHARRANGE middle{static_cast<LONG>(before.size() / 3), static_cast<LONG>(before.size() / 2)};
+  SendMessage(wnd, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&middle));
+  SendMessage(wnd, WM_PASTE, 0, 0);
+  Check(wnd);
+  if (SendMessage(wnd, EM_CANUNDO, 0, 0)) {
+    SendMessage(wnd, EM_UNDO, 0, 0);
+    if (Text(wnd) != before) std::abort();
+  }
+  return 0;
+}

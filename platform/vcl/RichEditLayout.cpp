@@ -1,0 +1,735 @@
+// Line layout and painting of a rich-text document.
+#include "platform/vcl/RichEditLayout.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <string>
+
+#include "platform/gdi/Gdi.h"
+#include "platform/gdi/ImageCodecs.h"
+#include "platform/gdi/Surface.h"
+#include "platform/rtl/Exceptions.h"
+
+namespace {
+
+constexpr int kDefaultTabTwips = 720;
+constexpr int kNumberingMinTwips = 360;  // from a number or bullet to the text
+constexpr int kObjectTwips = 1440;       // a picture without a size
+constexpr int kMaxFontTwips = 1638 * 20;
+constexpr std::size_t kMaxCached = 256;  // fonts and pictures kept between layouts
+
+long ScaleTwips(long twips, int dpi) { return (twips * dpi + (twips >= 0 ? 720 : -720)) / 1440; }
+
+struct Metrics {
+  int Ascent = 0;
+  int Descent = 0;
+};
+
+Metrics FontMetrics(HDC dc, HFONT font) {
+  HGDIOBJ old = SelectObject(dc, font);
+  TEXTMETRICW tm{};
+  GetTextMetricsW(dc, &tm);
+  SelectObject(dc, old);
+  return Metrics{tm.tmAscent, tm.tmDescent};
+}
+
+const TRichCharFormat& FirstFormat(const TRichParagraph& p, const TRichCharFormat& fallback) {
+  for (const TRichRun& r : p.Runs)
+    if (r.Kind != TRichRunKind::Hidden) return r.Format;
+  return fallback;
+}
+
+bool IsSpace(Char c) { return c == u' ' || c == u'\t' || c == 0x3000; }
+
+String ToRoman(int n, bool upper) {
+  static const struct {
+    int value;
+    const char16_t* text;
+  } table[] = {{1000, u"m"}, {900, u"cm"}, {500, u"d"}, {400, u"cd"}, {100, u"c"}, {90, u"xc"}, {50, u"l"},
+               {40, u"xl"},  {10, u"x"},   {9, u"ix"},  {5, u"v"},    {4, u"iv"},  {1, u"i"}};
+  String out;
+  for (const auto& t : table)
+    while (n >= t.value) {
+      out += t.text;
+      n -= t.value;
+    }
+  if (upper)
+    for (Char& c : out) c = static_cast<Char>(c - u'a' + u'A');
+  return out;
+}
+
+// The number or bullet shown before a paragraph's first line.
+String NumberText(const TRichParaFormat& f, int number) {
+  String n;
+  switch (f.Numbering) {
+    case TRichNumbering::None: return String();
+    case TRichNumbering::Bullet: return u"\u2022";
+    case TRichNumbering::Arabic: {
+      const std::string s = std::to_string(number);
+      n.assign(s.begin(), s.end());
+      break;
+    }
+    case TRichNumbering::LowerLetter:
+    case TRichNumbering::UpperLetter: {
+      const Char base = f.Numbering == TRichNumbering::LowerLetter ? u'a' : u'A';
+      for (int v = std::max(number, 1); v > 0; v = (v - 1) / 26) n.insert(n.begin(), static_cast<Char>(base + (v - 1) % 26));
+      break;
+    }
+    case TRichNumbering::LowerRoman:
+    case TRichNumbering::UpperRoman: n = ToRoman(std::max(number, 1), f.Numbering == TRichNumbering::UpperRoman); break;
+  }
+  switch (f.NumberingStyle) {
+    case TRichNumberingStyle::Paren: return n + u")";
+    case TRichNumberingStyle::Parens: return u"(" + n + u")";
+    case TRichNumberingStyle::Period: return n + u".";
+    case TRichNumberingStyle::Plain: break;
+  }
+  return n;
+}
+
+long Param(const std::string& raw, const char* word, long fallback) {
+  const std::string key = std::string("\\") + word;
+  std::size_t at = 0;
+  while ((at = raw.find(key, at)) != std::string::npos) {
+    const std::size_t digits = at + key.size();
+    if (digits < raw.size() && (std::isdigit(static_cast<unsigned char>(raw[digits])) || raw[digits] == '-'))
+      return std::strtol(raw.c_str() + digits, nullptr, 10);
+    at = digits;
+  }
+  return fallback;
+}
+
+}  // namespace
+
+SIZE RichObjectSize(const TRichRun& run) {
+  long w = Param(run.Raw, "picwgoal", 0), h = Param(run.Raw, "pichgoal", 0);
+  if (w <= 0 || h <= 0) {
+    w = Param(run.Raw, "objw", 0);
+    h = Param(run.Raw, "objh", 0);
+  }
+  if (w <= 0 || h <= 0) {
+    // Sizes of a bitmap in pixels, taken at 96 dots an inch.
+    w = Param(run.Raw, "picw", 0) * 15;
+    h = Param(run.Raw, "pich", 0) * 15;
+  }
+  if (w <= 0 || h <= 0) w = h = kObjectTwips;
+  w = w * std::clamp<long>(Param(run.Raw, "picscalex", 100), 1, 1000) / 100;
+  h = h * std::clamp<long>(Param(run.Raw, "picscaley", 100), 1, 1000) / 100;
+  return SIZE{static_cast<LONG>(std::min<long>(w, 1440 * 50)), static_cast<LONG>(std::min<long>(h, 1440 * 50))};
+}
+
+bool RichPictureData(const std::string& raw, std::string& kind, std::string& bytes) {
+  if (raw.rfind("{\\pict", 0) != 0) return false;
+  kind.clear();
+  bytes.clear();
+  int depth = 0;
+  int nibble = -1;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    const char c = raw[i];
+    if (c == '{') {
+      ++depth;
+      continue;
+    }
+    if (c == '}') {
+      --depth;
+      continue;
+    }
+    if (c == '\\') {
+      std::size_t k = i + 1;
+      while (k < raw.size() && std::isalpha(static_cast<unsigned char>(raw[k]))) ++k;
+      const std::string word = raw.substr(i + 1, k - i - 1);
+      while (k < raw.size() && (std::isdigit(static_cast<unsigned char>(raw[k])) || raw[k] == '-')) ++k;
+      if (word.empty()) ++k;  // an escaped symbol
+      if (depth == 1 && (word == "pngblip" || word == "jpegblip" || word == "dibitmap" || word == "wbitmap" ||
+                         word == "emfblip" || word == "wmetafile"))
+        kind = word;
+      if (word == "bin") return false;  // raw binary data: not read here
+      i = k - 1;
+      if (k < raw.size() && raw[k] == ' ') i = k;
+      continue;
+    }
+    if (depth != 1 || !std::isxdigit(static_cast<unsigned char>(c))) continue;
+    const int v = std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (std::tolower(c) - 'a' + 10);
+    if (nibble < 0) {
+      nibble = v;
+    } else {
+      bytes += static_cast<char>(nibble * 16 + v);
+      nibble = -1;
+    }
+  }
+  return !kind.empty() && !bytes.empty();
+}
+
+std::vector<TRichLinkRange> FindUrls(std::u16string_view text) {
+  static const std::u16string_view starts[] = {u"http://", u"https://", u"ftp://", u"mailto:", u"file:", u"www."};
+  std::vector<TRichLinkRange> out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (i > 0 && !IsSpace(text[i - 1]) && text[i - 1] != u'(' && text[i - 1] != u'<' && text[i - 1] != u'"') {
+      ++i;
+      continue;
+    }
+    std::size_t len = 0;
+    for (std::u16string_view s : starts) {
+      if (text.size() - i < s.size()) continue;
+      bool same = true;
+      for (std::size_t k = 0; k < s.size() && same; ++k) {
+        Char c = text[i + k];
+        if (c >= u'A' && c <= u'Z') c = static_cast<Char>(c - u'A' + u'a');
+        same = c == s[k];
+      }
+      if (same) len = s.size();
+    }
+    if (len == 0) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i + len;
+    while (end < text.size() && !IsSpace(text[end]) && text[end] != u'\v' && text[end] != u'>' && text[end] != u'"' &&
+           text[end] != kRichObjectChar)
+      ++end;
+    while (end > i + len && std::u16string_view(u".,;:!?)'").find(text[end - 1]) != std::u16string_view::npos) --end;
+    if (end > i + len) out.push_back(TRichLinkRange{static_cast<int>(i), static_cast<int>(end)});
+    i = end;
+  }
+  return out;
+}
+
+TRichLayout::~TRichLayout() {
+  for (auto& f : FFonts) DeleteObject(f.second);
+}
+
+std::shared_ptr<const TSurface> TRichLayout::Picture(const TRichRun& run) {
+  auto it = FPictures.find(run.Raw);
+  if (it != FPictures.end()) return it->second;
+  std::shared_ptr<const TSurface> picture;
+  std::string kind, bytes;
+  if (run.Kind == TRichRunKind::Picture && RichPictureData(run.Raw, kind, bytes)) {
+    try {
+      TDecodedImage image;
+      if (kind == "pngblip") image = DecodePng(bytes.data(), bytes.size());
+      else if (kind == "jpegblip") image = DecodeJpeg(bytes.data(), bytes.size());
+      else if (kind == "dibitmap") image = DecodeDib(bytes.data(), bytes.size());
+      if (image.surface.width > 0 && image.surface.height > 0)
+        picture = std::make_shared<const TSurface>(std::move(image.surface));
+    } catch (const Exception&) {
+      // Shown as a frame.
+    }
+  }
+  FPictures.emplace(run.Raw, picture);
+  return picture;
+}
+
+void TRichLayout::Reset(const TRichDocument* doc, HDC dc, int width) {
+  if (dc != FDc || FFonts.size() > kMaxCached) {
+    for (auto& f : FFonts) DeleteObject(f.second);
+    FFonts.clear();
+  }
+  if (dc != FDc || FPictures.size() > kMaxCached) FPictures.clear();
+  FDoc = doc;
+  FDc = dc;
+  FWidth = std::max(width, 1);
+  FDpiX = dc ? std::max(GetDeviceCaps(dc, LOGPIXELSX), 1) : 96;
+  FDpiY = dc ? std::max(GetDeviceCaps(dc, LOGPIXELSY), 1) : 96;
+  Invalidate();
+}
+
+void TRichLayout::Invalidate() {
+  FParas.assign(FDoc ? FDoc->Paragraphs().size() : 0, Para{});
+  FSumsValid = false;
+}
+
+void TRichLayout::ParagraphsChanged(int first, int removed, int added) {
+  first = std::clamp(first, 0, static_cast<int>(FParas.size()));
+  removed = std::clamp(removed, 0, static_cast<int>(FParas.size()) - first);
+  FParas.erase(FParas.begin() + first, FParas.begin() + first + removed);
+  FParas.insert(FParas.begin() + first, static_cast<std::size_t>(std::max(added, 0)), Para{});
+  FSumsValid = false;
+}
+
+void TRichLayout::ParagraphEdited(int index, int lengthDelta) {
+  if (index < 0 || index >= static_cast<int>(FParas.size())) return;
+  Para& p = FParas[static_cast<std::size_t>(index)];
+  if (!FSumsValid || !p.Valid || FParas.size() != FDoc->Paragraphs().size()) {
+    p.Valid = false;
+    FSumsValid = false;
+    return;
+  }
+  const int oldHeight = p.Height, oldLines = static_cast<int>(p.Lines.size());
+  LayOut(index, p);
+  const int dh = p.Height - oldHeight, dl = static_cast<int>(p.Lines.size()) - oldLines;
+  for (std::size_t j = static_cast<std::size_t>(index) + 1; j < FParaTop.size(); ++j) {
+    FParaTop[j] += dh;
+    FParaLine[j] += dl;
+    FParaPos[j] += lengthDelta;
+  }
+  FTotalHeight += dh;
+  FTotalLines += dl;
+}
+
+void TRichLayout::Locate(int pos, int& paragraph, int& offset) {
+  Ensure();
+  if (FParas.empty()) {
+    paragraph = offset = 0;
+    return;
+  }
+  pos = std::clamp(pos, 0, FParaPos.back() - 1);
+  const auto it = std::upper_bound(FParaPos.begin(), FParaPos.end() - 1, pos);
+  paragraph = static_cast<int>(it - FParaPos.begin()) - 1;
+  offset = pos - FParaPos[static_cast<std::size_t>(paragraph)];
+}
+
+int TRichLayout::CharCount() {
+  Ensure();
+  return FParaPos.empty() ? 0 : FParaPos.back() - 1;
+}
+
+int TRichLayout::Px(int twips) const { return static_cast<int>(ScaleTwips(twips, FDpiX)); }
+int TRichLayout::PxY(int twips) const { return static_cast<int>(ScaleTwips(twips, FDpiY)); }
+
+HFONT TRichLayout::FontFor(const TRichCharFormat& f) {
+  std::u16string key = f.Face;
+  key += u'|';
+  for (int v : {f.Height, static_cast<int>(f.Bold), static_cast<int>(f.Italic), static_cast<int>(f.Underline),
+                static_cast<int>(f.StrikeOut), f.Charset}) {
+    const std::string s = std::to_string(v);
+    key.append(s.begin(), s.end());
+    key += u',';
+  }
+  auto it = FFonts.find(key);
+  if (it != FFonts.end()) return it->second;
+  LOGFONTW lf{};
+  // The largest size there is: 1638 points.
+  lf.lfHeight = -std::clamp(PxY(f.Height), 1, PxY(kMaxFontTwips));
+  lf.lfWeight = f.Bold ? FW_BOLD : FW_NORMAL;
+  lf.lfItalic = f.Italic;
+  lf.lfUnderline = f.Underline;
+  lf.lfStrikeOut = f.StrikeOut;
+  lf.lfCharSet = static_cast<BYTE>(f.Charset);
+  const std::size_t n = std::min<std::size_t>(f.Face.size(), LF_FACESIZE - 1);
+  std::copy_n(f.Face.begin(), n, lf.lfFaceName);
+  HFONT font = CreateFontIndirectW(&lf);
+  FFonts.emplace(std::move(key), font);
+  return font;
+}
+
+std::vector<TRichLinkRange> TRichLayout::Links(int paragraph) {
+  std::vector<TRichLinkRange> out;
+  if (!FDoc || paragraph < 0 || paragraph >= static_cast<int>(FDoc->Paragraphs().size())) return out;
+  const TRichParagraph& p = FDoc->Paragraphs()[static_cast<std::size_t>(paragraph)];
+  int at = 0;
+  String text;
+  for (const TRichRun& r : p.Runs) {
+    const int len = r.Length();
+    if (len > 0 && !r.Format.Link.empty()) {
+      if (!out.empty() && out.back().End == at) out.back().End = at + len;
+      else out.push_back(TRichLinkRange{at, at + len});
+    }
+    if (r.Kind == TRichRunKind::Text) text += r.Text;
+    else if (len > 0) text += kRichObjectChar;
+    at += len;
+  }
+  if (FDetectUrls)
+    for (const TRichLinkRange& u : FindUrls(text)) out.push_back(u);
+  return out;
+}
+
+void TRichLayout::LayOut(int index, Para& p) {
+  const TRichParagraph& para = FDoc->Paragraphs()[static_cast<std::size_t>(index)];
+  const TRichParaFormat& pf = para.Format;
+  const int n = para.Length();
+  p.Advance.assign(static_cast<std::size_t>(n), 0);
+  p.Lines.clear();
+  std::vector<Char> chars(static_cast<std::size_t>(n), 0);
+  std::vector<Metrics> metrics(static_cast<std::size_t>(n));
+  // Widths of the characters in their runs' fonts.
+  int at = 0;
+  Metrics empty = FontMetrics(FDc, FontFor(para.Runs.empty() ? FDoc->DefaultFormat : para.Runs.back().Format));
+  for (const TRichRun& r : para.Runs) {
+    const int len = r.Length();
+    if (len == 0) continue;
+    if (r.Kind == TRichRunKind::Text) {
+      HFONT font = FontFor(r.Format);
+      const Metrics m = FontMetrics(FDc, font);
+      HGDIOBJ old = SelectObject(FDc, font);
+      std::vector<int> dx(static_cast<std::size_t>(len));
+      SIZE size{};
+      GetTextExtentExPointW(FDc, r.Text.data(), len, 0x7FFFFFFF, nullptr, dx.data(), &size);
+      SelectObject(FDc, old);
+      for (int k = 0; k < len; ++k) {
+        const auto i = static_cast<std::size_t>(at + k);
+        chars[i] = r.Text[static_cast<std::size_t>(k)];
+        p.Advance[i] = dx[static_cast<std::size_t>(k)] - (k > 0 ? dx[static_cast<std::size_t>(k - 1)] : 0);
+        metrics[i] = m;
+        if (chars[i] == u'\v') p.Advance[i] = 0;
+      }
+    } else {
+      const SIZE s = RichObjectSize(r);
+      const auto i = static_cast<std::size_t>(at);
+      chars[i] = kRichObjectChar;
+      p.Advance[i] = Px(s.cx);
+      metrics[i] = Metrics{PxY(s.cy), 0};
+    }
+    at += len;
+  }
+
+  const int right = FWidth - Px(pf.RightIndent);
+  int firstLeft = Px(pf.StartIndent);
+  if (pf.Numbering != TRichNumbering::None)
+    firstLeft += std::max({Px(pf.Offset), Px(pf.NumberingTab), Px(kNumberingMinTwips)});
+  const int otherLeft = pf.Numbering != TRichNumbering::None ? firstLeft : Px(pf.StartIndent + pf.Offset);
+  auto tabAfter = [&](int x) {
+    for (int t : pf.Tabs)
+      if (Px(t) > x) return Px(t);
+    const int step = std::max(1, Px(kDefaultTabTwips));
+    return (x / step + 1) * step;
+  };
+
+  int top = PxY(pf.SpaceBefore);
+  int start = 0;
+  do {
+    const int left = p.Lines.empty() ? firstLeft : otherLeft;
+    const int room = std::max(1, right - left);
+    int x = 0, end = start, lastBreak = -1;
+    bool forced = false;
+    for (int i = start; i < n; ++i) {
+      const Char c = chars[static_cast<std::size_t>(i)];
+      if (c == u'\v') {
+        end = i + 1;
+        forced = true;
+        break;
+      }
+      int adv = p.Advance[static_cast<std::size_t>(i)];
+      if (c == u'\t') {
+        adv = tabAfter(left + x) - (left + x);
+        p.Advance[static_cast<std::size_t>(i)] = adv;
+      }
+      if (x + adv > room && i > start && c != u' ') {
+        end = lastBreak > start ? lastBreak : i;
+        break;
+      }
+      x += adv;
+      end = i + 1;
+      if (c == u' ' || c == u'\t' || c == u'-' || c == kRichObjectChar) lastBreak = i + 1;
+    }
+    if (!forced && end < n && end == start) end = start + 1;
+    TRichLine line;
+    line.Paragraph = index;
+    line.Start = start;
+    line.Length = end - start;
+    int width = 0, shown = end;
+    while (shown > start && (chars[static_cast<std::size_t>(shown - 1)] == u' ' || chars[static_cast<std::size_t>(shown - 1)] == u'\v')) --shown;
+    for (int i = start; i < shown; ++i) width += p.Advance[static_cast<std::size_t>(i)];
+    Metrics m{0, 0};
+    for (int i = start; i < end; ++i) {
+      m.Ascent = std::max(m.Ascent, metrics[static_cast<std::size_t>(i)].Ascent);
+      m.Descent = std::max(m.Descent, metrics[static_cast<std::size_t>(i)].Descent);
+    }
+    if (m.Ascent + m.Descent == 0) m = empty;
+    int height = m.Ascent + m.Descent;
+    switch (pf.LineSpacingRule) {
+      case TRichLineSpacing::Single: break;
+      case TRichLineSpacing::OneAndHalf: height = height * 3 / 2; break;
+      case TRichLineSpacing::Double: height *= 2; break;
+      case TRichLineSpacing::AtLeast: height = std::max(height, PxY(pf.LineSpacing)); break;
+      case TRichLineSpacing::Exactly: height = std::max(1, PxY(std::abs(pf.LineSpacing))); break;
+      case TRichLineSpacing::Multiple: height = std::max(1, height * pf.LineSpacing / 20); break;
+    }
+    line.Height = height;
+    line.Ascent = std::min(m.Ascent + (height - m.Ascent - m.Descent) / 2, height);
+    if (pf.LineSpacingRule != TRichLineSpacing::Exactly) line.Ascent = m.Ascent + std::max(0, height - m.Ascent - m.Descent);
+    line.Top = top;
+    line.Width = width;
+    switch (pf.Alignment) {
+      case TRichAlignment::Right: line.Left = std::max(left, right - width); break;
+      case TRichAlignment::Center: line.Left = left + std::max(0, (room - width) / 2); break;
+      default: line.Left = left; break;
+    }
+    p.Lines.push_back(line);
+    top += height;
+    start = end;
+    // A forced break at the very end still opens an empty last line.
+    if (forced && start == n) {
+      TRichLine last = line;
+      last.Start = n;
+      last.Length = 0;
+      last.Top = top;
+      last.Width = 0;
+      last.Left = left;
+      p.Lines.push_back(last);
+      top += height;
+    }
+  } while (start < n);
+  p.Height = top + PxY(pf.SpaceAfter);
+  p.Valid = true;
+}
+
+void TRichLayout::Ensure() {
+  if (!FDoc) return;
+  if (FParas.size() != FDoc->Paragraphs().size()) Invalidate();
+  if (FSumsValid) return;
+  const std::size_t count = FParas.size();
+  FParaTop.resize(count + 1);
+  FParaLine.resize(count + 1);
+  FParaPos.resize(count + 1);
+  int top = 0, lines = 0, pos = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    Para& p = FParas[i];
+    if (!p.Valid) LayOut(static_cast<int>(i), p);
+    FParaTop[i] = top;
+    FParaLine[i] = lines;
+    FParaPos[i] = pos;
+    top += p.Height;
+    lines += static_cast<int>(p.Lines.size());
+    pos += static_cast<int>(p.Advance.size()) + 1;
+  }
+  FParaTop[count] = top;
+  FParaLine[count] = lines;
+  FParaPos[count] = pos;
+  FTotalHeight = top;
+  FTotalLines = lines;
+  FSumsValid = true;
+}
+
+int TRichLayout::Height() {
+  Ensure();
+  return FTotalHeight;
+}
+
+int TRichLayout::LineCount() {
+  Ensure();
+  return FTotalLines;
+}
+
+int TRichLayout::ParagraphOfLine(int line, int& inPara) {
+  Ensure();
+  line = std::clamp(line, 0, std::max(FTotalLines - 1, 0));
+  const auto it = std::upper_bound(FParaLine.begin(), FParaLine.end() - 1, line);
+  const int para = static_cast<int>(it - FParaLine.begin()) - 1;
+  inPara = line - FParaLine[static_cast<std::size_t>(para)];
+  return para;
+}
+
+const TRichLine& TRichLayout::Line(int index) {
+  int in = 0;
+  const int para = ParagraphOfLine(index, in);
+  return FParas[static_cast<std::size_t>(para)].Lines[static_cast<std::size_t>(in)];
+}
+
+int TRichLayout::LineTop(int index) {
+  Ensure();
+  if (index >= FTotalLines) return FTotalHeight;
+  int in = 0;
+  const int para = ParagraphOfLine(index, in);
+  return FParaTop[static_cast<std::size_t>(para)] + FParas[static_cast<std::size_t>(para)].Lines[static_cast<std::size_t>(in)].Top;
+}
+
+int TRichLayout::LinePosition(int index) {
+  Ensure();
+  if (index >= FTotalLines) return FParaPos.back() - 1;
+  int in = 0;
+  const int para = ParagraphOfLine(index, in);
+  return FParaPos[static_cast<std::size_t>(para)] + FParas[static_cast<std::size_t>(para)].Lines[static_cast<std::size_t>(in)].Start;
+}
+
+int TRichLayout::LineOf(int pos) {
+  Ensure();
+  if (FParas.empty()) return 0;
+  pos = std::clamp(pos, 0, FParaPos.back() - 1);
+  const auto it = std::upper_bound(FParaPos.begin(), FParaPos.end() - 1, pos);
+  const int para = static_cast<int>(it - FParaPos.begin()) - 1;
+  const int offset = pos - FParaPos[static_cast<std::size_t>(para)];
+  const auto& lines = FParas[static_cast<std::size_t>(para)].Lines;
+  int in = 0;
+  for (std::size_t i = 1; i < lines.size(); ++i)
+    if (lines[i].Start <= offset) in = static_cast<int>(i);
+  return FParaLine[static_cast<std::size_t>(para)] + in;
+}
+
+int TRichLayout::LineAt(int y) {
+  Ensure();
+  if (FTotalLines == 0 || y <= 0) return 0;
+  if (y >= FTotalHeight) return FTotalLines - 1;
+  const auto it = std::upper_bound(FParaTop.begin(), FParaTop.end() - 1, y);
+  const int para = std::max(0, static_cast<int>(it - FParaTop.begin()) - 1);
+  const auto& lines = FParas[static_cast<std::size_t>(para)].Lines;
+  const int inY = y - FParaTop[static_cast<std::size_t>(para)];
+  int in = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].Top <= inY) in = static_cast<int>(i);
+  return FParaLine[static_cast<std::size_t>(para)] + in;
+}
+
+POINT TRichLayout::PointOf(int pos, int* height) {
+  const int index = LineOf(pos);
+  int in = 0;
+  const int para = ParagraphOfLine(index, in);
+  const Para& p = FParas[static_cast<std::size_t>(para)];
+  const TRichLine& line = p.Lines[static_cast<std::size_t>(in)];
+  const int offset = std::clamp(pos - FParaPos[static_cast<std::size_t>(para)], line.Start, line.Start + line.Length);
+  int x = line.Left;
+  for (int i = line.Start; i < offset; ++i) x += p.Advance[static_cast<std::size_t>(i)];
+  if (height) *height = line.Height;
+  return POINT{x, FParaTop[static_cast<std::size_t>(para)] + line.Top};
+}
+
+int TRichLayout::PositionAt(POINT pt) {
+  const int index = LineAt(pt.y);
+  int in = 0;
+  const int para = ParagraphOfLine(index, in);
+  const Para& p = FParas[static_cast<std::size_t>(para)];
+  const TRichLine& line = p.Lines[static_cast<std::size_t>(in)];
+  int end = line.Start + line.Length;
+  // Past the end of a wrapped line the caret stays on it, before its break.
+  if (static_cast<std::size_t>(in) + 1 < p.Lines.size() && end > line.Start) {
+    --end;
+  }
+  int x = line.Left, offset = line.Start;
+  while (offset < end) {
+    const int adv = p.Advance[static_cast<std::size_t>(offset)];
+    if (pt.x < x + adv / 2) break;
+    x += adv;
+    ++offset;
+  }
+  return FParaPos[static_cast<std::size_t>(para)] + offset;
+}
+
+void TRichLayout::Paint(HDC dc, int left, int top, int firstLine, int lastLine, int selStart, int selEnd,
+                        const TRichPaintColors& colors) {
+  Ensure();
+  if (FTotalLines == 0) return;
+  firstLine = std::clamp(firstLine, 0, FTotalLines);
+  lastLine = std::clamp(lastLine, firstLine, FTotalLines);
+  if (selEnd < selStart) std::swap(selStart, selEnd);
+  const int base = LineTop(firstLine);
+  SetBkMode(dc, TRANSPARENT);
+  int linksPara = -1;
+  std::vector<TRichLinkRange> links;
+  for (int li = firstLine; li < lastLine; ++li) {
+    int in = 0;
+    const int pi = ParagraphOfLine(li, in);
+    const Para& p = FParas[static_cast<std::size_t>(pi)];
+    const TRichLine& line = p.Lines[static_cast<std::size_t>(in)];
+    const TRichParagraph& para = FDoc->Paragraphs()[static_cast<std::size_t>(pi)];
+    if (pi != linksPara) {
+      links = Links(pi);
+      linksPara = pi;
+    }
+    const int paraPos = FParaPos[static_cast<std::size_t>(pi)];
+    const int y = top + FParaTop[static_cast<std::size_t>(pi)] + line.Top - base;
+    if (in == 0 && para.Format.Numbering != TRichNumbering::None) {
+      int number = para.Format.NumberingStart;
+      for (int k = pi - 1; k >= 0 && FDoc->Paragraphs()[static_cast<std::size_t>(k)].Format.Numbering == para.Format.Numbering; --k) ++number;
+      const String label = NumberText(para.Format, number);
+      HGDIOBJ old = SelectObject(dc, FontFor(FirstFormat(para, FDoc->DefaultFormat)));
+      TEXTMETRICW tm{};
+      GetTextMetricsW(dc, &tm);
+      SetTextColor(dc, colors.Text);
+      TextOutW(dc, left + Px(para.Format.StartIndent), y + line.Ascent - tm.tmAscent, label.c_str(), static_cast<int>(label.size()));
+      SelectObject(dc, old);
+    }
+    int x = left + line.Left;
+    int runStart = 0;
+    const int lineEnd = line.Start + line.Length;
+    for (const TRichRun& r : para.Runs) {
+      const int len = r.Length();
+      const int from = std::max(runStart, line.Start), to = std::min(runStart + len, lineEnd);
+      if (len == 0 || to <= from) {
+        runStart += len;
+        if (runStart >= lineEnd) break;
+        continue;
+      }
+      if (r.Kind != TRichRunKind::Text) {
+        const int w = p.Advance[static_cast<std::size_t>(from)];
+        const bool selected = paraPos + from >= selStart && paraPos + from < selEnd;
+        const SIZE s = RichObjectSize(r);
+        RECT box{x, y + line.Ascent - PxY(s.cy), x + w, y + line.Ascent};
+        if (std::shared_ptr<const TSurface> picture = Picture(r)) {
+          BITMAPINFO bi{};
+          bi.bmiHeader.biWidth = picture->width;
+          bi.bmiHeader.biHeight = -picture->height;
+          bi.bmiHeader.biPlanes = 1;
+          bi.bmiHeader.biBitCount = 32;
+          StretchDIBits(dc, box.left, box.top, box.right - box.left, box.bottom - box.top, 0, 0, picture->width,
+                        picture->height, picture->pixels.data(), &bi, DIB_RGB_COLORS, selected ? NOTSRCCOPY : SRCCOPY);
+        } else {
+          HBRUSH fill = CreateSolidBrush(selected ? colors.SelBack : 0xE0E0E0);
+          FillRect(dc, &box, fill);
+          DeleteObject(fill);
+          HBRUSH frame = CreateSolidBrush(0x808080);
+          FrameRect(dc, &box, frame);
+          DeleteObject(frame);
+        }
+        x += w;
+        runStart += len;
+        continue;
+      }
+      // Pieces of the run of one state: selected or not, link or not.
+      int i = from;
+      while (i < to) {
+        const bool selected = paraPos + i >= selStart && paraPos + i < selEnd;
+        bool link = false;
+        int pieceEnd = to;
+        for (const TRichLinkRange& l : links) {
+          if (i >= l.Start && i < l.End) {
+            link = true;
+            pieceEnd = std::min(pieceEnd, l.End);
+          } else if (l.Start > i) {
+            pieceEnd = std::min(pieceEnd, l.Start);
+          }
+        }
+        const int selEdge = selected ? selEnd - paraPos : selStart - paraPos;
+        if (selEdge > i) pieceEnd = std::min(pieceEnd, selEdge);
+        int width = 0;
+        for (int k = i; k < pieceEnd; ++k) width += p.Advance[static_cast<std::size_t>(k)];
+        const COLORREF back = selected ? colors.SelBack
+                                       : (r.Format.Highlight != kRichColorAuto ? static_cast<COLORREF>(r.Format.Highlight) : CLR_INVALID);
+        if (back != CLR_INVALID) {
+          RECT bg{x, y, x + width, y + line.Height};
+          HBRUSH b = CreateSolidBrush(back);
+          FillRect(dc, &bg, b);
+          DeleteObject(b);
+        }
+        TRichCharFormat f = r.Format;
+        if (link) f.Underline = true;
+        HGDIOBJ old = SelectObject(dc, FontFor(f));
+        TEXTMETRICW tm{};
+        GetTextMetricsW(dc, &tm);
+        COLORREF fore = r.Format.Color != kRichColorAuto ? static_cast<COLORREF>(r.Format.Color) : colors.Text;
+        if (link) fore = colors.Link;
+        if (selected) fore = colors.SelText;
+        SetTextColor(dc, fore);
+        // Tabs and line breaks take room but show nothing.
+        int k = i, px = x;
+        while (k < pieceEnd) {
+          int e = k;
+          while (e < pieceEnd && r.Text[static_cast<std::size_t>(e - runStart)] != u'\t' && r.Text[static_cast<std::size_t>(e - runStart)] != u'\v') ++e;
+          if (e > k) {
+            ExtTextOutW(dc, px, y + line.Ascent - tm.tmAscent, 0, nullptr, r.Text.data() + (k - runStart),
+                        static_cast<UINT>(e - k), p.Advance.data() + k);
+            for (int q = k; q < e; ++q) px += p.Advance[static_cast<std::size_t>(q)];
+          }
+          if (e < pieceEnd) {
+            px += p.Advance[static_cast<std::size_t>(e)];
+            ++e;
+          }
+          k = e;
+        }
+        SelectObject(dc, old);
+        x += width;
+        i = pieceEnd;
+      }
+      runStart += len;
+      if (runStart >= lineEnd) break;
+    }
+    // A selected paragraph mark shows as a blank the width of a space.
+    const bool lastOfPara = static_cast<std::size_t>(in) + 1 == p.Lines.size();
+    if (lastOfPara && paraPos + lineEnd >= selStart && paraPos + lineEnd < selEnd) {
+      RECT mark{x, y, x + std::max(2, Px(60)), y + line.Height};
+      HBRUSH b = CreateSolidBrush(colors.SelBack);
+      FillRect(dc, &mark, b);
+      DeleteObject(b);
+    }
+  }
+}

@@ -1,0 +1,136 @@
+// The lines of a rich-text document at a width, on a device context: line
+// breaking with the platform's text routines in each run's font, paragraph
+// indents, alignment, tab stops, spacing and numbering, pictures and objects
+// as boxes. The same layout paints (screen, any device context, a page of a
+// printer) and answers where a position is and which position is at a point.
+//
+// Lengths inside are device pixels of the context given to Reset; the
+// document's twips are turned into them at the context's resolution.
+// Coordinates are relative to the top left of the laid-out area.
+#pragma once
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "platform/gdi/GdiTypes.h"
+#include "platform/vcl/RichText.h"
+
+struct TSurface;
+
+struct TRichLine {
+  int Paragraph = 0;
+  int Start = 0;   // offset in the paragraph
+  int Length = 0;  // positions on the line, without the paragraph mark
+  int Top = 0;     // in the paragraph
+  int Height = 0;
+  int Ascent = 0;  // of the text's baseline below Top
+  int Left = 0;    // of the first character
+  int Width = 0;
+};
+
+// A range of characters drawn as a link, with the offset in the paragraph.
+struct TRichLinkRange {
+  int Start = 0;
+  int End = 0;
+};
+
+struct TRichPaintColors {
+  COLORREF Text = 0;
+  COLORREF Back = 0xFFFFFF;
+  COLORREF SelText = 0xFFFFFF;
+  COLORREF SelBack = 0x800000;
+  COLORREF Link = 0xFF0000;
+};
+
+class TRichLayout {
+ public:
+  TRichLayout() = default;
+  ~TRichLayout();
+  TRichLayout(const TRichLayout&) = delete;
+  TRichLayout& operator=(const TRichLayout&) = delete;
+
+  // Lays out nothing yet: the document, the context measured with and the width.
+  void Reset(const TRichDocument* doc, HDC dc, int width);
+  int Width() const { return FWidth; }
+  HDC Dc() const { return FDc; }
+  // Where automatic link detection found links; none when it is off.
+  void SetDetectUrls(bool on) { FDetectUrls = on; }
+
+  // Paragraphs [first, first + removed) were replaced by `added` new ones.
+  void ParagraphsChanged(int first, int removed, int added);
+  // Paragraph `index` changed inside and grew by `lengthDelta` positions:
+  // it is laid out again at once and the paragraphs after it move.
+  void ParagraphEdited(int index, int lengthDelta);
+  // Everything again.
+  void Invalidate();
+
+  // The paragraph and offset of a position, from the laid-out paragraphs.
+  void Locate(int pos, int& paragraph, int& offset);
+  // The positions of the document, a paragraph mark counting one.
+  int CharCount();
+
+  int Height();
+  int LineCount();
+  const TRichLine& Line(int index);
+  // The top of a line in the whole layout.
+  int LineTop(int index);
+  // The first position of a line.
+  int LinePosition(int index);
+  // The line of a position; at a line break the position starts the next line.
+  int LineOf(int pos);
+  // The line at a height (the first or the last when outside).
+  int LineAt(int y);
+  // The caret's point for a position: left, top of its line, and the line height.
+  POINT PointOf(int pos, int* height = nullptr);
+  // The position nearest to a point.
+  int PositionAt(POINT p);
+
+  // Paints lines [firstLine, lastLine) with their tops at `top` less the top
+  // of firstLine, left at `left`; selection [selStart, selEnd).
+  void Paint(HDC dc, int left, int top, int firstLine, int lastLine, int selStart, int selEnd,
+             const TRichPaintColors& colors);
+
+  // The characters of a paragraph that are links (the model's and detected ones).
+  std::vector<TRichLinkRange> Links(int paragraph);
+
+  HFONT FontFor(const TRichCharFormat& f);
+  int Px(int twips) const;   // across
+  int PxY(int twips) const;  // down
+
+ private:
+  struct Para {
+    bool Valid = false;
+    std::vector<int> Advance;  // per position
+    std::vector<TRichLine> Lines;
+    int Height = 0;
+  };
+  void Ensure();
+  void LayOut(int index, Para& p);
+  int ParagraphOfLine(int line, int& inPara);
+
+  const TRichDocument* FDoc = nullptr;
+  HDC FDc = nullptr;
+  int FWidth = 0;
+  int FDpiX = 96, FDpiY = 96;
+  bool FDetectUrls = false;
+  std::vector<Para> FParas;
+  // Prefix sums over the paragraphs, rebuilt after a change.
+  bool FSumsValid = false;
+  std::vector<int> FParaTop, FParaLine, FParaPos;
+  int FTotalHeight = 0, FTotalLines = 0;
+  std::map<std::u16string, HFONT> FFonts;
+  // Pictures decoded once, by their rich text (nothing for one that does not decode).
+  std::map<std::string, std::shared_ptr<const TSurface>> FPictures;
+  std::shared_ptr<const TSurface> Picture(const TRichRun& run);
+};
+
+// The picture data of a \pict group: the kind ("pngblip", "jpegblip",
+// "dibitmap", ...) and the bytes its hexadecimal digits stand for.
+bool RichPictureData(const std::string& raw, std::string& kind, std::string& bytes);
+
+// Link addresses in plain text: "http://", "https://", "ftp://", "mailto:",
+// "file:" and "www." up to the next space, without closing punctuation.
+std::vector<TRichLinkRange> FindUrls(std::u16string_view text);
+
+// The size of a picture or object in twips, from its rich text.
+SIZE RichObjectSize(const TRichRun& run);

@@ -1,0 +1,815 @@
+// The rich edit window and TRichEdit over it: streams, selection, formats,
+// search, lines at the window's width, positions, undo and redo, keys and the
+// mouse through the window manager, the clipboard, links, notifications,
+// printing read back with pdftotext, and rich text other programs open.
+#include "platform/vcl/RichEdit.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/gdi/Gdi.h"
+#include "platform/gdi/ImageCodecs.h"
+#include "platform/gdi/Surface.h"
+#include "platform/rtl/RtfReader.h"
+#include "platform/rtl/Streams.h"
+#include "platform/rtl/SysUtilsConvert.h"
+#include "platform/vcl/Printers.h"
+#include "platform/vcl/RichText.h"
+#include "tests/platform/vcl/VclTestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
+  if (!pipe) return out;
+  std::array<char, 4096> buf{};
+  while (std::size_t n = fread(buf.data(), 1, buf.size(), pipe)) out.append(buf.data(), n);
+  pclose(pipe);
+  return out;
+}
+
+bool HaveTool(const std::string& name) { return !Shell("command -v " + name).empty(); }
+
+// A rich edit that records the notifications its parent hands back.
+class TRecordingRichEdit : public TRichEdit {
+ public:
+  using TRichEdit::TRichEdit;
+  std::vector<ENLINK> links;
+
+ protected:
+  void Dispatch(TMessage& M) override {
+    if (M.Msg == CN_NOTIFY) {
+      const auto* hdr = reinterpret_cast<const NMHDR*>(M.LParam);
+      if (hdr && hdr->code == EN_LINK) {
+        links.push_back(*reinterpret_cast<const ENLINK*>(M.LParam));
+        M.Result = 0;
+        return;
+      }
+    }
+    TRichEdit::Dispatch(M);
+  }
+};
+
+class RichEditTest : public VclTest {
+ protected:
+  TRecordingRichEdit* Make(int w = 300, int h = 200) {
+    form = ShownForm();
+    auto* edit = PutOn<TRecordingRichEdit>(form, 10, 10, w, h);
+    edit->GetFont()->SetName(u"Arial");
+    edit->GetFont()->SetSize(10);
+    edit->HandleNeeded();
+    return edit;
+  }
+  static LRESULT Send(TRichEdit* e, UINT msg, WPARAM w = 0, LPARAM l = 0) { return SendMessage(e->GetHandle(), msg, w, l); }
+  static void Select(TRichEdit* e, int a, int b) {
+    CHARRANGE r{a, b};
+    Send(e, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&r));
+  }
+  static CHARRANGE Selection(TRichEdit* e) {
+    CHARRANGE r;
+    Send(e, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&r));
+    return r;
+  }
+  static void StreamInRtf(TRichEdit* e, std::string rtf, WPARAM flags = SF_RTF) {
+    struct Cookie {
+      std::string* bytes;
+      std::size_t pos;
+    } cookie{&rtf, 0};
+    EDITSTREAM es;
+    es.dwCookie = reinterpret_cast<DWORD_PTR>(&cookie);
+    es.pfnCallback = [](DWORD_PTR c, BYTE* buf, LONG cb, LONG* pcb) -> DWORD {
+      auto* k = reinterpret_cast<Cookie*>(c);
+      const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(cb), k->bytes->size() - k->pos);
+      std::memcpy(buf, k->bytes->data() + k->pos, n);
+      k->pos += n;
+      *pcb = static_cast<LONG>(n);
+      return 0;
+    };
+    Send(e, EM_STREAMIN, flags, reinterpret_cast<LPARAM>(&es));
+  }
+  static std::string StreamOut(TRichEdit* e, WPARAM flags = SF_RTF) {
+    std::string out;
+    EDITSTREAM es;
+    es.dwCookie = reinterpret_cast<DWORD_PTR>(&out);
+    es.pfnCallback = [](DWORD_PTR c, BYTE* buf, LONG cb, LONG* pcb) -> DWORD {
+      reinterpret_cast<std::string*>(c)->append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(cb));
+      *pcb = cb;
+      return 0;
+    };
+    Send(e, EM_STREAMOUT, flags, reinterpret_cast<LPARAM>(&es));
+    return out;
+  }
+  static TRichDocument Doc(TRichEdit* e) {
+    TRichDocument d;
+    d.LoadRtf(StreamOut(e));
+    return d;
+  }
+  static CHARFORMAT2W CharFormat(TRichEdit* e, WPARAM which = SCF_SELECTION) {
+    CHARFORMAT2W cf;
+    Send(e, EM_GETCHARFORMAT, which, reinterpret_cast<LPARAM>(&cf));
+    return cf;
+  }
+
+  TForm* form = nullptr;
+};
+
+// ---- streams and text ---------------------------------------------------------------------
+
+TEST_F(RichEditTest, StreamsReadAndWriteTheDocument) {
+  auto* e = Make();
+  StreamInRtf(e, R"({\rtf1\ansi{\fonttbl{\f0 Arial;}}\f0\fs20 Gr\'fc\'dfe {\b fett}\par zweite \u-10179?\u-8704? Zeile})");
+  EXPECT_EQ(e->GetText(), u"Grüße fett\r\nzweite \U0001F600 Zeile");
+  EXPECT_EQ(e->GetTextLen(), 27);  // the paragraph mark counts two
+  GETTEXTLENGTHEX chars;
+  chars.flags = GTL_NUMCHARS;
+  EXPECT_EQ(Send(e, EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&chars)), 26);
+  chars.flags = GTL_USECRLF;
+  EXPECT_EQ(Send(e, EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&chars)), 27);
+
+  const TRichDocument d = Doc(e);
+  ASSERT_EQ(d.Paragraphs().size(), 2u);
+  ASSERT_GE(d.Paragraphs()[0].Runs.size(), 2u);
+  EXPECT_TRUE(d.Paragraphs()[0].Runs[1].Format.Bold);
+  EXPECT_EQ(StreamOut(e, SF_TEXT), StringToAnsi(u"Grüße fett\r\nzweite ? Zeile"));
+  EXPECT_EQ(StreamOut(e, SF_TEXT | SF_USECODEPAGE | (65001u << 16)), "Gr\xC3\xBC\xC3\x9F" "e fett\r\nzweite \xF0\x9F\x98\x80 Zeile");
+}
+
+TEST_F(RichEditTest, TextInputSplitsParagraphsAtEveryKindOfLineEnd) {
+  auto* e = Make();
+  StreamInRtf(e, "eins\rzwei\ndrei\r\nvier", SF_TEXT);
+  EXPECT_EQ(e->GetText(), u"eins\r\nzwei\r\ndrei\r\nvier");
+  EXPECT_EQ(e->GetLines()->GetCount(), 4);
+  EXPECT_EQ(e->GetLines()->Get(2), u"drei");
+}
+
+TEST_F(RichEditTest, RichTextInTheSelectionReplacesOnlyIt) {
+  auto* e = Make();
+  e->SetText(u"vorne hinten");
+  Select(e, 6, 12);
+  StreamInRtf(e, R"({\rtf1 {\i schr\'e4g}})", SF_RTF | SFF_SELECTION);
+  EXPECT_EQ(e->GetText(), u"vorne schräg");
+  Select(e, 7, 7);
+  EXPECT_TRUE(CharFormat(e).dwEffects & CFE_ITALIC);
+  Select(e, 0, 5);
+  EXPECT_EQ(StreamOut(e, SF_TEXT | SFF_SELECTION), "vorne");
+}
+
+TEST_F(RichEditTest, LinesFallBackToTextWhenRichTextCannotBeRead) {
+  auto* e = Make();
+  e->SetText(u"alt");
+  // Looks like rich text to the caller, is none to the reader: the stream error comes back.
+  std::string notRtf = "plain {\\rtf later";
+  StreamInRtf(e, notRtf, SF_RTF);
+  EXPECT_EQ(e->GetText(), u"alt");
+  TStringStream s(std::string("{\\rtf1 ok}"));
+  e->GetLines()->LoadFromStream(&s);
+  EXPECT_EQ(e->GetText(), u"ok");
+  e->SetPlainText(true);
+  TStringStream raw(std::string("{\\rtf1 literal}"));
+  e->GetLines()->LoadFromStream(&raw);
+  EXPECT_EQ(e->GetText(), u"{\\rtf1 literal}");
+}
+
+// ---- selection ------------------------------------------------------------------------------
+
+TEST_F(RichEditTest, SelectionRangesAreClampedAndOrdered) {
+  auto* e = Make();
+  e->SetText(u"abc\r\ndef");  // 7 positions
+  struct Case {
+    LONG min, max;
+    LONG wantMin, wantMax;
+  } cases[] = {
+      {0, -1, 0, 7}, {2, 5, 2, 5}, {5, 2, 2, 5}, {3, 100, 3, 7}, {-1, 4, 7, 7}, {6, 6, 6, 6},
+  };
+  for (const Case& c : cases) {
+    Select(e, 0, 7);
+    Select(e, c.min, c.max);
+    const CHARRANGE r = Selection(e);
+    EXPECT_EQ(r.cpMin, c.wantMin) << c.min << ".." << c.max;
+    EXPECT_EQ(r.cpMax, c.wantMax) << c.min << ".." << c.max;
+  }
+  Select(e, 2, 5);
+  EXPECT_EQ(e->GetSelText(), u"c\rd");
+  EXPECT_EQ(Send(e, EM_SELECTIONTYPE), SEL_TEXT | SEL_MULTICHAR);
+  e->SetSelText(u"X");
+  EXPECT_EQ(e->GetText(), u"abXef");
+  EXPECT_EQ(e->GetSelStart(), 3);
+  EXPECT_EQ(e->GetSelLength(), 0);
+}
+
+// ---- formats --------------------------------------------------------------------------------
+
+TEST_F(RichEditTest, CharacterFormatsOfTheSelectionAndTheirConsistency) {
+  auto* e = Make();
+  e->SetText(u"eins zwei drei");
+  Select(e, 5, 9);
+  CHARFORMAT2W bold;
+  bold.dwMask = CFM_BOLD | CFM_COLOR | CFM_SIZE | CFM_FACE | CFM_BACKCOLOR;
+  bold.dwEffects = CFE_BOLD;
+  bold.crTextColor = 0x0000FF;
+  bold.crBackColor = 0x00FFFF;
+  bold.yHeight = 280;
+  std::u16string_view face = u"Courier New";
+  std::copy(face.begin(), face.end(), bold.szFaceName);
+  EXPECT_EQ(Send(e, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&bold)), 1);
+
+  struct Case {
+    int a, b;
+    DWORD sameBits;     // properties the selection must report as consistent
+    DWORD mixedBits;    // properties it must not
+    bool bold;
+  } cases[] = {
+      {5, 9, CFM_BOLD | CFM_COLOR | CFM_SIZE | CFM_FACE | CFM_BACKCOLOR | CFM_ITALIC, 0, true},
+      {0, 4, CFM_BOLD | CFM_SIZE | CFM_FACE | CFM_ITALIC, 0, false},
+      {2, 7, CFM_ITALIC, CFM_BOLD | CFM_COLOR | CFM_SIZE | CFM_FACE | CFM_BACKCOLOR, false},
+  };
+  for (const Case& c : cases) {
+    Select(e, c.a, c.b);
+    const CHARFORMAT2W cf = CharFormat(e);
+    EXPECT_EQ(cf.dwMask & c.sameBits, c.sameBits) << c.a << ".." << c.b;
+    EXPECT_EQ(cf.dwMask & c.mixedBits, 0u) << c.a << ".." << c.b;
+    EXPECT_EQ((cf.dwEffects & CFE_BOLD) != 0, c.bold) << c.a << ".." << c.b;
+  }
+  Select(e, 5, 9);
+  const CHARFORMAT2W cf = CharFormat(e);
+  EXPECT_EQ(cf.yHeight, 280);
+  EXPECT_EQ(cf.crTextColor, 0x0000FFu);
+  EXPECT_EQ(cf.crBackColor, 0x00FFFFu);
+  EXPECT_EQ(String(cf.szFaceName), u"Courier New");
+  EXPECT_EQ(e->GetSelAttributes()->GetSize(), 14);
+  EXPECT_TRUE(e->GetSelAttributes()->GetStyle().Contains(fsBold));
+
+  // The model writes the highlight as \highlightN.
+  EXPECT_NE(StreamOut(e).find("\\highlight"), std::string::npos);
+
+  // A format set on an empty selection goes to the text typed next.
+  Select(e, 14, 14);
+  e->GetSelAttributes()->SetStyle(TFontStyles{fsItalic});
+  e->SetSelText(u"!");
+  Select(e, 14, 15);
+  EXPECT_TRUE(CharFormat(e).dwEffects & CFE_ITALIC);
+}
+
+TEST_F(RichEditTest, ParagraphFormatsOfTheSelectedParagraphs) {
+  auto* e = Make();
+  e->SetText(u"eins\rzwei\rdrei");
+  Select(e, 2, 7);  // the first two paragraphs
+  PARAFORMAT2 pf;
+  pf.dwMask = PFM_ALIGNMENT | PFM_STARTINDENT | PFM_TABSTOPS | PFM_SPACEAFTER | PFM_NUMBERING;
+  pf.wAlignment = PFA_CENTER;
+  pf.dxStartIndent = 720;
+  pf.cTabCount = 2;
+  pf.rgxTabs[0] = 1440;
+  pf.rgxTabs[1] = 2880;
+  pf.dySpaceAfter = 120;
+  pf.wNumbering = PFN_BULLET;
+  EXPECT_EQ(Send(e, EM_SETPARAFORMAT, 0, reinterpret_cast<LPARAM>(&pf)), 1);
+
+  Select(e, 0, 0);
+  EXPECT_EQ(e->GetParagraph()->GetAlignment(), taCenter);
+  EXPECT_EQ(e->GetParagraph()->GetFirstIndent(), 36);
+  EXPECT_EQ(e->GetParagraph()->GetTabCount(), 2);
+  EXPECT_EQ(e->GetParagraph()->GetTab(1), 144);
+  EXPECT_EQ(e->GetParagraph()->GetNumbering(), nsBullet);
+  Select(e, 11, 11);
+  EXPECT_EQ(e->GetParagraph()->GetAlignment(), taLeftJustify);
+  Select(e, 0, 12);
+  PARAFORMAT2 mixed;
+  Send(e, EM_GETPARAFORMAT, 0, reinterpret_cast<LPARAM>(&mixed));
+  EXPECT_EQ(mixed.dwMask & PFM_ALIGNMENT, 0u);
+  EXPECT_NE(mixed.dwMask & PFM_RIGHTINDENT, 0u);
+
+  // An alignment out of range is refused and changes nothing.
+  PARAFORMAT2 bad;
+  bad.dwMask = PFM_ALIGNMENT;
+  bad.wAlignment = 9;
+  EXPECT_EQ(Send(e, EM_SETPARAFORMAT, 0, reinterpret_cast<LPARAM>(&bad)), 0);
+  Select(e, 0, 0);
+  EXPECT_EQ(e->GetParagraph()->GetAlignment(), taCenter);
+}
+
+// ---- search ---------------------------------------------------------------------------------
+
+TEST_F(RichEditTest, FindTextForwardBackwardWithCaseAndWholeWords) {
+  auto* e = Make();
+  e->SetText(u"Äpfel und äpfel, Apfelsaft\rund Äpfel");
+  struct Case {
+    const char16_t* what;
+    WPARAM flags;
+    LONG min, max;
+    LONG want;
+  } cases[] = {
+      {u"äpfel", FR_DOWN, 0, -1, 0},
+      {u"äpfel", FR_DOWN | FR_MATCHCASE, 0, -1, 10},
+      {u"äpfel", FR_DOWN, 1, -1, 10},
+      {u"Apfel", FR_DOWN | FR_WHOLEWORD, 0, -1, -1},
+      {u"und", FR_DOWN | FR_WHOLEWORD, 7, -1, 27},
+      {u"äpfel", 0, 36, 0, 31},       // backwards from the end
+      {u"äpfel", 0, 30, 0, 10},
+      {u"Birne", FR_DOWN, 0, -1, -1},
+      {u"saft\rund", FR_DOWN, 0, -1, 22},  // over a paragraph mark
+      {u"Äpfel", FR_DOWN, 0, 4, -1},  // the range ends before the match does
+  };
+  for (const Case& c : cases) {
+    FINDTEXTEXW ft;
+    ft.chrg = CHARRANGE{c.min, c.max};
+    ft.lpstrText = c.what;
+    EXPECT_EQ(Send(e, EM_FINDTEXTEXW, c.flags, reinterpret_cast<LPARAM>(&ft)), c.want) << StringToUtf8(c.what) << " " << c.flags << " " << c.min;
+    if (c.want >= 0) {
+      EXPECT_EQ(ft.chrgText.cpMax - ft.chrgText.cpMin, static_cast<LONG>(std::u16string_view(c.what).size()));
+    }
+  }
+  EXPECT_EQ(e->FindText(u"SAFT", 0, 36, TSearchTypes{}), 22);
+  EXPECT_EQ(e->FindText(u"SAFT", 0, 36, TSearchTypes{stMatchCase}), -1);
+}
+
+// ---- lines and positions --------------------------------------------------------------------
+
+TEST_F(RichEditTest, LinesFollowTheWindowWidth) {
+  auto* e = Make(160, 200);
+  e->SetText(u"ein recht langer Absatz, der sich über mehrere Zeilen ziehen muss\rkurz");
+  const int lines = static_cast<int>(Send(e, EM_GETLINECOUNT));
+  ASSERT_GT(lines, 3);
+  int total = 0;
+  for (int i = 0; i < lines; ++i) {
+    const int start = static_cast<int>(Send(e, EM_LINEINDEX, static_cast<WPARAM>(i)));
+    EXPECT_EQ(Send(e, EM_EXLINEFROMCHAR, 0, start), i);
+    total += static_cast<int>(Send(e, EM_LINELENGTH, static_cast<WPARAM>(start)));
+    if (i + 1 < lines) {
+      EXPECT_LT(start, Send(e, EM_LINEINDEX, static_cast<WPARAM>(i + 1)));
+    }
+  }
+  EXPECT_EQ(total, 65 + 4);
+  EXPECT_EQ(Send(e, EM_LINEINDEX, static_cast<WPARAM>(lines)), -1);
+  EXPECT_EQ(e->GetLines()->Get(lines - 1), u"kurz");
+  // Wider, fewer lines; the same text.
+  e->SetBounds(10, 10, 600, 200);
+  EXPECT_EQ(Send(e, EM_GETLINECOUNT), 2);
+  EXPECT_EQ(e->GetLines()->Get(0), u"ein recht langer Absatz, der sich über mehrere Zeilen ziehen muss");
+
+  // A position and the point it is drawn at name each other.
+  for (int pos : {0, 5, 30, 66, 69}) {
+    POINT p{};
+    Send(e, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&p), pos);
+    POINT at{p.x, p.y + 2};
+    EXPECT_EQ(Send(e, EM_CHARFROMPOS, 0, reinterpret_cast<LPARAM>(&at)), pos) << pos;
+  }
+}
+
+TEST_F(RichEditTest, LinesLongerThanTheOldBufferAreWhole) {
+  auto* e = Make();
+  Send(e, EM_EXLIMITTEXT, 0, 100000);
+  Send(e, EM_SETTARGETDEVICE, 0, 1);  // no wrapping: one paragraph, one line
+  const String longLine(5000, u'x');
+  e->GetLines()->Add(longLine + u"y");
+  e->GetLines()->Add(u"zwei");
+  ASSERT_EQ(e->GetLines()->GetCount(), 2);
+  EXPECT_EQ(e->GetLines()->Get(0).size(), 5001u);
+  e->GetLines()->Put(0, e->GetLines()->Get(0) + u"z");
+  EXPECT_EQ(e->GetLines()->Get(0), longLine + u"yz");
+  e->GetLines()->Insert(1, u"mitte");
+  e->GetLines()->Delete(0);
+  EXPECT_EQ(e->GetLines()->GetText(), u"mitte\r\nzwei\r\n");
+}
+
+// ---- undo and redo --------------------------------------------------------------------------
+
+TEST_F(RichEditTest, UndoAndRedoOfTypingReplacingAndFormatting) {
+  auto* e = Make();
+  e->SetFocus();
+  Pump();
+  for (Char c : String(u"Hallo")) Send(e, WM_CHAR, c);
+  Send(e, WM_CHAR, u'\r');
+  for (Char c : String(u"Welt")) Send(e, WM_CHAR, c);
+  EXPECT_EQ(e->GetText(), u"Hallo\r\nWelt");
+  Select(e, 0, 5);
+  CHARFORMAT2W bold;
+  bold.dwMask = CFM_BOLD;
+  bold.dwEffects = CFE_BOLD;
+  Send(e, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&bold));
+  Send(e, EM_REPLACESEL, 1, reinterpret_cast<LPARAM>(u"Tschüss"));
+  EXPECT_EQ(e->GetText(), u"Tschüss\r\nWelt");
+
+  EXPECT_EQ(Send(e, EM_CANUNDO), 1);
+  EXPECT_EQ(Send(e, EM_UNDO), 1);
+  EXPECT_EQ(e->GetText(), u"Hallo\r\nWelt");
+  Select(e, 0, 5);
+  EXPECT_TRUE(CharFormat(e).dwEffects & CFE_BOLD);
+  Send(e, EM_UNDO);  // the bold
+  Select(e, 0, 5);
+  EXPECT_FALSE(CharFormat(e).dwEffects & CFE_BOLD);
+  Send(e, EM_UNDO);  // the typing, one step
+  EXPECT_EQ(e->GetText(), u"");
+  EXPECT_EQ(Send(e, EM_CANUNDO), 0);
+  EXPECT_EQ(Send(e, EM_CANREDO), 1);
+  Send(e, EM_REDO);
+  Send(e, EM_REDO);
+  Send(e, EM_REDO);
+  EXPECT_EQ(e->GetText(), u"Tschüss\r\nWelt");
+  EXPECT_EQ(Send(e, EM_CANREDO), 0);
+  // A replacement sent without the undo flag is not undone, and the steps
+  // before it, whose positions it moved, go too.
+  Send(e, EM_UNDO);
+  Select(e, 0, 0);
+  Send(e, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(u">"));
+  EXPECT_EQ(Send(e, EM_CANUNDO), 0);
+  EXPECT_EQ(Send(e, EM_CANREDO), 0);
+  Send(e, EM_UNDO);
+  EXPECT_EQ(e->GetText(), u">Hallo\r\nWelt");
+}
+
+// ---- keys, mouse and the clipboard through the window manager --------------------------------
+
+TEST_F(RichEditTest, KeysTypeSelectAndUndo) {
+  auto* e = Make();
+  Click(e, 20, 10);
+  Pump();
+  TypeText(u"abc def");
+  Pump();
+  EXPECT_EQ(e->GetText(), u"abc def");
+  InjectKey(VK_SHIFT, true);
+  PressKey(VK_LEFT);
+  PressKey(VK_LEFT);
+  PressKey(VK_LEFT);
+  InjectKey(VK_SHIFT, false);
+  Pump();
+  EXPECT_EQ(e->GetSelText(), u"def");
+  TypeText(u"X");
+  Pump();
+  EXPECT_EQ(e->GetText(), u"abc X");
+  PressKey(VK_HOME);
+  PressKey(VK_DELETE);
+  PressKey(VK_END);
+  PressKey(VK_BACK);
+  Pump();
+  EXPECT_EQ(e->GetText(), u"bc ");
+  InjectKey(VK_CONTROL, true);
+  PressKey('Z');
+  InjectKey(VK_CONTROL, false);
+  Pump();
+  EXPECT_EQ(e->GetText(), u"bc X");
+}
+
+TEST_F(RichEditTest, MouseClicksPlaceTheCaretAndDragsSelect) {
+  auto* e = Make();
+  e->SetText(u"Wort1 Wort2 Wort3");
+  POINT from{}, to{};
+  Send(e, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&from), 6);
+  Send(e, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&to), 11);
+  const TPoint a = At(e, from.x + 1, from.y + 3), b = At(e, to.x + 1, to.y + 3);
+  InjectMouseMove(a.x, a.y);
+  InjectMouseButton(TMouseButtonId::Left, true, a.x, a.y);
+  InjectMouseMove(b.x, b.y);
+  InjectMouseButton(TMouseButtonId::Left, false, b.x, b.y);
+  Pump();
+  EXPECT_EQ(e->GetSelText(), u"Wort2");
+  FClock.Advance(2000);  // no double click
+  Click(e, a.x - At(e, 0, 0).x, a.y - At(e, 0, 0).y);
+  Pump();
+  EXPECT_EQ(e->GetSelStart(), 6);
+  EXPECT_EQ(e->GetSelLength(), 0);
+  // A double click takes the word.
+  Click(e, a.x - At(e, 0, 0).x, a.y - At(e, 0, 0).y);
+  Pump();
+  EXPECT_EQ(e->GetSelText(), u"Wort2 ");
+}
+
+TEST_F(RichEditTest, ClipboardCarriesFormatsUmlautsAndEmoji) {
+  auto* source = Make();
+  auto* target = PutOn<TRecordingRichEdit>(form, 10, 220, 300, 100);
+  StreamInRtf(source, R"({\rtf1\ansi\deff0{\fonttbl{\f0 Arial;}}\f0 Gr\'fc\'dfe {\b M\'e4nner} \u-10179?\u-8704?\par Ende})");
+  source->SelectAll();
+  source->CopyToClipboard();
+  ASSERT_TRUE(IsClipboardFormatAvailable(RegisterClipboardFormat(u"Rich Text Format")));
+  ASSERT_TRUE(IsClipboardFormatAvailable(RegisterClipboardFormat(u"RTF in UTF8")));
+  ASSERT_TRUE(IsClipboardFormatAvailable(RegisterClipboardFormat(u"RTF with NCRs for nonASCII")));
+  EXPECT_EQ(GetClipboardText(), u"Grüße Männer \U0001F600\r\nEnde");
+  EXPECT_EQ(SendMessage(target->GetHandle(), EM_CANPASTE, 0, 0), 1);
+
+  target->PasteFromClipboard();
+  EXPECT_EQ(target->GetText(), source->GetText());
+  Select(target, 7, 12);
+  EXPECT_TRUE(CharFormat(target).dwEffects & CFE_BOLD);
+
+  // Text from elsewhere comes as text.
+  SetClipboardText(u"nur Text ä");
+  target->SelectAll();
+  target->PasteFromClipboard();
+  EXPECT_EQ(target->GetText(), u"nur Text ä");
+
+  // Rich text in UTF-8 and with character references.
+  struct Case {
+    const Char* format;
+    std::string rtf;
+  } cases[] = {
+      {u"RTF in UTF8", "{\\rtf1 Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x98\x80}"},
+      {u"RTF with NCRs for nonASCII", "{\\rtf1 Gr&#252;&#223;e &#128512;}"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, c.rtf.size() + 1);
+    std::memcpy(GlobalLock(mem), c.rtf.c_str(), c.rtf.size() + 1);
+    GlobalUnlock(mem);
+    SetClipboardData(RegisterClipboardFormat(c.format), mem);
+    CloseClipboard();
+    target->SelectAll();
+    target->PasteFromClipboard();
+    EXPECT_EQ(target->GetText(), u"Grüße \U0001F600") << StringToUtf8(c.format);
+  }
+}
+
+// ---- links and notifications ----------------------------------------------------------------
+
+TEST_F(RichEditTest, DetectedLinksAreToldWhenClicked) {
+  auto* e = Make();
+  e->SetText(u"siehe https://example.org/a?b=1. oder nicht");
+  Send(e, EM_AUTOURLDETECT, 1);
+  Send(e, EM_SETEVENTMASK, 0, Send(e, EM_GETEVENTMASK) | ENM_LINK);
+  POINT inLink{}, outside{};
+  Send(e, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&inLink), 10);
+  Send(e, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&outside), 36);
+  Click(e, inLink.x + 2, inLink.y + 3);
+  Pump();
+  ASSERT_GE(e->links.size(), 2u);
+  const ENLINK& down = e->links[e->links.size() - 2];
+  EXPECT_EQ(down.msg, WM_LBUTTONDOWN);
+  EXPECT_EQ(down.chrg.cpMin, 6);
+  EXPECT_EQ(down.chrg.cpMax, 31);  // the closing full stop is no part of it
+  EXPECT_EQ(e->links.back().msg, WM_LBUTTONUP);
+  TEXTRANGEW tr;
+  Char buffer[64];
+  tr.chrg = down.chrg;
+  tr.lpstrText = buffer;
+  Send(e, EM_GETTEXTRANGE, 0, reinterpret_cast<LPARAM>(&tr));
+  EXPECT_EQ(String(buffer), u"https://example.org/a?b=1");
+
+  const std::size_t before = e->links.size();
+  Click(e, outside.x + 2, outside.y + 3);
+  Pump();
+  EXPECT_EQ(e->links.size(), before);
+  // Detection off: no links.
+  Send(e, EM_AUTOURLDETECT, 0);
+  Click(e, inLink.x + 2, inLink.y + 3);
+  Pump();
+  EXPECT_EQ(e->links.size(), before);
+}
+
+TEST_F(RichEditTest, ChangesAndSelectionsBecomeEvents) {
+  auto* e = Make();
+  int changes = 0, selections = 0;
+  TRect asked{};
+  e->OnChange = [&](TObject*) { ++changes; };
+  e->OnSelectionChange = [&](TObject*) { ++selections; };
+  e->OnResizeRequest = [&](TObject*, TRect& r) { asked = r; };
+  e->SetText(u"eins");
+  EXPECT_EQ(changes, 1);
+  selections = 0;
+  Select(e, 1, 3);
+  EXPECT_EQ(selections, 1);
+  Select(e, 1, 3);
+  EXPECT_EQ(selections, 1);  // the same selection again tells nothing
+  e->SetSelText(u"\r\r\r");
+  EXPECT_EQ(changes, 2);
+  EXPECT_EQ(selections, 2);
+  EXPECT_GT(asked.bottom - asked.top, 40);
+  // With the change event masked out nothing is told.
+  Send(e, EM_SETEVENTMASK, 0, ENM_SELCHANGE);
+  e->SetSelText(u"x");
+  EXPECT_EQ(changes, 2);
+}
+
+// ---- painting ---------------------------------------------------------------------------
+
+// The window's client area painted into a 32-bit bitmap.
+struct Painted {
+  HDC dc = nullptr;
+  HBITMAP bmp = nullptr;
+  explicit Painted(HWND wnd) {
+    RECT r;
+    GetClientRect(wnd, &r);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biWidth = r.right;
+    bi.bmiHeader.biHeight = -r.bottom;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    dc = CreateCompatibleDC(nullptr);
+    bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    SelectObject(dc, bmp);
+    SendMessage(wnd, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), 0);
+  }
+  ~Painted() {
+    DeleteDC(dc);
+    DeleteObject(bmp);
+  }
+  COLORREF At(int x, int y) const { return GetPixel(dc, x, y); }
+};
+
+TEST_F(RichEditTest, PicturesTextColoursAndHighlightArePainted) {
+  auto* e = Make();
+  // A red PNG of 8 x 8 pixels, shown at 0.5 inch (48 pixels).
+  TSurface red(8, 8, 0xFFFF0000u);
+  const std::vector<std::uint8_t> png = EncodePng(red);
+  std::string hex;
+  for (std::uint8_t b : png) {
+    static const char digits[] = "0123456789abcdef";
+    hex += digits[b >> 4];
+    hex += digits[b & 15];
+  }
+  StreamInRtf(e, "{\\rtf1{\\colortbl;\\red0\\green0\\blue255;\\red0\\green255\\blue0;}{\\pict\\pngblip\\picw8\\pich8"
+                 "\\picwgoal720\\pichgoal720 " + hex + "}\\par {\\cf1\\highlight2 WWWW}}");
+  POINT picture{}, text{};
+  Send(e, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&picture), 0);
+  Send(e, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&text), 2);
+  const Painted p(e->GetHandle());
+  EXPECT_EQ(p.At(picture.x + 24, picture.y + 24), 0x0000FFu) << "the picture's red";
+  EXPECT_EQ(p.At(picture.x + 47, picture.y + 47), 0x0000FFu);
+  EXPECT_EQ(p.At(picture.x + 60, picture.y + 24), 0xFFFFFFu) << "white beside the picture";
+  // The highlight behind the text, and some blue text on it.
+  EXPECT_EQ(p.At(text.x + 1, text.y + 1), 0x00FF00u);
+  int blue = 0;
+  for (int x = text.x; x < text.x + 40; ++x)
+    for (int y = text.y; y < text.y + 16; ++y) {
+      // Smoothed edges blend the blue into the green highlight.
+      const COLORREF c = p.At(x, y);
+      blue += ((c >> 16) & 0xFF) > 100 && ((c >> 8) & 0xFF) < 200;
+    }
+  EXPECT_GT(blue, 10);
+}
+
+// ---- the window over its life ---------------------------------------------------------------
+
+TEST_F(RichEditTest, ContentSurvivesANewWindowAndNeedsNoParent) {
+  auto* e = Make();
+  StreamInRtf(e, R"({\rtf1 {\b fett} normal})");
+  HWND before = e->GetHandle();
+  e->SetScrollBars(ssVertical);  // makes the window again
+  EXPECT_NE(e->GetHandle(), before);
+  EXPECT_EQ(e->GetText(), u"fett normal");
+  Select(e, 0, 4);
+  EXPECT_TRUE(CharFormat(e).dwEffects & CFE_BOLD);
+
+  TRichEdit alone(nullptr);
+  TStringStream s(std::string(R"({\rtf1 ohne {\i Eltern}})"));
+  alone.GetLines()->LoadFromStream(&s);
+  EXPECT_EQ(alone.GetText(), u"ohne Eltern");
+  EXPECT_FALSE(IsWindowVisible(alone.GetHandle()));
+  EXPECT_EQ(SendMessage(alone.GetHandle(), EM_GETOLEINTERFACE, 0, 0), 0);
+}
+
+TEST_F(RichEditTest, ReadOnlyRefusesTypingButNotTheCaller) {
+  auto* e = Make();
+  e->SetText(u"fest");
+  e->SetReadOnly(true);
+  e->SetFocus();
+  Pump();
+  Send(e, WM_CHAR, u'x');
+  Send(e, WM_PASTE);
+  EXPECT_EQ(e->GetText(), u"fest");
+  e->SetSelText(u"!");
+  EXPECT_NE(e->GetText(), u"fest");
+}
+
+// ---- printing -------------------------------------------------------------------------------
+
+class RichEditPrintTest : public RichEditTest {
+ protected:
+  void SetUp() override {
+    RichEditTest::SetUp();
+    dir = fs::temp_directory_path() / ("orv-richedit-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+  }
+  void TearDown() override {
+    fs::remove_all(dir);
+    RichEditTest::TearDown();
+  }
+  fs::path dir;
+};
+
+TEST_F(RichEditPrintTest, FormatRangeFillsPagesOfAPrinterAndReadsBack) {
+  if (!HaveTool("pdftotext")) {
+    ASSERT_EQ(std::getenv("CI"), nullptr) << "pdftotext (poppler-utils) is a declared package";
+    GTEST_SKIP() << "pdftotext is not installed";
+  }
+  auto* e = Make();
+  String text;
+  for (int i = 1; i <= 120; ++i) text += u"Zeile " + IntToStr(i) + u" mit Umlauten äöü\r";
+  text += u"Schluss";
+  e->SetText(text);
+
+  TPrinter printer;
+  printer.SetPrinterIndex(printer.GetPrinters()->IndexOf(kPdfPrinterName));
+  const fs::path file = dir / "print.pdf";
+  printer.SetFileName(Utf8ToString(file.string()));
+  printer.BeginDoc();
+  HDC dc = printer.GetHandle();
+  FORMATRANGE fr;
+  fr.hdc = fr.hdcTarget = dc;
+  const int w = MulDiv(GetDeviceCaps(dc, HORZRES), 1440, GetDeviceCaps(dc, LOGPIXELSX));
+  const int h = MulDiv(GetDeviceCaps(dc, VERTRES), 1440, GetDeviceCaps(dc, LOGPIXELSY));
+  fr.rcPage = RECT{0, 0, w, h};
+  const LONG length = static_cast<LONG>(e->GetText().size()) - 120;  // positions: one per mark
+  // Measuring first: the page breaks the printing will use.
+  std::vector<LONG> breaks;
+  fr.chrg = CHARRANGE{0, -1};
+  while (true) {
+    fr.rc = RECT{720, 720, w - 720, h - 720};
+    const LONG next = static_cast<LONG>(Send(e, EM_FORMATRANGE, 0, reinterpret_cast<LPARAM>(&fr)));
+    ASSERT_GT(next, fr.chrg.cpMin);
+    breaks.push_back(next);
+    if (next >= length) break;
+    fr.chrg.cpMin = next;
+  }
+  ASSERT_GE(breaks.size(), 2u);
+  EXPECT_EQ(breaks.back(), length);
+  fr.chrg = CHARRANGE{0, -1};
+  for (std::size_t page = 0; page < breaks.size(); ++page) {
+    if (page > 0) printer.NewPage();
+    fr.rc = RECT{720, 720, w - 720, h - 720};
+    EXPECT_EQ(Send(e, EM_FORMATRANGE, 1, reinterpret_cast<LPARAM>(&fr)), breaks[page]);
+    fr.chrg.cpMin = breaks[page];
+  }
+  Send(e, EM_FORMATRANGE, 0, 0);
+  printer.EndDoc();
+
+  const std::string first = Shell("pdftotext -f 1 -l 1 '" + file.string() + "' -");
+  const std::string last = Shell("pdftotext -f " + std::to_string(breaks.size()) + " -l " +
+                                 std::to_string(breaks.size()) + " '" + file.string() + "' -");
+  EXPECT_NE(first.find("Zeile 1 mit Umlauten \xC3\xA4\xC3\xB6\xC3\xBC"), std::string::npos) << first;
+  EXPECT_EQ(first.find("Schluss"), std::string::npos);
+  EXPECT_NE(last.find("Schluss"), std::string::npos) << last;
+}
+
+TEST_F(RichEditPrintTest, PrintStartsNoBlankSheetAtTheEnd) {
+  if (!HaveTool("pdfinfo")) {
+    ASSERT_EQ(std::getenv("CI"), nullptr) << "pdfinfo (poppler-utils) is a declared package";
+    GTEST_SKIP() << "pdfinfo is not installed";
+  }
+  auto* e = Make();
+  e->SetText(u"eine Seite");
+  TPrinter* printer = Printer();
+  printer->SetPrinterIndex(printer->GetPrinters()->IndexOf(kPdfPrinterName));
+  const fs::path file = dir / "one.pdf";
+  printer->SetFileName(Utf8ToString(file.string()));
+  e->Print(u"Job");
+  const std::string info = Shell("pdfinfo '" + file.string() + "'");
+  EXPECT_NE(info.find("Pages:           1"), std::string::npos) << info;
+}
+
+// ---- rich text for other programs -----------------------------------------------------------
+
+// Whether a package is one the project declares (then its tool must be there under CI).
+bool Declared(const std::string& package) {
+  std::ifstream in(std::string(ORV_SOURCE_DIR) + "/scripts/packages.txt");
+  std::string line;
+  while (std::getline(in, line))
+    if (line == package) return true;
+  return false;
+}
+
+TEST_F(RichEditTest, OtherProgramsReadTheRichTextWritten) {
+  auto* e = Make();
+  StreamInRtf(e, R"({\rtf1\ansi{\fonttbl{\f0 Arial;}}\f0 Gr\'fc\'dfe {\b aus} K\'f6ln \u-10179?\u-8704?\par zweiter Absatz})");
+  const fs::path dir = fs::temp_directory_path() / ("orv-richedit-out-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const fs::path file = dir / "text.rtf";
+  {
+    TFileStream out(Utf8ToString(file.string()), fmCreate);
+    e->GetLines()->SaveToStream(&out);
+  }
+  int checked = 0;
+  if (HaveTool("unrtf")) {
+    const std::string text = Shell("unrtf --text '" + file.string() + "'");
+    EXPECT_NE(text.find("aus"), std::string::npos) << text;
+    EXPECT_NE(text.find("zweiter Absatz"), std::string::npos) << text;
+    ++checked;
+  } else if (std::getenv("CI") && Declared("unrtf")) {
+    ADD_FAILURE() << "unrtf is declared but not installed";
+  }
+  if (HaveTool("soffice")) {
+    Shell("cd '" + dir.string() + "' && HOME='" + dir.string() + "' soffice --headless --convert-to odt text.rtf");
+    const std::string xml = Shell("unzip -p '" + (dir / "text.odt").string() + "' content.xml");
+    EXPECT_NE(xml.find("Gr\xC3\xBC\xC3\x9F" "e"), std::string::npos) << xml.substr(0, 2000);
+    EXPECT_NE(xml.find("\xF0\x9F\x98\x80"), std::string::npos);
+    EXPECT_NE(xml.find("zweiter Absatz"), std::string::npos);
+    ++checked;
+  } else if (std::getenv("CI") && Declared("libreoffice-writer")) {
+    ADD_FAILURE() << "LibreOffice is declared but not installed";
+  }
+  fs::remove_all(dir);
+  if (checked == 0) GTEST_SKIP() << "neither unrtf nor LibreOffice is installed";
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+// Editing the rich-text document by ranges: what is cut out and put back
+// gives the document back, formats of ranges change only inside them, and
+// paragraph formats follow the paragraphs they end.
+#include "platform/vcl/RichTextEdit.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr const char* kDocument =
+    R"({\rtf1\ansi{\fonttbl{\f0 Arial;}{\f1 Courier New;}}\f0 eins {\b zwei} drei\par)"
+    R"(\pard\qc {\i vier} {\f1 f\'fcnf}\par)"
+    R"(\pard\li720 {\*\unknown kept}sechs {\pict\dibitmap0\picw2\pich2 00ff00ff} sieben})";
+
+TRichDocument Load() {
+  TRichDocument d;
+  d.LoadRtf(kDocument);
+  return d;
+}
+
+TEST(RichTextEdit, CutAndPutBackGivesTheDocumentBack) {
+  const TRichDocument original = Load();
+  const int count = original.CharCount();
+  ASSERT_EQ(original.Paragraphs().size(), 3u);
+  for (int a = 0; a <= count; a += 3)
+    for (int b = a; b <= count; b += 4) {
+      TRichDocument d = original;
+      const TRichDocument part = RichCopy(d, a, b);
+      EXPECT_EQ(part.GetTextRange(0, part.CharCount()), original.GetTextRange(a, b)) << a << ".." << b;
+      RichDelete(d, a, b);
+      EXPECT_EQ(d.CharCount(), count - (b - a)) << a << ".." << b;
+      EXPECT_EQ(RichInsert(d, a, part), b - a);
+      EXPECT_EQ(d.SaveRtf(), original.SaveRtf()) << a << ".." << b;
+    }
+}
+
+TEST(RichTextEdit, ParagraphRunsCutAndPutBackInPlace) {
+  const TRichDocument original = Load();
+  const TRichParagraph& p = original.Paragraphs()[0];
+  for (int a = 0; a <= p.Length(); ++a)
+    for (int b = a; b <= p.Length(); ++b) {
+      TRichParagraph q = p;
+      const TRichParagraph part = RichCopyRuns(q, a, b);
+      EXPECT_EQ(part.Length(), b - a);
+      RichReplaceRuns(q, a, b, TRichParagraph{});
+      RichReplaceRuns(q, a, a, part);
+      EXPECT_TRUE(q == p) << a << ".." << b;
+    }
+}
+
+TEST(RichTextEdit, FormatChangesStayInsideTheirRange) {
+  TRichDocument d = Load();
+  RichChangeFormat(d, 2, 12, [](TRichCharFormat& f) { f.Underline = true; });
+  struct Case {
+    int pos;
+    bool underline;
+  } cases[] = {{1, false}, {3, true}, {7, true}, {12, true}, {13, false}, {d.CharCount(), false}};
+  for (const Case& c : cases) EXPECT_EQ(RichFormatAt(d, c.pos).Underline, c.underline) << c.pos;
+  int bold = 0, plain = 0;
+  RichVisitFormats(d, 2, 12, [&](const TRichCharFormat& f) { (f.Bold ? bold : plain)++; });
+  EXPECT_EQ(bold, 1);
+  EXPECT_EQ(plain, 2);
+  // The kept group and the picture are still there.
+  const std::string rtf = d.SaveRtf();
+  EXPECT_NE(rtf.find("\\unknown kept"), std::string::npos);
+  EXPECT_NE(rtf.find("00ff00ff"), std::string::npos);
+}
+
+TEST(RichTextEdit, JoinedParagraphsTakeTheLastOnesFormat) {
+  TRichDocument d = Load();
+  const TRichParaFormat centred = d.Paragraphs()[1].Format;
+  ASSERT_EQ(centred.Alignment, TRichAlignment::Center);
+  // The mark between the first and the second paragraph goes.
+  RichDelete(d, 14, 15);
+  ASSERT_EQ(d.Paragraphs().size(), 2u);
+  EXPECT_EQ(d.Paragraphs()[0].Format, centred);
+  EXPECT_EQ(d.GetText().substr(0, 20), u"eins zwei dreivier f");
+  // Text typed with line ends takes the format of the paragraph it lands in.
+  RichInsertText(d, 2, u"a\r\nb", RichFormatAt(d, 2));
+  ASSERT_EQ(d.Paragraphs().size(), 3u);
+  EXPECT_EQ(d.Paragraphs()[0].Format, centred);
+  EXPECT_EQ(d.Paragraphs()[1].Format, centred);
+}
+
+}  // namespace
