@@ -428,7 +428,7 @@ TEST_F(KfTreeViewMouse, DraggedNodeIsDroppedOnTheNodeUnderThePointer) {
   Record();
   log.clear();
   bool image = false;
-  tree->OnStartDrag = [&](TObject*) {
+  tree->OnStartDrag = [&](TObject*, TDragObject*&) {
     image = tree->GetDragImages() != nullptr;
     log.push_back("start " + Name(tree->GetSelected()));
   };
