@@ -231,10 +231,16 @@ void TkfCustomTreeView::WMLButtonDownTree(TMessage& M) {
   FDragNode = nullptr;
   // The window handles the press itself and reports a drag: the platform's
   // automatic drag stays out of it.
-  const bool marked = GetControlState().Contains(csLButtonDown);
-  if (!marked) SetControlState(GetControlState() + csLButtonDown);
+  const TControlState before = GetControlState();
+  TControlState marked = before;
+  marked.Include(csLButtonDown);
+  SetControlState(marked);
   TWinControl::Dispatch(M);
-  if (!marked) SetControlState(GetControlState() - csLButtonDown);
+  if (!before.Contains(csLButtonDown)) {
+    TControlState after = GetControlState();
+    after.Exclude(csLButtonDown);
+    SetControlState(after);
+  }
   if (GetDragMode() == dmAutomatic && GetDragKind() == dkDrag && HandleAllocated()) {
     SetFocus();
     if (FDragged && FDragNode) {
