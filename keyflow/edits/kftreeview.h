@@ -15,6 +15,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Variants.h"
 #include "platform/vcl/Controls.h"
+#include "platform/vcl/DragDrop.h"
 #include "platform/vcl/Forms.h"
 #include "platform/win/CommCtrl.h"
 
@@ -309,12 +310,6 @@ using TkfTVDrawTextEvent = std::function<void(TObject* TreeView, TkfTreeNode* No
                                               TkfItemStates AItemState, bool& DefaultDrawing)>;
 using TkfTreeMouseEvent =
     std::function<void(TObject* TreeView, TkfTreeNode* Node, TMouseButton Button, TShiftState Shift, int X, int Y)>;
-// Dragging nodes inside the tree: the source is the tree itself.
-using TkfTVStartDragEvent = std::function<void(TObject* Sender)>;
-using TkfTVDragOverEvent =
-    std::function<void(TObject* Sender, TObject* Source, int X, int Y, TDragState State, bool& Accept)>;
-using TkfTVDragDropEvent = std::function<void(TObject* Sender, TObject* Source, int X, int Y)>;
-using TkfTVEndDragEvent = std::function<void(TObject* Sender, TObject* Target, int X, int Y)>;
 using TkfTreeMouseMoveEvent =
     std::function<void(TObject* TreeView, TkfTreeNode* Node, TShiftState Shift, int X, int Y)>;
 
@@ -414,7 +409,7 @@ class TkfCustomTreeView : public TWinControl {
   void SetStateImages(TCustomImageList* Value);
   TCanvas* GetCanvas() const;
   // The picture of the dragged node while a drag runs, nullptr otherwise.
-  HIMAGELIST GetDragImages() const { return FDragImage; }
+  TDragImageList* GetDragImages() override;
   // Whether the node shows a multi-selection check box.
   virtual bool MultiSelectCheckboxNeeded(TkfTreeNode* Node) const;
 
@@ -460,10 +455,6 @@ class TkfCustomTreeView : public TWinControl {
   TkfTreeMouseEvent OnMouseUp;
   TkfTreeMouseEvent OnDblClick;
   TkfTreeMouseMoveEvent OnMouseMove;
-  TkfTVStartDragEvent OnStartDrag;
-  TkfTVDragOverEvent OnDragOver;
-  TkfTVDragDropEvent OnDragDrop;
-  TkfTVEndDragEvent OnEndDrag;
   // Element 0: a label edit has just begun.
   std::vector<Variant> Patch{Variant(false)};
 
@@ -557,7 +548,12 @@ class TkfCustomTreeView : public TWinControl {
   void WMLButtonDownTree(TMessage& M);
   void WMLButtonDblClkTree(TMessage& M);
   void ToggleCheck(TkfTreeNode* Node);
-  void DragNodes(TkfTreeNode* Node);
+  // A node dragged with the platform's drag: the node under the pointer
+  // becomes the drop target while the tree is asked (DragOver).
+  void DoStartDrag(TDragObject*& DragObject) override;
+  void DragOver(TObject* Source, int X, int Y, TDragState State, bool& Accept) override;
+  void DragDrop(TObject* Source, int X, int Y) override;
+  void DoEndDrag(TObject* Target, int X, int Y) override;
   bool OnMultiSelectLevel(TkfTreeNode* Node) const;
   void ResetMultiSelectCheckboxes();
   void ShowNodeHint(TkfTreeNode* Node);
@@ -614,7 +610,7 @@ class TkfCustomTreeView : public TWinControl {
   std::unique_ptr<TChangeLink> FStateChangeLink;
   // The state slot the window lays out: the built-in list, or one of StateImages' size.
   HIMAGELIST FStateLayout = nullptr;
-  HIMAGELIST FDragImage = nullptr;
+  std::unique_ptr<TDragImageList> FDragImage;
 };
 
 class TkfTreeView : public TkfCustomTreeView {

@@ -229,14 +229,25 @@ void TkfCustomTreeView::WMLButtonDownTree(TMessage& M) {
   if (!hit.Contains(kfhtOnButton)) Invalidate();
   FDragged = false;
   FDragNode = nullptr;
+  // The window handles the press itself and reports a drag: the platform's
+  // automatic drag stays out of it.
+  const TControlState before = GetControlState();
+  TControlState marked = before;
+  marked.Include(csLButtonDown);
+  SetControlState(marked);
   TWinControl::Dispatch(M);
+  if (!before.Contains(csLButtonDown)) {
+    TControlState after = GetControlState();
+    after.Exclude(csLButtonDown);
+    SetControlState(after);
+  }
   if (GetDragMode() == dmAutomatic && GetDragKind() == dkDrag && HandleAllocated()) {
     SetFocus();
     if (FDragged && FDragNode) {
       TkfTreeNode* node = FDragNode;
       node->SetFocused(true);
       node->SetSelected(true);
-      DragNodes(node);
+      BeginDrag(false);
       FDragNode = nullptr;
       return;
     }
@@ -253,69 +264,61 @@ void TkfCustomTreeView::WMLButtonDownTree(TMessage& M) {
   FDragNode = nullptr;
 }
 
-// A node dragged inside the tree, with the mouse captured until the button
-// comes up: the node under the pointer becomes the drop target, OnDragOver
-// decides whether it is taken, OnDragDrop gets the drop. Escape or the right
-// button ends the drag without a drop.
-void TkfCustomTreeView::DragNodes(TkfTreeNode* Node) {
-  FDragImage = reinterpret_cast<HIMAGELIST>(
-      SendMessage(FHandle, TVM_CREATEDRAGIMAGE, 0, reinterpret_cast<LPARAM>(Node->GetItemId())));
-  if (OnStartDrag) OnStartDrag(this);
-  bool accepted = false, inside = false, dropped = false;
-  POINT at{0, 0};
-  auto over = [&](int x, int y) {
-    const TRect client = GetClientRect();
-    const bool now = x >= client.left && x < client.right && y >= client.top && y < client.bottom;
-    TDragState state = dsDragMove;
-    if (now != inside) state = now ? dsDragEnter : dsDragLeave;
-    inside = now;
-    if (!now && state != dsDragLeave) return;
-    TkfTreeNode* target = now ? GetNodeAt(x, y) : nullptr;
+TDragImageList* TkfCustomTreeView::GetDragImages() {
+  return FDragImage && FDragImage->GetCount() > 0 ? FDragImage.get() : nullptr;
+}
+
+// The picture of the dragged node (or the node under the pointer) goes into
+// a 32 by 32 list, held 2 pixels in from its top left.
+void TkfCustomTreeView::DoStartDrag(TDragObject*& DragObject) {
+  if (!FDragImage) FDragImage = std::make_unique<TDragImageList>(nullptr, 32, 32);
+  FDragImage->Clear();
+  TkfTreeNode* node = FDragNode;
+  if (node == nullptr && HandleAllocated()) {
+    POINT pt;
+    GetCursorPos(&pt);
+    ::ScreenToClient(FHandle, &pt);
+    node = GetNodeAt(pt.x, pt.y);
+  }
+  if (node != nullptr && HandleAllocated()) {
+    if (auto* image = reinterpret_cast<HIMAGELIST>(
+            SendMessage(FHandle, TVM_CREATEDRAGIMAGE, 0, reinterpret_cast<LPARAM>(node->GetItemId())))) {
+      TBitmap picture;
+      picture.SetSize(FDragImage->GetWidth(), FDragImage->GetHeight());
+      picture.GetCanvas()->GetBrush()->SetColor(clWhite);
+      picture.GetCanvas()->FillRect(TRect{0, 0, picture.GetWidth(), picture.GetHeight()});
+      ImageList_Draw(image, 0, picture.GetCanvas()->GetHandle(), 0, 0, ILD_NORMAL);
+      ImageList_Destroy(image);
+      FDragImage->Add(&picture, nullptr);
+      FDragImage->SetDragImage(0, 2, 2);
+    }
+  }
+  TControl::DoStartDrag(DragObject);
+}
+
+// The node under the pointer becomes the drop target before OnDragOver
+// decides; leaving the tree clears it.
+void TkfCustomTreeView::DragOver(TObject* Source, int X, int Y, TDragState State, bool& Accept) {
+  if (HandleAllocated()) {
+    TkfTreeNode* target = State == dsDragLeave ? nullptr : GetNodeAt(X, Y);
     if (target != GetDropTarget() || target == FLastDropTarget) {
       FLastDropTarget = nullptr;
       SetDropTarget(target);
     }
-    accepted = false;
-    if (OnDragOver) OnDragOver(this, this, x, y, state, accepted);
-  };
-  SetCapture(FHandle);
-  while (GetCapture() == FHandle) {
-    MSG m;
-    if (!GetMessage(&m, nullptr, 0, 0)) {
-      PostQuitMessage(static_cast<int>(m.wParam));
-      break;
-    }
-    switch (m.message) {
-      case WM_MOUSEMOVE: {
-        POINT pt{GET_X_LPARAM(m.lParam), GET_Y_LPARAM(m.lParam)};
-        if (m.hwnd != FHandle) {
-          ::ClientToScreen(m.hwnd, &pt);
-          ::ScreenToClient(FHandle, &pt);
-        }
-        at = pt;
-        over(pt.x, pt.y);
-        continue;
-      }
-      case WM_LBUTTONUP:
-        dropped = inside && accepted;
-        if (dropped && OnDragDrop) OnDragDrop(this, this, at.x, at.y);
-        ReleaseCapture();
-        continue;
-      case WM_RBUTTONDOWN: ReleaseCapture(); continue;
-      case WM_KEYDOWN:
-        if (m.wParam == VK_ESCAPE) ReleaseCapture();
-        continue;
-      default:
-        TranslateMessage(&m);
-        DispatchMessage(&m);
-    }
   }
-  if (GetCapture() == FHandle) ReleaseCapture();
+  TControl::DragOver(Source, X, Y, State, Accept);
+}
+
+void TkfCustomTreeView::DragDrop(TObject* Source, int X, int Y) {
   FLastDropTarget = nullptr;
-  if (OnEndDrag) OnEndDrag(this, dropped ? this : nullptr, at.x, at.y);
+  TControl::DragDrop(Source, X, Y);
+}
+
+void TkfCustomTreeView::DoEndDrag(TObject* Target, int X, int Y) {
+  FLastDropTarget = nullptr;
+  TControl::DoEndDrag(Target, X, Y);
   if (HandleAllocated()) SetDropTarget(nullptr);
-  if (FDragImage) ImageList_Destroy(FDragImage);
-  FDragImage = nullptr;
+  if (FDragImage) FDragImage->Clear();
   FDragged = false;
 }
 

@@ -14,6 +14,7 @@
 #include "platform/vcl/ActnList.h"
 #include "platform/vcl/ControlsInternal.h"
 #include "platform/vcl/Docking.h"
+#include "platform/vcl/DragDrop.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Menus.h"
 
@@ -327,7 +328,7 @@ TControl::~TControl() {
     clients.erase(std::remove(clients.begin(), clients.end(), this), clients.end());
     FHostDockSite = nullptr;
   }
-  if (Dragging()) CancelDockDrag();
+  if (Dragging()) CancelDrag(this);
   if (FParent) FParent->RemoveControl(this);
   FActionLink.reset();
 }
@@ -363,9 +364,12 @@ void TControl::Dispatch(TMessage& M) {
   switch (M.Msg) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
-      // A control that docks by dragging starts its drag on the press, which
-      // goes no further; it docks or moves once the pointer moves far enough.
-      if (FDragMode == dmAutomatic && FDragKind == dkDock && !ComponentState().Contains(csDesigning)) {
+      // A control dragged automatically starts its drag on the press, which
+      // goes no further; it docks, moves or drops once the pointer moves far
+      // enough. A control that handles the press itself and starts its own
+      // drag marks it csLButtonDown before passing it here.
+      if (FDragMode == dmAutomatic && !ComponentState().Contains(csDesigning) &&
+          (FDragKind == dkDock || !FControlState.Contains(csLButtonDown))) {
         BeginDrag(false);
         return;
       }

@@ -31,6 +31,8 @@ using TControlActionLinkClass = TControlActionLink* (*)(TControl* AClient);
 class TControlCanvas;
 class TCanvas;
 class TDragDockObject;
+class TDragObject;
+class TDragImageList;
 
 namespace orv::detail {
 // The window procedure of every framework window.
@@ -180,6 +182,13 @@ using TDockOverEvent =
 using TDockDropEvent = std::function<void(TObject* Sender, TDragDockObject* Source, int X, int Y)>;
 using TGetSiteInfoEvent = std::function<void(TObject* Sender, TControl* DockClient, TRect& InfluenceRect,
                                              TPoint MousePos, bool& CanDock)>;
+// Dragging (DragDrop.cpp). Source is the dragged control, or the drag object
+// OnStartDrag made; Target is the control that took the drop, nullptr when none did.
+using TStartDragEvent = std::function<void(TObject* Sender, TDragObject*& DragObject)>;
+using TDragOverEvent =
+    std::function<void(TObject* Sender, TObject* Source, int X, int Y, TDragState State, bool& Accept)>;
+using TDragDropEvent = std::function<void(TObject* Sender, TObject* Source, int X, int Y)>;
+using TEndDragEvent = std::function<void(TObject* Sender, TObject* Target, int X, int Y)>;
 using TWndMethod = std::function<void(TMessage& Message)>;
 
 // The shift state of key flags (MK_ of a mouse message) and of the keyboard.
@@ -344,10 +353,24 @@ class TControl : public TComponent {
 
   // Docking (Docking.cpp). The dock site that hosts this control, nullptr when it floats.
   TWinControl* GetHostDockSite() const { return FHostDockSite; }
-  // Starts dragging this control to a dock site: at once, or once the mouse
-  // has moved more than Threshold pixels (-1: the platform's 5).
+  // Starts dragging this control (to a dock site for dkDock, onto other
+  // controls for dkDrag): at once, or once the mouse has moved more than
+  // Threshold pixels (-1: the platform's 5).
   void BeginDrag(bool Immediate, int Threshold = -1);
   bool Dragging() const;
+  // Ends this control's drag: with Drop a control that accepts gets it.
+  void EndDrag(bool Drop);
+  // The cursor over a control that accepts the drag (crNoDrop elsewhere).
+  TCursor GetDragCursor() const { return FDragCursor; }
+  void SetDragCursor(TCursor Value) { FDragCursor = Value; }
+  // The picture that follows the pointer while this control is dragged, nullptr for none.
+  virtual TDragImageList* GetDragImages() { return nullptr; }
+  // The drag steps (DragDrop.cpp); each fires its event.
+  virtual void DoStartDrag(TDragObject*& DragObject);
+  // Over this control; Accept starts false and an OnDragOver handler starts it true.
+  virtual void DragOver(TObject* Source, int X, int Y, TDragState State, bool& Accept);
+  virtual void DragDrop(TObject* Source, int X, int Y);
+  virtual void DoEndDrag(TObject* Target, int X, int Y);
   // Moves the control into NewDockSite, or lets it float for nullptr; ARect
   // is where it lands, in screen coordinates.
   virtual void Dock(TWinControl* NewDockSite, const TRect& ARect);
@@ -393,6 +416,10 @@ class TControl : public TComponent {
   TNotifyEvent OnClick;
   TNotifyEvent OnDblClick;
   TMouseEvent OnMouseDown;
+  TStartDragEvent OnStartDrag;
+  TDragOverEvent OnDragOver;
+  TDragDropEvent OnDragDrop;
+  TEndDragEvent OnEndDrag;
   TMouseMoveEvent OnMouseMove;
   TMouseEvent OnMouseUp;
   TNotifyEvent OnMouseEnter;
@@ -508,6 +535,7 @@ class TControl : public TComponent {
   std::unique_ptr<TControlActionLink> FActionLink;
   TDragMode FDragMode = dmManual;
   TDragKind FDragKind = dkDrag;
+  TCursor FDragCursor = crDrag;
   TWinControl* FHostDockSite = nullptr;
   int FUndockWidth = 0;
   int FUndockHeight = 0;

@@ -170,26 +170,26 @@ void CancelDockDrag() { EndDrag(); }
 
 // ---- TControl ----
 
-void TControl::BeginDrag(bool Immediate, int Threshold) {
+void BeginDockDrag(TControl* Control, bool Immediate, int Threshold) {
   if (Drag()) return;
-  auto drag = std::make_unique<TDockDrag>(this);
+  auto drag = std::make_unique<TDockDrag>(Control);
   POINT cursor{0, 0};
   GetCursorPos(&cursor);
   drag->start = TPoint{cursor.x, cursor.y};
   drag->threshold = Threshold < 0 ? kDefaultDragThreshold : Threshold;
-  const TRect own = ScreenBounds(this);
+  const TRect own = ScreenBounds(Control);
   drag->object.DragHandle = TPoint{cursor.x - own.left, cursor.y - own.top};
   drag->object.DragPos = drag->start;
   drag->hook = SetWindowsHookEx(WH_MOUSE, &DockMouseHook, nullptr, 0);
   Drag() = std::move(drag);
-  if (HWND wnd = WindowOf(this)) SetCapture(wnd);
+  if (HWND wnd = WindowOf(Control)) SetCapture(wnd);
   if (Immediate) {
     Drag()->started = true;
     DragTo(*Drag(), TPoint{cursor.x, cursor.y});
   }
 }
 
-bool TControl::Dragging() const { return Drag() && Drag()->object.GetControl() == this; }
+bool DockDragging(const TControl* Control) { return Drag() && Drag()->object.GetControl() == Control; }
 
 void TControl::Dock(TWinControl* NewDockSite, const TRect& ARect) {
   TWinControl* old = FHostDockSite;

@@ -28,3 +28,7 @@ class TDragDockObject {
 TDragDockObject* CurrentDockDrag();
 // Ends a drag without a drop.
 void CancelDockDrag();
+// Starts dragging Control to a dock site (TControl::BeginDrag for dkDock).
+void BeginDockDrag(TControl* Control, bool Immediate, int Threshold);
+// Whether Control is the one being dragged to a dock site.
+bool DockDragging(const TControl* Control);

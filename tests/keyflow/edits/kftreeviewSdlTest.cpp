@@ -11,7 +11,9 @@
 #include <string>
 
 #include "keyflow/edits/kftreeview.h"
+#include "platform/rtl/Lists.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/StdCtrls.h"
 #include "tests/platform/vcl/VclTestSupport.h"
 #include "tests/support/VirtualDisplay.h"
 
@@ -149,6 +151,51 @@ TEST_F(TreeViewSdl, ACutOffTextShowsItsHintAsATopLevelWindow) {
     user.MoveTo(form->GetLeft() + 250, form->GetTop() + 190);
     EXPECT_TRUE(PumpUntil([&] { return tree->Hint() == nullptr; }));
     EXPECT_TRUE(PumpUntil([&] { return user.Pixel(outsideX, aboveText) != Rgb(clInfoBk); }));
+    form.reset();
+  });
+}
+
+TEST_F(TreeViewSdl, ANodeIsDraggedOntoAListBoxByTheRealPointer) {
+  RunOnSdlDisplay([](TXUser& user) {
+    auto form = std::make_unique<TForm>(nullptr);
+    form->SetBorderStyle(bsNone);
+    form->SetBounds(100, 100, 400, 260);
+    auto* tree = new TkfTreeView(form.get());
+    tree->SetParent(form.get());
+    tree->SetBounds(10, 10, 200, 230);
+    tree->SetDragMode(dmAutomatic);
+    auto* list = new TListBox(form.get());
+    list->SetParent(form.get());
+    list->SetBounds(230, 10, 150, 230);
+    TkfTreeNodes* items = tree->GetItems();
+    items->Add(nullptr, u"a");
+    TkfTreeNode* b = items->Add(nullptr, u"b");
+    bool over = false;
+    list->OnDragOver = [&](TObject*, TObject* source, int, int, TDragState state, bool& accept) {
+      over = state != dsDragLeave;
+      accept = source == tree;
+    };
+    list->OnDragDrop = [&](TObject*, TObject*, int, int) { list->GetItems()->Add(tree->GetSelected()->GetText()); };
+    form->Show();
+    const TPoint bAt = LabelOnScreen(b);
+    const TPoint blank = tree->ClientToScreen(TPoint{150, 200});
+    ASSERT_TRUE(PumpUntil([&] { return user.Pixel(blank.x, blank.y) == Rgb(clWindow); })) << "the tree appears";
+
+    user.MoveTo(bAt.x, bAt.y);
+    user.Button(1, true);
+    user.MoveTo(bAt.x + 8, bAt.y + 8);
+    user.MoveTo(bAt.x + 20, bAt.y + 16);
+    EXPECT_TRUE(PumpUntil([&] { return tree->Dragging(); })) << "the tree reports the drag";
+    const TPoint to = list->ClientToScreen(TPoint{40, 40});
+    user.MoveTo(to.x - 10, to.y);
+    user.MoveTo(to.x, to.y);
+    EXPECT_TRUE(PumpUntil([&] { return over && Screen->GetCursor() == crDrag; })) << "the list box takes it";
+    user.Button(1, false);
+    EXPECT_TRUE(PumpUntil([&] { return list->GetItems()->GetCount() == 1; }));
+    ASSERT_EQ(list->GetItems()->GetCount(), 1);
+    EXPECT_EQ(StringToUtf8(list->GetItems()->Get(0)), "b");
+    EXPECT_FALSE(tree->Dragging());
+    EXPECT_EQ(Screen->GetCursor(), crDefault);
     form.reset();
   });
 }

@@ -669,8 +669,8 @@ TEST_F(KfTreeViewInput, DraggingRefusesLabelEdits) {
   InjectMouseMove(p.x, p.y);
   InjectMouseButton(TMouseButtonId::Left, true, p.x, p.y);
   InjectMouseMove(p.x + 30, p.y + 30);
-  InjectMouseMove(p.x + 31, p.y + 31);
-  InjectMouseButton(TMouseButtonId::Left, false, p.x + 31, p.y + 31);
+  InjectMouseMove(p.x + 40, p.y + 40);
+  InjectMouseButton(TMouseButtonId::Left, false, p.x + 40, p.y + 40);
   Pump();
   EXPECT_GT(refused, 0) << "while a node is dragged";
   EXPECT_TRUE(a->EditText());

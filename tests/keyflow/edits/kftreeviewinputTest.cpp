@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "keyflow/edits/kftreeview.h"
+#include "platform/rtl/Lists.h"
+#include "platform/vcl/StdCtrls.h"
 #include "platform/win/Messages.h"
 #include "tests/klx/edits/KLXPythonSupport.h"
 #include "tests/platform/vcl/StdCtrlsTestSupport.h"
@@ -428,7 +430,7 @@ TEST_F(KfTreeViewMouse, DraggedNodeIsDroppedOnTheNodeUnderThePointer) {
   Record();
   log.clear();
   bool image = false;
-  tree->OnStartDrag = [&](TObject*) {
+  tree->OnStartDrag = [&](TObject*, TDragObject*&) {
     image = tree->GetDragImages() != nullptr;
     log.push_back("start " + Name(tree->GetSelected()));
   };
@@ -475,6 +477,47 @@ TEST_F(KfTreeViewMouse, DraggedNodeIsDroppedOnTheNodeUnderThePointer) {
   EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& e) { return e.rfind("drop", 0) == 0; }), 0);
   EXPECT_NE(std::find(log.begin(), log.end(), "end nowhere"), log.end());
   EXPECT_EQ(Name(Items()->GetFirstNode()), "b");
+}
+
+TEST_F(KfTreeViewMouse, DraggedNodeIsDroppedOntoAListBox) {
+  tree->SetDragMode(dmAutomatic);
+  tree->RecreateWnd();
+  auto* list = Make<TListBox>();
+  list->SetBounds(320, 10, 70, 200);
+  list->GetItems()->Add(u"first");
+  TkfTreeNode* a = Add("a");
+  Add("b");
+  Pump();
+  std::vector<std::string> events;
+  TkfTreeNode* overList = a;
+  list->OnDragOver = [&](TObject*, TObject* source, int, int, TDragState state, bool& accept) {
+    static const char* names[] = {"enter", "leave", "move"};
+    events.push_back(std::string("list ") + names[state]);
+    overList = tree->GetDropTarget();
+    accept = source == tree && tree->GetDragImages() != nullptr;
+  };
+  list->OnDragDrop = [&](TObject*, TObject*, int, int) {
+    events.push_back("list drop");
+    list->GetItems()->Add(tree->GetSelected()->GetText());
+  };
+  tree->OnEndDrag = [&](TObject*, TObject* target, int, int) {
+    events.push_back(target == list ? "end on list" : "end elsewhere");
+  };
+  const TPoint from = tree->ClientToScreen(Label(a)), to = list->ClientToScreen(TPoint{20, 50});
+  InjectMouseMove(from.x, from.y);
+  InjectMouseButton(TMouseButtonId::Left, true, from.x, from.y);
+  InjectMouseMove(from.x + 12, from.y + 12);
+  InjectMouseMove(to.x - 10, to.y);
+  InjectMouseMove(to.x, to.y);
+  InjectMouseButton(TMouseButtonId::Left, false, to.x, to.y);
+  Pump();
+  EXPECT_EQ(events, (std::vector<std::string>{"list enter", "list move", "list drop", "end on list"}));
+  EXPECT_EQ(overList, nullptr) << "the tree's drop target goes when the pointer leaves it";
+  ASSERT_EQ(list->GetItems()->GetCount(), 2);
+  EXPECT_EQ(U8(list->GetItems()->Get(1)), "a");
+  EXPECT_EQ(Name(Items()->GetFirstNode()), "a") << "the tree keeps its node";
+  EXPECT_EQ(tree->GetDragImages(), nullptr);
+  EXPECT_FALSE(tree->Dragging());
 }
 
 // ---- links ------------------------------------------------------------------------------------
