@@ -5,11 +5,18 @@
 #include "keyflow/common/KFStrings.h"
 #include "keyflow/grid/kffilterrecord.h"
 #include "keyflow/grid/kflocalfilter.h"
+#include "platform/classes/ClassRegistry.h"
 #include "platform/classes/TypInfo.h"
+#include "platform/rtl/UnitRegistry.h"
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/SysUtilsStrings.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Forms.h"
+
+// Registered by class name, so that other components find and create it without linking to it.
+ORV_COMPONENT_IMPL(TkfFilterDialog, TkfCustomDialog)
+ORV_UNIT(kffilterdialog, UnitLevel::KeyflowGrid, 30, [] { RegisterClass(TkfFilterDialog::StaticClass()); },
+         [] { UnRegisterClass(TkfFilterDialog::StaticClass()); });
 
 // ---- Operators
 

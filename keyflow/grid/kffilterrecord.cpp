@@ -33,6 +33,8 @@ bool HasTimePart(const String& text, TDateTime value) {
 
 }  // namespace
 
+ORV_CLASS_IMPL(TkfDummyForm, TComponent)
+
 TkfDummyForm::TkfDummyForm(TComponent* owner) : TComponent(owner) {}
 TkfDummyForm::~TkfDummyForm() = default;
 
@@ -138,6 +140,8 @@ bool TkfDummyForm::CheckRange(TField* f, int index) {
   TFieldType type = f->GetDataType();
   if (type == ftAutoInc) type = ftInteger;
   const bool hasMin = !c.MinValue.empty(), hasMax = !c.MaxValue.empty();
+  // An empty value lies outside every bounded range, as in the filter text.
+  if (p->IsNull()) return !hasMin && !hasMax;
   switch (type) {
     case ftString:
     case ftFixedChar:
@@ -157,7 +161,6 @@ bool TkfDummyForm::CheckRange(TField* f, int index) {
     case ftInteger:
     case ftWord:
     case ftLargeint: {
-      if (p->IsNull()) return !hasMin && !hasMax;
       Int64 v = 0;
       TryStrToInt64(p->GetAsString(), v);
       if (hasMin && v < StrToInt(c.MinValue)) return false;
@@ -168,7 +171,6 @@ bool TkfDummyForm::CheckRange(TField* f, int index) {
     case ftCurrency:
     case ftBCD:
     case ftFMTBcd: {
-      if (p->IsNull()) return !hasMin && !hasMax;
       const double v = p->GetAsFloat(), eps = DlgComponent->Rounding.Epsilon;
       if (hasMin && v + eps < StrToFloat(c.MinValue)) return false;
       if (hasMax && v - eps > StrToFloat(c.MaxValue)) return false;
@@ -176,7 +178,6 @@ bool TkfDummyForm::CheckRange(TField* f, int index) {
     }
     case ftDate:
     case ftTime: {
-      if (p->IsNull()) return !hasMin && !hasMax;
       const TDateTime v = p->GetAsDateTime();
       auto read = [&](const String& s) { return type == ftDate ? StrToDate(s) : StrToTime(s); };
       if (hasMin && read(c.MinValue) > v) return false;
@@ -185,7 +186,6 @@ bool TkfDummyForm::CheckRange(TField* f, int index) {
     }
     case ftDateTime:
     case ftTimeStamp: {
-      if (p->IsNull()) return !hasMin && !hasMax;
       const TDateTime v = p->GetAsDateTime();
       if (hasMin && StrToDateTime(c.MinValue) > v) return false;
       if (hasMax) {
