@@ -43,6 +43,9 @@ struct TkfFieldInfo {
   TkfFilterMatchType MatchType = fdMatchStart;
   String FilterValue;
   String MinValue, MaxValue;
+  // The bounds themselves are outside the range ("Less Than", "After").
+  bool MinExclusive = false;
+  bool MaxExclusive = false;
   bool CaseSensitive = false;
   bool NonMatching = false;
   int Tag = 0;

@@ -23,14 +23,6 @@ bool EndsWith(const String& text, const String& part) {
   return text.size() >= part.size() && text.compare(text.size() - part.size(), part.size(), part) == 0;
 }
 
-// The platform's date separator and time separator are the same character: a
-// date-time bound without time has no fraction.
-bool HasTimePart(const String& text, TDateTime value) {
-  if (FormatSettings.DateSeparator != FormatSettings.TimeSeparator)
-    return text.find(FormatSettings.TimeSeparator) != String::npos;
-  return value != static_cast<double>(static_cast<long long>(value));
-}
-
 }  // namespace
 
 ORV_CLASS_IMPL(TkfDummyForm, TComponent)
@@ -149,8 +141,9 @@ bool TkfDummyForm::CheckRange(TField* f, int index) {
       String text = p->GetAsString();
       String lower = c.MinValue, upper = c.MaxValue;
       if (!c.CaseSensitive) text = AnsiUpperCase(text), lower = AnsiUpperCase(lower), upper = AnsiUpperCase(upper);
-      if (hasMin && text < lower) return false;
-      if (hasMax) {
+      if (hasMin && (c.MinExclusive ? text <= lower : text < lower)) return false;
+      if (hasMax && c.MaxExclusive && text >= upper) return false;
+      if (hasMax && !c.MaxExclusive) {
         // Every text that starts with the upper bound is inside the range.
         const String next = kfNextPrefix(upper);
         if (!next.empty() && text >= next) return false;
@@ -163,8 +156,8 @@ bool TkfDummyForm::CheckRange(TField* f, int index) {
     case ftLargeint: {
       Int64 v = 0;
       TryStrToInt64(p->GetAsString(), v);
-      if (hasMin && v < StrToInt(c.MinValue)) return false;
-      if (hasMax && v > StrToInt(c.MaxValue)) return false;
+      if (hasMin && (c.MinExclusive ? v <= StrToInt(c.MinValue) : v < StrToInt(c.MinValue))) return false;
+      if (hasMax && (c.MaxExclusive ? v >= StrToInt(c.MaxValue) : v > StrToInt(c.MaxValue))) return false;
       return true;
     }
     case ftFloat:
@@ -172,25 +165,29 @@ bool TkfDummyForm::CheckRange(TField* f, int index) {
     case ftBCD:
     case ftFMTBcd: {
       const double v = p->GetAsFloat(), eps = DlgComponent->Rounding.Epsilon;
-      if (hasMin && v + eps < StrToFloat(c.MinValue)) return false;
-      if (hasMax && v - eps > StrToFloat(c.MaxValue)) return false;
+      if (hasMin && (c.MinExclusive ? v - eps <= StrToFloat(c.MinValue) : v + eps < StrToFloat(c.MinValue)))
+        return false;
+      if (hasMax && (c.MaxExclusive ? v + eps >= StrToFloat(c.MaxValue) : v - eps > StrToFloat(c.MaxValue)))
+        return false;
       return true;
     }
     case ftDate:
     case ftTime: {
       const TDateTime v = p->GetAsDateTime();
       auto read = [&](const String& s) { return type == ftDate ? StrToDate(s) : StrToTime(s); };
-      if (hasMin && read(c.MinValue) > v) return false;
-      if (hasMax && read(c.MaxValue) < v) return false;
+      if (hasMin && (c.MinExclusive ? read(c.MinValue) >= v : read(c.MinValue) > v)) return false;
+      if (hasMax && (c.MaxExclusive ? read(c.MaxValue) <= v : read(c.MaxValue) < v)) return false;
       return true;
     }
     case ftDateTime:
     case ftTimeStamp: {
       const TDateTime v = p->GetAsDateTime();
-      if (hasMin && StrToDateTime(c.MinValue) > v) return false;
-      if (hasMax) {
+      if (hasMin && (c.MinExclusive ? StrToDateTime(c.MinValue) >= v : StrToDateTime(c.MinValue) > v)) return false;
+      if (hasMax && c.MaxExclusive) {
+        if (v >= StrToDateTime(c.MaxValue)) return false;
+      } else if (hasMax) {
         const TDateTime m = StrToDateTime(c.MaxValue);
-        if (!HasTimePart(c.MaxValue, m)) {
+        if (!kfHasTimePart(c.MaxValue)) {
           if (v >= m + 1) return false;
         } else if (v > m) {
           return false;

@@ -122,24 +122,36 @@ std::vector<String> RangeLines(TkfFilterDialog* dialog, const TkfFieldInfo& c, T
   const String fieldExpr = FieldExpression(dialog, c.FieldName);
   std::vector<String> lines;
   String lower = c.MinValue, upper = c.MaxValue;
-  String upperOp = u" <= ";
+  const String lowerOp = c.MinExclusive ? u" > " : u" >= ";
+  String upperOp = c.MaxExclusive ? u" < " : u" <= ";
+  bool hasUpper = !c.MaxValue.empty();
   if (IsTextType(type)) {
-    // Every text that starts with the upper bound is inside the range.
-    upper = kfNextPrefix(c.MaxValue);
-    upperOp = u" < ";
+    if (!c.MaxExclusive) {
+      // Every text that starts with the upper bound is inside the range.
+      upper = kfNextPrefix(c.MaxValue);
+      upperOp = u" < ";
+      hasUpper = hasUpper && !upper.empty();
+    }
   } else if (type == ftDate) {
     lower = EncodeSQLDate(dialog, lower, c.FieldName), upper = EncodeSQLDate(dialog, upper, c.FieldName);
   } else if (type == ftTime) {
     lower = EncodeSQLTime(dialog, lower, c.FieldName), upper = EncodeSQLTime(dialog, upper, c.FieldName);
   } else if (type == ftDateTime || type == ftTimeStamp) {
-    lower = EncodeSQLDateTime(dialog, lower, c.FieldName), upper = EncodeSQLDateTime(dialog, upper, c.FieldName);
+    lower = EncodeSQLDateTime(dialog, lower, c.FieldName);
+    if (hasUpper && !c.MaxExclusive && !kfHasTimePart(c.MaxValue)) {
+      // A day without time takes in the whole day.
+      upper = EncodeSQLDateTime(dialog, DateTimeToStr(StrToDateTime(c.MaxValue) + 1), c.FieldName);
+      upperOp = u" < ";
+    } else {
+      upper = EncodeSQLDateTime(dialog, upper, c.FieldName);
+    }
   } else if (IsIntegerType(type) || IsFloatType(type) || type == ftBoolean) {
     if (!lower.empty()) EncodeValue(dialog, type, fieldExpr, lower);
     if (!upper.empty()) EncodeValue(dialog, type, fieldExpr, upper);
-    if (!c.MinValue.empty()) lines.push_back(u"(" + fieldExpr + u" >= " + NumberLiteral(lower, type) + u")");
-    if (!c.MaxValue.empty()) {
+    if (!c.MinValue.empty()) lines.push_back(u"(" + fieldExpr + lowerOp + NumberLiteral(lower, type) + u")");
+    if (hasUpper) {
       if (!lines.empty()) lines.push_back(u" and");
-      lines.push_back(u"(" + fieldExpr + u" <= " + NumberLiteral(upper, type) + u")");
+      lines.push_back(u"(" + fieldExpr + upperOp + NumberLiteral(upper, type) + u")");
     }
     return lines;
   } else {
@@ -147,8 +159,8 @@ std::vector<String> RangeLines(TkfFilterDialog* dialog, const TkfFieldInfo& c, T
   }
   EncodeValue(dialog, type, fieldExpr, lower);
   EncodeValue(dialog, type, fieldExpr, upper);
-  if (!c.MinValue.empty()) lines.push_back(u"(" + fieldExpr + u" >= " + Quoted(lower) + u")");
-  if (!c.MaxValue.empty() && !upper.empty()) {
+  if (!c.MinValue.empty()) lines.push_back(u"(" + fieldExpr + lowerOp + Quoted(lower) + u")");
+  if (hasUpper) {
     if (!lines.empty()) lines.push_back(u" and");
     lines.push_back(u"(" + fieldExpr + upperOp + Quoted(upper) + u")");
   }
@@ -216,6 +228,13 @@ void RestoreCurrent(TDataSet* ds, const TBookmark& bookmark) {
 }
 
 }  // namespace
+
+bool kfHasTimePart(const String& text) {
+  if (FormatSettings.DateSeparator != FormatSettings.TimeSeparator)
+    return text.find(FormatSettings.TimeSeparator) != String::npos;
+  const TDateTime value = StrToDateTime(text);
+  return value != static_cast<double>(static_cast<long long>(value));
+}
 
 String kfNextPrefix(const String& prefix) {
   String s = prefix;

@@ -30,6 +30,8 @@ String GetSQLUpperFunction(const TkfFilterDialog* dialog);
 String EncodeSQLDate(TkfFilterDialog* dialog, const String& text, const String& fieldName = String());
 String EncodeSQLTime(TkfFilterDialog* dialog, const String& text, const String& fieldName = String());
 String EncodeSQLDateTime(TkfFilterDialog* dialog, const String& text, const String& fieldName = String());
+// True when a date-time text holds a time of day.
+bool kfHasTimePart(const String& text);
 // The shortest text above every text that starts with `prefix` (in code
 // unit order); empty when there is none.
 String kfNextPrefix(const String& prefix);

@@ -325,6 +325,18 @@ TEST_F(FilterInSqlite, KeepsTheRowsSqliteSelects) {
       {[](FilterInSqlite& t) { t.Range(u"QTY", u"", u"4"); }, "QTY <= 4", true},
       {[](FilterInSqlite& t) { t.Range(u"NAME", u"", u"Sm").CaseSensitive = true; }, "NAME < 'Sn'", true},
       {[](FilterInSqlite& t) { t.Add(u"QTY", fdMatchExact, u"12 or 7"); }, "QTY IN (12,7)", true},
+      // Strict bounds ("Greater Than", "Less Than").
+      {[](FilterInSqlite& t) {
+         TkfFieldInfo& c = t.Range(u"QTY", u"5", u"12");
+         c.MinExclusive = c.MaxExclusive = true;
+       },
+       "QTY > 5 AND QTY < 12", true},
+      {[](FilterInSqlite& t) {
+         TkfFieldInfo& c = t.Range(u"NAME", u"", u"Smith");
+         c.MaxExclusive = c.CaseSensitive = true;
+       },
+       "NAME < 'Smith'", true},
+      {[](FilterInSqlite& t) { t.Range(u"PRICE", u"2,5", u"").MinExclusive = true; }, "PRICE > 2.5001", false},
       {[](FilterInSqlite& t) {
          t.Add(u"NAME", fdMatchStart, u"S").CaseSensitive = true;
          t.Range(u"QTY", u"2", u"");
@@ -493,12 +505,32 @@ TEST(FilterRecordEvaluator, DateTimeRangesAndValueEquality) {
   TkfFieldInfo& c = dialog.AddFieldInfo();
   c.FieldName = u"AT";
   c.MatchType = fdMatchRange;
-  c.MaxValue = u"07.03.2014";  // the whole day
-  ASSERT_TRUE(dialog.Execute());
-  EXPECT_EQ(count(), 2);
-  dialog.FieldInfo[0].MaxValue = u"07.03.2014 12:00";
-  ASSERT_TRUE(dialog.Execute());
-  EXPECT_EQ(count(), 0);
+  for (TkfDatasetFilterType type : {fdUseOnFilter, fdUseFilterProp}) {
+    dialog.FilterPropertyOptions.DatasetFilterType = type;
+    dialog.FieldInfo[0].MaxValue = u"07.03.2014";  // the whole day
+    ASSERT_TRUE(dialog.Execute());
+    EXPECT_EQ(count(), 2) << type;
+    dialog.FieldInfo[0].MinValue = u"07.03.2014";  // "Today"
+    ASSERT_TRUE(dialog.Execute());
+    EXPECT_EQ(count(), 2) << type;
+    dialog.FieldInfo[0].MaxValue = u"07.03.2014 12:00";
+    ASSERT_TRUE(dialog.Execute());
+    EXPECT_EQ(count(), 0) << type;
+    dialog.FieldInfo[0].MinValue = u"07.03.2014 12:01";  // "After"
+    dialog.FieldInfo[0].MinExclusive = true;
+    dialog.FieldInfo[0].MaxValue = u"";
+    ASSERT_TRUE(dialog.Execute());
+    EXPECT_EQ(count(), 2) << type;
+    dialog.FieldInfo[0].MinValue = u"";
+    dialog.FieldInfo[0].MinExclusive = false;
+    dialog.FieldInfo[0].MaxValue = u"08.03.2014";  // "Before"
+    dialog.FieldInfo[0].MaxExclusive = true;
+    ASSERT_TRUE(dialog.Execute());
+    EXPECT_EQ(count(), 2) << type;
+    dialog.FieldInfo[0].MaxExclusive = false;
+  }
+  ds.SetFilter(String());
+  dialog.FilterPropertyOptions.DatasetFilterType = fdUseOnFilter;
   dialog.FieldInfo[0] = TkfFieldInfo();
   dialog.FieldInfo[0].FieldName = u"D";
   dialog.FieldInfo[0].MatchType = fdMatchExact;
