@@ -3,6 +3,7 @@
 // syntax is taken apart, and the filter text written from them must be
 // accepted by the data set's filter evaluator and evaluated on a few
 // records. Values a field's type cannot take may raise the conversion error.
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -114,8 +115,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     const TFilterExpression expression = TFilterExpression::Parse(filter, s.Table->FieldDefs());
     for (const TRecordBuffer& record : Records()) expression.Accepts(record);
-  } catch (const Exception&) {
+  } catch (const Exception& e) {
     // Every text written must be one the evaluator takes.
+    std::fprintf(stderr, "refused: [%s]: %s\n", StringToUtf8(filter).c_str(), StringToUtf8(e.Message()).c_str());
     std::abort();
   }
   return 0;

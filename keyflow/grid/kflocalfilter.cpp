@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "keyflow/common/KFFieldSearch.h"
 #include "keyflow/common/KFPropAccess.h"
 #include "keyflow/common/KFStrings.h"
 #include "keyflow/common/Kftable.h"
@@ -82,7 +83,8 @@ String ValueTerm(TkfFilterDialog* dialog, const TkfFieldInfo& c, TField* f) {
   String term;
   for (String part : kfCriterionParts(value, op.Operator, dialog->FieldOperators)) {
     String piece;
-    if (kfEqualIgnoreCase(part, dialog->FieldOperators.GetNullChar())) {
+    if (kfEqualIgnoreCase(part, dialog->FieldOperators.GetNullChar()) || (part.empty() && !textLike)) {
+      // An empty number, date or time is none.
       piece = fieldExpr + u" is NULL";
     } else if (IsIntegerType(type) || IsFloatType(type) || type == ftBoolean) {
       EncodeValue(dialog, type, fieldExpr, part);
@@ -227,7 +229,92 @@ void RestoreCurrent(TDataSet* ds, const TBookmark& bookmark) {
   }
 }
 
+// The upper end of an index range of texts that start with `value`: the
+// value padded with the highest character, so that every key starting with
+// it (umlauts, emoji and all) lies below, and the next prefix above.
+String IndexRangeUpper(int size, const String& value) {
+  String upper = value;
+  for (int i = static_cast<int>(value.size()); i < size; ++i) upper += u"\U0010FFFF";
+  return upper;
+}
+
+bool IsTextField(TObject* field) {
+  auto* f = dynamic_cast<TField*>(field);
+  return f && IsTextType(f->GetDataType());
+}
+
+// Sets the range of one criterion on the table's current index; true when one was set.
+bool SetCriterionRange(TkfTable* table, const TkfFieldInfo& c, int size) {
+  if (c.MatchType == fdMatchExact && !c.FilterValue.empty()) {
+    kfGetVariableWithParams2(table, u"SetRange", {TVarRec(c.FilterValue)}, {TVarRec(c.FilterValue)});
+    return true;
+  }
+  if (c.MatchType == fdMatchStart && !c.FilterValue.empty()) {
+    if (!IsTextField(kfGetVariableObject(table, u"IndexFields", 0))) return false;
+    kfGetVariableWithParams2(table, u"SetRange", {TVarRec(c.FilterValue)},
+                             {TVarRec(IndexRangeUpper(size, c.FilterValue))});
+    return true;
+  }
+  if (c.MatchType != fdMatchRange || (c.MinValue.empty() && c.MaxValue.empty())) return false;
+  const bool text = IsTextField(kfGetVariableObject(table, u"IndexFields", 0));
+  const String upper = text ? IndexRangeUpper(size, c.MaxValue) : c.MaxValue;
+  if (!c.MinValue.empty() && !c.MaxValue.empty()) {
+    kfGetVariableWithParams2(table, u"SetRange", {TVarRec(c.MinValue)}, {TVarRec(upper)});
+  } else if (!c.MinValue.empty()) {
+    kfGetVariableWithParams2(table, u"kfSetRangeStart", {TVarRec(c.MinValue)}, {});
+  } else {
+    kfSetVariable(table, u"SetRangeStart", Variant());
+    kfSetVariable(table, u"SetRangeEnd", Variant());
+    if (auto* f = dynamic_cast<TField*>(kfGetVariableObject(table, u"IndexFields", 0))) f->SetAsString(upper);
+    kfSetVariable(table, u"ApplyRange", Variant());
+  }
+  return true;
+}
+
+int FirstIndexFieldSize(TkfTable* table) {
+  auto* f = dynamic_cast<TField*>(kfGetVariableObject(table, u"IndexFields", 0));
+  return f ? f->GetSize() : 0;
+}
+
 }  // namespace
+
+void ApplyIndexRange(TkfFilterDialog* dialog) {
+  TkfTable* table = KeyflowTable(dialog->GetPrimaryDataSet());
+  if (!table || kfGetMasterSource(table)) return;
+  if (dialog->FRangeApplied) {
+    dialog->SkipClearFieldInfo = true;
+    kfSetVariable(table, u"FastCancelRange", Variant());
+    dialog->SkipClearFieldInfo = false;
+    dialog->FRangeApplied = false;
+  }
+  if (dialog->FilterOptimization == fdNone) return;
+  if (dialog->FilterOptimization == fdUseActiveIndex && kfGetVariable(table, u"INDEXFIELDCOUNT").AsInteger() <= 0)
+    return;
+  for (TkfFieldInfo& c : dialog->FieldInfo) {
+    if (c.NonMatching || c.MinExclusive || c.MaxExclusive) continue;
+    if (c.MatchType != fdMatchRange && FindCriterionOperator(c.FilterValue, dialog->FieldOperators).Operator.size())
+      continue;
+    if (c.FieldName.empty()) c.FieldName = kfFieldNameOfDisplayLabel(table, c.DisplayLabel);
+    if (dialog->FilterOptimization == fdUseActiveIndex) {
+      if (!kfEqualIgnoreCase(kfGetVariable(table, u"indexFieldName").AsString(), c.FieldName)) continue;
+    } else {
+      const bool firstCase = c.MatchType == fdMatchRange ? false : c.CaseSensitive;
+      auto find = [&](bool caseSensitive) {
+        const Variant v = kfGetVariableWithParams(table, u"FieldsToIndexWithCase",
+                                                  Variant(std::vector<Variant>{c.FieldName, caseSensitive}));
+        return v.IsEmpty() || v.IsNull() ? String(u"?") : v.AsString();
+      };
+      String index = find(firstCase);
+      if (index == u"?") index = find(!firstCase);
+      if (index == u"?") continue;
+      kfSetVariable(table, u"IndexName", index);
+    }
+    if (SetCriterionRange(table, c, FirstIndexFieldSize(table))) {
+      dialog->FRangeApplied = true;
+      return;
+    }
+  }
+}
 
 bool kfHasTimePart(const String& text) {
   if (FormatSettings.DateSeparator != FormatSettings.TimeSeparator)
@@ -357,6 +444,7 @@ void ApplyLocalFilter(TkfFilterDialog* dialog) {
   const TBookmark current = PrepareRefilter(ds);
   const bool hasOnFilter = KeyflowTable(ds) != nullptr;
   ClearFilterHandler(dialog);
+  if (hasOnFilter) ApplyIndexRange(dialog);
   if (dialog->FieldInfo.empty() && dialog->OnFilterPropertyOptions.Contains(fdClearWhenNoCriteria)) {
     ds->SetFiltered(false);
     return;

@@ -24,6 +24,10 @@ bool kfBuildFilterLines(TkfFilterDialog* dialog, std::vector<String>& lines, Str
 String kfJoinFilterLines(const std::vector<String>& lines);
 // Takes the record handler off the data set ("OnFilter" of a Keyflow table, else OnFilterRecord).
 void ClearFilterHandler(TkfFilterDialog* dialog);
+// Narrows a Keyflow table by an index range of the first criterion its
+// index (the active one, or any, by FilterOptimization) can serve; cancels
+// the range set before.
+void ApplyIndexRange(TkfFilterDialog* dialog);
 String GetSQLUpperFunction(const TkfFilterDialog* dialog);
 // Literals in the dialog's date order (m/d/yyyy, d/m/yyyy or yyyy/m/d; h:n:s);
 // empty for an empty text. `fieldName` names the criterion's field for OnEncodeDateTime.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "keyflow/common/Kftable.h"
 #include "keyflow/grid/kffilterrecord.h"
 #include "keyflow/grid/kflocalfilter.h"
 #include "platform/data/DBFields.h"
@@ -170,7 +172,10 @@ class FilterInSqlite : public ::testing::Test {
                                      "(6,'Sn',1,0.75,NULL),"
                                      "(7,NULL,3,3,'" + kLong + "end'),"
                                      "(8,'Jones',10,1,'smith and jones'),"
-                                     "(9,'" + kLong + "y',4,4,'x');");
+                                     "(9,'" + kLong + "y',4,4,'x'),"
+                                     "(10,'Sm🍦',2,NULL,NULL),"
+                                     "(11,'Sma',2,NULL,NULL);"
+                                     "CREATE INDEX BYNAME ON T (NAME);");
     ASSERT_EQ(made, "");
     Table = std::make_unique<TTable>(nullptr);
     Table->SetDatabaseName(Utf8ToString(File));
@@ -391,7 +396,7 @@ TEST_F(FilterInSqlite, MissingFieldStopsTheFilterText) {
   EXPECT_EQ(Messages[0], u"Field Name not found in referenced tables. \r[GONE]");
   // No handler is installed after the refusal: every row stays.
   Dialog->Execute();
-  EXPECT_EQ(Ids().size(), 9u);
+  EXPECT_EQ(Ids().size(), 11u);
   EXPECT_EQ(Table->GetFilter(), u"");
 }
 
@@ -404,7 +409,7 @@ TEST_F(FilterInSqlite, EditedRecordIsPostedAndStaysCurrent) {
   ASSERT_TRUE(Dialog->Execute());
   EXPECT_EQ(Table->FieldByName(u"ID")->GetAsInteger(), 8);
   EXPECT_EQ(Sqlite3(File, "SELECT NAME FROM T WHERE ID = 8;"), "Smythe\n");
-  EXPECT_EQ(Ids(), (std::vector<int>{3, 4, 8}));
+  EXPECT_EQ(Ids(), (std::vector<int>{3, 4, 8, 10, 11}));
 }
 
 TEST_F(FilterInSqlite, NoCriteriaClearsTheFilter) {
@@ -414,6 +419,46 @@ TEST_F(FilterInSqlite, NoCriteriaClearsTheFilter) {
   Dialog->FieldInfo.clear();
   ASSERT_TRUE(Dialog->Execute());
   EXPECT_FALSE(Table->GetFiltered());
+}
+
+// A Keyflow table gets the record handler on its OnFilter and, on its
+// active index, a range first.
+TEST_F(FilterInSqlite, KeyflowTableNarrowsByItsIndex) {
+  auto table = std::make_unique<TkfTable>(nullptr);
+  table->SetDatabaseName(Utf8ToString(File));
+  table->SetTableName(u"T");
+  table->SetIndexName(u"BYNAME");
+  table->Open();
+  Source->SetDataSet(table.get());
+  Dialog->FilterOptimization = fdUseActiveIndex;
+  struct Case {
+    std::function<void(FilterInSqlite&)> Make;
+    std::string Where;
+  };
+  const Case cases[] = {
+      {[](FilterInSqlite& t) { t.Add(u"NAME", fdMatchStart, u"Sm").CaseSensitive = true; }, "NAME GLOB 'Sm*'"},
+      {[](FilterInSqlite& t) { t.Add(u"NAME", fdMatchExact, u"Jones").CaseSensitive = true; }, "NAME = 'Jones'"},
+      {[](FilterInSqlite& t) { t.Range(u"NAME", u"O", u"Sm").CaseSensitive = true; }, "NAME >= 'O' AND NAME < 'Sn'"},
+      {[](FilterInSqlite& t) { t.Range(u"NAME", u"", u"M").CaseSensitive = true; }, "NAME < 'N'"},
+      {[](FilterInSqlite& t) { t.Range(u"NAME", u"Sma", u"").CaseSensitive = true; }, "NAME >= 'Sma'"},
+  };
+  for (const Case& c : cases) {
+    Dialog->FieldInfo.clear();
+    c.Make(*this);
+    ASSERT_TRUE(Dialog->Execute());
+    EXPECT_TRUE(Dialog->FRangeApplied) << c.Where;
+    std::vector<int> ids;
+    for (table->First(); !table->GetEOF(); table->Next()) ids.push_back(table->FieldByName(u"ID")->GetAsInteger());
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, SqlIds(c.Where)) << c.Where;
+  }
+  Dialog->FieldInfo.clear();
+  ASSERT_TRUE(Dialog->Execute());
+  EXPECT_FALSE(Dialog->FRangeApplied);
+  int n = 0;
+  for (table->First(); !table->GetEOF(); table->Next()) ++n;
+  EXPECT_EQ(n, 11);
+  Dialog->SetDataSource(nullptr);
 }
 
 // ---- Running the dialog
