@@ -403,15 +403,16 @@ bool TkfFilterDialog::ExecuteDialog(bool executeQuery, TStrings* returnWhereClau
   }
   if (apply) {
     kfSetOnFilterEnabled(ds, true);
+    result = true;
     if (!kfObjectInheritsFrom(ds, u"TQuery") && executeQuery && !HasSQLProperty(ds)) {
-      ApplyLocalFilter(this);
+      result = ApplyLocalFilter(this);
     } else if (FFilterMethod == fdByFilter) {
-      ApplyLocalFilter(this);
+      if (TCustomForm* form = kfGetOwnerForm(this)) form->Update();
+      result = ApplyLocalFilter(this);
     } else {
       if (Screen) Screen->SetCursor(crHourGlass);
       if (QueryFilterApplier()) QueryFilterApplier()(this, executeQuery, returnWhereClause);
     }
-    result = true;
   }
   return result;
 }

@@ -432,22 +432,38 @@ void ClearFilterHandler(TkfFilterDialog* dialog) {
     ds->SetOnFilterRecord(nullptr);
 }
 
-void ApplyLocalFilter(TkfFilterDialog* dialog) {
+bool ApplyLocalFilter(TkfFilterDialog* dialog) {
   TDataSet* ds = dialog->GetPrimaryDataSet();
-  if (!ds) return;
+  if (!ds) return false;
   const TkfDatasetFilterType type = dialog->FilterPropertyOptions.DatasetFilterType;
   if (type == fdUseFilterProp || type == fdUseBothFilterTypes) {
-    if (!ApplyFilterText(dialog)) return;
+    if (!ApplyFilterText(dialog)) {
+      ClearFilterHandler(dialog);
+      return false;
+    }
   }
-  if (type == fdUseFilterProp) return;
+  if (type == fdUseFilterProp) return true;
   if (!ds->GetActive()) ds->Open();
+  // A criterion the handler cannot read would fail on every record: no handler then.
+  for (TkfFieldInfo& c : dialog->FieldInfo) {
+    if (!ds->FindField(c.FieldName)) {
+      const String byLabel = kfFieldNameOfDisplayLabel(ds, c.DisplayLabel);
+      if (!byLabel.empty()) c.FieldName = byLabel;
+    }
+    if (ds->FindField(c.FieldName)) continue;
+    ClearFilterHandler(dialog);
+    MessageDlg(u"Field Name not found in referenced tables. \r" +
+                   (dialog->FilterPropertyOptions.UseBracketsAroundFields ? u"[" + c.FieldName + u"]" : c.FieldName),
+               mtWarning, TMsgDlgButtons{mbOK});
+    return false;
+  }
   const TBookmark current = PrepareRefilter(ds);
   const bool hasOnFilter = KeyflowTable(ds) != nullptr;
   ClearFilterHandler(dialog);
   if (hasOnFilter) ApplyIndexRange(dialog);
   if (dialog->FieldInfo.empty() && dialog->OnFilterPropertyOptions.Contains(fdClearWhenNoCriteria)) {
     ds->SetFiltered(false);
-    return;
+    return true;
   }
   InstallHandler(dialog, ds);
   if (!hasOnFilter || kfObjectInheritsFrom(ds, u"TClientDataSet")) {
@@ -457,4 +473,5 @@ void ApplyLocalFilter(TkfFilterDialog* dialog) {
     dialog->SkipClearFieldInfo = false;
   }
   RestoreCurrent(ds, current);
+  return true;
 }

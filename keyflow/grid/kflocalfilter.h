@@ -11,7 +11,9 @@ class TkfFilterDialog;
 // Applies the criteria to the open data set by its filter text, its record
 // handler or both (the dialog's DatasetFilterType). A record being edited is
 // posted first; the current record stays current where it still passes.
-void ApplyLocalFilter(TkfFilterDialog* dialog);
+// False, with a warning and no record handler, when a criterion names no
+// field of the data set or the data set refuses the filter text.
+bool ApplyLocalFilter(TkfFilterDialog* dialog);
 // Builds the filter text and sets it. False, with a warning, when a field is
 // missing or the data set refuses the text; the data set is then unfiltered.
 bool ApplyFilterText(TkfFilterDialog* dialog);

@@ -394,10 +394,16 @@ TEST_F(FilterInSqlite, MissingFieldStopsTheFilterText) {
   EXPECT_FALSE(ApplyFilterText(Dialog.get()));
   ASSERT_EQ(Messages.size(), 1u);
   EXPECT_EQ(Messages[0], u"Field Name not found in referenced tables. \r[GONE]");
-  // No handler is installed after the refusal: every row stays.
-  Dialog->Execute();
-  EXPECT_EQ(Ids().size(), 11u);
-  EXPECT_EQ(Table->GetFilter(), u"");
+  // Local filtering fails as a whole, by filter text or by record handler,
+  // and leaves every row.
+  for (TkfDatasetFilterType type : {fdUseBothFilterTypes, fdUseOnFilter}) {
+    Messages.clear();
+    Dialog->FilterPropertyOptions.DatasetFilterType = type;
+    EXPECT_FALSE(Dialog->Execute());
+    EXPECT_EQ(Messages.size(), 1u);
+    EXPECT_EQ(Ids().size(), 11u);
+    EXPECT_EQ(Table->GetFilter(), u"");
+  }
 }
 
 TEST_F(FilterInSqlite, EditedRecordIsPostedAndStaysCurrent) {
