@@ -1,5 +1,6 @@
 #include "keyflow/grid/kffilterrecord.h"
 
+#include "keyflow/common/KFDrawUtils.h"
 #include "keyflow/common/KFFieldSearch.h"
 #include "keyflow/common/KFListFormats.h"
 #include "keyflow/common/KFStrings.h"
@@ -14,7 +15,9 @@
 #include "platform/rtl/SysConst.h"
 #include "platform/rtl/SysUtilsConvert.h"
 #include "platform/rtl/SysUtilsFormat.h"
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtilsStrings.h"
+#include "platform/vcl/ComCtrls.h"
 
 namespace {
 
@@ -28,7 +31,10 @@ bool EndsWith(const String& text, const String& part) {
 ORV_CLASS_IMPL(TkfDummyForm, TComponent)
 
 TkfDummyForm::TkfDummyForm(TComponent* owner) : TComponent(owner) {}
-TkfDummyForm::~TkfDummyForm() = default;
+TkfDummyForm::~TkfDummyForm() {
+  delete FTempRichEdit;
+  delete FMemoryStream;
+}
 
 bool TkfDummyForm::IsNullValue(const String& token, const String& value, const String& nullStr) {
   return value.empty() && AnsiCompareText(token, nullStr) == 0;
@@ -107,6 +113,11 @@ bool MatchParts(TkfDummyForm* form, TkfFilterDialog* dlg, const TkfFieldInfo& c,
 bool TkfDummyForm::CheckMemo(TField* f, int index) {
   const TkfFieldInfo& c = DlgComponent->FieldInfo[static_cast<std::size_t>(index)];
   String text = GetFilterField(c.FieldName)->GetAsString();
+  // Rich text is tested as the text a reader sees.
+  if (!text.empty() && kfIsRichEditField(f, false)) {
+    kfRichTextToPlainText(nullptr, text, FMemoryStream, FTempRichEdit);
+    while (!text.empty() && (text.back() == u'\r' || text.back() == u'\n')) text.pop_back();
+  }
   if (!c.CaseSensitive) text = AnsiUpperCase(text);
   return MatchParts(this, DlgComponent, c, text, f->GetDataType(), true);
 }

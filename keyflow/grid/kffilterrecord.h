@@ -9,6 +9,8 @@
 #include "platform/data/DBTables.h"
 
 class TkfFilterDialog;
+class TRichEdit;
+class TStringStream;
 
 class TkfDummyForm : public TComponent {
   ORV_CLASS(TkfDummyForm, TComponent)
@@ -38,4 +40,7 @@ class TkfDummyForm : public TComponent {
   bool CheckRange(TField* field, int index);
 
   TParam FFilterParam;
+  // The rich-text converter, made on the first rich-text memo and kept.
+  TStringStream* FMemoryStream = nullptr;
+  TRichEdit* FTempRichEdit = nullptr;
 };

@@ -467,6 +467,39 @@ TEST_F(FilterInSqlite, KeyflowTableNarrowsByItsIndex) {
   Dialog->SetDataSource(nullptr);
 }
 
+TEST_F(FilterInSqlite, RichTextMemosAreTestedAsTheirText) {
+  ASSERT_EQ(Sqlite3(File, "UPDATE T SET NOTE = '{\\rtf1\\ansi Gr\\''fc\\''dfe {\\i aus} K\\''f6ln\\par}' WHERE ID = 6;"), "");
+  auto table = std::make_unique<TkfTable>(nullptr);
+  table->SetDatabaseName(Utf8ToString(File));
+  table->SetTableName(u"T");
+  TStringList types;
+  types.Add(u"NOTE;RichEdit");
+  table->SetControlType(&types);
+  table->Open();
+  Source->SetDataSet(table.get());
+  struct Case {
+    TkfFilterMatchType Type;
+    const char16_t* Value;
+    std::vector<int> Ids;
+  };
+  const Case cases[] = {
+      {fdMatchEnd, u"köln", {1, 6}},
+      {fdMatchStart, u"grüße aus", {1, 6}},
+      {fdMatchAny, u"rtf1", {}},
+      {fdMatchExact, u"Grüße aus Köln", {1, 6}},
+  };
+  for (const Case& c : cases) {
+    Dialog->FieldInfo.clear();
+    Add(u"NOTE", c.Type, c.Value);
+    ASSERT_TRUE(Dialog->Execute());
+    std::vector<int> ids;
+    for (table->First(); !table->GetEOF(); table->Next()) ids.push_back(table->FieldByName(u"ID")->GetAsInteger());
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, c.Ids) << StringToUtf8(c.Value);
+  }
+  Dialog->SetDataSource(nullptr);
+}
+
 // ---- Running the dialog
 
 class FakeForm : public TkfFilterDlgBase {
