@@ -1,10 +1,13 @@
 #include "keyflow/grid/kffilterdialog.h"
 
+#include <algorithm>
+
 #include "keyflow/common/KFFieldSearch.h"
 #include "keyflow/common/KFPropAccess.h"
 #include "keyflow/common/KFStrings.h"
 #include "keyflow/grid/kffilterrecord.h"
 #include "keyflow/grid/kflocalfilter.h"
+#include "platform/data/DBTables.h"
 #include "platform/classes/ClassRegistry.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/rtl/UnitRegistry.h"
@@ -184,7 +187,7 @@ TDataSet* TkfFilterDialog::GetPrimaryDataSet() { return GetDataSource() ? GetDat
 bool TkfFilterDialog::HasSQLProperty(TDataSet* dataSet) {
   String name;
   GetSQLPropertyName(name);
-  return dataSet && IsPublishedProp(dataSet, name);
+  return dataSet && (IsPublishedProp(dataSet, name) || (name == u"SQL" && dynamic_cast<TQuery*>(dataSet)));
 }
 
 void TkfFilterDialog::SetFilterMethod(TkfFilterMethod value) {
@@ -270,7 +273,13 @@ bool TkfFilterDialog::ReadSQL(TDataSet* dataSet, TStringList* lines) {
   String name;
   GetSQLPropertyName(name);
   PPropInfo prop = GetPropInfo(dataSet, name);
-  if (!prop) return false;
+  if (!prop) {
+    // The platform's own query keeps its SQL without publishing it.
+    auto* query = dynamic_cast<TQuery*>(dataSet);
+    if (!query || name != u"SQL") return false;
+    lines->Assign(query->SQL());
+    return true;
+  }
   if (PropIsType(dataSet, name, tkClass)) {
     TObject* obj = GetObjectProp(dataSet, prop);
     if (auto* strings = dynamic_cast<TStrings*>(obj)) lines->Assign(strings);
@@ -355,12 +364,102 @@ void TkfFilterDialog::BuildSQLFieldList() {
     }
     return;
   }
-  // Reading the columns of every table of the FROM clause needs a temporary
-  // data set of the query's kind on the same database; the fields of the
-  // data set serve here.
   TStringList sql;
   if (!ReadSQL(ds, &sql)) return;
-  BuildFieldList();
+  FFldList.clear();
+  // The tables: the ones set in SQLTables, else those of the FROM clause.
+  std::vector<TkfSQLTableItem> tables;
+  for (const TkfSQLTableItem& t : SQLTables)
+    if (!t.TableName.empty()) tables.push_back({t.TableName, t.TableAliasName.empty() ? t.TableName : t.TableAliasName});
+  if (tables.empty()) tables = TablesOfSQL(&sql);
+  // A temporary data set reads the columns of each table.
+  const bool byTable = kfObjectInheritsFrom(ds, u"TBDEDataSet") && FieldsFetchMethod == fmUseTTable;
+  if (kfObjectInheritsFrom(ds, u"TClientDataSet")) return;
+  std::unique_ptr<TDataSet> temp;
+  if (byTable) {
+    TClass cls = GetClass(u"TTable");
+    temp.reset(cls ? dynamic_cast<TDataSet*>(CreateInstance(cls, nullptr)) : new TTable(nullptr));
+  } else if (dynamic_cast<TQuery*>(ds)) {
+    temp = std::make_unique<TQuery>(nullptr);
+  } else {
+    temp.reset(dynamic_cast<TDataSet*>(CreateInstance(ds->ClassType(), nullptr)));
+  }
+  if (!temp) return;
+  std::vector<String> seen;
+  for (const TkfSQLTableItem& table : tables) {
+    auto* from = dynamic_cast<TDBDataSet*>(ds);
+    auto* to = dynamic_cast<TDBDataSet*>(temp.get());
+    if (from && to) {
+      to->SetDatabaseName(from->GetDatabaseName());
+      to->SetSessionName(from->GetSessionName());
+    } else {
+      kfSetDatabaseName(temp.get(), kfGetDatabaseName(ds));
+      kfSetSessionName(temp.get(), kfGetSessionName(ds));
+    }
+    if (byTable) {
+      if (auto* t = dynamic_cast<TTable*>(temp.get())) {
+        t->SetTableName(table.TableName);
+        t->SetReadOnly(true);
+      } else {
+        kfSetTableName(temp.get(), table.TableName);
+        kfSetReadOnly(temp.get(), true);
+      }
+    } else {
+      if (kfObjectInheritsFrom(ds, u"TCustomADODataSet")) kfSetConnectionString(temp.get(), kfGetConnectionString(ds));
+      if (kfObjectInheritsFrom(ds, u"TIBCustomDataSet")) kfSetDatabase(temp.get(), kfGetDatabase(ds));
+      if (kfObjectInheritsFrom(ds, u"TCustomADODataSet") || kfObjectInheritsFrom(ds, u"TSimpleDataSet"))
+        kfSetConnection(temp.get(), kfGetConnection(ds));
+      if (kfObjectInheritsFrom(ds, u"TCustomADODataSet") || kfObjectInheritsFrom(ds, u"TIBCustomDataSet")) {
+        kfSetCursorLocation(temp.get(), 0);
+        kfSetMaxRecords(temp.get(), 1);
+      }
+      String name;
+      GetSQLPropertyName(name);
+      TStringList select;
+      select.Add(u"Select * from " + table.TableName);
+      if (IsPublishedProp(temp.get(), name))
+        kfSetStringsPropByName(temp.get(), &select, name);
+      else if (auto* query = dynamic_cast<TQuery*>(temp.get()); query && name == u"SQL")
+        query->SetSQL(&select);
+      else
+        break;
+    }
+    DoInitTempDataSet(ds, temp.get());
+    TStringList names;
+    temp->FieldDefs().Clear();
+    temp->FieldDefs().Update();
+    temp->GetFieldNames(&names);
+    if (names.GetCount() == 0) {
+      // A data set that learns its columns only when it opens.
+      temp->Open();
+      temp->GetFieldNames(&names);
+    }
+    std::vector<String> fromThisTable;
+    for (int i = 0; i < names.GetCount(); ++i) {
+      const String fieldName = names.Get(i);
+      const String upper = UpperCase(fieldName);
+      if (std::find(seen.begin(), seen.end(), upper) != seen.end()) continue;
+      fromThisTable.push_back(upper);
+      String logical = fieldName;
+      while (GetDBInfoForField(logical)) logical += u"_1";
+      TkfDBFieldInfo& d = AddDBFieldInfo();
+      d.LogicalFieldName = logical;
+      d.TableName = table.TableAliasName;
+      d.PhysicalFieldName = fieldName;
+      if (const TFieldDef* def = temp->FieldDefs().Find(fieldName)) {
+        d.FieldType = def->DataType;
+        d.Size = def->Size;
+      }
+      if (TField* f = temp->FindField(fieldName))
+        d.DisplayLabel = f->GetDisplayLabel();
+      else if (TField* own = ds->FindField(fieldName))
+        d.DisplayLabel = own->GetDisplayLabel();
+      else
+        d.DisplayLabel = fieldName;
+    }
+    seen.insert(seen.end(), fromThisTable.begin(), fromThisTable.end());
+    temp->Close();
+  }
 }
 
 String TkfFilterDialog::PadUpperRange(int size, const String& value) const {

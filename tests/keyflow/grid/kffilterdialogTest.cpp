@@ -500,6 +500,34 @@ TEST_F(FilterInSqlite, RichTextMemosAreTestedAsTheirText) {
   Dialog->SetDataSource(nullptr);
 }
 
+// The searchable fields of a query: read from each table of its FROM clause.
+TEST_F(FilterInSqlite, QueryFieldsComeFromItsTables) {
+  ASSERT_EQ(Sqlite3(File, "CREATE TABLE U (ID INTEGER, CITY VARCHAR(30));"), "");
+  TQuery query(nullptr);
+  query.SetDatabaseName(Utf8ToString(File));
+  TStringList sql;
+  sql.Add(u"select *");
+  sql.Add(u"from T, U where T.ID = U.ID");
+  query.SetSQL(&sql);
+  Source->SetDataSet(&query);
+  Dialog->SetFilterMethod(fdByQueryModify);
+  EXPECT_EQ(Dialog->GetFilterMethod(), fdByQueryModify);
+  for (TkfFilterFieldsFetchType how : {fmUseTTable, fmUseSQL}) {
+    Dialog->FieldsFetchMethod = how;
+    Dialog->InitFields();
+    std::vector<std::string> got;
+    for (const TkfDBFieldInfo& f : Dialog->AllFields())
+      got.push_back(StringToUtf8(f.TableName + u"." + f.PhysicalFieldName + u"=" + f.LogicalFieldName) + ":" +
+                    std::to_string(f.Size));
+    EXPECT_EQ(got, (std::vector<std::string>{"T.ID=ID:0", "T.NAME=NAME:400", "T.QTY=QTY:0", "T.PRICE=PRICE:0",
+                                             "T.NOTE=NOTE:0", "U.CITY=CITY:30"}))
+        << how;
+    ASSERT_NE(Dialog->GetDBInfoForField(u"city"), nullptr);
+    EXPECT_EQ(Dialog->GetDBInfoForField(u"city")->FieldType, ftString);
+  }
+  Dialog->SetDataSource(nullptr);
+}
+
 // ---- Running the dialog
 
 class FakeForm : public TkfFilterDlgBase {
