@@ -1043,7 +1043,9 @@ class TkfCustomDBGrid : public TCustomGrid {
   // its background fill, and its own grid lines.
   virtual bool ControlCellHighlighted(int DataCol, int DataRow, TGridDrawState State, const String& Text);
   virtual void FillControlCellBackground(int ACol, int ARow, const TRect& Rect);
-  virtual void DrawControlCellLines(int ACol, int ARow, const TRect& Rect, TGridDrawState State) {}
+  virtual void DrawControlCellLines(int ACol, int ARow, const TRect& Rect, TGridDrawState State) {
+    DrawCellLines(Rect, ACol, ARow, State);
+  }
   // Sets the canvas colours of a control cell; true when it is highlighted.
   bool SetControlCellColors(int ACol, int ARow, TGridDrawState State, const String& Text);
 

@@ -95,27 +95,23 @@ TCopyMode TkfCustomDBGrid::RasterOperationByName(const String& Name) {
 
 // ---- colours
 
-bool TkfCustomDBGrid::ControlCellHighlighted(int DataCol, int DataRow, TGridDrawState State, const String&) {
-  const bool activeColour = FPaintOptions->GetActiveRecordColor() != clNone;
-  bool highlighted = State.Contains(gdSelected) || (activeColour && DataRow == GetRow() - FTitleOffset);
-  if (highlighted && !FOptions.Contains(dgAlwaysShowSelection))
-    highlighted = Focused() && !ChildGridHasFocus();
-  if (FOptions.Contains(dgMultiSelect) && !State.Contains(gdFixed)) return IsRowSelected(DataRow);
-  return highlighted;
+bool TkfCustomDBGrid::ControlCellHighlighted(int DataCol, int DataRow, TGridDrawState State, const String& Text) {
+  // The same rule as for the text cells.
+  return HighlightCell(DataCol, DataRow, State, Text);
 }
 
 void TkfCustomDBGrid::FillControlCellBackground(int ACol, int ARow, const TRect& Rect) {
-  TCanvas* canvas = GetCanvas();
+  // The backgrounds of the text cells: alternating rows, the grid's pictures
+  // or its colours.
+  const int dataRow = RawToDataRow(ARow);
   if (ACol < GetFixedCols()) {
     TRect r = Rect;
     r.left -= 1;
     if (FOptions.Contains(dgRowLinesDisableFixed) && FOptions.Contains(dgRowLines)) r.top -= 1;
-    canvas->GetBrush()->SetColor(FTitleColor);
-    canvas->FillRect(r);
+    FillWithFixedBitmap(r, dataRow, FTitleColor);
     return;
   }
-  canvas->GetBrush()->SetColor(GetColor());
-  canvas->FillRect(Rect);
+  FillWithBlendBitmap(Rect, dataRow, GetColor());
 }
 
 bool TkfCustomDBGrid::SetControlCellColors(int ACol, int ARow, TGridDrawState State, const String& Text) {
