@@ -337,16 +337,20 @@ void TkfCustomMaskEdit::ApplyValidationColors(bool valid) {
   }
 }
 
-void TkfCustomMaskEdit::ResetValidationColors(TColor foreColor, TColor backColor) {
-  if (foreColor == clNone) {
-    if (OrigForeColor != clNone) GetFont()->SetColor(OrigForeColor);
-    if (OrigBackColor != clNone) SetColor(OrigBackColor);
+void kfResetValidationColors(TControl* Edit, TColor& OrigFore, TColor& OrigBack, TColor ForeColor, TColor BackColor) {
+  if (ForeColor == clNone) {
+    if (OrigFore != clNone) Edit->GetFont()->SetColor(OrigFore);
+    if (OrigBack != clNone) Edit->SetColor(OrigBack);
   } else {
-    GetFont()->SetColor(foreColor);
-    SetColor(backColor);
+    Edit->GetFont()->SetColor(ForeColor);
+    Edit->SetColor(BackColor);
   }
-  OrigForeColor = clNone;
-  OrigBackColor = clNone;
+  OrigFore = clNone;
+  OrigBack = clNone;
+}
+
+void TkfCustomMaskEdit::ResetValidationColors(TColor foreColor, TColor backColor) {
+  kfResetValidationColors(this, OrigForeColor, OrigBackColor, foreColor, backColor);
 }
 
 void TkfCustomMaskEdit::DoRefreshValidationDisplay(bool valid) {

@@ -65,6 +65,11 @@ class TkfRegexMask : public TPersistent {
 
 using TkfValidateEvent = std::function<void(TObject* Sender, bool PassesPictureTest)>;
 
+// Shows the colours of a failed check on Edit (ForeColor other than clNone),
+// or gives the edit back the colours it had before (OrigFore and OrigBack,
+// clNone when nothing was changed); both are then forgotten.
+void kfResetValidationColors(TControl* Edit, TColor& OrigFore, TColor& OrigBack, TColor ForeColor, TColor BackColor);
+
 class TkfCustomMaskEdit : public TCustomMaskEdit {
   ORV_CLASS(TkfCustomMaskEdit, TCustomMaskEdit)
 

@@ -82,15 +82,7 @@ void TkfInplaceEdit::ApplyValidationColors(bool valid) {
 }
 
 void TkfInplaceEdit::ResetValidationColors(TColor ForeColor, TColor BackColor) {
-  if (ForeColor == clNone) {
-    if (OrigForeColor != clNone) GetFont()->SetColor(OrigForeColor);
-    if (OrigBackColor != clNone) SetColor(OrigBackColor);
-  } else {
-    GetFont()->SetColor(ForeColor);
-    SetColor(BackColor);
-  }
-  OrigForeColor = clNone;
-  OrigBackColor = clNone;
+  kfResetValidationColors(this, OrigForeColor, OrigBackColor, ForeColor, BackColor);
 }
 
 void TkfInplaceEdit::ReportCheck(bool valid) {
