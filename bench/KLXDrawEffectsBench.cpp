@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/BenchMain.h"
+#include "bench/BenchRatios.h"
 #include "klx/core/KLXBmp.h"
 #include "klx/core/KLXGradient.h"
 #include "klx/core/KLXGraph.h"
@@ -189,24 +190,6 @@ void BM_PixmanTransform(benchmark::State& state) {
   pixman_image_unref(dst);
 }
 BENCHMARK(BM_PixmanTransform)->Arg(kFlip)->Arg(kGrey)->Arg(kRotate)->Unit(benchmark::kMillisecond);
-
-// Keeps the real time per iteration of every run for the ratios.
-class TRatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration) FTimes[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Ratio(const char* what, const std::string& ours, const std::string& reference) const {
-    const auto a = FTimes.find(ours), b = FTimes.find(reference);
-    if (a == FTimes.end() || b == FTimes.end() || b->second <= 0) return;
-    std::printf("ratio %-34s %6.2f\n", what, a->second / b->second);
-  }
-
- private:
-  std::map<std::string, double> FTimes;
-};
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/BenchMain.h"
+#include "bench/BenchRatios.h"
 #include "keyflow/edits/kfbitmap.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/vcl/Graphics.h"
@@ -124,38 +125,6 @@ BENCHMARK(BM_Effect)
     ->Args({kWave, kSmallW, kSmallH})
     ->Args({kWave, kBigW, kBigH})
     ->Unit(benchmark::kMillisecond);
-
-// Keeps the real time of every repetition for the ratios.
-class TRatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration) {
-        FTimes[r.benchmark_name()].push_back(r.GetAdjustedRealTime());
-        FTimes["cpu " + r.benchmark_name()].push_back(r.GetAdjustedCPUTime());
-      }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  // a / b, each time divided by its pixel count first.
-  void Ratio(const char* what, const std::string& a, double pixelsA, const std::string& b, double pixelsB) {
-    if (!FTimes.count(a) || !FTimes.count(b)) return;
-    const auto [ma, sa] = Stats(FTimes[a]);
-    const auto [mb, sb] = Stats(FTimes[b]);
-    const double ratio = (ma / pixelsA) / (mb / pixelsB);
-    const double spread = ratio * std::sqrt((sa / ma) * (sa / ma) + (sb / mb) * (sb / mb));
-    std::printf("ratio %-40s %6.2f +- %.2f (%zu / %zu runs)\n", what, ratio, spread, FTimes[a].size(), FTimes[b].size());
-  }
-
- private:
-  static std::pair<double, double> Stats(const std::vector<double>& v) {
-    double mean = 0, var = 0;
-    for (double x : v) mean += x;
-    mean /= static_cast<double>(v.size());
-    for (double x : v) var += (x - mean) * (x - mean);
-    return {mean, v.size() > 1 ? std::sqrt(var / static_cast<double>(v.size() - 1)) : 0.0};
-  }
-  std::map<std::string, std::vector<double>> FTimes;
-};
 
 }  // namespace
 

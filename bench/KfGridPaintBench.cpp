@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "bench/BenchMain.h"
+#include "bench/BenchRatios.h"
 #include "keyflow/grid/kfdbgrid.h"
 #include "platform/data/DBTables.h"
 #include "platform/data/MemoryDataSet.h"
@@ -223,35 +224,6 @@ void BM_SqlitePagePaint(benchmark::State& state) {
   std::filesystem::remove(file);
 }
 BENCHMARK(BM_SqlitePagePaint)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
-
-// Keeps the real time of every repetition for the ratios.
-class TRatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration) FTimes[r.benchmark_name()].push_back(r.GetAdjustedRealTime());
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Ratio(const char* what, const std::string& a, const std::string& b) {
-    if (!FTimes.count(a) || !FTimes.count(b)) return;
-    const auto [ma, sa] = Stats(FTimes[a]);
-    const auto [mb, sb] = Stats(FTimes[b]);
-    const double ratio = ma / mb;
-    const double spread = ratio * std::sqrt((sa / ma) * (sa / ma) + (sb / mb) * (sb / mb));
-    std::printf("ratio %-44s %6.2f +- %.2f (%zu / %zu runs)\n", what, ratio, spread, FTimes[a].size(),
-                FTimes[b].size());
-  }
-
- private:
-  static std::pair<double, double> Stats(const std::vector<double>& v) {
-    double mean = 0, var = 0;
-    for (double x : v) mean += x;
-    mean /= static_cast<double>(v.size());
-    for (double x : v) var += (x - mean) * (x - mean);
-    return {mean, v.size() > 1 ? std::sqrt(var / static_cast<double>(v.size() - 1)) : 0.0};
-  }
-  std::map<std::string, std::vector<double>> FTimes;
-};
 
 }  // namespace
 

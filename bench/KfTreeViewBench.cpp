@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bench/BenchMain.h"
+#include "bench/BenchRatios.h"
 #include "keyflow/edits/kftreeview.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtilsConvert.h"
@@ -135,37 +136,6 @@ BENCHMARK(BM_Tree)
     ->ArgsProduct({{kInsert, kSort, kFind, kPaint, kStream, kIndex}, {kSmall, kBig}})
     ->Unit(benchmark::kMillisecond);
 
-// Keeps the processor time of every repetition for the ratios (the wall
-// time of a loaded machine is mostly waiting for a processor).
-class TRatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration && !r.error_occurred) FTimes[r.benchmark_name()].push_back(r.GetAdjustedCPUTime());
-    ConsoleReporter::ReportRuns(runs);
-  }
-  // a / b, each time divided by its count first.
-  void Ratio(const char* what, const std::string& a, double countA, const std::string& b, double countB) {
-    if (!FTimes.count(a) || !FTimes.count(b)) return;
-    const auto [ma, sa] = Stats(FTimes[a]);
-    const auto [mb, sb] = Stats(FTimes[b]);
-    const double ratio = (ma / countA) / (mb / countB);
-    const double spread = ratio * std::sqrt((sa / ma) * (sa / ma) + (sb / mb) * (sb / mb));
-    std::printf("ratio %-52s %6.2f +- %.2f (%zu / %zu runs)\n", what, ratio, spread, FTimes[a].size(),
-                FTimes[b].size());
-  }
-
- private:
-  static std::pair<double, double> Stats(const std::vector<double>& v) {
-    double mean = 0, var = 0;
-    for (double x : v) mean += x;
-    mean /= static_cast<double>(v.size());
-    for (double x : v) var += (x - mean) * (x - mean);
-    return {mean, v.size() > 1 ? std::sqrt(var / static_cast<double>(v.size() - 1)) : 0.0};
-  }
-  std::map<std::string, std::vector<double>> FTimes;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -175,8 +145,9 @@ int main(int argc, char** argv) {
       const std::string base = "BM_Tree/" + std::to_string(what) + "/";
       const bool perNode = what != kPaint;
       const std::string label = std::string(kNames[what]) + (perNode ? " per node" : "") + " 100,000 / 10,000";
-      reporter.Ratio(label.c_str(), base + std::to_string(kBig), perNode ? kBig : 1, base + std::to_string(kSmall),
-                     perNode ? kSmall : 1);
+      // Processor time: the wall time of a loaded machine is mostly waiting.
+      reporter.Ratio(label.c_str(), "cpu " + base + std::to_string(kBig), perNode ? kBig : 1,
+                     "cpu " + base + std::to_string(kSmall), perNode ? kSmall : 1);
     }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
