@@ -14,11 +14,15 @@
 include(GNUInstallDirs)
 find_package(PkgConfig REQUIRED)
 
-# lld links the large test programs in a fraction of the default linker's
-# time (it is in scripts/packages.txt; without it the default linker is used).
+# With clang, lld links the large test programs in a fraction of the default
+# linker's time (it is in scripts/packages.txt; without it the default linker
+# is used). Not with gcc: there this lld left some exceptions without their
+# handler (a rethrow ended in std::terminate).
 include(CheckLinkerFlag)
-find_program(ORV_LLD ld.lld)
-if(ORV_LLD)
+find_program(ORV_LLD_PROGRAM ld.lld)
+set(ORV_LLD OFF)
+if(ORV_LLD_PROGRAM AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(ORV_LLD ON)
   add_link_options(-fuse-ld=lld)
 endif()
 
