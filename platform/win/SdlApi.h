@@ -35,6 +35,7 @@ namespace orv::sdl {
   X(SDL_GetKeyboardFocus) \
   X(SDL_GetNumAudioDevices) \
   X(SDL_GetWindowFlags) \
+  X(SDL_GetCurrentVideoDriver) \
   X(SDL_GetWindowID) \
   X(SDL_GetWindowPosition) \
   X(SDL_GetWindowSize) \
@@ -107,6 +108,7 @@ const TApi& Api();
 #define SDL_GetNumAudioDevices ::orv::sdl::Api().SDL_GetNumAudioDevices
 #define SDL_GetWindowFlags ::orv::sdl::Api().SDL_GetWindowFlags
 #define SDL_GetWindowID ::orv::sdl::Api().SDL_GetWindowID
+#define SDL_GetCurrentVideoDriver ::orv::sdl::Api().SDL_GetCurrentVideoDriver
 #define SDL_GetWindowPosition ::orv::sdl::Api().SDL_GetWindowPosition
 #define SDL_GetWindowSize ::orv::sdl::Api().SDL_GetWindowSize
 #define SDL_GetWindowWMInfo ::orv::sdl::Api().SDL_GetWindowWMInfo

@@ -10,6 +10,7 @@
 
 #include <dlfcn.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -45,6 +46,18 @@ const TXApi* XApi() {
 
 // Properties are read from windows that may be gone; their errors are expected.
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+// The handler the back end keeps for the whole program: it says once which
+// request failed and goes on.
+int ReportXError(Display*, XErrorEvent* e) {
+  static bool told = false;
+  if (!told) {
+    told = true;
+    std::fprintf(stderr, "X error %d on request %d (resource 0x%lx) ignored\n", static_cast<int>(e->error_code),
+                 static_cast<int>(e->request_code), static_cast<unsigned long>(e->resourceid));
+  }
+  return 0;
+}
 
 #define XFree XApi()->Free
 #define XGetWindowProperty XApi()->GetWindowProperty
@@ -107,6 +120,10 @@ bool DesktopMovesAndSizesWindows(SDL_Window* AWindow) {
   XSync(x, False);
   XSetErrorHandler(previous);
   return alive && SupportsAtom(x, root, supported, moveResize);
+}
+
+void KeepRunningOnXErrors() {
+  if (XApi()) XSetErrorHandler(ReportXError);
 }
 
 }  // namespace orv::detail

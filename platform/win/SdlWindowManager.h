@@ -13,4 +13,9 @@ namespace orv::detail {
 // not count.
 bool DesktopMovesAndSizesWindows(SDL_Window* AWindow);
 
+// On X11: an error the server reports for a request (a window another party
+// destroyed an instant before, say) no longer ends the program, as the X
+// library's own handler does; the request just has no effect.
+void KeepRunningOnXErrors();
+
 }  // namespace orv::detail
