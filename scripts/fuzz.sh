@@ -83,6 +83,10 @@ trap 'rm -rf "$TMPDIR"' EXIT
 run_target() {
   local t="$1" exe="$build/fuzz/$1" log="$build/logs/$1"
   mkdir -p "$log" "$build/corpus/$t" "$build/artifacts/$t"
+  # A temp folder of its own (this runs in a subshell): targets that check
+  # what appears beside their files see no other target's.
+  export TMPDIR="$TMPDIR/$t"
+  mkdir -p "$TMPDIR"
   rm -f "$log/failed"
 
   local regressions="$root/fuzz/regressions/$t" input
