@@ -1039,22 +1039,14 @@ class TkfCustomDBGrid : public TCustomGrid {
   // lines around it; false when the grid keeps none.
   virtual bool GetLastChangedCell(int& ACol, int& ARow) { return false; }
   virtual void SetLastChangedCell(int ACol, int ARow) {}
-  // Glue to the cell painter: whether a control cell is drawn highlighted,
-  // its background fill, and its own grid lines.
-  virtual bool ControlCellHighlighted(int DataCol, int DataRow, TGridDrawState State, const String& Text);
-  virtual void FillControlCellBackground(int ACol, int ARow, const TRect& Rect);
-  virtual void DrawControlCellLines(int ACol, int ARow, const TRect& Rect, TGridDrawState State) {
-    DrawCellLines(Rect, ACol, ARow, State);
-  }
+  // A control cell's background: the text cells' fills.
+  void FillControlCellBackground(int ACol, int ARow, const TRect& Rect);
   // Sets the canvas colours of a control cell; true when it is highlighted.
   bool SetControlCellColors(int ACol, int ARow, TGridDrawState State, const String& Text);
 
   TWinControl* FDateTimePicker = nullptr;
   TkfIButton* FIndicatorButton = nullptr;
   std::unique_ptr<TkfTitleMenuAttributes> FTitleMenuAttributes;
-  // Whether the cell being drawn gets its background and its contents.
-  bool CellDrawsBackground = true;
-  bool CellDrawsContents = true;
   friend class TkfIButton;
 
  private:

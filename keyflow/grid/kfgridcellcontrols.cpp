@@ -95,11 +95,6 @@ TCopyMode TkfCustomDBGrid::RasterOperationByName(const String& Name) {
 
 // ---- colours
 
-bool TkfCustomDBGrid::ControlCellHighlighted(int DataCol, int DataRow, TGridDrawState State, const String& Text) {
-  // The same rule as for the text cells.
-  return HighlightCell(DataCol, DataRow, State, Text);
-}
-
 void TkfCustomDBGrid::FillControlCellBackground(int ACol, int ARow, const TRect& Rect) {
   // The backgrounds of the text cells: alternating rows, the grid's pictures
   // or its colours.
@@ -120,7 +115,7 @@ bool TkfCustomDBGrid::SetControlCellColors(int ACol, int ARow, TGridDrawState St
   brush->SetColor(State.Contains(gdFixed) ? FTitleColor : GetColor());
   FCalcCellRow = RawToDataRow(ARow);
   FCalcCellCol = RawToDataColumn(ACol);
-  const bool highlighted = ControlCellHighlighted(FCalcCellCol, FCalcCellRow, State, Text);
+  const bool highlighted = HighlightCell(FCalcCellCol, FCalcCellRow, State, Text);
   const TColor activeColour = FPaintOptions->GetActiveRecordColor();
   if (highlighted) {
     const bool current = ACol == GetCol() && ARow == GetRow();
@@ -164,24 +159,24 @@ bool TkfCustomDBGrid::DrawControlCell(int ACol, int ARow, const TRect& ARect, TG
   }
   if (!bitmap && !image && !checkBox && !controlPicture) return false;
 
-  if (CellDrawsBackground) FillControlCellBackground(ACol, ARow, ARect);
+  FillControlCellBackground(ACol, ARow, ARect);
   const TRect cell = CellRect(ACol, ARow);
   if (bitmap) {
-    if (CellDrawsContents) DrawPictureCell(ACol, ARow, cell, AState, info->ControlData);
+    DrawPictureCell(ACol, ARow, cell, AState, info->ControlData);
   } else if (image) {
     TActiveRecordScope record(FDataLink.get(), dataRow);
     SetControlCellColors(ACol, ARow, AState, GetFieldValue(RawToDataColumn(ACol)));
     if (ChangedBrushColor) GetCanvas()->FillRect(cell);
     const bool numeric = dynamic_cast<TIntegerField*>(field) || dynamic_cast<TFloatField*>(field);
-    if (numeric && FImageList && CellDrawsContents) DrawImageIndexCell(ACol, ARow, cell, AState, info->ControlData);
+    if (numeric && FImageList) DrawImageIndexCell(ACol, ARow, cell, AState, info->ControlData);
   } else if (checkBox) {
     DrawCheckBoxCell(ACol, ARow, cell, AState, info->ControlData);
   } else {
     TActiveRecordScope record(FDataLink.get(), dataRow);
     const bool placedHere = control->GetVisible() && ACol == GetCol() && ARow == GetRow();
-    if (CellDrawsContents && !placedHere) PaintControlInCell(control, ACol, ARow, cell, AState);
+    if (!placedHere) PaintControlInCell(control, ACol, ARow, cell, AState);
   }
-  DrawControlCellLines(ACol, ARow, cell, AState);
+  DrawCellLines(cell, ACol, ARow, AState);
   return true;
 }
 
@@ -336,7 +331,6 @@ void TkfCustomDBGrid::DrawCheckBoxCell(int ACol, int ARow, const TRect& Rect, TG
   const int left = (Rect.left + Rect.right - kCheckBoxSize) / 2;
   const int top = (Rect.top + Rect.bottom - kCheckBoxSize) / 2;
   const TRect box{left, top, left + kCheckBoxSize, top + kCheckBoxSize};
-  if (!CellDrawsContents) return;
   if (!boolean || (IsMultiSelectCheckBoxColumn(ACol) && selectionColumn))
     DrawCheckBox(box, ACol, SameText(text, checkedText), ARow);
   else
