@@ -365,6 +365,16 @@ ORV_COMPONENT_IMPL_PUBLISHED(TkfComboButton, TGraphicControl) {
       .Bool("Transparent", &B::GetTransparent, &B::SetTransparent, true);
 }
 
+void kfLoadDropDownGlyph(TkfComboButton* Button) {
+  TBitmap glyph(7, 4);
+  TCanvas* canvas = glyph.GetCanvas();
+  canvas->GetBrush()->SetColor(clOlive);
+  canvas->FillRect(TRect{0, 0, 7, 4});
+  for (int row = 0; row < 4; ++row)
+    for (int x = row; x < 7 - row; ++x) canvas->SetPixel(x, row, clBlack);
+  Button->SetGlyph(&glyph);
+}
+
 TkfComboButton::TkfComboButton(TComponent* owner)
     : TGraphicControl(owner), FGlyph(std::make_unique<TkfComboButtonGlyph>(this)) {
   FGlyph->OnChange = [this](TObject*) { Invalidate(); };

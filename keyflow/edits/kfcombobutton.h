@@ -229,3 +229,7 @@ class TkfComboButtonEffects : public TkfButtonEffects {
  private:
   std::function<void()> FRefresh;
 };
+
+// The drop-down arrow of a flat button: a small black triangle on the
+// button's transparent colour, set as its glyph.
+void kfLoadDropDownGlyph(TkfComboButton* Button);

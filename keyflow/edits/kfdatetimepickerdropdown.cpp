@@ -31,17 +31,6 @@ TDateTime Day(TDateTime value) { return std::trunc(value); }
 // The width of a button of the system's size.
 int SystemButtonWidth() { return std::max(GetSystemMetrics(SM_CXVSCROLL), 15); }
 
-// The flat drop-down glyph: a small black triangle on the transparent colour.
-void LoadDropDownGlyph(TkfComboButton* button) {
-  TBitmap glyph(7, 4);
-  TCanvas* canvas = glyph.GetCanvas();
-  canvas->GetBrush()->SetColor(clOlive);
-  canvas->FillRect(TRect{0, 0, 7, 4});
-  for (int row = 0; row < 4; ++row)
-    for (int x = row; x < 7 - row; ++x) canvas->SetPixel(x, row, clBlack);
-  button->SetGlyph(&glyph);
-}
-
 // False inside a Keyflow grid whose rows are drawn without lines.
 bool GridRowLines(const TWinControl* parent) {
   if (!parent || !kfObjectInheritsFrom(parent, u"TkfDBGrid")) return true;
@@ -150,7 +139,7 @@ void TkfDBCustomDateTimePicker::SetButtonStyle(TkfComboButtonStyle value) {
 void TkfDBCustomDateTimePicker::UpdateButtonGlyph() {
   if (FButtonStyle == cbsCustom) return;
   if (FButtonStyle == cbsDownArrow && (FButtonEffects->GetFlat() || FButtonEffects->GetTransparent()))
-    LoadDropDownGlyph(FButton);
+    kfLoadDropDownGlyph(FButton);
 }
 
 void TkfDBCustomDateTimePicker::SetButtonGlyph(TBitmap* value) {

@@ -23,18 +23,6 @@ namespace {
 // The inset of the platform edit's own border, drawn inside its client area.
 int BorderInset(const TkfDBCustomEdit* edit) { return edit->GetBorderStyle() == bsSingle ? 2 : 0; }
 
-// The drop-down arrow of a flat button: a small black triangle on the
-// button's transparent colour.
-void LoadDropDownGlyph(TkfComboButton* button) {
-  TBitmap glyph(7, 4);
-  TCanvas* canvas = glyph.GetCanvas();
-  canvas->GetBrush()->SetColor(clOlive);
-  canvas->FillRect(TRect{0, 0, 7, 4});
-  for (int row = 0; row < 4; ++row)
-    for (int x = row; x < 7 - row; ++x) canvas->SetPixel(x, row, clBlack);
-  button->SetGlyph(&glyph);
-}
-
 }  // namespace
 
 // ---- TBtnWinControl ------------------------------------------------------------------------------
@@ -249,7 +237,7 @@ void TkfDBCustomCombo::SetButtonStyle(TkfComboButtonStyle value) {
 void TkfDBCustomCombo::RefreshButtonGlyph() {
   if (FButtonStyle == cbsCustom) return;
   if (FButtonStyle == cbsDownArrow && (FButtonEffects->GetFlat() || FButtonEffects->GetTransparent()))
-    LoadDropDownGlyph(FButton);
+    kfLoadDropDownGlyph(FButton);
 }
 
 void TkfDBCustomCombo::SetButtonGlyph(TBitmap* value) {
