@@ -13,6 +13,7 @@
 #include "platform/vcl/Forms.h"
 
 ORV_ENUM_TYPEINFO(TTabStyle, u"tsTabs", u"tsButtons", u"tsFlatButtons")
+ORV_ENUM_TYPEINFO(TTabPosition, u"tpTop", u"tpBottom")
 
 namespace {
 // Room around a tab's caption.
@@ -97,6 +98,7 @@ void TTabSheet::Dispatch(TMessage& M) {
 ORV_COMPONENT_IMPL_PUBLISHED(TPageControl, TCustomControl) {
   p.Enum("Style", &TPageControl::GetStyle, &TPageControl::SetStyle, tsTabs);
   p.Object("ActivePage", &TPageControl::GetActivePage, &TPageControl::SetActivePage);
+  p.Enum("TabPosition", &TPageControl::GetTabPosition, &TPageControl::SetTabPosition, tpTop);
   p.Bool("TabStop", &TPageControl::GetTabStop, &TPageControl::SetTabStop, true);
   p.Event("OnChange", &TPageControl::OnChange);
 }
@@ -169,6 +171,12 @@ void TPageControl::SetActivePageIndex(int Value) {
   SetActivePage(Value >= 0 && Value < GetPageCount() ? Pages(Value) : nullptr);
 }
 
+void TPageControl::SetTabPosition(TTabPosition Value) {
+  if (FTabPosition == Value) return;
+  FTabPosition = Value;
+  PageTabChanged();
+}
+
 void TPageControl::SetStyle(TTabStyle Value) {
   if (FStyle == Value) return;
   FStyle = Value;
@@ -227,9 +235,10 @@ TRect TPageControl::TabRect(int TabIndex) {
   const int gap = FStyle == tsTabs ? 0 : kButtonGap;
   int x = kTabStripIndent;
   const int height = TabHeight();
+  const int top = FTabPosition == tpBottom ? GetClientHeight() - kTabStripIndent - height : kTabStripIndent;
   for (int i = 0;; ++i) {
     const int width = canvas->TextWidth(StripHotkey(tabs[static_cast<std::size_t>(i)]->GetCaption())) + 2 * kTabPaddingX;
-    if (i == TabIndex) return TRect{x, kTabStripIndent, x + width, kTabStripIndent + height};
+    if (i == TabIndex) return TRect{x, top, x + width, top + height};
     x += width + gap;
   }
 }
@@ -253,7 +262,13 @@ TRect TPageControl::DisplayRect() {
 
 void TPageControl::AdjustClientRect(TRect& Rect) {
   TCustomControl::AdjustClientRect(Rect);
-  if (TabsShowing()) Rect.top += kTabStripIndent + TabHeight();
+  if (TabsShowing()) {
+    const int strip = kTabStripIndent + TabHeight();
+    if (FTabPosition == tpBottom)
+      Rect.bottom -= strip;
+    else
+      Rect.top += strip;
+  }
   // The tab style frames its pages; the button styles leave them bare.
   if (FStyle == tsTabs) {
     Rect.left += kPageFrame;
@@ -273,9 +288,10 @@ void TPageControl::Paint() {
   canvas->GetBrush()->SetColor(GetColor());
   canvas->FillRect(client);
   const bool tabs = TabsShowing();
-  const int stripBottom = tabs ? kTabStripIndent + TabHeight() : 0;
+  const int strip = tabs ? kTabStripIndent + TabHeight() : 0;
+  const bool bottom = FTabPosition == tpBottom;
   if (FStyle == tsTabs) {
-    RECT frame{client.left, stripBottom, client.right, client.bottom};
+    RECT frame{client.left, bottom ? client.top : strip, client.right, bottom ? client.bottom - strip : client.bottom};
     DrawEdge(dc, &frame, EDGE_RAISED, BF_RECT);
   }
   if (!tabs) return;
@@ -288,8 +304,9 @@ void TPageControl::Paint() {
     RECT edge = r;
     switch (FStyle) {
       case tsTabs:
-        if (active) edge = RECT{r.left - 2, r.top - 2, r.right + 2, r.bottom + 1};
-        DrawEdge(dc, &edge, EDGE_RAISED, BF_LEFT | BF_TOP | BF_RIGHT);
+        if (active) edge = bottom ? RECT{r.left - 2, r.top - 1, r.right + 2, r.bottom + 2}
+                                  : RECT{r.left - 2, r.top - 2, r.right + 2, r.bottom + 1};
+        DrawEdge(dc, &edge, EDGE_RAISED, BF_LEFT | (bottom ? BF_BOTTOM : BF_TOP) | BF_RIGHT);
         break;
       case tsButtons: DrawEdge(dc, &edge, active ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT); break;
       case tsFlatButtons:
@@ -339,6 +356,207 @@ void TPageControl::Dispatch(TMessage& M) {
         M.Result = 1;
         return;
       }
+      break;
+    case WM_SIZE:
+    case CM_FONTCHANGED:
+      TCustomControl::Dispatch(M);
+      Realign();
+      Invalidate();
+      return;
+    default: break;
+  }
+  TCustomControl::Dispatch(M);
+}
+
+// ---- TTabControl ---------------------------------------------------------------------
+
+// The tab control's Tabs: every change repaints the strip and keeps the tab index in range.
+class TTabControlTabs : public TStringList {
+ public:
+  explicit TTabControlTabs(TTabControl* Control) : FControl(Control) {}
+
+ protected:
+  void Changed() override {
+    TStringList::Changed();
+    FControl->TabsChanged();
+  }
+
+ private:
+  TTabControl* FControl;
+};
+
+ORV_COMPONENT_IMPL_PUBLISHED(TTabControl, TCustomControl) {
+  p.Object("Tabs", &TTabControl::GetTabs, &TTabControl::SetTabs);
+  p.Int("TabIndex", &TTabControl::GetTabIndex, &TTabControl::SetTabIndex, -1);
+  p.Enum("TabPosition", &TTabControl::GetTabPosition, &TTabControl::SetTabPosition, tpTop);
+  p.Bool("TabStop", &TTabControl::GetTabStop, &TTabControl::SetTabStop, true);
+  p.Event("OnChange", &TTabControl::OnChange);
+}
+
+TTabControl::TTabControl(TComponent* AOwner) : TCustomControl(AOwner), FTabs(std::make_unique<TTabControlTabs>(this)) {
+  FControlStyle = TControlStyle{csDoubleClicks, csOpaque, csAcceptsControls};
+  FWidth = 289;
+  FHeight = 193;
+  FTabStop = true;
+}
+
+TTabControl::~TTabControl() = default;
+
+TStrings* TTabControl::GetTabs() const { return FTabs.get(); }
+
+void TTabControl::SetTabs(TStrings* Value) { FTabs->Assign(Value); }
+
+void TTabControl::TabsChanged() {
+  if (FTabIndex >= FTabs->GetCount()) FTabIndex = FTabs->GetCount() - 1;
+  if (FTabIndex < 0 && FTabs->GetCount() > 0) FTabIndex = 0;
+  Realign();
+  Invalidate();
+}
+
+void TTabControl::SetTabIndex(int Value) {
+  if (Value < -1 || Value >= FTabs->GetCount() || Value == FTabIndex) return;
+  FTabIndex = Value;
+  Invalidate();
+}
+
+void TTabControl::SetTabPosition(TTabPosition Value) {
+  if (FTabPosition == Value) return;
+  FTabPosition = Value;
+  Realign();
+  Invalidate();
+}
+
+int TTabControl::TabHeight() {
+  TCanvas* canvas = GetCanvas();
+  canvas->SetFont(GetFont());
+  return canvas->TextHeight(u"Ag") + 2 * kTabPaddingY;
+}
+
+TRect TTabControl::TabRect(int Index) {
+  if (Index < 0 || Index >= FTabs->GetCount()) return TRect{};
+  TCanvas* canvas = GetCanvas();
+  canvas->SetFont(GetFont());
+  const int height = TabHeight();
+  const int top = FTabPosition == tpBottom ? GetClientHeight() - kTabStripIndent - height : kTabStripIndent;
+  int x = kTabStripIndent;
+  for (int i = 0;; ++i) {
+    const int width = canvas->TextWidth(StripHotkey(FTabs->Get(i))) + 2 * kTabPaddingX;
+    if (i == Index) return TRect{x, top, x + width, top + height};
+    x += width;
+  }
+}
+
+int TTabControl::IndexOfTabAt(int X, int Y) {
+  for (int i = 0; i < FTabs->GetCount(); ++i) {
+    const TRect r = TabRect(i);
+    if (X >= r.left && X < r.right && Y >= r.top && Y < r.bottom) return i;
+  }
+  return -1;
+}
+
+TRect TTabControl::DisplayRect() {
+  TRect r = GetClientRect();
+  AdjustClientRect(r);
+  return r;
+}
+
+void TTabControl::AdjustClientRect(TRect& Rect) {
+  TCustomControl::AdjustClientRect(Rect);
+  if (FTabs->GetCount() > 0) {
+    const int strip = kTabStripIndent + TabHeight();
+    if (FTabPosition == tpBottom)
+      Rect.bottom -= strip;
+    else
+      Rect.top += strip;
+  }
+  Rect.left += kPageFrame;
+  Rect.top += kPageFrame;
+  Rect.right -= kPageFrame;
+  Rect.bottom -= kPageFrame;
+  Rect.right = std::max(Rect.left, Rect.right);
+  Rect.bottom = std::max(Rect.top, Rect.bottom);
+}
+
+void TTabControl::Paint() {
+  TCanvas* canvas = GetCanvas();
+  HDC dc = canvas->GetHandle();
+  const TRect client = GetClientRect();
+  canvas->GetBrush()->SetStyle(bsSolid);
+  canvas->GetBrush()->SetColor(GetColor());
+  canvas->FillRect(client);
+  const bool tabs = FTabs->GetCount() > 0;
+  const int strip = tabs ? kTabStripIndent + TabHeight() : 0;
+  const bool bottom = FTabPosition == tpBottom;
+  RECT frame{client.left, bottom ? client.top : strip, client.right, bottom ? client.bottom - strip : client.bottom};
+  DrawEdge(dc, &frame, EDGE_RAISED, BF_RECT);
+  canvas->SetFont(GetFont());
+  for (int i = 0; i < FTabs->GetCount(); ++i) {
+    const TRect r = TabRect(i);
+    const bool active = i == FTabIndex;
+    RECT edge = r;
+    if (active)
+      edge = bottom ? RECT{r.left - 2, r.top - 1, r.right + 2, r.bottom + 2}
+                    : RECT{r.left - 2, r.top - 2, r.right + 2, r.bottom + 1};
+    DrawEdge(dc, &edge, EDGE_RAISED, BF_LEFT | (bottom ? BF_BOTTOM : BF_TOP) | BF_RIGHT);
+    const String caption = FTabs->Get(i);
+    RECT text = r;
+    canvas->GetBrush()->SetStyle(bsClear);
+    canvas->GetFont()->SetColor(GetEnabled() ? GetFont()->GetColor() : clGrayText);
+    DrawText(dc, caption.c_str(), static_cast<int>(caption.size()), &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    canvas->GetBrush()->SetStyle(bsSolid);
+    if (active && Focused()) canvas->DrawFocusRect(TRect{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2});
+  }
+}
+
+bool TTabControl::CanChange() {
+  bool allow = true;
+  if (OnChanging) OnChanging(this, allow);
+  return allow;
+}
+
+void TTabControl::Change() {
+  if (OnChange) OnChange(this);
+}
+
+void TTabControl::ChangeByUser(int Index) {
+  if (Index < 0 || Index >= FTabs->GetCount() || Index == FTabIndex) return;
+  if (!CanChange()) return;
+  FTabIndex = Index;
+  Invalidate();
+  Change();
+}
+
+void TTabControl::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  if (Button == mbLeft) {
+    const int tab = IndexOfTabAt(X, Y);
+    if (tab >= 0) {
+      if (CanFocus() && !Focused()) SetFocus();
+      ChangeByUser(tab);
+    }
+  }
+  TCustomControl::MouseDown(Button, Shift, X, Y);
+}
+
+void TTabControl::KeyDown(WORD& Key, TShiftState Shift) {
+  TCustomControl::KeyDown(Key, Shift);
+  const int count = FTabs->GetCount();
+  if (count == 0 || (Key != VK_LEFT && Key != VK_RIGHT)) return;
+  ChangeByUser(((FTabIndex < 0 ? 0 : FTabIndex) + (Key == VK_RIGHT ? 1 : count - 1)) % count);
+  Key = 0;
+}
+
+void TTabControl::Dispatch(TMessage& M) {
+  switch (M.Msg) {
+    case WM_GETDLGCODE: M.Result = DLGC_WANTARROWS; return;
+    case CM_DIALOGCHAR:
+      // Alt with a tab's accelerator chooses that tab.
+      for (int i = 0; i < FTabs->GetCount(); ++i)
+        if (IsAccel(static_cast<WORD>(M.WParam), FTabs->Get(i)) && CanFocus()) {
+          SetFocus();
+          ChangeByUser(i);
+          M.Result = 1;
+          return;
+        }
       break;
     case WM_SIZE:
     case CM_FONTCHANGED:

@@ -3,6 +3,7 @@
 // tool bar.
 #pragma once
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,9 @@ constexpr UINT PBM_GETPOS = WM_USER + 8;
 
 enum TTabStyle { tsTabs, tsButtons, tsFlatButtons };
 template <> PTypeInfo TypeInfoOf<TTabStyle>();
+// Where the tabs of a page control or tab set sit: along the top or the bottom edge.
+enum TTabPosition { tpTop, tpBottom };
+template <> PTypeInfo TypeInfoOf<TTabPosition>();
 
 using TTabChangingEvent = std::function<void(TObject* Sender, bool& AllowChange)>;
 
@@ -92,6 +96,8 @@ class TPageControl : public TCustomControl {
   // The area the pages fill.
   TRect DisplayRect();
   void AdjustClientRect(TRect& Rect) override;
+  TTabPosition GetTabPosition() const { return FTabPosition; }
+  void SetTabPosition(TTabPosition Value);
 
   TNotifyEvent OnChange;
   TTabChangingEvent OnChanging;
@@ -118,6 +124,54 @@ class TPageControl : public TCustomControl {
   std::vector<TTabSheet*> FPages;
   TTabSheet* FActivePage = nullptr;
   TTabStyle FStyle = tsTabs;
+  TTabPosition FTabPosition = tpTop;
+};
+
+// A strip of tabs named by Tabs over an area for the controls it holds; the
+// controls stay the same whichever tab is chosen (the owner reacts to OnChange).
+class TTabControl : public TCustomControl {
+  ORV_CLASS(TTabControl, TCustomControl)
+
+ public:
+  explicit TTabControl(TComponent* AOwner);
+  ~TTabControl() override;
+
+  TStrings* GetTabs() const;
+  void SetTabs(TStrings* Value);
+  // -1 for none; set by code, no events fire.
+  int GetTabIndex() const { return FTabIndex; }
+  void SetTabIndex(int Value);
+  TTabPosition GetTabPosition() const { return FTabPosition; }
+  void SetTabPosition(TTabPosition Value);
+  // The rectangle of tab Index, in client coordinates.
+  TRect TabRect(int Index);
+  // The tab at a client point, -1 for none.
+  int IndexOfTabAt(int X, int Y);
+  // The area inside the strip and the frame, where the held controls go.
+  TRect DisplayRect();
+  void AdjustClientRect(TRect& Rect) override;
+
+  TNotifyEvent OnChange;
+  TTabChangingEvent OnChanging;
+
+ protected:
+  void Paint() override;
+  void Dispatch(TMessage& M) override;
+  void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  void KeyDown(WORD& Key, TShiftState Shift) override;
+  virtual bool CanChange();
+  virtual void Change();
+  // Changes the tab as the user does: asks OnChanging, then tells OnChange.
+  void ChangeByUser(int Index);
+
+ private:
+  friend class TTabControlTabs;
+  void TabsChanged();
+  int TabHeight();
+
+  std::unique_ptr<TStrings> FTabs;
+  int FTabIndex = -1;
+  TTabPosition FTabPosition = tpTop;
 };
 
 // A bar that fills from Min to Max as Position grows; Smooth draws one

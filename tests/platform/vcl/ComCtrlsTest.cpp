@@ -1,13 +1,17 @@
-// The page control and the progress bar: pages chosen by code and by clicks
-// on their tabs, hidden tabs, and the bar's range, position and steps.
+// The page control, the tab set and the progress bar: pages chosen by code
+// and by clicks on their tabs, hidden tabs, tabs at the top or the bottom,
+// and the bar's range, position and steps.
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <vector>
 
 #include "platform/rtl/RtlString.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/StdCtrls.h"
+#include "platform/win/HeadlessDisplay.h"
+#include "platform/win/WinUser.h"
 #include "tests/platform/vcl/StdCtrlsTestSupport.h"
 
 namespace {
@@ -114,6 +118,77 @@ TEST_F(PageControlTest, PagesFillTheAreaBelowTheTabsOrAllOfItWhenNoTabShows) {
     EXPECT_EQ(pages->Pages(0)->GetBoundsRect(), pages->DisplayRect());
     delete pages;
   }
+}
+
+TEST_F(PageControlTest, TabsAtTheBottomLieBelowThePages) {
+  TPageControl* pages = MakePages(2);
+  pages->SetActivePageIndex(0);
+  pages->SetTabPosition(tpBottom);
+  const TRect display = pages->DisplayRect();
+  const TRect tab = pages->TabRect(1);
+  EXPECT_EQ(pages->Pages(0)->GetBoundsRect(), display);
+  EXPECT_GE(tab.top, display.bottom);
+  EXPECT_LE(tab.bottom, pages->GetClientHeight());
+  EXPECT_EQ(display.top, pages->GetClientRect().top + 4);
+  Click(pages, (tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2);
+  EXPECT_EQ(pages->GetActivePageIndex(), 1);
+  pages->SetTabPosition(tpTop);
+  EXPECT_LT(pages->TabRect(1).bottom, pages->DisplayRect().top);
+}
+
+// A tab set: the tabs change, the control it holds stays and fills the area
+// beside the strip, at the top or the bottom.
+TEST_F(ControlTest, TabControlChangesItsTabByClickKeyAndAccelerator) {
+  auto* tabs = Make<TTabControl>();
+  tabs->SetBounds(10, 10, 250, 180);
+  tabs->GetTabs()->Add(u"&Alle");
+  tabs->GetTabs()->Add(u"&Gesucht");
+  auto* list = CreateComponent<TListBox>(FForm);
+  list->SetParent(tabs);
+  list->SetAlign(alClient);
+  EXPECT_EQ(tabs->GetTabIndex(), 0);
+  std::vector<int> changes;
+  bool allow = true;
+  tabs->OnChange = [&](TObject*) { changes.push_back(tabs->GetTabIndex()); };
+  tabs->OnChanging = [&](TObject*, bool& Allow) { Allow = allow; };
+  auto clickTab = [&](int tab) {
+    const TRect r = tabs->TabRect(tab);
+    Click(tabs, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  };
+  for (TTabPosition position : {tpTop, tpBottom}) {
+    tabs->SetTabPosition(position);
+    Pump();
+    const TRect display = tabs->DisplayRect();
+    EXPECT_EQ(list->GetBoundsRect(), display) << position;
+    if (position == tpTop) EXPECT_LE(tabs->TabRect(0).bottom, display.top);
+    else EXPECT_GE(tabs->TabRect(0).top, display.bottom);
+  }
+  clickTab(1);
+  EXPECT_EQ(tabs->GetTabIndex(), 1);
+  allow = false;
+  clickTab(0);
+  EXPECT_EQ(tabs->GetTabIndex(), 1);
+  allow = true;
+  // The arrows turn the tabs while the tab set has the focus, wrapping around.
+  PressKey(VK_RIGHT);
+  Pump();
+  EXPECT_EQ(tabs->GetTabIndex(), 0);
+  // Alt with a tab's letter chooses it from anywhere on the form.
+  list->SetFocus();
+  InjectKey(VK_MENU, true);
+  PressKey('G');
+  InjectKey(VK_MENU, false);
+  Pump();
+  EXPECT_EQ(tabs->GetTabIndex(), 1);
+  EXPECT_EQ(changes, (std::vector<int>{1, 0, 1}));
+  // By code: no events, and an index beyond the tabs is refused.
+  tabs->SetTabIndex(0);
+  tabs->SetTabIndex(5);
+  EXPECT_EQ(tabs->GetTabIndex(), 0);
+  tabs->GetTabs()->Delete(1);
+  tabs->GetTabs()->Delete(0);
+  EXPECT_EQ(tabs->GetTabIndex(), -1);
+  EXPECT_EQ(changes.size(), 3u);
 }
 
 TEST_F(ControlTest, ProgressBarKeepsPositionWithinItsRange) {
