@@ -6,6 +6,7 @@
 #include "keyflow/common/KFPropAccess.h"
 #include "keyflow/common/KFStrings.h"
 #include "keyflow/grid/kffilterrecord.h"
+#include "keyflow/grid/kffilterview.h"
 #include "keyflow/grid/kflocalfilter.h"
 #include "platform/data/DBTables.h"
 #include "platform/classes/ClassRegistry.h"
@@ -165,7 +166,8 @@ TkfFilterDialog::TkfFilterDialog(TComponent* owner)
     : TkfCustomDialog(owner),
       FDataLink(std::make_unique<TLink>(this)),
       FDummyForm(std::make_unique<TkfDummyForm>(nullptr)),
-      FOrigSQL(std::make_unique<TStringList>()) {
+      FOrigSQL(std::make_unique<TStringList>()),
+      FSelectedFields(std::make_unique<TStringList>()) {
   FDummyForm->DlgComponent = this;
 }
 
@@ -230,6 +232,27 @@ void TkfFilterDialog::DoDataSetClosed(bool active) {
   if (!FieldInfo.empty() && ds && kfObjectInheritsFrom(ds, u"TBDEDataSet") && FFilterMethod == fdByFilter)
     kfSetOnFilterEnabled(ds, false);
   if (FFilterMethod == fdByFilter) ClearFilter();
+}
+
+TStrings* TkfFilterDialog::GetSelectedFields() const { return FSelectedFields.get(); }
+
+void TkfFilterDialog::SetSelectedFields(TStrings* value) { FSelectedFields->Assign(value); }
+
+void TkfFilterDialog::DoDialogSummary(std::vector<TkfFieldInfo>& fieldInfo) {
+  bool doDefault = true;
+  if (OnDialogSummary) {
+    doDefault = false;
+    OnDialogSummary(this, fieldInfo, doDefault);
+  }
+  if (doDefault) kfShowFilterSummary(this, fieldInfo);
+}
+
+void TkfFilterDialog::DoInitDialog() {
+  if (OnInitDialog) OnInitDialog(Form);
+}
+
+void TkfFilterDialog::DoSelectField(const String& fieldName, String& pictureMask, TStrings* comboList) {
+  if (OnSelectField) OnSelectField(this, fieldName, pictureMask, comboList);
 }
 
 void TkfFilterDialog::DoInitTempDataSet(TDataSet* origDataSet, TDataSet* tempDataSet) {

@@ -18,6 +18,7 @@
 
 class TkfDummyForm;
 class TkfFilterDialog;
+class TkfFilterDlg;
 class TStrings;
 class TStringList;
 
@@ -35,6 +36,11 @@ enum TkfFilterDialogOption {
   fdShowNonMatching, fdHidePartialAnywhere, fdDisableDateTimePicker, fdSizeable, fdTabsAtTop
 };
 using TkfFilterDialogOptions = SetOf<TkfFilterDialogOption>;
+// The first order of the search form's field list: logical or alphabetic.
+enum TkfFilterDialogSort { fdSortByFieldNo, fdSortByFieldName };
+// The page the search form shows for a field without criterion; the smart
+// choice is the range page for numbers and dates.
+enum TkfDefaultFilterBy { fdSmartFilter, fdFilterByRange, fdFilterByValue };
 
 // One criterion: a value with a match type, or a range.
 struct TkfFieldInfo {
@@ -141,6 +147,14 @@ using TkfOnEncodeValueEvent = std::function<void(TFieldType fieldType, const Str
 using TkfOnEncodeDateTimeEvent = std::function<void(TDateTime value, TFieldType fieldType, const String& fieldName,
                                                     String& formatted)>;
 using TkfOnInitTempDataSetEvent = std::function<void(TObject* sender, TDataSet* origDataSet, TDataSet* tempDataSet)>;
+using TkfOnInitFilterDlgEvent = std::function<void(TkfFilterDlg* dialog)>;
+// The search form selected a field: the handler may give a picture mask for
+// its value and fill a list of values to choose from.
+using TkfOnSelectFilterField =
+    std::function<void(TObject* sender, const String& fieldName, String& pictureMask, TStrings* comboList)>;
+// Runs instead of the search summary; setting DoDefault shows the summary too.
+using TkfFilterDialogSummaryEvent =
+    std::function<void(TObject* sender, std::vector<TkfFieldInfo>& fieldInfo, bool& doDefault)>;
 
 class TkfFilterDialog : public TkfCustomDialog {
   ORV_CLASS(TkfFilterDialog, TkfCustomDialog)
@@ -223,6 +237,27 @@ class TkfFilterDialog : public TkfCustomDialog {
   // The SQL lines of the query before the first modification.
   TStringList* OrigSQL() const { return FOrigSQL.get(); }
 
+  // ---- The search form
+  TkfFilterDialogSort SortBy = fdSortByFieldNo;
+  // The match type a field without criterion starts with: start, anywhere or exact.
+  TkfFilterMatchType DefaultMatchType = fdMatchStart;
+  TkfDefaultFilterBy DefaultFilterBy = fdSmartFilter;
+  // The field selected first when there are no criteria.
+  String DefaultField;
+  // When not empty the only fields offered, in this order: a field name,
+  // optionally followed by ";" and the label to list it under.
+  TStrings* GetSelectedFields() const;
+  void SetSelectedFields(TStrings* value);
+  TkfOnInitFilterDlgEvent OnInitDialog;
+  TkfOnSelectFilterField OnSelectField;
+  TkfFilterDialogSummaryEvent OnDialogSummary;
+  // The search form while it is shown.
+  TkfFilterDlg* Form = nullptr;
+  // Shows the summary of the criteria, unless OnDialogSummary takes over.
+  virtual void DoDialogSummary(std::vector<TkfFieldInfo>& fieldInfo);
+  virtual void DoInitDialog();
+  virtual void DoSelectField(const String& fieldName, String& pictureMask, TStrings* comboList);
+
  private:
   class TLink;
   bool HasSQLProperty(TDataSet* dataSet);
@@ -234,4 +269,5 @@ class TkfFilterDialog : public TkfCustomDialog {
   std::vector<TkfDBFieldInfo> FFldList;
   TkfFilterMethod FFilterMethod = fdByFilter;
   int FDlgHeight = 267;
+  std::unique_ptr<TStringList> FSelectedFields;
 };
