@@ -166,7 +166,12 @@ void TkfFilterDialogView::StringGrid1DrawCell(TObject*, int col, int row, const 
 }
 
 void TkfFilterDialogView::StringGrid1Enter(TObject*) {
+  // Showing and hiding the editor moves the focus away and back, which enters the grid again.
+  if (FMakingEditorReadOnly) return;
+  if (TInplaceEdit* editor = StringGrid1->GetInplaceEditor(); editor && editor->GetReadOnly()) return;
+  FMakingEditorReadOnly = true;
   StringGrid1->SetEditorMode(true);
   if (TInplaceEdit* editor = StringGrid1->GetInplaceEditor()) editor->SetReadOnly(true);
   StringGrid1->SetEditorMode(false);
+  FMakingEditorReadOnly = false;
 }

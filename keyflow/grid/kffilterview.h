@@ -28,6 +28,9 @@ class TkfFilterDialogView : public TForm {
   void StringGrid1DrawCell(TObject* sender, int col, int row, const TRect& rect, TGridDrawState state);
   // Cells can be selected and copied but not changed.
   void StringGrid1Enter(TObject* sender);
+
+ private:
+  bool FMakingEditorReadOnly = false;
 };
 
 // The summary's row of a criterion: label, search type and value; all empty
