@@ -1073,11 +1073,10 @@ class TFilterDlgRunner : public TkfFilterDlgBase {
 
 }  // namespace
 
-ORV_UNIT(kffilterdlg, UnitLevel::KeyflowGrid, 40,
-         [] {
-           kfRegisterFilterDlgFactory(
-               [](TkfFilterDialog* dialog) -> std::unique_ptr<TkfFilterDlgBase> {
-                 return std::make_unique<TFilterDlgRunner>(dialog);
-               });
-         },
-         [] { kfRegisterFilterDlgFactory(nullptr); });
+void kfRegisterFilterDlg() {
+  kfRegisterFilterDlgFactory([](TkfFilterDialog* dialog) -> std::unique_ptr<TkfFilterDlgBase> {
+    return std::make_unique<TFilterDlgRunner>(dialog);
+  });
+}
+
+ORV_UNIT(kffilterdlg, UnitLevel::KeyflowGrid, 40, kfRegisterFilterDlg, [] { kfRegisterFilterDlgFactory(nullptr); });

@@ -156,3 +156,6 @@ class TkfFilterDlg : public TForm {
   TkfFilterMatchType FLoadedMatchType = fdMatchNone;
   int FLoadedGroupIndex = -1;
 };
+
+// Makes TkfFilterDialog show this form (done when the unit starts).
+void kfRegisterFilterDlg();

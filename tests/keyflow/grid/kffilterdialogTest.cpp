@@ -546,6 +546,7 @@ class FakeForm : public TkfFilterDlgBase {
 
 TEST_F(FilterInSqlite, ExecuteDialogUsesTheRegisteredForm) {
   Dialog->ShowDialog = true;
+  kfRegisterFilterDlgFactory(nullptr);
   EXPECT_FALSE(Dialog->Execute());  // no form registered
   TkfFieldInfo smith;
   smith.FieldName = u"NAME";

@@ -72,6 +72,7 @@ std::vector<String> Items(TStrings* items) {
 class FilterForm : public ::testing::Test {
  protected:
   void SetUp() override {
+    kfRegisterFilterDlg();
     for (int key : {VK_SHIFT, VK_CONTROL, VK_MENU}) InjectKey(key, false);
     SetModalAnswerer([this](const TModalRequest& r) {
       Messages.push_back(r.Text);

@@ -78,6 +78,7 @@ TEST(FilterSummary, EachKindOfCriterionHasItsRow) {
 class FilterSummaryWindow : public ::testing::Test {
  protected:
   void SetUp() override {
+    kfRegisterFilterDlg();
     for (int key : {VK_SHIFT, VK_CONTROL, VK_MENU}) InjectKey(key, false);
     SetModalAnswerer([](const TModalRequest&) { return IDOK; });
     Data = std::make_unique<TMemoryDataSet>(nullptr);
