@@ -937,6 +937,8 @@ void TkfFilterDlg::FormKeyDown(TObject*, WORD& key, TShiftState shift) {
   if (upDown && shift.Contains(ssAlt)) return;
   if (upDown)
     if (auto* picker = dynamic_cast<TkfDBCustomDateTimePicker*>(active); picker && !picker->GetText().empty()) return;
+  // The open list of choices takes its own keys.
+  if (active == FilterValueCombo && FilterValueCombo->GetDroppedDown()) return;
   const int count = FieldsListBox->GetCount();
   if (count == 0) return;
   const int page = std::max(1, FieldsListBox->GetClientHeight() / std::max(1, FieldsListBox->GetItemHeight()));

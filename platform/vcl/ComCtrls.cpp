@@ -357,6 +357,15 @@ void TPageControl::Dispatch(TMessage& M) {
         return;
       }
       break;
+    case CM_DIALOGCHAR:
+      // Alt with the accelerator of a shown tab turns to its page.
+      for (TTabSheet* page : VisibleTabs())
+        if (IsAccel(static_cast<WORD>(M.WParam), page->GetCaption()) && Showing()) {
+          ChangeByUser(page);
+          M.Result = 1;
+          return;
+        }
+      break;
     case WM_SIZE:
     case CM_FONTCHANGED:
       TCustomControl::Dispatch(M);

@@ -132,6 +132,13 @@ TEST_F(PageControlTest, TabsAtTheBottomLieBelowThePages) {
   EXPECT_EQ(display.top, pages->GetClientRect().top + 4);
   Click(pages, (tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2);
   EXPECT_EQ(pages->GetActivePageIndex(), 1);
+  // Alt with a tab's accelerator turns to its page.
+  pages->Pages(0)->SetCaption(u"By &Value");
+  InjectKey(VK_MENU, true);
+  PressKey('V');
+  InjectKey(VK_MENU, false);
+  Pump();
+  EXPECT_EQ(pages->GetActivePageIndex(), 0);
   pages->SetTabPosition(tpTop);
   EXPECT_LT(pages->TabRect(1).bottom, pages->DisplayRect().top);
 }
