@@ -23,6 +23,7 @@
 #include "platform/data/DB.h"
 #include "platform/data/DBFields.h"
 #include "platform/data/DBTables.h"
+#include "platform/data/MemoryDataSet.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Lists.h"
 #include "platform/vcl/Buttons.h"
@@ -288,6 +289,40 @@ TEST_F(FilterForm, OptionsShapeTheForm) {
     if (!c.OKCancel) EXPECT_EQ(standardWidth, 10);
     EXPECT_GT(width, 0);
   }
+}
+
+// Numbers and dates that a filter text must state are compared exactly.
+TEST_F(FilterForm, NumbersInAFilterTextCompareOnlyExactly) {
+  TMemoryDataSet data(nullptr);
+  data.FieldDefs().Add(u"NAME", ftString, 20);
+  data.FieldDefs().Add(u"QTY", ftInteger);
+  data.Open();
+  Source->SetDataSet(&data);
+  struct Case {
+    TkfDatasetFilterType Type;
+    const char16_t* Field;
+    bool Free;  // search type and case box can be chosen
+    int SearchTypes;
+  };
+  const Case cases[] = {
+      {fdUseOnFilter, u"QTY", true, 3},
+      {fdUseFilterProp, u"QTY", false, 2},
+      {fdUseFilterProp, u"NAME", true, 2},
+      {fdUseBothFilterTypes, u"QTY", false, 3},
+  };
+  Dialog->DefaultFilterBy = fdFilterByValue;
+  for (const Case& c : cases) {
+    Dialog->FilterPropertyOptions.DatasetFilterType = c.Type;
+    Dialog->DefaultField = c.Field;
+    EXPECT_FALSE(Run([&](TkfFilterDlg* form) {
+      EXPECT_EQ(form->MatchTypeGroup->GetEnabled(), c.Free);
+      EXPECT_EQ(form->CaseSensitive->GetEnabled(), c.Free);
+      if (!c.Free) EXPECT_EQ(form->MatchTypeGroup->GetItemIndex(), 0);
+      EXPECT_EQ(form->MatchTypeGroup->GetItems()->GetCount(), c.SearchTypes);
+      PressKey(VK_ESCAPE);
+    })) << StringToUtf8(c.Field) << " " << c.Type;
+  }
+  Source->SetDataSet(Table.get());
 }
 
 // ---- Entering criteria
