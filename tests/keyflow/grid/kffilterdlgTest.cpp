@@ -264,11 +264,13 @@ TEST_F(FilterForm, OptionsShapeTheForm) {
   const Case cases[] = {
       {standard, 3, true, true, true, true, true, false},
       {TkfFilterDialogOptions{fdShowNonMatching, fdHidePartialAnywhere}, 2, false, false, false, false, false, true},
-      {standard + TkfFilterDialogOptions{fdShowNonMatching, fdTabsAtTop}, 3, true, true, true, true, true, true},
+      {standard + TkfFilterDialogOptions{fdShowNonMatching, fdTabsAtTop, fdSizeable}, 3, true, true, true, true, true,
+       true},
   };
+  std::vector<int> widths;
   for (const Case& c : cases) {
     Dialog->Options = c.Options;
-    int width = 0, standardWidth = 0;
+    int panelWidth = 0;
     EXPECT_FALSE(Run([&](TkfFilterDlg* form) {
       EXPECT_EQ(form->MatchTypeGroup->GetItems()->GetCount(), c.SearchTypes);
       EXPECT_EQ(form->OKBtn->GetTop() < form->OKCancelPanel->GetHeight(), c.OKCancel);
@@ -278,17 +280,20 @@ TEST_F(FilterForm, OptionsShapeTheForm) {
       EXPECT_EQ(form->CaseSensitive->GetVisible(), c.CaseBox);
       EXPECT_EQ(form->Nonmatching->GetVisible(), c.NonMatching);
       if (!c.Summary) EXPECT_EQ(form->ClearSearchButton->GetLeft(), form->ViewButton->GetLeft());
+      EXPECT_EQ(form->GetBorderStyle(), c.Options.Contains(fdSizeable) ? bsSizeable : bsDialog);
       if (c.Options.Contains(fdTabsAtTop)) {
         EXPECT_EQ(form->FieldTabSet->GetTabPosition(), tpTop);
         EXPECT_EQ(form->SelectNotebook->GetTabPosition(), tpTop);
       }
-      width = form->GetWidth();
-      standardWidth = form->OKCancelPanel->GetWidth();
+      widths.push_back(form->GetWidth());
+      panelWidth = form->OKCancelPanel->GetWidth();
       form->SetModalResult(mrCancel);
     }));
-    if (!c.OKCancel) EXPECT_EQ(standardWidth, 10);
-    EXPECT_GT(width, 0);
+    if (!c.OKCancel) EXPECT_EQ(panelWidth, 10);
   }
+  // Without OK and Cancel the form is narrower by the button and a margin.
+  ASSERT_EQ(widths.size(), 3u);
+  EXPECT_LT(widths[1], widths[0]);
 }
 
 // Numbers and dates that a filter text must state are compared exactly.
