@@ -478,6 +478,30 @@ TEST_F(FilterForm, FaultyValuesKeepTheSelectionOnTheirField) {
   EXPECT_TRUE(Messages.empty());
 }
 
+TEST_F(FilterForm, PageKeysMoveByTheListAndAFaultyValueKeepsTheTab) {
+  Dialog->DefaultField = u"NAME";
+  EXPECT_FALSE(Run([&](TkfFilterDlg* form) {
+    auto selected = [form] { return form->FieldsListBox->GetItems()->Get(form->FieldsListBox->GetItemIndex()); };
+    // The list shows all seven fields: a page down reaches the last, a page up the first.
+    PressKey(VK_NEXT);
+    ProcessMessages();
+    EXPECT_EQ(selected(), u"SEEN");
+    PressKey(VK_PRIOR);
+    ProcessMessages();
+    EXPECT_EQ(selected(), u"ID");
+    PickField(form, u"Menge");
+    ShowPage(form, form->TabSheet1);
+    TypeInto(form->FilterValueEdit, u"viele");
+    ClickAt(form->FieldTabSet, form->FieldTabSet->TabRect(1));
+    ProcessMessages();
+    EXPECT_EQ(form->FieldTabSet->GetTabIndex(), 0);
+    EXPECT_EQ(selected(), u"Menge");
+    EXPECT_EQ(form->GetActiveControl(), static_cast<TWinControl*>(form->FilterValueEdit));
+    PressKey(VK_ESCAPE);
+  }));
+  EXPECT_TRUE(Messages.empty());
+}
+
 // ---- The Searched tab, Delete and New Search
 
 TEST_F(FilterForm, SearchedFieldsCanBeDeletedAndClearedAway) {
