@@ -228,6 +228,8 @@ void TkfDBGrid::SetColumnAttributes() {
     kfGetSelectedFromFields(dataSet, GetSelected());
   ApplyFixedCols();
   TkfCustomDBGrid::SetColumnAttributes();
+  // Fixed columns are out of the tab order, whatever the fields say.
+  for (int c = 0; c < TCustomGrid::GetFixedCols(); ++c) SetTabStops(c, false);
   if (GetDataLink()->GetActive()) {
     for (int c = XIndicatorOffset(); c < TCustomGrid::GetColCount(); ++c) {
       TField* field = DataColField(RawToDataColumn(c));

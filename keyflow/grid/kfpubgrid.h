@@ -290,6 +290,7 @@ class TkfDBGrid : public TkfCustomDBGrid {
   bool doneInitControls = false;
   bool drawingCell = false;
   int FFixedCols = 0;
+  int FAppliedFixedCols = 0;  // the fixed data columns the base grid was last given
   bool FDirtyIni = true;
   bool inLinkActive = false;
   bool inTopLeftChanged = false;

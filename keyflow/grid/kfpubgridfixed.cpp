@@ -29,11 +29,16 @@ void TkfDBGrid::SetFixedCols(int Value) {
 }
 
 void TkfDBGrid::ApplyFixedCols() {
-  const int fixed = XIndicatorOffset() + FFixedCols;
-  if (fixed == TCustomGrid::GetFixedCols()) return;
   TDataSet* dataSet = AttachedDataSet();
   if (!dataSet || !dataSet->GetActive()) return;
-  if (fixed >= TCustomGrid::GetColCount() || FFixedCols < 0) return;
+  int dataFixed = FFixedCols;
+  // A count the grid cannot show leaves the columns fixed before (a new
+  // layout starts the base grid from the indicator alone).
+  if (dataFixed < 0 || XIndicatorOffset() + dataFixed >= TCustomGrid::GetColCount()) dataFixed = FAppliedFixedCols;
+  if (dataFixed < 0 || XIndicatorOffset() + dataFixed >= TCustomGrid::GetColCount()) return;
+  FAppliedFixedCols = dataFixed;
+  const int fixed = XIndicatorOffset() + dataFixed;
+  if (fixed == TCustomGrid::GetFixedCols()) return;
   TCustomGrid::SetFixedCols(fixed);
   if (GetOptions().Contains(dgFixedEditable) && GetLeftCol() == fixed) SetSelectedIndex(0);
   for (int c = 0; c < fixed; ++c) SetTabStops(c, false);
