@@ -317,6 +317,9 @@ void TkfDBGrid::DrawCell(int ACol, int ARow, const TRect& ARect, TGridDrawState 
   TkfCustomDBGrid::DrawCell(ACol, ARow, ARect, AState);
 }
 
+// A focused editor is only repainted here: its text may hold the user's
+// typing, and reloading it (or invalidating it over the grid) would start
+// the paint over.
 void TkfDBGrid::ShowCurrentCellControl() {
   TInplaceEdit* editor = GetInplaceEditor();
   const bool editorFocused = editor && editor->Focused();
@@ -324,14 +327,14 @@ void TkfDBGrid::ShowCurrentCellControl() {
       GetOptions().Contains(dgAlwaysShowEditor)) {
     CurrentCustomEdit = nullptr;
     if (editorFocused)
-      editor->UpdateContents();
+      editor->Update();
     else
       ShowEditorIfEditable();
     return;
   }
   TWinControl* control = CurrentCustomEdit;
   if (!control) {
-    if (editorFocused) editor->UpdateContents();
+    if (editorFocused) editor->Update();
     return;
   }
   if (!HasFocus()) return;
