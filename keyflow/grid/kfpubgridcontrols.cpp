@@ -455,8 +455,8 @@ void TkfDBGrid::SendKeyWithState(HWND Window, WORD Key, WORD Extra) {
 
 void TkfDBGrid::KeyDown(WORD& Key, TShiftState Shift) {
   TWinControl* control = nullptr;
-  const bool customCell = IsCustomEditCell(GetCol(), GetRow(), control);
-  if (Key == VK_DOWN && Shift.Contains(ssAlt) && customCell && control->GetVisible()) {
+  if (Key == VK_DOWN && Shift.Contains(ssAlt) && IsCustomEditCell(GetCol(), GetRow(), control) &&
+      control->GetVisible()) {
     control->SetFocus();
     kfPostKeyWithShiftState(control->GetHandle(), VK_DOWN, VK_MENU);
     Key = 0;
@@ -474,7 +474,9 @@ void TkfDBGrid::KeyDown(WORD& Key, TShiftState Shift) {
     }
     return;
   }
+  // The core's handling may have moved to another cell.
   const int col = GetCol(), row = GetRow();
+  const bool customCell = IsCustomEditCell(col, row, control);
   const bool memo = IsMemoField(col, row);
   if (!memo && !CanEditGrid() && !IsMultiSelectCheckBoxColumn(col)) return;
   String on, off;
