@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "keyflow/grid/kfgridbitmaps.h"
+#include "platform/classes/Filer.h"
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtilsConvert.h"
 #include "tests/keyflow/grid/KfPubGridTestSupport.h"
 
@@ -171,6 +173,29 @@ TEST_F(KfPubGridBaseTest, RowSelectKeepsTheFirstDataRowOnTop) {
   Pump();
   grid->SetTopRow(4);
   EXPECT_EQ(grid->GetTopRow(), 1);
+}
+
+TEST_F(KfPubGridBaseTest, ItsSettingsSurviveTheFormData) {
+  auto written = std::make_unique<TkfDBGrid>(nullptr);
+  written->SetName(u"Orders");
+  written->SetFixedCols(2);
+  written->SetMemoAttributes(TkfMemoAttributes{mGridShow, mViewOnly});
+  written->SetTitleColor(clYellow);
+  written->SetLoadAllRTF(true);
+  written->GetIniAttributes()->SetFileName(u"layout.ini");
+  written->GetIniAttributes()->SetDelimiter(u"|");
+  TMemoryStream stream;
+  WriteComponentToStream(&stream, written.get());
+  stream.SetPosition(0);
+  auto read = std::make_unique<TkfDBGrid>(nullptr);
+  ReadComponentFromStream(&stream, read.get());
+  EXPECT_EQ(read->GetFixedCols(), 2);
+  EXPECT_EQ(read->GetMemoAttributes(), (TkfMemoAttributes{mGridShow, mViewOnly}));
+  EXPECT_EQ(read->GetTitleColor(), clYellow);
+  EXPECT_TRUE(read->GetLoadAllRTF());
+  EXPECT_EQ(read->GetIniAttributes()->GetFileName(), u"layout.ini");
+  EXPECT_EQ(read->GetIniAttributes()->GetDelimiter(), u"|");
+  EXPECT_FALSE(read->GetIniAttributes()->GetEnabled());
 }
 
 }  // namespace
