@@ -297,8 +297,10 @@ void TkfDBGrid::ScrollCurrentToTop(int currentRow) {
 void TkfDBGrid::SetOrder(const String& AFieldName, bool AClientCursor) {
   TDataSet* dataSet = AttachedDataSet();
   if (!dataSet) return;
-  const bool adoClient = (kfObjectInheritsFrom(dataSet, u"TADOTable") || kfObjectInheritsFrom(dataSet, u"TADODataSet")) &&
-                         kfGetCursorLocation(dataSet) == 1;
+  // A client-side cursor sorts by its index field names.
+  constexpr Int64 kClientSideCursor = 1;
+  const bool ado = kfObjectInheritsFrom(dataSet, u"TADOTable") || kfObjectInheritsFrom(dataSet, u"TADODataSet");
+  const bool adoClient = ado && kfGetCursorLocation(dataSet) == kClientSideCursor;
   if (kfObjectInheritsFrom(dataSet, u"TClientDataSet") || AClientCursor || adoClient)
     kfSetStrPropByName(dataSet, u"IndexFieldNames", AFieldName);
   else

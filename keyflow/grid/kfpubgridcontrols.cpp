@@ -323,7 +323,8 @@ void TkfDBGrid::DrawCell(int ACol, int ARow, const TRect& ARect, TGridDrawState 
 void TkfDBGrid::ShowCurrentCellControl() {
   TInplaceEdit* editor = GetInplaceEditor();
   const bool editorFocused = editor && editor->Focused();
-  if (HasFocus() && !SuppressShowEditor && !IsMemoField(GetCol(), GetRow()) && !IsDrawnControlCell(GetCol(), GetRow()) &&
+  const int col = GetCol(), row = GetRow();
+  if (HasFocus() && !SuppressShowEditor && !IsMemoField(col, row) && !IsDrawnControlCell(col, row) &&
       GetOptions().Contains(dgAlwaysShowEditor)) {
     CurrentCustomEdit = nullptr;
     if (editorFocused)

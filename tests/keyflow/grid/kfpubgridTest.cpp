@@ -120,6 +120,10 @@ TEST_F(KfPubGridBaseTest, ScrollCurrentToTopMovesTheCurrentRecordIntoTheRow) {
       {40, 2, 0, 4, 2},   // too few records above to scroll: the record stays in its row
       {3, 2, 0, 0, 2},    // too few records below
   };
+  auto Describe = [](const Case& c) {
+    return std::to_string(c.records) + "/" + std::to_string(c.steps) + "/" + std::to_string(c.back) + "/" +
+           std::to_string(c.wanted);
+  };
   for (const Case& c : cases) {
     Fill(c.records);
     TProbePubGrid* grid = Grid();
@@ -129,8 +133,8 @@ TEST_F(KfPubGridBaseTest, ScrollCurrentToTopMovesTheCurrentRecordIntoTheRow) {
     const int id = FData->FieldByName(u"ID")->GetAsInteger();
     grid->ScrollCurrentToTop(c.wanted);
     Pump();
-    EXPECT_EQ(FData->FieldByName(u"ID")->GetAsInteger(), id) << c.records << "/" << c.steps << "/" << c.back << "/" << c.wanted;
-    EXPECT_EQ(grid->GetActiveRow(), c.row) << c.records << "/" << c.steps << "/" << c.back << "/" << c.wanted;
+    EXPECT_EQ(FData->FieldByName(u"ID")->GetAsInteger(), id) << Describe(c);
+    EXPECT_EQ(grid->GetActiveRow(), c.row) << Describe(c);
     delete grid;
   }
 }
