@@ -264,3 +264,26 @@ TEST_F(KfPubGridControlsTest, RichTextCellsHandF2AndDoubleClicksToTheirControl) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(KfPubGridControlsTest, TheControlGoesWhenItsCellScrollsAway) {
+  for (const char16_t* name : {u"ID", u"DONE", u"NOTE", u"DAY", u"COLOR"})
+    FData->FieldByName(name)->SetDisplayWidth(20);
+  TProbePubGrid* grid = ControlGrid();
+  ClickAt(grid, Mid(grid, 1, 1));
+  for (int i = 1; i < kColor; ++i) Key(VK_RIGHT);
+  ASSERT_TRUE(FEdit->GetVisible()) << "the column scrolled into view";
+  ASSERT_EQ(grid->GetCol(), kColor);
+  grid->SetLeftCol(1);
+  Pump();
+  // The control waits out of sight, right of the grid, until its cell shows again.
+  EXPECT_TRUE(!FEdit->GetVisible() || FEdit->GetLeft() >= grid->GetClientWidth()) << FEdit->GetLeft();
+  EXPECT_TRUE(grid->Focused());
+  Key(VK_LEFT);
+  Key(VK_RIGHT);
+  EXPECT_TRUE(FEdit->GetVisible());
+  EXPECT_EQ(FEdit->GetLeft(), grid->CellRect(kColor, 1).left) << "back over its cell";
+}
+
+}  // namespace
