@@ -179,6 +179,28 @@ TEST_F(KfPubGridBaseTest, RowSelectKeepsTheFirstDataRowOnTop) {
   EXPECT_EQ(grid->GetTopRow(), 1);
 }
 
+TEST_F(KfPubGridBaseTest, SetOrderSortsByIndexFieldsOrByAnIndex) {
+  Fill(0);
+  Row({{u"ID", u"1"}, {u"NAME", u"Cem"}, {u"CITY", u"Bonn"}});
+  Row({{u"ID", u"2"}, {u"NAME", u"Ada"}, {u"CITY", u"Ulm"}});
+  Row({{u"ID", u"3"}, {u"NAME", u"Bea"}, {u"CITY", u"Aue"}});
+  FData->IndexDefs().Add(u"ByCity", u"CITY", TIndexOptions{});
+  TProbePubGrid* grid = Grid();
+  auto firstName = [&] {
+    FData->First();
+    return FData->FieldByName(u"NAME")->GetAsString();
+  };
+  // A client cursor sorts by its index field names.
+  grid->SetOrder(u"NAME", true);
+  EXPECT_EQ(FData->GetIndexFieldNames(), u"NAME");
+  EXPECT_EQ(firstName(), u"Ada");
+  // Otherwise the data set's index over the field is chosen.
+  FData->SetIndexFieldNames(String());
+  grid->SetOrder(u"CITY", false);
+  EXPECT_EQ(FData->GetIndexName(), u"ByCity");
+  EXPECT_EQ(firstName(), u"Bea");
+}
+
 TEST_F(KfPubGridBaseTest, ItsSettingsSurviveTheFormData) {
   auto written = std::make_unique<TkfDBGrid>(nullptr);
   written->SetName(u"Orders");
