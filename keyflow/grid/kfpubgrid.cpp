@@ -388,6 +388,10 @@ bool TkfDBGrid::ReportsRowChanges() {
   return TkfCustomDBGrid::ReportsRowChanges() || !GetGroupFieldName().empty() || Patch[7].AsInteger() == GetRow();
 }
 
+void TkfDBGrid::DoColWidthChanged() {
+  if (OnColWidthChanged) OnColWidthChanged(this, Patch[2].AsInteger());
+}
+
 void TkfDBGrid::DoFieldChanged(TField* Field) {
   Patch[0] = true;
   TkfCustomDBGrid::DoFieldChanged(Field);

@@ -54,6 +54,8 @@ using TkfSelectAllRecordEvent = std::function<void(TkfDBGrid* Grid, bool Selecti
 using TkfExportFieldEvent = std::function<void(TkfDBGrid* Grid, TField* Field, bool& Accept)>;
 using TkfExportSYLKFormatEvent = std::function<void(TkfDBGrid* Grid, TField* Field, String& SYLKFormat)>;
 using TkfCreateDTPEvent = std::function<void(TObject* Sender, TkfDBCustomDateTimePicker* ADateTimePicker)>;
+// The user sized grid column Column with the mouse.
+using TkfColWidthChangedEvent = std::function<void(TObject* Sender, int Column)>;
 
 // The memo dialog lives in its own unit, which registers how to make one for
 // a grid's memo cell, run it (true: accepted) and free it. Without it memo
@@ -236,6 +238,7 @@ class TkfDBGrid : public TkfCustomDBGrid {
   TkfExportFieldEvent OnExportField;
   TkfExportSYLKFormatEvent OnExportSYLKFormat;
   TkfCreateDTPEvent OnCreateDateTimePicker;
+  TkfColWidthChangedEvent OnColWidthChanged;
 
   // The bookmarks of the selected records.
   std::unique_ptr<TkfBookmarkList> Bookmarks;
@@ -274,6 +277,7 @@ class TkfDBGrid : public TkfCustomDBGrid {
   bool GetPriorCurrentCell(int& ACol, int& ARow) const override;
   bool HintFittingTexts() const override { return Patch[11].AsBoolean(); }
   void SetSizingColumn(int ACol) override { Patch[2] = ACol; }
+  void DoColWidthChanged() override;
   bool GetLastChangedCell(int& ACol, int& ARow) override;
   void SetLastChangedCell(int ACol, int ARow) override;
   bool ReportsRowChanges() override;

@@ -225,3 +225,18 @@ TEST_F(KfPubGridBaseTest, ItsSettingsSurviveTheFormData) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(KfPubGridBaseTest, SizingAColumnNamesItInTheEvent) {
+  Fill(2);
+  TProbePubGrid* grid = Grid();
+  std::vector<int> sized;
+  grid->OnColWidthChanged = [&](TObject*, int column) { sized.push_back(column); };
+  const int border = grid->CellRect(1, 0).right;
+  Drag(grid, TPoint{border, 5}, TPoint{border + 25, 5});
+  EXPECT_EQ(sized, std::vector<int>{1});
+  EXPECT_EQ(grid->Patch[2].AsInteger(), 1);
+}
+
+}  // namespace
