@@ -119,8 +119,12 @@ void TkfDBGrid::Notification(TComponent* AComponent, TOperation Operation) {
   if (Operation == opRemove && FDependentComponents) FDependentComponents->Remove(AComponent);
 }
 
+// A dependent that goes first leaves the list (so the grid's end never
+// reaches a freed component).
 void TkfDBGrid::AddDependent(TComponent* value) {
-  if (value && FDependentComponents->IndexOf(value) < 0) FDependentComponents->Add(value);
+  if (!value || FDependentComponents->IndexOf(value) >= 0) return;
+  FDependentComponents->Add(value);
+  value->FreeNotification(this);
 }
 
 void TkfDBGrid::RemoveDependent(TComponent* value) { FDependentComponents->Remove(value); }

@@ -240,3 +240,29 @@ TEST_F(KfPubGridBaseTest, SizingAColumnNamesItInTheEvent) {
 }
 
 }  // namespace
+
+namespace {
+
+// A component that notes the removals it is told of.
+class TListener : public TComponent {
+ public:
+  explicit TListener(TComponent* AOwner) : TComponent(AOwner) {}
+  std::vector<TComponent*> removed;
+  void Notification(TComponent* AComponent, TOperation Operation) override {
+    TComponent::Notification(AComponent, Operation);
+    if (Operation == opRemove) removed.push_back(AComponent);
+  }
+};
+
+TEST_F(KfPubGridBaseTest, DependentsLearnOfTheGridsEndUnlessTheyWentFirst) {
+  auto* grid = new TProbePubGrid(nullptr);
+  TListener stays(nullptr);
+  auto* goes = new TListener(nullptr);
+  grid->AddDependent(&stays);
+  grid->AddDependent(goes);
+  delete goes;
+  delete grid;
+  EXPECT_EQ(stays.removed, std::vector<TComponent*>{grid});
+}
+
+}  // namespace
