@@ -57,6 +57,8 @@ const String kHTMLFormatName = u"HTML Format";
 const String kStartFragment = u"<!--StartFragment-->";
 const String kEndFragment = u"<!--EndFragment-->";
 constexpr UINT kCF_SYLK = 4;
+const String kSYLKCharactersLost =
+    u"Some characters are not in the code page of the SYLK format and were written as \"?\".";
 // The offsets of the HTML clipboard header are ten digits wide.
 constexpr int kOffsetDigits = 10;
 
@@ -78,13 +80,14 @@ char32_t NextCodePoint(const String& Text, std::size_t& I) {
 
 std::string CharRef(char32_t C) { return "&#" + std::to_string(static_cast<unsigned long>(C)) + ";"; }
 
+// Printable ASCII and white space go as they are, but for "+" (which opens
+// a run) and "\" and "~" (which some readers never take directly); markup
+// stays readable, so an XML declaration in UTF-7 is still found.
 bool IsUtf7Direct(Char C) {
-  return (C >= u'A' && C <= u'Z') || (C >= u'a' && C <= u'z') || (C >= u'0' && C <= u'9') ||
-         String(u"'(),-./:? \t\r\n").find(C) != String::npos;
+  return (C >= 0x20 && C < 0x7F && C != u'+' && C != u'\\' && C != u'~') || C == u'\t' || C == u'\r' || C == u'\n';
 }
 
-// UTF-7 with only the directly encoded set and white space written as
-// they are; everything else in modified base 64 runs.
+// UTF-7: the characters above as they are, everything else in modified base 64 runs.
 std::string EncodeUtf7(const String& Text) {
   static const char* kBase64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string out;
@@ -132,6 +135,16 @@ bool PutClipboardBlock(UINT Format, const std::string& Bytes, std::size_t Size) 
   GlobalUnlock(block);
   SetClipboardData(Format, block);
   return true;
+}
+
+// Text for the clipboard's text entry, inside an open clipboard.
+void PutClipboardText(const String& Text) {
+  const std::size_t size = (Text.size() + 1) * sizeof(Char);
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, size);
+  if (!block) return;
+  std::memcpy(GlobalLock(block), Text.data(), Text.size() * sizeof(Char));
+  GlobalUnlock(block);
+  SetClipboardData(CF_UNICODETEXT, block);
 }
 
 struct ClipboardCloser {
@@ -274,7 +287,7 @@ String kfInvariantFloat(double Value) {
 }
 
 std::string kfEncodeExportText(const String& Text, TkfGridExportEnocodingType Encoding, bool WithBOM,
-                               bool CharRefs) {
+                               bool CharRefs, bool* Lost) {
   std::string out;
   switch (Encoding) {
     case kfetUnicode:
@@ -301,15 +314,25 @@ std::string kfEncodeExportText(const String& Text, TkfGridExportEnocodingType En
           byte = static_cast<int>(cp);
         else if (Encoding == kfetDefault && i - at == 1)
           byte = CharToAnsi(static_cast<Char>(cp));
-        if (byte >= 0)
+        if (byte >= 0) {
           out += static_cast<char>(byte);
-        else
+        } else {
           out += CharRefs ? CharRef(cp) : std::string("?");
+          if (Lost && !CharRefs) *Lost = true;
+        }
       }
       return out;
     }
   }
   return out;
+}
+
+std::string kfEncodeSYLKText(const String& Text, TkfGridExportEnocodingType Encoding) {
+  if (Encoding == kfetUTF8) return StringToUtf8(Text);
+  bool lost = false;
+  std::string bytes = kfEncodeExportText(Text, kfetDefault, false, false, &lost);
+  if (lost) MessageDlg(kSYLKCharactersLost, mtWarning, TMsgDlgButtons{mbOK});
+  return bytes;
 }
 
 String kfExportEncodingName(TkfGridExportEnocodingType Encoding) {
@@ -445,17 +468,17 @@ void TkfExportOptions::ExportToStream(TStream* Stream) {
     ClipboardCloser closer;
     EmptyClipboard();
     switch (FExportType) {
-      case kfgetTxt: SetClipboardText(text); break;
+      case kfgetTxt: PutClipboardText(text); break;
       case kfgetHTML: {
         const std::string bytes = HTMLClipboardBytes(text, FUseOldClipboardSaving);
         if (!PutClipboardBlock(RegisterClipboardFormat(kHTMLFormatName.c_str()), bytes, bytes.size() + 1)) return;
-        SetClipboardText(plain);
+        PutClipboardText(plain);
         break;
       }
       case kfgetSYLK: {
-        const std::string bytes = kfEncodeExportText(text, kfetDefault, false, false);
+        const std::string bytes = kfEncodeSYLKText(text, kfetDefault);
         if (!PutClipboardBlock(kCF_SYLK, bytes, bytes.size() + 2)) return;
-        SetClipboardText(text);
+        PutClipboardText(text);
         break;
       }
       case kfgetXML: break;
@@ -464,7 +487,7 @@ void TkfExportOptions::ExportToStream(TStream* Stream) {
   }
   std::string bytes;
   switch (FExportType) {
-    case kfgetSYLK: bytes = kfEncodeExportText(text, kfetDefault, false, false); break;
+    case kfgetSYLK: bytes = kfEncodeSYLKText(text, FEncoding); break;
     case kfgetTxt: bytes = kfEncodeExportText(text + kCRLF, FEncoding, true, false); break;
     default: bytes = kfEncodeExportText(text + kCRLF, FEncoding, true, true); break;
   }

@@ -188,8 +188,13 @@ String kfInvariantFloat(double Value);
 
 // The bytes of Text in an encoding, with its byte-order mark first when
 // WithBOM. With CharRefs, characters the encoding lacks become character
-// references ("&#8364;"), else "?".
+// references ("&#8364;"), else "?" (and Lost, when given, is set).
 std::string kfEncodeExportText(const String& Text, TkfGridExportEnocodingType Encoding, bool WithBOM,
-                               bool CharRefs);
+                               bool CharRefs, bool* Lost = nullptr);
+// The bytes of a SYLK text: the ANSI code page, the format's own, or UTF-8
+// when Encoding asks for it (readers that take UTF-8 then get every
+// character). Characters the code page lacks are written as "?" and the
+// user is told.
+std::string kfEncodeSYLKText(const String& Text, TkfGridExportEnocodingType Encoding);
 // The name an XML declaration gives the encoding.
 String kfExportEncodingName(TkfGridExportEnocodingType Encoding);

@@ -96,7 +96,7 @@ String kfSYLKCurrencyFormat() {
   return positive + u";;[Red]\\-" + positive;
 }
 
-String kfSYLKText(const String& Text) { return u"\"" + Doubled(Doubled(Text, u'"'), u';') + u"\""; }
+String kfSYLKText(const String& Text) { return u"\"" + Doubled(Text, u';') + u"\""; }
 
 int TkfExportSYLKBuilder::FontIndex(TFont* Font) {
   String def = u"P;F" + Font->GetName() + u";M" + IntToStr(Font->GetSize() * kFontHeightScale);

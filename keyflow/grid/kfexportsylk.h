@@ -14,7 +14,9 @@ class TFont;
 String kfTitleSegment(const String& Text, int N);
 // The number format of the locale's currency amounts.
 String kfSYLKCurrencyFormat();
-// A text constant: the text in double quotes, quotes and ";" doubled.
+// A text constant: the text in double quotes with every ";" doubled. Readers
+// take everything between the first and the last quote, so inner quotes
+// stay single.
 String kfSYLKText(const String& Text);
 
 class TkfExportSYLKBuilder : public TkfExportBuilder {
