@@ -305,7 +305,7 @@ bool TkfCustomDBGrid::IsMemoField(int ACol, int ARow) const {
   }
 }
 
-String TkfCustomDBGrid::GetFieldValue(int DataCol) const {
+String TkfCustomDBGrid::GetFieldValue(int DataCol) {
   TField* field = DataColField(DataCol);
   return field ? field->GetDisplayText() : String();
 }

@@ -503,8 +503,9 @@ class TkfCustomDBGrid : public TCustomGrid {
   virtual bool CanCancelOnExit() { return true; }
   virtual bool CanEditGrid() const { return FOptions.Contains(dgEditing) && !FReadOnly; }
   virtual bool IsDrawnControlCell(int ACol, int ARow) { return false; }
-  String GetFieldValue(int DataCol) const;
-  void GetCellText(int DataCol, String& Text) const { Text = GetFieldValue(DataCol); }
+  // The text a data cell shows (painting, hints and export ask it).
+  virtual String GetFieldValue(int DataCol);
+  void GetCellText(int DataCol, String& Text) { Text = GetFieldValue(DataCol); }
   virtual void GetControlInfo(const String& AFieldName, String& AControlType, String& AParameters);
   bool IsMultiSelectCheckBoxColumn(int ACol) const;
   bool GetPriorRecordText(const String& AFieldName, String& AText);

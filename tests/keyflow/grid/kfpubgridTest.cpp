@@ -1,0 +1,176 @@
+// The published grid itself: its switches answering the core (hints of
+// fitting texts, the cell kept for the grouping lines), the column list
+// applied when the link opens, the run-time helpers that move the record
+// into a row or the focus to a column, the stored layout, and row-select
+// scrolling.
+#include <gtest/gtest.h>
+
+#include "keyflow/grid/kfgridbitmaps.h"
+#include "platform/rtl/SysUtilsConvert.h"
+#include "tests/keyflow/grid/KfPubGridTestSupport.h"
+
+namespace {
+
+class KfPubGridBaseTest : public KfPubGridTest {
+ protected:
+  void SetUp() override {
+    KfPubGridTest::SetUp();
+    FData->FieldDefs().Add(u"ID", ftInteger);
+    FData->FieldDefs().Add(u"NAME", ftString, 60);
+    FData->FieldDefs().Add(u"CITY", ftString, 20);
+  }
+  void Fill(int count) {
+    if (FData->GetActive()) FData->EmptyDataSet();
+    FData->Open();
+    for (int i = 1; i <= count; ++i)
+      Row({{u"ID", IntToStr(i)}, {u"NAME", u"Bo"}, {u"CITY", u"Ulm"}});
+    FData->First();
+  }
+  void MoveTo(TControl* c, TPoint p) {
+    const TPoint s = c->ClientToScreen(p);
+    InjectMouseMove(s.x, s.y);
+    Pump();
+  }
+  void TearDown() override {
+    kfRegisterGridLayoutStore({});
+    KfPubGridTest::TearDown();
+  }
+};
+
+TEST_F(KfPubGridBaseTest, FittingTextsGetAHintOnlyWhenTheSwitchSaysSo) {
+  Fill(2);
+  for (const bool hintAll : {false, true}) {
+    TProbePubGrid* grid = Grid();
+    grid->SetOptions(grid->GetOptions().Include(dgShowCellHint));
+    grid->Patch[11] = hintAll;
+    Pump();
+    const TRect r = grid->CellRect(2, 1);
+    MoveTo(grid, TPoint{r.left + 3, (r.top + r.bottom) / 2});
+    EXPECT_EQ(grid->GetHintWindow() != nullptr, hintAll);
+    if (hintAll && grid->GetHintWindow()) EXPECT_EQ(grid->GetHintWindow()->GetText(), u"Bo");
+    MoveTo(FForm, TPoint{390, 290});
+    delete grid;
+  }
+}
+
+TEST_F(KfPubGridBaseTest, TheLastChangedCellIsKeptForTheGroupingLines) {
+  Fill(5);
+  TProbePubGrid* grid = Grid();
+  ClickAt(grid, Mid(grid, 2, 3));
+  EXPECT_EQ(grid->Patch[6].AsInteger(), 2);
+  EXPECT_EQ(grid->Patch[7].AsInteger(), 3);
+  // A grouping grid follows record moves even with nobody listening for them.
+  grid->SetGroupFieldName(u"CITY");
+  FData->Next();
+  Pump();
+  EXPECT_EQ(grid->GetRow(), 4);
+  EXPECT_EQ(grid->Patch[7].AsInteger(), 4);
+  EXPECT_EQ(grid->Patch[6].AsInteger(), 2);
+}
+
+TEST_F(KfPubGridBaseTest, TheColumnListIsAppliedWhenTheLinkOpens) {
+  struct Case {
+    bool calculatedField;
+    std::vector<String> columns;
+  };
+  // With a calculated field at run time the list is not applied again.
+  const Case cases[] = {{false, {u"NAME", u"ID"}}, {true, {u"ID", u"NAME", u"CITY", u"CALC"}}};
+  for (const Case& c : cases) {
+    // Fields made in code: data fields and, in one case, a calculated one.
+    TMemoryDataSet data(nullptr);
+    auto field = [&](TField* f, const String& name, TFieldKind kind) {
+      f->SetFieldName(name);
+      f->SetFieldKind(kind);
+      f->SetDataSet(&data);
+    };
+    field(new TIntegerField(&data), u"ID", fkData);
+    field(new TStringField(&data), u"NAME", fkData);
+    field(new TStringField(&data), u"CITY", fkData);
+    if (c.calculatedField) field(new TStringField(&data), u"CALC", fkCalculated);
+    data.Open();
+    FSource->SetDataSet(nullptr);
+    TProbePubGrid* grid = Make<TProbePubGrid>();
+    grid->SetBounds(0, 0, 400, 200);
+    grid->GetSelected()->Add(u"NAME\t10\tName");
+    grid->GetSelected()->Add(u"ID\t4\tNo.");
+    grid->SetDataSource(FSource.get());
+    FSource->SetDataSet(&data);
+    Pump();
+    EXPECT_EQ(Columns(grid), c.columns) << c.calculatedField;
+    delete grid;
+    FSource->SetDataSet(FData.get());
+  }
+}
+
+TEST_F(KfPubGridBaseTest, ScrollCurrentToTopMovesTheCurrentRecordIntoTheRow) {
+  struct Case {
+    int records;
+    int steps;   // Next from the first record
+    int back;    // then Prior
+    int wanted;  // the data row the record is to show in
+    int row;     // the data row it shows in afterwards
+  };
+  // The grid shows ten data rows.
+  const Case cases[] = {
+      {40, 20, 0, 0, 0},  // from the bottom row to the top
+      {40, 20, 0, 3, 3},
+      {40, 20, 7, 6, 6},  // from a row above the wanted one down into it
+      {40, 2, 0, 4, 2},   // too few records above to scroll: the record stays in its row
+      {3, 2, 0, 0, 2},    // too few records below
+  };
+  for (const Case& c : cases) {
+    Fill(c.records);
+    TProbePubGrid* grid = Grid();
+    for (int i = 0; i < c.steps; ++i) FData->Next();
+    for (int i = 0; i < c.back; ++i) FData->Prior();
+    Pump();
+    const int id = FData->FieldByName(u"ID")->GetAsInteger();
+    grid->ScrollCurrentToTop(c.wanted);
+    Pump();
+    EXPECT_EQ(FData->FieldByName(u"ID")->GetAsInteger(), id) << c.records << "/" << c.steps << "/" << c.back << "/" << c.wanted;
+    EXPECT_EQ(grid->GetActiveRow(), c.row) << c.records << "/" << c.steps << "/" << c.back << "/" << c.wanted;
+    delete grid;
+  }
+}
+
+TEST_F(KfPubGridBaseTest, SetActiveFieldFindsTheColumnInAnyLetterCase) {
+  Fill(2);
+  TProbePubGrid* grid = Grid();
+  grid->SetActiveField(u"city");
+  EXPECT_EQ(grid->GetActiveField(), FData->FieldByName(u"CITY"));
+  grid->SetActiveField(u"nowhere");
+  EXPECT_EQ(grid->GetActiveField(), FData->FieldByName(u"CITY")) << "no match changes nothing";
+  grid->SetActiveRow(1);
+  EXPECT_EQ(grid->GetRow(), 2);
+  EXPECT_EQ(FData->FieldByName(u"ID")->GetAsInteger(), 2);
+}
+
+TEST_F(KfPubGridBaseTest, TheLayoutIsReadAtTheFirstWindowAndStoredOnceAtTheEnd) {
+  Fill(2);
+  int loads = 0, saves = 0;
+  kfRegisterGridLayoutStore({[&](TkfDBGrid*) { ++loads; }, [&](TkfDBGrid*) { ++saves; }});
+  auto* grid = CreateComponent<TProbePubGrid>(FForm);
+  grid->GetIniAttributes()->SetEnabled(true);
+  grid->SetDataSource(FSource.get());
+  grid->SetParent(FForm);
+  grid->HandleNeeded();
+  Pump();
+  EXPECT_EQ(loads, 1);
+  grid->SetVisible(false);
+  grid->SetVisible(true);
+  Pump();
+  EXPECT_EQ(loads, 1) << "read once";
+  delete grid;
+  EXPECT_EQ(saves, 1);
+}
+
+TEST_F(KfPubGridBaseTest, RowSelectKeepsTheFirstDataRowOnTop) {
+  Fill(40);
+  TProbePubGrid* grid = Grid();
+  grid->SetOptions(grid->GetOptions().Include(dgRowSelect));
+  Pump();
+  grid->SetTopRow(4);
+  EXPECT_EQ(grid->GetTopRow(), 1);
+}
+
+}  // namespace
