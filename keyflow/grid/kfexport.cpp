@@ -17,6 +17,7 @@
 #include "keyflow/grid/kfexportsylk.h"
 #include "keyflow/grid/kfexporttext.h"
 #include "keyflow/grid/kfexportxml.h"
+#include "keyflow/grid/kfpubgrid.h"
 #include "platform/classes/Components.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FormatSettings.h"
@@ -230,6 +231,26 @@ std::unique_ptr<TkfExportBuilder> MakeBuilder(TkfExportRun& Run, TkfGridExportTy
   }
 }
 
+// The hooks of a published grid, where the settings' own are not set.
+TkfExportGridHooks HooksOf(TComponent* Owner, TkfExportGridHooks Hooks) {
+  auto* grid = dynamic_cast<TkfDBGrid*>(Owner);
+  if (!grid) return Hooks;
+  if (!Hooks.ExportField)
+    Hooks.ExportField = [grid](TField* Field, bool& Accept) { grid->DoExportField(grid, Field, Accept); };
+  if (!Hooks.SYLKFormat)
+    Hooks.SYLKFormat = [grid](TField* Field, String& Format) { grid->DoExportSYLKFormat(grid, Field, Format); };
+  if (!Hooks.SelectedBookmarks)
+    Hooks.SelectedBookmarks = [grid] {
+      std::vector<TBytes> marks;
+      grid->SortSelectedList();
+      for (int i = 0; i < grid->Bookmarks->GetCount(); ++i) marks.push_back(grid->Bookmarks->GetItem(i));
+      return marks;
+    };
+  if (!Hooks.SetActiveRow) Hooks.SetActiveRow = [grid](int Row) { grid->SetActiveRow(Row); };
+  Hooks.MemoGridShow = Hooks.MemoGridShow || grid->GetMemoAttributes().Contains(mGridShow);
+  return Hooks;
+}
+
 TkfCustomDBGrid* OwnerGrid(TComponent* Owner) { return dynamic_cast<TkfCustomDBGrid*>(Owner); }
 
 bool GridHasData(TkfCustomDBGrid* Grid) {
@@ -402,7 +423,7 @@ String TkfExportOptions::BuildText(String* PlainText) {
   TkfExportRun run;
   run.Grid = grid;
   run.Options = this;
-  run.Hooks = Hooks;
+  run.Hooks = HooksOf(Owner, Hooks);
   if (!FOptions.Contains(esoClipboard)) run.EncodingName = kfExportEncodingName(FEncoding);
   if (FExportType == kfgetXML) {
     dataSet->First();
@@ -414,7 +435,7 @@ String TkfExportOptions::BuildText(String* PlainText) {
   const int count = grid->GetFieldCount();
   for (int i = 0; i < count; ++i) {
     bool accept = true;
-    if (Hooks.ExportField) Hooks.ExportField(grid->GetFields(i), accept);
+    if (run.Hooks.ExportField) run.Hooks.ExportField(grid->GetFields(i), accept);
     run.Exported.push_back(accept);
     run.PictureIndex.push_back(0);
     if (accept) run.WidthSum += grid->GetColWidths(i + grid->GetIndicatorOffset()) + 5;
@@ -438,7 +459,7 @@ String TkfExportOptions::BuildText(String* PlainText) {
     pump.Serve();
   };
   if (FOptions.Contains(esoSaveSelectedOnly)) {
-    const std::vector<TBytes> marks = Hooks.SelectedBookmarks ? Hooks.SelectedBookmarks() : std::vector<TBytes>{};
+    const std::vector<TBytes> marks = run.Hooks.SelectedBookmarks ? run.Hooks.SelectedBookmarks() : std::vector<TBytes>{};
     if (marks.empty()) builder->NoRecordsRow(text);
     for (std::size_t i = 0; i < marks.size(); ++i) {
       dataSet->GotoBookmark(marks[i]);
@@ -525,6 +546,7 @@ void TkfExportOptions::Save() {
     }
   } file{fd, temp};
   TDataSet* dataSet = grid->GetDataLink()->GetDataSet();
+  const TkfExportGridHooks hooks = HooksOf(Owner, Hooks);
   dataSet->DisableControls();
   TBookmark mark = dataSet->GetBookmark();
   const int row = grid->RawToDataRow(grid->GetRow());
@@ -532,14 +554,14 @@ void TkfExportOptions::Save() {
     if (!mark.empty() && dataSet->BookmarkValid(mark)) dataSet->GotoBookmark(mark);
     dataSet->FreeBookmark(mark);
     const int now = grid->RawToDataRow(grid->GetRow());
-    if (Hooks.SetActiveRow) {
+    if (hooks.SetActiveRow) {
       if (now < row) {
         dataSet->MoveBy(-row);
       } else {
         const int distance = grid->GetVisibleRowCount() - 1 - row;
         if (distance != 0) dataSet->MoveBy(distance);
       }
-      Hooks.SetActiveRow(row);
+      hooks.SetActiveRow(row);
     }
     dataSet->EnableControls();
   };

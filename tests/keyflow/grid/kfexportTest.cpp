@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "keyflow/grid/kfexportsylk.h"
+#include "keyflow/grid/kfpubgrid.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/Streams.h"
@@ -397,6 +398,51 @@ TEST_F(KfExportUnitTest, ClipboardEntries) {
   FOptions->Save();
   EXPECT_EQ(GetClipboardText(), u"");
   EXPECT_EQ(CountClipboardFormats(), 0);
+}
+
+TEST_F(KfExportUnitTest, ThePublishedGridChoosesColumnsRecordsAndFormats) {
+  auto* grid = Make<TkfDBGrid>();
+  grid->SetBounds(0, 0, 400, 200);
+  grid->SetDataSource(FSource.get());
+  FillAwkward();
+  Pump();
+  TkfExportOptions* options = grid->GetExportOptions();
+  ASSERT_NE(options, nullptr);
+  grid->OnExportField = [](TkfDBGrid*, TField* field, bool& accept) { accept = field->GetFieldName() != u"QTY"; };
+  grid->OnExportSYLKFormat = [](TkfDBGrid*, TField* field, String& format) {
+    if (field->GetFieldName() == u"DAY") format = u"General";
+  };
+  options->SetFileName(Utf8ToString((FDir / "pub.slk").string()));
+  options->SetExportType(kfgetSYLK);
+  SetModalAnswerer([](const TModalRequest&) { return mrOk; });
+  options->Save();
+  const std::string sylk = ReadFile((FDir / "pub.slk").string());
+  EXPECT_EQ(sylk.find("C;K\"QTY\""), std::string::npos);
+  EXPECT_NE(sylk.find("F;P0;SLTRBM0;FG0L;Y2;X5\r\nC;K41654\r\n"), std::string::npos);
+  EXPECT_EQ(sylk.find("P;Pm/d/yyyy\r\n"), std::string::npos);
+
+  // Only the selected records, in the list's order; none selected says so.
+  grid->OnExportField = nullptr;
+  options->SetExportType(kfgetHTML);
+  options->SetEncoding(kfetUTF8);
+  options->SetFileName(Utf8ToString((FDir / "sel.html").string()));
+  options->SetOptions(TkfExportSaveOptions::FromBits(With(kDefault, esoSaveSelectedOnly)));
+  options->Save();
+  EXPECT_NE(ReadFile((FDir / "sel.html").string()).find("No Records Selected"), std::string::npos);
+  FData->MoveBy(5);
+  grid->SelectRecord();
+  FData->First();
+  grid->SelectRecord();
+  FData->MoveBy(2);
+  const String current = FData->FieldByName(u"NAME")->GetAsString();
+  options->Save();
+  const std::string html = ReadFile((FDir / "sel.html").string());
+  EXPECT_EQ(html.find("No Records Selected"), std::string::npos);
+  const std::size_t first = html.find("He said"), sixth = html.find(">TRUE<");
+  ASSERT_NE(first, std::string::npos);
+  ASSERT_NE(sixth, std::string::npos);
+  EXPECT_EQ(html.find("12abc"), std::string::npos);
+  EXPECT_EQ(FData->FieldByName(u"NAME")->GetAsString(), current);
 }
 
 class TKeyCountingGrid : public TProbeDBGrid {
