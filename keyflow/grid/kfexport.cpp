@@ -58,6 +58,8 @@ const String kHTMLFormatName = u"HTML Format";
 const String kStartFragment = u"<!--StartFragment-->";
 const String kEndFragment = u"<!--EndFragment-->";
 constexpr UINT kCF_SYLK = 4;
+// Exports are written in pieces of about this many characters.
+constexpr std::size_t kWriteChunk = 1 << 16;
 const String kSYLKCharactersLost =
     u"Some characters are not in the code page of the SYLK format and were written as \"?\".";
 // The offsets of the HTML clipboard header are ten digits wide.
@@ -417,7 +419,7 @@ String TkfExportOptions::QuoteValue(const String& Value) const {
   return u"\"" + kfReplaceCharWithStr(Value, u'"', u"\"\"") + u"\"";
 }
 
-String TkfExportOptions::BuildText(String* PlainText) {
+String TkfExportOptions::BuildText(String* PlainText, TStream* Stream) {
   TkfCustomDBGrid* grid = OwnerGrid(Owner);
   TDataSet* dataSet = grid->GetDataLink()->GetDataSet();
   TkfExportRun run;
@@ -450,12 +452,25 @@ String TkfExportOptions::BuildText(String* PlainText) {
   String text;
   builder->Header(text);
   if (plain) plain->Header(*PlainText);
+  // Written in pieces of whole rows, so that a large export never lies in
+  // memory whole; the byte-order mark goes before the first piece.
+  bool first = true;
+  const bool charRefs = FExportType != kfgetTxt;
+  auto flush = [&](bool Last) {
+    if (!Stream || (!Last && text.size() < kWriteChunk)) return;
+    if (Last) text += kCRLF;
+    const std::string bytes = kfEncodeExportText(text, FEncoding, first, charRefs);
+    if (!bytes.empty()) Stream->WriteBuffer(bytes.data(), static_cast<Integer>(bytes.size()));
+    first = false;
+    text.clear();
+  };
   TExportMessagePump pump(grid);
   auto emitRow = [&](int RecordNo) {
     run.RecordNo = plainRun.RecordNo = RecordNo;
     builder->Row(text);
     if (plain) plain->Row(*PlainText);
     ++run.RecordsWritten;
+    flush(false);
     pump.Serve();
   };
   if (FOptions.Contains(esoSaveSelectedOnly)) {
@@ -475,7 +490,9 @@ String TkfExportOptions::BuildText(String* PlainText) {
   }
   builder->Trailer(text);
   builder->Finish(text);
-  return text;
+  if (!Stream) return text;
+  flush(true);
+  return String();
 }
 
 void TkfExportOptions::ExportToStream(TStream* Stream) {
@@ -483,7 +500,12 @@ void TkfExportOptions::ExportToStream(TStream* Stream) {
   const bool clipboard = FOptions.Contains(esoClipboard);
   String plain;
   const bool htmlClip = clipboard && FExportType == kfgetHTML;
-  const String text = BuildText(htmlClip ? &plain : nullptr);
+  if (!clipboard && FExportType != kfgetSYLK) {
+    TMemoryStream discard;
+    BuildText(nullptr, Stream ? Stream : &discard);
+    return;
+  }
+  const String text = BuildText(htmlClip ? &plain : nullptr, nullptr);
   if (clipboard) {
     OpenClipboard(nullptr);
     ClipboardCloser closer;
@@ -506,12 +528,7 @@ void TkfExportOptions::ExportToStream(TStream* Stream) {
     }
     return;
   }
-  std::string bytes;
-  switch (FExportType) {
-    case kfgetSYLK: bytes = kfEncodeSYLKText(text, FEncoding); break;
-    case kfgetTxt: bytes = kfEncodeExportText(text + kCRLF, FEncoding, true, false); break;
-    default: bytes = kfEncodeExportText(text + kCRLF, FEncoding, true, true); break;
-  }
+  const std::string bytes = kfEncodeSYLKText(text, FEncoding);
   if (Stream && !bytes.empty()) Stream->WriteBuffer(bytes.data(), static_cast<Integer>(bytes.size()));
 }
 

@@ -159,9 +159,10 @@ class TkfExportOptions : public TPersistent {
   TComponent* Owner = nullptr;
 
  private:
-  // Builds the whole text of an export (and, for an HTML clipboard export,
-  // the delimited text beside it).
-  String BuildText(String* PlainText);
+  // Builds the text of an export (and, for an HTML clipboard export, the
+  // delimited text beside it). With Stream the text is encoded and written
+  // as it grows, and nothing is returned.
+  String BuildText(String* PlainText, TStream* Stream);
 
   String FFileName;
   TkfGridExportType FExportType = kfgetTxt;
