@@ -81,6 +81,39 @@ char32_t NextCodePoint(const String& Text, std::size_t& I) {
   return c;
 }
 
+// UTF-8 written straight into a buffer reserved once; a lone surrogate
+// becomes U+FFFD.
+void AppendUtf8(std::string& Out, const String& Text) {
+  const std::size_t start = Out.size();
+  Out.resize(start + Text.size() * 3);
+  char* p = Out.data() + start;
+  for (std::size_t i = 0; i < Text.size();) {
+    char32_t c = Text[i++];
+    if (c >= 0xD800 && c <= 0xDFFF) {
+      if (c <= 0xDBFF && i < Text.size() && Text[i] >= 0xDC00 && Text[i] <= 0xDFFF)
+        c = 0x10000 + ((c - 0xD800) << 10) + (Text[i++] - 0xDC00);
+      else
+        c = 0xFFFD;
+    }
+    if (c < 0x80) {
+      *p++ = static_cast<char>(c);
+    } else if (c < 0x800) {
+      *p++ = static_cast<char>(0xC0 | (c >> 6));
+      *p++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      *p++ = static_cast<char>(0xE0 | (c >> 12));
+      *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *p++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      *p++ = static_cast<char>(0xF0 | (c >> 18));
+      *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *p++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  Out.resize(static_cast<std::size_t>(p - Out.data()));
+}
+
 std::string CharRef(char32_t C) { return "&#" + std::to_string(static_cast<unsigned long>(C)) + ";"; }
 
 // Printable ASCII and white space go as they are, but for "+" (which opens
@@ -323,7 +356,7 @@ std::string kfEncodeExportText(const String& Text, TkfGridExportEnocodingType En
     }
     case kfetUTF8:
       if (WithBOM) out = "\xEF\xBB\xBF";
-      out += StringToUtf8(Text);
+      AppendUtf8(out, Text);
       return out;
     case kfetUTF7: return EncodeUtf7(Text);
     case kfetASCII:
@@ -428,10 +461,11 @@ String TkfExportOptions::BuildText(String* PlainText, TStream* Stream) {
   run.Hooks = HooksOf(Owner, Hooks);
   if (!FOptions.Contains(esoClipboard)) run.EncodingName = kfExportEncodingName(FEncoding);
   if (FExportType == kfgetXML) {
-    dataSet->First();
-    while (!dataSet->GetEOF()) {
-      ++run.RecordCount;
-      dataSet->Next();
+    // The data set's own count where it keeps one; else the records are counted.
+    run.RecordCount = dataSet->GetRecordCount();
+    if (run.RecordCount < 0) {
+      run.RecordCount = 0;
+      for (dataSet->First(); !dataSet->GetEOF(); dataSet->Next()) ++run.RecordCount;
     }
   }
   const int count = grid->GetFieldCount();

@@ -21,12 +21,25 @@ TkfExportTextBuilder::TkfExportTextBuilder(TkfExportRun& Run, const String& Deli
       FWithHeader(WithHeader),
       FQuote(Run.Has(esoDblQuoteFields)) {}
 
-String TkfExportTextBuilder::DelimitedValue(const String& Value) const {
-  const String quoted = FRun.Options->QuoteValue(Value);
-  if (quoted.size() != Value.size()) return quoted;
+void TkfExportTextBuilder::AppendDelimited(String& Out, const String& Value) const {
+  if (FQuote) {
+    const String quoted = FRun.Options->QuoteValue(Value);
+    if (quoted.size() != Value.size()) {
+      Out += quoted;
+      return;
+    }
+  }
   const bool needsQuotes = Value.find_first_of(u"\"\r\n") != String::npos || Value.find(FDelimiter) != String::npos;
-  if (!needsQuotes) return Value;
-  return u"\"" + kfReplaceCharWithStr(Value, u'"', u"\"\"") + u"\"";
+  if (!needsQuotes) {
+    Out += Value;
+    return;
+  }
+  Out += u'"';
+  for (Char c : Value) {
+    if (c == u'"') Out += u'"';
+    Out += c;
+  }
+  Out += u'"';
 }
 
 void TkfExportTextBuilder::AppendFixed(String& Out, const String& Value, int Width, bool RightAligned) const {
@@ -46,7 +59,8 @@ void TkfExportTextBuilder::Header(String& Out) {
       AppendFixed(Out, u"#", kRecordNoWidth, true);
       Out += u' ';
     } else {
-      Out += DelimitedValue(u"#") + FDelimiter;
+      AppendDelimited(Out, u"#");
+      Out += FDelimiter;
     }
   }
   for (int i = 0; i < FRun.DataColCount(); ++i) {
@@ -60,7 +74,7 @@ void TkfExportTextBuilder::Header(String& Out) {
                   field && field->GetAlignment() != taLeftJustify);
       if (!last) Out += u' ';
     } else {
-      Out += DelimitedValue(title);
+      AppendDelimited(Out, title);
       if (!last) Out += FDelimiter;
     }
   }
@@ -77,7 +91,8 @@ void TkfExportTextBuilder::Row(String& Out) {
       AppendFixed(Out, FRun.Options->QuoteValue(no), kRecordNoWidth, true);
       Out += u' ';
     } else {
-      Out += DelimitedValue(no) + FDelimiter;
+      AppendDelimited(Out, no);
+      Out += FDelimiter;
     }
   }
   for (int i = 0; i < FRun.DataColCount(); ++i) {
@@ -92,7 +107,7 @@ void TkfExportTextBuilder::Row(String& Out) {
       AppendFixed(Out, FRun.Options->QuoteValue(value), width, field && field->GetAlignment() != taLeftJustify);
       if (!last) Out += u' ';
     } else {
-      Out += DelimitedValue(value);
+      AppendDelimited(Out, value);
       if (!last) Out += FDelimiter;
     }
   }

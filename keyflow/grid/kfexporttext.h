@@ -13,7 +13,7 @@ class TkfExportTextBuilder : public TkfExportBuilder {
  private:
   // A value as it goes between delimiters: quoted as the options say, and
   // always when it holds the delimiter, a quote or a line break.
-  String DelimitedValue(const String& Value) const;
+  void AppendDelimited(String& Out, const String& Value) const;
   void AppendFixed(String& Out, const String& Value, int Width, bool RightAligned) const;
 
   String FDelimiter;

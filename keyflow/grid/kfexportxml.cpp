@@ -168,7 +168,7 @@ void TkfExportXMLBuilder::Header(String& Out) {
 
 void TkfExportXMLBuilder::Row(String& Out) {
   TkfCustomDBGrid* grid = FRun.Grid;
-  Out += u"<Row ss:AutoFitHeight=\"0\">" + kCRLF;
+  Out += u"<Row ss:AutoFitHeight=\"0\">\r\n";
   for (int i = 0; i < FRun.DataColCount(); ++i) {
     if (!FRun.Exported[i]) continue;
     TField* field = grid->GetFields(i);
@@ -210,13 +210,19 @@ void TkfExportXMLBuilder::Row(String& Out) {
         if (!null) value = kfXMLText(field->GetAsString());
         break;
     }
-    if (null)
-      Out += u"   <Cell ss:StyleID=\"" + String(style) + u"\"/>" + kCRLF;
-    else
-      Out += u"   <Cell ss:StyleID=\"" + String(style) + u"\"><Data ss:Type=" + kind + u">" + value +
-             u"</Data></Cell>" + kCRLF;
+    Out += u"   <Cell ss:StyleID=\"";
+    Out += style;
+    if (null) {
+      Out += u"\"/>\r\n";
+      continue;
+    }
+    Out += u"\"><Data ss:Type=";
+    Out += kind;
+    Out += u'>';
+    Out += value;
+    Out += u"</Data></Cell>\r\n";
   }
-  Out += u"   </Row>" + kCRLF;
+  Out += u"   </Row>\r\n";
 }
 
 void TkfExportXMLBuilder::Trailer(String& Out) {
