@@ -394,6 +394,18 @@ TEST_F(KfExportUnitTest, ClipboardEntries) {
   const String plain = GetClipboardText();
   EXPECT_EQ(plain.substr(0, plain.find(u"\r\n")), u"\"NAME\",\"QTY\",\"PRICE\",\"AMOUNT\",\"STAMP\",\"DAY\"");
 
+  // The old header's end offset counts the header too.
+  FOptions->SetUseOldClipboardSaving(true);
+  FOptions->Save();
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  block = GetClipboardData(html);
+  ASSERT_NE(block, nullptr);
+  const std::string old(static_cast<const char*>(GlobalLock(block)));
+  GlobalUnlock(block);
+  CloseClipboard();
+  const std::size_t end = old.find("EndHTML:") + 8;
+  EXPECT_EQ(std::stoul(old.substr(end, old.find('\r', end) - end)), old.size());
+
   FOptions->SetExportType(kfgetXML);
   FOptions->Save();
   EXPECT_EQ(GetClipboardText(), u"");
