@@ -7,6 +7,7 @@
 #include "keyflow/common/KFDrawUtils.h"
 #include "keyflow/common/KFPropAccess.h"
 #include "keyflow/edits/KFDBEdit.h"
+#include "keyflow/edits/kfdropdownhook.h"
 #include "keyflow/grid/kfdbgrid.h"
 #include "keyflow/grid/kfinplaceedit.h"
 #include "platform/vcl/Dialogs.h"
@@ -417,6 +418,11 @@ TWinControl* kfFindNextTabControl(TWinControl* Control, bool GoForward, bool Che
 
 namespace {
 
+// A control showing something outside its client area keeps the keys: a
+// child there, or an open drop-down list or calendar (a pop-up window of
+// its own, registered with the drop-down hook while it is open).
+bool HasOpenDropDown(TWinControl* control) { return kfHasChildOutsideClient(control) || kfDropDownHook::Installed(); }
+
 TkfCustomDBGrid* NearestKfGrid(TWinControl* control) {
   for (TWinControl* c = control; c; c = c->GetParent())
     if (auto* grid = dynamic_cast<TkfCustomDBGrid*>(c)) return grid;
@@ -520,7 +526,7 @@ LRESULT kfGridKeyboardHookProc(int Code, WPARAM WParam, LPARAM LParam) {
       case VK_DOWN:
       case VK_DELETE:
         if (ctrl && !released) {
-          if (kfHasChildOutsideClient(C)) return R;
+          if (HasOpenDropDown(C)) return R;
           if (G && dynamic_cast<TCustomEdit*>(C) &&
               (key == VK_END || key == VK_HOME || key == VK_LEFT || key == VK_RIGHT))
             return R;
@@ -534,7 +540,7 @@ LRESULT kfGridKeyboardHookProc(int Code, WPARAM WParam, LPARAM LParam) {
     const bool plainNavigation = key == VK_PRIOR || key == VK_NEXT || key == VK_HOME || key == VK_LEFT ||
                                  key == VK_UP || key == VK_RIGHT || key == VK_DOWN || key == VK_INSERT;
     if (plainNavigation && !ctrl && !alt) {
-      if (kfHasChildOutsideClient(C)) return R;
+      if (HasOpenDropDown(C)) return R;
       TkfCustomDBGrid* T = RoutingGrid(G, active);
       if (released) return 0;
       if (!T) return R;

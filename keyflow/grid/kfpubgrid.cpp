@@ -12,10 +12,24 @@
 #include "platform/rtl/SysUtilsStrings.h"
 #include "platform/vcl/Forms.h"
 
-ORV_CLASS_IMPL(TkfIniAttributes, TPersistent)
+ORV_ENUM_TYPEINFO(TkfMemoAttribute, u"mSizeable", u"mWordWrap", u"mGridShow", u"mViewOnly", u"mDisableDialog")
+ORV_SET_TYPEINFO(TkfMemoAttributes, TkfMemoAttribute)
+
+ORV_CLASS_IMPL_PUBLISHED(TkfIniAttributes, TPersistent) {
+  p.Str("FileName", &TkfIniAttributes::GetFileName, &TkfIniAttributes::SetFileName)
+      .Str("SectionName", &TkfIniAttributes::GetSectionName, &TkfIniAttributes::SetSectionName)
+      .Str("Delimiter", &TkfIniAttributes::GetDelimiter, &TkfIniAttributes::SetDelimiter)
+      .Bool("Enabled", &TkfIniAttributes::GetEnabled, &TkfIniAttributes::SetEnabled, false)
+      .Bool("SaveToRegistry", &TkfIniAttributes::GetSaveToRegistry, &TkfIniAttributes::SetSaveToRegistry, false)
+      .Bool("CheckNewFields", &TkfIniAttributes::GetCheckNewFields, &TkfIniAttributes::SetCheckNewFields, false);
+}
 
 ORV_COMPONENT_IMPL_PUBLISHED(TkfDBGrid, TkfCustomDBGrid) {
-  p.Int("FixedCols", &TkfDBGrid::GetFixedCols, &TkfDBGrid::SetFixedCols, 0)
+  p.Set("MemoAttributes", &TkfDBGrid::GetMemoAttributes, &TkfDBGrid::SetMemoAttributes,
+        TkfMemoAttributes::FromBits(TkfDBGrid::kDefaultMemoAttributes))
+      .Object("IniAttributes", &TkfDBGrid::GetIniAttributes, &TkfDBGrid::SetIniAttributes)
+      .Int("TitleColor", &TkfDBGrid::GetTitleColor, &TkfDBGrid::SetTitleColor, clBtnFace, TypeInfoColor())
+      .Int("FixedCols", &TkfDBGrid::GetFixedCols, &TkfDBGrid::SetFixedCols, 0)
       .Bool("LoadAllRTF", &TkfDBGrid::GetLoadAllRTF, &TkfDBGrid::SetLoadAllRTF, false)
       .Bool("DisableThemes", &TkfDBGrid::GetDisableThemes, &TkfDBGrid::SetDisableThemes, false)
       .Object("ExportOptions", &TkfDBGrid::GetExportOptions, &TkfDBGrid::SetExportOptions);
@@ -63,7 +77,7 @@ TkfDBGrid::TkfDBGrid(TComponent* AOwner) : TkfCustomDBGrid(AOwner) {
   OrigSelected = std::make_unique<TStringList>();
   FIniAttributes = std::make_unique<TkfIniAttributes>(this);
   FDirtyIni = true;
-  FMemoAttributes = TkfMemoAttributes{mSizeable, mWordWrap};
+  FMemoAttributes = TkfMemoAttributes::FromBits(kDefaultMemoAttributes);
   Bookmarks = std::make_unique<TkfBookmarkList>(this);
   FDependentComponents = std::make_unique<TList>();
   SelectedRecordList = std::make_unique<TStringList>();
@@ -288,8 +302,10 @@ void TkfDBGrid::ScrollCurrentToTop(int currentRow) {
 void TkfDBGrid::SetOrder(const String& AFieldName, bool AClientCursor) {
   TDataSet* dataSet = AttachedDataSet();
   if (!dataSet) return;
-  const bool adoClient = (kfObjectInheritsFrom(dataSet, u"TADOTable") || kfObjectInheritsFrom(dataSet, u"TADODataSet")) &&
-                         kfGetCursorLocation(dataSet) == 1;
+  // A client-side cursor sorts by its index field names.
+  constexpr Int64 kClientSideCursor = 1;
+  const bool ado = kfObjectInheritsFrom(dataSet, u"TADOTable") || kfObjectInheritsFrom(dataSet, u"TADODataSet");
+  const bool adoClient = ado && kfGetCursorLocation(dataSet) == kClientSideCursor;
   if (kfObjectInheritsFrom(dataSet, u"TClientDataSet") || AClientCursor || adoClient)
     kfSetStrPropByName(dataSet, u"IndexFieldNames", AFieldName);
   else

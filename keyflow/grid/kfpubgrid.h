@@ -12,6 +12,7 @@
 //   8 the fixed columns are being sized 10 the mouse-down handling runs
 //   11 texts that fit get a hint too    1, 9 kept for the stored forms
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -29,6 +30,8 @@ class TkfIniAttributes;
 // What the memo dialog may do and how grid cells show memos.
 enum TkfMemoAttribute { mSizeable, mWordWrap, mGridShow, mViewOnly, mDisableDialog };
 using TkfMemoAttributes = SetOf<TkfMemoAttribute>;
+template <> PTypeInfo TypeInfoOf<TkfMemoAttribute>();
+template <> PTypeInfo TypeInfoOf<TkfMemoAttributes>();
 
 // The kind of control SetControlType binds to a field.
 enum TkfFieldControlType {
@@ -129,6 +132,8 @@ class TkfDBGrid : public TkfCustomDBGrid {
   void Loaded() override;
 
   // ---- settings
+  // Sizeable and word-wrapping.
+  static constexpr std::uint64_t kDefaultMemoAttributes = 3;
   TkfMemoAttributes GetMemoAttributes() const { return FMemoAttributes; }
   void SetMemoAttributes(TkfMemoAttributes Value);
   TkfIniAttributes* GetIniAttributes() const { return FIniAttributes.get(); }

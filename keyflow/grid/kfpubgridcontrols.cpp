@@ -317,21 +317,25 @@ void TkfDBGrid::DrawCell(int ACol, int ARow, const TRect& ARect, TGridDrawState 
   TkfCustomDBGrid::DrawCell(ACol, ARow, ARect, AState);
 }
 
+// A focused editor is only repainted here: its text may hold the user's
+// typing, and reloading it (or invalidating it over the grid) would start
+// the paint over.
 void TkfDBGrid::ShowCurrentCellControl() {
   TInplaceEdit* editor = GetInplaceEditor();
   const bool editorFocused = editor && editor->Focused();
-  if (HasFocus() && !SuppressShowEditor && !IsMemoField(GetCol(), GetRow()) && !IsDrawnControlCell(GetCol(), GetRow()) &&
+  const int col = GetCol(), row = GetRow();
+  if (HasFocus() && !SuppressShowEditor && !IsMemoField(col, row) && !IsDrawnControlCell(col, row) &&
       GetOptions().Contains(dgAlwaysShowEditor)) {
     CurrentCustomEdit = nullptr;
     if (editorFocused)
-      editor->UpdateContents();
+      editor->Update();
     else
       ShowEditorIfEditable();
     return;
   }
   TWinControl* control = CurrentCustomEdit;
   if (!control) {
-    if (editorFocused) editor->UpdateContents();
+    if (editorFocused) editor->Update();
     return;
   }
   if (!HasFocus()) return;
@@ -452,8 +456,8 @@ void TkfDBGrid::SendKeyWithState(HWND Window, WORD Key, WORD Extra) {
 
 void TkfDBGrid::KeyDown(WORD& Key, TShiftState Shift) {
   TWinControl* control = nullptr;
-  const bool customCell = IsCustomEditCell(GetCol(), GetRow(), control);
-  if (Key == VK_DOWN && Shift.Contains(ssAlt) && customCell && control->GetVisible()) {
+  if (Key == VK_DOWN && Shift.Contains(ssAlt) && IsCustomEditCell(GetCol(), GetRow(), control) &&
+      control->GetVisible()) {
     control->SetFocus();
     kfPostKeyWithShiftState(control->GetHandle(), VK_DOWN, VK_MENU);
     Key = 0;
@@ -471,7 +475,9 @@ void TkfDBGrid::KeyDown(WORD& Key, TShiftState Shift) {
     }
     return;
   }
+  // The core's handling may have moved to another cell.
   const int col = GetCol(), row = GetRow();
+  const bool customCell = IsCustomEditCell(col, row, control);
   const bool memo = IsMemoField(col, row);
   if (!memo && !CanEditGrid() && !IsMultiSelectCheckBoxColumn(col)) return;
   String on, off;

@@ -22,9 +22,12 @@ void TkfDBGrid::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) 
   const bool hadShiftMode = ShiftSelectMode;
   const TBookmark anchor = ShiftSelectBookmark;
   if (options.Contains(dgFixedResizable) || options.Contains(dgFixedEditable)) {
+    // The base grid's own press sets its state; a double click, which starts
+    // no sizing, must not leave one behind.
     TGridDrawInfo info;
     CalcDrawInfo(info);
-    CalcSizingState(X, Y, FGridState, FFixedSizingIndex, FFixedSizingPos, FFixedSizingOfs, info);
+    TGridState state = gsNormal;
+    CalcSizingState(X, Y, state, FFixedSizingIndex, FFixedSizingPos, FFixedSizingOfs, info);
     if (FFixedSizingIndex - XIndicatorOffset() >= FFixedCols) FFixedSizingIndex = -1;
   }
   Patch[10] = true;
@@ -57,7 +60,8 @@ void TkfDBGrid::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) 
     if (CanEditGrid() || IsMultiSelectCheckBoxColumn(coord.X)) {
       const bool singleClick = GetEditControlOptions().Contains(ecoCheckboxSingleClick);
       String on, off;
-      if (Shift.Contains(ssDouble) != singleClick && IsCheckBox(coord.X, coord.Y, on, off))
+      const bool onCurrent = coord.X == GetCol() && coord.Y == GetRow();
+      if (onCurrent && Shift.Contains(ssDouble) != singleClick && IsCheckBox(coord.X, coord.Y, on, off))
         ToggleCheckBoxCell(coord.X, coord.Y);
     }
     TWinControl* control = nullptr;

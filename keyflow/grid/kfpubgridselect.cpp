@@ -203,7 +203,8 @@ void TkfDBGrid::UnselectRecordRange(const TBookmark& FromBookmark, const TBookma
   int i = 0;
   while (i < Bookmarks->GetCount()) {
     const TBookmark b = Bookmarks->GetItem(i);
-    const bool inRange = AtOrAfter(Bookmarks->Compare(ToBookmark, b), alt) && AtOrAfter(Bookmarks->Compare(b, FromBookmark), alt);
+    const bool inRange =
+        AtOrAfter(Bookmarks->Compare(ToBookmark, b), alt) && AtOrAfter(Bookmarks->Compare(b, FromBookmark), alt);
     if (!inRange) {
       ++i;
       continue;

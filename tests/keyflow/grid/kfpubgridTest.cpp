@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "keyflow/grid/kfgridbitmaps.h"
+#include "platform/classes/Filer.h"
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtilsConvert.h"
 #include "tests/keyflow/grid/KfPubGridTestSupport.h"
 
@@ -118,6 +120,10 @@ TEST_F(KfPubGridBaseTest, ScrollCurrentToTopMovesTheCurrentRecordIntoTheRow) {
       {40, 2, 0, 4, 2},   // too few records above to scroll: the record stays in its row
       {3, 2, 0, 0, 2},    // too few records below
   };
+  auto Describe = [](const Case& c) {
+    return std::to_string(c.records) + "/" + std::to_string(c.steps) + "/" + std::to_string(c.back) + "/" +
+           std::to_string(c.wanted);
+  };
   for (const Case& c : cases) {
     Fill(c.records);
     TProbePubGrid* grid = Grid();
@@ -127,8 +133,8 @@ TEST_F(KfPubGridBaseTest, ScrollCurrentToTopMovesTheCurrentRecordIntoTheRow) {
     const int id = FData->FieldByName(u"ID")->GetAsInteger();
     grid->ScrollCurrentToTop(c.wanted);
     Pump();
-    EXPECT_EQ(FData->FieldByName(u"ID")->GetAsInteger(), id) << c.records << "/" << c.steps << "/" << c.back << "/" << c.wanted;
-    EXPECT_EQ(grid->GetActiveRow(), c.row) << c.records << "/" << c.steps << "/" << c.back << "/" << c.wanted;
+    EXPECT_EQ(FData->FieldByName(u"ID")->GetAsInteger(), id) << Describe(c);
+    EXPECT_EQ(grid->GetActiveRow(), c.row) << Describe(c);
     delete grid;
   }
 }
@@ -171,6 +177,51 @@ TEST_F(KfPubGridBaseTest, RowSelectKeepsTheFirstDataRowOnTop) {
   Pump();
   grid->SetTopRow(4);
   EXPECT_EQ(grid->GetTopRow(), 1);
+}
+
+TEST_F(KfPubGridBaseTest, SetOrderSortsByIndexFieldsOrByAnIndex) {
+  Fill(0);
+  Row({{u"ID", u"1"}, {u"NAME", u"Cem"}, {u"CITY", u"Bonn"}});
+  Row({{u"ID", u"2"}, {u"NAME", u"Ada"}, {u"CITY", u"Ulm"}});
+  Row({{u"ID", u"3"}, {u"NAME", u"Bea"}, {u"CITY", u"Aue"}});
+  FData->IndexDefs().Add(u"ByCity", u"CITY", TIndexOptions{});
+  TProbePubGrid* grid = Grid();
+  auto firstName = [&] {
+    FData->First();
+    return FData->FieldByName(u"NAME")->GetAsString();
+  };
+  // A client cursor sorts by its index field names.
+  grid->SetOrder(u"NAME", true);
+  EXPECT_EQ(FData->GetIndexFieldNames(), u"NAME");
+  EXPECT_EQ(firstName(), u"Ada");
+  // Otherwise the data set's index over the field is chosen.
+  FData->SetIndexFieldNames(String());
+  grid->SetOrder(u"CITY", false);
+  EXPECT_EQ(FData->GetIndexName(), u"ByCity");
+  EXPECT_EQ(firstName(), u"Bea");
+}
+
+TEST_F(KfPubGridBaseTest, ItsSettingsSurviveTheFormData) {
+  auto written = std::make_unique<TkfDBGrid>(nullptr);
+  written->SetName(u"Orders");
+  written->SetFixedCols(2);
+  written->SetMemoAttributes(TkfMemoAttributes{mGridShow, mViewOnly});
+  written->SetTitleColor(clYellow);
+  written->SetLoadAllRTF(true);
+  written->GetIniAttributes()->SetFileName(u"layout.ini");
+  written->GetIniAttributes()->SetDelimiter(u"|");
+  TMemoryStream stream;
+  WriteComponentToStream(&stream, written.get());
+  stream.SetPosition(0);
+  auto read = std::make_unique<TkfDBGrid>(nullptr);
+  ReadComponentFromStream(&stream, read.get());
+  EXPECT_EQ(read->GetFixedCols(), 2);
+  EXPECT_EQ(read->GetMemoAttributes(), (TkfMemoAttributes{mGridShow, mViewOnly}));
+  EXPECT_EQ(read->GetTitleColor(), clYellow);
+  EXPECT_TRUE(read->GetLoadAllRTF());
+  EXPECT_EQ(read->GetIniAttributes()->GetFileName(), u"layout.ini");
+  EXPECT_EQ(read->GetIniAttributes()->GetDelimiter(), u"|");
+  EXPECT_FALSE(read->GetIniAttributes()->GetEnabled());
 }
 
 }  // namespace

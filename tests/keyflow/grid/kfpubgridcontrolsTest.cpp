@@ -231,3 +231,59 @@ TEST_F(KfPubGridControlsTest, TheSwitchOrdersOnColExitAndHidingTheControl) {
 }
 
 }  // namespace
+
+namespace {
+
+// An edit that counts the F2 presses it is sent.
+class TF2Edit : public TEdit {
+ public:
+  explicit TF2Edit(TComponent* AOwner) : TEdit(AOwner) {}
+  int f2 = 0;
+
+ protected:
+  void Dispatch(TMessage& M) override {
+    if (M.Msg == WM_KEYDOWN && M.WParam == VK_F2) ++f2;
+    TEdit::Dispatch(M);
+  }
+};
+
+TEST_F(KfPubGridControlsTest, RichTextCellsHandF2AndDoubleClicksToTheirControl) {
+  auto* rich = Make<TF2Edit>();
+  rich->SetName(u"NoteRich");
+  TProbePubGrid* grid = ControlGrid();
+  grid->SetControlType(u"NOTE", fctRichEdit, u"NoteRich");
+  // A grid that cannot edit shows no control over the cell: the grid takes the keys and clicks.
+  grid->SetReadOnly(true);
+  Pump();
+  ClickAt(grid, Mid(grid, kNote, 1));
+  Key(VK_F2);
+  EXPECT_EQ(rich->f2, 1);
+  DblClickAt(grid, Mid(grid, kNote, 2));
+  EXPECT_EQ(rich->f2, 2);
+  EXPECT_EQ(FData->FieldByName(u"ID")->GetAsInteger(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KfPubGridControlsTest, TheControlGoesWhenItsCellScrollsAway) {
+  for (const char16_t* name : {u"ID", u"DONE", u"NOTE", u"DAY", u"COLOR"})
+    FData->FieldByName(name)->SetDisplayWidth(20);
+  TProbePubGrid* grid = ControlGrid();
+  ClickAt(grid, Mid(grid, 1, 1));
+  for (int i = 1; i < kColor; ++i) Key(VK_RIGHT);
+  ASSERT_TRUE(FEdit->GetVisible()) << "the column scrolled into view";
+  ASSERT_EQ(grid->GetCol(), kColor);
+  grid->SetLeftCol(1);
+  Pump();
+  // The control waits out of sight, right of the grid, until its cell shows again.
+  EXPECT_TRUE(!FEdit->GetVisible() || FEdit->GetLeft() >= grid->GetClientWidth()) << FEdit->GetLeft();
+  EXPECT_TRUE(grid->Focused());
+  Key(VK_LEFT);
+  Key(VK_RIGHT);
+  EXPECT_TRUE(FEdit->GetVisible());
+  EXPECT_EQ(FEdit->GetLeft(), grid->CellRect(kColor, 1).left) << "back over its cell";
+}
+
+}  // namespace

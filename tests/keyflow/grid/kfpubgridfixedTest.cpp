@@ -111,3 +111,64 @@ TEST_F(KfPubGridFixedTest, TheMouseSizesFixedColumnsInTheTitleRow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(KfPubGridFixedTest, FixedDataColumnsArePaintedInTheTitleColourAndStayWhenScrolled) {
+  for (const char16_t* name : {u"ID", u"NAME", u"CITY", u"ZIP"}) FData->FieldByName(name)->SetDisplayWidth(14);
+  TProbePubGrid* grid = Grid();
+  grid->SetTitleColor(clYellow);
+  grid->SetFixedCols(1);
+  Pump();
+  // Away from the text, near the right end of each cell.
+  auto spot = [&](int col) {
+    const TRect r = grid->CellRect(col, 1);
+    return TPoint{r.right - 4, r.bottom - 3};
+  };
+  const TPoint fixed = spot(1);
+  EXPECT_EQ(Pixel(grid, fixed.x, fixed.y), Argb(clYellow));
+  const TPoint scrolling = spot(2);
+  EXPECT_EQ(Pixel(grid, scrolling.x, scrolling.y), Argb(grid->GetColor()));
+  grid->SetLeftCol(3);
+  Pump();
+  EXPECT_EQ(grid->CellRect(1, 1).left, grid->CellRect(0, 1).right + 1) << "the fixed column stays";
+  EXPECT_EQ(Pixel(grid, fixed.x, fixed.y), Argb(clYellow));
+  const TPoint scrolled = spot(3);
+  EXPECT_EQ(scrolled.x, scrolling.x) << "the first scrolling place now shows column 3";
+  EXPECT_EQ(Pixel(grid, scrolled.x, scrolled.y), Argb(grid->GetColor()));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KfPubGridFixedTest, EditableFixedColumnsTakeClicksAndTyping) {
+  for (const bool editable : {false, true}) {
+    TProbePubGrid* grid = Grid();
+    TkfDBGridOptions options = grid->GetOptions().Include(dgAlwaysShowEditor);
+    grid->SetOptions(editable ? options.Include(dgFixedEditable) : options);
+    grid->SetFixedCols(2);
+    grid->SetFocus();
+    Pump();
+    int clicks = 0;
+    grid->OnClick = [&](TObject*) { ++clicks; };
+    ClickAt(grid, Mid(grid, 2, 2));
+    EXPECT_EQ(grid->GetCol(), editable ? 2 : 3) << editable;
+    EXPECT_EQ(FData->FieldByName(u"ID")->GetAsString(), u"2") << "the record moves either way";
+    if (editable) {
+      EXPECT_GE(clicks, 1);
+      TypeText(u"Z");
+      Pump();
+      Key(VK_UP);
+      EXPECT_EQ(FData->GetState(), dsBrowse) << "leaving the record posts it";
+      EXPECT_EQ(FData->FieldByName(u"NAME")->GetAsString(), u"Anna");
+      FData->Next();
+      EXPECT_EQ(FData->FieldByName(u"NAME")->GetAsString(), u"Z") << "the typing went into the fixed column";
+    }
+    if (FData->GetState() != dsBrowse) FData->Cancel();
+    FData->First();
+    delete grid;
+  }
+}
+
+}  // namespace
