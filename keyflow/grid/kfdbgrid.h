@@ -706,6 +706,7 @@ class TkfCustomDBGrid : public TCustomGrid {
   friend class TkfGridDataLink;
   friend class TkfColumn;
   friend class TkfGridSearchEditor;
+  friend struct TkfExportRun;
   friend void SetSelectedAttribute(TkfCustomDBGrid*, TStrings*, const String&, int, TkfSelectedAttribute,
                                    const String&);
 

@@ -8,6 +8,7 @@
 #include "keyflow/common/KFListFormats.h"
 #include "keyflow/common/KFPropAccess.h"
 #include "keyflow/edits/kfdatetimepicker.h"
+#include "keyflow/grid/kfexport.h"
 #include "platform/rtl/SysUtilsStrings.h"
 #include "platform/vcl/Forms.h"
 
@@ -30,7 +31,8 @@ ORV_COMPONENT_IMPL_PUBLISHED(TkfDBGrid, TkfCustomDBGrid) {
       .Int("TitleColor", &TkfDBGrid::GetTitleColor, &TkfDBGrid::SetTitleColor, clBtnFace, TypeInfoColor())
       .Int("FixedCols", &TkfDBGrid::GetFixedCols, &TkfDBGrid::SetFixedCols, 0)
       .Bool("LoadAllRTF", &TkfDBGrid::GetLoadAllRTF, &TkfDBGrid::SetLoadAllRTF, false)
-      .Bool("DisableThemes", &TkfDBGrid::GetDisableThemes, &TkfDBGrid::SetDisableThemes, false);
+      .Bool("DisableThemes", &TkfDBGrid::GetDisableThemes, &TkfDBGrid::SetDisableThemes, false)
+      .Object("ExportOptions", &TkfDBGrid::GetExportOptions, &TkfDBGrid::SetExportOptions);
 }
 
 namespace {
@@ -81,9 +83,12 @@ TkfDBGrid::TkfDBGrid(TComponent* AOwner) : TkfCustomDBGrid(AOwner) {
   SelectedRecordList = std::make_unique<TStringList>();
   AlwaysShowControls = false;
   CurrentCustomEdit = nullptr;
+  FExportOptions = new TkfExportOptions(this);
 }
 
 TkfDBGrid::~TkfDBGrid() {
+  delete FExportOptions;
+  FExportOptions = nullptr;
   if (FIniAttributes->GetEnabled()) {
     SaveToIniFile();
     FIniAttributes->SetEnabled(false);
@@ -399,4 +404,8 @@ void TkfDBGrid::DoColWidthChanged() {
 void TkfDBGrid::DoFieldChanged(TField* Field) {
   Patch[0] = true;
   TkfCustomDBGrid::DoFieldChanged(Field);
+}
+
+void TkfDBGrid::SetExportOptions(TkfExportOptions* Value) {
+  if (Value && Value != FExportOptions) FExportOptions->Assign(Value);
 }

@@ -141,7 +141,7 @@ class TkfDBGrid : public TkfCustomDBGrid {
   TkfIniAttributes* GetIniAttributes() const { return FIniAttributes.get(); }
   void SetIniAttributes(TkfIniAttributes* Value) { FIniAttributes->Assign(Value); }
   TkfExportOptions* GetExportOptions() const { return FExportOptions; }
-  void SetExportOptions(TkfExportOptions* Value) { FExportOptions = Value; }
+  void SetExportOptions(TkfExportOptions* Value);
   void SetTitleColor(TColor Value);
   bool GetLoadAllRTF() const { return FLoadAllRTF; }
   void SetLoadAllRTF(bool Value) { FLoadAllRTF = Value; }

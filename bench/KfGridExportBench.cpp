@@ -1,0 +1,129 @@
+// The grid's export of a table of 100,000 rows by 20 columns of an SQLite
+// file, process against process:
+// - to delimited text (UTF-8, comma, a title line), against Python's
+//   csv.writer over Python's sqlite3 (kfexport_csv_peer.py);
+// - to the XML spreadsheet (UTF-8), against a C program writing the same
+//   workbook shape with libxml2's xmlTextWriter (kfexport_xml_peer).
+// Each side is a whole program (bench_kf_grid_export_run for ours), started
+// directly, the two alternately (A B, then B A); a first pair warms the page
+// cache and is not counted.
+//
+//   bench_kf_grid_export [PAIRS]   (default 5)
+//
+// Prints every pair, then minimum, median and maximum of both sides' time,
+// their ratio (ours / peer), their processor time ratio and peak memory.
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench/ProcessRun.h"
+
+namespace fs = std::filesystem;
+using namespace orv::bench;
+
+namespace {
+
+constexpr int kRows = 100000;
+constexpr int kDefaultPairs = 5;
+
+// 8 text, 6 integer and 6 floating-point columns; some texts need quotes.
+void MakeDatabase(const std::string& file) {
+  sqlite3* db = nullptr;
+  sqlite3_open(file.c_str(), &db);
+  std::string create = "CREATE TABLE T (";
+  std::string insert = "INSERT INTO T VALUES (";
+  for (int c = 0; c < 20; ++c) {
+    const char* type = c < 8 ? "VARCHAR(30)" : c < 14 ? "INTEGER" : "DOUBLE";
+    create += (c ? ", C" : "C") + std::to_string(c) + " " + type;
+    insert += c ? ", ?" : "?";
+  }
+  sqlite3_exec(db, (create + "); BEGIN").c_str(), nullptr, nullptr, nullptr);
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, (insert + ")").c_str(), -1, &st, nullptr);
+  unsigned x = 12345;
+  for (int r = 0; r < kRows; ++r) {
+    for (int c = 0; c < 20; ++c) {
+      x = x * 1103515245u + 12345u;
+      if (c < 8) {
+        std::string text = "Name " + std::to_string(r) + (c == 3 ? ", Köln" : "") + (c == 5 && r % 7 == 0 ? " \"x\"" : "");
+        sqlite3_bind_text(st, c + 1, text.c_str(), -1, SQLITE_TRANSIENT);
+      } else if (c < 14) {
+        sqlite3_bind_int(st, c + 1, static_cast<int>(x >> 8) - 4000000);
+      } else {
+        sqlite3_bind_double(st, c + 1, static_cast<double>(x >> 4) / 1000.0);
+      }
+    }
+    sqlite3_step(st);
+    sqlite3_reset(st);
+  }
+  sqlite3_finalize(st);
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+}
+
+int Compare(const char* title, const std::vector<std::string>& ours, const std::vector<std::string>& peer,
+            const fs::path& oursOut, const fs::path& peerOut, int pairs) {
+  std::printf("\n%s\npair   ours (s)   peer (s)   ours/peer   ours (MiB)   peer (MiB)\n", title);
+  std::vector<double> ta, tb, ratio, cpu, ma, mb;
+  for (int i = 0; i <= pairs; ++i) {
+    TProcessRun a, b;
+    if (i % 2 == 0) {
+      a = RunProcess(ours);
+      b = RunProcess(peer);
+    } else {
+      b = RunProcess(peer);
+      a = RunProcess(ours);
+    }
+    if (a.Seconds < 0 || b.Seconds < 0 || fs::file_size(oursOut) == 0 || fs::file_size(peerOut) == 0) {
+      std::fprintf(stderr, "a side failed (ours %.3f, peer %.3f)\n", a.Seconds, b.Seconds);
+      return 1;
+    }
+    if (i == 0) continue;
+    ta.push_back(a.Seconds);
+    tb.push_back(b.Seconds);
+    ratio.push_back(a.Seconds / b.Seconds);
+    if (b.CpuSeconds > 0) cpu.push_back(a.CpuSeconds / b.CpuSeconds);
+    ma.push_back(a.PeakMiB);
+    mb.push_back(b.PeakMiB);
+    std::printf("%4d   %8.3f   %8.3f   %9.3f   %10.1f   %10.1f\n", i, a.Seconds, b.Seconds, a.Seconds / b.Seconds,
+                a.PeakMiB, b.PeakMiB);
+  }
+  const TSpread sa = SpreadOf(ta), sb = SpreadOf(tb), sr = SpreadOf(ratio), sc = SpreadOf(cpu), pa = SpreadOf(ma),
+                pb = SpreadOf(mb);
+  std::printf("%d pairs             min     median        max\n", pairs);
+  std::printf("ours (s)        %9.3f  %9.3f  %9.3f\n", sa.Min, sa.Median, sa.Max);
+  std::printf("peer (s)        %9.3f  %9.3f  %9.3f\n", sb.Min, sb.Median, sb.Max);
+  std::printf("ours / peer     %9.3f  %9.3f  %9.3f\n", sr.Min, sr.Median, sr.Max);
+  std::printf("cpu ours / peer %9.3f  %9.3f  %9.3f\n", sc.Min, sc.Median, sc.Max);
+  std::printf("ours peak (MiB) %9.1f  %9.1f  %9.1f\n", pa.Min, pa.Median, pa.Max);
+  std::printf("peer peak (MiB) %9.1f  %9.1f  %9.1f\n", pb.Min, pb.Median, pb.Max);
+  std::printf("output: ours %.1f MB, peer %.1f MB\n", fs::file_size(oursOut) / 1e6, fs::file_size(peerOut) / 1e6);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int pairs = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultPairs;
+  const fs::path dir = fs::temp_directory_path() / ("orv-bench-export-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const std::string db = (dir / "table.sqlite").string();
+  MakeDatabase(db);
+  std::printf("table: %d rows x 20 columns (8 text, 6 integer, 6 float), %.1f MB\n", kRows, fs::file_size(db) / 1e6);
+  const fs::path oursTxt = dir / "ours.csv", peerTxt = dir / "peer.csv", oursXml = dir / "ours.xml",
+                 peerXml = dir / "peer.xml";
+  int result = Compare("delimited text: ours against Python's csv.writer over sqlite3",
+                       {ORV_EXPORT_PROGRAM, db, "T", "txt", oursTxt.string()},
+                       {"/usr/bin/python3", ORV_CSV_PEER, db, "T", peerTxt.string()}, oursTxt, peerTxt, pairs);
+  if (result == 0)
+    result = Compare("XML spreadsheet: ours against libxml2's xmlTextWriter",
+                     {ORV_EXPORT_PROGRAM, db, "T", "xml", oursXml.string()},
+                     {ORV_XML_PEER, db, "T", peerXml.string()}, oursXml, peerXml, pairs);
+  fs::remove_all(dir);
+  return result;
+}

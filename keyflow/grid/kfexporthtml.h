@@ -1,0 +1,37 @@
+// The HTML export: one document holding one table, with a caption row, one
+// or two title rows (two when columns are grouped), an optional footer and a
+// row per record; the grid's fonts, colours, alignments and widths go into
+// attributes. Every text from the data or the settings is escaped, and links
+// are made only to http, https and mail addresses.
+#pragma once
+#include "keyflow/grid/kfexport.h"
+
+class TFont;
+
+// STYLE="font-family: ...;font-size: ... pt;color:#...;"
+String kfHTMLStyleAttr(TFont* Font);
+// The text inside the tags of the font's italic, bold, underline and
+// strike-out styles, innermost in that order.
+String kfHTMLWrapFontStyle(const String& Text, TFont* Font);
+// The address a cell's link may point to: the address with "MailTo:" in
+// front of a plain mail address; empty when its scheme is not http, https
+// or mailto.
+String kfHTMLLinkAddress(const String& Display, const String& Address);
+
+class TkfExportHTMLBuilder : public TkfExportBuilder {
+ public:
+  explicit TkfExportHTMLBuilder(TkfExportRun& Run) : TkfExportBuilder(Run) {}
+  void Header(String& Out) override;
+  void Row(String& Out) override;
+  void NoRecordsRow(String& Out) override;
+  void Trailer(String& Out) override;
+
+ private:
+  // The title rows; true when a second row of column titles under group
+  // names was needed.
+  bool TitleRow(String& Out, int Pass);
+  void Footer(String& Out);
+  // The cell's content: a control, a link or the escaped value.
+  String CellContent(int DataCol, const String& ControlType, const String& Parameters);
+  int ColumnWidthFactorApplied(int Width) const;
+};

@@ -1,0 +1,22 @@
+// The text export: one line per record, the values joined by the delimiter,
+// or, without a delimiter, padded into columns of fixed width.
+#pragma once
+#include "keyflow/grid/kfexport.h"
+
+class TkfExportTextBuilder : public TkfExportBuilder {
+ public:
+  // Delimiter empty: fixed-width columns.
+  TkfExportTextBuilder(TkfExportRun& Run, const String& Delimiter, bool WithHeader);
+  void Header(String& Out) override;
+  void Row(String& Out) override;
+
+ private:
+  // A value as it goes between delimiters: quoted as the options say, and
+  // always when it holds the delimiter, a quote or a line break.
+  void AppendDelimited(String& Out, const String& Value) const;
+  void AppendFixed(String& Out, const String& Value, int Width, bool RightAligned) const;
+
+  String FDelimiter;
+  bool FWithHeader;
+  bool FQuote;
+};
