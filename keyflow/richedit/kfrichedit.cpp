@@ -55,16 +55,6 @@ constexpr int kBottomInset = 2;
 constexpr int kPrinterWidthSlack = 4;
 constexpr const char16_t* kOpenLinkQuestion = u"Open the link \"%s\"?";
 
-const TkfRichEditPopupOptions kDefaultPopupOptions{
-    rpoPopupEdit, rpoPopupCut, rpoPopupCopy, rpoPopupPaste, rpoPopupFont, rpoPopupBullet, rpoPopupParagraph,
-    rpoPopupTabs, rpoPopupFind, rpoPopupReplace, rpoPopupInsertObject, rpoPopupMSWordSpellCheck};
-
-TkfRichEditOptions DefaultEditorOptions() {
-  TkfRichEditOptions options;
-  for (int o = reoShowSaveExit; o <= reoShowMainMenuIcons; ++o) options.Include(static_cast<TkfRichEditOption>(o));
-  return options;
-}
-
 // Restores a flag when the scope ends, however it ends.
 class TFlagScope {
  public:
@@ -86,6 +76,18 @@ String LowerAscii(String s) {
 
 }  // namespace
 
+TkfRichEditPopupOptions kfDefaultPopupOptions() {
+  return TkfRichEditPopupOptions{rpoPopupEdit,      rpoPopupCut,     rpoPopupCopy,         rpoPopupPaste,
+                                 rpoPopupFont,      rpoPopupBullet,  rpoPopupParagraph,    rpoPopupTabs,
+                                 rpoPopupFind,      rpoPopupReplace, rpoPopupInsertObject, rpoPopupMSWordSpellCheck};
+}
+
+TkfRichEditOptions kfDefaultEditorOptions() {
+  TkfRichEditOptions options;
+  for (int o = reoShowSaveExit; o <= reoShowMainMenuIcons; ++o) options.Include(static_cast<TkfRichEditOption>(o));
+  return options;
+}
+
 bool kfIsSafeLinkScheme(const String& url) {
   const String lower = LowerAscii(url);
   for (const char16_t* scheme : {u"http:", u"https:", u"mailto:"})
@@ -100,8 +102,8 @@ TkfCustomRichEdit::TkfCustomRichEdit(TComponent* AOwner) : TCustomRichEdit(AOwne
   Patch[5] = 0;
   Patch[kfrpFirstPage] = 0;
   Patch[kfrpLastPage] = 0;
-  FPopupOptions = kDefaultPopupOptions;
-  FEditorOptions = DefaultEditorOptions();
+  FPopupOptions = kfDefaultPopupOptions();
+  FEditorOptions = kfDefaultEditorOptions();
   CreateDialogs();
   if (HDC dc = GetDC(nullptr)) {
     ScreenPixelsPerInch = std::max(1, GetDeviceCaps(dc, LOGPIXELSY));

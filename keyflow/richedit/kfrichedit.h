@@ -75,6 +75,9 @@ enum TkfRichEditPatch {
 };
 inline constexpr int kfRichEditPatchCount = 12;
 
+// The popup items and editor window parts a new control shows.
+TkfRichEditPopupOptions kfDefaultPopupOptions();
+TkfRichEditOptions kfDefaultEditorOptions();
 // The schemes a clicked link opens without asking.
 bool kfIsSafeLinkScheme(const String& url);
 
