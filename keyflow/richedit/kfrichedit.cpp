@@ -284,7 +284,7 @@ void TkfCustomRichEdit::DoCreateDialog(TForm* Form) {
 void TkfCustomRichEdit::CreateParams(TCreateParams& Params) {
   if (FRichEditVersion < 2) {
     TCustomRichEdit::CreateParams(Params);
-    FWindowClassName = RICHEDIT_CLASS10;
+    FWindowClassName = RICHEDIT_CLASS;
     return;
   }
   // Every library version is part of the platform: the newest one counts as
