@@ -36,6 +36,8 @@ ORV_ENUM_TYPEINFO(TkfRichEditOption, u"reoShowLoad", u"reoShowSaveAs", u"reoShow
 ORV_SET_TYPEINFO(TkfRichEditOptions, TkfRichEditOption)
 
 ORV_COMPONENT_IMPL_PUBLISHED(TkfCustomRichEdit, TCustomRichEdit) {
+  // The content is stored as rich text ("Data"), never as the window's plain text.
+  p.Str("Caption", &TkfCustomRichEdit::GetText, &TkfCustomRichEdit::SetText).Stored(false);
   p.Object("Lines", &TkfCustomRichEdit::GetLines, &TkfCustomRichEdit::SetLines).Stored(false);
   p.Int("MSVersion", &TkfCustomRichEdit::GetMSVersion, &TkfCustomRichEdit::SetMSVersion, 3);
 }

@@ -250,7 +250,8 @@ void TkfCustomRichEdit::DefineProperties(TFiler* Filer) {
       },
       [this](TStream* stream) {
         TkfRichMemoryStream content;
-        ILines()->SaveToStream(&content);
+        // An empty control stores no rich text at all.
+        if (GetTextLen() > 0) ILines()->SaveToStream(&content);
         const auto size = static_cast<std::int32_t>(content.GetSize());
         stream->WriteBuffer(&size, kDataSizeBytes);
         if (size > 0) stream->WriteBuffer(content.GetMemory(), size);
