@@ -520,7 +520,9 @@ void TkfDBRichEdit::WMPaint(TMessage& M) {
     M.Result = 0;
     return;
   }
-  if (GetField() && !FMemoLoaded && IsBlobField()) {
+  // A blob whose load waited for the control to be shown comes in now; without
+  // AutoDisplay it waits for Enter or a double click.
+  if (GetField() && !FMemoLoaded && IsBlobField() && FAutoDisplay) {
     TCursorScope cursor(crHourGlass);
     LoadMemo();
   }

@@ -43,10 +43,11 @@ class TkfDBRichEdit : public TkfCustomRichEdit {
   void LoadMemo() override;
   // Loads the field's blob as plain text, then again as rich text at the selection.
   void LoadBlobStart(TField* Field, int NumPackets);
+  // A new parent makes the window again: the field is loaded anew, not the window's content kept.
+  void SetParent(TWinControl* AParent) override;
 
  protected:
   void Notification(TComponent* AComponent, TOperation Operation) override;
-  void SetParent(TWinControl* AParent) override;
   void CreateWnd() override;
   void Dispatch(TMessage& M) override;
   void KeyDown(WORD& Key, TShiftState Shift) override;
