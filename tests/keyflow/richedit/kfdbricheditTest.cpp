@@ -15,6 +15,8 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtilsConvert.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Forms.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/win/HeadlessDisplay.h"
 #include "tests/keyflow/richedit/KfRichEditTestSupport.h"
@@ -180,6 +182,51 @@ TEST_F(KfDBRichEditTest, NextRecordShowsItsContent) {
   FData->Next();
   EXPECT_EQ(Plain(edit), u"");
   EXPECT_FALSE(edit->GetModified());
+}
+
+TEST_F(KfDBRichEditTest, EscapeBringsTheFieldBack) {
+  MemoryData(ftMemo, {kHelloRtf});
+  TkfDBRichEdit* edit = Bound(u"NOTES");
+  Focus(edit);
+  End(edit);
+  Play(u"xy");
+  Pump();
+  ASSERT_EQ(Plain(edit), u"Halloxy");
+  Play(u"{ESC}");
+  Pump();
+  EXPECT_EQ(Plain(edit), u"Hallo");
+  EXPECT_FALSE(edit->GetDataLink()->GetModified());
+}
+
+// A new parent makes a new window: the field's content comes back, not a copy of the old window.
+TEST_F(KfDBRichEditTest, NewParentShowsTheFieldAgain) {
+  MemoryData(ftMemo, {kHelloRtf});
+  TkfDBRichEdit* edit = Bound(u"NOTES");
+  auto* panel = Make<TPanel>();
+  panel->SetBounds(0, 100, 380, 100);
+  edit->SetParent(panel);
+  Pump();
+  EXPECT_EQ(Plain(edit), u"Hallo");
+  EXPECT_TRUE(edit->GetMemoLoaded());
+  EXPECT_FALSE(edit->GetModified());
+}
+
+TEST_F(KfDBRichEditTest, FailingPostOnExitKeepsTheFocus) {
+  MemoryData(ftMemo, {kHelloRtf});
+  TkfDBRichEdit* edit = Bound(u"NOTES");
+  FData->FieldByName(u"NOTES")->OnValidate = [](TField*) { throw EDatabaseError(u"abgelehnt"); };
+  Focus(edit);
+  End(edit);
+  Play(u"!");
+  Pump();
+  std::vector<String> shown;
+  Application->OnException = [&](TObject*, const Exception& e) { shown.push_back(e.Message()); };
+  Focus(Other());
+  Application->OnException = nullptr;
+  EXPECT_EQ(shown, std::vector<String>{u"abgelehnt"});
+  EXPECT_TRUE(edit->Focused());
+  EXPECT_EQ(FData->GetState(), dsEdit);
+  FData->FieldByName(u"NOTES")->OnValidate = nullptr;
 }
 
 // Content that could not be loaded must never be posted over the field.
