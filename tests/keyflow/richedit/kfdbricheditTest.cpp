@@ -229,6 +229,18 @@ TEST_F(KfDBRichEditTest, FailingPostOnExitKeepsTheFocus) {
   FData->FieldByName(u"NOTES")->OnValidate = nullptr;
 }
 
+TEST_F(KfDBRichEditTest, BlobStartComesInFormattedAndLeavesTheFieldToLoad) {
+  MemoryData(ftMemo, {"{\\rtf1 {\\i schr\\'e4g} gerade}"});
+  auto* edit = CreateComponent<TkfDBRichEdit>(FForm);
+  edit->SetParent(FForm);
+  edit->LoadBlobStart(FData->FieldByName(u"NOTES"), 1);
+  EXPECT_EQ(Plain(edit), u"schräg gerade");
+  SelectRange(edit, 0, 1);
+  EXPECT_TRUE(edit->GetSelAttributes()->GetStyle().Contains(fsItalic));
+  EXPECT_FALSE(edit->GetPlainText());
+  EXPECT_FALSE(edit->GetMemoLoaded());
+}
+
 // Content that could not be loaded must never be posted over the field.
 TEST_F(KfDBRichEditTest, ABlobThatFailsToLoadLeavesTheControlReadOnly) {
   FData = std::make_unique<TMemoryDataSet>(nullptr);

@@ -28,8 +28,11 @@ TEST_F(KfRichEditTest, EveryControlHasItsSwitches) {
   auto* edit = Make<TkfCustomRichEdit>();
   edit->HandleNeeded();
   for (int i = 0; i < kfRichEditPatchCount; ++i) {
-    if (i == 5 || i == kfrpFirstPage || i == kfrpLastPage) EXPECT_EQ(edit->Patch[i], Variant(0)) << i;
-    else if (i != kfrpWide) EXPECT_EQ(edit->Patch[i], Variant(false)) << i;
+    if (i == 5 || i == kfrpFirstPage || i == kfrpLastPage) {
+      EXPECT_EQ(edit->Patch[i], Variant(0)) << i;
+    } else if (i != kfrpWide) {
+      EXPECT_EQ(edit->Patch[i], Variant(false)) << i;
+    }
   }
   edit->GetLines()->SetText(u"eins zwei");
   EXPECT_EQ(edit->FindText(u"zwei", 0, 9, TSearchTypes{}), 5);
@@ -162,7 +165,9 @@ TEST_F(KfRichEditGridTest, EnterAndTabGoToTheGridAsItsOptionsSay) {
     Play(c.keys);
     Pump();
     EXPECT_EQ(grid->Keys.size(), c.toGrid ? 1u : 0u) << StringToUtf8(c.keys) << " " << c.wantReturns;
-    if (c.toGrid) EXPECT_TRUE(grid->Focused()) << StringToUtf8(c.keys);
+    if (c.toGrid) {
+      EXPECT_TRUE(grid->Focused()) << StringToUtf8(c.keys);
+    }
     // A tab character never lands in a grid cell.
     EXPECT_EQ(edit->GetText().find(u'\t'), String::npos);
     delete edit;
