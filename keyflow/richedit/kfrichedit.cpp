@@ -196,7 +196,14 @@ void TkfCustomRichEdit::SetGutterWidth(int Value) {
 void TkfCustomRichEdit::SetHideSelection(bool Value) {
   if (FHideSelection == Value) return;
   FHideSelection = Value;
-  if (HandleAllocated()) TCustomRichEdit::SetHideSelection(Value);
+  if (!HandleAllocated()) return;
+  // The window takes the style as it is: a new window would lose the
+  // selection that a find dialog is about to show.
+  HWND h = GetHandle();
+  LONG style = GetWindowLong(h, GWL_STYLE);
+  style = Value ? (style & ~static_cast<LONG>(ES_NOHIDESEL)) : (style | static_cast<LONG>(ES_NOHIDESEL));
+  SetWindowLong(h, GWL_STYLE, style);
+  Invalidate();
 }
 
 void TkfCustomRichEdit::SetOleOptions(TkfRichEditOleOptions Value) {

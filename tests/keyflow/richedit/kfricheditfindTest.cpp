@@ -135,9 +135,13 @@ TEST_F(KfRichEditFindTest, DialogStartsWithTheSelectionUnlessItSpansLines) {
     EXPECT_EQ(edit->GetFindDialog()->GetFindText(), c.findText) << c.from << "-" << c.to;
     // The found text stays visible while the dialog is open, and hides again after.
     EXPECT_FALSE(edit->GetHideSelection());
+    EXPECT_NE(GetWindowLong(edit->GetHandle(), GWL_STYLE) & ES_NOHIDESEL, 0);
+    EXPECT_EQ(edit->GetSelStart(), c.from);
+    EXPECT_EQ(edit->GetSelLength(), c.to - c.from);
     edit->GetFindDialog()->CloseDialog();
     Pump();
     EXPECT_TRUE(edit->GetHideSelection());
+    EXPECT_EQ(GetWindowLong(edit->GetHandle(), GWL_STYLE) & ES_NOHIDESEL, 0);
     delete edit;
   }
 }
