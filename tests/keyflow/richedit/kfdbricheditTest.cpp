@@ -304,6 +304,22 @@ TEST_F(KfDBRichEditTest, TextFieldsRoundTrip) {
   }
 }
 
+TEST_F(KfDBRichEditTest, CharactersTheFieldRefusesBeepAndStayOut) {
+  MemoryData(ftMemo, {kHelloRtf});
+  TkfDBRichEdit* edit = Bound(u"ID");
+  EXPECT_EQ(Plain(edit), u"1");
+  Focus(edit);
+  End(edit);
+  const unsigned beeps = MessageBeepCount();
+  Play(u"2x3");
+  Pump();
+  EXPECT_EQ(Plain(edit), u"123");
+  EXPECT_EQ(MessageBeepCount() - beeps, 1u);
+  Focus(Other());
+  FData->Post();
+  EXPECT_EQ(FData->FieldByName(u"ID")->GetAsInteger(), 123);
+}
+
 // ---- grids
 
 class KfDBRichEditGridTest : public KfDBRichEditTest {
