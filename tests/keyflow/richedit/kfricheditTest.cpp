@@ -85,6 +85,44 @@ TEST_F(KfRichEditTest, NewWindowKeepsTheContent) {
   EXPECT_FALSE(edit->GetModified());
 }
 
+TEST_F(KfRichEditTest, EditRectangleLeavesRoomForTheGutter) {
+  struct Case {
+    int gutter;
+    bool inGrid;
+    TBorderStyle border;
+    int left, top;
+    int bottomInset;  // from the control's height; the right edge is always 2 inside the client area
+  };
+  const Case cases[] = {
+      {3, false, bsSingle, 1, 2, 2},
+      {10, false, bsSingle, 8, 2, 2},
+      // Without a gutter the text still begins inside the window.
+      {0, false, bsSingle, 0, 2, 2},
+      {3, true, bsNone, 2, 1, 0},
+  };
+  for (const Case& c : cases) {
+    TWinControl* parent = FForm;
+    std::unique_ptr<TkfDBGrid> grid;
+    if (c.inGrid) {
+      grid = std::make_unique<TkfDBGrid>(nullptr);
+      grid->SetParent(FForm);
+      grid->SetBounds(0, 0, 300, 200);
+      parent = grid.get();
+    }
+    auto edit = std::make_unique<TkfCustomRichEdit>(nullptr);
+    edit->SetBorderStyle(c.border);
+    edit->SetGutterWidth(c.gutter);
+    edit->SetParent(parent);
+    edit->SetBounds(10, 10, 200, 60);
+    RECT r{};
+    SendMessage(edit->GetHandle(), EM_GETRECT, 0, reinterpret_cast<LPARAM>(&r));
+    EXPECT_EQ(r.left, c.left) << c.gutter << " " << c.inGrid;
+    EXPECT_EQ(r.top, c.top) << c.gutter << " " << c.inGrid;
+    EXPECT_EQ(r.right, edit->GetClientWidth() - 2) << c.gutter << " " << c.inGrid;
+    EXPECT_EQ(r.bottom, edit->GetHeight() - c.bottomInset) << c.gutter << " " << c.inGrid;
+  }
+}
+
 // The find message searches downwards unless the control was told to keep the
 // direction; backwards a search runs from cpMin down to cpMax.
 TEST_F(KfRichEditTest, FindMessagesSearchDownUnlessSwitchedOff) {
