@@ -295,8 +295,8 @@ void TkfDBRichEdit::UpdateFieldData(TObject*) {
   if (IsWideMemo()) {
     TMemoryStream stream;
     ILines()->SaveToStream(&stream, TEncoding::UTF8);
-    field->SetAsString(
-        Utf8ToString(std::string(static_cast<const char*>(stream.GetMemory()), static_cast<std::size_t>(stream.GetSize()))));
+    field->SetAsString(Utf8ToString(
+        std::string(static_cast<const char*>(stream.GetMemory()), static_cast<std::size_t>(stream.GetSize()))));
   } else if (IsBlobField()) {
     CopyRichEdittoBlob(field);
   } else {
@@ -465,7 +465,8 @@ void TkfDBRichEdit::CMEnter(TMessage& M) {
   TkfEditFrame* frame = GetFrame();
   const bool transparent = IsTransparentFrame();
   if (transparent && HandleAllocated()) {
-    SetWindowLong(GetHandle(), GWL_EXSTYLE, GetWindowLong(GetHandle(), GWL_EXSTYLE) & ~static_cast<LONG>(WS_EX_TRANSPARENT));
+    SetWindowLong(GetHandle(), GWL_EXSTYLE,
+                  GetWindowLong(GetHandle(), GWL_EXSTYLE) & ~static_cast<LONG>(WS_EX_TRANSPARENT));
     SetEditRect();
     Invalidate();
   }
@@ -498,7 +499,8 @@ void TkfDBRichEdit::CMExit(TMessage& M) {
     SetColor(frame->NonFocusColor);
   }
   if (transparent && HandleAllocated()) {
-    SetWindowLong(GetHandle(), GWL_EXSTYLE, GetWindowLong(GetHandle(), GWL_EXSTYLE) | static_cast<LONG>(WS_EX_TRANSPARENT));
+    SetWindowLong(GetHandle(), GWL_EXSTYLE,
+                  GetWindowLong(GetHandle(), GWL_EXSTYLE) | static_cast<LONG>(WS_EX_TRANSPARENT));
     frame->RefreshTransparentText(false, true, true);
   }
   if (frame->GetEnabled()) Invalidate();

@@ -48,7 +48,8 @@ int TkfCustomRichEdit::FindTextBefore(const String& SearchStr, int StartPos, int
     Variant& patch;
     ~Restore() { patch = false; }
   } restore{Patch[kfrpNoFindDown]};
-  return static_cast<int>(SendMessage(GetHandle(), EM_FINDTEXTW, FindFlagsOf(Options), reinterpret_cast<LPARAM>(&find)));
+  return static_cast<int>(
+      SendMessage(GetHandle(), EM_FINDTEXTW, FindFlagsOf(Options), reinterpret_cast<LPARAM>(&find)));
 }
 
 void TkfCustomRichEdit::OpenFindDialog(TFindDialog* Dialog) {

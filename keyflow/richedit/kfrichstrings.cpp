@@ -24,7 +24,8 @@ String TkfRichEditStrings::Get(Integer Index) const {
   const LRESULT start = Send(EM_LINEINDEX, static_cast<WPARAM>(Index), 0);
   if (Index < 0 || start < 0) return String();
   // The buffer takes the whole line and its break, however long the line is.
-  const auto length = static_cast<std::size_t>(std::max<LRESULT>(Send(EM_LINELENGTH, static_cast<WPARAM>(start), 0), 0));
+  const auto length =
+      static_cast<std::size_t>(std::max<LRESULT>(Send(EM_LINELENGTH, static_cast<WPARAM>(start), 0), 0));
   const std::size_t room = length + 2;
   String buffer(std::max<std::size_t>(room + 1, 2), u'\0');
   LRESULT n = 0;

@@ -405,7 +405,8 @@ TEST_F(KfDBRichEditTest, SQLiteBlobsFromOurWriterAndOthers) {
   LoadRtf(writer.get(), "{\\rtf1 {\\b Gr\\u252?\\u223?e} \\u-10179?\\u-8704?}");
   const std::string ours = writer->GetRTFText();
   writer.reset();
-  const std::string others = "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0 Arial;}}\\f0 \\'c4rger \\'fcber \\u-10179?\\u-8704? Stra\\'dfe\\par}";
+  const std::string others =
+      "{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0 Arial;}}\\f0 \\'c4rger \\'fcber \\u-10179?\\u-8704? Stra\\'dfe\\par}";
   db.Database().Close();
   orv::test::RunClient(db, "CREATE TABLE " + table + " (ID INTEGER PRIMARY KEY, NOTES BLOB); INSERT INTO " + table +
                                " VALUES (1, X'" + orv::test::HexOf(ours) + "'), (2, X'" + orv::test::HexOf(others) +
@@ -435,7 +436,8 @@ TEST_F(KfDBRichEditTest, SQLiteBlobsFromOurWriterAndOthers) {
   // The client sees rich text, 7-bit clean, that reads back as typed.
   const std::string hex = orv::test::RunClient(db, "SELECT HEX(NOTES) FROM " + table + " WHERE ID = 2;");
   std::string stored;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) stored += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+    stored += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
   EXPECT_EQ(stored.rfind("{\\rtf", 0), 0u) << stored;
   EXPECT_TRUE(std::all_of(stored.begin(), stored.end(), [](char c) { return static_cast<unsigned char>(c) < 128; }));
   EXPECT_EQ(Reloaded(stored), u"Ärger über 😀 Straße 🎉 Öl");

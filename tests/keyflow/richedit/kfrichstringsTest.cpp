@@ -53,7 +53,8 @@ class KfRichStringsTest : public KfRichEditTestBase {
     for (std::size_t i = at + name.size() + 4; i < end; ++i)
       if (std::isxdigit(static_cast<unsigned char>(form[i]))) hex += form[i];
     std::string bytes;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+      bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
     return bytes;
   }
   static std::string Hex(const std::string& bytes) {
