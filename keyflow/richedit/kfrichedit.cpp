@@ -100,6 +100,8 @@ bool kfIsSafeLinkScheme(const String& url) {
 // ---- creation
 
 TkfCustomRichEdit::TkfCustomRichEdit(TComponent* AOwner) : TCustomRichEdit(AOwner) {
+  // An edit keeps its window colour whatever its parent's is.
+  SetParentColor(false);
   for (Variant& v : Patch) v = false;
   Patch[5] = 0;
   Patch[kfrpFirstPage] = 0;

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "keyflow/common/KFEditFrame.h"
 #include "platform/data/DBFields.h"
 #include "platform/data/DBTables.h"
 #include "platform/data/MemoryDataSet.h"
@@ -318,6 +319,28 @@ TEST_F(KfDBRichEditTest, CharactersTheFieldRefusesBeepAndStayOut) {
   Focus(Other());
   FData->Post();
   EXPECT_EQ(FData->FieldByName(u"ID")->GetAsInteger(), 123);
+}
+
+TEST_F(KfDBRichEditTest, FrameColourWhileNotFocused) {
+  MemoryData(ftMemo, {kHelloRtf});
+  auto* edit = CreateComponent<TkfDBRichEdit>(FForm);
+  edit->GetFrame()->SetEnabled(true);
+  edit->GetFrame()->NonFocusColor = clYellow;
+  edit->SetParent(FForm);
+  edit->SetBounds(10, 10, 300, 80);
+  edit->SetDataSource(FSource.get());
+  edit->SetDataField(u"NOTES");
+  Pump();
+  EXPECT_EQ(edit->GetColor(), clYellow);
+  Focus(edit);
+  EXPECT_EQ(edit->GetColor(), clWindow);
+  Focus(Other());
+  EXPECT_EQ(edit->GetColor(), clYellow);
+  // A new window while unfocused keeps the colour to come back to.
+  edit->RecreateWnd();
+  Pump();
+  Focus(edit);
+  EXPECT_EQ(edit->GetColor(), clWindow);
 }
 
 // ---- grids
