@@ -1,0 +1,305 @@
+// TkfCustomRichEdit: the Keyflow rich edit control over the platform's rich
+// edit. It picks its window class, keeps its content when the window is made
+// again, places its text inside an edit rectangle with a gutter and an edit
+// frame, owns the find, replace and font dialogs, behaves inside grids
+// (keys, double clicks), opens clicked links, and stores its content in the
+// form as rich text ("RichEditVersion" and "Data", kfricheditcontent.cpp).
+// Find and replace are in kfricheditfind.cpp.
+#pragma once
+#include <functional>
+#include <memory>
+
+#include "platform/classes/SetOf.h"
+#include "platform/rtl/Variants.h"
+#include "platform/vcl/RichEdit.h"
+
+class TBitmap;
+class TControlCanvas;
+class TField;
+class TFindDialog;
+class TFontDialog;
+class TForm;
+class TPopupMenu;
+class TReplaceDialog;
+class TSpeedButton;
+class TkfEditFrame;
+class TkfRichMemoryStream;
+
+enum TkfRichEditWidth { rewWindowSize, rewPrinterSize };
+enum TkfMeasurementUnits { muInches, muCentimeters };
+enum TkfRichEditOleOption { reoAdjustPopupMenu, reoDisableOLE };
+using TkfRichEditOleOptions = SetOf<TkfRichEditOleOption>;
+enum TkfRichEditCopyMethod { recmByMemory, recmByTempFile };
+enum TkfRichEditPopupOption {
+  rpoPopupEdit, rpoPopupCut, rpoPopupCopy, rpoPopupPaste, rpoPopupBold, rpoPopupItalic, rpoPopupUnderline,
+  rpoPopupFont, rpoPopupBullet, rpoPopupParagraph, rpoPopupTabs, rpoPopupFind, rpoPopupReplace,
+  rpoPopupInsertObject, rpoPopupMSWordSpellCheck,
+};
+using TkfRichEditPopupOptions = SetOf<TkfRichEditPopupOption>;
+enum TkfRichEditOption {
+  reoShowLoad, reoShowSaveAs, reoShowSaveExit, reoShowPrint, reoShowPrintPreview, reoShowPageSetup,
+  reoShowFormatBar, reoShowToolBar, reoShowStatusBar, reoShowHints, reoShowRuler, reoShowInsertObject,
+  reoCloseOnEscape, reoFlatButtons, reoShowSpellCheck, reoShowMainMenuIcons, reoShowJustifyButton,
+  reoUseBackColor, reoNoConfirmation,
+};
+using TkfRichEditOptions = SetOf<TkfRichEditOption>;
+enum TkfRichSelection { kfstText, kfstObject, kfstMultiChar, kfstMultiObject };
+using TkfRichSelectionType = SetOf<TkfRichSelection>;
+
+template <> PTypeInfo TypeInfoOf<TkfRichEditWidth>();
+template <> PTypeInfo TypeInfoOf<TkfMeasurementUnits>();
+template <> PTypeInfo TypeInfoOf<TkfRichEditOleOption>();
+template <> PTypeInfo TypeInfoOf<TkfRichEditOleOptions>();
+template <> PTypeInfo TypeInfoOf<TkfRichEditPopupOption>();
+template <> PTypeInfo TypeInfoOf<TkfRichEditPopupOptions>();
+template <> PTypeInfo TypeInfoOf<TkfRichEditOption>();
+template <> PTypeInfo TypeInfoOf<TkfRichEditOptions>();
+
+class TkfCustomRichEdit;
+using TkfOnRichEditDlgEvent = std::function<void(TForm* Form)>;
+using TkfURLOpenEvent = std::function<void(TkfCustomRichEdit* Sender, const String& URLLink, bool& UseDefault)>;
+using TkfRTFNotifyEvent = std::function<void(TForm* Form, TkfCustomRichEdit* RichEdit, bool& DoDefault)>;
+
+// The switches of Patch: each element chooses between two behaviours.
+enum TkfRichEditPatch {
+  kfrpNoFindDown = 0,      // true: find messages keep their direction (no FR_DOWN added)
+  kfrpClassicClass = 1,    // true: the classic window class
+  kfrpNoRealign = 2,       // true: no re-alignment of a zero-sized aligned parent
+  kfrpCharsetByName = 4,   // true: no font enumeration for a face's character set
+  kfrpNoAdviseSink = 6,    // true: no advise sink on an opened object
+  kfrpNoMonitorThread = 7, // true: no word-processor monitor thread
+  kfrpFirstPage = 8,       // first page to print, 0: no limit
+  kfrpLastPage = 9,        // last page to print, 0: no limit
+  kfrpNo50Class = 10,      // true: never the newest window class
+  kfrpWide = 11,           // set at each class choice: the newest library is in use
+};
+inline constexpr int kfRichEditPatchCount = 12;
+
+// The popup items and editor window parts a new control shows.
+TkfRichEditPopupOptions kfDefaultPopupOptions();
+TkfRichEditOptions kfDefaultEditorOptions();
+// The schemes a clicked link opens without asking.
+bool kfIsSafeLinkScheme(const String& url);
+
+class TkfCustomRichEdit : public TCustomRichEdit {
+  ORV_CLASS(TkfCustomRichEdit, TCustomRichEdit)
+
+ public:
+  explicit TkfCustomRichEdit(TComponent* AOwner);
+  ~TkfCustomRichEdit() override;
+
+  // The Lines wrapper (kfrichstrings.h); ILines is the platform's own lines object.
+  TStrings* GetLines() const { return FLines.get(); }
+  void SetLines(TStrings* Value);
+  TStrings* ILines() const { return TCustomRichEdit::GetLines(); }
+
+  int GetMSVersion() const { return FMSVersion; }
+  void SetMSVersion(int Value) { FMSVersion = Value; }
+  bool GetAutoSelect() const { return FAutoSelect; }
+  void SetAutoSelect(bool Value) { FAutoSelect = Value; }
+  bool GetAutoURLDetect() const { return FAutoURLDetect; }
+  void SetAutoURLDetect(bool Value);
+  int GetBulletIndent() const { return FBulletIndent; }
+  void SetBulletIndent(int Value) { FBulletIndent = Value; }
+  TkfRichEditWidth GetEditWidth() const { return FEditWidth; }
+  void SetEditWidth(TkfRichEditWidth Value);
+  // Printer width only when there is a printer.
+  TkfRichEditWidth EffectiveEditWidth() const;
+  const String& GetEditorCaption() const { return FEditorCaption; }
+  void SetEditorCaption(const String& Value) { FEditorCaption = Value; }
+  TkfRichEditOptions GetEditorOptions() const { return FEditorOptions; }
+  void SetEditorOptions(TkfRichEditOptions Value) { FEditorOptions = Value; }
+  TkfRichEditPopupOptions GetPopupOptions() const { return FPopupOptions; }
+  void SetPopupOptions(TkfRichEditPopupOptions Value) { FPopupOptions = Value; }
+  TField* GetFieldProp() { return GetField(); }
+  TkfEditFrame* GetFrame() const { return FFrame.get(); }
+  void SetFrame(TkfEditFrame* Value);
+  int GetGutterWidth() const { return FGutterWidth; }
+  void SetGutterWidth(int Value);
+  bool GetHideSelection() const { return FHideSelection; }
+  void SetHideSelection(bool Value);
+  TColor GetHighlightColor() const { return FHighlightColor; }
+  void SetHighlightColor(TColor Value) { FHighlightColor = Value; }
+  TkfMeasurementUnits GetMeasurementUnits() const { return FUnits; }
+  void SetMeasurementUnits(TkfMeasurementUnits Value) { FUnits = Value; }
+  TkfRichEditOleOptions GetOleOptions() const { return FOLEOptions; }
+  void SetOleOptions(TkfRichEditOleOptions Value);
+  int GetPrintPageSize() const { return FPrintPageSize; }
+  void SetPrintPageSize(int Value) { FPrintPageSize = Value; }
+  const String& GetPrintJobName() const { return FPrintJobName; }
+  void SetPrintJobName(const String& Value) { FPrintJobName = Value; }
+  const String& GetPrintPreviewCaption() const { return FPrintPreviewCaption; }
+  void SetPrintPreviewCaption(const String& Value) { FPrintPreviewCaption = Value; }
+  TkfRichEditCopyMethod GetRichEditCopyMethod() const { return FRichEditCopyMethod; }
+  void SetRichEditCopyMethod(TkfRichEditCopyMethod Value) { FRichEditCopyMethod = Value; }
+  int GetRichEditVersion() const { return FRichEditVersion; }
+  void SetRichEditVersion(int Value) { FRichEditVersion = Value; }
+  const String& GetTitle() const { return FTitle; }
+  void SetTitle(const String& Value);
+  TSpeedButton* GetUserSpeedButton1() const { return FUserSpeedButton1; }
+  void SetUserSpeedButton1(TSpeedButton* Value);
+  TSpeedButton* GetUserSpeedButton2() const { return FUserSpeedButton2; }
+  void SetUserSpeedButton2(TSpeedButton* Value);
+  bool GetWantNavigationKeys() const { return FWantNavigationKeys; }
+  void SetWantNavigationKeys(bool Value) { FWantNavigationKeys = Value; }
+  bool GetWordWrap() const { return FWordWrap; }
+  void SetWordWrap(bool Value);
+  bool GetHideScrollBars() const { return FHideScrollBars; }
+  void SetHideScrollBars(bool Value);
+  TkfRichSelectionType GetSelectionType();
+  // The window class the last window was made of.
+  const String& GetWindowClassName() const { return FWindowClassName; }
+
+  String GetSelText() { return DoGetSelText(); }
+
+  // ---- operations introduced here, in their order ----
+  virtual void UpdateHighlight() {}
+  virtual bool GetReadOnly() { return TCustomRichEdit::GetReadOnly(); }
+  virtual void BeginFieldEdit() {}
+  virtual void UpdateFieldData(TObject* Sender) {}
+  virtual bool IsContentLoaded() { return true; }
+  virtual TField* GetField() { return nullptr; }
+  virtual void DoURLOpen(const String& URL, bool& UseDefault);
+  // Loads Stream (from its position) as the whole content or at the
+  // selection; rich text that cannot be read is taken as plain text.
+  virtual void StreamInRichText(TStream* Stream, bool Selection, int Param = 0);
+  virtual bool IsTransparentFrame();
+  virtual void LoadMemo() {}
+  virtual void CreatePopupMenu() {}
+  virtual void CreateDialogs();
+  virtual void SetSelText(const String& Value);
+  virtual int FindText(const String& SearchStr, int StartPos, int Length, TSearchTypes Options);
+  virtual int FindTextBefore(const String& SearchStr, int StartPos, int Length, TSearchTypes Options);
+  virtual void ExecuteFindDialog();
+  virtual void ExecuteReplaceDialog();
+  virtual void FindNextMatch();
+  virtual void FindReplace();
+  virtual bool FindReplaceText(const String& SearchText, const String& ReplaceText, TSearchTypes SearchTypes);
+  virtual void DoInitDialog(TForm* Form);
+  virtual void DoCloseDialog(TForm* Form);
+  virtual void DoCreateDialog(TForm* Form);
+
+  // ---- content (kfricheditcontent.cpp) ----
+  void GetRTFSelection(TStream* DestStream);
+  void PutRTFSelection(TStream* SourceStream);
+  // RTF text, one byte per character, put at the selection.
+  void SetRtfText(const std::string& InsertText);
+  // The whole content as RTF, one byte per character.
+  std::string GetRTFText();
+  void InsertBitmap(TBitmap* Pict);
+  void CopyRichEditFromBlob(TField* Field);
+  void CopyRichEdittoBlob(TField* Field);
+
+  TFindDialog* GetFindDialog() const { return FindDialog1; }
+  TReplaceDialog* GetReplaceDialog() const { return ReplaceDialog1; }
+  TFontDialog* GetFontDialog() const { return FontDialog1; }
+  TPopupMenu* GetDefaultPopupMenu() const { return DefaultPopupMenu; }
+
+  TkfURLOpenEvent OnURLOpen;
+  TkfOnRichEditDlgEvent OnInitDialog;
+  TkfOnRichEditDlgEvent OnCloseDialog;
+  TkfOnRichEditDlgEvent OnCreateDialog;
+  TkfRTFNotifyEvent OnMenuLoadClick;
+  TkfRTFNotifyEvent OnMenuPrintClick;
+  TkfRTFNotifyEvent OnMenuSaveAsClick;
+  TkfRTFNotifyEvent OnMenuSaveAndExitClick;
+  TNotifyEvent OnSpellCheck;
+
+  // Behaviour switches (TkfRichEditPatch); every control has them.
+  Variant Patch[kfRichEditPatchCount];
+  // The time of the last click the grid passed on (grid cells turn a second
+  // click within the double-click time into a double click).
+  int ClickTime = 0;
+  bool SkipPaint = false;
+  bool SkipErase = false;
+  String LastSearchText;
+  int StartingFindPos = 0;
+  bool InResetToStart = false;
+
+ protected:
+  void DefineProperties(TFiler* Filer) override;
+  void ReadState(TReader* Reader) override;
+  void Loaded() override;
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+  void WndProc(TMessage& Message) override;
+  void Dispatch(TMessage& M) override;
+  void CreateParams(TCreateParams& Params) override;
+  void CreateWnd() override;
+  void DestroyWnd() override;
+  void CMFontChanged(TMessage& M) override;
+  void CMShowingChanged(TMessage& M) override;
+  void WMSize(TMessage& M) override;
+  void WMEraseBkgnd(TMessage& M) override;
+  void SelectionChange() override;
+  void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  virtual String DoGetSelText();
+  // The edit rectangle: the gutter, the frame's insets, or the printer page.
+  void SetEditRect();
+  // A click on a detected link (EN_LINK).
+  void HandleLink(const void* Link);
+  // The parent when it is a grid (TCustomGrid by class name), else nullptr.
+  TWinControl* ParentGrid() const;
+  // Hands a key to the parent grid: the grid takes the focus and handles it.
+  void GiveKeyToGrid(WORD& Key, TShiftState Shift);
+  // The find and replace step of a dialog (kfricheditfind.cpp).
+  void FindStep(TFindDialog* Dialog, bool Replace, const String& ReplaceText);
+
+  bool SkipChange = false;
+  bool InParentChanging = false;
+  bool UseReloadStream = false;
+  bool NewDataFormat = false;
+  bool URLDetectButtonPressed = false;
+  bool InitEditRect = false;
+  bool InMouseUp = false;
+  bool BeforePopup = false;
+  bool BoundMode = false;
+  bool FFocused = false;
+  bool OrigHideSelection = true;
+  int FGutterWidth = 0;
+  int FMSVersion = 0;
+  bool FHideSelection = false;
+  unsigned short FNumberingStyle = 0;
+  int OldLineCount = 0;
+  int OldCharPos = 0;
+  int ScreenPixelsPerInch = 96;
+  TColor LastColor = clNone;
+  std::unique_ptr<TkfRichMemoryStream> ReloadStream;
+  std::unique_ptr<TkfEditFrame> FFrame;
+  std::unique_ptr<TControlCanvas> FCanvas;
+
+ private:
+  void FindHandler(TObject* Sender);
+  void ReplaceHandler(TObject* Sender);
+  void CloseHandler(TObject* Sender);
+  void OpenFindDialog(TFindDialog* Dialog);
+  void CNKeyDown(TMessage& M);
+
+  std::unique_ptr<TStrings> FLines;
+  bool FAutoURLDetect = false;
+  bool FHideScrollBars = true;
+  bool FAutoSelect = false;
+  bool FWordWrap = true;
+  int FPrintPageSize = 1;
+  TkfRichEditWidth FEditWidth = rewWindowSize;
+  TkfRichEditPopupOptions FPopupOptions;
+  TkfRichEditOptions FEditorOptions;
+  String FEditorCaption = u"Edit Rich Text";
+  TkfMeasurementUnits FUnits = muInches;
+  TkfRichEditOleOptions FOLEOptions;
+  TkfRichEditCopyMethod FRichEditCopyMethod = recmByMemory;
+  TSpeedButton* FUserSpeedButton1 = nullptr;
+  TSpeedButton* FUserSpeedButton2 = nullptr;
+  String FPrintJobName;
+  String FPrintPreviewCaption;
+  TColor FHighlightColor = static_cast<TColor>(0x00FFFF);
+  bool FWantNavigationKeys = false;
+  int FRichEditVersion = 2;
+  String FTitle;
+  int FBulletIndent = 0;
+  String FWindowClassName;
+  TFindDialog* FindDialog1 = nullptr;
+  TReplaceDialog* ReplaceDialog1 = nullptr;
+  TFontDialog* FontDialog1 = nullptr;
+  TPopupMenu* DefaultPopupMenu = nullptr;
+};

@@ -1,0 +1,70 @@
+// The data-aware rich edit on the SDL back end and a virtual X server, worked
+// by a real keyboard and pointer: typing into a shown record starts the
+// edit, leaving the control writes it, and the format stays.
+#include <gtest/gtest.h>
+
+#ifdef ORV_HAVE_XTEST
+#include <memory>
+
+#include "keyflow/richedit/kfdbrichedit.h"
+#include "platform/data/DBFields.h"
+#include "platform/data/MemoryDataSet.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/StdCtrls.h"
+#include "tests/platform/vcl/VclTestSupport.h"
+#include "tests/support/VirtualDisplay.h"
+
+namespace {
+
+class SdlDBRichEdit : public SdlDisplayTest {};
+
+TEST_F(SdlDBRichEdit, TypingIntoARecordEditsAndLeavingWritesIt) {
+  RunOnSdlDisplay([](TXUser& user) {
+    TMemoryDataSet data(nullptr);
+    data.FieldDefs().Add(u"NOTES", ftMemo);
+    data.Open();
+    data.Append();
+    const std::string rtf = "{\\rtf1 {\\b Hallo}}";
+    data.FieldByName(u"NOTES")->SetAsBytes(TBytes(rtf.begin(), rtf.end()));
+    data.Post();
+    TDataSource source(nullptr);
+    source.SetDataSet(&data);
+
+    auto form = std::make_unique<TForm>(nullptr);
+    form->SetBorderStyle(bsNone);
+    form->SetBounds(100, 100, 420, 300);
+    auto* edit = PutOn<TkfDBRichEdit>(form.get(), 10, 10, 400, 120);
+    auto* other = PutOn<TEdit>(form.get(), 10, 150, 200, 24);
+    edit->SetDataSource(&source);
+    edit->SetDataField(u"NOTES");
+    form->Show();
+    ASSERT_TRUE(PumpUntil([&] { return edit->HandleAllocated() && edit->GetMemoLoaded(); }));
+    POINT end{};
+    SendMessage(edit->GetHandle(), EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&end), 5);
+    const TPoint p = edit->ClientToScreen(TPoint{end.x + 20, end.y + 5});
+    user.Click(p.x, p.y);
+    ASSERT_TRUE(PumpUntil([&] { return edit->Focused(); })) << "the click focused the rich edit";
+    user.Type(" welt");
+    ASSERT_TRUE(PumpUntil([&] { return edit->GetText() == u"Hallo welt"; })) << "the keys reached the text";
+    EXPECT_EQ(data.GetState(), dsEdit);
+
+    const TPoint o = other->ClientToScreen(TPoint{5, 5});
+    user.Click(o.x, o.y);
+    ASSERT_TRUE(PumpUntil([&] { return other->Focused(); }));
+    data.Post();
+    const TBytes stored = data.FieldByName(u"NOTES")->GetAsBytes();
+    const std::string text(stored.begin(), stored.end());
+    EXPECT_EQ(text.rfind("{\\rtf", 0), 0u) << text;
+    EXPECT_NE(text.find("welt"), std::string::npos) << text;
+    // The record as shown again, the bold word still bold.
+    data.First();
+    EXPECT_EQ(edit->GetText(), u"Hallo welt");
+    edit->SetSelStart(0);
+    edit->SetSelLength(5);
+    EXPECT_TRUE(edit->GetSelAttributes()->GetStyle().Contains(fsBold));
+    form.reset();
+  });
+}
+
+}  // namespace
+#endif
