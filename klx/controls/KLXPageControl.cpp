@@ -11,7 +11,6 @@
 #include "platform/vcl/ExtCtrlsTimer.h"
 #include "platform/vcl/Menus.h"
 
-ORV_ENUM_TYPEINFO(TTabPosition, u"tpTop", u"tpBottom", u"tpLeft", u"tpRight")
 ORV_ENUM_TYPEINFO(TKLXTabStyle, u"tsTabs", u"tsButtons", u"tsFlatButtons", u"tsSquareTabs", u"tsNetTabs")
 ORV_ENUM_TYPEINFO(TKLXTabOption, u"toCloseButton", u"toNoTabIfEmpty", u"toShowBorder", u"toShowFocusRect",
                   u"toMouseWheelSupport", u"toShowAccelChar")

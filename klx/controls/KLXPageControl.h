@@ -31,7 +31,6 @@ using TKLXDrawTabEvent =
 enum TKLXTabButtonKind { tbkNone, tbkClose, tbkScrollLeft, tbkScrollRight, tbkTab };
 // Scoped: the platform's tab control names three of these.
 enum class TKLXTabStyle { tsTabs, tsButtons, tsFlatButtons, tsSquareTabs, tsNetTabs };
-enum TTabPosition { tpTop, tpBottom, tpLeft, tpRight };
 enum TKLXTabOption {
   toCloseButton,
   toNoTabIfEmpty,
@@ -56,8 +55,6 @@ enum THitTest {
   htToRight
 };
 using THitTests = SetOf<THitTest>;
-template <>
-PTypeInfo TypeInfoOf<TTabPosition>();
 template <>
 PTypeInfo TypeInfoOf<TKLXTabStyle>();
 template <>

@@ -13,7 +13,7 @@
 #include "platform/vcl/Forms.h"
 
 ORV_ENUM_TYPEINFO(TTabStyle, u"tsTabs", u"tsButtons", u"tsFlatButtons")
-ORV_ENUM_TYPEINFO(TTabPosition, u"tpTop", u"tpBottom")
+ORV_ENUM_TYPEINFO(TTabPosition, u"tpTop", u"tpBottom", u"tpLeft", u"tpRight")
 
 namespace {
 // Room around a tab's caption.

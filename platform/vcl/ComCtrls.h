@@ -33,7 +33,9 @@ constexpr UINT PBM_GETPOS = WM_USER + 8;
 enum TTabStyle { tsTabs, tsButtons, tsFlatButtons };
 template <> PTypeInfo TypeInfoOf<TTabStyle>();
 // Where the tabs of a page control or tab set sit: along the top or the bottom edge.
-enum TTabPosition { tpTop, tpBottom };
+// The platform's tab strips lie at the top or the bottom; tpLeft and tpRight
+// are for controls that draw side strips themselves (shown at the top here).
+enum TTabPosition { tpTop, tpBottom, tpLeft, tpRight };
 template <> PTypeInfo TypeInfoOf<TTabPosition>();
 
 using TTabChangingEvent = std::function<void(TObject* Sender, bool& AllowChange)>;
