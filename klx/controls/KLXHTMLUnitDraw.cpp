@@ -254,6 +254,10 @@ void TKLXHTMLRender::DrawTextEx(TCanvas* ACanvas, const TPoint& ASrcPoint, const
     }
   }
   SetTextAlign(dc, savedAlign);
-  if (FDoubleBuffered)
+  if (FDoubleBuffered) {
     ACanvas->CopyRect(shown, canvas, TRect{0, 0, shown.right - shown.left, shown.bottom - shown.top});
+    // The buffer is the size of what was drawn, a label's whole face: it is
+    // not kept between paints (a window of labels would hold as many faces).
+    FBitmap = std::make_unique<TBitmap>();
+  }
 }

@@ -14,6 +14,7 @@
 #include <map>
 #include <set>
 #include <memory>
+#include <atomic>
 #include <mutex>
 #include <numbers>
 #include <string>
@@ -79,25 +80,32 @@ struct FontState {
   std::map<std::string, std::unique_ptr<RealFont>> fonts;
   std::map<std::string, bool> familyExists;
 };
-FontState* g_fonts = nullptr;
+// Made by the first text of any thread.
+std::atomic<FontState*> g_fonts{nullptr};
+std::mutex g_fontsStart;
 
 FontState& Fonts() {
-  if (!g_fonts) {
-    g_fonts = new FontState;
-    if (FT_Init_FreeType(&g_fonts->lib) != 0) throw EOutOfResources(u"The font engine could not be started");
+  if (FontState* st = g_fonts.load(std::memory_order_acquire)) return *st;
+  std::lock_guard<std::mutex> lock(g_fontsStart);
+  FontState* st = g_fonts.load(std::memory_order_relaxed);
+  if (!st) {
+    auto fresh = std::make_unique<FontState>();
+    if (FT_Init_FreeType(&fresh->lib) != 0) throw EOutOfResources(u"The font engine could not be started");
     FcInit();
+    st = fresh.release();
+    g_fonts.store(st, std::memory_order_release);
   }
-  return *g_fonts;
+  return *st;
 }
 
 void StopFonts() {
-  if (!g_fonts) return;
-  g_fonts->fonts.clear();
-  for (auto& [key, face] : g_fonts->faces) FT_Done_Face(face);
-  FT_Done_FreeType(g_fonts->lib);
+  FontState* st = g_fonts.exchange(nullptr);
+  if (!st) return;
+  st->fonts.clear();
+  for (auto& [key, face] : st->faces) FT_Done_Face(face);
+  FT_Done_FreeType(st->lib);
   FcFini();
-  delete g_fonts;
-  g_fonts = nullptr;
+  delete st;
 }
 
 bool InstalledFamily(const std::string& family) {
@@ -402,7 +410,10 @@ RealFont* RealizeFont(const LOGFONTW& lf) {
 
 using namespace orv::detail;
 
-ORV_UNIT(GdiFonts, UnitLevel::Gdi, 2, [] { (void)Fonts(); }, [] { StopFonts(); });
+// The font engine and the font configuration start with the first text
+// measured or drawn: a program that draws none (a download, a test of the
+// database) reads no font configuration.
+ORV_UNIT(GdiFonts, UnitLevel::Gdi, 2, [] {}, [] { StopFonts(); });
 
 HFONT CreateFontIndirectW(const LOGFONTW* lf) {
   if (!lf) return nullptr;

@@ -2,7 +2,7 @@
 // handles, the device context, regions over pixman, and the span painter
 // that every primitive ends in. Not for use outside platform/gdi.
 #pragma once
-#include <pixman.h>
+#include "platform/gdi/GraphicsApi.h"
 
 #include <cstdint>
 #include <memory>

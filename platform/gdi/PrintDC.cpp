@@ -2,9 +2,6 @@
 // raster surface at the printer's resolution; text is kept aside as runs and
 // written as PDF text over the raster when the page ends, so that it stays
 // sharp and can be read back from the file.
-#include <cairo-ft.h>
-#include <cairo-pdf.h>
-#include <cairo.h>
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
@@ -20,6 +17,7 @@
 
 #include "platform/gdi/Fonts.h"
 #include "platform/gdi/GdiInternal.h"
+#include "platform/gdi/GraphicsApi.h"
 #include "platform/gdi/Print.h"
 #include "platform/rtl/RtlString.h"
 

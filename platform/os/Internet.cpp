@@ -3,7 +3,6 @@
 // buffers more than one network read ahead of the reader.
 #include "platform/os/Internet.h"
 
-#include <curl/curl.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/os/CurlApi.h"
 #include "platform/os/InternetHead.h"
 #include "platform/os/WinError.h"
 #include "platform/rtl/Clock.h"
@@ -203,8 +203,17 @@ InternetHandle* AnsweredRequest(InternetHandle* session, const String& url, DWOR
   return r;
 }
 
+// libcurl is loaded by the first transfer; false (with the error set) when it
+// cannot be.
+bool CurlLoaded() {
+  if (orv::curl::Load()) return true;
+  SetError(ERROR_INTERNET_INTERNAL_ERROR);
+  return false;
+}
+
 // A request handle with the session's options applied.
 InternetHandle* NewRequest(InternetHandle* parent, const std::string& url, DWORD flags) {
+  if (!CurlLoaded()) return nullptr;
   InternetHandle* session = SessionOf(parent);
   auto* r = new InternetHandle(HandleKind::Request);
   r->parent = parent;
@@ -343,6 +352,7 @@ void ApplyFtpLogin(InternetHandle* r, const InternetHandle* c) {
 
 // A request for the file `name` in the connection's folder, logged in as the connection is.
 InternetHandle* NewFtpFileRequest(InternetHandle* c, const String& name, DWORD flags) {
+  if (!CurlLoaded()) return nullptr;
   CURL* e = curl_easy_init();
   const std::string url = FtpBase(c) + Escape(e, StringToUtf8(name));
   curl_easy_cleanup(e);
@@ -351,12 +361,10 @@ InternetHandle* NewFtpFileRequest(InternetHandle* c, const String& name, DWORD f
   return r;
 }
 
-void GlobalStart() { curl_global_init(CURL_GLOBAL_DEFAULT); }
-void GlobalStop() { curl_global_cleanup(); }
-
 }  // namespace
 
-ORV_UNIT(Internet, UnitLevel::Os, 50, GlobalStart, GlobalStop);
+// libcurl starts with the first transfer (CurlApi); it ends with the program's units.
+ORV_UNIT(Internet, UnitLevel::Os, 50, [] {}, [] { orv::curl::Unload(); });
 
 TInternetResponder SetInternetResponder(TInternetResponder responder) {
   std::swap(gResponder, responder);
@@ -472,7 +480,9 @@ bool InternetReadFileInPlace(HINTERNET r, const TInternetConsumer& consume, DWOR
   if (r->readPos < r->data.size()) {
     const std::size_t n = r->data.size() - r->readPos;
     r->consumerFailed = !consume(r->data.data() + r->readPos, n);
-    r->data.clear();
+    // From here the bytes go to the consumer in place: the buffer, up to a
+    // receive block large, is given back rather than kept for the transfer.
+    std::string().swap(r->data);
     r->readPos = 0;
     if (r->consumerFailed) {
       SetError(ERROR_INTERNET_INTERNAL_ERROR);
@@ -603,6 +613,7 @@ bool FtpSetCurrentDirectory(HINTERNET c, const String& folder) {
   std::string path = StringToUtf8(folder);
   std::replace(path.begin(), path.end(), '\\', '/');
   std::string next = path.rfind('/', 0) == 0 ? std::string() : c->ftpFolder;
+  if (!CurlLoaded()) return false;
   CURL* e = curl_easy_init();
   std::size_t start = 0;
   bool first = next.empty();

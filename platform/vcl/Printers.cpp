@@ -4,6 +4,7 @@
 #include "platform/vcl/Printers.h"
 
 #include <cups/cups.h>
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -31,6 +32,42 @@ constexpr const Char* kDefaultDocumentName = u"Dokument";
 constexpr int kDefaultResolution = 300;
 
 TPrinter* GPrinter = nullptr;
+
+// The CUPS client library, loaded when the printers are first listed: a
+// program that never prints maps none of it (nor its TLS and Kerberos
+// libraries). Null when it is not there; then only the PDF printer is listed.
+struct TCupsApi {
+  decltype(&::cupsGetDests2) GetDests2 = nullptr;
+  decltype(&::cupsFreeDests) FreeDests = nullptr;
+  decltype(&::cupsGetOption) GetOption = nullptr;
+  decltype(&::cupsAddOption) AddOption = nullptr;
+  decltype(&::cupsFreeOptions) FreeOptions = nullptr;
+  decltype(&::cupsPrintFile2) PrintFile2 = nullptr;
+  decltype(&::cupsLastErrorString) LastErrorString = nullptr;
+};
+
+template <typename F>
+bool Bind(void* library, const char* name, F& entry) {
+  entry = reinterpret_cast<F>(dlsym(library, name));
+  return entry != nullptr;
+}
+
+const TCupsApi* Cups() {
+  static const TCupsApi* const loaded = []() -> const TCupsApi* {
+    void* library = dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!library) return nullptr;
+    static TCupsApi api;
+    const bool complete = Bind(library, "cupsGetDests2", api.GetDests2) &&
+                          Bind(library, "cupsFreeDests", api.FreeDests) &&
+                          Bind(library, "cupsGetOption", api.GetOption) &&
+                          Bind(library, "cupsAddOption", api.AddOption) &&
+                          Bind(library, "cupsFreeOptions", api.FreeOptions) &&
+                          Bind(library, "cupsPrintFile2", api.PrintFile2) &&
+                          Bind(library, "cupsLastErrorString", api.LastErrorString);
+    return complete ? &api : nullptr;
+  }();
+  return loaded;
+}
 
 // The paper a CUPS "media" value names.
 short PaperOfMedia(const char* media) {
@@ -114,19 +151,22 @@ void TPrinter::ReadPrinters() {
                        : String();
   FDevices.clear();
   FDefaultIndex = -1;
-  cups_dest_t* dests = nullptr;
-  const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
-  for (int i = 0; i < count; ++i) {
-    if (dests[i].instance) continue;
-    auto dev = std::make_unique<TDevice>();
-    dev->Name = Utf8ToString(dests[i].name);
-    dev->Driver = kCupsDriver;
-    dev->Port = dev->Name;
-    dev->Mode = NewDeviceMode(dev->Name, PaperOfMedia(cupsGetOption("media", dests[i].num_options, dests[i].options)));
-    if (dests[i].is_default) FDefaultIndex = static_cast<int>(FDevices.size());
-    FDevices.push_back(std::move(dev));
+  if (const TCupsApi* cups = Cups()) {
+    cups_dest_t* dests = nullptr;
+    const int count = cups->GetDests2(CUPS_HTTP_DEFAULT, &dests);
+    for (int i = 0; i < count; ++i) {
+      if (dests[i].instance) continue;
+      auto dev = std::make_unique<TDevice>();
+      dev->Name = Utf8ToString(dests[i].name);
+      dev->Driver = kCupsDriver;
+      dev->Port = dev->Name;
+      dev->Mode =
+          NewDeviceMode(dev->Name, PaperOfMedia(cups->GetOption("media", dests[i].num_options, dests[i].options)));
+      if (dests[i].is_default) FDefaultIndex = static_cast<int>(FDevices.size());
+      FDevices.push_back(std::move(dev));
+    }
+    cups->FreeDests(count, dests);
   }
-  cupsFreeDests(count, dests);
   auto pdf = std::make_unique<TDevice>();
   pdf->Name = kPdfPrinterName;
   pdf->Driver = kPdfDriver;
@@ -328,18 +368,24 @@ void TPrinter::EndDoc() {
   if (spool.empty()) return;
   // A CUPS printer gets the file now.
   TDevice& dev = Current();
+  // (Only a listed CUPS printer has a spool file, so the library is loaded.)
+  const TCupsApi* cups = Cups();
+  if (!cups) {
+    std::remove(spool.c_str());
+    throw EPrinter(u"Fehler beim Drucken");
+  }
   DEVMODEW* dm = LockMode(dev.Mode);
   cups_option_t* options = nullptr;
   int count = 0;
-  count = cupsAddOption("media", MediaOfPaper(dm->dmPaperSize), count, &options);
-  count = cupsAddOption("copies", std::to_string(std::max<int>(dm->dmCopies, 1)).c_str(), count, &options);
+  count = cups->AddOption("media", MediaOfPaper(dm->dmPaperSize), count, &options);
+  count = cups->AddOption("copies", std::to_string(std::max<int>(dm->dmCopies, 1)).c_str(), count, &options);
   GlobalUnlock(dev.Mode);
   const std::string title = StringToUtf8(FTitle.empty() ? String(kDefaultDocumentName) : FTitle);
-  const int job = cupsPrintFile2(CUPS_HTTP_DEFAULT, StringToUtf8(dev.Name).c_str(), spool.c_str(), title.c_str(), count,
-                                 options);
-  cupsFreeOptions(count, options);
+  const int job = cups->PrintFile2(CUPS_HTTP_DEFAULT, StringToUtf8(dev.Name).c_str(), spool.c_str(), title.c_str(),
+                                   count, options);
+  cups->FreeOptions(count, options);
   std::remove(spool.c_str());
-  if (job == 0) throw EPrinter(u"Fehler beim Drucken: " + Utf8ToString(cupsLastErrorString()));
+  if (job == 0) throw EPrinter(u"Fehler beim Drucken: " + Utf8ToString(cups->LastErrorString()));
 }
 
 void TPrinter::Abort() {

@@ -20,13 +20,9 @@ namespace orv::sdl {
 #define ORV_SDL_FUNCTIONS(X) \
   X(SDL_CloseAudioDevice) \
   X(SDL_CreateCursor) \
-  X(SDL_CreateRenderer) \
   X(SDL_CreateSystemCursor) \
-  X(SDL_CreateTexture) \
   X(SDL_CreateWindow) \
   X(SDL_Delay) \
-  X(SDL_DestroyRenderer) \
-  X(SDL_DestroyTexture) \
   X(SDL_DestroyWindow) \
   X(SDL_FreeCursor) \
   X(SDL_GetClipboardText) \
@@ -50,9 +46,6 @@ namespace orv::sdl {
   X(SDL_QuitSubSystem) \
   X(SDL_RaiseWindow) \
   X(SDL_RegisterEvents) \
-  X(SDL_RenderClear) \
-  X(SDL_RenderCopy) \
-  X(SDL_RenderPresent) \
   X(SDL_SetClipboardText) \
   X(SDL_SetCursor) \
   X(SDL_SetHint) \
@@ -67,10 +60,15 @@ namespace orv::sdl {
   X(SDL_StartTextInput) \
   X(SDL_StopTextInput) \
   X(SDL_UnlockAudioDevice) \
-  X(SDL_UpdateTexture) \
   X(SDL_WaitEvent) \
   X(SDL_WaitEventTimeout) \
   X(SDL_WarpMouseGlobal) \
+  X(SDL_CreateRGBSurfaceWithFormatFrom) \
+  X(SDL_FreeSurface) \
+  X(SDL_GetWindowSurface) \
+  X(SDL_SetSurfaceBlendMode) \
+  X(SDL_UpdateWindowSurface) \
+  X(SDL_UpperBlitScaled) \
   X(SDL_free) \
   X(SDL_strlcpy)
 
@@ -92,13 +90,9 @@ const TApi& Api();
 #ifndef ORV_SDL_NO_MACROS
 #define SDL_CloseAudioDevice ::orv::sdl::Api().SDL_CloseAudioDevice
 #define SDL_CreateCursor ::orv::sdl::Api().SDL_CreateCursor
-#define SDL_CreateRenderer ::orv::sdl::Api().SDL_CreateRenderer
 #define SDL_CreateSystemCursor ::orv::sdl::Api().SDL_CreateSystemCursor
-#define SDL_CreateTexture ::orv::sdl::Api().SDL_CreateTexture
 #define SDL_CreateWindow ::orv::sdl::Api().SDL_CreateWindow
 #define SDL_Delay ::orv::sdl::Api().SDL_Delay
-#define SDL_DestroyRenderer ::orv::sdl::Api().SDL_DestroyRenderer
-#define SDL_DestroyTexture ::orv::sdl::Api().SDL_DestroyTexture
 #define SDL_DestroyWindow ::orv::sdl::Api().SDL_DestroyWindow
 #define SDL_FreeCursor ::orv::sdl::Api().SDL_FreeCursor
 #define SDL_GetClipboardText ::orv::sdl::Api().SDL_GetClipboardText
@@ -123,9 +117,6 @@ const TApi& Api();
 #define SDL_QuitSubSystem ::orv::sdl::Api().SDL_QuitSubSystem
 #define SDL_RaiseWindow ::orv::sdl::Api().SDL_RaiseWindow
 #define SDL_RegisterEvents ::orv::sdl::Api().SDL_RegisterEvents
-#define SDL_RenderClear ::orv::sdl::Api().SDL_RenderClear
-#define SDL_RenderCopy ::orv::sdl::Api().SDL_RenderCopy
-#define SDL_RenderPresent ::orv::sdl::Api().SDL_RenderPresent
 #define SDL_SetClipboardText ::orv::sdl::Api().SDL_SetClipboardText
 #define SDL_SetCursor ::orv::sdl::Api().SDL_SetCursor
 #define SDL_SetHint ::orv::sdl::Api().SDL_SetHint
@@ -140,10 +131,15 @@ const TApi& Api();
 #define SDL_StartTextInput ::orv::sdl::Api().SDL_StartTextInput
 #define SDL_StopTextInput ::orv::sdl::Api().SDL_StopTextInput
 #define SDL_UnlockAudioDevice ::orv::sdl::Api().SDL_UnlockAudioDevice
-#define SDL_UpdateTexture ::orv::sdl::Api().SDL_UpdateTexture
 #define SDL_WaitEvent ::orv::sdl::Api().SDL_WaitEvent
 #define SDL_WaitEventTimeout ::orv::sdl::Api().SDL_WaitEventTimeout
 #define SDL_WarpMouseGlobal ::orv::sdl::Api().SDL_WarpMouseGlobal
+#define SDL_CreateRGBSurfaceWithFormatFrom ::orv::sdl::Api().SDL_CreateRGBSurfaceWithFormatFrom
+#define SDL_FreeSurface ::orv::sdl::Api().SDL_FreeSurface
+#define SDL_GetWindowSurface ::orv::sdl::Api().SDL_GetWindowSurface
+#define SDL_SetSurfaceBlendMode ::orv::sdl::Api().SDL_SetSurfaceBlendMode
+#define SDL_UpdateWindowSurface ::orv::sdl::Api().SDL_UpdateWindowSurface
+#define SDL_UpperBlitScaled ::orv::sdl::Api().SDL_UpperBlitScaled
 #define SDL_free ::orv::sdl::Api().SDL_free
 #define SDL_strlcpy ::orv::sdl::Api().SDL_strlcpy
 #endif

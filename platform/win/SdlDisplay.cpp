@@ -183,7 +183,6 @@ class TSdlBackend final : public TDisplayBackend {
         FViews.erase(wnd);
         return;
       }
-      v.renderer = SDL_CreateRenderer(v.window, -1, SDL_RENDERER_SOFTWARE);
       v.id = SDL_GetWindowID(v.window);
       FById[v.id] = wnd;
       if (!v.framed && !v.noFocus && DesktopMovesAndSizesWindows(v.window)) {
@@ -258,7 +257,7 @@ class TSdlBackend final : public TDisplayBackend {
   void Present(HWND wnd, const TSurface& surface) override {
     auto it = FViews.find(wnd);
     Wnd* w = Lookup(wnd);
-    if (it == FViews.end() || !w || !it->second.renderer) return;
+    if (it == FViews.end() || !w || !it->second.window) return;
     View& v = it->second;
     RECT part{0, 0, surface.width, surface.height};
     if (v.framed) {
@@ -267,17 +266,22 @@ class TSdlBackend final : public TDisplayBackend {
       part = RectIntersect(RectOffset(c, -wr.left, -wr.top), part);
     }
     if (RectEmpty(part)) return;
-    if (!v.texture || v.tw != part.Width() || v.th != part.Height()) {
-      if (v.texture) SDL_DestroyTexture(v.texture);
-      v.texture = SDL_CreateTexture(v.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, part.Width(),
-                                    part.Height());
-      v.tw = part.Width();
-      v.th = part.Height();
-    }
-    SDL_UpdateTexture(v.texture, nullptr, surface.Row(part.top) + part.left, surface.width * 4);
-    SDL_RenderClear(v.renderer);
-    SDL_RenderCopy(v.renderer, v.texture, nullptr, nullptr);
-    SDL_RenderPresent(v.renderer);
+    // The pixels go straight into the window's own frame buffer (on X11 the
+    // image shared with the server): no texture keeps a third copy of them.
+    // The window's surface is made again after a size change, so it is asked
+    // for each time; a window of another size than the picture gets it
+    // stretched, as the picture's next paint in the new size follows.
+    SDL_Surface* target = SDL_GetWindowSurface(v.window);
+    if (!target) return;
+    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
+        const_cast<std::uint32_t*>(surface.Row(part.top) + part.left), part.Width(), part.Height(), 32,
+        surface.width * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (!source) return;
+    // A copy: the alpha bytes of the picture are not a blend.
+    SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
+    SDL_UpperBlitScaled(source, nullptr, target, nullptr);
+    SDL_FreeSurface(source);
+    SDL_UpdateWindowSurface(v.window);
   }
 
   void PumpEvents() override {
@@ -328,9 +332,6 @@ class TSdlBackend final : public TDisplayBackend {
  private:
   struct View {
     SDL_Window* window = nullptr;
-    SDL_Renderer* renderer = nullptr;
-    SDL_Texture* texture = nullptr;
-    int tw = 0, th = 0;
     Uint32 id = 0;
     bool framed = false;
     bool noFocus = false;
@@ -378,8 +379,6 @@ class TSdlBackend final : public TDisplayBackend {
   }
 
   void Close(View& v) {
-    if (v.texture) SDL_DestroyTexture(v.texture);
-    if (v.renderer) SDL_DestroyRenderer(v.renderer);
     if (v.window) SDL_DestroyWindow(v.window);
     FById.erase(v.id);
     v = View{};

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -127,6 +128,78 @@ bool CatchesEndSignals(pid_t pid) {
   for (std::string line; std::getline(status, line);)
     if (line.rfind("SigCgt:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) & wanted) == wanted;
   return false;
+}
+
+// The most the wizard may hold in memory once its first window is shown.
+constexpr long kStartUpLimitKb = 30 * 1024;
+
+// Whether this build's programs are built as users get them: the sanitizers
+// and an unoptimised build take memory of their own, so a bound means nothing there.
+const char* UnfairMemoryBuild() {
+#if defined(__SANITIZE_ADDRESS__)
+  return "built with the sanitizers";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return "built with the sanitizers";
+#endif
+#endif
+#ifndef NDEBUG
+  return "a debug build";
+#endif
+  return nullptr;
+}
+
+// Processor ticks the process has used so far; -1 once it is gone.
+long long Ticks(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return -1;
+  // The fields after the command's name, which is in parentheses.
+  std::istringstream rest(line.substr(line.rfind(')') + 2));
+  std::string field;
+  long long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && rest >> field; ++i) {
+    if (i == 14) utime = std::stoll(field);
+    if (i == 15) stime = std::stoll(field);
+  }
+  return utime + stime;
+}
+
+// Waits (bounded) until the process has used no processor time for a
+// second, then reads its resident memory in kB (0 when it could not).
+long IdleResidentKb(pid_t pid) {
+  long long last = Ticks(pid);
+  int quiet = 0;
+  for (int waited = 0; waited < kRunLimitMs && quiet < 10 && last >= 0; waited += 100) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const long long now = Ticks(pid);
+    quiet = now == last ? quiet + 1 : 0;
+    last = now;
+  }
+  if (quiet < 10) return 0;
+  std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  for (std::string line; std::getline(rollup, line);)
+    if (line.rfind("Rss:", 0) == 0) return std::stol(line.substr(4));
+  return 0;
+}
+
+// Started as users start it, the wizard with its main form shown stays
+// within its memory bound.
+TEST(OvKonfig, StartUpMemoryWithoutADisplayStaysWithinTheBound) {
+  if (const char* why = UnfairMemoryBuild()) GTEST_SKIP() << "memory is not measured in " << why;
+  const TempDir temp;
+  long rssKb = 0;
+  const TRun run = StartWizard(
+      {"DISPLAY", "WAYLAND_DISPLAY"},
+      {"ORV_BACKEND=headless", "ORV_MACHINE_DIR=" + (temp.Path() / "m").string(),
+       "ORV_REGISTRY_DIR=" + (temp.Path() / "r").string(), "ORV_WEB_SERVER=http://127.0.0.1:9"},
+      [&](pid_t child) {
+        rssKb = IdleResidentKb(child);
+        kill(child, SIGTERM);
+      });
+  ASSERT_TRUE(run.ended) << run.err;
+  ASSERT_GT(rssKb, 0) << "the wizard did not come to rest: " << run.err;
+  EXPECT_LT(rssKb, kStartUpLimitKb) << "resident kB once shown";
 }
 
 // Unseen, as tests and screenshots run it, the wizard ends on the same

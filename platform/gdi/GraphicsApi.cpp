@@ -1,0 +1,57 @@
+// Loads pixman and cairo with dlopen on first use and binds the functions
+// GraphicsApi.h names. The tables themselves are filled here, under the
+// functions' own names.
+#define ORV_GRAPHICS_NO_MACROS
+#include "platform/gdi/GraphicsApi.h"
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <type_traits>
+
+namespace orv::graphics {
+namespace {
+
+// Opens `library` for good (its code is used to the program's end) and binds
+// every entry of `table` through `bindAll`; ends the program when either fails.
+template <typename TTable, typename TBindAll>
+TTable Load(const char* library, TBindAll bindAll) {
+  TTable table;
+  void* handle = dlopen(library, RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    const char* why = dlerror();
+    std::fprintf(stderr, "%s could not be loaded: %s\n", library, why ? why : "");
+    std::abort();
+  }
+  bindAll(table, [&](auto& entry, const char* name) {
+    entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(dlsym(handle, name));
+    if (!entry) {
+      std::fprintf(stderr, "%s lacks %s\n", library, name);
+      std::abort();
+    }
+  });
+  return table;
+}
+
+}  // namespace
+
+const TPixmanApi& Pixman() {
+  // Made once, by the first caller of any thread.
+  static const TPixmanApi api = Load<TPixmanApi>("libpixman-1.so.0", [](TPixmanApi& t, auto bind) {
+#define ORV_GRAPHICS_BIND(name) bind(t.name, #name);
+    ORV_PIXMAN_FUNCTIONS(ORV_GRAPHICS_BIND)
+  });
+  return api;
+}
+
+const TCairoApi& Cairo() {
+  static const TCairoApi api = Load<TCairoApi>("libcairo.so.2", [](TCairoApi& t, auto bind) {
+    ORV_CAIRO_FUNCTIONS(ORV_GRAPHICS_BIND)
+#undef ORV_GRAPHICS_BIND
+  });
+  return api;
+}
+
+}  // namespace orv::graphics
