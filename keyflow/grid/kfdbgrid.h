@@ -30,6 +30,7 @@ class TkfColumn;
 class TCustomForm;
 class TkfIButton;
 class TkfSelectColumnsTreeView;
+class TPopupMenu;
 
 enum TkfDBGridOption {
   dgEditing,
@@ -166,6 +167,16 @@ using TkfOnInitSelectColumnsDialogEvent =
     std::function<void(TCustomForm* Form, TkfSelectColumnsTreeView* TreeView, bool& doDefault)>;
 using TkfAddSelectColumnEvent =
     std::function<void(TObject* Sender, TField* AField, String& NodeGroups, bool& canAdd)>;
+// The title menu asks whether a column may be sorted, filtered or grouped,
+// shows itself, and lets a handler replace grouping and the column items.
+using TkfCanSortEvent =
+    std::function<void(TObject* Sender, const String& AFieldName, bool SortDescending, bool& CanSort)>;
+using TkfCanFilterEvent = std::function<void(TObject* Sender, const String& AFieldName, bool& CanFilter)>;
+using TkfCanGroupEvent = std::function<void(TObject* Sender, const String& AFieldName, bool& CanGroup)>;
+using TkfPopupTitleDropDownEvent = std::function<void(TObject* Sender, TPopupMenu* PopupMenu)>;
+using TkfBeforeMenuEvent = std::function<void(TObject* Sender, const String& AFieldName, bool& doDefault)>;
+using TkfBeforeMenuColumnAddEvent =
+    std::function<void(TObject* Sender, const String& AFieldName, bool insertBefore, bool& doDefault)>;
 
 class TkfGridDataLink : public TDataLink {
   ORV_CLASS(TkfGridDataLink, TDataLink)
@@ -700,6 +711,14 @@ class TkfCustomDBGrid : public TCustomGrid {
   TkfSortEvent OnAfterMenuSort;
   TkfOnInitSelectColumnsDialogEvent OnInitSelectColumnsDialog;
   TkfAddSelectColumnEvent OnAddSelectColumn;
+  TkfCanSortEvent OnCanSort;
+  TkfCanFilterEvent OnCanFilter;
+  TkfCanGroupEvent OnCanGroup;
+  TkfPopupTitleDropDownEvent OnPopupTitleDropDown;
+  TkfBeforeMenuEvent OnBeforeMenuGroup;
+  TkfBeforeMenuEvent OnBeforeMenuClearGroup;
+  TkfBeforeMenuEvent OnBeforeMenuColumnRemove;
+  TkfBeforeMenuColumnAddEvent OnBeforeMenuColumnAdd;
 
  protected:
   friend class TkfGridDataLink;

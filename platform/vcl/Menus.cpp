@@ -639,6 +639,8 @@ TMenuItem* TrackPopup(TMenuItem* Parent, int X, int Y, TPopupAlignment Alignment
     if (!window.Selectable(index)) return;
     TMenuItem* item = window.Item(index);
     if (item->Count() > 0) {
+      // An item's handler runs as its submenu opens, to prepare the sub-items.
+      item->Click();
       const TRect r = window.ItemRect(index);
       const TPoint corner = window.ClientToScreen(TPoint{r.right, r.top});
       chosen = TrackPopup(item, corner.x, corner.y, paLeft, nullptr);
