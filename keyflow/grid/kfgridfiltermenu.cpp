@@ -150,7 +150,7 @@ TkfFormGridFilterTypes::TkfFormGridFilterTypes(TComponent* AOwner)
     : TForm(AOwner), Grid(dynamic_cast<TCustomGrid*>(AOwner)) {
   SetCaption(u"kfFormGridFilterTypes");
   GetFont()->SetName(u"Tahoma");
-  FilterDialog = CreateComponent<TkfFilterDialog>(AOwner);
+  FilterDialog = CreateComponent<TkfFilterDialog>(this);
   FilterDialog->FieldsFetchMethod = fmUseTFields;
 
   ImageList1 = CreateComponent<TImageList>(this);
@@ -241,9 +241,8 @@ TkfFormGridFilterTypes::TkfFormGridFilterTypes(TComponent* AOwner)
       &F::AddColumnsBefore1Click);
 }
 
-TkfFormGridFilterTypes::~TkfFormGridFilterTypes() {
-  if (FilterDialog) FilterDialog->Free();
-}
+// The filter dialog is the form's own, so that it goes with the form.
+TkfFormGridFilterTypes::~TkfFormGridFilterTypes() = default;
 
 TkfCustomDBGrid* TkfFormGridFilterTypes::DBGrid() const { return dynamic_cast<TkfCustomDBGrid*>(Grid); }
 
@@ -253,6 +252,8 @@ String TkfFormGridFilterTypes::ColumnFieldName() const {
 }
 
 TDataSet* TkfFormGridFilterTypes::GridDataSet() const {
+  if (TkfCustomDBGrid* grid = DBGrid()) return grid->GetDataSource() ? grid->GetDataSource()->GetDataSet() : nullptr;
+  // Another grid: its DataSource property, then that one's DataSet.
   TObject* source = Grid ? kfGetDataSource(Grid) : nullptr;
   return dynamic_cast<TDataSet*>(source ? kfGetDataSet(source) : nullptr);
 }
@@ -284,6 +285,7 @@ bool TkfFormGridFilterTypes::HasIndex(bool descending) const {
   if (!dataSet || !kfGetIndexDefs(dataSet, defs)) return false;
   auto* indexDefs = dynamic_cast<TIndexDefs*>(defs);
   if (!indexDefs) return false;
+  indexDefs->Update();
   const String field = ColumnFieldName();
   for (int i = 0; i < indexDefs->Count(); ++i) {
     const TIndexDef& def = (*indexDefs)[i];

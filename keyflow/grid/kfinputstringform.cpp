@@ -100,7 +100,8 @@ void TkfInputStringForm::FormShow(TObject*) {
   if (intl && !intl->GetGridTitleMenu()->BetweenDialogCaption.empty())
     SetCaption(intl->GetGridTitleMenu()->BetweenDialogCaption);
   FormResize(this);
-  if (ValueControl()->CanFocus()) ValueControl()->SetFocus();
+  // The value is typed first; the form focuses it once it is on the screen.
+  if (ValueControl()->CanFocus()) SetActiveControl(ValueControl());
 }
 
 void TkfInputStringForm::FormCloseQuery(TObject*, bool& CanClose) {

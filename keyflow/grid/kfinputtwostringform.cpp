@@ -95,7 +95,8 @@ void TkfInputTwoStringForm::FormShow(TObject*) {
   if (intl && !intl->GetGridTitleMenu()->BetweenDialogCaption.empty())
     SetCaption(intl->GetGridTitleMenu()->BetweenDialogCaption);
   FormResize(this);
-  if (ValueControl1()->CanFocus()) ValueControl1()->SetFocus();
+  // The value is typed first; the form focuses it once it is on the screen.
+  if (ValueControl1()->CanFocus()) SetActiveControl(ValueControl1());
 }
 
 void TkfInputTwoStringForm::FormCloseQuery(TObject*, bool& CanClose) {
