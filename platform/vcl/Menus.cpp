@@ -766,5 +766,10 @@ void TPopupMenu::Popup(int X, int Y) {
   if (Application) Application->CancelHint();
   TMenuItem* chosen = TrackPopup(FItems, X, Y, FAlignment, &FWindow);
   FWindow = nullptr;
+  // The character of a hot key that chose the item belongs to the menu, not
+  // to whatever takes the keyboard next (an edit the item opens).
+  MSG pending;
+  while (PeekMessage(&pending, nullptr, WM_CHAR, WM_CHAR, PM_REMOVE)) {
+  }
   if (chosen) chosen->Click();
 }
