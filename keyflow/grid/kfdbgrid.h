@@ -177,6 +177,8 @@ using TkfPopupTitleDropDownEvent = std::function<void(TObject* Sender, TPopupMen
 using TkfBeforeMenuEvent = std::function<void(TObject* Sender, const String& AFieldName, bool& doDefault)>;
 using TkfBeforeMenuColumnAddEvent =
     std::function<void(TObject* Sender, const String& AFieldName, bool insertBefore, bool& doDefault)>;
+using TkfCanShowTitleDropDownEvent = std::function<void(TObject* Sender, const String& AFieldName, bool& CanShow)>;
+using TkfQuerySortFieldEvent = std::function<void(TObject* Sender, String& SortFieldName, bool& IsDescending)>;
 
 class TkfGridDataLink : public TDataLink {
   ORV_CLASS(TkfGridDataLink, TDataLink)
@@ -719,6 +721,8 @@ class TkfCustomDBGrid : public TCustomGrid {
   TkfBeforeMenuEvent OnBeforeMenuClearGroup;
   TkfBeforeMenuEvent OnBeforeMenuColumnRemove;
   TkfBeforeMenuColumnAddEvent OnBeforeMenuColumnAdd;
+  TkfCanShowTitleDropDownEvent OnCanShowTitleDropDown;
+  TkfQuerySortFieldEvent OnQuerySortField;
 
  protected:
   friend class TkfGridDataLink;
@@ -871,8 +875,9 @@ class TkfCustomDBGrid : public TCustomGrid {
   void WMHScroll(TMessage& M);
   virtual void WriteCellText(TCanvas* Canvas, const TRect& Rect, int Flags, TAlignment Alignment,
                              const String& Text, int DY, int DX);
-  // Chooses the title image of the title drop-down menu; nothing without one.
-  virtual void CalcTitleMenuImage(TField* Field, TkfTitleImageAttributes& Attributes) {}
+  // Chooses the title image of the title drop-down menu: the drop-down mark,
+  // or the mark of the sort field and of a column filtered through the menu.
+  virtual void CalcTitleMenuImage(TField* Field, TkfTitleImageAttributes& Attributes);
   virtual void DoCalcTitleAttributes(const String& AFieldName, TFont* AFont, TBrush* ABrush,
                                      TAlignment& ATitleAlignment);
   virtual void DoCalcCellColors(TField* Field, TGridDrawState State, bool Highlight, TFont* AFont, TBrush* ABrush);

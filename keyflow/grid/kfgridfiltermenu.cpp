@@ -8,6 +8,7 @@
 #include "keyflow/common/KFFieldSearch.h"
 #include "keyflow/common/KFIntl.h"
 #include "keyflow/common/KFIntlTexts.h"
+#include "keyflow/common/KFListFormats.h"
 #include "keyflow/common/KFPropAccess.h"
 #include "keyflow/common/KFStrings.h"
 #include "keyflow/edits/kfmenuitem.h"
@@ -686,6 +687,33 @@ void TkfFormGridFilterTypes::AddRemoveColumns1Click(TObject*) {
     AddColumnsAfter1->SetEnabled(false);
     AddColumnsBefore1->SetEnabled(false);
   }
+}
+
+// ---- the grid's title image
+
+void TkfCustomDBGrid::CalcTitleMenuImage(TField* Field, TkfTitleImageAttributes& Attributes) {
+  if (!Field || !TitleMenuEnabled()) return;
+  const String fieldName = Field->GetFieldName();
+  bool canShow = true;
+  if (dynamic_cast<TBlobField*>(Field) && FTitleMenuAttributes->GetOptions().Contains(sfoFilter))
+    canShow = OneOf(Field->GetDataType(), {ftString, ftMemo, ftWideString, ftWideMemo}) || kfIsRichEditField(Field, false);
+  if (OnCanShowTitleDropDown) OnCanShowTitleDropDown(this, fieldName, canShow);
+  if (!canShow) return;
+  Attributes.Margin = 1;
+  if (Attributes.IsGroupHeader) return;
+  TDataSet* dataSet = GetDataSource() ? GetDataSource()->GetDataSet() : nullptr;
+  String sortField = dataSet ? kfGetFirstIndexFieldName(dataSet) : String();
+  bool descending = dataSet && kfIsActiveIndexDescending(dataSet);
+  if (OnQuerySortField) OnQuerySortField(this, sortField, descending);
+  bool filtered = false;
+  for (int i = 0; i < ComponentCount() && !filtered; ++i)
+    if (auto* menu = dynamic_cast<TkfFormGridFilterTypes*>(Components(i))) filtered = menu->FindItem(fieldName);
+  // The images: 0 the drop-down mark, 1 and 2 sorted up and down, 3 filtered,
+  // 4 and 5 filtered and sorted up and down.
+  if (!sortField.empty() && UpperCase(sortField) == UpperCase(fieldName))
+    Attributes.ImageIndex = descending ? (filtered ? 5 : 2) : (filtered ? 4 : 1);
+  else
+    Attributes.ImageIndex = filtered ? 3 : 0;
 }
 
 // ---- the grids' hook

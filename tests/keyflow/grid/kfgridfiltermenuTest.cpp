@@ -445,6 +445,36 @@ TEST_F(FilterMenuTest, SortItemsFollowIndexesOptionsAndTheirOwnAnswers) {
   EXPECT_TRUE(Menu->SortSmallesttoLargest1->GetVisible());
 }
 
+TEST_F(FilterMenuTest, TitleImagesShowTheSortFieldAndTheFilters) {
+  std::map<String, int> images;
+  Grid->OnCalcTitleImage = [&](TObject*, TField* field, TkfTitleImageAttributes& a) {
+    images[field->GetFieldName()] = a.ImageIndex;
+  };
+  auto shown = [&] {
+    images.clear();
+    Grid->Invalidate();
+    Grid->Update();
+    return std::make_pair(images[u"NAME"], images[u"QTY"]);
+  };
+  EXPECT_EQ(shown(), std::make_pair(0, 0));  // the drop-down marks
+  Choose(u"NAME", Menu->SortSmallesttoLargest1);
+  EXPECT_EQ(shown(), std::make_pair(1, 0));
+  Choose(u"QTY", Menu->LessThan1, {u"7"});
+  EXPECT_EQ(shown(), std::make_pair(1, 3));
+  Choose(u"NAME", Menu->Contains1, {u"e"});
+  EXPECT_EQ(shown(), std::make_pair(4, 3));
+  // A handler may name another sort field, or hide the mark.
+  Grid->OnQuerySortField = [](TObject*, String& name, bool& descending) {
+    name = u"QTY";
+    descending = true;
+  };
+  EXPECT_EQ(shown(), std::make_pair(3, 5));
+  Grid->OnCanShowTitleDropDown = [](TObject*, const String& name, bool& can) { can = name != u"QTY"; };
+  EXPECT_EQ(shown(), std::make_pair(3, -1));
+  Grid->GetTitleMenuAttributes()->SetMenuEnabled(false);
+  EXPECT_EQ(shown(), std::make_pair(-1, -1));
+}
+
 TEST_F(FilterMenuTest, GroupingByTheColumn) {
   Grid->GetTitleMenuAttributes()->SetOptions(TkfSortFilterOptions{sfoSortAscending, sfoGrouping});
   PopUpFor(u"NAME");
