@@ -221,6 +221,14 @@ TEST_F(FilterMenuTest, ValueItemsKeepTheRowsSqliteSelects) {
       {u"NAME", "Endswith1", {u"th"}, {u"th"}, "NAME LIKE '%th'"},
       {u"NAME", "Doesnotendwith1", {u"th"}, {u"th"}, "NAME IS NULL OR NAME NOT LIKE '%th'"},
       {u"NAME", "Contains1", {u"smith or jones"}, {u"smith or jones"}, "NAME IN ('Smith', 'Jones')"},
+      {u"BORN", "Equals3", {u"10.11.2026"}, {u"11/10/2026"}, "BORN = '2026-11-10'"},
+      {u"BORN", "Before1", {u"10.11.2026"}, {u"11/10/2026"}, "BORN < '2026-11-10'"},
+      {u"BORN", "After1", {u"10.11.2026"}, {u"11/10/2026"}, "BORN > '2026-11-10'"},
+      {u"BORN", "Between2", {u"01.11.2026", u"10.11.2026"}, {u"11/1/2026", u"11/10/2026"},
+       "BORN BETWEEN '2026-11-01' AND '2026-11-10'"},
+      {u"SEEN", "After1", {u"10.11.2026"}, {u"11/10/2026"}, "SEEN > '2026-11-10 00:00:00'"},
+      {u"SEEN", "Between2", {u"01.11.2026", u"10.11.2026"}, {u"11/1/2026", u"11/10/2026"},
+       "date(SEEN) BETWEEN '2026-11-01' AND '2026-11-10'"},
   };
   for (const bool german : {true, false}) {
     TFormatSettingsGuard settings(german ? TFormatSettings::German() : TFormatSettings::EnglishUS());
