@@ -3,6 +3,8 @@
 // grouping and the column items.
 #include "keyflow/grid/kfgridfiltermenu.h"
 
+#include <initializer_list>
+#include <type_traits>
 #include <utility>
 
 #include "keyflow/common/KFFieldSearch.h"
