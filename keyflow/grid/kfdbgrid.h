@@ -30,6 +30,7 @@ class TkfColumn;
 class TCustomForm;
 class TkfIButton;
 class TkfSelectColumnsTreeView;
+class TPopupMenu;
 
 enum TkfDBGridOption {
   dgEditing,
@@ -166,6 +167,18 @@ using TkfOnInitSelectColumnsDialogEvent =
     std::function<void(TCustomForm* Form, TkfSelectColumnsTreeView* TreeView, bool& doDefault)>;
 using TkfAddSelectColumnEvent =
     std::function<void(TObject* Sender, TField* AField, String& NodeGroups, bool& canAdd)>;
+// The title menu asks whether a column may be sorted, filtered or grouped,
+// shows itself, and lets a handler replace grouping and the column items.
+using TkfCanSortEvent =
+    std::function<void(TObject* Sender, const String& AFieldName, bool SortDescending, bool& CanSort)>;
+using TkfCanFilterEvent = std::function<void(TObject* Sender, const String& AFieldName, bool& CanFilter)>;
+using TkfCanGroupEvent = std::function<void(TObject* Sender, const String& AFieldName, bool& CanGroup)>;
+using TkfPopupTitleDropDownEvent = std::function<void(TObject* Sender, TPopupMenu* PopupMenu)>;
+using TkfBeforeMenuEvent = std::function<void(TObject* Sender, const String& AFieldName, bool& doDefault)>;
+using TkfBeforeMenuColumnAddEvent =
+    std::function<void(TObject* Sender, const String& AFieldName, bool insertBefore, bool& doDefault)>;
+using TkfCanShowTitleDropDownEvent = std::function<void(TObject* Sender, const String& AFieldName, bool& CanShow)>;
+using TkfQuerySortFieldEvent = std::function<void(TObject* Sender, String& SortFieldName, bool& IsDescending)>;
 
 class TkfGridDataLink : public TDataLink {
   ORV_CLASS(TkfGridDataLink, TDataLink)
@@ -701,6 +714,16 @@ class TkfCustomDBGrid : public TCustomGrid {
   TkfSortEvent OnAfterMenuSort;
   TkfOnInitSelectColumnsDialogEvent OnInitSelectColumnsDialog;
   TkfAddSelectColumnEvent OnAddSelectColumn;
+  TkfCanSortEvent OnCanSort;
+  TkfCanFilterEvent OnCanFilter;
+  TkfCanGroupEvent OnCanGroup;
+  TkfPopupTitleDropDownEvent OnPopupTitleDropDown;
+  TkfBeforeMenuEvent OnBeforeMenuGroup;
+  TkfBeforeMenuEvent OnBeforeMenuClearGroup;
+  TkfBeforeMenuEvent OnBeforeMenuColumnRemove;
+  TkfBeforeMenuColumnAddEvent OnBeforeMenuColumnAdd;
+  TkfCanShowTitleDropDownEvent OnCanShowTitleDropDown;
+  TkfQuerySortFieldEvent OnQuerySortField;
 
  protected:
   friend class TkfGridDataLink;
@@ -854,8 +877,9 @@ class TkfCustomDBGrid : public TCustomGrid {
   void WMHScroll(TMessage& M);
   virtual void WriteCellText(TCanvas* Canvas, const TRect& Rect, int Flags, TAlignment Alignment,
                              const String& Text, int DY, int DX);
-  // Chooses the title image of the title drop-down menu; nothing without one.
-  virtual void CalcTitleMenuImage(TField* Field, TkfTitleImageAttributes& Attributes) {}
+  // Chooses the title image of the title drop-down menu: the drop-down mark,
+  // or the mark of the sort field and of a column filtered through the menu.
+  virtual void CalcTitleMenuImage(TField* Field, TkfTitleImageAttributes& Attributes);
   virtual void DoCalcTitleAttributes(const String& AFieldName, TFont* AFont, TBrush* ABrush,
                                      TAlignment& ATitleAlignment);
   virtual void DoCalcCellColors(TField* Field, TGridDrawState State, bool Highlight, TFont* AFont, TBrush* ABrush);

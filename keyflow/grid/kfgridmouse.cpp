@@ -59,7 +59,7 @@ bool kfGridFilterMenuRegistered() { return static_cast<bool>(FilterMenuPopup());
 
 // ---- small services
 
-bool TkfCustomDBGrid::TitleMenuEnabled() const { return false; }
+bool TkfCustomDBGrid::TitleMenuEnabled() const { return FTitleMenuAttributes->TitleMenuEnabled(); }
 
 void TkfCustomDBGrid::InvalidateTitles() {
   if (!HandleAllocated() || !FOptions.Contains(dgTitles)) return;

@@ -1,10 +1,12 @@
 // The column chooser form and its field tree, the radio-group value
-// lookups, and the grid unit's start-up: the expand-button drop-down message.
+// lookups, and the grid unit's start-up: the expand-button drop-down message
+// and the title drop-down menu.
 #include "keyflow/grid/kfgridselectcolumns.h"
 
 #include "keyflow/common/KFIntl.h"
 #include "keyflow/common/KFStrings.h"
 #include "keyflow/grid/kfdbgrid.h"
+#include "keyflow/grid/kfgridfiltermenu.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/CheckLst.h"
@@ -20,8 +22,14 @@ UINT gExpandButtonDropDownMessage = 0;
 }  // namespace
 
 ORV_UNIT(kfdbgrid, UnitLevel::KeyflowGrid, 10,
-         [] { gExpandButtonDropDownMessage = RegisterWindowMessage(u"IPEXPANDBUTTONDROPDOWN"); },
-         [] { gExpandButtonDropDownMessage = 0; });
+         [] {
+           gExpandButtonDropDownMessage = RegisterWindowMessage(u"IPEXPANDBUTTONDROPDOWN");
+           kfRegisterGridTitleFilterMenu();
+         },
+         [] {
+           gExpandButtonDropDownMessage = 0;
+           kfRegisterGridFilterMenu(nullptr);
+         });
 
 UINT kfExpandButtonDropDownMessage() { return gExpandButtonDropDownMessage; }
 

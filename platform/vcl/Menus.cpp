@@ -639,6 +639,8 @@ TMenuItem* TrackPopup(TMenuItem* Parent, int X, int Y, TPopupAlignment Alignment
     if (!window.Selectable(index)) return;
     TMenuItem* item = window.Item(index);
     if (item->Count() > 0) {
+      // An item's handler runs as its submenu opens, to prepare the sub-items.
+      item->Click();
       const TRect r = window.ItemRect(index);
       const TPoint corner = window.ClientToScreen(TPoint{r.right, r.top});
       chosen = TrackPopup(item, corner.x, corner.y, paLeft, nullptr);
@@ -764,5 +766,10 @@ void TPopupMenu::Popup(int X, int Y) {
   if (Application) Application->CancelHint();
   TMenuItem* chosen = TrackPopup(FItems, X, Y, FAlignment, &FWindow);
   FWindow = nullptr;
+  // The character of a hot key that chose the item belongs to the menu, not
+  // to whatever takes the keyboard next (an edit the item opens).
+  MSG pending;
+  while (PeekMessage(&pending, nullptr, WM_CHAR, WM_CHAR, PM_REMOVE)) {
+  }
   if (chosen) chosen->Click();
 }

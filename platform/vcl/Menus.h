@@ -119,7 +119,8 @@ class TMenuItem : public TComponent {
   TAdvancedMenuDrawItemEvent OnAdvancedDrawItem;
   TMenuMeasureItemEvent OnMeasureItem;
 
-  // What choosing the item does: AutoCheck, then OnClick.
+  // What choosing the item does: AutoCheck, then OnClick. An item with
+  // sub-items is clicked as its submenu opens.
   virtual void Click();
   TNotifyEvent OnClick;
 

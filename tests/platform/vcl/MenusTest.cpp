@@ -1,6 +1,7 @@
 #include "platform/vcl/ExtCtrlsTimer.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/Menus.h"
+#include "platform/vcl/StdCtrls.h"
 #include "tests/platform/vcl/VclTestSupport.h"
 
 using Menus = VclTest;
@@ -123,6 +124,8 @@ TEST_F(Menus, SubMenusOpenBesideTheirItem) {
   std::vector<std::string> log;
   auto* more = new TMenuItem(nullptr);
   more->SetCaption(u"&Mehr");
+  // The item of a sub-menu is clicked as the sub-menu opens.
+  more->OnClick = [&log](TObject*) { log.push_back("Mehr"); };
   menu.GetItems()->Add(more);
   for (const char16_t* caption : {u"Oben", u"Unten"}) {
     auto* item = new TMenuItem(nullptr);
@@ -133,11 +136,34 @@ TEST_F(Menus, SubMenusOpenBesideTheirItem) {
   // Down to "Mehr", Right opens it, Down twice and Enter choose "Unten".
   for (int key : {VK_DOWN, VK_RIGHT, VK_DOWN, VK_DOWN, VK_RETURN}) PressKey(key);
   menu.Popup(300, 300);
-  EXPECT_EQ(log, (std::vector<std::string>{"Unten"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"Mehr", "Unten"}));
   // Escape in the sub-menu goes back to the main one, a second Escape closes it.
   for (int key : {VK_DOWN, VK_RIGHT, VK_ESCAPE, VK_ESCAPE}) PressKey(key);
   menu.Popup(300, 300);
-  EXPECT_EQ(log.size(), 1u);
+  EXPECT_EQ(log, (std::vector<std::string>{"Mehr", "Unten", "Mehr"}));
+}
+
+TEST_F(Menus, AHotKeysCharacterStaysWithTheMenu) {
+  TForm* form = ShownForm();
+  auto* edit = new TEdit(form);
+  edit->SetParent(form);
+  edit->SetBounds(10, 10, 100, 21);
+  edit->SetFocus();
+  Pump();
+  TPopupMenu menu(nullptr);
+  auto* item = new TMenuItem(&menu);
+  item->SetCaption(u"&Neu");
+  int clicks = 0;
+  item->OnClick = [&](TObject*) { ++clicks; };
+  menu.GetItems()->Add(item);
+  // A keyboard with text input: the key, the character it types, the release.
+  InjectKey('N', true);
+  InjectChar(u'n');
+  InjectKey('N', false);
+  menu.Popup(300, 300);
+  Pump();
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(edit->GetText(), u"");
 }
 
 namespace {
