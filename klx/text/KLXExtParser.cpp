@@ -176,7 +176,8 @@ std::vector<TKLXToken*> TKLXExtParser::ExpandRepeats(std::vector<TKLXToken*>& aT
   out.reserve(pending.size());
   // Blocks are written out while the copies and the tokens moved stay within
   // the document's share; blocks after that reach the grammar as they are.
-  const long long workLimit = 4 * (static_cast<long long>(pending.size()) + kKLXRepeatTokenLimit);
+  const Integer tokenLimit = std::max<Integer>(RepeatTokenLimit, 0);
+  const long long workLimit = 4 * (static_cast<long long>(pending.size()) + tokenLimit);
   long long moved = 0;
   Integer written = 0;
   bool expanded = false;
@@ -204,7 +205,7 @@ std::vector<TKLXToken*> TKLXExtParser::ExpandRepeats(std::vector<TKLXToken*>& aT
     }
     const Integer L = static_cast<Integer>(body.size());
     Integer copies = std::max<Integer>(n - 1, 0);
-    if (L > 0) copies = std::min<Integer>(copies, (kKLXRepeatTokenLimit - written) / L);
+    if (L > 0) copies = std::min<Integer>(copies, (tokenLimit - written) / L);
     std::vector<std::unique_ptr<TKLXToken>> pristine;  // the body before its variables are resolved
     if (copies > 0) {
       pristine.reserve(L);
