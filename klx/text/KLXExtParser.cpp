@@ -279,8 +279,12 @@ String TKLXExtParser::TokenText() const {
 }
 
 bool TKLXExtParser::Tag(const String& aName) const {
+  // Asked for every element the grammar tries at a token: names of another
+  // length are told apart without comparing them.
   const TKLXToken* t = Token();
-  return t && t->TokenType == ttTAG && SameText(static_cast<const TKLXTagToken*>(t)->TokenText, aName);
+  if (!t || t->TokenType != ttTAG) return false;
+  const String& name = static_cast<const TKLXTagToken*>(t)->TokenText;
+  return name.size() == aName.size() && SameText(name, aName);
 }
 
 void TKLXExtParser::NextToken() { FBand->Next(); }
