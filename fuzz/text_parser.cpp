@@ -201,6 +201,14 @@ void CheckCSVAgainstTokens(const std::uint8_t* data, std::size_t size, TKLXParse
     __builtin_trap();
 }
 
+// Repeat blocks write out no more tokens than the input has characters:
+// what an input costs grows with its size, not with the counts it names.
+template <class TParser>
+void BoundRepeats(TParser& aParser, std::size_t aSize) {
+  if constexpr (std::is_base_of_v<TKLXExtParser, TParser>)
+    aParser.RepeatTokenLimit = std::min<Integer>(kKLXRepeatTokenLimit, static_cast<Integer>(aSize / 2) + 1);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -209,6 +217,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // one: its grammar is built and compiled once, and each parse starts
   // afresh.
   static ORV_FUZZ_PARSER parser;
+  BoundRepeats(parser, size);
   std::unique_ptr<TKLXParsedTextList> root;
   try {
     root = parser.Parse(&input, nullptr, ResolveForFuzz, nullptr, nullptr);

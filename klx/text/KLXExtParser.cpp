@@ -6,6 +6,7 @@
 #include <deque>
 #include <memory>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
 #include "klx/text/KLXParsedText.h"
@@ -40,9 +41,20 @@ bool IsTagNamed(const TKLXToken* aToken, std::u16string_view aName) {
   return true;
 }
 
+// A text that MergedTextToken would give back unchanged.
+bool IsMergedText(const String& s) {
+  if (s == u" ") return true;
+  size_t b = 0, e = s.size();
+  while (b < e && s[b] <= 32) ++b;
+  while (e > b && s[e - 1] <= 32) --e;
+  if (b == e) return false;
+  return b == (s.front() == u' ' ? 1u : 0u) && e == s.size() - (s.back() == u' ' ? 1u : 0u);
+}
+
 // The text of a run of text tokens as one token: blanks and control
 // characters at both ends trimmed, a leading or trailing blank kept as one.
-TKLXToken* MergedTextToken(const String& s) {
+TKLXToken* MergedTextToken(String&& s) {
+  if (IsMergedText(s)) return new TKLXTextToken(std::move(s));
   const Char first = s.empty() ? 0 : s.front();
   const Char last = s.empty() ? 0 : s.back();
   size_t b = 0, e = s.size();
@@ -76,12 +88,22 @@ void TKLXExtParser::ReadTokens(TStream* aStream) {
   while (token->TokenType != ttEOF) {
     switch (token->TokenType) {
       case ttTEXT: {
-        String run;
+        std::unique_ptr<TKLXToken> next(lex->GetToken(aStream));
+        const TKLXToken& first = *token;
+        if (next->TokenType != ttTEXT && typeid(first) == typeid(TKLXTextToken) &&
+            IsMergedText(static_cast<TKLXTextToken*>(token.get())->TokenText)) {
+          // A run of one token that merging would leave as it is (most of them).
+          tokens.push_back(token.release());
+          token = std::move(next);
+          continue;
+        }
+        String run = static_cast<TKLXTextToken*>(token.get())->TokenText;
+        token = std::move(next);
         while (token->TokenType == ttTEXT) {
           run += static_cast<TKLXTextToken*>(token.get())->TokenText;
           token.reset(lex->GetToken(aStream));
         }
-        if (TKLXToken* merged = MergedTextToken(run)) tokens.push_back(merged);
+        if (TKLXToken* merged = MergedTextToken(std::move(run))) tokens.push_back(merged);
         continue;  // the token that ended the run is looked at next
       }
       case ttTAG: {
@@ -154,7 +176,8 @@ std::vector<TKLXToken*> TKLXExtParser::ExpandRepeats(std::vector<TKLXToken*>& aT
   out.reserve(pending.size());
   // Blocks are written out while the copies and the tokens moved stay within
   // the document's share; blocks after that reach the grammar as they are.
-  const long long workLimit = 4 * (static_cast<long long>(pending.size()) + kKLXRepeatTokenLimit);
+  const Integer tokenLimit = std::max<Integer>(RepeatTokenLimit, 0);
+  const long long workLimit = 4 * (static_cast<long long>(pending.size()) + tokenLimit);
   long long moved = 0;
   Integer written = 0;
   bool expanded = false;
@@ -182,7 +205,7 @@ std::vector<TKLXToken*> TKLXExtParser::ExpandRepeats(std::vector<TKLXToken*>& aT
     }
     const Integer L = static_cast<Integer>(body.size());
     Integer copies = std::max<Integer>(n - 1, 0);
-    if (L > 0) copies = std::min<Integer>(copies, (kKLXRepeatTokenLimit - written) / L);
+    if (L > 0) copies = std::min<Integer>(copies, (tokenLimit - written) / L);
     std::vector<std::unique_ptr<TKLXToken>> pristine;  // the body before its variables are resolved
     if (copies > 0) {
       pristine.reserve(L);
@@ -256,8 +279,12 @@ String TKLXExtParser::TokenText() const {
 }
 
 bool TKLXExtParser::Tag(const String& aName) const {
+  // Asked for every element the grammar tries at a token: names of another
+  // length are told apart without comparing them.
   const TKLXToken* t = Token();
-  return t && t->TokenType == ttTAG && SameText(static_cast<const TKLXTagToken*>(t)->TokenText, aName);
+  if (!t || t->TokenType != ttTAG) return false;
+  const String& name = static_cast<const TKLXTagToken*>(t)->TokenText;
+  return name.size() == aName.size() && SameText(name, aName);
 }
 
 void TKLXExtParser::NextToken() { FBand->Next(); }

@@ -31,9 +31,10 @@ using TKLXParseFunc = std::function<bool()>;
 // it has just made, for example); the recogniser keeps the replaced value.
 using TKLXParseAction = std::function<void(TKLXParsedTextList*& aParsedText, TKLXEntryStage aStage)>;
 
-// Repeat expansion writes out at most this many tokens per document; the
-// copies of a block that would pass it are left out. The fuzz build sets a
-// smaller bound (klx/text/CMakeLists.txt).
+// Repeat expansion writes out at most this many tokens per document unless a
+// parser's RepeatTokenLimit says otherwise; the copies of a block that would
+// pass it are left out. The fuzz build sets a smaller bound
+// (klx/text/CMakeLists.txt).
 #ifdef ORV_KLX_REPEAT_TOKEN_LIMIT
 inline constexpr Integer kKLXRepeatTokenLimit = ORV_KLX_REPEAT_TOKEN_LIMIT;
 #else
@@ -83,6 +84,10 @@ class TKLXExtParser : public TKLXParser {
   // Moves the cursor without any check.
   void SetPosition(Integer aPos);
   TKLXTokenBand* GetBand() const { return FBand; }
+
+  // The most tokens repeat expansion writes out in one document; the copies
+  // of a block that would pass it are left out.
+  Integer RepeatTokenLimit = kKLXRepeatTokenLimit;
 
   const TKLXGraphicErrorEvent& GetGraphicErrorEvent() const { return FGraphicErrorEvent; }
   const TKLXGetVariableEvent& GetGetVariable() const { return FGetVariable; }

@@ -45,7 +45,7 @@ TKLXToken* TKLXHTMLLex::GetToken(TStream* aStream) {
     String word;
     ReadWord(aStream, Chars({kTagOpen}), word);
     // A run of null characters gives no word; the token after it follows.
-    if (!word.empty()) return new TKLXTextToken(word);
+    if (!word.empty()) return new TKLXTextToken(std::move(word));
   }
 }
 

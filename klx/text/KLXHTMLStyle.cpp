@@ -33,19 +33,22 @@ void TKLXHTMLStyle::SetFontStyle(TFontStyles aValue) {
 void TKLXHTMLStyle::SetStyle(TKLXText* aText) const {
   const TFontStyles style = GetFontStyle();
   if (!style.Empty()) aText->FontStyle = style;
-  const String& size = GetFontSize();
-  aText->FontSize = size.empty() ? GetBaseFontSize() : size;
-  const String& face = GetFontFace();
+  // The texts are shared with the stacks, not copied for every word.
+  static const TKLXNodeString kDefaultBase(kDefaultBaseFontSize);
+  const TKLXNodeString& size = FFontSize.TopField();
+  const TKLXNodeString& base = FBaseFontSize.TopField();
+  aText->FontSize = !size.empty() ? size : !base.empty() ? base : kDefaultBase;
+  const TKLXNodeString& face = FFontFace.TopField();
   if (!face.empty()) {
     aText->FontFace = face;
   } else {
-    const String& baseFace = GetBaseFontFace();
+    const TKLXNodeString& baseFace = FBaseFontFace.TopField();
     if (!baseFace.empty()) aText->FontFace = baseFace;
   }
   aText->FontColor = GetFontColor();
   if (aText->FontColor == clDefault && GetBaseFontColor() != clDefault) aText->FontColor = GetBaseFontColor();
   aText->Link = GetLink();
-  aText->HREF = GetHREF();
+  aText->HREF = FHREF.TopField();
   aText->TextStyle = GetTextStyle();
   aText->LightColor = GetLightColor();
   aText->LightDepth = GetLightDepth();

@@ -8,20 +8,22 @@
 
 class TKLXStringStack {
  public:
-  void Push(const String& aValue) { FItems.push_back(aValue); }
+  void Push(const String& aValue) { FItems.emplace_back(aValue); }
   void Pop() {
     if (!FItems.empty()) FItems.pop_back();
   }
   // The empty string when the stack is empty; valid until the next change.
-  const String& Top() const {
-    static const String kEmpty;
+  const String& Top() const { return TopField().Str(); }
+  // The same as a node's field holds it: the words take it without a copy.
+  const TKLXNodeString& TopField() const {
+    static const TKLXNodeString kEmpty;
     return FItems.empty() ? kEmpty : FItems.back();
   }
   void Clear() { FItems.clear(); }
   Integer Count() const { return static_cast<Integer>(FItems.size()); }
 
  private:
-  std::vector<String> FItems;  // the top is the last item
+  std::vector<TKLXNodeString> FItems;  // the top is the last item
 };
 
 // -10000 stands for "nothing pushed": a pushed -10000 reads as empty.

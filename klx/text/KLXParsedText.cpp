@@ -51,18 +51,24 @@ void ResolveField(TObject* Sender, TKLXNodeString& aField, const TKLXGetVariable
 
 const String& TKLXNodeString::Str() const {
   static const String empty;
-  return FText ? *FText : empty;
+  return FText ? FText->Text : empty;
 }
 
 void TKLXNodeString::Assign(const String& aText) {
   if (aText.empty()) {
-    delete FText;
+    Release();
     FText = nullptr;
-  } else if (FText) {
-    *FText = aText;
+  } else if (FText && FText->Refs.load(std::memory_order_acquire) == 1) {
+    FText->Text = aText;  // held by this field alone
   } else {
-    FText = new String(aText);
+    TShared* fresh = new TShared{{1}, aText};
+    Release();
+    FText = fresh;
   }
+}
+
+void TKLXNodeString::Release() noexcept {
+  if (FText && FText->Refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete FText;
 }
 
 // ---- word texts ----

@@ -7,6 +7,7 @@
 // Measuring, drawing and hit testing are defined in KLXParsedTextDraw.cpp;
 // the table classes live in KLXTextTable.h.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -27,15 +28,17 @@ class TKLXParsedTextList;
 
 // A text field of a node. Most fields of most nodes stay empty, so the field
 // is one pointer wide and holds no storage while empty; a text it holds lives
-// on the heap. It reads as a const String&.
+// on the heap. It reads as a const String&. Copies share the text (it is
+// never changed while shared), so the words of a run of one style take the
+// style's font size or link from it without a copy each.
 class TKLXNodeString {
  public:
   TKLXNodeString() = default;
   TKLXNodeString(const String& aText) { Assign(aText); }  // NOLINT: converts like a String
   TKLXNodeString(const char16_t* aText) { Assign(String(aText)); }  // NOLINT
-  TKLXNodeString(const TKLXNodeString& aOther) { Assign(aOther.Str()); }
+  TKLXNodeString(const TKLXNodeString& aOther) : FText(aOther.FText) { AddRef(); }
   TKLXNodeString(TKLXNodeString&& aOther) noexcept : FText(std::exchange(aOther.FText, nullptr)) {}
-  ~TKLXNodeString() { delete FText; }
+  ~TKLXNodeString() { Release(); }
 
   TKLXNodeString& operator=(const String& aText) {
     Assign(aText);
@@ -43,7 +46,11 @@ class TKLXNodeString {
   }
   TKLXNodeString& operator=(const char16_t* aText) { return *this = String(aText); }
   TKLXNodeString& operator=(const TKLXNodeString& aOther) {
-    if (this != &aOther) Assign(aOther.Str());
+    if (FText != aOther.FText) {
+      Release();
+      FText = aOther.FText;
+      AddRef();
+    }
     return *this;
   }
   TKLXNodeString& operator=(TKLXNodeString&& aOther) noexcept {
@@ -54,16 +61,24 @@ class TKLXNodeString {
   operator const String&() const { return Str(); }  // NOLINT: reads like a String
   const String& Str() const;
   bool empty() const { return FText == nullptr; }
-  size_t size() const { return FText ? FText->size() : 0; }
+  size_t size() const { return FText ? FText->Text.size() : 0; }
 
   friend bool operator==(const TKLXNodeString& a, const TKLXNodeString& b) { return a.Str() == b.Str(); }
   friend bool operator==(const TKLXNodeString& a, const String& b) { return a.Str() == b; }
   friend bool operator==(const TKLXNodeString& a, const char16_t* b) { return a.Str() == b; }
 
  private:
+  struct TShared {
+    std::atomic<std::uint32_t> Refs;
+    String Text;
+  };
   void Assign(const String& aText);
+  void AddRef() const {
+    if (FText) FText->Refs.fetch_add(1, std::memory_order_relaxed);
+  }
+  void Release() noexcept;
 
-  String* FText = nullptr;  // nil while empty
+  TShared* FText = nullptr;  // nil while empty
 };
 
 // The text of a word node. Texts of up to three characters (a space, most

@@ -4,6 +4,7 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -196,6 +197,13 @@ std::u16string KLXDecodeText(std::string_view aBytes, TKLXDeclaredCharset aDecla
 std::u16string KLXReadText(TStream* aStream, TKLXDeclaredCharset aDeclared) {
   const Int64 rest = aStream->GetSize() - aStream->GetPosition();
   if (rest <= 0) return {};
+  // The bytes of a stream in memory are decoded where they are; the stream
+  // is left at its end, as reading it leaves it.
+  if (auto* memory = dynamic_cast<TCustomMemoryStream*>(aStream); memory && memory->GetMemory()) {
+    const auto* at = static_cast<const char*>(memory->GetMemory()) + memory->GetPosition();
+    memory->Seek(0, soFromEnd);
+    return KLXDecodeText(std::string_view(at, static_cast<size_t>(rest)), aDeclared);
+  }
   std::string bytes(static_cast<size_t>(rest), '\0');
   constexpr Integer kPiece = 1 << 30;
   size_t got = 0;
@@ -213,12 +221,17 @@ std::unique_ptr<TMemoryStream> KLXDecodedStream(TStream* aStream, TKLXDeclaredCh
   const std::u16string text = KLXReadText(aStream, aDeclared);
   auto out = std::make_unique<TMemoryStream>();
   if (!text.empty()) {
-    std::string bytes(text.size() * 2, '\0');
-    for (size_t i = 0; i < text.size(); ++i) {
-      bytes[2 * i] = static_cast<char>(text[i] & 0xFF);
-      bytes[2 * i + 1] = static_cast<char>(text[i] >> 8);
+    // The characters go into the stream's block directly, low byte first.
+    out->SetSize(static_cast<Int64>(text.size()) * 2);
+    auto* bytes = static_cast<unsigned char*>(out->GetMemory());
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(bytes, text.data(), text.size() * 2);
+    } else {
+      for (size_t i = 0; i < text.size(); ++i) {
+        bytes[2 * i] = static_cast<unsigned char>(text[i] & 0xFF);
+        bytes[2 * i + 1] = static_cast<unsigned char>(text[i] >> 8);
+      }
     }
-    out->WriteBuffer(bytes.data(), static_cast<Integer>(bytes.size()));
   }
   out->SetPosition(0);
   return out;

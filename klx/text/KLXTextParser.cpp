@@ -1,10 +1,12 @@
 // Tokens, the lexer base, the parser base and the parser list.
 #include "klx/text/KLXTextParser.h"
 
+#include "klx/text/KLXNodePool.h"
 #include "klx/text/KLXTextClassList.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <typeinfo>
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Lists.h"
@@ -33,13 +35,15 @@ bool InSet(Char c, const TKLXCharSet& set) { return KLXWideCharInSet(c, set); }
 
 TKLXToken* TKLXToken::Clone() const { return new TKLXToken; }
 
+void* TKLXToken::operator new(std::size_t aSize) { return KLXNodeAlloc(aSize); }
+
+void TKLXToken::operator delete(void* aToken, std::size_t aSize) noexcept { KLXNodeFree(aToken, aSize); }
+
 TKLXToken* TKLXTextToken::Clone() const { return new TKLXTextToken(TokenText); }
 
-TKLXTagToken::TKLXTagToken() : Attributes(new TStringList) { TokenType = ttTAG; }
+TKLXTagToken::TKLXTagToken() { TokenType = ttTAG; }
 
 TKLXTagToken::TKLXTagToken(const String& aTokenText) : TKLXTagToken() { TokenText = aTokenText; }
-
-TKLXTagToken::~TKLXTagToken() { delete Attributes; }
 
 TKLXToken* TKLXTagToken::Clone() const {
   auto* copy = new TKLXTagToken(TokenText);
@@ -135,11 +139,19 @@ bool ScanInPlace(TCustomMemoryStream* aStream, TStops aStops, TTake aTake) {
   return stopped;
 }
 
+// The stream as a stream in memory, nil when it is not one. Asked for every
+// word: a TMemoryStream, which the parsers read from, is told by its type
+// alone, without a walk of the class tree.
+TCustomMemoryStream* AsMemoryStream(TStream* aStream) {
+  if (typeid(*aStream) == typeid(TMemoryStream)) return static_cast<TMemoryStream*>(aStream);
+  return dynamic_cast<TCustomMemoryStream*>(aStream);
+}
+
 }  // namespace
 
 void TKLXLex::SkipSpaces(TStream* aStream) const {
   const TKLXCharSet spaces = GetSpaces();
-  if (auto* memory = dynamic_cast<TCustomMemoryStream*>(aStream)) {
+  if (auto* memory = AsMemoryStream(aStream)) {
     if (ScanInPlace(memory, [&spaces](Char c) { return !InSet(c, spaces); }, [](Char) {})) return;
   }
   while (!AtEnd(aStream)) {
@@ -155,10 +167,17 @@ void TKLXLex::ReadWord(TStream* aStream, const TKLXCharSet& aStop, String& aWord
   const TKLXCharSet stop = aStop | GetSpaces();
   Char c = 0;
   bool stopped = false;
-  if (auto* memory = dynamic_cast<TCustomMemoryStream*>(aStream)) {
-    stopped = ScanInPlace(memory, [&stop](Char ch) { return InSet(ch, stop); }, [&aWord](Char ch) {
-      if (ch != 0) aWord += ch;
-    });
+  if (auto* memory = AsMemoryStream(aStream)) {
+    // The word is taken once its end is known: no growing copy per character.
+    const Int64 from = memory->GetPosition();
+    stopped = ScanInPlace(memory, [&stop](Char ch) { return InSet(ch, stop); }, [](Char) {});
+    const Int64 to = memory->GetPosition();
+    if (from >= 0 && to > from) {
+      const auto* data = static_cast<const std::uint8_t*>(memory->GetMemory());
+      aWord.reserve(static_cast<size_t>((to - from) / kCharSize));
+      for (Int64 p = from; p + kCharSize <= to; p += kCharSize)
+        if (const auto ch = static_cast<Char>(data[p] | (data[p + 1] << 8))) aWord += ch;
+    }
     if (stopped) return;
   }
   while (!AtEnd(aStream)) {

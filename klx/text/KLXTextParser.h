@@ -3,18 +3,20 @@
 // parser base with the contract of Parse, the events a parse takes, and the
 // process-wide list that maps file extensions to parser classes.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "klx/core/KLXWideStrings.h"
+#include "platform/rtl/Lists.h"
 #include "platform/rtl/Objects.h"
 #include "platform/rtl/WinDef.h"
 
 class TStream;
-class TStringList;
 class TPicture;
 class TControl;
 class TKLXParsedTextList;
@@ -28,6 +30,15 @@ class TKLXToken : public TObject {
   TKLXToken() = default;
   // A new token of the same class carrying the same content.
   virtual TKLXToken* Clone() const;
+
+  // A document is read into hundreds of thousands of tokens at once: they
+  // live in the node pool (KLXNodePool.h), as the nodes of the tree do.
+  static void* operator new(std::size_t aSize);
+  static void operator delete(void* aToken, std::size_t aSize) noexcept;
+  static void* operator new(std::size_t aSize, std::align_val_t aAlign) { return ::operator new(aSize, aAlign); }
+  static void operator delete(void* aToken, std::size_t, std::align_val_t aAlign) noexcept {
+    ::operator delete(aToken, aAlign);
+  }
 
   TKLXTokenType TokenType = ttEOF;
 };
@@ -45,7 +56,7 @@ class TKLXTextToken : public TKLXToken {
 
  public:
   TKLXTextToken() { TokenType = ttTEXT; }
-  explicit TKLXTextToken(const String& aTokenText) : TKLXTextToken() { TokenText = aTokenText; }
+  explicit TKLXTextToken(String aTokenText) : TKLXTextToken() { TokenText = std::move(aTokenText); }
   TKLXToken* Clone() const override;
 
   String TokenText;
@@ -59,14 +70,19 @@ class TKLXTagToken : public TKLXTextToken {
  public:
   TKLXTagToken();
   explicit TKLXTagToken(const String& aTokenText);
-  ~TKLXTagToken() override;
+  TKLXTagToken(const TKLXTagToken&) = delete;
+  TKLXTagToken& operator=(const TKLXTagToken&) = delete;
   TKLXToken* Clone() const override;
 
   // The value of the first attribute named aName (case-insensitive), empty
   // when there is none; true when that value is not empty.
   bool GetAttr(const String& aName, String& aRes) const;
 
-  TStringList* Attributes;
+ private:
+  TStringList FAttributes;  // in the token's own block: one allocation per tag
+
+ public:
+  TStringList* const Attributes = &FAttributes;
 };
 
 // Records aPos as the position of the value of attribute aName of a tag token.

@@ -106,10 +106,15 @@ TEST(ExtParserTest, RepeatEventPrecedesTheResolutionOfEachCopy) {
 }
 
 TEST(ExtParserTest, RepeatCopiesStopAtTheTokenLimit) {
-  TBandReader reader;
-  reader.Read(u"x<repeat count=2000000000>a b</repeat>");
-  EXPECT_LE(reader.Parser.GetBand()->GetCount(), kKLXRepeatTokenLimit + 3);
-  EXPECT_GT(reader.Parser.GetBand()->GetCount(), kKLXRepeatTokenLimit / 2);
+  // The default bound and a parser's own, smaller ones.
+  for (const Integer limit : {kKLXRepeatTokenLimit, 10, 0}) {
+    SCOPED_TRACE(limit);
+    TBandReader reader;
+    reader.Parser.RepeatTokenLimit = limit;
+    reader.Read(u"x<repeat count=2000000000>a b</repeat>");
+    EXPECT_LE(reader.Parser.GetBand()->GetCount(), limit + 3);
+    EXPECT_GT(reader.Parser.GetBand()->GetCount(), limit / 2);
+  }
 }
 
 TEST(ExtParserTest, TokenQueriesLookAtTheCurrentToken) {

@@ -34,6 +34,34 @@ TEST(HTMLStyleTest, FontColourWinsOverTheBaseUnlessItIsTheDefault) {
   EXPECT_EQ(word.FontColor, clBlue);
 }
 
+// Words take the size, face and link of their area: a word keeps them
+// after the area closes and the next one opens with other values.
+TEST(HTMLStyleTest, WordsKeepTheirAreasTextsAfterTheAreaCloses) {
+  TKLXHTMLStyle style;
+  TKLXText first(u"a", nullptr), second(u"b", nullptr), third(u"c", nullptr);
+  style.OpenBaseFontSizeArea(u"12");
+  style.OpenFontSizeArea(u"14");
+  style.OpenFontFaceArea(u"Arial");
+  style.OpenHREFArea(u"one.html");
+  style.SetStyle(&first);
+  style.CloseFontSizeArea();
+  style.CloseFontFaceArea();
+  style.CloseHREFArea();
+  style.OpenFontSizeArea(u"18");
+  style.OpenBaseFontFaceArea(u"Courier");
+  style.OpenHREFArea(u"two.html");
+  style.SetStyle(&second);
+  style.CloseFontSizeArea();
+  style.SetStyle(&third);
+  EXPECT_EQ(first.FontSize, u"14");
+  EXPECT_EQ(first.FontFace, u"Arial");
+  EXPECT_EQ(first.HREF, u"one.html");
+  EXPECT_EQ(second.FontSize, u"18");
+  EXPECT_EQ(second.FontFace, u"Courier");
+  EXPECT_EQ(second.HREF, u"two.html");
+  EXPECT_EQ(third.FontSize, u"12");  // the base size
+}
+
 TEST(HTMLStyleTest, PushedEmptyMarkerReadsAsTheDefault) {
   TKLXHTMLStyle style;
   style.OpenShadowDepthArea(5);

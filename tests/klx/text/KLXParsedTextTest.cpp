@@ -108,6 +108,29 @@ TEST(KLXNodeTextTest, TextsSurviveCopiesAcrossTheInPlaceAndBlockForms) {
   }
 }
 
+// A node's text field shares its text with its copies: changing one copy,
+// emptying it or giving it its own text back leaves the others as they were.
+TEST(KLXNodeStringTest, CopiesShareTheTextAndChangeApart) {
+  const TKLXNodeString size(u"12");
+  TKLXNodeString word = size;
+  TKLXNodeString other = word;
+  word = u"14";
+  EXPECT_EQ(size.Str(), u"12");
+  EXPECT_EQ(other.Str(), u"12");
+  EXPECT_EQ(word.Str(), u"14");
+  other = String();
+  EXPECT_TRUE(other.empty());
+  EXPECT_EQ(size.Str(), u"12");
+  other = size;
+  other = other.Str();  // its own text, while shared
+  other = other;
+  EXPECT_EQ(other.Str(), u"12");
+  TKLXNodeString moved(std::move(other));
+  moved = u"16";  // held alone now: changed in place
+  EXPECT_EQ(moved.Str(), u"16");
+  EXPECT_EQ(size.Str(), u"12");
+}
+
 TEST(KLXParsedTextTest, AlignmentTextsMapWithDefaults) {
   struct Case {
     String text;
