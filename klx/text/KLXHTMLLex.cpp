@@ -1,6 +1,7 @@
 // Cutting HTML into tokens.
 #include "klx/text/KLXHTMLLex.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "platform/rtl/Lists.h"
@@ -23,6 +24,25 @@ TKLXCharSet Chars(std::initializer_list<Char> chars) {
   return s;
 }
 
+Char UpperAscii(Char c) { return c >= u'a' && c <= u'z' ? static_cast<Char>(c - 32) : c; }
+
+bool IsNameChar(Char c) {
+  return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'-' ||
+         c == u'_' || c == u':' || c == u'.';
+}
+
+// The elements whose content is text up to their own end tag.
+bool IsRawTextElement(const String& aName) {
+  static const String kNames[] = {u"SCRIPT", u"STYLE"};
+  for (const String& n : kNames) {
+    if (aName.size() != n.size()) continue;
+    bool same = true;
+    for (size_t i = 0; same && i < n.size(); ++i) same = UpperAscii(aName[i]) == n[i];
+    if (same) return true;
+  }
+  return false;
+}
+
 bool EndsWith(const String& s, const char16_t* tail) {
   const String t(tail);
   return s.size() >= t.size() && s.compare(s.size() - t.size(), t.size(), t) == 0;
@@ -32,15 +52,38 @@ bool EndsWith(const String& s, const char16_t* tail) {
 
 TKLXCharSet TKLXHTMLLex::GetDelimiters() const { return Chars({kTagOpen, kEquals, kTagClose}) | GetSpaces(); }
 
+bool TKLXHTMLLex::AtEndTagOf(TStream* aStream, const String& aName) {
+  const std::int64_t start = aStream->GetPosition();
+  bool match = !AtEnd(aStream) && ReadChar(aStream) == kSlash;
+  for (size_t i = 0; match && i < aName.size(); ++i) match = !AtEnd(aStream) && UpperAscii(ReadChar(aStream)) == aName[i];
+  if (match && !AtEnd(aStream)) match = !IsNameChar(ReadChar(aStream));
+  aStream->Seek(start, soFromBeginning);
+  return match;
+}
+
 TKLXToken* TKLXHTMLLex::GetToken(TStream* aStream) {
   while (true) {
-    if (AtEnd(aStream)) return new TKLXEofToken;
+    if (AtEnd(aStream)) {
+      FRawTextElement.clear();
+      return new TKLXEofToken;
+    }
     const Char c = ReadChar(aStream);
     if (KLXWideCharInSet(c, GetSpaces())) {
       SkipSpaces(aStream);
       return new TKLXTextToken(u" ");
     }
-    if (c == kTagOpen) return ReadTag(aStream);
+    if (c == kTagOpen) {
+      if (FRawTextElement.empty()) return ReadTag(aStream);
+      if (AtEndTagOf(aStream, FRawTextElement)) {
+        FRawTextElement.clear();
+        return ReadTag(aStream);
+      }
+      // Inside a script or a style sheet a "<" that opens no end tag of it is text.
+      String word(1, kTagOpen), rest;
+      ReadWord(aStream, Chars({kTagOpen}), rest);
+      word += rest;
+      return new TKLXTextToken(std::move(word));
+    }
     UnreadChar(aStream);
     String word;
     ReadWord(aStream, Chars({kTagOpen}), word);
@@ -69,6 +112,10 @@ TKLXToken* TKLXHTMLLex::ReadTag(TStream* aStream) {
   }
   tag->TokenText = name;
   ReadAttributes(aStream, tag.get());
+  if (IsRawTextElement(name)) {
+    FRawTextElement = name;
+    std::transform(name.begin(), name.end(), FRawTextElement.begin(), UpperAscii);
+  }
   return tag.release();
 }
 

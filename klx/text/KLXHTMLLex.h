@@ -18,4 +18,11 @@ class TKLXHTMLLex : public TKLXLex {
   TKLXToken* ReadTag(TStream* aStream);
   void ReadComment(TStream* aStream, const String& aName, TStringList* aLines);
   void ReadAttributes(TStream* aStream, TKLXToken* aTag);
+  // True when the stream continues with the end tag of aName ("/" and the
+  // name in any case, then no further name character); the position stays.
+  static bool AtEndTagOf(TStream* aStream, const String& aName);
+
+  // While inside SCRIPT or STYLE: the element's name. Its content is text up
+  // to its own end tag, so a "</body>" in a script's string ends nothing.
+  String FRawTextElement;
 };

@@ -74,6 +74,10 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"UnclosedHeadingEndsWithItsTable", u"<table><tr><td><h1>t</table><p>LAST", "TABLE(TR(TD(P(t)))) P(LAST)"},
         ShapeCase{"DocumentCutInsideATable", u"<p>before</p><table><tr><td>cell one", "P(before) TABLE(TR(TD(P(cell _ one))))"},
         ShapeCase{"DocumentCutInsideAList", u"<ul><li>one<li>two<b>bold", "UL(LI(P(one)) LI(P(two bold)))"},
+        // A script's or a style sheet's content ends only at its own end tag.
+        ShapeCase{"EndTagsInAScriptEndNothing",
+                  u"<html><head><title>t</title></head><body><p>a</p><script>s='</body></html>';</script><p>after</p></body></html>",
+                  "{<title >} {t} {</title >} P(a) {<script >} {s='</body></html>';} {</script >} P(after)"},
         ShapeCase{"UnclosedInlineEndsWithItsParagraph", u"<div><em>x</div><p>after", "x P(after)"},
         ShapeCase{"CharacterReferencesInText", u"caf&eacute; a&nbsp;b &lt;i&gt;", "P(café _ a\u00A0b _ <i>)"},
         ShapeCase{"QuotationHoldsText", u"<blockquote>&lt;a&gt;<br>b<p>c</p></blockquote>", "P(<a> BR b P(c))"},
