@@ -331,6 +331,8 @@ String kfNextPrefix(const String& prefix) {
   return s;
 }
 
+String kfNumberLiteral(const String& text, TFieldType type) { return NumberLiteral(text, type); }
+
 String GetSQLUpperFunction(const TkfFilterDialog* dialog) {
   return dialog->SQLUpperString.empty() ? String(u"Upper") : dialog->SQLUpperString;
 }
