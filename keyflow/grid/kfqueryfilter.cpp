@@ -84,7 +84,7 @@ String DateLiteral(TkfFilterDialog* dialog, TFieldType type, const String& text,
 
 // The term of a value criterion: "(" parts ")".
 String ValueTerm(TkfFilterDialog* dialog, const TkfFieldInfo& c, const TkfDBFieldInfo& d, const TColumn& col,
-                 const TkfSQLTextQuoter& quote) {
+                 const TkfSQLLiterals& literals) {
   const TFieldType type = d.FieldType;
   const TkfCriterionOperator op = FindCriterionOperator(c.FilterValue, dialog->FieldOperators);
   String value = c.FilterValue;
@@ -107,14 +107,14 @@ String ValueTerm(TkfFilterDialog* dialog, const TkfFieldInfo& c, const TkfDBFiel
     } else if (IsDateType(type)) {
       EncodeValue(dialog, type, d.LogicalFieldName, part);
       piece = (type == ftDate ? u"" : u"   ") + column + u"=" +
-              quote(DateLiteral(dialog, type, part, d.LogicalFieldName));
+              literals.Text(DateLiteral(dialog, type, part, d.LogicalFieldName));
     } else {
       if (c.MatchType == fdMatchStart) part += u"%";
       if (c.MatchType == fdMatchAny) part = u"%" + part + u"%";
       if (c.MatchType == fdMatchEnd) part = u"%" + part;
       EncodeValue(dialog, type, d.LogicalFieldName, part);
       const bool equal = c.MatchType == fdMatchExact && !IsMemoType(type);
-      piece = column + (equal ? u"=" : u" like ") + quote(part);
+      piece = column + (equal ? u"=" + literals.Text(part) : u" like " + literals.Pattern(part));
     }
     if (!term.empty()) term += joiner;
     term += piece;
@@ -124,7 +124,7 @@ String ValueTerm(TkfFilterDialog* dialog, const TkfFieldInfo& c, const TkfDBFiel
 
 // The lines of a range criterion: one or two bounds joined by " and".
 std::vector<String> RangeLines(TkfFilterDialog* dialog, const TkfFieldInfo& c, const TkfDBFieldInfo& d,
-                               const TColumn& col, const TkfSQLTextQuoter& quote) {
+                               const TColumn& col, const TkfSQLLiterals& literals) {
   const TFieldType type = d.FieldType;
   std::vector<String> lines;
   if (!IsTextType(type) && !IsDateType(type) && !IsNumberType(type)) return lines;
@@ -151,7 +151,7 @@ std::vector<String> RangeLines(TkfFilterDialog* dialog, const TkfFieldInfo& c, c
   }
   if (!c.MinValue.empty()) EncodeValue(dialog, type, d.PhysicalFieldName, lower);
   if (hasUpper) EncodeValue(dialog, type, d.PhysicalFieldName, upper);
-  auto literal = [&](const String& v) { return IsNumberType(type) ? kfNumberLiteral(v, type) : quote(v); };
+  auto literal = [&](const String& v) { return IsNumberType(type) ? kfNumberLiteral(v, type) : literals.Text(v); };
   if (!c.MinValue.empty()) lines.push_back(u"   " + col.Plain + lowerOp + literal(lower));
   if (hasUpper) {
     if (!lines.empty()) lines.push_back(u" and");
@@ -274,8 +274,8 @@ String ApplyInsertions(String text, std::vector<TInsertion> insertions) {
 
 // ---- Applying
 
-// The literal writer of the query's back end; `opened` gets a database opened for it.
-TkfSQLTextQuoter QuoterOf(TDataSet* ds, TDatabase*& opened) {
+// The literals of the query's back end; `opened` gets a database opened for it.
+TkfSQLLiterals LiteralsOf(TDataSet* ds, TDatabase*& opened) {
   opened = nullptr;
   auto* db = dynamic_cast<TDBDataSet*>(ds);
   TEngineConnection* connection = nullptr;
@@ -287,8 +287,9 @@ TkfSQLTextQuoter QuoterOf(TDataSet* ds, TDatabase*& opened) {
       connection = opened->Connection();
     }
   }
-  if (connection) return [connection](const String& text) { return connection->QuoteText(text); };
-  return [](const String& text) { return u"'" + StringReplace(text, u"'", u"''", rfReplaceAll) + u"'"; };
+  if (!connection) return TkfSQLLiterals::Standard();
+  return {[connection](const String& text) { return connection->QuoteText(text); },
+          [connection](const String& pattern) { return connection->QuoteLikePattern(pattern); }};
 }
 
 // Closes a database opened only to learn how the query writes literals.
@@ -314,7 +315,12 @@ void SetActive(TkfFilterDialog* dialog, TDataSet* ds, bool active) {
 
 }  // namespace
 
-bool kfBuildWhereLines(TkfFilterDialog* dialog, const TkfSQLTextQuoter& quote, std::vector<String>& lines,
+TkfSQLLiterals TkfSQLLiterals::Standard() {
+  auto text = [](const String& t) { return u"'" + StringReplace(t, u"'", u"''", rfReplaceAll) + u"'"; };
+  return {text, text};
+}
+
+bool kfBuildWhereLines(TkfFilterDialog* dialog, const TkfSQLLiterals& literals, std::vector<String>& lines,
                        String& missing) {
   lines.clear();
   for (TkfFieldInfo& c : dialog->FieldInfo) {
@@ -332,10 +338,10 @@ bool kfBuildWhereLines(TkfFilterDialog* dialog, const TkfSQLTextQuoter& quote, s
     std::vector<String> term;
     bool negate = false;
     if (value) {
-      term.push_back(ValueTerm(dialog, c, *d, col, quote));
+      term.push_back(ValueTerm(dialog, c, *d, col, literals));
       negate = c.NonMatching;
     } else {
-      term = RangeLines(dialog, c, *d, col, quote);
+      term = RangeLines(dialog, c, *d, col, literals);
     }
     if (term.empty()) continue;
     if (!lines.empty())
@@ -462,10 +468,10 @@ bool ApplyQueryFilter(TkfFilterDialog* dialog, bool executeQuery, TStrings* retu
   if (!ds) return false;
   // The condition first: nothing is touched when it cannot be written.
   TOpenedDatabase opened{ds};
-  const TkfSQLTextQuoter quote = QuoterOf(ds, opened.Database);
+  const TkfSQLLiterals literals = LiteralsOf(ds, opened.Database);
   std::vector<String> lines;
   String missing;
-  if (!kfBuildWhereLines(dialog, quote, lines, missing)) {
+  if (!kfBuildWhereLines(dialog, literals, lines, missing)) {
     MessageDlg(u"TkfFilterDialog: Field not found (" + missing + u")", mtWarning, TMsgDlgButtons{mbOK});
     return false;
   }

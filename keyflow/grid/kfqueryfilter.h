@@ -11,8 +11,13 @@
 class TkfFilterDialog;
 class TStrings;
 
-// Writes a text as an SQL string literal.
-using TkfSQLTextQuoter = std::function<String(const String& text)>;
+// How the query's back end writes literals: a text, and a LIKE pattern.
+// Both default to standard SQL: single quotes, a quote doubled.
+struct TkfSQLLiterals {
+  std::function<String(const String& text)> Text;
+  std::function<String(const String& pattern)> Pattern;
+  static TkfSQLLiterals Standard();
+};
 
 // Builds the condition of the dialog's criteria and, with executeQuery, puts
 // it into the query and opens it. The condition is checked before the query
@@ -26,10 +31,10 @@ using TkfSQLTextQuoter = std::function<String(const String& text)>;
 bool ApplyQueryFilter(TkfFilterDialog* dialog, bool executeQuery, TStrings* returnWhereClause);
 
 // The condition's lines: one term or joiner a line, joiners only between
-// terms. Every value is a literal written by `quote`; numbers must be
+// terms. Every value is a literal written by `literals`; numbers must be
 // numbers. False when a criterion names no searchable field (`missing` gets
 // its name).
-bool kfBuildWhereLines(TkfFilterDialog* dialog, const TkfSQLTextQuoter& quote, std::vector<String>& lines,
+bool kfBuildWhereLines(TkfFilterDialog* dialog, const TkfSQLLiterals& literals, std::vector<String>& lines,
                        String& missing);
 
 // Puts the condition into SQL lines, line by line: before the first clause

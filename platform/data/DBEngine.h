@@ -134,6 +134,9 @@ class TEngineConnection {
   // each quote doubled, and on a server that reads backslash escapes in
   // literals (MySQL, MariaDB) each backslash doubled too.
   virtual String QuoteText(const String& text) const;
+  // A LIKE pattern as a literal, with a backslash standing for itself where
+  // the server's LIKE reads it as its escape character.
+  virtual String QuoteLikePattern(const String& pattern) const { return QuoteText(pattern); }
   // A field value in the form the back end stores for the field's type
   // (SQLite keeps dates as TDateTime numbers, a server takes ISO text).
   virtual TDataValue ToStored(const TDataValue& value, TFieldType type) const;

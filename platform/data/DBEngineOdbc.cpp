@@ -394,6 +394,9 @@ class TOdbcEngineConnection : public TEngineConnection {
     if (BackslashEscapes()) quoted = StringReplace(quoted, u"\\", u"\\\\", rfReplaceAll);
     return quoted;
   }
+  String QuoteLikePattern(const String& pattern) const override {
+    return QuoteText(BackslashEscapes() ? StringReplace(pattern, u"\\", u"\\\\", rfReplaceAll) : pattern);
+  }
   bool IsSQLBased() const override { return true; }
   // SQL Server locks with a table hint instead, and counts the rows an UPDATE matched.
   String LockRowsClause() const override { return IsSqlServer() ? String() : String(u" FOR UPDATE"); }
