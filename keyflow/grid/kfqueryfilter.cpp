@@ -71,6 +71,12 @@ TColumn ColumnOf(TkfFilterDialog* dialog, const TkfDBFieldInfo& d) {
   return c;
 }
 
+// A NUL character ends an SQL text where a back end reads it: no literal holds one.
+const String& NoNul(const String& value) {
+  if (value.find(Char(0)) != String::npos) throw EConvertError(u"Das Zeichen #0 kann in keinem SQL-Wert stehen");
+  return value;
+}
+
 void EncodeValue(TkfFilterDialog* dialog, TFieldType type, const String& name, String& value) {
   if (dialog->OnEncodeValue) dialog->OnEncodeValue(type, name, value);
 }
@@ -107,14 +113,14 @@ String ValueTerm(TkfFilterDialog* dialog, const TkfFieldInfo& c, const TkfDBFiel
     } else if (IsDateType(type)) {
       EncodeValue(dialog, type, d.LogicalFieldName, part);
       piece = (type == ftDate ? u"" : u"   ") + column + u"=" +
-              literals.Text(DateLiteral(dialog, type, part, d.LogicalFieldName));
+              literals.Text(NoNul(DateLiteral(dialog, type, part, d.LogicalFieldName)));
     } else {
       if (c.MatchType == fdMatchStart) part += u"%";
       if (c.MatchType == fdMatchAny) part = u"%" + part + u"%";
       if (c.MatchType == fdMatchEnd) part = u"%" + part;
       EncodeValue(dialog, type, d.LogicalFieldName, part);
       const bool equal = c.MatchType == fdMatchExact && !IsMemoType(type);
-      piece = column + (equal ? u"=" + literals.Text(part) : u" like " + literals.Pattern(part));
+      piece = column + (equal ? u"=" + literals.Text(NoNul(part)) : u" like " + literals.Pattern(NoNul(part)));
     }
     if (!term.empty()) term += joiner;
     term += piece;
@@ -151,7 +157,7 @@ std::vector<String> RangeLines(TkfFilterDialog* dialog, const TkfFieldInfo& c, c
   }
   if (!c.MinValue.empty()) EncodeValue(dialog, type, d.PhysicalFieldName, lower);
   if (hasUpper) EncodeValue(dialog, type, d.PhysicalFieldName, upper);
-  auto literal = [&](const String& v) { return IsNumberType(type) ? kfNumberLiteral(v, type) : literals.Text(v); };
+  auto literal = [&](const String& v) { return IsNumberType(type) ? kfNumberLiteral(v, type) : literals.Text(NoNul(v)); };
   if (!c.MinValue.empty()) lines.push_back(u"   " + col.Plain + lowerOp + literal(lower));
   if (hasUpper) {
     if (!lines.empty()) lines.push_back(u" and");
