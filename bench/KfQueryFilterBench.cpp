@@ -11,7 +11,7 @@
 // criteria afresh and reading every kept row's fields; the sums of what
 // they read must agree. Counters: the medians of both sides, of
 // the ratio ours / SQLite's with its lowest and highest, and each side's
-// peak of resident memory above what the process held before it ran.
+// largest growth of resident memory above what the process held before it ran.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -169,8 +169,10 @@ void Paired(benchmark::State& state, const std::function<TPass()>& ours, const s
   state.counters["x_sqlite_median"] = Median(ratio);
   state.counters["x_sqlite_min"] = *std::min_element(ratio.begin(), ratio.end());
   state.counters["x_sqlite_max"] = *std::max_element(ratio.begin(), ratio.end());
-  state.counters["ours_peak_MiB"] = Median(mOurs);
-  state.counters["sqlite_peak_MiB"] = Median(mTheirs);
+  // Freed memory stays resident, so a side grows the process only the first
+  // time it needs more: the largest growth is its peak.
+  state.counters["ours_peak_MiB"] = *std::max_element(mOurs.begin(), mOurs.end());
+  state.counters["sqlite_peak_MiB"] = *std::max_element(mTheirs.begin(), mTheirs.end());
 }
 
 TkfFieldInfo& Criterion(TkfFilterDialog& d, const char16_t* field, TkfFilterMatchType type, const String& value) {
