@@ -135,7 +135,7 @@ TkfFilterDlgFactory& FilterDlgFactory() {
   static TkfFilterDlgFactory factory;
   return factory;
 }
-using TkfApplyQueryFilter = std::function<void(TkfFilterDialog*, bool, TStrings*)>;
+using TkfApplyQueryFilter = std::function<bool(TkfFilterDialog*, bool, TStrings*)>;
 TkfApplyQueryFilter& QueryFilterApplier() {
   static TkfApplyQueryFilter applier;
   return applier;
@@ -310,6 +310,31 @@ bool TkfFilterDialog::ReadSQL(TDataSet* dataSet, TStringList* lines) {
     lines->SetText(GetStrProp(dataSet, prop));
   }
   return true;
+}
+
+bool TkfFilterDialog::ReadSQLText(TStringList* lines) {
+  TDataSet* ds = GetFilterDataSet(nullptr);
+  return ds && ReadSQL(ds, lines);
+}
+
+void TkfFilterDialog::SetSQLText(const TStrings* lines) {
+  TDataSet* ds = GetFilterDataSet(nullptr);
+  if (!ds) return;
+  String name;
+  GetSQLPropertyName(name);
+  auto* query = dynamic_cast<TQuery*>(ds);
+  if (query && name == u"SQL" && !GetPropInfo(ds, name)) {
+    TStringList copy;
+    copy.Assign(lines);
+    query->SetSQL(&copy);
+    return;
+  }
+  kfSetStringsPropByName(ds, lines, name);
+}
+
+TStringList* TkfFilterDialog::SQLWhereClause() {
+  if (!FSQLWhereClause) FSQLWhereClause = std::make_unique<TStringList>();
+  return FSQLWhereClause.get();
 }
 
 std::vector<TkfSQLTableItem> TkfFilterDialog::TablesOfSQL(const TStrings* sql) {
@@ -533,7 +558,7 @@ bool TkfFilterDialog::ExecuteDialog(bool executeQuery, TStrings* returnWhereClau
       result = ApplyLocalFilter(this);
     } else {
       if (Screen) Screen->SetCursor(crHourGlass);
-      if (QueryFilterApplier()) QueryFilterApplier()(this, executeQuery, returnWhereClause);
+      result = QueryFilterApplier() && QueryFilterApplier()(this, executeQuery, returnWhereClause);
     }
   }
   return result;
@@ -553,9 +578,7 @@ void TkfFilterDialog::ClearFilter() {
   FieldInfo.clear();
   TDataSet* ds = GetPrimaryDataSet();
   if (FFilterMethod == fdByQueryModify && ds && HasSQLProperty(ds) && FOrigSQL->GetCount() > 0) {
-    String name;
-    GetSQLPropertyName(name);
-    kfSetStringsPropByName(ds, FOrigSQL.get(), name);
+    SetSQLText(FOrigSQL.get());
     FOrigSQL->Clear();
   }
 }

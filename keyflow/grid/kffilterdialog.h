@@ -138,11 +138,16 @@ class TkfFilterDlgBase {
 };
 using TkfFilterDlgFactory = std::function<std::unique_ptr<TkfFilterDlgBase>(TkfFilterDialog* dialog)>;
 void kfRegisterFilterDlgFactory(TkfFilterDlgFactory factory);
-// The query rewriting of fdByQueryModify, filled in by its own unit.
-void kfRegisterApplyQueryFilter(std::function<void(TkfFilterDialog* dialog, bool executeQuery, TStrings* returnWhereClause)> applier);
+// The query rewriting of fdByQueryModify, filled in by its own unit; false
+// when the criteria could not be applied.
+void kfRegisterApplyQueryFilter(std::function<bool(TkfFilterDialog* dialog, bool executeQuery, TStrings* returnWhereClause)> applier);
 
 using TkfOnAcceptFilterRecord =
     std::function<void(TObject* sender, TDataSet* dataSet, bool& accept, bool& defaultFiltering)>;
+class TkfFilterDlg;
+// Runs just before the rewritten query opens; the dialog is the search form
+// while it is shown, else nullptr.
+using TkfOnExecuteSQLEvent = std::function<void(TkfFilterDlg* dialog, TDataSet* query)>;
 using TkfOnEncodeValueEvent = std::function<void(TFieldType fieldType, const String& fieldName, String& value)>;
 using TkfOnEncodeDateTimeEvent = std::function<void(TDateTime value, TFieldType fieldType, const String& fieldName,
                                                     String& formatted)>;
@@ -225,6 +230,21 @@ class TkfFilterDialog : public TkfCustomDialog {
   virtual TDataSet* GetFilterDataSet(TDataSet* dataSet);
   virtual void InitFields();
 
+  // ---- Query modification (kfqueryfilter)
+  // Puts the condition into the query's SQL text where its statement takes
+  // it, keeping the query's parameters, and writes the text back.
+  virtual void ApplyWhereClause(TStrings* whereClause);
+  // The query's SQL lines (the filter data set's SQL property, by
+  // GetSQLPropertyName); false when it has none.
+  bool ReadSQLText(TStringList* lines);
+  // Writes the lines into the query's SQL property.
+  void SetSQLText(const TStrings* lines);
+  // The lines of the last WHERE condition built.
+  TStringList* SQLWhereClause();
+  // Every physical field name goes into double quotes in SQL.
+  bool FieldsInDblQuotes = false;
+  TkfOnExecuteSQLEvent OnExecuteSQL;
+
   // `value` padded on the right with UpperRangePadChar up to `size` characters.
   String PadUpperRange(int size, const String& value) const;
   // The tables of the FROM clause of the SQL lines (upper case), as (table, alias).
@@ -266,6 +286,7 @@ class TkfFilterDialog : public TkfCustomDialog {
   std::unique_ptr<TLink> FDataLink;
   std::unique_ptr<TkfDummyForm> FDummyForm;
   std::unique_ptr<TStringList> FOrigSQL;
+  std::unique_ptr<TStringList> FSQLWhereClause;
   std::vector<TkfDBFieldInfo> FFldList;
   TkfFilterMethod FFilterMethod = fdByFilter;
   int FDlgHeight = 267;

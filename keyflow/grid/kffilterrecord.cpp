@@ -59,39 +59,87 @@ TParam* TkfDummyForm::GetFilterField(const String& fieldName) {
   if (TkfTable* table = dynamic_cast<TkfTable*>(DataSet)) return table->kfFilterField(fieldName);
   TField* f = DataSet->FindField(fieldName);
   if (!f) throw EDatabaseError(Format(SFieldNotFound, {fieldName}));
+  return FilterValue(f);
+}
+
+TParam* TkfDummyForm::FilterValue(TField* f) {
+  if (TkfTable* table = dynamic_cast<TkfTable*>(DataSet)) return table->kfFilterField(f->GetFieldName());
   // The value is kept whole and typed, whatever its length.
   const TFieldType type = f->GetDataType() == ftTimeStamp ? ftDateTime : f->GetDataType();
   FFilterParam.SetData(type, f->GetValue());
   return &FFilterParam;
 }
 
+TkfDummyForm::TPrepared& TkfDummyForm::Prepared(int index) {
+  const std::size_t i = static_cast<std::size_t>(index);
+  if (FPrepared.size() < DlgComponent->FieldInfo.size()) FPrepared.resize(DlgComponent->FieldInfo.size());
+  TPrepared& p = FPrepared[i];
+  const TkfFieldInfo& c = DlgComponent->FieldInfo[i];
+  const TkfFieldOperators& ops = DlgComponent->FieldOperators;
+  if (p.DataSet == DataSet && p.MatchType == c.MatchType && p.CaseSensitive == c.CaseSensitive &&
+      p.FieldName == c.FieldName && p.Value == c.FilterValue && p.MinValue == c.MinValue &&
+      p.MaxValue == c.MaxValue && p.OrWord == ops.GetOrChar() && p.AndWord == ops.GetAndChar() &&
+      p.NullWord == ops.GetNullChar())
+    return p;
+  p = TPrepared();
+  p.DataSet = DataSet;
+  p.MatchType = c.MatchType;
+  p.CaseSensitive = c.CaseSensitive;
+  p.FieldName = c.FieldName;
+  p.Value = c.FilterValue;
+  p.MinValue = c.MinValue;
+  p.MaxValue = c.MaxValue;
+  p.OrWord = ops.GetOrChar();
+  p.AndWord = ops.GetAndChar();
+  p.NullWord = ops.GetNullChar();
+  if (c.MatchType != fdMatchRange) {
+    const TkfCriterionOperator op = FindCriterionOperator(c.FilterValue, ops);
+    p.IsOr = op.IsOr;
+    const String value = c.CaseSensitive ? c.FilterValue : AnsiUpperCase(c.FilterValue);
+    int pos = 0;
+    while (pos != -1) {
+      String part = NextCriterionValue(value, op.Operator, ops, pos);
+      kfTrimBlanks(part);
+      p.Parts.push_back(std::move(part));
+    }
+  }
+  return p;
+}
+
 bool TkfDummyForm::CheckFilterField(int index) {
   TkfFieldInfo& c = DlgComponent->FieldInfo[static_cast<std::size_t>(index)];
-  if (c.FieldName.empty() || !DataSet->FindField(c.FieldName)) {
-    const String byLabel = kfFieldNameOfDisplayLabel(DataSet, c.DisplayLabel);
-    if (!byLabel.empty()) c.FieldName = byLabel;
+  TPrepared* p = &Prepared(index);
+  TField* f = nullptr;
+  if (p->FieldIndex >= 0 && p->FieldIndex < DataSet->FieldCount()) {
+    f = DataSet->Fields()[p->FieldIndex];
+    if (f->GetFieldName() != p->FoundName) f = nullptr;
   }
-  TField* f = DataSet->FindField(c.FieldName);
-  if (!f) throw EDatabaseError(Format(SFieldNotFound, {c.FieldName}));
+  if (!f) {
+    if (c.FieldName.empty() || !DataSet->FindField(c.FieldName)) {
+      const String byLabel = kfFieldNameOfDisplayLabel(DataSet, c.DisplayLabel);
+      if (!byLabel.empty()) c.FieldName = byLabel;
+    }
+    f = DataSet->FindField(c.FieldName);
+    if (!f) throw EDatabaseError(Format(SFieldNotFound, {c.FieldName}));
+    p = &Prepared(index);
+    p->FieldIndex = f->GetIndex();
+    p->FoundName = f->GetFieldName();
+    p->Blob = dynamic_cast<TBlobField*>(f) != nullptr;
+  }
   if (c.MatchType == fdMatchRange) return CheckRange(f, index);
-  if (dynamic_cast<TBlobField*>(f)) return CheckMemo(f, index);
+  if (p->Blob) return CheckMemo(f, index);
   return CheckText(f, index);
 }
 
 // Tests the parts of a value criterion against a text: start, anywhere, exact, end.
 namespace {
-bool MatchParts(TkfDummyForm* form, TkfFilterDialog* dlg, const TkfFieldInfo& c, const String& text, TFieldType type, bool memo) {
-  const TkfCriterionOperator op = FindCriterionOperator(c.FilterValue, dlg->FieldOperators);
-  String value = c.FilterValue;
-  if (!c.CaseSensitive) value = AnsiUpperCase(value);
-  bool result = !op.IsOr;
+bool MatchParts(TkfDummyForm* form, const TkfFieldInfo& c, const std::vector<String>& parts, bool isOr,
+                const String& nullWord, const String& text, TFieldType type, bool memo) {
+  bool result = !isOr;
   if (c.MatchType == fdMatchKeyword || c.MatchType == fdMatchNone) return result;
-  const String nullMarker = memo ? (text.empty() ? String() : String(u"not null")) : text;
-  int pos = 0;
-  while (pos != -1) {
-    String part = NextCriterionValue(value, op.Operator, dlg->FieldOperators, pos);
-    kfTrimBlanks(part);
-    const bool isNull = TkfDummyForm::IsNullValue(part, nullMarker, dlg->FieldOperators.GetNullChar());
+  for (const String& part : parts) {
+    // A null part stands for an empty field.
+    const bool isNull = text.empty() && TkfDummyForm::IsNullValue(part, text, nullWord);
     bool match = false;
     switch (c.MatchType) {
       case fdMatchStart: match = StartsWith(text, part); break;
@@ -100,7 +148,7 @@ bool MatchParts(TkfDummyForm* form, TkfFilterDialog* dlg, const TkfFieldInfo& c,
       case fdMatchEnd: match = EndsWith(text, part); break;
       default: break;
     }
-    if (op.IsOr) {
+    if (isOr) {
       if (isNull || match) return true;
     } else if (!isNull && !match) {
       return false;
@@ -108,23 +156,32 @@ bool MatchParts(TkfDummyForm* form, TkfFilterDialog* dlg, const TkfFieldInfo& c,
   }
   return result;
 }
+
+// The text in upper case, in a buffer kept from record to record.
+const String& Folded(const String& text, String& buffer) {
+  buffer.resize(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) buffer[i] = AnsiUpperChar(text[i]);
+  return buffer;
+}
 }  // namespace
 
 bool TkfDummyForm::CheckMemo(TField* f, int index) {
   const TkfFieldInfo& c = DlgComponent->FieldInfo[static_cast<std::size_t>(index)];
-  String text = GetFilterField(c.FieldName)->GetAsString();
+  const TPrepared& p = FPrepared[static_cast<std::size_t>(index)];
+  String text = FilterValue(f)->GetAsString();
   // Rich text is tested as the text a reader sees.
   if (!text.empty() && kfIsRichEditField(f, false)) {
     kfRichTextToPlainText(nullptr, text, FMemoryStream, FTempRichEdit);
     while (!text.empty() && (text.back() == u'\r' || text.back() == u'\n')) text.pop_back();
   }
-  if (!c.CaseSensitive) text = AnsiUpperCase(text);
-  return MatchParts(this, DlgComponent, c, text, f->GetDataType(), true);
+  return MatchParts(this, c, p.Parts, p.IsOr, p.NullWord, c.CaseSensitive ? text : Folded(text, FFolded),
+                    f->GetDataType(), true);
 }
 
 bool TkfDummyForm::CheckText(TField* f, int index) {
   const TkfFieldInfo& c = DlgComponent->FieldInfo[static_cast<std::size_t>(index)];
-  TParam* p = GetFilterField(c.FieldName);
+  const TPrepared& pr = FPrepared[static_cast<std::size_t>(index)];
+  TParam* p = FilterValue(f);
   String text;
   switch (f->GetDataType()) {
     case ftDate: text = p->IsNull() ? String() : DateToStr(p->GetAsDateTime()); break;
@@ -133,13 +190,14 @@ bool TkfDummyForm::CheckText(TField* f, int index) {
     case ftTimeStamp: text = p->IsNull() ? String() : DateTimeToStr(p->GetAsDateTime()); break;
     default: text = p->GetAsString(); break;
   }
-  if (!c.CaseSensitive) text = AnsiUpperCase(text);
-  return MatchParts(this, DlgComponent, c, text, f->GetDataType(), false);
+  return MatchParts(this, c, pr.Parts, pr.IsOr, pr.NullWord, c.CaseSensitive ? text : Folded(text, FFolded),
+                    f->GetDataType(), false);
 }
 
 bool TkfDummyForm::CheckRange(TField* f, int index) {
   const TkfFieldInfo& c = DlgComponent->FieldInfo[static_cast<std::size_t>(index)];
-  TParam* p = GetFilterField(c.FieldName);
+  TPrepared& pr = FPrepared[static_cast<std::size_t>(index)];
+  TParam* p = FilterValue(f);
   TFieldType type = f->GetDataType();
   if (type == ftAutoInc) type = ftInteger;
   const bool hasMin = !c.MinValue.empty(), hasMax = !c.MaxValue.empty();
@@ -165,42 +223,63 @@ bool TkfDummyForm::CheckRange(TField* f, int index) {
     case ftInteger:
     case ftWord:
     case ftLargeint: {
-      Int64 v = 0;
-      TryStrToInt64(p->GetAsString(), v);
-      if (hasMin && (c.MinExclusive ? v <= StrToInt(c.MinValue) : v < StrToInt(c.MinValue))) return false;
-      if (hasMax && (c.MaxExclusive ? v >= StrToInt(c.MaxValue) : v > StrToInt(c.MaxValue))) return false;
+      if (!pr.BoundsRead) {
+        if (hasMin) pr.Min = StrToInt(c.MinValue);
+        if (hasMax) pr.Max = StrToInt(c.MaxValue);
+        pr.BoundsRead = true;
+      }
+      Int64 n = 0;
+      TryStrToInt64(p->GetAsString(), n);
+      const double v = static_cast<double>(n);
+      if (hasMin && (c.MinExclusive ? v <= pr.Min : v < pr.Min)) return false;
+      if (hasMax && (c.MaxExclusive ? v >= pr.Max : v > pr.Max)) return false;
       return true;
     }
     case ftFloat:
     case ftCurrency:
     case ftBCD:
     case ftFMTBcd: {
+      if (!pr.BoundsRead) {
+        if (hasMin) pr.Min = StrToFloat(c.MinValue);
+        if (hasMax) pr.Max = StrToFloat(c.MaxValue);
+        pr.BoundsRead = true;
+      }
       const double v = p->GetAsFloat(), eps = DlgComponent->Rounding.Epsilon;
-      if (hasMin && (c.MinExclusive ? v - eps <= StrToFloat(c.MinValue) : v + eps < StrToFloat(c.MinValue)))
-        return false;
-      if (hasMax && (c.MaxExclusive ? v + eps >= StrToFloat(c.MaxValue) : v - eps > StrToFloat(c.MaxValue)))
-        return false;
+      if (hasMin && (c.MinExclusive ? v - eps <= pr.Min : v + eps < pr.Min)) return false;
+      if (hasMax && (c.MaxExclusive ? v + eps >= pr.Max : v - eps > pr.Max)) return false;
       return true;
     }
     case ftDate:
     case ftTime: {
+      if (!pr.BoundsRead) {
+        auto read = [&](const String& s) { return type == ftDate ? StrToDate(s) : StrToTime(s); };
+        if (hasMin) pr.Min = read(c.MinValue);
+        if (hasMax) pr.Max = read(c.MaxValue);
+        pr.BoundsRead = true;
+      }
       const TDateTime v = p->GetAsDateTime();
-      auto read = [&](const String& s) { return type == ftDate ? StrToDate(s) : StrToTime(s); };
-      if (hasMin && (c.MinExclusive ? read(c.MinValue) >= v : read(c.MinValue) > v)) return false;
-      if (hasMax && (c.MaxExclusive ? read(c.MaxValue) <= v : read(c.MaxValue) < v)) return false;
+      if (hasMin && (c.MinExclusive ? pr.Min >= v : pr.Min > v)) return false;
+      if (hasMax && (c.MaxExclusive ? pr.Max <= v : pr.Max < v)) return false;
       return true;
     }
     case ftDateTime:
     case ftTimeStamp: {
+      if (!pr.BoundsRead) {
+        if (hasMin) pr.Min = StrToDateTime(c.MinValue);
+        if (hasMax) {
+          pr.Max = StrToDateTime(c.MaxValue);
+          pr.MaxWholeDay = !kfHasTimePart(c.MaxValue);
+        }
+        pr.BoundsRead = true;
+      }
       const TDateTime v = p->GetAsDateTime();
-      if (hasMin && (c.MinExclusive ? StrToDateTime(c.MinValue) >= v : StrToDateTime(c.MinValue) > v)) return false;
+      if (hasMin && (c.MinExclusive ? pr.Min >= v : pr.Min > v)) return false;
       if (hasMax && c.MaxExclusive) {
-        if (v >= StrToDateTime(c.MaxValue)) return false;
+        if (v >= pr.Max) return false;
       } else if (hasMax) {
-        const TDateTime m = StrToDateTime(c.MaxValue);
-        if (!kfHasTimePart(c.MaxValue)) {
-          if (v >= m + 1) return false;
-        } else if (v > m) {
+        if (pr.MaxWholeDay) {
+          if (v >= pr.Max + 1) return false;
+        } else if (v > pr.Max) {
           return false;
         }
       }

@@ -4,6 +4,8 @@
 // memo and rich-text fields, ranges with the dialog's float tolerance).
 // Values are read whole, whatever their length.
 #pragma once
+#include <vector>
+
 #include "platform/classes/Components.h"
 #include "platform/data/DB.h"
 #include "platform/data/DBTables.h"
@@ -39,6 +41,27 @@ class TkfDummyForm : public TComponent {
   bool CheckText(TField* field, int index);
   bool CheckRange(TField* field, int index);
 
+  // What the tests of a criterion need, read from it once and used for every
+  // record while the criterion, the words and the data set stay the same.
+  struct TPrepared {
+    TDataSet* DataSet = nullptr;
+    String FieldName, Value, MinValue, MaxValue, OrWord, AndWord, NullWord;
+    int MatchType = -1;
+    bool CaseSensitive = false;
+    int FieldIndex = -1;  // in DataSet->Fields(), -1 until found
+    String FoundName;     // the name of the field found there
+    bool Blob = false;
+    bool IsOr = false;
+    std::vector<String> Parts;  // trimmed, upper case unless case-sensitive
+    bool BoundsRead = false;
+    double Min = 0, Max = 0;
+    bool MaxWholeDay = false;
+  };
+  TPrepared& Prepared(int index);
+  TParam* FilterValue(TField* field);
+
+  std::vector<TPrepared> FPrepared;
+  String FFolded;  // a field text in upper case, reused
   TParam FFilterParam;
   // The rich-text converter, made on the first rich-text memo and kept.
   TStringStream* FMemoryStream = nullptr;

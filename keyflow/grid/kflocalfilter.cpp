@@ -244,15 +244,19 @@ bool IsTextField(TObject* field) {
 }
 
 // Sets the range of one criterion on the table's current index; true when one was set.
-bool SetCriterionRange(TkfTable* table, const TkfFieldInfo& c, int size) {
-  if (c.MatchType == fdMatchExact && !c.FilterValue.empty()) {
-    kfGetVariableWithParams2(table, u"SetRange", {TVarRec(c.FilterValue)}, {TVarRec(c.FilterValue)});
-    return true;
-  }
-  if (c.MatchType == fdMatchStart && !c.FilterValue.empty()) {
+bool SetCriterionRange(TkfTable* table, const TkfFieldInfo& c, const TkfFieldOperators& ops, int size) {
+  if (c.MatchType == fdMatchExact || c.MatchType == fdMatchStart) {
+    // The value as the record handler reads it: without its quotes; the
+    // null word stands for an empty field, which no range finds.
+    const std::vector<String> parts = kfCriterionParts(c.FilterValue, String(), ops);
+    const String value = parts.empty() ? String() : parts.front();
+    if (value.empty() || kfEqualIgnoreCase(value, ops.GetNullChar())) return false;
+    if (c.MatchType == fdMatchExact) {
+      kfGetVariableWithParams2(table, u"SetRange", {TVarRec(value)}, {TVarRec(value)});
+      return true;
+    }
     if (!IsTextField(kfGetVariableObject(table, u"IndexFields", 0))) return false;
-    kfGetVariableWithParams2(table, u"SetRange", {TVarRec(c.FilterValue)},
-                             {TVarRec(IndexRangeUpper(size, c.FilterValue))});
+    kfGetVariableWithParams2(table, u"SetRange", {TVarRec(value)}, {TVarRec(IndexRangeUpper(size, value))});
     return true;
   }
   if (c.MatchType != fdMatchRange || (c.MinValue.empty() && c.MaxValue.empty())) return false;
@@ -309,7 +313,7 @@ void ApplyIndexRange(TkfFilterDialog* dialog) {
       if (index == u"?") continue;
       kfSetVariable(table, u"IndexName", index);
     }
-    if (SetCriterionRange(table, c, FirstIndexFieldSize(table))) {
+    if (SetCriterionRange(table, c, dialog->FieldOperators, FirstIndexFieldSize(table))) {
       dialog->FRangeApplied = true;
       return;
     }
@@ -330,6 +334,8 @@ String kfNextPrefix(const String& prefix) {
   s.back() = static_cast<Char>(s.back() + 1);
   return s;
 }
+
+String kfNumberLiteral(const String& text, TFieldType type) { return NumberLiteral(text, type); }
 
 String GetSQLUpperFunction(const TkfFilterDialog* dialog) {
   return dialog->SQLUpperString.empty() ? String(u"Upper") : dialog->SQLUpperString;

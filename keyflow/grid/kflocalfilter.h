@@ -4,6 +4,7 @@
 #pragma once
 #include <vector>
 
+#include "platform/data/DBFields.h"
 #include "platform/rtl/RtlString.h"
 
 class TkfFilterDialog;
@@ -41,3 +42,7 @@ bool kfHasTimePart(const String& text);
 // The shortest text above every text that starts with `prefix` (in code
 // unit order); empty when there is none.
 String kfNextPrefix(const String& prefix);
+// A number of the field type as filter and SQL texts write it (a point for
+// decimals, True or False for a Boolean). Raises the conversion error for a
+// text that is no number of the type.
+String kfNumberLiteral(const String& text, TFieldType type);

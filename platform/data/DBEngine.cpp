@@ -60,6 +60,10 @@ String TEngineConnection::QuoteName(const String& name) const {
   return u"\"" + StringReplace(name, u"\"", u"\"\"", rfReplaceAll) + u"\"";
 }
 
+String TEngineConnection::QuoteText(const String& text) const {
+  return u"'" + StringReplace(text, u"'", u"''", rfReplaceAll) + u"'";
+}
+
 // --- types
 
 namespace {

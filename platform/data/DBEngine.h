@@ -130,6 +130,13 @@ class TEngineConnection {
   // every program reading the file knows, so that they can all write to it.
   virtual String IndexCollateClause(bool caseInsensitive) const { return String(); }
   virtual String QuoteName(const String& name) const;
+  // A text as a string literal of the back end's SQL: in single quotes with
+  // each quote doubled, and on a server that reads backslash escapes in
+  // literals (MySQL, MariaDB) each backslash doubled too.
+  virtual String QuoteText(const String& text) const;
+  // A LIKE pattern as a literal, with a backslash standing for itself where
+  // the server's LIKE reads it as its escape character.
+  virtual String QuoteLikePattern(const String& pattern) const { return QuoteText(pattern); }
   // A field value in the form the back end stores for the field's type
   // (SQLite keeps dates as TDateTime numbers, a server takes ISO text).
   virtual TDataValue ToStored(const TDataValue& value, TFieldType type) const;

@@ -608,8 +608,14 @@ void TEngineCursor::LoadAll() {
   const int first = keySlot < 0 ? 1 : 0;
   // The back end's order is taken when it is the fields' order; otherwise the rows are sorted here.
   const bool backEndOrder = FConnection->OrdersLikeEngine() && !FSortHere;
+  // Where the back end orders as the engine does, it also leaves out the rows
+  // outside the range, so that a range of an index needs no walk of the whole table.
+  std::vector<TDataValue> binds;
+  const String range = backEndOrder ? RangeCondition(binds) : String();
   auto statement = FConnection->Prepare(u"SELECT " + SelectList(keySlot < 0) + u" FROM " +
-                                       FConnection->QuoteName(FTable) + (backEndOrder ? OrderClause() : String()));
+                                       FConnection->QuoteName(FTable) + (range.empty() ? String() : u" WHERE " + range) +
+                                       (backEndOrder ? OrderClause() : String()));
+  for (std::size_t i = 0; i < binds.size(); ++i) statement->Bind(static_cast<int>(i) + 1, binds[i]);
   std::vector<std::pair<Int64, std::vector<TDataValue>>> rows;
   TRecordBuffer record;
   std::vector<TDataValue>& values = record.Values;
@@ -646,8 +652,10 @@ void TEngineCursor::LoadAll() {
       if (FHasRange)
         for (const TEngineKeyPart& part : FOrder) LoadValue(&record, part.Slot);
     } else {
-      for (std::size_t i = 0; i < FColumns.size(); ++i)
-        values[i] = EngineValueToField(statement->Column(static_cast<int>(i) + first), FTypes[i]);
+      for (std::size_t i = 0; i < FColumns.size(); ++i) {
+        statement->ColumnTo(static_cast<int>(i) + first, values[i]);
+        if (!EngineValueIsField(values[i], FTypes[i])) values[i] = EngineValueToField(values[i], FTypes[i]);
+      }
     }
     if (!Accepts(record)) continue;
     // The key is read for the rows kept only: a filter drops most of them.

@@ -389,6 +389,14 @@ class TOdbcEngineConnection : public TEngineConnection {
     const String q(1, FQuote);
     return q + StringReplace(name, q, q + q, rfReplaceAll) + q;
   }
+  String QuoteText(const String& text) const override {
+    String quoted = TEngineConnection::QuoteText(text);
+    if (BackslashEscapes()) quoted = StringReplace(quoted, u"\\", u"\\\\", rfReplaceAll);
+    return quoted;
+  }
+  String QuoteLikePattern(const String& pattern) const override {
+    return QuoteText(BackslashEscapes() ? StringReplace(pattern, u"\\", u"\\\\", rfReplaceAll) : pattern);
+  }
   bool IsSQLBased() const override { return true; }
   // SQL Server locks with a table hint instead, and counts the rows an UPDATE matched.
   String LockRowsClause() const override { return IsSqlServer() ? String() : String(u" FOR UPDATE"); }
@@ -455,10 +463,30 @@ class TOdbcEngineConnection : public TEngineConnection {
     Check(rc, SQL_HANDLE_DBC, FDbc, how == SQL_COMMIT ? u"COMMIT" : u"ROLLBACK");
   }
 
+  // MySQL and MariaDB read a backslash in a literal as an escape unless the
+  // session's sql_mode has NO_BACKSLASH_ESCAPES; asked once.
+  bool BackslashEscapes() const {
+    if (!IsMySql()) return false;
+    if (FBackslashEscapes < 0) {
+      FBackslashEscapes = 1;
+      try {
+        auto mode = const_cast<TOdbcEngineConnection*>(this)->Prepare(u"SELECT @@SESSION.sql_mode");
+        if (mode->Step()) {
+          const TDataValue v = mode->Column(0);
+          if (v.IsString() && UpperCase(v.Str()).find(u"NO_BACKSLASH_ESCAPES") != String::npos) FBackslashEscapes = 0;
+        }
+      } catch (const Exception&) {
+        // Unknown: escaping a backslash is the safe side.
+      }
+    }
+    return FBackslashEscapes == 1;
+  }
+
   SQLHENV FEnv;
   SQLHDBC FDbc;
   Char FQuote = u'"';
   String FDbms;
+  mutable int FBackslashEscapes = -1;
 };
 
 SQLHENV AllocEnvironment() {

@@ -94,6 +94,11 @@ class TSqliteStatement : public TEngineStatement {
     switch (sqlite3_value_type(v)) {
       case SQLITE_INTEGER: value.SetInt(sqlite3_value_int64(v)); break;
       case SQLITE_FLOAT: value.SetFloat(sqlite3_value_double(v)); break;
+      case SQLITE_TEXT: {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+        Utf8ToStringInto(std::string_view(p, sqlite3_value_bytes(v)), value.SetString());
+        break;
+      }
       default: value = ValueOf(v);
     }
   }

@@ -73,9 +73,13 @@ void TBDEDataSet::ApplyOwnFilters() {
         FCursor->AddFilter([expression](const TRecordBuffer& record) { return expression->Accepts(record); }, true);
   }
   if (FOnFilterRecord) {
+    // The handler gets a copy it may add calculated values to, kept from
+    // record to record so that its texts keep their room.
     FEventFilter = FCursor->AddFilter(
-        [this](const TRecordBuffer& record) {
-          TRecordBuffer copy = record;
+        [this, copy = TRecordBuffer()](const TRecordBuffer& record) mutable {
+          copy.Values.assign(record.Values.begin(), record.Values.end());
+          copy.Bookmark = record.Bookmark;
+          copy.BookmarkFlag = record.BookmarkFlag;
           return FilterAccepts(copy);
         },
         true);

@@ -86,6 +86,13 @@ class TDataValue {
       FValue.emplace<double>(v);
   }
 
+  // The text held, made an empty one when the value held another kind: a
+  // scan decodes a column's text row after row into the same room.
+  String& SetString() {
+    if (String* p = std::get_if<String>(&FValue)) return *p;
+    return FValue.emplace<String>();
+  }
+
   // Numbers of any kind as a float (false/true as 0/1, a decimal the nearest float).
   double ToFloat() const;
 

@@ -28,14 +28,25 @@ void AppendUtf16(String& out, char32_t cp) {
 
 String Utf8ToString(std::string_view in) {
   String out;
+  Utf8ToStringInto(in, out);
+  return out;
+}
+
+void Utf8ToStringInto(std::string_view in, String& out) {
+  out.clear();
   out.reserve(in.size());
   std::size_t i = 0;
   const std::size_t n = in.size();
   while (i < n) {
     const auto b0 = static_cast<unsigned char>(in[i]);
     if (b0 < 0x80) {
-      out.push_back(b0);
-      ++i;
+      // A run of ASCII goes over at once: database texts are mostly ASCII.
+      std::size_t j = i + 1;
+      while (j < n && static_cast<unsigned char>(in[j]) < 0x80) ++j;
+      const std::size_t at = out.size();
+      out.resize(at + (j - i));
+      for (std::size_t k = i; k < j; ++k) out[at + (k - i)] = static_cast<unsigned char>(in[k]);
+      i = j;
       continue;
     }
     int extra = 0;
@@ -69,7 +80,6 @@ String Utf8ToString(std::string_view in) {
     AppendUtf16(out, cp);
     i = j;
   }
-  return out;
 }
 
 std::string StringToUtf8(std::u16string_view s) {

@@ -18,6 +18,8 @@ using UTF8String = std::string;
 
 // UTF-8 <-> UTF-16. Malformed UTF-8 sequences and unpaired surrogates become U+FFFD.
 String Utf8ToString(std::string_view utf8);
+// The same into `out`, whose room is reused.
+void Utf8ToStringInto(std::string_view utf8, String& out);
 std::string StringToUtf8(std::u16string_view s);
 
 // ANSI code page (Windows-1252) <-> UTF-16. Characters outside the code page become '?'.

@@ -276,6 +276,16 @@ TEST_P(TableTest, RangesWithPartialAndOpenKeys) {
     EXPECT_EQ(Ids(*t), c.Expected);
     EXPECT_EQ(t->GetRecordCount(), static_cast<int>(c.Expected.size()));
   }
+  // The same ranges under a record filter, which has the keyset read whole.
+  t->SetOnFilterRecord([](TDataSet*, bool& accept) { accept = true; });
+  t->SetFiltered(true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.Expected) + " filtered");
+    t->SetRange(c.Start, c.End);
+    EXPECT_EQ(Ids(*t), c.Expected);
+  }
+  t->SetFiltered(false);
+  t->SetOnFilterRecord(nullptr);
   t->CancelRange();
   EXPECT_EQ(t->GetRecordCount(), 8);
   // The buffers as the key fields write them.
