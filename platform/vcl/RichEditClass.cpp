@@ -137,6 +137,11 @@ struct RichEdit {
   FORMATRANGE lastRange{};
   bool hasLastRange = false;
   int lastSelNotified0 = -1, lastSelNotified1 = -1;
+  // The message being handled, for EN_PROTECTED.
+  UINT curMsg = 0;
+  WPARAM curWParam = 0;
+  LPARAM curLParam = 0;
+  bool askProtected = true;  // false while only the protection itself changes
 
   DWORD Style() const { return static_cast<DWORD>(GetWindowLong(wnd, GWL_STYLE)); }
   bool Has(DWORD s) const { return (Style() & s) != 0; }
@@ -382,10 +387,47 @@ struct RichEdit {
     return out;
   }
 
+  // Whether [a, b) holds protected text, or a caret at `a` stands inside a protected run.
+  bool TouchesProtected(int a, int b) const {
+    if (a == b) {
+      if (a <= 0 || a >= Count()) return false;
+      int pa = 0, oa = 0;
+      layout.Locate(a, pa, oa);
+      if (oa == 0) return false;
+      const TRichParagraph& p = doc.Paragraphs()[static_cast<std::size_t>(pa)];
+      bool before = false, after = false;
+      int at = 0;
+      for (const TRichRun& r : p.Runs) {
+        const int n = r.Length();
+        if (n == 0) continue;
+        if (at < oa && oa <= at + n) before = r.Format.Protected;
+        if (at <= oa && oa < at + n) after = r.Format.Protected;
+        at += n;
+      }
+      return before && after;
+    }
+    bool any = false;
+    RichVisitFormats(doc, a, b, [&](const TRichCharFormat& f) { any = any || f.Protected; });
+    return any;
+  }
+
+  // An edit of protected text goes ahead only when the parent lets it.
+  bool ProtectedRefused(int a, int b) {
+    if (!(eventMask & ENM_PROTECTED) || !askProtected || !TouchesProtected(a, b)) return false;
+    ENPROTECTED ep;
+    ep.msg = curMsg;
+    ep.wParam = curWParam;
+    ep.lParam = curLParam;
+    ep.chrg.cpMin = a;
+    ep.chrg.cpMax = b;
+    return Notify(EN_PROTECTED, ep.nmhdr) != 0;
+  }
+
   // The one way text changes: [a, b) becomes `part`. The selection ends as a
-  // caret after the new text.
-  void Replace(int a, int b, const TRichDocument& part, bool canUndo, bool typing = false) {
+  // caret after the new text. False when the parent refused a change of protected text.
+  bool Replace(int a, int b, const TRichDocument& part, bool canUndo, bool typing = false) {
     if (b < a) std::swap(a, b);
+    if (ProtectedRefused(a, b)) return false;
     UndoStep step;
     step.pos = a;
     step.typing = typing;
@@ -412,6 +454,7 @@ struct RichEdit {
     ScrollToCaret();
     Changed();
     SelectionChanged();
+    return true;
   }
 
   TRichDocument TextPart(std::u16string_view text, const TRichCharFormat& f, int at) const {
@@ -686,19 +729,21 @@ struct RichEdit {
         MoveTo(end, shift);
         return true;
       }
-      case VK_DELETE:
+      case VK_DELETE: {
         if (ReadOnly()) return true;
         if (shift) {
           Copy();
           if (anchor != caret) Replace(SelMin(), SelMax(), TRichDocument(), true);
           return true;
         }
+        const int was = anchor;
         if (anchor == caret) {
           if (caret >= Count()) return true;
           anchor = ctrl ? WordEnd(caret, true) : Step(caret, 1);
         }
-        Replace(SelMin(), SelMax(), TRichDocument(), true);
+        if (!Replace(SelMin(), SelMax(), TRichDocument(), true)) anchor = was;
         return true;
+      }
       case VK_INSERT:
         if (ctrl) Copy();
         else if (shift) Paste();
@@ -732,11 +777,12 @@ struct RichEdit {
       return;
     }
     if (ch == u'\b') {
+      const int was = anchor;
       if (anchor == caret) {
         if (caret == 0) return;
         anchor = Step(caret, -1);
       }
-      Replace(SelMin(), SelMax(), TRichDocument(), true);
+      if (!Replace(SelMin(), SelMax(), TRichDocument(), true)) anchor = was;
       return;
     }
     if (ch == u'\r' || ch == u'\n') {
@@ -855,6 +901,7 @@ struct RichEdit {
     if (f.Italic) cf.dwEffects |= CFE_ITALIC;
     if (f.Underline) cf.dwEffects |= CFE_UNDERLINE;
     if (f.StrikeOut) cf.dwEffects |= CFE_STRIKEOUT;
+    if (f.Protected) cf.dwEffects |= CFE_PROTECTED;
     if (!f.Link.empty()) cf.dwEffects |= CFE_LINK;
     if (f.Color == kRichColorAuto) cf.dwEffects |= CFE_AUTOCOLOR;
     if (f.Highlight == kRichColorAuto) cf.dwEffects |= CFE_AUTOBACKCOLOR;
@@ -876,6 +923,7 @@ struct RichEdit {
     if (m & CFM_ITALIC) f.Italic = (cf.dwEffects & CFE_ITALIC) != 0;
     if (m & CFM_UNDERLINE) f.Underline = (cf.dwEffects & CFE_UNDERLINE) != 0;
     if (m & CFM_STRIKEOUT) f.StrikeOut = (cf.dwEffects & CFE_STRIKEOUT) != 0;
+    if (m & CFM_PROTECTED) f.Protected = (cf.dwEffects & CFE_PROTECTED) != 0;
     if ((m & CFM_SIZE) && cf.yHeight > 0) f.Height = std::min<LONG>(cf.yHeight, 1638 * 20);
     if (m & CFM_COLOR)
       f.Color = (cf.dwEffects & CFE_AUTOCOLOR) ? kRichColorAuto : static_cast<std::int32_t>(cf.crTextColor & 0xFFFFFF);
@@ -911,6 +959,7 @@ struct RichEdit {
         if (f.Italic != first.Italic) same &= ~CFM_ITALIC;
         if (f.Underline != first.Underline) same &= ~CFM_UNDERLINE;
         if (f.StrikeOut != first.StrikeOut) same &= ~CFM_STRIKEOUT;
+        if (f.Protected != first.Protected) same &= ~CFM_PROTECTED;
         if (f.Link.empty() != first.Link.empty()) same &= ~CFM_LINK;
         if (f.Height != first.Height) same &= ~CFM_SIZE;
         if (f.Color != first.Color) same &= ~CFM_COLOR;
@@ -923,7 +972,7 @@ struct RichEdit {
     CHARFORMAT2W out;
     ToCharFormat(first, out);
     out.cbSize = size;
-    out.dwMask = same & ~CFM_PROTECTED;
+    out.dwMask = same;
     if (size < sizeof(CHARFORMAT2W)) {
       out.dwMask &= ~(CFM_BACKCOLOR | CFM_WEIGHT);
       std::memcpy(&cf, &out, std::min<std::size_t>(size, sizeof(CHARFORMAT2W)));
@@ -934,6 +983,12 @@ struct RichEdit {
 
   bool SetCharFormat(WPARAM which, const CHARFORMAT2W& cf) {
     const auto change = [&](TRichCharFormat& f) { FromCharFormat(cf, f); };
+    // Protecting or unprotecting text is not an edit of it.
+    askProtected = (cf.dwMask & ~CFM_PROTECTED) != 0;
+    struct Ask {
+      bool& flag;
+      ~Ask() { flag = true; }
+    } ask{askProtected};
     if (which & SCF_ALL) {
       change(doc.DefaultFormat);
       if (Count() > 0) {
@@ -1297,6 +1352,10 @@ RichEdit* StateOf(HWND wnd) { return static_cast<RichEdit*>(GetProp(wnd, kStateP
 
 LRESULT Message(RichEdit& e, UINT msg, WPARAM wParam, LPARAM lParam) {
   HWND wnd = e.wnd;
+  // The message an EN_PROTECTED notification names.
+  e.curMsg = msg;
+  e.curWParam = wParam;
+  e.curLParam = lParam;
   switch (msg) {
     case WM_PAINT: {
       if (wParam) {

@@ -46,6 +46,7 @@ class TRecordingRichEdit : public TRichEdit {
  public:
   using TRichEdit::TRichEdit;
   std::vector<ENLINK> links;
+  std::vector<ENPROTECTED> protects;
 
  protected:
   void Dispatch(TMessage& M) override {
@@ -56,6 +57,7 @@ class TRecordingRichEdit : public TRichEdit {
         M.Result = 0;
         return;
       }
+      if (hdr && hdr->code == EN_PROTECTED) protects.push_back(*reinterpret_cast<const ENPROTECTED*>(M.LParam));
     }
     TRichEdit::Dispatch(M);
   }
@@ -680,6 +682,97 @@ TEST_F(RichEditTest, ReadOnlyRefusesTypingButNotTheCaller) {
   EXPECT_EQ(e->GetText(), u"fest");
   e->SetSelText(u"!");
   EXPECT_NE(e->GetText(), u"fest");
+}
+
+// "ab" "CD" (protected) "ef": edits touching CD ask the parent, and its answer stands.
+TEST_F(RichEditTest, EditsOfProtectedTextAskTheParent) {
+  struct Case {
+    const char* what;
+    int selA, selB;
+    UINT msg;
+    WPARAM wParam;
+    bool allow;
+    bool asked;
+    CHARRANGE range;
+    const char16_t* text;
+  };
+  const Case cases[] = {
+      {"typed before the run", 1, 1, WM_CHAR, u'x', false, false, {}, u"axbCDef"},
+      {"typed at the run's start", 2, 2, WM_CHAR, u'x', false, false, {}, u"abxCDef"},
+      {"typed at the run's end", 4, 4, WM_CHAR, u'x', false, false, {}, u"abCDxef"},
+      {"typed inside, refused", 3, 3, WM_CHAR, u'x', false, true, {3, 3}, u"abCDef"},
+      {"typed inside, allowed", 3, 3, WM_CHAR, u'x', true, true, {3, 3}, u"abCxDef"},
+      {"typed over a selection reaching in", 1, 3, WM_CHAR, u'x', false, true, {1, 3}, u"abCDef"},
+      {"backspace into the run", 4, 4, WM_CHAR, u'\b', false, true, {3, 4}, u"abCDef"},
+      {"backspace before the run", 2, 2, WM_CHAR, u'\b', false, false, {}, u"aCDef"},
+      {"delete into the run", 2, 2, WM_KEYDOWN, VK_DELETE, false, true, {2, 3}, u"abCDef"},
+      {"delete after the run", 4, 4, WM_KEYDOWN, VK_DELETE, false, false, {}, u"abCDf"},
+      {"paragraph break inside", 3, 3, WM_CHAR, u'\r', true, true, {3, 3}, u"abC\r\nDef"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto* e = Make();
+    StreamInRtf(e, "{\\rtf1\\ansi ab{\\protect CD}ef}");
+    std::vector<std::pair<int, int>> asked;
+    e->OnProtectChange = [&](TObject*, int a, int b, bool& allow) {
+      asked.emplace_back(a, b);
+      allow = c.allow;
+    };
+    e->SetFocus();
+    Pump();
+    Select(e, c.selA, c.selB);
+    Send(e, c.msg, c.wParam, 1);
+    EXPECT_EQ(e->GetText(), String(c.text));
+    ASSERT_EQ(e->protects.size(), c.asked ? 1u : 0u);
+    if (c.asked) {
+      EXPECT_EQ(e->protects[0].msg, c.msg);
+      EXPECT_EQ(e->protects[0].wParam, c.wParam);
+      EXPECT_EQ(e->protects[0].chrg.cpMin, c.range.cpMin);
+      EXPECT_EQ(e->protects[0].chrg.cpMax, c.range.cpMax);
+      EXPECT_EQ(asked, (std::vector<std::pair<int, int>>{{c.range.cpMin, c.range.cpMax}}));
+    }
+    // A refused key leaves the caret where it was, with nothing selected.
+    if (c.asked && !c.allow) {
+      EXPECT_EQ(Selection(e).cpMin, c.selA);
+      EXPECT_EQ(Selection(e).cpMax, c.selB);
+    }
+    delete e;
+  }
+}
+
+TEST_F(RichEditTest, ProtectionIsAFormatThatTravelsAndOnlyTheMaskAsks) {
+  auto* e = Make();
+  StreamInRtf(e, "{\\rtf1\\ansi ab{\\protect CD}ef}");
+  e->OnProtectChange = [](TObject*, int, int, bool& allow) { allow = false; };
+  Select(e, 2, 4);
+  EXPECT_TRUE(CharFormat(e).dwMask & CFM_PROTECTED);
+  EXPECT_TRUE(CharFormat(e).dwEffects & CFE_PROTECTED);
+  Select(e, 1, 4);
+  EXPECT_FALSE(CharFormat(e).dwMask & CFM_PROTECTED);
+  // Written and read back, the run is still protected.
+  EXPECT_NE(StreamOut(e).find("\\protect"), std::string::npos);
+  // A format change of protected text asks; taking the protection away does not.
+  CHARFORMAT2W bold;
+  bold.dwMask = CFM_BOLD;
+  bold.dwEffects = CFE_BOLD;
+  Select(e, 2, 4);
+  Send(e, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&bold));
+  EXPECT_EQ(e->protects.size(), 1u);
+  EXPECT_FALSE(CharFormat(e).dwEffects & CFE_BOLD);
+  CHARFORMAT2W open;
+  open.dwMask = CFM_PROTECTED;
+  open.dwEffects = 0;
+  Send(e, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&open));
+  EXPECT_EQ(e->protects.size(), 1u);
+  EXPECT_FALSE(CharFormat(e).dwEffects & CFE_PROTECTED);
+  // Without ENM_PROTECTED in the mask nobody is asked.
+  StreamInRtf(e, "{\\rtf1\\ansi ab{\\protect CD}ef}");
+  Send(e, EM_SETEVENTMASK, 0, Send(e, EM_GETEVENTMASK) & ~ENM_PROTECTED);
+  Select(e, 3, 3);
+  Send(e, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(u"x"));
+  EXPECT_EQ(e->GetText(), u"abCxDef");
+  EXPECT_EQ(e->protects.size(), 1u);
+  delete e;
 }
 
 // ---- printing -------------------------------------------------------------------------------
