@@ -439,6 +439,21 @@ void TRichLayout::LayOut(int index, Para& p) {
     line.Height = height;
     line.Ascent = std::min(m.Ascent + (height - m.Ascent - m.Descent) / 2, height);
     if (pf.LineSpacingRule != TRichLineSpacing::Exactly) line.Ascent = m.Ascent + std::max(0, height - m.Ascent - m.Descent);
+    // A justified line but a paragraph's last (or one a line break ends)
+    // spreads the room it has left over its blanks.
+    if (pf.Alignment == TRichAlignment::Justify && !forced && end < n && width < room) {
+      int blanks = 0;
+      for (int i = start; i < shown; ++i) blanks += chars[static_cast<std::size_t>(i)] == u' ';
+      if (blanks > 0) {
+        const int extra = room - width;
+        int k = 0;
+        for (int i = start; i < shown; ++i) {
+          if (chars[static_cast<std::size_t>(i)] != u' ') continue;
+          p.Advance[static_cast<std::size_t>(i)] += extra / blanks + (k++ < extra % blanks ? 1 : 0);
+        }
+        width = room;
+      }
+    }
     line.Top = top;
     line.Width = width;
     switch (pf.Alignment) {
