@@ -222,6 +222,31 @@ struct RichEdit {
       si.nPos = top;
       SetScrollInfo(wnd, SB_VERT, &si, TRUE);
     }
+    if (Has(WS_HSCROLL)) {
+      const int width = std::max(1, static_cast<int>(r.right - r.left));
+      // The caret after the widest line's end must fit as well.
+      const int content = layout.Widest() + 1;
+      SCROLLINFO si;
+      si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | (Has(ES_DISABLENOSCROLL) ? SIF_DISABLENOSCROLL : 0);
+      si.nMin = 0;
+      si.nMax = std::max(content, left + width) - 1;
+      si.nPage = static_cast<UINT>(width);
+      si.nPos = left;
+      SetScrollInfo(wnd, SB_HORZ, &si, TRUE);
+    }
+  }
+
+  // Scrolls sideways, no further than the widest line needs.
+  void ScrollLeftTo(int x) {
+    const RECT r = EditRect();
+    const int width = std::max(1, static_cast<int>(r.right - r.left));
+    const int old = left;
+    left = std::clamp(x, 0, std::max(0, layout.Widest() + 1 - width));
+    UpdateScroll();
+    if (left != old) {
+      Invalidate();
+      PlaceCaret();
+    }
   }
 
   void PlaceCaret() {
@@ -1494,6 +1519,42 @@ LRESULT Message(RichEdit& e, UINT msg, WPARAM wParam, LPARAM lParam) {
         default: break;
       }
       return 0;
+    }
+    case WM_HSCROLL: {
+      const RECT r = e.EditRect();
+      const int page = std::max(1, static_cast<int>(r.right - r.left));
+      const int line = std::max(1, page / 10);
+      switch (LOWORD(wParam)) {
+        case SB_LINELEFT: e.ScrollLeftTo(e.left - line); break;
+        case SB_LINERIGHT: e.ScrollLeftTo(e.left + line); break;
+        case SB_PAGELEFT: e.ScrollLeftTo(e.left - page); break;
+        case SB_PAGERIGHT: e.ScrollLeftTo(e.left + page); break;
+        case SB_LEFT: e.ScrollLeftTo(0); break;
+        case SB_RIGHT: e.ScrollLeftTo(e.layout.Widest()); break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: {
+          SCROLLINFO si;
+          si.fMask = SIF_TRACKPOS;
+          if (GetScrollInfo(wnd, SB_HORZ, &si)) e.ScrollLeftTo(si.nTrackPos);
+          else e.ScrollLeftTo(HIWORD(wParam));
+          break;
+        }
+        default: break;
+      }
+      return 0;
+    }
+    case EM_GETSCROLLPOS: {
+      auto* p = reinterpret_cast<POINT*>(lParam);
+      if (!p) return 0;
+      *p = POINT{e.left, e.top};
+      return 1;
+    }
+    case EM_SETSCROLLPOS: {
+      const auto* p = reinterpret_cast<const POINT*>(lParam);
+      if (!p) return 0;
+      e.ScrollTo(p->y);
+      e.ScrollLeftTo(p->x);
+      return 1;
     }
     case WM_MOUSEWHEEL: {
       const int delta = GET_WHEEL_DELTA_WPARAM(wParam);

@@ -589,6 +589,14 @@ POINT TRichLayout::PointOf(int pos, int* height) {
   return POINT{x, FParaTop[static_cast<std::size_t>(para)] + line.Top};
 }
 
+int TRichLayout::Widest() {
+  Ensure();
+  int widest = 0;
+  for (const Para& p : FParas)
+    for (const TRichLine& l : p.Lines) widest = std::max(widest, l.Left + l.Width);
+  return widest;
+}
+
 int TRichLayout::PositionAt(POINT pt) {
   const int index = LineAt(pt.y);
   int in = 0;

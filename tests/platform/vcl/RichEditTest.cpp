@@ -775,6 +775,85 @@ TEST_F(RichEditTest, ProtectionIsAFormatThatTravelsAndOnlyTheMaskAsks) {
   delete e;
 }
 
+// Without word wrap the window scrolls sideways to keep the caret in view,
+// and the scroll bar, WM_HSCROLL and the scroll position messages agree.
+TEST_F(RichEditTest, UnwrappedLinesScrollSidewaysWithTheCaret) {
+  auto* e = Make(200, 100);
+  e->SetWordWrap(false);
+  e->SetScrollBars(ssBoth);
+  e->SetText(u"kurz\r\n" + String(200, u'w') + u" Ende");
+  e->SetFocus();
+  Pump();
+  const auto scrolled = [&] {
+    POINT p{-1, -1};
+    EXPECT_EQ(Send(e, EM_GETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&p)), 1);
+    SCROLLINFO si;
+    si.fMask = SIF_POS;
+    GetScrollInfo(e->GetHandle(), SB_HORZ, &si);
+    EXPECT_EQ(si.nPos, p.x);
+    return p.x;
+  };
+  const auto caretShown = [&] {
+    RECT client{};
+    GetClientRect(e->GetHandle(), &client);
+    POINT at{};
+    Send(e, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&at), Selection(e).cpMax);
+    return at.x >= 0 && at.x < client.right;
+  };
+  ASSERT_EQ(Send(e, EM_GETLINECOUNT), 2);
+  EXPECT_EQ(scrolled(), 0);
+  // The caret at the end of the long line: scrolled right as far as it needs.
+  Select(e, e->GetTextLen(), e->GetTextLen());
+  Send(e, WM_CHAR, u'!');
+  const int atEnd = scrolled();
+  EXPECT_GT(atEnd, 0);
+  EXPECT_TRUE(caretShown());
+  Send(e, WM_KEYDOWN, VK_HOME);
+  EXPECT_EQ(scrolled(), 0);
+  EXPECT_TRUE(caretShown());
+
+  struct Case {
+    const char* what;
+    UINT msg;
+    WPARAM wParam;
+    POINT pos;
+    int from;
+    int expect;  // -1: more than `from`; -2: the right end
+  };
+  const Case cases[] = {
+      {"line right", WM_HSCROLL, SB_LINERIGHT, {}, 0, -1},
+      {"line left at the start", WM_HSCROLL, SB_LINELEFT, {}, 0, 0},
+      {"page right", WM_HSCROLL, SB_PAGERIGHT, {}, 0, -1},
+      {"right end", WM_HSCROLL, SB_RIGHT, {}, 0, -2},
+      {"page right past the end", WM_HSCROLL, SB_PAGERIGHT, {}, -2, -2},
+      {"left end", WM_HSCROLL, SB_LEFT, {}, -2, 0},
+      {"set far past the end", EM_SETSCROLLPOS, 0, {100000, 0}, 0, -2},
+      {"set before the start", EM_SETSCROLLPOS, 0, {-50, 0}, -2, 0},
+      {"set in between", EM_SETSCROLLPOS, 0, {37, 0}, 0, 37},
+  };
+  Send(e, WM_HSCROLL, SB_RIGHT);
+  const int rightEnd = scrolled();
+  EXPECT_GT(rightEnd, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    POINT start{c.from == -2 ? rightEnd : c.from, 0};
+    Send(e, EM_SETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&start));
+    Send(e, c.msg, c.wParam, reinterpret_cast<LPARAM>(&c.pos));
+    const int x = scrolled();
+    if (c.expect == -1) EXPECT_GT(x, start.x);
+    else if (c.expect == -2) EXPECT_EQ(x, rightEnd);
+    else EXPECT_EQ(x, c.expect);
+  }
+
+  // Wrapped lines fit: there is nothing to scroll sideways.
+  e->SetWordWrap(true);
+  Pump();
+  POINT far{500, 0};
+  Send(e, EM_SETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&far));
+  Send(e, WM_HSCROLL, SB_RIGHT);
+  EXPECT_EQ(scrolled(), 0);
+}
+
 // ---- printing -------------------------------------------------------------------------------
 
 class RichEditPrintTest : public RichEditTest {
