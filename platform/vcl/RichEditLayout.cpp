@@ -94,7 +94,8 @@ long Param(const std::string& raw, const char* word, long fallback) {
   while ((at = raw.find(key, at)) != std::string::npos) {
     const std::size_t digits = at + key.size();
     if (digits < raw.size() && (std::isdigit(static_cast<unsigned char>(raw[digits])) || raw[digits] == '-'))
-      return std::strtol(raw.c_str() + digits, nullptr, 10);
+      // Far beyond any page, yet small enough to scale without overflow.
+      return std::clamp(std::strtol(raw.c_str() + digits, nullptr, 10), -(1L << 30), 1L << 30);
     at = digits;
   }
   return fallback;

@@ -78,4 +78,28 @@ TEST(RichEditLayout, OnlyJustifiedLinesWithBlanksAreStretched) {
   }
 }
 
+// Sizes from a picture's or object's rich text: the goal size, else the
+// pixel size; absurd numbers end at the largest size drawn.
+TEST(RichEditLayout, ObjectSizesComeFromTheirRichTextAndStayBounded) {
+  struct Case {
+    const char* raw;
+    LONG cx, cy;
+  } cases[] = {
+      {"{\\pict\\picwgoal600\\pichgoal300 00}", 600, 300},
+      {"{\\pict\\picw20\\pich10 00}", 300, 150},
+      {"{\\pict\\picwgoal600\\pichgoal300\\picscalex50\\picscaley200 00}", 300, 600},
+      {"{\\pict\\picw99999999999999999999\\pich99999999999999999999 00}", 1440 * 50, 1440 * 50},
+      {"{\\pict\\picwgoal9999999999999999999\\pichgoal2\\picscalex1000 00}", 1440 * 50, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.raw);
+    TRichRun run;
+    run.Kind = TRichRunKind::Picture;
+    run.Raw = c.raw;
+    const SIZE s = RichObjectSize(run);
+    EXPECT_EQ(s.cx, c.cx);
+    EXPECT_EQ(s.cy, c.cy);
+  }
+}
+
 }  // namespace
