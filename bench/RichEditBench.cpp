@@ -2,10 +2,12 @@
 // it out at the window's width, for 100 KB and 1 MB of text (the larger may
 // take at most 12 times as long: the work must grow with the text, not
 // faster), and a key typed at the end of 10 KB and of 1 MB of text (at most
-// twice as long: a key lays out only its own paragraph). The ratio
-// benchmarks time both sizes back to back and give the median ratio of the
-// rounds.
+// twice as long: a key lays out only its own paragraph), and the pages of 20
+// and of 200 printed pages counted on the printer's paper (at most 12 times as
+// long). The ratio benchmarks time both sizes back to back and give the median
+// ratio of the rounds with its lowest and highest, and the peak memory.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +16,10 @@
 #include <vector>
 
 #include "bench/BenchMain.h"
+#include "platform/gdi/Gdi.h"
+#include "platform/rtl/Lists.h"
+#include "platform/rtl/SysUtilsConvert.h"
+#include "platform/vcl/Printers.h"
 #include "platform/vcl/RichEditClass.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/win/WinUser.h"
@@ -21,6 +27,13 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The process's peak memory so far, in MiB.
+double PeakMiB() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_maxrss) / 1024.0;
+}
 
 // Rich text of about `bytes` bytes: paragraphs of words, some bold, some in another size.
 std::string MakeRtf(std::size_t bytes) {
@@ -105,6 +118,8 @@ void BM_RichEditLoadRatio(benchmark::State& state) {
   std::sort(ratios.begin(), ratios.end());
   state.counters["x_100k_median"] = ratios[ratios.size() / 2];
   state.counters["x_100k_max"] = ratios.back();
+  state.counters["x_100k_min"] = ratios.front();
+  state.counters["peak_MiB"] = PeakMiB();
   DestroyWindow(a);
   DestroyWindow(b);
 }
@@ -128,10 +143,65 @@ void BM_RichEditKeyAtEndRatio(benchmark::State& state) {
   std::sort(ratios.begin(), ratios.end());
   state.counters["x_10k_median"] = ratios[ratios.size() / 2];
   state.counters["x_10k_max"] = ratios.back();
+  state.counters["x_10k_min"] = ratios.front();
+  state.counters["peak_MiB"] = PeakMiB();
   DestroyWindow(a);
   DestroyWindow(b);
 }
 BENCHMARK(BM_RichEditKeyAtEndRatio)->Iterations(20)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// Counts the pages of the text on the printer's paper (EM_FORMATRANGE measuring only); the time it took.
+double CountPages(HWND wnd, HDC dc, int& pages) {
+  const auto start = Clock::now();
+  FORMATRANGE fr;
+  fr.hdc = fr.hdcTarget = dc;
+  const int w = MulDiv(GetDeviceCaps(dc, HORZRES), 1440, GetDeviceCaps(dc, LOGPIXELSX));
+  const int h = MulDiv(GetDeviceCaps(dc, VERTRES), 1440, GetDeviceCaps(dc, LOGPIXELSY));
+  fr.rcPage = RECT{0, 0, w, h};
+  fr.rc = RECT{1440, 1440, w - 1440, h - 1440};
+  const LONG count = static_cast<LONG>(SendMessage(wnd, EM_GETTEXTLENGTHEX, 0, 0));
+  fr.chrg.cpMin = 0;
+  fr.chrg.cpMax = -1;
+  pages = 0;
+  while (fr.chrg.cpMin < count) {
+    const LONG next = static_cast<LONG>(SendMessage(wnd, EM_FORMATRANGE, FALSE, reinterpret_cast<LPARAM>(&fr)));
+    if (next <= fr.chrg.cpMin) break;
+    fr.chrg.cpMin = next;
+    ++pages;
+  }
+  SendMessage(wnd, EM_FORMATRANGE, FALSE, 0);
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Rich text of about `pages` printed pages.
+std::string PagesOfRtf(int pages) { return MakeRtf(static_cast<std::size_t>(pages) * 4600); }
+
+void BM_RichEditPageCountRatio(benchmark::State& state) {
+  TPrinter printer;
+  printer.SetPrinterIndex(printer.GetPrinters()->IndexOf(kPdfPrinterName));
+  HDC dc = printer.GetHandle();
+  HWND a = MakeWindow(), b = MakeWindow();
+  LoadAndLayout(a, PagesOfRtf(20));
+  LoadAndLayout(b, PagesOfRtf(200));
+  std::vector<double> ratios;
+  int pa = 0, pb = 0;
+  for (auto _ : state) {
+    const double ts = CountPages(a, dc, pa);
+    const double tl = CountPages(b, dc, pb);
+    ratios.push_back(tl / ts);
+    state.SetIterationTime(tl);
+  }
+  std::sort(ratios.begin(), ratios.end());
+  state.counters["pages_small"] = pa;
+  state.counters["pages_large"] = pb;
+  state.counters["x_small_median"] = ratios[ratios.size() / 2];
+  state.counters["x_small_min"] = ratios.front();
+  state.counters["x_small_max"] = ratios.back();
+  state.counters["peak_MiB"] = PeakMiB();
+  DestroyWindow(a);
+  DestroyWindow(b);
+}
+BENCHMARK(BM_RichEditPageCountRatio)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -78,15 +78,17 @@ void Check(HWND wnd) {
   if (again.GetText() != text) std::abort();
 }
 
-// Font sizes above 72 points become 72 points: a glyph of a huge font costs
-// the text routines its whole bitmap, and a few of them would slow every
-// run down to a crawl without reaching any other code of the window.
-std::string SmallFonts(std::string bytes) {
+// Font sizes come down to three (8, 10 and 14 points, by the number given):
+// every size is a font of its own whose glyphs are drawn once each, and a
+// run of odd or huge sizes costs the text routines far more than the window's
+// code it reaches. What the window does with a size is the same for any.
+std::string FewFontSizes(std::string bytes) {
+  static const char* const kSizes[] = {"16", "20", "28"};
   for (std::size_t at = bytes.find("\\fs"); at != std::string::npos; at = bytes.find("\\fs", at + 3)) {
     std::size_t end = at + 3;
-    while (end < bytes.size() && end - at < 12 && std::isdigit(static_cast<unsigned char>(bytes[end]))) ++end;
-    if (end - at > 6 || (end - at > 3 && std::stol(bytes.substr(at + 3, end - at - 3)) > 144))
-      bytes.replace(at + 3, end - at - 3, "144");
+    while (end < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes[end]))) ++end;
+    if (end == at + 3) continue;
+    bytes.replace(at + 3, end - at - 3, kSizes[(end - at) % 3]);
   }
   return bytes;
 }
@@ -109,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return CreateWindowEx(0, RICHEDIT_CLASS, u"", WS_POPUP | ES_MULTILINE, 0, 0, 300, 200, nullptr, nullptr, nullptr,
                           nullptr);
   }();
-  const std::string bytes = SmallFonts(std::string(reinterpret_cast<const char*>(data), size));
+  const std::string bytes = FewFontSizes(std::string(reinterpret_cast<const char*>(data), size));
   SendMessage(wnd, EM_EXLIMITTEXT, 0, 1 << 20);
   SendMessage(wnd, EM_AUTOURLDETECT, size % 2, 0);
   Cookie cookie{&bytes, 0};
@@ -121,8 +123,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Pasted into the middle of what is there, in one of the clipboard's forms; undone.
   const String before = Text(wnd);
-  const Char* forms[] = {u"Rich Text Format", u"RTF in UTF8", u"RTF with NCRs for nonASCII"};
-  Offer(RegisterClipboardFormat(forms[size % 3]), bytes);
+  static const UINT forms[] = {RegisterClipboardFormat(u"Rich Text Format"), RegisterClipboardFormat(u"RTF in UTF8"),
+                                RegisterClipboardFormat(u"RTF with NCRs for nonASCII")};
+  Offer(forms[size % 3], bytes);
   CHARRANGE middle{static_cast<LONG>(before.size() / 3), static_cast<LONG>(before.size() / 2)};
   SendMessage(wnd, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&middle));
   SendMessage(wnd, WM_PASTE, 0, 0);
@@ -130,6 +133,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (SendMessage(wnd, EM_CANUNDO, 0, 0)) {
     SendMessage(wnd, EM_UNDO, 0, 0);
     if (Text(wnd) != before) std::abort();
+  }
+
+  // Nothing of this input outlives it: what the window and the clipboard
+  // still hold would otherwise look like a leak of every run.
+  SendMessage(wnd, EM_EMPTYUNDOBUFFER, 0, 0);
+  SendMessage(wnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(u""));
+  if (OpenClipboard(nullptr)) {
+    EmptyClipboard();
+    CloseClipboard();
   }
   return 0;
 }

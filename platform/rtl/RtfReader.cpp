@@ -59,6 +59,7 @@ class TReader {
         if (FGroups.back().announced) FHandler.GroupEnd();
         const Group closed = FGroups.back();
         FGroups.pop_back();
+        FAnnounced = std::min(FAnnounced, FGroups.size());
         if (closed.skip && !FGroups.back().skip) FHandler.SkippedGroup(FRtf.substr(closed.start, i - closed.start + 1));
         ++i;
         if (FGroups.size() == 1) return;  // the document's outermost group is closed
@@ -85,13 +86,14 @@ class TReader {
     size_t start = 0;  // offset of the opening brace
   };
 
+  // The groups announced are always the outermost ones (FAnnounced of them),
+  // so a word deep in a nest of groups does not walk all of them again.
   void Announce() {
-    for (Group& g : FGroups) {
+    for (; FAnnounced < FGroups.size(); ++FAnnounced) {
+      Group& g = FGroups[FAnnounced];
       if (g.skip) return;
-      if (!g.announced) {
-        g.announced = true;
-        FHandler.GroupStart();
-      }
+      g.announced = true;
+      FHandler.GroupStart();
     }
   }
 
@@ -202,6 +204,7 @@ class TReader {
   std::string_view FRtf;
   TRtfHandler& FHandler;
   std::vector<Group> FGroups{Group{}};
+  size_t FAnnounced = 1;  // the outermost groups the handler has seen start
   std::string FAnsi;
   int FPendingFallback = 0;
 };

@@ -137,6 +137,11 @@ struct RichEdit {
   FORMATRANGE lastRange{};
   bool hasLastRange = false;
   int lastSelNotified0 = -1, lastSelNotified1 = -1;
+  // The message being handled, for EN_PROTECTED.
+  UINT curMsg = 0;
+  WPARAM curWParam = 0;
+  LPARAM curLParam = 0;
+  bool askProtected = true;  // false while only the protection itself changes
 
   DWORD Style() const { return static_cast<DWORD>(GetWindowLong(wnd, GWL_STYLE)); }
   bool Has(DWORD s) const { return (Style() & s) != 0; }
@@ -216,6 +221,31 @@ struct RichEdit {
       si.nPage = static_cast<UINT>(page);
       si.nPos = top;
       SetScrollInfo(wnd, SB_VERT, &si, TRUE);
+    }
+    if (Has(WS_HSCROLL)) {
+      const int width = std::max(1, static_cast<int>(r.right - r.left));
+      // The caret after the widest line's end must fit as well.
+      const int content = layout.Widest() + 1;
+      SCROLLINFO si;
+      si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | (Has(ES_DISABLENOSCROLL) ? SIF_DISABLENOSCROLL : 0);
+      si.nMin = 0;
+      si.nMax = std::max(content, left + width) - 1;
+      si.nPage = static_cast<UINT>(width);
+      si.nPos = left;
+      SetScrollInfo(wnd, SB_HORZ, &si, TRUE);
+    }
+  }
+
+  // Scrolls sideways, no further than the widest line needs.
+  void ScrollLeftTo(int x) {
+    const RECT r = EditRect();
+    const int width = std::max(1, static_cast<int>(r.right - r.left));
+    const int old = left;
+    left = std::clamp(x, 0, std::max(0, layout.Widest() + 1 - width));
+    UpdateScroll();
+    if (left != old) {
+      Invalidate();
+      PlaceCaret();
     }
   }
 
@@ -382,10 +412,47 @@ struct RichEdit {
     return out;
   }
 
+  // Whether [a, b) holds protected text, or a caret at `a` stands inside a protected run.
+  bool TouchesProtected(int a, int b) const {
+    if (a == b) {
+      if (a <= 0 || a >= Count()) return false;
+      int pa = 0, oa = 0;
+      layout.Locate(a, pa, oa);
+      if (oa == 0) return false;
+      const TRichParagraph& p = doc.Paragraphs()[static_cast<std::size_t>(pa)];
+      bool before = false, after = false;
+      int at = 0;
+      for (const TRichRun& r : p.Runs) {
+        const int n = r.Length();
+        if (n == 0) continue;
+        if (at < oa && oa <= at + n) before = r.Format.Protected;
+        if (at <= oa && oa < at + n) after = r.Format.Protected;
+        at += n;
+      }
+      return before && after;
+    }
+    bool any = false;
+    RichVisitFormats(doc, a, b, [&](const TRichCharFormat& f) { any = any || f.Protected; });
+    return any;
+  }
+
+  // An edit of protected text goes ahead only when the parent lets it.
+  bool ProtectedRefused(int a, int b) {
+    if (!(eventMask & ENM_PROTECTED) || !askProtected || !TouchesProtected(a, b)) return false;
+    ENPROTECTED ep;
+    ep.msg = curMsg;
+    ep.wParam = curWParam;
+    ep.lParam = curLParam;
+    ep.chrg.cpMin = a;
+    ep.chrg.cpMax = b;
+    return Notify(EN_PROTECTED, ep.nmhdr) != 0;
+  }
+
   // The one way text changes: [a, b) becomes `part`. The selection ends as a
-  // caret after the new text.
-  void Replace(int a, int b, const TRichDocument& part, bool canUndo, bool typing = false) {
+  // caret after the new text. False when the parent refused a change of protected text.
+  bool Replace(int a, int b, const TRichDocument& part, bool canUndo, bool typing = false) {
     if (b < a) std::swap(a, b);
+    if (ProtectedRefused(a, b)) return false;
     UndoStep step;
     step.pos = a;
     step.typing = typing;
@@ -412,6 +479,7 @@ struct RichEdit {
     ScrollToCaret();
     Changed();
     SelectionChanged();
+    return true;
   }
 
   TRichDocument TextPart(std::u16string_view text, const TRichCharFormat& f, int at) const {
@@ -686,19 +754,21 @@ struct RichEdit {
         MoveTo(end, shift);
         return true;
       }
-      case VK_DELETE:
+      case VK_DELETE: {
         if (ReadOnly()) return true;
         if (shift) {
           Copy();
           if (anchor != caret) Replace(SelMin(), SelMax(), TRichDocument(), true);
           return true;
         }
+        const int was = anchor;
         if (anchor == caret) {
           if (caret >= Count()) return true;
           anchor = ctrl ? WordEnd(caret, true) : Step(caret, 1);
         }
-        Replace(SelMin(), SelMax(), TRichDocument(), true);
+        if (!Replace(SelMin(), SelMax(), TRichDocument(), true)) anchor = was;
         return true;
+      }
       case VK_INSERT:
         if (ctrl) Copy();
         else if (shift) Paste();
@@ -732,11 +802,12 @@ struct RichEdit {
       return;
     }
     if (ch == u'\b') {
+      const int was = anchor;
       if (anchor == caret) {
         if (caret == 0) return;
         anchor = Step(caret, -1);
       }
-      Replace(SelMin(), SelMax(), TRichDocument(), true);
+      if (!Replace(SelMin(), SelMax(), TRichDocument(), true)) anchor = was;
       return;
     }
     if (ch == u'\r' || ch == u'\n') {
@@ -855,6 +926,7 @@ struct RichEdit {
     if (f.Italic) cf.dwEffects |= CFE_ITALIC;
     if (f.Underline) cf.dwEffects |= CFE_UNDERLINE;
     if (f.StrikeOut) cf.dwEffects |= CFE_STRIKEOUT;
+    if (f.Protected) cf.dwEffects |= CFE_PROTECTED;
     if (!f.Link.empty()) cf.dwEffects |= CFE_LINK;
     if (f.Color == kRichColorAuto) cf.dwEffects |= CFE_AUTOCOLOR;
     if (f.Highlight == kRichColorAuto) cf.dwEffects |= CFE_AUTOBACKCOLOR;
@@ -876,6 +948,7 @@ struct RichEdit {
     if (m & CFM_ITALIC) f.Italic = (cf.dwEffects & CFE_ITALIC) != 0;
     if (m & CFM_UNDERLINE) f.Underline = (cf.dwEffects & CFE_UNDERLINE) != 0;
     if (m & CFM_STRIKEOUT) f.StrikeOut = (cf.dwEffects & CFE_STRIKEOUT) != 0;
+    if (m & CFM_PROTECTED) f.Protected = (cf.dwEffects & CFE_PROTECTED) != 0;
     if ((m & CFM_SIZE) && cf.yHeight > 0) f.Height = std::min<LONG>(cf.yHeight, 1638 * 20);
     if (m & CFM_COLOR)
       f.Color = (cf.dwEffects & CFE_AUTOCOLOR) ? kRichColorAuto : static_cast<std::int32_t>(cf.crTextColor & 0xFFFFFF);
@@ -911,6 +984,7 @@ struct RichEdit {
         if (f.Italic != first.Italic) same &= ~CFM_ITALIC;
         if (f.Underline != first.Underline) same &= ~CFM_UNDERLINE;
         if (f.StrikeOut != first.StrikeOut) same &= ~CFM_STRIKEOUT;
+        if (f.Protected != first.Protected) same &= ~CFM_PROTECTED;
         if (f.Link.empty() != first.Link.empty()) same &= ~CFM_LINK;
         if (f.Height != first.Height) same &= ~CFM_SIZE;
         if (f.Color != first.Color) same &= ~CFM_COLOR;
@@ -923,7 +997,7 @@ struct RichEdit {
     CHARFORMAT2W out;
     ToCharFormat(first, out);
     out.cbSize = size;
-    out.dwMask = same & ~CFM_PROTECTED;
+    out.dwMask = same;
     if (size < sizeof(CHARFORMAT2W)) {
       out.dwMask &= ~(CFM_BACKCOLOR | CFM_WEIGHT);
       std::memcpy(&cf, &out, std::min<std::size_t>(size, sizeof(CHARFORMAT2W)));
@@ -934,6 +1008,12 @@ struct RichEdit {
 
   bool SetCharFormat(WPARAM which, const CHARFORMAT2W& cf) {
     const auto change = [&](TRichCharFormat& f) { FromCharFormat(cf, f); };
+    // Protecting or unprotecting text is not an edit of it.
+    askProtected = (cf.dwMask & ~CFM_PROTECTED) != 0;
+    struct Ask {
+      bool& flag;
+      ~Ask() { flag = true; }
+    } ask{askProtected};
     if (which & SCF_ALL) {
       change(doc.DefaultFormat);
       if (Count() > 0) {
@@ -1297,6 +1377,10 @@ RichEdit* StateOf(HWND wnd) { return static_cast<RichEdit*>(GetProp(wnd, kStateP
 
 LRESULT Message(RichEdit& e, UINT msg, WPARAM wParam, LPARAM lParam) {
   HWND wnd = e.wnd;
+  // The message an EN_PROTECTED notification names.
+  e.curMsg = msg;
+  e.curWParam = wParam;
+  e.curLParam = lParam;
   switch (msg) {
     case WM_PAINT: {
       if (wParam) {
@@ -1435,6 +1519,42 @@ LRESULT Message(RichEdit& e, UINT msg, WPARAM wParam, LPARAM lParam) {
         default: break;
       }
       return 0;
+    }
+    case WM_HSCROLL: {
+      const RECT r = e.EditRect();
+      const int page = std::max(1, static_cast<int>(r.right - r.left));
+      const int line = std::max(1, page / 10);
+      switch (LOWORD(wParam)) {
+        case SB_LINELEFT: e.ScrollLeftTo(e.left - line); break;
+        case SB_LINERIGHT: e.ScrollLeftTo(e.left + line); break;
+        case SB_PAGELEFT: e.ScrollLeftTo(e.left - page); break;
+        case SB_PAGERIGHT: e.ScrollLeftTo(e.left + page); break;
+        case SB_LEFT: e.ScrollLeftTo(0); break;
+        case SB_RIGHT: e.ScrollLeftTo(e.layout.Widest()); break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: {
+          SCROLLINFO si;
+          si.fMask = SIF_TRACKPOS;
+          if (GetScrollInfo(wnd, SB_HORZ, &si)) e.ScrollLeftTo(si.nTrackPos);
+          else e.ScrollLeftTo(HIWORD(wParam));
+          break;
+        }
+        default: break;
+      }
+      return 0;
+    }
+    case EM_GETSCROLLPOS: {
+      auto* p = reinterpret_cast<POINT*>(lParam);
+      if (!p) return 0;
+      *p = POINT{e.left, e.top};
+      return 1;
+    }
+    case EM_SETSCROLLPOS: {
+      const auto* p = reinterpret_cast<const POINT*>(lParam);
+      if (!p) return 0;
+      e.ScrollTo(p->y);
+      e.ScrollLeftTo(p->x);
+      return 1;
     }
     case WM_MOUSEWHEEL: {
       const int delta = GET_WHEEL_DELTA_WPARAM(wParam);

@@ -253,6 +253,8 @@ constexpr UINT EM_FINDTEXTW = WM_USER + 123;
 constexpr UINT EM_FINDTEXTEXW = WM_USER + 124;
 constexpr UINT EM_SETTYPOGRAPHYOPTIONS = WM_USER + 202;
 constexpr UINT EM_GETTYPOGRAPHYOPTIONS = WM_USER + 203;
+constexpr UINT EM_GETSCROLLPOS = WM_USER + 221;  // lParam POINT*: pixels scrolled right and down
+constexpr UINT EM_SETSCROLLPOS = WM_USER + 222;  // lParam const POINT*
 
 // EM_SELECTIONTYPE
 constexpr LRESULT SEL_EMPTY = 0x0000;

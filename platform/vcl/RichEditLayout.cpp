@@ -94,7 +94,8 @@ long Param(const std::string& raw, const char* word, long fallback) {
   while ((at = raw.find(key, at)) != std::string::npos) {
     const std::size_t digits = at + key.size();
     if (digits < raw.size() && (std::isdigit(static_cast<unsigned char>(raw[digits])) || raw[digits] == '-'))
-      return std::strtol(raw.c_str() + digits, nullptr, 10);
+      // Far beyond any page, yet small enough to scale without overflow.
+      return std::clamp(std::strtol(raw.c_str() + digits, nullptr, 10), -(1L << 30), 1L << 30);
     at = digits;
   }
   return fallback;
@@ -439,6 +440,21 @@ void TRichLayout::LayOut(int index, Para& p) {
     line.Height = height;
     line.Ascent = std::min(m.Ascent + (height - m.Ascent - m.Descent) / 2, height);
     if (pf.LineSpacingRule != TRichLineSpacing::Exactly) line.Ascent = m.Ascent + std::max(0, height - m.Ascent - m.Descent);
+    // A justified line but a paragraph's last (or one a line break ends)
+    // spreads the room it has left over its blanks.
+    if (pf.Alignment == TRichAlignment::Justify && !forced && end < n && width < room) {
+      int blanks = 0;
+      for (int i = start; i < shown; ++i) blanks += chars[static_cast<std::size_t>(i)] == u' ';
+      if (blanks > 0) {
+        const int extra = room - width;
+        int k = 0;
+        for (int i = start; i < shown; ++i) {
+          if (chars[static_cast<std::size_t>(i)] != u' ') continue;
+          p.Advance[static_cast<std::size_t>(i)] += extra / blanks + (k++ < extra % blanks ? 1 : 0);
+        }
+        width = room;
+      }
+    }
     line.Top = top;
     line.Width = width;
     switch (pf.Alignment) {
@@ -572,6 +588,14 @@ POINT TRichLayout::PointOf(int pos, int* height) {
   for (int i = line.Start; i < offset; ++i) x += p.Advance[static_cast<std::size_t>(i)];
   if (height) *height = line.Height;
   return POINT{x, FParaTop[static_cast<std::size_t>(para)] + line.Top};
+}
+
+int TRichLayout::Widest() {
+  Ensure();
+  int widest = 0;
+  for (const Para& p : FParas)
+    for (const TRichLine& l : p.Lines) widest = std::max(widest, l.Left + l.Width);
+  return widest;
 }
 
 int TRichLayout::PositionAt(POINT pt) {

@@ -84,6 +84,8 @@ class TRichLayout {
   POINT PointOf(int pos, int* height = nullptr);
   // The position nearest to a point.
   int PositionAt(POINT p);
+  // The right end of the widest line (lays everything out).
+  int Widest();
 
   // Paints lines [firstLine, lastLine) with their tops at `top` less the top
   // of firstLine, left at `left`; selection [selStart, selEnd).

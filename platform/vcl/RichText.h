@@ -33,6 +33,7 @@ struct TRichCharFormat {
   std::int32_t Highlight = kRichColorAuto;
   int Charset = 0;
   String Link;  // the address of a link; empty for plain text
+  bool Protected = false;  // edits touching it ask the parent first
 
   bool operator==(const TRichCharFormat&) const = default;
 };

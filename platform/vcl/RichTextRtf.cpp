@@ -209,6 +209,7 @@ class TDocumentBuilder : public TRtfHandler {
     } else if (w == "b") c.Bold = on;
     else if (w == "i") c.Italic = on;
     else if (w == "strike") c.StrikeOut = on;
+    else if (w == "protect") c.Protected = on;
     else if (w == "ul") c.Underline = on;
     else if (w == "ulnone") c.Underline = false;
     else if (w.size() > 2 && w.substr(0, 2) == "ul" && w != "ulc") c.Underline = true;
@@ -631,6 +632,7 @@ class TRtfWriter {
     if (differs(&TRichCharFormat::Italic)) f.Italic ? Word("i") : Word("i", 0);
     if (differs(&TRichCharFormat::Underline)) f.Underline ? Word("ul") : Word("ulnone");
     if (differs(&TRichCharFormat::StrikeOut)) f.StrikeOut ? Word("strike") : Word("strike", 0);
+    if (differs(&TRichCharFormat::Protected)) f.Protected ? Word("protect") : Word("protect", 0);
     if (differs(&TRichCharFormat::Color)) Word("cf", ColorIndex(f.Color));
     if (differs(&TRichCharFormat::Highlight)) Word("highlight", ColorIndex(f.Highlight));
     FCurrent = f;

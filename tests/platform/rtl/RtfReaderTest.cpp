@@ -37,6 +37,9 @@ TEST(RtfReader, HandlerSeesGroupsWordsAndDecodedText) {
       {R"({\rtf1 {\*\unknown {deep}}c})", u"[\\rtf1c]"},
       {R"({\rtf1 x}trailing)", u"[\\rtf1x]"},
       {R"({\rtf1 \u-4064?})", u"[\\rtf1\xF020]"},
+      // A group is told with its first word or text (or its end), once, outermost first.
+      {R"({\rtf1 {{{x}}{}{\b}}})", u"[\\rtf1[[[x]][][\\b]]]"},
+      {R"({\rtf1 {{a{\*\d {b}}c}{{\*\e}d}}})", u"[\\rtf1[[ac][d]]]"},
   };
   for (const auto& c : cases) EXPECT_EQ(Events(c.rtf), c.log) << c.rtf;
 }

@@ -46,6 +46,7 @@ class TRecordingRichEdit : public TRichEdit {
  public:
   using TRichEdit::TRichEdit;
   std::vector<ENLINK> links;
+  std::vector<ENPROTECTED> protects;
 
  protected:
   void Dispatch(TMessage& M) override {
@@ -56,6 +57,7 @@ class TRecordingRichEdit : public TRichEdit {
         M.Result = 0;
         return;
       }
+      if (hdr && hdr->code == EN_PROTECTED) protects.push_back(*reinterpret_cast<const ENPROTECTED*>(M.LParam));
     }
     TRichEdit::Dispatch(M);
   }
@@ -680,6 +682,176 @@ TEST_F(RichEditTest, ReadOnlyRefusesTypingButNotTheCaller) {
   EXPECT_EQ(e->GetText(), u"fest");
   e->SetSelText(u"!");
   EXPECT_NE(e->GetText(), u"fest");
+}
+
+// "ab" "CD" (protected) "ef": edits touching CD ask the parent, and its answer stands.
+TEST_F(RichEditTest, EditsOfProtectedTextAskTheParent) {
+  struct Case {
+    const char* what;
+    int selA, selB;
+    UINT msg;
+    WPARAM wParam;
+    bool allow;
+    bool asked;
+    CHARRANGE range;
+    const char16_t* text;
+  };
+  const Case cases[] = {
+      {"typed before the run", 1, 1, WM_CHAR, u'x', false, false, {}, u"axbCDef"},
+      {"typed at the run's start", 2, 2, WM_CHAR, u'x', false, false, {}, u"abxCDef"},
+      {"typed at the run's end", 4, 4, WM_CHAR, u'x', false, false, {}, u"abCDxef"},
+      {"typed inside, refused", 3, 3, WM_CHAR, u'x', false, true, {3, 3}, u"abCDef"},
+      {"typed inside, allowed", 3, 3, WM_CHAR, u'x', true, true, {3, 3}, u"abCxDef"},
+      {"typed over a selection reaching in", 1, 3, WM_CHAR, u'x', false, true, {1, 3}, u"abCDef"},
+      {"backspace into the run", 4, 4, WM_CHAR, u'\b', false, true, {3, 4}, u"abCDef"},
+      {"backspace before the run", 2, 2, WM_CHAR, u'\b', false, false, {}, u"aCDef"},
+      {"delete into the run", 2, 2, WM_KEYDOWN, VK_DELETE, false, true, {2, 3}, u"abCDef"},
+      {"delete after the run", 4, 4, WM_KEYDOWN, VK_DELETE, false, false, {}, u"abCDf"},
+      {"paragraph break inside", 3, 3, WM_CHAR, u'\r', true, true, {3, 3}, u"abC\r\nDef"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto* e = Make();
+    StreamInRtf(e, "{\\rtf1\\ansi ab{\\protect CD}ef}");
+    std::vector<std::pair<int, int>> asked;
+    e->OnProtectChange = [&](TObject*, int a, int b, bool& allow) {
+      asked.emplace_back(a, b);
+      allow = c.allow;
+    };
+    e->SetFocus();
+    Pump();
+    Select(e, c.selA, c.selB);
+    Send(e, c.msg, c.wParam, 1);
+    EXPECT_EQ(e->GetText(), String(c.text));
+    ASSERT_EQ(e->protects.size(), c.asked ? 1u : 0u);
+    if (c.asked) {
+      EXPECT_EQ(e->protects[0].msg, c.msg);
+      EXPECT_EQ(e->protects[0].wParam, c.wParam);
+      EXPECT_EQ(e->protects[0].chrg.cpMin, c.range.cpMin);
+      EXPECT_EQ(e->protects[0].chrg.cpMax, c.range.cpMax);
+      EXPECT_EQ(asked, (std::vector<std::pair<int, int>>{{c.range.cpMin, c.range.cpMax}}));
+    }
+    // A refused key leaves the caret where it was, with nothing selected.
+    if (c.asked && !c.allow) {
+      EXPECT_EQ(Selection(e).cpMin, c.selA);
+      EXPECT_EQ(Selection(e).cpMax, c.selB);
+    }
+    delete e;
+  }
+}
+
+TEST_F(RichEditTest, ProtectionIsAFormatThatTravelsAndOnlyTheMaskAsks) {
+  auto* e = Make();
+  StreamInRtf(e, "{\\rtf1\\ansi ab{\\protect CD}ef}");
+  e->OnProtectChange = [](TObject*, int, int, bool& allow) { allow = false; };
+  Select(e, 2, 4);
+  EXPECT_TRUE(CharFormat(e).dwMask & CFM_PROTECTED);
+  EXPECT_TRUE(CharFormat(e).dwEffects & CFE_PROTECTED);
+  Select(e, 1, 4);
+  EXPECT_FALSE(CharFormat(e).dwMask & CFM_PROTECTED);
+  // Written and read back, the run is still protected.
+  EXPECT_NE(StreamOut(e).find("\\protect"), std::string::npos);
+  // A format change of protected text asks; taking the protection away does not.
+  CHARFORMAT2W bold;
+  bold.dwMask = CFM_BOLD;
+  bold.dwEffects = CFE_BOLD;
+  Select(e, 2, 4);
+  Send(e, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&bold));
+  EXPECT_EQ(e->protects.size(), 1u);
+  EXPECT_FALSE(CharFormat(e).dwEffects & CFE_BOLD);
+  CHARFORMAT2W open;
+  open.dwMask = CFM_PROTECTED;
+  open.dwEffects = 0;
+  Send(e, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&open));
+  EXPECT_EQ(e->protects.size(), 1u);
+  EXPECT_FALSE(CharFormat(e).dwEffects & CFE_PROTECTED);
+  // Without ENM_PROTECTED in the mask nobody is asked.
+  StreamInRtf(e, "{\\rtf1\\ansi ab{\\protect CD}ef}");
+  Send(e, EM_SETEVENTMASK, 0, Send(e, EM_GETEVENTMASK) & ~ENM_PROTECTED);
+  Select(e, 3, 3);
+  Send(e, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(u"x"));
+  EXPECT_EQ(e->GetText(), u"abCxDef");
+  EXPECT_EQ(e->protects.size(), 1u);
+  delete e;
+}
+
+// Without word wrap the window scrolls sideways to keep the caret in view,
+// and the scroll bar, WM_HSCROLL and the scroll position messages agree.
+TEST_F(RichEditTest, UnwrappedLinesScrollSidewaysWithTheCaret) {
+  auto* e = Make(200, 100);
+  e->SetWordWrap(false);
+  e->SetScrollBars(ssBoth);
+  e->SetText(u"kurz\r\n" + String(200, u'w') + u" Ende");
+  e->SetFocus();
+  Pump();
+  const auto scrolled = [&] {
+    POINT p{-1, -1};
+    EXPECT_EQ(Send(e, EM_GETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&p)), 1);
+    SCROLLINFO si;
+    si.fMask = SIF_POS;
+    GetScrollInfo(e->GetHandle(), SB_HORZ, &si);
+    EXPECT_EQ(si.nPos, p.x);
+    return p.x;
+  };
+  const auto caretShown = [&] {
+    RECT client{};
+    GetClientRect(e->GetHandle(), &client);
+    POINT at{};
+    Send(e, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&at), Selection(e).cpMax);
+    return at.x >= 0 && at.x < client.right;
+  };
+  ASSERT_EQ(Send(e, EM_GETLINECOUNT), 2);
+  EXPECT_EQ(scrolled(), 0);
+  // The caret at the end of the long line: scrolled right as far as it needs.
+  Select(e, e->GetTextLen(), e->GetTextLen());
+  Send(e, WM_CHAR, u'!');
+  const int atEnd = scrolled();
+  EXPECT_GT(atEnd, 0);
+  EXPECT_TRUE(caretShown());
+  Send(e, WM_KEYDOWN, VK_HOME);
+  EXPECT_EQ(scrolled(), 0);
+  EXPECT_TRUE(caretShown());
+
+  struct Case {
+    const char* what;
+    UINT msg;
+    WPARAM wParam;
+    POINT pos;
+    int from;
+    int expect;  // -1: more than `from`; -2: the right end
+  };
+  const Case cases[] = {
+      {"line right", WM_HSCROLL, SB_LINERIGHT, {}, 0, -1},
+      {"line left at the start", WM_HSCROLL, SB_LINELEFT, {}, 0, 0},
+      {"page right", WM_HSCROLL, SB_PAGERIGHT, {}, 0, -1},
+      {"right end", WM_HSCROLL, SB_RIGHT, {}, 0, -2},
+      {"page right past the end", WM_HSCROLL, SB_PAGERIGHT, {}, -2, -2},
+      {"left end", WM_HSCROLL, SB_LEFT, {}, -2, 0},
+      {"set far past the end", EM_SETSCROLLPOS, 0, {100000, 0}, 0, -2},
+      {"set before the start", EM_SETSCROLLPOS, 0, {-50, 0}, -2, 0},
+      {"set in between", EM_SETSCROLLPOS, 0, {37, 0}, 0, 37},
+  };
+  Send(e, WM_HSCROLL, SB_RIGHT);
+  const int rightEnd = scrolled();
+  EXPECT_GT(rightEnd, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    POINT start{c.from == -2 ? rightEnd : c.from, 0};
+    Send(e, EM_SETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&start));
+    Send(e, c.msg, c.wParam, reinterpret_cast<LPARAM>(&c.pos));
+    const int x = scrolled();
+    if (c.expect == -1) EXPECT_GT(x, start.x);
+    else if (c.expect == -2) EXPECT_EQ(x, rightEnd);
+    else EXPECT_EQ(x, c.expect);
+  }
+
+  // Wrapped lines fit: there is nothing to scroll sideways.
+  e->SetWordWrap(true);
+  Pump();
+  POINT far{500, 0};
+  Send(e, EM_SETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&far));
+  Send(e, WM_HSCROLL, SB_RIGHT);
+  EXPECT_EQ(scrolled(), 0);
 }
 
 // ---- printing -------------------------------------------------------------------------------
