@@ -503,7 +503,7 @@ bool ApplyQueryFilter(TkfFilterDialog* dialog, bool executeQuery, TStrings* retu
   }
   try {
     dialog->ApplyWhereClause(&where);
-    if (dialog->OnExecuteSQL) dialog->OnExecuteSQL(nullptr, ds);
+    if (dialog->OnExecuteSQL) dialog->OnExecuteSQL(dialog->Form, ds);
     SetActive(dialog, ds, true);
   } catch (const Exception&) {
     TStringList failed;

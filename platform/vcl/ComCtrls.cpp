@@ -30,6 +30,72 @@ constexpr int kBlockWidthNum = 2;
 constexpr int kBlockWidthDen = 3;
 constexpr int kBlockGap = 2;
 constexpr int kBarFrame = 1;
+
+// ---- the tab strip both tab controls draw ----
+
+int TabStripHeight(TCanvas* aCanvas, TFont* aFont) {
+  aCanvas->SetFont(aFont);
+  return aCanvas->TextHeight(u"Ag") + 2 * kTabPaddingY;
+}
+
+// The rectangle of tab aIndex of aCaptions, laid out from the left edge with
+// aGap between tabs, at the top or the bottom of a client area aClientHeight high.
+TRect TabStripTabRect(TCanvas* aCanvas, TFont* aFont, const std::vector<String>& aCaptions, int aIndex, int aGap,
+                      TTabPosition aPosition, int aClientHeight) {
+  if (aIndex < 0 || aIndex >= static_cast<int>(aCaptions.size())) return TRect{};
+  const int height = TabStripHeight(aCanvas, aFont);
+  const int top = aPosition == tpBottom ? aClientHeight - kTabStripIndent - height : kTabStripIndent;
+  int x = kTabStripIndent;
+  for (int i = 0;; ++i) {
+    const int width = aCanvas->TextWidth(StripHotkey(aCaptions[static_cast<std::size_t>(i)])) + 2 * kTabPaddingX;
+    if (i == aIndex) return TRect{x, top, x + width, top + height};
+    x += width + aGap;
+  }
+}
+
+// The page area inside aRect: less the strip when tabs show, less the frame when framed.
+void AdjustForTabStrip(TRect& aRect, bool aTabsShowing, TTabPosition aPosition, int aTabHeight, bool aFramed) {
+  if (aTabsShowing) {
+    const int strip = kTabStripIndent + aTabHeight;
+    if (aPosition == tpBottom)
+      aRect.bottom -= strip;
+    else
+      aRect.top += strip;
+  }
+  if (aFramed) {
+    aRect.left += kPageFrame;
+    aRect.top += kPageFrame;
+    aRect.right -= kPageFrame;
+    aRect.bottom -= kPageFrame;
+  }
+  aRect.right = std::max(aRect.left, aRect.right);
+  aRect.bottom = std::max(aRect.top, aRect.bottom);
+}
+
+// One tab: its edges in aStyle, its caption, and the focus frame on the active tab.
+void PaintStripTab(TWinControl* aControl, TCanvas* aCanvas, const TRect& r, const String& aCaption, bool aActive,
+                   TTabStyle aStyle, bool aBottom, bool aFocused) {
+  HDC dc = aCanvas->GetHandle();
+  RECT edge = r;
+  switch (aStyle) {
+    case tsTabs:
+      if (aActive)
+        edge = aBottom ? RECT{r.left - 2, r.top - 1, r.right + 2, r.bottom + 2}
+                       : RECT{r.left - 2, r.top - 2, r.right + 2, r.bottom + 1};
+      DrawEdge(dc, &edge, EDGE_RAISED, BF_LEFT | (aBottom ? BF_BOTTOM : BF_TOP) | BF_RIGHT);
+      break;
+    case tsButtons: DrawEdge(dc, &edge, aActive ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT); break;
+    case tsFlatButtons:
+      if (aActive) DrawEdge(dc, &edge, BDR_SUNKENOUTER, BF_RECT);
+      break;
+  }
+  RECT text = r;
+  aCanvas->GetBrush()->SetStyle(bsClear);
+  aCanvas->GetFont()->SetColor(aControl->GetEnabled() ? aControl->GetFont()->GetColor() : clGrayText);
+  DrawText(dc, aCaption.c_str(), static_cast<int>(aCaption.size()), &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  aCanvas->GetBrush()->SetStyle(bsSolid);
+  if (aActive && aFocused) aCanvas->DrawFocusRect(TRect{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2});
+}
 }  // namespace
 
 // ---- TTabSheet -----------------------------------------------------------------------
@@ -221,26 +287,13 @@ void TPageControl::ShowControl(TControl* AControl) {
     if (page == AControl || page->ContainsControl(dynamic_cast<TWinControl*>(AControl))) SetActivePage(page);
 }
 
-int TPageControl::TabHeight() {
-  TCanvas* canvas = GetCanvas();
-  canvas->SetFont(GetFont());
-  return canvas->TextHeight(u"Ag") + 2 * kTabPaddingY;
-}
+int TPageControl::TabHeight() { return TabStripHeight(GetCanvas(), GetFont()); }
 
 TRect TPageControl::TabRect(int TabIndex) {
-  const auto tabs = VisibleTabs();
-  if (TabIndex < 0 || TabIndex >= static_cast<int>(tabs.size())) return TRect{};
-  TCanvas* canvas = GetCanvas();
-  canvas->SetFont(GetFont());
-  const int gap = FStyle == tsTabs ? 0 : kButtonGap;
-  int x = kTabStripIndent;
-  const int height = TabHeight();
-  const int top = FTabPosition == tpBottom ? GetClientHeight() - kTabStripIndent - height : kTabStripIndent;
-  for (int i = 0;; ++i) {
-    const int width = canvas->TextWidth(StripHotkey(tabs[static_cast<std::size_t>(i)]->GetCaption())) + 2 * kTabPaddingX;
-    if (i == TabIndex) return TRect{x, top, x + width, top + height};
-    x += width + gap;
-  }
+  std::vector<String> captions;
+  for (TTabSheet* page : VisibleTabs()) captions.push_back(page->GetCaption());
+  return TabStripTabRect(GetCanvas(), GetFont(), captions, TabIndex, FStyle == tsTabs ? 0 : kButtonGap, FTabPosition,
+                         GetClientHeight());
 }
 
 int TPageControl::IndexOfTabAt(int X, int Y) {
@@ -262,22 +315,9 @@ TRect TPageControl::DisplayRect() {
 
 void TPageControl::AdjustClientRect(TRect& Rect) {
   TCustomControl::AdjustClientRect(Rect);
-  if (TabsShowing()) {
-    const int strip = kTabStripIndent + TabHeight();
-    if (FTabPosition == tpBottom)
-      Rect.bottom -= strip;
-    else
-      Rect.top += strip;
-  }
   // The tab style frames its pages; the button styles leave them bare.
-  if (FStyle == tsTabs) {
-    Rect.left += kPageFrame;
-    Rect.top += kPageFrame;
-    Rect.right -= kPageFrame;
-    Rect.bottom -= kPageFrame;
-  }
-  Rect.right = std::max(Rect.left, Rect.right);
-  Rect.bottom = std::max(Rect.top, Rect.bottom);
+  const bool tabs = TabsShowing();
+  AdjustForTabStrip(Rect, tabs, FTabPosition, tabs ? TabHeight() : 0, FStyle == tsTabs);
 }
 
 void TPageControl::Paint() {
@@ -299,30 +339,7 @@ void TPageControl::Paint() {
   const auto visible = VisibleTabs();
   for (int i = 0; i < static_cast<int>(visible.size()); ++i) {
     TTabSheet* page = visible[static_cast<std::size_t>(i)];
-    TRect r = TabRect(i);
-    const bool active = page == FActivePage;
-    RECT edge = r;
-    switch (FStyle) {
-      case tsTabs:
-        if (active) edge = bottom ? RECT{r.left - 2, r.top - 1, r.right + 2, r.bottom + 2}
-                                  : RECT{r.left - 2, r.top - 2, r.right + 2, r.bottom + 1};
-        DrawEdge(dc, &edge, EDGE_RAISED, BF_LEFT | (bottom ? BF_BOTTOM : BF_TOP) | BF_RIGHT);
-        break;
-      case tsButtons: DrawEdge(dc, &edge, active ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT); break;
-      case tsFlatButtons:
-        if (active) DrawEdge(dc, &edge, BDR_SUNKENOUTER, BF_RECT);
-        break;
-    }
-    const String caption = page->GetCaption();
-    RECT text = r;
-    canvas->GetBrush()->SetStyle(bsClear);
-    canvas->GetFont()->SetColor(GetEnabled() ? GetFont()->GetColor() : clGrayText);
-    DrawText(dc, caption.c_str(), static_cast<int>(caption.size()), &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-    canvas->GetBrush()->SetStyle(bsSolid);
-    if (active && Focused()) {
-      TRect focus{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2};
-      canvas->DrawFocusRect(focus);
-    }
+    PaintStripTab(this, canvas, TabRect(i), page->GetCaption(), page == FActivePage, FStyle, bottom, Focused());
   }
 }
 
@@ -435,24 +452,12 @@ void TTabControl::SetTabPosition(TTabPosition Value) {
   Invalidate();
 }
 
-int TTabControl::TabHeight() {
-  TCanvas* canvas = GetCanvas();
-  canvas->SetFont(GetFont());
-  return canvas->TextHeight(u"Ag") + 2 * kTabPaddingY;
-}
+int TTabControl::TabHeight() { return TabStripHeight(GetCanvas(), GetFont()); }
 
 TRect TTabControl::TabRect(int Index) {
-  if (Index < 0 || Index >= FTabs->GetCount()) return TRect{};
-  TCanvas* canvas = GetCanvas();
-  canvas->SetFont(GetFont());
-  const int height = TabHeight();
-  const int top = FTabPosition == tpBottom ? GetClientHeight() - kTabStripIndent - height : kTabStripIndent;
-  int x = kTabStripIndent;
-  for (int i = 0;; ++i) {
-    const int width = canvas->TextWidth(StripHotkey(FTabs->Get(i))) + 2 * kTabPaddingX;
-    if (i == Index) return TRect{x, top, x + width, top + height};
-    x += width;
-  }
+  std::vector<String> captions;
+  for (int i = 0; i < FTabs->GetCount(); ++i) captions.push_back(FTabs->Get(i));
+  return TabStripTabRect(GetCanvas(), GetFont(), captions, Index, 0, FTabPosition, GetClientHeight());
 }
 
 int TTabControl::IndexOfTabAt(int X, int Y) {
@@ -471,19 +476,8 @@ TRect TTabControl::DisplayRect() {
 
 void TTabControl::AdjustClientRect(TRect& Rect) {
   TCustomControl::AdjustClientRect(Rect);
-  if (FTabs->GetCount() > 0) {
-    const int strip = kTabStripIndent + TabHeight();
-    if (FTabPosition == tpBottom)
-      Rect.bottom -= strip;
-    else
-      Rect.top += strip;
-  }
-  Rect.left += kPageFrame;
-  Rect.top += kPageFrame;
-  Rect.right -= kPageFrame;
-  Rect.bottom -= kPageFrame;
-  Rect.right = std::max(Rect.left, Rect.right);
-  Rect.bottom = std::max(Rect.top, Rect.bottom);
+  const bool tabs = FTabs->GetCount() > 0;
+  AdjustForTabStrip(Rect, tabs, FTabPosition, tabs ? TabHeight() : 0, true);
 }
 
 void TTabControl::Paint() {
@@ -499,22 +493,8 @@ void TTabControl::Paint() {
   RECT frame{client.left, bottom ? client.top : strip, client.right, bottom ? client.bottom - strip : client.bottom};
   DrawEdge(dc, &frame, EDGE_RAISED, BF_RECT);
   canvas->SetFont(GetFont());
-  for (int i = 0; i < FTabs->GetCount(); ++i) {
-    const TRect r = TabRect(i);
-    const bool active = i == FTabIndex;
-    RECT edge = r;
-    if (active)
-      edge = bottom ? RECT{r.left - 2, r.top - 1, r.right + 2, r.bottom + 2}
-                    : RECT{r.left - 2, r.top - 2, r.right + 2, r.bottom + 1};
-    DrawEdge(dc, &edge, EDGE_RAISED, BF_LEFT | (bottom ? BF_BOTTOM : BF_TOP) | BF_RIGHT);
-    const String caption = FTabs->Get(i);
-    RECT text = r;
-    canvas->GetBrush()->SetStyle(bsClear);
-    canvas->GetFont()->SetColor(GetEnabled() ? GetFont()->GetColor() : clGrayText);
-    DrawText(dc, caption.c_str(), static_cast<int>(caption.size()), &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-    canvas->GetBrush()->SetStyle(bsSolid);
-    if (active && Focused()) canvas->DrawFocusRect(TRect{r.left + 2, r.top + 2, r.right - 2, r.bottom - 2});
-  }
+  for (int i = 0; i < FTabs->GetCount(); ++i)
+    PaintStripTab(this, canvas, TabRect(i), FTabs->Get(i), i == FTabIndex, tsTabs, bottom, Focused());
 }
 
 bool TTabControl::CanChange() {

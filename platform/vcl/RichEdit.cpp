@@ -475,7 +475,11 @@ ORV_COMPONENT_IMPL(TRichEdit, TCustomRichEdit)
 TCustomRichEdit::TCustomRichEdit(TComponent* AOwner) : TWinControl(AOwner) {
   SetBounds(GetLeft(), GetTop(), 185, 89);
   SetTabStop(true);
-  SetColor(clWindow);
+  // The window colour of its own: not the parent's (the colour already is
+  // clWindow, so setting it would leave the parent's in force).
+  FParentColor = false;
+  FColor = clWindow;
+  FBrush->SetColor(FColor);
   FLines = std::make_unique<TRichEditStrings>(this);
   FSelAttributes = std::make_unique<TTextAttributes>(this, atSelected);
   FDefAttributes = std::make_unique<TTextAttributes>(this, atDefaultText);

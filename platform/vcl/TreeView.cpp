@@ -203,7 +203,11 @@ TCustomTreeView::TCustomTreeView(TComponent* AOwner)
     : TCustomControl(AOwner), FNodes(std::make_unique<TTreeNodes>(this)), FImageLink(std::make_unique<TChangeLink>()) {
   FImageLink->OnChange = [this](TObject*) { Invalidate(); };
   SetTabStop(true);
-  SetColor(clWindow);
+  // The window colour of its own: not the parent's (the colour already is
+  // clWindow, so setting it would leave the parent's in force).
+  FParentColor = false;
+  FColor = clWindow;
+  FBrush->SetColor(FColor);
   SetBounds(GetLeft(), GetTop(), 121, 97);
 }
 

@@ -3,6 +3,7 @@
 // mouse through the window manager, the clipboard, links, notifications,
 // printing read back with pdftotext, and rich text other programs open.
 #include "platform/vcl/RichEdit.h"
+#include "platform/vcl/TreeView.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -127,6 +128,17 @@ class RichEditTest : public VclTest {
 };
 
 // ---- streams and text ---------------------------------------------------------------------
+
+// An edit and a tree keep the window colour on a form of another colour.
+TEST_F(RichEditTest, EditsKeepTheWindowColourOnAColouredForm) {
+  form = ShownForm();
+  form->SetColor(clBtnFace);
+  std::vector<TWinControl*> controls = {PutOn<TRichEdit>(form, 10, 10, 100, 50), PutOn<TTreeView>(form, 10, 70, 100, 50)};
+  for (TWinControl* c : controls) {
+    EXPECT_FALSE(c->GetParentColor()) << StringToUtf8(c->ClassName());
+    EXPECT_EQ(c->GetColor(), clWindow) << StringToUtf8(c->ClassName());
+  }
+}
 
 TEST_F(RichEditTest, StreamsReadAndWriteTheDocument) {
   auto* e = Make();
