@@ -133,7 +133,7 @@ class RichEditTest : public VclTest {
 TEST_F(RichEditTest, EditsKeepTheWindowColourOnAColouredForm) {
   form = ShownForm();
   form->SetColor(clBtnFace);
-  std::vector<TWinControl*> controls = {PutOn<TRichEdit>(form, 10, 10, 100, 50), PutOn<TTreeView>(form, 10, 70, 100, 50)};
+  std::vector<TWinControl*> controls = {PutOn<TRichEdit>(form, 10, 10, 100, 50), PutOn<TCustomTreeView>(form, 10, 70, 100, 50)};
   for (TWinControl* c : controls) {
     EXPECT_FALSE(c->GetParentColor()) << StringToUtf8(c->ClassName());
     EXPECT_EQ(c->GetColor(), clWindow) << StringToUtf8(c->ClassName());
