@@ -49,6 +49,23 @@ bool TextSuitsField(TField* field, const String& text) {
   }
 }
 
+void ShowFilterForm(TForm* form, TWinControl* aFirst, const std::function<void()>& aResize) {
+  const TkfIntl* intl = kfGlobalIntl();
+  if (intl && !intl->GetGridTitleMenu()->BetweenDialogCaption.empty())
+    form->SetCaption(intl->GetGridTitleMenu()->BetweenDialogCaption);
+  aResize();
+  // The value is typed first; the form focuses it once it is on the screen.
+  if (aFirst->CanFocus()) form->SetActiveControl(aFirst);
+}
+
+void PlaceFilterButtons(TForm* form, TButton* ok, TButton* cancel, int aTop) {
+  ok->SetTop(aTop);
+  cancel->SetTop(aTop);
+  cancel->SetLeft(form->GetClientWidth() - cancel->GetWidth() - kButtonGap);
+  ok->SetLeft(cancel->GetLeft() - ok->GetWidth() - kButtonGap);
+  ok->SetVisible(true);
+  cancel->SetVisible(true);
+}
 }  // namespace kffilterinput
 
 using namespace kffilterinput;
@@ -95,14 +112,7 @@ TWinControl* TkfInputStringForm::ValueControl() const {
   return filtervalue;
 }
 
-void TkfInputStringForm::FormShow(TObject*) {
-  const TkfIntl* intl = kfGlobalIntl();
-  if (intl && !intl->GetGridTitleMenu()->BetweenDialogCaption.empty())
-    SetCaption(intl->GetGridTitleMenu()->BetweenDialogCaption);
-  FormResize(this);
-  // The value is typed first; the form focuses it once it is on the screen.
-  if (ValueControl()->CanFocus()) SetActiveControl(ValueControl());
-}
+void TkfInputStringForm::FormShow(TObject*) { ShowFilterForm(this, ValueControl(), [this] { FormResize(this); }); }
 
 void TkfInputStringForm::FormCloseQuery(TObject*, bool& CanClose) {
   if (GetModalResult() != mrOk) return;
@@ -114,13 +124,7 @@ void TkfInputStringForm::FormResize(TObject*) {
   TWinControl* edit = ValueControl();
   edit->SetLeft(FilterLabel->GetLeft() + FilterLabel->GetWidth() + kLabelGap);
   SetClientWidth(edit->GetLeft() + filtervalue->GetWidth() + kRightMargin);
-  const int top = edit->GetTop() + edit->GetHeight() + kButtonTop;
-  OKBtn->SetTop(top);
-  CancelBtn->SetTop(top);
-  CancelBtn->SetLeft(GetClientWidth() - CancelBtn->GetWidth() - kButtonGap);
-  OKBtn->SetLeft(CancelBtn->GetLeft() - OKBtn->GetWidth() - kButtonGap);
-  OKBtn->SetVisible(true);
-  CancelBtn->SetVisible(true);
+  PlaceFilterButtons(this, OKBtn, CancelBtn, edit->GetTop() + edit->GetHeight() + kButtonTop);
 }
 
 bool kfInputFilterValue(TComponent* AOwner, TField* Field, const String& Prompt, String& Value) {

@@ -1,6 +1,8 @@
 // "Custom Filter": the small form in which the grid's title menu asks one
 // filter value, typed into an edit or, for a date field, a date picker.
 #pragma once
+#include <functional>
+
 #include "platform/vcl/Forms.h"
 
 class TButton;
@@ -53,4 +55,9 @@ String TextOf(TWinControl* control);
 // Raises the conversion error when the text does not suit the field; shown
 // to the user, it keeps the form open.
 bool TextSuitsField(TField* field, const String& text);
+// The form as it appears: the caption from the global settings, laid out by
+// aResize, the value control aFirst active once the form is on the screen.
+void ShowFilterForm(TForm* form, TWinControl* aFirst, const std::function<void()>& aResize);
+// OK and Cancel side by side at the right edge, aTop from the top, shown.
+void PlaceFilterButtons(TForm* form, TButton* ok, TButton* cancel, int aTop);
 }  // namespace kffilterinput

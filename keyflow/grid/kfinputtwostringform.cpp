@@ -91,12 +91,7 @@ TWinControl* TkfInputTwoStringForm::ValueControl2() const {
 }
 
 void TkfInputTwoStringForm::FormShow(TObject*) {
-  const TkfIntl* intl = kfGlobalIntl();
-  if (intl && !intl->GetGridTitleMenu()->BetweenDialogCaption.empty())
-    SetCaption(intl->GetGridTitleMenu()->BetweenDialogCaption);
-  FormResize(this);
-  // The value is typed first; the form focuses it once it is on the screen.
-  if (ValueControl1()->CanFocus()) SetActiveControl(ValueControl1());
+  ShowFilterForm(this, ValueControl1(), [this] { FormResize(this); });
 }
 
 void TkfInputTwoStringForm::FormCloseQuery(TObject*, bool& CanClose) {
@@ -115,13 +110,7 @@ void TkfInputTwoStringForm::FormResize(TObject*) {
   SetClientWidth(std::max(left + filtervalue->GetWidth(), FieldLabel->GetLeft() + FieldLabel->GetWidth()) +
                  kRightMargin);
   TWinControl* last = ValueControl2();
-  const int top = last->GetTop() + last->GetHeight() + kButtonTop;
-  OKBtn->SetTop(top);
-  CancelBtn->SetTop(top);
-  CancelBtn->SetLeft(GetClientWidth() - CancelBtn->GetWidth() - kButtonGap);
-  OKBtn->SetLeft(CancelBtn->GetLeft() - OKBtn->GetWidth() - kButtonGap);
-  OKBtn->SetVisible(true);
-  CancelBtn->SetVisible(true);
+  PlaceFilterButtons(this, OKBtn, CancelBtn, last->GetTop() + last->GetHeight() + kButtonTop);
 }
 
 bool kfInputFilterRange(TComponent* AOwner, TField* Field, const String& Prompt, String& Largest, String& Smallest) {

@@ -61,7 +61,7 @@ String TEngineConnection::QuoteName(const String& name) const {
 }
 
 String TEngineConnection::QuoteText(const String& text) const {
-  return u"'" + StringReplace(text, u"'", u"''", rfReplaceAll) + u"'";
+  return QuotedStr(text);
 }
 
 // --- types
