@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "platform/classes/SetOf.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Variants.h"
 #include "platform/vcl/RichEdit.h"
 
@@ -54,6 +55,17 @@ template <> PTypeInfo TypeInfoOf<TkfRichEditPopupOption>();
 template <> PTypeInfo TypeInfoOf<TkfRichEditPopupOptions>();
 template <> PTypeInfo TypeInfoOf<TkfRichEditOption>();
 template <> PTypeInfo TypeInfoOf<TkfRichEditOptions>();
+
+// A failed conversion of Import or Export; ErrorCode is the converter's result.
+class EkfRTFError : public Exception {
+ public:
+  EkfRTFError(const String& Message, int ErrCode, int Dummy = 0) : Exception(Message), FErrorCode(ErrCode) {}
+  const char* ClassName() const noexcept override { return "EkfRTFError"; }
+  int ErrorCode() const { return FErrorCode; }
+
+ private:
+  int FErrorCode;
+};
 
 class TkfCustomRichEdit;
 using TkfOnRichEditDlgEvent = std::function<void(TForm* Form)>;
@@ -189,6 +201,17 @@ class TkfCustomRichEdit : public TCustomRichEdit {
   void InsertBitmap(TBitmap* Pict);
   void CopyRichEditFromBlob(TField* Field);
   void CopyRichEdittoBlob(TField* Field);
+
+  // ---- transfers (kfrichedittransfer.cpp) ----
+  // Replaces val's content with this control's (a field not yet shown is
+  // taken from the field).
+  void CopyRichEditTo(TCustomRichEdit* val);
+  // Appends the content of val, which must be a TkfCustomRichEdit.
+  void AppendRichEditFrom(TCustomRichEdit* val);
+  // Loads or writes FileName through the converter of the format class
+  // Format; raises EkfRTFError when there is none or the conversion fails.
+  void Import(const String& Format, const String& FileName);
+  void Export(const String& Format, const String& FileName);
 
   TFindDialog* GetFindDialog() const { return FindDialog1; }
   TReplaceDialog* GetReplaceDialog() const { return ReplaceDialog1; }
