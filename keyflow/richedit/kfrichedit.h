@@ -45,6 +45,17 @@ enum TkfRichEditOption {
 };
 using TkfRichEditOptions = SetOf<TkfRichEditOption>;
 enum TkfRichSelection { kfstText, kfstObject, kfstMultiChar, kfstMultiObject };
+// Which parts of a paragraph format SetParaFormat changes.
+enum TkfRichEditParaOption {
+  rpoAlignment, rpoBullet, rpoLeftIndent, rpoRightIndent, rpoFirstLineIndent, rpoTabs, rpoSpaceBefore,
+  rpoSpaceAfter, rpoLineSpacing,
+};
+using TkfRichEditParaOptions = SetOf<TkfRichEditParaOption>;
+// The numbering kinds, as the paragraph format numbers them.
+enum TkfRichEditNumberingLetter {
+  renNone, renBullet, renArabic, renLowerCase, renUpperCase, renLowerRoman, renUpperRoman, renCharSequence,
+};
+using TkfParaFormat2 = PARAFORMAT2;
 using TkfRichSelectionType = SetOf<TkfRichSelection>;
 
 template <> PTypeInfo TypeInfoOf<TkfRichEditWidth>();
@@ -112,7 +123,7 @@ class TkfCustomRichEdit : public TCustomRichEdit {
   bool GetAutoURLDetect() const { return FAutoURLDetect; }
   void SetAutoURLDetect(bool Value);
   int GetBulletIndent() const { return FBulletIndent; }
-  void SetBulletIndent(int Value) { FBulletIndent = Value; }
+  void SetBulletIndent(int Value);
   TkfRichEditWidth GetEditWidth() const { return FEditWidth; }
   void SetEditWidth(TkfRichEditWidth Value);
   // Printer width only when there is a printer.
@@ -165,7 +176,8 @@ class TkfCustomRichEdit : public TCustomRichEdit {
   String GetSelText() { return DoGetSelText(); }
 
   // ---- operations introduced here, in their order ----
-  virtual void UpdateHighlight() {}
+  // Removes the highlight control words from the selection's rich text.
+  virtual void UpdateHighlight();
   virtual bool GetReadOnly() { return TCustomRichEdit::GetReadOnly(); }
   virtual void BeginFieldEdit() {}
   virtual void UpdateFieldData(TObject* Sender) {}
@@ -201,6 +213,40 @@ class TkfCustomRichEdit : public TCustomRichEdit {
   void InsertBitmap(TBitmap* Pict);
   void CopyRichEditFromBlob(TField* Field);
   void CopyRichEdittoBlob(TField* Field);
+
+  // ---- formats, edit commands and units (kfricheditformat.cpp) ----
+  // FontColor clNone leaves the colour alone.
+  void SetRichEditFontAttributes(const String& FontName, int FontSize, TFontStyles FontStyle, TColor FontColor);
+  void SetStyleAttribute(TFontStyle Attr, bool AttrOn);
+  void SetBold(bool val);
+  void SetItalic(bool val);
+  void SetUnderline(bool val);
+  // -1 removes the highlight.
+  void SetTextBackgroundColor(TColor BackColor);
+  TColor GetTextBackgroundColor();
+  int GetCharSetOfFontName(const String& FaceName);
+  virtual void ExecuteFontDialog();
+  void GetParaFormat(TkfParaFormat2& Format);
+  void GetParaIndent(int& LeftIndent, int& RightIndent, int& FirstIndent);
+  void SetParaFormat(TkfRichEditParaOptions Options, const String& alignment, bool bulletStyle, int leftindent,
+                     int rightindent, int firstlineindent, int tabCount, const int* tabArray, int SpaceBefore,
+                     int SpaceAfter, int LineSpacing, int LineSpacingRule);
+  void SetBullet(bool val);
+  TkfRichEditNumberingLetter GetNumbering();
+  void SetNumbering(TkfRichEditNumberingLetter Value);
+  bool CanPaste();
+  bool CanUndo();
+  bool CanRedo();
+  void Undo();
+  void Redo();
+  bool CanFindNext() const { return !LastSearchText.empty(); }
+  bool CanCut() { return !GetSelText().empty(); }
+  // Lengths in the control's measurement units.
+  String FormatUnitStr(double val) const;
+  String RoundedFormatUnitStr(double units, int intervals) const;
+  int UnitStrToTwips(const String& str) const;
+  int UnitsToTwips(double val) const;
+  double TwipsToUnits(int val) const;
 
   // ---- transfers (kfrichedittransfer.cpp) ----
   // Replaces val's content with this control's (a field not yet shown is
