@@ -237,7 +237,9 @@ void TkfCustomRichEdit::SetParaFormat(TkfRichEditParaOptions Options, const Stri
     pf.bLineSpacingRule = static_cast<BYTE>(LineSpacingRule);
     pf.dyLineSpacing = LineSpacing;
   }
-  const TkfRichEditParagraphDlg& texts = *kfGlobalIntl()->GetRichEdit()->GetParagraphDialog();
+  const TkfRichEditParagraphDlg defaults;
+  const TkfRichEditParagraphDlg& texts =
+      kfGlobalIntl() ? *kfGlobalIntl()->GetRichEdit()->GetParagraphDialog() : defaults;
   if (alignment == texts.AlignLeft) pf.wAlignment = PFA_LEFT;
   else if (alignment == texts.AlignRight) pf.wAlignment = PFA_RIGHT;
   else if (alignment == texts.AlignJustify) pf.wAlignment = PFA_JUSTIFY;
