@@ -87,6 +87,29 @@ TEST_F(KfRichEditFormatTest, StyleAttributesChangeOnlyTheirOwnBit) {
   EXPECT_EQ(cf.crTextColor, 0x0000FFu);
 }
 
+TEST_F(KfRichEditFormatTest, CharacterSetOfAFaceComesFromTheScreenFonts) {
+  auto* edit = Edit();
+  constexpr int kEastEurope = 238;
+  edit->GetFont()->SetCharset(kEastEurope);
+  struct Case {
+    const char16_t* face;
+    bool byName;  // the switch that skips the enumeration
+    bool own;     // the control's own character set answers
+  };
+  const Case cases[] = {
+      {u"DejaVu Sans", false, false},
+      {u"No Such Face Anywhere", false, true},
+      {u"DejaVu Sans", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(StringToUtf8(c.face));
+    edit->Patch[kfrpCharsetByName] = c.byName;
+    const int charset = edit->GetCharSetOfFontName(c.face);
+    if (c.own) EXPECT_EQ(charset, kEastEurope);
+    else EXPECT_TRUE(charset >= 0 && charset < 256 && charset != kEastEurope) << charset;
+  }
+}
+
 TEST_F(KfRichEditFormatTest, HighlightIsSetReadAndRemoved) {
   auto* edit = Edit("{\\rtf1 eins zwei}");
   SelectRange(edit, 5, 9);
