@@ -202,7 +202,9 @@ TEST_F(KfRichEditFormatTest, ParagraphFormatsReachTheWindow) {
     EXPECT_EQ(pf.dyLineSpacing, c.lineSpacing);
     EXPECT_EQ(pf.bLineSpacingRule, c.rule);
     EXPECT_EQ(pf.cTabCount, c.tabsKept);
-    if (c.tabsKept > 0) EXPECT_EQ(pf.rgxTabs[31], 3200);
+    if (c.tabsKept > 0) {
+      EXPECT_EQ(pf.rgxTabs[31], 3200);
+    }
   }
   int left = -1, right = -1, first = -1;
   edit->GetParaIndent(left, right, first);

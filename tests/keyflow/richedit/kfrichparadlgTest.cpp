@@ -94,7 +94,9 @@ TEST_F(KfRichParaDlgTest, ShowsTheParagraphAndWritesTheSameValuesBack) {
       EXPECT_EQ(after.dxRightIndent, before.dxRightIndent);
     }
     EXPECT_EQ(after.bLineSpacingRule, before.bLineSpacingRule);
-    if (c.rule == 5) EXPECT_EQ(after.dyLineSpacing, before.dyLineSpacing);
+    if (c.rule == 5) {
+      EXPECT_EQ(after.dyLineSpacing, before.dyLineSpacing);
+    }
     EXPECT_EQ(after.wAlignment, PFA_LEFT);
   }
 }
@@ -208,7 +210,9 @@ TEST_F(KfRichParaDlgTest, AlignmentListAndAJustifiedParagraph) {
     edit->SetEditorOptions(options);
     EXPECT_TRUE(Run(edit, [&](TkfRichParagraphDialog* f) {
       EXPECT_EQ(f->AlignmentCombo->GetItems()->GetCount(), c.items);
-      if (c.justifyButton) EXPECT_EQ(f->AlignmentCombo->GetText(), u"Justify");
+      if (c.justifyButton) {
+        EXPECT_EQ(f->AlignmentCombo->GetText(), u"Justify");
+      }
       Play(u"{ENTER}");
     }));
     // Confirming unchanged values keeps the paragraph justified.
