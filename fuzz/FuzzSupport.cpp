@@ -144,3 +144,10 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 // Font configuration keeps blocks from its start-up that nothing frees while
 // the process runs; they are no leak of the code under test.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
+// Freed blocks wait in a quarantine before they are handed out again, so a
+// use after free finds them poisoned. One input frees far less than 16 MB,
+// which therefore still catches a stale pointer into the input's own blocks;
+// the default 256 MB made every input's blocks fresh pages, and page faults
+// took half the time of a run. ASAN_OPTIONS can still set another size.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }

@@ -557,9 +557,11 @@ int TRichLayout::LineOf(int pos) {
   const int para = static_cast<int>(it - FParaPos.begin()) - 1;
   const int offset = pos - FParaPos[static_cast<std::size_t>(para)];
   const auto& lines = FParas[static_cast<std::size_t>(para)].Lines;
-  int in = 0;
-  for (std::size_t i = 1; i < lines.size(); ++i)
-    if (lines[i].Start <= offset) in = static_cast<int>(i);
+  // The lines start in ascending order: the last one starting at or before
+  // the offset (a paragraph of thousands of lines is not walked per call).
+  const auto line = std::upper_bound(lines.begin() + (lines.empty() ? 0 : 1), lines.end(), offset,
+                                     [](int o, const TRichLine& l) { return o < l.Start; });
+  const int in = std::max(0, static_cast<int>(line - lines.begin()) - 1);
   return FParaLine[static_cast<std::size_t>(para)] + in;
 }
 
@@ -571,9 +573,9 @@ int TRichLayout::LineAt(int y) {
   const int para = std::max(0, static_cast<int>(it - FParaTop.begin()) - 1);
   const auto& lines = FParas[static_cast<std::size_t>(para)].Lines;
   const int inY = y - FParaTop[static_cast<std::size_t>(para)];
-  int in = 0;
-  for (std::size_t i = 0; i < lines.size(); ++i)
-    if (lines[i].Top <= inY) in = static_cast<int>(i);
+  const auto line = std::upper_bound(lines.begin(), lines.end(), inY,
+                                     [](int yy, const TRichLine& l) { return yy < l.Top; });
+  const int in = std::max(0, static_cast<int>(line - lines.begin()) - 1);
   return FParaLine[static_cast<std::size_t>(para)] + in;
 }
 
