@@ -17,7 +17,9 @@
 #include "platform/data/DB.h"
 #include "platform/data/DBFields.h"
 #include "platform/data/MemoryDataSet.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/rtl/Lists.h"
+#include "platform/rtl/SysUtilsConvert.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/ScrollBox.h"
 #include "platform/vcl/StdCtrls.h"
@@ -221,6 +223,28 @@ TEST_F(KfRecordViewTest, HorizontalRowsWrapAndMemosTakeTheLine) {
     EXPECT_LE(note->GetLeft() + note->GetWidth(), form->ScrollBox->GetClientWidth());
     form->SetModalResult(mrCancel);
   }});
+}
+
+TEST_F(KfRecordViewTest, ARecordTallerThanTheWorkAreaScrolls) {
+  auto tall = std::make_unique<TMemoryDataSet>(nullptr);
+  for (int i = 0; i < 80; ++i) tall->FieldDefs().Add(u"F" + IntToStr(i), ftInteger);
+  tall->Open();
+  Source->SetDataSet(tall.get());
+  const TRect work = Screen->GetWorkAreaRect();
+  Run({[&](TkfRecordViewForm* form) {
+    EXPECT_EQ(form->GetHeight(), work.Height() - 12) << "the form is clipped to the work area";
+    EXPECT_GE(form->GetTop(), work.top);
+    TControlScrollBar* vert = form->ScrollBox->GetVertScrollBar();
+    EXPECT_GT(vert->GetRange(), form->ScrollBox->GetClientHeight());
+    EXPECT_TRUE(vert->IsScrollBarVisible());
+    int maxW = 0;
+    for (TControl* c : Dialog->ControlList()) maxW = std::max(maxW, c->GetWidth());
+    EXPECT_EQ(form->ScrollBox->GetHorzScrollBar()->GetRange(),
+              Dialog->EditStartOffset + maxW + 5 - GetSystemMetrics(SM_CXHTHUMB))
+        << "the horizontal range leaves out the thumb";
+    form->SetModalResult(mrCancel);
+  }});
+  Source->SetDataSet(Data.get());
 }
 
 TEST_F(KfRecordViewTest, SelectedListHidesAndRefusedFieldsLeaveNoGap) {
