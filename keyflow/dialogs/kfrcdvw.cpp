@@ -12,6 +12,7 @@
 #include "keyflow/common/KFPropAccess.h"
 #include "keyflow/common/KFStrings.h"
 #include "keyflow/edits/kfdatetimepicker.h"
+#include "platform/classes/ClassRegistry.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/data/DB.h"
 #include "platform/data/DBFields.h"
@@ -19,6 +20,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/SysUtilsStrings.h"
+#include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Graphics.h"
@@ -42,6 +44,9 @@ ORV_COMPONENT_IMPL_PUBLISHED(TkfRecordViewDialog, TkfCustomDialog) {
       .Int("LinesPerMemoControl", &TkfRecordViewDialog::GetLinesPerMemoControl,
            &TkfRecordViewDialog::SetLinesPerMemoControl, 2);
 }
+// Registered by class name, so that the navigator finds and creates it without linking to it.
+ORV_UNIT(kfrcdvw, UnitLevel::KeyflowRichEdit, 50, [] { RegisterClass(TkfRecordViewDialog::StaticClass()); },
+         [] { UnRegisterClass(TkfRecordViewDialog::StaticClass()); });
 ORV_CLASS_IMPL(TkfRecordViewForm, TForm)
 ORV_COMPONENT_IMPL_PUBLISHED(TkfDBCheckBox, TCheckBox) {
   p.Object("DataSource", &TkfDBCheckBox::GetDataSource, &TkfDBCheckBox::SetDataSource)

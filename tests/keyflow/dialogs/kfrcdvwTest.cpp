@@ -14,6 +14,7 @@
 
 #include "keyflow/edits/kfdatetimepicker.h"
 #include "keyflow/grid/kfpubgrid.h"
+#include "platform/classes/ClassRegistry.h"
 #include "platform/data/DB.h"
 #include "platform/data/DBFields.h"
 #include "platform/data/MemoryDataSet.h"
@@ -396,6 +397,12 @@ TEST_F(KfRecordViewTest, ModelessFormOpensOnceAndFreesItself) {
   EXPECT_EQ(Dialog->RecordViewForm, nullptr);
   EXPECT_EQ(Data->GetState(), dsBrowse);
   EXPECT_EQ(Data->FieldByName(u"NAME")->GetAsString(), u"yMüller");
+}
+
+TEST_F(KfRecordViewTest, OthersFindTheDialogByClassName) {
+  TClass cls = GetClass(u"TkfRecordViewDialog");
+  ASSERT_NE(cls, nullptr);
+  EXPECT_TRUE(cls->InheritsFrom(TkfCustomDialog::StaticClass()));
 }
 
 TEST_F(KfRecordViewTest, MissingOrClosedDataSetIsReported) {
