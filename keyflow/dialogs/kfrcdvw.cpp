@@ -157,7 +157,7 @@ TkfRecordViewDialog::~TkfRecordViewDialog() {
     form->DlgComponent = nullptr;
     ReturnBorrowedNavigator();
     ReturnCustomControls();
-    RecordViewForm = nullptr;
+    FormGone();
     delete form;
   }
 }
@@ -384,7 +384,7 @@ bool TkfRecordViewDialog::Execute() {
   } catch (...) {
     ReturnBorrowedNavigator();
     ReturnCustomControls();
-    RecordViewForm = nullptr;
+    FormGone();
     delete form;
     throw;
   }
@@ -400,12 +400,12 @@ bool TkfRecordViewDialog::Execute() {
   } catch (...) {
     ReturnBorrowedNavigator();
     ReturnCustomControls();
-    RecordViewForm = nullptr;
+    FormGone();
     delete form;
     throw;
   }
   ReturnBorrowedNavigator();
-  RecordViewForm = nullptr;
+  FormGone();
   delete form;
   return result == mrOk;
 }
@@ -451,6 +451,15 @@ void TkfRecordViewDialog::ReturnCustomControls() {
     }
   }
   CustomControlList.clear();
+}
+
+void TkfRecordViewDialog::FormGone() {
+  RecordViewForm = nullptr;
+  CurLabel = nullptr;
+  OKBtn = nullptr;
+  CancelBtn = nullptr;
+  FControlList.clear();
+  FLabelList.clear();
 }
 
 bool TkfRecordViewDialog::AnyControlModified() const {
@@ -552,7 +561,7 @@ void TkfRecordViewDialog::FormClose(TObject*, TCloseAction& Action) {
     Action = caFree;
   }
   ReturnCustomControls();
-  if (!modal) RecordViewForm = nullptr;
+  if (!modal) FormGone();
 }
 
 void TkfRecordViewDialog::FormResize(TObject*) {

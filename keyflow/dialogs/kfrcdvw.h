@@ -260,7 +260,8 @@ class TkfRecordViewDialog : public TkfCustomDialog {
   TButton* OKBtn = nullptr;
   TButton* CancelBtn = nullptr;
   TkfRecordViewForm* RecordViewForm = nullptr;
-  // The controls made for the fields, and their labels in the same order.
+  // The controls made for the fields, and their labels in the same order,
+  // while the form exists.
   const std::vector<TControl*>& ControlList() const { return FControlList; }
   const std::vector<TLabel*>& LabelList() const { return FLabelList; }
 
@@ -308,6 +309,8 @@ class TkfRecordViewDialog : public TkfCustomDialog {
   void FormResize(TObject* Sender);
   void FormKeyDown(TObject* Sender, WORD& Key, TShiftState Shift);
   bool AnyControlModified() const;
+  // The form is freed (or about to be): nothing may point into it.
+  void FormGone();
   void ReturnBorrowedNavigator();
   void ReturnCustomControls();
 

@@ -370,15 +370,9 @@ void TkfRecordViewDialog::LayoutVertical() {
     }
     CurLabel = nullptr;
     if (!placed) {
-      if (label && control == nullptr && label->GetParent()) {
-        // The label of an unbound field stays, out of the way, like its control.
-        label->SetVisible(false);
-      }
+      // The label of a field that could not be bound takes no space either.
+      if (label && label->GetParent()) label->SetVisible(false);
       continue;
-    }
-    if (auto* check = dynamic_cast<TkfDBCheckBox*>(control)) {
-      // Check boxes are not listed with the field controls.
-      (void)check;
     }
     maxW = std::max(maxW, control->GetWidth());
     top += control->GetHeight() + spacing->GetBetweenRow();

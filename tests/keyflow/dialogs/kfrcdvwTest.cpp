@@ -220,8 +220,18 @@ TEST_F(KfRecordViewTest, HorizontalRowsWrapAndMemosTakeTheLine) {
     EXPECT_GT(day->GetTop(), note->GetTop()) << "and spans the line";
     EXPECT_GT(done->GetTop(), day->GetTop()) << "an entry naming no field ends the row";
     EXPECT_EQ(done->GetLeft(), Dialog->EditStartOffset);
+    EXPECT_LT(LabelOf(done)->GetTop(), done->GetTop());
     EXPECT_GT(note->GetWidth(), day->GetWidth()) << "the memo spans the line";
     EXPECT_LE(note->GetLeft() + note->GetWidth(), form->ScrollBox->GetClientWidth());
+    form->SetModalResult(mrCancel);
+  }});
+  // Labels beneath their controls.
+  Dialog->SetOptions(Dialog->GetOptions() + TkfRecordViewOptions{rvoLabelsBeneathControl});
+  Run({[&](TkfRecordViewForm* form) {
+    for (const char16_t* name : {u"ID", u"NAME", u"NOTE", u"DONE"}) {
+      TControl* c = ControlOf(name);
+      EXPECT_EQ(LabelOf(c)->GetTop(), c->GetTop() + c->GetHeight()) << LabelOf(c)->GetCaption().size();
+    }
     form->SetModalResult(mrCancel);
   }});
 }
@@ -378,6 +388,31 @@ TEST_F(KfRecordViewTest, EscapeClosesOnlyAnUnchangedControl) {
   EXPECT_EQ(Questions.size(), 1u);
   EXPECT_EQ(Data->GetState(), dsBrowse);
   EXPECT_EQ(Data->FieldByName(u"NAME")->GetAsString(), u"Müller");
+}
+
+TEST_F(KfRecordViewTest, EnterMovesOnOrAccepts) {
+  // Enter moves to the next field when asked to; Ctrl+Enter accepts the modal form.
+  Dialog->SetOptions(Dialog->GetOptions() + TkfRecordViewOptions{rvoEnterToTab});
+  bool movedOn = false;
+  EXPECT_FALSE(Run({[&](TkfRecordViewForm*) {
+                      Focus(dynamic_cast<TWinControl*>(ControlOf(u"ID")));
+                      PressKey(VK_RETURN);
+                      ProcessMessages();
+                      movedOn = FindControl(GetFocus()) == ControlOf(u"NAME");
+                    },
+                    [](TkfRecordViewForm* form) { form->SetModalResult(mrCancel); }}));
+  EXPECT_TRUE(movedOn);
+  EXPECT_TRUE(Dialog->ControlList().empty()) << "nothing points into the freed form";
+
+  Dialog->SetOptions(Dialog->GetOptions() - TkfRecordViewOptions{rvoEnterToTab});
+  EXPECT_TRUE(Run({[&](TkfRecordViewForm*) {
+    Focus(dynamic_cast<TWinControl*>(ControlOf(u"NAME")));
+    InjectKey(VK_CONTROL, true);
+    PressKey(VK_RETURN);
+    InjectKey(VK_CONTROL, false);
+    ProcessMessages();
+  }}));
+  EXPECT_EQ(Dialog->CloseAction, rvcOK);
 }
 
 TEST_F(KfRecordViewTest, ModelessFormOpensOnceAndFreesItself) {
