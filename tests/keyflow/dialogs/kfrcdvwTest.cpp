@@ -19,6 +19,7 @@
 #include "platform/data/DBFields.h"
 #include "platform/data/MemoryDataSet.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/SysUtilsConvert.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -465,7 +466,13 @@ TEST_F(KfRecordViewTest, BorrowedControlsGoBack) {
   noteEdit->SetBounds(1, 2, 60, 18);
   Dialog->GetControlType()->Add(u"NAME;CustomEdit;NameEdit");
   Dialog->GetControlType()->Add(u"NOTE;customedit;NoteEdit");
+  auto* navigator = Make<TPanel>();
+  Dialog->SetNavigator(navigator);
+  EXPECT_FALSE(navigator->GetVisible()) << "a navigator lent to the record view hides";
   Run({[&](TkfRecordViewForm* form) {
+    EXPECT_EQ(form->Navigator, navigator);
+    EXPECT_EQ(navigator->GetParent(), form->NavigatorPanel);
+    EXPECT_TRUE(navigator->GetVisible());
     EXPECT_EQ(nameEdit->GetParent(), form->ScrollBox);
     EXPECT_TRUE(nameEdit->GetVisible());
     EXPECT_EQ(nameEdit->GetDataField(), u"NAME");
@@ -481,6 +488,23 @@ TEST_F(KfRecordViewTest, BorrowedControlsGoBack) {
   EXPECT_EQ(noteEdit->GetBoundsRect(), (TRect{1, 2, 61, 20}));
   EXPECT_FALSE(noteEdit->GetCtl3D()) << "a control given back to a grid loses its 3-D look";
   EXPECT_EQ(noteEdit->GetBorderStyle(), bsNone);
+  EXPECT_EQ(navigator->GetParent(), FForm);
+  EXPECT_FALSE(navigator->GetVisible());
+}
+
+TEST_F(KfRecordViewTest, AFailingCloseHandlerKeepsTheFormOpen) {
+  int closes = 0;
+  Dialog->OnCloseDialog = [&](TkfRecordViewForm*) {
+    if (++closes == 1) throw Exception(u"noch nicht");
+  };
+  bool stayed = false;
+  EXPECT_TRUE(Run({[&](TkfRecordViewForm*) { ClickOn(Dialog->OKBtn); },
+                   [&](TkfRecordViewForm* form) {
+                     stayed = form->GetVisible();
+                     ClickOn(Dialog->OKBtn);
+                   }}));
+  EXPECT_TRUE(stayed);
+  EXPECT_EQ(closes, 2);
 }
 
 TEST_F(KfRecordViewTest, F2InAMemoEditOpensTheMemoDialog) {
