@@ -543,4 +543,27 @@ TEST_F(KfRecordViewTest, F2InAMemoEditOpensTheMemoDialog) {
   }
 }
 
+TEST_F(KfRecordViewTest, ACheckBoxLabelIsOutlinedWhileTheBoxHasTheFocus) {
+  auto* label = Make<TkfLabel>();
+  label->SetAutoSize(false);
+  label->SetBounds(10, 10, 60, 16);
+  label->SetCaption(u"Fertig");
+  auto* box = Make<TkfDBCheckBox>();
+  box->SetBounds(80, 10, 17, 17);
+  box->LabelControl = label;
+  label->SetFocusControl(box);
+  auto* other = Make<TEdit>();
+  other->SetBounds(10, 40, 60, 21);
+  const std::uint32_t grey = 0xFF808080u;
+  auto greyOnLeftEdge = [&] {
+    int count = 0;
+    for (int y = 0; y < 16; ++y) count += Pixel(label, 0, y) == grey;
+    return count;
+  };
+  Focus(box);
+  EXPECT_GT(greyOnLeftEdge(), 3) << "a dotted outline while the box has the focus";
+  Focus(other);
+  EXPECT_EQ(greyOnLeftEdge(), 0);
+}
+
 }  // namespace
