@@ -28,13 +28,6 @@ bool IsTextType(TFieldType t) {
   return !IsIntegerType(t) && !IsFloatType(t) && !IsDateTimeType(t) && t != ftDate && t != ftTime;
 }
 
-String AsciiLower(const String& s) {
-  String r = s;
-  for (Char& c : r)
-    if (c >= u'A' && c <= u'Z') c = static_cast<Char>(c + 32);
-  return r;
-}
-
 String AsciiUpperText(const String& s) {
   String r = s;
   for (Char& c : r) c = kfAsciiUpper(c);
@@ -126,7 +119,8 @@ bool CurrentRecordMatches(const TField* field, const String& text) {
     return TryStrToFloat(text, value) && !field->IsNull() && field->GetAsFloat() == value;
   }
   if (IsIntegerType(type)) return field->GetAsString() == text;
-  return !text.empty() && StartsWith(AsciiLower(field->GetAsString()), AsciiLower(text));
+  // The search that reached the record ignored the case of every letter, umlauts included.
+  return !text.empty() && StartsWith(AnsiLowerCase(field->GetAsString()), AnsiLowerCase(text));
 }
 
 // The longest text a parameter buffer takes, without its zero byte.
