@@ -83,9 +83,11 @@ void TkfKeyCombo::SetDataSource(TDataSource* value) {
     return;
   }
   if (TDataSource* old = FDataLink->GetDataSource(); old && old != value) old->RemoveFreeNotification(this);
+  FLinkActivated = false;
   FDataLink->SetDataSource(value);
   if (value) value->FreeNotification(this);
-  LinkActive(FDataLink->GetActive());
+  // The link tells of a change of its state itself; the combo is filled once.
+  if (!FLinkActivated) LinkActive(FDataLink->GetActive());
 }
 
 void TkfKeyCombo::SetShowAllIndexes(bool value) {
@@ -104,6 +106,7 @@ void TkfKeyCombo::Notification(TComponent* AComponent, TOperation Operation) {
 }
 
 void TkfKeyCombo::LinkActive(bool active) {
+  FLinkActivated = true;
   if (active) InitCombo();
 }
 

@@ -97,6 +97,8 @@ class TkfKeyCombo : public TkfDBCustomComboBox {
   bool FShowAllFields = false;
   // The combo puts its own selection: the text changes, the order does not.
   bool FSelecting = false;
+  // LinkActive ran while the data source was being set.
+  bool FLinkActivated = false;
 };
 
 // ---- Incremental search -----------------------------------------------------------------------
