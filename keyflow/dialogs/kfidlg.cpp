@@ -441,8 +441,19 @@ void TkfLookupDlg::Activate() {
   TForm::Activate();
 }
 
+void TkfLookupDlg::Dispatch(TMessage& M) {
+  TForm::Dispatch(M);
+  // The form is activated while its window appears, before its controls do:
+  // once all are shown the control meant to have the focus gets it.
+  if (M.Msg == CM_SHOWINGCHANGED && Showing() && GetActiveWindow() == GetHandle()) {
+    TWinControl* target = GetActiveControl();
+    if (target && target->CanFocus() && GetFocus() != target->GetHandle()) ::SetFocus(target->GetHandle());
+  }
+}
+
 void TkfLookupDlg::KeyDown(WORD& Key, TShiftState Shift) {
-  if (GetActiveControl() == kfKeyCombo1) {
+  // The combo keeps its keys; the grid's own keys, and those handed to it, are its.
+  if (GetActiveControl() == kfKeyCombo1 || GetActiveControl() == kfDBGrid1 || FForwardingKey) {
     TForm::KeyDown(Key, Shift);
     return;
   }
@@ -457,7 +468,16 @@ void TkfLookupDlg::KeyDown(WORD& Key, TShiftState Shift) {
     case VK_UP:
     case VK_DOWN:
       // The grid moves while the focus stays in the search edit.
-      if (kfDBGrid1->HandleAllocated()) SendMessage(kfDBGrid1->GetHandle(), WM_KEYDOWN, Key, 0);
+      if (kfDBGrid1->HandleAllocated()) {
+        FForwardingKey = true;
+        try {
+          SendMessage(kfDBGrid1->GetHandle(), WM_KEYDOWN, Key, 0);
+        } catch (...) {
+          FForwardingKey = false;
+          throw;
+        }
+        FForwardingKey = false;
+      }
       Key = 0;
       return;
     default:

@@ -178,6 +178,7 @@ class TkfLookupDlg : public TForm {
   void Activate() override;
   void KeyDown(WORD& Key, TShiftState Shift) override;
   void KeyUp(WORD& Key, TShiftState Shift) override;
+  void Dispatch(TMessage& M) override;
 
  private:
   // The dataset can give an order to choose: a table, a client dataset, index definitions.
@@ -185,4 +186,7 @@ class TkfLookupDlg : public TForm {
   void ChooseDefaultSearchField();
   void GridMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
   void GridDblClick(TObject* Sender);
+
+  // A key the form hands to the grid comes back through the form's key preview.
+  bool FForwardingKey = false;
 };
