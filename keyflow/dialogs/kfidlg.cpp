@@ -268,8 +268,9 @@ void TkfTempKeyCombo::KeyDown(WORD& Key, TShiftState Shift) {
 }
 
 void TkfTempKeyCombo::Change() {
+  const bool picked = !Selecting();
   TkfKeyCombo::Change();
-  if (LookupDlg) LookupDlg->ComboChange();
+  if (picked && LookupDlg) LookupDlg->ComboChange();
 }
 
 // ---- TkfLookupDlg

@@ -84,6 +84,8 @@ class TkfKeyCombo : public TkfDBCustomComboBox {
  protected:
   void Change() override;
   void Notification(TComponent* AComponent, TOperation Operation) override;
+  // The text changes because the combo shows the current order, not by a pick.
+  bool Selecting() const { return FSelecting; }
 
  private:
   // The item of the current order, or -1; set without switching the order again.

@@ -191,3 +191,43 @@ TEST_F(LookupDialogTest, AQueryHidesTheIndexComboAndAZeroHeightTakesTheScreen) {
 }
 
 }  // namespace
+
+namespace {
+
+// A pick in the index combo switches the order, empties the search edit and
+// searches the new first field; the user buttons get the form and the
+// dataset; a double click on a row accepts it.
+TEST_F(LookupDialogTest, TheIndexComboAndTheUserButtonsWorkOnTheGridsDataSet) {
+  std::vector<std::pair<TObject*, TDataSet*>> clicks;
+  int sortChanges = 0;
+  Dialog->UserButton1Caption = u"Neu";
+  Dialog->OnUserButton1Click = [&](TObject* sender, TDataSet* table) { clicks.emplace_back(sender, table); };
+  Dialog->OnSortChange = [&](TObject*) { ++sortChanges; };
+  Dialog->Options.Include(opGroupControls);
+  Search->First();
+  EXPECT_TRUE(Run([&](TkfLookupDlg* form) {
+    EXPECT_TRUE(form->UserButton1->GetVisible());
+    EXPECT_FALSE(form->UserButton2->GetVisible());
+    // Grouped: edit and combo side by side on the search label's line.
+    EXPECT_EQ(form->kfKeyCombo1->GetTop(), form->kfIncrementalSearch1->GetTop());
+    EXPECT_GT(form->kfKeyCombo1->GetLeft(), form->kfIncrementalSearch1->GetLeft() + form->kfIncrementalSearch1->GetWidth());
+    form->kfIncrementalSearch1->SetText(u"sch");
+    form->kfKeyCombo1->SetItemIndex(form->kfKeyCombo1->GetItems()->IndexOf(u"CITY"));
+    EXPECT_EQ(Search->GetIndexName(), u"BYCITY");
+    EXPECT_EQ(form->kfIncrementalSearch1->GetText(), u"");
+    EXPECT_EQ(form->kfIncrementalSearch1->GetSearchField(), u"CITY");
+    EXPECT_EQ(Search->FieldByName(u"CITY")->GetIndex(), 0);
+    EXPECT_EQ(sortChanges, 1);
+    form->UserButton1->Click();
+    // The second data row: by city and name, Berlin's Meier.
+    const int row = form->kfDBGrid1->GetDefaultRowHeight();
+    const TPoint cell = form->kfDBGrid1->ClientToScreen(TPoint{60, row * 2 + row / 2});
+    MouseClick(cell.x, cell.y);
+    MouseClick(cell.x, cell.y);
+  }));
+  ASSERT_EQ(clicks.size(), 1u);
+  EXPECT_EQ(clicks[0].second, Search.get());
+  EXPECT_EQ(Search->FieldByName(u"NAME")->GetAsString(), u"Meier");
+}
+
+}  // namespace
