@@ -146,6 +146,8 @@ ORV_COMPONENT_IMPL_PUBLISHED(TkfIncrementalSearch, TCustomEdit) {
 
 TkfIncrementalSearch::TkfIncrementalSearch(TComponent* AOwner)
     : TCustomEdit(AOwner), FDataLink(std::make_unique<TDataLink>()), FFrame(std::make_unique<TkfEditFrame>(this)) {
+  // A picture mask looks at each character before the edit types it.
+  FTypeAfterKeyPress = true;
   FTimer = new TTimer(this);
   FTimer->SetEnabled(false);
   FTimer->SetInterval(FTimerInterval);

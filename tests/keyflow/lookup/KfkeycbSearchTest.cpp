@@ -324,6 +324,24 @@ TEST_F(IncrementalSearchTest, TheApplicationsSearchReplacesTheBuiltInOne) {
   EXPECT_EQ(Answers, (std::vector<bool>{true, true}));
 }
 
+// A picture mask of the edit, or of the searched field, refuses what it does not allow.
+TEST_F(IncrementalSearchTest, APictureMaskRefusesKeysItDoesNotAllow) {
+  auto* t = static_cast<TkfTable*>(Open(TKind::KeyflowTable, u"BYCITY"));
+  t->GetPictureMasks()->SetText(u"CITY\t&*?\tF\tT");
+  TkfIncrementalSearch* e = Edit();
+  e->SetFocus();
+  e->SetPictureMask(u"###");
+  TypeText(u"1a2");
+  Pump();
+  EXPECT_EQ(e->GetText(), u"12");
+  e->Clear();
+  e->SetPictureMask(u"");
+  e->SetPictureMaskFromField(true);
+  TypeText(u"köln");
+  Pump();
+  EXPECT_EQ(e->GetText(), u"Köln");
+}
+
 TEST_F(IncrementalSearchTest, TypingWithoutADataSetWarns) {
   TkfIncrementalSearch* e = Edit();
   e->SetFocus();
