@@ -11,12 +11,38 @@
 #include "keyflow/common/Kftable.h"
 #include "keyflow/lookup/Kfkeycb.h"
 #include "platform/data/DBTables.h"
+#include "platform/data/DBConsts.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/ExtCtrlsTimer.h"
 #include "tests/keyflow/lookup/KfLookupTestSupport.h"
 #include "tests/platform/vcl/VclTestSupport.h"
 
 ORV_COMPONENT_IMPL(TClientDataSet, TMemoryDataSet)
+
+// A query class of the Keyflow kind as the search edit sees it: its named
+// variables and its answer which fields an index searches, in either case
+// rule, or an error.
+class TkfQuery : public TClientDataSet {
+  ORV_CLASS(TkfQuery, TClientDataSet)
+
+ public:
+  explicit TkfQuery(TComponent* AOwner) : TClientDataSet(AOwner) {}
+  Variant GetVariable(const String& name) {
+    if (name == u"IsLiveQuery") return Live;
+    if (name == u"IsParameterizedQuery") return Parameterized;
+    return Variant::Unassigned();
+  }
+  bool MethodIsValidIndexField(const String& fieldName, bool caseSensitive) {
+    if (Raises) throw EDatabaseError(u"no index information");
+    return caseSensitive ? CaseSensitiveIndex : CaseInsensitiveIndex;
+  }
+  bool Live = false, Parameterized = false, CaseInsensitiveIndex = false, CaseSensitiveIndex = false, Raises = false;
+};
+
+ORV_COMPONENT_IMPL_PUBLISHED(TkfQuery, TClientDataSet) {
+  p.Method<std::function<Variant(const String&)>>("GetVariable", &TkfQuery::GetVariable)
+      .Method<std::function<bool(const String&, bool)>>("MethodIsValidIndexField", &TkfQuery::MethodIsValidIndexField);
+}
 
 namespace {
 
@@ -340,6 +366,43 @@ TEST_F(IncrementalSearchTest, APictureMaskRefusesKeysItDoesNotAllow) {
   TypeText(u"köln");
   Pump();
   EXPECT_EQ(e->GetText(), u"Köln");
+}
+
+// A Keyflow query searches by Locate in the case rule of the index it has
+// for the field, or reads its records when it has none, is live and
+// parameterized, or cannot tell.
+TEST_F(IncrementalSearchTest, AKeyflowQueryLocatesAsItsIndexAllows) {
+  struct Case {
+    const char* What;
+    bool Live, Parameterized, CaseInsensitiveIndex, CaseSensitiveIndex, Raises;
+    const char16_t* Text;
+    int Id;
+  } cases[] = {
+      {"case-insensitive index", false, false, true, true, false, u"ADA", 13},
+      {"case-sensitive index", false, false, false, true, false, u"ADA", 0},
+      {"case-sensitive index, same case", false, false, false, true, false, u"ada", 13},
+      {"no index", false, false, false, false, false, u"ADA", 13},
+      {"live and parameterized", true, true, false, true, false, u"ADA", 13},
+      {"only live", true, false, false, true, false, u"ADA", 0},
+      {"an error", false, false, false, true, true, u"ADA", 13},
+  };
+  auto q = std::make_unique<TkfQuery>(nullptr);
+  orv::test::FillClientDataSet(*q);
+  TkfQuery* query = q.get();
+  FDataSet = std::move(q);
+  FSource->SetDataSet(query);
+  Edit()->SetSearchField(u"NAME");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    query->Live = c.Live;
+    query->Parameterized = c.Parameterized;
+    query->CaseInsensitiveIndex = c.CaseInsensitiveIndex;
+    query->CaseSensitiveIndex = c.CaseSensitiveIndex;
+    query->Raises = c.Raises;
+    query->First();
+    EXPECT_EQ(Search(c.Text), c.Id);
+  }
+  EXPECT_TRUE(Messages.empty());
 }
 
 TEST_F(IncrementalSearchTest, TypingWithoutADataSetWarns) {
