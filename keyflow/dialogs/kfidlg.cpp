@@ -11,6 +11,7 @@
 #include "keyflow/grid/kfpubgrid.h"
 #include "platform/data/DBTables.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/SysUtilsConvert.h"
 #include "platform/rtl/SysUtilsStrings.h"
@@ -181,7 +182,12 @@ void TkfCustomLookupDialog::Notification(TComponent* AComponent, TOperation Oper
   if (AComponent == FSyncTable) FSyncTable = nullptr;
 }
 
-TDataSet* TkfCustomLookupDialog::GetPrimaryDataSet() { return FSyncTable; }
+TDataSet* TkfCustomLookupDialog::GetPrimaryDataSet() {
+  throw EInvalidOperation(
+      u"Derived classes of \"TkfCustomLookupDialog\" must implement function \"GetPrimaryDataSet\"");
+}
+
+TDataSet* TkfSearchDialog::GetPrimaryDataSet() { return GetSearchTable(); }
 
 void TkfCustomLookupDialog::DoSyncDataSets(TDataSet* MoveDataSet, TDataSet* BaseDataSet) {
   if (OnSyncDataSets) OnSyncDataSets(this, MoveDataSet, BaseDataSet);

@@ -113,6 +113,8 @@ class TkfSearchDialog : public TkfCustomLookupDialog {
 
  public:
   using TkfCustomLookupDialog::TkfCustomLookupDialog;
+  // The search table.
+  TDataSet* GetPrimaryDataSet() override;
 };
 
 // The index combo of the lookup form.
