@@ -59,7 +59,8 @@ void Warn(const String& text) { MessageDlg(text, mtWarning, TMsgDlgButtons{mbOK}
 
 TRect WorkArea() {
   RECT r{};
-  if (!SystemParametersInfo(SPI_GETWORKAREA, 0, &r, 0) && Screen) r = RECT{0, 0, Screen->GetWidth(), Screen->GetHeight()};
+  if (!SystemParametersInfo(SPI_GETWORKAREA, 0, &r, 0) && Screen)
+    r = RECT{0, 0, Screen->GetWidth(), Screen->GetHeight()};
   return TRect{r.left, r.top, r.right, r.bottom};
 }
 
@@ -110,7 +111,8 @@ bool kfExecuteLookupDlg(TForm* CallingForm, TComponent* CallingComponent, TStrin
     if (TStrings* lines = kfGetControlType(types)) grid->SetControlType(lines);
   grid->SetUseTFields(UseTFields);
   grid->SetOptions(GridOptions);
-  if (GridOptions.Contains(dgMultiSelect)) grid->SetMultiSelectOptions(TkfMultiSelectOptions{msoAutoUnselect, msoShiftSelect});
+  if (GridOptions.Contains(dgMultiSelect))
+    grid->SetMultiSelectOptions(TkfMultiSelectOptions{msoAutoUnselect, msoShiftSelect});
   grid->SetColor(GridColor);
   grid->SetTitleAlignment(TitleAlignment);
   form->ThisDataSet = DataSet;
@@ -356,7 +358,8 @@ TkfLookupDlg::TkfLookupDlg(TComponent* AOwner) : TForm(AOwner) {
     b->SetBounds(left, 8, 89, 26);
     b->SetVisible(false);
     b->OnClick = [this, event](TObject*) {
-      if (this->*event) (this->*event)(this, kfDBGrid1->GetDataSource() ? kfDBGrid1->GetDataSource()->GetDataSet() : nullptr);
+      TDataSource* source = kfDBGrid1->GetDataSource();
+      if (this->*event) (this->*event)(this, source ? source->GetDataSet() : nullptr);
     };
     return b;
   };
@@ -616,7 +619,8 @@ void TkfLookupDlg::LayoutForm(bool columnsOnly) {
 
   // The columns' width; the last column takes up what the buttons need beyond it.
   int columns = GetSystemMetrics(SM_CXHTHUMB) + 4;
-  for (int c = 0; c < kfDBGrid1->GetColCount(); ++c) columns += kfDBGrid1->GetColWidths(c) + kfDBGrid1->GetGridLineWidth();
+  for (int c = 0; c < kfDBGrid1->GetColCount(); ++c)
+    columns += kfDBGrid1->GetColWidths(c) + kfDBGrid1->GetGridLineWidth();
   if (columns < minWidth && kfDBGrid1->GetColCount() > 0) {
     const int last = kfDBGrid1->GetColCount() - 1;
     kfDBGrid1->SetColWidths(last, kfDBGrid1->GetColWidths(last) + minWidth - columns);

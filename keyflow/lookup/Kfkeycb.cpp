@@ -233,7 +233,8 @@ void TkfKeyCombo::InitComboWithGrid(TComponent* grid) {
     if (!first || !shown(first)) continue;
     const String label = LabelOf(first);
     const bool descending = def.Options.Contains(ixDescending);
-    const bool current = !indexFieldNames.empty() ? SameText(indexFieldNames, def.Fields) : SameText(def.Name, indexName);
+    const bool current =
+        !indexFieldNames.empty() ? SameText(indexFieldNames, def.Fields) : SameText(def.Name, indexName);
     if (current) {
       currentText = label;
       currentDescending = descending;

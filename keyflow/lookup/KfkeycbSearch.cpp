@@ -377,7 +377,8 @@ void TkfIncrementalSearch::FindValue() {
       } else {
         THourGlass busy;
         const bool bdeAuto = kfObjectInheritsFrom(ds, u"TBDEDataSet") && FCaseSensitivity == kfcsAutoDetect;
-        found = ds->Locate(f, TDataValue(text), bdeAuto ? TLocateOptions{loCaseInsensitive, loPartialKey} : locateOptions);
+        found = ds->Locate(f, TDataValue(text),
+                           bdeAuto ? TLocateOptions{loCaseInsensitive, loPartialKey} : locateOptions);
       }
     } else {
       found = kfLocateValue(ds, text, f, mtPartialMatchStart, cl);

@@ -210,7 +210,8 @@ TEST_F(LookupDialogTest, TheIndexComboAndTheUserButtonsWorkOnTheGridsDataSet) {
     EXPECT_FALSE(form->UserButton2->GetVisible());
     // Grouped: edit and combo side by side on the search label's line.
     EXPECT_EQ(form->kfKeyCombo1->GetTop(), form->kfIncrementalSearch1->GetTop());
-    EXPECT_GT(form->kfKeyCombo1->GetLeft(), form->kfIncrementalSearch1->GetLeft() + form->kfIncrementalSearch1->GetWidth());
+    TkfIncrementalSearch* edit = form->kfIncrementalSearch1;
+    EXPECT_GT(form->kfKeyCombo1->GetLeft(), edit->GetLeft() + edit->GetWidth());
     form->kfIncrementalSearch1->SetText(u"sch");
     form->kfKeyCombo1->SetItemIndex(form->kfKeyCombo1->GetItems()->IndexOf(u"CITY"));
     EXPECT_EQ(Search->GetIndexName(), u"BYCITY");
