@@ -28,13 +28,6 @@ bool IsTextType(TFieldType t) {
   return !IsIntegerType(t) && !IsFloatType(t) && !IsDateTimeType(t) && t != ftDate && t != ftTime;
 }
 
-String AsciiLower(const String& s) {
-  String r = s;
-  for (Char& c : r)
-    if (c >= u'A' && c <= u'Z') c = static_cast<Char>(c + 32);
-  return r;
-}
-
 String AsciiUpperText(const String& s) {
   String r = s;
   for (Char& c : r) c = kfAsciiUpper(c);
@@ -126,7 +119,40 @@ bool CurrentRecordMatches(const TField* field, const String& text) {
     return TryStrToFloat(text, value) && !field->IsNull() && field->GetAsFloat() == value;
   }
   if (IsIntegerType(type)) return field->GetAsString() == text;
-  return !text.empty() && StartsWith(AsciiLower(field->GetAsString()), AsciiLower(text));
+  // The search that reached the record ignored the case of every letter, umlauts included.
+  return !text.empty() && StartsWith(AnsiLowerCase(field->GetAsString()), AnsiLowerCase(text));
+}
+
+// Whether the field's text begins with `text` as Locate compares a partial key.
+bool PrefixMatches(const TField* field, const String& text, TLocateOptions options) {
+  String have = field->GetAsString();
+  if (have.size() < text.size()) return false;
+  have.resize(text.size());
+  return (options.Contains(loCaseInsensitive) ? AnsiCompareText(have, text) : AnsiCompareStr(have, text)) == 0;
+}
+
+// The first record whose text field begins with `text`, found by a seek on
+// the index the table is ordered by: the first key at or after the text is
+// that record whenever it begins with the text. Otherwise the table goes
+// back where it stood and the answer is false, for Locate to decide (a
+// collation may put other keys between those that begin alike).
+bool SeekPrefix(TTable* table, TField* field, const String& text, TLocateOptions options) {
+  if (!IsTextFieldType(field->GetDataType()) || table->GetIndexField(0) != field) return false;
+  // A key longer than the field is refused by the key buffer; no value begins with it anyway.
+  if (field->GetSize() > 0 && text.size() > static_cast<std::size_t>(field->GetSize())) return false;
+  const TBookmark start = table->GetBookmark();
+  table->DisableControls();
+  bool found = false;
+  try {
+    table->FindNearest({TDataValue(text)});
+    found = !table->IsEmpty() && PrefixMatches(field, text, options);
+    if (!found && !start.empty()) table->GotoBookmark(start);
+  } catch (...) {
+    table->EnableControls();
+    throw;
+  }
+  table->EnableControls();
+  return found;
 }
 
 // The longest text a parameter buffer takes, without its zero byte.
@@ -260,7 +286,7 @@ bool kfSearchNearest(TDataSet* table, const String& text, int fieldIndex) {
     if (text.empty()) {
       table->First();
     } else if (fieldIndex == 0) {
-      table->Locate(field->GetFieldName(), TDataValue(text), options);
+      if (!SeekPrefix(tbl, field, text, options)) table->Locate(field->GetFieldName(), TDataValue(text), options);
     } else {
       String names;
       std::vector<TDataValue> values;

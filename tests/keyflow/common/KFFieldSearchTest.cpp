@@ -176,6 +176,10 @@ TEST_F(KFFieldSearch, SearchNearestLocatesByTheActiveIndex) {
       {u"NAME", u"ab", 0, true, u"abc"},
       // No index definition says the order is case-sensitive: the search ignores case.
       {u"NAME", u"abd", 0, true, u"Abd"},
+      // Letters beyond ASCII match in the other case too.
+      {u"CITY", u"kÖ", 0, true, u"abc"},
+      // Nothing begins with the text: the table stays where it stood, not on the nearest name.
+      {u"NAME", u"q", 0, false, u"abc"},
       {u"NAME", u"", 0, false, u"abc"},
       // An integer field matches exactly: 12 reaches 123 and answers false.
       {u"QTY", u"12", 0, false, u"abc"},

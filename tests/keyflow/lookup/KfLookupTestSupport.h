@@ -1,0 +1,103 @@
+// A people table in an SQLite file made by the sqlite3 client, the client's
+// own answer to a nearest-name seek, and a dataset that calls itself a
+// client dataset (an in-memory one sorted by any field).
+#pragma once
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/data/MemoryDataSet.h"
+#include "platform/rtl/SysUtilsConvert.h"
+
+class TClientDataSet : public TMemoryDataSet {
+  ORV_CLASS(TClientDataSet, TMemoryDataSet)
+
+ public:
+  explicit TClientDataSet(TComponent* AOwner) : TMemoryDataSet(AOwner) {}
+};
+
+namespace orv::test {
+
+struct TPerson {
+  const char* Name;
+  const char* City;
+};
+
+// Names with umlauts, an emoji and lower-case initials; IDs count from 1.
+inline const std::vector<TPerson> kPeople = {
+    {"Adler", "Berlin"},  {"Becker", "Hamburg"}, {"Böhm", "Köln"},     {"Meier", "Berlin"},
+    {"Müller", "München"}, {"Müßig", "Bonn"},     {"Schmidt", "Hamburg"}, {"Schulz", "Köln"},
+    {"Smith", "London"},  {"Zander", "Berlin"},  {"Öztürk", "Essen"},  {"😀 Lachmann", "Bremen"},
+    {"adams", "Bremen"},
+};
+
+inline std::string Sqlite3(const std::string& file, const std::string& sql) {
+  const std::string script = file + ".sql";
+  std::ofstream(script, std::ios::binary) << sql << "\n";
+  std::string output;
+  FILE* pipe = popen(("sqlite3 -batch -noheader '" + file + "' < '" + script + "' 2>&1").c_str(), "r");
+  char chunk[4096];
+  while (std::size_t n = std::fread(chunk, 1, sizeof chunk, pipe)) output.append(chunk, n);
+  pclose(pipe);
+  std::filesystem::remove(script);
+  return output;
+}
+
+// PEOPLE (ID, NAME, CITY) with the indexes BYNAME and BYCITY (city, name),
+// both case-insensitive, in a new file of the test's own.
+inline std::string MakePeopleFile(const std::string& name) {
+  const auto dir = std::filesystem::path(ORV_BINARY_DIR) / "tests/keyflow/lookup";
+  std::filesystem::create_directories(dir);
+  const std::string file = (dir / (std::to_string(getpid()) + "-" + name + ".sqlite")).string();
+  std::filesystem::remove(file);
+  std::string sql =
+      "CREATE TABLE PEOPLE (ID INTEGER PRIMARY KEY, NAME VARCHAR(30), CITY VARCHAR(20));"
+      "CREATE INDEX BYNAME ON PEOPLE (NAME COLLATE NOCASE);"
+      "CREATE INDEX BYCITY ON PEOPLE (CITY COLLATE NOCASE, NAME COLLATE NOCASE);";
+  for (std::size_t i = 0; i < kPeople.size(); ++i)
+    sql += "INSERT INTO PEOPLE VALUES (" + std::to_string(i + 1) + ",'" + kPeople[i].Name + "','" + kPeople[i].City +
+           "');";
+  const std::string output = Sqlite3(file, sql);
+  EXPECT_EQ(output, "");
+  return file;
+}
+
+// The client's nearest name at or after `text` (ASCII letters folded), as
+// "ID|NAME"; the ID when that name begins with the text, else 0.
+inline int SqliteSeek(const std::string& file, const std::string& text) {
+  const std::string row =
+      Sqlite3(file, "SELECT ID || '|' || NAME FROM PEOPLE WHERE NAME >= '" + text +
+                        "' COLLATE NOCASE ORDER BY NAME COLLATE NOCASE LIMIT 1;");
+  if (row.empty()) return 0;
+  const std::size_t bar = row.find('|');
+  std::string name = row.substr(bar + 1);
+  if (!name.empty() && name.back() == '\n') name.pop_back();
+  auto fold = [](std::string s) {
+    for (char& c : s)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return s;
+  };
+  return fold(name).rfind(fold(text), 0) == 0 ? std::stoi(row.substr(0, bar)) : 0;
+}
+
+inline void FillClientDataSet(TClientDataSet& ds) {
+  ds.FieldDefs().Add(u"ID", ftInteger);
+  ds.FieldDefs().Add(u"NAME", ftString, 30);
+  ds.FieldDefs().Add(u"CITY", ftString, 20);
+  ds.Open();
+  for (std::size_t i = 0; i < kPeople.size(); ++i) {
+    ds.Append();
+    ds.FieldByName(u"ID")->SetAsInteger(static_cast<int>(i + 1));
+    ds.FieldByName(u"NAME")->SetAsString(Utf8ToString(kPeople[i].Name));
+    ds.FieldByName(u"CITY")->SetAsString(Utf8ToString(kPeople[i].City));
+    ds.Post();
+  }
+}
+
+}  // namespace orv::test
