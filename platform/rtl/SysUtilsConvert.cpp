@@ -38,11 +38,17 @@ struct TFloatDecimal {
 // Most values are decided by far fewer digits, which are much quicker to get.
 constexpr int kQuickDigits = 22;
 
-// The significant digits of a positive value rounded to `count` digits, and
-// its exponent: value ~ 0.d1d2d3... * 10^exponent.
+// Up to this many digits the shortest text of a double serves.
+constexpr int kShortestDigits = 15;
+
+// The significant digits of a positive value rounded to `count` digits (0:
+// the fewest that read back as the value), and its exponent: value ~
+// 0.d1d2d3... * 10^exponent.
 void ScientificDigits(double value, int count, std::string& digits, int& exponent) {
   char buffer[64];
-  const char* end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, count - 1).ptr;
+  const char* end = count > 0 ? std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific,
+                                              count - 1).ptr
+                              : std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific).ptr;
   digits.clear();
   const char* p = buffer;
   for (; p < end && *p != 'e'; ++p)
@@ -67,8 +73,20 @@ TFloatDecimal FloatToDecimal(double value, int precision, int decimals) {
 
   std::string exact;
   int exponent = 0;
-  ScientificDigits(std::fabs(value), kQuickDigits, exact, exponent);
+  // The shortest text that reads back as the value, when it has no more
+  // digits than asked for and at most 15: that grid is coarser than a
+  // normal double's spacing, so rounding the exact value to it gives the
+  // same digits.
+  ScientificDigits(std::fabs(value), 0, exact, exponent);
   int wanted = std::min(precision, exponent + decimals);
+  if (wanted < 0) return result;
+  if (std::isnormal(value) && static_cast<int>(exact.size()) <= wanted && wanted <= kShortestDigits) {
+    result.digits = std::move(exact);
+    result.exponent = exponent;
+    return result;
+  }
+  ScientificDigits(std::fabs(value), kQuickDigits, exact, exponent);
+  wanted = std::min(precision, exponent + decimals);
   if (wanted < 0) return result;
   // The quick digits decide when, after the rounding digit, they hold one
   // that is neither 0 nor 9: then no carry of either rounding reached the
