@@ -12,14 +12,12 @@
 #include "keyflow/common/KFStrings.h"
 #include "keyflow/edits/kfhistorylist.h"
 #include "keyflow/grid/kfpubgrid.h"
-#include "platform/classes/TypInfo.h"
 #include "platform/os/Registry.h"
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/SysUtilsConvert.h"
 #include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/Dialogs.h"
-#include "platform/vcl/Forms.h"
 
 ORV_CLASS_IMPL_PUBLISHED(TkfIniAttributes, TPersistent) {
   p.Str("FileName", &TkfIniAttributes::GetFileName, &TkfIniAttributes::SetFileName)
@@ -102,7 +100,7 @@ bool IsControl(Char c) { return c < 0x20 || c == 0x7F; }
 // Characters a code-page file cannot hold.
 bool NotInCodePage(Char c) { return c >= 0x80 && CharToAnsi(c) < 0; }
 
-// The characters, escaped where needed, of a whole layout being written.
+// What else a layout being written must escape.
 struct TEscapeRules {
   bool CodePageFile = false;  // an existing 8-bit file: escape what it cannot hold
 };

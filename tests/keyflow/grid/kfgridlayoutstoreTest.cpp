@@ -293,6 +293,30 @@ TEST_F(KfGridLayoutStoreTest, SettingsThatCannotWorkAreSaidOnceAndChangeNothing)
   EXPECT_EQ(Lines(grid->GetSelected()), (std::vector<String>{u"A\t5\tAy"}));
 }
 
+TEST_F(KfGridLayoutStoreTest, EnabledLayoutIsSavedWithTheGridAndLoadedByTheNext) {
+  Open(FData.get(), {u"A", u"B"});
+  auto make = [&] {
+    auto* grid = CreateComponent<TProbePubGrid>(FForm);
+    grid->SetName(u"GridOrders");
+    grid->GetIniAttributes()->SetFormName(FForm->GetName());
+    grid->GetIniAttributes()->SetFileName(Utf8ToString(File().string()));
+    grid->GetIniAttributes()->SetEnabled(true);
+    grid->SetDataSource(FSource.get());
+    grid->SetParent(FForm);
+    Pump();
+    return grid;
+  };
+  TProbePubGrid* first = make();
+  FData->FieldByName(u"B")->SetIndex(0);
+  FData->FieldByName(u"A")->SetDisplayWidth(9);
+  delete first;
+  ASSERT_TRUE(fs::exists(File()));
+  FData->FieldByName(u"A")->SetIndex(0);
+  FData->FieldByName(u"A")->SetDisplayWidth(3);
+  make();
+  EXPECT_EQ(Shown(FData.get()), (std::vector<TItems>{{u"B", u"20", u"B"}, {u"A", u"9", u"A"}}));
+}
+
 TEST_F(KfGridLayoutStoreTest, FailedSaveIsReported) {
   Open(FData.get(), {u"A"});
   // The layout file's name is taken by a folder: it cannot be written.
