@@ -406,6 +406,8 @@ void kfLoadGridLayout(TkfDBGrid* Grid) {
   if (lines.GetCount() == 0) return;
 
   const bool useFields = Grid->GetUseTFields();
+  TDataSource* source = Grid->GetDataSource();
+  TDataSet* dataSet = source ? source->GetDataSet() : nullptr;
   selected->Clear();
   for (int i = 0; i < lines.GetCount(); ++i) {
     const String& line = lines.Get(i);
@@ -419,8 +421,17 @@ void kfLoadGridLayout(TkfDBGrid* Grid) {
       if (!useFields) selected->Assign(&kept);
       return;
     }
-    String entry = EntryItem(kfLayoutKeyDecode(key));
-    for (const String& item : items) entry += kTab + EntryItem(item);
+    const String name = EntryItem(kfLayoutKeyDecode(key));
+    String entry = name;
+    for (size_t n = 0; n < items.size(); ++n) {
+      String item = EntryItem(items[n]);
+      // A width that is no number (a file edited by hand) would stop the
+      // fields half laid out: the field keeps its own width instead.
+      Integer width = 0;
+      if (n == 0 && useFields && !TryStrToInt(item, width))
+        if (TField* field = dataSet ? dataSet->FindField(name) : nullptr) item = IntToStr(field->GetDisplayWidth());
+      entry += kTab + item;
+    }
     selected->Add(entry);
   }
   if (attributes->GetCheckNewFields()) {

@@ -282,6 +282,19 @@ TEST_F(KfGridLayoutStoreTest, SettingsThatCannotWorkAreSaidOnceAndChangeNothing)
   }
   EXPECT_FALSE(fs::exists(File()));
 
+  // A width that is no number leaves the field its own width.
+  std::ofstream(File()) << "[FormMainGridOrders]\nB=wide;;Bee;;F\nA=7;;Ay;;F\n";
+  grid->GetIniAttributes()->SetFileName(Utf8ToString(File().string()));
+  grid->GetIniAttributes()->SetDelimiter(u";;");
+  grid->GetIniAttributes()->SetSaveToRegistry(false);
+  grid->SetUseTFields(true);
+  FMessages.clear();
+  grid->LoadFromIniFile();
+  EXPECT_EQ(Shown(FData.get()), (std::vector<TItems>{{u"B", u"20", u"Bee"}, {u"A", u"7", u"Ay"}}));
+  EXPECT_TRUE(FMessages.empty());
+  grid->SetUseTFields(false);
+  grid->GetSelected()->SetText(u"A\t5\tAy");
+
   // A stored value without the delimiter stops the load; the list stays.
   std::ofstream(File()) << "[FormMainGridOrders]\nA=8;;Ay;;F\nB=8;Order\n";
   grid->GetIniAttributes()->SetFileName(Utf8ToString(File().string()));
