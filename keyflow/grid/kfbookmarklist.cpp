@@ -93,8 +93,16 @@ void TkfBookmarkList::DeleteSelection(int Index) {
 
 void TkfBookmarkList::SetCurrentRowSelected(bool Value) {
   const TBookmark current = CurrentRow();
+  if (current.empty()) return;
   int index = 0;
-  if (current.empty() || Find(current, index) == Value) return;
+  // Records selected in the data set's order (SelectAll's walk) belong at
+  // the end: one comparison with the last, not a search through the list.
+  bool found = false;
+  if (Value && !FList.empty() && Compare(FList.back(), current) < 0)
+    index = GetCount();
+  else
+    found = Find(current, index);
+  if (found == Value) return;
   if (Value)
     InsertAt(index, current);
   else

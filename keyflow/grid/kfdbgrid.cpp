@@ -12,6 +12,7 @@
 #include "keyflow/common/KFListFormats.h"
 #include "keyflow/common/KFPropAccess.h"
 #include "keyflow/common/KFStrings.h"
+#include "platform/classes/TypInfo.h"
 #include "platform/rtl/SysUtilsStrings.h"
 #include "platform/vcl/ImgList.h"
 
@@ -32,6 +33,20 @@ ORV_COMPONENT_IMPL_PUBLISHED(TkfCustomDBGrid, TCustomGrid) {
 }
 
 namespace {
+
+// Whether a data set's class publishes a control-type list. The published
+// properties of a class never change, so the answer for the last class
+// asked is kept: the question comes for every cell painted or exported.
+bool PublishesControlType(const TDataSet* dataSet) {
+  thread_local TClass lastClass = nullptr;
+  thread_local bool publishes = false;
+  const TClass cls = dataSet->ClassType();
+  if (cls != lastClass) {
+    publishes = GetPropInfo(cls, u"ControlType") != nullptr;
+    lastClass = cls;
+  }
+  return publishes;
+}
 
 // The option bits whose change needs a new layout: editing, always show
 // editor, titles, indicator, column and row lines, row select, always show
@@ -254,7 +269,7 @@ void TkfCustomDBGrid::SetRegex(const String& FieldName, const String& Mask, bool
 
 TStrings* TkfCustomDBGrid::GetEffectiveControlTypeList() const {
   if (FControlInfoInDataset) {
-    if (TDataSet* dataSet = FDataLink->GetDataSet())
+    if (TDataSet* dataSet = FDataLink->GetDataSet(); dataSet && PublishesControlType(dataSet))
       if (TStrings* list = kfGetControlType(dataSet)) return list;
   }
   return FControlType.get();

@@ -29,7 +29,19 @@ void TkfExportTextBuilder::AppendDelimited(String& Out, const String& Value) con
       return;
     }
   }
-  const bool needsQuotes = Value.find_first_of(u"\"\r\n") != String::npos || Value.find(FDelimiter) != String::npos;
+  bool needsQuotes = false;
+  if (FDelimiter.size() == 1) {
+    // The usual one-character delimiter: one look at each character.
+    const Char delimiter = FDelimiter[0];
+    for (Char c : Value) {
+      if (c == delimiter || (c <= u'"' && (c == u'"' || c == u'\r' || c == u'\n'))) {
+        needsQuotes = true;
+        break;
+      }
+    }
+  } else {
+    needsQuotes = Value.find_first_of(u"\"\r\n") != String::npos || Value.find(FDelimiter) != String::npos;
+  }
   if (!needsQuotes) {
     Out += Value;
     return;

@@ -15,15 +15,6 @@
 ORV_ENUM_TYPEINFO(TkfMemoAttribute, u"mSizeable", u"mWordWrap", u"mGridShow", u"mViewOnly", u"mDisableDialog")
 ORV_SET_TYPEINFO(TkfMemoAttributes, TkfMemoAttribute)
 
-ORV_CLASS_IMPL_PUBLISHED(TkfIniAttributes, TPersistent) {
-  p.Str("FileName", &TkfIniAttributes::GetFileName, &TkfIniAttributes::SetFileName)
-      .Str("SectionName", &TkfIniAttributes::GetSectionName, &TkfIniAttributes::SetSectionName)
-      .Str("Delimiter", &TkfIniAttributes::GetDelimiter, &TkfIniAttributes::SetDelimiter)
-      .Bool("Enabled", &TkfIniAttributes::GetEnabled, &TkfIniAttributes::SetEnabled, false)
-      .Bool("SaveToRegistry", &TkfIniAttributes::GetSaveToRegistry, &TkfIniAttributes::SetSaveToRegistry, false)
-      .Bool("CheckNewFields", &TkfIniAttributes::GetCheckNewFields, &TkfIniAttributes::SetCheckNewFields, false);
-}
-
 ORV_COMPONENT_IMPL_PUBLISHED(TkfDBGrid, TkfCustomDBGrid) {
   p.Set("MemoAttributes", &TkfDBGrid::GetMemoAttributes, &TkfDBGrid::SetMemoAttributes,
         TkfMemoAttributes::FromBits(TkfDBGrid::kDefaultMemoAttributes))
@@ -57,20 +48,6 @@ struct TControlsDisabled {
 
 void kfRegisterGridLayoutStore(TkfGridLayoutStore Store) { LayoutStore() = std::move(Store); }
 
-void TkfIniAttributes::Assign(const TPersistent* Source) {
-  auto* other = dynamic_cast<const TkfIniAttributes*>(Source);
-  if (!other) {
-    TPersistent::Assign(Source);
-    return;
-  }
-  FFileName = other->FFileName;
-  FSectionName = other->FSectionName;
-  FDelimiter = other->FDelimiter;
-  FEnabled = other->FEnabled;
-  FSaveToRegistry = other->FSaveToRegistry;
-  FCheckNewFields = other->FCheckNewFields;
-}
-
 // ---- construction and destruction
 
 TkfDBGrid::TkfDBGrid(TComponent* AOwner) : TkfCustomDBGrid(AOwner) {
@@ -90,7 +67,12 @@ TkfDBGrid::~TkfDBGrid() {
   delete FExportOptions;
   FExportOptions = nullptr;
   if (FIniAttributes->GetEnabled()) {
-    SaveToIniFile();
+    // A layout that cannot be written is reported; it never ends the program.
+    try {
+      SaveToIniFile();
+    } catch (...) {
+      if (Application) Application->HandleException(this);
+    }
     FIniAttributes->SetEnabled(false);
   }
   OrigSelected.reset();
@@ -156,7 +138,13 @@ void TkfDBGrid::LinkActive(bool Value) {
     ~TReset() { flag = false; }
   } reset{inLinkActive};
   Bookmarks->LinkActive(Value);
-  if (ComponentState().Contains(csDestroying) && FIniAttributes && FIniAttributes->GetEnabled()) SaveToIniFile();
+  if (ComponentState().Contains(csDestroying) && FIniAttributes && FIniAttributes->GetEnabled()) {
+    try {
+      SaveToIniFile();
+    } catch (...) {
+      if (Application) Application->HandleException(this);
+    }
+  }
   if (FDateTimePicker) kfSetControlDataField(FDateTimePicker, String());
   TkfCustomDBGrid::LinkActive(Value);
   if (Value) RedrawGrid();

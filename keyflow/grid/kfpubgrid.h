@@ -111,6 +111,11 @@ class TkfIniAttributes : public TPersistent {
   bool GetCheckNewFields() const { return FCheckNewFields; }
   void SetCheckNewFields(bool Value) { FCheckNewFields = Value; }
   void Assign(const TPersistent* Source) override;
+  // The file (or registry key) and section the layout goes to: the set
+  // names, else the defaults (the program's file in the user's
+  // configuration folder; form name and grid name).
+  String GetEffectiveFileName() const;
+  String GetEffectiveSectionName() const;
 
   TComponent* Owner;
 

@@ -35,6 +35,27 @@ struct TFloatDecimal {
   std::string digits;  // without trailing zeros; empty for zero
 };
 
+// Most values are decided by far fewer digits, which are much quicker to get.
+constexpr int kQuickDigits = 22;
+
+// Up to this many digits the shortest text of a double serves.
+constexpr int kShortestDigits = 15;
+
+// The significant digits of a positive value rounded to `count` digits (0:
+// the fewest that read back as the value), and its exponent: value ~
+// 0.d1d2d3... * 10^exponent.
+void ScientificDigits(double value, int count, std::string& digits, int& exponent) {
+  char buffer[64];
+  const char* end = count > 0 ? std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific,
+                                              count - 1).ptr
+                              : std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific).ptr;
+  digits.clear();
+  const char* p = buffer;
+  for (; p < end && *p != 'e'; ++p)
+    if (*p != '.') digits += *p;
+  exponent = std::atoi(std::string(p + 1, end).c_str()) + 1;
+}
+
 // Rounds to at most `precision` significant digits and at most `decimals`
 // digits after the decimal point, halves away from zero.
 TFloatDecimal FloatToDecimal(double value, int precision, int decimals) {
@@ -50,17 +71,33 @@ TFloatDecimal FloatToDecimal(double value, int precision, int decimals) {
   }
   if (value == 0) return result;
 
-  char buffer[64];
-  const char* end = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific,
-                                  kExactDigits - 1).ptr;
   std::string exact;
-  const char* p = buffer;
-  for (; p < end && *p != 'e'; ++p)
-    if (*p != '.') exact += *p;
-  const int exponent = std::atoi(std::string(p + 1, end).c_str()) + 1;
-
-  const int wanted = std::min(precision, exponent + decimals);
+  int exponent = 0;
+  // The shortest text that reads back as the value, when it has no more
+  // digits than asked for and at most 15: that grid is coarser than a
+  // normal double's spacing, so rounding the exact value to it gives the
+  // same digits.
+  ScientificDigits(std::fabs(value), 0, exact, exponent);
+  int wanted = std::min(precision, exponent + decimals);
   if (wanted < 0) return result;
+  if (std::isnormal(value) && static_cast<int>(exact.size()) <= wanted && wanted <= kShortestDigits) {
+    result.digits = std::move(exact);
+    result.exponent = exponent;
+    return result;
+  }
+  ScientificDigits(std::fabs(value), kQuickDigits, exact, exponent);
+  wanted = std::min(precision, exponent + decimals);
+  if (wanted < 0) return result;
+  // The quick digits decide when, after the rounding digit, they hold one
+  // that is neither 0 nor 9: then no carry of either rounding reached the
+  // digits used, and they are those of the forty.
+  const bool decided = wanted + 1 < kQuickDigits &&
+                       exact.find_first_not_of("09", static_cast<size_t>(wanted) + 1) != std::string::npos;
+  if (!decided) {
+    ScientificDigits(std::fabs(value), kExactDigits, exact, exponent);
+    wanted = std::min(precision, exponent + decimals);
+    if (wanted < 0) return result;
+  }
   std::string digits = exact.substr(0, static_cast<size_t>(wanted));
   int newExponent = exponent;
   if (exact[static_cast<size_t>(wanted)] >= '5') {

@@ -137,6 +137,11 @@ TEST(FloatToStrF, FormatsInGerman) {
       {-2.5, ffGeneral, 15, 0, "-2,5"},
       {100, ffGeneral, 15, 0, "100"},
       {0.0, ffGeneral, 15, 0, "0"},
+      {0.1 + 0.2, ffGeneral, 15, 0, "0,3"},
+      {0.1 + 0.2, ffGeneral, 17, 0, "0,30000000000000004"},
+      {99999.99999999999, ffGeneral, 15, 0, "100000"},
+      // Shortest text 3.8010181670119e-310: too few digits for a subnormal.
+      {3.8010181670118897e-310, ffGeneral, 15, 0, "3,80101816701189E-310"},
       {2.5, ffFixed, 18, 0, "3"},                   // halves round away from zero
       {0.125, ffFixed, 18, 2, "0,13"},
       {-0.125, ffFixed, 18, 2, "-0,13"},
