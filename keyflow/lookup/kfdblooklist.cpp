@@ -56,6 +56,8 @@ std::vector<String> Items(const String& text) {
 
 }  // namespace
 
+ORV_CLASS_IMPL(TkfDropDownGridOptions, TPersistent)
+
 // ---- TkfDBLookupList ----------------------------------------------------------------------------
 
 ORV_CLASS_IMPL(TkfDBLookupList, TkfCustomDBGrid)
@@ -231,8 +233,7 @@ void TkfDBLookupList::NavigatorChanged(bool on) {
 // ---- values
 
 void TkfDBLookupList::SetValue(const String& Value) {
-  if (FCombo && FCombo->GetParent() && !ComponentState().Contains(csDesigning) && FCombo->GetParent()->HandleAllocated())
-    FCombo->HandleNeeded();
+  if (GetParentForm(this) && !HandleAllocated()) HandleNeeded();
   if (GetDataLink()->GetActive() && FFieldLink->GetActive()) {
     TDataSource* src = FFieldLink->GetDataSource();
     if (src == GetLookupSource() || (src && src->GetDataSet() == GetLookupTable()))
