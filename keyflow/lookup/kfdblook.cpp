@@ -70,6 +70,8 @@ bool TkfLookupComboButton::ParentDroppedDown() {
 ORV_COMPONENT_IMPL(TkfDBCustomLookupCombo, TCustomEdit)
 
 TkfDBCustomLookupCombo::TkfDBCustomLookupCombo(TComponent* AOwner) : TCustomEdit(AOwner) {
+  // Keys reach the text only after the key handlers had their say.
+  FTypeAfterKeyPress = true;
   FDropDownGridOptions = std::make_unique<TkfDropDownGridOptions>(this);
   FControlStyle.Include(csReplicatable);
   FFieldLink = std::make_unique<TFieldDataLink>();

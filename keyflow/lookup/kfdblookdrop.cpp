@@ -649,8 +649,11 @@ void TkfDBCustomLookupCombo::KeyPress(Char& Key) {
     Key = 0;
     return;
   }
-  if (!GetDroppedDown() && Key >= 32 && !FAutoDropDown && GetField() && !GetField()->IsValidChar(Key) &&
-      AllowsTyping() && !FShowMatchText) {
+  // The field judges a typed character only where the typed text is what it
+  // stores: a combo storing a key under a describing text takes any letter.
+  const bool textIsValue = FGrid->GetValueFld() && FGrid->GetValueFld() == FGrid->GetDisplayFld();
+  if (!GetDroppedDown() && Key >= 32 && !FAutoDropDown && GetField() && textIsValue &&
+      !GetField()->IsValidChar(Key) && AllowsTyping() && !FShowMatchText) {
     MessageBeep(0);
     Key = 0;
     return;

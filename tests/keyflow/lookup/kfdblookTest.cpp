@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,6 +64,10 @@ class KfLookupTest : public KfEditTest {
     FData->Post();
     FSource = std::make_unique<TDataSource>(nullptr);
     FSource->SetDataSet(FData.get());
+    SetModalAnswerer([this](const TModalRequest& r) {
+      Messages.push_back(r.Text);
+      return IDOK;
+    });
   }
   void TearDown() override {
     delete FCombo;
@@ -128,6 +133,7 @@ class KfLookupTest : public KfEditTest {
   std::unique_ptr<TkfTable> FTable;
   std::unique_ptr<TQuery> FQuery;
   TkfDBCustomLookupCombo* FCombo = nullptr;
+  std::vector<String> Messages;
 };
 
 // ---- values
@@ -144,6 +150,208 @@ TEST_F(KfLookupTest, ShowsTheDisplayTextOfTheFieldsKey) {
   Pump();
   EXPECT_EQ(combo->GetText(), u"") << "a key of no record shows nothing";
   FData->Cancel();
+}
+
+// ---- typed-text search
+
+// Each typed prefix finds the record the client finds first by name from that
+// prefix on, when its name starts with the prefix; the text completes to it.
+TEST_F(KfLookupTest, TypedTextFindsTheRecordThroughTheIndex) {
+  struct Case {
+    const char16_t* typed;
+    bool inList;
+  } cases[] = {
+      {u"Mei", true}, {u"Meine", true}, {u"Sch", true}, {u"Z", true}, {u"Ky", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(StringToUtf8(c.typed));
+    delete FCombo;
+    TkfDBCustomLookupCombo* combo = Combo(Table());
+    combo->SetShowMatchText(true);
+    Type(c.typed);
+    const std::string expected = NearestByName(StringToUtf8(c.typed));
+    const String expectedName = Utf8ToString(expected.substr(expected.find('\t') + 1));
+    if (c.inList) {
+      EXPECT_EQ(Row(FTable.get()), expected);
+      EXPECT_EQ(combo->GetText(), expectedName);
+      EXPECT_EQ(combo->GetSelText(), expectedName.substr(String(c.typed).size())) << "the completion is selected";
+      EXPECT_EQ(combo->GetLookupValue(), Utf8ToString(expected.substr(0, expected.find('\t'))));
+    } else {
+      EXPECT_EQ(combo->GetText(), c.typed) << "a text in no record stays as typed";
+    }
+    EXPECT_EQ(combo->GetInList(), c.inList);
+  }
+}
+
+TEST_F(KfLookupTest, TypedTextFindsTheRecordInAPlainQuery) {
+  struct Case {
+    const char16_t* typed;
+    bool inList;
+  } cases[] = {
+      {u"Mei", true}, {u"meine", true}, {u"Bec", true}, {u"Ky", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(StringToUtf8(c.typed));
+    delete FCombo;
+    TkfDBCustomLookupCombo* combo = Combo(Query());
+    combo->SetShowMatchText(true);
+    Type(c.typed);
+    // The query is searched ignoring case; the client compares names as they are.
+    std::string key = StringToUtf8(c.typed);
+    key[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(key[0])));
+    const std::string expected = NearestByName(key);
+    const String expectedName = Utf8ToString(expected.substr(expected.find('\t') + 1));
+    if (c.inList) {
+      EXPECT_EQ(Row(FQuery.get()), expected);
+      EXPECT_EQ(combo->GetText(), expectedName);
+      EXPECT_EQ(combo->GetLookupValue(), Utf8ToString(expected.substr(0, expected.find('\t'))));
+    } else {
+      EXPECT_EQ(combo->GetText(), c.typed);
+    }
+    EXPECT_EQ(combo->GetInList(), c.inList);
+  }
+}
+
+// ---- choosing, Escape, texts in no record
+
+TEST_F(KfLookupTest, ARowChosenByKeysWritesItsKey) {
+  TkfDBCustomLookupCombo* combo = Combo(Table());
+  Focus(combo);
+  Press(VK_F4);
+  ASSERT_TRUE(combo->GetDroppedDown());
+  EXPECT_EQ(Screen->GetActiveControl(), combo) << "the grid never takes the focus";
+  Press(VK_DOWN);
+  Press(VK_RETURN);
+  EXPECT_FALSE(combo->GetDroppedDown());
+  EXPECT_EQ(combo->GetText(), u"Becker") << "the row after Adler by name";
+  EXPECT_EQ(Field(u"CUSTID"), u"5");
+  FData->Post();
+  EXPECT_EQ(Field(u"CUSTID"), u"5");
+}
+
+TEST_F(KfLookupTest, EscapeRestoresTheTextAndValue) {
+  TkfDBCustomLookupCombo* combo = Combo(Table());
+  combo->SetShowMatchText(true);
+  Type(u"Sch");
+  ASSERT_EQ(combo->GetText(), u"Schulz");
+  Press(VK_ESCAPE);
+  EXPECT_EQ(combo->GetText(), u"Adler");
+  EXPECT_EQ(combo->GetLookupValue(), u"2");
+  EXPECT_EQ(Field(u"CUSTID"), u"2");
+  // From the open grid as well.
+  Press(VK_F4);
+  Press(VK_DOWN);
+  Press(VK_ESCAPE);
+  EXPECT_FALSE(combo->GetDroppedDown());
+  EXPECT_EQ(combo->GetText(), u"Adler");
+  EXPECT_EQ(Field(u"CUSTID"), u"2");
+}
+
+TEST_F(KfLookupTest, TextInNoRecordAsksTheApplication) {
+  struct Case {
+    const char* name;
+    const char16_t* typed;
+    bool accept;
+    const char16_t* text;
+    const char16_t* custId;
+    bool asked;
+  } cases[] = {
+      {"refused: the old text and key come back", u"Kx", false, u"Adler", u"2", true},
+      {"accepted: the typed text stays", u"Kx", true, u"Kx", u"2", true},
+      {"a name of a record is no question", u"Becker", false, u"Becker", u"5", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FData->Cancel();
+    delete FCombo;
+    TkfDBCustomLookupCombo* combo = Combo(Table());
+    String asked;
+    combo->OnNotInList = [&](TObject*, TDataSet* table, const String& text, bool& accept) {
+      EXPECT_EQ(table, FTable.get());
+      asked = text;
+      accept = c.accept;
+    };
+    Type(c.typed);
+    Focus(Other());
+    EXPECT_EQ(asked, c.asked ? String(c.typed) : String());
+    EXPECT_EQ(combo->GetText(), c.text);
+    EXPECT_EQ(Field(u"CUSTID"), c.custId);
+  }
+}
+
+// ---- values that travel with the key
+
+TEST_F(KfLookupTest, SecondAndThirdValuesFollowTheChosenRow) {
+  struct Case {
+    const char16_t* lookupField;
+    int count;
+    const char16_t* value2;
+    const char16_t* value3;
+  } cases[] = {
+      {u"ID", 1, u"", u""},
+      {u"ID;CITY", 2, u"Hamburg", u""},
+      {u"ID;CITY;ZIP", 3, u"Hamburg", u"20097"},
+      {u"ID;NOPE", 1, u"", u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(StringToUtf8(c.lookupField));
+    FData->Cancel();
+    delete FCombo;
+    TkfDBCustomLookupCombo* combo = Combo(Table(), c.lookupField);
+    EXPECT_EQ(combo->GetGrid()->GetLookupFieldCount(), c.count);
+    Focus(combo);
+    Press(VK_F4);
+    Press(VK_DOWN);
+    Press(VK_RETURN);
+    EXPECT_EQ(combo->GetText(), u"Becker");
+    EXPECT_EQ(combo->GetLookupValue(), u"5");
+    EXPECT_EQ(combo->GetValue2(), c.value2);
+    EXPECT_EQ(combo->GetValue3(), c.value3);
+    // The data set's fields of the same names take them.
+    EXPECT_EQ(Field(u"CITY"), c.value2);
+    EXPECT_EQ(Field(u"ZIP"), c.value3);
+  }
+}
+
+TEST_F(KfLookupTest, AMissingFirstLookupFieldIsReported) {
+  TkfDBCustomLookupCombo* combo = Combo(Table());
+  try {
+    combo->SetLookupField(u"NOPE;NAME");
+    FAIL() << "no error";
+  } catch (const EInvalidOperation& e) {
+    EXPECT_EQ(e.Message(), u"Das Feld 'NOPE;NAME' wurde nicht gefunden");
+  }
+  EXPECT_EQ(combo->GetGrid()->GetFieldCount(), 0) << "no columns without a value field";
+}
+
+TEST_F(KfLookupTest, TheSameDataSetOnBothSidesIsRefused) {
+  TkfDBCustomLookupCombo* combo = Combo(Table());
+  TDataSource lookupSide(nullptr);
+  lookupSide.SetDataSet(FTable.get());
+  EXPECT_THROW(combo->SetDataSource(&lookupSide), EInvalidOperation);
+  EXPECT_EQ(combo->GetDataSource(), FSource.get());
+  EXPECT_THROW(combo->SetLookupTable(FData.get()), EInvalidOperation);
+  EXPECT_EQ(combo->GetLookupTable(), FTable.get());
+}
+
+// ---- the drop-down's mouse hook
+
+TEST_F(KfLookupTest, AnotherComboNeverTakesTheHookFromAnOpenDropDown) {
+  TkfDBCustomLookupCombo* open = Combo(Table(), u"ID", false);
+  auto* other = new TkfDBCustomLookupCombo(FForm);
+  other->SetParent(FForm);
+  other->SetBounds(10, 60, 150, 22);
+  Pump();
+  Focus(open);
+  Press(VK_F4);
+  ASSERT_TRUE(open->GetDroppedDown());
+  EXPECT_TRUE(kfDropDownHook::Installed());
+  delete other;
+  EXPECT_TRUE(kfDropDownHook::Installed()) << "the other combo went, the open one keeps its hook";
+  // A press beside the edit and its grid closes the drop-down and the hook goes.
+  Click(FForm, 300, 250);
+  EXPECT_FALSE(open->GetDroppedDown());
+  EXPECT_FALSE(kfDropDownHook::Installed());
 }
 
 }  // namespace
