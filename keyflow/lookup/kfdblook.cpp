@@ -162,6 +162,12 @@ void TkfDBCustomLookupCombo::SetDataSource(TDataSource* Value) {
   if (Value) Value->FreeNotification(this);
 }
 
+void TkfDBCustomLookupCombo::SetLookupTable(TDataSet* Value) {
+  // The record being edited must never move with the lookup.
+  if (Value && GetDataSource() && GetDataSource()->GetDataSet() == Value) throw EInvalidOperation(kDuplicateSource);
+  FGrid->SetLookupTable(Value);
+}
+
 void TkfDBCustomLookupCombo::SetDataField(const String& Value) {
   FFieldLink->SetFieldName(Value);
   ResolveLookupField();

@@ -142,6 +142,7 @@ class TkfDBLookupList : public TkfCustomDBGrid {
   // Moves the data link's active record to a data row for a test and back.
   bool RowHoldsValues(int DataRow);
   void InvalidateDataRow(int DataRow);
+  String ValueFieldName() const;
   void WMVScroll(TMessage& M);
 
   TkfDBCustomLookupCombo* FCombo = nullptr;
@@ -226,7 +227,7 @@ class TkfDBCustomLookupCombo : public TCustomEdit {
   TField* GetField() const { return FFieldLink->GetField(); }
   TFieldDataLink* GetFieldLink() const { return FFieldLink.get(); }
   TDataSet* GetLookupTable() const { return FGrid->GetLookupTable(); }
-  void SetLookupTable(TDataSet* Value) { FGrid->SetLookupTable(Value); }
+  void SetLookupTable(TDataSet* Value);
   const String& GetLookupField() const { return FGrid->GetLookupField(); }
   void SetLookupField(const String& Value);
   TStrings* GetSelected() const { return FGrid->GetSelected(); }

@@ -116,12 +116,19 @@ void TkfDBCustomLookupCombo::DropDown() {
     FItemCount = std::max(1, records);
     FGrid->BeAccurate = true;
     FGrid->SetHeight(gridHeight());
-    FGrid->SetShowVertScrollBar(false);
-    FGrid->SetShowHorzScrollBar(FGrid->GetWidth() < GetColumnsWidth(1));
+    {
+      // The new window must not make the combo read its value again.
+      TFlagGuard skip(SkipDataChange);
+      FGrid->SetShowVertScrollBar(false);
+      FGrid->SetShowHorzScrollBar(FGrid->GetWidth() < GetColumnsWidth(1));
+      FGrid->HandleNeeded();
+    }
     FGrid->BeAccurate = false;
     PositionDropDown();
   } else if (!FGrid->GetShowVertScrollBar()) {
+    TFlagGuard skip(SkipDataChange);
     FGrid->SetShowVertScrollBar(true);
+    FGrid->HandleNeeded();
   }
   if (GetLookupField().empty()) FGrid->FDisplayValue = GetText();
   FGrid->SetColumnAttributes();

@@ -259,18 +259,19 @@ void TkfDBLookupList::SetDisplayValue(const String& Value) {
   if (!GetDataLink()->GetActive() || !FDisplayFld || !FCombo) return;
   FHiliteRow = -1;
   const bool caseSensitive = FCombo->GetSeqSearchOptions().Contains(ssoCaseSensitive);
+  const String valueField = ValueFieldName();
   if (FCombo->UseSequentialSearch()) {
-    FFoundValue = FCombo->LocateLookupValue(FValue, FLookupField, false, caseSensitive, false);
+    FFoundValue = FCombo->LocateLookupValue(FValue, valueField, false, caseSensitive, false);
   } else if (FValueFld3) {
     FFoundValue = FCombo->FindKeyValues({FValue, FCombo->GetLinkedValue2(), FCombo->GetLinkedValue3()});
   } else if (FValueFld2) {
     FFoundValue = FCombo->FindKeyValues({FValue, FCombo->GetLinkedValue2()});
   } else if (kfGetMasterSource(GetLookupTable())) {
-    FFoundValue = FCombo->SeekLookupValue(FValue, FLookupField, false);
+    FFoundValue = FCombo->SeekLookupValue(FValue, valueField, false);
   } else if (kfGetVariable(GetLookupTable(), u"IndexFieldCount").AsInteger() != 0) {
     FFoundValue = FCombo->FindKeyValues({FValue});
   } else {
-    FFoundValue = FCombo->FindRecordInTable(FValue, FLookupField, false, caseSensitive);
+    FFoundValue = FCombo->FindRecordInTable(FValue, valueField, false, caseSensitive);
   }
   FCombo->InList = FFoundValue;
   FCombo->TypedInText = FCombo->GetText();
@@ -375,18 +376,23 @@ void TkfDBLookupList::SeekDataValue() {
   TField* dataField = FCombo->GetField();
   const String value = dataField ? dataField->GetText() : FCombo->GetLookupValue();
   const bool caseSensitive = FCombo->GetSeqSearchOptions().Contains(ssoCaseSensitive);
+  const String valueField = ValueFieldName();
   if (FCombo->UseSequentialSearch()) {
-    FFoundValue = FCombo->LocateLookupValue(value, FLookupField, false, caseSensitive, true);
+    FFoundValue = FCombo->LocateLookupValue(value, valueField, false, caseSensitive, true);
   } else if (FValueFld3) {
     FFoundValue = FCombo->FindKeyValues({value, FCombo->GetLinkedValue2(), FCombo->GetLinkedValue3()});
   } else if (FValueFld2) {
     FFoundValue = FCombo->FindKeyValues({value, FCombo->GetLinkedValue2()});
   } else if (kfGetMasterSource(GetLookupTable())) {
-    FFoundValue = FCombo->SeekLookupValue(value, FLookupField, false);
+    FFoundValue = FCombo->SeekLookupValue(value, valueField, false);
   } else {
     FFoundValue = FCombo->FindKeyValues({value});
   }
 }
+
+// The single value is searched in the value field itself: the whole list of
+// names would be no field of the table once it holds a second name.
+String TkfDBLookupList::ValueFieldName() const { return FValueFld ? FValueFld->GetFieldName() : FLookupField; }
 
 // ---- rows
 

@@ -36,6 +36,7 @@ constexpr const char* kCustomers =
     "CREATE TABLE CUST (ID INTEGER NOT NULL, NAME VARCHAR(20), CITY VARCHAR(20), ZIP VARCHAR(5));"
     "CREATE UNIQUE INDEX BYID ON CUST (ID);"
     "CREATE INDEX BYNAME ON CUST (NAME);"
+    "CREATE UNIQUE INDEX BYIDCITYZIP ON CUST (ID, CITY, ZIP);"
     "INSERT INTO CUST VALUES (1, 'Meier', 'Berlin', '10115');"
     "INSERT INTO CUST VALUES (2, 'Adler', 'Hamburg', '20095');"
     "INSERT INTO CUST VALUES (3, 'Zander', 'Berlin', '10117');"
@@ -61,6 +62,8 @@ class KfLookupTest : public KfEditTest {
     FData->Append();
     FData->FieldByName(u"ORDERNO")->SetAsInteger(100);
     FData->FieldByName(u"CUSTID")->SetAsInteger(2);
+    FData->FieldByName(u"CITY")->SetAsString(u"Hamburg");
+    FData->FieldByName(u"ZIP")->SetAsString(u"20095");
     FData->Post();
     FSource = std::make_unique<TDataSource>(nullptr);
     FSource->SetDataSet(FData.get());
@@ -308,8 +311,9 @@ TEST_F(KfLookupTest, SecondAndThirdValuesFollowTheChosenRow) {
     EXPECT_EQ(combo->GetValue2(), c.value2);
     EXPECT_EQ(combo->GetValue3(), c.value3);
     // The data set's fields of the same names take them.
-    EXPECT_EQ(Field(u"CITY"), c.value2);
-    EXPECT_EQ(Field(u"ZIP"), c.value3);
+    EXPECT_EQ(Field(u"CITY"), c.count >= 2 ? c.value2 : u"Hamburg");
+    EXPECT_EQ(Field(u"ZIP"), c.count >= 3 ? c.value3 : u"20095");
+    EXPECT_TRUE(Messages.empty()) << StringToUtf8(Messages.empty() ? String() : Messages[0]);
   }
 }
 
@@ -321,6 +325,8 @@ TEST_F(KfLookupTest, AMissingFirstLookupFieldIsReported) {
   } catch (const EInvalidOperation& e) {
     EXPECT_EQ(e.Message(), u"Das Feld 'NOPE;NAME' wurde nicht gefunden");
   }
+  combo->GetGrid()->HandleNeeded();
+  combo->GetGrid()->LayoutChanged();
   EXPECT_EQ(combo->GetGrid()->GetFieldCount(), 0) << "no columns without a value field";
 }
 
