@@ -27,7 +27,7 @@ String FieldText(const TField* field) { return field ? field->GetText() : String
 std::vector<String> Items(const String& text) {
   std::vector<String> items;
   int pos = 1;
-  while (pos <= static_cast<int>(text.size())) items.push_back(Trim(kfNextToken(text, u";", pos)));
+  while (pos > 0 && pos <= static_cast<int>(text.size())) items.push_back(Trim(kfNextToken(text, u";", pos)));
   return items;
 }
 
@@ -190,8 +190,7 @@ void TkfDBCustomLookupCombo::ResolveLookupField() {
     for (std::size_t i = 1; i < pairs.size(); i += 2) lookupField += (lookupField.empty() ? u"" : u";") + pairs[i];
   }
   if (lookupField.empty()) return;
-  FGrid->SetLookupField(lookupField);
-  FGrid->ResolveLookupFields(true);
+  SetLookupField(lookupField);
 }
 
 void TkfDBCustomLookupCombo::SetUseTFields(bool Value) {

@@ -50,7 +50,7 @@ String FieldText(const TField* field) { return field ? field->GetText() : String
 std::vector<String> Items(const String& text) {
   std::vector<String> items;
   int pos = 1;
-  while (pos <= static_cast<int>(text.size())) items.push_back(Trim(kfNextToken(text, u";", pos)));
+  while (pos > 0 && pos <= static_cast<int>(text.size())) items.push_back(Trim(kfNextToken(text, u";", pos)));
   return items;
 }
 

@@ -52,7 +52,7 @@ std::vector<TVarRec> VarRecs(const std::vector<String>& values) {
 String LastItem(const String& fields) {
   String last;
   int pos = 1;
-  while (pos <= static_cast<int>(fields.size())) {
+  while (pos > 0 && pos <= static_cast<int>(fields.size())) {
     const String item = Trim(kfNextToken(fields, u";", pos));
     if (!item.empty()) last = item;
   }

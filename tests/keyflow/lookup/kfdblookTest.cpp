@@ -282,6 +282,60 @@ TEST_F(KfLookupTest, TextInNoRecordAsksTheApplication) {
   }
 }
 
+// A lookup field of the orders shows the customer's name; the combo on it
+// writes the key field the lookup depends on, never the lookup field.
+TEST_F(KfLookupTest, ALinkedFieldWritesItsKeyField) {
+  TkfTable* table = Table();
+  TMemoryDataSet orders(nullptr);
+  orders.FieldDefs().Add(u"ORDERNO", ftInteger);
+  orders.FieldDefs().Add(u"CUSTID", ftInteger);
+  for (const char16_t* name : {u"ORDERNO", u"CUSTID"}) {
+    auto* f = new TIntegerField(&orders);
+    f->SetFieldName(name);
+    f->SetDataSet(&orders);
+  }
+  auto* custName = new TStringField(&orders);
+  custName->SetFieldName(u"CUSTNAME");
+  custName->SetSize(20);
+  custName->SetLookup(true);
+  custName->SetKeyFields(u"CUSTID");
+  custName->SetLookupDataSet(table);
+  custName->SetLookupKeyFields(u"ID");
+  custName->SetLookupResultField(u"NAME");
+  custName->SetDataSet(&orders);
+  orders.Open();
+  orders.Append();
+  orders.FieldByName(u"ORDERNO")->SetAsInteger(100);
+  orders.FieldByName(u"CUSTID")->SetAsInteger(2);
+  orders.Post();
+  TDataSource source(nullptr);
+  source.SetDataSet(&orders);
+
+  FCombo = new TkfDBCustomLookupCombo(FForm);
+  FCombo->SetParent(FForm);
+  FCombo->SetBounds(10, 10, 150, 22);
+  FCombo->GetSelected()->Add(u"NAME\t20\tName");
+  FCombo->SetLookupTable(table);
+  FCombo->SetDataSource(&source);
+  FCombo->SetDataField(u"CUSTNAME");
+  Pump();
+  EXPECT_TRUE(FCombo->IsLinkedLookupField());
+  EXPECT_EQ(FCombo->GetLookupField(), u"ID") << "taken from the lookup field's key";
+  EXPECT_EQ(FCombo->GetText(), u"Adler");
+
+  Focus(FCombo);
+  Press(VK_F4);
+  Press(VK_DOWN);
+  Press(VK_RETURN);
+  EXPECT_EQ(orders.FieldByName(u"CUSTID")->GetAsString(), u"5");
+  EXPECT_EQ(orders.FieldByName(u"CUSTNAME")->GetAsString(), u"Becker");
+  EXPECT_EQ(FCombo->GetText(), u"Becker");
+  orders.Post();
+  EXPECT_EQ(orders.FieldByName(u"CUSTID")->GetAsString(), u"5");
+  delete FCombo;
+  FCombo = nullptr;
+}
+
 // ---- values that travel with the key
 
 TEST_F(KfLookupTest, SecondAndThirdValuesFollowTheChosenRow) {
