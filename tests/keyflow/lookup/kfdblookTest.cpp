@@ -215,6 +215,50 @@ TEST_F(KfLookupTest, TypedTextFindsTheRecordInAPlainQuery) {
   }
 }
 
+TEST_F(KfLookupTest, BackspaceTakesTheCompletionAway) {
+  TkfDBCustomLookupCombo* combo = Combo(Table());
+  combo->SetShowMatchText(true);
+  Type(u"Mei");
+  ASSERT_EQ(combo->GetText(), u"Meier");
+  Press(VK_BACK);
+  FClock.Advance(250);
+  Pump();
+  EXPECT_EQ(combo->GetText(), u"Mei") << "no new completion after a deletion";
+  Type(u"n");
+  EXPECT_EQ(combo->GetText(), u"Meiners") << "typing completes again";
+}
+
+// In the open grid the search waits until the keys pause: fast typing runs
+// one search, SearchDelay after the last key (200 ms when not set).
+TEST_F(KfLookupTest, TheOpenGridSearchesWhenTheKeysPause) {
+  struct Case {
+    int searchDelay;
+    int wait;
+  } cases[] = {{0, 200}, {500, 500}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.searchDelay);
+    FData->Cancel();
+    delete FCombo;
+    TkfDBCustomLookupCombo* combo = Combo(Table());
+    combo->SetSearchDelay(c.searchDelay);
+    Focus(combo);
+    Press(VK_F4);
+    ASSERT_TRUE(combo->GetDroppedDown());
+    TypeText(u"Sc");
+    Pump();
+    FClock.Advance(c.wait - 10);
+    Pump();
+    EXPECT_EQ(Row(FTable.get()), "2\tAdler") << "no search while the keys come";
+    FClock.Advance(10);
+    Pump();
+    EXPECT_EQ(Row(FTable.get()), NearestByName("Sc"));
+    EXPECT_TRUE(combo->GetInList());
+    Press(VK_RETURN);
+    EXPECT_EQ(combo->GetText(), u"Schulz");
+    EXPECT_EQ(Field(u"CUSTID"), u"4");
+  }
+}
+
 // ---- choosing, Escape, texts in no record
 
 TEST_F(KfLookupTest, ARowChosenByKeysWritesItsKey) {
