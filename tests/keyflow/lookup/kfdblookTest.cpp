@@ -294,6 +294,34 @@ TEST_F(KfLookupTest, EscapeRestoresTheTextAndValue) {
   EXPECT_EQ(Field(u"CUSTID"), u"2");
 }
 
+TEST_F(KfLookupTest, AListOnlyComboClearsOnlyWhenAllowed) {
+  struct Case {
+    const char* name;
+    int key;
+    bool allowClear;
+    const char16_t* text;
+    const char16_t* custId;
+  } cases[] = {
+      {"Backspace ignored", VK_BACK, false, u"Adler", u"2"},
+      {"Delete ignored", VK_DELETE, false, u"Adler", u"2"},
+      {"Backspace clears when allowed", VK_BACK, true, u"", u""},
+      {"Delete clears when allowed", VK_DELETE, true, u"", u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FData->Cancel();
+    delete FCombo;
+    TkfDBCustomLookupCombo* combo = Combo(Table());
+    combo->SetStyle(csDropDownList);
+    combo->SetAllowClearKey(c.allowClear);
+    Focus(combo);
+    Press(c.key);
+    EXPECT_EQ(combo->GetText(), c.text);
+    Focus(Other());
+    EXPECT_EQ(Field(u"CUSTID"), c.custId);
+  }
+}
+
 TEST_F(KfLookupTest, TextInNoRecordAsksTheApplication) {
   struct Case {
     const char* name;
