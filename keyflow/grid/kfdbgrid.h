@@ -606,7 +606,7 @@ class TkfCustomDBGrid : public TCustomGrid {
   void InvalidateCurrentRow();
   // Grid lines need a row line somewhere: row lines, or fixed rows that keep theirs.
   bool HaveAnyRowLines() const;
-  bool HighlightCell(int DataCol, int DataRow, TGridDrawState State, const String& Value);
+  virtual bool HighlightCell(int DataCol, int DataRow, TGridDrawState State, const String& Value);
   TColor GetHighlightColor() const;
   bool IsAlternatingRow(int DbRow) const { return AlternatingEven ? DbRow % 2 == 0 : DbRow % 2 != 0; }
   bool IsActiveRowAlternatingColor() const { return IsAlternatingRow(RawToDataRow(GetRow())); }

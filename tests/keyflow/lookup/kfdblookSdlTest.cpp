@@ -1,0 +1,96 @@
+// The lookup combo on the SDL back end and a virtual X server, worked by a
+// real keyboard and pointer: the drop-down grid opens under the edit without
+// taking the focus, the arrow keys move in it, a click elsewhere closes it.
+#include <gtest/gtest.h>
+
+#ifdef ORV_HAVE_XTEST
+#include <X11/keysym.h>
+
+#include <memory>
+
+#include "keyflow/edits/kfdropdownhook.h"
+#include "keyflow/lookup/kfdblook.h"
+#include "platform/data/DBFields.h"
+#include "platform/data/MemoryDataSet.h"
+#include "platform/vcl/Forms.h"
+#include "platform/win/WinUser.h"
+#include "tests/support/VirtualDisplay.h"
+
+namespace {
+
+using LookupComboSdl = SdlDisplayTest;
+
+std::uint32_t Rgb(TColor color) {
+  const auto c = static_cast<std::uint32_t>(ColorToRGB(color));
+  return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
+}
+
+TEST_F(LookupComboSdl, DropDownOpensUnderTheEditAndAnswersKeysAndThePointer) {
+  RunOnSdlDisplay([](TXUser& user) {
+    TMemoryDataSet customers(nullptr);
+    customers.FieldDefs().Add(u"ID", ftInteger);
+    customers.FieldDefs().Add(u"NAME", ftString, 20);
+    customers.Open();
+    int id = 0;
+    for (const char16_t* name : {u"Adler", u"Becker", u"Meier", u"Schulz"}) {
+      customers.Append();
+      customers.FieldByName(u"ID")->SetAsInteger(++id);
+      customers.FieldByName(u"NAME")->SetAsString(name);
+      customers.Post();
+    }
+    customers.First();
+
+    auto form = std::make_unique<TForm>(nullptr);
+    form->SetBorderStyle(bsNone);
+    form->SetBounds(100, 100, 420, 320);
+    form->SetColor(clBlue);
+    auto* combo = new TkfDBCustomLookupCombo(form.get());
+    combo->SetParent(form.get());
+    combo->SetBounds(20, 20, 150, 22);
+    combo->SetColor(clYellow);
+    combo->GetSelected()->Add(u"NAME\t20\tName");
+    combo->SetLookupTable(&customers);
+    combo->SetLookupField(u"ID");
+    combo->GetDropDownGridOptions()->SetColor(clYellow);
+    form->Show();
+    combo->SetFocus();
+    const TPoint corner = combo->ClientToScreen(TPoint{0, 0});
+    ASSERT_TRUE(PumpUntil([&] { return user.Pixel(corner.x + 4, corner.y + 4) == Rgb(clYellow); }))
+        << "the combo appears";
+    const HWND focus = GetFocus();
+    ASSERT_EQ(focus, combo->GetHandle());
+
+    user.PressKey(XK_F4);
+    ASSERT_TRUE(PumpUntil([&] { return combo->GetDroppedDown(); })) << "F4 opens the grid";
+    RECT grid{};
+    GetWindowRect(combo->GetGrid()->GetHandle(), &grid);
+    EXPECT_EQ(grid.left, corner.x) << "under the edit, at its left";
+    EXPECT_EQ(grid.top, corner.y + combo->GetHeight() - 1);
+    EXPECT_GE(grid.right - grid.left, combo->GetWidth() - 4);
+    const int spotX = grid.right - 30, spotY = grid.top + 4;
+    EXPECT_TRUE(PumpUntil([&] { return user.Pixel(spotX, spotY) == Rgb(clYellow); }))
+        << "the grid shows on the screen";
+    EXPECT_EQ(GetFocus(), focus) << "the grid never takes the focus";
+
+    // The arrow keys move in the grid, and the edit shows the row.
+    user.PressKey(XK_Down);
+    EXPECT_TRUE(PumpUntil([&] { return combo->GetText() == u"Adler"; })) << "the first row, from no row";
+    user.PressKey(XK_Down);
+    EXPECT_TRUE(PumpUntil([&] { return combo->GetText() == u"Becker"; }));
+    EXPECT_EQ(combo->GetLookupValue(), u"2");
+    EXPECT_TRUE(combo->GetDroppedDown());
+    EXPECT_EQ(GetFocus(), focus);
+
+    // A click on the form beside edit and grid closes the grid and keeps the row.
+    user.Click(form->GetLeft() + 400, form->GetTop() + 300);
+    EXPECT_TRUE(PumpUntil([&] { return !combo->GetDroppedDown(); })) << "a click elsewhere closes the grid";
+    EXPECT_FALSE(kfDropDownHook::Installed());
+    EXPECT_TRUE(PumpUntil([&] { return user.Pixel(spotX, spotY) == Rgb(clBlue); })) << "the grid is gone";
+    EXPECT_EQ(combo->GetText(), u"Becker");
+    EXPECT_EQ(combo->GetLookupValue(), u"2");
+  });
+}
+
+}  // namespace
+
+#endif

@@ -1,0 +1,489 @@
+// The lookup combo driven by keys typed through the headless window manager
+// against a customer table the sqlite3 client made: searched through a
+// Keyflow table's index and record by record in a plain query, each found
+// record checked against the same search in the client; the key written into
+// the data field, the key fields of a linked field, the values that travel
+// with the key, texts in no record, Escape, and the drop-down mouse hook that
+// another combo must not take away.
+#include "keyflow/lookup/kfdblook.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "keyflow/common/Kftable.h"
+#include "keyflow/edits/kfdropdownhook.h"
+#include "platform/data/DBFields.h"
+#include "platform/data/DBTables.h"
+#include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtilsStrings.h"
+#include "platform/vcl/ExtCtrlsTimer.h"
+#include "platform/vcl/Forms.h"
+#include "platform/win/HeadlessDisplay.h"
+#include "platform/win/WinUser.h"
+#include "tests/keyflow/edits/KfEditTestSupport.h"
+
+using orv::test::RunClient;
+using orv::test::TTestDatabase;
+
+namespace {
+
+// ID, NAME, CITY, ZIP. By NAME: Adler 2, Becker 5, Meier 1, Meiners 6, Schulz 4, Zander 3.
+constexpr const char* kCustomers =
+    "CREATE TABLE CUST (ID INTEGER NOT NULL, NAME VARCHAR(20), CITY VARCHAR(20), ZIP VARCHAR(5));"
+    "CREATE UNIQUE INDEX BYID ON CUST (ID);"
+    "CREATE INDEX BYNAME ON CUST (NAME);"
+    "CREATE UNIQUE INDEX BYIDCITYZIP ON CUST (ID, CITY, ZIP);"
+    "INSERT INTO CUST VALUES (1, 'Meier', 'Berlin', '10115');"
+    "INSERT INTO CUST VALUES (2, 'Adler', 'Hamburg', '20095');"
+    "INSERT INTO CUST VALUES (3, 'Zander', 'Berlin', '10117');"
+    "INSERT INTO CUST VALUES (4, 'Schulz', 'Koeln', '50667');"
+    "INSERT INTO CUST VALUES (5, 'Becker', 'Hamburg', '20097');"
+    "INSERT INTO CUST VALUES (6, 'Meiners', 'Bremen', '28195');";
+
+class KfLookupTest : public KfEditTest {
+ protected:
+  void SetUp() override {
+    KfEditTest::SetUp();
+    FDb = std::make_unique<TTestDatabase>("sqlite");
+    FDb->Database().Close();
+    RunClient(*FDb, kCustomers);
+    FDb->Database().Open();
+    // The data side: an order whose CUSTID takes the customer's ID.
+    FData = std::make_unique<TMemoryDataSet>(nullptr);
+    FData->FieldDefs().Add(u"ORDERNO", ftInteger);
+    FData->FieldDefs().Add(u"CUSTID", ftInteger);
+    FData->FieldDefs().Add(u"CITY", ftString, 20);
+    FData->FieldDefs().Add(u"ZIP", ftString, 5);
+    FData->Open();
+    FData->Append();
+    FData->FieldByName(u"ORDERNO")->SetAsInteger(100);
+    FData->FieldByName(u"CUSTID")->SetAsInteger(2);
+    FData->FieldByName(u"CITY")->SetAsString(u"Hamburg");
+    FData->FieldByName(u"ZIP")->SetAsString(u"20095");
+    FData->Post();
+    FSource = std::make_unique<TDataSource>(nullptr);
+    FSource->SetDataSet(FData.get());
+    SetModalAnswerer([this](const TModalRequest& r) {
+      Messages.push_back(r.Text);
+      return IDOK;
+    });
+  }
+  void TearDown() override {
+    delete FCombo;
+    FCombo = nullptr;
+    FTable.reset();
+    FQuery.reset();
+    KfEditTest::TearDown();
+    FDb.reset();
+  }
+
+  TkfTable* Table() {
+    FTable = std::make_unique<TkfTable>(nullptr);
+    FTable->SetName(u"CUSTTABLE");
+    FTable->SetDatabaseName(u"TESTDB");
+    FTable->SetTableName(u"CUST");
+    FTable->Open();
+    return FTable.get();
+  }
+  TQuery* Query() {
+    FQuery = std::make_unique<TQuery>(nullptr);
+    FQuery->SetDatabaseName(u"TESTDB");
+    FQuery->SQL()->Add(u"SELECT ID, NAME, CITY, ZIP FROM CUST ORDER BY NAME");
+    FQuery->Open();
+    return FQuery.get();
+  }
+  // A combo over the lookup table showing NAME and storing LookupField.
+  TkfDBCustomLookupCombo* Combo(TDataSet* lookup, const String& lookupField = u"ID", bool bound = true) {
+    FCombo = new TkfDBCustomLookupCombo(FForm);
+    FCombo->SetParent(FForm);
+    FCombo->SetBounds(10, 10, 150, 22);
+    FCombo->GetSelected()->Add(u"NAME\t20\tName");
+    FCombo->SetLookupTable(lookup);
+    FCombo->SetLookupField(lookupField);
+    if (bound) {
+      FCombo->SetDataSource(FSource.get());
+      FCombo->SetDataField(u"CUSTID");
+    }
+    Pump();
+    return FCombo;
+  }
+  void Type(const String& text) {
+    Focus(FCombo);
+    TypeText(text);
+    Pump();
+    FClock.Advance(250);
+    Pump();
+  }
+  void Press(int vk) {
+    PressKey(vk);
+    Pump();
+  }
+  // The client's answer to a query, as text.
+  std::string Client(const std::string& sql) { return RunClient(*FDb, sql); }
+  std::string NearestByName(const std::string& key) {
+    return Client("SELECT ID, NAME FROM CUST WHERE NAME >= '" + key + "' ORDER BY NAME LIMIT 1;");
+  }
+  static std::string Row(TDataSet* table) {
+    return StringToUtf8(table->FieldByName(u"ID")->GetAsString() + u"\t" + table->FieldByName(u"NAME")->GetAsString());
+  }
+  String Field(const char16_t* name) { return FData->FieldByName(name)->GetAsString(); }
+
+  std::unique_ptr<TTestDatabase> FDb;
+  std::unique_ptr<TkfTable> FTable;
+  std::unique_ptr<TQuery> FQuery;
+  TkfDBCustomLookupCombo* FCombo = nullptr;
+  std::vector<String> Messages;
+};
+
+// ---- values
+
+TEST_F(KfLookupTest, ShowsTheDisplayTextOfTheFieldsKey) {
+  TkfDBCustomLookupCombo* combo = Combo(Table());
+  EXPECT_EQ(combo->GetText(), u"Adler");
+  EXPECT_EQ(combo->GetLookupValue(), u"2");
+  FData->Edit();
+  FData->FieldByName(u"CUSTID")->SetAsInteger(6);
+  Pump();
+  EXPECT_EQ(combo->GetText(), u"Meiners");
+  FData->FieldByName(u"CUSTID")->SetAsInteger(99);
+  Pump();
+  EXPECT_EQ(combo->GetText(), u"") << "a key of no record shows nothing";
+  FData->Cancel();
+}
+
+// ---- typed-text search
+
+// Each typed prefix finds the record the client finds first by name from that
+// prefix on, when its name starts with the prefix; the text completes to it.
+TEST_F(KfLookupTest, TypedTextFindsTheRecordThroughTheIndex) {
+  struct Case {
+    const char16_t* typed;
+    bool inList;
+  } cases[] = {
+      {u"Mei", true}, {u"Meine", true}, {u"Sch", true}, {u"Z", true}, {u"Ky", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(StringToUtf8(c.typed));
+    delete FCombo;
+    TkfDBCustomLookupCombo* combo = Combo(Table());
+    combo->SetShowMatchText(true);
+    Type(c.typed);
+    const std::string expected = NearestByName(StringToUtf8(c.typed));
+    const String expectedName = Utf8ToString(expected.substr(expected.find('\t') + 1));
+    if (c.inList) {
+      EXPECT_EQ(Row(FTable.get()), expected);
+      EXPECT_EQ(combo->GetText(), expectedName);
+      EXPECT_EQ(combo->GetSelText(), expectedName.substr(String(c.typed).size())) << "the completion is selected";
+      EXPECT_EQ(combo->GetLookupValue(), Utf8ToString(expected.substr(0, expected.find('\t'))));
+    } else {
+      EXPECT_EQ(combo->GetText(), c.typed) << "a text in no record stays as typed";
+    }
+    EXPECT_EQ(combo->GetInList(), c.inList);
+  }
+}
+
+TEST_F(KfLookupTest, TypedTextFindsTheRecordInAPlainQuery) {
+  struct Case {
+    const char16_t* typed;
+    bool inList;
+  } cases[] = {
+      {u"Mei", true}, {u"meine", true}, {u"Bec", true}, {u"Ky", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(StringToUtf8(c.typed));
+    delete FCombo;
+    TkfDBCustomLookupCombo* combo = Combo(Query());
+    combo->SetShowMatchText(true);
+    Type(c.typed);
+    // The query is searched ignoring case; the client compares names as they are.
+    std::string key = StringToUtf8(c.typed);
+    key[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(key[0])));
+    const std::string expected = NearestByName(key);
+    const String expectedName = Utf8ToString(expected.substr(expected.find('\t') + 1));
+    if (c.inList) {
+      EXPECT_EQ(Row(FQuery.get()), expected);
+      EXPECT_EQ(combo->GetText(), expectedName);
+      EXPECT_EQ(combo->GetLookupValue(), Utf8ToString(expected.substr(0, expected.find('\t'))));
+    } else {
+      EXPECT_EQ(combo->GetText(), c.typed);
+    }
+    EXPECT_EQ(combo->GetInList(), c.inList);
+  }
+}
+
+TEST_F(KfLookupTest, BackspaceTakesTheCompletionAway) {
+  TkfDBCustomLookupCombo* combo = Combo(Table());
+  combo->SetShowMatchText(true);
+  Type(u"Mei");
+  ASSERT_EQ(combo->GetText(), u"Meier");
+  Press(VK_BACK);
+  FClock.Advance(250);
+  Pump();
+  EXPECT_EQ(combo->GetText(), u"Mei") << "no new completion after a deletion";
+  Type(u"n");
+  EXPECT_EQ(combo->GetText(), u"Meiners") << "typing completes again";
+}
+
+// In the open grid the search waits until the keys pause: fast typing runs
+// one search, SearchDelay after the last key (200 ms when not set).
+TEST_F(KfLookupTest, TheOpenGridSearchesWhenTheKeysPause) {
+  struct Case {
+    int searchDelay;
+    int wait;
+  } cases[] = {{0, 200}, {500, 500}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.searchDelay);
+    FData->Cancel();
+    delete FCombo;
+    TkfDBCustomLookupCombo* combo = Combo(Table());
+    combo->SetSearchDelay(c.searchDelay);
+    Focus(combo);
+    Press(VK_F4);
+    ASSERT_TRUE(combo->GetDroppedDown());
+    TypeText(u"Sc");
+    Pump();
+    FClock.Advance(c.wait - 10);
+    Pump();
+    EXPECT_EQ(Row(FTable.get()), "2\tAdler") << "no search while the keys come";
+    FClock.Advance(10);
+    Pump();
+    EXPECT_EQ(Row(FTable.get()), NearestByName("Sc"));
+    EXPECT_TRUE(combo->GetInList());
+    Press(VK_RETURN);
+    EXPECT_EQ(combo->GetText(), u"Schulz");
+    EXPECT_EQ(Field(u"CUSTID"), u"4");
+  }
+}
+
+// ---- choosing, Escape, texts in no record
+
+TEST_F(KfLookupTest, ARowChosenByKeysWritesItsKey) {
+  TkfDBCustomLookupCombo* combo = Combo(Table());
+  Focus(combo);
+  Press(VK_F4);
+  ASSERT_TRUE(combo->GetDroppedDown());
+  EXPECT_EQ(Screen->GetActiveControl(), combo) << "the grid never takes the focus";
+  Press(VK_DOWN);
+  Press(VK_RETURN);
+  EXPECT_FALSE(combo->GetDroppedDown());
+  EXPECT_EQ(combo->GetText(), u"Becker") << "the row after Adler by name";
+  EXPECT_EQ(Field(u"CUSTID"), u"5");
+  FData->Post();
+  EXPECT_EQ(Field(u"CUSTID"), u"5");
+}
+
+TEST_F(KfLookupTest, EscapeRestoresTheTextAndValue) {
+  TkfDBCustomLookupCombo* combo = Combo(Table());
+  combo->SetShowMatchText(true);
+  Type(u"Sch");
+  ASSERT_EQ(combo->GetText(), u"Schulz");
+  Press(VK_ESCAPE);
+  EXPECT_EQ(combo->GetText(), u"Adler");
+  EXPECT_EQ(combo->GetLookupValue(), u"2");
+  EXPECT_EQ(Field(u"CUSTID"), u"2");
+  // From the open grid as well.
+  Press(VK_F4);
+  Press(VK_DOWN);
+  Press(VK_ESCAPE);
+  EXPECT_FALSE(combo->GetDroppedDown());
+  EXPECT_EQ(combo->GetText(), u"Adler");
+  EXPECT_EQ(Field(u"CUSTID"), u"2");
+}
+
+TEST_F(KfLookupTest, AListOnlyComboClearsOnlyWhenAllowed) {
+  struct Case {
+    const char* name;
+    int key;
+    bool allowClear;
+    const char16_t* text;
+    const char16_t* custId;
+  } cases[] = {
+      {"Backspace ignored", VK_BACK, false, u"Adler", u"2"},
+      {"Delete ignored", VK_DELETE, false, u"Adler", u"2"},
+      {"Backspace clears when allowed", VK_BACK, true, u"", u""},
+      {"Delete clears when allowed", VK_DELETE, true, u"", u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FData->Cancel();
+    delete FCombo;
+    TkfDBCustomLookupCombo* combo = Combo(Table());
+    combo->SetStyle(csDropDownList);
+    combo->SetAllowClearKey(c.allowClear);
+    Focus(combo);
+    Press(c.key);
+    EXPECT_EQ(combo->GetText(), c.text);
+    Focus(Other());
+    EXPECT_EQ(Field(u"CUSTID"), c.custId);
+  }
+}
+
+TEST_F(KfLookupTest, TextInNoRecordAsksTheApplication) {
+  struct Case {
+    const char* name;
+    const char16_t* typed;
+    bool accept;
+    const char16_t* text;
+    const char16_t* custId;
+    bool asked;
+  } cases[] = {
+      {"refused: the old text and key come back", u"Kx", false, u"Adler", u"2", true},
+      {"accepted: the typed text stays", u"Kx", true, u"Kx", u"2", true},
+      {"a name of a record is no question", u"Becker", false, u"Becker", u"5", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FData->Cancel();
+    delete FCombo;
+    TkfDBCustomLookupCombo* combo = Combo(Table());
+    String asked;
+    combo->OnNotInList = [&](TObject*, TDataSet* table, const String& text, bool& accept) {
+      EXPECT_EQ(table, FTable.get());
+      asked = text;
+      accept = c.accept;
+    };
+    Type(c.typed);
+    Focus(Other());
+    EXPECT_EQ(asked, c.asked ? String(c.typed) : String());
+    EXPECT_EQ(combo->GetText(), c.text);
+    EXPECT_EQ(Field(u"CUSTID"), c.custId);
+  }
+}
+
+// A lookup field of the orders shows the customer's name; the combo on it
+// writes the key field the lookup depends on, never the lookup field.
+TEST_F(KfLookupTest, ALinkedFieldWritesItsKeyField) {
+  TkfTable* table = Table();
+  TMemoryDataSet orders(nullptr);
+  orders.FieldDefs().Add(u"ORDERNO", ftInteger);
+  orders.FieldDefs().Add(u"CUSTID", ftInteger);
+  for (const char16_t* name : {u"ORDERNO", u"CUSTID"}) {
+    auto* f = new TIntegerField(&orders);
+    f->SetFieldName(name);
+    f->SetDataSet(&orders);
+  }
+  auto* custName = new TStringField(&orders);
+  custName->SetFieldName(u"CUSTNAME");
+  custName->SetSize(20);
+  custName->SetLookup(true);
+  custName->SetKeyFields(u"CUSTID");
+  custName->SetLookupDataSet(table);
+  custName->SetLookupKeyFields(u"ID");
+  custName->SetLookupResultField(u"NAME");
+  custName->SetDataSet(&orders);
+  orders.Open();
+  orders.Append();
+  orders.FieldByName(u"ORDERNO")->SetAsInteger(100);
+  orders.FieldByName(u"CUSTID")->SetAsInteger(2);
+  orders.Post();
+  TDataSource source(nullptr);
+  source.SetDataSet(&orders);
+
+  FCombo = new TkfDBCustomLookupCombo(FForm);
+  FCombo->SetParent(FForm);
+  FCombo->SetBounds(10, 10, 150, 22);
+  FCombo->GetSelected()->Add(u"NAME\t20\tName");
+  FCombo->SetLookupTable(table);
+  FCombo->SetDataSource(&source);
+  FCombo->SetDataField(u"CUSTNAME");
+  Pump();
+  EXPECT_TRUE(FCombo->IsLinkedLookupField());
+  EXPECT_EQ(FCombo->GetLookupField(), u"ID") << "taken from the lookup field's key";
+  EXPECT_EQ(FCombo->GetText(), u"Adler");
+
+  Focus(FCombo);
+  Press(VK_F4);
+  Press(VK_DOWN);
+  Press(VK_RETURN);
+  EXPECT_EQ(orders.FieldByName(u"CUSTID")->GetAsString(), u"5");
+  EXPECT_EQ(orders.FieldByName(u"CUSTNAME")->GetAsString(), u"Becker");
+  EXPECT_EQ(FCombo->GetText(), u"Becker");
+  orders.Post();
+  EXPECT_EQ(orders.FieldByName(u"CUSTID")->GetAsString(), u"5");
+  delete FCombo;
+  FCombo = nullptr;
+}
+
+// ---- values that travel with the key
+
+TEST_F(KfLookupTest, SecondAndThirdValuesFollowTheChosenRow) {
+  struct Case {
+    const char16_t* lookupField;
+    int count;
+    const char16_t* value2;
+    const char16_t* value3;
+  } cases[] = {
+      {u"ID", 1, u"", u""},
+      {u"ID;CITY", 2, u"Hamburg", u""},
+      {u"ID;CITY;ZIP", 3, u"Hamburg", u"20097"},
+      {u"ID;NOPE", 1, u"", u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(StringToUtf8(c.lookupField));
+    FData->Cancel();
+    delete FCombo;
+    TkfDBCustomLookupCombo* combo = Combo(Table(), c.lookupField);
+    EXPECT_EQ(combo->GetGrid()->GetLookupFieldCount(), c.count);
+    Focus(combo);
+    Press(VK_F4);
+    Press(VK_DOWN);
+    Press(VK_RETURN);
+    EXPECT_EQ(combo->GetText(), u"Becker");
+    EXPECT_EQ(combo->GetLookupValue(), u"5");
+    EXPECT_EQ(combo->GetValue2(), c.value2);
+    EXPECT_EQ(combo->GetValue3(), c.value3);
+    // The data set's fields of the same names take them.
+    EXPECT_EQ(Field(u"CITY"), c.count >= 2 ? c.value2 : u"Hamburg");
+    EXPECT_EQ(Field(u"ZIP"), c.count >= 3 ? c.value3 : u"20095");
+    EXPECT_TRUE(Messages.empty()) << StringToUtf8(Messages.empty() ? String() : Messages[0]);
+  }
+}
+
+TEST_F(KfLookupTest, AMissingFirstLookupFieldIsReported) {
+  TkfDBCustomLookupCombo* combo = Combo(Table());
+  try {
+    combo->SetLookupField(u"NOPE;NAME");
+    FAIL() << "no error";
+  } catch (const EInvalidOperation& e) {
+    EXPECT_EQ(e.Message(), u"Das Feld 'NOPE;NAME' wurde nicht gefunden");
+  }
+  combo->GetGrid()->HandleNeeded();
+  combo->GetGrid()->LayoutChanged();
+  EXPECT_EQ(combo->GetGrid()->GetFieldCount(), 0) << "no columns without a value field";
+}
+
+TEST_F(KfLookupTest, TheSameDataSetOnBothSidesIsRefused) {
+  TkfDBCustomLookupCombo* combo = Combo(Table());
+  TDataSource lookupSide(nullptr);
+  lookupSide.SetDataSet(FTable.get());
+  EXPECT_THROW(combo->SetDataSource(&lookupSide), EInvalidOperation);
+  EXPECT_EQ(combo->GetDataSource(), FSource.get());
+  EXPECT_THROW(combo->SetLookupTable(FData.get()), EInvalidOperation);
+  EXPECT_EQ(combo->GetLookupTable(), FTable.get());
+}
+
+// ---- the drop-down's mouse hook
+
+TEST_F(KfLookupTest, AnotherComboNeverTakesTheHookFromAnOpenDropDown) {
+  TkfDBCustomLookupCombo* open = Combo(Table(), u"ID", false);
+  auto* other = new TkfDBCustomLookupCombo(FForm);
+  other->SetParent(FForm);
+  other->SetBounds(10, 60, 150, 22);
+  Pump();
+  Focus(open);
+  Press(VK_F4);
+  ASSERT_TRUE(open->GetDroppedDown());
+  EXPECT_TRUE(kfDropDownHook::Installed());
+  delete other;
+  EXPECT_TRUE(kfDropDownHook::Installed()) << "the other combo went, the open one keeps its hook";
+  // A press beside the edit and its grid closes the drop-down and the hook goes.
+  Click(FForm, 300, 250);
+  EXPECT_FALSE(open->GetDroppedDown());
+  EXPECT_FALSE(kfDropDownHook::Installed());
+}
+
+}  // namespace
