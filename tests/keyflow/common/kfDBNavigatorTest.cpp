@@ -694,3 +694,50 @@ TEST(kfDBNavigatorGlyphs, EveryStyleHasItsOwnEnabledAndDisabledPicture) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- in the form designer
+
+class NavigatorDesign : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Root.SetName(u"Form1");
+    Root.SetDesigning(true);
+    Nav = new TkfDBNavigator(&Root);
+    Nav->SetName(u"Nav1");
+    Nav->SetAutosizeStyle(asNone);
+    Nav->SetBounds(0, 0, 300, 60);
+  }
+  TComponent Root{nullptr};
+  TkfDBNavigator* Nav = nullptr;
+};
+
+TEST_F(NavigatorDesign, NewButtonsAreNamedAfterTheNavigatorAndTheirStyle) {
+  struct Case {
+    TkfNavButtonStyle Style;
+    const char16_t* Name;
+  } cases[] = {
+      {nbsFirst, u"Nav1First"},   {nbsPriorPage, u"Nav1PriorPage"}, {nbsCustom, u"Nav1Button"},
+      {nbsCustom, u"Nav1Button1"}, {nbsFirst, u"Nav1First1"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Nav->GetButtons()->Add(c.Style)->GetName(), c.Name);
+}
+
+TEST_F(NavigatorDesign, AButtonDraggedInTheDesignerTakesThePlaceItWasDroppedOn) {
+  for (int i = 0; i < 4; ++i) Nav->GetButtons()->Add(nbsCustom);
+  TkfNavButton* moved = Nav->GetButtons()->GetButton(3);
+  moved->SetVisible(false);  // hidden buttons still count in the designer
+  moved->SetBounds(30, 0, 25, 30);
+  EXPECT_EQ(moved->GetIndex(), 1) << "dropped on the second button";
+  for (int i = 0; i < 4; ++i) {
+    TkfNavButton* b = Nav->GetButtons()->GetButton(i);
+    EXPECT_EQ(b->GetHeight(), 30) << "every button takes the new height";
+    EXPECT_EQ(b->GetLeft(), 25 * i);
+  }
+  // Dropped beyond the last button it goes to the end.
+  moved->SetBounds(200, 0, 25, 30);
+  EXPECT_EQ(moved->GetIndex(), 3);
+}
+
+}  // namespace
