@@ -245,6 +245,13 @@ ORV_COMPONENT_IMPL_PUBLISHED(TkfNavButton, TkfSpeedButton) {
 
 TkfNavButton::TkfNavButton(TComponent* AOwner) : TkfSpeedButton(AOwner) {}
 
+long TkfNavButton::QueryInterface(const TGUID& iid, void** obj) {
+  if (ORV_QUERY_INTERFACES(iid, obj, IkfCollectionItem)) return S_OK;
+  return TkfSpeedButton::QueryInterface(iid, obj);
+}
+
+IkfCollection* TkfNavButton::GetCollection() { return GetNavButtons(); }
+
 TkfNavButton::~TkfNavButton() { StopRepeat(); }
 
 namespace {

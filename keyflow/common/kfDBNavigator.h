@@ -17,6 +17,7 @@
 
 #include "keyflow/common/kfSpeedButton.h"
 #include "keyflow/common/kfclearpanel.h"
+#include "platform/classes/Interfaces.h"
 #include "platform/classes/SetOf.h"
 #include "platform/data/DB.h"
 
@@ -60,6 +61,34 @@ using TkfDialogPrimaryDataSetMethod = std::function<TDataSet*()>;
 // image at 2 * style and its disabled one at 2 * style + 1, 18 x 18 pixels.
 TImageList* DefaultNavigatorImages();
 
+// What a design-time collection editor asks of the buttons and their list.
+struct IkfCollection;
+struct IkfCollectionItem : IInterface {
+  ORV_INTERFACE("{6C1E7A52-3B0D-4E8A-9F27-51D4C0A8B3E1}")
+  virtual IkfCollection* GetCollection() = 0;
+  virtual String GetDisplayName() = 0;
+  virtual int GetIndex() = 0;
+  virtual void SetIndex(int Value) = 0;
+  virtual TPersistent* GetItem() = 0;
+  virtual void SetOnUpdateName(std::function<void(IkfCollectionItem* Item)> Value) = 0;
+  virtual void SetSelectionMethod(std::function<void(IkfCollectionItem* Item)> Value) = 0;
+};
+struct IkfCollection : IInterface {
+  ORV_INTERFACE("{0D7B35C4-8E61-4F0B-A2D9-7C3E94B1F605}")
+  virtual int GetCount() = 0;
+  virtual IkfCollectionItem* GetCollectionItem(int Index) = 0;
+  // Adds a custom button.
+  virtual IkfCollectionItem* AddItem() = 0;
+  virtual void BeginUpdate() = 0;
+  virtual void EndUpdate() = 0;
+  virtual void Clear() = 0;
+  virtual void SetDesigner(TControl* Value) = 0;
+};
+struct IkfKeyflowDialogButtons : IInterface {
+  ORV_INTERFACE("{A4F2C918-67B3-4D5E-8C01-E29B7D46F3A7}")
+  virtual void AddKeyflowDialogs() = 0;
+};
+
 class TkfNavDataLink : public TDataLink {
   ORV_CLASS(TkfNavDataLink, TDataLink)
 
@@ -100,20 +129,32 @@ class TkfNavRepeatInterval : public TPersistent {
   int FRepeatInterval = 100;
 };
 
-class TkfNavButton : public TkfSpeedButton {
+class TkfNavButton : public TkfSpeedButton, public IkfCollectionItem {
   ORV_CLASS(TkfNavButton, TkfSpeedButton)
 
  public:
   explicit TkfNavButton(TComponent* AOwner);
   ~TkfNavButton() override;
 
+  // IkfCollectionItem
+  long QueryInterface(const TGUID& iid, void** obj) override;
+  int _AddRef() override { return -1; }
+  int _Release() override { return -1; }
+  IkfCollection* GetCollection() override;
+  String GetDisplayName() override { return GetName(); }
+  TPersistent* GetItem() override { return this; }
+  void SetOnUpdateName(std::function<void(IkfCollectionItem* Item)> Value) override { OnUpdateName = std::move(Value); }
+  void SetSelectionMethod(std::function<void(IkfCollectionItem* Item)> Value) override {
+    SelectionMethod = std::move(Value);
+  }
+
   void SetParent(TWinControl* AParent) override;
   void SetName(const String& NewName) override;
   void Click() override;
   void Loaded() override;
 
-  virtual int GetIndex();
-  virtual void SetIndex(int Value);
+  int GetIndex() override;
+  void SetIndex(int Value) override;
   virtual TkfNavButtons* GetNavButtons();
   void SetNavButtons(TkfNavButtons* Value) { FNavButtons = Value; }
   virtual TkfDBNavigator* GetNavigator();
@@ -148,11 +189,13 @@ class TkfNavButton : public TkfSpeedButton {
   TkfUpdateStateEvent OnUpdateState;
   TkfCustomDialogEvent OnAfterCreateDialog;
   // Given by a design-time collection editor.
-  std::function<void(TkfNavButton* Item)> OnUpdateName;
-  std::function<void(TkfNavButton* Item)> SelectionMethod;
+  std::function<void(IkfCollectionItem* Item)> OnUpdateName;
+  std::function<void(IkfCollectionItem* Item)> SelectionMethod;
 
  protected:
   void Notification(TComponent* AComponent, TOperation Operation) override;
+  // In the designer clicks go to the navigator (unless the space bar is held).
+  void WndProc(TMessage& M) override;
   void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
   void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
   void CMMouseEnter(TMessage& M) override;
@@ -180,17 +223,24 @@ class TkfNavButton : public TkfSpeedButton {
   String FHintTemplate;
 };
 
-class TkfNavButtons : public TPersistent {
+class TkfNavButtons : public TPersistent, public IkfCollection {
   ORV_CLASS(TkfNavButtons, TPersistent)
 
  public:
-  explicit TkfNavButtons(TkfDBNavigator* navigator) : FNavigator(navigator) {}
+  explicit TkfNavButtons(TkfDBNavigator* navigator) : FNavigator(navigator), FDialogButtons(this) {}
   ~TkfNavButtons() override;
+
+  // IkfCollection, and IkfKeyflowDialogButtons through a helper.
+  long QueryInterface(const TGUID& iid, void** obj) override;
+  int _AddRef() override { return 1; }
+  int _Release() override { return 0; }
+  IkfCollectionItem* GetCollectionItem(int Index) override { return GetButton(Index); }
+  IkfCollectionItem* AddItem() override { return Add(nbsCustom); }
 
   virtual void ButtonInserted(TkfNavButton* Button) {}
   virtual void ButtonRemoved(TkfNavButton* Button) {}
-  virtual void BeginUpdate() { ++FUpdateLock; }
-  virtual void EndUpdate() { --FUpdateLock; }
+  void BeginUpdate() override { ++FUpdateLock; }
+  void EndUpdate() override { --FUpdateLock; }
   int GetUpdateLock() const { return FUpdateLock; }
   virtual TkfNavButton* GetBottomButton();
   virtual TkfNavButton* ButtonAtPos(TkfNavButton* Exclude, int X, int Y);
@@ -198,27 +248,36 @@ class TkfNavButtons : public TPersistent {
   virtual TkfNavButton* GetRightButton();
   virtual void ShowStyle(TkfNavButtonStyle Style);
   virtual void HideStyle(TkfNavButtonStyle Style);
-  virtual int GetCount();
+  int GetCount() override;
   virtual TkfNavButton* GetButton(int Index);
   virtual TkfDBNavigator* GetNavigator() { return FNavigator; }
   virtual TkfNavButton* GetVisibleButton(int Index);
   virtual int GetVisibleCount();
   virtual TkfNavButton* Add(TkfNavButtonStyle AStyle, TComponent* AComponent = nullptr);
   virtual void AddKeyflowDialogs();
-  virtual void Clear();
+  void Clear() override;
   virtual void CreateDefaultButtons();
   virtual void UpdateButtonsRect();
   virtual void UpdateButtonsPos();
   virtual void UpdateButtonsState(TkfUpdateCause Cause);
   // A design-time editor control, freed with the collection.
-  void SetDesigner(TControl* Value) { FDesigner = Value; }
+  void SetDesigner(TControl* Value) override { FDesigner = Value; }
   TControl* GetDesigner() const { return FDesigner; }
 
  private:
   friend class TkfDBNavigator;
   std::vector<TkfNavButton*> Visible();
+  struct TDialogButtons : IkfKeyflowDialogButtons {
+    explicit TDialogButtons(TkfNavButtons* owner) : FOwner(owner) {}
+    long QueryInterface(const TGUID& iid, void** obj) override { return FOwner->QueryInterface(iid, obj); }
+    int _AddRef() override { return 1; }
+    int _Release() override { return 0; }
+    void AddKeyflowDialogs() override { FOwner->AddKeyflowDialogs(); }
+    TkfNavButtons* FOwner;
+  };
   TControl* FDesigner = nullptr;
   TkfDBNavigator* FNavigator;
+  TDialogButtons FDialogButtons;
   int FUpdateLock = 0;
 };
 

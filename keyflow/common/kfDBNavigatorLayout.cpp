@@ -169,6 +169,28 @@ void TkfDBNavigator::WMPaint(TMessage& M) {
   TkfCustomTransparentPanel::WMPaint(M);
 }
 
+void TkfNavButton::WndProc(TMessage& M) {
+  const bool click = M.Msg == WM_LBUTTONDOWN || M.Msg == WM_LBUTTONUP || M.Msg == WM_LBUTTONDBLCLK ||
+                     M.Msg == WM_RBUTTONDOWN || M.Msg == WM_RBUTTONUP || M.Msg == WM_RBUTTONDBLCLK;
+  auto* nav = dynamic_cast<TkfDBNavigator*>(GetParent());
+  if (!click || !nav || !ComponentState().Contains(csDesigning) || GetAsyncKeyState(VK_SPACE) < 0) {
+    TkfSpeedButton::WndProc(M);
+    return;
+  }
+  // The designer selects the navigator: it takes the click in its own
+  // coordinates, with this button out of its way for the moment.
+  const LPARAM at = MAKELPARAM(GET_X_LPARAM(M.LParam) + GetLeft(), GET_Y_LPARAM(M.LParam) + GetTop());
+  FVisible = false;
+  try {
+    M.Result = nav->Perform(M.Msg, M.WParam, at);
+  } catch (...) {
+    FVisible = true;
+    throw;
+  }
+  FVisible = true;
+  if (nav->HandleAllocated() && GetCapture() == nav->GetHandle()) ReleaseCapture();
+}
+
 void TkfNavButton::SetDefaultName() {
   TkfDBNavigator* nav = GetNavigator();
   if (!nav->GetOwner() || nav->GetName().empty() || !GetName().empty()) return;

@@ -24,6 +24,19 @@ ORV_CLASS_IMPL(TkfNavButtons, TPersistent)
 
 TkfNavButtons::~TkfNavButtons() { delete FDesigner; }
 
+long TkfNavButtons::QueryInterface(const TGUID& iid, void** obj) {
+  if (iid == IkfKeyflowDialogButtons::IID()) {
+    if (obj) *obj = static_cast<IkfKeyflowDialogButtons*>(&FDialogButtons);
+    return S_OK;
+  }
+  if (iid == IkfCollection::IID() || iid == IInterface::IID()) {
+    if (obj) *obj = static_cast<IkfCollection*>(this);
+    return S_OK;
+  }
+  if (obj) *obj = nullptr;
+  return E_NOINTERFACE;
+}
+
 int TkfNavButtons::GetCount() { return FNavigator->ControlCount(); }
 
 TkfNavButton* TkfNavButtons::GetButton(int Index) {

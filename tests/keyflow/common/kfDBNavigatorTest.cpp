@@ -15,6 +15,7 @@
 #include "keyflow/common/KFIntl.h"
 #include "platform/classes/ClassRegistry.h"
 #include "platform/data/DBTables.h"
+#include "platform/data/MemoryDataSet.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/vcl/ExtCtrlsTimer.h"
 #include "platform/gdi/Surface.h"
@@ -724,6 +725,31 @@ TEST_F(NavigatorDesign, NewButtonsAreNamedAfterTheNavigatorAndTheirStyle) {
   for (const Case& c : cases) EXPECT_EQ(Nav->GetButtons()->Add(c.Style)->GetName(), c.Name);
 }
 
+TEST_F(NavigatorDesign, ACollectionEditorReachesTheButtonsThroughTheirInterfaces) {
+  TkfNavButton* first = Nav->GetButtons()->Add(nbsFirst);
+  IkfCollectionItem* item = nullptr;
+  ASSERT_TRUE(Supports(first, item));
+  IkfCollection* list = item->GetCollection();
+  ASSERT_NE(list, nullptr);
+  IkfCollectionItem* added = list->AddItem();
+  EXPECT_EQ(list->GetCount(), 2);
+  EXPECT_EQ(added->GetDisplayName(), u"Nav1Button");
+  EXPECT_EQ(static_cast<TkfNavButton*>(added->GetItem())->GetStyle(), nbsCustom);
+  added->SetIndex(0);
+  EXPECT_EQ(list->GetCollectionItem(0), added);
+  EXPECT_EQ(item->GetIndex(), 1);
+  std::vector<String> renamed;
+  item->SetOnUpdateName([&](IkfCollectionItem* i) { renamed.push_back(i->GetDisplayName()); });
+  first->SetName(u"Anfang");
+  EXPECT_EQ(renamed, std::vector<String>{u"Anfang"});
+  void* dialogs = nullptr;
+  ASSERT_EQ(list->QueryInterface(IkfKeyflowDialogButtons::IID(), &dialogs), S_OK);
+  static_cast<IkfKeyflowDialogButtons*>(dialogs)->AddKeyflowDialogs();
+  EXPECT_EQ(list->GetCount(), 6);
+  list->Clear();
+  EXPECT_EQ(list->GetCount(), 0);
+}
+
 TEST_F(NavigatorDesign, AButtonDraggedInTheDesignerTakesThePlaceItWasDroppedOn) {
   for (int i = 0; i < 4; ++i) Nav->GetButtons()->Add(nbsCustom);
   TkfNavButton* moved = Nav->GetButtons()->GetButton(3);
@@ -738,6 +764,53 @@ TEST_F(NavigatorDesign, AButtonDraggedInTheDesignerTakesThePlaceItWasDroppedOn) 
   // Dropped beyond the last button it goes to the end.
   moved->SetBounds(200, 0, 25, 30);
   EXPECT_EQ(moved->GetIndex(), 3);
+}
+
+}  // namespace
+
+namespace {
+
+using NavigatorDesignClicks = VclTest;
+
+TEST_F(NavigatorDesignClicks, InTheDesignerAClickOnAButtonReachesTheNavigatorUnlessSpaceIsHeld) {
+  SetModalAnswerer([](const TModalRequest& r) {
+    ADD_FAILURE() << StringToUtf8(r.Text);
+    return IDOK;
+  });
+  TMemoryDataSet data(nullptr);
+  data.FieldDefs().Add(u"ID", ftInteger);
+  data.Open();
+  TDataSource source(nullptr);
+  source.SetDataSet(&data);
+  TForm* form = ShownForm();
+  auto* nav = new TkfDBNavigator(form);
+  nav->SetAutosizeStyle(asNone);
+  nav->SetBounds(10, 10, 200, 30);
+  nav->SetParent(form);
+  nav->SetDataSource(&source);
+  for (int i = 0; i < 3; ++i) nav->GetButtons()->Add(nbsCustom);
+  TkfNavButton* b = nav->GetButtons()->GetButton(2);
+  int clicks = 0;
+  b->OnClick = [&](TObject*) { ++clicks; };
+  std::vector<TPoint> navPresses;
+  nav->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int x, int y) { navPresses.push_back(TPoint{x, y}); };
+  nav->SetDesigning(true);
+  for (int i = 0; i < 3; ++i) nav->GetButtons()->GetButton(i)->SetDesigning(true);
+  Pump();
+  Click(b, 5, 6);
+  Pump();
+  EXPECT_EQ(clicks, 0);
+  ASSERT_EQ(navPresses.size(), 1u);
+  EXPECT_EQ(navPresses[0], (TPoint{55, 6}));
+  EXPECT_EQ(GetCapture(), nullptr);
+  InjectKey(VK_SPACE, true);
+  Click(b, 5, 6);
+  Pump();
+  InjectKey(VK_SPACE, false);
+  Pump();
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(navPresses.size(), 1u);
+  nav->SetDataSource(nullptr);
 }
 
 }  // namespace
