@@ -234,13 +234,17 @@ void TkfNavRepeatInterval::Assign(const TPersistent* Source) {
 // ---- TkfNavButton
 
 ORV_COMPONENT_IMPL_PUBLISHED(TkfNavButton, TkfSpeedButton) {
+  static const TTypeInfo updateStateEvent = MakeMethodType("TkfUpdateStateEvent");
+  static const TTypeInfo dialogEvent = MakeMethodType("TkfCustomDialogEvent");
   p.Object("Dialog", &TkfNavButton::GetDialog, &TkfNavButton::SetDialog)
       .Int("Index", &TkfNavButton::GetIndex, &TkfNavButton::SetIndex)
       .Stored(false)
       .Bool("LineBreak", &TkfNavButton::GetLineBreak, &TkfNavButton::SetLineBreak, false)
       .Enum("Style", &TkfNavButton::GetStyle, &TkfNavButton::SetStyle)
       .Bool("Visible", &TkfNavButton::GetVisible, &TkfNavButton::SetVisible, true)
-      .Event("OnRowChanged", &TkfNavButton::OnRowChanged);
+      .Event("OnAfterCreateDialog", &TkfNavButton::OnAfterCreateDialog, &dialogEvent)
+      .Event("OnRowChanged", &TkfNavButton::OnRowChanged)
+      .Event("OnUpdateState", &TkfNavButton::OnUpdateState, &updateStateEvent);
 }
 
 TkfNavButton::TkfNavButton(TComponent* AOwner) : TkfSpeedButton(AOwner) {}

@@ -332,8 +332,6 @@ class TkfDBNavigator : public TkfCustomTransparentPanel {
   void Loaded() override;
   void AlignControls(TControl* AControl, TRect& Rect) override;
 
-  TkfUpdateStateEvent OnUpdateState;
-
  protected:
   friend class TkfNavDataLink;
   friend class TkfNavButtons;

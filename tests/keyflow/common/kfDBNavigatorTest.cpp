@@ -543,6 +543,18 @@ TEST_F(NavigatorTest, VisibleButtonsShowsHidesAndReportsStyles) {
   EXPECT_TRUE(ButtonOf(nav, nbsNext)->GetVisible());
 }
 
+TEST_F(NavigatorTest, ANavigatorFreedAloneTakesItsButtonsAndWhatTheyOwn) {
+  TkfDBNavigator* nav = Navigator();
+  TkfNavButton* search = nav->GetButtons()->Add(nbsSearchDialog);
+  auto* dialog = new TkfSearchDialog(search);
+  dialog->Primary = Table.get();
+  search->SetDialog(dialog);
+  TComponent* form = nav->GetOwner();
+  const int before = form->ComponentCount();
+  delete nav;
+  EXPECT_EQ(form->ComponentCount(), before - 16) << "the navigator and its fifteen buttons";
+}
+
 TEST_F(NavigatorTest, RenamingTheNavigatorRenamesItsButtons) {
   TkfDBNavigator* nav = Navigator();
   nav->SetName(u"Nav1");

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "keyflow/common/kfclearpanel.h"
+#include "platform/classes/Filer.h"
 #include "platform/vcl/ImgList.h"
 #include "tests/platform/vcl/VclTestSupport.h"
 
@@ -122,6 +123,26 @@ TEST_F(SpeedButtonPaint, ATransparentPanelIsOpaqueInTheDesigner) {
     EXPECT_EQ(GetWindowLong(panel->GetHandle(), GWL_EXSTYLE) & WS_EX_TRANSPARENT, c.Opaque ? 0 : WS_EX_TRANSPARENT);
     EXPECT_EQ(PixelOf(panel, 30, 20) == kRed, c.Opaque) << "designing " << c.Designing;
     delete panel;
+  }
+}
+
+TEST(kfSpeedButtonForm, SettingsReadBackFromTheFormText) {
+  struct Case {
+    bool Transparent;
+    int Margin;
+  } cases[] = {{true, -1}, {false, 0}, {true, 3}};
+  for (const Case& c : cases) {
+    TkfSpeedButton written(nullptr);
+    written.SetName(u"Button1");
+    written.SetTransparent(c.Transparent);
+    written.SetMargin(c.Margin);
+    written.GetDisabledTextColors()->SetShadeColor(clNavy);
+    const String text = ComponentToText(&written);
+    TkfSpeedButton read(nullptr);
+    ReadComponentFromText(text, &read);
+    EXPECT_EQ(read.GetTransparent(), c.Transparent) << StringToUtf8(text);
+    EXPECT_EQ(read.GetMargin(), c.Margin) << StringToUtf8(text);
+    EXPECT_EQ(read.GetDisabledTextColors()->GetShadeColor(), clNavy) << StringToUtf8(text);
   }
 }
 
