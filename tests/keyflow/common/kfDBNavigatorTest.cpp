@@ -221,7 +221,14 @@ TEST_F(NavigatorTest, ButtonsEnableFromTheStateOfTheDataSet) {
     c.Enter();
     EXPECT_EQ(Enabled(nav), c.Expected) << c.State;
   }
+  Source.SetDataSet(nullptr);
   Source.SetDataSet(Table.get());
+  // A disabled navigator disables every button; enabled again, the rule decides.
+  Table->Last();
+  nav->SetEnabled(false);
+  EXPECT_EQ(Enabled(nav), "00000000000000");
+  nav->SetEnabled(true);
+  EXPECT_EQ(Enabled(nav), "11100011100110");
 }
 
 TEST_F(NavigatorTest, ClicksMoveTheDataSetAndPagesMoveByTheSizeOfMoveByWhateverItsSign) {
