@@ -321,7 +321,6 @@ class TkfDBNavigator : public TkfCustomTransparentPanel {
   // Raises EInvalidOperation for a missing source or data set when asked to.
   virtual TDataSet* GetDataSet(bool RaiseIfMissing);
   virtual void UpdateAutoSize();
-  TDataLink* GetDataLink() const;
 
   // The bookmark store: saving keeps the current record's bookmark, reading
   // answers the last valid one kept for the data set (empty when none).

@@ -190,8 +190,6 @@ TkfDBNavigator::~TkfDBNavigator() {
   FBookmarks.clear();
 }
 
-TDataLink* TkfDBNavigator::GetDataLink() const { return FDataLink.get(); }
-
 void TkfDBNavigator::SetDataSource(TDataSource* Value) {
   if (FDataSource && FDataSource != Value) FDataSource->RemoveFreeNotification(this);
   if (Value) Value->FreeNotification(this);
