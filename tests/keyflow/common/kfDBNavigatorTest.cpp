@@ -412,7 +412,8 @@ TEST_F(NavigatorTest, ABadTemplateInTheInternationalTextsIsShownNotRaised) {
   kfGlobalIntl()->GetNavigator()->GetHints()->PriorPageHint = u"%s Seiten zurück";
   TkfDBNavigator* nav = nullptr;
   EXPECT_NO_THROW(nav = Navigator());
-  if (nav) EXPECT_EQ(ButtonOf(nav, nbsPriorPage)->GetHint(), u"%s Seiten zurück");
+  ASSERT_NE(nav, nullptr);
+  EXPECT_EQ(ButtonOf(nav, nbsPriorPage)->GetHint(), u"%s Seiten zurück");
 }
 
 TEST_F(NavigatorTest, DialogButtonsFindOrMakeTheirDialogByClassName) {
