@@ -14,6 +14,7 @@
 
 #include "keyflow/common/KFIntl.h"
 #include "platform/classes/ClassRegistry.h"
+#include "platform/classes/Filer.h"
 #include "platform/data/DBTables.h"
 #include "platform/data/MemoryDataSet.h"
 #include "platform/rtl/Exceptions.h"
@@ -831,6 +832,43 @@ TEST_F(NavigatorDesignClicks, InTheDesignerAClickOnAButtonReachesTheNavigatorUnl
   EXPECT_EQ(clicks, 1);
   EXPECT_EQ(navPresses.size(), 1u);
   nav->SetDataSource(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NavigatorForm, ANavigatorAndItsButtonsReadBackFromTheFormText) {
+  RegisterClass(TkfDBNavigator::StaticClass());
+  String text;
+  {
+    TForm form(nullptr);
+    form.SetName(u"Form1");
+    auto* nav = new TkfDBNavigator(&form);
+    nav->SetName(u"Nav1");
+    nav->SetParent(&form);
+    nav->SetFlat(false);
+    nav->SetMoveBy(5);
+    for (TkfNavButtonStyle s : {nbsFirst, nbsNextPage, nbsLast}) nav->GetButtons()->Add(s)->SetName(u"Nav1" + kfNavStyleName(s));
+    nav->GetButtons()->GetButton(2)->SetLineBreak(true);
+    text = ComponentToText(&form);
+  }
+  TForm read(nullptr);
+  ReadComponentFromText(text, &read);
+  auto* nav = dynamic_cast<TkfDBNavigator*>(read.FindComponent(u"Nav1"));
+  ASSERT_NE(nav, nullptr) << StringToUtf8(text);
+  ASSERT_EQ(nav->GetButtons()->GetCount(), 3) << StringToUtf8(text);
+  const TkfNavButtonStyle styles[] = {nbsFirst, nbsNextPage, nbsLast};
+  for (int i = 0; i < 3; ++i) {
+    TkfNavButton* b = nav->GetButtons()->GetButton(i);
+    EXPECT_EQ(b->GetStyle(), styles[i]);
+    EXPECT_FALSE(b->GetFlat()) << "the navigator's Flat reaches its buttons";
+    EXPECT_TRUE(b->UsesDefaultGlyph());
+    EXPECT_EQ(b->GetImageList(), DefaultNavigatorImages());
+  }
+  EXPECT_TRUE(nav->GetButtons()->GetButton(2)->GetLineBreak());
+  EXPECT_EQ(nav->GetMoveBy(), 5);
+  UnRegisterClass(TkfDBNavigator::StaticClass());
 }
 
 }  // namespace
