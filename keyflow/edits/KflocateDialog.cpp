@@ -5,13 +5,19 @@
 #include "keyflow/common/KFPropAccess.h"
 #include "keyflow/common/KFStrings.h"
 #include "platform/data/DB.h"
+#include "platform/classes/ClassRegistry.h"
 #include "platform/data/DBFields.h"
+#include "platform/rtl/UnitRegistry.h"
 #include "platform/rtl/Lists.h"
 #include "platform/vcl/Buttons.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/win/WinUser.h"
+
+// Found by class name, as the navigator's locate button does.
+ORV_UNIT(KflocateDialog, UnitLevel::KeyflowEdits, 20, [] { RegisterClass(TkfLocateDialog::StaticClass()); },
+         [] { UnRegisterClass(TkfLocateDialog::StaticClass()); });
 
 ORV_COMPONENT_IMPL_PUBLISHED(TkfLocateDialog, TkfCustomDialog) {
   p.Str("Caption", &TkfLocateDialog::GetCaption, &TkfLocateDialog::SetCaption)

@@ -7,6 +7,7 @@ inline constexpr char16_t SDataSetOpen[] = u"Operation bei geöffneter Datenmeng
 inline constexpr char16_t SNotEditing[] = u"Datenmenge befindet sich nicht im Editier- oder Einfügemodus";
 inline constexpr char16_t SDataSetReadOnly[] = u"Eine schreibgeschützte Datenmenge kann nicht verändert werden";
 inline constexpr char16_t SDataSetEmpty[] = u"Operation bei leerer Datenmenge nicht ausführbar";
+inline constexpr char16_t SDataSetMissing[] = u"Eigenschaft DataSet fehlt";
 inline constexpr char16_t SFieldReadOnly[] = u"Das Feld '%s' kann nicht verändert werden";
 inline constexpr char16_t SFieldRequired[] = u"Das Feld '%s' muss einen Wert haben";
 inline constexpr char16_t SFieldValueError[] = u"'%s' ist kein gültiger Wert für das Feld '%s'";

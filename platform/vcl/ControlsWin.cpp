@@ -421,8 +421,10 @@ void TWinControl::InsertControl(TControl* AControl) {
     AControl->Perform(CM_PARENTBIDIMODECHANGED);
     AControl->Perform(CM_PARENTCTL3DCHANGED);
   }
-  if (TCustomForm* form = GetParentForm(this))
-    form->Perform(CM_CONTROLLISTCHANGE, reinterpret_cast<WPARAM>(AControl), 1);
+  TCustomForm* form = GetParentForm(this);
+  // The new parent hears first: a container may refuse a child (and take it out again).
+  if (static_cast<TWinControl*>(form) != this) Perform(CM_CONTROLLISTCHANGE, reinterpret_cast<WPARAM>(AControl), 1);
+  if (form) form->Perform(CM_CONTROLLISTCHANGE, reinterpret_cast<WPARAM>(AControl), 1);
   if (auto* w = dynamic_cast<TWinControl*>(AControl)) {
     if (FShowing) w->UpdateControlState();
   } else {
@@ -434,8 +436,9 @@ void TWinControl::InsertControl(TControl* AControl) {
 void TWinControl::RemoveControl(TControl* AControl) {
   auto it = std::find(FControls.begin(), FControls.end(), AControl);
   if (it == FControls.end()) return;
-  if (TCustomForm* form = GetParentForm(this))
-    form->Perform(CM_CONTROLLISTCHANGE, reinterpret_cast<WPARAM>(AControl), 0);
+  TCustomForm* form = GetParentForm(this);
+  if (static_cast<TWinControl*>(form) != this) Perform(CM_CONTROLLISTCHANGE, reinterpret_cast<WPARAM>(AControl), 0);
+  if (form) form->Perform(CM_CONTROLLISTCHANGE, reinterpret_cast<WPARAM>(AControl), 0);
   FTabList.erase(std::remove_if(FTabList.begin(), FTabList.end(),
                                 [AControl](TWinControl* w) { return static_cast<TControl*>(w) == AControl; }),
                  FTabList.end());
