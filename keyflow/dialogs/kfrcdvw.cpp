@@ -12,6 +12,7 @@
 #include "keyflow/common/KFPropAccess.h"
 #include "keyflow/common/KFStrings.h"
 #include "keyflow/edits/kfdatetimepicker.h"
+#include "keyflow/lookup/kfdblook.h"
 #include "platform/classes/ClassRegistry.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/data/DB.h"
@@ -737,12 +738,14 @@ void TkfMemoDialogPopup::DoInitDialog() {
 // ---- stand-ins the navigator and lookup units replace
 
 TWinControl* kfCreateRecordViewNavigator(TComponent* AOwner, TkfRecordViewDialog* Dialog) {
-  auto* panel = CreateComponent<TPanel>(AOwner);
-  panel->SetCaption(String());
-  panel->SetBevelOuter(bvNone);
-  panel->SetWidth(240);
-  panel->SetHeight(25);
-  return panel;
+  auto* navigator = CreateComponent<TkfDBNavigator>(AOwner);
+  navigator->SetAutosizeStyle(asNone);
+  navigator->SetShowHint(true);
+  navigator->SetFlat(Dialog->GetNavigatorFlat());
+  navigator->SetVisibleButtons(Dialog->GetNavigatorButtons());
+  return navigator;
 }
 
-void kfRefreshLookupComboDisplay(TControl* Control) { (void)Control; }
+void kfRefreshLookupComboDisplay(TControl* Control) {
+  if (auto* combo = dynamic_cast<TkfDBCustomLookupCombo*>(Control)) combo->RefreshDisplay();
+}

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "keyflow/common/kfDBNavigator.h"
 #include "keyflow/edits/KFDBEdit.h"
 #include "keyflow/edits/kfDialog.h"
 #include "keyflow/grid/kfmemodialog.h"
@@ -223,6 +224,9 @@ class TkfRecordViewDialog : public TkfCustomDialog {
   void SetStyle(TkfRecordViewStyle Value) { FStyle = Value; }
   bool GetNavigatorFlat() const { return FNavigatorFlat; }
   void SetNavigatorFlat(bool Value) { FNavigatorFlat = Value; }
+  // The buttons a navigator made for the record view shows.
+  TkfNavButtonNavStylesEx GetNavigatorButtons() const { return FNavigatorButtons; }
+  void SetNavigatorButtons(TkfNavButtonNavStylesEx Value) { FNavigatorButtons = Value; }
   // A navigator of the owner form to show on the record view instead of a new one.
   TWinControl* GetNavigator() const { return FNavigator; }
   void SetNavigator(TWinControl* Value);
@@ -335,6 +339,9 @@ class TkfRecordViewDialog : public TkfCustomDialog {
   TColor FReadOnlyColor = clInactiveCaptionText;
   TkfRecordViewStyle FStyle = rvsVertical;
   bool FNavigatorFlat = true;
+  TkfNavButtonNavStylesEx FNavigatorButtons{nbsFirst,     nbsPrior,      nbsNext,         nbsLast,     nbsInsert,
+                                            nbsDelete,    nbsEdit,       nbsPost,         nbsCancel,   nbsRefresh,
+                                            nbsPriorPage, nbsNextPage,   nbsSaveBookmark, nbsRestoreBookmark};
   TWinControl* FNavigator = nullptr;
   int FLinesPerMemoControl = 2;
   std::vector<std::unique_ptr<TkfCustomControlItem>> CustomControlList;

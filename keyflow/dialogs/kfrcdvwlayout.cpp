@@ -53,10 +53,6 @@ std::vector<String> Parts(const String& line) {
   return parts;
 }
 
-// A lookup field of the data set gets a plain data-aware edit; the lookup
-// combo's unit replaces this.
-TkfDBEdit* CreateLookupFieldControl(TComponent* AOwner) { return CreateComponent<TkfDBEdit>(AOwner); }
-
 }  // namespace
 
 struct TkfRecordViewDialog::TFieldItem {
@@ -162,7 +158,6 @@ TWinControl* TkfRecordViewDialog::NewFieldControl(TField* field) {
     return CreateComponent<TkfDBDateTimePicker>(box);
   if (kfIsRichEditField(field, true)) return kfCreateRecordViewRichEdit(box);
   if (field->GetDataType() == ftMemo || field->GetDataType() == ftWideMemo) return CreateComponent<TkfDBEditMemo>(box);
-  if (field->GetLookup()) return CreateLookupFieldControl(box);
   return CreateEditControl(box);
 }
 

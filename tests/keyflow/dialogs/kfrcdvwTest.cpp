@@ -492,6 +492,31 @@ TEST_F(KfRecordViewTest, BorrowedControlsGoBack) {
   EXPECT_FALSE(navigator->GetVisible());
 }
 
+TEST_F(KfRecordViewTest, ItsOwnNavigatorStepsThroughTheRecords) {
+  Data->Append();
+  Data->FieldByName(u"ID")->SetAsInteger(8);
+  Data->FieldByName(u"NAME")->SetAsString(u"Schulz");
+  Data->Post();
+  Data->First();
+  Dialog->SetNavigatorFlat(false);
+  Run({[&](TkfRecordViewForm* form) {
+         auto* navigator = dynamic_cast<TkfDBNavigator*>(form->Navigator);
+         ASSERT_NE(navigator, nullptr);
+         EXPECT_EQ(navigator->GetParent(), form->NavigatorPanel);
+         EXPECT_EQ(navigator->GetDataSource(), Source.get());
+         EXPECT_FALSE(navigator->GetFlat());
+         EXPECT_EQ(navigator->GetVisibleButtons(), Dialog->GetNavigatorButtons());
+         TkfNavButton* next = nullptr;
+         for (int i = 0; i < navigator->GetButtons()->GetCount(); ++i)
+           if (navigator->GetButtons()->GetButton(i)->GetStyle() == nbsNext) next = navigator->GetButtons()->GetButton(i);
+         ASSERT_NE(next, nullptr);
+         ClickOn(next);
+         EXPECT_EQ(Data->FieldByName(u"NAME")->GetAsString(), u"Schulz");
+         EXPECT_EQ(dynamic_cast<TWinControl*>(ControlOf(u"NAME"))->GetText(), u"Schulz");
+       },
+       [&](TkfRecordViewForm* form) { form->SetModalResult(mrCancel); }});
+}
+
 TEST_F(KfRecordViewTest, AFailingCloseHandlerKeepsTheFormOpen) {
   int closes = 0;
   Dialog->OnCloseDialog = [&](TkfRecordViewForm*) {
