@@ -708,11 +708,28 @@ void TDataSet::DoOnCalcFields() {
   if (OnCalcFields) OnCalcFields(this);
 }
 
-bool TDataSet::FilterAccepts(TRecordBuffer& buffer) {
+bool TDataSet::FilterAccepts(TRecordBuffer& buffer) { return FilterAccepts(buffer, nullptr, nullptr); }
+
+bool TDataSet::FilterAccepts(TRecordBuffer& buffer, TValueLoader load, void* context) {
   if (!FFiltered || !FOnFilterRecord) return true;
+  if (load && FCalcValueCount > 0) {
+    for (int slot = 0; slot < FDataValueCount; ++slot) load(context, slot);
+    load = nullptr;
+  }
   buffer.Values.resize(FDataValueCount + FCalcValueCount);
   CalculateFields(buffer);
   TTempBufferScope scope(*this, buffer, dsFilter);
+  struct TLoaderScope {
+    TDataSet& DataSet;
+    TValueLoader Saved;
+    void* SavedContext;
+    ~TLoaderScope() {
+      DataSet.FTempLoader = Saved;
+      DataSet.FTempLoaderContext = SavedContext;
+    }
+  } loaderScope{*this, FTempLoader, FTempLoaderContext};
+  FTempLoader = load;
+  FTempLoaderContext = context;
   bool accept = true;
   FOnFilterRecord(this, accept);
   return accept;
