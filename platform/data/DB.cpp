@@ -723,13 +723,16 @@ bool TDataSet::FilterAccepts(TRecordBuffer& buffer, TValueLoader load, void* con
     TDataSet& DataSet;
     TValueLoader Saved;
     void* SavedContext;
+    const TRecordBuffer* SavedBuffer;
     ~TLoaderScope() {
       DataSet.FTempLoader = Saved;
       DataSet.FTempLoaderContext = SavedContext;
+      DataSet.FLoadedBuffer = SavedBuffer;
     }
-  } loaderScope{*this, FTempLoader, FTempLoaderContext};
+  } loaderScope{*this, FTempLoader, FTempLoaderContext, FLoadedBuffer};
   FTempLoader = load;
   FTempLoaderContext = context;
+  FLoadedBuffer = &buffer;
   bool accept = true;
   FOnFilterRecord(this, accept);
   return accept;

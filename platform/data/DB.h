@@ -314,9 +314,10 @@ class TDataSet : public TComponent {
   std::vector<bool> FAssigned;  // data values assigned while editing or inserting
   // While calculating or filtering, fields read this buffer instead of the window's.
   TRecordBuffer* FTempBuffer = nullptr;
-  // Fills a value of FTempBuffer before a field reads it, while a filter tests a record read on demand.
+  // Fills a value of FLoadedBuffer before a field reads it, while a filter tests a record read on demand.
   TValueLoader FTempLoader = nullptr;
   void* FTempLoaderContext = nullptr;
+  const TRecordBuffer* FLoadedBuffer = nullptr;
 };
 
 using TDataChangeEvent = std::function<void(TObject* Sender, TField* Field)>;
