@@ -83,6 +83,7 @@ TkfDummyForm::TPrepared& TkfDummyForm::Prepared(int index) {
     return p;
   p = TPrepared();
   p.DataSet = DataSet;
+  p.KeyflowTable = dynamic_cast<TkfTable*>(DataSet) != nullptr;
   p.MatchType = c.MatchType;
   p.CaseSensitive = c.CaseSensitive;
   p.FieldName = c.FieldName;
@@ -181,17 +182,26 @@ bool TkfDummyForm::CheckMemo(TField* f, int index) {
 bool TkfDummyForm::CheckText(TField* f, int index) {
   const TkfFieldInfo& c = DlgComponent->FieldInfo[static_cast<std::size_t>(index)];
   const TPrepared& pr = FPrepared[static_cast<std::size_t>(index)];
-  TParam* p = FilterValue(f);
+  const TFieldType type = f->GetDataType();
   String text;
-  switch (f->GetDataType()) {
-    case ftDate: text = p->IsNull() ? String() : DateToStr(p->GetAsDateTime()); break;
-    case ftTime: text = p->IsNull() ? String() : TimeToStr(p->GetAsDateTime()); break;
-    case ftDateTime:
-    case ftTimeStamp: text = p->IsNull() ? String() : DateTimeToStr(p->GetAsDateTime()); break;
-    default: text = p->GetAsString(); break;
+  const String* read = &text;
+  // A text field's text is read where it is, not copied for each record.
+  const TDataValue* direct = nullptr;
+  if (!pr.KeyflowTable && (type == ftString || type == ftFixedChar || type == ftWideString)) direct = &f->ValueRef();
+  if (direct && direct->IsString()) {
+    read = &direct->Str();
+  } else if (!(direct && direct->IsNull())) {
+    TParam* p = FilterValue(f);
+    switch (type) {
+      case ftDate: text = p->IsNull() ? String() : DateToStr(p->GetAsDateTime()); break;
+      case ftTime: text = p->IsNull() ? String() : TimeToStr(p->GetAsDateTime()); break;
+      case ftDateTime:
+      case ftTimeStamp: text = p->IsNull() ? String() : DateTimeToStr(p->GetAsDateTime()); break;
+      default: text = p->GetAsString(); break;
+    }
   }
-  return MatchParts(this, c, pr.Parts, pr.IsOr, pr.NullWord, c.CaseSensitive ? text : Folded(text, FFolded),
-                    f->GetDataType(), false);
+  return MatchParts(this, c, pr.Parts, pr.IsOr, pr.NullWord, c.CaseSensitive ? *read : Folded(*read, FFolded), type,
+                    false);
 }
 
 bool TkfDummyForm::CheckRange(TField* f, int index) {

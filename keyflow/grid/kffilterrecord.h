@@ -52,6 +52,7 @@ class TkfDummyForm : public TComponent {
     String FoundName;     // the name of the field found there
     bool Blob = false;
     bool IsOr = false;
+    bool KeyflowTable = false;  // DataSet is a TkfTable: values come through its filter record
     std::vector<String> Parts;  // trimmed, upper case unless case-sensitive
     bool BoundsRead = false;
     double Min = 0, Max = 0;

@@ -275,6 +275,24 @@ bool SetCriterionRange(TkfTable* table, const TkfFieldInfo& c, const TkfFieldOpe
   return true;
 }
 
+// True when SetCriterionRange would set a range for the criterion on the
+// table's current index.
+bool CriterionSetsRange(TkfTable* table, const TkfFieldInfo& c, const TkfFieldOperators& ops) {
+  if (c.MatchType == fdMatchExact || c.MatchType == fdMatchStart) {
+    const std::vector<String> parts = kfCriterionParts(c.FilterValue, String(), ops);
+    const String value = parts.empty() ? String() : parts.front();
+    if (value.empty() || kfEqualIgnoreCase(value, ops.GetNullChar())) return false;
+    return c.MatchType == fdMatchExact || IsTextField(kfGetVariableObject(table, u"IndexFields", 0));
+  }
+  return c.MatchType == fdMatchRange && !(c.MinValue.empty() && c.MaxValue.empty());
+}
+
+// A criterion the index range may serve: not negated, bounds included, no operator in its value.
+bool RangeCandidate(const TkfFilterDialog* dialog, const TkfFieldInfo& c) {
+  if (c.NonMatching || c.MinExclusive || c.MaxExclusive) return false;
+  return c.MatchType == fdMatchRange || FindCriterionOperator(c.FilterValue, dialog->FieldOperators).Operator.empty();
+}
+
 int FirstIndexFieldSize(TkfTable* table) {
   auto* f = dynamic_cast<TField*>(kfGetVariableObject(table, u"IndexFields", 0));
   return f ? f->GetSize() : 0;
@@ -285,19 +303,32 @@ int FirstIndexFieldSize(TkfTable* table) {
 void ApplyIndexRange(TkfFilterDialog* dialog) {
   TkfTable* table = KeyflowTable(dialog->GetPrimaryDataSet());
   if (!table || kfGetMasterSource(table)) return;
-  if (dialog->FRangeApplied) {
+  const bool activeIndex = dialog->FilterOptimization == fdUseActiveIndex &&
+                           kfGetVariable(table, u"INDEXFIELDCOUNT").AsInteger() > 0;
+  // On the active index a new range takes the old one's place: the whole
+  // table need not be shown in between.
+  bool replaced = false;
+  if (dialog->FRangeApplied && activeIndex) {
+    const String indexField = kfGetVariable(table, u"indexFieldName").AsString();
+    for (TkfFieldInfo& c : dialog->FieldInfo) {
+      if (!RangeCandidate(dialog, c)) continue;
+      if (c.FieldName.empty()) c.FieldName = kfFieldNameOfDisplayLabel(table, c.DisplayLabel);
+      if (kfEqualIgnoreCase(indexField, c.FieldName) && CriterionSetsRange(table, c, dialog->FieldOperators)) {
+        replaced = true;
+        break;
+      }
+    }
+  }
+  if (dialog->FRangeApplied && !replaced) {
     dialog->SkipClearFieldInfo = true;
     kfSetVariable(table, u"FastCancelRange", Variant());
     dialog->SkipClearFieldInfo = false;
     dialog->FRangeApplied = false;
   }
   if (dialog->FilterOptimization == fdNone) return;
-  if (dialog->FilterOptimization == fdUseActiveIndex && kfGetVariable(table, u"INDEXFIELDCOUNT").AsInteger() <= 0)
-    return;
+  if (dialog->FilterOptimization == fdUseActiveIndex && !activeIndex) return;
   for (TkfFieldInfo& c : dialog->FieldInfo) {
-    if (c.NonMatching || c.MinExclusive || c.MaxExclusive) continue;
-    if (c.MatchType != fdMatchRange && FindCriterionOperator(c.FilterValue, dialog->FieldOperators).Operator.size())
-      continue;
+    if (!RangeCandidate(dialog, c)) continue;
     if (c.FieldName.empty()) c.FieldName = kfFieldNameOfDisplayLabel(table, c.DisplayLabel);
     if (dialog->FilterOptimization == fdUseActiveIndex) {
       if (!kfEqualIgnoreCase(kfGetVariable(table, u"indexFieldName").AsString(), c.FieldName)) continue;

@@ -708,11 +708,31 @@ void TDataSet::DoOnCalcFields() {
   if (OnCalcFields) OnCalcFields(this);
 }
 
-bool TDataSet::FilterAccepts(TRecordBuffer& buffer) {
+bool TDataSet::FilterAccepts(TRecordBuffer& buffer) { return FilterAccepts(buffer, nullptr, nullptr); }
+
+bool TDataSet::FilterAccepts(TRecordBuffer& buffer, TValueLoader load, void* context) {
   if (!FFiltered || !FOnFilterRecord) return true;
+  if (load && FCalcValueCount > 0) {
+    for (int slot = 0; slot < FDataValueCount; ++slot) load(context, slot);
+    load = nullptr;
+  }
   buffer.Values.resize(FDataValueCount + FCalcValueCount);
   CalculateFields(buffer);
   TTempBufferScope scope(*this, buffer, dsFilter);
+  struct TLoaderScope {
+    TDataSet& DataSet;
+    TValueLoader Saved;
+    void* SavedContext;
+    const TRecordBuffer* SavedBuffer;
+    ~TLoaderScope() {
+      DataSet.FTempLoader = Saved;
+      DataSet.FTempLoaderContext = SavedContext;
+      DataSet.FLoadedBuffer = SavedBuffer;
+    }
+  } loaderScope{*this, FTempLoader, FTempLoaderContext, FLoadedBuffer};
+  FTempLoader = load;
+  FTempLoaderContext = context;
+  FLoadedBuffer = &buffer;
   bool accept = true;
   FOnFilterRecord(this, accept);
   return accept;

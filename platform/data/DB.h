@@ -220,6 +220,11 @@ class TDataSet : public TComponent {
   // --- what back ends and descendants use
   // Runs OnFilterRecord for a fetched record (with its calculated fields); true when accepted.
   bool FilterAccepts(TRecordBuffer& buffer);
+  // The same for a buffer whose data values are filled on demand: `load`
+  // fills the value of a slot before a field reads or writes it (all of them
+  // before calculated and lookup fields are computed).
+  using TValueLoader = void (*)(void* context, int slot);
+  bool FilterAccepts(TRecordBuffer& buffer, TValueLoader load, void* context);
   // Fills the calculated and lookup values of a buffer.
   void CalculateFields(TRecordBuffer& buffer);
   virtual void DoOnCalcFields();
@@ -309,6 +314,10 @@ class TDataSet : public TComponent {
   std::vector<bool> FAssigned;  // data values assigned while editing or inserting
   // While calculating or filtering, fields read this buffer instead of the window's.
   TRecordBuffer* FTempBuffer = nullptr;
+  // Fills a value of FLoadedBuffer before a field reads it, while a filter tests a record read on demand.
+  TValueLoader FTempLoader = nullptr;
+  void* FTempLoaderContext = nullptr;
+  const TRecordBuffer* FLoadedBuffer = nullptr;
 };
 
 using TDataChangeEvent = std::function<void(TObject* Sender, TField* Field)>;

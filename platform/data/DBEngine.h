@@ -126,6 +126,13 @@ class TEngineConnection {
   // The text collation clause ("COLLATE ORVNOCASE"), empty when the back end sorts its own way.
   // It orders the engine's statements; an index takes IndexCollateClause.
   virtual String CollateClause(bool caseInsensitive) const = 0;
+  // The collation of an index on the text column whose order is the code
+  // points' ("BINARY"), or that order with ASCII letters folded ("NOCASE" with
+  // `caseInsensitive`), in a back end that compares with it; empty when the
+  // column leads no such index, and on a back end without one.
+  virtual String CodePointIndexCollation(const String& table, const String& column, bool caseInsensitive) {
+    return String();
+  }
   // The collation clause of a text column in an index the engine makes: one
   // every program reading the file knows, so that they can all write to it.
   virtual String IndexCollateClause(bool caseInsensitive) const { return String(); }
@@ -329,6 +336,8 @@ class TEngineCursor {
   // keyset is read for filters that read by field, a record's values are
   // decoded from the row as they are asked for. Any other record is whole.
   void LoadValue(const TRecordBuffer* record, int slot) const;
+  // True for the record under test of such a scan, whose values LoadValue fills.
+  bool ReadsOnDemand(const TRecordBuffer* record) const { return record && record == FScanRecord; }
   // Bytes the keyset holds.
   std::size_t KeysetBytes() const;
   // True while the keyset is read in stretches rather than whole.
@@ -390,6 +399,12 @@ class TEngineCursor {
   // The same for the column of one slot.
   bool StoredAlike(int slot);
   bool AnyActiveFilter() const;
+  // A range over a text index that the back end keeps in code-point order
+  // (ours collates otherwise) is read through that index: the texts that
+  // begin with the prefixes all the range's texts begin with are read, tested
+  // and sorted here. Sets FNarrow (and FNarrowCollation) when it can be.
+  void FindNarrowing();
+  void LoadNarrowed();
   bool InRange(const std::vector<TDataValue>& values) const;
   int ComparePart(const TDataValue& a, const TDataValue& b, const TEngineKeyPart& part) const;
   bool RowBefore(const std::vector<TDataValue>& a, Int64 ka, const std::vector<TDataValue>& b, Int64 kb) const;
@@ -444,6 +459,13 @@ class TEngineCursor {
   // A value of the scan's record is the current row's when its mark is the row's number.
   mutable std::vector<unsigned> FScanLoaded;
   unsigned FScanRow = 0;
+  // A scan through an index selects the key parts only: a slot's column of
+  // the scan statement (-1: read with the row, by its key FScanKey, through FScanRowRead).
+  std::vector<int> FScanColumns;
+  Int64 FScanKey = 0;
+  TEngineStatement* FScanRowRead = nullptr;
+  mutable unsigned FScanRowReadAt = 0;
+  mutable bool FScanRowFound = false;
 
   // The stretch of the keyset that is loaded, in order; when the keyset is
   // read whole it is all of it. A row of the stretch has an id that stays
@@ -471,6 +493,17 @@ class TEngineCursor {
   std::unordered_map<int, bool> FStoredAlike;
   // The rows are sorted here, as the back end's order of the stored values is not the fields' order.
   bool FSortHere = false;
+  std::vector<String> FNarrow;
+  String FNarrowCollation;
+  // LoadNarrowed's rows (key, where its parts begin), the ends of the
+  // collation keys of their texts in FNarrowTexts, the values of their parts
+  // that are no texts; kept for the next range unless they grew large.
+  std::vector<std::pair<Int64, std::size_t>> FNarrowRows;
+  std::vector<std::size_t> FNarrowEnds;
+  std::vector<TDataValue> FNarrowOthers;
+  std::string FNarrowTexts;
+  // The collation of a code-point index on a column, by slot and case ("" none).
+  std::unordered_map<int, String> FCodePointIndexes;
   long FLastRead = -2;
   std::unique_ptr<TEngineStatement> FRead;
   std::unique_ptr<TEngineStatement> FReadBlock;

@@ -89,12 +89,16 @@ TEngineResult EngineAddFilter(TEngineCursor* cursor, std::intptr_t clientData, i
       parsed = std::make_shared<TFilterExpression>(TFilterExpression::FromBuffer(expression, size, cursor->FieldDefs()));
     });
     if (rc != EngineErrorNone) return rc;
-    predicate = [parsed](const TRecordBuffer& record) { return parsed->Accepts(record); };
+    predicate = [parsed, slots = parsed->Slots(), cursor](const TRecordBuffer& record) {
+      for (int slot : slots) cursor->LoadValue(&record, slot);
+      return parsed->Accepts(record);
+    };
   } else {
     predicate = [callback, clientData](const TRecordBuffer& record) { return callback(clientData, &record) != 0; };
   }
-  // A callback reads the record through the field and blob calls below.
-  filter = cursor->AddFilter(std::move(predicate), false, kCallFilters, !expression);
+  // A callback reads the record through the field and blob calls below, an
+  // expression the fields it names: a scan decodes those values only.
+  filter = cursor->AddFilter(std::move(predicate), false, kCallFilters, true);
   return EngineErrorNone;
 }
 

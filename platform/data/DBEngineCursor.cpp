@@ -28,6 +28,8 @@ constexpr long kMaxStretchRows = 65536;
 constexpr int kReadAheadRows = 256;
 // Slots around the cursor's row looked at before the key index.
 constexpr long kNearSlots = 64;
+// Prefixes a range over a text index is read by at most (each a search of the index).
+constexpr std::size_t kNarrowPrefixes = 64;
 
 void CopyDefs(const TFieldDefs& from, TFieldDefs& to, std::vector<String>& columns, std::vector<TFieldType>& types) {
   for (int i = 0; i < from.Count(); ++i) {
@@ -39,6 +41,22 @@ void CopyDefs(const TFieldDefs& from, TFieldDefs& to, std::vector<String>& colum
 
 Int64 KeyValue(const TDataValue& key) {
   return key.IsInt() ? key.Int() : StrToInt64Def(key.IsString() ? key.Str() : String(), 0);
+}
+
+// The least text above every text that begins with `prefix` in code-point
+// order; the prefix ends in a character of the basic plane other than a surrogate.
+String PastPrefix(const String& prefix) {
+  String past = prefix;
+  const Char last = past.back();
+  if (last == 0xD7FF) {
+    past.back() = 0xE000;
+  } else if (last == 0xFFFF) {
+    past.back() = 0xD800;
+    past.push_back(0xDC00);
+  } else {
+    past.back() = static_cast<Char>(last + 1);
+  }
+  return past;
 }
 }  // namespace
 
@@ -299,7 +317,23 @@ void TEngineCursor::LoadValue(const TRecordBuffer* record, int slot) const {
   FScanLoaded[slot] = FScanRow;
   // The scan's own record: its values are the cursor's to fill.
   TDataValue& value = const_cast<TRecordBuffer*>(record)->Values[slot];
-  FScanStatement->ColumnTo(slot + FScanFirst, value);
+  if (!FScanColumns.empty() && FScanColumns[slot] < 0) {
+    // A column the scan does not select: the row is read by its key, once.
+    if (FScanRowReadAt != FScanRow) {
+      FScanRowRead->Reset();
+      FScanRowRead->Bind(1, TDataValue(FScanKey));
+      FScanRowFound = FScanRowRead->Step();
+      if (!FScanRowFound) FScanRowRead->Reset();
+      FScanRowReadAt = FScanRow;
+    }
+    // A row gone since the scan read its key reads as Nulls.
+    if (FScanRowFound)
+      FScanRowRead->ColumnTo(slot, value);
+    else
+      value = TDataValue();
+  } else {
+    FScanStatement->ColumnTo(FScanColumns.empty() ? slot + FScanFirst : FScanColumns[slot], value);
+  }
   if (!EngineValueIsField(value, FTypes[slot])) value = EngineValueToField(value, FTypes[slot]);
 }
 
@@ -603,6 +637,10 @@ void TEngineCursor::LoadAll() {
     FCount = Size();
     return;
   }
+  if (!FNarrow.empty()) {
+    LoadNarrowed();
+    return;
+  }
   // A key that is a column of the table is read from that column, not selected twice.
   const int keySlot = KeySlot();
   const int first = keySlot < 0 ? 1 : 0;
@@ -673,6 +711,210 @@ void TEngineCursor::LoadAll() {
   FCount = Size();
 }
 
+void TEngineCursor::FindNarrowing() {
+  FNarrow.clear();
+  FNarrowCollation.clear();
+  if (!FConnection || !FConnection->OrdersLikeEngine() || FSortHere || !FHasRange || FOrder.empty()) return;
+  if (FLow.empty() || FHigh.empty() || !FLow[0].IsString() || !FHigh[0].IsString()) return;
+  const TEngineKeyPart& lead = FOrder[0];
+  const TFieldType type = FTypes[lead.Slot];
+  if (type != ftString && type != ftFixedChar && type != ftWideString) return;
+  const int which = lead.Slot * 2 + (lead.CaseInsensitive ? 1 : 0);
+  auto index = FCodePointIndexes.find(which);
+  if (index == FCodePointIndexes.end())
+    index = FCodePointIndexes
+                .emplace(which, FConnection->CodePointIndexCollation(FTable, FColumns[lead.Slot], lead.CaseInsensitive))
+                .first;
+  if (index->second.empty()) return;
+  std::vector<String> prefixes = AnsiCollationPrefixes(FLow[0].Str(), FHigh[0].Str(), kNarrowPrefixes);
+  if (lead.CaseInsensitive) {
+    // The index folds ASCII letters: one prefix serves both cases.
+    for (String& p : prefixes) p = LowerCase(p);
+    std::sort(prefixes.begin(), prefixes.end());
+    prefixes.erase(std::unique(prefixes.begin(), prefixes.end()), prefixes.end());
+  }
+  FNarrow = std::move(prefixes);
+  FNarrowCollation = index->second;
+}
+
+void TEngineCursor::LoadNarrowed() {
+  // The scan selects the order's columns, which the index holds. Filters
+  // that read by field read any other value with the row, by its key, when
+  // they ask for it; other filters get the whole row.
+  const bool filters = AnyActiveFilter();
+  const bool byField = filters && std::all_of(FFilters.begin(), FFilters.end(),
+                                              [](const TFilterEntry& f) { return !f.Active || f.ReadsByField; });
+  std::vector<int> columnOf(FColumns.size(), -1);
+  String list = FConnection->QuoteName(FKeyColumn);
+  int columns = 1;
+  for (std::size_t slot = 0; slot < FColumns.size(); ++slot) {
+    const bool keyPart = std::any_of(FOrder.begin(), FOrder.end(),
+                                     [slot](const TEngineKeyPart& part) { return part.Slot == static_cast<int>(slot); });
+    const bool wanted = keyPart || (filters && !byField);
+    if (!wanted) continue;
+    list += u", " + FConnection->QuoteName(FColumns[slot]);
+    columnOf[slot] = columns++;
+  }
+  const String column = FConnection->QuoteName(FColumns[FOrder[0].Slot]) + u" COLLATE " + FNarrowCollation;
+  TEngineStatement& statement = Cached(u"SELECT " + list + u" FROM " + FConnection->QuoteName(FTable) + u" WHERE " +
+                                       column + u" >= ? AND " + column + u" < ?");
+  TRecordBuffer record;
+  std::vector<TDataValue>& values = record.Values;
+  values.resize(FColumns.size());
+  struct TScanScope {
+    TEngineCursor& Cursor;
+    ~TScanScope() {
+      Cursor.FScanRecord = nullptr;
+      Cursor.FScanStatement = nullptr;
+      Cursor.FScanRowRead = nullptr;
+      Cursor.FScanColumns.clear();
+    }
+  } scanScope{*this};
+  if (byField) {
+    String all;
+    for (const String& c : FColumns) all += (all.empty() ? u"" : u", ") + FConnection->QuoteName(c);
+    FScanRowRead = &Cached(u"SELECT " + all + u" FROM " + FConnection->QuoteName(FTable) + u" WHERE " +
+                           FConnection->QuoteName(FKeyColumn) + u" = ?");
+    FScanRecord = &record;
+    FScanStatement = &statement;
+    FScanColumns = columnOf;
+    FScanLoaded.assign(FColumns.size(), 0);
+    FScanRow = 0;
+    FScanRowReadAt = 0;
+  }
+  // The rows kept: their keys, and for each key part the collation key of
+  // its text in one buffer, or its value when it is no text.
+  auto& found = FNarrowRows;
+  auto& textEnds = FNarrowEnds;
+  auto& others = FNarrowOthers;
+  auto& texts = FNarrowTexts;
+  found.clear();
+  textEnds.clear();
+  others.clear();
+  texts.clear();
+  struct TRelease {
+    TEngineCursor& Cursor;
+    ~TRelease() {
+      // Room for a few thousand rows is kept for the next range.
+      if (Cursor.FNarrowTexts.capacity() > (1u << 20)) {
+        std::string().swap(Cursor.FNarrowTexts);
+        std::vector<std::pair<Int64, std::size_t>>().swap(Cursor.FNarrowRows);
+        std::vector<std::size_t>().swap(Cursor.FNarrowEnds);
+        std::vector<TDataValue>().swap(Cursor.FNarrowOthers);
+      }
+    }
+  } release{*this};
+  const std::size_t parts = FOrder.size();
+  // Bounds of one text each are compared by their collation keys, which the
+  // rows' texts get anyway.
+  const TEngineKeyPart& lead = FOrder[0];
+  const bool keyBounds = FLow.size() == 1 && FHigh.size() == 1;
+  std::string lowKey, highKey;
+  if (keyBounds) {
+    AppendAnsiCollationKey(lowKey, FLow[0].Str(), !lead.CaseInsensitive);
+    AppendAnsiCollationKey(highKey, FHigh[0].Str(), !lead.CaseInsensitive);
+  }
+  auto inKeyRange = [&](std::string_view key) {
+    int low = key.compare(lowKey), high = key.compare(highKey);
+    if (lead.Descending) low = -low, high = -high;
+    return (low > 0 || (low == 0 && FLowInclusive)) && (high < 0 || (high == 0 && FHighInclusive));
+  };
+  // Without filters no code of the caller runs amid the searches: they share one read transaction.
+  struct TReads {
+    TEngineConnection* Connection;
+    bool Began;
+    ~TReads() {
+      if (Began) {
+        try {
+          Connection->EndReads();
+        } catch (...) {
+        }
+      }
+    }
+  } reads{FConnection, !filters && FConnection->BeginReads()};
+  for (const String& prefix : FNarrow) {
+    statement.Reset();
+    statement.Bind(1, TDataValue(prefix));
+    statement.Bind(2, TDataValue(PastPrefix(prefix)));
+    try {
+      while (statement.Step()) {
+        if (byField) {
+          if (++FScanRow == 0) {
+            FScanLoaded.assign(FColumns.size(), 0);
+            FScanRow = 1;
+            FScanRowReadAt = 0;
+          }
+          FScanKey = KeyValue(statement.Column(0));
+          for (const TEngineKeyPart& part : FOrder) LoadValue(&record, part.Slot);
+        } else {
+          for (std::size_t slot = 0; slot < FColumns.size(); ++slot) {
+            if (columnOf[slot] < 0) continue;
+            statement.ColumnTo(columnOf[slot], values[slot]);
+            if (!EngineValueIsField(values[slot], FTypes[slot]))
+              values[slot] = EngineValueToField(values[slot], FTypes[slot]);
+          }
+        }
+        const std::size_t rowTexts = texts.size(), rowEnds = textEnds.size();
+        for (const TEngineKeyPart& part : FOrder) {
+          const TDataValue& v = values[part.Slot];
+          if (v.IsString()) {
+            AppendAnsiCollationKey(texts, v.Str(), !part.CaseInsensitive);
+            // Against a Null the text's content does not matter: Null sorts first.
+            others.emplace_back(String());
+          } else {
+            others.push_back(v);
+          }
+          textEnds.push_back(texts.size());
+        }
+        bool keep;
+        if (keyBounds && values[lead.Slot].IsString()) {
+          keep = inKeyRange(std::string_view(texts).substr(rowTexts, textEnds[rowEnds] - rowTexts)) &&
+                 std::all_of(FFilters.begin(), FFilters.end(),
+                             [&record](const TFilterEntry& f) { return !f.Active || f.Filter(record); });
+        } else {
+          keep = Accepts(record);
+        }
+        if (!keep) {
+          texts.resize(rowTexts);
+          textEnds.resize(rowEnds);
+          others.resize(rowEnds);
+          continue;
+        }
+        found.emplace_back(KeyValue(statement.Column(0)), rowEnds);
+      }
+    } catch (...) {
+      statement.Reset();
+      throw;
+    }
+  }
+  statement.Reset();
+  auto text = [&](std::size_t at) {
+    const std::size_t begin = at == 0 ? 0 : textEnds[at - 1];
+    return std::string_view(texts).substr(begin, textEnds[at] - begin);
+  };
+  // A text's collation key is never empty.
+  auto isText = [&](std::size_t at) { return textEnds[at] != (at == 0 ? 0 : textEnds[at - 1]); };
+  std::sort(found.begin(), found.end(), [&](const auto& a, const auto& b) {
+    for (std::size_t i = 0; i < parts; ++i) {
+      const std::size_t x = a.second + i, y = b.second + i;
+      int c;
+      if (isText(x) && isText(y)) {
+        const int r = text(x).compare(text(y));
+        c = (r > 0) - (r < 0);
+        if (FOrder[i].Descending) c = -c;
+      } else {
+        c = ComparePart(others[x], others[y], FOrder[i]);
+      }
+      if (c != 0) return c < 0;
+    }
+    return a.first < b.first;
+  });
+  // A row two prefixes found is kept once.
+  for (std::size_t i = 0; i < found.size(); ++i)
+    if (i == 0 || found[i].first != found[i - 1].first) FKeys.push_back(found[i].first);
+  FCount = Size();
+}
+
 void TEngineCursor::Rebuild() {
   const TPlace place = FPlace;
   const Int64 key = FCurrent;
@@ -698,7 +940,8 @@ void TEngineCursor::Rebuild() {
     });
   };
   const bool backEndOrders = FConnection && (FConnection->OrdersLikeEngine() || serverOrdersLikeEngine());
-  FWindowed = backEndOrders && !AnyActiveFilter() && !FSortHere;
+  FindNarrowing();
+  FWindowed = backEndOrders && !AnyActiveFilter() && !FSortHere && FNarrow.empty();
   FPlace = place == kOn ? kBof : place;
   if (!FWindowed) LoadAll();
   if (place != kOn || GotoKey(key)) return;

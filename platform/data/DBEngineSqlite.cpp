@@ -226,6 +226,18 @@ class TSqliteConnection : public TEngineConnection {
         indexes.insert(indexes.begin(), TEngineIndex{u"", {c.Name}, true, true, false, false});
     return indexes;
   }
+  String CodePointIndexCollation(const String& table, const String& column, bool caseInsensitive) override {
+    const String wanted = caseInsensitive ? u"NOCASE" : u"BINARY";
+    auto list = Prepare(u"PRAGMA index_list(" + QuoteName(table) + u")");
+    while (list->Step()) {
+      auto info = Prepare(u"PRAGMA index_xinfo(" + QuoteName(list->Column(1).Str()) + u")");
+      // The first key column: its name and collation.
+      if (info->Step() && info->Column(2).IsString() && SameText(info->Column(2).Str(), column) &&
+          info->Column(4).IsString() && SameText(info->Column(4).Str(), wanted))
+        return wanted;
+    }
+    return String();
+  }
   String RowKeyColumn(const String& table) override { return u"rowid"; }
   Int64 LastInsertKey(TEngineStatement&) override { return sqlite3_last_insert_rowid(FDb); }
   bool OrdersLikeEngine() const override { return true; }

@@ -162,6 +162,8 @@ const TDataValue& TField::ValueRef() const {
   if (!FDataSet || FSlot < 0) return null;
   const TRecordBuffer* buffer = FDataSet->GetActiveBuffer();
   if (!buffer || FSlot >= static_cast<int>(buffer->Values.size())) return null;
+  if (FDataSet->FTempLoader && buffer == FDataSet->FLoadedBuffer)
+    FDataSet->FTempLoader(FDataSet->FTempLoaderContext, FSlot);
   return buffer->Values[FSlot];
 }
 
@@ -170,6 +172,8 @@ void TField::SetValue(const TDataValue& value) {
   FDataSet->CheckSetField(this);
   TRecordBuffer* buffer = FDataSet->GetActiveBuffer();
   if (!buffer || FSlot < 0) throw EDatabaseError(SNotEditing);
+  if (FDataSet->FTempLoader && buffer == FDataSet->FLoadedBuffer)
+    FDataSet->FTempLoader(FDataSet->FTempLoaderContext, FSlot);
   TDataValue& slot = buffer->Values[FSlot];
   if (FDataSet->GetState() == dsCalcFields) {
     slot = value;

@@ -4,6 +4,8 @@
 // three-valued logic; a record passes when the whole is true. "is null" asks for Null.
 #include "platform/data/DBFilterExpr.h"
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -671,6 +673,22 @@ TFilterExpression TFilterExpression::FromBuffer(const BYTE* data, std::size_t le
 
 bool TFilterExpression::Accepts(const TRecordBuffer& record) const {
   return !FRoot || Truth(Evaluate(*FRoot, record));
+}
+
+std::vector<int> TFilterExpression::Slots() const {
+  std::vector<int> slots;
+  std::vector<const TFilterNode*> pending;
+  if (FRoot) pending.push_back(FRoot.get());
+  while (!pending.empty()) {
+    const TFilterNode* n = pending.back();
+    pending.pop_back();
+    if (n->Kind == TFilterNode::nkField && n->Slot >= 0) slots.push_back(n->Slot);
+    if (n->A) pending.push_back(n->A.get());
+    if (n->B) pending.push_back(n->B.get());
+  }
+  std::sort(slots.begin(), slots.end());
+  slots.erase(std::unique(slots.begin(), slots.end()), slots.end());
+  return slots;
 }
 
 // --- decimals

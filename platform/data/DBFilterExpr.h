@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <memory>
+#include <vector>
 
 #include "platform/data/DB.h"
 
@@ -31,6 +32,8 @@ class TFilterExpression {
 
   // True when the record (data values in definition order) passes.
   bool Accepts(const TRecordBuffer& record) const;
+  // The slots of the fields the expression reads, each once, in ascending order.
+  std::vector<int> Slots() const;
 
  private:
   std::unique_ptr<TFilterNode> FRoot;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "platform/data/DBConsts.h"
 #include "platform/data/DBFilterExpr.h"
@@ -69,20 +70,47 @@ void TBDEDataSet::ApplyOwnFilters() {
   if (!GetFiltered()) return;
   if (!GetFilter().empty()) {
     auto expression = std::make_shared<TFilterExpression>(TFilterExpression::Parse(GetFilter(), FieldDefs()));
-    FExpressionFilter =
-        FCursor->AddFilter([expression](const TRecordBuffer& record) { return expression->Accepts(record); }, true);
+    // A scan decodes only the fields the expression reads: most rows fail on them.
+    FExpressionFilter = FCursor->AddFilter(
+        [expression, slots = expression->Slots(), cursor = FCursor.get()](const TRecordBuffer& record) {
+          for (int slot : slots) cursor->LoadValue(&record, slot);
+          return expression->Accepts(record);
+        },
+        true, 0, true);
   }
   if (FOnFilterRecord) {
     // The handler gets a copy it may add calculated values to, kept from
-    // record to record so that its texts keep their room.
+    // record to record so that its texts keep their room. It may read any
+    // field: the copy is of the whole row.
+    // A record a scan reads on demand is copied a value at a time, as the
+    // handler's fields read them.
+    struct TCopy {
+      TEngineCursor* Cursor;
+      const TRecordBuffer* Record = nullptr;
+      TRecordBuffer Buffer;
+      std::vector<char> Copied;
+      static void Load(void* context, int slot) {
+        auto* c = static_cast<TCopy*>(context);
+        if (slot < 0 || static_cast<std::size_t>(slot) >= c->Copied.size() || c->Copied[slot]) return;
+        c->Copied[slot] = 1;
+        c->Cursor->LoadValue(c->Record, slot);
+        c->Buffer.Values[slot] = c->Record->Values[slot];
+      }
+    };
     FEventFilter = FCursor->AddFilter(
-        [this, copy = TRecordBuffer()](const TRecordBuffer& record) mutable {
-          copy.Values.assign(record.Values.begin(), record.Values.end());
-          copy.Bookmark = record.Bookmark;
-          copy.BookmarkFlag = record.BookmarkFlag;
-          return FilterAccepts(copy);
+        [this, copy = std::make_shared<TCopy>(TCopy{FCursor.get()})](const TRecordBuffer& record) {
+          copy->Buffer.Bookmark = record.Bookmark;
+          copy->Buffer.BookmarkFlag = record.BookmarkFlag;
+          if (!copy->Cursor->ReadsOnDemand(&record)) {
+            copy->Buffer.Values.assign(record.Values.begin(), record.Values.end());
+            return FilterAccepts(copy->Buffer);
+          }
+          copy->Record = &record;
+          copy->Buffer.Values.resize(record.Values.size());
+          copy->Copied.assign(record.Values.size(), 0);
+          return FilterAccepts(copy->Buffer, &TCopy::Load, copy.get());
         },
-        true);
+        true, 0, true);
   }
 }
 

@@ -170,6 +170,131 @@ int CompareText(const String& a, const String& b) {
 bool SameStr(const String& a, const String& b) { return a == b; }
 bool SameText(const String& a, const String& b) { return a.size() == b.size() && CompareText(a, b) == 0; }
 
+std::string AnsiCollationKey(const String& s, bool caseSensitive) {
+  std::string key;
+  AppendAnsiCollationKey(key, s, caseSensitive);
+  return key;
+}
+
+void AppendAnsiCollationKey(std::string& key, const String& s, bool caseSensitive) {
+  // The levels one after another, each ended by a mark below all of its
+  // weights, so that a shorter level sorts first as in CompareLevel; the
+  // texts' own units decide last.
+  thread_local std::vector<TCollationKey> keys;
+  CollationKeys(s, keys);
+  for (const TCollationKey& k : keys) {
+    key += static_cast<char>(k.primary >> 16);
+    key += static_cast<char>(k.primary >> 8);
+    key += static_cast<char>(k.primary);
+  }
+  key.append(3, '\0');
+  for (const TCollationKey& k : keys) {
+    key += static_cast<char>((k.secondary + 1) >> 8);
+    key += static_cast<char>(k.secondary + 1);
+  }
+  key.append(2, '\0');
+  if (caseSensitive) {
+    for (const TCollationKey& k : keys) key += static_cast<char>(k.tertiary + 1);
+    key += '\0';
+  }
+  for (Char c : s) {
+    const Char unit = caseSensitive ? c : AnsiLowerChar(c);
+    key += static_cast<char>(unit >> 8);
+    key += static_cast<char>(unit);
+  }
+}
+
+namespace {
+
+// The characters whose collation keys begin with `weights[at..]` (all of
+// their primary weights that fall within `weights`), each with how many of
+// the weights it takes; false when a weight has no character of its own
+// (half of a surrogate pair).
+bool CharsForWeights(const std::vector<int>& weights, std::size_t at,
+                     std::vector<std::pair<Char, std::size_t>>& chars) {
+  // The characters with more than one form: those of Latin-1 and Latin
+  // Extended-A, and ASCII; any other character is its own weight.
+  static const std::vector<std::vector<int>> table = [] {
+    std::vector<std::vector<int>> t(0x180);
+    std::vector<TCollationKey> keys;
+    for (Char c = 0; c < 0x180; ++c) {
+      if (IsIgnorable(c)) continue;
+      keys.clear();
+      AppendKeys(c, keys);
+      for (const TCollationKey& k : keys) t[c].push_back(k.primary);
+    }
+    return t;
+  }();
+  chars.clear();
+  for (Char c = 0; c < 0x180; ++c) {
+    const std::vector<int>& w = table[c];
+    if (w.empty()) continue;
+    std::size_t n = 0;
+    while (n < w.size() && at + n < weights.size() && w[n] == weights[at + n]) ++n;
+    if (n == w.size() || at + n == weights.size()) chars.emplace_back(c, n);
+  }
+  const int w = weights[at];
+  if (w >= kOtherWeight + 0x180 && w <= kOtherWeight + 0xFFFF) {
+    const Char c = static_cast<Char>(w - kOtherWeight);
+    if (c >= 0xD800 && c <= 0xDFFF) return false;
+    chars.emplace_back(c, 1);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<String> AnsiCollationPrefixes(const String& low, const String& high, std::size_t limit) {
+  // Texts between the bounds share the leading primary weights the bounds share.
+  std::vector<TCollationKey> a, b;
+  CollationKeys(low, a);
+  CollationKeys(high, b);
+  std::vector<int> weights;
+  for (std::size_t i = 0; i < a.size() && i < b.size() && a[i].primary == b[i].primary; ++i)
+    weights.push_back(a[i].primary);
+  if (weights.empty()) return {};
+  // Prefixes grow a character at a time, in every form that gives the next
+  // weights. Where an ignorable character comes in, anything may follow it:
+  // its prefix is taken whole.
+  struct TPartial {
+    String Prefix;
+    std::size_t Matched;
+  };
+  std::vector<TPartial> partial{{String(), 0}};
+  std::vector<String> prefixes;
+  std::vector<std::pair<Char, std::size_t>> chars;
+  while (!partial.empty()) {
+    std::vector<TPartial> longer;
+    std::vector<String> found;
+    bool expressible = true;
+    for (const TPartial& p : partial) {
+      found.push_back(p.Prefix + u"'");
+      found.push_back(p.Prefix + u"-");
+      if (!CharsForWeights(weights, p.Matched, chars)) {
+        expressible = false;
+        break;
+      }
+      for (const auto& [c, n] : chars) {
+        if (p.Matched + n == weights.size())
+          found.push_back(p.Prefix + c);
+        else
+          longer.push_back({p.Prefix + c, p.Matched + n});
+      }
+    }
+    if (!expressible || prefixes.size() + found.size() + longer.size() > limit) {
+      // The prefixes so far, each read whole.
+      for (const TPartial& p : partial) {
+        if (p.Prefix.empty()) return {};
+        prefixes.push_back(p.Prefix);
+      }
+      break;
+    }
+    prefixes.insert(prefixes.end(), found.begin(), found.end());
+    partial = std::move(longer);
+  }
+  return prefixes;
+}
+
 int AnsiCompareStr(const String& a, const String& b) { return Collate(a, b, true); }
 int AnsiCompareText(const String& a, const String& b) { return Collate(a, b, false); }
 bool AnsiSameStr(const String& a, const String& b) { return a == b; }

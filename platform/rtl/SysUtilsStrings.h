@@ -1,6 +1,10 @@
 // String routines: case mapping, comparison, 1-based searching and editing,
 // trimming, replacing and quoting. Positions and lengths count UTF-16 units.
 #pragma once
+#include <cstddef>
+#include <string>
+#include <vector>
+
 #include "platform/rtl/RtlString.h"
 
 // Case mapping. UpperCase/LowerCase change only 'a'..'z' / 'A'..'Z';
@@ -25,6 +29,19 @@ bool SameText(const String& a, const String& b);
 // upper case; AnsiCompareText gives 0 only for texts equal but for case.
 int AnsiCompareStr(const String& a, const String& b);
 int AnsiCompareText(const String& a, const String& b);
+// A byte string whose order (as unsigned bytes) is AnsiCompareStr's order of
+// the texts (AnsiCompareText's without `caseSensitive`): a sort compares the
+// keys instead of collating each pair again.
+std::string AnsiCollationKey(const String& s, bool caseSensitive);
+// The same appended to `key`.
+void AppendAnsiCollationKey(std::string& key, const String& s, bool caseSensitive);
+// Leading characters of every text that collates (in either comparison) from
+// `low` to `high`, whichever of them is the smaller: each such text begins
+// with one of the prefixes, so that a search in code-point order can look at
+// those texts alone. At most `limit` prefixes, fewer and shorter when the
+// letters of the bounds have many forms (case, accents, ligatures); empty when
+// the bounds share no leading letter.
+std::vector<String> AnsiCollationPrefixes(const String& low, const String& high, std::size_t limit);
 bool AnsiSameStr(const String& a, const String& b);
 bool AnsiSameText(const String& a, const String& b);
 

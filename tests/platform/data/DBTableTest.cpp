@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -389,6 +390,29 @@ TEST_P(TableTest, FilterTextAndEventFilter) {
   EXPECT_EQ(Ids(*t), (std::vector<int>{1, 6}));
   t->SetFiltered(false);
   EXPECT_EQ(t->GetRecordCount(), 8);
+}
+
+// A handler may read any field of any record in any order: each read gives
+// that record's own value, never one left from the record before.
+TEST_P(TableTest, FilterHandlerReadsEachRecordsOwnValues) {
+  auto t = OpenPeople();
+  std::map<int, std::pair<String, String>> stored;
+  for (t->First(); !t->GetEOF(); t->Next())
+    stored[Id(*t)] = {t->FieldByName(u"NAME")->GetAsString(), t->FieldByName(u"CITY")->GetAsString()};
+  std::vector<String> wrong;
+  t->SetOnFilterRecord([&](TDataSet* ds, bool& accept) {
+    const int id = Id(*ds);
+    // Odd records read the city, even ones the name and then the city.
+    if (id % 2 == 0 && ds->FieldByName(u"NAME")->GetAsString() != stored[id].first) wrong.push_back(u"NAME");
+    if (ds->FieldByName(u"CITY")->GetAsString() != stored[id].second) wrong.push_back(u"CITY");
+    accept = id % 3 != 0;
+  });
+  t->SetFiltered(true);
+  std::vector<int> expected;
+  for (const auto& [id, values] : stored)
+    if (id % 3 != 0) expected.push_back(id);
+  EXPECT_EQ(Ids(*t), expected);
+  EXPECT_TRUE(wrong.empty()) << StringToUtf8(wrong.front());
 }
 
 // The filter language against the same rows asked of SQLite directly, with

@@ -45,6 +45,73 @@ TEST(Comparison, LinguisticOrderSortsLikeTheUserLocale) {
   EXPECT_GT(AnsiCompareText(u"b", u"A"), 0);
 }
 
+// Texts the collation folds together in many ways: case, accents,
+// ligatures, ignorable hyphens and apostrophes, characters outside its tables.
+const std::vector<String>& CollationSamples() {
+  static const std::vector<String> samples = {
+      u"", u"a", u"A", u"á", u"Á", u"ą", u"ae", u"æ", u"Æ", u"aé", u"af", u"b", u"B", u"ba", u"Ba", u"bA", u"BA",
+      u"bä", u"Bä", u"b-a", u"-ba", u"b'a", u"'", u"-", u"--", u"ba1", u"ba10", u"ba9", u"b a", u"ss", u"ß", u"sß",
+      u"ſs", u"st", u"th", u"þ", u"Þa", u"ij", u"ĳ", u"oe", u"œ", u"Œ", u"1", u"_", u"\u00D7", u"\u00F7", u"中",
+      u"\U0001F600", u"\uFFFF", u"\uE000", u"a\u0000", u"a\u0000b", u"z", u"Z", u"ÿ", u"Ÿ", u"y"};
+  return samples;
+}
+
+TEST(Comparison, CollationKeysSortAsTheComparisonDoes) {
+  const std::vector<String>& texts = CollationSamples();
+  for (const bool caseSensitive : {true, false}) {
+    for (const String& a : texts) {
+      for (const String& b : texts) {
+        const int c = caseSensitive ? AnsiCompareStr(a, b) : AnsiCompareText(a, b);
+        const int k = AnsiCollationKey(a, caseSensitive).compare(AnsiCollationKey(b, caseSensitive));
+        ASSERT_EQ((c > 0) - (c < 0), (k > 0) - (k < 0))
+            << StringToUtf8(a) << " / " << StringToUtf8(b) << (caseSensitive ? " case-sensitive" : "");
+      }
+    }
+  }
+}
+
+TEST(Comparison, CollationPrefixesTakeEveryTextBetweenTheBounds) {
+  struct TCase {
+    const char16_t* Low;
+    const char16_t* High;
+  };
+  const TCase cases[] = {{u"ba", u"ba\U0010FFFF"}, {u"Ba", u"Bz"}, {u"ae", u"ae"},  {u"ss", u"st"},
+                         {u"a", u"b"},             {u"b", u"a"},   {u"þa", u"th"}, {u"中a", u"中b"},
+                         {u"\U0001F600", u"\U0001F600z"}};
+  const std::vector<String>& texts = CollationSamples();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(StringToUtf8(c.Low) + " .. " + StringToUtf8(c.High));
+    for (const std::size_t limit : {std::size_t{4}, std::size_t{64}}) {
+      const std::vector<String> prefixes = AnsiCollationPrefixes(c.Low, c.High, limit);
+      EXPECT_LE(prefixes.size(), limit);
+      const String& low = AnsiCompareStr(c.Low, c.High) <= 0 ? String(c.Low) : String(c.High);
+      const String& high = AnsiCompareStr(c.Low, c.High) <= 0 ? String(c.High) : String(c.Low);
+      for (const bool caseSensitive : {true, false}) {
+        auto compare = caseSensitive ? AnsiCompareStr : AnsiCompareText;
+        for (String text : texts) {
+          for (const String& tail : {String(), String(u"x"), String(u"-")}) {
+            const String t = String(c.Low) + tail;
+            for (const String& candidate : {text, t, String(c.High) + tail}) {
+              if (compare(candidate, low) < 0 || compare(candidate, high) > 0) continue;
+              const bool covered = std::any_of(prefixes.begin(), prefixes.end(), [&](const String& p) {
+                return candidate.compare(0, p.size(), p) == 0;
+              });
+              EXPECT_TRUE(prefixes.empty() || covered) << StringToUtf8(candidate) << " limit " << limit;
+            }
+          }
+        }
+      }
+    }
+  }
+  // Bounds that share no leading letter give nothing to narrow by.
+  EXPECT_TRUE(AnsiCollationPrefixes(u"a", u"b", 64).empty());
+  EXPECT_TRUE(AnsiCollationPrefixes(u"", u"a", 64).empty());
+  // Few forms: the prefixes are the forms themselves.
+  std::vector<String> b = AnsiCollationPrefixes(u"b1", u"b1\U0010FFFF", 64);
+  std::sort(b.begin(), b.end());
+  EXPECT_EQ(b, (std::vector<String>{u"'", u"-", u"B'", u"B-", u"B1", u"b'", u"b-", u"b1"}));
+}
+
 TEST(Editing, PosAndPosEx) {
   const struct {
     const char16_t* sub;
