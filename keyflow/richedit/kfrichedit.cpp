@@ -7,6 +7,8 @@
 #include "keyflow/common/KFDrawUtils.h"
 #include "keyflow/common/KFEditFrame.h"
 #include "keyflow/common/KFPropAccess.h"
+#include "keyflow/richedit/kfricheditolecallback.h"
+#include "keyflow/richedit/kfrichprint.h"
 #include "keyflow/richedit/kfrichstrings.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/os/Shell.h"
@@ -106,6 +108,9 @@ TkfCustomRichEdit::TkfCustomRichEdit(TComponent* AOwner) : TCustomRichEdit(AOwne
   Patch[5] = 0;
   Patch[kfrpFirstPage] = 0;
   Patch[kfrpLastPage] = 0;
+  FPrintMargins = std::make_unique<TkfPrintMargins>(this);
+  FPrintHeader = std::make_unique<TkfRTFHeaderFooter>();
+  FPrintFooter = std::make_unique<TkfRTFHeaderFooter>();
   FPopupOptions = kfDefaultPopupOptions();
   FEditorOptions = kfDefaultEditorOptions();
   CreateDialogs();
@@ -113,6 +118,8 @@ TkfCustomRichEdit::TkfCustomRichEdit(TComponent* AOwner) : TCustomRichEdit(AOwne
     ScreenPixelsPerInch = std::max(1, GetDeviceCaps(dc, LOGPIXELSY));
     ReleaseDC(nullptr, dc);
   }
+  FRichEditOleCallback = new TRichEditOleCallback(this);
+  FRichEditOleCallback->_AddRef();
   if (Application) FPrintJobName = Application->GetTitle();
   FLines = std::make_unique<TkfRichEditStrings>(this);
   FFrame = std::make_unique<TkfEditFrame>(this);
@@ -122,6 +129,7 @@ TkfCustomRichEdit::~TkfCustomRichEdit() {
   FCanvas.reset();
   // The lines wrapper talks to the window: it goes before the window does.
   FLines.reset();
+  FRichEditOleCallback->_Release();
 }
 
 void TkfCustomRichEdit::CreateDialogs() {
@@ -147,6 +155,7 @@ void TkfCustomRichEdit::Loaded() {
   TCustomForm* form = GetParentForm(this);
   if (form && !form->ComponentState().Contains(csDesigning) && !GetVisible() && HandleAllocated())
     ShowWindow(GetHandle(), SW_HIDE);
+  if (!(form && form->ComponentState().Contains(csDesigning))) SetPopupCaptions();
 }
 
 void TkfCustomRichEdit::Notification(TComponent* AComponent, TOperation Operation) {
@@ -163,6 +172,9 @@ void TkfCustomRichEdit::Notification(TComponent* AComponent, TOperation Operatio
 // ---- properties
 
 void TkfCustomRichEdit::SetLines(TStrings* Value) { ILines()->Assign(Value); }
+void TkfCustomRichEdit::SetPrintMargins(TkfPrintMargins* Value) { FPrintMargins->Assign(Value); }
+void TkfCustomRichEdit::SetPrintHeader(TkfRTFHeaderFooter* Value) { FPrintHeader->Assign(Value); }
+void TkfCustomRichEdit::SetPrintFooter(TkfRTFHeaderFooter* Value) { FPrintFooter->Assign(Value); }
 
 void TkfCustomRichEdit::SetAutoURLDetect(bool Value) {
   if (FAutoURLDetect == Value) return;
