@@ -27,6 +27,7 @@ class TkfRichMemoryStream;
 class TkfPrintMargins;
 class TkfRTFHeaderFooter;
 class TMenuItem;
+struct IRichEditOle;
 struct IRichEditOleCallback;
 
 enum TkfRichEditWidth { rewWindowSize, rewPrinterSize };
@@ -235,6 +236,9 @@ class TkfCustomRichEdit : public TCustomRichEdit {
   virtual bool ObjectPropertiesDialog();
   // The interface the control answers its window with about embedded objects.
   IRichEditOleCallback* GetRichEditOleCallback() const;
+  // The window's interface to its embedded objects: none here, where rich
+  // edits embed no objects.
+  virtual IRichEditOle* GetRichEditOle() { return nullptr; }
   TMenuItem* PopupEdit = nullptr;
   TMenuItem* PopupSep1 = nullptr;
   TMenuItem* PopupCut = nullptr;

@@ -3,16 +3,23 @@
 // a drop from the keys held, and shows the control's own popup menu when the
 // window asks for a context menu; every other question has a fixed answer.
 #pragma once
+#include <cstdint>
+
 #include "keyflow/edits/kfricheditole.h"
 #include "platform/classes/Interfaces.h"
 
 class TComponent;
 
-// Results of the embedding protocol.
-inline constexpr long kfOleOk = 0;                                         // S_OK
-inline constexpr long kfOleNotImplemented = static_cast<long>(0x80004001L);  // E_NOTIMPL
-inline constexpr long kfOleOutOfMemory = static_cast<long>(0x8007000EL);     // E_OUTOFMEMORY
-inline constexpr long kfOleFail = static_cast<long>(0x80004005L);            // E_FAIL
+// Results of the embedding protocol: 32-bit status codes, negative for a
+// failure, whatever the width of the interfaces' result type.
+constexpr long kfOleResult(std::uint32_t code) { return static_cast<std::int32_t>(code); }
+inline constexpr long kfOleOk = 0;                                 // S_OK
+inline constexpr long kfOleNotImplemented = kfOleResult(0x80004001u);  // E_NOTIMPL
+inline constexpr long kfOleOutOfMemory = kfOleResult(0x8007000Eu);     // E_OUTOFMEMORY
+inline constexpr long kfOleFail = kfOleResult(0x80004005u);            // E_FAIL
+inline constexpr long kfOleNoInterface = kfOleResult(0x80004002u);     // E_NOINTERFACE
+// Whether a result is a failure.
+constexpr bool kfOleFailed(long result) { return static_cast<std::int32_t>(result) < 0; }
 
 // Drop effects and the key state bits of a drag.
 inline constexpr DWORD DROPEFFECT_NONE = 0;
