@@ -220,6 +220,8 @@ class TkfCustomRichEdit : public TCustomRichEdit {
   TRect GetPrinterRect();
   // Gives the current printer the paper size PrintPageSize.
   void UpdatePrinter();
+  // Shows the printed pages in a preview window.
+  void PrintPreview();
   virtual void DoPrintHeader(const TRect& DrawRect, int PageNumber, String& LeftText, String& CenterText,
                              String& RightText, bool& DoDefault);
   virtual void DoPrintFooter(const TRect& DrawRect, int PageNumber, String& LeftText, String& CenterText,

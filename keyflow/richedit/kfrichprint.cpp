@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "keyflow/richedit/kfrichedit.h"
+#include "keyflow/richedit/kfrtfpreview.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/vcl/Forms.h"
@@ -288,3 +289,5 @@ void TkfCustomRichEdit::Print(const String& Caption) {
   restore();
   printer->EndDoc();
 }
+
+void TkfCustomRichEdit::PrintPreview() { TkfRtfPreviewForm::Preview(this); }
