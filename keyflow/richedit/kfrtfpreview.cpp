@@ -74,12 +74,12 @@ TRect TextArea(TkfCustomRichEdit* edit, int resX, int resY) {
                PixelsToTwips(page.bottom, resY)};
 }
 
-// The canvas font takes `font`, in a face the printer has, scaled from the screen to the printer.
-void TakeFont(TCanvas* canvas, TFont* font, int resX) {
+// The canvas font takes `font`, in a face the printer has. Its size stays:
+// the picture's canvas measures fonts at the printer's resolution already.
+void TakeFont(TCanvas* canvas, TFont* font) {
   TFont* f = canvas->GetFont();
   f->Assign(font);
   if (Printer()->GetFonts()->IndexOf(f->GetName()) < 0) f->SetName(kFallbackFont);
-  f->SetSize(static_cast<int>(std::trunc(static_cast<double>(font->GetSize()) * resX / ScreenPpi())));
 }
 
 void DrawThree(TCanvas* c, int left, int right, int y, const String& l, const String& m, const String& r) {
@@ -299,13 +299,13 @@ void TkfRtfPreviewForm::DrawHeaderFooter(TCanvas* Canvas) {
   String l = header->GetLeftText(), m = header->GetCenterText(), r = header->GetRightText();
   bool doDefault = true;
   FRichedit->DoPrintHeader(h, page, l, m, r, doDefault);
-  TakeFont(Canvas, header->GetFont(), resX);
+  TakeFont(Canvas, header->GetFont());
   DrawThree(Canvas, h.left, h.right, h.top, l, m, r);
   if (header->GetLineSeparator())
     DrawLine(Canvas, h.left, h.right, h.top + Canvas->TextHeight(u"H") + TwipsToPixels(kSeparatorGapTwips, resY), resY);
 
   TkfRTFHeaderFooter* footer = FRichedit->GetPrintFooter();
-  TakeFont(Canvas, footer->GetFont(), resX);
+  TakeFont(Canvas, footer->GetFont());
   const int textHeight = Canvas->TextHeight(u"H");
   const double base = size.y - resY * footer->GetVertMargin();
   TRect f{left, static_cast<int>(std::trunc(base - TwipsToPixels(kFooterHeightTwips, resY))), right,

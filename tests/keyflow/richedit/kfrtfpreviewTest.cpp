@@ -99,7 +99,18 @@ TEST_F(KfRtfPreviewTest, TextIsSplitIntoPagesOnce) {
   GETTEXTLENGTHEX gtl;
   gtl.flags = GTL_NUMCHARS;
   EXPECT_EQ(preview->PageRange(2).cpMax, edit->Perform(EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&gtl), 0) - 1);
-  EXPECT_FALSE(preview->GetMetafile()->GetEmpty());
+  // The picture is a white sheet of the page's proportions.
+  TMetafile* picture = preview->GetMetafile();
+  ASSERT_FALSE(picture->GetEmpty());
+  EXPECT_NEAR(static_cast<double>(picture->GetMMHeight()) / picture->GetMMWidth(),
+              static_cast<double>(printer->GetPageHeight()) / printer->GetPageWidth(), 0.01);
+  TBitmap sheet;
+  sheet.SetWidth(100);
+  sheet.SetHeight(141);
+  sheet.GetCanvas()->GetBrush()->SetColor(clRed);
+  sheet.GetCanvas()->FillRect(TRect{0, 0, 100, 141});
+  sheet.GetCanvas()->StretchDraw(TRect{0, 0, 100, 141}, picture);
+  EXPECT_EQ(ColorToRGB(sheet.GetCanvas()->GetPixel(50, 2)), ColorToRGB(clWhite));
   EXPECT_EQ(footerPages.back(), 1) << "the page shown is the spin edit's";
 
   // Turning the pages shows them without splitting the text again.
