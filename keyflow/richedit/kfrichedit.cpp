@@ -57,6 +57,7 @@ constexpr int kTopInset = 2;
 constexpr int kBottomInset = 2;
 // The printer page is a little wider than its text so that the caret fits.
 constexpr int kPrinterWidthSlack = 4;
+constexpr int kTwipsPerInch = 1440;
 constexpr const char16_t* kOpenLinkQuestion = u"Open the link \"%s\"?";
 
 // Restores a flag when the scope ends, however it ends.
@@ -413,7 +414,11 @@ void TkfCustomRichEdit::SetEditRect() {
     const int screenDpi = Screen ? Screen->GetPixelsPerInch() : ScreenPixelsPerInch;
     r.left = FGutterWidth;
     r.top = 0;
-    r.right = static_cast<LONG>(static_cast<double>(pageWidth) / dpiX * screenDpi) + FGutterWidth + kPrinterWidthSlack;
+    // The text is as wide as the printed text: the page less the side margins.
+    const double margins =
+        MarginToTwips(FPrintMargins->GetLeft() + FPrintMargins->GetRight()) / static_cast<double>(kTwipsPerInch);
+    r.right = static_cast<LONG>((static_cast<double>(pageWidth) / dpiX - margins) * screenDpi) + FGutterWidth +
+              kPrinterWidthSlack;
     r.bottom = MulDiv(pageHeight, screenDpi, dpiY);
   } else {
     r.bottom = GetHeight();

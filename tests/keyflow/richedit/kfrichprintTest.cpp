@@ -18,6 +18,7 @@
 
 #include "keyflow/richedit/kfrichedit.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/gdi/Print.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/SysUtilsConvert.h"
@@ -249,6 +250,25 @@ TEST_F(KfRichPrintTest, SettingsCopyOnlyFromTheirOwnKind) {
   EXPECT_EQ(edit->GetPrintMargins()->GetLeft(), 1.0);
   edit->SetPrintMargins(&margins);
   EXPECT_EQ(edit->GetPrintMargins()->GetLeft(), 3.0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(KfRichPrintTest, PrinterWidthTextIsAsWideAsThePrintedText) {
+  const int ppi = Screen->GetPixelsPerInch();
+  edit->SetEditWidth(rewPrinterSize);
+  for (const double side : {1.0, 0.5, 0.0}) {
+    edit->GetPrintMargins()->SetLeft(side);
+    edit->GetPrintMargins()->SetRight(side);
+    edit->SetPrintPageSize(DMPAPER_A4);  // lays the text out again on an A4 page
+    HDC dc = printer->GetHandle();
+    const double pageInches = static_cast<double>(GetDeviceCaps(dc, PHYSICALWIDTH)) / GetDeviceCaps(dc, LOGPIXELSX);
+    RECT r{};
+    SendMessage(edit->GetHandle(), EM_GETRECT, 0, reinterpret_cast<LPARAM>(&r));
+    EXPECT_EQ(r.right - r.left, static_cast<int>((pageInches - 2 * side) * ppi) + 4) << side;
+  }
 }
 
 }  // namespace
