@@ -170,7 +170,14 @@ void TkfCustomRichEdit::Print(const String& Caption) {
   HWND wnd = GetHandle();
   FORMATRANGE range;
   printer->SetTitle(Caption);
-  printer->BeginDoc();
+  try {
+    printer->BeginDoc();
+  } catch (...) {
+    // The range was for this print only.
+    Patch[kfrpFirstPage] = 0;
+    Patch[kfrpLastPage] = 0;
+    throw;
+  }
   HDC dc = printer->GetHandle();
   range.hdc = dc;
   range.hdcTarget = dc;

@@ -193,6 +193,10 @@ TEST_F(KfRichPrintTest, AFailingPageEndsTheJobWithoutOutput) {
     EXPECT_EQ(edit->Patch[kfrpLastPage], Variant(0));
     edit->Patch[kfrpLastPage] = 3;
   }
+  // A job that cannot start: the error comes through and the range is gone.
+  printer->SetFileName(Utf8ToString((dir / "missing" / "x.pdf").string()));
+  EXPECT_THROW(edit->Print(u"Auftrag"), EPrinter);
+  EXPECT_EQ(edit->Patch[kfrpLastPage], Variant(0));
 }
 
 TEST_F(KfRichPrintTest, ShortAndEmptyTextsPrintOnePage) {
