@@ -2,6 +2,8 @@
 // on a rich edit window: handing it the callback interface of its container
 // and fetching the window's own interface.
 #pragma once
+#include <utility>
+
 #include "platform/classes/Interfaces.h"
 #include "platform/rtl/WinDef.h"
 #include "platform/vcl/RichEditClass.h"
@@ -13,12 +15,85 @@ struct IOleClientSite;
 struct IOleObject;
 struct IOleInPlaceFrame;
 struct IOleInPlaceUIWindow;
-struct IStorage;
 struct IDataObject;
 struct REOBJECT;
 struct OLEINPLACEFRAMEINFO;
 
 using CLIPFORMAT = WORD;
+
+// The base of an object that lives only as long as references to its
+// interfaces exist: it frees itself when the last one is released. The
+// implementing class answers _AddRef and _Release with AddRefInstance and
+// ReleaseInstance. A new object holds no reference.
+class TInterfacedObject {
+ public:
+  TInterfacedObject() = default;
+  TInterfacedObject(const TInterfacedObject&) = delete;
+  TInterfacedObject& operator=(const TInterfacedObject&) = delete;
+  virtual ~TInterfacedObject() = default;
+  int GetRefCount() const { return FRefCount; }
+
+ protected:
+  int AddRefInstance() { return ++FRefCount; }
+  int ReleaseInstance() {
+    const int count = --FRefCount;
+    if (count == 0) delete this;
+    return count;
+  }
+
+ private:
+  int FRefCount = 0;
+};
+
+// Holds one reference to an interface; null when empty.
+template <typename I>
+class TInterfaceRef {
+ public:
+  TInterfaceRef() = default;
+  // Takes a new reference to p.
+  explicit TInterfaceRef(I* p) : FPtr(p) {
+    if (FPtr) FPtr->_AddRef();
+  }
+  TInterfaceRef(const TInterfaceRef& other) : TInterfaceRef(other.FPtr) {}
+  TInterfaceRef(TInterfaceRef&& other) noexcept : FPtr(other.FPtr) { other.FPtr = nullptr; }
+  TInterfaceRef& operator=(TInterfaceRef other) noexcept {
+    std::swap(FPtr, other.FPtr);
+    return *this;
+  }
+  ~TInterfaceRef() { Reset(); }
+  void Reset() {
+    if (FPtr) FPtr->_Release();
+    FPtr = nullptr;
+  }
+  // Takes over a reference the caller already holds (an out value of a call).
+  void Attach(I* p) {
+    Reset();
+    FPtr = p;
+  }
+  // The address of the pointer, emptied first, for a call that hands back a new reference.
+  I** Put() {
+    Reset();
+    return &FPtr;
+  }
+  I* Get() const { return FPtr; }
+  I* operator->() const { return FPtr; }
+  explicit operator bool() const { return FPtr != nullptr; }
+
+ private:
+  I* FPtr = nullptr;
+};
+
+class TStream;
+
+// The persistent data of an embedded object; storages here are held in memory.
+struct IStorage : IUnknown {
+  ORV_INTERFACE("{0000000B-0000-0000-C000-000000000046}")
+  // The storage's bytes.
+  virtual TStream* GetContent() = 0;
+
+ protected:
+  ~IStorage() = default;
+};
 
 // The rich edit window's interface to its embedded objects.
 struct IRichEditOle : IUnknown {

@@ -7,6 +7,7 @@
 #include "keyflow/common/KFEditFrame.h"
 #include "keyflow/common/KFIntl.h"
 #include "keyflow/common/KFPropAccess.h"
+#include "keyflow/richedit/kfrichprint.h"
 #include "keyflow/richedit/kfrichstrings.h"
 #include "platform/data/DBFields.h"
 #include "platform/gdi/Gdi.h"
@@ -36,6 +37,9 @@ ORV_COMPONENT_IMPL_PUBLISHED(TkfDBRichEdit, TkfCustomRichEdit) {
   p.Set("OleOptions", &TkfDBRichEdit::GetOleOptions, &TkfDBRichEdit::SetOleOptions,
         TkfRichEditOleOptions{reoAdjustPopupMenu});
   p.Set("PopupOptions", &TkfDBRichEdit::GetPopupOptions, &TkfDBRichEdit::SetPopupOptions, kfDefaultPopupOptions());
+  p.Object("PrintMargins", &TkfDBRichEdit::GetPrintMargins, &TkfDBRichEdit::SetPrintMargins);
+  p.Object("PrintHeader", &TkfDBRichEdit::GetPrintHeader, &TkfDBRichEdit::SetPrintHeader);
+  p.Object("PrintFooter", &TkfDBRichEdit::GetPrintFooter, &TkfDBRichEdit::SetPrintFooter);
   p.Str("PrintJobName", &TkfDBRichEdit::GetPrintJobName, &TkfDBRichEdit::SetPrintJobName);
   p.Int("PrintPageSize", &TkfDBRichEdit::GetPrintPageSize, &TkfDBRichEdit::SetPrintPageSize, 1);
   p.Str("PrintPreviewCaption", &TkfDBRichEdit::GetPrintPreviewCaption, &TkfDBRichEdit::SetPrintPreviewCaption);

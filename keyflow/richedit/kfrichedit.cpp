@@ -7,6 +7,8 @@
 #include "keyflow/common/KFDrawUtils.h"
 #include "keyflow/common/KFEditFrame.h"
 #include "keyflow/common/KFPropAccess.h"
+#include "keyflow/richedit/kfricheditolecallback.h"
+#include "keyflow/richedit/kfrichprint.h"
 #include "keyflow/richedit/kfrichstrings.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/os/Shell.h"
@@ -55,6 +57,7 @@ constexpr int kTopInset = 2;
 constexpr int kBottomInset = 2;
 // The printer page is a little wider than its text so that the caret fits.
 constexpr int kPrinterWidthSlack = 4;
+constexpr int kTwipsPerInch = 1440;
 constexpr const char16_t* kOpenLinkQuestion = u"Open the link \"%s\"?";
 
 // Restores a flag when the scope ends, however it ends.
@@ -106,6 +109,9 @@ TkfCustomRichEdit::TkfCustomRichEdit(TComponent* AOwner) : TCustomRichEdit(AOwne
   Patch[5] = 0;
   Patch[kfrpFirstPage] = 0;
   Patch[kfrpLastPage] = 0;
+  FPrintMargins = std::make_unique<TkfPrintMargins>(this);
+  FPrintHeader = std::make_unique<TkfRTFHeaderFooter>();
+  FPrintFooter = std::make_unique<TkfRTFHeaderFooter>();
   FPopupOptions = kfDefaultPopupOptions();
   FEditorOptions = kfDefaultEditorOptions();
   CreateDialogs();
@@ -113,6 +119,8 @@ TkfCustomRichEdit::TkfCustomRichEdit(TComponent* AOwner) : TCustomRichEdit(AOwne
     ScreenPixelsPerInch = std::max(1, GetDeviceCaps(dc, LOGPIXELSY));
     ReleaseDC(nullptr, dc);
   }
+  FRichEditOleCallback = new TRichEditOleCallback(this);
+  FRichEditOleCallback->_AddRef();
   if (Application) FPrintJobName = Application->GetTitle();
   FLines = std::make_unique<TkfRichEditStrings>(this);
   FFrame = std::make_unique<TkfEditFrame>(this);
@@ -122,6 +130,7 @@ TkfCustomRichEdit::~TkfCustomRichEdit() {
   FCanvas.reset();
   // The lines wrapper talks to the window: it goes before the window does.
   FLines.reset();
+  FRichEditOleCallback->_Release();
 }
 
 void TkfCustomRichEdit::CreateDialogs() {
@@ -147,6 +156,7 @@ void TkfCustomRichEdit::Loaded() {
   TCustomForm* form = GetParentForm(this);
   if (form && !form->ComponentState().Contains(csDesigning) && !GetVisible() && HandleAllocated())
     ShowWindow(GetHandle(), SW_HIDE);
+  if (!(form && form->ComponentState().Contains(csDesigning))) SetPopupCaptions();
 }
 
 void TkfCustomRichEdit::Notification(TComponent* AComponent, TOperation Operation) {
@@ -163,6 +173,9 @@ void TkfCustomRichEdit::Notification(TComponent* AComponent, TOperation Operatio
 // ---- properties
 
 void TkfCustomRichEdit::SetLines(TStrings* Value) { ILines()->Assign(Value); }
+void TkfCustomRichEdit::SetPrintMargins(TkfPrintMargins* Value) { FPrintMargins->Assign(Value); }
+void TkfCustomRichEdit::SetPrintHeader(TkfRTFHeaderFooter* Value) { FPrintHeader->Assign(Value); }
+void TkfCustomRichEdit::SetPrintFooter(TkfRTFHeaderFooter* Value) { FPrintFooter->Assign(Value); }
 
 void TkfCustomRichEdit::SetAutoURLDetect(bool Value) {
   if (FAutoURLDetect == Value) return;
@@ -401,7 +414,11 @@ void TkfCustomRichEdit::SetEditRect() {
     const int screenDpi = Screen ? Screen->GetPixelsPerInch() : ScreenPixelsPerInch;
     r.left = FGutterWidth;
     r.top = 0;
-    r.right = static_cast<LONG>(static_cast<double>(pageWidth) / dpiX * screenDpi) + FGutterWidth + kPrinterWidthSlack;
+    // The text is as wide as the printed text: the page less the side margins.
+    const double margins =
+        MarginToTwips(FPrintMargins->GetLeft() + FPrintMargins->GetRight()) / static_cast<double>(kTwipsPerInch);
+    r.right = static_cast<LONG>((static_cast<double>(pageWidth) / dpiX - margins) * screenDpi) + FGutterWidth +
+              kPrinterWidthSlack;
     r.bottom = MulDiv(pageHeight, screenDpi, dpiY);
   } else {
     r.bottom = GetHeight();

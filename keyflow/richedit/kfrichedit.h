@@ -25,6 +25,11 @@ class TReplaceDialog;
 class TSpeedButton;
 class TkfEditFrame;
 class TkfRichMemoryStream;
+class TkfPrintMargins;
+class TkfRTFHeaderFooter;
+class TMenuItem;
+struct IRichEditOle;
+struct IRichEditOleCallback;
 
 enum TkfRichEditWidth { rewWindowSize, rewPrinterSize };
 enum TkfMeasurementUnits { muInches, muCentimeters };
@@ -82,6 +87,9 @@ class TkfCustomRichEdit;
 using TkfOnRichEditDlgEvent = std::function<void(TForm* Form)>;
 using TkfURLOpenEvent = std::function<void(TkfCustomRichEdit* Sender, const String& URLLink, bool& UseDefault)>;
 using TkfRTFNotifyEvent = std::function<void(TForm* Form, TkfCustomRichEdit* RichEdit, bool& DoDefault)>;
+using TkfRTFDrawHeaderFooter =
+    std::function<void(TkfCustomRichEdit* Sender, TRect DrawRect, int PageNumber, String& LeftText,
+                       String& CenterText, String& RightText, bool& DoDefault)>;
 
 // The switches of Patch: each element chooses between two behaviours.
 enum TkfRichEditPatch {
@@ -106,6 +114,7 @@ bool kfIsSafeLinkScheme(const String& url);
 
 class TkfCustomRichEdit : public TCustomRichEdit {
   ORV_CLASS(TkfCustomRichEdit, TCustomRichEdit)
+  friend class TRichEditOleCallback;
 
  public:
   explicit TkfCustomRichEdit(TComponent* AOwner);
@@ -148,7 +157,7 @@ class TkfCustomRichEdit : public TCustomRichEdit {
   TkfRichEditOleOptions GetOleOptions() const { return FOLEOptions; }
   void SetOleOptions(TkfRichEditOleOptions Value);
   int GetPrintPageSize() const { return FPrintPageSize; }
-  void SetPrintPageSize(int Value) { FPrintPageSize = Value; }
+  void SetPrintPageSize(int Value);
   const String& GetPrintJobName() const { return FPrintJobName; }
   void SetPrintJobName(const String& Value) { FPrintJobName = Value; }
   const String& GetPrintPreviewCaption() const { return FPrintPreviewCaption; }
@@ -189,7 +198,7 @@ class TkfCustomRichEdit : public TCustomRichEdit {
   virtual void StreamInRichText(TStream* Stream, bool Selection, int Param = 0);
   virtual bool IsTransparentFrame();
   virtual void LoadMemo() {}
-  virtual void CreatePopupMenu() {}
+  virtual void CreatePopupMenu();
   virtual void CreateDialogs();
   virtual void SetSelText(const String& Value);
   virtual int FindText(const String& SearchStr, int StartPos, int Length, TSearchTypes Options);
@@ -264,6 +273,64 @@ class TkfCustomRichEdit : public TCustomRichEdit {
   TFontDialog* GetFontDialog() const { return FontDialog1; }
   TPopupMenu* GetDefaultPopupMenu() const { return DefaultPopupMenu; }
 
+  // ---- printing (kfrichprint.cpp) ----
+  TkfPrintMargins* GetPrintMargins() const { return FPrintMargins.get(); }
+  void SetPrintMargins(TkfPrintMargins* Value);
+  TkfRTFHeaderFooter* GetPrintHeader() const { return FPrintHeader.get(); }
+  void SetPrintHeader(TkfRTFHeaderFooter* Value);
+  TkfRTFHeaderFooter* GetPrintFooter() const { return FPrintFooter.get(); }
+  void SetPrintFooter(TkfRTFHeaderFooter* Value);
+  // Prints the content as the job Caption: the pages inside the margins,
+  // each with its header and footer, only the pages from Patch[kfrpFirstPage]
+  // to Patch[kfrpLastPage] where those are set (both are 0 afterwards). A
+  // failure on any page ends the job without output and is raised.
+  void Print(const String& Caption) override;
+  // The printable text rectangle in twips, inside the margins.
+  TRect GetPrinterRect();
+  // Gives the current printer the paper size PrintPageSize.
+  void UpdatePrinter();
+  // Shows the printed pages in a preview window.
+  void PrintPreview();
+  virtual void DoPrintHeader(const TRect& DrawRect, int PageNumber, String& LeftText, String& CenterText,
+                             String& RightText, bool& DoDefault);
+  virtual void DoPrintFooter(const TRect& DrawRect, int PageNumber, String& LeftText, String& CenterText,
+                             String& RightText, bool& DoDefault);
+  // The page count of the last print.
+  int TotalPages = 0;
+  TkfRTFDrawHeaderFooter OnPrintHeader;
+  TkfRTFDrawHeaderFooter OnPrintFooter;
+
+  // ---- popup menu and embedded objects (kfricheditpopup.cpp) ----
+  TPopupMenu* GetPopupMenu() override;
+  // Embedded objects are not available here: both tell the user so and answer false.
+  virtual bool InsertObjectDialog();
+  virtual bool ObjectPropertiesDialog();
+  // The interface the control answers its window with about embedded objects.
+  IRichEditOleCallback* GetRichEditOleCallback() const;
+  // The window's interface to its embedded objects: none here, where rich
+  // edits embed no objects.
+  virtual IRichEditOle* GetRichEditOle() { return nullptr; }
+  TMenuItem* PopupEdit = nullptr;
+  TMenuItem* PopupSep1 = nullptr;
+  TMenuItem* PopupCut = nullptr;
+  TMenuItem* PopupCopy = nullptr;
+  TMenuItem* PopupPaste = nullptr;
+  TMenuItem* PopupSep2 = nullptr;
+  TMenuItem* PopupBold = nullptr;
+  TMenuItem* PopupItalic = nullptr;
+  TMenuItem* PopupUnderline = nullptr;
+  TMenuItem* PopupSep3 = nullptr;
+  TMenuItem* PopupFont = nullptr;
+  TMenuItem* PopupBullet = nullptr;
+  TMenuItem* PopupParagraph = nullptr;
+  TMenuItem* PopupTabs = nullptr;
+  TMenuItem* PopupSep4 = nullptr;
+  TMenuItem* PopupFind = nullptr;
+  TMenuItem* PopupReplace = nullptr;
+  TMenuItem* PopupSep5 = nullptr;
+  TMenuItem* PopupInsertObject = nullptr;
+  TMenuItem* PopupSpellCheck = nullptr;
+
   TkfURLOpenEvent OnURLOpen;
   TkfOnRichEditDlgEvent OnInitDialog;
   TkfOnRichEditDlgEvent OnCloseDialog;
@@ -313,6 +380,11 @@ class TkfCustomRichEdit : public TCustomRichEdit {
   void GiveKeyToGrid(WORD& Key, TShiftState Shift);
   // The find and replace step of a dialog (kfricheditfind.cpp).
   void FindStep(TFindDialog* Dialog, bool Replace, const String& ReplaceText);
+  // The popup's items and captions follow the options, the selection and the labels.
+  void PopupMenuPopup(TObject* Sender);
+  void SetPopupCaptions();
+  int MarginToTwips(double Value) const;
+  int PrintTextLength();
 
   bool SkipChange = false;
   bool InParentChanging = false;
@@ -371,4 +443,8 @@ class TkfCustomRichEdit : public TCustomRichEdit {
   TReplaceDialog* ReplaceDialog1 = nullptr;
   TFontDialog* FontDialog1 = nullptr;
   TPopupMenu* DefaultPopupMenu = nullptr;
+  std::unique_ptr<TkfPrintMargins> FPrintMargins;
+  std::unique_ptr<TkfRTFHeaderFooter> FPrintHeader;
+  std::unique_ptr<TkfRTFHeaderFooter> FPrintFooter;
+  IRichEditOleCallback* FRichEditOleCallback = nullptr;
 };

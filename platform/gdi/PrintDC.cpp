@@ -457,6 +457,10 @@ HENHMETAFILE CloseEnhMetaFile(HDC hdc) {
   cairo_rectangle_t extents{0, 0, static_cast<double>(mf->width), static_cast<double>(mf->height)};
   mf->recording = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents);
   cairo_t* cr = cairo_create(mf->recording);
+  // The picture is a sheet of paper: a page left white plays back white, as
+  // the white parts of a page with drawing on it do.
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
   dev->WritePage(cr);
   cairo_destroy(cr);
   DeleteDC(hdc);

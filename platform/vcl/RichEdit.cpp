@@ -747,6 +747,12 @@ void TCustomRichEdit::Print(const String& Caption) {
     range.hdc = dc;
     range.hdcTarget = dc;
     range.rcPage = RECT{0, 0, width, height};
+    if (FPageRect.right > FPageRect.left && FPageRect.bottom > FPageRect.top) {
+      const int dpiX = std::max(1, GetDeviceCaps(dc, LOGPIXELSX));
+      const int dpiY = std::max(1, GetDeviceCaps(dc, LOGPIXELSY));
+      range.rcPage = RECT{MulDiv(FPageRect.left, 1440, dpiX), MulDiv(FPageRect.top, 1440, dpiY),
+                          MulDiv(FPageRect.right, 1440, dpiX), MulDiv(FPageRect.bottom, 1440, dpiY)};
+    }
     range.chrg = CHARRANGE{0, -1};
     GETTEXTLENGTHEX gtl;
     gtl.flags = GTL_NUMCHARS;

@@ -153,7 +153,10 @@ class TCustomRichEdit : public TWinControl {
   // The position of the first match in [StartPos, StartPos + Length), or -1.
   int FindText(const String& SearchStr, int StartPos, int Length, TSearchTypes Options);
   // Prints the whole text on the printer, one job named Caption.
-  void Print(const String& Caption);
+  virtual void Print(const String& Caption);
+  // The printed page in printer pixels; empty (the default): the printer's page.
+  const TRect& GetPageRect() const { return FPageRect; }
+  void SetPageRect(const TRect& Value) { FPageRect = Value; }
 
   TNotifyEvent OnChange;
   TNotifyEvent OnSelectionChange;
@@ -192,6 +195,7 @@ class TCustomRichEdit : public TWinControl {
   int FMaxLength = 0;
   bool FModified = false;
   void* FOleCallback = nullptr;
+  TRect FPageRect;
 
  public:
   // The callback interface last handed over by EM_SETOLECALLBACK.

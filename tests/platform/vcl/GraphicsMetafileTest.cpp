@@ -65,6 +65,26 @@ TEST(Metafile, RecordedAtThePrinterPlaysBackScaled) {
   EXPECT_GT(dark, 100) << "the text shows where it was written";
 }
 
+TEST(Metafile, APageLeftWhitePlaysBackWhite) {
+  // A sheet filled white (or not drawn on at all) covers what lies under it,
+  // as the white parts of a page with drawing on it do.
+  PrinterDC printer;
+  for (const bool filled : {true, false}) {
+    TMetafile mf;
+    {
+      TMetafileCanvas canvas(&mf, printer.dc);
+      canvas.GetBrush()->SetColor(clWhite);
+      if (filled) canvas.FillRect(TRect{0, 0, 2480, 3508});
+    }
+    TBitmap bmp;
+    bmp.SetSize(124, 175);
+    bmp.GetCanvas()->GetBrush()->SetColor(clBlue);
+    bmp.GetCanvas()->FillRect(TRect{0, 0, 124, 175});
+    bmp.GetCanvas()->StretchDraw(TRect{0, 0, 124, 175}, &mf);
+    EXPECT_EQ(bmp.GetCanvas()->GetPixel(60, 80), clWhite) << filled;
+  }
+}
+
 TEST(Metafile, AFrameSetBeforeRecordingSizesThePicture) {
   TMetafile mf;
   mf.SetMMWidth(2540);  // one inch by half an inch
