@@ -11,6 +11,7 @@
 #include "keyflow/edits/kfricheditole.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/RtlString.h"
+#include "platform/win/WinUser.h"
 
 class TkfCustomRichEdit;
 
@@ -35,7 +36,6 @@ enum : DWORD { USERCLASSTYPE_FULL = 1, USERCLASSTYPE_SHORT = 2, USERCLASSTYPE_AP
 enum : DWORD { TYMED_NULL = 0, TYMED_HGLOBAL = 1, TYMED_MFPICT = 32 };
 enum : DWORD { ADVF_NODATA = 1, ADVF_PRIMEFIRST = 2 };
 enum : DWORD { MKSYS_NONE = 0, MKSYS_GENERICCOMPOSITE = 1, MKSYS_FILEMONIKER = 2 };
-constexpr CLIPFORMAT CF_METAFILEPICT = 3;
 constexpr LONG OLEIVERB_SHOW = -1;
 constexpr DWORD REO_LINK = 0x80000000;
 constexpr DWORD REO_INPLACEACTIVE = 0x02000000;

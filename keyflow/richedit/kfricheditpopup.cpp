@@ -2,6 +2,7 @@
 // read-only state and the selection show, enable and check each time it
 // opens, and what choosing them does. Embedded objects: their commands tell
 // the user that such objects are not available on this system.
+#include <functional>
 #include <initializer_list>
 
 #include "keyflow/common/KFIntl.h"
@@ -9,21 +10,14 @@
 #include "keyflow/common/KFPropAccess.h"
 #include "keyflow/richedit/kfrichedit.h"
 #include "keyflow/richedit/kfricheditolecallback.h"
+#include "keyflow/richedit/kfrichparadlg.h"
+#include "keyflow/richedit/kfrichtabdlg.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Menus.h"
 
 namespace {
 
 constexpr const char16_t* kObjectsNotAvailable = u"Embedded objects are not available on this system.";
-
-// Sets or clears one character effect of the selection, leaving the others.
-void SetSelectionEffect(HWND wnd, DWORD effect, bool on) {
-  CHARFORMAT2W format;
-  SendMessage(wnd, EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
-  format.dwMask = effect;
-  format.dwEffects = on ? (format.dwEffects | effect) : (format.dwEffects & ~effect);
-  SendMessage(wnd, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
-}
 
 bool AnyOf(const TkfRichEditPopupOptions& options, std::initializer_list<TkfRichEditPopupOption> which) {
   for (TkfRichEditPopupOption o : which)
@@ -50,9 +44,8 @@ void TkfCustomRichEdit::CreatePopupMenu() {
     DefaultPopupMenu->GetItems()->Add(item);
   };
   // The style items apply the opposite of their check mark, then show it.
-  auto toggle = [this](TMenuItem* item, DWORD effect) {
-    BeginFieldEdit();
-    SetSelectionEffect(GetHandle(), effect, !item->GetChecked());
+  auto toggle = [](TMenuItem* item, const std::function<void(bool)>& set) {
+    set(!item->GetChecked());
     item->SetChecked(!item->GetChecked());
   };
   add(PopupEdit);
@@ -61,18 +54,14 @@ void TkfCustomRichEdit::CreatePopupMenu() {
   add(PopupCopy, [this](TObject*) { CopyToClipboard(); });
   add(PopupPaste, [this](TObject*) { PasteFromClipboard(); });
   add(PopupSep2);
-  add(PopupBold, [this, toggle](TObject*) { toggle(PopupBold, CFM_BOLD); });
-  add(PopupItalic, [this, toggle](TObject*) { toggle(PopupItalic, CFM_ITALIC); });
-  add(PopupUnderline, [this, toggle](TObject*) { toggle(PopupUnderline, CFM_UNDERLINE); });
+  add(PopupBold, [this, toggle](TObject*) { toggle(PopupBold, [this](bool on) { SetBold(on); }); });
+  add(PopupItalic, [this, toggle](TObject*) { toggle(PopupItalic, [this](bool on) { SetItalic(on); }); });
+  add(PopupUnderline, [this, toggle](TObject*) { toggle(PopupUnderline, [this](bool on) { SetUnderline(on); }); });
   add(PopupSep3);
-  add(PopupFont);
-  add(PopupBullet, [this](TObject*) {
-    BeginFieldEdit();
-    GetParagraph()->SetNumbering(PopupBullet->GetChecked() ? nsNone : nsBullet);
-    PopupBullet->SetChecked(!PopupBullet->GetChecked());
-  });
-  add(PopupParagraph);
-  add(PopupTabs);
+  add(PopupFont, [this](TObject*) { ExecuteFontDialog(); });
+  add(PopupBullet, [this, toggle](TObject*) { toggle(PopupBullet, [this](bool on) { SetBullet(on); }); });
+  add(PopupParagraph, [this](TObject*) { kfExecuteRichParagraphDialog(this); });
+  add(PopupTabs, [this](TObject*) { kfExecuteRichTabDialog(this); });
   add(PopupSep4);
   add(PopupFind, [this](TObject*) { ExecuteFindDialog(); });
   add(PopupReplace, [this](TObject*) { ExecuteReplaceDialog(); });
@@ -140,12 +129,11 @@ void TkfCustomRichEdit::PopupMenuPopup(TObject*) {
                         (findOrReplace || objects || t.Contains(rpoPopupMSWordSpellCheck)));
   PopupSep5->SetVisible(objects && findOrReplace);
 
-  const bool canCut = !GetSelText().empty();
-  PopupCut->SetEnabled(canCut && !readOnly);
-  PopupCopy->SetEnabled(canCut);
-  PopupPaste->SetEnabled(!readOnly && SendMessage(GetHandle(), EM_CANPASTE, 0, 0) != 0);
+  PopupCut->SetEnabled(CanCut() && !readOnly);
+  PopupCopy->SetEnabled(CanCut());
+  PopupPaste->SetEnabled(!readOnly && CanPaste());
 
-  PopupBullet->SetChecked(GetParagraph()->GetNumbering() == nsBullet);
+  PopupBullet->SetChecked(GetNumbering() == renBullet);
   const TFontStyles style = GetSelAttributes()->GetStyle();
   PopupBold->SetChecked(style.Contains(fsBold));
   PopupItalic->SetChecked(style.Contains(fsItalic));
