@@ -88,9 +88,14 @@ TkfDBCustomLookupCombo::TkfDBCustomLookupCombo(TComponent* AOwner) : TCustomEdit
   FBtnControl->SetParent(this);
   FButton = new TkfLookupComboButton(this);
   FButton->SetBounds(0, 0, FBtnControl->GetWidth(), FBtnControl->GetHeight());
-  FButton->SetWidth(std::max(GetSystemMetrics(SM_CXVSCROLL), 15));
+  FButton->SetWidth(AutoButtonWidth());
   FButton->SetVisible(true);
   FButton->SetParent(FBtnControl);
+  FFrame = std::make_unique<TkfEditFrame>(this);
+  FButtonEffects = std::make_unique<TkfComboButtonEffects>(this, FButton, [this] {
+    UpdateButtonGlyph();
+    Invalidate();
+  });
 
   FGrid = new TkfPopupGrid(this);
   FGrid->SetHeight(0);
@@ -111,6 +116,7 @@ TkfDBCustomLookupCombo::TkfDBCustomLookupCombo(TComponent* AOwner) : TCustomEdit
 }
 
 TkfDBCustomLookupCombo::~TkfDBCustomLookupCombo() {
+  FButtonEffects.reset();
   FTimer->SetEnabled(false);
   if (FDropDownHookOpen) kfDropDownHook::Close(this);
   FFieldLink->OnDataChange = nullptr;
@@ -132,13 +138,6 @@ void TkfDBCustomLookupCombo::CreateWnd() {
   TCustomEdit::CreateWnd();
   UpdateButtonBounds();
   if (FGrid) FGrid->FieldLinkDataChange(this);
-}
-
-void TkfDBCustomLookupCombo::UpdateButtonBounds() {
-  if (!FBtnControl) return;
-  const int bw = FButton->GetWidth();
-  FBtnControl->SetBounds(GetClientWidth() - bw, 0, bw, GetClientHeight());
-  FButton->SetBounds(0, 0, bw, FBtnControl->GetHeight());
 }
 
 void TkfDBCustomLookupCombo::WMSize(TMessage& M) {
