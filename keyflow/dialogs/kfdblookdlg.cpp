@@ -41,7 +41,10 @@ ORV_COMPONENT_IMPL_PUBLISHED(TkfDBLookupComboDlg, TkfDBCustomLookupCombo) {
   using B = TkfDBCustomLookupCombo;
   // A form that keeps the options the control starts with stores nothing
   // and reads them back unchanged.
-  p.Set("GridOptions", &E::GetGridOptions, &E::SetGridOptions, kfDefaultLookupGridOptions, GridOptionsType())
+  p.Ord(
+       "GridOptions", [](E* e) { return static_cast<Int64>(e->GetGridOptions().Bits()); },
+       [](E* e, Int64 v) { e->SetGridOptions(TkfDBGridOptions::FromBits(static_cast<std::uint64_t>(v))); },
+       ToOrd(kfDefaultLookupGridOptions), GridOptionsType())
       .Int("GridColor", &E::GetGridColor, &E::SetGridColor, NoDefault, TypeInfoOf<TColor>())
       .Enum("GridTitleAlignment", &E::GetGridTitleAlignment, &E::SetGridTitleAlignment)
       .Set("Options", &E::GetOptions, &E::SetOptions, kfDefaultLookupDlgOptions)
