@@ -148,8 +148,9 @@ bool TkfDBCustomLookupCombo::DrawsBorder() const {
 
 void TkfDBCustomLookupCombo::SetEditRect() {
   if (!HandleAllocated()) return;
-  // Laid out inside the border the edit draws in its client area.
-  const int border = DrawsBorder() ? kBorderInset : 0;
+  // Laid out inside the border the edit draws in its client area (where a
+  // frame draws its edges instead).
+  const int border = GetBorderStyle() == bsSingle ? kBorderInset : 0;
   const int width = GetClientWidth() - 2 * border;
   const int height = GetClientHeight() - 2 * border;
   TRect r{0, 0, 0, height + 1};
@@ -176,7 +177,7 @@ void TkfDBCustomLookupCombo::UpdateButtonBounds() {
   if (!FBtnControl || !FButton) return;
   if (ComponentState().Contains(csDesigning) && FGrid) FGrid->SetBounds(0, GetHeight() + 1, 10, 10);
   const int c = FFrame->IsFrameEffective() ? 2 : 0;
-  const int border = DrawsBorder() ? kBorderInset : 0;
+  const int border = GetBorderStyle() == bsSingle ? kBorderInset : 0;
   const bool frame3D = GetBorderStyle() == bsSingle && GetCtl3D();
   const int bw = FButton->GetWidth();
   const int clientHeight = GetClientHeight() - 2 * border;
