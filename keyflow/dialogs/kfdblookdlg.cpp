@@ -1,5 +1,6 @@
 #include "keyflow/dialogs/kfdblookdlg.h"
 
+#include "keyflow/common/KFIntl.h"
 #include "keyflow/common/KFPropAccess.h"
 #include "keyflow/common/KFStrings.h"
 #include "platform/classes/TypInfo.h"
@@ -77,6 +78,7 @@ ORV_COMPONENT_IMPL_PUBLISHED(TkfDBLookupComboDlg, TkfDBCustomLookupCombo) {
       .Bool("ShowMatchText", &B::GetShowMatchText, &B::SetShowMatchText, false)
       .Bool("DisableThemes", &B::GetDisableThemes, &B::SetDisableThemes, false)
       .Object("Frame", &B::GetFrame, &B::SetFrame)
+      .Object("Controller", &B::GetController, &B::SetController)
       .Event("OnDropDown", &B::OnDropDown)
       .Event("OnCloseUp", &B::OnCloseUp)
       .Event("OnPerformCustomSearch", &B::OnPerformCustomSearch)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "keyflow/common/KFIntl.h"
 #include "keyflow/common/KFListFormats.h"
 #include "keyflow/common/KFPropAccess.h"
 #include "keyflow/common/KFStrings.h"
@@ -116,6 +117,7 @@ TkfDBCustomLookupCombo::TkfDBCustomLookupCombo(TComponent* AOwner) : TCustomEdit
 }
 
 TkfDBCustomLookupCombo::~TkfDBCustomLookupCombo() {
+  if (FController) kfSetController(FController, nullptr, this);
   FButtonEffects.reset();
   FTimer->SetEnabled(false);
   if (FDropDownHookOpen) kfDropDownHook::Close(this);
@@ -148,6 +150,7 @@ void TkfDBCustomLookupCombo::WMSize(TMessage& M) {
 void TkfDBCustomLookupCombo::Notification(TComponent* AComponent, TOperation Operation) {
   TCustomEdit::Notification(AComponent, Operation);
   if (Operation == opRemove && FFieldLink && AComponent == FFieldLink->GetDataSource()) SetDataSource(nullptr);
+  if (Operation == opRemove && AComponent == FController) FController = nullptr;
 }
 
 bool TkfDBCustomLookupCombo::GetDroppedDown() const { return FGrid && FGrid->GetVisible(); }

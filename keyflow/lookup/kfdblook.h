@@ -24,6 +24,7 @@
 #include "platform/data/DB.h"
 #include "platform/vcl/StdCtrls.h"
 
+class TkfController;
 class TkfDBCustomLookupCombo;
 class TTimer;
 
@@ -307,6 +308,9 @@ class TkfDBCustomLookupCombo : public TCustomEdit {
   void SetShowButton(bool Value);
   TkfEditFrame* GetFrame() const { return FFrame.get(); }
   void SetFrame(TkfEditFrame* Value) { FFrame->Assign(Value); }
+  TkfController* GetController() const { return FController; }
+  // The controller's frame settings become the combo's.
+  void SetController(TkfController* Value);
   bool GetDisableThemes() const { return FDisableThemes; }
   void SetDisableThemes(bool Value) { FDisableThemes = Value; }
   // The formatting rectangle needs a multi-line window; set, every combo gets one.
@@ -467,6 +471,7 @@ class TkfDBCustomLookupCombo : public TCustomEdit {
   std::unique_ptr<TkfButtonEffects> FButtonEffects;
   std::unique_ptr<TkfEditFrame> FFrame;
   bool FDisableThemes = false;
+  TkfController* FController = nullptr;
   bool FPreciseEditRegion = false;
   bool FFocused = false;
   bool FMouseInControl = false;

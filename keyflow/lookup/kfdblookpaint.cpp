@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "keyflow/common/KFDrawUtils.h"
+#include "keyflow/common/KFIntl.h"
 #include "keyflow/common/KFPropAccess.h"
 #include "keyflow/lookup/kfdblook.h"
 #include "platform/data/DBFields.h"
@@ -113,6 +114,15 @@ void TkfDBCustomLookupCombo::SetShowButton(bool Value) {
   Invalidate();
 }
 
+void TkfDBCustomLookupCombo::SetController(TkfController* Value) {
+  if (Value == FController) return;
+  kfSetController(FController, Value, this);
+  if (FController) {
+    FFrame->Assign(FController->GetFrame());
+    if (HandleAllocated()) RecreateWnd();
+  }
+}
+
 void TkfDBCustomLookupCombo::SetPreciseEditRegion(bool Value) {
   if (Value == FPreciseEditRegion) return;
   FPreciseEditRegion = Value;
@@ -148,9 +158,9 @@ bool TkfDBCustomLookupCombo::DrawsBorder() const {
 
 void TkfDBCustomLookupCombo::SetEditRect() {
   if (!HandleAllocated()) return;
-  // Laid out inside the border the edit draws in its client area (where a
-  // frame draws its edges instead).
-  const int border = GetBorderStyle() == bsSingle ? kBorderInset : 0;
+  // Laid out inside the border the edit draws in its client area; an
+  // enabled frame draws its edges there instead of the border.
+  const int border = DrawsBorder() ? kBorderInset : 0;
   const int width = GetClientWidth() - 2 * border;
   const int height = GetClientHeight() - 2 * border;
   TRect r{0, 0, 0, height + 1};
@@ -177,8 +187,8 @@ void TkfDBCustomLookupCombo::UpdateButtonBounds() {
   if (!FBtnControl || !FButton) return;
   if (ComponentState().Contains(csDesigning) && FGrid) FGrid->SetBounds(0, GetHeight() + 1, 10, 10);
   const int c = FFrame->IsFrameEffective() ? 2 : 0;
-  const int border = GetBorderStyle() == bsSingle ? kBorderInset : 0;
-  const bool frame3D = GetBorderStyle() == bsSingle && GetCtl3D();
+  const int border = DrawsBorder() ? kBorderInset : 0;
+  const bool frame3D = DrawsBorder() && GetCtl3D();
   const int bw = FButton->GetWidth();
   const int clientHeight = GetClientHeight() - 2 * border;
   const int clientWidth = GetClientWidth() - 2 * border;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "keyflow/common/KFIntl.h"
 #include "keyflow/lookup/kfdblook.h"
 #include "platform/data/DBFields.h"
 #include "platform/data/MemoryDataSet.h"
@@ -50,6 +51,7 @@ class KfLookupLookTest : public ControlTest {
     People.reset();
   }
   TRect EditRect() {
+    Combo->HandleNeeded();
     RECT r{};
     Combo->Perform(EM_GETRECT, 0, reinterpret_cast<LPARAM>(&r));
     return TRect{r.left, r.top, r.right, r.bottom};
@@ -100,7 +102,8 @@ TEST_F(KfLookupLookTest, TheEditRectangleEndsBeforeTheButton) {
       {"border, no button", bsSingle, false, false, 2, 2, 0, 4, 1},
       {"no border", bsNone, true, false, 1, 1, 2, 0, -1},
       {"no border, no button", bsNone, false, false, 1, 1, 0, 2, -1},
-      {"frame", bsSingle, true, true, 4, 4, 2, 0, 1},
+      // The frame draws its edges where the border was.
+      {"frame", bsSingle, true, true, 2, 2, 2, 0, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -118,7 +121,7 @@ TEST_F(KfLookupLookTest, TheEditRectangleEndsBeforeTheButton) {
     EXPECT_EQ(r.bottom, Combo->GetClientHeight() - c.bottomFromEdge);
     if (c.button) {
       const TWinControl* host = Combo->GetButtonControl();
-      const int inner = c.border == bsSingle ? 2 : 0;
+      const int inner = c.border == bsSingle || c.frame ? 2 : 0;
       EXPECT_EQ(host->GetLeft() + host->GetWidth(), Combo->GetClientWidth() - inner)
           << "the button sits at the right edge";
     }
@@ -201,6 +204,53 @@ TEST_F(KfLookupLookTest, AListStyleComboHighlightsItsTextWithTheFocus) {
     for (int py = 4; py < Combo->GetClientHeight() - 4 && !textDrawn; ++py)
       textDrawn = near(Pixel(Combo, px, py), Argb(clHighlightText));
   EXPECT_TRUE(textDrawn) << "the text in the highlight's text colour";
+}
+
+TEST_F(KfLookupLookTest, AControllerHandsItsFrameToTheCombo) {
+  auto* controller = CreateComponent<TkfController>(FForm);
+  controller->GetFrame()->SetEnabled(true);
+  controller->GetFrame()->FocusStyle = efsFrameSunken;
+  Combo->SetController(controller);
+  Pump();
+  EXPECT_TRUE(Combo->GetFrame()->GetEnabled());
+  EXPECT_EQ(Combo->GetFrame()->FocusStyle, efsFrameSunken);
+  EXPECT_EQ(EditRect().left, 3) << "the text moves inside the sunken frame";
+  delete controller;
+  EXPECT_EQ(Combo->GetController(), nullptr) << "a freed controller is forgotten";
+}
+
+// A combo whose text cannot be typed puts a right-aligned name against the button.
+TEST_F(KfLookupLookTest, ARightAlignedNameEndsAtTheButton) {
+  auto data = std::make_unique<TMemoryDataSet>(nullptr);
+  data->FieldDefs().Add(u"PERSONID", ftInteger);
+  data->Open();
+  data->Append();
+  data->FieldByName(u"PERSONID")->SetAsInteger(1);
+  data->Post();
+  TDataSource source(nullptr);
+  source.SetDataSet(data.get());
+  People->FieldByName(u"NAME")->SetAlignment(taRightJustify);
+  Combo->SetStyle(csDropDownList);
+  Combo->SetColor(clYellow);
+  Combo->SetDataSource(&source);
+  Combo->SetDataField(u"PERSONID");
+  Other()->SetFocus();
+  Pump();
+  ASSERT_EQ(Combo->GetText(), u"Adler");
+  // The columns holding ink, from the left edge to the button.
+  int first = -1, last = -1;
+  const int y0 = 4, y1 = Combo->GetClientHeight() - 4;
+  for (int x = 3; x < HostLeft(); ++x)
+    for (int y = y0; y < y1; ++y)
+      if (Pixel(Combo, x, y) != Argb(clYellow)) {
+        if (first < 0) first = x;
+        last = x;
+        break;
+      }
+  ASSERT_GE(first, 0) << "the name is drawn";
+  EXPECT_GE(last, HostLeft() - 6) << "it ends against the button";
+  EXPECT_GT(first, HostLeft() / 2) << "and starts well right of the middle";
+  Combo->SetDataSource(nullptr);
 }
 
 }  // namespace
