@@ -33,6 +33,12 @@ PTypeInfo GridOptionsType() {
   return &set;
 }
 
+PTypeInfo SeqSearchOptionsType() {
+  static const TTypeInfo element = MakeEnumType("TkfSeqSearchOption", {u"ssoEnabled", u"ssoCaseSensitive"});
+  static const TTypeInfo set = MakeSetType("TkfSeqSearchOptions", &element);
+  return &set;
+}
+
 String FieldText(const TField* field) { return field ? field->GetText() : String(); }
 
 }  // namespace
@@ -65,6 +71,10 @@ ORV_COMPONENT_IMPL_PUBLISHED(TkfDBLookupComboDlg, TkfDBCustomLookupCombo) {
       .Str("LookupField", &B::GetLookupField, &B::SetLookupField)
       .Object("Selected", &B::GetSelected, &B::SetSelected)
       .Int("SearchDelay", &B::GetSearchDelay, &B::SetSearchDelay, 0)
+      .Ord(
+          "SeqSearchOptions", [](E* e) { return static_cast<Int64>(e->GetSeqSearchOptions().Bits()); },
+          [](E* e, Int64 v) { e->SetSeqSearchOptions(TkfSeqSearchOptions::FromBits(static_cast<std::uint64_t>(v))); },
+          ToOrd(TkfSeqSearchOptions{ssoEnabled}), SeqSearchOptionsType())
       .Enum("Style", &B::GetStyle, &B::SetStyle, csDropDown)
       .Enum("ButtonStyle", &B::GetButtonStyle, &B::SetButtonStyle, cbsEllipsis)
       .Int("ButtonWidth", &B::GetButtonWidth, &B::SetButtonWidth, 0)

@@ -12,7 +12,8 @@
 //
 // The unit is split: kfdblook.cpp (the combo's values and data side),
 // kfdblooklist.cpp (the list grid), kfdblooksearch.cpp (the typed-text
-// search), kfdblookdrop.cpp (dropping down, closing up, keys).
+// search), kfdblookdrop.cpp (dropping down, closing up, keys),
+// kfdblookpaint.cpp (button, text area, frame and the combo's own painting).
 #pragma once
 #include <functional>
 #include <memory>

@@ -245,6 +245,7 @@ TEST_F(LookupComboDlgTest, GridOptionsSurviveTheFormData) {
     combo->SetParent(root.get());
     combo->SetGridOptions(c.options);
     combo->SetMaxHeight(300);
+    combo->SetSeqSearchOptions(TkfSeqSearchOptions{ssoEnabled, ssoCaseSensitive});
     const String form = ComponentToText(root.get());
     SCOPED_TRACE(StringToUtf8(form));
     EXPECT_EQ(form.find(u"GridOptions") != String::npos, c.stored);
@@ -258,6 +259,7 @@ TEST_F(LookupComboDlgTest, GridOptionsSurviveTheFormData) {
     EXPECT_EQ(back->GetOptions(), kfDefaultLookupDlgOptions);
     EXPECT_EQ(back->GetCaption(), u"Lookup");
     EXPECT_EQ(back->GetButtonStyle(), cbsEllipsis);
+    EXPECT_EQ(back->GetSeqSearchOptions(), (TkfSeqSearchOptions{ssoEnabled, ssoCaseSensitive}));
   }
 }
 
