@@ -40,8 +40,8 @@ TEST_F(LookupComboDlgSdl, AClickOnTheButtonOpensTheFormAndOKTakesTheRecordFound)
     combo->SetLookupTable(table.get());
     combo->SetLookupField(u"ID");
     form->Show();
-    const TPoint button =
-        combo->GetButton()->ClientToScreen(TPoint{combo->GetButton()->GetWidth() / 2, combo->GetButton()->GetHeight() / 2});
+    TControl* face = combo->GetButton();
+    const TPoint button = face->ClientToScreen(TPoint{face->GetWidth() / 2, face->GetHeight() / 2});
     const TPoint corner = combo->ClientToScreen(TPoint{0, 0});
     ASSERT_TRUE(PumpUntil([&] { return user.Pixel(corner.x + 6, corner.y + 6) == 0xFFFFFF; })) << "the combo appears";
 

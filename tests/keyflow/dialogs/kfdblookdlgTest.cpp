@@ -187,6 +187,54 @@ TEST_F(LookupComboDlgTest, EscapeInTheFormKeepsTheOldValue) {
   EXPECT_EQ(CloseUps, std::vector<bool>{false});
 }
 
+// On a lookup field of the data side the form's record is written through
+// the key field the lookup depends on.
+TEST_F(LookupComboDlgTest, ALinkedFieldTakesTheKeyOfTheRecordChosen) {
+  TMemoryDataSet orders(nullptr);
+  for (const char16_t* name : {u"ORDERNO", u"PERSONID"}) {
+    auto* f = new TIntegerField(&orders);
+    f->SetFieldName(name);
+    f->SetDataSet(&orders);
+  }
+  auto* personName = new TStringField(&orders);
+  personName->SetFieldName(u"PERSONNAME");
+  personName->SetSize(30);
+  personName->SetLookup(true);
+  personName->SetKeyFields(u"PERSONID");
+  personName->SetLookupDataSet(People.get());
+  personName->SetLookupKeyFields(u"ID");
+  personName->SetLookupResultField(u"NAME");
+  personName->SetDataSet(&orders);
+  orders.Open();
+  orders.Append();
+  orders.FieldByName(u"ORDERNO")->SetAsInteger(7);
+  orders.FieldByName(u"PERSONID")->SetAsInteger(4);
+  orders.Post();
+  Source->SetDataSet(&orders);
+  Combo->SetDataField(u"PERSONNAME");
+  Pump();
+  ASSERT_TRUE(Combo->IsLinkedLookupField());
+  ASSERT_EQ(Combo->GetText(), u"Meier");
+
+  Act = [](TkfLookupDlg*) {
+    TypeText(u"schu");
+    PressKey(VK_RETURN);
+  };
+  Combo->SetFocus();
+  Pump();
+  PressKey(VK_F4);
+  Pump();
+  ASSERT_NE(Shown, nullptr);
+  EXPECT_EQ(orders.FieldByName(u"PERSONID")->GetAsString(), u"8");
+  EXPECT_EQ(orders.FieldByName(u"PERSONNAME")->GetAsString(), u"Schulz");
+  EXPECT_EQ(Combo->GetText(), u"Schulz");
+  EXPECT_EQ(CloseUps, std::vector<bool>{true}) << "the key changed";
+  orders.Post();
+  EXPECT_EQ(orders.FieldByName(u"PERSONID")->GetAsString(), u"8");
+  Combo->SetDataSource(nullptr);
+  Source->SetDataSet(Orders.get());
+}
+
 // Without a data side the record chosen is the combo's own value.
 TEST_F(LookupComboDlgTest, AnUnboundComboTakesTheRecordAsItsValue) {
   Combo->SetDataSource(nullptr);
