@@ -18,11 +18,9 @@ namespace {
 // The platform edit draws its sunken border inside its client area.
 constexpr int kBorderInset = 2;
 
-bool GridHasRowLines(const TWinControl* grid) {
-  PPropInfo prop = GetPropInfo(grid, u"Options");
-  if (!prop || !prop->PropType || prop->PropType->Kind != tkSet || !prop->PropType->CompType) return false;
-  const Int64 bit = GetEnumValue(prop->PropType->CompType, u"dgRowLines");
-  return bit >= 0 && ((GetOrdProp(grid, prop) >> bit) & 1);
+bool GridHasRowLines(TWinControl* grid) {
+  const auto* kfGrid = dynamic_cast<const TkfCustomDBGrid*>(grid);
+  return kfGrid && kfGrid->GetOptions().Contains(dgRowLines);
 }
 
 bool FocusedKfGrid(TWinControl* parent) {

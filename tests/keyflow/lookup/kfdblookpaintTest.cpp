@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "keyflow/common/KFIntl.h"
+#include "keyflow/grid/kfpubgrid.h"
 #include "keyflow/lookup/kfdblook.h"
 #include "platform/data/DBFields.h"
 #include "platform/data/MemoryDataSet.h"
@@ -204,6 +205,44 @@ TEST_F(KfLookupLookTest, AListStyleComboHighlightsItsTextWithTheFocus) {
     for (int py = 4; py < Combo->GetClientHeight() - 4 && !textDrawn; ++py)
       textDrawn = near(Pixel(Combo, px, py), Argb(clHighlightText));
   EXPECT_TRUE(textDrawn) << "the text in the highlight's text colour";
+}
+
+// Inside a grid the combo is a cell: its text in the grid's font colour,
+// starting two pixels in, one from the top without row lines.
+TEST_F(KfLookupLookTest, InsideAGridTheComboLooksLikeACell) {
+  auto* grid = Make<TkfDBGrid>();
+  grid->SetBounds(10, 60, 300, 120);
+  grid->GetFont()->SetColor(clRed);
+  Combo->SetParent(grid);
+  Combo->SetBorderStyle(bsNone);
+  Combo->SetStyle(csDropDownList);
+  Combo->SetColor(clWhite);
+  Combo->SetBounds(20, 20, 150, 22);
+  Combo->SetValue(u"3");
+  struct Case {
+    bool rowLines;
+    int top;
+  } cases[] = {{true, 2}, {false, 1}};
+  for (const Case& c : cases) {
+    TkfDBGridOptions options = grid->GetOptions();
+    if (c.rowLines) options.Include(dgRowLines);
+    else options.Exclude(dgRowLines);
+    grid->SetOptions(options);
+    Combo->SetWidth(Combo->GetWidth() + 1);
+    Pump();
+    EXPECT_EQ(EditRect().left, 2);
+    EXPECT_EQ(EditRect().top, c.top);
+  }
+  ASSERT_EQ(Combo->GetText(), u"Meier");
+  bool red = false;
+  for (int x = 2; x < 60 && !red; ++x)
+    for (int y = 2; y < Combo->GetClientHeight() - 2 && !red; ++y) {
+      const std::uint32_t p = Pixel(Combo, x, y);
+      red = ((p >> 16) & 0xFF) > 0xC0 && ((p >> 8) & 0xFF) < 0x60 && (p & 0xFF) < 0x60;
+    }
+  EXPECT_TRUE(red) << "the text in the grid's font colour";
+  Combo->SetParent(FForm);
+  delete grid;
 }
 
 TEST_F(KfLookupLookTest, AControllerHandsItsFrameToTheCombo) {
