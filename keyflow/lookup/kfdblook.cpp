@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "keyflow/common/KFIntl.h"
 #include "keyflow/common/KFListFormats.h"
 #include "keyflow/common/KFPropAccess.h"
 #include "keyflow/common/KFStrings.h"
@@ -88,9 +89,14 @@ TkfDBCustomLookupCombo::TkfDBCustomLookupCombo(TComponent* AOwner) : TCustomEdit
   FBtnControl->SetParent(this);
   FButton = new TkfLookupComboButton(this);
   FButton->SetBounds(0, 0, FBtnControl->GetWidth(), FBtnControl->GetHeight());
-  FButton->SetWidth(std::max(GetSystemMetrics(SM_CXVSCROLL), 15));
+  FButton->SetWidth(AutoButtonWidth());
   FButton->SetVisible(true);
   FButton->SetParent(FBtnControl);
+  FFrame = std::make_unique<TkfEditFrame>(this);
+  FButtonEffects = std::make_unique<TkfComboButtonEffects>(this, FButton, [this] {
+    UpdateButtonGlyph();
+    Invalidate();
+  });
 
   FGrid = new TkfPopupGrid(this);
   FGrid->SetHeight(0);
@@ -111,6 +117,8 @@ TkfDBCustomLookupCombo::TkfDBCustomLookupCombo(TComponent* AOwner) : TCustomEdit
 }
 
 TkfDBCustomLookupCombo::~TkfDBCustomLookupCombo() {
+  if (FController) kfSetController(FController, nullptr, this);
+  FButtonEffects.reset();
   FTimer->SetEnabled(false);
   if (FDropDownHookOpen) kfDropDownHook::Close(this);
   FFieldLink->OnDataChange = nullptr;
@@ -134,13 +142,6 @@ void TkfDBCustomLookupCombo::CreateWnd() {
   if (FGrid) FGrid->FieldLinkDataChange(this);
 }
 
-void TkfDBCustomLookupCombo::UpdateButtonBounds() {
-  if (!FBtnControl) return;
-  const int bw = FButton->GetWidth();
-  FBtnControl->SetBounds(GetClientWidth() - bw, 0, bw, GetClientHeight());
-  FButton->SetBounds(0, 0, bw, FBtnControl->GetHeight());
-}
-
 void TkfDBCustomLookupCombo::WMSize(TMessage& M) {
   TCustomEdit::WMSize(M);
   UpdateButtonBounds();
@@ -149,6 +150,7 @@ void TkfDBCustomLookupCombo::WMSize(TMessage& M) {
 void TkfDBCustomLookupCombo::Notification(TComponent* AComponent, TOperation Operation) {
   TCustomEdit::Notification(AComponent, Operation);
   if (Operation == opRemove && FFieldLink && AComponent == FFieldLink->GetDataSource()) SetDataSource(nullptr);
+  if (Operation == opRemove && AComponent == FController) FController = nullptr;
 }
 
 bool TkfDBCustomLookupCombo::GetDroppedDown() const { return FGrid && FGrid->GetVisible(); }

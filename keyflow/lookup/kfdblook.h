@@ -12,7 +12,8 @@
 //
 // The unit is split: kfdblook.cpp (the combo's values and data side),
 // kfdblooklist.cpp (the list grid), kfdblooksearch.cpp (the typed-text
-// search), kfdblookdrop.cpp (dropping down, closing up, keys).
+// search), kfdblookdrop.cpp (dropping down, closing up, keys),
+// kfdblookpaint.cpp (button, text area, frame and the combo's own painting).
 #pragma once
 #include <functional>
 #include <memory>
@@ -24,6 +25,7 @@
 #include "platform/data/DB.h"
 #include "platform/vcl/StdCtrls.h"
 
+class TkfController;
 class TkfDBCustomLookupCombo;
 class TTimer;
 
@@ -193,17 +195,24 @@ class TkfLookupBtnHost : public TWinControl {
  public:
   explicit TkfLookupBtnHost(TComponent* AOwner);
   TkfDBCustomLookupCombo* EditControl = nullptr;
+
+ protected:
+  void Dispatch(TMessage& M) override;
 };
 
-// The drop-down button: toggles its combo's grid.
+// The drop-down button: toggles its combo's grid and asks the combo how to look.
 class TkfLookupComboButton : public TkfComboButton {
   ORV_CLASS(TkfLookupComboButton, TkfComboButton)
 
  public:
   explicit TkfLookupComboButton(TComponent* AOwner);
+  bool ParentThemedLook() override;
+  bool UseVistaDropDownPart() override;
+  bool ParentMouseInControl() override;
   bool ParentDroppedDown() override;
 
  protected:
+  void Paint() override;
   void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
 
  private:
@@ -284,6 +293,44 @@ class TkfDBCustomLookupCombo : public TCustomEdit {
   TkfComboButton* GetButton() const { return FButton; }
   TWinControl* GetButtonControl() const { return FBtnControl; }
   bool GetInList() const { return InList; }
+
+  // ---- look
+  TkfComboButtonStyle GetButtonStyle() const { return FButtonStyle; }
+  void SetButtonStyle(TkfComboButtonStyle Value);
+  TBitmap* GetButtonGlyph() const { return FButton->GetGlyph(); }
+  void SetButtonGlyph(TBitmap* Value);
+  bool IsButtonGlyphStored() const { return FButtonStyle == cbsCustom; }
+  // 0 stands for the width of a vertical scroll bar, at least 15.
+  int GetButtonWidth() const { return FButtonWidth; }
+  void SetButtonWidth(int Value);
+  TkfButtonEffects* GetButtonEffects() const { return FButtonEffects.get(); }
+  void SetButtonEffects(TkfButtonEffects* Value) { FButtonEffects->Assign(Value); }
+  bool GetShowButton() const { return FBtnControl->GetVisible(); }
+  void SetShowButton(bool Value);
+  TkfEditFrame* GetFrame() const { return FFrame.get(); }
+  void SetFrame(TkfEditFrame* Value) { FFrame->Assign(Value); }
+  TkfController* GetController() const { return FController; }
+  // The controller's frame settings become the combo's.
+  void SetController(TkfController* Value);
+  bool GetDisableThemes() const { return FDisableThemes; }
+  void SetDisableThemes(bool Value) { FDisableThemes = Value; }
+  // The formatting rectangle needs a multi-line window; set, every combo gets one.
+  bool GetPreciseEditRegion() const { return FPreciseEditRegion; }
+  void SetPreciseEditRegion(bool Value);
+  bool GetMouseInControl() const { return FMouseInControl; }
+
+  // A list-style combo without auto drop-down looks like a themed push button.
+  virtual bool UseThemedDropDown();
+  bool isTransparentEffective();
+  void UpdateButtonGlyph();
+  // The text area: beside the button, inside the frame or the grid cell.
+  void SetEditRect();
+  virtual void DrawButtonFace(TCanvas* Canvas, const TRect& Rect, TButtonState State, TControlState ControlState,
+                              bool& DefaultDraw);
+  virtual void PaintFrame(TCanvas* Canvas);
+  virtual void DoMouseEnter();
+  virtual void DoMouseLeave();
+  TNotifyEvent OnMouseEnter, OnMouseLeave;
   bool GetDroppedDown() const;
 
   // ---- operations other parts of the unit call
@@ -346,6 +393,7 @@ class TkfDBCustomLookupCombo : public TCustomEdit {
   friend class TkfDBLookupList;
   friend class TkfPopupGrid;
   friend class TkfLookupComboButton;
+  friend class TkfLookupBtnHost;
 
   void Change() override;
   void CreateWnd() override;
@@ -356,6 +404,17 @@ class TkfDBCustomLookupCombo : public TCustomEdit {
   void KeyUp(WORD& Key, TShiftState Shift) override;
   void DoEnter() override;
   void WMSize(TMessage& M) override;
+  void Paint() override;
+  bool DrawsBorder() const override;
+  void CreateParams(TCreateParams& Params) override;
+  // The text drawn by the combo itself, when the edit cannot show it as wanted.
+  void PaintText();
+  bool PaintsItself();
+  // The look changes of entering and leaving the combo.
+  void LookEnter();
+  void LookExit();
+  void RefreshButtonArea();
+  int AutoButtonWidth() const;
 
   void EditingChange(TObject* Sender);
   void UpdateData(TObject* Sender);
@@ -408,4 +467,16 @@ class TkfDBCustomLookupCombo : public TCustomEdit {
   bool InAutoDropDown = false;
   bool SkipDataChange = false;
   bool FDropDownHookOpen = false;
+  TkfComboButtonStyle FButtonStyle = cbsDownArrow;
+  int FButtonWidth = 0;
+  std::unique_ptr<TkfButtonEffects> FButtonEffects;
+  std::unique_ptr<TkfEditFrame> FFrame;
+  bool FDisableThemes = false;
+  TkfController* FController = nullptr;
+  bool FPreciseEditRegion = false;
+  bool FFocused = false;
+  bool FMouseInControl = false;
+  bool FMouseInButtonControl = false;
+  // Set while the host repaints the parent beneath a transparent button.
+  bool SkipUpdate = false;
 };

@@ -546,7 +546,38 @@ void TkfDBCustomLookupCombo::Dispatch(TMessage& M) {
         FFieldLink->UpdateRecord();
         SetSelStart(0);
       }
-      break;
+      TCustomEdit::Dispatch(M);
+      LookExit();
+      return;
+    case CM_ENTER:
+      TCustomEdit::Dispatch(M);
+      LookEnter();
+      return;
+    case CM_MOUSEENTER:
+      TCustomEdit::Dispatch(M);
+      DoMouseEnter();
+      return;
+    case CM_MOUSELEAVE:
+      if (HandleAllocated()) {
+        // Still over the combo: the mouse went onto its button.
+        POINT pt{};
+        GetCursorPos(&pt);
+        const TPoint local = ScreenToClient(TPoint{pt.x, pt.y});
+        const TRect client = GetClientRect();
+        if (local.x >= client.left && local.x < client.right && local.y >= client.top && local.y < client.bottom)
+          return;
+      }
+      TCustomEdit::Dispatch(M);
+      DoMouseLeave();
+      return;
+    case CM_ENABLEDCHANGED:
+      TCustomEdit::Dispatch(M);
+      FButton->SetEnabled(GetEnabled());
+      return;
+    case CM_FONTCHANGED:
+      TCustomEdit::Dispatch(M);
+      if (!ComponentState().Contains(csLoading)) SetEditRect();
+      return;
     default:
       break;
   }

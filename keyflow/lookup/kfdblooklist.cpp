@@ -465,6 +465,8 @@ void TkfDBLookupList::Scroll(int Distance) {
 
 void TkfDBLookupList::LinkActive(bool Value) {
   TkfCustomDBGrid::LinkActive(Value);
+  // A closed table frees its fields: none of them may stay in use.
+  if (!GetDataLink()->GetActive()) ResolveLookupFields(false);
   if (GetDataLink()->GetActive() && FCombo && !FCombo->OnPerformCustomSearch && !FCombo->GetNavigator()) {
     FValue.clear();
     FieldLinkDataChange(this);
