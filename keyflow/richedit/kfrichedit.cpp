@@ -7,6 +7,7 @@
 #include "keyflow/common/KFDrawUtils.h"
 #include "keyflow/common/KFEditFrame.h"
 #include "keyflow/common/KFPropAccess.h"
+#include "keyflow/richedit/kfmswordmonitor.h"
 #include "keyflow/richedit/kfrichstrings.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/os/Shell.h"
@@ -106,6 +107,7 @@ TkfCustomRichEdit::TkfCustomRichEdit(TComponent* AOwner) : TCustomRichEdit(AOwne
   Patch[5] = 0;
   Patch[kfrpFirstPage] = 0;
   Patch[kfrpLastPage] = 0;
+  FEditorPosition = std::make_unique<TkfFormPosition>();
   FPopupOptions = kfDefaultPopupOptions();
   FEditorOptions = kfDefaultEditorOptions();
   CreateDialogs();
@@ -119,6 +121,11 @@ TkfCustomRichEdit::TkfCustomRichEdit(TComponent* AOwner) : TCustomRichEdit(AOwne
 }
 
 TkfCustomRichEdit::~TkfCustomRichEdit() {
+  // A running monitor ends on its own; it no longer reports back here.
+  if (auto* monitor = dynamic_cast<TMonitorThread*>(MSWordThread)) {
+    monitor->Owner = nullptr;
+    monitor->Terminate();
+  }
   FCanvas.reset();
   // The lines wrapper talks to the window: it goes before the window does.
   FLines.reset();
