@@ -39,8 +39,6 @@ constexpr const char16_t* kOverwriteQuestion = u"OK to overwrite %s";
 constexpr const char16_t* kResizeError = u"Error in resize";
 constexpr const char16_t* kRedoHint = u"Redo | Reverses the last undo action";
 constexpr WPARAM kEmRedo = 0x454;
-// Paragraph alignment value of justified text.
-constexpr int kAlignJustified = 3;
 
 int ScreenPPI() { return Screen ? Screen->GetPixelsPerInch() : kDesignPPI; }
 
@@ -129,12 +127,12 @@ TkfRichEditForm::TkfRichEditForm(TComponent* AOwner) : TForm(AOwner) {
   OnKeyUp = [this](TObject* s, WORD& k, TShiftState sh) { FormKeyUp(s, k, sh); };
   OnCloseQuery = [this](TObject* s, bool& c) { FormCloseQuery(s, c); };
   OnClose = [this](TObject* s, TCloseAction& a) { FormClose(s, a); };
-  OnDestroy = [this](TObject* s) { FormDestroy(s); };
 }
 
 TkfRichEditForm::~TkfRichEditForm() {
   // The hint handler refers to this form: it goes back however the window ends.
   if (Application && FHintInstalled) Application->OnHint = OrigOnHint;
+  FormDestroy(this);
 }
 
 void TkfRichEditForm::BuildToolbar() {
@@ -817,8 +815,10 @@ void TkfRichEditForm::UpdateControlStates() {
                            ColorToRGB(RichEdit1->GetHighlightColor()));
   BulletStyle1->SetChecked(BulletButton->GetDown());
 
+  TkfParaFormat2 paragraph;
+  RichEdit1->GetParaFormat(paragraph);
   const int alignment = static_cast<int>(RichEdit1->GetParagraph()->GetAlignment());
-  if (alignment == kAlignJustified) JustifyButton->SetDown(true);
+  if (paragraph.wAlignment == PFA_JUSTIFY) JustifyButton->SetDown(true);
   else if (alignment == taLeftJustify) LeftButton->SetDown(true);
   else if (alignment == taRightJustify) RightButton->SetDown(true);
   else if (alignment == taCenter) CenterButton->SetDown(true);
