@@ -344,7 +344,9 @@ void TMonitorThread::Execute() {
   while (!info.Finished && !Terminated()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     if (Terminated()) break;
-    EnumWindows(CheckTask, reinterpret_cast<LPARAM>(&info));
+    // The windows are looked at on the thread that runs them: the window
+    // list is not to be walked while that thread changes it.
+    Synchronize([&info] { EnumWindows(CheckTask, reinterpret_cast<LPARAM>(&info)); });
   }
 }
 
