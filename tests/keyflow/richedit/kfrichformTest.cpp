@@ -47,9 +47,18 @@ class KfRichFormTest : public KfRichEditTestBase {
   // dialogs take Replies in turn (then mrNo); their texts go to Asked. A
   // window Act leaves open is cancelled.
   bool RunEditor(TkfCustomRichEdit* edit, std::function<void(TkfRichEditForm*)> act, std::deque<int> replies = {}) {
+    bool result = false;
+    Open([&] { result = edit->Execute(); }, std::move(act), std::move(replies));
+    return result;
+  }
+  // As RunEditor, the window opened by Open; answers how many windows opened.
+  int Open(const std::function<void()>& open, std::function<void(TkfRichEditForm*)> act,
+           std::deque<int> replies = {}) {
     Asked.clear();
+    int opened = 0;
     SetModalAnswerer([&, act](const TModalRequest& r) {
       if (auto* form = dynamic_cast<TkfRichEditForm*>(FindControl(r.Window))) {
+        ++opened;
         auto previous = form->GetWindowProc();
         form->SetWindowProc([form, previous, act](TMessage& m) {
           if (m.Msg != kAct) return previous(m);
@@ -68,9 +77,9 @@ class KfRichFormTest : public KfRichEditTestBase {
       replies.pop_front();
       return reply;
     });
-    const bool result = edit->Execute();
+    open();
     SetModalAnswerer(nullptr);
-    return result;
+    return opened;
   }
   TkfCustomRichEdit* Unbound(const std::string& rtf = "{\\rtf1 Hallo Welt}") {
     auto* edit = Make<TkfDBRichEdit>();
@@ -180,6 +189,32 @@ TEST_F(KfRichFormTest, WindowAndItsRulerLiveOnlyWhileOpen) {
   SelectRange(edit, 0, 1);
   EXPECT_TRUE(edit->GetSelAttributes()->GetStyle().Contains(fsBold));
   EXPECT_TRUE(edit->GetModified());
+}
+
+TEST_F(KfRichFormTest, F2AndADoubleClickInAGridOpenTheWindow) {
+  const auto ok = [](TkfRichEditForm* form) {
+    Append(form->RichEdit1, u"!");
+    form->SetModalResult(mrOk);
+  };
+  for (const bool offered : {true, false}) {
+    TkfCustomRichEdit* edit = Unbound();
+    TkfRichEditPopupOptions o = edit->GetPopupOptions();
+    if (offered) o.Include(rpoPopupEdit);
+    else o.Exclude(rpoPopupEdit);
+    edit->SetPopupOptions(o);
+    Focus(edit);
+    EXPECT_EQ(Open([&] { SendMessage(edit->GetHandle(), WM_KEYDOWN, VK_F2, 0); }, ok), offered ? 1 : 0);
+    EXPECT_EQ(Plain(edit), offered ? u"Hallo Welt!" : u"Hallo Welt");
+  }
+  auto* grid = Make<TkfDBGrid>();
+  grid->SetBounds(10, 100, 300, 150);
+  auto* cell = CreateComponent<TkfDBRichEdit>(FForm);
+  cell->SetParent(grid);
+  cell->SetBounds(5, 5, 200, 40);
+  Pump();
+  LoadRtf(cell, "{\\rtf1 Zelle}");
+  EXPECT_EQ(Open([&] { DblClick(cell, 20, 10); }, ok), 1);
+  EXPECT_EQ(Plain(cell), u"Zelle!");
 }
 
 TEST_F(KfRichFormTest, EditorPositionPlacesOrCentresTheWindow) {
