@@ -421,6 +421,111 @@ TEST_F(KfRichFormTest, EscapeClosesReadOnlyAndUndoesOtherwise) {
   }
 }
 
+TEST_F(KfRichFormTest, CtrlKeysToggleStylesFromTheSelection) {
+  TkfCustomRichEdit* edit = Unbound("{\\rtf1 {\\b Hallo} Welt}");
+  RunEditor(edit, [&](TkfRichEditForm* form) {
+    InjectKey(VK_CONTROL, true);
+    Pump();
+    struct Case {
+      Char key;
+      TFontStyle style;
+      bool after;
+    };
+    // The bold selection loses its bold; italic and underline come on.
+    for (const Case& c : {Case{2, fsBold, false}, Case{9, fsItalic, true}, Case{21, fsUnderline, true}}) {
+      SelectRange(form->RichEdit1, 0, 5);
+      Char key = c.key;
+      form->FormKeyPress(form, key);
+      EXPECT_EQ(key, 0);
+      EXPECT_EQ(form->RichEdit1->GetSelAttributes()->GetStyle().Contains(c.style), c.after) << int(c.key);
+    }
+    InjectKey(VK_CONTROL, false);
+    Pump();
+    // Without Ctrl the same character is a tab for the text.
+    Char tab = 9;
+    form->FormKeyPress(form, tab);
+    EXPECT_EQ(tab, 9);
+  });
+}
+
+TEST_F(KfRichFormTest, LockStatesShowAfterAKeyIsReleased) {
+  TkfCustomRichEdit* edit = Unbound();
+  RunEditor(edit, [&](TkfRichEditForm* form) {
+    TStatusPanels* panels = form->StatusBar->GetPanels();
+    for (const bool on : {true, false}) {
+      for (int vk : {VK_NUMLOCK, VK_CAPITAL}) {
+        InjectKey(vk, true);
+        InjectKey(vk, false);
+      }
+      Pump();
+      WORD key = VK_SHIFT;
+      form->FormKeyUp(form, key, TShiftState{});
+      EXPECT_EQ(panels->Items(2)->GetText(), on ? u"NUM" : u"");
+      EXPECT_EQ(panels->Items(1)->GetText(), on ? u"CAP" : u"");
+      EXPECT_EQ(panels->Items(3)->GetText(), u"");
+    }
+  });
+}
+
+TEST_F(KfRichFormTest, ViewMenuSwitchesBarsAndTheTextFollows) {
+  TkfCustomRichEdit* edit = Unbound();
+  RunEditor(edit, [&](TkfRichEditForm* form) {
+    const int top = form->RichEdit1->GetTop();
+    const int height = form->RichEdit1->GetHeight();
+    form->Toolbar1->Click();
+    EXPECT_FALSE(form->Toolbar->GetVisible());
+    EXPECT_FALSE(form->Toolbar1->GetChecked());
+    EXPECT_EQ(form->RichEdit1->GetTop(), top - form->Toolbar->GetHeight() - 2);
+    form->StatusBar1->Click();
+    EXPECT_FALSE(form->StatusBar->GetVisible());
+    EXPECT_EQ(form->RichEdit1->GetTop() + form->RichEdit1->GetHeight(), form->GetClientHeight());
+    form->Toolbar1->Click();
+    form->StatusBar1->Click();
+    EXPECT_EQ(form->RichEdit1->GetTop(), top);
+    EXPECT_EQ(form->RichEdit1->GetHeight(), height);
+    EXPECT_EQ(form->StatusBar->GetTop(), top + height);
+  });
+}
+
+TEST_F(KfRichFormTest, ColourEntriesShowTheirColour) {
+  TkfCustomRichEdit* edit = Unbound();
+  RunEditor(edit, [&](TkfRichEditForm* form) {
+    EXPECT_EQ(form->PopupMenu1->GetItems()->Count(), 17);
+    TBitmap bitmap;
+    bitmap.SetSize(120, 20);
+    int w = 0, h = 0;
+    form->ColorItemMeasure(form->Lime1, bitmap.GetCanvas(), w, h);
+    EXPECT_EQ(w, bitmap.GetCanvas()->TextWidth(u"Lime") + 45);
+    for (const bool selected : {false, true}) {
+      form->ColorItemDraw(form->Lime1, bitmap.GetCanvas(), TRect{0, 0, 120, 20}, selected);
+      EXPECT_EQ(bitmap.GetCanvas()->GetPixel(20, 10), clLime) << "the swatch";
+      EXPECT_EQ(ColorToRGB(bitmap.GetCanvas()->GetPixel(1, 1)), ColorToRGB(selected ? clHighlight : clBtnFace));
+    }
+  });
+}
+
+TEST_F(KfRichFormTest, LoadReplacesTheTextOrLeavesItOnFailure) {
+  TempDir temp;
+  const String file = Utf8ToString((temp.Path() / "brief.rtf").string());
+  std::ofstream(StringToUtf8(file), std::ios::binary) << "{\\rtf1 Gr\\u252?\\u223?e}";
+  for (const bool exists : {true, false}) {
+    TkfCustomRichEdit* edit = Unbound();
+    RunEditor(
+        edit,
+        [&](TkfRichEditForm* form) {
+          form->OpenDialog1->SetFileName(exists ? file : file + u".fehlt");
+          if (exists) {
+            form->Load1->Click();
+            EXPECT_EQ(Plain(form->RichEdit1), u"Grüße");
+          } else {
+            EXPECT_THROW(form->Load1->Click(), Exception);
+            EXPECT_EQ(Plain(form->RichEdit1), u"Hallo Welt");
+          }
+        },
+        {mrOk});
+  }
+}
+
 TEST_F(KfRichFormTest, CallerCanVetoSaveAndExit) {
   TkfCustomRichEdit* edit = Unbound();
   edit->OnMenuSaveAndExitClick = [](TForm*, TkfCustomRichEdit*, bool& doDefault) { doDefault = false; };
