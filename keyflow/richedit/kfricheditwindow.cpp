@@ -197,6 +197,11 @@ bool TkfCustomRichEdit::Execute() {
   editor->SetMaxLength(GetMaxLength());
   editor->SetSelStart(GetSelStart());
   if (GetEditorOptions().Contains(reoUseBackColor)) editor->SetColor(GetColor());
+  if (editor->EffectiveEditWidth() == rewPrinterSize && editor->GetFontDialog()) {
+    TFontDialogOptions options = editor->GetFontDialog()->GetOptions();
+    options.Include(fdWysiwyg);
+    editor->GetFontDialog()->SetOptions(options);
+  }
   if (ComponentState().Contains(csDesigning)) {
     TkfRichEditOptions all;
     for (int o = reoShowLoad; o <= reoNoConfirmation; ++o) all.Include(static_cast<TkfRichEditOption>(o));

@@ -28,6 +28,7 @@
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Menus.h"
+#include "platform/vcl/Printers.h"
 #include "platform/win/HeadlessDisplay.h"
 #include "tests/keyflow/richedit/KfRichEditTestSupport.h"
 #include "tests/platform/data/ClientTestSupport.h"
@@ -635,6 +636,26 @@ TEST_F(KfRichFormTest, CaptionsHintsAndTheEmptyRedoCaption) {
     EXPECT_EQ(form->StatusBar->GetPanels()->Items(0)->GetText(), u"Makes the selection bold (toggle)");
   });
   EXPECT_FALSE(static_cast<bool>(Application->OnHint)) << "the hint handler went back";
+}
+
+TEST_F(KfRichFormTest, PrinterWidthEditing) {
+  TkfCustomRichEdit* edit = Unbound();
+  edit->SetEditWidth(rewPrinterSize);
+  ASSERT_EQ(edit->EffectiveEditWidth(), rewPrinterSize) << "the PDF printer is always there";
+  RunEditor(edit, [&](TkfRichEditForm* form) {
+    TStrings* printerFonts = Printer()->GetFonts();
+    TStrings* listed = form->FontNameCombo->GetItems();
+    EXPECT_GT(listed->GetCount(), 0);
+    for (int i = 0; i < listed->GetCount(); ++i)
+      EXPECT_GE(printerFonts->IndexOf(listed->Get(i)), 0) << StringToUtf8(listed->Get(i));
+    // The ruler is as wide as the page.
+    const int ppi = form->RichEdit1->GetScreenPixelsPerInch();
+    EXPECT_EQ(form->RulerPanel->GetWidth(),
+              static_cast<int>(kfPrintedPageWidthInches(form->RichEdit1) * ppi) + 12);
+    EXPECT_GT(kfPrintedPageWidthInches(form->RichEdit1), 7.0);
+    EXPECT_EQ(form->RulerPanel->RightDragButton->GetMaxValue(),
+              form->RulerPanel->RulerRect.right - form->RulerPanel->RightDragButton->GetWidth() / 2);
+  });
 }
 
 TEST_F(KfRichFormTest, FontCombosShowFacesAndSizesTheyDoNotList) {
