@@ -25,6 +25,8 @@ using TkfWordBasicFactory = std::function<std::unique_ptr<IkfWordBasic>()>;
 // Installs how the automation object is made; an empty factory, or one that
 // answers nullptr, means there is no word processor.
 void kfSetWordBasicFactory(TkfWordBasicFactory Factory);
+// The automation object, or nullptr when there is no word processor.
+std::unique_ptr<IkfWordBasic> kfCreateWordBasic();
 
 class TMonitorThread : public TThread {
   ORV_CLASS(TMonitorThread, TThread)

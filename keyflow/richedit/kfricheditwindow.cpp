@@ -2,9 +2,7 @@
 // spell checking, printing through the word processor and the monitor
 // thread that looks for the word processor's window.
 #include <algorithm>
-#include <chrono>
 #include <memory>
-#include <thread>
 
 #include "keyflow/common/KFDrawUtils.h"
 #include "keyflow/common/KFIntl.h"
@@ -37,11 +35,6 @@ constexpr int kEditorWidth = 595;
 constexpr int kEditorHeight = 330;
 constexpr int kEditorTopBelowRuler = 62;
 constexpr const char16_t* kTempFileFailed = u"Fail to create temporary file.";
-
-TkfWordBasicFactory& WordBasicFactory() {
-  static TkfWordBasicFactory factory;
-  return factory;
-}
 
 // The editor's class: the caller's own when it is a data-aware rich edit.
 TkfDBRichEdit* NewEditorLike(TkfCustomRichEdit* control, TComponent* owner) {
@@ -83,8 +76,6 @@ class TCursorKeeper {
 };
 
 }  // namespace
-
-void kfSetWordBasicFactory(TkfWordBasicFactory Factory) { WordBasicFactory() = std::move(Factory); }
 
 void TkfFormPosition::Assign(const TPersistent* Source) {
   if (const auto* p = dynamic_cast<const TkfFormPosition*>(Source)) {
@@ -253,7 +244,7 @@ bool TkfCustomRichEdit::MSWordSpellChecker() {
 }
 
 bool TkfCustomRichEdit::MSWordPrintDocument(const String& TemplateFileName) {
-  std::unique_ptr<IkfWordBasic> word = WordBasicFactory() ? WordBasicFactory()() : nullptr;
+  std::unique_ptr<IkfWordBasic> word = kfCreateWordBasic();
   if (!word) {
     const TkfIntl* intl = kfGlobalIntl();
     const TkfUserMessagesIntl defaults;
@@ -307,58 +298,4 @@ void TkfCustomRichEdit::StartMSWordMonitoring(const String& TempFileName) {
 void TkfCustomRichEdit::StopMSWordMonitoring() {
   if (Patch[kfrpNoMonitorThread].AsBoolean()) return;
   if (MSWordThread) MSWordThread->Terminate();
-}
-
-// ---- the monitor thread
-
-ORV_CLASS_IMPL(TMonitorThread, TThread)
-
-namespace {
-
-struct TCheckTaskInfo {
-  String TempFileName;
-  bool Finished = false;
-};
-
-BOOL CheckTask(HWND Wnd, LPARAM Param) {
-  auto* info = reinterpret_cast<TCheckTaskInfo*>(Param);
-  const String text = GetWindowText(Wnd).substr(0, 100);
-  const String className = GetClassName(Wnd).substr(0, 100);
-  if (!FileExists(info->TempFileName)) {
-    info->Finished = true;
-    return TRUE;
-  }
-  const String name = ExtractFileName(info->TempFileName);
-  const String document = name.substr(0, name.size() >= 4 ? name.size() - 4 : 0);
-  if (className.compare(0, 7, u"OpusApp") == 0 && text.compare(0, document.size(), document) == 0) {
-    SetForegroundWindow(Wnd);
-    SetWindowPos(Wnd, nullptr, -500, -500, 100, 100, SWP_SHOWWINDOW | SWP_NOREDRAW);
-    info->Finished = true;
-  }
-  return TRUE;
-}
-
-}  // namespace
-
-TMonitorThread::TMonitorThread(bool CreateSuspended, const String& TempFileName)
-    : TThread(CreateSuspended), FTempFileName(TempFileName) {}
-
-void TMonitorThread::Execute() {
-  TCheckTaskInfo info{FTempFileName, false};
-  // Ends when the window was found, the file is gone, or it is asked to.
-  while (!info.Finished && !Terminated()) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    if (Terminated()) break;
-    // The windows are looked at on the thread that runs them: the window
-    // list is not to be walked while that thread changes it.
-    Synchronize([&info] { EnumWindows(CheckTask, reinterpret_cast<LPARAM>(&info)); });
-  }
-}
-
-void TMonitorThread::DoTerminate() {
-  // The owner's reference is cleared on its own thread, where the owner also
-  // lets go of the monitor when it is destroyed first.
-  Synchronize([this] {
-    if (Owner && Owner->MSWordThread == this) Owner->MSWordThread = nullptr;
-  });
 }
