@@ -1,6 +1,6 @@
 // The rich edit's editor window (Execute), its paragraph and tab dialogs,
-// spell checking, printing through the word processor and the monitor
-// thread that looks for the word processor's window.
+// spell checking, printing through the word processor and the start and
+// stop of the monitor thread (kfmswordmonitor).
 #include <algorithm>
 #include <memory>
 

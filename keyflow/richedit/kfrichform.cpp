@@ -587,9 +587,9 @@ void TkfRichEditForm::ApplyIntlCaptions() {
       control->SetHint(hint);
     }
     const std::pair<TMenuItem*, TControl*> fromButtons[] = {
-        {Load1, LoadButton1},        {SaveAs1, SaveAsButton}, {Print1, PrintButton}, {PrintPreview1, PrintPreviewButton},
-        {Undo1, UndoButton},         {Cut1, CutButton},       {Copy1, CopyButton},   {Paste1, PasteButton},
-        {Find1, FindButton},         {BulletStyle1, BulletButton},
+        {Load1, LoadButton1}, {SaveAs1, SaveAsButton}, {Print1, PrintButton}, {PrintPreview1, PrintPreviewButton},
+        {Undo1, UndoButton},  {Cut1, CutButton},       {Copy1, CopyButton},   {Paste1, PasteButton},
+        {Find1, FindButton},  {BulletStyle1, BulletButton},
     };
     for (const auto& [m, b] : fromButtons) m->SetHint(b->GetHint());
     const std::pair<TMenuItem*, String> menuHints[] = {
@@ -1006,7 +1006,8 @@ void TkfRichEditForm::FontSizeComboCloseUp(TkfDBComboBox*, bool Select) {
 // ---- colour menu
 
 void TkfRichEditForm::ColorButtonClick(TObject*) {
-  const TPoint p = FormatBar->ClientToScreen(TPoint{ColorButton->GetLeft(), ColorButton->GetTop() + ColorButton->GetHeight()});
+  const TPoint p =
+      FormatBar->ClientToScreen(TPoint{ColorButton->GetLeft(), ColorButton->GetTop() + ColorButton->GetHeight()});
   PopupMenu1->Popup(p.x - 1, p.y);
 }
 
