@@ -34,6 +34,24 @@ namespace {
 constexpr int kDesignPPI = 96;
 constexpr int kButtonWidth = 23;
 constexpr int kButtonHeight = 22;
+// A separator sits this far right of the button before it, a button 5 right of a separator.
+constexpr int kBevelGap = 3;
+constexpr int kAfterBevel = 5;
+// The user buttons start this far right of the undo button.
+constexpr int kUserButtonGap = 32;
+// Where the bullet group starts when there is no justify button, and its step (at 96 dpi).
+constexpr int kBulletBevelLeft = 485;
+constexpr int kBulletStep = 24;
+// Space under each bar, and what the three lock panels take of the status bar (at 96 dpi).
+constexpr int kBarGap = 2;
+constexpr int kLockPanelsWidth = 90;
+constexpr int kEditorGutter = 6;
+// The colour entries: a swatch 40 wide left of the caption.
+constexpr int kSwatchLeft = 3;
+constexpr int kSwatchRight = 43;
+constexpr int kSwatchInset = 2;
+constexpr int kCaptionGap = 3;
+constexpr int kColorItemExtraWidth = 45;
 constexpr const char16_t* kFileFilter = u"Rich Text Files (*.RTF)|*.RTF|Text Files (*.TXT)|*.TXT";
 constexpr const char16_t* kOverwriteQuestion = u"OK to overwrite %s";
 constexpr const char16_t* kResizeError = u"Error in resize";
@@ -412,7 +430,7 @@ void TkfRichEditForm::FormShow(TObject*) {
   OrigRichEdit->CopyRichEditTo(RichEdit1);
   OrigRichEdit->SetModified(origModified);
   if (Screen) Screen->SetCursor(crDefault);
-  RichEdit1->SetGutterWidth(6);
+  RichEdit1->SetGutterWidth(kEditorGutter);
 
   TStrings* names = FontNameCombo->GetItems();
   names->Clear();
@@ -501,22 +519,22 @@ void TkfRichEditForm::ApplyOptions() {
     Bevel1->SetLeft(Bevel1->GetLeft() - PrintPreviewButton->GetWidth() - 6);
     Bevel1->SetVisible(false);
   }
-  FindButton->SetLeft(Bevel1->GetLeft() + 5);
+  FindButton->SetLeft(Bevel1->GetLeft() + kAfterBevel);
   SpellButton->SetLeft(RightEdge(FindButton));
-  ToolbarBevel1->SetLeft((SpellButton->GetVisible() ? RightEdge(SpellButton) : RightEdge(FindButton)) + 3);
-  CutButton->SetLeft(ToolbarBevel1->GetLeft() + 5);
+  ToolbarBevel1->SetLeft((SpellButton->GetVisible() ? RightEdge(SpellButton) : RightEdge(FindButton)) + kBevelGap);
+  CutButton->SetLeft(ToolbarBevel1->GetLeft() + kAfterBevel);
   CopyButton->SetLeft(RightEdge(CutButton));
   PasteButton->SetLeft(RightEdge(CopyButton));
-  Bevel2->SetLeft(RightEdge(PasteButton) + 3);
-  UndoButton->SetLeft(Bevel2->GetLeft() + 5);
+  Bevel2->SetLeft(RightEdge(PasteButton) + kBevelGap);
+  UndoButton->SetLeft(Bevel2->GetLeft() + kAfterBevel);
   RedoButton->SetLeft(RightEdge(UndoButton));
-  if (RedoButton->GetVisible()) UserButtonBevel->SetLeft(RightEdge(RedoButton) + 3);
-  else if (UndoButton->GetVisible()) UserButtonBevel->SetLeft(RightEdge(UndoButton) + 3);
+  if (RedoButton->GetVisible()) UserButtonBevel->SetLeft(RightEdge(RedoButton) + kBevelGap);
+  else if (UndoButton->GetVisible()) UserButtonBevel->SetLeft(RightEdge(UndoButton) + kBevelGap);
   const int ppi = ScreenPPI();
-  if (!JustifyButton->GetVisible()) Bevel4->SetLeft(ppi * 485 / kDesignPPI);
-  BulletButton->SetLeft(Bevel4->GetLeft() + 5);
-  NumberingButton->SetLeft(BulletButton->GetLeft() + ppi * 24 / kDesignPPI);
-  HighlightButton->SetLeft(NumberingButton->GetLeft() + ppi * 24 / kDesignPPI);
+  if (!JustifyButton->GetVisible()) Bevel4->SetLeft(ppi * kBulletBevelLeft / kDesignPPI);
+  BulletButton->SetLeft(Bevel4->GetLeft() + kAfterBevel);
+  NumberingButton->SetLeft(BulletButton->GetLeft() + ppi * kBulletStep / kDesignPPI);
+  HighlightButton->SetLeft(NumberingButton->GetLeft() + ppi * kBulletStep / kDesignPPI);
 
   StatusBar->SetVisible(o.Contains(reoShowStatusBar));
   FormatBar->SetVisible(o.Contains(reoShowFormatBar));
@@ -540,14 +558,15 @@ void TkfRichEditForm::PlaceUserButtons() {
     first->SetParent(Toolbar);
     first->SetVisible(true);
     first->SetFlat(flat);
-    first->SetBounds(RightEdge(UndoButton) + 32, UndoButton->GetTop(), first->GetWidth(), UndoButton->GetHeight());
+    first->SetBounds(RightEdge(UndoButton) + kUserButtonGap, UndoButton->GetTop(), first->GetWidth(),
+                     UndoButton->GetHeight());
   }
   if (TSpeedButton* second = OrigRichEdit->GetUserSpeedButton2()) {
     OldParent2 = second->GetParent();
     second->SetParent(Toolbar);
     second->SetVisible(true);
     second->SetFlat(flat);
-    const int left = first ? RightEdge(first) : RightEdge(UndoButton) + 32;
+    const int left = first ? RightEdge(first) : RightEdge(UndoButton) + kUserButtonGap;
     second->SetBounds(left, UndoButton->GetTop(), second->GetWidth(), UndoButton->GetHeight());
   }
 }
@@ -660,14 +679,14 @@ void TkfRichEditForm::FormResize(TObject*) {
       RulerPanel->SetWidth(GetWidth() - frame);
       RulerPanel->ResetRulerRect();
     }
-    StatusBar->GetPanels()->Items(0)->SetWidth(GetWidth() - 90 * ScreenPPI() / kDesignPPI - frame);
+    StatusBar->GetPanels()->Items(0)->SetWidth(GetWidth() - kLockPanelsWidth * ScreenPPI() / kDesignPPI - frame);
     int top = 0;
-    if (FormatBar->GetVisible()) top += FormatBar->GetHeight() + 2;
-    if (Toolbar->GetVisible()) top += Toolbar->GetHeight() + 2;
+    if (FormatBar->GetVisible()) top += FormatBar->GetHeight() + kBarGap;
+    if (Toolbar->GetVisible()) top += Toolbar->GetHeight() + kBarGap;
     if (RulerPanel && RulerPanel->GetVisible()) {
       RulerBevel->SetTop(top);
-      RulerPanel->SetTop(top + 2);
-      top += RulerPanel->GetHeight() + 2;
+      RulerPanel->SetTop(top + kBarGap);
+      top += RulerPanel->GetHeight() + kBarGap;
     }
     int height = GetClientHeight() - top;
     if (StatusBar->GetVisible()) height -= StatusBar->GetHeight();
@@ -1020,8 +1039,8 @@ void TkfRichEditForm::ColorItemMeasure(TObject* Sender, TCanvas* ACanvas, int& W
   auto* it = dynamic_cast<TMenuItem*>(Sender);
   if (!it) return;
   if (Screen) ACanvas->GetFont()->Assign(Screen->GetMenuFont());
-  Height = ACanvas->TextHeight(it->GetCaption()) + 2;
-  Width = ACanvas->TextWidth(it->GetCaption()) + 45;
+  Height = ACanvas->TextHeight(it->GetCaption()) + kSwatchInset;
+  Width = ACanvas->TextWidth(it->GetCaption()) + kColorItemExtraWidth;
 }
 
 void TkfRichEditForm::ColorItemDraw(TObject* Sender, TCanvas* ACanvas, const TRect& ARect, bool Selected) {
@@ -1031,12 +1050,13 @@ void TkfRichEditForm::ColorItemDraw(TObject* Sender, TCanvas* ACanvas, const TRe
   ACanvas->GetPen()->SetColor(Selected ? clBlack : clWindowText);
   ACanvas->GetFont()->SetColor(Selected ? clHighlightText : clWindowText);
   ACanvas->FillRect(ARect);
-  const TRect swatch{ARect.left + 3, ARect.top + 2, ARect.left + 43, ARect.bottom - 2};
+  const TRect swatch{ARect.left + kSwatchLeft, ARect.top + kSwatchInset, ARect.left + kSwatchRight,
+                    ARect.bottom - kSwatchInset};
   const TColor back = ACanvas->GetBrush()->GetColor();
   ACanvas->GetBrush()->SetColor(static_cast<TColor>(it->GetTag()));
   ACanvas->Rectangle(swatch);
   ACanvas->GetBrush()->SetColor(back);
-  TRect text{swatch.right + 3, ARect.top, ARect.right, ARect.bottom};
+  TRect text{swatch.right + kCaptionGap, ARect.top, ARect.right, ARect.bottom};
   HDC dc = ACanvas->GetHandle();
   SetBkColor(dc, static_cast<COLORREF>(ColorToRGB(back)));
   SetTextColor(dc, static_cast<COLORREF>(ColorToRGB(ACanvas->GetFont()->GetColor())));

@@ -218,6 +218,20 @@ TEST_F(KfRichFormTest, F2AndADoubleClickInAGridOpenTheWindow) {
   EXPECT_EQ(Plain(cell), u"Zelle!");
 }
 
+TEST_F(KfRichFormTest, AFailureOnTheWayInLeavesNoWindowBehind) {
+  TkfCustomRichEdit* edit = Unbound();
+  edit->OnCreateDialog = [](TForm*) { throw Exception(u"Kein Fenster"); };
+  Screen->SetCursor(crCross);
+  const int forms = Screen->FormCount();
+  EXPECT_THROW(edit->Execute(), Exception);
+  EXPECT_EQ(edit->RichEditForm, nullptr);
+  EXPECT_EQ(edit->DialogRichEdit, nullptr);
+  EXPECT_EQ(Screen->FormCount(), forms);
+  EXPECT_EQ(Screen->GetCursor(), crCross);
+  EXPECT_EQ(Plain(edit), u"Hallo Welt");
+  Screen->SetCursor(crDefault);
+}
+
 TEST_F(KfRichFormTest, EditorPositionPlacesOrCentresTheWindow) {
   TRect area;
   kfGetWorkArea(area);
