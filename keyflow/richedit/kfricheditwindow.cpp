@@ -288,6 +288,8 @@ bool TkfCustomRichEdit::MSWordPrintDocument(const String& TemplateFileName) {
 
 void TkfCustomRichEdit::StartMSWordMonitoring(const String& TempFileName) {
   if (Patch[kfrpNoMonitorThread].AsBoolean()) return;
+  // A monitor still running goes on alone: only the newest reports back here.
+  if (auto* running = dynamic_cast<TMonitorThread*>(MSWordThread)) running->Owner = nullptr;
   auto* thread = new TMonitorThread(true, TempFileName);
   thread->Owner = this;
   thread->SetFreeOnTerminate(true);

@@ -73,6 +73,20 @@ TEST_F(KfMSWordTest, MonitorEndsWhenAskedOrWhenTheDocumentIsGone) {
   EXPECT_TRUE(MonitorEnds(edit, 1200)) << "within a poll of the file's removal";
 }
 
+TEST_F(KfMSWordTest, AControlGoneBeforeItsMonitorsIsNotReportedTo) {
+  TkfCustomRichEdit* edit = Edit();
+  edit->StartMSWordMonitoring(FDocument);
+  edit->StartMSWordMonitoring(FDocument);
+  delete edit;
+  DeleteFile(FDocument);
+  // Both monitors end and report to nobody.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+  while (std::chrono::steady_clock::now() < until) {
+    Pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
 TEST_F(KfMSWordTest, SwitchedOffMonitoringStartsNothing) {
   TkfCustomRichEdit* edit = Edit();
   edit->Patch[kfrpNoMonitorThread] = true;
