@@ -541,6 +541,28 @@ TEST_F(KfRichFormTest, LoadReplacesTheTextOrLeavesItOnFailure) {
   }
 }
 
+TEST_F(KfRichFormTest, MenuShortcutsReachTheirItemsOnce) {
+  TkfCustomRichEdit* edit = Unbound();
+  const bool ok = RunEditor(edit, [&](TkfRichEditForm* form) {
+    HWND text = form->RichEdit1->GetHandle();
+    InjectKey(VK_CONTROL, true);
+    Pump();
+    form->RichEdit1->SelectAll();
+    SendMessage(text, WM_KEYDOWN, 'X', 0);
+    EXPECT_EQ(Plain(form->RichEdit1), u"") << "cut";
+    // Ctrl+Z undoes once, when the key is released.
+    SendMessage(text, WM_KEYDOWN, 'Z', 0);
+    EXPECT_EQ(Plain(form->RichEdit1), u"");
+    SendMessage(text, WM_KEYUP, 'Z', 0);
+    EXPECT_EQ(Plain(form->RichEdit1), u"Hallo Welt");
+    SendMessage(text, WM_KEYDOWN, 'S', 0);
+    InjectKey(VK_CONTROL, false);
+    Pump();
+    EXPECT_EQ(form->GetModalResult(), mrOk) << "save and exit";
+  });
+  EXPECT_TRUE(ok);
+}
+
 TEST_F(KfRichFormTest, CallerCanVetoSaveAndExit) {
   TkfCustomRichEdit* edit = Unbound();
   edit->OnMenuSaveAndExitClick = [](TForm*, TkfCustomRichEdit*, bool& doDefault) { doDefault = false; };
