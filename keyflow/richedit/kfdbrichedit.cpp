@@ -26,6 +26,7 @@ ORV_COMPONENT_IMPL_PUBLISHED(TkfDBRichEdit, TkfCustomRichEdit) {
   p.Bool("AutoURLDetect", &TkfDBRichEdit::GetAutoURLDetect, &TkfDBRichEdit::SetAutoURLDetect, false);
   p.Enum("EditWidth", &TkfDBRichEdit::GetEditWidth, &TkfDBRichEdit::SetEditWidth, rewWindowSize);
   p.Str("EditorCaption", &TkfDBRichEdit::GetEditorCaption, &TkfDBRichEdit::SetEditorCaption);
+  p.Object("EditorPosition", &TkfDBRichEdit::GetEditorPosition, &TkfDBRichEdit::SetEditorPosition);
   p.Set("EditorOptions", &TkfDBRichEdit::GetEditorOptions, &TkfDBRichEdit::SetEditorOptions, kfDefaultEditorOptions());
   p.Object("Frame", &TkfDBRichEdit::GetFrame, &TkfDBRichEdit::SetFrame);
   p.Int("GutterWidth", &TkfDBRichEdit::GetGutterWidth, &TkfDBRichEdit::SetGutterWidth, 3);
@@ -368,6 +369,11 @@ void TkfDBRichEdit::KeyDown(WORD& Key, TShiftState Shift) {
     }
   }
   TkfCustomRichEdit::KeyDown(Key, Shift);
+  if (Key == VK_F2 && GetPopupOptions().Contains(rpoPopupEdit)) {
+    Key = 0;
+    Execute();
+    return;
+  }
   const bool shift = Shift.Contains(ssShift);
   const bool ctrl = Shift.Contains(ssCtrl);
   const bool paste = (Key == VK_INSERT && shift) || (Key == u'V' && ctrl);

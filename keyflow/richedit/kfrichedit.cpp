@@ -9,6 +9,7 @@
 #include "keyflow/common/KFPropAccess.h"
 #include "keyflow/richedit/kfricheditolecallback.h"
 #include "keyflow/richedit/kfrichprint.h"
+#include "keyflow/richedit/kfmswordmonitor.h"
 #include "keyflow/richedit/kfrichstrings.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/os/Shell.h"
@@ -112,6 +113,7 @@ TkfCustomRichEdit::TkfCustomRichEdit(TComponent* AOwner) : TCustomRichEdit(AOwne
   FPrintMargins = std::make_unique<TkfPrintMargins>(this);
   FPrintHeader = std::make_unique<TkfRTFHeaderFooter>();
   FPrintFooter = std::make_unique<TkfRTFHeaderFooter>();
+  FEditorPosition = std::make_unique<TkfFormPosition>();
   FPopupOptions = kfDefaultPopupOptions();
   FEditorOptions = kfDefaultEditorOptions();
   CreateDialogs();
@@ -127,6 +129,11 @@ TkfCustomRichEdit::TkfCustomRichEdit(TComponent* AOwner) : TCustomRichEdit(AOwne
 }
 
 TkfCustomRichEdit::~TkfCustomRichEdit() {
+  // A running monitor ends on its own; it no longer reports back here.
+  if (auto* monitor = dynamic_cast<TMonitorThread*>(MSWordThread)) {
+    monitor->Owner = nullptr;
+    monitor->Terminate();
+  }
   FCanvas.reset();
   // The lines wrapper talks to the window: it goes before the window does.
   FLines.reset();

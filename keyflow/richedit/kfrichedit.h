@@ -30,6 +30,7 @@ class TkfRTFHeaderFooter;
 class TMenuItem;
 struct IRichEditOle;
 struct IRichEditOleCallback;
+class TThread;
 
 enum TkfRichEditWidth { rewWindowSize, rewPrinterSize };
 enum TkfMeasurementUnits { muInches, muCentimeters };
@@ -83,6 +84,29 @@ class EkfRTFError : public Exception {
   int FErrorCode;
 };
 
+// Where the editor window opens: a Left or Top below 1 centres the window,
+// a Width or Height of 0 keeps its own size.
+class TkfFormPosition : public TPersistent {
+  ORV_CLASS(TkfFormPosition, TPersistent)
+
+ public:
+  void Assign(const TPersistent* Source) override;
+  int GetLeft() const { return FLeft; }
+  void SetLeft(int Value) { FLeft = Value; }
+  int GetTop() const { return FTop; }
+  void SetTop(int Value) { FTop = Value; }
+  int GetWidth() const { return FWidth; }
+  void SetWidth(int Value) { FWidth = Value; }
+  int GetHeight() const { return FHeight; }
+  void SetHeight(int Value) { FHeight = Value; }
+
+ private:
+  int FLeft = 0;
+  int FTop = 0;
+  int FWidth = 0;
+  int FHeight = 0;
+};
+
 class TkfCustomRichEdit;
 using TkfOnRichEditDlgEvent = std::function<void(TForm* Form)>;
 using TkfURLOpenEvent = std::function<void(TkfCustomRichEdit* Sender, const String& URLLink, bool& UseDefault)>;
@@ -111,10 +135,14 @@ TkfRichEditPopupOptions kfDefaultPopupOptions();
 TkfRichEditOptions kfDefaultEditorOptions();
 // The schemes a clicked link opens without asking.
 bool kfIsSafeLinkScheme(const String& url);
+// A new empty file "_KF..." in the temporary folder; empty when none can be made.
+String kfNewTempFileName();
 
 class TkfCustomRichEdit : public TCustomRichEdit {
   ORV_CLASS(TkfCustomRichEdit, TCustomRichEdit)
   friend class TRichEditOleCallback;
+  friend class TkfRichEditForm;
+  friend class TMonitorThread;
 
  public:
   explicit TkfCustomRichEdit(TComponent* AOwner);
@@ -211,6 +239,29 @@ class TkfCustomRichEdit : public TCustomRichEdit {
   virtual void DoInitDialog(TForm* Form);
   virtual void DoCloseDialog(TForm* Form);
   virtual void DoCreateDialog(TForm* Form);
+
+  // ---- editor window and word processor (kfricheditwindow.cpp) ----
+  // Opens the editor window on the content; true when it closed with OK,
+  // and then the edited text is in the field or the control.
+  virtual bool Execute();
+  virtual bool ExecuteParagraphDialog();
+  virtual void ExecuteTabDialog();
+  // Fires OnSpellCheck; always true.
+  virtual bool MSWordSpellChecker();
+  // Prints through the word processor's automation; false when there is
+  // none or the content could not be handed over.
+  virtual bool MSWordPrintDocument(const String& TemplateFileName);
+  // Watches for the word processor's window on TempFileName (unless Patch[7]).
+  void StartMSWordMonitoring(const String& TempFileName);
+  // Asks the running monitor to end (unless Patch[7]).
+  void StopMSWordMonitoring();
+  TThread* GetMSWordThread() const { return MSWordThread; }
+  TkfFormPosition* GetEditorPosition() const { return FEditorPosition.get(); }
+  void SetEditorPosition(TkfFormPosition* Value) { FEditorPosition->Assign(Value); }
+  int GetScreenPixelsPerInch() const { return ScreenPixelsPerInch; }
+  // The editor window and its editor while Execute runs, else nullptr.
+  TkfCustomRichEdit* DialogRichEdit = nullptr;
+  TForm* RichEditForm = nullptr;
 
   // ---- content (kfricheditcontent.cpp) ----
   void GetRTFSelection(TStream* DestStream);
@@ -369,6 +420,7 @@ class TkfCustomRichEdit : public TCustomRichEdit {
   void SelectionChange() override;
   void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
   void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  void DblClick() override;
   virtual String DoGetSelText();
   // The edit rectangle: the gutter, the frame's insets, or the printer page.
   void SetEditRect();
@@ -439,6 +491,8 @@ class TkfCustomRichEdit : public TCustomRichEdit {
   String FTitle;
   int FBulletIndent = 0;
   String FWindowClassName;
+  std::unique_ptr<TkfFormPosition> FEditorPosition;
+  TThread* MSWordThread = nullptr;
   TFindDialog* FindDialog1 = nullptr;
   TReplaceDialog* ReplaceDialog1 = nullptr;
   TFontDialog* FontDialog1 = nullptr;

@@ -10,8 +10,6 @@
 #include "keyflow/common/KFPropAccess.h"
 #include "keyflow/richedit/kfrichedit.h"
 #include "keyflow/richedit/kfricheditolecallback.h"
-#include "keyflow/richedit/kfrichparadlg.h"
-#include "keyflow/richedit/kfrichtabdlg.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Menus.h"
 
@@ -48,7 +46,7 @@ void TkfCustomRichEdit::CreatePopupMenu() {
     set(!item->GetChecked());
     item->SetChecked(!item->GetChecked());
   };
-  add(PopupEdit);
+  add(PopupEdit, [this](TObject*) { Execute(); });
   add(PopupSep1);
   add(PopupCut, [this](TObject*) { CutToClipboard(); });
   add(PopupCopy, [this](TObject*) { CopyToClipboard(); });
@@ -60,16 +58,14 @@ void TkfCustomRichEdit::CreatePopupMenu() {
   add(PopupSep3);
   add(PopupFont, [this](TObject*) { ExecuteFontDialog(); });
   add(PopupBullet, [this, toggle](TObject*) { toggle(PopupBullet, [this](bool on) { SetBullet(on); }); });
-  add(PopupParagraph, [this](TObject*) { kfExecuteRichParagraphDialog(this); });
-  add(PopupTabs, [this](TObject*) { kfExecuteRichTabDialog(this); });
+  add(PopupParagraph, [this](TObject*) { ExecuteParagraphDialog(); });
+  add(PopupTabs, [this](TObject*) { ExecuteTabDialog(); });
   add(PopupSep4);
   add(PopupFind, [this](TObject*) { ExecuteFindDialog(); });
   add(PopupReplace, [this](TObject*) { ExecuteReplaceDialog(); });
   add(PopupSep5);
   add(PopupInsertObject, [this](TObject*) { InsertObjectDialog(); });
-  add(PopupSpellCheck, [this](TObject*) {
-    if (OnSpellCheck) OnSpellCheck(this);
-  });
+  add(PopupSpellCheck, [this](TObject*) { MSWordSpellChecker(); });
   SetPopupCaptions();
 }
 

@@ -36,8 +36,10 @@ class THourGlass {
   TCursor FSaved;
 };
 
+}  // namespace
+
 // A new empty file in the temporary folder; empty when none can be made.
-String NewTempFileName() {
+String kfNewTempFileName() {
   Char folder[kTempPathSize + 1] = {};
   const DWORD n = GetTempPath(kTempPathSize, folder);
   if (n == 0 || n > kTempPathSize) return String();
@@ -45,8 +47,6 @@ String NewTempFileName() {
   if (GetTempFileName(folder, kTempPrefix, 0, name) == 0) return String();
   return String(name);
 }
-
-}  // namespace
 
 void TkfCustomRichEdit::CopyRichEditTo(TCustomRichEdit* val) {
   THourGlass cursor;
@@ -78,7 +78,7 @@ void TkfCustomRichEdit::CopyRichEditTo(TCustomRichEdit* val) {
   if (targetLimit > 0) val->SetMaxLength(targetLimit + 1);
 
   if (GetRichEditCopyMethod() == recmByTempFile) {
-    const String fileName = NewTempFileName();
+    const String fileName = kfNewTempFileName();
     if (fileName.empty()) {
       ShowMessage(kTempFileFailed);
       return;

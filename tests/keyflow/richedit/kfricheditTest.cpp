@@ -217,13 +217,22 @@ TEST_F(KfRichEditGridTest, SecondClickSoonAfterTheGridsOneIsADoubleClick) {
   TkfCustomRichEdit* edit = InGrid(TGridOptions{goEditing}, true);
   int doubleClicks = 0;
   edit->OnDblClick = [&](TObject*) { ++doubleClicks; };
+  // A double click in the grid's cell opens the editor window.
+  int windows = 0;
+  SetModalAnswerer([&](const TModalRequest&) {
+    ++windows;
+    return static_cast<int>(mrCancel);
+  });
   edit->ClickTime = static_cast<int>(GetMessageTime());
   Click(edit, 10, 10);
   EXPECT_EQ(doubleClicks, 1);
+  EXPECT_EQ(windows, 1);
   EXPECT_EQ(edit->ClickTime, 0);
   // Without the grid's click a single click stays one.
   Click(edit, 10, 10);
   EXPECT_EQ(doubleClicks, 1);
+  EXPECT_EQ(windows, 1);
+  SetModalAnswerer(nullptr);
 }
 
 // ---- links
