@@ -32,7 +32,6 @@ ORV_CLASS_IMPL(TkfMargin, TPersistent)
 ORV_CLASS_IMPL(TkfVertEditSpacing, TPersistent)
 ORV_CLASS_IMPL(TkfHorzEditSpacing, TPersistent)
 ORV_CLASS_IMPL(TkfEditSpacing, TPersistent)
-ORV_CLASS_IMPL(TkfFormPosition, TPersistent)
 ORV_COMPONENT_IMPL_PUBLISHED(TkfRecordViewDialog, TkfCustomDialog) {
   p.Str("Caption", &TkfRecordViewDialog::GetCaption, &TkfRecordViewDialog::SetCaption)
       .Object("DataSource", &TkfRecordViewDialog::GetDataSource, &TkfRecordViewDialog::SetDataSource)

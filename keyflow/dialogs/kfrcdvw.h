@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "keyflow/common/Kftypes.h"
 #include "keyflow/common/kfDBNavigator.h"
 #include "keyflow/edits/KFDBEdit.h"
 #include "keyflow/edits/kfDialog.h"
@@ -146,27 +147,6 @@ class TkfEditSpacing : public TPersistent {
  private:
   std::unique_ptr<TkfHorzEditSpacing> FHorizontalView;
   std::unique_ptr<TkfVertEditSpacing> FVerticalView;
-};
-
-// Where the form goes and how large it is; a value below 1 lets the dialog choose.
-class TkfFormPosition : public TPersistent {
-  ORV_CLASS(TkfFormPosition, TPersistent)
-
- public:
-  int GetLeft() const { return FLeft; }
-  void SetLeft(int Value) { FLeft = Value; }
-  int GetTop() const { return FTop; }
-  void SetTop(int Value) { FTop = Value; }
-  int GetWidth() const { return FWidth; }
-  void SetWidth(int Value) { FWidth = Value; }
-  int GetHeight() const { return FHeight; }
-  void SetHeight(int Value) { FHeight = Value; }
-
- private:
-  int FLeft = 0;
-  int FTop = 0;
-  int FWidth = 0;
-  int FHeight = 0;
 };
 
 // The state of a borrowed control before it moved onto the record view.

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "keyflow/common/Kftypes.h"
 #include "platform/classes/SetOf.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Variants.h"
@@ -82,29 +83,6 @@ class EkfRTFError : public Exception {
 
  private:
   int FErrorCode;
-};
-
-// Where the editor window opens: a Left or Top below 1 centres the window,
-// a Width or Height of 0 keeps its own size.
-class TkfFormPosition : public TPersistent {
-  ORV_CLASS(TkfFormPosition, TPersistent)
-
- public:
-  void Assign(const TPersistent* Source) override;
-  int GetLeft() const { return FLeft; }
-  void SetLeft(int Value) { FLeft = Value; }
-  int GetTop() const { return FTop; }
-  void SetTop(int Value) { FTop = Value; }
-  int GetWidth() const { return FWidth; }
-  void SetWidth(int Value) { FWidth = Value; }
-  int GetHeight() const { return FHeight; }
-  void SetHeight(int Value) { FHeight = Value; }
-
- private:
-  int FLeft = 0;
-  int FTop = 0;
-  int FWidth = 0;
-  int FHeight = 0;
 };
 
 class TkfCustomRichEdit;

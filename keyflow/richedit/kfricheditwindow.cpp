@@ -22,13 +22,6 @@
 #include "platform/vcl/Forms.h"
 #include "platform/win/WinUser.h"
 
-ORV_CLASS_IMPL_PUBLISHED(TkfFormPosition, TPersistent) {
-  p.Int("Left", &TkfFormPosition::GetLeft, &TkfFormPosition::SetLeft, 0);
-  p.Int("Top", &TkfFormPosition::GetTop, &TkfFormPosition::SetTop, 0);
-  p.Int("Width", &TkfFormPosition::GetWidth, &TkfFormPosition::SetWidth, 0);
-  p.Int("Height", &TkfFormPosition::GetHeight, &TkfFormPosition::SetHeight, 0);
-}
-
 namespace {
 
 constexpr int kEditorWidth = 595;
@@ -76,17 +69,6 @@ class TCursorKeeper {
 };
 
 }  // namespace
-
-void TkfFormPosition::Assign(const TPersistent* Source) {
-  if (const auto* p = dynamic_cast<const TkfFormPosition*>(Source)) {
-    FLeft = p->FLeft;
-    FTop = p->FTop;
-    FWidth = p->FWidth;
-    FHeight = p->FHeight;
-    return;
-  }
-  TPersistent::Assign(Source);
-}
 
 bool TkfCustomRichEdit::ExecuteParagraphDialog() { return kfExecuteRichParagraphDialog(this); }
 

@@ -18,9 +18,11 @@
 #include "keyflow/edits/kfdbcombobox.h"
 #include "keyflow/edits/kftrackicon.h"
 #include "keyflow/richedit/kfdbrichedit.h"
+#include "keyflow/richedit/kfrichprint.h"
 #include "keyflow/richedit/kfrulerpanel.h"
 #include "platform/data/DBFields.h"
 #include "platform/data/DBTables.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/rtl/SysUtilsConvert.h"
 #include "platform/rtl/SysUtilsFiles.h"
 #include "platform/vcl/Buttons.h"
@@ -677,6 +679,8 @@ TEST_F(KfRichFormTest, CaptionsHintsAndTheEmptyRedoCaption) {
 TEST_F(KfRichFormTest, PrinterWidthEditing) {
   TkfCustomRichEdit* edit = Unbound();
   edit->SetEditWidth(rewPrinterSize);
+  edit->GetPrintMargins()->SetLeft(0.5);
+  edit->GetPrintMargins()->SetRight(0.25);
   ASSERT_EQ(edit->EffectiveEditWidth(), rewPrinterSize) << "the PDF printer is always there";
   RunEditor(edit, [&](TkfRichEditForm* form) {
     TStrings* printerFonts = Printer()->GetFonts();
@@ -688,7 +692,10 @@ TEST_F(KfRichFormTest, PrinterWidthEditing) {
     const int ppi = form->RichEdit1->GetScreenPixelsPerInch();
     EXPECT_EQ(form->RulerPanel->GetWidth(),
               static_cast<int>(kfPrintedPageWidthInches(form->RichEdit1) * ppi) + 12);
-    EXPECT_GT(kfPrintedPageWidthInches(form->RichEdit1), 7.0);
+    // The printed text is the page less the side margins the editor took over.
+    HDC dc = Printer()->GetHandle();
+    const double page = static_cast<double>(GetDeviceCaps(dc, PHYSICALWIDTH)) / GetDeviceCaps(dc, LOGPIXELSX);
+    EXPECT_NEAR(kfPrintedPageWidthInches(form->RichEdit1), page - 0.75, 0.01);
     EXPECT_EQ(form->RulerPanel->RightDragButton->GetMaxValue(),
               form->RulerPanel->RulerRect.right - form->RulerPanel->RightDragButton->GetWidth() / 2);
   });
