@@ -192,6 +192,39 @@ TEST_F(Forms, AShownFormGivesTheKeyboardToItsActiveControlElseItsFirstTabStop) {
   }
 }
 
+TEST_F(Forms, AnActiveControlReadDisabledLeavesTheKeyboardToTheFirstTabStop) {
+  // Form data may name a control that cannot take the focus (it is read
+  // without that check): the keys typed as the form appears are not lost.
+  if (!GetClass(u"TEdit")) RegisterClass(TEdit::StaticClass());
+  auto* form = CreateComponent<TForm>(nullptr);
+  form->ReadFormText(
+      u"object Anmeldung: TForm\n"
+      u"  Left = 450\n"
+      u"  Top = 300\n"
+      u"  ClientHeight = 100\n"
+      u"  ClientWidth = 200\n"
+      u"  ActiveControl = Locked\n"
+      u"  object Name: TEdit\n"
+      u"    Left = 10\n"
+      u"    Top = 10\n"
+      u"  end\n"
+      u"  object Locked: TEdit\n"
+      u"    Left = 10\n"
+      u"    Top = 40\n"
+      u"    Enabled = False\n"
+      u"  end\n"
+      u"end\n");
+  auto* name = dynamic_cast<TEdit*>(form->FindComponent(u"Name"));
+  ASSERT_NE(name, nullptr);
+  form->Show();
+  TypeText(u"abc");
+  Pump();
+  EXPECT_TRUE(name->Focused());
+  EXPECT_EQ(form->GetActiveControl(), name);
+  EXPECT_EQ(name->GetText(), u"abc");
+  delete form;
+}
+
 TEST_F(Forms, CloseAsksFirstAndDoesWhatOnCloseSays) {
   struct Case {
     bool canClose;
