@@ -451,16 +451,6 @@ void TkfLookupDlg::Activate() {
   TForm::Activate();
 }
 
-void TkfLookupDlg::Dispatch(TMessage& M) {
-  TForm::Dispatch(M);
-  // The form is activated while its window appears, before its controls do:
-  // once all are shown the control meant to have the focus gets it.
-  if (M.Msg == CM_SHOWINGCHANGED && Showing() && GetActiveWindow() == GetHandle()) {
-    TWinControl* target = GetActiveControl();
-    if (target && target->CanFocus() && GetFocus() != target->GetHandle()) ::SetFocus(target->GetHandle());
-  }
-}
-
 void TkfLookupDlg::KeyDown(WORD& Key, TShiftState Shift) {
   // The combo keeps its keys; the grid's own keys, and those handed to it, are its.
   if (GetActiveControl() == kfKeyCombo1 || GetActiveControl() == kfDBGrid1 || FForwardingKey) {

@@ -180,7 +180,6 @@ class TkfLookupDlg : public TForm {
   void Activate() override;
   void KeyDown(WORD& Key, TShiftState Shift) override;
   void KeyUp(WORD& Key, TShiftState Shift) override;
-  void Dispatch(TMessage& M) override;
 
  private:
   // The dataset can give an order to choose: a table, a client dataset, index definitions.

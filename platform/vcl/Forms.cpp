@@ -315,7 +315,9 @@ void TCustomForm::SetActive(bool Value) {
       Screen->BringFormToFront(this);
       Screen->SetActiveForm(this);
     }
-    if (!FActiveControl) FActiveControl = FindNextControl(nullptr, true, true, false);
+    // An active control read from form data may be one that cannot take the
+    // focus: the first tab stop takes it then, not the form, where keys are lost.
+    if (!FActiveControl || !FActiveControl->CanFocus()) FActiveControl = FindNextControl(nullptr, true, true, false);
     SetFormFocus();
     Activate();
   } else {

@@ -58,7 +58,7 @@ TEST_F(LookupDialogSdl, TypedLettersFindTheRecordAndAClickOnOKAcceptsIt) {
         while (!placed && wait.Running()) std::this_thread::yield();
         // The edit is white once the form stands on the screen.
         if (!h.WaitForPixel(editX, editY, 0xFFFFFF)) ADD_FAILURE() << "the form did not appear";
-        h.Click(editX, editY);
+        // No click first: the search edit has the keyboard as the form appears.
         h.Type("schu");
         // Past the search delay, then OK.
         std::this_thread::sleep_for(std::chrono::milliseconds(500));

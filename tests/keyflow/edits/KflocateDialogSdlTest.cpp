@@ -76,7 +76,6 @@ TEST_F(LocateDialogSdl, AnsweredByTypingAndClicking) {
       for (int i = 0; i < 1000 && !ready; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
       // The form is on the screen once its First button's face is.
       if (!hand.WaitForPixel(first.x + 20, first.y, Rgb(clBtnFace))) ADD_FAILURE() << "the locate form did not appear";
-      hand.FocusWindowAt(value.x, value.y);
       hand.Click(value.x, value.y);
       hand.Type("weber");
       hand.Click(exact.x, exact.y);

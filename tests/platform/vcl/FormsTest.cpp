@@ -131,6 +131,100 @@ TEST_F(Forms, AClosedModalFormGivesTheKeyboardBackToTheFormActiveBefore) {
   outer.form->SetWindowProc(previous);
 }
 
+TEST_F(Forms, AShownFormGivesTheKeyboardToItsActiveControlElseItsFirstTabStop) {
+  // Keys typed as soon as the form appears, without a click, land in the
+  // control that has the focus; Enter then presses the default button.
+  enum class TWant { First, Second };
+  struct TCase {
+    const char* name;
+    bool modal;
+    bool secondActive;    // ActiveControl chosen before showing
+    bool firstDisabled;   // the first tab stop cannot take the focus
+    TWant want;
+  };
+  const TCase cases[] = {
+      {"modal, first tab stop", true, false, false, TWant::First},
+      {"modal, active control", true, true, false, TWant::Second},
+      {"modal, first tab stop disabled", true, false, true, TWant::Second},
+      {"modeless, first tab stop", false, false, false, TWant::First},
+      {"modeless, active control", false, true, false, TWant::Second},
+  };
+  ShownForm();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TForm* dialog = NewForm();
+    dialog->SetBorderStyle(bsDialog);
+    dialog->SetCaption(u"Eingabe");
+    dialog->SetBounds(450, 300, 260, 160);
+    // Made in another order than the tabs go, the first inside a panel.
+    auto* second = PutOn<TEdit>(dialog, 10, 40, 120, 22);
+    auto* panel = PutOn<TPanel>(dialog, 5, 5, 200, 30);
+    auto* first = PutOn<TEdit>(panel, 5, 4, 120, 22);
+    panel->SetTabOrder(0);
+    auto* ok = PutOn<TButton>(dialog, 10, 80, 80, 25);
+    ok->SetDefault(true);
+    ok->SetModalResult(mrOk);
+    if (c.firstDisabled) first->SetEnabled(false);
+    if (c.secondActive) dialog->SetActiveControl(second);
+    TEdit* want = c.want == TWant::First ? first : second;
+    if (c.modal) {
+      dialog->OnShow = [&](TObject*) { PostMessage(dialog->GetHandle(), WM_USER, 0, 0); };
+      auto previous = dialog->GetWindowProc();
+      dialog->SetWindowProc([&, previous](TMessage& m) {
+        previous(m);
+        if (m.Msg != WM_USER) return;
+        TypeText(u"abc");
+        PressKey(VK_RETURN);
+        Pump();
+        // Keys that went nowhere leave the dialog open: it must not wait for ever.
+        if (dialog->GetModalResult() == mrNone) dialog->SetModalResult(mrCancel);
+      });
+      EXPECT_EQ(dialog->ShowModal(), mrOk);
+    } else {
+      dialog->Show();
+      TypeText(u"abc");
+      Pump();
+      EXPECT_TRUE(want->Focused());
+    }
+    EXPECT_EQ(want->GetText(), u"abc");
+    EXPECT_EQ((want == first ? second : first)->GetText(), u"");
+    dialog->Hide();
+  }
+}
+
+TEST_F(Forms, AnActiveControlReadDisabledLeavesTheKeyboardToTheFirstTabStop) {
+  // Form data may name a control that cannot take the focus (it is read
+  // without that check): the keys typed as the form appears are not lost.
+  if (!GetClass(u"TEdit")) RegisterClass(TEdit::StaticClass());
+  auto* form = CreateComponent<TForm>(nullptr);
+  form->ReadFormText(
+      u"object Anmeldung: TForm\n"
+      u"  Left = 450\n"
+      u"  Top = 300\n"
+      u"  ClientHeight = 100\n"
+      u"  ClientWidth = 200\n"
+      u"  ActiveControl = Locked\n"
+      u"  object Name: TEdit\n"
+      u"    Left = 10\n"
+      u"    Top = 10\n"
+      u"  end\n"
+      u"  object Locked: TEdit\n"
+      u"    Left = 10\n"
+      u"    Top = 40\n"
+      u"    Enabled = False\n"
+      u"  end\n"
+      u"end\n");
+  auto* name = dynamic_cast<TEdit*>(form->FindComponent(u"Name"));
+  ASSERT_NE(name, nullptr);
+  form->Show();
+  TypeText(u"abc");
+  Pump();
+  EXPECT_TRUE(name->Focused());
+  EXPECT_EQ(form->GetActiveControl(), name);
+  EXPECT_EQ(name->GetText(), u"abc");
+  delete form;
+}
+
 TEST_F(Forms, CloseAsksFirstAndDoesWhatOnCloseSays) {
   struct Case {
     bool canClose;

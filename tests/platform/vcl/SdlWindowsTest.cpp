@@ -184,6 +184,49 @@ TEST_F(SdlWindows, AHintAppearsOverAControlAndGoesAwayWithThePointer) {
   });
 }
 
+TEST_F(SdlWindows, AModalDialogTakesKeysTypedAsItAppearsInItsFirstEdit) {
+  RunOnSdlDisplay([](TXUser& user) {
+    // The owner has the keyboard, the pointer rests over it: nobody clicks into the dialog.
+    auto owner = ShownForm(user, bsSingle);
+    auto* ownerEdit = PutOn<TEdit>(owner.get(), 20, 20, 150, 24);
+    ownerEdit->SetFocus();
+    user.MoveTo(300, 250);
+
+    auto dialog = std::make_unique<TForm>(nullptr);
+    dialog->SetBorderStyle(bsDialog);
+    dialog->SetCaption(u"Anmeldung");
+    dialog->SetPosition(poDesigned);
+    dialog->SetBounds(600, 400, 280, 160);
+    dialog->SetColor(clLime);
+    auto* password = PutOn<TEdit>(dialog.get(), 20, 50, 150, 24);
+    auto* name = PutOn<TEdit>(dialog.get(), 20, 15, 150, 24);
+    name->SetTabOrder(0);
+    auto* ok = PutOn<TButton>(dialog.get(), 20, 90, 100, 30);
+    ok->SetDefault(true);
+    ok->SetModalResult(mrOk);
+    dialog->HandleNeeded();
+    const TPoint inside = dialog->ClientToScreen(TPoint{250, 8});
+    const HWND dialogWnd = dialog->GetHandle();
+
+    std::thread person([&, display = user.DisplayName()] {
+      TXUser hand(display);
+      if (!hand.WaitForPixel(inside.x, inside.y, Rgb(clLime))) {
+        ADD_FAILURE() << "the dialog did not appear";
+        PostMessage(dialogWnd, WM_CLOSE, 0, 0);
+        return;
+      }
+      hand.Type("anna");
+      hand.PressKey(XK_Return);
+    });
+    const TModalResult result = dialog->ShowModal();
+    person.join();
+    EXPECT_EQ(result, mrOk) << "Enter reached the dialog";
+    EXPECT_EQ(name->GetText(), u"anna") << "the keys landed in the first edit";
+    EXPECT_EQ(password->GetText(), u"");
+    EXPECT_EQ(ownerEdit->GetText(), u"");
+  });
+}
+
 TEST_F(SdlWindows, AModalDialogTakesAClickClosesAndItsOwnerHasTheKeyboardAgain) {
   RunOnSdlDisplay([](TXUser& user) {
     auto owner = ShownForm(user, bsSingle);
