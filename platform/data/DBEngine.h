@@ -65,6 +65,8 @@ struct TEngineColumn {
   bool NotNull = false;
   bool PrimaryKey = false;
   bool AutoIncrement = false;
+  // The column is the row key itself (SQLite's INTEGER PRIMARY KEY, its rowid).
+  bool RowKey = false;
 };
 
 struct TEngineIndex {
