@@ -65,6 +65,8 @@ struct TEngineColumn {
   bool NotNull = false;
   bool PrimaryKey = false;
   bool AutoIncrement = false;
+  // The column is the row key itself (SQLite's INTEGER PRIMARY KEY, its rowid).
+  bool RowKey = false;
 };
 
 struct TEngineIndex {
@@ -477,9 +479,12 @@ class TEngineCursor {
   long FStart = -1;                     // rows before the stretch, -1 unknown
   int FBlockRows = 0;                   // rows the next block reads
   int FCount = -1;                      // rows shown, -1 unknown
-  // key -> id, sorted by key; made again when the stretch changed
+  // key -> id, sorted by key; made again when the stretch changed within,
+  // brought up to date when it grew at its ends
   mutable std::vector<std::pair<Int64, long>> FIds;
   mutable bool FIdsValid = false;
+  // The ids FIds holds: [FIdsFirst, FIdsEnd).
+  mutable long FIdsFirst = 0, FIdsEnd = 0;
   TPlace FPlace = kBof;
   Int64 FCurrent = 0;
   long FCurrentId = 0;

@@ -532,11 +532,23 @@ long TEngineCursor::SlotOf(Int64 key) const {
   const long from = std::max(0L, current - kNearSlots), to = std::min(Size(), current + kNearSlots);
   for (long s = from; s < to; ++s)
     if (FKeys[s] == key) return s;
-  if (!FIdsValid) {
-    FIds.resize(FKeys.size());
-    for (std::size_t i = 0; i < FKeys.size(); ++i) FIds[i] = {FKeys[i], FFirstId + static_cast<long>(i)};
-    std::sort(FIds.begin(), FIds.end());
+  // The key index covers the ids [FIdsFirst, FIdsEnd); the keys the stretch
+  // gained at either end since are sorted by themselves and merged in, so a
+  // walk that grows the stretch block by block never sorts it all again.
+  const long first = FFirstId, end = FFirstId + Size();
+  if (!FIdsValid || FIdsFirst < first || FIdsEnd > end) {
+    FIds.clear();
+    FIdsFirst = FIdsEnd = first;
     FIdsValid = true;
+  }
+  if (FIdsFirst > first || FIdsEnd < end) {
+    const auto known = static_cast<std::ptrdiff_t>(FIds.size());
+    for (long id = first; id < FIdsFirst; ++id) FIds.emplace_back(FKeys[id - first], id);
+    for (long id = FIdsEnd; id < end; ++id) FIds.emplace_back(FKeys[id - first], id);
+    std::sort(FIds.begin() + known, FIds.end());
+    std::inplace_merge(FIds.begin(), FIds.begin() + known, FIds.end());
+    FIdsFirst = first;
+    FIdsEnd = end;
   }
   const auto it = std::lower_bound(FIds.begin(), FIds.end(), std::pair<Int64, long>(key, LONG_MIN));
   return it != FIds.end() && it->first == key ? it->second - FFirstId : -1;
@@ -571,7 +583,6 @@ bool TEngineCursor::GrowForward(const TRow* after, Int64 afterKey) {
     FKeys.push_back(key);
     FAhead[key] = std::move(row);
   }
-  FIdsValid = false;
   return true;
 }
 
@@ -593,7 +604,13 @@ void TEngineCursor::ForgetBehind(bool forward) {
     FKeys.erase(FKeys.end() - drop, FKeys.end());
     FAtEof = false;
   }
-  FIdsValid = false;
+  // The key index forgets them too: ids of the forgotten rows may come back for others.
+  if (FIdsValid) {
+    const long first = FFirstId, end = FFirstId + Size();
+    std::erase_if(FIds, [first, end](const std::pair<Int64, long>& p) { return p.second < first || p.second >= end; });
+    FIdsFirst = std::clamp(FIdsFirst, first, end);
+    FIdsEnd = std::clamp(FIdsEnd, first, end);
+  }
 }
 
 bool TEngineCursor::GrowBackward() {
@@ -618,12 +635,12 @@ bool TEngineCursor::GrowBackward() {
     --FFirstId;
     FAhead[key] = std::move(row);
   }
-  FIdsValid = false;
   return true;
 }
 
 void TEngineCursor::LoadAll() {
   FKeys.clear();
+  FIdsValid = false;
   FAtBof = FAtEof = true;
   FStart = 0;
   if (!FConnection) {

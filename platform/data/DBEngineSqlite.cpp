@@ -175,16 +175,34 @@ class TSqliteConnection : public TEngineConnection {
   }
   std::vector<TEngineColumn> Columns(const String& table) override {
     std::vector<TEngineColumn> columns = TableInfo(table);
+    const String alias = RowIdAlias(table, columns);
+    if (alias.empty()) return columns;
+    for (auto& c : columns)
+      if (c.Name == alias) c.RowKey = true;
     // An INTEGER PRIMARY KEY declared AUTOINCREMENT counts on by itself.
-    if (std::none_of(columns.begin(), columns.end(), IsRowIdAlias)) return columns;
     auto sql = Prepare(u"SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE");
     sql->Bind(1, TDataValue(table));
     if (sql->Step() && sql->Column(0).IsString() && UpperCase(sql->Column(0).Str()).find(u"AUTOINCREMENT") != String::npos)
       for (auto& c : columns)
-        if (IsRowIdAlias(c)) c.AutoIncrement = true;
+        if (c.RowKey) c.AutoIncrement = true;
     return columns;
   }
-  static bool IsRowIdAlias(const TEngineColumn& c) { return c.PrimaryKey && SameText(c.DeclaredType, u"INTEGER"); }
+  // The column that is the row id itself: the table's one primary key column
+  // when it is declared INTEGER and no index keeps the key (one declared DESC,
+  // or of a table without row ids, has an index of its own); empty when none.
+  String RowIdAlias(const String& table, const std::vector<TEngineColumn>& columns) {
+    const TEngineColumn* key = nullptr;
+    for (const auto& c : columns) {
+      if (!c.PrimaryKey) continue;
+      if (key) return String();  // a key of several columns
+      key = &c;
+    }
+    if (!key || !SameText(key->DeclaredType, u"INTEGER")) return String();
+    auto list = Prepare(u"PRAGMA index_list(" + QuoteName(table) + u")");
+    while (list->Step())
+      if (list->Column(3).IsString() && list->Column(3).Str() == u"pk") return String();
+    return key->Name;
+  }
   // The columns as the table declares them.
   std::vector<TEngineColumn> TableInfo(const String& table) {
     std::vector<TEngineColumn> columns;
@@ -219,11 +237,11 @@ class TSqliteConnection : public TEngineConnection {
       }
       indexes.push_back(index);
     }
-    // The INTEGER PRIMARY KEY is the rowid and has no index of its own.
-    for (const auto& c : TableInfo(table))
-      if (IsRowIdAlias(c) &&
-          std::none_of(indexes.begin(), indexes.end(), [](const TEngineIndex& i) { return i.Primary; }))
-        indexes.insert(indexes.begin(), TEngineIndex{u"", {c.Name}, true, true, false, false});
+    // The INTEGER PRIMARY KEY is the rowid and has no index of its own: it is
+    // the unnamed primary index, the order of a table with no index chosen.
+    if (std::none_of(indexes.begin(), indexes.end(), [](const TEngineIndex& i) { return i.Primary; }))
+      if (const String alias = RowIdAlias(table, TableInfo(table)); !alias.empty())
+        indexes.insert(indexes.begin(), TEngineIndex{u"", {alias}, true, true, false, false});
     return indexes;
   }
   String CodePointIndexCollation(const String& table, const String& column, bool caseInsensitive) override {
@@ -238,7 +256,15 @@ class TSqliteConnection : public TEngineConnection {
     }
     return String();
   }
-  String RowKeyColumn(const String& table) override { return u"rowid"; }
+  String RowKeyColumn(const String& table) override {
+    // A table made WITHOUT ROWID has none (a view reads its rows by rowid as before).
+    const std::string name = StringToUtf8(table);
+    if (sqlite3_table_column_metadata(FDb, nullptr, name.c_str(), "rowid", nullptr, nullptr, nullptr, nullptr,
+                                      nullptr) != SQLITE_OK &&
+        TableExists(table))
+      return String();
+    return u"rowid";
+  }
   Int64 LastInsertKey(TEngineStatement&) override { return sqlite3_last_insert_rowid(FDb); }
   bool OrdersLikeEngine() const override { return true; }
   String CollateClause(bool caseInsensitive) const override {

@@ -74,7 +74,9 @@ void TTable::ReadFieldDefs(TEngineConnection& connection) {
   const std::vector<TEngineColumn> columns = connection.Columns(FTableName);
   if (columns.empty()) RaiseEngineError(EngineErrorTableNotFound, FTableName);
   FieldDefs().Clear();
+  FRowKeyField.clear();
   for (const TEngineColumn& column : columns) {
+    if (column.RowKey) FRowKeyField = column.Name;
     int size = 0;
     const TFieldType type = FieldTypeOfDeclared(column.DeclaredType, column.AutoIncrement, size);
     TFieldDef& def = FieldDefs().Add(column.Name, type, size, column.NotNull && !column.AutoIncrement);
@@ -227,6 +229,10 @@ void TTable::ResolveIndex() {
     if (!def) throw EDatabaseError(Format(SIndexNotFound, {FIndexName}));
     fields = def->Fields;
     options = def->Options;
+  } else if (fields.empty() && !FRowKeyField.empty()) {
+    // With no index chosen the rows stand in the row key's order: a column that
+    // is the row key is that order's field, the table's unnamed primary index.
+    fields = FRowKeyField;
   }
   for (const String& field : SplitFieldNames(fields)) {
     const String name = Unbracket(field);

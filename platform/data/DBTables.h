@@ -391,6 +391,8 @@ class TTable : public TDBDataSet {
   String FIndexName;
   String FIndexFieldNames;
   std::vector<TEngineKeyPart> FIndexFields;
+  // The column that is the row key itself, the order with no index chosen; empty when none is.
+  String FRowKeyField;
   int FKeyFieldCount = 0;
   bool FKeyExclusive = false;
   TRecordBuffer FKeyBuffers[kiSave + 1];

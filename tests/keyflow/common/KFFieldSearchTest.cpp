@@ -197,9 +197,23 @@ TEST_F(KFFieldSearch, SearchNearestLocatesByTheActiveIndex) {
     EXPECT_EQ(table->FieldByName(u"NAME")->GetAsString(), c.Reached);
   }
   EXPECT_TRUE(Warnings.empty());
+  // With no index chosen the table stands on its ID, the file's row id.
   table->SetIndexFieldNames(u"");
-  EXPECT_FALSE(kfSearchNearest(table.get(), u"ab", 0));
+  EXPECT_TRUE(kfSearchNearest(table.get(), u"3", 0));
+  EXPECT_EQ(table->FieldByName(u"NAME")->GetAsString(), u"xyz");
+  EXPECT_TRUE(Warnings.empty());
+  // A table with no key at all has nothing to search by.
+  TTable plain(nullptr);
+  plain.SetName(u"Items");
+  plain.SetDatabaseName(u"TESTDB");
+  plain.SetTableName(FName + u"_PLAIN");
+  plain.FieldDefs().Add(u"NAME", ftString, 10);
+  plain.CreateTable();
+  plain.Open();
+  EXPECT_FALSE(kfSearchNearest(&plain, u"ab", 0));
   EXPECT_EQ(Warnings, std::vector<String>{u"Table Items: Table index not found"});
+  plain.Close();
+  plain.DeleteTable();
   TMemoryDataSet memory(nullptr);
   EXPECT_FALSE(kfSearchNearest(&memory, u"ab", 0));
 }

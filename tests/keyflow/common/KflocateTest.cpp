@@ -436,3 +436,15 @@ TEST_F(LocateInSqlite, AKeyflowTableSeeksOnItsIndex) {
 }
 
 }  // namespace
+
+// The table's INTEGER PRIMARY KEY is SQLite's row id and has no index of its
+// own: it is the unnamed primary index, the table's order with no index chosen,
+// and the search seeks on it.
+TEST_F(LocateInSqlite, AKeyflowTableSeeksOnItsRowIdKey) {
+  auto t = Open<TkfTable>();
+  ASSERT_EQ(t->GetIndexFieldCount(), 1);
+  EXPECT_TRUE(kfLocateRecord(true, t.get(), u"ID", u"7", mtExactMatch, false, false));
+  EXPECT_EQ(t->FieldByName(u"ID")->GetAsInteger(), 7);
+  EXPECT_FALSE(kfLocateRecord(true, t.get(), u"ID", u"11", mtExactMatch, false, false));
+  EXPECT_TRUE(Messages.empty());
+}

@@ -136,9 +136,15 @@ TEST_P(KftableTest, FindKeyRefusesMoreValuesThanIndexFields) {
   EXPECT_FALSE(t->kfFindKey({u"Berlin", u"Meier", u"x"}));
   ASSERT_EQ(Messages.size(), 1u);
   EXPECT_EQ(Messages[0], u"Table PARTS: FindKey has too many lookup values for index BYCITYNAME");
-  // Without an index there is nothing to search, and nothing is said.
+  // Without an index chosen there is nothing to search, and nothing is said; on
+  // SQLite the ID is the row id, the unnamed primary index, and is searched.
   t->SetIndexName(String());
-  EXPECT_FALSE(t->kfFindKey({u"Berlin"}));
+  if (Server()) {
+    EXPECT_FALSE(t->kfFindKey({u"Berlin"}));
+  } else {
+    EXPECT_TRUE(t->kfFindKey({u"4"}));
+    EXPECT_EQ(Id(*t), 4);
+  }
   EXPECT_EQ(Messages.size(), 1u);
 }
 

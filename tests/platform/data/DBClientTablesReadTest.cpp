@@ -370,6 +370,95 @@ TEST_F(ClientFilesTest, ALongWalkKeepsItsKeysetBounded) {
   EXPECT_EQ(t.GetRecNo(), 1);
 }
 
+// Primary keys as the client declares them: SQLite keeps an INTEGER PRIMARY
+// KEY as the row id itself, with no index of its own, yet it is the table's
+// primary index like any other (unnamed: the order with no index chosen),
+// searched and ranged on by its key.
+TEST_F(ClientFilesTest, PrimaryKeysOfEveryKindAreSearchedByTheirKey) {
+  using V = std::vector<TDataValue>;
+  struct Case {
+    const char* Name;
+    const char* Create;  // rows whose NAME is a, b, c, d in the key's order
+    const char* Fields;
+    V Find, Missing, Nearest, Low, High;  // Find and Nearest land on c; Low..High holds b and c
+  };
+  const Case cases[] = {
+      {"integer", "CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME TEXT);"
+                  "INSERT INTO T VALUES (30,'c'),(10,'a'),(40,'d'),(20,'b');",
+       "ID", {30}, {25}, {25}, {20}, {30}},
+      {"autoincrement", "CREATE TABLE T (ID INTEGER PRIMARY KEY AUTOINCREMENT, NAME TEXT);"
+                        "INSERT INTO T VALUES (30,'c'),(10,'a'),(40,'d'),(20,'b');",
+       "ID", {30}, {25}, {25}, {20}, {30}},
+      {"table constraint", "CREATE TABLE T (ID integer NOT NULL, NAME TEXT, PRIMARY KEY (ID));"
+                           "INSERT INTO T VALUES (30,'c'),(10,'a'),(40,'d'),(20,'b');",
+       "ID", {30}, {25}, {25}, {20}, {30}},
+      {"composite", "CREATE TABLE T (X INTEGER, Y TEXT, NAME TEXT, PRIMARY KEY (X, Y));"
+                    "INSERT INTO T VALUES (2,'c','d'),(1,'c','b'),(2,'a','c'),(1,'a','a');",
+       "X;Y", {2, u"a"}, {1, u"b"}, {1, u"d"}, {1, u"c"}, {2, u"a"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string file = File(std::string(c.Name) + ".sqlite");
+    ASSERT_EQ(Sqlite3(file, c.Create), "");
+    TTable t(nullptr);
+    t.SetDatabaseName(Utf8ToString(file));
+    t.SetTableName(u"T");
+    t.IndexDefs().Update();
+    const TIndexDef* primary = nullptr;
+    for (int i = 0; i < t.IndexDefs().Count(); ++i)
+      if (t.IndexDefs()[i].Options.Contains(ixPrimary)) primary = &t.IndexDefs()[i];
+    ASSERT_NE(primary, nullptr);
+    EXPECT_EQ(primary->Fields, Utf8ToString(c.Fields));
+    t.SetIndexName(primary->Name);
+    t.Open();
+    const int parts = static_cast<int>(SplitFieldNames(Utf8ToString(c.Fields)).size());
+    ASSERT_EQ(t.GetIndexFieldCount(), parts);
+    TField* const name = t.FieldByName(u"NAME");
+    auto names = [&] {
+      String all;
+      for (t.First(); !t.GetEOF(); t.Next()) all += name->GetAsString();
+      return all;
+    };
+    EXPECT_EQ(names(), u"abcd");
+    EXPECT_TRUE(t.FindKey(c.Find));
+    EXPECT_EQ(name->GetAsString(), u"c");
+    EXPECT_FALSE(t.FindKey(c.Missing));
+    t.First();
+    t.FindNearest(c.Nearest);
+    EXPECT_EQ(name->GetAsString(), u"c");
+    t.First();
+    t.SetKey();
+    for (int i = 0; i < parts; ++i) t.GetIndexField(i)->SetValue(c.Find[i]);
+    EXPECT_TRUE(t.GotoKey());
+    EXPECT_EQ(name->GetAsString(), u"c");
+    t.SetRange(c.Low, c.High);
+    EXPECT_EQ(names(), u"bc");
+    EXPECT_EQ(t.GetRecordCount(), 2);
+    t.CancelRange();
+    EXPECT_EQ(names(), u"abcd");
+  }
+}
+
+// A table without a row id has no key the engine can hold a record by: it is
+// refused by name when opened, not half read.
+TEST_F(ClientFilesTest, ATableWithoutRowIdIsRefusedByName) {
+  const std::string file = File("norowid.sqlite");
+  ASSERT_EQ(Sqlite3(file, "CREATE TABLE T (CODE TEXT PRIMARY KEY, NAME TEXT) WITHOUT ROWID;"
+                          "INSERT INTO T VALUES ('b','x');"),
+            "");
+  TTable t(nullptr);
+  t.SetDatabaseName(Utf8ToString(file));
+  t.SetTableName(u"T");
+  try {
+    t.Open();
+    ADD_FAILURE() << "opened";
+  } catch (const EDBEngineError& e) {
+    EXPECT_EQ(e.ErrorCode(), EngineErrorNotSupported);
+    EXPECT_NE(e.Message().find(u"T"), String::npos);
+  }
+  EXPECT_FALSE(t.GetActive());
+}
+
 // A database name opens an SQLite file by itself only when it names a
 // ".sqlite" or ".db" file; any other name is the driver manager's, a path to
 // an existing database file too, which then stays as it was.
