@@ -181,36 +181,40 @@ TEST_P(LookupLinksTest, SinglePositionings) {
   auto orders = Orders();
   orders->Open();
   orders->First();
-  // Without index fields the first pair is located exactly, case aside. (The
-  // customers' ID is SQLite's row id, their order with no index chosen: a copy
-  // without a key has none.)
-  {
-    TTable plain(nullptr);
-    plain.SetDatabaseName(u"TESTDB");
-    plain.SetTableName(FCust + u"_PLAIN");
-    plain.FieldDefs().Add(u"ID", ftInteger);
-    plain.FieldDefs().Add(u"NAME", ftString, 20);
-    plain.FieldDefs().Add(u"CITY", ftString, 20);
-    plain.CreateTable();
-    plain.Open();
-    for (const auto& [id, custName, city] : std::vector<std::tuple<int, const char16_t*, const char16_t*>>{
-             {1, u"Anna", u"Berlin"}, {2, u"Bernd", u"Hamburg"}, {3, u"Carla", u"Köln"}}) {
-      plain.Append();
-      plain.FieldByName(u"ID")->SetAsInteger(id);
-      plain.FieldByName(u"NAME")->SetAsString(custName);
-      plain.FieldByName(u"CITY")->SetAsString(city);
-      plain.Post();
+  // Without index fields the first pair is located exactly, case aside. (On
+  // SQLite the customers' ID is the row id, their order with no index chosen:
+  // a copy without a key has none. A server table keeps no index fields when
+  // none is chosen.)
+  const auto locatesWithoutIndexFields = [&](TkfTable& table) {
+    ASSERT_EQ(table.GetIndexFieldCount(), 0);
+    EXPECT_TRUE(kfFindLinkedRecord(&table, orders.get(), {u"ITEM", u"NAME"}));
+    EXPECT_EQ(table.FieldByName(u"ID")->GetAsInteger(), 1);
+    EXPECT_FALSE(kfFindLinkedRecord(&table, orders.get(), {u"ITEM", u"CITY"}));
+  };
+  if (GetParam() == "sqlite") {
+    {
+      TTable plain(nullptr);
+      plain.SetDatabaseName(u"TESTDB");
+      plain.SetTableName(FCust + u"_PLAIN");
+      plain.FieldDefs().Add(u"ID", ftInteger);
+      plain.FieldDefs().Add(u"NAME", ftString, 20);
+      plain.FieldDefs().Add(u"CITY", ftString, 20);
+      plain.CreateTable();
+      plain.Open();
+      for (const auto& [id, custName, city] : std::vector<std::tuple<int, const char16_t*, const char16_t*>>{
+               {1, u"Anna", u"Berlin"}, {2, u"Bernd", u"Hamburg"}, {3, u"Carla", u"Köln"}}) {
+        plain.Append();
+        plain.FieldByName(u"ID")->SetAsInteger(id);
+        plain.FieldByName(u"NAME")->SetAsString(custName);
+        plain.FieldByName(u"CITY")->SetAsString(city);
+        plain.Post();
+      }
     }
-  }
-  {
     TkfTable plain(nullptr);
     plain.SetDatabaseName(u"TESTDB");
     plain.SetTableName(FCust + u"_PLAIN");
     plain.Open();
-    ASSERT_EQ(plain.GetIndexFieldCount(), 0);
-    EXPECT_TRUE(kfFindLinkedRecord(&plain, orders.get(), {u"ITEM", u"NAME"}));
-    EXPECT_EQ(plain.FieldByName(u"ID")->GetAsInteger(), 1);
-    EXPECT_FALSE(kfFindLinkedRecord(&plain, orders.get(), {u"ITEM", u"CITY"}));
+    locatesWithoutIndexFields(plain);
     plain.Close();
     plain.DeleteTable();
   }
@@ -218,6 +222,7 @@ TEST_P(LookupLinksTest, SinglePositionings) {
   cust.SetDatabaseName(u"TESTDB");
   cust.SetTableName(FCust);
   cust.Open();
+  if (GetParam() != "sqlite") locatesWithoutIndexFields(cust);
   // With an index, the pairs give the key; an odd count gives nothing.
   cust.SetIndexName(u"CUSTBYID");
   orders->Last();
