@@ -562,8 +562,11 @@ bool ApplyLocalFilter(TkfFilterDialog* dialog) {
     ds->SetFiltered(false);
     return true;
   }
+  // A filtered data set reads its rows again when its handler changes: once is enough.
+  const bool refiltersOnHandler =
+      !hasOnFilter && dynamic_cast<TBDEDataSet*>(ds) && ds->GetActive() && ds->GetFiltered();
   InstallHandler(dialog, ds);
-  if (!hasOnFilter || kfObjectInheritsFrom(ds, u"TClientDataSet")) {
+  if ((!hasOnFilter || kfObjectInheritsFrom(ds, u"TClientDataSet")) && !refiltersOnHandler) {
     dialog->SkipClearFieldInfo = true;
     ds->SetFiltered(false);
     ds->SetFiltered(true);
