@@ -144,16 +144,21 @@ void TEngineCursor::SetFilterTerms(int id, TFilterRecordTermsEvent terms) {
 
 String TEngineCursor::FilterTermsCondition(std::vector<TDataValue>& binds) const {
   if (!FConnection) return String();
-  String where;
+  std::vector<TFilterRecordTerm> terms;
   for (const TFilterEntry& f : FFilters) {
     if (!f.Active || !f.Terms) continue;
-    for (const TFilterRecordTerm& term : f.Terms()) {
-      const int slot = FDefs.IndexOf(term.FieldName);
-      if (slot < 0 || static_cast<std::size_t>(slot) >= FColumns.size()) continue;
-      const String condition =
-          FConnection->FilterTermCondition(term, FConnection->QuoteName(FColumns[slot]), FTypes[slot], binds);
-      if (!condition.empty()) where += (where.empty() ? u"(" : u" AND (") + condition + u")";
-    }
+    for (TFilterRecordTerm& term : f.Terms()) terms.push_back(std::move(term));
+  }
+  // The back end tests the terms in turn: a text held anywhere, the dearest, last.
+  std::stable_partition(terms.begin(), terms.end(),
+                        [](const TFilterRecordTerm& t) { return t.Kind != TFilterRecordTerm::Contains; });
+  String where;
+  for (const TFilterRecordTerm& term : terms) {
+    const int slot = FDefs.IndexOf(term.FieldName);
+    if (slot < 0 || static_cast<std::size_t>(slot) >= FColumns.size()) continue;
+    const String condition =
+        FConnection->FilterTermCondition(term, FConnection->QuoteName(FColumns[slot]), FTypes[slot], binds);
+    if (!condition.empty()) where += (where.empty() ? u"(" : u" AND (") + condition + u")";
   }
   return where;
 }

@@ -104,19 +104,6 @@ String GlobPrefix(const std::vector<std::u16string>& forms) {
   return pattern + u"*";
 }
 
-// The texts made of one form of each character, while they are few.
-std::vector<String> TextsOfForms(const std::vector<std::u16string>& forms, std::size_t limit) {
-  std::vector<String> texts{String()};
-  for (const std::u16string& f : forms) {
-    if (texts.size() * f.size() > limit) break;
-    std::vector<String> longer;
-    for (const String& t : texts)
-      for (const Char c : f) longer.push_back(t + c);
-    texts = std::move(longer);
-  }
-  return texts;
-}
-
 class TSqliteStatement : public TEngineStatement {
  public:
   TSqliteStatement(sqlite3* db, sqlite3_stmt* stmt) : FDb(db), FStmt(stmt) {}
@@ -362,15 +349,19 @@ class TSqliteConnection : public TEngineConnection {
       binds.emplace_back(GlobPrefix(forms));
       return keep + u" OR " + column + u" GLOB ?";
     }
-    // instr reads the whole text, a NUL and what follows it too.
-    const std::vector<String> texts = TextsOfForms(forms, 16);
-    if (texts.front().empty()) return String();
-    String condition = keep;
-    for (const String& text : texts) {
-      condition += u" OR instr(" + column + u", ?) > 0";
-      binds.emplace_back(text);
+    // LIKE (which folds ASCII letters) and GLOB end a text at its first NUL:
+    // a text holding one is kept.
+    String pattern;
+    if (term.CaseInsensitive) {
+      for (const std::u16string& f : forms) {
+        if (f[0] == u'%' || f[0] == u'_' || f[0] == u'\\') pattern += u'\\';
+        pattern += f[0];
+      }
+      binds.emplace_back(u"%" + pattern + u"%");
+      return keep + u" OR " + column + u" LIKE ? ESCAPE '\\' OR instr(" + column + u", char(0)) > 0";
     }
-    return condition;
+    binds.emplace_back(u"*" + GlobPrefix(forms));
+    return keep + u" OR " + column + u" GLOB ? OR instr(" + column + u", char(0)) > 0";
   }
   String AutoIncrementDeclaration() const override { return u"INTEGER PRIMARY KEY AUTOINCREMENT"; }
   void Pack(const String& table) override {

@@ -49,7 +49,7 @@ class FilterTerms : public ::testing::Test {
         "('b-a', NULL, 10, 'Gelb🍦'),"
         "('🍦b', 20, 11, '🍦gelb'),"
         "('b🍦', 20.5, 12, 'gelB'),"
-        "('ıi', 11, 13, 'ge'),"
+        "('ıi', 11, 13, 'ge 5%_x'),"
         "(NULL, 12, 14, 'gelbgelb'),"
         "('', 13, 15, 'ß'),"
         "(X'62616368', 14, 16, 'ss'),"
@@ -160,6 +160,8 @@ TEST_F(FilterTerms, KeepTheRowsTheHandlerKeeps) {
       {"contains, case kept", {Text(K::Contains, u"NOTE", u"gelb", false)}, true},
       {"contains ss", {Text(K::Contains, u"NOTE", u"SS", true)}, true},
       {"contains a hyphen", {Text(K::Contains, u"NOTE", u"GE-L", true)}, true},
+      {"contains LIKE's wildcards", {Text(K::Contains, u"NOTE", u"%_", true)}, true},
+      {"contains, case kept, a GLOB character", {Text(K::Contains, u"NOTE", u"5%_", false)}, true},
       {"contains in many forms", {Text(K::Contains, u"NOTE", u"GELBGELB", true)}, true},
       {"contains a text number", {Text(K::Contains, u"NOTE", u"12", true)}, true},
       {"float range", {Range(u"PRICE", 10, 50)}, true},
