@@ -351,16 +351,18 @@ class TSqliteConnection : public TEngineConnection {
     }
     // LIKE (which folds ASCII letters) and GLOB end a text at its first NUL:
     // a text holding one is kept.
-    String pattern;
+    String pattern = term.CaseInsensitive ? u"%" : u"*";
     if (term.CaseInsensitive) {
       for (const std::u16string& f : forms) {
         if (f[0] == u'%' || f[0] == u'_' || f[0] == u'\\') pattern += u'\\';
         pattern += f[0];
       }
-      binds.emplace_back(u"%" + pattern + u"%");
+      pattern += u'%';
+      binds.emplace_back(pattern);
       return keep + u" OR " + column + u" LIKE ? ESCAPE '\\' OR instr(" + column + u", char(0)) > 0";
     }
-    binds.emplace_back(u"*" + GlobPrefix(forms));
+    pattern += GlobPrefix(forms);
+    binds.emplace_back(pattern);
     return keep + u" OR " + column + u" GLOB ? OR instr(" + column + u", char(0)) > 0";
   }
   String AutoIncrementDeclaration() const override { return u"INTEGER PRIMARY KEY AUTOINCREMENT"; }
