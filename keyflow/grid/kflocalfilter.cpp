@@ -1,9 +1,11 @@
 #include "keyflow/grid/kflocalfilter.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "keyflow/common/KFFieldSearch.h"
+#include "keyflow/common/KFListFormats.h"
 #include "keyflow/common/KFPropAccess.h"
 #include "keyflow/common/KFStrings.h"
 #include "keyflow/common/Kftable.h"
@@ -205,12 +207,70 @@ String Encode(TkfFilterDialog* dialog, const String& text, const String& fieldNa
 
 TkfTable* KeyflowTable(TDataSet* ds) { return dynamic_cast<TkfTable*>(ds); }
 
+// The one value part of a start or anywhere criterion as the record handler
+// tests it; false when it has several, none, or the null word.
+bool SingleValuePart(const TkfFilterDialog* dialog, const TkfFieldInfo& c, String& part) {
+  const TkfFieldOperators& ops = dialog->FieldOperators;
+  const TkfCriterionOperator op = FindCriterionOperator(c.FilterValue, ops);
+  if (!op.Operator.empty()) return false;
+  int pos = 0;
+  part = NextCriterionValue(c.CaseSensitive ? c.FilterValue : AnsiUpperCase(c.FilterValue), op.Operator, ops, pos);
+  kfTrimBlanks(part);
+  return pos == -1 && !part.empty() && AnsiCompareText(part, ops.GetNullChar()) != 0;
+}
+
+// What the record handler is sure of every record it accepts: the data set
+// may leave out the rows that fail it before the handler reads them.
+std::vector<TFilterRecordTerm> HandlerTerms(const TkfFilterDialog* dialog, TDataSet* ds) {
+  std::vector<TFilterRecordTerm> terms;
+  // A handler of the program's may accept what the criteria do not.
+  if (dialog->OnAcceptFilterRecord) return terms;
+  for (const TkfFieldInfo& c : dialog->FieldInfo) {
+    if (c.NonMatching) continue;
+    TField* f = ds->FindField(c.FieldName);
+    if (!f || f->GetFieldKind() != fkData) continue;
+    const TFieldType type = f->GetDataType();
+    TFilterRecordTerm term;
+    term.FieldName = f->GetFieldName();
+    if (c.MatchType == fdMatchStart || c.MatchType == fdMatchAny) {
+      const bool memo = dynamic_cast<TBlobField*>(f) != nullptr;
+      if (memo ? (type != ftMemo && type != ftWideMemo) || kfIsRichEditField(f, false) : !IsTextType(type)) continue;
+      if (!SingleValuePart(dialog, c, term.Text)) continue;
+      term.Kind = c.MatchType == fdMatchStart ? TFilterRecordTerm::Starts : TFilterRecordTerm::Contains;
+      term.CaseInsensitive = !c.CaseSensitive;
+    } else if (c.MatchType == fdMatchRange) {
+      const bool integers = type == ftSmallint || type == ftInteger || type == ftWord || type == ftLargeint ||
+                            type == ftAutoInc;
+      if (!integers && type != ftFloat && type != ftCurrency) continue;
+      term.Kind = TFilterRecordTerm::Range;
+      term.Integers = integers;
+      term.HasLow = !c.MinValue.empty();
+      term.HasHigh = !c.MaxValue.empty();
+      if (!term.HasLow && !term.HasHigh) continue;
+      // The bounds as the handler reads them; one it cannot read leaves the rows to it.
+      try {
+        const double eps = integers ? 0.0 : std::fabs(dialog->Rounding.Epsilon);
+        auto read = [&](const String& s) { return integers ? static_cast<double>(StrToInt(s)) : StrToFloat(s); };
+        if (term.HasLow) term.Low = read(c.MinValue) - eps;
+        if (term.HasHigh) term.High = read(c.MaxValue) + eps;
+      } catch (const Exception&) {
+        continue;
+      }
+    } else {
+      continue;
+    }
+    terms.push_back(std::move(term));
+  }
+  return terms;
+}
+
 void InstallHandler(TkfFilterDialog* dialog, TDataSet* ds) {
   TkfDummyForm* form = dialog->DummyForm();
   if (TkfTable* table = KeyflowTable(ds))
     table->SetOnFilter([form](TkfTable* t, bool& accept) { form->OnFilterEvent(t, accept); });
   else
-    ds->SetOnFilterRecord([form](TDataSet* d, bool& accept) { form->OnFilterEvent(d, accept); });
+    ds->SetFilterRecordHandler([form](TDataSet* d, bool& accept) { form->OnFilterEvent(d, accept); },
+                               [dialog, ds] { return HandlerTerms(dialog, ds); });
 }
 
 // Posts (or cancels) an edited record and remembers the current one.
@@ -502,8 +562,11 @@ bool ApplyLocalFilter(TkfFilterDialog* dialog) {
     ds->SetFiltered(false);
     return true;
   }
+  // A filtered data set reads its rows again when its handler changes: once is enough.
+  const bool refiltersOnHandler =
+      !hasOnFilter && dynamic_cast<TBDEDataSet*>(ds) && ds->GetActive() && ds->GetFiltered();
   InstallHandler(dialog, ds);
-  if (!hasOnFilter || kfObjectInheritsFrom(ds, u"TClientDataSet")) {
+  if ((!hasOnFilter || kfObjectInheritsFrom(ds, u"TClientDataSet")) && !refiltersOnHandler) {
     dialog->SkipClearFieldInfo = true;
     ds->SetFiltered(false);
     ds->SetFiltered(true);

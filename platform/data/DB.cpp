@@ -754,6 +754,13 @@ void TDataSet::SetFiltered(bool value) {
 
 void TDataSet::SetOnFilterRecord(TFilterRecordEvent value) {
   FOnFilterRecord = std::move(value);
+  FFilterRecordTerms = nullptr;
+  if (GetActive() && FFiltered) FilterChanged();
+}
+
+void TDataSet::SetFilterRecordHandler(TFilterRecordEvent value, TFilterRecordTermsEvent terms) {
+  FOnFilterRecord = std::move(value);
+  FFilterRecordTerms = FOnFilterRecord ? std::move(terms) : nullptr;
   if (GetActive() && FFiltered) FilterChanged();
 }
 

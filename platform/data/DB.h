@@ -53,6 +53,29 @@ struct TRecordBuffer {
 using TDataSetNotifyEvent = std::function<void(TDataSet* DataSet)>;
 using TFilterRecordEvent = std::function<void(TDataSet* DataSet, bool& Accept)>;
 
+// A condition an OnFilterRecord handler is sure every record it accepts
+// meets, so that a back end may leave out the rows that fail it before the
+// handler reads them (the handler still tests the rest).
+//   Starts, Contains: the field's text, each character folded by
+//     AnsiUpperChar when CaseInsensitive, begins with (holds) Text; a Null
+//     fails.
+//   Range: the field's number lies within Low..High (an end open without
+//     HasLow, HasHigh); a Null fails. With Integers the handler compares
+//     whole numbers only: any other stored value must be kept.
+struct TFilterRecordTerm {
+  enum TKind { Starts, Contains, Range };
+  TKind Kind = Starts;
+  String FieldName;
+  String Text;
+  bool CaseInsensitive = false;
+  double Low = 0, High = 0;
+  bool HasLow = false, HasHigh = false;
+  bool Integers = false;
+};
+// Asked each time the rows are read again, so that the terms follow the
+// criteria the handler reads.
+using TFilterRecordTermsEvent = std::function<std::vector<TFilterRecordTerm>()>;
+
 class TDataSet : public TComponent {
   ORV_CLASS(TDataSet, TComponent)
 
@@ -142,6 +165,10 @@ class TDataSet : public TComponent {
   bool GetFiltered() const { return FFiltered; }
   void SetFiltered(bool value);
   void SetOnFilterRecord(TFilterRecordEvent value);
+  // Sets the handler with the terms it is sure of (see TFilterRecordTerm);
+  // SetOnFilterRecord drops them.
+  void SetFilterRecordHandler(TFilterRecordEvent value, TFilterRecordTermsEvent terms);
+  const TFilterRecordTermsEvent& FilterRecordTerms() const { return FFilterRecordTerms; }
   bool GetAutoCalcFields() const { return FAutoCalcFields; }
   void SetAutoCalcFields(bool value) { FAutoCalcFields = value; }
 
@@ -249,6 +276,7 @@ class TDataSet : public TComponent {
   }
   const TRecordBuffer& RecordAsRead() const { return FSavedBuffer; }
   TFilterRecordEvent FOnFilterRecord;
+  TFilterRecordTermsEvent FFilterRecordTerms;
 
  private:
   friend class TField;

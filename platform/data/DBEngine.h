@@ -151,6 +151,14 @@ class TEngineConnection {
   virtual TDataValue ToStored(const TDataValue& value, TFieldType type) const;
   // A decimal the back end keeps exactly (a file may hold only 15 digits of it).
   virtual bool StoresDecimalExactly(const String& canonical) const { return true; }
+  // A condition that keeps at least every row whose column `column` (quoted)
+  // of field type `type` meets the term, so that the engine's test need not
+  // see the others; empty where the back end cannot be sure of one. The
+  // values to bind are appended to `binds`.
+  virtual String FilterTermCondition(const TFilterRecordTerm& term, const String& column, TFieldType type,
+                                     std::vector<TDataValue>& binds) const {
+    return String();
+  }
   // The clause that locks the rows a SELECT reads until the transaction ends
   // (" FOR UPDATE"); empty where a write transaction locks the whole database.
   virtual String LockRowsClause() const { return String(); }
@@ -269,6 +277,9 @@ class TEngineCursor {
   void DropFilter(int id);
   void DropFilters(int owner);
   bool HasFilter(int id, int owner) const;
+  // The terms a filter is sure every row it accepts meets: a scan of the
+  // table asks the back end for the rows that meet them only.
+  void SetFilterTerms(int id, TFilterRecordTermsEvent terms);
 
   // Reads the keys again; the cursor stays on its row when it is still shown,
   // else on the row that took its place.
@@ -352,6 +363,7 @@ class TEngineCursor {
     bool Active;
     int Owner;
     bool ReadsByField;
+    TFilterRecordTermsEvent Terms;
   };
   enum TPlace { kBof, kOn, kEof };
   using TRow = std::vector<TDataValue>;
@@ -376,6 +388,9 @@ class TEngineCursor {
   String OrderCondition(const std::vector<TDataValue>& values, Int64 key, std::size_t parts, bool later, bool orEqual,
                         std::vector<TDataValue>& binds, bool stored, bool nonNullFirst = false) const;
   String RangeCondition(std::vector<TDataValue>& binds) const;
+  // The condition of the active filters' terms that the back end can test
+  // (empty when none); the values to bind are appended to `binds`.
+  String FilterTermsCondition(std::vector<TDataValue>& binds) const;
   // Reads up to `limit` rows after (before) a row, in the cursor's order
   // (reversed when going back); all from an end when `from` is null.
   std::vector<std::pair<Int64, TRow>> FetchBlock(const TRow* from, Int64 fromKey, bool forward, bool orEqual,

@@ -137,6 +137,32 @@ int TEngineCursor::AddFilter(TEngineRecordFilter filter, bool active, int owner,
   return FNextFilterId++;
 }
 
+void TEngineCursor::SetFilterTerms(int id, TFilterRecordTermsEvent terms) {
+  for (auto& f : FFilters)
+    if (f.Id == id) f.Terms = std::move(terms);
+}
+
+String TEngineCursor::FilterTermsCondition(std::vector<TDataValue>& binds) const {
+  if (!FConnection) return String();
+  std::vector<TFilterRecordTerm> terms;
+  for (const TFilterEntry& f : FFilters) {
+    if (!f.Active || !f.Terms) continue;
+    for (TFilterRecordTerm& term : f.Terms()) terms.push_back(std::move(term));
+  }
+  // The back end tests the terms in turn: a text held anywhere, the dearest, last.
+  std::stable_partition(terms.begin(), terms.end(),
+                        [](const TFilterRecordTerm& t) { return t.Kind != TFilterRecordTerm::Contains; });
+  String where;
+  for (const TFilterRecordTerm& term : terms) {
+    const int slot = FDefs.IndexOf(term.FieldName);
+    if (slot < 0 || static_cast<std::size_t>(slot) >= FColumns.size()) continue;
+    const String condition =
+        FConnection->FilterTermCondition(term, FConnection->QuoteName(FColumns[slot]), FTypes[slot], binds);
+    if (!condition.empty()) where += (where.empty() ? u"(" : u" AND (") + condition + u")";
+  }
+  return where;
+}
+
 void TEngineCursor::SetFilterActive(int id, bool active) {
   for (auto& f : FFilters)
     if (f.Id == id) f.Active = active;
@@ -666,7 +692,10 @@ void TEngineCursor::LoadAll() {
   // Where the back end orders as the engine does, it also leaves out the rows
   // outside the range, so that a range of an index needs no walk of the whole table.
   std::vector<TDataValue> binds;
-  const String range = backEndOrder ? RangeCondition(binds) : String();
+  String range = backEndOrder ? RangeCondition(binds) : String();
+  // The filters' terms leave out, in the back end, rows the filters would drop.
+  const String terms = FilterTermsCondition(binds);
+  if (!terms.empty()) range = range.empty() ? terms : u"(" + range + u") AND " + terms;
   auto statement = FConnection->Prepare(u"SELECT " + SelectList(keySlot < 0) + u" FROM " +
                                        FConnection->QuoteName(FTable) + (range.empty() ? String() : u" WHERE " + range) +
                                        (backEndOrder ? OrderClause() : String()));

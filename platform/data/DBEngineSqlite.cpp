@@ -5,6 +5,7 @@
 // still read and write here).
 #include <sqlite3.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 
@@ -44,6 +45,63 @@ void FoldCase(sqlite3_context* context, int, sqlite3_value** argv) {
   const String text = Utf8ToString(std::string_view(p, sqlite3_value_bytes(argv[0])));
   const std::string folded = StringToUtf8(sqlite3_user_data(context) ? AnsiUpperCase(text) : AnsiLowerCase(text));
   sqlite3_result_text(context, folded.data(), static_cast<int>(folded.size()), SQLITE_TRANSIENT);
+}
+
+// The ASCII characters that fold to each ASCII character by AnsiUpperChar;
+// a character some other one folds to is left out (nothing listed).
+const std::vector<std::u16string>& AsciiFoldForms() {
+  static const std::vector<std::u16string> forms = [] {
+    std::vector<std::u16string> f(128);
+    std::vector<bool> foreign(128, false);
+    for (unsigned c = 0; c <= 0xFFFF; ++c) {
+      const Char up = AnsiUpperChar(static_cast<Char>(c));
+      if (up >= 128) continue;
+      if (c < 128)
+        f[up].push_back(static_cast<Char>(c));
+      else
+        foreign[up] = true;
+    }
+    for (std::size_t i = 0; i < f.size(); ++i)
+      if (foreign[i]) f[i].clear();
+    return f;
+  }();
+  return forms;
+}
+
+// The forms each leading character of a term's text may take in a row's
+// text, as long as all of them are ASCII other than NUL: those stand in the
+// stored UTF-8 as the same bytes, and no other bytes read as them.
+std::vector<std::u16string> TextTermForms(const TFilterRecordTerm& term) {
+  std::vector<std::u16string> forms;
+  for (const Char c : term.Text) {
+    if (c == 0 || c >= 128) break;
+    std::u16string f = term.CaseInsensitive ? AsciiFoldForms()[c] : std::u16string(1, c);
+    if (f.empty()) break;
+    forms.push_back(std::move(f));
+  }
+  return forms;
+}
+
+// A GLOB pattern of the texts that begin with one of the forms.
+String GlobPrefix(const std::vector<std::u16string>& forms) {
+  String pattern;
+  for (const std::u16string& f : forms) {
+    if (f.size() == 1 && f[0] != u'*' && f[0] != u'?' && f[0] != u'[') {
+      pattern += f[0];
+      continue;
+    }
+    // In a class "]" stands first, "^" not first and "-" last.
+    String head, body, tail;
+    for (const Char c : f) {
+      if (c == u']') head += c;
+      else if (c == u'-') tail += c;
+      else if (c == u'^') tail.insert(tail.begin(), c);
+      else body += c;
+    }
+    if (head.empty() && body.empty() && tail.size() == 2) body = u"-", tail = u"^";
+    pattern += u"[" + head + body + tail + u"]";
+  }
+  return pattern + u"*";
 }
 
 class TSqliteStatement : public TEngineStatement {
@@ -286,6 +344,53 @@ class TSqliteConnection : public TEngineConnection {
     return TDataValue(value.ToFloat());
   }
   bool IsSQLBased() const override { return false; }
+  // A value of another storage class than the one the term tests is kept:
+  // the engine reads it otherwise than SQLite would compare it.
+  String FilterTermCondition(const TFilterRecordTerm& term, const String& column, TFieldType type,
+                             std::vector<TDataValue>& binds) const override {
+    if (term.Kind == TFilterRecordTerm::Range) {
+      if (!term.HasLow && !term.HasHigh) return String();
+      if ((term.HasLow && !std::isfinite(term.Low)) || (term.HasHigh && !std::isfinite(term.High))) return String();
+      // A little room for the rounding of the engine's comparisons.
+      auto slack = [](double v) { return std::fabs(v) * 1e-9 + 1e-300; };
+      String condition = u"typeof(" + column +
+                         (term.Integers ? u") NOT IN ('integer', 'null') OR (" : u") NOT IN ('integer', 'real', 'null') OR (");
+      if (term.HasLow) {
+        condition += column + u" >= ?";
+        binds.emplace_back(term.Low - slack(term.Low));
+      }
+      if (term.HasHigh) {
+        condition += String(term.HasLow ? u" AND " : u"") + column + u" <= ?";
+        binds.emplace_back(term.High + slack(term.High));
+      }
+      return condition + u")";
+    }
+    if (type != ftString && type != ftFixedChar && type != ftWideString && type != ftMemo && type != ftWideMemo &&
+        type != ftFmtMemo)
+      return String();
+    const std::vector<std::u16string> forms = TextTermForms(term);
+    if (forms.empty()) return String();
+    const String keep = u"typeof(" + column + u") NOT IN ('text', 'null')";
+    if (term.Kind == TFilterRecordTerm::Starts) {
+      binds.emplace_back(GlobPrefix(forms));
+      return keep + u" OR " + column + u" GLOB ?";
+    }
+    // LIKE (which folds ASCII letters) and GLOB end a text at its first NUL:
+    // a text holding one is kept.
+    String pattern = term.CaseInsensitive ? u"%" : u"*";
+    if (term.CaseInsensitive) {
+      for (const std::u16string& f : forms) {
+        if (f[0] == u'%' || f[0] == u'_' || f[0] == u'\\') pattern += u'\\';
+        pattern += f[0];
+      }
+      pattern += u'%';
+      binds.emplace_back(pattern);
+      return keep + u" OR " + column + u" LIKE ? ESCAPE '\\' OR instr(" + column + u", char(0)) > 0";
+    }
+    pattern += GlobPrefix(forms);
+    binds.emplace_back(pattern);
+    return keep + u" OR " + column + u" GLOB ? OR instr(" + column + u", char(0)) > 0";
+  }
   String AutoIncrementDeclaration() const override { return u"INTEGER PRIMARY KEY AUTOINCREMENT"; }
   void Pack(const String& table) override {
     if (!TableExists(table)) RaiseEngineError(EngineErrorTableNotFound, table);

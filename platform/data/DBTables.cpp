@@ -111,6 +111,7 @@ void TBDEDataSet::ApplyOwnFilters() {
           return FilterAccepts(copy->Buffer, &TCopy::Load, copy.get());
         },
         true, 0, true);
+    if (FFilterRecordTerms) FCursor->SetFilterTerms(FEventFilter, FFilterRecordTerms);
   }
 }
 

@@ -371,6 +371,113 @@ TEST_F(FilterInSqlite, KeepsTheRowsSqliteSelects) {
   EXPECT_TRUE(Messages.empty());
 }
 
+// The criteria SQLite is handed to leave rows out before the record handler
+// reads them change no result: on awkward rows the handler keeps the same
+// rows with them as without them (a program's accept event turns them off)
+// and as when it tests every row itself.
+TEST_F(FilterInSqlite, RowsLeftOutBySqliteChangeNoResult) {
+  Table->Close();
+  ASSERT_EQ(Sqlite3(File,
+                    "INSERT INTO T (ID, NAME, QTY, PRICE, NOTE) VALUES"
+                    "(20,'straße',9223372036854775807,1e308,'GELB'),"
+                    "(21,'STRASSE',-9223372036854775808,-1e308,'Gelb-rot'),"
+                    "(22,'ﬁsch','12','zehn',CAST(X'780067656C62' AS TEXT)),"
+                    "(23,'-sm',7.5,'2',X'67656C62'),"
+                    "(24,X'536D697468','x',X'00',12),"
+                    "(25,CAST(X'53C3' AS TEXT),6,1.49995,'g€lb'),"
+                    "(26,'smß',5,2.50009,'ge lb'),"
+                    "(27,'SMİ',12,10,'ıgelb');"),
+            "");
+  Table->Open();
+  const std::vector<std::function<void(FilterInSqlite&)>> cases = {
+      [](FilterInSqlite& t) { t.Add(u"NAME", fdMatchStart, u"sm"); },
+      [](FilterInSqlite& t) { t.Add(u"NAME", fdMatchStart, u"Sm").CaseSensitive = true; },
+      [](FilterInSqlite& t) { t.Add(u"NAME", fdMatchStart, u"strasse"); },
+      [](FilterInSqlite& t) { t.Add(u"NAME", fdMatchStart, u"ß"); },
+      [](FilterInSqlite& t) { t.Add(u"NAME", fdMatchStart, u"-S"); },
+      [](FilterInSqlite& t) { t.Add(u"NAME", fdMatchStart, u"  smi  "); },
+      [](FilterInSqlite& t) { t.Add(u"NAME", fdMatchStart, u"null"); },
+      [](FilterInSqlite& t) { t.Add(u"NAME", fdMatchStart, u"sm or jo"); },
+      [](FilterInSqlite& t) { t.Add(u"NAME", fdMatchStart, u"sm").NonMatching = true; },
+      [](FilterInSqlite& t) { t.Add(u"NAME", fdMatchAny, u"🍦"); },
+      [](FilterInSqlite& t) { t.Add(u"NOTE", fdMatchAny, u"gelb"); },
+      [](FilterInSqlite& t) { t.Add(u"NOTE", fdMatchAny, u"GeLb").CaseSensitive = true; },
+      [](FilterInSqlite& t) { t.Add(u"NOTE", fdMatchAny, u"12"); },
+      [](FilterInSqlite& t) { t.Add(u"NOTE", fdMatchStart, u"x"); },
+      [](FilterInSqlite& t) { t.Range(u"PRICE", u"1,5", u"2,5"); },
+      [](FilterInSqlite& t) { t.Range(u"PRICE", u"", u"0"); },
+      [](FilterInSqlite& t) { t.Range(u"PRICE", u"-1e308", u""); },
+      [](FilterInSqlite& t) { t.Range(u"QTY", u"5", u"12"); },
+      [](FilterInSqlite& t) { t.Range(u"QTY", u"-2147483648", u"2147483647"); },
+      [](FilterInSqlite& t) {
+        t.Add(u"NAME", fdMatchStart, u"s");
+        t.Range(u"PRICE", u"1", u"50");
+        t.Add(u"NOTE", fdMatchAny, u"gelb");
+      },
+  };
+  auto handlerOnEveryRow = [this] {
+    std::vector<int> ids;
+    TkfDummyForm* form = Dialog->DummyForm();
+    for (Table->First(); !Table->GetEOF(); Table->Next()) {
+      bool accept = true;
+      form->OnFilterEvent(Table.get(), accept);
+      if (accept) ids.push_back(Table->FieldByName(u"ID")->GetAsInteger());
+    }
+    return ids;
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    Dialog->FieldInfo.clear();
+    Dialog->Execute();
+    Table->SetFiltered(false);
+    cases[i](*this);
+    const std::vector<int> expected = handlerOnEveryRow();
+    Dialog->OnAcceptFilterRecord = nullptr;
+    ASSERT_TRUE(Dialog->Execute()) << i;
+    EXPECT_EQ(Ids(), expected) << "case " << i;
+    Dialog->OnAcceptFilterRecord = [](TObject*, TDataSet*, bool&, bool&) {};
+    ASSERT_TRUE(Dialog->Execute()) << i;
+    EXPECT_EQ(Ids(), expected) << "case " << i << " without SQLite's help";
+    Dialog->OnAcceptFilterRecord = nullptr;
+  }
+  EXPECT_TRUE(Messages.empty());
+}
+
+// The terms the dialog hands the data set with its record handler.
+TEST_F(FilterInSqlite, HandsSqliteTheTermsItIsSureOf) {
+  struct Case {
+    std::function<void(FilterInSqlite&)> Make;
+    std::size_t Terms;
+  };
+  const Case cases[] = {
+      {[](FilterInSqlite& t) {
+         t.Add(u"NAME", fdMatchStart, u"b");
+         t.Range(u"PRICE", u"10", u"50");
+         t.Add(u"NOTE", fdMatchAny, u"gelb");
+       },
+       3},
+      {[](FilterInSqlite& t) { t.Add(u"NAME", fdMatchStart, u"a or b"); }, 0},
+      {[](FilterInSqlite& t) { t.Add(u"NAME", fdMatchStart, u"NULL"); }, 0},
+      {[](FilterInSqlite& t) { t.Add(u"NAME", fdMatchStart, u"b").NonMatching = true; }, 0},
+      {[](FilterInSqlite& t) { t.Add(u"NAME", fdMatchEnd, u"b"); }, 0},
+      {[](FilterInSqlite& t) { t.Add(u"QTY", fdMatchStart, u"1"); }, 0},
+      {[](FilterInSqlite& t) { t.Range(u"NAME", u"a", u"b"); }, 0},
+      {[](FilterInSqlite& t) {
+         t.Add(u"NAME", fdMatchStart, u"b");
+         t.Dialog->OnAcceptFilterRecord = [](TObject*, TDataSet*, bool&, bool&) {};
+       },
+       0},
+  };
+  for (const Case& c : cases) {
+    Dialog->FieldInfo.clear();
+    Dialog->OnAcceptFilterRecord = nullptr;
+    c.Make(*this);
+    ASSERT_TRUE(Dialog->Execute());
+    const TFilterRecordTermsEvent& terms = Table->FilterRecordTerms();
+    EXPECT_EQ(terms ? terms().size() : 0u, c.Terms);
+  }
+  Dialog->OnAcceptFilterRecord = nullptr;
+}
+
 TEST_F(FilterInSqlite, FloatRangesAllowTheTolerance) {
   Range(u"PRICE", u"1,5", u"2,5");
   ASSERT_TRUE(Dialog->Execute());
