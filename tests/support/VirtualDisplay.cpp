@@ -25,8 +25,11 @@
 
 namespace {
 
-// The whole scenario of one test, windows, waits and all.
-constexpr int kScenarioLimitMs = 120000;
+// The whole scenario of one test, windows, waits and all. The longest (every
+// wizard page in every style) takes half a minute alone in the sanitizer
+// build and passed two minutes on a machine busy with other builds; a
+// scenario that hangs still fails well inside the run's time limit per test.
+constexpr int kScenarioLimitMs = 400000;
 // The descriptor on which the server tells its display number.
 constexpr int kDisplayFd = 3;
 
