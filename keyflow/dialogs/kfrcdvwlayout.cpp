@@ -53,6 +53,31 @@ std::vector<String> Parts(const String& line) {
   return parts;
 }
 
+struct TFormFit {
+  bool clipped;  // the form is lower than its records, within the work area
+  bool vertBar;  // the records scroll
+};
+
+// Gives the form its height (the stored one when set and smaller, never more
+// than the work area holds) and the records' scroll bar its range; a form
+// whose records scroll grows by the bar's width.
+TFormFit FitFormHeight(TkfRecordViewForm* form, const TkfFormPosition* position, int formHeight, int top,
+                       int increment, const TRect& work) {
+  int height = position->GetHeight() >= 1 ? std::min(position->GetHeight(), formHeight) : formHeight;
+  bool clipped = false;
+  if (height > work.Height() - kClippedHeightGap) {
+    height = work.Height() - kClippedHeightGap;
+    clipped = true;
+  }
+  form->SetHeight(height);
+  TControlScrollBar* vert = form->ScrollBox->GetVertScrollBar();
+  vert->SetIncrement(increment);
+  vert->SetRange(top);
+  const bool vertBar = form->RecordPanel->GetHeight() - kClippedHeightGap < top;
+  if (vertBar) form->SetWidth(form->GetWidth() + GetSystemMetrics(SM_CXHTHUMB));
+  return {clipped, vertBar};
+}
+
 }  // namespace
 
 struct TkfRecordViewDialog::TFieldItem {
@@ -376,19 +401,7 @@ void TkfRecordViewDialog::LayoutVertical() {
   top += FMargin->GetBottomOffset() - spacing->GetBetweenRow();
 
   FormHeight = GetSystemMetrics(SM_CYCAPTION) + form->RecordPanel->GetTop() + top + FixedEditWidthConst + buttonsH;
-  int height = FFormPosition->GetHeight() >= 1 ? std::min(FFormPosition->GetHeight(), FormHeight) : FormHeight;
-  bool clipped = false;
-  if (height > work.Height() - kClippedHeightGap) {
-    height = work.Height() - kClippedHeightGap;
-    clipped = true;
-  }
-  form->SetHeight(height);
-
-  TControlScrollBar* vert = form->ScrollBox->GetVertScrollBar();
-  vert->SetIncrement(spacing->GetBetweenRow() + lastH);
-  vert->SetRange(top);
-  if (form->RecordPanel->GetHeight() - kClippedHeightGap < top)
-    form->SetWidth(form->GetWidth() + GetSystemMetrics(SM_CXHTHUMB));
+  const bool clipped = FitFormHeight(form, FFormPosition.get(), FormHeight, top, spacing->GetBetweenRow() + lastH, work).clipped;
   FormWidth = boxLeft + EditStartOffset + maxW + FixedEditWidthConst + right - kFrameOverlap;
   if (form->GetWidth() > work.Width()) form->SetWidth(work.Width());
   if (form->GetWidth() < FormWidth) form->SetHeight(form->GetHeight() + GetSystemMetrics(SM_CYVTHUMB));
@@ -488,19 +501,8 @@ void TkfRecordViewDialog::LayoutHorizontal() {
   top += spacing->GetBetweenLabelEdit() + rowH + labelH + FMargin->GetBottomOffset();
 
   FormHeight = GetSystemMetrics(SM_CYCAPTION) + form->RecordPanel->GetTop() + top + FixedEditWidthConst + buttonsH;
-  int height = FFormPosition->GetHeight() >= 1 ? std::min(FFormPosition->GetHeight(), FormHeight) : FormHeight;
-  bool clipped = false;
-  if (height > work.Height() - kClippedHeightGap) {
-    height = work.Height() - kClippedHeightGap;
-    clipped = true;
-  }
-  form->SetHeight(height);
-
-  TControlScrollBar* vert = form->ScrollBox->GetVertScrollBar();
-  vert->SetIncrement(spacing->GetBetweenRow() + rowH);
-  vert->SetRange(top);
-  const bool vertBar = form->RecordPanel->GetHeight() - kClippedHeightGap < top;
-  if (vertBar) form->SetWidth(form->GetWidth() + GetSystemMetrics(SM_CXHTHUMB));
+  const auto [clipped, vertBar] =
+      FitFormHeight(form, FFormPosition.get(), FormHeight, top, spacing->GetBetweenRow() + rowH, work);
   FormWidth = boxLeft + EditStartOffset + rowW + FixedEditWidthConst + right - kFrameOverlap;
   if (form->GetWidth() > work.Width()) form->SetWidth(work.Width());
   if (form->GetWidth() < FormWidth)
