@@ -10,11 +10,13 @@
 #include "keyflow/common/KFStrings.h"
 #include "keyflow/grid/kfpubgrid.h"
 #include "platform/data/DBTables.h"
+#include "platform/classes/ClassRegistry.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/SysUtilsConvert.h"
 #include "platform/rtl/SysUtilsStrings.h"
+#include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -262,6 +264,10 @@ bool TkfCustomLookupDialog::Execute() {
 // ---- TkfTempKeyCombo
 
 ORV_COMPONENT_IMPL(TkfTempKeyCombo, TkfKeyCombo)
+// Registered by class name, so that the navigator's search button finds and
+// creates it without linking to it.
+ORV_UNIT(kfidlg, UnitLevel::KeyflowRichEdit, 51, [] { RegisterClass(TkfSearchDialog::StaticClass()); },
+         [] { UnRegisterClass(TkfSearchDialog::StaticClass()); });
 
 TkfTempKeyCombo::TkfTempKeyCombo(TComponent* AOwner) : TkfKeyCombo(AOwner) {}
 

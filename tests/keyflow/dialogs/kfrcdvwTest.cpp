@@ -436,9 +436,12 @@ TEST_F(KfRecordViewTest, ModelessFormOpensOnceAndFreesItself) {
 }
 
 TEST_F(KfRecordViewTest, OthersFindTheDialogByClassName) {
-  TClass cls = GetClass(u"TkfRecordViewDialog");
-  ASSERT_NE(cls, nullptr);
-  EXPECT_TRUE(cls->InheritsFrom(TkfCustomDialog::StaticClass()));
+  // The navigator's record-view and search buttons find their dialogs so.
+  for (const char16_t* name : {u"TkfRecordViewDialog", u"TkfSearchDialog"}) {
+    TClass cls = GetClass(name);
+    ASSERT_NE(cls, nullptr) << StringToUtf8(name);
+    EXPECT_TRUE(cls->InheritsFrom(TkfCustomDialog::StaticClass()));
+  }
 }
 
 TEST_F(KfRecordViewTest, MissingOrClosedDataSetIsReported) {
