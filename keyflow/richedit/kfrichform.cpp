@@ -776,6 +776,23 @@ bool TkfRichEditForm::RunShortCut(TMenuItem* Item, WORD Key) {
 void TkfRichEditForm::KeyDown(WORD& Key, TShiftState Shift) {
   TForm::KeyDown(Key, Shift);
   if (Key && RunShortCut(MainMenu1->GetItems(), ShortCut(Key, Shift))) Key = 0;
+  if (Key && Shift == TShiftState{ssAlt} && OpenMenuByHotKey(Key)) Key = 0;
+}
+
+bool TkfRichEditForm::OpenMenuByHotKey(WORD Key) {
+  // No menu bar is drawn: Alt with a menu's hot key opens it below the window's top-left corner.
+  TMenuItem* items = MainMenu1->GetItems();
+  for (int i = 0; i < items->Count(); ++i) {
+    TMenuItem* menu = items->Items(i);
+    if (!menu->GetVisible() || !menu->GetEnabled() || menu->Count() == 0 || !IsAccel(Key, menu->GetCaption()))
+      continue;
+    // A menu's handler runs as it opens, to prepare its items.
+    menu->Click();
+    const TPoint corner = ClientToScreen(TPoint{0, 0});
+    PopupMenuItems(menu, corner.x, corner.y);
+    return true;
+  }
+  return false;
 }
 
 void TkfRichEditForm::FormKeyPress(TObject*, Char& Key) {

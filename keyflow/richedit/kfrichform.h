@@ -172,6 +172,8 @@ class TkfRichEditForm : public TForm {
   void ToggleStyle(TSpeedButton* Button, TFontStyle Style);
   void ShowHint(TObject* Sender);
   bool RunShortCut(TMenuItem* Item, WORD Key);
+  // Opens the menu whose hot key is Key; false when none has it.
+  bool OpenMenuByHotKey(WORD Key);
   bool FHintInstalled = false;
 };
 

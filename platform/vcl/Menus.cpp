@@ -757,15 +757,15 @@ void TPopupMenu::Notification(TComponent* AComponent, TOperation Operation) {
   if (Operation == opRemove && AComponent == FPopupComponent) FPopupComponent = nullptr;
 }
 
-void TPopupMenu::Popup(int X, int Y) {
-  if (OnPopup) OnPopup(this);
-  if (FWindow) return;  // already shown
+namespace {
+
+// Shows the items of Parent and clicks the one chosen; nothing when none is visible.
+void PopupItems(TMenuItem* Parent, int X, int Y, TPopupAlignment Alignment, HWND* Shown) {
   bool anyVisible = false;
-  for (int i = 0; i < FItems->Count(); ++i) anyVisible = anyVisible || FItems->Items(i)->GetVisible();
+  for (int i = 0; i < Parent->Count(); ++i) anyVisible = anyVisible || Parent->Items(i)->GetVisible();
   if (!anyVisible) return;
   if (Application) Application->CancelHint();
-  TMenuItem* chosen = TrackPopup(FItems, X, Y, FAlignment, &FWindow);
-  FWindow = nullptr;
+  TMenuItem* chosen = TrackPopup(Parent, X, Y, Alignment, Shown);
   // The character of a hot key that chose the item belongs to the menu, not
   // to whatever takes the keyboard next (an edit the item opens).
   MSG pending;
@@ -773,3 +773,13 @@ void TPopupMenu::Popup(int X, int Y) {
   }
   if (chosen) chosen->Click();
 }
+
+}  // namespace
+
+void TPopupMenu::Popup(int X, int Y) {
+  if (OnPopup) OnPopup(this);
+  if (FWindow) return;  // already shown
+  PopupItems(FItems, X, Y, FAlignment, &FWindow);
+}
+
+void PopupMenuItems(TMenuItem* Parent, int X, int Y) { PopupItems(Parent, X, Y, paLeft, nullptr); }

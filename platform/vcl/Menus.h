@@ -222,3 +222,8 @@ class TPopupMenu : public TMenu {
   TPopupAlignment FAlignment = paLeft;
   HWND FWindow = nullptr;
 };
+
+// Shows the sub-items of Parent as a popup menu with its corner at the screen
+// point X, Y and returns once one was chosen (its Click runs then) or the menu
+// was dismissed: the way into a form's menu, which has no bar on the screen.
+void PopupMenuItems(TMenuItem* Parent, int X, int Y);
