@@ -1,0 +1,187 @@
+// The page setup on the SDL back end and a virtual X server, opened from the
+// editor window's File menu with Alt+F and its hot key and answered at the
+// real keyboard and mouse: margins typed and landscape chosen reach the
+// control and the printer on OK; Cancel leaves both as they were.
+#include <gtest/gtest.h>
+
+#ifdef ORV_HAVE_XTEST
+#include <X11/keysym.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "keyflow/richedit/kfdbrichedit.h"
+#include "keyflow/richedit/kfrichedit.h"
+#include "keyflow/richedit/kfrichform.h"
+#include "keyflow/richedit/kfrichprint.h"
+#include "platform/vcl/Dialogs.h"
+#include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/Printers.h"
+#include "platform/vcl/StdCtrls.h"
+#include "platform/win/WinUser.h"
+#include "tests/platform/vcl/VclTestSupport.h"
+#include "tests/support/VirtualDisplay.h"
+
+namespace {
+
+using PageSetupSdl = SdlDisplayTest;
+
+constexpr UINT kSpotsTaken = WM_USER + 23;
+
+std::uint32_t Rgb(TColor color) {
+  const auto c = static_cast<std::uint32_t>(ColorToRGB(color));
+  return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
+}
+
+// Screen points of a window, taken once it is shown and placed.
+struct TSpots {
+  std::atomic<int> x[8]{}, y[8]{};
+  std::atomic<bool> ready{false};
+  void Take(int spot, TControl* c, TPoint at) {
+    const TPoint p = c->ClientToScreen(at);
+    x[spot] = p.x;
+    y[spot] = p.y;
+  }
+  void Click(TXUser& hand, int spot) { hand.Click(x[spot], y[spot]); }
+  bool Await(TXUser& hand, int face) {
+    for (const TXWait wait; wait.Running() && !ready;)
+      std::this_thread::sleep_for(std::chrono::milliseconds(kXWaitStepMs));
+    return ready && hand.WaitForPixel(x[face], y[face], Rgb(clBtnFace));
+  }
+};
+enum { EditorText, EditorFace };
+enum { LeftMargin, TopMargin, Portrait, Landscape, OK, Cancel, SetupFace };
+
+// Calls `take` on the window's own thread once it shows, then marks the spots ready.
+void TakeSpotsWhenShown(TWinControl* window, TSpots& spots, std::function<void()> take) {
+  auto previous = window->GetWindowProc();
+  window->SetWindowProc([&spots, take = std::move(take), previous](TMessage& m) {
+    if (m.Msg == kSpotsTaken) {
+      take();
+      spots.ready = true;
+    }
+    previous(m);
+  });
+  PostMessage(window->GetHandle(), kSpotsTaken, 0, 0);
+}
+
+TEST_F(PageSetupSdl, MarginsAndLandscapeConfirmedThenACancelChangesNothing) {
+  RunOnSdlDisplay([](TXUser& user) {
+    TPrinter* printer = new TPrinter;
+    TPrinter* previousPrinter = SetPrinter(printer);
+    printer->SetPrinterIndex(printer->GetPrinters()->IndexOf(kPdfPrinterName));
+    printer->SetOrientation(poPortrait);
+
+    auto form = std::make_unique<TForm>(nullptr);
+    form->SetBorderStyle(bsNone);
+    form->SetBounds(20, 20, 300, 120);
+    auto* edit = PutOn<TkfCustomRichEdit>(form.get(), 10, 10, 280, 100);
+    edit->SetMeasurementUnits(muInches);
+    edit->GetLines()->SetText(u"Ein Absatz");
+    form->Show();
+    ASSERT_TRUE(PumpUntil([&] { return edit->HandleAllocated(); }));
+
+    TSpots editorSpots, setupSpots;
+    std::atomic<int> setupsClosed{0};
+    SetModalAnswerer([&](const TModalRequest& r) {
+      TWinControl* window = FindControl(r.Window);
+      if (auto* editor = dynamic_cast<TkfRichEditForm*>(window)) {
+        TakeSpotsWhenShown(editor, editorSpots, [&, editor] {
+          editorSpots.Take(EditorText, editor->RichEdit1, TPoint{40, 10});
+          // The format bar's face right of its last button.
+          editorSpots.Take(EditorFace, editor->FormatBar, TPoint{editor->FormatBar->GetWidth() - 4, 3});
+        });
+        return static_cast<int>(mrNone);
+      }
+      auto* setup = dynamic_cast<TForm*>(window);
+      if (!setup || !setup->FindComponent(u"LeftEdit")) return static_cast<int>(mrCancel);
+      setup->OnClose = [&](TObject*, TCloseAction&) { ++setupsClosed; };
+      TakeSpotsWhenShown(setup, setupSpots, [&, setup] {
+        const std::pair<int, const char16_t*> named[] = {{LeftMargin, u"LeftEdit"}, {TopMargin, u"TopEdit"},
+                                                         {Portrait, u"PortraitRadio"}, {Landscape, u"LandscapeRadio"},
+                                                         {OK, u"OKButton"}, {Cancel, u"CancelButton"}};
+        for (const auto& [spot, name] : named) {
+          auto* c = dynamic_cast<TControl*>(setup->FindComponent(name));
+          setupSpots.Take(spot, c, TPoint{8, c->GetHeight() / 2});
+        }
+        setupSpots.Take(SetupFace, setup, TPoint{4, setup->GetClientHeight() - 4});
+      });
+      return static_cast<int>(mrNone);
+    });
+
+    // Opens the editor window and in it the page setup, lets the person work
+    // the page setup and, once it has closed, saves and closes the editor.
+    auto run = [&](const std::function<void(TXUser&)>& work) {
+      editorSpots.ready = false;
+      setupSpots.ready = false;
+      const int closedBefore = setupsClosed;
+      std::thread person([&, display = user.DisplayName()] {
+        TXUser hand(display);
+        if (!editorSpots.Await(hand, EditorFace)) {
+          ADD_FAILURE() << "the editor window did not appear";
+          return;
+        }
+        hand.FocusWindowAt(editorSpots.x[EditorText], editorSpots.y[EditorText]);
+        hand.Click(editorSpots.x[EditorText], editorSpots.y[EditorText]);
+        hand.Key(XK_Alt_L, true);
+        hand.PressKey(XK_f);
+        hand.Key(XK_Alt_L, false);
+        hand.PressKey(XK_u);
+        if (setupSpots.Await(hand, SetupFace)) {
+          hand.FocusWindowAt(setupSpots.x[OK], setupSpots.y[OK]);
+          work(hand);
+          for (const TXWait wait; wait.Running() && setupsClosed == closedBefore;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(kXWaitStepMs));
+        } else {
+          ADD_FAILURE() << "the page setup did not appear";
+        }
+        hand.FocusWindowAt(editorSpots.x[EditorText], editorSpots.y[EditorText]);
+        hand.Key(XK_Control_L, true);
+        hand.PressKey(XK_s);
+        hand.Key(XK_Control_L, false);
+      });
+      const bool saved = edit->Execute();
+      person.join();
+      return saved && setupsClosed > closedBefore;
+    };
+    // Replaces the text of the margin edit at `spot` by `digit`.
+    auto typeMargin = [&](TXUser& hand, int spot, const char* digit) {
+      setupSpots.Click(hand, spot);
+      hand.PressKey(XK_Home);
+      hand.Key(XK_Shift_L, true);
+      hand.PressKey(XK_End);
+      hand.Key(XK_Shift_L, false);
+      hand.Type(digit);
+    };
+
+    EXPECT_TRUE(run([&](TXUser& hand) {
+      typeMargin(hand, LeftMargin, "2");
+      typeMargin(hand, TopMargin, "1");
+      setupSpots.Click(hand, Landscape);
+      setupSpots.Click(hand, OK);
+    }));
+    EXPECT_EQ(edit->GetPrintMargins()->GetLeft(), 2.0);
+    EXPECT_EQ(edit->GetPrintMargins()->GetTop(), 1.0);
+    EXPECT_EQ(Printer()->GetOrientation(), poLandscape);
+
+    EXPECT_TRUE(run([&](TXUser& hand) {
+      typeMargin(hand, LeftMargin, "3");
+      setupSpots.Click(hand, Portrait);
+      setupSpots.Click(hand, Cancel);
+    }));
+    EXPECT_EQ(edit->GetPrintMargins()->GetLeft(), 2.0);
+    EXPECT_EQ(edit->GetPrintMargins()->GetTop(), 1.0);
+    EXPECT_EQ(Printer()->GetOrientation(), poLandscape);
+
+    SetModalAnswerer(nullptr);
+    form.reset();
+    delete SetPrinter(previousPrinter);
+  });
+}
+
+}  // namespace
+#endif
