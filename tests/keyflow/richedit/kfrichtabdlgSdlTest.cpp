@@ -8,7 +8,6 @@
 #include <X11/keysym.h>
 
 #include <atomic>
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -20,6 +19,7 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/win/WinUser.h"
+#include "tests/keyflow/richedit/KfRichEditSdlSupport.h"
 #include "tests/platform/vcl/VclTestSupport.h"
 #include "tests/support/VirtualDisplay.h"
 
@@ -27,25 +27,8 @@ namespace {
 
 using TabDialogSdl = SdlDisplayTest;
 
-constexpr UINT kSpotsTaken = WM_USER + 21;
-
-std::uint32_t Rgb(TColor color) {
-  const auto c = static_cast<std::uint32_t>(ColorToRGB(color));
-  return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
-}
-
-// Screen points of the dialog, taken once it is shown and centred.
-struct TSpots {
-  std::atomic<int> x[7]{}, y[7]{};
-  std::atomic<bool> ready{false};
-  enum { Edit, Set, SecondEntry, Clear, ClearAll, OK, Cancel };
-  void Take(int spot, TControl* c, TPoint at) {
-    const TPoint p = c->ClientToScreen(at);
-    x[spot] = p.x;
-    y[spot] = p.y;
-  }
-  void Click(TXUser& hand, int spot) { hand.Click(x[spot], y[spot]); }
-};
+enum { Edit, Set, SecondEntry, Clear, ClearAll, OK, Cancel, Face, SpotCount };
+using TSpots = TScreenSpots<SpotCount>;
 
 std::vector<LONG> Tabs(TkfCustomRichEdit* edit) {
   PARAFORMAT2 pf;
@@ -63,7 +46,7 @@ TEST_F(TabDialogSdl, OpenedFromThePopupTypedClearedConfirmedAndCancelled) {
     edit->SetMeasurementUnits(muInches);
     edit->SetPopupOptions(TkfRichEditPopupOptions{rpoPopupTabs});
     form->Show();
-    ASSERT_TRUE(PumpUntil([&] { return edit->HandleAllocated() && user.Pixel(200, 200) == Rgb(clBlue); }));
+    ASSERT_TRUE(PumpUntil([&] { return edit->HandleAllocated() && user.Pixel(200, 200) == ScreenRgb(clBlue); }));
     edit->GetLines()->SetText(u"Ein Absatz");
     edit->SetSelStart(2);
 
@@ -73,23 +56,19 @@ TEST_F(TabDialogSdl, OpenedFromThePopupTypedClearedConfirmedAndCancelled) {
       auto* dialog = dynamic_cast<TkfRichTabDialog*>(FindControl(r.Window));
       if (!dialog) return static_cast<int>(mrCancel);
       dialog->OnClose = [&](TObject*, TCloseAction&) { ++closed; };
-      auto previous = dialog->GetWindowProc();
-      dialog->SetWindowProc([&, dialog, previous](TMessage& m) {
-        if (m.Msg == kSpotsTaken) {
-          auto middle = [](TControl* c) { return TPoint{c->GetWidth() / 2, c->GetHeight() / 2}; };
-          spots.Take(TSpots::Edit, dialog->Edit1, TPoint{10, dialog->Edit1->GetHeight() / 2});
-          spots.Take(TSpots::Set, dialog->Button1, middle(dialog->Button1));
-          const TRect second = dialog->ListBox1->ItemRect(1);
-          spots.Take(TSpots::SecondEntry, dialog->ListBox1, TPoint{second.left + 10, (second.top + second.bottom) / 2});
-          spots.Take(TSpots::Clear, dialog->Button2, middle(dialog->Button2));
-          spots.Take(TSpots::ClearAll, dialog->Button4, middle(dialog->Button4));
-          spots.Take(TSpots::OK, dialog->OKButton, middle(dialog->OKButton));
-          spots.Take(TSpots::Cancel, dialog->Button3, middle(dialog->Button3));
-          spots.ready = true;
-        }
-        previous(m);
+      spots.TakeWhenShown(dialog, [&, dialog] {
+        auto middle = [](TControl* c) { return TPoint{c->GetWidth() / 2, c->GetHeight() / 2}; };
+        spots.Take(Edit, dialog->Edit1, TPoint{10, dialog->Edit1->GetHeight() / 2});
+        spots.Take(Set, dialog->Button1, middle(dialog->Button1));
+        const TRect second = dialog->ListBox1->ItemRect(1);
+        spots.Take(SecondEntry, dialog->ListBox1, TPoint{second.left + 10, (second.top + second.bottom) / 2});
+        spots.Take(Clear, dialog->Button2, middle(dialog->Button2));
+        spots.Take(ClearAll, dialog->Button4, middle(dialog->Button4));
+        spots.Take(OK, dialog->OKButton, middle(dialog->OKButton));
+        spots.Take(Cancel, dialog->Button3, middle(dialog->Button3));
+        // The dialog's own face left of its group box.
+        spots.Take(Face, dialog, TPoint{4, dialog->GetClientHeight() / 2});
       });
-      PostMessage(r.Window, kSpotsTaken, 0, 0);
       return static_cast<int>(mrNone);
     });
 
@@ -101,21 +80,18 @@ TEST_F(TabDialogSdl, OpenedFromThePopupTypedClearedConfirmedAndCancelled) {
       const TPoint at = edit->ClientToScreen(TPoint{300, 30});
       std::thread person([&, display = user.DisplayName()] {
         TXUser hand(display);
-        if (!hand.WaitForPixel(at.x + 8, at.y + 6, Rgb(clMenu))) {
+        if (!hand.WaitForPixel(at.x + 8, at.y + 6, ScreenRgb(clMenu))) {
           ADD_FAILURE() << "the popup menu did not appear";
           return;
         }
         int bottom = at.y + 6;
-        while (bottom < at.y + 100 && hand.Pixel(at.x + 8, bottom) == Rgb(clMenu)) ++bottom;
+        while (bottom < at.y + 100 && hand.Pixel(at.x + 8, bottom) == ScreenRgb(clMenu)) ++bottom;
         hand.Click(at.x + 20, (at.y + bottom) / 2);
-        for (const TXWait wait; wait.Running() && !spots.ready;)
-          std::this_thread::sleep_for(std::chrono::milliseconds(kXWaitStepMs));
-        // The dialog's own face left of its group box.
-        if (!spots.ready || !hand.WaitForPixel(spots.x[TSpots::Edit] - 24, spots.y[TSpots::Edit], Rgb(clBtnFace))) {
+        if (!spots.Await(hand, Face)) {
           ADD_FAILURE() << "the tab stops dialog did not appear";
           return;
         }
-        hand.FocusWindowAt(spots.x[TSpots::Edit], spots.y[TSpots::Edit]);
+        hand.FocusWindowAt(spots.x[Edit], spots.y[Edit]);
         work(hand);
       });
       user.Click(at.x, at.y, 3);
@@ -127,26 +103,26 @@ TEST_F(TabDialogSdl, OpenedFromThePopupTypedClearedConfirmedAndCancelled) {
     // Enter in the edit sets a position rather than closing the dialog; the
     // Set button does the same; the list keeps them in order of position.
     EXPECT_TRUE(openAndWork([&](TXUser& hand) {
-      spots.Click(hand, TSpots::Edit);
+      spots.Click(hand, Edit);
       hand.Type("2");
       hand.PressKey(XK_Return);
       hand.Type("1");
       hand.PressKey(XK_Return);
       hand.Type("3");
-      spots.Click(hand, TSpots::Set);
-      spots.Click(hand, TSpots::SecondEntry);
-      spots.Click(hand, TSpots::Clear);
-      spots.Click(hand, TSpots::OK);
+      spots.Click(hand, Set);
+      spots.Click(hand, SecondEntry);
+      spots.Click(hand, Clear);
+      spots.Click(hand, OK);
     })) << "the dialog did not close on OK";
     EXPECT_EQ(Tabs(edit), (std::vector<LONG>{1440, 4320}));
 
     // A position set and the list cleared, then Cancel: the paragraph keeps its stops.
     EXPECT_TRUE(openAndWork([&](TXUser& hand) {
-      spots.Click(hand, TSpots::Edit);
+      spots.Click(hand, Edit);
       hand.Type("5");
       hand.PressKey(XK_Return);
-      spots.Click(hand, TSpots::ClearAll);
-      spots.Click(hand, TSpots::Cancel);
+      spots.Click(hand, ClearAll);
+      spots.Click(hand, Cancel);
     })) << "the dialog did not close on Cancel";
     EXPECT_EQ(Tabs(edit), (std::vector<LONG>{1440, 4320}));
 

@@ -8,7 +8,6 @@
 #include <X11/keysym.h>
 
 #include <atomic>
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -23,6 +22,7 @@
 #include "platform/vcl/Printers.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/win/WinUser.h"
+#include "tests/keyflow/richedit/KfRichEditSdlSupport.h"
 #include "tests/platform/vcl/VclTestSupport.h"
 #include "tests/support/VirtualDisplay.h"
 
@@ -30,44 +30,8 @@ namespace {
 
 using PageSetupSdl = SdlDisplayTest;
 
-constexpr UINT kSpotsTaken = WM_USER + 23;
-
-std::uint32_t Rgb(TColor color) {
-  const auto c = static_cast<std::uint32_t>(ColorToRGB(color));
-  return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
-}
-
-// Screen points of a window, taken once it is shown and placed.
-struct TSpots {
-  std::atomic<int> x[8]{}, y[8]{};
-  std::atomic<bool> ready{false};
-  void Take(int spot, TControl* c, TPoint at) {
-    const TPoint p = c->ClientToScreen(at);
-    x[spot] = p.x;
-    y[spot] = p.y;
-  }
-  void Click(TXUser& hand, int spot) { hand.Click(x[spot], y[spot]); }
-  bool Await(TXUser& hand, int face) {
-    for (const TXWait wait; wait.Running() && !ready;)
-      std::this_thread::sleep_for(std::chrono::milliseconds(kXWaitStepMs));
-    return ready && hand.WaitForPixel(x[face], y[face], Rgb(clBtnFace));
-  }
-};
-enum { EditorText, EditorFace };
-enum { LeftMargin, TopMargin, Portrait, Landscape, OK, Cancel, SetupFace };
-
-// Calls `take` on the window's own thread once it shows, then marks the spots ready.
-void TakeSpotsWhenShown(TWinControl* window, TSpots& spots, std::function<void()> take) {
-  auto previous = window->GetWindowProc();
-  window->SetWindowProc([&spots, take = std::move(take), previous](TMessage& m) {
-    if (m.Msg == kSpotsTaken) {
-      take();
-      spots.ready = true;
-    }
-    previous(m);
-  });
-  PostMessage(window->GetHandle(), kSpotsTaken, 0, 0);
-}
+enum { EditorText, EditorFace, EditorSpotCount };
+enum { LeftMargin, TopMargin, Portrait, Landscape, OK, Cancel, SetupFace, SetupSpotCount };
 
 TEST_F(PageSetupSdl, MarginsAndLandscapeConfirmedThenACancelChangesNothing) {
   RunOnSdlDisplay([](TXUser& user) {
@@ -85,12 +49,13 @@ TEST_F(PageSetupSdl, MarginsAndLandscapeConfirmedThenACancelChangesNothing) {
     form->Show();
     ASSERT_TRUE(PumpUntil([&] { return edit->HandleAllocated(); }));
 
-    TSpots editorSpots, setupSpots;
+    TScreenSpots<EditorSpotCount> editorSpots;
+    TScreenSpots<SetupSpotCount> setupSpots;
     std::atomic<int> setupsClosed{0};
     SetModalAnswerer([&](const TModalRequest& r) {
       TWinControl* window = FindControl(r.Window);
       if (auto* editor = dynamic_cast<TkfRichEditForm*>(window)) {
-        TakeSpotsWhenShown(editor, editorSpots, [&, editor] {
+        editorSpots.TakeWhenShown(editor, [&, editor] {
           editorSpots.Take(EditorText, editor->RichEdit1, TPoint{40, 10});
           // The format bar's face right of its last button.
           editorSpots.Take(EditorFace, editor->FormatBar, TPoint{editor->FormatBar->GetWidth() - 4, 3});
@@ -100,7 +65,7 @@ TEST_F(PageSetupSdl, MarginsAndLandscapeConfirmedThenACancelChangesNothing) {
       auto* setup = dynamic_cast<TForm*>(window);
       if (!setup || !setup->FindComponent(u"LeftEdit")) return static_cast<int>(mrCancel);
       setup->OnClose = [&](TObject*, TCloseAction&) { ++setupsClosed; };
-      TakeSpotsWhenShown(setup, setupSpots, [&, setup] {
+      setupSpots.TakeWhenShown(setup, [&, setup] {
         const std::pair<int, const char16_t*> named[] = {{LeftMargin, u"LeftEdit"}, {TopMargin, u"TopEdit"},
                                                          {Portrait, u"PortraitRadio"}, {Landscape, u"LandscapeRadio"},
                                                          {OK, u"OKButton"}, {Cancel, u"CancelButton"}};
