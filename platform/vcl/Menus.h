@@ -184,7 +184,8 @@ class TMenu : public TComponent {
   TBiDiMode FBiDiMode = bdLeftToRight;
 };
 
-// A form's menu as a holder of items; this system draws no menu bar.
+// A form's menu as a holder of items; this system draws no menu bar (a form
+// opens one of its menus with PopupMenuItems).
 class TMainMenu : public TMenu {
   ORV_CLASS(TMainMenu, TMenu)
 
