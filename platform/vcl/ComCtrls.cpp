@@ -53,6 +53,23 @@ TRect TabStripTabRect(TCanvas* aCanvas, TFont* aFont, const std::vector<String>&
   }
 }
 
+// The first of aCount tabs of aControl (TabRect) that holds the client point X, Y; -1 when none.
+template <class TTabbed>
+int TabStripIndexAt(TTabbed* aControl, int aCount, int X, int Y) {
+  for (int i = 0; i < aCount; ++i) {
+    const TRect r = aControl->TabRect(i);
+    if (X >= r.left && X < r.right && Y >= r.top && Y < r.bottom) return i;
+  }
+  return -1;
+}
+
+// The client area less what the control's AdjustClientRect takes off.
+TRect TabStripDisplayRect(TWinControl* aControl) {
+  TRect r = aControl->GetClientRect();
+  aControl->AdjustClientRect(r);
+  return r;
+}
+
 // The page area inside aRect: less the strip when tabs show, less the frame when framed.
 void AdjustForTabStrip(TRect& aRect, bool aTabsShowing, TTabPosition aPosition, int aTabHeight, bool aFramed) {
   if (aTabsShowing) {
@@ -298,20 +315,10 @@ TRect TPageControl::TabRect(int TabIndex) {
 
 int TPageControl::IndexOfTabAt(int X, int Y) {
   if (!TabsShowing()) return -1;
-  const int count = static_cast<int>(VisibleTabs().size());
-  for (int i = 0; i < count; ++i)
-    {
-      const TRect r = TabRect(i);
-      if (X >= r.left && X < r.right && Y >= r.top && Y < r.bottom) return i;
-    }
-  return -1;
+  return TabStripIndexAt(this, static_cast<int>(VisibleTabs().size()), X, Y);
 }
 
-TRect TPageControl::DisplayRect() {
-  TRect r = GetClientRect();
-  AdjustClientRect(r);
-  return r;
-}
+TRect TPageControl::DisplayRect() { return TabStripDisplayRect(this); }
 
 void TPageControl::AdjustClientRect(TRect& Rect) {
   TCustomControl::AdjustClientRect(Rect);
@@ -460,19 +467,9 @@ TRect TTabControl::TabRect(int Index) {
   return TabStripTabRect(GetCanvas(), GetFont(), captions, Index, 0, FTabPosition, GetClientHeight());
 }
 
-int TTabControl::IndexOfTabAt(int X, int Y) {
-  for (int i = 0; i < FTabs->GetCount(); ++i) {
-    const TRect r = TabRect(i);
-    if (X >= r.left && X < r.right && Y >= r.top && Y < r.bottom) return i;
-  }
-  return -1;
-}
+int TTabControl::IndexOfTabAt(int X, int Y) { return TabStripIndexAt(this, FTabs->GetCount(), X, Y); }
 
-TRect TTabControl::DisplayRect() {
-  TRect r = GetClientRect();
-  AdjustClientRect(r);
-  return r;
-}
+TRect TTabControl::DisplayRect() { return TabStripDisplayRect(this); }
 
 void TTabControl::AdjustClientRect(TRect& Rect) {
   TCustomControl::AdjustClientRect(Rect);
