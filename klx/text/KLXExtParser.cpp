@@ -278,15 +278,6 @@ String TKLXExtParser::TokenText() const {
   return static_cast<const TKLXTextToken*>(t)->TokenText;
 }
 
-bool TKLXExtParser::Tag(const String& aName) const {
-  // Asked for every element the grammar tries at a token: names of another
-  // length are told apart without comparing them.
-  const TKLXToken* t = Token();
-  if (!t || t->TokenType != ttTAG) return false;
-  const String& name = static_cast<const TKLXTagToken*>(t)->TokenText;
-  return name.size() == aName.size() && SameText(name, aName);
-}
-
 void TKLXExtParser::NextToken() { FBand->Next(); }
 
 void TKLXExtParser::PrevToken() { FBand->Prev(); }

@@ -10,6 +10,7 @@
 
 #include "klx/text/KLXTextParser.h"
 #include "klx/text/KLXTokenBand.h"
+#include "platform/rtl/SysUtilsStrings.h"
 
 class TKLXTagToken;
 
@@ -53,22 +54,24 @@ class TKLXExtParser : public TKLXParser {
   // the first token, and the last token is always the end token.
   void ReadTokens(TStream* aStream);
 
-  TKLXToken* Token() const;
+  // The queries the recogniser asks at every step are always inline (see
+  // TKLXTokenBand::TokenAt).
+  [[gnu::always_inline]] TKLXToken* Token() const;
   // Only when TokenIsTag holds.
-  TKLXTagToken* TokenAsTag() const;
-  bool TokenIsText() const {
+  [[gnu::always_inline]] TKLXTagToken* TokenAsTag() const;
+  [[gnu::always_inline]] bool TokenIsText() const {
     const TKLXToken* t = Token();
     return t && t->TokenType == ttTEXT;
   }
-  bool TokenIsTag() const {
+  [[gnu::always_inline]] bool TokenIsTag() const {
     const TKLXToken* t = Token();
     return t && t->TokenType == ttTAG;
   }
   String TokenText() const;
   // The current token is a tag named aName (case-insensitive).
-  bool Tag(const String& aName) const;
+  [[gnu::always_inline]] bool Tag(const String& aName) const;
   // A current token that is not the end token.
-  bool ValidToken() const {
+  [[gnu::always_inline]] bool ValidToken() const {
     const TKLXToken* t = Token();
     return t && t->TokenType != ttEOF;
   }
@@ -129,3 +132,12 @@ class TKLXExtParser : public TKLXParser {
 inline TKLXToken* TKLXExtParser::Token() const { return FBand->TokenAt(FBand->GetPos()); }
 
 inline TKLXTagToken* TKLXExtParser::TokenAsTag() const { return static_cast<TKLXTagToken*>(Token()); }
+
+// Asked for every element the grammar tries at a token: names of another
+// length are told apart without comparing them.
+inline bool TKLXExtParser::Tag(const String& aName) const {
+  const TKLXToken* t = Token();
+  if (!t || t->TokenType != ttTAG) return false;
+  const String& name = static_cast<const TKLXTagToken*>(t)->TokenText;
+  return name.size() == aName.size() && SameText(name, aName);
+}

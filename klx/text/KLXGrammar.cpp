@@ -563,15 +563,41 @@ void TKLXRule::Add(TKLXRule* aRule) { Last().Add(aRule); }
 
 void TKLXRule::Add_OR() { FList.push_back(std::make_unique<TKLXRuleList>()); }
 
+void TKLXRule::IndexStarts() {
+  FStarts.assign(FList.size(), nullptr);
+  for (size_t i = 0; i < FList.size(); ++i) {
+    const TKLXRuleList& sequence = *FList[i];
+    if (sequence.Count() == 0 || sequence.GetItem(0)->GetRuleType() != rtATOM) continue;
+    const TKLXEntryPoint* entry = static_cast<const TKLXAtomRule*>(sequence.GetItem(0))->GetEntryPoint();
+    FStarts[i] = entry->RequiredStartTag();
+    if (FStarts[i]) FParser = entry->GetParser();
+  }
+}
+
 bool TKLXRule::Match(TKLXDeductionTree* aNode) {
-  for (const auto& sequence : FList) {
-    if (sequence->Count() > 0) {
-      const TKLXBaseRule* first = sequence->GetItem(0);
+  if (FStarts.size() != FList.size()) IndexStarts();
+  // The current tag's name; read again after an alternative was tried,
+  // which may have moved the band or changed it.
+  const String* tag = nullptr;
+  bool tagRead = false;
+  for (size_t i = 0; i < FList.size(); ++i) {
+    const TKLXRuleList& sequence = *FList[i];
+    if (sequence.Count() > 0) {
+      const TKLXBaseRule* first = sequence.GetItem(0);
       const bool required = first->Iterator == iONCE || first->Iterator == iONE || first->Iterator == iOne_or_More;
+      if (required && FStarts[i]) {
+        if (!tagRead) {
+          const TKLXToken* t = FParser->Token();
+          tag = t && t->TokenType == ttTAG ? &static_cast<const TKLXTagToken*>(t)->TokenText : nullptr;
+          tagRead = true;
+        }
+        if (!tag || !TKLXTagNameEqual()(*tag, *FStarts[i])) continue;  // not at its start tag
+      }
       if (required && first->CannotStart()) continue;  // the alternative would fail at its first part
     }
+    tagRead = false;
     TKLXDeductionTree* n = aNode->AddSubItem();
-    if (MatchSequence(*sequence, n)) {
+    if (MatchSequence(sequence, n)) {
       aNode->Absorb(n);
       return true;
     }

@@ -172,6 +172,9 @@ class TKLXEntryPoint {
   // False when IsTrue would answer false at once, without an action or a
   // move: an atom then makes no node for the attempt.
   virtual bool MayStart() const { return true; }
+  // The start tag the entry cannot do without (nil when it may begin at any
+  // token): at any other token MayStart is false.
+  virtual const String* RequiredStartTag() const { return nullptr; }
 
   void Lock() { ++FLockRef; }
   void ResetLock() { FLockRef = 0; }
@@ -243,6 +246,7 @@ class TKLXElementEntry : public TKLXEntryPoint {
   bool IsTrue(TKLXDeductionTree* aTree) override;
   void RollBack(TKLXDeductionTree* aTree) override;
   bool MayStart() const override;
+  const String* RequiredStartTag() const override { return FTagOpen ? &FName : nullptr; }
   void SetRule(TKLXRule* Rule, bool Owned);
   TKLXRule* GetRule() const { return FRule; }
   // Entries locked while the content is read; owned list, entries not owned.
@@ -334,6 +338,14 @@ class TKLXRule : public TKLXBaseRule {
  private:
   TKLXRuleList& Last();
   bool MatchSequence(const TKLXRuleList& aSequence, TKLXDeductionTree* aNode);
+  // Finds the start tag each alternative cannot do without.
+  void IndexStarts();
 
   std::vector<std::unique_ptr<TKLXRuleList>> FList;
+  // Per alternative, the start tag its required first part cannot do
+  // without, nil when there is none: a rule of many elements (a block, an
+  // inline) is tried at a token by comparing names, without asking each
+  // element. Made at the first match, again when alternatives were added.
+  std::vector<const String*> FStarts;
+  const TKLXExtParser* FParser = nullptr;  // the parser of the entries with a start tag
 };

@@ -159,7 +159,7 @@ void TKLXHTMLLex::ReadAttributes(TStream* aStream, TKLXToken* aTag) {
     UnreadChar(aStream);
     String value;
     ReadValue(aStream, valueStop, value);
-    tag->Attributes->SetValues(attr, value);
+    SetTagAttr(tag, attr, value);
     SetTagAttrPosition(tag, attr, valueStart);
   }
 }

@@ -320,7 +320,10 @@ std::unique_ptr<TKLXParsedTextList> TKLXHTMLParser::Parse(TStream* aStream, TKLX
   TKLXParsedTextList* text = root.get();
   // A document that stops matching keeps what was built up to there.
   FDTD->Check(kStartSymbol, text);
+  // Nothing of the document stays with the parser: the styles an unclosed
+  // tag left open are dropped now, not when the next document starts.
   ClearTokens();
+  FStyle.Clear();
   FParagraphInsertedBefore.clear();
   root->ApplyVariables(FGetVariable);
   return root;

@@ -29,6 +29,24 @@ constexpr int kCharSize = 2;  // bytes of one UTF-16 code unit
 
 bool InSet(Char c, const TKLXCharSet& set) { return KLXWideCharInSet(c, set); }
 
+// The line IndexOfName finds. The list's comparisons (with or without
+// regard to case) tell equal only texts of one length, so only the lines
+// whose name is as long as aName are compared: a tag's lookups made the
+// comparison's keys for every line it passed.
+Integer IndexOfAttr(const TStringList* aList, const String& aName) {
+  const Char separator = aList->GetNameValueSeparator();
+  const size_t n = aName.size();
+  for (Integer i = 0; i < aList->GetCount(); ++i) {
+    const String line = aList->Get(i);
+    if (line.size() <= n || line[n] != separator) continue;
+    if (std::find(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(n), separator) !=
+        line.begin() + static_cast<std::ptrdiff_t>(n))
+      continue;  // the name ends before: it is shorter
+    if (aList->CompareStrings(line.substr(0, n), aName) == 0) return i;
+  }
+  return -1;
+}
+
 }  // namespace
 
 // ---- tokens ----
@@ -52,15 +70,26 @@ TKLXToken* TKLXTagToken::Clone() const {
 }
 
 bool TKLXTagToken::GetAttr(const String& aName, String& aRes) const {
-  Integer i = Attributes->IndexOfName(aName);
+  Integer i = IndexOfAttr(Attributes, aName);
   aRes = i < 0 ? String() : Attributes->GetValueFromIndex(i);
   return !aRes.empty();
+}
+
+void SetTagAttr(TKLXTagToken* aToken, const String& aName, const String& aValue) {
+  TStringList* list = aToken->Attributes;
+  Integer i = IndexOfAttr(list, aName);
+  if (!aValue.empty()) {
+    if (i < 0) i = list->Add(String());
+    list->Put(i, aName + list->GetNameValueSeparator() + aValue);
+  } else if (i >= 0) {
+    list->Delete(i);
+  }
 }
 
 void SetTagAttrPosition(TKLXToken* aToken, const String& aName, Integer aPos) {
   auto* tag = dynamic_cast<TKLXTagToken*>(aToken);
   if (!tag || !tag->Attributes) return;
-  Integer i = tag->Attributes->IndexOfName(aName);
+  Integer i = IndexOfAttr(tag->Attributes, aName);
   // The position travels in the line's object slot as a plain number.
   if (i >= 0) tag->Attributes->PutObject(i, reinterpret_cast<TObject*>(static_cast<std::intptr_t>(aPos)));
 }

@@ -85,6 +85,9 @@ class TKLXTagToken : public TKLXTextToken {
   TStringList* const Attributes = &FAttributes;
 };
 
+// Sets the attribute aName of a tag token by name, as the list's SetValues
+// does: the first line of that name takes the value, an empty value removes it.
+void SetTagAttr(TKLXTagToken* aToken, const String& aName, const String& aValue);
 // Records aPos as the position of the value of attribute aName of a tag token.
 void SetTagAttrPosition(TKLXToken* aToken, const String& aName, Integer aPos);
 // The position recorded with SetTagAttrPosition for the attribute line at index (0 when none).

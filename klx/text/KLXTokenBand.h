@@ -31,8 +31,10 @@ class TKLXTokenBand : public TObject {
   void Last();
   bool Bof() const { return FPos == kBeforeFirst; }
   bool Eof() const { return FPos == kAfterLast; }
-  // The recogniser asks for the current token at every step: inline.
-  TKLXToken* TokenAt(Integer index) const {
+  // The recogniser asks for the current token at every step: always inline,
+  // also where the compiler would keep a call (a fuzz build's -O1, whose
+  // out-of-line copy may come from a unit that traces its comparisons).
+  [[gnu::always_inline]] TKLXToken* TokenAt(Integer index) const {
     return index < 0 || index >= GetCount() ? nullptr : FList[static_cast<size_t>(index)];
   }
   // Makes room for aCount tokens in all.
@@ -40,8 +42,8 @@ class TKLXTokenBand : public TObject {
   // The token at Pos, nil before the first or after the last; raises
   // EListError when Pos was set beyond the band.
   TKLXToken* GetCurrent() const;
-  Integer GetCount() const { return static_cast<Integer>(FList.size()); }
-  Integer GetPos() const { return FPos; }
+  [[gnu::always_inline]] Integer GetCount() const { return static_cast<Integer>(FList.size()); }
+  [[gnu::always_inline]] Integer GetPos() const { return FPos; }
   void SetPos(Integer aPos) { FPos = aPos; }
 
  private:

@@ -101,6 +101,31 @@ TEST(KLXTokenTest, GetAttrMatchesNameIgnoringCaseAndTreatsEmptyValueAsAbsent) {
   EXPECT_EQ(v, u"");
 }
 
+// The tag's lookups skip lines by the length of their name: they must still
+// find the line the list's own IndexOfName finds.
+TEST(KLXTokenTest, AttributeLookupsFindTheLineIndexOfNameFinds) {
+  TKLXTagToken tag(u"X");
+  for (const char16_t* line : {u"SR=1", u"SRC=2", u"src=3", u"SRC2=4", u"\u00C4=5", u"A-B=6", u"=7", u"bare",
+                               u"K=V=W", u"\u00E4=8"})
+    tag.Attributes->Add(line);
+  for (const char16_t* name : {u"src", u"Sr", u"SRC2", u"\u00E4", u"AB", u"a-b", u"", u"k", u"K=V", u"bare", u"S"}) {
+    const Integer expected = tag.Attributes->IndexOfName(name);
+    String value;
+    tag.GetAttr(name, value);
+    EXPECT_EQ(value, expected < 0 ? String() : tag.Attributes->GetValueFromIndex(expected)) << String(name).size();
+    SetTagAttrPosition(&tag, name, 100 + expected);
+    if (expected >= 0) EXPECT_EQ(TagAttrPosition(&tag, expected), 100 + expected);
+  }
+  // Setting by name changes the first line of that name, or removes it.
+  SetTagAttr(&tag, u"src", u"9");
+  SetTagAttr(&tag, u"\u00E4", u"");
+  SetTagAttr(&tag, u"new", u"10");
+  EXPECT_EQ(tag.Attributes->Get(1), u"src=9");
+  EXPECT_EQ(tag.Attributes->Get(2), u"src=3");
+  EXPECT_EQ(tag.Attributes->IndexOfName(u"\u00C4"), tag.Attributes->IndexOfName(u"\u00E4"));
+  EXPECT_EQ(tag.Attributes->Get(tag.Attributes->GetCount() - 1), u"new=10");
+}
+
 TEST(KLXTokenTest, ClonedTagTokenHasIndependentAttributesWithPositions) {
   TKLXTagToken tag(u"A");
   tag.Attributes->Add(u"HREF=x");
