@@ -23,7 +23,6 @@ namespace {
 TObject* NewHTMLParser(TObject*) { return new TKLXHTMLParser; }
 
 constexpr const char16_t* kStartSymbol = u"HTML_DOCUMENT";
-constexpr Char kFirstLatin1Entity = 160;
 constexpr Integer kMaxCodePoint = 0x10FFFF;
 constexpr Char kHiddenTagOpen = u'<';
 constexpr const char16_t* kHiddenTagClose = u" >";
