@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "platform/os/Internet.h"
@@ -27,6 +28,14 @@ constexpr int kSocket = kSocketFd;
 // calls, and every call is one message or one file write.
 constexpr long kReceiveBufferSize = 512 * 1024;
 constexpr long kMaxRedirects = 10;
+// libcurl hands the body over in pieces of at most 16 KiB, whatever its
+// receive buffer: a body for a file is gathered into blocks of the receive
+// buffer's size, one file write and one progress message each. A shorter
+// piece ends what the network had ready and is written at once; other bytes
+// are held back no longer than this, so a slow server's bytes are still
+// reported as they come.
+constexpr std::size_t kFileBlock = kReceiveBufferSize;
+constexpr std::int64_t kHoldNs = 100'000'000;
 
 DWORD ErrorFromCurl(CURLcode code) {
   switch (code) {
@@ -111,6 +120,8 @@ struct TTransfer {
   bool callerGone = false;
   int file = -1;  // the body goes into this file; -1: through the socket
   TFileBody fileBody;
+  std::string block;  // bytes for the file not yet written
+  std::int64_t blockSince = 0;  // when the oldest of them came
   std::int64_t received = 0;
   std::int64_t written = 0;
   bool tooLarge = false;
@@ -151,10 +162,31 @@ bool AwaitBodyCommand(TTransfer& t) {
   const bool read = ReadMessage(type, payload, fd);
   if (read && type == TMessage::FileBody && fd >= 0 && Decode(payload, t.fileBody)) {
     t.file = fd;
+    t.block.reserve(kFileBlock + CURL_MAX_WRITE_SIZE);
     return true;
   }
   if (fd >= 0) ::close(fd);
   if (read && type == TMessage::ReadBody) return true;
+  t.callerGone = true;
+  return false;
+}
+
+std::int64_t Now() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
+
+// Writes the gathered bytes into the file and tells the caller how far it is.
+bool Flush(TTransfer& t) {
+  if (t.block.empty()) return true;
+  if (!WriteAll(t.file, t.block.data(), t.block.size())) {
+    t.writeErrno = errno ? errno : EIO;
+    return false;
+  }
+  t.written += static_cast<std::int64_t>(t.block.size());
+  t.block.clear();
+  if (SendMessage(kSocket, TMessage::Progress, EncodeCount(t.written))) return true;
   t.callerGone = true;
   return false;
 }
@@ -180,24 +212,24 @@ size_t OnBody(char* ptr, size_t size, size_t count, void* user) {
     t.tooLarge = true;
     return 0;
   }
-  if (!WriteAll(t.file, ptr, n)) {
-    t.writeErrno = errno ? errno : EIO;
+  if (t.block.empty()) t.blockSince = Now();
+  t.block.append(ptr, n);
+  if ((n < CURL_MAX_WRITE_SIZE || t.block.size() >= kFileBlock || Now() - t.blockSince >= kHoldNs) && !Flush(t))
     return 0;
-  }
-  t.written += static_cast<std::int64_t>(n);
-  if (SendMessage(kSocket, TMessage::Progress, EncodeCount(t.written))) return n;
-  t.callerGone = true;
-  return 0;
+  return n;
 }
 
 // Ends the transfer when the caller has closed its end (or died) while the
 // server keeps us waiting.
+// Also writes bytes held back too long while the server is slow.
 int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto& t = *static_cast<TTransfer*>(user);
   pollfd p{kSocket, POLLRDHUP, 0};
   if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLRDHUP | POLLERR))) {
-    static_cast<TTransfer*>(user)->callerGone = true;
+    t.callerGone = true;
     return 1;
   }
+  if (t.file >= 0 && !t.block.empty() && Now() - t.blockSince >= kHoldNs && !Flush(t)) return 1;
   return 0;
 }
 
@@ -263,7 +295,8 @@ int main() {
   curl_slist* headers = nullptr;
   Apply(t.easy, request, t, headers);
   if (!SendMessage(kSocket, TMessage::Started, std::string_view())) return 0;
-  const CURLcode code = curl_easy_perform(t.easy);
+  CURLcode code = curl_easy_perform(t.easy);
+  if (t.file >= 0 && !t.callerGone && !Flush(t) && code == CURLE_OK) code = CURLE_WRITE_ERROR;
   if (!t.callerGone) SendMessage(kSocket, TMessage::End, Encode(ReplyOf(t, code)));
   if (t.file >= 0) ::close(t.file);
   curl_slist_free_all(headers);
