@@ -402,9 +402,10 @@ TEST_F(InternetTest, ReadingIntoAFile) {
 }
 
 TEST_F(InternetTest, ReadingIntoAFileFromAStalledServerTimesOut) {
-  ASSERT_TRUE(InternetSetOption(session, INTERNET_OPTION_RECEIVE_TIMEOUT, 300));
   HINTERNET r = InternetOpenUrl(session, Url("/slow"), "", 0, 0);
   ASSERT_NE(r, nullptr);
+  // Set once the head is here: a loaded machine may take longer for that.
+  ASSERT_TRUE(InternetSetOption(session, INTERNET_OPTION_RECEIVE_TIMEOUT, 300));
   const fs::path file = *root / "slow.bin";
   const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   ASSERT_GE(fd, 0);
