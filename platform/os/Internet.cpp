@@ -272,7 +272,8 @@ bool Launch(InternetHandle* r) {
   TMessage type{};
   std::string_view payload;
   if (r->process->Start(r->request) &&
-      r->process->Next(kProgramStartMs, type, payload) == TTransferProcess::TWait::Message &&
+      r->process->Next(kProgramStartMs, type, payload, TTransferProcess::TTimeBase::Real) ==
+          TTransferProcess::TWait::Message &&
       type == TMessage::Started)
     return true;
   tLastResponse = r->process->Failure().empty() ? "The transfer program did not start" : r->process->Failure();

@@ -7,11 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+
+#include "platform/rtl/Clock.h"
 
 extern char** environ;
 
@@ -22,6 +25,8 @@ constexpr char kProgramName[] = "orv-transfer";
 constexpr char kProgramVariable[] = "ORV_TRANSFER_PROGRAM";
 // The least room a read gets; a larger message makes the buffer grow to its size.
 constexpr std::size_t kReadBlock = 64 * 1024;
+// Longest single wait for the program; a time-out is checked between waits.
+constexpr int kPollSliceMs = 100;
 
 }  // namespace
 
@@ -74,9 +79,17 @@ bool TTransferProcess::Send(TMessage type, std::string_view payload, int fd) {
   return FSocket >= 0 && SendMessage(FSocket, type, payload, fd);
 }
 
-TTransferProcess::TWait TTransferProcess::Next(unsigned timeoutMs, TMessage& type, std::string_view& payload) {
-  using Clock = std::chrono::steady_clock;
-  auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+TTransferProcess::TWait TTransferProcess::Next(unsigned timeoutMs, TMessage& type, std::string_view& payload,
+                                               TTimeBase base) {
+  // Time-outs of transfers run on the platform clock (which tests may drive),
+  // in slices of real time; the program's own start is timed in real time.
+  auto now = [base]() -> std::uint64_t {
+    if (base == TTimeBase::Platform) return GetClock().GetTickCount64();
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now().time_since_epoch())
+                                          .count());
+  };
+  std::uint64_t since = now();
   for (;;) {
     if (FEnd - FStart >= kMessageHead) {
       std::uint32_t length = 0;
@@ -106,14 +119,14 @@ TTransferProcess::TWait TTransferProcess::Next(unsigned timeoutMs, TMessage& typ
     }
     int wait = -1;
     if (timeoutMs > 0) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      if (left <= 0) return TWait::TimedOut;
-      wait = static_cast<int>(left);
+      const std::uint64_t waited = now() - since;
+      if (waited >= timeoutMs) return TWait::TimedOut;
+      wait = static_cast<int>(std::min<std::uint64_t>(kPollSliceMs, timeoutMs - waited));
     }
     pollfd p{FSocket, POLLIN, 0};
     const int ready = ::poll(&p, 1, wait);
     if (ready < 0 && errno == EINTR) continue;
-    if (ready == 0) return TWait::TimedOut;
+    if (ready == 0) continue;
     const ssize_t n = ::read(FSocket, FIn.data() + FEnd, FIn.size() - FEnd);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
@@ -122,7 +135,7 @@ TTransferProcess::TWait TTransferProcess::Next(unsigned timeoutMs, TMessage& typ
       continue;
     }
     FEnd += static_cast<std::size_t>(n);
-    deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    since = now();
   }
 }
 

@@ -28,10 +28,13 @@ class TTransferProcess {
   bool Start(const TRequest& request);
 
   enum class TWait { Message, TimedOut, Gone };
+  // Platform: the platform clock (GetClock), as transfer time-outs are;
+  // Real: the system's steady clock.
+  enum class TTimeBase { Platform, Real };
   // Waits for the next message at most `timeoutMs` (0: as long as it takes)
   // since the last bytes arrived. The payload stays valid until the next call.
   // Gone: the program ended without a message (the reason in `Failure()`).
-  TWait Next(unsigned timeoutMs, TMessage& type, std::string_view& payload);
+  TWait Next(unsigned timeoutMs, TMessage& type, std::string_view& payload, TTimeBase base = TTimeBase::Platform);
   // False when the program has gone.
   bool Send(TMessage type, std::string_view payload, int fd = -1);
   // Kills the program (if it still runs) and reaps it.

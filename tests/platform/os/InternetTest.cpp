@@ -341,7 +341,9 @@ TEST_F(InternetTest, ClosingARequestEndsItsTransferAtOnce) {
     ASSERT_NE(r, nullptr);
     char buf[4096];
     DWORD n = 0;
-    if (read) ASSERT_TRUE(InternetReadFile(r, buf, sizeof buf, n));
+    if (read) {
+      ASSERT_TRUE(InternetReadFile(r, buf, sizeof buf, n));
+    }
     EXPECT_EQ(TransferPrograms().size(), 1u);
     const auto start = std::chrono::steady_clock::now();
     InternetCloseHandle(r);
