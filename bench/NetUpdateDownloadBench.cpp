@@ -35,6 +35,8 @@ constexpr int kDefaultPairs = 7;
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The fetch program's transfer runs in the build's transfer program.
+  setenv("ORV_TRANSFER_PROGRAM", ORV_TRANSFER_PROGRAM, 1);
   const int pairs = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultPairs;
   const fs::path dir = fs::temp_directory_path() / ("orv-bench-dl-" + std::to_string(getpid()));
   fs::create_directories(dir / "www");

@@ -108,6 +108,10 @@ function(orv_tests name)
     ORV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     ORV_BINARY_DIR="${PROJECT_BINARY_DIR}")
   orv_apply_common(${name})
+  # Internet transfers run in the transfer program (TestMain names it).
+  if(TARGET orv-transfer)
+    add_dependencies(${name} orv-transfer)
+  endif()
   # Most of a test file's compile time goes to the test framework's header:
   # it is compiled once per program.
   target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <string> <vector> <memory> <functional>)

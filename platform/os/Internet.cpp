@@ -1,34 +1,34 @@
-// Internet transfers on libcurl: each request runs on its own multi handle and
-// is pumped only while its caller asks for more data, so a transfer never
-// buffers more than one network read ahead of the reader.
+// Internet transfers through the transfer program (orv-transfer, see
+// TransferProcess.h): each request is one run of it, so this program never
+// maps libcurl and its TLS libraries. The program sends a body only as fast
+// as the reader takes it (the socket between the two holds what is ahead),
+// or writes it into a file itself.
 #include "platform/os/Internet.h"
 
-#include <strings.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
-#include "platform/os/CurlApi.h"
 #include "platform/os/InternetHead.h"
+#include "platform/os/TransferProcess.h"
 #include "platform/os/WinError.h"
-#include "platform/rtl/Clock.h"
-#include "platform/rtl/UnitRegistry.h"
 
 namespace {
 
-// libcurl's receive buffer: large reads keep a fast loopback link busy.
-constexpr long kReceiveBufferSize = 512 * 1024;
-// Unread bytes a request holds at most; beyond it the transfer pauses until
-// the reader has taken them.
-constexpr std::size_t kMaxBuffered = 1024 * 1024;
-// Longest single wait for network activity; the receive time-out is checked between waits.
-constexpr int kPollSliceMs = 100;
+using orv::transfer::TMessage;
+using orv::transfer::TTransferProcess;
 
 // The certificate checks a session or request can switch off.
 constexpr DWORD kIgnoredChecks =
     SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_CERT_CN_INVALID | SECURITY_FLAG_IGNORE_CERT_DATE_INVALID;
+
+// The longest the transfer program may take to start.
+constexpr unsigned kProgramStartMs = 30000;
 
 TInternetResponder gResponder;
 
@@ -61,38 +61,29 @@ struct InternetHandle {
   std::string ftpFolder;  // escaped path segments, each followed by "/"
 
   // Request.
-  CURL* easy = nullptr;
-  CURLM* multi = nullptr;
-  curl_slist* headerList = nullptr;
-  std::string url;
-  std::string verb;
+  bool prepared = false;  // a request to the network (not one the responder answered)
+  orv::transfer::TRequest request;
+  std::unique_ptr<TTransferProcess> process;
   DWORD requestFlags = 0;
   DWORD ignoredChecks = 0;  // the SECURITY_FLAG_IGNORE_* checks switched off for this request
-  std::string data;       // received bytes not yet read
+  std::string data;         // received bytes not yet read
   std::size_t readPos = 0;
   const TInternetConsumer* consumer = nullptr;  // takes received bytes in place while set
   std::size_t consumed = 0;                     // bytes the consumer took in this read
   bool consumerFailed = false;
+  bool bodyAsked = false;      // the program was told where the body goes
+  bool bodyToFile = false;     // ... into a file, by the program itself
+  Int64 fileWritten = 0;       // bytes the program wrote into the file so far
+  Int64 fileReported = 0;      // ... of which the caller has learnt
   bool headDone = false;  // the final response head has arrived
   bool done = false;
-  bool paused = false;
-  CURLcode result = CURLE_OK;
-  TResponseHead head;     // the head being received
+  DWORD result = 0;            // the transfer's error; 0 when it succeeded
+  std::string failure;         // why the transfer program went away
+  orv::transfer::TReply reply;  // the head's values, then the end's
   // An answer the responder made: no transfer, the whole body in `data`.
   bool answered = false;
-  DWORD answerStatus = 0;
-  curl_off_t answerLength = -1;
-  bool answerSecure = false;
 
   explicit InternetHandle(HandleKind k) : kind(k) {}
-  ~InternetHandle() {
-    if (easy) {
-      if (multi) curl_multi_remove_handle(multi, easy);
-      curl_easy_cleanup(easy);
-    }
-    if (multi) curl_multi_cleanup(multi);
-    if (headerList) curl_slist_free_all(headerList);
-  }
 };
 
 namespace {
@@ -103,68 +94,11 @@ void SetError(DWORD error) {
   SetLastError(error);
 }
 
-DWORD ErrorFromCurl(CURLcode code) {
-  switch (code) {
-    case CURLE_OK: return 0;
-    case CURLE_UNSUPPORTED_PROTOCOL: return ERROR_INTERNET_UNRECOGNIZED_SCHEME;
-    case CURLE_URL_MALFORMAT: return ERROR_INTERNET_INVALID_URL;
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY: return ERROR_INTERNET_NAME_NOT_RESOLVED;
-    case CURLE_COULDNT_CONNECT: return ERROR_INTERNET_CANNOT_CONNECT;
-    case CURLE_OPERATION_TIMEDOUT: return ERROR_INTERNET_TIMEOUT;
-    case CURLE_PEER_FAILED_VERIFICATION: return ERROR_INTERNET_INVALID_CA;
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CIPHER:
-    case CURLE_SSL_CACERT_BADFILE: return ERROR_INTERNET_SECURE_FAILURE;
-    case CURLE_RECV_ERROR:
-    case CURLE_PARTIAL_FILE: return ERROR_INTERNET_CONNECTION_ABORTED;
-    case CURLE_SEND_ERROR: return ERROR_INTERNET_CONNECTION_RESET;
-    case CURLE_GOT_NOTHING:
-    case CURLE_WEIRD_SERVER_REPLY: return ERROR_HTTP_INVALID_SERVER_RESPONSE;
-    case CURLE_REMOTE_ACCESS_DENIED:
-    case CURLE_REMOTE_FILE_NOT_FOUND:
-    case CURLE_LOGIN_DENIED:
-    case CURLE_FTP_COULDNT_RETR_FILE:
-    case CURLE_QUOTE_ERROR:
-    case CURLE_FTP_ACCEPT_FAILED:
-    case CURLE_FTP_WEIRD_PASV_REPLY:
-    case CURLE_FTP_CANT_GET_HOST:
-    case CURLE_FTP_PORT_FAILED:
-    case CURLE_FTP_COULDNT_SET_TYPE: return ERROR_INTERNET_EXTENDED_ERROR;
-    default: return ERROR_INTERNET_INTERNAL_ERROR;
-  }
-}
-
-size_t OnBody(char* ptr, size_t size, size_t count, void* user) {
-  auto* h = static_cast<InternetHandle*>(user);
-  if (h->consumer) {
-    if (!(*h->consumer)(ptr, size * count)) {
-      h->consumerFailed = true;
-      return 0;  // ends the transfer with a write error
-    }
-    h->consumed += size * count;
-    h->headDone = true;
-    return size * count;
-  }
-  if (h->readPos == h->data.size()) {
-    h->data.clear();
-    h->readPos = 0;
-  }
-  if (h->data.size() - h->readPos >= kMaxBuffered) {
-    h->paused = true;
-    return CURL_WRITEFUNC_PAUSE;
-  }
-  h->data.append(ptr, size * count);
-  h->headDone = true;
-  return size * count;
-}
-
-size_t OnHeader(char* ptr, size_t size, size_t count, void* user) {
-  auto* h = static_cast<InternetHandle*>(user);
-  if (h->head.TakeLine(std::string_view(ptr, size * count))) h->headDone = true;
-  tLastResponse = h->head.LastLine;
-  return size * count;
+// The error a request's transfer ended with; when the transfer program went
+// away, the response text tells why.
+void SetTransferError(const InternetHandle* r) {
+  if (!r->failure.empty()) tLastResponse = r->failure;
+  SetError(r->result);
 }
 
 InternetHandle* SessionOf(InternetHandle* h) {
@@ -190,70 +124,45 @@ InternetHandle* AnsweredRequest(InternetHandle* session, const String& url, DWOR
   }
   auto* r = new InternetHandle(HandleKind::Request);
   r->parent = session;
-  r->url = StringToUtf8(url);
   r->requestFlags = flags;
   r->ignoredChecks = SecurityOf(session, flags) & kIgnoredChecks;
   r->answered = true;
-  r->answerStatus = answer.Status;
-  r->answerLength = answer.AnnounceLength ? static_cast<curl_off_t>(answer.Body.size()) : -1;
-  r->answerSecure = answer.Secure;
+  r->reply.Status = static_cast<std::int32_t>(answer.Status);
+  r->reply.Length = answer.AnnounceLength ? static_cast<std::int64_t>(answer.Body.size()) : -1;
+  r->reply.Secure = answer.Secure;
   r->data = std::move(answer.Body);
   r->headDone = true;
   r->done = true;
   return r;
 }
 
-// libcurl is loaded by the first transfer; false (with the error set) when it
-// cannot be.
-bool CurlLoaded() {
-  if (orv::curl::Load()) return true;
-  SetError(ERROR_INTERNET_INTERNAL_ERROR);
-  return false;
-}
-
-// A request handle with the session's options applied.
+// A request with the session's options; nothing is sent before Start.
 InternetHandle* NewRequest(InternetHandle* parent, const std::string& url, DWORD flags) {
-  if (!CurlLoaded()) return nullptr;
   InternetHandle* session = SessionOf(parent);
   auto* r = new InternetHandle(HandleKind::Request);
   r->parent = parent;
-  r->url = url;
+  r->prepared = true;
   r->requestFlags = flags;
-  r->easy = curl_easy_init();
-  r->multi = curl_multi_init();
-  if (!r->easy || !r->multi) {
-    delete r;
-    SetError(ERROR_INTERNET_OUT_OF_HANDLES);
-    return nullptr;
-  }
-  CURL* e = r->easy;
-  curl_easy_setopt(e, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBody);
-  curl_easy_setopt(e, CURLOPT_WRITEDATA, r);
-  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeader);
-  curl_easy_setopt(e, CURLOPT_HEADERDATA, r);
-  curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
-  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
+  orv::transfer::TRequest& q = r->request;
+  q.Url = url;
   if (session) {
-    if (!session->agent.empty()) curl_easy_setopt(e, CURLOPT_USERAGENT, session->agent.c_str());
-    if (session->accessType == INTERNET_OPEN_TYPE_PROXY && !session->proxy.empty())
-      curl_easy_setopt(e, CURLOPT_PROXY, session->proxy.c_str());
-    else if (session->accessType == INTERNET_OPEN_TYPE_DIRECT)
-      curl_easy_setopt(e, CURLOPT_PROXY, "");
-    if (session->connectTimeoutMs > 0)
-      curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(session->connectTimeoutMs));
+    q.Agent = session->agent;
+    if (session->accessType == INTERNET_OPEN_TYPE_PROXY && !session->proxy.empty()) {
+      q.ProxyMode = 2;
+      q.Proxy = session->proxy;
+    } else if (session->accessType == INTERNET_OPEN_TYPE_DIRECT) {
+      q.ProxyMode = 1;
+    }
+    q.ConnectTimeoutMs = session->connectTimeoutMs;
     const DWORD security = SecurityOf(session, flags);
     // Without a separate date check in the TLS library, ignoring a wrong date
     // means not verifying the peer at all.
-    if (security & (SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_CERT_DATE_INVALID))
-      curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 0L);
-    if (security & SECURITY_FLAG_IGNORE_CERT_CN_INVALID) curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
+    q.VerifyPeer = !(security & (SECURITY_FLAG_IGNORE_UNKNOWN_CA | SECURITY_FLAG_IGNORE_CERT_DATE_INVALID));
+    q.VerifyHost = !(security & SECURITY_FLAG_IGNORE_CERT_CN_INVALID);
     r->ignoredChecks = security & kIgnoredChecks;
   }
   if (const char* authorities = std::getenv("SSL_CERT_FILE"); authorities && *authorities)
-    curl_easy_setopt(e, CURLOPT_CAINFO, authorities);
+    q.Authorities = authorities;
   return r;
 }
 
@@ -262,79 +171,167 @@ void AddHeaders(InternetHandle* r, const AnsiString& headers) {
   while (start < headers.size()) {
     std::size_t end = headers.find("\r\n", start);
     if (end == std::string::npos) end = headers.size();
-    if (end > start) r->headerList = curl_slist_append(r->headerList, headers.substr(start, end - start).c_str());
+    if (end > start) r->request.Headers.push_back(headers.substr(start, end - start));
     start = end + 2;
   }
 }
 
 void ApplyHeaders(InternetHandle* r) {
   if (r->requestFlags & INTERNET_FLAG_PRAGMA_NOCACHE) {
-    r->headerList = curl_slist_append(r->headerList, "Pragma: no-cache");
-    r->headerList = curl_slist_append(r->headerList, "Cache-Control: no-cache");
+    r->request.Headers.push_back("Pragma: no-cache");
+    r->request.Headers.push_back("Cache-Control: no-cache");
   }
-  if (r->headerList) curl_easy_setopt(r->easy, CURLOPT_HTTPHEADER, r->headerList);
 }
 
-bool IsRequest(const InternetHandle* r) { return r && r->kind == HandleKind::Request && (r->easy || r->answered); }
+bool IsRequest(const InternetHandle* r) { return r && r->kind == HandleKind::Request && (r->prepared || r->answered); }
+
+unsigned ReceiveTimeoutOf(InternetHandle* r) {
+  const InternetHandle* session = SessionOf(r);
+  return session ? session->receiveTimeoutMs : 0;
+}
+
+// Takes one message of the transfer program.
+void Take(InternetHandle* r, TMessage type, std::string_view payload) {
+  switch (type) {
+    case TMessage::Head:
+      if (orv::transfer::Decode(payload, r->reply)) tLastResponse = r->reply.LastLine;
+      r->headDone = true;
+      break;
+    case TMessage::Data:
+      if (r->consumer && r->readPos == r->data.size()) {
+        if (!(*r->consumer)(payload.data(), payload.size())) {
+          r->consumerFailed = true;
+          // Ends the transfer: a refused block is an error, as a failed write is.
+          r->process->Stop();
+          r->done = true;
+          r->result = ERROR_INTERNET_INTERNAL_ERROR;
+          return;
+        }
+        r->consumed += payload.size();
+      } else {
+        if (r->readPos == r->data.size()) {
+          r->data.clear();
+          r->readPos = 0;
+        }
+        r->data.append(payload);
+      }
+      r->headDone = true;
+      break;
+    case TMessage::Progress: {
+      std::int64_t written = 0;
+      if (orv::transfer::DecodeCount(payload, written)) r->fileWritten = written;
+      break;
+    }
+    case TMessage::End:
+      if (orv::transfer::Decode(payload, r->reply)) {
+        r->result = r->reply.Error;
+        if (!r->reply.LastLine.empty()) tLastResponse = r->reply.LastLine;
+        if (r->bodyToFile) r->fileWritten = r->reply.Written;
+      } else {
+        r->result = ERROR_INTERNET_INTERNAL_ERROR;
+      }
+      r->headDone = true;
+      r->done = true;
+      r->process->Stop();
+      break;
+    default:
+      // Not a message of this protocol: the program is of another version.
+      r->failure = "The transfer program sent a message it should not have";
+      r->result = ERROR_INTERNET_INTERNAL_ERROR;
+      r->done = true;
+      r->process->Stop();
+      break;
+  }
+}
 
 // Runs the transfer until `enough` holds or it ends; false on a receive time-out.
 template <typename Pred>
 bool Pump(InternetHandle* r, Pred enough) {
   if (r->done || enough()) return true;
-  const InternetHandle* session = SessionOf(r);
-  const DWORD timeout = session ? session->receiveTimeoutMs : 0;
-  std::uint64_t waitStart = GetClock().GetTickCount64();
+  const unsigned timeout = ReceiveTimeoutOf(r);
   while (!r->done && !enough()) {
-    int running = 0;
-    if (r->paused) {
-      r->paused = false;
-      curl_easy_pause(r->easy, CURLPAUSE_CONT);
-      if (enough()) break;
-    }
-    const std::size_t before = r->data.size() - r->readPos;
-    curl_multi_perform(r->multi, &running);
-    int left = 0;
-    while (CURLMsg* msg = curl_multi_info_read(r->multi, &left)) {
-      if (msg->msg == CURLMSG_DONE) {
+    TMessage type{};
+    std::string_view payload;
+    switch (r->process->Next(timeout, type, payload)) {
+      case TTransferProcess::TWait::TimedOut: SetError(ERROR_INTERNET_TIMEOUT); return false;
+      case TTransferProcess::TWait::Gone:
+        r->failure = r->process->Failure();
+        r->result = ERROR_INTERNET_INTERNAL_ERROR;
         r->done = true;
-        r->result = msg->data.result;
-      }
+        break;
+      case TTransferProcess::TWait::Message: Take(r, type, payload); break;
     }
-    if (r->done || enough()) break;
-    if (r->data.size() - r->readPos != before) waitStart = GetClock().GetTickCount64();
-    if (timeout > 0 && GetClock().GetTickCount64() - waitStart >= timeout) {
-      SetError(ERROR_INTERNET_TIMEOUT);
-      return false;
-    }
-    curl_multi_poll(r->multi, nullptr, 0, kPollSliceMs, nullptr);
   }
   return true;
+}
+
+// Starts the transfer program on a prepared request and waits until it is
+// ready: its own start does not count against the receive time-out.
+bool Launch(InternetHandle* r) {
+  r->process = std::make_unique<TTransferProcess>();
+  TMessage type{};
+  std::string_view payload;
+  if (r->process->Start(r->request) &&
+      r->process->Next(kProgramStartMs, type, payload, TTransferProcess::TTimeBase::Real) ==
+          TTransferProcess::TWait::Message &&
+      type == TMessage::Started)
+    return true;
+  tLastResponse = r->process->Failure().empty() ? "The transfer program did not start" : r->process->Failure();
+  r->process->Stop();
+  SetError(ERROR_INTERNET_INTERNAL_ERROR);
+  return false;
 }
 
 // Starts a prepared request and waits for its head. False (with the error
 // set) when no response arrived at all.
 bool Start(InternetHandle* r) {
-  curl_multi_add_handle(r->multi, r->easy);
-  if (!Pump(r, [r] { return r->headDone || r->readPos < r->data.size(); })) return false;
-  long status = 0;
-  curl_easy_getinfo(r->easy, CURLINFO_RESPONSE_CODE, &status);
-  if (r->done && r->result != CURLE_OK && r->readPos == r->data.size() && status == 0) {
-    SetError(ErrorFromCurl(r->result));
+  if (!Launch(r)) return false;
+  if (!Pump(r, [r] { return r->headDone; })) return false;
+  const long status = r->reply.Status;
+  if (r->done && r->result != 0 && r->readPos == r->data.size() && status == 0) {
+    SetTransferError(r);
     return false;
   }
-  if (r->done && r->result != CURLE_OK && status >= 400) {
+  if (r->done && r->result != 0 && status >= 400) {
     // An FTP reply code such as 550 lands here: no file, no handle.
-    SetError(ErrorFromCurl(r->result));
+    SetTransferError(r);
     return false;
   }
   return true;
 }
 
-std::string Escape(CURL* e, const std::string& s) {
-  char* out = curl_easy_escape(e, s.c_str(), static_cast<int>(s.size()));
-  std::string r = out ? out : "";
-  curl_free(out);
-  return r;
+// Runs a request without a body to its end: an FTP login, folder or size
+// probe. Its error (0 when it succeeded).
+DWORD Probe(InternetHandle* r) {
+  r->request.HeadOnly = true;
+  if (!Launch(r)) return tLastError;
+  if (!Pump(r, [] { return false; })) return ERROR_INTERNET_TIMEOUT;
+  if (r->result != 0 && !r->failure.empty()) tLastResponse = r->failure;
+  return r->result;
+}
+
+// Tells the transfer program to send the body through the socket.
+void AskForBody(InternetHandle* r) {
+  if (r->bodyAsked || !r->process) return;
+  r->bodyAsked = true;
+  r->process->Send(TMessage::ReadBody, std::string_view());
+}
+
+// A path segment in a URL: every byte but letters, digits and "-._~" as %XX.
+std::string Escape(const std::string& s) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : s) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+        c == '_' || c == '~') {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 15]);
+    }
+  }
+  return out;
 }
 
 // "ftp://host:port/" followed by the connection's folder.
@@ -344,27 +341,36 @@ std::string FtpBase(const InternetHandle* c) {
 
 void ApplyFtpLogin(InternetHandle* r, const InternetHandle* c) {
   if (!c->user.empty()) {
-    curl_easy_setopt(r->easy, CURLOPT_USERNAME, c->user.c_str());
-    curl_easy_setopt(r->easy, CURLOPT_PASSWORD, c->password.c_str());
+    r->request.User = c->user;
+    r->request.Password = c->password;
   }
-  if (!(c->connectFlags & INTERNET_FLAG_PASSIVE)) curl_easy_setopt(r->easy, CURLOPT_FTPPORT, "-");
+  r->request.ActiveFtp = !(c->connectFlags & INTERNET_FLAG_PASSIVE);
 }
 
 // A request for the file `name` in the connection's folder, logged in as the connection is.
 InternetHandle* NewFtpFileRequest(InternetHandle* c, const String& name, DWORD flags) {
-  if (!CurlLoaded()) return nullptr;
-  CURL* e = curl_easy_init();
-  const std::string url = FtpBase(c) + Escape(e, StringToUtf8(name));
-  curl_easy_cleanup(e);
-  InternetHandle* r = NewRequest(c, url, flags);
-  if (r) ApplyFtpLogin(r, c);
+  InternetHandle* r = NewRequest(c, FtpBase(c) + Escape(StringToUtf8(name)), flags);
+  ApplyFtpLogin(r, c);
   return r;
 }
 
-}  // namespace
+// Hands bytes already received to the consumer; false when it refused them.
+bool HandOverBuffered(InternetHandle* r, const TInternetConsumer& consume, DWORD& read) {
+  const std::size_t n = r->data.size() - r->readPos;
+  r->consumerFailed = !consume(r->data.data() + r->readPos, n);
+  // From here the bytes go to the consumer in place: the buffer is given
+  // back rather than kept for the transfer.
+  std::string().swap(r->data);
+  r->readPos = 0;
+  if (r->consumerFailed) {
+    SetError(ERROR_INTERNET_INTERNAL_ERROR);
+    return false;
+  }
+  read = static_cast<DWORD>(n);
+  return true;
+}
 
-// libcurl starts with the first transfer (CurlApi); it ends with the program's units.
-ORV_UNIT(Internet, UnitLevel::Os, 50, [] {}, [] { orv::curl::Unload(); });
+}  // namespace
 
 TInternetResponder SetInternetResponder(TInternetResponder responder) {
   std::swap(gResponder, responder);
@@ -405,14 +411,7 @@ bool InternetQueryOption(HINTERNET h, DWORD option, DWORD& value) {
     value = s ? s->securityFlags : 0;
     return true;
   }
-  if (h->answered) {
-    if (h->answerSecure) value = SECURITY_FLAG_SECURE | h->ignoredChecks;
-    return true;
-  }
-  const char* scheme = nullptr;
-  if (h->easy && curl_easy_getinfo(h->easy, CURLINFO_SCHEME, &scheme) == CURLE_OK && scheme &&
-      strcasecmp(scheme, "https") == 0)
-    value = SECURITY_FLAG_SECURE | h->ignoredChecks;
+  if (h->reply.Secure) value = SECURITY_FLAG_SECURE | h->ignoredChecks;
   return true;
 }
 
@@ -433,7 +432,6 @@ HINTERNET InternetOpenUrl(HINTERNET session, const String& url, const AnsiString
   }
   if (gResponder) return AnsweredRequest(session, url, flags);
   InternetHandle* r = NewRequest(session, StringToUtf8(url), flags);
-  if (!r) return nullptr;
   AddHeaders(r, headers);
   ApplyHeaders(r);
   if (!Start(r)) {
@@ -449,11 +447,12 @@ bool InternetReadFile(HINTERNET r, void* buffer, DWORD size, DWORD& read) {
     SetError(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
     return false;
   }
+  AskForBody(r);
   if (!Pump(r, [r] { return r->readPos < r->data.size(); })) return false;
   const std::size_t avail = r->data.size() - r->readPos;
   if (avail == 0) {
-    if (r->result != CURLE_OK) {
-      SetError(ErrorFromCurl(r->result));
+    if (r->result != 0) {
+      SetTransferError(r);
       return false;
     }
     return true;
@@ -476,24 +475,12 @@ bool InternetReadFileInPlace(HINTERNET r, const TInternetConsumer& consume, DWOR
     SetError(ERROR_INTERNET_INTERNAL_ERROR);
     return false;
   }
-  // Bytes that arrived with the head, or before this kind of read, go first.
-  if (r->readPos < r->data.size()) {
-    const std::size_t n = r->data.size() - r->readPos;
-    r->consumerFailed = !consume(r->data.data() + r->readPos, n);
-    // From here the bytes go to the consumer in place: the buffer, up to a
-    // receive block large, is given back rather than kept for the transfer.
-    std::string().swap(r->data);
-    r->readPos = 0;
-    if (r->consumerFailed) {
-      SetError(ERROR_INTERNET_INTERNAL_ERROR);
-      return false;
-    }
-    read = static_cast<DWORD>(n);
-    return true;
-  }
+  // Bytes that arrived before this kind of read go first.
+  if (r->readPos < r->data.size()) return HandOverBuffered(r, consume, read);
+  AskForBody(r);
   r->consumer = &consume;
   r->consumed = 0;
-  const bool pumped = Pump(r, [r] { return r->consumed > 0 || r->consumerFailed; });
+  const bool pumped = Pump(r, [r] { return r->consumed > 0 || r->consumerFailed || r->readPos < r->data.size(); });
   r->consumer = nullptr;
   read = static_cast<DWORD>(r->consumed);
   if (r->consumerFailed) {
@@ -502,8 +489,68 @@ bool InternetReadFileInPlace(HINTERNET r, const TInternetConsumer& consume, DWOR
   }
   if (read > 0) return true;
   if (!pumped) return false;
-  if (r->result != CURLE_OK) {
-    SetError(ErrorFromCurl(r->result));
+  if (r->readPos < r->data.size()) return HandOverBuffered(r, consume, read);
+  if (r->result != 0) {
+    SetTransferError(r);
+    return false;
+  }
+  return true;
+}
+
+bool InternetReadFileTo(HINTERNET r, int fd, TInternetFileTarget& target, DWORD& written) {
+  written = 0;
+  if (!IsRequest(r) || fd < 0) {
+    SetError(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
+    return false;
+  }
+  if (target.TooLarge || target.WriteError != 0) {
+    SetError(ERROR_INTERNET_INTERNAL_ERROR);
+    return false;
+  }
+  // A body already coming through the socket (or made by the responder) is
+  // written here.
+  if ((r->bodyAsked && !r->bodyToFile) || r->answered || r->readPos < r->data.size()) {
+    const TInternetConsumer write = [&](const char* data, std::size_t size) {
+      target.Received += static_cast<Int64>(size);
+      if (target.Limit > 0 && target.Received > target.Limit) {
+        target.TooLarge = true;
+        return false;
+      }
+      while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+          target.WriteError = n < 0 ? errno : EIO;
+          return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+      }
+      return true;
+    };
+    return InternetReadFileInPlace(r, write, written);
+  }
+  if (!r->bodyAsked) {
+    r->bodyAsked = true;
+    r->bodyToFile = true;
+    orv::transfer::TFileBody body;
+    body.Limit = target.Limit;
+    r->process->Send(TMessage::FileBody, orv::transfer::Encode(body), fd);
+  }
+  const bool pumped = Pump(r, [r] { return r->fileWritten > r->fileReported; });
+  written = static_cast<DWORD>(r->fileWritten - r->fileReported);
+  r->fileReported = r->fileWritten;
+  target.Received = r->fileWritten;
+  if (!pumped) return false;
+  if (written > 0 && !r->done) return true;
+  if (r->done && (r->reply.TooLarge || r->reply.WriteErrno != 0)) {
+    target.TooLarge = r->reply.TooLarge;
+    target.WriteError = r->reply.WriteErrno;
+    SetError(ERROR_INTERNET_INTERNAL_ERROR);
+    return false;
+  }
+  if (r->result != 0) {
+    SetTransferError(r);
     return false;
   }
   return true;
@@ -515,19 +562,13 @@ bool HttpQueryInfo(HINTERNET r, DWORD query, DWORD& value) {
     return false;
   }
   switch (query & ~HTTP_QUERY_FLAG_NUMBER) {
-    case HTTP_QUERY_STATUS_CODE: {
-      long status = static_cast<long>(r->answerStatus);
-      if (!r->answered) curl_easy_getinfo(r->easy, CURLINFO_RESPONSE_CODE, &status);
-      value = static_cast<DWORD>(status);
-      return status != 0;
-    }
-    case HTTP_QUERY_CONTENT_LENGTH: {
-      curl_off_t length = r->answerLength;
-      if (!r->answered) curl_easy_getinfo(r->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-      if (length < 0) return false;
-      value = LengthAsDword(length);
+    case HTTP_QUERY_STATUS_CODE:
+      value = static_cast<DWORD>(r->reply.Status);
+      return r->reply.Status != 0;
+    case HTTP_QUERY_CONTENT_LENGTH:
+      if (r->reply.Length < 0) return false;
+      value = LengthAsDword(r->reply.Length);
       return true;
-    }
     default: SetError(ERROR_INTERNET_INTERNAL_ERROR); return false;
   }
 }
@@ -552,17 +593,10 @@ HINTERNET InternetConnect(HINTERNET session, const String& server, int port, con
   c->connectFlags = flags;
   if (service == INTERNET_SERVICE_FTP) {
     // Log in now, as the connection call does: a wrong host or login fails here.
-    InternetHandle* probe = NewRequest(c, FtpBase(c), 0);
-    if (!probe) {
-      delete c;
-      return nullptr;
-    }
-    ApplyFtpLogin(probe, c);
-    curl_easy_setopt(probe->easy, CURLOPT_NOBODY, 1L);
-    const CURLcode rc = curl_easy_perform(probe->easy);
-    delete probe;
-    if (rc != CURLE_OK) {
-      SetError(ErrorFromCurl(rc));
+    std::unique_ptr<InternetHandle> probe(NewRequest(c, FtpBase(c), 0));
+    ApplyFtpLogin(probe.get(), c);
+    if (const DWORD error = Probe(probe.get()); error != 0) {
+      SetError(error);
       delete c;
       return nullptr;
     }
@@ -580,26 +614,24 @@ HINTERNET HttpOpenRequest(HINTERNET connection, const String& verb, const String
   if (path.empty() || path[0] != '/') path.insert(0, "/");
   const std::string url = "http://" + connection->server + ":" + std::to_string(connection->port) + path;
   InternetHandle* r = NewRequest(connection, url, flags);
-  if (!r) return nullptr;
-  r->verb = verb.empty() ? "GET" : StringToUtf8(verb);
-  if (flags & INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS) curl_easy_setopt(r->easy, CURLOPT_FOLLOWLOCATION, 0L);
+  r->request.Verb = verb.empty() ? "GET" : StringToUtf8(verb);
+  if (flags & INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS) r->request.FollowRedirects = false;
   if (!connection->user.empty()) {
-    curl_easy_setopt(r->easy, CURLOPT_USERNAME, connection->user.c_str());
-    curl_easy_setopt(r->easy, CURLOPT_PASSWORD, connection->password.c_str());
+    r->request.User = connection->user;
+    r->request.Password = connection->password;
   }
   return r;
 }
 
 bool HttpSendRequest(HINTERNET r, const AnsiString& headers, const void* body, DWORD bodySize) {
-  if (!r || r->kind != HandleKind::Request || !r->easy || r->verb.empty()) {
+  if (!r || r->kind != HandleKind::Request || !r->prepared || r->request.Verb.empty() || r->process) {
     SetError(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
     return false;
   }
-  if (r->verb == "POST" || bodySize > 0) {
-    curl_easy_setopt(r->easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(bodySize));
-    curl_easy_setopt(r->easy, CURLOPT_COPYPOSTFIELDS, body ? static_cast<const char*>(body) : "");
+  if (r->request.Verb == "POST" || bodySize > 0) {
+    r->request.HasBody = true;
+    if (body) r->request.Body.assign(static_cast<const char*>(body), bodySize);
   }
-  if (r->verb != "GET" && r->verb != "POST") curl_easy_setopt(r->easy, CURLOPT_CUSTOMREQUEST, r->verb.c_str());
   AddHeaders(r, headers);
   ApplyHeaders(r);
   return Start(r);
@@ -613,8 +645,6 @@ bool FtpSetCurrentDirectory(HINTERNET c, const String& folder) {
   std::string path = StringToUtf8(folder);
   std::replace(path.begin(), path.end(), '\\', '/');
   std::string next = path.rfind('/', 0) == 0 ? std::string() : c->ftpFolder;
-  if (!CurlLoaded()) return false;
-  CURL* e = curl_easy_init();
   std::size_t start = 0;
   bool first = next.empty();
   while (start <= path.size()) {
@@ -623,26 +653,18 @@ bool FtpSetCurrentDirectory(HINTERNET c, const String& folder) {
     const std::string part = path.substr(start, end - start);
     if (!part.empty()) {
       // An absolute folder starts at the server's root, which a URL names as "%2F".
-      next += (first && path[0] == '/' ? "%2F" : "") + Escape(e, part) + "/";
+      next += (first && path[0] == '/' ? "%2F" : "") + Escape(part) + "/";
       first = false;
     }
     start = end + 1;
   }
-  curl_easy_cleanup(e);
   const std::string saved = c->ftpFolder;
   c->ftpFolder = next;
-  InternetHandle* probe = NewRequest(c, FtpBase(c), 0);
-  if (!probe) {
+  std::unique_ptr<InternetHandle> probe(NewRequest(c, FtpBase(c), 0));
+  ApplyFtpLogin(probe.get(), c);
+  if (const DWORD error = Probe(probe.get()); error != 0) {
     c->ftpFolder = saved;
-    return false;
-  }
-  ApplyFtpLogin(probe, c);
-  curl_easy_setopt(probe->easy, CURLOPT_NOBODY, 1L);
-  const CURLcode rc = curl_easy_perform(probe->easy);
-  delete probe;
-  if (rc != CURLE_OK) {
-    c->ftpFolder = saved;
-    SetError(ErrorFromCurl(rc));
+    SetError(error);
     return false;
   }
   return true;
@@ -654,18 +676,13 @@ bool FtpGetFileSize(HINTERNET c, const String& name, Int64& size, DWORD flags) {
     SetError(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
     return false;
   }
-  InternetHandle* probe = NewFtpFileRequest(c, name, flags);
-  if (!probe) return false;
-  curl_easy_setopt(probe->easy, CURLOPT_NOBODY, 1L);
-  const CURLcode rc = curl_easy_perform(probe->easy);
-  curl_off_t length = -1;
-  if (rc == CURLE_OK) curl_easy_getinfo(probe->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-  delete probe;
-  if (rc != CURLE_OK || length < 0) {
-    SetError(rc != CURLE_OK ? ErrorFromCurl(rc) : ERROR_INTERNET_EXTENDED_ERROR);
+  std::unique_ptr<InternetHandle> probe(NewFtpFileRequest(c, name, flags));
+  const DWORD error = Probe(probe.get());
+  if (error != 0 || probe->reply.Length < 0) {
+    SetError(error != 0 ? error : ERROR_INTERNET_EXTENDED_ERROR);
     return false;
   }
-  size = length;
+  size = probe->reply.Length;
   return true;
 }
 
@@ -675,7 +692,6 @@ HINTERNET FtpOpenFile(HINTERNET c, const String& name, DWORD access, DWORD flags
     return nullptr;
   }
   InternetHandle* r = NewFtpFileRequest(c, name, flags);
-  if (!r) return nullptr;
   if (!Start(r)) {
     delete r;
     return nullptr;

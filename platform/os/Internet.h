@@ -1,8 +1,10 @@
 // Internet transfers: sessions, HTTP and FTP requests read block by block,
 // HTTP POST, connection options and the error texts of the transfer layer.
-// Built on libcurl; a request is a pull transfer, so a caller reads the
+// Each request runs in a program of its own, orv-transfer (found as
+// TransferProcess.h says); a request is a pull transfer, so a caller reads the
 // response in blocks of its own size and decides after every block whether to
-// go on (progress and cancel live in the caller's loop).
+// go on (progress and cancel live in the caller's loop). Closing a request
+// ends its transfer at once.
 //
 // Handles form a tree: a session (InternetOpen) holds options; a connection
 // (InternetConnect) names a server; requests (InternetOpenUrl, HttpOpenRequest,
@@ -33,8 +35,8 @@ constexpr int INTERNET_DEFAULT_FTP_PORT = 21;
 constexpr int INTERNET_DEFAULT_HTTP_PORT = 80;
 
 // Request flags. Cache flags ask the server and proxies for a fresh copy;
-// keep-connection and existing-connection are recorded on the handle (libcurl
-// reuses connections by itself).
+// keep-connection and existing-connection are recorded on the handle (each
+// request has a connection of its own).
 constexpr DWORD INTERNET_FLAG_RELOAD = 0x80000000;
 constexpr DWORD INTERNET_FLAG_NO_CACHE_WRITE = 0x04000000;
 constexpr DWORD INTERNET_FLAG_PRAGMA_NOCACHE = 0x00000100;
@@ -113,6 +115,20 @@ bool InternetReadFile(HINTERNET request, void* buffer, DWORD size, DWORD& read);
 // close the request.
 using TInternetConsumer = std::function<bool(const char* data, std::size_t size)>;
 bool InternetReadFileInPlace(HINTERNET request, const TInternetConsumer& consume, DWORD& read);
+// Reads the rest of a request's data into the file open for writing at `fd`
+// (from its current position): the transfer program writes it there itself,
+// the bytes never pass through this program. Each call returns after the
+// next step of the transfer; `written` is the number of bytes it added, 0
+// with true the end of the data. A transfer that passes `Limit` bytes (when
+// above 0) ends with TooLarge set, a failed write with WriteError (errno);
+// both fail the call with ERROR_INTERNET_INTERNAL_ERROR.
+struct TInternetFileTarget {
+  Int64 Limit = 0;
+  Int64 Received = 0;  // bytes received so far
+  bool TooLarge = false;
+  int WriteError = 0;
+};
+bool InternetReadFileTo(HINTERNET request, int fd, TInternetFileTarget& target, DWORD& written);
 // Numeric queries only (HTTP_QUERY_FLAG_NUMBER is implied); false when the
 // server sent no such header.
 bool HttpQueryInfo(HINTERNET request, DWORD query, DWORD& value);

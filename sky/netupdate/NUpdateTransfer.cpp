@@ -57,18 +57,6 @@ String UpperAscii(String s) {
   return s;
 }
 
-// Writes all bytes; a short write is a failed write.
-bool WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
 // Where a download finally lands: an application component "name_NEW"
 // replaces "name" in the current folder.
 String ProgramTarget(const String& target) {
@@ -394,27 +382,15 @@ bool TNetUpdate::URLGetFile(InternetHandle* hfile, const String& urlIn, const St
   bool result = false;
   Int64 total = 0;
   DWORD read = 1;
-  // The bytes go from the transfer's own buffer straight into the file;
-  // progress and cancel still come per block of 4,096 bytes.
-  bool writeFailed = false;
-  // A transfer ends as soon as it passes the size the control file gives
+  // The transfer writes the bytes into the file itself; progress and cancel
+  // still come per block of 4,096 bytes. It ends as soon as it passes the size the control file gives
   // (of an expanded file, the most its compressed form can take) or, without
   // one, the length the server announced.
-  Int64 limit = expected;
-  if (FVerifyFile && FVerifyFile->NewSize > 0) limit = FVerifyFile->NewSize;
+  TInternetFileTarget into;
+  into.Limit = expected;
+  if (FVerifyFile && FVerifyFile->NewSize > 0) into.Limit = FVerifyFile->NewSize;
   if (!FVerifyFile && FTransferFile && FTransferFile->NewSize > 0)
-    limit = Int64{FTransferFile->NewSize} + FTransferFile->NewSize / 8 + kSzddHeaderRoom;
-  Int64 received = 0;
-  bool tooLarge = false;
-  const TInternetConsumer write = [&](const char* data, std::size_t size) {
-    received += static_cast<Int64>(size);
-    if (limit > 0 && received > limit) {
-      tooLarge = true;
-      return false;
-    }
-    writeFailed = !WriteAll(fd, data, size);
-    return !writeFailed;
-  };
+    into.Limit = Int64{FTransferFile->NewSize} + FTransferFile->NewSize / 8 + kSzddHeaderRoom;
   auto progress = [&] {
     DoFileProgress(target, static_cast<int>(total), static_cast<int>(expected));
     cancel = Cancelled;
@@ -423,9 +399,9 @@ bool TNetUpdate::URLGetFile(InternetHandle* hfile, const String& urlIn, const St
   try {
     while (read > 0 && !cancel) {
       if (FHost) FHost->ProcessMessages();
-      if (!InternetReadFileInPlace(request, write, read)) {
-        if (tooLarge) LogStatus(986, url, 20, 10);
-        if (writeFailed) throw EInOutError(u"Cannot write file " + temp);
+      if (!InternetReadFileTo(request, fd, into, read)) {
+        if (into.TooLarge) LogStatus(986, url, 20, 10);
+        if (into.WriteError != 0) throw EInOutError(u"Cannot write file " + temp);
         failed = true;
         break;
       }

@@ -1,13 +1,17 @@
 // Transfers against a loopback HTTP server (and an FTP server) started by the
 // fixture: bodies, statuses, headers sent as given, short bodies, POST and errors.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <random>
+#include <vector>
 
 #include "platform/os/Internet.h"
 #include "tests/support/LoopbackServer.h"
@@ -17,6 +21,25 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The transfer programs this process has started and not yet reaped.
+std::vector<pid_t> TransferPrograms() {
+  std::vector<pid_t> found;
+  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+    std::ifstream children(task.path() / "children");
+    for (pid_t pid = 0; children >> pid;) {
+      std::error_code ec;
+      const fs::path exe = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
+      std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+      std::string line;
+      std::getline(stat, line);
+      // A child that has ended but is not reaped has no program any more.
+      const bool zombie = line.find(") Z ") != std::string::npos;
+      if (zombie || exe.filename() == "orv-transfer") found.push_back(pid);
+    }
+  }
+  return found;
+}
 
 class InternetTest : public ::testing::Test {
  protected:
@@ -267,10 +290,140 @@ TEST_F(InternetTest, FtpEntersAFolderLearnsTheSizeAndReads) {
     EXPECT_EQ(body, "ftp text");
     InternetCloseHandle(f);
     EXPECT_EQ(FtpOpenFile(c, u"absent.txt", GENERIC_READ, FTP_TRANSFER_TYPE_BINARY, 0), nullptr);
+    // The server's own text tells why.
+    EXPECT_EQ(InternetGetLastError(), ERROR_INTERNET_EXTENDED_ERROR);
+    EXPECT_EQ(StringToUtf8(InternetGetLastResponseInfo()).substr(0, 4), "550 ");
     InternetCloseHandle(c);
   }
   EXPECT_EQ(InternetConnect(session, u"127.0.0.1", ftp->Port(), u"user", u"wrong", INTERNET_SERVICE_FTP, 0, 0),
             nullptr);
+}
+
+TEST_F(InternetTest, AMissingTransferProgramIsNamedInTheError) {
+  const char* previous = getenv("ORV_TRANSFER_PROGRAM");
+  const std::string saved = previous ? previous : "";
+  const std::string missing = (*root / "no-such-program").string();
+  setenv("ORV_TRANSFER_PROGRAM", missing.c_str(), 1);
+  InternetSetLastError(0);
+  EXPECT_EQ(InternetOpenUrl(session, Url("/pub/small.txt"), "", 0, 0), nullptr);
+  EXPECT_EQ(InternetGetLastError(), ERROR_INTERNET_INTERNAL_ERROR);
+  EXPECT_NE(StringToUtf8(InternetGetLastResponseInfo()).find(missing), std::string::npos);
+  setenv("ORV_TRANSFER_PROGRAM", saved.c_str(), 1);
+}
+
+TEST_F(InternetTest, ATransferProgramKilledMidwayFailsTheRead) {
+  HINTERNET r = InternetOpenUrl(session, Url("/unsized/200000000"), "", 0, 0);
+  ASSERT_NE(r, nullptr);
+  char buf[4096];
+  DWORD n = 0;
+  ASSERT_TRUE(InternetReadFile(r, buf, sizeof buf, n));
+  const std::vector<pid_t> programs = TransferPrograms();
+  ASSERT_EQ(programs.size(), 1u);
+  kill(programs[0], SIGKILL);
+  std::size_t total = n;
+  bool ok = true;
+  while (ok && n > 0) {
+    ok = InternetReadFile(r, buf, sizeof buf, n);
+    total += n;
+  }
+  EXPECT_FALSE(ok);
+  EXPECT_LT(total, 200000000u);
+  EXPECT_EQ(InternetGetLastError(), ERROR_INTERNET_INTERNAL_ERROR);
+  EXPECT_NE(StringToUtf8(InternetGetLastResponseInfo()).find("signal 9"), std::string::npos);
+  InternetCloseHandle(r);
+  EXPECT_TRUE(TransferPrograms().empty());
+}
+
+TEST_F(InternetTest, ClosingARequestEndsItsTransferAtOnce) {
+  for (bool read : {false, true}) {
+    SCOPED_TRACE(read ? "after a read" : "before a read");
+    HINTERNET r = InternetOpenUrl(session, Url("/unsized/200000000"), "", 0, 0);
+    ASSERT_NE(r, nullptr);
+    char buf[4096];
+    DWORD n = 0;
+    if (read) {
+      ASSERT_TRUE(InternetReadFile(r, buf, sizeof buf, n));
+    }
+    EXPECT_EQ(TransferPrograms().size(), 1u);
+    const auto start = std::chrono::steady_clock::now();
+    InternetCloseHandle(r);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_TRUE(TransferPrograms().empty());
+  }
+}
+
+TEST_F(InternetTest, ReadingIntoAFile) {
+  const fs::path file = *root / "into.bin";
+  struct Case {
+    const char* what;
+    const char* path;
+    const char* target;  // null: `file`
+    Int64 limit;
+    std::size_t bytes;   // in the file at the end
+    bool ok;
+    bool tooLarge;
+    int writeError;
+  } cases[] = {
+      {"a large body", "/big.bin", nullptr, 0, 3000000, true, false, 0},
+      {"within its limit", "/big.bin", nullptr, 3000000, 3000000, true, false, 0},
+      {"beyond its limit", "/big.bin", nullptr, 2999999, 0, false, true, 0},
+      {"cut short", "/short/1000", nullptr, 0, 999, false, false, 0},
+      {"on a full disk", "/big.bin", "/dev/full", 0, 0, false, false, ENOSPC},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string target = c.target ? c.target : file.string();
+    const int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    HINTERNET r = InternetOpenUrl(session, Url(c.path), "", 0, 0);
+    ASSERT_NE(r, nullptr);
+    TInternetFileTarget into;
+    into.Limit = c.limit;
+    std::size_t reported = 0;
+    DWORD n = 0;
+    bool ok = true;
+    do {
+      ok = InternetReadFileTo(r, fd, into, n);
+      reported += n;
+    } while (ok && n > 0);
+    InternetCloseHandle(r);
+    close(fd);
+    EXPECT_EQ(ok, c.ok);
+    EXPECT_EQ(into.TooLarge, c.tooLarge);
+    EXPECT_EQ(into.WriteError, c.writeError);
+    if (!c.target && !c.tooLarge) {
+      EXPECT_EQ(fs::file_size(file), c.bytes);
+      EXPECT_EQ(reported, c.bytes);
+    }
+    if (c.bytes == payload->size()) {
+      std::ifstream in(file, std::ios::binary);
+      const std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      EXPECT_TRUE(body == *payload);
+    }
+  }
+}
+
+TEST_F(InternetTest, ReadingIntoAFileFromAStalledServerTimesOut) {
+  HINTERNET r = InternetOpenUrl(session, Url("/slow"), "", 0, 0);
+  ASSERT_NE(r, nullptr);
+  // Set once the head is here: a loaded machine may take longer for that.
+  ASSERT_TRUE(InternetSetOption(session, INTERNET_OPTION_RECEIVE_TIMEOUT, 300));
+  const fs::path file = *root / "slow.bin";
+  const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  const auto start = std::chrono::steady_clock::now();
+  TInternetFileTarget into;
+  DWORD n = 0;
+  std::size_t total = 0;
+  bool ok = true;
+  while (ok && (ok = InternetReadFileTo(r, fd, into, n)) && n > 0) total += n;
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(InternetGetLastError(), ERROR_INTERNET_TIMEOUT);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_EQ(total, 1u);
+  InternetCloseHandle(r);
+  close(fd);
+  EXPECT_EQ(fs::file_size(file), 1u);
 }
 
 }  // namespace
