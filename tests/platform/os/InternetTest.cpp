@@ -184,9 +184,10 @@ TEST_F(InternetTest, PostSendsTheBodyAndReadsTheAnswer) {
 }
 
 TEST_F(InternetTest, ReceiveTimeOutEndsAStalledTransfer) {
-  ASSERT_TRUE(InternetSetOption(session, INTERNET_OPTION_RECEIVE_TIMEOUT, 300));
   HINTERNET r = InternetOpenUrl(session, Url("/slow"), "", 0, 0);
   ASSERT_NE(r, nullptr);
+  // Set once the head is here: a loaded machine may take longer for that.
+  ASSERT_TRUE(InternetSetOption(session, INTERNET_OPTION_RECEIVE_TIMEOUT, 300));
   const auto start = std::chrono::steady_clock::now();
   std::string body;
   EXPECT_FALSE(ReadToEnd(r, body));
