@@ -3,26 +3,45 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string_view>
 #include <vector>
 
 namespace {
 
-// Destinations whose text is no part of the document.
-const char* const kSkippedDestinations[] = {
-    "fonttbl", "colortbl", "stylesheet", "info",     "pict",      "header",       "footer",
-    "headerl", "headerr",  "footerl",    "footerr",  "object",    "themedata",    "listtable",
-    "listoverridetable",   "xmlnstbl",   "rsidtbl",  "generator", "datastore",    "latentstyles",
-    "headerf", "footerf",  "filetbl",    "revtbl",   "fldinst",   "nonshppict",
+// Destinations whose text is no part of the document, in byte order: every
+// control word is looked up here, so the search halves the table.
+constexpr std::string_view kSkippedDestinations[] = {
+    "colortbl", "datastore", "filetbl",   "fldinst",   "fonttbl",  "footer",       "footerf",
+    "footerl",  "footerr",   "generator", "header",    "headerf",  "headerl",      "headerr",
+    "info",     "latentstyles", "listoverridetable", "listtable", "nonshppict", "object",
+    "pict",     "revtbl",    "rsidtbl",   "stylesheet", "themedata", "xmlnstbl",
 };
 
-// Control words that stand for one character.
+// Control words that stand for one character, in byte order.
 struct Symbol {
-  const char* word;
+  std::string_view word;
   char ansi;
 };
-const Symbol kSymbols[] = {{"tab", '\t'},       {"emdash", '\x97'},    {"endash", '\x96'}, {"bullet", '\x95'},
-                           {"lquote", '\x91'},  {"rquote", '\x92'},    {"ldblquote", '\x93'},
-                           {"rdblquote", '\x94'}};
+constexpr Symbol kSymbols[] = {{"bullet", '\x95'}, {"emdash", '\x97'},    {"endash", '\x96'}, {"ldblquote", '\x93'},
+                               {"lquote", '\x91'}, {"rdblquote", '\x94'}, {"rquote", '\x92'}, {"tab", '\t'}};
+
+constexpr bool Sorted(const auto& table, auto key) {
+  for (std::size_t i = 1; i < std::size(table); ++i)
+    if (!(key(table[i - 1]) < key(table[i]))) return false;
+  return true;
+}
+static_assert(Sorted(kSkippedDestinations, [](std::string_view w) { return w; }));
+static_assert(Sorted(kSymbols, [](const Symbol& s) { return s.word; }));
+
+bool IsSkippedDestination(std::string_view word) {
+  return std::binary_search(std::begin(kSkippedDestinations), std::end(kSkippedDestinations), word);
+}
+
+const Symbol* SymbolOf(std::string_view word) {
+  const auto it = std::lower_bound(std::begin(kSymbols), std::end(kSymbols), word,
+                                   [](const Symbol& s, std::string_view w) { return s.word < w; });
+  return it != std::end(kSymbols) && it->word == word ? it : nullptr;
+}
 
 constexpr long kMaxParam = 1000000000L;
 constexpr long kUnicodeSpan = 65536;
@@ -173,8 +192,7 @@ class TReader {
       const size_t skip = hasParam && param > 0 ? static_cast<size_t>(param) : 0;
       return std::min(FRtf.size(), next + skip);
     }
-    if (std::find(std::begin(kSkippedDestinations), std::end(kSkippedDestinations), word) !=
-        std::end(kSkippedDestinations)) {
+    if (IsSkippedDestination(word)) {
       FGroups.back().skip = true;
       return next;
     }
@@ -189,11 +207,9 @@ class TReader {
       FPendingFallback = FGroups.back().uc;
       return next;
     }
-    for (const Symbol& s : kSymbols) {
-      if (word == s.word) {
-        AddAnsi(s.ansi);
-        return next;
-      }
+    if (const Symbol* s = SymbolOf(word)) {
+      AddAnsi(s->ansi);
+      return next;
     }
     Flush();
     Announce();

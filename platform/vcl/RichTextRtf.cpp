@@ -1,5 +1,7 @@
 // Rich text into the document and out of it.
 #include <algorithm>
+#include <deque>
+#include <iterator>
 #include <map>
 #include <optional>
 
@@ -183,6 +185,43 @@ String LinkAddress(String inst) {
   return {};
 }
 
+// The control words the document builder acts on. Every word of a document
+// is looked up, so the table is in byte order and searched by halving.
+enum class TWord {
+  Other, B, Cell, Cf, Deff, F, Fi, Field, FldRslt, Fs, Highlight, I, Li, Line, Pard, Par, Plain, PnText,
+  Protect, Qc, Qj, Ql, Qr, Ri, Sa, Sb, Sl, SlMult, Strike, Tx, Ul, UlNone,
+};
+
+struct TWordEntry {
+  std::string_view Name;
+  TWord Word;
+};
+
+constexpr TWordEntry kWords[] = {
+    {"b", TWord::B},           {"cb", TWord::Highlight},  {"cell", TWord::Cell},       {"cf", TWord::Cf},
+    {"deff", TWord::Deff},     {"f", TWord::F},           {"fi", TWord::Fi},           {"field", TWord::Field},
+    {"fldrslt", TWord::FldRslt}, {"fs", TWord::Fs},       {"highlight", TWord::Highlight}, {"i", TWord::I},
+    {"li", TWord::Li},         {"line", TWord::Line},     {"page", TWord::Par},        {"par", TWord::Par},
+    {"pard", TWord::Pard},     {"plain", TWord::Plain},   {"pntext", TWord::PnText},   {"protect", TWord::Protect},
+    {"qc", TWord::Qc},         {"qj", TWord::Qj},         {"ql", TWord::Ql},           {"qr", TWord::Qr},
+    {"ri", TWord::Ri},         {"row", TWord::Par},       {"sa", TWord::Sa},           {"sb", TWord::Sb},
+    {"sect", TWord::Par},      {"sl", TWord::Sl},         {"slmult", TWord::SlMult},   {"strike", TWord::Strike},
+    {"tx", TWord::Tx},         {"ul", TWord::Ul},         {"ulnone", TWord::UlNone},
+};
+
+constexpr bool WordsSorted() {
+  for (std::size_t i = 1; i < std::size(kWords); ++i)
+    if (!(kWords[i - 1].Name < kWords[i].Name)) return false;
+  return true;
+}
+static_assert(WordsSorted());
+
+TWord WordOf(std::string_view w) {
+  const auto it = std::lower_bound(std::begin(kWords), std::end(kWords), w,
+                                   [](const TWordEntry& e, std::string_view name) { return e.Name < name; });
+  return it != std::end(kWords) && it->Name == w ? it->Word : TWord::Other;
+}
+
 class TDocumentBuilder : public TRtfHandler {
  public:
   explicit TDocumentBuilder(TRichDocument& doc) : FDoc(doc) {
@@ -202,57 +241,83 @@ class TDocumentBuilder : public TRtfHandler {
     TRichCharFormat& c = s.Chr;
     const bool on = !hasParam || param != 0;
     const int value = static_cast<int>(std::clamp(param, -31680L * 4, 31680L * 4));
-    if (w == "plain") {
-      const String link = c.Link;
-      c = PlainFormat();
-      c.Link = link;
-    } else if (w == "b") c.Bold = on;
-    else if (w == "i") c.Italic = on;
-    else if (w == "strike") c.StrikeOut = on;
-    else if (w == "protect") c.Protected = on;
-    else if (w == "ul") c.Underline = on;
-    else if (w == "ulnone") c.Underline = false;
-    else if (w.size() > 2 && w.substr(0, 2) == "ul" && w != "ulc") c.Underline = true;
-    else if (w == "f" && hasParam) {
-      const auto it = FFonts.find(param);
-      if (it != FFonts.end()) {
-        c.Face = it->second.Face;
-        c.Charset = it->second.Charset;
+    switch (WordOf(w)) {
+      case TWord::Plain: {
+        const String link = c.Link;
+        c = PlainFormat();
+        c.Link = link;
+        break;
       }
-    } else if (w == "fs" && hasParam && param > 0) c.Height = static_cast<int>(std::min(param, 3276L)) * 10;
-    else if (w == "cf" && hasParam) c.Color = ColorAt(param);
-    else if ((w == "highlight" || w == "cb") && hasParam) c.Highlight = ColorAt(param);
-    else if (w == "deff" && hasParam) FDefaultFont = param;
-    else if (w == "pard") {
-      s.Para = TRichParaFormat{};
-      s.Li = s.Fi = s.Sl = 0;
-      s.SlMult = false;
-      ApplyPara();
-    } else if (w == "ql") SetAlign(TRichAlignment::Left);
-    else if (w == "qr") SetAlign(TRichAlignment::Right);
-    else if (w == "qc") SetAlign(TRichAlignment::Center);
-    else if (w == "qj") SetAlign(TRichAlignment::Justify);
-    else if (w == "li") ParaValue(s.Li, value);
-    else if (w == "fi") ParaValue(s.Fi, value);
-    else if (w == "ri") ParaValue(s.Para.RightIndent, value);
-    else if (w == "sb") ParaValue(s.Para.SpaceBefore, value);
-    else if (w == "sa") ParaValue(s.Para.SpaceAfter, value);
-    else if (w == "sl") ParaValue(s.Sl, value);
-    else if (w == "slmult") {
-      s.SlMult = on;
-      ApplyPara();
-    } else if (w == "tx" && hasParam) {
-      if (s.Para.Tabs.size() < kRichMaxTabs) s.Para.Tabs.push_back(value);
-      ApplyPara();
-    } else if (w == "par" || w == "sect" || w == "page" || w == "row") {
-      ApplyPara();
-      FDoc.Paragraphs().emplace_back();
-      ApplyPara();
-    } else if (w == "line") AddText(u"\v");
-    else if (w == "cell") AddText(u"\t");
-    else if (w == "pntext") s.DropText = true;
-    else if (w == "fldrslt" && !FFieldLink.empty()) c.Link = FFieldLink;
-    else if (w == "field") FFieldLink.clear();
+      case TWord::B: c.Bold = on; break;
+      case TWord::I: c.Italic = on; break;
+      case TWord::Strike: c.StrikeOut = on; break;
+      case TWord::Protect: c.Protected = on; break;
+      case TWord::Ul: c.Underline = on; break;
+      case TWord::UlNone: c.Underline = false; break;
+      case TWord::F:
+        if (hasParam) {
+          const auto it = FFonts.find(param);
+          if (it != FFonts.end()) {
+            c.Face = it->second.Face;
+            c.Charset = it->second.Charset;
+          }
+        }
+        break;
+      case TWord::Fs:
+        if (hasParam && param > 0) c.Height = static_cast<int>(std::min(param, 3276L)) * 10;
+        break;
+      case TWord::Cf:
+        if (hasParam) c.Color = ColorAt(param);
+        break;
+      case TWord::Highlight:
+        if (hasParam) c.Highlight = ColorAt(param);
+        break;
+      case TWord::Deff:
+        if (hasParam) FDefaultFont = param;
+        break;
+      case TWord::Pard:
+        s.Para = TRichParaFormat{};
+        s.Li = s.Fi = s.Sl = 0;
+        s.SlMult = false;
+        ApplyPara();
+        break;
+      case TWord::Ql: SetAlign(TRichAlignment::Left); break;
+      case TWord::Qr: SetAlign(TRichAlignment::Right); break;
+      case TWord::Qc: SetAlign(TRichAlignment::Center); break;
+      case TWord::Qj: SetAlign(TRichAlignment::Justify); break;
+      case TWord::Li: ParaValue(s.Li, value); break;
+      case TWord::Fi: ParaValue(s.Fi, value); break;
+      case TWord::Ri: ParaValue(s.Para.RightIndent, value); break;
+      case TWord::Sb: ParaValue(s.Para.SpaceBefore, value); break;
+      case TWord::Sa: ParaValue(s.Para.SpaceAfter, value); break;
+      case TWord::Sl: ParaValue(s.Sl, value); break;
+      case TWord::SlMult:
+        s.SlMult = on;
+        ApplyPara();
+        break;
+      case TWord::Tx:
+        if (hasParam) {
+          if (s.Para.Tabs.size() < kRichMaxTabs) s.Para.Tabs.push_back(value);
+          ApplyPara();
+        }
+        break;
+      case TWord::Par:
+        ApplyPara();
+        FDoc.Paragraphs().emplace_back();
+        ApplyPara();
+        break;
+      case TWord::Line: AddText(u"\v"); break;
+      case TWord::Cell: AddText(u"\t"); break;
+      case TWord::PnText: s.DropText = true; break;
+      case TWord::FldRslt:
+        if (!FFieldLink.empty()) c.Link = FFieldLink;
+        break;
+      case TWord::Field: FFieldLink.clear(); break;
+      case TWord::Other:
+        // Every other underline style ("uld", "ulw", ...) underlines; "ulc" is only its colour.
+        if (w.size() > 2 && w.substr(0, 2) == "ul" && w != "ulc") c.Underline = true;
+        break;
+    }
   }
 
   void Text(const String& text) override { AddText(text); }
@@ -381,7 +446,8 @@ class TDocumentBuilder : public TRtfHandler {
   }
 
   TRichDocument& FDoc;
-  std::vector<State> FStates;
+  // A deque: a deep nest of groups adds states without moving the ones there.
+  std::deque<State> FStates;
   std::map<long, TFont> FFonts;
   std::vector<std::int32_t> FColors;
   long FDefaultFont = 0;

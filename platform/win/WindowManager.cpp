@@ -1217,12 +1217,28 @@ BOOL SetProp(HWND wnd, const Char* name, HANDLE data) {
   return TRUE;
 }
 
+namespace {
+
+// Whether a stored (upper-case) property key is `name`, in any case. Window
+// procedures look up their state this way on every message: no key is built.
+bool IsPropKey(const String& key, const Char* name) {
+  if (reinterpret_cast<std::uintptr_t>(name) < 0x10000) return key == UpperKey(name);
+  std::size_t i = 0;
+  for (; name[i]; ++i) {
+    Char c = name[i];
+    if (c >= u'a' && c <= u'z') c = static_cast<Char>(c - 32);
+    if (i >= key.size() || key[i] != c) return false;
+  }
+  return i == key.size();
+}
+
+}  // namespace
+
 HANDLE GetProp(HWND wnd, const Char* name) {
   Wnd* w = Valid(wnd);
   if (!w || !name) return nullptr;
-  const String key = UpperKey(name);
   for (auto& p : w->props)
-    if (p.first == key) return p.second;
+    if (IsPropKey(p.first, name)) return p.second;
   return nullptr;
 }
 

@@ -68,6 +68,28 @@ TEST(RtfReader, SkippedGroupsComeWhole) {
   }
 }
 
+// Every destination the reader knows is dropped with what it holds, and every
+// symbol word is its one character; a word that only starts like one is neither.
+TEST(RtfReader, NamedDestinationsAndSymbolWords) {
+  for (const char* dest : {"fonttbl", "colortbl", "stylesheet", "info", "pict", "header", "footer", "headerl",
+                           "headerr", "footerl", "footerr", "object", "themedata", "listtable", "listoverridetable",
+                           "xmlnstbl", "rsidtbl", "generator", "datastore", "latentstyles", "headerf", "footerf",
+                           "filetbl", "revtbl", "fldinst", "nonshppict"}) {
+    const std::string rtf = std::string("{\\rtf1 a{\\") + dest + " hidden{\\b deep}}b}";
+    EXPECT_EQ(Events(rtf.c_str()), u"[\\rtf1ab]") << dest;
+  }
+  struct Case {
+    const char* word;
+    Char c;
+  } symbols[] = {{"tab", u'\t'},        {"emdash", u'\x2014'}, {"endash", u'\x2013'},    {"bullet", u'\x2022'},
+                 {"lquote", u'\x2018'}, {"rquote", u'\x2019'}, {"ldblquote", u'\x201C'}, {"rdblquote", u'\x201D'}};
+  for (const auto& c : symbols) {
+    const std::string rtf = std::string("{\\rtf1 a\\") + c.word + " b}";
+    EXPECT_EQ(Events(rtf.c_str()), u"[\\rtf1a" + String(1, c.c) + u"b]") << c.word;
+  }
+  EXPECT_EQ(Events(R"({\rtf1 {\picture x}{\tabs y}})"), u"[\\rtf1[\\picturex][\\tabsy]]");
+}
+
 TEST(RtfReader, PlainText) {
   EXPECT_EQ(RtfToPlainText(R"({\rtf1 Zeile\par {\i zwei}\line drei\tab vier})"), u"Zeile\r\nzwei\r\ndrei\tvier");
   EXPECT_EQ(RtfToPlainText(R"({\rtf1 Ende\)"), u"Ende");

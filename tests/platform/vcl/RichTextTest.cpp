@@ -88,6 +88,22 @@ TEST(RichText, CharacterFormatSurvivesTheRoundTrip) {
   EXPECT_FALSE(runs[9].Format.Underline);
 }
 
+// Words that share an effect: every break of a section, page or table row
+// ends the paragraph, "cb" marks like "highlight", and every underline style
+// but the colour word "ulc" underlines.
+TEST(RichText, WordsWithTheSameEffect) {
+  for (const char* brk : {"par", "sect", "page", "row"}) {
+    const TRichDocument d = Load(std::string("{\\rtf1 a\\") + brk + " b}");
+    EXPECT_EQ(d.GetText(), u"a\r\nb") << brk;
+  }
+  const TRichDocument marked = Load(R"({\rtf1{\colortbl ;\red255\green0\blue0;}{\cb1 x}})");
+  EXPECT_EQ(RunAt(marked, 0, 0).Format.Highlight, 0x0000FF);
+  for (const auto& [word, underlined] : {std::pair{"uldb", true}, {"ulw", true}, {"ulc1", false}, {"ulnone", false}}) {
+    const TRichDocument d = Load(std::string("{\\rtf1 {\\") + word + " x}}");
+    EXPECT_EQ(RunAt(d, 0, 0).Format.Underline, underlined) << word;
+  }
+}
+
 TEST(RichText, WriterMarksHighlightAsHighlight) {
   TRichDocument d;
   d.SetText(u"x");
