@@ -177,6 +177,18 @@ class TEngineConnection {
   // since it was last asked for: a write of this connection, a commit of
   // another. -1 where the back end cannot tell.
   virtual Int64 ChangeStamp() { return -1; }
+
+  // The rows of a text column whose texts a code-point index does not keep
+  // in the collation's order (a character other than an ASCII letter, a
+  // digit, a blank or a sign below the digits; a letter too under a
+  // case-sensitive order), as (collation key, row key) in the collation's
+  // order; valid while the change stamp is Stamp. Shared by the cursors of
+  // the connection, by table, column and case.
+  struct TOutOfOrderRows {
+    Int64 Stamp = -1;
+    std::vector<std::pair<std::string, Int64>> Rows;
+  };
+  std::unordered_map<std::u16string, TOutOfOrderRows> OutOfOrderRows;
 };
 
 // Opens an SQLite database file; `create` makes a missing one. A file that is
@@ -434,6 +446,10 @@ class TEngineCursor {
   // The collation of the code-point index on the column of the single text
   // order ("" when there is none or the order is another kind).
   String CodePointOrderCollation();
+  // The connection's list of the rows out of code-point order for that
+  // order, made or brought up to date; null where the back end cannot tell
+  // when its data changed.
+  const TEngineConnection::TOutOfOrderRows* OutOfOrderRows();
   bool InRange(const std::vector<TDataValue>& values) const;
   int ComparePart(const TDataValue& a, const TDataValue& b, const TEngineKeyPart& part) const;
   bool RowBefore(const std::vector<TDataValue>& a, Int64 ka, const std::vector<TDataValue>& b, Int64 kb) const;
@@ -536,16 +552,6 @@ class TEngineCursor {
   std::string FNarrowTexts;
   // The collation of a code-point index on a column, by slot and case ("" none).
   std::unordered_map<int, String> FCodePointIndexes;
-  // The rows of a text column whose texts a code-point index does not keep in
-  // the collation's order (a character other than an ASCII letter, a digit,
-  // a blank or a sign below the digits; a letter too under a case-sensitive
-  // order), as (collation key, row key) in the collation's order; by slot and
-  // case, valid while the connection's change stamp is Stamp.
-  struct TOutOfOrderRows {
-    Int64 Stamp = -1;
-    std::vector<std::pair<std::string, Int64>> Rows;
-  };
-  std::unordered_map<int, TOutOfOrderRows> FOutOfOrder;
   long FLastRead = -2;
   std::unique_ptr<TEngineStatement> FRead;
   std::unique_ptr<TEngineStatement> FReadBlock;

@@ -141,6 +141,52 @@ TOrderedBound OrderedBound(const String& text, bool letters) {
   return b;
 }
 
+// The condition on the code-point index `n` for the ordered texts after
+// (before) a text in the collation, those equal to it by row key `key` too
+// with `withKey`; the values to bind are appended to `binds`. False when no
+// ordered text lies that way.
+bool OrderedPlace(const String& text, Int64 fromKey, bool letters, bool forward, bool orEqual, bool withKey,
+                  const String& n, const String& key, String& where, std::vector<TDataValue>& binds) {
+  const TOrderedBound b = OrderedBound(text, letters);
+  if (b.End) return !forward;
+  if (!b.Exact) {
+    where = n + (forward ? u" >= ?" : u" < ?");
+    binds.emplace_back(b.Bound);
+  } else if (b.Tie != 0) {
+    // No ordered text equals this one: those equal to the bound lie on the tie's side.
+    where = n + (forward ? (b.Tie > 0 ? u" >= ?" : u" > ?") : (b.Tie < 0 ? u" <= ?" : u" < ?"));
+    binds.emplace_back(b.Bound);
+  } else if (withKey) {
+    where = n + (forward ? u" >= ? AND (" : u" <= ? AND (") + n + (forward ? u" > ? OR " : u" < ? OR ") + key +
+            (forward ? (orEqual ? u" >= ?)" : u" > ?)") : (orEqual ? u" <= ?)" : u" < ?)"));
+    binds.insert(binds.end(), {TDataValue(b.Bound), TDataValue(b.Bound), TDataValue(fromKey)});
+  } else {
+    where = n + (forward ? (orEqual ? u" >= ?" : u" > ?") : (orEqual ? u" <= ?" : u" < ?"));
+    binds.emplace_back(b.Bound);
+  }
+  return true;
+}
+
+// The GLOB pattern of the texts with a character out of the code-point order.
+String OutOfOrderPattern(bool letters) {
+  String ordered;
+  ordered += Char(1);
+  ordered += u'-';
+  ordered += Char(0x26);
+  ordered += Char(0x28);
+  ordered += u'-';
+  ordered += Char(0x2C);
+  ordered += u"./0-9";
+  if (letters) ordered += u"A-Za-z";
+  return u"*[^" + ordered + u"]*";
+}
+
+// The condition on a text column that holds for those texts (the pattern
+// bound to its parameter); GLOB ends a text at a NUL, which is out of order too.
+String OutOfOrderTest(const String& column) {
+  return u"(" + column + u" GLOB ? OR instr(" + column + u", char(0)) > 0)";
+}
+
 String PastPrefix(const String& prefix) {
   String past = prefix;
   const Char last = past.back();
@@ -1073,6 +1119,29 @@ String TEngineCursor::CodePointOrderCollation() {
   return index->second;
 }
 
+const TEngineConnection::TOutOfOrderRows* TEngineCursor::OutOfOrderRows() {
+  const TEngineKeyPart& part = FOrder[0];
+  const bool letters = part.CaseInsensitive;
+  const Int64 stamp = FConnection->ChangeStamp();
+  if (stamp == -1) return nullptr;
+  TEngineConnection::TOutOfOrderRows& odd =
+      FConnection->OutOfOrderRows[UpperCase(FTable) + u"\n" + UpperCase(FColumns[part.Slot]) + (letters ? u"\n1" : u"\n0")];
+  if (odd.Stamp == stamp) return &odd;
+  const String column = FConnection->QuoteName(FColumns[part.Slot]);
+  auto scan = FConnection->Prepare(u"SELECT " + FConnection->QuoteName(FKeyColumn) + u", " + column + u" FROM " +
+                                   FConnection->QuoteName(FTable) + u" WHERE " + OutOfOrderTest(column));
+  scan->Bind(1, TDataValue(OutOfOrderPattern(letters)));
+  odd.Rows.clear();
+  odd.Stamp = -1;
+  while (scan->Step()) {
+    const TDataValue text = scan->Column(1);
+    if (text.IsString()) odd.Rows.emplace_back(AnsiCollationKey(text.Str(), !letters), KeyValue(scan->Column(0)));
+  }
+  std::sort(odd.Rows.begin(), odd.Rows.end());
+  odd.Stamp = stamp;
+  return &odd;
+}
+
 bool TEngineCursor::FetchByCodePoints(const TRow* from, Int64 fromKey, bool forward, bool orEqual, std::size_t parts,
                                       int limit, std::vector<std::pair<Int64, TRow>>& rows) {
   // The rows come from two streams merged by the collation: those whose
@@ -1084,36 +1153,11 @@ bool TEngineCursor::FetchByCodePoints(const TRow* from, Int64 fromKey, bool forw
   if (from && (parts == 0 || from->empty() || !(*from)[0].IsString())) return false;
   const TEngineKeyPart& part = FOrder[0];
   const bool letters = part.CaseInsensitive;
-  const Int64 stamp = FConnection->ChangeStamp();
-  if (stamp == -1) return false;
+  const TEngineConnection::TOutOfOrderRows* odd = OutOfOrderRows();
+  if (!odd) return false;
   const String column = FConnection->QuoteName(FColumns[part.Slot]);
   const String table = FConnection->QuoteName(FTable);
   const String key = FConnection->QuoteName(FKeyColumn);
-  TOutOfOrderRows& odd = FOutOfOrder[part.Slot * 2 + (letters ? 1 : 0)];
-  if (odd.Stamp != stamp) {
-    // Texts with a character out of the code-point order (GLOB ends a text at a NUL).
-    String ordered;
-    ordered += Char(1);
-    ordered += u'-';
-    ordered += Char(0x26);
-    ordered += Char(0x28);
-    ordered += u'-';
-    ordered += Char(0x2C);
-    ordered += u"./0-9";
-    if (letters) ordered += u"A-Za-z";
-    auto scan = FConnection->Prepare(u"SELECT " + key + u", " + column + u" FROM " + table + u" WHERE " + column +
-                                     u" GLOB ? OR instr(" + column + u", char(0)) > 0");
-    scan->Bind(1, TDataValue(u"*[^" + ordered + u"]*"));
-    odd.Rows.clear();
-    odd.Stamp = -1;
-    while (scan->Step()) {
-      const TDataValue text = scan->Column(1);
-      if (text.IsString()) odd.Rows.emplace_back(AnsiCollationKey(text.Str(), !letters), KeyValue(scan->Column(0)));
-    }
-    std::sort(odd.Rows.begin(), odd.Rows.end());
-    odd.Stamp = stamp;
-  }
-
   // Where the block begins, in both streams.
   const bool withKey = from && parts > FOrder.size();
   const String n = column + u" COLLATE " + collation;
@@ -1124,24 +1168,7 @@ bool TEngineCursor::FetchByCodePoints(const TRow* from, Int64 fromKey, bool forw
   if (from) {
     const String& text = (*from)[0].Str();
     fromText = AnsiCollationKey(text, !letters);
-    const TOrderedBound b = OrderedBound(text, letters);
-    if (b.End) {
-      none = forward;
-    } else if (!b.Exact) {
-      where = n + (forward ? u" >= ?" : u" < ?");
-      binds.emplace_back(b.Bound);
-    } else if (b.Tie != 0) {
-      // No ordered text equals this one: those equal to the bound lie on the tie's side.
-      where = n + (forward ? (b.Tie > 0 ? u" >= ?" : u" > ?") : (b.Tie < 0 ? u" <= ?" : u" < ?"));
-      binds.emplace_back(b.Bound);
-    } else if (withKey) {
-      where = n + (forward ? u" >= ? AND (" : u" <= ? AND (") + n + (forward ? u" > ? OR " : u" < ? OR ") + key +
-              (forward ? (orEqual ? u" >= ?)" : u" > ?)") : (orEqual ? u" <= ?)" : u" < ?)"));
-      binds = {TDataValue(b.Bound), TDataValue(b.Bound), TDataValue(fromKey)};
-    } else {
-      where = n + (forward ? (orEqual ? u" >= ?" : u" > ?") : (orEqual ? u" <= ?" : u" < ?"));
-      binds.emplace_back(b.Bound);
-    }
+    none = !OrderedPlace(text, fromKey, letters, forward, orEqual, withKey, n, key, where, binds);
   }
 
   // The ordered stream; a row out of order met on the way is passed over
@@ -1226,7 +1253,7 @@ bool TEngineCursor::FetchByCodePoints(const TRow* from, Int64 fromKey, bool forw
 
   // The other stream from the same place.
   using TOdd = std::pair<std::string, Int64>;
-  const std::vector<TOdd>& others = odd.Rows;
+  const std::vector<TOdd>& others = odd->Rows;
   std::size_t next;  // forward: the first one taken; back: one past it
   if (!from) {
     next = forward ? 0 : others.size();
@@ -1340,6 +1367,40 @@ int TEngineCursor::Count() {
 
 long TEngineCursor::CountBefore(const TRow& row, Int64 key) {
   std::vector<TDataValue> binds;
+  const String collation = CodePointOrderCollation();
+  if (const std::vector<TDataValue> parts = collation.empty() ? std::vector<TDataValue>() : StoredKeyParts(key, row);
+      !parts.empty() && (parts[0].IsString() || parts[0].IsNull())) {
+    if (const TEngineConnection::TOutOfOrderRows* odd = OutOfOrderRows()) {
+      // The ordered rows before it through the index, the Nulls, and those of the list before it.
+      const bool letters = FOrder[0].CaseInsensitive;
+      const String column = FConnection->QuoteName(FColumns[FOrder[0].Slot]);
+      const String table = FConnection->QuoteName(FTable);
+      const String keyColumn = FConnection->QuoteName(FKeyColumn);
+      auto count = [this](const String& sql, const std::vector<TDataValue>& values) {
+        TEngineStatement& statement = Cached(sql);
+        statement.Reset();
+        for (std::size_t i = 0; i < values.size(); ++i) statement.Bind(static_cast<int>(i) + 1, values[i]);
+        const long n = statement.Step() ? static_cast<long>(statement.Column(0).Int()) : 0;
+        statement.Reset();
+        return n;
+      };
+      if (parts[0].IsNull())
+        return count(u"SELECT COUNT(*) FROM " + table + u" WHERE " + column + u" IS NULL AND " + keyColumn + u" < ?",
+                     {TDataValue(key)});
+      const String& text = parts[0].Str();
+      long before = count(u"SELECT COUNT(*) FROM " + table + u" WHERE " + column + u" IS NULL", {});
+      String where;
+      if (OrderedPlace(text, key, letters, false, false, true, column + u" COLLATE " + collation, keyColumn, where,
+                       binds)) {
+        binds.emplace_back(OutOfOrderPattern(letters));
+        before += count(u"SELECT COUNT(*) FROM " + table + u" WHERE " + (where.empty() ? String(u"1") : where) +
+                            u" AND NOT " + OutOfOrderTest(column),
+                        binds);
+      }
+      const std::pair<std::string, Int64> at(AnsiCollationKey(text, !letters), key);
+      return before + static_cast<long>(std::lower_bound(odd->Rows.begin(), odd->Rows.end(), at) - odd->Rows.begin());
+    }
+  }
   String where = RangeCondition(binds);
   if (!where.empty()) where += u" AND ";
   where += OrderCondition(StoredKeyParts(key, row), key, FOrder.size() + 1, false, false, binds, true);
