@@ -173,6 +173,22 @@ class TEngineConnection {
   // Rewrites a table without the room its deleted rows took; EngineErrorNotSupported
   // where the back end has nothing of the kind.
   virtual void Pack(const String& table) = 0;
+  // A number that changes whenever a table of the database may have changed
+  // since it was last asked for: a write of this connection, a commit of
+  // another. -1 where the back end cannot tell.
+  virtual Int64 ChangeStamp() { return -1; }
+
+  // The rows of a text column whose texts a code-point index does not keep
+  // in the collation's order (a character other than an ASCII letter, a
+  // digit, a blank or a sign below the digits; a letter too under a
+  // case-sensitive order), as (collation key, row key) in the collation's
+  // order; valid while the change stamp is Stamp. Shared by the cursors of
+  // the connection, by table, column and case.
+  struct TOutOfOrderRows {
+    Int64 Stamp = -1;
+    std::vector<std::pair<std::string, Int64>> Rows;
+  };
+  std::unordered_map<std::u16string, TOutOfOrderRows> OutOfOrderRows;
 };
 
 // Opens an SQLite database file; `create` makes a missing one. A file that is
@@ -422,6 +438,18 @@ class TEngineCursor {
   // and sorted here. Sets FNarrow (and FNarrowCollation) when it can be.
   void FindNarrowing();
   void LoadNarrowed();
+  // A block of a single text order read through a code-point index of its
+  // column (see FetchBlock); false where that cannot be done, the caller then
+  // reads it with the engine's collation.
+  bool FetchByCodePoints(const TRow* from, Int64 fromKey, bool forward, bool orEqual, std::size_t parts, int limit,
+                         std::vector<std::pair<Int64, TRow>>& rows);
+  // The collation of the code-point index on the column of the single text
+  // order ("" when there is none or the order is another kind).
+  String CodePointOrderCollation();
+  // The connection's list of the rows out of code-point order for that
+  // order, made or brought up to date; null where the back end cannot tell
+  // when its data changed.
+  const TEngineConnection::TOutOfOrderRows* OutOfOrderRows();
   bool InRange(const std::vector<TDataValue>& values) const;
   int ComparePart(const TDataValue& a, const TDataValue& b, const TEngineKeyPart& part) const;
   bool RowBefore(const std::vector<TDataValue>& a, Int64 ka, const std::vector<TDataValue>& b, Int64 kb) const;

@@ -30,6 +30,9 @@ constexpr int kReadAheadRows = 256;
 constexpr long kNearSlots = 64;
 // Prefixes a range over a text index is read by at most (each a search of the index).
 constexpr std::size_t kNarrowPrefixes = 64;
+// Runs of texts out of the code-point order a block read through the index
+// passes over at most before the engine's collation reads it instead.
+constexpr int kMaxOrderJumps = 64;
 
 void CopyDefs(const TFieldDefs& from, TFieldDefs& to, std::vector<String>& columns, std::vector<TFieldType>& types) {
   for (int i = 0; i < from.Count(); ++i) {
@@ -45,6 +48,145 @@ Int64 KeyValue(const TDataValue& key) {
 
 // The least text above every text that begins with `prefix` in code-point
 // order; the prefix ends in a character of the basic plane other than a surrogate.
+String PastPrefix(const String& prefix);
+
+// --- texts that a code-point index keeps in the collation's order
+//
+// Among texts made of blanks, signs below the digits (but the hyphen and the
+// apostrophe, which the collation passes over), digits and, where the index
+// folds them, ASCII letters, the collation's order is the code points' order
+// (letters folded): each of those characters has one weight of its own, and
+// their weights rise with their code points. Two such texts compare alike at
+// their first difference, and texts equal but for case are equal to both.
+
+bool CodePointOrdered(Char c, bool letters) {
+  if (c >= u'0' && c <= u'9') return true;
+  if (c >= 1 && c < u'0') return c != u'-' && c != u'\'';
+  return letters && ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'));
+}
+
+std::size_t FirstUnordered(const String& s, bool letters) {
+  for (std::size_t i = 0; i < s.size(); ++i)
+    if (!CodePointOrdered(s[i], letters)) return i;
+  return String::npos;
+}
+
+Char FoldOrdered(Char c, bool letters) { return letters && c >= u'A' && c <= u'Z' ? static_cast<Char>(c + 32) : c; }
+
+// The primary weights of a character's collation key (none for one the collation passes over).
+std::vector<int> PrimaryWeights(Char c) {
+  const std::string key = AnsiCollationKey(String(1, c), true);
+  std::vector<int> weights;
+  for (std::size_t i = 0; i + 3 <= key.size(); i += 3) {
+    const int w = (static_cast<unsigned char>(key[i]) << 16) | (static_cast<unsigned char>(key[i + 1]) << 8) |
+                  static_cast<unsigned char>(key[i + 2]);
+    if (w == 0) break;
+    weights.push_back(w);
+  }
+  return weights;
+}
+
+// The ordered characters (letters in lower case) by their weights, rising.
+const std::vector<std::pair<int, Char>>& OrderedWeights(bool letters) {
+  static const auto table = [](bool withLetters) {
+    std::vector<std::pair<int, Char>> t;
+    for (Char c = 1; c < 0x80; ++c)
+      if (CodePointOrdered(c, withLetters) && !(c >= u'A' && c <= u'Z')) t.emplace_back(PrimaryWeights(c).at(0), c);
+    std::sort(t.begin(), t.end());
+    return t;
+  };
+  static const std::vector<std::pair<int, Char>> with = table(true), without = table(false);
+  return letters ? with : without;
+}
+
+// Where the ordered texts stand against a text: those above `Bound` in code
+// points (folded) lie above it, those below below it; those equal to the
+// bound compare with the text as the bound does (Tie: -1, 0, 1). Without
+// Exact, no ordered text equals the bound's weights, and those from the bound
+// on lie above the text; with End, every ordered text lies below it.
+struct TOrderedBound {
+  String Bound;
+  bool Exact = true;
+  bool End = false;
+  int Tie = 0;
+};
+
+TOrderedBound OrderedBound(const String& text, bool letters) {
+  TOrderedBound b;
+  const auto& weights = OrderedWeights(letters);
+  for (const Char c : text) {
+    if (CodePointOrdered(c, letters)) {
+      b.Bound += FoldOrdered(c, letters);
+      continue;
+    }
+    for (const int w : PrimaryWeights(c)) {
+      const auto at = std::lower_bound(weights.begin(), weights.end(), std::pair<int, Char>(w, 0));
+      if (at != weights.end() && at->first == w) {
+        b.Bound += at->second;
+        continue;
+      }
+      // A weight no ordered character has: the texts that go on with a greater one lie above.
+      b.Exact = false;
+      if (at != weights.end()) {
+        b.Bound += at->second;
+      } else if (b.Bound.empty()) {
+        b.End = true;
+      } else {
+        b.Bound = PastPrefix(b.Bound);
+      }
+      return b;
+    }
+  }
+  b.Tie = EngineCompareText(b.Bound, text, letters);
+  return b;
+}
+
+// The condition on the code-point index `n` for the ordered texts after
+// (before) a text in the collation, those equal to it by row key `key` too
+// with `withKey`; the values to bind are appended to `binds`. False when no
+// ordered text lies that way.
+bool OrderedPlace(const String& text, Int64 fromKey, bool letters, bool forward, bool orEqual, bool withKey,
+                  const String& n, const String& key, String& where, std::vector<TDataValue>& binds) {
+  const TOrderedBound b = OrderedBound(text, letters);
+  if (b.End) return !forward;
+  if (!b.Exact) {
+    where = n + (forward ? u" >= ?" : u" < ?");
+    binds.emplace_back(b.Bound);
+  } else if (b.Tie != 0) {
+    // No ordered text equals this one: those equal to the bound lie on the tie's side.
+    where = n + (forward ? (b.Tie > 0 ? u" >= ?" : u" > ?") : (b.Tie < 0 ? u" <= ?" : u" < ?"));
+    binds.emplace_back(b.Bound);
+  } else if (withKey) {
+    where = n + (forward ? u" >= ? AND (" : u" <= ? AND (") + n + (forward ? u" > ? OR " : u" < ? OR ") + key +
+            (forward ? (orEqual ? u" >= ?)" : u" > ?)") : (orEqual ? u" <= ?)" : u" < ?)"));
+    binds.insert(binds.end(), {TDataValue(b.Bound), TDataValue(b.Bound), TDataValue(fromKey)});
+  } else {
+    where = n + (forward ? (orEqual ? u" >= ?" : u" > ?") : (orEqual ? u" <= ?" : u" < ?"));
+    binds.emplace_back(b.Bound);
+  }
+  return true;
+}
+
+// The GLOB pattern of the texts with a character out of the code-point order.
+String OutOfOrderPattern(bool letters) {
+  String ordered;
+  ordered += Char(1);
+  ordered += u'-';
+  ordered += Char(0x26);
+  ordered += Char(0x28);
+  ordered += u'-';
+  ordered += Char(0x2C);
+  ordered += u"./0-9";
+  if (letters) ordered += u"A-Za-z";
+  return u"*[^" + ordered + u"]*";
+}
+
+// The condition on a text column that holds for those texts (the pattern
+// bound to its parameter); GLOB ends a text at a NUL, which is out of order too.
+String OutOfOrderTest(const String& column) {
+  return u"(" + column + u" GLOB ? OR instr(" + column + u", char(0)) > 0)";
+}
+
 String PastPrefix(const String& prefix) {
   String past = prefix;
   const Char last = past.back();
@@ -494,6 +636,8 @@ std::vector<std::pair<Int64, TEngineCursor::TRow>> TEngineCursor::FetchBlock(con
                                                                               bool forward, bool orEqual,
                                                                               std::size_t parts, int limit,
                                                                               bool stored) {
+  if (std::vector<std::pair<Int64, TRow>> rows; FetchByCodePoints(from, fromKey, forward, orEqual, parts, limit, rows))
+    return rows;
   std::vector<TDataValue> binds;
   String where = RangeCondition(binds);
   std::vector<TDataValue> values;
@@ -961,6 +1105,206 @@ void TEngineCursor::LoadNarrowed() {
   FCount = Size();
 }
 
+String TEngineCursor::CodePointOrderCollation() {
+  if (!FConnection || !FConnection->OrdersLikeEngine() || FSortHere || FHasRange || FOrder.size() != 1) return String();
+  const TEngineKeyPart& part = FOrder[0];
+  const TFieldType type = FTypes[part.Slot];
+  if (part.Descending || (type != ftString && type != ftFixedChar && type != ftWideString)) return String();
+  const int which = part.Slot * 2 + (part.CaseInsensitive ? 1 : 0);
+  auto index = FCodePointIndexes.find(which);
+  if (index == FCodePointIndexes.end())
+    index = FCodePointIndexes
+                .emplace(which, FConnection->CodePointIndexCollation(FTable, FColumns[part.Slot], part.CaseInsensitive))
+                .first;
+  return index->second;
+}
+
+const TEngineConnection::TOutOfOrderRows* TEngineCursor::OutOfOrderRows() {
+  const TEngineKeyPart& part = FOrder[0];
+  const bool letters = part.CaseInsensitive;
+  const Int64 stamp = FConnection->ChangeStamp();
+  if (stamp == -1) return nullptr;
+  TEngineConnection::TOutOfOrderRows& odd =
+      FConnection->OutOfOrderRows[UpperCase(FTable) + u"\n" + UpperCase(FColumns[part.Slot]) + (letters ? u"\n1" : u"\n0")];
+  if (odd.Stamp == stamp) return &odd;
+  const String column = FConnection->QuoteName(FColumns[part.Slot]);
+  auto scan = FConnection->Prepare(u"SELECT " + FConnection->QuoteName(FKeyColumn) + u", " + column + u" FROM " +
+                                   FConnection->QuoteName(FTable) + u" WHERE " + OutOfOrderTest(column));
+  scan->Bind(1, TDataValue(OutOfOrderPattern(letters)));
+  odd.Rows.clear();
+  odd.Stamp = -1;
+  while (scan->Step()) {
+    const TDataValue text = scan->Column(1);
+    if (text.IsString()) odd.Rows.emplace_back(AnsiCollationKey(text.Str(), !letters), KeyValue(scan->Column(0)));
+  }
+  std::sort(odd.Rows.begin(), odd.Rows.end());
+  odd.Stamp = stamp;
+  return &odd;
+}
+
+bool TEngineCursor::FetchByCodePoints(const TRow* from, Int64 fromKey, bool forward, bool orEqual, std::size_t parts,
+                                      int limit, std::vector<std::pair<Int64, TRow>>& rows) {
+  // The rows come from two streams merged by the collation: those whose
+  // texts the index keeps in the collation's order, read through the index
+  // in its order, and the others, found once by a scan and kept sorted by
+  // collation keys until the database changes.
+  const String collation = CodePointOrderCollation();
+  if (collation.empty() || limit <= 0) return false;
+  if (from && (parts == 0 || from->empty() || !(*from)[0].IsString())) return false;
+  const TEngineKeyPart& part = FOrder[0];
+  const bool letters = part.CaseInsensitive;
+  const TEngineConnection::TOutOfOrderRows* odd = OutOfOrderRows();
+  if (!odd) return false;
+  const String column = FConnection->QuoteName(FColumns[part.Slot]);
+  const String table = FConnection->QuoteName(FTable);
+  const String key = FConnection->QuoteName(FKeyColumn);
+  // Where the block begins, in both streams.
+  const bool withKey = from && parts > FOrder.size();
+  const String n = column + u" COLLATE " + collation;
+  String where;
+  std::vector<TDataValue> binds;
+  bool none = false;  // no ordered row lies that way
+  std::string fromText;
+  if (from) {
+    const String& text = (*from)[0].Str();
+    fromText = AnsiCollationKey(text, !letters);
+    none = !OrderedPlace(text, fromKey, letters, forward, orEqual, withKey, n, key, where, binds);
+  }
+
+  // The ordered stream; a row out of order met on the way is passed over
+  // with every row sharing its start up to its first such character.
+  struct TFound {
+    Int64 Key;
+    bool Null;
+    std::string Text;
+    TRow Row;
+  };
+  std::vector<TFound> ordered;
+  const String direction = forward ? String() : String(u" DESC");
+  // Going back, Nulls come last; they are read on their own after the texts.
+  bool nullsLeft = !forward;
+  if (nullsLeft && where.empty()) where = column + u" IS NOT NULL";
+  int jumps = 0;
+  while (!none && static_cast<int>(ordered.size()) < limit) {
+    const bool nulls = where == u"NULLS";
+    TEngineStatement& statement =
+        Cached(u"SELECT " + SelectList() + u" FROM " + table + u" WHERE " +
+               (nulls ? column + u" IS NULL" : where.empty() ? String(u"1") : where) + u" ORDER BY " +
+               (nulls ? String() : n + direction + u", ") + key + direction + u" LIMIT ?");
+    statement.Reset();
+    int bind = 0;
+    if (!nulls)
+      for (const TDataValue& v : binds) statement.Bind(++bind, v);
+    statement.Bind(++bind, TDataValue(static_cast<Int64>(limit - static_cast<int>(ordered.size()))));
+    bool jumped = false;
+    try {
+      while (statement.Step()) {
+        TDataValue text;
+        statement.ColumnTo(part.Slot + 1, text);
+        if (text.IsString()) {
+          const String& t = text.Str();
+          const std::size_t at = FirstUnordered(t, letters);
+          if (at != String::npos) {
+            // Every text beginning as this one does up to that character is out of order too.
+            String start;
+            for (std::size_t i = 0; i < at; ++i) start += FoldOrdered(t[i], letters);
+            const Char c = t[at];
+            binds.clear();
+            if (forward) {
+              if (c >= 0x80 && start.empty()) {
+                none = true;
+              } else {
+                where = n + u" >= ?";
+                binds.emplace_back(c >= 0x80 ? PastPrefix(start) : start + static_cast<Char>(c + 1));
+              }
+            } else {
+              where = n + u" < ?";
+              binds.emplace_back(start + (c >= 0x80 ? Char(0x80) : c));
+            }
+            jumped = true;
+            break;
+          }
+        }
+        TFound found{KeyValue(statement.Column(0)), text.IsNull(), std::string(), TRow(FColumns.size())};
+        if (!found.Null) found.Text = AnsiCollationKey(text.Str(), !letters);
+        for (std::size_t i = 0; i < FColumns.size(); ++i) {
+          statement.ColumnTo(static_cast<int>(i) + 1, found.Row[i]);
+          if (!EngineValueIsField(found.Row[i], FTypes[i])) found.Row[i] = EngineValueToField(found.Row[i], FTypes[i]);
+        }
+        NoteStoredKey(found.Key, statement, 1);
+        ordered.push_back(std::move(found));
+      }
+    } catch (...) {
+      statement.Reset();
+      throw;
+    }
+    statement.Reset();
+    if (jumped) {
+      if (++jumps > kMaxOrderJumps) return false;
+      continue;
+    }
+    if (nullsLeft && !nulls) {
+      nullsLeft = false;
+      where = u"NULLS";
+      continue;
+    }
+    break;
+  }
+
+  // The other stream from the same place.
+  using TOdd = std::pair<std::string, Int64>;
+  const std::vector<TOdd>& others = odd->Rows;
+  std::size_t next;  // forward: the first one taken; back: one past it
+  if (!from) {
+    next = forward ? 0 : others.size();
+  } else if (forward) {
+    next = static_cast<std::size_t>(
+        (withKey ? (orEqual ? std::lower_bound(others.begin(), others.end(), TOdd(fromText, fromKey))
+                            : std::upper_bound(others.begin(), others.end(), TOdd(fromText, fromKey)))
+         : orEqual ? std::lower_bound(others.begin(), others.end(), TOdd(fromText, LLONG_MIN))
+                   : std::upper_bound(others.begin(), others.end(), TOdd(fromText, LLONG_MAX))) -
+        others.begin());
+  } else {
+    next = static_cast<std::size_t>(
+        (withKey ? (orEqual ? std::upper_bound(others.begin(), others.end(), TOdd(fromText, fromKey))
+                            : std::lower_bound(others.begin(), others.end(), TOdd(fromText, fromKey)))
+         : orEqual ? std::upper_bound(others.begin(), others.end(), TOdd(fromText, LLONG_MAX))
+                   : std::lower_bound(others.begin(), others.end(), TOdd(fromText, LLONG_MIN))) -
+        others.begin());
+  }
+
+  // Merged: Nulls first, then by collation key and row key.
+  auto before = [](bool nullA, const std::string& a, Int64 ka, bool nullB, const std::string& b, Int64 kb) {
+    if (nullA != nullB) return nullA;
+    if (!nullA && a != b) return a < b;
+    return ka < kb;
+  };
+  rows.clear();
+  std::size_t i = 0;
+  while (static_cast<int>(rows.size()) < limit) {
+    const bool haveOrdered = i < ordered.size();
+    const bool haveOther = forward ? next < others.size() : next > 0;
+    if (!haveOrdered && !haveOther) break;
+    bool takeOther = false;
+    if (haveOther) {
+      const TOdd& o = others[forward ? next : next - 1];
+      takeOther = !haveOrdered ||
+                  (forward ? before(false, o.first, o.second, ordered[i].Null, ordered[i].Text, ordered[i].Key)
+                           : before(ordered[i].Null, ordered[i].Text, ordered[i].Key, false, o.first, o.second));
+    }
+    if (!takeOther) {
+      rows.emplace_back(ordered[i].Key, std::move(ordered[i].Row));
+      ++i;
+      continue;
+    }
+    const Int64 other = others[forward ? next : next - 1].second;
+    forward ? ++next : --next;
+    TRow row;
+    if (ReadSingleRow(other, row)) rows.emplace_back(other, std::move(row));
+  }
+  return true;
+}
+
 void TEngineCursor::Rebuild() {
   const TPlace place = FPlace;
   const Int64 key = FCurrent;
@@ -1023,6 +1367,40 @@ int TEngineCursor::Count() {
 
 long TEngineCursor::CountBefore(const TRow& row, Int64 key) {
   std::vector<TDataValue> binds;
+  const String collation = CodePointOrderCollation();
+  if (const std::vector<TDataValue> parts = collation.empty() ? std::vector<TDataValue>() : StoredKeyParts(key, row);
+      !parts.empty() && (parts[0].IsString() || parts[0].IsNull())) {
+    if (const TEngineConnection::TOutOfOrderRows* odd = OutOfOrderRows()) {
+      // The ordered rows before it through the index, the Nulls, and those of the list before it.
+      const bool letters = FOrder[0].CaseInsensitive;
+      const String column = FConnection->QuoteName(FColumns[FOrder[0].Slot]);
+      const String table = FConnection->QuoteName(FTable);
+      const String keyColumn = FConnection->QuoteName(FKeyColumn);
+      auto count = [this](const String& sql, const std::vector<TDataValue>& values) {
+        TEngineStatement& statement = Cached(sql);
+        statement.Reset();
+        for (std::size_t i = 0; i < values.size(); ++i) statement.Bind(static_cast<int>(i) + 1, values[i]);
+        const long n = statement.Step() ? static_cast<long>(statement.Column(0).Int()) : 0;
+        statement.Reset();
+        return n;
+      };
+      if (parts[0].IsNull())
+        return count(u"SELECT COUNT(*) FROM " + table + u" WHERE " + column + u" IS NULL AND " + keyColumn + u" < ?",
+                     {TDataValue(key)});
+      const String& text = parts[0].Str();
+      long before = count(u"SELECT COUNT(*) FROM " + table + u" WHERE " + column + u" IS NULL", {});
+      String where;
+      if (OrderedPlace(text, key, letters, false, false, true, column + u" COLLATE " + collation, keyColumn, where,
+                       binds)) {
+        binds.emplace_back(OutOfOrderPattern(letters));
+        before += count(u"SELECT COUNT(*) FROM " + table + u" WHERE " + (where.empty() ? String(u"1") : where) +
+                            u" AND NOT " + OutOfOrderTest(column),
+                        binds);
+      }
+      const std::pair<std::string, Int64> at(AnsiCollationKey(text, !letters), key);
+      return before + static_cast<long>(std::lower_bound(odd->Rows.begin(), odd->Rows.end(), at) - odd->Rows.begin());
+    }
+  }
   String where = RangeCondition(binds);
   if (!where.empty()) where += u" AND ";
   where += OrderCondition(StoredKeyParts(key, row), key, FOrder.size() + 1, false, false, binds, true);

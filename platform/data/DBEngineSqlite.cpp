@@ -193,7 +193,10 @@ class TSqliteStatement : public TEngineStatement {
 class TSqliteConnection : public TEngineConnection {
  public:
   explicit TSqliteConnection(sqlite3* db) : FDb(db) {}
-  ~TSqliteConnection() override { sqlite3_close_v2(FDb); }
+  ~TSqliteConnection() override {
+    sqlite3_finalize(FDataVersion);
+    sqlite3_close_v2(FDb);
+  }
   // The file is read with ordinary reads through SQLite's own page cache,
   // never through a memory map, so a failing disk is an error, not a signal.
 
@@ -397,9 +400,24 @@ class TSqliteConnection : public TEngineConnection {
     Execute(u"REINDEX " + QuoteName(table));
     Execute(u"VACUUM");
   }
+  // The file's data version (it moves with each commit of another
+  // connection) and the rows this one changed.
+  Int64 ChangeStamp() override {
+    if (!FDataVersion && sqlite3_prepare_v2(FDb, "PRAGMA data_version", -1, &FDataVersion, nullptr) != SQLITE_OK)
+      return -1;
+    sqlite3_reset(FDataVersion);
+    if (sqlite3_step(FDataVersion) != SQLITE_ROW) {
+      sqlite3_reset(FDataVersion);
+      return -1;
+    }
+    const Int64 version = sqlite3_column_int64(FDataVersion, 0);
+    sqlite3_reset(FDataVersion);
+    return (version << 40) + (sqlite3_total_changes64(FDb) & ((Int64{1} << 40) - 1));
+  }
 
  private:
   sqlite3* FDb;
+  sqlite3_stmt* FDataVersion = nullptr;
 };
 
 }  // namespace

@@ -1,0 +1,204 @@
+// Key search, walks and bookmarks over a text index of a table the sqlite3
+// client made: its indexes keep texts in code-point order (NOCASE folding
+// ASCII letters only, BINARY), ours collates accents, ß, ligatures, hyphens
+// and apostrophes otherwise. Every answer must be the collation's, as a sort
+// of all rows by it gives, and the same as a table whose filter makes the
+// engine read and sort every row itself.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/data/DBTables.h"
+#include "platform/rtl/SysUtilsConvert.h"
+#include "tests/platform/data/ClientTestSupport.h"
+
+using orv::test::RunClient;
+using orv::test::TTestDatabase;
+
+namespace {
+
+// Case and accent forms, ß and ss, umlauts at the start, ligatures, signs
+// the collation passes over or puts before the digits, emoji, equal keys,
+// ASCII texts beside others that begin alike, Nulls.
+const char* const kNames[] = {
+    "Öztürk", "Ozean",   "oz",     "OZ",     "öz",     "Oz-Bar", "O'Brien", "Müller", "Mueller", "muller",
+    "MÜLLER", "Mull",    "Straße", "Strasse", "STRASSE", "Strase", "ß",      "ss",     "Schmidt", "schmidt",
+    "Schmidt", "Zoë",    "Zoe",    "zoe",    "Émile",  "Emile",  "emile",   "e",      "E",       "",
+    "  x",    "a:b",     "a_b",    "a0",     "a b",    "a-b",    "ab",      "A~",     "a{",      "\xF0\x9F\x98\x80",
+    ("\xF0\x9F\x98\x80" "a"), "中文", "Ab\xC2\xB9", "ab1", "Æsop", "Aesop", "aesop", "œuvre", "oeuvre", "12",
+    "1-2",    "1 2",     "10",     "9",      "Z",      "z",      "zz",      "a\x7F",  "Ω",       "ÿ"};
+
+const char* const kProbes[] = {"",   "a",  "A",   "ö",   "Ö",    "öz",   "Oz",     "o",      "m",   "mü",  "Mu",
+                               "mul", "st", "str", "straß", "stras", "strasse", "sch", "z",   "zo",  "zoë", "ZOE",
+                               "é",  "e",  "ae",  "æ",   "oe",   "1",    "1-",     "10",     "2",   "a:",  "a_",
+                               "a ", "~",  "\xF0\x9F\x98\x80", "中", "\xEF\xBF\xBF", "zzz", "-", "'", "ab\xC2\xB9",
+                               "a\x7F", "Ω", "ÿ", "ÿz", "Ÿ"};
+
+struct TRowOf {
+  Int64 Id;
+  std::optional<String> Name;
+};
+
+class TextSeekTest : public ::testing::TestWithParam<bool> {
+ protected:
+  void SetUp() override {
+    FDb = std::make_unique<TTestDatabase>("sqlite");
+    FName = FDb->Table("SEEK");
+    const std::string table = StringToUtf8(FName);
+    std::string sql = "CREATE TABLE \"" + table + "\" (ID INTEGER PRIMARY KEY, NAME VARCHAR(30), N INTEGER);\n";
+    Int64 id = 0;
+    for (const char* name : kNames) {
+      std::string quoted;
+      for (const char* p = name; *p; ++p) quoted += *p == '\'' ? std::string("''") : std::string(1, *p);
+      sql += "INSERT INTO \"" + table + "\" (ID, NAME, N) VALUES (" + std::to_string(++id) + ", '" + quoted + "', 1);\n";
+      FRows.push_back({id, Utf8ToString(name)});
+    }
+    for (int i = 0; i < 2; ++i) {
+      sql += "INSERT INTO \"" + table + "\" (ID, N) VALUES (" + std::to_string(++id) + ", 2);\n";
+      FRows.push_back({id, std::nullopt});
+    }
+    sql += "CREATE INDEX \"" + table + "_CI\" ON \"" + table + "\" (NAME COLLATE NOCASE);\n";
+    sql += "CREATE INDEX \"" + table + "_CS\" ON \"" + table + "\" (NAME);\n";
+    RunClient(*FDb, sql);
+    std::stable_sort(FRows.begin(), FRows.end(), [this](const TRowOf& a, const TRowOf& b) { return Before(a, b); });
+  }
+
+  bool NoCase() const { return GetParam(); }
+
+  bool Before(const TRowOf& a, const TRowOf& b) const {
+    if (a.Name.has_value() != b.Name.has_value()) return !a.Name.has_value();
+    if (a.Name) {
+      const int c = EngineCompareText(*a.Name, *b.Name, NoCase());
+      if (c != 0) return c < 0;
+    }
+    return a.Id < b.Id;
+  }
+
+  std::unique_ptr<TTable> Open(bool sortedHere = false) {
+    auto t = std::make_unique<TTable>(nullptr);
+    t->SetDatabaseName(u"TESTDB");
+    t->SetTableName(FName);
+    t->SetIndexName(FName + (NoCase() ? u"_CI" : u"_CS"));
+    if (sortedHere) {
+      // A filter makes the engine read every row and sort it itself.
+      t->SetOnFilterRecord([](TDataSet*, bool& accept) { accept = true; });
+      t->SetFiltered(true);
+    }
+    t->Open();
+    return t;
+  }
+
+  static Int64 Id(TDataSet& t) { return t.FieldByName(u"ID")->GetAsInteger(); }
+
+  // The position of the first row at or after a text in the collation; -1 past the last.
+  long Nearest(const String& text) const {
+    for (std::size_t i = 0; i < FRows.size(); ++i)
+      if (FRows[i].Name && EngineCompareText(*FRows[i].Name, text, NoCase()) >= 0) return static_cast<long>(i);
+    return -1;
+  }
+
+  std::unique_ptr<TTestDatabase> FDb;
+  String FName;
+  std::vector<TRowOf> FRows;  // in the collation's order
+};
+
+std::vector<Int64> Walk(TDataSet& t, bool back) {
+  std::vector<Int64> ids;
+  if (back)
+    for (t.Last(); !t.GetBOF(); t.Prior()) ids.insert(ids.begin(), t.FieldByName(u"ID")->GetAsInteger());
+  else
+    for (t.First(); !t.GetEOF(); t.Next()) ids.push_back(t.FieldByName(u"ID")->GetAsInteger());
+  return ids;
+}
+
+TEST_P(TextSeekTest, WalksInTheCollationsOrderBothWays) {
+  std::vector<Int64> expected;
+  for (const TRowOf& r : FRows) expected.push_back(r.Id);
+  auto t = Open();
+  auto sorted = Open(true);
+  EXPECT_EQ(Walk(*t, false), expected);
+  EXPECT_EQ(Walk(*t, true), expected);
+  EXPECT_EQ(Walk(*sorted, false), expected);
+}
+
+TEST_P(TextSeekTest, KeySearchLandsWhereTheCollationPutsTheText) {
+  auto t = Open();
+  auto sorted = Open(true);
+  std::vector<String> probes;
+  for (const char* p : kProbes) probes.push_back(Utf8ToString(p));
+  for (const char* p : kNames) probes.push_back(Utf8ToString(p));
+  for (const String& probe : probes) {
+    SCOPED_TRACE(StringToUtf8(probe));
+    const long at = Nearest(probe);
+    // Past every text the last record is the nearest.
+    const Int64 nearest = at < 0 ? FRows.back().Id : FRows[at].Id;
+    for (TTable* table : {t.get(), sorted.get()}) {
+      table->FindNearest({TDataValue(probe)});
+      EXPECT_EQ(Id(*table), nearest);
+      table->SetKey();
+      table->FieldByName(u"NAME")->SetAsString(probe);
+      table->GotoNearest();
+      EXPECT_EQ(Id(*table), nearest);
+      const bool equal = at >= 0 && EngineCompareText(*FRows[at].Name, probe, NoCase()) == 0;
+      EXPECT_EQ(table->FindKey({TDataValue(probe)}), equal);
+      if (equal) EXPECT_EQ(Id(*table), nearest);
+    }
+    // From the row found the walk goes on in the collation's order both ways.
+    if (at < 0) continue;
+    t->FindNearest({TDataValue(probe)});
+    for (long i = at + 1; i < std::min<long>(at + 4, static_cast<long>(FRows.size())); ++i) {
+      t->Next();
+      EXPECT_EQ(Id(*t), FRows[i].Id);
+    }
+    t->FindNearest({TDataValue(probe)});
+    for (long i = at - 1; i >= std::max<long>(at - 3, 0); --i) {
+      t->Prior();
+      EXPECT_EQ(Id(*t), FRows[i].Id);
+    }
+  }
+}
+
+TEST_P(TextSeekTest, BookmarksFindTheirRowsAndCompareByTheOrder) {
+  auto t = Open();
+  std::vector<std::pair<TBookmark, std::size_t>> marks;
+  for (const char* name : {"Öztürk", "ss", "a-b", "Zoë", "\xF0\x9F\x98\x80"}) {
+    t->FindNearest({TDataValue(Utf8ToString(name))});
+    const auto at = static_cast<std::size_t>(Nearest(Utf8ToString(name)));
+    ASSERT_EQ(Id(*t), FRows[at].Id);
+    marks.emplace_back(t->GetBookmark(), at);
+  }
+  for (const auto& [mark, at] : marks) {
+    t->First();
+    t->GotoBookmark(mark);
+    EXPECT_EQ(Id(*t), FRows[at].Id);
+    EXPECT_EQ(t->GetRecNo(), static_cast<int>(at) + 1);
+    for (const auto& [other, otherAt] : marks) {
+      const int expected = at < otherAt ? -1 : at > otherAt ? 1 : 0;
+      EXPECT_EQ(t->CompareBookmarks(mark, other), expected);
+    }
+  }
+}
+
+TEST_P(TextSeekTest, RowsWrittenSinceTheLastSearchAreFound) {
+  auto t = Open();
+  t->FindNearest({TDataValue(String(u"öza"))});
+  // Another program adds a row that sorts before every other "öza…" one.
+  RunClient(*FDb, "INSERT INTO \"" + StringToUtf8(FName) + "\" (ID, NAME) VALUES (900, 'Öza')");
+  t->FindNearest({TDataValue(String(u"öza"))});
+  EXPECT_EQ(Id(*t), 900);
+  // And this connection one before "Müller".
+  t->Append();
+  t->FieldByName(u"ID")->SetAsInteger(901);
+  t->FieldByName(u"NAME")->SetAsString(u"Mül");
+  t->Post();
+  t->FindNearest({TDataValue(String(u"mül"))});
+  EXPECT_EQ(Id(*t), 901);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TextSeekTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "CaseInsensitive" : "CaseSensitive"; });
+
+}  // namespace
