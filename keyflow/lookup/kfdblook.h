@@ -367,6 +367,10 @@ class TkfDBCustomLookupCombo : public TCustomEdit {
   bool FindNearestInIndex(const String& Key, int FieldNo);
   bool FindRecordInTable(const String& Value, const String& FieldName, bool Partial, bool CaseSensitive);
   bool FindKeyValues(const std::vector<String>& values);
+  // Finds the record of key values (one per value field) whatever order the
+  // lookup table is in: through its index when that leads with the value
+  // fields, else record by record.
+  bool FindKeyRecord(const std::vector<String>& values);
   void SetIndexForField(const String& names);
   void SetIndexForFields(TStrings* selected);
   void SetSearchOrder(bool ByDisplay);

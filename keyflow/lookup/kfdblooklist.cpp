@@ -380,13 +380,13 @@ void TkfDBLookupList::SeekDataValue() {
   if (FCombo->UseSequentialSearch()) {
     FFoundValue = FCombo->LocateLookupValue(value, valueField, false, caseSensitive, true);
   } else if (FValueFld3) {
-    FFoundValue = FCombo->FindKeyValues({value, FCombo->GetLinkedValue2(), FCombo->GetLinkedValue3()});
+    FFoundValue = FCombo->FindKeyRecord({value, FCombo->GetLinkedValue2(), FCombo->GetLinkedValue3()});
   } else if (FValueFld2) {
-    FFoundValue = FCombo->FindKeyValues({value, FCombo->GetLinkedValue2()});
+    FFoundValue = FCombo->FindKeyRecord({value, FCombo->GetLinkedValue2()});
   } else if (kfGetMasterSource(GetLookupTable())) {
     FFoundValue = FCombo->SeekLookupValue(value, valueField, false);
   } else {
-    FFoundValue = FCombo->FindKeyValues({value});
+    FFoundValue = FCombo->FindKeyRecord({value});
   }
 }
 

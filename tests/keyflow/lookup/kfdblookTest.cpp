@@ -155,6 +155,32 @@ TEST_F(KfLookupTest, ShowsTheDisplayTextOfTheFieldsKey) {
   FData->Cancel();
 }
 
+// The drop-down leaves the table in name order; a key without an index of
+// its own is still found when the field takes it later.
+TEST_F(KfLookupTest, AKeyWithoutItsOwnIndexIsFoundAfterTheDropDown) {
+  FDb->Database().Close();
+  Client("DROP INDEX BYID; DROP INDEX BYIDCITYZIP;");
+  FDb->Database().Open();
+  TkfDBCustomLookupCombo* combo = Combo(Table());
+  ASSERT_EQ(combo->GetText(), u"Adler");
+  Focus(combo);
+  Press(VK_F4);
+  Press(VK_ESCAPE);
+  ASSERT_EQ(FTable->GetIndexName(), u"BYNAME");
+  FData->Edit();
+  struct Case {
+    int id;
+    const char16_t* name;
+  } cases[] = {{6, u"Meiners"}, {3, u"Zander"}, {1, u"Meier"}};
+  for (const Case& c : cases) {
+    FData->FieldByName(u"CUSTID")->SetAsInteger(c.id);
+    Pump();
+    EXPECT_EQ(combo->GetText(), c.name);
+    EXPECT_EQ(combo->GetLookupValue(), IntToStr(c.id));
+  }
+  FData->Cancel();
+}
+
 // ---- typed-text search
 
 // Each typed prefix finds the record the client finds first by name from that
