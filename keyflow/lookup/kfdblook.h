@@ -185,6 +185,9 @@ class TkfPopupGrid : public TkfDBLookupList {
   void CreateWnd() override;
   void LinkActive(bool Value) override;
   void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  // The wheel over the open grid is the combo's wheel.
+  bool DoMouseWheelDown(TShiftState Shift, TPoint MousePos) override;
+  bool DoMouseWheelUp(TShiftState Shift, TPoint MousePos) override;
   void Dispatch(TMessage& M) override;
 };
 
@@ -214,6 +217,8 @@ class TkfLookupComboButton : public TkfComboButton {
  protected:
   void Paint() override;
   void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  void MouseMove(TShiftState Shift, int X, int Y) override;
 
  private:
   TkfDBCustomLookupCombo* Combo() const;
@@ -382,7 +387,15 @@ class TkfDBCustomLookupCombo : public TCustomEdit {
   void ApplyListChoice(TObject* Sender);
   void PositionDropDown();
   int GetColumnsWidth(int Skip);
-  void ToggleDropDown();
+  // A press on a list-style edit: opens or closes the grid (M is the press).
+  void ToggleDropDown(TMessage& M);
+  // While the button is held on `Control` and the pointer comes over the
+  // open grid: the press moves to the grid, so that the drag selects there
+  // and the release picks the row. X, Y in Control's client coordinates.
+  void PassMouseToGrid(TControl* Control, int X, int Y);
+  // The wheel while the grid is open moves its row as Down and Up do.
+  virtual bool DoMouseWheelDown(TShiftState Shift, TPoint MousePos);
+  virtual bool DoMouseWheelUp(TShiftState Shift, TPoint MousePos);
 
   TNotifyEvent OnDropDown;
   TNotifyEvent OnBeforeDropDown;
@@ -406,6 +419,8 @@ class TkfDBCustomLookupCombo : public TCustomEdit {
   void KeyDown(WORD& Key, TShiftState Shift) override;
   void KeyPress(Char& Key) override;
   void KeyUp(WORD& Key, TShiftState Shift) override;
+  void MouseMove(TShiftState Shift, int X, int Y) override;
+  bool DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint MousePos) override;
   void DoEnter() override;
   void WMSize(TMessage& M) override;
   void Paint() override;

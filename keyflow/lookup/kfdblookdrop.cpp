@@ -459,13 +459,62 @@ void TkfDBCustomLookupCombo::CloseUp(bool modified) {
   if (OnCloseUp) OnCloseUp(this, GetLookupTable(), dataSet, modified);
 }
 
-void TkfDBCustomLookupCombo::ToggleDropDown() {
+void TkfDBCustomLookupCombo::ToggleDropDown(TMessage& M) {
   if (!Focused()) {
     if (CanFocus()) SetFocus();
     if (!Focused()) return;
   }
+  if (HandleAllocated()) HideCaret(GetHandle());
   if (GetDroppedDown()) CloseUp(true);
   else DropDown();
+  if (FControlStyle.Contains(csClickEvents)) FControlState.Include(csClicked);
+  MouseDown(mbLeft, KeysToShiftState(static_cast<WORD>(M.WParam)), GET_X_LPARAM(M.LParam),
+            GET_Y_LPARAM(M.LParam));
+}
+
+// ---- the mouse over the edit, the button and the open grid
+
+void TkfDBCustomLookupCombo::PassMouseToGrid(TControl* Control, int X, int Y) {
+  if (!Control || !FGrid->GetVisible() || !FGrid->HandleAllocated()) return;
+  const TPoint screen = Control->ClientToScreen(TPoint{X, Y});
+  const TPoint local = FGrid->ScreenToClient(screen);
+  const TRect client = FGrid->GetClientRect();
+  if (local.x < client.left || local.x > client.right || local.y < client.top || local.y > client.bottom) return;
+  Control->Perform(WM_LBUTTONUP, 0, MAKELPARAM(X, Y));
+  FGrid->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(local.x, local.y));
+}
+
+void TkfDBCustomLookupCombo::MouseMove(TShiftState Shift, int X, int Y) {
+  TCustomEdit::MouseMove(Shift, X, Y);
+  if (Shift.Contains(ssLeft) && !AllowsTyping() && GetMouseCapture()) PassMouseToGrid(this, X, Y);
+}
+
+bool TkfDBCustomLookupCombo::DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint MousePos) {
+  if (TCustomEdit::DoMouseWheel(Shift, WheelDelta, MousePos)) return true;
+  if (WheelDelta == 0) return false;
+  return WheelDelta < 0 ? DoMouseWheelDown(Shift, MousePos) : DoMouseWheelUp(Shift, MousePos);
+}
+
+bool TkfDBCustomLookupCombo::DoMouseWheelDown(TShiftState Shift, TPoint) {
+  if (!GetDroppedDown()) return false;
+  TDataSource* source = FGrid->GetLookupSource();
+  if (source && source->GetDataSet() && source->GetDataSet()->GetActive()) {
+    EditField();
+    WORD key = VK_DOWN;
+    FGrid->KeyDown(key, Shift);
+  }
+  return true;
+}
+
+bool TkfDBCustomLookupCombo::DoMouseWheelUp(TShiftState Shift, TPoint) {
+  if (!GetDroppedDown()) return false;
+  TDataSource* source = FGrid->GetLookupSource();
+  if (source && source->GetDataSet() && source->GetDataSet()->GetActive()) {
+    EditField();
+    WORD key = VK_UP;
+    FGrid->KeyDown(key, Shift);
+  }
+  return true;
 }
 
 void TkfLookupComboButton::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
@@ -480,6 +529,8 @@ void TkfLookupComboButton::MouseDown(TMouseButton Button, TShiftState Shift, int
     if (!combo->Focused()) return;
   }
   TkfComboButton::MouseDown(Button, Shift, X, Y);
+  if (!kfGetTransparent(combo->GetParent())) Repaint();
+  combo->RefreshButtonArea();
   if (Button != mbLeft) return;
   if (!wasDropped && combo->GetDroppedDown()) return;
   if (combo->GetDroppedDown()) {
@@ -488,6 +539,19 @@ void TkfLookupComboButton::MouseDown(TMouseButton Button, TShiftState Shift, int
   } else {
     combo->DropDown();
   }
+}
+
+void TkfLookupComboButton::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  TkfComboButton::MouseUp(Button, Shift, X, Y);
+  if (TkfDBCustomLookupCombo* combo = Combo()) combo->RefreshButtonArea();
+}
+
+void TkfLookupComboButton::MouseMove(TShiftState Shift, int X, int Y) {
+  TkfComboButton::MouseMove(Shift, X, Y);
+  TkfDBCustomLookupCombo* combo = Combo();
+  TWinControl* host = GetParent();
+  if (combo && host && Shift.Contains(ssLeft) && host->HandleAllocated() && GetCapture() == host->GetHandle())
+    combo->PassMouseToGrid(this, X, Y);
 }
 
 // ---- focus and messages
@@ -516,10 +580,20 @@ void TkfDBCustomLookupCombo::Dispatch(TMessage& M) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
       if (!ClickEditsText()) {
-        ToggleDropDown();
+        ToggleDropDown(M);
         return;
       }
       break;
+    case WM_LBUTTONUP:
+      if (!ClickEditsText()) SetMouseCapture(false);
+      break;
+    case WM_SETFOCUS:
+      TCustomEdit::Dispatch(M);
+      if (!AllowsTyping() && HandleAllocated()) {
+        HideCaret(GetHandle());
+        Invalidate();
+      }
+      return;
     case WM_PASTE:
     case WM_CUT:
       if (AllowsTyping()) EditField();

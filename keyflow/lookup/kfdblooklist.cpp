@@ -749,6 +749,14 @@ void TkfPopupGrid::MouseDown(TMouseButton Button, TShiftState Shift, int X, int 
   TkfDBLookupList::MouseDown(Button, Shift, X, Y);
 }
 
+bool TkfPopupGrid::DoMouseWheelDown(TShiftState Shift, TPoint MousePos) {
+  return FCombo ? FCombo->DoMouseWheelDown(Shift, MousePos) : TkfDBLookupList::DoMouseWheelDown(Shift, MousePos);
+}
+
+bool TkfPopupGrid::DoMouseWheelUp(TShiftState Shift, TPoint MousePos) {
+  return FCombo ? FCombo->DoMouseWheelUp(Shift, MousePos) : TkfDBLookupList::DoMouseWheelUp(Shift, MousePos);
+}
+
 void TkfPopupGrid::Dispatch(TMessage& M) {
   if (M.Msg == WM_MOUSEACTIVATE) {
     M.Result = MA_NOACTIVATE;

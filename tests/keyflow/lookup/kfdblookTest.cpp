@@ -492,6 +492,85 @@ TEST_F(KfLookupTest, TheSameDataSetOnBothSidesIsRefused) {
   EXPECT_EQ(combo->GetLookupTable(), FTable.get());
 }
 
+// ---- the mouse
+
+// A press on the button opens the grid; dragged over its rows the highlight
+// follows, and the release over a row picks it. Released on the button, the
+// press was a click: the grid stays open.
+TEST_F(KfLookupTest, TheButtonDraggedIntoTheGridPicksTheRowReleasedOn) {
+  struct Case {
+    int row;  // -1: released where it was pressed
+    const char16_t* text;
+    const char16_t* custId;
+  } cases[] = {{2, u"Meier", u"1"}, {4, u"Schulz", u"4"}, {-1, u"Adler", u"2"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    FData->Cancel();
+    delete FCombo;
+    TkfDBCustomLookupCombo* combo = Combo(Table());
+    Focus(Other());
+    TControl* button = combo->GetButton();
+    const TPoint press = button->ClientToScreen(TPoint{button->GetWidth() / 2, button->GetHeight() / 2});
+    InjectMouseMove(press.x, press.y);
+    InjectMouseButton(TMouseButtonId::Left, true, press.x, press.y);
+    Pump();
+    ASSERT_TRUE(combo->GetDroppedDown()) << "the press opens the grid";
+    EXPECT_TRUE(combo->Focused());
+    TkfPopupGrid* grid = combo->GetGrid();
+    TPoint release = press;
+    for (int row = 0; row <= c.row; ++row) {
+      const TRect cell = grid->CellRect(grid->GetColCount() - 1, row);
+      release = grid->ClientToScreen(TPoint{cell.left + 10, (cell.top + cell.bottom) / 2});
+      InjectMouseMove(release.x, release.y);
+      Pump();
+      EXPECT_EQ(grid->GetRow(), row) << "the current row follows the pointer";
+    }
+    InjectMouseButton(TMouseButtonId::Left, false, release.x, release.y);
+    Pump();
+    EXPECT_EQ(combo->GetDroppedDown(), c.row < 0);
+    EXPECT_EQ(GetCapture(), nullptr) << "nothing keeps the mouse";
+    EXPECT_EQ(combo->GetText(), c.text);
+    EXPECT_EQ(Field(u"CUSTID"), c.custId);
+    if (combo->GetDroppedDown()) Press(VK_ESCAPE);
+  }
+}
+
+// The wheel moves the open grid's row as Down and Up do, over the edit or
+// over the grid; with the grid closed it leaves the value alone.
+TEST_F(KfLookupTest, TheWheelMovesTheOpenGridsRow) {
+  struct Case {
+    bool open;
+    bool overGrid;
+    std::vector<int> notches;  // +1 towards the user (down the list)
+    const char16_t* text;
+  } cases[] = {
+      {true, false, {1}, u"Becker"},
+      {true, true, {1, 1, 1, -1}, u"Meier"},
+      {false, false, {1, 1}, u"Adler"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(StringToUtf8(c.text));
+    FData->Cancel();
+    delete FCombo;
+    TkfDBCustomLookupCombo* combo = Combo(Table());
+    Focus(combo);
+    if (c.open) Press(VK_F4);
+    ASSERT_EQ(combo->GetDroppedDown(), c.open);
+    TControl* over = c.overGrid ? static_cast<TControl*>(combo->GetGrid()) : combo;
+    const TPoint at = over->ClientToScreen(TPoint{20, 8});
+    for (int notch : c.notches) {
+      InjectMouseWheel(-120 * notch, at.x, at.y);
+      Pump();
+    }
+    EXPECT_EQ(combo->GetText(), c.text);
+    EXPECT_EQ(combo->GetDroppedDown(), c.open);
+    if (c.open) {
+      Press(VK_RETURN);
+      EXPECT_EQ(combo->GetText(), c.text);
+    }
+  }
+}
+
 // ---- the drop-down's mouse hook
 
 TEST_F(KfLookupTest, AnotherComboNeverTakesTheHookFromAnOpenDropDown) {
