@@ -323,6 +323,9 @@ class TkfDBCustomLookupCombo : public TCustomEdit {
   bool GetPreciseEditRegion() const { return FPreciseEditRegion; }
   void SetPreciseEditRegion(bool Value);
   bool GetMouseInControl() const { return FMouseInControl; }
+  // The picture mask typed text follows.
+  TkfDBPicture* GetPicture() const { return FPicture.get(); }
+  void SetPicture(TkfDBPicture* Value) { FPicture->Assign(Value); }
 
   // A list-style combo without auto drop-down looks like a themed push button.
   virtual bool UseThemedDropDown();
@@ -451,6 +454,16 @@ class TkfDBCustomLookupCombo : public TCustomEdit {
   // The typed-text check of CloseUp with the grid hidden.
   void CheckTypedText();
   void StartSearchTimer();
+  // The grid the combo is the cell editor of (a TCustomGrid parent), or none.
+  TWinControl* ParentGrid() const;
+  // Hands a key to that grid: the grid takes the focus and the key, Key becomes 0.
+  void GiveKeyToGrid(WORD& Key, TShiftState Shift);
+  // The grid's OnKeyDown for a key the combo keeps.
+  void FireGridKeyDown(TWinControl* grid, WORD& Key, TShiftState Shift);
+  // The window-level keys, before KeyDown: Escape, Tab and Enter with the
+  // grid open or inside a grid, Enter and Escape of a multi-line window.
+  // True when the key went no further.
+  bool WindowKeyDown(TMessage& M);
 
   // Fields in the order the control declares them.
   TAlignment FDropDownAlignment = taLeftJustify;
@@ -498,4 +511,7 @@ class TkfDBCustomLookupCombo : public TCustomEdit {
   bool FMouseInButtonControl = false;
   // Set while the host repaints the parent beneath a transparent button.
   bool SkipUpdate = false;
+  std::unique_ptr<TkfDBPicture> FPicture;
+  // The key whose dialog-key handling the combo took over for this message.
+  WORD FKeyKeptFromForm = 0;
 };
