@@ -607,9 +607,9 @@ void TkfDBCustomLookupCombo::Dispatch(TMessage& M) {
       if (GetDroppedDown()) PerformSearch();
       return;
     case WM_KEYDOWN:
-      if (WindowKeyDown(M)) return;
+      if (!WindowKeyDown(M)) TCustomEdit::Dispatch(M);
       FKeyKeptFromForm = 0;
-      break;
+      return;
     case CM_WANTSPECIALKEY:
       if (FKeyKeptFromForm != 0 && M.WParam == FKeyKeptFromForm) {
         M.Result = 1;
@@ -675,7 +675,7 @@ void TkfDBCustomLookupCombo::GiveKeyToGrid(WORD& Key, TShiftState) {
   TWinControl* grid = ParentGrid();
   if (!grid) return;
   if (grid->GetVisible() && grid->CanFocus()) grid->SetFocus();
-  if (grid->Focused()) grid->Perform(WM_KEYDOWN, Key, 0);
+  grid->Perform(WM_KEYDOWN, Key, 0);
   Key = 0;
 }
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 
 #include "keyflow/common/Kftable.h"
 #include "keyflow/edits/kfdropdownhook.h"
+#include "keyflow/grid/kfpubgrid.h"
 #include "platform/data/DBFields.h"
 #include "platform/data/DBTables.h"
 #include "platform/rtl/Exceptions.h"
@@ -490,6 +492,173 @@ TEST_F(KfLookupTest, TheSameDataSetOnBothSidesIsRefused) {
   EXPECT_EQ(combo->GetDataSource(), FSource.get());
   EXPECT_THROW(combo->SetLookupTable(FData.get()), EInvalidOperation);
   EXPECT_EQ(combo->GetLookupTable(), FTable.get());
+}
+
+// ---- keys inside a grid and at the window
+
+// As the cell editor of a grid that always shows its editor, the keys that
+// move between rows and cells go to the grid (which takes the focus); keys
+// that edit the text stay.
+TEST_F(KfLookupTest, InsideAGridTheKeysThatLeaveTheCellGoToTheGrid) {
+  enum Caret { kEnd, kMiddle, kStart, kAll };
+  struct Case {
+    const char* name;
+    int key;
+    int modifier;  // 0, VK_CONTROL or VK_MENU
+    Caret caret;
+    bool toGrid;
+  } cases[] = {
+      {"Down", VK_DOWN, 0, kEnd, true},
+      {"Page Up", VK_PRIOR, 0, kEnd, true},
+      {"Alt+Down opens the list", VK_DOWN, VK_MENU, kEnd, false},
+      {"Right at the end", VK_RIGHT, 0, kEnd, true},
+      {"Right with all selected", VK_RIGHT, 0, kAll, true},
+      {"Right inside the text", VK_RIGHT, 0, kMiddle, false},
+      {"Ctrl+Right inside the text", VK_RIGHT, VK_CONTROL, kMiddle, true},
+      {"Left at the start", VK_LEFT, 0, kStart, true},
+      {"Left inside the text", VK_LEFT, 0, kMiddle, false},
+      {"Home inside the text", VK_HOME, 0, kMiddle, false},
+      {"Delete", VK_DELETE, 0, kMiddle, false},
+      {"Ctrl+Delete", VK_DELETE, VK_CONTROL, kMiddle, true},
+      {"Escape, nothing changed", VK_ESCAPE, 0, kEnd, true},
+      {"F2", VK_F2, 0, kAll, false},
+  };
+  auto* grid = new TkfDBGrid(FForm);
+  grid->SetParent(FForm);
+  grid->SetBounds(10, 40, 360, 200);
+  grid->SetOptions(TkfDBGridOptions{dgEditing, dgTitles, dgAlwaysShowEditor, dgRowLines, dgTabs});
+  std::vector<WORD> gridEvents;
+  grid->OnKeyDown = [&](TObject*, WORD& key, TShiftState) { gridEvents.push_back(key); };
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FData->Cancel();
+    delete FCombo;
+    TkfDBCustomLookupCombo* combo = Combo(Table());
+    combo->SetParent(grid);
+    combo->SetBorderStyle(bsNone);
+    std::vector<WORD> comboKeys;
+    combo->OnKeyDown = [&](TObject*, WORD& key, TShiftState) { comboKeys.push_back(key); };
+    Focus(combo);
+    ASSERT_EQ(combo->GetText(), u"Adler");
+    switch (c.caret) {
+      case kEnd: combo->SetSelStart(5); break;
+      case kMiddle: combo->SetSelStart(2); break;
+      case kStart: combo->SetSelStart(0); combo->SetSelLength(0); break;
+      case kAll: combo->SelectAll(); break;
+    }
+    const int selStart = combo->GetSelStart();
+    gridEvents.clear();
+    if (c.modifier) InjectKey(c.modifier, true);
+    PressKey(c.key);
+    if (c.modifier) InjectKey(c.modifier, false);
+    Pump();
+    const bool comboSawIt = std::find(comboKeys.begin(), comboKeys.end(), c.key) != comboKeys.end();
+    // F2 ends with the grid's event.
+    EXPECT_EQ(comboSawIt, !c.toGrid && c.key != VK_F2) << "a key handed to the grid is not the combo's";
+    ASSERT_FALSE(gridEvents.empty()) << "the grid's event sees every key";
+    EXPECT_EQ(gridEvents.back(), c.key);
+    if (c.toGrid) EXPECT_EQ(combo->GetText(), u"Adler");
+    if (c.key == VK_F2) EXPECT_EQ(combo->GetSelLength(), 0) << "F2 takes the selection away";
+    if (c.key == VK_RIGHT && !c.toGrid) EXPECT_EQ(combo->GetSelStart(), selStart + 1) << "the caret moved";
+    EXPECT_EQ(combo->GetDroppedDown(), c.modifier == VK_MENU);
+    if (combo->GetDroppedDown()) Press(VK_ESCAPE);
+    Focus(Other());
+  }
+  delete FCombo;
+  FCombo = nullptr;
+  delete grid;
+}
+
+// Tab and Enter: the open list gives its row and the focus moves on; inside
+// a grid that takes Tab the grid gets the key (and moves on from there). Escape restores a changed text
+// before the form's cancel button could see it; unchanged, it cancels.
+TEST_F(KfLookupTest, TabEnterAndEscapeAtTheWindow) {
+  auto* ok = Make<TButton>();
+  ok->SetBounds(200, 250, 60, 24);
+  ok->SetDefault(true);
+  auto* cancel = Make<TButton>();
+  cancel->SetBounds(270, 250, 60, 24);
+  cancel->SetCancel(true);
+  int oks = 0, cancels = 0;
+  ok->OnClick = [&](TObject*) { ++oks; };
+  cancel->OnClick = [&](TObject*) { ++cancels; };
+  struct Case {
+    const char* name;
+    bool open;
+    const char16_t* typed;
+    int key;
+    const char16_t* text;
+    int oks, cancels;
+    bool keepsFocus;
+  } cases[] = {
+      {"Tab with the list open takes its row", true, nullptr, VK_TAB, u"Becker", 0, 0, false},
+      {"Enter with the list open takes its row", true, nullptr, VK_RETURN, u"Becker", 0, 0, true},
+      {"Enter, list closed: the default button", false, nullptr, VK_RETURN, u"Adler", 1, 0, true},
+      {"Escape after typing restores", false, u"Sch", VK_ESCAPE, u"Adler", 0, 0, true},
+      {"Escape, nothing changed: the cancel button", false, nullptr, VK_ESCAPE, u"Adler", 0, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FData->Cancel();
+    delete FCombo;
+    TkfDBCustomLookupCombo* combo = Combo(Table());
+    combo->SetShowMatchText(true);
+    Focus(combo);
+    if (c.open) {
+      Press(VK_F4);
+      Press(VK_DOWN);
+    }
+    if (c.typed) Type(c.typed);
+    oks = cancels = 0;
+    Press(c.key);
+    EXPECT_FALSE(combo->GetDroppedDown());
+    EXPECT_EQ(combo->GetText(), c.text);
+    EXPECT_EQ(oks, c.oks);
+    EXPECT_EQ(cancels, c.cancels);
+    EXPECT_EQ(combo->Focused(), c.keepsFocus);
+  }
+  delete FCombo;
+  FCombo = nullptr;
+  // Inside a grid that takes Tab, the grid gets the focus and the key.
+  auto* grid = new TkfDBGrid(FForm);
+  grid->SetParent(FForm);
+  grid->SetBounds(10, 40, 360, 200);
+  grid->SetOptions(TkfDBGridOptions{dgEditing, dgTitles, dgTabs});
+  std::vector<WORD> gridKeys;
+  grid->OnKeyDown = [&](TObject*, WORD& key, TShiftState) { gridKeys.push_back(key); };
+  TkfDBCustomLookupCombo* combo = Combo(Table());
+  combo->SetParent(grid);
+  Focus(combo);
+  Press(VK_TAB);
+  EXPECT_EQ(gridKeys, std::vector<WORD>{VK_TAB}) << "the grid's own Tab";
+  delete FCombo;
+  FCombo = nullptr;
+  delete grid;
+}
+
+// With a picture mask typed text follows it: letters the picture turns to
+// upper case find the record, a key the picture refuses is dropped.
+TEST_F(KfLookupTest, ThePictureMaskShapesTheTypedText) {
+  struct Case {
+    const char16_t* typed;
+    const char16_t* text;
+    bool inList;
+  } cases[] = {{u"mei", u"Meier", true}, {u"sch", u"Schulz", true}, {u"1", u"Adler", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(StringToUtf8(c.typed));
+    FData->Cancel();
+    delete FCombo;
+    TkfDBCustomLookupCombo* combo = Combo(Table());
+    combo->SetShowMatchText(true);
+    combo->GetPicture()->SetPictureMask(u"&*?");
+    Focus(combo);
+    combo->SelectAll();
+    TypeText(c.typed);
+    Pump();
+    EXPECT_EQ(combo->GetText(), c.text);
+    EXPECT_EQ(combo->GetInList(), c.inList);
+  }
 }
 
 // ---- the mouse
