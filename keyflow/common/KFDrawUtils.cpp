@@ -5,6 +5,7 @@
 
 #include "keyflow/common/KFPropAccess.h"
 #include "keyflow/common/KfPict.h"
+#include "platform/classes/TypInfo.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/os/FileVersion.h"
 #include "platform/os/SysInfo.h"
@@ -165,6 +166,18 @@ bool kfIsInGrid(const TControl* control) { return ParentInherits(control, u"TCus
 bool kfIsGridPaintCopy(const TControl* control) { return kfIsInGrid(control) && PaintsCopy(control); }
 bool kfIsInInspector(const TControl* control) { return ParentInherits(control, u"TkfDataInspector"); }
 bool kfIsInspectorPaintCopy(const TControl* control) { return kfIsInInspector(control) && PaintsCopy(control); }
+
+bool kfGridHasOption(const TObject* grid, std::u16string_view option) {
+  if (!grid) return false;
+  PPropInfo prop = GetPropInfo(grid, u"Options");
+  if (!prop || !prop->PropType || prop->PropType->Kind != tkSet || !prop->PropType->CompType) return false;
+  const Int64 bit = GetEnumValue(prop->PropType->CompType, option);
+  return bit >= 0 && ((GetOrdProp(grid, prop) >> bit) & 1);
+}
+
+bool kfGridHasAnyRowLines(const TObject* grid) {
+  return kfGridHasOption(grid, u"dgRowLines") || !kfGridHasOption(grid, u"dgRowLinesDisableFixed");
+}
 
 bool kfIsDesigning(TControl* control) {
   if (!control) return false;

@@ -3,6 +3,8 @@
 // probes of the platform, keyboard and mouse helpers, and the plain text of
 // rich text.
 #pragma once
+#include <string_view>
+
 #include "platform/classes/Components.h"
 #include "platform/gdi/GdiTypes.h"
 #include "platform/rtl/RtlString.h"
@@ -49,6 +51,13 @@ bool kfIsInGrid(const TControl* control);
 bool kfIsGridPaintCopy(const TControl* control);
 bool kfIsInInspector(const TControl* control);
 bool kfIsInspectorPaintCopy(const TControl* control);
+// Whether a grid's published Options set holds the option of that name
+// (dgRowLines, dgAlwaysShowEditor, goTabs ...); false for a control that
+// publishes no such set or whose set has no such element.
+bool kfGridHasOption(const TObject* grid, std::u16string_view option);
+// Whether a Keyflow grid draws any lines between its rows: with dgRowLines,
+// or between its fixed rows unless dgRowLinesDisableFixed turns those off.
+bool kfGridHasAnyRowLines(const TObject* grid);
 bool kfIsDesigning(TControl* control);
 bool kfUseThemes(const TControl* control);
 bool kfHasChildOutsideClient(TWinControl* control);

@@ -206,11 +206,11 @@ void TkfDBLookupComboDlg::DropDown() {
   if (GetLookupValue().empty() || IsRecordOffValue()) {
     if (tkfWithoutMaster && !GetLookupField().empty()) SetIndexForField(GetLookupField());
     if (FGrid->GetValueFld3()) {
-      FindKeyValues({GetLookupValue(), GetLinkedValue2(), GetLinkedValue3()});
+      FindKeyRecord({GetLookupValue(), GetLinkedValue2(), GetLinkedValue3()});
     } else if (FGrid->GetValueFld2()) {
-      FindKeyValues({GetLookupValue(), GetValue2()});
+      FindKeyRecord({GetLookupValue(), GetValue2()});
     } else if (!UseSequentialSearch() && kfGetVariable(table, u"IndexFieldCount").AsInteger() != 0) {
-      FindKeyValues({GetLookupValue()});
+      FindKeyRecord({GetLookupValue()});
     } else {
       LocateLookupValue(GetLookupValue(), GetLookupField(), false, FSeqSearchOptions.Contains(ssoCaseSensitive),
                         false);

@@ -396,6 +396,18 @@ bool TkfLookupDlg::HasOrderInformation() const {
   return ds && (IsTable(ds) || IsClientDataSet(ds) || HasIndexDefs(ds) || kfKeyCombo1->UseAllFields(ds));
 }
 
+void TkfLookupDlg::Dispatch(TMessage& M) {
+  if (M.Msg == CM_SHOWINGCHANGED && !FShowingChanged && HandleAllocated()) {
+    // The window made while the form was being built is replaced as it
+    // first shows: the new one takes the form's settings as they are now
+    // and runs the showing itself. Later changes show and hide as usual.
+    FShowingChanged = true;
+    RecreateWnd();
+    return;
+  }
+  TForm::Dispatch(M);
+}
+
 void TkfLookupDlg::DoShow() {
   InShow = true;
   try {

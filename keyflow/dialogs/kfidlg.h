@@ -180,6 +180,8 @@ class TkfLookupDlg : public TForm {
   void Activate() override;
   void KeyDown(WORD& Key, TShiftState Shift) override;
   void KeyUp(WORD& Key, TShiftState Shift) override;
+  // The first showing makes the window anew; it shows from there.
+  void Dispatch(TMessage& M) override;
 
  private:
   // The dataset can give an order to choose: a table, a client dataset, index definitions.

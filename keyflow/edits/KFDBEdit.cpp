@@ -134,21 +134,6 @@ void TkfRegexMask::Assign(const TPersistent* source) {
 
 // ---- TkfCustomMaskEdit -------------------------------------------------------------------------
 
-namespace {
-
-// Whether the grid's Options (a set property) hold the option of this name;
-// false when the grid has no such property or its type no such option.
-bool GridHasOption(const TObject* grid, std::u16string_view option) {
-  if (!grid) return false;
-  PPropInfo prop = GetPropInfo(grid, u"Options");
-  if (!prop || !prop->PropType || prop->PropType->Kind != tkSet || !prop->PropType->CompType) return false;
-  const Int64 bit = GetEnumValue(prop->PropType->CompType, option);
-  if (bit < 0) return false;
-  return (GetOrdProp(grid, prop) >> bit) & 1;
-}
-
-}  // namespace
-
 ORV_COMPONENT_IMPL_PUBLISHED(TkfCustomMaskEdit, TCustomMaskEdit) {
   p.Object("Picture", &TkfCustomMaskEdit::GetPicture, &TkfCustomMaskEdit::SetPicture);
   p.Object("RegexMask", &TkfCustomMaskEdit::GetRegexMask, &TkfCustomMaskEdit::SetRegexMask);
@@ -269,9 +254,7 @@ void TkfCustomMaskEdit::SetEditRect() {
   } else if (GetBorderStyle() == bsNone && kfIsInGrid(this)) {
     left = 2;
     top = 2;
-    if (kfObjectInheritsFrom(parent, u"TkfDBGrid") &&
-        (GridHasOption(parent, u"dgRowLines") || !GridHasOption(parent, u"dgRowLinesDisableFixed")))
-      top = 1;
+    if (kfObjectInheritsFrom(parent, u"TkfDBGrid") && kfGridHasAnyRowLines(parent)) top = 1;
   } else if (FFrame->GetEnabled()) {
     TRect r{0, 0, 0, 0};
     FFrame->GetEditRectForFrame(r);
@@ -811,7 +794,7 @@ void TkfDBCustomEdit::CMEnter(TMessage& M) {
 void TkfDBCustomEdit::DoEnter() {
   TkfCustomMaskEdit::DoEnter();
   GetPicture();
-  if (ParentIs(u"TkfDBGrid") && GridHasOption(GetParent(), u"dgAlwaysShowEditor")) SelectAll();
+  if (ParentIs(u"TkfDBGrid") && kfGridHasOption(GetParent(), u"dgAlwaysShowEditor")) SelectAll();
   if (!GetDataSource()) SetModified(false);
 }
 

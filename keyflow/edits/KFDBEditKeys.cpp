@@ -20,14 +20,6 @@
 
 namespace {
 
-bool GridOption(const TObject* grid, std::u16string_view option) {
-  if (!grid) return false;
-  PPropInfo prop = GetPropInfo(grid, u"Options");
-  if (!prop || !prop->PropType || prop->PropType->Kind != tkSet || !prop->PropType->CompType) return false;
-  const Int64 bit = GetEnumValue(prop->PropType->CompType, option);
-  return bit >= 0 && ((GetOrdProp(grid, prop) >> bit) & 1);
-}
-
 bool EndsWith(const String& s, Char c) { return !s.empty() && s.back() == c; }
 
 int CountOf(const String& s, Char c) {
@@ -266,7 +258,8 @@ void TkfDBCustomEdit::KeyDown(WORD& Key, TShiftState Shift) {
     const bool ctrl = Shift.Contains(ssCtrl);
     const bool shift = Shift.Contains(ssShift);
     const bool inspector = kfIsInInspector(this);
-    const bool alwaysShowEditor = kfObjectInheritsFrom(grid, u"TkfDBGrid") && GridOption(grid, u"dgAlwaysShowEditor");
+    const bool alwaysShowEditor =
+        kfObjectInheritsFrom(grid, u"TkfDBGrid") && kfGridHasOption(grid, u"dgAlwaysShowEditor");
     const bool atStart = selStart == 0 && (selEnd == 0 || selEnd == length || (IsMasked() && selEnd == 1));
     const bool atEnd = (selStart == 0 || selStart == selEnd) && selEnd == length;
     bool toGrid = false;
@@ -324,7 +317,7 @@ void TkfDBCustomEdit::Dispatch(TMessage& M) {
       if (key != VK_RETURN && key != VK_TAB && key != VK_ESCAPE) break;
       const bool ctrl = GetKeyState(VK_CONTROL) < 0;
       if (key == VK_RETURN && GetWantReturns() && !ctrl) break;
-      if (TWinControl* grid = ParentGrid(); grid && (key == VK_RETURN || (key == VK_TAB && GridOption(grid, u"goTabs")))) {
+      if (TWinControl* grid = ParentGrid(); grid && (key == VK_RETURN || (key == VK_TAB && kfGridHasOption(grid, u"goTabs")))) {
         if (grid->CanFocus()) grid->SetFocus();
         if (grid->Focused()) grid->Perform(WM_KEYDOWN, key, M.LParam);
         return;

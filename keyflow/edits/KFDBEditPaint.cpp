@@ -12,20 +12,6 @@
 #include "platform/data/DBFields.h"
 #include "platform/gdi/Gdi.h"
 
-namespace {
-
-bool ParentHasRowLines(const TWinControl* grid) {
-  PPropInfo prop = GetPropInfo(grid, u"Options");
-  if (!prop || !prop->PropType || prop->PropType->Kind != tkSet || !prop->PropType->CompType) return false;
-  const Int64 options = GetOrdProp(grid, prop);
-  const auto has = [&](std::u16string_view name) {
-    const Int64 bit = GetEnumValue(prop->PropType->CompType, name);
-    return bit >= 0 && ((options >> bit) & 1);
-  };
-  return has(u"dgRowLines") || !has(u"dgRowLinesDisableFixed");
-}
-
-}  // namespace
 
 bool TkfDBCustomEdit::isTransparentEffective() {
   const TkfEditFrame* frame = GetFrame();
@@ -158,7 +144,7 @@ void TkfDBCustomEdit::CustomPaint(HDC copyDC, int cellHeight) {
 
   int margin;
   if (inspector) margin = 1;
-  else if (inGrid) margin = parentKfGrid && ParentHasRowLines(parent) ? 2 : 1;
+  else if (inGrid) margin = parentKfGrid && kfGridHasAnyRowLines(parent) ? 2 : 1;
   else if (FocusedGridCase() || (focused && parentKfGrid)) margin = bordered ? 3 : 2;
   else margin = 1;
   int x;

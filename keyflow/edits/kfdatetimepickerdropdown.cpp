@@ -33,15 +33,7 @@ int SystemButtonWidth() { return std::max(GetSystemMetrics(SM_CXVSCROLL), 15); }
 
 // False inside a Keyflow grid whose rows are drawn without lines.
 bool GridRowLines(const TWinControl* parent) {
-  if (!parent || !kfObjectInheritsFrom(parent, u"TkfDBGrid")) return true;
-  PPropInfo prop = GetPropInfo(parent, u"Options");
-  if (!prop || !prop->PropType || prop->PropType->Kind != tkSet || !prop->PropType->CompType) return true;
-  const Int64 options = GetOrdProp(parent, prop);
-  const auto has = [&](std::u16string_view name) {
-    const Int64 bit = GetEnumValue(prop->PropType->CompType, name);
-    return bit >= 0 && ((options >> bit) & 1);
-  };
-  return has(u"dgRowLines") || !has(u"dgRowLinesDisableFixed");
+  return !parent || !kfObjectInheritsFrom(parent, u"TkfDBGrid") || kfGridHasAnyRowLines(parent);
 }
 
 }  // namespace

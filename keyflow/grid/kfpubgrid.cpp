@@ -15,8 +15,19 @@
 ORV_ENUM_TYPEINFO(TkfMemoAttribute, u"mSizeable", u"mWordWrap", u"mGridShow", u"mViewOnly", u"mDisableDialog")
 ORV_SET_TYPEINFO(TkfMemoAttributes, TkfMemoAttribute)
 
+ORV_ENUM_TYPEINFO(TkfDBGridOption, u"dgEditing", u"dgAlwaysShowEditor", u"dgTitles", u"dgIndicator",
+                  u"dgColumnResize", u"dgColLines", u"dgRowLines", u"dgTabs", u"dgRowSelect", u"dgAlwaysShowSelection",
+                  u"dgConfirmDelete", u"dgCancelOnExit", u"dgWordWrap", u"dgPerfectRowFit", u"dgMultiSelect",
+                  u"dgShowFooter", u"dgFooter3DCells", u"dgNoLimitColSize", u"dgTrailingEllipsis", u"dgShowCellHint",
+                  u"dgTabExitsOnLastCol", u"dgFixedResizable", u"dgFixedEditable", u"dgProportionalColResize",
+                  u"dgRowResize", u"dgRowLinesDisableFixed", u"dgColLinesDisableFixed", u"dgFixedProportionalResize",
+                  u"dgHideBottomDataLine", u"dgDblClickColSizing")
+ORV_SET_TYPEINFO(TkfDBGridOptions, TkfDBGridOption)
+
 ORV_COMPONENT_IMPL_PUBLISHED(TkfDBGrid, TkfCustomDBGrid) {
-  p.Set("MemoAttributes", &TkfDBGrid::GetMemoAttributes, &TkfDBGrid::SetMemoAttributes,
+  // The cell editors of the edit units read the options by name.
+  p.Set("Options", &TkfDBGrid::GetOptions, &TkfDBGrid::SetOptions, TkfDBGridOptions::FromBits(7421))
+      .Set("MemoAttributes", &TkfDBGrid::GetMemoAttributes, &TkfDBGrid::SetMemoAttributes,
         TkfMemoAttributes::FromBits(TkfDBGrid::kDefaultMemoAttributes))
       .Object("IniAttributes", &TkfDBGrid::GetIniAttributes, &TkfDBGrid::SetIniAttributes)
       .Int("TitleColor", &TkfDBGrid::GetTitleColor, &TkfDBGrid::SetTitleColor, clBtnFace, TypeInfoColor())

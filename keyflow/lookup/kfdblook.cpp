@@ -68,12 +68,15 @@ bool TkfLookupComboButton::ParentDroppedDown() {
 
 // ---- TkfDBCustomLookupCombo ---------------------------------------------------------------------
 
-ORV_COMPONENT_IMPL(TkfDBCustomLookupCombo, TCustomEdit)
+ORV_COMPONENT_IMPL_PUBLISHED(TkfDBCustomLookupCombo, TCustomEdit) {
+  p.Object("Picture", &TkfDBCustomLookupCombo::GetPicture, &TkfDBCustomLookupCombo::SetPicture);
+}
 
 TkfDBCustomLookupCombo::TkfDBCustomLookupCombo(TComponent* AOwner) : TCustomEdit(AOwner) {
   // Keys reach the text only after the key handlers had their say.
   FTypeAfterKeyPress = true;
   FDropDownGridOptions = std::make_unique<TkfDropDownGridOptions>(this);
+  FPicture = std::make_unique<TkfDBPicture>();
   FControlStyle.Include(csReplicatable);
   FFieldLink = std::make_unique<TFieldDataLink>();
   FFieldLink->SetControl(this);

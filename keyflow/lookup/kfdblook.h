@@ -185,6 +185,9 @@ class TkfPopupGrid : public TkfDBLookupList {
   void CreateWnd() override;
   void LinkActive(bool Value) override;
   void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  // The wheel over the open grid is the combo's wheel.
+  bool DoMouseWheelDown(TShiftState Shift, TPoint MousePos) override;
+  bool DoMouseWheelUp(TShiftState Shift, TPoint MousePos) override;
   void Dispatch(TMessage& M) override;
 };
 
@@ -214,6 +217,8 @@ class TkfLookupComboButton : public TkfComboButton {
  protected:
   void Paint() override;
   void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  void MouseMove(TShiftState Shift, int X, int Y) override;
 
  private:
   TkfDBCustomLookupCombo* Combo() const;
@@ -318,6 +323,9 @@ class TkfDBCustomLookupCombo : public TCustomEdit {
   bool GetPreciseEditRegion() const { return FPreciseEditRegion; }
   void SetPreciseEditRegion(bool Value);
   bool GetMouseInControl() const { return FMouseInControl; }
+  // The picture mask typed text follows.
+  TkfDBPicture* GetPicture() const { return FPicture.get(); }
+  void SetPicture(TkfDBPicture* Value) { FPicture->Assign(Value); }
 
   // A list-style combo without auto drop-down looks like a themed push button.
   virtual bool UseThemedDropDown();
@@ -367,6 +375,10 @@ class TkfDBCustomLookupCombo : public TCustomEdit {
   bool FindNearestInIndex(const String& Key, int FieldNo);
   bool FindRecordInTable(const String& Value, const String& FieldName, bool Partial, bool CaseSensitive);
   bool FindKeyValues(const std::vector<String>& values);
+  // Finds the record of key values (one per value field) whatever order the
+  // lookup table is in: through its index when that leads with the value
+  // fields, else record by record.
+  bool FindKeyRecord(const std::vector<String>& values);
   void SetIndexForField(const String& names);
   void SetIndexForFields(TStrings* selected);
   void SetSearchOrder(bool ByDisplay);
@@ -378,7 +390,15 @@ class TkfDBCustomLookupCombo : public TCustomEdit {
   void ApplyListChoice(TObject* Sender);
   void PositionDropDown();
   int GetColumnsWidth(int Skip);
-  void ToggleDropDown();
+  // A press on a list-style edit: opens or closes the grid (M is the press).
+  void ToggleDropDown(TMessage& M);
+  // While the button is held on `Control` and the pointer comes over the
+  // open grid: the press moves to the grid, so that the drag selects there
+  // and the release picks the row. X, Y in Control's client coordinates.
+  void PassMouseToGrid(TControl* Control, int X, int Y);
+  // The wheel while the grid is open moves its row as Down and Up do.
+  virtual bool DoMouseWheelDown(TShiftState Shift, TPoint MousePos);
+  virtual bool DoMouseWheelUp(TShiftState Shift, TPoint MousePos);
 
   TNotifyEvent OnDropDown;
   TNotifyEvent OnBeforeDropDown;
@@ -402,6 +422,8 @@ class TkfDBCustomLookupCombo : public TCustomEdit {
   void KeyDown(WORD& Key, TShiftState Shift) override;
   void KeyPress(Char& Key) override;
   void KeyUp(WORD& Key, TShiftState Shift) override;
+  void MouseMove(TShiftState Shift, int X, int Y) override;
+  bool DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint MousePos) override;
   void DoEnter() override;
   void WMSize(TMessage& M) override;
   void Paint() override;
@@ -432,6 +454,16 @@ class TkfDBCustomLookupCombo : public TCustomEdit {
   // The typed-text check of CloseUp with the grid hidden.
   void CheckTypedText();
   void StartSearchTimer();
+  // The grid the combo is the cell editor of (a TCustomGrid parent), or none.
+  TWinControl* ParentGrid() const;
+  // Hands a key to that grid: the grid takes the focus and the key, Key becomes 0.
+  void GiveKeyToGrid(WORD& Key, TShiftState Shift);
+  // The grid's OnKeyDown for a key the combo keeps.
+  void FireGridKeyDown(TWinControl* grid, WORD& Key, TShiftState Shift);
+  // The window-level keys, before KeyDown: Escape, Tab and Enter with the
+  // grid open or inside a grid, Enter and Escape of a multi-line window.
+  // True when the key went no further.
+  bool WindowKeyDown(TMessage& M);
 
   // Fields in the order the control declares them.
   TAlignment FDropDownAlignment = taLeftJustify;
@@ -479,4 +511,7 @@ class TkfDBCustomLookupCombo : public TCustomEdit {
   bool FMouseInButtonControl = false;
   // Set while the host repaints the parent beneath a transparent button.
   bool SkipUpdate = false;
+  std::unique_ptr<TkfDBPicture> FPicture;
+  // The key whose dialog-key handling the combo took over for this message.
+  WORD FKeyKeptFromForm = 0;
 };

@@ -459,13 +459,62 @@ void TkfDBCustomLookupCombo::CloseUp(bool modified) {
   if (OnCloseUp) OnCloseUp(this, GetLookupTable(), dataSet, modified);
 }
 
-void TkfDBCustomLookupCombo::ToggleDropDown() {
+void TkfDBCustomLookupCombo::ToggleDropDown(TMessage& M) {
   if (!Focused()) {
     if (CanFocus()) SetFocus();
     if (!Focused()) return;
   }
+  if (HandleAllocated()) HideCaret(GetHandle());
   if (GetDroppedDown()) CloseUp(true);
   else DropDown();
+  if (FControlStyle.Contains(csClickEvents)) FControlState.Include(csClicked);
+  MouseDown(mbLeft, KeysToShiftState(static_cast<WORD>(M.WParam)), GET_X_LPARAM(M.LParam),
+            GET_Y_LPARAM(M.LParam));
+}
+
+// ---- the mouse over the edit, the button and the open grid
+
+void TkfDBCustomLookupCombo::PassMouseToGrid(TControl* Control, int X, int Y) {
+  if (!Control || !FGrid->GetVisible() || !FGrid->HandleAllocated()) return;
+  const TPoint screen = Control->ClientToScreen(TPoint{X, Y});
+  const TPoint local = FGrid->ScreenToClient(screen);
+  const TRect client = FGrid->GetClientRect();
+  if (local.x < client.left || local.x > client.right || local.y < client.top || local.y > client.bottom) return;
+  Control->Perform(WM_LBUTTONUP, 0, MAKELPARAM(X, Y));
+  FGrid->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(local.x, local.y));
+}
+
+void TkfDBCustomLookupCombo::MouseMove(TShiftState Shift, int X, int Y) {
+  TCustomEdit::MouseMove(Shift, X, Y);
+  if (Shift.Contains(ssLeft) && !AllowsTyping() && GetMouseCapture()) PassMouseToGrid(this, X, Y);
+}
+
+bool TkfDBCustomLookupCombo::DoMouseWheel(TShiftState Shift, int WheelDelta, TPoint MousePos) {
+  if (TCustomEdit::DoMouseWheel(Shift, WheelDelta, MousePos)) return true;
+  if (WheelDelta == 0) return false;
+  return WheelDelta < 0 ? DoMouseWheelDown(Shift, MousePos) : DoMouseWheelUp(Shift, MousePos);
+}
+
+bool TkfDBCustomLookupCombo::DoMouseWheelDown(TShiftState Shift, TPoint) {
+  if (!GetDroppedDown()) return false;
+  TDataSource* source = FGrid->GetLookupSource();
+  if (source && source->GetDataSet() && source->GetDataSet()->GetActive()) {
+    EditField();
+    WORD key = VK_DOWN;
+    FGrid->KeyDown(key, Shift);
+  }
+  return true;
+}
+
+bool TkfDBCustomLookupCombo::DoMouseWheelUp(TShiftState Shift, TPoint) {
+  if (!GetDroppedDown()) return false;
+  TDataSource* source = FGrid->GetLookupSource();
+  if (source && source->GetDataSet() && source->GetDataSet()->GetActive()) {
+    EditField();
+    WORD key = VK_UP;
+    FGrid->KeyDown(key, Shift);
+  }
+  return true;
 }
 
 void TkfLookupComboButton::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
@@ -480,6 +529,8 @@ void TkfLookupComboButton::MouseDown(TMouseButton Button, TShiftState Shift, int
     if (!combo->Focused()) return;
   }
   TkfComboButton::MouseDown(Button, Shift, X, Y);
+  if (!kfGetTransparent(combo->GetParent())) Repaint();
+  combo->RefreshButtonArea();
   if (Button != mbLeft) return;
   if (!wasDropped && combo->GetDroppedDown()) return;
   if (combo->GetDroppedDown()) {
@@ -488,6 +539,19 @@ void TkfLookupComboButton::MouseDown(TMouseButton Button, TShiftState Shift, int
   } else {
     combo->DropDown();
   }
+}
+
+void TkfLookupComboButton::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  TkfComboButton::MouseUp(Button, Shift, X, Y);
+  if (TkfDBCustomLookupCombo* combo = Combo()) combo->RefreshButtonArea();
+}
+
+void TkfLookupComboButton::MouseMove(TShiftState Shift, int X, int Y) {
+  TkfComboButton::MouseMove(Shift, X, Y);
+  TkfDBCustomLookupCombo* combo = Combo();
+  TWinControl* host = GetParent();
+  if (combo && host && Shift.Contains(ssLeft) && host->HandleAllocated() && GetCapture() == host->GetHandle())
+    combo->PassMouseToGrid(this, X, Y);
 }
 
 // ---- focus and messages
@@ -516,10 +580,20 @@ void TkfDBCustomLookupCombo::Dispatch(TMessage& M) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
       if (!ClickEditsText()) {
-        ToggleDropDown();
+        ToggleDropDown(M);
         return;
       }
       break;
+    case WM_LBUTTONUP:
+      if (!ClickEditsText()) SetMouseCapture(false);
+      break;
+    case WM_SETFOCUS:
+      TCustomEdit::Dispatch(M);
+      if (!AllowsTyping() && HandleAllocated()) {
+        HideCaret(GetHandle());
+        Invalidate();
+      }
+      return;
     case WM_PASTE:
     case WM_CUT:
       if (AllowsTyping()) EditField();
@@ -533,13 +607,19 @@ void TkfDBCustomLookupCombo::Dispatch(TMessage& M) {
       if (GetDroppedDown()) PerformSearch();
       return;
     case WM_KEYDOWN:
-      // Tab takes the row that is shown and lets the focus move on.
-      if (M.WParam == VK_TAB && GetDroppedDown()) {
-        TakeHighlightedRecord();
-        if (InList) ApplyListChoice(this);
-        CloseUp(true);
-        SelectAllIfTyping();
+      if (!WindowKeyDown(M)) TCustomEdit::Dispatch(M);
+      FKeyKeptFromForm = 0;
+      return;
+    case CM_WANTSPECIALKEY:
+      if (FKeyKeptFromForm != 0 && M.WParam == FKeyKeptFromForm) {
+        M.Result = 1;
+        return;
       }
+      break;
+    case WM_CHAR:
+      if (IsEditKey(static_cast<WORD>(M.WParam)) && FAutoDropDown && !GetDroppedDown() &&
+          kfObjectInheritsFrom(GetParent(), u"TkfCustomDBGrid"))
+        InAutoDropDown = true;
       break;
     case CM_EXIT:
       if (!ProcessingNotInList) {
@@ -586,6 +666,87 @@ void TkfDBCustomLookupCombo::Dispatch(TMessage& M) {
 
 // ---- keys
 
+TWinControl* TkfDBCustomLookupCombo::ParentGrid() const {
+  TWinControl* parent = GetParent();
+  return parent && kfObjectInheritsFrom(parent, u"TCustomGrid") ? parent : nullptr;
+}
+
+void TkfDBCustomLookupCombo::GiveKeyToGrid(WORD& Key, TShiftState) {
+  TWinControl* grid = ParentGrid();
+  if (!grid) return;
+  if (grid->GetVisible() && grid->CanFocus()) grid->SetFocus();
+  grid->Perform(WM_KEYDOWN, Key, 0);
+  Key = 0;
+}
+
+void TkfDBCustomLookupCombo::FireGridKeyDown(TWinControl* grid, WORD& Key, TShiftState Shift) {
+  if (!grid->OnKeyDown) return;
+  if ((Key == VK_RETURN || Key == VK_TAB) && Screen && Screen->GetActiveControl() != this) return;
+  grid->OnKeyDown(grid, Key, Shift);
+}
+
+bool TkfDBCustomLookupCombo::WindowKeyDown(TMessage& M) {
+  if (kfIsDesigning(this)) return false;
+  const WORD key = static_cast<WORD>(M.WParam);
+  TWinControl* parent = GetParent();
+  const bool inKfGrid = kfObjectInheritsFrom(parent, u"TkfCustomDBGrid");
+  if (key == VK_ESCAPE && !inKfGrid) {
+    // Open, the grid closes through KeyDown and KeyPress.
+    if (GetDroppedDown()) return false;
+    if (GetModified()) {
+      FGrid->FDisplayValue = OldDisplayValue;
+      FGrid->FValue = OldLookupValue;
+      SetText(OldDisplayValue);
+      SetModified(GetField() != nullptr);
+      {
+        TFlagGuard skip(SkipDataChange);
+        FFieldLink->Reset();
+      }
+      // The key still reaches KeyDown and KeyPress, but not the form's cancel button.
+      FKeyKeptFromForm = key;
+      return false;
+    }
+  }
+  if (InAutoDropDown) {
+    FKeyKeptFromForm = key;
+    return false;
+  }
+  const auto* kfGrid = inKfGrid ? dynamic_cast<const TkfCustomDBGrid*>(parent) : nullptr;
+  const bool enterToTab = key == VK_RETURN && kfGrid && kfGrid->GetKeyOptions().Contains(dgEnterToTab);
+  if ((key == VK_TAB || enterToTab) && GetDroppedDown()) {
+    // Takes the row shown and lets the focus move on.
+    TakeHighlightedRecord();
+    if (InList) ApplyListChoice(this);
+    CloseUp(true);
+    SelectAllIfTyping();
+  }
+  if (key == VK_TAB || key == VK_RETURN) {
+    if (GetDroppedDown()) {
+      FKeyKeptFromForm = key;
+      return false;
+    }
+    if (TWinControl* grid = ParentGrid()) {
+      const auto* platformGrid = dynamic_cast<const TCustomGrid*>(grid);
+      const bool gridTabs = platformGrid && platformGrid->GetOptions().Contains(goTabs);
+      if (key == VK_RETURN || gridTabs) {
+        if (grid->CanFocus()) grid->SetFocus();
+        if (grid->Focused() && (kfIsInInspector(this) || key == VK_TAB || enterToTab))
+          grid->Perform(WM_KEYDOWN, key, M.LParam);
+        return true;
+      }
+    }
+  }
+  // (The combo's window is one line here; a multi-line one would want every key.)
+  if (IsMultiLine() && (key == VK_RETURN || (key == VK_ESCAPE && !GetModified()))) {
+    // A multi-line window keeps these keys: the form's default and cancel buttons get them here.
+    if (TCustomForm* form = GetParentForm(this); form && form->Perform(CM_DIALOGKEY, key, M.LParam) != 0) {
+      M.Result = 1;
+      return true;
+    }
+  }
+  return false;
+}
+
 void TkfDBCustomLookupCombo::StartSearchTimer() {
   if (FSearchDelay > 0) FTimer->SetInterval(static_cast<Cardinal>(FSearchDelay));
   FTimer->SetEnabled(false);
@@ -594,6 +755,45 @@ void TkfDBCustomLookupCombo::StartSearchTimer() {
 
 void TkfDBCustomLookupCombo::KeyDown(WORD& Key, TShiftState Shift) {
   if (GetKeyState(VK_MENU) < 0) Shift.Include(ssAlt);
+  if (TWinControl* grid = ParentGrid(); grid && !GetDroppedDown()) {
+    // The cell editor of a grid: the grid moves between cells and rows.
+    const bool ctrl = Shift.Contains(ssCtrl);
+    const int length = static_cast<int>(GetText().size());
+    const int selStart = GetSelStart();
+    const int selLength = GetSelLength();
+    const int selEnd = selStart + selLength;
+    const bool alwaysShowEditor =
+        kfObjectInheritsFrom(grid, u"TkfDBGrid") && kfGridHasOption(grid, u"dgAlwaysShowEditor");
+    bool toGrid = false;
+    switch (Key) {
+      case VK_ESCAPE:
+        if (!GetModified()) {
+          TFlagGuard processing(ProcessingNotInList);
+          GiveKeyToGrid(Key, Shift);
+        }
+        break;
+      case VK_PRIOR: case VK_NEXT: case VK_UP: case VK_DOWN: toGrid = !Shift.Contains(ssAlt); break;
+      case VK_INSERT: toGrid = true; break;
+      case VK_END: case VK_RIGHT:
+        toGrid = alwaysShowEditor && (ctrl || (selEnd == length && (selLength == 0 || selStart == 0)));
+        break;
+      case VK_HOME: case VK_LEFT:
+        toGrid = alwaysShowEditor && (ctrl || (selStart == 0 && (selLength == 0 || selEnd == length)));
+        break;
+      case VK_DELETE: toGrid = ctrl; break;
+      case VK_F2:
+        FireGridKeyDown(grid, Key, Shift);
+        if (Key == VK_F2) {
+          Perform(EM_SETSEL, static_cast<WPARAM>(-1), 0);
+          return;
+        }
+        break;
+      default: break;
+    }
+    if (!AllowsTyping() && (Key == VK_END || Key == VK_HOME || Key == VK_LEFT || Key == VK_RIGHT)) toGrid = true;
+    if (toGrid) GiveKeyToGrid(Key, Shift);
+    if (Key != 0) FireGridKeyDown(grid, Key, Shift);
+  }
   if ((Key == VK_BACK || Key == VK_DELETE) && FStyle == csDropDownList && !FAllowClearKey && !GetDroppedDown())
     Key = 0;
   if (Key != 0) {
@@ -628,8 +828,28 @@ void TkfDBCustomLookupCombo::KeyDown(WORD& Key, TShiftState Shift) {
 }
 
 void TkfDBCustomLookupCombo::KeyPress(Char& Key) {
+  if (TWinControl* grid = ParentGrid(); grid && grid->OnKeyPress) grid->OnKeyPress(grid, Key);
   TCustomEdit::KeyPress(Key);
   if (Key == 0) return;
+  const String picture = FPicture->GetPictureMask();
+  if (!picture.empty() && Key > 31 && Key != 255) {
+    if (AllowsTyping()) EditField();
+    if (CanEditValue() && kfPictureMaskKeyPress(this, picture, FPicture->GetAutoFill(), Key)) {
+      SetSelStart(static_cast<int>(GetText().size()));
+      if (GetDroppedDown() || FShowMatchText) {
+        const bool wasAuto = InAutoDropDown;
+        InAutoDropDown = true;
+        struct Restore {
+          bool& flag;
+          bool value;
+          ~Restore() { flag = value; }
+        } restore{InAutoDropDown, wasAuto};
+        FLastSearchKey.clear();
+        RunSearch(this);
+      }
+    }
+    if (Key == 0) return;
+  }
   if (FAutoDropDown && (Key == VK_BACK || Key == 0x18) && FStyle == csDropDownList && !FAllowClearKey &&
       !GetDroppedDown()) {
     Key = 0;

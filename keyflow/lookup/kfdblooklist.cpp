@@ -380,13 +380,13 @@ void TkfDBLookupList::SeekDataValue() {
   if (FCombo->UseSequentialSearch()) {
     FFoundValue = FCombo->LocateLookupValue(value, valueField, false, caseSensitive, true);
   } else if (FValueFld3) {
-    FFoundValue = FCombo->FindKeyValues({value, FCombo->GetLinkedValue2(), FCombo->GetLinkedValue3()});
+    FFoundValue = FCombo->FindKeyRecord({value, FCombo->GetLinkedValue2(), FCombo->GetLinkedValue3()});
   } else if (FValueFld2) {
-    FFoundValue = FCombo->FindKeyValues({value, FCombo->GetLinkedValue2()});
+    FFoundValue = FCombo->FindKeyRecord({value, FCombo->GetLinkedValue2()});
   } else if (kfGetMasterSource(GetLookupTable())) {
     FFoundValue = FCombo->SeekLookupValue(value, valueField, false);
   } else {
-    FFoundValue = FCombo->FindKeyValues({value});
+    FFoundValue = FCombo->FindKeyRecord({value});
   }
 }
 
@@ -747,6 +747,14 @@ void TkfPopupGrid::LinkActive(bool Value) {
 void TkfPopupGrid::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
   if (FCombo) FCombo->EditField();
   TkfDBLookupList::MouseDown(Button, Shift, X, Y);
+}
+
+bool TkfPopupGrid::DoMouseWheelDown(TShiftState Shift, TPoint MousePos) {
+  return FCombo ? FCombo->DoMouseWheelDown(Shift, MousePos) : TkfDBLookupList::DoMouseWheelDown(Shift, MousePos);
+}
+
+bool TkfPopupGrid::DoMouseWheelUp(TShiftState Shift, TPoint MousePos) {
+  return FCombo ? FCombo->DoMouseWheelUp(Shift, MousePos) : TkfDBLookupList::DoMouseWheelUp(Shift, MousePos);
 }
 
 void TkfPopupGrid::Dispatch(TMessage& M) {

@@ -18,10 +18,7 @@ namespace {
 // The platform edit draws its sunken border inside its client area.
 constexpr int kBorderInset = 2;
 
-bool GridHasRowLines(TWinControl* grid) {
-  const auto* kfGrid = dynamic_cast<const TkfCustomDBGrid*>(grid);
-  return kfGrid && kfGrid->GetOptions().Contains(dgRowLines);
-}
+bool GridHasRowLines(TWinControl* grid) { return kfGridHasOption(grid, u"dgRowLines"); }
 
 bool FocusedKfGrid(TWinControl* parent) {
   return parent && kfObjectInheritsFrom(parent, u"TkfDBGrid") && parent->Focused();

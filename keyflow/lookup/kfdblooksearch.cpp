@@ -119,6 +119,27 @@ bool TkfDBCustomLookupCombo::FindKeyValues(const std::vector<String>& values) {
   return kfCallFindKey(GetLookupTable(), VarRecs(values));
 }
 
+bool TkfDBCustomLookupCombo::FindKeyRecord(const std::vector<String>& values) {
+  TDataSet* table = GetLookupTable();
+  if (!table || values.empty()) return false;
+  TField* const valueFields[] = {FGrid->GetValueFld(), FGrid->GetValueFld2(), FGrid->GetValueFld3()};
+  const std::size_t n = std::min<std::size_t>(values.size(), 3);
+  bool indexed = kfGetVariable(table, u"IndexFieldCount").AsInteger() >= static_cast<int>(n);
+  String names;
+  std::vector<TDataValue> keys;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!valueFields[i]) return false;
+    indexed = indexed && GetIndexField(static_cast<int>(i)) == valueFields[i];
+    names += (i ? u";" : u"") + valueFields[i]->GetFieldName();
+    keys.emplace_back(values[i]);
+  }
+  if (indexed) return FindKeyValues(values);
+  // The key's index could not be chosen (a table left in another order, a
+  // key without an index of its own): the key is no prefix of this order.
+  if (values[0].empty()) return false;
+  return table->Locate(names, keys, {});
+}
+
 void TkfDBCustomLookupCombo::SetIndexForField(const String& names) {
   if (TDataSet* table = GetLookupTkfTable()) kfSetToIndexContainingField(table, names);
 }

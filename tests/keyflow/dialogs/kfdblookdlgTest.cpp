@@ -122,8 +122,6 @@ TEST_F(LookupComboDlgTest, TheFormOpensOnTheValueAndOKWritesTheKeyOfTheRecordCho
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(StringToUtf8(c.typed));
-    // The form left the table in name order; the key is found by its own index.
-    People->SetIndexName(u"BYID");
     Orders->Cancel();
     Orders->Edit();
     Orders->FieldByName(u"PERSONID")->SetAsInteger(4);
@@ -168,6 +166,42 @@ TEST_F(LookupComboDlgTest, TheFormOpensOnTheValueAndOKWritesTheKeyOfTheRecordCho
   }
   EXPECT_EQ(DropDowns, 3);
   EXPECT_TRUE(Messages.empty());
+}
+
+// The form leaves the table in name order; a key the field takes later is
+// still found, and the form opens on it again.
+TEST_F(LookupComboDlgTest, AKeyWrittenAfterTheFormShowsItsName) {
+  Act = [](TkfLookupDlg*) {
+    TypeText(u"schu");
+    PressKey(VK_RETURN);
+  };
+  Combo->SetFocus();
+  Pump();
+  PressKey(VK_F4);
+  Pump();
+  ASSERT_EQ(PersonId(), u"8");
+  ASSERT_EQ(People->GetIndexName(), u"BYNAME");
+  Orders->Post();
+  for (const char16_t* id : {u"10", u"1", u"4"}) {
+    Orders->Edit();
+    Orders->FieldByName(u"PERSONID")->SetAsString(id);
+    Orders->Post();
+    Pump();
+    EXPECT_EQ(Combo->GetText(), ClientName(id)) << StringToUtf8(id);
+    EXPECT_EQ(Combo->GetLookupValue(), id);
+  }
+  People->SetIndexName(u"BYNAME");
+  People->First();
+  String startName;
+  Act = [&](TkfLookupDlg*) {
+    startName = People->FieldByName(u"NAME")->GetAsString();
+    PressKey(VK_ESCAPE);
+  };
+  Combo->SetFocus();
+  Pump();
+  PressKey(VK_F4);
+  Pump();
+  EXPECT_EQ(startName, u"Meier") << "the form opens on the field's record";
 }
 
 TEST_F(LookupComboDlgTest, EscapeInTheFormKeepsTheOldValue) {

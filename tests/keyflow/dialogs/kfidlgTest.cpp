@@ -97,6 +97,42 @@ TEST_F(LookupDialogTest, TypingAndEnterAcceptTheRecordFound) {
   EXPECT_TRUE(Messages.empty());
 }
 
+// The form's windows as they are made and destroyed: (handle, made).
+std::vector<std::pair<HWND, bool>> gFormWindows;
+HHOOK gFormHook = nullptr;
+LRESULT WatchFormWindows(int code, WPARAM wParam, LPARAM lParam) {
+  const auto wnd = reinterpret_cast<HWND>(wParam);
+  if ((code == HCBT_CREATEWND || code == HCBT_DESTROYWND) && GetClassName(wnd) == u"TkfLookupDlg")
+    gFormWindows.emplace_back(wnd, code == HCBT_CREATEWND);
+  return CallNextHookEx(gFormHook, code, wParam, lParam);
+}
+
+// The window made while the form is built is replaced as it first shows;
+// the form shows once, in the new window, and closes without another.
+TEST_F(LookupDialogTest, TheFormShowsInAWindowMadeAnewForTheShowing) {
+  gFormWindows.clear();
+  gFormHook = SetWindowsHookEx(WH_CBT, WatchFormWindows, nullptr, GetCurrentThreadId());
+  HWND shown = nullptr;
+  std::vector<std::pair<HWND, bool>> atShow;
+  const bool ok = Run([&](TkfLookupDlg* form) {
+    shown = form->GetHandle();
+    atShow = gFormWindows;
+    EXPECT_TRUE(IsWindowVisible(shown));
+    EXPECT_EQ(GetFocus(), form->kfIncrementalSearch1->GetHandle()) << "its controls came along";
+    TypeText(u"mei");
+    PressKey(VK_RETURN);
+  });
+  UnhookWindowsHookEx(gFormHook);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(Search->FieldByName(u"NAME")->GetAsString(), u"Meier");
+  ASSERT_EQ(atShow.size(), 3u);
+  EXPECT_TRUE(atShow[0].second);
+  EXPECT_EQ(atShow[1], std::make_pair(atShow[0].first, false)) << "the first window went";
+  EXPECT_EQ(atShow[2], std::make_pair(shown, true)) << "the form shows in the second";
+  ASSERT_EQ(gFormWindows.size(), 4u) << "no window is made for the closing";
+  EXPECT_EQ(gFormWindows[3], std::make_pair(shown, false));
+}
+
 TEST_F(LookupDialogTest, UpAndDownInTheSearchEditMoveTheGrid) {
   Search->First();
   EXPECT_TRUE(Run([&](TkfLookupDlg* form) {

@@ -5,6 +5,8 @@
 // scrolling.
 #include <gtest/gtest.h>
 
+#include "keyflow/common/KFDrawUtils.h"
+#include "keyflow/edits/KFDBEdit.h"
 #include "keyflow/grid/kfgridbitmaps.h"
 #include "platform/classes/Filer.h"
 #include "platform/rtl/Streams.h"
@@ -201,9 +203,45 @@ TEST_F(KfPubGridBaseTest, SetOrderSortsByIndexFieldsOrByAnIndex) {
   EXPECT_EQ(firstName(), u"Bea");
 }
 
+// The edits that serve as its cell editors know the grid by class name only
+// and read its options by name: the row lines move their text down a pixel.
+TEST_F(KfPubGridBaseTest, ItsCellEditorsReadItsOptionsByName) {
+  auto* grid = Make<TkfDBGrid>();
+  grid->SetBounds(0, 0, 300, 100);
+  auto* edit = new TkfDBEdit(grid);
+  edit->SetParent(grid);
+  edit->SetBorderStyle(bsNone);
+  edit->SetBounds(10, 10, 120, 20);
+  struct Case {
+    TkfDBGridOptions options;
+    bool rowLines;
+    bool anyRowLines;
+    int editTop;
+  } cases[] = {
+      {{dgEditing, dgRowLines}, true, true, 1},
+      {{dgEditing}, false, true, 1},
+      {{dgEditing, dgRowLinesDisableFixed}, false, false, 2},
+      {{dgEditing, dgRowLines, dgRowLinesDisableFixed}, true, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.editTop);
+    grid->SetOptions(c.options);
+    EXPECT_EQ(kfGridHasOption(grid, u"dgRowLines"), c.rowLines);
+    EXPECT_EQ(kfGridHasAnyRowLines(grid), c.anyRowLines);
+    EXPECT_FALSE(kfGridHasOption(grid, u"goTabs")) << "no such option";
+    edit->SetWidth(edit->GetWidth() + 1);
+    Pump();
+    RECT r{};
+    edit->Perform(EM_GETRECT, 0, reinterpret_cast<LPARAM>(&r));
+    EXPECT_EQ(r.top, c.editTop);
+  }
+  delete edit;
+}
+
 TEST_F(KfPubGridBaseTest, ItsSettingsSurviveTheFormData) {
   auto written = std::make_unique<TkfDBGrid>(nullptr);
   written->SetName(u"Orders");
+  written->SetOptions(TkfDBGridOptions{dgTitles, dgRowLines, dgAlwaysShowEditor});
   written->SetFixedCols(2);
   written->SetMemoAttributes(TkfMemoAttributes{mGridShow, mViewOnly});
   written->SetTitleColor(clYellow);
@@ -215,6 +253,7 @@ TEST_F(KfPubGridBaseTest, ItsSettingsSurviveTheFormData) {
   stream.SetPosition(0);
   auto read = std::make_unique<TkfDBGrid>(nullptr);
   ReadComponentFromStream(&stream, read.get());
+  EXPECT_EQ(read->GetOptions(), (TkfDBGridOptions{dgTitles, dgRowLines, dgAlwaysShowEditor}));
   EXPECT_EQ(read->GetFixedCols(), 2);
   EXPECT_EQ(read->GetMemoAttributes(), (TkfMemoAttributes{mGridShow, mViewOnly}));
   EXPECT_EQ(read->GetTitleColor(), clYellow);

@@ -91,6 +91,80 @@ TEST_F(LookupComboSdl, DropDownOpensUnderTheEditAndAnswersKeysAndThePointer) {
   });
 }
 
+// The button pressed and dragged into the open grid: the row under the
+// pointer follows it, the release picks it; the wheel moves the row of the
+// grid opened again.
+TEST_F(LookupComboSdl, TheButtonDraggedIntoTheGridAndTheWheelPickRows) {
+  RunOnSdlDisplay([](TXUser& user) {
+    TMemoryDataSet customers(nullptr);
+    customers.FieldDefs().Add(u"ID", ftInteger);
+    customers.FieldDefs().Add(u"NAME", ftString, 20);
+    customers.Open();
+    int id = 0;
+    for (const char16_t* name : {u"Adler", u"Becker", u"Meier", u"Schulz", u"Zander"}) {
+      customers.Append();
+      customers.FieldByName(u"ID")->SetAsInteger(++id);
+      customers.FieldByName(u"NAME")->SetAsString(name);
+      customers.Post();
+    }
+    customers.First();
+
+    auto form = std::make_unique<TForm>(nullptr);
+    form->SetBorderStyle(bsNone);
+    form->SetBounds(100, 100, 420, 320);
+    form->SetColor(clBlue);
+    auto* combo = new TkfDBCustomLookupCombo(form.get());
+    combo->SetParent(form.get());
+    combo->SetBounds(20, 20, 150, 22);
+    combo->SetColor(clYellow);
+    combo->GetSelected()->Add(u"NAME\t20\tName");
+    combo->SetLookupTable(&customers);
+    combo->SetLookupField(u"ID");
+    form->Show();
+    const TPoint corner = combo->ClientToScreen(TPoint{0, 0});
+    ASSERT_TRUE(PumpUntil([&] { return user.Pixel(corner.x + 4, corner.y + 4) == Rgb(clYellow); }))
+        << "the combo appears";
+
+    TControl* button = combo->GetButton();
+    const TPoint press = button->ClientToScreen(TPoint{button->GetWidth() / 2, button->GetHeight() / 2});
+    user.MoveTo(press.x, press.y);
+    user.Button(1, true);
+    ASSERT_TRUE(PumpUntil([&] { return combo->GetDroppedDown(); })) << "the press opens the grid";
+    TkfPopupGrid* grid = combo->GetGrid();
+    for (int row = 0; row <= 2; ++row) {
+      const TRect cell = grid->CellRect(grid->GetColCount() - 1, row);
+      const TPoint p = grid->ClientToScreen(TPoint{cell.left + 10, (cell.top + cell.bottom) / 2});
+      user.MoveTo(p.x, p.y);
+      EXPECT_TRUE(PumpUntil([&] { return grid->GetRow() == row; })) << "row " << row << " follows the pointer";
+    }
+    user.Button(1, false);
+    EXPECT_TRUE(PumpUntil([&] { return !combo->GetDroppedDown(); })) << "the release picks the row";
+    EXPECT_EQ(combo->GetText(), u"Meier");
+    EXPECT_EQ(combo->GetLookupValue(), u"3");
+    EXPECT_EQ(GetCapture(), nullptr);
+
+    // The wheel over the grid opened again: two notches down, one up.
+    user.Click(press.x, press.y);
+    ASSERT_TRUE(PumpUntil([&] { return combo->GetDroppedDown(); }));
+    const TRect first = grid->CellRect(grid->GetColCount() - 1, 0);
+    const TPoint over = grid->ClientToScreen(TPoint{first.left + 10, first.top + 4});
+    user.MoveTo(over.x, over.y);
+    const struct {
+      int button;  // 5: the wheel turned towards the user, 4: away
+      const char16_t* text;
+    } notches[] = {{5, u"Schulz"}, {5, u"Zander"}, {4, u"Schulz"}};
+    for (const auto& n : notches) {
+      user.Click(over.x, over.y, n.button);
+      EXPECT_TRUE(PumpUntil([&] { return combo->GetText() == n.text; }))
+          << StringToUtf8(n.text) << " after " << StringToUtf8(combo->GetText());
+    }
+    EXPECT_TRUE(combo->GetDroppedDown());
+    user.PressKey(XK_Return);
+    EXPECT_TRUE(PumpUntil([&] { return !combo->GetDroppedDown(); }));
+    EXPECT_EQ(combo->GetLookupValue(), u"4");
+  });
+}
+
 }  // namespace
 
 #endif

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 
 #include "keyflow/common/Kftable.h"
 #include "keyflow/edits/kfdropdownhook.h"
+#include "keyflow/grid/kfpubgrid.h"
 #include "platform/data/DBFields.h"
 #include "platform/data/DBTables.h"
 #include "platform/rtl/Exceptions.h"
@@ -152,6 +154,32 @@ TEST_F(KfLookupTest, ShowsTheDisplayTextOfTheFieldsKey) {
   FData->FieldByName(u"CUSTID")->SetAsInteger(99);
   Pump();
   EXPECT_EQ(combo->GetText(), u"") << "a key of no record shows nothing";
+  FData->Cancel();
+}
+
+// The drop-down leaves the table in name order; a key without an index of
+// its own is still found when the field takes it later.
+TEST_F(KfLookupTest, AKeyWithoutItsOwnIndexIsFoundAfterTheDropDown) {
+  FDb->Database().Close();
+  Client("DROP INDEX BYID; DROP INDEX BYIDCITYZIP;");
+  FDb->Database().Open();
+  TkfDBCustomLookupCombo* combo = Combo(Table());
+  ASSERT_EQ(combo->GetText(), u"Adler");
+  Focus(combo);
+  Press(VK_F4);
+  Press(VK_ESCAPE);
+  ASSERT_EQ(FTable->GetIndexName(), u"BYNAME");
+  FData->Edit();
+  struct Case {
+    int id;
+    const char16_t* name;
+  } cases[] = {{6, u"Meiners"}, {3, u"Zander"}, {1, u"Meier"}};
+  for (const Case& c : cases) {
+    FData->FieldByName(u"CUSTID")->SetAsInteger(c.id);
+    Pump();
+    EXPECT_EQ(combo->GetText(), c.name);
+    EXPECT_EQ(combo->GetLookupValue(), IntToStr(c.id));
+  }
   FData->Cancel();
 }
 
@@ -464,6 +492,252 @@ TEST_F(KfLookupTest, TheSameDataSetOnBothSidesIsRefused) {
   EXPECT_EQ(combo->GetDataSource(), FSource.get());
   EXPECT_THROW(combo->SetLookupTable(FData.get()), EInvalidOperation);
   EXPECT_EQ(combo->GetLookupTable(), FTable.get());
+}
+
+// ---- keys inside a grid and at the window
+
+// As the cell editor of a grid that always shows its editor, the keys that
+// move between rows and cells go to the grid (which takes the focus); keys
+// that edit the text stay.
+TEST_F(KfLookupTest, InsideAGridTheKeysThatLeaveTheCellGoToTheGrid) {
+  enum Caret { kEnd, kMiddle, kStart, kAll };
+  struct Case {
+    const char* name;
+    int key;
+    int modifier;  // 0, VK_CONTROL or VK_MENU
+    Caret caret;
+    bool toGrid;
+  } cases[] = {
+      {"Down", VK_DOWN, 0, kEnd, true},
+      {"Page Up", VK_PRIOR, 0, kEnd, true},
+      {"Alt+Down opens the list", VK_DOWN, VK_MENU, kEnd, false},
+      {"Right at the end", VK_RIGHT, 0, kEnd, true},
+      {"Right with all selected", VK_RIGHT, 0, kAll, true},
+      {"Right inside the text", VK_RIGHT, 0, kMiddle, false},
+      {"Ctrl+Right inside the text", VK_RIGHT, VK_CONTROL, kMiddle, true},
+      {"Left at the start", VK_LEFT, 0, kStart, true},
+      {"Left inside the text", VK_LEFT, 0, kMiddle, false},
+      {"Home inside the text", VK_HOME, 0, kMiddle, false},
+      {"Delete", VK_DELETE, 0, kMiddle, false},
+      {"Ctrl+Delete", VK_DELETE, VK_CONTROL, kMiddle, true},
+      {"Escape, nothing changed", VK_ESCAPE, 0, kEnd, true},
+      {"F2", VK_F2, 0, kAll, false},
+  };
+  auto* grid = new TkfDBGrid(FForm);
+  grid->SetParent(FForm);
+  grid->SetBounds(10, 40, 360, 200);
+  grid->SetOptions(TkfDBGridOptions{dgEditing, dgTitles, dgAlwaysShowEditor, dgRowLines, dgTabs});
+  std::vector<WORD> gridEvents;
+  grid->OnKeyDown = [&](TObject*, WORD& key, TShiftState) { gridEvents.push_back(key); };
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FData->Cancel();
+    delete FCombo;
+    TkfDBCustomLookupCombo* combo = Combo(Table());
+    combo->SetParent(grid);
+    combo->SetBorderStyle(bsNone);
+    std::vector<WORD> comboKeys;
+    combo->OnKeyDown = [&](TObject*, WORD& key, TShiftState) { comboKeys.push_back(key); };
+    Focus(combo);
+    ASSERT_EQ(combo->GetText(), u"Adler");
+    switch (c.caret) {
+      case kEnd: combo->SetSelStart(5); break;
+      case kMiddle: combo->SetSelStart(2); break;
+      case kStart: combo->SetSelStart(0); combo->SetSelLength(0); break;
+      case kAll: combo->SelectAll(); break;
+    }
+    const int selStart = combo->GetSelStart();
+    gridEvents.clear();
+    if (c.modifier) InjectKey(c.modifier, true);
+    PressKey(c.key);
+    if (c.modifier) InjectKey(c.modifier, false);
+    Pump();
+    const bool comboSawIt = std::find(comboKeys.begin(), comboKeys.end(), c.key) != comboKeys.end();
+    // F2 ends with the grid's event.
+    EXPECT_EQ(comboSawIt, !c.toGrid && c.key != VK_F2) << "a key handed to the grid is not the combo's";
+    ASSERT_FALSE(gridEvents.empty()) << "the grid's event sees every key";
+    EXPECT_EQ(gridEvents.back(), c.key);
+    if (c.toGrid) EXPECT_EQ(combo->GetText(), u"Adler");
+    if (c.key == VK_F2) EXPECT_EQ(combo->GetSelLength(), 0) << "F2 takes the selection away";
+    if (c.key == VK_RIGHT && !c.toGrid) EXPECT_EQ(combo->GetSelStart(), selStart + 1) << "the caret moved";
+    EXPECT_EQ(combo->GetDroppedDown(), c.modifier == VK_MENU);
+    if (combo->GetDroppedDown()) Press(VK_ESCAPE);
+    Focus(Other());
+  }
+  delete FCombo;
+  FCombo = nullptr;
+  delete grid;
+}
+
+// Tab and Enter: the open list gives its row and the focus moves on; inside
+// a grid that takes Tab the grid gets the key (and moves on from there). Escape restores a changed text
+// before the form's cancel button could see it; unchanged, it cancels.
+TEST_F(KfLookupTest, TabEnterAndEscapeAtTheWindow) {
+  auto* ok = Make<TButton>();
+  ok->SetBounds(200, 250, 60, 24);
+  ok->SetDefault(true);
+  auto* cancel = Make<TButton>();
+  cancel->SetBounds(270, 250, 60, 24);
+  cancel->SetCancel(true);
+  int oks = 0, cancels = 0;
+  ok->OnClick = [&](TObject*) { ++oks; };
+  cancel->OnClick = [&](TObject*) { ++cancels; };
+  struct Case {
+    const char* name;
+    bool open;
+    const char16_t* typed;
+    int key;
+    const char16_t* text;
+    int oks, cancels;
+    bool keepsFocus;
+  } cases[] = {
+      {"Tab with the list open takes its row", true, nullptr, VK_TAB, u"Becker", 0, 0, false},
+      {"Enter with the list open takes its row", true, nullptr, VK_RETURN, u"Becker", 0, 0, true},
+      {"Enter, list closed: the default button", false, nullptr, VK_RETURN, u"Adler", 1, 0, true},
+      {"Escape after typing restores", false, u"Sch", VK_ESCAPE, u"Adler", 0, 0, true},
+      {"Escape, nothing changed: the cancel button", false, nullptr, VK_ESCAPE, u"Adler", 0, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FData->Cancel();
+    delete FCombo;
+    TkfDBCustomLookupCombo* combo = Combo(Table());
+    combo->SetShowMatchText(true);
+    Focus(combo);
+    if (c.open) {
+      Press(VK_F4);
+      Press(VK_DOWN);
+    }
+    if (c.typed) Type(c.typed);
+    oks = cancels = 0;
+    Press(c.key);
+    EXPECT_FALSE(combo->GetDroppedDown());
+    EXPECT_EQ(combo->GetText(), c.text);
+    EXPECT_EQ(oks, c.oks);
+    EXPECT_EQ(cancels, c.cancels);
+    EXPECT_EQ(combo->Focused(), c.keepsFocus);
+  }
+  delete FCombo;
+  FCombo = nullptr;
+  // Inside a grid that takes Tab, the grid gets the focus and the key.
+  auto* grid = new TkfDBGrid(FForm);
+  grid->SetParent(FForm);
+  grid->SetBounds(10, 40, 360, 200);
+  grid->SetOptions(TkfDBGridOptions{dgEditing, dgTitles, dgTabs});
+  std::vector<WORD> gridKeys;
+  grid->OnKeyDown = [&](TObject*, WORD& key, TShiftState) { gridKeys.push_back(key); };
+  TkfDBCustomLookupCombo* combo = Combo(Table());
+  combo->SetParent(grid);
+  Focus(combo);
+  Press(VK_TAB);
+  EXPECT_EQ(gridKeys, std::vector<WORD>{VK_TAB}) << "the grid's own Tab";
+  delete FCombo;
+  FCombo = nullptr;
+  delete grid;
+}
+
+// With a picture mask typed text follows it: letters the picture turns to
+// upper case find the record, a key the picture refuses is dropped.
+TEST_F(KfLookupTest, ThePictureMaskShapesTheTypedText) {
+  struct Case {
+    const char16_t* typed;
+    const char16_t* text;
+    bool inList;
+  } cases[] = {{u"mei", u"Meier", true}, {u"sch", u"Schulz", true}, {u"1", u"Adler", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(StringToUtf8(c.typed));
+    FData->Cancel();
+    delete FCombo;
+    TkfDBCustomLookupCombo* combo = Combo(Table());
+    combo->SetShowMatchText(true);
+    combo->GetPicture()->SetPictureMask(u"&*?");
+    Focus(combo);
+    combo->SelectAll();
+    TypeText(c.typed);
+    Pump();
+    EXPECT_EQ(combo->GetText(), c.text);
+    EXPECT_EQ(combo->GetInList(), c.inList);
+  }
+}
+
+// ---- the mouse
+
+// A press on the button opens the grid; dragged over its rows the highlight
+// follows, and the release over a row picks it. Released on the button, the
+// press was a click: the grid stays open.
+TEST_F(KfLookupTest, TheButtonDraggedIntoTheGridPicksTheRowReleasedOn) {
+  struct Case {
+    int row;  // -1: released where it was pressed
+    const char16_t* text;
+    const char16_t* custId;
+  } cases[] = {{2, u"Meier", u"1"}, {4, u"Schulz", u"4"}, {-1, u"Adler", u"2"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    FData->Cancel();
+    delete FCombo;
+    TkfDBCustomLookupCombo* combo = Combo(Table());
+    Focus(Other());
+    TControl* button = combo->GetButton();
+    const TPoint press = button->ClientToScreen(TPoint{button->GetWidth() / 2, button->GetHeight() / 2});
+    InjectMouseMove(press.x, press.y);
+    InjectMouseButton(TMouseButtonId::Left, true, press.x, press.y);
+    Pump();
+    ASSERT_TRUE(combo->GetDroppedDown()) << "the press opens the grid";
+    EXPECT_TRUE(combo->Focused());
+    TkfPopupGrid* grid = combo->GetGrid();
+    TPoint release = press;
+    for (int row = 0; row <= c.row; ++row) {
+      const TRect cell = grid->CellRect(grid->GetColCount() - 1, row);
+      release = grid->ClientToScreen(TPoint{cell.left + 10, (cell.top + cell.bottom) / 2});
+      InjectMouseMove(release.x, release.y);
+      Pump();
+      EXPECT_EQ(grid->GetRow(), row) << "the current row follows the pointer";
+    }
+    InjectMouseButton(TMouseButtonId::Left, false, release.x, release.y);
+    Pump();
+    EXPECT_EQ(combo->GetDroppedDown(), c.row < 0);
+    EXPECT_EQ(GetCapture(), nullptr) << "nothing keeps the mouse";
+    EXPECT_EQ(combo->GetText(), c.text);
+    EXPECT_EQ(Field(u"CUSTID"), c.custId);
+    if (combo->GetDroppedDown()) Press(VK_ESCAPE);
+  }
+}
+
+// The wheel moves the open grid's row as Down and Up do, over the edit or
+// over the grid; with the grid closed it leaves the value alone.
+TEST_F(KfLookupTest, TheWheelMovesTheOpenGridsRow) {
+  struct Case {
+    bool open;
+    bool overGrid;
+    std::vector<int> notches;  // +1 towards the user (down the list)
+    const char16_t* text;
+  } cases[] = {
+      {true, false, {1}, u"Becker"},
+      {true, true, {1, 1, 1, -1}, u"Meier"},
+      {false, false, {1, 1}, u"Adler"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(StringToUtf8(c.text));
+    FData->Cancel();
+    delete FCombo;
+    TkfDBCustomLookupCombo* combo = Combo(Table());
+    Focus(combo);
+    if (c.open) Press(VK_F4);
+    ASSERT_EQ(combo->GetDroppedDown(), c.open);
+    TControl* over = c.overGrid ? static_cast<TControl*>(combo->GetGrid()) : combo;
+    const TPoint at = over->ClientToScreen(TPoint{20, 8});
+    for (int notch : c.notches) {
+      InjectMouseWheel(-120 * notch, at.x, at.y);
+      Pump();
+    }
+    EXPECT_EQ(combo->GetText(), c.text);
+    EXPECT_EQ(combo->GetDroppedDown(), c.open);
+    if (c.open) {
+      Press(VK_RETURN);
+      EXPECT_EQ(combo->GetText(), c.text);
+    }
+  }
 }
 
 // ---- the drop-down's mouse hook
