@@ -1,6 +1,7 @@
 // TkfTable: index selection by fields, index switching, key searches that
 // know SQL servers, detail tables and narrowed ranges.
 #include <algorithm>
+#include <optional>
 
 #include "keyflow/common/KFFieldSearch.h"
 #include "keyflow/common/KFIntl.h"
@@ -63,8 +64,9 @@ std::vector<String> SplitItems(const String& s) {
 String FirstItem(const String& s) { return s.substr(0, s.find(u';')); }
 
 // The name of the first index over `fields` (a prefix of its fields that
-// ends at a field boundary unless `exact`) of the wanted case sensitivity.
-String FindIndex(TTableIndexDefs& defs, const String& fields, bool caseSensitive, bool exact) {
+// ends at a field boundary unless `exact`) of the wanted case sensitivity;
+// empty for the unnamed primary index, nothing when there is none.
+std::optional<String> FindIndex(TTableIndexDefs& defs, const String& fields, bool caseSensitive, bool exact) {
   const String wanted = AnsiUpperCase(fields);
   for (int i = 0; i < defs.Count(); ++i) {
     const TIndexDef& def = defs[i];
@@ -74,7 +76,7 @@ String FindIndex(TTableIndexDefs& defs, const String& fields, bool caseSensitive
     if (exact ? have.size() != wanted.size() : have.size() > wanted.size() && have[wanted.size()] != u';') continue;
     return def.Name;
   }
-  return String();
+  return std::nullopt;
 }
 
 }  // namespace
@@ -139,17 +141,16 @@ String TkfTable::FieldsToIndex(const String& indexFields) {
   UpdateIndexes();
   TTableIndexDefs& defs = IndexDefs();
   for (const auto& [caseSensitive, exact] : {std::pair{false, true}, {true, true}, {false, false}, {true, false}}) {
-    const String name = FindIndex(defs, indexFields, caseSensitive, exact);
-    if (!name.empty()) return name;
+    if (const std::optional<String> name = FindIndex(defs, indexFields, caseSensitive, exact)) return *name;
   }
   return kNoIndex;
 }
 
 String TkfTable::FieldstoIndexWithCase(const String& indexFields, bool caseSensitive) {
   UpdateIndexes();
-  String name = FindIndex(IndexDefs(), indexFields, caseSensitive, true);
-  if (name.empty()) name = FindIndex(IndexDefs(), indexFields, caseSensitive, false);
-  return name.empty() ? String(kNoIndex) : name;
+  std::optional<String> name = FindIndex(IndexDefs(), indexFields, caseSensitive, true);
+  if (!name) name = FindIndex(IndexDefs(), indexFields, caseSensitive, false);
+  return name.value_or(String(kNoIndex));
 }
 
 String TkfTable::IndexToFields(const String& indexName) {

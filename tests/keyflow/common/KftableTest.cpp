@@ -504,6 +504,14 @@ TEST(Kftable, FieldsToIndexPrefersExactMatchesAndFieldBoundaries) {
   only.SetTableName(u"T");
   only.IndexDefs().AddDefinition(u"ABC", u"AB;C", {});
   EXPECT_EQ(only.FieldsToIndex(u"A"), u"?");
+  // The unnamed primary index (a row-id key) is found: its empty name is the primary index.
+  TkfTable keyed(nullptr);
+  keyed.SetTableName(u"T");
+  keyed.IndexDefs().AddDefinition(u"", u"ID", {ixPrimary, ixUnique});
+  keyed.IndexDefs().AddDefinition(u"BY_NAME", u"NAME", {ixCaseInsensitive});
+  EXPECT_EQ(keyed.FieldsToIndex(u"ID"), u"");
+  EXPECT_EQ(keyed.FieldstoIndexWithCase(u"ID", true), u"");
+  EXPECT_EQ(keyed.FieldsToIndex(u"NAME"), u"BY_NAME");
 }
 
 TEST(Kftable, TableKindComesFromTypeOrName) {
