@@ -132,6 +132,7 @@ class TKLXHTMLParser {
   // ---- text ----
   void AppendBlank(bool always);
   void AppendUnits(const String& units);
+  void AppendChars(const String& chars);
   void WordWrap(String units);
   long long LineX();
   void ReadReference();
@@ -209,8 +210,12 @@ void TKLXHTMLParser::Run() {
       ++FPos;
       AppendBlank(false);
     } else {
-      ++FPos;
-      AppendUnits(String(1, c));
+      // Characters up to the next one that means more than itself go
+      // together: one measurement for the lot.
+      std::size_t end = FPos + 1;
+      while (end < len && S[end] != u'<' && S[end] != u'\r' && S[end] != u'&' && S[end] != u' ') ++end;
+      AppendChars(S.substr(FPos, end - FPos));
+      FPos = end;
     }
   }
 
@@ -231,6 +236,23 @@ void TKLXHTMLParser::AppendBlank(bool always) {
 void TKLXHTMLParser::AppendUnits(const String& units) {
   FCur->AppendText(units);
   if (FAutoWrap) WordWrap(units);
+}
+
+// Widths only grow as characters are added: when the run fits its line with
+// all of them, it fitted after each one. Otherwise they are added one by one,
+// so that the line breaks where the first of them no longer fits.
+void TKLXHTMLParser::AppendChars(const String& chars) {
+  if (!FAutoWrap || chars.size() == 1) {
+    AppendUnits(chars);
+    return;
+  }
+  const std::size_t size = FCur->FText.size();
+  const int width = FCur->FTWidth;
+  FCur->AppendText(chars);
+  if (FCur->GetWidth() + LineX() <= static_cast<long long>(D->FMaxWidth)) return;
+  FCur->FText.resize(size);
+  FCur->FTWidth = width;
+  for (const char16_t c : chars) AppendUnits(String(1, c));
 }
 
 // The width taken on the current line by the items before the run.
