@@ -76,7 +76,7 @@ int TKLXHTMLRender::MeasureText(const TKLXHTMLItem* Item, const String& Text) {
   SelectItemFont(Item);
   // Without tabs and line ends a single line is as wide as the text's
   // extent; with them it is measured the way it is drawn.
-  if (Text.find_first_of(u"\t\r\n") == String::npos) {
+  if (std::none_of(Text.begin(), Text.end(), [](char16_t c) { return c == u'\t' || c == u'\r' || c == u'\n'; })) {
     SIZE size{};
     GetTextExtentPoint32W(FCanvas->GetHandle(), Text.c_str(), static_cast<int>(Text.size()), &size);
     return size.cx;

@@ -233,8 +233,7 @@ int DrawTextImpl(HDC hdc, const char16_t* text, int count, RECT* rc, UINT fmt, D
   std::vector<std::u16string_view> raw;
   if (singleLine) {
     std::u16string joined(all);
-    if (all.find_first_of(u"\r\n") != std::u16string_view::npos)
-      std::erase_if(joined, [](char16_t c) { return c == u'\r' || c == u'\n'; });
+    std::erase_if(joined, [](char16_t c) { return c == u'\r' || c == u'\n'; });
     lines.push_back(StripPrefixes(joined, prefixes));
   } else {
     std::size_t start = 0;
