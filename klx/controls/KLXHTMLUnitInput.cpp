@@ -1,5 +1,6 @@
 // Check boxes and radio buttons inside the text, and platform controls
 // created by class name and placed over it.
+#include <algorithm>
 #include <memory>
 
 #include "klx/controls/KLXHTMLUnit.h"
@@ -117,15 +118,21 @@ void TKLXHTMLCheckBoxPainter::PaintTo(TCanvas* Canvas, const TRect& ARect) {
                             : (hot ? kStateUncheckedHot : kStateUncheckedNormal);
     themes->DrawElement(ttmPlatform, Canvas->GetHandle(), details, ARect);
   } else {
-    const int w = ARect.right - ARect.left, h = ARect.bottom - ARect.top;
+    // The glyph is made for the part of the box the canvas shows: a box of
+    // the mark-up's size may be far larger than any surface.
+    TRect part = ARect;
+    RECT clip{};
+    if (GetClipBox(Canvas->GetHandle(), &clip) != ERROR)
+      part = TRect{std::max<LONG>(part.left, clip.left), std::max<LONG>(part.top, clip.top),
+                   std::min<LONG>(part.right, clip.right), std::min<LONG>(part.bottom, clip.bottom)};
+    const int w = part.right - part.left, h = part.bottom - part.top;
     if (w > 0 && h > 0) {
       TBitmap glyph;
       glyph.SetSize(w, h);
-      RECT r{0, 0, w, h};
+      RECT r{ARect.left - part.left, ARect.top - part.top, ARect.right - part.left, ARect.bottom - part.top};
       DrawFrameControl(glyph.GetCanvas()->GetHandle(), &r, DFC_BUTTON,
                        (radio ? DFCS_BUTTONRADIO : DFCS_BUTTONCHECK) | (checked ? UINT{DFCS_CHECKED} : 0u));
-      Canvas->CopyRect(TRect{ARect.left, ARect.top, ARect.left + w, ARect.top + h}, glyph.GetCanvas(),
-                       TRect{0, 0, w, h});
+      Canvas->CopyRect(part, glyph.GetCanvas(), TRect{0, 0, w, h});
     }
   }
   if (data != nullptr && data->GetSelectedItem() == FInputItem) {

@@ -74,6 +74,13 @@ void TKLXHTMLRender::SelectItemFont(const TKLXHTMLItem* Item) {
 
 int TKLXHTMLRender::MeasureText(const TKLXHTMLItem* Item, const String& Text) {
   SelectItemFont(Item);
+  // Without tabs and line ends a single line is as wide as the text's
+  // extent; with them it is measured the way it is drawn.
+  if (std::none_of(Text.begin(), Text.end(), [](char16_t c) { return c == u'\t' || c == u'\r' || c == u'\n'; })) {
+    SIZE size{};
+    GetTextExtentPoint32W(FCanvas->GetHandle(), Text.c_str(), static_cast<int>(Text.size()), &size);
+    return size.cx;
+  }
   TRect r{0, 0, 0, 0};
   KLXDrawText(FCanvas->GetHandle(), Text, -1, r, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
   return r.right - r.left;

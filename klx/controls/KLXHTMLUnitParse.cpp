@@ -11,6 +11,7 @@
 #include "klx/core/KLXProcs.h"
 #include "klx/core/KLXStrings.h"
 #include "platform/classes/ClassRegistry.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/SysUtils.h"
@@ -132,6 +133,7 @@ class TKLXHTMLParser {
   // ---- text ----
   void AppendBlank(bool always);
   void AppendUnits(const String& units);
+  void AppendChars(const String& chars);
   void WordWrap(String units);
   long long LineX();
   void ReadReference();
@@ -209,8 +211,12 @@ void TKLXHTMLParser::Run() {
       ++FPos;
       AppendBlank(false);
     } else {
-      ++FPos;
-      AppendUnits(String(1, c));
+      // Characters up to the next one that means more than itself go
+      // together: one measurement for the lot.
+      std::size_t end = FPos + 1;
+      while (end < len && S[end] != u'<' && S[end] != u'\r' && S[end] != u'&' && S[end] != u' ') ++end;
+      AppendChars(S.substr(FPos, end - FPos));
+      FPos = end;
     }
   }
 
@@ -231,6 +237,48 @@ void TKLXHTMLParser::AppendBlank(bool always) {
 void TKLXHTMLParser::AppendUnits(const String& units) {
   FCur->AppendText(units);
   if (FAutoWrap) WordWrap(units);
+}
+
+// Widths only grow as characters are added: when the run fits its line with
+// all of them, it fitted after each one. Otherwise they are added one by one,
+// so that the line breaks where the first of them no longer fits.
+void TKLXHTMLParser::AppendChars(const String& chars) {
+  if (!FAutoWrap || chars.size() == 1) {
+    AppendUnits(chars);
+    return;
+  }
+  const bool simple = std::none_of(chars.begin(), chars.end(), [](char16_t c) {
+    return c == u'\t' || c == u'\r' || c == u'\n' || (c >= 0xD800 && c < 0xE000);
+  });
+  if (!simple) {
+    const std::size_t size = FCur->FText.size();
+    const int width = FCur->FTWidth;
+    FCur->AppendText(chars);
+    if (FCur->GetWidth() + LineX() <= static_cast<long long>(D->FMaxWidth)) return;
+    FCur->FText.resize(size);
+    FCur->FTWidth = width;
+    for (const char16_t c : chars) AppendUnits(String(1, c));
+    return;
+  }
+  // Without tabs, line ends and surrogates a run is as wide as the sum of
+  // its characters' advances, measured once. The characters that still fit
+  // go at once; the first that does not wraps the line as on its own. The
+  // runs that continue on the new lines keep the font, so the advances hold.
+  std::vector<int> ends(chars.size());
+  R->SelectItemFont(FCur);
+  GetTextExtentExPointW(R->GetMeasureCanvas()->GetHandle(), chars.c_str(), static_cast<int>(chars.size()), 0,
+                        nullptr, ends.data(), nullptr);
+  const long long limit = D->FMaxWidth;
+  std::size_t i = 0;
+  while (i < chars.size()) {
+    const long long start = FCur->GetWidth() + LineX() - (i > 0 ? ends[i - 1] : 0);
+    std::size_t j = i;
+    while (j < chars.size() && start + ends[j] <= limit) ++j;
+    if (j > i) FCur->AppendText(chars.substr(i, j - i));
+    if (j == chars.size()) return;
+    AppendUnits(String(1, chars[j]));
+    i = j + 1;
+  }
 }
 
 // The width taken on the current line by the items before the run.

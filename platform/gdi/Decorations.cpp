@@ -2,6 +2,7 @@
 // (DrawEdge) and the frame controls (buttons, check boxes, radio buttons,
 // caption buttons, scroll arrows, size grip, menu marks).
 #include <algorithm>
+#include <climits>
 #include <vector>
 
 #include "platform/gdi/GdiInternal.h"
@@ -141,15 +142,36 @@ void CheckBox(HDC hdc, const RECT& rc, UINT state) {
 void RadioButton(HDC hdc, const RECT& rc, UINT state) {
   const RECT box = Square(rc);
   const bool inactive = state & DFCS_INACTIVE;
+  // Only the rows the context shows are drawn: a button far larger than its
+  // surface costs no more than the rows it covers there.
+  RECT shown{};
+  const int clipKind = GetClipBox(hdc, &shown);
+  if (clipKind == NULLREGION) return;
+  if (clipKind == ERROR) shown = RECT{INT_MIN, INT_MIN, INT_MAX, INT_MAX};
   auto disc = [&](int inset, COLORREF lt, COLORREF rb, bool split) {
-    // Pixels above the rising diagonal take the top-left colour.
+    // Pixels above the rising diagonal take the top-left colour: each row
+    // of the disc is at most two runs.
     HRGN rgn = CreateEllipticRgn(box.left + inset, box.top + inset, box.right - inset, box.bottom - inset);
     std::vector<RECT> rr(static_cast<std::size_t>(GetRegionRects(rgn, nullptr, 0)));
     const int n = GetRegionRects(rgn, rr.data(), static_cast<int>(rr.size()));
     const int diag = box.left + box.top + (box.right - box.left) - 1;
-    for (int i = 0; i < n; ++i)
-      for (int y = rr[i].top; y < rr[i].bottom; ++y)
-        for (int x = rr[i].left; x < rr[i].right; ++x) Pixel(hdc, x, y, !split || x + y < diag ? lt : rb);
+    HBRUSH ltBrush = CreateSolidBrush(lt);
+    HBRUSH rbBrush = split ? CreateSolidBrush(rb) : nullptr;
+    for (int i = 0; i < n; ++i) {
+      if (!split) {
+        FillRect(hdc, &rr[i], ltBrush);
+        continue;
+      }
+      const int top = std::max<int>(rr[i].top, shown.top), bottom = std::min<int>(rr[i].bottom, shown.bottom);
+      for (int y = top; y < bottom; ++y) {
+        const int cut = std::clamp<int>(diag - y, rr[i].left, rr[i].right);
+        const RECT left{rr[i].left, y, cut, y + 1}, right{cut, y, rr[i].right, y + 1};
+        if (left.right > left.left) FillRect(hdc, &left, ltBrush);
+        if (right.right > right.left) FillRect(hdc, &right, rbBrush);
+      }
+    }
+    DeleteObject(ltBrush);
+    if (rbBrush) DeleteObject(rbBrush);
     DeleteObject(rgn);
   };
   if (state & (DFCS_FLAT | DFCS_MONO)) {

@@ -232,9 +232,8 @@ int DrawTextImpl(HDC hdc, const char16_t* text, int count, RECT* rc, UINT fmt, D
   std::u16string_view all(text ? text : u"", static_cast<std::size_t>(count));
   std::vector<std::u16string_view> raw;
   if (singleLine) {
-    std::u16string joined;
-    for (char16_t c : all)
-      if (c != u'\r' && c != u'\n') joined += c;
+    std::u16string joined(all);
+    std::erase_if(joined, [](char16_t c) { return c == u'\r' || c == u'\n'; });
     lines.push_back(StripPrefixes(joined, prefixes));
   } else {
     std::size_t start = 0;

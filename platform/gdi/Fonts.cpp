@@ -204,10 +204,12 @@ void RealFont::Prepare() {
 }
 
 const Glyph& RealFont::GlyphOf(char32_t ch) {
+  if (ch < kQuickGlyphs)
+    if (const Glyph* quick = quick_[ch].load(std::memory_order_acquire)) return *quick;
   FontState& st = Fonts();
   std::lock_guard lock(st.mu);
   auto it = glyphs_.find(ch);
-  if (it != glyphs_.end()) return it->second;
+  if (it != glyphs_.end()) return Remember(ch, it->second);
   Glyph g;
   auto* face = static_cast<FT_Face>(face_);
   Prepare();
@@ -249,7 +251,7 @@ const Glyph& RealFont::GlyphOf(char32_t ch) {
       g.advY26 += static_cast<std::int32_t>(std::lround(64 * std::sin(EscapementRadians())));
     }
   }
-  return glyphs_.emplace(ch, std::move(g)).first->second;
+  return Remember(ch, glyphs_.emplace(ch, std::move(g)).first->second);
 }
 
 std::vector<std::vector<std::pair<double, double>>> RealFont::Outline(char32_t ch) {

@@ -2,6 +2,8 @@
 // table and fontconfig onto an installed face at a pixel size, with its text
 // metrics and a cache of rendered glyphs. Internal to platform/gdi.
 #pragma once
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -48,6 +50,14 @@ class RealFont {
   std::u16string family_;
   TEXTMETRICW tm_;
   std::unordered_map<char32_t, Glyph> glyphs_;
+  // The glyphs of the first characters once made, found without the lock
+  // (the map's elements stay where they are).
+  static constexpr char32_t kQuickGlyphs = 128;
+  std::array<std::atomic<const Glyph*>, kQuickGlyphs> quick_{};
+  const Glyph& Remember(char32_t ch, const Glyph& g) {
+    if (ch < kQuickGlyphs) quick_[ch].store(&g, std::memory_order_release);
+    return g;
+  }
   void Prepare();
   char32_t Map(char32_t ch) const;
 };

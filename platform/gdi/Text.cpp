@@ -38,8 +38,17 @@ std::vector<int> Advances(HDC__* dc, RealFont* font, const char16_t* text, int c
 }
 
 int TextWidth(HDC__* dc, const char16_t* text, int count) {
+  // The sum of Advances, without making them.
+  RealFont* font = DcFont(dc);
   int w = 0;
-  for (int a : Advances(dc, DcFont(dc), text, count)) w += a;
+  for (int i = 0; i < count; ++i) {
+    char32_t ch = text[i];
+    if (ch >= 0xD800 && ch < 0xDC00 && i + 1 < count && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+      ch = 0x10000 + ((ch - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    }
+    w += font->GlyphOf(ch).advance + dc->s.charExtra;
+  }
   return w;
 }
 

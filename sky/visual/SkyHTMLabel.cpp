@@ -3,6 +3,7 @@
 #include "sky/visual/SkyHTMLabel.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "platform/gdi/Gdi.h"
 #include "platform/os/Shell.h"
@@ -92,29 +93,61 @@ String StripTags(const String& Html) {
   return out;
 }
 
-// The markup position of visible character P: where the count of characters
-// outside tags reaches P, in front of a tag standing there.
-std::size_t TextPosToHtmlPos(const String& Html, std::size_t P) {
+// The markup positions of the visible characters, those outside tags, told
+// apart as StripTags does.
+std::vector<std::size_t> VisiblePositions(const String& Html) {
   const std::size_t lastGt = Html.rfind(u'>');
-  std::size_t count = 0;
+  std::vector<std::size_t> at;
   std::size_t i = 0;
   while (i < Html.size()) {
-    if (count == P) return i;
-    if (Html[i] == u'<' && skyhtml::IsTagStart(Html, i, lastGt)) {
+    if (Html[i] == u'<' && skyhtml::IsTagStart(Html, i, lastGt))
       i = Html.find(u'>', i) + 1;
-    } else {
-      ++count;
-      ++i;
-    }
+    else
+      at.push_back(i++);
   }
-  return Html.size();
+  return at;
 }
 
-// Removes every case-insensitive occurrence of Find.
-String RemoveAllNoCase(String s, const String& Find) {
-  while (ReplaceFirstNoCase(Find, String(), s)) {
+Char LowerAscii(Char c) { return c >= u'A' && c <= u'Z' ? static_cast<Char>(c + 32) : c; }
+
+bool EndsWithNoCase(const String& s, const String& lower) {
+  if (s.size() < lower.size()) return false;
+  const std::size_t start = s.size() - lower.size();
+  for (std::size_t i = 0; i < lower.size(); ++i)
+    if (LowerAscii(s[start + i]) != lower[i]) return false;
+  return true;
+}
+
+// Removes every case-insensitive occurrence of a tag, also those that
+// removing others brings together ("<h<hi>i>"). One pass: a match comes off
+// the end of what is kept as soon as it is complete (no end of a tag is also
+// its start, so the order of removals does not matter).
+String RemoveAllNoCase(const String& s, const String& Find) {
+  if (Find.empty()) return s;
+  const String lower = LowerCase(Find);
+  String out;
+  out.reserve(s.size());
+  for (const Char c : s) {
+    out += c;
+    if (EndsWithNoCase(out, lower)) out.resize(out.size() - lower.size());
   }
-  return s;
+  return out;
+}
+
+// Replaces every case-insensitive occurrence of a tag, left to right; the
+// replacement holds no tag characters, so it never joins into a new one.
+String ReplaceAllNoCase(const String& s, const String& Find, const String& Replacement) {
+  const String lower = LowerCase(Find);
+  String out;
+  out.reserve(s.size());
+  for (const Char c : s) {
+    out += c;
+    if (EndsWithNoCase(out, lower)) {
+      out.resize(out.size() - lower.size());
+      out += Replacement;
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -127,10 +160,7 @@ bool IsOpenableAddress(const String& a) {
 
 String HtmlToPlainText(const String& Html) {
   String s = Html;
-  for (const String& tag : {String(u"<BR>"), String(u"<HR>")}) {
-    while (ReplaceFirstNoCase(tag, u"\r\n", s)) {
-    }
-  }
+  for (const String& tag : {String(u"<BR>"), String(u"<HR>")}) s = ReplaceAllNoCase(s, tag, u"\r\n");
   // Hidden sections; one that is never closed hides the rest.
   for (const auto& [open, close] : {std::pair<String, String>{u"<z>", u"</z>"}, {u"<Z>", u"</Z>"}}) {
     String out;
@@ -536,16 +566,30 @@ void TSkyHTMLabel::ChangeTags(const String& Tag, const String& HiText, bool DoCa
   String html = FHTMLText->GetText();
   while (!html.empty() && (html.back() == u'\n' || html.back() == u'\r')) html.pop_back();
   const String find = DoCase ? HiText : AnsiUpperCase(HiText);
-  std::size_t from = 0;
+  // Tags are told apart once, on the markup as it stands. A match opens in
+  // front of the tags before its first character and closes right behind
+  // its last one, so that one match closes before the next one opens.
+  const std::vector<std::size_t> where = VisiblePositions(html);
+  String visible;
+  visible.reserve(where.size());
+  for (const std::size_t p : where) visible += html[p];
+  if (!DoCase) visible = AnsiUpperCase(visible);
+  const auto markupPos = [&](std::size_t p) { return p == 0 ? std::size_t{0} : where[p - 1] + 1; };
+  String out;
+  std::size_t copied = 0, from = 0;
   for (;;) {
-    const String visible = DoCase ? StripTags(html) : AnsiUpperCase(StripTags(html));
     const std::size_t at = visible.find(find, from);
     if (at == String::npos) break;
-    html.insert(TextPosToHtmlPos(html, at), u"<" + Tag + u">");
-    html.insert(TextPosToHtmlPos(html, at + find.size()), u"</" + Tag + u">");
+    const std::size_t open = markupPos(at), close = markupPos(at + find.size());
+    out.append(html, copied, open - copied);
+    out += u"<" + Tag + u">";
+    out.append(html, open, close - open);
+    out += u"</" + Tag + u">";
+    copied = close;
     from = at + find.size();
   }
-  FHTMLText->SetText(html);
+  out.append(html, copied, String::npos);
+  FHTMLText->SetText(out);
 }
 
 void TSkyHTMLabel::RemoveTags(const String& Tag) {

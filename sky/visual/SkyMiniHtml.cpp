@@ -190,8 +190,11 @@ String PrepareText(const String& Text) {
     for (Char c : Text) {
       s += c;
       if (c != u';') continue;
-      const std::size_t amp = s.rfind(u'&');
-      if (amp == String::npos || s.size() - amp > 8) continue;
+      // Only an "&" among the last characters can open an entity.
+      const std::size_t from = s.size() > 8 ? s.size() - 8 : 0;
+      std::size_t amp = std::u16string_view(s).substr(from).rfind(u'&');
+      if (amp == String::npos) continue;
+      amp += from;
       const std::u16string_view name(s.data() + amp + 1, s.size() - amp - 2);
       for (const TEntity& e : kEntities) {
         if (EqualNoCase(name, e.Name)) {

@@ -421,6 +421,36 @@ TEST_F(RenderFixture, OneRadioButtonOfAGroupShowsChecked) {
   EXPECT_TRUE(looksLike(17, true));
 }
 
+// A check box or radio button larger than the canvas draws the part the
+// canvas shows, as it looks on a canvas that holds it whole.
+TEST_F(RenderFixture, InputsLargerThanTheCanvasDrawTheShownPart) {
+  for (const char16_t* text : {u"ab<input type=radio width=30 height=30 checked=1>",
+                               u"ab<input type=checkbox width=30 height=30 checked=1>"}) {
+    SCOPED_TRACE(StringToUtf8(text));
+    Parse(text);
+    auto picture = [&](int w, int h) {
+      auto bitmap = std::make_unique<TBitmap>();
+      bitmap->SetSize(w, h);
+      bitmap->GetCanvas()->GetBrush()->SetColor(clWhite);
+      bitmap->GetCanvas()->FillRect(TRect{0, 0, w, h});
+      render->DrawText(bitmap->GetCanvas(), TPoint{0, 0}, TRect{0, 0, 59, 39}, clNone);
+      return bitmap;
+    };
+    const auto whole = picture(60, 40), part = picture(30, 20);
+    for (int y = 0; y < 20; ++y)
+      for (int x = 0; x < 30; ++x)
+        ASSERT_EQ(part->GetCanvas()->GetPixel(x, y), whole->GetCanvas()->GetPixel(x, y)) << x << "," << y;
+  }
+  // Of the largest size the mark-up allows only the shown part is made.
+  for (const char16_t* text : {u"<input type=radio width=65535 height=65535>",
+                               u"<input type=checkbox width=65535 height=65535 checked=1>"}) {
+    Parse(text);
+    TBitmap bitmap;
+    bitmap.SetSize(40, 20);
+    EXPECT_NO_THROW(render->DrawText(bitmap.GetCanvas(), TPoint{0, 0}, TRect{0, 0, 39, 19}, clNone));
+  }
+}
+
 TEST_F(RenderFixture, CheckBoxesAndRadioButtonsShowTheirState) {
   Parse(u"<input type=checkbox><input type=radio name=r>");
   auto* box = dynamic_cast<TKLXHTMLInputItem*>(Item(1));

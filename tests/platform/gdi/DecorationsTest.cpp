@@ -116,6 +116,27 @@ TEST(DrawFrameControl, PushButtonRadioCaptionScroll) {
   EXPECT_GT(g.CountOf(0xFF808080u), 10);
 }
 
+// A radio button under a clip draws just the clipped part of the whole
+// button; one far larger than its surface draws the part the surface holds.
+TEST(DrawFrameControl, RadioButtonUnderAClip) {
+  for (UINT state : {0u, UINT{DFCS_CHECKED}, UINT{DFCS_FLAT}}) {
+    SurfaceDC whole(17, 17, 0xFF123456u), clipped(17, 17, 0xFF123456u);
+    RECT r{0, 0, 17, 17};
+    DrawFrameControl(whole.dc, &r, DFC_BUTTON, DFCS_BUTTONRADIO | state);
+    IntersectClipRect(clipped.dc, 3, 5, 12, 9);
+    DrawFrameControl(clipped.dc, &r, DFC_BUTTON, DFCS_BUTTONRADIO | state);
+    for (int y = 0; y < 17; ++y)
+      for (int x = 0; x < 17; ++x) {
+        const bool inside = x >= 3 && x < 12 && y >= 5 && y < 9;
+        ASSERT_EQ(clipped.At(x, y), inside ? whole.At(x, y) : 0xFF123456u) << state << " at " << x << "," << y;
+      }
+  }
+  SurfaceDC small(20, 20, 0xFF123456u);
+  RECT huge{-60000, -60000, 60000, 60000};
+  DrawFrameControl(small.dc, &huge, DFC_BUTTON, DFCS_BUTTONRADIO);
+  EXPECT_EQ(Px(small, 10, 10), GetSysColor(COLOR_WINDOW));
+}
+
 TEST(SystemColours, ClassicSchemeBrushesAndMetrics) {
   struct Colour {
     int index;

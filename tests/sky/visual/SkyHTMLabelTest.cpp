@@ -61,6 +61,7 @@ TEST(SkyHTMLabelText, PlainText) {
       {u"a<Z>x</Z>b<z>y</z>c", u"abc"},
       {u"x < y", u"x < y"},
       {u"broken <b", u"broken <b"},
+      {u"<<BR>BR>", u"<\r\nBR>"},  // a replaced break makes no new one
   };
   for (const Case& c : cases) EXPECT_EQ(HtmlToPlainText(c.html), c.plain) << U8(c.html);
 }
@@ -198,6 +199,41 @@ TEST_F(SkyHTMLabelTest, HighlightAndMark) {
   EXPECT_EQ(label->GetHTMLText()->GetStrings(0), u"<e>xx</e> yy <e>xx</e>");
   label->UnMarkText();
   EXPECT_EQ(label->GetHTMLText()->GetStrings(0), u"xx yy xx");
+}
+
+// Every match gets a tag pair of its own, also matches that touch; tags
+// that removing others brings together go as well.
+TEST_F(SkyHTMLabelTest, HighlightEachMatchOnItsOwn) {
+  struct Case {
+    const char16_t* html;
+    const char16_t* find;
+    const char16_t* marked;
+  } cases[] = {
+      {u"aa", u"a", u"<hi>a</hi><hi>a</hi>"},
+      {u"<b>ab</b>ab", u"ba", u"<b>a<hi>b</b>a</hi>b"},
+      {u"x<i></i>y", u"xy", u"<hi>x<i></i>y</hi>"},
+      {u"a < b", u"<", u"a <hi><</hi> b"},
+  };
+  TSkyHTMLabel* label = NewLabel(u"");
+  for (const Case& c : cases) {
+    label->GetHTMLText()->SetText(c.html);
+    label->HilightText(c.find, false);
+    EXPECT_EQ(label->GetHTMLText()->GetStrings(0), c.marked) << U8(c.html);
+    label->UnHilightText();
+    EXPECT_EQ(label->GetHTMLText()->GetStrings(0), c.html) << U8(c.html);
+  }
+  label->GetHTMLText()->SetText(u"<h<HI>i>x</h</hi>i>");
+  label->UnHilightText();
+  EXPECT_EQ(label->GetHTMLText()->GetStrings(0), u"x");
+
+  // A long text: one tag pair per character.
+  label->GetHTMLText()->SetText(String(5000, u'a'));
+  label->HilightText(u"A", false);
+  const String marked = label->GetHTMLText()->GetStrings(0);
+  EXPECT_EQ(marked.size(), 5000u * 10);
+  EXPECT_EQ(marked.substr(0, 20), u"<hi>a</hi><hi>a</hi>");
+  label->UnHilightText();
+  EXPECT_EQ(label->GetHTMLText()->GetStrings(0), String(5000, u'a'));
 }
 
 TEST_F(SkyHTMLabelTest, PicturesLiveWithTheText) {
