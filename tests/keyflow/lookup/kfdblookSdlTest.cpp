@@ -25,32 +25,42 @@ std::uint32_t Rgb(TColor color) {
   return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
 }
 
+// Customers by name, looked up by ID, in a yellow combo on a blue form.
+struct TLookupScene {
+  TMemoryDataSet Customers{nullptr};
+  std::unique_ptr<TForm> Form = std::make_unique<TForm>(nullptr);
+  TkfDBCustomLookupCombo* Combo = nullptr;
+
+  explicit TLookupScene(std::initializer_list<const char16_t*> names) {
+    Customers.FieldDefs().Add(u"ID", ftInteger);
+    Customers.FieldDefs().Add(u"NAME", ftString, 20);
+    Customers.Open();
+    int id = 0;
+    for (const char16_t* name : names) {
+      Customers.Append();
+      Customers.FieldByName(u"ID")->SetAsInteger(++id);
+      Customers.FieldByName(u"NAME")->SetAsString(name);
+      Customers.Post();
+    }
+    Customers.First();
+    Form->SetBorderStyle(bsNone);
+    Form->SetBounds(100, 100, 420, 320);
+    Form->SetColor(clBlue);
+    Combo = new TkfDBCustomLookupCombo(Form.get());
+    Combo->SetParent(Form.get());
+    Combo->SetBounds(20, 20, 150, 22);
+    Combo->SetColor(clYellow);
+    Combo->GetSelected()->Add(u"NAME\t20\tName");
+    Combo->SetLookupTable(&Customers);
+    Combo->SetLookupField(u"ID");
+  }
+};
+
 TEST_F(LookupComboSdl, DropDownOpensUnderTheEditAndAnswersKeysAndThePointer) {
   RunOnSdlDisplay([](TXUser& user) {
-    TMemoryDataSet customers(nullptr);
-    customers.FieldDefs().Add(u"ID", ftInteger);
-    customers.FieldDefs().Add(u"NAME", ftString, 20);
-    customers.Open();
-    int id = 0;
-    for (const char16_t* name : {u"Adler", u"Becker", u"Meier", u"Schulz"}) {
-      customers.Append();
-      customers.FieldByName(u"ID")->SetAsInteger(++id);
-      customers.FieldByName(u"NAME")->SetAsString(name);
-      customers.Post();
-    }
-    customers.First();
-
-    auto form = std::make_unique<TForm>(nullptr);
-    form->SetBorderStyle(bsNone);
-    form->SetBounds(100, 100, 420, 320);
-    form->SetColor(clBlue);
-    auto* combo = new TkfDBCustomLookupCombo(form.get());
-    combo->SetParent(form.get());
-    combo->SetBounds(20, 20, 150, 22);
-    combo->SetColor(clYellow);
-    combo->GetSelected()->Add(u"NAME\t20\tName");
-    combo->SetLookupTable(&customers);
-    combo->SetLookupField(u"ID");
+    TLookupScene scene({u"Adler", u"Becker", u"Meier", u"Schulz"});
+    TForm* form = scene.Form.get();
+    TkfDBCustomLookupCombo* combo = scene.Combo;
     combo->GetDropDownGridOptions()->SetColor(clYellow);
     form->Show();
     combo->SetFocus();
@@ -96,30 +106,9 @@ TEST_F(LookupComboSdl, DropDownOpensUnderTheEditAndAnswersKeysAndThePointer) {
 // grid opened again.
 TEST_F(LookupComboSdl, TheButtonDraggedIntoTheGridAndTheWheelPickRows) {
   RunOnSdlDisplay([](TXUser& user) {
-    TMemoryDataSet customers(nullptr);
-    customers.FieldDefs().Add(u"ID", ftInteger);
-    customers.FieldDefs().Add(u"NAME", ftString, 20);
-    customers.Open();
-    int id = 0;
-    for (const char16_t* name : {u"Adler", u"Becker", u"Meier", u"Schulz", u"Zander"}) {
-      customers.Append();
-      customers.FieldByName(u"ID")->SetAsInteger(++id);
-      customers.FieldByName(u"NAME")->SetAsString(name);
-      customers.Post();
-    }
-    customers.First();
-
-    auto form = std::make_unique<TForm>(nullptr);
-    form->SetBorderStyle(bsNone);
-    form->SetBounds(100, 100, 420, 320);
-    form->SetColor(clBlue);
-    auto* combo = new TkfDBCustomLookupCombo(form.get());
-    combo->SetParent(form.get());
-    combo->SetBounds(20, 20, 150, 22);
-    combo->SetColor(clYellow);
-    combo->GetSelected()->Add(u"NAME\t20\tName");
-    combo->SetLookupTable(&customers);
-    combo->SetLookupField(u"ID");
+    TLookupScene scene({u"Adler", u"Becker", u"Meier", u"Schulz", u"Zander"});
+    TForm* form = scene.Form.get();
+    TkfDBCustomLookupCombo* combo = scene.Combo;
     form->Show();
     const TPoint corner = combo->ClientToScreen(TPoint{0, 0});
     ASSERT_TRUE(PumpUntil([&] { return user.Pixel(corner.x + 4, corner.y + 4) == Rgb(clYellow); }))
