@@ -105,7 +105,6 @@ namespace {
 
 // The 7x7 check mark of check boxes and menus, one byte per row, bit 6 leftmost.
 constexpr BYTE kCheckMark[7] = {0x01, 0x03, 0x47, 0x6E, 0x7C, 0x38, 0x10};
-constexpr int kCheckBoxSize = 13;
 
 void Bits(HDC hdc, int x, int y, const BYTE* rows, int h, int w, COLORREF c) {
   for (int j = 0; j < h; ++j)
