@@ -3,6 +3,7 @@
 #include "keyflow/common/KFIntl.h"
 #include "keyflow/common/KFPropAccess.h"
 #include "keyflow/common/KFStrings.h"
+#include "keyflow/grid/kfpubgrid.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/data/DBFields.h"
 #include "platform/rtl/Lists.h"
@@ -18,20 +19,6 @@ using namespace orv::detail;
 namespace {
 
 constexpr char16_t kNoLookupTable[] = u"No lookup table specified!";
-
-// The grid options of the form as form data names them.
-PTypeInfo GridOptionsType() {
-  static const TTypeInfo element = MakeEnumType(
-      "TkfDBGridOption",
-      {u"dgEditing", u"dgAlwaysShowEditor", u"dgTitles", u"dgIndicator", u"dgColumnResize", u"dgColLines",
-       u"dgRowLines", u"dgTabs", u"dgRowSelect", u"dgAlwaysShowSelection", u"dgConfirmDelete", u"dgCancelOnExit",
-       u"dgWordWrap", u"dgPerfectRowFit", u"dgMultiSelect", u"dgShowFooter", u"dgFooter3DCells",
-       u"dgNoLimitColSize", u"dgTrailingEllipsis", u"dgShowCellHint", u"dgTabExitsOnLastCol", u"dgFixedResizable",
-       u"dgFixedEditable", u"dgProportionalColResize", u"dgRowResize", u"dgRowLinesDisableFixed",
-       u"dgColLinesDisableFixed", u"dgFixedProportionalResize", u"dgHideBottomDataLine", u"dgDblClickColSizing"});
-  static const TTypeInfo set = MakeSetType("TkfDBGridOptions", &element);
-  return &set;
-}
 
 PTypeInfo SeqSearchOptionsType() {
   static const TTypeInfo element = MakeEnumType("TkfSeqSearchOption", {u"ssoEnabled", u"ssoCaseSensitive"});
@@ -51,7 +38,7 @@ ORV_COMPONENT_IMPL_PUBLISHED(TkfDBLookupComboDlg, TkfDBCustomLookupCombo) {
   p.Ord(
        "GridOptions", [](E* e) { return static_cast<Int64>(e->GetGridOptions().Bits()); },
        [](E* e, Int64 v) { e->SetGridOptions(TkfDBGridOptions::FromBits(static_cast<std::uint64_t>(v))); },
-       ToOrd(kfDefaultLookupGridOptions), GridOptionsType())
+       ToOrd(kfDefaultLookupGridOptions), TypeInfoOf<TkfDBGridOptions>())
       .Int("GridColor", &E::GetGridColor, &E::SetGridColor, NoDefault, TypeInfoOf<TColor>())
       .Enum("GridTitleAlignment", &E::GetGridTitleAlignment, &E::SetGridTitleAlignment)
       .Set("Options", &E::GetOptions, &E::SetOptions, kfDefaultLookupDlgOptions)

@@ -32,6 +32,8 @@ enum TkfMemoAttribute { mSizeable, mWordWrap, mGridShow, mViewOnly, mDisableDial
 using TkfMemoAttributes = SetOf<TkfMemoAttribute>;
 template <> PTypeInfo TypeInfoOf<TkfMemoAttribute>();
 template <> PTypeInfo TypeInfoOf<TkfMemoAttributes>();
+template <> PTypeInfo TypeInfoOf<TkfDBGridOption>();
+template <> PTypeInfo TypeInfoOf<TkfDBGridOptions>();
 
 // The kind of control SetControlType binds to a field.
 enum TkfFieldControlType {
