@@ -43,8 +43,8 @@ class TkfDBSpinEdit : public TkfDBCustomEdit {
   bool GetShowButton() override { return FButton->GetVisible(); }
   void SetEditRect() override;
   // The button's width, and the last column of the text area.
-  int ButtonWidth() const { return FButton->GetWidth(); }
-  int TextRightEdge() const { return FButton->GetLeft() - 1; }
+  int ButtonWidth() override { return FButton->GetWidth(); }
+  int TextRightEdge() override { return FButton->GetLeft() - 1; }
   // Places the spin button at the edge.
   void UpdateButtonBounds();
 

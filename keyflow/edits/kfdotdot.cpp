@@ -38,7 +38,7 @@ void TBtnWinControl::Dispatch(TMessage& M) {
   switch (M.Msg) {
     case WM_ERASEBKGND:
       if (EditControl) {
-        EraseBackground(M);
+        EraseHostBackground(M);
         return;
       }
       break;
@@ -51,7 +51,7 @@ void TBtnWinControl::Dispatch(TMessage& M) {
   TWinControl::Dispatch(M);
 }
 
-void TBtnWinControl::EraseBackground(TMessage& M) {
+void TBtnWinControl::EraseHostBackground(TMessage& M) {
   TkfDBCustomCombo* combo = EditControl;
   if (combo->UseThemedComboPaint() || combo->SkipUpdate) {
     M.Result = 1;

@@ -32,7 +32,7 @@ class TBtnWinControl : public TWinControl {
   void Dispatch(TMessage& M) override;
 
  private:
-  void EraseBackground(TMessage& M);
+  void EraseHostBackground(TMessage& M);
   void MouseLeft();
 };
 
@@ -99,8 +99,8 @@ class TkfDBCustomCombo : public TkfDBCustomEdit {
   virtual bool UseThemedComboPaint();
   void SetEditRect() override;
   // The button's width, and the last column of the text area.
-  int ButtonWidth() const { return FBtnControl->GetWidth(); }
-  int TextRightEdge() const { return FBtnControl->GetLeft() - 1; }
+  int ButtonWidth() override { return FBtnControl->GetWidth(); }
+  int TextRightEdge() override { return FBtnControl->GetLeft() - 1; }
 
   // Places the button host at the edge and the text beside it.
   void UpdateButtonBounds();

@@ -257,6 +257,18 @@ TEST_F(KfComboBoxTest, SimpleStyleHidesTheButton) {
   EXPECT_TRUE(combo->GetShowButton());
 }
 
+// The edit's own painting (unfocused, frames, grid copies) asks the button's
+// width and the text's right edge through the edit's virtual functions.
+TEST_F(KfComboBoxTest, TheTextAreaEndsBeforeTheButton) {
+  TkfDBComboBox* combo = NewCombo({u"a"});
+  TkfDBCustomEdit* edit = combo;
+  const int buttonLeft = combo->GetButtonControl()->GetLeft();
+  EXPECT_EQ(edit->ButtonWidth(), combo->GetButtonControl()->GetWidth());
+  EXPECT_EQ(edit->TextRightEdge(), buttonLeft - 1);
+  // Without the Keyflow frame the text area is the client area less the button.
+  EXPECT_EQ(edit->GetTextClientRect().right, edit->GetClientWidth() - combo->GetButtonControl()->GetWidth());
+}
+
 // ---- dropping down
 
 TEST_F(KfComboBoxTest, WhereAndHowHighTheListOpens) {

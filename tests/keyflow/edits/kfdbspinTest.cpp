@@ -162,6 +162,19 @@ TEST_F(KfSpinEditTest, FlatButtonsFramedOnlyWhileFocused) {
   EXPECT_NE(Pixel(up, right, bottom), corner);
 }
 
+// The edit's own painting asks the button's width and the text's right edge
+// through the edit's virtual functions: right-aligned numbers end before the
+// buttons.
+TEST_F(KfSpinEditTest, TheTextAreaEndsBeforeTheButtons) {
+  TkfDBSpinEdit* spin = NewSpin();
+  TkfDBCustomEdit* edit = spin;
+  const int buttonLeft = spin->GetButton()->GetLeft();
+  EXPECT_EQ(edit->ButtonWidth(), spin->GetButton()->GetWidth());
+  EXPECT_EQ(edit->TextRightEdge(), buttonLeft - 1);
+  // Without the Keyflow frame the text area is the client area less the button.
+  EXPECT_EQ(edit->GetTextClientRect().right, edit->GetClientWidth() - spin->GetButton()->GetWidth());
+}
+
 TEST_F(KfSpinEditTest, ValueShownAndReadBackPerKind) {
   struct Case {
     const char* name;
