@@ -1,15 +1,21 @@
 // Download of a 256 MB file from a loopback HTTP server, process against
-// process: bench_netupdate_fetch (the updater's transfer) and the curl tool
-// (`curl -s -o FILE URL`), each started directly as a whole program that
-// writes the file into the same folder, alternately A B A B. Each run is
-// timed from its start to its end; a first pair warms the server and the
-// page cache and is not counted.
+// process: bench_netupdate_fetch (the updater's transfer, which starts the
+// transfer program) and the curl tool (`curl -s -o FILE URL`), each started
+// directly as a whole program that fetches the same file from the same
+// server and writes it into the same folder. The sides take turns, and the
+// side that goes first changes from pair to pair (A B, B A, ...), so neither
+// always follows the other's writes. Each run is timed from its start to its
+// end; a first pair warms the server and the page cache and is not counted.
 //
 //   bench_netupdate_download [PAIRS]   (default 7)
 //
 // Prints every pair, then minimum, median and maximum of both sides' time and
 // peak memory and of the ratios ours / curl's, also of the processor time
-// (user and system), which other load on the machine moves less.
+// (user and system), which other load on the machine moves less. Our peak
+// memory is the sum of the peaks of the two programs of ours, which run at
+// the same time; the larger of them is shown beside it. The load average
+// before and after the run is printed with the figures.
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,6 +37,14 @@ namespace {
 
 constexpr std::uintmax_t kFileSize = 256u << 20;
 constexpr int kDefaultPairs = 7;
+
+std::string LoadAverage() {
+  double load[3] = {};
+  if (getloadavg(load, 3) != 3) return "unknown";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f %.2f %.2f", load[0], load[1], load[2]);
+  return text;
+}
 
 }  // namespace
 
@@ -56,11 +70,21 @@ int main(int argc, char** argv) {
     const std::string url = server.Url("/big.bin");
     const fs::path ours = dir / "out" / "big.bin";
     const fs::path curls = dir / "out" / "curl.bin";
+    const fs::path peaks = dir / "peaks.txt";
+    // The fetch program's peak, the transfer program's, and their sum (MiB).
+    double selfMiB = 0, childMiB = 0;
     auto runOurs = [&] {
       fs::remove(ours);
-      TProcessRun r = RunProcess({ORV_FETCH_PROGRAM, url, (dir / "out").string()});
+      fs::remove(peaks);
+      TProcessRun r = RunProcess({ORV_FETCH_PROGRAM, url, (dir / "out").string(), peaks.string()});
       std::error_code ec;
       if (fs::file_size(ours, ec) != kFileSize) r.Seconds = -1;
+      long self = 0, child = 0;
+      std::ifstream in(peaks);
+      if (!(in >> self >> child)) r.Seconds = -1;
+      selfMiB = static_cast<double>(self) / 1024.0;
+      childMiB = static_cast<double>(child) / 1024.0;
+      r.PeakMiB = selfMiB + childMiB;
       return r;
     };
     auto runCurl = [&] {
@@ -70,11 +94,18 @@ int main(int argc, char** argv) {
       if (fs::file_size(curls, ec) != kFileSize) r.Seconds = -1;
       return r;
     };
-    std::vector<double> a, b, ratio, peakA, peakB, peakRatio, cpuRatio;
-    std::printf("pair   ours (s)   curl (s)   ours/curl   ours (MiB)   curl (MiB)\n");
+    std::vector<double> a, b, ratio, peakA, peakB, peakRatio, cpuRatio, largest;
+    const std::string loadBefore = LoadAverage();
+    std::printf("pair   ours (s)   curl (s)   ours/curl   ours (MiB) = fetch + transfer   curl (MiB)\n");
     for (int i = 0; i <= pairs && result == 0; ++i) {
-      const TProcessRun ra = runOurs();
-      const TProcessRun rb = runCurl();
+      TProcessRun ra, rb;
+      if (i % 2 == 0) {
+        ra = runOurs();
+        rb = runCurl();
+      } else {
+        rb = runCurl();
+        ra = runOurs();
+      }
       const double ta = ra.Seconds, tb = rb.Seconds;
       if (ta < 0 || tb < 0) {
         std::fprintf(stderr, "a download failed\n");
@@ -88,8 +119,10 @@ int main(int argc, char** argv) {
       peakA.push_back(ra.PeakMiB);
       peakB.push_back(rb.PeakMiB);
       peakRatio.push_back(ra.PeakMiB / rb.PeakMiB);
+      largest.push_back(std::max(selfMiB, childMiB));
       if (rb.CpuSeconds > 0) cpuRatio.push_back(ra.CpuSeconds / rb.CpuSeconds);
-      std::printf("%4d   %8.3f   %8.3f   %9.3f   %10.1f   %10.1f\n", i, ta, tb, ta / tb, ra.PeakMiB, rb.PeakMiB);
+      std::printf("%4d   %8.3f   %8.3f   %9.3f   %10.1f = %5.1f + %8.1f   %10.1f\n", i, ta, tb, ta / tb, ra.PeakMiB,
+                  selfMiB, childMiB, rb.PeakMiB);
     }
     if (result == 0) {
       const double mb = static_cast<double>(kFileSize) / (1 << 20);
@@ -104,8 +137,11 @@ int main(int argc, char** argv) {
       std::printf("ours peak (MiB)     %9.1f  %9.1f  %9.1f\n", pa.Min, pa.Median, pa.Max);
       std::printf("curl peak (MiB)     %9.1f  %9.1f  %9.1f\n", pb.Min, pb.Median, pb.Max);
       std::printf("peak ours / curl    %9.3f  %9.3f  %9.3f\n", pr.Min, pr.Median, pr.Max);
+      const TSpread pl = SpreadOf(largest);
+      std::printf("largest of ours     %9.1f  %9.1f  %9.1f\n", pl.Min, pl.Median, pl.Max);
       const TSpread cr = SpreadOf(cpuRatio);
       std::printf("cpu ours / curl     %9.3f  %9.3f  %9.3f\n", cr.Min, cr.Median, cr.Max);
+      std::printf("load average before %s, after %s\n", loadBefore.c_str(), LoadAverage().c_str());
     }
   }
   fs::remove_all(dir);

@@ -66,6 +66,14 @@ String ProgramTarget(const String& target) {
   return target;
 }
 
+// Opens a file NewTempFile made for writing. It was created new and empty, so
+// it is not truncated: on ext4 a truncation to nothing makes the file's last
+// close allocate the blocks of all its bytes and start writing them out, a
+// pause at the end of a large download that the writer of a new file never has.
+int OpenTempFile(const String& temp) {
+  return temp.empty() ? -1 : ::open(PathBytes(temp).c_str(), O_WRONLY | O_CLOEXEC);
+}
+
 void DeleteQuietly(const String& path) {
   std::error_code ec;
   fs::remove(fs::path(PathBytes(path)), ec);
@@ -370,7 +378,7 @@ bool TNetUpdate::URLGetFile(InternetHandle* hfile, const String& urlIn, const St
 
   const String target = tgt + fileName;
   const String temp = NewTempFile();
-  const int fd = temp.empty() ? -1 : ::open(PathBytes(temp).c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  const int fd = OpenTempFile(temp);
   if (fd < 0) {
     InternetCloseHandle(request);
     if (!temp.empty()) DeleteQuietly(temp);
@@ -465,7 +473,7 @@ bool TNetUpdate::CopyLocalFile(const String& Source, const String& Target) {
     return false;
   }
   const String temp = NewTempFile();
-  const int out = temp.empty() ? -1 : ::open(PathBytes(temp).c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  const int out = OpenTempFile(temp);
   if (out < 0) {
     ::close(in);
     if (!temp.empty()) DeleteQuietly(temp);

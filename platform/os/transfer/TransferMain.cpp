@@ -25,8 +25,10 @@ using namespace orv::transfer;
 
 constexpr int kSocket = kSocketFd;
 // The receive buffer: large reads keep a fast loopback link busy with few
-// calls, and every call is one message or one file write.
-constexpr long kReceiveBufferSize = 512 * 1024;
+// calls, and every call is one message or one file write. Beyond 256 KiB the
+// calls saved no longer pay for the memory (this buffer and the file block
+// below are most of what the program holds beside its libraries).
+constexpr long kReceiveBufferSize = 256 * 1024;
 constexpr long kMaxRedirects = 10;
 // libcurl hands the body over in pieces of at most 16 KiB, whatever its
 // receive buffer: a body for a file is gathered into blocks of the receive
