@@ -3,19 +3,32 @@
 // (each one searched at once through the table's name index and completed),
 // then the drop-down opened on the found record and painted, and closed
 // again. The names spread over the same range at both sizes, so the typed
-// text narrows to one record at 1,000 rows and to 100 at 1,000,000. The two
-// sizes run in one process, their ratio is printed at the end: the cost
+// text narrows to one record at 1,000 rows and to 100 at 1,000,000.
+//
+// A user's combo works on a table that is already open: both tables are
+// opened, and searched and dropped down once, before the timed rounds; that
+// first time (open, first search, first drop-down) is reported on its own.
+// Each round then types and opens once at each size, the two in turns
+// (small first, then large first), timed by the wall clock and by the
+// thread's processor time (on a loaded machine the wall time is mostly
+// waiting for a processor). The counters are the medians per size, the
+// median ratio large / small with its lowest and highest, and the process's
+// peak resident memory after the small side alone and after both: the cost
 // should not grow with the table.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench/BenchMain.h"
-#include "bench/BenchRatios.h"
 #include "keyflow/common/Kftable.h"
 #include "keyflow/lookup/kfdblook.h"
 #include "platform/rtl/SysUtilsConvert.h"
@@ -24,6 +37,10 @@
 #include "platform/win/WinUser.h"
 
 namespace {
+
+constexpr int kSmall = 1000;
+constexpr int kLarge = 1000000;
+constexpr int kRounds = 40;
 
 std::string DatabaseFile(int rows) {
   return (std::filesystem::temp_directory_path() / ("orv-lookup-combo-" + std::to_string(rows) + ".sqlite"))
@@ -55,54 +72,142 @@ void MakeDatabase(int rows) {
   sqlite3_close(db);
 }
 
-void BM_TypeAndDropDown(benchmark::State& state) {
-  const int rows = static_cast<int>(state.range(0));
-  MakeDatabase(rows);
-  TkfTable table(nullptr);
-  table.SetName(u"CUSTTABLE");
-  table.SetDatabaseName(Utf8ToString(DatabaseFile(rows)));
-  table.SetTableName(u"CUST");
-  table.Open();
-  auto form = std::make_unique<TForm>(nullptr);
-  form->SetBounds(0, 0, 400, 300);
-  auto* combo = new TkfDBCustomLookupCombo(form.get());
-  combo->SetParent(form.get());
-  combo->SetBounds(10, 10, 200, 22);
-  combo->GetSelected()->Add(u"NAME\t20\tName");
-  combo->SetLookupTable(&table);
-  combo->SetLookupField(u"ID");
-  combo->SetShowMatchText(true);
-  form->Show();
-  combo->SetFocus();
-  ProcessMessages();
-  const HWND edit = combo->GetHandle();
-  auto type = [&](char16_t c) {
-    SendMessage(edit, WM_KEYDOWN, c, 1);
-    SendMessage(edit, WM_CHAR, c, 1);
-    SendMessage(edit, WM_KEYUP, c, 1);
-  };
-  for (auto _ : state) {
-    for (char16_t c : std::u16string(u"50000")) type(c);
-    combo->DropDown();
-    UpdateWindow(combo->GetGrid()->GetHandle());
-    state.PauseTiming();
-    if (combo->GetText().rfind(u"50000", 0) != 0 || !combo->GetInList()) state.SkipWithError("no record found");
-    combo->CloseUp(false);
-    combo->SetText(String());
-    ProcessMessages();
-    state.ResumeTiming();
-  }
-  state.counters["rows"] = rows;
+double PeakResidentMiB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
-BENCHMARK(BM_TypeAndDropDown)->Arg(1000)->Arg(1000000)->Repetitions(5)->Unit(benchmark::kMillisecond);
+
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// A table of one size with its combo on a form of its own.
+struct TSide {
+  explicit TSide(int rows) : Rows(rows), Table(nullptr) {}
+
+  void Open() {
+    Table.SetName(u"CUSTTABLE");
+    Table.SetDatabaseName(Utf8ToString(DatabaseFile(Rows)));
+    Table.SetTableName(u"CUST");
+    Table.Open();
+    Form = std::make_unique<TForm>(nullptr);
+    Form->SetBounds(0, 0, 400, 300);
+    Combo = new TkfDBCustomLookupCombo(Form.get());
+    Combo->SetParent(Form.get());
+    Combo->SetBounds(10, 10, 200, 22);
+    Combo->GetSelected()->Add(u"NAME\t20\tName");
+    Combo->SetLookupTable(&Table);
+    Combo->SetLookupField(u"ID");
+    Combo->SetShowMatchText(true);
+    Form->Show();
+    Combo->SetFocus();
+    ProcessMessages();
+  }
+
+  // Types the five characters and opens the drop-down (the timed part);
+  // false when the record was not found.
+  bool TypeAndOpen() {
+    const HWND edit = Combo->GetHandle();
+    for (char16_t c : std::u16string(u"50000")) {
+      SendMessage(edit, WM_KEYDOWN, c, 1);
+      SendMessage(edit, WM_CHAR, c, 1);
+      SendMessage(edit, WM_KEYUP, c, 1);
+    }
+    Combo->DropDown();
+    UpdateWindow(Combo->GetGrid()->GetHandle());
+    return Combo->GetText().rfind(u"50000", 0) == 0 && Combo->GetInList();
+  }
+
+  void Close() {
+    Combo->CloseUp(false);
+    Combo->SetText(String());
+    ProcessMessages();
+  }
+
+  // The wall and processor seconds of one type-and-open.
+  bool Measure(double& wall, double& cpu) {
+    Combo->SetFocus();
+    ProcessMessages();
+    const auto t0 = std::chrono::steady_clock::now();
+    const double c0 = ThreadSeconds();
+    const bool found = TypeAndOpen();
+    cpu = ThreadSeconds() - c0;
+    wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    Close();
+    return found;
+  }
+
+  int Rows;
+  TkfTable Table;
+  std::unique_ptr<TForm> Form;
+  TkfDBCustomLookupCombo* Combo = nullptr;
+};
+
+void BM_TypeAndDropDownPaired(benchmark::State& state) {
+  MakeDatabase(kSmall);
+  MakeDatabase(kLarge);
+  TSide small(kSmall), large(kLarge);
+  // The one-time part: open, first search, first drop-down.
+  double firstSmall = 0, firstLarge = 0;
+  const auto first = [](TSide& side, double& wall) {
+    const auto t0 = std::chrono::steady_clock::now();
+    side.Open();
+    const bool found = side.TypeAndOpen();
+    side.Close();
+    wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return found;
+  };
+  if (!first(small, firstSmall)) state.SkipWithError("no record found at 1,000 rows");
+  const double peakSmall = PeakResidentMiB();
+  if (!first(large, firstLarge)) state.SkipWithError("no record found at 1,000,000 rows");
+  std::vector<double> wallSmall, wallLarge, cpuSmall, cpuLarge, ratio, cpuRatio;
+  int turn = 0;
+  for (auto _ : state) {
+    double ws = 0, wl = 0, cs = 0, cl = 0;
+    bool found;
+    if (turn++ % 2 == 0)
+      found = small.Measure(ws, cs) && large.Measure(wl, cl);
+    else
+      found = large.Measure(wl, cl) && small.Measure(ws, cs);
+    if (!found) {
+      state.SkipWithError("no record found");
+      break;
+    }
+    state.SetIterationTime(ws + wl);
+    wallSmall.push_back(ws * 1e3);
+    wallLarge.push_back(wl * 1e3);
+    cpuSmall.push_back(cs * 1e3);
+    cpuLarge.push_back(cl * 1e3);
+    ratio.push_back(wl / ws);
+    cpuRatio.push_back(cl / cs);
+  }
+  if (ratio.empty()) return;
+  state.counters["first_ms_1k"] = firstSmall * 1e3;
+  state.counters["first_ms_1M"] = firstLarge * 1e3;
+  state.counters["ms_1k"] = Median(wallSmall);
+  state.counters["ms_1M"] = Median(wallLarge);
+  state.counters["cpu_ms_1k"] = Median(cpuSmall);
+  state.counters["cpu_ms_1M"] = Median(cpuLarge);
+  state.counters["x_median"] = Median(ratio);
+  state.counters["x_min"] = *std::min_element(ratio.begin(), ratio.end());
+  state.counters["x_max"] = *std::max_element(ratio.begin(), ratio.end());
+  state.counters["cpu_x_median"] = Median(cpuRatio);
+  state.counters["cpu_x_min"] = *std::min_element(cpuRatio.begin(), cpuRatio.end());
+  state.counters["cpu_x_max"] = *std::max_element(cpuRatio.begin(), cpuRatio.end());
+  state.counters["peak_MiB_1k"] = peakSmall;
+  state.counters["peak_MiB_both"] = PeakResidentMiB();
+}
+BENCHMARK(BM_TypeAndDropDownPaired)->UseManualTime()->Iterations(kRounds)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  TRatioReporter reporter;
-  const auto ratio = [&reporter] {
-    reporter.Ratio("type five characters and open: 1,000,000 / 1,000 rows", "BM_TypeAndDropDown/1000000/repeats:5",
-                   "BM_TypeAndDropDown/1000/repeats:5");
-  };
-  return RunBenchmarks(argc, argv, ratio, &reporter);
-}
+int main(int argc, char** argv) { return RunBenchmarks(argc, argv); }

@@ -526,7 +526,9 @@ bool TkfDBLookupList::CanGridAcceptKey(WORD Key, TShiftState Shift) {
     }
     return true;
   }
-  if (!FFoundValue) {
+  // Nothing chosen in a combo's list: the first key picks the first row. A
+  // list of its own finds no values, so its keys move the table as a grid's do.
+  if (!FFoundValue && FCombo) {
     GetLookupTable()->First();
     SetRow(FTitleOffset);
     WORD zero = 0;

@@ -302,6 +302,9 @@ class TEngineCursor {
   void Rebuild();
   // The rows shown.
   int Count();
+  // True when the rows shown are at most `rows`; a keyset read in stretches
+  // is counted no further than one row past them.
+  bool CountAtMost(int rows);
 
   // --- the cursor's place: before the first row, on a row, or after the last
   void ToBof();
@@ -522,6 +525,7 @@ class TEngineCursor {
   long FStart = -1;                     // rows before the stretch, -1 unknown
   int FBlockRows = 0;                   // rows the next block reads
   int FCount = -1;                      // rows shown, -1 unknown
+  int FCountAbove = -1;                 // the rows shown are known to be more than this, -1 unknown
   // key -> id, sorted by key; made again when the stretch changed within,
   // brought up to date when it grew at its ends
   mutable std::vector<std::pair<Int64, long>> FIds;

@@ -1316,6 +1316,7 @@ void TEngineCursor::Rebuild() {
   ClearStretch();
   FStatements.clear();
   FCount = -1;
+  FCountAbove = -1;
   FSortHere = FConnection && FConnection->OrdersLikeEngine() && !StoredOrderAgrees();
   // A server orders numbers and its row key as the engine does; its texts
   // follow a collation of its own, and its dates compare with the engine's
@@ -1363,6 +1364,27 @@ int TEngineCursor::Count() {
   const int count = statement.Step() ? static_cast<int>(statement.Column(0).Int()) : 0;
   statement.Reset();
   return FCount = count;
+}
+
+bool TEngineCursor::CountAtMost(int rows) {
+  if (!FWindowed || FCount >= 0 || (FAtBof && FAtEof)) return Count() <= rows;
+  if (FCountAbove >= rows) return false;
+  // Counted no further than one row past the limit.
+  std::vector<TDataValue> binds;
+  const String where = RangeCondition(binds);
+  TEngineStatement& statement =
+      Cached(u"SELECT COUNT(*) FROM (SELECT 1 AS ONE FROM " + FConnection->QuoteName(FTable) +
+             (where.empty() ? String() : u" WHERE " + where) + u" LIMIT " + IntToStr(rows + 1) + u") AS SHOWN");
+  statement.Reset();
+  for (std::size_t i = 0; i < binds.size(); ++i) statement.Bind(static_cast<int>(i) + 1, binds[i]);
+  const int count = statement.Step() ? static_cast<int>(statement.Column(0).Int()) : 0;
+  statement.Reset();
+  if (count <= rows) {
+    FCount = count;
+    return true;
+  }
+  FCountAbove = rows;
+  return false;
 }
 
 long TEngineCursor::CountBefore(const TRow& row, Int64 key) {
@@ -1853,6 +1875,7 @@ Int64 TEngineCursor::Insert(const std::vector<TDataValue>& values, const std::ve
   });
   FStoredKeys.erase(key);
   if (FWindowed) FCount = -1;
+  FCountAbove = -1;
   return key;
 }
 
@@ -1909,6 +1932,7 @@ void TEngineCursor::Update(Int64 key, const std::vector<TDataValue>& values, con
     if (check && statement->Changes() == 0) RecordChanged(FTable);
   });
   if (FWindowed) FCount = -1;
+  FCountAbove = -1;
 }
 
 void TEngineCursor::Delete(Int64 key) {
@@ -1923,6 +1947,7 @@ void TEngineCursor::Delete(Int64 key) {
     statement->Bind(1, TDataValue(key));
     statement->Step();
   });
+  FCountAbove = -1;
   const long slot = SlotOf(key);
   if (slot < 0) {
     // A row outside the stretch: where it stood is not known here.
@@ -1971,6 +1996,7 @@ bool TEngineCursor::Place(Int64 key, const std::vector<TDataValue>& values) {
     FCount = -1;
     if (!FAtBof) FStart = -1;
   }
+  FCountAbove = -1;
   if (!Accepts(values)) {
     Settle(old, nullptr, key);
     return false;

@@ -206,6 +206,15 @@ void TBDEDataSet::InternalGotoBookmark(const TBookmark& bookmark) {
   if (!found) throw EDatabaseError(SInvalidBookmark);
 }
 
+bool TBDEDataSet::IsSequenced() const {
+  if (!FCursor || !FCursor->IsWindowed()) return true;
+  try {
+    return FCursor->CountAtMost(kSequencedRows);
+  } catch (const EDBEngineError&) {
+    const_cast<TBDEDataSet*>(this)->EngineFailed();
+  }
+}
+
 int TBDEDataSet::InternalRecordCount() const {
   if (!FCursor) return -1;
   try {

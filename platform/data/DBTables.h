@@ -197,7 +197,13 @@ class TBDEDataSet : public TDataSet {
 
   // The engine cursor while open.
   TEngineCursor* GetHandle() const { return FCursor.get(); }
-  bool IsSequenced() const override { return true; }
+  // Record numbers are cheap while the cursor holds the whole keyset, or the
+  // rows shown are few: in a long table read in stretches, the number of a
+  // record found by a search or a bookmark costs a walk of the index up to
+  // it, so such a table is not sequenced (RecNo and RecordCount still answer).
+  bool IsSequenced() const override;
+  // The most rows of a table read in stretches that is still sequenced.
+  static constexpr int kSequencedRows = 20000;
   bool BookmarkValid(const TBookmark& bookmark) const override;
   int CompareBookmarks(const TBookmark& a, const TBookmark& b) const override;
   // Record buffers of the window, as the engine calls get them.

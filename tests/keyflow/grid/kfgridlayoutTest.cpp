@@ -476,3 +476,50 @@ TEST_F(KfGridLayoutTest, HorizontalBarNeededOnlyForWideColumns) {
   EXPECT_EQ(grid->GetHeight(), grid->CellRect(0, grid->GetRowCount() - 1).top + grid->GetDefaultRowHeight() + 2);
   EXPECT_FALSE(grid->DoShrinkToFit());
 }
+
+// A table too long to count cheaply is not sequenced: the bar shows where
+// the cursor is; once rows are gone, it follows the record number again.
+TEST_F(KfGridLayoutTest, ALongSqliteTableShowsWhereTheCursorIs) {
+  const auto dir = std::filesystem::path(ORV_BINARY_DIR) / "tests/keyflow/grid/scroll";
+  std::filesystem::create_directories(dir);
+  const std::string file = (dir / ("long-" + std::to_string(getpid()) + ".sqlite")).string();
+  std::filesystem::remove(file);
+  const int rows = TBDEDataSet::kSequencedRows + 1;
+  ASSERT_EQ(Sqlite3(file, "CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME VARCHAR(20));"
+                          "INSERT INTO T (ID, NAME) WITH RECURSIVE C(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM C "
+                          "WHERE I < " + std::to_string(rows) + ") SELECT I, 'Name ' || I FROM C;"),
+            "");
+  {
+    TTable table(nullptr);
+    table.SetDatabaseName(Utf8ToString(file));
+    table.SetTableName(u"T");
+    table.Open();
+    FSource->SetDataSet(&table);
+    TProbeDBGrid* grid = Grid(FSource.get());
+    struct {
+      const char* Where;
+      int RecNo;  // 0: the last
+      int Pos;
+    } const cases[] = {{"first", 1, 0}, {"middle", rows / 2, 2}, {"last", 0, 4}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.Where);
+      c.RecNo ? table.SetRecNo(c.RecNo) : table.Last();
+      Pump();
+      const SCROLLINFO bar = VertBar(grid);
+      EXPECT_EQ(bar.nMin, 0);
+      EXPECT_EQ(bar.nMax, 4);
+      EXPECT_EQ(bar.nPos, c.Pos);
+    }
+    // Another program deletes most rows.
+    ASSERT_EQ(Sqlite3(file, "DELETE FROM T WHERE ID > 100;"), "");
+    table.Refresh();
+    table.SetRecNo(50);
+    Pump();
+    const SCROLLINFO bar = VertBar(grid);
+    EXPECT_EQ(bar.nMin, 1);
+    EXPECT_EQ(bar.nPos, 50);
+    EXPECT_EQ(bar.nMax, 100 + static_cast<int>(bar.nPage) - 1);
+    FSource->SetDataSet(FData.get());
+  }
+  std::filesystem::remove(file);
+}

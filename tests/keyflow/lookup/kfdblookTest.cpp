@@ -304,6 +304,30 @@ TEST_F(KfLookupTest, ARowChosenByKeysWritesItsKey) {
   EXPECT_EQ(Field(u"CUSTID"), u"5");
 }
 
+TEST_F(KfLookupTest, AListOfItsOwnMovesItsTableByTheArrowKeys) {
+  FTable = std::make_unique<TkfTable>(nullptr);
+  FTable->SetDatabaseName(u"TESTDB");
+  FTable->SetTableName(u"CUST");
+  FTable->SetIndexName(u"BYNAME");
+  FTable->Open();
+  auto list = std::make_unique<TkfDBLookupList>(nullptr);
+  list->SetParent(FForm);
+  list->SetBounds(10, 40, 200, 120);
+  list->SetLookupTable(FTable.get());
+  list->SetLookupField(u"NAME");
+  Pump();
+  ASSERT_EQ(Row(FTable.get()), "2\tAdler");
+  struct {
+    WORD Key;
+    const char* Row;
+  } const steps[] = {{VK_DOWN, "5\tBecker"}, {VK_DOWN, "1\tMeier"}, {VK_UP, "5\tBecker"}};
+  for (const auto& step : steps) {
+    SendMessage(list->GetHandle(), WM_KEYDOWN, step.Key, 0);
+    Pump();
+    EXPECT_EQ(Row(FTable.get()), step.Row);
+  }
+}
+
 TEST_F(KfLookupTest, EscapeRestoresTheTextAndValue) {
   TkfDBCustomLookupCombo* combo = Combo(Table());
   combo->SetShowMatchText(true);
