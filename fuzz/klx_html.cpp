@@ -44,17 +44,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     f->SetBounds(0, 0, 400, 300);
     return f;
   }();
-  static TKLXHTMLRender& render = *new TKLXHTMLRender();
+  static TKLXHTMLRender& render = *[] {
+    auto* r = new TKLXHTMLRender();
+    r->SetOnVariableNeeded([](TObject*, const String& name, String& value) { value = name + name; });
+    return r;
+  }();
   static TBitmap& bitmap = *[] {
     auto* b = new TBitmap();
     b->SetSize(kWidth, kHeight);
     return b;
   }();
-  static const bool variables = [] {
-    render.SetOnVariableNeeded([](TObject*, const String& name, String& value) { value = name + name; });
-    return true;
-  }();
-  (void)variables;
   render.SetControl((mode & 0x02) != 0 ? form : nullptr);
   render.PrepareText(text, width, wrap);
   TKLXHTMLData* d = render.GetData();
