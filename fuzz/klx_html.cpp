@@ -44,16 +44,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     f->SetBounds(0, 0, 400, 300);
     return f;
   }();
-  static TKLXHTMLRender& render = *new TKLXHTMLRender();
-  static TBitmap& bitmap = *new TBitmap();
+  static TKLXHTMLRender& render = *[] {
+    auto* r = new TKLXHTMLRender();
+    r->SetOnVariableNeeded([](TObject*, const String& name, String& value) { value = name + name; });
+    return r;
+  }();
+  static TBitmap& bitmap = *[] {
+    auto* b = new TBitmap();
+    b->SetSize(kWidth, kHeight);
+    return b;
+  }();
   render.SetControl((mode & 0x02) != 0 ? form : nullptr);
-  render.SetOnVariableNeeded([](TObject*, const String& name, String& value) { value = name + name; });
   render.PrepareText(text, width, wrap);
   TKLXHTMLData* d = render.GetData();
   CheckItems(d);
 
-  // Through the buffer and straight onto the canvas, both of a fixed size.
-  bitmap.SetSize(kWidth, kHeight);
+  // Through the buffer and straight onto the canvas, both of a fixed size;
+  // each input is drawn over the last.
   render.SetDoubleBuffered(true);
   render.DrawText(bitmap.GetCanvas(), TPoint{0, 0}, TRect{0, 0, kWidth - 1, kHeight - 1}, clNone);
   render.SetDoubleBuffered(false);
@@ -71,7 +78,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     render.KeyDownTransfer(key, {});
   }
   render.AsText();
-  d->GenerateHTML();
   // The written mark-up reads again.
   render.PrepareText(d->GenerateHTML(), width, wrap);
   CheckItems(d);

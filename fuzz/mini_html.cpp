@@ -14,8 +14,11 @@
 
 namespace {
 
-constexpr int kWidth = 300;
-constexpr int kHeight = 200;
+// A label's few lines: large enough for wrapping, alignment and several
+// lines, small enough that the runs spend their time in the engine rather
+// than in blending the glyphs of huge fonts into pixels.
+constexpr int kWidth = 160;
+constexpr int kHeight = 80;
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 // line's base line, through one off-screen buffer unless told otherwise.
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 
 #include "klx/controls/KLXHTMLUnit.h"
 #include "klx/core/KLXGraph.h"
@@ -136,7 +137,10 @@ void TKLXHTMLRender::DrawTextEx(TCanvas* ACanvas, const TPoint& ASrcPoint, const
     switch (item->FItemType) {
       case hitChar:
       case hitVar: {
-        if (!visible) {
+        // A run wholly beside the shown band is not drawn; its font height
+        // is room enough for letters that lean or overhang past its advance.
+        const long long overhang = std::abs(static_cast<long long>(item->FontHeight)) + 2;
+        if (!visible || cx(x + item->FWidth + overhang) <= band.left || cx(x - overhang) >= band.right) {
           x += item->FWidth;
           break;
         }

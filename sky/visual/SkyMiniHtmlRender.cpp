@@ -181,9 +181,12 @@ void TMiniHtmlEngine::SetBackground(TColor Color) {
 }
 
 TRect TMiniHtmlEngine::CalcText(const String& S, int Left, int Top) {
-  RECT r{Left, Top, Left, Top};
-  DrawTextW(C->GetHandle(), S.c_str(), static_cast<int>(S.size()), &r, Flags | DT_CALCRECT);
-  return TRect{r.left, r.top, r.right, r.bottom};
+  // A segment is measured whole: the ellipsis of an unwrapped line belongs
+  // to drawing, and measuring into an empty rectangle at Left would shorten
+  // every segment after the first to its first character and the dots.
+  RECT r{0, 0, 0, 0};
+  DrawTextW(C->GetHandle(), S.c_str(), static_cast<int>(S.size()), &r, (Flags & ~UINT(DT_END_ELLIPSIS)) | DT_CALCRECT);
+  return TRect{Left + r.left, Top + r.top, Left + r.right, Top + r.bottom};
 }
 
 void TMiniHtmlEngine::DrawSegment(const String& S, TRect Target) {

@@ -286,6 +286,38 @@ TEST_F(RenderFixture, RunsAreDrawnInTheirColours) {
   EXPECT_EQ(d.bitmap->GetCanvas()->GetPixel(250, 30), clWhite);
 }
 
+// Runs beside the shown part are left out of the drawing: a narrow canvas
+// shows exactly the left part of what a wide one shows, wherever the text is
+// scrolled to, also where leaning letters cross the edge.
+TEST_F(RenderFixture, ANarrowCanvasShowsThePartOfTheWideOne) {
+  data()->SetDefaultHeight(-16);
+  Parse(u"Wjf<i>fjW</i> <b>AVA</b><i>jjj</i> ffff <i>W</i>j<i>fff</i> end");
+  constexpr int kNarrow = 37, kWide = 400, kHeight = 24;
+  auto draw = [&](TBitmap& b, int width, int scroll, bool buffered) {
+    b.SetSize(width, kHeight);
+    b.GetCanvas()->GetBrush()->SetColor(clWhite);
+    b.GetCanvas()->FillRect(TRect{0, 0, width, kHeight});
+    render->SetDoubleBuffered(buffered);
+    render->DrawText(b.GetCanvas(), TPoint{scroll, 0}, TRect{0, 0, kWide - 1, kHeight - 1}, clNone);
+  };
+  for (const bool buffered : {true, false})
+    for (int scroll = 0; scroll < 160; ++scroll) {
+      SCOPED_TRACE(testing::Message() << "scroll " << scroll << (buffered ? " buffered" : ""));
+      TBitmap narrow, wide;
+      draw(narrow, kNarrow, scroll, buffered);
+      draw(wide, kWide, scroll, buffered);
+      int differing = 0, inked = 0;
+      for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kNarrow; ++x) {
+          const TColor p = narrow.GetCanvas()->GetPixel(x, y);
+          differing += p != wide.GetCanvas()->GetPixel(x, y);
+          inked += p != clWhite;
+        }
+      EXPECT_EQ(differing, 0);
+      EXPECT_GT(inked, 0);
+    }
+}
+
 TEST_F(RenderFixture, ImagesComeFromTheHandlerAndAreDrawnInTheirPlace) {
   std::vector<String> asked;
   render->SetOnImageNeededEx([&](TObject*, const String& src, TPicture* picture) {

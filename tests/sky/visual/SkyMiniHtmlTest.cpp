@@ -367,6 +367,33 @@ TEST_F(SkyMiniHtml, WithoutWordWrapLinesEndWithAnEllipsis) {
   EXPECT_FALSE(Any(TRect{101, 0, 400, gh}, Inked));
 }
 
+// The ellipsis shortens what is drawn at the edge, never what a segment
+// measures: every segment after a tag keeps its whole width.
+TEST_F(SkyMiniHtml, WithoutWordWrapEverySegmentMeasuresWhole) {
+  const String html = u"first <B>second</B> third <A HREF=\"x\">fourth</A>";
+  for (const int left : {0, 30}) {
+    SCOPED_TRACE(left);
+    TMiniHtmlArgs wrap;
+    wrap.MeasureOnly = true;
+    DrawMiniHtml(&canvas, html, TRect{left, 0, 400, 200}, wrap, out);
+    const int wrapped = out.MeasuredWidth;
+    TMiniHtmlArgs a = wrap;
+    a.WordWrap = false;
+    DrawMiniHtml(&canvas, html, TRect{left, 0, 400, 200}, a, out);
+    EXPECT_EQ(out.MeasuredWidth, wrapped);
+    EXPECT_GE(out.MeasuredWidth, Width(u"first second third fourth"));
+
+    // The anchor is hit where it is drawn, at the end of the line.
+    TMiniHtmlArgs hit;
+    hit.WordWrap = false;
+    hit.HitTestOnly = true;
+    hit.HitX = left + wrapped - 2 - Width(u"fourth") / 2;
+    hit.HitY = gh / 2;
+    EXPECT_TRUE(Run(html, TRect{left, 0, 400, 200}, hit));
+    EXPECT_EQ(out.AnchorAtPoint, u"x");
+  }
+}
+
 TEST_F(SkyMiniHtml, ImagesFromTheImageList) {
   TImageList list(nullptr, 16, 16);
   TBitmap red;
