@@ -84,11 +84,11 @@ void TKLXExtParser::ReadTokens(TStream* aStream) {
   FBand->Clear();
   TKLXLex* lex = GetLex();
   std::vector<TKLXToken*> tokens;
-  std::unique_ptr<TKLXToken> token(lex->GetToken(aStream));
+  std::unique_ptr<TKLXToken> token(lex->GetJoinedToken(aStream));
   while (token->TokenType != ttEOF) {
     switch (token->TokenType) {
       case ttTEXT: {
-        std::unique_ptr<TKLXToken> next(lex->GetToken(aStream));
+        std::unique_ptr<TKLXToken> next(lex->GetJoinedToken(aStream));
         const TKLXToken& first = *token;
         if (next->TokenType != ttTEXT && typeid(first) == typeid(TKLXTextToken) &&
             IsMergedText(static_cast<TKLXTextToken*>(token.get())->TokenText)) {
@@ -101,7 +101,7 @@ void TKLXExtParser::ReadTokens(TStream* aStream) {
         token = std::move(next);
         while (token->TokenType == ttTEXT) {
           run += static_cast<TKLXTextToken*>(token.get())->TokenText;
-          token.reset(lex->GetToken(aStream));
+          token.reset(lex->GetJoinedToken(aStream));
         }
         if (TKLXToken* merged = MergedTextToken(std::move(run))) tokens.push_back(merged);
         continue;  // the token that ended the run is looked at next
@@ -117,7 +117,7 @@ void TKLXExtParser::ReadTokens(TStream* aStream) {
       default:
         break;  // bad and unknown tokens are dropped
     }
-    token.reset(lex->GetToken(aStream));
+    token.reset(lex->GetJoinedToken(aStream));
   }
   tokens.push_back(token.release());
   DropFreeBlanks(tokens);
@@ -170,6 +170,9 @@ bool TKLXExtParser::IsRepeatEnd(const TKLXToken* aToken) { return IsTagNamed(aTo
 // is for the grammar. The tokens are moved from a queue to the result, so
 // the work grows with the tokens written, not with their product.
 std::vector<TKLXToken*> TKLXExtParser::ExpandRepeats(std::vector<TKLXToken*>& aTokens) {
+  // Most documents have no block: their tokens stay as they are.
+  if (std::none_of(aTokens.begin(), aTokens.end(), [](const TKLXToken* t) { return IsTagNamed(t, kRepeatTag); }))
+    return std::move(aTokens);
   std::deque<TKLXToken*> pending(aTokens.begin(), aTokens.end());
   aTokens.clear();
   std::vector<TKLXToken*> out;

@@ -2,7 +2,9 @@
 #include "klx/text/KLXHTMLLex.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <typeinfo>
 
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/Streams.h"
@@ -90,6 +92,44 @@ TKLXToken* TKLXHTMLLex::GetToken(TStream* aStream) {
     // A run of null characters gives no word; the token after it follows.
     if (!word.empty()) return new TKLXTextToken(std::move(word));
   }
+}
+
+TKLXToken* TKLXHTMLLex::GetJoinedToken(TStream* aStream) {
+  // Read in place from a stream in memory of whole characters (a decoded
+  // document always is one); any other stream is cut token by token.
+  if (typeid(*aStream) != typeid(TMemoryStream)) return GetToken(aStream);
+  auto* memory = static_cast<TMemoryStream*>(aStream);
+  const Int64 size = memory->GetSize();
+  Int64 pos = memory->GetPosition();
+  if (size % 2 != 0 || pos < 0 || pos % 2 != 0) return GetToken(aStream);
+  const auto* data = static_cast<const std::uint8_t*>(memory->GetMemory());
+  const auto at = [data](Int64 p) { return static_cast<Char>(data[p] | (data[p + 1] << 8)); };
+  const auto isBlank = [](Char c) { return c == u' ' || c == u'\n' || c == u'\r' || c == u'\t'; };
+  String run;
+  while (pos < size) {
+    Char c = at(pos);
+    if (isBlank(c)) {
+      do pos += 2;
+      while (pos < size && isBlank(at(pos)));
+      run += u' ';
+      continue;
+    }
+    if (c == kTagOpen) {
+      if (FRawTextElement.empty()) break;
+      memory->SetPosition(pos + 2);
+      if (AtEndTagOf(aStream, FRawTextElement)) break;
+      // Inside a script or a style sheet a "<" that opens no end tag of it is text.
+      run += kTagOpen;
+      pos += 2;
+    }
+    const Int64 from = pos;
+    while (pos < size && (c = at(pos)) != kTagOpen && !isBlank(c)) pos += 2;
+    for (Int64 p = from; p < pos; p += 2)
+      if (const Char ch = at(p)) run += ch;
+  }
+  memory->SetPosition(pos);
+  if (run.empty()) return GetToken(aStream);
+  return new TKLXTextToken(std::move(run));
 }
 
 TKLXToken* TKLXHTMLLex::ReadTag(TStream* aStream) {

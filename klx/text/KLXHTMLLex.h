@@ -13,6 +13,10 @@ class TKLXHTMLLex : public TKLXLex {
   // data gives way to the end token, an unterminated comment takes the rest
   // of the data.
   TKLXToken* GetToken(TStream* aStream) override;
+  // A run of text up to the next tag comes as one token: its blank runs a
+  // blank each and its null characters left out, as the tokens of GetToken
+  // joined would hold it.
+  TKLXToken* GetJoinedToken(TStream* aStream) override;
 
  private:
   TKLXToken* ReadTag(TStream* aStream);

@@ -65,8 +65,22 @@ TKLXTagToken::TKLXTagToken(const String& aTokenText) : TKLXTagToken() { TokenTex
 
 TKLXToken* TKLXTagToken::Clone() const {
   auto* copy = new TKLXTagToken(TokenText);
-  copy->Attributes->Assign(Attributes);
+  if (Attributes.HasLines()) copy->Attributes->Assign(static_cast<const TStringList*>(Attributes));
   return copy;
+}
+
+TKLXTagAttributes::~TKLXTagAttributes() { delete FList; }
+
+bool TKLXTagAttributes::HasLines() const { return FList && FList->GetCount() > 0; }
+
+TStringList* TKLXTagAttributes::List() {
+  if (!FList) FList = new TStringList;
+  return FList;
+}
+
+const TStringList* TKLXTagAttributes::Empty() {
+  static const TStringList kEmpty;
+  return &kEmpty;
 }
 
 bool TKLXTagToken::GetAttr(const String& aName, String& aRes) const {

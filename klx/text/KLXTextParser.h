@@ -62,6 +62,31 @@ class TKLXTextToken : public TKLXToken {
   String TokenText;
 };
 
+// The attribute lines of a tag. Most tags have none (end tags, paragraphs,
+// list items), so the list is made only when it is asked for through a tag
+// that may change; read through one that may not, a tag without a list
+// shows an empty one.
+class TKLXTagAttributes {
+ public:
+  TKLXTagAttributes() = default;
+  ~TKLXTagAttributes();
+  TKLXTagAttributes(const TKLXTagAttributes&) = delete;
+  TKLXTagAttributes& operator=(const TKLXTagAttributes&) = delete;
+
+  TStringList* operator->() { return List(); }
+  operator TStringList*() { return List(); }  // NOLINT: reads like the list
+  const TStringList* operator->() const { return FList ? FList : Empty(); }
+  operator const TStringList*() const { return operator->(); }  // NOLINT
+  // The tag has at least one line.
+  bool HasLines() const;
+
+ private:
+  TStringList* List();
+  static const TStringList* Empty();
+
+  TStringList* FList = nullptr;
+};
+
 // A tag; `TokenText` holds its name or kind, `Attributes` one NAME=VALUE line
 // per attribute whose object may carry the stream position of the value.
 class TKLXTagToken : public TKLXTextToken {
@@ -78,11 +103,7 @@ class TKLXTagToken : public TKLXTextToken {
   // when there is none; true when that value is not empty.
   bool GetAttr(const String& aName, String& aRes) const;
 
- private:
-  TStringList FAttributes;  // in the token's own block: one allocation per tag
-
- public:
-  TStringList* const Attributes = &FAttributes;
+  TKLXTagAttributes Attributes;
 };
 
 // Sets the attribute aName of a tag token by name, as the list's SetValues
@@ -106,6 +127,10 @@ class TKLXLex : public TObject {
   // The next token from the stream's position, owned by the caller; an end
   // token at the end of the data. The base class cannot cut tokens.
   virtual TKLXToken* GetToken(TStream* aStream);
+  // The next token as GetToken cuts it, where a lexer may answer a run of
+  // text tokens as one token holding their texts joined (the band's reader
+  // joins such runs anyway). The base class answers GetToken.
+  virtual TKLXToken* GetJoinedToken(TStream* aStream) { return GetToken(aStream); }
 
   // True when no character remains at the stream's position.
   static bool AtEnd(TStream* aStream);

@@ -8,12 +8,12 @@
 namespace {
 
 // Tokens as text: "[text]", "<NAME|line|line>", "$" for the end.
-std::string Cut(const std::u16string& html, std::vector<Integer>* positions = nullptr) {
+std::string Cut(const std::u16string& html, std::vector<Integer>* positions = nullptr, bool joined = false) {
   TKLXHTMLLex lex;
   auto s = Utf16Stream(html);
   std::string out;
   for (int guard = 0; guard < 1000; ++guard) {
-    std::unique_ptr<TKLXToken> t(lex.GetToken(s.get()));
+    std::unique_ptr<TKLXToken> t(joined ? lex.GetJoinedToken(s.get()) : lex.GetToken(s.get()));
     if (t->TokenType == ttEOF) return out + "$";
     auto* text = static_cast<TKLXTextToken*>(t.get());
     if (t->TokenType == ttTEXT) {
@@ -58,6 +58,39 @@ INSTANTIATE_TEST_SUITE_P(
                     LexCase{"WordStopsAtATag", u"ab<i>c", "[ab]<i>[c]$"},
                     LexCase{"NullCharactersGiveNoWord", std::u16string(u"a\0\0 b", 5), "[a][ ][b]$"}),
     [](const auto& info) { return info.param.name; });
+
+// The tokens of a cut with the texts between two other tokens joined.
+std::string JoinTexts(const std::string& aCut) {
+  std::string out;
+  for (size_t i = 0; i < aCut.size(); ++i) {
+    if (aCut.compare(i, 2, "][") == 0) {
+      ++i;
+      continue;
+    }
+    out += aCut[i];
+  }
+  return out;
+}
+
+// A run of text read at once holds what its tokens read one by one hold:
+// blank runs, null characters, a script's "<" and the tags around it.
+TEST(HTMLLexJoinedTest, RunsHoldTheTextsOfTheirTokens) {
+  using namespace std::string_literals;
+  const std::u16string cases[] = {
+      u"one\t   two  <b>three</b>  ",
+      u"a \0 b\0\0c <i>\0</i>"s,
+      u"<script>if (a<b && c< d) x = '</b>';</script> after <p>",
+      u"<STYLE>p{}<</style >x",
+      u"tail <br",
+      u"a<!-- c -->b",
+      u"  \r\n ",
+  };
+  for (const std::u16string& html : cases) {
+    const std::string joined = Cut(html, nullptr, true);
+    EXPECT_EQ(joined, JoinTexts(Cut(html))) << Utf8(html);
+    EXPECT_EQ(joined.find("]["), std::string::npos) << Utf8(html);
+  }
+}
 
 TEST(HTMLLexPositionTest, ValuePositionsPointAtTheFirstCharacter) {
   std::vector<Integer> pos;
