@@ -2,6 +2,7 @@
 // character classes and sets.
 #include "klx/core/KLXWideStrings.h"
 
+#include <dlfcn.h>
 #include <unicode/uchar.h>
 
 #include <atomic>
@@ -175,10 +176,63 @@ bool KLXIsNTPlatform() { return true; }
 
 void KLXKeyboardCPToWide(const String& s, String& w) { w = AnsiToString(StringToAnsi(s)); }
 
-bool KLXIsCharAlpha(Char ch) { return u_isalpha(ch); }
-bool KLXIsCharAlphaNumeric(Char ch) { return u_isalnum(ch); }
-bool KLXIsCharUpper(Char ch) { return u_isupper(ch); }
-bool KLXIsCharLower(Char ch) { return u_islower(ch); }
+namespace {
+
+// ICU's character classes, loaded by the first question: the program does
+// not link ICU, whose loading at every start (its relocations, its symbol
+// tables searched for every other library's symbols) cost half a megabyte
+// of resident memory that most runs never use.
+// (ICU's header renames each function to its versioned name, which the
+// text of the name takes.)
+#define ORV_ICU_TEXT(x) ORV_ICU_TEXT_(x)
+#define ORV_ICU_TEXT_(x) #x
+struct TIcuCharClasses {
+  using TClass = UBool (*)(UChar32);
+  TClass IsAlpha = nullptr;
+  TClass IsAlnum = nullptr;
+  TClass IsUpper = nullptr;
+  TClass IsLower = nullptr;
+};
+
+const TIcuCharClasses& IcuCharClasses() {
+  static const TIcuCharClasses classes = [] {
+    TIcuCharClasses c;
+    void* library = dlopen("libicuuc.so." ORV_ICU_TEXT(U_ICU_VERSION_MAJOR_NUM), RTLD_NOW | RTLD_LOCAL);
+    if (!library) return c;
+    const auto bind = [library](const char* name) {
+      return reinterpret_cast<TIcuCharClasses::TClass>(dlsym(library, name));
+    };
+    c.IsAlpha = bind(ORV_ICU_TEXT(u_isalpha));
+    c.IsAlnum = bind(ORV_ICU_TEXT(u_isalnum));
+    c.IsUpper = bind(ORV_ICU_TEXT(u_isupper));
+    c.IsLower = bind(ORV_ICU_TEXT(u_islower));
+    return c;
+  }();
+  return classes;
+}
+
+// Without ICU (not installed) the letters of ASCII are still told apart.
+bool AsciiUpper(Char ch) { return ch >= u'A' && ch <= u'Z'; }
+bool AsciiLower(Char ch) { return ch >= u'a' && ch <= u'z'; }
+
+}  // namespace
+
+bool KLXIsCharAlpha(Char ch) {
+  const auto f = IcuCharClasses().IsAlpha;
+  return f ? f(ch) : AsciiUpper(ch) || AsciiLower(ch);
+}
+bool KLXIsCharAlphaNumeric(Char ch) {
+  const auto f = IcuCharClasses().IsAlnum;
+  return f ? f(ch) : AsciiUpper(ch) || AsciiLower(ch) || (ch >= u'0' && ch <= u'9');
+}
+bool KLXIsCharUpper(Char ch) {
+  const auto f = IcuCharClasses().IsUpper;
+  return f ? f(ch) : AsciiUpper(ch);
+}
+bool KLXIsCharLower(Char ch) {
+  const auto f = IcuCharClasses().IsLower;
+  return f ? f(ch) : AsciiLower(ch);
+}
 
 bool KLXCharInSet(Char ch, const TKLXCharSet& charSet) { return ch < 256 && charSet.test(ch); }
 bool KLXWideCharInSet(Char ch, const TKLXCharSet& charSet) { return ch < 256 && charSet.test(ch); }

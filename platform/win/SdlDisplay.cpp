@@ -1,5 +1,5 @@
 // The SDL display back end: a real window for every visible top-level window,
-// showing the window's surface as a texture, and SDL's mouse, keyboard, text,
+// showing the window's surface, and SDL's mouse, keyboard, text,
 // window and clipboard events fed into the window manager as device input.
 //
 // Windows with a caption get the desktop's own frame and show only their
@@ -21,6 +21,7 @@
 #include "platform/win/DisplayBackend.h"
 #include "platform/win/HeadlessDisplay.h"
 #include "platform/win/SdlWindowManager.h"
+#include "platform/win/SdlX11Picture.h"
 #include "platform/win/WindowInternal.h"
 
 using namespace orv::detail;
@@ -185,6 +186,7 @@ class TSdlBackend final : public TDisplayBackend {
       }
       v.id = SDL_GetWindowID(v.window);
       FById[v.id] = wnd;
+      v.putOnX11 = CanPutPictureOnX11(v.window);
       if (!v.framed && !v.noFocus && DesktopMovesAndSizesWindows(v.window)) {
         // Where it may be sized is the window's own answer, so the desktop must not refuse.
         SDL_SetWindowResizable(v.window, SDL_TRUE);
@@ -266,8 +268,15 @@ class TSdlBackend final : public TDisplayBackend {
       part = RectIntersect(RectOffset(c, -wr.left, -wr.top), part);
     }
     if (RectEmpty(part)) return;
-    // The pixels go straight into the window's own frame buffer (on X11 the
-    // image shared with the server): no texture keeps a third copy of them.
+    // On X11 the picture goes to the server from the surface itself: no
+    // frame buffer of SDL's keeps a second copy of the window's pixels. A
+    // window of another size than the picture shows it as far as it reaches
+    // until the picture's next paint in the new size follows.
+    if (v.putOnX11 &&
+        PutPictureOnX11(v.window, surface.Row(part.top) + part.left, surface.width, part.Width(), part.Height()))
+      return;
+    // Elsewhere the pixels go into the window's own frame buffer: no texture
+    // keeps a third copy of them.
     // The window's surface is made again after a size change, so it is asked
     // for each time; a window of another size than the picture gets it
     // stretched, as the picture's next paint in the new size follows.
@@ -335,6 +344,7 @@ class TSdlBackend final : public TDisplayBackend {
     Uint32 id = 0;
     bool framed = false;
     bool noFocus = false;
+    bool putOnX11 = false;  // pictures go to the X server from the surface itself
   };
 
   static RECT Area(Wnd* w, bool framed) { return framed ? ClientRectScreen(w) : WindowRectScreen(w); }

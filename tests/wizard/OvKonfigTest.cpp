@@ -130,8 +130,10 @@ bool CatchesEndSignals(pid_t pid) {
   return false;
 }
 
-// The most the wizard may hold in memory once its first window is shown.
+// The most the wizard may hold in memory once its first window is shown,
+// unseen and on a display.
 constexpr long kStartUpLimitKb = 30 * 1024;
+constexpr long kStartUpLimitOnDisplayKb = 29 * 1024;
 
 // Whether this build's programs are built as users get them: the sanitizers
 // and an unoptimised build take memory of their own, so a bound means nothing there.
@@ -262,6 +264,27 @@ TEST_F(OvKonfigSdl, EndSignalsCloseTheWizard) {
       EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.err;
       EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos) << run.err;
     }
+  });
+}
+
+// On a display the wizard holds SDL's libraries and its window's picture
+// besides; it comes to rest within a bound of its own (the bound only where
+// the build is as users get it).
+TEST_F(OvKonfigSdl, StartUpMemoryOnADisplayStaysWithinTheBound) {
+  RunOnSdlDisplay([](TXUser& user) {
+    const TempDir temp;
+    long rssKb = 0;
+    const TRun run = StartWizard(
+        {"ORV_BACKEND", "WAYLAND_DISPLAY"},
+        {"DISPLAY=" + user.DisplayName(), "SDL_VIDEODRIVER=x11", "ORV_MACHINE_DIR=" + (temp.Path() / "m").string(),
+         "ORV_REGISTRY_DIR=" + (temp.Path() / "r").string(), "ORV_WEB_SERVER=http://127.0.0.1:9"},
+        [&](pid_t child) {
+          rssKb = IdleResidentKb(child);
+          kill(child, SIGTERM);
+        });
+    ASSERT_TRUE(run.ended) << run.err;
+    ASSERT_GT(rssKb, 0) << "the wizard did not come to rest: " << run.err;
+    if (!UnfairMemoryBuild()) EXPECT_LT(rssKb, kStartUpLimitOnDisplayKb) << "resident kB once shown";
   });
 }
 #endif

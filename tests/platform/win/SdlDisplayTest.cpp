@@ -2,6 +2,9 @@
 // pixels reach the screen, and device input reaches the window.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <string>
+
 #include "platform/gdi/Gdi.h"
 #include "platform/win/DisplayBackend.h"
 #include "tests/platform/win/WinTestSupport.h"
@@ -56,6 +59,64 @@ TEST_F(SdlDisplay, AWindowAppearsShowsItsPixelsAndGetsInput) {
 
     DestroyWindow(w);
     EXPECT_TRUE(PumpUntil([&] { return user.Pixel(150, 150) != 0xFF0000u; })) << "the window is gone from the screen";
+  });
+}
+
+// Shared memory this process maps: where SDL keeps a window's frame buffer
+// on X11, a second copy of the window's pixels.
+int SharedImageMappings() {
+  std::ifstream maps("/proc/self/maps");
+  int count = 0;
+  for (std::string line; std::getline(maps, line);)
+    if (line.find("/SYSV") != std::string::npos) ++count;
+  return count;
+}
+
+// A window with the desktop's frame shows its client area, rows and
+// corners in place, and the picture goes to the screen without a frame
+// buffer of SDL's holding it a second time.
+TEST_F(SdlDisplay, AFramedWindowShowsItsClientAreaWithoutASecondCopyOfItsPixels) {
+  RunOnSdlDisplay([&](TXUser& user) {
+    HWND w = Top(100, 100, 241, 181, WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    // Four quarters of different colours: a row or the frame out of place
+    // moves a colour into another quarter.
+    const COLORREF quarters[4] = {RGB(255, 0, 0), RGB(0, 255, 0), RGB(0, 0, 255), RGB(255, 255, 0)};
+    On(w, [&](HWND h, UINT msg, WPARAM, LPARAM, LRESULT& r) {
+      if (msg != WM_PAINT) return false;
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(h, &ps);
+      RECT rc;
+      GetClientRect(h, &rc);
+      for (int i = 0; i < 4; ++i) {
+        const RECT q{i % 2 ? rc.right / 2 : 0, i / 2 ? rc.bottom / 2 : 0, i % 2 ? rc.right : rc.right / 2,
+                     i / 2 ? rc.bottom : rc.bottom / 2};
+        HBRUSH brush = CreateSolidBrush(quarters[i]);
+        FillRect(dc, &q, brush);
+        DeleteObject(brush);
+      }
+      EndPaint(h, &ps);
+      r = 0;
+      return true;
+    });
+    RECT rc;
+    GetClientRect(w, &rc);
+    POINT origin{0, 0};
+    ClientToScreen(w, &origin);
+    const auto screen = [](COLORREF c) { return std::uint32_t{GetRValue(c)} << 16 | GetGValue(c) << 8 | GetBValue(c); };
+    ASSERT_TRUE(PumpUntil([&] { return user.Pixel(origin.x, origin.y) == screen(quarters[0]); }))
+        << "the client area's first pixel reached the screen where the client area is";
+    const POINT corners[4] = {{0, 0}, {rc.right - 1, 0}, {0, rc.bottom - 1}, {rc.right - 1, rc.bottom - 1}};
+    const POINT middles[4] = {{rc.right / 4, rc.bottom / 4},
+                              {rc.right * 3 / 4, rc.bottom / 4},
+                              {rc.right / 4, rc.bottom * 3 / 4},
+                              {rc.right * 3 / 4, rc.bottom * 3 / 4}};
+    for (int i = 0; i < 4; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(user.Pixel(origin.x + corners[i].x, origin.y + corners[i].y), screen(quarters[i]));
+      EXPECT_EQ(user.Pixel(origin.x + middles[i].x, origin.y + middles[i].y), screen(quarters[i]));
+    }
+    EXPECT_EQ(SharedImageMappings(), 0) << "a frame buffer keeps the window's pixels a second time";
+    DestroyWindow(w);
   });
 }
 
