@@ -2,8 +2,10 @@
 #include "keyflow/richedit/kfrichstrings.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "keyflow/richedit/kfrichedit.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/vcl/Controls.h"
 
 ORV_CLASS_IMPL(TkfRichEditStrings, TStrings)
@@ -13,6 +15,11 @@ namespace {
 
 // The largest buffer the size word of EM_GETLINE can announce.
 constexpr std::size_t kLineBufferWordLimit = 0xFFFF;
+
+// The first block of a rich memory stream.
+constexpr Int64 kSmallestBlock = 0x400;
+
+constexpr const Char* kOutOfMemory = u"Zu wenig Arbeitsspeicher";
 
 }  // namespace
 
@@ -132,7 +139,33 @@ void TkfRichEditStrings::SaveToStream(TStream* Stream, TEncoding Encoding) const
 
 // ---- TkfRichMemoryStream
 
+TkfRichMemoryStream::~TkfRichMemoryStream() { Clear(); }
+
+Integer TkfRichMemoryStream::Write(const void* Buffer, Integer Count) {
+  // Within the capacity the block may still be short of the bytes written.
+  if (FPosition >= 0 && Count > 0 && FPosition + Count <= FCapacity)
+    SetPointer(Resize(FPosition + Count, FCapacity), FSize);
+  return TMemoryStream::Write(Buffer, Count);
+}
+
 void* TkfRichMemoryStream::Realloc(Int64& NewCapacity) {
-  if (NewCapacity > 0) NewCapacity = (NewCapacity + (kGrowStep - 1)) & ~(kGrowStep - 1);
-  return TMemoryStream::Realloc(NewCapacity);
+  if (NewCapacity <= 0) {
+    std::free(FMemory);
+    Allocated = 0;
+    return nullptr;
+  }
+  const Int64 bytes = NewCapacity;
+  NewCapacity = (NewCapacity + (kGrowStep - 1)) & ~(kGrowStep - 1);
+  return Resize(bytes, NewCapacity);
+}
+
+void* TkfRichMemoryStream::Resize(Int64 Bytes, Int64 Limit) {
+  Int64 block = Allocated;
+  if (block < Bytes) block = std::min(std::max({Bytes, 2 * Allocated, kSmallestBlock}), Limit);
+  else if (block > Limit) block = Limit;  // a smaller capacity gives the rest back
+  if (block == Allocated) return FMemory;
+  void* memory = std::realloc(FMemory, static_cast<std::size_t>(block));
+  if (memory == nullptr) throw EOutOfMemory(kOutOfMemory);
+  Allocated = block;
+  return memory;
 }

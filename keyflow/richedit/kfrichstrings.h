@@ -37,14 +37,26 @@ class TkfRichEditStrings : public TStrings {
   LRESULT Send(UINT Msg, WPARAM W, LPARAM L) const;
 };
 
-// A memory stream that grows in steps of 128 KiB.
+// A memory stream whose capacity grows in steps of 128 KiB. The block
+// underneath holds only what was written and doubles as it fills up to that
+// capacity, so that the short transfers most controls make never take a
+// whole step of memory.
 class TkfRichMemoryStream : public TMemoryStream {
   ORV_CLASS(TkfRichMemoryStream, TMemoryStream)
 
  public:
   static constexpr Int64 kGrowStep = 0x20000;
   TkfRichMemoryStream() = default;
+  ~TkfRichMemoryStream() override;
+
+  Integer Write(const void* Buffer, Integer Count) override;
 
  protected:
   void* Realloc(Int64& NewCapacity) override;
+
+ private:
+  // Answers the block resized to hold at least `Bytes` and at most `Limit`.
+  void* Resize(Int64 Bytes, Int64 Limit);
+
+  Int64 Allocated = 0;
 };

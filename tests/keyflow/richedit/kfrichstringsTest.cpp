@@ -138,6 +138,57 @@ TEST_F(KfRichStringsTest, MemoryStreamGrowsInSteps) {
   }
 }
 
+// The block grows apart from the reported capacity: whatever the steps, the
+// bytes read back are the bytes written, a gap left by a write past the end
+// reads as zeros, and a shrunk stream keeps its head.
+TEST_F(KfRichStringsTest, MemoryStreamKeepsWhatWasWritten) {
+  enum Op { kWrite, kSeek, kSize };
+  struct Step {
+    Op op;
+    Int64 value;  // bytes to write, position or size
+  };
+  const Step steps[] = {{kWrite, 1},      {kWrite, 700},     {kWrite, 5000},   {kSeek, 9000},  {kWrite, 3},
+                        {kWrite, 0x1FFF0}, {kSize, 0x10000},  {kWrite, 0x30000}, {kSeek, 12},    {kWrite, 40},
+                        {kSize, 0x30001},  {kSeek, 0x60000},  {kWrite, 10},     {kSize, 100},   {kWrite, 0x21000},
+                        {kSize, 0},        {kWrite, 0x20000}, {kWrite, 1}};
+  TkfRichMemoryStream stream;
+  std::string expected;
+  Int64 position = 0;
+  char next = 1;
+  for (const Step& s : steps) {
+    switch (s.op) {
+      case kWrite: {
+        std::string bytes(static_cast<std::size_t>(s.value), '\0');
+        for (char& c : bytes) c = next = static_cast<char>(next * 7 + 3);
+        ASSERT_EQ(stream.Write(bytes.data(), static_cast<Integer>(bytes.size())), s.value);
+        if (position > static_cast<Int64>(expected.size())) expected.resize(static_cast<std::size_t>(position), '\0');
+        expected.replace(static_cast<std::size_t>(position), bytes.size(), bytes);
+        position += s.value;
+        break;
+      }
+      case kSeek:
+        stream.SetPosition(s.value);
+        position = s.value;
+        break;
+      case kSize:  // only shrinks: grown bytes are undefined
+        ASSERT_LE(s.value, static_cast<Int64>(expected.size()));
+        stream.SetSize(s.value);
+        expected.resize(static_cast<std::size_t>(s.value), '\0');
+        position = stream.GetPosition();
+        break;
+    }
+    ASSERT_EQ(stream.GetSize(), static_cast<Int64>(expected.size()));
+    EXPECT_EQ(stream.GetCapacity(), (stream.GetSize() + 0x1FFFF) & ~Int64{0x1FFFF});
+    if (!expected.empty())
+      ASSERT_EQ(std::string(static_cast<const char*>(stream.GetMemory()), expected.size()), expected) << s.value;
+  }
+  // A stream loaded from another holds its bytes.
+  TkfRichMemoryStream copy;
+  copy.LoadFromStream(&stream);
+  EXPECT_EQ(std::string(static_cast<const char*>(copy.GetMemory()), static_cast<std::size_t>(copy.GetSize())),
+            expected);
+}
+
 // ---- streams
 
 TEST_F(KfRichStringsTest, StreamedContentIsRichOrPlain) {
