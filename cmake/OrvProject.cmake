@@ -48,13 +48,17 @@ if(ORV_FUZZ AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   message(FATAL_ERROR "ORV_FUZZ needs clang: configure with CC=clang CXX=clang++")
 endif()
 
+# NO_FUZZER_COVERAGE: code no fuzz target links (the test programs) goes
+# without libFuzzer's coverage instrumentation, which only costs it compile
+# and run time.
 function(orv_apply_common target)
+  cmake_parse_arguments(ARG "NO_FUZZER_COVERAGE" "" "" ${ARGN})
   target_compile_options(${target} PRIVATE ${ORV_WARNINGS})
   if(ORV_SANITIZE OR ORV_FUZZ)
     target_compile_options(${target} PRIVATE ${ORV_SANITIZE_FLAGS})
     target_link_options(${target} PUBLIC -fsanitize=address,undefined)
   endif()
-  if(ORV_FUZZ)
+  if(ORV_FUZZ AND NOT ARG_NO_FUZZER_COVERAGE)
     target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
   endif()
 endfunction()
@@ -185,7 +189,7 @@ function(orv_tests name)
   target_compile_definitions(${name} PRIVATE
     ORV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     ORV_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  orv_apply_common(${name})
+  orv_apply_common(${name} NO_FUZZER_COVERAGE)
   # Internet transfers run in the transfer program (TestMain names it).
   if(TARGET orv-transfer)
     add_dependencies(${name} orv-transfer)

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Builds every test twice, through ccache: once with clang, AddressSanitizer
-# and UndefinedBehaviorSanitizer (build/test, -O1, with libFuzzer's coverage
-# so that the fuzz targets come from the same build), and once as users build
-# the program (build/rel, RelWithDebInfo as scripts/run.sh builds it, no
-# sanitizers). Starts the services the tests talk to and runs all tests of
+# Builds every test twice with clang, through ccache: once with
+# AddressSanitizer and UndefinedBehaviorSanitizer (build/test, -O1, with
+# libFuzzer's coverage so that the fuzz targets come from the same build), and
+# once as users build the program (build/rel, RelWithDebInfo as scripts/run.sh
+# builds it, no sanitizers). Starts the services the tests talk to and runs all tests of
 # both builds. A full run (no arguments) ends with a short run of every fuzz
 # target (scripts/fuzz.sh).
 # Usage: scripts/test.sh [ctest arguments...]   (given to both runs)
@@ -28,11 +28,11 @@ export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=true CCACHE_MAXSIZE="${CCACHE_MAX
 
 declare -A dir=([asan]="$root/build/test" [rel]="$root/build/rel")
 configure() {
-  # A sanitizer build configured by an older version of this script with
-  # another compiler starts again (cmake keeps the first compiler it found).
+  # A build configured by an older version of this script with another
+  # compiler starts again (cmake keeps the first compiler it found).
   local cache="${dir[$1]}/CMakeCache.txt"
-  if [[ "$1" == asan && -f "$cache" ]] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++$' "$cache"; then
-    rm -rf "${dir[asan]}"
+  if [[ -f "$cache" ]] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++$' "$cache"; then
+    rm -rf "${dir[$1]}"
   fi
   case "$1" in
     # One clang build serves the tests and the fuzz targets: the libraries
@@ -40,10 +40,10 @@ configure() {
     asan) CC=clang CXX=clang++ cmake -S "$root" -B "${dir[asan]}" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
             -DORV_SANITIZE=ON -DORV_TESTS=ON -DORV_FUZZ=ON \
             -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" >/dev/null ;;
-    # The optimisation of scripts/run.sh's build; line tables only (-g1), as
-    # the other build: debug information does not change the code, and less
-    # of it builds faster.
-    rel) cmake -S "$root" -B "${dir[rel]}" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_SANITIZE=OFF \
+    # The compiler and optimisation of scripts/run.sh's build; line tables
+    # only (-g1), as the other build: debug information does not change the
+    # code, and less of it builds faster.
+    rel) CC=clang CXX=clang++ cmake -S "$root" -B "${dir[rel]}" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_SANITIZE=OFF \
            -DORV_TESTS=ON -DORV_TEST_PREFIX=rel: -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
            -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null ;;
   esac
