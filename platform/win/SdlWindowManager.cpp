@@ -2,47 +2,16 @@
 // the X headers define names (None, Status, Window ...) that clash with ours.
 #include "platform/win/SdlWindowManager.h"
 
-// Before SdlApi.h, whose macros rename the SDL functions it declares.
-#include <SDL_syswm.h>
-#include "platform/win/SdlApi.h"
 #include <X11/Xatom.h>
-#include <X11/Xlib.h>
 
-#include <dlfcn.h>
+#include "platform/win/SdlX11Api.h"
 
 #include <cstdio>
 #include <cstring>
 
 namespace {
 
-// The few X calls made here, bound from the X library SDL has loaded for its
-// own window (the platform links no X library of its own).
-struct TXApi {
-  decltype(&::XFree) Free = nullptr;
-  decltype(&::XGetWindowProperty) GetWindowProperty = nullptr;
-  decltype(&::XInternAtom) InternAtom = nullptr;
-  decltype(&::XSetErrorHandler) SetErrorHandler = nullptr;
-  decltype(&::XSync) Sync = nullptr;
-};
-
-template <typename F>
-bool Bind(void* library, const char* name, F& entry) {
-  entry = reinterpret_cast<F>(dlsym(library, name));
-  return entry != nullptr;
-}
-
-const TXApi* XApi() {
-  static const TXApi* api = [] () -> const TXApi* {
-    static TXApi a;
-    void* library = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-    if (!library) return nullptr;
-    const bool ok = Bind(library, "XFree", a.Free) && Bind(library, "XGetWindowProperty", a.GetWindowProperty) &&
-                    Bind(library, "XInternAtom", a.InternAtom) &&
-                    Bind(library, "XSetErrorHandler", a.SetErrorHandler) && Bind(library, "XSync", a.Sync);
-    return ok ? &a : nullptr;
-  }();
-  return api;
-}
+using orv::detail::XApi;
 
 // Properties are read from windows that may be gone; their errors are expected.
 int IgnoreXError(Display*, XErrorEvent*) { return 0; }
@@ -102,10 +71,9 @@ bool SupportsAtom(Display* x, Window root, Atom supported, Atom wanted) {
 namespace orv::detail {
 
 bool DesktopMovesAndSizesWindows(SDL_Window* AWindow) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!AWindow || !SDL_GetWindowWMInfo(AWindow, &info) || info.subsystem != SDL_SYSWM_X11 || !XApi()) return false;
-  Display* x = info.info.x11.display;
+  Display* x = nullptr;
+  Window window = 0;
+  if (!X11WindowOf(AWindow, x, window)) return false;
   const Window root = DefaultRootWindow(x);
   const Atom check = XInternAtom(x, "_NET_SUPPORTING_WM_CHECK", True);
   const Atom supported = XInternAtom(x, "_NET_SUPPORTED", True);

@@ -5,57 +5,9 @@
 // Before SdlApi.h, whose macros rename the SDL functions it declares.
 #include <SDL_syswm.h>
 #include "platform/win/SdlApi.h"
-#include <X11/Xlib.h>
-
-#include <dlfcn.h>
+#include "platform/win/SdlX11Api.h"
 
 #include <bit>
-
-namespace {
-
-// The X calls made here, bound from the X library SDL has loaded for its own
-// windows (the platform links no X library of its own).
-struct TXImageApi {
-  decltype(&::XCreateGC) CreateGC = nullptr;
-  decltype(&::XFlush) Flush = nullptr;
-  decltype(&::XFreeGC) FreeGC = nullptr;
-  decltype(&::XGetWindowAttributes) GetWindowAttributes = nullptr;
-  decltype(&::XInitImage) InitImage = nullptr;
-  decltype(&::XPutImage) PutImage = nullptr;
-};
-
-template <typename F>
-bool Bind(void* library, const char* name, F& entry) {
-  entry = reinterpret_cast<F>(dlsym(library, name));
-  return entry != nullptr;
-}
-
-const TXImageApi* XImageApi() {
-  static const TXImageApi* api = []() -> const TXImageApi* {
-    static TXImageApi a;
-    void* library = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-    if (!library) return nullptr;
-    const bool ok = Bind(library, "XCreateGC", a.CreateGC) && Bind(library, "XFlush", a.Flush) &&
-                    Bind(library, "XFreeGC", a.FreeGC) &&
-                    Bind(library, "XGetWindowAttributes", a.GetWindowAttributes) &&
-                    Bind(library, "XInitImage", a.InitImage) && Bind(library, "XPutImage", a.PutImage);
-    return ok ? &a : nullptr;
-  }();
-  return api;
-}
-
-// The X display and window of an SDL window; false when it is no X11 window.
-bool X11WindowOf(SDL_Window* AWindow, Display*& ADisplay, Window& AX11Window) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!AWindow || !SDL_GetWindowWMInfo(AWindow, &info) || info.subsystem != SDL_SYSWM_X11 || !XImageApi())
-    return false;
-  ADisplay = info.info.x11.display;
-  AX11Window = info.info.x11.window;
-  return ADisplay && AX11Window;
-}
-
-}  // namespace
 
 namespace orv::detail {
 
@@ -64,7 +16,7 @@ bool CanPutPictureOnX11(SDL_Window* AWindow) {
   Window window = 0;
   if (!X11WindowOf(AWindow, display, window)) return false;
   XWindowAttributes attributes{};
-  if (!XImageApi()->GetWindowAttributes(display, window, &attributes) || !attributes.visual) return false;
+  if (!XApi()->GetWindowAttributes(display, window, &attributes) || !attributes.visual) return false;
   const Visual* visual = attributes.visual;
   // A depth of 32 would show the alpha bytes as the window's translucency.
   // (A direct-colour visual keeps its pixels as a true-colour one does; its
@@ -99,13 +51,13 @@ bool PutPictureOnX11(SDL_Window* AWindow, const std::uint32_t* Pixels, int Strid
   image.red_mask = 0xFF0000;
   image.green_mask = 0xFF00;
   image.blue_mask = 0xFF;
-  if (!XImageApi()->InitImage(&image)) return false;
-  GC gc = XImageApi()->CreateGC(display, window, 0, nullptr);
+  if (!XApi()->InitImage(&image)) return false;
+  GC gc = XApi()->CreateGC(display, window, 0, nullptr);
   if (!gc) return false;
-  XImageApi()->PutImage(display, window, gc, &image, 0, 0, 0, 0, static_cast<unsigned>(Width),
+  XApi()->PutImage(display, window, gc, &image, 0, 0, 0, 0, static_cast<unsigned>(Width),
                         static_cast<unsigned>(Height));
-  XImageApi()->FreeGC(display, gc);
-  XImageApi()->Flush(display);
+  XApi()->FreeGC(display, gc);
+  XApi()->Flush(display);
   return true;
 }
 

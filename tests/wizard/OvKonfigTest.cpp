@@ -185,20 +185,29 @@ long IdleResidentKb(pid_t pid) {
   return 0;
 }
 
+// Starts the wizard as users start it (Unset left out of the environment,
+// Env added, its machine and registry in a temporary folder, no update
+// server), reads its resident kB once it has come to rest (0 when it did
+// not), and ends it.
+long RestingResidentKb(const std::vector<std::string>& unset, std::vector<std::string> env, TRun& run) {
+  const TempDir temp;
+  env.push_back("ORV_MACHINE_DIR=" + (temp.Path() / "m").string());
+  env.push_back("ORV_REGISTRY_DIR=" + (temp.Path() / "r").string());
+  env.push_back("ORV_WEB_SERVER=http://127.0.0.1:9");
+  long rssKb = 0;
+  run = StartWizard(unset, env, [&](pid_t child) {
+    rssKb = IdleResidentKb(child);
+    kill(child, SIGTERM);
+  });
+  return rssKb;
+}
+
 // Started as users start it, the wizard with its main form shown stays
 // within its memory bound.
 TEST(OvKonfig, StartUpMemoryWithoutADisplayStaysWithinTheBound) {
   if (const char* why = UnfairMemoryBuild()) GTEST_SKIP() << "memory is not measured in " << why;
-  const TempDir temp;
-  long rssKb = 0;
-  const TRun run = StartWizard(
-      {"DISPLAY", "WAYLAND_DISPLAY"},
-      {"ORV_BACKEND=headless", "ORV_MACHINE_DIR=" + (temp.Path() / "m").string(),
-       "ORV_REGISTRY_DIR=" + (temp.Path() / "r").string(), "ORV_WEB_SERVER=http://127.0.0.1:9"},
-      [&](pid_t child) {
-        rssKb = IdleResidentKb(child);
-        kill(child, SIGTERM);
-      });
+  TRun run;
+  const long rssKb = RestingResidentKb({"DISPLAY", "WAYLAND_DISPLAY"}, {"ORV_BACKEND=headless"}, run);
   ASSERT_TRUE(run.ended) << run.err;
   ASSERT_GT(rssKb, 0) << "the wizard did not come to rest: " << run.err;
   EXPECT_LT(rssKb, kStartUpLimitKb) << "resident kB once shown";
@@ -272,16 +281,9 @@ TEST_F(OvKonfigSdl, EndSignalsCloseTheWizard) {
 // the build is as users get it).
 TEST_F(OvKonfigSdl, StartUpMemoryOnADisplayStaysWithinTheBound) {
   RunOnSdlDisplay([](TXUser& user) {
-    const TempDir temp;
-    long rssKb = 0;
-    const TRun run = StartWizard(
-        {"ORV_BACKEND", "WAYLAND_DISPLAY"},
-        {"DISPLAY=" + user.DisplayName(), "SDL_VIDEODRIVER=x11", "ORV_MACHINE_DIR=" + (temp.Path() / "m").string(),
-         "ORV_REGISTRY_DIR=" + (temp.Path() / "r").string(), "ORV_WEB_SERVER=http://127.0.0.1:9"},
-        [&](pid_t child) {
-          rssKb = IdleResidentKb(child);
-          kill(child, SIGTERM);
-        });
+    TRun run;
+    const long rssKb = RestingResidentKb({"ORV_BACKEND", "WAYLAND_DISPLAY"},
+                                         {"DISPLAY=" + user.DisplayName(), "SDL_VIDEODRIVER=x11"}, run);
     ASSERT_TRUE(run.ended) << run.err;
     ASSERT_GT(rssKb, 0) << "the wizard did not come to rest: " << run.err;
     if (!UnfairMemoryBuild()) EXPECT_LT(rssKb, kStartUpLimitOnDisplayKb) << "resident kB once shown";
