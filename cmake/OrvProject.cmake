@@ -40,6 +40,14 @@ function(orv_user_program target)
   endif()
 endfunction()
 
+# Test programs and fuzz targets start hundreds of times a run. Linked at a
+# fixed address, they leave the loader no relative relocations to apply: a
+# sanitizer test program as a position-independent executable carries close to
+# a million of them, whose reading and copied pages were most of its start.
+function(orv_fixed_address_program target)
+  target_link_options(${target} PRIVATE -no-pie)
+endfunction()
+
 set(ORV_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
 set(ORV_SANITIZE_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
 
@@ -185,9 +193,12 @@ function(orv_tests name)
     ORV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     ORV_BINARY_DIR="${PROJECT_BINARY_DIR}")
   orv_apply_common(${name} NO_FUZZER_COVERAGE)
-  # Internet transfers run in the transfer program (TestMain names it).
+  orv_fixed_address_program(${name})
+  # Internet transfers run in the transfer program (TestMain names it). Only
+  # the link waits for it: a target dependency would hold every source of the
+  # program back until the transfer program is linked.
   if(TARGET orv-transfer)
-    add_dependencies(${name} orv-transfer)
+    set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS $<TARGET_FILE:orv-transfer>)
   endif()
   orv_precompile_headers(${name} EVERY_SOURCE <gtest/gtest.h> <string> <vector> <memory> <functional>)
   orv_register_test_suites(${name}

@@ -70,6 +70,12 @@ mkdir -p "$tests"
   echo "# The tests of the builds scripts/test.sh made (written by it)."
   for b in $builds; do echo "subdirs(\"${dir[$b]}\")"; done
 } >"$tests/CTestTestfile.cmake"
+# ctest runs the longest tests first once it has measured them; until then it
+# takes the times committed in tests/test-times.txt.
+if [[ ! -f "$tests/Testing/Temporary/CTestCostData.txt" ]]; then
+  mkdir -p "$tests/Testing/Temporary"
+  grep -v '^#' "$root/tests/test-times.txt" >"$tests/Testing/Temporary/CTestCostData.txt"
+fi
 ctest --test-dir "$tests" -j "$jobs" --output-on-failure --timeout "${ORV_TEST_TIMEOUT:-900}" "$@"
 
 # The parsers of untrusted input, built with clang and libFuzzer: the
