@@ -89,15 +89,30 @@ run_target() {
   mkdir -p "$TMPDIR"
   rm -f "$log/failed"
 
-  local regressions="$root/fuzz/regressions/$t" input
+  local regressions="$root/fuzz/regressions/$t" input inputs=()
   if [[ "${ORV_FUZZ_SKIP_REGRESSIONS:-0}" != 1 && -d "$regressions" ]]; then
     for input in "$regressions"/*; do
-      [[ -f "$input" && "$(basename "$input")" != README.md ]] || continue
+      [[ -f "$input" && "$(basename "$input")" != README.md ]] && inputs+=("$input")
+    done
+  fi
+  # One process replays them all (a sanitizer process is slow to start); only
+  # when that fails does each input get a process of its own, so that every
+  # failing one is named.
+  if [[ ${#inputs[@]} -gt 0 ]] && ! "$exe" "${limits[@]}" "${inputs[@]}" >"$log/replay.log" 2>&1; then
+    local named=0
+    for input in "${inputs[@]}"; do
       if ! "$exe" "${limits[@]}" "$input" >"$log/replay-${input##*/}.log" 2>&1; then
         echo "$t: regression input fails: ${input#"$root"/} (log: $log/replay-${input##*/}.log)"
         echo "$t:${input##*/}" >>"$log/failed"
+        named=1
       fi
     done
+    # Each passes alone, but not after one another: state kept from one input
+    # spoils the next, which fuzzing would run into as well.
+    if [[ $named -eq 0 ]]; then
+      echo "$t: the regression inputs fail when replayed together (log: $log/replay.log)"
+      echo "$t:replay" >>"$log/failed"
+    fi
   fi
 
   local seeds="$root/fuzz/corpus/$t"
