@@ -15,7 +15,10 @@
 # The cases are listed when ctest runs and the program is newer than the last
 # list (as gtest_discover_tests' PRE_TEST mode does), so the build does not
 # run the test programs. A program that cannot list its cases becomes one
-# failing test named <target>.list.
+# failing test named <target>.list. ctest lists the programs one after
+# another before it starts a test; run as a script (cmake -P), the include
+# file this writes only brings its list up to date, so that a runner can list
+# the programs side by side first (scripts/test.sh does).
 #
 # ORV_TEST_PREFIX, when set, goes before every test name ("rel:Clock"), so
 # that the tests of two builds run by one ctest keep apart.
@@ -119,7 +122,7 @@ function(orv_register_test_suites target)
     [==[-DORV_PREFIX=${ORV_TEST_PREFIX}]==]
     -P [==[${ORV_TEST_SUITES_SCRIPT}]==])
 endif()
-if(EXISTS [==[${tests_file}]==])
+if(EXISTS [==[${tests_file}]==] AND NOT CMAKE_SCRIPT_MODE_FILE)
   include([==[${tests_file}]==])
 endif()
 ")

@@ -76,6 +76,11 @@ if [[ ! -f "$tests/Testing/Temporary/CTestCostData.txt" ]]; then
   mkdir -p "$tests/Testing/Temporary"
   grep -v '^#' "$root/tests/test-times.txt" >"$tests/Testing/Temporary/CTestCostData.txt"
 fi
+# ctest lists the cases of each test program, one program after another,
+# before it starts the first test; listed here side by side beforehand, the
+# lists are up to date when it looks.
+for b in $builds; do find "${dir[$b]}/tests" -name '*_suites_include.cmake'; done |
+  xargs -r -P "$jobs" -n 1 cmake -P
 ctest --test-dir "$tests" -j "$jobs" --output-on-failure --timeout "${ORV_TEST_TIMEOUT:-900}" "$@"
 
 # The parsers of untrusted input, built with clang and libFuzzer: the
