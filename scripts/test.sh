@@ -78,9 +78,9 @@ if [[ ! -f "$tests/Testing/Temporary/CTestCostData.txt" ]]; then
 fi
 # ctest lists the cases of each test program, one program after another,
 # before it starts the first test; listed here side by side beforehand, the
-# lists are up to date when it looks.
+# lists are up to date when it looks (a list not made here ctest makes itself).
 for b in $builds; do find "${dir[$b]}/tests" -name '*_suites_include.cmake'; done |
-  xargs -r -P "$jobs" -n 1 cmake -P
+  xargs -r -P "$jobs" -n 1 cmake -P || true
 ctest --test-dir "$tests" -j "$jobs" --output-on-failure --timeout "${ORV_TEST_TIMEOUT:-900}" "$@"
 
 # The parsers of untrusted input, built with clang and libFuzzer: the
