@@ -193,6 +193,11 @@ function(orv_tests name)
     ORV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     ORV_BINARY_DIR="${PROJECT_BINARY_DIR}")
   orv_apply_common(${name} NO_FUZZER_COVERAGE)
+  # A test program's own code is built without optimisation in every build:
+  # the code under test comes from the libraries, built as users build them,
+  # and optimising the test cases (most of them expanded test macros) took
+  # about 40 % of their compile time for nothing the tests check.
+  target_compile_options(${name} PRIVATE -O0)
   orv_fixed_address_program(${name})
   # Internet transfers run in the transfer program (TestMain names it). Only
   # the link waits for it: a target dependency would hold every source of the
