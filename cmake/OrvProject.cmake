@@ -181,6 +181,17 @@ endfunction()
 find_package(GTest QUIET)
 include(OrvTestSuites)
 
+# Unity builds of the test programs: a test source is small next to the
+# headers it includes, and each one on its own compiles again the inline
+# functions and templates of the test framework, the standard library and
+# the units under test. Merged in batches, a program's sources compile that
+# code once per batch. A file-local name (static function, anonymous
+# namespace) must then be unique within its test folder. ORV_UNITY=OFF
+# builds each source on its own (with ORV_PCH=OFF, to check that every file
+# includes what it uses).
+option(ORV_UNITY "Compile a test program's sources in batches" ON)
+set(ORV_UNITY_BATCH 8 CACHE STRING "Test sources per unity batch")
+
 function(orv_tests name)
   cmake_parse_arguments(ARG "" "" "LIBS;ISOLATE" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -206,6 +217,9 @@ function(orv_tests name)
     set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS $<TARGET_FILE:orv-transfer>)
   endif()
   orv_precompile_headers(${name} EVERY_SOURCE <gtest/gtest.h> <string> <vector> <memory> <functional>)
+  if(ORV_UNITY)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ORV_UNITY_BATCH})
+  endif()
   orv_register_test_suites(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     ENVIRONMENT "ORV_BACKEND=headless"

@@ -382,7 +382,7 @@ TPoint LineCenter(TListBox* list, int index) {
   return list->ClientToScreen(TPoint{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
 }
 
-TPoint Center(TControl* c) { return c->ClientToScreen(TPoint{c->GetWidth() / 2, c->GetHeight() / 2}); }
+TPoint CenterDSucheServer(TControl* c) { return c->ClientToScreen(TPoint{c->GetWidth() / 2, c->GetHeight() / 2}); }
 
 TEST_F(DlgSucheServer, ShownModallyAClickedServerAndOkAnswerIt) {
   Make();
@@ -391,7 +391,7 @@ TEST_F(DlgSucheServer, ShownModallyAClickedServerAndOkAnswerIt) {
     const TPoint line = LineCenter(dlg->listboxServernamen, 1);
     MouseClick(line.x, line.y);
     ProcessMessages();
-    const TPoint ok = Center(dlg->btnOK);
+    const TPoint ok = CenterDSucheServer(dlg->btnOK);
     MouseClick(ok.x, ok.y);
   });
   EXPECT_EQ(result, mrOk);
@@ -404,7 +404,7 @@ TEST_F(DlgSucheServer, ShownModallyAClickedServerAndOkAnswerIt) {
   EXPECT_EQ(RunModal(dlg, [this] {
               dlg->listboxServernamen->SetItemIndex(0);
               dlg->listboxServernamen->OnClick(dlg->listboxServernamen);
-              const TPoint cancel = Center(dlg->btnAbbruch);
+              const TPoint cancel = CenterDSucheServer(dlg->btnAbbruch);
               MouseClick(cancel.x, cancel.y);
             }),
             mrAbort);
@@ -424,7 +424,7 @@ TEST_F(DlgSucheServerSdl, AServerClickedOnTheDisplayIsTheAnswer) {
       const TPoint line = LineCenter(dlg->listboxServernamen, 1);
       user.Click(line.x, line.y);
       clicked = PumpUntil([&] { return dlg->sSelectedServer == u"SRV02"; });
-      const TPoint ok = Center(dlg->btnOK);
+      const TPoint ok = CenterDSucheServer(dlg->btnOK);
       user.Click(ok.x, ok.y);
     });
     EXPECT_TRUE(clicked) << "the pointer's click took the line";

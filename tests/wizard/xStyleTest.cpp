@@ -26,7 +26,6 @@
 
 namespace {
 
-using enum TKLXBevelStyle;
 
 constexpr TColor kBarGrey = 0x6C6868, kLightBlueGrey = 0xFF8484, kPale = 0xFFF7EC, kLightBlue = 0xFDDFBB;
 constexpr TColor kDeepBlue = 0xB56504, kDarkGrey = 0x5F5F5F, kMidGrey = 0x7C7C7C, kLightGrey = 0xE6E6E6;
@@ -46,8 +45,8 @@ struct Fill {
   TColor from, to;
   TKLXBevelStyle outer;
 };
-Fill Solid(TColor c, TKLXBevelStyle outer = bvNone) { return {sfNone, c, c, outer}; }
-Fill Gradient(TColor a, TColor b, TKLXBevelStyle outer = bvNone) { return {sfGradient, a, b, outer}; }
+Fill Solid(TColor c, TKLXBevelStyle outer = TKLXBevelStyle::bvNone) { return {sfNone, c, c, outer}; }
+Fill Gradient(TColor a, TColor b, TKLXBevelStyle outer = TKLXBevelStyle::bvNone) { return {sfGradient, a, b, outer}; }
 
 enum class List { Classic, Black, White };
 
@@ -168,13 +167,13 @@ TEST_F(AppStyle, EachStyleColoursTheRegionsAndTheirControls) {
       {5, Gradient(kMidGrey, kDarkGrey), Gradient(kLightGrey, kMidGrey), Gradient(kLightGrey, kMidGrey),
        Gradient(kLightGrey, kMidGrey), {ttmNone, ubsOfficeTransp, clNone, W, List::White}, black, B, B, W, B, W,
        clNone, W},
-      {6, Solid(kPageGrey, bvNormal), Solid(kPageGrey, bvNormal), Solid(kPageGrey, bvNormal),
-       Solid(kPageGrey, bvNormal), black, black, B, B, B, B, B, clNone, kBorderGrey},
-      {7, Solid(W, bvNormal), Solid(W, bvNormal), Solid(W), Solid(B), black, black, B, B, B, B, B, clNone,
+      {6, Solid(kPageGrey, TKLXBevelStyle::bvNormal), Solid(kPageGrey, TKLXBevelStyle::bvNormal), Solid(kPageGrey, TKLXBevelStyle::bvNormal),
+       Solid(kPageGrey, TKLXBevelStyle::bvNormal), black, black, B, B, B, B, B, clNone, kBorderGrey},
+      {7, Solid(W, TKLXBevelStyle::bvNormal), Solid(W, TKLXBevelStyle::bvNormal), Solid(W), Solid(B), black, black, B, B, B, B, B, clNone,
        kBorderGrey},
       {8, classicFill, classicFill, classicFill, classicFill, classic, classic, B, B, B, B, B, clNone, kBorderGrey},
-      {9, Gradient(kPale, kLightBlue), Solid(kLightBlueGrey), Gradient(kPale, kLightBlue, bvNormal),
-       Gradient(kLightBlue, kDeepBlue, bvNormal), {ttmNone, ubsOfficeTransp, clNone, B, List::Classic},
+      {9, Gradient(kPale, kLightBlue), Solid(kLightBlueGrey), Gradient(kPale, kLightBlue, TKLXBevelStyle::bvNormal),
+       Gradient(kLightBlue, kDeepBlue, TKLXBevelStyle::bvNormal), {ttmNone, ubsOfficeTransp, clNone, B, List::Classic},
        {ttmNone, ubsOfficeTransp, clNone, B, List::Classic}, W, B, W, B, W, B, kBorderGrey},
       {10, Solid(kBarGrey), Solid(kLightBlueGrey), Solid(W), Solid(B),
        {ttmNone, ubsOfficeTransp, kBarGrey, W, List::White}, {ttmNone, ubsOfficeTransp, kLightBlueGrey, B, List::Black},
@@ -204,7 +203,7 @@ TEST_F(AppStyle, EachStyleColoursTheRegionsAndTheirControls) {
     TKLXBevel* menuBevel = panMenuBar->GetBevel();
     EXPECT_EQ(menuBevel->GetMode(), bmCustom);
     EXPECT_EQ(menuBevel->GetStandardStyle(), lsNone);
-    EXPECT_EQ(menuBevel->GetStyleOuter(), bvNone);
+    EXPECT_EQ(menuBevel->GetStyleOuter(), TKLXBevelStyle::bvNone);
     EXPECT_EQ(menuBevel->GetBorderColor(), c.menuBorder);
     EXPECT_EQ(menuBevel->GetBorderWidth(), 2);
     // Check boxes are flat with 16-pixel glyphs in every style.
@@ -283,7 +282,7 @@ TEST_F(AppStyle, ATransparentPageStaysTransparentInStyleNine) {
   EXPECT_TRUE(panMaske->GetTransparent());
   EXPECT_FALSE(panMaske->GetParentColor());
   EXPECT_EQ(panMaske->GetFillObject()->GetStyle(), sfBrush);
-  EXPECT_EQ(panMaske->GetBevel()->GetStyleOuter(), bvNone);
+  EXPECT_EQ(panMaske->GetBevel()->GetStyleOuter(), TKLXBevelStyle::bvNone);
 }
 
 // Style 3 writes white on its darkened panels; a note on a light colour of

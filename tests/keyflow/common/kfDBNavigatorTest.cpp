@@ -78,7 +78,7 @@ ORV_COMPONENT_IMPL_PUBLISHED(TkfFilterDialog, TkfCustomDialog) {
 
 // ---- the table
 
-std::string Sqlite3(const std::string& file, const std::string& sql) {
+std::string Sqlite3DBNavigator(const std::string& file, const std::string& sql) {
   const std::string script = file + ".sql";
   std::ofstream(script, std::ios::binary) << sql << "\n";
   std::string output;
@@ -112,7 +112,7 @@ class NavigatorTest : public VclTest {
     std::filesystem::remove(File);
     std::string sql = "CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME VARCHAR(20)); CREATE TABLE E (ID INTEGER PRIMARY KEY);";
     for (int id = 1; id <= 20; ++id) sql += "INSERT INTO T VALUES (" + std::to_string(id) + ", 'R" + std::to_string(id) + "');";
-    ASSERT_EQ(Sqlite3(File, sql), "");
+    ASSERT_EQ(Sqlite3DBNavigator(File, sql), "");
     Table = Open(u"T");
     Source.SetDataSet(Table.get());
     SetModalAnswerer([this](const TModalRequest& r) {
@@ -257,12 +257,12 @@ TEST_F(NavigatorTest, EditInsertPostCancelAndRefreshActOnTheTable) {
   Table->FieldByName(u"NAME")->SetAsString(u"geändert");
   ClickButton(nav, nbsPost);
   EXPECT_EQ(Table->GetState(), dsBrowse);
-  EXPECT_EQ(Sqlite3(File, "SELECT NAME FROM T WHERE ID = 1;"), "geändert\n");
+  EXPECT_EQ(Sqlite3DBNavigator(File, "SELECT NAME FROM T WHERE ID = 1;"), "geändert\n");
   ClickButton(nav, nbsInsert);
   EXPECT_EQ(Table->GetState(), dsInsert);
   ClickButton(nav, nbsCancel);
   EXPECT_EQ(Table->GetState(), dsBrowse);
-  Sqlite3(File, "UPDATE T SET NAME = 'von außen' WHERE ID = 1;");
+  Sqlite3DBNavigator(File, "UPDATE T SET NAME = 'von außen' WHERE ID = 1;");
   ClickButton(nav, nbsRefresh);
   EXPECT_EQ(Table->FieldByName(u"NAME")->GetAsString(), u"von außen");
 }
@@ -285,7 +285,7 @@ TEST_F(NavigatorTest, DeleteAsksOnlyWithConfirmDeleteAndCancelKeepsTheRecord) {
     nav->SetOptions(c.Options);
     ClickButton(nav, nbsDelete);
     EXPECT_EQ(Asked.size(), c.Asked);
-    EXPECT_EQ(Sqlite3(File, "SELECT COUNT(*) FROM T;"), c.Left);
+    EXPECT_EQ(Sqlite3DBNavigator(File, "SELECT COUNT(*) FROM T;"), c.Left);
   }
   EXPECT_EQ(kfGlobalIntl()->GetNavigator()->ConfirmDeleteMessage, u"Delete record?");
 }

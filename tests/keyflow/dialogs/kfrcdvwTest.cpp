@@ -31,7 +31,7 @@
 
 namespace {
 
-constexpr UINT kAct = WM_USER + 29;
+constexpr UINT kActRcdvw = WM_USER + 29;
 constexpr std::size_t kSpareRounds = 3;
 const char* const kRtf = "{\\rtf1 {\\b Fett} und normal}";
 
@@ -86,11 +86,11 @@ class KfRecordViewTest : public ControlTest {
       auto previous = form->GetWindowProc();
       auto next = std::make_shared<std::size_t>(0);
       form->SetWindowProc([form, previous, steps, next](TMessage& m) {
-        if (m.Msg == kAct) {
+        if (m.Msg == kActRcdvw) {
           if (*next < steps.size()) steps[*next](form);
           // A form the steps left open (a failed assertion ends a step
           // early) is closed, so that the test goes on.
-          if (++*next < steps.size() + kSpareRounds) PostMessage(form->GetHandle(), kAct, 0, 0);
+          if (++*next < steps.size() + kSpareRounds) PostMessage(form->GetHandle(), kActRcdvw, 0, 0);
           else if (form->GetFormState().Contains(fsModal)) {
             ADD_FAILURE() << "the steps left the form open";
             form->SetModalResult(mrCancel);
@@ -98,7 +98,7 @@ class KfRecordViewTest : public ControlTest {
         }
         previous(m);
       });
-      PostMessage(form->GetHandle(), kAct, 0, 0);
+      PostMessage(form->GetHandle(), kActRcdvw, 0, 0);
     };
   }
   bool Run(std::vector<TStep> steps) {

@@ -19,7 +19,7 @@ namespace {
 
 using MonthCalendarSdl = SdlDisplayTest;
 
-std::uint32_t Rgb(TColor color) {
+std::uint32_t RgbMonthCalendarSdl(TColor color) {
   const auto c = static_cast<std::uint32_t>(ColorToRGB(color));
   return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
 }
@@ -66,7 +66,7 @@ TEST_F(MonthCalendarSdl, YearAndMonthMenusOpenAtTheCalendarAndAnswerThePointer) 
     cal->SetFocus();
     const TRect year = PartOnScreen(cal, MCHT_TITLEYEAR);
     ASSERT_GT(year.Width(), 0);
-    ASSERT_TRUE(PumpUntil([&] { return user.Pixel(year.left - 2, year.top - 2) == Rgb(clGreen); }))
+    ASSERT_TRUE(PumpUntil([&] { return user.Pixel(year.left - 2, year.top - 2) == RgbMonthCalendarSdl(clGreen); }))
         << "the calendar appears";
     HWND focus = GetFocus();
 
@@ -94,7 +94,7 @@ TEST_F(MonthCalendarSdl, YearAndMonthMenusOpenAtTheCalendarAndAnswerThePointer) 
         TXWait wait;
         while (shown.count < wanted && wait.Running()) std::this_thread::yield();
         const TPoint p = where();
-        if (!h.WaitForPixel(shown.left + 2, shown.bottom - 3, Rgb(clMenu)))
+        if (!h.WaitForPixel(shown.left + 2, shown.bottom - 3, RgbMonthCalendarSdl(clMenu)))
           ADD_FAILURE() << "the menu did not appear on the screen";
         h.Click(p.x, p.y);
       });
@@ -121,7 +121,7 @@ TEST_F(MonthCalendarSdl, YearAndMonthMenusOpenAtTheCalendarAndAnswerThePointer) 
     EXPECT_EQ(shown.top, month2.bottom + 1);
     EXPECT_TRUE(shown.focusKept);
     EXPECT_EQ(std::floor(cal->GetDate()), EncodeDate(2026, 3, 15)) << "nothing picked";
-    EXPECT_TRUE(PumpUntil([&] { return user.Pixel(shown.left + 2, shown.bottom - 3) != Rgb(clMenu); }))
+    EXPECT_TRUE(PumpUntil([&] { return user.Pixel(shown.left + 2, shown.bottom - 3) != RgbMonthCalendarSdl(clMenu); }))
         << "the menu is gone from the screen";
     DeallocateHWnd(probe);
   });

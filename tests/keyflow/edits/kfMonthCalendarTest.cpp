@@ -15,7 +15,7 @@
 
 namespace {
 
-TDateTime D(int y, int m, int d) { return EncodeDate(y, m, d); }
+TDateTime DMonthCalendar(int y, int m, int d) { return EncodeDate(y, m, d); }
 std::string Text(TDateTime value) { return StringToUtf8(DateToStr(value)); }
 
 // A calendar whose input box answers from a list and records what it was asked.
@@ -90,7 +90,7 @@ class MonthCalendar : public VclTest {
   TDateTime Shown() {
     SYSTEMTIME st;
     SendMessage(cal->GetHandle(), MCM_GETCURSEL, 0, reinterpret_cast<LPARAM>(&st));
-    return D(st.wYear, st.wMonth, st.wDay);
+    return DMonthCalendar(st.wYear, st.wMonth, st.wDay);
   }
 
   TForm* form = nullptr;
@@ -105,20 +105,20 @@ TEST_F(MonthCalendar, BoundsRaiseThePlatformMessagesAndKeepTheValue) {
     const char* message;  // "" for none
     const char* date;     // the date afterwards
   };
-  const TDateTime start = D(2023, 3, 15) + 0.5;
+  const TDateTime start = DMonthCalendar(2023, 3, 15) + 0.5;
   const std::vector<Case> cases{
-      {"minimum above the maximum", [](auto* c) { c->SetMinDate(D(2023, 4, 1)); },
+      {"minimum above the maximum", [](auto* c) { c->SetMinDate(DMonthCalendar(2023, 4, 1)); },
        "Das Datum überschreitet das Maximum von 31.03.2023", "15.03.2023"},
-      {"maximum below the minimum", [](auto* c) { c->SetMaxDate(D(2023, 2, 1)); },
+      {"maximum below the minimum", [](auto* c) { c->SetMaxDate(DMonthCalendar(2023, 2, 1)); },
        "Das Datum unterschreitet das Minimum von 01.03.2023", "15.03.2023"},
-      {"date after the maximum", [](auto* c) { c->SetDate(D(2023, 4, 2)); },
+      {"date after the maximum", [](auto* c) { c->SetDate(DMonthCalendar(2023, 4, 2)); },
        "Das Datum überschreitet das Maximum von 31.03.2023", "15.03.2023"},
-      {"date before the minimum", [](auto* c) { c->SetDate(D(2023, 2, 2)); },
+      {"date before the minimum", [](auto* c) { c->SetDate(DMonthCalendar(2023, 2, 2)); },
        "Das Datum unterschreitet das Minimum von 01.03.2023", "15.03.2023"},
-      {"date inside", [](auto* c) { c->SetDate(D(2023, 3, 20)); }, "", "20.03.2023"},
-      {"date and time after the maximum", [](auto* c) { c->SetDateTime(D(2023, 5, 1)); }, "", "31.03.2023"},
-      {"date and time before the minimum", [](auto* c) { c->SetDateTime(D(2022, 5, 1)); }, "", "01.03.2023"},
-      {"start after the maximum", [](auto* c) { c->SetStartDate(D(2023, 5, 1)); },
+      {"date inside", [](auto* c) { c->SetDate(DMonthCalendar(2023, 3, 20)); }, "", "20.03.2023"},
+      {"date and time after the maximum", [](auto* c) { c->SetDateTime(DMonthCalendar(2023, 5, 1)); }, "", "31.03.2023"},
+      {"date and time before the minimum", [](auto* c) { c->SetDateTime(DMonthCalendar(2022, 5, 1)); }, "", "01.03.2023"},
+      {"start after the maximum", [](auto* c) { c->SetStartDate(DMonthCalendar(2023, 5, 1)); },
        "Das Datum überschreitet das Maximum von 31.03.2023", "15.03.2023"},
   };
   for (const Case& c : cases) {
@@ -126,8 +126,8 @@ TEST_F(MonthCalendar, BoundsRaiseThePlatformMessagesAndKeepTheValue) {
     cal->SetMinDate(0);
     cal->SetMaxDate(0);
     cal->SetDateTime(start);
-    cal->SetMinDate(D(2023, 3, 1));
-    cal->SetMaxDate(D(2023, 3, 31));
+    cal->SetMinDate(DMonthCalendar(2023, 3, 1));
+    cal->SetMaxDate(DMonthCalendar(2023, 3, 31));
     std::string message;
     try {
       c.act(cal);
@@ -148,15 +148,15 @@ TEST_F(MonthCalendar, BoundsRaiseThePlatformMessagesAndKeepTheValue) {
 }
 
 TEST_F(MonthCalendar, ClicksOutsideTheBoundsSelectTheBoundAndDragsDoNotMoveTheSelection) {
-  cal->SetDateTime(D(2023, 3, 15));
-  cal->SetMinDate(D(2023, 3, 8));
-  cal->SetMaxDate(D(2023, 3, 22));
+  cal->SetDateTime(DMonthCalendar(2023, 3, 15));
+  cal->SetMinDate(DMonthCalendar(2023, 3, 8));
+  cal->SetMaxDate(DMonthCalendar(2023, 3, 22));
   struct Case {
     TDateTime clicked;
     TDateTime selected;
   };
-  for (const Case& c : {Case{D(2023, 3, 10), D(2023, 3, 10)}, Case{D(2023, 3, 28), D(2023, 3, 22)},
-                        Case{D(2023, 3, 2), D(2023, 3, 8)}, Case{D(2023, 3, 20), D(2023, 3, 20)}}) {
+  for (const Case& c : {Case{DMonthCalendar(2023, 3, 10), DMonthCalendar(2023, 3, 10)}, Case{DMonthCalendar(2023, 3, 28), DMonthCalendar(2023, 3, 22)},
+                        Case{DMonthCalendar(2023, 3, 2), DMonthCalendar(2023, 3, 8)}, Case{DMonthCalendar(2023, 3, 20), DMonthCalendar(2023, 3, 20)}}) {
     SCOPED_TRACE(Text(c.clicked));
     changes = 0;
     const TPoint p = Cell(c.clicked);
@@ -167,7 +167,7 @@ TEST_F(MonthCalendar, ClicksOutsideTheBoundsSelectTheBoundAndDragsDoNotMoveTheSe
     EXPECT_GE(changes, 1);
   }
   // Pressing on a date inside and dragging past the maximum leaves the window's selection there.
-  const TPoint from = Cell(D(2023, 3, 21)), to = Cell(D(2023, 3, 29));
+  const TPoint from = Cell(DMonthCalendar(2023, 3, 21)), to = Cell(DMonthCalendar(2023, 3, 29));
   const TPoint a = At(cal, from.x, from.y), b = At(cal, to.x, to.y);
   InjectMouseMove(a.x, a.y);
   InjectMouseButton(TMouseButtonId::Left, true, a.x, a.y);
@@ -179,20 +179,20 @@ TEST_F(MonthCalendar, ClicksOutsideTheBoundsSelectTheBoundAndDragsDoNotMoveTheSe
 }
 
 TEST_F(MonthCalendar, KeysMoveTheDateWithinTheBounds) {
-  cal->SetMinDate(D(2023, 1, 10));
-  cal->SetMaxDate(D(2023, 4, 20));
+  cal->SetMinDate(DMonthCalendar(2023, 1, 10));
+  cal->SetMaxDate(DMonthCalendar(2023, 4, 20));
   cal->SetFocus();
   struct Case {
     TDateTime from;
     int key;
     const char* to;
   };
-  for (const Case& c : {Case{D(2023, 3, 31), VK_PRIOR, "28.02.2023"}, Case{D(2023, 2, 15), VK_PRIOR, "15.01.2023"},
-                        Case{D(2023, 2, 5), VK_PRIOR, "10.01.2023"}, Case{D(2023, 3, 31), VK_NEXT, "20.04.2023"},
-                        Case{D(2023, 1, 31), VK_NEXT, "28.02.2023"}, Case{D(2023, 4, 20), VK_RIGHT, "20.04.2023"},
-                        Case{D(2023, 1, 10), VK_LEFT, "10.01.2023"}, Case{D(2023, 1, 15), VK_UP, "15.01.2023"},
-                        Case{D(2023, 1, 17), VK_UP, "10.01.2023"}, Case{D(2023, 4, 15), VK_DOWN, "15.04.2023"},
-                        Case{D(2023, 3, 1), VK_DOWN, "08.03.2023"}}) {
+  for (const Case& c : {Case{DMonthCalendar(2023, 3, 31), VK_PRIOR, "28.02.2023"}, Case{DMonthCalendar(2023, 2, 15), VK_PRIOR, "15.01.2023"},
+                        Case{DMonthCalendar(2023, 2, 5), VK_PRIOR, "10.01.2023"}, Case{DMonthCalendar(2023, 3, 31), VK_NEXT, "20.04.2023"},
+                        Case{DMonthCalendar(2023, 1, 31), VK_NEXT, "28.02.2023"}, Case{DMonthCalendar(2023, 4, 20), VK_RIGHT, "20.04.2023"},
+                        Case{DMonthCalendar(2023, 1, 10), VK_LEFT, "10.01.2023"}, Case{DMonthCalendar(2023, 1, 15), VK_UP, "15.01.2023"},
+                        Case{DMonthCalendar(2023, 1, 17), VK_UP, "10.01.2023"}, Case{DMonthCalendar(2023, 4, 15), VK_DOWN, "15.04.2023"},
+                        Case{DMonthCalendar(2023, 3, 1), VK_DOWN, "08.03.2023"}}) {
     SCOPED_TRACE(Text(c.from) + " key " + std::to_string(c.key));
     cal->SetDate(c.from);
     changes = 0;
@@ -208,7 +208,7 @@ TEST_F(MonthCalendar, EveryDayStateRequestIsAnsweredForAtMostFourteenMonths) {
   std::map<std::pair<int, int>, int> asked;  // (year, month) -> days asked
   cal->OnCalcBoldDay = [&](TObject*, TDateTime date, int month, int day, int year, bool& accept) {
     ++asked[{year, month}];
-    EXPECT_EQ(date, D(year, month, day));
+    EXPECT_EQ(date, DMonthCalendar(year, month, day));
     accept = day == 13;
   };
   struct Case {
@@ -283,8 +283,8 @@ TEST_F(MonthCalendar, NextButtonFromTheEndOfJanuaryLandsOnTheEndOfFebruary) {
     TDateTime from;
     const char* to;
   };
-  for (const Case& c : {Case{D(2023, 1, 30), "28.02.2023"}, Case{D(2024, 1, 30), "29.02.2024"},
-                        Case{D(2023, 1, 15), "15.02.2023"}}) {
+  for (const Case& c : {Case{DMonthCalendar(2023, 1, 30), "28.02.2023"}, Case{DMonthCalendar(2024, 1, 30), "29.02.2024"},
+                        Case{DMonthCalendar(2023, 1, 15), "15.02.2023"}}) {
     cal->SetDate(c.from);
     const RECT next = Part(MCHT_TITLEBTNNEXT);
     ASSERT_GE(next.right, 0);
@@ -324,8 +324,8 @@ struct MenuSeen {
 };
 
 TEST_F(MonthCalendar, YearMenuOpensUnderTheTitleYearAndPicksAYear) {
-  cal->SetDate(D(2023, 3, 15));
-  cal->SetMaxDate(D(2030, 3, 14));
+  cal->SetDate(DMonthCalendar(2023, 3, 15));
+  cal->SetMaxDate(DMonthCalendar(2030, 3, 14));
   cal->GetPopupYearOptions()->SetStartYear(2016);
   const RECT year = Part(MCHT_TITLEYEAR);
   ASSERT_GE(year.right, 0);
@@ -361,9 +361,9 @@ TEST_F(MonthCalendar, YearMenuOpensUnderTheTitleYearAndPicksAYear) {
 }
 
 TEST_F(MonthCalendar, YearMenuWithTheEditEntryHasThreeColumnsAndAsksUntilTheYearFits) {
-  cal->SetDate(D(2023, 3, 15));
-  cal->SetMinDate(D(2020, 6, 1));
-  cal->SetMaxDate(D(2030, 1, 31));
+  cal->SetDate(DMonthCalendar(2023, 3, 15));
+  cal->SetMinDate(DMonthCalendar(2020, 6, 1));
+  cal->SetMaxDate(DMonthCalendar(2030, 1, 31));
   cal->GetPopupYearOptions()->SetShowEditYear(true);
   const RECT year = Part(MCHT_TITLEYEAR);
   MenuSeen seen;
@@ -390,8 +390,8 @@ TEST_F(MonthCalendar, YearMenuWithTheEditEntryHasThreeColumnsAndAsksUntilTheYear
 }
 
 TEST_F(MonthCalendar, MonthMenuOpensRightAlignedUnderTheTitleMonthAndASecondClickOnlyCloses) {
-  cal->SetDate(D(2023, 3, 31));
-  cal->SetMaxDate(D(2023, 10, 15));
+  cal->SetDate(DMonthCalendar(2023, 3, 31));
+  cal->SetMaxDate(DMonthCalendar(2023, 10, 15));
   const RECT month = Part(MCHT_TITLEMONTH);
   ASSERT_GE(month.right, 0);
   MenuSeen seen;
@@ -447,12 +447,12 @@ TEST_F(MonthCalendar, EditYearCaptionNamesTheBoundsThatExist) {
   };
   cal->GetPopupYearOptions()->SetShowEditYear(true);
   const std::string texts = StringToUtf8(kfGlobalIntl()->GetMonthCalendar()->EnterYearPrompt);
-  for (const Case& c : {Case{D(2020, 6, 1), 0, " (>=2021)", "Enter New Year:"},
-                        Case{0, D(2030, 1, 31), " (<=2029)", "Enter New Year:"}, Case{0, 0, "", " "}}) {
+  for (const Case& c : {Case{DMonthCalendar(2020, 6, 1), 0, " (>=2021)", "Enter New Year:"},
+                        Case{0, DMonthCalendar(2030, 1, 31), " (<=2029)", "Enter New Year:"}, Case{0, 0, "", " "}}) {
     SCOPED_TRACE(c.suffix);
     cal->SetMinDate(0);
     cal->SetMaxDate(0);
-    cal->SetDate(D(2023, 3, 15));
+    cal->SetDate(DMonthCalendar(2023, 3, 15));
     cal->SetMinDate(c.min);
     cal->SetMaxDate(c.max);
     cal->asked.clear();
@@ -477,18 +477,18 @@ TEST_F(MonthCalendar, EditYearCaptionNamesTheBoundsThatExist) {
 TEST_F(MonthCalendar, MultiSelectRangesFollowTheMouseAndShiftedArrows) {
   cal->SetOptions(TkfMonthOptions{mdoDayState, mdoMultiSelect});
   cal->SetMaxSelectCount(14);
-  cal->SetDate(D(2023, 3, 10));
+  cal->SetDate(DMonthCalendar(2023, 3, 10));
   cal->SetFocus();
   Pump();
   auto range = [&] {
     SYSTEMTIME st[2];
     SendMessage(cal->GetHandle(), MCM_GETSELRANGE, 0, reinterpret_cast<LPARAM>(st));
-    return Text(D(st[0].wYear, st[0].wMonth, st[0].wDay)) + ".." + Text(D(st[1].wYear, st[1].wMonth, st[1].wDay));
+    return Text(DMonthCalendar(st[0].wYear, st[0].wMonth, st[0].wDay)) + ".." + Text(DMonthCalendar(st[1].wYear, st[1].wMonth, st[1].wDay));
   };
   EXPECT_EQ(range(), "10.03.2023..10.03.2023");
   // A drag from the 10th to the 13th: one change, told when the button goes up.
-  const TPoint from = At(cal, Cell(D(2023, 3, 10)).x, Cell(D(2023, 3, 10)).y);
-  const TPoint to = At(cal, Cell(D(2023, 3, 13)).x, Cell(D(2023, 3, 13)).y);
+  const TPoint from = At(cal, Cell(DMonthCalendar(2023, 3, 10)).x, Cell(DMonthCalendar(2023, 3, 10)).y);
+  const TPoint to = At(cal, Cell(DMonthCalendar(2023, 3, 13)).x, Cell(DMonthCalendar(2023, 3, 13)).y);
   changes = 0;
   InjectMouseMove(from.x, from.y);
   InjectMouseButton(TMouseButtonId::Left, true, from.x, from.y);

@@ -42,7 +42,7 @@ TDateTime D(int y, int m, int d) { return EncodeDate(y, m, d); }
 TDateTime DT(int y, int m, int d, int h, int n, int s = 0) { return EncodeDate(y, m, d) + EncodeTime(h, n, s, 0); }
 
 // Plays keys: characters, and {NAME} for the keys the picker handles.
-void Play(const String& script) {
+void PlayDatetimepicker(const String& script) {
   for (std::size_t i = 0; i < script.size(); ++i) {
     const Char c = script[i];
     if (c != u'{') {
@@ -83,7 +83,7 @@ class KfDateTimePickerTest : public KfEditTest {
   // Focuses the picker, plays the keys and leaves it again.
   void Edit(TkfDBCustomDateTimePicker* picker, const String& keys) {
     Focus(picker);
-    Play(keys);
+    PlayDatetimepicker(keys);
     Focus(Other());
   }
   void Data() {
@@ -268,12 +268,12 @@ TEST_F(KfDateTimePickerTest, OptionalTimeFormatShowsTheTimeOnlyWhenAsked) {
   EXPECT_EQ(picker->CountFormatFields(), 6);
   EXPECT_EQ(picker->VisibleFieldCount(), 3);
   Focus(picker);
-  Play(u"{RIGHT}{RIGHT}{RIGHT}");
+  PlayDatetimepicker(u"{RIGHT}{RIGHT}{RIGHT}");
   EXPECT_EQ(picker->GetText(), u"10.04.2023 09:41:07");
   EXPECT_EQ(picker->GetTokenPos(), 4);
   EXPECT_EQ(picker->GetSelText(), u"09");
   // Backspace with only the field selected steps back instead of clearing.
-  Play(u"{BS}");
+  PlayDatetimepicker(u"{BS}");
   EXPECT_EQ(picker->GetTokenPos(), 3);
   EXPECT_EQ(picker->GetText(), u"10.04.2023 09:41:07");
 }
@@ -281,20 +281,20 @@ TEST_F(KfDateTimePickerTest, OptionalTimeFormatShowsTheTimeOnlyWhenAsked) {
 TEST_F(KfDateTimePickerTest, ClearingAndStartingAValue) {
   TkfDBDateTimePicker* picker = Picker(u"dd.MM.yyyy", D(2023, 4, 10), kfDTEdtDate);
   Focus(picker);
-  Play(u"{DEL}");
+  PlayDatetimepicker(u"{DEL}");
   EXPECT_EQ(picker->GetText(), u"");
   EXPECT_EQ(picker->GetDateTime(), 0);
   EXPECT_TRUE(picker->GetIsCleared());
   // The first digit on an empty text starts from today (15.03.2023) and
   // waits for its second.
-  Play(u"2");
+  PlayDatetimepicker(u"2");
   EXPECT_TRUE(picker->GetInDigitEdit());
   EXPECT_EQ(picker->GetText(), u"2.03.2023");
   EXPECT_EQ(picker->GetCurrentDigitEditDateTime(), D(2023, 3, 2));
-  Play(u"5");
+  PlayDatetimepicker(u"5");
   EXPECT_EQ(picker->GetText(), u"25.03.2023");
   EXPECT_EQ(picker->GetTokenPos(), 2) << "on to the month";
-  Play(u"{ESC}");
+  PlayDatetimepicker(u"{ESC}");
   EXPECT_EQ(picker->GetDateTime(), D(2023, 4, 10)) << "Escape brings back the value at focus entry";
   EXPECT_EQ(picker->GetText(), u"10.04.2023");
   // A time-only picker: Date reads 0 and its setter is ignored.
@@ -324,7 +324,7 @@ TEST_F(KfDateTimePickerTest, AClickChoosesTheFieldUnderThePointer) {
   }
   // A click ends a digit edit with the value its digits give.
   Click(picker, 3 + canvas->TextWidth(u"1"), picker->GetClientHeight() / 2);
-  Play(u"2");
+  PlayDatetimepicker(u"2");
   EXPECT_TRUE(picker->GetInDigitEdit());
   Click(picker, 3 + canvas->TextWidth(u"10.04.20"), picker->GetClientHeight() / 2);
   EXPECT_FALSE(picker->GetInDigitEdit());
@@ -368,7 +368,7 @@ TEST_F(KfDateTimePickerTest, AsAGridEditorItHandsTheGridTheKeysThatLeaveTheCell)
       picker->SelectAll();
     }
     grid->Keys.clear();
-    Play(c.keys);
+    PlayDatetimepicker(c.keys);
     EXPECT_EQ(grid->Keys, c.toGrid);
     EXPECT_EQ(picker->GetDateTime(), c.value);
   }
@@ -519,7 +519,7 @@ TEST_F(KfDateTimePickerTest, SQLiteTableTakesTheEditedDate) {
 TEST_F(KfDateTimePickerTest, CalendarDropsDownAcceptsAndRestores) {
   TkfDBDateTimePicker* picker = Picker(u"dd.MM.yyyy", D(2023, 4, 10), kfDTEdtDate);
   Focus(picker);
-  Play(u"{F4}");
+  PlayDatetimepicker(u"{F4}");
   ASSERT_TRUE(picker->GetDroppedDown());
   EXPECT_TRUE(kfDropDownHook::Installed());
   EXPECT_TRUE(picker->Focused()) << "the calendar never takes the focus";
@@ -528,24 +528,24 @@ TEST_F(KfDateTimePickerTest, CalendarDropsDownAcceptsAndRestores) {
   EXPECT_EQ(cal->GetTop(), corner.y + picker->GetHeight() - 1) << "under the picker";
   EXPECT_EQ(cal->GetLeft(), corner.x + 1);
   // Keys go to the calendar while it is down, and its date follows into the picker.
-  Play(u"{RIGHT}");
+  PlayDatetimepicker(u"{RIGHT}");
   EXPECT_EQ(picker->GetDateTime(), D(2023, 4, 11));
-  Play(u"{ESC}");
+  PlayDatetimepicker(u"{ESC}");
   EXPECT_FALSE(picker->GetDroppedDown());
   EXPECT_FALSE(kfDropDownHook::Installed());
   EXPECT_EQ(picker->GetDateTime(), D(2023, 4, 10)) << "Escape restores the value from before";
   EXPECT_EQ(picker->GetText(), u"10.04.2023");
   // The Escape that closed the calendar does not also reset the field to
   // its value at focus entry.
-  Play(u"{UP}{F4}{RIGHT}{ESC}");
+  PlayDatetimepicker(u"{UP}{F4}{RIGHT}{ESC}");
   EXPECT_EQ(picker->GetDateTime(), D(2023, 4, 11));
-  Play(u"{ESC}");
+  PlayDatetimepicker(u"{ESC}");
   EXPECT_EQ(picker->GetDateTime(), D(2023, 4, 10)) << "a second Escape does";
-  Play(u"{F4}{DOWN}{ENTER}");
+  PlayDatetimepicker(u"{F4}{DOWN}{ENTER}");
   EXPECT_FALSE(picker->GetDroppedDown());
   EXPECT_EQ(picker->GetDateTime(), D(2023, 4, 17));
   // A click on a day picks it and closes.
-  Play(u"{F4}");
+  PlayDatetimepicker(u"{F4}");
   ASSERT_TRUE(picker->GetDroppedDown());
   cal = picker->GetCalendar();
   for (int y = 0; y < cal->GetHeight(); y += 2)
@@ -563,7 +563,7 @@ TEST_F(KfDateTimePickerTest, CalendarDropsDownAcceptsAndRestores) {
   EXPECT_EQ(picker->GetDateTime(), D(2023, 4, 20));
   EXPECT_TRUE(picker->Focused());
   // A click elsewhere closes, accepting.
-  Play(u"{F4}");
+  PlayDatetimepicker(u"{F4}");
   ASSERT_TRUE(picker->GetDroppedDown());
   Click(FForm, 300, 150);
   EXPECT_FALSE(picker->GetDroppedDown());
@@ -578,19 +578,19 @@ TEST_F(KfDateTimePickerTest, EmptyPickerOpensOnTheMaximumAndTimeOnlyNeverDropsDo
   TkfDBDateTimePicker* picker = Picker(u"dd.MM.yyyy", 0, kfDTEdtDate);
   picker->SetMaxDate(D(2020, 6, 30));
   Focus(picker);
-  Play(u"{F4}");
+  PlayDatetimepicker(u"{F4}");
   ASSERT_TRUE(picker->GetDroppedDown());
   EXPECT_EQ(picker->GetCalendar()->GetDate(), D(2020, 6, 30));
   EXPECT_EQ(picker->GetText(), u"30.06.2020");
-  Play(u"{ENTER}");
+  PlayDatetimepicker(u"{ENTER}");
   // Attributes changed later reach the calendar's window on the next drop-down.
   picker->GetCalendarAttributes()->GetColors()->SetTitleBackColor(clGreen);
-  Play(u"{F4}");
+  PlayDatetimepicker(u"{F4}");
   EXPECT_EQ(SendMessage(picker->GetCalendar()->GetHandle(), MCM_GETCOLOR, 2, 0), ColorToRGB(clGreen));
-  Play(u"{ENTER}");
+  PlayDatetimepicker(u"{ENTER}");
   TkfDBDateTimePicker* time = Picker(u"hh:nn", EncodeTime(8, 0, 0, 0), kfDTEdtTime);
   Focus(time);
-  Play(u"{F4}");
+  PlayDatetimepicker(u"{F4}");
   EXPECT_FALSE(time->GetDroppedDown());
   Pump();
   EXPECT_FALSE(time->GetButtonControl()->GetVisible());
@@ -601,7 +601,7 @@ TEST_F(KfDateTimePickerTest, TheHookStaysWhileAnyDropDownIsOpen) {
   TkfDBDateTimePicker* second = Picker(u"dd.MM.yyyy", D(2023, 4, 10));
   second->SetTop(60);
   Focus(first);
-  Play(u"{F4}");
+  PlayDatetimepicker(u"{F4}");
   ASSERT_TRUE(first->GetDroppedDown());
   // Another picker that closes or goes away leaves the open calendar its hook.
   second->CloseUp(true);
@@ -615,7 +615,7 @@ TEST_F(KfDateTimePickerTest, TheHookStaysWhileAnyDropDownIsOpen) {
   EXPECT_FALSE(kfDropDownHook::Installed());
   // A picker destroyed while dropped down takes its hook with it.
   Focus(first);
-  Play(u"{F4}");
+  PlayDatetimepicker(u"{F4}");
   ASSERT_TRUE(kfDropDownHook::Installed());
   delete first;
   EXPECT_FALSE(kfDropDownHook::Installed());
@@ -652,7 +652,7 @@ TEST_F(KfDateTimePickerTest, ARequiredFieldKeepsItsValueAndMayDropOnlyTheShownTi
     } else {
       picker->SelectAll();
     }
-    Play(c.keys);
+    PlayDatetimepicker(c.keys);
     EXPECT_EQ(picker->GetDateTime(), c.value);
     EXPECT_EQ(picker->GetText(), c.text);
     last = picker;
@@ -747,7 +747,7 @@ TEST_F(KfDateTimePickerTest, CalendarOpensAboveNearTheBottomAndAlignsAtTheRightS
   TkfDBDateTimePicker* picker = Picker(u"dd.MM.yyyy", D(2023, 4, 10), kfDTEdtDate);
   picker->SetBounds(10, 40, 200, 22);
   Focus(picker);
-  Play(u"{F4}");
+  PlayDatetimepicker(u"{F4}");
   ASSERT_TRUE(picker->GetDroppedDown());
   TkfPopupCalendar* cal = picker->GetCalendar();
   const TPoint corner = FForm->ClientToScreen(TPoint{picker->GetLeft(), picker->GetTop()});
@@ -755,13 +755,13 @@ TEST_F(KfDateTimePickerTest, CalendarOpensAboveNearTheBottomAndAlignsAtTheRightS
   EXPECT_EQ(cal->GetTop(), corner.y - cal->GetHeight()) << "above the picker";
   ASSERT_GE(corner.x + cal->GetWidth(), screen);
   EXPECT_EQ(cal->GetLeft() + cal->GetWidth(), corner.x + picker->GetWidth()) << "right edges aligned";
-  Play(u"{ESC}");
+  PlayDatetimepicker(u"{ESC}");
 }
 
 TEST_F(KfDateTimePickerTest, TheHookLeavesTheCalendarOpenWhileItsYearMenuIsUp) {
   TkfDBDateTimePicker* picker = Picker(u"dd.MM.yyyy", D(2023, 4, 10), kfDTEdtDate);
   Focus(picker);
-  Play(u"{F4}");
+  PlayDatetimepicker(u"{F4}");
   ASSERT_TRUE(picker->GetDroppedDown());
   TkfPopupCalendar* cal = picker->GetCalendar();
   POINT year{-1, -1};
@@ -810,7 +810,7 @@ TEST_F(KfDateTimePickerTest, TransparentFrameShowsTheParentWhileUnfocused) {
   Focus(picker);
   EXPECT_EQ(GetWindowLongPtr(picker->GetHandle(), GWL_EXSTYLE) & WS_EX_TRANSPARENT, 0);
   EXPECT_EQ(Pixel(picker, 120, 8), Argb(clWindow)) << "opaque while focused";
-  Play(u"{F4}{ENTER}");
+  PlayDatetimepicker(u"{F4}{ENTER}");
   ASSERT_NE(picker->GetCalendar(), nullptr);
   Focus(Other());
   EXPECT_TRUE(picker->GetFrame()->CreateTransparent);
@@ -859,7 +859,7 @@ TEST_F(KfDateTimePickerTest, TabClosesTheCalendarAcceptingAndMovesOn) {
   TkfDBDateTimePicker* picker = Picker(u"dd.MM.yyyy", D(2023, 4, 10), kfDTEdtDate);
   Other();
   Focus(picker);
-  Play(u"{F4}{RIGHT}");
+  PlayDatetimepicker(u"{F4}{RIGHT}");
   ASSERT_TRUE(picker->GetDroppedDown());
   PressKey(VK_TAB);
   Pump();

@@ -16,7 +16,7 @@ namespace {
 
 using ComboBoxSdl = SdlDisplayTest;
 
-std::uint32_t Rgb(TColor color) {
+std::uint32_t RgbDbcomboboxSdl(TColor color) {
   const auto c = static_cast<std::uint32_t>(ColorToRGB(color));
   return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
 }
@@ -36,7 +36,7 @@ TEST_F(ComboBoxSdl, ListOpensAtTheControlAndAnswersThePointer) {
     form->Show();
     combo->SetFocus();
     const TPoint corner = combo->ClientToScreen(TPoint{0, 0});
-    ASSERT_TRUE(PumpUntil([&] { return user.Pixel(corner.x + 4, corner.y + 4) == Rgb(clYellow); }))
+    ASSERT_TRUE(PumpUntil([&] { return user.Pixel(corner.x + 4, corner.y + 4) == RgbDbcomboboxSdl(clYellow); }))
         << "the combo appears";
     HWND focus = GetFocus();
     ASSERT_EQ(focus, combo->GetHandle());
@@ -54,7 +54,7 @@ TEST_F(ComboBoxSdl, ListOpensAtTheControlAndAnswersThePointer) {
     EXPECT_EQ(list.bottom - list.top, 3 * 16 + 4);
     // A spot right of the text of the second row, clear of its letters.
     const int rowX = list.left + 100, rowY = list.top + 2 + 16 + 8;
-    EXPECT_TRUE(PumpUntil([&] { return user.Pixel(rowX, rowY) == Rgb(clYellow); }))
+    EXPECT_TRUE(PumpUntil([&] { return user.Pixel(rowX, rowY) == RgbDbcomboboxSdl(clYellow); }))
         << "the list shows on the screen";
     EXPECT_EQ(GetFocus(), focus) << "the list never takes the focus";
 
@@ -68,11 +68,11 @@ TEST_F(ComboBoxSdl, ListOpensAtTheControlAndAnswersThePointer) {
     user.Click(b.x, b.y);
     ASSERT_TRUE(PumpUntil([&] { return combo->GetDroppedDown(); }));
     const int firstY = list.top + 2 + 8;
-    EXPECT_TRUE(PumpUntil([&] { return user.Pixel(rowX, firstY) == Rgb(clYellow); }));
+    EXPECT_TRUE(PumpUntil([&] { return user.Pixel(rowX, firstY) == RgbDbcomboboxSdl(clYellow); }));
     user.Click(form->GetLeft() + 400, form->GetTop() + 300);
     EXPECT_TRUE(PumpUntil([&] { return !combo->GetDroppedDown(); })) << "a click elsewhere closes the list";
     EXPECT_FALSE(kfDropDownHook::Installed());
-    EXPECT_TRUE(PumpUntil([&] { return user.Pixel(rowX, firstY) == Rgb(clBlue); })) << "the list is gone";
+    EXPECT_TRUE(PumpUntil([&] { return user.Pixel(rowX, firstY) == RgbDbcomboboxSdl(clBlue); })) << "the list is gone";
     EXPECT_EQ(combo->GetText(), u"two");
   });
 }

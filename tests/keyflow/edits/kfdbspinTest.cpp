@@ -38,7 +38,7 @@ ORV_COMPONENT_IMPL(TkfCustomDBGrid, TCustomControl)
 namespace {
 
 // Plays keys: characters, and {UP}, {DOWN}, {BS}, {DEL}.
-void Play(const String& script) {
+void PlayDbspin(const String& script) {
   for (std::size_t i = 0; i < script.size(); ++i) {
     if (script[i] != u'{') {
       TypeText(String(1, script[i]));
@@ -113,7 +113,7 @@ TEST_F(KfSpinEditTest, NumbersSteppedWithinTheirBounds) {
     Focus(spin);
     spin->SetSelStart(static_cast<int>(spin->GetText().size()));
     const unsigned beeps = MessageBeepCount();
-    Play(c.keys);
+    PlayDbspin(c.keys);
     Pump();
     EXPECT_EQ(spin->GetText(), String(c.text));
     EXPECT_DOUBLE_EQ(spin->GetValue(), c.value);
@@ -126,7 +126,7 @@ TEST_F(KfSpinEditTest, NumbersSteppedWithinTheirBounds) {
   spin->SetMaxValue(5);
   Focus(spin);
   spin->SelectAll();
-  Play(u"42");
+  PlayDbspin(u"42");
   Focus(Other());
   EXPECT_EQ(spin->GetText(), u"5");
 }
@@ -309,7 +309,7 @@ TEST_F(KfSpinEditTest, DatesSteppedAcrossMonthEndsAndLeapYears) {
     SCOPED_TRACE(want);
     spin->SetText(DateToStr(EncodeDate(c.year, c.month, c.day)));
     spin->SetSelStart(c.caret);
-    Play(c.direction > 0 ? u"{UP}" : u"{DOWN}");
+    PlayDbspin(c.direction > 0 ? u"{UP}" : u"{DOWN}");
     Pump();
     EXPECT_EQ(StringToUtf8(spin->GetText()), want);
     // The stepped part is selected again, so that the next step takes it too.
@@ -336,7 +336,7 @@ TEST_F(KfSpinEditTest, TimesWrapRound) {
     SCOPED_TRACE(StringToUtf8(c.start));
     spin->SetText(c.start);
     spin->SetSelStart(c.caret);
-    Play(c.keys);
+    PlayDbspin(c.keys);
     Pump();
     EXPECT_EQ(spin->GetText(), String(c.text));
   }
@@ -347,11 +347,11 @@ TEST_F(KfSpinEditTest, TimesWrapRound) {
   FormatSettings.TimePMString = u"PM";
   spin->SetText(u"11:30:00 AM");
   spin->SetSelStart(10);
-  Play(u"{UP}");
+  PlayDbspin(u"{UP}");
   Pump();
   EXPECT_EQ(spin->GetText(), u"11:30:00 PM");
   spin->SetSelStart(10);
-  Play(u"{DOWN}");
+  PlayDbspin(u"{DOWN}");
   Pump();
   EXPECT_EQ(spin->GetText(), u"11:30:00 AM");
   FormatSettings = saved;
@@ -361,11 +361,11 @@ TEST_F(KfSpinEditTest, TimesWrapRound) {
   Focus(both);
   both->SetText(u"31.12.1999 23:59:59");
   both->SetSelStart(1);
-  Play(u"{UP}");
+  PlayDbspin(u"{UP}");
   Pump();
   EXPECT_EQ(both->GetText(), u"01.12.1999 23:59:59");
   both->SetSelStart(12);
-  Play(u"{UP}");
+  PlayDbspin(u"{UP}");
   Pump();
   EXPECT_EQ(both->GetText(), u"01.12.1999 00:59:59");
 }
@@ -410,11 +410,11 @@ TEST_F(KfSpinEditTest, WithoutTheEditorOnlyTheButtonsAndArrowsChangeIt) {
   Focus(spin);
   spin->SetSelStart(1);
   const unsigned beeps = MessageBeepCount();
-  Play(u"5{BS}{DEL}");
+  PlayDbspin(u"5{BS}{DEL}");
   Pump();
   EXPECT_EQ(spin->GetText(), u"4");
   EXPECT_EQ(MessageBeepCount() - beeps, 3u);
-  Play(u"{UP}");
+  PlayDbspin(u"{UP}");
   Pump();
   EXPECT_EQ(spin->GetText(), u"5");
   SetClipboardText(u"99");
@@ -429,7 +429,7 @@ TEST_F(KfSpinEditTest, BoundToAFieldAndRefusedWhenItIsReadOnly) {
   spin->SetDataField(u"QTY");
   EXPECT_EQ(spin->GetText(), u"7");
   Focus(spin);
-  Play(u"{UP}{UP}");
+  PlayDbspin(u"{UP}{UP}");
   Focus(Other());
   FData->Post();
   EXPECT_EQ(FData->FieldByName(u"QTY")->GetAsInteger(), 9);
@@ -440,7 +440,7 @@ TEST_F(KfSpinEditTest, BoundToAFieldAndRefusedWhenItIsReadOnly) {
   spin->AfterUpClick = [&](TObject*) { ++after; };
   Focus(spin);
   const unsigned beeps = MessageBeepCount();
-  Play(u"{UP}");
+  PlayDbspin(u"{UP}");
   Pump();
   EXPECT_EQ(spin->GetText(), u"9");
   EXPECT_EQ(MessageBeepCount() - beeps, 1u);
@@ -460,7 +460,7 @@ TEST_F(KfSpinEditTest, SQLiteTable) {
   spin->SetMaxValue(42);
   EXPECT_EQ(spin->GetText(), u"41");
   Focus(spin);
-  Play(u"{UP}{UP}{UP}");
+  PlayDbspin(u"{UP}{UP}{UP}");
   Focus(Other());
   table->Post();
   delete spin;

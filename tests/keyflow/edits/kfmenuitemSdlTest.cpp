@@ -17,7 +17,7 @@ namespace {
 
 using kfMenuItemSdl = SdlDisplayTest;
 
-std::uint32_t Rgb(TColor color) {
+std::uint32_t RgbMenuitemSdl(TColor color) {
   const auto c = static_cast<std::uint32_t>(ColorToRGB(color));
   return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
 }
@@ -29,7 +29,7 @@ TEST_F(kfMenuItemSdl, OwnerDrawnPopupDrawsItsItemsAndAClickFiresOne) {
     form->SetBounds(100, 100, 300, 200);
     form->SetColor(clBlue);
     form->Show();
-    ASSERT_TRUE(PumpUntil([&] { return user.Pixel(150, 150) == Rgb(clBlue); })) << "the form appears";
+    ASSERT_TRUE(PumpUntil([&] { return user.Pixel(150, 150) == RgbMenuitemSdl(clBlue); })) << "the form appears";
 
     auto* menu = new TPopupMenu(form.get());
     menu->SetOwnerDraw(true);
@@ -58,8 +58,8 @@ TEST_F(kfMenuItemSdl, OwnerDrawnPopupDrawsItsItemsAndAClickFiresOne) {
     std::atomic<bool> sawSecond{false}, thirdDrawnByItself{false};
     std::thread hand([&, display = user.DisplayName()] {
       TXUser h(display);
-      sawSecond = h.WaitForPixel(260, 239, Rgb(clYellow));
-      thirdDrawnByItself = h.Pixel(300, 255) == Rgb(clMenu);
+      sawSecond = h.WaitForPixel(260, 239, RgbMenuitemSdl(clYellow));
+      thirdDrawnByItself = h.Pixel(300, 255) == RgbMenuitemSdl(clMenu);
       h.Click(260, 239);
     });
     menu->Popup(200, 200);
@@ -69,7 +69,7 @@ TEST_F(kfMenuItemSdl, OwnerDrawnPopupDrawsItsItemsAndAClickFiresOne) {
     EXPECT_GT(draws[0], 0);
     EXPECT_GT(draws[1], 0);
     EXPECT_EQ(clicked, "Zwei");
-    EXPECT_TRUE(PumpUntil([&] { return user.Pixel(260, 239) != Rgb(clYellow); })) << "the menu is gone";
+    EXPECT_TRUE(PumpUntil([&] { return user.Pixel(260, 239) != RgbMenuitemSdl(clYellow); })) << "the menu is gone";
   });
 }
 

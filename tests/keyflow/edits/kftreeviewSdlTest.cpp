@@ -21,7 +21,7 @@ namespace {
 
 using TreeViewSdl = SdlDisplayTest;
 
-std::uint32_t Rgb(TColor color) {
+std::uint32_t RgbTreeviewSdl(TColor color) {
   const auto c = static_cast<std::uint32_t>(ColorToRGB(color));
   return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
 }
@@ -79,7 +79,7 @@ TEST_F(TreeViewSdl, CheckBoxMultiSelectionAndExpandByTheRealPointer) {
     form->Show();
     tree->SetFocus();
     const TPoint bAt = LabelOnScreen(b);
-    ASSERT_TRUE(PumpUntil([&] { return user.Pixel(bAt.x - 4, bAt.y) == Rgb(clWindow); })) << "the tree appears";
+    ASSERT_TRUE(PumpUntil([&] { return user.Pixel(bAt.x - 4, bAt.y) == RgbTreeviewSdl(clWindow); })) << "the tree appears";
 
     // The check box.
     const TPoint box = PartOnScreen(check, kfhtOnStateIcon);
@@ -101,7 +101,7 @@ TEST_F(TreeViewSdl, CheckBoxMultiSelectionAndExpandByTheRealPointer) {
     user.Key(XK_Control_L, false);
     EXPECT_TRUE(PumpUntil([&] { return MultiSelected(tree) == "bcde"; })) << MultiSelected(tree);
     // Selected roots are painted in the highlight colour, on the screen.
-    EXPECT_TRUE(PumpUntil([&] { return user.Pixel(dAt.x - 5, dAt.y) == Rgb(clHighlight); }));
+    EXPECT_TRUE(PumpUntil([&] { return user.Pixel(dAt.x - 5, dAt.y) == RgbTreeviewSdl(clHighlight); }));
 
     // The expand button.
     const TPoint button = PartOnScreen(folder, kfhtOnButton);
@@ -126,7 +126,7 @@ TEST_F(TreeViewSdl, ACutOffTextShowsItsHintAsATopLevelWindow) {
     form->Show();
     const TPoint fitsAt = LabelOnScreen(fits);
     const TPoint blank = tree->ClientToScreen(TPoint{tree->GetClientWidth() - 4, 2});
-    ASSERT_TRUE(PumpUntil([&] { return user.Pixel(blank.x, blank.y) == Rgb(clWindow); })) << "the tree appears";
+    ASSERT_TRUE(PumpUntil([&] { return user.Pixel(blank.x, blank.y) == RgbTreeviewSdl(clWindow); })) << "the tree appears";
 
     user.MoveTo(fitsAt.x, fitsAt.y);
     TXWait settle(600);
@@ -144,13 +144,13 @@ TEST_F(TreeViewSdl, ACutOffTextShowsItsHintAsATopLevelWindow) {
     // Beyond the form's right edge, the screen shows the hint's colour (above the text).
     const int outsideX = form->GetLeft() + form->GetWidth() + 5;
     const int aboveText = r.top + 1;
-    EXPECT_TRUE(PumpUntil([&] { return user.Pixel(outsideX, aboveText) == Rgb(clInfoBk); }))
+    EXPECT_TRUE(PumpUntil([&] { return user.Pixel(outsideX, aboveText) == RgbTreeviewSdl(clInfoBk); }))
         << "the hint is on the screen";
 
     // The pointer leaves the control: the hint goes from the screen.
     user.MoveTo(form->GetLeft() + 250, form->GetTop() + 190);
     EXPECT_TRUE(PumpUntil([&] { return tree->Hint() == nullptr; }));
-    EXPECT_TRUE(PumpUntil([&] { return user.Pixel(outsideX, aboveText) != Rgb(clInfoBk); }));
+    EXPECT_TRUE(PumpUntil([&] { return user.Pixel(outsideX, aboveText) != RgbTreeviewSdl(clInfoBk); }));
     form.reset();
   });
 }
@@ -179,7 +179,7 @@ TEST_F(TreeViewSdl, ANodeIsDraggedOntoAListBoxByTheRealPointer) {
     form->Show();
     const TPoint bAt = LabelOnScreen(b);
     const TPoint blank = tree->ClientToScreen(TPoint{150, 200});
-    ASSERT_TRUE(PumpUntil([&] { return user.Pixel(blank.x, blank.y) == Rgb(clWindow); })) << "the tree appears";
+    ASSERT_TRUE(PumpUntil([&] { return user.Pixel(blank.x, blank.y) == RgbTreeviewSdl(clWindow); })) << "the tree appears";
 
     user.MoveTo(bAt.x, bAt.y);
     user.Button(1, true);

@@ -21,13 +21,13 @@
 
 namespace {
 
-std::string U8(const String& s) { return StringToUtf8(s); }
-std::string Name(TkfTreeNode* n) { return n ? U8(n->GetText()) : std::string("nil"); }
+std::string U8Treeviewinput(const String& s) { return StringToUtf8(s); }
+std::string Name(TkfTreeNode* n) { return n ? U8Treeviewinput(n->GetText()) : std::string("nil"); }
 
 // Shows what the control keeps to itself: the key its key handling leaves and the hint.
-class ProbeTree : public TkfTreeView {
+class ProbeTreeTreeviewinput : public TkfTreeView {
  public:
-  explicit ProbeTree(TComponent* AOwner) : TkfTreeView(AOwner) {}
+  explicit ProbeTreeTreeviewinput(TComponent* AOwner) : TkfTreeView(AOwner) {}
   WORD keyLeft = 0;
   THintWindow* Hint() const { return HintWindow; }
 
@@ -42,7 +42,7 @@ class KfTreeViewMouse : public ControlTest {
  protected:
   void SetUp() override {
     ControlTest::SetUp();
-    tree = Make<ProbeTree>();
+    tree = Make<ProbeTreeTreeviewinput>();
     tree->SetBounds(10, 10, 300, 250);
     Pump();
   }
@@ -97,7 +97,7 @@ class KfTreeViewMouse : public ControlTest {
     else options.Exclude(o);
     tree->SetOptions(options);
   }
-  ProbeTree* tree = nullptr;
+  ProbeTreeTreeviewinput* tree = nullptr;
   std::vector<std::string> log;
 };
 
@@ -403,7 +403,7 @@ TEST_F(KfTreeViewMouse, ClickOnTheSelectedLabelEditsIt) {
   TkfTreeNode* a = Add("old");
   Pump();
   Record();
-  tree->OnEdited = [this](TObject*, TkfTreeNode* n, String& s) { log.push_back("edited " + Name(n) + " " + U8(s)); };
+  tree->OnEdited = [this](TObject*, TkfTreeNode* n, String& s) { log.push_back("edited " + Name(n) + " " + U8Treeviewinput(s)); };
   const TPoint p = Label(a);
   Click(tree, p.x, p.y);
   Click(tree, p.x, p.y);
@@ -415,7 +415,7 @@ TEST_F(KfTreeViewMouse, ClickOnTheSelectedLabelEditsIt) {
   PressKey(VK_RETURN);
   Pump();
   EXPECT_EQ(log.back(), "edited old older");
-  EXPECT_EQ(U8(a->GetText()), "older");
+  EXPECT_EQ(U8Treeviewinput(a->GetText()), "older");
 }
 
 // ---- dragging ---------------------------------------------------------------------------------
@@ -514,7 +514,7 @@ TEST_F(KfTreeViewMouse, DraggedNodeIsDroppedOntoAListBox) {
   EXPECT_EQ(events, (std::vector<std::string>{"list enter", "list move", "list drop", "end on list"}));
   EXPECT_EQ(overList, nullptr) << "the tree's drop target goes when the pointer leaves it";
   ASSERT_EQ(list->GetItems()->GetCount(), 2);
-  EXPECT_EQ(U8(list->GetItems()->Get(1)), "a");
+  EXPECT_EQ(U8Treeviewinput(list->GetItems()->Get(1)), "a");
   EXPECT_EQ(Name(Items()->GetFirstNode()), "a") << "the tree keeps its node";
   EXPECT_EQ(tree->GetDragImages(), nullptr);
   EXPECT_FALSE(tree->Dragging());
@@ -567,7 +567,7 @@ TEST_F(KfTreeViewMouse, CutOffTextsShowAHintThatGoesAfterSeventeenTicks) {
   ASSERT_NE(tree->Hint(), nullptr);
   EXPECT_TRUE(IsWindowVisible(tree->Hint()->GetHandle()));
   EXPECT_EQ(tree->Hint()->GetParent(), nullptr) << "a top-level window";
-  EXPECT_EQ(U8(tree->Hint()->GetText()), U8(longNode->GetText()));
+  EXPECT_EQ(U8Treeviewinput(tree->Hint()->GetText()), U8Treeviewinput(longNode->GetText()));
   RECT r;
   GetWindowRect(tree->Hint()->GetHandle(), &r);
   const TRect text = longNode->DisplayRect(true);

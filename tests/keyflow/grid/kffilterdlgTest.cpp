@@ -36,7 +36,7 @@
 
 namespace {
 
-std::string Sqlite3(const std::string& file, const std::string& sql) {
+std::string Sqlite3Filterdlg(const std::string& file, const std::string& sql) {
   const std::string script = file + ".sql";
   std::ofstream(script, std::ios::binary) << sql << "\n";
   std::string output;
@@ -84,7 +84,7 @@ class FilterForm : public ::testing::Test {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     File = (dir / (std::string(info->name()) + "-" + std::to_string(getpid()) + ".sqlite")).string();
     std::filesystem::remove(File);
-    ASSERT_EQ(Sqlite3(File,
+    ASSERT_EQ(Sqlite3Filterdlg(File,
                       "CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME VARCHAR(30), CITY VARCHAR(20), QTY INTEGER,"
                       " PRICE FLOAT, BORN DATE, SEEN DATETIME, PIC BLOB);"
                       "INSERT INTO T VALUES"
@@ -166,7 +166,7 @@ class FilterForm : public ::testing::Test {
     return ids;
   }
   std::vector<int> SqlIds(const std::string& where) {
-    const std::string out = Sqlite3(File, "SELECT ID FROM T WHERE " + where + " ORDER BY ID;");
+    const std::string out = Sqlite3Filterdlg(File, "SELECT ID FROM T WHERE " + where + " ORDER BY ID;");
     std::vector<int> ids;
     std::size_t pos = 0;
     while (pos < out.size()) {

@@ -26,7 +26,7 @@
 
 namespace {
 
-void ClickOn(TControl* c) {
+void ClickOnFilterview(TControl* c) {
   const TPoint p = c->ClientToScreen(TPoint{c->GetWidth() / 2, c->GetHeight() / 2});
   MouseClick(p.x, p.y);
 }
@@ -160,15 +160,15 @@ TEST_F(FilterSummaryWindow, OpensFromTheFormAndShowsTheCriteriaReadOnly) {
         TypeText(u"x");
         ProcessMessages();
         EXPECT_EQ(grid->GetCells(2, 1), u"NOT (Sm or Jo)");
-        ClickOn(view->OKBtn);
+        ClickOnFilterview(view->OKBtn);
         return;
       }
       if (m.Msg == kLook + 1) {
-        ClickOn(form->ViewButton);
+        ClickOnFilterview(form->ViewButton);
         ProcessMessages();
         // Back on the form, the value has the focus again.
         EXPECT_EQ(form->GetActiveControl(), static_cast<TWinControl*>(form->FilterValueEdit));
-        ClickOn(form->CancelBtn);
+        ClickOnFilterview(form->CancelBtn);
       }
       previous(m);
     });

@@ -15,7 +15,7 @@
 
 namespace {
 
-std::uint32_t Rgb(TColor color) {
+std::uint32_t RgbGriddrawSdl(TColor color) {
   const auto c = static_cast<std::uint32_t>(ColorToRGB(color));
   return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
 }
@@ -60,16 +60,16 @@ TEST_F(KfGridDrawSdl, BufferedAndDirectPaintingShowTheSame) {
     const TPoint origin = grid->ClientToScreen(TPoint{0, 0});
     const TRect probeCell = grid->CellRect(1, 3);
     const int px = origin.x + probeCell.left + 3, py = origin.y + probeCell.top + 3;
-    ASSERT_TRUE(PumpUntil([&] { return grid->HandleAllocated() && user.Pixel(px, py) == Rgb(clWindow); }))
+    ASSERT_TRUE(PumpUntil([&] { return grid->HandleAllocated() && user.Pixel(px, py) == RgbGriddrawSdl(clWindow); }))
         << "the grid shows";
     const auto direct = user.Grab(origin.x, origin.y, grid->GetWidth(), grid->GetHeight());
 
     // A change the eye can wait for, then the other scheme with the first picture's settings.
     grid->SetColor(clYellow);
-    ASSERT_TRUE(PumpUntil([&] { return user.Pixel(px, py) == Rgb(clYellow); }));
+    ASSERT_TRUE(PumpUntil([&] { return user.Pixel(px, py) == RgbGriddrawSdl(clYellow); }));
     kfGlobalIntl()->SetGridPaintStyle(gpsBitmapCanvas);
     grid->SetColor(clWindow);
-    ASSERT_TRUE(PumpUntil([&] { return user.Pixel(px, py) == Rgb(clWindow); }));
+    ASSERT_TRUE(PumpUntil([&] { return user.Pixel(px, py) == RgbGriddrawSdl(clWindow); }));
     const auto buffered = user.Grab(origin.x, origin.y, grid->GetWidth(), grid->GetHeight());
     ASSERT_EQ(direct.size(), buffered.size());
     int differing = 0;
@@ -78,10 +78,10 @@ TEST_F(KfGridDrawSdl, BufferedAndDirectPaintingShowTheSame) {
 
     // The highlight follows the current record.
     const TRect id = grid->CellRect(1, 4);
-    EXPECT_NE(user.Pixel(origin.x + id.left + 3, origin.y + id.top + 3), Rgb(clHighlight));
+    EXPECT_NE(user.Pixel(origin.x + id.left + 3, origin.y + id.top + 3), RgbGriddrawSdl(clHighlight));
     data.SetRecNo(4);
     EXPECT_TRUE(PumpUntil(
-        [&] { return user.Pixel(origin.x + id.left + 3, origin.y + id.top + 3) == Rgb(clHighlight); }));
+        [&] { return user.Pixel(origin.x + id.left + 3, origin.y + id.top + 3) == RgbGriddrawSdl(clHighlight); }));
     kfGlobalIntl()->SetGridPaintStyle(savedStyle);
     grid->SetDataSource(nullptr);
   });

@@ -53,7 +53,7 @@ int Differences(const TSurface& a, const TSurface& b) {
   return n;
 }
 
-std::string Sqlite3(const std::string& file, const std::string& sql) {
+std::string Sqlite3Griddraw(const std::string& file, const std::string& sql) {
   const std::string script = file + ".sql";
   std::ofstream(script, std::ios::binary) << sql << "\n";
   std::string output;
@@ -543,7 +543,7 @@ TEST_F(KfGridDrawTest, SqliteTablePaintsAsTheSameRowsInMemory) {
   std::string sql = "CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME VARCHAR(20)); INSERT INTO T VALUES ";
   for (int i = 0; i < 5; ++i)
     sql += "(" + std::to_string(i + 1) + ",'" + StringToUtf8(kNames[i]) + "')" + (i < 4 ? "," : ";");
-  ASSERT_EQ(Sqlite3(file, sql), "");
+  ASSERT_EQ(Sqlite3Griddraw(file, sql), "");
   TDrawProbeGrid* grid = NewDrawGrid();
   grid->SetOptions(grid->GetOptions() + TkfDBGridOptions{dgShowFooter});
   grid->ColumnByName(u"NAME")->SetFooterValue(u"5");

@@ -28,7 +28,7 @@ namespace {
 
 using KfGridFilterMenuSdl = SdlDisplayTest;
 
-struct TSpot {
+struct TSpotGridfiltermenuSdl {
   std::atomic<int> x{0}, y{0};
   std::atomic<bool> set{false};
   void Put(TPoint p) {
@@ -78,7 +78,7 @@ TEST_F(KfGridFilterMenuSdl, ContainsFilterChosenFromTheTitleMenu) {
     const TPoint inGrid = grid->ClientToScreen(TPoint{200, 150});
     std::atomic<bool> menuUp{false};
     grid->OnPopupTitleDropDown = [&](TObject*, TPopupMenu*) { menuUp = true; };
-    TSpot edit, ok;
+    TSpotGridfiltermenuSdl edit, ok;
     Screen->OnActiveFormChange = [&](TObject*) {
       auto* filter = dynamic_cast<TkfInputStringForm*>(Screen->GetActiveForm());
       if (!filter) return;

@@ -47,7 +47,7 @@ std::string Run(const std::string& command) {
   return output;
 }
 
-std::string Sqlite3(const std::string& file, const std::string& sql) {
+std::string Sqlite3Gridfiltermenu(const std::string& file, const std::string& sql) {
   const std::string script = file + ".sql";
   std::ofstream(script, std::ios::binary) << sql << "\n";
   const std::string out = Run("sqlite3 -batch -noheader '" + file + "' < '" + script + "' 2>&1");
@@ -94,7 +94,7 @@ class FilterMenuTest : public ControlTest {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     File = (dir / (std::string(info->name()) + "-" + std::to_string(getpid()) + ".sqlite")).string();
     std::filesystem::remove(File);
-    ASSERT_EQ(Sqlite3(File, kTable), "");
+    ASSERT_EQ(Sqlite3Gridfiltermenu(File, kTable), "");
     Table = std::make_unique<TTable>(nullptr);
     Table->SetDatabaseName(Utf8ToString(File));
     Table->SetTableName(u"T");
@@ -179,7 +179,7 @@ class FilterMenuTest : public ControlTest {
     return ids;
   }
   std::vector<int> SqlIds(const std::string& where) {
-    std::istringstream out(Sqlite3(File, "SELECT ID FROM T WHERE " + where + " ORDER BY ID;"));
+    std::istringstream out(Sqlite3Gridfiltermenu(File, "SELECT ID FROM T WHERE " + where + " ORDER BY ID;"));
     std::vector<int> ids;
     for (std::string line; std::getline(out, line);) ids.push_back(std::atoi(line.c_str()));
     return ids;

@@ -270,7 +270,7 @@ TEST_F(KfGridScrollTest, InMemoryDataSet) {
 
 namespace {
 
-std::string Sqlite3(const std::string& file, const std::string& sql) {
+std::string Sqlite3Gridlayout(const std::string& file, const std::string& sql) {
   const std::string script = file + ".sql";
   std::ofstream(script, std::ios::binary) << sql << "\n";
   std::string output;
@@ -292,7 +292,7 @@ TEST_F(KfGridScrollTest, SqliteTable) {
   std::filesystem::remove(file);
   std::string sql = "CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME VARCHAR(20)); INSERT INTO T VALUES ";
   for (int i = 1; i <= 60; ++i) sql += "(" + std::to_string(i) + ",'Name " + std::to_string(i) + "')" + (i < 60 ? "," : ";");
-  ASSERT_EQ(Sqlite3(file, sql), "");
+  ASSERT_EQ(Sqlite3Gridlayout(file, sql), "");
   {
     TTable table(nullptr);
     table.SetDatabaseName(Utf8ToString(file));
@@ -304,7 +304,7 @@ TEST_F(KfGridScrollTest, SqliteTable) {
     table.SetRecNo(37);
     Pump();
     EXPECT_EQ(table.FieldByName(u"NAME")->GetAsString(), u"Name 37");
-    EXPECT_EQ(Sqlite3(file, "SELECT NAME FROM T ORDER BY ID LIMIT 1 OFFSET 36;"), "Name 37\n");
+    EXPECT_EQ(Sqlite3Gridlayout(file, "SELECT NAME FROM T ORDER BY ID LIMIT 1 OFFSET 36;"), "Name 37\n");
     FSource->SetDataSet(FData.get());
   }
   std::filesystem::remove(file);
@@ -485,7 +485,7 @@ TEST_F(KfGridLayoutTest, ALongSqliteTableShowsWhereTheCursorIs) {
   const std::string file = (dir / ("long-" + std::to_string(getpid()) + ".sqlite")).string();
   std::filesystem::remove(file);
   const int rows = TBDEDataSet::kSequencedRows + 1;
-  ASSERT_EQ(Sqlite3(file, "CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME VARCHAR(20));"
+  ASSERT_EQ(Sqlite3Gridlayout(file, "CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME VARCHAR(20));"
                           "INSERT INTO T (ID, NAME) WITH RECURSIVE C(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM C "
                           "WHERE I < " + std::to_string(rows) + ") SELECT I, 'Name ' || I FROM C;"),
             "");
@@ -511,7 +511,7 @@ TEST_F(KfGridLayoutTest, ALongSqliteTableShowsWhereTheCursorIs) {
       EXPECT_EQ(bar.nPos, c.Pos);
     }
     // Another program deletes most rows.
-    ASSERT_EQ(Sqlite3(file, "DELETE FROM T WHERE ID > 100;"), "");
+    ASSERT_EQ(Sqlite3Gridlayout(file, "DELETE FROM T WHERE ID > 100;"), "");
     table.Refresh();
     table.SetRecNo(50);
     Pump();

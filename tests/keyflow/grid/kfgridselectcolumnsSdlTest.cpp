@@ -25,7 +25,7 @@ namespace {
 
 using KfGridSelectColumnsSdl = SdlDisplayTest;
 
-std::uint32_t Rgb(TColor color) {
+std::uint32_t RgbGridselectcolumnsSdl(TColor color) {
   const auto c = static_cast<std::uint32_t>(ColorToRGB(color));
   return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
 }
@@ -92,7 +92,7 @@ std::vector<String> RunChooser(TXUser& user, TAnswer answer, bool& confirmed) {
     TXUser hand(display);
     for (TXWait wait; wait.Running() && !ready;) std::this_thread::sleep_for(std::chrono::milliseconds(kXWaitStepMs));
     // The chooser is on the screen once its OK button's face is.
-    if (!hand.WaitForPixel(ok.x - 15, ok.y - 6, Rgb(clBtnFace))) ADD_FAILURE() << "the chooser did not appear";
+    if (!hand.WaitForPixel(ok.x - 15, ok.y - 6, RgbGridselectcolumnsSdl(clBtnFace))) ADD_FAILURE() << "the chooser did not appear";
     hand.FocusWindowAt(node.x, node.y);
     hand.Click(node.x, node.y);
     if (answer == TAnswer::ClickOK) hand.Click(ok.x, ok.y);

@@ -28,7 +28,7 @@ using RichFormSdl = SdlDisplayTest;
 
 constexpr UINT kSpotsTaken = WM_USER + 19;
 
-std::uint32_t Rgb(TColor color) {
+std::uint32_t RgbRichformSdl(TColor color) {
   const auto c = static_cast<std::uint32_t>(ColorToRGB(color));
   return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
 }
@@ -68,7 +68,7 @@ TEST_F(RichFormSdl, FindTypeOverAndSaveWithTheKeyboard) {
     std::thread person([&, display = user.DisplayName()] {
       TXUser hand(display);
       for (int i = 0; i < 1000 && !ready; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      if (!hand.WaitForPixel(faceX, faceY, Rgb(clBtnFace))) ADD_FAILURE() << "the editor window did not appear";
+      if (!hand.WaitForPixel(faceX, faceY, RgbRichformSdl(clBtnFace))) ADD_FAILURE() << "the editor window did not appear";
       hand.FocusWindowAt(findX, findY);
       hand.Click(findX, findY);
       std::this_thread::sleep_for(std::chrono::milliseconds(300));

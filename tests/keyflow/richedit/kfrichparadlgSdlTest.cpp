@@ -24,9 +24,9 @@ namespace {
 
 using ParagraphDialogSdl = SdlDisplayTest;
 
-constexpr UINT kSpotsTaken = WM_USER + 17;
+constexpr UINT kSpotsTakenRichparadlgSdl = WM_USER + 17;
 
-std::uint32_t Rgb(TColor color) {
+std::uint32_t RgbRichparadlgSdl(TColor color) {
   const auto c = static_cast<std::uint32_t>(ColorToRGB(color));
   return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
 }
@@ -50,7 +50,7 @@ TEST_F(ParagraphDialogSdl, RefusedValueKeepsItOpenUntilANumberIsTyped) {
       // Where the person clicks, taken once the dialog is shown and centred.
       auto previous = dialog->GetWindowProc();
       dialog->SetWindowProc([&, previous](TMessage& m) {
-        if (m.Msg == kSpotsTaken) {
+        if (m.Msg == kSpotsTakenRichparadlgSdl) {
           const TPoint l = dialog->LeftEdit->ClientToScreen(TPoint{10, dialog->LeftEdit->GetHeight() / 2});
           const TPoint o = dialog->OKBtn->ClientToScreen(TPoint{10, dialog->OKBtn->GetHeight() / 2});
           leftX = l.x;
@@ -65,13 +65,13 @@ TEST_F(ParagraphDialogSdl, RefusedValueKeepsItOpenUntilANumberIsTyped) {
         }
         previous(m);
       });
-      PostMessage(r.Window, kSpotsTaken, 0, 0);
+      PostMessage(r.Window, kSpotsTakenRichparadlgSdl, 0, 0);
       return static_cast<int>(mrNone);
     });
     std::thread person([&, display = user.DisplayName()] {
       TXUser hand(display);
       for (int i = 0; i < 1000 && !ready; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      if (!hand.WaitForPixel(faceX, faceY, Rgb(clBtnFace))) ADD_FAILURE() << "the paragraph dialog did not appear";
+      if (!hand.WaitForPixel(faceX, faceY, RgbRichparadlgSdl(clBtnFace))) ADD_FAILURE() << "the paragraph dialog did not appear";
       hand.FocusWindowAt(leftX, leftY);
       hand.Click(leftX, leftY);
       // Everything in the edit removed: no length, the OK button is refused.

@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Shell(const std::string& command) {
+std::string ShellRichprint(const std::string& command) {
   std::string out;
   FILE* pipe = popen((command + " 2>&1").c_str(), "r");
   if (!pipe) return out;
@@ -41,13 +41,13 @@ std::string Shell(const std::string& command) {
 
 int PdfPages(const fs::path& file) {
   std::smatch m;
-  const std::string out = Shell("pdfinfo '" + file.string() + "'");
+  const std::string out = ShellRichprint("pdfinfo '" + file.string() + "'");
   return std::regex_search(out, m, std::regex(R"(Pages:\s+(\d+))")) ? std::stoi(m[1]) : 0;
 }
 
 std::string PageText(const fs::path& file, int page) {
   const std::string p = std::to_string(page);
-  return Shell("pdftotext -layout -f " + p + " -l " + p + " '" + file.string() + "' -");
+  return ShellRichprint("pdftotext -layout -f " + p + " -l " + p + " '" + file.string() + "' -");
 }
 
 // Lines of 100-point text: six of them fill an A4 page inside margins of an inch.

@@ -17,7 +17,7 @@
 
 namespace {
 
-String Num(const char* text) {
+String NumRichtabdlg(const char* text) {
   String s = Utf8ToString(text);
   const Char dp = FloatToStr(1.5)[1];
   for (Char& c : s)
@@ -65,7 +65,7 @@ class KfRichTabDlgTest : public KfRichEditTestBase {
 TEST_F(KfRichTabDlgTest, PositionsAreKeptInOrderAndApplied) {
   auto* edit = Edit();
   // Enter in the empty edit closes the dialog with OK.
-  EXPECT_TRUE(Run(edit, [](TkfRichTabDialog*) { Play(Num("2''{ENTER}1''{ENTER}3.5''{ENTER}{ENTER}")); }));
+  EXPECT_TRUE(Run(edit, [](TkfRichTabDialog*) { Play(NumRichtabdlg("2''{ENTER}1''{ENTER}3.5''{ENTER}{ENTER}")); }));
   EXPECT_EQ(Tabs(edit), (std::vector<LONG>{1440, 2880, 5040}));
 
   // The stops of the paragraph are listed; Escape changes nothing.
@@ -74,7 +74,7 @@ TEST_F(KfRichTabDlgTest, PositionsAreKeptInOrderAndApplied) {
     for (int i = 0; i < f->ListBox1->GetItems()->GetCount(); ++i) shown.push_back(f->ListBox1->GetItems()->Get(i));
     Play(u"4''{ENTER}{ESC}");
   }));
-  EXPECT_EQ(shown, (std::vector<String>{u"1''", u"2''", Num("3.5''")}));
+  EXPECT_EQ(shown, (std::vector<String>{u"1''", u"2''", NumRichtabdlg("3.5''")}));
   EXPECT_EQ(Tabs(edit), (std::vector<LONG>{1440, 2880, 5040}));
 }
 
@@ -93,11 +93,11 @@ TEST_F(KfRichTabDlgTest, SetRefusesRepeatsAndPositionsOutOfRange) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     auto* edit = Edit();
-    EXPECT_FALSE(Run(edit, [&](TkfRichTabDialog*) { Play(u"1''{ENTER}" + Num(c.typed) + u"{ENTER}{ESC}"); }));
+    EXPECT_FALSE(Run(edit, [&](TkfRichTabDialog*) { Play(u"1''{ENTER}" + NumRichtabdlg(c.typed) + u"{ENTER}{ESC}"); }));
     std::vector<String> listed;
-    for (const char* e : c.listed) listed.push_back(Num(e));
+    for (const char* e : c.listed) listed.push_back(NumRichtabdlg(e));
     EXPECT_EQ(Listed, listed);
-    EXPECT_EQ(Typed, Num(c.left));
+    EXPECT_EQ(Typed, NumRichtabdlg(c.left));
   }
   // A position that is refused stays in the edit; OK accepts it only when it is a length.
   auto* edit = Edit();
@@ -105,7 +105,7 @@ TEST_F(KfRichTabDlgTest, SetRefusesRepeatsAndPositionsOutOfRange) {
   EXPECT_EQ(Listed, (std::vector<String>{u"1''"}));
   EXPECT_EQ(Tabs(edit), (std::vector<LONG>{1440}));
 
-  EXPECT_TRUE(Run(edit, [](TkfRichTabDialog*) { Play(Num("22''{ENTER}22.01''{TAB}{ENTER}{HOME}+{END}{DEL}{ENTER}")); }));
+  EXPECT_TRUE(Run(edit, [](TkfRichTabDialog*) { Play(NumRichtabdlg("22''{ENTER}22.01''{TAB}{ENTER}{HOME}+{END}{DEL}{ENTER}")); }));
   EXPECT_EQ(Tabs(edit), (std::vector<LONG>{1440, 31680}));
 }
 
@@ -129,10 +129,10 @@ TEST_F(KfRichTabDlgTest, OkChecksTheTypedPosition) {
     auto* edit = Edit();
     // Typed, then OK pressed through the default button from outside the edit.
     EXPECT_TRUE(Run(edit, [&](TkfRichTabDialog* f) {
-      f->Edit1->SetText(Num(c.typed));
+      f->Edit1->SetText(NumRichtabdlg(c.typed));
       Play(u"{TAB}{ENTER}");
       // A refused text keeps the dialog open with the focus in the edit.
-      if (c.refused) Play(Num("{HOME}+{END}{DEL}0.5''{ENTER}{ENTER}"));
+      if (c.refused) Play(NumRichtabdlg("{HOME}+{END}{DEL}0.5''{ENTER}{ENTER}"));
     }));
     EXPECT_EQ(Tabs(edit), c.tabs);
   }

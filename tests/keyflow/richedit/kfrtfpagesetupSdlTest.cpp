@@ -31,7 +31,7 @@ namespace {
 using PageSetupSdl = SdlDisplayTest;
 
 enum { EditorText, EditorFace, EditorSpotCount };
-enum { LeftMargin, TopMargin, Portrait, Landscape, OK, Cancel, SetupFace, SetupSpotCount };
+enum { LeftMargin, TopMargin, Portrait, Landscape, SetupOK, SetupCancel, SetupFace, SetupSpotCount };
 
 TEST_F(PageSetupSdl, MarginsAndLandscapeConfirmedThenACancelChangesNothing) {
   RunOnSdlDisplay([](TXUser& user) {
@@ -68,7 +68,7 @@ TEST_F(PageSetupSdl, MarginsAndLandscapeConfirmedThenACancelChangesNothing) {
       setupSpots.TakeWhenShown(setup, [&, setup] {
         const std::pair<int, const char16_t*> named[] = {{LeftMargin, u"LeftEdit"}, {TopMargin, u"TopEdit"},
                                                          {Portrait, u"PortraitRadio"}, {Landscape, u"LandscapeRadio"},
-                                                         {OK, u"OKButton"}, {Cancel, u"CancelButton"}};
+                                                         {SetupOK, u"OKButton"}, {SetupCancel, u"CancelButton"}};
         for (const auto& [spot, name] : named) {
           auto* c = dynamic_cast<TControl*>(setup->FindComponent(name));
           setupSpots.Take(spot, c, TPoint{8, c->GetHeight() / 2});
@@ -97,7 +97,7 @@ TEST_F(PageSetupSdl, MarginsAndLandscapeConfirmedThenACancelChangesNothing) {
         hand.Key(XK_Alt_L, false);
         hand.PressKey(XK_u);
         if (setupSpots.Await(hand, SetupFace)) {
-          hand.FocusWindowAt(setupSpots.x[OK], setupSpots.y[OK]);
+          hand.FocusWindowAt(setupSpots.x[SetupOK], setupSpots.y[SetupOK]);
           work(hand);
           for (const TXWait wait; wait.Running() && setupsClosed == closedBefore;)
             std::this_thread::sleep_for(std::chrono::milliseconds(kXWaitStepMs));
@@ -127,7 +127,7 @@ TEST_F(PageSetupSdl, MarginsAndLandscapeConfirmedThenACancelChangesNothing) {
       typeMargin(hand, LeftMargin, "2");
       typeMargin(hand, TopMargin, "1");
       setupSpots.Click(hand, Landscape);
-      setupSpots.Click(hand, OK);
+      setupSpots.Click(hand, SetupOK);
     }));
     EXPECT_EQ(edit->GetPrintMargins()->GetLeft(), 2.0);
     EXPECT_EQ(edit->GetPrintMargins()->GetTop(), 1.0);
@@ -136,7 +136,7 @@ TEST_F(PageSetupSdl, MarginsAndLandscapeConfirmedThenACancelChangesNothing) {
     EXPECT_TRUE(run([&](TXUser& hand) {
       typeMargin(hand, LeftMargin, "3");
       setupSpots.Click(hand, Portrait);
-      setupSpots.Click(hand, Cancel);
+      setupSpots.Click(hand, SetupCancel);
     }));
     EXPECT_EQ(edit->GetPrintMargins()->GetLeft(), 2.0);
     EXPECT_EQ(edit->GetPrintMargins()->GetTop(), 1.0);

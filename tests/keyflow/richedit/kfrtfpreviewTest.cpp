@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Shell(const std::string& command) {
+std::string ShellRtfpreview(const std::string& command) {
   std::string out;
   FILE* pipe = popen((command + " 2>&1").c_str(), "r");
   if (!pipe) return out;
@@ -42,14 +42,14 @@ std::string Shell(const std::string& command) {
 }
 
 // Lines of 100-point text: six of them fill an A4 page inside margins of an inch.
-std::string BigLines(int count) {
+std::string BigLinesRtfpreview(int count) {
   std::string rtf = "{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0\\fs200 ";
   for (int i = 1; i <= count; ++i) rtf += "Z" + std::to_string(i) + (i < count ? "\\par " : "");
   return rtf + "}";
 }
 
 template <typename T>
-T* DialogControl(HWND window, const String& name) {
+T* DialogControlRtfpreview(HWND window, const String& name) {
   TWinControl* form = FindControl(window);
   return form ? dynamic_cast<T*>(form->FindComponent(name)) : nullptr;
 }
@@ -90,7 +90,7 @@ class KfRtfPreviewTest : public KfRichEditTestBase {
 };
 
 TEST_F(KfRtfPreviewTest, TextIsSplitIntoPagesOnce) {
-  Open(BigLines(15));
+  Open(BigLinesRtfpreview(15));
   EXPECT_EQ(preview->GetNumPages(), 3);
   EXPECT_EQ(edit->TotalPages, 3);
   EXPECT_EQ(preview->kfDBSpinEdit1->GetMaxValue(), 3);
@@ -169,7 +169,7 @@ TEST_F(KfRtfPreviewTest, ZoomLaysOutThePageBox) {
 }
 
 TEST_F(KfRtfPreviewTest, PageKeysTurnPagesAndArrowsScroll) {
-  Open(BigLines(15));
+  Open(BigLinesRtfpreview(15));
   preview->zoomCombo->SetItemIndex(0);  // 500%: far taller than the box
   preview->ZoomComboChange(nullptr);
   WORD key = VK_NEXT;
@@ -195,13 +195,13 @@ TEST_F(KfRtfPreviewTest, PageKeysTurnPagesAndArrowsScroll) {
 TEST_F(KfRtfPreviewTest, PrintsTheRangeChosenAndClearsIt) {
   const fs::path file = fs::temp_directory_path() / ("orv-preview-" + std::to_string(getpid()) + ".pdf");
   printer->SetFileName(Utf8ToString(file.string()));
-  Open(BigLines(30));
+  Open(BigLinesRtfpreview(30));
   ASSERT_EQ(preview->GetNumPages(), 5);
   SetModalAnswerer([&](const TModalRequest& r) {
-    EXPECT_EQ(DialogControl<TEdit>(r.Window, u"ToEdit")->GetText(), u"5");
-    DialogControl<TRadioButton>(r.Window, u"PagesRadio")->SetChecked(true);
-    DialogControl<TEdit>(r.Window, u"FromEdit")->SetText(u"2");
-    DialogControl<TEdit>(r.Window, u"ToEdit")->SetText(u"3");
+    EXPECT_EQ(DialogControlRtfpreview<TEdit>(r.Window, u"ToEdit")->GetText(), u"5");
+    DialogControlRtfpreview<TRadioButton>(r.Window, u"PagesRadio")->SetChecked(true);
+    DialogControlRtfpreview<TEdit>(r.Window, u"FromEdit")->SetText(u"2");
+    DialogControlRtfpreview<TEdit>(r.Window, u"ToEdit")->SetText(u"3");
     return static_cast<int>(mrOk);
   });
   footerPages.clear();
@@ -211,7 +211,7 @@ TEST_F(KfRtfPreviewTest, PrintsTheRangeChosenAndClearsIt) {
   EXPECT_EQ(edit->Patch[kfrpFirstPage], Variant(0));
   EXPECT_EQ(edit->Patch[kfrpLastPage], Variant(0));
   std::smatch m;
-  const std::string info = Shell("pdfinfo '" + file.string() + "'");
+  const std::string info = ShellRtfpreview("pdfinfo '" + file.string() + "'");
   ASSERT_TRUE(std::regex_search(info, m, std::regex(R"(Pages:\s+(\d+))"))) << info;
   EXPECT_EQ(m[1], "2");
   fs::remove(file);

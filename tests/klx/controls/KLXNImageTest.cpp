@@ -8,7 +8,7 @@
 
 namespace {
 
-std::uint32_t Rgb(TColor c) { return 0xFF000000u | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
+std::uint32_t RgbNImage(TColor c) { return 0xFF000000u | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
 
 // A w x h picture: red, with its right half white.
 std::unique_ptr<TBitmap> Picture(int w, int h) {
@@ -61,11 +61,11 @@ TEST_F(KLXNImage, LinkedImageShowsTheOthersPictureUntilItGoes) {
   image->SetControl(other);
   Pump();
   EXPECT_EQ(image->GetBitmap(), other->GetOwnBitmap());
-  EXPECT_EQ(Pixel(15, 15), Rgb(clBlue));
+  EXPECT_EQ(Pixel(15, 15), RgbNImage(clBlue));
   delete other;
   Pump();
   EXPECT_EQ(image->GetControl(), nullptr);
-  EXPECT_EQ(Pixel(15, 15), Rgb(clRed));
+  EXPECT_EQ(Pixel(15, 15), RgbNImage(clRed));
 }
 
 // The main form's picture: kept in proportion at the top-left, white left out.
@@ -84,15 +84,15 @@ TEST_F(KLXNImage, KeepAspectRatioWithTransparentWhite) {
       {52, 12, clYellow}, {85, 45, clYellow},   // the white half left out
       {12, 55, clYellow}, {85, 85, clYellow},   // below the picture
   };
-  for (const auto& c : cases) EXPECT_EQ(Pixel(c.x, c.y), Rgb(c.color)) << c.x << "," << c.y;
+  for (const auto& c : cases) EXPECT_EQ(Pixel(c.x, c.y), RgbNImage(c.color)) << c.x << "," << c.y;
 
   image->SetTransparent(false);
   image->SetColor(clLime);
   image->GetTransparentStyle()->SetMode(tpNone);
   Pump();
-  EXPECT_EQ(Pixel(12, 12), Rgb(clRed));
-  EXPECT_EQ(Pixel(52, 12), Rgb(clWhite));
-  EXPECT_EQ(Pixel(12, 55), Rgb(clLime));
+  EXPECT_EQ(Pixel(12, 12), RgbNImage(clRed));
+  EXPECT_EQ(Pixel(52, 12), RgbNImage(clWhite));
+  EXPECT_EQ(Pixel(12, 55), RgbNImage(clLime));
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ class KLXPageControlTest : public VclTest {
   Log log;
 };
 
-std::uint32_t Rgb(TColor c) {
+std::uint32_t RgbPageControl(TColor c) {
   c = ColorToRGB(c);
   return 0xFF000000u | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
 }
@@ -353,12 +353,12 @@ TEST_F(KLXPageControlTest, TabHeightFollowsTheTextHeight) {
       // An inactive tab's top edge is its highlight line, with strip colour above it;
       // the page frame's highlight starts under the strip.
       const int x = inactive.right - 6;
-      EXPECT_EQ(WindowPixel(wnd, x, 1), Rgb(clBtnFace));
-      EXPECT_EQ(WindowPixel(wnd, x, 2), Rgb(clBtnHighlight));
-      EXPECT_EQ(WindowPixel(wnd, x, h + 1), Rgb(clAqua));          // the tab's inside, in its page's colour
-      EXPECT_EQ(WindowPixel(wnd, x, h + 2), Rgb(clBtnHighlight));  // the page frame right under it
+      EXPECT_EQ(WindowPixel(wnd, x, 1), RgbPageControl(clBtnFace));
+      EXPECT_EQ(WindowPixel(wnd, x, 2), RgbPageControl(clBtnHighlight));
+      EXPECT_EQ(WindowPixel(wnd, x, h + 1), RgbPageControl(clAqua));          // the tab's inside, in its page's colour
+      EXPECT_EQ(WindowPixel(wnd, x, h + 2), RgbPageControl(clBtnHighlight));  // the page frame right under it
       // The active tab stands 2 pixels taller.
-      EXPECT_EQ(WindowPixel(wnd, pc->TabRect(0).right - 6, 0), Rgb(clBtnHighlight));
+      EXPECT_EQ(WindowPixel(wnd, pc->TabRect(0).right - 6, 0), RgbPageControl(clBtnHighlight));
     }
     FForms.clear();
   }

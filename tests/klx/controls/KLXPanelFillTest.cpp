@@ -14,7 +14,7 @@
 
 namespace {
 
-std::uint32_t Rgb(TColor c) { return 0xFF000000u | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
+std::uint32_t RgbPanelFill(TColor c) { return 0xFF000000u | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
 
 // A transparent panel child that counts colour notices.
 class TChild : public TKLXCustomPanel {
@@ -64,7 +64,7 @@ TEST_F(KLXPanelFill, TransparentChildrenShowTheBuffer) {
   ASSERT_NE(back, nullptr);
   ASSERT_TRUE(inner->IsBackTransparent());
   for (TPoint p : {TPoint{25, 35}, TPoint{45, 55}, TPoint{70, 80}, TPoint{130, 100}, TPoint{5, 140}}) {
-    EXPECT_EQ(WindowPixel(form->GetHandle(), p.x + 10, p.y + 10), Rgb(back->GetCanvas()->GetPixel(p.x, p.y)))
+    EXPECT_EQ(WindowPixel(form->GetHandle(), p.x + 10, p.y + 10), RgbPanelFill(back->GetCanvas()->GetPixel(p.x, p.y)))
         << p.x << "," << p.y;
   }
   // The gradient runs from black at the top to white at the bottom.
@@ -112,7 +112,7 @@ TEST_F(KLXPanelFill, EmptyPanelPaintsOnlyItsBackground) {
   Pump();
   EXPECT_TRUE(panel->Empty());
   EXPECT_EQ(panel->GetBackBuffer(), nullptr);
-  EXPECT_EQ(WindowPixel(form->GetHandle(), 60, 40), Rgb(clYellow));
+  EXPECT_EQ(WindowPixel(form->GetHandle(), 60, 40), RgbPanelFill(clYellow));
 
   panel->SetCaption(u"Text");
   EXPECT_FALSE(panel->Empty());
@@ -131,9 +131,9 @@ TEST_F(KLXPanelFill, TransparentPanelPassesTheParentsBackgroundThroughItsEffect)
   panel->SetBackFXPass(true);
   Pump();
   ASSERT_NE(panel->GetBackBuffer(), nullptr);
-  const std::uint32_t inverted = 0xFF000000u | (~Rgb(TColor(0x00336699)) & 0xFFFFFFu);
+  const std::uint32_t inverted = 0xFF000000u | (~RgbPanelFill(TColor(0x00336699)) & 0xFFFFFFu);
   EXPECT_EQ(WindowPixel(form->GetHandle(), 60, 60), inverted);
-  EXPECT_EQ(WindowPixel(form->GetHandle(), 200, 150), Rgb(TColor(0x00336699)));
+  EXPECT_EQ(WindowPixel(form->GetHandle(), 200, 150), RgbPanelFill(TColor(0x00336699)));
 }
 
 TEST_F(KLXPanelFill, WholeClientCopyIsLimitedToTheClip) {

@@ -63,7 +63,7 @@ TProvider* PutProvider(TForm* form) {
   return provider;
 }
 
-std::uint32_t Rgb(TColor c) { return 0xFF000000u | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
+std::uint32_t RgbPanel(TColor c) { return 0xFF000000u | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
 
 TEST_F(KLXPanel, NestedTransparentPanelsShowTheProvidersPicture) {
   TForm* form = ShownForm();
@@ -82,7 +82,7 @@ TEST_F(KLXPanel, NestedTransparentPanelsShowTheProvidersPicture) {
     SCOPED_TRACE(when);
     for (TPoint p : {TPoint{25, 35}, TPoint{40, 45}, TPoint{60, 70}, TPoint{110, 80}, TPoint{200, 140}}) {
       const TPoint at = provider->BackMapPoint(p);
-      EXPECT_EQ(WindowPixel(wnd, p.x, p.y), Rgb(TProvider::Pattern(at.x, at.y))) << p.x << "," << p.y;
+      EXPECT_EQ(WindowPixel(wnd, p.x, p.y), RgbPanel(TProvider::Pattern(at.x, at.y))) << p.x << "," << p.y;
     }
   };
   ASSERT_TRUE(inner->IsBackTransparent());
@@ -110,7 +110,7 @@ TEST_F(KLXPanel, WithoutProviderTheFaceColourIsFilled) {
   Pump();
   TBitmap target(10, 10);
   EXPECT_FALSE(panel->BackDrawArea(target.GetCanvas(), TRect{0, 0, 10, 10}, TPoint{0, 0}, 0));
-  EXPECT_EQ(WindowPixel(form->GetHandle(), 30, 30), Rgb(clYellow));
+  EXPECT_EQ(WindowPixel(form->GetHandle(), 30, 30), RgbPanel(clYellow));
 }
 
 TEST_F(KLXPanel, EffectBufferIsBuiltReusedAndDroppedOnResize) {
@@ -125,7 +125,7 @@ TEST_F(KLXPanel, EffectBufferIsBuiltReusedAndDroppedOnResize) {
   fx->SetBuffered(true);
   Pump();
   HWND wnd = form->GetHandle();
-  const auto inverted = [&](int x, int y) { return Rgb(TProvider::Pattern(x, y) ^ 0xFFFFFF); };
+  const auto inverted = [&](int x, int y) { return RgbPanel(TProvider::Pattern(x, y) ^ 0xFFFFFF); };
   EXPECT_TRUE(fx->GetBufferValid());
   EXPECT_EQ(WindowPixel(wnd, 30, 30), inverted(30, 30));
 
@@ -145,7 +145,7 @@ TEST_F(KLXPanel, EffectBufferIsBuiltReusedAndDroppedOnResize) {
   panel->SetBackFXPass(true);
   panel->Invalidate();
   Pump();
-  EXPECT_EQ(WindowPixel(wnd, 30, 30), Rgb(TProvider::Pattern(30, 30)));
+  EXPECT_EQ(WindowPixel(wnd, 30, 30), RgbPanel(TProvider::Pattern(30, 30)));
 }
 
 TEST_F(KLXPanel, BackMapPointSplitsTheBorder) {
@@ -190,14 +190,14 @@ TEST_F(KLXPanel, FlatPanelHidesItsBevelUntilTheMouseComes) {
   panel->GetBevel()->SetStyleOuter(TKLXBevelStyle::bvRaised);
   Pump();
   HWND wnd = form->GetHandle();
-  EXPECT_NE(WindowPixel(wnd, 10, 30), Rgb(clYellow));
+  EXPECT_NE(WindowPixel(wnd, 10, 30), RgbPanel(clYellow));
   panel->SetFlat(true);
   panel->Invalidate();
   Pump();
-  EXPECT_EQ(WindowPixel(wnd, 10, 30), Rgb(clYellow));
-  EXPECT_EQ(WindowPixel(wnd, 69, 30), Rgb(clYellow));
+  EXPECT_EQ(WindowPixel(wnd, 10, 30), RgbPanel(clYellow));
+  EXPECT_EQ(WindowPixel(wnd, 69, 30), RgbPanel(clYellow));
   panel->Perform(CM_MOUSEENTER, 0, 0);
-  EXPECT_NE(WindowPixel(wnd, 10, 30), Rgb(clYellow));
+  EXPECT_NE(WindowPixel(wnd, 10, 30), RgbPanel(clYellow));
 }
 
 TEST_F(KLXPanel, BevelPanelFrameAndEmptiness) {

@@ -20,11 +20,11 @@
 
 namespace {
 
-using BS = TKLXButtonState;
+using BSSpeedButton = TKLXButtonState;
 using KLXSpeedButton = VclTest;
 
 // The form's client area is at (100, 100) of the screen.
-constexpr int kOrigin = 100;
+constexpr int kOriginSpeedButton = 100;
 
 struct Buttons {
   std::vector<TKLXSpeedButton*> b;
@@ -96,12 +96,12 @@ TEST_F(KLXSpeedButton, PressedSetterFollowsGroupRules) {
   EXPECT_FALSE(loose->GetPressed());  // not grouped: never pressed
 
   g.b[0]->SetPressed(true);
-  EXPECT_EQ(g.b[0]->GetState(), BS::bsOptionSet);
+  EXPECT_EQ(g.b[0]->GetState(), BSSpeedButton::bsOptionSet);
   g.b[0]->SetPressed(false);  // no all-up: stays
   EXPECT_TRUE(g.b[0]->GetPressed());
   g.b[1]->SetPressed(true);
   EXPECT_EQ(PressedOf(g), (std::vector<bool>{false, true, false}));
-  EXPECT_EQ(g.b[0]->GetState(), BS::bsUp);
+  EXPECT_EQ(g.b[0]->GetState(), BSSpeedButton::bsUp);
 
   // AllowAllUp set on one member reaches the group with the next press.
   g.b[2]->SetAllowAllUp(true);
@@ -158,16 +158,16 @@ TEST_F(KLXSpeedButton, StatesFollowPressDragAndRelease) {
   struct Step {
     const char* what;
     std::function<void()> act;
-    BS state;
+    BSSpeedButton state;
     int clicks;
   } steps[] = {
-      {"hover", [&] { InjectMouseMove(in.x, in.y); }, BS::bsMouseOver, 0},
-      {"press", [&] { InjectMouseButton(TMouseButtonId::Left, true, in.x, in.y); }, BS::bsDown, 0},
-      {"drag out", [&] { InjectMouseMove(out.x, out.y); }, BS::bsUp, 0},
-      {"release outside", [&] { InjectMouseButton(TMouseButtonId::Left, false, out.x, out.y); }, BS::bsUp, 0},
-      {"back over", [&] { InjectMouseMove(in.x, in.y); }, BS::bsMouseOver, 0},
-      {"click", [&] { MouseClick(in.x, in.y); }, BS::bsMouseOver, 1},
-      {"leave", [&] { InjectMouseMove(out.x, out.y); }, BS::bsUp, 1},
+      {"hover", [&] { InjectMouseMove(in.x, in.y); }, BSSpeedButton::bsMouseOver, 0},
+      {"press", [&] { InjectMouseButton(TMouseButtonId::Left, true, in.x, in.y); }, BSSpeedButton::bsDown, 0},
+      {"drag out", [&] { InjectMouseMove(out.x, out.y); }, BSSpeedButton::bsUp, 0},
+      {"release outside", [&] { InjectMouseButton(TMouseButtonId::Left, false, out.x, out.y); }, BSSpeedButton::bsUp, 0},
+      {"back over", [&] { InjectMouseMove(in.x, in.y); }, BSSpeedButton::bsMouseOver, 0},
+      {"click", [&] { MouseClick(in.x, in.y); }, BSSpeedButton::bsMouseOver, 1},
+      {"leave", [&] { InjectMouseMove(out.x, out.y); }, BSSpeedButton::bsUp, 1},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);
@@ -181,18 +181,18 @@ TEST_F(KLXSpeedButton, StatesFollowPressDragAndRelease) {
 TEST_F(KLXSpeedButton, HoverCheckCatchesAMissedLeave) {
   TForm* form = ShownForm();
   auto* b = PutOn<TKLXSpeedButton>(form, 10, 10, 30, 22);
-  InjectMouseMove(kOrigin + 250, kOrigin + 150);
+  InjectMouseMove(kOriginSpeedButton + 250, kOriginSpeedButton + 150);
   Pump();
   // The button is told the mouse came, but the mouse is elsewhere and no
   // leave will follow.
   b->Perform(CM_MOUSEENTER, 0, 0);
-  EXPECT_EQ(b->GetState(), BS::bsMouseOver);
+  EXPECT_EQ(b->GetState(), BSSpeedButton::bsMouseOver);
   FClock.Advance(99);
   Pump();
-  EXPECT_EQ(b->GetState(), BS::bsMouseOver);
+  EXPECT_EQ(b->GetState(), BSSpeedButton::bsMouseOver);
   FClock.Advance(1);
   Pump();
-  EXPECT_EQ(b->GetState(), BS::bsUp);
+  EXPECT_EQ(b->GetState(), BSSpeedButton::bsUp);
 }
 
 // A popup menu that remembers where it was asked to open.
@@ -240,13 +240,13 @@ TEST_F(KLXSpeedButton, SplitPartOpensTheMenuWithoutClicking) {
     InjectMouseButton(TMouseButtonId::Left, false, at.x, at.y);
     Pump();
     EXPECT_EQ(log, c.log);
-    EXPECT_EQ(b->GetState(), BS::bsMouseOver);
+    EXPECT_EQ(b->GetState(), BSSpeedButton::bsMouseOver);
     MSG msg;
     while (PeekMessage(&msg, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
     }
   }
   // The menu opened at the button's bottom left.
-  EXPECT_EQ(menu->at, (TPoint{kOrigin + 10, kOrigin + 32}));
+  EXPECT_EQ(menu->at, (TPoint{kOriginSpeedButton + 10, kOriginSpeedButton + 32}));
 }
 
 TEST_F(KLXSpeedButton, AcceleratorClicksOrTogglesTheGroup) {
@@ -330,11 +330,11 @@ TEST_F(KLXSpeedButton, HotStylesLightUpUnderTheMouse) {
     form->Repaint();
     Pump();
     const auto up = Frame(form, b);
-    InjectMouseMove(kOrigin + 50, kOrigin + 30);
+    InjectMouseMove(kOriginSpeedButton + 50, kOriginSpeedButton + 30);
     Pump();
-    ASSERT_EQ(b->GetState(), BS::bsMouseOver);
+    ASSERT_EQ(b->GetState(), BSSpeedButton::bsMouseOver);
     EXPECT_EQ(Frame(form, b) != up, c.lightsUp) << c.style;
-    InjectMouseMove(kOrigin + 250, kOrigin + 150);
+    InjectMouseMove(kOriginSpeedButton + 250, kOriginSpeedButton + 150);
     Pump();
     EXPECT_EQ(Frame(form, b), up) << c.style;
   }

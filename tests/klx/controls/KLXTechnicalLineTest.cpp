@@ -7,7 +7,7 @@
 
 namespace {
 
-std::uint32_t Rgb(TColor c) { return 0xFF000000u | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
+std::uint32_t RgbTechnicalLine(TColor c) { return 0xFF000000u | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
 
 class TLine : public TKLXTechnicalLine {
  public:
@@ -60,7 +60,7 @@ TEST_F(KLXTechnicalLine, PointerArrowAndLinePixels) {
         {11, 3, clWhite},   {11, 17, clWhite}, {20, 8, clWhite},  {20, 12, clWhite},  // around them
         {8, 10, fill == clNone ? clWhite : clRed},                                    // inside the arrow
     };
-    for (const PixelCase& c : cases) EXPECT_EQ(Pixel(c.x, c.y), Rgb(c.color)) << c.x << "," << c.y;
+    for (const PixelCase& c : cases) EXPECT_EQ(Pixel(c.x, c.y), RgbTechnicalLine(c.color)) << c.x << "," << c.y;
   }
 }
 
@@ -80,7 +80,7 @@ TEST_F(KLXTechnicalLine, ShadowCopiesSitRightAndDown) {
       {7, 23, clRed},   {17, 18, clRed},   {17, 28, clRed},    // shadow (16, 17), (6, 22), (16, 27)
       {30, 17, clBlack}, {36, 23, clRed},                      // line at H2 - e and its shadow 6 further
   };
-  for (const PixelCase& c : cases) EXPECT_EQ(Pixel(c.x, c.y), Rgb(c.color)) << c.x << "," << c.y;
+  for (const PixelCase& c : cases) EXPECT_EQ(Pixel(c.x, c.y), RgbTechnicalLine(c.color)) << c.x << "," << c.y;
 }
 
 TEST_F(KLXTechnicalLine, DiagonalWithEndSignStartsAtTheAreasCorner) {
@@ -89,7 +89,7 @@ TEST_F(KLXTechnicalLine, DiagonalWithEndSignStartsAtTheAreasCorner) {
   line->SetSignSize(10);
   line->SetLineEndingsign(leNothing);
   Pump();
-  EXPECT_EQ(Pixel(1, 19), Rgb(clBlack));  // (0, H) of the area
+  EXPECT_EQ(Pixel(1, 19), RgbTechnicalLine(clBlack));  // (0, H) of the area
 }
 
 TEST_F(KLXTechnicalLine, ArrowsFollowTheDirection) {

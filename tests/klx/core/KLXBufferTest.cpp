@@ -96,7 +96,7 @@ void* Block(const char* text) {
   return block;
 }
 
-std::string Bytes(TMemoryStream& stream) {
+std::string BytesBuffer(TMemoryStream& stream) {
   return std::string(static_cast<const char*>(stream.GetMemory()), static_cast<size_t>(stream.GetSize()));
 }
 
@@ -109,7 +109,7 @@ TEST(KLXDynLIFOBuffer, StreamRebuildsTheSameStack) {
   TMemoryStream stream;
   saved.SaveToStream(&stream);
   ASSERT_EQ(stream.GetSize(), 48 + 3 * 8);
-  const std::string bytes = Bytes(stream);
+  const std::string bytes = BytesBuffer(stream);
   EXPECT_EQ(bytes.substr(0, 6), std::string("\x16\0\0\0@\0", 6));
   // Bottom of the stack first.
   EXPECT_EQ(bytes.substr(52, 4), "aaaa");
@@ -146,7 +146,7 @@ TEST(KLXDynLIFOBuffer, ForeignOrDamagedStreams) {
   TKLXDynLIFOBuffer source(nullptr);
   TMemoryStream header;
   source.SaveToStream(&header);
-  const std::string signature = Bytes(header);
+  const std::string signature = BytesBuffer(header);
 
   struct Case {
     const char* name;

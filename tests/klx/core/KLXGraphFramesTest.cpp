@@ -12,9 +12,6 @@
 
 namespace {
 
-using enum TKLXBevelStyle;
-using enum TKLXButtonState;
-
 Integer HLS(int h, int l, int s) { return h + l * 256 + s * 65536; }
 TColor Sys(TColor c) { return ColorToRGB(c); }
 // The colour with another lightness, hue and saturation kept.
@@ -142,16 +139,16 @@ TEST(KLXFrames, Bevels) {
   };
   const TRect r{2, 2, 18, 18};
   const Case cases[] = {
-      {bvRaised, 0, false, r, {-1, -1}, {-1, -1}},
-      {bvNone, 2, false, r, {-1, -1}, {-1, -1}},
-      {bvShadow, 2, false, r, {-1, -1}, {-1, -1}},
-      {bvSpace, 2, false, r, {-1, -1}, {-1, -1}},
-      {bvFlat, 2, false, r, {-1, -1}, {2, 2}},
-      {bvRaised, 1, true, {3, 3, 17, 17}, {2, 2}, {17, 17}},
-      {bvLowered, 1, true, {3, 3, 17, 17}, {17, 17}, {2, 2}},
-      {bvRaised, 3, true, {5, 5, 15, 15}, {3, 3}, {16, 16}},
-      {bvFrameRaised, 1, true, {4, 4, 16, 16}, {2, 2}, {17, 17}},
-      {bvFrameLowered, 2, true, {5, 5, 15, 15}, {17, 17}, {2, 2}},
+      {TKLXBevelStyle::bvRaised, 0, false, r, {-1, -1}, {-1, -1}},
+      {TKLXBevelStyle::bvNone, 2, false, r, {-1, -1}, {-1, -1}},
+      {TKLXBevelStyle::bvShadow, 2, false, r, {-1, -1}, {-1, -1}},
+      {TKLXBevelStyle::bvSpace, 2, false, r, {-1, -1}, {-1, -1}},
+      {TKLXBevelStyle::bvFlat, 2, false, r, {-1, -1}, {2, 2}},
+      {TKLXBevelStyle::bvRaised, 1, true, {3, 3, 17, 17}, {2, 2}, {17, 17}},
+      {TKLXBevelStyle::bvLowered, 1, true, {3, 3, 17, 17}, {17, 17}, {2, 2}},
+      {TKLXBevelStyle::bvRaised, 3, true, {5, 5, 15, 15}, {3, 3}, {16, 16}},
+      {TKLXBevelStyle::bvFrameRaised, 1, true, {4, 4, 16, 16}, {2, 2}, {17, 17}},
+      {TKLXBevelStyle::bvFrameLowered, 2, true, {5, 5, 15, 15}, {17, 17}, {2, 2}},
   };
   for (const Case& c : cases) {
     auto bmp = Canvas(20, 20);
@@ -162,10 +159,10 @@ TEST(KLXFrames, Bevels) {
     if (c.shadow.x >= 0) EXPECT_EQ(bmp->GetCanvas()->GetPixel(c.shadow.x, c.shadow.y), clBlue) << int(c.style);
     EXPECT_EQ(bmp->GetCanvas()->GetPixel(10, 10), clWhite) << int(c.style);
   }
-  // bvNormal is black on both sides.
+  // TKLXBevelStyle::bvNormal is black on both sides.
   auto bmp = Canvas(20, 20);
   TRect rect = r;
-  KLXDrawBevel(bmp->GetCanvas(), rect, bvNormal, clLime, clBlue, 1);
+  KLXDrawBevel(bmp->GetCanvas(), rect, TKLXBevelStyle::bvNormal, clLime, clBlue, 1);
   EXPECT_EQ(bmp->GetCanvas()->GetPixel(2, 2), clBlack);
   EXPECT_EQ(bmp->GetCanvas()->GetPixel(17, 17), clBlack);
 }
@@ -222,7 +219,7 @@ TEST(KLXFrames, BorderStyles) {
 // Without a canvas the drawing routines return without drawing.
 TEST(KLXFrames, NoCanvasDrawsNothing) {
   TRect r{0, 0, 20, 20};
-  EXPECT_FALSE(KLXDrawBevel(nullptr, r, bvRaised, clWhite, clGray, 2));
+  EXPECT_FALSE(KLXDrawBevel(nullptr, r, TKLXBevelStyle::bvRaised, clWhite, clGray, 2));
   EXPECT_TRUE(KLXDrawBorderStyle(nullptr, r, lsRaised, 0));
   EXPECT_TRUE(KLXDrawShadowBevel(nullptr, r, clBlack, clGray, clWhite, 3, 1, false));
   EXPECT_EQ(r, (TRect{0, 0, 20, 20}));
@@ -282,9 +279,9 @@ TEST(KLXButtonFrames, StyleQueries) {
   EXPECT_FALSE(KLXIsHotButtonStyle(ubsWin40));
   EXPECT_TRUE(KLXIsFlatButtonStyle(ubsExplorerColored));
   EXPECT_FALSE(KLXIsFlatButtonStyle(ubsIntegrated));
-  EXPECT_EQ(KLXButtonStyleBorder(ubsWin31, bsUp), 3);
-  EXPECT_EQ(KLXButtonStyleBorder(ubsIntegrated, bsUp), 2);
-  EXPECT_EQ(KLXButtonStyleBorder(ubsCombo, bsUp), 1);
+  EXPECT_EQ(KLXButtonStyleBorder(ubsWin31, TKLXButtonState::bsUp), 3);
+  EXPECT_EQ(KLXButtonStyleBorder(ubsIntegrated, TKLXButtonState::bsUp), 2);
+  EXPECT_EQ(KLXButtonStyleBorder(ubsCombo, TKLXButtonState::bsUp), 1);
 }
 
 TEST(KLXButtonFrames, ClassicFramesLeaveTheContentRectangle) {
@@ -296,13 +293,13 @@ TEST(KLXButtonFrames, ClassicFramesLeaveTheContentRectangle) {
   };
   const TRect r{0, 0, 30, 20};
   const Case cases[] = {
-      {ubsWin40, bsUp, 0, {3, 3, 27, 17}},
-      {ubsWin40, bsDown, 0, {4, 4, 28, 18}},
-      {ubsWin40, bsUp, KLXBtnDefault, {4, 4, 26, 16}},
-      {ubsWin31, bsUp, 0, {4, 4, 26, 16}},
-      {ubsFlat, bsUp, 0, {3, 3, 27, 17}},
-      {ubsWin40Ext, bsOptionSet, 0, {4, 4, 28, 18}},
-      {ubsWin40, bsUp, KLXBtnFocused, {4, 4, 26, 16}},
+      {ubsWin40, TKLXButtonState::bsUp, 0, {3, 3, 27, 17}},
+      {ubsWin40, TKLXButtonState::bsDown, 0, {4, 4, 28, 18}},
+      {ubsWin40, TKLXButtonState::bsUp, KLXBtnDefault, {4, 4, 26, 16}},
+      {ubsWin31, TKLXButtonState::bsUp, 0, {4, 4, 26, 16}},
+      {ubsFlat, TKLXButtonState::bsUp, 0, {3, 3, 27, 17}},
+      {ubsWin40Ext, TKLXButtonState::bsOptionSet, 0, {4, 4, 28, 18}},
+      {ubsWin40, TKLXButtonState::bsUp, KLXBtnFocused, {4, 4, 26, 16}},
   };
   for (const Case& c : cases) {
     auto bmp = Canvas(30, 20);
@@ -314,13 +311,13 @@ TEST(KLXButtonFrames, ClassicFramesLeaveTheContentRectangle) {
   // A raised classic frame: light at the top-left, dark at the bottom-right, face inside.
   auto bmp = Canvas(30, 20);
   TRect rect = r;
-  KLXDrawStdButtonFrame(bmp->GetCanvas(), false, rect, clBtnFace, 0, bsUp, ubsWin40);
+  KLXDrawStdButtonFrame(bmp->GetCanvas(), false, rect, clBtnFace, 0, TKLXButtonState::bsUp, ubsWin40);
   EXPECT_EQ(bmp->GetCanvas()->GetPixel(29, 19), Sys(cl3DDkShadow));
   EXPECT_EQ(bmp->GetCanvas()->GetPixel(15, 10), Sys(clBtnFace));
   // Option set: the face is the application's pattern of the colour.
   auto set = Canvas(30, 20);
   rect = r;
-  KLXDrawStdButtonFrame(set->GetCanvas(), false, rect, clRed, 0, bsOptionSet, ubsWin40);
+  KLXDrawStdButtonFrame(set->GetCanvas(), false, rect, clRed, 0, TKLXButtonState::bsOptionSet, ubsWin40);
   EXPECT_NE(set->GetCanvas()->GetPixel(10, 10), set->GetCanvas()->GetPixel(11, 10));
 }
 
@@ -334,11 +331,11 @@ TEST(KLXButtonFrames, OfficeLook) {
     TRect content;
   };
   const Case cases[] = {
-      {ubsOfficeTransp, bsUp, false, clWhite, clWhite, {3, 3, 27, 17}},
-      {ubsOffice, bsUp, false, clYellow, clYellow, {3, 3, 27, 17}},
-      {ubsOffice, bsUp, true, 0xEFD3C6, 0xC66931, {3, 3, 27, 17}},
-      {ubsOffice, bsOptionSet, true, 0xE0A88D, 0xC66931, {4, 4, 28, 18}},
-      {ubsOfficeTransp, bsDown, false, 0xF7DFD6, 0xC66931, {4, 4, 28, 18}},
+      {ubsOfficeTransp, TKLXButtonState::bsUp, false, clWhite, clWhite, {3, 3, 27, 17}},
+      {ubsOffice, TKLXButtonState::bsUp, false, clYellow, clYellow, {3, 3, 27, 17}},
+      {ubsOffice, TKLXButtonState::bsUp, true, 0xEFD3C6, 0xC66931, {3, 3, 27, 17}},
+      {ubsOffice, TKLXButtonState::bsOptionSet, true, 0xE0A88D, 0xC66931, {4, 4, 28, 18}},
+      {ubsOfficeTransp, TKLXButtonState::bsDown, false, 0xF7DFD6, 0xC66931, {4, 4, 28, 18}},
   };
   for (const Case& c : cases) {
     auto bmp = Canvas(30, 20);
@@ -381,15 +378,15 @@ TEST(KLXButtonFrames, ThemedFramesThroughARenderer) {
     TThemedElementDetails details;
   };
   const Case cases[] = {
-      {ubsWin40, bsUp, 0, GetElementDetails(tbPushButtonNormal)},
-      {ubsWin40, bsUp, KLXBtnDefault, GetElementDetails(tbPushButtonDefaulted)},
-      {ubsWin40, bsUp, KLXBtnHot | KLXBtnDefault, GetElementDetails(tbPushButtonHot)},
-      {ubsWin40, bsDisabledDown, 0, GetElementDetails(tbPushButtonDisabled)},
-      {ubsCombo, bsDown, 0, GetElementDetails(tcDropDownButtonPressed)},
-      {ubsFlat, bsOptionSet, 0, GetElementDetails(ttbButtonChecked)},
-      {ubsFlat, bsOptionSet, KLXBtnHot, GetElementDetails(ttbButtonCheckedHot)},
-      {ubsFlat, bsUp, KLXBtnSplit, GetElementDetails(ttbSplitButtonNormal)},
-      {ubsFlat, bsDropDownOpen, KLXBtnSplit | KLXBtnDropDownPart, GetElementDetails(ttbSplitButtonDropDownPressed)},
+      {ubsWin40, TKLXButtonState::bsUp, 0, GetElementDetails(tbPushButtonNormal)},
+      {ubsWin40, TKLXButtonState::bsUp, KLXBtnDefault, GetElementDetails(tbPushButtonDefaulted)},
+      {ubsWin40, TKLXButtonState::bsUp, KLXBtnHot | KLXBtnDefault, GetElementDetails(tbPushButtonHot)},
+      {ubsWin40, TKLXButtonState::bsDisabledDown, 0, GetElementDetails(tbPushButtonDisabled)},
+      {ubsCombo, TKLXButtonState::bsDown, 0, GetElementDetails(tcDropDownButtonPressed)},
+      {ubsFlat, TKLXButtonState::bsOptionSet, 0, GetElementDetails(ttbButtonChecked)},
+      {ubsFlat, TKLXButtonState::bsOptionSet, KLXBtnHot, GetElementDetails(ttbButtonCheckedHot)},
+      {ubsFlat, TKLXButtonState::bsUp, KLXBtnSplit, GetElementDetails(ttbSplitButtonNormal)},
+      {ubsFlat, TKLXButtonState::bsDropDownOpen, KLXBtnSplit | KLXBtnDropDownPart, GetElementDetails(ttbSplitButtonDropDownPressed)},
   };
   for (const Case& c : cases) {
     renderer.Details.clear();

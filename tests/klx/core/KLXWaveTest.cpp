@@ -53,7 +53,7 @@ Bytes Wav(const std::vector<std::pair<const char*, Bytes>>& chunks) {
 }
 Bytes MonoPcm8() { return Wav({{"fmt ", Format(1, 1, 8000, 8)}, {"data", Bytes(8, 0x80)}}); }
 
-void Fill(TMemoryStream& s, const Bytes& b);
+void FillWave(TMemoryStream& s, const Bytes& b);
 
 // A sound loaded with MonoPcm8, and a counter of its changes from then on.
 struct TLoadedWave {
@@ -61,13 +61,13 @@ struct TLoadedWave {
   int changes = 0;
   TLoadedWave() {
     TMemoryStream s;
-    Fill(s, MonoPcm8());
+    FillWave(s, MonoPcm8());
     wave.LoadFromStream(&s);
     wave.SetOnChange([this](TObject*) { ++changes; });
   }
 };
 
-void Fill(TMemoryStream& s, const Bytes& b) {
+void FillWave(TMemoryStream& s, const Bytes& b) {
   s.Clear();
   s.WriteBuffer(b.data(), static_cast<Integer>(b.size()));
   s.SetPosition(0);
@@ -84,7 +84,7 @@ TEST(KLXWave, InfoOfAHeader) {
   EXPECT_EQ(w.GetFormat(), wfUnknown);
   TMemoryStream s;
   const Bytes image = MonoPcm8();
-  Fill(s, image);
+  FillWave(s, image);
   w.LoadFromStream(&s);
   EXPECT_EQ(w.GetFormat(), wfPCM);
   EXPECT_EQ(w.GetChannelMode(), cmMono);
@@ -179,7 +179,7 @@ TEST(KLXWave, DamagedDataRaisesAndKeepsTheSound) {
     TLoadedWave loaded;
     TKLXWave& w = loaded.wave;
     TMemoryStream s;
-    Fill(s, c.data);
+    FillWave(s, c.data);
     try {
       w.LoadFromStream(&s);
       ADD_FAILURE() << "no error";
@@ -200,12 +200,12 @@ TEST(KLXWave, CountsAreChecked) {
     Put32(b, static_cast<std::uint32_t>(count));
     const Bytes image = MonoPcm8();
     b.insert(b.end(), image.begin(), image.end());
-    Fill(s, b);
+    FillWave(s, b);
     EXPECT_THROW(w.LoadFromStreamEx(&s), EReadError) << count;
   }
   EXPECT_TRUE(w.GetEmpty());
   // A damaged compressed form.
-  Fill(s, Bytes{10, 0, 0, 0, 99, 0, 0, 0, 1, 2});
+  FillWave(s, Bytes{10, 0, 0, 0, 99, 0, 0, 0, 1, 2});
   EXPECT_THROW(w.LoadCompressedFromStream(&s), EReadError);
 }
 
@@ -221,7 +221,7 @@ TEST(KLXWave, RoundTripsInEveryForm) {
   const Bytes image = Wav({{"fmt ", Format(1, 2, 11025, 16)}, {"data", Bytes(400, 7)}});
   TKLXWave w(nullptr);
   TMemoryStream s;
-  Fill(s, image);
+  FillWave(s, image);
   w.LoadFromStream(&s);
 
   TKLXWave copy(nullptr);

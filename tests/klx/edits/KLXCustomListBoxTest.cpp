@@ -11,7 +11,7 @@
 namespace {
 
 // The pixel value the surfaces hold for a plain RGB colour.
-std::uint32_t Argb(TColor c) {
+std::uint32_t ArgbCustomListBox(TColor c) {
   return 0xFF000000u | (static_cast<std::uint32_t>(c & 0xFF) << 16) | (static_cast<std::uint32_t>(c & 0xFF00)) |
          (static_cast<std::uint32_t>(c >> 16) & 0xFF);
 }
@@ -57,12 +57,12 @@ TEST_F(KLXListBoxTest, ItemPaintingFollowsState) {
     std::function<void(TKLXExtListBox*)> setup;
     std::uint32_t item1, item0;
   } cases[] = {
-      {"focused, item 1 selected", [](TKLXExtListBox* lb) { lb->SetFocus(); }, Argb(kSel), Argb(kBack)},
-      {"unfocused keeps the selection colour", [](TKLXExtListBox*) {}, Argb(kSel), Argb(kBack)},
-      {"hidden selection while unfocused", [](TKLXExtListBox* lb) { lb->SetHideSelection(true); }, Argb(kBack),
-       Argb(kBack)},
-      {"disabled: all on the disabled colour", [](TKLXExtListBox* lb) { lb->SetEnabled(false); }, Argb(kDisabled),
-       Argb(kDisabled)},
+      {"focused, item 1 selected", [](TKLXExtListBox* lb) { lb->SetFocus(); }, ArgbCustomListBox(kSel), ArgbCustomListBox(kBack)},
+      {"unfocused keeps the selection colour", [](TKLXExtListBox*) {}, ArgbCustomListBox(kSel), ArgbCustomListBox(kBack)},
+      {"hidden selection while unfocused", [](TKLXExtListBox* lb) { lb->SetHideSelection(true); }, ArgbCustomListBox(kBack),
+       ArgbCustomListBox(kBack)},
+      {"disabled: all on the disabled colour", [](TKLXExtListBox* lb) { lb->SetEnabled(false); }, ArgbCustomListBox(kDisabled),
+       ArgbCustomListBox(kDisabled)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -81,14 +81,14 @@ TEST_F(KLXListBoxTest, GridLinesAndTheEmptyListsRequest) {
   lb->SetHorzGridLine(true);
   lb->Repaint();
   Pump();
-  EXPECT_EQ(ItemLastRow(lb, 0), Argb(kGrid));
-  EXPECT_EQ(ItemLastRow(lb, 1), Argb(kGrid));
+  EXPECT_EQ(ItemLastRow(lb, 0), ArgbCustomListBox(kGrid));
+  EXPECT_EQ(ItemLastRow(lb, 1), ArgbCustomListBox(kGrid));
   // An empty list still draws its first line's grid line (and nothing else).
   lb->GetItems()->Clear();
   lb->Repaint();
   Pump();
-  EXPECT_EQ(WindowPixel(lb->GetHandle(), 100, lb->GetItemHeight() - 1), Argb(kGrid));
-  EXPECT_EQ(WindowPixel(lb->GetHandle(), 100, lb->GetItemHeight() + 5), Argb(kBack));
+  EXPECT_EQ(WindowPixel(lb->GetHandle(), 100, lb->GetItemHeight() - 1), ArgbCustomListBox(kGrid));
+  EXPECT_EQ(WindowPixel(lb->GetHandle(), 100, lb->GetItemHeight() + 5), ArgbCustomListBox(kBack));
 }
 
 TEST_F(KLXListBoxTest, FocusMarkOfAnEmptyList) {
@@ -99,12 +99,12 @@ TEST_F(KLXListBoxTest, FocusMarkOfAnEmptyList) {
   lb->Repaint();
   Pump();
   // The bevel's dark edges run along the top and the left of the first line.
-  EXPECT_EQ(WindowPixel(lb->GetHandle(), 40, 0), Argb(0x000000FF));
-  EXPECT_EQ(WindowPixel(lb->GetHandle(), 0, 8), Argb(0x000000FF));
+  EXPECT_EQ(WindowPixel(lb->GetHandle(), 40, 0), ArgbCustomListBox(0x000000FF));
+  EXPECT_EQ(WindowPixel(lb->GetHandle(), 0, 8), ArgbCustomListBox(0x000000FF));
   lb->SetHideFocus(true);
   lb->Repaint();
   Pump();
-  EXPECT_EQ(WindowPixel(lb->GetHandle(), 40, 0), Argb(kBack));
+  EXPECT_EQ(WindowPixel(lb->GetHandle(), 40, 0), ArgbCustomListBox(kBack));
 }
 
 TEST_F(KLXListBoxTest, EditorKeys) {

@@ -6,7 +6,7 @@ namespace {
 
 using KLXMaskInput = KLXMaskTest;
 
-struct Case {
+struct CaseCustomMaskEditInput {
   const char* what;
   TKLXMaskType type;
   const char16_t* text;
@@ -18,8 +18,8 @@ struct Case {
   KLXMaskTest::Setup setup = nullptr;
 };
 
-void RunCases(KLXMaskTest* t, const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
+void RunCasesCustomMaskEditInput(KLXMaskTest* t, const std::vector<CaseCustomMaskEditInput>& cases) {
+  for (const CaseCustomMaskEditInput& c : cases) {
     SCOPED_TRACE(c.what);
     TKLXCustomMaskEdit* e = t->Focused(c.type, c.text, c.caret, c.selLength, c.setup);
     if (c.type == meMask) KLXApplication()->SetEditMode(TKLXEditModes{emInsert});
@@ -39,7 +39,7 @@ const KLXMaskTest::Setup kBlanks = [](TKLXCustomMaskEdit* e) {
 };
 
 TEST_F(KLXMaskInput, Numbers) {
-  RunCases(this, {
+  RunCasesCustomMaskEditInput(this, {
       {"a digit takes the place of the lone zero", meInteger, u"0", 2, 0, u"5", u"5", 2, 1},
       {"the minus replaces the lone zero", meInteger, u"0", 2, 0, u"-", u"-", 2, 0},
       {"a refused key leaves the zero", meInteger, u"0", 2, 0, u"x", u"0", 2, 1},
@@ -71,7 +71,7 @@ TEST_F(KLXMaskInput, Numbers) {
 }
 
 TEST_F(KLXMaskInput, Currency) {
-  RunCases(this, {
+  RunCasesCustomMaskEditInput(this, {
       {"a digit replaces the zero amount", meCurrency, u"0,00 €", 1, 0, u"5", u"5,00 €", 2, 1},
       {"minus makes the amount negative", meCurrency, u"5,00 €", 1, 0, u"-", u"-5,00 €", 2, -1},
       {"minus again makes it positive", meCurrency, u"-5,00 €", 2, 0, u"-", u"5,00 €", 1, -1},
@@ -82,7 +82,7 @@ TEST_F(KLXMaskInput, Currency) {
 }
 
 TEST_F(KLXMaskInput, Masks) {
-  RunCases(this, {
+  RunCasesCustomMaskEditInput(this, {
       {"literals are stepped over", meMask, u"__-__", 1, 0, u"123", u"12-3_", 5, -1, kMask},
       {"Backspace blanks, a literal stays", meMask, u"12-3_", 4, 0, KEY_BACK, u"12-3_", 3, 1, kMask},
       {"Delete blanks the position", meMask, u"12-3_", 1, 0, KEY_DELETE, u"_2-3_", 1, 0, kMask},

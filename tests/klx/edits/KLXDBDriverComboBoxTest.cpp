@@ -18,7 +18,7 @@
 
 namespace {
 
-std::vector<String> Items(TKLXCustomListComboBox* combo) {
+std::vector<String> ItemsDBDriverComboBox(TKLXCustomListComboBox* combo) {
   std::vector<String> items;
   for (int i = 0; i < combo->GetItems()->GetCount(); ++i) items.push_back(combo->GetItems()->Get(i));
   return items;
@@ -68,14 +68,14 @@ TEST_F(KLXDBDriverComboBox, ListsTheDriverManagersDriversAtEachDropDown) {
   // A name from the settings shows before the list was ever read.
   combo->SetText(u"MySQL ODBC 3.51 Driver");
   EXPECT_EQ(combo->GetText(), u"MySQL ODBC 3.51 Driver");
-  EXPECT_TRUE(Items(combo).empty());
+  EXPECT_TRUE(ItemsDBDriverComboBox(combo).empty());
 
   const std::vector<String> expected = ToolNames();
   ASSERT_FALSE(expected.empty());
   for (int round = 0; round < 2; ++round) {
     ClickButton(combo);
     ASSERT_TRUE(combo->GetDroppedDown());
-    EXPECT_EQ(Items(combo), expected) << "drop-down " << round;
+    EXPECT_EQ(ItemsDBDriverComboBox(combo), expected) << "drop-down " << round;
     PressKey(VK_ESCAPE);
     Pump();
     EXPECT_FALSE(combo->GetDroppedDown());

@@ -26,14 +26,14 @@ class TLoadedFileEdit : public TKLXFileOpenEdit {
   void Load() { Loaded(); }
 };
 
-class TempFolder {
+class TempFolderFileEdit {
  public:
-  TempFolder() {
+  TempFolderFileEdit() {
     FPath = std::filesystem::temp_directory_path() / ("orv-file-edit-" + std::to_string(::getpid()));
     std::filesystem::create_directories(FPath / "ini");
     std::ofstream(FPath / "ini" / "beta.ini") << "[x]\n";
   }
-  ~TempFolder() { std::filesystem::remove_all(FPath); }
+  ~TempFolderFileEdit() { std::filesystem::remove_all(FPath); }
   String Path(const char* below = "") const { return Utf8ToString((FPath / below).lexically_normal().string()); }
 
  private:
@@ -41,7 +41,7 @@ class TempFolder {
 };
 
 template <typename T>
-T* DialogControl(const TModalRequest& request, const String& name) {
+T* DialogControlFileEdit(const TModalRequest& request, const String& name) {
   TWinControl* form = FindControl(request.Window);
   return form ? dynamic_cast<T*>(form->FindComponent(name)) : nullptr;
 }
@@ -62,7 +62,7 @@ void ClickBrowse(TKLXCustomEdit* e) {
 }
 
 TEST_F(KLXFileEdit, ButtonPicksAFileAsTheWizardUsesIt) {
-  TempFolder dirs;
+  TempFolderFileEdit dirs;
   TForm* form = ShownForm();
   TLoadedFileEdit* e = WizardFileEdit(form, dirs.Path("ini"));
   Pump();
@@ -79,7 +79,7 @@ TEST_F(KLXFileEdit, ButtonPicksAFileAsTheWizardUsesIt) {
   e->OnDlgChange = [&](TObject* s) { events.push_back(s == e ? "changed" : "changed?"); };
   e->OnBrowse = [&](TObject* s) { events.push_back(s == dialog ? "browse" : "browse?"); };
   SetModalAnswerer([&](const TModalRequest& r) {
-    DialogControl<TEdit>(r, u"FileNameEdit")->SetText(u"beta");
+    DialogControlFileEdit<TEdit>(r, u"FileNameEdit")->SetText(u"beta");
     return mrOk;
   });
   ClickBrowse(e);
@@ -106,7 +106,7 @@ TEST_F(KLXFileEdit, ButtonPicksAFileAsTheWizardUsesIt) {
 }
 
 TEST_F(KLXFileEdit, DialogStartsWhereTheSettingsSay) {
-  TempFolder dirs;
+  TempFolderFileEdit dirs;
   struct Case {
     const char* name;
     String text;

@@ -11,7 +11,7 @@
 
 namespace {
 
-std::uint32_t Argb(TColor c) {
+std::uint32_t ArgbListBoxColumns(TColor c) {
   return 0xFF000000u | (static_cast<std::uint32_t>(c & 0xFF) << 16) | (static_cast<std::uint32_t>(c & 0xFF00)) |
          (static_cast<std::uint32_t>(c >> 16) & 0xFF);
 }
@@ -259,13 +259,13 @@ TEST_F(KLXColumnsTest, LinesDrawnByColumns) {
     std::uint32_t colour;
   } cases[] = {
       // The columns start inside the list's margin of 1 pixel.
-      {"vertical line at the first column's right edge", r0.left + 60, r0.top + 3, Argb(kVert)},
-      {"and at the second's", r0.left + 140, r0.top + 3, Argb(kVert)},
-      {"a blank line draws no vertical lines either", r0.left + 60, r2.top + 3, Argb(0x00FFFFFF)},
-      {"horizontal line at the bottom of the text area", 200, r0.bottom - 2, Argb(kHorz)},
-      {"odd lines in the alternate colour", 200, r1.top + 4, Argb(kAlt)},
-      {"even lines in the list's colour", 200, r0.top + 4, Argb(0x00FFFFFF)},
-      {"a blank line draws no horizontal line", 200, r2.bottom - 2, Argb(0x00FFFFFF)},
+      {"vertical line at the first column's right edge", r0.left + 60, r0.top + 3, ArgbListBoxColumns(kVert)},
+      {"and at the second's", r0.left + 140, r0.top + 3, ArgbListBoxColumns(kVert)},
+      {"a blank line draws no vertical lines either", r0.left + 60, r2.top + 3, ArgbListBoxColumns(0x00FFFFFF)},
+      {"horizontal line at the bottom of the text area", 200, r0.bottom - 2, ArgbListBoxColumns(kHorz)},
+      {"odd lines in the alternate colour", 200, r1.top + 4, ArgbListBoxColumns(kAlt)},
+      {"even lines in the list's colour", 200, r0.top + 4, ArgbListBoxColumns(0x00FFFFFF)},
+      {"a blank line draws no horizontal line", 200, r2.bottom - 2, ArgbListBoxColumns(0x00FFFFFF)},
   };
   for (const Case& c : cases) EXPECT_EQ(WindowPixel(wnd, c.x, c.y), c.colour) << c.what;
 }

@@ -6,18 +6,18 @@
 
 namespace {
 
-std::vector<String> Tokens(const std::u16string& data) {
+std::vector<String> TokensPlainTextParser(const std::u16string& data) {
   TKLXPlainTextLex lex;
   return LexTokens(lex, data);
 }
 
 TEST(KLXPlainTextLexTest, WordsKeepOneTrailingSpaceAndTabsBecomeEightSpaces) {
-  EXPECT_EQ(Tokens(u"ab cd"), (std::vector<String>{u"[ab ]", u"[cd]"}));
-  EXPECT_EQ(Tokens(u"a\tb"), (std::vector<String>{u"[a        b]"}));
-  EXPECT_EQ(Tokens(u"a  b"), (std::vector<String>{u"[a ]", u"[ ]", u"[b]"}));
-  EXPECT_EQ(Tokens(u"a\r\nb\nc\r"),
+  EXPECT_EQ(TokensPlainTextParser(u"ab cd"), (std::vector<String>{u"[ab ]", u"[cd]"}));
+  EXPECT_EQ(TokensPlainTextParser(u"a\tb"), (std::vector<String>{u"[a        b]"}));
+  EXPECT_EQ(TokensPlainTextParser(u"a  b"), (std::vector<String>{u"[a ]", u"[ ]", u"[b]"}));
+  EXPECT_EQ(TokensPlainTextParser(u"a\r\nb\nc\r"),
             (std::vector<String>{u"[a]", u"<NEWLINE>", u"[b]", u"<NEWLINE>", u"[c]", u"<NEWLINE>"}));
-  EXPECT_EQ(Tokens(u""), (std::vector<String>{}));
+  EXPECT_EQ(TokensPlainTextParser(u""), (std::vector<String>{}));
 }
 
 TEST(KLXPlainTextParserTest, EveryLineEndConventionStartsAParagraph) {

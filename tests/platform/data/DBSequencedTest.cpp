@@ -16,7 +16,7 @@ using orv::test::TTestDatabase;
 
 namespace {
 
-constexpr int kRows = TBDEDataSet::kSequencedRows;
+constexpr int kRowsSequenced = TBDEDataSet::kSequencedRows;
 
 class SequencedTest : public ::testing::TestWithParam<std::string> {
  protected:
@@ -31,9 +31,9 @@ class SequencedTest : public ::testing::TestWithParam<std::string> {
     t->IndexDefs().Add(u"BYK", u"K", {});
     t->CreateTable();
     // K counts from 1 in the order of BYK: a row's record number is its K.
-    for (int from = 1; from <= kRows; from += 1000) {
+    for (int from = 1; from <= kRowsSequenced; from += 1000) {
       String values;
-      for (int id = from; id < from + 1000 && id <= kRows; ++id)
+      for (int id = from; id < from + 1000 && id <= kRowsSequenced; ++id)
         values += String(values.empty() ? u"" : u", ") + u"(" + IntToStr(id) + u", " + IntToStr(id) + u")";
       FDb->Database().Execute(u"INSERT INTO " + Quoted() + u" (ID, K) VALUES " + values);
     }
@@ -64,47 +64,47 @@ class SequencedTest : public ::testing::TestWithParam<std::string> {
 
 TEST_P(SequencedTest, OwnInsertsAndDeletesMoveTheLine) {
   auto t = Open();
-  EXPECT_TRUE(t->IsSequenced()) << kRows << " rows";
-  EXPECT_EQ(t->GetRecordCount(), kRows);
-  EXPECT_EQ(RecNoOfK(*t, kRows * 3 / 4), kRows * 3 / 4);
+  EXPECT_TRUE(t->IsSequenced()) << kRowsSequenced << " rows";
+  EXPECT_EQ(t->GetRecordCount(), kRowsSequenced);
+  EXPECT_EQ(RecNoOfK(*t, kRowsSequenced * 3 / 4), kRowsSequenced * 3 / 4);
 
   // One row more: record numbers still answer, but the table is no longer sequenced.
   t->Insert();
-  t->FieldByName(u"ID")->SetAsInteger(kRows + 1);
+  t->FieldByName(u"ID")->SetAsInteger(kRowsSequenced + 1);
   t->FieldByName(u"K")->SetAsInteger(0);
   t->Post();
   EXPECT_FALSE(t->IsSequenced());
   EXPECT_EQ(t->GetRecNo(), 1);
-  EXPECT_EQ(t->GetRecordCount(), kRows + 1);
-  EXPECT_EQ(RecNoOfK(*t, kRows / 2), kRows / 2 + 1);
+  EXPECT_EQ(t->GetRecordCount(), kRowsSequenced + 1);
+  EXPECT_EQ(RecNoOfK(*t, kRowsSequenced / 2), kRowsSequenced / 2 + 1);
   t->Last();
-  EXPECT_EQ(t->GetRecNo(), kRows + 1);
+  EXPECT_EQ(t->GetRecNo(), kRowsSequenced + 1);
 
   // Deleted again, it is.
   ASSERT_TRUE(t->FindKey({TDataValue(0)}));
   t->Delete();
   EXPECT_TRUE(t->IsSequenced());
   EXPECT_EQ(t->GetRecNo(), 1);
-  EXPECT_EQ(t->GetRecordCount(), kRows);
-  EXPECT_EQ(RecNoOfK(*t, kRows / 2), kRows / 2);
+  EXPECT_EQ(t->GetRecordCount(), kRowsSequenced);
+  EXPECT_EQ(RecNoOfK(*t, kRowsSequenced / 2), kRowsSequenced / 2);
 }
 
 TEST_P(SequencedTest, AnotherProgramsWritesCountFromTheNextRefresh) {
   auto t = Open();
   ASSERT_TRUE(t->IsSequenced());
   orv::test::RunClient(*FDb, "INSERT INTO " + StringToUtf8(Quoted()) + " (ID, K) VALUES (" +
-                                 std::to_string(kRows + 1) + ", 0), (" + std::to_string(kRows + 2) + ", 0);");
+                                 std::to_string(kRowsSequenced + 1) + ", 0), (" + std::to_string(kRowsSequenced + 2) + ", 0);");
   t->Refresh();
   EXPECT_FALSE(t->IsSequenced());
-  EXPECT_EQ(t->GetRecordCount(), kRows + 2);
+  EXPECT_EQ(t->GetRecordCount(), kRowsSequenced + 2);
   EXPECT_EQ(RecNoOfK(*t, 100), 102);
   t->Last();
-  EXPECT_EQ(t->GetRecNo(), kRows + 2);
+  EXPECT_EQ(t->GetRecNo(), kRowsSequenced + 2);
 
   orv::test::RunClient(*FDb, "DELETE FROM " + StringToUtf8(Quoted()) + " WHERE K < 4;");
   t->Refresh();
   EXPECT_TRUE(t->IsSequenced());
-  EXPECT_EQ(t->GetRecordCount(), kRows - 3);
+  EXPECT_EQ(t->GetRecordCount(), kRowsSequenced - 3);
   EXPECT_EQ(RecNoOfK(*t, 100), 97);
   t->First();
   EXPECT_EQ(t->GetRecNo(), 1);
@@ -113,7 +113,7 @@ TEST_P(SequencedTest, AnotherProgramsWritesCountFromTheNextRefresh) {
 
 TEST_P(SequencedTest, ARangeOrAFilterOfALongTable) {
   orv::test::RunClient(*FDb, "INSERT INTO " + StringToUtf8(Quoted()) + " (ID, K) VALUES (" +
-                                 std::to_string(kRows + 1) + ", " + std::to_string(kRows + 1) + ");");
+                                 std::to_string(kRowsSequenced + 1) + ", " + std::to_string(kRowsSequenced + 1) + ");");
   auto t = Open();
   ASSERT_FALSE(t->IsSequenced());
   // A range of a few rows is counted through the index.
@@ -123,12 +123,12 @@ TEST_P(SequencedTest, ARangeOrAFilterOfALongTable) {
   EXPECT_EQ(RecNoOfK(*t, 550), 50);
   t->CancelRange();
   EXPECT_FALSE(t->IsSequenced());
-  EXPECT_EQ(RecNoOfK(*t, kRows + 1), kRows + 1);
+  EXPECT_EQ(RecNoOfK(*t, kRowsSequenced + 1), kRowsSequenced + 1);
   // A filter reads the keyset whole: its record numbers are positions in it.
   t->SetFilter(u"K > 10");
   t->SetFiltered(true);
   EXPECT_TRUE(t->IsSequenced());
-  EXPECT_EQ(t->GetRecordCount(), kRows + 1 - 10);
+  EXPECT_EQ(t->GetRecordCount(), kRowsSequenced + 1 - 10);
   EXPECT_EQ(RecNoOfK(*t, 20), 10);
 }
 

@@ -23,7 +23,7 @@ namespace {
 // Case and accent forms, ß and ss, umlauts at the start, ligatures, signs
 // the collation passes over or puts before the digits, emoji, equal keys,
 // ASCII texts beside others that begin alike, Nulls.
-const char* const kNames[] = {
+const char* const kNamesTextSeek[] = {
     "Öztürk", "Ozean",   "oz",     "OZ",     "öz",     "Oz-Bar", "O'Brien", "Müller", "Mueller", "muller",
     "MÜLLER", "Mull",    "Straße", "Strasse", "STRASSE", "Strase", "ß",      "ss",     "Schmidt", "schmidt",
     "Schmidt", "Zoë",    "Zoe",    "zoe",    "Émile",  "Emile",  "emile",   "e",      "E",       "",
@@ -50,7 +50,7 @@ class TextSeekTest : public ::testing::TestWithParam<bool> {
     const std::string table = StringToUtf8(FName);
     std::string sql = "CREATE TABLE \"" + table + "\" (ID INTEGER PRIMARY KEY, NAME VARCHAR(30), N INTEGER);\n";
     Int64 id = 0;
-    for (const char* name : kNames) {
+    for (const char* name : kNamesTextSeek) {
       std::string quoted;
       for (const char* p = name; *p; ++p) quoted += *p == '\'' ? std::string("''") : std::string(1, *p);
       sql += "INSERT INTO \"" + table + "\" (ID, NAME, N) VALUES (" + std::to_string(++id) + ", '" + quoted + "', 1);\n";
@@ -129,7 +129,7 @@ TEST_P(TextSeekTest, KeySearchLandsWhereTheCollationPutsTheText) {
   auto sorted = Open(true);
   std::vector<String> probes;
   for (const char* p : kProbes) probes.push_back(Utf8ToString(p));
-  for (const char* p : kNames) probes.push_back(Utf8ToString(p));
+  for (const char* p : kNamesTextSeek) probes.push_back(Utf8ToString(p));
   for (const String& probe : probes) {
     SCOPED_TRACE(StringToUtf8(probe));
     const long at = Nearest(probe);

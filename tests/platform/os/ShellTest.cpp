@@ -28,7 +28,7 @@ fs::path RecordingProgram(const fs::path& dir, const fs::path& log) {
   return program;
 }
 
-String U(const fs::path& p) { return Utf8ToString(p.string()); }
+String UShell(const fs::path& p) { return Utf8ToString(p.string()); }
 
 int Code(HINSTANCE h) { return static_cast<int>(reinterpret_cast<std::uintptr_t>(h)); }
 
@@ -41,9 +41,9 @@ void Finish(HANDLE process) {
 TEST(ShellExecute, StartsProgramsWithTheirParametersAndFolder) {
   TempDir dir;
   const fs::path log = dir.Path() / "log.txt";
-  const String program = U(RecordingProgram(dir.Path(), log));
+  const String program = UShell(RecordingProgram(dir.Path(), log));
   fs::create_directories(dir.Path() / "work");
-  const String work = U(dir.Path() / "work");
+  const String work = UShell(dir.Path() / "work");
 
   SHELLEXECUTEINFO info;
   info.fMask = SEE_MASK_NOCLOSEPROCESS;
@@ -72,9 +72,9 @@ TEST(ShellExecute, DocumentsFoldersAndAddressesGoToTheOpener) {
   const Case cases[] = {
       {u"open", u"https://example.org/wiki?title=A b&x=\"1\"", "https://example.org/wiki?title=A b&x=\"1\""},
       {nullptr, u"mailto:info@example.org", "mailto:info@example.org"},
-      {u"OPEN", U(dir.Path() / "letter.txt"), (dir.Path() / "letter.txt").string()},
-      {u"edit", U(dir.Path() / "letter.txt"), (dir.Path() / "letter.txt").string()},
-      {u"explore", U(dir.Path()), dir.Path().string()},
+      {u"OPEN", UShell(dir.Path() / "letter.txt"), (dir.Path() / "letter.txt").string()},
+      {u"edit", UShell(dir.Path() / "letter.txt"), (dir.Path() / "letter.txt").string()},
+      {u"explore", UShell(dir.Path()), dir.Path().string()},
   };
   for (const Case& c : cases) {
     fs::remove(log);
@@ -101,20 +101,20 @@ TEST(ShellExecute, FailuresGiveThePlatformsCodes) {
     int code;
   };
   const Case cases[] = {
-      {u"open", U(dir.Path() / "missing.txt"), SE_ERR_FNF},
-      {u"open", U(dir.Path() / "no-folder" / "x.exe"), SE_ERR_PNF},
+      {u"open", UShell(dir.Path() / "missing.txt"), SE_ERR_FNF},
+      {u"open", UShell(dir.Path() / "no-folder" / "x.exe"), SE_ERR_PNF},
       {u"open", u"", SE_ERR_FNF},
-      {u"print", U(dir.Path() / "letter.txt"), SE_ERR_NOASSOC},
-      {u"properties", U(dir.Path() / "letter.txt"), SE_ERR_NOASSOC},
-      {u"explore", U(dir.Path() / "letter.txt"), SE_ERR_NOASSOC},
-      {u"edit", U(program), SE_ERR_NOASSOC},
+      {u"print", UShell(dir.Path() / "letter.txt"), SE_ERR_NOASSOC},
+      {u"properties", UShell(dir.Path() / "letter.txt"), SE_ERR_NOASSOC},
+      {u"explore", UShell(dir.Path() / "letter.txt"), SE_ERR_NOASSOC},
+      {u"edit", UShell(program), SE_ERR_NOASSOC},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Code(ShellExecute(nullptr, c.verb, c.file.c_str(), nullptr, nullptr, SW_SHOW)), c.code)
         << StringToUtf8(c.verb) << " " << StringToUtf8(c.file);
   }
   SHELLEXECUTEINFO info;
-  const String missing = U(dir.Path() / "missing.txt");
+  const String missing = UShell(dir.Path() / "missing.txt");
   info.fMask = SEE_MASK_NOCLOSEPROCESS;
   info.lpFile = missing.c_str();
   EXPECT_FALSE(ShellExecuteEx(&info));
@@ -138,8 +138,8 @@ class FileOperationTest : public ::testing::Test {
   int Run(UINT func, std::initializer_list<fs::path> from, std::initializer_list<fs::path> to, WORD flags,
           bool* aborted = nullptr) {
     String fromList, toList;
-    for (const fs::path& p : from) fromList += U(p) + u'\0';
-    for (const fs::path& p : to) toList += U(p) + u'\0';
+    for (const fs::path& p : from) fromList += UShell(p) + u'\0';
+    for (const fs::path& p : to) toList += UShell(p) + u'\0';
     fromList += u'\0';
     toList += u'\0';
     SHFILEOPSTRUCT op;
@@ -209,8 +209,8 @@ TEST_F(FileOperationTest, RefusalsLeaveEverythingInPlace) {
       {"rename onto an existing name", FO_RENAME, {Src() / "a.txt"}, Src() / "b.log", 0, ERROR_ALREADY_EXISTS},
   };
   for (const Case& c : cases) {
-    String fromList, toList = U(c.to) + u'\0' + u'\0';
-    for (const fs::path& p : c.from) fromList += U(p) + u'\0';
+    String fromList, toList = UShell(c.to) + u'\0' + u'\0';
+    for (const fs::path& p : c.from) fromList += UShell(p) + u'\0';
     fromList += u'\0';
     SHFILEOPSTRUCT op;
     op.wFunc = c.func;
@@ -271,7 +271,7 @@ TEST(SpecialFolders, MapOntoTheUsersAndTheMachinesFolders) {
     EXPECT_EQ(SHGetFolderPath(nullptr, c.csidl, nullptr, SHGFP_TYPE_CURRENT, path),
               fs::is_directory(c.folder) ? S_OK : S_FALSE)
         << c.csidl;
-    EXPECT_EQ(String(path), U(c.folder)) << c.csidl;
+    EXPECT_EQ(String(path), UShell(c.folder)) << c.csidl;
     EXPECT_EQ(SHGetFolderPath(nullptr, c.csidl | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, path), S_OK);
     EXPECT_TRUE(fs::is_directory(c.folder)) << c.csidl;
   }

@@ -8,7 +8,7 @@
 
 namespace {
 
-struct FormatCase {
+struct FormatCaseSysUtilsFormat {
   const char16_t* format;
   std::initializer_list<TVarRec> args;
   const char* text;
@@ -16,7 +16,7 @@ struct FormatCase {
 
 TEST(Format, Specifiers) {
   const String name = u"Liste";
-  const FormatCase cases[] = {
+  const FormatCaseSysUtilsFormat cases[] = {
       {u"%s hat %d Einträge", {name, 3}, "Liste hat 3 Einträge"},
       {u"S. %d", {12}, "S. 12"},
       {u"%.2d:%.2d", {5, 7}, "05:07"},
@@ -56,7 +56,7 @@ TEST(Format, FollowsTheSettings) {
 }
 
 TEST(Format, BadFormatsAndArgumentsRaise) {
-  const FormatCase cases[] = {
+  const FormatCaseSysUtilsFormat cases[] = {
       {u"%d", {u"text"}, "Format '%d' ungültig oder nicht kompatibel mit Argument"},
       {u"%d", {1.5}, "Format '%d' ungültig oder nicht kompatibel mit Argument"},
       {u"%f", {1}, "Format '%f' ungültig oder nicht kompatibel mit Argument"},

@@ -23,7 +23,7 @@ namespace {
 using PrintDialogTest = ControlTest;
 
 template <typename T>
-T* DialogControl(HWND window, const String& name) {
+T* DialogControlDialogsPrint(HWND window, const String& name) {
   TWinControl* form = FindControl(window);
   return form ? dynamic_cast<T*>(form->FindComponent(name)) : nullptr;
 }
@@ -61,10 +61,10 @@ TEST_F(PrintDialogTest, EntriesAreCheckedBeforeTheDialogCloses) {
         ++warnings;
         return static_cast<int>(mrOk);
       }
-      if (c.pages) DialogControl<TRadioButton>(r.Window, u"PagesRadio")->SetChecked(true);
-      DialogControl<TEdit>(r.Window, u"FromEdit")->SetText(c.from);
-      DialogControl<TEdit>(r.Window, u"ToEdit")->SetText(c.to);
-      DialogControl<TEdit>(r.Window, u"CopiesEdit")->SetText(c.copies);
+      if (c.pages) DialogControlDialogsPrint<TRadioButton>(r.Window, u"PagesRadio")->SetChecked(true);
+      DialogControlDialogsPrint<TEdit>(r.Window, u"FromEdit")->SetText(c.from);
+      DialogControlDialogsPrint<TEdit>(r.Window, u"ToEdit")->SetText(c.to);
+      DialogControlDialogsPrint<TEdit>(r.Window, u"CopiesEdit")->SetText(c.copies);
       return static_cast<int>(mrOk);
     });
     const bool ok = dlg.Execute();
@@ -95,17 +95,17 @@ TEST_F(PrintDialogTest, ShowsTheSettingsAndCancelKeepsThem) {
   dlg.SetCopies(3);
   dlg.SetCollate(true);
   SetModalAnswerer([&](const TModalRequest& r) {
-    EXPECT_TRUE(DialogControl<TRadioButton>(r.Window, u"PagesRadio")->GetChecked());
-    EXPECT_FALSE(DialogControl<TRadioButton>(r.Window, u"SelectionRadio")->GetEnabled()) << "no poSelection";
-    EXPECT_EQ(DialogControl<TEdit>(r.Window, u"FromEdit")->GetText(), u"2");
-    EXPECT_EQ(DialogControl<TEdit>(r.Window, u"ToEdit")->GetText(), u"4");
-    EXPECT_EQ(DialogControl<TEdit>(r.Window, u"CopiesEdit")->GetText(), u"3");
-    EXPECT_TRUE(DialogControl<TCheckBox>(r.Window, u"CollateCheck")->GetChecked());
-    EXPECT_TRUE(DialogControl<TCheckBox>(r.Window, u"PrintToFileCheck")->GetVisible());
-    auto* combo = DialogControl<TComboBox>(r.Window, u"PrinterCombo");
+    EXPECT_TRUE(DialogControlDialogsPrint<TRadioButton>(r.Window, u"PagesRadio")->GetChecked());
+    EXPECT_FALSE(DialogControlDialogsPrint<TRadioButton>(r.Window, u"SelectionRadio")->GetEnabled()) << "no poSelection";
+    EXPECT_EQ(DialogControlDialogsPrint<TEdit>(r.Window, u"FromEdit")->GetText(), u"2");
+    EXPECT_EQ(DialogControlDialogsPrint<TEdit>(r.Window, u"ToEdit")->GetText(), u"4");
+    EXPECT_EQ(DialogControlDialogsPrint<TEdit>(r.Window, u"CopiesEdit")->GetText(), u"3");
+    EXPECT_TRUE(DialogControlDialogsPrint<TCheckBox>(r.Window, u"CollateCheck")->GetChecked());
+    EXPECT_TRUE(DialogControlDialogsPrint<TCheckBox>(r.Window, u"PrintToFileCheck")->GetVisible());
+    auto* combo = DialogControlDialogsPrint<TComboBox>(r.Window, u"PrinterCombo");
     EXPECT_EQ(combo->GetItems()->IndexOf(kPdfPrinterName), combo->GetItems()->GetCount() - 1);
     EXPECT_EQ(combo->GetItemIndex(), Printer()->GetPrinterIndex());
-    DialogControl<TEdit>(r.Window, u"FromEdit")->SetText(u"1");
+    DialogControlDialogsPrint<TEdit>(r.Window, u"FromEdit")->SetText(u"1");
     return static_cast<int>(mrCancel);
   });
   EXPECT_FALSE(dlg.Execute());
@@ -132,13 +132,13 @@ TEST_F(SdlPrintDialog, AnsweredWithRealClicksAndKeys) {
     std::thread person;
     SetModalAnswerer([&](const TModalRequest& r) {
       auto centre = [&](const Char* name) {
-        auto* c = DialogControl<TControl>(r.Window, name);
+        auto* c = DialogControlDialogsPrint<TControl>(r.Window, name);
         return c->ClientToScreen(TPoint{c->GetWidth() / 2, c->GetHeight() / 2});
       };
-      auto* pages = DialogControl<TControl>(r.Window, u"PagesRadio");
+      auto* pages = DialogControlDialogsPrint<TControl>(r.Window, u"PagesRadio");
       const TPoint radio = pages->ClientToScreen(TPoint{6, pages->GetHeight() / 2});
       const TPoint from = centre(u"FromEdit"), to = centre(u"ToEdit"), ok = centre(u"OKButton");
-      auto* copies = DialogControl<TControl>(r.Window, u"CopiesEdit");
+      auto* copies = DialogControlDialogsPrint<TControl>(r.Window, u"CopiesEdit");
       const TPoint copiesAt = copies->ClientToScreen(TPoint{copies->GetWidth() - 3, copies->GetHeight() / 2});
       auto* form = FindControl(r.Window);
       const TPoint face = form->ClientToScreen(TPoint{form->GetClientWidth() - 3, 3});

@@ -30,7 +30,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Shell(const std::string& command) {
+std::string ShellRichEdit(const std::string& command) {
   std::string out;
   FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
   if (!pipe) return out;
@@ -40,7 +40,7 @@ std::string Shell(const std::string& command) {
   return out;
 }
 
-bool HaveTool(const std::string& name) { return !Shell("command -v " + name).empty(); }
+bool HaveTool(const std::string& name) { return !ShellRichEdit("command -v " + name).empty(); }
 
 // A rich edit that records the notifications its parent hands back.
 class TRecordingRichEdit : public TRichEdit {
@@ -928,8 +928,8 @@ TEST_F(RichEditPrintTest, FormatRangeFillsPagesOfAPrinterAndReadsBack) {
   Send(e, EM_FORMATRANGE, 0, 0);
   printer.EndDoc();
 
-  const std::string first = Shell("pdftotext -f 1 -l 1 '" + file.string() + "' -");
-  const std::string last = Shell("pdftotext -f " + std::to_string(breaks.size()) + " -l " +
+  const std::string first = ShellRichEdit("pdftotext -f 1 -l 1 '" + file.string() + "' -");
+  const std::string last = ShellRichEdit("pdftotext -f " + std::to_string(breaks.size()) + " -l " +
                                  std::to_string(breaks.size()) + " '" + file.string() + "' -");
   EXPECT_NE(first.find("Zeile 1 mit Umlauten \xC3\xA4\xC3\xB6\xC3\xBC"), std::string::npos) << first;
   EXPECT_EQ(first.find("Schluss"), std::string::npos);
@@ -948,7 +948,7 @@ TEST_F(RichEditPrintTest, PrintStartsNoBlankSheetAtTheEnd) {
   const fs::path file = dir / "one.pdf";
   printer->SetFileName(Utf8ToString(file.string()));
   e->Print(u"Job");
-  const std::string info = Shell("pdfinfo '" + file.string() + "'");
+  const std::string info = ShellRichEdit("pdfinfo '" + file.string() + "'");
   EXPECT_NE(info.find("Pages:           1"), std::string::npos) << info;
 }
 
@@ -975,7 +975,7 @@ TEST_F(RichEditTest, OtherProgramsReadTheRichTextWritten) {
   }
   int checked = 0;
   if (HaveTool("unrtf")) {
-    const std::string text = Shell("unrtf --text '" + file.string() + "'");
+    const std::string text = ShellRichEdit("unrtf --text '" + file.string() + "'");
     EXPECT_NE(text.find("aus"), std::string::npos) << text;
     EXPECT_NE(text.find("zweiter Absatz"), std::string::npos) << text;
     ++checked;
@@ -983,8 +983,8 @@ TEST_F(RichEditTest, OtherProgramsReadTheRichTextWritten) {
     ADD_FAILURE() << "unrtf is declared but not installed";
   }
   if (HaveTool("soffice")) {
-    Shell("cd '" + dir.string() + "' && HOME='" + dir.string() + "' soffice --headless --convert-to odt text.rtf");
-    const std::string xml = Shell("unzip -p '" + (dir / "text.odt").string() + "' content.xml");
+    ShellRichEdit("cd '" + dir.string() + "' && HOME='" + dir.string() + "' soffice --headless --convert-to odt text.rtf");
+    const std::string xml = ShellRichEdit("unzip -p '" + (dir / "text.odt").string() + "' content.xml");
     EXPECT_NE(xml.find("Gr\xC3\xBC\xC3\x9F" "e"), std::string::npos) << xml.substr(0, 2000);
     EXPECT_NE(xml.find("\xF0\x9F\x98\x80"), std::string::npos);
     EXPECT_NE(xml.find("zweiter Absatz"), std::string::npos);

@@ -16,7 +16,7 @@
 
 namespace {
 
-std::uint32_t Rgb(TColor color) {
+std::uint32_t RgbSdlDocking(TColor color) {
   const auto c = static_cast<std::uint32_t>(ColorToRGB(color));
   return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
 }
@@ -32,7 +32,7 @@ TEST_F(SdlDocking, AFormDocksByItsCaptionAndFloatsAgain) {
     auto* site = PutOn<TBox>(main.get(), 20, 20, 200, 150);
     site->SetDockSite(true);
     main->Show();
-    ASSERT_TRUE(PumpUntil([&] { return user.Pixel(200, 180) == Rgb(clWhite); })) << "the site appears";
+    ASSERT_TRUE(PumpUntil([&] { return user.Pixel(200, 180) == RgbSdlDocking(clWhite); })) << "the site appears";
 
     auto tool = std::make_unique<TForm>(nullptr);
     tool->SetBorderStyle(bsNone);
@@ -43,7 +43,7 @@ TEST_F(SdlDocking, AFormDocksByItsCaptionAndFloatsAgain) {
     tool->SetBounds(500, 150, 160, 120);
     tool->Show();
     const TPoint inside = tool->ClientToScreen(TPoint{80, 60});
-    ASSERT_TRUE(PumpUntil([&] { return user.Pixel(inside.x, inside.y) == Rgb(clFuchsia); })) << "the form appears";
+    ASSERT_TRUE(PumpUntil([&] { return user.Pixel(inside.x, inside.y) == RgbSdlDocking(clFuchsia); })) << "the form appears";
 
     // Held and dropped on the site.
     user.MoveTo(inside.x, inside.y);
@@ -55,8 +55,8 @@ TEST_F(SdlDocking, AFormDocksByItsCaptionAndFloatsAgain) {
     user.Button(1, false);
     ASSERT_TRUE(PumpUntil([&] { return tool->GetHostDockSite() == site; })) << "the release docks the form";
     tool->SetBounds(0, 0, 200, 150);
-    EXPECT_TRUE(PumpUntil([&] { return user.Pixel(200, 180) == Rgb(clFuchsia); })) << "the form shows in the site";
-    EXPECT_TRUE(PumpUntil([&] { return user.Pixel(inside.x, inside.y) != Rgb(clFuchsia); }))
+    EXPECT_TRUE(PumpUntil([&] { return user.Pixel(200, 180) == RgbSdlDocking(clFuchsia); })) << "the form shows in the site";
+    EXPECT_TRUE(PumpUntil([&] { return user.Pixel(inside.x, inside.y) != RgbSdlDocking(clFuchsia); }))
         << "its own window went away";
 
     // Dragged out onto the empty screen, it is a window of its own again.
@@ -70,9 +70,9 @@ TEST_F(SdlDocking, AFormDocksByItsCaptionAndFloatsAgain) {
     ASSERT_TRUE(PumpUntil([&] { return tool->GetHostDockSite() == nullptr; })) << "the release floats the form";
     EXPECT_EQ(tool->GetParent(), nullptr);
     const TPoint floating = tool->ClientToScreen(TPoint{20, 20});
-    EXPECT_TRUE(PumpUntil([&] { return user.Pixel(floating.x, floating.y) == Rgb(clFuchsia); }))
+    EXPECT_TRUE(PumpUntil([&] { return user.Pixel(floating.x, floating.y) == RgbSdlDocking(clFuchsia); }))
         << "the floating form appears where it was dropped";
-    EXPECT_TRUE(PumpUntil([&] { return user.Pixel(200, 180) == Rgb(clWhite); })) << "the site is empty again";
+    EXPECT_TRUE(PumpUntil([&] { return user.Pixel(200, 180) == RgbSdlDocking(clWhite); })) << "the site is empty again";
   });
 }
 

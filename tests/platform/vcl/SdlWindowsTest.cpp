@@ -25,7 +25,7 @@
 namespace {
 
 // The screen's 0xRRGGBB of a colour.
-std::uint32_t Rgb(TColor color) {
+std::uint32_t RgbSdlWindows(TColor color) {
   const auto c = static_cast<std::uint32_t>(ColorToRGB(color));
   return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
 }
@@ -47,7 +47,7 @@ class SdlWindows : public SdlDisplayTest {
     form->SetBounds(form->GetLeft() + 100 - origin.x, form->GetTop() + 100 - origin.y, form->GetWidth(),
                     form->GetHeight());
     form->Show();
-    EXPECT_TRUE(PumpUntil([&] { return user.Pixel(400, 280) == Rgb(kFormColor); })) << "the form appears";
+    EXPECT_TRUE(PumpUntil([&] { return user.Pixel(400, 280) == RgbSdlWindows(kFormColor); })) << "the form appears";
     return form;
   }
 
@@ -88,7 +88,7 @@ TEST_F(SdlWindows, FormsOfEveryKindTakeClicksAndKeysAndGoAway) {
       EXPECT_TRUE(PumpUntil([&] { return edit->GetText() == u"abc"; })) << "the keys reached the edit";
 
       form.reset();
-      EXPECT_TRUE(PumpUntil([&] { return user.Pixel(400, 280) != Rgb(kFormColor); })) << "the form went away";
+      EXPECT_TRUE(PumpUntil([&] { return user.Pixel(400, 280) != RgbSdlWindows(kFormColor); })) << "the form went away";
     }
   });
 }
@@ -111,7 +111,7 @@ TEST_F(SdlWindows, AComboBoxListOpensOnAClickAndTheMousePicksAnItem) {
     // A point of the list's last item beyond its text, over the form before.
     const TRect last = list->ItemRect(2);
     const TPoint blank = list->ClientToScreen(TPoint{last.right - 8, (last.top + last.bottom) / 2});
-    ASSERT_TRUE(PumpUntil([&] { return user.Pixel(blank.x, blank.y) == Rgb(clWindow); }))
+    ASSERT_TRUE(PumpUntil([&] { return user.Pixel(blank.x, blank.y) == RgbSdlWindows(clWindow); }))
         << "the list appears on the screen";
 
     const TRect second = list->ItemRect(1);
@@ -121,7 +121,7 @@ TEST_F(SdlWindows, AComboBoxListOpensOnAClickAndTheMousePicksAnItem) {
     EXPECT_EQ(combo->GetText(), u"MSSQL");
     EXPECT_EQ(selects, 1);
     EXPECT_FALSE(combo->GetDroppedDown());
-    EXPECT_TRUE(PumpUntil([&] { return user.Pixel(blank.x, blank.y) == Rgb(kFormColor); }))
+    EXPECT_TRUE(PumpUntil([&] { return user.Pixel(blank.x, blank.y) == RgbSdlWindows(kFormColor); }))
         << "the list went away";
     // The list had the keyboard for a moment (a bare X server gives it to
     // every window shown); it is back with the form.
@@ -148,20 +148,20 @@ TEST_F(SdlWindows, APopupMenuTakesTheClickOnAnItem) {
     // The menu's loop holds this thread: the user works from another one.
     std::thread person([&, display = user.DisplayName()] {
       TXUser hand(display);
-      if (!hand.WaitWhilePixel(x, at.y + 10, Rgb(kFormColor))) {
+      if (!hand.WaitWhilePixel(x, at.y + 10, RgbSdlWindows(kFormColor))) {
         ADD_FAILURE() << "the menu did not appear";
         PostMessage(formWnd, WM_CANCELMODE, 0, 0);
         return;
       }
       // Two items of one height: the second is the lower half of the menu.
       int bottom = at.y + 10;
-      while (bottom < at.y + 300 && hand.Pixel(x, bottom) != Rgb(kFormColor)) ++bottom;
+      while (bottom < at.y + 300 && hand.Pixel(x, bottom) != RgbSdlWindows(kFormColor)) ++bottom;
       hand.Click(x, at.y + (bottom - at.y) * 3 / 4);
     });
     menu->Popup(at.x, at.y);
     person.join();
     EXPECT_EQ(clicked, u"Zwei");
-    EXPECT_TRUE(PumpUntil([&] { return user.Pixel(x, at.y + 10) == Rgb(kFormColor); })) << "the menu went away";
+    EXPECT_TRUE(PumpUntil([&] { return user.Pixel(x, at.y + 10) == RgbSdlWindows(kFormColor); })) << "the menu went away";
   });
 }
 
@@ -177,10 +177,10 @@ TEST_F(SdlWindows, AHintAppearsOverAControlAndGoesAwayWithThePointer) {
     // The hint shows below the pointer; this point lies inside its frame, before its text.
     const int hx = over.x + 2;
     const int hy = over.y + 22;
-    ASSERT_TRUE(PumpUntil([&] { return user.Pixel(hx, hy) == Rgb(clInfoBk); })) << "the hint appears";
+    ASSERT_TRUE(PumpUntil([&] { return user.Pixel(hx, hy) == RgbSdlWindows(clInfoBk); })) << "the hint appears";
 
     user.MoveTo(400, 270);
-    EXPECT_TRUE(PumpUntil([&] { return user.Pixel(hx, hy) == Rgb(kFormColor); })) << "the hint went away";
+    EXPECT_TRUE(PumpUntil([&] { return user.Pixel(hx, hy) == RgbSdlWindows(kFormColor); })) << "the hint went away";
   });
 }
 
@@ -210,7 +210,7 @@ TEST_F(SdlWindows, AModalDialogTakesKeysTypedAsItAppearsInItsFirstEdit) {
 
     std::thread person([&, display = user.DisplayName()] {
       TXUser hand(display);
-      if (!hand.WaitForPixel(inside.x, inside.y, Rgb(clLime))) {
+      if (!hand.WaitForPixel(inside.x, inside.y, RgbSdlWindows(clLime))) {
         ADD_FAILURE() << "the dialog did not appear";
         PostMessage(dialogWnd, WM_CLOSE, 0, 0);
         return;
@@ -252,7 +252,7 @@ TEST_F(SdlWindows, AModalDialogTakesAClickClosesAndItsOwnerHasTheKeyboardAgain) 
     // The modal loop holds this thread: the user works from another one.
     std::thread person([&, display = user.DisplayName()] {
       TXUser hand(display);
-      if (!hand.WaitForPixel(inside.x, inside.y, Rgb(clLime))) {
+      if (!hand.WaitForPixel(inside.x, inside.y, RgbSdlWindows(clLime))) {
         ADD_FAILURE() << "the dialog did not appear";
         PostMessage(dialogWnd, WM_CLOSE, 0, 0);
         return;
@@ -269,7 +269,7 @@ TEST_F(SdlWindows, AModalDialogTakesAClickClosesAndItsOwnerHasTheKeyboardAgain) 
     person.join();
     EXPECT_EQ(result, mrOk);
     EXPECT_FALSE(deactivatedWhileModal);
-    EXPECT_TRUE(PumpUntil([&] { return user.Pixel(inside.x, inside.y) != Rgb(clLime); })) << "the dialog went away";
+    EXPECT_TRUE(PumpUntil([&] { return user.Pixel(inside.x, inside.y) != RgbSdlWindows(clLime); })) << "the dialog went away";
 
     EXPECT_EQ(GetActiveWindow(), owner->GetHandle());
     user.Type("xy");
@@ -293,7 +293,7 @@ TEST_F(SdlWindows, TwoFormsShownAtOnceOnABareServerSettleWithTheKeyboardOnTheLas
     // No message between the two: the desktop's focus events for both come late.
     first->Show();
     second->Show();
-    EXPECT_TRUE(PumpUntil([&] { return user.Pixel(250, 250) == Rgb(kFormColor) && user.Pixel(650, 250) == Rgb(clLime); }))
+    EXPECT_TRUE(PumpUntil([&] { return user.Pixel(250, 250) == RgbSdlWindows(kFormColor) && user.Pixel(650, 250) == RgbSdlWindows(clLime); }))
         << "both forms appear";
     // Processing the messages comes back, again and again, and nothing keeps
     // asking for the keyboard.
@@ -321,7 +321,7 @@ TEST_F(SdlWindows, SigtermAndSigintCloseTheMainFormAsItsCloseBoxDoesAndTheProgra
       main->SetColor(kFormColor);
       main->SetBounds(100, 100, 320, 200);
       main->Show();
-      EXPECT_TRUE(PumpUntil([&] { return user.Pixel(260, 200) == Rgb(kFormColor); })) << "the main form appears";
+      EXPECT_TRUE(PumpUntil([&] { return user.Pixel(260, 200) == RgbSdlWindows(kFormColor); })) << "the main form appears";
       bool asked = false, closed = false;
       main->OnCloseQuery = [&](TObject*, bool&) { asked = true; };
       main->OnClose = [&](TObject*, TCloseAction&) { closed = true; };

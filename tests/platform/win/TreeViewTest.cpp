@@ -29,11 +29,11 @@ struct Note {
 };
 
 // A 32-bit picture of a window's client area painted through WM_PRINTCLIENT.
-struct Picture {
+struct PictureTreeView {
   HDC dc = nullptr;
   HBITMAP bmp = nullptr;
   int w = 0, h = 0;
-  explicit Picture(HWND wnd) {
+  explicit PictureTreeView(HWND wnd) {
     RECT r;
     GetClientRect(wnd, &r);
     w = r.right;
@@ -49,7 +49,7 @@ struct Picture {
     SelectObject(dc, bmp);
     SendMessage(wnd, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), 0);
   }
-  ~Picture() {
+  ~PictureTreeView() {
     DeleteDC(dc);
     DeleteObject(bmp);
   }
@@ -646,7 +646,7 @@ TEST_F(TreeView, CustomDrawAnswersDecideWhatTheWindowDraws) {
       if (cd->nmcd.dwDrawStage == CDDS_ITEMPREPAINT) return k.item;
       return 0;
     };
-    Picture pic(tree);
+    PictureTreeView pic(tree);
     const RECT textB = ItemRect(b, true), textA = ItemRect(a, true);
     // Text is smoothed: its ink is dark grey rather than black.
     EXPECT_EQ(pic.Count(textA, [](COLORREF c) { return GetRValue(c) < 64 && GetRValue(c) == GetGValue(c); }) > 0,
@@ -678,7 +678,7 @@ TEST_F(TreeView, CustomDrawAnswersDecideWhatTheWindowDraws) {
     }
     return 0;
   };
-  Picture red(tree);
+  PictureTreeView red(tree);
   auto reddish = [](COLORREF c) { return GetRValue(c) > 128 && GetGValue(c) < 96; };
   EXPECT_GT(red.Count(ItemRect(a, true), reddish), 0);
   EXPECT_EQ(red.Count(ItemRect(c, true), reddish), 0);
@@ -696,14 +696,14 @@ TEST_F(TreeView, LinesAndButtonsAreDrawnInTheirColumns) {
   SendMessage(tree, TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(a));
   const int indent = static_cast<int>(SendMessage(tree, TVM_GETINDENT, 0, 0));
   const RECT rowA = ItemRect(a, false), rowA1 = ItemRect(a1, false), rowB = ItemRect(b, false);
-  auto column = [&](const Picture& pic, int x, const RECT& row) {
+  auto column = [&](const PictureTreeView& pic, int x, const RECT& row) {
     return pic.Count(RECT{x, row.top, x + 1, row.bottom}, red);
   };
-  auto mark = [&](const Picture& pic, int dy) {  // a pixel of the plus or minus in A's button
+  auto mark = [&](const PictureTreeView& pic, int dy) {  // a pixel of the plus or minus in A's button
     return pic.At(indent / 2, (rowA.top + rowA.bottom) / 2 + dy);
   };
   {
-    Picture pic(tree);
+    PictureTreeView pic(tree);
     EXPECT_GT(column(pic, indent / 2, rowA1), 0) << "A's line passes A1's row on the way to B";
     EXPECT_GT(column(pic, indent + indent / 2, rowA1), 0) << "A1's own line";
     RECT belowC = ItemRect(c, false);
@@ -714,7 +714,7 @@ TEST_F(TreeView, LinesAndButtonsAreDrawnInTheirColumns) {
     EXPECT_EQ(mark(pic, -2), white) << "no upright: A is open";
   }
   SendMessage(tree, TVM_EXPAND, TVE_COLLAPSE, reinterpret_cast<LPARAM>(a));
-  Picture pic(tree);
+  PictureTreeView pic(tree);
   EXPECT_EQ(mark(pic, -2), black) << "the plus of a closed item";
 }
 
@@ -1032,12 +1032,12 @@ TEST_F(TreeView, StylesForRowSelectionSingleExpansionAndHotTracking) {
   InjectMouseMove(over.x, over.y);
   Pump();
   hot.clear();
-  { Picture pic(tree); }
+  { PictureTreeView pic(tree); }
   EXPECT_EQ(hot, std::vector<HTREEITEM>{b});
   InjectMouseMove(kTreeX + kTreeW + 40, kTreeY);
   Pump();
   hot.clear();
-  { Picture pic(tree); }
+  { PictureTreeView pic(tree); }
   EXPECT_TRUE(hot.empty());
 }
 
@@ -1125,7 +1125,7 @@ TEST_F(TreeView, RedrawOffHoldsPaintingAndDragImagesAreMade) {
 
   EXPECT_EQ(SendMessage(tree, TVM_SETBKCOLOR, 0, RGB(1, 2, 3)), static_cast<LRESULT>(-1));
   EXPECT_EQ(SendMessage(tree, TVM_GETBKCOLOR, 0, 0), RGB(1, 2, 3));
-  Picture pic(tree);
+  PictureTreeView pic(tree);
   EXPECT_EQ(pic.At(kTreeW - 2, kTreeH - 2), RGB(1, 2, 3));
 
   HIMAGELIST drag =

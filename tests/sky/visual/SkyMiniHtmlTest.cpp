@@ -16,7 +16,7 @@
 
 namespace {
 
-std::string U8(const String& s) { return StringToUtf8(s); }
+std::string U8MiniHtml(const String& s) { return StringToUtf8(s); }
 
 TEST(SkyMiniHtmlLanguage, ColourNamesAndValues) {
   struct Case {
@@ -27,7 +27,7 @@ TEST(SkyMiniHtmlLanguage, ColourNamesAndValues) {
       {u"clmaroon", 0x000080},       {u"clbtnface", clBtnFace}, {u"clbackground", ColorOf(0xFF000001u)},
       {u"clinfobk", clInfoBk},       {u"clRed", 0},             {u"clunknown", 0},
   };
-  for (const Case& c : names) EXPECT_EQ(MiniHtmlColorByName(c.name), c.value) << U8(c.name);
+  for (const Case& c : names) EXPECT_EQ(MiniHtmlColorByName(c.name), c.value) << U8MiniHtml(c.name);
   EXPECT_EQ(MiniHtmlHexColor(u"#ff0000"), 0x0000FF);
   EXPECT_EQ(MiniHtmlHexColor(u"#FF0000"), 0x0000FF);
   EXPECT_EQ(MiniHtmlHexColor(u"#0080Fe"), 0xFE8000);
@@ -51,7 +51,7 @@ TEST(SkyMiniHtmlLanguage, HashTagsAsTheRuleInOnePass) {
   for (int round = 0; round < 3000; ++round) {
     String text(rng() % 14, u'a');
     for (Char& c : text) c = alphabet[rng() % alphabet.size()];
-    ASSERT_EQ(ExpandHashTags(text), HashTagsByTheRule(text)) << U8(text);
+    ASSERT_EQ(ExpandHashTags(text), HashTagsByTheRule(text)) << U8MiniHtml(text);
   }
   // Many repeats in one text: the pass stays linear.
   String many;
@@ -137,7 +137,7 @@ TEST_F(SkyMiniHtml, VisibleTextOfSegments) {
   };
   for (const Case& c : cases) {
     Run(c.html, TRect{0, 0, 400, 200});
-    EXPECT_EQ(out.PlainTextOut, c.shown) << U8(c.html);
+    EXPECT_EQ(out.PlainTextOut, c.shown) << U8MiniHtml(c.html);
   }
 }
 
@@ -176,7 +176,7 @@ TEST_F(SkyMiniHtml, LayoutSizes) {
     a.LineSpacing = c.lineSpacing;
     Measure(c.html, c.width, a);
     const int expected = c.extra >= 0 ? c.lines * (gh + c.lineSpacing) : gh + gh / 4;
-    EXPECT_EQ(out.MeasuredHeight, expected) << U8(c.html);
+    EXPECT_EQ(out.MeasuredHeight, expected) << U8MiniHtml(c.html);
   }
   Measure(u"abc  ", 400);
   EXPECT_EQ(out.MeasuredWidth, Width(u"abc") + 2);
@@ -193,7 +193,7 @@ TEST_F(SkyMiniHtml, LayoutSizes) {
   // Ampersands that open no entity are text and do not hold a long word together.
   const String withAmpersands = u"AT&T" + String(40, u'x') + u"&amp;" + String(40, u'y');
   for (const String& word : {String(60, u'x'), emoji, withAmpersands}) {
-    SCOPED_TRACE(U8(word));
+    SCOPED_TRACE(U8MiniHtml(word));
     Measure(word, 60);
     EXPECT_LE(out.MeasuredWidth - 2, 60);
     EXPECT_GE(out.MeasuredHeight, 2 * gh);
@@ -216,7 +216,7 @@ TEST_F(SkyMiniHtml, FontSizes) {
     probe.GetFont()->SetSize(c.points);
     // Wide enough for the word at every size: a narrower box would break it.
     Measure(c.html, 100000);
-    EXPECT_EQ(out.MeasuredWidth, probe.TextWidth(u"xxxxxxxx") + 2) << U8(c.html);
+    EXPECT_EQ(out.MeasuredWidth, probe.TextWidth(u"xxxxxxxx") + 2) << U8MiniHtml(c.html);
   }
 }
 
@@ -248,7 +248,7 @@ TEST_F(SkyMiniHtml, StrayClosingTagsKeepTheTextColour) {
     a.HoverFontColor = clBlue;
     a.HoverColor = clBlue;
     Run(html, TRect{0, 0, 400, 200}, a);
-    EXPECT_TRUE(Any(TRect{0, 0, 60, gh}, Reddish)) << U8(html);
+    EXPECT_TRUE(Any(TRect{0, 0, 60, gh}, Reddish)) << U8MiniHtml(html);
   }
 }
 
@@ -282,7 +282,7 @@ TEST_F(SkyMiniHtml, HugeNumbersInTagsStayWithinTheCanvasArithmetic) {
   for (const char16_t* markup : {u"<R a=\"906666666\">x", u"<R a=\"-2147483648\">x", u"<OF x=\"2147483647\">x",
                                  u"<IN x=\"2147483647\">x", u"<OF x=\"-2147483648\">x"}) {
     Run(markup, TRect{0, 0, 400, 200});
-    EXPECT_GT(out.MeasuredHeight, 0) << U8(markup);
+    EXPECT_GT(out.MeasuredHeight, 0) << U8MiniHtml(markup);
   }
 }
 
@@ -295,7 +295,7 @@ TEST_F(SkyMiniHtml, HitTestsAlongAMousePath) {
     a.HitX = x;
     a.HitY = gh / 2;
     const bool hit = Run(html, TRect{0, 0, 400, 200}, a);
-    const std::string anchor = hit ? U8(out.AnchorAtPoint) + "#" + std::to_string(out.AnchorIndexAtPoint) : "";
+    const std::string anchor = hit ? U8MiniHtml(out.AnchorAtPoint) + "#" + std::to_string(out.AnchorIndexAtPoint) : "";
     if (seen.empty() || seen.back() != anchor) seen.push_back(anchor);
   }
   EXPECT_EQ(seen, (std::vector<std::string>{"", "one#1", "", "two#2", ""}));
@@ -467,8 +467,8 @@ TEST_F(SkyMiniHtml, PicturesFromTheContainerAndTheCache) {
   };
   for (const Case& c : cases) {
     Measure(c.html, 400, a);
-    EXPECT_EQ(out.MeasuredWidth, c.width ? c.width + 2 : 0) << U8(c.html);
-    EXPECT_EQ(out.MeasuredHeight, std::max(gh, c.height)) << U8(c.html);
+    EXPECT_EQ(out.MeasuredWidth, c.width ? c.width + 2 : 0) << U8MiniHtml(c.html);
+    EXPECT_EQ(out.MeasuredHeight, std::max(gh, c.height)) << U8MiniHtml(c.html);
   }
   // Pictures loaded by locator stay in the cache and are found there again.
   EXPECT_EQ(cache.GetCount(), 2);
@@ -502,8 +502,8 @@ TEST_F(SkyMiniHtml, DecorationsAreDrawnWhereTheyBelong) {
     TMiniHtmlArgs a;
     a.ShadowColor = clRed;
     Run(c.html, TRect{0, 0, 400, 200}, a);
-    EXPECT_TRUE(Any(c.red, Reddish)) << U8(c.html);
-    EXPECT_FALSE(Any(c.clean, Reddish)) << U8(c.html);
+    EXPECT_TRUE(Any(c.red, Reddish)) << U8MiniHtml(c.html);
+    EXPECT_FALSE(Any(c.clean, Reddish)) << U8MiniHtml(c.html);
   }
   // A highlight takes the system's highlight colours.
   Run(u"<HI>xxxx</HI>", TRect{0, 0, 400, 200});

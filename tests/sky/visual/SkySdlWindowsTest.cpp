@@ -22,7 +22,7 @@
 
 namespace {
 
-std::uint32_t Rgb(TColor color) {
+std::uint32_t RgbSdlWindows(TColor color) {
   const auto c = static_cast<std::uint32_t>(ColorToRGB(color));
   return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
 }
@@ -56,18 +56,18 @@ TEST_F(SkySdlWindows, MetroFormMovedAndSizedByItsBandAndEdge) {
     form->SetText(u"Metro");
     form->SetBounds(100, 100, 400, 300);
     form->Show();
-    ASSERT_TRUE(PumpUntil([&] { return user.Pixel(300, 250) == Rgb(kBack); })) << "the form appears, borderless";
-    EXPECT_NE(user.Pixel(99, 250), Rgb(kBack)) << "no frame around it";
+    ASSERT_TRUE(PumpUntil([&] { return user.Pixel(300, 250) == RgbSdlWindows(kBack); })) << "the form appears, borderless";
+    EXPECT_NE(user.Pixel(99, 250), RgbSdlWindows(kBack)) << "no frame around it";
 
     Drag(user, {150, 112}, {250, 162});
     EXPECT_TRUE(PumpUntil([&] { return form->GetLeft() == 200 && form->GetTop() == 150; }))
         << "moved to " << form->GetLeft() << "," << form->GetTop();
-    EXPECT_TRUE(PumpUntil([&] { return user.Pixel(590, 400) == Rgb(kBack); })) << "shown where it went";
+    EXPECT_TRUE(PumpUntil([&] { return user.Pixel(590, 400) == RgbSdlWindows(kBack); })) << "shown where it went";
 
     // The right edge: 3 pixels inside it.
     Drag(user, {200 + 398, 300}, {200 + 458, 300});
     EXPECT_TRUE(PumpUntil([&] { return form->GetWidth() == 460; })) << "sized to " << form->GetWidth();
-    EXPECT_TRUE(PumpUntil([&] { return user.Pixel(200 + 450, 400) == Rgb(kBack); }));
+    EXPECT_TRUE(PumpUntil([&] { return user.Pixel(200 + 450, 400) == RgbSdlWindows(kBack); }));
   });
 }
 
@@ -101,22 +101,22 @@ TEST_F(SkySdlWindows, MetroFormMovedAndSizedByTheDesktopWindowManager) {
         form->Show();
         // The desktop may place it elsewhere; the form hears where.
         ASSERT_TRUE(PumpUntil([&] {
-          return user.Pixel(form->GetLeft() + 200, form->GetTop() + 150) == Rgb(kBack);
+          return user.Pixel(form->GetLeft() + 200, form->GetTop() + 150) == RgbSdlWindows(kBack);
         })) << "the form appears";
         const int left = form->GetLeft(), top = form->GetTop();
-        EXPECT_NE(user.Pixel(left - 1, top + 150), Rgb(kBack)) << "borderless under the desktop's manager too";
+        EXPECT_NE(user.Pixel(left - 1, top + 150), RgbSdlWindows(kBack)) << "borderless under the desktop's manager too";
 
         DragUnderWindowManager(user, {left + 50, top + 12}, {left + 150, top + 62});
         EXPECT_TRUE(PumpUntil([&] { return form->GetLeft() == left + 100 && form->GetTop() == top + 50; }))
             << "moved to " << form->GetLeft() << "," << form->GetTop() << " from " << left << "," << top;
-        EXPECT_TRUE(PumpUntil([&] { return user.Pixel(left + 100 + 390, top + 50 + 290) == Rgb(kBack); }))
+        EXPECT_TRUE(PumpUntil([&] { return user.Pixel(left + 100 + 390, top + 50 + 290) == RgbSdlWindows(kBack); }))
             << "shown where it went";
 
         // The right edge: 3 pixels inside it.
         const int x = form->GetLeft() + 398, y = form->GetTop() + 150;
         DragUnderWindowManager(user, {x, y}, {x + 60, y});
         EXPECT_TRUE(PumpUntil([&] { return form->GetWidth() == 460; })) << "sized to " << form->GetWidth();
-        EXPECT_TRUE(PumpUntil([&] { return user.Pixel(form->GetLeft() + 450, form->GetTop() + 150) == Rgb(kBack); }));
+        EXPECT_TRUE(PumpUntil([&] { return user.Pixel(form->GetLeft() + 450, form->GetTop() + 150) == RgbSdlWindows(kBack); }));
         EXPECT_EQ(ownPresses, 0) << "the program's own move-size loop took a press";
         form->SetWindowProc(inherited);
       },
@@ -134,7 +134,7 @@ TEST_F(SkySdlWindows, MessageAndTaskDialogsAnsweredByHand) {
     // The message dialog: Escape answers with its cancel button.
     std::thread person([pad, display = user.DisplayName()] {
       TXUser hand(display);
-      if (!hand.WaitForPixel(pad.x, pad.y, Rgb(kBack))) ADD_FAILURE() << "the dialog did not appear";
+      if (!hand.WaitForPixel(pad.x, pad.y, RgbSdlWindows(kBack))) ADD_FAILURE() << "the dialog did not appear";
       hand.FocusWindowAt(pad.x, pad.y);
       hand.PressKey(XK_Escape);
     });
@@ -180,7 +180,7 @@ int MessageDlgByHand(TXUser& user, const String& text, UINT buttons,
   const TPoint pad{probe->GetLeft() + 8, probe->GetTop() + probe->GetHeight() - 6};
   std::thread person([&, pad, display = user.DisplayName()] {
     TXUser hand(display);
-    if (!hand.WaitForPixel(pad.x, pad.y, Rgb(kBack))) ADD_FAILURE() << "the dialog did not appear";
+    if (!hand.WaitForPixel(pad.x, pad.y, RgbSdlWindows(kBack))) ADD_FAILURE() << "the dialog did not appear";
     hand.FocusWindowAt(pad.x, pad.y);
     act(hand, *probe);
   });
@@ -301,7 +301,7 @@ TEST_F(SkySdlWindows, KeyHintWindowShowsBesideItsButton) {
     const TPoint at = hint->ClientToScreen(TPoint{0, hint->GetHeight() / 2});
     EXPECT_GT(hint->GetHeight(), 4);
     EXPECT_EQ(hint->ClientToScreen(TPoint{0, 0}).y, 180 - hint->GetHeight()) << "above the button's top edge";
-    EXPECT_TRUE(PumpUntil([&] { return user.Pixel(at.x, at.y) == Rgb(clGray); })) << "the hint is on the screen";
+    EXPECT_TRUE(PumpUntil([&] { return user.Pixel(at.x, at.y) == RgbSdlWindows(clGray); })) << "the hint is on the screen";
     button->HideShortCutHint();
     EXPECT_TRUE(PumpUntil([&] { return user.Pixel(at.x, at.y) == 0xFFFFFFu; })) << "and goes away";
   });
