@@ -1,6 +1,6 @@
 // Rich text into the document and out of it.
 #include <algorithm>
-#include <deque>
+#include <array>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -103,23 +103,31 @@ class TColorTable : public TRtfHandler {
   std::optional<std::int32_t> FRgb;
 };
 
+// The numbering of a paragraph, as a "\*\pn" group gives it.
+struct TNumbering {
+  TRichNumbering Kind = TRichNumbering::None;
+  TRichNumberingStyle Style = TRichNumberingStyle::Paren;
+  int Start = 1;
+  int Tab = 0;
+};
+
 // The numbering of a "\*\pn" group.
 class TNumberingReader : public TRtfHandler {
  public:
-  explicit TNumberingReader(TRichParaFormat& para) : FPara(para) {}
+  explicit TNumberingReader(TNumbering& numbering) : FNumbering(numbering) {}
   void GroupStart() override { FTexts.push_back(nullptr); }
   void GroupEnd() override {
     if (!FTexts.empty()) FTexts.pop_back();
   }
   void ControlWord(std::string_view word, bool hasParam, long param) override {
-    if (word == "pnlvlblt") FPara.Numbering = TRichNumbering::Bullet;
+    if (word == "pnlvlblt") FNumbering.Kind = TRichNumbering::Bullet;
     else if (word == "pndec") Number(TRichNumbering::Arabic);
     else if (word == "pnlcltr") Number(TRichNumbering::LowerLetter);
     else if (word == "pnucltr") Number(TRichNumbering::UpperLetter);
     else if (word == "pnlcrm") Number(TRichNumbering::LowerRoman);
     else if (word == "pnucrm") Number(TRichNumbering::UpperRoman);
-    else if (word == "pnstart" && hasParam) FPara.NumberingStart = static_cast<int>(std::clamp(param, 0L, 32767L));
-    else if (word == "pnindent" && hasParam) FPara.NumberingTab = static_cast<int>(std::clamp(param, -31680L, 31680L));
+    else if (word == "pnstart" && hasParam) FNumbering.Start = static_cast<int>(std::clamp(param, 0L, 32767L));
+    else if (word == "pnindent" && hasParam) FNumbering.Tab = static_cast<int>(std::clamp(param, -31680L, 31680L));
     else if (word == "pntxta" && !FTexts.empty()) FTexts.back() = &FAfter;
     else if (word == "pntxtb" && !FTexts.empty()) FTexts.back() = &FBefore;
   }
@@ -127,18 +135,18 @@ class TNumberingReader : public TRtfHandler {
     if (!FTexts.empty() && FTexts.back()) *FTexts.back() += text;
   }
   void Finish() {
-    if (FPara.Numbering == TRichNumbering::None || FPara.Numbering == TRichNumbering::Bullet) return;
-    if (FBefore == u"(") FPara.NumberingStyle = TRichNumberingStyle::Parens;
-    else if (FAfter == u")") FPara.NumberingStyle = TRichNumberingStyle::Paren;
-    else if (FAfter == u".") FPara.NumberingStyle = TRichNumberingStyle::Period;
-    else FPara.NumberingStyle = TRichNumberingStyle::Plain;
+    if (FNumbering.Kind == TRichNumbering::None || FNumbering.Kind == TRichNumbering::Bullet) return;
+    if (FBefore == u"(") FNumbering.Style = TRichNumberingStyle::Parens;
+    else if (FAfter == u")") FNumbering.Style = TRichNumberingStyle::Paren;
+    else if (FAfter == u".") FNumbering.Style = TRichNumberingStyle::Period;
+    else FNumbering.Style = TRichNumberingStyle::Plain;
   }
 
  private:
   void Number(TRichNumbering n) {
-    if (FPara.Numbering != TRichNumbering::Bullet) FPara.Numbering = n;
+    if (FNumbering.Kind != TRichNumbering::Bullet) FNumbering.Kind = n;
   }
-  TRichParaFormat& FPara;
+  TNumbering& FNumbering;
   std::vector<String*> FTexts;
   String FBefore;
   String FAfter;
@@ -226,25 +234,32 @@ class TDocumentBuilder : public TRtfHandler {
  public:
   explicit TDocumentBuilder(TRichDocument& doc) : FDoc(doc) {
     FDoc.Paragraphs().assign(1, TRichParagraph{});
+    const TRichCharFormat& d = doc.DefaultFormat;
+    FFaces.push_back({d.Face, d.Charset});
+    FLinks.push_back(d.Link);
     State s;
-    s.Chr = doc.DefaultFormat;
+    s.Chr = PlainState(0);
     FStates.push_back(s);
   }
 
-  void GroupStart() override { FStates.push_back(FStates.back()); }
+  void GroupStart() override {
+    const State top = FStates.back();
+    FStates.push_back(top);
+  }
   void GroupEnd() override {
     if (FStates.size() > 1) FStates.pop_back();
   }
 
   void ControlWord(std::string_view w, bool hasParam, long param) override {
     State& s = FStates.back();
-    TRichCharFormat& c = s.Chr;
+    TCharState& c = s.Chr;
+    TParaState& p = s.Para;
     const bool on = !hasParam || param != 0;
     const int value = static_cast<int>(std::clamp(param, -31680L * 4, 31680L * 4));
     switch (WordOf(w)) {
       case TWord::Plain: {
-        const String link = c.Link;
-        c = PlainFormat();
+        const int link = c.Link;
+        c = PlainState(DefaultFace());
         c.Link = link;
         break;
       }
@@ -257,10 +272,7 @@ class TDocumentBuilder : public TRtfHandler {
       case TWord::F:
         if (hasParam) {
           const auto it = FFonts.find(param);
-          if (it != FFonts.end()) {
-            c.Face = it->second.Face;
-            c.Charset = it->second.Charset;
-          }
+          if (it != FFonts.end()) c.Face = it->second;
         }
         break;
       case TWord::Fs:
@@ -276,28 +288,26 @@ class TDocumentBuilder : public TRtfHandler {
         if (hasParam) FDefaultFont = param;
         break;
       case TWord::Pard:
-        s.Para = TRichParaFormat{};
-        s.Li = s.Fi = s.Sl = 0;
-        s.SlMult = false;
+        p = TParaState{};
         ApplyPara();
         break;
       case TWord::Ql: SetAlign(TRichAlignment::Left); break;
       case TWord::Qr: SetAlign(TRichAlignment::Right); break;
       case TWord::Qc: SetAlign(TRichAlignment::Center); break;
       case TWord::Qj: SetAlign(TRichAlignment::Justify); break;
-      case TWord::Li: ParaValue(s.Li, value); break;
-      case TWord::Fi: ParaValue(s.Fi, value); break;
-      case TWord::Ri: ParaValue(s.Para.RightIndent, value); break;
-      case TWord::Sb: ParaValue(s.Para.SpaceBefore, value); break;
-      case TWord::Sa: ParaValue(s.Para.SpaceAfter, value); break;
-      case TWord::Sl: ParaValue(s.Sl, value); break;
+      case TWord::Li: ParaValue(p.Li, value); break;
+      case TWord::Fi: ParaValue(p.Fi, value); break;
+      case TWord::Ri: ParaValue(p.RightIndent, value); break;
+      case TWord::Sb: ParaValue(p.SpaceBefore, value); break;
+      case TWord::Sa: ParaValue(p.SpaceAfter, value); break;
+      case TWord::Sl: ParaValue(p.Sl, value); break;
       case TWord::SlMult:
-        s.SlMult = on;
+        p.SlMult = on;
         ApplyPara();
         break;
       case TWord::Tx:
         if (hasParam) {
-          if (s.Para.Tabs.size() < kRichMaxTabs) s.Para.Tabs.push_back(value);
+          if (p.TabCount < kRichMaxTabs) p.Tabs[p.TabCount++] = value;
           ApplyPara();
         }
         break;
@@ -310,9 +320,9 @@ class TDocumentBuilder : public TRtfHandler {
       case TWord::Cell: AddText(u"\t"); break;
       case TWord::PnText: s.DropText = true; break;
       case TWord::FldRslt:
-        if (!FFieldLink.empty()) c.Link = FFieldLink;
+        if (FFieldLink >= 0) c.Link = FFieldLink;
         break;
-      case TWord::Field: FFieldLink.clear(); break;
+      case TWord::Field: FFieldLink = -1; break;
       case TWord::Other:
         // Every other underline style ("uld", "ulw", ...) underlines; "ulc" is only its colour.
         if (w.size() > 2 && w.substr(0, 2) == "ul" && w != "ulc") c.Underline = true;
@@ -326,14 +336,16 @@ class TDocumentBuilder : public TRtfHandler {
     std::size_t rest = 0;
     const std::string dest = Destination(raw, rest);
     if (dest == "fonttbl") {
-      TFontTable t(FFonts);
+      std::map<long, TFont> fonts;
+      TFontTable t(fonts);
       ReadInside(raw, rest, t);
+      for (auto& [index, font] : fonts) {
+        FFonts[index] = static_cast<int>(FFaces.size());
+        FFaces.push_back(std::move(font));
+      }
       const auto it = FFonts.find(FDefaultFont);
       if (it != FFonts.end()) {
-        for (State& s : FStates) {
-          s.Chr.Face = it->second.Face;
-          s.Chr.Charset = it->second.Charset;
-        }
+        for (State& s : FStates) s.Chr.Face = it->second;
       }
     } else if (dest == "colortbl") {
       FColors.clear();
@@ -346,9 +358,14 @@ class TDocumentBuilder : public TRtfHandler {
     } else if (dest == "fldinst" || dest == "*fldinst") {
       TTextCollector t;
       ReadInside(raw, rest, t);
-      FFieldLink = LinkAddress(t.Out);
+      String link = LinkAddress(t.Out);
+      FFieldLink = -1;
+      if (!link.empty()) {
+        FFieldLink = static_cast<int>(FLinks.size());
+        FLinks.push_back(std::move(link));
+      }
     } else if (dest == "*pn") {
-      TNumberingReader t(FStates.back().Para);
+      TNumberingReader t(FStates.back().Para.Numbering);
       ReadInside(raw, rest, t);
       t.Finish();
       ApplyPara();
@@ -365,24 +382,65 @@ class TDocumentBuilder : public TRtfHandler {
   }
 
  private:
-  struct State {
-    TRichCharFormat Chr;
-    TRichParaFormat Para;
+  // The formatting in effect in a group, copied at every "{": it holds no
+  // strings or vectors, so that a deep nest of groups costs no allocations.
+  // A face with its character set and a link address are kept once, in
+  // FFaces and FLinks, and named by their index there.
+  struct TCharState {
+    int Face = 0;
+    int Link = 0;
+    int Height = 0;
+    std::int32_t Color = kRichColorAuto;
+    std::int32_t Highlight = kRichColorAuto;
+    bool Bold = false;
+    bool Italic = false;
+    bool Underline = false;
+    bool StrikeOut = false;
+    bool Protected = false;
+
+    bool operator==(const TCharState&) const = default;
+  };
+
+  struct TParaState {
+    TRichAlignment Alignment = TRichAlignment::Left;
     int Li = 0;
     int Fi = 0;
+    int RightIndent = 0;
+    int SpaceBefore = 0;
+    int SpaceAfter = 0;
     int Sl = 0;
     bool SlMult = false;
+    std::size_t TabCount = 0;
+    std::array<int, kRichMaxTabs> Tabs{};
+    TNumbering Numbering;
+  };
+
+  struct State {
+    TCharState Chr;
+    TParaState Para;
     bool DropText = false;
   };
 
-  TRichCharFormat PlainFormat() const {
-    TRichCharFormat c = FDoc.DefaultFormat;
-    const auto it = FFonts.find(FDefaultFont);
-    if (it != FFonts.end()) {
-      c.Face = it->second.Face;
-      c.Charset = it->second.Charset;
-    }
+  // The default format with the face at `face`.
+  TCharState PlainState(int face) const {
+    const TRichCharFormat& d = FDoc.DefaultFormat;
+    TCharState c;
+    c.Face = face;
+    c.Height = d.Height;
+    c.Color = d.Color;
+    c.Highlight = d.Highlight;
+    c.Bold = d.Bold;
+    c.Italic = d.Italic;
+    c.Underline = d.Underline;
+    c.StrikeOut = d.StrikeOut;
+    c.Protected = d.Protected;
     return c;
+  }
+
+  // The face of the default font, or the document's default face without one.
+  int DefaultFace() const {
+    const auto it = FFonts.find(FDefaultFont);
+    return it != FFonts.end() ? it->second : 0;
   }
 
   std::int32_t ColorAt(long index) const {
@@ -401,10 +459,15 @@ class TDocumentBuilder : public TRtfHandler {
 
   // The current paragraph takes the paragraph format in effect.
   void ApplyPara() {
-    const State& s = FStates.back();
-    TRichParaFormat p = s.Para;
+    const TParaState& s = FStates.back().Para;
+    TRichParaFormat& p = FDoc.Paragraphs().back().Format;
+    p.Alignment = s.Alignment;
     p.StartIndent = s.Li + s.Fi;
+    p.RightIndent = s.RightIndent;
     p.Offset = -s.Fi;
+    p.Tabs.assign(s.Tabs.begin(), s.Tabs.begin() + static_cast<std::ptrdiff_t>(s.TabCount));
+    p.SpaceBefore = s.SpaceBefore;
+    p.SpaceAfter = s.SpaceAfter;
     if (s.Sl == 0) {
       p.LineSpacingRule = TRichLineSpacing::Single;
       p.LineSpacing = 0;
@@ -423,18 +486,50 @@ class TDocumentBuilder : public TRtfHandler {
       p.LineSpacingRule = s.Sl > 0 ? TRichLineSpacing::AtLeast : TRichLineSpacing::Exactly;
       p.LineSpacing = std::abs(s.Sl);
     }
-    FDoc.Paragraphs().back().Format = p;
+    p.Numbering = s.Numbering.Kind;
+    p.NumberingStyle = s.Numbering.Style;
+    p.NumberingStart = s.Numbering.Start;
+    p.NumberingTab = s.Numbering.Tab;
+  }
+
+  // The character format in effect, made from the group's state only when
+  // that state changed since it was made last.
+  const TRichCharFormat& CurrentFormat() {
+    const TCharState& c = FStates.back().Chr;
+    if (FFormatMade && FFormatState == c) return FFormat;
+    const TFont& face = FFaces[static_cast<std::size_t>(c.Face)];
+    FFormat.Face = face.Face;
+    FFormat.Charset = face.Charset;
+    FFormat.Link = FLinks[static_cast<std::size_t>(c.Link)];
+    FFormat.Height = c.Height;
+    FFormat.Color = c.Color;
+    FFormat.Highlight = c.Highlight;
+    FFormat.Bold = c.Bold;
+    FFormat.Italic = c.Italic;
+    FFormat.Underline = c.Underline;
+    FFormat.StrikeOut = c.StrikeOut;
+    FFormat.Protected = c.Protected;
+    FFormatState = c;
+    FFormatMade = true;
+    return FFormat;
   }
 
   void AddText(const String& text) {
     const State& s = FStates.back();
     if (s.DropText || text.empty()) return;
-    auto& runs = FDoc.Paragraphs().back().Runs;
-    if (!runs.empty() && runs.back().Kind == TRichRunKind::Text && runs.back().Format == s.Chr) {
+    auto& paras = FDoc.Paragraphs();
+    auto& runs = paras.back().Runs;
+    // The run this builder added last is known to have the format of its
+    // state; any other run is compared by its format.
+    const bool lastAdded = FLastRun == std::pair(paras.size(), runs.size());
+    if (!runs.empty() && runs.back().Kind == TRichRunKind::Text &&
+        ((lastAdded && FLastRunState == s.Chr) || runs.back().Format == CurrentFormat())) {
       runs.back().Text += text;
     } else {
-      runs.push_back(TRichRun{TRichRunKind::Text, s.Chr, text, {}});
+      runs.push_back(TRichRun{TRichRunKind::Text, CurrentFormat(), text, {}});
     }
+    FLastRun = {paras.size(), runs.size()};
+    FLastRunState = s.Chr;
   }
 
   void AddObject(TRichRunKind kind, std::string_view raw) {
@@ -442,16 +537,22 @@ class TDocumentBuilder : public TRtfHandler {
     std::string kept(raw);
     const std::size_t word = kept.find_first_not_of(" \r\n", 1);
     if (word != std::string::npos && word > 1 && kept[word] == '\\') kept.erase(1, word - 1);
-    FDoc.Paragraphs().back().Runs.push_back(TRichRun{kind, FStates.back().Chr, {}, std::move(kept)});
+    FDoc.Paragraphs().back().Runs.push_back(TRichRun{kind, CurrentFormat(), {}, std::move(kept)});
   }
 
   TRichDocument& FDoc;
-  // A deque: a deep nest of groups adds states without moving the ones there.
-  std::deque<State> FStates;
-  std::map<long, TFont> FFonts;
+  std::vector<State> FStates;
+  std::vector<TFont> FFaces;
+  std::vector<String> FLinks;
+  std::map<long, int> FFonts;  // font numbers and their faces in FFaces
   std::vector<std::int32_t> FColors;
   long FDefaultFont = 0;
-  String FFieldLink;
+  int FFieldLink = -1;  // the link of the field being read, in FLinks
+  TRichCharFormat FFormat;
+  TCharState FFormatState;
+  bool FFormatMade = false;
+  std::pair<std::size_t, std::size_t> FLastRun{0, 0};  // paragraphs and runs after the last run added
+  TCharState FLastRunState;
 };
 
 // ---- writing ----------------------------------------------------------------------------
