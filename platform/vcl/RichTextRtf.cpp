@@ -1,6 +1,7 @@
 // Rich text into the document and out of it.
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -194,7 +195,8 @@ String LinkAddress(String inst) {
 }
 
 // The control words the document builder acts on. Every word of a document
-// is looked up, so the table is in byte order and searched by halving.
+// is looked up, so they sit in a hash table four times their number, where a
+// lookup mostly compares one word.
 enum class TWord {
   Other, B, Cell, Cf, Deff, F, Fi, Field, FldRslt, Fs, Highlight, I, Li, Line, Pard, Par, Plain, PnText,
   Protect, Qc, Qj, Ql, Qr, Ri, Sa, Sb, Sl, SlMult, Strike, Tx, Ul, UlNone,
@@ -217,17 +219,32 @@ constexpr TWordEntry kWords[] = {
     {"tx", TWord::Tx},         {"ul", TWord::Ul},         {"ulnone", TWord::UlNone},
 };
 
-constexpr bool WordsSorted() {
-  for (std::size_t i = 1; i < std::size(kWords); ++i)
-    if (!(kWords[i - 1].Name < kWords[i].Name)) return false;
-  return true;
+constexpr std::size_t kWordSlots = 256;
+static_assert(std::size(kWords) * 4 <= kWordSlots);
+
+constexpr std::size_t WordHash(std::string_view w) {
+  std::size_t h = w.size();
+  for (char c : w) h = h * 31 + static_cast<unsigned char>(c);
+  return h & (kWordSlots - 1);
 }
-static_assert(WordsSorted());
+
+constexpr auto kWordSlotTable = [] {
+  std::array<signed char, kWordSlots> slots{};
+  for (auto& s : slots) s = -1;
+  for (std::size_t i = 0; i < std::size(kWords); ++i) {
+    std::size_t h = WordHash(kWords[i].Name);
+    while (slots[h] >= 0) h = (h + 1) & (kWordSlots - 1);
+    slots[h] = static_cast<signed char>(i);
+  }
+  return slots;
+}();
 
 TWord WordOf(std::string_view w) {
-  const auto it = std::lower_bound(std::begin(kWords), std::end(kWords), w,
-                                   [](const TWordEntry& e, std::string_view name) { return e.Name < name; });
-  return it != std::end(kWords) && it->Name == w ? it->Word : TWord::Other;
+  for (std::size_t h = WordHash(w); kWordSlotTable[h] >= 0; h = (h + 1) & (kWordSlots - 1)) {
+    const TWordEntry& e = kWords[static_cast<std::size_t>(kWordSlotTable[h])];
+    if (e.Name == w) return e.Word;
+  }
+  return TWord::Other;
 }
 
 class TDocumentBuilder : public TRtfHandler {
@@ -307,7 +324,12 @@ class TDocumentBuilder : public TRtfHandler {
         break;
       case TWord::Tx:
         if (hasParam) {
-          if (p.TabCount < kRichMaxTabs) p.Tabs[p.TabCount++] = value;
+          if (FTabs[static_cast<std::size_t>(p.Tabs)].size() < kRichMaxTabs) {
+            std::vector<int> tabs = FTabs[static_cast<std::size_t>(p.Tabs)];
+            tabs.push_back(value);
+            p.Tabs = static_cast<int>(FTabs.size());
+            FTabs.push_back(std::move(tabs));
+          }
           ApplyPara();
         }
         break;
@@ -383,9 +405,9 @@ class TDocumentBuilder : public TRtfHandler {
 
  private:
   // The formatting in effect in a group, copied at every "{": it holds no
-  // strings or vectors, so that a deep nest of groups costs no allocations.
-  // A face with its character set and a link address are kept once, in
-  // FFaces and FLinks, and named by their index there.
+  // strings or vectors, so that a deep nest of groups copies little. A face
+  // with its character set, a link address and a list of tab stops are kept
+  // once, in FFaces, FLinks and FTabs, and named by their index there.
   struct TCharState {
     int Face = 0;
     int Link = 0;
@@ -410,8 +432,7 @@ class TDocumentBuilder : public TRtfHandler {
     int SpaceAfter = 0;
     int Sl = 0;
     bool SlMult = false;
-    std::size_t TabCount = 0;
-    std::array<int, kRichMaxTabs> Tabs{};
+    int Tabs = 0;  // in FTabs
     TNumbering Numbering;
   };
 
@@ -465,7 +486,7 @@ class TDocumentBuilder : public TRtfHandler {
     p.StartIndent = s.Li + s.Fi;
     p.RightIndent = s.RightIndent;
     p.Offset = -s.Fi;
-    p.Tabs.assign(s.Tabs.begin(), s.Tabs.begin() + static_cast<std::ptrdiff_t>(s.TabCount));
+    p.Tabs = FTabs[static_cast<std::size_t>(s.Tabs)];
     p.SpaceBefore = s.SpaceBefore;
     p.SpaceAfter = s.SpaceAfter;
     if (s.Sl == 0) {
@@ -541,9 +562,11 @@ class TDocumentBuilder : public TRtfHandler {
   }
 
   TRichDocument& FDoc;
-  std::vector<State> FStates;
+  // A deque: a deep nest of groups adds states without moving the ones there.
+  std::deque<State> FStates;
   std::vector<TFont> FFaces;
   std::vector<String> FLinks;
+  std::vector<std::vector<int>> FTabs{1};
   std::map<long, int> FFonts;  // font numbers and their faces in FFaces
   std::vector<std::int32_t> FColors;
   long FDefaultFont = 0;
