@@ -252,8 +252,8 @@ class TDocumentBuilder : public TRtfHandler {
   explicit TDocumentBuilder(TRichDocument& doc) : FDoc(doc) {
     FDoc.Paragraphs().assign(1, TRichParagraph{});
     const TRichCharFormat& d = doc.DefaultFormat;
-    FFaces.push_back({d.Face, d.Charset});
-    FLinks.push_back(d.Link);
+    FaceIndex({d.Face, d.Charset});
+    LinkIndex(d.Link);
     State s;
     s.Chr = PlainState(0);
     FStates.push_back(s);
@@ -362,8 +362,7 @@ class TDocumentBuilder : public TRtfHandler {
       TFontTable t(fonts);
       ReadInside(raw, rest, t);
       for (auto& [index, font] : fonts) {
-        FFonts[index] = static_cast<int>(FFaces.size());
-        FFaces.push_back(std::move(font));
+        FFonts[index] = FaceIndex(std::move(font));
       }
       const auto it = FFonts.find(FDefaultFont);
       if (it != FFonts.end()) {
@@ -383,8 +382,7 @@ class TDocumentBuilder : public TRtfHandler {
       String link = LinkAddress(t.Out);
       FFieldLink = -1;
       if (!link.empty()) {
-        FFieldLink = static_cast<int>(FLinks.size());
-        FLinks.push_back(std::move(link));
+        FFieldLink = LinkIndex(std::move(link));
       }
     } else if (dest == "*pn") {
       TNumberingReader t(FStates.back().Para.Numbering);
@@ -407,7 +405,8 @@ class TDocumentBuilder : public TRtfHandler {
   // The formatting in effect in a group, copied at every "{": it holds no
   // strings or vectors, so that a deep nest of groups copies little. A face
   // with its character set, a link address and a list of tab stops are kept
-  // once, in FFaces, FLinks and FTabs, and named by their index there.
+  // once, in FFaces, FLinks and FTabs, and named by their index there; equal
+  // faces and links share one index, so equal states are equal formats.
   struct TCharState {
     int Face = 0;
     int Link = 0;
@@ -441,6 +440,17 @@ class TDocumentBuilder : public TRtfHandler {
     TParaState Para;
     bool DropText = false;
   };
+
+  int FaceIndex(TFont font) {
+    const auto [it, added] = FFaceIndex.try_emplace({font.Face, font.Charset}, static_cast<int>(FFaces.size()));
+    if (added) FFaces.push_back(std::move(font));
+    return it->second;
+  }
+  int LinkIndex(String link) {
+    const auto [it, added] = FLinkIndex.try_emplace(link, static_cast<int>(FLinks.size()));
+    if (added) FLinks.push_back(std::move(link));
+    return it->second;
+  }
 
   // The default format with the face at `face`.
   TCharState PlainState(int face) const {
@@ -540,11 +550,11 @@ class TDocumentBuilder : public TRtfHandler {
     if (s.DropText || text.empty()) return;
     auto& paras = FDoc.Paragraphs();
     auto& runs = paras.back().Runs;
-    // The run this builder added last is known to have the format of its
-    // state; any other run is compared by its format.
+    // The run this builder added last has the format of the state it was
+    // added in; any other run is compared by its format.
     const bool lastAdded = FLastRun == std::pair(paras.size(), runs.size());
     if (!runs.empty() && runs.back().Kind == TRichRunKind::Text &&
-        ((lastAdded && FLastRunState == s.Chr) || runs.back().Format == CurrentFormat())) {
+        (lastAdded ? FLastRunState == s.Chr : runs.back().Format == CurrentFormat())) {
       runs.back().Text += text;
     } else {
       runs.push_back(TRichRun{TRichRunKind::Text, CurrentFormat(), text, {}});
@@ -566,6 +576,8 @@ class TDocumentBuilder : public TRtfHandler {
   std::deque<State> FStates;
   std::vector<TFont> FFaces;
   std::vector<String> FLinks;
+  std::map<std::pair<String, int>, int> FFaceIndex;
+  std::map<String, int> FLinkIndex;
   std::vector<std::vector<int>> FTabs{1};
   std::map<long, int> FFonts;  // font numbers and their faces in FFaces
   std::vector<std::int32_t> FColors;
