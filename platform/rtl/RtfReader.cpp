@@ -188,7 +188,10 @@ class TReader {
   void Flush() {
     if (FAnsi.empty()) return;
     Announce();
-    FHandler.Text(AnsiToString(FAnsi));
+    // Into a buffer kept from one stretch of text to the next.
+    FText.resize(FAnsi.size());
+    for (size_t k = 0; k < FAnsi.size(); ++k) FText[k] = AnsiToChar(static_cast<unsigned char>(FAnsi[k]));
+    FHandler.Text(FText);
     FAnsi.clear();
   }
 
@@ -274,6 +277,7 @@ class TReader {
   std::vector<Group> FGroups{Group{}};
   size_t FAnnounced = 1;  // the outermost groups the handler has seen start
   std::string FAnsi;
+  String FText;
   int FPendingFallback = 0;
 };
 

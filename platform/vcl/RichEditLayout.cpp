@@ -340,8 +340,12 @@ void TRichLayout::LayOut(int index, Para& p) {
   const int n = para.Length();
   p.Advance.assign(static_cast<std::size_t>(n), 0);
   p.Lines.clear();
-  std::vector<Char> chars(static_cast<std::size_t>(n), 0);
-  std::vector<Metrics> metrics(static_cast<std::size_t>(n));
+  // Every position is written below, so the buffers kept from the last
+  // paragraph are only resized.
+  std::vector<Char>& chars = FChars;
+  std::vector<std::pair<int, int>>& metrics = FHeights;
+  chars.resize(static_cast<std::size_t>(n));
+  metrics.resize(static_cast<std::size_t>(n));
   // Widths of the characters in their runs' fonts.
   int at = 0;
   Metrics empty = FontMetrics(FDc, FontFor(para.Runs.empty() ? FDoc->DefaultFormat : para.Runs.back().Format));
@@ -367,7 +371,7 @@ void TRichLayout::LayOut(int index, Para& p) {
         const auto i = static_cast<std::size_t>(at + k);
         chars[i] = r.Text[static_cast<std::size_t>(k)];
         p.Advance[i] = dx[static_cast<std::size_t>(k)] - (k > 0 ? dx[static_cast<std::size_t>(k - 1)] : 0);
-        metrics[i] = m;
+        metrics[i] = {m.Ascent, m.Descent};
         if (chars[i] == u'\v') p.Advance[i] = 0;
       }
     } else {
@@ -375,7 +379,7 @@ void TRichLayout::LayOut(int index, Para& p) {
       const auto i = static_cast<std::size_t>(at);
       chars[i] = kRichObjectChar;
       p.Advance[i] = Px(s.cx);
-      metrics[i] = Metrics{PxY(s.cy), 0};
+      metrics[i] = {PxY(s.cy), 0};
     }
     at += len;
   }
@@ -429,8 +433,8 @@ void TRichLayout::LayOut(int index, Para& p) {
     for (int i = start; i < shown; ++i) width += p.Advance[static_cast<std::size_t>(i)];
     Metrics m{0, 0};
     for (int i = start; i < end; ++i) {
-      m.Ascent = std::max(m.Ascent, metrics[static_cast<std::size_t>(i)].Ascent);
-      m.Descent = std::max(m.Descent, metrics[static_cast<std::size_t>(i)].Descent);
+      m.Ascent = std::max(m.Ascent, metrics[static_cast<std::size_t>(i)].first);
+      m.Descent = std::max(m.Descent, metrics[static_cast<std::size_t>(i)].second);
     }
     if (m.Ascent + m.Descent == 0) m = empty;
     int height = m.Ascent + m.Descent;

@@ -139,7 +139,11 @@ class TRichLayout {
   std::map<FontKey, Font> FFonts;
   FontKey FKey;  // the key looked up last, kept for its face's buffer
   Font& FontEntry(const TRichCharFormat& f);
-  std::vector<int> FExtents;  // of a run's characters, while laying out
+  // While a paragraph is laid out: the extents of a run's characters, and
+  // each position's character and its ascent and descent.
+  std::vector<int> FExtents;
+  std::vector<Char> FChars;
+  std::vector<std::pair<int, int>> FHeights;
   // Pictures decoded once, by their rich text (nothing for one that does not decode).
   std::map<std::string, std::shared_ptr<const TSurface>> FPictures;
   std::shared_ptr<const TSurface> Picture(const TRichRun& run);
