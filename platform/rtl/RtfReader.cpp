@@ -2,46 +2,83 @@
 #include "platform/rtl/RtfReader.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <string_view>
 #include <vector>
 
 namespace {
 
-// Destinations whose text is no part of the document, in byte order: every
-// control word is looked up here, so the search halves the table.
-constexpr std::string_view kSkippedDestinations[] = {
-    "colortbl", "datastore", "filetbl",   "fldinst",   "fonttbl",  "footer",       "footerf",
-    "footerl",  "footerr",   "generator", "header",    "headerf",  "headerl",      "headerr",
-    "info",     "latentstyles", "listoverridetable", "listtable", "nonshppict", "object",
-    "pict",     "revtbl",    "rsidtbl",   "stylesheet", "themedata", "xmlnstbl",
+// What the reader itself does with a control word.
+enum class TReaderWord : unsigned char {
+  Other,   // handed to the handler
+  Bin,     // binary data of the given length follows
+  Skip,    // a destination whose text is no part of the document
+  Uc,      // fallback characters after a \u character
+  U,       // a character by its code
+  Symbol,  // one character of the code page
 };
 
-// Control words that stand for one character, in byte order.
-struct Symbol {
-  std::string_view word;
-  char ansi;
+struct TReaderEntry {
+  std::string_view Word;
+  TReaderWord Kind;
+  char Ansi = 0;  // of a symbol
 };
-constexpr Symbol kSymbols[] = {{"bullet", '\x95'}, {"emdash", '\x97'},    {"endash", '\x96'}, {"ldblquote", '\x93'},
-                               {"lquote", '\x91'}, {"rdblquote", '\x94'}, {"rquote", '\x92'}, {"tab", '\t'}};
 
-constexpr bool Sorted(const auto& table, auto key) {
-  for (std::size_t i = 1; i < std::size(table); ++i)
-    if (!(key(table[i - 1]) < key(table[i]))) return false;
-  return true;
-}
-static_assert(Sorted(kSkippedDestinations, [](std::string_view w) { return w; }));
-static_assert(Sorted(kSymbols, [](const Symbol& s) { return s.word; }));
+constexpr TReaderEntry kReaderWords[] = {
+    {"bin", TReaderWord::Bin},
+    {"colortbl", TReaderWord::Skip},       {"datastore", TReaderWord::Skip},  {"filetbl", TReaderWord::Skip},
+    {"fldinst", TReaderWord::Skip},        {"fonttbl", TReaderWord::Skip},    {"footer", TReaderWord::Skip},
+    {"footerf", TReaderWord::Skip},        {"footerl", TReaderWord::Skip},    {"footerr", TReaderWord::Skip},
+    {"generator", TReaderWord::Skip},      {"header", TReaderWord::Skip},     {"headerf", TReaderWord::Skip},
+    {"headerl", TReaderWord::Skip},        {"headerr", TReaderWord::Skip},    {"info", TReaderWord::Skip},
+    {"latentstyles", TReaderWord::Skip},   {"listoverridetable", TReaderWord::Skip},
+    {"listtable", TReaderWord::Skip},      {"nonshppict", TReaderWord::Skip}, {"object", TReaderWord::Skip},
+    {"pict", TReaderWord::Skip},           {"revtbl", TReaderWord::Skip},     {"rsidtbl", TReaderWord::Skip},
+    {"stylesheet", TReaderWord::Skip},     {"themedata", TReaderWord::Skip},  {"xmlnstbl", TReaderWord::Skip},
+    {"uc", TReaderWord::Uc},               {"u", TReaderWord::U},
+    {"bullet", TReaderWord::Symbol, '\x95'}, {"emdash", TReaderWord::Symbol, '\x97'},
+    {"endash", TReaderWord::Symbol, '\x96'}, {"ldblquote", TReaderWord::Symbol, '\x93'},
+    {"lquote", TReaderWord::Symbol, '\x91'}, {"rdblquote", TReaderWord::Symbol, '\x94'},
+    {"rquote", TReaderWord::Symbol, '\x92'}, {"tab", TReaderWord::Symbol, '\t'},
+};
 
-bool IsSkippedDestination(std::string_view word) {
-  return std::binary_search(std::begin(kSkippedDestinations), std::end(kSkippedDestinations), word);
+// Every control word of a document is looked up, so the words sit in a hash
+// table four times their number: a lookup mostly compares one word.
+constexpr std::size_t kWordSlots = 256;
+static_assert(std::size(kReaderWords) * 4 <= kWordSlots);
+
+constexpr std::size_t WordHash(std::string_view w) {
+  std::size_t h = w.size();
+  for (char c : w) h = h * 31 + static_cast<unsigned char>(c);
+  return h & (kWordSlots - 1);
 }
 
-const Symbol* SymbolOf(std::string_view word) {
-  const auto it = std::lower_bound(std::begin(kSymbols), std::end(kSymbols), word,
-                                   [](const Symbol& s, std::string_view w) { return s.word < w; });
-  return it != std::end(kSymbols) && it->word == word ? it : nullptr;
+constexpr auto kWordSlotTable = [] {
+  std::array<signed char, kWordSlots> slots{};
+  for (auto& s : slots) s = -1;
+  for (std::size_t i = 0; i < std::size(kReaderWords); ++i) {
+    std::size_t h = WordHash(kReaderWords[i].Word);
+    while (slots[h] >= 0) h = (h + 1) & (kWordSlots - 1);
+    slots[h] = static_cast<signed char>(i);
+  }
+  return slots;
+}();
+
+const TReaderEntry* ReaderWord(std::string_view word) {
+  for (std::size_t h = WordHash(word); kWordSlotTable[h] >= 0; h = (h + 1) & (kWordSlots - 1)) {
+    const TReaderEntry& e = kReaderWords[static_cast<std::size_t>(kWordSlotTable[h])];
+    if (e.Word == word) return &e;
+  }
+  return nullptr;
 }
+
+// The bytes that end a stretch of plain text.
+constexpr auto kMarkup = [] {
+  std::array<bool, 256> m{};
+  for (unsigned char c : {'{', '}', '\\', '\r', '\n'}) m[c] = true;
+  return m;
+}();
 
 constexpr long kMaxParam = 1000000000L;
 constexpr long kUnicodeSpan = 65536;
@@ -87,8 +124,7 @@ class TReader {
       } else if (c == '\\') {
         i = ControlAt(i);
       } else {
-        AddAnsi(c);
-        ++i;
+        i = PlainText(i);
       }
     }
     Flush();
@@ -128,6 +164,20 @@ class TReader {
     if (!Skipping()) FAnsi += c;
   }
 
+  // Plain text from `i` to the next brace, backslash or line end, taken (or
+  // passed over in a skipped group) at once; a fallback character still
+  // pending is dropped first, alone.
+  size_t PlainText(size_t i) {
+    if (FPendingFallback > 0) {
+      AddAnsi(FRtf[i]);
+      return i + 1;
+    }
+    size_t j = i + 1;
+    while (j < FRtf.size() && !kMarkup[static_cast<unsigned char>(FRtf[j])]) ++j;
+    if (!Skipping()) FAnsi.append(FRtf.substr(i, j - i));
+    return j;
+  }
+
   void AddUnicode(Char c) {
     if (Skipping()) return;
     Flush();
@@ -138,7 +188,10 @@ class TReader {
   void Flush() {
     if (FAnsi.empty()) return;
     Announce();
-    FHandler.Text(AnsiToString(FAnsi));
+    // Into a buffer kept from one stretch of text to the next.
+    FText.resize(FAnsi.size());
+    for (size_t k = 0; k < FAnsi.size(); ++k) FText[k] = AnsiToChar(static_cast<unsigned char>(FAnsi[k]));
+    FHandler.Text(FText);
     FAnsi.clear();
   }
 
@@ -188,27 +241,29 @@ class TReader {
   }
 
   size_t Word(std::string_view word, bool hasParam, long param, size_t next) {
-    if (word == "bin") {  // binary data of the given length follows
+    const TReaderEntry* known = ReaderWord(word);
+    const TReaderWord kind = known ? known->Kind : TReaderWord::Other;
+    if (kind == TReaderWord::Bin) {
       const size_t skip = hasParam && param > 0 ? static_cast<size_t>(param) : 0;
       return std::min(FRtf.size(), next + skip);
     }
-    if (IsSkippedDestination(word)) {
+    if (kind == TReaderWord::Skip) {
       FGroups.back().skip = true;
       return next;
     }
     if (Skipping()) return next;
-    if (word == "uc" && hasParam) {
+    if (kind == TReaderWord::Uc && hasParam) {
       FGroups.back().uc = static_cast<int>(std::clamp(param, 0L, 16L));
       return next;
     }
-    if (word == "u" && hasParam) {
+    if (kind == TReaderWord::U && hasParam) {
       const long code = std::clamp(param, -32768L, 65535L);
       AddUnicode(static_cast<Char>(code < 0 ? code + kUnicodeSpan : code));
       FPendingFallback = FGroups.back().uc;
       return next;
     }
-    if (const Symbol* s = SymbolOf(word)) {
-      AddAnsi(s->ansi);
+    if (kind == TReaderWord::Symbol) {
+      AddAnsi(known->Ansi);
       return next;
     }
     Flush();
@@ -222,6 +277,7 @@ class TReader {
   std::vector<Group> FGroups{Group{}};
   size_t FAnnounced = 1;  // the outermost groups the handler has seen start
   std::string FAnsi;
+  String FText;
   int FPendingFallback = 0;
 };
 

@@ -198,7 +198,7 @@ std::vector<TRichLinkRange> FindUrls(std::u16string_view text) {
 }
 
 TRichLayout::~TRichLayout() {
-  for (auto& f : FFonts) DeleteObject(f.second);
+  for (auto& f : FFonts) DeleteObject(f.second.Handle);
 }
 
 std::shared_ptr<const TSurface> TRichLayout::Picture(const TRichRun& run) {
@@ -224,7 +224,7 @@ std::shared_ptr<const TSurface> TRichLayout::Picture(const TRichRun& run) {
 
 void TRichLayout::Reset(const TRichDocument* doc, HDC dc, int width) {
   if (dc != FDc || FFonts.size() > kMaxCached) {
-    for (auto& f : FFonts) DeleteObject(f.second);
+    for (auto& f : FFonts) DeleteObject(f.second.Handle);
     FFonts.clear();
   }
   if (dc != FDc || FPictures.size() > kMaxCached) FPictures.clear();
@@ -289,16 +289,12 @@ int TRichLayout::CharCount() {
 int TRichLayout::Px(int twips) const { return static_cast<int>(ScaleTwips(twips, FDpiX)); }
 int TRichLayout::PxY(int twips) const { return static_cast<int>(ScaleTwips(twips, FDpiY)); }
 
-HFONT TRichLayout::FontFor(const TRichCharFormat& f) {
-  std::u16string key = f.Face;
-  key += u'|';
-  for (int v : {f.Height, static_cast<int>(f.Bold), static_cast<int>(f.Italic), static_cast<int>(f.Underline),
-                static_cast<int>(f.StrikeOut), f.Charset}) {
-    const std::string s = std::to_string(v);
-    key.append(s.begin(), s.end());
-    key += u',';
-  }
-  auto it = FFonts.find(key);
+TRichLayout::Font& TRichLayout::FontEntry(const TRichCharFormat& f) {
+  FKey.Height = f.Height;
+  FKey.Charset = f.Charset;
+  FKey.Style = (f.Bold ? 1 : 0) | (f.Italic ? 2 : 0) | (f.Underline ? 4 : 0) | (f.StrikeOut ? 8 : 0);
+  FKey.Face = f.Face;
+  auto it = FFonts.find(FKey);
   if (it != FFonts.end()) return it->second;
   LOGFONTW lf{};
   // The largest size there is: 1638 points.
@@ -310,10 +306,12 @@ HFONT TRichLayout::FontFor(const TRichCharFormat& f) {
   lf.lfCharSet = static_cast<BYTE>(f.Charset);
   const std::size_t n = std::min<std::size_t>(f.Face.size(), LF_FACESIZE - 1);
   std::copy_n(f.Face.begin(), n, lf.lfFaceName);
-  HFONT font = CreateFontIndirectW(&lf);
-  FFonts.emplace(std::move(key), font);
-  return font;
+  Font font;
+  font.Handle = CreateFontIndirectW(&lf);
+  return FFonts.emplace(FKey, font).first->second;
 }
+
+HFONT TRichLayout::FontFor(const TRichCharFormat& f) { return FontEntry(f).Handle; }
 
 std::vector<TRichLinkRange> TRichLayout::Links(int paragraph) {
   std::vector<TRichLinkRange> out;
@@ -342,8 +340,12 @@ void TRichLayout::LayOut(int index, Para& p) {
   const int n = para.Length();
   p.Advance.assign(static_cast<std::size_t>(n), 0);
   p.Lines.clear();
-  std::vector<Char> chars(static_cast<std::size_t>(n), 0);
-  std::vector<Metrics> metrics(static_cast<std::size_t>(n));
+  // Every position is written below, so the buffers kept from the last
+  // paragraph are only resized.
+  std::vector<Char>& chars = FChars;
+  std::vector<std::pair<int, int>>& metrics = FHeights;
+  chars.resize(static_cast<std::size_t>(n));
+  metrics.resize(static_cast<std::size_t>(n));
   // Widths of the characters in their runs' fonts.
   int at = 0;
   Metrics empty = FontMetrics(FDc, FontFor(para.Runs.empty() ? FDoc->DefaultFormat : para.Runs.back().Format));
@@ -351,10 +353,17 @@ void TRichLayout::LayOut(int index, Para& p) {
     const int len = r.Length();
     if (len == 0) continue;
     if (r.Kind == TRichRunKind::Text) {
-      HFONT font = FontFor(r.Format);
-      const Metrics m = FontMetrics(FDc, font);
-      HGDIOBJ old = SelectObject(FDc, font);
-      std::vector<int> dx(static_cast<std::size_t>(len));
+      Font& font = FontEntry(r.Format);
+      if (!font.Measured) {
+        const Metrics fm = FontMetrics(FDc, font.Handle);
+        font.Ascent = fm.Ascent;
+        font.Descent = fm.Descent;
+        font.Measured = true;
+      }
+      const Metrics m{font.Ascent, font.Descent};
+      HGDIOBJ old = SelectObject(FDc, font.Handle);
+      std::vector<int>& dx = FExtents;
+      dx.assign(static_cast<std::size_t>(len), 0);
       SIZE size{};
       GetTextExtentExPointW(FDc, r.Text.data(), len, 0x7FFFFFFF, nullptr, dx.data(), &size);
       SelectObject(FDc, old);
@@ -362,7 +371,7 @@ void TRichLayout::LayOut(int index, Para& p) {
         const auto i = static_cast<std::size_t>(at + k);
         chars[i] = r.Text[static_cast<std::size_t>(k)];
         p.Advance[i] = dx[static_cast<std::size_t>(k)] - (k > 0 ? dx[static_cast<std::size_t>(k - 1)] : 0);
-        metrics[i] = m;
+        metrics[i] = {m.Ascent, m.Descent};
         if (chars[i] == u'\v') p.Advance[i] = 0;
       }
     } else {
@@ -370,7 +379,7 @@ void TRichLayout::LayOut(int index, Para& p) {
       const auto i = static_cast<std::size_t>(at);
       chars[i] = kRichObjectChar;
       p.Advance[i] = Px(s.cx);
-      metrics[i] = Metrics{PxY(s.cy), 0};
+      metrics[i] = {PxY(s.cy), 0};
     }
     at += len;
   }
@@ -424,8 +433,8 @@ void TRichLayout::LayOut(int index, Para& p) {
     for (int i = start; i < shown; ++i) width += p.Advance[static_cast<std::size_t>(i)];
     Metrics m{0, 0};
     for (int i = start; i < end; ++i) {
-      m.Ascent = std::max(m.Ascent, metrics[static_cast<std::size_t>(i)].Ascent);
-      m.Descent = std::max(m.Descent, metrics[static_cast<std::size_t>(i)].Descent);
+      m.Ascent = std::max(m.Ascent, metrics[static_cast<std::size_t>(i)].first);
+      m.Descent = std::max(m.Descent, metrics[static_cast<std::size_t>(i)].second);
     }
     if (m.Ascent + m.Descent == 0) m = empty;
     int height = m.Ascent + m.Descent;

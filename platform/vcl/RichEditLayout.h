@@ -120,7 +120,30 @@ class TRichLayout {
   bool FSumsValid = false;
   std::vector<int> FParaTop, FParaLine, FParaPos;
   int FTotalHeight = 0, FTotalLines = 0;
-  std::map<std::u16string, HFONT> FFonts;
+  // Fonts made for formats, with their ascent and descent on FDc once asked.
+  struct Font {
+    HFONT Handle = nullptr;
+    bool Measured = false;
+    int Ascent = 0;
+    int Descent = 0;
+  };
+  // What makes a font of a format; the numbers first, so that most
+  // comparisons settle before the face.
+  struct FontKey {
+    int Height = 0;
+    int Charset = 0;
+    int Style = 0;  // bold, italic, underline, strike-out
+    std::u16string Face;
+    auto operator<=>(const FontKey&) const = default;
+  };
+  std::map<FontKey, Font> FFonts;
+  FontKey FKey;  // the key looked up last, kept for its face's buffer
+  Font& FontEntry(const TRichCharFormat& f);
+  // While a paragraph is laid out: the extents of a run's characters, and
+  // each position's character and its ascent and descent.
+  std::vector<int> FExtents;
+  std::vector<Char> FChars;
+  std::vector<std::pair<int, int>> FHeights;
   // Pictures decoded once, by their rich text (nothing for one that does not decode).
   std::map<std::string, std::shared_ptr<const TSurface>> FPictures;
   std::shared_ptr<const TSurface> Picture(const TRichRun& run);

@@ -1,5 +1,6 @@
 // Rich text into the document and out of it.
 #include <algorithm>
+#include <array>
 #include <deque>
 #include <iterator>
 #include <map>
@@ -103,23 +104,31 @@ class TColorTable : public TRtfHandler {
   std::optional<std::int32_t> FRgb;
 };
 
+// The numbering of a paragraph, as a "\*\pn" group gives it.
+struct TNumbering {
+  TRichNumbering Kind = TRichNumbering::None;
+  TRichNumberingStyle Style = TRichNumberingStyle::Paren;
+  int Start = 1;
+  int Tab = 0;
+};
+
 // The numbering of a "\*\pn" group.
 class TNumberingReader : public TRtfHandler {
  public:
-  explicit TNumberingReader(TRichParaFormat& para) : FPara(para) {}
+  explicit TNumberingReader(TNumbering& numbering) : FNumbering(numbering) {}
   void GroupStart() override { FTexts.push_back(nullptr); }
   void GroupEnd() override {
     if (!FTexts.empty()) FTexts.pop_back();
   }
   void ControlWord(std::string_view word, bool hasParam, long param) override {
-    if (word == "pnlvlblt") FPara.Numbering = TRichNumbering::Bullet;
+    if (word == "pnlvlblt") FNumbering.Kind = TRichNumbering::Bullet;
     else if (word == "pndec") Number(TRichNumbering::Arabic);
     else if (word == "pnlcltr") Number(TRichNumbering::LowerLetter);
     else if (word == "pnucltr") Number(TRichNumbering::UpperLetter);
     else if (word == "pnlcrm") Number(TRichNumbering::LowerRoman);
     else if (word == "pnucrm") Number(TRichNumbering::UpperRoman);
-    else if (word == "pnstart" && hasParam) FPara.NumberingStart = static_cast<int>(std::clamp(param, 0L, 32767L));
-    else if (word == "pnindent" && hasParam) FPara.NumberingTab = static_cast<int>(std::clamp(param, -31680L, 31680L));
+    else if (word == "pnstart" && hasParam) FNumbering.Start = static_cast<int>(std::clamp(param, 0L, 32767L));
+    else if (word == "pnindent" && hasParam) FNumbering.Tab = static_cast<int>(std::clamp(param, -31680L, 31680L));
     else if (word == "pntxta" && !FTexts.empty()) FTexts.back() = &FAfter;
     else if (word == "pntxtb" && !FTexts.empty()) FTexts.back() = &FBefore;
   }
@@ -127,18 +136,18 @@ class TNumberingReader : public TRtfHandler {
     if (!FTexts.empty() && FTexts.back()) *FTexts.back() += text;
   }
   void Finish() {
-    if (FPara.Numbering == TRichNumbering::None || FPara.Numbering == TRichNumbering::Bullet) return;
-    if (FBefore == u"(") FPara.NumberingStyle = TRichNumberingStyle::Parens;
-    else if (FAfter == u")") FPara.NumberingStyle = TRichNumberingStyle::Paren;
-    else if (FAfter == u".") FPara.NumberingStyle = TRichNumberingStyle::Period;
-    else FPara.NumberingStyle = TRichNumberingStyle::Plain;
+    if (FNumbering.Kind == TRichNumbering::None || FNumbering.Kind == TRichNumbering::Bullet) return;
+    if (FBefore == u"(") FNumbering.Style = TRichNumberingStyle::Parens;
+    else if (FAfter == u")") FNumbering.Style = TRichNumberingStyle::Paren;
+    else if (FAfter == u".") FNumbering.Style = TRichNumberingStyle::Period;
+    else FNumbering.Style = TRichNumberingStyle::Plain;
   }
 
  private:
   void Number(TRichNumbering n) {
-    if (FPara.Numbering != TRichNumbering::Bullet) FPara.Numbering = n;
+    if (FNumbering.Kind != TRichNumbering::Bullet) FNumbering.Kind = n;
   }
-  TRichParaFormat& FPara;
+  TNumbering& FNumbering;
   std::vector<String*> FTexts;
   String FBefore;
   String FAfter;
@@ -186,7 +195,8 @@ String LinkAddress(String inst) {
 }
 
 // The control words the document builder acts on. Every word of a document
-// is looked up, so the table is in byte order and searched by halving.
+// is looked up, so they sit in a hash table four times their number, where a
+// lookup mostly compares one word.
 enum class TWord {
   Other, B, Cell, Cf, Deff, F, Fi, Field, FldRslt, Fs, Highlight, I, Li, Line, Pard, Par, Plain, PnText,
   Protect, Qc, Qj, Ql, Qr, Ri, Sa, Sb, Sl, SlMult, Strike, Tx, Ul, UlNone,
@@ -209,42 +219,64 @@ constexpr TWordEntry kWords[] = {
     {"tx", TWord::Tx},         {"ul", TWord::Ul},         {"ulnone", TWord::UlNone},
 };
 
-constexpr bool WordsSorted() {
-  for (std::size_t i = 1; i < std::size(kWords); ++i)
-    if (!(kWords[i - 1].Name < kWords[i].Name)) return false;
-  return true;
+constexpr std::size_t kWordSlots = 256;
+static_assert(std::size(kWords) * 4 <= kWordSlots);
+
+constexpr std::size_t WordHash(std::string_view w) {
+  std::size_t h = w.size();
+  for (char c : w) h = h * 31 + static_cast<unsigned char>(c);
+  return h & (kWordSlots - 1);
 }
-static_assert(WordsSorted());
+
+constexpr auto kWordSlotTable = [] {
+  std::array<signed char, kWordSlots> slots{};
+  for (auto& s : slots) s = -1;
+  for (std::size_t i = 0; i < std::size(kWords); ++i) {
+    std::size_t h = WordHash(kWords[i].Name);
+    while (slots[h] >= 0) h = (h + 1) & (kWordSlots - 1);
+    slots[h] = static_cast<signed char>(i);
+  }
+  return slots;
+}();
 
 TWord WordOf(std::string_view w) {
-  const auto it = std::lower_bound(std::begin(kWords), std::end(kWords), w,
-                                   [](const TWordEntry& e, std::string_view name) { return e.Name < name; });
-  return it != std::end(kWords) && it->Name == w ? it->Word : TWord::Other;
+  for (std::size_t h = WordHash(w); kWordSlotTable[h] >= 0; h = (h + 1) & (kWordSlots - 1)) {
+    const TWordEntry& e = kWords[static_cast<std::size_t>(kWordSlotTable[h])];
+    if (e.Name == w) return e.Word;
+  }
+  return TWord::Other;
 }
 
 class TDocumentBuilder : public TRtfHandler {
  public:
   explicit TDocumentBuilder(TRichDocument& doc) : FDoc(doc) {
     FDoc.Paragraphs().assign(1, TRichParagraph{});
+    const TRichCharFormat& d = doc.DefaultFormat;
+    FaceIndex({d.Face, d.Charset});
+    LinkIndex(d.Link);
     State s;
-    s.Chr = doc.DefaultFormat;
+    s.Chr = PlainState(0);
     FStates.push_back(s);
   }
 
-  void GroupStart() override { FStates.push_back(FStates.back()); }
+  void GroupStart() override {
+    const State top = FStates.back();
+    FStates.push_back(top);
+  }
   void GroupEnd() override {
     if (FStates.size() > 1) FStates.pop_back();
   }
 
   void ControlWord(std::string_view w, bool hasParam, long param) override {
     State& s = FStates.back();
-    TRichCharFormat& c = s.Chr;
+    TCharState& c = s.Chr;
+    TParaState& p = s.Para;
     const bool on = !hasParam || param != 0;
     const int value = static_cast<int>(std::clamp(param, -31680L * 4, 31680L * 4));
     switch (WordOf(w)) {
       case TWord::Plain: {
-        const String link = c.Link;
-        c = PlainFormat();
+        const int link = c.Link;
+        c = PlainState(DefaultFace());
         c.Link = link;
         break;
       }
@@ -257,10 +289,7 @@ class TDocumentBuilder : public TRtfHandler {
       case TWord::F:
         if (hasParam) {
           const auto it = FFonts.find(param);
-          if (it != FFonts.end()) {
-            c.Face = it->second.Face;
-            c.Charset = it->second.Charset;
-          }
+          if (it != FFonts.end()) c.Face = it->second;
         }
         break;
       case TWord::Fs:
@@ -276,28 +305,31 @@ class TDocumentBuilder : public TRtfHandler {
         if (hasParam) FDefaultFont = param;
         break;
       case TWord::Pard:
-        s.Para = TRichParaFormat{};
-        s.Li = s.Fi = s.Sl = 0;
-        s.SlMult = false;
+        p = TParaState{};
         ApplyPara();
         break;
       case TWord::Ql: SetAlign(TRichAlignment::Left); break;
       case TWord::Qr: SetAlign(TRichAlignment::Right); break;
       case TWord::Qc: SetAlign(TRichAlignment::Center); break;
       case TWord::Qj: SetAlign(TRichAlignment::Justify); break;
-      case TWord::Li: ParaValue(s.Li, value); break;
-      case TWord::Fi: ParaValue(s.Fi, value); break;
-      case TWord::Ri: ParaValue(s.Para.RightIndent, value); break;
-      case TWord::Sb: ParaValue(s.Para.SpaceBefore, value); break;
-      case TWord::Sa: ParaValue(s.Para.SpaceAfter, value); break;
-      case TWord::Sl: ParaValue(s.Sl, value); break;
+      case TWord::Li: ParaValue(p.Li, value); break;
+      case TWord::Fi: ParaValue(p.Fi, value); break;
+      case TWord::Ri: ParaValue(p.RightIndent, value); break;
+      case TWord::Sb: ParaValue(p.SpaceBefore, value); break;
+      case TWord::Sa: ParaValue(p.SpaceAfter, value); break;
+      case TWord::Sl: ParaValue(p.Sl, value); break;
       case TWord::SlMult:
-        s.SlMult = on;
+        p.SlMult = on;
         ApplyPara();
         break;
       case TWord::Tx:
         if (hasParam) {
-          if (s.Para.Tabs.size() < kRichMaxTabs) s.Para.Tabs.push_back(value);
+          if (FTabs[static_cast<std::size_t>(p.Tabs)].size() < kRichMaxTabs) {
+            std::vector<int> tabs = FTabs[static_cast<std::size_t>(p.Tabs)];
+            tabs.push_back(value);
+            p.Tabs = static_cast<int>(FTabs.size());
+            FTabs.push_back(std::move(tabs));
+          }
           ApplyPara();
         }
         break;
@@ -310,9 +342,9 @@ class TDocumentBuilder : public TRtfHandler {
       case TWord::Cell: AddText(u"\t"); break;
       case TWord::PnText: s.DropText = true; break;
       case TWord::FldRslt:
-        if (!FFieldLink.empty()) c.Link = FFieldLink;
+        if (FFieldLink >= 0) c.Link = FFieldLink;
         break;
-      case TWord::Field: FFieldLink.clear(); break;
+      case TWord::Field: FFieldLink = -1; break;
       case TWord::Other:
         // Every other underline style ("uld", "ulw", ...) underlines; "ulc" is only its colour.
         if (w.size() > 2 && w.substr(0, 2) == "ul" && w != "ulc") c.Underline = true;
@@ -326,14 +358,15 @@ class TDocumentBuilder : public TRtfHandler {
     std::size_t rest = 0;
     const std::string dest = Destination(raw, rest);
     if (dest == "fonttbl") {
-      TFontTable t(FFonts);
+      std::map<long, TFont> fonts;
+      TFontTable t(fonts);
       ReadInside(raw, rest, t);
+      for (auto& [index, font] : fonts) {
+        FFonts[index] = FaceIndex(std::move(font));
+      }
       const auto it = FFonts.find(FDefaultFont);
       if (it != FFonts.end()) {
-        for (State& s : FStates) {
-          s.Chr.Face = it->second.Face;
-          s.Chr.Charset = it->second.Charset;
-        }
+        for (State& s : FStates) s.Chr.Face = it->second;
       }
     } else if (dest == "colortbl") {
       FColors.clear();
@@ -346,9 +379,13 @@ class TDocumentBuilder : public TRtfHandler {
     } else if (dest == "fldinst" || dest == "*fldinst") {
       TTextCollector t;
       ReadInside(raw, rest, t);
-      FFieldLink = LinkAddress(t.Out);
+      String link = LinkAddress(t.Out);
+      FFieldLink = -1;
+      if (!link.empty()) {
+        FFieldLink = LinkIndex(std::move(link));
+      }
     } else if (dest == "*pn") {
-      TNumberingReader t(FStates.back().Para);
+      TNumberingReader t(FStates.back().Para.Numbering);
       ReadInside(raw, rest, t);
       t.Finish();
       ApplyPara();
@@ -365,24 +402,76 @@ class TDocumentBuilder : public TRtfHandler {
   }
 
  private:
-  struct State {
-    TRichCharFormat Chr;
-    TRichParaFormat Para;
+  // The formatting in effect in a group, copied at every "{": it holds no
+  // strings or vectors, so that a deep nest of groups copies little. A face
+  // with its character set, a link address and a list of tab stops are kept
+  // once, in FFaces, FLinks and FTabs, and named by their index there; equal
+  // faces and links share one index, so equal states are equal formats.
+  struct TCharState {
+    int Face = 0;
+    int Link = 0;
+    int Height = 0;
+    std::int32_t Color = kRichColorAuto;
+    std::int32_t Highlight = kRichColorAuto;
+    bool Bold = false;
+    bool Italic = false;
+    bool Underline = false;
+    bool StrikeOut = false;
+    bool Protected = false;
+
+    bool operator==(const TCharState&) const = default;
+  };
+
+  struct TParaState {
+    TRichAlignment Alignment = TRichAlignment::Left;
     int Li = 0;
     int Fi = 0;
+    int RightIndent = 0;
+    int SpaceBefore = 0;
+    int SpaceAfter = 0;
     int Sl = 0;
     bool SlMult = false;
+    int Tabs = 0;  // in FTabs
+    TNumbering Numbering;
+  };
+
+  struct State {
+    TCharState Chr;
+    TParaState Para;
     bool DropText = false;
   };
 
-  TRichCharFormat PlainFormat() const {
-    TRichCharFormat c = FDoc.DefaultFormat;
-    const auto it = FFonts.find(FDefaultFont);
-    if (it != FFonts.end()) {
-      c.Face = it->second.Face;
-      c.Charset = it->second.Charset;
-    }
+  int FaceIndex(TFont font) {
+    const auto [it, added] = FFaceIndex.try_emplace({font.Face, font.Charset}, static_cast<int>(FFaces.size()));
+    if (added) FFaces.push_back(std::move(font));
+    return it->second;
+  }
+  int LinkIndex(String link) {
+    const auto [it, added] = FLinkIndex.try_emplace(link, static_cast<int>(FLinks.size()));
+    if (added) FLinks.push_back(std::move(link));
+    return it->second;
+  }
+
+  // The default format with the face at `face`.
+  TCharState PlainState(int face) const {
+    const TRichCharFormat& d = FDoc.DefaultFormat;
+    TCharState c;
+    c.Face = face;
+    c.Height = d.Height;
+    c.Color = d.Color;
+    c.Highlight = d.Highlight;
+    c.Bold = d.Bold;
+    c.Italic = d.Italic;
+    c.Underline = d.Underline;
+    c.StrikeOut = d.StrikeOut;
+    c.Protected = d.Protected;
     return c;
+  }
+
+  // The face of the default font, or the document's default face without one.
+  int DefaultFace() const {
+    const auto it = FFonts.find(FDefaultFont);
+    return it != FFonts.end() ? it->second : 0;
   }
 
   std::int32_t ColorAt(long index) const {
@@ -401,10 +490,15 @@ class TDocumentBuilder : public TRtfHandler {
 
   // The current paragraph takes the paragraph format in effect.
   void ApplyPara() {
-    const State& s = FStates.back();
-    TRichParaFormat p = s.Para;
+    const TParaState& s = FStates.back().Para;
+    TRichParaFormat& p = FDoc.Paragraphs().back().Format;
+    p.Alignment = s.Alignment;
     p.StartIndent = s.Li + s.Fi;
+    p.RightIndent = s.RightIndent;
     p.Offset = -s.Fi;
+    p.Tabs = FTabs[static_cast<std::size_t>(s.Tabs)];
+    p.SpaceBefore = s.SpaceBefore;
+    p.SpaceAfter = s.SpaceAfter;
     if (s.Sl == 0) {
       p.LineSpacingRule = TRichLineSpacing::Single;
       p.LineSpacing = 0;
@@ -423,18 +517,50 @@ class TDocumentBuilder : public TRtfHandler {
       p.LineSpacingRule = s.Sl > 0 ? TRichLineSpacing::AtLeast : TRichLineSpacing::Exactly;
       p.LineSpacing = std::abs(s.Sl);
     }
-    FDoc.Paragraphs().back().Format = p;
+    p.Numbering = s.Numbering.Kind;
+    p.NumberingStyle = s.Numbering.Style;
+    p.NumberingStart = s.Numbering.Start;
+    p.NumberingTab = s.Numbering.Tab;
+  }
+
+  // The character format in effect, made from the group's state only when
+  // that state changed since it was made last.
+  const TRichCharFormat& CurrentFormat() {
+    const TCharState& c = FStates.back().Chr;
+    if (FFormatMade && FFormatState == c) return FFormat;
+    const TFont& face = FFaces[static_cast<std::size_t>(c.Face)];
+    FFormat.Face = face.Face;
+    FFormat.Charset = face.Charset;
+    FFormat.Link = FLinks[static_cast<std::size_t>(c.Link)];
+    FFormat.Height = c.Height;
+    FFormat.Color = c.Color;
+    FFormat.Highlight = c.Highlight;
+    FFormat.Bold = c.Bold;
+    FFormat.Italic = c.Italic;
+    FFormat.Underline = c.Underline;
+    FFormat.StrikeOut = c.StrikeOut;
+    FFormat.Protected = c.Protected;
+    FFormatState = c;
+    FFormatMade = true;
+    return FFormat;
   }
 
   void AddText(const String& text) {
     const State& s = FStates.back();
     if (s.DropText || text.empty()) return;
-    auto& runs = FDoc.Paragraphs().back().Runs;
-    if (!runs.empty() && runs.back().Kind == TRichRunKind::Text && runs.back().Format == s.Chr) {
+    auto& paras = FDoc.Paragraphs();
+    auto& runs = paras.back().Runs;
+    // The run this builder added last has the format of the state it was
+    // added in; any other run is compared by its format.
+    const bool lastAdded = FLastRun == std::pair(paras.size(), runs.size());
+    if (!runs.empty() && runs.back().Kind == TRichRunKind::Text &&
+        (lastAdded ? FLastRunState == s.Chr : runs.back().Format == CurrentFormat())) {
       runs.back().Text += text;
     } else {
-      runs.push_back(TRichRun{TRichRunKind::Text, s.Chr, text, {}});
+      runs.push_back(TRichRun{TRichRunKind::Text, CurrentFormat(), text, {}});
     }
+    FLastRun = {paras.size(), runs.size()};
+    FLastRunState = s.Chr;
   }
 
   void AddObject(TRichRunKind kind, std::string_view raw) {
@@ -442,16 +568,26 @@ class TDocumentBuilder : public TRtfHandler {
     std::string kept(raw);
     const std::size_t word = kept.find_first_not_of(" \r\n", 1);
     if (word != std::string::npos && word > 1 && kept[word] == '\\') kept.erase(1, word - 1);
-    FDoc.Paragraphs().back().Runs.push_back(TRichRun{kind, FStates.back().Chr, {}, std::move(kept)});
+    FDoc.Paragraphs().back().Runs.push_back(TRichRun{kind, CurrentFormat(), {}, std::move(kept)});
   }
 
   TRichDocument& FDoc;
   // A deque: a deep nest of groups adds states without moving the ones there.
   std::deque<State> FStates;
-  std::map<long, TFont> FFonts;
+  std::vector<TFont> FFaces;
+  std::vector<String> FLinks;
+  std::map<std::pair<String, int>, int> FFaceIndex;
+  std::map<String, int> FLinkIndex;
+  std::vector<std::vector<int>> FTabs{1};
+  std::map<long, int> FFonts;  // font numbers and their faces in FFaces
   std::vector<std::int32_t> FColors;
   long FDefaultFont = 0;
-  String FFieldLink;
+  int FFieldLink = -1;  // the link of the field being read, in FLinks
+  TRichCharFormat FFormat;
+  TCharState FFormatState;
+  bool FFormatMade = false;
+  std::pair<std::size_t, std::size_t> FLastRun{0, 0};  // paragraphs and runs after the last run added
+  TCharState FLastRunState;
 };
 
 // ---- writing ----------------------------------------------------------------------------

@@ -104,6 +104,47 @@ TEST(RichText, WordsWithTheSameEffect) {
   }
 }
 
+// What a group sets ends with it: the text after the group, and the
+// paragraph its mark closes after it, have the format from before.
+TEST(RichText, FormattingEndsWithItsGroup) {
+  const std::string head =
+      R"({\rtf1\deff0{\fonttbl{\f0 Arial;}{\f1\fcharset204 Times New Roman;}}{\colortbl ;\red255\green0\blue0;})";
+  struct Case {
+    const char* body;
+    bool (*inside)(const TRichRun&);  // holds for the run in the group, not for the one after
+  };
+  const Case cases[] = {
+      {R"({\b\i\ul\strike\protect x}y)",
+       [](const TRichRun& r) {
+         const TRichCharFormat& f = r.Format;
+         return f.Bold && f.Italic && f.Underline && f.StrikeOut && f.Protected;
+       }},
+      {R"({\f1 x}y)",
+       [](const TRichRun& r) { return r.Format.Face == u"Times New Roman" && r.Format.Charset == 204; }},
+      {R"({\fs40\cf1\highlight1 x}y)",
+       [](const TRichRun& r) {
+         return r.Format.Height == 400 && r.Format.Color == 0xFF && r.Format.Highlight == 0xFF;
+       }},
+      {R"({\field{\*\fldinst HYPERLINK "http://a/"}{\fldrslt x}}y)",
+       [](const TRichRun& r) { return r.Format.Link == u"http://a/"; }},
+      {R"({{{{\b{{ x}}}}}}y)", [](const TRichRun& r) { return r.Format.Bold; }},
+  };
+  for (const Case& c : cases) {
+    const TRichDocument d = Load(head + c.body + "}");
+    ASSERT_EQ(d.Paragraphs()[0].Runs.size(), 2u) << c.body;
+    EXPECT_TRUE(c.inside(RunAt(d, 0, 0))) << c.body;
+    EXPECT_FALSE(c.inside(RunAt(d, 0, 1))) << c.body;
+    EXPECT_EQ(RunAt(d, 0, 1).Format.Face, u"Arial") << c.body;
+  }
+  // Tab stops and indents set in a group are gone when a later mark closes the paragraph.
+  const TRichDocument tabs = Load(head + R"({\tx100\li200 a\par}b\par})");
+  ASSERT_EQ(tabs.Paragraphs().size(), 2u);
+  EXPECT_EQ(tabs.Paragraphs()[0].Format.Tabs, std::vector<int>{100});
+  EXPECT_EQ(tabs.Paragraphs()[0].Format.StartIndent, 200);
+  EXPECT_TRUE(tabs.Paragraphs()[1].Format.Tabs.empty());
+  EXPECT_EQ(tabs.Paragraphs()[1].Format.StartIndent, 0);
+}
+
 TEST(RichText, WriterMarksHighlightAsHighlight) {
   TRichDocument d;
   d.SetText(u"x");
