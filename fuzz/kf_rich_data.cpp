@@ -34,17 +34,35 @@ std::string FormOf(const std::uint8_t* data, std::size_t size) {
   return form;
 }
 
-// Puts a control used for an earlier input back to how a new one starts:
-// no text, nothing to undo, not modified, rich text. New text replaces the
-// whole document with its formats, undo steps and selection; what the
-// window keeps besides (its default format) no input changes. Making and
-// freeing a control with its window, dialogs and menu for every input
-// would cost more than reading the input.
+// Puts a control back to how a new one starts: no text, nothing to undo,
+// not modified, rich text. New text replaces the whole document with its
+// formats, undo steps and selection; what the window keeps besides (its
+// default format) no input changes. Making and freeing a control with its
+// window, dialogs and menu for every input would cost more than reading
+// the input.
 void Reset(TkfCustomRichEdit* edit) {
   edit->SetPlainText(false);
   if (edit->HandleAllocated()) edit->Clear();
   edit->SetModified(false);
 }
+
+// Empties the controls when an input is done, however it ends: what an
+// input loaded is freed by that input, so that an input that keeps memory
+// stands out as a leak.
+class TEmptyAfter {
+ public:
+  TEmptyAfter(TkfCustomRichEdit* a, TkfCustomRichEdit* b) : FA(a), FB(b) {}
+  ~TEmptyAfter() {
+    Reset(FA);
+    Reset(FB);
+  }
+  TEmptyAfter(const TEmptyAfter&) = delete;
+  TEmptyAfter& operator=(const TEmptyAfter&) = delete;
+
+ private:
+  TkfCustomRichEdit* FA;
+  TkfCustomRichEdit* FB;
+};
 
 void Read(TkfCustomRichEdit* edit, const std::string& form) {
   TMemoryStream in;
@@ -59,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size > static_cast<std::size_t>(orv::fuzz::kLargestFuzzedPicture)) return 0;
   static TkfCustomRichEdit* const edit = new TkfCustomRichEdit(nullptr);
   static TkfCustomRichEdit* const again = new TkfCustomRichEdit(nullptr);
-  Reset(edit);
+  const TEmptyAfter empty(edit, again);
   try {
     Read(edit, FormOf(data, size));
   } catch (const EReadError&) {
@@ -69,7 +87,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TMemoryStream out;
   WriteComponentToStream(&out, edit);
   const std::string written(static_cast<const char*>(out.GetMemory()), static_cast<std::size_t>(out.GetSize()));
-  Reset(again);
   Read(again, written);
   if (again->GetText() != edit->GetText()) std::abort();
   return 0;
