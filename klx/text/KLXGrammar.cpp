@@ -2,6 +2,7 @@
 #include "klx/text/KLXGrammar.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "klx/text/KLXTokenBand.h"
 #include "platform/rtl/Lists.h"
@@ -14,6 +15,10 @@ constexpr Integer kBandEnd = TKLXTokenBand::kAfterLast;
 // Tag names are ASCII in every grammar; folding them so is enough for the
 // case-insensitive comparisons of the recogniser.
 Char FoldAscii(Char c) { return c >= u'a' && c <= u'z' ? static_cast<Char>(c - 32) : c; }
+
+bool IsRequired(TKLXIteratorType aIterator) {
+  return aIterator == iONCE || aIterator == iONE || aIterator == iOne_or_More;
+}
 
 // Keeps the element depth counted for the lifetime of one IsTrue.
 class TDepthGuard {
@@ -134,6 +139,12 @@ bool TKLXEntryTable::SpendAttempt() {
   if (FExhausted) return false;
   if (++FAttempts > FBudget) FExhausted = true;
   return !FExhausted;
+}
+
+bool TKLXEntryTable::SpendAttempts(long long aCount) {
+  if (FExhausted || FAttempts + aCount > FBudget) return false;
+  FAttempts += aCount;
+  return true;
 }
 
 // ---- TKLXDeductionTree ----
@@ -565,13 +576,44 @@ void TKLXRule::Add_OR() { FList.push_back(std::make_unique<TKLXRuleList>()); }
 
 void TKLXRule::IndexStarts() {
   FStarts.assign(FList.size(), nullptr);
+  FFirstEntities.assign(FList.size(), nullptr);
   for (size_t i = 0; i < FList.size(); ++i) {
     const TKLXRuleList& sequence = *FList[i];
     if (sequence.Count() == 0 || sequence.GetItem(0)->GetRuleType() != rtATOM) continue;
-    const TKLXEntryPoint* entry = static_cast<const TKLXAtomRule*>(sequence.GetItem(0))->GetEntryPoint();
+    TKLXEntryPoint* entry = static_cast<const TKLXAtomRule*>(sequence.GetItem(0))->GetEntryPoint();
     FStarts[i] = entry->RequiredStartTag();
     if (FStarts[i]) FParser = entry->GetParser();
+    if (IsRequired(sequence.GetItem(0)->Iterator)) FFirstEntities[i] = dynamic_cast<TKLXEntityEntry*>(entry);
   }
+}
+
+long long TKLXRule::AttemptsToFail(TKLXEntryTable*& aTable, long long aLimit) {
+  // The walk takes the steps of Match and Check without making nodes.
+  if (!IsRequired(Iterator)) return -1;  // an empty match is a match
+  if (FStarts.size() != FList.size()) IndexStarts();
+  const TKLXToken* t = FParser ? FParser->Token() : nullptr;
+  const String* tag = t && t->TokenType == ttTAG ? &static_cast<const TKLXTagToken*>(t)->TokenText : nullptr;
+  long long spent = 0;
+  for (size_t i = 0; i < FList.size(); ++i) {
+    const TKLXRuleList& sequence = *FList[i];
+    if (sequence.Count() == 0) continue;  // fails at once
+    const TKLXBaseRule* first = sequence.GetItem(0);
+    if (!IsRequired(first->Iterator)) return -1;
+    if (FStarts[i] && (!tag || !TKLXTagNameEqual()(*tag, *FStarts[i]))) continue;
+    if (first->CannotStart()) continue;
+    TKLXRule* inner = FirstEntityRule(i);
+    if (!inner) return -1;
+    // The part's own attempt, then its rule's.
+    TKLXEntryTable* table = static_cast<const TKLXAtomRule*>(first)->GetEntryPoint()->GetTable();
+    if (aTable && table != aTable) return -1;
+    aTable = table;
+    const long long rest = aLimit - spent - 1;
+    if (rest < 0) return -1;
+    const long long innerSpent = inner->AttemptsToFail(aTable, rest);
+    if (innerSpent < 0) return -1;
+    spent += 1 + innerSpent;
+  }
+  return spent;
 }
 
 bool TKLXRule::Match(TKLXDeductionTree* aNode) {
@@ -594,6 +636,18 @@ bool TKLXRule::Match(TKLXDeductionTree* aNode) {
         if (!tag || !TKLXTagNameEqual()(*tag, *FStarts[i])) continue;  // not at its start tag
       }
       if (required && first->CannotStart()) continue;  // the alternative would fail at its first part
+      // A content rule that can only fail here (a rule of many elements at
+      // a token none of them starts with) is not tried: only its attempts
+      // are counted.
+      if (TKLXRule* inner = FirstEntityRule(i)) {
+        TKLXEntryTable* table = static_cast<const TKLXAtomRule*>(first)->GetEntryPoint()->GetTable();
+        const long long limit = table ? table->GetAttemptsLeft() - 1 : std::numeric_limits<long long>::max();
+        if (limit >= 0) {
+          TKLXEntryTable* innerTable = table;
+          const long long spent = inner->AttemptsToFail(innerTable, limit);
+          if (spent >= 0 && innerTable == table && (!table || table->SpendAttempts(1 + spent))) continue;
+        }
+      }
     }
     tagRead = false;
     TKLXDeductionTree* n = aNode->AddSubItem();

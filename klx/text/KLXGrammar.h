@@ -65,6 +65,12 @@ class TKLXEntryTable {
   void ResetBounds(Integer aTokenCount);
   // Counts one attempt; false once the budget is spent.
   bool SpendAttempt();
+  // Counts aCount attempts at once when they leave some of the budget (as
+  // many single ones would, without ending it); false, counting none, when
+  // they would spend it.
+  bool SpendAttempts(long long aCount);
+  // The attempts left before the budget is spent.
+  long long GetAttemptsLeft() const { return FExhausted ? -1 : FBudget - FAttempts; }
   bool IsExhausted() const { return FExhausted; }
   long long GetAttempts() const { return FAttempts; }
 
@@ -336,6 +342,18 @@ class TKLXRule : public TKLXBaseRule {
   bool Match(TKLXDeductionTree* aNode) override;
 
  private:
+  // A check of the rule at the current token that can only fail without
+  // any other effect (every alternative cannot start there, or starts with
+  // a content rule of its own that fails so) spends a known number of
+  // attempts: their count, at most aLimit, counted in aTable (the one table
+  // of the entries involved); -1 when the check might do anything else or
+  // would spend more.
+  long long AttemptsToFail(TKLXEntryTable*& aTable, long long aLimit);
+  // The content rule the alternative's required first part stands for, nil
+  // when it starts otherwise.
+  TKLXRule* FirstEntityRule(size_t aAlternative) const {
+    return FFirstEntities[aAlternative] ? FFirstEntities[aAlternative]->GetRule() : nullptr;
+  }
   TKLXRuleList& Last();
   bool MatchSequence(const TKLXRuleList& aSequence, TKLXDeductionTree* aNode);
   // Finds the start tag each alternative cannot do without.
@@ -347,5 +365,7 @@ class TKLXRule : public TKLXBaseRule {
   // inline) is tried at a token by comparing names, without asking each
   // element. Made at the first match, again when alternatives were added.
   std::vector<const String*> FStarts;
+  // Per alternative, the content rule entry its required first part names.
+  std::vector<TKLXEntityEntry*> FFirstEntities;
   const TKLXExtParser* FParser = nullptr;  // the parser of the entries with a start tag
 };
