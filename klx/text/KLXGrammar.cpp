@@ -34,13 +34,13 @@ class TDepthGuard {
 
 }  // namespace
 
-size_t TKLXTagNameHash::operator()(const String& s) const {
+size_t TKLXTagNameHash::operator()(std::u16string_view s) const {
   size_t h = 14695981039346656037ull;
   for (Char c : s) h = (h ^ FoldAscii(c)) * 1099511628211ull;
   return h;
 }
 
-bool TKLXTagNameEqual::operator()(const String& a, const String& b) const {
+bool TKLXTagNameEqual::operator()(std::u16string_view a, std::u16string_view b) const {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
     if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
@@ -96,19 +96,20 @@ void TKLXEntryTable::Clear() {
 
 void TKLXEntryTable::Add(TKLXEntryPoint* aEntry) {
   FEntries.emplace_back(aEntry);
-  FByName[aEntry->GetName()].push_back(aEntry);
+  FByName[aEntry->GetName()].Entries.push_back(aEntry);
 }
 
 TKLXEntryPoint* TKLXEntryTable::FindEntry(const String& aName) const {
   auto it = FByName.find(aName);
-  return it == FByName.end() ? nullptr : it->second.front();
+  return it == FByName.end() || it->second.Entries.empty() ? nullptr : it->second.Entries.front();
 }
 
 bool TKLXEntryTable::HasUnlockedEntry(const String& aTagText) const {
   auto known = [this](const String& name) {
     auto it = FByName.find(name);
     if (it == FByName.end()) return false;
-    return std::any_of(it->second.begin(), it->second.end(), [](TKLXEntryPoint* e) { return !e->IsLocked(); });
+    const std::vector<TKLXEntryPoint*>& entries = it->second.Entries;
+    return std::any_of(entries.begin(), entries.end(), [](TKLXEntryPoint* e) { return !e->IsLocked(); });
   };
   if (known(aTagText)) return true;
   // Exclusions lock start tags only: an element that excludes itself must
@@ -116,20 +117,17 @@ bool TKLXEntryTable::HasUnlockedEntry(const String& aTagText) const {
   return ClosesOpenElement(aTagText);
 }
 
-void TKLXEntryTable::CloseElement(const String& aName) {
-  auto it = FOpen.find(aName);
-  if (it != FOpen.end() && --it->second == 0) FOpen.erase(it);
-}
-
 bool TKLXEntryTable::ClosesOpenElement(const String& aTagText) const {
-  if (FOpen.empty() || aTagText.size() < 2 || aTagText.front() != u'/') return false;
-  return FOpen.count(aTagText.substr(1)) > 0;
+  if (FOpenCount == 0 || aTagText.size() < 2 || aTagText.front() != u'/') return false;
+  auto it = FByName.find(std::u16string_view(aTagText).substr(1));
+  return it != FByName.end() && it->second.Open > 0;
 }
 
 void TKLXEntryTable::ResetBounds(Integer aTokenCount) {
   for (auto& e : FEntries) e->ResetLock();
   Depth = 0;
-  FOpen.clear();
+  for (auto& named : FByName) named.second.Open = 0;
+  FOpenCount = 0;
   FAttempts = 0;
   FBudget = kKLXAttemptBase + kKLXAttemptsPerToken * static_cast<long long>(std::max<Integer>(aTokenCount, 0));
   FExhausted = false;
@@ -390,18 +388,18 @@ namespace {
 // Keeps an element listed as open while its content is read.
 class TOpenGuard {
  public:
-  TOpenGuard(TKLXEntryTable* aTable, const String& aName) : FTable(aTable), FName(aName) {
-    if (FTable) FTable->OpenElement(FName);
+  TOpenGuard(TKLXEntryTable* aTable, TKLXEntryTable::TNamed* aNamed) : FTable(aTable), FNamed(aNamed) {
+    if (FTable && FNamed) FTable->OpenElement(*FNamed);
   }
   ~TOpenGuard() {
-    if (FTable) FTable->CloseElement(FName);
+    if (FTable && FNamed) FTable->CloseElement(*FNamed);
   }
   TOpenGuard(const TOpenGuard&) = delete;
   TOpenGuard& operator=(const TOpenGuard&) = delete;
 
  private:
   TKLXEntryTable* FTable;
-  const String& FName;
+  TKLXEntryTable::TNamed* FNamed;
 };
 
 }  // namespace
@@ -418,7 +416,8 @@ bool TKLXElementEntry::MatchElement(TKLXDeductionTree* aTree) {
   } else if (FTagOpen) {
     return false;
   }
-  TOpenGuard open(FTable, FName);
+  if (FTable && !FNamed) FNamed = &FTable->Named(FName);
+  TOpenGuard open(FTable, FNamed);
   LockExclusion();
   if (!ParseContent(aTree)) {
     UnlockExclusion();

@@ -15,6 +15,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -32,12 +33,15 @@ inline constexpr int kKLXMaxElementDepth = 160;
 inline constexpr long long kKLXAttemptBase = 20000;
 inline constexpr long long kKLXAttemptsPerToken = 64;
 
-// Tag names compared without regard to case (ASCII), without copies.
+// Tag names compared without regard to case (ASCII), without copies; a
+// part of a text is looked up as it is.
 struct TKLXTagNameHash {
-  size_t operator()(const String& s) const;
+  using is_transparent = void;
+  size_t operator()(std::u16string_view s) const;
 };
 struct TKLXTagNameEqual {
-  bool operator()(const String& a, const String& b) const;
+  using is_transparent = void;
+  bool operator()(std::u16string_view a, std::u16string_view b) const;
 };
 using TKLXTagNameSet = std::unordered_set<String, TKLXTagNameHash, TKLXTagNameEqual>;
 
@@ -74,10 +78,25 @@ class TKLXEntryTable {
   bool IsExhausted() const { return FExhausted; }
   long long GetAttempts() const { return FAttempts; }
 
+  // The entries of one name, and how many elements of that name have their
+  // content being read.
+  struct TNamed {
+    std::vector<TKLXEntryPoint*> Entries;
+    int Open = 0;
+  };
+  // The record of the name aName (case-insensitive), made when there is none.
+  TNamed& Named(const String& aName) { return FByName[aName]; }
+
   // The elements whose content is being read, by name: an end tag of one of
   // them ends the content of the elements inside it.
-  void OpenElement(const String& aName) { ++FOpen[aName]; }
-  void CloseElement(const String& aName);
+  void OpenElement(TNamed& aNamed) {
+    ++aNamed.Open;
+    ++FOpenCount;
+  }
+  void CloseElement(TNamed& aNamed) {
+    --aNamed.Open;
+    --FOpenCount;
+  }
   // aTagText is the end tag ("/NAME") of an element whose content is being read.
   bool ClosesOpenElement(const String& aTagText) const;
 
@@ -85,8 +104,8 @@ class TKLXEntryTable {
 
  private:
   std::vector<std::unique_ptr<TKLXEntryPoint>> FEntries;
-  std::unordered_map<String, std::vector<TKLXEntryPoint*>, TKLXTagNameHash, TKLXTagNameEqual> FByName;
-  std::unordered_map<String, int, TKLXTagNameHash, TKLXTagNameEqual> FOpen;
+  std::unordered_map<String, TNamed, TKLXTagNameHash, TKLXTagNameEqual> FByName;
+  int FOpenCount = 0;  // elements whose content is being read
   long long FAttempts = 0;
   long long FBudget = 0;
   bool FExhausted = false;
@@ -278,6 +297,7 @@ class TKLXElementEntry : public TKLXEntryPoint {
   bool FTagOpen;
   bool FTagClose;
   String FEndTag;  // "/" and the name
+  TKLXEntryTable::TNamed* FNamed = nullptr;  // the table's record of the name
   bool FHasCloseTags = false;
   bool FClosedByText = false;
   TKLXTagNameSet FCloseTags;
