@@ -2,6 +2,7 @@
 #include "klx/text/KLXGrammar.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 
 #include "klx/text/KLXTokenBand.h"
@@ -117,6 +118,18 @@ bool TKLXEntryTable::HasUnlockedEntry(const String& aTagText) const {
   return ClosesOpenElement(aTagText);
 }
 
+TKLXEntryTable::TNamed& TKLXEntryTable::NamedElement(const String& aName) {
+  TNamed& named = Named(aName);
+  Named(u"/" + aName).EndOf = &named;
+  return named;
+}
+
+void TKLXEntryTable::LookUpTag(const TKLXTagToken* aTag) const {
+  auto it = FByName.find(aTag->TokenText);
+  aTag->GrammarName = it == FByName.end() ? nullptr : &it->second;
+  aTag->GrammarCheck = FCheck;
+}
+
 bool TKLXEntryTable::ClosesOpenElement(const String& aTagText) const {
   if (FOpenCount == 0 || aTagText.size() < 2 || aTagText.front() != u'/') return false;
   auto it = FByName.find(std::u16string_view(aTagText).substr(1));
@@ -128,6 +141,10 @@ void TKLXEntryTable::ResetBounds(Integer aTokenCount) {
   Depth = 0;
   for (auto& named : FByName) named.second.Open = 0;
   FOpenCount = 0;
+  // Names looked up in an earlier check are looked up again.
+  static std::atomic<unsigned> checks{0};
+  do FCheck = ++checks;
+  while (FCheck == 0);
   FAttempts = 0;
   FBudget = kKLXAttemptBase + kKLXAttemptsPerToken * static_cast<long long>(std::max<Integer>(aTokenCount, 0));
   FExhausted = false;
@@ -341,6 +358,11 @@ TKLXElementEntry::TKLXElementEntry(const String& aName, bool aTagOpen, bool aTag
         FCloseTags.insert(t);
     }
   }
+  if (FTable) {
+    FNamed = &FTable->NamedElement(FName);
+    FEndNamed = &FTable->Named(FEndTag);
+    for (const String& t : FCloseTags) FCloseNamed.push_back(&FTable->Named(t));
+  }
 }
 
 TKLXElementEntry::~TKLXElementEntry() {
@@ -372,7 +394,7 @@ void TKLXElementEntry::UnlockExclusion() {
 bool TKLXElementEntry::MayStart() const {
   if (IsLocked() || !FParser->ValidToken()) return false;
   if (FTable && FTable->Depth >= kKLXMaxElementDepth) return false;
-  return !FTagOpen || FParser->Tag(FName);
+  return !FTagOpen || IsAtTag(FNamed, FName);
 }
 
 bool TKLXElementEntry::IsTrue(TKLXDeductionTree* aTree) {
@@ -404,19 +426,26 @@ class TOpenGuard {
 
 }  // namespace
 
+bool TKLXElementEntry::IsAtTag(const TKLXEntryTable::TNamed* aNamed, const String& aName) const {
+  if (!aNamed) return FParser->Tag(aName);
+  return FTable->TagNamed(FParser->Token()) == aNamed;
+}
+
 bool TKLXElementEntry::EndsUnclosed() const {
   if (!FParser->ValidToken()) return true;
-  return FTable && FParser->TokenIsTag() && FTable->ClosesOpenElement(FParser->TokenAsTag()->TokenText);
+  if (!FTable) return false;
+  const TKLXEntryTable::TNamed* named = FTable->TagNamed(FParser->Token());
+  // The names of all elements have records, so does the end tag of any.
+  return named && named->EndOf && named->EndOf->Open > 0 && FParser->TokenAsTag()->TokenText.size() >= 2;
 }
 
 bool TKLXElementEntry::MatchElement(TKLXDeductionTree* aTree) {
-  if (FParser->Tag(FName)) {
+  if (IsAtTag(FNamed, FName)) {
     DoAction(aTree, esOpenTag);
     FParser->NextToken();
   } else if (FTagOpen) {
     return false;
   }
-  if (FTable && !FNamed) FNamed = &FTable->Named(FName);
   TOpenGuard open(FTable, FNamed);
   LockExclusion();
   if (!ParseContent(aTree)) {
@@ -424,7 +453,7 @@ bool TKLXElementEntry::MatchElement(TKLXDeductionTree* aTree) {
     DoAction(aTree, esElementFail);
     return false;
   }
-  if (FParser->Tag(FEndTag)) {
+  if (IsAtTag(FEndNamed, FEndTag)) {
     DoAction(aTree, esCloseTag);
     UnlockExclusion();
     DoAction(aTree, esElementSuccess);
@@ -445,11 +474,13 @@ bool TKLXElementEntry::MatchElement(TKLXDeductionTree* aTree) {
 
 bool TKLXElementEntry::IsAtEnd() const {
   if (!FParser->ValidToken()) return true;
-  if (FParser->Tag(FEndTag)) return true;
+  if (IsAtTag(FEndNamed, FEndTag)) return true;
   if (EndsUnclosed()) return true;
   if (!FHasCloseTags) return false;
   if (FClosedByText && FParser->TokenIsText()) return true;
-  return FParser->TokenIsTag() && FCloseTags.count(FParser->TokenAsTag()->TokenText) > 0;
+  if (!FTable) return FParser->TokenIsTag() && FCloseTags.count(FParser->TokenAsTag()->TokenText) > 0;
+  const TKLXEntryTable::TNamed* named = FTable->TagNamed(FParser->Token());
+  return named && std::find(FCloseNamed.begin(), FCloseNamed.end(), named) != FCloseNamed.end();
 }
 
 bool TKLXElementEntry::ParseContent(TKLXDeductionTree* aTree) {
@@ -576,14 +607,74 @@ void TKLXRule::Add_OR() { FList.push_back(std::make_unique<TKLXRuleList>()); }
 void TKLXRule::IndexStarts() {
   FStarts.assign(FList.size(), nullptr);
   FFirstEntities.assign(FList.size(), nullptr);
+  FStartNamed.assign(FList.size(), nullptr);
+  FStartTable = nullptr;
+  FFixed = fxUnknown;
+  bool oneTable = true;
   for (size_t i = 0; i < FList.size(); ++i) {
     const TKLXRuleList& sequence = *FList[i];
     if (sequence.Count() == 0 || sequence.GetItem(0)->GetRuleType() != rtATOM) continue;
     TKLXEntryPoint* entry = static_cast<const TKLXAtomRule*>(sequence.GetItem(0))->GetEntryPoint();
     FStarts[i] = entry->RequiredStartTag();
-    if (FStarts[i]) FParser = entry->GetParser();
+    if (FStarts[i]) {
+      FParser = entry->GetParser();
+      const auto* element = dynamic_cast<const TKLXElementEntry*>(entry);
+      if (element && element->GetNamed()) {
+        if (FStartTable && FStartTable != entry->GetTable()) oneTable = false;
+        FStartTable = entry->GetTable();
+        FStartNamed[i] = element->GetNamed();
+      }
+    }
     if (IsRequired(sequence.GetItem(0)->Iterator)) FFirstEntities[i] = dynamic_cast<TKLXEntityEntry*>(entry);
   }
+  if (!oneTable) {
+    FStartNamed.assign(FList.size(), nullptr);
+    FStartTable = nullptr;
+  }
+}
+
+bool TKLXRule::IsFixed() {
+  if (FStarts.size() != FList.size()) IndexStarts();
+  if (FFixed == fxFixed || FFixed == fxNot) return FFixed == fxFixed;
+  if (FFixed == fxWorking) return false;  // a rule that begins with itself
+  FFixed = fxWorking;
+  FFixedStarts.clear();
+  FFixedAttempts = 0;
+  FFixedTable = nullptr;
+  FFixedParser = nullptr;
+  bool fixed = IsRequired(Iterator);
+  auto sameTable = [this](TKLXEntryTable* aTable) {
+    if (!aTable || (FFixedTable && FFixedTable != aTable)) return false;
+    FFixedTable = aTable;
+    return true;
+  };
+  for (size_t i = 0; fixed && i < FList.size(); ++i) {
+    const TKLXRuleList& sequence = *FList[i];
+    if (sequence.Count() == 0) continue;  // fails at once
+    if (!IsRequired(sequence.GetItem(0)->Iterator)) {
+      fixed = false;
+    } else if (FStarts[i]) {
+      fixed = FStartNamed[i] && sameTable(const_cast<TKLXEntryTable*>(FStartTable)) &&
+              (!FFixedParser || FFixedParser == FParser);
+      if (fixed) {
+        FFixedStarts.push_back(FStartNamed[i]);
+        FFixedParser = FParser;
+      }
+    } else if (TKLXRule* inner = FirstEntityRule(i)) {
+      fixed = inner->IsFixed() && sameTable(FFirstEntities[i]->GetTable()) && sameTable(inner->FFixedTable) &&
+              (!FFixedParser || !inner->FFixedParser || FFixedParser == inner->FFixedParser);
+      if (fixed) {
+        if (inner->FFixedParser) FFixedParser = inner->FFixedParser;
+        FFixedStarts.insert(FFixedStarts.end(), inner->FFixedStarts.begin(), inner->FFixedStarts.end());
+        FFixedAttempts += 1 + inner->FFixedAttempts;
+      }
+    } else {
+      fixed = false;
+    }
+  }
+  if (fixed && !FFixedTable) fixed = false;  // nothing to count the attempts in
+  FFixed = fixed ? fxFixed : fxNot;
+  return fixed;
 }
 
 long long TKLXRule::AttemptsToFail(TKLXEntryTable*& aTable, long long aLimit) {
@@ -591,14 +682,26 @@ long long TKLXRule::AttemptsToFail(TKLXEntryTable*& aTable, long long aLimit) {
   if (!IsRequired(Iterator)) return -1;  // an empty match is a match
   if (FStarts.size() != FList.size()) IndexStarts();
   const TKLXToken* t = FParser ? FParser->Token() : nullptr;
+  if (IsFixed()) {
+    if (aTable && aTable != FFixedTable) return -1;
+    aTable = FFixedTable;
+    if (FFixedAttempts > aLimit) return -1;
+    if (!FFixedStarts.empty()) {
+      const TKLXEntryTable::TNamed* named = FFixedTable->TagNamed(FFixedParser->Token());
+      if (named && std::find(FFixedStarts.begin(), FFixedStarts.end(), named) != FFixedStarts.end()) return -1;
+    }
+    return FFixedAttempts;
+  }
   const String* tag = t && t->TokenType == ttTAG ? &static_cast<const TKLXTagToken*>(t)->TokenText : nullptr;
+  const TKLXEntryTable::TNamed* tagNamed = FStartTable ? FStartTable->TagNamed(t) : nullptr;
   long long spent = 0;
   for (size_t i = 0; i < FList.size(); ++i) {
     const TKLXRuleList& sequence = *FList[i];
     if (sequence.Count() == 0) continue;  // fails at once
     const TKLXBaseRule* first = sequence.GetItem(0);
     if (!IsRequired(first->Iterator)) return -1;
-    if (FStarts[i] && (!tag || !TKLXTagNameEqual()(*tag, *FStarts[i]))) continue;
+    if (FStarts[i] && (FStartNamed[i] ? tagNamed != FStartNamed[i] : !tag || !TKLXTagNameEqual()(*tag, *FStarts[i])))
+      continue;
     if (first->CannotStart()) continue;
     TKLXRule* inner = FirstEntityRule(i);
     if (!inner) return -1;
@@ -620,6 +723,7 @@ bool TKLXRule::Match(TKLXDeductionTree* aNode) {
   // The current tag's name; read again after an alternative was tried,
   // which may have moved the band or changed it.
   const String* tag = nullptr;
+  const TKLXEntryTable::TNamed* tagNamed = nullptr;
   bool tagRead = false;
   for (size_t i = 0; i < FList.size(); ++i) {
     const TKLXRuleList& sequence = *FList[i];
@@ -630,9 +734,11 @@ bool TKLXRule::Match(TKLXDeductionTree* aNode) {
         if (!tagRead) {
           const TKLXToken* t = FParser->Token();
           tag = t && t->TokenType == ttTAG ? &static_cast<const TKLXTagToken*>(t)->TokenText : nullptr;
+          tagNamed = FStartTable ? FStartTable->TagNamed(t) : nullptr;
           tagRead = true;
         }
-        if (!tag || !TKLXTagNameEqual()(*tag, *FStarts[i])) continue;  // not at its start tag
+        if (FStartNamed[i] ? tagNamed != FStartNamed[i] : !tag || !TKLXTagNameEqual()(*tag, *FStarts[i]))
+          continue;  // not at its start tag
       }
       if (required && first->CannotStart()) continue;  // the alternative would fail at its first part
       // A content rule that can only fail here (a rule of many elements at

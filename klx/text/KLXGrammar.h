@@ -79,11 +79,23 @@ class TKLXEntryTable {
   long long GetAttempts() const { return FAttempts; }
 
   // The entries of one name, and how many elements of that name have their
-  // content being read.
+  // content being read. An element's end tag ("/NAME") has a record of its
+  // own, which knows the element's.
   struct TNamed {
     std::vector<TKLXEntryPoint*> Entries;
     int Open = 0;
+    TNamed* EndOf = nullptr;
   };
+  // The record of a tag's name, nil when the token is no tag or no entry
+  // knows its name; looked up once per token and check.
+  TNamed* TagNamed(const TKLXToken* aToken) const {
+    if (!aToken || aToken->TokenType != ttTAG) return nullptr;
+    auto* tag = static_cast<const TKLXTagToken*>(aToken);
+    if (tag->GrammarCheck != FCheck) LookUpTag(tag);
+    return static_cast<TNamed*>(const_cast<void*>(tag->GrammarName));
+  }
+  // Makes the records an element needs: of its name and of its end tag.
+  TNamed& NamedElement(const String& aName);
   // The record of the name aName (case-insensitive), made when there is none.
   TNamed& Named(const String& aName) { return FByName[aName]; }
 
@@ -106,6 +118,8 @@ class TKLXEntryTable {
   std::vector<std::unique_ptr<TKLXEntryPoint>> FEntries;
   std::unordered_map<String, TNamed, TKLXTagNameHash, TKLXTagNameEqual> FByName;
   int FOpenCount = 0;  // elements whose content is being read
+  unsigned FCheck = 0;  // the number of the check in progress, unique in the process
+  void LookUpTag(const TKLXTagToken* aTag) const;
   long long FAttempts = 0;
   long long FBudget = 0;
   bool FExhausted = false;
@@ -274,6 +288,8 @@ class TKLXElementEntry : public TKLXEntryPoint {
   const String* RequiredStartTag() const override { return FTagOpen ? &FName : nullptr; }
   void SetRule(TKLXRule* Rule, bool Owned);
   TKLXRule* GetRule() const { return FRule; }
+  // The table's record of the name, nil without a table.
+  const TKLXEntryTable::TNamed* GetNamed() const { return FNamed; }
   // Entries locked while the content is read; owned list, entries not owned.
   void SetExclusion(std::vector<TKLXEntryPoint*>* aExclusion);
   const std::vector<TKLXEntryPoint*>* GetExclusion() const { return FExclusion; }
@@ -289,6 +305,8 @@ class TKLXElementEntry : public TKLXEntryPoint {
   bool MatchElement(TKLXDeductionTree* aTree);
   // At the end of the band or at the end tag of an element being read.
   bool EndsUnclosed() const;
+  // The current token is a tag of the name (through its record when there is one).
+  bool IsAtTag(const TKLXEntryTable::TNamed* aNamed, const String& aName) const;
   void LockExclusion();
   void UnlockExclusion();
 
@@ -297,7 +315,11 @@ class TKLXElementEntry : public TKLXEntryPoint {
   bool FTagOpen;
   bool FTagClose;
   String FEndTag;  // "/" and the name
-  TKLXEntryTable::TNamed* FNamed = nullptr;  // the table's record of the name
+  // The table's records of the name, of the end tag and of the tags that
+  // end the element implicitly.
+  TKLXEntryTable::TNamed* FNamed = nullptr;
+  TKLXEntryTable::TNamed* FEndNamed = nullptr;
+  std::vector<const TKLXEntryTable::TNamed*> FCloseNamed;
   bool FHasCloseTags = false;
   bool FClosedByText = false;
   TKLXTagNameSet FCloseTags;
@@ -387,5 +409,20 @@ class TKLXRule : public TKLXBaseRule {
   std::vector<const String*> FStarts;
   // Per alternative, the content rule entry its required first part names.
   std::vector<TKLXEntityEntry*> FFirstEntities;
+  // Per alternative, the record of its start tag in FStartTable, when there
+  // is one: the names are then told apart by their records.
+  std::vector<const TKLXEntryTable::TNamed*> FStartNamed;
+  const TKLXEntryTable* FStartTable = nullptr;
+
+  // A rule whose every alternative begins with an element's start tag, or
+  // with a content rule of that kind, fails at any other token with the
+  // same count of attempts: the start tags and that count, worked out once.
+  bool IsFixed();
+  enum TFixed : std::uint8_t { fxUnknown, fxWorking, fxFixed, fxNot };
+  TFixed FFixed = fxUnknown;
+  std::vector<const TKLXEntryTable::TNamed*> FFixedStarts;
+  long long FFixedAttempts = 0;
+  TKLXEntryTable* FFixedTable = nullptr;  // of the entries and the records
+  const TKLXExtParser* FFixedParser = nullptr;  // of the elements
   const TKLXExtParser* FParser = nullptr;  // the parser of the entries with a start tag
 };

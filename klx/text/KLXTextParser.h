@@ -104,6 +104,11 @@ class TKLXTagToken : public TKLXTextToken {
   bool GetAttr(const String& aName, String& aRes) const;
 
   TKLXTagAttributes Attributes;
+
+  // What a grammar check found for the name, kept for that check only (set
+  // and read by the recogniser, KLXGrammar.h); a copy starts without.
+  mutable const void* GrammarName = nullptr;
+  mutable unsigned GrammarCheck = 0;
 };
 
 // Sets the attribute aName of a tag token by name, as the list's SetValues
