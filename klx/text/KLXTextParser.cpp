@@ -113,6 +113,18 @@ void SetTagAttr(TKLXTagToken* aToken, const String& aName, const String& aValue)
   }
 }
 
+void SetTagAttr(TKLXTagToken* aToken, const String& aName, const String& aValue, Integer aPos) {
+  TStringList* list = aToken->Attributes;
+  Integer i = IndexOfAttr(list, aName);
+  if (!aValue.empty()) {
+    if (i < 0) i = list->Add(String());
+    list->Put(i, aName + list->GetNameValueSeparator() + aValue);
+    list->PutObject(i, reinterpret_cast<TObject*>(static_cast<std::intptr_t>(aPos)));
+  } else if (i >= 0) {
+    list->Delete(i);
+  }
+}
+
 void SetTagAttrPosition(TKLXToken* aToken, const String& aName, Integer aPos) {
   auto* tag = dynamic_cast<TKLXTagToken*>(aToken);
   if (!tag || !tag->Attributes) return;

@@ -114,6 +114,9 @@ class TKLXTagToken : public TKLXTextToken {
 // Sets the attribute aName of a tag token by name, as the list's SetValues
 // does: the first line of that name takes the value, an empty value removes it.
 void SetTagAttr(TKLXTagToken* aToken, const String& aName, const String& aValue);
+// The same, recording aPos as the position of the value (a lexer's one look-up
+// for both).
+void SetTagAttr(TKLXTagToken* aToken, const String& aName, const String& aValue, Integer aPos);
 // Records aPos as the position of the value of attribute aName of a tag token.
 void SetTagAttrPosition(TKLXToken* aToken, const String& aName, Integer aPos);
 // The position recorded with SetTagAttrPosition for the attribute line at index (0 when none).
