@@ -118,6 +118,13 @@ bool TKLXEntryTable::HasUnlockedEntry(const String& aTagText) const {
   return ClosesOpenElement(aTagText);
 }
 
+unsigned TKLXEntryTable::NewCheckNumber() {
+  static std::atomic<unsigned> checks{0};
+  unsigned number = ++checks;
+  while (number == 0) number = ++checks;
+  return number;
+}
+
 TKLXEntryTable::TNamed& TKLXEntryTable::NamedElement(const String& aName) {
   TNamed& named = Named(aName);
   Named(u"/" + aName).EndOf = &named;
@@ -141,10 +148,7 @@ void TKLXEntryTable::ResetBounds(Integer aTokenCount) {
   Depth = 0;
   for (auto& named : FByName) named.second.Open = 0;
   FOpenCount = 0;
-  // Names looked up in an earlier check are looked up again.
-  static std::atomic<unsigned> checks{0};
-  do FCheck = ++checks;
-  while (FCheck == 0);
+  FCheck = NewCheckNumber();  // names looked up in an earlier check are looked up again
   FAttempts = 0;
   FBudget = kKLXAttemptBase + kKLXAttemptsPerToken * static_cast<long long>(std::max<Integer>(aTokenCount, 0));
   FExhausted = false;

@@ -118,7 +118,10 @@ class TKLXEntryTable {
   std::vector<std::unique_ptr<TKLXEntryPoint>> FEntries;
   std::unordered_map<String, TNamed, TKLXTagNameHash, TKLXTagNameEqual> FByName;
   int FOpenCount = 0;  // elements whose content is being read
-  unsigned FCheck = 0;  // the number of the check in progress, unique in the process
+  // The number of the check in progress, unique in the process (never 0,
+  // which a token starts with).
+  static unsigned NewCheckNumber();
+  unsigned FCheck = NewCheckNumber();
   void LookUpTag(const TKLXTagToken* aTag) const;
   long long FAttempts = 0;
   long long FBudget = 0;
