@@ -149,5 +149,8 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 // use after free finds them poisoned. One input frees far less than 16 MB,
 // which therefore still catches a stale pointer into the input's own blocks;
 // the default 256 MB made every input's blocks fresh pages, and page faults
-// took half the time of a run. ASAN_OPTIONS can still set another size.
-extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
+// took half the time of a run. Each block also records the stack that made
+// it: twelve frames (of the default thirty) still name the code that made a
+// block and its callers, and a parser deep in its recursion no longer walks
+// thirty frames for every node. ASAN_OPTIONS can still set other values.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16:malloc_context_size=12"; }

@@ -2,6 +2,8 @@
 #include "klx/text/KLXGrammar.h"
 
 #include <algorithm>
+#include <atomic>
+#include <limits>
 
 #include "klx/text/KLXTokenBand.h"
 #include "platform/rtl/Lists.h"
@@ -14,6 +16,10 @@ constexpr Integer kBandEnd = TKLXTokenBand::kAfterLast;
 // Tag names are ASCII in every grammar; folding them so is enough for the
 // case-insensitive comparisons of the recogniser.
 Char FoldAscii(Char c) { return c >= u'a' && c <= u'z' ? static_cast<Char>(c - 32) : c; }
+
+bool IsRequired(TKLXIteratorType aIterator) {
+  return aIterator == iONCE || aIterator == iONE || aIterator == iOne_or_More;
+}
 
 // Keeps the element depth counted for the lifetime of one IsTrue.
 class TDepthGuard {
@@ -29,13 +35,13 @@ class TDepthGuard {
 
 }  // namespace
 
-size_t TKLXTagNameHash::operator()(const String& s) const {
+size_t TKLXTagNameHash::operator()(std::u16string_view s) const {
   size_t h = 14695981039346656037ull;
   for (Char c : s) h = (h ^ FoldAscii(c)) * 1099511628211ull;
   return h;
 }
 
-bool TKLXTagNameEqual::operator()(const String& a, const String& b) const {
+bool TKLXTagNameEqual::operator()(std::u16string_view a, std::u16string_view b) const {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)
     if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
@@ -91,19 +97,20 @@ void TKLXEntryTable::Clear() {
 
 void TKLXEntryTable::Add(TKLXEntryPoint* aEntry) {
   FEntries.emplace_back(aEntry);
-  FByName[aEntry->GetName()].push_back(aEntry);
+  FByName[aEntry->GetName()].Entries.push_back(aEntry);
 }
 
 TKLXEntryPoint* TKLXEntryTable::FindEntry(const String& aName) const {
   auto it = FByName.find(aName);
-  return it == FByName.end() ? nullptr : it->second.front();
+  return it == FByName.end() || it->second.Entries.empty() ? nullptr : it->second.Entries.front();
 }
 
 bool TKLXEntryTable::HasUnlockedEntry(const String& aTagText) const {
   auto known = [this](const String& name) {
     auto it = FByName.find(name);
     if (it == FByName.end()) return false;
-    return std::any_of(it->second.begin(), it->second.end(), [](TKLXEntryPoint* e) { return !e->IsLocked(); });
+    const std::vector<TKLXEntryPoint*>& entries = it->second.Entries;
+    return std::any_of(entries.begin(), entries.end(), [](TKLXEntryPoint* e) { return !e->IsLocked(); });
   };
   if (known(aTagText)) return true;
   // Exclusions lock start tags only: an element that excludes itself must
@@ -111,20 +118,37 @@ bool TKLXEntryTable::HasUnlockedEntry(const String& aTagText) const {
   return ClosesOpenElement(aTagText);
 }
 
-void TKLXEntryTable::CloseElement(const String& aName) {
-  auto it = FOpen.find(aName);
-  if (it != FOpen.end() && --it->second == 0) FOpen.erase(it);
+unsigned TKLXEntryTable::NewCheckNumber() {
+  static std::atomic<unsigned> checks{0};
+  unsigned number = ++checks;
+  while (number == 0) number = ++checks;
+  return number;
+}
+
+TKLXEntryTable::TNamed& TKLXEntryTable::NamedElement(const String& aName) {
+  TNamed& named = Named(aName);
+  Named(u"/" + aName).EndOf = &named;
+  return named;
+}
+
+void TKLXEntryTable::LookUpTag(const TKLXTagToken* aTag) const {
+  auto it = FByName.find(aTag->TokenText);
+  aTag->GrammarName = it == FByName.end() ? nullptr : &it->second;
+  aTag->GrammarCheck = FCheck;
 }
 
 bool TKLXEntryTable::ClosesOpenElement(const String& aTagText) const {
-  if (FOpen.empty() || aTagText.size() < 2 || aTagText.front() != u'/') return false;
-  return FOpen.count(aTagText.substr(1)) > 0;
+  if (FOpenCount == 0 || aTagText.size() < 2 || aTagText.front() != u'/') return false;
+  auto it = FByName.find(std::u16string_view(aTagText).substr(1));
+  return it != FByName.end() && it->second.Open > 0;
 }
 
 void TKLXEntryTable::ResetBounds(Integer aTokenCount) {
   for (auto& e : FEntries) e->ResetLock();
   Depth = 0;
-  FOpen.clear();
+  for (auto& named : FByName) named.second.Open = 0;
+  FOpenCount = 0;
+  FCheck = NewCheckNumber();  // names looked up in an earlier check are looked up again
   FAttempts = 0;
   FBudget = kKLXAttemptBase + kKLXAttemptsPerToken * static_cast<long long>(std::max<Integer>(aTokenCount, 0));
   FExhausted = false;
@@ -134,6 +158,12 @@ bool TKLXEntryTable::SpendAttempt() {
   if (FExhausted) return false;
   if (++FAttempts > FBudget) FExhausted = true;
   return !FExhausted;
+}
+
+bool TKLXEntryTable::SpendAttempts(long long aCount) {
+  if (FExhausted || FAttempts + aCount > FBudget) return false;
+  FAttempts += aCount;
+  return true;
 }
 
 // ---- TKLXDeductionTree ----
@@ -332,6 +362,11 @@ TKLXElementEntry::TKLXElementEntry(const String& aName, bool aTagOpen, bool aTag
         FCloseTags.insert(t);
     }
   }
+  if (FTable) {
+    FNamed = &FTable->NamedElement(FName);
+    FEndNamed = &FTable->Named(FEndTag);
+    for (const String& t : FCloseTags) FCloseNamed.push_back(&FTable->Named(t));
+  }
 }
 
 TKLXElementEntry::~TKLXElementEntry() {
@@ -363,7 +398,7 @@ void TKLXElementEntry::UnlockExclusion() {
 bool TKLXElementEntry::MayStart() const {
   if (IsLocked() || !FParser->ValidToken()) return false;
   if (FTable && FTable->Depth >= kKLXMaxElementDepth) return false;
-  return !FTagOpen || FParser->Tag(FName);
+  return !FTagOpen || IsAtTag(FNamed, FName);
 }
 
 bool TKLXElementEntry::IsTrue(TKLXDeductionTree* aTree) {
@@ -379,42 +414,50 @@ namespace {
 // Keeps an element listed as open while its content is read.
 class TOpenGuard {
  public:
-  TOpenGuard(TKLXEntryTable* aTable, const String& aName) : FTable(aTable), FName(aName) {
-    if (FTable) FTable->OpenElement(FName);
+  TOpenGuard(TKLXEntryTable* aTable, TKLXEntryTable::TNamed* aNamed) : FTable(aTable), FNamed(aNamed) {
+    if (FTable && FNamed) FTable->OpenElement(*FNamed);
   }
   ~TOpenGuard() {
-    if (FTable) FTable->CloseElement(FName);
+    if (FTable && FNamed) FTable->CloseElement(*FNamed);
   }
   TOpenGuard(const TOpenGuard&) = delete;
   TOpenGuard& operator=(const TOpenGuard&) = delete;
 
  private:
   TKLXEntryTable* FTable;
-  const String& FName;
+  TKLXEntryTable::TNamed* FNamed;
 };
 
 }  // namespace
 
+bool TKLXElementEntry::IsAtTag(const TKLXEntryTable::TNamed* aNamed, const String& aName) const {
+  if (!aNamed) return FParser->Tag(aName);
+  return FTable->TagNamed(FParser->Token()) == aNamed;
+}
+
 bool TKLXElementEntry::EndsUnclosed() const {
   if (!FParser->ValidToken()) return true;
-  return FTable && FParser->TokenIsTag() && FTable->ClosesOpenElement(FParser->TokenAsTag()->TokenText);
+  if (!FTable) return false;
+  const TKLXEntryTable::TNamed* named = FTable->TagNamed(FParser->Token());
+  // The names of all elements have records, so does the end tag of any.
+  return named && named->EndOf && named->EndOf->Open > 0 && FParser->TokenAsTag()->TokenText.size() >= 2;
 }
 
 bool TKLXElementEntry::MatchElement(TKLXDeductionTree* aTree) {
-  if (FParser->Tag(FName)) {
+  if (IsAtTag(FNamed, FName)) {
     DoAction(aTree, esOpenTag);
     FParser->NextToken();
   } else if (FTagOpen) {
     return false;
   }
-  TOpenGuard open(FTable, FName);
+  TOpenGuard open(FTable, FNamed);
   LockExclusion();
   if (!ParseContent(aTree)) {
     UnlockExclusion();
     DoAction(aTree, esElementFail);
     return false;
   }
-  if (FParser->Tag(FEndTag)) {
+  if (IsAtTag(FEndNamed, FEndTag)) {
     DoAction(aTree, esCloseTag);
     UnlockExclusion();
     DoAction(aTree, esElementSuccess);
@@ -435,11 +478,13 @@ bool TKLXElementEntry::MatchElement(TKLXDeductionTree* aTree) {
 
 bool TKLXElementEntry::IsAtEnd() const {
   if (!FParser->ValidToken()) return true;
-  if (FParser->Tag(FEndTag)) return true;
+  if (IsAtTag(FEndNamed, FEndTag)) return true;
   if (EndsUnclosed()) return true;
   if (!FHasCloseTags) return false;
   if (FClosedByText && FParser->TokenIsText()) return true;
-  return FParser->TokenIsTag() && FCloseTags.count(FParser->TokenAsTag()->TokenText) > 0;
+  if (!FTable) return FParser->TokenIsTag() && FCloseTags.count(FParser->TokenAsTag()->TokenText) > 0;
+  const TKLXEntryTable::TNamed* named = FTable->TagNamed(FParser->Token());
+  return named && std::find(FCloseNamed.begin(), FCloseNamed.end(), named) != FCloseNamed.end();
 }
 
 bool TKLXElementEntry::ParseContent(TKLXDeductionTree* aTree) {
@@ -565,13 +610,116 @@ void TKLXRule::Add_OR() { FList.push_back(std::make_unique<TKLXRuleList>()); }
 
 void TKLXRule::IndexStarts() {
   FStarts.assign(FList.size(), nullptr);
+  FFirstEntities.assign(FList.size(), nullptr);
+  FStartNamed.assign(FList.size(), nullptr);
+  FStartTable = nullptr;
+  FFixed = fxUnknown;
+  bool oneTable = true;
   for (size_t i = 0; i < FList.size(); ++i) {
     const TKLXRuleList& sequence = *FList[i];
     if (sequence.Count() == 0 || sequence.GetItem(0)->GetRuleType() != rtATOM) continue;
-    const TKLXEntryPoint* entry = static_cast<const TKLXAtomRule*>(sequence.GetItem(0))->GetEntryPoint();
+    TKLXEntryPoint* entry = static_cast<const TKLXAtomRule*>(sequence.GetItem(0))->GetEntryPoint();
     FStarts[i] = entry->RequiredStartTag();
-    if (FStarts[i]) FParser = entry->GetParser();
+    if (FStarts[i]) {
+      FParser = entry->GetParser();
+      const auto* element = dynamic_cast<const TKLXElementEntry*>(entry);
+      if (element && element->GetNamed()) {
+        if (FStartTable && FStartTable != entry->GetTable()) oneTable = false;
+        FStartTable = entry->GetTable();
+        FStartNamed[i] = element->GetNamed();
+      }
+    }
+    if (IsRequired(sequence.GetItem(0)->Iterator)) FFirstEntities[i] = dynamic_cast<TKLXEntityEntry*>(entry);
   }
+  if (!oneTable) {
+    FStartNamed.assign(FList.size(), nullptr);
+    FStartTable = nullptr;
+  }
+}
+
+bool TKLXRule::IsFixed() {
+  if (FStarts.size() != FList.size()) IndexStarts();
+  if (FFixed == fxFixed || FFixed == fxNot) return FFixed == fxFixed;
+  if (FFixed == fxWorking) return false;  // a rule that begins with itself
+  FFixed = fxWorking;
+  FFixedStarts.clear();
+  FFixedAttempts = 0;
+  FFixedTable = nullptr;
+  FFixedParser = nullptr;
+  bool fixed = IsRequired(Iterator);
+  auto sameTable = [this](TKLXEntryTable* aTable) {
+    if (!aTable || (FFixedTable && FFixedTable != aTable)) return false;
+    FFixedTable = aTable;
+    return true;
+  };
+  for (size_t i = 0; fixed && i < FList.size(); ++i) {
+    const TKLXRuleList& sequence = *FList[i];
+    if (sequence.Count() == 0) continue;  // fails at once
+    if (!IsRequired(sequence.GetItem(0)->Iterator)) {
+      fixed = false;
+    } else if (FStarts[i]) {
+      fixed = FStartNamed[i] && sameTable(const_cast<TKLXEntryTable*>(FStartTable)) &&
+              (!FFixedParser || FFixedParser == FParser);
+      if (fixed) {
+        FFixedStarts.push_back(FStartNamed[i]);
+        FFixedParser = FParser;
+      }
+    } else if (TKLXRule* inner = FirstEntityRule(i)) {
+      fixed = inner->IsFixed() && sameTable(FFirstEntities[i]->GetTable()) && sameTable(inner->FFixedTable) &&
+              (!FFixedParser || !inner->FFixedParser || FFixedParser == inner->FFixedParser);
+      if (fixed) {
+        if (inner->FFixedParser) FFixedParser = inner->FFixedParser;
+        FFixedStarts.insert(FFixedStarts.end(), inner->FFixedStarts.begin(), inner->FFixedStarts.end());
+        FFixedAttempts += 1 + inner->FFixedAttempts;
+      }
+    } else {
+      fixed = false;
+    }
+  }
+  if (fixed && !FFixedTable) fixed = false;  // nothing to count the attempts in
+  FFixed = fixed ? fxFixed : fxNot;
+  return fixed;
+}
+
+long long TKLXRule::AttemptsToFail(TKLXEntryTable*& aTable, long long aLimit) {
+  // The walk takes the steps of Match and Check without making nodes.
+  if (!IsRequired(Iterator)) return -1;  // an empty match is a match
+  if (FStarts.size() != FList.size()) IndexStarts();
+  const TKLXToken* t = FParser ? FParser->Token() : nullptr;
+  if (IsFixed()) {
+    if (aTable && aTable != FFixedTable) return -1;
+    aTable = FFixedTable;
+    if (FFixedAttempts > aLimit) return -1;
+    if (!FFixedStarts.empty()) {
+      const TKLXEntryTable::TNamed* named = FFixedTable->TagNamed(FFixedParser->Token());
+      if (named && std::find(FFixedStarts.begin(), FFixedStarts.end(), named) != FFixedStarts.end()) return -1;
+    }
+    return FFixedAttempts;
+  }
+  const String* tag = t && t->TokenType == ttTAG ? &static_cast<const TKLXTagToken*>(t)->TokenText : nullptr;
+  const TKLXEntryTable::TNamed* tagNamed = FStartTable ? FStartTable->TagNamed(t) : nullptr;
+  long long spent = 0;
+  for (size_t i = 0; i < FList.size(); ++i) {
+    const TKLXRuleList& sequence = *FList[i];
+    if (sequence.Count() == 0) continue;  // fails at once
+    const TKLXBaseRule* first = sequence.GetItem(0);
+    if (!IsRequired(first->Iterator)) return -1;
+    if (FStarts[i] && (FStartNamed[i] ? tagNamed != FStartNamed[i] : !tag || !TKLXTagNameEqual()(*tag, *FStarts[i])))
+      continue;
+    if (first->CannotStart()) continue;
+    TKLXRule* inner = FirstEntityRule(i);
+    if (!inner) return -1;
+    // The part's own attempt, then its rule's.
+    TKLXEntryTable* table = static_cast<const TKLXAtomRule*>(first)->GetEntryPoint()->GetTable();
+    if (aTable && table != aTable) return -1;
+    aTable = table;
+    const long long rest = aLimit - spent - 1;
+    if (rest < 0) return -1;
+    const long long innerSpent = inner->AttemptsToFail(aTable, rest);
+    if (innerSpent < 0) return -1;
+    spent += 1 + innerSpent;
+  }
+  return spent;
 }
 
 bool TKLXRule::Match(TKLXDeductionTree* aNode) {
@@ -579,6 +727,7 @@ bool TKLXRule::Match(TKLXDeductionTree* aNode) {
   // The current tag's name; read again after an alternative was tried,
   // which may have moved the band or changed it.
   const String* tag = nullptr;
+  const TKLXEntryTable::TNamed* tagNamed = nullptr;
   bool tagRead = false;
   for (size_t i = 0; i < FList.size(); ++i) {
     const TKLXRuleList& sequence = *FList[i];
@@ -589,11 +738,25 @@ bool TKLXRule::Match(TKLXDeductionTree* aNode) {
         if (!tagRead) {
           const TKLXToken* t = FParser->Token();
           tag = t && t->TokenType == ttTAG ? &static_cast<const TKLXTagToken*>(t)->TokenText : nullptr;
+          tagNamed = FStartTable ? FStartTable->TagNamed(t) : nullptr;
           tagRead = true;
         }
-        if (!tag || !TKLXTagNameEqual()(*tag, *FStarts[i])) continue;  // not at its start tag
+        if (FStartNamed[i] ? tagNamed != FStartNamed[i] : !tag || !TKLXTagNameEqual()(*tag, *FStarts[i]))
+          continue;  // not at its start tag
       }
       if (required && first->CannotStart()) continue;  // the alternative would fail at its first part
+      // A content rule that can only fail here (a rule of many elements at
+      // a token none of them starts with) is not tried: only its attempts
+      // are counted.
+      if (TKLXRule* inner = FirstEntityRule(i)) {
+        TKLXEntryTable* table = static_cast<const TKLXAtomRule*>(first)->GetEntryPoint()->GetTable();
+        const long long limit = table ? table->GetAttemptsLeft() - 1 : std::numeric_limits<long long>::max();
+        if (limit >= 0) {
+          TKLXEntryTable* innerTable = table;
+          const long long spent = inner->AttemptsToFail(innerTable, limit);
+          if (spent >= 0 && innerTable == table && (!table || table->SpendAttempts(1 + spent))) continue;
+        }
+      }
     }
     tagRead = false;
     TKLXDeductionTree* n = aNode->AddSubItem();

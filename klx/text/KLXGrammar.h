@@ -15,6 +15,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -32,12 +33,15 @@ inline constexpr int kKLXMaxElementDepth = 160;
 inline constexpr long long kKLXAttemptBase = 20000;
 inline constexpr long long kKLXAttemptsPerToken = 64;
 
-// Tag names compared without regard to case (ASCII), without copies.
+// Tag names compared without regard to case (ASCII), without copies; a
+// part of a text is looked up as it is.
 struct TKLXTagNameHash {
-  size_t operator()(const String& s) const;
+  using is_transparent = void;
+  size_t operator()(std::u16string_view s) const;
 };
 struct TKLXTagNameEqual {
-  bool operator()(const String& a, const String& b) const;
+  using is_transparent = void;
+  bool operator()(std::u16string_view a, std::u16string_view b) const;
 };
 using TKLXTagNameSet = std::unordered_set<String, TKLXTagNameHash, TKLXTagNameEqual>;
 
@@ -65,13 +69,46 @@ class TKLXEntryTable {
   void ResetBounds(Integer aTokenCount);
   // Counts one attempt; false once the budget is spent.
   bool SpendAttempt();
+  // Counts aCount attempts at once when they leave some of the budget (as
+  // many single ones would, without ending it); false, counting none, when
+  // they would spend it.
+  bool SpendAttempts(long long aCount);
+  // The attempts left before the budget is spent.
+  long long GetAttemptsLeft() const { return FExhausted ? -1 : FBudget - FAttempts; }
   bool IsExhausted() const { return FExhausted; }
   long long GetAttempts() const { return FAttempts; }
 
+  // The entries of one name, and how many elements of that name have their
+  // content being read. An element's end tag ("/NAME") has a record of its
+  // own, which knows the element's.
+  struct TNamed {
+    std::vector<TKLXEntryPoint*> Entries;
+    int Open = 0;
+    TNamed* EndOf = nullptr;
+  };
+  // The record of a tag's name, nil when the token is no tag or no entry
+  // knows its name; looked up once per token and check.
+  TNamed* TagNamed(const TKLXToken* aToken) const {
+    if (!aToken || aToken->TokenType != ttTAG) return nullptr;
+    auto* tag = static_cast<const TKLXTagToken*>(aToken);
+    if (tag->GrammarCheck != FCheck) LookUpTag(tag);
+    return static_cast<TNamed*>(const_cast<void*>(tag->GrammarName));
+  }
+  // Makes the records an element needs: of its name and of its end tag.
+  TNamed& NamedElement(const String& aName);
+  // The record of the name aName (case-insensitive), made when there is none.
+  TNamed& Named(const String& aName) { return FByName[aName]; }
+
   // The elements whose content is being read, by name: an end tag of one of
   // them ends the content of the elements inside it.
-  void OpenElement(const String& aName) { ++FOpen[aName]; }
-  void CloseElement(const String& aName);
+  void OpenElement(TNamed& aNamed) {
+    ++aNamed.Open;
+    ++FOpenCount;
+  }
+  void CloseElement(TNamed& aNamed) {
+    --aNamed.Open;
+    --FOpenCount;
+  }
   // aTagText is the end tag ("/NAME") of an element whose content is being read.
   bool ClosesOpenElement(const String& aTagText) const;
 
@@ -79,8 +116,13 @@ class TKLXEntryTable {
 
  private:
   std::vector<std::unique_ptr<TKLXEntryPoint>> FEntries;
-  std::unordered_map<String, std::vector<TKLXEntryPoint*>, TKLXTagNameHash, TKLXTagNameEqual> FByName;
-  std::unordered_map<String, int, TKLXTagNameHash, TKLXTagNameEqual> FOpen;
+  std::unordered_map<String, TNamed, TKLXTagNameHash, TKLXTagNameEqual> FByName;
+  int FOpenCount = 0;  // elements whose content is being read
+  // The number of the check in progress, unique in the process (never 0,
+  // which a token starts with).
+  static unsigned NewCheckNumber();
+  unsigned FCheck = NewCheckNumber();
+  void LookUpTag(const TKLXTagToken* aTag) const;
   long long FAttempts = 0;
   long long FBudget = 0;
   bool FExhausted = false;
@@ -249,6 +291,8 @@ class TKLXElementEntry : public TKLXEntryPoint {
   const String* RequiredStartTag() const override { return FTagOpen ? &FName : nullptr; }
   void SetRule(TKLXRule* Rule, bool Owned);
   TKLXRule* GetRule() const { return FRule; }
+  // The table's record of the name, nil without a table.
+  const TKLXEntryTable::TNamed* GetNamed() const { return FNamed; }
   // Entries locked while the content is read; owned list, entries not owned.
   void SetExclusion(std::vector<TKLXEntryPoint*>* aExclusion);
   const std::vector<TKLXEntryPoint*>* GetExclusion() const { return FExclusion; }
@@ -264,6 +308,8 @@ class TKLXElementEntry : public TKLXEntryPoint {
   bool MatchElement(TKLXDeductionTree* aTree);
   // At the end of the band or at the end tag of an element being read.
   bool EndsUnclosed() const;
+  // The current token is a tag of the name (through its record when there is one).
+  bool IsAtTag(const TKLXEntryTable::TNamed* aNamed, const String& aName) const;
   void LockExclusion();
   void UnlockExclusion();
 
@@ -272,6 +318,11 @@ class TKLXElementEntry : public TKLXEntryPoint {
   bool FTagOpen;
   bool FTagClose;
   String FEndTag;  // "/" and the name
+  // The table's records of the name, of the end tag and of the tags that
+  // end the element implicitly.
+  TKLXEntryTable::TNamed* FNamed = nullptr;
+  TKLXEntryTable::TNamed* FEndNamed = nullptr;
+  std::vector<const TKLXEntryTable::TNamed*> FCloseNamed;
   bool FHasCloseTags = false;
   bool FClosedByText = false;
   TKLXTagNameSet FCloseTags;
@@ -336,6 +387,18 @@ class TKLXRule : public TKLXBaseRule {
   bool Match(TKLXDeductionTree* aNode) override;
 
  private:
+  // A check of the rule at the current token that can only fail without
+  // any other effect (every alternative cannot start there, or starts with
+  // a content rule of its own that fails so) spends a known number of
+  // attempts: their count, at most aLimit, counted in aTable (the one table
+  // of the entries involved); -1 when the check might do anything else or
+  // would spend more.
+  long long AttemptsToFail(TKLXEntryTable*& aTable, long long aLimit);
+  // The content rule the alternative's required first part stands for, nil
+  // when it starts otherwise.
+  TKLXRule* FirstEntityRule(size_t aAlternative) const {
+    return FFirstEntities[aAlternative] ? FFirstEntities[aAlternative]->GetRule() : nullptr;
+  }
   TKLXRuleList& Last();
   bool MatchSequence(const TKLXRuleList& aSequence, TKLXDeductionTree* aNode);
   // Finds the start tag each alternative cannot do without.
@@ -347,5 +410,22 @@ class TKLXRule : public TKLXBaseRule {
   // inline) is tried at a token by comparing names, without asking each
   // element. Made at the first match, again when alternatives were added.
   std::vector<const String*> FStarts;
+  // Per alternative, the content rule entry its required first part names.
+  std::vector<TKLXEntityEntry*> FFirstEntities;
+  // Per alternative, the record of its start tag in FStartTable, when there
+  // is one: the names are then told apart by their records.
+  std::vector<const TKLXEntryTable::TNamed*> FStartNamed;
+  const TKLXEntryTable* FStartTable = nullptr;
+
+  // A rule whose every alternative begins with an element's start tag, or
+  // with a content rule of that kind, fails at any other token with the
+  // same count of attempts: the start tags and that count, worked out once.
+  bool IsFixed();
+  enum TFixed : std::uint8_t { fxUnknown, fxWorking, fxFixed, fxNot };
+  TFixed FFixed = fxUnknown;
+  std::vector<const TKLXEntryTable::TNamed*> FFixedStarts;
+  long long FFixedAttempts = 0;
+  TKLXEntryTable* FFixedTable = nullptr;  // of the entries and the records
+  const TKLXExtParser* FFixedParser = nullptr;  // of the elements
   const TKLXExtParser* FParser = nullptr;  // the parser of the entries with a start tag
 };

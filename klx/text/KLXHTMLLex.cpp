@@ -199,7 +199,6 @@ void TKLXHTMLLex::ReadAttributes(TStream* aStream, TKLXToken* aTag) {
     UnreadChar(aStream);
     String value;
     ReadValue(aStream, valueStop, value);
-    SetTagAttr(tag, attr, value);
-    SetTagAttrPosition(tag, attr, valueStart);
+    SetTagAttr(tag, attr, value, valueStart);
   }
 }

@@ -353,14 +353,22 @@ void TKLXHTMLParser::AddHiddenToken(TKLXParsedTextList* aParent) {
   String text;
   if (TokenIsTag()) {
     const TKLXTagToken* tag = TokenAsTag();
+    const TStringList* attributes = tag->Attributes;
+    const Integer count = attributes->GetCount();
+    String line;
+    text.reserve(tag->TokenText.size() + 3);
     text += kHiddenTagOpen;
     text += tag->TokenText;
-    for (Integer i = 0; i < tag->Attributes->GetCount(); ++i) text += u" " + tag->Attributes->Get(i);
+    for (Integer i = 0; i < count; ++i) {
+      line = attributes->Get(i);
+      text += u' ';
+      text += line;
+    }
     text += kHiddenTagClose;
   } else {
     text = TokenText();
   }
-  aParent->AddSubitem(new TKLXHiddenText(aParent, text));
+  aParent->AddSubitem(new TKLXHiddenText(aParent, std::move(text)));
 }
 
 void TKLXHTMLParser::DiscardNode(TKLXParsedTextList*& aParsedText) {

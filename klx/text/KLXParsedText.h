@@ -582,7 +582,7 @@ class TKLXHiddenText : public TKLXBaseText {
   ORV_CLASS(TKLXHiddenText, TKLXBaseText)
 
  public:
-  TKLXHiddenText(TKLXParsedTextList* aParent, const String& aText) : TKLXBaseText(aParent), Text(aText) {}
+  TKLXHiddenText(TKLXParsedTextList* aParent, String aText) : TKLXBaseText(aParent), Text(std::move(aText)) {}
 
   bool LayoutChanged(TCanvas* aCanvas, const TRect& aDisplayRect, TFont* aDefFont, bool aAutoSize,
                      bool aWordWrap) override;

@@ -36,12 +36,25 @@ bool InSet(Char c, const TKLXCharSet& set) { return KLXWideCharInSet(c, set); }
 Integer IndexOfAttr(const TStringList* aList, const String& aName) {
   const Char separator = aList->GetNameValueSeparator();
   const size_t n = aName.size();
-  for (Integer i = 0; i < aList->GetCount(); ++i) {
-    const String line = aList->Get(i);
+  // Names of ASCII characters alone are equal but for case when their
+  // letters are: no copy of the name is compared then.
+  const auto isAscii = [](const Char* s, size_t count) {
+    return std::all_of(s, s + count, [](Char c) { return c < 0x80; });
+  };
+  const auto upper = [](Char c) { return c >= u'a' && c <= u'z' ? static_cast<Char>(c - 32) : c; };
+  const bool asciiName = !aList->GetCaseSensitive() && isAscii(aName.data(), n);
+  const Integer count = aList->GetCount();
+  String line;
+  for (Integer i = 0; i < count; ++i) {
+    line = aList->Get(i);
     if (line.size() <= n || line[n] != separator) continue;
-    if (std::find(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(n), separator) !=
-        line.begin() + static_cast<std::ptrdiff_t>(n))
-      continue;  // the name ends before: it is shorter
+    const Char* name = line.data();
+    if (std::find(name, name + n, separator) != name + n) continue;  // the name ends before: it is shorter
+    if (asciiName && isAscii(name, n)) {
+      if (std::equal(name, name + n, aName.data(), [&upper](Char a, Char b) { return upper(a) == upper(b); }))
+        return i;
+      continue;
+    }
     if (aList->CompareStrings(line.substr(0, n), aName) == 0) return i;
   }
   return -1;
@@ -95,6 +108,18 @@ void SetTagAttr(TKLXTagToken* aToken, const String& aName, const String& aValue)
   if (!aValue.empty()) {
     if (i < 0) i = list->Add(String());
     list->Put(i, aName + list->GetNameValueSeparator() + aValue);
+  } else if (i >= 0) {
+    list->Delete(i);
+  }
+}
+
+void SetTagAttr(TKLXTagToken* aToken, const String& aName, const String& aValue, Integer aPos) {
+  TStringList* list = aToken->Attributes;
+  Integer i = IndexOfAttr(list, aName);
+  if (!aValue.empty()) {
+    if (i < 0) i = list->Add(String());
+    list->Put(i, aName + list->GetNameValueSeparator() + aValue);
+    list->PutObject(i, reinterpret_cast<TObject*>(static_cast<std::intptr_t>(aPos)));
   } else if (i >= 0) {
     list->Delete(i);
   }

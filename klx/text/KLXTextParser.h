@@ -104,11 +104,19 @@ class TKLXTagToken : public TKLXTextToken {
   bool GetAttr(const String& aName, String& aRes) const;
 
   TKLXTagAttributes Attributes;
+
+  // What a grammar check found for the name, kept for that check only (set
+  // and read by the recogniser, KLXGrammar.h); a copy starts without.
+  mutable const void* GrammarName = nullptr;
+  mutable unsigned GrammarCheck = 0;
 };
 
 // Sets the attribute aName of a tag token by name, as the list's SetValues
 // does: the first line of that name takes the value, an empty value removes it.
 void SetTagAttr(TKLXTagToken* aToken, const String& aName, const String& aValue);
+// The same, recording aPos as the position of the value (a lexer's one look-up
+// for both).
+void SetTagAttr(TKLXTagToken* aToken, const String& aName, const String& aValue, Integer aPos);
 // Records aPos as the position of the value of attribute aName of a tag token.
 void SetTagAttrPosition(TKLXToken* aToken, const String& aName, Integer aPos);
 // The position recorded with SetTagAttrPosition for the attribute line at index (0 when none).

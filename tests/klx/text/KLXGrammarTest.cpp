@@ -202,6 +202,37 @@ TEST(GrammarBoundsTest, DeepNestingEndsWithinTheDepthLimit) {
   EXPECT_EQ(p.DTD.GetEntryTable().Depth, 0);
 }
 
+TEST(GrammarBoundsTest, ARuleOfElementsThatCannotStartCountsItsAttempts) {
+  // DOC := (%blk | #T)*, %blk := A | %inner, %inner := B | C. At the text
+  // and at the end, %blk and %inner are one attempt each (none of their
+  // elements starts there), the text one more: five in all, however the
+  // recogniser finds that %blk cannot start. Where the budget ends a long
+  // document depends on this count.
+  TGrammarParser p;
+  p.Element(u"A", u"#T");
+  p.Element(u"B", u"#T");
+  p.Element(u"C", u"#T");
+  auto* inner = new TKLXDataModel;
+  inner->Add(u"B", iONCE);
+  inner->Add_OR();
+  inner->Add(u"C", iONCE);
+  p.Def().DTD_ENTITY(u"%inner", inner);
+  auto* blk = new TKLXDataModel;
+  blk->Add(u"A", iONCE);
+  blk->Add_OR();
+  blk->Add(u"%inner", iONCE);
+  p.Def().DTD_ENTITY(u"%blk", blk);
+  auto* doc = new TKLXDataModel;
+  doc->Iterator = iZero_or_More;
+  doc->Add(u"%blk", iONCE);
+  doc->Add_OR();
+  doc->Add(u"#T", iONCE);
+  p.Def().DTD_ENTITY(u"DOC", doc);
+  EXPECT_TRUE(p.Run(u"a", u"DOC"));
+  EXPECT_EQ(p.Log(), "T:a");
+  EXPECT_EQ(p.DTD.GetEntryTable().GetAttempts(), 5);
+}
+
 TEST(GrammarBoundsTest, BacktrackingStopsWhenTheAttemptsAreSpent) {
   // R_k := R_(k-1) Z | R_(k-1): each level tries its part twice, so thirty
   // levels would take about 2^30 attempts.

@@ -59,6 +59,18 @@ INSTANTIATE_TEST_SUITE_P(
                     LexCase{"NullCharactersGiveNoWord", std::u16string(u"a\0\0 b", 5), "[a][ ][b]$"}),
     [](const auto& info) { return info.param.name; });
 
+// An attribute written again takes the first one's line (names compared
+// without regard to case) with the new value and the new value's position
+// (in bytes); written again empty, it is dropped.
+TEST(HTMLLexAttributeTest, RepeatedAttributeKeepsTheLastValueAndItsPosition) {
+  std::vector<Integer> positions;
+  EXPECT_EQ(Cut(u"<a href=x b='q' HREF=\"yz\">", &positions), "<a|HREF=yz|b=q>$");
+  EXPECT_EQ(positions, (std::vector<Integer>{44, 26}));
+  positions.clear();
+  EXPECT_EQ(Cut(u"<a b=1 c=2 B=\"\">", &positions), "<a|c=2>$");
+  EXPECT_EQ(positions, (std::vector<Integer>{18}));
+}
+
 // The tokens of a cut with the texts between two other tokens joined.
 std::string JoinTexts(const std::string& aCut) {
   std::string out;
