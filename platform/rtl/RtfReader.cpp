@@ -207,7 +207,12 @@ class TReader {
     if (d == '\'') {
       const int hi = i + 2 < n ? HexValue(FRtf[i + 2]) : -1;
       const int lo = i + 3 < n ? HexValue(FRtf[i + 3]) : -1;
-      if (hi < 0 || lo < 0) return std::min(n, i + 4);
+      // A broken escape adds nothing and ends at its last hex digit: what
+      // follows, a brace above all, is read as it stands (the writer keeps
+      // skipped groups as they came, so a swallowed brace would not come
+      // back the same).
+      if (hi < 0) return i + 2;
+      if (lo < 0) return i + 3;
       AddAnsi(static_cast<char>(hi * 16 + lo));
       return i + 4;
     }

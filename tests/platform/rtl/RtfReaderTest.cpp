@@ -40,6 +40,10 @@ TEST(RtfReader, HandlerSeesGroupsWordsAndDecodedText) {
       // A group is told with its first word or text (or its end), once, outermost first.
       {R"({\rtf1 {{{x}}{}{\b}}})", u"[\\rtf1[[[x]][][\\b]]]"},
       {R"({\rtf1 {{a{\*\d {b}}c}{{\*\e}d}}})", u"[\\rtf1[[ac][d]]]"},
+      // A broken \'hh adds nothing and leaves what follows it alone.
+      {R"({\rtf1 a\'x{\b c}d})", u"[\\rtf1ax[\\bc]d]"},
+      {R"({\rtf1 a\'4}b)", u"[\\rtf1a]"},
+      {R"({\rtf1 a\'\'e4})", S("[\\rtf1aä]")},
   };
   for (const auto& c : cases) EXPECT_EQ(Events(c.rtf), c.log) << c.rtf;
 }
@@ -60,6 +64,7 @@ TEST(RtfReader, SkippedGroupsComeWhole) {
       {R"({\rtf1 {\pict\bin2 }{}z})", R"(<{\pict\bin2 }{}>z)"},
       {R"({\rtf1 a{\*\x {\*\y b}}c})", R"(a<{\*\x {\*\y b}}>c)"},
       {R"({\rtf1 a{\pict 00)", "a"},
+      {R"({\rtf1 a{\*\x \'{b}}c})", R"(a<{\*\x \'{b}}>c)"},
   };
   for (const auto& c : cases) {
     TKeeper k;
