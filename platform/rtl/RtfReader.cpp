@@ -20,7 +20,7 @@ enum class TReaderWord : unsigned char {
 };
 
 struct TReaderEntry {
-  std::string_view Word;
+  std::string_view Name;
   TReaderWord Kind;
   char Ansi = 0;  // of a symbol
 };
@@ -43,35 +43,9 @@ constexpr TReaderEntry kReaderWords[] = {
     {"rquote", TReaderWord::Symbol, '\x92'}, {"tab", TReaderWord::Symbol, '\t'},
 };
 
-// Every control word of a document is looked up, so the words sit in a hash
-// table four times their number: a lookup mostly compares one word.
-constexpr std::size_t kWordSlots = 256;
-static_assert(std::size(kReaderWords) * 4 <= kWordSlots);
+constexpr TRtfWordTable kReaderTable(kReaderWords);
 
-constexpr std::size_t WordHash(std::string_view w) {
-  std::size_t h = w.size();
-  for (char c : w) h = h * 31 + static_cast<unsigned char>(c);
-  return h & (kWordSlots - 1);
-}
-
-constexpr auto kWordSlotTable = [] {
-  std::array<signed char, kWordSlots> slots{};
-  for (auto& s : slots) s = -1;
-  for (std::size_t i = 0; i < std::size(kReaderWords); ++i) {
-    std::size_t h = WordHash(kReaderWords[i].Word);
-    while (slots[h] >= 0) h = (h + 1) & (kWordSlots - 1);
-    slots[h] = static_cast<signed char>(i);
-  }
-  return slots;
-}();
-
-const TReaderEntry* ReaderWord(std::string_view word) {
-  for (std::size_t h = WordHash(word); kWordSlotTable[h] >= 0; h = (h + 1) & (kWordSlots - 1)) {
-    const TReaderEntry& e = kReaderWords[static_cast<std::size_t>(kWordSlotTable[h])];
-    if (e.Word == word) return &e;
-  }
-  return nullptr;
-}
+const TReaderEntry* ReaderWord(std::string_view word) { return kReaderTable.Find(word); }
 
 // The bytes that end a stretch of plain text.
 constexpr auto kMarkup = [] {

@@ -9,10 +9,50 @@
 // handler sees group starts and ends, every other control word with its
 // parameter, and the text runs between them.
 #pragma once
+#include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 #include "platform/rtl/RtlString.h"
+
+// Control words looked up by hash. Every word of a document is looked up, so
+// a table keeps its words in four times as many slots, where a lookup mostly
+// compares one word. An entry names its word `Name`.
+template <class Entry, std::size_t N>
+class TRtfWordTable {
+ public:
+  constexpr explicit TRtfWordTable(const Entry (&entries)[N]) : FEntries(entries) {
+    for (auto& s : FSlots) s = -1;
+    for (std::size_t i = 0; i < N; ++i) {
+      std::size_t h = Hash(entries[i].Name);
+      while (FSlots[h] >= 0) h = (h + 1) & (kSlots - 1);
+      FSlots[h] = static_cast<signed char>(i);
+    }
+  }
+
+  // The entry of `word`, or null.
+  const Entry* Find(std::string_view word) const {
+    for (std::size_t h = Hash(word); FSlots[h] >= 0; h = (h + 1) & (kSlots - 1)) {
+      const Entry& e = FEntries[static_cast<std::size_t>(FSlots[h])];
+      if (e.Name == word) return &e;
+    }
+    return nullptr;
+  }
+
+ private:
+  static constexpr std::size_t kSlots = 256;
+  static_assert(N * 4 <= kSlots);
+
+  static constexpr std::size_t Hash(std::string_view w) {
+    std::size_t h = w.size();
+    for (char c : w) h = h * 31 + static_cast<unsigned char>(c);
+    return h & (kSlots - 1);
+  }
+
+  const Entry* FEntries;
+  std::array<signed char, kSlots> FSlots{};
+};
 
 class TRtfHandler {
  public:

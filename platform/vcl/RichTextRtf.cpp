@@ -194,9 +194,7 @@ String LinkAddress(String inst) {
   return {};
 }
 
-// The control words the document builder acts on. Every word of a document
-// is looked up, so they sit in a hash table four times their number, where a
-// lookup mostly compares one word.
+// The control words the document builder acts on.
 enum class TWord {
   Other, B, Cell, Cf, Deff, F, Fi, Field, FldRslt, Fs, Highlight, I, Li, Line, Pard, Par, Plain, PnText,
   Protect, Qc, Qj, Ql, Qr, Ri, Sa, Sb, Sl, SlMult, Strike, Tx, Ul, UlNone,
@@ -219,32 +217,11 @@ constexpr TWordEntry kWords[] = {
     {"tx", TWord::Tx},         {"ul", TWord::Ul},         {"ulnone", TWord::UlNone},
 };
 
-constexpr std::size_t kWordSlots = 256;
-static_assert(std::size(kWords) * 4 <= kWordSlots);
-
-constexpr std::size_t WordHash(std::string_view w) {
-  std::size_t h = w.size();
-  for (char c : w) h = h * 31 + static_cast<unsigned char>(c);
-  return h & (kWordSlots - 1);
-}
-
-constexpr auto kWordSlotTable = [] {
-  std::array<signed char, kWordSlots> slots{};
-  for (auto& s : slots) s = -1;
-  for (std::size_t i = 0; i < std::size(kWords); ++i) {
-    std::size_t h = WordHash(kWords[i].Name);
-    while (slots[h] >= 0) h = (h + 1) & (kWordSlots - 1);
-    slots[h] = static_cast<signed char>(i);
-  }
-  return slots;
-}();
+constexpr TRtfWordTable kWordTable(kWords);
 
 TWord WordOf(std::string_view w) {
-  for (std::size_t h = WordHash(w); kWordSlotTable[h] >= 0; h = (h + 1) & (kWordSlots - 1)) {
-    const TWordEntry& e = kWords[static_cast<std::size_t>(kWordSlotTable[h])];
-    if (e.Name == w) return e.Word;
-  }
-  return TWord::Other;
+  const TWordEntry* e = kWordTable.Find(w);
+  return e ? e->Word : TWord::Other;
 }
 
 class TDocumentBuilder : public TRtfHandler {
