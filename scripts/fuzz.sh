@@ -116,9 +116,11 @@ run_target() {
   fi
 
   local seeds="$root/fuzz/corpus/$t"
+  # A target without seeds starts from nothing (libFuzzer stops at a folder that is not there).
+  [[ -d "$seeds" ]] || seeds=""
   # shellcheck disable=SC2086
   if "$exe" "${limits[@]}" -runs="$runs" -artifact_prefix="$build/artifacts/$t/" -print_final_stats=1 \
-      ${ORV_FUZZ_ARGS:-} "$build/corpus/$t" "$seeds" >"$log/fuzz.log" 2>&1; then
+      ${ORV_FUZZ_ARGS:-} "$build/corpus/$t" ${seeds:+"$seeds"} >"$log/fuzz.log" 2>&1; then
     local done_line
     done_line=$(grep -E '^Done [0-9]+ runs' "$log/fuzz.log" | tail -n 1)
     echo "$t: ${done_line:-done}"
