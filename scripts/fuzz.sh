@@ -122,11 +122,11 @@ run_target() {
   if "$exe" "${limits[@]}" -runs="$runs" -artifact_prefix="$build/artifacts/$t/" -print_final_stats=1 \
       ${ORV_FUZZ_ARGS:-} "$build/corpus/$t" ${seeds:+"$seeds"} >"$log/fuzz.log" 2>&1; then
     local done_line
-    done_line=$(grep -E '^Done [0-9]+ runs' "$log/fuzz.log" | tail -n 1)
+    done_line=$(grep -E '^Done [0-9]+ runs' "$log/fuzz.log" | tail -n 1 || true)
     echo "$t: ${done_line:-done}"
   else
     { echo "$t: fuzzing found a failure (log: $log/fuzz.log, input in $build/artifacts/$t/)"
-      grep -E 'ERROR|SUMMARY' "$log/fuzz.log" | head -n 3 | sed 's/^/  /'; } | flock "$build/logs" cat
+      grep -E 'ERROR|SUMMARY' "$log/fuzz.log" | head -n 3 | sed 's/^/  /' || true; } | flock "$build/logs" cat
     echo "$t" >>"$log/failed"
   fi
 }
