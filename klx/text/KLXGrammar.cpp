@@ -637,6 +637,11 @@ void TKLXRule::IndexStarts() {
   }
 }
 
+bool TKLXRule::AtStartTag(size_t aAlternative, const String* aTag, const TKLXEntryTable::TNamed* aTagNamed) const {
+  if (const TKLXEntryTable::TNamed* start = FStartNamed[aAlternative]) return aTagNamed == start;
+  return aTag && TKLXTagNameEqual()(*aTag, *FStarts[aAlternative]);
+}
+
 bool TKLXRule::IsFixed() {
   if (FStarts.size() != FList.size()) IndexStarts();
   if (FFixed == fxFixed || FFixed == fxNot) return FFixed == fxFixed;
@@ -704,8 +709,7 @@ long long TKLXRule::AttemptsToFail(TKLXEntryTable*& aTable, long long aLimit) {
     if (sequence.Count() == 0) continue;  // fails at once
     const TKLXBaseRule* first = sequence.GetItem(0);
     if (!IsRequired(first->Iterator)) return -1;
-    if (FStarts[i] && (FStartNamed[i] ? tagNamed != FStartNamed[i] : !tag || !TKLXTagNameEqual()(*tag, *FStarts[i])))
-      continue;
+    if (FStarts[i] && !AtStartTag(i, tag, tagNamed)) continue;
     if (first->CannotStart()) continue;
     TKLXRule* inner = FirstEntityRule(i);
     if (!inner) return -1;
@@ -733,7 +737,7 @@ bool TKLXRule::Match(TKLXDeductionTree* aNode) {
     const TKLXRuleList& sequence = *FList[i];
     if (sequence.Count() > 0) {
       const TKLXBaseRule* first = sequence.GetItem(0);
-      const bool required = first->Iterator == iONCE || first->Iterator == iONE || first->Iterator == iOne_or_More;
+      const bool required = IsRequired(first->Iterator);
       if (required && FStarts[i]) {
         if (!tagRead) {
           const TKLXToken* t = FParser->Token();
@@ -741,8 +745,7 @@ bool TKLXRule::Match(TKLXDeductionTree* aNode) {
           tagNamed = FStartTable ? FStartTable->TagNamed(t) : nullptr;
           tagRead = true;
         }
-        if (FStartNamed[i] ? tagNamed != FStartNamed[i] : !tag || !TKLXTagNameEqual()(*tag, *FStarts[i]))
-          continue;  // not at its start tag
+        if (!AtStartTag(i, tag, tagNamed)) continue;
       }
       if (required && first->CannotStart()) continue;  // the alternative would fail at its first part
       // A content rule that can only fail here (a rule of many elements at

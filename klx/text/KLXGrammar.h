@@ -403,6 +403,9 @@ class TKLXRule : public TKLXBaseRule {
   bool MatchSequence(const TKLXRuleList& aSequence, TKLXDeductionTree* aNode);
   // Finds the start tag each alternative cannot do without.
   void IndexStarts();
+  // The current token (aTag, nil when it is no tag; aTagNamed, its record in
+  // FStartTable) is the start tag alternative aAlternative begins with.
+  bool AtStartTag(size_t aAlternative, const String* aTag, const TKLXEntryTable::TNamed* aTagNamed) const;
 
   std::vector<std::unique_ptr<TKLXRuleList>> FList;
   // Per alternative, the start tag its required first part cannot do

@@ -102,35 +102,41 @@ bool TKLXTagToken::GetAttr(const String& aName, String& aRes) const {
   return !aRes.empty();
 }
 
-void SetTagAttr(TKLXTagToken* aToken, const String& aName, const String& aValue) {
-  TStringList* list = aToken->Attributes;
+namespace {
+
+// Sets the attribute's line, or removes it for an empty value; answers the
+// line's index, -1 when there is none.
+Integer PutTagAttr(TStringList* list, const String& aName, const String& aValue) {
   Integer i = IndexOfAttr(list, aName);
   if (!aValue.empty()) {
     if (i < 0) i = list->Add(String());
     list->Put(i, aName + list->GetNameValueSeparator() + aValue);
   } else if (i >= 0) {
     list->Delete(i);
+    i = -1;
   }
+  return i;
+}
+
+// The position travels in the line's object slot as a plain number.
+void PutTagAttrPosition(TStringList* list, Integer i, Integer aPos) {
+  if (i >= 0) list->PutObject(i, reinterpret_cast<TObject*>(static_cast<std::intptr_t>(aPos)));
+}
+
+}  // namespace
+
+void SetTagAttr(TKLXTagToken* aToken, const String& aName, const String& aValue) {
+  PutTagAttr(aToken->Attributes, aName, aValue);
 }
 
 void SetTagAttr(TKLXTagToken* aToken, const String& aName, const String& aValue, Integer aPos) {
-  TStringList* list = aToken->Attributes;
-  Integer i = IndexOfAttr(list, aName);
-  if (!aValue.empty()) {
-    if (i < 0) i = list->Add(String());
-    list->Put(i, aName + list->GetNameValueSeparator() + aValue);
-    list->PutObject(i, reinterpret_cast<TObject*>(static_cast<std::intptr_t>(aPos)));
-  } else if (i >= 0) {
-    list->Delete(i);
-  }
+  PutTagAttrPosition(aToken->Attributes, PutTagAttr(aToken->Attributes, aName, aValue), aPos);
 }
 
 void SetTagAttrPosition(TKLXToken* aToken, const String& aName, Integer aPos) {
   auto* tag = dynamic_cast<TKLXTagToken*>(aToken);
   if (!tag || !tag->Attributes) return;
-  Integer i = IndexOfAttr(tag->Attributes, aName);
-  // The position travels in the line's object slot as a plain number.
-  if (i >= 0) tag->Attributes->PutObject(i, reinterpret_cast<TObject*>(static_cast<std::intptr_t>(aPos)));
+  PutTagAttrPosition(tag->Attributes, IndexOfAttr(tag->Attributes, aName), aPos);
 }
 
 Integer TagAttrPosition(const TKLXTagToken* aToken, Integer index) {

@@ -236,10 +236,7 @@ class TDocumentBuilder : public TRtfHandler {
     FStates.push_back(s);
   }
 
-  void GroupStart() override {
-    const State top = FStates.back();
-    FStates.push_back(top);
-  }
+  void GroupStart() override { FStates.push_back(FStates.back()); }
   void GroupEnd() override {
     if (FStates.size() > 1) FStates.pop_back();
   }
