@@ -56,6 +56,17 @@ if(ORV_FUZZ AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   message(FATAL_ERROR "ORV_FUZZ needs clang: configure with CC=clang CXX=clang++")
 endif()
 
+# What libFuzzer's coverage leaves out. The compiler cache does not read the
+# list, so its digest is part of the command line (a changed list compiles
+# anew), and the list is named relative to the build folder, where every
+# compile runs (checkouts in other folders share the cache).
+set(ORV_FUZZ_COVERAGE_IGNORE ${PROJECT_SOURCE_DIR}/fuzz/coverage-ignorelist.txt)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ORV_FUZZ_COVERAGE_IGNORE})
+file(MD5 ${ORV_FUZZ_COVERAGE_IGNORE} ORV_FUZZ_COVERAGE_DIGEST)
+file(RELATIVE_PATH ORV_FUZZ_COVERAGE_IGNORE_REL ${CMAKE_BINARY_DIR} ${ORV_FUZZ_COVERAGE_IGNORE})
+set(ORV_FUZZ_COVERAGE_FLAGS -fsanitize-coverage-ignorelist=${ORV_FUZZ_COVERAGE_IGNORE_REL}
+    -DORV_FUZZ_COVERAGE_IGNORE_DIGEST=${ORV_FUZZ_COVERAGE_DIGEST})
+
 # NO_FUZZER_COVERAGE: code no fuzz target links (the test programs) goes
 # without libFuzzer's coverage instrumentation, which only costs it compile
 # and run time.
@@ -67,7 +78,7 @@ function(orv_apply_common target)
     target_link_options(${target} PUBLIC -fsanitize=address,undefined)
   endif()
   if(ORV_FUZZ AND NOT ARG_NO_FUZZER_COVERAGE)
-    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link ${ORV_FUZZ_COVERAGE_FLAGS})
   endif()
 endfunction()
 

@@ -1,9 +1,11 @@
-// Rich text as the rich edit window takes it in: as a stream (a blob or a
-// file), and from the clipboard in its three rich-text forms (the bytes as
-// they are, as UTF-8 and with character references). After each load the
-// window's counts agree with each other and with the text it gives back,
-// its lines cover the text in order, what it writes reads back to the same
-// text, and an undone paste gives back the text before it.
+// Rich text as the rich edit window takes it in. `rich_edit`: as a stream (a
+// blob or a file), after which the window's counts agree with each other and
+// with the text it gives back, its lines cover the text in order, and what it
+// writes reads back to the same text. `rich_paste` (ORV_FUZZ_PASTE): from the
+// clipboard in its three rich-text forms (the bytes as they are, as UTF-8 and
+// with character references), pasted into a document of a few formats; the
+// same checks after the paste, and an undone paste gives back the text
+// before it. Two targets, so that each input is read once and not four times.
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -93,6 +95,26 @@ std::string FewFontSizes(std::string bytes) {
   return bytes;
 }
 
+// Streams `bytes` in as the window's whole content: rich text where it
+// starts as such, else plain text.
+void StreamIn(HWND wnd, const std::string& bytes) {
+  Cookie cookie{&bytes, 0};
+  EDITSTREAM es;
+  es.dwCookie = reinterpret_cast<DWORD_PTR>(&cookie);
+  es.pfnCallback = &Read;
+  SendMessage(wnd, EM_STREAMIN, IsRtf(bytes) ? SF_RTF : SF_TEXT, reinterpret_cast<LPARAM>(&es));
+}
+
+#ifdef ORV_FUZZ_PASTE
+// What a paste lands in: two paragraphs of other fonts, sizes and colours, a
+// character by its code and a link.
+const std::string kDocument =
+    "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}{\\f1\\fmodern Courier New;}}"
+    "{\\colortbl;\\red255\\green0\\blue0;}"
+    "\\pard\\qc\\fs20 Kopf {\\b fett} und {\\i\\cf1 rot}\\par"
+    "\\pard\\li360\\f1\\fs28 Gr\\u246?\\'dfe {\\field{\\*\\fldinst HYPERLINK \"https://example.org/\"}"
+    "{\\fldrslt Verweis}} Ende\\par}";
+
 void Offer(UINT format, const std::string& bytes) {
   if (!OpenClipboard(nullptr)) std::abort();
   EmptyClipboard();
@@ -102,6 +124,7 @@ void Offer(UINT format, const std::string& bytes) {
   SetClipboardData(format, mem);
   CloseClipboard();
 }
+#endif
 
 }  // namespace
 
@@ -114,26 +137,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string bytes = FewFontSizes(std::string(reinterpret_cast<const char*>(data), size));
   SendMessage(wnd, EM_EXLIMITTEXT, 0, 1 << 20);
   SendMessage(wnd, EM_AUTOURLDETECT, size % 2, 0);
-  Cookie cookie{&bytes, 0};
-  EDITSTREAM es;
-  es.dwCookie = reinterpret_cast<DWORD_PTR>(&cookie);
-  es.pfnCallback = &Read;
-  SendMessage(wnd, EM_STREAMIN, IsRtf(bytes) ? SF_RTF : SF_TEXT, reinterpret_cast<LPARAM>(&es));
+#ifndef ORV_FUZZ_PASTE
+  StreamIn(wnd, bytes);
   Check(wnd);
-
-  // Pasted into the middle of what is there, in one of the clipboard's forms; undone.
+#else
+  // Pasted in one of the clipboard's forms over a stretch or at a caret
+  // somewhere in the document (both taken from the input's size); undone.
+  StreamIn(wnd, kDocument);
   const String before = Text(wnd);
   static const UINT forms[] = {RegisterClipboardFormat(u"Rich Text Format"), RegisterClipboardFormat(u"RTF in UTF8"),
                                 RegisterClipboardFormat(u"RTF with NCRs for nonASCII")};
   Offer(forms[size % 3], bytes);
-  CHARRANGE middle{static_cast<LONG>(before.size() / 3), static_cast<LONG>(before.size() / 2)};
-  SendMessage(wnd, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&middle));
+  GETTEXTLENGTHEX chars;
+  chars.flags = GTL_NUMCHARS;
+  const auto length = static_cast<LONG>(SendMessage(wnd, EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&chars), 0));
+  const LONG start = static_cast<LONG>(size % static_cast<std::size_t>(length + 1));
+  CHARRANGE range{start, std::min<LONG>(length, start + static_cast<LONG>(size / 3 % 8))};
+  SendMessage(wnd, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&range));
   SendMessage(wnd, WM_PASTE, 0, 0);
   Check(wnd);
   if (SendMessage(wnd, EM_CANUNDO, 0, 0)) {
     SendMessage(wnd, EM_UNDO, 0, 0);
     if (Text(wnd) != before) std::abort();
   }
+#endif
 
   // Nothing of this input outlives it: what the window and the clipboard
   // still hold would otherwise look like a leak of every run.
