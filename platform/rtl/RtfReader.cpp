@@ -57,6 +57,16 @@ constexpr auto kMarkup = [] {
 constexpr long kMaxParam = 1000000000L;
 constexpr long kUnicodeSpan = 65536;
 
+// The ANSI code page as a table, for the text of a document converted byte by byte.
+const std::array<Char, 256>& AnsiChars() {
+  static const std::array<Char, 256> table = [] {
+    std::array<Char, 256> t{};
+    for (int b = 0; b < 256; ++b) t[static_cast<size_t>(b)] = AnsiToChar(static_cast<unsigned char>(b));
+    return t;
+  }();
+  return table;
+}
+
 bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 int HexValue(char c) {
@@ -74,31 +84,41 @@ class TReader {
     const size_t n = FRtf.size();
     size_t i = 0;
     while (i < n) {
-      const char c = FRtf[i];
-      if (c == '{') {
-        Flush();
-        Group child = FGroups.back();
-        child.announced = false;
-        child.start = i;
-        FGroups.push_back(child);
-        ++i;
-      } else if (c == '}') {
-        if (FGroups.size() == 1) break;  // a brace that closes nothing ends the document
-        Flush();
-        if (!Skipping()) Announce();
-        if (FGroups.back().announced) FHandler.GroupEnd();
-        const Group closed = FGroups.back();
-        FGroups.pop_back();
-        FAnnounced = std::min(FAnnounced, FGroups.size());
-        if (closed.skip && !FGroups.back().skip) FHandler.SkippedGroup(FRtf.substr(closed.start, i - closed.start + 1));
-        ++i;
-        if (FGroups.size() == 1) return;  // the document's outermost group is closed
-      } else if (c == '\r' || c == '\n') {
-        ++i;
-      } else if (c == '\\') {
-        i = ControlAt(i);
-      } else {
-        i = PlainText(i);
+      // One switch, not a chain of tests: this runs for every byte of mark-up.
+      switch (FRtf[i]) {
+        case '{': {
+          Flush();
+          Group child = FGroups.back();
+          child.announced = false;
+          child.start = i;
+          FGroups.push_back(child);
+          ++i;
+          break;
+        }
+        case '}': {
+          if (FGroups.size() == 1) return Flush();  // a brace that closes nothing ends the document
+          Flush();
+          if (!Skipping()) Announce();
+          if (FGroups.back().announced) FHandler.GroupEnd();
+          const Group closed = FGroups.back();
+          FGroups.pop_back();
+          FAnnounced = std::min(FAnnounced, FGroups.size());
+          if (closed.skip && !FGroups.back().skip)
+            FHandler.SkippedGroup(FRtf.substr(closed.start, i - closed.start + 1));
+          ++i;
+          if (FGroups.size() == 1) return;  // the document's outermost group is closed
+          break;
+        }
+        case '\r':
+        case '\n':
+          ++i;
+          break;
+        case '\\':
+          i = ControlAt(i);
+          break;
+        default:
+          i = PlainText(i);
+          break;
       }
     }
     Flush();
@@ -163,8 +183,9 @@ class TReader {
     if (FAnsi.empty()) return;
     Announce();
     // Into a buffer kept from one stretch of text to the next.
+    const std::array<Char, 256>& chars = AnsiChars();
     FText.resize(FAnsi.size());
-    for (size_t k = 0; k < FAnsi.size(); ++k) FText[k] = AnsiToChar(static_cast<unsigned char>(FAnsi[k]));
+    for (size_t k = 0; k < FAnsi.size(); ++k) FText[k] = chars[static_cast<unsigned char>(FAnsi[k])];
     FHandler.Text(FText);
     FAnsi.clear();
   }
