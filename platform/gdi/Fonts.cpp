@@ -18,6 +18,7 @@
 #include <mutex>
 #include <numbers>
 #include <string>
+#include <tuple>
 
 #include "platform/gdi/GdiInternal.h"
 #include "platform/rtl/Exceptions.h"
@@ -73,12 +74,58 @@ std::u16string Lower(std::u16string s) {
   return s;
 }
 
+// A cache of the values asked for last: once full, a new value takes the
+// place of the one asked for longest ago. Logical fonts and face names come
+// from documents and programs without end; what they resolve to does not.
+template <class Key, class Value>
+class RecentCache {
+ public:
+  explicit RecentCache(std::size_t capacity) : capacity_(capacity) {}
+  Value* Find(const Key& key) {
+    auto it = entries_.find(key);
+    if (it == entries_.end()) return nullptr;
+    it->second.used = ++tick_;
+    return &it->second.value;
+  }
+  void Add(const Key& key, Value value) {
+    if (entries_.size() >= capacity_) {
+      auto oldest = entries_.begin();
+      for (auto it = entries_.begin(); it != entries_.end(); ++it)
+        if (it->second.used < oldest->second.used) oldest = it;
+      entries_.erase(oldest);
+    }
+    entries_.insert_or_assign(key, Entry{std::move(value), ++tick_});
+  }
+  void Clear() { entries_.clear(); }
+
+ private:
+  struct Entry {
+    Value value;
+    std::uint64_t used = 0;
+  };
+  std::size_t capacity_;
+  std::uint64_t tick_ = 0;
+  std::map<Key, Entry> entries_;
+};
+
+// A face opened for a family and style, and the style it has.
+struct OpenedFace {
+  FT_Face face = nullptr;
+  bool bold = false;
+  bool italic = false;
+};
+
+constexpr std::size_t kRecentFonts = 128;
+constexpr std::size_t kRecentFamilies = 256;
+
 struct FontState {
   std::recursive_mutex mu;
   FT_Library lib = nullptr;
+  // Open for the life of the font engine: there are as many as installed font files.
   std::map<std::pair<std::string, int>, FT_Face> faces;
-  std::map<std::string, std::unique_ptr<RealFont>> fonts;
-  std::map<std::string, bool> familyExists;
+  std::map<std::tuple<std::string, bool, bool>, OpenedFace> matched;
+  RecentCache<std::string, std::shared_ptr<RealFont>> fonts{kRecentFonts};
+  RecentCache<std::string, bool> familyExists{kRecentFamilies};
 };
 // Made by the first text of any thread.
 std::atomic<FontState*> g_fonts{nullptr};
@@ -101,7 +148,7 @@ FontState& Fonts() {
 void StopFonts() {
   FontState* st = g_fonts.exchange(nullptr);
   if (!st) return;
-  st->fonts.clear();
+  st->fonts.Clear();
   for (auto& [key, face] : st->faces) FT_Done_Face(face);
   FT_Done_FreeType(st->lib);
   FcFini();
@@ -110,8 +157,7 @@ void StopFonts() {
 
 bool InstalledFamily(const std::string& family) {
   FontState& st = Fonts();
-  auto it = st.familyExists.find(family);
-  if (it != st.familyExists.end()) return it->second;
+  if (const bool* known = st.familyExists.Find(family)) return *known;
   FcPattern* pat = FcPatternCreate();
   FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
   FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, nullptr);
@@ -120,7 +166,7 @@ bool InstalledFamily(const std::string& family) {
   if (set) FcFontSetDestroy(set);
   FcObjectSetDestroy(os);
   FcPatternDestroy(pat);
-  st.familyExists[family] = found;
+  st.familyExists.Add(family, found);
   return found;
 }
 
@@ -136,6 +182,13 @@ std::string FamilyFor(const std::u16string& face) {
 
 FT_Face OpenFace(const std::string& family, bool bold, bool italic, bool& gotBold, bool& gotItalic) {
   FontState& st = Fonts();
+  // The family is an installed one or the fallback: matched once for each style.
+  const auto known = st.matched.find({family, bold, italic});
+  if (known != st.matched.end()) {
+    gotBold = known->second.bold;
+    gotItalic = known->second.italic;
+    return known->second.face;
+  }
   FcPattern* pat = FcPatternCreate();
   FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
   FcPatternAddInteger(pat, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
@@ -159,11 +212,15 @@ FT_Face OpenFace(const std::string& family, bool bold, bool italic, bool& gotBol
   gotItalic = slant != FC_SLANT_ROMAN;
   auto key = std::make_pair(path, index);
   auto it = st.faces.find(key);
-  if (it != st.faces.end()) return it->second;
   FT_Face face = nullptr;
-  if (FT_New_Face(st.lib, path.c_str(), index, &face) != 0) throw EOutOfResources(u"A font file could not be read");
-  FT_Select_Charmap(face, FT_ENCODING_UNICODE);
-  st.faces[key] = face;
+  if (it != st.faces.end()) {
+    face = it->second;
+  } else {
+    if (FT_New_Face(st.lib, path.c_str(), index, &face) != 0) throw EOutOfResources(u"A font file could not be read");
+    FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+    st.faces[key] = face;
+  }
+  st.matched[{family, bold, italic}] = OpenedFace{face, gotBold, gotItalic};
   return face;
 }
 
@@ -254,6 +311,34 @@ const Glyph& RealFont::GlyphOf(char32_t ch) {
   return Remember(ch, glyphs_.emplace(ch, std::move(g)).first->second);
 }
 
+int RealFont::Advance(char32_t ch) {
+  if (ch < kQuickGlyphs) {
+    const int quick = quickAdvance_[ch].load(std::memory_order_acquire);
+    if (quick != kUnmeasured) return quick;
+  }
+  FontState& st = Fonts();
+  std::lock_guard lock(st.mu);
+  if (ch < kQuickGlyphs) {
+    const int advance = MeasureAdvance(ch);
+    quickAdvance_[ch].store(advance, std::memory_order_release);
+    return advance;
+  }
+  AdvanceSlot& slot = advances_[ch % kAdvanceSlots];
+  if (slot.ch != ch) slot = AdvanceSlot{ch, MeasureAdvance(ch)};
+  return slot.advance;
+}
+
+// The advance as GlyphOf makes it, from the glyph's metrics alone.
+int RealFont::MeasureAdvance(char32_t ch) {
+  const auto it = glyphs_.find(ch);
+  if (it != glyphs_.end()) return it->second.advance;
+  auto* face = static_cast<FT_Face>(face_);
+  Prepare();
+  const FT_Int32 flags = aa_ ? FT_LOAD_TARGET_LIGHT : FT_LOAD_TARGET_MONO;
+  if (FT_Load_Glyph(face, FT_Get_Char_Index(face, Map(ch)), flags) != 0) return 0;
+  return static_cast<int>((face->glyph->metrics.horiAdvance + 32) >> 6) + (synthBold_ ? 1 : 0);
+}
+
 std::vector<std::vector<std::pair<double, double>>> RealFont::Outline(char32_t ch) {
   FontState& st = Fonts();
   std::lock_guard lock(st.mu);
@@ -321,12 +406,11 @@ std::vector<std::vector<std::pair<double, double>>> RealFont::Outline(char32_t c
   return polys;
 }
 
-RealFont* RealizeFont(const LOGFONTW& lf) {
+std::shared_ptr<RealFont> RealizeFont(const LOGFONTW& lf) {
   FontState& st = Fonts();
   std::lock_guard lock(st.mu);
   const std::string key = KeyOf(lf);
-  auto it = st.fonts.find(key);
-  if (it != st.fonts.end()) return it->second.get();
+  if (const std::shared_ptr<RealFont>* known = st.fonts.Find(key)) return *known;
 
   std::u16string faceName(lf.lfFaceName, std::find(lf.lfFaceName, lf.lfFaceName + LF_FACESIZE, u'\0'));
   std::string family = FamilyFor(faceName);
@@ -336,7 +420,7 @@ RealFont* RealizeFont(const LOGFONTW& lf) {
   bool gotBold = false, gotItalic = false;
   FT_Face face = OpenFace(family, bold, italic, gotBold, gotItalic);
 
-  auto font = std::make_unique<RealFont>();
+  auto font = std::make_shared<RealFont>();
   RealFont& f = *font;
   f.face_ = face;
   f.family_ = Utf8ToString(family);
@@ -403,9 +487,8 @@ RealFont* RealizeFont(const LOGFONTW& lf) {
   f.ulThick_ = std::max(1, Round(face->underline_thickness * scale));
   f.ulPos_ = std::max(1, Round(-face->underline_position * scale));
   f.strikePos_ = os2 && os2->yStrikeoutPosition > 0 ? Round(os2->yStrikeoutPosition * scale) : tm.tmAscent / 3;
-  RealFont* out = font.get();
-  st.fonts.emplace(key, std::move(font));
-  return out;
+  st.fonts.Add(key, font);
+  return font;
 }
 
 }  // namespace orv::detail

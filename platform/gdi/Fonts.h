@@ -1,10 +1,13 @@
 // Realised fonts: a logical font resolved through the face-name substitution
 // table and fontconfig onto an installed face at a pixel size, with its text
-// metrics and a cache of rendered glyphs. Internal to platform/gdi.
+// metrics, the advances of the characters measured and a cache of rendered
+// glyphs. Internal to platform/gdi.
 #pragma once
 #include <array>
 #include <atomic>
+#include <climits>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -26,6 +29,8 @@ class RealFont {
  public:
   const TEXTMETRICW& Metrics() const { return tm_; }
   const Glyph& GlyphOf(char32_t ch);
+  // The advance of a character in pixels, as GlyphOf's; measuring renders nothing.
+  int Advance(char32_t ch);
   bool Rotated() const { return escapement_ != 0; }
   double EscapementRadians() const;
   bool Underline() const { return underline_; }
@@ -40,7 +45,7 @@ class RealFont {
   std::vector<std::vector<std::pair<double, double>>> Outline(char32_t ch);
 
  private:
-  friend RealFont* RealizeFont(const LOGFONTW& lf);
+  friend std::shared_ptr<RealFont> RealizeFont(const LOGFONTW& lf);
   void* face_ = nullptr;  // FT_Face
   int emX_ = 0, emY_ = 0;
   bool synthBold_ = false, synthItalic_ = false, aa_ = true;
@@ -58,11 +63,29 @@ class RealFont {
     if (ch < kQuickGlyphs) quick_[ch].store(&g, std::memory_order_release);
     return g;
   }
+  // Advances measured: the first characters at their code, found without
+  // the lock (kUnmeasured until measured), the others in slots by code, a
+  // later one taking the slot of an earlier.
+  static constexpr int kUnmeasured = INT_MIN;
+  std::array<std::atomic<int>, kQuickGlyphs> quickAdvance_;
+  struct AdvanceSlot {
+    char32_t ch = 0;  // 0: empty (the first characters are never in a slot)
+    int advance = 0;
+  };
+  static constexpr std::size_t kAdvanceSlots = 1024;
+  std::array<AdvanceSlot, kAdvanceSlots> advances_{};
+  int MeasureAdvance(char32_t ch);
   void Prepare();
   char32_t Map(char32_t ch) const;
+
+ public:
+  RealFont() {
+    for (auto& a : quickAdvance_) a.store(kUnmeasured, std::memory_order_relaxed);
+  }
 };
 
-// The realised font for a logical font; cached for the life of the process.
-RealFont* RealizeFont(const LOGFONTW& lf);
+// The realised font for a logical font. The fonts realised last are kept
+// for the next asking; a font object keeps its own for as long as it lives.
+std::shared_ptr<RealFont> RealizeFont(const LOGFONTW& lf);
 
 }  // namespace orv::detail
