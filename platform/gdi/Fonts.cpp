@@ -108,6 +108,14 @@ class RecentCache {
   std::map<Key, Entry> entries_;
 };
 
+// What of a logical font makes its realised font; the face in lower case.
+struct LogicalKey {
+  std::array<LONG, 4> sizes{};  // height, width, escapement, weight
+  std::array<BYTE, 5> flags{};  // italic, underline, strike-out, quality, character set
+  std::u16string face;
+  auto operator<=>(const LogicalKey&) const = default;
+};
+
 // A face opened for a family and style, and the style it has.
 struct OpenedFace {
   FT_Face face = nullptr;
@@ -124,7 +132,7 @@ struct FontState {
   // Open for the life of the font engine: there are as many as installed font files.
   std::map<std::pair<std::string, int>, FT_Face> faces;
   std::map<std::tuple<std::string, bool, bool>, OpenedFace> matched;
-  RecentCache<std::string, std::shared_ptr<RealFont>> fonts{kRecentFonts};
+  RecentCache<LogicalKey, std::shared_ptr<RealFont>> fonts{kRecentFonts};
   RecentCache<std::string, bool> familyExists{kRecentFamilies};
 };
 // Made by the first text of any thread.
@@ -224,13 +232,12 @@ FT_Face OpenFace(const std::string& family, bool bold, bool italic, bool& gotBol
   return face;
 }
 
-std::string KeyOf(const LOGFONTW& lf) {
-  std::string key = std::to_string(lf.lfHeight) + "|" + std::to_string(lf.lfWidth) + "|" +
-                    std::to_string(lf.lfEscapement) + "|" + std::to_string(lf.lfWeight) + "|" +
-                    std::to_string(lf.lfItalic) + std::to_string(lf.lfUnderline) + std::to_string(lf.lfStrikeOut) +
-                    "|" + std::to_string(lf.lfQuality) + "|" + std::to_string(lf.lfCharSet) + "|";
-  std::u16string face(lf.lfFaceName, std::find(lf.lfFaceName, lf.lfFaceName + LF_FACESIZE, u'\0'));
-  return key + StringToUtf8(Lower(face));
+LogicalKey KeyOf(const LOGFONTW& lf) {
+  LogicalKey key;
+  key.sizes = {lf.lfHeight, lf.lfWidth, lf.lfEscapement, lf.lfWeight};
+  key.flags = {lf.lfItalic, lf.lfUnderline, lf.lfStrikeOut, lf.lfQuality, lf.lfCharSet};
+  key.face = Lower(std::u16string(lf.lfFaceName, std::find(lf.lfFaceName, lf.lfFaceName + LF_FACESIZE, u'\0')));
+  return key;
 }
 
 int Round(double v) { return static_cast<int>(std::lround(v)); }
@@ -409,7 +416,7 @@ std::vector<std::vector<std::pair<double, double>>> RealFont::Outline(char32_t c
 std::shared_ptr<RealFont> RealizeFont(const LOGFONTW& lf) {
   FontState& st = Fonts();
   std::lock_guard lock(st.mu);
-  const std::string key = KeyOf(lf);
+  const LogicalKey key = KeyOf(lf);
   if (const std::shared_ptr<RealFont>* known = st.fonts.Find(key)) return *known;
 
   std::u16string faceName(lf.lfFaceName, std::find(lf.lfFaceName, lf.lfFaceName + LF_FACESIZE, u'\0'));

@@ -572,6 +572,11 @@ class TRtfWriter {
 
   std::string Run() {
     FontsAndColors();
+    // Room for the text and the kept groups, as most of it is written as it is.
+    std::size_t size = 512;
+    for (const TRichParagraph& p : FDoc.Paragraphs())
+      for (const TRichRun& r : p.Runs) size += r.Text.size() + r.Raw.size() + 16;
+    Out.reserve(size);
     Out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1{\\fonttbl";
     for (std::size_t i = 0; i < FFonts.size(); ++i) {
       Put("{\\f" + std::to_string(i) + "\\fnil\\fcharset" + std::to_string(FFonts[i].Charset));
@@ -641,6 +646,9 @@ class TRtfWriter {
     FSpace = false;
   }
 
+  // Written as it is, wherever it stands.
+  static bool PlainChar(Char ch) { return ch >= 0x20 && ch < 0x80 && ch != u'\\' && ch != u'{' && ch != u'}'; }
+
   // A byte of the code page as \'hh.
   void Escaped(unsigned char b) {
     static const char hex[] = "0123456789abcdef";
@@ -652,15 +660,25 @@ class TRtfWriter {
   // Text of the document; `literal` text (a font name, a link address)
   // keeps tabs and line breaks as characters.
   void Text(std::u16string_view text, bool literal = false) {
-    for (Char ch : text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const Char ch = text[i];
+      if (PlainChar(ch)) {
+        // A stretch of plain characters at once.
+        std::size_t end = i + 1;
+        while (end < text.size() && PlainChar(text[end])) ++end;
+        if (FSpace) Out += ' ';
+        const std::size_t at = Out.size();
+        Out.resize(at + (end - i));
+        char* out = Out.data() + at;
+        for (const Char* in = text.data() + i; in != text.data() + end; ++in) *out++ = static_cast<char>(*in);
+        FSpace = false;
+        i = end - 1;
+        continue;
+      }
       if (ch == u'\t' && !literal) Word("tab");
       else if (ch == u'\v' && !literal) Word("line");
       else if (ch == u'\\' || ch == u'{' || ch == u'}') {
         Out += '\\';
-        Out += static_cast<char>(ch);
-        FSpace = false;
-      } else if (ch >= 0x20 && ch < 0x80) {
-        if (FSpace) Out += ' ';
         Out += static_cast<char>(ch);
         FSpace = false;
       } else if (ch >= 0x80) {
