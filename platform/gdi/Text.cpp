@@ -292,24 +292,25 @@ BOOL GetTextExtentExPointW(HDC hdc, LPCWSTR text, int count, int maxExtent, int*
   if (!dc || count < 0 || (count > 0 && !text)) return 0;
   RealFont* font = DcFont(dc);
   // The advances of Advances, summed as they come.
+  const int extra = dc->s.charExtra;
   int total = 0, fits = 0;
   bool stopped = false;
-  const auto step = [&](int at, int advance) {
-    total += advance;
-    if (dx) dx[at] = total;
+  for (int i = 0; i < count; ++i) {
+    char32_t ch = text[i];
+    const bool pair = ch >= 0xD800 && ch < 0xDC00 && i + 1 < count && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000;
+    if (pair) ch = 0x10000 + ((ch - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+    total += font->Advance(ch) + extra;
+    // The second half of a pair advances 0.
+    const int last = pair ? i + 1 : i;
+    if (dx) {
+      dx[i] = total;
+      dx[last] = total;
+    }
     if (!stopped && total <= maxExtent)
-      fits = at + 1;
+      fits = last + 1;
     else
       stopped = true;
-  };
-  for (int i = 0; i < count; ++i) {
-    const char32_t ch = text[i];
-    if (ch >= 0xD800 && ch < 0xDC00 && i + 1 < count && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
-      step(i, font->Advance(0x10000 + ((ch - 0xD800) << 10) + (text[i + 1] - 0xDC00)) + dc->s.charExtra);
-      step(++i, 0);
-      continue;
-    }
-    step(i, font->Advance(ch) + dc->s.charExtra);
+    i = last;
   }
   if (fit) *fit = fits;
   if (size) *size = SIZE{total, font->Metrics().tmHeight};

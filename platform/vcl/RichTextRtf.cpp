@@ -1,10 +1,10 @@
 // Rich text into the document and out of it.
 #include <algorithm>
 #include <array>
-#include <deque>
 #include <iterator>
 #include <map>
 #include <optional>
+#include <vector>
 
 #include "platform/rtl/RtfReader.h"
 #include "platform/vcl/RichText.h"
@@ -233,6 +233,7 @@ class TDocumentBuilder : public TRtfHandler {
     LinkIndex(d.Link);
     State s;
     s.Chr = PlainState(0);
+    FStates.reserve(16);
     FStates.push_back(s);
   }
 
@@ -531,7 +532,9 @@ class TDocumentBuilder : public TRtfHandler {
         (lastAdded ? FLastRunState == s.Chr : runs.back().Format == CurrentFormat())) {
       runs.back().Text += text;
     } else {
-      runs.push_back(TRichRun{TRichRunKind::Text, CurrentFormat(), text, {}});
+      TRichRun& run = runs.emplace_back();
+      run.Format = CurrentFormat();
+      run.Text = text;
     }
     FLastRun = {paras.size(), runs.size()};
     FLastRunState = s.Chr;
@@ -546,8 +549,9 @@ class TDocumentBuilder : public TRtfHandler {
   }
 
   TRichDocument& FDoc;
-  // A deque: a deep nest of groups adds states without moving the ones there.
-  std::deque<State> FStates;
+  // A vector: states are small and copied as they are, and one kept from a
+  // group that ended takes the next without allocating again.
+  std::vector<State> FStates;
   std::vector<TFont> FFaces;
   std::vector<String> FLinks;
   std::map<std::pair<String, int>, int> FFaceIndex;
