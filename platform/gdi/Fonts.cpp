@@ -123,6 +123,8 @@ struct OpenedFace {
   bool italic = false;
 };
 
+using AdvanceKey = std::tuple<std::uintptr_t, int, int, int, bool, bool, bool>;
+
 constexpr std::size_t kRecentFonts = 128;
 constexpr std::size_t kRecentFamilies = 256;
 
@@ -134,6 +136,7 @@ struct FontState {
   std::map<std::tuple<std::string, bool, bool>, OpenedFace> matched;
   RecentCache<LogicalKey, std::shared_ptr<RealFont>> fonts{kRecentFonts};
   RecentCache<std::string, bool> familyExists{kRecentFamilies};
+  RecentCache<AdvanceKey, std::shared_ptr<AdvanceTable>> advances{kRecentFonts};
 };
 // Made by the first text of any thread.
 std::atomic<FontState*> g_fonts{nullptr};
@@ -157,6 +160,7 @@ void StopFonts() {
   FontState* st = g_fonts.exchange(nullptr);
   if (!st) return;
   st->fonts.Clear();
+  st->advances.Clear();
   for (auto& [key, face] : st->faces) FT_Done_Face(face);
   FT_Done_FreeType(st->lib);
   FcFini();
@@ -319,26 +323,25 @@ const Glyph& RealFont::GlyphOf(char32_t ch) {
 }
 
 int RealFont::Advance(char32_t ch) {
-  if (ch < kQuickGlyphs) {
-    const int quick = quickAdvance_[ch].load(std::memory_order_acquire);
-    if (quick != kUnmeasured) return quick;
+  AdvanceTable& table = *advances_;
+  if (ch < AdvanceTable::kQuick) {
+    const int quick = table.quick[ch].load(std::memory_order_acquire);
+    if (quick != AdvanceTable::kUnmeasured) return quick;
   }
   FontState& st = Fonts();
   std::lock_guard lock(st.mu);
-  if (ch < kQuickGlyphs) {
+  if (ch < AdvanceTable::kQuick) {
     const int advance = MeasureAdvance(ch);
-    quickAdvance_[ch].store(advance, std::memory_order_release);
+    table.quick[ch].store(advance, std::memory_order_release);
     return advance;
   }
-  AdvanceSlot& slot = advances_[ch % kAdvanceSlots];
-  if (slot.ch != ch) slot = AdvanceSlot{ch, MeasureAdvance(ch)};
+  AdvanceTable::Slot& slot = table.slots[ch % AdvanceTable::kSlots];
+  if (slot.ch != ch) slot = AdvanceTable::Slot{ch, MeasureAdvance(ch)};
   return slot.advance;
 }
 
 // The advance as GlyphOf makes it, from the glyph's metrics alone.
 int RealFont::MeasureAdvance(char32_t ch) {
-  const auto it = glyphs_.find(ch);
-  if (it != glyphs_.end()) return it->second.advance;
   auto* face = static_cast<FT_Face>(face_);
   Prepare();
   const FT_Int32 flags = aa_ ? FT_LOAD_TARGET_LIGHT : FT_LOAD_TARGET_MONO;
@@ -494,6 +497,16 @@ std::shared_ptr<RealFont> RealizeFont(const LOGFONTW& lf) {
   f.ulThick_ = std::max(1, Round(face->underline_thickness * scale));
   f.ulPos_ = std::max(1, Round(-face->underline_position * scale));
   f.strikePos_ = os2 && os2->yStrikeoutPosition > 0 ? Round(os2->yStrikeoutPosition * scale) : tm.tmAscent / 3;
+  // What the advances depend on: the face, the size, emboldening, hinting, the
+  // symbol mapping and the turn.
+  const AdvanceKey advanceKey{reinterpret_cast<std::uintptr_t>(face), f.emX_, f.emY_, f.escapement_,
+                              f.synthBold_, f.aa_, f.symbolMap_};
+  if (const std::shared_ptr<AdvanceTable>* known = st.advances.Find(advanceKey)) {
+    f.advances_ = *known;
+  } else {
+    f.advances_ = std::make_shared<AdvanceTable>();
+    st.advances.Add(advanceKey, f.advances_);
+  }
   st.fonts.Add(key, font);
   return font;
 }

@@ -25,6 +25,26 @@ struct Glyph {
   std::vector<std::uint8_t> coverage;  // width * height, 0..255
 };
 
+// The advances of a face at a size, measured as they are asked for: shared
+// by the realised fonts that differ only in what does not change them (the
+// name asked for, underline, strike-out, slant made by shearing).
+struct AdvanceTable {
+  static constexpr char32_t kQuick = 128;
+  static constexpr int kUnmeasured = INT_MIN;
+  // The first characters at their code, found without the lock.
+  std::array<std::atomic<int>, kQuick> quick;
+  // The others in slots by code, a later one taking the slot of an earlier.
+  struct Slot {
+    char32_t ch = 0;  // 0: empty (the first characters are never in a slot)
+    int advance = 0;
+  };
+  static constexpr std::size_t kSlots = 1024;
+  std::array<Slot, kSlots> slots{};
+  AdvanceTable() {
+    for (auto& a : quick) a.store(kUnmeasured, std::memory_order_relaxed);
+  }
+};
+
 class RealFont {
  public:
   const TEXTMETRICW& Metrics() const { return tm_; }
@@ -63,25 +83,10 @@ class RealFont {
     if (ch < kQuickGlyphs) quick_[ch].store(&g, std::memory_order_release);
     return g;
   }
-  // Advances measured: the first characters at their code, found without
-  // the lock (kUnmeasured until measured), the others in slots by code, a
-  // later one taking the slot of an earlier.
-  static constexpr int kUnmeasured = INT_MIN;
-  std::array<std::atomic<int>, kQuickGlyphs> quickAdvance_;
-  struct AdvanceSlot {
-    char32_t ch = 0;  // 0: empty (the first characters are never in a slot)
-    int advance = 0;
-  };
-  static constexpr std::size_t kAdvanceSlots = 1024;
-  std::array<AdvanceSlot, kAdvanceSlots> advances_{};
+  std::shared_ptr<AdvanceTable> advances_;
   int MeasureAdvance(char32_t ch);
   void Prepare();
   char32_t Map(char32_t ch) const;
-
- public:
-  RealFont() {
-    for (auto& a : quickAdvance_) a.store(kUnmeasured, std::memory_order_relaxed);
-  }
 };
 
 // The realised font for a logical font. The fonts realised last are kept

@@ -158,8 +158,8 @@ TEST(Text, ExtentsAddUpAndFit) {
 
 // Extents are measured without drawing the glyphs; they must still be the
 // advances of the glyphs drawn, for any character, before and after the
-// glyph was drawn, and after a character that takes the same place in the
-// table of advances.
+// glyph was drawn, after a character that takes the same place in the
+// table of advances, and in a font whose advances another font measured.
 TEST(Text, MeasuredAdvancesAreTheGlyphsAdvances) {
   struct Case {
     const char16_t* face;
@@ -169,7 +169,7 @@ TEST(Text, MeasuredAdvancesAreTheGlyphsAdvances) {
   };
   const Case cases[] = {
       {u"Arial", -13, FW_NORMAL, 0}, {u"Tahoma", -11, FW_BOLD, 0}, {u"Courier New", -17, FW_NORMAL, 1},
-      {u"No Such Face", -15, FW_BOLD, 1},
+      {u"No Such Face", -15, FW_BOLD, 1}, {u"Nor This One", -15, FW_BOLD, 1},
   };
   // ASCII, Latin-1, Greek, a character 1024 after it, one with no glyph, a surrogate pair.
   const std::u16string text = u"Wq éßΩީ中😀";
