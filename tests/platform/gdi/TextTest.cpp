@@ -201,6 +201,30 @@ TEST(Text, MeasuredAdvancesAreTheGlyphsAdvances) {
   }
 }
 
+// Any non-zero style byte turns the style on; fonts that differ in which
+// style a byte belongs to are different fonts.
+TEST(Fonts, StyleBytesKeepToTheirOwnStyle) {
+  SurfaceDC s;
+  struct Case {
+    BYTE italic, underline, strike;
+  };
+  const Case cases[] = {{1, 10, 0}, {11, 0, 0}, {1, 1, 0}, {0, 11, 0}, {1, 0, 10}, {0, 0, 0}};
+  for (const Case& c : cases) {
+    LOGFONTW lf;
+    lf.lfHeight = -12;
+    lf.lfItalic = c.italic;
+    lf.lfUnderline = c.underline;
+    lf.lfStrikeOut = c.strike;
+    std::copy_n(u"Arial", 5, lf.lfFaceName);
+    Selected f(s.dc, CreateFontIndirect(&lf));
+    TEXTMETRICW tm;
+    ASSERT_TRUE(GetTextMetrics(s.dc, &tm));
+    EXPECT_EQ(tm.tmItalic != 0, c.italic != 0) << int(c.italic) << "/" << int(c.underline) << "/" << int(c.strike);
+    EXPECT_EQ(tm.tmUnderlined != 0, c.underline != 0) << int(c.italic) << "/" << int(c.underline) << "/" << int(c.strike);
+    EXPECT_EQ(tm.tmStruckOut != 0, c.strike != 0) << int(c.italic) << "/" << int(c.underline) << "/" << int(c.strike);
+  }
+}
+
 // Font objects keep the font they realised however many others are
 // realised after them.
 TEST(Fonts, AFontObjectOutlivesTheFontsRealisedAfterIt) {
