@@ -327,17 +327,18 @@ int RealFont::Advance(char32_t ch) {
   if (ch < AdvanceTable::kQuick) {
     const int quick = table.quick[ch].load(std::memory_order_acquire);
     if (quick != AdvanceTable::kUnmeasured) return quick;
+  } else {
+    const std::uint64_t slot = table.slots[ch % AdvanceTable::kSlots].load(std::memory_order_acquire);
+    if (slot >> 32 == ch) return static_cast<int>(static_cast<std::uint32_t>(slot));
   }
   FontState& st = Fonts();
   std::lock_guard lock(st.mu);
-  if (ch < AdvanceTable::kQuick) {
-    const int advance = MeasureAdvance(ch);
+  const int advance = MeasureAdvance(ch);
+  if (ch < AdvanceTable::kQuick)
     table.quick[ch].store(advance, std::memory_order_release);
-    return advance;
-  }
-  AdvanceTable::Slot& slot = table.slots[ch % AdvanceTable::kSlots];
-  if (slot.ch != ch) slot = AdvanceTable::Slot{ch, MeasureAdvance(ch)};
-  return slot.advance;
+  else
+    table.slots[ch % AdvanceTable::kSlots].store(AdvanceTable::Slot(ch, advance), std::memory_order_release);
+  return advance;
 }
 
 // The advance as GlyphOf makes it, from the glyph's metrics alone.

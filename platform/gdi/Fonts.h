@@ -33,15 +33,17 @@ struct AdvanceTable {
   static constexpr int kUnmeasured = INT_MIN;
   // The first characters at their code, found without the lock.
   std::array<std::atomic<int>, kQuick> quick;
-  // The others in slots by code, a later one taking the slot of an earlier.
-  struct Slot {
-    char32_t ch = 0;  // 0: empty (the first characters are never in a slot)
-    int advance = 0;
-  };
+  // The others in slots by code, a later one taking the slot of an earlier:
+  // the code in the high half, the advance in the low half, found without
+  // the lock as well (0: empty, as the first characters are never in a slot).
   static constexpr std::size_t kSlots = 1024;
-  std::array<Slot, kSlots> slots{};
+  std::array<std::atomic<std::uint64_t>, kSlots> slots;
+  static std::uint64_t Slot(char32_t ch, int advance) {
+    return (std::uint64_t{ch} << 32) | static_cast<std::uint32_t>(advance);
+  }
   AdvanceTable() {
     for (auto& a : quick) a.store(kUnmeasured, std::memory_order_relaxed);
+    for (auto& s : slots) s.store(0, std::memory_order_relaxed);
   }
 };
 
