@@ -18,6 +18,7 @@
 #include <mutex>
 #include <numbers>
 #include <string>
+#include <tuple>
 
 #include "platform/gdi/GdiInternal.h"
 #include "platform/rtl/Exceptions.h"
@@ -73,12 +74,69 @@ std::u16string Lower(std::u16string s) {
   return s;
 }
 
+// A cache of the values asked for last: once full, a new value takes the
+// place of the one asked for longest ago. Logical fonts and face names come
+// from documents and programs without end; what they resolve to does not.
+template <class Key, class Value>
+class RecentCache {
+ public:
+  explicit RecentCache(std::size_t capacity) : capacity_(capacity) {}
+  Value* Find(const Key& key) {
+    auto it = entries_.find(key);
+    if (it == entries_.end()) return nullptr;
+    it->second.used = ++tick_;
+    return &it->second.value;
+  }
+  void Add(const Key& key, Value value) {
+    if (entries_.size() >= capacity_) {
+      auto oldest = entries_.begin();
+      for (auto it = entries_.begin(); it != entries_.end(); ++it)
+        if (it->second.used < oldest->second.used) oldest = it;
+      entries_.erase(oldest);
+    }
+    entries_.insert_or_assign(key, Entry{std::move(value), ++tick_});
+  }
+  void Clear() { entries_.clear(); }
+
+ private:
+  struct Entry {
+    Value value;
+    std::uint64_t used = 0;
+  };
+  std::size_t capacity_;
+  std::uint64_t tick_ = 0;
+  std::map<Key, Entry> entries_;
+};
+
+// What of a logical font makes its realised font; the face in lower case.
+struct LogicalKey {
+  std::array<LONG, 4> sizes{};  // height, width, escapement, weight
+  std::array<BYTE, 5> flags{};  // italic, underline, strike-out, quality, character set
+  std::u16string face;
+  auto operator<=>(const LogicalKey&) const = default;
+};
+
+// A face opened for a family and style, and the style it has.
+struct OpenedFace {
+  FT_Face face = nullptr;
+  bool bold = false;
+  bool italic = false;
+};
+
+using AdvanceKey = std::tuple<std::uintptr_t, int, int, int, bool, bool, bool>;
+
+constexpr std::size_t kRecentFonts = 128;
+constexpr std::size_t kRecentFamilies = 256;
+
 struct FontState {
   std::recursive_mutex mu;
   FT_Library lib = nullptr;
+  // Open for the life of the font engine: there are as many as installed font files.
   std::map<std::pair<std::string, int>, FT_Face> faces;
-  std::map<std::string, std::unique_ptr<RealFont>> fonts;
-  std::map<std::string, bool> familyExists;
+  std::map<std::tuple<std::string, bool, bool>, OpenedFace> matched;
+  RecentCache<LogicalKey, std::shared_ptr<RealFont>> fonts{kRecentFonts};
+  RecentCache<std::string, bool> familyExists{kRecentFamilies};
+  RecentCache<AdvanceKey, std::shared_ptr<AdvanceTable>> advances{kRecentFonts};
 };
 // Made by the first text of any thread.
 std::atomic<FontState*> g_fonts{nullptr};
@@ -101,7 +159,8 @@ FontState& Fonts() {
 void StopFonts() {
   FontState* st = g_fonts.exchange(nullptr);
   if (!st) return;
-  st->fonts.clear();
+  st->fonts.Clear();
+  st->advances.Clear();
   for (auto& [key, face] : st->faces) FT_Done_Face(face);
   FT_Done_FreeType(st->lib);
   FcFini();
@@ -110,8 +169,7 @@ void StopFonts() {
 
 bool InstalledFamily(const std::string& family) {
   FontState& st = Fonts();
-  auto it = st.familyExists.find(family);
-  if (it != st.familyExists.end()) return it->second;
+  if (const bool* known = st.familyExists.Find(family)) return *known;
   FcPattern* pat = FcPatternCreate();
   FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
   FcObjectSet* os = FcObjectSetBuild(FC_FAMILY, nullptr);
@@ -120,7 +178,7 @@ bool InstalledFamily(const std::string& family) {
   if (set) FcFontSetDestroy(set);
   FcObjectSetDestroy(os);
   FcPatternDestroy(pat);
-  st.familyExists[family] = found;
+  st.familyExists.Add(family, found);
   return found;
 }
 
@@ -136,6 +194,13 @@ std::string FamilyFor(const std::u16string& face) {
 
 FT_Face OpenFace(const std::string& family, bool bold, bool italic, bool& gotBold, bool& gotItalic) {
   FontState& st = Fonts();
+  // The family is an installed one or the fallback: matched once for each style.
+  const auto known = st.matched.find({family, bold, italic});
+  if (known != st.matched.end()) {
+    gotBold = known->second.bold;
+    gotItalic = known->second.italic;
+    return known->second.face;
+  }
   FcPattern* pat = FcPatternCreate();
   FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
   FcPatternAddInteger(pat, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
@@ -159,21 +224,24 @@ FT_Face OpenFace(const std::string& family, bool bold, bool italic, bool& gotBol
   gotItalic = slant != FC_SLANT_ROMAN;
   auto key = std::make_pair(path, index);
   auto it = st.faces.find(key);
-  if (it != st.faces.end()) return it->second;
   FT_Face face = nullptr;
-  if (FT_New_Face(st.lib, path.c_str(), index, &face) != 0) throw EOutOfResources(u"A font file could not be read");
-  FT_Select_Charmap(face, FT_ENCODING_UNICODE);
-  st.faces[key] = face;
+  if (it != st.faces.end()) {
+    face = it->second;
+  } else {
+    if (FT_New_Face(st.lib, path.c_str(), index, &face) != 0) throw EOutOfResources(u"A font file could not be read");
+    FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+    st.faces[key] = face;
+  }
+  st.matched[{family, bold, italic}] = OpenedFace{face, gotBold, gotItalic};
   return face;
 }
 
-std::string KeyOf(const LOGFONTW& lf) {
-  std::string key = std::to_string(lf.lfHeight) + "|" + std::to_string(lf.lfWidth) + "|" +
-                    std::to_string(lf.lfEscapement) + "|" + std::to_string(lf.lfWeight) + "|" +
-                    std::to_string(lf.lfItalic) + std::to_string(lf.lfUnderline) + std::to_string(lf.lfStrikeOut) +
-                    "|" + std::to_string(lf.lfQuality) + "|" + std::to_string(lf.lfCharSet) + "|";
-  std::u16string face(lf.lfFaceName, std::find(lf.lfFaceName, lf.lfFaceName + LF_FACESIZE, u'\0'));
-  return key + StringToUtf8(Lower(face));
+LogicalKey KeyOf(const LOGFONTW& lf) {
+  LogicalKey key;
+  key.sizes = {lf.lfHeight, lf.lfWidth, lf.lfEscapement, lf.lfWeight};
+  key.flags = {lf.lfItalic, lf.lfUnderline, lf.lfStrikeOut, lf.lfQuality, lf.lfCharSet};
+  key.face = Lower(std::u16string(lf.lfFaceName, std::find(lf.lfFaceName, lf.lfFaceName + LF_FACESIZE, u'\0')));
+  return key;
 }
 
 int Round(double v) { return static_cast<int>(std::lround(v)); }
@@ -254,6 +322,34 @@ const Glyph& RealFont::GlyphOf(char32_t ch) {
   return Remember(ch, glyphs_.emplace(ch, std::move(g)).first->second);
 }
 
+int RealFont::Advance(char32_t ch) {
+  AdvanceTable& table = *advances_;
+  if (ch < AdvanceTable::kQuick) {
+    const int quick = table.quick[ch].load(std::memory_order_acquire);
+    if (quick != AdvanceTable::kUnmeasured) return quick;
+  } else {
+    const std::uint64_t slot = table.slots[ch % AdvanceTable::kSlots].load(std::memory_order_acquire);
+    if (slot >> 32 == ch) return static_cast<int>(static_cast<std::uint32_t>(slot));
+  }
+  FontState& st = Fonts();
+  std::lock_guard lock(st.mu);
+  const int advance = MeasureAdvance(ch);
+  if (ch < AdvanceTable::kQuick)
+    table.quick[ch].store(advance, std::memory_order_release);
+  else
+    table.slots[ch % AdvanceTable::kSlots].store(AdvanceTable::Slot(ch, advance), std::memory_order_release);
+  return advance;
+}
+
+// The advance as GlyphOf makes it, from the glyph's metrics alone.
+int RealFont::MeasureAdvance(char32_t ch) {
+  auto* face = static_cast<FT_Face>(face_);
+  Prepare();
+  const FT_Int32 flags = aa_ ? FT_LOAD_TARGET_LIGHT : FT_LOAD_TARGET_MONO;
+  if (FT_Load_Glyph(face, FT_Get_Char_Index(face, Map(ch)), flags) != 0) return 0;
+  return static_cast<int>((face->glyph->metrics.horiAdvance + 32) >> 6) + (synthBold_ ? 1 : 0);
+}
+
 std::vector<std::vector<std::pair<double, double>>> RealFont::Outline(char32_t ch) {
   FontState& st = Fonts();
   std::lock_guard lock(st.mu);
@@ -321,12 +417,11 @@ std::vector<std::vector<std::pair<double, double>>> RealFont::Outline(char32_t c
   return polys;
 }
 
-RealFont* RealizeFont(const LOGFONTW& lf) {
+std::shared_ptr<RealFont> RealizeFont(const LOGFONTW& lf) {
   FontState& st = Fonts();
   std::lock_guard lock(st.mu);
-  const std::string key = KeyOf(lf);
-  auto it = st.fonts.find(key);
-  if (it != st.fonts.end()) return it->second.get();
+  const LogicalKey key = KeyOf(lf);
+  if (const std::shared_ptr<RealFont>* known = st.fonts.Find(key)) return *known;
 
   std::u16string faceName(lf.lfFaceName, std::find(lf.lfFaceName, lf.lfFaceName + LF_FACESIZE, u'\0'));
   std::string family = FamilyFor(faceName);
@@ -336,7 +431,7 @@ RealFont* RealizeFont(const LOGFONTW& lf) {
   bool gotBold = false, gotItalic = false;
   FT_Face face = OpenFace(family, bold, italic, gotBold, gotItalic);
 
-  auto font = std::make_unique<RealFont>();
+  auto font = std::make_shared<RealFont>();
   RealFont& f = *font;
   f.face_ = face;
   f.family_ = Utf8ToString(family);
@@ -403,9 +498,18 @@ RealFont* RealizeFont(const LOGFONTW& lf) {
   f.ulThick_ = std::max(1, Round(face->underline_thickness * scale));
   f.ulPos_ = std::max(1, Round(-face->underline_position * scale));
   f.strikePos_ = os2 && os2->yStrikeoutPosition > 0 ? Round(os2->yStrikeoutPosition * scale) : tm.tmAscent / 3;
-  RealFont* out = font.get();
-  st.fonts.emplace(key, std::move(font));
-  return out;
+  // What the advances depend on: the face, the size, emboldening, hinting, the
+  // symbol mapping and the turn.
+  const AdvanceKey advanceKey{reinterpret_cast<std::uintptr_t>(face), f.emX_, f.emY_, f.escapement_,
+                              f.synthBold_, f.aa_, f.symbolMap_};
+  if (const std::shared_ptr<AdvanceTable>* known = st.advances.Find(advanceKey)) {
+    f.advances_ = *known;
+  } else {
+    f.advances_ = std::make_shared<AdvanceTable>();
+    st.advances.Add(advanceKey, f.advances_);
+  }
+  st.fonts.Add(key, font);
+  return font;
 }
 
 }  // namespace orv::detail

@@ -1,10 +1,13 @@
 // Realised fonts: a logical font resolved through the face-name substitution
 // table and fontconfig onto an installed face at a pixel size, with its text
-// metrics and a cache of rendered glyphs. Internal to platform/gdi.
+// metrics, the advances of the characters measured and a cache of rendered
+// glyphs. Internal to platform/gdi.
 #pragma once
 #include <array>
 #include <atomic>
+#include <climits>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -22,10 +25,34 @@ struct Glyph {
   std::vector<std::uint8_t> coverage;  // width * height, 0..255
 };
 
+// The advances of a face at a size, measured as they are asked for: shared
+// by the realised fonts that differ only in what does not change them (the
+// name asked for, underline, strike-out, slant made by shearing).
+struct AdvanceTable {
+  static constexpr char32_t kQuick = 128;
+  static constexpr int kUnmeasured = INT_MIN;
+  // The first characters at their code, found without the lock.
+  std::array<std::atomic<int>, kQuick> quick;
+  // The others in slots by code, a later one taking the slot of an earlier:
+  // the code in the high half, the advance in the low half, found without
+  // the lock as well (0: empty, as the first characters are never in a slot).
+  static constexpr std::size_t kSlots = 1024;
+  std::array<std::atomic<std::uint64_t>, kSlots> slots;
+  static std::uint64_t Slot(char32_t ch, int advance) {
+    return (std::uint64_t{ch} << 32) | static_cast<std::uint32_t>(advance);
+  }
+  AdvanceTable() {
+    for (auto& a : quick) a.store(kUnmeasured, std::memory_order_relaxed);
+    for (auto& s : slots) s.store(0, std::memory_order_relaxed);
+  }
+};
+
 class RealFont {
  public:
   const TEXTMETRICW& Metrics() const { return tm_; }
   const Glyph& GlyphOf(char32_t ch);
+  // The advance of a character in pixels, as GlyphOf's; measuring renders nothing.
+  int Advance(char32_t ch);
   bool Rotated() const { return escapement_ != 0; }
   double EscapementRadians() const;
   bool Underline() const { return underline_; }
@@ -40,7 +67,7 @@ class RealFont {
   std::vector<std::vector<std::pair<double, double>>> Outline(char32_t ch);
 
  private:
-  friend RealFont* RealizeFont(const LOGFONTW& lf);
+  friend std::shared_ptr<RealFont> RealizeFont(const LOGFONTW& lf);
   void* face_ = nullptr;  // FT_Face
   int emX_ = 0, emY_ = 0;
   bool synthBold_ = false, synthItalic_ = false, aa_ = true;
@@ -58,11 +85,14 @@ class RealFont {
     if (ch < kQuickGlyphs) quick_[ch].store(&g, std::memory_order_release);
     return g;
   }
+  std::shared_ptr<AdvanceTable> advances_;
+  int MeasureAdvance(char32_t ch);
   void Prepare();
   char32_t Map(char32_t ch) const;
 };
 
-// The realised font for a logical font; cached for the life of the process.
-RealFont* RealizeFont(const LOGFONTW& lf);
+// The realised font for a logical font. The fonts realised last are kept
+// for the next asking; a font object keeps its own for as long as it lives.
+std::shared_ptr<RealFont> RealizeFont(const LOGFONTW& lf);
 
 }  // namespace orv::detail

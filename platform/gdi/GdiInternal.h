@@ -97,7 +97,7 @@ class RealFont;
 struct FontObject : GdiObject {
   FontObject() : GdiObject(OBJ_FONT) {}
   LOGFONTW lf;
-  RealFont* real = nullptr;  // the realised font, looked up on first use
+  std::shared_ptr<RealFont> real;  // the realised font, looked up on first use
 };
 
 struct PaletteObject : GdiObject {

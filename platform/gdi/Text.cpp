@@ -17,7 +17,7 @@ RealFont* DcFont(HDC__* dc) {
   FontObject* f = dc->s.font.get();
   if (!f) f = static_cast<FontObject*>(StockObject(SYSTEM_FONT));
   if (!f->real) f->real = RealizeFont(f->lf);
-  return f->real;
+  return f->real.get();
 }
 
 // Advances of each UTF-16 unit (the second half of a pair advances 0), with
@@ -28,11 +28,11 @@ std::vector<int> Advances(HDC__* dc, RealFont* font, const char16_t* text, int c
     char32_t ch = text[i];
     if (ch >= 0xD800 && ch < 0xDC00 && i + 1 < count && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
       ch = 0x10000 + ((ch - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      adv[i] = font->GlyphOf(ch).advance + dc->s.charExtra;
+      adv[i] = font->Advance(ch) + dc->s.charExtra;
       ++i;
       continue;
     }
-    adv[i] = font->GlyphOf(ch).advance + dc->s.charExtra;
+    adv[i] = font->Advance(ch) + dc->s.charExtra;
   }
   return adv;
 }
@@ -47,7 +47,7 @@ int TextWidth(HDC__* dc, const char16_t* text, int count) {
       ch = 0x10000 + ((ch - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       ++i;
     }
-    w += font->GlyphOf(ch).advance + dc->s.charExtra;
+    w += font->Advance(ch) + dc->s.charExtra;
   }
   return w;
 }
@@ -291,16 +291,26 @@ BOOL GetTextExtentExPointW(HDC hdc, LPCWSTR text, int count, int maxExtent, int*
   HDC__* dc = CheckDC(hdc);
   if (!dc || count < 0 || (count > 0 && !text)) return 0;
   RealFont* font = DcFont(dc);
-  const std::vector<int> adv = Advances(dc, font, text, count);
+  // The advances of Advances, summed as they come.
+  const int extra = dc->s.charExtra;
   int total = 0, fits = 0;
   bool stopped = false;
   for (int i = 0; i < count; ++i) {
-    total += adv[i];
-    if (dx) dx[i] = total;
+    char32_t ch = text[i];
+    const bool pair = ch >= 0xD800 && ch < 0xDC00 && i + 1 < count && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000;
+    if (pair) ch = 0x10000 + ((ch - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+    total += font->Advance(ch) + extra;
+    // The second half of a pair advances 0.
+    const int last = pair ? i + 1 : i;
+    if (dx) {
+      dx[i] = total;
+      dx[last] = total;
+    }
     if (!stopped && total <= maxExtent)
-      fits = i + 1;
+      fits = last + 1;
     else
       stopped = true;
+    i = last;
   }
   if (fit) *fit = fits;
   if (size) *size = SIZE{total, font->Metrics().tmHeight};
@@ -318,7 +328,7 @@ BOOL GetCharWidth32W(HDC hdc, UINT first, UINT last, int* widths) {
   HDC__* dc = CheckDC(hdc);
   if (!dc || !widths || last < first) return 0;
   RealFont* font = DcFont(dc);
-  for (UINT c = first; c <= last; ++c) widths[c - first] = font->GlyphOf(c).advance;
+  for (UINT c = first; c <= last; ++c) widths[c - first] = font->Advance(c);
   return 1;
 }
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstddef>
 #include <cstring>
 #include <functional>
@@ -41,19 +42,29 @@ UINT RtfNcrFormat() { return ClipFormat(u"RTF with NCRs for nonASCII"); }
 
 // Rich text whose characters beyond ASCII came as they are (UTF-8) or as
 // "&#N;" references: turned into the \uN escapes the reader knows.
+void AppendUnicodeEscape(std::string& out, Char c) {
+  char digits[8];
+  const auto end = std::to_chars(digits, digits + sizeof digits, static_cast<short>(c)).ptr;
+  out += "\\u";
+  out.append(digits, end);
+  out += '?';
+}
+
 std::string EscapeUtf8Rtf(std::string_view bytes) {
   const String text = Utf8ToString(bytes);
   std::string out;
+  out.reserve(bytes.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     const Char c = text[i];
     if (c < 0x80) out += static_cast<char>(c);
-    else out += "\\u" + std::to_string(static_cast<short>(c)) + "?";
+    else AppendUnicodeEscape(out, c);
   }
   return out;
 }
 
 std::string EscapeNcrRtf(std::string_view bytes) {
   std::string out;
+  out.reserve(bytes.size());
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     if (bytes[i] == '&' && i + 2 < bytes.size() && bytes[i + 1] == '#') {
       std::size_t k = i + 2;
@@ -67,7 +78,7 @@ std::string EscapeNcrRtf(std::string_view bytes) {
         } else {
           units += static_cast<Char>(v);
         }
-        for (Char u : units) out += "\\u" + std::to_string(static_cast<short>(u)) + "?";
+        for (Char u : units) AppendUnicodeEscape(out, u);
         i = k;
         continue;
       }
@@ -1223,7 +1234,9 @@ struct RichEdit {
   LRESULT StreamOut(WPARAM format, EDITSTREAM* es) {
     if (!es || !es->pfnCallback) return 0;
     const bool selection = (format & SFF_SELECTION) != 0;
-    const TRichDocument part = selection ? RichCopy(doc, SelMin(), SelMax()) : doc;
+    TRichDocument selected;
+    if (selection) selected = RichCopy(doc, SelMin(), SelMax());
+    const TRichDocument& part = selection ? selected : doc;
     std::string bytes;
     const bool rtf = (format & 0x3) == SF_RTF || (format & 0x3) == SF_RTFNOOBJS;
     if (rtf) {
@@ -1373,7 +1386,12 @@ struct RichEdit {
   }
 };
 
-RichEdit* StateOf(HWND wnd) { return static_cast<RichEdit*>(GetProp(wnd, kStateProp)); }
+// The state is found in the window's extra bytes, every message; a class
+// made from this one without them finds it by the property.
+RichEdit* StateOf(HWND wnd) {
+  if (auto* e = reinterpret_cast<RichEdit*>(GetWindowLongPtr(wnd, 0))) return e;
+  return static_cast<RichEdit*>(GetProp(wnd, kStateProp));
+}
 
 LRESULT Message(RichEdit& e, UINT msg, WPARAM wParam, LPARAM lParam) {
   HWND wnd = e.wnd;
@@ -1832,6 +1850,7 @@ LRESULT RichEditProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     e->id = static_cast<UINT_PTR>(GetWindowLong(wnd, GWL_ID));
     e->measure = CreateCompatibleDC(nullptr);
     SetProp(wnd, kStateProp, e);
+    SetWindowLongPtr(wnd, 0, reinterpret_cast<LONG_PTR>(e));
     e->Relayout();
     if (cs && cs->lpszName && *cs->lpszName) {
       e->doc.SetText(cs->lpszName);
@@ -1843,6 +1862,7 @@ LRESULT RichEditProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (!e) return DefWindowProc(wnd, msg, wParam, lParam);
   if (msg == WM_NCDESTROY) {
     RemoveProp(wnd, kStateProp);
+    SetWindowLongPtr(wnd, 0, 0);
     e->layout.Reset(nullptr, nullptr, 1);
     e->print.reset();
     DeleteDC(e->measure);
@@ -1861,6 +1881,7 @@ bool RegisterRichEditClass() {
     WNDCLASS wc;
     wc.style = CS_DBLCLKS | CS_GLOBALCLASS;
     wc.lpfnWndProc = &RichEditProc;
+    wc.cbWndExtra = sizeof(RichEdit*);
     wc.hCursor = LoadCursor(nullptr, IDC_IBEAM);
     wc.lpszClassName = name;
     if (!RegisterClass(&wc)) return false;

@@ -17,7 +17,7 @@ constexpr int kDefaultTabTwips = 720;
 constexpr int kNumberingMinTwips = 360;  // from a number or bullet to the text
 constexpr int kObjectTwips = 1440;       // a picture without a size
 constexpr int kMaxFontTwips = 1638 * 20;
-constexpr std::size_t kMaxCached = 256;  // fonts and pictures kept between layouts
+constexpr std::size_t kMaxCached = 256;  // pictures kept between layouts
 
 long ScaleTwips(long twips, int dpi) { return (twips * dpi + (twips >= 0 ? 720 : -720)) / 1440; }
 
@@ -198,7 +198,13 @@ std::vector<TRichLinkRange> FindUrls(std::u16string_view text) {
 }
 
 TRichLayout::~TRichLayout() {
-  for (auto& f : FFonts) DeleteObject(f.second.Handle);
+  DeleteFonts(FFonts);
+  DeleteFonts(FOldFonts);
+}
+
+void TRichLayout::DeleteFonts(std::map<FontKey, Font>& fonts) {
+  for (auto& f : fonts) DeleteObject(f.second.Handle);
+  fonts.clear();
 }
 
 std::shared_ptr<const TSurface> TRichLayout::Picture(const TRichRun& run) {
@@ -223,9 +229,12 @@ std::shared_ptr<const TSurface> TRichLayout::Picture(const TRichRun& run) {
 }
 
 void TRichLayout::Reset(const TRichDocument* doc, HDC dc, int width) {
-  if (dc != FDc || FFonts.size() > kMaxCached) {
-    for (auto& f : FFonts) DeleteObject(f.second.Handle);
-    FFonts.clear();
+  if (dc != FDc) {
+    DeleteFonts(FFonts);
+    DeleteFonts(FOldFonts);
+  } else {
+    // Kept until the document is laid out: those of its formats are taken over.
+    FOldFonts.merge(FFonts);
   }
   if (dc != FDc || FPictures.size() > kMaxCached) FPictures.clear();
   FDoc = doc;
@@ -296,6 +305,9 @@ TRichLayout::Font& TRichLayout::FontEntry(const TRichCharFormat& f) {
   FKey.Face = f.Face;
   auto it = FFonts.find(FKey);
   if (it != FFonts.end()) return it->second;
+  if (!FOldFonts.empty()) {
+    if (auto kept = FOldFonts.extract(FKey)) return FFonts.insert(std::move(kept)).position->second;
+  }
   LOGFONTW lf{};
   // The largest size there is: 1638 points.
   lf.lfHeight = -std::clamp(PxY(f.Height), 1, PxY(kMaxFontTwips));
@@ -309,6 +321,17 @@ TRichLayout::Font& TRichLayout::FontEntry(const TRichCharFormat& f) {
   Font font;
   font.Handle = CreateFontIndirectW(&lf);
   return FFonts.emplace(FKey, font).first->second;
+}
+
+TRichLayout::Font& TRichLayout::MeasuredFont(const TRichCharFormat& f) {
+  Font& font = FontEntry(f);
+  if (!font.Measured) {
+    const Metrics fm = FontMetrics(FDc, font.Handle);
+    font.Ascent = fm.Ascent;
+    font.Descent = fm.Descent;
+    font.Measured = true;
+  }
+  return font;
 }
 
 HFONT TRichLayout::FontFor(const TRichCharFormat& f) { return FontEntry(f).Handle; }
@@ -348,18 +371,13 @@ void TRichLayout::LayOut(int index, Para& p) {
   metrics.resize(static_cast<std::size_t>(n));
   // Widths of the characters in their runs' fonts.
   int at = 0;
-  Metrics empty = FontMetrics(FDc, FontFor(para.Runs.empty() ? FDoc->DefaultFormat : para.Runs.back().Format));
+  const Font& last = MeasuredFont(para.Runs.empty() ? FDoc->DefaultFormat : para.Runs.back().Format);
+  Metrics empty{last.Ascent, last.Descent};
   for (const TRichRun& r : para.Runs) {
     const int len = r.Length();
     if (len == 0) continue;
     if (r.Kind == TRichRunKind::Text) {
-      Font& font = FontEntry(r.Format);
-      if (!font.Measured) {
-        const Metrics fm = FontMetrics(FDc, font.Handle);
-        font.Ascent = fm.Ascent;
-        font.Descent = fm.Descent;
-        font.Measured = true;
-      }
+      const Font& font = MeasuredFont(r.Format);
       const Metrics m{font.Ascent, font.Descent};
       HGDIOBJ old = SelectObject(FDc, font.Handle);
       std::vector<int>& dx = FExtents;
@@ -515,6 +533,8 @@ void TRichLayout::Ensure() {
   FTotalHeight = top;
   FTotalLines = lines;
   FSumsValid = true;
+  // Every paragraph was laid out since the last Reset: the fonts it did not take over are not needed.
+  DeleteFonts(FOldFonts);
 }
 
 int TRichLayout::Height() {

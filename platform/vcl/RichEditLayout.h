@@ -137,8 +137,14 @@ class TRichLayout {
     auto operator<=>(const FontKey&) const = default;
   };
   std::map<FontKey, Font> FFonts;
+  // The fonts of the document laid out before the last Reset: taken over
+  // when the document has their formats still, deleted once it is laid out.
+  std::map<FontKey, Font> FOldFonts;
   FontKey FKey;  // the key looked up last, kept for its face's buffer
   Font& FontEntry(const TRichCharFormat& f);
+  // The entry with its ascent and descent.
+  Font& MeasuredFont(const TRichCharFormat& f);
+  void DeleteFonts(std::map<FontKey, Font>& fonts);
   // While a paragraph is laid out: the extents of a run's characters, and
   // each position's character and its ascent and descent.
   std::vector<int> FExtents;

@@ -69,6 +69,7 @@ String TRichDocument::GetTextRange(int start, int end) const {
   start = std::clamp(start, 0, count);
   end = std::clamp(end, start, count);
   String all;
+  all.reserve(static_cast<std::size_t>(count));
   for (std::size_t i = 0; i < FParagraphs.size(); ++i) {
     if (i > 0) all += u'\r';
     AppendParagraph(all, FParagraphs[i]);
@@ -78,6 +79,7 @@ String TRichDocument::GetTextRange(int start, int end) const {
 
 String TRichDocument::GetText() const {
   String out;
+  out.reserve(static_cast<std::size_t>(GetTextLen()));
   for (std::size_t i = 0; i < FParagraphs.size(); ++i) {
     if (i > 0) out += u"\r\n";
     AppendParagraph(out, FParagraphs[i]);

@@ -52,8 +52,25 @@ void Tidy(TRichParagraph& p) {
 }  // namespace
 
 TRichParagraph RichCopyRuns(const TRichParagraph& p, int from, int to) {
-  TRichParagraph copy = p;
   if (to < from) std::swap(from, to);
+  // Runs that end before the range or start at its end or after are not
+  // copied: the cuts below would drop them.
+  std::size_t first = 0, last = 0;
+  int at = 0, shift = 0;
+  for (std::size_t i = 0; i < p.Runs.size(); ++i) {
+    const int len = p.Runs[i].Length();
+    if (at < from && at + len <= from) {
+      first = i + 1;
+      shift = at + len;
+    }
+    if (at < to) last = i + 1;
+    at += len;
+  }
+  TRichParagraph copy;
+  copy.Format = p.Format;
+  copy.Runs.assign(p.Runs.begin() + static_cast<std::ptrdiff_t>(first), p.Runs.begin() + static_cast<std::ptrdiff_t>(last));
+  from -= shift;
+  to -= shift;
   const std::size_t end = SplitAt(copy, to);
   copy.Runs.erase(copy.Runs.begin() + static_cast<std::ptrdiff_t>(end), copy.Runs.end());
   const std::size_t start = SkipHidden(copy, SplitAt(copy, from));

@@ -1,10 +1,10 @@
 // Rich text into the document and out of it.
 #include <algorithm>
 #include <array>
-#include <deque>
 #include <iterator>
 #include <map>
 #include <optional>
+#include <vector>
 
 #include "platform/rtl/RtfReader.h"
 #include "platform/vcl/RichText.h"
@@ -233,6 +233,7 @@ class TDocumentBuilder : public TRtfHandler {
     LinkIndex(d.Link);
     State s;
     s.Chr = PlainState(0);
+    FStates.reserve(16);
     FStates.push_back(s);
   }
 
@@ -531,7 +532,9 @@ class TDocumentBuilder : public TRtfHandler {
         (lastAdded ? FLastRunState == s.Chr : runs.back().Format == CurrentFormat())) {
       runs.back().Text += text;
     } else {
-      runs.push_back(TRichRun{TRichRunKind::Text, CurrentFormat(), text, {}});
+      TRichRun& run = runs.emplace_back();
+      run.Format = CurrentFormat();
+      run.Text = text;
     }
     FLastRun = {paras.size(), runs.size()};
     FLastRunState = s.Chr;
@@ -546,8 +549,9 @@ class TDocumentBuilder : public TRtfHandler {
   }
 
   TRichDocument& FDoc;
-  // A deque: a deep nest of groups adds states without moving the ones there.
-  std::deque<State> FStates;
+  // A vector: states are small and copied as they are, and one kept from a
+  // group that ended takes the next without allocating again.
+  std::vector<State> FStates;
   std::vector<TFont> FFaces;
   std::vector<String> FLinks;
   std::map<std::pair<String, int>, int> FFaceIndex;
@@ -572,6 +576,11 @@ class TRtfWriter {
 
   std::string Run() {
     FontsAndColors();
+    // Room for the text and the kept groups, as most of it is written as it is.
+    std::size_t size = 512;
+    for (const TRichParagraph& p : FDoc.Paragraphs())
+      for (const TRichRun& r : p.Runs) size += r.Text.size() + r.Raw.size() + 16;
+    Out.reserve(size);
     Out = "{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1{\\fonttbl";
     for (std::size_t i = 0; i < FFonts.size(); ++i) {
       Put("{\\f" + std::to_string(i) + "\\fnil\\fcharset" + std::to_string(FFonts[i].Charset));
@@ -641,6 +650,9 @@ class TRtfWriter {
     FSpace = false;
   }
 
+  // Written as it is, wherever it stands.
+  static bool PlainChar(Char ch) { return ch >= 0x20 && ch < 0x80 && ch != u'\\' && ch != u'{' && ch != u'}'; }
+
   // A byte of the code page as \'hh.
   void Escaped(unsigned char b) {
     static const char hex[] = "0123456789abcdef";
@@ -652,15 +664,25 @@ class TRtfWriter {
   // Text of the document; `literal` text (a font name, a link address)
   // keeps tabs and line breaks as characters.
   void Text(std::u16string_view text, bool literal = false) {
-    for (Char ch : text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const Char ch = text[i];
+      if (PlainChar(ch)) {
+        // A stretch of plain characters at once.
+        std::size_t end = i + 1;
+        while (end < text.size() && PlainChar(text[end])) ++end;
+        if (FSpace) Out += ' ';
+        const std::size_t at = Out.size();
+        Out.resize(at + (end - i));
+        char* out = Out.data() + at;
+        for (const Char* in = text.data() + i; in != text.data() + end; ++in) *out++ = static_cast<char>(*in);
+        FSpace = false;
+        i = end - 1;
+        continue;
+      }
       if (ch == u'\t' && !literal) Word("tab");
       else if (ch == u'\v' && !literal) Word("line");
       else if (ch == u'\\' || ch == u'{' || ch == u'}') {
         Out += '\\';
-        Out += static_cast<char>(ch);
-        FSpace = false;
-      } else if (ch >= 0x20 && ch < 0x80) {
-        if (FSpace) Out += ' ';
         Out += static_cast<char>(ch);
         FSpace = false;
       } else if (ch >= 0x80) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <string>
 #include <vector>
 
 #include "GdiTestSupport.h"
@@ -153,6 +154,100 @@ TEST(Text, ExtentsAddUpAndFit) {
   ABC abc;
   GetCharABCWidthsW(s.dc, u'W', u'W', &abc);
   EXPECT_EQ(abc.abcA + static_cast<int>(abc.abcB) + abc.abcC, a.cx);
+}
+
+// Extents are measured without drawing the glyphs; they must still be the
+// advances of the glyphs drawn, for any character, before and after the
+// glyph was drawn, after a character that takes the same place in the
+// table of advances, and in a font whose advances another font measured.
+TEST(Text, MeasuredAdvancesAreTheGlyphsAdvances) {
+  struct Case {
+    const char16_t* face;
+    LONG height;
+    LONG weight;
+    BYTE italic;
+  };
+  const Case cases[] = {
+      {u"Arial", -13, FW_NORMAL, 0}, {u"Tahoma", -11, FW_BOLD, 0}, {u"Courier New", -17, FW_NORMAL, 1},
+      {u"No Such Face", -15, FW_BOLD, 1}, {u"Nor This One", -15, FW_BOLD, 1},
+  };
+  // ASCII, Latin-1, Greek, a character 1024 after it, one with no glyph, a surrogate pair.
+  const std::u16string text = u"Wq éßΩީ中😀";
+  const int n = static_cast<int>(text.size());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(StringToUtf8(c.face));
+    SurfaceDC s;
+    LOGFONTW lf;
+    lf.lfHeight = c.height;
+    lf.lfWeight = c.weight;
+    lf.lfItalic = c.italic;
+    std::copy_n(c.face, std::char_traits<char16_t>::length(c.face), lf.lfFaceName);
+    Selected f(s.dc, CreateFontIndirect(&lf));
+    std::vector<int> before(text.size());
+    GetTextExtentExPointW(s.dc, text.data(), n, 0, nullptr, before.data(), nullptr);
+    int sum = 0;
+    for (int i = 0; i < n; ++i) {
+      const bool high = text[i] >= 0xD800 && text[i] < 0xDC00;
+      const UINT ch = high ? 0x10000 + ((text[i] - 0xD800) << 10) + (text[i + 1] - 0xDC00) : text[i];
+      ABC abc;
+      ASSERT_TRUE(GetCharABCWidthsW(s.dc, ch, ch, &abc));
+      sum += abc.abcA + static_cast<int>(abc.abcB) + abc.abcC;
+      EXPECT_EQ(before[i], sum) << "at " << i;
+      if (high) EXPECT_EQ(before[++i], sum);  // the second half adds nothing
+    }
+    std::vector<int> after(text.size());
+    GetTextExtentExPointW(s.dc, text.data(), n, 0, nullptr, after.data(), nullptr);
+    EXPECT_EQ(after, before);
+  }
+}
+
+// Any non-zero style byte turns the style on; fonts that differ in which
+// style a byte belongs to are different fonts.
+TEST(Fonts, StyleBytesKeepToTheirOwnStyle) {
+  SurfaceDC s;
+  struct Case {
+    BYTE italic, underline, strike;
+  };
+  const Case cases[] = {{1, 10, 0}, {11, 0, 0}, {1, 1, 0}, {0, 11, 0}, {1, 0, 10}, {0, 0, 0}};
+  for (const Case& c : cases) {
+    LOGFONTW lf;
+    lf.lfHeight = -12;
+    lf.lfItalic = c.italic;
+    lf.lfUnderline = c.underline;
+    lf.lfStrikeOut = c.strike;
+    std::copy_n(u"Arial", 5, lf.lfFaceName);
+    Selected f(s.dc, CreateFontIndirect(&lf));
+    TEXTMETRICW tm;
+    ASSERT_TRUE(GetTextMetrics(s.dc, &tm));
+    EXPECT_EQ(tm.tmItalic != 0, c.italic != 0) << int(c.italic) << "/" << int(c.underline) << "/" << int(c.strike);
+    EXPECT_EQ(tm.tmUnderlined != 0, c.underline != 0) << int(c.italic) << "/" << int(c.underline) << "/" << int(c.strike);
+    EXPECT_EQ(tm.tmStruckOut != 0, c.strike != 0) << int(c.italic) << "/" << int(c.underline) << "/" << int(c.strike);
+  }
+}
+
+// Font objects keep the font they realised however many others are
+// realised after them.
+TEST(Fonts, AFontObjectOutlivesTheFontsRealisedAfterIt) {
+  SurfaceDC s;
+  std::vector<HFONT> fonts;
+  std::vector<LONG> widths;
+  for (int i = 0; i < 600; ++i) {
+    const std::u16string face = u"Face " + Utf8ToString(std::to_string(i));
+    LOGFONTW lf;
+    lf.lfHeight = -10 - i % 7;
+    std::copy(face.begin(), face.end(), lf.lfFaceName);
+    fonts.push_back(CreateFontIndirect(&lf));
+  }
+  const auto width = [&](HFONT font) {
+    HGDIOBJ old = SelectObject(s.dc, font);
+    SIZE size;
+    GetTextExtentPoint32(s.dc, u"Wq", 2, &size);
+    SelectObject(s.dc, old);
+    return size.cx;
+  };
+  for (HFONT font : fonts) widths.push_back(width(font));
+  for (std::size_t i = 0; i < fonts.size(); i += 97) EXPECT_EQ(width(fonts[i]), widths[i]) << i;
+  for (HFONT font : fonts) DeleteObject(font);
 }
 
 TEST(Text, DrawnInkStaysInTheMeasuredCell) {

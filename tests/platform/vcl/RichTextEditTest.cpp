@@ -34,18 +34,24 @@ TEST(RichTextEdit, CutAndPutBackGivesTheDocumentBack) {
     }
 }
 
+// Within a paragraph the runs of a range are those the whole document's
+// copy gives, kept groups and pictures at either end included.
 TEST(RichTextEdit, ParagraphRunsCutAndPutBackInPlace) {
   const TRichDocument original = Load();
-  const TRichParagraph& p = original.Paragraphs()[0];
-  for (int a = 0; a <= p.Length(); ++a)
-    for (int b = a; b <= p.Length(); ++b) {
-      TRichParagraph q = p;
-      const TRichParagraph part = RichCopyRuns(q, a, b);
-      EXPECT_EQ(part.Length(), b - a);
-      RichReplaceRuns(q, a, b, TRichParagraph{});
-      RichReplaceRuns(q, a, a, part);
-      EXPECT_TRUE(q == p) << a << ".." << b;
-    }
+  for (int i = 0; i < static_cast<int>(original.Paragraphs().size()); ++i) {
+    const TRichParagraph& p = original.Paragraphs()[static_cast<std::size_t>(i)];
+    const int start = original.PositionOf(i, 0);
+    for (int a = 0; a <= p.Length(); ++a)
+      for (int b = a; b <= p.Length(); ++b) {
+        TRichParagraph q = p;
+        const TRichParagraph part = RichCopyRuns(q, a, b);
+        EXPECT_EQ(part.Length(), b - a);
+        EXPECT_TRUE(part == RichCopy(original, start + a, start + b).Paragraphs()[0]) << i << ": " << a << ".." << b;
+        RichReplaceRuns(q, a, b, TRichParagraph{});
+        RichReplaceRuns(q, a, a, part);
+        EXPECT_TRUE(q == p) << i << ": " << a << ".." << b;
+      }
+  }
 }
 
 TEST(RichTextEdit, FormatChangesStayInsideTheirRange) {
