@@ -497,13 +497,19 @@ bool TKLXElementEntry::MatchElement(TKLXDeductionTree* aTree) {
 
 bool TKLXElementEntry::IsAtEnd() const {
   if (!FParser->ValidToken()) return true;
-  if (IsAtTag(FEndNamed, FEndTag)) return true;
-  if (EndsUnclosed()) return true;
-  if (!FHasCloseTags) return false;
-  if (FClosedByText && FParser->TokenIsText()) return true;
-  if (!FTable) return FParser->TokenIsTag() && FCloseTags.count(FParser->TokenAsTag()->TokenText) > 0;
+  if (!FTable) {
+    if (IsAtTag(FEndNamed, FEndTag)) return true;
+    if (!FHasCloseTags) return false;
+    if (FClosedByText && FParser->TokenIsText()) return true;
+    return FParser->TokenIsTag() && FCloseTags.count(FParser->TokenAsTag()->TokenText) > 0;
+  }
+  // The tag's record, looked up once for the end tag, the end tags of the
+  // elements being read and the tags that end this one.
   const TKLXEntryTable::TNamed* named = FTable->TagNamed(FParser->Token());
-  return named && std::find(FCloseNamed.begin(), FCloseNamed.end(), named) != FCloseNamed.end();
+  if (!named) return FHasCloseTags && FClosedByText && FParser->TokenIsText();
+  if (named == FEndNamed) return true;
+  if (named->EndOf && named->EndOf->Open > 0 && FParser->TokenAsTag()->TokenText.size() >= 2) return true;
+  return FHasCloseTags && std::find(FCloseNamed.begin(), FCloseNamed.end(), named) != FCloseNamed.end();
 }
 
 bool TKLXElementEntry::ParseContent(TKLXDeductionTree* aTree) {
@@ -517,16 +523,19 @@ bool TKLXElementEntry::ParseContent(TKLXDeductionTree* aTree) {
     const bool ok = FRule->Check(n);
     result = result || ok;
     const bool moved = FParser->GetPosition() != n->StartPos;
-    if (ok && (moved || IsAtEnd())) {
+    // Asked once at this token: nothing between here and the next move
+    // changes the answer.
+    const bool atEnd = IsAtEnd();
+    if (ok && (moved || atEnd)) {
       last = -1;
       aTree->Absorb(n);
-      if (IsAtEnd()) break;
+      if (atEnd) break;
       continue;
     }
     // A failed attempt is discarded, also the last one before the end, so
     // that nothing an action made for it stays behind.
     const Integer failedAt = FParser->GetPosition();
-    if (IsAtEnd()) {
+    if (atEnd) {
       DoAction(n, esDataCancel);
       n->Chop();
       break;
