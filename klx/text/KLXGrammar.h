@@ -2,10 +2,11 @@
 // of an extended parser against a grammar and calls the grammar's actions as
 // it goes. A grammar is a table of entry points (token types, named content
 // rules, elements); content rules are trees of atoms and sub-rules with
-// DTD-like iterators and alternatives. Every attempt leaves a node in a
-// deduction tree: a failed attempt is cut off, and a matched one that must be
-// undone later is rolled back, which resets the band and tells the actions to
-// undo what they built.
+// DTD-like iterators and alternatives. Every attempt of an entry leaves a
+// node in a deduction tree (the rules around it add their nodes to the one
+// they were given): a failed attempt is cut off, and a matched one that must
+// be undone later is rolled back, which resets the band and tells the actions
+// to undo what they built.
 //
 // The recogniser keeps its own bounds: elements nest at most
 // kKLXMaxElementDepth deep (a deeper element does not match, so its tag is
