@@ -292,6 +292,4 @@ void TKLXExtParser::RemoveTag() {
   if (removed) FBand->Remove();
 }
 
-Integer TKLXExtParser::GetPosition() const { return FBand->GetPos(); }
-
 void TKLXExtParser::SetPosition(Integer aPos) { FBand->SetPos(aPos); }

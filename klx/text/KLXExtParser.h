@@ -83,7 +83,7 @@ class TKLXExtParser : public TKLXParser {
   // Takes the current token out of the band and frees it.
   void RemoveTag();
 
-  Integer GetPosition() const;
+  Integer GetPosition() const { return FBand->GetPos(); }
   // Moves the cursor without any check.
   void SetPosition(Integer aPos);
   TKLXTokenBand* GetBand() const { return FBand; }

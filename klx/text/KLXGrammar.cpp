@@ -90,6 +90,7 @@ TKLXEntryTable::~TKLXEntryTable() { Clear(); }
 
 void TKLXEntryTable::Clear() {
   FByName.clear();
+  FRuleBits = 0;
   // Rules refer to other entries: free the entries last to first only after
   // all of them are out of the index.
   while (!FEntries.empty()) FEntries.pop_back();
@@ -235,6 +236,27 @@ void TKLXDeductionTree::RollBack() {
   if (EntryPoint) EntryPoint->RollBack(this);
 }
 
+void TKLXDeductionTree::ChopAfter(TKLXDeductionTree* aMark) {
+  TKLXDeductionTree* child = aMark ? aMark->FNext : FFirst;
+  if (!child) return;
+  if (aMark)
+    aMark->FNext = nullptr;
+  else
+    FFirst = nullptr;
+  FLast = aMark;
+  while (child) {
+    TKLXDeductionTree* next = child->FNext;
+    --FCount;
+    FPool->Recycle(child);
+    child = next;
+  }
+}
+
+void TKLXDeductionTree::RollBackAfter(TKLXDeductionTree* aMark) {
+  for (TKLXDeductionTree* child = FLast; child != aMark; child = child->FPrev) child->RollBack();
+  ChopAfter(aMark);
+}
+
 void TKLXDeductionTree::ClearParsedText() {
   ParsedText = nullptr;
   for (TKLXDeductionTree* child = FFirst; child; child = child->FNext) child->ClearParsedText();
@@ -337,10 +359,7 @@ void TKLXEntityEntry::SetRule(TKLXRule* Rule, bool Owned) {
 
 bool TKLXEntityEntry::IsTrue(TKLXDeductionTree* aTree) {
   if (!FRule) return true;
-  TKLXDeductionTree* n = aTree->AddSubItem();
-  const bool ok = FRule->Check(n);
-  aTree->Absorb(n);
-  return ok;
+  return FRule->Check(aTree);
 }
 
 // ---- TKLXElementEntry ----
@@ -478,13 +497,19 @@ bool TKLXElementEntry::MatchElement(TKLXDeductionTree* aTree) {
 
 bool TKLXElementEntry::IsAtEnd() const {
   if (!FParser->ValidToken()) return true;
-  if (IsAtTag(FEndNamed, FEndTag)) return true;
-  if (EndsUnclosed()) return true;
-  if (!FHasCloseTags) return false;
-  if (FClosedByText && FParser->TokenIsText()) return true;
-  if (!FTable) return FParser->TokenIsTag() && FCloseTags.count(FParser->TokenAsTag()->TokenText) > 0;
+  if (!FTable) {
+    if (IsAtTag(FEndNamed, FEndTag)) return true;
+    if (!FHasCloseTags) return false;
+    if (FClosedByText && FParser->TokenIsText()) return true;
+    return FParser->TokenIsTag() && FCloseTags.count(FParser->TokenAsTag()->TokenText) > 0;
+  }
+  // The tag's record, looked up once for the end tag, the end tags of the
+  // elements being read and the tags that end this one.
   const TKLXEntryTable::TNamed* named = FTable->TagNamed(FParser->Token());
-  return named && std::find(FCloseNamed.begin(), FCloseNamed.end(), named) != FCloseNamed.end();
+  if (!named) return FHasCloseTags && FClosedByText && FParser->TokenIsText();
+  if (named == FEndNamed) return true;
+  if (named->EndOf && named->EndOf->Open > 0 && FParser->TokenAsTag()->TokenText.size() >= 2) return true;
+  return FHasCloseTags && std::find(FCloseNamed.begin(), FCloseNamed.end(), named) != FCloseNamed.end();
 }
 
 bool TKLXElementEntry::ParseContent(TKLXDeductionTree* aTree) {
@@ -498,16 +523,19 @@ bool TKLXElementEntry::ParseContent(TKLXDeductionTree* aTree) {
     const bool ok = FRule->Check(n);
     result = result || ok;
     const bool moved = FParser->GetPosition() != n->StartPos;
-    if (ok && (moved || IsAtEnd())) {
+    // Asked once at this token: nothing between here and the next move
+    // changes the answer.
+    const bool atEnd = IsAtEnd();
+    if (ok && (moved || atEnd)) {
       last = -1;
       aTree->Absorb(n);
-      if (IsAtEnd()) break;
+      if (atEnd) break;
       continue;
     }
     // A failed attempt is discarded, also the last one before the end, so
     // that nothing an action made for it stays behind.
     const Integer failedAt = FParser->GetPosition();
-    if (IsAtEnd()) {
+    if (atEnd) {
       DoAction(n, esDataCancel);
       n->Chop();
       break;
@@ -531,44 +559,30 @@ void TKLXElementEntry::RollBack(TKLXDeductionTree* aTree) {
 bool TKLXBaseRule::Check(TKLXDeductionTree* aNode) {
   // An attempt that cannot start leaves no trace: answer without making nodes.
   if (CannotStart()) return Iterator == iZero_or_One || Iterator == iZero_or_More;
-  auto attempt = [&](TKLXDeductionTree*& n) {
-    n = aNode->AddSubItem();
-    return Match(n);
+  // Each attempt adds its children to aNode after the ones before it; a
+  // failed attempt leaves nothing behind.
+  TKLXDeductionTree* const start = aNode->LastChild();
+  auto attempt = [&] {
+    TKLXDeductionTree* const mark = aNode->LastChild();
+    if (Match(aNode)) return true;
+    aNode->ChopAfter(mark);
+    return false;
   };
-  TKLXDeductionTree* n = nullptr;
   switch (Iterator) {
-    case iONCE: {
-      const bool ok = attempt(n);
-      if (ok)
-        aNode->Absorb(n);
-      else
-        n->Chop();
-      return ok;
-    }
+    case iONCE:
+      return attempt();
     case iONE:
     case iZero_or_One: {
-      if (!attempt(n)) {
-        n->Chop();
-        return Iterator == iZero_or_One;
-      }
-      aNode->Absorb(n);
-      TKLXDeductionTree* second = nullptr;
-      if (!attempt(second)) {
-        second->Chop();
-        return true;
-      }
-      aNode->RollBack();
+      if (!attempt()) return Iterator == iZero_or_One;
+      if (!attempt()) return true;
+      aNode->RollBackAfter(start);
       return false;
     }
     case iZero_or_More:
     case iOne_or_More: {
       bool first = true;
       while (true) {
-        if (!attempt(n)) {
-          n->Chop();
-          return !(first && Iterator == iOne_or_More);
-        }
-        aNode->Absorb(n);
+        if (!attempt()) return !(first && Iterator == iOne_or_More);
         first = false;
       }
     }
@@ -683,6 +697,12 @@ bool TKLXRule::IsFixed() {
   }
   if (fixed && !FFixedTable) fixed = false;  // nothing to count the attempts in
   FFixed = fixed ? fxFixed : fxNot;
+  FFixedBit = 0;
+  if (fixed && !FFixedStarts.empty()) {
+    FFixedBit = FFixedTable->NewRuleBit();
+    for (const TKLXEntryTable::TNamed* named : FFixedStarts)
+      const_cast<TKLXEntryTable::TNamed*>(named)->StartsRules |= FFixedBit;
+  }
   return fixed;
 }
 
@@ -697,7 +717,9 @@ long long TKLXRule::AttemptsToFail(TKLXEntryTable*& aTable, long long aLimit) {
     if (FFixedAttempts > aLimit) return -1;
     if (!FFixedStarts.empty()) {
       const TKLXEntryTable::TNamed* named = FFixedTable->TagNamed(FFixedParser->Token());
-      if (named && std::find(FFixedStarts.begin(), FFixedStarts.end(), named) != FFixedStarts.end()) return -1;
+      if (named && (FFixedBit ? (named->StartsRules & FFixedBit) != 0
+                              : std::find(FFixedStarts.begin(), FFixedStarts.end(), named) != FFixedStarts.end()))
+        return -1;
     }
     return FFixedAttempts;
   }
@@ -762,26 +784,23 @@ bool TKLXRule::Match(TKLXDeductionTree* aNode) {
       }
     }
     tagRead = false;
-    TKLXDeductionTree* n = aNode->AddSubItem();
-    if (MatchSequence(sequence, n)) {
-      aNode->Absorb(n);
-      return true;
-    }
-    n->Chop();
+    TKLXDeductionTree* const mark = aNode->LastChild();
+    if (MatchSequence(sequence, aNode)) return true;
+    aNode->ChopAfter(mark);
   }
   return false;
 }
 
 bool TKLXRule::MatchSequence(const TKLXRuleList& aSequence, TKLXDeductionTree* aNode) {
   if (aSequence.Count() == 0) return false;
+  TKLXDeductionTree* const start = aNode->LastChild();
   for (Integer j = 0; j < aSequence.Count(); ++j) {
-    TKLXDeductionTree* n = aNode->AddSubItem();
-    if (!aSequence.GetItem(j)->Check(n)) {
-      n->Chop();
-      if (j > 0) aNode->RollBack();
+    TKLXDeductionTree* const mark = aNode->LastChild();
+    if (!aSequence.GetItem(j)->Check(aNode)) {
+      aNode->ChopAfter(mark);
+      if (j > 0) aNode->RollBackAfter(start);
       return false;
     }
-    aNode->Absorb(n);
   }
   return true;
 }

@@ -2,10 +2,11 @@
 // of an extended parser against a grammar and calls the grammar's actions as
 // it goes. A grammar is a table of entry points (token types, named content
 // rules, elements); content rules are trees of atoms and sub-rules with
-// DTD-like iterators and alternatives. Every attempt leaves a node in a
-// deduction tree: a failed attempt is cut off, and a matched one that must be
-// undone later is rolled back, which resets the band and tells the actions to
-// undo what they built.
+// DTD-like iterators and alternatives. Every attempt of an entry leaves a
+// node in a deduction tree (the rules around it add their nodes to the one
+// they were given): a failed attempt is cut off, and a matched one that must
+// be undone later is rolled back, which resets the band and tells the actions
+// to undo what they built.
 //
 // The recogniser keeps its own bounds: elements nest at most
 // kKLXMaxElementDepth deep (a deeper element does not match, so its tag is
@@ -85,7 +86,12 @@ class TKLXEntryTable {
     std::vector<TKLXEntryPoint*> Entries;
     int Open = 0;
     TNamed* EndOf = nullptr;
+    // A bit of every rule of fixed start tags (see TKLXRule) this tag starts.
+    std::uint64_t StartsRules = 0;
   };
+  // A bit of its own for a rule of fixed start tags, while there are bits
+  // left (0 after that).
+  std::uint64_t NewRuleBit() { return FRuleBits < 64 ? std::uint64_t{1} << FRuleBits++ : 0; }
   // The record of a tag's name, nil when the token is no tag or no entry
   // knows its name; looked up once per token and check.
   TNamed* TagNamed(const TKLXToken* aToken) const {
@@ -122,6 +128,7 @@ class TKLXEntryTable {
   // which a token starts with).
   static unsigned NewCheckNumber();
   unsigned FCheck = NewCheckNumber();
+  int FRuleBits = 0;
   void LookUpTag(const TKLXTagToken* aTag) const;
   long long FAttempts = 0;
   long long FBudget = 0;
@@ -181,6 +188,14 @@ class TKLXDeductionTree {
   // place. What a roll-back does is unchanged, and a long document keeps
   // one node per element and text run instead of one per attempt.
   void Absorb(TKLXDeductionTree* aChild);
+  // The last child: an attempt made on this node adds its children after
+  // it, so a rule tries its parts on the node itself instead of on a child
+  // of its own that it would absorb or cut off afterwards.
+  TKLXDeductionTree* LastChild() const { return FLast; }
+  // Discards the children after aMark (all of them when nil), as Chop does.
+  void ChopAfter(TKLXDeductionTree* aMark);
+  // Undoes the children after aMark last to first and drops them.
+  void RollBackAfter(TKLXDeductionTree* aMark);
 
   Integer StartPos = -1;
   TKLXParsedTextList* ParsedText = nullptr;
@@ -427,6 +442,7 @@ class TKLXRule : public TKLXBaseRule {
   enum TFixed : std::uint8_t { fxUnknown, fxWorking, fxFixed, fxNot };
   TFixed FFixed = fxUnknown;
   std::vector<const TKLXEntryTable::TNamed*> FFixedStarts;
+  std::uint64_t FFixedBit = 0;  // set in the records of FFixedStarts; 0 when none was left
   long long FFixedAttempts = 0;
   TKLXEntryTable* FFixedTable = nullptr;  // of the entries and the records
   const TKLXExtParser* FFixedParser = nullptr;  // of the elements

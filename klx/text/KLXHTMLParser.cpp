@@ -27,7 +27,9 @@ constexpr Integer kMaxCodePoint = 0x10FFFF;
 constexpr Char kHiddenTagOpen = u'<';
 constexpr const char16_t* kHiddenTagClose = u" >";
 
-bool IsBlank(Char c) { return c == 9 || c == 10 || c == 13 || c == 32; }
+// Tab, line feed, carriage return and space, told with one comparison for
+// the characters above them, which most are.
+bool IsBlank(Char c) { return c <= 32 && ((0x100002600ull >> c) & 1) != 0; }
 
 bool IsDigit(Char c) { return c >= u'0' && c <= u'9'; }
 
@@ -349,24 +351,25 @@ Integer TKLXHTMLParser::IntAttr(const String& aName, Integer aDefault) {
 }
 
 void TKLXHTMLParser::AddHiddenToken(TKLXParsedTextList* aParent) {
-  if (!ValidToken() || !aParent) return;
+  const TKLXToken* token = Token();
+  if (!aParent || !token || token->TokenType == ttEOF) return;
   String text;
-  if (TokenIsTag()) {
-    const TKLXTagToken* tag = TokenAsTag();
-    const TStringList* attributes = tag->Attributes;
-    const Integer count = attributes->GetCount();
-    String line;
+  if (token->TokenType == ttTAG) {
+    const auto* tag = static_cast<const TKLXTagToken*>(token);
     text.reserve(tag->TokenText.size() + 3);
     text += kHiddenTagOpen;
     text += tag->TokenText;
-    for (Integer i = 0; i < count; ++i) {
-      line = attributes->Get(i);
-      text += u' ';
-      text += line;
+    if (tag->Attributes.HasLines()) {
+      const TStringList* attributes = tag->Attributes;
+      const Integer count = attributes->GetCount();
+      for (Integer i = 0; i < count; ++i) {
+        text += u' ';
+        text += attributes->Get(i);
+      }
     }
     text += kHiddenTagClose;
-  } else {
-    text = TokenText();
+  } else if (token->TokenType == ttTEXT) {
+    text = static_cast<const TKLXTextToken*>(token)->TokenText;
   }
   aParent->AddSubitem(new TKLXHiddenText(aParent, std::move(text)));
 }

@@ -233,6 +233,28 @@ TEST(GrammarBoundsTest, ARuleOfElementsThatCannotStartCountsItsAttempts) {
   EXPECT_EQ(p.DTD.GetEntryTable().GetAttempts(), 5);
 }
 
+TEST(GrammarBoundsTest, RulesOfStartTagsBeyondTheTagRecordsBitsStillStart) {
+  // DOC := (%g0 | ... | %g69)*, %gk := Ek. A tag's record has a bit for
+  // the first 64 of these rules only; the later ones are told by their
+  // list of start tags, and must still be tried at their own tag.
+  TGrammarParser p;
+  auto* doc = new TKLXDataModel;
+  doc->Iterator = iZero_or_More;
+  for (int k = 0; k < 70; ++k) {
+    const String element = u"E" + IntToStr(k);
+    const String rule = u"%g" + IntToStr(k);
+    p.Element(element.c_str(), u"#T");
+    p.Def().DTD_ENTITY(rule, Seq({{element.c_str(), iONCE}}));
+    if (k > 0) doc->Add_OR();
+    doc->Add(rule, iONCE);
+  }
+  p.Def().DTD_ENTITY(u"DOC", doc);
+  EXPECT_TRUE(p.Run(u"<e69>x</e69><e3>y</e3><e66>z</e66>", u"DOC"));
+  EXPECT_EQ(p.Log(),
+            "E69:open E69:data T:x E69:close E69:ok E3:open E3:data T:y E3:close E3:ok "
+            "E66:open E66:data T:z E66:close E66:ok");
+}
+
 TEST(GrammarBoundsTest, BacktrackingStopsWhenTheAttemptsAreSpent) {
   // R_k := R_(k-1) Z | R_(k-1): each level tries its part twice, so thirty
   // levels would take about 2^30 attempts.
