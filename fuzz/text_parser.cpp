@@ -201,12 +201,17 @@ void CheckCSVAgainstTokens(const std::uint8_t* data, std::size_t size, TKLXParse
     __builtin_trap();
 }
 
-// Repeat blocks write out no more tokens than the input has characters:
-// what an input costs grows with its size, not with the counts it names.
+// Repeat blocks write out no more tokens than the input has characters, and
+// the fixed part of a grammar check's attempts is four per character: what
+// an input costs grows with its size, not with the counts it names or with
+// a part meant for whole documents, which an input that cannot match spends
+// in each of its checks.
 template <class TParser>
 void BoundRepeats(TParser& aParser, std::size_t aSize) {
-  if constexpr (std::is_base_of_v<TKLXExtParser, TParser>)
+  if constexpr (std::is_base_of_v<TKLXExtParser, TParser>) {
     aParser.RepeatTokenLimit = std::min<Integer>(kKLXRepeatTokenLimit, static_cast<Integer>(aSize / 2) + 1);
+    aParser.AttemptBase = std::min<long long>(kKLXAttemptBase, 2 * static_cast<long long>(aSize));
+  }
 }
 
 }  // namespace

@@ -151,7 +151,7 @@ bool TKLXDTD::Check(const String& aRule, TKLXParsedTextList*& aParsedText) {
   }
   TKLXEntryPoint* p = FEntryTable.FindEntry(aRule);
   if (!p) return false;
-  FEntryTable.ResetBounds(FParser->GetBand()->GetCount());
+  FEntryTable.ResetBounds(FParser->GetBand()->GetCount(), FParser->AttemptBase);
   FDeductionTree.Clear();
   FDeductionTree.EntryPoint = p;
   FDeductionTree.ParsedText = aParsedText;

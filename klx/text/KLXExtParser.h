@@ -42,6 +42,11 @@ inline constexpr Integer kKLXRepeatTokenLimit = ORV_KLX_REPEAT_TOKEN_LIMIT;
 inline constexpr Integer kKLXRepeatTokenLimit = 50000;
 #endif
 
+// Attempts one grammar check may make: a fixed part (a parser's AttemptBase)
+// and a share per token of the band.
+inline constexpr long long kKLXAttemptBase = 20000;
+inline constexpr long long kKLXAttemptsPerToken = 64;
+
 class TKLXExtParser : public TKLXParser {
   ORV_CLASS(TKLXExtParser, TKLXParser)
 
@@ -91,6 +96,9 @@ class TKLXExtParser : public TKLXParser {
   // The most tokens repeat expansion writes out in one document; the copies
   // of a block that would pass it are left out.
   Integer RepeatTokenLimit = kKLXRepeatTokenLimit;
+  // The fixed part of the attempts a grammar check may make; a check of a
+  // band that cannot match gives up after it and the band's share.
+  long long AttemptBase = kKLXAttemptBase;
 
   const TKLXGraphicErrorEvent& GetGraphicErrorEvent() const { return FGraphicErrorEvent; }
   const TKLXGetVariableEvent& GetGetVariable() const { return FGetVariable; }

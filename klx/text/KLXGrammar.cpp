@@ -144,14 +144,14 @@ bool TKLXEntryTable::ClosesOpenElement(const String& aTagText) const {
   return it != FByName.end() && it->second.Open > 0;
 }
 
-void TKLXEntryTable::ResetBounds(Integer aTokenCount) {
+void TKLXEntryTable::ResetBounds(Integer aTokenCount, long long aAttemptBase) {
   for (auto& e : FEntries) e->ResetLock();
   Depth = 0;
   for (auto& named : FByName) named.second.Open = 0;
   FOpenCount = 0;
   FCheck = NewCheckNumber();  // names looked up in an earlier check are looked up again
   FAttempts = 0;
-  FBudget = kKLXAttemptBase + kKLXAttemptsPerToken * static_cast<long long>(std::max<Integer>(aTokenCount, 0));
+  FBudget = std::max(aAttemptBase, 0LL) + kKLXAttemptsPerToken * static_cast<long long>(std::max<Integer>(aTokenCount, 0));
   FExhausted = false;
 }
 

@@ -30,9 +30,6 @@ enum TKLXIteratorType : std::uint8_t { iONCE, iONE, iZero_or_One, iZero_or_More,
 enum TKLXRuleType : std::uint8_t { rtATOM, rtRULE };
 
 inline constexpr int kKLXMaxElementDepth = 160;
-// Attempts one check may make: a fixed part and a share per token of the band.
-inline constexpr long long kKLXAttemptBase = 20000;
-inline constexpr long long kKLXAttemptsPerToken = 64;
 
 // Tag names compared without regard to case (ASCII), without copies; a
 // part of a text is looked up as it is.
@@ -67,7 +64,7 @@ class TKLXEntryTable {
 
   // Starts the bounds of a check over a band of aTokenCount tokens and
   // unlocks every entry.
-  void ResetBounds(Integer aTokenCount);
+  void ResetBounds(Integer aTokenCount, long long aAttemptBase = kKLXAttemptBase);
   // Counts one attempt; false once the budget is spent.
   bool SpendAttempt();
   // Counts aCount attempts at once when they leave some of the budget (as

@@ -390,11 +390,15 @@ TEST(HTMLParserRobustnessTest, BacktrackingInputsFromFuzzingFinish) {
     const std::string bytes = ss.str();
     std::u16string text(bytes.size() / 2, u'\0');
     std::memcpy(text.data(), bytes.data(), text.size() * 2);
-    TKLXHTMLParser parser;
-    auto root = ParseHtml(parser, text);
-    EXPECT_NE(root, nullptr);
-    const TKLXEntryTable& table = parser.GetDTD()->GetEntryTable();
-    EXPECT_LE(table.GetAttempts(), kKLXAttemptBase + kKLXAttemptsPerToken * (Integer)text.size() + 1);
+    // With the program's fixed part of the budget and with a small one.
+    for (const long long base : {kKLXAttemptBase, 100LL}) {
+      TKLXHTMLParser parser;
+      parser.AttemptBase = base;
+      auto root = ParseHtml(parser, text);
+      EXPECT_NE(root, nullptr);
+      const TKLXEntryTable& table = parser.GetDTD()->GetEntryTable();
+      EXPECT_LE(table.GetAttempts(), base + kKLXAttemptsPerToken * (Integer)text.size() + 1);
+    }
     ++seen;
   }
   EXPECT_GT(seen, 0);
