@@ -332,6 +332,9 @@ TEST_F(KLXSysNetworkEnumerator, FreeingTheTreeDetachesIt) {
     e->SetThreaded(threaded);
     e->SetDisplayControl(tree.get());
     if (threaded) {
+      // The search the display control started ends first: a refresh waits
+      // for a running worker, which the held network would keep forever.
+      ASSERT_TRUE(WaitFor([&] { return !e->Searching(); }));
       net.hold = true;
       e->Refresh();
       net.hold = false;
