@@ -457,9 +457,12 @@ bool TKLXElementEntry::IsAtTag(const TKLXEntryTable::TNamed* aNamed, const Strin
 bool TKLXElementEntry::EndsUnclosed() const {
   if (!FParser->ValidToken()) return true;
   if (!FTable) return false;
-  const TKLXEntryTable::TNamed* named = FTable->TagNamed(FParser->Token());
   // The names of all elements have records, so does the end tag of any.
-  return named && named->EndOf && named->EndOf->Open > 0 && FParser->TokenAsTag()->TokenText.size() >= 2;
+  return IsOpenElementsEnd(FTable->TagNamed(FParser->Token()));
+}
+
+bool TKLXElementEntry::IsOpenElementsEnd(const TKLXEntryTable::TNamed* aNamed) const {
+  return aNamed && aNamed->EndOf && aNamed->EndOf->Open > 0 && FParser->TokenAsTag()->TokenText.size() >= 2;
 }
 
 bool TKLXElementEntry::MatchElement(TKLXDeductionTree* aTree) {
@@ -508,7 +511,7 @@ bool TKLXElementEntry::IsAtEnd() const {
   const TKLXEntryTable::TNamed* named = FTable->TagNamed(FParser->Token());
   if (!named) return FHasCloseTags && FClosedByText && FParser->TokenIsText();
   if (named == FEndNamed) return true;
-  if (named->EndOf && named->EndOf->Open > 0 && FParser->TokenAsTag()->TokenText.size() >= 2) return true;
+  if (IsOpenElementsEnd(named)) return true;
   return FHasCloseTags && std::find(FCloseNamed.begin(), FCloseNamed.end(), named) != FCloseNamed.end();
 }
 

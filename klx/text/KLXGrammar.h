@@ -64,7 +64,7 @@ class TKLXEntryTable {
 
   // Starts the bounds of a check over a band of aTokenCount tokens and
   // unlocks every entry.
-  void ResetBounds(Integer aTokenCount, long long aAttemptBase = kKLXAttemptBase);
+  void ResetBounds(Integer aTokenCount, long long aAttemptBase);
   // Counts one attempt; false once the budget is spent.
   bool SpendAttempt();
   // Counts aCount attempts at once when they leave some of the budget (as
@@ -320,6 +320,8 @@ class TKLXElementEntry : public TKLXEntryPoint {
   bool MatchElement(TKLXDeductionTree* aTree);
   // At the end of the band or at the end tag of an element being read.
   bool EndsUnclosed() const;
+  // The current token, of the record given, is the end tag of an element being read.
+  bool IsOpenElementsEnd(const TKLXEntryTable::TNamed* aNamed) const;
   // The current token is a tag of the name (through its record when there is one).
   bool IsAtTag(const TKLXEntryTable::TNamed* aNamed, const String& aName) const;
   void LockExclusion();

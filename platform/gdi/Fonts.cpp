@@ -311,10 +311,9 @@ const Glyph& RealFont::GlyphOf(char32_t ch) {
     g.advX26 = static_cast<std::int32_t>(slot->advance.x);
     g.advY26 = static_cast<std::int32_t>(slot->advance.y);
     // Extents run along the baseline, turned or not.
-    g.advance = static_cast<int>((slot->metrics.horiAdvance + 32) >> 6);
+    g.advance = PixelAdvance(slot);
     if (synthBold_) {
       // One pixel wider, along the baseline.
-      g.advance += 1;
       g.advX26 += static_cast<std::int32_t>(std::lround(64 * std::cos(EscapementRadians())));
       g.advY26 += static_cast<std::int32_t>(std::lround(64 * std::sin(EscapementRadians())));
     }
@@ -347,7 +346,14 @@ int RealFont::MeasureAdvance(char32_t ch) {
   Prepare();
   const FT_Int32 flags = aa_ ? FT_LOAD_TARGET_LIGHT : FT_LOAD_TARGET_MONO;
   if (FT_Load_Glyph(face, FT_Get_Char_Index(face, Map(ch)), flags) != 0) return 0;
-  return static_cast<int>((face->glyph->metrics.horiAdvance + 32) >> 6) + (synthBold_ ? 1 : 0);
+  return PixelAdvance(face->glyph);
+}
+
+// A loaded glyph's advance in whole pixels along the baseline; an emboldened
+// face's is one pixel wider.
+int RealFont::PixelAdvance(const void* slot) const {
+  const auto* glyph = static_cast<const FT_GlyphSlotRec*>(slot);
+  return static_cast<int>((glyph->metrics.horiAdvance + 32) >> 6) + (synthBold_ ? 1 : 0);
 }
 
 std::vector<std::vector<std::pair<double, double>>> RealFont::Outline(char32_t ch) {

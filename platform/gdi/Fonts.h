@@ -87,6 +87,7 @@ class RealFont {
   }
   std::shared_ptr<AdvanceTable> advances_;
   int MeasureAdvance(char32_t ch);
+  int PixelAdvance(const void* slot) const;  // slot: FT_GlyphSlot
   void Prepare();
   char32_t Map(char32_t ch) const;
 };
