@@ -162,10 +162,15 @@ void TKLXHTMLParser::BuildHtmlDtd() {
   const char16_t* inlineStar = u"(%inline)*";
 
   d.DTD_TYPE(u"#PCDATA", [this] { return IsTextToken(); }, act(&TKLXHTMLParser::HandleText));
-  entity(u"HTML_DOCUMENT", u"!DOCTYPE? HTML");
+  // A document may repeat its parts (a second DOCTYPE, content after the
+  // end of the body or of the document): each is read where it stands. Had
+  // a part to come at most once, a second one would fail the whole
+  // document, and it would be read again from each of its tokens, hiding or
+  // losing what came before.
+  entity(u"HTML_DOCUMENT", u"!DOCTYPE* HTML*");
   empty(u"!DOCTYPE", hidden, skip);
   element(u"HTML", false, false, u"%html.content", nullptr, nullptr, none, skip);
-  entity(u"%html.content", u"HEAD? BODY?");
+  entity(u"%html.content", u"HEAD* BODY*");
   element(u"HEAD", false, false, u"%head.misc* %head.content %head.misc*",
           Tags({kBlockTags, kInlineTags, {u"/BODY", u"/HTML", u"BODY", u"DEL", u"HTML", u"INS"}}), nullptr, none,
           insertP);

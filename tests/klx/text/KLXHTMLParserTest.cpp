@@ -79,6 +79,15 @@ INSTANTIATE_TEST_SUITE_P(
                   u"<html><head><title>t</title></head><body><p>a</p><script>s='</body></html>';</script><p>after</p></body></html>",
                   "{<title >} {t} {</title >} P(a) {<script >} {s='</body></html>';} {</script >} P(after)"},
         ShapeCase{"UnclosedInlineEndsWithItsParagraph", u"<div><em>x</div><p>after", "x P(after)"},
+        // A part of the document that comes again is read where it stands;
+        // nothing before it is hidden and nothing after it lost.
+        ShapeCase{"SecondDocumentType", u"<!DOCTYPE a=1><!DOCTYPE b=2>x", "{<!DOCTYPE a=1 >} {<!DOCTYPE b=2 >} P(x)"},
+        ShapeCase{"SecondHead", u"<head><title>a</title></head><head><title>b</title></head><p>c</p>",
+                  "{<title >} {a} {</title >} {<title >} {b} {</title >} P(c)"},
+        ShapeCase{"ContentAfterTheEndOfTheBody", u"<p>one</p><p>two</p></body><p>three</p></body>four",
+                  "P(one) P(two) P(three) P(four)"},
+        ShapeCase{"ContentAfterTheEndOfTheDocument", u"<html><body><p>a</p></body></html><p>b</p></html></html>c",
+                  "P(a) P(b) P(c)"},
         ShapeCase{"CharacterReferencesInText", u"caf&eacute; a&nbsp;b &lt;i&gt;", "P(café _ a\u00A0b _ <i>)"},
         ShapeCase{"QuotationHoldsText", u"<blockquote>&lt;a&gt;<br>b<p>c</p></blockquote>", "P(<a> BR b P(c))"},
         ShapeCase{"RunOfTildesIsText", u"<p>Title<br>~~~~~ ~~x", "P(Title BR ~~~~~ _ )"},
@@ -318,11 +327,6 @@ TEST(HTMLParserValueTest, EntityTableMatchesTheHtmlNames) {
 }
 
 // ---- the parse as a whole ----
-
-TEST(HTMLParserTest, DocumentThatStopsMatchingKeepsItsTree) {
-  // The second document type does not fit: what was built stays.
-  EXPECT_EQ(HtmlTree(u"<!DOCTYPE a=1><!DOCTYPE b=2>x"), "{<!DOCTYPE a=1 >} {<!DOCTYPE b=2 >}");
-}
 
 TEST(HTMLParserTest, VariablesAreResolvedAtTheEnd) {
   TKLXHTMLParser parser;
