@@ -160,6 +160,9 @@ void TKLXHTMLParser::BuildHtmlDtd() {
   auto entity = [&d](const char16_t* name, const char16_t* model) { d.DTD_ENTITY(name, Model(model)); };
   const char16_t* flowStar = u"(%flow)*";
   const char16_t* inlineStar = u"(%inline)*";
+  // The elements of text may be empty (a script that loads its code from a
+  // file, an empty text box); an empty one is still the element.
+  const char16_t* textStar = u"#PCDATA*";
 
   d.DTD_TYPE(u"#PCDATA", [this] { return IsTextToken(); }, act(&TKLXHTMLParser::HandleText));
   // A document may repeat its parts (a second DOCTYPE, content after the
@@ -171,20 +174,22 @@ void TKLXHTMLParser::BuildHtmlDtd() {
   empty(u"!DOCTYPE", hidden, skip);
   element(u"HTML", false, false, u"%html.content", nullptr, nullptr, none, skip);
   entity(u"%html.content", u"HEAD* BODY*");
-  element(u"HEAD", false, false, u"%head.misc* %head.content %head.misc*",
+  // A head holds its items in any order and need not have a title: one
+  // without would not be a head, and its style sheet would be read as text
+  // of the body.
+  element(u"HEAD", false, false, u"(%head.misc | TITLE | BASE)+",
           Tags({kBlockTags, kInlineTags, {u"/BODY", u"/HTML", u"BODY", u"DEL", u"HTML", u"INS"}}), nullptr, none,
-          insertP);
-  entity(u"%head.content", u"TITLE BASE? | BASE? TITLE");
-  element(u"TITLE", true, true, u"#PCDATA", nullptr, Tags({u"SCRIPT", u"STYLE", u"META", u"LINK", u"OBJECT"}),
+          act(&TKLXHTMLParser::HeadException));
+  element(u"TITLE", true, true, textStar, nullptr, Tags({u"SCRIPT", u"STYLE", u"META", u"LINK", u"OBJECT"}),
           hidden, keep);
   empty(u"BASE", hidden, skip);
   entity(u"%head.misc", u"SCRIPT | STYLE | META | LINK | OBJECT");
-  element(u"SCRIPT", true, true, u"#PCDATA", nullptr, nullptr, hidden, keep);
-  element(u"STYLE", true, true, u"#PCDATA", nullptr, nullptr, hidden, keep);
+  element(u"SCRIPT", true, true, textStar, nullptr, nullptr, hidden, keep);
+  element(u"STYLE", true, true, textStar, nullptr, nullptr, hidden, keep);
   empty(u"META", hidden, skip);
   empty(u"LINK", hidden, skip);
   element(u"OBJECT", true, true, u"(PARAM | %flow)*", nullptr, nullptr, hidden, keep);
-  element(u"BODY", false, false, u"(%block | SCRIPT | INS | DEL)+", Tags({u"/HTML", u"HTML"}), nullptr, none,
+  element(u"BODY", false, false, u"(%block | SCRIPT | STYLE | INS | DEL)+", Tags({u"/HTML", u"HTML"}), nullptr, none,
           insertP);
   entity(u"%block",
          u"P | LI | %heading | %list | PRE | DL | DIV | NOSCRIPT | BLOCKQUOTE | REPEAT | FORM | HR | TABLE | TREE | "
@@ -264,7 +269,8 @@ void TKLXHTMLParser::BuildHtmlDtd() {
           own([this](auto& p, auto s) { SubscriptAction(p, s, tssSubscript); }), keep);
   element(u"SUP", true, true, inlineStar, nullptr, nullptr,
           own([this](auto& p, auto s) { SubscriptAction(p, s, tssSuperscript); }), keep);
-  entity(u"%special", u"A | IMG | CONTROL | OBJECT | BR | SCRIPT | MAP | Q | SUB | SUP | SPAN | BDO");
+  // A style sheet in the body is hidden as one in the head is.
+  entity(u"%special", u"A | IMG | CONTROL | OBJECT | BR | SCRIPT | STYLE | MAP | Q | SUB | SUP | SPAN | BDO");
   element(u"A", true, true, flowStar, nullptr, nullptr, own([this](auto& p, auto s) { LinkAction(p, s); }), keep);
   empty(u"BR", own([this](auto& p, auto s) { BRAction(p, s); }), skip);
   element(u"BDO", true, true, inlineStar, nullptr, nullptr, none, keep);
@@ -275,7 +281,7 @@ void TKLXHTMLParser::BuildHtmlDtd() {
   element(u"FORM", true, true, u"(%block | AREA)+", nullptr, Tags({u"FORM"}), none, keep);
   entity(u"%formctrl", u"INPUT | SELECT | TEXTAREA | LABEL | BUTTON");
   empty(u"INPUT", own([this](auto& p, auto s) { InputAction(p, s); }), skip);
-  element(u"TEXTAREA", true, true, u"#PCDATA", nullptr, nullptr, hidden, keep);
+  element(u"TEXTAREA", true, true, textStar, nullptr, nullptr, hidden, keep);
   element(u"LABEL", true, true, inlineStar, nullptr, Tags({u"LABEL"}), none, keep);
   element(u"BUTTON", true, true, u"%flow*", nullptr,
           Tags({u"A", u"FORM", u"FIELDSET", u"INPUT", u"SELECT", u"TEXTAREA", u"LABEL", u"BUTTON"}), hidden, keep);

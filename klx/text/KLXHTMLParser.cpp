@@ -473,13 +473,44 @@ void TKLXHTMLParser::InsertParagraphTag(TKLXParsedTextList*& aParsedText, TKLXEn
     return;
   }
   // The blanks between blocks (the line ends of a document laid out in
-  // lines) are no paragraph: a second, blank BODY after the end tag of the
-  // first would undo the whole document.
+  // lines) are no paragraph.
   if (TokenIsText() && TokenText() == u" ") {
     KeepAsHidden(aParsedText, aStage);
     return;
   }
   AddTag(u"P");
+}
+
+void TKLXHTMLParser::HeadException(TKLXParsedTextList*& aParsedText, TKLXEntryStage aStage) {
+  // The lexer makes each comment a tag of this name.
+  static const String kComment = u"!--";
+  // A start tag of the document or of the head read inside the head opens
+  // nothing new.
+  static const TKLXTagNameSet kOpened = {u"HTML", u"HEAD"};
+  // What may follow comments in a document's prologue and head.
+  static const TKLXTagNameSet kAfterComments = {u"TITLE", u"BASE",  u"SCRIPT", u"STYLE", u"META", u"LINK",
+                                                u"OBJECT", u"HTML", u"HEAD",   u"/HEAD", u"BODY"};
+  auto tagText = [](const TKLXToken* t) -> const String* {
+    return t && t->TokenType == ttTAG ? &static_cast<const TKLXTagToken*>(t)->TokenText : nullptr;
+  };
+  auto skipped = [&tagText](const TKLXToken* t) {
+    const String* tag = tagText(t);
+    return (tag && *tag == kComment) ||
+           (t && t->TokenType == ttTEXT && static_cast<const TKLXTextToken*>(t)->TokenText == u" ");
+  };
+  const TKLXTokenBand* band = GetBand();
+  Integer i = GetPosition();
+  const String* tag = tagText(band->TokenAt(i));
+  bool keep = tag && kOpened.count(*tag) > 0;
+  if (!keep && tag && *tag == kComment) {
+    while (skipped(band->TokenAt(i))) ++i;
+    const String* next = tagText(band->TokenAt(i));
+    keep = next && kAfterComments.count(*next) > 0;
+  }
+  if (keep)
+    KeepAsHidden(aParsedText, aStage);
+  else
+    InsertParagraphTag(aParsedText, aStage);
 }
 
 void TKLXHTMLParser::SkipToken(TKLXParsedTextList*&, TKLXEntryStage) { NextToken(); }

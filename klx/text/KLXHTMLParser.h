@@ -122,6 +122,10 @@ class TKLXHTMLParser : public TKLXExtParser {
   void HandleHidden(TKLXParsedTextList*& aParsedText, TKLXEntryStage aStage);
   void KeepAsHidden(TKLXParsedTextList*& aParsedText, TKLXEntryStage aStage);
   void InsertParagraphTag(TKLXParsedTextList*& aParsedText, TKLXEntryStage aStage);
+  // A head's handler: comments before and between the items of a head,
+  // and start tags of the document or the head out of place, are kept as
+  // hidden text and the head goes on; at anything else the body begins.
+  void HeadException(TKLXParsedTextList*& aParsedText, TKLXEntryStage aStage);
   void SkipToken(TKLXParsedTextList*& aParsedText, TKLXEntryStage aStage);
   bool IsTextToken() { return TokenIsText(); }
 

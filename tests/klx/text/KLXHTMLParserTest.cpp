@@ -88,6 +88,19 @@ INSTANTIATE_TEST_SUITE_P(
                   "P(one) P(two) P(three) P(four)"},
         ShapeCase{"ContentAfterTheEndOfTheDocument", u"<html><body><p>a</p></body></html><p>b</p></html></html>c",
                   "P(a) P(b) P(c)"},
+        // What a head holds stays hidden: a head without a title, comments
+        // before and in it, style sheets in the body, empty scripts.
+        ShapeCase{"HeadWithoutATitle", u"<html><head><meta a=1><style>a {}</style></head><body><p>x",
+                  "{<meta a=1 >} {<style >} {a {}} {</style >} P(x)"},
+        ShapeCase{"CommentsBeforeAndInTheHead",
+                  u"<!DOCTYPE html>\n<html>\n<!-- made by -->\n<head>\n<meta a=1>\n<!-- c -->\n<title>T</title>\n</head>\n"
+                  u"<body><p>x</p></body></html>",
+                  "{<!DOCTYPE >} {<!--     made by -- >} {<head >} {<meta a=1 >} {<!--     c -- >} {<title >} {T} {</title >} "
+                  "P(x)"},
+        ShapeCase{"StyleSheetInTheBody", u"<p>a</p><style>p {}</style><p>b<style>q {}</style>c",
+                  "P(a) {<style >} {p {}} {</style >} P(b {<style >} {q {}} {</style >} c)"},
+        ShapeCase{"EmptyElementsOfText", u"<title></title><script src=a.js></script><p>x<textarea></textarea>y",
+                  "{<title >} {</title >} {<script src=a.js >} {</script >} P(x {<textarea >} {</textarea >} y)"},
         ShapeCase{"CharacterReferencesInText", u"caf&eacute; a&nbsp;b &lt;i&gt;", "P(café _ a\u00A0b _ <i>)"},
         ShapeCase{"QuotationHoldsText", u"<blockquote>&lt;a&gt;<br>b<p>c</p></blockquote>", "P(<a> BR b P(c))"},
         ShapeCase{"RunOfTildesIsText", u"<p>Title<br>~~~~~ ~~x", "P(Title BR ~~~~~ _ )"},

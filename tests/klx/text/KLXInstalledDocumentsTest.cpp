@@ -1,9 +1,11 @@
 // The parsers on documents the installed Debian packages ship, compared with
 // Python's parsers on the same files: the HTML manuals under /usr/share/doc
-// keep their body words visible, and the XML files under /usr/share keep
-// every element. The files are found when the tests run.
+// keep their body words visible and show little else, and the XML files
+// under /usr/share keep every element. The files are found when the tests
+// run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -123,7 +125,7 @@ TEST(KLXInstalledDocumentsTest, HtmlManualsKeepTheirBodyWordsVisible) {
     }
   }
   ASSERT_EQ(expected.size(), files.size());
-  long allWords = 0, allVisible = 0;
+  long allWords = 0, allVisible = 0, allShown = 0;
   for (const auto& [file, words] : expected) {
     TKLXHTMLParser parser;
     auto root = ParseFile(parser, file);
@@ -135,16 +137,28 @@ TEST(KLXInstalledDocumentsTest, HtmlManualsKeepTheirBodyWordsVisible) {
       auto it = ours.find(word);
       if (it != ours.end()) visible += std::min(count, it->second);
     }
+    // Words shown that are no body words: a title, a style sheet or a
+    // script read as text.
+    long shown = 0;
+    for (const auto& [word, count] : ours) {
+      auto it = words.find(word);
+      shown += std::max(0L, count - (it == words.end() ? 0L : it->second));
+    }
     allWords += total;
     allVisible += visible;
+    allShown += shown;
     // Each manual keeps at least 97 in 100 of its words visible; pages of
     // fewer than a hundred words (a template of place-holders) count in the
     // total only.
     if (total < 100) continue;
     EXPECT_GE(visible * 100, total * 97) << file << ": " << visible << " of " << total << " words visible";
+    // And shows hardly anything else: at most one word in a hundred.
+    EXPECT_LE(shown * 100, total) << file << ": " << shown << " words shown that are no body words";
   }
-  std::cout << files.size() << " manuals: " << allVisible << " of " << allWords << " body words visible\n";
+  std::cout << files.size() << " manuals: " << allVisible << " of " << allWords << " body words visible, "
+            << allShown << " other words shown\n";
   EXPECT_GE(allVisible * 100, allWords * 97);
+  EXPECT_LE(allShown * 100, allWords);
 }
 
 // ---- XML ----
