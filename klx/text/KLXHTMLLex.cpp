@@ -17,7 +17,6 @@ constexpr Char kTagOpen = u'<';
 constexpr Char kTagClose = u'>';
 constexpr Char kEquals = u'=';
 constexpr Char kSlash = u'/';
-constexpr const char16_t* kCommentStart = u"!--";
 constexpr const char16_t* kCommentEnd = u"-->";
 
 TKLXCharSet Chars(std::initializer_list<Char> chars) {
@@ -145,8 +144,8 @@ TKLXToken* TKLXHTMLLex::ReadTag(TStream* aStream) {
   }
   if (AtEnd(aStream)) return new TKLXEofToken;
   auto tag = std::make_unique<TKLXTagToken>();
-  if (name.rfind(kCommentStart, 0) == 0) {
-    tag->TokenText = kCommentStart;
+  if (name.rfind(kKLXHTMLCommentTag, 0) == 0) {
+    tag->TokenText = kKLXHTMLCommentTag;
     ReadComment(aStream, name, tag->Attributes);
     return tag.release();
   }

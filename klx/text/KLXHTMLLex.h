@@ -4,6 +4,9 @@
 #pragma once
 #include "klx/text/KLXTextParser.h"
 
+// The name of the tag a comment becomes; its text is the tag's one line.
+inline constexpr const char16_t* kKLXHTMLCommentTag = u"!--";
+
 class TKLXHTMLLex : public TKLXLex {
   ORV_CLASS(TKLXHTMLLex, TKLXLex)
 

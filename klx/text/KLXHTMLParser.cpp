@@ -482,8 +482,6 @@ void TKLXHTMLParser::InsertParagraphTag(TKLXParsedTextList*& aParsedText, TKLXEn
 }
 
 void TKLXHTMLParser::HeadException(TKLXParsedTextList*& aParsedText, TKLXEntryStage aStage) {
-  // The lexer makes each comment a tag of this name.
-  static const String kComment = u"!--";
   // A start tag of the document or of the head read inside the head opens
   // nothing new.
   static const TKLXTagNameSet kOpened = {u"HTML", u"HEAD"};
@@ -495,14 +493,14 @@ void TKLXHTMLParser::HeadException(TKLXParsedTextList*& aParsedText, TKLXEntrySt
   };
   auto skipped = [&tagText](const TKLXToken* t) {
     const String* tag = tagText(t);
-    return (tag && *tag == kComment) ||
+    return (tag && *tag == kKLXHTMLCommentTag) ||
            (t && t->TokenType == ttTEXT && static_cast<const TKLXTextToken*>(t)->TokenText == u" ");
   };
   const TKLXTokenBand* band = GetBand();
   Integer i = GetPosition();
   const String* tag = tagText(band->TokenAt(i));
   bool keep = tag && kOpened.count(*tag) > 0;
-  if (!keep && tag && *tag == kComment) {
+  if (!keep && tag && *tag == kKLXHTMLCommentTag) {
     while (skipped(band->TokenAt(i))) ++i;
     const String* next = tagText(band->TokenAt(i));
     keep = next && kAfterComments.count(*next) > 0;

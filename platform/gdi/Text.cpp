@@ -11,6 +11,22 @@
 
 using namespace orv::detail;
 
+namespace {
+
+// The character that begins at text[i]: a surrogate pair as one character
+// (aUnits 2), any other unit as itself (aUnits 1).
+char32_t CharAt(const char16_t* text, int i, int count, int& aUnits) {
+  const char32_t ch = text[i];
+  if (ch >= 0xD800 && ch < 0xDC00 && i + 1 < count && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
+    aUnits = 2;
+    return 0x10000 + ((ch - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+  }
+  aUnits = 1;
+  return ch;
+}
+
+}  // namespace
+
 namespace orv::detail {
 
 RealFont* DcFont(HDC__* dc) {
@@ -24,16 +40,7 @@ RealFont* DcFont(HDC__* dc) {
 // the context's character extra spacing.
 std::vector<int> Advances(HDC__* dc, RealFont* font, const char16_t* text, int count) {
   std::vector<int> adv(static_cast<std::size_t>(std::max(count, 0)), 0);
-  for (int i = 0; i < count; ++i) {
-    char32_t ch = text[i];
-    if (ch >= 0xD800 && ch < 0xDC00 && i + 1 < count && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
-      ch = 0x10000 + ((ch - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      adv[i] = font->Advance(ch) + dc->s.charExtra;
-      ++i;
-      continue;
-    }
-    adv[i] = font->Advance(ch) + dc->s.charExtra;
-  }
+  for (int i = 0, units = 1; i < count; i += units) adv[i] = font->Advance(CharAt(text, i, count, units)) + dc->s.charExtra;
   return adv;
 }
 
@@ -41,14 +48,7 @@ int TextWidth(HDC__* dc, const char16_t* text, int count) {
   // The sum of Advances, without making them.
   RealFont* font = DcFont(dc);
   int w = 0;
-  for (int i = 0; i < count; ++i) {
-    char32_t ch = text[i];
-    if (ch >= 0xD800 && ch < 0xDC00 && i + 1 < count && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) {
-      ch = 0x10000 + ((ch - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    }
-    w += font->Advance(ch) + dc->s.charExtra;
-  }
+  for (int i = 0, units = 1; i < count; i += units) w += font->Advance(CharAt(text, i, count, units)) + dc->s.charExtra;
   return w;
 }
 
@@ -295,13 +295,10 @@ BOOL GetTextExtentExPointW(HDC hdc, LPCWSTR text, int count, int maxExtent, int*
   const int extra = dc->s.charExtra;
   int total = 0, fits = 0;
   bool stopped = false;
-  for (int i = 0; i < count; ++i) {
-    char32_t ch = text[i];
-    const bool pair = ch >= 0xD800 && ch < 0xDC00 && i + 1 < count && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000;
-    if (pair) ch = 0x10000 + ((ch - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-    total += font->Advance(ch) + extra;
+  for (int i = 0, units = 1; i < count; i += units) {
+    total += font->Advance(CharAt(text, i, count, units)) + extra;
     // The second half of a pair advances 0.
-    const int last = pair ? i + 1 : i;
+    const int last = i + units - 1;
     if (dx) {
       dx[i] = total;
       dx[last] = total;
@@ -310,7 +307,6 @@ BOOL GetTextExtentExPointW(HDC hdc, LPCWSTR text, int count, int maxExtent, int*
       fits = last + 1;
     else
       stopped = true;
-    i = last;
   }
   if (fit) *fit = fits;
   if (size) *size = SIZE{total, font->Metrics().tmHeight};
