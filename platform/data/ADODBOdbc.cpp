@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "platform/data/ADODBTypes.h"
+#include "platform/data/OdbcData.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/SysUtilsStrings.h"
 #include "platform/rtl/UnitRegistry.h"
@@ -43,7 +44,6 @@ constexpr std::uint32_t kWaitSliceMs = 50;
 constexpr std::uint32_t kShutdownGraceMs = 3000;
 constexpr SQLSMALLINT kMessageBufferChars = 1024;
 constexpr SQLSMALLINT kColumnNameChars = 256;
-constexpr size_t kDataChunkChars = 512;
 
 SQLWCHAR* Wide(const String& s) { return reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(s.c_str())); }
 
@@ -294,20 +294,9 @@ TADORowSet TOdbcConnection::Query(const String& sql, int timeoutSeconds) {
     std::vector<String>& row = result.Rows.emplace_back();
     for (SQLUSMALLINT c = 1; c <= columns; ++c) {
       String value;
-      // Long values arrive in chunks, each but the last filling the buffer.
-      for (;;) {
-        SQLWCHAR chunk[kDataChunkChars];
-        SQLLEN indicator = 0;
-        rc = SQLGetData(h, c, SQL_C_WCHAR, chunk, sizeof chunk, &indicator);
-        if (rc == SQL_NO_DATA) break;
-        if (!SQL_SUCCEEDED(rc)) RaiseDiagnostics(SQL_HANDLE_STMT, h, FSource, failed);
-        if (indicator == SQL_NULL_DATA) break;
-        size_t chars = kDataChunkChars - 1;
-        if (indicator != SQL_NO_TOTAL && static_cast<size_t>(indicator) < sizeof chunk)
-          chars = static_cast<size_t>(indicator) / sizeof(SQLWCHAR);
-        value.append(reinterpret_cast<const char16_t*>(chunk), chars);
-        if (rc == SQL_SUCCESS) break;
-      }
+      bool null = false;
+      rc = GetWholeValue(h, c, SQL_C_WCHAR, value, null);
+      if (!SQL_SUCCEEDED(rc)) RaiseDiagnostics(SQL_HANDLE_STMT, h, FSource, failed);
       row.push_back(std::move(value));
     }
   }

@@ -19,6 +19,7 @@
 #include <deque>
 
 #include "platform/data/DBEngine.h"
+#include "platform/data/OdbcData.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtilsConvert.h"
 #include "platform/rtl/SysUtilsStrings.h"
@@ -27,8 +28,18 @@ static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "the driver manager must use
 
 namespace {
 
+using orv::detail::GetWholeValue;
+
 constexpr SQLSMALLINT kMessageChars = 1024;
-constexpr std::size_t kChunkChars = 512;
+// Result columns are bound to buffers that take a block of rows a fetch:
+// at most this many rows, in about this many bytes.
+constexpr SQLULEN kBlockRows = 512;
+constexpr std::size_t kBlockBytes = 256 * 1024;
+// Texts of up to this many characters are bound; longer ones are read whole
+// when their row is fetched.
+constexpr SQLULEN kBoundChars = 4000;
+// Room for a value other than text read as text (a date, a decimal) beyond its column size.
+constexpr std::size_t kTextSlack = 32;
 // The server's own numbers for a connection that went away or was lost.
 constexpr SQLINTEGER kServerGoneAway = 2006;
 constexpr SQLINTEGER kServerLost = 2013;
@@ -65,9 +76,22 @@ void Check(SQLRETURN rc, SQLSMALLINT type, SQLHANDLE handle, const String& what)
   if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) Raise(type, handle, what);
 }
 
+// How a connection's statements read their results.
+struct TReading {
+  // SQL_C_CHAR gives texts in UTF-8 (the connection's character set), so
+  // they are read narrow, sparing the driver a conversion per value.
+  bool NarrowUtf8 = false;
+  // Columns are bound to buffers; the driver reads unbound ones after them,
+  // and a bound one again with SQLGetData.
+  bool BindColumns = false;
+  // A fetch fills a block of rows: the column sizes the driver reports
+  // bound the values, so a bound value is never cut.
+  bool RowArrays = false;
+};
+
 class TOdbcStatement : public TEngineStatement {
  public:
-  TOdbcStatement(SQLHDBC dbc, const String& sql) {
+  TOdbcStatement(SQLHDBC dbc, const String& sql, const TReading& reading) : FReading(reading) {
     Check(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &FStmt), SQL_HANDLE_DBC, dbc, u"SQLAllocHandle");
     const SQLRETURN rc = SQLPrepareW(FStmt, Wide(sql), SQL_NTS);
     if (!SQL_SUCCEEDED(rc)) {
@@ -126,6 +150,9 @@ class TOdbcStatement : public TEngineStatement {
   bool Step() override {
     if (!FExecuted) {
       FExecuted = true;
+      FDone = false;
+      FRowsFetched = 0;
+      FRowInBlock = 0;
       Check(SQLExecute(FStmt), SQL_HANDLE_STMT, FStmt, u"SQLExecute");
       SQLLEN rows = -1;
       SQLRowCount(FStmt, &rows);
@@ -133,15 +160,28 @@ class TOdbcStatement : public TEngineStatement {
       SQLSMALLINT columns = 0;
       SQLNumResultCols(FStmt, &columns);
       FColumnCount = columns;
-      ReadColumnTypes();
       if (columns == 0) return false;
+      BindColumns();
     }
     if (FColumnCount == 0) return false;
-    const SQLRETURN rc = SQLFetch(FStmt);
-    if (rc == SQL_NO_DATA) return false;
-    Check(rc, SQL_HANDLE_STMT, FStmt, u"SQLFetch");
-    FRow.assign(FColumnCount, TDataValue());
-    for (int i = 0; i < FColumnCount; ++i) FRow[i] = ReadColumn(i);
+    if (FRowInBlock + 1 < FRowsFetched) {
+      ++FRowInBlock;
+    } else {
+      if (FDone) return false;
+      FRowsFetched = 0;
+      FRowInBlock = 0;
+      const SQLRETURN rc = SQLFetch(FStmt);
+      if (rc == SQL_NO_DATA) {
+        FDone = true;
+        return false;
+      }
+      Check(rc, SQL_HANDLE_STMT, FStmt, u"SQLFetch");
+      if (FRowsFetched == 0) {
+        FDone = true;
+        return false;
+      }
+    }
+    ReadRowRest();
     return true;
   }
 
@@ -150,6 +190,8 @@ class TOdbcStatement : public TEngineStatement {
     SQLFreeStmt(FStmt, SQL_RESET_PARAMS);
     FParams.clear();
     FExecuted = false;
+    FRowsFetched = 0;
+    FRowInBlock = 0;
   }
   int ColumnCount() const override {
     if (!FExecuted) {
@@ -190,7 +232,52 @@ class TOdbcStatement : public TEngineStatement {
       default: return String();
     }
   }
-  TDataValue Column(int i) const override { return i < static_cast<int>(FRow.size()) ? FRow[i] : TDataValue(); }
+  TDataValue Column(int i) const override {
+    TDataValue value;
+    ColumnTo(i, value);
+    return value;
+  }
+  void ColumnTo(int i, TDataValue& value) const override {
+    if (i < 0 || i >= static_cast<int>(FColumns.size()) || FRowsFetched == 0) {
+      value = TDataValue();
+      return;
+    }
+    const TColumn& c = FColumns[i];
+    if (c.ReadNow) {
+      value = FRow[i];
+      return;
+    }
+    const SQLLEN length = c.Lengths[FRowInBlock];
+    if (length == SQL_NULL_DATA) {
+      value = TDataValue();
+      return;
+    }
+    const char* data = c.Data.data() + FRowInBlock * c.Width;
+    switch (c.Read) {
+      case TRead::Integer: {
+        SQLBIGINT v;
+        std::memcpy(&v, data, sizeof v);
+        value.SetInt(static_cast<Int64>(v));
+        break;
+      }
+      case TRead::Float: {
+        double v;
+        std::memcpy(&v, data, sizeof v);
+        value.SetFloat(v);
+        break;
+      }
+      case TRead::Narrow:
+        Utf8ToStringInto(std::string_view(data, static_cast<std::size_t>(length)), value.SetString());
+        break;
+      case TRead::Wide:
+        value.SetString().assign(reinterpret_cast<const char16_t*>(data), static_cast<std::size_t>(length) / sizeof(char16_t));
+        break;
+      case TRead::Binary:
+        value = TDataValue(TBytes(data, data + length));
+        break;
+      case TRead::Whole: break;  // ReadNow
+    }
+  }
   long long Changes() const override { return FChanges; }
   bool AutoIncrement(int i) const {
     SQLLEN value = 0;
@@ -209,68 +296,154 @@ class TOdbcStatement : public TEngineStatement {
     SQLLEN Indicator = 0;
   };
 
-  void ReadColumnTypes() {
-    FTypes.assign(FColumnCount, SQL_VARCHAR);
+  // How a result column is read: bound to a buffer as an integer, a float,
+  // text (narrow UTF-8 or wide) or bytes, or whole with SQLGetData when its
+  // row is fetched (long values, and every column where nothing is bound).
+  enum class TRead { Integer, Float, Narrow, Wide, Binary, Whole };
+  struct TColumn {
+    SQLSMALLINT Type = 0;
+    TRead Read = TRead::Whole;
+    std::size_t Width = 0;  // bytes of a row in Data
+    std::vector<char> Data;
+    std::vector<SQLLEN> Lengths;
+    bool ReadNow = false;  // the current row's value is in FRow
+  };
+
+  static bool IsInteger(SQLSMALLINT t) {
+    return t == SQL_TINYINT || t == SQL_SMALLINT || t == SQL_INTEGER || t == SQL_BIGINT || t == SQL_BIT;
+  }
+  static bool IsFloat(SQLSMALLINT t) { return t == SQL_REAL || t == SQL_FLOAT || t == SQL_DOUBLE; }
+  static bool IsBinary(SQLSMALLINT t) { return t == SQL_BINARY || t == SQL_VARBINARY || t == SQL_LONGVARBINARY; }
+  static bool IsText(SQLSMALLINT t) {
+    return t == SQL_CHAR || t == SQL_VARCHAR || t == SQL_WCHAR || t == SQL_WVARCHAR || t == SQL_LONGVARCHAR ||
+           t == SQL_WLONGVARCHAR;
+  }
+
+  // Chooses how each column is read and binds the buffers of a block of rows.
+  void BindColumns() {
+    FColumns.resize(FColumnCount);
+    FRow.assign(FColumnCount, TDataValue());
+    SQLFreeStmt(FStmt, SQL_UNBIND);
+    bool anyWhole = false;
+    std::size_t rowBytes = 0;
     for (int i = 0; i < FColumnCount; ++i) {
+      TColumn& c = FColumns[i];
       SQLWCHAR name[2];
-      SQLSMALLINT length = 0, type = 0, digits = 0, nullable = 0;
+      SQLSMALLINT length = 0, digits = 0, nullable = 0;
       SQLULEN size = 0;
-      SQLDescribeColW(FStmt, static_cast<SQLUSMALLINT>(i + 1), name, 2, &length, &type, &size, &digits, &nullable);
-      FTypes[i] = type;
+      SQLDescribeColW(FStmt, static_cast<SQLUSMALLINT>(i + 1), name, 2, &length, &c.Type, &size, &digits, &nullable);
+      c.Read = TRead::Whole;
+      c.Width = 0;
+      if (FReading.BindColumns) {
+        const SQLSMALLINT t = c.Type;
+        const bool longText = t == SQL_LONGVARCHAR || t == SQL_WLONGVARCHAR;
+        if (IsInteger(t) || IsFloat(t)) {
+          c.Read = IsInteger(t) ? TRead::Integer : TRead::Float;
+          c.Width = 8;
+        } else if (IsBinary(t)) {
+          if (t != SQL_LONGVARBINARY && size > 0 && size <= kBoundChars) {
+            c.Read = TRead::Binary;
+            c.Width = size;
+          }
+        } else if (!longText && size > 0 && size <= kBoundChars) {
+          // A character takes at most 4 bytes of UTF-8, 2 UTF-16 units;
+          // other values read as text are digits and signs.
+          const std::size_t chars = IsText(t) ? size : size + kTextSlack;
+          c.Read = FReading.NarrowUtf8 ? TRead::Narrow : TRead::Wide;
+          c.Width = FReading.NarrowUtf8 ? (IsText(t) ? 4 * chars : chars) + 1 : (IsText(t) ? 2 * chars : chars) * 2 + 2;
+        }
+      }
+      if (c.Read == TRead::Whole) anyWhole = true;
+      rowBytes += c.Width + sizeof(SQLLEN);
+    }
+    // A block of rows is read only where no column is read whole.
+    const SQLULEN rows =
+        FReading.RowArrays && !anyWhole ? std::clamp<SQLULEN>(kBlockBytes / std::max<std::size_t>(rowBytes, 1), 1, kBlockRows) : 1;
+    FBlockRows = rows;
+    Check(SQLSetStmtAttr(FStmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rows), 0), SQL_HANDLE_STMT, FStmt,
+          u"SQLSetStmtAttr");
+    Check(SQLSetStmtAttr(FStmt, SQL_ATTR_ROWS_FETCHED_PTR, &FRowsFetched, 0), SQL_HANDLE_STMT, FStmt,
+          u"SQLSetStmtAttr");
+    for (int i = 0; i < FColumnCount; ++i) {
+      TColumn& c = FColumns[i];
+      c.ReadNow = c.Read == TRead::Whole;
+      c.Lengths.resize(rows);
+      if (c.Read == TRead::Whole) continue;
+      c.Data.resize(c.Width * rows);
+      const SQLSMALLINT cType = c.Read == TRead::Integer ? SQL_C_SBIGINT
+                                : c.Read == TRead::Float  ? SQL_C_DOUBLE
+                                : c.Read == TRead::Narrow ? SQL_C_CHAR
+                                : c.Read == TRead::Wide   ? SQL_C_WCHAR
+                                                          : SQL_C_BINARY;
+      Check(SQLBindCol(FStmt, static_cast<SQLUSMALLINT>(i + 1), cType, c.Data.data(), static_cast<SQLLEN>(c.Width),
+                       c.Lengths.data()),
+            SQL_HANDLE_STMT, FStmt, u"SQLBindCol");
     }
   }
 
-  TDataValue ReadColumn(int i) {
-    const SQLUSMALLINT column = static_cast<SQLUSMALLINT>(i + 1);
-    SQLLEN indicator = 0;
-    switch (FTypes[i]) {
-      case SQL_TINYINT: case SQL_SMALLINT: case SQL_INTEGER: case SQL_BIGINT: case SQL_BIT: {
-        SQLBIGINT v = 0;
-        Check(SQLGetData(FStmt, column, SQL_C_SBIGINT, &v, sizeof v, &indicator), SQL_HANDLE_STMT, FStmt, u"SQLGetData");
-        return indicator == SQL_NULL_DATA ? TDataValue() : TDataValue(static_cast<Int64>(v));
+  // Reads what the buffers do not hold of the current row: the columns read
+  // whole, and a bound value the driver cut after all (read again whole
+  // where it can be; never passed on cut).
+  void ReadRowRest() {
+    for (int i = 0; i < FColumnCount; ++i) {
+      TColumn& c = FColumns[i];
+      if (c.Read == TRead::Whole) {
+        FRow[i] = ReadWhole(i);
+        continue;
       }
-      case SQL_REAL: case SQL_FLOAT: case SQL_DOUBLE: {
-        double v = 0;
-        Check(SQLGetData(FStmt, column, SQL_C_DOUBLE, &v, sizeof v, &indicator), SQL_HANDLE_STMT, FStmt, u"SQLGetData");
-        return indicator == SQL_NULL_DATA ? TDataValue() : TDataValue(v);
-      }
-      case SQL_BINARY: case SQL_VARBINARY: case SQL_LONGVARBINARY: {
-        TBytes bytes;
-        for (;;) {
-          BYTE chunk[4096];
-          const SQLRETURN rc = SQLGetData(FStmt, column, SQL_C_BINARY, chunk, sizeof chunk, &indicator);
-          if (rc == SQL_NO_DATA) break;
-          Check(rc, SQL_HANDLE_STMT, FStmt, u"SQLGetData");
-          if (indicator == SQL_NULL_DATA) return TDataValue();
-          const std::size_t got = indicator == SQL_NO_TOTAL || indicator > static_cast<SQLLEN>(sizeof chunk)
-                                      ? sizeof chunk
-                                      : static_cast<std::size_t>(indicator);
-          bytes.insert(bytes.end(), chunk, chunk + got);
-          if (rc == SQL_SUCCESS) break;
-        }
-        return TDataValue(std::move(bytes));
-      }
-      default: {
-        String text;
-        for (;;) {
-          SQLWCHAR chunk[kChunkChars + 1];
-          const SQLRETURN rc = SQLGetData(FStmt, column, SQL_C_WCHAR, chunk, sizeof chunk, &indicator);
-          if (rc == SQL_NO_DATA) break;
-          Check(rc, SQL_HANDLE_STMT, FStmt, u"SQLGetData");
-          if (indicator == SQL_NULL_DATA) return TDataValue();
-          const std::size_t available = indicator == SQL_NO_TOTAL ? kChunkChars : indicator / sizeof(SQLWCHAR);
-          text.append(reinterpret_cast<const char16_t*>(chunk), std::min(available, kChunkChars));
-          if (rc == SQL_SUCCESS) break;
-        }
-        return TDataValue(text);
-      }
+      c.ReadNow = false;
+      if (c.Read == TRead::Integer || c.Read == TRead::Float) continue;
+      const SQLLEN length = c.Lengths[FRowInBlock];
+      if (length == SQL_NULL_DATA) continue;
+      const std::size_t room = c.Width - (c.Read == TRead::Narrow ? 1 : c.Read == TRead::Wide ? 2 : 0);
+      if (length != SQL_NO_TOTAL && length >= 0 && static_cast<std::size_t>(length) <= room) continue;
+      if (FBlockRows > 1)
+        RaiseEngineError(EngineErrorSql, u"Der Wert der Spalte " + ColumnName(i) + u" ist länger als ihre Größe");
+      FRow[i] = ReadWhole(i);
+      c.ReadNow = true;
     }
+  }
+
+  TDataValue ReadWhole(int i) {
+    const SQLUSMALLINT column = static_cast<SQLUSMALLINT>(i + 1);
+    const SQLSMALLINT type = FColumns[i].Type;
+    SQLLEN indicator = 0;
+    if (IsInteger(type)) {
+      SQLBIGINT v = 0;
+      Check(SQLGetData(FStmt, column, SQL_C_SBIGINT, &v, sizeof v, &indicator), SQL_HANDLE_STMT, FStmt, u"SQLGetData");
+      return indicator == SQL_NULL_DATA ? TDataValue() : TDataValue(static_cast<Int64>(v));
+    }
+    if (IsFloat(type)) {
+      double v = 0;
+      Check(SQLGetData(FStmt, column, SQL_C_DOUBLE, &v, sizeof v, &indicator), SQL_HANDLE_STMT, FStmt, u"SQLGetData");
+      return indicator == SQL_NULL_DATA ? TDataValue() : TDataValue(v);
+    }
+    bool null = false;
+    if (IsBinary(type)) {
+      TBytes bytes;
+      Check(GetWholeValue(FStmt, column, SQL_C_BINARY, bytes, null), SQL_HANDLE_STMT, FStmt, u"SQLGetData");
+      return null ? TDataValue() : TDataValue(std::move(bytes));
+    }
+    if (FReading.NarrowUtf8) {
+      FNarrow.clear();
+      Check(GetWholeValue(FStmt, column, SQL_C_CHAR, FNarrow, null), SQL_HANDLE_STMT, FStmt, u"SQLGetData");
+      return null ? TDataValue() : TDataValue(Utf8ToString(FNarrow));
+    }
+    String text;
+    Check(GetWholeValue(FStmt, column, SQL_C_WCHAR, text, null), SQL_HANDLE_STMT, FStmt, u"SQLGetData");
+    return null ? TDataValue() : TDataValue(std::move(text));
   }
 
   SQLHSTMT FStmt = SQL_NULL_HSTMT;
+  TReading FReading;
   std::deque<TParam> FParams;  // growing at the end keeps the bound ones in place
-  std::vector<SQLSMALLINT> FTypes;
-  std::vector<TDataValue> FRow;
+  std::vector<TColumn> FColumns;
+  std::vector<TDataValue> FRow;  // the values of the current row read whole
+  std::string FNarrow;           // room for a long text read narrow
+  SQLULEN FBlockRows = 1;
+  SQLULEN FRowsFetched = 0;  // rows in the buffers
+  SQLULEN FRowInBlock = 0;   // the current one among them
+  bool FDone = false;
   bool FExecuted = false;
   int FColumnCount = 0;
   long long FChanges = -1;
@@ -286,6 +459,17 @@ class TOdbcEngineConnection : public TEngineConnection {
     SQLWCHAR dbms[64] = {};
     if (SQL_SUCCEEDED(SQLGetInfoW(FDbc, SQL_DBMS_NAME, dbms, sizeof dbms, &length)))
       FDbms = UpperCase(String(reinterpret_cast<const char16_t*>(dbms)));
+    SQLUINTEGER getData = 0;
+    if (!SQL_SUCCEEDED(SQLGetInfoW(FDbc, SQL_GETDATA_EXTENSIONS, &getData, sizeof getData, nullptr))) getData = 0;
+    const SQLUINTEGER needed = SQL_GD_ANY_COLUMN | SQL_GD_ANY_ORDER | SQL_GD_BOUND;
+    FReading.BindColumns = (getData & needed) == needed;
+    if (IsMySql()) {
+      // The server sends texts in the character set of its results; its
+      // column sizes are the declared ones.
+      FReading.RowArrays = FReading.BindColumns;
+      const String charset = LowerCase(QueryText(u"SELECT @@character_set_results"));
+      FReading.NarrowUtf8 = charset == u"utf8mb4" || charset == u"utf8mb3" || charset == u"utf8";
+    }
   }
   ~TOdbcEngineConnection() override {
     SQLDisconnect(FDbc);
@@ -294,7 +478,7 @@ class TOdbcEngineConnection : public TEngineConnection {
   }
 
   std::unique_ptr<TEngineStatement> Prepare(const String& sql) override {
-    return std::make_unique<TOdbcStatement>(FDbc, sql);
+    return std::make_unique<TOdbcStatement>(FDbc, sql, FReading);
   }
   void Begin() override {
     Check(SQLSetConnectAttr(FDbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
@@ -337,7 +521,7 @@ class TOdbcEngineConnection : public TEngineConnection {
       for (auto& c : columns)
         if (SameText(c.Name, key)) c.PrimaryKey = true;
     // Which columns count on by themselves shows on an empty result.
-    auto probe = std::make_unique<TOdbcStatement>(FDbc, u"SELECT * FROM " + QuoteName(table) + u" WHERE 1 = 0");
+    auto probe = std::make_unique<TOdbcStatement>(FDbc, u"SELECT * FROM " + QuoteName(table) + u" WHERE 1 = 0", FReading);
     probe->Step();
     for (std::size_t i = 0; i < columns.size(); ++i) columns[i].AutoIncrement = probe->AutoIncrement(static_cast<int>(i));
     return columns;
@@ -449,6 +633,13 @@ class TOdbcEngineConnection : public TEngineConnection {
     SQLHSTMT Stmt = SQL_NULL_HSTMT;
   };
 
+  // The first value of a query's first row as text; "" when there is none or the query fails.
+  String QueryText(const String& sql) {
+    TCatalog c(FDbc);
+    if (!SQL_SUCCEEDED(SQLExecDirectW(c.Stmt, Wide(sql), SQL_NTS)) || !SQL_SUCCEEDED(SQLFetch(c.Stmt))) return String();
+    return c.Text(1);
+  }
+
   std::vector<String> PrimaryKey(const String& table) {
     std::vector<String> key;
     TCatalog c(FDbc);
@@ -486,6 +677,7 @@ class TOdbcEngineConnection : public TEngineConnection {
   SQLHDBC FDbc;
   Char FQuote = u'"';
   String FDbms;
+  TReading FReading;
   mutable int FBackslashEscapes = -1;
 };
 

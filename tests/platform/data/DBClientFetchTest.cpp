@@ -1,0 +1,178 @@
+// Values as the server hands them to the engine: texts of several megabytes
+// and texts whose length meets the edges of the first read, read whole and
+// left as they are by an edit of another field; and a table read forward in
+// blocks of rows, with Nulls in every kind of column, compared value by
+// value with what the clients stored.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/data/DBTables.h"
+#include "platform/rtl/DateUtils.h"
+#include "platform/rtl/SysUtilsStrings.h"
+#include "tests/platform/data/ClientTestSupport.h"
+
+using orv::test::TTestDatabase;
+
+namespace {
+
+// Lines of Polish, Cyrillic, CJK and emoji, each numbered so that no two
+// stretches of the text are alike and lines vary in length, until the text
+// holds `bytes` bytes of UTF-8.
+std::string MixedText(std::size_t bytes) {
+  static const char* const kParts[] = {"Zażółć gęślą jaźń ", "Съешь же ещё этих мягких булок ", "日本語のテキスト ",
+                                       "😀🐝🦊 ", "Łódź — Gdańsk "};
+  std::string text;
+  for (int line = 0; text.size() < bytes; ++line) {
+    text += "Zeile " + std::to_string(line) + ": ";
+    for (int i = 0; i <= line % 5; ++i) text += kParts[(line + i) % 5];
+    text += "\n";
+  }
+  // Cut at a character's start, and end without a line break the client would drop.
+  std::size_t end = bytes;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  text.resize(end);
+  while (!text.empty() && text.back() == '\n') text.back() = '.';
+  return text;
+}
+
+class ClientFetchTest : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    orv::test::SkipWithoutBackEnd(GetParam());
+    if (IsSkipped() || HasFatalFailure()) return;
+    FDb = std::make_unique<TTestDatabase>(GetParam());
+    FTable = FDb->Table("LANGTEXT");
+    FName = StringToUtf8(FTable);
+  }
+  std::string Client(const std::string& sql) { return orv::test::RunClient(*FDb, sql); }
+  std::unique_ptr<TTable> Open() {
+    auto t = std::make_unique<TTable>(nullptr);
+    t->SetDatabaseName(u"TESTDB");
+    t->SetTableName(FTable);
+    t->Open();
+    return t;
+  }
+
+  std::unique_ptr<TTestDatabase> FDb;
+  String FTable;
+  std::string FName;
+};
+
+TEST_P(ClientFetchTest, LongTextsAreReadWholeAndKeptByAnEditOfAnotherField) {
+  // The lengths around the room of the first read (4096 bytes, 2048 UTF-16
+  // units) and its double, an emoji across it, several megabytes, empty and Null.
+  struct TCase {
+    int Id;
+    std::string Text;
+    bool Null;
+  };
+  const std::string aFew(4094, 'a');
+  std::vector<TCase> cases = {
+      {1, std::string(4095, 'x'), false},  {2, std::string(4096, 'x'), false},
+      {3, std::string(4097, 'x'), false},  {4, aFew + "😀b", false},
+      {5, std::string(2047, 'w'), false},  {6, std::string(2049, 'w') + "Ж", false},
+      {7, std::string(8193, 'y'), false},  {8, MixedText(3 * 1024 * 1024 + 17), false},
+      {9, MixedText(300000), false},       {10, "", false},
+      {11, "", true},
+  };
+  const std::string type = FDb->IsServer() ? "LONGTEXT" : "TEXT";
+  const std::string key = FDb->IsServer() ? "ID INT NOT NULL PRIMARY KEY" : "ID INTEGER PRIMARY KEY";
+  std::string sql = "CREATE TABLE " + FName + " (" + key + ", QTY INTEGER, NOTE " + type + ")" +
+                    (FDb->IsServer() ? " DEFAULT CHARSET=utf8mb4" : "") + ";\n";
+  for (const TCase& c : cases)
+    sql += "INSERT INTO " + FName + " VALUES (" + std::to_string(c.Id) + ", " + std::to_string(c.Id) + ", " +
+           (c.Null ? std::string("NULL") : "'" + c.Text + "'") + ");\n";
+  Client(sql);
+
+  auto t = Open();
+  auto readAll = [&](const char* when) {
+    t->First();
+    for (const TCase& c : cases) {
+      ASSERT_FALSE(t->GetEOF()) << when;
+      ASSERT_EQ(t->FieldByName(u"ID")->GetAsInteger(), c.Id) << when;
+      TField* note = t->FieldByName(u"NOTE");
+      EXPECT_EQ(note->IsNull(), c.Null) << when << ", row " << c.Id;
+      // Compared as UTF-8, so that a difference shows where it is.
+      const std::string got = StringToUtf8(note->GetAsString());
+      EXPECT_EQ(got.size(), c.Text.size()) << when << ", row " << c.Id;
+      EXPECT_TRUE(got == c.Text) << when << ", row " << c.Id << " differs from byte "
+                                 << std::mismatch(got.begin(), got.end(), c.Text.begin(), c.Text.end()).first - got.begin();
+      t->Next();
+    }
+    EXPECT_TRUE(t->GetEOF()) << when;
+  };
+  readAll("read");
+
+  // An integer edit of the row with megabytes of text leaves the text as it was.
+  ASSERT_TRUE(t->Locate(u"ID", TDataValue(8)));
+  t->Edit();
+  t->FieldByName(u"QTY")->SetAsInteger(80);
+  t->Post();
+  EXPECT_TRUE(Client("SELECT NOTE, QTY FROM " + FName + " WHERE ID = 8;") == cases[7].Text + "\t80");
+  const std::string bytes = FDb->IsServer() ? "LENGTH(NOTE)" : "LENGTH(CAST(NOTE AS BLOB))";
+  EXPECT_EQ(Client("SELECT " + bytes + " FROM " + FName + " WHERE ID = 8;"), std::to_string(cases[7].Text.size()));
+  t->Close();
+  t = Open();
+  readAll("after the edit");
+}
+
+INSTANTIATE_TEST_SUITE_P(BackEnds, ClientFetchTest, ::testing::ValuesIn(orv::test::EngineBackEnds()),
+                         [](const auto& info) { return info.param; });
+
+// Rows read forward from the server come in blocks; a table of more rows
+// than a block, made by the client, reads back value by value, Nulls in
+// every kind of column included.
+TEST(ServerFetchTest, RowsReadInBlocksAreTheRowsTheClientStored) {
+  orv::test::SkipWithoutBackEnd("mariadb");
+  if (::testing::Test::IsSkipped()) return;
+  TTestDatabase db("mariadb");
+  const String table = db.Table("BLOCKS");
+  const std::string name = StringToUtf8(table);
+  constexpr int kRows = 3000;
+  orv::test::RunClient(
+      db, "CREATE TABLE " + name +
+              " (ID INT NOT NULL PRIMARY KEY, K INT, NAME VARCHAR(40), AMOUNT DOUBLE, BORN DATE, PRICE DECIMAL(10,2), "
+              "CODE VARBINARY(8)) DEFAULT CHARSET=utf8mb4;\n"
+              "INSERT INTO " + name +
+              " SELECT seq, IF(seq % 7 = 0, NULL, seq * 3), IF(seq % 11 = 0, NULL, CONCAT('Łódź ', seq, ' Жёлтый 日本 😀')), "
+              "IF(seq % 13 = 0, NULL, seq * 0.25), IF(seq % 17 = 0, NULL, DATE_ADD('2000-01-01', INTERVAL seq DAY)), "
+              "IF(seq % 19 = 0, NULL, seq * 1.5), IF(seq % 23 = 0, NULL, UNHEX(LPAD(HEX(seq), 8, '0'))) "
+              "FROM seq_1_to_" + std::to_string(kRows) + ";");
+  TTable t(nullptr);
+  t.SetDatabaseName(u"TESTDB");
+  t.SetTableName(table);
+  t.Open();
+  int n = 0;
+  for (t.First(); !t.GetEOF(); t.Next()) {
+    const int id = ++n;
+    ASSERT_EQ(t.FieldByName(u"ID")->GetAsInteger(), id);
+    const auto null = [&](const char* field) { return t.FieldByName(Utf8ToString(field))->IsNull(); };
+    EXPECT_EQ(null("K"), id % 7 == 0) << id;
+    if (id % 7) EXPECT_EQ(t.FieldByName(u"K")->GetAsInteger(), id * 3) << id;
+    EXPECT_EQ(null("NAME"), id % 11 == 0) << id;
+    if (id % 11)
+      EXPECT_EQ(StringToUtf8(t.FieldByName(u"NAME")->GetAsString()),
+                "Łódź " + std::to_string(id) + " Жёлтый 日本 😀")
+          << id;
+    EXPECT_EQ(null("AMOUNT"), id % 13 == 0) << id;
+    if (id % 13) EXPECT_EQ(t.FieldByName(u"AMOUNT")->GetAsFloat(), id * 0.25) << id;
+    EXPECT_EQ(null("BORN"), id % 17 == 0) << id;
+    if (id % 17) EXPECT_EQ(t.FieldByName(u"BORN")->GetAsDateTime(), EncodeDate(2000, 1, 1) + id) << id;
+    EXPECT_EQ(null("PRICE"), id % 19 == 0) << id;
+    if (id % 19) EXPECT_EQ(t.FieldByName(u"PRICE")->GetAsFloat(), id * 1.5) << id;
+    EXPECT_EQ(null("CODE"), id % 23 == 0) << id;
+    if (id % 23) {
+      const TBytes code = t.FieldByName(u"CODE")->GetAsBytes();
+      const TBytes want = {static_cast<std::uint8_t>(id >> 24), static_cast<std::uint8_t>(id >> 16),
+                           static_cast<std::uint8_t>(id >> 8), static_cast<std::uint8_t>(id)};
+      EXPECT_EQ(code, want) << id;
+    }
+    if (::testing::Test::HasFailure()) break;
+  }
+  EXPECT_EQ(n, kRows);
+}
+
+}  // namespace
