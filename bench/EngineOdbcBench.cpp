@@ -1,13 +1,18 @@
-// The table engine over ODBC against the server's own command-line client:
-// 1,000,000 rows of a MariaDB table read forward, every field of every row,
-// once through a TTable, once by `mariadb --quick` writing them to
-// /dev/null. Both in one process (the client as a child), repetitions give
-// the spread; the growth of the resident memory while reading is reported
-// beside the time (the client's own peak for the client).
+// The table engine over ODBC against the server's own command-line client,
+// as whole processes in pairs: each round runs this program reading through
+// a TTable, then `mariadb --quick` reading the same rows to /dev/null, so
+// both meet the same load of the machine. Each side's time is the wall
+// time of its process, start and connection included; its peak memory is
+// the process's own (ru_maxrss).
+//
+//   scan  1,000,000 rows read forward, every field of every row
+//   long  a table of one row whose text is 1, 2, 4 or 8 MB, read; then, in
+//         a third process of the round, the engine edits the row's integer
+//         and posts it (its time from opening to the end of the post)
 //
 // The server is the one scripts/services.sh starts (ORV_TEST_MYSQL_*,
-// ORV_TEST_ODBCSYSINI); without it the benchmarks report an error.
-#include <benchmark/benchmark.h>
+// ORV_TEST_ODBCSYSINI). Usage: bench_engine_odbc [rounds [largest MB]]
+// (default 5 rounds, up to 8 MB).
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -15,155 +20,268 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
-#include "bench/BenchMain.h"
 #include "platform/data/DBTables.h"
 #include "platform/rtl/Lists.h"
+#include "platform/rtl/UnitRegistry.h"
 
 extern char** environ;
 
 namespace {
 
 constexpr int kRows = 1000000;
-constexpr int kRepetitions = 5;
 constexpr char kTable[] = "ORV_ODBC_BENCH";
+constexpr char kLongTable[] = "ORV_ODBC_BENCH_LONG_";
+constexpr int kLongMegabytes[] = {1, 2, 4, 8};
 
 std::string Env(const char* name) {
   const char* value = std::getenv(name);
   return value ? value : "";
 }
 
-bool HaveServer() { return !Env("ORV_TEST_MYSQL_PORT").empty() && !Env("ORV_TEST_ODBCSYSINI").empty(); }
-
 std::vector<std::string> ClientArguments(const std::string& sql) {
-  return {"mariadb",
-          "--no-defaults",
-          "--quick",
-          "--batch",
-          "--skip-column-names",
-          "-h",
-          Env("ORV_TEST_MYSQL_HOST"),
-          "-P",
-          Env("ORV_TEST_MYSQL_PORT"),
-          "-u",
-          Env("ORV_TEST_MYSQL_USER"),
-          "-p" + Env("ORV_TEST_MYSQL_PASSWORD"),
-          Env("ORV_TEST_MYSQL_DATABASE"),
-          "-e",
-          sql};
+  return {"mariadb", "--no-defaults", "--quick", "--batch", "--skip-column-names", "--default-character-set=utf8mb4",
+          "-h", Env("ORV_TEST_MYSQL_HOST"), "-P", Env("ORV_TEST_MYSQL_PORT"), "-u", Env("ORV_TEST_MYSQL_USER"),
+          "-p" + Env("ORV_TEST_MYSQL_PASSWORD"), Env("ORV_TEST_MYSQL_DATABASE"), "-e", sql};
 }
 
-// Runs the client with its output to /dev/null; answers its exit status and peak memory in MiB.
-int RunClient(const std::string& sql, double& peakMiB) {
-  std::vector<std::string> args = ClientArguments(sql);
+struct TRun {
+  double Seconds = 0;
+  double PeakMiB = 0;
+  std::string Output;  // the first line the process printed (this program's own figures)
+  bool Ok = false;
+};
+
+// Runs a process with its output to /dev/null, or to a pipe when `capture`.
+TRun Run(std::vector<std::string> args, bool capture) {
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  int pipeFds[2] = {-1, -1};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  if (capture && pipe(pipeFds) == 0) {
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  }
+  TRun run;
+  const auto start = std::chrono::steady_clock::now();
   pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, "mariadb", &actions, nullptr, argv.data(), environ);
+  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
+  if (pipeFds[1] >= 0) close(pipeFds[1]);
+  if (rc != 0) return run;
+  if (pipeFds[0] >= 0) {
+    char buffer[512];
+    ssize_t got;
+    while ((got = read(pipeFds[0], buffer, sizeof buffer)) > 0) run.Output.append(buffer, static_cast<std::size_t>(got));
+    close(pipeFds[0]);
+  }
   int status = 0;
   rusage usage{};
   wait4(pid, &status, 0, &usage);
-  peakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.PeakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  run.Ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return run;
 }
 
-// The table, made once by the client from the server's sequence of numbers.
-bool MakeTable() {
-  double peak = 0;
-  const std::string count = "SELECT COUNT(*) FROM " + std::string(kTable);
-  std::vector<std::string> args = ClientArguments(count);
+TRun Client(const std::string& sql) { return Run(ClientArguments(sql), false); }
+
+std::string ClientText(const std::string& sql) {
+  std::vector<std::string> args = ClientArguments(sql);
   std::string command;
   for (const auto& a : args) command += "'" + a + "' ";
+  std::string out;
   if (FILE* p = popen((command + "2>/dev/null").c_str(), "r")) {
-    char line[64] = {};
-    const bool read = std::fgets(line, sizeof line, p) != nullptr;
+    char line[256];
+    while (std::fgets(line, sizeof line, p)) out += line;
     pclose(p);
-    if (read && std::atoi(line) == kRows) return true;
   }
-  const std::string make = "DROP TABLE IF EXISTS " + std::string(kTable) + "; CREATE TABLE " + kTable +
-                           " (ID INTEGER PRIMARY KEY, K INTEGER, NAME VARCHAR(20), AMOUNT DOUBLE, BORN DATE, "
-                           "CITY VARCHAR(30)); INSERT INTO " + kTable +
-                           " SELECT seq, seq * 31 % 1000, CONCAT('Name ', seq * 7919 % 1000000), seq * 0.25, "
-                           "DATE_ADD('1960-01-01', INTERVAL seq % 20000 DAY), "
-                           "ELT(seq % 5 + 1, 'Berlin', 'Hamburg', 'Köln', 'München', 'Frankfurt am Main') "
-                           "FROM seq_1_to_" + std::to_string(kRows);
-  return RunClient(make, peak) == 0;
+  while (!out.empty() && out.back() == '\n') out.pop_back();
+  return out;
 }
 
-double ResidentMiB() {
-  long pages = 0, resident = 0;
-  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(f);
+// The tables, made once by the client from the server's sequences of numbers.
+bool MakeTables() {
+  if (ClientText(std::string("SELECT COUNT(*) FROM ") + kTable) != std::to_string(kRows)) {
+    const std::string make = "DROP TABLE IF EXISTS " + std::string(kTable) + "; CREATE TABLE " + kTable +
+                             " (ID INTEGER PRIMARY KEY, K INTEGER, NAME VARCHAR(20), AMOUNT DOUBLE, BORN DATE, "
+                             "CITY VARCHAR(30)) DEFAULT CHARSET=utf8mb4; INSERT INTO " + kTable +
+                             " SELECT seq, seq * 31 % 1000, CONCAT('Name ', seq * 7919 % 1000000), seq * 0.25, "
+                             "DATE_ADD('1960-01-01', INTERVAL seq % 20000 DAY), "
+                             "ELT(seq % 5 + 1, 'Berlin', 'Hamburg', 'Köln', 'München', 'Frankfurt am Main') "
+                             "FROM seq_1_to_" + std::to_string(kRows);
+    if (!Client(make).Ok) return false;
   }
-  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+  for (int mb : kLongMegabytes) {
+    // Text of Polish, Cyrillic, CJK and emoji, 64 bytes a piece.
+    const std::string table = kLongTable + std::to_string(mb);
+    const long pieces = mb * 1024L * 1024L / 64;
+    if (ClientText("SELECT LENGTH(NOTE) FROM " + table) == std::to_string(pieces * 64)) continue;
+    const std::string make = "DROP TABLE IF EXISTS " + table + "; CREATE TABLE " + table +
+                             " (ID INTEGER PRIMARY KEY, QTY INTEGER, NOTE LONGTEXT) DEFAULT CHARSET=utf8mb4; "
+                             "INSERT INTO " + table + " VALUES (1, 0, REPEAT('Zażółć gęślą jaźń Съешь 日本語 😀 abcdefghijk', " +
+                             std::to_string(pieces) + "));";
+    if (!Client(make).Ok) return false;
+  }
+  return true;
 }
 
-void BM_Engine_OdbcScan(benchmark::State& state) {
-  if (!HaveServer() || !MakeTable()) {
-    state.SkipWithError("no MariaDB test server");
-    return;
-  }
+String ConnectionString() {
+  return Utf8ToString("DRIVER=MariaDB;SERVER=" + Env("ORV_TEST_MYSQL_HOST") + ";PORT=" + Env("ORV_TEST_MYSQL_PORT") +
+                      ";DATABASE=" + Env("ORV_TEST_MYSQL_DATABASE") + ";UID=" + Env("ORV_TEST_MYSQL_USER") +
+                      ";PWD=" + Env("ORV_TEST_MYSQL_PASSWORD"));
+}
+
+std::unique_ptr<TDatabase> OpenDatabase() {
   setenv("ODBCSYSINI", Env("ORV_TEST_ODBCSYSINI").c_str(), 1);
-  const String dsn = Utf8ToString("DRIVER=MariaDB;SERVER=" + Env("ORV_TEST_MYSQL_HOST") + ";PORT=" +
-                                  Env("ORV_TEST_MYSQL_PORT") + ";DATABASE=" + Env("ORV_TEST_MYSQL_DATABASE") +
-                                  ";UID=" + Env("ORV_TEST_MYSQL_USER") + ";PWD=" + Env("ORV_TEST_MYSQL_PASSWORD"));
-  const double before = ResidentMiB();
-  double grown = 0;
-  for (auto _ : state) {
-    TDatabase db(nullptr);
-    db.SetDatabaseName(u"ODBCBENCH");
-    db.SetDriverName(u"ODBC");
-    db.Params()->Add(u"ODBC DSN=" + dsn);
-    db.Open();
-    TTable t(nullptr);
-    t.SetDatabaseName(u"ODBCBENCH");
-    t.SetTableName(Utf8ToString(kTable));
-    t.Open();
-    std::vector<TField*> fields;
-    for (int i = 0; i < t.Fields().Count(); ++i) fields.push_back(t.Fields()[i]);
-    long long sum = 0;
-    int rows = 0;
-    for (t.First(); !t.GetEOF(); t.Next()) {
-      for (TField* f : fields) sum += static_cast<long long>(f->GetAsString().size());
-      if (++rows % 100000 == 0) grown = std::max(grown, ResidentMiB() - before);
-    }
-    benchmark::DoNotOptimize(sum);
-    state.counters["rows"] = rows;
-  }
-  state.counters["rss_growth_MB"] = grown;
+  auto db = std::make_unique<TDatabase>(nullptr);
+  db->SetDatabaseName(u"ODBCBENCH");
+  db->SetDriverName(u"ODBC");
+  db->Params()->Add(u"ODBC DSN=" + ConnectionString());
+  db->Open();
+  return db;
 }
 
-void BM_Client_Quick(benchmark::State& state) {
-  if (!HaveServer() || !MakeTable()) {
-    state.SkipWithError("no MariaDB test server");
-    return;
+// The engine's side of a round, in this program's child process.
+int EngineScan() {
+  auto db = OpenDatabase();
+  TTable t(nullptr);
+  t.SetDatabaseName(u"ODBCBENCH");
+  t.SetTableName(Utf8ToString(kTable));
+  t.Open();
+  std::vector<TField*> fields;
+  for (int i = 0; i < t.Fields().Count(); ++i) fields.push_back(t.Fields()[i]);
+  long long sum = 0;
+  int rows = 0;
+  for (t.First(); !t.GetEOF(); t.Next()) {
+    for (TField* f : fields) sum += static_cast<long long>(f->GetAsString().size());
+    ++rows;
   }
-  double peak = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    if (RunClient("SELECT ID, K, NAME, AMOUNT, BORN, CITY FROM " + std::string(kTable), peak) != 0) {
-      state.SkipWithError("the client failed");
-      return;
-    }
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  }
-  state.counters["client_peak_MB"] = peak;
+  std::printf("rows %d chars %lld\n", rows, sum);
+  return rows == kRows ? 0 : 1;
 }
 
-BENCHMARK(BM_Engine_OdbcScan)->Repetitions(kRepetitions)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Client_Quick)->Repetitions(kRepetitions)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Reads the row of the table of `mb` megabytes; with `post`, edits its integer and posts it.
+int EngineLong(int mb, bool post) {
+  auto db = OpenDatabase();
+  TTable t(nullptr);
+  t.SetDatabaseName(u"ODBCBENCH");
+  t.SetTableName(Utf8ToString(kLongTable + std::to_string(mb)));
+  t.Open();
+  const std::size_t chars = t.FieldByName(u"NOTE")->GetAsString().size();
+  if (post) {
+    t.Edit();
+    t.FieldByName(u"QTY")->SetAsInteger(t.FieldByName(u"QTY")->GetAsInteger() + 1);
+    t.Post();
+  }
+  std::printf("chars %zu\n", chars);
+  return chars > 0 ? 0 : 1;
+}
+
+struct TSeries {
+  std::vector<double> Seconds, PeakMiB;
+  void Add(const TRun& r) {
+    Seconds.push_back(r.Seconds);
+    PeakMiB.push_back(r.PeakMiB);
+  }
+};
+
+std::pair<double, double> Stats(const std::vector<double>& v) {
+  double mean = 0, var = 0;
+  for (double x : v) mean += x;
+  mean /= static_cast<double>(v.size());
+  for (double x : v) var += (x - mean) * (x - mean);
+  return {mean, v.size() > 1 ? std::sqrt(var / static_cast<double>(v.size() - 1)) : 0.0};
+}
+
+double Max(const std::vector<double>& v) {
+  double m = 0;
+  for (double x : v) m = std::max(m, x);
+  return m;
+}
+
+// Mean and spread of each side, the ratio of the means with its spread, and the peak memory.
+void Report(const char* what, const TSeries& engine, const TSeries& client) {
+  const auto [me, se] = Stats(engine.Seconds);
+  const auto [mc, sc] = Stats(client.Seconds);
+  const double ratio = me / mc;
+  const double spread = ratio * std::sqrt((se / me) * (se / me) + (sc / mc) * (sc / mc));
+  std::printf("%-22s engine %8.3f s +- %.3f  client %8.3f s +- %.3f  ratio %6.2f +- %.2f  peak MiB %7.1f / %7.1f  (%zu pairs)\n",
+              what, me, se, mc, sc, ratio, spread, Max(engine.PeakMiB), Max(client.PeakMiB), engine.Seconds.size());
+}
 
 }  // namespace
 
-int main(int argc, char** argv) { return RunBenchmarks(argc, argv); }
+int main(int argc, char** argv) {
+  setenv("ORV_BACKEND", "headless", 0);
+  if (argc >= 2 && argv[1][0] == '-') {
+    StartUnits();
+    int rc = 1;
+    try {
+      const int mb = argc > 2 ? std::atoi(argv[2]) : 1;
+      rc = std::strcmp(argv[1], "--scan") == 0 ? EngineScan() : EngineLong(mb, std::strcmp(argv[1], "--post") == 0);
+    } catch (const Exception& e) {
+      std::fprintf(stderr, "%s\n", StringToUtf8(e.Message()).c_str());
+    }
+    StopUnits();
+    return rc;
+  }
+  if (Env("ORV_TEST_MYSQL_PORT").empty() || Env("ORV_TEST_ODBCSYSINI").empty()) {
+    std::fprintf(stderr, "no MariaDB test server (source scripts/services.sh; orv_services_start)\n");
+    return 1;
+  }
+  const int rounds = argc >= 2 ? std::max(1, std::atoi(argv[1])) : 5;
+  if (!MakeTables()) {
+    std::fprintf(stderr, "the tables could not be made\n");
+    return 1;
+  }
+  const std::string self = "/proc/self/exe";
+  char path[4096] = {};
+  const ssize_t n = readlink(self.c_str(), path, sizeof path - 1);
+  const std::string program = n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string(argv[0]);
+
+  TSeries scanEngine, scanClient;
+  const std::string scanSql = "SELECT ID, K, NAME, AMOUNT, BORN, CITY FROM " + std::string(kTable);
+  for (int r = 0; r < rounds; ++r) {
+    const TRun e = Run({program, "--scan"}, true);
+    const TRun c = Client(scanSql);
+    if (!e.Ok || !c.Ok) {
+      std::fprintf(stderr, "scan round %d failed: %s\n", r, e.Output.c_str());
+      return 1;
+    }
+    scanEngine.Add(e);
+    scanClient.Add(c);
+  }
+  Report("scan 1,000,000 rows", scanEngine, scanClient);
+
+  const int largest = argc >= 3 ? std::atoi(argv[2]) : kLongMegabytes[std::size(kLongMegabytes) - 1];
+  for (int mb : kLongMegabytes) {
+    if (mb > largest) break;
+    TSeries engine, client, post;
+    for (int r = 0; r < rounds; ++r) {
+      const TRun e = Run({program, "--long", std::to_string(mb)}, true);
+      const TRun c = Client(std::string("SELECT NOTE FROM ") + kLongTable + std::to_string(mb));
+      const TRun p = Run({program, "--post", std::to_string(mb)}, true);
+      if (!e.Ok || !c.Ok || !p.Ok) {
+        std::fprintf(stderr, "long text round %d failed: %s %s\n", r, e.Output.c_str(), p.Output.c_str());
+        return 1;
+      }
+      engine.Add(e);
+      client.Add(c);
+      post.Add(p);
+    }
+    Report(("long text " + std::to_string(mb) + " MB").c_str(), engine, client);
+    Report("  read, edit, post", post, client);
+  }
+  return 0;
+}

@@ -2,7 +2,8 @@
 // and texts whose length meets the edges of the first read, read whole and
 // left as they are by an edit of another field; and a table read forward in
 // blocks of rows, with Nulls in every kind of column, compared value by
-// value with what the clients stored.
+// value with what the clients stored; and texts read as UTF-16 where the
+// server sends another character set than UTF-8.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -173,6 +174,42 @@ TEST(ServerFetchTest, RowsReadInBlocksAreTheRowsTheClientStored) {
     if (::testing::Test::HasFailure()) break;
   }
   EXPECT_EQ(n, kRows);
+}
+
+// A connection whose server sends Latin-1 reads its texts as UTF-16 from the
+// driver, bound and whole, with the same values.
+TEST(ServerFetchTest, TextsAreReadWideWhereTheServerSendsAnotherCharacterSet) {
+  orv::test::SkipWithoutBackEnd("mariadb");
+  if (::testing::Test::IsSkipped()) return;
+  TTestDatabase db("mariadb");
+  const String table = db.Table("LATIN");
+  const std::string name = StringToUtf8(table);
+  std::string note;
+  for (int i = 0; note.size() < 20000; ++i) note += "Grüße aus Köln Nr. " + std::to_string(i) + " - ½ ß é ñ; ";
+  orv::test::RunClient(db, "CREATE TABLE " + name +
+                               " (ID INT NOT NULL PRIMARY KEY, NAME VARCHAR(40), NOTE LONGTEXT, BORN DATE, "
+                               "PRICE DECIMAL(10,2)) DEFAULT CHARSET=utf8mb4;\n"
+                               "INSERT INTO " + name + " VALUES (1, 'Grüße äöü ß é', '" + note +
+                               "', '2024-05-01', 12.5), (2, NULL, NULL, NULL, NULL);");
+  TDatabase latin(nullptr);
+  latin.SetDatabaseName(u"TESTLATIN");
+  latin.SetDriverName(u"ODBC");
+  latin.Params()->Add(u"ODBC DSN=" + orv::test::MariaDbConnectionString() + u";CHARSET=latin1");
+  latin.Open();
+  TTable t(nullptr);
+  t.SetDatabaseName(u"TESTLATIN");
+  t.SetTableName(table);
+  t.Open();
+  EXPECT_EQ(StringToUtf8(t.FieldByName(u"NAME")->GetAsString()), "Grüße äöü ß é");
+  const std::string got = StringToUtf8(t.FieldByName(u"NOTE")->GetAsString());
+  EXPECT_EQ(got.size(), note.size());
+  EXPECT_TRUE(got == note) << "differs from byte "
+                           << std::mismatch(got.begin(), got.end(), note.begin(), note.end()).first - got.begin();
+  EXPECT_EQ(t.FieldByName(u"BORN")->GetAsDateTime(), EncodeDate(2024, 5, 1));
+  EXPECT_EQ(t.FieldByName(u"PRICE")->GetAsFloat(), 12.5);
+  t.Next();
+  for (const char16_t* field : {u"NAME", u"NOTE", u"BORN", u"PRICE"})
+    EXPECT_TRUE(t.FieldByName(field)->IsNull()) << StringToUtf8(field);
 }
 
 }  // namespace
