@@ -34,6 +34,7 @@
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/Lists.h"
 #include "platform/vcl/StdCtrls.h"
+#include "platform/vcl/TreeView.h"
 #include "platform/win/HeadlessDisplay.h"
 #include "sky/netupdate/NUpdate.h"
 #include "tests/support/Services.h"
@@ -648,6 +649,37 @@ TEST_F(OvKonfFrmMainTest, FolderDialogsStartAtTheFolderOfTheirSetting) {
     ASSERT_EQ(log.Shown().size(), 1u);
     EXPECT_TRUE(okEnabled);
     EXPECT_EQ(StringToUtf8(FForm->EditUpdate->GetText()), c.shown) << "OK takes the folder the dialog started at";
+  }
+}
+
+// The folder dialogs show files too; OK on a file takes the folder it lies in,
+// OK on a folder that folder.
+TEST_F(OvKonfFrmMainTest, OkOnAFileInAFolderDialogTakesItsFolder) {
+  const fs::path forms = FTemp.Path() / "Formulare";
+  fs::create_directories(forms / "Alt");
+  std::ofstream(forms / "odbcinst.ini") << "[ODBC]\n";
+  Show();
+  Click(FForm->btnMenVerzeichnisse);
+  for (const char* entry : {"odbcinst.ini", "Alt"}) {
+    SCOPED_TRACE(entry);
+    FForm->EditFormular->SetText(PathString(forms));
+    String selected;
+    TDialogLog log({mrNone}, [&](const TModalRequest& r) {
+      auto* tree = DialogControl<TCustomTreeView>(r, u"FolderTree");
+      TTreeNode* folder = tree->GetSelected();
+      folder->SetExpanded(true);
+      for (int i = 0; i < folder->Count(); ++i)
+        if (folder->Item(i)->GetText() == Utf8ToString(entry)) tree->SetSelected(folder->Item(i));
+      selected = tree->GetSelected()->GetText();
+      auto* ok = DialogControl<TButton>(r, u"OKButton");
+      const TPoint p = ok->ClientToScreen(TPoint{ok->GetWidth() / 2, ok->GetHeight() / 2});
+      MouseClick(p.x, p.y);
+    });
+    ClickEditButton(FForm->EditFormular);
+    ASSERT_EQ(log.Shown().size(), 1u);
+    EXPECT_EQ(StringToUtf8(selected), entry);
+    EXPECT_EQ(StringToUtf8(FForm->EditFormular->GetText()),
+              std::string(entry) == "Alt" ? (forms / "Alt").string() : forms.string());
   }
 }
 

@@ -2,6 +2,7 @@
 // asked for during one.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
 #include <memory>
 
@@ -27,7 +28,9 @@ TEST(BusyWait, AnEndRequestEndsTheWaitAndLeavesTheWorkerBehind) {
   const DWORD waiting = GetCurrentThreadId();
   EXPECT_THROW(RunWhileWindowsPaint([held, waiting] {
                  PostThreadMessage(waiting, WM_QUIT, 7, 0);
-                 held->released.wait();
+                 // Let go by the test once the wait has ended; a wait that
+                 // does not end without it fails the test instead of hanging.
+                 held->released.wait_for(std::chrono::seconds(30));
                  held->ended.set_value();
                }),
                EAbort);
