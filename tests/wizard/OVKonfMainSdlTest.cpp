@@ -197,9 +197,15 @@ TEST_F(OvKonfSdl, TheOpenDialogStaysAboveTheWizardAndCancellingKeepsUnsavedEdits
                 }
                 // The frame's title bar moves it.
                 const int x = shownDialog->x + 60, y = shownDialog->y - shownDialog->frameTop / 2;
+                // Each step once the manager has taken the one before.
                 hand.MoveTo(x, y);
+                EXPECT_TRUE(XWindowManagerCaughtUp(display));
                 hand.Button(1, true);
-                for (int step = 1; step <= 5; ++step) hand.MoveTo(x + 12 * step, y + 8 * step);
+                EXPECT_TRUE(XWindowManagerCaughtUp(display));
+                for (int step = 1; step <= 5; ++step) {
+                  hand.MoveTo(x + 12 * step, y + 8 * step);
+                  EXPECT_TRUE(XWindowManagerCaughtUp(display));
+                }
                 hand.Button(1, false);
                 EXPECT_TRUE(WaitForManagedWindow(display, "Öffnen", [&](const TXManagedWindow& w) {
                   return w.x == shownDialog->x + 60 && w.y == shownDialog->y + 40;
