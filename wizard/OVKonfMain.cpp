@@ -137,6 +137,7 @@ ORV_CLASS_IMPL_PUBLISHED(TOvKonfFrmMain, TForm) {
       .Method<TNotifyEvent>("FormShow", &F::FormShow)
       .Method<TNotifyEvent>("editIniFileModified", &F::editIniFileModified)
       .Method<TNotifyEvent>("editIniFileBrowse", &F::editIniFileBrowse)
+      .Method<TNotifyEvent>("editIniFileDlgChange", &F::editIniFileDlgChange)
       .Method<TNotifyEvent>("btnMenuMenuClick", &F::btnMenuMenuClick)
       .Method<TNotifyEvent>("btnMenIniClick", &F::btnMenIniClick)
       .Method<TNotifyEvent>("btnMenVerzeichnisseClick", &F::btnMenVerzeichnisseClick)

@@ -510,6 +510,7 @@ object OvKonfFrmMain: TOvKonfFrmMain
           DefaultExt = '.ini'
           FilenameOnly = False
           OnModified = editIniFileModified
+          OnDlgChange = editIniFileDlgChange
           OnBrowse = editIniFileBrowse
         end
         object labHinweisIni1: TLabel

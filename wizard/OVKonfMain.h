@@ -175,6 +175,9 @@ class TOvKonfFrmMain : public TForm {
   String PassEntschl(const AnsiString& Scrambled) const;
   void editIniFileModified(TObject* Sender);
   void editIniFileBrowse(TObject* Sender);
+  // A file chosen in the edit's dialog is read, once the user agrees to drop
+  // what the pages hold unsaved.
+  void editIniFileDlgChange(TObject* Sender);
   // A folder edit's dialog starts at the real folder its setting names.
   void FolderEditExecute(TObject* Sender, TKLXBrowseDlg* Dlg);
 
@@ -227,6 +230,11 @@ class TOvKonfFrmMain : public TForm {
   // The update check asks the server ORV_WEB_SERVER names, when it names one.
   void UseConfiguredWebServer();
   TOvKonfSettings SettingsFromControls() const;
+  // The pages as they were when the settings file was last read or written,
+  // and that file's name: what differs from them is unsaved.
+  void NoteSavedState(const String& IniPath);
+  TOvKonfSettings FSavedSettings;
+  String FSavedIniPath;
 
   // The menu button of each page, in page order (the form's fields, filled
   // as the design is read).

@@ -106,6 +106,7 @@ void TOvKonfFrmMain::FormCreate(TObject* Sender) {
     // stays usable, for instance to pick another file.
     Application->ShowException(e);
   }
+  NoteSavedState(editIniFile->GetText());
 }
 
 void TOvKonfFrmMain::FormShow(TObject* Sender) {
@@ -157,6 +158,12 @@ void TOvKonfFrmMain::GetIniFile() {
   const int last = rgrpCRVersion->GetItems()->GetCount() - 1;
   const int index = s.CRVersion + 1;
   rgrpCRVersion->SetItemIndex(index > last ? last : (index < 0 ? -1 : index));
+  NoteSavedState(path);
+}
+
+void TOvKonfFrmMain::NoteSavedState(const String& IniPath) {
+  FSavedSettings = SettingsFromControls();
+  FSavedIniPath = IniPath;
 }
 
 TOvKonfSettings TOvKonfFrmMain::SettingsFromControls() const {
@@ -189,8 +196,22 @@ void TOvKonfFrmMain::editIniFileModified(TObject* Sender) {
 }
 
 void TOvKonfFrmMain::editIniFileBrowse(TObject* Sender) {
-  GetIniFile();
+  // Called whether a file was chosen or not: a cancelled dialog changes nothing.
   editIniFile->SetInitialDir(ExtractFilePath(editIniFile->GetFilename()));
+}
+
+void TOvKonfFrmMain::editIniFileDlgChange(TObject* Sender) {
+  const String chosen = editIniFile->GetText();
+  if (SettingsFromControls() != FSavedSettings &&
+      MessageDlg(u"Die Änderungen an der Konfiguration sind noch nicht gespeichert.\r\n\r\nSollen sie verworfen und "
+                 u"die Einstellungen aus \"" +
+                     chosen + u"\" gelesen werden?",
+                 mtConfirmation, mbYesNo) != mrYes) {
+    // The edits stay, with the file they were made for.
+    editIniFile->SetText(FSavedIniPath);
+    return;
+  }
+  GetIniFile();
 }
 
 void TOvKonfFrmMain::FolderEditExecute(TObject* Sender, TKLXBrowseDlg* Dlg) {
@@ -308,6 +329,8 @@ void TOvKonfFrmMain::btnSQLTextConnectionClick(TObject* Sender) {
                         "- Benutzer-Angaben<br><br>Wenn der Verbindungsversuch sehr lange dauert, stimmt<br>"
                         "vermutlich der Server-Name nicht oder der Server ist<br>tatsächlich nicht erreichbar!"),
                       u"", u"", tiInformation, ok, 1);
+  } catch (const EAbort&) {
+    throw;  // the program ends: nothing to say
   } catch (const Exception&) {
     MessageBeep(MB_ICONQUESTION);
     ShowTaskMeldung(S("Verbindung zur Datenbank war nicht erfolgreich!"), {}, S("Die Einstellungen überprüfen."), u"",
@@ -348,6 +371,7 @@ void TOvKonfFrmMain::brnFertigSpeichernClick(TObject* Sender) {
   const String iniPath = editIniFile->GetText();
   try {
     WriteOvKonfSettings(iniPath, SettingsFromControls());
+    NoteSavedState(iniPath);
   } catch (const Exception& e) {
     // The old file is untouched; the wizard stays open with every value.
     Application->ShowException(e);

@@ -32,6 +32,8 @@ struct TOvKonfSettings {
   String ScannerPath;
   // True when the file names no forms folder: the menu page then asks for one.
   bool FormPathMissing = true;
+
+  bool operator==(const TOvKonfSettings&) const = default;
 };
 
 // The longest password the scrambling keeps, in bytes of the ANSI code page.

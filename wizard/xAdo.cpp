@@ -63,7 +63,8 @@ class THourGlass {
 };
 
 // A server that accepts and then says nothing keeps the open waiting up to
-// the connection's time-out: the windows keep painting meanwhile.
+// the connection's time-out: the windows keep painting meanwhile. The program
+// asked to end meanwhile raises EAbort, which every caller lets pass.
 void OpenConnection(TADOConnection* Connection) {
   RunWhileWindowsPaint([Connection] { Connection->Open(); });
 }
@@ -82,6 +83,8 @@ void OpenMssql(TADOConnection* Connection, bool UseSqlLogin, const String& User,
     Connection->SetProvider(u"SQLOLEDB");
     Connection->SetConnectionString(text);
     OpenConnection(Connection);
+  } catch (const EAbort&) {
+    throw;
   } catch (const Exception& e) {
     // The driver's own words say what went wrong, as for the other types.
     ShowMeldung(kConnectProblem + u"\r\n\r\n" + e.Message(), {Server}, mtWarning, TMsgDlgButtons{mbOK});
@@ -114,6 +117,8 @@ void OpenMysql(TADOConnection* Connection, const String& IniPath, bool UseSqlLog
       Connection->SetProvider(u"MSDASQL");
       Connection->SetConnectionString(MysqlConnectionString(0, UseSqlLogin, User, Password, Database, Server));
       OpenConnection(Connection);
+    } catch (const EAbort&) {
+      throw;
     } catch (const Exception&) {
       variant0Failed = true;
       Variant = 1;
@@ -127,6 +132,8 @@ void OpenMysql(TADOConnection* Connection, const String& IniPath, bool UseSqlLog
       Connection->SetConnectionString(MysqlConnectionString(1, UseSqlLogin, User, Password, Database, Server));
       Connection->SetProvider(u"MSDASQL");
       OpenConnection(Connection);
+    } catch (const EAbort&) {
+      throw;
     } catch (const Exception& e) {
       failed = true;
       failure = e.Message();
@@ -155,6 +162,8 @@ void OpenOracle(TADOConnection* Connection, bool UseSqlLogin, const String& User
     Connection->SetProvider(u"MSDAORA.1");
     Connection->SetConnectionString(OracleConnectionString(UseSqlLogin, User, Password, Server));
     OpenConnection(Connection);
+  } catch (const EAbort&) {
+    throw;
   } catch (const Exception& e) {
     ShowMeldung(kConnectProblem + u"\r\n\r\n" + e.Message(), {Server}, mtWarning, TMsgDlgButtons{mbOK});
   }

@@ -1,9 +1,12 @@
 #include "wizard/xBusyWait.h"
 
+#include <atomic>
 #include <exception>
+#include <memory>
 #include <thread>
 
 #include "platform/os/Handles.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/vcl/Forms.h"
 #include "platform/win/Messages.h"
 #include "platform/win/Threads.h"
@@ -17,30 +20,40 @@ bool IsUserInput(UINT message) {
          (message >= WM_NCMOUSEMOVE && message <= WM_NCMOUSEMOVE + 0x0D);
 }
 
+std::atomic<bool> gAbandoned{false};
+
+// What the worker and the waiting thread share; the worker keeps it alive
+// after a wait that left it behind.
+struct TWork {
+  explicit TWork(const std::function<void()>& AWork) : Work(AWork) {}
+  std::function<void()> Work;
+  TEvent Done{true, false};
+  std::exception_ptr Failure;
+};
+
 }  // namespace
 
 void RunWhileWindowsPaint(const std::function<void()>& Work) {
-  TEvent done(true, false);
-  std::exception_ptr failure;
-  std::thread worker([&] {
+  auto work = std::make_shared<TWork>(Work);
+  std::thread worker([work] {
     try {
-      Work();
+      work->Work();
     } catch (...) {
-      failure = std::current_exception();
+      work->Failure = std::current_exception();
     }
-    done.SetEvent();
+    work->Done.SetEvent();
   });
-  HANDLE handle = done.Handle();
+  HANDLE handle = work->Done.Handle();
   bool quit = false;
   WPARAM quitCode = 0;
-  while (done.WaitFor(0) != TWaitResult::wrSignaled) {
+  while (!quit && work->Done.WaitFor(0) != TWaitResult::wrSignaled) {
     MsgWaitForMultipleObjects(1, &handle, FALSE, INFINITE, QS_ALLINPUT);
     MSG msg;
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    while (!quit && PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
       if (msg.message == WM_QUIT) {
         quit = true;
         quitCode = msg.wParam;
-        continue;
+        break;
       }
       if (IsUserInput(msg.message)) continue;
       TranslateMessage(&msg);
@@ -50,9 +63,19 @@ void RunWhileWindowsPaint(const std::function<void()>& Work) {
         Application->HandleException(Application);
       }
     }
-    CheckSynchronize();
+    if (!quit) CheckSynchronize();
+  }
+  if (quit && work->Done.WaitFor(0) != TWaitResult::wrSignaled) {
+    // The program is to end, and the worker may wait a minute more for a
+    // server that says nothing: it is left behind.
+    gAbandoned = true;
+    worker.detach();
+    PostQuitMessage(static_cast<int>(quitCode));
+    Abort();
   }
   worker.join();
   if (quit) PostQuitMessage(static_cast<int>(quitCode));
-  if (failure) std::rethrow_exception(failure);
+  if (work->Failure) std::rethrow_exception(work->Failure);
 }
+
+bool WorkAbandoned() { return gAbandoned; }

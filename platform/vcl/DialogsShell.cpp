@@ -288,6 +288,11 @@ PIDLIST_ABSOLUTE SHBrowseForFolderW(BROWSEINFOW* bi) {
         name = ExtractFileName(full).empty() ? full : ExtractFileName(full);
       }
     }
+    // A file chosen where folders are asked for stands for the folder it lies in.
+    if ((bi->ulFlags & BIF_RETURNONLYFSDIRS) && !path.empty() && !DirectoryExists(path) && FileExists(path)) {
+      path = NormalPath(ParentOf(path));
+      name = ExtractFileName(path).empty() ? path : ExtractFileName(path);
+    }
     if (path.empty() && !e) return -1;
     chosen = path;
     chosenName = name;

@@ -51,6 +51,7 @@ namespace orv::sdl {
   X(SDL_SetHint) \
   X(SDL_SetWindowHitTest) \
   X(SDL_SetWindowInputFocus) \
+  X(SDL_SetWindowModalFor) \
   X(SDL_SetWindowPosition) \
   X(SDL_SetWindowResizable) \
   X(SDL_SetWindowSize) \
@@ -122,6 +123,7 @@ const TApi& Api();
 #define SDL_SetHint ::orv::sdl::Api().SDL_SetHint
 #define SDL_SetWindowHitTest ::orv::sdl::Api().SDL_SetWindowHitTest
 #define SDL_SetWindowInputFocus ::orv::sdl::Api().SDL_SetWindowInputFocus
+#define SDL_SetWindowModalFor ::orv::sdl::Api().SDL_SetWindowModalFor
 #define SDL_SetWindowPosition ::orv::sdl::Api().SDL_SetWindowPosition
 #define SDL_SetWindowResizable ::orv::sdl::Api().SDL_SetWindowResizable
 #define SDL_SetWindowSize ::orv::sdl::Api().SDL_SetWindowSize

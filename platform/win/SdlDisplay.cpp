@@ -173,7 +173,9 @@ class TSdlBackend final : public TDisplayBackend {
     if (!w) return;
     View& v = FViews[wnd];
     if (!v.window) {
-      v.framed = !(w->style & WS_POPUP) && (w->style & WS_CAPTION) == WS_CAPTION;
+      // A window with a caption gets the desktop's frame, a dialog too: the
+      // user moves it by that frame as any other program's.
+      v.framed = (w->style & WS_CAPTION) == WS_CAPTION;
       // The window manager never activates these windows; neither may the desktop.
       v.noFocus = w->exStyle & WS_EX_NOACTIVATE;
       const RECT r = Area(w, v.framed);
@@ -193,8 +195,51 @@ class TSdlBackend final : public TDisplayBackend {
         SDL_SetWindowHitTest(v.window, &TSdlBackend::HitTest, this);
       }
     }
+    // Asked at each showing: a dialog shown again may belong to another window now.
+    const HWND owner = TransientOwner(wnd, w, v.noFocus);
+    if (owner && owner != v.owner) SDL_SetWindowModalFor(v.window, FViews[owner].window);
+    v.owner = owner;
     SDL_ShowWindow(v.window);
     if (w->surface) Present(wnd, *w->surface);
+  }
+
+  // The window Wnd belongs to on the desktop, which keeps it above that one:
+  // its owner; for a window of the program's hidden window, the window it is
+  // modal over (the active one, disabled for it), or the active one for a
+  // drop-down, menu or hint. Nothing for a window that stands on its own.
+  HWND TransientOwner(HWND wnd, const Wnd* w, bool noFocus) const {
+    auto shown = [&](HWND h) {
+      const auto it = FViews.find(h);
+      return h && h != wnd && it != FViews.end() && it->second.window && IsWindowVisible(h);
+    };
+    for (const Wnd* o = w->owner; o; o = o->owner)
+      if (shown(o->handle)) return o->handle;
+    const HWND active = GetActiveWindow();
+    if (shown(active) && (noFocus || !IsWindowEnabled(active))) return active;
+    return nullptr;
+  }
+
+  // Drop-downs, menus and hints are no business of the desktop's manager:
+  // when it raises their owner, they are put back above it.
+  void RaiseOwnedPopups(HWND owner) {
+    for (auto& [h, v] : FViews)
+      if (v.noFocus && v.owner == owner && v.window && (SDL_GetWindowFlags(v.window) & SDL_WINDOW_SHOWN))
+        RaiseUnmanagedWindow(v.window);
+  }
+
+  // The dialog a modal state keeps above Owner, directly or above another
+  // dialog of it, or nullptr.
+  SDL_Window* ModalOver(HWND owner) {
+    for (auto& [h, v] : FViews) {
+      if (v.noFocus || !v.window || !IsWindowVisible(h) || !IsWindowEnabled(h)) continue;
+      HWND o = v.owner;
+      for (int depth = 0; o && o != owner && depth < 16; ++depth) {
+        const auto it = FViews.find(o);
+        o = it == FViews.end() ? nullptr : it->second.owner;
+      }
+      if (o == owner) return v.window;
+    }
+    return nullptr;
   }
 
   void WindowHidden(HWND wnd) override {
@@ -250,6 +295,7 @@ class TSdlBackend final : public TDisplayBackend {
     // brought a later one of another, and so on for ever.)
     if (wnd == FFocusFromDesktop) return;
     SDL_RaiseWindow(it->second.window);
+    RaiseOwnedPopups(wnd);
     // Raising asks the desktop's window manager for the focus; without one
     // (a bare X server) nobody would hand the keyboard over, and the window a
     // modal dialog leaves behind would stay deaf. So the keyboard is moved too.
@@ -345,6 +391,7 @@ class TSdlBackend final : public TDisplayBackend {
     bool framed = false;
     bool noFocus = false;
     bool putOnX11 = false;  // pictures go to the X server from the surface itself
+    HWND owner = nullptr;   // the window the desktop keeps it above
   };
 
   static RECT Area(Wnd* w, bool framed) { return framed ? ClientRectScreen(w) : WindowRectScreen(w); }
@@ -484,6 +531,14 @@ class TSdlBackend final : public TDisplayBackend {
         PostMessage(h, WM_SYSCOMMAND, SC_CLOSE, 0);
         break;
       case SDL_WINDOWEVENT_FOCUS_GAINED:
+        // The desktop raised the window: its drop-downs and hints stay above it.
+        RaiseOwnedPopups(h);
+        // A click on a window a modal dialog disabled: the desktop keeps the
+        // dialog above it, and the dialog keeps the keyboard.
+        if (!FViews[h].noFocus && !IsWindowEnabled(h) && IsWindowVisible(h)) {
+          if (SDL_Window* modal = ModalOver(h)) SDL_SetWindowInputFocus(modal);
+          break;
+        }
         // The desktop handed the keyboard over. A window disabled by a modal
         // one, or hidden by now (a late event), does not become active.
         if (!FViews[h].noFocus && GetActiveWindow() != h && IsWindowVisible(h) && IsWindowEnabled(h)) {

@@ -94,4 +94,13 @@ void KeepRunningOnXErrors() {
   if (XApi()) XSetErrorHandler(ReportXError);
 }
 
+bool RaiseUnmanagedWindow(SDL_Window* AWindow) {
+  Display* x = nullptr;
+  Window window = 0;
+  if (!X11WindowOf(AWindow, x, window)) return false;
+  XApi()->RaiseWindow(x, window);
+  XApi()->Flush(x);
+  return true;
+}
+
 }  // namespace orv::detail

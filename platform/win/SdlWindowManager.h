@@ -18,4 +18,9 @@ bool DesktopMovesAndSizesWindows(SDL_Window* AWindow);
 // library's own handler does; the request just has no effect.
 void KeepRunningOnXErrors();
 
+// Puts Window above its siblings without asking the desktop for anything:
+// for drop-downs, menus and hints, which the desktop's manager does not
+// look after, when their owner was raised over them. False off X11.
+bool RaiseUnmanagedWindow(SDL_Window* AWindow);
+
 }  // namespace orv::detail

@@ -28,7 +28,7 @@ const TXApi* XApi() {
                     Bind(library, "XGetWindowAttributes", a.GetWindowAttributes) &&
                     Bind(library, "XGetWindowProperty", a.GetWindowProperty) &&
                     Bind(library, "XInitImage", a.InitImage) && Bind(library, "XInternAtom", a.InternAtom) &&
-                    Bind(library, "XPutImage", a.PutImage) &&
+                    Bind(library, "XPutImage", a.PutImage) && Bind(library, "XRaiseWindow", a.RaiseWindow) &&
                     Bind(library, "XSetErrorHandler", a.SetErrorHandler) && Bind(library, "XSync", a.Sync);
     return ok ? &a : nullptr;
   }();

@@ -19,6 +19,7 @@ struct TXApi {
   decltype(&::XInitImage) InitImage = nullptr;
   decltype(&::XInternAtom) InternAtom = nullptr;
   decltype(&::XPutImage) PutImage = nullptr;
+  decltype(&::XRaiseWindow) RaiseWindow = nullptr;
   decltype(&::XSetErrorHandler) SetErrorHandler = nullptr;
   decltype(&::XSync) Sync = nullptr;
 };

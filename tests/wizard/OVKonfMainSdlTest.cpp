@@ -13,17 +13,25 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "klx/controls/KLXCheckBox.h"
 #include "klx/controls/KLXPageControl.h"
 #include "klx/controls/KLXPanelFill.h"
 #include "klx/controls/KLXSpeedButton.h"
 #include "klx/edits/KLXDBDriverComboBox.h"
+#include "klx/edits/KLXBrowseEdit.h"
 #include "klx/edits/KLXEdit.h"
+#include "klx/edits/KLXFileEdit.h"
 #include "platform/data/ADODB.h"
 #include "platform/rtl/Clock.h"
+#include "platform/rtl/SysUtilsFiles.h"
+#include "platform/vcl/StdCtrls.h"
+#include "platform/vcl/TreeView.h"
 #include "platform/win/DisplayBackend.h"
 #include "tests/support/Services.h"
 #include "tests/support/VirtualDisplay.h"
@@ -64,38 +72,6 @@ struct TShownForm {
 
 TPoint Center(TControl* c) { return c->ClientToScreen(TPoint{c->GetWidth() / 2, c->GetHeight() / 2}); }
 
-// A loopback port that takes connections and never answers.
-class TSilentServer {
- public:
-  TSilentServer() {
-    FListener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    if (::bind(FListener, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(FListener, 4) == 0 &&
-        ::getsockname(FListener, reinterpret_cast<sockaddr*>(&a), &length) == 0)
-      FPort = ntohs(a.sin_port);
-  }
-  ~TSilentServer() {
-    if (FClient >= 0) ::close(FClient);
-    ::close(FListener);
-  }
-  int Port() const { return FPort; }
-  // Waits (bounded) for a caller and keeps its connection open.
-  bool WaitForCaller() {
-    pollfd p{FListener, POLLIN, 0};
-    if (::poll(&p, 1, kXWaitLimitMs) <= 0) return false;
-    FClient = ::accept(FListener, nullptr, nullptr);
-    return FClient >= 0;
-  }
-
- private:
-  int FListener = -1;
-  int FClient = -1;
-  int FPort = 0;
-};
-
 // Covers a part of the screen with a window of another client and takes it
 // away again: what lay below must be painted anew by its owner.
 bool RepaintedAfterCovering(TXUser& user, int x, int y, int width, int height) {
@@ -106,6 +82,264 @@ bool RepaintedAfterCovering(TXUser& user, int x, int y, int width, int height) {
     std::this_thread::sleep_for(std::chrono::milliseconds(kXWaitStepMs));
   }
   return false;
+}
+
+// The managed window of a title, or nullptr.
+const TXManagedWindow* Titled(const std::vector<TXManagedWindow>& windows, const std::string& title) {
+  for (const TXManagedWindow& w : windows)
+    if (w.title == title && w.width > 0) return &w;
+  return nullptr;
+}
+
+// Where in the manager's stacking a window is (higher is above), -1 when it is not there.
+int StackPlace(const std::vector<TXManagedWindow>& windows, unsigned long id) {
+  for (std::size_t i = 0; i < windows.size(); ++i)
+    if (windows[i].id == id) return static_cast<int>(i);
+  return -1;
+}
+
+// Waits (bounded) until the manager shows a window of the title; its state then.
+std::optional<TXManagedWindow> WaitForManagedWindow(const std::string& display, const std::string& title,
+                                                    const std::function<bool(const TXManagedWindow&)>& also = nullptr) {
+  for (const TXWait wait; wait.Running();) {
+    const std::vector<TXManagedWindow> windows = XManagedWindows(display);
+    if (const TXManagedWindow* w = Titled(windows, title); w && (!also || also(*w))) return *w;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kXWaitStepMs));
+  }
+  return std::nullopt;
+}
+
+// Where a point of a control lies from the corner of its form's client area:
+// the desktop's manager may place the form elsewhere than it asked, and the
+// form hears of it only later.
+TPoint FromClientCorner(TControl* c, TPoint inner) {
+  const TPoint p = c->ClientToScreen(inner);
+  const TPoint corner = GetParentForm(c)->ClientToScreen(TPoint{0, 0});
+  return TPoint{p.x - corner.x, p.y - corner.y};
+}
+TPoint CenterFromClientCorner(TControl* c) { return FromClientCorner(c, TPoint{c->GetWidth() / 2, c->GetHeight() / 2}); }
+TPoint BrowseButtonFromClientCorner(TWinControl* edit) {
+  return FromClientCorner(edit, TPoint{edit->GetWidth() - 8, edit->GetHeight() / 2});
+}
+
+// A spot of the wizard's window (from its client corner) that the dialog
+// does not cover, frame included.
+std::optional<TPoint> SpotBeside(TOvKonfFrmMain* form, const TRect& dialog) {
+  constexpr int kFrame = 40;
+  for (TControl* c : std::initializer_list<TControl*>{form->btnMenuMenu, form->btnMenFertig, form->btnAbbruch,
+                                                       form->btnOk, form->labVersion, form->btnMenIni}) {
+    const TPoint p = Center(c);
+    if (p.x < dialog.left - kFrame || p.x > dialog.right + kFrame || p.y < dialog.top - kFrame ||
+        p.y > dialog.bottom + kFrame)
+      return CenterFromClientCorner(c);
+  }
+  return std::nullopt;
+}
+
+// The INI file's "Öffnen" dialog belongs to the wizard on the desktop: the
+// manager frames it, keeps it above the wizard when the wizard is clicked
+// (the dialog keeps the keyboard) and moves it by its frame. Escape or
+// Abbrechen close it and change nothing: an edit not yet saved stays.
+TEST_F(OvKonfSdl, TheOpenDialogStaysAboveTheWizardAndCancellingKeepsUnsavedEdits) {
+  RunOnSdlDisplay(
+      [](TXUser& user) {
+        TShownForm shown;
+        TOvKonfFrmMain* form = shown.form;
+        const std::string wizardTitle = StringToUtf8(form->GetText());
+        const std::optional<TXManagedWindow> wizard = WaitForManagedWindow(user.DisplayName(), wizardTitle);
+        ASSERT_TRUE(wizard.has_value()) << "the wizard is not managed";
+        const TPoint iniButton = CenterFromClientCorner(form->btnMenIni);
+        user.Click(wizard->x + iniButton.x, wizard->y + iniButton.y);
+        ASSERT_TRUE(PumpUntil([&] { return form->KLXPageControl1->GetActivePage() == form->tsIniDatei; }));
+        form->EditAlias->SetText(u"Ungespeichert");  // typed on the database page, not saved
+        const String iniPath = form->editIniFile->GetText();
+        for (const bool byKey : {true, false}) {
+          SCOPED_TRACE(byKey ? "Escape" : "Abbrechen");
+          int dialogs = 0;
+          std::thread person;
+          SetModalAnswerer([&](const TModalRequest& r) {
+            ++dialogs;
+            TWinControl* dialog = FindControl(r.Window);
+            auto* cancel = dynamic_cast<TButton*>(dialog->FindComponent(u"CancelButton"));
+            const std::optional<TPoint> beside = SpotBeside(form, dialog->GetBoundsRect());
+            const TPoint cancelSpot = CenterFromClientCorner(cancel);
+            const bool lookAtTheDesktop = byKey;
+            person = std::thread([=, display = user.DisplayName()] {
+              TXUser hand(display);
+              std::optional<TXManagedWindow> shownDialog =
+                  WaitForManagedWindow(display, "Öffnen", [](const TXManagedWindow& w) { return w.focused; });
+              auto close = [&] {
+                if (byKey || !shownDialog) return hand.PressKey(XK_Escape);
+                // Where the dialog is now.
+                const std::optional<TXManagedWindow> now = WaitForManagedWindow(display, "Öffnen");
+                if (now) hand.Click(now->x + cancelSpot.x, now->y + cancelSpot.y);
+              };
+              if (!shownDialog) {
+                ADD_FAILURE() << "the dialog did not come up with the keyboard";
+                return close();
+              }
+              if (lookAtTheDesktop) {
+                const std::vector<TXManagedWindow> before = XManagedWindows(display);
+                const TXManagedWindow* owner = Titled(before, wizardTitle);
+                EXPECT_TRUE(owner && shownDialog->transientFor == owner->id) << "not transient for the wizard";
+                EXPECT_GT(shownDialog->frameTop, 0) << "no frame of the desktop's";
+                // A click on the wizard: the dialog stays above it and keeps the keyboard.
+                EXPECT_TRUE(beside.has_value());
+                if (owner && beside) {
+                  hand.Click(owner->x + beside->x, owner->y + beside->y);
+                  EXPECT_TRUE(XWindowManagerCaughtUp(display));
+                  const std::vector<TXManagedWindow> after = XManagedWindows(display);
+                  EXPECT_GT(StackPlace(after, shownDialog->id), StackPlace(after, owner->id))
+                      << "the wizard came over its dialog";
+                  EXPECT_TRUE(WaitForManagedWindow(display, "Öffnen", [](const TXManagedWindow& w) {
+                    return w.focused;
+                  })) << "the dialog lost the keyboard";
+                }
+                // The frame's title bar moves it.
+                const int x = shownDialog->x + 60, y = shownDialog->y - shownDialog->frameTop / 2;
+                // Each step once the manager has taken the one before.
+                hand.MoveTo(x, y);
+                EXPECT_TRUE(XWindowManagerCaughtUp(display));
+                hand.Button(1, true);
+                EXPECT_TRUE(XWindowManagerCaughtUp(display));
+                for (int step = 1; step <= 5; ++step) {
+                  hand.MoveTo(x + 12 * step, y + 8 * step);
+                  EXPECT_TRUE(XWindowManagerCaughtUp(display));
+                }
+                hand.Button(1, false);
+                EXPECT_TRUE(WaitForManagedWindow(display, "Öffnen", [&](const TXManagedWindow& w) {
+                  return w.x == shownDialog->x + 60 && w.y == shownDialog->y + 40;
+                })) << "the frame did not move the dialog";
+                // The keyboard is the dialog's again after the move.
+                WaitForManagedWindow(display, "Öffnen", [](const TXManagedWindow& w) { return w.focused; });
+              }
+              close();
+            });
+            return mrNone;
+          });
+          const TPoint browse = BrowseButtonFromClientCorner(form->editIniFile);
+          user.Click(wizard->x + browse.x, wizard->y + browse.y);
+          EXPECT_TRUE(PumpUntil([&] { return dialogs > 0 && person.joinable(); })) << "no dialog";
+          // The dialog's own loop runs inside the wait; it has ended once no form is modal.
+          EXPECT_TRUE(PumpUntil([&] { return Screen->GetActiveForm() == form; }));
+          if (person.joinable()) person.join();
+          SetModalAnswerer(nullptr);
+          EXPECT_EQ(dialogs, 1) << "a cancelled dialog asks nothing more";
+          EXPECT_EQ(form->EditAlias->GetText(), u"Ungespeichert");
+          EXPECT_EQ(form->editIniFile->GetText(), iniPath);
+        }
+      },
+      TXDesktop::WithWindowManager);
+}
+
+// Another settings file chosen while the pages hold an unsaved edit: the
+// question comes first, as a message box the desktop keeps above the wizard,
+// and "Nein" keeps the edit and the file it belongs to.
+TEST_F(OvKonfSdl, ChoosingAnotherFileWithUnsavedEditsAsksFirst) {
+  RunOnSdlDisplay(
+      [](TXUser& user) {
+        TShownForm shown;
+        TOvKonfFrmMain* form = shown.form;
+        const std::string wizardTitle = StringToUtf8(form->GetText());
+        const std::optional<TXManagedWindow> wizard = WaitForManagedWindow(user.DisplayName(), wizardTitle);
+        ASSERT_TRUE(wizard.has_value()) << "the wizard is not managed";
+        const TPoint iniButton = CenterFromClientCorner(form->btnMenIni);
+        user.Click(wizard->x + iniButton.x, wizard->y + iniButton.y);
+        ASSERT_TRUE(PumpUntil([&] { return form->KLXPageControl1->GetActivePage() == form->tsIniDatei; }));
+        const String iniPath = form->editIniFile->GetText();
+        std::ofstream(StringToUtf8(ExtractFilePath(iniPath)) + "zweite.ini") << "[Options]\r\nDatabase=ZWEITE\r\n";
+        form->EditAlias->SetText(u"Ungespeichert");
+        std::vector<std::string> captions;
+        std::vector<std::thread> people;
+        SetModalAnswerer([&](const TModalRequest& r) {
+          const std::string caption = StringToUtf8(r.Caption);
+          captions.push_back(caption);
+          TWinControl* dialog = FindControl(r.Window);
+          TControl* no = dynamic_cast<TControl*>(dialog->FindComponent(u"No"));
+          const TPoint noSpot = no ? CenterFromClientCorner(no) : TPoint{};
+          people.emplace_back([=, display = user.DisplayName()] {
+            TXUser hand(display);
+            const std::optional<TXManagedWindow> shownDialog =
+                WaitForManagedWindow(display, caption, [](const TXManagedWindow& w) { return w.focused; });
+            if (!shownDialog) {
+              ADD_FAILURE() << caption << " did not come up with the keyboard";
+              return hand.PressKey(XK_Escape);
+            }
+            const std::vector<TXManagedWindow> windows = XManagedWindows(display);
+            const TXManagedWindow* owner = Titled(windows, wizardTitle);
+            EXPECT_TRUE(owner && shownDialog->transientFor == owner->id) << caption << " not transient for the wizard";
+            EXPECT_GT(shownDialog->frameTop, 0) << caption << " has no frame of the desktop's";
+            if (!no) {
+              // The open dialog: the other file's name, and Enter.
+              hand.Type("zweite");
+              hand.PressKey(XK_Return);
+            } else {
+              hand.Click(shownDialog->x + noSpot.x, shownDialog->y + noSpot.y);
+            }
+          });
+          return mrNone;
+        });
+        const TPoint browse = BrowseButtonFromClientCorner(form->editIniFile);
+        user.Click(wizard->x + browse.x, wizard->y + browse.y);
+        EXPECT_TRUE(PumpUntil([&] { return captions.size() >= 2 && Screen->GetActiveForm() == form; }));
+        for (std::thread& person : people) person.join();
+        SetModalAnswerer(nullptr);
+        ASSERT_EQ(captions.size(), 2u);
+        EXPECT_EQ(captions[1], "Bestätigen");
+        EXPECT_EQ(form->EditAlias->GetText(), u"Ungespeichert");
+        EXPECT_EQ(form->editIniFile->GetText(), iniPath) << "the edits stay with their file";
+      },
+      TXDesktop::WithWindowManager);
+}
+
+// The folder dialog of the forms' folder shows files, but a file taken with
+// OK stands for the folder it lies in: the setting names a folder.
+TEST_F(OvKonfSdl, AFileTakenInTheFolderDialogGivesItsFolder) {
+  RunOnSdlDisplay(
+      [](TXUser& user) {
+        TShownForm shown;
+        TOvKonfFrmMain* form = shown.form;
+        const fs::path folder = shown.temp.Path() / "Formulare";
+        fs::create_directories(folder);
+        std::ofstream(folder / "odbcinst.ini") << "[ODBC]\n";
+        const TPoint pathsButton = CenterFromClientCorner(form->btnMenVerzeichnisse);
+        const std::optional<TXManagedWindow> wizard =
+            WaitForManagedWindow(user.DisplayName(), StringToUtf8(form->GetText()));
+        ASSERT_TRUE(wizard.has_value()) << "the wizard is not managed";
+        user.Click(wizard->x + pathsButton.x, wizard->y + pathsButton.y);
+        ASSERT_TRUE(PumpUntil([&] { return form->KLXPageControl1->GetActivePage() == form->tsPfade; }));
+        form->EditFormular->SetText(PathString(folder));
+        String selected;
+        std::thread person;
+        SetModalAnswerer([&](const TModalRequest& r) {
+          TWinControl* dialog = FindControl(r.Window);
+          auto* tree = dynamic_cast<TCustomTreeView*>(dialog->FindComponent(u"FolderTree"));
+          const TTVChangedEvent inner = tree->OnChange;
+          tree->OnChange = [&selected, inner](TObject* sender, TTreeNode* node) {
+            selected = node ? node->GetText() : String();
+            if (inner) inner(sender, node);
+          };
+          const std::string title = StringToUtf8(r.Caption);
+          person = std::thread([=, display = user.DisplayName()] {
+            TXUser hand(display);
+            if (!WaitForManagedWindow(display, title, [](const TXManagedWindow& w) { return w.focused; }))
+              ADD_FAILURE() << "the dialog did not come up with the keyboard";
+            // Opens the folder, goes down to its file and presses OK.
+            hand.PressKey(XK_Right);
+            hand.PressKey(XK_Down);
+            hand.PressKey(XK_Return);
+          });
+          return mrNone;
+        });
+        const TPoint browse = BrowseButtonFromClientCorner(form->EditFormular);
+        user.Click(wizard->x + browse.x, wizard->y + browse.y);
+        EXPECT_TRUE(PumpUntil([&] { return person.joinable() && Screen->GetActiveForm() == form; }));
+        if (person.joinable()) person.join();
+        SetModalAnswerer(nullptr);
+        EXPECT_EQ(selected, u"odbcinst.ini") << "the file was not chosen";
+        EXPECT_EQ(form->EditFormular->GetText(), PathString(folder));
+      },
+      TXDesktop::WithWindowManager);
 }
 
 // The connection test against a server that takes the connection and then

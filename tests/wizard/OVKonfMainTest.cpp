@@ -34,6 +34,7 @@
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/Lists.h"
 #include "platform/vcl/StdCtrls.h"
+#include "platform/vcl/TreeView.h"
 #include "platform/win/HeadlessDisplay.h"
 #include "sky/netupdate/NUpdate.h"
 #include "tests/support/Services.h"
@@ -513,6 +514,7 @@ TEST_F(OvKonfFrmMainTest, ReadingAnotherFileReplacesTheValues) {
   const fs::path other = FTemp.Path() / "other.ini";
   std::ofstream(other) << "[Options]\r\nDatabase=ANDERS\r\nCRVersion=10\r\n[Path]\r\nForm=/srv/forms\r\n";
   FForm->editIniFile->SetText(PathString(other));
+  FForm->editIniFileDlgChange(nullptr);
   FForm->editIniFileBrowse(nullptr);
   EXPECT_EQ(StringToUtf8(FForm->labFertigIniDatei->GetCaption()), other.string());
   EXPECT_EQ(FForm->EditAlias->GetText(), u"ANDERS");
@@ -650,7 +652,38 @@ TEST_F(OvKonfFrmMainTest, FolderDialogsStartAtTheFolderOfTheirSetting) {
   }
 }
 
-TEST_F(OvKonfFrmMainTest, CancellingTheFileDialogRereadsTheFile) {
+// The folder dialogs show files too; OK on a file takes the folder it lies in,
+// OK on a folder that folder.
+TEST_F(OvKonfFrmMainTest, OkOnAFileInAFolderDialogTakesItsFolder) {
+  const fs::path forms = FTemp.Path() / "Formulare";
+  fs::create_directories(forms / "Alt");
+  std::ofstream(forms / "odbcinst.ini") << "[ODBC]\n";
+  Show();
+  Click(FForm->btnMenVerzeichnisse);
+  for (const char* entry : {"odbcinst.ini", "Alt"}) {
+    SCOPED_TRACE(entry);
+    FForm->EditFormular->SetText(PathString(forms));
+    String selected;
+    TDialogLog log({mrNone}, [&](const TModalRequest& r) {
+      auto* tree = DialogControl<TCustomTreeView>(r, u"FolderTree");
+      TTreeNode* folder = tree->GetSelected();
+      folder->SetExpanded(true);
+      for (int i = 0; i < folder->Count(); ++i)
+        if (folder->Item(i)->GetText() == Utf8ToString(entry)) tree->SetSelected(folder->Item(i));
+      selected = tree->GetSelected()->GetText();
+      auto* ok = DialogControl<TButton>(r, u"OKButton");
+      const TPoint p = ok->ClientToScreen(TPoint{ok->GetWidth() / 2, ok->GetHeight() / 2});
+      MouseClick(p.x, p.y);
+    });
+    ClickEditButton(FForm->EditFormular);
+    ASSERT_EQ(log.Shown().size(), 1u);
+    EXPECT_EQ(StringToUtf8(selected), entry);
+    EXPECT_EQ(StringToUtf8(FForm->EditFormular->GetText()),
+              std::string(entry) == "Alt" ? (forms / "Alt").string() : forms.string());
+  }
+}
+
+TEST_F(OvKonfFrmMainTest, CancellingTheFileDialogKeepsUnsavedEdits) {
   WriteIni("[Options]\r\nDatabase=AUSDATEI\r\n");
   Show();
   Click(FForm->btnMenDatenbank);
@@ -658,9 +691,62 @@ TEST_F(OvKonfFrmMainTest, CancellingTheFileDialogRereadsTheFile) {
   Click(FForm->btnMenIni);
   TDialogLog log({mrCancel});
   ClickEditButton(FForm->editIniFile);
-  ASSERT_EQ(log.Shown().size(), 1u);
-  EXPECT_EQ(FForm->EditAlias->GetText(), u"AUSDATEI");
+  ASSERT_EQ(log.Shown().size(), 1u) << "a cancelled dialog asks nothing more";
+  EXPECT_EQ(FForm->EditAlias->GetText(), u"Ungespeichert");
+  EXPECT_EQ(StringToUtf8(FForm->editIniFile->GetText()), DefaultIni().string());
   EXPECT_EQ(StringToUtf8(FForm->editIniFile->GetInitialDir()), DefaultIni().parent_path().string() + "/");
+}
+
+// A file chosen while the pages hold unsaved edits is read only when the user
+// agrees to drop them; saved edits, or none, ask nothing.
+TEST_F(OvKonfFrmMainTest, ChoosingAFileAsksBeforeUnsavedEditsAreDropped) {
+  const fs::path other = FTemp.Path() / "zweite.ini";
+  std::ofstream(other) << "[Options]\r\nDatabase=ZWEITE\r\n";
+  struct Case {
+    const char* what;
+    const char16_t* typed;  // into the alias field, or nothing
+    bool save;              // the edits were saved before the dialog opened
+    int answer;             // to the question, when it comes
+    bool asked;
+    const char16_t* alias;  // afterwards
+    bool read;              // the other file was read
+  };
+  const Case cases[] = {
+      {"no edits", nullptr, false, mrYes, false, u"ZWEITE", true},
+      {"edits dropped", u"Ungespeichert", false, mrYes, true, u"ZWEITE", true},
+      {"edits kept", u"Ungespeichert", false, mrNo, true, u"Ungespeichert", false},
+      {"edits saved", u"Gespeichert", true, mrYes, false, u"ZWEITE", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteIni("[Options]\r\nDatabase=AUSDATEI\r\n");
+    FForm->editIniFile->SetText(PathString(DefaultIni()));
+    FForm->GetIniFile();
+    Show();
+    if (c.typed) {
+      Click(FForm->btnMenDatenbank);
+      Type(FForm->EditAlias, c.typed);
+    }
+    if (c.save) {
+      TDialogLog saving;
+      FForm->chkFertigCreateAlias->SetChecked(false);  // no data source of the system's
+      FForm->editDBPasswort2->SetText(FForm->editDBPasswort->GetText());
+      FForm->brnFertigSpeichernClick(nullptr);
+      FForm->Show();
+      ProcessMessages();
+    }
+    Click(FForm->btnMenIni);
+    // The user names the other file in the dialog and opens it.
+    TDialogLog log({mrOk, c.answer}, [&](const TModalRequest& r) {
+      if (auto* name = DialogControl<TEdit>(r, u"FileNameEdit")) name->SetText(PathString(other));
+    });
+    ClickEditButton(FForm->editIniFile);
+    ASSERT_EQ(log.Shown().size(), c.asked ? 2u : 1u);
+    if (c.asked) EXPECT_NE(log.Texts()[1].find("nicht gespeichert"), std::string::npos) << log.Texts()[1];
+    EXPECT_EQ(FForm->EditAlias->GetText(), c.alias);
+    EXPECT_EQ(StringToUtf8(FForm->editIniFile->GetText()), c.read ? other.string() : DefaultIni().string());
+    EXPECT_EQ(StringToUtf8(FForm->labFertigIniDatei->GetCaption()), c.read ? other.string() : DefaultIni().string());
+  }
 }
 
 }  // namespace

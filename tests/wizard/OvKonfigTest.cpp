@@ -15,14 +15,20 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "klx/controls/KLXSpeedButton.h"
 #include "tests/platform/os/OsTestSupport.h"
+#include "tests/support/Services.h"
 #include "tests/support/VirtualDisplay.h"
+#include "tests/wizard/WizardTestSupport.h"
+#include "tests/wizard/XCoveringWindow.h"
+#include "wizard/OVKonfMain.h"
 
 extern char** environ;
 
@@ -274,6 +280,84 @@ TEST_F(OvKonfigSdl, EndSignalsCloseTheWizard) {
       EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos) << run.err;
     }
   });
+}
+
+// Where the database page's menu button and its connection test button lie,
+// from the corner of the main form's client area, as the program lays the
+// form out.
+struct TDatabaseTestSpots {
+  TPoint menu, test;
+};
+TDatabaseTestSpots DatabaseTestSpots() {
+  const TempDir temp;
+  const EnvGuard machine("ORV_MACHINE_DIR", temp.Path() / "m");
+  const EnvGuard registry("ORV_REGISTRY_DIR", temp.Path() / "r");
+  std::unique_ptr<TOvKonfFrmMain> form(CreateComponent<TOvKonfFrmMain>(nullptr));
+  const TPoint corner = form->ClientToScreen(TPoint{0, 0});
+  auto spot = [&](TControl* c) {
+    const TPoint p = c->ClientToScreen(TPoint{c->GetWidth() / 2, c->GetHeight() / 2});
+    return TPoint{p.x - corner.x, p.y - corner.y};
+  };
+  return TDatabaseTestSpots{spot(form->btnMenDatenbank), spot(form->btnSQLTextConnection)};
+}
+
+// The desktop's log-out while a connection test waits for a server that
+// takes the connection and says nothing: the wizard ends at once, as when it
+// is idle, instead of after the connection's time-out of a minute.
+TEST_F(OvKonfigSdl, EndSignalDuringAConnectionTestEndsTheWizardAtOnce) {
+  if (wizard_test::Env("ORV_TEST_ODBCSYSINI").empty()) ORV_SKIP_WITHOUT_SERVICE() << "no ODBC test drivers";
+  RunOnSdlDisplay(
+      [](TXUser& user) {
+        wizard_test::OdbcDir();  // the drivers, for the program too
+        const TDatabaseTestSpots spots = DatabaseTestSpots();
+        const TPoint menu = spots.menu, test = spots.test;
+        wizard_test::TSilentServer server;
+        ASSERT_NE(server.Port(), 0);
+        const TempDir temp;
+        const std::filesystem::path ini = temp.Path() / "m" / "documents" / "Tolmera" / "ORVANE.INI";
+        std::filesystem::create_directories(ini.parent_path());
+        std::ofstream(ini) << "[Options]\r\nDatabaseDriverName=MSSQL\r\nDatabaseServerName=127.0.0.1,"
+                           << server.Port() << "\r\nDatabaseName=DB\r\nDatabaseUser=sa\r\nUseSQLUser=1\r\n";
+        const std::filesystem::path suppressions = temp.Path() / "lsan.supp";
+        std::ofstream(suppressions) << "leak:libdbus-1.so\n";
+        bool called = false;
+        std::chrono::steady_clock::time_point signalled;
+        const TRun run = StartWizard(
+            {"ORV_BACKEND", "WAYLAND_DISPLAY"},
+            {"DISPLAY=" + user.DisplayName(), "SDL_VIDEODRIVER=x11", "ORV_MACHINE_DIR=" + (temp.Path() / "m").string(),
+             "LSAN_OPTIONS=print_suppressions=0:suppressions=" + suppressions.string(),
+             "ORV_REGISTRY_DIR=" + (temp.Path() / "r").string(), "ORV_WEB_SERVER=http://127.0.0.1:9"},
+            [&](pid_t child) {
+              // The user opens the database page and starts the test, again
+              // while the window is not up yet or the page not shown.
+              for (int tries = 0; tries < kRunLimitMs / kXWaitLimitMs && !called; ++tries) {
+                for (const TXWait wait; wait.Running();) {
+                  bool found = false;
+                  for (const TXManagedWindow& w : XManagedWindows(user.DisplayName()))
+                    if (w.title == "ORVANE Konfiguration" && w.width > 0) {
+                      user.Click(w.x + menu.x, w.y + menu.y);
+                      user.Click(w.x + test.x, w.y + test.y);
+                      found = true;
+                    }
+                  if (found) break;
+                  std::this_thread::sleep_for(std::chrono::milliseconds(kXWaitStepMs));
+                }
+                called = server.WaitForCaller(kXWaitLimitMs);
+              }
+              signalled = std::chrono::steady_clock::now();
+              kill(child, SIGTERM);
+            });
+        const auto took = std::chrono::steady_clock::now() - signalled;
+        ASSERT_TRUE(called) << "the connection test did not call the server: " << run.err;
+        ASSERT_TRUE(run.ended) << "the program kept running after the signal";
+        // The connection's time-out is a minute; ending at once takes a
+        // fraction of a second, a few where the machine is loaded.
+        EXPECT_LT(std::chrono::duration_cast<std::chrono::seconds>(took).count(), 20) << "ended only with the time-out";
+        ASSERT_TRUE(WIFEXITED(run.status)) << run.err;
+        EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.err;
+        EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos) << run.err;
+      },
+      TXDesktop::WithWindowManager);
 }
 
 // On a display the wizard holds SDL's libraries and its window's picture

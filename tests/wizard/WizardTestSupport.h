@@ -1,7 +1,12 @@
 // Helpers of the wizard's tests: the dialogs a test answers, a private ODBC
 // and registry setup, and the MariaDB server of the test services.
 #pragma once
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <deque>
 #include <filesystem>
@@ -90,5 +95,37 @@ inline bool HaveMySqlServer() { return !Env("ORV_TEST_MYSQL_PORT").empty() && !E
 inline String MySqlServerWithPort(char Separator = ':') {
   return Utf8ToString(Env("ORV_TEST_MYSQL_HOST") + Separator + Env("ORV_TEST_MYSQL_PORT"));
 }
+
+// A loopback port that takes connections and never answers.
+class TSilentServer {
+ public:
+  TSilentServer() {
+    FListener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    if (::bind(FListener, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(FListener, 4) == 0 &&
+        ::getsockname(FListener, reinterpret_cast<sockaddr*>(&a), &length) == 0)
+      FPort = ntohs(a.sin_port);
+  }
+  ~TSilentServer() {
+    if (FClient >= 0) ::close(FClient);
+    ::close(FListener);
+  }
+  int Port() const { return FPort; }
+  // Waits (bounded) for a caller and keeps its connection open.
+  bool WaitForCaller(int WaitMs = 10000) {
+    pollfd p{FListener, POLLIN, 0};
+    if (::poll(&p, 1, WaitMs) <= 0) return false;
+    FClient = ::accept(FListener, nullptr, nullptr);
+    return FClient >= 0;
+  }
+
+ private:
+  int FListener = -1;
+  int FClient = -1;
+  int FPort = 0;
+};
 
 }  // namespace wizard_test

@@ -12,6 +12,7 @@
 #include "platform/win/DisplayBackend.h"
 #include "platform/win/QuitSignals.h"
 #include "wizard/OVKonfMain.h"
+#include "wizard/xBusyWait.h"
 #include "wizard/xFIcons2010.h"
 
 namespace {
@@ -58,6 +59,15 @@ void RunWizard() {
   Application->Run();
 }
 
+// A connection test the program was asked to end during goes on in its
+// worker, inside the main form's connection: destroying the forms would pull
+// it away under the worker, or wait for the server's time-out. Everything
+// worth keeping was written as the main form closed.
+[[noreturn]] void EndLeavingWorkBehind(int ExitCode) {
+  std::fflush(nullptr);
+  std::_Exit(ExitCode);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -69,6 +79,7 @@ int main(int argc, char** argv) {
       exitCode = 1;
     } else {
       RunWizard();
+      if (WorkAbandoned()) EndLeavingWorkBehind(exitCode);
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
