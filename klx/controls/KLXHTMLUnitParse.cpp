@@ -351,9 +351,15 @@ void TKLXHTMLParser::ReadReference() {
     return;
   }
   const String name = S.substr(FPos, semi - FPos);
-  FPos = semi + 1;
   char16_t ch = 0;
-  if (!KLXHTMLEntityChar(name, ch)) return;
+  if (!KLXHTMLEntityChar(name, ch)) {
+    // A name that is none ("&Amp;", "AT&T and so on;") is text: the
+    // ampersand is shown and reading goes on behind it.
+    FPos = start + 1;
+    AppendUnits(u"&");
+    return;
+  }
+  FPos = semi + 1;
   if (name == u"nbsp")
     AppendBlank(true);
   else

@@ -86,7 +86,10 @@ TEST_F(ParseFixture, TextTagsAndReferencesMakeTheseItems) {
       {u"a &nbsp;&nbsp;b", "P \"a   b\""},
       {u"x &amp y", "P \"x &amp y\""},
       {u"a & b", "P \"a & b\""},
-      {u"a &foo bar; b", "P \"a b\""},
+      // A reference that names nothing stays as text.
+      {u"a &foo bar; b", "P \"a &foo bar; b\""},
+      {u"&Amp; &amp;", "P \"&Amp; &\""},
+      {u"AT&T baut; <b>x</b>", "P \"AT&T baut; \" b\"x\""},
       {u"a<!-- c -->b", "P \"ab\""},
       {u"a<!-- never closed", "P \"a\""},
       {u"a<b", "P \"a\""},
