@@ -10,9 +10,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <thread>
 
@@ -23,7 +25,10 @@
 #include "klx/edits/KLXDBDriverComboBox.h"
 #include "klx/edits/KLXEdit.h"
 #include "platform/data/ADODB.h"
+#include "klx/edits/KLXDBAliasNamesComboBox.h"
 #include "platform/rtl/Clock.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/StdCtrls.h"
 #include "platform/win/DisplayBackend.h"
 #include "tests/support/Services.h"
 #include "tests/support/VirtualDisplay.h"
@@ -201,6 +206,87 @@ TEST_F(OvKonfSdl, TabLeavesTheDriverCombos) {
       EXPECT_TRUE(PumpUntil([&] { return edit->GetText().find(u"abc") != String::npos; }))
           << StringToUtf8(next->GetName()) << " did not get the typed text";
     }
+  });
+}
+
+// The alias panel is a small dialog on the database page: Escape closes it,
+// Enter takes the data source chosen; while its list is open both keys stay
+// with the list.
+TEST_F(OvKonfSdl, TheAliasPanelAnswersEnterAndEscape) {
+  RunOnSdlDisplay([](TXUser& user) {
+    // A data source of the driver manager to choose.
+    TempDir odbc;
+    fs::copy_file(OdbcDir() / "odbcinst.ini", odbc.Path() / "odbcinst.ini");
+    std::ofstream(odbc.Path() / "odbc.ini") << "[ODBC Data Sources]\nWizPanelQuelle=SQL Server\n\n"
+                                               "[WizPanelQuelle]\nDriver=SQL Server\nServer=srv\n";
+    EnvGuard odbcEnv("ODBCSYSINI", odbc.Path());
+    TShownForm shown;
+    TOvKonfFrmMain* form = shown.form;
+    const TPoint menuButton = Center(form->btnMenDatenbank);
+    // Without a window manager nobody gives the window the keyboard.
+    user.FocusWindowAt(menuButton.x, menuButton.y);
+    user.Click(menuButton.x, menuButton.y);
+    ASSERT_TRUE(PumpUntil([&] { return form->KLXPageControl1->GetActivePage() == form->tsDatenbank; }));
+    form->EditAlias->SetText(u"ALT");
+    auto* combo = form->KLXDBAliasNamesComboBox1;
+    const auto openPanel = [&] {
+      const TPoint open = Center(form->btnMenuAliasAuswahl);
+      user.Click(open.x, open.y);
+      return PumpUntil([&] { return form->panAliasAuswahl->GetVisible() && combo->Focused(); });
+    };
+
+    ASSERT_TRUE(openPanel()) << "the panel did not open with the keyboard in its list";
+    user.PressKey(XK_Escape);
+    EXPECT_TRUE(PumpUntil([&] { return !form->panAliasAuswahl->GetVisible(); })) << "Escape did not close the panel";
+    EXPECT_TRUE(PumpUntil([&] { return form->EditAlias->Focused(); })) << "the keyboard stayed in the hidden panel";
+    EXPECT_EQ(form->EditAlias->GetText(), u"ALT");
+
+    ASSERT_TRUE(openPanel());
+    user.PressKey(XK_F4);
+    ASSERT_TRUE(PumpUntil([&] { return combo->GetDroppedDown(); }));
+    user.PressKey(XK_Down);
+    user.PressKey(XK_Return);
+    EXPECT_TRUE(PumpUntil([&] { return !combo->GetDroppedDown() && !combo->GetText().empty(); }))
+        << "Enter did not choose the line";
+    EXPECT_TRUE(form->panAliasAuswahl->GetVisible()) << "the list's Enter closed the panel";
+    const String chosen = combo->GetText();
+    user.PressKey(XK_Return);
+    EXPECT_TRUE(PumpUntil([&] { return !form->panAliasAuswahl->GetVisible(); })) << "Enter did not take the source";
+    EXPECT_EQ(StringToUtf8(form->EditAlias->GetText()), StringToUtf8(chosen));
+    EXPECT_EQ(StringToUtf8(form->editDatabaseName->GetText()), StringToUtf8(chosen));
+  });
+}
+
+// The server field's hint opens over the next field; a click there lands on
+// that field and ends the hint. The hint names the forms of a server with
+// its port.
+TEST_F(OvKonfSdl, AClickOnTheServerHintReachesTheFieldBeneath) {
+  RunOnSdlDisplay([](TXUser& user) {
+    TShownForm shown;
+    TOvKonfFrmMain* form = shown.form;
+    form->SetShowHint(true);
+    const TPoint menuButton = Center(form->btnMenDatenbank);
+    user.FocusWindowAt(menuButton.x, menuButton.y);
+    user.Click(menuButton.x, menuButton.y);
+    ASSERT_TRUE(PumpUntil([&] { return form->KLXPageControl1->GetActivePage() == form->tsDatenbank; }));
+    TKLXEdit* server = form->editDBServer;
+    const TPoint over = server->ClientToScreen(TPoint{40, server->GetHeight() - 4});
+    user.MoveTo(over.x, over.y);
+    const auto hintShown = [] { return Application->GetHintWindow() && Application->GetHintWindow()->IsHintShown(); };
+    ASSERT_TRUE(PumpUntil(hintShown)) << "no hint over the server field";
+    THintWindow* hint = Application->GetHintWindow();
+    EXPECT_NE(hint->GetText().find(u"Server:Port oder Server,Port"), String::npos) << StringToUtf8(hint->GetText());
+    const TRect hintRect = hint->GetBoundsRect();
+    TEdit* next = form->editDatabaseName;
+    const TPoint nextTopLeft = next->ClientToScreen(TPoint{0, 0});
+    const TRect nextRect{nextTopLeft.x, nextTopLeft.y, nextTopLeft.x + next->GetWidth(),
+                         nextTopLeft.y + next->GetHeight()};
+    const TRect both{std::max(hintRect.left, nextRect.left), std::max(hintRect.top, nextRect.top),
+                     std::min(hintRect.right, nextRect.right), std::min(hintRect.bottom, nextRect.bottom)};
+    ASSERT_TRUE(both.left < both.right && both.top < both.bottom) << "the hint does not lie over the next field";
+    user.Click((both.left + both.right) / 2, (both.top + both.bottom) / 2);
+    EXPECT_TRUE(PumpUntil([&] { return next->Focused(); })) << "the hint took the click";
+    EXPECT_TRUE(PumpUntil([&] { return !hintShown(); })) << "the hint stayed";
   });
 }
 
