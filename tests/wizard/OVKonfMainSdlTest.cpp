@@ -217,8 +217,7 @@ TEST_F(OvKonfSdl, TheAliasPanelAnswersEnterAndEscape) {
     // A data source of the driver manager to choose.
     TempDir odbc;
     fs::copy_file(OdbcDir() / "odbcinst.ini", odbc.Path() / "odbcinst.ini");
-    std::ofstream(odbc.Path() / "odbc.ini") << "[ODBC Data Sources]\nWizPanelQuelle=SQL Server\n\n"
-                                               "[WizPanelQuelle]\nDriver=SQL Server\nServer=srv\n";
+    std::ofstream(odbc.Path() / "odbc.ini") << "[WizPanelQuelle]\nDriver=SQL Server\nServer=srv\n";
     EnvGuard odbcEnv("ODBCSYSINI", odbc.Path());
     TShownForm shown;
     TOvKonfFrmMain* form = shown.form;
