@@ -264,6 +264,9 @@ TEST_F(OvKonfSdl, AClickOnTheServerHintReachesTheFieldBeneath) {
     TShownForm shown;
     TOvKonfFrmMain* form = shown.form;
     form->SetShowHint(true);
+    // The hint stays until the click, however slowly the machine gets there.
+    const int hidePause = Application->GetHintHidePause();
+    Application->SetHintHidePause(3600000);
     const TPoint menuButton = Center(form->btnMenDatenbank);
     user.FocusWindowAt(menuButton.x, menuButton.y);
     user.Click(menuButton.x, menuButton.y);
@@ -286,6 +289,7 @@ TEST_F(OvKonfSdl, AClickOnTheServerHintReachesTheFieldBeneath) {
     user.Click((both.left + both.right) / 2, (both.top + both.bottom) / 2);
     EXPECT_TRUE(PumpUntil([&] { return next->Focused(); })) << "the hint took the click";
     EXPECT_TRUE(PumpUntil([&] { return !hintShown(); })) << "the hint stayed";
+    Application->SetHintHidePause(hidePause);
   });
 }
 
