@@ -124,9 +124,12 @@ TEST_F(KLXMaskValues, ReadsEachType) {
   e->SetText(u"4294967295");
   EXPECT_EQ(e->GetAsCardinal(), 4294967295u);
   e = Edit(meWord, nullptr, 16);
+  const String before = e->GetText();
   e->SetText(u"100000000");
-  EXPECT_EQ(e->GetText(), u"");
+  EXPECT_EQ(e->GetText(), before);
   EXPECT_EQ(validations, 1);
+  e->SetText(u"FFFFFFFF");
+  EXPECT_EQ(e->GetAsCardinal(), 4294967295u);
   e = Edit(meWord);
   e->SetValue(5e9);
   EXPECT_EQ(e->GetText(), u"4294967295");
