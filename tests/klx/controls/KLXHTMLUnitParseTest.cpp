@@ -138,10 +138,10 @@ TEST_F(ParseFixture, CharacterReferences) {
     String shown;
   } cases[] = {
       {u"&Auml;&auml;&Uuml;&uuml;&szlig;", u"ÄäÜüß"},
-      {u"&AUML;x", u"x"},  // names are matched with their case
+      {u"&AUML;x", u"&AUML;x"},  // names are matched with their case; no name is text
       {u"a&hellip;&mdash;&rsquo;&apos;b", u"a…—’'b"},
       {u"&AMP;&LT;&GT;&QUOT;&COPY;&REG;&TRADE;", u"&<>\"©®™"},
-      {u"a&bogus;b", u"ab"},  // names HTML does not define show nothing
+      {u"a&bogus;b", u"a&bogus;b"},  // names HTML does not define stay as written
       {u"&copy; &euro;", u"© €"},
       {u"&#65;&#0;B", u"AB"},
       {u"&#196", u"Ä"},
