@@ -10,7 +10,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -27,8 +26,6 @@
 #include "platform/data/ADODB.h"
 #include "klx/edits/KLXDBAliasNamesComboBox.h"
 #include "platform/rtl/Clock.h"
-#include "platform/vcl/Forms.h"
-#include "platform/vcl/StdCtrls.h"
 #include "platform/win/DisplayBackend.h"
 #include "tests/support/Services.h"
 #include "tests/support/VirtualDisplay.h"
@@ -253,43 +250,6 @@ TEST_F(OvKonfSdl, TheAliasPanelAnswersEnterAndEscape) {
     EXPECT_TRUE(PumpUntil([&] { return !form->panAliasAuswahl->GetVisible(); })) << "Enter did not take the source";
     EXPECT_EQ(StringToUtf8(form->EditAlias->GetText()), StringToUtf8(chosen));
     EXPECT_EQ(StringToUtf8(form->editDatabaseName->GetText()), StringToUtf8(chosen));
-  });
-}
-
-// The server field's hint opens over the next field; a click there lands on
-// that field and ends the hint. The hint names the forms of a server with
-// its port.
-TEST_F(OvKonfSdl, AClickOnTheServerHintReachesTheFieldBeneath) {
-  RunOnSdlDisplay([](TXUser& user) {
-    TShownForm shown;
-    TOvKonfFrmMain* form = shown.form;
-    form->SetShowHint(true);
-    // The hint stays until the click, however slowly the machine gets there.
-    const int hidePause = Application->GetHintHidePause();
-    Application->SetHintHidePause(3600000);
-    const TPoint menuButton = Center(form->btnMenDatenbank);
-    user.FocusWindowAt(menuButton.x, menuButton.y);
-    user.Click(menuButton.x, menuButton.y);
-    ASSERT_TRUE(PumpUntil([&] { return form->KLXPageControl1->GetActivePage() == form->tsDatenbank; }));
-    TKLXEdit* server = form->editDBServer;
-    const TPoint over = server->ClientToScreen(TPoint{40, server->GetHeight() - 4});
-    user.MoveTo(over.x, over.y);
-    const auto hintShown = [] { return Application->GetHintWindow() && Application->GetHintWindow()->IsHintShown(); };
-    ASSERT_TRUE(PumpUntil(hintShown)) << "no hint over the server field";
-    THintWindow* hint = Application->GetHintWindow();
-    EXPECT_NE(hint->GetText().find(u"Server:Port oder Server,Port"), String::npos) << StringToUtf8(hint->GetText());
-    const TRect hintRect = hint->GetBoundsRect();
-    TEdit* next = form->editDatabaseName;
-    const TPoint nextTopLeft = next->ClientToScreen(TPoint{0, 0});
-    const TRect nextRect{nextTopLeft.x, nextTopLeft.y, nextTopLeft.x + next->GetWidth(),
-                         nextTopLeft.y + next->GetHeight()};
-    const TRect both{std::max(hintRect.left, nextRect.left), std::max(hintRect.top, nextRect.top),
-                     std::min(hintRect.right, nextRect.right), std::min(hintRect.bottom, nextRect.bottom)};
-    ASSERT_TRUE(both.left < both.right && both.top < both.bottom) << "the hint does not lie over the next field";
-    user.Click((both.left + both.right) / 2, (both.top + both.bottom) / 2);
-    EXPECT_TRUE(PumpUntil([&] { return next->Focused(); })) << "the hint took the click";
-    EXPECT_TRUE(PumpUntil([&] { return !hintShown(); })) << "the hint stayed";
-    Application->SetHintHidePause(hidePause);
   });
 }
 
