@@ -407,6 +407,17 @@ TEST_F(ParseFixture, ManyOpenReferencesReadInLinearTime) {
   EXPECT_EQ(Item(1)->FText, text);
 }
 
+// Ampersands before a far ";" name nothing and are shown; each one must not
+// take the text up to the ";" as its name.
+TEST_F(ParseFixture, ManyReferencesThatNameNothingReadInLinearTime) {
+  String text;
+  for (int i = 0; i < 200000; ++i) text += u"&a";
+  text += u";";
+  Parse(text);
+  ASSERT_EQ(data()->GetItemCount(), 2);
+  EXPECT_EQ(Item(1)->FText, text);
+}
+
 TEST_F(ParseFixture, InputsTakeTypeNameStateAndSize) {
   Parse(u"<input type=Radio name=A checked=true value='v 1'><input type=radio name=a>"
         u"<input type=radio name=b><input type=checkbox width=20 height=abc>"
