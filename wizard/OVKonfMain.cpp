@@ -215,6 +215,9 @@ TOvKonfFrmMain::TOvKonfFrmMain(TComponent* AOwner) : TForm(AOwner) {
   DrawTransferUnit(&picture);
   KLXNImage5->SetBitmap(&picture);
   UseConfiguredWebServer();
+  // The alias panel answers Enter and Escape before its combo box, which
+  // keeps both for its list.
+  SetKeyPreview(true);
 }
 
 TOvKonfFrmMain::~TOvKonfFrmMain() = default;

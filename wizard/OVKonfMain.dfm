@@ -800,7 +800,7 @@ object OvKonfFrmMain: TOvKonfFrmMain
           Top = 120
           Width = 330
           Height = 26
-          Hint = 'Name des Datenbank-Servers (local) = lokale Datenbank'
+          Hint = 'Name des Datenbank-Servers (local) = lokale Datenbank. Mit Port: Server:Port oder Server,Port'
           Flat = True
         end
         object btnSQLServerSuchen2: TKLXSpeedButton

@@ -226,7 +226,16 @@ class TOvKonfFrmMain : public TForm {
   const String& GetExeDir() const { return FExeDir; }
   void SetExeDir(const String& Value) { FExeDir = Value; }
 
+ protected:
+  void KeyDown(WORD& Key, TShiftState Shift) override;
+
  private:
+  // The alias panel, while it has the focus, is a small dialog: Enter takes
+  // the chosen data source, Escape closes it; its combo box keeps both while
+  // its list is open. True when the key was the panel's.
+  bool AliasPanelKey(WORD Key, TShiftState Shift);
+  // Closes the alias panel and gives the focus back to the alias field.
+  void CloseAliasPanel();
   // The update check asks the server ORV_WEB_SERVER names, when it names one.
   void UseConfiguredWebServer();
   TOvKonfSettings SettingsFromControls() const;

@@ -291,8 +291,9 @@ void TOvKonfFrmMain::btnMenuAliasAuswahlClick(TObject* Sender) {
   panAliasAuswahl->SetTop(4);
   panAliasAuswahl->SetLeft(420);
   panAliasAuswahl->SetVisible(true);
-  // It opens over the database fields.
+  // It opens over the database fields, with the keyboard in its list.
   panAliasAuswahl->BringToFront();
+  if (KLXDBAliasNamesComboBox1->CanFocus()) KLXDBAliasNamesComboBox1->SetFocus();
 }
 
 void TOvKonfFrmMain::KLXSpeedButton1Click(TObject* Sender) {
@@ -301,10 +302,37 @@ void TOvKonfFrmMain::KLXSpeedButton1Click(TObject* Sender) {
     EditAlias->SetText(alias);
     editDatabaseName->SetText(alias);
   }
-  panAliasAuswahl->SetVisible(false);
+  CloseAliasPanel();
 }
 
-void TOvKonfFrmMain::KLXSpeedButton2Click(TObject* Sender) { panAliasAuswahl->SetVisible(false); }
+void TOvKonfFrmMain::KLXSpeedButton2Click(TObject* Sender) { CloseAliasPanel(); }
+
+void TOvKonfFrmMain::CloseAliasPanel() {
+  const bool hadFocus = panAliasAuswahl->ContainsControl(GetActiveControl());
+  panAliasAuswahl->SetVisible(false);
+  // The keyboard would otherwise stay with a hidden control.
+  if (hadFocus && EditAlias->CanFocus()) EditAlias->SetFocus();
+}
+
+bool TOvKonfFrmMain::AliasPanelKey(WORD Key, TShiftState Shift) {
+  if (Key != VK_RETURN && Key != VK_ESCAPE) return false;
+  if (!Shift.Empty() || !panAliasAuswahl->GetVisible()) return false;
+  if (!panAliasAuswahl->ContainsControl(GetActiveControl())) return false;
+  if (KLXDBAliasNamesComboBox1->GetDroppedDown()) return false;
+  if (Key == VK_RETURN)
+    KLXSpeedButton1Click(KLXSpeedButton1);
+  else
+    KLXSpeedButton2Click(KLXSpeedButton2);
+  return true;
+}
+
+void TOvKonfFrmMain::KeyDown(WORD& Key, TShiftState Shift) {
+  if (AliasPanelKey(Key, Shift)) {
+    Key = 0;
+    return;
+  }
+  TForm::KeyDown(Key, Shift);
+}
 
 void TOvKonfFrmMain::EditAliasExit(TObject* Sender) {
   if (editDatabaseName->GetText().empty()) editDatabaseName->SetText(EditAlias->GetText());
@@ -348,13 +376,14 @@ void TOvKonfFrmMain::btnSQLServerSuchen2Click(TObject* Sender) {
 
 void TOvKonfFrmMain::InsertOdbcDsn() {
   String server = editDBServer->GetText();
+  // The drivers (MariaDB's and FreeTDS) take the port apart from the host,
+  // as the connection test passes it. A MySQL data source always gets the
+  // key, so that the port of an earlier source of that name does not stay.
   std::optional<String> port;
-  // The MySQL driver takes the port apart from the host, as the connection
-  // test passes it.
-  if (cboDBDriver->GetText() == u"MYSQL") {
-    String host;
-    port.emplace();
-    SplitMySqlServer(server, host, *port);
+  String host, typedPort;
+  SplitServerPort(server, host, typedPort);
+  if (cboDBDriver->GetText() == u"MYSQL" || !typedPort.empty()) {
+    port = typedPort;
     server = host;
   }
   ::InsertOdbcDsn(EditAlias->GetText(), cboDBDriverExactName->GetText(), editDatabaseName->GetText(), server,
@@ -365,7 +394,7 @@ void TOvKonfFrmMain::InsertOdbcDsn() {
 
 void TOvKonfFrmMain::brnFertigSpeichernClick(TObject* Sender) {
   if (editDBPasswort->GetText() != editDBPasswort2->GetText()) {
-    MessageDlg(u"Die Eingabe der Passworte sind nicht identisch!", mtConfirmation, TMsgDlgButtons{mbOK});
+    MessageDlg(u"Die eingegebenen Passwörter stimmen nicht überein.", mtError, TMsgDlgButtons{mbOK});
     return;
   }
   const String iniPath = editIniFile->GetText();

@@ -179,7 +179,13 @@ String MssqlConnectionString(bool UseSqlLogin, const String& User, const String&
   else if (!User.empty())
     s += u"User ID=" + OleDbValue(User) + u";Password=" + OleDbValue(Password) + u";";
   if (!Database.empty()) s += u"database=" + OleDbValue(Database) + u";";
-  if (!Server.empty()) s += u"Server=" + OleDbValue(Server) + u";";
+  if (!Server.empty()) {
+    // SQL Server names its port after a comma; "host:port" would be taken
+    // as a host name.
+    String host, port;
+    SplitServerPort(Server, host, port);
+    s += u"Server=" + OleDbValue(port.empty() ? Server : host + u"," + port) + u";";
+  }
   return s;
 }
 
@@ -193,7 +199,7 @@ String MysqlConnectionString(int Variant, bool UseSqlLogin, const String& User, 
   }
   String s = u"DRIVER={" + kMySqlDriver + u"};";
   String host, port;
-  SplitMySqlServer(Server, host, port);
+  SplitServerPort(Server, host, port);
   if (!host.empty()) s += u"SERVER=" + OdbcValue(host) + u";";
   if (!port.empty()) s += u"PORT=" + port + u";";
   if (!Database.empty()) s += u"DATABASE=" + OdbcValue(Database) + u";";
@@ -201,7 +207,7 @@ String MysqlConnectionString(int Variant, bool UseSqlLogin, const String& User, 
   return s + u"OPTION=" + String(1, static_cast<Char>(u'0' + kMySqlOption)) + u";";
 }
 
-void SplitMySqlServer(const String& Server, String& Host, String& Port) {
+void SplitServerPort(const String& Server, String& Host, String& Port) {
   Host = Server;
   Port.clear();
   const std::size_t at = Server.find_last_of(u":,");
@@ -226,7 +232,11 @@ void SplitMySqlServer(const String& Server, String& Host, String& Port) {
 }
 
 String OracleConnectionString(bool UseSqlLogin, const String& User, const String& Password, const String& Server) {
-  String s = u"Provider=MSDAORA.1; Data Source=" + OleDbValue(Server) + u";";
+  // Oracle's easy-connect form names the port after a colon.
+  String host, port;
+  SplitServerPort(Server, host, port);
+  const String source = port.empty() ? Server : host + u":" + port;
+  String s = u"Provider=MSDAORA.1; Data Source=" + OleDbValue(source) + u";";
   if (!UseSqlLogin)
     s += kTrustedLogin;
   else if (!User.empty())

@@ -19,6 +19,8 @@
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/TreeView.h"
+#include "platform/win/Messages.h"
+#include "platform/win/WinUser.h"
 #include "wizard/xFileProcs.h"
 #include "wizard/xFileProcsShell.h"
 #include "wizard/xFormData.h"
@@ -180,6 +182,19 @@ void TDlgSucheServer::listboxServernamenDblClick(TObject*) {
   if (!FListHoldsServers || listboxServernamen->GetItemIndex() < 0) return;
   listboxServernamenClick(listboxServernamen);
   btnOKClick(btnOK);
+}
+
+void TDlgSucheServer::Dispatch(TMessage& M) {
+  // Keys no focused control wants reach the form as dialog keys.
+  if (M.Msg == CM_DIALOGKEY && (M.WParam == VK_RETURN || M.WParam == VK_ESCAPE) && GetKeyState(VK_MENU) >= 0) {
+    if (M.WParam == VK_RETURN)
+      btnOKClick(btnOK);
+    else
+      btnAbbruchClick(btnAbbruch);
+    M.Result = 1;
+    return;
+  }
+  TForm::Dispatch(M);
 }
 
 void TDlgSucheServer::btnOKClick(TObject*) { SetModalResult(mrOk); }

@@ -84,6 +84,11 @@ class TDlgSucheServer : public TForm {
   void chkShowClick(TObject* Sender);
   void rdClick(TObject* Sender);
 
+ protected:
+  // Enter answers as OK, Escape as Abbruch: the dialog's buttons are speed
+  // buttons, which take no keys themselves.
+  void Dispatch(TMessage& M) override;
+
  private:
   // Shows the "searching" state: status line, hourglass, placeholder line.
   void ShowSearching();

@@ -206,17 +206,25 @@ TKLXHTMLItem* TKLXHTMLRender::GetItemAt(const TPoint& Point, const TPoint& SrcPo
     long long x = LineStartX(line, rect.right - rect.left);
     for (; n != nullptr && !ItemOf(n)->IsBreak(); n = n->next) {
       TKLXHTMLItem* item = ItemOf(n);
-      int h = item->FHeight, s = 0;
-      if (item->FItemType == hitChar && (item->IsSub() || item->IsSuper())) {
-        int d = 0;
-        h = ItemHeight(this, item, nullptr, d);
-        if (item->IsSuper()) s = h / 2;
+      if (item->FItemType == hitChar || item->FItemType == hitVar) {
+        // A run is hit on the cell its letters are painted in: on the line's
+        // baseline, raised or lowered as drawn, as high as its own font.
+        int baseline = bottom - line->LineDescent();
+        if (item->IsSuper())
+          baseline -= item->FHeight / 2;
+        else if (item->IsSub())
+          baseline += item->FHeight / 4;
+        const TEXTMETRICW tm = ItemMetrics(this, item);
+        if (px >= x && px < x + item->FWidth && py >= baseline - tm.tmAscent && py < baseline + tm.tmDescent)
+          return item;
+      } else if (px >= x && px <= x + item->FWidth && py >= bottom - item->FHeight && py <= bottom) {
+        return item;
       }
-      if (px >= x && px <= x + item->FWidth && py >= bottom - h - s && py <= bottom - s) return item;
       if (item->FItemType == hitIndent && (item->FBoolState & KLXHTMLAbsIndentBit) != 0)
         x = item->FWidth;
       else
-        x += item->FWidth;
+        // A picture keeps a pixel of room after it, as it is drawn.
+        x += item->FWidth + (item->FItemType == hitBitmap ? 1 : 0);
     }
     return nullptr;
   }

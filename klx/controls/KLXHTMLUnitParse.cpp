@@ -350,10 +350,19 @@ void TKLXHTMLParser::ReadReference() {
     AppendUnits(u"&");
     return;
   }
-  const String name = S.substr(FPos, semi - FPos);
-  FPos = semi + 1;
+  // No name HTML defines is longer; a longer stretch is text, and is not
+  // copied for each of its ampersands.
+  constexpr std::size_t kLongestName = 32;
+  const String name = semi - FPos <= kLongestName ? S.substr(FPos, semi - FPos) : String();
   char16_t ch = 0;
-  if (!KLXHTMLEntityChar(name, ch)) return;
+  if (name.empty() || !KLXHTMLEntityChar(name, ch)) {
+    // A name that is none ("&Amp;", "AT&T and so on;") is text: the
+    // ampersand is shown and reading goes on behind it.
+    FPos = start + 1;
+    AppendUnits(u"&");
+    return;
+  }
+  FPos = semi + 1;
   if (name == u"nbsp")
     AppendBlank(true);
   else

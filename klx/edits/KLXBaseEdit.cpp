@@ -109,7 +109,7 @@ const String& TKLXBaseEdit::GetText() {
 }
 
 void TKLXBaseEdit::SetText(const String& Value) {
-  if (FText == Value) return;
+  if (FText == Value || !AcceptsText(Value)) return;
   FText = FMaxLength != 0 && static_cast<int>(Value.size()) > FMaxLength ? Value.substr(0, FMaxLength) : Value;
   FHiddenLeft = 0;
   SetCurrentChar(1);

@@ -232,6 +232,9 @@ class TKLXBaseEdit : public TKLXCustomBevelPanel, public IKLXValidatedControl, p
   virtual void UpdateCaret() = 0;
   virtual bool ExtendSelectionOnBack() { return false; }
   virtual void DoChange();
+  // Whether SetText takes Value; an edit refuses a text its type cannot hold
+  // (the text then stays as it was).
+  virtual bool AcceptsText(const String& Value) { return true; }
   virtual void TextAssigned() = 0;
   virtual void TextRead() = 0;
   virtual void RepaintText(int From) = 0;

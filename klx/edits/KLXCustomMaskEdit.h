@@ -169,6 +169,7 @@ class TKLXCustomMaskEdit : public TKLXCustomEdit {
   // ---- the edit engine's hooks
   void GetClearText(String& S) override;
   void GetValidationText(String& S) override { S = GetPureText(); }
+  bool AcceptsText(const String& Value) override;
   int CharFromX(int X) override;
   void DoCursorPosChanged() override;
   void DoTextChange(int At) override;

@@ -492,6 +492,31 @@ bool TKLXCustomMaskEdit::FitsAfterInsert(const String& rest, int Pos, const Stri
   }
 }
 
+// A whole number past the range of its type is refused when set as text, as
+// a digit typed past it is: it would read back as 0. The refusal is
+// reported. Other text that is no number is taken and reported when read.
+bool TKLXCustomMaskEdit::AcceptsText(const String& Value) {
+  if (FMaskType != meInteger && FMaskType != meWord) return true;
+  String T = Value;
+  const String suffix = GetSuffix();
+  if (!suffix.empty())
+    if (const size_t at = T.find(suffix); at != String::npos) T.erase(at, suffix.size());
+  const size_t from = !T.empty() && T[0] == u'-' ? 1 : 0;
+  if (T.size() == from) return true;
+  for (size_t i = from; i < T.size(); ++i)
+    if (!IsDigitOfBase(T[i])) return true;
+  bool fits = false;
+  try {
+    const Int64 v = StrToIntBase(FNumberBase, T);
+    fits = FMaskType == meWord ? v >= 0 && v <= std::numeric_limits<Cardinal>::max()
+                               : v >= std::numeric_limits<Integer>::min() && v <= std::numeric_limits<Integer>::max();
+  } catch (const EConvertError&) {
+    // Digits only, so past 64 bits.
+  }
+  if (!fits) DoValidationError();
+  return fits;
+}
+
 String TKLXCustomMaskEdit::FilterInsert(const String& rest, int Pos, String S) const {
   const auto allDigits = [this](const String& s) {
     for (Char c : s)

@@ -97,7 +97,9 @@ double PowerOf(int N, double X) {
 }
 
 Int64 StrToIntBase(TKLXNumberBase NB, const String& S) {
-  if (S == u"-") return 0;
+  // A sign without digits is no number (a value read while the user has
+  // typed only the '-' is reported, not taken as 0).
+  if (S == u"-") NotANumber(S, NB);
   // Base 10 too takes digits only: no hexadecimal prefix ("$FF", "0x1A").
   if (NB == 10 && S.empty()) NotANumber(S, NB);
   const bool negative = !S.empty() && S[0] == u'-';

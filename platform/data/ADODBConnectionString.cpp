@@ -149,6 +149,21 @@ bool AsksForIntegratedSecurity(const TConnectionAttributes& attributes) {
   return false;
 }
 
+// SQL Server's "host,port": the host and the port's digits (1 to 65535);
+// false for a server without a port.
+bool SplitSqlServerPort(const String& server, String& host, String& port) {
+  const size_t comma = server.rfind(u',');
+  if (comma == String::npos || comma == 0) return false;
+  const String digits = Trim(server.substr(comma + 1));
+  if (digits.empty() || digits.size() > 5 || digits.find_first_not_of(u"0123456789") != String::npos) return false;
+  const int value = StrToInt(digits);
+  if (value < 1 || value > 65535) return false;
+  host = Trim(server.substr(0, comma));
+  if (host.size() > 2 && host.front() == u'[' && host.back() == u']') host = host.substr(1, host.size() - 2);
+  port = digits;
+  return !host.empty();
+}
+
 }  // namespace
 
 TConnectionAttributes ParseConnectionString(std::u16string_view text) { return TParser(text).Parse(); }
@@ -224,8 +239,18 @@ String OdbcStringForSqlServer(const TConnectionAttributes& attributes, const std
       }
   String out;
   AppendOdbcAttribute(out, u"DRIVER", driver);
-  for (size_t i = 0; i < std::size(kKeys); ++i)
-    if (given[i]) AppendOdbcAttribute(out, kKeys[i].odbcKey, values[i]);
+  for (size_t i = 0; i < std::size(kKeys); ++i) {
+    if (!given[i]) continue;
+    // The driver takes the port of "host,port" as an attribute of its own;
+    // in the server's name it would look for a host of that name.
+    String host, port;
+    if (i == 0 && SplitSqlServerPort(values[i], host, port)) {
+      AppendOdbcAttribute(out, u"SERVER", host);
+      AppendOdbcAttribute(out, u"PORT", port);
+      continue;
+    }
+    AppendOdbcAttribute(out, kKeys[i].odbcKey, values[i]);
+  }
   return out;
 }
 

@@ -302,6 +302,11 @@ bool TApplication::ProcessMessage(MSG& Msg) {
     FTerminated = true;
     return true;
   }
+  // A press of a mouse button ends the hint shown, wherever it lands.
+  if (FHintActive && (Msg.message == WM_LBUTTONDOWN || Msg.message == WM_RBUTTONDOWN ||
+                      Msg.message == WM_MBUTTONDOWN || Msg.message == WM_NCLBUTTONDOWN ||
+                      Msg.message == WM_NCRBUTTONDOWN))
+    CancelHint();
   bool handled = false;
   if (OnMessage) OnMessage(Msg, handled);
   if (!handled) {

@@ -34,7 +34,9 @@ TWaveParse ParseWaveImage(const void* data, std::size_t size, TWaveLayout& layou
   if (size < 12) return TWaveParse::Truncated;
   layout.riffSize = static_cast<std::int32_t>(Le32(p + 4));
   if (std::memcmp(p + 8, "WAVE", 4) != 0) return TWaveParse::NotWave;
-  constexpr std::size_t kChunkHeader = 8, kFormatFields = 16;
+  // The format chunk holds at least the 14 bytes every format shares; the
+  // sample size follows in the 16-byte form that PCM files normally use.
+  constexpr std::size_t kChunkHeader = 8, kFormatFields = 14, kFormatWithBits = 16;
   std::size_t at = 12;
   bool format = false;
   while (at < size) {
@@ -50,7 +52,11 @@ TWaveParse ParseWaveImage(const void* data, std::size_t size, TWaveLayout& layou
       layout.sampleRate = Le32(f + 4);
       layout.avgBytesPerSec = Le32(f + 8);
       layout.blockAlign = Le16(f + 12);
-      layout.bitsPerSample = Le16(f + 14);
+      if (std::min(length, room) >= kFormatWithBits)
+        layout.bitsPerSample = Le16(f + 14);
+      else if (layout.formatTag == WAVE_FORMAT_PCM && layout.channels != 0)
+        // The short form of PCM: the sample size follows from the frame size.
+        layout.bitsPerSample = static_cast<WORD>(layout.blockAlign * 8 / layout.channels);
       format = true;
     } else if (std::memcmp(chunk, "data", 4) == 0 && layout.dataOffset == 0) {
       layout.dataOffset = at + kChunkHeader;

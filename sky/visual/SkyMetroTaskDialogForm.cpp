@@ -22,6 +22,7 @@
 #include "sky/visual/SkyMetroTaskDialog.h"
 #include "sky/visual/SkyMetroTaskDialogInternal.h"
 #include "sky/visual/SkyMiniHtml.h"
+#include "sky/visual/SkyTextContrast.h"
 
 namespace {
 
@@ -435,7 +436,8 @@ void TSkyMessageForm::BuildTaskDialog(TCustomSkyMetroTaskDialog* TaskDialog) {
   Message->SetCaption(d.FInstruction);
   Message->GetFont()->SetName(GetDefaultUIFontName());
   Message->GetFont()->SetSize(kInstructionFontSize);
-  Message->GetFont()->SetColor(tones.Hover.BrushColor);
+  // The heading's tone may be too light to read on the dialog's background.
+  Message->GetFont()->SetColor(ReadableTextColor(tones.Hover.BrushColor, tones.Background.BrushColor));
   Message->GetFont()->SetStyle(TFontStyles{fsBold});
   Message->SetShowAccelChar(false);
   Message->SetBiDiMode(GetBiDiMode());

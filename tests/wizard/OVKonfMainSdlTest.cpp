@@ -28,6 +28,7 @@
 #include "klx/edits/KLXEdit.h"
 #include "klx/edits/KLXFileEdit.h"
 #include "platform/data/ADODB.h"
+#include "klx/edits/KLXDBAliasNamesComboBox.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/SysUtilsFiles.h"
 #include "platform/vcl/StdCtrls.h"
@@ -435,6 +436,53 @@ TEST_F(OvKonfSdl, TabLeavesTheDriverCombos) {
       EXPECT_TRUE(PumpUntil([&] { return edit->GetText().find(u"abc") != String::npos; }))
           << StringToUtf8(next->GetName()) << " did not get the typed text";
     }
+  });
+}
+
+// The alias panel is a small dialog on the database page: Escape closes it,
+// Enter takes the data source chosen; while its list is open both keys stay
+// with the list.
+TEST_F(OvKonfSdl, TheAliasPanelAnswersEnterAndEscape) {
+  RunOnSdlDisplay([](TXUser& user) {
+    // A data source of the driver manager to choose.
+    TempDir odbc;
+    fs::copy_file(OdbcDir() / "odbcinst.ini", odbc.Path() / "odbcinst.ini");
+    std::ofstream(odbc.Path() / "odbc.ini") << "[WizPanelQuelle]\nDriver=SQL Server\nServer=srv\n";
+    EnvGuard odbcEnv("ODBCSYSINI", odbc.Path());
+    TShownForm shown;
+    TOvKonfFrmMain* form = shown.form;
+    const TPoint menuButton = Center(form->btnMenDatenbank);
+    // Without a window manager nobody gives the window the keyboard.
+    user.FocusWindowAt(menuButton.x, menuButton.y);
+    user.Click(menuButton.x, menuButton.y);
+    ASSERT_TRUE(PumpUntil([&] { return form->KLXPageControl1->GetActivePage() == form->tsDatenbank; }));
+    form->EditAlias->SetText(u"ALT");
+    auto* combo = form->KLXDBAliasNamesComboBox1;
+    const auto openPanel = [&] {
+      const TPoint open = Center(form->btnMenuAliasAuswahl);
+      user.Click(open.x, open.y);
+      return PumpUntil([&] { return form->panAliasAuswahl->GetVisible() && combo->Focused(); });
+    };
+
+    ASSERT_TRUE(openPanel()) << "the panel did not open with the keyboard in its list";
+    user.PressKey(XK_Escape);
+    EXPECT_TRUE(PumpUntil([&] { return !form->panAliasAuswahl->GetVisible(); })) << "Escape did not close the panel";
+    EXPECT_TRUE(PumpUntil([&] { return form->EditAlias->Focused(); })) << "the keyboard stayed in the hidden panel";
+    EXPECT_EQ(form->EditAlias->GetText(), u"ALT");
+
+    ASSERT_TRUE(openPanel());
+    user.PressKey(XK_F4);
+    ASSERT_TRUE(PumpUntil([&] { return combo->GetDroppedDown(); }));
+    user.PressKey(XK_Down);
+    user.PressKey(XK_Return);
+    EXPECT_TRUE(PumpUntil([&] { return !combo->GetDroppedDown() && !combo->GetText().empty(); }))
+        << "Enter did not choose the line";
+    EXPECT_TRUE(form->panAliasAuswahl->GetVisible()) << "the list's Enter closed the panel";
+    const String chosen = combo->GetText();
+    user.PressKey(XK_Return);
+    EXPECT_TRUE(PumpUntil([&] { return !form->panAliasAuswahl->GetVisible(); })) << "Enter did not take the source";
+    EXPECT_EQ(StringToUtf8(form->EditAlias->GetText()), StringToUtf8(chosen));
+    EXPECT_EQ(StringToUtf8(form->editDatabaseName->GetText()), StringToUtf8(chosen));
   });
 }
 

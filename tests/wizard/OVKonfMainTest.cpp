@@ -387,7 +387,9 @@ TEST_F(OvKonfFrmMainTest, DifferentPasswordsWriteNothing) {
   TDialogLog log;
   Click(FForm->btnOk);
   ASSERT_EQ(log.Shown().size(), 1u);
-  EXPECT_EQ(log.Texts()[0], "Die Eingabe der Passworte sind nicht identisch!");
+  EXPECT_EQ(log.Texts()[0], "Die eingegebenen Passwörter stimmen nicht überein.");
+  // An error box, not a question.
+  EXPECT_EQ(StringToUtf8(log.Shown()[0].Caption), "Fehler");
   EXPECT_FALSE(fs::exists(DefaultIni()));
   EXPECT_TRUE(FForm->GetVisible());
 }

@@ -8,8 +8,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <poll.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <thread>
 #include <cstdlib>
 #include <memory>
 
@@ -52,11 +56,25 @@ TEST(ConnectionStrings, ThePartsInTheirOrder) {
        u"DRIVER={MySQL ODBC 3.51 Driver};SERVER={h;PORT=1};DATABASE=D;USER=u;PASSWORD={p}};SERVER=evil};OPTION=3;"},
       {"mysql 1 port", MysqlConnectionString(1, true, u"u", u"p", u"D", u"db.example:3307"),
        u"DRIVER={MySQL ODBC 3.51 Driver};SERVER=db.example;PORT=3307;DATABASE=D;USER=u;PASSWORD=p;OPTION=3;"},
+      // Each type gets the port in its own form, whichever form was typed.
+      {"mssql port after a colon", MssqlConnectionString(true, u"sa", u"pw", u"DB", u"db.example:1433"),
+       u"Provider=SQLOLEDB.1;Persist Security Info=True;Current Language=German;User ID=sa;Password=pw;"
+       u"database=DB;Server=db.example,1433;"},
+      {"mssql port after a comma", MssqlConnectionString(true, u"sa", u"pw", u"DB", u"[::1],1433"),
+       u"Provider=SQLOLEDB.1;Persist Security Info=True;Current Language=German;User ID=sa;Password=pw;"
+       u"database=DB;Server=::1,1433;"},
+      {"mssql instance", MssqlConnectionString(true, u"sa", u"pw", u"DB", u"SRV\\SQLEXPRESS"),
+       u"Provider=SQLOLEDB.1;Persist Security Info=True;Current Language=German;User ID=sa;Password=pw;"
+       u"database=DB;Server=SRV\\SQLEXPRESS;"},
+      {"oracle port after a comma", OracleConnectionString(true, u"scott", u"tiger", u"ora.example,1521"),
+       u"Provider=MSDAORA.1; Data Source=ora.example:1521;User ID=scott;Password=tiger;"},
+      {"oracle easy connect", OracleConnectionString(true, u"scott", u"tiger", u"ora.example:1521/ORCL"),
+       u"Provider=MSDAORA.1; Data Source=ora.example:1521/ORCL;User ID=scott;Password=tiger;"},
   };
   for (const Case& c : cases) EXPECT_EQ(StringToUtf8(c.text), StringToUtf8(c.expected)) << c.name;
 }
 
-TEST(ConnectionStrings, AMySqlServerNamesItsPortAfterAColonOrAComma) {
+TEST(ConnectionStrings, AServerNamesItsPortAfterAColonOrAComma) {
   struct Case {
     const char16_t* server;
     const char16_t* host;
@@ -83,7 +101,7 @@ TEST(ConnectionStrings, AMySqlServerNamesItsPortAfterAColonOrAComma) {
   for (const Case& c : cases) {
     SCOPED_TRACE(StringToUtf8(c.server));
     String host = u"stale", port = u"stale";
-    SplitMySqlServer(c.server, host, port);
+    SplitServerPort(c.server, host, port);
     EXPECT_EQ(StringToUtf8(host), StringToUtf8(c.host));
     EXPECT_EQ(StringToUtf8(port), StringToUtf8(c.port));
   }
@@ -196,6 +214,41 @@ TEST_F(AdoConnectTest, AServerThatNeverAnswersEndsWithinTheTimeout) {
   // The driver's words follow, as for the other types.
   EXPECT_NE(log.Texts()[0].find("Zeitüberschreitung"), std::string::npos) << log.Texts()[0];
   EXPECT_LT(seconds, kTimeoutSeconds + 3);
+}
+
+// The SQL Server driver dials the port typed after the host in either form:
+// a loopback listener that hangs up at once sees it call.
+TEST_F(AdoConnectTest, AnSqlServerPortAfterAColonOrACommaIsDialled) {
+  if (Env("ORV_TEST_ODBCSYSINI").empty()) ORV_SKIP_WITHOUT_SERVICE() << "no ODBC test drivers";
+  for (const char separator : {':', ','}) {
+    SCOPED_TRACE(separator);
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    ASSERT_TRUE(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(listener, 4) == 0 &&
+                ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length) == 0);
+    std::atomic<bool> called{false};
+    std::thread hangUp([&] {
+      pollfd p{listener, POLLIN, 0};
+      if (::poll(&p, 1, 20000) <= 0) return;
+      const int caller = ::accept(listener, nullptr, nullptr);
+      called = caller >= 0;
+      if (caller >= 0) ::close(caller);
+    });
+    const String server = u"127.0.0.1" + String(1, static_cast<Char>(separator)) +
+                          Utf8ToString(std::to_string(ntohs(a.sin_port)));
+    TDialogLog log;
+    AdoConnect(FConnection.get(), Ini(), u"MSSQL", true, u"sa", u"x", u"DB", server, 0);
+    // A call that came waits in the listener's queue until taken.
+    hangUp.join();
+    ::close(listener);
+    EXPECT_TRUE(called) << "the driver did not dial the port";
+    EXPECT_FALSE(FConnection->GetConnected());
+    ASSERT_EQ(log.Shown().size(), 1u);
+    EXPECT_EQ(log.Texts()[0].find("Unknown host"), std::string::npos) << log.Texts()[0];
+  }
 }
 
 // Runs the MySQL test against a driver list holding only DriverList and

@@ -30,6 +30,10 @@
 #include "tests/support/VirtualDisplay.h"
 #include "tests/klx/controls/KLXSysNetTestSupport.h"
 
+#ifdef ORV_HAVE_XTEST
+#include <X11/keysym.h>
+#endif
+
 namespace {
 
 
@@ -432,6 +436,52 @@ TEST_F(DlgSucheServerSdl, AServerClickedOnTheDisplayIsTheAnswer) {
     EXPECT_EQ(dlg->sSelectedServer, u"SRV02");
     EXPECT_EQ(dlg->labSelectedServer->GetCaption(), u"SRV02");
     delete dlg;
+  });
+}
+
+// Enter answers as OK with the server picked, Escape as Abbruch, from the
+// keyboard of the display, whichever control has the focus.
+TEST_F(DlgSucheServerSdl, EnterAndEscapeAnswerOkAndAbbruch) {
+  RunOnSdlDisplay([](TXUser& user) {
+    struct Case {
+      const char* what;
+      unsigned long key;
+      bool inTree;  // the keyboard in the network tree, else in the server list
+      TModalResult result;
+    } cases[] = {
+        {"Escape in the list", XK_Escape, false, mrAbort},
+        {"Enter in the list", XK_Return, false, mrOk},
+        {"Enter in the tree", XK_Return, true, mrOk},
+        {"Escape in the tree", XK_Escape, true, mrAbort},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      FakeNet net;
+      auto* dlg = CreateComponent<TDlgSucheServer>(nullptr);
+      dlg->nenum->SetProvider(&net);
+      dlg->SetShowHint(false);
+      bool picked = false, answered = false;
+      const TModalResult result = RunModal(dlg, [&] {
+        const TPoint line = LineCenter(dlg->listboxServernamen, 1);
+        // Without a window manager nobody gives the window the keyboard.
+        user.FocusWindowAt(line.x, line.y);
+        user.Click(line.x, line.y);
+        picked = PumpUntil([&] { return dlg->sSelectedServer == u"SRV02" && dlg->listboxServernamen->Focused(); });
+        if (c.inTree) {
+          dlg->nettv->SetFocus();
+          PumpUntil([&] { return dlg->nettv->Focused(); });
+        }
+        user.PressKey(c.key);
+        answered = PumpUntil([&] { return dlg->GetModalResult() != mrNone; });
+        // A key that went unanswered must not leave the dialog open.
+        if (!answered) dlg->SetModalResult(mrNone + 100);
+      });
+      EXPECT_TRUE(picked) << "the click did not pick the line";
+      EXPECT_TRUE(answered) << "the key was not answered";
+      EXPECT_EQ(result, c.result);
+      if (c.result == mrOk) EXPECT_EQ(dlg->sSelectedServer, u"SRV02");
+      delete dlg;
+    }
   });
 }
 #endif

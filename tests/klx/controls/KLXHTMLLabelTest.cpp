@@ -222,6 +222,61 @@ TEST_F(KLXHTMLLabel, ALinkIsHitWhereItIsPainted) {
   }
 }
 
+// Beside larger letters on its line, and after a picture, a link is hit on
+// the rows and columns its letters are painted in, not a box beside them.
+TEST_F(KLXHTMLLabel, ALinkBesideLargerTextIsHitOnItsLetters) {
+  TForm* form = ShownForm();
+  form->SetColor(clWhite);
+  TKLXHTMLLabel* label = NewLabel(form, u"<font size=6>Groß</font> <a href=x>gjpHilfe</a>", 300, 90);
+  HWND wnd = form->GetHandle();
+  const TRect b = label->GetBoundsRect();
+  form->Repaint();
+  Pump();
+  TRect ink{10000, 10000, -1, -1};
+  for (int y = 0; y < b.Height(); ++y)
+    for (int x = 0; x < b.Width(); ++x) {
+      const std::uint32_t p = WindowPixel(wnd, b.left + x, b.top + y) & 0xFFFFFF;
+      if ((p >> 16) < 0x40 && ((p >> 8) & 0xFF) < 0x40 && (p & 0xFF) > 0xC0)
+        ink = TRect{std::min<LONG>(ink.left, x), std::min<LONG>(ink.top, y), std::max<LONG>(ink.right, x + 1),
+                    std::max<LONG>(ink.bottom, y + 1)};
+    }
+  ASSERT_GE(ink.right, 0) << "the link is not painted";
+  // The rows of the link's middle column, and the columns of its middle row,
+  // where the pointer shows the hand.
+  Screen->SetCursor(crDefault);
+  const auto hits = [&](int x, int y) {
+    const TPoint p = At(label, x, y);
+    InjectMouseMove(p.x, p.y);
+    Pump();
+    return Screen->GetCursor() == crHandPoint;
+  };
+  const int midX = (ink.left + ink.right) / 2, midY = (ink.top + ink.bottom) / 2;
+  int top = -1, bottom = -1, left = -1, right = -1;
+  for (int y = 0; y < b.Height(); ++y)
+    if (hits(midX, y)) {
+      if (top < 0) top = y;
+      bottom = y + 1;
+    }
+  for (int x = 0; x < b.Width(); ++x)
+    if (hits(x, midY)) {
+      if (left < 0) left = x;
+      right = x + 1;
+    }
+  ASSERT_GE(top, 0) << "the link is hit nowhere";
+  // Every painted row and column is hit ...
+  EXPECT_LE(top, ink.top);
+  EXPECT_GE(bottom, ink.bottom);
+  EXPECT_LE(left, ink.left);
+  EXPECT_GE(right, ink.right);
+  // ... and the hit reaches no further than the letters' own cell: the
+  // descenders of "gjp" end at its bottom, the capital's top lies a few
+  // pixels below its top.
+  EXPECT_LE(bottom - ink.bottom, 1);
+  EXPECT_LE(ink.top - top, 5);
+  EXPECT_LE(right - ink.right, 2);
+  EXPECT_LE(ink.left - left, 2);
+}
+
 // A label of thousands of lines in a scroll box paints the lines in view at
 // their places whatever the scroll position: every line has its own colour.
 TEST_F(KLXHTMLLabel, ATallLabelInAScrollBoxPaintsTheLinesInView) {

@@ -86,7 +86,10 @@ TEST_F(ParseFixture, TextTagsAndReferencesMakeTheseItems) {
       {u"a &nbsp;&nbsp;b", "P \"a   b\""},
       {u"x &amp y", "P \"x &amp y\""},
       {u"a & b", "P \"a & b\""},
-      {u"a &foo bar; b", "P \"a b\""},
+      // A reference that names nothing stays as text.
+      {u"a &foo bar; b", "P \"a &foo bar; b\""},
+      {u"&Amp; &amp;", "P \"&Amp; &\""},
+      {u"AT&T baut; <b>x</b>", "P \"AT&T baut; \" b\"x\""},
       {u"a<!-- c -->b", "P \"ab\""},
       {u"a<!-- never closed", "P \"a\""},
       {u"a<b", "P \"a\""},
@@ -135,10 +138,10 @@ TEST_F(ParseFixture, CharacterReferences) {
     String shown;
   } cases[] = {
       {u"&Auml;&auml;&Uuml;&uuml;&szlig;", u"ÄäÜüß"},
-      {u"&AUML;x", u"x"},  // names are matched with their case
+      {u"&AUML;x", u"&AUML;x"},  // names are matched with their case; no name is text
       {u"a&hellip;&mdash;&rsquo;&apos;b", u"a…—’'b"},
       {u"&AMP;&LT;&GT;&QUOT;&COPY;&REG;&TRADE;", u"&<>\"©®™"},
-      {u"a&bogus;b", u"ab"},  // names HTML does not define show nothing
+      {u"a&bogus;b", u"a&bogus;b"},  // names HTML does not define stay as written
       {u"&copy; &euro;", u"© €"},
       {u"&#65;&#0;B", u"AB"},
       {u"&#196", u"Ä"},
@@ -399,6 +402,17 @@ TEST_F(ParseFixture, AGrowingRunKeepsItsMeasuredWidth) {
 TEST_F(ParseFixture, ManyOpenReferencesReadInLinearTime) {
   String text;
   for (int i = 0; i < 200000; ++i) text += u"&a";
+  Parse(text);
+  ASSERT_EQ(data()->GetItemCount(), 2);
+  EXPECT_EQ(Item(1)->FText, text);
+}
+
+// Ampersands before a far ";" name nothing and are shown; each one must not
+// take the text up to the ";" as its name.
+TEST_F(ParseFixture, ManyReferencesThatNameNothingReadInLinearTime) {
+  String text;
+  for (int i = 0; i < 200000; ++i) text += u"&a";
+  text += u";";
   Parse(text);
   ASSERT_EQ(data()->GetItemCount(), 2);
   EXPECT_EQ(Item(1)->FText, text);

@@ -118,12 +118,13 @@ TEST_F(RenderFixture, HitTestingAlongAMousePath) {
     const char16_t* href;
   } cases[] = {
       {0, y, before, u""},
-      {linkStart, y, before, u""},  // the first item claims the shared column
-      {linkStart + 1, y, link, u"ziel"},
-      {linkEnd, y, link, u"ziel"},
-      {linkEnd + 1, y, after, u""},
-      {lineEnd, y, after, u""},
-      {lineEnd + 1, y, nullptr, u""},  // right of the last item
+      // Each item's columns begin where it is drawn and end before the next.
+      {linkStart - 1, y, before, u""},
+      {linkStart, y, link, u"ziel"},
+      {linkEnd - 1, y, link, u"ziel"},
+      {linkEnd, y, after, u""},
+      {lineEnd - 1, y, after, u""},
+      {lineEnd, y, nullptr, u""},  // right of the last item
       {1, data()->GetTextSize().cy + 3, nullptr, u""},  // below all lines
   };
   for (const Case& c : cases) {

@@ -153,6 +153,35 @@ TEST(KLXWave, InfoAgreesWithSox) {
   }
 }
 
+// The format chunk in its short, 14-byte form (no sample size field) is a
+// whole header: PCM's sample size follows from its frame size.
+TEST(KLXWave, AShortFormatChunkIsTaken) {
+  struct Case {
+    const char* name;
+    std::uint16_t tag, channels;
+    std::uint32_t rate;
+    std::uint16_t bits, expectedBits;
+  };
+  const Case cases[] = {
+      {"mono 8-bit PCM", 1, 1, 8000, 8, 8},
+      {"stereo 16-bit PCM", 1, 2, 44100, 16, 16},
+      {"another format", 2, 1, 22050, 8, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes format = Format(c.tag, c.channels, c.rate, c.bits);
+    format.resize(14);
+    TKLXWave w(nullptr);
+    TMemoryStream s;
+    FillWave(s, Wav({{"fmt ", format}, {"data", Bytes(8, 0x80)}}));
+    ASSERT_NO_THROW(w.LoadFromStream(&s));
+    EXPECT_FALSE(w.GetEmpty());
+    EXPECT_EQ(w.GetSampleRate(), static_cast<int>(c.rate));
+    EXPECT_EQ(w.GetBits(), c.expectedBits);
+    EXPECT_EQ(w.GetChannelMode(), c.channels == 1 ? cmMono : cmStereo);
+  }
+}
+
 TEST(KLXWave, DamagedDataRaisesAndKeepsTheSound) {
   struct Case {
     const char* name;

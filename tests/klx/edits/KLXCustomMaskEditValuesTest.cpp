@@ -53,6 +53,7 @@ TEST_F(KLXMaskValues, IntegersInBases) {
       // Characters outside the base are refused, not counted as digits.
       {"a sign character in base 16", 16, u"1$", 0, 1},
       {"a digit above the base", 16, u"1G", 0, 1},
+      {"a sign without digits", 10, u"-", 0, 1},
       {"beyond 32 bits", 10, u"2147483648", 0, 1},
       {"the smallest integer", 10, u"-2147483648", INT_MIN, 0},
       {"beyond 64 bits in base 36", 36, u"ZZZZZZZZZZZZZZ", 0, 1},
@@ -61,7 +62,8 @@ TEST_F(KLXMaskValues, IntegersInBases) {
     SCOPED_TRACE(c.what);
     TKLXCustomMaskEdit* e = Edit(meInteger, nullptr, c.base);
     validations = 0;
-    // Unreadable text is reported as it is set, and written again as 0.
+    // Unreadable text is reported as it is read, a number out of range as it
+    // is set (and then refused).
     FEdit->SetText(c.text);
     EXPECT_EQ(e->GetAsInteger(), c.value);
     EXPECT_EQ(validations, c.validations);
@@ -109,10 +111,26 @@ TEST_F(KLXMaskValues, ReadsEachType) {
   TKLXCustomMaskEdit* e = Edit(meWord);
   e->SetAsCardinal(3000000000u);
   EXPECT_EQ(e->GetAsCardinal(), 3000000000u);
-  // A word beyond 32 bits is reported, not cut to its low bits.
-  e->SetText(u"4294967296");
-  EXPECT_EQ(e->GetAsCardinal(), 0u);
+  // A number the word cannot hold is refused as text and reported; the
+  // value stays.
+  for (const char16_t* outside : {u"4294967296", u"-1", u"99999999999999999999999"}) {
+    SCOPED_TRACE(StringToUtf8(outside));
+    validations = 0;
+    e->SetText(outside);
+    EXPECT_EQ(e->GetText(), u"3000000000");
+    EXPECT_EQ(e->GetAsCardinal(), 3000000000u);
+    EXPECT_EQ(validations, 1);
+  }
+  e->SetText(u"4294967295");
+  EXPECT_EQ(e->GetAsCardinal(), 4294967295u);
+  e = Edit(meWord, nullptr, 16);
+  const String before = e->GetText();
+  e->SetText(u"100000000");
+  EXPECT_EQ(e->GetText(), before);
   EXPECT_EQ(validations, 1);
+  e->SetText(u"FFFFFFFF");
+  EXPECT_EQ(e->GetAsCardinal(), 4294967295u);
+  e = Edit(meWord);
   e->SetValue(5e9);
   EXPECT_EQ(e->GetText(), u"4294967295");
   e = Edit(meFloatFixed, u"1,2345");
@@ -217,9 +235,11 @@ TEST(KLXNumberBases, EdgesOfTheRoutines) {
   EXPECT_EQ(StrToIntBase(16, u"-8000000000000000"), LLONG_MIN);
   EXPECT_EQ(StrToIntBase(16, u"7FFFFFFFFFFFFFFF"), LLONG_MAX);
   EXPECT_THROW(StrToIntBase(16, u"8000000000000000"), EConvertError);
-  EXPECT_EQ(StrToIntBase(16, u"-"), 0);
+  // A lone sign is no number in any base.
+  EXPECT_THROW(StrToIntBase(16, u"-"), EConvertError);
+  EXPECT_THROW(StrToIntBase(2, u"-"), EConvertError);
   // Base 10 takes decimal digits only.
-  for (const char16_t* notDecimal : {u"$FF", u"0x1A", u"1A", u"", u"+"}) {
+  for (const char16_t* notDecimal : {u"$FF", u"0x1A", u"1A", u"", u"+", u"-"}) {
     SCOPED_TRACE(StringToUtf8(notDecimal));
     EXPECT_THROW(StrToIntBase(10, notDecimal), EConvertError);
   }

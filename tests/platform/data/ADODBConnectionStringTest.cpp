@@ -155,6 +155,14 @@ TEST(ADODBConnectionString, SqlServerKeysTranslated) {
       {u"Data Source=A;Initial Catalog=C;Server=B;Workstation ID=W", u"DRIVER=FreeTDS;SERVER=B;DATABASE=C;"},
       // An empty user with the login off is no request for Windows authentication.
       {u"Integrated Security=false;User ID=\"\"", u"DRIVER=FreeTDS;UID=;"},
+      // The port after the host goes to the driver apart from the host.
+      {u"Server=db.example,1433;database=DB", u"DRIVER=FreeTDS;SERVER=db.example;PORT=1433;DATABASE=DB;"},
+      {u"Data Source=[::1],14330", u"DRIVER=FreeTDS;SERVER=::1;PORT=14330;"},
+      // No port: the name as written.
+      {u"Server=SRV\\INST", u"DRIVER=FreeTDS;SERVER=SRV\\INST;"},
+      {u"Server=SRV,70000", u"DRIVER=FreeTDS;SERVER=SRV,70000;"},
+      {u"Server=SRV,x1", u"DRIVER=FreeTDS;SERVER=SRV,x1;"},
+      {u"Server=\",1433\"", u"DRIVER=FreeTDS;SERVER=,1433;"},
   };
   for (const TCase& c : cases)
     EXPECT_EQ(OdbcStringForSqlServer(ParseConnectionString(c.oleDb), FreeTds), c.odbc) << StringToUtf8(c.oleDb);

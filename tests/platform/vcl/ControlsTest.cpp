@@ -6,6 +6,7 @@
 #include "platform/vcl/ActnList.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Menus.h"
+#include "platform/vcl/StdCtrls.h"
 #include "tests/platform/vcl/VclTestSupport.h"
 
 using Controls = VclTest;
@@ -678,6 +679,32 @@ TEST_F(Controls, HintShowsAfterThePauseAndHidesLater) {
   Pump();
   EXPECT_FALSE(Application->GetHintWindow()->IsHintShown());
   swatch->SetWindowProc(previous);
+}
+
+// A hint that opened over another control lets a click through to it, and
+// the press ends the hint.
+TEST_F(Controls, AClickOnAHintReachesTheControlBeneathIt) {
+  TForm* form = ShownForm();
+  auto* top = PutOn<TEdit>(form, 10, 10, 150, 24);
+  auto* below = PutOn<TEdit>(form, 10, 44, 150, 24);
+  top->SetHint(u"Ein Hinweis, lang genug, um über das nächste Feld zu reichen");
+  top->SetShowHint(true);
+  const TPoint p = At(top, 20, 20);
+  InjectMouseMove(p.x, p.y);
+  Pump();
+  FClock.Advance(Application->GetHintPause());
+  Pump();
+  THintWindow* hint = Application->GetHintWindow();
+  ASSERT_TRUE(hint && hint->IsHintShown());
+  const TRect h = hint->GetBoundsRect();
+  const TPoint belowAt = At(below, 0, 0);
+  const TPoint inBoth{std::max<LONG>(h.left, belowAt.x) + 4, std::max<LONG>(h.top, belowAt.y) + 4};
+  ASSERT_TRUE(inBoth.x < h.right && inBoth.y < h.bottom && inBoth.y < belowAt.y + below->GetHeight())
+      << "the hint does not lie over the field below";
+  MouseClick(inBoth.x, inBoth.y);
+  Pump();
+  EXPECT_TRUE(below->Focused()) << "the hint took the click";
+  EXPECT_FALSE(hint->IsHintShown());
 }
 
 TEST_F(Controls, ParentShowHintDecidesUntilTheControlSetsItsOwn) {

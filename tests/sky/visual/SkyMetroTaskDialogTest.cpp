@@ -11,6 +11,7 @@
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/ScrollBox.h"
 #include "sky/visual/SkyMetroTaskDialog.h"
+#include "sky/visual/SkyTextContrast.h"
 #include "tests/platform/vcl/VclTestSupport.h"
 #include "tests/sky/visual/SkyDialogTestSupport.h"
 
@@ -122,6 +123,10 @@ TEST_F(TaskDialogTest, WizardVariantsLaidOutAndAnswered) {
                           f->GetContentRect().top + 1);
                 EXPECT_LE(f->GetContentRect().bottom, f->GetWhiteWindowHeight()) << "content above the band";
                 EXPECT_GE(f->GetFooterRect().top, f->GetWhiteWindowHeight()) << "footer in the band";
+                // The heading reads on the white of the dialog.
+                EXPECT_GE(ColorContrast(f->GetMessageLabel()->GetFont()->GetColor(),
+                                        dialog->GetColorTones().Background.BrushColor),
+                          kReadableTextContrast);
                 PressKey(VK_RETURN);
               }),
               c.enter);
