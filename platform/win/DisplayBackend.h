@@ -31,6 +31,11 @@ class TDisplayBackend {
   virtual void WindowDestroyed(HWND wnd) {}
   // The top-level window's pixels changed; show them.
   virtual void Present(HWND wnd, const TSurface& surface) {}
+  // Returns once the display shows every picture handed to Present so far.
+  // Present only sends a picture on its way: a display server in another
+  // process may still be reading it, and another client looking at the screen
+  // meanwhile sees the picture before.
+  virtual void Sync() {}
   // Called by the GUI thread's message loop: feeds waiting device events to
   // the window manager without blocking.
   virtual void PumpEvents() {}

@@ -339,6 +339,16 @@ class TSdlBackend final : public TDisplayBackend {
     SDL_UpdateWindowSurface(v.window);
   }
 
+  void Sync() override {
+    // The windows share one connection to the X server: one round trip
+    // covers them all. (Pictures in SDL's frame buffers are SDL's to send.)
+    for (auto& [h, v] : FViews)
+      if (v.window && v.putOnX11) {
+        SyncX11(v.window);
+        return;
+      }
+  }
+
   void PumpEvents() override {
     SDL_Event e;
     while (SDL_PollEvent(&e)) Handle(e);

@@ -61,4 +61,10 @@ bool PutPictureOnX11(SDL_Window* AWindow, const std::uint32_t* Pixels, int Strid
   return true;
 }
 
+void SyncX11(SDL_Window* AWindow) {
+  Display* display = nullptr;
+  Window window = 0;
+  if (X11WindowOf(AWindow, display, window)) XApi()->Sync(display, False);
+}
+
 }  // namespace orv::detail

@@ -22,4 +22,8 @@ bool CanPutPictureOnX11(SDL_Window* AWindow);
 // False when the window is not on X11.
 bool PutPictureOnX11(SDL_Window* AWindow, const std::uint32_t* Pixels, int Stride, int Width, int Height);
 
+// Returns once the X server has carried out every request sent for AWindow's
+// display (the pictures put among them). Nothing when it is not on X11.
+void SyncX11(SDL_Window* AWindow);
+
 }  // namespace orv::detail

@@ -188,6 +188,14 @@ void TXUser::MoveTo(int x, int y) {
   XSync(FX, False);
 }
 
+TXUser::TPosition TXUser::PointerAt() {
+  Window root = None, child = None;
+  int x = 0, y = 0, wx = 0, wy = 0;
+  unsigned int mask = 0;
+  XQueryPointer(FX, DefaultRootWindow(FX), &root, &child, &x, &y, &wx, &wy, &mask);
+  return TPosition{x, y};
+}
+
 void TXUser::Click(int x, int y, int button) {
   MoveTo(x, y);
   XTestFakeButtonEvent(FX, static_cast<unsigned>(button), True, CurrentTime);
@@ -279,6 +287,32 @@ bool TXUser::WaitWhilePixel(int x, int y, std::uint32_t rgb) {
   return WaitFor([&] { return Pixel(x, y) != rgb; });
 }
 
+int TXUser::ShownWindows() {
+  Window root = None, parent = None;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  int shown = 0;
+  // Held still while it is counted: a window destroyed between the list and
+  // the look at it would be an X error, which ends the program.
+  XGrabServer(FX);
+  if (XQueryTree(FX, DefaultRootWindow(FX), &root, &parent, &children, &count)) {
+    for (unsigned int i = 0; i < count; ++i) {
+      XWindowAttributes attributes{};
+      if (XGetWindowAttributes(FX, children[i], &attributes) && attributes.map_state == IsViewable &&
+          attributes.c_class == InputOutput)
+        ++shown;
+    }
+    if (children) XFree(children);
+  }
+  XUngrabServer(FX);
+  XSync(FX, False);
+  return shown;
+}
+
+bool TXUser::WaitForShownWindows(int count) {
+  return WaitFor([&] { return ShownWindows() == count; });
+}
+
 // ---------------------------------------------------------------- grabs
 
 TXPointerGrabWatch::TXPointerGrabWatch(const std::string& display) : FX(XOpenDisplay(display.c_str())) {
@@ -306,14 +340,38 @@ bool TXPointerGrabWatch::Grabbed() {
 
 // ---------------------------------------------------------------- running
 
+namespace {
+
+// Serves the thread's messages (the paints among them) and waits until the
+// display server has taken the pictures they presented: before that, a look
+// at the screen from another connection may still see the earlier picture.
+void ServeAndShow() {
+  ProcessMessages();
+  DisplayBackend().Sync();
+}
+
+}  // namespace
+
 bool PumpUntil(const std::function<bool()>& done) {
   for (const TXWait wait; wait.Running();) {
-    ProcessMessages();
+    ServeAndShow();
     if (done()) return true;
     DisplayBackend().WaitEvents(kXWaitStepMs);
   }
-  ProcessMessages();
+  ServeAndShow();
   return done();
+}
+
+bool WaitUntil(const std::function<bool()>& done) { return WaitFor(done); }
+
+bool PumpUntilPointerTaken(TXUser& user) {
+  const TXUser::TPosition at = user.PointerAt();
+  const POINT mark{at.x + 1, at.y};
+  user.MoveTo(mark.x, mark.y);
+  return PumpUntil([&] {
+    POINT now{};
+    return GetCursorPos(&now) && now.x == mark.x && now.y == mark.y;
+  });
 }
 
 void RunOnSdlDisplay(const std::function<void(TXUser& user)>& scenario, TXDesktop desktop) {

@@ -40,6 +40,12 @@ class TXUser {
   // The display's name (":n"), for a user of another thread.
   const std::string& DisplayName() const { return FName; }
   void MoveTo(int x, int y);
+  // Where the pointer is on the screen.
+  struct TPosition {
+    int x = 0;
+    int y = 0;
+  };
+  TPosition PointerAt();
   // Presses and releases a mouse button (1 left, 2 middle, 3 right) at x, y.
   void Click(int x, int y, int button = 1);
   // Presses or releases a mouse button where the pointer is (for drags).
@@ -61,6 +67,10 @@ class TXUser {
   // Waits (bounded) until the pixel at x, y has, or no longer has, `rgb`.
   bool WaitForPixel(int x, int y, std::uint32_t rgb);
   bool WaitWhilePixel(int x, int y, std::uint32_t rgb);
+  // The top-level windows the screen shows (a menu or a dialog adds one).
+  int ShownWindows();
+  // Waits (bounded) until the screen shows `count` top-level windows.
+  bool WaitForShownWindows(int count);
 #ifdef ORV_HAVE_XFIXES
   // The pointer's current image (empty when the server does not tell).
   TXCursorImage CursorImage();
@@ -92,7 +102,9 @@ class TXPointerGrabWatch {
 
 // Real time the tests wait at most for something to show on the screen or
 // to arrive in the message queue, and the step in which they look again.
-constexpr int kXWaitLimitMs = 10000;
+// The limit only ends a wait for something that will not come: beside other
+// builds a dialog of the sanitizer build may take many seconds to show.
+constexpr int kXWaitLimitMs = 60000;
 constexpr int kXWaitStepMs = 10;
 
 // A wait of at most `limitMs` of real time, begun at construction. Real time,
@@ -109,8 +121,20 @@ class TXWait {
 };
 
 // Pumps the calling thread's messages until `done` holds or the wait limit
-// passes; false then.
+// passes; false then. `done` is asked when the thread has served every
+// message waiting and the display shows every picture painted meanwhile, so
+// that a look at the screen then sees what the windows have drawn.
 bool PumpUntil(const std::function<bool()>& done);
+
+// Pumps until the program has taken every pointer event the user made so
+// far (a drop among them): the user moves the pointer on by one pixel, and
+// the program's pointer gets there only after the events before. False when
+// it does not within the wait limit.
+bool PumpUntilPointerTaken(TXUser& user);
+
+// Waits, on a thread other than the windows' (a person at the display), until
+// `done` holds or the wait limit passes; false then.
+bool WaitUntil(const std::function<bool()>& done);
 
 // The path of a program in the usual folders; empty when it is not installed.
 std::string FindProgram(const char* name);

@@ -41,6 +41,7 @@
 #include "tests/wizard/WizardTestSupport.h"
 #include "wizard/xDSucheServer.h"
 #include "wizard/xRegistry.h"
+#include "tests/support/Eventually.h"
 
 using namespace wizard_test;
 namespace fs = std::filesystem;
@@ -439,7 +440,7 @@ TEST_F(OvKonfFrmMainTest, SaveWritesTheFileCopiesTheUpdaterRegistersTheSourceAnd
   EXPECT_EQ(reg.ReadString(u"Server"), u"dbhost");
 
   // The started program writes its arguments a moment later.
-  for (int i = 0; i < 100 && !fs::exists(args); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  Eventually([&] { return fs::exists(args); });
   EXPECT_EQ(ReadFile(args), "/K=" + (DefaultIni().parent_path() / "ORVANE").string() + "\n");
   EXPECT_FALSE(FForm->GetVisible());
 }

@@ -55,21 +55,23 @@ constexpr TPageEntry kPages[] = {
 const std::vector<TAllowedOverlap> kAllowedOverlaps = {};
 
 // How long the screen must stay unchanged to count as drawn, and the most to
-// wait for that.
+// wait for that (only a picture that keeps changing takes so long).
 constexpr int kSettleStepMs = 20;
-constexpr int kSettleLimitMs = 3000;
+constexpr int kSettleLimitMs = kXWaitLimitMs;
 
 fs::path ApprovedDir() { return fs::path(ORV_SOURCE_DIR) / "tests" / "wizard" / "screens"; }
 fs::path OutputDir() { return fs::path(ORV_BINARY_DIR) / "test-output" / "wizard-screens"; }
 
 bool Approving() { return Env("ORV_APPROVE_SCREENS") == "1"; }
 
+// Serves the messages for `ms` and returns once the display shows what was painted.
 void PumpFor(int ms) {
   for (const TXWait wait(ms); wait.Running();) {
     ProcessMessages();
     DisplayBackend().WaitEvents(kXWaitStepMs);
   }
   ProcessMessages();
+  DisplayBackend().Sync();
 }
 
 // The form's client area once the screen has stopped changing.

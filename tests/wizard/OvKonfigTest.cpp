@@ -269,8 +269,7 @@ TEST_F(OvKonfigSdl, EndSignalsCloseTheWizard) {
           [&](pid_t child) {
             // The window is up once the middle of the bare black screen
             // changes; a program built with the sanitizers may take a while.
-            for (int tries = 0; tries < kRunLimitMs / kXWaitLimitMs && !shown; ++tries)
-              shown = user.WaitWhilePixel(640, 512, 0x000000);
+            shown = user.WaitWhilePixel(640, 512, 0x000000);
             kill(child, signal);
           });
       EXPECT_TRUE(shown) << "no window appeared: " << run.err;

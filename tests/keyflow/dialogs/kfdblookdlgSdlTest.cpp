@@ -11,6 +11,7 @@
 
 #include "keyflow/common/Kftable.h"
 #include "keyflow/dialogs/kfdblookdlg.h"
+#include "platform/vcl/ExtCtrlsTimer.h"
 #include "platform/vcl/Forms.h"
 #include "tests/keyflow/lookup/KfLookupTestSupport.h"
 #include "tests/support/VirtualDisplay.h"
@@ -48,6 +49,8 @@ TEST_F(LookupComboDlgSdl, AClickOnTheButtonOpensTheFormAndOKTakesTheRecordFound)
     // Where the form's controls stand on the screen, told by the GUI thread to the hand.
     std::atomic<int> editX{0}, editY{0}, okX{0}, okY{0};
     std::atomic<bool> placed{false}, closed{false};
+    // The search edit has searched for what the hand typed (after its delay).
+    std::atomic<bool> searched{false};
     combo->OnInitDialog = [&](TkfLookupDlg* dlg) {
       auto previous = dlg->GetWindowProc();
       dlg->SetWindowProc([&, dlg, previous](TMessage& m) {
@@ -63,6 +66,12 @@ TEST_F(LookupComboDlgSdl, AClickOnTheButtonOpensTheFormAndOKTakesTheRecordFound)
         previous(m);
       });
       PostMessage(dlg->GetHandle(), WM_USER + 32, 0, 0);
+      TkfIncrementalSearch* search = dlg->kfIncrementalSearch1;
+      TTimer* delay = search->GetDelayTimer();
+      delay->SetOnTimer([&, search, searchNow = delay->GetOnTimer()](TObject* sender) {
+        searchNow(sender);
+        if (search->GetText() == u"schu") searched = true;
+      });
     };
     bool modified = false;
     combo->OnCloseUp = [&](TObject*, TDataSet*, TDataSet*, bool m) {
@@ -78,8 +87,8 @@ TEST_F(LookupComboDlgSdl, AClickOnTheButtonOpensTheFormAndOKTakesTheRecordFound)
       if (!h.WaitForPixel(editX, editY, 0xFFFFFF)) ADD_FAILURE() << "the form did not appear";
       h.Click(editX, editY);
       h.Type("schu");
-      // Past the search delay, then OK.
-      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      // OK once the search has run.
+      WaitUntil([&] { return searched.load(); });
       h.Click(okX, okY);
     });
     EXPECT_TRUE(PumpUntil([&] { return closed.load(); })) << "the form closed";

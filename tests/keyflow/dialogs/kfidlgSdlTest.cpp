@@ -10,6 +10,7 @@
 
 #include "keyflow/common/Kftable.h"
 #include "keyflow/dialogs/kfidlg.h"
+#include "platform/vcl/ExtCtrlsTimer.h"
 #include "platform/vcl/Forms.h"
 #include "tests/keyflow/lookup/KfLookupTestSupport.h"
 #include "tests/support/VirtualDisplay.h"
@@ -33,6 +34,8 @@ TEST_F(LookupDialogSdl, TypedLettersFindTheRecordAndAClickOnOKAcceptsIt) {
     // Where the form's controls stand on the screen, told by the GUI thread to the hand.
     std::atomic<int> editX{0}, editY{0}, okX{0}, okY{0};
     std::atomic<bool> placed{false};
+    // The search edit has searched for what the hand typed (after its delay).
+    std::atomic<bool> searched{false};
     String typed;
     dialog.OnCloseDialog = [&](TkfLookupDlg* form) { typed = form->kfIncrementalSearch1->GetText(); };
     std::thread hand;
@@ -52,6 +55,12 @@ TEST_F(LookupDialogSdl, TypedLettersFindTheRecordAndAClickOnOKAcceptsIt) {
         previous(m);
       });
       PostMessage(form->GetHandle(), WM_USER + 31, 0, 0);
+      TkfIncrementalSearch* search = form->kfIncrementalSearch1;
+      TTimer* delay = search->GetDelayTimer();
+      delay->SetOnTimer([&, search, searchNow = delay->GetOnTimer()](TObject* sender) {
+        searchNow(sender);
+        if (search->GetText() == u"schu") searched = true;
+      });
       hand = std::thread([&, display = user.DisplayName()] {
         TXUser h(display);
         TXWait wait;
@@ -60,8 +69,8 @@ TEST_F(LookupDialogSdl, TypedLettersFindTheRecordAndAClickOnOKAcceptsIt) {
         if (!h.WaitForPixel(editX, editY, 0xFFFFFF)) ADD_FAILURE() << "the form did not appear";
         // No click first: the search edit has the keyboard as the form appears.
         h.Type("schu");
-        // Past the search delay, then OK.
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        // OK once the search has run.
+        WaitUntil([&] { return searched.load(); });
         h.Click(okX, okY);
       });
     };

@@ -7,7 +7,6 @@
 #include <X11/keysym.h>
 
 #include <atomic>
-#include <chrono>
 #include <thread>
 
 #include "keyflow/dialogs/kfrcdvw.h"
@@ -76,7 +75,7 @@ TEST_F(RecordViewSdl, FilledInByTypingAndClicking) {
     };
     std::thread person([&, display = user.DisplayName()] {
       TXUser hand(display);
-      for (int i = 0; i < 1000 && !ready; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      WaitUntil([&] { return ready.load(); });
       if (!hand.WaitForPixel(ok.x + 20, ok.y, Rgb(clBtnFace))) ADD_FAILURE() << "the record view did not appear";
       hand.FocusWindowAt(name.x, name.y);
       hand.Click(name.x, name.y);

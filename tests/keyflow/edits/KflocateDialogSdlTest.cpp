@@ -5,7 +5,6 @@
 
 #ifdef ORV_HAVE_XTEST
 #include <atomic>
-#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -52,6 +51,14 @@ TEST_F(LocateDialogSdl, AnsweredByTypingAndClicking) {
     };
     TSpot value, exact, first;
     std::atomic<bool> ready{false};
+    std::atomic<HWND> shown{nullptr};
+    std::atomic<bool> ended{false};
+    // What the person has done, as the form sees it: the value edit has the
+    // keyboard, holds the name typed, the exact match is chosen.
+    std::atomic<bool> valueFocused{false}, valueTyped{false}, exactChosen{false};
+    bool looking = false;
+    // Until the person's last click, which closes the form.
+    std::atomic<bool> watching{true};
     auto spot = [](TSpot& s, TControl* c) {
       const TPoint p = c->ClientToScreen(TPoint{c->GetWidth() / 2, c->GetHeight() / 2});
       s.x = p.x;
@@ -65,6 +72,20 @@ TEST_F(LocateDialogSdl, AnsweredByTypingAndClicking) {
           spot(value, form->SearchValue);
           spot(exact, form->ExactMatchBtn);
           spot(first, form->FirstButton);
+          shown = form->GetHandle();
+          for (TControl* c : {static_cast<TControl*>(form->SearchValue), static_cast<TControl*>(form->ExactMatchBtn)}) {
+            auto before = c->GetWindowProc();
+            c->SetWindowProc([&, form, before](TMessage& cm) {
+              before(cm);
+              // Reading the text is a message to the edit too.
+              if (looking || !watching) return;
+              looking = true;
+              valueFocused = form->SearchValue->Focused();
+              valueTyped = form->SearchValue->GetText() == u"weber";
+              exactChosen = form->ExactMatchBtn->GetChecked();
+              looking = false;
+            });
+          }
           ready = true;
         }
         previous(m);
@@ -73,15 +94,31 @@ TEST_F(LocateDialogSdl, AnsweredByTypingAndClicking) {
     };
     std::thread person([&, display = user.DisplayName()] {
       TXUser hand(display);
-      for (int i = 0; i < 1000 && !ready; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
       // The form is on the screen once its First button's face is.
-      if (!hand.WaitForPixel(first.x + 20, first.y, Rgb(clBtnFace))) ADD_FAILURE() << "the locate form did not appear";
+      if (!WaitUntil([&] { return ready.load(); }) || !hand.WaitForPixel(first.x + 20, first.y, Rgb(clBtnFace))) {
+        ADD_FAILURE() << "the locate form did not appear";
+        // Its modal loop must not wait for clicks that will not come.
+        watching = false;
+        if (ready) PostMessage(shown, WM_CLOSE, 0, 0);
+        return;
+      }
+      // Each step once the form shows the one before done, as a person
+      // looks before going on.
       hand.Click(value.x, value.y);
+      if (!WaitUntil([&] { return valueFocused.load(); })) ADD_FAILURE() << "the value edit did not take the keyboard";
       hand.Type("weber");
+      if (!WaitUntil([&] { return valueTyped.load(); })) ADD_FAILURE() << "the name typed did not arrive";
       hand.Click(exact.x, exact.y);
+      if (!WaitUntil([&] { return exactChosen.load(); })) ADD_FAILURE() << "the exact match was not chosen";
+      watching = false;
       hand.Click(first.x, first.y);
+      if (!WaitUntil([&] { return ended.load(); })) {
+        ADD_FAILURE() << "the locate form stayed open";
+        PostMessage(shown, WM_CLOSE, 0, 0);
+      }
     });
     const bool found = dialog.Execute();
+    ended = true;
     person.join();
     EXPECT_TRUE(found);
     EXPECT_EQ(table.FieldByName(u"ID")->GetAsInteger(), 3);

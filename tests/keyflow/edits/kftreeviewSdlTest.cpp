@@ -129,6 +129,9 @@ TEST_F(TreeViewSdl, ACutOffTextShowsItsHintAsATopLevelWindow) {
     ASSERT_TRUE(PumpUntil([&] { return user.Pixel(blank.x, blank.y) == RgbTreeviewSdl(clWindow); })) << "the tree appears";
 
     user.MoveTo(fitsAt.x, fitsAt.y);
+    // No hint comes: the pointer's arrival is waited for, then the hint's
+    // delay (a hint that does not come gives no event to wait on).
+    ASSERT_TRUE(PumpUntilPointerTaken(user));
     TXWait settle(600);
     PumpUntil([&] { return !settle.Running(); });
     EXPECT_EQ(tree->Hint(), nullptr) << "the text fits";

@@ -18,6 +18,7 @@
 #include "platform/win/Messages.h"
 #include "tests/klx/edits/KLXPythonSupport.h"
 #include "tests/platform/vcl/StdCtrlsTestSupport.h"
+#include "tests/support/Eventually.h"
 
 namespace {
 
@@ -541,10 +542,7 @@ TEST_F(KfTreeViewMouse, ReleasingOnALinkOpensItsTarget) {
   Click(tree, Label(plain).x, Label(plain).y);
   Click(tree, Label(link).x, Label(link).y);
   bool opened = false;
-  for (int i = 0; i < 100 && !opened; ++i) {
-    opened = fs::exists(marker);
-    if (!opened) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  opened = Eventually([&] { return fs::exists(marker); });
   EXPECT_TRUE(opened);
   fs::remove_all(dir);
 }

@@ -48,8 +48,7 @@ TEST_F(KfGridDragSdl, ATitleDraggedPastTheLastColumnGoesToTheEnd) {
     };
     const TRect mid = grid->CellRect(2, 0);
     drag(2, (mid.left + mid.right) / 2 + 1);
-    TXWait settle(500);
-    PumpUntil([&] { return !settle.Running(); });
+    ASSERT_TRUE(PumpUntilPointerTaken(user));
     EXPECT_TRUE(moves.empty()) << "dropped on itself";
 
     drag(1, grid->CellRect(3, 0).right + 30);

@@ -92,15 +92,16 @@ TEST_F(KfGridFilterMenuSdl, ContainsFilterChosenFromTheTitleMenu) {
     std::thread person([&, display = user.DisplayName()] {
       TXUser hand(display);
       hand.FocusWindowAt(inGrid.x, inGrid.y);
+      const int windows = hand.ShownWindows();
       hand.Click(markAt.x, markAt.y);
+      // Each key once its menu stands on the screen.
       WaitFor(menuUp);
-      if (!menuUp) {
+      if (!menuUp || !hand.WaitForShownWindows(windows + 1)) {
         ADD_FAILURE() << "the title menu did not open";
         return;
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
       hand.PressKey(XK_f);  // Text &Filters: its submenu opens
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      if (!hand.WaitForShownWindows(windows + 2)) ADD_FAILURE() << "the filter submenu did not open";
       hand.PressKey(XK_a);  // Cont&ains...
       WaitFor(ok.set);
       if (!ok.set) {

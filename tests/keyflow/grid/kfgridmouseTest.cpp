@@ -15,6 +15,7 @@
 #include "platform/rtl/SysUtilsConvert.h"
 #include "platform/win/WinUser.h"
 #include "tests/keyflow/grid/KfGridTestSupport.h"
+#include "tests/support/Eventually.h"
 
 namespace {
 
@@ -188,16 +189,15 @@ class KfGridURLTest : public KfGridMouseTest {
     std::filesystem::remove_all(dir);
     KfGridMouseTest::TearDown();
   }
-  // The lines the opener wrote once `count` arrived (or after a while).
+  // The lines the opener wrote once `count` arrived (or when they do not).
   std::vector<std::string> Opened(std::size_t count) {
     std::vector<std::string> lines;
-    for (int i = 0; i < 200; ++i) {
+    Eventually([&] {
       lines.clear();
       std::ifstream in(log);
       for (std::string line; std::getline(in, line);) lines.push_back(line);
-      if (lines.size() >= count) break;
-      usleep(10000);
-    }
+      return lines.size() >= count;
+    });
     return lines;
   }
   std::filesystem::path dir, log;

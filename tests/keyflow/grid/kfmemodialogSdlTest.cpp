@@ -7,7 +7,6 @@
 #include <X11/keysym.h>
 
 #include <atomic>
-#include <chrono>
 #include <thread>
 
 #include "keyflow/grid/kfmemodialog.h"
@@ -51,7 +50,7 @@ TEST_F(MemoDialogSdl, TypedAndAcceptedWithTheMouse) {
     };
     std::thread person([&, display = user.DisplayName()] {
       TXUser hand(display);
-      for (int i = 0; i < 1000 && !ready; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      WaitUntil([&] { return ready.load(); });
       const auto face = static_cast<std::uint32_t>(ColorToRGB(clWindow));
       const std::uint32_t white = ((face & 0xFFu) << 16) | (face & 0xFF00u) | ((face >> 16) & 0xFFu);
       if (!hand.WaitForPixel(memo.x, memo.y, white)) ADD_FAILURE() << "the memo dialog did not appear";

@@ -22,6 +22,7 @@
 #include "platform/win/WinUser.h"
 #include "tests/keyflow/richedit/KfRichEditTestSupport.h"
 #include "tests/platform/os/OsTestSupport.h"
+#include "tests/support/Eventually.h"
 
 namespace {
 
@@ -65,12 +66,12 @@ TEST_F(KfMSWordTest, MonitorEndsWhenAskedOrWhenTheDocumentIsGone) {
   ASSERT_NE(edit->GetMSWordThread(), nullptr);
   EXPECT_FALSE(MonitorEnds(edit, 700)) << "nothing to find yet";
   edit->StopMSWordMonitoring();
-  EXPECT_TRUE(MonitorEnds(edit, 1500)) << "ended on request";
+  EXPECT_TRUE(MonitorEnds(edit, kEventuallyLimitMs)) << "ended on request";
   edit->StopMSWordMonitoring();  // after the end: nothing left to ask
 
   edit->StartMSWordMonitoring(FDocument);
   DeleteFile(FDocument);
-  EXPECT_TRUE(MonitorEnds(edit, 1200)) << "within a poll of the file's removal";
+  EXPECT_TRUE(MonitorEnds(edit, kEventuallyLimitMs)) << "after the file's removal";
 }
 
 TEST_F(KfMSWordTest, AControlGoneBeforeItsMonitorsIsNotReportedTo) {

@@ -18,6 +18,7 @@
 #include "platform/vcl/Grids.h"
 #include "platform/win/HeadlessDisplay.h"
 #include "tests/keyflow/richedit/KfRichEditTestSupport.h"
+#include "tests/support/Eventually.h"
 
 namespace {
 
@@ -254,16 +255,15 @@ class KfRichEditLinkTest : public KfRichEditTestBase {
     std::filesystem::remove_all(dir);
     KfRichEditTestBase::TearDown();
   }
-  // The lines the opener wrote once `count` arrived (or after a while).
+  // The lines the opener wrote once `count` arrived (or when they do not).
   std::vector<std::string> Opened(std::size_t count) {
     std::vector<std::string> lines;
-    for (int i = 0; i < 200; ++i) {
+    Eventually([&] {
       lines.clear();
       std::ifstream in(log);
       for (std::string line; std::getline(in, line);) lines.push_back(line);
-      if (lines.size() >= count) break;
-      usleep(10000);
-    }
+      return lines.size() >= count;
+    });
     return lines;
   }
   void ClickLinkAt(TkfCustomRichEdit* edit, int charPos) {

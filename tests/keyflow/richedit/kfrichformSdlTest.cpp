@@ -8,7 +8,6 @@
 #include <X11/keysym.h>
 
 #include <atomic>
-#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -67,16 +66,17 @@ TEST_F(RichFormSdl, FindTypeOverAndSaveWithTheKeyboard) {
     });
     std::thread person([&, display = user.DisplayName()] {
       TXUser hand(display);
-      for (int i = 0; i < 1000 && !ready; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      WaitUntil([&] { return ready.load(); });
       if (!hand.WaitForPixel(faceX, faceY, RgbRichformSdl(clBtnFace))) ADD_FAILURE() << "the editor window did not appear";
       hand.FocusWindowAt(findX, findY);
+      const int windows = hand.ShownWindows();
       hand.Click(findX, findY);
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      // Typed once the search dialog stands, found, and the dialog closed again.
+      if (!hand.WaitForShownWindows(windows + 1)) ADD_FAILURE() << "the search dialog did not appear";
       hand.Type("apfel");
       hand.PressKey(XK_Return);
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
       hand.PressKey(XK_Escape);
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      if (!hand.WaitForShownWindows(windows)) ADD_FAILURE() << "the search dialog did not close";
       hand.Key(XK_Shift_L, true);
       hand.PressKey(XK_b);
       hand.Key(XK_Shift_L, false);

@@ -7,7 +7,6 @@
 #include <X11/keysym.h>
 
 #include <atomic>
-#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -70,7 +69,7 @@ TEST_F(ParagraphDialogSdl, RefusedValueKeepsItOpenUntilANumberIsTyped) {
     });
     std::thread person([&, display = user.DisplayName()] {
       TXUser hand(display);
-      for (int i = 0; i < 1000 && !ready; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      WaitUntil([&] { return ready.load(); });
       if (!hand.WaitForPixel(faceX, faceY, RgbRichparadlgSdl(clBtnFace))) ADD_FAILURE() << "the paragraph dialog did not appear";
       hand.FocusWindowAt(leftX, leftY);
       hand.Click(leftX, leftY);

@@ -17,6 +17,7 @@
 #include "klx/controls/KLXSimpleLabel.h"
 #include "platform/vcl/Menus.h"
 #include "tests/platform/vcl/VclTestSupport.h"
+#include "tests/support/Eventually.h"
 
 namespace fs = std::filesystem;
 
@@ -79,8 +80,8 @@ class OpenerGuard {
   fs::path record() const { return dir / "record.txt"; }
   // The arguments the opener got, or empty when it did not run.
   std::vector<std::string> Wait(bool expected) {
-    for (int i = 0; i < (expected ? 500 : 5) && !fs::exists(record()); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // What does not come is given a moment only.
+    Eventually([&] { return fs::exists(record()); }, expected ? kEventuallyLimitMs : 50);
     std::vector<std::string> lines;
     std::ifstream in(record());
     for (std::string line; std::getline(in, line);) lines.push_back(line);

@@ -7,6 +7,7 @@
 #include "klx/core/KLXProcs.h"
 #include "KLXTestSupport.h"
 #include "platform/os/Processes.h"
+#include "tests/support/Eventually.h"
 
 namespace {
 
@@ -47,11 +48,12 @@ TEST(KLXProcsPaths, ShortenPath) {
 
 // Waits until the recorder has written a complete record.
 std::vector<std::string> WaitForRecord(const std::string& file) {
-  for (int i = 0; i < 500; ++i) {
-    auto lines = klxtest::RecordedLines(file);
-    if (!lines.empty() && lines.back() == "end") return lines;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  std::vector<std::string> lines;
+  if (Eventually([&] {
+        lines = klxtest::RecordedLines(file);
+        return !lines.empty() && lines.back() == "end";
+      }))
+    return lines;
   return {};
 }
 

@@ -15,6 +15,7 @@
 #include "platform/rtl/DateUtils.h"
 #include "platform/vcl/Forms.h"
 #include "platform/win/WinUser.h"
+#include "tests/support/Eventually.h"
 
 namespace {
 
@@ -23,21 +24,23 @@ class KLXStarterTest : public ::testing::Test {
   KLXStarterTest() : dir("klxstart"), record(dir / "record.txt"), recordFile("KLX_RECORD_FILE", record) {}
 
   std::vector<std::string> WaitForRecord() const {
-    for (int i = 0; i < 500; ++i) {
-      auto lines = klxtest::RecordedLines(record);
-      if (!lines.empty() && lines.back() == "end") return lines;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    std::vector<std::string> lines;
+    if (Eventually([&] {
+          lines = klxtest::RecordedLines(record);
+          return !lines.empty() && lines.back() == "end";
+        }))
+      return lines;
     return {};
   }
   // Pumps messages on the system clock until `done` or `ms` milliseconds pass.
   template <typename Done>
-  bool PumpUntil(Done done, int ms = 5000) {
-    for (int i = 0; i < ms / 10 && !done(); ++i) {
-      ProcessMessages();
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return done();
+  bool PumpUntil(Done done, int ms = kEventuallyLimitMs) {
+    return Eventually(
+        [&] {
+          ProcessMessages();
+          return done();
+        },
+        ms);
   }
 
   klxtest::TScratchDir dir;

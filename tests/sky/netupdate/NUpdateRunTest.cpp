@@ -15,6 +15,7 @@
 #include "tests/sky/netupdate/NetUpdateFixture.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/TestCertificates.h"
+#include "tests/support/Eventually.h"
 
 using namespace nutest;
 
@@ -143,17 +144,15 @@ TEST_F(NUpdateRun, WholeUpdateWithRestartHandOver) {
 
   // Placed by the restart program once the application has ended.
   // The restarted program creates its file before it writes the line: wait for the line.
-  for (int i = 0; i < 300 && ReadFile(App() / "restarted.txt").find('\n') == std::string::npos; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  Eventually([&] { return ReadFile(App() / "restarted.txt").find('\n') != std::string::npos; });
   EXPECT_EQ(ReadFile(App() / "restarted.txt"), "--updated\n");
   EXPECT_EQ(ReadFile(App() / "ov.exe"), "#!/bin/sh\necho new application\n");
   EXPECT_FALSE(fs::exists(Docs() / "NUPDATE.INI"));
   std::string log;
-  for (int i = 0; i < 50; ++i) {
+  Eventually([&] {
     log = ReadFile(Docs() / "NUPDATE.LOG");
-    if (log.find("UPD has EXE restarted") != std::string::npos) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+    return log.find("UPD has EXE restarted") != std::string::npos;
+  });
   for (const char* line : {"] Start NetUpdate process with version : 2.2.4.0", "] Date based update found",
                            "] Found application component : ov.exe_NEW", "] Spawn ", "[000] UPD v2.0.4.0 started",
                            "[000] Upd copying file : ", "[000] UPD restart ", "[000] UPD has EXE restarted"})

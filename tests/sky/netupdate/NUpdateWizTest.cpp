@@ -25,6 +25,7 @@
 #include "tests/sky/netupdate/NetUpdateFixture.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/TestCertificates.h"
+#include "tests/support/Eventually.h"
 
 using namespace nutest;
 
@@ -415,8 +416,7 @@ TEST_F(NUpdateWiz, RunsByItselfUpToTheRestartHandOver) {
   ASSERT_TRUE(WIFEXITED(status));
   ASSERT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(ReadFile(App() / "docs" / "readme.txt"), "Read me, version 2.\r\n");
-  for (int i = 0; i < 300 && !fs::exists(App() / "restarted.txt"); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  Eventually([&] { return fs::exists(App() / "restarted.txt"); });
   EXPECT_EQ(ReadFile(App() / "restarted.txt"), "--updated\n");
   EXPECT_EQ(ReadFile(App() / "ov.exe"), "#!/bin/sh\necho new application\n");
 }

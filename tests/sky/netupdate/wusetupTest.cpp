@@ -8,6 +8,7 @@
 #include "platform/os/Cabinet.h"
 #include "sky/netupdate/NUpdatePaths.h"
 #include "tests/sky/netupdate/NetUpdateFixture.h"
+#include "tests/support/Eventually.h"
 
 extern char** environ;
 
@@ -79,7 +80,7 @@ TEST_F(RestartProgram, PlacesComponentsByKindAndRestarts) {
   EXPECT_FALSE(fs::exists(home / "escaped" / "app.exe"));
   EXPECT_EQ(ReadFile(App() / "more.txt"), "more");
   EXPECT_FALSE(fs::exists(Docs() / "NUPDATE.INI"));
-  for (int i = 0; i < 50 && !fs::exists(App() / "started.txt"); ++i) usleep(100000);
+  Eventually([&] { return fs::exists(App() / "started.txt"); });
   EXPECT_EQ(ReadFile(App() / "started.txt"), "--after update\n");
   const std::string log = Log();
   for (const char* line : {"[000] UPD v2.0.4.0 started", "[000] UPD current directory: ", "for application close",
@@ -214,7 +215,7 @@ TEST_F(RestartProgram, TheApplicationGetsItsParametersArgumentForArgument) {
   waitpid(gone, nullptr, 0);
   line = U(std::to_string(gone)) + line.substr(line.find(u' '));
   ASSERT_TRUE(orv::detail::ShellOpen(U(std::string(ORV_RESTART_EXE)), line)) << StringToUtf8(line);
-  for (int i = 0; i < 100 && ReadFile(App() / "args.txt").find("[tail]") == std::string::npos; ++i) usleep(100000);
+  Eventually([&] { return ReadFile(App() / "args.txt").find("[tail]") != std::string::npos; });
   EXPECT_EQ(ReadFile(App() / "args.txt"), "[/K=a b]\n[say]\n[\"hi\"]\n[]\n[c:\\dir\\]\n[e\\]\n[tail]\n")
       << StringToUtf8(line);
   EXPECT_EQ(ReadFile(App() / "x.txt"), "component");

@@ -15,6 +15,7 @@
 #include "sky/visual/SkyHTMLabel.h"
 #include "sky/visual/SkyPictureContainer.h"
 #include "tests/platform/vcl/VclTestSupport.h"
+#include "tests/support/Eventually.h"
 
 namespace {
 
@@ -151,7 +152,7 @@ TEST_F(SkyHTMLabelTest, ClicksOpenOnlyWebAndMailAddresses) {
     ASSERT_EQ(clicked.size(), 1u) << U8(c.address);
     EXPECT_EQ(clicked[0], c.address);
     if (c.opened) {
-      for (int i = 0; i < 500 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      Eventually([&] { return fs::exists(record); });
       std::ifstream in(record);
       std::string count, arg;
       std::getline(in, count);

@@ -10,7 +10,6 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <chrono>
 #include <thread>
 
 #include "sky/visual/SkyGlowButton.h"
@@ -159,7 +158,7 @@ TEST_F(SkySdlWindows, MessageAndTaskDialogsAnsweredByHand) {
     std::thread clicker([&, display = user.DisplayName()] {
       TXUser hand(display);
       // The dialog is shown once its Yes button's spot changes colour.
-      for (int i = 0; i < 1000 && yesX == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      WaitUntil([&] { return yesX != 0; });
       const TPoint yes{yesX, yesY};
       if (!hand.WaitWhilePixel(yes.x - 20, yes.y, before)) ADD_FAILURE() << "the task dialog did not appear";
       hand.Click(yes.x, yes.y);
@@ -231,7 +230,7 @@ TEST_F(SkySdlWindows, DialogsWithoutCancelAndWithLongTextsAnsweredByHand) {
     };
     std::thread person([&, display = user.DisplayName()] {
       TXUser hand(display);
-      for (int i = 0; i < 1000 && padX == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      WaitUntil([&] { return padX != 0; });
       if (!hand.WaitWhilePixel(padX, padY, before)) ADD_FAILURE() << "the task dialog did not appear";
       hand.FocusWindowAt(padX, padY);
       hand.PressKey(XK_Escape);
@@ -270,11 +269,11 @@ TEST_F(SkySdlWindows, DialogsWithoutCancelAndWithLongTextsAnsweredByHand) {
     padX = 0;
     std::thread reader([&, display = user.DisplayName()] {
       TXUser hand(display);
-      for (int i = 0; i < 1000 && linkX == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      WaitUntil([&] { return linkX != 0; });
       if (!hand.WaitWhilePixel(padX, padY, before)) ADD_FAILURE() << "the task dialog did not appear";
       hand.Click(linkX, linkY);
       // A click the link never saw: the dialog is closed by hand, and fails below.
-      for (int i = 0; i < 500 && !linked; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      WaitUntil([&] { return linked.load(); });
       if (!linked) hand.PressKey(XK_Escape);
     });
     EXPECT_EQ(scrolled.Execute(), mrOk);
