@@ -199,6 +199,29 @@ void PasteKeyflow(TScene& s, std::uint8_t kind, std::uint8_t options, const Stri
   s.Form->SetFocus();
 }
 
+// Nothing of an input outlives it (texts, undo steps, the clipboard): an
+// input that keeps more than it frees makes the fuzzer look for leaks in the
+// whole heap.
+void Empty(TScene& s) {
+  for (TKLXCustomEdit* e : {static_cast<TKLXCustomEdit*>(s.Klx), static_cast<TKLXCustomEdit*>(s.KlxMask)}) {
+    e->SetMaxLength(0);
+    try {
+      e->SetText(String());
+    } catch (const Exception&) {
+    }
+    e->Perform(EM_EMPTYUNDOBUFFER, 0, 0);
+  }
+  for (TkfDBCustomEdit* e : {static_cast<TkfDBCustomEdit*>(s.Plain), static_cast<TkfDBCustomEdit*>(s.Picture),
+                             static_cast<TkfDBCustomEdit*>(s.Borderless), static_cast<TkfDBCustomEdit*>(s.Spin)}) {
+    e->SetText(String());
+    e->Perform(EM_EMPTYUNDOBUFFER, 0, 0);
+  }
+  if (OpenClipboard(nullptr)) {
+    EmptyClipboard();
+    CloseClipboard();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -211,5 +234,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     PasteKeyflow(s, kind & 0x7F, options, clip);
   else
     PasteKlx(s, kind, options, clip);
+  Empty(s);
   return 0;
 }
