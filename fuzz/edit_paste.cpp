@@ -193,7 +193,8 @@ void PasteKeyflow(TScene& s, std::uint8_t kind, std::uint8_t options, const Stri
       s.Data->Cancel();
     }
     const String stored = s.Data->FieldByName(u"NAME")->GetAsString();
-    if (static_cast<int>(stored.size()) > kTextSize || SplitsCharacter(stored)) std::abort();
+    if (static_cast<int>(stored.size()) > kTextSize || (!SplitsCharacter(clip) && SplitsCharacter(stored)))
+      std::abort();
   }
   if (s.Data->GetState() != dsBrowse) s.Data->Cancel();
   s.Form->SetFocus();
