@@ -186,6 +186,7 @@ void PasteKeyflow(TScene& s, std::uint8_t kind, std::uint8_t options, const Stri
   }
   const String after = edit->GetText();
   if (edit != s.EditMask) CheckEdit(before, after, clip, maxLength, SelStartOf(edit));
+  const bool text = edit == s.Bound && s.Bound->GetDataField() == u"NAME";
   if (edit == s.Bound && s.Data->GetState() == dsEdit) {
     try {
       s.Data->Post();
@@ -193,7 +194,7 @@ void PasteKeyflow(TScene& s, std::uint8_t kind, std::uint8_t options, const Stri
       s.Data->Cancel();
     }
     const String stored = s.Data->FieldByName(u"NAME")->GetAsString();
-    if (static_cast<int>(stored.size()) > kTextSize || (!SplitsCharacter(clip) && SplitsCharacter(stored)))
+    if (text && (static_cast<int>(stored.size()) > kTextSize || (!SplitsCharacter(clip) && SplitsCharacter(stored))))
       std::abort();
   }
   if (s.Data->GetState() != dsBrowse) s.Data->Cancel();
@@ -221,6 +222,11 @@ void Empty(TScene& s) {
     EmptyClipboard();
     CloseClipboard();
   }
+  // The record as it was: a value an input posted is no start of the next.
+  if (s.Data->GetState() != dsBrowse) s.Data->Cancel();
+  s.Data->Edit();
+  s.Data->FieldByName(u"NAME")->SetAsString(u"Grüße 😀");
+  s.Data->Post();
 }
 
 }  // namespace
