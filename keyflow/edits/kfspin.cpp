@@ -168,7 +168,7 @@ void TkfSpinButton::SetDownGlyph(TBitmap* value) {
   Invalidate();
 }
 
-void TkfSpinButton::AdjustSize(int& width, int& height) {
+void TkfSpinButton::PlaceButtons(int& width, int& height) {
   if (!FUpButton || !FDownButton || ComponentState().Contains(csLoading)) return;
   width = std::max(width, 15);
   const int upHeight = height / 2;
@@ -178,7 +178,7 @@ void TkfSpinButton::AdjustSize(int& width, int& height) {
 }
 
 void TkfSpinButton::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
-  AdjustSize(AWidth, AHeight);
+  PlaceButtons(AWidth, AHeight);
   TWinControl::SetBounds(ALeft, ATop, AWidth, AHeight);
 }
 
@@ -186,7 +186,7 @@ void TkfSpinButton::Loaded() {
   TWinControl::Loaded();
   int width = GetWidth();
   int height = GetHeight();
-  AdjustSize(width, height);
+  PlaceButtons(width, height);
   if (width != GetWidth() || height != GetHeight()) TWinControl::SetBounds(GetLeft(), GetTop(), width, height);
 }
 
@@ -199,7 +199,7 @@ void TkfSpinButton::Dispatch(TMessage& M) {
       TWinControl::Dispatch(M);
       int width = GetWidth();
       int height = GetHeight();
-      AdjustSize(width, height);
+      PlaceButtons(width, height);
       return;
     }
     default: break;

@@ -68,7 +68,7 @@ class TkfSpinButton : public TWinControl {
  private:
   friend class TkfDBSpinEdit;
   void BtnClick(TObject* Sender);
-  void AdjustSize(int& width, int& height);
+  void PlaceButtons(int& width, int& height);
 
   TkfTimerSpeedButton* FUpButton = nullptr;
   TkfTimerSpeedButton* FDownButton = nullptr;

@@ -21,7 +21,6 @@ ORV_COMPONENT_IMPL(TkfRichTabDialog, TForm)
 namespace {
 
 constexpr char16_t kUnitChars[] = u"' cmCM";
-constexpr int kLargestTwips = 31680;  // 22 inches
 constexpr Char kEnter = u'\r';
 
 // The number of a list entry or a typed position; false when it holds none.

@@ -91,13 +91,16 @@ String DefaultErrorText(std::int16_t code) {
   }
 }
 
-// "*.doc;*.dot" from "doc dot"; an empty part (two blanks) ends the list.
+// "*.doc;*.dot" from "doc dot"; an empty part (two blanks) ends the list. An
+// extension holding a separator of the dialog's filter list is left out: it
+// would split its filter or shift every pair after it.
 String FilterOfExtensions(const String& extensions) {
   String filter;
   int pos = 1;
   while (pos != -1) {
     const String ext = kfNextToken(extensions, u" ", pos);
     if (ext.empty()) break;
+    if (ext.find_first_of(u";|") != String::npos) continue;
     if (!filter.empty()) filter += u';';
     filter += u"*." + ext;
   }

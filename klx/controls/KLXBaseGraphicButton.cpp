@@ -614,7 +614,6 @@ void TKLXBaseGraphicButton::PaintButton(TCanvas* Canvas, const TRect& Rect) {
   else if (pngList != nullptr && GetImageIndex() >= 0 && GetImageIndex() < pngList->GetPngCount())
     png = pngList->GetPngObject(GetImageIndex());
 
-  TRect drawn;
   if (png != nullptr) {
     // A blank glyph of the picture's size keeps its place in the layout; the
     // picture then draws itself there with its alpha channel.

@@ -65,7 +65,7 @@ class TKLXBaseLabel : public TKLXBaseGraphicControl, public IKLXErrorMessageDisp
   bool GetUseGlobalTimer() const { return FUseGlobalTimer; }
   void SetUseGlobalTimer(bool Value) { FUseGlobalTimer = Value; }
   bool GetAutoSize() const { return FAutoSize; }
-  void SetAutoSize(bool Value);
+  void SetAutoSize(bool Value) override;
   // The text is in its shown phase.
   bool GetTwinkleShown() const { return FTwinkleFlag; }
 

@@ -170,7 +170,7 @@ void TKLXCustomGroupBox::CreateParams(TCreateParams& Params) {
 
 // ---- painting ----
 
-void TKLXCustomGroupBox::DrawFrame(TCanvas* Canvas, TRect R) {
+void TKLXCustomGroupBox::DrawGroupFrame(TCanvas* Canvas, TRect R) {
   const bool windowsMode = GetBevel()->GetMode() == bmWindows;
   if (windowsMode && IsThemed()) {
     const TThemedElementDetails frame{teButton, kGroupBoxPart, GetEnabled() ? kGroupBoxNormal : kGroupBoxDisabled};
@@ -189,7 +189,7 @@ void TKLXCustomGroupBox::Paint() {
   const String caption = GetCaption();
   const int w = GetWidth(), h = GetHeight();
   if (Trimmed(caption).empty()) {
-    DrawFrame(canvas, GetClientRect());
+    DrawGroupFrame(canvas, GetClientRect());
     return;
   }
   // The caption area lies on its side; the frame line runs through the
@@ -214,7 +214,7 @@ void TKLXCustomGroupBox::Paint() {
   HDC dc = canvas->GetHandle();
   const int saved = SaveDC(dc);
   ExcludeClipRect(dc, text.left, text.top, text.right, text.bottom);
-  DrawFrame(canvas, frame);
+  DrawGroupFrame(canvas, frame);
   RestoreDC(dc, saved);
 
   canvas->GetBrush()->SetColor(GetColor());

@@ -55,7 +55,7 @@ class TKLXCustomGroupBox : public TKLXCustomParentPanel {
   void CalcCaptionMetrics();
 
  private:
-  void DrawFrame(TCanvas* Canvas, TRect R);
+  void DrawGroupFrame(TCanvas* Canvas, TRect R);
 
   bool FAccelChar = true;
   TKLXGroupCaptionAlign FAlignCaption = gcaTopLeft;

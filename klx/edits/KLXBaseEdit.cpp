@@ -110,7 +110,13 @@ const String& TKLXBaseEdit::GetText() {
 
 void TKLXBaseEdit::SetText(const String& Value) {
   if (FText == Value || !AcceptsText(Value)) return;
-  FText = FMaxLength != 0 && static_cast<int>(Value.size()) > FMaxLength ? Value.substr(0, FMaxLength) : Value;
+  std::size_t keep = Value.size();
+  if (FMaxLength > 0 && static_cast<int>(keep) > FMaxLength) {
+    keep = static_cast<std::size_t>(FMaxLength);
+    // A character of two units is kept whole or not at all.
+    if (Value[keep - 1] >= 0xD800 && Value[keep - 1] < 0xDC00) --keep;
+  }
+  FText = Value.substr(0, keep);
   FHiddenLeft = 0;
   SetCurrentChar(1);
   SetInteger(2, 0);

@@ -205,7 +205,7 @@ class TKLXCustomMaskEdit : public TKLXCustomEdit {
 
  private:
   // ---- input (KLXCustomMaskEditInput.cpp)
-  void WMChar(TMessage& M);
+  void WMChar(TMessage& M) override;
   bool CharKey(TMessage& M);
   void AcceptKey(TMessage& M);
   void ReplaceLeadingZero(double X, Char Key);

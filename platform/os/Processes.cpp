@@ -57,7 +57,7 @@ ORV_UNIT(OsProcessReaper, UnitLevel::Os, 20, [] { OrphanList(); }, [] {
 
 class TProcessObject final : public TKernelObject {
  public:
-  TProcessObject(pid_t pid, int showCommand) : FPid(pid), FShowCommand(showCommand) {
+  explicit TProcessObject(pid_t pid) : FPid(pid) {
     FPidFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
   }
   ~TProcessObject() override {
@@ -121,7 +121,6 @@ class TProcessObject final : public TKernelObject {
   std::mutex FLock;
   pid_t FPid;
   int FPidFd = -1;
-  int FShowCommand;
   bool FReaped = false;
   bool FTerminated = false;
   UINT FTerminateCode = 0;
@@ -235,7 +234,7 @@ HANDLE Spawn(const String& program, const std::vector<String>& argv, const Strin
     SetLastError(static_cast<DWORD>(SpawnError(err)));
     return nullptr;
   }
-  return AddHandle(std::make_shared<TProcessObject>(pid, showCommand));
+  return AddHandle(std::make_shared<TProcessObject>(pid));
 }
 
 bool IsBlank(Char c) { return c == u' ' || c == u'\t'; }

@@ -11,6 +11,9 @@ class TCheckListBox : public TCustomListBox {
   explicit TCheckListBox(TComponent* AOwner);
   ~TCheckListBox() override;
 
+  // The control's own check state stays reachable beside the items'.
+  using TCustomListBox::GetChecked;
+  using TCustomListBox::SetChecked;
   bool GetChecked(int Index);
   void SetChecked(int Index, bool Value);
   TCheckBoxState GetState(int Index);

@@ -195,7 +195,10 @@ void TCustomEdit::InsertText(String Text, bool User) {
   const int room = limit - (static_cast<int>(FText.size()) - length);
   if (room < static_cast<int>(Text.size())) {
     if (User) MessageBeep(0);
-    Text.resize(static_cast<std::size_t>(std::max(0, room)));
+    std::size_t keep = static_cast<std::size_t>(std::max(0, room));
+    // A character of two units is taken whole or not at all.
+    if (keep > 0 && Text[keep - 1] >= 0xD800 && Text[keep - 1] < 0xDC00) --keep;
+    Text.resize(keep);
   }
   if (Text.empty() && length == 0) return;
   SaveUndo();

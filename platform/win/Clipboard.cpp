@@ -47,7 +47,8 @@ std::vector<std::uint8_t> AnsiBytes(const String& text) {
 String TextFromBytes(const std::vector<std::uint8_t>& bytes) {
   const std::size_t n = bytes.size() / sizeof(Char);
   String s(n, u'\0');
-  std::memcpy(s.data(), bytes.data(), n * sizeof(Char));
+  // An empty block has no bytes to copy (and no storage to copy from).
+  if (n > 0) std::memcpy(s.data(), bytes.data(), n * sizeof(Char));
   const auto end = s.find(u'\0');
   if (end != String::npos) s.resize(end);
   return s;

@@ -74,6 +74,16 @@ class KfRtfConvertersTest : public KfRichEditTestBase {
   std::vector<std::string> FMessages;
 };
 
+// An extension holding a separator of the dialog's filter list would split
+// the filter or shift the pairs after it: it is left out, the others stay.
+TEST_F(KfRtfConvertersTest, ExtensionsWithFilterSeparatorsAreLeftOut) {
+  AddConverter(u"Import", u"Odd", u"Łódź", String(u"/opt/conv/odd.so"), u"j;td doc x|y rtf");
+  TkfRtfConverterList list(true);
+  ASSERT_EQ(list.Description->GetCount(), 1);
+  EXPECT_EQ(list.Filters->Get(0), u"*.doc;*.rtf");
+  EXPECT_EQ(list.FilterList, u"Łódź (*.doc;*.rtf)|*.doc;*.rtf");
+}
+
 TEST_F(KfRtfConvertersTest, ListsUsableEntriesSortedWithTheirFilters) {
   AddConverter(u"Import", u"MSWord8", u"Word 97", String(u"/opt/conv/word.so"), u"doc dot");
   AddConverter(u"Import", u"NoPath", u"Lost", std::nullopt, u"txt");

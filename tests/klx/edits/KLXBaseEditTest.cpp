@@ -125,6 +125,9 @@ TEST_F(KLXBaseEdit, SetTextKeepsUndoAndModifiedAlone) {
   EXPECT_FALSE(e->GetModified());
   EXPECT_EQ(e->UndoCount(), 0);
   EXPECT_EQ(e->GetCurrentChar(), 1);
+  // The limit ends inside a character of two units: it is left out whole.
+  e->SetText(u"ab😀c");
+  EXPECT_EQ(e->GetText(), u"ab");
 }
 
 TEST_F(KLXBaseEdit, UndoAndRedo) {

@@ -123,7 +123,8 @@ TEST(KLXNodeStringTest, CopiesShareTheTextAndChangeApart) {
   EXPECT_EQ(size.Str(), u"12");
   other = size;
   other = other.Str();  // its own text, while shared
-  other = other;
+  const TKLXNodeString& itself = other;
+  other = itself;  // assigned to itself
   EXPECT_EQ(other.Str(), u"12");
   TKLXNodeString moved(std::move(other));
   moved = u"16";  // held alone now: changed in place

@@ -94,6 +94,11 @@ TEST_F(ControlTest, EditMessages) {
   edit->SetText(u"");
   edit->Perform(WM_PASTE);
   EXPECT_EQ(edit->GetText(), u"aXY ");
+  // A character of two units that does not fit is left out whole.
+  edit->SetText(u"");
+  SetClipboardText(u"abc😀d");
+  edit->Perform(WM_PASTE);
+  EXPECT_EQ(edit->GetText(), u"abc");
   edit->SetText(u"longer than four");
   EXPECT_EQ(edit->GetText(), u"longer than four");
 

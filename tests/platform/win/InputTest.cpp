@@ -439,6 +439,12 @@ TEST_F(Input, ClipboardKeepsTextAndNamedFormats) {
   HGLOBAL refused = GlobalAlloc(0, 1);
   EXPECT_EQ(SetClipboardData(CF_TEXT, refused), nullptr) << "the clipboard is closed";
   GlobalFree(refused);
+  // An empty block of text, as another program may leave it, is empty text.
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  SetClipboardData(CF_UNICODETEXT, GlobalAlloc(GMEM_MOVEABLE, 0));
+  CloseClipboard();
+  EXPECT_TRUE(GetClipboardText().empty());
 }
 
 TEST_F(Input, SystemParametersAnswerWhatTheLibrariesRead) {
