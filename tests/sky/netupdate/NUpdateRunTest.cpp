@@ -9,6 +9,7 @@
 
 #include "platform/os/Cabinet.h"
 #include "platform/os/Registry.h"
+#include "platform/rtl/SysUtilsFiles.h"
 #include "platform/win/Threads.h"
 #include "sky/netupdate/NUpdate.h"
 #include "sky/netupdate/cabfdi.h"

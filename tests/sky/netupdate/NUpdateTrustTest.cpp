@@ -10,6 +10,7 @@
 
 #include <map>
 
+#include "platform/rtl/SysUtilsConvert.h"
 #include "sky/netupdate/NUpdate.h"
 #include "sky/netupdate/cabfdi.h"
 #include "tests/sky/netupdate/NetUpdateFixture.h"
@@ -219,7 +220,7 @@ TEST_F(NUpdateTrust, AnUnverifiedControlFilePlacesFilesOnlyInTheApplicationAndTe
     if (!c.placedAt) {
       EXPECT_FALSE(out.success);
       EXPECT_EQ(TreeChanges(before, after), "");
-      EXPECT_TRUE(out.Said(U(c.refusal))) << c.refusal;
+      EXPECT_TRUE(out.Said(U(std::string(c.refusal)))) << c.refusal;
       if (std::string(c.refusal).rfind("Update refused", 0) == 0) {
         // The file and the folder it would have landed in.
         const bool named = std::any_of(out.texts.begin(), out.texts.end(), [&](const String& t) {
@@ -327,16 +328,17 @@ TEST_F(NUpdateTrust, ReadsFromTheServerAreBounded) {
        control("[files]\ncount=1\n[file1]\nurl=" + Http("big.cab") + "\ncompressed=1\n"),
        "Cabinet refused, its files expand beyond what the update accepts : ", false, ""},
       {"a data file with a length beyond the bound of unsized ones",
-       control("[files]\ncount=1\n[file1]\nurl=" + Http("sized.bin") + "\n"), nullptr, true, "+ app/sized.bin\n"},
+       control("[files]\ncount=1\n[file1]\nurl=" + Http("sized.bin") + "\ntargetdir=docs\n"), nullptr, true,
+       "+ app/docs/sized.bin\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const TrustTree before = Tree();
     const Outcome out = Update(c.url);
     EXPECT_EQ(out.success, c.success);
-    if (c.message) EXPECT_TRUE(out.Said(U(c.message))) << c.message;
+    if (c.message) EXPECT_TRUE(out.Said(U(std::string(c.message)))) << c.message;
     EXPECT_EQ(TreeChanges(before, Tree()), c.changes);
-    fs::remove(App() / "sized.bin");
+    fs::remove(App() / "docs" / "sized.bin");
     WriteFile(App() / "docs" / "readme.txt", "Read me, version 1.\r\n");
     EXPECT_TRUE(host.pages.empty());
     EXPECT_TRUE(out.starts.empty());
