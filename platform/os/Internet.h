@@ -88,7 +88,7 @@ HINTERNET InternetOpen(const String& agent, DWORD accessType, const String& prox
 bool InternetSetOption(HINTERNET session, DWORD option, DWORD value);
 // Reads an option. INTERNET_OPTION_SECURITY_FLAGS of a session: the flags set
 // on it; of a request: SECURITY_FLAG_SECURE when its answer came over TLS
-// (from the address it ended at, after redirects), with the
+// at every hop (the address asked and each redirect on the way), with the
 // SECURITY_FLAG_IGNORE_* checks that were switched off for it. A secure
 // answer without those flags came from a server whose certificate was verified.
 bool InternetQueryOption(HINTERNET handle, DWORD option, DWORD& value);

@@ -106,18 +106,20 @@ TrustTree TreeBelow(const fs::path& root, const std::vector<std::string>& skip) 
   return tree;
 }
 
-// The differences of two trees, one line per path.
+// The differences of two trees, one line per path in the order of the paths.
 std::string TreeChanges(const TrustTree& before, const TrustTree& after) {
-  std::string out;
+  std::map<std::string, char> changes;
   for (const auto& [path, what] : after) {
     const auto old = before.find(path);
     if (old == before.end())
-      out += "+ " + path + "\n";
+      changes[path] = '+';
     else if (old->second != what)
-      out += "~ " + path + "\n";
+      changes[path] = '~';
   }
   for (const auto& [path, what] : before)
-    if (!after.count(path)) out += "- " + path + "\n";
+    if (!after.count(path)) changes[path] = '-';
+  std::string out;
+  for (const auto& [path, kind] : changes) out += std::string(1, kind) + " " + path + "\n";
   return out;
 }
 
@@ -232,8 +234,10 @@ TEST_F(NUpdateTrust, AnUnverifiedControlFilePlacesFilesOnlyInTheApplicationAndTe
     } else {
       EXPECT_TRUE(out.success);
       std::string expected = "~ app/docs/readme.txt\n";
-      if (*c.placedAt) expected = "+ " + std::string(c.placedAt) + "\n" + expected;
-      if (std::string(c.placedAt) == "app/sub/orvtrust.desktop") expected = "+ app/sub\n" + expected;
+      if (std::string(c.placedAt) == "app/sub/orvtrust.desktop")
+        expected += "+ app/sub\n+ app/sub/orvtrust.desktop\n";
+      else if (*c.placedAt)
+        expected = "+ " + std::string(c.placedAt) + "\n" + expected;
       EXPECT_EQ(TreeChanges(before, after), expected);
       fs::remove_all(App() / "sub");
       fs::remove(Docs() / "orvtrust.desktop");
@@ -301,9 +305,13 @@ TEST_F(NUpdateTrust, ReadsFromTheServerAreBounded) {
   WriteFile(www / "big.cab", TrustCabinet({{"one.txt", std::string(800, '1')}, {"two.txt", std::string(800, '2')}}));
   WriteFile(www / "sized.bin", std::string(150000, 's'));
   const std::string bigText = "unsized/" + std::to_string(5 << 20);
+  // A case's control file is written when the case runs; its address
+  // stands for it in the table.
+  std::map<std::string, std::string> controls;
   auto control = [&](const std::string& body) {
-    WriteFile(www / "controlfile.inf", "[update]\nunconditional=1\n" + body);
-    return Http("controlfile.inf");
+    const std::string name = "control" + std::to_string(controls.size()) + ".inf";
+    controls[name] = "[update]\nunconditional=1\n" + body;
+    return Http(name);
   };
   struct Case {
     const char* what;
@@ -331,6 +339,7 @@ TEST_F(NUpdateTrust, ReadsFromTheServerAreBounded) {
        control("[files]\ncount=1\n[file1]\nurl=" + Http("sized.bin") + "\ntargetdir=docs\n"), nullptr, true,
        "+ app/docs/sized.bin\n"},
   };
+  for (const auto& [name, text] : controls) WriteFile(www / name, text);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const TrustTree before = Tree();
@@ -437,7 +446,7 @@ TEST_F(NUpdateTrust, TheRestartProgramComesOnlyFromAPrivateFolder) {
         nu.URL = U(Https("controlfile.inf"));
         nu.UpdateUpdate = wuuSilent;
         nu.OnAppRestart = [](TObject*, bool& allow) { allow = true; };
-        nu.OnAppDoClose = [&](TObject*) { lines += "closed\n"; };
+        nu.OnAppDoClose = [&](TObject*) { lines += "handed over\n"; };
         nu.OnStatus = [&](TObject*, const String& t, int, int) { lines += "said " + StringToUtf8(t) + "\n"; };
         RecordedStarts started;
         nu.DoUpdate(false);
@@ -458,7 +467,7 @@ TEST_F(NUpdateTrust, TheRestartProgramComesOnlyFromAPrivateFolder) {
     EXPECT_EQ(ReadFile(shared / "wusetup.exe"), "#!/bin/sh\ntouch \"$HOME/planted-ran\"\n");
     EXPECT_FALSE(fs::exists(home / "planted-ran"));
     const auto started = lines.find("started ");
-    EXPECT_EQ(lines.find("closed\n") != std::string::npos, c.handedOver) << lines;
+    EXPECT_EQ(lines.find("handed over\n") != std::string::npos, c.handedOver) << lines;
     const TrustTree after = Tree();
     if (c.handedOver) {
       ASSERT_NE(started, std::string::npos) << lines;
