@@ -67,8 +67,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }();
   (void)limited;
   const fs::path target = fs::path(box) / "target";
-  Plant(target);
-  const auto before = TreeOf(target);
+  // The folder as each cabinet finds it; planted again only after a cabinet
+  // changed it (files are costly, the cabinets that extract are few).
+  static std::map<std::string, std::string> before;
+  static bool changed = true;
+  if (changed) {
+    fs::remove_all(target);
+    Plant(target);
+    before = TreeOf(target);
+  }
   orv::fuzz::WriteInputFile(cabinet, data, size);
   int result = -1;
   try {
@@ -77,8 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   for (const auto& entry : fs::directory_iterator(box))
     if (entry.path().filename() != "target") std::abort();  // written outside the target folder
+  changed = result == 0 || TreeOf(target) != before;
   // A failed cabinet changed the folder (or left its staging folder there).
-  if (result != 0 && TreeOf(target) != before) std::abort();
-  fs::remove_all(target);
+  if (result != 0 && changed) std::abort();
   return 0;
 }

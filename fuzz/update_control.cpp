@@ -191,6 +191,11 @@ bool Inside(const fs::path& path, const fs::path& folder) {
   return true;
 }
 
+void ClearFolder(const fs::path& folder) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder, ec)) fs::remove_all(e.path(), ec);
+}
+
 // The names in a folder, sorted.
 std::vector<std::string> Names(const fs::path& folder) {
   std::vector<std::string> names;
@@ -217,9 +222,11 @@ void CheckWrites(bool trusted) {
     Fail("written outside the application folder", p.root);
   for (const std::string& name : Names(p.documents))
     if (name != "NUPDATE.INI" && p.documents / name != p.log) Fail("written outside the application folder", (p.documents / name).string());
-  if (!trusted)
-    for (const fs::path& folder : p.macroFolders)
-      if (!Names(folder).empty()) Fail("written outside the application and temp folders, unverified", folder.string());
+  for (const fs::path& folder : p.macroFolders) {
+    if (Names(folder).empty()) continue;
+    if (!trusted) Fail("written outside the application and temp folders, unverified", folder.string());
+    ClearFolder(folder);
+  }
 }
 
 // The application folder's files and what they hold.
@@ -295,24 +302,19 @@ void CheckStarts(bool trusted) {
 }
 
 // No program file of the application folder is new or changed.
-void CheckPlacedPrograms(const std::map<std::string, std::string>& before) {
-  const Places& p = Folders();
-  const auto now = AppTree();
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(p.app, ec); it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    if (!it->is_regular_file(ec)) continue;
-    const std::string rel = it->path().lexically_relative(p.app).string();
+void CheckPlacedPrograms(const std::map<std::string, std::string>& before,
+                         const std::map<std::string, std::string>& now) {
+  for (const auto& [rel, bytes] : now) {
     const auto old = before.find(rel);
-    if (old != before.end() && now.at(rel) == old->second) continue;
-    const String path = Utf8ToString(it->path().string());
-    if (IsProgramFile(path, path)) Fail("program file placed from an untrusted source", it->path().string());
+    if (old != before.end() && bytes == old->second) continue;
+    const fs::path file = Folders().app / rel;
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(file, ec))) continue;
+    const String path = Utf8ToString(file.string());
+    if (IsProgramFile(path, path)) Fail("program file placed from an untrusted source", file.string());
   }
 }
 
-void ClearFolder(const fs::path& folder) {
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(folder, ec)) fs::remove_all(e.path(), ec);
-}
 
 }  // namespace
 
@@ -358,11 +360,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return true;
   }();
   (void)installed;
-  ClearFolder(places.app);
+  // The application folder as each run finds it; planted again only when a
+  // run changed it (files are costly here, the runs that change it few).
+  static std::map<std::string, std::string> planted;
+  static bool changed = true;
+  if (changed) {
+    ClearFolder(places.app);
+    PlantApplication();
+    planted = AppTree();
+  }
+  const auto& before = planted;
   ClearFolder(places.temp);
-  for (const fs::path& folder : places.macroFolders) ClearFolder(folder);
-  PlantApplication();
-  const auto before = AppTree();
   std::error_code ec;
   fs::remove(places.documents / "NUPDATE.INI", ec);
   fs::remove(places.log, ec);
@@ -412,10 +420,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   CheckWrites(trusted);
   CheckStarts(trusted);
-  if (!trusted && !checksOff) CheckPlacedPrograms(before);
+  const auto after = AppTree();
+  changed = after != before;
+  if (!trusted && !checksOff) CheckPlacedPrograms(before, after);
   // Refused as a whole before anything was placed: a target folder refused.
   const bool refused = std::find(said.begin(), said.end(), 981) != said.end() ||
                        std::find(said.begin(), said.end(), 991) != said.end();
-  if (refused && AppTree() != before) Fail("a refused update changed the application folder", "");
+  if (refused && changed) Fail("a refused update changed the application folder", "");
   return 0;
 }
