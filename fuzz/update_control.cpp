@@ -1,22 +1,32 @@
 // A whole update run driven by a hostile control file: DoUpdate fetches it
-// from a server made in memory, checks the version, runs the actions and text
-// pages, downloads, checks and places the files it lists (every address is
-// answered with the same bytes) and hands over to the restart program.
+// from a server made in memory (through a chain of redirects), checks the
+// version, runs the actions and text pages, downloads, checks and places the
+// files it lists (every other address is answered with the same bytes) and
+// hands over to the restart program.
 //
 // The first byte chooses how the control file arrives and how the updater is
 // set: bits 0-1 plain http, https from a verified server, https with the
 // certificate checks off, plain http with them off; bit 2 the answers carry
-// their length; bit 3 compressed files are expanded; bit 4 patches are
-// applied; bit 5 CRC-32 checksums; bit 6 the update is forced; bit 7
-// intermediate files are kept. Then comes the control file, up to the first
-// NUL byte; the bytes after it are what every other address answers.
+// a length; bit 3 compressed files are expanded; bit 4 patches are applied;
+// bit 5 CRC-32 checksums; bit 6 the update is forced; bit 7 intermediate
+// files are kept. The second byte shapes the way there and the answers: bits
+// 0-2 the number of redirects before the control file, bits 3-7 the scheme
+// of each redirect's target (https when set). The third byte makes the
+// announced lengths lie: bits 0-1 none, shorter, longer than the body; bits
+// 2-7 by how many bytes. Then comes the control file, up to the first NUL
+// byte; the bytes after it are what every other address answers.
 //
-// What must hold whatever the input: nothing is written outside the
-// application folder (its temp folder, the hand-over file and the settings
-// aside), no program starts unless the control file came from a verified
-// server (the restart program may start, but restarts no application), the
-// application restarted is one of its folder, and without a trusted control
-// file (or certificate checks switched off) no program file is placed. The
+// Every folder macro but {APP} and {TMP} names a real folder of its own
+// outside the application folder, and the application folder holds a few
+// files before each run. What must hold whatever the input: nothing is
+// written outside the application folder, the macros' folders and the
+// updater's own places (its temp folder, the hand-over file and the
+// settings); a control file that is not verified (every hop verified https)
+// writes nothing into the macros' folders, starts no program (the restart
+// program may start, but restarts no application) and places no program file
+// (unless certificate checks are off); a run refused as a whole (a target
+// folder refused, a control file beyond its bound) leaves the application
+// folder as it was; the application restarted is one of its folder. The
 // folder around the process's temp folder is watched as well: run it with a
 // TMPDIR of its own, as scripts/fuzz.sh does.
 #include <strings.h>
@@ -24,6 +34,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
@@ -69,6 +80,7 @@ struct Places {
   fs::path root;
   fs::path app;
   fs::path temp;
+  std::vector<fs::path> macroFolders;  // {WIN}, {SYS}, {DOC}, {PF}, {LAD}
   fs::path documents;
   fs::path log;  // the update log, which notes failed renames whatever the settings
   std::vector<std::string> outside;  // the entries beside the process's folder
@@ -86,6 +98,10 @@ Places& Folders() {
     p.log = StringToUtf8(NetUpdateLogPath());
     fs::create_directories(p.app);
     fs::create_directories(p.temp);
+    for (const char* name : {"win", "sys", "doc", "pf", "lad"}) {
+      p.macroFolders.push_back(p.root / name);
+      fs::create_directories(p.root / name);
+    }
     fs::current_path(p.app);
     for (const auto& e : fs::directory_iterator(fs::path(orv::fuzz::TempFolder()).parent_path()))
       p.outside.push_back(e.path().filename().string());
@@ -98,17 +114,15 @@ Places& Folders() {
 class FuzzedUpdate : public TNetUpdate {
  public:
   using TNetUpdate::TNetUpdate;
-  // Every folder a macro names lies inside the application folder, so that a
-  // write through a macro is one the oracle can see; the temp folder stays.
+  // Every folder a macro names is a real folder outside the application
+  // folder; {APP} is the application folder and {TMP} the run's temp folder.
   void ConvertPrefix(const String& Prefix, String& S) override {
     if (Prefix == u"TMP") return TNetUpdate::ConvertPrefix(Prefix, S);
     S.clear();
-    static const char16_t* const kKnown[] = {u"WIN", u"SYS", u"APP", u"DOC", u"PF", u"LAD"};
-    for (const char16_t* known : kKnown) {
-      if (Prefix != known) continue;
-      S = Utf8ToString(Folders().app.string());
-      if (Prefix != u"APP") S += u"/" + Prefix;
-    }
+    static const char16_t* const kKnown[] = {u"WIN", u"SYS", u"DOC", u"PF", u"LAD"};
+    if (Prefix == u"APP") S = Utf8ToString(Folders().app.string());
+    for (std::size_t i = 0; i < std::size(kKnown); ++i)
+      if (Prefix == kKnown[i]) S = Utf8ToString(Folders().macroFolders[i].string());
     S = NormalizeFolder(S);
   }
   // What the log's first lines name is asked once: the registry probes
@@ -128,7 +142,7 @@ class FuzzedUpdate : public TNetUpdate {
   // The restart program as a small stand-in (the real one is megabytes): it
   // is never started here.
   void ExtractUpdaterExe() override {
-    std::FILE* f = std::fopen((Folders().temp / "wusetup.exe").c_str(), "wb");
+    std::FILE* f = std::fopen(StringToUtf8(WinTempDir() + u"wusetup.exe").c_str(), "wb");
     if (!f) throw EFCreateError(u"Cannot create the restart program");
     std::fputs("#!/bin/sh\n", f);
     std::fclose(f);
@@ -137,10 +151,11 @@ class FuzzedUpdate : public TNetUpdate {
 
 // What the server in memory answers this input with.
 struct Answers {
-  String controlUrl;
+  std::vector<String> hops;  // the addresses asked on the way to the control file, the first configured
   std::string control;
   std::string body;
   bool announceLength = false;
+  int lie = 0;  // the announced length is the body's plus this
 };
 Answers gAnswers;
 
@@ -176,6 +191,11 @@ bool Inside(const fs::path& path, const fs::path& folder) {
   return true;
 }
 
+void ClearFolder(const fs::path& folder) {
+  std::error_code ec;
+  for (const auto& e : fs::directory_iterator(folder, ec)) fs::remove_all(e.path(), ec);
+}
+
 // The names in a folder, sorted.
 std::vector<std::string> Names(const fs::path& folder) {
   std::vector<std::string> names;
@@ -188,7 +208,7 @@ std::vector<std::string> Names(const fs::path& folder) {
 // Nothing outside the application folder but the updater's own places: its
 // temp folder, the hand-over file and the settings. Each folder around the
 // application folder holds only what it held before, or what it may hold.
-void CheckWrites() {
+void CheckWrites(bool trusted) {
   const Places& p = Folders();
   const fs::path base = orv::fuzz::TempFolder();
   if (Names(base.parent_path()) != p.outside) Fail("written beside the process folder", base.parent_path().string());
@@ -198,17 +218,70 @@ void CheckWrites() {
     if (base / name == p.root || base / name == p.documents || (name == "tmp" && Names(base / name).empty())) continue;
     Fail("written outside the application folder", (base / name).string());
   }
-  if (Names(p.root) != std::vector<std::string>{"app", "tmp"}) Fail("written outside the application folder", p.root);
+  if (Names(p.root) != std::vector<std::string>{"app", "doc", "lad", "pf", "sys", "tmp", "win"})
+    Fail("written outside the application folder", p.root);
   for (const std::string& name : Names(p.documents))
     if (name != "NUPDATE.INI" && p.documents / name != p.log) Fail("written outside the application folder", (p.documents / name).string());
+  for (const fs::path& folder : p.macroFolders) {
+    if (Names(folder).empty()) continue;
+    if (!trusted) Fail("written outside the application and temp folders, unverified", folder.string());
+    ClearFolder(folder);
+  }
+}
+
+// The application folder's files and what they hold.
+std::map<std::string, std::string> AppTree() {
+  std::map<std::string, std::string> tree;
+  std::error_code ec;
+  const fs::path app = Folders().app;
+  for (auto it = fs::recursive_directory_iterator(app, ec); it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    const std::string rel = it->path().lexically_relative(app).string();
+    if (it->is_symlink(ec)) {
+      tree[rel] = "link";
+    } else if (it->is_regular_file(ec)) {
+      std::FILE* f = std::fopen(it->path().c_str(), "rb");
+      std::string bytes;
+      char buffer[4096];
+      for (std::size_t n; f && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.append(buffer, n);
+      if (f) std::fclose(f);
+      tree[rel] = bytes;
+    } else {
+      tree[rel] = "folder";
+    }
+  }
+  return tree;
+}
+
+// The application as it is before each run: a settings file, a page and a
+// program (the owner's executable file).
+void PlantApplication() {
+  const fs::path app = Folders().app;
+  std::error_code ec;
+  fs::create_directories(app / "data", ec);
+  fs::create_directories(app / "docs", ec);
+  for (const auto& [name, bytes] : {std::pair<const char*, const char*>{"data/settings.ini", "[old]\n"},
+                                    {"docs/readme.txt", "Read me, version 1.\r\n"},
+                                    {"ov", "old program\n"}}) {
+    if (std::FILE* f = std::fopen((app / name).c_str(), "wb")) {
+      std::fputs(bytes, f);
+      std::fclose(f);
+    }
+  }
+  fs::permissions(app / "ov", static_cast<fs::perms>(0755), ec);
+}
+
+// The restart program the updater wrote into its private folder in the temp folder.
+bool IsRestartProgram(const String& file) {
+  const fs::path path(StringToUtf8(file));
+  return path.filename() == "wusetup.exe" && path.parent_path().parent_path() == Folders().temp &&
+         path.parent_path().filename().string().rfind("nupdate-", 0) == 0;
 }
 
 void CheckStarts(bool trusted) {
   const Places& p = Folders();
-  const String restartProgram = Utf8ToString((p.temp / "wusetup.exe").string());
   for (const Start& s : gStarts) {
     if (!s.wait && IsWebAddress(s.file) && s.parameters.empty()) continue;
-    if (!s.wait && s.file == restartProgram) {
+    if (!s.wait && IsRestartProgram(s.file)) {
       // The restart program restarts "null" or an application of the folder.
       const std::vector<String> argv = CommandLineToArgv(s.parameters);
       if (argv.size() < 5) Fail("restart command line", StringToUtf8(s.parameters));
@@ -220,6 +293,7 @@ void CheckStarts(bool trusted) {
     }
     if (!trusted) Fail("program started for an untrusted control file", StringToUtf8(s.file + u" " + s.parameters));
   }
+  (void)p;
   if (!trusted && !gStarts.empty()) {
     TMemIniFile handOver(Utf8ToString((p.documents / "NUPDATE.INI").string()));
     if (handOver.ReadString(u"CONFIG", u"RUNPROGRAMS", u"0") != u"0")
@@ -227,39 +301,48 @@ void CheckStarts(bool trusted) {
   }
 }
 
-void CheckPlacedPrograms() {
-  const Places& p = Folders();
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(p.app, ec); it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    if (!it->is_regular_file(ec)) continue;
-    const String path = Utf8ToString(it->path().string());
-    if (IsProgramFile(path, path)) Fail("program file placed from an untrusted source", it->path().string());
+// No program file of the application folder is new or changed.
+void CheckPlacedPrograms(const std::map<std::string, std::string>& before,
+                         const std::map<std::string, std::string>& now) {
+  for (const auto& [rel, bytes] : now) {
+    const auto old = before.find(rel);
+    if (old != before.end() && bytes == old->second) continue;
+    const fs::path file = Folders().app / rel;
+    std::error_code ec;
+    if (!fs::is_regular_file(fs::symlink_status(file, ec))) continue;
+    const String path = Utf8ToString(file.string());
+    if (IsProgramFile(path, path)) Fail("program file placed from an untrusted source", file.string());
   }
 }
 
-void ClearFolder(const fs::path& folder) {
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(folder, ec)) fs::remove_all(e.path(), ec);
-}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size == 0) return 0;
+  if (size < 3) return 0;
   const std::uint8_t mode = data[0];
-  const std::string rest(reinterpret_cast<const char*>(data + 1), size - 1);
+  const std::uint8_t way = data[1];
+  const std::uint8_t lie = data[2];
+  const std::string rest(reinterpret_cast<const char*>(data + 3), size - 3);
   const std::size_t nul = rest.find('\0');
   const int arrival = mode & 0x03;
   const bool secure = arrival == 1 || arrival == 2;
   const bool checksOff = arrival >= 2;
-  const bool trusted = arrival == 1;
 
   Places& places = Folders();
   static AgreeingHost host;
   static const bool installed = [] {
     SetInternetResponder([](const String& url, TInternetAnswer& answer) {
-      answer.Body = url == gAnswers.controlUrl ? gAnswers.control : gAnswers.body;
+      const auto hop = std::find(gAnswers.hops.begin(), gAnswers.hops.end(), url);
+      if (hop != gAnswers.hops.end() && hop + 1 != gAnswers.hops.end()) {
+        answer.Status = 302;
+        answer.Location = StringToUtf8(*(hop + 1));
+      } else {
+        answer.Body = hop != gAnswers.hops.end() ? gAnswers.control : gAnswers.body;
+      }
       answer.AnnounceLength = gAnswers.announceLength;
+      if (answer.AnnounceLength && gAnswers.lie != 0)
+        answer.Length = std::max<std::int64_t>(0, static_cast<std::int64_t>(answer.Body.size()) + gAnswers.lie);
       answer.Secure = url.compare(0, 8, u"https://") == 0;
       return true;
     });
@@ -267,25 +350,54 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       gStarts.push_back({file, parameters, wait});
       return true;
     });
+    // Small bounds, so that short inputs reach them.
+    orv::detail::TUpdateLimits limits;
+    limits.ControlFile = 2048;
+    limits.TextPage = 512;
+    limits.UnsizedFile = 1024;
+    limits.CabinetContents = 4096;
+    orv::detail::SetUpdateLimits(limits);
     return true;
   }();
   (void)installed;
-  ClearFolder(places.app);
+  // The application folder as each run finds it; planted again only when a
+  // run changed it (files are costly here, the runs that change it few).
+  static std::map<std::string, std::string> planted;
+  static bool changed = true;
+  if (changed) {
+    ClearFolder(places.app);
+    PlantApplication();
+    planted = AppTree();
+  }
+  const auto& before = planted;
   ClearFolder(places.temp);
   std::error_code ec;
   fs::remove(places.documents / "NUPDATE.INI", ec);
   fs::remove(places.log, ec);
   gStarts.clear();
-  gAnswers.controlUrl = Utf8ToString(std::string(secure ? "https://" : "http://") + kServer + kControlName);
+  // The configured address, then one per redirect, each with its own scheme.
+  gAnswers.hops.clear();
+  const int redirects = way & 0x07;
+  bool everyHopSecure = secure;
+  for (int i = 0; i <= redirects; ++i) {
+    const bool https = i == 0 ? secure : ((way >> (2 + i)) & 1) != 0;
+    everyHopSecure = everyHopSecure && https;
+    const std::string path = i == redirects ? kControlName : "hop" + std::to_string(i);
+    gAnswers.hops.push_back(Utf8ToString(std::string(https ? "https://" : "http://") + kServer + path));
+  }
+  const bool trusted = arrival == 1 && everyHopSecure;
   gAnswers.control = rest.substr(0, nul);
   gAnswers.body = nul == std::string::npos ? std::string("#!/bin/sh\n") : rest.substr(nul + 1);
   gAnswers.announceLength = (mode & 0x04) != 0;
+  const int by = lie >> 2;
+  gAnswers.lie = (lie & 0x03) == 1 ? -by : (lie & 0x03) == 2 ? by : 0;
 
+  std::vector<int> said;
   {
     FuzzedUpdate update(nullptr);
     update.SetHost(&host);
     update.UpdateType = httpUpdate;
-    update.URL = gAnswers.controlUrl;
+    update.URL = gAnswers.hops.front();
     update.CertCheck = checksOff ? ccDisable : ccEnable;
     update.UpdateUpdate = wuuSilent;
     update.UseWinTempDir = false;
@@ -296,14 +408,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     update.ForceUpdate = (mode & 0x40) != 0;
     update.KeepIntermediateFiles = (mode & 0x80) != 0;
     update.OnAppRestart = [](TObject*, bool& allow) { allow = true; };
+    update.OnStatus = [&said](TObject*, const String& text, int, int) {
+      for (int id : {981, 991})
+        if (text.rfind(NetUpdateMessage(id).substr(0, 20), 0) == 0) said.push_back(id);
+    };
     try {
       update.DoUpdate(false);
     } catch (const Exception&) {
     }
   }
 
-  CheckWrites();
+  CheckWrites(trusted);
   CheckStarts(trusted);
-  if (!trusted && !checksOff) CheckPlacedPrograms();
+  const auto after = AppTree();
+  changed = after != before;
+  if (!trusted && !checksOff) CheckPlacedPrograms(before, after);
+  // Refused as a whole before anything was placed: a target folder refused.
+  const bool refused = std::find(said.begin(), said.end(), 981) != said.end() ||
+                       std::find(said.begin(), said.end(), 991) != said.end();
+  if (refused && changed) Fail("a refused update changed the application folder", "");
   return 0;
 }

@@ -114,13 +114,40 @@ DWORD SecurityOf(const InternetHandle* session, DWORD flags) {
          (flags & (INTERNET_FLAG_IGNORE_CERT_CN_INVALID | INTERNET_FLAG_IGNORE_CERT_DATE_INVALID));
 }
 
+// Redirects an answer of the responder may send a request through.
+constexpr int kMaxRedirects = 10;
+
+// Where a Location leads from `from`: an absolute address as it is, a path
+// on the same server ("scheme://host[:port]" of `from`).
+String RedirectTarget(const String& from, const String& location) {
+  const auto scheme = location.find(u"://");
+  if (scheme != String::npos && location.find(u'/') > scheme) return location;
+  const auto start = from.find(u"://");
+  const auto pathStart = start == String::npos ? String::npos : from.find(u'/', start + 3);
+  const String server = pathStart == String::npos ? from : from.substr(0, pathStart);
+  return server + (!location.empty() && location[0] == u'/' ? location : u"/" + location);
+}
+
 // A request whose answer the responder made; null (with the error set) when
 // it answered that no server could be reached.
 InternetHandle* AnsweredRequest(InternetHandle* session, const String& url, DWORD flags) {
   TInternetAnswer answer;
-  if (!gResponder(url, answer)) {
-    SetError(ERROR_INTERNET_CANNOT_CONNECT);
-    return nullptr;
+  String address = url;
+  bool secure = true;
+  for (int hops = 0;; ++hops) {
+    answer = TInternetAnswer();
+    if (!gResponder(address, answer)) {
+      SetError(ERROR_INTERNET_CANNOT_CONNECT);
+      return nullptr;
+    }
+    secure = secure && answer.Secure;
+    const bool redirect = answer.Status >= 300 && answer.Status < 400 && !answer.Location.empty();
+    if (!redirect || (flags & INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS)) break;
+    if (hops == kMaxRedirects) {
+      SetError(ERROR_INTERNET_INTERNAL_ERROR);
+      return nullptr;
+    }
+    address = RedirectTarget(address, Utf8ToString(answer.Location));
   }
   auto* r = new InternetHandle(HandleKind::Request);
   r->parent = session;
@@ -128,8 +155,12 @@ InternetHandle* AnsweredRequest(InternetHandle* session, const String& url, DWOR
   r->ignoredChecks = SecurityOf(session, flags) & kIgnoredChecks;
   r->answered = true;
   r->reply.Status = static_cast<std::int32_t>(answer.Status);
-  r->reply.Length = answer.AnnounceLength ? static_cast<std::int64_t>(answer.Body.size()) : -1;
-  r->reply.Secure = answer.Secure;
+  const auto bodySize = static_cast<std::int64_t>(answer.Body.size());
+  const std::int64_t announced = answer.Length >= 0 ? answer.Length : bodySize;
+  if (answer.AnnounceLength && announced < bodySize) answer.Body.resize(static_cast<std::size_t>(announced));
+  if (answer.AnnounceLength && announced > bodySize) r->result = ERROR_INTERNET_CONNECTION_ABORTED;
+  r->reply.Length = answer.AnnounceLength ? announced : -1;
+  r->reply.Secure = secure;
   r->data = std::move(answer.Body);
   r->headDone = true;
   r->done = true;

@@ -88,7 +88,7 @@ HINTERNET InternetOpen(const String& agent, DWORD accessType, const String& prox
 bool InternetSetOption(HINTERNET session, DWORD option, DWORD value);
 // Reads an option. INTERNET_OPTION_SECURITY_FLAGS of a session: the flags set
 // on it; of a request: SECURITY_FLAG_SECURE when its answer came over TLS
-// (from the address it ended at, after redirects), with the
+// at every hop (the address asked and each redirect on the way), with the
 // SECURITY_FLAG_IGNORE_* checks that were switched off for it. A secure
 // answer without those flags came from a server whose certificate was verified.
 bool InternetQueryOption(HINTERNET handle, DWORD option, DWORD& value);
@@ -160,7 +160,15 @@ struct TInternetAnswer {
   DWORD Status = 200;
   std::string Body;
   bool AnnounceLength = true;  // the answer carries a Content-Length
+  // The length announced; -1: the body's. A shorter one cuts the body there,
+  // a longer one ends the transfer as a connection lost before the end.
+  std::int64_t Length = -1;
   bool Secure = false;         // it came over TLS from a server whose certificate was verified
+  // With a status of 300 to 399: the address the answer sends the request
+  // on to (absolute, or a path on the same server). It is followed as the
+  // network's redirects are, at most ten times; the answer at the end counts
+  // as secure only when every answer on the way was.
+  std::string Location;
 };
 using TInternetResponder = std::function<bool(const String& url, TInternetAnswer& answer)>;
 // Installs the responder of this process (an empty one: the network again)

@@ -155,6 +155,7 @@ TNetUpdate::~TNetUpdate() {
   // A session left open by an interrupted run is closed without reports.
   if (FHintConnect && FHintConnect != FSession) InternetCloseHandle(FHintConnect);
   if (FSession) InternetCloseHandle(FSession);
+  DropRunFolder();
 }
 
 void TNetUpdate::SetUtility(TNetUpdateUtility* Value) {

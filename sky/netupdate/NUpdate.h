@@ -404,12 +404,31 @@ class TNetUpdate : public TComponent {
   // Whether the restart hand-over can happen: the hand-over file can be
   // written and the restart program placed. A failure is reported.
   bool HandOverPossible();
+  // Whether a file of this run may be placed in Folder: for a control file
+  // that is not trusted, only inside the application folder (the current
+  // folder or {APP}) or the run's temp folder, links followed.
+  bool MayPlaceIn(const String& Folder) const;
+  // Whether every file of the list may be placed where it is meant to go
+  // (its target folder is not refused, MayPlaceIn); each refusal is reported.
+  bool TargetsAllowed();
 
  private:
   friend class TInetThread;
   void ThreadDone();
   bool ReplaceFile(const String& Temp, const String& Target);
   String NewTempFile() const;
+  // Fetches a small text (the control file, a text page) into the run's temp
+  // folder, stopping past `limit` bytes.
+  bool BoundedGetFile(const String& url, Int64 limit);
+  // The folder the run's private temp folder is made in: the system's temp
+  // folder, or TempDirectory.
+  String TempBase() const;
+  // Makes the run's private temp folder (mode 0700, a new name) unless the
+  // run has one; false, reported, when it cannot be made.
+  bool MakeRunFolder();
+  // Removes the run's temp folder with what it holds, unless the restart
+  // program was handed it.
+  void DropRunFolder();
 
   TNetUpdateUtility* FUtility = nullptr;
   std::unique_ptr<TLastURLEntry> FLastURLEntry;
@@ -451,6 +470,12 @@ class TNetUpdate : public TComponent {
   // The control file of this run came from a local path or from a verified
   // https server: only such a file may name programs to start.
   bool FControlFileTrusted = false;
+  // The run's private temp folder (no final "/"): the control file, text
+  // pages, downloads and the restart program are written there, never
+  // straight into a folder other users share. Empty outside a run.
+  String FRunFolder;
+  // The most the next transfer may read (0: no bound beyond the others).
+  Int64 FReadLimit = 0;
 };
 
 // ---- Routines of the unit ----

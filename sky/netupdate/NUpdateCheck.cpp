@@ -285,7 +285,7 @@ int TNetUpdate::GetControlFile() {
   FRunDeclined = false;
   FControlFileTrusted = false;
   const String url = GetControlFileURL();
-  if (url.empty() || !URLGetFile(FHintConnect, url, WinTempDir(), false)) {
+  if (url.empty() || !BoundedGetFile(url, orv::detail::UpdateLimits().ControlFile)) {
     LogStatus(925, String(), 2, 0);
     return cfrNotObtained;
   }
@@ -401,8 +401,20 @@ bool TNetUpdate::CompareWithLocal(String& NewVersion, String& LocalFile, int New
 
 // ---- Text pages ----
 
+bool TNetUpdate::BoundedGetFile(const String& url, Int64 limit) {
+  FReadLimit = limit;
+  try {
+    const bool ok = URLGetFile(FHintConnect, url, WinTempDir(), false);
+    FReadLimit = 0;
+    return ok;
+  } catch (...) {
+    FReadLimit = 0;
+    throw;
+  }
+}
+
 TStringList* TNetUpdate::DownloadToStringList(const String& url) {
-  if (!URLGetFile(FHintConnect, url, WinTempDir(), false)) return nullptr;
+  if (!BoundedGetFile(url, orv::detail::UpdateLimits().TextPage)) return nullptr;
   const String file = WinTempDir() + URLtoFile(url);
   auto list = std::make_unique<TStringList>();
   list->LoadFromFile(file);
@@ -411,7 +423,7 @@ TStringList* TNetUpdate::DownloadToStringList(const String& url) {
 }
 
 TMemoryStream* TNetUpdate::DownloadToStream(const String& url) {
-  if (!URLGetFile(FHintConnect, url, WinTempDir(), false)) return nullptr;
+  if (!BoundedGetFile(url, orv::detail::UpdateLimits().TextPage)) return nullptr;
   const String file = WinTempDir() + URLtoFile(url);
   auto stream = std::make_unique<TMemoryStream>();
   stream->LoadFromFile(file);

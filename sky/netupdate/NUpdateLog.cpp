@@ -105,6 +105,11 @@ constexpr MessageText kMessages[] = {
     {985, u"Program file not written, the update control file did not come from a verified https server : %s"},
     {986, u"Transfer stopped, it is larger than announced : %s"},
     {987, u"Update stopped, the restart after it is not possible : %s"},
+    {988, u"Transfer stopped, it is larger than the update accepts : %s"},
+    {989, u"Certificate failure, the server's certificate is not trusted : %s"},
+    {990, u"Update stopped, no private temp folder can be made in : %s"},
+    {991, u"Update refused, the update control file did not come from a verified https server and places a file outside the application and temp folders : %s"},
+    {992, u"Cabinet refused, its files expand beyond what the update accepts : %s"},
 };
 
 // The process-wide log name, shared by all components.

@@ -81,6 +81,9 @@ String ToLocalPath(const String& Path) {
 bool IsContainedName(const String& Name) {
   const String s = ToLocalPath(Name);
   if (s.empty() || s[0] == u'/' || (s.size() >= 2 && s[1] == u':')) return false;
+  // A line break or other control character makes a name that log lines,
+  // lists and other programs read as something else.
+  if (std::any_of(s.begin(), s.end(), [](Char c) { return c < 0x20; })) return false;
   std::size_t start = 0;
   while (start <= s.size()) {
     std::size_t end = s.find(u'/', start);

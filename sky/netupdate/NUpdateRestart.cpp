@@ -2,10 +2,14 @@
 // are placed by the restart program after the application has ended; the
 // updater writes that program out of its own image, leaves it the log name in
 // the hand-over file and starts it with a command line that describes the rest.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+
+#include "platform/os/Cabinet.h"
 
 #include "platform/os/Processes.h"
 #include "platform/rtl/IniFiles.h"
@@ -41,14 +45,31 @@ String NetUpdateHandOverFile() {
 }
 
 void TNetUpdate::ExtractUpdaterExe() {
+  // Written into the run's private folder under names nobody else can have
+  // taken: a file or link another user left there would be refused, never
+  // followed or started.
+  if (FRunFolder.empty()) throw EInOutError(u"No private temp folder for the restart program");
   const String packed = WinTempDir() + kRestartPacked;
+  const String program = WinTempDir() + kRestartProgram;
   const auto image = orv::detail::RestartProgramImage();
-  std::FILE* out = std::fopen(StringToUtf8(packed).c_str(), "wb");
-  if (!out) throw EFCreateError(u"Cannot create file " + packed);
-  const bool written = std::fwrite(image.data(), 1, image.size(), out) == image.size();
-  if (std::fclose(out) != 0 || !written) throw EInOutError(u"Cannot write file " + packed);
-  const String program = LzExpandFile(packed);
-  ::chmod(StringToUtf8(program).c_str(), 0755);
+  const int fd = ::open(StringToUtf8(packed).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) throw EFCreateError(u"Cannot create file " + packed);
+  std::size_t done = 0;
+  while (done < image.size()) {
+    const ssize_t n = ::write(fd, image.data() + done, image.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0 || done != image.size()) throw EInOutError(u"Cannot write file " + packed);
+  struct stat st {};
+  if (::lstat(StringToUtf8(program).c_str(), &st) == 0 || errno != ENOENT)
+    throw EFCreateError(u"Cannot create file " + program);
+  if (!SzddExpand(packed, program)) throw EInOutError(u"Cannot expand file " + packed + u" to " + program);
+  DeleteFile(packed);
+  if (::lstat(StringToUtf8(program).c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+      ::chmod(StringToUtf8(program).c_str(), 0700) != 0)
+    throw EInOutError(u"Cannot make file " + program + u" a program");
 }
 
 void TNetUpdate::ExtractPatcherExe() {
@@ -60,6 +81,13 @@ bool TNetUpdate::AppNameInsideFolder() const {
   const String folder = ExcludeTrailingPathDelimiter(GetCurrentDir());
   const String app = FAppName[0] == u'/' ? FAppName : folder + u"/" + FAppName;
   return LeadsInside(app, folder) && !LeadsInside(folder, app);
+}
+
+bool TNetUpdate::MayPlaceIn(const String& Folder) const {
+  if (FControlFileTrusted) return true;
+  const String app = ExcludeTrailingPathDelimiter(GetCurrentDir());
+  const String folder = Folder.empty() ? app : Folder;
+  return LeadsInside(folder, app) || (!FRunFolder.empty() && LeadsInside(folder, FRunFolder));
 }
 
 bool TNetUpdate::HandOverPossible() {
@@ -74,8 +102,8 @@ bool TNetUpdate::HandOverPossible() {
   } else {
     failed = handOver;
   }
-  const String temp = WinTempDir();
-  if (failed.empty() && ::access(StringToUtf8(temp.empty() ? String(u".") : temp).c_str(), W_OK) != 0) failed = temp;
+  // The restart program goes into the run's private folder.
+  if (failed.empty() && !MakeRunFolder()) failed = TempBase();
   if (failed.empty()) return true;
   LogStatus(987, failed, 2, 15);
   if (FHost) FHost->ShowError(NetUpdateMessage(987).substr(0, NetUpdateMessage(987).find(u" : ")) + u": " + failed);
@@ -109,7 +137,10 @@ void TNetUpdate::DoRestart() {
     OnAppRestart(this, allow);
   else if (!FAppSilentRestart)
     allow = FHost && FHost->Confirm(NetUpdateMessage(911));
-  if (!allow) return;
+  if (!allow) {
+    DropRunFolder();
+    return;
+  }
 
   try {
     ExtractUpdaterExe();
@@ -123,11 +154,21 @@ void TNetUpdate::DoRestart() {
   } catch (const Exception& e) {
     LogStatus(987, e.Message(), 2, 15);
     if (FHost) FHost->ShowError(e.Message());
+    DropRunFolder();
     return;
   }
   const String commandLine = RestartCommandLine();
   LogStatus(958, commandLine, 0, 0);
-  orv::detail::ShellOpen(WinTempDir() + kRestartProgram, commandLine);
+  const String program = WinTempDir() + kRestartProgram;
+  if (!orv::detail::ShellOpen(program, commandLine)) {
+    LogStatus(987, program, 2, 15);
+    if (FHost) FHost->ShowError(NetUpdateMessage(987).substr(0, NetUpdateMessage(987).find(u" : ")) + u": " + program);
+    DeleteFile(NetUpdateHandOverFile());
+    DropRunFolder();
+    return;
+  }
+  // The folder is the restart program's now: it places the components from it.
+  FRunFolder.clear();
   if (OnAppDoClose)
     OnAppDoClose(this);
   else if (FHost)

@@ -261,6 +261,11 @@ bool TNetUpdate::PlaceFile(const TFileDescription* File, const String& Name, con
     if (!(ExtractCAB && File->Compressed)) return true;
     const String cab = (Folder.empty() || Folder.back() == u'/' ? Folder : Folder + u"/") + Name;
     const bool programsAllowed = FControlFileTrusted || CertCheck == ccDisable;
+    if (IsCabinet(cab) && !CabinetWithinLimit(cab)) {
+      LogStatus(992, cab + u" (" + IntToStr(orv::detail::UpdateLimits().CabinetContents) + u" bytes)", 8, 0);
+      if (!KeepIntermediateFiles) DeleteFile(cab);
+      return false;
+    }
     if (!programsAllowed && CabinetHoldsProgram(cab, File->TargetDir)) {
       LogStatus(985, cab, 2, 14);
       if (!KeepIntermediateFiles) DeleteFile(cab);
@@ -319,10 +324,44 @@ bool TNetUpdate::PlaceFile(const TFileDescription* File, const String& Name, con
   return true;
 }
 
+bool TNetUpdate::TargetsAllowed() {
+  // Every file's folder is looked at before the first one is placed: a file
+  // that may not go where the control file sends it stops the whole update.
+  int refusal = 0;
+  String what;
+  TFileList* list = FFileList.get();
+  for (int i = 0; i < list->Count(); ++i) {
+    const TFileDescription* file = list->Items(i);
+    const String folder = DownloadFolder(file);
+    if (!file->RefusedTarget.empty()) {
+      refusal = 981;
+      what = file->RefusedTarget;
+    } else if (!MayPlaceIn(file->TargetDir) || !MayPlaceIn(folder)) {
+      // Named by the file and the folder it would land in.
+      refusal = 991;
+      what = file->URL + u" -> " + (MayPlaceIn(file->TargetDir) ? folder : file->TargetDir);
+    } else {
+      continue;
+    }
+    LogStatus(refusal, what, 2, 13);
+    LogStatus(946, file->URL, 2, 9);
+  }
+  if (refusal != 0 && FHost) {
+    const String text = NetUpdateMessage(refusal);
+    FHost->ShowError(text.substr(0, text.find(u" : ")) + u": " + what);
+  }
+  return refusal == 0;
+}
+
 int TNetUpdate::GetFileUpdates() {
   int result = 0;
   TNetUpdateUpdate mode = UpdateUpdate;
   TFileList* list = FFileList.get();
+  if (!TargetsAllowed()) {
+    FAppClose = false;
+    FRunFailed = true;
+    return -1;
+  }
   for (int p = 1; p <= list->Count(); ++p) {
     TFileDescription* file = list->Items(p - 1);
     String url = file->URL;
@@ -350,9 +389,8 @@ int TNetUpdate::GetFileUpdates() {
     // An installer among the application components is a program the
     // restart program will start.
     const bool component = UpperAscii(FAppComps).find(UpperAscii(name)) != String::npos;
-    bool ok = file->RefusedTarget.empty();
-    if (!ok) LogStatus(981, file->RefusedTarget, 2, 13);
-    if (ok && component && ext == u".EXE") ok = MayStartProgram(name);
+    bool ok = true;
+    if (component && ext == u".EXE") ok = MayStartProgram(name);
     ok = ok && URLGetFile(FHintConnect, url, folder, false);
     if (ShowDownloadProgress && FHost) FHost->ShowProgress(false);
     FVerifyFile = nullptr;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
@@ -42,6 +43,8 @@ constexpr DWORD kIgnoreCertificates =
 constexpr DWORD kPostFlags =
     INTERNET_FLAG_IGNORE_CERT_CN_INVALID | INTERNET_FLAG_IGNORE_CERT_DATE_INVALID | INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS;
 constexpr char16_t kTempPrefix[] = u"WUPD";
+// The run's private temp folder in the temp folder.
+constexpr char kRunFolderPattern[] = "nupdate-XXXXXX";
 constexpr char kPostContentType[] = "Content-Type: application/x-www-form-urlencoded";
 // Room for the header of a compressed file beyond its expanded size.
 constexpr Int64 kSzddHeaderRoom = 64;
@@ -74,6 +77,11 @@ int OpenTempFile(const String& temp) {
   return temp.empty() ? -1 : ::open(PathBytes(temp).c_str(), O_WRONLY | O_CLOEXEC);
 }
 
+bool IsCertificateError(DWORD code) {
+  return code == ERROR_INTERNET_INVALID_CA || code == ERROR_INTERNET_SEC_CERT_CN_INVALID ||
+         code == ERROR_INTERNET_SEC_CERT_DATE_INVALID || code == ERROR_INTERNET_SECURE_FAILURE;
+}
+
 void DeleteQuietly(const String& path) {
   std::error_code ec;
   fs::remove(fs::path(PathBytes(path)), ec);
@@ -81,16 +89,47 @@ void DeleteQuietly(const String& path) {
 
 }  // namespace
 
+String TNetUpdate::TempBase() const { return UseWinTempDir ? orv::detail::TempPath() : TempDirectory; }
+
 String TNetUpdate::WinTempDir() const {
-  String dir = UseWinTempDir ? orv::detail::TempPath() : TempDirectory;
+  String dir = FRunFolder.empty() ? TempBase() : FRunFolder;
   if (!dir.empty() && dir.back() != u'/' && dir.back() != u'\\') dir.push_back(u'/');
   return dir;
 }
 
 String TNetUpdate::NewTempFile() const {
-  String folder = UseWinTempDir ? orv::detail::TempPath() : TempDirectory;
+  String folder = FRunFolder.empty() ? TempBase() : FRunFolder;
   if (folder.empty()) folder = u".";
   return orv::detail::NewTempFileName(folder, kTempPrefix);
+}
+
+bool TNetUpdate::MakeRunFolder() {
+  // A run the wizard makes step by step keeps its folder from step to step.
+  if (!FRunFolder.empty()) {
+    struct stat st {};
+    if (::lstat(PathBytes(FRunFolder).c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+        (st.st_mode & 077) == 0)
+      return true;
+    FRunFolder.clear();
+  }
+  String base = TempBase();
+  if (base.empty()) base = u".";
+  while (base.size() > 1 && base.back() == u'/') base.pop_back();
+  std::string pattern = PathBytes(base) + (base == u"/" ? "" : "/") + kRunFolderPattern;
+  if (!::mkdtemp(pattern.data())) {
+    LogStatus(990, base, 2, 15);
+    if (FHost) FHost->ShowError(NetUpdateMessage(990).substr(0, NetUpdateMessage(990).find(u" : ")) + u": " + base);
+    return false;
+  }
+  FRunFolder = Utf8ToString(pattern);
+  return true;
+}
+
+void TNetUpdate::DropRunFolder() {
+  if (FRunFolder.empty()) return;
+  std::error_code ec;
+  fs::remove_all(fs::path(PathBytes(FRunFolder)), ec);
+  FRunFolder.clear();
 }
 
 // Dial-up does not exist here: the connected-state and dial entries are
@@ -105,6 +144,7 @@ int TNetUpdate::StartConnection() {
   if (FSession) InternetCloseHandle(FSession);
   FSession = nullptr;
   FHintConnect = nullptr;
+  if (!MakeRunFolder()) return 2;
   if (UpdateType == fileUpdate) return 0;
   LogStatus(918, String(), 3, 0);
   if (UpdateConnect == wucNone) return 0;
@@ -161,6 +201,8 @@ int TNetUpdate::StopConnection() {
   if (!FControlFileName.empty()) DeleteQuietly(FControlFileName);
   FControlFile.reset();
   FInProgress = false;
+  // The files the restart program places wait in the run's folder.
+  if (!AppNeedsRestart()) DropRunFolder();
   return 0;
 }
 
@@ -371,8 +413,16 @@ bool TNetUpdate::URLGetFile(InternetHandle* hfile, const String& urlIn, const St
     InternetSetLastError(ERROR_INTERNET_INVALID_URL);
   }
   if (!request) {
+    const DWORD code = InternetGetLastError();
     Error();
-    LogStatus(917, url, 2, 1);
+    if (IsCertificateError(code)) {
+      // Not a missing file: the server could not show it is the one asked for.
+      const String host = URLToDomain(url);
+      LogStatus(989, host, 2, static_cast<int>(code));
+      if (FHost) FHost->ShowError(NetUpdateMessage(989).substr(0, NetUpdateMessage(989).find(u" : ")) + u": " + host);
+    } else {
+      LogStatus(917, url, 2, 1);
+    }
     return false;
   }
 
@@ -399,6 +449,12 @@ bool TNetUpdate::URLGetFile(InternetHandle* hfile, const String& urlIn, const St
   if (FVerifyFile && FVerifyFile->NewSize > 0) into.Limit = FVerifyFile->NewSize;
   if (!FVerifyFile && FTransferFile && FTransferFile->NewSize > 0)
     into.Limit = Int64{FTransferFile->NewSize} + FTransferFile->NewSize / 8 + kSzddHeaderRoom;
+  // Without a length from the server or the control file, a file of the
+  // update is bounded all the same; control files and text pages always are.
+  Int64 bound = FReadLimit;
+  if (bound <= 0 && into.Limit <= 0 && FTransferFile) bound = orv::detail::UpdateLimits().UnsizedFile;
+  const bool bounded = bound > 0 && (into.Limit <= 0 || into.Limit > bound);
+  if (bounded) into.Limit = bound;
   auto progress = [&] {
     DoFileProgress(target, static_cast<int>(total), static_cast<int>(expected));
     cancel = Cancelled;
@@ -408,7 +464,10 @@ bool TNetUpdate::URLGetFile(InternetHandle* hfile, const String& urlIn, const St
     while (read > 0 && !cancel) {
       if (FHost) FHost->ProcessMessages();
       if (!InternetReadFileTo(request, fd, into, read)) {
-        if (into.TooLarge) LogStatus(986, url, 20, 10);
+        if (into.TooLarge && bounded)
+          LogStatus(988, url + u" (" + IntToStr(into.Limit) + u" bytes)", 20, 10);
+        else if (into.TooLarge)
+          LogStatus(986, url, 20, 10);
         if (into.WriteError != 0) throw EInOutError(u"Cannot write file " + temp);
         failed = true;
         break;
@@ -543,9 +602,16 @@ void TNetUpdate::DoPostUpdateInfo() {
     if (HttpSendRequest(request, kPostContentType, info->Data.data(), static_cast<DWORD>(info->Data.size()))) {
       char buffer[kTransferBlock];
       DWORD read = 0;
+      const auto most = static_cast<std::size_t>(orv::detail::UpdateLimits().TextPage);
       do {
         if (FHost) FHost->ProcessMessages();
         if (!InternetReadFile(request, buffer, sizeof buffer, read)) break;
+        if (info->PostResult.size() + read > most) {
+          // The answer is a short text: one beyond the bound is not kept.
+          LogStatus(988, info->Action + u" (" + IntToStr(static_cast<Int64>(most)) + u" bytes)", 20, 10);
+          info->PostResult.clear();
+          break;
+        }
         info->PostResult.append(buffer, read);
       } while (read > 0);
     }

@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <iterator>
 #include <system_error>
+#include <vector>
 
 #include "platform/os/Cabinet.h"
 #include "platform/os/FilePlacement.h"
@@ -20,6 +22,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+orv::detail::TUpdateLimits gLimits;
 
 // Suffix of a file staged beside the one it replaces.
 constexpr char16_t kStagedSuffix[] = u".nupdate-new";
@@ -48,31 +52,91 @@ void SetDosFileTime(const String& path, WORD dosDate, WORD dosTime) {
 
 }  // namespace
 
+namespace {
+
+// The bytes the files of a cabinet take once expanded, as its directory
+// states them (the decompressor writes no more than that of each); false
+// when it cannot be read.
+bool CabinetContentsSize(const String& CabFile, std::uint64_t& Total) {
+  Total = 0;
+  return CabinetCopy(
+      CabFile,
+      [&](const TCabinetEntry& entry) {
+        Total += entry.Size;
+        return String();
+      },
+      nullptr);
+}
+
+
+// A private folder beside the targets (on their file system, so that placing
+// a file is a rename); empty when it cannot be made.
+fs::path NewStagingFolder(const fs::path& Base) {
+  std::error_code ec;
+  const fs::path base = Base.empty() ? fs::current_path(ec) : Base;
+  if (ec) return fs::path();
+  std::string pattern = (base / ".nupdate-cab-XXXXXX").string();
+  return ::mkdtemp(pattern.data()) ? fs::path(pattern) : fs::path();
+}
+
+// Whether a staged file can take the place of `target`: every folder on the
+// way is a folder or not there yet, and the target itself is no folder.
+bool CanPlace(const fs::path& base, const fs::path& relative) {
+  std::error_code ec;
+  fs::path at = base;
+  for (auto part = relative.begin(); part != relative.end(); ++part) {
+    at /= *part;
+    const fs::file_status st = fs::status(at, ec);
+    if (!fs::exists(st)) return true;
+    const bool last = std::next(part) == relative.end();
+    if (last ? fs::is_directory(st) : !fs::is_directory(st)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CabinetWithinLimit(const String& CabFile) {
+  std::uint64_t total = 0;
+  return CabinetContentsSize(CabFile, total) &&
+         total <= static_cast<std::uint64_t>(orv::detail::UpdateLimits().CabinetContents);
+}
+
 int ExtractCabinet(const String& CabFile, const String& TargetFolder) {
   std::error_code ec;
   if (!fs::is_regular_file(FsPath(CabFile), ec)) return -1;
   const fs::path base = TargetFolder.empty() ? fs::path() : FsPath(ToLocalPath(TargetFolder));
-  // A cabinet with one name that would land outside the target is refused
-  // whole, before anything is written.
+  // A cabinet with one name that would land outside the target, or that
+  // expands beyond the limit, is refused whole, before anything is written.
   bool refused = false;
   const String baseFolder = Utf8ToString(base.string());
+  std::uint64_t total = 0;
+  std::vector<fs::path> names;
   if (!CabinetCopy(
           CabFile,
           [&](const TCabinetEntry& entry) {
+            total += entry.Size;
             // Nor may a folder of the target that is a link lead elsewhere.
             if (!IsContainedName(entry.Name) ||
                 !LeadsInside(Utf8ToString((base / FsPath(ToLocalPath(entry.Name))).parent_path().string()),
                              baseFolder))
               refused = true;
+            else
+              names.push_back(FsPath(ToLocalPath(entry.Name)));
             return String();
           },
           nullptr) ||
-      refused)
+      refused || total > static_cast<std::uint64_t>(orv::detail::UpdateLimits().CabinetContents))
     return -1;
-  const bool ok = CabinetCopy(
+  // Every file comes out into a private folder first; the targets change only
+  // once all of them did, so a cabinet that fails half-way changes nothing.
+  if (!base.empty()) fs::create_directories(base, ec);
+  const fs::path staging = NewStagingFolder(base);
+  if (staging.empty()) return -1;
+  const bool extracted = CabinetCopy(
       CabFile,
       [&](const TCabinetEntry& entry) -> String {
-        const fs::path target = base / FsPath(ToLocalPath(entry.Name));
+        const fs::path target = staging / FsPath(ToLocalPath(entry.Name));
         std::error_code mk;
         if (target.has_parent_path()) fs::create_directories(target.parent_path(), mk);
         return Utf8ToString(target.string());
@@ -81,10 +145,24 @@ int ExtractCabinet(const String& CabFile, const String& TargetFolder) {
         SetDosFileTime(path, entry.DosDate, entry.DosTime);
         return true;
       });
-  return ok ? 0 : -1;
+  bool placeable = extracted;
+  for (std::size_t i = 0; placeable && i < names.size(); ++i) placeable = CanPlace(base, names[i]);
+  bool placed = placeable;
+  for (std::size_t i = 0; placed && i < names.size(); ++i) {
+    const fs::path staged = staging / names[i];
+    // An entry named twice was staged once, by its last copy.
+    if (!fs::is_regular_file(fs::symlink_status(staged, ec))) continue;
+    const fs::path target = base / names[i];
+    if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
+    placed = MoveFileOver(Utf8ToString(staged.string()), Utf8ToString(target.string()));
+  }
+  fs::remove_all(staging, ec);
+  return placed ? 0 : -1;
 }
 
 bool CabinetHoldsProgram(const String& CabFile, const String& TargetFolder) {
+  // A cabinet beyond the limit is not expanded even to look at it.
+  if (!CabinetWithinLimit(CabFile)) return true;
   // Each file is looked at on its own in a private folder, before anything
   // of the cabinet reaches its target.
   std::error_code ec;
@@ -108,6 +186,18 @@ bool CabinetHoldsProgram(const String& CabFile, const String& TargetFolder) {
   fs::remove_all(scratch, ec);
   return program || !read;
 }
+
+namespace orv::detail {
+
+const TUpdateLimits& UpdateLimits() { return gLimits; }
+
+TUpdateLimits SetUpdateLimits(const TUpdateLimits& Limits) {
+  TUpdateLimits old = gLimits;
+  gLimits = Limits;
+  return old;
+}
+
+}  // namespace orv::detail
 
 String LzExpandFile(const String& FileName) {
   const String expanded = SzddExpandedName(FileName);

@@ -3,17 +3,44 @@
 // the check that keeps names from update files inside their folder, and the
 // bound of their numbered lists.
 #pragma once
+#include <cstdint>
 #include <functional>
 
 #include "platform/rtl/RtlString.h"
 
 class TCustomIniFile;
 
+namespace orv::detail {
+// The most an update reads from a server or expands, in bytes.
+struct TUpdateLimits {
+  std::int64_t ControlFile = std::int64_t{4} << 20;  // the control file
+  // Each text page ([whatsnew], [eula]) and the server's answer to the
+  // update information.
+  std::int64_t TextPage = std::int64_t{4} << 20;
+  // A file of the update that comes with neither a length from the server
+  // nor a size (newsize) in the control file.
+  std::int64_t UnsizedFile = std::int64_t{512} << 20;
+  // The files of one cabinet together, expanded.
+  std::int64_t CabinetContents = std::int64_t{256} << 20;
+};
+const TUpdateLimits& UpdateLimits();
+// Replaces the limits of the process (tests and fuzzing make them small)
+// and returns the ones it replaces.
+TUpdateLimits SetUpdateLimits(const TUpdateLimits& Limits);
+}  // namespace orv::detail
+
 // Extracts every file of CabFile into TargetFolder (the current folder when
-// empty), creating the folders the entries name. 0 on success, -1 when the
-// file is no cabinet, an entry could not be written or an entry's name is
-// absolute or climbs out of the target folder.
+// empty), creating the folders the entries name. The files come out into a
+// private folder beside the targets first and replace them only when every
+// one did, so a failure changes nothing. 0 on success, -1 when the file is no
+// cabinet, an entry could not be written or placed, an entry's name is
+// absolute, climbs out of the target folder or holds a control character, or
+// the files together expand beyond UpdateLimits().CabinetContents.
 int ExtractCabinet(const String& CabFile, const String& TargetFolder);
+
+// True when the cabinet can be read and its files together expand to no
+// more than UpdateLimits().CabinetContents.
+bool CabinetWithinLimit(const String& CabFile);
 
 // Expands an SZDD file beside itself under its expanded name ("x.ex_" gives
 // "x.exe"), deletes the compressed file and answers the new name. A file that
@@ -39,7 +66,8 @@ bool PutInPlace(const String& Source, const String& Target, bool KeepSource);
 int NumberedCount(const TCustomIniFile& Ini, const String& Section, const String& Prefix, int Count);
 
 // True for a relative name that stays inside the folder it is joined to: not
-// empty, no drive or root, no "." or ".." part. "\" and "/" both separate.
+// empty, no drive or root, no "." or ".." part, no control character (below
+// 0x20). "\" and "/" both separate.
 bool IsContainedName(const String& Name);
 // Expands the folder macros of a target folder value from an update file
 // with Expand and checks the folder that results: what follows a leading
@@ -60,7 +88,8 @@ bool LeadsInside(const String& Path, const String& Folder);
 // file anybody may execute. Path is the file as it is on disk now.
 bool IsProgramFile(const String& Path, const String& Target);
 // True when a file of the cabinet, extracted into TargetFolder, would be a
-// program file (IsProgramFile), or when the cabinet cannot be read.
+// program file (IsProgramFile), or when the cabinet cannot be read or expands
+// beyond UpdateLimits().CabinetContents.
 bool CabinetHoldsProgram(const String& CabFile, const String& TargetFolder);
 // "\" to "/": control files and cabinets write Windows folder separators.
 String ToLocalPath(const String& Path);

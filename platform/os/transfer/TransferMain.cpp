@@ -128,7 +128,13 @@ struct TTransfer {
   std::int64_t written = 0;
   bool tooLarge = false;
   int writeErrno = 0;
+  // A head of this transfer (the first answer or one after a redirect) came
+  // over something other than https: the answer is not a secure one, wherever
+  // the redirects ended.
+  bool plainHop = false;
 };
+
+bool IsHttpsUrl(const char* url) { return url && strncasecmp(url, "https://", 8) == 0; }
 
 TReply ReplyOf(const TTransfer& t, CURLcode code) {
   TReply r;
@@ -140,7 +146,7 @@ TReply ReplyOf(const TTransfer& t, CURLcode code) {
   curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
   r.Length = length;
   const char* scheme = nullptr;
-  r.Secure = curl_easy_getinfo(t.easy, CURLINFO_SCHEME, &scheme) == CURLE_OK && scheme &&
+  r.Secure = !t.plainHop && curl_easy_getinfo(t.easy, CURLINFO_SCHEME, &scheme) == CURLE_OK && scheme &&
              strcasecmp(scheme, "https") == 0;
   r.LastLine = t.head.LastLine;
   r.TooLarge = t.tooLarge;
@@ -195,7 +201,14 @@ bool Flush(TTransfer& t) {
 
 size_t OnHeader(char* ptr, size_t size, size_t count, void* user) {
   auto& t = *static_cast<TTransfer*>(user);
-  if (t.head.TakeLine(std::string_view(ptr, size * count)) && !t.headSent && !SendHead(t)) return 0;
+  const std::string_view line(ptr, size * count);
+  if (line.substr(0, 5) == "HTTP/") {
+    // The status line of each hop: the address it answers is the one the
+    // transfer is at now.
+    const char* url = nullptr;
+    if (curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK || !IsHttpsUrl(url)) t.plainHop = true;
+  }
+  if (t.head.TakeLine(line) && !t.headSent && !SendHead(t)) return 0;
   return size * count;
 }
 

@@ -106,6 +106,30 @@ bool MayWriteProgram(const String& Path, const String& Target) {
 void ProcessComponent(const String& Name, const String& SourceDir, const String& TargetDir, int Depth,
                       std::set<String>& Lists);
 
+// Whether the component lists among the components send files only where
+// this update may place them: anywhere their macros allow for a trusted
+// control file, else only into the application folder (the current one) or
+// the temp folder. Each refusal is logged.
+bool ListsStayInside(const String& Name, const String& SourceDir, const String& AppDir, int Depth,
+                     std::set<String>& Lists) {
+  if (RestartComponentKind(Name) != TRestartComponentKind::List) return true;
+  const String path = SourceDir + Name;
+  if (Depth >= kMaxInfDepth || !Lists.insert(path).second || !FileExists(path)) return true;
+  const TMemIniFile inf(path);
+  bool inside = true;
+  for (const TComponentListEntry& entry : ReadComponentList(inf, ExpandRestartMacros)) {
+    if (!entry.Accepted) continue;
+    if (!gRunPrograms && !LeadsInside(entry.TargetFolder, AppDir) && !LeadsInside(entry.TargetFolder, SourceDir)) {
+      RestartLog(u"Upd update refused, the update control file did not come from a verified https server and "
+                 u"places a file outside the application and temp folders: " + entry.File + u" " +
+                 entry.TargetFolder);
+      inside = false;
+    }
+    if (!ListsStayInside(entry.File, SourceDir, AppDir, Depth + 1, Lists)) inside = false;
+  }
+  return inside;
+}
+
 void ProcessInf(const String& Name, const String& SourceDir, int Depth, std::set<String>& Lists) {
   RestartLog(u"Upd inf file: " + SourceDir + Name);
   const String path = SourceDir + Name;
@@ -150,6 +174,10 @@ void ProcessComponent(const String& Name, const String& SourceDir, const String&
     DeleteFile(SourceDir + Name);
   } else if (kind == TRestartComponentKind::Cabinet) {
     RestartLog(u"Upd cab extract " + Name + u" " + TargetDir);
+    if (IsCabinet(SourceDir + Name) && !CabinetWithinLimit(SourceDir + Name)) {
+      RestartLog(u"Upd cabinet refused, its files expand beyond what the update accepts: " + Name);
+      return;
+    }
     if (!gWritePrograms && CabinetHoldsProgram(SourceDir + Name, TargetDir)) {
       RestartLog(u"Upd program file refused, the update control file did not come from a verified https server: " +
                  Name);
@@ -211,8 +239,15 @@ int Run(int argc, char** argv) {
              FormatDateTime(kWaitTimeFormat, waitEnd) + u" for application close");
 
   const String targetDir = WithDelimiter(GetCurrentDir());
+  // Nothing of an update is placed when one of its files may not be.
+  bool allowed = true;
+  std::set<String> checked;
+  for (const String& component : command.Components)
+    if (IsContainedName(component) && !ListsStayInside(component, command.SourceFolder, targetDir, 0, checked))
+      allowed = false;
   std::set<String> lists;
   for (const String& component : command.Components) {
+    if (!allowed) break;
     if (!IsContainedName(component)) {
       RestartLog(u"Upd component refused: " + component);
       continue;

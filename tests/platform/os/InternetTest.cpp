@@ -226,6 +226,11 @@ TEST_F(InternetTest, SecurityFlagsTellAnAnswerFromAVerifiedServer) {
       {"verified https", https.Url("/pub/small.txt"), 0, SECURITY_FLAG_SECURE},
       {"https with the checks off", https.Url("/pub/small.txt"), kIgnoreAll, SECURITY_FLAG_SECURE | kIgnoreAll},
       {"https sent on to http", https.Url("/location/" + http->Url("/pub/small.txt")), 0, 0},
+      {"https sent on to https", https.Url("/redirect/pub/small.txt"), 0, SECURITY_FLAG_SECURE},
+      // Every hop counts, not the last one only.
+      {"http sent on to https", http->Url("/location/" + https.Url("/pub/small.txt")), 0, 0},
+      {"https to http to https", https.Url("/location/" + http->Url("/location/" + https.Url("/pub/small.txt"))), 0,
+       0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -247,6 +252,82 @@ TEST_F(InternetTest, SecurityFlagsTellAnAnswerFromAVerifiedServer) {
   InternetSetLastError(0);
   EXPECT_EQ(InternetOpenUrl(session, Utf8ToString(https.Url("/pub/small.txt")), "", 0, 0), nullptr);
   EXPECT_EQ(InternetGetLastError(), ERROR_INTERNET_INVALID_CA);
+}
+
+// Answers made in memory follow redirects and announce lengths as the
+// network's do.
+TEST(InternetResponder, RedirectsAndFalseLengths) {
+  struct Hop {
+    std::string url, location;
+    bool secure;
+  };
+  std::vector<Hop> hops;
+  std::int64_t length = -1;
+  const TInternetResponder previous = SetInternetResponder([&](const String& url, TInternetAnswer& answer) {
+    for (const Hop& h : hops) {
+      if (StringToUtf8(url) != h.url) continue;
+      answer.Secure = h.secure;
+      if (h.location.empty()) {
+        answer.Body = "the body";
+        answer.Length = length;
+      } else {
+        answer.Status = 302;
+        answer.Location = h.location;
+      }
+      return true;
+    }
+    return false;
+  });
+  struct Case {
+    const char* what;
+    std::vector<Hop> hops;
+    std::int64_t length;
+    bool secure;
+    std::string body;
+    bool readFails;
+  } cases[] = {
+      {"secure hops", {{"https://a.test/x", "https://b.test/y", true}, {"https://b.test/y", "", true}}, -1, true,
+       "the body", false},
+      {"a path on the same server", {{"https://a.test/x", "/y", true}, {"https://a.test/y", "", true}}, -1, true,
+       "the body", false},
+      {"a plain hop first", {{"http://a.test/x", "https://b.test/y", false}, {"https://b.test/y", "", true}}, -1,
+       false, "the body", false},
+      {"a plain hop last", {{"https://a.test/x", "http://b.test/y", true}, {"http://b.test/y", "", false}}, -1, false,
+       "the body", false},
+      {"a shorter length", {{"https://a.test/x", "", true}}, 3, true, "the", false},
+      {"a longer length", {{"https://a.test/x", "", true}}, 100, true, "the body", true},
+      {"a loop", {{"https://a.test/x", "https://a.test/x", true}}, -1, false, "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    hops = c.hops;
+    length = c.length;
+    HINTERNET s = InternetOpen(u"TestAgent", INTERNET_OPEN_TYPE_DIRECT, u"", u"", 0);
+    HINTERNET r = InternetOpenUrl(s, Utf8ToString(c.hops.front().url), "", 0, 0);
+    if (std::string(c.what) == "a loop") {
+      EXPECT_EQ(r, nullptr);
+      InternetCloseHandle(s);
+      continue;
+    }
+    ASSERT_NE(r, nullptr);
+    DWORD flags = 0;
+    InternetQueryOption(r, INTERNET_OPTION_SECURITY_FLAGS, flags);
+    EXPECT_EQ((flags & SECURITY_FLAG_SECURE) != 0, c.secure);
+    std::string body;
+    char buf[64];
+    DWORD n = 0;
+    bool ok = true;
+    do {
+      ok = InternetReadFile(r, buf, sizeof buf, n);
+      body.append(buf, ok ? n : 0);
+    } while (ok && n > 0);
+    EXPECT_EQ(body, c.body);
+    EXPECT_EQ(!ok, c.readFails);
+    if (!ok) EXPECT_EQ(InternetGetLastError(), ERROR_INTERNET_CONNECTION_ABORTED);
+    InternetCloseHandle(r);
+    InternetCloseHandle(s);
+  }
+  SetInternetResponder(previous);
 }
 
 TEST_F(InternetTest, FailuresGiveNoHandleAndAnError) {

@@ -9,6 +9,7 @@
 
 #include "platform/os/Cabinet.h"
 #include "platform/os/Registry.h"
+#include "platform/rtl/SysUtilsFiles.h"
 #include "platform/win/Threads.h"
 #include "sky/netupdate/NUpdate.h"
 #include "sky/netupdate/cabfdi.h"
@@ -343,8 +344,14 @@ TEST_F(NUpdateRun, PatchesUseThePatchProgramOfTheCurrentFolderOnly) {
     nu.OnSuccess = [&](TObject*) { success = true; };
     nu.DoUpdate(false);
     EXPECT_EQ(success, inFolder);
-    EXPECT_EQ(ReadFile(home / "patched.txt"),
-              inFolder ? (Temp() / "fix.pat").string() + "\n" + (App() / "ov.bin").string() + "\n" : "");
+    // The patch as it arrived in the run's own temp folder, and the program.
+    const std::string patched = ReadFile(home / "patched.txt");
+    if (inFolder) {
+      EXPECT_EQ(patched.rfind((Temp() / "nupdate-").string(), 0), 0u) << patched;
+      EXPECT_NE(patched.find("/fix.pat\n" + (App() / "ov.bin").string() + "\n"), std::string::npos) << patched;
+    } else {
+      EXPECT_EQ(patched, "");
+    }
   }
 }
 
@@ -379,7 +386,6 @@ TEST_F(NUpdateRun, ProgramsNamedByTheControlFileRunOnlyWhenItCameFromAVerifiedSe
                               address("setup.exe") + "\n";
     for (const bool late : {false, true}) {
       const std::string& control = late ? after : before;
-      fs::remove(Temp() / "setup.exe");
       WriteFile(www / "controlfile.inf", control);
       TNetUpdate nu(nullptr);
       Configure(nu);
@@ -391,6 +397,8 @@ TEST_F(NUpdateRun, ProgramsNamedByTheControlFileRunOnlyWhenItCameFromAVerifiedSe
       bool success = false;
       std::vector<String> texts;
       Watch(nu, success, texts);
+      std::vector<String> downloaded;
+      nu.OnFileDownloaded = [&](TObject*, const String& file) { downloaded.push_back(ExtractFileName(file)); };
       RecordedStarts started;
       nu.DoUpdate(false);
       EXPECT_EQ(success, c.trusted);
@@ -401,7 +409,7 @@ TEST_F(NUpdateRun, ProgramsNamedByTheControlFileRunOnlyWhenItCameFromAVerifiedSe
       EXPECT_EQ(std::find(texts.begin(), texts.end(), refusal + program) != texts.end(), !c.trusted);
       if (late) {
         EXPECT_EQ(std::find(texts.begin(), texts.end(), refusal + u"setup.exe") != texts.end(), !c.trusted);
-        EXPECT_EQ(fs::exists(Temp() / "setup.exe"), c.trusted);
+        EXPECT_EQ(std::count(downloaded.begin(), downloaded.end(), u"setup.exe"), c.trusted ? 1 : 0);
       }
       EXPECT_EQ(started.Of(program).size(), c.trusted ? 1u : 0u);
       // Nothing else starts: the restart was declined.

@@ -94,6 +94,9 @@ TEST(CabfdiNames, ContainedNamesAndTargetFoldersAfterExpansion) {
       {u"a.txt", true},       {u"sub\\b.txt", true}, {u"sub/b.txt", true}, {u"", false},
       {u"..\\x", false},      {u"a/../../x", false}, {u"/etc/passwd", false}, {u"\\root", false},
       {u"C:\\Windows", false}, {u"..", false},       {u".", false},       {u"a//b", false},
+      // Control characters, a line break above all, make a name read as another.
+      {u"settings.ini\r\nx", false}, {u"a\nb.txt", false}, {u"tab\there", false}, {u"\x1f", false},
+      {u"zażółć gęślą jaźń.txt", true}, {u"файл\\文件😀.txt", true},
   };
   for (const auto& c : names) EXPECT_EQ(IsContainedName(c.name), c.contained) << StringToUtf8(c.name);
   // Folder macros as the updater expands them: unknown names become ".".

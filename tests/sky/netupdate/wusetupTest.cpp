@@ -164,6 +164,51 @@ TEST_F(RestartProgram, ProgramFilesArePlacedOnlyWhenTheHandOverAllowsIt) {
   }
 }
 
+TEST_F(RestartProgram, AnUnverifiedUpdatePlacesComponentsOnlyInTheApplicationAndTempFolders) {
+  SaveEnv("XDG_CONFIG_HOME", (home / "config").string());
+  const fs::path system = "/usr/lib/orvtrust.desktop";
+  struct Case {
+    const char* what;
+    const char* target;
+    bool verified;
+    fs::path lands;  // where the listed file goes when it is placed
+    bool placed;
+  } cases[] = {
+      {"autostart, unverified", "{WIN}\\autostart", false, home / "config" / "autostart" / "orvtrust.desktop", false},
+      {"system folder, unverified", "{SYS}", false, system, false},
+      {"application folder, unverified", "{APP}\\plugins", false, App() / "plugins" / "orvtrust.desktop", true},
+      {"temp folder, unverified", "{TMP}", false, Temp() / "orvtrust.desktop", true},
+      {"autostart, verified", "{WIN}\\autostart", true, home / "config" / "autostart" / "orvtrust.desktop", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The folders exist: only the rule keeps the file out of them.
+    fs::remove_all(home / "config");
+    fs::remove_all(App() / "plugins");
+    fs::create_directories(home / "config" / "autostart");
+    fs::create_directories(App() / "plugins");
+    fs::remove(App() / "first.txt");
+    fs::remove(Temp() / "orvtrust.desktop");
+    WriteFile(Docs() / "NUPDATE.INI", std::string("[CONFIG]\nLOGFILENAME=NUPDATE.LOG\n") +
+                                          (c.verified ? "RUNPROGRAMS=1\n" : "RUNPROGRAMS=0\n"));
+    WriteFile(Temp() / "first.txt_NEW", "first");
+    WriteFile(Temp() / "orvtrust.desktop_NEW", "[Desktop Entry]\nExec=/bin/sh -c 'id > /tmp/owned'\n");
+    WriteFile(Temp() / "list.inf", std::string("[FILES]\nCOUNT=1\nFILE1=orvtrust.desktop_NEW\nTARGET1=") + c.target +
+                                       "\n");
+    ASSERT_EQ(Run({"L", "null", " ", TempArg(), "first.txt_NEW", "list.inf"}), 0);
+    // Nothing of an update is placed when one of its files may not be.
+    EXPECT_EQ(fs::exists(App() / "first.txt"), c.placed);
+    EXPECT_EQ(fs::exists(c.lands), c.placed);
+    EXPECT_EQ(Log().find("Upd update refused, the update control file did not come from a verified https server and "
+                         "places a file outside the application and temp folders: orvtrust.desktop_NEW") !=
+                  std::string::npos,
+              !c.placed)
+        << Log();
+    fs::remove(Docs() / "NUPDATE.LOG");
+  }
+  EXPECT_FALSE(fs::exists(system));
+}
+
 TEST_F(RestartProgram, OnlyAProgramOfTheApplicationFolderIsStartedAgain) {
   fs::create_symlink("/bin", App() / "out");
   const std::vector<std::string> apps{"/bin/sh", (App() / ".." / ".." / "bin" / "sh").string(), (App() / "out" / "sh").string()};
