@@ -654,7 +654,11 @@ void TKLXCustomMaskEdit::DoTextChange(int At) {
       String N = FCurSet->toStr(amount, FMinus);
       if (FMaxLength > 0 && static_cast<int>(N.size()) > FMaxLength) N.resize(FMaxLength);
       if (N != FText) {
-        WriteTextDirect(FCurSet->toStr(FCurSet->toCur(FText), FMinus));
+        // The amount written back keeps to the length limit as the one
+        // compared does.
+        String W = FCurSet->toStr(FCurSet->toCur(FText), FMinus);
+        if (FMaxLength > 0 && static_cast<int>(W.size()) > FMaxLength) W.resize(FMaxLength);
+        WriteTextDirect(W);
         FMinus = false;
       }
       break;
