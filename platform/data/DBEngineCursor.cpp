@@ -1509,6 +1509,58 @@ bool TEngineCursor::Prior() {
   return true;
 }
 
+bool TEngineCursor::PassGone(bool forward) {
+  if (FPlace != kOn) return false;
+  const long slot = FCurrentId - FFirstId;
+  const Int64 key = FCurrent;
+  FKeys.erase(FKeys.begin() + slot);
+  FIdsValid = false;
+  FAhead.erase(key);
+  if (FWindowed) {
+    if (FCount > 0) --FCount;
+    FCountAbove = -1;
+  }
+  bool on = false;
+  if (forward) {
+    if (slot < Size()) {
+      SetCurrent(slot);
+      on = true;
+    } else if (!FKeys.empty()) {
+      // The stretch ended with it: the walk reads on after the row before.
+      on = GrowForward() && slot < Size();
+      if (on) SetCurrent(slot);
+    } else if (FWindowed && !FAtEof && (FOrder.empty() || FStoredKeys.count(key))) {
+      // Its stored key parts, kept as it was read, tell where the walk goes on.
+      const std::vector<TDataValue> parts = StoredKeyPartsOf(key);
+      auto block = FetchBlock(&parts, key, true, false, FOrder.size() + 1, 1, true);
+      if (!block.empty()) {
+        StretchAt(block[0].first, std::move(block[0].second));
+        on = true;
+      }
+    }
+    if (!on) FPlace = kEof;
+  } else {
+    if (slot > 0) {
+      SetCurrent(slot - 1);
+      on = true;
+    } else if (!FKeys.empty()) {
+      const long before = Size();
+      on = GrowBackward();
+      if (on) SetCurrent(Size() - before - 1);
+    } else if (FWindowed && !FAtBof && (FOrder.empty() || FStoredKeys.count(key))) {
+      const std::vector<TDataValue> parts = StoredKeyPartsOf(key);
+      auto block = FetchBlock(&parts, key, false, false, FOrder.size() + 1, 1, true);
+      if (!block.empty()) {
+        StretchAt(block[0].first, std::move(block[0].second));
+        on = true;
+      }
+    }
+    if (!on) FPlace = kBof;
+  }
+  FStoredKeys.erase(key);
+  return on;
+}
+
 bool TEngineCursor::ReadCurrent(std::vector<TDataValue>& values) {
   if (FPlace != kOn) return false;
   return ReadRowAt(FCurrentId - FFirstId, values);
@@ -1832,6 +1884,10 @@ void InTransaction(TEngineConnection& connection, F&& work) {
 }  // namespace
 
 namespace {
+bool IsDateTimeType(TFieldType type) {
+  return type == ftDate || type == ftTime || type == ftDateTime || type == ftTimeStamp;
+}
+
 [[noreturn]] void RecordChanged(const String& table) {
   throw EDBEngineError(EngineErrorRecordChanged, Format(SRecordChanged, {table}));
 }
@@ -1858,7 +1914,12 @@ Int64 TEngineCursor::Insert(const std::vector<TDataValue>& values, const std::ve
     slots.push_back(static_cast<int>(i));
   }
   std::vector<TDataValue> stored;
-  for (int slot : slots) stored.push_back(StoredValue(slot, values[slot]));
+  for (int slot : slots) {
+    stored.push_back(StoredValue(slot, values[slot]));
+    if (IsDateTimeType(FTypes[slot]) && values[slot].IsNumber())
+      stored.back() = FConnection->ToStoredLike(values[slot], FTypes[slot],
+                                                FConnection->StoredFormSample(FTable, FColumns[slot]));
+  }
   const String sql = slots.empty() ? u"INSERT INTO " + FConnection->QuoteName(FTable) + u" DEFAULT VALUES"
                                    : u"INSERT INTO " + FConnection->QuoteName(FTable) + u" (" + names +
                                          u") VALUES (" + marks + u")";
@@ -1883,7 +1944,6 @@ void TEngineCursor::Update(Int64 key, const std::vector<TDataValue>& values, con
                            const std::vector<TDataValue>& read) {
   if (!FConnection) throw EDatabaseError(SDataSetReadOnly);
   FAhead.clear();
-  FStoredKeys.erase(key);
   std::vector<std::size_t> slots;
   for (std::size_t i = 0; i < FColumns.size(); ++i)
     if (i < write.size() && write[i]) slots.push_back(i);
@@ -1901,6 +1961,9 @@ void TEngineCursor::Update(Int64 key, const std::vector<TDataValue>& values, con
     std::vector<TDataValue> raw;
     for (std::size_t slot : slots) {
       raw.push_back(current->Column(static_cast<int>(slot)));
+      // A date goes back in the form the row holds it.
+      if (IsDateTimeType(FTypes[slot]) && values[slot].IsNumber())
+        stored[raw.size() - 1] = FConnection->ToStoredLike(values[slot], FTypes[slot], raw.back());
       const TDataValue now = EngineValueToField(raw.back(), FTypes[slot]);
       const TDataValue& was = slot < read.size() ? read[slot] : TDataValue();
       if (!(now == was)) RecordChanged(FTable);
@@ -1931,6 +1994,8 @@ void TEngineCursor::Update(Int64 key, const std::vector<TDataValue>& values, con
     statement->Step();
     if (check && statement->Changes() == 0) RecordChanged(FTable);
   });
+  // Kept while the post is refused: a walk goes on from the row as it was read.
+  FStoredKeys.erase(key);
   if (FWindowed) FCount = -1;
   FCountAbove = -1;
 }
