@@ -134,6 +134,8 @@ void TDataSet::BindFields() {
       if (i < 0) throw EDatabaseError(Format(SFieldNotFound, {field->FFieldName}));
       field->FFieldNo = i + 1;
       field->FSlot = i;
+      if (FFieldDefs[i].LargeIntegers && field->GetDataType() == ftInteger)
+        if (auto* integer = dynamic_cast<TIntegerField*>(field)) integer->SetLargeStorage();
     } else {
       field->FFieldNo = 0;
       field->FSlot = FDataValueCount + FCalcValueCount++;

@@ -57,10 +57,6 @@ TDataValue TEngineConnection::ToStored(const TDataValue& value, TFieldType type)
   return FieldValueToEngine(value, type);
 }
 
-TFieldType TEngineConnection::FieldTypeOf(const String& declared, bool autoIncrement, int& size) const {
-  return FieldTypeOfDeclared(declared, autoIncrement, size);
-}
-
 String TEngineConnection::QuoteName(const String& name) const {
   return u"\"" + StringReplace(name, u"\"", u"\"\"", rfReplaceAll) + u"\"";
 }

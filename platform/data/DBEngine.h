@@ -138,8 +138,9 @@ class TEngineConnection {
   // The collation clause of a text column in an index the engine makes: one
   // every program reading the file knows, so that they can all write to it.
   virtual String IndexCollateClause(bool caseInsensitive) const { return String(); }
-  // The field type of a column as the table declares it (FieldTypeOfDeclared).
-  virtual TFieldType FieldTypeOf(const String& declared, bool autoIncrement, int& size) const;
+  // True when every integer column holds 64 bits, whatever width its
+  // declaration names (SQLite): its Integer fields take the whole range.
+  virtual bool IntegersHold64Bits() const { return false; }
   virtual String QuoteName(const String& name) const;
   // A text as a string literal of the back end's SQL: in single quotes with
   // each quote doubled, and on a server that reads backslash escapes in
@@ -274,8 +275,10 @@ String DateTimeToIsoText(TDateTime value, const TIsoDateForm& form);
 TDataValue StoredLikeValue(const TDataValue& value, TFieldType type, const TDataValue& stored);
 
 // Runs a statement and reads its rows: the field definitions from its columns
-// (an expression column takes the kind of its first value), a cursor over the rows.
-std::unique_ptr<TEngineCursor> ReadQueryResult(TEngineStatement& statement, TFieldDefs& defs);
+// (an expression column takes the kind of its first value; an integer column
+// takes 64 bits where the connection's integers hold them), a cursor over the rows.
+std::unique_ptr<TEngineCursor> ReadQueryResult(TEngineStatement& statement, TFieldDefs& defs,
+                                               const TEngineConnection* connection = nullptr);
 
 // One key part of an index: the column's slot among the field definitions.
 struct TEngineKeyPart {
@@ -501,6 +504,9 @@ class TEngineCursor {
   // Grows the stretch by a block past its end (start); false when there is no more.
   bool GrowForward(const TRow* after = nullptr, Int64 afterKey = 0);
   bool GrowBackward();
+  // Drops rows another connection deleted from the stretch's end (start),
+  // where their stored key parts are no longer kept.
+  void DropGoneEnd(bool back);
   // Drops the keys far behind the cursor's row once the stretch is long.
   void ForgetBehind(bool forward);
   int NextBlockRows();

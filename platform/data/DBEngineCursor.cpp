@@ -214,7 +214,8 @@ TEngineCursor::TEngineCursor(std::vector<std::vector<TDataValue>> rows, const TF
   CopyDefs(defs, FDefs, FColumns, FTypes);
 }
 
-std::unique_ptr<TEngineCursor> ReadQueryResult(TEngineStatement& statement, TFieldDefs& defs) {
+std::unique_ptr<TEngineCursor> ReadQueryResult(TEngineStatement& statement, TFieldDefs& defs,
+                                               const TEngineConnection* connection) {
   std::vector<std::vector<TDataValue>> rows;
   bool any = statement.Step();
   const int columns = statement.ColumnCount();
@@ -248,7 +249,7 @@ std::unique_ptr<TEngineCursor> ReadQueryResult(TEngineStatement& statement, TFie
     }
     String name = statement.ColumnName(i);
     for (int n = 1; defs.Find(name); ++n) name = statement.ColumnName(i) + u"_" + IntToStr(n);
-    defs.Add(name, type, size);
+    defs.Add(name, type, size).LargeIntegers = type == ftInteger && connection && connection->IntegersHold64Bits();
   }
   for (auto& row : rows)
     for (int i = 0; i < columns; ++i) row[i] = EngineValueToField(row[i], defs[i].DataType);
@@ -743,6 +744,7 @@ bool TEngineCursor::GrowForward(const TRow* after, Int64 afterKey) {
     FAtBof = true;
     FStart = 0;
   } else {
+    DropGoneEnd(true);
     const std::vector<TDataValue> parts = StoredKeyPartsOf(FKeys.back());
     block = FetchBlock(&parts, FKeys.back(), true, false, FOrder.size() + 1, limit, true);
   }
@@ -783,6 +785,26 @@ void TEngineCursor::ForgetBehind(bool forward) {
   }
 }
 
+void TEngineCursor::DropGoneEnd(bool back) {
+  // A block goes on from the stored key parts of the row at the stretch's
+  // end. Where they were forgotten and another connection deleted the row,
+  // the row before it is the end (the cursor's own row stays).
+  while (FKeys.size() > 1) {
+    const Int64 key = back ? FKeys.back() : FKeys.front();
+    if (FOrder.empty() || FStoredKeys.count(key) || (FPlace == kOn && FCurrent == key)) return;
+    if (TRow row; ReadRow(key, row)) return;
+    if (back) {
+      FKeys.pop_back();
+    } else {
+      FKeys.pop_front();
+      ++FFirstId;
+    }
+    FIdsValid = false;
+    FCount = -1;
+    FCountAbove = -1;
+  }
+}
+
 bool TEngineCursor::GrowBackward() {
   if (FAtBof) return false;
   const int limit = NextBlockRows();
@@ -792,6 +814,7 @@ bool TEngineCursor::GrowBackward() {
     FAtEof = true;
     if (FCount >= 0) FStart = FCount;
   } else {
+    DropGoneEnd(false);
     const std::vector<TDataValue> parts = StoredKeyPartsOf(FKeys.front());
     block = FetchBlock(&parts, FKeys.front(), false, false, FOrder.size() + 1, limit, true);
   }
@@ -1516,10 +1539,9 @@ bool TEngineCursor::PassGone(bool forward) {
   FKeys.erase(FKeys.begin() + slot);
   FIdsValid = false;
   FAhead.erase(key);
-  if (FWindowed) {
-    if (FCount > 0) --FCount;
-    FCountAbove = -1;
-  }
+  // Counted again when asked: more rows may have gone.
+  if (FWindowed) FCount = -1;
+  FCountAbove = -1;
   bool on = false;
   if (forward) {
     if (slot < Size()) {

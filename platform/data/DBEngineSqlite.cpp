@@ -358,12 +358,8 @@ class TSqliteConnection : public TEngineConnection {
   }
   bool IsSQLBased() const override { return false; }
   // A column of integer affinity holds 64 bits, whatever width its
-  // declaration names: INTEGER, INT and MEDIUMINT are large integer fields
-  // (SMALLINT and TINYINT keep the width their declaration asks for).
-  TFieldType FieldTypeOf(const String& declared, bool autoIncrement, int& size) const override {
-    const TFieldType type = FieldTypeOfDeclared(declared, autoIncrement, size);
-    return type == ftInteger ? ftLargeint : type;
-  }
+  // declaration names.
+  bool IntegersHold64Bits() const override { return true; }
   // Names go in backticks: SQLite reads a double-quoted name it cannot
   // resolve as a string literal, so a column another connection renamed
   // would read as its own name in every row instead of failing.

@@ -78,8 +78,9 @@ void TTable::ReadFieldDefs(TEngineConnection& connection) {
   for (const TEngineColumn& column : columns) {
     if (column.RowKey) FRowKeyField = column.Name;
     int size = 0;
-    const TFieldType type = connection.FieldTypeOf(column.DeclaredType, column.AutoIncrement, size);
+    const TFieldType type = FieldTypeOfDeclared(column.DeclaredType, column.AutoIncrement, size);
     TFieldDef& def = FieldDefs().Add(column.Name, type, size, column.NotNull && !column.AutoIncrement);
+    def.LargeIntegers = type == ftInteger && connection.IntegersHold64Bits();
     if (type == ftBCD) def.Precision = DeclaredPrecision(column.DeclaredType);
   }
 }

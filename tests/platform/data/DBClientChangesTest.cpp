@@ -272,14 +272,15 @@ class ClientSqliteValuesTest : public ::testing::Test {
 };
 
 // An INTEGER column holds 64 bits: a value past 32 bits reads, is typed back
-// and written exactly, and the field is still an integer field.
+// and written exactly; the field stays an Integer field, as callers that
+// look at the type expect, and a SMALLINT keeps its range.
 TEST_F(ClientSqliteValuesTest, IntegerColumnsHoldSixtyFourBits) {
   Client("CREATE TABLE " + FName + " (ID INTEGER PRIMARY KEY, N INTEGER, M INT, S SMALLINT);\n"
          "INSERT INTO " + FName + " VALUES (1, 1099511627776, -9223372036854775808, 7);");
   auto t = Open();
   TField* n = t->FieldByName(u"N");
   EXPECT_NE(dynamic_cast<TIntegerField*>(n), nullptr);
-  EXPECT_EQ(n->GetDataType(), ftLargeint);
+  EXPECT_EQ(n->GetDataType(), ftInteger);
   EXPECT_EQ(t->FieldByName(u"S")->GetDataType(), ftSmallint);
   EXPECT_EQ(n->GetAsString(), u"1099511627776");
   EXPECT_EQ(t->FieldByName(u"M")->GetAsString(), u"-9223372036854775808");
@@ -293,6 +294,16 @@ TEST_F(ClientSqliteValuesTest, IntegerColumnsHoldSixtyFourBits) {
   t->Post();
   EXPECT_EQ(Client("SELECT N FROM " + FName + ";"), "1099511627777");
   EXPECT_THROW(n->SetAsString(u"9223372036854775808"), EDatabaseError);
+  t->Edit();
+  EXPECT_THROW(t->FieldByName(u"S")->SetAsInteger(40000), EDatabaseError);
+  t->Cancel();
+
+  // A query's integer columns too.
+  TQuery q(nullptr);
+  q.SetDatabaseName(u"TESTDB");
+  q.SQL()->Add(u"SELECT N FROM " + FTable);
+  q.Open();
+  EXPECT_EQ(q.FieldByName(u"N")->GetAsLargeInt(), 1099511627777LL);
 }
 
 // Dates and times kept as ISO 8601 text, with "T", without seconds, with a
