@@ -205,12 +205,12 @@ bool IsZone(const std::string& zone) {
 // up to the end of the text.
 bool ReadIsoTime(const std::string& s, std::size_t p, double& seconds, TIsoDateForm& form) {
   int h, n, sec = 0;
-  if (!ReadDigits(s, p, 1, 2, h) || p >= s.size() || s[p++] != ':' || !ReadDigits(s, p, 2, 2, n)) return false;
+  if (!ReadDigits(s, p, 1, 2, h) || p >= s.size() || s[p++] != ':' || !ReadDigits(s, p, 1, 2, n)) return false;
   form.Time = true;
   double fraction = 0;
   if (p < s.size() && s[p] == ':') {
     ++p;
-    if (!ReadDigits(s, p, 2, 2, sec)) return false;
+    if (!ReadDigits(s, p, 1, 2, sec)) return false;
     form.Seconds = true;
     if (p < s.size() && s[p] == '.') {
       const std::size_t from = ++p;

@@ -1549,8 +1549,10 @@ bool TEngineCursor::PassGone(bool forward) {
       on = true;
     } else if (!FKeys.empty()) {
       // The stretch ended with it: the walk reads on after the row before.
-      on = GrowForward() && slot < Size();
-      if (on) SetCurrent(slot);
+      DropGoneEnd(true);
+      const long at = Size();
+      on = GrowForward() && at < Size();
+      if (on) SetCurrent(at);
     } else if (FWindowed && !FAtEof && (FOrder.empty() || FStoredKeys.count(key))) {
       // Its stored key parts, kept as it was read, tell where the walk goes on.
       const std::vector<TDataValue> parts = StoredKeyPartsOf(key);
@@ -1566,6 +1568,7 @@ bool TEngineCursor::PassGone(bool forward) {
       SetCurrent(slot - 1);
       on = true;
     } else if (!FKeys.empty()) {
+      DropGoneEnd(false);
       const long before = Size();
       on = GrowBackward();
       if (on) SetCurrent(Size() - before - 1);
