@@ -273,10 +273,16 @@ bool IsoTextToDateTime(const String& text, TDateTime& result, TIsoDateForm* form
 }
 
 String DateTimeToIsoText(TDateTime value, const TIsoDateForm& form) {
-  // The time of day to the microsecond; a time that rounds up to midnight
-  // is the next day's.
+  // The time of day rounded to the last unit the form shows (a minute, a
+  // second, a digit of its fraction: the value's own rounding never turns
+  // 11:30 into 11:29); a time that rounds up to midnight is the next day's.
   double day = std::trunc(value);
   long long micros = std::llround(std::fabs(value - day) * 86400e6);
+  if (form.Time) {
+    long long unit = form.Seconds ? 1000000 : 60000000;
+    for (int i = 0; i < form.FractionDigits && unit > 1; ++i) unit /= 10;
+    micros = (micros + unit / 2) / unit * unit;
+  }
   if (micros >= 86400LL * 1000000) {
     if (form.Date) {
       micros -= 86400LL * 1000000;
@@ -320,16 +326,17 @@ TDataValue StoredLikeValue(const TDataValue& value, TFieldType type, const TData
       (!form.Date && !form.Time))
     return value;
   // The form grows where the value holds more than it shows: a time of day,
-  // seconds, their fraction.
+  // seconds, their fraction (to the millisecond, the precision of the
+  // values, so that the rounding of a date far from today adds no digits).
   const double v = value.ToFloat();
-  const long long micros = std::llround(std::fabs(v - std::trunc(v)) * 86400e6) % (86400LL * 1000000);
+  const long long ms = std::llround(std::fabs(v - std::trunc(v)) * 86400e3) % (86400LL * 1000);
   if (!form.Date && std::trunc(v) != 0) form.Date = true;
-  if (form.Date && !form.Time && micros != 0) form.Time = true;
-  if (form.Time && !form.Seconds && micros % 60000000 != 0) form.Seconds = true;
+  if (form.Date && !form.Time && ms != 0) form.Time = true;
+  if (form.Time && !form.Seconds && ms % 60000 != 0) form.Seconds = true;
   if (form.Seconds) {
     // The digits the fraction needs.
-    int digits = 6;
-    for (long long f = micros % 1000000; digits > 0 && f % 10 == 0; f /= 10) --digits;
+    int digits = 3;
+    for (long long f = ms % 1000; digits > 0 && f % 10 == 0; f /= 10) --digits;
     form.FractionDigits = std::max(form.FractionDigits, digits);
   }
   return TDataValue(DateTimeToIsoText(v, form));
