@@ -1,6 +1,8 @@
 // Values as another program stored them in a table, read into each field
 // type (text that should be a number, a date, a decimal ...), and the same
-// text read as a decimal, rounded and compared.
+// text read as a decimal, rounded and compared; a date or time as ISO text
+// written back in its own form reads as the same value and form.
+#include <cmath>
 #include <string>
 
 #include "fuzz/FuzzSupport.h"
@@ -16,6 +18,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       CompareDataValues(read, TDataValue(1.5));
       read.ToFloat();
     }
+  }
+  TDateTime when = 0;
+  TIsoDateForm form;
+  if (IsoTextToDateTime(text, when, &form) && (form.Date || form.Time)) {
+    const String written = DateTimeToIsoText(when, form);
+    TDateTime again = 0;
+    TIsoDateForm formAgain;
+    if (!IsoTextToDateTime(written, again, &formAgain) || formAgain.Date != form.Date || formAgain.Time != form.Time ||
+        formAgain.Seconds != form.Seconds || formAgain.Zone != form.Zone ||
+        std::fabs(again - when) > 1e-10 + std::fabs(when) * 1e-15)
+      __builtin_trap();
+    StoredLikeValue(TDataValue(when + 0.25), ftDateTime, stored);
   }
   String canonical;
   if (DecimalFromText(text, u'.', canonical)) {

@@ -134,6 +134,8 @@ void TDataSet::BindFields() {
       if (i < 0) throw EDatabaseError(Format(SFieldNotFound, {field->FFieldName}));
       field->FFieldNo = i + 1;
       field->FSlot = i;
+      if (FFieldDefs[i].LargeIntegers && field->GetDataType() == ftInteger)
+        if (auto* integer = dynamic_cast<TIntegerField*>(field)) integer->SetLargeStorage();
     } else {
       field->FFieldNo = 0;
       field->FSlot = FDataValueCount + FCalcValueCount++;
@@ -426,8 +428,10 @@ void TDataSet::SetRecNo(int value) {
 
 // --- editing
 
+String TDataSet::ReadOnlyText() const { return SDataSetReadOnly; }
+
 void TDataSet::CheckCanModify() const {
-  if (!GetCanModify()) throw EDatabaseError(SDataSetReadOnly);
+  if (!GetCanModify()) throw EDatabaseError(ReadOnlyText());
 }
 
 void TDataSet::Edit() {
@@ -562,10 +566,23 @@ void TDataSet::Cancel() {
   Fire(BeforeCancel, this);
   RestoreEditedRecord();
   FAssigned.clear();
-  UpdateCursorPos();
-  InternalCancel();
+  // Dropping the changes needs nothing of the back end. When it cannot give
+  // the rows again (a column another connection renamed), the records stay
+  // as they were shown; the next move reports the fault. A back end that
+  // closed the dataset on the failure raises it.
+  try {
+    UpdateCursorPos();
+    InternalCancel();
+  } catch (const EDatabaseError&) {
+    if (!GetActive()) throw;
+  }
   SetState(dsBrowse);
-  Resync({});
+  try {
+    Resync({});
+  } catch (const EDatabaseError&) {
+    if (!GetActive()) throw;
+    DataEvent(deDataSetChange, 0);
+  }
   Fire(AfterCancel, this);
 }
 

@@ -228,6 +228,8 @@ class TDataSet : public TComponent {
   virtual int InternalRecNo(const TRecordBuffer& buffer) const { return -1; }
   virtual void InternalSetRecNo(int value) {}
   virtual bool CanModifyData() const { return true; }
+  // The message of an edit the dataset refuses as it cannot be modified.
+  virtual String ReadOnlyText() const;
   // Called when Filtered, the filter text or OnFilterRecord changed on an open dataset.
   virtual void FilterChanged();
   // Raises when the dataset cannot evaluate the filter text; a dataset without a

@@ -20,6 +20,9 @@ inline constexpr char16_t SRecordChanged[] =
     u"nichts wurde gespeichert";
 inline constexpr char16_t SDecimalNotExact[] =
     u"Der Wert %s für das Feld '%s' hat mehr gültige Stellen, als die Datenbank genau speichern kann (höchstens 15)";
+inline constexpr char16_t STableWithoutRowKey[] =
+    u"Die Tabelle '%s' kann nur gelesen werden: sie ist eine Sicht oder hat keinen Zeilenschlüssel, "
+    u"über den ein Datensatz gespeichert werden könnte";
 inline constexpr char16_t SRecordNotFound[] = u"Datensatz nicht gefunden";
 inline constexpr char16_t SInvalidBookmark[] = u"Ungültiges Lesezeichen";
 inline constexpr char16_t SNoFieldDefs[] = u"Die Datenmenge hat keine Felddefinitionen";

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "platform/data/DBConsts.h"
 #include "platform/rtl/DateUtils.h"
@@ -177,42 +178,169 @@ TFormatSettings DotSettings() {
   return dot;
 }
 
-// A server's ISO text or a day number as text: "yyyy-mm-dd", "hh:nn:ss" or
-// both (with a blank or "T" between, seconds with a fraction).
-bool IsoTextToDateTime(const String& text, TDateTime& result) {
+// Reads from `least` to `most` digits at `p`; false when fewer stand there.
+bool ReadDigits(const std::string& s, std::size_t& p, int least, int most, int& value) {
+  value = 0;
+  int count = 0;
+  while (count < most && p < s.size() && s[p] >= '0' && s[p] <= '9') {
+    value = value * 10 + (s[p++] - '0');
+    ++count;
+  }
+  return count >= least;
+}
+
+// A zone after a time: "Z", "+hh:nn", "-hhnn" or "+hh".
+bool IsZone(const std::string& zone) {
+  if (zone == "Z" || zone == "z") return true;
+  if (zone.empty() || (zone[0] != '+' && zone[0] != '-')) return false;
+  std::size_t p = 1;
+  int h, n = 0;
+  if (!ReadDigits(zone, p, 2, 2, h) || h > 23) return false;
+  if (p < zone.size() && zone[p] == ':') ++p;
+  if (p < zone.size() && (!ReadDigits(zone, p, 2, 2, n) || n > 59)) return false;
+  return p == zone.size();
+}
+
+// "hh:nn", "hh:nn:ss" or "hh:nn:ss.fff..." from `p`, then an optional zone,
+// up to the end of the text.
+bool ReadIsoTime(const std::string& s, std::size_t p, double& seconds, TIsoDateForm& form) {
+  int h, n, sec = 0;
+  if (!ReadDigits(s, p, 1, 2, h) || p >= s.size() || s[p++] != ':' || !ReadDigits(s, p, 1, 2, n)) return false;
+  form.Time = true;
+  double fraction = 0;
+  if (p < s.size() && s[p] == ':') {
+    ++p;
+    if (!ReadDigits(s, p, 1, 2, sec)) return false;
+    form.Seconds = true;
+    if (p < s.size() && s[p] == '.') {
+      const std::size_t from = ++p;
+      double scale = 0.1;
+      while (p < s.size() && s[p] >= '0' && s[p] <= '9') {
+        fraction += (s[p++] - '0') * scale;
+        scale /= 10;
+      }
+      if (p == from) return false;
+      form.FractionDigits = static_cast<int>(p - from);
+    }
+  }
+  // The zone is kept as written: the time reads as the clock showed it there.
+  if (p < s.size()) {
+    if (!IsZone(s.substr(p))) return false;
+    form.Zone = Utf8ToString(s.substr(p));
+  }
+  // A leap second reads as the second before it.
+  if (h > 23 || n > 59 || sec > 60) return false;
+  seconds = h * 3600.0 + n * 60.0 + std::min(sec, 59) + fraction;
+  return true;
+}
+}  // namespace
+
+bool IsoTextToDateTime(const String& text, TDateTime& result, TIsoDateForm* formOut) {
   const std::string s = StringToUtf8(Trim(text));
-  int y = 0, m = 0, d = 0, h = 0, n = 0, consumed = 0;
-  double sec = 0;
-  char sep = 0;
-  if (std::sscanf(s.c_str(), "%d-%d-%d%n", &y, &m, &d, &consumed) == 3) {
+  TIsoDateForm form;
+  std::size_t p = 0;
+  int y, m, d;
+  if (ReadDigits(s, p, 1, 4, y) && p < s.size() && s[p] == '-') {
+    ++p;
     TDateTime date;
-    if (!TryEncodeDate(static_cast<WORD>(y), static_cast<WORD>(m), static_cast<WORD>(d), date) || y < 1 || m < 1 || d < 1)
+    if (!ReadDigits(s, p, 1, 2, m) || p >= s.size() || s[p++] != '-' || !ReadDigits(s, p, 1, 2, d) || y < 1 ||
+        !TryEncodeDate(y, m, d, date))
       return false;
-    result = date;
-    const std::string rest = s.substr(consumed);
-    if (rest.empty()) return true;
-    int more = 0;
-    if (std::sscanf(rest.c_str(), "%c%d:%d:%lf%n", &sep, &h, &n, &sec, &more) != 4 || (sep != ' ' && sep != 'T') ||
-        static_cast<std::size_t>(more) != rest.size() || h < 0 || h > 23 || n < 0 || n > 59 || sec < 0 || sec >= 60)
-      return false;
-    const double time = (h * 3600.0 + n * 60.0 + sec) / 86400.0;
-    result += std::copysign(time, result >= 0 ? 1.0 : -1.0);
+    form.Date = true;
+    double seconds = 0;
+    if (p < s.size()) {
+      if (s[p] != ' ' && s[p] != 'T' && s[p] != 't') return false;
+      form.Separator = s[p] == ' ' ? u' ' : u'T';
+      if (!ReadIsoTime(s, p + 1, seconds, form)) return false;
+    }
+    result = date + std::copysign(seconds / 86400.0, date >= 0 ? 1.0 : -1.0);
+    if (formOut) *formOut = form;
     return true;
   }
-  if (std::sscanf(s.c_str(), "%d:%d:%lf%n", &h, &n, &sec, &consumed) == 3 && static_cast<std::size_t>(consumed) == s.size() &&
-      h >= 0 && n >= 0 && n <= 59 && sec >= 0 && sec < 60) {
-    result = ((h % 24) * 3600.0 + n * 60.0 + sec) / 86400.0;
+  if (double seconds = 0; ReadIsoTime(s, 0, seconds, form)) {
+    result = seconds / 86400.0;
+    if (formOut) *formOut = form;
     return true;
   }
   // A day number kept as text.
   double days = 0;
   if (TryStrToFloat(text, days, DotSettings()) && std::isfinite(days)) {
     result = days;
+    if (formOut) *formOut = TIsoDateForm{};
     return true;
   }
   return false;
 }
-}  // namespace
+
+String DateTimeToIsoText(TDateTime value, const TIsoDateForm& form) {
+  // The time of day rounded to the last unit the form shows (a minute, a
+  // second, a digit of its fraction: the value's own rounding never turns
+  // 11:30 into 11:29); a time that rounds up to midnight is the next day's.
+  double day = std::trunc(value);
+  long long micros = std::llround(std::fabs(value - day) * 86400e6);
+  if (form.Time) {
+    long long unit = form.Seconds ? 1000000 : 60000000;
+    for (int i = 0; i < form.FractionDigits && unit > 1; ++i) unit /= 10;
+    micros = (micros + unit / 2) / unit * unit;
+  }
+  if (micros >= 86400LL * 1000000) {
+    if (form.Date) {
+      micros -= 86400LL * 1000000;
+      day += value >= 0 ? 1 : -1;
+    } else {
+      micros = 86400LL * 1000000 - 1;
+    }
+  }
+  char buffer[64];
+  std::string text;
+  if (form.Date) {
+    WORD y, m, d;
+    DecodeDate(day, y, m, d);
+    std::snprintf(buffer, sizeof buffer, "%04u-%02u-%02u", unsigned{y}, unsigned{m}, unsigned{d});
+    text = buffer;
+  }
+  if (form.Time) {
+    if (form.Date) text += static_cast<char>(form.Separator);
+    const long long seconds = micros / 1000000;
+    std::snprintf(buffer, sizeof buffer, "%02lld:%02lld", seconds / 3600, seconds / 60 % 60);
+    text += buffer;
+    if (form.Seconds) {
+      std::snprintf(buffer, sizeof buffer, ":%02lld", seconds % 60);
+      text += buffer;
+      if (form.FractionDigits > 0) {
+        std::snprintf(buffer, sizeof buffer, "%06lld", micros % 1000000);
+        std::string digits = buffer;
+        digits.resize(static_cast<std::size_t>(form.FractionDigits), '0');
+        text += "." + digits;
+      }
+    }
+  }
+  return Utf8ToString(text) + form.Zone;
+}
+
+TDataValue StoredLikeValue(const TDataValue& value, TFieldType type, const TDataValue& stored) {
+  const bool dateType = type == ftDate || type == ftTime || type == ftDateTime || type == ftTimeStamp;
+  TDateTime ignored;
+  TIsoDateForm form;
+  if (!dateType || !value.IsNumber() || !stored.IsString() || !IsoTextToDateTime(stored.Str(), ignored, &form) ||
+      (!form.Date && !form.Time))
+    return value;
+  // The form grows where the value holds more than it shows: a time of day,
+  // seconds, their fraction (to the millisecond, the precision of the
+  // values, so that the rounding of a date far from today adds no digits).
+  const double v = value.ToFloat();
+  const long long ms = std::llround(std::fabs(v - std::trunc(v)) * 86400e3) % (86400LL * 1000);
+  if (!form.Date && std::trunc(v) != 0) form.Date = true;
+  if (form.Date && !form.Time && ms != 0) form.Time = true;
+  if (form.Time && !form.Seconds && ms % 60000 != 0) form.Seconds = true;
+  if (form.Seconds) {
+    // The digits the fraction needs.
+    int digits = 3;
+    for (long long f = ms % 1000; digits > 0 && f % 10 == 0; f /= 10) --digits;
+    form.FractionDigits = std::max(form.FractionDigits, digits);
+  }
+  return TDataValue(DateTimeToIsoText(v, form));
+}
 
 TDataValue EngineValueToField(const TDataValue& value, TFieldType type) {
   if (value.IsNull()) return value;

@@ -138,6 +138,9 @@ class TEngineConnection {
   // The collation clause of a text column in an index the engine makes: one
   // every program reading the file knows, so that they can all write to it.
   virtual String IndexCollateClause(bool caseInsensitive) const { return String(); }
+  // True when every integer column holds 64 bits, whatever width its
+  // declaration names (SQLite): its Integer fields take the whole range.
+  virtual bool IntegersHold64Bits() const { return false; }
   virtual String QuoteName(const String& name) const;
   // A text as a string literal of the back end's SQL: in single quotes with
   // each quote doubled, and on a server that reads backslash escapes in
@@ -149,6 +152,15 @@ class TEngineConnection {
   // A field value in the form the back end stores for the field's type
   // (SQLite keeps dates as TDateTime numbers, a server takes ISO text).
   virtual TDataValue ToStored(const TDataValue& value, TFieldType type) const;
+  // The same for a column whose stored value (of this row, or of another
+  // row for a new one) is `stored`: a file keeps a date in the form its
+  // column holds, ISO text where that is what it holds.
+  virtual TDataValue ToStoredLike(const TDataValue& value, TFieldType type, const TDataValue& stored) const {
+    return ToStored(value, type);
+  }
+  // A stored value of a column that a new row's value takes the form of
+  // (ToStoredLike); Null where the back end needs none.
+  virtual TDataValue StoredFormSample(const String& table, const String& column) { return TDataValue(); }
   // A decimal the back end keeps exactly (a file may hold only 15 digits of it).
   virtual bool StoresDecimalExactly(const String& canonical) const { return true; }
   // A condition that keeps at least every row whose column `column` (quoted)
@@ -240,9 +252,33 @@ inline bool EngineValueIsField(const TDataValue& value, TFieldType type) {
 // A field value as it is stored.
 TDataValue FieldValueToEngine(const TDataValue& value, TFieldType type);
 
+// The form of a date or time kept as ISO 8601 text: "2024-05-01",
+// "2024-05-01T12:30", "12:30:00.123456+02:00" ...
+struct TIsoDateForm {
+  bool Date = false;
+  bool Time = false;
+  bool Seconds = false;
+  int FractionDigits = 0;
+  Char Separator = u' ';
+  // The zone as written ("Z", "+02:00"), empty for none.
+  String Zone;
+};
+// Reads ISO 8601 text ("yyyy-mm-dd", "hh:nn[:ss[.f]]" or both with a blank
+// or "T" between, a zone after the time) or a day number as text. A time
+// with a zone reads as the clock showed it in that zone. `form` (when
+// given) gets the text's form; a day number has neither date nor time.
+bool IsoTextToDateTime(const String& text, TDateTime& result, TIsoDateForm* form = nullptr);
+// A date-time as text of the form.
+String DateTimeToIsoText(TDateTime value, const TIsoDateForm& form);
+// A date or time field's value in the form a stored value of its column
+// has: ISO text of the same form when that value is ISO text, else the value.
+TDataValue StoredLikeValue(const TDataValue& value, TFieldType type, const TDataValue& stored);
+
 // Runs a statement and reads its rows: the field definitions from its columns
-// (an expression column takes the kind of its first value), a cursor over the rows.
-std::unique_ptr<TEngineCursor> ReadQueryResult(TEngineStatement& statement, TFieldDefs& defs);
+// (an expression column takes the kind of its first value; an integer column
+// takes 64 bits where the connection's integers hold them), a cursor over the rows.
+std::unique_ptr<TEngineCursor> ReadQueryResult(TEngineStatement& statement, TFieldDefs& defs,
+                                               const TEngineConnection* connection = nullptr);
 
 // One key part of an index: the column's slot among the field definitions.
 struct TEngineKeyPart {
@@ -318,6 +354,10 @@ class TEngineCursor {
   Int64 CurrentKey() const { return FCurrent; }
   // The data values of the row the cursor is on; false when the row is gone.
   bool ReadCurrent(std::vector<TDataValue>& values);
+  // The row the cursor is on is gone (another connection deleted it): it
+  // leaves the keyset and the cursor goes to the row after it (before it
+  // when not `forward`). False when there is none, the cursor then at that end.
+  bool PassGone(bool forward);
   // True when the row of a key is shown.
   bool Shows(Int64 key);
   // Puts the cursor on the row of a key; false when it is not shown.
@@ -464,6 +504,9 @@ class TEngineCursor {
   // Grows the stretch by a block past its end (start); false when there is no more.
   bool GrowForward(const TRow* after = nullptr, Int64 afterKey = 0);
   bool GrowBackward();
+  // Drops rows another connection deleted from the stretch's end (start),
+  // where their stored key parts are no longer kept.
+  void DropGoneEnd(bool back);
   // Drops the keys far behind the cursor's row once the stretch is long.
   void ForgetBehind(bool forward);
   int NextBlockRows();

@@ -236,7 +236,7 @@ TEngineResult EngineQueryExecute(hEngineStmt statement, TFieldDefs& defs, std::u
   if (!statement->Prepared) return EngineErrorSql;
   return Guard([&] {
     auto prepared = statement->Database->Connection()->Prepare(statement->Text);
-    auto result = ReadQueryResult(*prepared, defs);
+    auto result = ReadQueryResult(*prepared, defs, statement->Database->Connection());
     if (defs.Count() > 0) {
       cursor = std::move(result);
       cursor->Rebuild();

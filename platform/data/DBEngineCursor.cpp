@@ -214,7 +214,8 @@ TEngineCursor::TEngineCursor(std::vector<std::vector<TDataValue>> rows, const TF
   CopyDefs(defs, FDefs, FColumns, FTypes);
 }
 
-std::unique_ptr<TEngineCursor> ReadQueryResult(TEngineStatement& statement, TFieldDefs& defs) {
+std::unique_ptr<TEngineCursor> ReadQueryResult(TEngineStatement& statement, TFieldDefs& defs,
+                                               const TEngineConnection* connection) {
   std::vector<std::vector<TDataValue>> rows;
   bool any = statement.Step();
   const int columns = statement.ColumnCount();
@@ -248,7 +249,7 @@ std::unique_ptr<TEngineCursor> ReadQueryResult(TEngineStatement& statement, TFie
     }
     String name = statement.ColumnName(i);
     for (int n = 1; defs.Find(name); ++n) name = statement.ColumnName(i) + u"_" + IntToStr(n);
-    defs.Add(name, type, size);
+    defs.Add(name, type, size).LargeIntegers = type == ftInteger && connection && connection->IntegersHold64Bits();
   }
   for (auto& row : rows)
     for (int i = 0; i < columns; ++i) row[i] = EngineValueToField(row[i], defs[i].DataType);
@@ -743,6 +744,7 @@ bool TEngineCursor::GrowForward(const TRow* after, Int64 afterKey) {
     FAtBof = true;
     FStart = 0;
   } else {
+    DropGoneEnd(true);
     const std::vector<TDataValue> parts = StoredKeyPartsOf(FKeys.back());
     block = FetchBlock(&parts, FKeys.back(), true, false, FOrder.size() + 1, limit, true);
   }
@@ -783,6 +785,26 @@ void TEngineCursor::ForgetBehind(bool forward) {
   }
 }
 
+void TEngineCursor::DropGoneEnd(bool back) {
+  // A block goes on from the stored key parts of the row at the stretch's
+  // end. Where they were forgotten and another connection deleted the row,
+  // the row before it is the end (the cursor's own row stays).
+  while (FKeys.size() > 1) {
+    const Int64 key = back ? FKeys.back() : FKeys.front();
+    if (FOrder.empty() || FStoredKeys.count(key) || (FPlace == kOn && FCurrent == key)) return;
+    if (TRow row; ReadRow(key, row)) return;
+    if (back) {
+      FKeys.pop_back();
+    } else {
+      FKeys.pop_front();
+      ++FFirstId;
+    }
+    FIdsValid = false;
+    FCount = -1;
+    FCountAbove = -1;
+  }
+}
+
 bool TEngineCursor::GrowBackward() {
   if (FAtBof) return false;
   const int limit = NextBlockRows();
@@ -792,6 +814,7 @@ bool TEngineCursor::GrowBackward() {
     FAtEof = true;
     if (FCount >= 0) FStart = FCount;
   } else {
+    DropGoneEnd(false);
     const std::vector<TDataValue> parts = StoredKeyPartsOf(FKeys.front());
     block = FetchBlock(&parts, FKeys.front(), false, false, FOrder.size() + 1, limit, true);
   }
@@ -1509,6 +1532,60 @@ bool TEngineCursor::Prior() {
   return true;
 }
 
+bool TEngineCursor::PassGone(bool forward) {
+  if (FPlace != kOn) return false;
+  const long slot = FCurrentId - FFirstId;
+  const Int64 key = FCurrent;
+  FKeys.erase(FKeys.begin() + slot);
+  FIdsValid = false;
+  FAhead.erase(key);
+  // Counted again when asked: more rows may have gone.
+  if (FWindowed) FCount = -1;
+  FCountAbove = -1;
+  bool on = false;
+  if (forward) {
+    if (slot < Size()) {
+      SetCurrent(slot);
+      on = true;
+    } else if (!FKeys.empty()) {
+      // The stretch ended with it: the walk reads on after the row before.
+      DropGoneEnd(true);
+      const long at = Size();
+      on = GrowForward() && at < Size();
+      if (on) SetCurrent(at);
+    } else if (FWindowed && !FAtEof && (FOrder.empty() || FStoredKeys.count(key))) {
+      // Its stored key parts, kept as it was read, tell where the walk goes on.
+      const std::vector<TDataValue> parts = StoredKeyPartsOf(key);
+      auto block = FetchBlock(&parts, key, true, false, FOrder.size() + 1, 1, true);
+      if (!block.empty()) {
+        StretchAt(block[0].first, std::move(block[0].second));
+        on = true;
+      }
+    }
+    if (!on) FPlace = kEof;
+  } else {
+    if (slot > 0) {
+      SetCurrent(slot - 1);
+      on = true;
+    } else if (!FKeys.empty()) {
+      DropGoneEnd(false);
+      const long before = Size();
+      on = GrowBackward();
+      if (on) SetCurrent(Size() - before - 1);
+    } else if (FWindowed && !FAtBof && (FOrder.empty() || FStoredKeys.count(key))) {
+      const std::vector<TDataValue> parts = StoredKeyPartsOf(key);
+      auto block = FetchBlock(&parts, key, false, false, FOrder.size() + 1, 1, true);
+      if (!block.empty()) {
+        StretchAt(block[0].first, std::move(block[0].second));
+        on = true;
+      }
+    }
+    if (!on) FPlace = kBof;
+  }
+  FStoredKeys.erase(key);
+  return on;
+}
+
 bool TEngineCursor::ReadCurrent(std::vector<TDataValue>& values) {
   if (FPlace != kOn) return false;
   return ReadRowAt(FCurrentId - FFirstId, values);
@@ -1832,6 +1909,10 @@ void InTransaction(TEngineConnection& connection, F&& work) {
 }  // namespace
 
 namespace {
+bool IsDateTimeType(TFieldType type) {
+  return type == ftDate || type == ftTime || type == ftDateTime || type == ftTimeStamp;
+}
+
 [[noreturn]] void RecordChanged(const String& table) {
   throw EDBEngineError(EngineErrorRecordChanged, Format(SRecordChanged, {table}));
 }
@@ -1858,7 +1939,12 @@ Int64 TEngineCursor::Insert(const std::vector<TDataValue>& values, const std::ve
     slots.push_back(static_cast<int>(i));
   }
   std::vector<TDataValue> stored;
-  for (int slot : slots) stored.push_back(StoredValue(slot, values[slot]));
+  for (int slot : slots) {
+    stored.push_back(StoredValue(slot, values[slot]));
+    if (IsDateTimeType(FTypes[slot]) && values[slot].IsNumber())
+      stored.back() = FConnection->ToStoredLike(values[slot], FTypes[slot],
+                                                FConnection->StoredFormSample(FTable, FColumns[slot]));
+  }
   const String sql = slots.empty() ? u"INSERT INTO " + FConnection->QuoteName(FTable) + u" DEFAULT VALUES"
                                    : u"INSERT INTO " + FConnection->QuoteName(FTable) + u" (" + names +
                                          u") VALUES (" + marks + u")";
@@ -1883,7 +1969,6 @@ void TEngineCursor::Update(Int64 key, const std::vector<TDataValue>& values, con
                            const std::vector<TDataValue>& read) {
   if (!FConnection) throw EDatabaseError(SDataSetReadOnly);
   FAhead.clear();
-  FStoredKeys.erase(key);
   std::vector<std::size_t> slots;
   for (std::size_t i = 0; i < FColumns.size(); ++i)
     if (i < write.size() && write[i]) slots.push_back(i);
@@ -1901,6 +1986,9 @@ void TEngineCursor::Update(Int64 key, const std::vector<TDataValue>& values, con
     std::vector<TDataValue> raw;
     for (std::size_t slot : slots) {
       raw.push_back(current->Column(static_cast<int>(slot)));
+      // A date goes back in the form the row holds it.
+      if (IsDateTimeType(FTypes[slot]) && values[slot].IsNumber())
+        stored[raw.size() - 1] = FConnection->ToStoredLike(values[slot], FTypes[slot], raw.back());
       const TDataValue now = EngineValueToField(raw.back(), FTypes[slot]);
       const TDataValue& was = slot < read.size() ? read[slot] : TDataValue();
       if (!(now == was)) RecordChanged(FTable);
@@ -1931,6 +2019,8 @@ void TEngineCursor::Update(Int64 key, const std::vector<TDataValue>& values, con
     statement->Step();
     if (check && statement->Changes() == 0) RecordChanged(FTable);
   });
+  // Kept while the post is refused: a walk goes on from the row as it was read.
+  FStoredKeys.erase(key);
   if (FWindowed) FCount = -1;
   FCountAbove = -1;
 }

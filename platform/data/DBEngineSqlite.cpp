@@ -318,11 +318,11 @@ class TSqliteConnection : public TEngineConnection {
     return String();
   }
   String RowKeyColumn(const String& table) override {
-    // A table made WITHOUT ROWID has none (a view reads its rows by rowid as before).
+    // A table made WITHOUT ROWID has none, and neither has a view: its
+    // rowid is Null in every row.
     const std::string name = StringToUtf8(table);
     if (sqlite3_table_column_metadata(FDb, nullptr, name.c_str(), "rowid", nullptr, nullptr, nullptr, nullptr,
-                                      nullptr) != SQLITE_OK &&
-        TableExists(table))
+                                      nullptr) != SQLITE_OK)
       return String();
     return u"rowid";
   }
@@ -346,7 +346,26 @@ class TSqliteConnection : public TEngineConnection {
     if (TryStrToInt64(value.DecimalText(), n)) return TDataValue(n);
     return TDataValue(value.ToFloat());
   }
+  // A date column that holds ISO text gets text of the same form: a day
+  // number among such texts is what other programs (sqlite3's date()) misread.
+  TDataValue ToStoredLike(const TDataValue& value, TFieldType type, const TDataValue& stored) const override {
+    return StoredLikeValue(ToStored(value, type), type, stored);
+  }
+  TDataValue StoredFormSample(const String& table, const String& column) override {
+    auto s = Prepare(u"SELECT " + QuoteName(column) + u" FROM " + QuoteName(table) + u" WHERE " + QuoteName(column) +
+                     u" IS NOT NULL LIMIT 1");
+    return s->Step() ? s->Column(0) : TDataValue();
+  }
   bool IsSQLBased() const override { return false; }
+  // A column of integer affinity holds 64 bits, whatever width its
+  // declaration names.
+  bool IntegersHold64Bits() const override { return true; }
+  // Names go in backticks: SQLite reads a double-quoted name it cannot
+  // resolve as a string literal, so a column another connection renamed
+  // would read as its own name in every row instead of failing.
+  String QuoteName(const String& name) const override {
+    return u"`" + StringReplace(name, u"`", u"``", rfReplaceAll) + u"`";
+  }
   // A value of another storage class than the one the term tests is kept:
   // the engine reads it otherwise than SQLite would compare it.
   String FilterTermCondition(const TFilterRecordTerm& term, const String& column, TFieldType type,

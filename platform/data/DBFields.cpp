@@ -350,6 +350,11 @@ TLargeintField::TLargeintField(TComponent* AOwner) : TIntegerField(AOwner) {
   FTypeMax = INT64_MAX;
 }
 
+void TIntegerField::SetLargeStorage() {
+  FTypeMin = INT64_MIN;
+  FTypeMax = INT64_MAX;
+}
+
 String TIntegerField::GetAsString() const {
   const TDataValue v = GetValue();
   return v.IsNull() ? String() : IntToStr(GetAsLargeInt());

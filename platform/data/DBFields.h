@@ -236,6 +236,8 @@ class TIntegerField : public TNumericField {
   void SetMinValue(Int64 value) { FMinValue = value; }
   Int64 GetMaxValue() const { return FMaxValue; }
   void SetMaxValue(Int64 value) { FMaxValue = value; }
+  // The field of a column that holds 64 bits takes their whole range.
+  void SetLargeStorage();
   String GetAsString() const override;
   void SetAsString(const String& value) override;
   Integer GetAsInteger() const override;
@@ -503,6 +505,9 @@ class TFieldDef {
   int Size;
   bool Required;
   int Precision = 0;
+  // An Integer column that holds 64 bits (SQLite's INTEGER): its field
+  // stays an Integer field, which then takes values of the whole 64 bits.
+  bool LargeIntegers = false;
   // The 1-based position among the definitions.
   int FieldNo = 0;
 };

@@ -262,5 +262,5 @@ void TQuery::ExecSQL() {
 std::unique_ptr<TEngineCursor> TQuery::CreateCursor() {
   OpenDatabase();
   auto statement = PrepareStatement(Connection());
-  return ReadQueryResult(*statement, FieldDefs());
+  return ReadQueryResult(*statement, FieldDefs(), &Connection());
 }

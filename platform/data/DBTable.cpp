@@ -80,6 +80,7 @@ void TTable::ReadFieldDefs(TEngineConnection& connection) {
     int size = 0;
     const TFieldType type = FieldTypeOfDeclared(column.DeclaredType, column.AutoIncrement, size);
     TFieldDef& def = FieldDefs().Add(column.Name, type, size, column.NotNull && !column.AutoIncrement);
+    def.LargeIntegers = type == ftInteger && connection.IntegersHold64Bits();
     if (type == ftBCD) def.Precision = DeclaredPrecision(column.DeclaredType);
   }
 }
@@ -98,8 +99,30 @@ void TTable::InternalInitFieldDefs() {
 
 std::unique_ptr<TEngineCursor> TTable::CreateCursor() {
   OpenDatabase();
-  ReadFieldDefs(Connection());
-  return std::make_unique<TEngineCursor>(Connection(), FTableName, FieldDefs());
+  TEngineConnection& connection = Connection();
+  ReadFieldDefs(connection);
+  FWithoutRowKey = connection.RowKeyColumn(FTableName).empty();
+  if (!FWithoutRowKey) return std::make_unique<TEngineCursor>(connection, FTableName, FieldDefs());
+  // A view, or a table without row ids: nothing names one of its rows for
+  // good, so its rows are read whole, in the order of the index chosen, and
+  // cannot be written.
+  String list;
+  for (int i = 0; i < FieldDefs().Count(); ++i)
+    list += (list.empty() ? u"" : u", ") + connection.QuoteName(FieldDefs()[i].Name);
+  auto statement = connection.Prepare(u"SELECT " + list + u" FROM " + connection.QuoteName(FTableName));
+  std::vector<std::vector<TDataValue>> rows;
+  const int count = FieldDefs().Count();
+  while (statement->Step()) {
+    std::vector<TDataValue> row(count);
+    for (int i = 0; i < count; ++i) row[i] = EngineValueToField(statement->Column(i), FieldDefs()[i].DataType);
+    rows.push_back(std::move(row));
+  }
+  return std::make_unique<TEngineCursor>(std::move(rows), FieldDefs());
+}
+
+String TTable::ReadOnlyText() const {
+  if (FWithoutRowKey && !FReadOnly && GetActive()) return Format(STableWithoutRowKey, {FTableName});
+  return TDBDataSet::ReadOnlyText();
 }
 
 void TTable::InternalClose() {

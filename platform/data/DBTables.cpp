@@ -163,7 +163,12 @@ TGetResult TBDEDataSet::GetRecord(TRecordBuffer& buffer, TGetMode mode) {
         if (!FCursor->Prior()) return grBOF;
         break;
     }
-    if (!FCursor->ReadCurrent(buffer.Values)) return grError;
+    // Rows another connection deleted since the keys were read are passed
+    // over: the walk goes on over the rows that remain, either way.
+    while (!FCursor->ReadCurrent(buffer.Values)) {
+      if (mode == gmCurrent) return grError;
+      if (!FCursor->PassGone(mode == gmNext)) return mode == gmNext ? grEOF : grBOF;
+    }
   } catch (const EDBEngineError&) {
     EngineFailed();
   }

@@ -366,7 +366,8 @@ class TTable : public TDBDataSet {
   void PrepareCursor() override;
   void OpenCursor() override;
   void InternalInitFieldDefs() override;
-  bool CanModifyData() const override { return !FReadOnly; }
+  bool CanModifyData() const override { return !FReadOnly && !FWithoutRowKey; }
+  String ReadOnlyText() const override;
   void InternalClose() override;
   void InternalInitRecord(TRecordBuffer& buffer) override;
   // Whether a key buffer holds a value; emptying one.
@@ -392,6 +393,8 @@ class TTable : public TDBDataSet {
   String FTableName;
   TTableType FTableType = ttDefault;
   bool FReadOnly = false;
+  // The table has no row key (a view): its rows are read whole and read only.
+  bool FWithoutRowKey = false;
   bool FExclusive = false;
   TTableIndexDefs FIndexDefs;
   String FIndexName;

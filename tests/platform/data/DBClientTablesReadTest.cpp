@@ -439,26 +439,6 @@ TEST_F(ClientFilesTest, PrimaryKeysOfEveryKindAreSearchedByTheirKey) {
   }
 }
 
-// A table without a row id has no key the engine can hold a record by: it is
-// refused by name when opened, not half read.
-TEST_F(ClientFilesTest, ATableWithoutRowIdIsRefusedByName) {
-  const std::string file = File("norowid.sqlite");
-  ASSERT_EQ(Sqlite3(file, "CREATE TABLE T (CODE TEXT PRIMARY KEY, NAME TEXT) WITHOUT ROWID;"
-                          "INSERT INTO T VALUES ('b','x');"),
-            "");
-  TTable t(nullptr);
-  t.SetDatabaseName(Utf8ToString(file));
-  t.SetTableName(u"T");
-  try {
-    t.Open();
-    ADD_FAILURE() << "opened";
-  } catch (const EDBEngineError& e) {
-    EXPECT_EQ(e.ErrorCode(), EngineErrorNotSupported);
-    EXPECT_NE(e.Message().find(u"T"), String::npos);
-  }
-  EXPECT_FALSE(t.GetActive());
-}
-
 // A database name opens an SQLite file by itself only when it names a
 // ".sqlite" or ".db" file; any other name is the driver manager's, a path to
 // an existing database file too, which then stays as it was.
