@@ -118,7 +118,10 @@ void TKLXDTD::BuildEntries() {
 
 void TKLXDTD::SetDepthReserves() {
   std::unordered_map<String, const TKLXDTDBaseDefinition*, TKLXTagNameHash, TKLXTagNameEqual> byName;
-  for (Integer i = FDefinition.Count() - 1; i >= 0; --i) byName[FDefinition.DefinitionAt(i)->GetName()] = FDefinition.DefinitionAt(i);
+  for (Integer i = FDefinition.Count() - 1; i >= 0; --i) {
+    const TKLXDTDBaseDefinition* d = FDefinition.DefinitionAt(i);
+    byName[d->GetName()] = d;  // the first of a name, as the entry table finds it
+  }
   // Per element: -2 not worked out, -1 being worked out (an element that
   // needs itself below it needs nothing more for that), else the reserve.
   std::unordered_map<const TKLXDTDBaseDefinition*, int> reserve;

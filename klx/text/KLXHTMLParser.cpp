@@ -105,12 +105,6 @@ bool LiesInFolder(const String& aFile, const String& aFolder) {
 
 
 
-// The longest name at the start of aText that browsers read without its
-// semicolon too ("&gt", "&copy", "&eacute": the Latin-1 names and amp, lt,
-// gt, quot, with capital AMP, LT, GT, QUOT, COPY and REG); its character and
-// length.
-bool FindLegacyEntity(std::u16string_view aText, Char& aCode, size_t& aLength);
-
 }  // namespace
 
 const std::array<const char16_t*, 96> KLXLatin1EntityNames = {
@@ -127,6 +121,10 @@ const std::array<const char16_t*, 96> KLXLatin1EntityNames = {
 
 namespace {
 
+// The longest name at the start of aText that browsers read without its
+// semicolon too ("&gt", "&copy", "&eacute": the Latin-1 names and amp, lt,
+// gt, quot, with capital AMP, LT, GT, QUOT, COPY and REG); its character and
+// length.
 bool FindLegacyEntity(std::u16string_view aText, Char& aCode, size_t& aLength) {
   static const std::unordered_set<std::u16string_view> kLegacy = [] {
     std::unordered_set<std::u16string_view> names(KLXLatin1EntityNames.begin(), KLXLatin1EntityNames.end());

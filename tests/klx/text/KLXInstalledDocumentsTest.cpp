@@ -310,8 +310,10 @@ void CollectXmlWords(const TKLXBaseText* aNode, TWordCounts& aWords) {
     if (text.size() < 2 || text[1] == u'/' || text[1] == u'!' || text[1] == u'?') return;
     // The end of the start tag: the first ">" outside quoted values.
     size_t close = 1;
-    for (Char quote = 0; close < text.size() && (quote || text[close] != u'>'); ++close)
-      if (text[close] == u'"' || text[close] == u'\'') quote = quote == 0 ? text[close] : (quote == text[close] ? 0 : quote);
+    for (Char quote = 0; close < text.size() && (quote || text[close] != u'>'); ++close) {
+      const Char c = text[close];
+      if (c == u'"' || c == u'\'') quote = quote == 0 ? c : (quote == c ? 0 : quote);
+    }
     const size_t endTag = text.rfind(u"</");
     if (close >= text.size() || endTag == String::npos || endTag <= close) return;
     text = text.substr(close + 1, endTag - close - 1);

@@ -69,7 +69,8 @@ TEST(KLXSimpleXMLParserTest, MarkupBecomesAnIndentedOutline) {
       {u"<d>a <![CDATA[<b> ]]]>c<![CDATA[]]></d>", "<d>a <b> ]c</d>\n"},
       {u"<d><![CDATA[ ]]></d><e><![CDATA[x]]", "<d>\n</d>\n"},
       {u"<r><![CDATA[x]]", "<r>\n  x]]\n"},
-      {u"<r>end of a suite.\nUse it\r\n\t\tlike  this \n and\tthat</r>", "<r>end of a suite. Use it like  this and\tthat</r>\n"},
+      {u"<r>end of a suite.\nUse it\r\n\t\tlike  this \n and\tthat</r>",
+       "<r>end of a suite. Use it like  this and\tthat</r>\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseOutline(c.xml), c.outline) << Utf8(c.xml);
 }
