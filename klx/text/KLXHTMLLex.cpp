@@ -45,13 +45,15 @@ bool IsRawTextElement(const String& aName) {
 }
 
 // A "<" opens mark-up only before a tag's name, "/" (an end tag), "!" (a
-// comment or a declaration) or "?"; any other one ("a < b", "< foo.txt >",
-// a "<" at the end of the data) is text, as browsers read it.
+// comment or a declaration), "?" or "~" (a variable written as a tag,
+// "<~~NAME>"); any other one ("a < b", "< foo.txt >", a "<" at the end of
+// the data) is text, as browsers read it.
 bool OpensMarkup(TStream* aStream) {
   if (TKLXLex::AtEnd(aStream)) return false;
   const Char c = TKLXLex::ReadChar(aStream);
   TKLXLex::UnreadChar(aStream);
-  return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == kSlash || c == u'!' || c == u'?';
+  return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == kSlash || c == u'!' || c == u'?' ||
+         c == u'~';
 }
 
 bool EndsWith(const String& s, const char16_t* tail) {
