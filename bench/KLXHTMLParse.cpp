@@ -2,7 +2,8 @@
 // bench/html_parsers.sh times against the reference HTML parser (libgumbo,
 // bench/GumboParse.cpp) on the same bytes.
 //
-//   klx_html_parse FILE    prints the nodes of the tree
+//   klx_html_parse FILE    prints the nodes of the tree and the last word
+//                          shown (not hidden)
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "klx/text/KLXHTMLParser.h"
 #include "klx/text/KLXParsedText.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/RtlString.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/UnitRegistry.h"
 
@@ -26,6 +28,19 @@ long CountNodes(const TKLXParsedTextList* aList) {
       ++n;
   }
   return n;
+}
+
+// The last word of the tree that is shown; hidden text is no word.
+const TKLXText* LastWord(const TKLXParsedTextList* aList) {
+  for (Integer i = aList->GetCount() - 1; i >= 0; --i) {
+    const TKLXBaseText* child = aList->GetSubItem(i);
+    if (const auto* list = dynamic_cast<const TKLXParsedTextList*>(child)) {
+      if (const TKLXText* word = LastWord(list)) return word;
+    } else if (const auto* word = dynamic_cast<const TKLXText*>(child); word && word->GetText() != u" ") {
+      return word;
+    }
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -45,7 +60,9 @@ int main(int argc, char** argv) {
     data.LoadFromFile(String(path.begin(), path.end()));
     TKLXHTMLParser parser;
     auto root = parser.Parse(&data, nullptr, nullptr, nullptr, nullptr);
-    std::printf("%ld nodes\n", CountNodes(root.get()));
+    const TKLXText* last = LastWord(root.get());
+    const String word = last ? last->GetText() : String();
+    std::printf("%ld nodes, last word shown: %s\n", CountNodes(root.get()), StringToUtf8(word).c_str());
   } catch (const Exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     status = 1;

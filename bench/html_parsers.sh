@@ -3,9 +3,13 @@
 # the reference HTML parser libgumbo (gumbo_html_parse) on the same bytes, for
 # a 1 MB document as editors write it (the one bench_klx_html parses), the
 # biggest HTML manual under /usr/share/doc, and 100,000 nested
-# <table><tr><td> (and 10,000). Prints for each side the median wall time, processor time
+# <table><tr><td> (and 10,000) around a last word. Prints for each side the median wall time, processor time
 # (user and system) and peak memory, each with its lowest and highest, and the
-# ratios ours / theirs (median of the rounds, lowest-highest).
+# ratios ours / theirs (median of the rounds, lowest-highest). The nested
+# tables are also timed alternately against libxml2's HTML parser
+# (`xmllint --html`, which stops reading at a depth of 256 and so drops the
+# last word, and with --huge, which reads it all), and the last word ours
+# shows is printed.
 #
 # Usage: bench/html_parsers.sh [rounds] [manual.html]   (default 5 rounds;
 #        needs build/bench with libgumbo installed, see README)
@@ -45,14 +49,16 @@ while size < 1 << 20:
     i += 1
 parts.append("</body>\n</html>\n")
 open(work + "/doc1m.html", "w").write("".join(parts))
-open(work + "/nested.html", "w").write("<table><tr><td>" * 100000)
+for n, name in ((100000, "nested.html"), (10000, "nested10k.html")):
+    open(work + "/" + name, "w").write("<table><tr><td>" * n + "innermost")
 PY
 
 # Wall time in seconds, processor time in seconds and peak memory in MB of a
 # command, on one line.
 measure() {
   local out
-  out=$( { /usr/bin/time -f "%e %U %S %M" "$@" >/dev/null; } 2>&1 | tail -n 1)
+  # A parser that reports errors (xmllint on the nested tables) still counts.
+  out=$( { /usr/bin/time -f "%e %U %S %M" "$@" >/dev/null; } 2>&1 | tail -n 1) || true
   awk '{printf "%s %.2f %.0f\n", $1, $2 + $3, $4 / 1024}' <<<"$out"
 }
 
@@ -85,14 +91,22 @@ compare "1 MB document" "$work/doc1m.html"
 [[ -n "$manual" && -f "$manual" ]] && compare "manual $(basename "$manual") ($(($(stat -c %s "$manual") / 1024)) KB)" "$manual"
 # libgumbo's time and memory grow with the square of the nesting (10,000
 # levels: 30 s and 3 GB); it runs once, within 4 GB and 60 s, so that it
-# cannot take the shared machine's memory.
+# cannot take the shared machine's memory. xmllint runs alternately with ours.
 nested() {
-  local file="$1" label="$2" a=() ma=() t x m
+  local file="$1" label="$2" a=() ma=() b=() mb=() r=() c=() mc=() rc=() t x m tb mm tc mh
   for ((i = 0; i < rounds; i++)); do
     read -r t x m < <(measure "$ours" "$file")
-    a+=("$t") ma+=("$m")
+    read -r tb x mm < <(measure xmllint --html --noout "$file")
+    read -r tc x mh < <(measure xmllint --html --huge --noout "$file")
+    a+=("$t") ma+=("$m") b+=("$tb") mb+=("$mm") c+=("$tc") mc+=("$mh")
+    r+=("$(echo "$t / ($tb + 0.005)" | bc -l)") rc+=("$(echo "$t / ($tc + 0.005)" | bc -l)")
   done
-  printf '%s\n  ours: wall time %s s, peak memory %s MB\n' "$label" "$(spread "${a[@]}")" "$(spread "${ma[@]}")"
+  printf '%s\n  ours: wall time %s s, peak memory %s MB, %s\n' "$label" "$(spread "${a[@]}")" "$(spread "${ma[@]}")" \
+    "$("$ours" "$file" | sed 's/.*, //')"
+  printf '  xmllint --html: wall time %s s, peak memory %s MB, ratio %s\n' "$(spread "${b[@]}")" \
+    "$(spread "${mb[@]}")" "$(spread "${r[@]}")"
+  printf '  xmllint --html --huge: wall time %s s, peak memory %s MB, ratio %s\n' "$(spread "${c[@]}")" \
+    "$(spread "${mc[@]}")" "$(spread "${rc[@]}")"
   if out=$( { ulimit -v 4194304; /usr/bin/time -f "%e %M" timeout 60 "$theirs" "$file" >/dev/null; } 2>&1 | tail -n 1) &&
       [[ "$out" =~ ^[0-9.]+\ [0-9]+$ ]]; then
     awk '{printf "  theirs (once): wall time %s s, peak memory %.0f MB\n", $1, $2 / 1024}' <<<"$out"
@@ -100,6 +114,5 @@ nested() {
     echo "  theirs (once): did not finish within 60 s and 4 GB"
   fi
 }
-python3 -c "open('$work/nested10k.html', 'w').write('<table><tr><td>' * 10000)"
 nested "$work/nested10k.html" "10,000 nested <table><tr><td>"
 nested "$work/nested.html" "100,000 nested <table><tr><td>"

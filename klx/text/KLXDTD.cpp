@@ -1,6 +1,10 @@
 // Definitions, content models and the compiled check.
 #include "klx/text/KLXDTD.h"
 
+#include <algorithm>
+#include <functional>
+#include <unordered_map>
+
 #include "klx/text/KLXTokenBand.h"
 #include "platform/rtl/Lists.h"
 
@@ -108,6 +112,60 @@ void TKLXDTD::BuildEntries() {
       entry->SetRule(rule, true);
       entry->SetExclusion(BuildExclusion(def->Exclusion));
     }
+  }
+  SetDepthReserves();
+}
+
+void TKLXDTD::SetDepthReserves() {
+  std::unordered_map<String, const TKLXDTDBaseDefinition*, TKLXTagNameHash, TKLXTagNameEqual> byName;
+  for (Integer i = FDefinition.Count() - 1; i >= 0; --i) {
+    const TKLXDTDBaseDefinition* d = FDefinition.DefinitionAt(i);
+    byName[d->GetName()] = d;  // the first of a name, as the entry table finds it
+  }
+  // Per element: -2 not worked out, -1 being worked out (an element that
+  // needs itself below it needs nothing more for that), else the reserve.
+  std::unordered_map<const TKLXDTDBaseDefinition*, int> reserve;
+  std::function<int(const TKLXDTDBaseDefinition*)> reserveOf;
+  // Walks a model through its content rules: whether it takes text (a
+  // token type), and the most any element it names needs.
+  std::function<void(const TKLXDataModel*, std::vector<const TKLXDataModel*>&, bool&, int&)> walk =
+      [&](const TKLXDataModel* aModel, std::vector<const TKLXDataModel*>& aSeen, bool& aText, int& aMost) {
+        if (!aModel || std::find(aSeen.begin(), aSeen.end(), aModel) != aSeen.end()) return;
+        aSeen.push_back(aModel);
+        for (Integer i = 0; i < aModel->Count(); ++i) {
+          const TKLXDataModeBase* item = aModel->GetItem(i);
+          if (item->GetElementType() == deDataModel) {
+            walk(static_cast<const TKLXDataModel*>(item), aSeen, aText, aMost);
+            continue;
+          }
+          if (item->GetElementType() != deENTRY) continue;
+          auto it = byName.find(static_cast<const TKLXDataModelEntry*>(item)->GetName());
+          if (it == byName.end()) continue;
+          const TKLXDTDBaseDefinition* d = it->second;
+          if (d->GetDefinitionType() == dtTYPE)
+            aText = true;
+          else if (d->GetDefinitionType() == dtENTITY)
+            walk(static_cast<const TKLXDTDEntityDefiniton*>(d)->DataModel.get(), aSeen, aText, aMost);
+          else
+            aMost = std::max(aMost, reserveOf(d));
+        }
+      };
+  reserveOf = [&](const TKLXDTDBaseDefinition* aElement) {
+    auto [it, added] = reserve.emplace(aElement, -1);
+    if (!added) return std::max(it->second, 0);
+    const TKLXDataModel* model = static_cast<const TKLXDTDElementDefiniton*>(aElement)->DataModel.get();
+    std::vector<const TKLXDataModel*> seen;
+    bool text = false;
+    int most = -1;
+    walk(model, seen, text, most);
+    const int levels = text || most < 0 ? 0 : std::min(most + 1, kKLXMaxElementDepth);
+    reserve[aElement] = levels;
+    return levels;
+  };
+  for (Integer i = 0; i < FDefinition.Count(); ++i) {
+    const TKLXDTDBaseDefinition* d = FDefinition.DefinitionAt(i);
+    if (d->GetDefinitionType() == dtELEMENT)
+      static_cast<TKLXElementEntry*>(FEntryTable.GetItem(i))->SetDepthReserve(reserveOf(d));
   }
 }
 

@@ -150,6 +150,8 @@ class TKLXDTD {
 
  private:
   void BuildEntries();
+  // Gives each element the levels its content needs below it before text.
+  void SetDepthReserves();
   TKLXRule* BuildRule(const TKLXDataModel* aModel);
   std::vector<TKLXEntryPoint*>* BuildExclusion(const TStringList* aNames);
 

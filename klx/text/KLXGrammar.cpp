@@ -416,14 +416,14 @@ void TKLXElementEntry::UnlockExclusion() {
 
 bool TKLXElementEntry::MayStart() const {
   if (IsLocked() || !FParser->ValidToken()) return false;
-  if (FTable && FTable->Depth >= kKLXMaxElementDepth) return false;
+  if (TooDeep()) return false;
   return !FTagOpen || IsAtTag(FNamed, FName);
 }
 
 bool TKLXElementEntry::IsTrue(TKLXDeductionTree* aTree) {
   if (!FParser->ValidToken() || IsLocked()) return false;
   if (!FTable) return MatchElement(aTree);
-  if (FTable->Depth >= kKLXMaxElementDepth) return false;
+  if (TooDeep()) return false;
   TDepthGuard guard(FTable->Depth);
   return MatchElement(aTree);
 }

@@ -10,7 +10,10 @@
 //
 // The recogniser keeps its own bounds: elements nest at most
 // kKLXMaxElementDepth deep (a deeper element does not match, so its tag is
-// handled as content that does not fit), and one check makes at most a
+// handled as content that does not fit; an element whose content holds no
+// text of its own starts only where the levels it needs below it before
+// text can come fit too, so that deep tables are read flat below the limit
+// and the text of their innermost cells stays), and one check makes at most a
 // budget of attempts, after which the band is moved to its end so that every
 // open element finishes at once.
 #pragma once
@@ -303,6 +306,11 @@ class TKLXElementEntry : public TKLXEntryPoint {
   const String* RequiredStartTag() const override { return FTagOpen ? &FName : nullptr; }
   void SetRule(TKLXRule* Rule, bool Owned);
   TKLXRule* GetRule() const { return FRule; }
+  // The levels of elements the content needs below the element before it
+  // can hold text (a table: its body, a row and a cell); the element starts
+  // only where they fit within the depth limit. 0 by default.
+  void SetDepthReserve(int aLevels) { FDepthReserve = aLevels; }
+  int GetDepthReserve() const { return FDepthReserve; }
   // The table's record of the name, nil without a table.
   const TKLXEntryTable::TNamed* GetNamed() const { return FNamed; }
   // Entries locked while the content is read; owned list, entries not owned.
@@ -339,6 +347,9 @@ class TKLXElementEntry : public TKLXEntryPoint {
   std::vector<const TKLXEntryTable::TNamed*> FCloseNamed;
   bool FHasCloseTags = false;
   bool FClosedByText = false;
+  int FDepthReserve = 0;
+  // The element may not start at the current depth.
+  bool TooDeep() const { return FTable && FTable->Depth + FDepthReserve >= kKLXMaxElementDepth; }
   TKLXTagNameSet FCloseTags;
   std::vector<TKLXEntryPoint*>* FExclusion = nullptr;
 };

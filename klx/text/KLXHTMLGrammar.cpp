@@ -278,7 +278,9 @@ void TKLXHTMLParser::BuildHtmlDtd() {
   element(u"Q", true, true, inlineStar, nullptr, nullptr, none, keep);
   element(u"MAP", true, true, u"%block+ | AREA+", nullptr, nullptr, hidden, keep);
   empty(u"AREA", hidden, skip);
-  element(u"FORM", true, true, u"(%block | AREA)+", nullptr, Tags({u"FORM"}), none, keep);
+  // A form holds text and inline elements as well as blocks, as pages
+  // write it (a label or a sentence beside its fields).
+  element(u"FORM", true, true, u"(%flow | AREA)*", nullptr, Tags({u"FORM"}), none, keep);
   entity(u"%formctrl", u"INPUT | SELECT | TEXTAREA | LABEL | BUTTON");
   empty(u"INPUT", own([this](auto& p, auto s) { InputAction(p, s); }), skip);
   element(u"TEXTAREA", true, true, textStar, nullptr, nullptr, hidden, keep);

@@ -44,6 +44,18 @@ bool IsRawTextElement(const String& aName) {
   return false;
 }
 
+// A "<" opens mark-up only before a tag's name, "/" (an end tag), "!" (a
+// comment or a declaration), "?" or "~" (a variable written as a tag,
+// "<~~NAME>"); any other one ("a < b", "< foo.txt >", a "<" at the end of
+// the data) is text, as browsers read it.
+bool OpensMarkup(TStream* aStream) {
+  if (TKLXLex::AtEnd(aStream)) return false;
+  const Char c = TKLXLex::ReadChar(aStream);
+  TKLXLex::UnreadChar(aStream);
+  return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == kSlash || c == u'!' || c == u'?' ||
+         c == u'~';
+}
+
 bool EndsWith(const String& s, const char16_t* tail) {
   const String t(tail);
   return s.size() >= t.size() && s.compare(s.size() - t.size(), t.size(), t) == 0;
@@ -74,12 +86,14 @@ TKLXToken* TKLXHTMLLex::GetToken(TStream* aStream) {
       return new TKLXTextToken(u" ");
     }
     if (c == kTagOpen) {
-      if (FRawTextElement.empty()) return ReadTag(aStream);
-      if (AtEndTagOf(aStream, FRawTextElement)) {
+      if (FRawTextElement.empty()) {
+        if (OpensMarkup(aStream)) return ReadTag(aStream);
+      } else if (AtEndTagOf(aStream, FRawTextElement)) {
         FRawTextElement.clear();
         return ReadTag(aStream);
       }
-      // Inside a script or a style sheet a "<" that opens no end tag of it is text.
+      // A "<" that opens no mark-up is text, and so is one inside a script
+      // or a style sheet that opens no end tag of it.
       String word(1, kTagOpen), rest;
       ReadWord(aStream, Chars({kTagOpen}), rest);
       word += rest;
@@ -114,10 +128,10 @@ TKLXToken* TKLXHTMLLex::GetJoinedToken(TStream* aStream) {
       continue;
     }
     if (c == kTagOpen) {
-      if (FRawTextElement.empty()) break;
       memory->SetPosition(pos + 2);
-      if (AtEndTagOf(aStream, FRawTextElement)) break;
-      // Inside a script or a style sheet a "<" that opens no end tag of it is text.
+      if (FRawTextElement.empty() ? OpensMarkup(aStream) : AtEndTagOf(aStream, FRawTextElement)) break;
+      // A "<" that opens no mark-up is text, and so is one inside a script
+      // or a style sheet that opens no end tag of it.
       run += kTagOpen;
       pos += 2;
     }

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string_view>
+#include <unordered_set>
 
 #include "klx/core/KLXHTMLEntityNames.h"
 #include "klx/text/KLXDTD.h"
@@ -117,6 +119,32 @@ const std::array<const char16_t*, 96> KLXLatin1EntityNames = {
     u"eth",    u"ntilde", u"ograve", u"oacute", u"ocirc",  u"otilde", u"ouml",   u"divide", u"oslash", u"ugrave",
     u"uacute", u"ucirc",  u"uuml",   u"yacute", u"thorn",  u"yuml"};
 
+namespace {
+
+// The longest name at the start of aText that browsers read without its
+// semicolon too ("&gt", "&copy", "&eacute": the Latin-1 names and amp, lt,
+// gt, quot, with capital AMP, LT, GT, QUOT, COPY and REG); its character and
+// length.
+bool FindLegacyEntity(std::u16string_view aText, Char& aCode, size_t& aLength) {
+  static const std::unordered_set<std::u16string_view> kLegacy = [] {
+    std::unordered_set<std::u16string_view> names(KLXLatin1EntityNames.begin(), KLXLatin1EntityNames.end());
+    for (const char16_t* n : {u"amp", u"lt", u"gt", u"quot", u"AMP", u"LT", u"GT", u"QUOT", u"COPY", u"REG"})
+      names.insert(n);
+    return names;
+  }();
+  constexpr size_t kLongest = 6;  // "frac12", "middot"
+  for (size_t n = std::min(aText.size(), kLongest); n >= 2; --n) {
+    const std::u16string_view name = aText.substr(0, n);
+    if (kLegacy.count(name) > 0 && KLXFindNamedEntity(name, aCode)) {
+      aLength = n;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 const std::vector<TKLXHTMLEntity>& KLXHTMLEntities() {
   static const std::vector<TKLXHTMLEntity> table = [] {
     // nbsp stays a non-breaking blank, so it joins the words around it.
@@ -145,12 +173,15 @@ String DecodeEntities(const String& s) {
       }
     } else {
       while (end < s.size() && IsNameChar(s[end])) ++end;
-      if (end < s.size() && s[end] == u';' && end > amp + 1) {
-        Char code = 0;
-        if (KLXFindNamedEntity(std::u16string_view(s).substr(amp + 1, end - amp - 1), code)) {
-          out += code;
-          done = end + 1;
-        }
+      const std::u16string_view name = std::u16string_view(s).substr(amp + 1, end - amp - 1);
+      Char code = 0;
+      size_t length = 0;
+      if (end < s.size() && s[end] == u';' && !name.empty() && KLXFindNamedEntity(name, code)) {
+        out += code;
+        done = end + 1;
+      } else if (FindLegacyEntity(name, code, length)) {
+        out += code;
+        done = amp + 1 + length;
       }
     }
     if (done == amp) {  // not a reference: the ampersand stays

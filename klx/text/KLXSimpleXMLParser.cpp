@@ -4,6 +4,7 @@
 // recursion, so deeply nested input cannot exhaust the call stack.
 #include "klx/text/KLXSimpleXMLParser.h"
 
+#include <string_view>
 #include <vector>
 
 #include "klx/text/KLXCSVParser.h"
@@ -90,6 +91,61 @@ void ReadMarkup(TStream* aStream, String& raw) {
   }
 }
 
+// The characters of a text run. A line break is a blank between the words
+// on either side of it: the blanks that end the line and those that indent
+// the next one go with it.
+struct TTextRun {
+  String Text;
+  bool LineBreak = false;
+  void Add(Char c) {
+    if (c == kCR || c == kLF) {
+      while (!Text.empty() && (Text.back() == u' ' || Text.back() == u'\t')) Text.pop_back();
+      LineBreak = true;
+    } else if (LineBreak && (c == u' ' || c == u'\t')) {
+      // indentation of the line after a break
+    } else {
+      if (LineBreak && !Text.empty()) Text += u' ';
+      LineBreak = false;
+      Text += c;
+    }
+  }
+};
+
+// The rest of a CDATA section's opening after its "<".
+constexpr std::u16string_view kCDataOpen = u"![CDATA[";
+
+// The stream, just after a "<", goes on with the rest of a CDATA section's
+// opening; the position stays.
+bool AtCDataStart(TStream* aStream) {
+  const Int64 start = aStream->GetPosition();
+  bool match = true;
+  for (size_t i = 0; match && i < kCDataOpen.size(); ++i)
+    match = !TKLXLex::AtEnd(aStream) && TKLXLex::ReadChar(aStream) == kCDataOpen[i];
+  aStream->Seek(start, soFromBeginning);
+  return match;
+}
+
+// The content of a CDATA section whose opening was read, up to its "]]>"
+// (to the end of the data when there is none), added to aText.
+void ReadCData(TStream* aStream, TTextRun& aText) {
+  int brackets = 0;  // "]" read just before
+  while (!TKLXLex::AtEnd(aStream)) {
+    const Char c = TKLXLex::ReadChar(aStream);
+    if (c == kTagClose && brackets >= 2) return;
+    if (c == u']') {
+      // Held back until it is known not to close the section.
+      if (++brackets > 2) {
+        aText.Add(u']');
+        brackets = 2;
+      }
+      continue;
+    }
+    for (; brackets > 0; --brackets) aText.Add(u']');
+    aText.Add(c);
+  }
+  for (; brackets > 0; --brackets) aText.Add(u']');
+}
+
 }  // namespace
 
 ORV_CLASS_IMPL(TKLXSimpleXMLLex, TKLXLex)
@@ -112,7 +168,7 @@ TKLXToken* TKLXSimpleXMLLex::GetToken(TStream* aStream) {
     }
     if (!found) return new TKLXEofToken;
 
-    if (c == kTagOpen) {
+    if (c == kTagOpen && !AtCDataStart(aStream)) {
       if (AtEnd(aStream)) return new TKLXEofToken;
       String raw(1, ReadChar(aStream));
       if (raw[0] != kTagClose) ReadMarkup(aStream, raw);
@@ -121,18 +177,25 @@ TKLXToken* TKLXSimpleXMLLex::GetToken(TStream* aStream) {
       return tag;
     }
 
-    String text;
+    // Text up to the next tag; a CDATA section is text, its content as it
+    // stands.
+    TTextRun text;
     while (true) {
       if (c == kTagOpen) {
-        UnreadChar(aStream);
-        break;
+        if (!AtCDataStart(aStream)) {
+          UnreadChar(aStream);
+          break;
+        }
+        for (size_t i = 0; i < kCDataOpen.size(); ++i) ReadChar(aStream);
+        ReadCData(aStream, text);
+      } else {
+        text.Add(c);
       }
-      if (c != kCR && c != kLF) text += c;
       if (AtEnd(aStream)) break;
       c = ReadChar(aStream);
     }
-    text = TrimControls(text);
-    if (!text.empty()) return new TKLXTextToken(text);
+    String t = TrimControls(text.Text);
+    if (!t.empty()) return new TKLXTextToken(std::move(t));
     // A run of blanks between tags is no text.
   }
 }

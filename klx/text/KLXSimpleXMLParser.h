@@ -7,8 +7,9 @@
 
 // Tokens: a tag whose TokenText is its kind ("COMMENT", "CLOSE", "TYPE",
 // "EMPTY" or "OPEN") and whose one attribute line CONTENT= holds the raw text
-// between the angle brackets; a text with its blanks trimmed; an end token.
-// Text runs of blanks alone are skipped.
+// between the angle brackets; a text with its blanks trimmed, its line breaks
+// blanks and its CDATA sections the characters they hold; an end token. Text
+// runs of blanks alone are skipped.
 class TKLXSimpleXMLLex : public TKLXLex {
   ORV_CLASS(TKLXSimpleXMLLex, TKLXLex)
 

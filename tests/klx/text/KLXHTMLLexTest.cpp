@@ -49,7 +49,14 @@ INSTANTIATE_TEST_SUITE_P(
                     LexCase{"QuotedValues", u"<p a=\"x y\" b='1 > 2'>", "<p|a=x y|b=1 > 2>$"},
                     LexCase{"ValuelessAndEmptyAttributesAreDropped", u"<input checked a=\"\" b=1>", "<input|b=1>$"},
                     LexCase{"EndTag", u"</B>", "</B>$"},
-                    LexCase{"BlankBeforeTheSlashIsNoEndTag", u"< /B>", "<>$"},
+                    // A "<" that opens no tag, end tag, comment or declaration is text.
+                    LexCase{"BlankBeforeTheSlashIsNoEndTag", u"< /B>", "[<][ ][/B>]$"},
+                    LexCase{"LessThanBeforeABlankIsText", u"a < b and c > d",
+                            "[a][ ][<][ ][b][ ][and][ ][c][ ][>][ ][d]$"},
+                    LexCase{"LessThanBeforeADigitOrASignIsText", u"x<3<=<i>", "[x][<3][<=]<i>$"},
+                    LexCase{"LessThanAtTheEndIsText", u"a<", "[a][<]$"},
+                    LexCase{"DeclarationAndInstructionAreMarkup", u"<!DOCTYPE html><?php x ?>",
+                            "<!DOCTYPE><?php>$"},
                     LexCase{"Comment", u"<!-- x -->", "<!--|    x -->$"},
                     LexCase{"CommentInOneWordHasNoLine", u"<!--x-->y", "<!-->[y]$"},
                     LexCase{"UnterminatedTagGivesWayToTheEnd", u"a<br", "[a]$"},
@@ -96,6 +103,7 @@ TEST(HTMLLexJoinedTest, RunsHoldTheTextsOfTheirTokens) {
       u"tail <br",
       u"a<!-- c -->b",
       u"  \r\n ",
+      u"zpipe < foo.txt > foo.txt.z <tt>a<3</tt> b <",
   };
   for (const std::u16string& html : cases) {
     const std::string joined = Cut(html, nullptr, true);

@@ -52,6 +52,10 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"UnterminatedHeadingKeepsItsText", u"<body><h1>x", "P(x)"},
         ShapeCase{"Heading", u"<body><h2 align=right>x</h2>y", "P:RIGHT(x) P(y)"},
         ShapeCase{"FormInsideAFormIsDropped", u"<body><form><p>a<form>b</form>", "P(a b)"},
+        ShapeCase{"TextDirectlyInAForm", u"<form>Name: <input> <b>now</b><p>next</p>tail</form><p>after",
+                  "Name: _ CTL:TEdit _ now P(next) tail P(after)"},
+        ShapeCase{"LessThanThatOpensNoTagIsText", u"<p>a < b and c > d</p><p><tt>zpipe < foo.txt > foo.txt.z</tt>",
+                  "P(a _ < _ b _ and _ c _ > _ d) P(zpipe _ < _ foo.txt _ > _ foo.txt.z)"},
         ShapeCase{"PreExcludesBig", u"<body><pre>x<big>y</big></pre>", "P(x y)"},
         ShapeCase{"ParagraphEndsAtATable", u"<p>a<table><tr><td>x</table>b", "P(a) TABLE(TR(TD(P(x)))) P(b)"},
         ShapeCase{"CellsEndAtTheNextCellOrRow", u"<table><tr><td>a<td>b<tr><td>c</table>",
@@ -283,7 +287,13 @@ TEST(HTMLParserValueTest, DecodeEntitiesInOnePass) {
       {u"&#xD800;", u"&#xD800;"},
       {u"&#99999999999;", u"&#99999999999;"},
       {u"&#;&#x;", u"&#;&#x;"},
-      {u"&AMP; &unknown; &amp &Amp;", u"& &unknown; &amp &Amp;"},
+      {u"&AMP; &unknown; &Amp;", u"& &unknown; &Amp;"},
+      // The names browsers read without a semicolon too: the longest one
+      // that starts the text; other names need theirs.
+      {u"a &gt b &lt c &amp d &quot", u"a > b < c & d \""},
+      {u"&gtx &copy2024 &notit; &eacutex &frac12;", u">x \u00A92024 \u00ACit; \u00E9x \u00BD"},
+      {u"&AMP &LT&GT &QUOT &COPY &REG", u"& <> \" \u00A9 \u00AE"},
+      {u"&euro &hellip &TRADE &Gt &apos &g &", u"&euro &hellip &TRADE &Gt &apos &g &"},
       {u"&apos;", u"'"},
   };
   for (const auto& c : cases) EXPECT_EQ(DecodeEntities(c.in), c.out) << Utf8(c.in);
@@ -379,6 +389,20 @@ TEST(HTMLParserRobustnessTest, HostileDocumentsFinish) {
     auto root = ParseHtml(parser, doc);
     EXPECT_NE(root, nullptr);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+  }
+}
+
+// Tables nested deeper than the parser nests elements are read flat below
+// that depth: the text of the innermost cell stays visible.
+TEST(HTMLParserRobustnessTest, DeeplyNestedTablesShowTheInnermostText) {
+  for (const int levels : {100, 1000, 100000}) {
+    SCOPED_TRACE(levels);
+    std::u16string html;
+    for (int i = 0; i < levels; ++i) html += u"<table><tr><td>";
+    html += u"innermost";
+    TKLXHTMLParser parser;
+    auto root = ParseHtml(parser, html);
+    EXPECT_NE(FindWord(root.get(), u"innermost"), nullptr);
   }
 }
 

@@ -1,11 +1,12 @@
 // The parsers on documents the installed Debian packages ship, compared with
 // Python's parsers on the same files: the HTML manuals under /usr/share/doc
 // keep their body words visible and show little else, and the XML files
-// under /usr/share keep every element. The files are found when the tests
+// under /usr/share keep every element and every word of their texts. The files are found when the tests
 // run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -109,21 +110,40 @@ void CollectVisibleWords(const TKLXBaseText* aNode, std::unordered_map<std::stri
     for (Integer i = 0; i < list->GetCount(); ++i) CollectVisibleWords(list->GetSubItem(i), aWords);
 }
 
-TEST(KLXInstalledDocumentsTest, HtmlManualsKeepTheirBodyWordsVisible) {
-  if (!PythonHas("html.parser")) GTEST_SKIP() << "python3 is not installed";
-  const std::vector<std::string> files = FilesUnder("/usr/share/doc", {".html", ".htm"});
-  if (files.empty()) GTEST_SKIP() << "no HTML manual is installed under /usr/share/doc";
-  std::map<std::string, std::unordered_map<std::string, long>> expected;
-  std::istringstream lines(RunPythonOverFiles(kHtmlWords, files));
-  std::unordered_map<std::string, long>* current = nullptr;
+using TWordCounts = std::unordered_map<std::string, long>;
+
+// The words per file a script prints ("@FILE name", then "count word" lines).
+std::map<std::string, TWordCounts> WordsPerFile(const std::string& aScript, const std::vector<std::string>& aFiles) {
+  std::map<std::string, TWordCounts> words;
+  std::istringstream lines(RunPythonOverFiles(aScript, aFiles));
+  TWordCounts* current = nullptr;
   for (std::string line; std::getline(lines, line);) {
     if (line.rfind("@FILE ", 0) == 0) {
-      current = &expected[line.substr(6)];
+      current = &words[line.substr(6)];
     } else if (current) {
       const size_t blank = line.find(' ');
       (*current)[line.substr(blank + 1)] += std::stol(line.substr(0, blank));
     }
   }
+  return words;
+}
+
+// The words of aExpected that aShown lacks (as often as they are missing),
+// and those it shows beyond them; the first few of each.
+std::string MissingWords(const TWordCounts& aExpected, const TWordCounts& aShown) {
+  std::string missing;
+  for (const auto& [word, count] : aExpected) {
+    auto it = aShown.find(word);
+    if (it == aShown.end() || it->second < count) missing += " " + word;
+  }
+  return missing.substr(0, 300);
+}
+
+TEST(KLXInstalledDocumentsTest, HtmlManualsKeepTheirBodyWordsVisible) {
+  if (!PythonHas("html.parser")) GTEST_SKIP() << "python3 is not installed";
+  const std::vector<std::string> files = FilesUnder("/usr/share/doc", {".html", ".htm"});
+  if (files.empty()) GTEST_SKIP() << "no HTML manual is installed under /usr/share/doc";
+  const std::map<std::string, TWordCounts> expected = WordsPerFile(kHtmlWords, files);
   ASSERT_EQ(expected.size(), files.size());
   long allWords = 0, allVisible = 0, allShown = 0;
   for (const auto& [file, words] : expected) {
@@ -159,6 +179,25 @@ TEST(KLXInstalledDocumentsTest, HtmlManualsKeepTheirBodyWordsVisible) {
             << allShown << " other words shown\n";
   EXPECT_GE(allVisible * 100, allWords * 97);
   EXPECT_LE(allShown * 100, allWords);
+}
+
+// Manuals Debian ships that write a "<" opening no tag in their text
+// ("zpipe < foo.txt > foo.txt.z") and references without their semicolon:
+// every body word shows.
+TEST(KLXInstalledDocumentsTest, NamedManualsShowEveryBodyWord) {
+  if (!PythonHas("html.parser")) GTEST_SKIP() << "python3 is not installed";
+  std::vector<std::string> files;
+  for (const char* f : {"/usr/share/doc/zlib1g-dev/examples/zlib_how.html"})
+    if (fs::exists(f)) files.push_back(f);
+  if (files.empty()) GTEST_SKIP() << "zlib1g-dev's manual is not installed";
+  for (const auto& [file, words] : WordsPerFile(kHtmlWords, files)) {
+    TKLXHTMLParser parser;
+    auto root = ParseFile(parser, file);
+    TWordCounts ours;
+    CollectVisibleWords(root.get(), ours);
+    EXPECT_EQ(MissingWords(words, ours), "") << file << ": body words not shown";
+    EXPECT_EQ(MissingWords(ours, words), "") << file << ": words shown that are no body words";
+  }
 }
 
 // ---- XML ----
@@ -204,6 +243,102 @@ TEST(KLXInstalledDocumentsTest, XmlFilesKeepEveryElement) {
   }
   EXPECT_GT(compared, 0);
   std::cout << compared << " XML files compared\n";
+}
+
+// The words of the texts Python's tree builder finds per file ("@FILE name",
+// then "count word" lines), CDATA sections included; files it refuses are
+// left out.
+constexpr const char* kXmlWords = R"(
+import sys, re, collections, xml.etree.ElementTree as ET
+for name in open(sys.argv[1]).read().split('\n'):
+    if not name: continue
+    try: root = ET.parse(name).getroot()
+    except Exception: continue
+    words = collections.Counter(w for w in re.split('[ \t\n\r]+', ' '.join(root.itertext())) if w)
+    print('@FILE ' + name)
+    for w, n in words.items():
+        print('%d %s' % (n, w))
+)";
+
+// The outline shows texts as the file writes them: the references of XML
+// are decoded here to compare with Python's texts.
+String DecodeXmlReferences(const String& s) {
+  String out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const size_t semicolon = s[i] == u'&' ? s.find(u';', i) : String::npos;
+    if (semicolon == String::npos || semicolon - i > 10) {
+      out += s[i];
+      continue;
+    }
+    const String name = s.substr(i + 1, semicolon - i - 1);
+    static const std::map<String, Char> kNamed = {
+        {u"lt", u'<'}, {u"gt", u'>'}, {u"amp", u'&'}, {u"quot", u'"'}, {u"apos", u'\''}};
+    long code = -1;
+    if (auto it = kNamed.find(name); it != kNamed.end()) {
+      code = it->second;
+    } else if (name.size() > 1 && name[0] == u'#') {
+      const std::string digits = Utf8(name.substr(name[1] == u'x' ? 2 : 1));
+      code = std::strtol(digits.c_str(), nullptr, name[1] == u'x' ? 16 : 10);
+    }
+    if (code <= 0) {
+      out += s[i];
+      continue;
+    }
+    if (code > 0xFFFF) {
+      code -= 0x10000;
+      out += static_cast<Char>(0xD800 + (code >> 10));
+      out += static_cast<Char>(0xDC00 + (code & 0x3FF));
+    } else {
+      out += static_cast<Char>(code);
+    }
+    i = semicolon;
+  }
+  return out;
+}
+
+// The texts of the outline: paragraphs of text, and the text between a
+// leaf's start and end tags.
+void CollectXmlWords(const TKLXBaseText* aNode, TWordCounts& aWords) {
+  auto* list = dynamic_cast<const TKLXParsedTextList*>(aNode);
+  if (!list) return;
+  if (!dynamic_cast<const TKLXParagraph*>(aNode)) {
+    for (Integer i = 0; i < list->GetCount(); ++i) CollectXmlWords(list->GetSubItem(i), aWords);
+    return;
+  }
+  String text = NodeText(aNode);
+  if (!text.empty() && text[0] == u'<') {
+    if (text.size() < 2 || text[1] == u'/' || text[1] == u'!' || text[1] == u'?') return;
+    // The end of the start tag: the first ">" outside quoted values.
+    size_t close = 1;
+    for (Char quote = 0; close < text.size() && (quote || text[close] != u'>'); ++close) {
+      const Char c = text[close];
+      if (c == u'"' || c == u'\'') quote = quote == 0 ? c : (quote == c ? 0 : quote);
+    }
+    const size_t endTag = text.rfind(u"</");
+    if (close >= text.size() || endTag == String::npos || endTag <= close) return;
+    text = text.substr(close + 1, endTag - close - 1);
+  }
+  std::istringstream words(Utf8(DecodeXmlReferences(text)));
+  for (std::string w; words >> w;) ++aWords[w];
+}
+
+TEST(KLXInstalledDocumentsTest, XmlFilesKeepEveryText) {
+  if (!PythonHas("xml.etree.ElementTree")) GTEST_SKIP() << "python3 is not installed";
+  const std::vector<std::string> files = FilesUnder("/usr/share", {".xml"});
+  if (files.empty()) GTEST_SKIP() << "no XML file is installed under /usr/share";
+  const std::map<std::string, TWordCounts> expected = WordsPerFile(kXmlWords, files);
+  ASSERT_FALSE(expected.empty());
+  long allWords = 0;
+  for (const auto& [file, words] : expected) {
+    TKLXSimpleXMLParser parser;
+    auto root = ParseFile(parser, file);
+    TWordCounts ours;
+    CollectXmlWords(root.get(), ours);
+    for (const auto& [word, count] : words) allWords += count;
+    EXPECT_EQ(MissingWords(words, ours), "") << file << ": words of its texts not shown";
+    EXPECT_EQ(MissingWords(ours, words), "") << file << ": words shown that are none of its texts";
+  }
+  std::cout << expected.size() << " XML files, " << allWords << " words of text compared\n";
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ std::string ParseOutline(const std::u16string& xml) {
 
 TEST(KLXSimpleXMLLexTest, TagKindsFollowTheirFirstAndLastCharacters) {
   TKLXSimpleXMLLex lex;
-  auto s = Utf16Stream(u"<!-- c --><?xml?></a><b/><c x='1'><>  \t \r\n text \t<");
+  auto s = Utf16Stream(u"<!-- c --><?xml?></a><b/><c x='1'><>  \t \r\n text \t<![CDATA[<x>]]><");
   std::vector<String> seen;
   while (true) {
     std::unique_ptr<TKLXToken> t(lex.GetToken(s.get()));
@@ -48,7 +48,7 @@ TEST(KLXSimpleXMLLexTest, TagKindsFollowTheirFirstAndLastCharacters) {
       seen.push_back(u"'" + text->TokenText + u"'");
   }
   EXPECT_EQ(seen, (std::vector<String>{u"COMMENT:!-- c --", u"TYPE:?xml?", u"CLOSE:/a", u"EMPTY:b/",
-                                       u"OPEN:c x='1'", u"OPEN:>", u"'text'"}));
+                                       u"OPEN:c x='1'", u"OPEN:>", u"'text \t<x>'"}));
 }
 
 TEST(KLXSimpleXMLParserTest, MarkupBecomesAnIndentedOutline) {
@@ -63,6 +63,14 @@ TEST(KLXSimpleXMLParserTest, MarkupBecomesAnIndentedOutline) {
       {u"<r>lead<x/>tail</r>", "<r>\n  lead\n  <x/>\n  tail\n</r>\n"},
       {u"<r>\u010Dx y</r>", "<r>\u010Dx y</r>\n"},
       {u"<r><open>", "<r>\n  <open>\n"},
+      // A CDATA section is text, as its characters stand; a line break is a
+      // blank between words.
+      {u"<d><![CDATA[['<Super>Home']]]></d>", "<d>['<Super>Home']</d>\n"},
+      {u"<d>a <![CDATA[<b> ]]]>c<![CDATA[]]></d>", "<d>a <b> ]c</d>\n"},
+      {u"<d><![CDATA[ ]]></d><e><![CDATA[x]]", "<d>\n</d>\n"},
+      {u"<r><![CDATA[x]]", "<r>\n  x]]\n"},
+      {u"<r>end of a suite.\nUse it\r\n\t\tlike  this \n and\tthat</r>",
+       "<r>end of a suite. Use it like  this and\tthat</r>\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseOutline(c.xml), c.outline) << Utf8(c.xml);
 }
