@@ -78,7 +78,6 @@ constexpr int kCancelRightGap = 23;
 constexpr int kButtonsMinGap = 31;
 constexpr int kNarrowOKLeft = 5;
 constexpr int kNarrowCancelGap = 18;
-constexpr int kFormFrameExtra = 12;
 
 String ExitWarning() {
   const TkfIntl* intl = kfGlobalIntl();

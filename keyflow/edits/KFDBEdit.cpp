@@ -715,9 +715,10 @@ void TkfDBCustomEdit::UpdateData() {
   if (dynamic_cast<TNumericField*>(field) && !format.empty()) {
     double value = 0;
     if (!kfDisplayTextToFloat(text, value, format)) return;
+    // A whole-number field takes the rounded value with its own range check
+    // (an integer column may hold 64 bits).
     if (dynamic_cast<TFloatField*>(field)) field->SetAsFloat(value);
-    else if (dynamic_cast<TLargeintField*>(field)) field->SetAsFloat(std::nearbyint(value));
-    else field->SetAsInteger(static_cast<Integer>(std::nearbyint(value)));
+    else field->SetAsLargeInt(Round(value));
     return;
   }
   field->SetText(GetDisplayText());

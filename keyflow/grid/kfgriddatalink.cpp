@@ -311,7 +311,7 @@ void TkfCustomDBGrid::WriteEditText() {
     double value = 0;
     if (kfDisplayTextToFloat(FEditText, value, numeric->GetDisplayFormat())) {
       if (dynamic_cast<TFloatField*>(field)) field->SetAsFloat(value);
-      else field->SetAsInteger(static_cast<Integer>(Round(value)));
+      else field->SetAsLargeInt(Round(value));
     } else {
       field->SetText(FEditText);
     }

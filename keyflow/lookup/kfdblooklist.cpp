@@ -21,7 +21,6 @@
 namespace {
 
 constexpr char16_t kDuplicateSource[] = u"Unable to use duplicate DataSource and LookupSource";
-constexpr char16_t kSourceNeedsDataSet[] = u"LookupSource must be connected to a TDataSet component";
 constexpr char16_t kNoLookupSource[] = u"Lookup Source is not created";
 constexpr char16_t kFieldNotFound[] = u"Das Feld '%s' wurde nicht gefunden";
 // The selection timer of a press on a row.

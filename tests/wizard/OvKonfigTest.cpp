@@ -328,20 +328,16 @@ TEST_F(OvKonfigSdl, EndSignalDuringAConnectionTestEndsTheWizardAtOnce) {
              "ORV_REGISTRY_DIR=" + (temp.Path() / "r").string(), "ORV_WEB_SERVER=http://127.0.0.1:9"},
             [&](pid_t child) {
               // The user opens the database page and starts the test, again
-              // while the window is not up yet or the page not shown.
-              for (int tries = 0; tries < kRunLimitMs / kXWaitLimitMs && !called; ++tries) {
-                for (const TXWait wait; wait.Running();) {
-                  bool found = false;
-                  for (const TXManagedWindow& w : XManagedWindows(user.DisplayName()))
-                    if (w.title == "ORVANE Konfiguration" && w.width > 0) {
-                      user.Click(w.x + menu.x, w.y + menu.y);
-                      user.Click(w.x + test.x, w.y + test.y);
-                      found = true;
-                    }
-                  if (found) break;
-                  std::this_thread::sleep_for(std::chrono::milliseconds(kXWaitStepMs));
-                }
-                called = server.WaitForCaller(kXWaitLimitMs);
+              // while the window is not up yet or the page not shown, until
+              // the server is called (a started test holds back further clicks).
+              constexpr int kCallerPollMs = 500;
+              for (const TXWait wait; wait.Running() && !called;) {
+                for (const TXManagedWindow& w : XManagedWindows(user.DisplayName()))
+                  if (w.title == "ORVANE Konfiguration" && w.width > 0) {
+                    user.Click(w.x + menu.x, w.y + menu.y);
+                    user.Click(w.x + test.x, w.y + test.y);
+                  }
+                called = server.WaitForCaller(kCallerPollMs);
               }
               signalled = std::chrono::steady_clock::now();
               kill(child, SIGTERM);

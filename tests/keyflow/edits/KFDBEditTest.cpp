@@ -113,6 +113,8 @@ class KfDBEditTest : public KfEditTest {
     FData->FieldDefs().Add(u"AMOUNT", ftFloat);
     FData->FieldDefs().Add(u"QTY", ftInteger);
     FData->FieldDefs().Add(u"NOTES", ftMemo);
+    // An integer column of 64 bits, as SQLite's INTEGER.
+    FData->FieldDefs().Add(u"BIG", ftInteger).LargeIntegers = true;
     FData->Open();
     FData->Append();
     FData->FieldByName(u"NAME")->SetAsString(u"Müller");
@@ -122,6 +124,7 @@ class KfDBEditTest : public KfEditTest {
     FData->FieldByName(u"QTY")->SetAsInteger(7);
     FData->Post();
     static_cast<TNumericField*>(FData->FieldByName(u"AMOUNT"))->SetDisplayFormat(u"#,##0.00");
+    static_cast<TNumericField*>(FData->FieldByName(u"BIG"))->SetDisplayFormat(u"0");
     FSource = std::make_unique<TDataSource>(nullptr);
     FSource->SetDataSet(FData.get());
   }
@@ -174,6 +177,8 @@ TEST_F(KfDBEditTest, TypingWritesTheField) {
       {"letters are refused by an integer field", u"QTY", u"12x3", u"123", u"123", 1},
       {"signs and digits go into an integer field", u"QTY", u"-42", u"-42", u"-42", 0},
       {"a float field with a format takes its separator and a minus", u"AMOUNT", u"-1,5x", u"-1,5", u"-1,5", 1},
+      {"a formatted 64-bit integer field takes a number past 32 bits", u"BIG", u"5000000000", u"5000000000",
+       u"5000000000", 0},
       {"an empty text clears the field", u"NAME", u"{DEL}", u"", u"", 0},
       {"two-digit years up to 49 are this century", u"BORN", u"1.2.49", u"1.2.49", u"01.02.2049", 0},
       {"two-digit years from 50 are the last", u"BORN", u"1.2.50", u"1.2.50", u"01.02.1950", 0},

@@ -334,7 +334,7 @@ TEST_F(KfExportUnitTest, XMLEscapesTextAndWritesInvariantValues) {
 // ---- the run
 
 TEST_F(KfExportUnitTest, SaveWritesThroughATemporaryFile) {
-  TProbeDBGrid* grid = NewExportGrid();
+  NewExportGrid();
   const String target = Utf8ToString((FDir / "out.txt").string());
   FOptions->SetFileName(target);
   {

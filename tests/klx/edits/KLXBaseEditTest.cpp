@@ -126,6 +126,7 @@ TEST_F(KLXBaseEdit, SetTextKeepsUndoAndModifiedAlone) {
   EXPECT_EQ(e->UndoCount(), 0);
   EXPECT_EQ(e->GetCurrentChar(), 1);
   // The limit ends inside a character of two units: it is left out whole.
+  e->SetMaxLength(3);
   e->SetText(u"ab😀c");
   EXPECT_EQ(e->GetText(), u"ab");
 }

@@ -170,8 +170,8 @@ TEST(ADODBConnectionString, SqlServerKeysTranslated) {
 
 TEST(ADODBConnectionString, WindowsAuthenticationFailsClearly) {
   const char16_t* cases[] = {
-      u"Provider=SQLOLEDB.1;Persist Security Info=True;Current Language=German;Integrated Security=SSPI;"
-      u"User ID=\"\";database=DB;Server=SRV;",
+      (u"Provider=SQLOLEDB.1;Persist Security Info=True;Current Language=German;Integrated Security=SSPI;"
+       u"User ID=\"\";database=DB;Server=SRV;"),
       u"Server=SRV;Trusted_Connection=yes",
       u"Server=SRV;Integrated Security=true",
   };
