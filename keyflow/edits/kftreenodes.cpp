@@ -896,10 +896,34 @@ void TkfTreeNodes::Assign(const TPersistent* Source) {
   if (other == this) return;
   FOwner->FStreamVersion = 1;
   Clear();
-  TMemoryStream stream;
-  const_cast<TkfTreeNodes*>(other)->WriteNodes(&stream);
-  stream.SetPosition(0);
-  ReadNodes(&stream);
+  // Node by node, with what the node stream carries (never the data
+  // pointer), but the texts whole: the stream holds them in the 8-bit code
+  // page and cut to 255 characters.
+  const bool expand = FOwner->FStreamExpandedNode;
+  std::function<void(TkfTreeNode*, const TkfTreeNode*)> copy = [&](TkfTreeNode* parent, const TkfTreeNode* from) {
+    for (; from; from = from->GetNextSibling()) {
+      TkfTreeNode* node = parent ? AddChild(parent, from->GetText()) : Add(nullptr, from->GetText());
+      node->SetStringData(from->GetStringData());
+      node->SetStringData2(from->GetStringData2());
+      node->SetImageIndex(from->GetImageIndex());
+      node->SetSelectedIndex(from->GetSelectedIndex());
+      node->SetStateIndex(from->GetStateIndex());
+      node->SetOverlayIndex(from->GetOverlayIndex());
+      node->SetCheckboxType(from->GetCheckboxType());
+      node->SetChecked(from->GetChecked());
+      node->SetGrayed(from->GetGrayed());
+      copy(node, from->GetFirstChild());
+      if (expand) node->SetExpanded(from->GetExpanded());
+    }
+  };
+  BeginUpdate();
+  try {
+    copy(nullptr, other->GetFirstNode());
+  } catch (...) {
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
   if (GetCount() > 0) NodeFromAbsoluteIndex(0)->SetSelected(true);
   FOwner->Invalidate();
 }

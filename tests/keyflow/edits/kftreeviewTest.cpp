@@ -254,6 +254,36 @@ TEST_F(KfTreeView, SortingFindingAndAssigning) {
   EXPECT_TRUE(other->GetItems()->GetFirstNode()->GetSelected());
 }
 
+// Copying one tree into another keeps every character and the nodes' values.
+TEST_F(KfTreeView, AssignKeepsTextsBeyondTheCodePage) {
+  TkfTreeNode* city = Items()->Add(nullptr, S("Łódź – Москва 東京 😀"));
+  city->SetStringData(S("Zażółć gęślą jaźń"));
+  city->SetStringData2(S("Съешь же ещё"));
+  city->SetImageIndex(3);
+  TkfTreeNode* child = Items()->AddChild(city, S("日本語のテキスト"));
+  child->SetCheckboxType(kftvctCheckbox);
+  child->SetChecked(true);
+  const String longText(300, u'ż');
+  Items()->Add(nullptr, longText);
+
+  auto* other = Make<TkfTreeView>();
+  other->GetItems()->Assign(Items());
+  TkfTreeNode* copy = other->GetItems()->GetFirstNode();
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(U8(copy->GetText()), "Łódź – Москва 東京 😀");
+  EXPECT_EQ(U8(copy->GetStringData()), "Zażółć gęślą jaźń");
+  EXPECT_EQ(U8(copy->GetStringData2()), "Съешь же ещё");
+  EXPECT_EQ(copy->GetImageIndex(), 3);
+  TkfTreeNode* copyChild = copy->GetFirstChild();
+  ASSERT_NE(copyChild, nullptr);
+  EXPECT_EQ(U8(copyChild->GetText()), "日本語のテキスト");
+  EXPECT_EQ(copyChild->GetCheckboxType(), kftvctCheckbox);
+  EXPECT_TRUE(copyChild->GetChecked());
+  ASSERT_NE(copy->GetNextSibling(), nullptr);
+  EXPECT_EQ(copy->GetNextSibling()->GetText(), longText) << "a long text is not cut";
+  EXPECT_EQ(other->GetItems()->GetCount(), 3);
+}
+
 TEST_F(KfTreeView, StateIndexCheckboxesAndRadioGroups) {
   TkfTreeNode* n = Items()->Add(nullptr, u"n");
   n->SetStateIndex(0);
