@@ -6,7 +6,10 @@
 
 #include <cstdlib>
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <string_view>
 #include <vector>
 
 #include "keyflow/common/KFIntl.h"
@@ -65,6 +68,60 @@ bool NeedsUnicode(const TStrings* list) {
       if (CharToAnsi(c) < 0) return true;
   return false;
 }
+
+// An entry an 8-bit INI file cannot hold is stored behind this mark, each
+// character beyond the code page (and the backslash) as \uXXXX, its UTF-16
+// unit in hexadecimal; an entry that begins with the mark itself is stored so
+// too. Entries without the mark read as they always have.
+constexpr std::u16string_view kUnicodeMark = u"{U}";
+
+bool StartsWithUtf8Mark(const std::filesystem::path& path) {
+  char head[3] = {};
+  std::ifstream in(path, std::ios::binary);
+  return in.read(head, 3) && std::memcmp(head, "\xEF\xBB\xBF", 3) == 0;
+}
+
+String StoredEntry(const String& entry, bool utf8File) {
+  bool mark = entry.starts_with(kUnicodeMark);
+  if (!utf8File)
+    for (Char c : entry)
+      if (CharToAnsi(c) < 0) mark = true;
+  if (!mark) return entry;
+  String out(kUnicodeMark);
+  for (Char c : entry)
+    if (c == u'\\' || (!utf8File && CharToAnsi(c) < 0))
+      out += u"\\u" + IntToHex(static_cast<Integer>(c), 4);
+    else
+      out += c;
+  return out;
+}
+
+String ReadEntry(const String& stored) {
+  if (!stored.starts_with(kUnicodeMark)) return stored;
+  const auto hex = [](Char c) {
+    return c >= u'0' && c <= u'9' ? c - u'0' : c >= u'A' && c <= u'F' ? c - u'A' + 10 : c >= u'a' && c <= u'f' ? c - u'a' + 10 : -1;
+  };
+  String out;
+  for (std::size_t i = kUnicodeMark.size(); i < stored.size(); ++i) {
+    if (stored[i] == u'\\' && i + 5 < stored.size() && stored[i + 1] == u'u') {
+      int value = 0;
+      bool ok = true;
+      for (std::size_t k = i + 2; k < i + 6; ++k) {
+        const int d = hex(stored[k]);
+        ok = ok && d >= 0;
+        value = value * 16 + std::max(d, 0);
+      }
+      if (ok) {
+        out += static_cast<Char>(value);
+        i += 5;
+        continue;
+      }
+    }
+    out += stored[i];
+  }
+  return out;
+}
+
 }  // namespace
 
 String kfProgramConfigFolder() {
@@ -148,7 +205,7 @@ void TkfHistoryList::LoadFromIniFile(TStrings* synchList, const String& section,
   TIniFile ini(iniFile);
   TStringList keys;
   ini.ReadSection(section, &keys);
-  for (int i = 0; i < keys.GetCount(); ++i) FList->Add(ini.ReadString(section, keys.Get(i), String()));
+  for (int i = 0; i < keys.GetCount(); ++i) FList->Add(ReadEntry(ini.ReadString(section, keys.Get(i), String())));
   MergeInto(synchList);
 }
 
@@ -163,11 +220,12 @@ void TkfHistoryList::SaveToIniFile(const String& section, const String& iniFile)
     TFileStream file(iniFile, fmCreate);
     file.WriteBuffer("\xEF\xBB\xBF", 3);
   }
+  const bool utf8File = StartsWithUtf8Mark(path);
   TIniFile ini(iniFile);
   ini.EraseSection(section);
   const int count = FList->GetCount();
   const int first = FMaxSize > 0 && count > FMaxSize ? count - FMaxSize : 0;
-  for (int i = first; i < count; ++i) ini.WriteString(section, IntToStr(i), FList->Get(i));
+  for (int i = first; i < count; ++i) ini.WriteString(section, IntToStr(i), StoredEntry(FList->Get(i), utf8File));
 }
 
 void TkfHistoryList::SaveToStream(TStream* stream) {

@@ -153,6 +153,35 @@ TEST_F(kfHistoryList, IniFileKeepsTheLastMaxSizeEntriesUnderTheirIndexes) {
   EXPECT_EQ(Entries(again.GetList()), Entries(history.GetList()));
 }
 
+// The program's INI file in the 8-bit code page (the usual case): entries
+// beyond it read back unchanged, the file stays 8-bit and its other values
+// and entries read as before.
+TEST_F(kfHistoryList, UnicodeEntriesInAnEightBitIniFileReadBackUnchanged) {
+  const std::filesystem::path file = FTemp.Path() / "prog.ini";
+  std::ofstream(file) << "[Optionen]\r\nOrt=Stra\xDF" "e\r\n[Namen]\r\n0=Gr\xFC\xDF" "e\r\n";
+  TkfHistoryList old;
+  old.SetFileName(Utf8ToString(file.string()));
+  old.SetSection(u"Namen");
+  old.Load(nullptr);
+  EXPECT_EQ(Entries(old.GetList()), (std::vector<String>{u"Grüße"})) << "an old 8-bit entry";
+
+  const std::vector<String> entries = {u"Grüße", u"Łódź", u"Москва", u"東京 \U0001F600", u"C:\\Daten\\u0041",
+                                       u"{U}wörtlich", u""};
+  TkfHistoryList history;
+  history.SetFileName(Utf8ToString(file.string()));
+  history.SetSection(u"Namen");
+  for (const String& e : entries) history.GetList()->Add(e);
+  history.Save();
+  const std::string text = ReadWithConfigParser(file);
+  EXPECT_EQ(text.substr(0, text.find('\n', text.find("[Namen]") + 8)), "[Optionen]\nOrt=Straße\n[Namen]\n0=Grüße")
+      << "the file stays in the code page";
+  TkfHistoryList again;
+  again.SetFileName(Utf8ToString(file.string()));
+  again.SetSection(u"Namen");
+  again.Load(nullptr);
+  EXPECT_EQ(Entries(again.GetList()), entries);
+}
+
 TEST_F(kfHistoryList, LoadingFromAnIniSectionMergesWhatTheListLacks) {
   const std::filesystem::path file = FTemp.Path() / "hist.ini";
   // Keys in the file's order, whatever their numbers.
