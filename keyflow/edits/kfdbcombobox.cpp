@@ -722,6 +722,11 @@ void TkfDBCustomComboBox::KeyPress(Char& Key) {
         Key = 0;
         return;
       }
+      // The text typed matches no row: no row is the current one any more.
+      if (FStyle != csDropDownList) {
+        FItemIndex = -1;
+        if (FListbox) FListbox->SetItemIndex(-1);
+      }
     }
     if (FStyle == csDropDownList) {
       Key = 0;

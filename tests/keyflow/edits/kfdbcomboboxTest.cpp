@@ -397,15 +397,18 @@ TEST_F(KfComboBoxTest, MatchTextCompletesToTheRow) {
     std::vector<std::string> keys;
     const char16_t* text;
     int selStart, selLength;
+    int itemIndex;
+    TComboBoxStyle style = csDropDownList;
   } cases[] = {
-      {"a shows Apple with the completed letters selected", {"a"}, u"Apple", 1, 4},
-      {"p, r go on to Apricot", {"a", "p", "r"}, u"Apricot", 3, 4},
-      {"a key that continues no row is ignored", {"a", "x"}, u"Apple", 1, 4},
+      {"a shows Apple with the completed letters selected", {"a"}, u"Apple", 1, 4, 0},
+      {"p, r go on to Apricot", {"a", "p", "r"}, u"Apricot", 3, 4, 1},
+      {"a key that continues no row is ignored", {"a", "x"}, u"Apple", 1, 4, 0},
+      {"a text that matches no row leaves no row current", {"a", "x"}, u"Ax", 2, 0, -1, csDropDown},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TkfDBComboBox* combo = NewCombo({u"Apple", u"Apricot", u"Banana"});
-    combo->SetStyle(csDropDownList);
+    combo->SetStyle(c.style);
     combo->SetShowMatchText(true);
     combo->SetFocus();
     Pump();
@@ -413,6 +416,7 @@ TEST_F(KfComboBoxTest, MatchTextCompletesToTheRow) {
     EXPECT_EQ(combo->GetText(), c.text);
     EXPECT_EQ(combo->GetSelStart(), c.selStart);
     EXPECT_EQ(combo->GetSelLength(), c.selLength);
+    EXPECT_EQ(combo->GetItemIndex(), c.itemIndex);
     delete combo;
     Pump();
   }
