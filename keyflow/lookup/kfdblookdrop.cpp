@@ -916,7 +916,7 @@ void TkfDBCustomLookupCombo::KeyPress(Char& Key) {
     Key = 0;
     return;
   }
-  if (Key == VK_BACK || Key == 0x16 || Key == 0x18 || (Key >= 32 && Key <= 255)) {
+  if (Key == VK_BACK || Key == 0x16 || Key == 0x18 || Key >= 32) {
     if (AllowsTyping()) EditField();
     if (!CanEditValue()) Key = 0;
   } else if (Key == VK_TAB || Key == VK_RETURN) {

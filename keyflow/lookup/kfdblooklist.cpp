@@ -569,7 +569,7 @@ void TkfDBLookupList::KeyPress(Char& Key) {
   if (Key == VK_ESCAPE) {
     FFieldLink->Reset();
     Key = 0;
-  } else if (Key >= 32 && Key <= 255) {
+  } else if (Key >= 32) {
     FFieldLink->Edit();
   }
 }

@@ -685,6 +685,18 @@ TEST_F(KfLookupTest, ThePictureMaskShapesTheTypedText) {
   }
 }
 
+// A letter beyond Latin-1 is typed as any other: it edits the record.
+TEST_F(KfLookupTest, ALetterBeyondLatin1EditsTheRecord) {
+  for (const char16_t* typed : {u"Ł", u"Ж", u"東"}) {
+    SCOPED_TRACE(StringToUtf8(typed));
+    FData->Cancel();
+    delete FCombo;
+    Combo(Table());
+    Type(typed);
+    EXPECT_EQ(FData->GetState(), dsEdit);
+  }
+}
+
 // ---- the mouse
 
 // A press on the button opens the grid; dragged over its rows the highlight
