@@ -98,6 +98,24 @@ String kfSYLKCurrencyFormat() {
 
 String kfSYLKText(const String& Text) { return u"\"" + Doubled(Text, u';') + u"\""; }
 
+namespace {
+// A record of SYLK ends at a line break: each break in a value (CR LF, or a
+// lone CR or LF) becomes one blank.
+String OnOneLine(const String& Text) {
+  String out;
+  out.reserve(Text.size());
+  for (std::size_t i = 0; i < Text.size(); ++i) {
+    if (Text[i] == u'\r' || Text[i] == u'\n') {
+      if (Text[i] == u'\r' && i + 1 < Text.size() && Text[i + 1] == u'\n') ++i;
+      out += u' ';
+    } else {
+      out += Text[i];
+    }
+  }
+  return out;
+}
+}  // namespace
+
 int TkfExportSYLKBuilder::FontIndex(TFont* Font) {
   String def = u"P;F" + Font->GetName() + u";M" + IntToStr(Font->GetSize() * kFontHeightScale);
   const TFontStyles style = Font->GetStyle();
@@ -299,8 +317,7 @@ void TkfExportSYLKBuilder::Row(String& Out) {
         break;
       }
       default: {
-        const String text = StringReplace(grid->GetFieldValue(i), u"\r\n", u" ", TReplaceFlags{rfReplaceAll});
-        Out += u"C;K" + kfSYLKText(text) + kCRLF;
+        Out += u"C;K" + kfSYLKText(OnOneLine(grid->GetFieldValue(i))) + kCRLF;
         break;
       }
     }

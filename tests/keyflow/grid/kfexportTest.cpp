@@ -250,6 +250,10 @@ TEST_F(KfExportUnitTest, SYLKKeepsLongTextsAndWarnsOfLostCharacters) {
   const String longText(300, u'x');
   OneName(longText);
   EXPECT_NE(Text(kfgetSYLK).find(u"C;K\"" + longText + u"\"\r\n"), String::npos);
+  // A lone line feed or carriage return would end the record: it is a blank.
+  FData->EmptyDataSet();
+  OneName(u"eins\nzwei\rdrei\r\nvier");
+  EXPECT_NE(Text(kfgetSYLK).find(u"C;K\"eins zwei drei vier\"\r\n"), String::npos);
 
   int warnings = 0;
   SetModalAnswerer([&](const TModalRequest& request) {
