@@ -10,12 +10,24 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
 #include "tests/platform/data/EngineTestSupport.h"
 
 namespace orv::test {
+
+// A table of the test database opened by the engine, in the order of
+// `indexFields` when given.
+inline std::unique_ptr<TTable> OpenTestTable(const String& table, const String& indexFields = String()) {
+  auto t = std::make_unique<TTable>(nullptr);
+  t->SetDatabaseName(u"TESTDB");
+  t->SetTableName(table);
+  t->SetIndexFieldNames(indexFields);
+  t->Open();
+  return t;
+}
 
 // Runs SQL through the back end's client and answers what it printed (rows
 // as tab-separated lines without headers), the last line break removed.

@@ -41,12 +41,7 @@ class ClientChangeTest : public ::testing::TestWithParam<std::string> {
   }
 
   std::unique_ptr<TTable> Open(const String& table, const String& indexFields = String()) {
-    auto t = std::make_unique<TTable>(nullptr);
-    t->SetDatabaseName(u"TESTDB");
-    t->SetTableName(table);
-    t->SetIndexFieldNames(indexFields);
-    t->Open();
-    return t;
+    return orv::test::OpenTestTable(table, indexFields);
   }
 
   static int Id(TDataSet& t) { return t.FieldByName(u"ID")->GetAsInteger(); }
@@ -259,13 +254,7 @@ class ClientSqliteValuesTest : public ::testing::Test {
     FName = StringToUtf8(FTable);
   }
   std::string Client(const std::string& sql) { return orv::test::RunClient(*FDb, sql); }
-  std::unique_ptr<TTable> Open() {
-    auto t = std::make_unique<TTable>(nullptr);
-    t->SetDatabaseName(u"TESTDB");
-    t->SetTableName(FTable);
-    t->Open();
-    return t;
-  }
+  std::unique_ptr<TTable> Open() { return orv::test::OpenTestTable(FTable); }
   std::unique_ptr<TTestDatabase> FDb;
   String FTable;
   std::string FName;

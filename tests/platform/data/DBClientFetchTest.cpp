@@ -49,13 +49,7 @@ class ClientFetchTest : public ::testing::TestWithParam<std::string> {
     FName = StringToUtf8(FTable);
   }
   std::string Client(const std::string& sql) { return orv::test::RunClient(*FDb, sql); }
-  std::unique_ptr<TTable> Open() {
-    auto t = std::make_unique<TTable>(nullptr);
-    t->SetDatabaseName(u"TESTDB");
-    t->SetTableName(FTable);
-    t->Open();
-    return t;
-  }
+  std::unique_ptr<TTable> Open() { return orv::test::OpenTestTable(FTable); }
 
   std::unique_ptr<TTestDatabase> FDb;
   String FTable;

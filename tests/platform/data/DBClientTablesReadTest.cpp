@@ -36,12 +36,7 @@ class ClientTablesTest : public ::testing::TestWithParam<std::string> {
   std::string Name(const String& table) const { return StringToUtf8(table); }
 
   std::unique_ptr<TTable> Open(const String& table, const String& indexFields = String()) {
-    auto t = std::make_unique<TTable>(nullptr);
-    t->SetDatabaseName(u"TESTDB");
-    t->SetTableName(table);
-    t->SetIndexFieldNames(indexFields);
-    t->Open();
-    return t;
+    return orv::test::OpenTestTable(table, indexFields);
   }
 
   static std::vector<int> Forward(TDataSet& ds) {
