@@ -119,6 +119,16 @@ TPoint FromClientCorner(TControl* c, TPoint inner) {
   return TPoint{p.x - corner.x, p.y - corner.y};
 }
 TPoint CenterFromClientCorner(TControl* c) { return FromClientCorner(c, TPoint{c->GetWidth() / 2, c->GetHeight() / 2}); }
+// The wizard as the desktop manages it, once a real click on its menu
+// button `menu` has shown `page`; none when either did not come.
+std::optional<TXManagedWindow> ClickToPage(TXUser& user, TOvKonfFrmMain* form, TControl* menu, TKLXTabSheet* page) {
+  const std::optional<TXManagedWindow> wizard = WaitForManagedWindow(user.DisplayName(), StringToUtf8(form->GetText()));
+  if (!wizard) return std::nullopt;
+  const TPoint button = CenterFromClientCorner(menu);
+  user.Click(wizard->x + button.x, wizard->y + button.y);
+  if (!PumpUntil([&] { return form->KLXPageControl1->GetActivePage() == page; })) return std::nullopt;
+  return wizard;
+}
 TPoint BrowseButtonFromClientCorner(TWinControl* edit) {
   return FromClientCorner(edit, TPoint{edit->GetWidth() - 8, edit->GetHeight() / 2});
 }
@@ -147,11 +157,8 @@ TEST_F(OvKonfSdl, TheOpenDialogStaysAboveTheWizardAndCancellingKeepsUnsavedEdits
         TShownForm shown;
         TOvKonfFrmMain* form = shown.form;
         const std::string wizardTitle = StringToUtf8(form->GetText());
-        const std::optional<TXManagedWindow> wizard = WaitForManagedWindow(user.DisplayName(), wizardTitle);
-        ASSERT_TRUE(wizard.has_value()) << "the wizard is not managed";
-        const TPoint iniButton = CenterFromClientCorner(form->btnMenIni);
-        user.Click(wizard->x + iniButton.x, wizard->y + iniButton.y);
-        ASSERT_TRUE(PumpUntil([&] { return form->KLXPageControl1->GetActivePage() == form->tsIniDatei; }));
+        const std::optional<TXManagedWindow> wizard = ClickToPage(user, form, form->btnMenIni, form->tsIniDatei);
+        ASSERT_TRUE(wizard.has_value()) << "the wizard is not managed or its INI page did not show";
         form->EditAlias->SetText(u"Ungespeichert");  // typed on the database page, not saved
         const String iniPath = form->editIniFile->GetText();
         for (const bool byKey : {true, false}) {
@@ -242,11 +249,8 @@ TEST_F(OvKonfSdl, ChoosingAnotherFileWithUnsavedEditsAsksFirst) {
         TShownForm shown;
         TOvKonfFrmMain* form = shown.form;
         const std::string wizardTitle = StringToUtf8(form->GetText());
-        const std::optional<TXManagedWindow> wizard = WaitForManagedWindow(user.DisplayName(), wizardTitle);
-        ASSERT_TRUE(wizard.has_value()) << "the wizard is not managed";
-        const TPoint iniButton = CenterFromClientCorner(form->btnMenIni);
-        user.Click(wizard->x + iniButton.x, wizard->y + iniButton.y);
-        ASSERT_TRUE(PumpUntil([&] { return form->KLXPageControl1->GetActivePage() == form->tsIniDatei; }));
+        const std::optional<TXManagedWindow> wizard = ClickToPage(user, form, form->btnMenIni, form->tsIniDatei);
+        ASSERT_TRUE(wizard.has_value()) << "the wizard is not managed or its INI page did not show";
         const String iniPath = form->editIniFile->GetText();
         std::ofstream(StringToUtf8(ExtractFilePath(iniPath)) + "zweite.ini") << "[Options]\r\nDatabase=ZWEITE\r\n";
         form->EditAlias->SetText(u"Ungespeichert");
@@ -303,12 +307,8 @@ TEST_F(OvKonfSdl, AFileTakenInTheFolderDialogGivesItsFolder) {
         const fs::path folder = shown.temp.Path() / "Formulare";
         fs::create_directories(folder);
         std::ofstream(folder / "odbcinst.ini") << "[ODBC]\n";
-        const TPoint pathsButton = CenterFromClientCorner(form->btnMenVerzeichnisse);
-        const std::optional<TXManagedWindow> wizard =
-            WaitForManagedWindow(user.DisplayName(), StringToUtf8(form->GetText()));
-        ASSERT_TRUE(wizard.has_value()) << "the wizard is not managed";
-        user.Click(wizard->x + pathsButton.x, wizard->y + pathsButton.y);
-        ASSERT_TRUE(PumpUntil([&] { return form->KLXPageControl1->GetActivePage() == form->tsPfade; }));
+        const std::optional<TXManagedWindow> wizard = ClickToPage(user, form, form->btnMenVerzeichnisse, form->tsPfade);
+        ASSERT_TRUE(wizard.has_value()) << "the wizard is not managed or its folders page did not show";
         form->EditFormular->SetText(PathString(folder));
         String selected;
         std::thread person;
