@@ -29,7 +29,10 @@
 // folder as it was; the application restarted is one of its folder. The
 // folder around the process's temp folder is watched as well: run it with a
 // TMPDIR of its own, as scripts/fuzz.sh does.
+#include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -191,16 +194,46 @@ bool Inside(const fs::path& path, const fs::path& folder) {
   return true;
 }
 
+// A folder's entries (kind as the folder reports it), read through one buffer
+// on the stack. The standard directory iterator allocates 32 KiB per folder,
+// which under the sanitizer cost more than the update run itself, and the
+// checks list a dozen folders after every run.
+struct Entry {
+  std::string name;
+  unsigned char type;
+};
+std::vector<Entry> Entries(const fs::path& folder) {
+  std::vector<Entry> entries;
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return entries;
+  alignas(8) char buffer[8192];
+  for (long n; (n = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer)) > 0;) {
+    for (long at = 0; at < n;) {
+      const auto* d = reinterpret_cast<const struct dirent64*>(buffer + at);
+      at += d->d_reclen;
+      if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0) continue;
+      unsigned char type = d->d_type;
+      if (type == DT_UNKNOWN) {
+        std::error_code ec;
+        const auto status = fs::symlink_status(folder / d->d_name, ec);
+        type = fs::is_symlink(status) ? DT_LNK : fs::is_directory(status) ? DT_DIR : fs::is_regular_file(status) ? DT_REG : DT_UNKNOWN;
+      }
+      entries.push_back({d->d_name, type});
+    }
+  }
+  ::close(fd);
+  return entries;
+}
+
 void ClearFolder(const fs::path& folder) {
   std::error_code ec;
-  for (const auto& e : fs::directory_iterator(folder, ec)) fs::remove_all(e.path(), ec);
+  for (const Entry& e : Entries(folder)) fs::remove_all(folder / e.name, ec);
 }
 
 // The names in a folder, sorted.
 std::vector<std::string> Names(const fs::path& folder) {
   std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(folder, ec)) names.push_back(e.path().filename().string());
+  for (Entry& e : Entries(folder)) names.push_back(std::move(e.name));
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -230,25 +263,28 @@ void CheckWrites(bool trusted) {
 }
 
 // The application folder's files and what they hold.
-std::map<std::string, std::string> AppTree() {
-  std::map<std::string, std::string> tree;
-  std::error_code ec;
-  const fs::path app = Folders().app;
-  for (auto it = fs::recursive_directory_iterator(app, ec); it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    const std::string rel = it->path().lexically_relative(app).string();
-    if (it->is_symlink(ec)) {
+void ReadTree(const fs::path& folder, const std::string& prefix, std::map<std::string, std::string>& tree) {
+  for (const Entry& e : Entries(folder)) {
+    const std::string rel = prefix + e.name;
+    if (e.type == DT_LNK) {
       tree[rel] = "link";
-    } else if (it->is_regular_file(ec)) {
-      std::FILE* f = std::fopen(it->path().c_str(), "rb");
+    } else if (e.type == DT_REG) {
       std::string bytes;
+      const int fd = ::open((folder / e.name).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
       char buffer[4096];
-      for (std::size_t n; f && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.append(buffer, n);
-      if (f) std::fclose(f);
+      for (ssize_t n; fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<std::size_t>(n));
+      if (fd >= 0) ::close(fd);
       tree[rel] = bytes;
     } else {
       tree[rel] = "folder";
+      if (e.type == DT_DIR) ReadTree(folder / e.name, rel + "/", tree);
     }
   }
+}
+
+std::map<std::string, std::string> AppTree() {
+  std::map<std::string, std::string> tree;
+  ReadTree(Folders().app, "", tree);
   return tree;
 }
 
@@ -408,9 +444,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     update.ForceUpdate = (mode & 0x40) != 0;
     update.KeepIntermediateFiles = (mode & 0x80) != 0;
     update.OnAppRestart = [](TObject*, bool& allow) { allow = true; };
+    static const std::pair<int, String> kRefusals[] = {{981, NetUpdateMessage(981).substr(0, 20)},
+                                                        {991, NetUpdateMessage(991).substr(0, 20)}};
     update.OnStatus = [&said](TObject*, const String& text, int, int) {
-      for (int id : {981, 991})
-        if (text.rfind(NetUpdateMessage(id).substr(0, 20), 0) == 0) said.push_back(id);
+      for (const auto& [id, start] : kRefusals)
+        if (text.compare(0, start.size(), start) == 0) said.push_back(id);
     };
     try {
       update.DoUpdate(false);

@@ -3,6 +3,10 @@
 // component lists inside the folders they are meant for.
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -146,13 +150,24 @@ bool ExpandTargetFolder(const String& RawValue, const std::function<String(const
 
 namespace {
 
+// The path with every link resolved as far as it exists; what follows the
+// longest existing part is appended as written and normalised. Resolved into a
+// buffer on the stack: this runs for every file an update places.
 std::filesystem::path ResolvedPath(const String& Path) {
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::path p = Path.empty() ? fs::path(".") : fs::path(StringToUtf8(Path));
   if (p.is_relative()) p = fs::current_path(ec) / p;
-  fs::path resolved = fs::weakly_canonical(p, ec);
-  return ec ? p.lexically_normal() : resolved;
+  char resolved[PATH_MAX];
+  fs::path head = p;
+  fs::path tail;
+  for (;;) {
+    if (::realpath(head.c_str(), resolved)) return tail.empty() ? fs::path(resolved) : (fs::path(resolved) / tail).lexically_normal();
+    if ((errno != ENOENT && errno != ENOTDIR) || !head.has_relative_path()) break;
+    tail = tail.empty() ? head.filename() : head.filename() / tail;
+    head = head.parent_path();
+  }
+  return p.lexically_normal();
 }
 
 bool HasPrefix(const String& Text, const char* Prefix, std::size_t Size) {
