@@ -32,6 +32,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/inotify.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -42,6 +43,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,55 @@ namespace fs = std::filesystem;
 
 constexpr char kControlName[] = "update.inf";
 constexpr char kServer[] = "update.test/app/";
+
+// Which of the watched folders had an entry added, removed, renamed or
+// written since the last call: the checks after a run list only those (most
+// runs change none of them). Every folder counts as changed when the watch
+// cannot tell (no inotify, a lost event).
+class FolderWatch {
+ public:
+  FolderWatch() : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+  void Watch(const fs::path& folder) {
+    folders_.insert(folder);
+    if (fd_ < 0) return;
+    const int wd = ::inotify_add_watch(fd_, folder.c_str(),
+                                       IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY | IN_ATTRIB |
+                                           IN_DELETE_SELF | IN_MOVE_SELF);
+    if (wd < 0) {
+      unsure_ = true;
+      return;
+    }
+    byWatch_[wd] = folder;
+  }
+  std::set<fs::path> Changed() {
+    std::set<fs::path> changed;
+    alignas(struct inotify_event) char buffer[16384];
+    for (ssize_t n; fd_ >= 0 && (n = ::read(fd_, buffer, sizeof buffer)) > 0;) {
+      for (ssize_t at = 0; at < n;) {
+        const auto* e = reinterpret_cast<const struct inotify_event*>(buffer + at);
+        at += static_cast<ssize_t>(sizeof(struct inotify_event) + e->len);
+        if (e->mask & IN_Q_OVERFLOW) unsure_ = true;
+        const auto folder = byWatch_.find(e->wd);
+        if (folder != byWatch_.end()) changed.insert(folder->second);
+        if (e->mask & IN_IGNORED) byWatch_.erase(e->wd);
+      }
+    }
+    if (fd_ < 0 || unsure_) changed = folders_;
+    unsure_ = false;
+    return changed;
+  }
+
+ private:
+  int fd_;
+  bool unsure_ = false;
+  std::map<int, fs::path> byWatch_;
+  std::set<fs::path> folders_;
+};
+
+FolderWatch& Watched() {
+  static FolderWatch watch;
+  return watch;
+}
 
 // Says Yes to every question and accepts every page, so that a run goes as
 // far as the control file lets it.
@@ -109,6 +160,10 @@ Places& Folders() {
     for (const auto& e : fs::directory_iterator(fs::path(orv::fuzz::TempFolder()).parent_path()))
       p.outside.push_back(e.path().filename().string());
     std::sort(p.outside.begin(), p.outside.end());
+    for (const fs::path& folder : {fs::path(orv::fuzz::TempFolder()).parent_path(), fs::path(orv::fuzz::TempFolder()),
+                                   p.root, p.documents})
+      Watched().Watch(folder);
+    for (const fs::path& folder : p.macroFolders) Watched().Watch(folder);
     return p;
   }();
   return places;
@@ -241,22 +296,24 @@ std::vector<std::string> Names(const fs::path& folder) {
 // Nothing outside the application folder but the updater's own places: its
 // temp folder, the hand-over file and the settings. Each folder around the
 // application folder holds only what it held before, or what it may hold.
-void CheckWrites(bool trusted) {
+void CheckWrites(bool trusted, const std::set<fs::path>& changed) {
   const Places& p = Folders();
   const fs::path base = orv::fuzz::TempFolder();
-  if (Names(base.parent_path()) != p.outside) Fail("written beside the process folder", base.parent_path().string());
+  auto was = [&changed](const fs::path& folder) { return changed.count(folder) != 0; };
+  if (was(base.parent_path()) && Names(base.parent_path()) != p.outside)
+    Fail("written beside the process folder", base.parent_path().string());
   const std::vector<std::string> settings = {"config", "data", "registry"};
-  for (const std::string& name : Names(base)) {
+  for (const std::string& name : was(base) ? Names(base) : std::vector<std::string>{}) {
     if (std::find(settings.begin(), settings.end(), name) != settings.end() || name == "documents") continue;
     if (base / name == p.root || base / name == p.documents || (name == "tmp" && Names(base / name).empty())) continue;
     Fail("written outside the application folder", (base / name).string());
   }
-  if (Names(p.root) != std::vector<std::string>{"app", "doc", "lad", "pf", "sys", "tmp", "win"})
+  if (was(p.root) && Names(p.root) != std::vector<std::string>{"app", "doc", "lad", "pf", "sys", "tmp", "win"})
     Fail("written outside the application folder", p.root);
-  for (const std::string& name : Names(p.documents))
+  for (const std::string& name : was(p.documents) ? Names(p.documents) : std::vector<std::string>{})
     if (name != "NUPDATE.INI" && p.documents / name != p.log) Fail("written outside the application folder", (p.documents / name).string());
   for (const fs::path& folder : p.macroFolders) {
-    if (Names(folder).empty()) continue;
+    if (!was(folder) || Names(folder).empty()) continue;
     if (!trusted) Fail("written outside the application and temp folders, unverified", folder.string());
     ClearFolder(folder);
   }
@@ -404,12 +461,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ClearFolder(places.app);
     PlantApplication();
     planted = AppTree();
+    for (const fs::path& folder : {places.app, places.app / "data", places.app / "docs"}) Watched().Watch(folder);
   }
   const auto& before = planted;
   ClearFolder(places.temp);
   std::error_code ec;
   fs::remove(places.documents / "NUPDATE.INI", ec);
   fs::remove(places.log, ec);
+  Watched().Changed();  // what the lines above did
   gStarts.clear();
   // The configured address, then one per redirect, each with its own scheme.
   gAnswers.hops.clear();
@@ -456,9 +515,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  CheckWrites(trusted);
+  const std::set<fs::path> written = Watched().Changed();
+  CheckWrites(trusted, written);
   CheckStarts(trusted);
-  const auto after = AppTree();
+  const bool appWritten = written.count(places.app) || written.count(places.app / "data") || written.count(places.app / "docs");
+  const auto after = appWritten ? AppTree() : before;
   changed = after != before;
   if (!trusted && !checksOff) CheckPlacedPrograms(before, after);
   // Refused as a whole before anything was placed: a target folder refused.
