@@ -308,6 +308,9 @@ class TNetUpdate : public TComponent {
   static String URLToDomain(const String& url);
   static String MakeProxyUrl(const String& url, const String& proxyuser, const String& proxypwd);
   String WinTempDir() const;
+  // The folder the run's private temp folder is made in: the system's temp
+  // folder, or TempDirectory.
+  String TempBase() const;
   bool Connected() const;
   int ConnectionType() const;
   void HangUp();
@@ -420,9 +423,6 @@ class TNetUpdate : public TComponent {
   // Fetches a small text (the control file, a text page) into the run's temp
   // folder, stopping past `limit` bytes.
   bool BoundedGetFile(const String& url, Int64 limit);
-  // The folder the run's private temp folder is made in: the system's temp
-  // folder, or TempDirectory.
-  String TempBase() const;
   // Makes the run's private temp folder (mode 0700, a new name) unless the
   // run has one; false, reported, when it cannot be made.
   bool MakeRunFolder();

@@ -2,12 +2,15 @@
 // from the check to the restart, and the download's progress and cancel.
 #include "sky/netupdate/WuWizForm.h"
 
+#include <stdlib.h>
+
 #include <cmath>
 #include <memory>
 #include <type_traits>
 
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/DateUtils.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/Streams.h"
@@ -520,8 +523,17 @@ void TWUWIZ::NetUpdateFileProgress(TObject*, const String& FileName, int Pos, in
 void TWUWIZ::NetUpdateCancel(TObject*, bool& Cancel) { Cancel = Cancelled; }
 
 void TWUWIZ::SaveAndOpen(TMemo* Memo, const String& FileName) {
-  const String path = FNetUpdate->WinTempDir() + FileName;
-  Memo->GetLines()->SaveToFile(path);
+  // Into a folder of our own that outlives the update run: a file of that
+  // name in the shared temp folder may be another user's, or a link to one
+  // of ours, and the editor reads the file after we return.
+  String base = FNetUpdate->TempBase();
+  while (base.size() > 1 && base.back() == u'/') base.pop_back();
+  if (base.empty()) base = u".";
+  std::string folder = StringToUtf8(base) + (base == u"/" ? "" : "/") + "nupdate-view-XXXXXX";
+  if (!::mkdtemp(folder.data())) throw EFCreateError(u"Cannot create a folder in " + base + u" for " + FileName);
+  const String path = Utf8ToString(folder) + u"/" + FileName;
+  // UTF-8, as editors here read text: the page may hold any script.
+  Memo->GetLines()->SaveToFile(path, TEncoding::UTF8);
   orv::detail::ShellOpen(path, String());
 }
 

@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <set>
 #include <vector>
 
@@ -210,6 +211,23 @@ void ProcessComponent(const String& Name, const String& SourceDir, const String&
   }
 }
 
+// The updater hands over in a private folder of its own (made by mkdtemp:
+// "nupdate-" and six characters, a real folder of ours that no one else may
+// enter). Once everything is placed it is removed, this program with it;
+// any other source folder is left as it is.
+void RemoveRunFolder(const String& SourceFolder) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::path(StringToUtf8(SourceFolder)).lexically_normal();
+  const std::string name = (folder.has_filename() ? folder : folder.parent_path()).filename().string();
+  if (name.size() != 14 || name.rfind("nupdate-", 0) != 0) return;
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
+    return;
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+  if (ec) RestartLog(u"UPD could not remove " + SourceFolder + u": " + Utf8ToString(ec.message()));
+}
+
 int Run(int argc, char** argv) {
   std::vector<String> args;
   for (int i = 1; i < argc; ++i) args.push_back(Utf8ToString(argv[i]));
@@ -254,6 +272,8 @@ int Run(int argc, char** argv) {
     }
     ProcessComponent(component, command.SourceFolder, targetDir, 0, lists);
   }
+
+  RemoveRunFolder(command.SourceFolder);
 
   bool refused = false;
   const std::vector<String> restart = RestartArguments(command, targetDir, refused);

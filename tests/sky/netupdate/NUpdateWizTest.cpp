@@ -20,6 +20,7 @@
 #include "platform/win/HeadlessDisplay.h"
 #include "sky/netupdate/NUpdate.h"
 #include "sky/netupdate/NUpdateLanguagesU.h"
+#include "sky/netupdate/NUpdatePaths.h"
 #include "sky/netupdate/NUpdateWiz.h"
 #include "sky/netupdate/WuWizForm.h"
 #include "tests/sky/netupdate/NetUpdateFixture.h"
@@ -419,4 +420,38 @@ TEST_F(NUpdateWiz, RunsByItselfUpToTheRestartHandOver) {
   Eventually([&] { return fs::exists(App() / "restarted.txt"); });
   EXPECT_EQ(ReadFile(App() / "restarted.txt"), "--updated\n");
   EXPECT_EQ(ReadFile(App() / "ov.exe"), "#!/bin/sh\necho new application\n");
+}
+
+// "View in editor" writes the page into a new folder of the user's own: what
+// another user planted under that name in the shared temp folder (a file, a
+// link to one of ours) is neither written through nor opened.
+TEST_F(NUpdateWiz, PagesOpenedInAnEditorGoIntoAFolderOfTheirOwn) {
+  const fs::path temp = home / "tmp";
+  WriteFile(home / "mine.txt", "mine");
+  fs::create_symlink(home / "mine.txt", temp / "whatsnew.txt");
+  WriteFile(temp / "eula.txt", "planted");
+  std::vector<String> opened;
+  const auto previous = orv::detail::SetProgramStarter([&opened](const String& file, const String&, bool) {
+    opened.push_back(file);
+    return true;
+  });
+  {
+    TWUWIZ form(nullptr);
+    form.SetNetUpdate(nu.get());
+    form.WhatsNewMemo->GetLines()->SetText(u"Neu: Grüße, Съешь, 日本 😀");
+    form.EULAMemo->GetLines()->SetText(u"Lizenz");
+    form.ViewinNotepad1Click(nullptr);
+    form.ViewinNotepad2Click(nullptr);
+  }
+  orv::detail::SetProgramStarter(previous);
+  EXPECT_EQ(ReadFile(home / "mine.txt"), "mine");
+  EXPECT_EQ(ReadFile(temp / "eula.txt"), "planted");
+  ASSERT_EQ(opened.size(), 2u);
+  for (const String& file : opened) {
+    const fs::path path(StringToUtf8(file));
+    EXPECT_EQ(path.parent_path().parent_path(), temp) << path;
+    EXPECT_EQ(path.parent_path().filename().string().rfind("nupdate-view-", 0), 0u) << path;
+    EXPECT_EQ(fs::status(path.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all) << path;
+  }
+  EXPECT_NE(ReadFile(fs::path(StringToUtf8(opened[0]))).find("Съешь, 日本 😀"), std::string::npos);
 }

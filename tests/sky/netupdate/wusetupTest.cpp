@@ -233,6 +233,28 @@ TEST_F(RestartProgram, WithoutLoggingOrRestartItStillCleansUp) {
   EXPECT_FALSE(fs::exists(Docs() / "NUPDATE.LOG"));
 }
 
+// The updater's private hand-over folder goes once its files are placed; a
+// source folder that is not one (another name, open to others) stays.
+TEST_F(RestartProgram, RemovesTheUpdatersPrivateFolderOnly) {
+  struct Case {
+    const char* folder;
+    fs::perms mode;
+    bool removed;
+  };
+  for (const Case& c : {Case{"nupdate-a1B2c3", fs::perms::owner_all, true},
+                        Case{"nupdate-d4E5f6", static_cast<fs::perms>(0755), false},
+                        Case{"incoming", fs::perms::owner_all, false}}) {
+    SCOPED_TRACE(c.folder);
+    WriteFile(Docs() / "NUPDATE.INI", "[CONFIG]\nLOGFILENAME=NUPDATE.LOG\nWRITEPROGRAMS=1\n");
+    const fs::path source = Temp() / c.folder;
+    WriteFile(source / "app.exe_NEW", c.folder);
+    fs::permissions(source, c.mode);
+    ASSERT_EQ(Run({"X", "null", " ", source.string() + "/", "app.exe_NEW"}), 0);
+    EXPECT_EQ(ReadFile(App() / "app.exe"), c.folder);
+    EXPECT_EQ(fs::exists(source), !c.removed);
+  }
+}
+
 TEST_F(RestartProgram, TheApplicationGetsItsParametersArgumentForArgument) {
   // The application's name and parameters with blanks, quotes,
   // backslashes before quotes and an empty argument; a temp folder with a blank.
