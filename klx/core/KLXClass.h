@@ -252,7 +252,8 @@ class TKLXApplication : public TComponent {
   bool IsPrevRunning() const { return FIsPrevRunning; }
   Cardinal GetPreviouseAppWin() const { return FPreviouseAppWin; }
 
-  // Shutting down the system is not available here: always false.
+  // Logs off (ecRestart), shuts down (ecQuit) or restarts (ecReboot) through
+  // the login manager (platform/os/SystemPower.h); false when refused.
   bool QuitWindows(TKLXExitCode aValue);
 
   // Bitmaps, owned by the application. The brush bitmap is an 8 x 8

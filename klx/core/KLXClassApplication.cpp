@@ -11,6 +11,7 @@
 #include "klx/core/KLXStrings.h"
 #include "platform/gdi/Surface.h"
 #include "platform/os/SharedMemory.h"
+#include "platform/os/SystemPower.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/rtl/Clock.h"
@@ -346,9 +347,14 @@ Integer TKLXApplication::STWStop() const { return static_cast<Integer>(STWStopEx
 
 // ---- shutdown
 
-bool TKLXApplication::QuitWindows(TKLXExitCode /*aValue*/) {
-  // Neither logging off nor shutting the system down is offered to programs
-  // here; the privilege request fails and the program keeps running.
+bool TKLXApplication::QuitWindows(TKLXExitCode aValue) {
+  // The login manager decides whether the user may; there is no privilege
+  // to take first. A refusal leaves the program running.
+  switch (aValue) {
+    case ecRestart: return ExitWindows(0, 0) != FALSE;
+    case ecQuit: return ExitWindowsEx(EWX_SHUTDOWN | EWX_FORCE, 0) != FALSE;
+    case ecReboot: return ExitWindowsEx(EWX_REBOOT | EWX_FORCE, 0) != FALSE;
+  }
   return false;
 }
 

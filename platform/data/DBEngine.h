@@ -102,6 +102,12 @@ class TEngineStatement {
   virtual long long Changes() const = 0;
 };
 
+// The batch that inserts a row into an SQL Server table and selects the
+// identity value it got: SCOPE_IDENTITY() in the same batch, so that a
+// trigger's inserts elsewhere do not count, and with the row counts switched
+// off around the insert, so that the selected row is the batch's first result.
+String SqlServerInsertReturningKey(const String& insert);
+
 class TEngineConnection {
  public:
   virtual ~TEngineConnection() = default;
@@ -123,6 +129,11 @@ class TEngineConnection {
   virtual String RowKeyColumn(const String& table) = 0;
   // The key the last INSERT gave its row.
   virtual Int64 LastInsertKey(TEngineStatement& insert) = 0;
+  // A statement that runs `insert` and answers the key the back end gave the
+  // row as its one result row, for a back end that tells the key only within
+  // the inserting statement (SQL Server); null where LastInsertKey tells it
+  // after the insert.
+  virtual std::unique_ptr<TEngineStatement> PrepareInsertReturningKey(const String& insert) { return nullptr; }
   // True when ORDER BY with the engine's collations gives the engine's order.
   virtual bool OrdersLikeEngine() const = 0;
   // The text collation clause ("COLLATE ORVNOCASE"), empty when the back end sorts its own way.

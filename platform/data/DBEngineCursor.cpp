@@ -1949,15 +1949,28 @@ Int64 TEngineCursor::Insert(const std::vector<TDataValue>& values, const std::ve
                                    : u"INSERT INTO " + FConnection->QuoteName(FTable) + u" (" + names +
                                          u") VALUES (" + marks + u")";
   Int64 key = 0;
+  // A key column given a value keeps it; otherwise the back end numbers the row.
+  const auto given =
+      std::find_if(FColumns.begin(), FColumns.end(), [this](const String& c) { return SameText(c, FKeyColumn); });
+  const TDataValue& value = given == FColumns.end() ? TDataValue() : values[given - FColumns.begin()];
   InTransaction(*FConnection, [&] {
-    auto statement = FConnection->Prepare(sql);
+    std::unique_ptr<TEngineStatement> statement =
+        value.IsInt() ? nullptr : FConnection->PrepareInsertReturningKey(sql);
+    const bool answersKey = statement != nullptr;
+    if (!statement) statement = FConnection->Prepare(sql);
     for (std::size_t i = 0; i < slots.size(); ++i) statement->Bind(static_cast<int>(i) + 1, stored[i]);
-    statement->Step();
-    // A key column given a value keeps it; otherwise the back end numbered the row.
-    const auto given =
-        std::find_if(FColumns.begin(), FColumns.end(), [this](const String& c) { return SameText(c, FKeyColumn); });
-    const TDataValue& value = given == FColumns.end() ? TDataValue() : values[given - FColumns.begin()];
-    key = value.IsInt() ? value.Int() : FConnection->LastInsertKey(*statement);
+    const bool row = statement->Step();
+    if (value.IsInt()) {
+      key = value.Int();
+    } else if (answersKey) {
+      // The statement answered the key itself; none (a table without an
+      // identity column) leaves the new record unknown.
+      const TDataValue k = row ? statement->Column(0) : TDataValue();
+      if (!k.IsInt()) RaiseEngineError(EngineErrorNoCurrentRecord, u"Schlüssel des neuen Datensatzes");
+      key = k.Int();
+    } else {
+      key = FConnection->LastInsertKey(*statement);
+    }
   });
   FStoredKeys.erase(key);
   if (FWindowed) FCount = -1;

@@ -105,6 +105,9 @@ class TOdbcStatement : public TEngineStatement {
   }
   ~TOdbcStatement() override { SQLFreeHandle(SQL_HANDLE_STMT, FStmt); }
 
+  // Step passes over the results before the first one with columns.
+  void SkipResultsWithoutRows() { FSkipResultsWithoutRows = true; }
+
   void Bind(int index, const TDataValue& v) override {
     if (static_cast<int>(FParams.size()) < index) FParams.resize(index);
     TParam& p = FParams[index - 1];
@@ -159,6 +162,13 @@ class TOdbcStatement : public TEngineStatement {
       FChanges = rows;
       SQLSMALLINT columns = 0;
       SQLNumResultCols(FStmt, &columns);
+      // A batch whose rows come after results without any (counts, SET).
+      while (columns == 0 && FSkipResultsWithoutRows) {
+        const SQLRETURN more = SQLMoreResults(FStmt);
+        if (more == SQL_NO_DATA) break;
+        Check(more, SQL_HANDLE_STMT, FStmt, u"SQLMoreResults");
+        SQLNumResultCols(FStmt, &columns);
+      }
       FColumnCount = columns;
       if (columns == 0) return false;
       BindColumns();
@@ -447,7 +457,16 @@ class TOdbcStatement : public TEngineStatement {
   bool FExecuted = false;
   int FColumnCount = 0;
   long long FChanges = -1;
+  bool FSkipResultsWithoutRows = false;
 };
+
+}  // namespace
+
+String SqlServerInsertReturningKey(const String& insert) {
+  return u"SET NOCOUNT ON; " + insert + u"; SET NOCOUNT OFF; SELECT CAST(SCOPE_IDENTITY() AS BIGINT)";
+}
+
+namespace {
 
 class TOdbcEngineConnection : public TEngineConnection {
  public:
@@ -566,6 +585,12 @@ class TOdbcEngineConnection : public TEngineConnection {
     if (!s->Step()) RaiseEngineError(EngineErrorNoCurrentRecord);
     const TDataValue v = s->Column(0);
     return v.IsInt() ? v.Int() : StrToInt64Def(v.IsString() ? v.Str() : String(), 0);
+  }
+  std::unique_ptr<TEngineStatement> PrepareInsertReturningKey(const String& insert) override {
+    if (!IsSqlServer()) return nullptr;
+    auto statement = std::make_unique<TOdbcStatement>(FDbc, SqlServerInsertReturningKey(insert), FReading);
+    statement->SkipResultsWithoutRows();
+    return statement;
   }
   bool OrdersLikeEngine() const override { return false; }
   String CollateClause(bool) const override { return String(); }

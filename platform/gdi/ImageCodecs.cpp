@@ -40,6 +40,8 @@ constexpr std::uint32_t BI_RGB = 0;
 constexpr std::uint32_t BI_RLE8 = 1;
 constexpr std::uint32_t BI_RLE4 = 2;
 constexpr std::uint32_t BI_BITFIELDS = 3;
+constexpr std::uint32_t BI_JPEG = 4;
+constexpr std::uint32_t BI_PNG = 5;
 constexpr std::uint32_t BI_ALPHABITFIELDS = 6;
 constexpr std::size_t kFileHeaderSize = 14;
 constexpr std::size_t kCoreHeaderSize = 12;
@@ -151,6 +153,35 @@ void CoverIndicesWithPalette(TDecodedImage& img) {
   if (highest >= img.palette.size()) img.palette.resize(static_cast<std::size_t>(highest) + 1, kOpaque);
 }
 
+// A bitmap whose pixel data is a whole JPEG or PNG file. The header's size
+// must be the picture's: a bitmap that says one size and holds another is
+// refused, not shown cut or padded. The picture keeps what its file says
+// about itself (palette, alpha) so that it saves as a plain bitmap of the
+// nearest depth.
+TDecodedImage DecodeEmbeddedPicture(const Reader& r, std::size_t bitsOff, std::uint32_t compression,
+                                    std::uint32_t sizeImage, std::int64_t width, std::int64_t height) {
+  const char* kind = compression == BI_PNG ? "PNG" : "JPEG";
+  if (bitsOff >= r.Size()) Corrupt(std::string("Bitmap has no ") + kind + " data");
+  std::size_t size = r.Size() - bitsOff;
+  // The header's image size bounds the picture when it names one that is there.
+  if (sizeImage != 0 && sizeImage <= size) size = sizeImage;
+  const TImageFormat found = DetectImageFormat(r.At(bitsOff), size);
+  if (found != (compression == BI_PNG ? TImageFormat::Png : TImageFormat::Jpeg))
+    Corrupt(std::string("Bitmap data is not the ") + kind + " picture its header names");
+  TDecodedImage img = compression == BI_PNG ? DecodePng(r.At(bitsOff), size) : DecodeJpeg(r.At(bitsOff), size);
+  if (img.surface.width != width || img.surface.height != height)
+    Corrupt(std::string("Bitmap header size differs from its ") + kind + " picture (" + std::to_string(width) + " x " +
+            std::to_string(height) + " against " + std::to_string(img.surface.width) + " x " +
+            std::to_string(img.surface.height) + ")");
+  img.format = TImageFormat::Bmp;
+  img.texts.clear();
+  // Depths a bitmap has no form for: 2-bit palettes widen to 4 bits, 16 bits
+  // a channel narrow to 8 (the decoder already gave 8).
+  if (img.bitsPerPixel == 2) img.bitsPerPixel = 4;
+  if (img.bitsPerPixel > 8 && img.palette.empty()) img.bitsPerPixel = img.hasAlpha ? 32 : 24;
+  return img;
+}
+
 TDecodedImage DecodeDibAt(const Reader& r, std::size_t infoOff, std::size_t bitsOff) {
   const std::uint32_t headerSize = r.U32(infoOff);
   if (headerSize != kCoreHeaderSize && headerSize < kInfoHeaderSize) Corrupt("Bitmap header has an unknown size");
@@ -173,6 +204,13 @@ TDecodedImage DecodeDibAt(const Reader& r, std::size_t infoOff, std::size_t bits
   const bool bottomUp = height > 0;
   if (height < 0) height = -height;
   CheckDimensions(width, height, "Bitmap");
+  if (compression == BI_JPEG || compression == BI_PNG) {
+    // The picture file follows the header (and a colour table, when a
+    // writer left one; the bit count of such bitmaps means nothing).
+    std::size_t pos = infoOff + headerSize;
+    if (bitsOff == 0 && bpp >= 1 && bpp <= 8) pos += (colorsUsed ? std::min<std::uint32_t>(colorsUsed, 256) : (1u << bpp)) * 4;
+    return DecodeEmbeddedPicture(r, bitsOff ? bitsOff : pos, compression, r.U32(infoOff + 20), width, height);
+  }
   if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)
     Corrupt("Bitmap has an unsupported bit depth (" + std::to_string(bpp) + ")");
   if (compression == BI_RLE8 && bpp != 8) Corrupt("RLE8 bitmap must have 8 bits per pixel");

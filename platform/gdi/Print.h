@@ -6,7 +6,10 @@
 // read back. The file is written beside its target and moved into place at
 // EndDoc; AbortDoc removes it, so an aborted job leaves no file behind.
 #pragma once
+#include <functional>
+
 #include "platform/gdi/GdiTypes.h"
+#include "platform/gdi/PpdPageArea.h"
 
 constexpr int CCHDEVICENAME = 32;
 
@@ -42,6 +45,17 @@ bool GetPaperSize(short paper, SIZE* tenthsMm);
 // The physical page of a device mode in device pixels, its orientation applied.
 SIZE DevModePageSize(const DEVMODEW& dm);
 
+// The unprintable borders of a printer's page, asked for when a printer
+// context is made: the device mode names the printer, its paper and the
+// orientation; false (or no source) leaves the page without borders. The
+// printer list installs the source that reads the printer's PPD file.
+using TPrinterMarginSource = std::function<bool(const DEVMODEW& mode, TPageMargins& margins)>;
+void SetPrinterMarginSource(TPrinterMarginSource source);
+
+// A printer context's (0, 0) is the top left of the printable area; HORZRES
+// and VERTRES are its size, PHYSICALWIDTH and PHYSICALHEIGHT the paper's and
+// PHYSICALOFFSETX and PHYSICALOFFSETY the left and top borders. The PDF page
+// is the whole paper with the printable area at its place.
 struct DOCINFOW {
   int cbSize = sizeof(DOCINFOW);
   LPCWSTR lpszDocName = nullptr;

@@ -51,6 +51,11 @@ struct TextRun {
   RECT clip{};
 };
 
+TPrinterMarginSource& MarginSource() {
+  static auto* source = new TPrinterMarginSource;
+  return *source;
+}
+
 std::string PathOf(LPCWSTR path) { return path ? StringToUtf8(path) : std::string(); }
 
 // The cairo face of a family, matched by fontconfig as the context's fonts
@@ -81,7 +86,10 @@ namespace orv::detail {
 
 struct PrintDevice {
   DEVMODEW mode;
-  TSurface page;
+  TSurface page;     // the printable area
+  RECT border{};     // the unprintable strips of the paper, device pixels
+  int PaperWidth() const { return page.width + border.left + border.right; }
+  int PaperHeight() const { return page.height + border.top + border.bottom; }
   std::vector<TextRun> runs;
   // The running job.
   cairo_surface_t* pdf = nullptr;
@@ -233,14 +241,13 @@ int PrintDeviceCaps(HDC__* dc, int index) {
   switch (index) {
     case TECHNOLOGY: return DT_RASPRINTER;
     case HORZRES:
-    case PHYSICALWIDTH:
     case DESKTOPHORZRES: return w;
     case VERTRES:
-    case PHYSICALHEIGHT:
     case DESKTOPVERTRES: return h;
-    // The file has no unprintable border.
-    case PHYSICALOFFSETX:
-    case PHYSICALOFFSETY: return 0;
+    case PHYSICALWIDTH: return dev->PaperWidth();
+    case PHYSICALHEIGHT: return dev->PaperHeight();
+    case PHYSICALOFFSETX: return dev->border.left;
+    case PHYSICALOFFSETY: return dev->border.top;
     case HORZSIZE: return static_cast<int>(std::lround(w * 25.4 / dev->DpiX()));
     case VERTSIZE: return static_cast<int>(std::lround(h * 25.4 / dev->DpiY()));
     case LOGPIXELSX: return dev->DpiX();
@@ -269,7 +276,20 @@ HDC CreatePrinterDC(LPCWSTR device, const void* devmode) {
     for (; i + 1 < CCHDEVICENAME && device[i]; ++i) dev->mode.dmDeviceName[i] = device[i];
     dev->mode.dmDeviceName[i] = 0;
   }
-  const SIZE size = DevModePageSize(dev->mode);
+  SIZE size = DevModePageSize(dev->mode);
+  TPageMargins margins;
+  if (MarginSource() && MarginSource()(dev->mode, margins)) {
+    // Points to device pixels; borders that leave no page are dropped.
+    auto px = [](double points, int dpi) { return static_cast<LONG>(std::lround(points * dpi / kPointsPerInch)); };
+    const RECT border{px(margins.left, dev->DpiX()), px(margins.top, dev->DpiY()), px(margins.right, dev->DpiX()),
+                      px(margins.bottom, dev->DpiY())};
+    if (border.left >= 0 && border.top >= 0 && border.right >= 0 && border.bottom >= 0 &&
+        border.left + border.right < size.cx && border.top + border.bottom < size.cy) {
+      dev->border = border;
+      size.cx -= border.left + border.right;
+      size.cy -= border.top + border.bottom;
+    }
+  }
   if (size.cx <= 0 || size.cy <= 0 || !BitmapSizeOk(size.cx, size.cy)) {
     delete dev;
     return nullptr;
@@ -278,6 +298,8 @@ HDC CreatePrinterDC(LPCWSTR device, const void* devmode) {
 }
 
 }  // namespace orv::detail
+
+void SetPrinterMarginSource(TPrinterMarginSource source) { MarginSource() = std::move(source); }
 
 bool GetPaperSize(short paper, SIZE* tenthsMm) {
   for (const PaperSize& p : kPapers)
@@ -306,8 +328,8 @@ int StartDocW(HDC hdc, const DOCINFOW* info) {
   if (dev->pdf) return SP_ERROR;
   dev->target = PathOf(info->lpszOutput);
   dev->partial = dev->target + ".part";
-  const double wPt = dev->page.width * kPointsPerInch / dev->DpiX();
-  const double hPt = dev->page.height * kPointsPerInch / dev->DpiY();
+  const double wPt = dev->PaperWidth() * kPointsPerInch / dev->DpiX();
+  const double hPt = dev->PaperHeight() * kPointsPerInch / dev->DpiY();
   dev->pdf = cairo_pdf_surface_create(dev->partial.c_str(), wPt, hPt);
   if (cairo_surface_status(dev->pdf) != CAIRO_STATUS_SUCCESS) {
     dev->Abort();
@@ -332,6 +354,7 @@ int EndPage(HDC hdc) {
   PrintDevice* dev = dc->print;
   cairo_t* cr = cairo_create(dev->pdf);
   cairo_scale(cr, kPointsPerInch / dev->DpiX(), kPointsPerInch / dev->DpiY());
+  cairo_translate(cr, dev->border.left, dev->border.top);
   dev->WritePage(cr);
   cairo_show_page(cr);
   const cairo_status_t status = cairo_status(cr);
@@ -384,11 +407,11 @@ int Escape(HDC hdc, int escape, int cbInput, const char* in, void* out) {
     }
     case GETPHYSPAGESIZE:
       if (!out) return -1;
-      *static_cast<POINT*>(out) = POINT{dc->print->page.width, dc->print->page.height};
+      *static_cast<POINT*>(out) = POINT{dc->print->PaperWidth(), dc->print->PaperHeight()};
       return 1;
     case GETPRINTINGOFFSET:
       if (!out) return -1;
-      *static_cast<POINT*>(out) = POINT{0, 0};
+      *static_cast<POINT*>(out) = POINT{dc->print->border.left, dc->print->border.top};
       return 1;
     default: return 0;
   }

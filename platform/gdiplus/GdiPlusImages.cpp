@@ -1,6 +1,7 @@
 // Images and bitmaps: decoding (PNG, JPEG and BMP through the platform's
 // codecs, ICO through the platform's icon picture, GIF through the GIF
-// decoder), saving, pixels, and the image attributes that adjust colours.
+// decoder), saving (PNG, JPEG and BMP through the platform's codecs, GIF and
+// TIFF through the image encoders), pixels, and the image attributes that adjust colours.
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include "platform/gdi/ImageCodecs.h"
 #include "platform/gdiplus/GdiPlusInternal.h"
 #include "platform/gdiplus/GifDecoder.h"
+#include "platform/gdiplus/ImageEncoders.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
 #include "platform/vcl/Icon.h"
@@ -262,8 +264,10 @@ Status Encode(GpImage* image, const TGUID* encoder, std::vector<std::uint8_t>& b
       bytes = EncodeBmp(straight, (image->pixelFormat & 0x40000) ? 32 : 24);
     else if (*encoder == EncoderJPEG)
       bytes = EncodeJpeg(straight);
-    else if (*encoder == EncoderGIF || *encoder == EncoderTIFF)
-      return NotImplemented;
+    else if (*encoder == EncoderGIF)
+      bytes = EncodeGif(straight);
+    else if (*encoder == EncoderTIFF)
+      bytes = EncodeTiff(straight, (image->pixelFormat & 0x40000) != 0);
     else
       return FileNotFound;  // no encoder of that identifier
   } catch (const Exception&) {

@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -44,6 +45,8 @@ struct TCupsApi {
   decltype(&::cupsFreeOptions) FreeOptions = nullptr;
   decltype(&::cupsPrintFile2) PrintFile2 = nullptr;
   decltype(&::cupsLastErrorString) LastErrorString = nullptr;
+  // cupsGetPPD2, optional: without it no printer has margins.
+  const char* (*GetPPD2)(http_t*, const char*) = nullptr;
 };
 
 template <typename F>
@@ -64,6 +67,7 @@ const TCupsApi* Cups() {
                           Bind(library, "cupsFreeOptions", api.FreeOptions) &&
                           Bind(library, "cupsPrintFile2", api.PrintFile2) &&
                           Bind(library, "cupsLastErrorString", api.LastErrorString);
+    Bind(library, "cupsGetPPD2", api.GetPPD2);
     return complete ? &api : nullptr;
   }();
   return loaded;
@@ -89,6 +93,57 @@ const char* MediaOfPaper(short paper) {
     case DMPAPER_A5: return "A5";
     default: return "A4";
   }
+}
+
+// The PPD name of a paper's page size.
+const char* PpdPageSizeOf(short paper) {
+  switch (paper) {
+    case DMPAPER_LETTER: return "Letter";
+    case DMPAPER_LEGAL: return "Legal";
+    case DMPAPER_EXECUTIVE: return "Executive";
+    case DMPAPER_A3: return "A3";
+    case DMPAPER_A4: return "A4";
+    case DMPAPER_A5: return "A5";
+    case DMPAPER_B5: return "B5";
+    case DMPAPER_ENV_DL: return "EnvDL";
+    case DMPAPER_ENV_C5: return "EnvC5";
+    default: return "";
+  }
+}
+
+// The PPD file the CUPS server gives for a printer: a temporary copy, read and removed.
+std::string CupsPpdText(const String& printer) {
+  const TCupsApi* cups = Cups();
+  if (!cups || !cups->GetPPD2) return std::string();
+  const char* file = cups->GetPPD2(CUPS_HTTP_DEFAULT, StringToUtf8(printer).c_str());
+  if (!file) return std::string();
+  const std::string path = file;
+  std::string text;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buffer[8192];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+    std::fclose(f);
+  }
+  ::unlink(path.c_str());
+  return text;
+}
+
+TPrinterPpdSource& PpdSource() {
+  static auto* source = new TPrinterPpdSource;
+  return *source;
+}
+
+// The margins of a printer context: from the printer's PPD file, for the
+// paper and orientation of its device mode.
+bool PpdMarginsOf(const DEVMODEW& mode, TPageMargins& margins) {
+  std::size_t n = 0;
+  while (n < CCHDEVICENAME && mode.dmDeviceName[n]) ++n;
+  const String name(mode.dmDeviceName, n);
+  if (name.empty() || SameText(name, kPdfPrinterName)) return false;
+  const std::string ppd = PpdSource() ? PpdSource()(name) : CupsPpdText(name);
+  return !ppd.empty() &&
+         ReadPpdMargins(ppd, PpdPageSizeOf(mode.dmPaperSize), mode.dmOrientation == DMORIENT_LANDSCAPE, margins);
 }
 
 HGLOBAL NewDeviceMode(const String& name, short paper) {
@@ -409,7 +464,9 @@ TPrinter* SetPrinter(TPrinter* NewPrinter) {
   return old;
 }
 
-ORV_UNIT(VclPrinters, UnitLevel::Vcl, 40, [] {},
+void SetPrinterPpdSource(TPrinterPpdSource source) { PpdSource() = std::move(source); }
+
+ORV_UNIT(VclPrinters, UnitLevel::Vcl, 40, [] { SetPrinterMarginSource(PpdMarginsOf); },
          [] {
            delete GPrinter;
            GPrinter = nullptr;

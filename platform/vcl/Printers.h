@@ -9,6 +9,7 @@
 // takes effect when the printer's context is made again, that is after
 // PrinterIndex is assigned (also to itself) or the orientation is set.
 #pragma once
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -105,5 +106,12 @@ class TPrinter : public TObject {
 
 // The process's printer, made on first use.
 TPrinter* Printer();
+
+// The text of a printer's PPD file, "" when it has none (the PDF printer, a
+// printer the CUPS server does not describe). By default the CUPS server is
+// asked; tests put another source in its place (an empty source restores
+// the default). The page margins of a printer context come from it.
+using TPrinterPpdSource = std::function<std::string(const String& printer)>;
+void SetPrinterPpdSource(TPrinterPpdSource source);
 // Installs another printer object (the caller hands it over); answers the previous one, which the caller then owns.
 TPrinter* SetPrinter(TPrinter* NewPrinter);

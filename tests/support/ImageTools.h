@@ -22,9 +22,10 @@ inline const char* kGifsicle = "/usr/bin/gifsicle";
 
 struct ScratchDir {
   std::filesystem::path path;
-  ScratchDir() {
-    char name[] = "/tmp/orvimgXXXXXX";
-    path = mkdtemp(name);
+  // In `parent` (the temporary folder unless given).
+  explicit ScratchDir(const std::string& parent = "/tmp") {
+    std::string name = parent + "/orvimgXXXXXX";
+    path = mkdtemp(name.data());
   }
   ~ScratchDir() {
     std::error_code ec;
@@ -72,7 +73,8 @@ inline std::string PictureCorpus(const std::string& recipe, Make make) {
   const fs::path dir = root / std::to_string(std::hash<std::string>{}(recipe));
   if (fs::exists(dir / ".done")) return dir.string();
   fs::create_directories(root);
-  ScratchDir scratch;
+  // Made beside its final place: a rename does not cross file systems.
+  ScratchDir scratch(root.string());
   make(scratch.path.string());
   std::ofstream(scratch.path / ".done") << recipe;
   std::error_code ec;

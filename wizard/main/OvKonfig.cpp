@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 
+#include "platform/os/SystemPower.h"
 #include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/ExtCtrlsTimer.h"
 #include "platform/vcl/Forms.h"
@@ -74,6 +75,7 @@ int main(int argc, char** argv) {
   int exitCode = 0;
   try {
     StartUnits();
+    SetSystemCommandRunner(RunSystemCommand);
     if (HasNoDisplay()) {
       std::fprintf(stderr, "%s\n", kNoDisplayMessage);
       exitCode = 1;

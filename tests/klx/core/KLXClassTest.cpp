@@ -1,6 +1,7 @@
 // The timer pool, KLX timers on the injectable clock, the application timer
 // slots, the log file and the other services of the application object.
 #include "klx/core/KLXClass.h"
+#include "platform/os/SystemPower.h"
 
 #include <gtest/gtest.h>
 
@@ -232,7 +233,21 @@ TEST_F(KLXApplicationTest, Defaults) {
   if (!KLXApplication()->IsPrevRunning())
     EXPECT_EQ(app.GetPreviouseAppWin(),
               static_cast<Cardinal>(reinterpret_cast<std::uintptr_t>(Application->GetHandle())));
-  EXPECT_FALSE(app.QuitWindows(ecReboot));
+  {
+    // Through a recording runner: the test never acts on the machine.
+    std::vector<std::vector<std::string>> asked;
+    SetSystemCommandRunner([&](const std::vector<std::string>& argv) {
+      asked.push_back(argv);
+      return argv.back() == "reboot";
+    });
+    EXPECT_TRUE(app.QuitWindows(ecReboot));
+    EXPECT_FALSE(app.QuitWindows(ecQuit));
+    SetSystemCommandRunner(nullptr);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0], (std::vector<std::string>{"systemctl", "--no-ask-password", "reboot"}));
+    EXPECT_EQ(asked[1], (std::vector<std::string>{"systemctl", "--no-ask-password", "poweroff"}));
+    EXPECT_FALSE(app.QuitWindows(ecReboot));  // no runner: nothing happens
+  }
   EXPECT_EQ(app.Timers()->GetMinInterval(), 50);
   EXPECT_NE(app.Ini(), nullptr);
   app.SetUseXPThemes(true);

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "platform/gdiplus/GdiPlus.h"
 #include "tests/support/ImageTools.h"
@@ -106,6 +108,86 @@ TEST_F(Pictures, DecodedPicturesMatchTheReference) {
     EXPECT_EQ(raw, *c.format) << c.file;
     GdipDisposeImage(image);
   }
+}
+
+// Pictures saved as GIF and TIFF, read back by ImageMagick. TIFF keeps every
+// pixel (and alpha where the image has it); GIF keeps a picture of up to 256
+// colours exactly, with pixels under half opacity transparent, and reduces
+// one of more colours to 256 with a small error.
+TEST_F(Pictures, SavedAsGifAndTiffReadBackByImageMagick) {
+  struct Save {
+    const char* file;
+    bool exactGif;   // few enough colours to keep them all
+    bool hasAlpha;
+  };
+  const Save saves[] = {{"alpha.png", true, true}, {"grey.png", true, false}, {"palette.bmp", true, false},
+                        {"photo.jpg", false, false}};
+  ScratchDir out;
+  for (const Save& c : saves) {
+    SCOPED_TRACE(c.file);
+    const std::string source = dir + "/" + c.file;
+    GpImage* image = nullptr;
+    const std::u16string sourceName(source.begin(), source.end());
+    ASSERT_EQ(GdipLoadImageFromFile(sourceName.c_str(), &image), Ok);
+    UINT w = 0, h = 0;
+    GdipGetImageWidth(image, &w);
+    GdipGetImageHeight(image, &h);
+    const std::string gif = out / (std::string(c.file) + ".gif"), tiff = out / (std::string(c.file) + ".tif");
+    const std::u16string gifName(gif.begin(), gif.end()), tiffName(tiff.begin(), tiff.end());
+    ASSERT_EQ(GdipSaveImageToFile(image, gifName.c_str(), &EncoderGIF, nullptr), Ok);
+    ASSERT_EQ(GdipSaveImageToFile(image, tiffName.c_str(), &EncoderTIFF, nullptr), Ok);
+    const std::vector<std::uint8_t> gifRgba = ConvertToRgba(gif), tiffRgba = ConvertToRgba(tiff);
+    ASSERT_EQ(gifRgba.size(), std::size_t{w} * h * 4);
+    ASSERT_EQ(tiffRgba.size(), std::size_t{w} * h * 4);
+    int tiffWorst = 0, gifWorst = 0;
+    long gifTotal = 0;
+    for (UINT y = 0; y < h; ++y)
+      for (UINT x = 0; x < w; ++x) {
+        ARGB p = 0;
+        GdipBitmapGetPixel(image, static_cast<int>(x), static_cast<int>(y), &p);
+        const int own[4] = {static_cast<int>((p >> 16) & 0xFF), static_cast<int>((p >> 8) & 0xFF),
+                            static_cast<int>(p & 0xFF), static_cast<int>(p >> 24)};
+        const std::uint8_t* t = &tiffRgba[(std::size_t{y} * w + x) * 4];
+        const std::uint8_t* g = &gifRgba[(std::size_t{y} * w + x) * 4];
+        for (int i = 0; i < 4; ++i) tiffWorst = std::max(tiffWorst, std::abs(own[i] - t[i]));
+        const bool clear = own[3] < 128;
+        EXPECT_EQ(g[3], clear ? 0 : 255) << x << "," << y;
+        if (clear) continue;
+        for (int i = 0; i < 3; ++i) {
+          gifWorst = std::max(gifWorst, std::abs(own[i] - g[i]));
+          gifTotal += std::abs(own[i] - g[i]);
+        }
+      }
+    EXPECT_EQ(tiffWorst, 0);
+    if (c.exactGif) {
+      EXPECT_EQ(gifWorst, 0);
+    } else {
+      EXPECT_LE(gifWorst, 48);
+      EXPECT_LE(gifTotal / (std::size_t{w} * h * 3), 4);
+    }
+    // The TIFF has an alpha channel exactly when the image has one.
+    EXPECT_EQ(RunTool(std::string(kConvert) + " " + tiff + " -format '%[channels]' info:").find('a') !=
+                  std::string::npos,
+              c.hasAlpha)
+        << RunTool(std::string(kConvert) + " " + tiff + " -format '%[channels]' info:");
+    GdipDisposeImage(image);
+  }
+}
+
+TEST_F(Library, AGifWiderThanTheFormatHoldsIsRefusedAndNothingWritten) {
+  GpBitmap* wide = nullptr;
+  ASSERT_EQ(GdipCreateBitmapFromScan0(70000, 1, 0, PixelFormat32bppARGB, nullptr, &wide), Ok);
+  ScratchDir out;
+  const std::string gif = out / "wide.gif", tiff = out / "wide.tif";
+  const std::u16string gifName(gif.begin(), gif.end()), tiffName(tiff.begin(), tiff.end());
+  EXPECT_EQ(GdipSaveImageToFile(wide, gifName.c_str(), &EncoderGIF, nullptr), GenericError);
+  EXPECT_FALSE(std::filesystem::exists(gif));
+  // TIFF has no such bound.
+  EXPECT_EQ(GdipSaveImageToFile(wide, tiffName.c_str(), &EncoderTIFF, nullptr), Ok);
+  const std::vector<std::uint8_t> written = ReadFile(tiff);
+  ASSERT_GE(written.size(), 4u);
+  EXPECT_EQ(std::string(written.begin(), written.begin() + 4), std::string("II*\0", 4));
+  GdipDisposeImage(wide);
 }
 
 TEST_F(Library, UnreadableDataIsAFailureNotAnImage) {

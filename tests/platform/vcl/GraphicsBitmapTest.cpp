@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 
 #include "platform/gdi/Gdi.h"
@@ -13,6 +15,7 @@
 #include "platform/rtl/Streams.h"
 #include "platform/vcl/Graphics.h"
 #include "tests/platform/vcl/GraphicsTestSupport.h"
+#include "tests/support/ImageTools.h"
 
 namespace {
 
@@ -498,4 +501,150 @@ TEST(GraphicsBitmap, DeviceIndependentBitsOfAHandle) {
   }
   DWORD info = 0, image = 0;
   EXPECT_THROW(GetDIBSizes(nullptr, info, image), EInvalidGraphic);
+}
+
+namespace {
+
+// A bitmap file whose pixel data is a whole picture file of the kind the
+// header's compression names (4 JPEG, 5 PNG), the header giving the size.
+std::vector<std::uint8_t> BitmapHoldingPicture(const std::vector<std::uint8_t>& picture, std::uint32_t compression,
+                                               std::int32_t width, std::int32_t height, std::uint32_t sizeImage) {
+  std::vector<std::uint8_t> o;
+  auto u16 = [&](std::uint32_t v) {
+    o.push_back(static_cast<std::uint8_t>(v));
+    o.push_back(static_cast<std::uint8_t>(v >> 8));
+  };
+  auto u32 = [&](std::uint32_t v) {
+    u16(v & 0xFFFF);
+    u16(v >> 16);
+  };
+  o.push_back('B');
+  o.push_back('M');
+  u32(14 + 40 + static_cast<std::uint32_t>(picture.size()));
+  u32(0);
+  u32(14 + 40);
+  u32(40);
+  u32(static_cast<std::uint32_t>(width));
+  u32(static_cast<std::uint32_t>(height));
+  u16(1);
+  u16(0);  // no bit count: the picture has its own
+  u32(compression);
+  u32(sizeImage);
+  u32(2835);
+  u32(2835);
+  u32(0);
+  u32(0);
+  o.insert(o.end(), picture.begin(), picture.end());
+  return o;
+}
+
+TSurface LoadedThroughBitmap(const std::vector<std::uint8_t>& bytes) {
+  TMemoryStream stream;
+  stream.WriteBuffer(bytes.data(), static_cast<Integer>(bytes.size()));
+  stream.SetPosition(0);
+  TBitmap bmp;
+  bmp.LoadFromStream(&stream);
+  // Saved again, the picture is a plain bitmap that reads back the same.
+  TMemoryStream saved;
+  bmp.SaveToStream(&saved);
+  std::vector<std::uint8_t> again(static_cast<std::size_t>(saved.GetSize()));
+  saved.SetPosition(0);
+  saved.ReadBuffer(again.data(), static_cast<Integer>(again.size()));
+  return DecodeBmp(again.data(), again.size()).surface;
+}
+
+constexpr std::uint32_t kEmbeddedJpeg = 4, kEmbeddedPng = 5;
+
+}  // namespace
+
+TEST(GraphicsBitmap, BitmapsHoldingPngOrJpegDataMadeByImageMagickReadAsThePicture) {
+  namespace t = orv::test;
+  if (!std::filesystem::exists(t::kConvert)) GTEST_SKIP() << "ImageMagick is not installed";
+  struct Case {
+    const char* file;
+    const char* make;  // ImageMagick's arguments that write the file
+    std::uint32_t compression;
+    int tolerance;  // per channel against ImageMagick's own reading
+  };
+  const Case cases[] = {
+      {"rgba.png", "-size 7x5 gradient:'rgba(255,0,0,1)'-'rgba(0,80,255,0.25)' PNG32:", kEmbeddedPng, 0},
+      {"palette.png", "-size 9x4 pattern:checkerboard -fill '#c81e50' -opaque black PNG8:", kEmbeddedPng, 0},
+      {"deep.png", "-size 6x6 gradient:white-'#123456' -depth 16 PNG48:", kEmbeddedPng, 1},
+      {"grey.png", "-size 5x7 gradient: -colorspace Gray -depth 2 PNG:", kEmbeddedPng, 0},
+      {"photo.jpg", "-seed 7 -size 19x11 plasma:red-blue -quality 85 JPG:", kEmbeddedJpeg, 2},
+      {"grey.jpg", "-size 16x9 gradient: -colorspace Gray -quality 90 JPG:", kEmbeddedJpeg, 2},
+  };
+  std::string recipe;
+  for (const Case& c : cases) recipe += std::string(c.make) + c.file + ";";
+  const std::string dir = t::PictureCorpus(recipe, [&](const std::string& into) {
+    for (const Case& c : cases) t::RunTool(std::string(t::kConvert) + " " + c.make + into + "/" + c.file);
+  });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = dir + "/" + c.file;
+    const std::vector<std::uint8_t> picture = t::ReadFile(path);
+    ASSERT_FALSE(picture.empty()) << path;
+    const std::vector<std::uint8_t> rgba = t::ConvertToRgba(path);
+    const TDecodedImage own = DecodeImage(picture.data(), picture.size());
+    const int w = own.surface.width, h = own.surface.height;
+    ASSERT_EQ(rgba.size(), static_cast<std::size_t>(w) * h * 4);
+    const TSurface got = LoadedThroughBitmap(BitmapHoldingPicture(picture, c.compression, w, h, 0));
+    ASSERT_EQ(got.width, w);
+    ASSERT_EQ(got.height, h);
+    int worst = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const std::uint32_t p = got.Row(y)[x];
+        const std::uint8_t* q = &rgba[(static_cast<std::size_t>(y) * w + x) * 4];
+        const int channels[4] = {static_cast<int>((p >> 16) & 0xFF) - q[0], static_cast<int>((p >> 8) & 0xFF) - q[1],
+                                 static_cast<int>(p & 0xFF) - q[2], static_cast<int>(p >> 24) - q[3]};
+        for (int d : channels) worst = std::max(worst, std::abs(d));
+      }
+    EXPECT_LE(worst, c.tolerance);
+  }
+}
+
+TEST(GraphicsBitmap, BitmapsHoldingAPictureThatDisagreesWithTheirHeaderAreRefused) {
+  const std::vector<std::uint8_t> png = EncodePng(TSurface(4, 3, 0xFF3366CCu));
+  const std::vector<std::uint8_t> jpeg = EncodeJpeg(TSurface(4, 3, 0xFF3366CCu));
+  const auto pngSize = static_cast<std::uint32_t>(png.size());
+  std::vector<std::uint8_t> pngWithTrailer = png;
+  pngWithTrailer.resize(png.size() + 9, 0xAB);
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> bytes;
+    bool loads;
+  };
+  const Case cases[] = {
+      {"PNG data", BitmapHoldingPicture(png, kEmbeddedPng, 4, 3, pngSize), true},
+      {"JPEG data", BitmapHoldingPicture(jpeg, kEmbeddedJpeg, 4, 3, 0), true},
+      {"no image size: the rest of the file", BitmapHoldingPicture(png, kEmbeddedPng, 4, 3, 0), true},
+      {"an image size past the data", BitmapHoldingPicture(png, kEmbeddedPng, 4, 3, pngSize + 50), true},
+      {"bytes after the picture", BitmapHoldingPicture(pngWithTrailer, kEmbeddedPng, 4, 3, pngSize), true},
+      {"PNG data named JPEG", BitmapHoldingPicture(png, kEmbeddedJpeg, 4, 3, 0), false},
+      {"JPEG data named PNG", BitmapHoldingPicture(jpeg, kEmbeddedPng, 4, 3, 0), false},
+      {"a header wider than the picture", BitmapHoldingPicture(png, kEmbeddedPng, 5, 3, 0), false},
+      {"a header taller than the picture", BitmapHoldingPicture(jpeg, kEmbeddedJpeg, 4, 300, 0), false},
+      {"an image size that cuts the picture", BitmapHoldingPicture(png, kEmbeddedPng, 4, 3, pngSize - 13), false},
+      {"a truncated picture", BitmapHoldingPicture({png.begin(), png.end() - 20}, kEmbeddedPng, 4, 3, 0), false},
+      {"no picture at all", BitmapHoldingPicture({}, kEmbeddedJpeg, 4, 3, 0), false},
+  };
+  for (const Case& c : cases) {
+    TMemoryStream stream;
+    stream.WriteBuffer(c.bytes.data(), static_cast<Integer>(c.bytes.size()));
+    stream.SetPosition(0);
+    TBitmap bmp;
+    bool loaded = true;
+    try {
+      bmp.LoadFromStream(&stream);
+    } catch (const EInvalidGraphic&) {
+      loaded = false;
+    }
+    EXPECT_EQ(loaded, c.loads) << c.what;
+    if (loaded) {
+      EXPECT_EQ(bmp.GetWidth(), 4) << c.what;
+      EXPECT_EQ(bmp.GetHeight(), 3) << c.what;
+      EXPECT_EQ(bmp.GetCanvas()->GetPixel(2, 1) & 0xF0F0F0, TColor(0xC06030)) << c.what;
+    }
+  }
 }

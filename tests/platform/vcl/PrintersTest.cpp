@@ -235,3 +235,95 @@ TEST_F(PrinterTest, SetPrinterTakesTheDeviceMode) {
 }
 
 }  // namespace
+
+namespace {
+
+// A printer whose server describes it with the PPD file Debian's ghostscript
+// ships for an inkjet (cbjc800: A4 printable from 18.4 pt left, 8.5 pt top,
+// 18.4 pt right and 27.1 pt bottom).
+std::string InkjetPpd() {
+  for (const auto& entry : fs::directory_iterator("/usr/share/ghostscript")) {
+    const fs::path path = entry.path() / "lib" / "cbjc800.ppd";
+    if (fs::exists(path)) return Shell("cat '" + path.string() + "'");
+  }
+  return std::string();
+}
+
+struct PpdSourceGuard {
+  ~PpdSourceGuard() { SetPrinterPpdSource(nullptr); }
+};
+
+}  // namespace
+
+TEST_F(PrinterTest, APrintersPpdFileGivesItsPageMargins) {
+  const std::string ppd = InkjetPpd();
+  if (ppd.empty()) GTEST_SKIP() << "ghostscript's PPD files are not installed";
+  PpdSourceGuard guard;
+  std::vector<String> asked;
+  SetPrinterPpdSource([&](const String& name) {
+    asked.push_back(name);
+    return name == u"Tintenstrahl" ? ppd : std::string();
+  });
+  struct Case {
+    const char16_t* device;
+    short orientation;
+    int offsetX, offsetY, horzRes, vertRes, physWidth, physHeight;
+  };
+  // A4 at 300 dpi is 2480 x 3508; the margins 77, 35, 77 and 113 pixels.
+  const Case cases[] = {
+      {u"Tintenstrahl", DMORIENT_PORTRAIT, 77, 35, 2480 - 77 - 77, 3508 - 35 - 113, 2480, 3508},
+      {u"Tintenstrahl", DMORIENT_LANDSCAPE, 113, 77, 3508 - 113 - 35, 2480 - 77 - 77, 3508, 2480},
+      {u"Ohne PPD", DMORIENT_PORTRAIT, 0, 0, 2480, 3508, 2480, 3508},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(StringToUtf8(c.device) + (c.orientation == DMORIENT_LANDSCAPE ? " landscape" : ""));
+    DEVMODEW dm;
+    dm.dmFields = DM_ORIENTATION | DM_PAPERSIZE;
+    dm.dmOrientation = c.orientation;
+    dm.dmPaperSize = DMPAPER_A4;
+    HDC dc = CreateDCW(u"WINSPOOL", c.device, nullptr, &dm);
+    ASSERT_NE(dc, nullptr);
+    EXPECT_EQ(GetDeviceCaps(dc, PHYSICALOFFSETX), c.offsetX);
+    EXPECT_EQ(GetDeviceCaps(dc, PHYSICALOFFSETY), c.offsetY);
+    EXPECT_EQ(GetDeviceCaps(dc, HORZRES), c.horzRes);
+    EXPECT_EQ(GetDeviceCaps(dc, VERTRES), c.vertRes);
+    EXPECT_EQ(GetDeviceCaps(dc, PHYSICALWIDTH), c.physWidth);
+    EXPECT_EQ(GetDeviceCaps(dc, PHYSICALHEIGHT), c.physHeight);
+    POINT size{}, offset{};
+    EXPECT_GT(Escape(dc, GETPHYSPAGESIZE, 0, nullptr, &size), 0);
+    EXPECT_GT(Escape(dc, GETPRINTINGOFFSET, 0, nullptr, &offset), 0);
+    EXPECT_EQ(size.x, c.physWidth);
+    EXPECT_EQ(offset.y, c.offsetY);
+    DeleteDC(dc);
+  }
+  EXPECT_EQ(asked.size(), 3u);
+
+  // A page printed there: the PDF page is the whole paper, and what is drawn
+  // at the context's (0, 0) lies at the printable area's corner.
+  DEVMODEW dm;
+  dm.dmPaperSize = DMPAPER_A4;
+  HDC dc = CreateDCW(u"WINSPOOL", u"Tintenstrahl", nullptr, &dm);
+  ASSERT_NE(dc, nullptr);
+  const String file = Target("rand.pdf");
+  DOCINFOW info;
+  info.lpszOutput = file.c_str();
+  ASSERT_GT(StartDocW(dc, &info), 0);
+  ASSERT_GT(StartPage(dc), 0);
+  HFONT font = CreateFontW(-60, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, u"DejaVu Sans");
+  HGDIOBJ old = SelectObject(dc, font);
+  SetTextAlign(dc, TA_LEFT | TA_TOP);
+  TextOutW(dc, 0, 0, u"Ecke", 4);
+  SelectObject(dc, old);
+  DeleteObject(font);
+  ASSERT_GT(EndPage(dc), 0);
+  ASSERT_GT(EndDoc(dc), 0);
+  DeleteDC(dc);
+  const PdfInfo pdf = ReadInfo(dir / "rand.pdf");
+  EXPECT_NEAR(pdf.width, 595.3, 0.5);
+  EXPECT_NEAR(pdf.height, 841.9, 0.5);
+  std::smatch m;
+  const std::string words = Shell("pdftotext -bbox '" + (dir / "rand.pdf").string() + "' -");
+  ASSERT_TRUE(std::regex_search(words, m, std::regex(R"re(xMin="([\d.]+)" yMin="([\d.]+)"[^>]*>Ecke<)re"))) << words;
+  EXPECT_NEAR(std::stod(m[1]), 18.4, 2.0);
+  EXPECT_NEAR(std::stod(m[2]), 8.5, 3.0);
+}

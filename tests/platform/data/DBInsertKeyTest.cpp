@@ -1,0 +1,111 @@
+// The key of a new record on a back end that answers it from the inserting
+// statement itself (SQL Server). No SQL Server runs here: the batch sent to
+// one is checked as text, and the cursor's use of a key-answering statement
+// runs against an SQLite file through a stand-in connection that answers the
+// key with RETURNING, as the SQL Server batch answers it with its SELECT.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/data/DBEngine.h"
+#include "platform/rtl/SysUtilsConvert.h"
+
+namespace {
+
+// An SQLite connection that reports a back end whose key comes from the
+// inserting statement; every other call goes to SQLite.
+class TKeyAnsweringConnection : public TEngineConnection {
+ public:
+  explicit TKeyAnsweringConnection(std::unique_ptr<TEngineConnection> inner) : FInner(std::move(inner)) {}
+  std::vector<String> Inserts;  // what the cursor asked to insert
+  String Returning = u" RETURNING rowid";
+
+  std::unique_ptr<TEngineStatement> PrepareInsertReturningKey(const String& insert) override {
+    Inserts.push_back(insert);
+    return FInner->Prepare(insert + Returning);
+  }
+  Int64 LastInsertKey(TEngineStatement&) override {
+    RaiseEngineError(EngineErrorNotSupported, u"the key comes from the statement");
+  }
+  std::unique_ptr<TEngineStatement> Prepare(const String& sql) override { return FInner->Prepare(sql); }
+  void Begin() override { FInner->Begin(); }
+  void Commit() override { FInner->Commit(); }
+  void Rollback() override { FInner->Rollback(); }
+  bool TableExists(const String& table) override { return FInner->TableExists(table); }
+  std::vector<String> TableNames() override { return FInner->TableNames(); }
+  std::vector<TEngineColumn> Columns(const String& table) override { return FInner->Columns(table); }
+  std::vector<TEngineIndex> Indexes(const String& table) override { return FInner->Indexes(table); }
+  String RowKeyColumn(const String& table) override { return FInner->RowKeyColumn(table); }
+  bool OrdersLikeEngine() const override { return FInner->OrdersLikeEngine(); }
+  String CollateClause(bool caseInsensitive) const override { return FInner->CollateClause(caseInsensitive); }
+  bool IntegersHold64Bits() const override { return FInner->IntegersHold64Bits(); }
+  bool IsSQLBased() const override { return true; }
+  String AutoIncrementDeclaration() const override { return FInner->AutoIncrementDeclaration(); }
+  void Pack(const String& table) override { FInner->Pack(table); }
+
+ private:
+  std::unique_ptr<TEngineConnection> FInner;
+};
+
+struct InsertKeyFile {
+  std::filesystem::path path;
+  InsertKeyFile() {
+    path = std::filesystem::temp_directory_path() / ("orv-insert-key-" + std::to_string(getpid()) + ".db");
+    std::filesystem::remove(path);
+  }
+  ~InsertKeyFile() { std::filesystem::remove(path); }
+};
+
+}  // namespace
+
+TEST(InsertKey, TheSqlServerBatchSelectsTheIdentityOfItsOwnInsert) {
+  struct Case {
+    const char16_t* insert;
+    const char16_t* batch;
+  };
+  const Case cases[] = {
+      {u"INSERT INTO [Kunden] ([Name], [Ort]) VALUES (?, ?)",
+       u"SET NOCOUNT ON; INSERT INTO [Kunden] ([Name], [Ort]) VALUES (?, ?); SET NOCOUNT OFF; "
+       u"SELECT CAST(SCOPE_IDENTITY() AS BIGINT)"},
+      {u"INSERT INTO [Łódź ]]Tabelle] DEFAULT VALUES",
+       u"SET NOCOUNT ON; INSERT INTO [Łódź ]]Tabelle] DEFAULT VALUES; SET NOCOUNT OFF; "
+       u"SELECT CAST(SCOPE_IDENTITY() AS BIGINT)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SqlServerInsertReturningKey(c.insert), String(c.batch));
+}
+
+TEST(InsertKey, TheCursorTakesTheKeyTheInsertingStatementAnswers) {
+  InsertKeyFile file;
+  auto connection =
+      std::make_unique<TKeyAnsweringConnection>(OpenSqliteConnection(Utf8ToString(file.path.string()), true));
+  connection->Execute(u"CREATE TABLE kunden (id INTEGER PRIMARY KEY, name TEXT)");
+  connection->Execute(u"INSERT INTO kunden (id, name) VALUES (41, 'Anna')");
+  TFieldDefs defs(nullptr);
+  defs.Add(u"id", ftInteger);
+  defs.Add(u"name", ftString, 40);
+  TEngineCursor cursor(*connection, u"kunden", defs);
+  cursor.Rebuild();
+
+  // No key given: the statement numbers the row and answers its key.
+  const Int64 key = cursor.Insert({TDataValue(), TDataValue(String(u"Zoë 東京 🚀"))}, {false, true});
+  EXPECT_EQ(key, 42);
+  ASSERT_EQ(connection->Inserts.size(), 1u);
+  EXPECT_EQ(connection->Inserts[0].find(u"INSERT INTO"), 0u);
+  auto check = connection->Prepare(u"SELECT name FROM kunden WHERE id = 42");
+  ASSERT_TRUE(check->Step());
+  EXPECT_EQ(check->Column(0).Str(), u"Zoë 東京 🚀");
+
+  // A key given keeps it.
+  EXPECT_EQ(cursor.Insert({TDataValue(Int64{100}), TDataValue(String(u"Piotr"))}, {true, true}), 100);
+
+  // A statement that answers no key: the insert fails and leaves no row.
+  connection->Returning = u" RETURNING NULL";
+  EXPECT_THROW(cursor.Insert({TDataValue(), TDataValue(String(u"Ohne"))}, {false, true}), EDBEngineError);
+  auto count = connection->Prepare(u"SELECT COUNT(*) FROM kunden WHERE name = 'Ohne'");
+  ASSERT_TRUE(count->Step());
+  EXPECT_EQ(count->Column(0).Int(), 0);
+}
