@@ -16,7 +16,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "platform/rtl/Clock.h"
@@ -25,11 +27,29 @@
 
 namespace {
 
-// The whole scenario of one test, windows, waits and all. The longest (every
-// wizard page in every style) takes half a minute alone in the sanitizer
-// build and passed two minutes on a machine busy with other builds; a
-// scenario that hangs still fails well inside the run's time limit per test.
-constexpr int kScenarioLimitMs = 400000;
+// A scenario runs as long as it makes progress, however long a busy machine
+// makes it take (the longest, every wizard page in every style, takes half a
+// minute alone in the sanitizer build and seven on a machine with four times
+// as many busy processes as cores). It is stopped when it has stalled: in a
+// whole period, it and its X server together used less of the processor than
+// a window or modal loop spends waiting for input that never comes.
+constexpr int kStallPeriodMs = 120000;
+constexpr long kStallCpuMs = kStallPeriodMs / 50;
+
+// Processor time a process has used so far, user and system (0 once it is gone).
+long CpuMs(pid_t pid) {
+  std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+  if (!f) return 0;
+  char line[1024] = {};
+  const std::size_t n = std::fread(line, 1, sizeof line - 1, f);
+  std::fclose(f);
+  // The fields after the command name, which may hold blanks and parentheses.
+  const char* rest = std::strrchr(line, ')');
+  if (n == 0 || !rest) return 0;
+  unsigned long user = 0, system = 0;
+  if (std::sscanf(rest + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &system) != 2) return 0;
+  return static_cast<long>((user + system) * 1000 / static_cast<unsigned long>(sysconf(_SC_CLK_TCK)));
+}
 // The descriptor on which the server tells its display number.
 constexpr int kDisplayFd = 3;
 
@@ -86,6 +106,7 @@ class TXvfb {
 
   // ":n", empty when the server did not start.
   const std::string& Name() const { return FName; }
+  pid_t Pid() const { return FServer; }
 
  private:
   pid_t FServer = -1;
@@ -407,14 +428,21 @@ void RunOnSdlDisplay(const std::function<void(TXUser& user)>& scenario, TXDeskto
   }
   int status = 0;
   bool ended = false;
-  for (const TXWait wait(kScenarioLimitMs); wait.Running() && !ended;) {
-    ended = waitpid(child, &status, WNOHANG) == child;
-    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(kXWaitStepMs));
+  bool stalled = false;
+  long used = CpuMs(child) + CpuMs(server.Pid());
+  while (!ended && !stalled) {
+    for (const TXWait period(kStallPeriodMs); period.Running() && !ended;) {
+      ended = waitpid(child, &status, WNOHANG) == child;
+      if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(kXWaitStepMs));
+    }
+    const long now = CpuMs(child) + CpuMs(server.Pid());
+    stalled = !ended && now - used < kStallCpuMs;
+    used = now;
   }
   if (!ended) {
     kill(child, SIGKILL);
     waitpid(child, &status, 0);
-    ADD_FAILURE() << "the scenario did not end in time (a window or a modal loop waited for input that never came)";
+    ADD_FAILURE() << "the scenario stalled (a window or a modal loop waited for input that never came)";
     return;
   }
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the scenario failed in the child process (see above)";
