@@ -162,19 +162,7 @@ void TkfCustomRichEdit::InsertBitmap(TBitmap* Pict) {
 std::string kfRichEditBytesOfText(const String& text) {
   if (text.empty()) return {};
   if (!IsRtf(StringToUtf8(text.substr(0, 5)))) return "\xEF\xBB\xBF" + StringToUtf8(text);
-  std::string bytes;
-  bytes.reserve(text.size());
-  for (Char c : text) {
-    const int ansi = c < 0x80 ? c : CharToAnsi(c);
-    if (ansi >= 0) {
-      bytes += static_cast<char>(ansi);
-    } else {
-      // In a group of its own, so that it skips no fallback character and
-      // ends a control word before it as the character did.
-      bytes += "{\\uc0\\u" + std::to_string(static_cast<std::int16_t>(c)) + " }";
-    }
-  }
-  return bytes;
+  return RtfTextToBytes(text);
 }
 
 void TkfCustomRichEdit::CopyRichEditFromBlob(TField* Field) {

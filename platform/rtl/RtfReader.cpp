@@ -556,6 +556,17 @@ int RtfCharsetCodePage(int charset) {
   }
 }
 
+std::string RtfTextToBytes(std::u16string_view rtf) {
+  std::string bytes;
+  bytes.reserve(rtf.size());
+  for (Char c : rtf) {
+    const int ansi = c < 0x80 ? c : CharToAnsi(c);
+    if (ansi >= 0) bytes += static_cast<char>(ansi);
+    else bytes += "{\\uc0\\u" + std::to_string(static_cast<std::int16_t>(c)) + " }";
+  }
+  return bytes;
+}
+
 bool IsRtf(std::string_view bytes) {
   return bytes.size() >= 5 && bytes[0] == '{' && bytes[1] == '\\' &&
          (bytes.substr(2, 3) == "rtf" || bytes.substr(2, 3) == "RTF");
