@@ -103,11 +103,9 @@ bool IsWide(const TField* field) {
   return blob && blob->GetBlobType() == ftWideMemo;
 }
 
-// Text for the platform lines: rich text as it is, any other text as UTF-8
-// after its byte-order mark so that every character comes through.
+// Text for the platform lines, every character of it.
 void LoadTextInto(TStrings* lines, const String& text) {
-  std::string bytes = StringToUtf8(text);
-  if (bytes.rfind("{\\rtf", 0) != 0) bytes.insert(0, "\xEF\xBB\xBF");
+  const std::string bytes = kfRichEditBytesOfText(text);
   TMemoryStream stream;
   stream.WriteBuffer(bytes.data(), static_cast<Integer>(bytes.size()));
   stream.SetPosition(0);

@@ -116,6 +116,12 @@ bool kfIsSafeLinkScheme(const String& url);
 // A new empty file "_KF..." in the temporary folder; empty when none can be made.
 String kfNewTempFileName();
 
+// The bytes that load a field's text into a rich edit with every character:
+// text that is rich text as 7-bit rich text (a character the ANSI code page
+// holds as its byte, as 8-bit rich text was stored, any other as its \u
+// word); other text as UTF-8 after its byte-order mark.
+std::string kfRichEditBytesOfText(const String& text);
+
 class TkfCustomRichEdit : public TCustomRichEdit {
   ORV_CLASS(TkfCustomRichEdit, TCustomRichEdit)
   friend class TRichEditOleCallback;

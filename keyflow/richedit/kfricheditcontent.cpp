@@ -159,6 +159,12 @@ void TkfCustomRichEdit::InsertBitmap(TBitmap* Pict) {
   SetRtfText(rtf);
 }
 
+std::string kfRichEditBytesOfText(const String& text) {
+  if (text.empty()) return {};
+  if (!IsRtf(StringToUtf8(text.substr(0, 5)))) return "\xEF\xBB\xBF" + StringToUtf8(text);
+  return RtfTextToBytes(text);
+}
+
 void TkfCustomRichEdit::CopyRichEditFromBlob(TField* Field) {
   auto* blob = dynamic_cast<TBlobField*>(Field);
   const bool savedSkip = SkipChange;
@@ -176,9 +182,12 @@ void TkfCustomRichEdit::CopyRichEditFromBlob(TField* Field) {
     }
   } restore{this, savedSkip, maxLength};
   TkfRichMemoryStream stream;
-  if (blob) blob->SaveToStream(&stream);
-  else if (Field) {
-    const std::string bytes = StringToUtf8(Field->GetAsString());
+  if (blob && !blob->GetValue().IsString()) {
+    // Bytes as they are: rich text, or text in the ANSI code page.
+    blob->SaveToStream(&stream);
+  } else if (Field) {
+    // Text, as a database holds a memo: every character, not only the code page's.
+    const std::string bytes = kfRichEditBytesOfText(Field->GetAsString());
     if (!bytes.empty()) stream.WriteBuffer(bytes.data(), static_cast<Integer>(bytes.size()));
   }
   stream.SetPosition(0);

@@ -1,9 +1,17 @@
 // The rich-text reader and the plain-text conversion on it.
 #include "platform/rtl/RtfReader.h"
 
+#include <iconv.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <iterator>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -16,13 +24,22 @@ enum class TReaderWord : unsigned char {
   Skip,    // a destination whose text is no part of the document
   Uc,      // fallback characters after a \u character
   U,       // a character by its code
-  Symbol,  // one character of the code page
+  Symbol,  // one character
+  Font,    // a font of the font table: its code page for the text in it
+  Plain,   // back to the default font
+  DefaultFont,
+  AnsiCodePage,
+  Charset,    // the character set of a font being defined
+  FontCodePage,  // the code page of a font being defined
+  MacCharset,
+  PcCharset,
+  PcaCharset,
 };
 
 struct TReaderEntry {
   std::string_view Name;
   TReaderWord Kind;
-  char Ansi = 0;  // of a symbol
+  Char Symbol = 0;
 };
 
 constexpr TReaderEntry kReaderWords[] = {
@@ -37,10 +54,14 @@ constexpr TReaderEntry kReaderWords[] = {
     {"pict", TReaderWord::Skip},           {"revtbl", TReaderWord::Skip},     {"rsidtbl", TReaderWord::Skip},
     {"stylesheet", TReaderWord::Skip},     {"themedata", TReaderWord::Skip},  {"xmlnstbl", TReaderWord::Skip},
     {"uc", TReaderWord::Uc},               {"u", TReaderWord::U},
-    {"bullet", TReaderWord::Symbol, '\x95'}, {"emdash", TReaderWord::Symbol, '\x97'},
-    {"endash", TReaderWord::Symbol, '\x96'}, {"ldblquote", TReaderWord::Symbol, '\x93'},
-    {"lquote", TReaderWord::Symbol, '\x91'}, {"rdblquote", TReaderWord::Symbol, '\x94'},
-    {"rquote", TReaderWord::Symbol, '\x92'}, {"tab", TReaderWord::Symbol, '\t'},
+    {"bullet", TReaderWord::Symbol, u'\x2022'}, {"emdash", TReaderWord::Symbol, u'\x2014'},
+    {"endash", TReaderWord::Symbol, u'\x2013'}, {"ldblquote", TReaderWord::Symbol, u'\x201C'},
+    {"lquote", TReaderWord::Symbol, u'\x2018'}, {"rdblquote", TReaderWord::Symbol, u'\x201D'},
+    {"rquote", TReaderWord::Symbol, u'\x2019'}, {"tab", TReaderWord::Symbol, u'\t'},
+    {"f", TReaderWord::Font},              {"plain", TReaderWord::Plain},     {"deff", TReaderWord::DefaultFont},
+    {"ansicpg", TReaderWord::AnsiCodePage}, {"fcharset", TReaderWord::Charset},
+    {"cpg", TReaderWord::FontCodePage},    {"mac", TReaderWord::MacCharset},  {"pc", TReaderWord::PcCharset},
+    {"pca", TReaderWord::PcaCharset},
 };
 
 constexpr TRtfWordTable kReaderTable(kReaderWords);
@@ -57,6 +78,8 @@ constexpr auto kMarkup = [] {
 constexpr long kMaxParam = 1000000000L;
 constexpr long kUnicodeSpan = 65536;
 
+constexpr Char kReplacementChar = u'\xFFFD';
+
 // The ANSI code page as a table, for the text of a document converted byte by byte.
 const std::array<Char, 256>& AnsiChars() {
   static const std::array<Char, 256> table = [] {
@@ -65,6 +88,84 @@ const std::array<Char, 256>& AnsiChars() {
     return t;
   }();
   return table;
+}
+
+// Code pages whose characters take more than one byte, or whose decoder
+// composes a letter with the marks after it: decoded a stretch at a time.
+bool IsStreamCodePage(int codePage) {
+  switch (codePage) {
+    case 932: case 936: case 949: case 950: case 1258: case 1361: case 65001:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The name iconv knows a Windows code page by.
+std::string IconvName(int codePage) {
+  switch (codePage) {
+    case 10000: return "MACINTOSH";
+    case 1361: return "JOHAB";
+    case 65001: return "UTF-8";
+    default: return "CP" + std::to_string(codePage);
+  }
+}
+
+iconv_t OpenDecoder(int codePage) { return iconv_open("UTF-16LE", IconvName(codePage).c_str()); }
+bool IsOpen(iconv_t cd) { return cd != reinterpret_cast<iconv_t>(-1); }
+
+// Converts what iconv takes of `in` onto `out`; a byte it cannot read
+// becomes U+FFFD, and so does a character cut off at the end.
+void DecodeWith(iconv_t cd, std::string_view in, String& out) {
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  char* src = const_cast<char*>(in.data());
+  size_t srcLeft = in.size();
+  std::array<char, 1024> buffer;
+  for (;;) {
+    char* dst = buffer.data();
+    size_t dstLeft = buffer.size();
+    const size_t r = srcLeft ? iconv(cd, &src, &srcLeft, &dst, &dstLeft) : iconv(cd, nullptr, nullptr, &dst, &dstLeft);
+    const int error = r == static_cast<size_t>(-1) ? errno : 0;
+    const size_t made = (buffer.size() - dstLeft) / 2;
+    const size_t at = out.size();
+    out.resize(at + made);
+    std::memcpy(out.data() + at, buffer.data(), made * 2);
+    if (error == E2BIG) continue;
+    if (error == EILSEQ || error == EINVAL) {
+      out += kReplacementChar;
+      if (error == EINVAL) return;
+      ++src;
+      --srcLeft;
+      continue;
+    }
+    if (srcLeft == 0 && error == 0) {
+      // The state flushed too: done once nothing more came of it.
+      if (made == 0) return;
+    }
+  }
+}
+
+// A single-byte code page as a table, made once per code page and process;
+// nullptr for a code page iconv does not know.
+const std::array<Char, 256>* CodePageChars(int codePage) {
+  if (codePage == kRtfAnsiCodePage) return &AnsiChars();
+  static std::mutex lock;
+  static std::map<int, std::unique_ptr<std::array<Char, 256>>> tables;
+  const std::lock_guard<std::mutex> guard(lock);
+  auto& table = tables[codePage];
+  if (!table) {
+    const iconv_t cd = OpenDecoder(codePage);
+    if (!IsOpen(cd)) return nullptr;
+    table = std::make_unique<std::array<Char, 256>>();
+    for (int b = 0; b < 256; ++b) {
+      const char byte = static_cast<char>(b);
+      String one;
+      DecodeWith(cd, std::string_view(&byte, 1), one);
+      (*table)[static_cast<size_t>(b)] = one.size() == 1 ? one[0] : kReplacementChar;
+    }
+    iconv_close(cd);
+  }
+  return table.get();
 }
 
 bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -78,7 +179,13 @@ int HexValue(char c) {
 
 class TReader {
  public:
-  TReader(std::string_view rtf, TRtfHandler& handler) : FRtf(rtf), FHandler(handler) {}
+  TReader(std::string_view rtf, TRtfHandler& handler, int codePage)
+      : FRtf(rtf), FHandler(handler), FDocumentCodePage(codePage) {}
+  ~TReader() {
+    if (IsOpen(FDecoder)) iconv_close(FDecoder);
+  }
+  TReader(const TReader&) = delete;
+  TReader& operator=(const TReader&) = delete;
 
   void Run() {
     const size_t n = FRtf.size();
@@ -103,8 +210,13 @@ class TReader {
           const Group closed = FGroups.back();
           FGroups.pop_back();
           FAnnounced = std::min(FAnnounced, FGroups.size());
-          if (closed.skip && !FGroups.back().skip)
-            FHandler.SkippedGroup(FRtf.substr(closed.start, i - closed.start + 1));
+          // Fallback characters of a \u character end with its group.
+          FPendingFallback = 0;
+          if (closed.skip && !FGroups.back().skip) {
+            const std::string_view raw = FRtf.substr(closed.start, i - closed.start + 1);
+            if (closed.fontTable && FReadFonts) ReadFontTable(raw);
+            FHandler.SkippedGroup(raw);
+          }
           ++i;
           if (FGroups.size() == 1) return;  // the document's outermost group is closed
           break;
@@ -132,8 +244,54 @@ class TReader {
     // its first word or text, so that a group that turns out to be a skipped
     // destination is never seen at all.
     bool announced = true;
+    bool fontTable = false;  // the font table, read for the code pages of its fonts
     size_t start = 0;  // offset of the opening brace
+    // The text's font (-1: the default font) and a code page set in the
+    // group itself by a font's definition (0: none).
+    long font = -1;
+    int codePage = 0;
   };
+
+  // The code page of the text: the group's own, else its font's, else the document's.
+  int CodePage() const {
+    const Group& g = FGroups.back();
+    if (g.codePage) return g.codePage;
+    const auto it = FFontCodePages.find(g.font >= 0 ? g.font : FDefaultFont);
+    return it != FFontCodePages.end() && it->second ? it->second : FDocumentCodePage;
+  }
+
+  // The code page of each font of a font table, by its character set or its
+  // own code page word (which wins).
+  void ReadFontTable(std::string_view raw) {
+    class TFonts : public TRtfHandler {
+     public:
+      void ControlWord(std::string_view word, bool hasParam, long param) override {
+        if (!hasParam) return;
+        if (word == "f") {
+          FFont = param;
+        } else if (word == "fcharset" && FFont) {
+          int& cp = Pages[*FFont];
+          if (!FOwnPage.contains(*FFont)) cp = RtfCharsetCodePage(static_cast<int>(std::clamp(param, 0L, 255L)));
+        } else if (word == "cpg" && FFont && param > 0 && param <= 65535) {
+          Pages[*FFont] = static_cast<int>(param);
+          FOwnPage.insert({*FFont, true});
+        }
+      }
+      std::map<long, int> Pages;
+
+     private:
+      std::optional<long> FFont;
+      std::map<long, bool> FOwnPage;
+    } fonts;
+    // The inside of the group, as a document of its own.
+    const size_t word = raw.find("fonttbl");
+    std::string inner = "{";
+    inner.append(raw.substr(word + 7));
+    TReader reader(inner, fonts, FDocumentCodePage);
+    reader.FReadFonts = false;
+    reader.Run();
+    for (const auto& [font, page] : fonts.Pages) FFontCodePages[font] = page;
+  }
 
   // The groups announced are always the outermost ones (FAnnounced of them),
   // so a word deep in a nest of groups does not walk all of them again.
@@ -148,7 +306,7 @@ class TReader {
 
   bool Skipping() const { return FGroups.back().skip; }
 
-  // One character of the document in the ANSI code page; a fallback
+  // One byte of the document's text in the code page in effect; a fallback
   // character of a \u character is dropped instead.
   void AddAnsi(char c) {
     if (FPendingFallback > 0) {
@@ -174,20 +332,52 @@ class TReader {
 
   void AddUnicode(Char c) {
     if (Skipping()) return;
-    Flush();
-    Announce();
-    FHandler.Text(String(1, c));
+    Decode();
+    FText += c;
+  }
+
+  // A character named by a control word or symbol: it stands for one
+  // fallback character as any other.
+  void AddSymbol(Char c) {
+    if (FPendingFallback > 0) {
+      --FPendingFallback;
+      return;
+    }
+    AddUnicode(c);
+  }
+
+  // The bytes gathered so far, decoded in the code page in effect, onto the text.
+  void Decode() {
+    if (FAnsi.empty()) return;
+    const int codePage = CodePage();
+    const std::array<Char, 256>* chars = IsStreamCodePage(codePage) ? nullptr : CodePageChars(codePage);
+    if (chars || !Decoder(codePage)) {
+      if (!chars) chars = &AnsiChars();
+      const size_t at = FText.size();
+      FText.resize(at + FAnsi.size());
+      for (size_t k = 0; k < FAnsi.size(); ++k) FText[at + k] = (*chars)[static_cast<unsigned char>(FAnsi[k])];
+    } else {
+      DecodeWith(FDecoder, FAnsi, FText);
+    }
+    FAnsi.clear();
+  }
+
+  // The reader's decoder for a code page read a stretch at a time; false
+  // when iconv does not know the code page.
+  bool Decoder(int codePage) {
+    if (FDecoderPage == codePage) return IsOpen(FDecoder);
+    if (IsOpen(FDecoder)) iconv_close(FDecoder);
+    FDecoder = OpenDecoder(codePage);
+    FDecoderPage = codePage;
+    return IsOpen(FDecoder);
   }
 
   void Flush() {
-    if (FAnsi.empty()) return;
+    Decode();
+    if (FText.empty()) return;
     Announce();
-    // Into a buffer kept from one stretch of text to the next.
-    const std::array<Char, 256>& chars = AnsiChars();
-    FText.resize(FAnsi.size());
-    for (size_t k = 0; k < FAnsi.size(); ++k) FText[k] = chars[static_cast<unsigned char>(FAnsi[k])];
     FHandler.Text(FText);
-    FAnsi.clear();
+    FText.clear();
   }
 
   // Handles the control symbol or word at `i` (a backslash); answers the position after it.
@@ -216,8 +406,9 @@ class TReader {
       return i + 2;
     }
     if (!IsAlpha(d)) {
-      if (d == '~') AddAnsi('\xA0');
-      else if (d == '_') AddAnsi('-');
+      if (Skipping()) return i + 2;
+      if (d == '~') AddSymbol(u'\xA0');
+      else if (d == '_') AddSymbol(u'\x2011');  // a hyphen that never breaks
       // "\-" (optional hyphen) and other symbols add nothing.
       return i + 2;
     }
@@ -249,6 +440,7 @@ class TReader {
     }
     if (kind == TReaderWord::Skip) {
       FGroups.back().skip = true;
+      if (word == "fonttbl") FGroups.back().fontTable = true;
       return next;
     }
     if (Skipping()) return next;
@@ -257,27 +449,72 @@ class TReader {
       return next;
     }
     if (kind == TReaderWord::U && hasParam) {
-      const long code = std::clamp(param, -32768L, 65535L);
-      AddUnicode(static_cast<Char>(code < 0 ? code + kUnicodeSpan : code));
+      // A code beyond 16 bits, negative or not, is no character: the
+      // fallback characters after it are the text.
+      if (param < -kUnicodeSpan / 2 || param >= kUnicodeSpan) return next;
+      AddUnicode(static_cast<Char>(param < 0 ? param + kUnicodeSpan : param));
       FPendingFallback = FGroups.back().uc;
       return next;
     }
     if (kind == TReaderWord::Symbol) {
-      AddAnsi(known->Ansi);
+      AddSymbol(known->Symbol);
       return next;
     }
     Flush();
     Announce();
+    CodePageWord(kind, hasParam, param);
     FHandler.ControlWord(word, hasParam, param);
     return next;
+  }
+
+  // The words that decide the code page of the text after them.
+  void CodePageWord(TReaderWord kind, bool hasParam, long param) {
+    Group& g = FGroups.back();
+    const auto page = [&] { return hasParam && param > 0 && param <= 65535 ? static_cast<int>(param) : 0; };
+    switch (kind) {
+      case TReaderWord::Font:
+        if (hasParam) {
+          g.font = param;
+          g.codePage = 0;
+        }
+        break;
+      case TReaderWord::Plain:
+        g.font = -1;
+        g.codePage = 0;
+        break;
+      case TReaderWord::DefaultFont:
+        if (hasParam) FDefaultFont = param;
+        break;
+      case TReaderWord::AnsiCodePage:
+        if (page()) FDocumentCodePage = page();
+        break;
+      case TReaderWord::MacCharset: FDocumentCodePage = 10000; break;
+      case TReaderWord::PcCharset: FDocumentCodePage = 437; break;
+      case TReaderWord::PcaCharset: FDocumentCodePage = 850; break;
+      case TReaderWord::Charset:
+        // Only where a font is defined: the font's name is in its own set.
+        if (hasParam) g.codePage = RtfCharsetCodePage(static_cast<int>(std::clamp(param, 0L, 255L)));
+        break;
+      case TReaderWord::FontCodePage:
+        if (page()) g.codePage = page();
+        break;
+      default:
+        break;
+    }
   }
 
   std::string_view FRtf;
   TRtfHandler& FHandler;
   std::vector<Group> FGroups{Group{}};
   size_t FAnnounced = 1;  // the outermost groups the handler has seen start
-  std::string FAnsi;
-  String FText;
+  int FDocumentCodePage;
+  long FDefaultFont = 0;
+  std::map<long, int> FFontCodePages;  // fonts with a code page of their own
+  bool FReadFonts = true;  // false in a font table read for its code pages
+  iconv_t FDecoder = reinterpret_cast<iconv_t>(-1);
+  int FDecoderPage = 0;
+  std::string FAnsi;  // bytes of text not decoded yet, all in one code page
+  String FText;  // text not handed over yet
   int FPendingFallback = 0;
 };
 
@@ -293,7 +530,42 @@ class TPlainTextHandler : public TRtfHandler {
 
 }  // namespace
 
-void ReadRtf(std::string_view rtf, TRtfHandler& handler) { TReader(rtf, handler).Run(); }
+void ReadRtf(std::string_view rtf, TRtfHandler& handler, int codePage) { TReader(rtf, handler, codePage).Run(); }
+
+int RtfCharsetCodePage(int charset) {
+  switch (charset) {
+    case 0: return 1252;    // ANSI
+    case 77: return 10000;  // Macintosh
+    case 128: return 932;   // Shift JIS
+    case 129: return 949;   // Hangul
+    case 130: return 1361;  // Johab
+    case 134: return 936;   // GB 2312
+    case 136: return 950;   // Big5
+    case 161: return 1253;  // Greek
+    case 162: return 1254;  // Turkish
+    case 163: return 1258;  // Vietnamese
+    case 177: return 1255;  // Hebrew
+    case 178: return 1256;  // Arabic
+    case 186: return 1257;  // Baltic
+    case 204: return 1251;  // Cyrillic
+    case 222: return 874;   // Thai
+    case 238: return 1250;  // Eastern European
+    case 254: return 437;   // PC 437
+    case 255: return 850;   // OEM
+    default: return 0;      // default, symbol and others: the document's code page
+  }
+}
+
+std::string RtfTextToBytes(std::u16string_view rtf) {
+  std::string bytes;
+  bytes.reserve(rtf.size());
+  for (Char c : rtf) {
+    const int ansi = c < 0x80 ? c : CharToAnsi(c);
+    if (ansi >= 0) bytes += static_cast<char>(ansi);
+    else bytes += "{\\uc0\\u" + std::to_string(static_cast<std::int16_t>(c)) + " }";
+  }
+  return bytes;
+}
 
 bool IsRtf(std::string_view bytes) {
   return bytes.size() >= 5 && bytes[0] == '{' && bytes[1] == '\\' &&

@@ -1,7 +1,14 @@
 // A reader of rich-text (RTF) documents: it walks the groups and control
 // words of the document and hands the document's text, already decoded
-// (\'hh in the ANSI code page, \uN with its fallback characters dropped,
-// escaped and special characters), to a handler. Destinations that carry no
+// (\'hh and 8-bit text in the code page in effect, \uN with its fallback
+// characters dropped, escaped and special characters), to a handler.
+//
+// The code page in effect is the one of the text's font: its \cpgN, else the
+// code page of its \fcharsetN (ANSI is Windows-1252); for a font without
+// either, or a character set without a code page of its own (default,
+// symbol), the document's \ansicpgN, which is Windows-1252 unless the
+// document says otherwise. Double-byte code pages (932, 936, 949, 950)
+// included. Destinations that carry no
 // document text (font and colour tables, pictures, header and footer, every
 // "\*" destination, ...) are skipped whole, and "\binN" data is passed over.
 //
@@ -68,9 +75,25 @@ class TRtfHandler {
   virtual void SkippedGroup(std::string_view /*raw*/) {}
 };
 
+// The document code page of a document that names none.
+constexpr int kRtfAnsiCodePage = 1252;
+
 // Reads `rtf` to its end (or to the closing brace of its outermost group);
 // a document cut off ends where its bytes end. Never raises for bad input.
-void ReadRtf(std::string_view rtf, TRtfHandler& handler);
+// `codePage` is the document's code page until the document names one (a
+// group read on its own takes the one of the document it came from).
+void ReadRtf(std::string_view rtf, TRtfHandler& handler, int codePage = kRtfAnsiCodePage);
+
+// The code page of a font's character set; 0 for a set that has none of
+// its own, whose text is in the document's code page.
+int RtfCharsetCodePage(int charset);
+
+// Rich text held as characters (as a database or a window text holds it) as
+// the bytes a reader takes: a character the ANSI code page holds as its
+// byte, as 8-bit rich text turned into characters gives it back; any other
+// as a \u word in a group of its own, so that it skips no fallback and ends
+// a control word before it as the character did.
+std::string RtfTextToBytes(std::u16string_view rtf);
 
 // "{\rtf" at the start (either case of "rtf").
 bool IsRtf(std::string_view bytes);

@@ -1454,7 +1454,7 @@ LRESULT Message(RichEdit& e, UINT msg, WPARAM wParam, LPARAM lParam) {
       TRichDocument d;
       d.DefaultFormat = e.doc.DefaultFormat;
       const String s = text ? String(text) : String();
-      if (IsRtf(StringToAnsi(s.substr(0, 5)))) d.LoadRtf(StringToAnsi(s));
+      if (IsRtf(StringToAnsi(s.substr(0, 5)))) d.LoadRtf(RtfTextToBytes(s));
       else d.SetText(s);
       e.Load(std::move(d));
       e.modified = false;

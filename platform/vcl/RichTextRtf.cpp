@@ -35,12 +35,94 @@ std::string Destination(std::string_view raw, std::size_t& rest) {
   return word;
 }
 
-// Reads the inside of a skipped group as a document of its own.
-void ReadInside(std::string_view raw, std::size_t rest, TRtfHandler& handler) {
+// Reads the inside of a skipped group as a document of its own, in the
+// code page of the document it came from.
+void ReadInside(std::string_view raw, std::size_t rest, TRtfHandler& handler, int codePage) {
   std::string inner = "{";
   inner.append(raw.substr(rest));
-  ReadRtf(inner, handler);
+  ReadRtf(inner, handler, codePage);
 }
+
+// Rich text gives its text 12 points unless it says otherwise.
+constexpr int kRtfDefaultHeight = 240;  // twips
+
+// A control word as it came.
+struct TStyleWord {
+  std::string Word;
+  bool HasParam = false;
+  long Param = 0;
+};
+
+// A style of the style sheet: the words that give its formatting, and the
+// style it is based on.
+struct TStyle {
+  std::vector<TStyleWord> Words;
+  long Base = -1;
+};
+
+// The paragraph (\sN) and character (\csN) styles of a style sheet. Each
+// style is a group of its own; ignorable ones ("{\*\cs10 ...}") are read
+// as well. Words of groups inside a style (its alternative names, keys) are
+// not the style's.
+class TStyleSheetReader : public TRtfHandler {
+ public:
+  TStyleSheetReader(std::map<long, TStyle>& paragraph, std::map<long, TStyle>& character, int codePage)
+      : FParagraph(paragraph), FCharacter(character), FCodePage(codePage) {}
+
+  void GroupStart() override { FOpen.emplace_back(); }
+  void GroupEnd() override {
+    if (FOpen.empty()) return;
+    TOpen& o = FOpen.back();
+    // A style of the sheet that names no number is the normal style, 0.
+    if (!o.Named && FOpen.size() == 2) o.Sheet = &FParagraph;
+    if (o.Sheet) (*o.Sheet)[o.Number] = std::move(o.Style);
+    FOpen.pop_back();
+  }
+  void ControlWord(std::string_view word, bool hasParam, long param) override {
+    if (FOpen.empty()) return;
+    TOpen& o = FOpen.back();
+    if ((word == "s" || word == "cs") && hasParam && !o.Named) {
+      o.Named = true;
+      o.Sheet = word == "s" ? &FParagraph : &FCharacter;
+      o.Number = param;
+    } else if (word == "ds" || word == "ts" || word == "tsrowd") {
+      // Section and table styles give nothing the document takes.
+      o.Named = true;
+      o.Sheet = nullptr;
+    } else if (word == "sbasedon") {
+      if (hasParam) o.Style.Base = param;
+    } else if (!IsStyleProperty(word) && o.Style.Words.size() < kMaxWords) {
+      o.Style.Words.push_back({std::string(word), hasParam, param});
+    }
+  }
+  void SkippedGroup(std::string_view raw) override {
+    const std::size_t star = raw.find("\\*");
+    if (star == std::string_view::npos || raw.substr(star + 2, 3) != "\\cs") return;
+    ReadInside(raw, star + 2, *this, FCodePage);
+  }
+
+ private:
+  static constexpr std::size_t kMaxWords = 256;
+
+  // Words that say how a style is kept or shown, not how its text looks.
+  static bool IsStyleProperty(std::string_view word) {
+    static constexpr std::string_view kWords[] = {"snext", "slink", "additive", "sautoupd", "shidden",
+                                                  "slocked", "spersonal", "scompose", "sreply", "sqformat",
+                                                  "spriority", "ssemihidden", "sunhideused", "styrsid"};
+    return std::find(std::begin(kWords), std::end(kWords), word) != std::end(kWords);
+  }
+
+  struct TOpen {
+    TStyle Style;
+    std::map<long, TStyle>* Sheet = nullptr;
+    long Number = 0;
+    bool Named = false;
+  };
+  std::map<long, TStyle>& FParagraph;
+  std::map<long, TStyle>& FCharacter;
+  int FCodePage;
+  std::vector<TOpen> FOpen;
+};
 
 struct TFont {
   String Face;
@@ -196,8 +278,8 @@ String LinkAddress(String inst) {
 
 // The control words the document builder acts on.
 enum class TWord {
-  Other, B, Cell, Cf, Deff, F, Fi, Field, FldRslt, Fs, Highlight, I, Li, Line, Pard, Par, Plain, PnText,
-  Protect, Qc, Qj, Ql, Qr, Ri, Sa, Sb, Sl, SlMult, Strike, Tx, Ul, UlNone,
+  Other, AnsiCpg, B, Cell, Cf, Cs, Deff, F, Fi, Field, FldRslt, Fs, Highlight, I, Li, Line, Pard, Par, Plain,
+  PnText, Protect, Qc, Qj, Ql, Qr, Ri, S, Sa, Sb, Sl, SlMult, Strike, Tx, Ul, UlNone,
 };
 
 struct TWordEntry {
@@ -215,6 +297,7 @@ constexpr TWordEntry kWords[] = {
     {"ri", TWord::Ri},         {"row", TWord::Par},       {"sa", TWord::Sa},           {"sb", TWord::Sb},
     {"sect", TWord::Par},      {"sl", TWord::Sl},         {"slmult", TWord::SlMult},   {"strike", TWord::Strike},
     {"tx", TWord::Tx},         {"ul", TWord::Ul},         {"ulnone", TWord::UlNone},
+    {"ansicpg", TWord::AnsiCpg}, {"chcbpat", TWord::Highlight}, {"cs", TWord::Cs},     {"s", TWord::S},
 };
 
 constexpr TRtfWordTable kWordTable(kWords);
@@ -279,6 +362,15 @@ class TDocumentBuilder : public TRtfHandler {
       case TWord::Deff:
         if (hasParam) FDefaultFont = param;
         break;
+      case TWord::AnsiCpg:
+        if (hasParam && param > 0 && param <= 65535) FCodePage = static_cast<int>(param);
+        break;
+      case TWord::S:
+        if (hasParam) ApplyStyle(FParagraphStyles, param, 0);
+        break;
+      case TWord::Cs:
+        if (hasParam) ApplyStyle(FCharacterStyles, param, 0);
+        break;
       case TWord::Pard:
         p = TParaState{};
         ApplyPara();
@@ -335,7 +427,7 @@ class TDocumentBuilder : public TRtfHandler {
     if (dest == "fonttbl") {
       std::map<long, TFont> fonts;
       TFontTable t(fonts);
-      ReadInside(raw, rest, t);
+      ReadInside(raw, rest, t, FCodePage);
       for (auto& [index, font] : fonts) {
         FFonts[index] = FaceIndex(std::move(font));
       }
@@ -346,14 +438,14 @@ class TDocumentBuilder : public TRtfHandler {
     } else if (dest == "colortbl") {
       FColors.clear();
       TColorTable t(FColors);
-      ReadInside(raw, rest, t);
+      ReadInside(raw, rest, t, FCodePage);
     } else if (dest == "pict" || (!dest.empty() && dest[0] == '*' && raw.find("\\pict") != std::string_view::npos)) {
       AddObject(TRichRunKind::Picture, raw);
     } else if (dest == "object") {
       AddObject(TRichRunKind::Object, raw);
     } else if (dest == "fldinst" || dest == "*fldinst") {
       TTextCollector t;
-      ReadInside(raw, rest, t);
+      ReadInside(raw, rest, t, FCodePage);
       String link = LinkAddress(t.Out);
       FFieldLink = -1;
       if (!link.empty()) {
@@ -361,13 +453,18 @@ class TDocumentBuilder : public TRtfHandler {
       }
     } else if (dest == "*pn") {
       TNumberingReader t(FStates.back().Para.Numbering);
-      ReadInside(raw, rest, t);
+      ReadInside(raw, rest, t, FCodePage);
       t.Finish();
       ApplyPara();
+    } else if (dest == "stylesheet") {
+      TStyleSheetReader t(FParagraphStyles, FCharacterStyles, FCodePage);
+      ReadInside(raw, rest, t, FCodePage);
     } else if (dest.size() > 1 && dest[0] == '*') {
       AddObject(TRichRunKind::Hidden, raw);
     }
-    // Other destinations (information, style sheet, headers, ...) are dropped.
+    // Other destinations (information, headers, ...) are dropped; the
+    // style sheet gives its formatting where a style is named, and the
+    // text keeps that formatting when written.
   }
 
   void Finish() {
@@ -427,12 +524,31 @@ class TDocumentBuilder : public TRtfHandler {
     return it->second;
   }
 
-  // The default format with the face at `face`.
+  // A style's formatting, after the formatting of the style it is based on
+  // (a chain of bases ends after a few, so that a loop ends too).
+  void ApplyStyle(const std::map<long, TStyle>& sheet, long number, int depth) {
+    const auto it = sheet.find(number);
+    if (it == sheet.end() || depth > kMaxStyleBases) return;
+    const TStyle& style = it->second;
+    if (style.Base >= 0 && style.Base != number) ApplyStyle(sheet, style.Base, depth + 1);
+    for (const TStyleWord& w : style.Words) {
+      switch (WordOf(w.Word)) {
+        case TWord::Par: case TWord::Line: case TWord::Cell: case TWord::PnText: case TWord::Field:
+        case TWord::FldRslt: case TWord::Deff: case TWord::AnsiCpg: case TWord::S: case TWord::Cs:
+          break;
+        default:
+          ControlWord(w.Word, w.HasParam, w.Param);
+      }
+    }
+  }
+  static constexpr int kMaxStyleBases = 8;
+
+  // The default format with the face at `face`, in rich text's default size.
   TCharState PlainState(int face) const {
     const TRichCharFormat& d = FDoc.DefaultFormat;
     TCharState c;
     c.Face = face;
-    c.Height = d.Height;
+    c.Height = kRtfDefaultHeight;
     c.Color = d.Color;
     c.Highlight = d.Highlight;
     c.Bold = d.Bold;
@@ -560,6 +676,9 @@ class TDocumentBuilder : public TRtfHandler {
   std::map<long, int> FFonts;  // font numbers and their faces in FFaces
   std::vector<std::int32_t> FColors;
   long FDefaultFont = 0;
+  int FCodePage = kRtfAnsiCodePage;  // the document's
+  std::map<long, TStyle> FParagraphStyles;
+  std::map<long, TStyle> FCharacterStyles;
   int FFieldLink = -1;  // the link of the field being read, in FLinks
   TRichCharFormat FFormat;
   TCharState FFormatState;

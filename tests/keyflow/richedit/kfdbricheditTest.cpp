@@ -25,11 +25,20 @@
 
 namespace {
 
-// A memo whose content cannot be read, as with a blob too large for memory.
+// A memo whose content cannot be read, as with a blob too large for memory,
+// as bytes or as text, until it is made readable.
 class TUnreadableMemo : public TMemoField {
  public:
   using TMemoField::TMemoField;
-  TBytes GetAsBytes() const override { throw EOutOfResources(u"Nicht genug Speicher"); }
+  TBytes GetAsBytes() const override {
+    if (Unreadable) throw EOutOfResources(u"Nicht genug Speicher");
+    return TMemoField::GetAsBytes();
+  }
+  String GetAsString() const override {
+    if (Unreadable) throw EOutOfResources(u"Nicht genug Speicher");
+    return TMemoField::GetAsString();
+  }
+  bool Unreadable = true;
 };
 
 constexpr const char* kHelloRtf = "{\\rtf1 {\\b Hallo}}";
@@ -269,6 +278,7 @@ TEST_F(KfDBRichEditTest, ABlobThatFailsToLoadLeavesTheControlReadOnly) {
   // An edit started elsewhere does not take the control's text either.
   FData->Edit();
   FData->Post();
+  notes->Unreadable = false;
   EXPECT_EQ(notes->GetAsString(), u"{\\rtf1 wertvoll}");
 }
 
@@ -465,6 +475,48 @@ TEST_F(KfDBRichEditTest, SQLiteBlobsFromOurWriterAndOthers) {
   EXPECT_TRUE(std::all_of(stored.begin(), stored.end(), [](char c) { return static_cast<unsigned char>(c) < 128; }));
   EXPECT_EQ(Reloaded(stored), u"Ärger über 😀 Straße 🎉 Öl");
   db.Database().Open();
+}
+
+// Text the sqlite3 client stored in a memo (TEXT) or wide memo (NTEXT)
+// column, plain or rich, comes in with every character; a post that
+// changed nothing leaves it as it was, and typed text goes back with it.
+TEST_F(KfDBRichEditTest, SQLiteTextInEveryScriptComesAndGoesWhole) {
+  const std::string text = "Grüße 😀 Съешь 日本 Zażółć";
+  for (const char* type : {"TEXT", "NTEXT"}) {
+    SCOPED_TRACE(type);
+    orv::test::TTestDatabase db("sqlite");
+    const String name = db.Table("TEXTNOTES");
+    const std::string table = StringToUtf8(name);
+    db.Database().Close();
+    orv::test::RunClient(db, "CREATE TABLE " + table + " (ID INTEGER PRIMARY KEY, NOTES " + type + "); INSERT INTO " +
+                                 table + " VALUES (1, '" + text + "'), (2, '{\\rtf1 {\\b " + text + "} Ölçü}');");
+    db.Database().Open();
+    std::unique_ptr<TTable> data = orv::test::OpenTestTable(name);
+    FSource->SetDataSet(data.get());
+    TkfDBRichEdit* edit = Bound(u"NOTES");
+    EXPECT_EQ(Plain(edit), Utf8ToString(text));
+    data->Edit();
+    data->Post();
+    data->Next();
+    EXPECT_EQ(Plain(edit), Utf8ToString(text + " Ölçü"));
+    SelectRange(edit, 0, 1);
+    EXPECT_TRUE(edit->GetSelAttributes()->GetStyle().Contains(fsBold));
+    data->First();
+    Focus(edit);
+    End(edit);
+    TypeText(u" Öl 🎉");
+    Pump();
+    Focus(Other());
+    data->Post();
+    delete edit;
+    FSource->SetDataSet(nullptr);
+    data->Close();
+    db.Database().Close();
+    const std::string select = "SELECT NOTES FROM " + table + " WHERE ID = ";
+    EXPECT_EQ(Reloaded(orv::test::RunClient(db, select + "1;")), Utf8ToString(text + " Öl 🎉"));
+    EXPECT_EQ(orv::test::RunClient(db, select + "2;"), "{\\rtf1 {\\b " + text + "} Ölçü}");
+    db.Database().Open();
+  }
 }
 
 }  // namespace

@@ -95,10 +95,72 @@ TEST(RtfReader, NamedDestinationsAndSymbolWords) {
   EXPECT_EQ(Events(R"({\rtf1 {\picture x}{\tabs y}})"), u"[\\rtf1[\\picturex][\\tabsy]]");
 }
 
+// \uN: a code beyond 16 bits stands for nothing and leaves its fallback as
+// the text; the fallback count ends with the group; \_ never breaks.
+TEST(RtfReader, UnicodeCharactersAndTheirFallbacks) {
+  struct Case {
+    const char* rtf;
+    String text;
+  } cases[] = {
+      {R"({\rtf1 {\u915}W})", u"\x393W"},
+      {R"({\rtf1 {\uc2\u915?}WX})", u"\x393WX"},
+      {R"({\rtf1 \uc2\u915?XY})", u"\x393Y"},
+      {R"({\rtf1 \u9999999999999999999? x})", u"? x"},
+      {R"({\rtf1 \u70000?x})", u"?x"},
+      {R"({\rtf1 \u65536?x})", u"?x"},
+      {R"({\rtf1 \u-40000?x})", u"?x"},
+      {R"({\rtf1 \u65535?x})", u"\xFFFFx"},
+      {R"({\rtf1 \u-32768?x})", u"\x8000x"},
+      {R"({\rtf1 non\_breaking\~space})", u"non\x2011" u"breaking\xA0space"},
+      // A symbol word is one fallback character.
+      {R"({\rtf1 \u8212\emdash x})", u"\x2014x"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RtfToPlainText(c.rtf), c.text) << c.rtf;
+}
+
+// Bytes of text are read in the code page of their font's character set or
+// own code page, else in the document's; double-byte code pages take trail
+// bytes that look like braces or a backslash (escaped, as writers write them).
+TEST(RtfReader, CodePagesOfTheDocumentAndTheFonts) {
+  struct Case {
+    const char* rtf;
+    String text;
+  } cases[] = {
+      {R"({\rtf1\ansi\ansicpg1250{\fonttbl{\f0\fcharset238 Arial;}}\f0 Za\'bf\'f3\'b3\'e6 ja\'9f\'f1})",
+       u"Zażółć jaźń"},
+      {R"({\rtf1\ansi\ansicpg1251{\fonttbl{\f0 Arial;}}\f0 \'d1\'fa\'e5\'f8\'fc})", u"Съешь"},
+      {R"({\rtf1\ansi\ansicpg1253 \'f8\'f5\'f7\'de})", u"ψυχή"},
+      // The font's set wins over the document's code page, ANSI being 1252.
+      {R"({\rtf1\ansi\ansicpg1251{\fonttbl{\f0\fcharset0 Arial;}{\f1\fcharset161 Greek;}}\f0 \'fc{\f1 \'e1}\'fc})",
+       u"üαü"},
+      // The default set, a symbol set and a set unknown to us: the document's code page.
+      {R"({\rtf1\ansicpg1251{\fonttbl{\f0\fcharset1 A;}{\f1\fcharset2 S;}{\f2\fcharset99 U;}}\f0\'e0{\f1\'e0}\f2\'e0})",
+       u"ааа"},
+      // \cpg wins over the set, in either order.
+      {R"({\rtf1{\fonttbl{\f0\cpg1251\fcharset0 A;}{\f1\fcharset0\cpg1253 B;}}\f0\'e1\f1\'e1})", u"бα"},
+      // The default font's set until another font, again after \plain, and after a group.
+      {R"({\rtf1\deff1{\fonttbl{\f0\fcharset0 A;}{\f1\fcharset204 C;}}\'e0{\f0\'e0}\'e0\f0\'e0\plain\'e0})",
+       u"аàаàа"},
+      {R"({\rtf1\ansi\ansicpg932{\fonttbl{\f0\fcharset128 M;}}\f0 \'93\'fa\'96\'7b\'83\'5c\'95\'5c{}\'82\'a0})",
+       u"日本ソ表あ"},
+      {R"({\rtf1\ansi\ansicpg936 \'d6\'d0\'ce\'c4})", u"中文"},
+      {R"({\rtf1\ansi\ansicpg949 \'c7\'d1\'b1\'db})", u"한글"},
+      {R"({\rtf1\ansi\ansicpg950 \'a4\'a4\'a4\'e5})", u"中文"},
+      // A double-byte fallback counts its bytes.
+      {R"({\rtf1\ansicpg932\uc2\u26085\'93\'fa\u26412\'96\'7b ok})", u"日本 ok"},
+      // A lone lead byte and a byte the code page lacks: U+FFFD; an unknown code page: 1252.
+      {R"({\rtf1\ansicpg932 a\'93})", u"a\xFFFD"},
+      {R"({\rtf1\ansicpg1253 \'aa})", u"\xFFFD"},
+      {R"({\rtf1\ansicpg77777 \'fc})", u"ü"},
+      // Symbols are characters, not bytes of the code page.
+      {R"({\rtf1\ansicpg932 \bullet\~\emdash})", u"\x2022\xA0\x2014"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RtfToPlainText(c.rtf), c.text) << c.rtf;
+}
+
 TEST(RtfReader, PlainText) {
   EXPECT_EQ(RtfToPlainText(R"({\rtf1 Zeile\par {\i zwei}\line drei\tab vier})"), u"Zeile\r\nzwei\r\ndrei\tvier");
   EXPECT_EQ(RtfToPlainText(R"({\rtf1 Ende\)"), u"Ende");
-  EXPECT_EQ(RtfToPlainText(R"({\rtf1 \u9999999999999999999? x})"), String(1, Char(0xFFFF)) + u" x");
   EXPECT_TRUE(IsRtf("{\\RTF1"));
   EXPECT_FALSE(IsRtf("{\\rt"));
 }

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -96,8 +101,12 @@ TEST(RichText, WordsWithTheSameEffect) {
     const TRichDocument d = Load(std::string("{\\rtf1 a\\") + brk + " b}");
     EXPECT_EQ(d.GetText(), u"a\r\nb") << brk;
   }
-  const TRichDocument marked = Load(R"({\rtf1{\colortbl ;\red255\green0\blue0;}{\cb1 x}})");
-  EXPECT_EQ(RunAt(marked, 0, 0).Format.Highlight, 0x0000FF);
+  for (const char* mark : {"cb", "chcbpat", "highlight"}) {
+    const std::string rtf = std::string(R"({\rtf1{\colortbl ;\red255\green0\blue0;}{\)") + mark + "1 x}y}";
+    const TRichDocument marked = RoundTrip(rtf);
+    EXPECT_EQ(RunAt(marked, 0, 0).Format.Highlight, 0x0000FF) << mark;
+    EXPECT_EQ(RunAt(marked, 0, 1).Format.Highlight, kRichColorAuto) << mark;
+  }
   for (const auto& [word, underlined] : {std::pair{"uldb", true}, {"ulw", true}, {"ulc1", false}, {"ulnone", false}}) {
     const TRichDocument d = Load(std::string("{\\rtf1 {\\") + word + " x}}");
     EXPECT_EQ(RunAt(d, 0, 0).Format.Underline, underlined) << word;
@@ -322,6 +331,56 @@ TEST(RichText, PositionsCountTheParagraphMarkOnceAndTheTextLengthTwice) {
   }
 }
 
+// Rich text that gives no size gives 12 points, whatever the document's own
+// default; so does \plain.
+TEST(RichText, TextWithoutASizeIsTwelvePoints) {
+  TRichDocument d;
+  d.DefaultFormat.Height = 160;
+  d.LoadRtf(R"({\rtf1 a{\fs20 b\plain c}d\fs18 e\plain f})");
+  std::vector<int> heights;
+  for (const TRichRun& r : d.Paragraphs()[0].Runs) heights.push_back(r.Format.Height);
+  EXPECT_EQ(heights, (std::vector<int>{240, 200, 240, 180, 240}));
+  EXPECT_EQ(d.GetText(), u"abcdef");
+}
+
+// A named style gives its formatting, after the one of the style it is
+// based on; the sheet's names never become text.
+TEST(RichText, StylesGiveTheirFormatting) {
+  const TRichDocument d = RoundTrip(
+      R"({\rtf1{\fonttbl{\f0 Arial;}{\f1 Liberation Mono;}}{\colortbl;\red255\green0\blue0;})"
+      R"({\stylesheet{\fs28\b\snext0 Normal;}{\s1\sbasedon0\snext1\i\qc\sb120 Heading{\*\falt X};})"
+      R"({\*\cs10\additive\ul\cf1 Strong;}{\s2\sbasedon2\f1 Loop;}{\ds3\fs99 Section;}})"
+      R"(\pard\plain\s1 head\par\pard\plain\s0 body {\cs10 strong} \fs20 small\par\pard\plain\s2 mono\par\pard\plain\s3 x})");
+  EXPECT_EQ(d.GetText(), u"head\r\nbody strong small\r\nmono\r\nx");
+  const TRichRun& head = RunAt(d, 0, 0);
+  EXPECT_TRUE(head.Format.Bold && head.Format.Italic);
+  EXPECT_EQ(head.Format.Height, 280);
+  EXPECT_EQ(d.Paragraphs()[0].Format.Alignment, TRichAlignment::Center);
+  EXPECT_EQ(d.Paragraphs()[0].Format.SpaceBefore, 120);
+  const TRichRun& body = RunAt(d, 1, 0);
+  EXPECT_TRUE(body.Format.Bold && !body.Format.Italic);
+  EXPECT_EQ(d.Paragraphs()[1].Format.Alignment, TRichAlignment::Left);
+  const TRichRun& strong = RunAt(d, 1, 1);
+  EXPECT_EQ(strong.Text, u"strong");
+  EXPECT_TRUE(strong.Format.Underline && strong.Format.Bold);
+  EXPECT_EQ(strong.Format.Color, 0x0000FF);
+  EXPECT_EQ(RunAt(d, 1, 3).Format.Height, 200);
+  EXPECT_EQ(RunAt(d, 2, 0).Format.Face, u"Liberation Mono");
+  EXPECT_EQ(RunAt(d, 3, 0).Format.Height, 240);
+}
+
+// Text and font names in the code pages of the document and the fonts come
+// in as their characters and are written so that they read back the same.
+TEST(RichText, CodePagesSurviveTheRoundTrip) {
+  const TRichDocument d = RoundTrip(
+      R"({\rtf1\ansi\ansicpg932{\fonttbl{\f0\fcharset128 \'82\'6c\'82\'72 \'96\'be\'92\'a9;}{\f1\fcharset204 \'c0\'f0\'e8\'e0\'eb;}})"
+      R"(\f0 \'93\'fa\'96\'7b {\f1 \'d1\'fa\'e5\'f8\'fc}})");
+  EXPECT_EQ(d.GetText(), u"日本 Съешь");
+  EXPECT_EQ(RunAt(d, 0, 0).Format.Face, u"ＭＳ 明朝");
+  EXPECT_EQ(RunAt(d, 0, 1).Format.Face, u"Ариал");
+  EXPECT_EQ(RunAt(d, 0, 1).Format.Charset, 204);
+}
+
 TEST(RichText, EmptyAndPlainDocuments) {
   TRichDocument d;
   EXPECT_EQ(d.CharCount(), 0);
@@ -363,6 +422,82 @@ TEST(RichText, CorpusDocumentsReadWithoutLossOfText) {
     ++files;
   }
   EXPECT_GE(files, 5);
+}
+
+std::string ShellRichText(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
+  if (!pipe) return out;
+  std::array<char, 4096> buf{};
+  while (std::size_t n = fread(buf.data(), 1, buf.size(), pipe)) out.append(buf.data(), n);
+  pclose(pipe);
+  return out;
+}
+
+std::string FileText(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// A text file LibreOffice wrote, as one string: its byte-order mark and
+// the last line end dropped, the lines joined by CR LF.
+String LibreOfficeText(const std::filesystem::path& file) {
+  std::string bytes = FileText(file);
+  if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.erase(0, 3);
+  std::string lines;
+  for (char c : bytes) {
+    if (c == '\n') lines += '\r';
+    lines += c;
+  }
+  String text = Utf8ToString(lines);
+  while (text.ends_with(u"\r\n")) text.resize(text.size() - 2);
+  return text;
+}
+
+// Rich text in code pages as word processors write it, read as LibreOffice
+// Writer reads it; what this system writes of it reads the same there too.
+// And a document Writer wrote from text in many scripts reads as that text.
+TEST(RichText, LibreOfficeReadsTheSameText) {
+  if (ShellRichText("command -v soffice").empty()) {
+    ASSERT_EQ(std::getenv("CI"), nullptr) << "LibreOffice Writer is a declared package";
+    GTEST_SKIP() << "soffice is not installed";
+  }
+  const std::pair<const char*, const char*> documents[] = {
+      {"cp1250", R"({\rtf1\ansi\ansicpg1250\deff0{\fonttbl{\f0\fswiss\fcharset238 Arial;}}\f0\fs24 Za\'bf\'f3\'b3\'e6 g\'ea\'9cl\'b9 ja\'9f\'f1\par})"},
+      {"cp1251", R"({\rtf1\ansi\ansicpg1251\deff0{\fonttbl{\f0\froman\fcharset204 Times New Roman;}}\f0 \'d1\'fa\'e5\'f8\'fc \'e6\'e5 \'e5\'f9\'b8 \'fd\'f2\'e8\'f5 \'ec\'ff\'e3\'ea\'e8\'f5 \'e1\'f3\'eb\'ee\'ea\par})"},
+      {"cp1253", R"({\rtf1\ansi\ansicpg1253\deff0{\fonttbl{\f0\fnil Arial;}}\f0 \'f4\'e7\'ed \'f8\'f5\'f7\'ef\'f6\'e8\'fc\'f1\'e1\par})"},
+      {"greekfont", R"({\rtf1\ansi\ansicpg1252\deff0{\fonttbl{\f0\fswiss\fcharset0 Arial;}{\f1\fswiss\fcharset161 Arial Greek;}}\f0 Gr\'fc\'dfe {\f1 \'ce\'e5\'f3\'ea\'e5\'f0\'dc\'e6\'f9} s\'fc\'df\par})"},
+      {"ansiin1251", R"({\rtf1\ansi\ansicpg1251\deff0{\fonttbl{\f0\fnil\fcharset0 Arial;}}\f0 \'d1\'fa\'e5\'f8\'fc\par})"},
+      {"cp932", R"({\rtf1\ansi\ansicpg932\deff0{\fonttbl{\f0\fnil\fcharset128 \'82\'6c\'82\'72 \'96\'be\'92\'a9;}}\f0 \'93\'fa\'96\'7b\'8c\'ea\'82\'cc\'96\'7b\'7b\'7d\'83\'5c\'95\'5c\par})"},
+      {"uc2", R"({\rtf1\ansi\ansicpg932\deff0{\fonttbl{\f0\fnil\fcharset128 MS Mincho;}}\f0\uc2\u26085\'93\'fa\u26412\'96\'7b ok\par})"},
+  };
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("orv-richtext-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir / "in");
+  for (const auto& [name, rtf] : documents) {
+    std::ofstream(dir / "in" / (std::string(name) + ".rtf"), std::ios::binary) << rtf;
+    std::ofstream(dir / "in" / (std::string("ours-") + name + ".rtf"), std::ios::binary) << Load(rtf).SaveRtf();
+  }
+  std::ofstream(dir / "scripts.txt", std::ios::binary)
+      << "Zażółć gęślą jaźń Grüße\nСъешь же ещё этих булок\nΞεσκεπάζω την ψυχοφθόρα\n日本語のテキスト 😀\n";
+  const std::string office = "cd '" + dir.string() + "' && HOME='" + dir.string() + "' soffice --headless ";
+  ShellRichText(office + "--convert-to 'txt:Text (encoded):UTF8' --outdir out in/*.rtf");
+  ShellRichText(office + "--convert-to rtf --outdir out scripts.txt");
+  for (const auto& [name, rtf] : documents) {
+    SCOPED_TRACE(name);
+    const String theirs = LibreOfficeText(dir / "out" / (std::string(name) + ".txt"));
+    ASSERT_FALSE(theirs.empty());
+    EXPECT_EQ(Load(rtf).GetText(), theirs);
+    EXPECT_EQ(LibreOfficeText(dir / "out" / (std::string("ours-") + name + ".txt")), theirs);
+  }
+  const std::string written = FileText(dir / "out" / "scripts.rtf");
+  std::filesystem::remove_all(dir);
+  ASSERT_TRUE(IsRtf(written));
+  const TRichDocument d = RoundTrip(written);
+  EXPECT_EQ(d.GetText(), u"Zażółć gęślą jaźń Grüße\r\nСъешь же ещё этих булок\r\nΞεσκεπάζω την ψυχοφθόρα\r\n"
+                         u"日本語のテキスト 😀");
 }
 
 }  // namespace
