@@ -1,9 +1,9 @@
 // The grid over a table of 100,000 rows the sqlite3 client made, on the SDL
 // back end under a desktop window manager, worked by a real keyboard and
-// pointer: Escape after a typed text writes nothing, a memo cell opens the
-// memo dialog with its OK and Cancel buttons, sizing a column by its title
-// border keeps the current cell, and the grid's question opens above the
-// main window and is answered by a click.
+// pointer: Escape after a typed text writes nothing, the grid's question
+// and a duplicate key's error open above the main window and are answered by
+// clicks, a memo cell opens the memo dialog with its OK and Cancel buttons,
+// and sizing a column by its title border keeps the current cell.
 #include <gtest/gtest.h>
 
 #ifdef ORV_HAVE_XTEST
@@ -55,11 +55,12 @@ class TModalClicker {
   void Arm(std::function<TControl*(TForm*)> find) {
     FFind = std::move(find);
     FClicked = false;
-    FForm = nullptr;
+    FFormName.clear();
     FTimer.SetEnabled(true);
   }
   bool Clicked() const { return FClicked; }
-  TForm* Form() const { return FForm; }
+  // The name of the form clicked in (the form itself is gone after it closed).
+  const String& FormName() const { return FFormName; }
 
  private:
   void Tick() {
@@ -74,7 +75,7 @@ class TModalClicker {
     const std::uint32_t rgb = ((face & 0xFFu) << 16) | (face & 0xFF00u) | ((face >> 16) & 0xFFu);
     const TPoint corner = target->ClientToScreen(TPoint{3, target->GetHeight() / 2});
     if (FUser.Pixel(corner.x, corner.y) != rgb) return;
-    FForm = active;
+    FFormName = active->GetName();
     FClicked = true;
     FTimer.SetEnabled(false);
     FUser.Click(at.x, at.y);
@@ -85,7 +86,7 @@ class TModalClicker {
   TTimer FTimer{nullptr};
   std::function<TControl*(TForm*)> FFind;
   bool FClicked = false;
-  TForm* FForm = nullptr;
+  String FFormName;
 };
 
 TEST_F(KfGridInputSdl, EscapeMemoColumnSizingAndQuestionsWithRealInput) {
@@ -163,9 +164,39 @@ TEST_F(KfGridInputSdl, EscapeMemoColumnSizingAndQuestionsWithRealInput) {
         user.PressKey(XK_Escape);
         ASSERT_TRUE(PumpUntil([&] { return clicker.Clicked() && table.GetState() == dsBrowse; }))
             << "the question was answered by a click";
-        EXPECT_EQ(clicker.Form()->GetName(), u"MessageDlg");
+        EXPECT_EQ(clicker.FormName(), u"MessageDlg");
         EXPECT_EQ(table.FieldByName(u"NAME")->GetAsString(), u"Zeile 1");
         EXPECT_EQ(stored(1), "Zeile 1\n");
+
+        // A key that another record holds: Post fails, the error opens above
+        // the main window and a click on OK closes it; Escape and a click on
+        // Yes take the change back.
+        const int idCol = grid->GetIndicatorOffset();
+        clickCell(idCol, 2);
+        ASSERT_TRUE(PumpUntil([&] { return table.FieldByName(u"ID")->GetAsInteger() == 2 && grid->GetCol() == idCol; }));
+        user.PressKey(XK_F2);
+        ASSERT_TRUE(PumpUntil([&] { return grid->GetEditorMode(); }));
+        user.Key(XK_Control_L, true);
+        user.PressKey(XK_a);
+        user.Key(XK_Control_L, false);
+        user.Type("1");
+        ASSERT_TRUE(PumpUntil([&] { return grid->GetInplaceEditor()->GetText() == u"1"; }));
+        clicker.Arm([](TForm* f) { return dynamic_cast<TControl*>(f->FindComponent(u"OK")); });
+        user.PressKey(XK_Down);
+        ASSERT_TRUE(PumpUntil([&] { return clicker.Clicked() && Screen->GetActiveForm() == form.get(); }))
+            << "the duplicate key was said and the message closed by a click";
+        EXPECT_EQ(clicker.FormName(), u"MessageDlg");
+        EXPECT_NE(table.GetState(), dsBrowse) << "the record stays in edit";
+        clicker.Arm([](TForm* f) { return dynamic_cast<TControl*>(f->FindComponent(u"Yes")); });
+        user.PressKey(XK_Escape);
+        // The first Escape may only give the editor the field's text back.
+        ASSERT_TRUE(PumpUntil([&] { return clicker.Clicked() || !grid->GetEditorMode(); }));
+        if (!clicker.Clicked()) user.PressKey(XK_Escape);
+        ASSERT_TRUE(PumpUntil([&] { return clicker.Clicked() && table.GetState() == dsBrowse; }));
+        EXPECT_EQ(SqliteOut(file, "SELECT COUNT(*) FROM T WHERE ID IN (1, 2)"), "2\n");
+        EXPECT_EQ(stored(2), "Zeile 2\n");
+        clickCell(nameCol, 1);
+        ASSERT_TRUE(PumpUntil([&] { return table.FieldByName(u"ID")->GetAsInteger() == 1 && grid->GetCol() == nameCol; }));
 
         // A memo cell: the dialog shows OK and Cancel; Cancel closes it.
         bool okShown = false;
