@@ -145,7 +145,10 @@ bool TkfSpeedButton::ShowsText() { return FShowText && !GetCaption().empty(); }
 bool TkfSpeedButton::ShowsGlyph() const { return FImageList && EffectiveImageIndex() != -1; }
 
 int TkfSpeedButton::EffectiveImageIndex() const {
-  int index = GetImageIndex();
+  // The picture of the list in use: a derived button may report no index
+  // while it draws from a list of its own.
+  int index = FImageIndex;
+  if (index < 0) return -1;
   if (!GetEnabled()) {
     if (FNumGlyphs > kDisabledImage) index += kDisabledImage;
   } else if (IsPressed()) {

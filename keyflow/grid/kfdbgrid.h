@@ -66,6 +66,10 @@ enum TkfDBGridOption {
 };
 using TkfDBGridOptions = SetOf<TkfDBGridOption>;
 
+// The widest column a width in characters may ask for: wider ones (a file
+// edited by hand) are taken as this many, so pixels and padding stay in range.
+inline constexpr int kfWidestColumnChars = 1000;
+
 enum TkfDBGridKeyOption { dgEnterToTab, dgAllowDelete, dgAllowInsert };
 using TkfDBGridKeyOptions = SetOf<TkfDBGridKeyOption>;
 enum TkfMultiSelectOption { msoAutoUnselect, msoShiftSelect };

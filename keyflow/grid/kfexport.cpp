@@ -459,7 +459,12 @@ String TkfExportOptions::BuildText(String* PlainText, TStream* Stream) {
   run.Grid = grid;
   run.Options = this;
   run.Hooks = HooksOf(Owner, Hooks);
-  if (!FOptions.Contains(esoClipboard)) run.EncodingName = kfExportEncodingName(FEncoding);
+  // An XML file names its encoding, and spreadsheets read UTF-8 where some
+  // take a UTF-16 file for another kind: the XML export writes UTF-8 for
+  // either UTF-16, losing no character.
+  const TkfGridExportEnocodingType encoding =
+      FExportType == kfgetXML && (FEncoding == kfetUnicode || FEncoding == kfetBigEndianUnicode) ? kfetUTF8 : FEncoding;
+  if (!FOptions.Contains(esoClipboard)) run.EncodingName = kfExportEncodingName(encoding);
   if (FExportType == kfgetXML) {
     // The data set's own count where it keeps one; else the records are counted.
     run.RecordCount = dataSet->GetRecordCount();
@@ -493,7 +498,7 @@ String TkfExportOptions::BuildText(String* PlainText, TStream* Stream) {
   auto flush = [&](bool Last) {
     if (!Stream || (!Last && text.size() < kWriteChunk)) return;
     if (Last) text += kCRLF;
-    const std::string bytes = kfEncodeExportText(text, FEncoding, first, charRefs);
+    const std::string bytes = kfEncodeExportText(text, encoding, first, charRefs);
     if (!bytes.empty()) Stream->WriteBuffer(bytes.data(), static_cast<Integer>(bytes.size()));
     first = false;
     text.clear();

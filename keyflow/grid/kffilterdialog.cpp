@@ -337,6 +337,30 @@ TStringList* TkfFilterDialog::SQLWhereClause() {
   return FSQLWhereClause.get();
 }
 
+namespace {
+// A word after a table in a FROM clause that is no alias of it.
+bool EndsTableItem(const String& upper) {
+  static const char16_t* const kWords[] = {u"WHERE", u"GROUP",   u"ORDER", u"HAVING", u"UNION", u"INTERSECT", u"EXCEPT",
+                                           u"LIMIT", u"OFFSET",  u"FETCH", u"FOR",    u"PLAN",  u"WINDOW",    u"JOIN",
+                                           u"INNER", u"LEFT",    u"RIGHT", u"FULL",   u"OUTER", u"CROSS",     u"NATURAL",
+                                           u"ON",    u"USING",   u"WITH"};
+  for (const char16_t* w : kWords)
+    if (upper == w) return true;
+  return false;
+}
+bool IsNameToken(const String& token) {
+  if (token.empty()) return false;
+  const Char c = token[0];
+  return c == u'"' || c == u'\'' || c == u'`' || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_' ||
+         c == u'$' || c > 0x7F;
+}
+String Unquoted(const String& token) {
+  if (!token.empty() && (token[0] == u'"' || token[0] == u'\'' || token[0] == u'`'))
+    return token.size() >= 2 ? token.substr(1, token.size() - 2) : String();
+  return token;
+}
+}  // namespace
+
 std::vector<TkfSQLTableItem> TkfFilterDialog::TablesOfSQL(const TStrings* sql) {
   std::vector<TkfSQLTableItem> tables;
   const int count = sql->GetCount();
@@ -358,29 +382,39 @@ std::vector<TkfSQLTableItem> TkfFilterDialog::TablesOfSQL(const TStrings* sql) {
   }
   if (!found) return tables;
   --line;
+  // Tokens are found in the upper-case line and taken from the line as
+  // written: a name keeps its case (a server may tell "cust" from "CUST").
+  String written = sql->Get(line);
   auto next = [&]() -> String {
     for (;;) {
+      const int start = pos;
       String token = kfScanSQLToken(upper, pos);
-      if (!token.empty() || line + 1 >= count) return token;
-      upper = UpperCase(sql->Get(++line));
+      if (!token.empty()) {
+        const std::size_t at = upper.find(token, static_cast<std::size_t>(start - 1));
+        return at == String::npos ? token : written.substr(at, token.size());
+      }
+      if (line + 1 >= count) return token;
+      written = sql->Get(++line);
+      upper = UpperCase(written);
       pos = 1;
     }
   };
-  for (;;) {
-    String token = next();
-    if (token.empty()) break;
+  String token = next();
+  while (IsNameToken(token) && !EndsTableItem(UpperCase(token))) {
     TkfSQLTableItem item;
-    String after;
-    if (token[0] == u'"' || token[0] == u'\'') {
-      item.TableName = token.size() >= 2 ? token.substr(1, token.size() - 2) : String();
-      item.TableAliasName = next();
+    item.TableName = Unquoted(token);
+    // The alias, with or without AS; a clause keyword is none.
+    String after = next();
+    if (UpperCase(after) == u"AS") after = next();
+    if (IsNameToken(after) && !EndsTableItem(UpperCase(after))) {
+      item.TableAliasName = Unquoted(after);
       after = next();
     } else {
-      item.TableName = item.TableAliasName = token;
-      after = next();
+      item.TableAliasName = item.TableName;
     }
     tables.push_back(item);
     if (after != u",") break;
+    token = next();
   }
   return tables;
 }
@@ -394,8 +428,10 @@ void TkfFilterDialog::BuildSQLFieldList() {
       TField* f = ds->Fields()[i];
       TkfDBFieldInfo& d = AddDBFieldInfo();
       d.LogicalFieldName = d.PhysicalFieldName = f->GetFieldName();
-      if (!SQLTables.empty())
+      if (!SQLTables.empty()) {
         d.TableName = SQLTables[0].TableAliasName.empty() ? SQLTables[0].TableName : SQLTables[0].TableAliasName;
+        d.SourceTableName = SQLTables[0].TableName;
+      }
       if (!Patch[2].AsBoolean() && !f->GetOrigin().empty()) {
         const String& origin = f->GetOrigin();
         const std::size_t dot = origin.rfind(u'.');
@@ -403,7 +439,7 @@ void TkfFilterDialog::BuildSQLFieldList() {
           d.PhysicalFieldName = origin.substr(dot + 1);
           String table = origin.substr(0, dot);
           const std::size_t first = table.find(u'.');
-          d.TableName = first == String::npos ? table : table.substr(0, first);
+          d.TableName = d.SourceTableName = first == String::npos ? table : table.substr(0, first);
         }
       }
       d.FieldType = f->GetDataType();
@@ -493,6 +529,7 @@ void TkfFilterDialog::BuildSQLFieldList() {
       TkfDBFieldInfo& d = AddDBFieldInfo();
       d.LogicalFieldName = logical;
       d.TableName = table.TableAliasName;
+      d.SourceTableName = table.TableName;
       d.PhysicalFieldName = fieldName;
       if (const TFieldDef* def = temp->FieldDefs().Find(fieldName)) {
         d.FieldType = def->DataType;

@@ -62,7 +62,8 @@ struct TkfFieldInfo {
 struct TkfDBFieldInfo {
   String LogicalFieldName;
   String PhysicalFieldName;
-  String TableName;
+  String TableName;  // as the query names it: its alias where it has one
+  String SourceTableName;  // the table itself
   TFieldType FieldType = ftUnknown;
   String DisplayLabel;
   int Size = 0;

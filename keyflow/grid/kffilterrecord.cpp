@@ -135,12 +135,17 @@ bool TkfDummyForm::CheckFilterField(int index) {
 // Tests the parts of a value criterion against a text: start, anywhere, exact, end.
 namespace {
 bool MatchParts(TkfDummyForm* form, const TkfFieldInfo& c, const std::vector<String>& parts, bool isOr,
-                const String& nullWord, const String& text, TFieldType type, bool memo) {
+                const String& nullWord, const String& text, bool fieldNull, TFieldType type, bool memo) {
   bool result = !isOr;
   if (c.MatchType == fdMatchKeyword || c.MatchType == fdMatchNone) return result;
   for (const String& part : parts) {
-    // A null part stands for an empty field.
-    const bool isNull = text.empty() && TkfDummyForm::IsNullValue(part, text, nullWord);
+    // The null word asks for a field without value, as "is NULL" does in
+    // SQL: an empty text is a value, and no text is compared with the word.
+    if (AnsiCompareText(part, nullWord) == 0) {
+      if (isOr && fieldNull) return true;
+      if (!isOr && !fieldNull) return false;
+      continue;
+    }
     bool match = false;
     switch (c.MatchType) {
       case fdMatchStart: match = StartsWith(text, part); break;
@@ -150,8 +155,8 @@ bool MatchParts(TkfDummyForm* form, const TkfFieldInfo& c, const std::vector<Str
       default: break;
     }
     if (isOr) {
-      if (isNull || match) return true;
-    } else if (!isNull && !match) {
+      if (match) return true;
+    } else if (!match) {
       return false;
     }
   }
@@ -176,7 +181,7 @@ bool TkfDummyForm::CheckMemo(TField* f, int index) {
     while (!text.empty() && (text.back() == u'\r' || text.back() == u'\n')) text.pop_back();
   }
   return MatchParts(this, c, p.Parts, p.IsOr, p.NullWord, c.CaseSensitive ? text : Folded(text, FFolded),
-                    f->GetDataType(), true);
+                    f->IsNull(), f->GetDataType(), true);
 }
 
 bool TkfDummyForm::CheckText(TField* f, int index) {
@@ -188,10 +193,12 @@ bool TkfDummyForm::CheckText(TField* f, int index) {
   // A text field's text is read where it is, not copied for each record.
   const TDataValue* direct = nullptr;
   if (!pr.KeyflowTable && (type == ftString || type == ftFixedChar || type == ftWideString)) direct = &f->ValueRef();
+  bool fieldNull = direct && direct->IsNull();
   if (direct && direct->IsString()) {
     read = &direct->Str();
-  } else if (!(direct && direct->IsNull())) {
+  } else if (!fieldNull) {
     TParam* p = FilterValue(f);
+    fieldNull = p->IsNull();
     switch (type) {
       case ftDate: text = p->IsNull() ? String() : DateToStr(p->GetAsDateTime()); break;
       case ftTime: text = p->IsNull() ? String() : TimeToStr(p->GetAsDateTime()); break;
@@ -200,8 +207,8 @@ bool TkfDummyForm::CheckText(TField* f, int index) {
       default: text = p->GetAsString(); break;
     }
   }
-  return MatchParts(this, c, pr.Parts, pr.IsOr, pr.NullWord, c.CaseSensitive ? *read : Folded(*read, FFolded), type,
-                    false);
+  return MatchParts(this, c, pr.Parts, pr.IsOr, pr.NullWord, c.CaseSensitive ? *read : Folded(*read, FFolded),
+                    fieldNull, type, false);
 }
 
 bool TkfDummyForm::CheckRange(TField* f, int index) {

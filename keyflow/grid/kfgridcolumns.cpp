@@ -13,8 +13,7 @@ ORV_CLASS_IMPL(TkfColumn, TObject)
 namespace {
 
 constexpr Char kTab = u'\t';
-// The widest column a stored width may ask for, in characters.
-constexpr Integer kWidestColumnChars = 1000;
+constexpr Integer kWidestColumnChars = kfWidestColumnChars;
 
 // The five items of an entry; a missing read-only flag reads "F".
 std::vector<String> EntryItems(const String& entry) {
@@ -150,7 +149,7 @@ void TkfCustomDBGrid::SetColumnAttributes() {
     const int entryIndex = EntryOfDataCol(i);
     const String entry = entryIndex >= 0 ? FSelected->Get(entryIndex) : String();
     const std::vector<String> items = kfLineItems(entry, kTab);
-    int width = field ? digit * field->GetDisplayWidth() + 4 : 64;
+    int width = field ? digit * std::clamp(field->GetDisplayWidth(), 0, kWidestColumnChars) + 4 : 64;
     if (!FUseTFields) {
       // A width that is no whole number is passed over: the field's own width stands.
       Integer chars = 0;

@@ -105,8 +105,11 @@ void TkfGridDataLink::EditingChanged() {
 
 void TkfGridDataLink::RecordChanged(TField* Field) {
   if (!Field || !FInUpdateData) {
-    FGrid->InvalidateRecordCells(Field);
+    // The editor's text is the field's again before the editor is reloaded:
+    // anything that writes pending text meanwhile (the grid losing the focus
+    // to the hidden editor) must not write the text taken back.
     FModified = false;
+    FGrid->InvalidateRecordCells(Field);
   }
   if (Field && InEditState(GetDataSet())) FGrid->FieldChanged(Field);
 }

@@ -142,6 +142,9 @@ void TkfCustomDBGrid::KeyDown(WORD& Key, TShiftState Shift) {
       break;
     case VK_ESCAPE:
       FDataLink->Reset();
+      // The editor takes the field's text back before it hides: hiding hands
+      // its text to the grid, which would write it with the record.
+      if (GetInplaceEditor()) InvalidateEditor();
       if (!FOptions.Contains(dgAlwaysShowEditor)) {
         HideEditor();
       } else if (OnCheckValue) {

@@ -71,6 +71,10 @@ void TkfCustomDBGrid::LayoutChanged() {
     FEntryOfDataCol.clear();
     if (FDataLink->GetActive()) DefineFieldMap();
     const int n = (FUseTFields || GetFieldCount() > 0) ? GetFieldCount() : FSelected->GetCount();
+    // Setting the fixed columns puts the current cell into the first
+    // column: it goes back to its own (a column sized by its border, a field
+    // shown or hidden elsewhere, must not move it).
+    const int keptCol = GetCol();
     SetFixedCols(0);
     SetColCount(FIndicatorOffset + std::max(1, n));
     SetFixedCols(FIndicatorOffset);
@@ -78,6 +82,8 @@ void TkfCustomDBGrid::LayoutChanged() {
       SetColWidths(0, FIndicatorWidth);
       if (GetCol() == 0) SetCol(1);
     }
+    if (keptCol != GetCol() && keptCol >= GetFixedCols() && keptCol < GetColCount())
+      MoveColRow(keptCol, GetRow(), true, false);
     HideControls();
     UpdateRowCount();
     const int visible = GetVisibleRowCount();

@@ -3,6 +3,7 @@
 // grid.
 #include "keyflow/grid/kfgridlayoutstore.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -426,10 +427,14 @@ void kfLoadGridLayout(TkfDBGrid* Grid) {
     for (size_t n = 0; n < items.size(); ++n) {
       String item = EntryItem(items[n]);
       // A width that is no number (a file edited by hand) would stop the
-      // fields half laid out: the field keeps its own width instead.
+      // fields half laid out: the field keeps its own width instead. A width
+      // past the widest column (or below none) is taken as the widest (none).
       Integer width = 0;
-      if (n == 0 && useFields && !TryStrToInt(item, width))
+      if (n == 0 && TryStrToInt(item, width)) {
+        if (width > kfWidestColumnChars || width < 0) item = IntToStr(std::clamp(width, 0, kfWidestColumnChars));
+      } else if (n == 0 && useFields) {
         if (TField* field = dataSet ? dataSet->FindField(name) : nullptr) item = IntToStr(field->GetDisplayWidth());
+      }
       entry += kTab + item;
     }
     selected->Add(entry);

@@ -10,7 +10,6 @@
 #include "platform/data/DBFields.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/Lists.h"
-#include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Graphics.h"
@@ -257,6 +256,9 @@ void TkfMemoDlg::FormShow(TObject*) {
   }
   const TkfIntl* intl = kfGlobalIntl();
   GetFont()->SetStyle(intl ? intl->DialogFontStyle : TFontStyles{});
+  // The buttons are placed (and shown) now: the form need not change its
+  // size on the way to the screen, which is what places them otherwise.
+  ResizeControls(this);
   CallingComponent->Form = this;
   CallingComponent->DoInitDialog();
   Memo->SetModified(false);
@@ -337,7 +339,7 @@ void TkfMemoDlg::UserButton2Click(TObject*) {
 
 // ---- the grid's memo cells
 
-void kfRegisterMemoDialogWithGrid() {
+TkfGridMemoDialogHooks kfMemoDialogHooks() {
   TkfGridMemoDialogHooks hooks;
   hooks.Create = [](const TkfGridMemoDialogRequest& request) -> TkfMemoDialog* {
     auto* dialog = new TkfMemoDialog(nullptr);
@@ -351,8 +353,7 @@ void kfRegisterMemoDialogWithGrid() {
   };
   hooks.Execute = [](TkfMemoDialog* dialog) { return dialog->Execute(); };
   hooks.Free = [](TkfMemoDialog* dialog) { delete dialog; };
-  kfRegisterGridMemoDialog(std::move(hooks));
+  return hooks;
 }
 
-ORV_UNIT(kfmemodialog, UnitLevel::KeyflowGrid, 50, kfRegisterMemoDialogWithGrid,
-         [] { kfRegisterGridMemoDialog({}); });
+void kfRegisterMemoDialogWithGrid() { kfRegisterGridMemoDialog(kfMemoDialogHooks()); }

@@ -125,5 +125,6 @@ class TkfMemoDlg : public TForm {
   void KeyPress(Char& Key) override;
 };
 
-// Registers the memo dialog with the published grid (done at start-up).
+// Registers the memo dialog with the published grid again (its hooks are the
+// grid's from the start).
 void kfRegisterMemoDialogWithGrid();

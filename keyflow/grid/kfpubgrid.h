@@ -59,9 +59,9 @@ using TkfCreateDTPEvent = std::function<void(TObject* Sender, TkfDBCustomDateTim
 // The user sized grid column Column with the mouse.
 using TkfColWidthChangedEvent = std::function<void(TObject* Sender, int Column)>;
 
-// The memo dialog lives in its own unit, which registers how to make one for
-// a grid's memo cell, run it (true: accepted) and free it. Without it memo
-// cells open nothing.
+// How a grid's memo cell makes a memo dialog, runs it (true: accepted) and
+// frees it: the memo dialog unit's hooks (kfMemoDialogHooks) unless others
+// are registered. With empty hooks memo cells open nothing.
 struct TkfGridMemoDialogRequest {
   TkfDBGrid* Grid = nullptr;
   TDataSource* DataSource = nullptr;
@@ -77,6 +77,8 @@ struct TkfGridMemoDialogHooks {
   std::function<void(TkfMemoDialog* Dialog)> Free;
 };
 void kfRegisterGridMemoDialog(TkfGridMemoDialogHooks Hooks);
+// The memo dialog's hooks (kfmemodialog.cpp).
+TkfGridMemoDialogHooks kfMemoDialogHooks();
 
 // The rich edit registers how a rich-text blob becomes plain text: the whole
 // text, or (LoadAll false) only what the start of the blob holds. Without it

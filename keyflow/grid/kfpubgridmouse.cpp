@@ -8,8 +8,10 @@
 
 namespace {
 
+// The memo dialog's own hooks from the start: named here, so that every
+// program with the grid has the dialog linked in.
 TkfGridMemoDialogHooks& MemoDialogHooks() {
-  static TkfGridMemoDialogHooks hooks;
+  static TkfGridMemoDialogHooks hooks = kfMemoDialogHooks();
   return hooks;
 }
 

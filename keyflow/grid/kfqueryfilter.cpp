@@ -1,6 +1,7 @@
 #include "keyflow/grid/kfqueryfilter.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 
 #include "keyflow/common/KFStrings.h"
@@ -88,6 +89,23 @@ String DateLiteral(TkfFilterDialog* dialog, TFieldType type, const String& text,
   return EncodeSQLDateTime(dialog, text, fieldName);
 }
 
+bool StoredDates(const TkfFilterDialog* dialog, const TkfSQLLiterals& literals) {
+  return literals.Date && !dialog->OnEncodeDateTime;
+}
+
+// The literal of a date, time or date-time text: as the back end keeps the
+// column's values where it can say, else in the dialog's date order (or as
+// the program's handler writes it).
+String DateValueLiteral(TkfFilterDialog* dialog, const TkfDBFieldInfo& d, const TkfSQLLiterals& literals,
+                        const String& text) {
+  const TFieldType type = d.FieldType;
+  if (StoredDates(dialog, literals)) {
+    const TDateTime value = type == ftTime ? StrToTime(text) : StrToDateTime(text);
+    return literals.Date(value, type, d.SourceTableName, d.PhysicalFieldName);
+  }
+  return literals.Text(NoNul(DateLiteral(dialog, type, text, d.LogicalFieldName)));
+}
+
 // The term of a value criterion: "(" parts ")".
 String ValueTerm(TkfFilterDialog* dialog, const TkfFieldInfo& c, const TkfDBFieldInfo& d, const TColumn& col,
                  const TkfSQLLiterals& literals) {
@@ -112,8 +130,7 @@ String ValueTerm(TkfFilterDialog* dialog, const TkfFieldInfo& c, const TkfDBFiel
       piece = column + u"=" + kfNumberLiteral(part, type);
     } else if (IsDateType(type)) {
       EncodeValue(dialog, type, d.LogicalFieldName, part);
-      piece = (type == ftDate ? u"" : u"   ") + column + u"=" +
-              literals.Text(NoNul(DateLiteral(dialog, type, part, d.LogicalFieldName)));
+      piece = (type == ftDate ? u"" : u"   ") + column + u"=" + DateValueLiteral(dialog, d, literals, part);
     } else {
       if (c.MatchType == fdMatchStart) part += u"%";
       if (c.MatchType == fdMatchAny) part = u"%" + part + u"%";
@@ -138,6 +155,7 @@ std::vector<String> RangeLines(TkfFilterDialog* dialog, const TkfFieldInfo& c, c
   String lowerOp = c.MinExclusive ? u" > " : u" >= ";
   String upperOp = c.MaxExclusive ? u" < " : u" <= ";
   bool hasUpper = !c.MaxValue.empty();
+  const bool storedDates = StoredDates(dialog, literals);
   if (IsTextType(type)) {
     if (hasUpper && !c.MaxExclusive) {
       // Every text that starts with the upper bound is inside the range.
@@ -146,18 +164,23 @@ std::vector<String> RangeLines(TkfFilterDialog* dialog, const TkfFieldInfo& c, c
       hasUpper = !upper.empty();
     }
   } else if (IsDateType(type)) {
-    lower = DateLiteral(dialog, type, lower, d.LogicalFieldName);
     if (hasUpper && type != ftDate && type != ftTime && !c.MaxExclusive && !kfHasTimePart(c.MaxValue)) {
       // A day without time takes in the whole day.
-      upper = DateLiteral(dialog, type, DateTimeToStr(StrToDateTime(c.MaxValue) + 1), d.LogicalFieldName);
+      upper = DateTimeToStr(StrToDateTime(c.MaxValue) + 1);
       upperOp = u" < ";
-    } else {
-      upper = DateLiteral(dialog, type, upper, d.LogicalFieldName);
+    }
+    if (!storedDates) {
+      if (!c.MinValue.empty()) lower = DateLiteral(dialog, type, lower, d.LogicalFieldName);
+      if (hasUpper) upper = DateLiteral(dialog, type, upper, d.LogicalFieldName);
     }
   }
   if (!c.MinValue.empty()) EncodeValue(dialog, type, d.PhysicalFieldName, lower);
   if (hasUpper) EncodeValue(dialog, type, d.PhysicalFieldName, upper);
-  auto literal = [&](const String& v) { return IsNumberType(type) ? kfNumberLiteral(v, type) : literals.Text(NoNul(v)); };
+  auto literal = [&](const String& v) {
+    if (IsNumberType(type)) return kfNumberLiteral(v, type);
+    if (IsDateType(type) && storedDates) return DateValueLiteral(dialog, d, literals, v);
+    return literals.Text(NoNul(v));
+  };
   if (!c.MinValue.empty()) lines.push_back(u"   " + col.Plain + lowerOp + literal(lower));
   if (hasUpper) {
     if (!lines.empty()) lines.push_back(u" and");
@@ -294,8 +317,25 @@ TkfSQLLiterals LiteralsOf(TDataSet* ds, TDatabase*& opened) {
     }
   }
   if (!connection) return TkfSQLLiterals::Standard();
-  return {[connection](const String& text) { return connection->QuoteText(text); },
-          [connection](const String& pattern) { return connection->QuoteLikePattern(pattern); }};
+  TkfSQLLiterals literals{[connection](const String& text) { return connection->QuoteText(text); },
+                          [connection](const String& pattern) { return connection->QuoteLikePattern(pattern); }};
+  literals.Date = [connection](TDateTime value, TFieldType type, const String& table, const String& column) {
+    // A column's values keep one form: a value it holds shows which.
+    TDataValue sample;
+    if (!table.empty() && !column.empty()) {
+      try {
+        sample = connection->StoredFormSample(table, column);
+      } catch (const Exception&) {
+        // No sample: the back end's own form.
+      }
+    }
+    const TDataValue stored = connection->ToStoredLike(TDataValue(value), type, sample);
+    if (stored.IsString()) return connection->QuoteText(NoNul(stored.Str()));
+    char number[40];
+    std::snprintf(number, sizeof number, "%.17g", stored.ToFloat());
+    return Utf8ToString(number);
+  };
+  return literals;
 }
 
 // Closes a database opened only to learn how the query writes literals.
@@ -508,8 +548,9 @@ bool ApplyQueryFilter(TkfFilterDialog* dialog, bool executeQuery, TStrings* retu
   } catch (const Exception&) {
     TStringList failed;
     if (!dialog->ReadSQLText(&failed)) failed.Assign(&previous);
-    String message = u"Unable to Execute SQL:\r";
-    for (int i = 0; i < failed.GetCount(); ++i) message += failed.Get(i) + u"\r";
+    // One line of the message for each line of the statement.
+    String message = u"Unable to Execute SQL:";
+    for (int i = 0; i < failed.GetCount(); ++i) message += u"\n" + failed.Get(i);
     MessageDlg(message, mtWarning, TMsgDlgButtons{mbOK});
     // Back to the statement that ran before.
     try {

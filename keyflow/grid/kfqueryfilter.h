@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "platform/data/DBFields.h"
 #include "platform/rtl/RtlString.h"
 
 class TkfFilterDialog;
@@ -16,6 +17,10 @@ class TStrings;
 struct TkfSQLLiterals {
   std::function<String(const String& text)> Text;
   std::function<String(const String& pattern)> Pattern;
+  // A date, time or date-time of a column in the form the back end keeps in
+  // that column (a day number, or ISO text where the column holds such
+  // texts); unset, dates are written in the dialog's date order.
+  std::function<String(TDateTime value, TFieldType type, const String& table, const String& column)> Date;
   static TkfSQLLiterals Standard();
 };
 

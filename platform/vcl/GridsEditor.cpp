@@ -40,9 +40,10 @@ void TInplaceEdit::SetFocus() {
 
 void TInplaceEdit::Hide() {
   if (!GetVisible()) return;
-  const bool hadFocus = Focused();
+  // The focus goes to the grid first: a hidden focused editor would hand it
+  // to another control, and the grid would be left (and its exit handled).
+  if (Focused() && FGrid && FGrid->CanFocus()) FGrid->SetFocus();
   SetVisible(false);
-  if (hadFocus && FGrid && FGrid->CanFocus()) FGrid->SetFocus();
 }
 
 void TInplaceEdit::Invalidate() {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <unistd.h>
 
@@ -230,6 +231,22 @@ TEST_F(NavigatorTest, ButtonsEnableFromTheStateOfTheDataSet) {
   EXPECT_EQ(Enabled(nav), "00000000000000");
   nav->SetEnabled(true);
   EXPECT_EQ(Enabled(nav), "11100011100110");
+}
+
+// Every button draws its own built-in picture, the disabled one when it is
+// disabled (an enabled button drew none, a disabled one the first record's).
+TEST_F(NavigatorTest, EachButtonShowsItsOwnPictureEnabledOrDisabled) {
+  TkfDBNavigator* nav = Navigator();
+  Table->First();
+  ASSERT_EQ(Enabled(nav), "00011111100110");
+  std::set<int> seen;
+  for (int i = 0; i < nav->GetButtons()->GetCount(); ++i) {
+    TkfNavButton* b = nav->GetButtons()->GetButton(i);
+    SCOPED_TRACE(i);
+    EXPECT_EQ(b->GetImageIndex(), -1) << "the built-in pictures are reported as none";
+    EXPECT_EQ(b->EffectiveImageIndex(), 2 * b->GetStyle() + (b->GetEnabled() ? 0 : 1));
+    EXPECT_TRUE(seen.insert(b->EffectiveImageIndex()).second);
+  }
 }
 
 TEST_F(NavigatorTest, ClicksMoveTheDataSetAndPagesMoveByTheSizeOfMoveByWhateverItsSign) {
@@ -691,7 +708,7 @@ TEST(kfSpeedButton, TheDisabledPressedAndHotImagesFollowTheNormalOne) {
     bool Enabled;
     int Expected;
   } cases[] = {
-      {4, 4, true, 4}, {4, 4, false, 5}, {4, 1, false, 4}, {-1, 2, false, 0}, {-1, 1, false, -1},
+      {4, 4, true, 4}, {4, 4, false, 5}, {4, 1, false, 4}, {-1, 2, false, -1}, {-1, 1, false, -1},
   };
   for (const Case& c : cases) {
     b.SetImageIndex(c.Index);

@@ -320,16 +320,16 @@ TEST_F(KfExportUnitTest, XMLEscapesTextAndWritesInvariantValues) {
     TkfGridExportEnocodingType encoding;
     const char* declaration;
   };
-  const Case cases[] = {{kfetUnicode, "UTF-16"},     {kfetBigEndianUnicode, "UTF-16"}, {kfetUTF8, "UTF-8"},
+  // Either UTF-16 is written as UTF-8, which spreadsheets read as XML.
+  const Case cases[] = {{kfetUnicode, "UTF-8"},      {kfetBigEndianUnicode, "UTF-8"}, {kfetUTF8, "UTF-8"},
                         {kfetUTF7, "UTF-7"},         {kfetASCII, "US-ASCII"},          {kfetDefault, "windows-1252"}};
   for (const Case& c : cases) {
     FOptions->SetEncoding(c.encoding);
     const std::string bytes = Bytes();
     const std::string expected = std::string("encoding=\"") + c.declaration + "\"";
-    if (c.encoding == kfetUnicode || c.encoding == kfetBigEndianUnicode)
-      EXPECT_NE(bytes.find(kfEncodeExportText(S(expected.c_str()), c.encoding, false, false)), std::string::npos);
-    else
-      EXPECT_NE(bytes.find(expected), std::string::npos) << c.declaration;
+    EXPECT_NE(bytes.find(expected), std::string::npos) << c.declaration;
+    if (std::string(c.declaration) == "UTF-8")
+      EXPECT_NE(bytes.find(StringToUtf8(u"Grüße ÄÖÜß € Ω")), std::string::npos) << c.encoding;
   }
   FOptions->SetEncoding(kfetASCII);
   EXPECT_NE(Bytes().find("Gr&#252;&#223;e &#196;&#214;&#220;&#223; &#8364; &#937;"), std::string::npos);

@@ -253,7 +253,13 @@ def check_xml():
     if code != 0:
         fault("xmllint", out)
     lines = lambda s: s.replace("\r\n", "\n")
-    sheets = calc(names, "MS Excel 2003 XML", "calc-xml")
+    # Opened as a user opens them: Calc tells the kind of file by itself. Its
+    # reader then takes a character reference in an 8-bit file for UTF-8
+    # bytes in the file's code page; the spreadsheet filter chosen by name
+    # reads those files right.
+    eight_bit = [n for n in names if n[2:-4] in ("a", "w")]
+    sheets = calc([n for n in names if n not in eight_bit], None, "calc-xml")
+    sheets.update(calc(eight_bit, "MS Excel 2003 XML", "calc-xml8"))
     for name in names:
         compare_typed(name + " by Calc", [[lines(c) for c in r] for r in sheets.get(name, [])], expected(name[:2]),
                       lines, date_only=True)

@@ -92,9 +92,16 @@ TEST(FilterDialogTables, FromClauseGivesTablesAndAliases) {
     std::vector<std::pair<String, String>> Tables;
   };
   const Case cases[] = {
-      {{u"select * from cust c, orders o"}, {{u"CUST", u"CUST"}}},
-      {{u"select *", u"from \"cust\" c, \"orders\" o where 1=1"}, {{u"CUST", u"C"}, {u"ORDERS", u"O"}}},
-      {{u"select * from cust,", u"orders"}, {{u"CUST", u"CUST"}, {u"ORDERS", u"ORDERS"}}},
+      {{u"select * from cust c, orders o"}, {{u"cust", u"c"}, {u"orders", u"o"}}},
+      {{u"select *", u"from \"cust\" c, \"Orders\" AS o where 1=1"}, {{u"cust", u"c"}, {u"Orders", u"o"}}},
+      {{u"select * from cust,", u"orders"}, {{u"cust", u"cust"}, {u"orders", u"orders"}}},
+      {{u"select * from F a"}, {{u"F", u"a"}}},
+      {{u"select * from F", u"  a", u"where a.X = 1"}, {{u"F", u"a"}}},
+      // A clause keyword after the table is no alias.
+      {{u"select * from F where X = 1"}, {{u"F", u"F"}}},
+      {{u"select * from \"F\" order by X"}, {{u"F", u"F"}}},
+      {{u"select * from F a left join G b on a.X = b.X"}, {{u"F", u"a"}}},
+      {{u"select * from dbo.Kunden k;"}, {{u"dbo.Kunden", u"k"}}},
       {{u"select 1"}, {}},
   };
   for (const Case& c : cases) {
@@ -350,7 +357,8 @@ TEST_F(FilterInSqlite, KeepsTheRowsSqliteSelects) {
       {[](FilterInSqlite& t) { t.Add(u"NOTE", fdMatchAny, u"ärger"); }, "ID IN (4,5)", false},
       {[](FilterInSqlite& t) { t.Add(u"NOTE", fdMatchEnd, u"END"); }, "ID = 7", false},
       {[](FilterInSqlite& t) { t.Add(u"NOTE", fdMatchEnd, u"end").NonMatching = true; }, "ID <> 7", false},
-      {[](FilterInSqlite& t) { t.Add(u"NOTE", fdMatchExact, u"null"); }, "NOTE IS NULL OR NOTE = ''", false},
+      // An empty text is a value: the null word asks for none, as IS NULL does.
+      {[](FilterInSqlite& t) { t.Add(u"NOTE", fdMatchExact, u"null"); }, "NOTE IS NULL", false},
   };
   for (const Case& c : cases) {
     const std::vector<int> expected = SqlIds(c.Where);

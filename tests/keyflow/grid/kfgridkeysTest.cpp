@@ -101,6 +101,29 @@ TEST_F(KfGridKeysTest, EnterOpensTheEditorTabWritesAndMovesEscapeTakesBack) {
   EXPECT_EQ(FData->GetState(), dsBrowse);
   EXPECT_EQ(Value(1, u"CITY"), u"Köln");
 
+  // F2, a typed text, Escape and a step down: the stored value stays and
+  // nothing is asked or written (the hidden editor wrote its text back).
+  int asked = 0;
+  SetModalAnswerer([&](const TModalRequest&) {
+    ++asked;
+    return mrYes;
+  });
+  FData->First();
+  grid->SetSelectedIndex(1);
+  Keys({VK_F2});
+  ASSERT_TRUE(grid->GetEditorMode());
+  grid->GetInplaceEditor()->SelectAll();
+  TypeText(u"ESC1");
+  Pump();
+  Keys({VK_ESCAPE});
+  EXPECT_EQ(grid->GetInplaceEditor()->GetText(), u"Anne");
+  Keys({VK_DOWN});
+  EXPECT_EQ(FData->GetRecNo(), 2);
+  EXPECT_EQ(FData->GetState(), dsBrowse);
+  EXPECT_EQ(Value(1, u"NAME"), u"Anne");
+  EXPECT_EQ(asked, 0);
+  FData->First();
+
   // Enter with dgEnterToTab steps like Tab; Shift+Tab goes back.
   grid->SetKeyOptions(grid->GetKeyOptions().Include(dgEnterToTab));
   grid->SetSelectedIndex(0);

@@ -282,15 +282,17 @@ TEST_F(KfGridLayoutStoreTest, SettingsThatCannotWorkAreSaidOnceAndChangeNothing)
   }
   EXPECT_FALSE(fs::exists(File()));
 
-  // A width that is no number leaves the field its own width.
-  std::ofstream(File()) << "[FormMainGridOrders]\nB=wide;;Bee;;F\nA=7;;Ay;;F\n";
+  // A width that is no number leaves the field its own width; one past the
+  // widest column is taken as the widest, in the field and on the screen.
+  std::ofstream(File()) << "[FormMainGridOrders]\nB=wide;;Bee;;F\nA=2147483647;;Ay;;F\n";
   grid->GetIniAttributes()->SetFileName(Utf8ToString(File().string()));
   grid->GetIniAttributes()->SetDelimiter(u";;");
   grid->GetIniAttributes()->SetSaveToRegistry(false);
   grid->SetUseTFields(true);
   FMessages.clear();
   grid->LoadFromIniFile();
-  EXPECT_EQ(Shown(FData.get()), (std::vector<TItems>{{u"B", u"20", u"Bee"}, {u"A", u"7", u"Ay"}}));
+  EXPECT_EQ(Shown(FData.get()), (std::vector<TItems>{{u"B", u"20", u"Bee"}, {u"A", u"1000", u"Ay"}}));
+  EXPECT_EQ(grid->GetColWidths(grid->GetColCount() - 1), 1000 * grid->DigitWidth() + 4);
   EXPECT_TRUE(FMessages.empty());
   grid->SetUseTFields(false);
   grid->GetSelected()->SetText(u"A\t5\tAy");

@@ -112,6 +112,18 @@ TEST_F(KfGridMouseTest, SizingAColumnAndARowByMouseMoves) {
   Drag(grid, TPoint{border, 5}, TPoint{border + 30, 5});
   EXPECT_EQ(grid->GetColWidths(1), before + 30) << "the border followed the pointer";
 
+  // Sizing the current cell's column, or another, keeps the current cell.
+  ClickAt(grid, Mid(grid, 2, 2));
+  ASSERT_EQ(grid->GetCol(), 2);
+  for (int col : {2, 1}) {
+    const int right = grid->CellRect(col, 0).right;
+    const int wide = grid->GetColWidths(col);
+    Drag(grid, TPoint{right - 1, 5}, TPoint{right + 20, 5});
+    EXPECT_GT(grid->GetColWidths(col), wide) << col;
+    EXPECT_EQ(grid->GetCol(), 2) << "sizing column " << col;
+    EXPECT_EQ(FData->GetRecNo(), 2);
+  }
+
   // A row dragged deeper keeps a percentage of the line height for every row.
   const int rowBorder = grid->CellRect(0, 1).bottom;
   const int rowHeight = grid->GetRowHeights(1);

@@ -569,13 +569,137 @@ TEST_P(QueryFilterOnBackEnd, FailuresLeaveTheQueryOpenOnItsStatement) {
   Add(*Dialog, u"NOSUCHCOLUMN", fdMatchExact, u"1");
   EXPECT_THROW(Dialog->Execute(), Exception);
   ASSERT_EQ(Messages.size(), 1u);
-  EXPECT_EQ(Messages[0], u"Unable to Execute SQL:\rselect * from " + Table + u"\rWhere\r(" + Table +
-                             u".QTY=12)\r and\r(NOSUCHCOLUMN=1)\rorder by ID\r");
+  EXPECT_EQ(Messages[0], u"Unable to Execute SQL:\nselect * from " + Table + u"\nWhere\n(" + Table +
+                             u".QTY=12)\n and\n(NOSUCHCOLUMN=1)\norder by ID");
   EXPECT_TRUE(Query->GetActive());
   EXPECT_EQ(Lines(*Query->SQL()), filtered);
   EXPECT_EQ(Ids(*Query), (std::vector<int>{5, 7}));
   EXPECT_EQ(Lines(*Dialog->OrigSQL()), original);
   EXPECT_EQ(Lines(*Dialog->SQLWhereClause()), std::vector<String>{u"(" + Table + u".QTY=3)"});
+}
+
+// A query that gives its table an alias takes the condition on the alias
+// (the table's name is unknown there), names kept as written.
+TEST_P(QueryFilterOnBackEnd, AliasedTableTakesTheConditionOnItsAlias) {
+  struct Case {
+    std::vector<String> Sql;
+    const char16_t* Column;
+    std::string Where;
+  };
+  const Case cases[] = {
+      {{u"select * from " + Table + u" a", u"order by a.ID"}, u"a.", "upper(NAME) LIKE 'SM%'"},
+      {{u"select *", u"from " + Table + u" AS q where q.QTY > 2"}, u"q.", "upper(NAME) LIKE 'SM%' AND QTY > 2"},
+      {{u"select * from " + Table}, nullptr, "upper(NAME) LIKE 'SM%'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Show(c.Sql));
+    Dialog->ClearFilter();
+    TStringList text;
+    Fill(text, c.Sql);
+    Query->Close();
+    Query->SetSQL(&text);
+    Query->Open();
+    Dialog->InitFields();
+    Add(*Dialog, u"NAME", fdMatchStart, u"sm");
+    Dialog->ApplyFilter();
+    EXPECT_TRUE(Messages.empty()) << (Messages.empty() ? "" : StringToUtf8(Messages[0]));
+    EXPECT_EQ(Ids(*Query), ClientIds(c.Where));
+    const std::string sql = StringToUtf8(Query->SQL()->GetText());
+    const std::string column = c.Column ? StringToUtf8(c.Column) : StringToUtf8(Table) + ".";
+    EXPECT_NE(sql.find("Upper(" + column + "NAME)"), std::string::npos) << sql;
+  }
+}
+
+// Dates compare as the table keeps them: ISO texts written by another
+// program's client, and the day numbers of this engine's own rows.
+TEST_P(QueryFilterOnBackEnd, DatesCompareAsTheTableKeepsThem) {
+  Dialog->OnEncodeDateTime = nullptr;
+  Dialog->QueryFormatDateMode = qfdMonthDayYear;
+  const String dated = Db->Table("QD");
+  const std::string t = StringToUtf8(dated);
+  RunClient(*Db, "CREATE TABLE " + t + " (ID INTEGER PRIMARY KEY, BORN DATE, STAMP DATETIME);"
+                 "INSERT INTO " + t + " VALUES (1, '2014-03-01', '2014-03-01 08:30:00');"
+                 "INSERT INTO " + t + " VALUES (2, '2014-03-07', '2014-03-07 00:00:00');"
+                 "INSERT INTO " + t + " VALUES (3, '2014-03-07', '2014-03-07 23:59:59');"
+                 "INSERT INTO " + t + " VALUES (4, '2014-03-10', '2014-03-08 00:00:00');"
+                 "INSERT INTO " + t + " VALUES (5, NULL, NULL);");
+  struct Case {
+    std::function<void(QueryFilterOnBackEnd&, TkfFilterDialog&)> Make;
+    std::string Where;
+  };
+  const Case cases[] = {
+      {[](auto& t, auto& d) { t.Add(d, u"BORN", fdMatchExact, u"07.03.2014"); }, "BORN = '2014-03-07'"},
+      {[](auto& t, auto& d) { t.Add(d, u"BORN", fdMatchExact, u"1.3.2014 or null"); },
+       "BORN = '2014-03-01' OR BORN IS NULL"},
+      {[](auto& t, auto& d) { t.Range(d, u"BORN", u"02.03.2014", u"10.03.2014"); }, "ID IN (2,3,4)"},
+      {[](auto& t, auto& d) { t.Range(d, u"STAMP", u"07.03.2014", u"07.03.2014"); }, "ID IN (2,3)"},
+      {[](auto& t, auto& d) { t.Add(d, u"STAMP", fdMatchExact, u"01.03.2014 08:30:00"); }, "ID = 1"},
+  };
+  TStringList text;
+  text.Add(u"select * from " + dated);
+  Query->Close();
+  Query->SetSQL(&text);
+  Query->Open();
+  Dialog->InitFields();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Where);
+    Dialog->FieldInfo.clear();
+    c.Make(*this, *Dialog);
+    Dialog->ApplyFilter();
+    const std::string out = RunClient(*Db, "SELECT ID FROM " + t + " WHERE " + c.Where + " ORDER BY ID;");
+    std::vector<int> expected;
+    for (std::size_t pos = 0; pos < out.size();) {
+      const std::size_t end = out.find('\n', pos);
+      expected.push_back(std::atoi(out.substr(pos, end - pos).c_str()));
+      if (end == std::string::npos) break;
+      pos = end + 1;
+    }
+    EXPECT_FALSE(expected.empty());
+    EXPECT_EQ(Ids(*Query), expected) << Show(Lines(*Query->SQL()));
+  }
+  // The table made here: the engine's own form of its dates.
+  Dialog->ClearFilter();
+  text.Clear();
+  text.Add(u"select * from " + Table);
+  Query->Close();
+  Query->SetSQL(&text);
+  Query->Open();
+  Dialog->InitFields();
+  Add(*Dialog, u"BORN", fdMatchExact, u"07.03.2014");
+  Dialog->ApplyFilter();
+  EXPECT_EQ(Ids(*Query), (std::vector<int>{2, 3})) << Show(Lines(*Query->SQL()));
+  EXPECT_TRUE(Messages.empty()) << (Messages.empty() ? "" : StringToUtf8(Messages[0]));
+}
+
+// "null" asks for no value, as IS NULL does: an empty text is a value, and a
+// name beginning with the word is none. The query, the record handler and
+// the client agree.
+TEST_P(QueryFilterOnBackEnd, NullWordFindsOnlyRowsWithoutValue) {
+  RunClient(*Db, "INSERT INTO " + StringToUtf8(Table) + " VALUES (13, '', 1, 1, NULL, 'x');" + "INSERT INTO " +
+                     StringToUtf8(Table) + " VALUES (14, 'Nullmann', 1, 1, NULL, 'y');");
+  struct Case {
+    TkfFilterMatchType Type;
+    const char16_t* Value;
+    std::string Where;
+  };
+  const Case cases[] = {
+      {fdMatchExact, u"null", "NAME IS NULL"},
+      {fdMatchStart, u"NULL", "NAME IS NULL"},
+      {fdMatchAny, u"null or Jo", "NAME IS NULL OR upper(NAME) LIKE '%JO%'"},
+      {fdMatchStart, u"Nu", "upper(NAME) LIKE 'NU%'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Where);
+    const std::vector<int> expected = ClientIds(c.Where);
+    Dialog->FieldInfo.clear();
+    Add(*Dialog, u"NAME", c.Type, c.Value);
+    Dialog->ApplyFilter();
+    EXPECT_EQ(Ids(*Query), expected) << Show(Lines(*Query->SQL()));
+    TLocal local = Local(false);
+    Add(*local.Dialog, u"NAME", c.Type, c.Value);
+    ASSERT_TRUE(local.Dialog->Execute());
+    EXPECT_EQ(Ids(*local.Table), expected) << "by record handler";
+  }
 }
 
 TEST_P(QueryFilterOnBackEnd, ReturnsTheConditionWithoutRunningIt) {

@@ -1,0 +1,239 @@
+// The grid over a table of 100,000 rows the sqlite3 client made, on the SDL
+// back end under a desktop window manager, worked by a real keyboard and
+// pointer: Escape after a typed text writes nothing, the grid's question
+// and a duplicate key's error open above the main window and are answered by
+// clicks, a memo cell opens the memo dialog with its OK and Cancel buttons,
+// and sizing a column by its title border keeps the current cell.
+#include <gtest/gtest.h>
+
+#ifdef ORV_HAVE_XTEST
+#include <X11/keysym.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include "keyflow/grid/kfmemodialog.h"
+#include "keyflow/grid/kfpubgrid.h"
+#include "platform/data/DBTables.h"
+#include "platform/vcl/ExtCtrlsTimer.h"
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/StdCtrls.h"
+#include "tests/support/VirtualDisplay.h"
+
+namespace {
+
+using KfGridInputSdl = SdlDisplayTest;
+
+std::string SqliteOut(const std::string& file, const std::string& sql) {
+  std::string out;
+  FILE* p = popen(("sqlite3 -batch '" + file + "' \"" + sql + "\"").c_str(), "r");
+  if (!p) return out;
+  char buf[512];
+  std::size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+// While a modal window of the program runs, a timer on the windows' thread
+// finds the control the person is to click in the active form and clicks it
+// once the screen shows that form there (a form kept below the main window
+// would never show, and the click would never come).
+class TModalClicker {
+ public:
+  TModalClicker(TXUser& user, TForm* main) : FUser(user), FMain(main) {
+    FTimer.SetInterval(30);
+    FTimer.SetOnTimer([this](TObject*) { Tick(); });
+    FTimer.SetEnabled(false);
+  }
+  // Arms the clicker: `find` gives the control to click in the modal form.
+  void Arm(std::function<TControl*(TForm*)> find) {
+    FFind = std::move(find);
+    FClicked = false;
+    FFormName.clear();
+    FTimer.SetEnabled(true);
+  }
+  bool Clicked() const { return FClicked; }
+  // The name of the form clicked in (the form itself is gone after it closed).
+  const String& FormName() const { return FFormName; }
+
+ private:
+  void Tick() {
+    TForm* active = Screen ? Screen->GetActiveForm() : nullptr;
+    if (FClicked || !active || active == FMain || !active->GetVisible()) return;
+    TControl* target = FFind(active);
+    if (!target || !target->GetVisible()) return;
+    const TPoint at = target->ClientToScreen(TPoint{target->GetWidth() / 2, target->GetHeight() / 2});
+    // The main window's grid paints no button face: the face of the button
+    // at its place means the form is on top.
+    const auto face = static_cast<std::uint32_t>(ColorToRGB(clBtnFace));
+    const std::uint32_t rgb = ((face & 0xFFu) << 16) | (face & 0xFF00u) | ((face >> 16) & 0xFFu);
+    const TPoint corner = target->ClientToScreen(TPoint{3, target->GetHeight() / 2});
+    if (FUser.Pixel(corner.x, corner.y) != rgb) return;
+    FFormName = active->GetName();
+    FClicked = true;
+    FTimer.SetEnabled(false);
+    FUser.Click(at.x, at.y);
+  }
+
+  TXUser& FUser;
+  TForm* FMain;
+  TTimer FTimer{nullptr};
+  std::function<TControl*(TForm*)> FFind;
+  bool FClicked = false;
+  String FFormName;
+};
+
+TEST_F(KfGridInputSdl, EscapeMemoColumnSizingAndQuestionsWithRealInput) {
+  const auto dir = std::filesystem::path(ORV_BINARY_DIR) / "tests/keyflow/grid/input";
+  std::filesystem::create_directories(dir);
+  const std::string file = (dir / ("rows-" + std::to_string(getpid()) + ".sqlite")).string();
+  std::filesystem::remove(file);
+  {
+    std::ofstream(file + ".sql")
+        << "CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME VARCHAR(30), NOTE TEXT);\n"
+           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000)\n"
+           "INSERT INTO T SELECT i, 'Zeile ' || i, 'Notiz ' || i || ' – Grüße' FROM n;\n";
+    ASSERT_EQ(std::system(("sqlite3 -batch '" + file + "' < '" + file + ".sql'").c_str()), 0);
+    std::filesystem::remove(file + ".sql");
+  }
+  RunOnSdlDisplay(
+      [&](TXUser& user) {
+        TTable table(nullptr);
+        table.SetDatabaseName(Utf8ToString(file));
+        table.SetTableName(u"T");
+        table.Open();
+        TDataSource source(nullptr);
+        source.SetDataSet(&table);
+        auto form = std::make_unique<TForm>(nullptr);
+        form->SetCaption(u"Zeilen");
+        form->SetBounds(100, 100, 600, 420);
+        auto* grid = new TkfDBGrid(form.get());
+        grid->SetParent(form.get());
+        grid->SetAlign(alClient);
+        grid->SetDataSource(&source);
+        form->Show();
+        ASSERT_TRUE(PumpUntil([&] { return grid->HandleAllocated() && grid->GetVisibleRowCount() > 3; }));
+        const TPoint middle = form->ClientToScreen(TPoint{form->GetClientWidth() / 2, form->GetClientHeight() - 5});
+        user.FocusWindowAt(middle.x, middle.y);
+        TModalClicker clicker(user, form.get());
+        const int nameCol = grid->GetIndicatorOffset() + 1;
+        const int noteCol = grid->GetIndicatorOffset() + 2;
+        auto cellPoint = [&](int col, int row) {
+          const TRect r = grid->CellRect(col, row);
+          return grid->ClientToScreen(TPoint{r.left + 6, (r.top + r.bottom) / 2});
+        };
+        auto clickCell = [&](int col, int row) {
+          const TPoint p = cellPoint(col, row);
+          user.Click(p.x, p.y);
+        };
+        auto stored = [&](int id) {
+          return SqliteOut(file, "SELECT NAME FROM T WHERE ID = " + std::to_string(id));
+        };
+
+        // F2, a text, Escape, Down: the old value stays, nothing is written or asked.
+        clickCell(nameCol, 1);
+        ASSERT_TRUE(PumpUntil([&] { return grid->Focused() && grid->GetCol() == nameCol; }));
+        user.PressKey(XK_F2);
+        ASSERT_TRUE(PumpUntil([&] { return grid->GetEditorMode(); })) << "F2 opens the editor";
+        user.Type("esc1");
+        ASSERT_TRUE(PumpUntil([&] { return grid->GetInplaceEditor()->GetText().find(u"esc1") != String::npos; }));
+        user.PressKey(XK_Escape);
+        user.PressKey(XK_Down);
+        ASSERT_TRUE(PumpUntil([&] { return table.FieldByName(u"ID")->GetAsInteger() == 2; })) << "Down moved on";
+        EXPECT_EQ(table.GetState(), dsBrowse);
+        EXPECT_EQ(stored(1), "Zeile 1\n");
+        user.PressKey(XK_Up);
+        ASSERT_TRUE(PumpUntil([&] { return table.FieldByName(u"ID")->GetAsInteger() == 1; }));
+        EXPECT_EQ(table.FieldByName(u"NAME")->GetAsString(), u"Zeile 1");
+
+        // A written change and Escape: the question opens above the main
+        // window, and a click on Yes takes the change back.
+        user.PressKey(XK_F2);
+        ASSERT_TRUE(PumpUntil([&] { return grid->GetEditorMode(); }));
+        user.Type("neu");
+        user.PressKey(XK_Tab);
+        ASSERT_TRUE(PumpUntil([&] { return table.GetModified() && grid->GetCol() == noteCol; }))
+            << "Tab wrote the text into the field";
+        clicker.Arm([](TForm* f) { return dynamic_cast<TControl*>(f->FindComponent(u"Yes")); });
+        user.PressKey(XK_Escape);
+        ASSERT_TRUE(PumpUntil([&] { return clicker.Clicked() && table.GetState() == dsBrowse; }))
+            << "the question was answered by a click";
+        EXPECT_EQ(clicker.FormName(), u"MessageDlg");
+        EXPECT_EQ(table.FieldByName(u"NAME")->GetAsString(), u"Zeile 1");
+        EXPECT_EQ(stored(1), "Zeile 1\n");
+
+        // A key that another record holds: Post fails, the error opens above
+        // the main window and a click on OK closes it; Escape and a click on
+        // Yes take the change back.
+        const int idCol = grid->GetIndicatorOffset();
+        clickCell(idCol, 2);
+        ASSERT_TRUE(PumpUntil([&] { return table.FieldByName(u"ID")->GetAsInteger() == 2 && grid->GetCol() == idCol; }));
+        user.PressKey(XK_F2);
+        ASSERT_TRUE(PumpUntil([&] { return grid->GetEditorMode(); }));
+        user.Key(XK_Control_L, true);
+        user.PressKey(XK_a);
+        user.Key(XK_Control_L, false);
+        user.Type("1");
+        ASSERT_TRUE(PumpUntil([&] { return grid->GetInplaceEditor()->GetText() == u"1"; }));
+        clicker.Arm([](TForm* f) { return dynamic_cast<TControl*>(f->FindComponent(u"OK")); });
+        user.PressKey(XK_Down);
+        ASSERT_TRUE(PumpUntil([&] { return clicker.Clicked() && Screen->GetActiveForm() == form.get(); }))
+            << "the duplicate key was said and the message closed by a click";
+        EXPECT_EQ(clicker.FormName(), u"MessageDlg");
+        EXPECT_NE(table.GetState(), dsBrowse) << "the record stays in edit";
+        clicker.Arm([](TForm* f) { return dynamic_cast<TControl*>(f->FindComponent(u"Yes")); });
+        user.PressKey(XK_Escape);
+        // The first Escape may only give the editor the field's text back.
+        ASSERT_TRUE(PumpUntil([&] { return clicker.Clicked() || !grid->GetEditorMode(); }));
+        if (!clicker.Clicked()) user.PressKey(XK_Escape);
+        ASSERT_TRUE(PumpUntil([&] { return clicker.Clicked() && table.GetState() == dsBrowse; }));
+        EXPECT_EQ(SqliteOut(file, "SELECT COUNT(*) FROM T WHERE ID IN (1, 2)"), "2\n");
+        EXPECT_EQ(stored(2), "Zeile 2\n");
+        clickCell(nameCol, 1);
+        ASSERT_TRUE(PumpUntil([&] { return table.FieldByName(u"ID")->GetAsInteger() == 1 && grid->GetCol() == nameCol; }));
+
+        // A memo cell: the dialog shows OK and Cancel; Cancel closes it.
+        bool okShown = false;
+        clicker.Arm([&](TForm* f) -> TControl* {
+          auto* memo = dynamic_cast<TkfMemoDlg*>(f);
+          if (!memo) return nullptr;
+          okShown = memo->OKBtn->GetVisible();
+          return memo->CancelBtn;
+        });
+        const TPoint note = cellPoint(noteCol, 1);
+        user.Click(note.x, note.y);
+        user.Click(note.x, note.y);
+        ASSERT_TRUE(PumpUntil([&] { return clicker.Clicked() && Screen->GetActiveForm() == form.get(); }))
+            << "the memo dialog opened and its Cancel button closed it";
+        EXPECT_TRUE(okShown);
+        EXPECT_EQ(table.GetState(), dsBrowse);
+
+        // Sizing the name column by its title border keeps the current cell.
+        clickCell(nameCol, 2);
+        ASSERT_TRUE(PumpUntil([&] { return table.FieldByName(u"ID")->GetAsInteger() == 2 && grid->GetCol() == nameCol; }));
+        const int width = grid->GetColWidths(nameCol);
+        const TRect title = grid->CellRect(nameCol, 0);
+        const TPoint border = grid->ClientToScreen(TPoint{title.right - 1, (title.top + title.bottom) / 2});
+        user.MoveTo(border.x, border.y);
+        user.Button(1, true);
+        user.MoveTo(border.x + 20, border.y);
+        user.MoveTo(border.x + 40, border.y);
+        user.Button(1, false);
+        ASSERT_TRUE(PumpUntil([&] { return grid->GetColWidths(nameCol) > width + 20; })) << "the column widened";
+        ASSERT_TRUE(PumpUntilPointerTaken(user));
+        EXPECT_EQ(grid->GetCol(), nameCol) << "the current cell stayed in its column";
+        EXPECT_EQ(table.FieldByName(u"ID")->GetAsInteger(), 2);
+        grid->SetDataSource(nullptr);
+      },
+      TXDesktop::WithWindowManager);
+  std::filesystem::remove(file);
+}
+
+}  // namespace
+#endif
