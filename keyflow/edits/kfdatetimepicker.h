@@ -281,6 +281,8 @@ class TkfDBCustomDateTimePicker : public TCustomEdit {
   bool LocateCurrent(int& start, int& length, String& token, TDateTime value);
   bool CanHandleKey();
   bool ApplyFieldKey(WORD key, TParts& p, const String& token);
+  // A date the bounds would refuse, as a stored value may hold.
+  bool OutsideRange(TDateTime value);
   void StepDateField(const String& token, int n, bool rolling, TParts& p);
   bool TypeDigit(int digit, const String& token, int start, int length);
   bool TypeLetter(Char letter, const String& token, TParts& p);
