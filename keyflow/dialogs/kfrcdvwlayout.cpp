@@ -183,6 +183,7 @@ TWinControl* TkfRecordViewDialog::NewFieldControl(TField* field) {
     return CreateComponent<TkfDBDateTimePicker>(box);
   if (kfIsRichEditField(field, true)) return kfCreateRecordViewRichEdit(box);
   if (field->GetDataType() == ftMemo || field->GetDataType() == ftWideMemo) return CreateComponent<TkfDBEditMemo>(box);
+  if (field->GetDataType() == ftGraphic) return CreateComponent<TkfDBImage>(box);
   return CreateEditControl(box);
 }
 
@@ -337,7 +338,6 @@ TControl* TkfRecordViewDialog::CreateField(TLayoutState& state, const TFieldItem
     return custom;
   }
 
-  if (field->GetDataType() == ftGraphic) return nullptr;
   TWinControl* control = NewFieldControl(field);
   if (!SetUpEdit(state, control, item, left, top)) return nullptr;
   placed = true;
