@@ -169,7 +169,11 @@ int TkfRecordViewDialog::LabelTextWidth(const String& text) const {
 }
 
 int TkfRecordViewDialog::NormalWidth(const TFieldItem& item) const {
-  return ZeroWidth() * (item.displayWidth + 1) + kControlWidthExtra;
+  int width = ZeroWidth() * (item.displayWidth + 1) + kControlWidthExtra;
+  // A date/time picker's text leaves room for its drop-down button.
+  if (dynamic_cast<TDateTimeField*>(item.field) && FOptions.Contains(rvoUseDateTimePicker))
+    width += TkfDBCustomDateTimePicker::DefaultButtonWidth();
+  return width;
 }
 
 void TkfRecordViewDialog::LimitWidth(int& width, int availW) const {
@@ -213,7 +217,6 @@ bool TkfRecordViewDialog::SetUpEdit(TLayoutState& state, TWinControl* control, c
     else
       width = std::max(state.editW, state.availW);
   }
-  if (auto* picker = dynamic_cast<TkfDBDateTimePicker*>(control)) width += picker->GetButtonWidth();
   if (FOptions.Contains(rvoEnterToTab)) {
     if (auto* memo = dynamic_cast<TCustomMemo*>(control)) memo->SetWantReturns(false);
     if (auto* memo = dynamic_cast<TkfDBEditMemo*>(control)) memo->SetWantReturns(false);

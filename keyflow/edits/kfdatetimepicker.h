@@ -208,8 +208,10 @@ class TkfDBCustomDateTimePicker : public TCustomEdit {
   void SetButtonGlyph(TBitmap* value);
   // The glyph is kept only for a button of its own style.
   virtual bool IsButtonGlyphStored() { return FButtonStyle == cbsCustom; }
+  // 0: the system's width (DefaultButtonWidth).
   int GetButtonWidth() const { return FButtonWidth; }
   void SetButtonWidth(int value);
+  static int DefaultButtonWidth();
   bool GetShowButton() const { return FShowButton; }
   virtual void SetShowButton(bool value);
   TkfEditFrame* GetFrame() const { return FFrame.get(); }

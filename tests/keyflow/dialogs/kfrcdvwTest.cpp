@@ -20,6 +20,7 @@
 #include "platform/data/DBFields.h"
 #include "platform/data/MemoryDataSet.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/SysUtilsConvert.h"
@@ -613,6 +614,42 @@ TEST_F(KfRecordViewTest, AGraphicFieldShowsItsPicture) {
          [&](TkfRecordViewForm* form) { form->SetModalResult(mrCancel); }});
   }
   EXPECT_EQ(pictures.GetState(), dsBrowse);
+  Dialog->SetDataSource(Source.get());
+}
+
+// Date and date-time pickers are as wide as their whole text and their
+// drop-down button, in both layouts.
+TEST_F(KfRecordViewTest, DatePickersShowTheirWholeTextBesideTheButton) {
+  TMemoryDataSet times(nullptr);
+  times.FieldDefs().Add(u"DAY", ftDate);
+  times.FieldDefs().Add(u"SEEN", ftDateTime);
+  times.Open();
+  times.Append();
+  times.FieldByName(u"DAY")->SetAsDateTime(EncodeDate(2024, 2, 29));
+  times.FieldByName(u"SEEN")->SetAsDateTime(EncodeDate(2024, 2, 29) + EncodeTime(8, 15, 0, 0));
+  times.Post();
+  TDataSource source(nullptr);
+  source.SetDataSet(&times);
+  Dialog->SetDataSource(&source);
+  Dialog->GetControlType()->Clear();
+  for (const TkfRecordViewStyle style : {rvsVertical, rvsHorizontal}) {
+    SCOPED_TRACE(style == rvsVertical ? "vertical" : "horizontal");
+    Dialog->SetStyle(style);
+    Run({[&](TkfRecordViewForm* form) {
+      for (const char16_t* field : {u"DAY", u"SEEN"}) {
+        SCOPED_TRACE(StringToUtf8(field));
+        auto* picker = dynamic_cast<TkfDBDateTimePicker*>(ControlOf(field));
+        ASSERT_NE(picker, nullptr);
+        const String text = picker->GetText();
+        EXPECT_EQ(text.substr(0, 10), u"29.02.2024");
+        TBitmap bitmap;
+        bitmap.GetCanvas()->SetFont(picker->GetFont());
+        const int room = picker->GetClientWidth() - TkfDBCustomDateTimePicker::DefaultButtonWidth();
+        EXPECT_GE(room, bitmap.GetCanvas()->TextWidth(text) + 4) << StringToUtf8(text);
+      }
+      form->SetModalResult(mrCancel);
+    }});
+  }
   Dialog->SetDataSource(Source.get());
 }
 
