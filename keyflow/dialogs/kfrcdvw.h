@@ -8,7 +8,8 @@
 // The small classes of that form live here too: a memo edit that opens the
 // memo dialog on F2 (TkfDBEditMemo, TkfMemoDialogPopup), a label that
 // outlines itself while its check box has the focus (TkfLabel,
-// TkfDBCheckBox), and the margin and spacing settings.
+// TkfDBCheckBox), the picture of a graphic field (TkfDBImage), and the
+// margin and spacing settings.
 #pragma once
 #include <functional>
 #include <memory>
@@ -20,9 +21,11 @@
 #include "keyflow/edits/kfDialog.h"
 #include "keyflow/grid/kfmemodialog.h"
 #include "platform/classes/SetOf.h"
+#include "platform/gdi/Surface.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/StdCtrls.h"
 
+class TBitmap;
 class TButton;
 class TDataLink;
 class TDataSet;
@@ -384,6 +387,39 @@ class TkfDBCheckBox : public TCheckBox {
   String FValueChecked = u"True";
   String FValueUnchecked = u"False";
   bool FShowingField = false;
+};
+
+// The picture a graphic field holds (BMP, PNG or JPEG, known by its first
+// bytes), shown read-only: centred, and shrunk to the window keeping its
+// proportions when it is larger. A blob that is no picture shows nothing.
+class TkfDBImage : public TCustomControl {
+  ORV_CLASS(TkfDBImage, TCustomControl)
+
+ public:
+  explicit TkfDBImage(TComponent* AOwner);
+  ~TkfDBImage() override;
+  TDataSource* GetDataSource() const;
+  void SetDataSource(TDataSource* Value);
+  String GetDataField() const;
+  void SetDataField(const String& Value);
+  TField* GetField() const;
+  // The picture shown, over the control's colour where it is transparent;
+  // empty when the field is null or holds no picture.
+  TBitmap* GetPicture();
+  // Where the picture is drawn in the client area.
+  TRect PictureRect();
+
+ protected:
+  void CreateParams(TCreateParams& Params) override;
+  void Paint() override;
+
+ private:
+  void DataChange(TObject* Sender);
+
+  std::unique_ptr<TFieldDataLink> FDataLink;
+  TSurface FPixels;  // as decoded, with their transparency
+  std::unique_ptr<TBitmap> FPicture;
+  TColor FPictureColor = clNone;  // the colour FPicture was laid over
 };
 
 class TkfLabel : public TLabel {

@@ -169,7 +169,11 @@ int TkfRecordViewDialog::LabelTextWidth(const String& text) const {
 }
 
 int TkfRecordViewDialog::NormalWidth(const TFieldItem& item) const {
-  return ZeroWidth() * (item.displayWidth + 1) + kControlWidthExtra;
+  int width = ZeroWidth() * (item.displayWidth + 1) + kControlWidthExtra;
+  // A date/time picker's text leaves room for its drop-down button.
+  if (dynamic_cast<TDateTimeField*>(item.field) && FOptions.Contains(rvoUseDateTimePicker))
+    width += TkfDBCustomDateTimePicker::DefaultButtonWidth();
+  return width;
 }
 
 void TkfRecordViewDialog::LimitWidth(int& width, int availW) const {
@@ -183,6 +187,7 @@ TWinControl* TkfRecordViewDialog::NewFieldControl(TField* field) {
     return CreateComponent<TkfDBDateTimePicker>(box);
   if (kfIsRichEditField(field, true)) return kfCreateRecordViewRichEdit(box);
   if (field->GetDataType() == ftMemo || field->GetDataType() == ftWideMemo) return CreateComponent<TkfDBEditMemo>(box);
+  if (field->GetDataType() == ftGraphic) return CreateComponent<TkfDBImage>(box);
   return CreateEditControl(box);
 }
 
@@ -212,7 +217,6 @@ bool TkfRecordViewDialog::SetUpEdit(TLayoutState& state, TWinControl* control, c
     else
       width = std::max(state.editW, state.availW);
   }
-  if (auto* picker = dynamic_cast<TkfDBDateTimePicker*>(control)) width += picker->GetButtonWidth();
   if (FOptions.Contains(rvoEnterToTab)) {
     if (auto* memo = dynamic_cast<TCustomMemo*>(control)) memo->SetWantReturns(false);
     if (auto* memo = dynamic_cast<TkfDBEditMemo*>(control)) memo->SetWantReturns(false);
@@ -337,7 +341,6 @@ TControl* TkfRecordViewDialog::CreateField(TLayoutState& state, const TFieldItem
     return custom;
   }
 
-  if (field->GetDataType() == ftGraphic) return nullptr;
   TWinControl* control = NewFieldControl(field);
   if (!SetUpEdit(state, control, item, left, top)) return nullptr;
   placed = true;

@@ -3,7 +3,10 @@
 #include "keyflow/edits/kfbitmap.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
+#include <unordered_map>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -262,8 +265,7 @@ void TkfBitmap::LoadFromMemory(const void* ABits, int ASize, const TSize& Dimens
 }
 
 void TkfBitmap::SaveToBitmap(TBitmap* Bitmap) {
-  // Colour tables of platform bitmaps come from their own pixel format; the
-  // kept Colors are not written back.
+  if (Patch[0] && !GetEmpty() && SaveIndexed(Bitmap)) return;
   Bitmap->SetPixelFormat(FPixelFormat);
   Bitmap->SetSize(FWidth, FHeight);
   if (GetEmpty()) return;
@@ -275,6 +277,67 @@ void TkfBitmap::SaveToBitmap(TBitmap* Bitmap) {
     throw;
   }
   Assigning = false;
+}
+
+// A bitmap that came with a colour table goes back with the same table:
+// each pixel becomes the index of its colour there (the nearest colour for
+// one drawn since), so the picture keeps its colours and its depth.
+bool TkfBitmap::SaveIndexed(TBitmap* Bitmap) {
+  const int bits = BitCountOfFormat(FPixelFormat);
+  if (bits != 1 && bits != 4 && bits != 8) return false;
+  const int entries = 1 << bits;
+  struct {
+    BITMAPINFOHEADER header;
+    RGBQUAD colors[256];
+  } info{};
+  info.header.biSize = sizeof(BITMAPINFOHEADER);
+  info.header.biWidth = FWidth;
+  info.header.biHeight = FHeight;  // bottom-up, as the platform bitmaps keep their rows
+  info.header.biPlanes = 1;
+  info.header.biBitCount = static_cast<WORD>(bits);
+  info.header.biCompression = BI_RGB;
+  info.header.biClrUsed = static_cast<DWORD>(entries);
+  for (int i = 0; i < entries; ++i) info.colors[i] = Colors[static_cast<std::size_t>(i)];
+  void* section = nullptr;
+  HBITMAP handle = CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &section,
+                                    nullptr, 0);
+  if (!handle || !section) {
+    if (handle) DeleteObject(handle);
+    return false;
+  }
+  std::unordered_map<std::uint32_t, std::uint8_t> indexOf;
+  const auto key = [](int r, int g, int b) { return static_cast<std::uint32_t>(r << 16 | g << 8 | b); };
+  for (int i = entries - 1; i >= 0; --i) {
+    const RGBQUAD& q = info.colors[i];
+    indexOf[key(q.rgbRed, q.rgbGreen, q.rgbBlue)] = static_cast<std::uint8_t>(i);
+  }
+  const auto nearest = [&](const TkfColor& c) {
+    const auto found = indexOf.find(key(c.r, c.g, c.b));
+    if (found != indexOf.end()) return found->second;
+    int best = 0, bestDistance = INT_MAX;
+    for (int i = 0; i < entries; ++i) {
+      const RGBQUAD& q = info.colors[i];
+      const int dr = q.rgbRed - c.r, dg = q.rgbGreen - c.g, db = q.rgbBlue - c.b;
+      const int distance = dr * dr + dg * dg + db * db;
+      if (distance < bestDistance) best = i, bestDistance = distance;
+    }
+    indexOf[key(c.r, c.g, c.b)] = static_cast<std::uint8_t>(best);
+    return static_cast<std::uint8_t>(best);
+  };
+  const std::size_t stride = ((static_cast<std::size_t>(FWidth) * bits + 31) / 32) * 4;
+  auto* out = static_cast<std::uint8_t*>(section);
+  for (int y = 0; y < FHeight; ++y) {
+    std::uint8_t* row = out + static_cast<std::size_t>(FHeight - 1 - y) * stride;
+    std::memset(row, 0, stride);
+    const PkfLine line = FRows[static_cast<std::size_t>(y)];
+    for (int x = 0; x < FWidth; ++x) {
+      const std::uint8_t index = nearest(line[x]);
+      const int bit = x * bits;
+      row[bit / 8] |= static_cast<std::uint8_t>(index << (8 - bits - bit % 8));
+    }
+  }
+  Bitmap->SetHandle(handle);
+  return true;
 }
 
 // ---- assignment ----

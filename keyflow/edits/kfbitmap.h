@@ -159,6 +159,9 @@ class TkfBitmap : public TGraphic {
   TkfColor TransparentKey() const;
   // A section of the current size, its pixels in FBits; false when none could be made.
   bool CreateSection();
+  // Saves into Bitmap at the kept depth with the kept colour table; false
+  // when the depth has no table or no image could be made.
+  bool SaveIndexed(TBitmap* Bitmap);
 
   bool FSmoothStretching = false;
   TColor FTransparentColor = clNone;

@@ -208,8 +208,10 @@ class TkfDBCustomDateTimePicker : public TCustomEdit {
   void SetButtonGlyph(TBitmap* value);
   // The glyph is kept only for a button of its own style.
   virtual bool IsButtonGlyphStored() { return FButtonStyle == cbsCustom; }
+  // 0: the system's width (DefaultButtonWidth).
   int GetButtonWidth() const { return FButtonWidth; }
   void SetButtonWidth(int value);
+  static int DefaultButtonWidth();
   bool GetShowButton() const { return FShowButton; }
   virtual void SetShowButton(bool value);
   TkfEditFrame* GetFrame() const { return FFrame.get(); }
@@ -281,6 +283,8 @@ class TkfDBCustomDateTimePicker : public TCustomEdit {
   bool LocateCurrent(int& start, int& length, String& token, TDateTime value);
   bool CanHandleKey();
   bool ApplyFieldKey(WORD key, TParts& p, const String& token);
+  // A date the bounds would refuse, as a stored value may hold.
+  bool OutsideRange(TDateTime value);
   void StepDateField(const String& token, int n, bool rolling, TParts& p);
   bool TypeDigit(int digit, const String& token, int start, int length);
   bool TypeLetter(Char letter, const String& token, TParts& p);

@@ -139,6 +139,8 @@ void TkfDBCustomDateTimePicker::SetButtonGlyph(TBitmap* value) {
   FButton->Invalidate();
 }
 
+int TkfDBCustomDateTimePicker::DefaultButtonWidth() { return SystemButtonWidth(); }
+
 void TkfDBCustomDateTimePicker::SetButtonWidth(int value) {
   if (value == FButtonWidth) return;
   FButtonWidth = value;

@@ -120,6 +120,11 @@ bool TkfDBCustomDateTimePicker::DecadeAllowed(int digit) {
 
 // ---- steps -----------------------------------------------------------------------------------
 
+bool TkfDBCustomDateTimePicker::OutsideRange(TDateTime value) {
+  if (value == 0 || IsTimeOnly()) return false;
+  return Day(value) < Day(EffectiveMinDate()) || Day(value) > Day(EffectiveMaxDate());
+}
+
 void TkfDBCustomDateTimePicker::StepDateField(const String& token, int n, bool rolling, TParts& p) {
   const TDateTime minDay = Day(EffectiveMinDate()), maxDay = Day(EffectiveMaxDate());
   TDateTime cur;
@@ -650,6 +655,13 @@ void TkfDBCustomDateTimePicker::KeyDown(WORD& Key, TShiftState Shift) {
       FDateTime = Date();
       SetText(FormatValue(FDateTime));
     }
+    if ((Key == VK_UP || Key == VK_DOWN) && OutsideRange(FDateTime)) {
+      // A stored value the picker could never have set stays as it is: a
+      // step from it would replace it by a bound.
+      MessageBeep(0);
+      Key = 0;
+      return;
+    }
     parts = Decode(FDateTime);
     LocateCurrent(start, length, token, FDateTime);
     BeginEdit();
@@ -748,9 +760,15 @@ void TkfDBCustomDateTimePicker::KeyDown(WORD& Key, TShiftState Shift) {
   }
   if (fieldKey && acted) {
     if (Key != VK_DELETE && Key != VK_BACK) {
-      ComposeDateTime(parts.year, parts.month, parts.day, parts.hour, parts.minute, parts.second, parts.msec);
+      // A value the bounds refuse leaves the old one, which is no change.
+      const bool taken =
+          ComposeDateTime(parts.year, parts.month, parts.day, parts.hour, parts.minute, parts.second, parts.msec);
       if (IsDateTimeValue() && UsesOptionalTimeFormat() && FDateTime == Day(FDateTime)) FPos = LastShownField();
       SelectCurrentField();
+      if (!taken) {
+        Key = 0;
+        return;
+      }
     }
     CurrentDigitEditDateTime = 0;
     SetModifiedFlag(true);

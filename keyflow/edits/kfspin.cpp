@@ -112,6 +112,8 @@ void LoadDefaultArrow(TkfTimerSpeedButton* button, bool up) {
     const int y = up ? 2 - row : row;
     for (int x = row; x < 5 - row; ++x) canvas->SetPixel(x, y, clBlack);
   }
+  // Named, not taken from the bottom-left pixel: the up arrow's base covers it.
+  glyph.SetTransparentColor(clOlive);
   button->SetGlyph(&glyph);
 }
 

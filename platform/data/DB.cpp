@@ -653,12 +653,16 @@ void TDataSet::EnableControls() {
 }
 
 void TDataSet::DataEvent(TDataEvent event, std::intptr_t info) {
+  bool calculated = false;
   if (event == deFieldChange) {
     auto* field = reinterpret_cast<TField*>(info);
     if (field && field->FFieldKind == fkData) {
       FModified = true;
       if (FAutoCalcFields && FCalcValueCount > 0 && FState != dsSetKey) {
-        if (TRecordBuffer* buffer = GetActiveBuffer()) CalculateFields(*buffer);
+        if (TRecordBuffer* buffer = GetActiveBuffer()) {
+          CalculateFields(*buffer);
+          calculated = true;
+        }
       }
     }
   }
@@ -668,6 +672,15 @@ void TDataSet::DataEvent(TDataEvent event, std::intptr_t info) {
     if (event != deUpdateRecord && event != deCheckBrowseMode) return;
   }
   for (TDataSource* source : std::vector<TDataSource*>(FDataSources)) source->DataEvent(event, info);
+  if (!calculated) return;
+  // The calculated and lookup fields took new values from the changed one:
+  // their controls show them now, not only once the record is posted. Each
+  // is told on its own, so that a control editing another field keeps its text.
+  const std::vector<TField*> fields(FFields.begin(), FFields.end());
+  for (TField* field : fields)
+    if (field->FFieldKind == fkCalculated || field->FFieldKind == fkLookup)
+      for (TDataSource* source : std::vector<TDataSource*>(FDataSources))
+        source->DataEvent(deFieldChange, reinterpret_cast<std::intptr_t>(field));
 }
 
 void TDataSet::AddDataSource(TDataSource* source) {

@@ -498,6 +498,7 @@ class TSdlBackend final : public TDisplayBackend {
       case SDL_KEYUP: {
         const int vk = KeyToVk(e.key.keysym.sym, e.key.keysym.scancode);
         if (!vk) break;
+        if (e.type == SDL_KEYDOWN) FAltChord = IsAltChord(e.key.keysym.mod);
         RawInput r;
         r.kind = e.type == SDL_KEYDOWN ? RawInput::KeyDown : RawInput::KeyUp;
         r.vk = vk;
@@ -520,6 +521,9 @@ class TSdlBackend final : public TDisplayBackend {
           InjectCompositionResult(Utf8ToString(e.text.text));
           break;
         }
+        // The text of a key pressed with Alt belongs to an accelerator, not to
+        // the focused control.
+        if (FAltChord) break;
         for (Char c : Utf8ToString(e.text.text)) InjectChar(c);
         break;
       }
@@ -529,6 +533,12 @@ class TSdlBackend final : public TDisplayBackend {
       default:
         break;
     }
+  }
+
+  // Alt held without Ctrl and without the third-level shift (AltGr, which
+  // writes characters such as the Polish letters).
+  static bool IsAltChord(Uint16 mod) {
+    return (mod & KMOD_ALT) && !(mod & KMOD_CTRL) && !(mod & KMOD_MODE);
   }
 
   void HandleWindowEvent(const SDL_WindowEvent& we) {
@@ -602,6 +612,7 @@ class TSdlBackend final : public TDisplayBackend {
   POINT FPointer{-32000, -32000};     // the pointer as the last mouse event put it
   std::map<HWND, View> FViews;
   bool FComposing = false;  // an input method is composing
+  bool FAltChord = false;   // the last key went down with Alt held
   std::map<Uint32, HWND> FById;
   std::map<int, SDL_Cursor*> FCursors;
 };

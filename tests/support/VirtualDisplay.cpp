@@ -255,6 +255,33 @@ void TXUser::Type(const std::string& text) {
   for (char c : text) PressKey(static_cast<unsigned char>(c));
 }
 
+void TXUser::TypeCharacter(char32_t c) {
+  auto known = FCharacterKeys.find(c);
+  if (known == FCharacterKeys.end()) {
+    int first = 0, last = 0, perKey = 0;
+    XDisplayKeycodes(FX, &first, &last);
+    KeySym* map = XGetKeyboardMapping(FX, static_cast<KeyCode>(first), last - first + 1, &perKey);
+    if (!map) return;
+    int spare = 0;
+    for (int code = last; code >= first && !spare; --code) {
+      bool empty = true;
+      for (int i = 0; i < perKey; ++i)
+        if (map[(code - first) * perKey + i] != NoSymbol) empty = false;
+      if (empty) spare = code;
+    }
+    XFree(map);
+    if (!spare) return;
+    // Key symbols of characters beyond Latin-1 are their code plus 0x1000000.
+    KeySym symbol = c < 0x100 ? static_cast<KeySym>(c) : static_cast<KeySym>(0x1000000 + c);
+    XChangeKeyboardMapping(FX, spare, 1, &symbol, 1);
+    XSync(FX, False);
+    known = FCharacterKeys.emplace(c, spare).first;
+  }
+  XTestFakeKeyEvent(FX, static_cast<unsigned>(known->second), True, CurrentTime);
+  XTestFakeKeyEvent(FX, static_cast<unsigned>(known->second), False, CurrentTime);
+  XSync(FX, False);
+}
+
 std::uint32_t TXUser::Pixel(int x, int y) {
   XImage* img = XGetImage(FX, DefaultRootWindow(FX), x, y, 1, 1, AllPlanes, ZPixmap);
   if (!img) return 0;

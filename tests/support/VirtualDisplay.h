@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,12 @@ class TXUser {
   void FocusWindowAt(int x, int y);
   // Types lower-case letters, digits and spaces.
   void Type(const std::string& text);
+  // Types one character of any script on a key of its own: the first time,
+  // a key without symbols gets the character's symbol and keeps it. A key
+  // is never mapped back or used again for another character: a program
+  // reads the key map when it takes the press, which may be after the press
+  // was made, and must find the character there then.
+  void TypeCharacter(char32_t c);
   // The screen's colour at x, y as 0xRRGGBB.
   std::uint32_t Pixel(int x, int y);
   // The screen's colours (0xRRGGBB) in a rectangle, row by row; empty when
@@ -79,6 +86,7 @@ class TXUser {
  private:
   std::string FName;
   Display* FX = nullptr;
+  std::map<char32_t, int> FCharacterKeys;  // the key given to each character typed
 };
 
 // Watches, on an X connection of its own, the window under the pointer (at

@@ -2,7 +2,8 @@
 // clicks: the control each kind of field gets in both layouts, the field
 // list of Selected, the layouts' rows and widths, OK posting the record, the
 // close rules with their question, Escape, the modeless form, controls
-// borrowed from the owner form and given back, and F2 in a memo field.
+// borrowed from the owner form and given back, F2 in a memo field, and the
+// picture of a graphic field.
 #include "keyflow/dialogs/kfrcdvw.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include "platform/data/DBFields.h"
 #include "platform/data/MemoryDataSet.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/SysUtilsConvert.h"
@@ -27,7 +29,9 @@
 #include "platform/vcl/StdCtrls.h"
 #include "platform/win/HeadlessDisplay.h"
 #include "platform/win/WinUser.h"
+#include "tests/platform/data/ClientTestSupport.h"
 #include "tests/platform/vcl/StdCtrlsTestSupport.h"
+#include "tests/support/ImageTools.h"
 
 namespace {
 
@@ -518,6 +522,135 @@ TEST_F(KfRecordViewTest, ItsOwnNavigatorStepsThroughTheRecords) {
          EXPECT_EQ(dynamic_cast<TWinControl*>(ControlOf(u"NAME"))->GetText(), u"Schulz");
        },
        [&](TkfRecordViewForm* form) { form->SetModalResult(mrCancel); }});
+}
+
+// Pictures ImageMagick made, put into a GRAPHIC column by the sqlite3
+// client's readfile(): the record view shows each as ImageMagick reads it
+// (a transparent part over the window colour), and nothing for a blob that
+// is no picture or a null.
+TEST_F(KfRecordViewTest, AGraphicFieldShowsItsPicture) {
+  orv::test::ScratchDir dir;
+  const std::string png = dir / "half.png", bmp = dir / "wide.bmp";
+  orv::test::RunTool(std::string(orv::test::kConvert) + " \\( -size 24x16 plasma:fractal -alpha set -channel A" +
+                     " -fx 'i<12?1:0.4' +channel -write 'PNG32:" + png + "' +delete \\)" +
+                     " -size 400x30 gradient:navy-gold -type TrueColor 'BMP3:" + bmp + "'");
+  struct Case {
+    std::string file;  // empty: no picture
+    int width, height;
+  };
+  const std::vector<Case> cases = {{png, 24, 16}, {bmp, 400, 30}, {"", 0, 0}, {"", 0, 0}};
+  // ImageMagick's pixels of a picture laid over a colour.
+  const auto magick = [](const std::string& file, TColor over) {
+    char colour[16];
+    const auto rgb = static_cast<unsigned>(ColorToRGB(over));
+    std::snprintf(colour, sizeof colour, "#%02X%02X%02X", rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF);
+    return file.empty() ? std::vector<std::uint8_t>()
+                        : orv::test::ConvertToRgba("'" + file + "' -background '" + colour + "' -alpha remove");
+  };
+  ASSERT_EQ(magick(png, clWhite).size(), 24u * 16u * 4u) << "ImageMagick made no PNG";
+  ASSERT_EQ(magick(bmp, clWhite).size(), 400u * 30u * 4u) << "ImageMagick made no BMP";
+
+  orv::test::TTestDatabase db("sqlite");
+  const String name = db.Table("PICTURES");
+  const std::string table = StringToUtf8(name);
+  db.Database().Close();
+  orv::test::RunClient(db, "CREATE TABLE " + table + " (ID INTEGER PRIMARY KEY, PIC GRAPHIC); INSERT INTO " + table +
+                               " VALUES (1, readfile('" + png + "')), (2, readfile('" + bmp +
+                               "')), (3, X'424D00FF0102'), (4, NULL);");
+  ASSERT_EQ(orv::test::RunClient(db, "SELECT length(PIC) > 100 FROM " + table + " WHERE ID < 3;"), "1\n1");
+  db.Database().Open();
+  TTable pictures(nullptr);
+  pictures.SetDatabaseName(u"TESTDB");
+  pictures.SetTableName(name);
+  pictures.Open();
+  ASSERT_EQ(pictures.FieldByName(u"PIC")->GetDataType(), ftGraphic);
+  TDataSource source(nullptr);
+  source.SetDataSet(&pictures);
+  Dialog->SetDataSource(&source);
+  Dialog->GetControlType()->Clear();
+  for (const TkfRecordViewStyle style : {rvsVertical, rvsHorizontal}) {
+    SCOPED_TRACE(style == rvsVertical ? "vertical" : "horizontal");
+    Dialog->SetStyle(style);
+    pictures.First();
+    Run({[&](TkfRecordViewForm*) {
+      auto* image = dynamic_cast<TkfDBImage*>(ControlOf(u"PIC"));
+      ASSERT_NE(image, nullptr);
+      EXPECT_EQ(image->GetColor(), clWindow);
+      EXPECT_EQ(LabelOf(image)->GetCaption(), u"PIC");
+      for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i + 1);
+        ASSERT_EQ(pictures.FieldByName(u"ID")->GetAsInteger(), static_cast<int>(i + 1));
+        EXPECT_EQ(image->GetPicture()->GetWidth(), cases[i].width);
+        EXPECT_EQ(image->GetPicture()->GetHeight(), cases[i].height);
+        const TSurface shown = image->GetPicture()->ToSurface();
+        const std::vector<std::uint8_t> expected = magick(cases[i].file, image->GetColor());
+        ASSERT_EQ(shown.pixels.size() * 4, expected.size());
+        int off = 0;
+        for (std::size_t k = 0; k < shown.pixels.size(); ++k) {
+          const std::uint32_t p = shown.pixels[k];
+          const std::uint8_t* want = &expected[k * 4];
+          const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+          if (std::abs(r - want[0]) > 1 || std::abs(g - want[1]) > 1 || std::abs(b - want[2]) > 1) ++off;
+        }
+        EXPECT_EQ(off, 0) << "pixels unlike ImageMagick's";
+        // Drawn whole inside the window: a wide picture shrinks keeping its proportions.
+        const TRect r = image->PictureRect();
+        const TRect client = image->GetClientRect();
+        EXPECT_GE(r.left, 0);
+        EXPECT_GE(r.top, 0);
+        EXPECT_LE(r.right, client.right);
+        EXPECT_LE(r.bottom, client.bottom);
+        if (cases[i].width > 0 && cases[i].width <= client.right && cases[i].height <= client.bottom) {
+          EXPECT_EQ(r.Width(), cases[i].width);
+          EXPECT_EQ(r.Height(), cases[i].height);
+        } else if (cases[i].width > 0) {
+          EXPECT_NEAR(static_cast<double>(r.Width()) / r.Height(),
+                      static_cast<double>(cases[i].width) / cases[i].height, 1.0);
+        }
+        pictures.Next();
+      }
+      EXPECT_TRUE(pictures.GetEOF());
+    },
+         [&](TkfRecordViewForm* form) { form->SetModalResult(mrCancel); }});
+  }
+  EXPECT_EQ(pictures.GetState(), dsBrowse);
+  Dialog->SetDataSource(Source.get());
+}
+
+// Date and date-time pickers are as wide as their whole text and their
+// drop-down button, in both layouts.
+TEST_F(KfRecordViewTest, DatePickersShowTheirWholeTextBesideTheButton) {
+  TMemoryDataSet times(nullptr);
+  times.FieldDefs().Add(u"DAY", ftDate);
+  times.FieldDefs().Add(u"SEEN", ftDateTime);
+  times.Open();
+  times.Append();
+  times.FieldByName(u"DAY")->SetAsDateTime(EncodeDate(2024, 2, 29));
+  times.FieldByName(u"SEEN")->SetAsDateTime(EncodeDate(2024, 2, 29) + EncodeTime(8, 15, 0, 0));
+  times.Post();
+  TDataSource source(nullptr);
+  source.SetDataSet(&times);
+  Dialog->SetDataSource(&source);
+  Dialog->GetControlType()->Clear();
+  for (const TkfRecordViewStyle style : {rvsVertical, rvsHorizontal}) {
+    SCOPED_TRACE(style == rvsVertical ? "vertical" : "horizontal");
+    Dialog->SetStyle(style);
+    Run({[&](TkfRecordViewForm* form) {
+      for (const char16_t* field : {u"DAY", u"SEEN"}) {
+        SCOPED_TRACE(StringToUtf8(field));
+        auto* picker = dynamic_cast<TkfDBDateTimePicker*>(ControlOf(field));
+        ASSERT_NE(picker, nullptr);
+        const String text = picker->GetText();
+        EXPECT_EQ(text.substr(0, 10), u"29.02.2024");
+        TBitmap bitmap;
+        bitmap.GetCanvas()->SetFont(picker->GetFont());
+        const int room = picker->GetClientWidth() - TkfDBCustomDateTimePicker::DefaultButtonWidth();
+        EXPECT_GE(room, bitmap.GetCanvas()->TextWidth(text) + 4) << StringToUtf8(text);
+      }
+      form->SetModalResult(mrCancel);
+    }});
+  }
+  Dialog->SetDataSource(Source.get());
 }
 
 TEST_F(KfRecordViewTest, AFailingCloseHandlerKeepsTheFormOpen) {

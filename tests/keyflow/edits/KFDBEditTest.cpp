@@ -204,6 +204,31 @@ TEST_F(KfDBEditTest, TypingWritesTheField) {
   }
 }
 
+// A character the field refuses changes nothing: the record stays as it
+// was, so Escape has no change to ask about.
+TEST_F(KfDBEditTest, ARefusedCharacterLeavesTheRecordUnedited) {
+  struct Case {
+    const char16_t* field;
+    const char16_t* keys;
+  } const cases[] = {{u"QTY", u"x"}, {u"QTY", u"ł"}, {u"QTY", u"x,"}, {u"AMOUNT", u"x"}, {u"BORN", u"a"},
+                     {u"BIG", u"Ж"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(StringToUtf8(String(c.field) + u" " + c.keys));
+    TkfDBEdit* edit = BoundEdit(c.field);
+    const String before = edit->GetText();
+    Focus(edit);
+    const unsigned beeps = MessageBeepCount();
+    Play(c.keys);
+    Pump();
+    EXPECT_EQ(MessageBeepCount() - beeps, std::char_traits<char16_t>::length(c.keys));
+    EXPECT_EQ(FData->GetState(), dsBrowse);
+    EXPECT_FALSE(edit->GetModified());
+    Focus(Other());
+    EXPECT_EQ(edit->GetText(), before);
+    delete edit;
+  }
+}
+
 TEST_F(KfDBEditTest, EscapeLeavingAndReadOnlyData) {
   TkfDBEdit* edit = BoundEdit(u"NAME");
   Focus(edit);

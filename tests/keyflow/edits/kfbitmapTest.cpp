@@ -146,6 +146,60 @@ TEST(kfBitmap, SavedAsBmpImageMagickReadsTheSamePixels) {
   EXPECT_EQ(again.GetPixelFormat(), pf24bit);
 }
 
+// Palette bitmaps as ImageMagick writes them, each with its own colour
+// table: saved again, they keep their depth and ImageMagick finds no pixel
+// changed.
+TEST(kfBitmap, APaletteBmpFromImageMagickSavesWithItsOwnColours) {
+  struct Case {
+    const char* name;
+    const char* make;
+    int bits;
+  };
+  const Case cases[] = {
+      {"plasma4", "-size 37x23 plasma:fractal -colors 15", 4},
+      {"plasma8", "-size 41x29 plasma:fractal -colors 220", 8},
+      {"gradient8", "-size 5x120 'gradient:#1d6b3a-#e0a0f0' -rotate 90 -colors 90", 8},
+      {"two-colour",
+       "-size 9x5 xc:white -fill '#804020' -draw 'point 0,0' -draw 'rectangle 3,1 6,3' -type Palette -colors 2", 1},
+  };
+  orv::test::ScratchDir made;
+  const std::string dir = made.path.string();
+  std::string line = orv::test::kConvert;
+  for (const Case& c : cases)
+    line += std::string(" \\( ") + c.make + " -write 'BMP3:" + dir + "/" + c.name + ".bmp' +delete \\)";
+  orv::test::RunTool(line + " -size 1x1 xc:white null:");
+  orv::test::ScratchDir out;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string source = dir + "/" + c.name + ".bmp", saved = out / (std::string(c.name) + ".bmp");
+    const std::vector<std::uint8_t> original = orv::test::ReadFile(source);
+    ASSERT_GT(original.size(), 30u) << "ImageMagick wrote no " << source;
+    ASSERT_EQ(original[28], c.bits) << "ImageMagick's depth";
+    TkfBitmap b;
+    b.LoadFromFile(Utf8ToString(source));
+    b.SaveToFile(Utf8ToString(saved));
+    const std::vector<std::uint8_t> file = orv::test::ReadFile(saved);
+    ASSERT_GT(file.size(), 30u);
+    EXPECT_EQ(file[28], c.bits) << "bits per pixel";
+    const std::string ae =
+        orv::test::RunTool("/usr/bin/compare -metric AE '" + source + "' '" + saved + "' null: 2>&1");
+    EXPECT_EQ(ae, "0") << "pixels that changed";
+  }
+
+  // A colour drawn since loading goes back as the nearest colour of the table.
+  TkfBitmap b;
+  b.LoadFromFile(Utf8ToString(dir + "/two-colour.bmp"));
+  const TkfColor dark = Px(0x80, 0x40, 0x20);
+  ASSERT_EQ(b.GetPixels()[0][0], dark);
+  b.GetPixels()[0][0] = Px(dark.r + 3, dark.g, dark.b + 2);
+  b.GetPixels()[0][1] = Px(250, 251, 252);
+  b.SaveToFile(Utf8ToString(out / "drawn.bmp"));
+  TkfBitmap again;
+  again.LoadFromFile(Utf8ToString(out / "drawn.bmp"));
+  EXPECT_EQ(again.GetPixels()[0][0], dark);
+  EXPECT_EQ(again.GetPixels()[0][1], kWhite);
+}
+
 TEST(kfBitmap, APaletteBitmapGivesItsColourTableAndPixelFormat) {
   TBitmap source;
   source.SetPixelFormat(pf8bit);

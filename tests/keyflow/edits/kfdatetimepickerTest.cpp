@@ -185,9 +185,9 @@ TEST_F(KfDateTimePickerTest, FebruaryTwentyNinthMovesToTheNextLeapYear) {
     Edit(picker, u"{RIGHT}{UP}");
     EXPECT_EQ(picker->GetDateTime(), D(s.year, 2, s.lastDay));
     delete picker;
-    // From the year before: year Up, then the day's End.
-    picker = Picker(u"dd.MM.yyyy", D(s.year - 1, 2, 28));
-    Edit(picker, u"{RIGHT}{RIGHT}{UP}{LEFT}{LEFT}{END}");
+    // From the year after: year Down, then the day's End.
+    picker = Picker(u"dd.MM.yyyy", D(s.year + 1, 2, 28));
+    Edit(picker, u"{RIGHT}{RIGHT}{DOWN}{LEFT}{LEFT}{END}");
     EXPECT_EQ(picker->GetDateTime(), D(s.year, 2, s.lastDay));
     delete picker;
   }
@@ -511,6 +511,52 @@ TEST_F(KfDateTimePickerTest, SQLiteTableTakesTheEditedDate) {
   EXPECT_EQ(orv::test::RunClient(db, "SELECT CASE typeof(DAY) WHEN 'text' THEN DAY ELSE date(DAY + 2415018.5) END FROM " +
                                          StringToUtf8(name) + ";"),
             "2025-02-28");
+  db.Database().Open();
+}
+
+// A day before the picker's first one, as another program stores it: a step
+// in any field leaves it and the record as they are; a typed year replaces it.
+TEST_F(KfDateTimePickerTest, AStoredDayBeforeTheFirstStaysUntilANewOneIsTyped) {
+  FSource = std::make_unique<TDataSource>(nullptr);
+  orv::test::TTestDatabase db("sqlite");
+  const String name = db.Table("OLDDAYS");
+  const auto table = ClientTable(db, name, "ID INTEGER PRIMARY KEY, DAY DATE, SEEN DATETIME",
+                                 "1, '1850-03-12', '1799-07-14 10:30:00'");
+  TkfDBDateTimePicker* day = Bound(u"DAY");
+  TkfDBDateTimePicker* seen = Bound(u"SEEN");
+  ASSERT_EQ(day->GetText(), u"12.03.1850");
+  struct Case {
+    TkfDBDateTimePicker* picker;
+    const char16_t* keys;
+  };
+  for (const Case& c : std::vector<Case>{{day, u"{UP}"},
+                                         {day, u"{DOWN}"},
+                                         {day, u"{RIGHT}{UP}{UP}"},
+                                         {day, u"{RIGHT}{RIGHT}{DOWN}"},
+                                         {seen, u"{UP}"},
+                                         {seen, u"{RIGHT}{RIGHT}{RIGHT}{UP}"},
+                                         {seen, u"{RIGHT}{RIGHT}{RIGHT}{RIGHT}{DOWN}"}}) {
+    SCOPED_TRACE(StringToUtf8(c.keys));
+    const String before = c.picker->GetText();
+    Edit(c.picker, c.keys);
+    EXPECT_EQ(table->GetState(), dsBrowse);
+    EXPECT_EQ(c.picker->GetText(), before);
+  }
+  EXPECT_EQ(table->FieldByName(u"DAY")->GetAsDateTime(), D(1850, 3, 12));
+  EXPECT_EQ(table->FieldByName(u"SEEN")->GetAsDateTime(), ComposeDateTime(D(1799, 7, 14), EncodeTime(10, 30, 0, 0)));
+
+  Edit(day, u"{RIGHT}{RIGHT}2024");
+  EXPECT_EQ(table->GetState(), dsEdit);
+  EXPECT_EQ(table->FieldByName(u"DAY")->GetAsDateTime(), D(2024, 3, 12));
+  table->Post();
+  delete day;
+  delete seen;
+  FSource->SetDataSet(nullptr);
+  table->Close();
+  db.Database().Close();
+  EXPECT_EQ(orv::test::RunClient(db, "SELECT CASE typeof(DAY) WHEN 'text' THEN DAY ELSE date(DAY + 2415018.5) END, "
+                                     "SEEN FROM " + StringToUtf8(name) + ";"),
+            "2024-03-12\t1799-07-14 10:30:00");
   db.Database().Open();
 }
 

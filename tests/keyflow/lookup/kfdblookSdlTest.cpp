@@ -1,6 +1,7 @@
 // The lookup combo on the SDL back end and a virtual X server, worked by a
 // real keyboard and pointer: the drop-down grid opens under the edit without
-// taking the focus, the arrow keys move in it, a click elsewhere closes it.
+// taking the focus, the arrow keys move in it, a click elsewhere closes it;
+// letters beyond Latin-1 typed on the real keyboard edit the record.
 #include <gtest/gtest.h>
 
 #ifdef ORV_HAVE_XTEST
@@ -151,6 +152,43 @@ TEST_F(LookupComboSdl, TheButtonDraggedIntoTheGridAndTheWheelPickRows) {
     user.PressKey(XK_Return);
     EXPECT_TRUE(PumpUntil([&] { return !combo->GetDroppedDown(); }));
     EXPECT_EQ(combo->GetLookupValue(), u"4");
+  });
+}
+
+// A Polish or Cyrillic letter typed on the real keyboard into the bound
+// combo reaches it and puts the record into edit mode, as a Latin one does.
+TEST_F(LookupComboSdl, ALetterBeyondLatin1EditsTheRecord) {
+  RunOnSdlDisplay([](TXUser& user) {
+    TLookupScene scene({u"Adler", u"Łukasiewicz", u"Жуков"});
+    TMemoryDataSet orders(nullptr);
+    orders.FieldDefs().Add(u"CUSTID", ftInteger);
+    orders.Open();
+    orders.Append();
+    orders.FieldByName(u"CUSTID")->SetAsInteger(1);
+    orders.Post();
+    TDataSource source(nullptr);
+    source.SetDataSet(&orders);
+    TkfDBCustomLookupCombo* combo = scene.Combo;
+    combo->SetDataSource(&source);
+    combo->SetDataField(u"CUSTID");
+    scene.Form->Show();
+    ASSERT_TRUE(PumpUntil([&] {
+      return user.Pixel(scene.Form->GetLeft() + 400, scene.Form->GetTop() + 300) == Rgb(clBlue);
+    })) << "the form appears";
+    for (const char32_t typed : {U'a', U'ł', U'Ł', U'ж', U'Ж', U'東'}) {
+      const String letter = typed < 0x10000 ? String(1, static_cast<Char>(typed)) : String();
+      SCOPED_TRACE(StringToUtf8(letter));
+      orders.Cancel();
+      combo->SetFocus();
+      ASSERT_TRUE(PumpUntil([&] { return combo->Focused() && orders.GetState() == dsBrowse; }));
+      combo->SelectAll();
+      user.TypeCharacter(typed);
+      EXPECT_TRUE(PumpUntil([&] { return combo->GetText().find(letter) != String::npos; }))
+          << "the combo shows " << StringToUtf8(combo->GetText());
+      EXPECT_EQ(orders.GetState(), dsEdit);
+    }
+    orders.Cancel();
+    combo->SetDataSource(nullptr);
   });
 }
 

@@ -404,12 +404,30 @@ TEST(MemoryDataSet, CalculatedAndLookupFields) {
   EXPECT_FALSE(twice->GetCanModify());
   ds.Next();
   EXPECT_TRUE(title->IsNull());
-  // Changing a data field recalculates at once.
+  // Changing a data field recalculates at once, and the controls of the
+  // calculated and lookup fields show the new values before the post; a
+  // control with a change of another field keeps it.
+  TDataSource source(nullptr);
+  source.SetDataSet(&ds);
+  std::vector<String> titleShown, twiceShown;
+  TFieldDataLink titleLink, twiceLink, idLink;
+  for (TFieldDataLink* link : {&titleLink, &twiceLink, &idLink}) link->SetDataSource(&source);
+  titleLink.SetFieldName(u"TITLE");
+  twiceLink.SetFieldName(u"TWICE");
+  idLink.SetFieldName(u"ID");
+  titleLink.OnDataChange = [&](TObject*) { titleShown.push_back(title->GetDisplayText()); };
+  twiceLink.OnDataChange = [&](TObject*) { twiceShown.push_back(twice->GetDisplayText()); };
   ds.Edit();
   id->SetAsInteger(7);
+  idLink.Modified();
   city->SetAsString(u"BN");
   EXPECT_EQ(twice->GetAsInteger(), 14);
   EXPECT_EQ(title->GetAsString(), u"Bonn");
+  ASSERT_FALSE(titleShown.empty());
+  EXPECT_EQ(titleShown.back(), u"Bonn");
+  ASSERT_FALSE(twiceShown.empty());
+  EXPECT_EQ(twiceShown.back(), u"14");
+  EXPECT_TRUE(idLink.GetModified());
   EXPECT_THROW(twice->SetAsInteger(1), EDatabaseError);
   ds.Cancel();
   // The lookup dataset may go first.

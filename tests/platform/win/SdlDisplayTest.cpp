@@ -10,6 +10,10 @@
 #include "tests/platform/win/WinTestSupport.h"
 
 #ifdef ORV_HAVE_XTEST
+#include <X11/keysym.h>
+
+#include <vector>
+
 #include "tests/support/VirtualDisplay.h"
 
 namespace {
@@ -59,6 +63,52 @@ TEST_F(SdlDisplay, AWindowAppearsShowsItsPixelsAndGetsInput) {
 
     DestroyWindow(w);
     EXPECT_TRUE(PumpUntil([&] { return user.Pixel(150, 150) != 0xFF0000u; })) << "the window is gone from the screen";
+  });
+}
+
+// Keys pressed with Alt are an accelerator and write nothing; letters of
+// other scripts on their own keys arrive whole.
+TEST_F(SdlDisplay, AltChordsWriteNoTextWhileLettersOfAnyScriptArrive) {
+  RunOnSdlDisplay([&](TXUser& user) {
+    HWND w = Top(100, 100, 200, 150);
+    user.Click(160, 170);
+    ASSERT_TRUE(PumpUntil([&] { return !Logged(WM_LBUTTONUP, w).empty(); })) << "the window is up";
+    SetFocus(w);
+    struct Case {
+      const char* name;
+      std::vector<unsigned long> held;  // pressed before the key, released after it
+      unsigned long key;                // or 0: the character below on a key of its own
+      char32_t typed;
+    } const cases[] = {
+        {"Alt+N", {XK_Alt_L}, XK_n, 0},
+        {"Alt+Shift+N", {XK_Alt_L, XK_Shift_L}, XK_n, 0},
+        {"Alt+Ł", {XK_Alt_L}, 0, U'Ł'},
+        {"ł", {}, 0, U'ł'},
+        {"Ż", {}, 0, U'Ż'},
+        {"ж", {}, 0, U'ж'},
+        {"Ж", {}, 0, U'Ж'},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      Log().clear();
+      for (unsigned long k : c.held) user.Key(k, true);
+      if (c.key) user.PressKey(c.key);
+      else user.TypeCharacter(c.typed);
+      for (auto k = c.held.rbegin(); k != c.held.rend(); ++k) user.Key(*k, false);
+      // A plain key after it: once its character is in, every message of the chord is too.
+      user.PressKey(XK_x);
+      ASSERT_TRUE(PumpUntil([&] {
+        for (const auto& m : Logged(WM_CHAR, w))
+          if (m.wParam == u'x') return true;
+        return false;
+      })) << "the plain key arrives";
+      std::vector<WPARAM> chars;
+      for (const auto& m : Logged(WM_CHAR, w)) chars.push_back(m.wParam);
+      const std::vector<WPARAM> expected =
+          c.held.empty() ? std::vector<WPARAM>{c.typed, u'x'} : std::vector<WPARAM>{u'x'};
+      EXPECT_EQ(chars, expected);
+    }
+    DestroyWindow(w);
   });
 }
 
