@@ -228,6 +228,7 @@ class TOvKonfFrmMain : public TForm {
 
  protected:
   void KeyDown(WORD& Key, TShiftState Shift) override;
+  void WndProc(TMessage& Message) override;
 
  private:
   // The alias panel, while it has the focus, is a small dialog: Enter takes
@@ -238,6 +239,9 @@ class TOvKonfFrmMain : public TForm {
   void CloseAliasPanel();
   // The update check asks the server ORV_WEB_SERVER names, when it names one.
   void UseConfiguredWebServer();
+  // Asks the update server for a new version and offers it; runs once the
+  // shown form is painted, so the start does not wait for the server.
+  void CheckForUpdate();
   TOvKonfSettings SettingsFromControls() const;
   // The pages as they were when the settings file was last read or written,
   // and that file's name: what differs from them is unsaved.

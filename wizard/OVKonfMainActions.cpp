@@ -109,9 +109,30 @@ void TOvKonfFrmMain::FormCreate(TObject* Sender) {
   NoteSavedState(editIniFile->GetText());
 }
 
+// Posted by FormShow to the form itself.
+constexpr UINT kCheckForUpdateMessage = WM_APP + 0x0C1;
+
 void TOvKonfFrmMain::FormShow(TObject* Sender) {
   ApplyAppStyle(this, iAppStyle, GetFont(), GetFont());
   btnZurueck->SetEnabled(false);
+  // The update check starts a transfer and waits for the server: the window
+  // comes up first, and the check follows.
+  PostMessage(GetHandle(), kCheckForUpdateMessage, 0, 0);
+}
+
+void TOvKonfFrmMain::WndProc(TMessage& Message) {
+  if (Message.Msg != kCheckForUpdateMessage) {
+    TForm::WndProc(Message);
+    return;
+  }
+  // What is waiting to be drawn is drawn and shown before the wait; a form
+  // that goes meanwhile asks nothing.
+  const HWND self = GetHandle();
+  Application->ProcessMessages();
+  if (IsWindow(self) && GetVisible()) CheckForUpdate();
+}
+
+void TOvKonfFrmMain::CheckForUpdate() {
   // A failed or unreachable check counts as "no new version".
   bool newVersion = false;
   try {

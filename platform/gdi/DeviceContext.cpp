@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/gdi/GdiInternal.h"
+#include "platform/gdi/SurfaceClip.h"
 
 using namespace orv::detail;
 
@@ -127,6 +128,14 @@ BOOL SetDCBaseClip(HDC hdc, HRGN hrgn) {
     if (!r) return 0;
     dc->baseClip = r->rgn;
   }
+  dc->ClipChanged();
+  return 1;
+}
+
+BOOL SetDCBaseClipRects(HDC hdc, const RECT* rects, int count) {
+  HDC__* dc = CheckDC(hdc);
+  if (!dc || count < 0 || (count > 0 && !rects)) return 0;
+  dc->baseClip = Region::FromRects(std::vector<RECT>(rects, rects + count));
   dc->ClipChanged();
   return 1;
 }

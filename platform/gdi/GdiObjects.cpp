@@ -2,6 +2,8 @@
 // the stock objects, pens and brushes, and the generic object calls
 // (SelectObject, GetObject, DeleteObject, GetStockObject).
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <unordered_set>
@@ -27,6 +29,29 @@ struct GdiGlobals {
   int screenH = 1024;
 };
 GdiGlobals* g_gdi = nullptr;
+
+// Handles are checked on every drawing call, mostly the same few over and
+// over: each thread remembers the last ones found live, valid until any
+// context or object goes (the count below moves on). Only what is found in
+// the registry is remembered, and whatever ends a handle's life moves the
+// count before the memory may be reused.
+std::atomic<std::uint64_t> g_handleEpoch{1};
+constexpr int kRememberedObjects = 4;
+struct TRememberedHandles {
+  std::uint64_t epoch = 0;
+  HDC__* dc = nullptr;
+  const void* objects[kRememberedObjects] = {};
+  int next = 0;
+  bool Current() {
+    const std::uint64_t now = g_handleEpoch.load(std::memory_order_acquire);
+    if (epoch == now) return true;
+    *this = TRememberedHandles{};
+    epoch = now;
+    return false;
+  }
+};
+thread_local TRememberedHandles t_remembered;
+void HandleEnded() { g_handleEpoch.fetch_add(1, std::memory_order_acq_rel); }
 
 GdiObject* MakeStockPen(UINT style, COLORREF c) {
   auto* p = new PenObject;
@@ -104,6 +129,7 @@ void StopGdi() {
   for (HDC__* dc : g->dcs) delete dc;
   g->dcs.clear();
   for (GdiObject* o : g->objects) delete o;
+  HandleEnded();
   g_gdi = nullptr;
   delete g;
 }
@@ -112,9 +138,13 @@ void StopGdi() {
 
 HDC__* CheckDC(HDC hdc) {
   if (!hdc) return nullptr;
+  TRememberedHandles& seen = t_remembered;
+  if (seen.Current() && seen.dc == hdc) return hdc;
   GdiGlobals& g = G();
   std::lock_guard lock(g.mu);
-  return g.dcs.count(hdc) ? hdc : nullptr;
+  if (!g.dcs.count(hdc)) return nullptr;
+  seen.dc = hdc;
+  return hdc;
 }
 
 void RegisterDC(HDC__* dc) {
@@ -126,15 +156,24 @@ void RegisterDC(HDC__* dc) {
 bool UnregisterDC(HDC__* dc) {
   GdiGlobals& g = G();
   std::lock_guard lock(g.mu);
-  return g.dcs.erase(dc) > 0;
+  const bool known = g.dcs.erase(dc) > 0;
+  if (known) HandleEnded();
+  return known;
 }
 
 GdiObject* CheckObject(HGDIOBJ h) {
   if (!h) return nullptr;
   auto* o = reinterpret_cast<GdiObject*>(h);
+  TRememberedHandles& seen = t_remembered;
+  if (seen.Current())
+    for (const void* known : seen.objects)
+      if (known == o) return o;
   GdiGlobals& g = G();
   std::lock_guard lock(g.mu);
-  return g.objects.count(o) ? o : nullptr;
+  if (!g.objects.count(o)) return nullptr;
+  seen.objects[seen.next] = o;
+  seen.next = (seen.next + 1) % kRememberedObjects;
+  return o;
 }
 
 HGDIOBJ Register(GdiObject* obj) {
@@ -192,6 +231,7 @@ BOOL DeleteObject(HGDIOBJ h) {
     auto& g = *g_gdi;
     std::lock_guard lock(g.mu);
     g.objects.erase(o);
+    HandleEnded();
   }
   // An object still selected somewhere lives on until the last context lets
   // go of it; its handle is invalid from now on.

@@ -37,12 +37,15 @@ TTable Load(const char* library, TBindAll bindAll) {
 
 }  // namespace
 
-const TPixmanApi& Pixman() {
+std::atomic<const TPixmanApi*> gPixmanLoaded{nullptr};
+
+const TPixmanApi& LoadPixman() {
   // Made once, by the first caller of any thread.
   static const TPixmanApi api = Load<TPixmanApi>("libpixman-1.so.0", [](TPixmanApi& t, auto bind) {
 #define ORV_GRAPHICS_BIND(name) bind(t.name, #name);
     ORV_PIXMAN_FUNCTIONS(ORV_GRAPHICS_BIND)
   });
+  gPixmanLoaded.store(&api, std::memory_order_release);
   return api;
 }
 

@@ -9,6 +9,8 @@
 // through the loaded table. A library that cannot be loaded ends the program
 // with a message at its first use: both are part of every installation.
 #pragma once
+#include <atomic>
+
 #include <cairo-ft.h>
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -86,8 +88,15 @@ struct TCairoApi {
 #undef ORV_GRAPHICS_MEMBER
 };
 
-// The loaded functions; loads the library the first time.
-const TPixmanApi& Pixman();
+// The loaded functions; loads the library the first time. Region calls are
+// made by the thousand in a repaint: once loaded, the table is reached by
+// one load of a pointer, without a call or a guard.
+extern std::atomic<const TPixmanApi*> gPixmanLoaded;
+const TPixmanApi& LoadPixman();
+inline const TPixmanApi& Pixman() {
+  if (const TPixmanApi* api = gPixmanLoaded.load(std::memory_order_acquire)) return *api;
+  return LoadPixman();
+}
 const TCairoApi& Cairo();
 
 }  // namespace orv::graphics

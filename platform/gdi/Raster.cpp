@@ -131,7 +131,22 @@ Ink BrushInk(HDC__* dc, BrushObject* brush, std::uint8_t rop) {
 
 namespace {
 #if defined(__x86_64__)
-// Eight pixels a store, on processors that have the registers for it.
+// Sixteen pixels a store, on processors that have the registers for it: the
+// fills of a repaint then write as fast as the C library's memset does.
+__attribute__((target("avx512f"))) void FillPixels512(std::uint32_t* p, int n, std::uint32_t c) {
+  const __m512i v = _mm512_set1_epi32(static_cast<int>(c));
+  int i = 0;
+  for (; i + 64 <= n; i += 64) {
+    _mm512_storeu_si512(p + i, v);
+    _mm512_storeu_si512(p + i + 16, v);
+    _mm512_storeu_si512(p + i + 32, v);
+    _mm512_storeu_si512(p + i + 48, v);
+  }
+  for (; i + 16 <= n; i += 16) _mm512_storeu_si512(p + i, v);
+  // The last few pixels as one store ending at the run's end.
+  if (i < n) _mm512_storeu_si512(p + n - 16, v);
+}
+// Eight pixels a store.
 __attribute__((target("avx2"))) void FillPixelsWide(std::uint32_t* p, int n, std::uint32_t c) {
   const __m256i v = _mm256_set1_epi32(static_cast<int>(c));
   int i = 0;
@@ -144,21 +159,26 @@ __attribute__((target("avx2"))) void FillPixelsWide(std::uint32_t* p, int n, std
   for (; i + 8 <= n; i += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i), v);
   if (i < n) _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + n - 8), v);
 }
-bool HaveWideStores() {
-  static const bool have = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return have;
-}
+enum class TWideStores { None, Avx2, Avx512 };
+// Decided once, before the first fill of any thread.
+const TWideStores kWideStores = [] {
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f")) return TWideStores::Avx512;
+  if (__builtin_cpu_supports("avx2")) return TWideStores::Avx2;
+  return TWideStores::None;
+}();
 #endif
 
 // n pixels of one colour. Most of a repaint is such runs (backgrounds, box
-// interiors): they are written sixteen or thirty-two bytes at a time where
+// interiors): they are written sixteen to sixty-four bytes at a time where
 // the processor has the registers for it, instead of a pixel a store.
-void FillPixels(std::uint32_t* p, int n, std::uint32_t c) {
+inline void FillPixels(std::uint32_t* p, int n, std::uint32_t c) {
 #if defined(__x86_64__)
-  if (n >= 32 && HaveWideStores()) {
+  if (n >= 16 && kWideStores == TWideStores::Avx512) {
+    FillPixels512(p, n, c);
+    return;
+  }
+  if (n >= 32 && kWideStores == TWideStores::Avx2) {
     FillPixelsWide(p, n, c);
     return;
   }
@@ -180,6 +200,17 @@ void FillPixels(std::uint32_t* p, int n, std::uint32_t c) {
   }
 #endif
   std::fill_n(p, n, c);
+}
+
+// The one colour a plain ink writes whatever lies beneath, if it is one.
+bool SolidColorOf(const Ink& ink, std::uint32_t& color) {
+  if (ink.none || ink.IsPattern()) return false;
+  switch (ink.rop) {
+    case 0xF0: color = ink.color; return true;
+    case 0x00: color = kOpaque; return true;
+    case 0xFF: color = 0xFFFFFFFFu; return true;
+    default: return false;
+  }
 }
 }  // namespace
 
@@ -237,10 +268,17 @@ void FillDeviceRect(HDC__* dc, TSurface* s, RECT r, const Ink& ink) {
   if (ink.none || !s) return;
   if (r.left > r.right) std::swap(r.left, r.right);
   if (r.top > r.bottom) std::swap(r.top, r.bottom);
+  std::uint32_t solid = 0;
+  const bool plain = SolidColorOf(ink, solid);
   for (const RECT& c : dc->ClipRects()) {
     const int l = std::max(r.left, c.left), t = std::max(r.top, c.top);
     const int rr = std::min(r.right, c.right), bb = std::min(r.bottom, c.bottom);
-    for (int y = t; y < bb; ++y) PaintRowRun(s->Row(y), y, l, rr, ink);
+    if (l >= rr) continue;
+    if (plain) {
+      for (int y = t; y < bb; ++y) FillPixels(s->Row(y) + l, rr - l, solid);
+    } else {
+      for (int y = t; y < bb; ++y) PaintRowRun(s->Row(y), y, l, rr, ink);
+    }
   }
 }
 

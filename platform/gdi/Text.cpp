@@ -56,33 +56,39 @@ int TextWidth(HDC__* dc, const char16_t* text, int count) {
 
 namespace {
 
+// The colour over the pixel at coverage a of 255, each channel rounded to the
+// nearest: (c * a + d * (255 - a) + 127) / 255. Red and blue are worked
+// together in the two halves of one word (neither half passes 16 bits), then
+// green; t / 255 is (t + (t >> 8) + 1) >> 8 for every t that occurs here.
 inline std::uint32_t BlendPixel(std::uint32_t d, std::uint32_t c, unsigned a) {
   if (a == 255) return c;
   const unsigned ia = 255 - a;
-  const unsigned r = (((c >> 16) & 0xFF) * a + ((d >> 16) & 0xFF) * ia + 127) / 255;
-  const unsigned g = (((c >> 8) & 0xFF) * a + ((d >> 8) & 0xFF) * ia + 127) / 255;
-  const unsigned b = ((c & 0xFF) * a + (d & 0xFF) * ia + 127) / 255;
-  return kOpaque | (r << 16) | (g << 8) | b;
+  std::uint32_t rb = (c & 0x00FF00FFu) * a + (d & 0x00FF00FFu) * ia + 0x007F007Fu;
+  rb = ((rb + ((rb >> 8) & 0x00FF00FFu) + 0x00010001u) >> 8) & 0x00FF00FFu;
+  std::uint32_t g = ((c >> 8) & 0xFFu) * a + ((d >> 8) & 0xFFu) * ia + 0x7Fu;
+  g = (g + (g >> 8) + 1) >> 8;
+  return kOpaque | rb | (g << 8);
 }
 
 void DrawGlyph(TSurface* s, const std::vector<RECT>& clips, const Glyph& g, int ox, int oy, std::uint32_t color,
                bool mono) {
+  if (g.width <= 0 || g.height <= 0) return;
   const int gx = ox + g.left, gy = oy - g.top;
   for (const RECT& c : clips) {
     const int x0 = std::max(gx, c.left), x1 = std::min(gx + g.width, c.right);
     const int y0 = std::max(gy, c.top), y1 = std::min(gy + g.height, c.bottom);
+    if (x0 >= x1) continue;
     for (int y = y0; y < y1; ++y) {
-      std::uint32_t* row = s->Row(y);
-      const std::uint8_t* cov = g.coverage.data() + static_cast<std::size_t>(y - gy) * g.width;
-      for (int x = x0; x < x1; ++x) {
-        const unsigned a = cov[x - gx];
-        if (!a) continue;
-        if (mono) {
-          if (a >= 128) row[x] = color;
-        } else {
-          row[x] = BlendPixel(row[x], color, a);
-        }
+      std::uint32_t* row = s->Row(y) + x0;
+      const std::uint8_t* cov = g.coverage.data() + static_cast<std::size_t>(y - gy) * g.width + (x0 - gx);
+      const int n = x1 - x0;
+      if (mono) {
+        for (int i = 0; i < n; ++i)
+          if (cov[i] >= 128) row[i] = color;
+        continue;
       }
+      for (int i = 0; i < n; ++i)
+        if (const unsigned a = cov[i]) row[i] = BlendPixel(row[i], color, a);
     }
   }
 }

@@ -427,7 +427,9 @@ class FileOperation {
     const long d = doy - (153 * mp + 2) / 5 + 1;
     const long m = mp < 10 ? mp + 3 : mp - 9;
     const long y = yoe + era * 400 + (m <= 2);
-    char text[32];
+    // Room for any long in every field: a time far off the calendar is
+    // written whole, not cut.
+    char text[128];
     std::snprintf(text, sizeof text, "%04ld-%02ld-%02ldT%02ld:%02ld:%02ld", y, m, d, seconds / 3600,
                   seconds / 60 % 60, seconds % 60);
     return text;

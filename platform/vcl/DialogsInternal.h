@@ -85,7 +85,7 @@ struct TBrowseForm {
   }
   void Fill(const String& folder) {
     Folder = ExcludeTrailingPathDelimiter(folder);
-    if (Folder.empty()) Folder = u"/";
+    if (Folder.empty()) Folder.assign(1, u'/');
     FolderLabel->SetCaption(Folder);
     std::vector<String> folders, files;
     ListFolder(Folder, Masks, WithFiles, folders, files);

@@ -79,7 +79,7 @@ void TCustomLabel::DoDrawText(TRect& Rect, UINT Flags) {
   TCanvas* canvas = GetCanvas();
   canvas->SetFont(GetFont());
   String text = GetLabelText();
-  if ((Flags & DT_CALCRECT) && (text.empty() || (FShowAccelChar && text == u"&"))) text = u" ";
+  if ((Flags & DT_CALCRECT) && (text.empty() || (FShowAccelChar && text == u"&"))) text.assign(1, u' ');
   canvas->GetBrush()->SetStyle(bsClear);
   canvas->GetFont()->SetColor(ControlTextColor(this));
   RECT r = Rect;

@@ -261,7 +261,7 @@ void TCustomComboBox::Paint() {
   // button with its arrow
   RECT button = ButtonRect();
   DrawFrameControl(dc, &button, DFC_SCROLL,
-                   DFCS_SCROLLCOMBOBOX | (FDroppedDown ? DFCS_PUSHED : 0) | (FEnabled ? 0 : DFCS_INACTIVE));
+                   DFCS_SCROLLCOMBOBOX | (FDroppedDown ? UINT{DFCS_PUSHED} : 0u) | (FEnabled ? 0u : UINT{DFCS_INACTIVE}));
   // the fixed text of a drop-down list, highlighted while focused
   if (!FEdit) {
     TRect field = FieldRect();

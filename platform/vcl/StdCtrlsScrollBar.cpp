@@ -87,7 +87,7 @@ void DrawScrollBar(HDC DC, const TScrollBarState& Bar) {
   const RECT track = ScrollBarTrack(Bar);
   FillRect(DC, &track, GetSysColorBrush(COLOR_SCROLLBAR));
   // arrows
-  const UINT inactive = Bar.Enabled && ScrollBarMaxPos(Bar) > Bar.Min ? 0 : DFCS_INACTIVE;
+  const UINT inactive = Bar.Enabled && ScrollBarMaxPos(Bar) > Bar.Min ? 0u : UINT{DFCS_INACTIVE};
   RECT up = ScrollBarArrow(Bar, false);
   RECT down = ScrollBarArrow(Bar, true);
   DrawFrameControl(DC, &up, DFC_SCROLL, (Bar.Vertical ? DFCS_SCROLLUP : DFCS_SCROLLLEFT) | inactive);

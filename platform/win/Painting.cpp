@@ -6,6 +6,7 @@
 
 #include "platform/gdi/DeferredSurface.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/gdi/SurfaceClip.h"
 #include "platform/win/DisplayBackend.h"
 #include "platform/win/WindowInternal.h"
 
@@ -171,9 +172,7 @@ HDC MakeWindowDC(Wnd* w, bool client, bool clipChildren, bool clipSiblings, cons
     if (excludeLimit) vis.Subtract(limit);
     else vis.Intersect(limit);
   }
-  HRGN base = vis.ToHrgn();
-  SetDCBaseClip(dc, base);
-  DeleteObject(base);
+  SetDCBaseClipRects(dc, vis.Rects().data(), static_cast<int>(vis.Rects().size()));
   State().windowDCs[dc] = w->handle;
   return dc;
 }

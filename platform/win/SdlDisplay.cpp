@@ -12,8 +12,12 @@
 // move-size loop does the same.
 #include "platform/win/SdlApi.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "platform/gdi/Surface.h"
@@ -617,6 +621,37 @@ class TSdlBackend final : public TDisplayBackend {
   std::map<int, SDL_Cursor*> FCursors;
 };
 
+// SDL looks for an input method on the session bus as it starts. Where the
+// desktop has no session bus, the bus library would start one of its own
+// (dbus-launch, a fork of this program and a bus daemon that outlives it) only
+// to find no input method there. For the start only, such a desktop's bus is
+// named as one that cannot be reached: SDL then goes without the bus, and
+// the environment is as before for the programs this one starts.
+class TNoSessionBusLaunch {
+ public:
+  TNoSessionBusLaunch() {
+    const char* named = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if ((named && *named) || DesktopBusSocketExists()) return;
+    FSet = ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1) == 0;
+  }
+  ~TNoSessionBusLaunch() {
+    if (FSet) ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  }
+  TNoSessionBusLaunch(const TNoSessionBusLaunch&) = delete;
+  TNoSessionBusLaunch& operator=(const TNoSessionBusLaunch&) = delete;
+
+ private:
+  // The bus library's own choice when no address is named: the socket "bus"
+  // in the user's runtime folder.
+  static bool DesktopBusSocketExists() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime || !*runtime) return false;
+    struct stat st {};
+    return ::stat((std::string(runtime) + "/bus").c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+  }
+  bool FSet = false;
+};
+
 }  // namespace
 
 std::unique_ptr<TDisplayBackend> CreateSdlBackend() {
@@ -635,7 +670,10 @@ std::unique_ptr<TDisplayBackend> CreateSdlBackend() {
   // on every back end, so SDL neither catches them nor makes a quit event.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return nullptr;
+  {
+    const TNoSessionBusLaunch noLaunch;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return nullptr;
+  }
   const char* driver = SDL_GetCurrentVideoDriver();
   if (driver && std::string_view(driver) == "x11") orv::detail::KeepRunningOnXErrors();
   return std::make_unique<TSdlBackend>();

@@ -281,6 +281,42 @@ TEST_F(OvKonfigSdl, EndSignalsCloseTheWizard) {
   });
 }
 
+// On a desktop without a session bus the wizard starts none: the bus
+// library would run dbus-launch for the display library's input-method
+// lookup (a copy of this program and a bus daemon). The stand-in found on the
+// search path notes that it was run; the bus library looks in its own folder
+// first, where this machine has no dbus-launch.
+TEST_F(OvKonfigSdl, StartsNoSessionBusWhereTheDesktopHasNone) {
+  if (std::filesystem::exists("/usr/bin/dbus-launch")) GTEST_SKIP() << "the stand-in would not be the one run";
+  RunOnSdlDisplay([](TXUser& user) {
+    const TempDir temp;
+    const std::filesystem::path bin = temp.Path() / "bin", runtime = temp.Path() / "runtime";
+    const std::filesystem::path ran = temp.Path() / "dbus-launch-ran";
+    std::filesystem::create_directories(bin);
+    std::filesystem::create_directories(runtime);
+    std::ofstream(bin / "dbus-launch") << "#!/bin/sh\ntouch '" << ran.string() << "'\nexit 1\n";
+    std::filesystem::permissions(bin / "dbus-launch", std::filesystem::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    const std::filesystem::path suppressions = temp.Path() / "lsan.supp";
+    std::ofstream(suppressions) << "leak:libdbus-1.so\n";
+    bool shown = false;
+    const TRun run = StartWizard(
+        {"ORV_BACKEND", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS"},
+        {"DISPLAY=" + user.DisplayName(), "SDL_VIDEODRIVER=x11", "PATH=" + bin.string() + ":" + (path ? path : ""),
+         "XDG_RUNTIME_DIR=" + runtime.string(), "ORV_MACHINE_DIR=" + (temp.Path() / "m").string(),
+         "LSAN_OPTIONS=print_suppressions=0:suppressions=" + suppressions.string(),
+         "ORV_REGISTRY_DIR=" + (temp.Path() / "r").string(), "ORV_WEB_SERVER=http://127.0.0.1:9"},
+        [&](pid_t child) {
+          shown = user.WaitWhilePixel(640, 512, 0x000000);
+          kill(child, SIGTERM);
+        });
+    EXPECT_TRUE(shown) << "no window appeared: " << run.err;
+    ASSERT_TRUE(run.ended) << "the program kept running after the signal";
+    EXPECT_FALSE(std::filesystem::exists(ran)) << "dbus-launch was run";
+    EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos) << run.err;
+  });
+}
+
 // Where the database page's menu button and its connection test button lie,
 // from the corner of the main form's client area, as the program lays the
 // form out.

@@ -1,0 +1,294 @@
+// The wizard's start until its window is mapped, against xmessage's, process
+// against process on a private Xvfb: each side is started directly (no
+// shell) and timed from its start to the X server's MapNotify of its first
+// top-level window; the processor time it used until then (its own, its
+// reaped children's and that of children still running, such as a transfer
+// program) and its peak resident memory are read from /proc at that moment.
+// The sides take turns (A B, then B A); a first pair warms the page cache and
+// is not counted.
+//
+//   bench_wizard_start [PAIRS [WIZARD]]   (default 15, the wizard of this build)
+//
+// The wizard runs on the SDL back end with private machine and registry
+// folders and its update server on a closed loopback port. Prints every
+// pair, then minimum, median and maximum of both sides' wall time, processor
+// time and peak memory, and of the ratios wizard / xmessage.
+#include <X11/Xlib.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/ProcessRun.h"
+
+namespace fs = std::filesystem;
+using namespace orv::bench;
+
+namespace {
+
+constexpr int kDefaultPairs = 15;
+constexpr int kMapTimeoutMs = 60000;
+
+// The fields after the name in /proc/<pid>/stat (state first).
+std::vector<std::string> StatFields(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> f;
+  const auto close = text.rfind(')');
+  if (close == std::string::npos || close + 2 > text.size()) return f;
+  std::istringstream fields(text.substr(close + 2));
+  for (std::string s; fields >> s;) f.push_back(s);
+  return f;
+}
+
+// Processor seconds of a running process, all its threads (also ended ones),
+// to the nanosecond; with those of the children it has reaped (in clock
+// ticks, as the kernel keeps them).
+double CpuOf(pid_t pid) {
+  double t = 0;
+  clockid_t clock;
+  timespec ts{};
+  if (clock_getcpuclockid(pid, &clock) == 0 && clock_gettime(clock, &ts) == 0)
+    t = static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+  const std::vector<std::string> f = StatFields(pid);
+  // cutime and cstime are fields 16 and 17 of the file, 13 and 14 here.
+  if (f.size() > 14) t += (std::stod(f[13]) + std::stod(f[14])) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  return t;
+}
+
+pid_t ParentOf(pid_t pid) {
+  const std::vector<std::string> f = StatFields(pid);
+  return f.size() > 1 ? static_cast<pid_t>(std::atoi(f[1].c_str())) : -1;
+}
+
+// The process's processor time with that of its children, running or ended.
+double TreeCpu(pid_t pid) {
+  double total = CpuOf(pid);
+  if (DIR* d = opendir("/proc")) {
+    while (dirent* e = readdir(d)) {
+      const pid_t p = static_cast<pid_t>(std::atoi(e->d_name));
+      if (p > 0 && p != pid && ParentOf(p) == pid) total += CpuOf(p);
+    }
+    closedir(d);
+  }
+  return total;
+}
+
+double PeakMiBOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+  return 0;
+}
+
+// A private X server that picks a free display number itself.
+class TXvfb {
+ public:
+  TXvfb() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    FPid = fork();
+    if (FPid == 0) {
+      close(fds[0]);
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      const std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    char buffer[32] = {};
+    std::size_t got = 0;
+    while (got < sizeof buffer - 1) {
+      const ssize_t n = read(fds[0], buffer + got, sizeof buffer - 1 - got);
+      if (n <= 0 || std::memchr(buffer, '\n', got + static_cast<std::size_t>(n))) {
+        if (n > 0) got += static_cast<std::size_t>(n);
+        break;
+      }
+      got += static_cast<std::size_t>(n);
+    }
+    close(fds[0]);
+    if (got > 0) FName = ":" + std::string(buffer, std::strcspn(buffer, "\n"));
+  }
+  ~TXvfb() {
+    if (FPid > 0) {
+      kill(FPid, SIGTERM);
+      waitpid(FPid, nullptr, 0);
+    }
+  }
+  const std::string& Name() const { return FName; }
+
+ private:
+  pid_t FPid = -1;
+  std::string FName;
+};
+
+struct TStart {
+  double Seconds = -1;  // -1: no window was mapped
+  double CpuSeconds = 0;
+  double PeakMiB = 0;
+};
+
+// Starts `args` with `env` and waits for the first top-level window that is
+// not an override-redirect one (a menu, a hint) to be mapped; then measures
+// and ends the program.
+TStart StartUntilMapped(Display* x, const std::vector<std::string>& args, const std::vector<std::string>& env) {
+  std::vector<char*> argv, envp;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  while (XPending(x)) {
+    XEvent stale;
+    XNextEvent(x, &stale);
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  TStart result;
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return result;
+  bool mapped = false;
+  while (!mapped) {
+    const double waited = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (waited > kMapTimeoutMs) break;
+    if (!XPending(x)) {
+      pollfd p{ConnectionNumber(x), POLLIN, 0};
+      poll(&p, 1, 100);
+      continue;
+    }
+    XEvent e;
+    XNextEvent(x, &e);
+    if (e.type == MapNotify && !e.xmap.override_redirect) mapped = true;
+  }
+  if (mapped) {
+    result.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    result.CpuSeconds = TreeCpu(pid);
+    result.PeakMiB = PeakMiBOf(pid);
+  }
+  kill(pid, SIGTERM);
+  for (int i = 0; i < 500; ++i) {
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return result;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return result;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int pairs = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultPairs;
+  TXvfb server;
+  if (server.Name().empty()) {
+    std::fprintf(stderr, "Xvfb could not be started\n");
+    return 1;
+  }
+  Display* x = nullptr;
+  for (int i = 0; i < 100 && !x; ++i) {
+    x = XOpenDisplay(server.Name().c_str());
+    if (!x) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (!x) {
+    std::fprintf(stderr, "%s could not be opened\n", server.Name().c_str());
+    return 1;
+  }
+  XSelectInput(x, DefaultRootWindow(x), SubstructureNotifyMask);
+  XSync(x, False);
+
+  const fs::path dir = fs::temp_directory_path() / ("orv-bench-start-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  // The environment of this program with the display and the wizard's
+  // private folders; no other back end or display may be chosen from it.
+  std::vector<std::string> env;
+  const auto chosenHere = [](const std::string& v) {
+    for (const char* name : {"DISPLAY=", "WAYLAND_DISPLAY=", "ORV_BACKEND=", "ORV_MACHINE_DIR=", "ORV_REGISTRY_DIR=",
+                             "ORV_WEB_SERVER=", "ORV_EXIT_AFTER_MS=", "SDL_VIDEODRIVER="})
+      if (v.rfind(name, 0) == 0) return true;
+    return false;
+  };
+  for (char** e = environ; *e; ++e)
+    if (!chosenHere(*e)) env.emplace_back(*e);
+  env.push_back("DISPLAY=" + server.Name());
+  env.push_back("ORV_BACKEND=sdl");
+  env.push_back("ORV_MACHINE_DIR=" + (dir / "machine").string());
+  env.push_back("ORV_REGISTRY_DIR=" + (dir / "registry").string());
+  env.push_back("ORV_WEB_SERVER=http://127.0.0.1:9");
+
+  const std::vector<std::string> wizard{argc > 2 ? argv[2] : ORV_WIZARD_PROGRAM};
+  const std::vector<std::string> xmessage{"/usr/bin/xmessage", "ORVANE-Konfiguration"};
+  std::vector<double> wa, wb, wr, ca, cb, cr, ma, mb;
+  int result = 0;
+  std::printf("pair  wizard (s)  xmessage (s)  wall ratio  wizard cpu  xmessage cpu  cpu ratio  wizard MiB  xmessage MiB\n");
+  for (int i = 0; i <= pairs; ++i) {
+    TStart a, b;
+    if (i % 2 == 0) {
+      a = StartUntilMapped(x, wizard, env);
+      b = StartUntilMapped(x, xmessage, env);
+    } else {
+      b = StartUntilMapped(x, xmessage, env);
+      a = StartUntilMapped(x, wizard, env);
+    }
+    if (a.Seconds < 0 || b.Seconds < 0) {
+      std::fprintf(stderr, "%s showed no window\n", a.Seconds < 0 ? "the wizard" : "xmessage");
+      result = 1;
+      break;
+    }
+    if (i == 0) continue;  // warm-up
+    wa.push_back(a.Seconds);
+    wb.push_back(b.Seconds);
+    wr.push_back(a.Seconds / b.Seconds);
+    ca.push_back(a.CpuSeconds);
+    cb.push_back(b.CpuSeconds);
+    cr.push_back(a.CpuSeconds / b.CpuSeconds);
+    ma.push_back(a.PeakMiB);
+    mb.push_back(b.PeakMiB);
+    std::printf("%4d  %10.3f  %12.3f  %10.2f  %10.3f  %12.3f  %9.2f  %10.1f  %12.1f\n", i, a.Seconds, b.Seconds,
+                wr.back(), a.CpuSeconds, b.CpuSeconds, cr.back(), a.PeakMiB, b.PeakMiB);
+  }
+  if (result == 0) {
+    const auto row = [](const char* what, const std::vector<double>& v, const char* format) {
+      const TSpread s = SpreadOf(v);
+      std::printf("%-24s", what);
+      std::printf(format, s.Min);
+      std::printf(format, s.Median);
+      std::printf(format, s.Max);
+      std::printf("\n");
+    };
+    std::printf("\n%d pairs                        min     median        max\n", pairs);
+    row("wizard (s)", wa, " %10.3f");
+    row("xmessage (s)", wb, " %10.3f");
+    row("wall wizard / xmessage", wr, " %10.2f");
+    row("wizard cpu (s)", ca, " %10.3f");
+    row("xmessage cpu (s)", cb, " %10.3f");
+    row("cpu wizard / xmessage", cr, " %10.2f");
+    row("wizard peak (MiB)", ma, " %10.1f");
+    row("xmessage peak (MiB)", mb, " %10.1f");
+  }
+  XCloseDisplay(x);
+  fs::remove_all(dir);
+  return result;
+}
