@@ -1850,6 +1850,10 @@ bool TEngineCursor::ReadAhead(long slot, int direction) {
     if (!key.IsInt()) continue;
     NoteStoredKey(key.Int(), *FReadBlock, 1);
     TRow& row = FAhead[key.Int()];
+    if (row.empty() && !FSpareRows.empty()) {
+      row = std::move(FSpareRows.back());
+      FSpareRows.pop_back();
+    }
     row.resize(FColumns.size());
     for (std::size_t i = 0; i < FColumns.size(); ++i) {
       FReadBlock->ColumnTo(static_cast<int>(i) + 1, row[i]);
