@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -332,26 +333,36 @@ double Median(std::vector<double> v) {
 // Both sides in every round, in turns (ours then sqlite's, then the other
 // way round), each opening its table anew; the iteration time is ours, the
 // counters the medians of both sides and of the ratio ours / sqlite's with
-// its lowest and highest.
+// its lowest and highest, in wall time and in the thread's processor time
+// (on a loaded machine the wall time is mostly waiting for a processor).
 void BM_ScanPaired(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
-  std::vector<double> ours, theirs, ratio;
+  const auto cpuNow = [] {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+  };
+  std::vector<double> ours, theirs, ratio, cpuRatio;
   int round = 0;
   for (auto _ : state) {
     TScanPass a, b;
-    double ta = 0, tb = 0;
+    double ta = 0, tb = 0, ca = 0, cb = 0;
     const auto runOurs = [&] {
       const auto t0 = Clock::now();
+      const double c0 = cpuNow();
       auto t = OpenScanTable();
       a = EngineScan(*t);
       t.reset();
+      ca = cpuNow() - c0;
       ta = std::chrono::duration<double>(Clock::now() - t0).count();
     };
     const auto runTheirs = [&] {
       const auto t0 = Clock::now();
+      const double c0 = cpuNow();
       sqlite3* db = OpenScanDatabase();
       b = SqliteScan(db);
       sqlite3_close(db);
+      cb = cpuNow() - c0;
       tb = std::chrono::duration<double>(Clock::now() - t0).count();
     };
     if (round++ % 2 == 0) {
@@ -370,6 +381,7 @@ void BM_ScanPaired(benchmark::State& state) {
     ours.push_back(ta * 1e3);
     theirs.push_back(tb * 1e3);
     ratio.push_back(ta / tb);
+    if (cb > 0) cpuRatio.push_back(ca / cb);
   }
   if (ratio.empty()) return;
   state.counters["engine_ms"] = Median(ours);
@@ -377,6 +389,10 @@ void BM_ScanPaired(benchmark::State& state) {
   state.counters["x_sqlite_median"] = Median(ratio);
   state.counters["x_sqlite_min"] = *std::min_element(ratio.begin(), ratio.end());
   state.counters["x_sqlite_max"] = *std::max_element(ratio.begin(), ratio.end());
+  if (cpuRatio.empty()) return;
+  state.counters["x_sqlite_cpu_median"] = Median(cpuRatio);
+  state.counters["x_sqlite_cpu_min"] = *std::min_element(cpuRatio.begin(), cpuRatio.end());
+  state.counters["x_sqlite_cpu_max"] = *std::max_element(cpuRatio.begin(), cpuRatio.end());
 }
 
 // One side alone, for the peak memory of a process that runs only that side:
