@@ -4,13 +4,20 @@
 // screens of 30 rows, 10,000 key searches, applying a filter, and a full scan
 // reading every field of a table of six columns. Each pair runs in one
 // process, so the ratios compare like with like; repetitions give the spread.
+// The scan runs its two sides in turns in every round (BM_ScanPaired) and
+// each side alone for its peak memory (BM_ScanAlone, one per process).
 // The keyset's memory and the growth of the process's resident memory are
 // reported as counters.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -261,56 +268,156 @@ void BM_Sqlite_Filter(benchmark::State& state) {
 
 // --- a full scan in table order, reading every field of every row
 
-void BM_Engine_Scan(benchmark::State& state) {
-  const double before = ResidentMiB();
-  double grown = 0;
-  for (auto _ : state) {
-    TTable t(nullptr);
-    t.SetDatabaseName(Utf8ToString(ScanFile()));
-    t.SetTableName(u"S");
-    t.Open();
-    TField* const id = t.Fields()[0];
-    TField* const k = t.Fields()[1];
-    TField* const name = t.Fields()[2];
-    TField* const amount = t.Fields()[3];
-    TField* const born = t.Fields()[4];
-    TField* const city = t.Fields()[5];
-    long long sum = 0;
-    for (t.First(); !t.GetEOF(); t.Next()) {
-      sum += id->GetAsInteger() + k->GetAsInteger();
-      sum += static_cast<long long>(name->GetAsString().size() + city->GetAsString().size());
-      sum += static_cast<long long>(amount->GetAsFloat() + born->GetAsDateTime());
-    }
-    benchmark::DoNotOptimize(sum);
-    grown = std::max(grown, ResidentMiB() - before);
-    state.counters["keyset_MB"] = static_cast<double>(t.GetHandle()->KeysetBytes()) / (1024.0 * 1024.0);
+// What one side read: both sides must agree on it.
+struct TScanPass {
+  long long rows = 0, keys = 0, chars = 0;
+  double numbers = 0;
+};
+
+TScanPass EngineScan(TTable& t) {
+  TScanPass p;
+  TField* const id = t.Fields()[0];
+  TField* const k = t.Fields()[1];
+  TField* const name = t.Fields()[2];
+  TField* const amount = t.Fields()[3];
+  TField* const born = t.Fields()[4];
+  TField* const city = t.Fields()[5];
+  for (t.First(); !t.GetEOF(); t.Next()) {
+    ++p.rows;
+    p.keys += id->GetAsInteger() + k->GetAsInteger();
+    p.chars += static_cast<long long>(name->GetAsString().size() + city->GetAsString().size());
+    p.numbers += amount->GetAsFloat() + born->GetAsDateTime();
   }
-  state.counters["rss_growth_MB"] = grown;
+  return p;
 }
 
-void BM_Sqlite_Scan(benchmark::State& state) {
+// The same reads through sqlite3, the texts as it stores them (UTF-8): the
+// rows, the whole numbers and the floats must agree with ours; the text
+// lengths are counted in each side's own units.
+TScanPass SqliteScan(sqlite3* db) {
+  TScanPass p;
+  sqlite3_stmt* s = nullptr;
+  sqlite3_prepare_v2(db, "SELECT ID, K, NAME, AMOUNT, BORN, CITY FROM S", -1, &s, nullptr);
+  while (sqlite3_step(s) == SQLITE_ROW) {
+    ++p.rows;
+    p.keys += sqlite3_column_int64(s, 0) + sqlite3_column_int64(s, 1);
+    sqlite3_column_text(s, 2);
+    p.chars += sqlite3_column_bytes(s, 2);
+    sqlite3_column_text(s, 5);
+    p.chars += sqlite3_column_bytes(s, 5);
+    p.numbers += sqlite3_column_double(s, 3) + sqlite3_column_double(s, 4);
+  }
+  sqlite3_finalize(s);
+  return p;
+}
+
+std::unique_ptr<TTable> OpenScanTable() {
+  auto t = std::make_unique<TTable>(nullptr);
+  t->SetDatabaseName(Utf8ToString(ScanFile()));
+  t->SetTableName(u"S");
+  t->Open();
+  return t;
+}
+
+sqlite3* OpenScanDatabase() {
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(ScanFile().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  return db;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Both sides in every round, in turns (ours then sqlite's, then the other
+// way round), each opening its table anew; the iteration time is ours, the
+// counters the medians of both sides and of the ratio ours / sqlite's with
+// its lowest and highest, in wall time and in the thread's processor time
+// (on a loaded machine the wall time is mostly waiting for a processor).
+void BM_ScanPaired(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  const auto cpuNow = [] {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+  };
+  std::vector<double> ours, theirs, ratio, cpuRatio;
+  int round = 0;
+  for (auto _ : state) {
+    TScanPass a, b;
+    double ta = 0, tb = 0, ca = 0, cb = 0;
+    const auto runOurs = [&] {
+      const auto t0 = Clock::now();
+      const double c0 = cpuNow();
+      auto t = OpenScanTable();
+      a = EngineScan(*t);
+      t.reset();
+      ca = cpuNow() - c0;
+      ta = std::chrono::duration<double>(Clock::now() - t0).count();
+    };
+    const auto runTheirs = [&] {
+      const auto t0 = Clock::now();
+      const double c0 = cpuNow();
+      sqlite3* db = OpenScanDatabase();
+      b = SqliteScan(db);
+      sqlite3_close(db);
+      cb = cpuNow() - c0;
+      tb = std::chrono::duration<double>(Clock::now() - t0).count();
+    };
+    if (round++ % 2 == 0) {
+      runOurs();
+      runTheirs();
+    } else {
+      runTheirs();
+      runOurs();
+    }
+    if (a.rows != kScanRows || a.rows != b.rows || a.keys != b.keys || a.chars == 0 || b.chars == 0 ||
+        std::abs(a.numbers - b.numbers) > 1e-6 * std::abs(b.numbers)) {
+      state.SkipWithError("the two sides read different values");
+      break;
+    }
+    state.SetIterationTime(ta);
+    ours.push_back(ta * 1e3);
+    theirs.push_back(tb * 1e3);
+    ratio.push_back(ta / tb);
+    if (cb > 0) cpuRatio.push_back(ca / cb);
+  }
+  if (ratio.empty()) return;
+  state.counters["engine_ms"] = Median(ours);
+  state.counters["sqlite_ms"] = Median(theirs);
+  state.counters["x_sqlite_median"] = Median(ratio);
+  state.counters["x_sqlite_min"] = *std::min_element(ratio.begin(), ratio.end());
+  state.counters["x_sqlite_max"] = *std::max_element(ratio.begin(), ratio.end());
+  if (cpuRatio.empty()) return;
+  state.counters["x_sqlite_cpu_median"] = Median(cpuRatio);
+  state.counters["x_sqlite_cpu_min"] = *std::min_element(cpuRatio.begin(), cpuRatio.end());
+  state.counters["x_sqlite_cpu_max"] = *std::max_element(cpuRatio.begin(), cpuRatio.end());
+}
+
+// One side alone, for the peak memory of a process that runs only that side:
+// run each in a process of its own (--benchmark_filter=BM_ScanAlone/0, /1).
+// Argument 0 is ours, 1 sqlite's.
+void BM_ScanAlone(benchmark::State& state) {
   const double before = ResidentMiB();
   double grown = 0;
   for (auto _ : state) {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(ScanFile().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(db, "SELECT ID, K, NAME, AMOUNT, BORN, CITY FROM S", -1, &s, nullptr);
-    long long sum = 0;
-    while (sqlite3_step(s) == SQLITE_ROW) {
-      sum += sqlite3_column_int64(s, 0) + sqlite3_column_int64(s, 1);
-      sqlite3_column_text(s, 2);
-      sum += sqlite3_column_bytes(s, 2);
-      sqlite3_column_text(s, 5);
-      sum += sqlite3_column_bytes(s, 5);
-      sum += static_cast<long long>(sqlite3_column_double(s, 3) + sqlite3_column_double(s, 4));
+    if (state.range(0) == 0) {
+      auto t = OpenScanTable();
+      benchmark::DoNotOptimize(EngineScan(*t).rows);
+      grown = std::max(grown, ResidentMiB() - before);
+      state.counters["keyset_MB"] = static_cast<double>(t->GetHandle()->KeysetBytes()) / (1024.0 * 1024.0);
+    } else {
+      sqlite3* db = OpenScanDatabase();
+      benchmark::DoNotOptimize(SqliteScan(db).rows);
+      grown = std::max(grown, ResidentMiB() - before);
+      sqlite3_close(db);
     }
-    benchmark::DoNotOptimize(sum);
-    sqlite3_finalize(s);
-    sqlite3_close(db);
-    grown = std::max(grown, ResidentMiB() - before);
   }
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
   state.counters["rss_growth_MB"] = grown;
+  state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
 #define ORV_ENGINE_BENCH(name, ...) \
@@ -324,8 +431,8 @@ ORV_ENGINE_BENCH(BM_Engine_FindKey, Arg(1000000));
 ORV_ENGINE_BENCH(BM_Sqlite_FindKey, Arg(1000000));
 ORV_ENGINE_BENCH(BM_Engine_Filter, Arg(1000000));
 ORV_ENGINE_BENCH(BM_Sqlite_Filter, Arg(1000000));
-BENCHMARK(BM_Engine_Scan)->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Sqlite_Scan)->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanPaired)->UseManualTime()->Iterations(2 * kRepetitions + 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanAlone)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -2,8 +2,10 @@
 // name, ignoring case, over 1,000,000 rows of an SQLite table whose one
 // matching row is near the end; once through kfLocateRecord on the engine's
 // table (reading the records forward), once as
-//   SELECT rowid FROM T WHERE upper(NAME) LIKE '%...%' LIMIT 1
-// through the sqlite3 C API on the same file. Both sides run in turns in one
+//   SELECT rowid FROM T WHERE NAME LIKE '%...%' LIMIT 1
+// through the sqlite3 C API on the same file: sqlite3's LIKE ignores the case
+// of ASCII letters itself, the fastest form it has for this answer (the needle
+// is ASCII; an upper() around the column would only slow sqlite's side). Both sides run in turns in one
 // process, the same number of times, and must find the same row.
 // BM_OursAlone and BM_SqliteAlone run one side each, for the peak memory of
 // a process that runs only that side (run them one per process).
@@ -76,9 +78,7 @@ long long OursFind(TTable& t) {
 }
 
 long long SqliteFind(sqlite3* db) {
-  std::string needle = kNeedle;
-  for (char& c : needle) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  const std::string sql = "SELECT rowid FROM T WHERE upper(NAME) LIKE '%" + needle + "%' LIMIT 1";
+  const std::string sql = std::string("SELECT rowid FROM T WHERE NAME LIKE '%") + kNeedle + "%' LIMIT 1";
   sqlite3_stmt* s = nullptr;
   sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr);
   long long id = 0;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -92,7 +93,8 @@ double Median(std::vector<double> v) {
 
 // Both sides in every iteration, in turns (A B, then B A), on the same rows;
 // the iteration time is ours, the counters the medians of both sides and of
-// the ratio ours / sqlite's with its lowest and highest.
+// the ratio ours / sqlite's with its lowest and highest, in wall time and in
+// the thread's processor time (which a loaded machine does not blur).
 void BM_FilterPaired(benchmark::State& state) {
   TkfTable t(nullptr);
   t.SetDatabaseName(Utf8ToString(DatabaseFile()));
@@ -102,19 +104,28 @@ void BM_FilterPaired(benchmark::State& state) {
   sqlite3* db = nullptr;
   sqlite3_open_v2(DatabaseFile().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
   using Clock = std::chrono::steady_clock;
-  std::vector<double> ours, theirs, ratio;
+  const auto cpuNow = [] {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+  };
+  std::vector<double> ours, theirs, ratio, cpuRatio;
   int round = 0;
   for (auto _ : state) {
     TPass a, b;
-    double ta = 0, tb = 0;
+    double ta = 0, tb = 0, ca = 0, cb = 0;
     const auto runOurs = [&] {
       const auto t0 = Clock::now();
+      const double c0 = cpuNow();
       a = KftablePass(t);
+      ca = cpuNow() - c0;
       ta = std::chrono::duration<double>(Clock::now() - t0).count();
     };
     const auto runTheirs = [&] {
       const auto t0 = Clock::now();
+      const double c0 = cpuNow();
       b = SqlitePass(db);
+      cb = cpuNow() - c0;
       tb = std::chrono::duration<double>(Clock::now() - t0).count();
     };
     if (round++ % 2 == 0) {
@@ -132,6 +143,7 @@ void BM_FilterPaired(benchmark::State& state) {
     ours.push_back(ta * 1e3);
     theirs.push_back(tb * 1e3);
     ratio.push_back(ta / tb);
+    if (cb > 0) cpuRatio.push_back(ca / cb);
     state.counters["rows"] = static_cast<double>(a.rows);
   }
   sqlite3_close(db);
@@ -141,6 +153,10 @@ void BM_FilterPaired(benchmark::State& state) {
   state.counters["x_sqlite_median"] = Median(ratio);
   state.counters["x_sqlite_min"] = *std::min_element(ratio.begin(), ratio.end());
   state.counters["x_sqlite_max"] = *std::max_element(ratio.begin(), ratio.end());
+  if (cpuRatio.empty()) return;
+  state.counters["x_sqlite_cpu_median"] = Median(cpuRatio);
+  state.counters["x_sqlite_cpu_min"] = *std::min_element(cpuRatio.begin(), cpuRatio.end());
+  state.counters["x_sqlite_cpu_max"] = *std::max_element(cpuRatio.begin(), cpuRatio.end());
 }
 
 BENCHMARK(BM_FilterPaired)->UseManualTime()->Iterations(kRounds)->Unit(benchmark::kMillisecond);

@@ -31,6 +31,19 @@ constexpr int kColumns = 5;
 // Paint calls, to show that every control painted in every round.
 int gPaints = 0;
 
+// The floor: every pixel written. The buffer's address escapes before and
+// after the fill, and memset is called through a volatile pointer, so an
+// optimiser that sees the buffer never read cannot drop the stores (clang's
+// Release build did, and the floor came out at a few nanoseconds).
+void* (*volatile gFill)(void*, int, std::size_t) = std::memset;
+
+void FillFloor(std::vector<std::uint32_t>& pixels, std::uint8_t value) {
+  benchmark::DoNotOptimize(pixels.data());
+  gFill(pixels.data(), value, pixels.size() * sizeof(pixels[0]));
+  benchmark::DoNotOptimize(pixels.data());
+  benchmark::ClobberMemory();
+}
+
 template <typename Base>
 class TCaptionBox : public Base {
  public:
@@ -74,8 +87,7 @@ void BM_VclFullRepaint(benchmark::State& state) {
     const auto t0 = Clock::now();
     RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     const auto t1 = Clock::now();
-    std::memset(pixels.data(), ++fill, pixels.size() * sizeof(pixels[0]));
-    benchmark::ClobberMemory();
+    FillFloor(pixels, ++fill);
     const auto t2 = Clock::now();
     const double repaint = std::chrono::duration<double>(t1 - t0).count();
     const double floor = std::chrono::duration<double>(t2 - t1).count();
@@ -96,10 +108,7 @@ BENCHMARK(BM_VclFullRepaint)->UseManualTime()->Unit(benchmark::kMillisecond);
 void BM_MemsetFloor(benchmark::State& state) {
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(kFormWidth) * kFormHeight);
   std::uint8_t fill = 0;
-  for (auto _ : state) {
-    std::memset(pixels.data(), ++fill, pixels.size() * sizeof(pixels[0]));
-    benchmark::ClobberMemory();
-  }
+  for (auto _ : state) FillFloor(pixels, ++fill);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(pixels.size() * 4));
 }
 BENCHMARK(BM_MemsetFloor)->Unit(benchmark::kMicrosecond);

@@ -261,6 +261,7 @@ bool TDataSet::GetNextRecord() {
     return false;
   }
   if (FRecordCount == FBufferCount) {
+    RecycleValues(FBuffers.front().Values);
     FBuffers.erase(FBuffers.begin());
     FBuffers.push_back(std::move(buffer));
     if (FActiveRecord > 0) --FActiveRecord;
@@ -280,6 +281,7 @@ bool TDataSet::GetPriorRecord() {
     return false;
   }
   if (FRecordCount == FBufferCount) {
+    RecycleValues(FBuffers.back().Values);
     FBuffers.pop_back();
   } else {
     FBuffers.pop_back();

@@ -202,6 +202,9 @@ class TDataSet : public TComponent {
   // Reads the record at (gmCurrent), after or before the cursor into the data values
   // of `buffer`, with its bookmark; moves the cursor onto it.
   virtual TGetResult GetRecord(TRecordBuffer& buffer, TGetMode mode) = 0;
+  // The data values of a record the window drops: a back end may keep them
+  // to read later rows into (their memory reused); by default they go.
+  virtual void RecycleValues(std::vector<TDataValue>& /*values*/) {}
   // Puts the cursor before the first or after the last record.
   virtual void InternalFirst() = 0;
   virtual void InternalLast() = 0;

@@ -365,6 +365,10 @@ class TEngineCursor {
   Int64 CurrentKey() const { return FCurrent; }
   // The data values of the row the cursor is on; false when the row is gone.
   bool ReadCurrent(std::vector<TDataValue>& values);
+  // Takes the values of a row its reader is done with: the rows of the
+  // next block are read into them, so a walk does not allocate a row and its
+  // texts anew for every row it passes.
+  void Recycle(std::vector<TDataValue>& values);
   // The row the cursor is on is gone (another connection deleted it): it
   // leaves the keyset and the cursor goes to the row after it (before it
   // when not `forward`). False when there is none, the cursor then at that end.
@@ -479,6 +483,12 @@ class TEngineCursor {
   // Keeps the stored key parts of the row a statement stands on; its column
   // `first` holds the first field's value.
   void NoteStoredKey(Int64 key, const TEngineStatement& statement, int first);
+  // True when the order is the row key's column alone (a table opened
+  // without an index): its stored value is the key itself, so nothing needs
+  // keeping, and a scan builds no entry per row.
+  bool OrderIsRowKey();
+  // The stored key parts of the row are known without reading it.
+  bool KnowsStoredKey(Int64 key) { return FOrder.empty() || OrderIsRowKey() || FStoredKeys.count(key) > 0; }
   // True when the back end's order of the stored key values is the order of
   // the field values: every value of each key column is stored in the kind
   // its field reads (numbers for numbers, dates and Booleans; text for text).
@@ -594,7 +604,11 @@ class TEngineCursor {
   // one direction: each statement costs the back end a lock of its file, a
   // block of rows one.
   std::unordered_map<Int64, TRow> FAhead;
+  // Rows given back by the reader (Recycle), to be filled again; a block's worth at most.
+  std::vector<TRow> FSpareRows;
   std::unordered_map<Int64, std::vector<TDataValue>> FStoredKeys;
+  // The order the row key alone answers for: the order's slot, or -1 when not; -2 not yet known.
+  int FRowKeyOrderSlot = -2;
   // The back end's order of a key column agrees with its field values' (by slot).
   std::unordered_map<int, bool> FStoredAlike;
   // The rows are sorted here, as the back end's order of the stored values is not the fields' order.

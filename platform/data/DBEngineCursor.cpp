@@ -22,6 +22,9 @@ namespace {
 constexpr int kFirstBlockRows = 1;
 constexpr int kBlockRows = 256;
 constexpr int kServerBlockRows = 4096;
+// A file's statement costs a lock of the file and a look at its header:
+// a long walk over a file reads blocks this large.
+constexpr int kFileBlockRows = 2048;
 // Keys a stretch holds at most (half of them are dropped behind a long walk).
 constexpr long kMaxStretchRows = 65536;
 // Rows read ahead by key while the cursor walks rows already in the stretch.
@@ -258,7 +261,10 @@ std::unique_ptr<TEngineCursor> ReadQueryResult(TEngineStatement& statement, TFie
 
 TEngineCursor::~TEngineCursor() = default;
 
-void TEngineCursor::SetOrder(std::vector<TEngineKeyPart> order) { FOrder = std::move(order); }
+void TEngineCursor::SetOrder(std::vector<TEngineKeyPart> order) {
+  FOrder = std::move(order);
+  FRowKeyOrderSlot = -2;
+}
 
 void TEngineCursor::SetRange(std::vector<TDataValue> low, bool lowInclusive, std::vector<TDataValue> high,
                              bool highInclusive) {
@@ -528,10 +534,21 @@ std::vector<TDataValue> TEngineCursor::KeyPartsOf(const TRow& row) const {
   return parts;
 }
 
+bool TEngineCursor::OrderIsRowKey() {
+  // Only a file's row id is an integer column's stored value by definition.
+  if (!FConnection || FOrder.size() != 1 || !FConnection->OrdersLikeEngine()) return false;
+  if (FRowKeyOrderSlot == -2) {
+    FRowKeyOrderSlot = -1;
+    for (const TEngineColumn& column : FConnection->Columns(FTable))
+      if (column.RowKey && column.Name == FColumns[FOrder[0].Slot]) FRowKeyOrderSlot = FOrder[0].Slot;
+  }
+  return FRowKeyOrderSlot == FOrder[0].Slot;
+}
+
 void TEngineCursor::NoteStoredKey(Int64 key, const TEngineStatement& statement, int first) {
-  if (FOrder.empty()) return;
+  if (FOrder.empty() || OrderIsRowKey()) return;
   // Kept for the rows of a few blocks: the ends of the stretch are among the last read.
-  if (FStoredKeys.size() >= 8 * static_cast<std::size_t>(kBlockRows)) FStoredKeys.clear();
+  if (FStoredKeys.size() >= 8 * static_cast<std::size_t>(kFileBlockRows)) FStoredKeys.clear();
   std::vector<TDataValue>& parts = FStoredKeys[key];
   parts.resize(FOrder.size());
   for (std::size_t i = 0; i < FOrder.size(); ++i) parts[i] = statement.Column(FOrder[i].Slot + first);
@@ -539,6 +556,7 @@ void TEngineCursor::NoteStoredKey(Int64 key, const TEngineStatement& statement, 
 
 std::vector<TDataValue> TEngineCursor::StoredKeyPartsOf(Int64 key) {
   if (FOrder.empty()) return {};
+  if (OrderIsRowKey()) return {TDataValue(key)};
   if (const auto it = FStoredKeys.find(key); it != FStoredKeys.end()) return it->second;
   TRow row;
   if (!ReadRow(key, row)) RaiseEngineError(EngineErrorNoCurrentRecord);
@@ -546,6 +564,7 @@ std::vector<TDataValue> TEngineCursor::StoredKeyPartsOf(Int64 key) {
 }
 
 std::vector<TDataValue> TEngineCursor::StoredKeyParts(Int64 key, const TRow& row) {
+  if (OrderIsRowKey()) return {TDataValue(key)};
   if (const auto it = FStoredKeys.find(key); it != FStoredKeys.end()) return it->second;
   TRow fresh;
   if (FConnection && ReadSingleRow(key, fresh))
@@ -616,7 +635,13 @@ std::vector<std::pair<Int64, TEngineCursor::TRow>> TEngineCursor::RunBlock(const
   rows.reserve(static_cast<std::size_t>(std::min(limit, kBlockRows)));
   try {
     while (statement.Step()) {
-      TRow row(FColumns.size());
+      TRow row;
+      if (!FSpareRows.empty()) {
+        // Every value is read anew: a spare row's old values only lend their memory.
+        row = std::move(FSpareRows.back());
+        FSpareRows.pop_back();
+      }
+      row.resize(FColumns.size());
       for (std::size_t i = 0; i < FColumns.size(); ++i) {
         statement.ColumnTo(static_cast<int>(i) + 1, row[i]);
         if (!EngineValueIsField(row[i], FTypes[i])) row[i] = EngineValueToField(row[i], FTypes[i]);
@@ -728,7 +753,7 @@ long TEngineCursor::SlotOf(Int64 key) const {
 int TEngineCursor::NextBlockRows() {
   const int rows = std::max(FBlockRows, kFirstBlockRows);
   // A server's block costs a round trip: its blocks grow larger.
-  FBlockRows = std::min(FConnection && !FConnection->OrdersLikeEngine() ? kServerBlockRows : kBlockRows, rows * 2);
+  FBlockRows = std::min(FConnection && !FConnection->OrdersLikeEngine() ? kServerBlockRows : kFileBlockRows, rows * 2);
   return rows;
 }
 
@@ -791,7 +816,7 @@ void TEngineCursor::DropGoneEnd(bool back) {
   // the row before it is the end (the cursor's own row stays).
   while (FKeys.size() > 1) {
     const Int64 key = back ? FKeys.back() : FKeys.front();
-    if (FOrder.empty() || FStoredKeys.count(key) || (FPlace == kOn && FCurrent == key)) return;
+    if (KnowsStoredKey(key) || (FPlace == kOn && FCurrent == key)) return;
     if (TRow row; ReadRow(key, row)) return;
     if (back) {
       FKeys.pop_back();
@@ -1553,7 +1578,7 @@ bool TEngineCursor::PassGone(bool forward) {
       const long at = Size();
       on = GrowForward() && at < Size();
       if (on) SetCurrent(at);
-    } else if (FWindowed && !FAtEof && (FOrder.empty() || FStoredKeys.count(key))) {
+    } else if (FWindowed && !FAtEof && KnowsStoredKey(key)) {
       // Its stored key parts, kept as it was read, tell where the walk goes on.
       const std::vector<TDataValue> parts = StoredKeyPartsOf(key);
       auto block = FetchBlock(&parts, key, true, false, FOrder.size() + 1, 1, true);
@@ -1572,7 +1597,7 @@ bool TEngineCursor::PassGone(bool forward) {
       const long before = Size();
       on = GrowBackward();
       if (on) SetCurrent(Size() - before - 1);
-    } else if (FWindowed && !FAtBof && (FOrder.empty() || FStoredKeys.count(key))) {
+    } else if (FWindowed && !FAtBof && KnowsStoredKey(key)) {
       const std::vector<TDataValue> parts = StoredKeyPartsOf(key);
       auto block = FetchBlock(&parts, key, false, false, FOrder.size() + 1, 1, true);
       if (!block.empty()) {
@@ -1584,6 +1609,11 @@ bool TEngineCursor::PassGone(bool forward) {
   }
   FStoredKeys.erase(key);
   return on;
+}
+
+void TEngineCursor::Recycle(std::vector<TDataValue>& values) {
+  if (FConnection && values.size() >= FColumns.size() && FSpareRows.size() < static_cast<std::size_t>(kFileBlockRows))
+    FSpareRows.push_back(std::move(values));
 }
 
 bool TEngineCursor::ReadCurrent(std::vector<TDataValue>& values) {
@@ -1820,9 +1850,15 @@ bool TEngineCursor::ReadAhead(long slot, int direction) {
     if (!key.IsInt()) continue;
     NoteStoredKey(key.Int(), *FReadBlock, 1);
     TRow& row = FAhead[key.Int()];
+    if (row.empty() && !FSpareRows.empty()) {
+      row = std::move(FSpareRows.back());
+      FSpareRows.pop_back();
+    }
     row.resize(FColumns.size());
-    for (std::size_t i = 0; i < FColumns.size(); ++i)
-      row[i] = EngineValueToField(FReadBlock->Column(static_cast<int>(i) + 1), FTypes[i]);
+    for (std::size_t i = 0; i < FColumns.size(); ++i) {
+      FReadBlock->ColumnTo(static_cast<int>(i) + 1, row[i]);
+      if (!EngineValueIsField(row[i], FTypes[i])) row[i] = EngineValueToField(row[i], FTypes[i]);
+    }
   }
   FReadBlock->Reset();
   return true;

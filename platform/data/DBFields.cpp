@@ -374,7 +374,7 @@ void TIntegerField::SetAsString(const String& value) {
 Integer TIntegerField::GetAsInteger() const { return static_cast<Integer>(GetAsLargeInt()); }
 
 Int64 TIntegerField::GetAsLargeInt() const {
-  const TDataValue v = GetValue();
+  const TDataValue& v = ValueRef();
   if (v.IsInt()) return v.Int();
   CheckConverted(v, SInvalidInteger);
   if (v.IsNumber()) return static_cast<Int64>(v.ToFloat());
@@ -485,7 +485,7 @@ void TFloatField::SetPrecision(int value) {
 }
 
 double TFloatField::GetAsFloat() const {
-  const TDataValue v = GetValue();
+  const TDataValue& v = ValueRef();
   CheckConverted(v, SInvalidFloat);
   return v.IsNumber() ? v.ToFloat() : 0.0;
 }
@@ -585,7 +585,7 @@ void TDateTimeField::SetDisplayFormat(const String& value) {
 }
 
 TDateTime TDateTimeField::GetAsDateTime() const {
-  const TDataValue v = GetValue();
+  const TDataValue& v = ValueRef();
   CheckConverted(v, GetDataType() == ftDate ? SInvalidDate : GetDataType() == ftTime ? SInvalidTime : SInvalidDateTime);
   return v.IsNumber() ? v.ToFloat() : 0.0;
 }

@@ -176,6 +176,10 @@ TGetResult TBDEDataSet::GetRecord(TRecordBuffer& buffer, TGetMode mode) {
   return grOK;
 }
 
+void TBDEDataSet::RecycleValues(std::vector<TDataValue>& values) {
+  if (FCursor) FCursor->Recycle(values);
+}
+
 void TBDEDataSet::InternalFirst() { FCursor->ToBof(); }
 
 void TBDEDataSet::InternalLast() { FCursor->ToEof(); }

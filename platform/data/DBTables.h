@@ -217,6 +217,7 @@ class TBDEDataSet : public TDataSet {
   void InternalOpen() override;
   void InternalClose() override;
   TGetResult GetRecord(TRecordBuffer& buffer, TGetMode mode) override;
+  void RecycleValues(std::vector<TDataValue>& values) override;
   void InternalFirst() override;
   void InternalLast() override;
   void InternalGotoBookmark(const TBookmark& bookmark) override;

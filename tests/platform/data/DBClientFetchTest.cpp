@@ -2,8 +2,9 @@
 // and texts whose length meets the edges of the first read, read whole and
 // left as they are by an edit of another field; and a table read forward in
 // blocks of rows, with Nulls in every kind of column, compared value by
-// value with what the clients stored; and texts read as UTF-16 where the
-// server sends another character set than UTF-8.
+// value with what the clients stored; a walk both ways whose rows are read
+// into the memory of the rows a grid's window dropped; and texts read as
+// UTF-16 where the server sends another character set than UTF-8.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -112,6 +113,74 @@ TEST_P(ClientFetchTest, LongTextsAreReadWholeAndKeptByAnEditOfAnotherField) {
   t->Close();
   t = Open();
   readAll("after the edit");
+}
+
+// A walk over more rows than a block holds, with a grid's window of a few
+// records: the rows the window drops lend their memory to the rows read
+// next, so a Null, a short text or another kind of value that follows a long
+// text must read as itself, never as what the row before held. Walked
+// forward, then back, and forward again from the middle; a table opened
+// without an index (in its row key's order) and on an index.
+TEST_P(ClientFetchTest, RowsReadIntoTheMemoryOfDroppedRowsShowTheirOwnValues) {
+  const String table = FDb->Table("WALK");
+  const std::string name = StringToUtf8(table);
+  constexpr int kRows = 5000;
+  const bool server = FDb->IsServer();
+  // Row n: K Null every 3rd row, NAME Null every 4th, a long text every 5th
+  // and a short one otherwise; AMOUNT Null every 6th.
+  const std::string text = server ? "IF(n % 4 = 0, NULL, IF(n % 5 = 0, CONCAT('Zażółć gęślą jaźń Съешь же ещё 日本語 😀 ', n), CONCAT('k', n)))"
+                                  : "CASE WHEN n % 4 = 0 THEN NULL WHEN n % 5 = 0 THEN 'Zażółć gęślą jaźń Съешь же ещё 日本語 😀 ' || n ELSE 'k' || n END";
+  const std::string k = server ? "IF(n % 3 = 0, NULL, n * 7)" : "CASE WHEN n % 3 = 0 THEN NULL ELSE n * 7 END";
+  const std::string amount = server ? "IF(n % 6 = 0, NULL, n * 0.5)" : "CASE WHEN n % 6 = 0 THEN NULL ELSE n * 0.5 END";
+  const std::string rows = server ? "(SELECT seq AS n FROM seq_1_to_" + std::to_string(kRows) + ") s"
+                                  : "(WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c WHERE n < " +
+                                        std::to_string(kRows) + ") SELECT n FROM c)";
+  Client("CREATE TABLE " + name + " (ID INTEGER NOT NULL PRIMARY KEY, K INTEGER, NAME VARCHAR(60), AMOUNT DOUBLE)" +
+         (server ? " DEFAULT CHARSET=utf8mb4" : "") + ";\nCREATE INDEX " + name + "_K ON " + name + " (K);\n" +
+         "INSERT INTO " + name + " (ID, K, NAME, AMOUNT) SELECT n, " + k + ", " + text + ", " + amount + " FROM " +
+         rows + ";");
+  ASSERT_EQ(Client("SELECT COUNT(*) FROM " + name + " WHERE NAME IS NULL;"), std::to_string(kRows / 4));
+
+  const auto check = [](TTable& t) {
+    const int n = t.FieldByName(u"ID")->GetAsInteger();
+    TField* const kField = t.FieldByName(u"K");
+    TField* const nameField = t.FieldByName(u"NAME");
+    TField* const amountField = t.FieldByName(u"AMOUNT");
+    EXPECT_EQ(kField->IsNull(), n % 3 == 0) << n;
+    if (n % 3) EXPECT_EQ(kField->GetAsInteger(), n * 7) << n;
+    EXPECT_EQ(nameField->IsNull(), n % 4 == 0) << n;
+    if (n % 4)
+      EXPECT_EQ(StringToUtf8(nameField->GetAsString()), n % 5 == 0 ? "Zażółć gęślą jaźń Съешь же ещё 日本語 😀 " +
+                                                                         std::to_string(n)
+                                                                   : "k" + std::to_string(n))
+          << n;
+    EXPECT_EQ(amountField->IsNull(), n % 6 == 0) << n;
+    if (n % 6) EXPECT_EQ(amountField->GetAsFloat(), n * 0.5) << n;
+    return n;
+  };
+  class TWindow : public TDataLink {};
+  for (const String& index : {String(), String(u"K")}) {
+    SCOPED_TRACE(index.empty() ? "row key order" : "index on K");
+    auto t = orv::test::OpenTestTable(table, index);
+    TDataSource source(nullptr);
+    source.SetDataSet(t.get());
+    TWindow window;
+    window.SetBufferCount(4);
+    window.SetDataSource(&source);
+    std::vector<int> forward;
+    for (t->First(); !t->GetEOF() && !HasFailure(); t->Next()) forward.push_back(check(*t));
+    ASSERT_EQ(forward.size(), static_cast<std::size_t>(kRows));
+    std::vector<int> back;
+    for (t->Last(); !t->GetBOF() && !HasFailure(); t->Prior()) back.push_back(check(*t));
+    std::reverse(back.begin(), back.end());
+    EXPECT_EQ(back, forward);
+    t->First();
+    t->MoveBy(kRows / 2);
+    std::vector<int> again;
+    for (; !t->GetEOF() && !HasFailure(); t->Next()) again.push_back(check(*t));
+    EXPECT_EQ(again, std::vector<int>(forward.begin() + kRows / 2, forward.end()));
+    window.SetDataSource(nullptr);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(BackEnds, ClientFetchTest, ::testing::ValuesIn(orv::test::EngineBackEnds()),
