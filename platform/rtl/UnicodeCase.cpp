@@ -54,6 +54,12 @@ char32_t FoldCodePoint(char32_t c) {
   return (c > 0xFFFF) == (folded > 0xFFFF) ? folded : c;
 }
 
+Char FoldChar(Char c) {
+  if (c < 0x80) return c >= u'A' && c <= u'Z' ? static_cast<Char>(c + 32) : c;
+  if (IsHighSurrogate(c) || IsLowSurrogate(c)) return c;
+  return static_cast<Char>(FoldCodePoint(c));
+}
+
 void FoldCaseInPlace(String& s) {
   for (std::size_t i = 0; i < s.size(); ++i) {
     const Char c = s[i];

@@ -8,6 +8,9 @@
 
 // The folded code point; a code point without case comes back unchanged.
 char32_t FoldCodePoint(char32_t c);
+// One UTF-16 unit folded, for loops that fold as they read; the halves of a
+// surrogate pair come back unchanged (FoldCase folds their character).
+Char FoldChar(Char c);
 // The text folded; surrogate pairs fold as their character.
 String FoldCase(const String& s);
 void FoldCaseInPlace(String& s);

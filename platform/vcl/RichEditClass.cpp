@@ -94,12 +94,7 @@ bool IsWordChar(Char c) {
          (c >= 0xC0 && c != 0xD7 && c != 0xF7 && c != kRichObjectChar && !(c >= 0x2000 && c <= 0x206F));
 }
 
-// A text unit folded as every case-insensitive comparison folds; the halves
-// of a surrogate pair stay as they are.
-Char Fold(Char c) {
-  if (c >= 0xD800 && c <= 0xDFFF) return c;
-  return static_cast<Char>(FoldCodePoint(c));
-}
+Char Fold(Char c) { return FoldChar(c); }
 
 struct UndoStep {
   bool paraFormats = false;
