@@ -14,6 +14,7 @@
 #include "keyflow/lookup/Kfkeycb.h"
 #include "platform/data/DBTables.h"
 #include "platform/rtl/SysUtilsStrings.h"
+#include "platform/rtl/UnicodeCase.h"
 #include "platform/rtl/Variants.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/ExtCtrlsTimer.h"
@@ -318,7 +319,7 @@ void TkfIncrementalSearch::FindValue() {
       kfSetVariable(ds, u"EditKey", Variant());
       field->SetAsString(text);
       kfSetVariable(ds, u"GotoNearest", Variant());
-      found = AnsiUpperCase(field->GetText()).starts_with(AnsiUpperCase(text));
+      found = StartsWithFolded(field->GetText(), text);
     } else if (FSearchField.find(u';') != String::npos && text.find(u';') != String::npos &&
                text.find(u';') < text.size() - 1) {
       const std::vector<String> names = kfLineItems(FSearchField, u';');
