@@ -238,6 +238,14 @@ void TkfIncrementalSearch::OnEditTimerEvent(TObject*) {
 
 void TkfIncrementalSearch::KeyPress(Char& Key) {
   TCustomEdit::KeyPress(Key);
+  ShapeTypedChar(Key);
+  // A character that comes without a key release (a letter no key of the
+  // keyboard makes, text from an input method) is searched as a typed key is.
+  // (The warnings about a missing data set stay with the key release.)
+  if (Key >= 32 && GetDataSource() && GetDataSource()->GetDataSet()) ScheduleSearch();
+}
+
+void TkfIncrementalSearch::ShapeTypedChar(Char& Key) {
   if (!FPictureMask.empty()) {
     kfPictureMaskKeyPress(this, FPictureMask, FPictureMaskAutoFill, Key);
     return;
