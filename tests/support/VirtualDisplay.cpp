@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "platform/rtl/Clock.h"
 #include "platform/win/DisplayBackend.h"
@@ -232,6 +233,52 @@ void TXUser::FocusWindowAt(int x, int y) {
 void TXUser::Type(const std::string& text) {
   // These characters' key symbols are their codes, on keys without shift.
   for (char c : text) PressKey(static_cast<unsigned char>(c));
+}
+
+void TXUser::TypeUnicode(const std::string& utf8) {
+  // The code points of the text.
+  std::vector<unsigned long> points;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    const int extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
+    unsigned long cp = extra == 0 ? b : b & (0x3F >> extra);
+    for (int k = 1; k <= extra && i + k < utf8.size(); ++k) cp = (cp << 6) | (utf8[i + k] & 0x3F);
+    points.push_back(cp);
+    i += static_cast<std::size_t>(extra) + 1;
+  }
+  // The key codes without a symbol, from the top of the map down.
+  int low = 0, high = 0;
+  XDisplayKeycodes(FX, &low, &high);
+  int perCode = 0;
+  KeySym* map = XGetKeyboardMapping(FX, static_cast<KeyCode>(low), high - low + 1, &perCode);
+  std::vector<int> spare;
+  for (int code = high; code >= low && map; --code) {
+    bool empty = true;
+    for (int k = 0; k < perCode; ++k) empty = empty && map[(code - low) * perCode + k] == NoSymbol;
+    if (empty) spare.push_back(code);
+  }
+  if (map) XFree(map);
+  // One key code per distinct character, all mapped at once before any key is pressed.
+  std::vector<std::pair<unsigned long, int>> keys;
+  for (unsigned long cp : points) {
+    bool known = false;
+    for (const auto& k : keys) known = known || k.first == cp;
+    if (known || keys.size() >= spare.size()) continue;
+    const int code = spare[keys.size()];
+    keys.emplace_back(cp, code);
+    // Latin-1's key symbols are their codes; every other character's is its code point above 0x01000000.
+    KeySym symbols[2];
+    symbols[0] = symbols[1] = cp < 0x100 ? cp : 0x01000000 | cp;
+    XChangeKeyboardMapping(FX, code, 2, symbols, 1);
+  }
+  XSync(FX, False);
+  for (unsigned long cp : points)
+    for (const auto& k : keys)
+      if (k.first == cp) {
+        XTestFakeKeyEvent(FX, static_cast<unsigned>(k.second), True, CurrentTime);
+        XTestFakeKeyEvent(FX, static_cast<unsigned>(k.second), False, CurrentTime);
+        XSync(FX, False);
+      }
 }
 
 std::uint32_t TXUser::Pixel(int x, int y) {

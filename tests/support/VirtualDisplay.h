@@ -59,6 +59,11 @@ class TXUser {
   void FocusWindowAt(int x, int y);
   // Types lower-case letters, digits and spaces.
   void Type(const std::string& text);
+  // Types any characters (UTF-8) as a keyboard without keys for them does it
+  // through a tool: each character's key symbol is put on a key code the
+  // keyboard map leaves empty, then that key is pressed. The key codes keep
+  // those symbols afterwards (a later call puts others there).
+  void TypeUnicode(const std::string& utf8);
   // The screen's colour at x, y as 0xRRGGBB.
   std::uint32_t Pixel(int x, int y);
   // The screen's colours (0xRRGGBB) in a rectangle, row by row; empty when
