@@ -207,6 +207,17 @@ bool UseDataSetLocate(TDataSet* dataSet, TField* field, TkfLocateMatchType match
   return adoLocate && kfObjectInheritsFrom(dataSet, u"TCustomADODataSet");
 }
 
+// Whether the database can be asked for the first record whose text field
+// holds the key or begins with it (a condition on the table, the rows it
+// selects read instead of every row): a table of the engine, a text field of
+// the table, and a key that the engine's case folding folds as this search
+// does (Latin letters and characters without case).
+bool BackEndAnswers(TDataSet* dataSet, TField* field, const String& key, bool caseSensitive) {
+  if (!kfObjectInheritsFrom(dataSet, u"TBDEDataSet") || field->GetFieldKind() != fkData || !IsStringField(field))
+    return false;
+  return caseSensitive || !KeyHasCaseBeyondLatin(key);
+}
+
 // A hidden control that turns a rich-text memo into the text a reader sees.
 std::unique_ptr<TRichEdit> MakeConverter() {
   TWinControl* parent = Screen ? Screen->GetActiveForm() : nullptr;
@@ -291,7 +302,9 @@ bool kfLocateRecord(bool fromBeginning, TDataSet* dataSet, const String& fieldNa
         dataSet->DisableControls();
         controlsDisabled = true;
       }
-      if (fromBeginning && matchType != mtPartialMatchAny && UseDataSetLocate(dataSet, field, matchType, useLocateMethod)) {
+      if (fromBeginning && matchType != mtPartialMatchAny &&
+          (UseDataSetLocate(dataSet, field, matchType, useLocateMethod) ||
+           BackEndAnswers(dataSet, field, key, caseSensitive))) {
         TLocateOptions options;
         if (!caseSensitive) options.Include(loCaseInsensitive);
         if (matchType == mtPartialMatchStart) options.Include(loPartialKey);
