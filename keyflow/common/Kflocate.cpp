@@ -17,6 +17,7 @@
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtilsConvert.h"
 #include "platform/rtl/SysUtilsStrings.h"
+#include "platform/rtl/UnicodeCase.h"
 #include "platform/rtl/Variants.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Dialogs.h"
@@ -36,15 +37,11 @@ bool IsNumericField(const TField* field) {
 
 bool IsStringField(const TField* field) { return dynamic_cast<const TStringField*>(field) != nullptr; }
 
-// A character upper-cased as AnsiUpperCase does, ASCII without a call.
-inline Char UpperChar(Char c) {
-  if (c < 0x80) return c >= u'a' && c <= u'z' ? static_cast<Char>(c - (u'a' - u'A')) : c;
-  return AnsiUpperChar(c);
-}
-
-// The text upper-cased in place, as AnsiUpperCase would.
-void UpperInPlace(String& text) {
-  for (Char& c : text) c = UpperChar(c);
+// Whether a letter of the text has a case form beyond the Latin letters.
+bool KeyHasCaseBeyondLatin(const String& text) {
+  for (Char c : text)
+    if (::HasCaseBeyondLatin(static_cast<char32_t>(c))) return true;
+  return false;
 }
 
 bool StartsWithRtfText(const String& text) {
@@ -85,7 +82,7 @@ class THourGlass {
 };
 
 // The record test of a scan: the key in the case compared, and a buffer the
-// field texts are upper-cased in, kept from record to record.
+// field texts are folded in, kept from record to record.
 class TRecordTest {
  public:
   TRecordTest(TField* field, const String& key, TkfLocateMatchType matchType, bool caseSensitive)
@@ -100,18 +97,18 @@ class TRecordTest {
   // The current record, read through the field's text (memos aside).
   bool Matches() {
     if (FPlainText) {
-      // A text field's value is its text: read in place, upper-cased into a buffer kept between records.
+      // A text field's value is its text: read in place, folded into a buffer kept between records.
       const TDataValue& value = FField->ValueRef();
       const std::u16string_view text = value.IsString() ? std::u16string_view(value.Str()) : std::u16string_view();
       if (FCaseSensitive) return Holds(text, FKey, FMatchType);
-      FText.resize(text.size());
-      for (std::size_t i = 0; i < text.size(); ++i) FText[i] = UpperChar(text[i]);
+      FText.assign(text.begin(), text.end());
+      FoldCaseInPlace(FText);
       return Holds(FText, FKey, FMatchType);
     }
     FText = FField->GetAsString();
     // A number field compares exact values as numbers; a key that is no number matches none by number.
     if (FByNumber && FKeyIsNumber && !FText.empty()) return SameNumber(FText, FKeyNumber);
-    if (!FCaseSensitive) UpperInPlace(FText);
+    if (!FCaseSensitive) FoldCaseInPlace(FText);
     return Holds(FText, FKey, FMatchType);
   }
 
@@ -164,10 +161,13 @@ TSeek IndexSeek(bool fromBeginning, TDataSet* dataSet, TField* field, const Stri
     return TSeek::None;
   const TActiveIndex index = ActiveIndexOf(dataSet);
   if (!index.Usable || !SameText(index.FirstField, field->GetFieldName())) return TSeek::None;
-  const bool caseFits = kfIsActiveIndexCaseSensitive(dataSet) == caseSensitive;
+  // An index that ignores case does so for the Latin letters only: the other
+  // case of a Cyrillic or Greek letter in the key lies elsewhere in its order.
+  const bool caseFits =
+      kfIsActiveIndexCaseSensitive(dataSet) == caseSensitive && (caseSensitive || !KeyHasCaseBeyondLatin(key));
   auto currentText = [&] {
     String text = field->GetAsString();
-    if (!caseSensitive) UpperInPlace(text);
+    if (!caseSensitive) FoldCaseInPlace(text);
     return text;
   };
   if (matchType == mtExactMatch) {
@@ -186,7 +186,7 @@ TSeek IndexSeek(bool fromBeginning, TDataSet* dataSet, TField* field, const Stri
     // characters' codes: those would put "Ö" after "U" and send the search back before the record.
     TField* indexField = dataSet->FindField(index.FirstField);
     String current = indexField->GetAsString();
-    if (!caseSensitive) UpperInPlace(current);
+    if (!caseSensitive) FoldCaseInPlace(current);
     if ((caseSensitive ? AnsiCompareStr(key, current) : AnsiCompareText(key, current)) < 0) {
       found = false;
       return TSeek::Done;
@@ -207,6 +207,17 @@ bool UseDataSetLocate(TDataSet* dataSet, TField* field, TkfLocateMatchType match
   return adoLocate && kfObjectInheritsFrom(dataSet, u"TCustomADODataSet");
 }
 
+// Whether the database can be asked for the first record whose text field
+// holds the key or begins with it (a condition on the table, the rows it
+// selects read instead of every row): a table of the engine, a text field of
+// the table, and a key that the engine's case folding folds as this search
+// does (Latin letters and characters without case).
+bool BackEndAnswers(TDataSet* dataSet, TField* field, const String& key, bool caseSensitive) {
+  if (!kfObjectInheritsFrom(dataSet, u"TBDEDataSet") || field->GetFieldKind() != fkData || !IsStringField(field))
+    return false;
+  return caseSensitive || !KeyHasCaseBeyondLatin(key);
+}
+
 // A hidden control that turns a rich-text memo into the text a reader sees.
 std::unique_ptr<TRichEdit> MakeConverter() {
   TWinControl* parent = Screen ? Screen->GetActiveForm() : nullptr;
@@ -220,7 +231,7 @@ std::unique_ptr<TRichEdit> MakeConverter() {
 
 bool kfMatchText(const String& fieldText, const String& key, TkfLocateMatchType matchType, bool caseSensitive) {
   if (caseSensitive) return Holds(fieldText, key, matchType);
-  return Holds(AnsiUpperCase(fieldText), key, matchType);
+  return Holds(FoldCase(fieldText), FoldCase(key), matchType);
 }
 
 bool kfMatchMemo(TField* field, const String& key, TRichEdit* richEdit, bool caseSensitive,
@@ -234,7 +245,10 @@ bool kfMatchMemo(TField* field, const String& key, TRichEdit* richEdit, bool cas
     kfRichTextToPlainText(richEdit->GetParent(), text, stream, richEdit);
     owned.reset(stream);
   }
-  if (!caseSensitive) UpperInPlace(text);
+  if (!caseSensitive) {
+    FoldCaseInPlace(text);
+    return Holds(text, FoldCase(key), matchType);
+  }
   return Holds(text, key, matchType);
 }
 
@@ -247,7 +261,7 @@ bool kfLocateRecord(bool fromBeginning, TDataSet* dataSet, const String& fieldNa
     MessageDlg(u"Field " + fieldName + u" not found.", mtWarning, TMsgDlgButtons{mbOK});
     return false;
   }
-  const String key = caseSensitive ? searchValue : AnsiUpperCase(searchValue);
+  const String key = caseSensitive ? searchValue : FoldCase(searchValue);
 
   bool found = false;
   const TSeek seek = IndexSeek(fromBeginning, dataSet, field, key, matchType, caseSensitive, found);
@@ -288,7 +302,9 @@ bool kfLocateRecord(bool fromBeginning, TDataSet* dataSet, const String& fieldNa
         dataSet->DisableControls();
         controlsDisabled = true;
       }
-      if (fromBeginning && matchType != mtPartialMatchAny && UseDataSetLocate(dataSet, field, matchType, useLocateMethod)) {
+      if (fromBeginning && matchType != mtPartialMatchAny &&
+          (UseDataSetLocate(dataSet, field, matchType, useLocateMethod) ||
+           BackEndAnswers(dataSet, field, key, caseSensitive))) {
         TLocateOptions options;
         if (!caseSensitive) options.Include(loCaseInsensitive);
         if (matchType == mtPartialMatchStart) options.Include(loPartialKey);

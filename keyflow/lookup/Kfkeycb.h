@@ -179,6 +179,8 @@ class TkfIncrementalSearch : public TCustomEdit {
   void PaintUnfocused();
   // Starts the delay timer after a search key.
   void ScheduleSearch();
+  // A typed character shaped by the picture mask, when there is one.
+  void ShapeTypedChar(Char& Key);
 
   std::unique_ptr<TDataLink> FDataLink;
   Cardinal FTimerInterval = kSearchDelay;

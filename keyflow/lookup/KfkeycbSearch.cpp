@@ -14,6 +14,7 @@
 #include "keyflow/lookup/Kfkeycb.h"
 #include "platform/data/DBTables.h"
 #include "platform/rtl/SysUtilsStrings.h"
+#include "platform/rtl/UnicodeCase.h"
 #include "platform/rtl/Variants.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/ExtCtrlsTimer.h"
@@ -237,6 +238,14 @@ void TkfIncrementalSearch::OnEditTimerEvent(TObject*) {
 
 void TkfIncrementalSearch::KeyPress(Char& Key) {
   TCustomEdit::KeyPress(Key);
+  ShapeTypedChar(Key);
+  // A character that comes without a key release (a letter no key of the
+  // keyboard makes, text from an input method) is searched as a typed key is.
+  // (The warnings about a missing data set stay with the key release.)
+  if (Key >= 32 && GetDataSource() && GetDataSource()->GetDataSet()) ScheduleSearch();
+}
+
+void TkfIncrementalSearch::ShapeTypedChar(Char& Key) {
   if (!FPictureMask.empty()) {
     kfPictureMaskKeyPress(this, FPictureMask, FPictureMaskAutoFill, Key);
     return;
@@ -318,7 +327,7 @@ void TkfIncrementalSearch::FindValue() {
       kfSetVariable(ds, u"EditKey", Variant());
       field->SetAsString(text);
       kfSetVariable(ds, u"GotoNearest", Variant());
-      found = AnsiUpperCase(field->GetText()).starts_with(AnsiUpperCase(text));
+      found = StartsWithFolded(field->GetText(), text);
     } else if (FSearchField.find(u';') != String::npos && text.find(u';') != String::npos &&
                text.find(u';') < text.size() - 1) {
       const std::vector<String> names = kfLineItems(FSearchField, u';');

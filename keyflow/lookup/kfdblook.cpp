@@ -115,7 +115,7 @@ TkfDBCustomLookupCombo::TkfDBCustomLookupCombo(TComponent* AOwner) : TCustomEdit
   FTimer = new TTimer(this);
   FTimer->SetEnabled(false);
   FTimer->SetInterval(200);
-  FTimer->SetOnTimer([this](TObject* s) { RunSearch(s); });
+  FTimer->SetOnTimer([this](TObject* s) { SearchTimerFired(s); });
   FSeqSearchOptions = TkfSeqSearchOptions{ssoEnabled};
 }
 

@@ -454,6 +454,13 @@ class TkfDBCustomLookupCombo : public TCustomEdit {
   // The typed-text check of CloseUp with the grid hidden.
   void CheckTypedText();
   void StartSearchTimer();
+  // The search timer's end: a character that came without a key release (a
+  // letter the keyboard has no key for, text from an input method) is
+  // searched as a released key is.
+  void SearchTimerFired(TObject* Sender);
+  // The search a typed key starts in a closed combo that shows the match or
+  // drops down as the user types; false when neither applies.
+  bool SearchTypedText(bool deletion);
   // The grid the combo is the cell editor of (a TCustomGrid parent), or none.
   TWinControl* ParentGrid() const;
   // Hands a key to that grid: the grid takes the focus and the key, Key becomes 0.
@@ -497,6 +504,8 @@ class TkfDBCustomLookupCombo : public TCustomEdit {
   bool InList = true;
   String TypedInText, OldLookupValue, OldDisplayValue;
   bool InAutoDropDown = false;
+  // A typed character waits for the search timer.
+  bool FTypedSearchPending = false;
   bool SkipDataChange = false;
   bool FDropDownHookOpen = false;
   TkfComboButtonStyle FButtonStyle = cbsDownArrow;

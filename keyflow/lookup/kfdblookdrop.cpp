@@ -747,6 +747,31 @@ bool TkfDBCustomLookupCombo::WindowKeyDown(TMessage& M) {
   return false;
 }
 
+bool TkfDBCustomLookupCombo::SearchTypedText(bool deletion) {
+  const String text = GetText();
+  const bool matchSearch =
+      !GetDroppedDown() && !FAutoDropDown && FShowMatchText && FStyle == csDropDown && !text.empty() && !deletion;
+  const bool autoSearch = !GetDroppedDown() && FAutoDropDown && !text.empty();
+  if (!matchSearch && !autoSearch) return false;
+  FTimer->SetEnabled(false);
+  FTypedSearchPending = false;
+  SetSearchOrder(true);
+  InAutoDropDown = true;
+  RunSearch(this);
+  return true;
+}
+
+void TkfDBCustomLookupCombo::SearchTimerFired(TObject* Sender) {
+  const bool typed = FTypedSearchPending;
+  FTypedSearchPending = false;
+  if (typed && !GetDroppedDown()) {
+    const bool searched = SearchTypedText(false);
+    InAutoDropDown = false;
+    if (searched) return;
+  }
+  RunSearch(Sender);
+}
+
 void TkfDBCustomLookupCombo::StartSearchTimer() {
   if (FSearchDelay > 0) FTimer->SetInterval(static_cast<Cardinal>(FSearchDelay));
   FTimer->SetEnabled(false);
@@ -867,7 +892,11 @@ void TkfDBCustomLookupCombo::KeyPress(Char& Key) {
   const bool printable = Key > 31;
   const bool searchable = ((next != FLastSearchKey || FLastSearchKey.size() == 1) && printable) ||
                           (Key == VK_BACK && GetOptions().Contains(loSearchOnBackspace));
-  if (searchable && (GetDroppedDown() || (FShowMatchText && CanEditValue()))) {
+  // A typed character is searched when its key is released; one that comes
+  // without a key (no key of the keyboard makes it) when the timer ends.
+  FTypedSearchPending = printable && Key != VK_BACK;
+  if (searchable && (GetDroppedDown() || (FShowMatchText && CanEditValue()) ||
+                     (FAutoDropDown && FTypedSearchPending && CanEditValue()))) {
     TDataSet* table = GetLookupTkfTable();
     if (FShowMatchText && table && !kfIsQueryTable(table) && Key == VK_BACK &&
         GetOptions().Contains(loSearchOnBackspace) && VarToBoolDef(kfGetVariable(table, u"NarrowSearch"), false) &&
@@ -978,15 +1007,7 @@ void TkfDBCustomLookupCombo::KeyUp(WORD& Key, TShiftState Shift) {
       Key = 0;
       return;
     }
-    const bool matchSearch =
-        !GetDroppedDown() && !FAutoDropDown && FShowMatchText && FStyle == csDropDown && !text.empty() && !deletion;
-    const bool autoSearch = !GetDroppedDown() && FAutoDropDown && !text.empty();
-    if (matchSearch || autoSearch) {
-      FTimer->SetEnabled(false);
-      SetSearchOrder(true);
-      InAutoDropDown = true;
-      RunSearch(this);
-    }
+    SearchTypedText(deletion);
   }
   InAutoDropDown = false;
   if (IsEditKey(Key) && !GetDroppedDown()) FFieldLink->Modified();

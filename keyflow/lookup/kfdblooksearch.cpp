@@ -13,6 +13,7 @@
 #include "platform/data/DBFields.h"
 #include "platform/rtl/SysUtilsConvert.h"
 #include "platform/rtl/SysUtilsStrings.h"
+#include "platform/rtl/UnicodeCase.h"
 #include "platform/vcl/ExtCtrlsTimer.h"
 #include "platform/vcl/Forms.h"
 
@@ -208,7 +209,7 @@ bool TkfDBCustomLookupCombo::LocateLookupValue(const String& Value, const String
   TField* field = table->FindField(FieldName);
   // A search that stopped on a record whose text does not hold the value found nothing.
   auto holdsValue = [&](const String& value) {
-    return !field || AnsiUpperCase(field->GetText()).find(AnsiUpperCase(value)) != String::npos;
+    return !field || FoldCase(field->GetText()).find(FoldCase(value)) != String::npos;
   };
   if (kfObjectInheritsFrom(table, u"TkfTable") && !OnPerformCustomSearch)
     return FindRecordInTable(Value, FieldName, Partial, CaseSensitive) && holdsValue(Value);
@@ -368,7 +369,7 @@ void TkfDBCustomLookupCombo::RunSearch(TObject*) {
       field->SetAsString(text);
       kfSetVariable(table, u"GoToNearest", true);
       FGrid->FDisplayValue = field->GetText();
-      InList = AnsiUpperCase(field->GetText()).rfind(AnsiUpperCase(text), 0) == 0;
+      InList = StartsWithFolded(field->GetText(), text);
       prefixMatched = InList;
     } else {
       const int p = SearchFieldIndexPos();

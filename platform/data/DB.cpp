@@ -885,16 +885,24 @@ bool TDataSet::FindRecord(const String& keyFields, const std::vector<TDataValue>
   CursorPosChanged();
   TRecordBuffer buffer;
   std::vector<TBookmark> candidates;
-  if (LocateCandidates(fields, keyValues, options, candidates)) {
+  // The first candidate is asked for first: it is nearly always the record,
+  // and the back end stops reading at it. Only when it is not are all asked for.
+  constexpr std::size_t kFirstCandidates = 1;
+  if (LocateCandidates(fields, keyValues, options, candidates, kFirstCandidates)) {
     try {
-      for (const TBookmark& bookmark : candidates) {
-        InternalGotoBookmark(bookmark);
-        if (!FetchRecord(buffer, gmCurrent)) continue;
-        TTempBufferScope scope(*this, buffer, dsFilter);
-        if (MatchRecord(fields, keyValues, options)) {
-          onFound();
-          return true;
+      for (int pass = 0; pass < 2; ++pass) {
+        for (std::size_t i = pass == 0 ? 0 : kFirstCandidates; i < candidates.size(); ++i) {
+          InternalGotoBookmark(candidates[i]);
+          if (!FetchRecord(buffer, gmCurrent)) continue;
+          TTempBufferScope scope(*this, buffer, dsFilter);
+          if (MatchRecord(fields, keyValues, options)) {
+            onFound();
+            return true;
+          }
         }
+        if (pass > 0 || candidates.size() < kFirstCandidates ||
+            !LocateCandidates(fields, keyValues, options, candidates, 0))
+          break;
       }
     } catch (...) {
       CursorPosChanged();

@@ -224,8 +224,9 @@ class TDataSet : public TComponent {
   // Locate and Lookup: the bookmarks of the shown records that may hold the
   // values, in the dataset's order, where the back end can narrow the search
   // down (each is then compared as a walk would); false to walk every record.
+  // A `limit` above 0 asks for the first that many at most.
   virtual bool LocateCandidates(const std::vector<TField*>& fields, const std::vector<TDataValue>& values,
-                                TLocateOptions options, std::vector<TBookmark>& candidates) {
+                                TLocateOptions options, std::vector<TBookmark>& candidates, std::size_t limit) {
     return false;
   }
   virtual int InternalRecNo(const TRecordBuffer& buffer) const { return -1; }

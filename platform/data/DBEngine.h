@@ -390,9 +390,10 @@ class TEngineCursor {
   // in the cursor's order, asked of the back end with a WHERE clause that
   // keeps at least every row a comparison of the field values would (texts
   // equal, or beginning with the value when `partial`). False when no column
-  // gives a condition: the caller then looks at every row.
+  // gives a condition: the caller then looks at every row. A `limit` above 0
+  // keeps the first that many keys only, reading no further rows than it needs.
   bool LocateKeys(const std::vector<int>& slots, const std::vector<TDataValue>& values, bool caseInsensitive,
-                  bool partial, std::vector<Int64>& keys);
+                  bool partial, std::vector<Int64>& keys, std::size_t limit = 0);
   // Puts the cursor on the first row whose key parts are >= the values (> when
   // `after`) and reads it; false (the cursor after the last row) when there is none.
   // The cursor stays where it is; `key` is the row's key.

@@ -16,6 +16,12 @@
 #include "platform/rtl/SysUtilsStrings.h"
 
 namespace {
+
+bool IsAsciiText(const String& text) {
+  for (Char c : text)
+    if (c >= 0x80) return false;
+  return true;
+}
 // Rows a block of the stretch reads: a few where the stretch begins (opening
 // a table, going to its end or to a key needs no more), twice as many with
 // each block after, up to the most.
@@ -1727,7 +1733,7 @@ bool TEngineCursor::Seek(const std::vector<TDataValue>& values, bool after, Int6
 // --- searching by value
 
 bool TEngineCursor::LocateKeys(const std::vector<int>& slots, const std::vector<TDataValue>& values,
-                               bool caseInsensitive, bool partial, std::vector<Int64>& keys) {
+                               bool caseInsensitive, bool partial, std::vector<Int64>& keys, std::size_t limit) {
   keys.clear();
   if (!FConnection || slots.size() != values.size()) return false;
   // SQLite evaluates with the engine's own case folding; a server with its collation.
@@ -1762,7 +1768,12 @@ bool TEngineCursor::LocateKeys(const std::vector<int>& slots, const std::vector<
           if (c < 0xDC00 || c > 0xDFFF) ++characters;
         term = u"substr(" + column + u", 1, " + IntToStr(characters) + u")";
       }
-      if (caseInsensitive) {
+      if (caseInsensitive && IsAsciiText(text)) {
+        // An ASCII text: the engine's folding and SQLite's built-in one
+        // (ASCII letters only) agree, and the built-in one is far quicker.
+        add(term + u" = ? COLLATE NOCASE");
+        binds.push_back(value);
+      } else if (caseInsensitive) {
         add(u"lower(" + term + u") = ?");
         binds.push_back(TDataValue(AnsiLowerCase(text)));
       } else {
@@ -1807,6 +1818,8 @@ bool TEngineCursor::LocateKeys(const std::vector<int>& slots, const std::vector<
         continue;
       }
       keys.push_back(key);
+      // In the cursor's order the rows after these are not wanted.
+      if (limit > 0 && backEndOrder && keys.size() >= limit) break;
     }
   } catch (...) {
     statement.Reset();
@@ -1815,6 +1828,7 @@ bool TEngineCursor::LocateKeys(const std::vector<int>& slots, const std::vector<
   statement.Reset();
   if (!backEndOrder && !FWindowed)
     std::sort(keys.begin(), keys.end(), [this](Int64 a, Int64 b) { return SlotOf(a) < SlotOf(b); });
+  if (limit > 0 && keys.size() > limit) keys.resize(limit);
   return true;
 }
 

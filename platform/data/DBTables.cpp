@@ -244,7 +244,7 @@ int TBDEDataSet::InternalRecNo(const TRecordBuffer& buffer) const {
 }
 
 bool TBDEDataSet::LocateCandidates(const std::vector<TField*>& fields, const std::vector<TDataValue>& values,
-                                   TLocateOptions options, std::vector<TBookmark>& candidates) {
+                                   TLocateOptions options, std::vector<TBookmark>& candidates, std::size_t limit) {
   if (!FCursor || FCursor->IsReadOnly()) return false;
   std::vector<int> slots;
   for (TField* field : fields) {
@@ -255,7 +255,8 @@ bool TBDEDataSet::LocateCandidates(const std::vector<TField*>& fields, const std
   }
   std::vector<Int64> keys;
   try {
-    if (!FCursor->LocateKeys(slots, values, options.Contains(loCaseInsensitive), options.Contains(loPartialKey), keys))
+    if (!FCursor->LocateKeys(slots, values, options.Contains(loCaseInsensitive), options.Contains(loPartialKey), keys,
+                              limit))
       return false;
   } catch (const EDBEngineError&) {
     EngineFailed();

@@ -21,6 +21,7 @@
 #include "platform/rtl/RtfReader.h"
 #include "platform/rtl/RtlString.h"
 #include "platform/rtl/SysUtilsConvert.h"
+#include "platform/rtl/UnicodeCase.h"
 #include "platform/vcl/RichEditLayout.h"
 #include "platform/vcl/RichText.h"
 #include "platform/vcl/RichTextEdit.h"
@@ -93,11 +94,7 @@ bool IsWordChar(Char c) {
          (c >= 0xC0 && c != 0xD7 && c != 0xF7 && c != kRichObjectChar && !(c >= 0x2000 && c <= 0x206F));
 }
 
-Char Fold(Char c) {
-  if (c >= u'A' && c <= u'Z') return static_cast<Char>(c - u'A' + u'a');
-  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<Char>(c + 0x20);
-  return c;
-}
+Char Fold(Char c) { return FoldChar(c); }
 
 struct UndoStep {
   bool paraFormats = false;

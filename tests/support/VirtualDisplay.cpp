@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/rtl/Clock.h"
 #include "platform/win/DisplayBackend.h"
@@ -280,6 +281,17 @@ void TXUser::TypeCharacter(char32_t c) {
   XTestFakeKeyEvent(FX, static_cast<unsigned>(known->second), True, CurrentTime);
   XTestFakeKeyEvent(FX, static_cast<unsigned>(known->second), False, CurrentTime);
   XSync(FX, False);
+}
+
+void TXUser::TypeUnicode(const std::string& utf8) {
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    const int extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
+    char32_t c = extra == 0 ? b : b & (0x3F >> extra);
+    for (int k = 1; k <= extra && i + k < utf8.size(); ++k) c = (c << 6) | (utf8[i + k] & 0x3F);
+    TypeCharacter(c);
+    i += static_cast<std::size_t>(extra) + 1;
+  }
 }
 
 std::uint32_t TXUser::Pixel(int x, int y) {

@@ -66,6 +66,8 @@ class TXUser {
   // reads the key map when it takes the press, which may be after the press
   // was made, and must find the character there then.
   void TypeCharacter(char32_t c);
+  // Types text of any script (UTF-8), each character as TypeCharacter does.
+  void TypeUnicode(const std::string& utf8);
   // The screen's colour at x, y as 0xRRGGBB.
   std::uint32_t Pixel(int x, int y);
   // The screen's colours (0xRRGGBB) in a rectangle, row by row; empty when

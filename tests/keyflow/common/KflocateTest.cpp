@@ -435,6 +435,45 @@ TEST_F(LocateInSqlite, AKeyflowTableSeeksOnItsIndex) {
   EXPECT_EQ(t->GetVariable(u"InFindRecordCount"), Variant(0));
 }
 
+// Ignoring case folds every script's letters, on a table read record by
+// record and on a Keyflow table ordered by a case-insensitive index, whose
+// order keeps a Cyrillic or Greek letter's two cases apart.
+TEST_F(LocateInSqlite, CaseIsIgnoredForCyrillicPolishAndGreek) {
+  ASSERT_EQ(Sqlite3(File,
+                    "INSERT INTO T (ID, NAME) VALUES (11,'Москва'),(12,'мост'),(13,'ŁÓDŹ'),(14,'łódź'),"
+                    "(15,'ΣΟΦΊΑ'),(16,'Жуков');"),
+            "");
+  struct Case {
+    const char16_t* Value;
+    TkfLocateMatchType Type;
+    const char* Sql;
+  } const cases[] = {
+      {u"мос", mtPartialMatchStart, "substr(NAME, 1, 3) IN ('мос', 'Мос', 'МОС')"},
+      {u"МОСКВА", mtExactMatch, "NAME IN ('Москва', 'москва', 'МОСКВА')"},
+      {u"Łódź", mtExactMatch, "NAME IN ('Łódź', 'łódź', 'ŁÓDŹ')"},
+      {u"σοφία", mtExactMatch, "NAME = 'ΣΟΦΊΑ'"},
+      {u"жу", mtPartialMatchStart, "substr(NAME, 1, 2) IN ('жу', 'Жу', 'ЖУ')"},
+      {u"КВА", mtPartialMatchAny, "instr(NAME, 'ква') > 0"},
+  };
+  for (const char16_t* index : {u"", u"BYNAME"}) {
+    auto t = index[0] ? Open<TkfTable>(index) : Open<TTable>();
+    for (const Case& c : cases) {
+      const std::string what = StringToUtf8(c.Value) + " on " + StringToUtf8(index);
+      const int expected = SqlFirst(0, c.Sql);
+      ASSERT_NE(expected, 0) << what;
+      EXPECT_TRUE(kfLocateRecord(true, t.get(), u"NAME", c.Value, c.Type, false, false)) << what;
+      if (index[0]) {
+        // In the index's order the first match need not be the lowest ID: any record the condition selects.
+        const int id = t->FieldByName(u"ID")->GetAsInteger();
+        EXPECT_EQ(SqlFirst(id - 1, c.Sql), id) << what;
+      } else {
+        EXPECT_EQ(t->FieldByName(u"ID")->GetAsInteger(), expected) << what;
+      }
+    }
+  }
+  EXPECT_TRUE(Messages.empty());
+}
+
 }  // namespace
 
 // The table's INTEGER PRIMARY KEY is SQLite's row id and has no index of its

@@ -166,6 +166,33 @@ TEST_F(IncrementalSearchTest, EachKindOfDataSetLandsWhereTheClientsSeekDoes) {
   EXPECT_TRUE(Messages.empty());
 }
 
+// Letters beyond Latin-1 typed into the edit come as characters without a
+// key release; each is searched after the delay and lands where the client's
+// seek on the case-insensitive index lands.
+TEST_F(IncrementalSearchTest, TypedCyrillicAndPolishLettersLandWhereTheClientsSeekDoes) {
+  ASSERT_EQ(orv::test::Sqlite3(FFile,
+                               "INSERT INTO PEOPLE VALUES (14,'Жуков','Москва'),(15,'жук','Омск'),"
+                               "(16,'Łukasz','Kraków'),(17,'Żak','Łódź');"),
+            "");
+  Open(TKind::KeyflowTable);
+  for (const char* text : {"Ж", "жу", "Ł", "Ż", "жа", "Łu"}) {
+    SCOPED_TRACE(text);
+    const int expected = orv::test::SqliteSeek(FFile, text);
+    FEdit.reset();
+    FDataSet->First();
+    Answers.clear();
+    Edit()->SetFocus();
+    TypeText(Utf8ToString(text));
+    Pump();
+    FClock.Advance(1000);
+    Pump();
+    ASSERT_EQ(Answers.size(), 1u);
+    EXPECT_EQ(Answers[0], expected != 0);
+    if (expected) EXPECT_EQ(Id(), expected);
+  }
+  EXPECT_TRUE(Messages.empty());
+}
+
 // Case folding reaches letters beyond ASCII: a lower-case umlaut finds its capital.
 TEST_F(IncrementalSearchTest, UmlautsMatchTheirOtherCase) {
   for (TKind kind : {TKind::Table, TKind::KeyflowTable, TKind::ClientDataSet}) {

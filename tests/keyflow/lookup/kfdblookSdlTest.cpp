@@ -9,12 +9,16 @@
 
 #include <memory>
 
+#include "keyflow/common/Kftable.h"
 #include "keyflow/edits/kfdropdownhook.h"
+#include "keyflow/lookup/Kfkeycb.h"
 #include "keyflow/lookup/kfdblook.h"
 #include "platform/data/DBFields.h"
 #include "platform/data/MemoryDataSet.h"
 #include "platform/vcl/Forms.h"
 #include "platform/win/WinUser.h"
+#include "platform/rtl/SysUtilsConvert.h"
+#include "tests/keyflow/lookup/KfLookupTestSupport.h"
 #include "tests/support/VirtualDisplay.h"
 
 namespace {
@@ -190,6 +194,72 @@ TEST_F(LookupComboSdl, ALetterBeyondLatin1EditsTheRecord) {
     orders.Cancel();
     combo->SetDataSource(nullptr);
   });
+}
+
+// Polish and Cyrillic letters typed on a keyboard that has no keys for them
+// (the symbols put on spare key codes, as a typing tool does) reach the
+// lookup combo and the incremental search over a Keyflow table the sqlite3
+// client made, and each lands on the record the client's seek on the
+// case-insensitive index finds.
+TEST_F(LookupComboSdl, LettersWithoutKeysFindTheRecordTheClientFinds) {
+  const std::string file = orv::test::MakePeopleFile("sdl-letters");
+  ASSERT_EQ(orv::test::Sqlite3(file,
+                               "INSERT INTO PEOPLE VALUES (14,'Жуков','Москва'),(15,'жук','Омск'),"
+                               "(16,'Łukasz','Kraków'),(17,'Żak','Łódź');"),
+            "");
+  RunOnSdlDisplay([&](TXUser& user) {
+    auto open = [&] {
+      auto t = std::make_unique<TkfTable>(nullptr);
+      t->SetDatabaseName(Utf8ToString(file));
+      t->SetTableName(u"PEOPLE");
+      t->SetIndexName(u"BYNAME");
+      t->Open();
+      return t;
+    };
+    auto names = open();
+    auto searched = open();
+    auto id = [&] { return searched->FieldByName(u"ID")->GetAsInteger(); };
+    TDataSource source(nullptr);
+    source.SetDataSet(searched.get());
+    auto form = std::make_unique<TForm>(nullptr);
+    form->SetBorderStyle(bsNone);
+    form->SetBounds(100, 100, 420, 320);
+    auto* combo = new TkfDBCustomLookupCombo(form.get());
+    combo->SetParent(form.get());
+    combo->SetBounds(20, 20, 150, 22);
+    combo->GetSelected()->Add(u"NAME\t20\tName");
+    combo->SetLookupTable(names.get());
+    combo->SetLookupField(u"ID");
+    combo->SetShowMatchText(true);
+    auto* search = new TkfIncrementalSearch(form.get());
+    search->SetParent(form.get());
+    search->SetBounds(20, 60, 150, 22);
+    search->SetDataSource(&source);
+    form->Show();
+    combo->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return GetFocus() == combo->GetHandle(); }));
+
+    ASSERT_EQ(orv::test::SqliteSeek(file, "Ł"), 16);
+    user.TypeUnicode("Ł");
+    EXPECT_TRUE(PumpUntil([&] { return combo->GetText() == u"Łukasz"; }))
+        << "the letter arrives and completes: " << StringToUtf8(combo->GetText());
+    EXPECT_TRUE(combo->GetInList());
+    EXPECT_EQ(names->FieldByName(u"ID")->GetAsInteger(), 16);
+
+    search->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return GetFocus() == search->GetHandle(); }));
+    for (const char* text : {"Ж", "жу", "Ł"}) {
+      SCOPED_TRACE(text);
+      const int expected = orv::test::SqliteSeek(file, text);
+      ASSERT_NE(expected, 0);
+      searched->First();
+      search->Clear();
+      user.TypeUnicode(text);
+      EXPECT_TRUE(PumpUntil([&] { return search->GetText() == Utf8ToString(text) && id() == expected; }))
+          << "text " << StringToUtf8(search->GetText()) << ", record " << id();
+    }
+  });
+  std::filesystem::remove(file);
 }
 
 }  // namespace

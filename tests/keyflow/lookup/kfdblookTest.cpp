@@ -214,6 +214,52 @@ TEST_F(KfLookupTest, TypedTextFindsTheRecordThroughTheIndex) {
   }
 }
 
+// Names the sqlite3 client stored, beginning with letters beyond ASCII, under
+// an index that ignores case as SQLite does (ASCII letters only): a typed
+// text shows the record the client finds from that text on in its index
+// order when that name begins with the text, and no record when it does not.
+// Such letters come as characters without a key of their own (no key
+// release), with the match shown and with the drop-down opening as typed.
+TEST_F(KfLookupTest, TypedLettersBeyondAsciiFindWhatTheClientFinds) {
+  FDb->Database().Close();
+  Client(
+      "CREATE TABLE INTL (ID INTEGER PRIMARY KEY, NAME VARCHAR(30));"
+      "CREATE INDEX INTLNAME ON INTL (NAME COLLATE NOCASE);"
+      "INSERT INTO INTL (NAME) VALUES ('Adler'),('Ärmel'),('Eder'),('Émile'),('lange'),('Łódź'),('Zander'),"
+      "('Żak'),('Москва'),('мост'),('Жуков'),('жук'),('😀 Lachmann'),('Strasse'),('Straße'),('日本'),"
+      "('Ωmega'),('Öl');");
+  FDb->Database().Open();
+  const char* const typed[] = {"Ä", "É", "Ł", "Ż", "М", "Мос", "мос", "Ж", "жу", "😀", "😀 L",
+                               "Straß", "Stras", "日", "Ω", "Öl", "Жа", "мосx"};
+  for (bool autoDropDown : {false, true}) {
+    for (const char* text : typed) {
+      SCOPED_TRACE(std::string(text) + (autoDropDown ? " (drop-down)" : " (match text)"));
+      const std::string nearest = Client(std::string("SELECT ID, NAME FROM INTL WHERE NAME >= '") + text +
+                                         "' COLLATE NOCASE ORDER BY NAME COLLATE NOCASE LIMIT 1;");
+      const std::string name = nearest.substr(nearest.find('\t') + 1);
+      const bool inList = !nearest.empty() && Utf8ToString(name).starts_with(Utf8ToString(text));
+      delete FCombo;
+      FCombo = nullptr;
+      FTable = std::make_unique<TkfTable>(nullptr);
+      FTable->SetDatabaseName(u"TESTDB");
+      FTable->SetTableName(u"INTL");
+      FTable->SetIndexName(u"INTLNAME");
+      FTable->Open();
+      TkfDBCustomLookupCombo* combo = Combo(FTable.get(), u"ID", false);
+      combo->SetShowMatchText(!autoDropDown);
+      combo->SetAutoDropDown(autoDropDown);
+      Type(Utf8ToString(text));
+      EXPECT_EQ(combo->GetInList(), inList);
+      if (inList) {
+        EXPECT_EQ(Row(FTable.get()), nearest);
+        EXPECT_EQ(combo->GetDroppedDown(), autoDropDown);
+        if (!autoDropDown) EXPECT_EQ(StringToUtf8(combo->GetText()), name) << "the text completes to the name";
+      }
+      if (combo->GetDroppedDown()) Press(VK_ESCAPE);
+    }
+  }
+}
+
 TEST_F(KfLookupTest, TypedTextFindsTheRecordInAPlainQuery) {
   struct Case {
     const char16_t* typed;

@@ -259,6 +259,51 @@ TEST_P(ClientTablesTest, LocateFindsTheFirstMatchInOrder) {
   EXPECT_EQ(t->Lookup(u"QTY", {7}, u"NAME").IsNull(), true);
 }
 
+// Many rows begin alike: the search asks for the first few candidates and
+// finds the first match in order even where a filter or a range keeps the
+// early ones out, and Latin letters beyond ASCII fold as before.
+TEST_P(ClientTablesTest, LocateAmongManyAlikeFindsTheFirstShownMatch) {
+  const String table = FDb->Table("MANY");
+  std::string rows;
+  for (int i = 1; i <= 60; ++i)
+    rows += std::string(rows.empty() ? "" : ",") + "(" + std::to_string(i) + ",'" + (i % 2 ? "Kunde " : "KUNDE ") +
+            std::to_string(1000 + i) + (i == 45 ? " Łódź" : i == 50 ? " ÄRGER" : "") + "')";
+  Client("CREATE TABLE " + Name(table) + " (ID INTEGER PRIMARY KEY, NAME VARCHAR(30)); INSERT INTO " + Name(table) +
+         " VALUES " + rows + ";");
+  auto t = Open(table, u"ID");
+  struct Case {
+    const char16_t* Text;
+    TLocateOptions Options;
+    int FirstShown;  // the filter shows IDs from this one on
+    int Id;          // 0: not found
+  };
+  const Case cases[] = {
+      {u"kunde 10", {loCaseInsensitive, loPartialKey}, 0, 1},
+      {u"kunde 10", {loCaseInsensitive, loPartialKey}, 40, 40},
+      {u"KUNDE 10", {loPartialKey}, 37, 38},
+      {u"kunde 1045 łódź", {loCaseInsensitive}, 0, 45},
+      {u"kunde 1050 ärger", {loCaseInsensitive}, 20, 50},
+      {u"kunde 1050 ärger", {loCaseInsensitive}, 51, 0},
+      {u"kunde 2", {loCaseInsensitive, loPartialKey}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(StringToUtf8(c.Text) + " from " + std::to_string(c.FirstShown));
+    const int firstShown = c.FirstShown;
+    t->SetOnFilterRecord([firstShown](TDataSet* ds, bool& accept) {
+      accept = ds->FieldByName(u"ID")->GetAsInteger() >= firstShown;
+    });
+    t->SetFiltered(firstShown > 0);
+    t->First();
+    const bool found = t->Locate(u"NAME", TDataValue(c.Text), c.Options);
+    EXPECT_EQ(found, c.Id != 0);
+    if (found) EXPECT_EQ(t->FieldByName(u"ID")->GetAsInteger(), c.Id);
+  }
+  t->SetFiltered(false);
+  t->SetRange({45}, {60});
+  EXPECT_TRUE(t->Locate(u"NAME", TDataValue(u"kunde"), {loCaseInsensitive, loPartialKey}));
+  EXPECT_EQ(t->FieldByName(u"ID")->GetAsInteger(), 45);
+}
+
 INSTANTIATE_TEST_SUITE_P(BackEnds, ClientTablesTest, ::testing::ValuesIn(orv::test::EngineBackEnds()),
                          [](const auto& info) { return info.param; });
 

@@ -351,6 +351,27 @@ TEST_F(RichEditTest, FindTextForwardBackwardWithCaseAndWholeWords) {
   EXPECT_EQ(e->FindText(u"SAFT", 0, 36, TSearchTypes{stMatchCase}), -1);
 }
 
+// Ignoring case folds every script's letters, not only Latin-1's.
+TEST_F(RichEditTest, FindTextIgnoresTheCaseOfPolishCyrillicAndGreek) {
+  auto* e = Make();
+  e->SetText(u"Łódź i ŁÓDŹ, Москва, ΣΟΦΊΑ 😀 Straße");
+  struct Case {
+    const char16_t* what;
+    WPARAM flags;
+    LONG want;
+  } cases[] = {
+      {u"łódź", FR_DOWN, 0},        {u"łódź", FR_DOWN | FR_MATCHCASE, -1}, {u"ŁÓDŹ", FR_DOWN | FR_MATCHCASE, 7},
+      {u"МОСКВА", FR_DOWN, 13},     {u"мос", FR_DOWN | FR_WHOLEWORD, -1},  {u"σοφία", FR_DOWN, 21},
+      {u"😀 STRASSE", FR_DOWN, -1}, {u"😀 STRAẞE", FR_DOWN, 27},
+  };
+  for (const Case& c : cases) {
+    FINDTEXTEXW ft;
+    ft.chrg = CHARRANGE{0, -1};
+    ft.lpstrText = c.what;
+    EXPECT_EQ(Send(e, EM_FINDTEXTEXW, c.flags, reinterpret_cast<LPARAM>(&ft)), c.want) << StringToUtf8(c.what);
+  }
+}
+
 // ---- lines and positions --------------------------------------------------------------------
 
 TEST_F(RichEditTest, LinesFollowTheWindowWidth) {
