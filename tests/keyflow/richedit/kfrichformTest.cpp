@@ -565,6 +565,19 @@ TEST_F(KfRichFormTest, MenuShortcutsReachTheirItemsOnce) {
   EXPECT_TRUE(ok);
 }
 
+TEST_F(KfRichFormTest, ALongTextTakesTypingWithoutALimit) {
+  TkfCustomRichEdit* edit = Unbound("{\\rtf1 " + std::string(40000, 'a') + "}");
+  ASSERT_EQ(edit->GetMaxLength(), 0);
+  const bool ok = RunEditor(edit, [&](TkfRichEditForm* form) {
+    form->RichEdit1->SetSelStart(form->RichEdit1->GetTextLen());
+    SendMessage(form->RichEdit1->GetHandle(), WM_CHAR, u'z', 0);
+    EXPECT_EQ(Plain(form->RichEdit1).size(), 40001u);
+    form->SetModalResult(mrOk);
+  });
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(Plain(edit), String(40000, u'a') + u"z");
+}
+
 TEST_F(KfRichFormTest, CallerCanVetoSaveAndExit) {
   TkfCustomRichEdit* edit = Unbound();
   edit->OnMenuSaveAndExitClick = [](TForm*, TkfCustomRichEdit*, bool& doDefault) { doDefault = false; };
