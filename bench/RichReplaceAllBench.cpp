@@ -21,6 +21,7 @@
 #include "bench/BenchMain.h"
 #include "platform/rtl/SysUtilsConvert.h"
 #include "platform/vcl/RichEditClass.h"
+#include "platform/vcl/StdCtrls.h"
 #include "platform/win/WinUser.h"
 
 namespace {
