@@ -34,7 +34,9 @@ void TkfTrackIcon::Paint() {
     const TRect r{0, 0, FTrackBmp->GetWidth(), FTrackBmp->GetHeight()};
     canvas->GetBrush()->SetStyle(bsClear);
     if (!FTrackBmp->GetEmpty())
-      canvas->BrushCopy(r, FTrackBmp.get(), r, FTrackBmp->GetCanvas()->GetPixel(0, GetHeight() - 1));
+      // The picture's own bottom-left pixel is its transparent colour (the
+      // control may be taller than the picture).
+      canvas->BrushCopy(r, FTrackBmp.get(), r, FTrackBmp->GetCanvas()->GetPixel(0, FTrackBmp->GetHeight() - 1));
   } catch (...) {
     canvas->Unlock();
     throw;
@@ -51,9 +53,6 @@ void TkfTrackIcon::MouseDown(TMouseButton Button, TShiftState Shift, int X, int 
   SetCapture(wnd);
   bool dragging = false;
   while (GetCapture() == wnd) {
-    POINT cursor;
-    if (!GetCursorPos(&cursor)) break;
-    const TPoint at = ScreenToClient(TPoint{cursor.x, cursor.y});
     MSG msg;
     const BOOL got = GetMessage(&msg, nullptr, 0, 0);
     if (got <= 0) {
@@ -61,6 +60,11 @@ void TkfTrackIcon::MouseDown(TMouseButton Button, TShiftState Shift, int X, int 
       break;
     }
     if (msg.message == WM_MOUSEMOVE) {
+      // Where the pointer was when it moved: a position read now would be
+      // one move behind, or ahead, of the message.
+      POINT cursor{GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)};
+      ::ClientToScreen(msg.hwnd, &cursor);
+      const TPoint at = ScreenToClient(TPoint{cursor.x, cursor.y});
       if (!dragging && (at.x != X || at.y != Y)) dragging = true;
       if (dragging) {
         int left = GetLeft() + at.x - X;

@@ -220,6 +220,10 @@ class TkfCustomRichEdit : public TCustomRichEdit {
   virtual void FindNextMatch();
   virtual void FindReplace();
   virtual bool FindReplaceText(const String& SearchText, const String& ReplaceText, TSearchTypes SearchTypes);
+  // Replaces every occurrence in the text in one pass, each once (text a
+  // replacement brings is not searched again), as one undo step; the caret
+  // ends behind the last replacement. Answers the number replaced.
+  int ReplaceAllText(const String& SearchText, const String& ReplaceText, TSearchTypes SearchTypes);
   virtual void DoInitDialog(TForm* Form);
   virtual void DoCloseDialog(TForm* Form);
   virtual void DoCreateDialog(TForm* Form);
@@ -288,6 +292,8 @@ class TkfCustomRichEdit : public TCustomRichEdit {
   // Lengths in the control's measurement units.
   String FormatUnitStr(double val) const;
   String RoundedFormatUnitStr(double units, int intervals) const;
+  // A length typed with its unit ("2 cm", "-5 mm", "1.5 in", "1''", "12 pt")
+  // or without one (the editor's MeasurementUnits), in twips.
   int UnitStrToTwips(const String& str) const;
   int UnitsToTwips(double val) const;
   double TwipsToUnits(int val) const;
@@ -486,3 +492,7 @@ class TkfCustomRichEdit : public TCustomRichEdit {
   std::unique_ptr<TkfRTFHeaderFooter> FPrintFooter;
   IRichEditOleCallback* FRichEditOleCallback = nullptr;
 };
+
+// The number of a length text without its unit ("cm", "mm", "in", "pt", an
+// inch sign), and the twips one unit it names stands for: 0 when it names none.
+String kfRichSplitLength(const String& Text, double& TwipsPerUnit);

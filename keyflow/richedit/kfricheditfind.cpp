@@ -79,6 +79,16 @@ void TkfCustomRichEdit::FindReplace() {
 void TkfCustomRichEdit::FindStep(TFindDialog* Dialog, bool Replace, const String& ReplaceText) {
   const String what = Dialog->GetFindText();
   const int found = static_cast<int>(what.size());
+  if (Replace && Dialog->GetOptions().Contains(frReplaceAll)) {
+    // One pass over the whole text: a match selected when the dialog opened
+    // is replaced once like any other, and the text replacements bring is
+    // never searched again.
+    ReplaceAllText(what, ReplaceText, SearchTypesOf(Dialog->GetOptions()));
+    MessageDlg(NoMoreMatchesText(), mtInformation, TMsgDlgButtons{mbOK});
+    StartingFindPos = GetSelStart();
+    InResetToStart = false;
+    return;
+  }
   do {
     const TSearchTypes types = SearchTypesOf(Dialog->GetOptions());
     const int length = GetTextLen();
@@ -92,9 +102,10 @@ void TkfCustomRichEdit::FindStep(TFindDialog* Dialog, bool Replace, const String
         replaced = true;
       }
     }
-    // After a replacement the caret already stands behind it: a match may
-    // begin right there. Otherwise the selected match is stepped over.
-    int p = FindText(what, GetSelStart() + (replaced ? 0 : 1), length, types);
+    // After a replacement the caret already stands behind it, and a bare
+    // caret stands before the text still to search: a match may begin right
+    // there. Otherwise the selected match is stepped over.
+    int p = FindText(what, GetSelStart() + (replaced || GetSelLength() == 0 ? 0 : 1), length, types);
     if (InResetToStart && p > StartingFindPos) p = -1;
     if (!InResetToStart && p < 0 && GetSelStart() > 0) {
       p = FindText(what, 0, length, types);
@@ -121,6 +132,15 @@ bool TkfCustomRichEdit::FindReplaceText(const String& SearchText, const String& 
   SetSelText(ReplaceText);
   SetSelStart(p + static_cast<int>(ReplaceText.size()));
   return true;
+}
+
+int TkfCustomRichEdit::ReplaceAllText(const String& SearchText, const String& ReplaceText, TSearchTypes SearchTypes) {
+  REPLACEALLW replace;
+  replace.chrg = CHARRANGE{0, -1};
+  replace.lpstrFind = SearchText.c_str();
+  replace.lpstrReplace = ReplaceText.c_str();
+  return static_cast<int>(
+      SendMessage(GetHandle(), EM_REPLACEALLW, FindFlagsOf(SearchTypes), reinterpret_cast<LPARAM>(&replace)));
 }
 
 // ---- dialog events

@@ -350,10 +350,48 @@ String TkfCustomRichEdit::RoundedFormatUnitStr(double units, int intervals) cons
   return FormatUnitStr(static_cast<double>(n) / 1000);
 }
 
+String kfRichSplitLength(const String& Text, double& TwipsPerUnit) {
+  // The units a length may be typed in, with the twips of one.
+  struct Unit {
+    const char16_t* Name;
+    double Twips;
+  };
+  static const Unit kUnits[] = {
+      {u"cm", kTwipsPerInch / kCentimetersPerInch},
+      {u"mm", kTwipsPerInch / kCentimetersPerInch / 10},
+      {u"in", kTwipsPerInch},
+      {u"pt", kTwipsPerInch / 72.0},
+      {u"''", kTwipsPerInch},
+      {u"\"", kTwipsPerInch},
+      {u"'", kTwipsPerInch},
+  };
+  String number = Text;
+  kfTrimRightSet(number, u" ");
+  TwipsPerUnit = 0;
+  for (const Unit& u : kUnits) {
+    const std::size_t n = std::char_traits<char16_t>::length(u.Name);
+    if (number.size() < n) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < n; ++i) {
+      Char c = number[number.size() - n + i];
+      if (c >= u'A' && c <= u'Z') c = static_cast<Char>(c - u'A' + u'a');
+      same = same && c == u.Name[i];
+    }
+    if (!same) continue;
+    number.resize(number.size() - n);
+    TwipsPerUnit = u.Twips;
+    break;
+  }
+  kfTrimRightSet(number, u" ");
+  while (!number.empty() && number.front() == u' ') number.erase(0, 1);
+  return number;
+}
+
 int TkfCustomRichEdit::UnitStrToTwips(const String& str) const {
-  String number = str;
-  kfTrimRightSet(number, u"' cmCM");
-  return UnitsToTwips(StrToFloat(number));
+  double twipsPerUnit = 0;
+  const double value = StrToFloat(kfRichSplitLength(str, twipsPerUnit));
+  // A length without a unit is in the editor's unit.
+  return twipsPerUnit > 0 ? TruncTwips(value * twipsPerUnit) : UnitsToTwips(value);
 }
 
 int TkfCustomRichEdit::UnitsToTwips(double val) const {

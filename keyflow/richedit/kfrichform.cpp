@@ -114,8 +114,13 @@ TkfRichEditForm::TkfRichEditForm(TComponent* AOwner) : TForm(AOwner) {
   GetFont()->SetName(u"MS Sans Serif");
   GetFont()->SetHeight(-11);
 
+  MenuBar = CreateComponent<TMenuBar>(this);
+  MenuBar->SetName(u"MenuBar");
+  MenuBar->SetParent(this);
   BuildFormatBar();
   BuildToolbar();
+  // Aligned last, the menu bar goes above the bars at the top.
+  MenuBar->SetAlign(alTop);
   FormatBarBevel = CreateComponent<TBevel>(this);
   ToolBarBevel = CreateComponent<TBevel>(this);
   RulerBevel = CreateComponent<TBevel>(this);
@@ -140,6 +145,7 @@ TkfRichEditForm::TkfRichEditForm(TComponent* AOwner) : TForm(AOwner) {
   }
 
   BuildMenus();
+  MenuBar->SetMenu(MainMenu1);
   BuildColorMenu();
   ImageList1 = CreateComponent<TImageList>(this);
   ImageList1->SetName(u"ImageList1");
@@ -246,6 +252,13 @@ void TkfRichEditForm::BuildFormatBar() {
                                u"28", u"36", u"48", u"72"})
     FontSizeCombo->GetItems()->Add(size);
   FontSizeCombo->OnCloseUp = [this](TkfDBComboBox* s, bool sel) { FontSizeComboCloseUp(s, sel); };
+  FontSizeCombo->OnKeyDown = [this](TObject*, WORD& key, TShiftState) {
+    if (key != VK_RETURN) return;
+    key = 0;
+    ApplyTypedFontSize();
+    RichEdit1->SetFocus();
+  };
+  FontSizeCombo->OnExit = [this](TObject*) { ApplyTypedFontSize(); };
 
   const auto button = [this](TSpeedButton*& b, const char16_t* name, const char16_t* caption, int left, int group,
                              bool allUp, void (TkfRichEditForm::*click)(TObject*)) {
@@ -695,7 +708,7 @@ void TkfRichEditForm::FormResize(TObject*) {
       RulerPanel->ResetRulerRect();
     }
     StatusBar->GetPanels()->Items(0)->SetWidth(GetWidth() - kLockPanelsWidth * ScreenPPI() / kDesignPPI - frame);
-    int top = 0;
+    int top = MenuBar->GetVisible() ? MenuBar->GetHeight() : 0;
     if (FormatBar->GetVisible()) top += FormatBar->GetHeight() + kBarGap;
     if (Toolbar->GetVisible()) top += Toolbar->GetHeight() + kBarGap;
     if (RulerPanel && RulerPanel->GetVisible()) {
@@ -764,7 +777,9 @@ bool TkfRichEditForm::RunShortCut(TMenuItem* Item, WORD Key) {
   for (int i = 0; i < Item->Count(); ++i) {
     TMenuItem* it = Item->Items(i);
     if (!it->GetVisible() || !it->GetEnabled()) continue;
-    if (it->GetShortCut() == Key) {
+    // A menu's own shortcut only opens it: the key goes on to the command
+    // inside that has it (Ctrl+Z on the Edit menu is Undo's).
+    if (it->Count() == 0 && it->GetShortCut() == Key) {
       it->Click();
       return true;
     }
@@ -775,21 +790,28 @@ bool TkfRichEditForm::RunShortCut(TMenuItem* Item, WORD Key) {
 
 void TkfRichEditForm::KeyDown(WORD& Key, TShiftState Shift) {
   TForm::KeyDown(Key, Shift);
-  if (Key && RunShortCut(MainMenu1->GetItems(), ShortCut(Key, Shift))) Key = 0;
+  // The editing keys belong to whichever text has the focus: in a combo of
+  // the format bar, Ctrl+A selects the combo's text, not the document.
+  const TShortCut shortCut = ShortCut(Key, Shift);
+  const bool editingKey = shortCut == ShortCut(u'A', TShiftState{ssCtrl}) ||
+                          shortCut == ShortCut(u'C', TShiftState{ssCtrl}) ||
+                          shortCut == ShortCut(u'V', TShiftState{ssCtrl}) ||
+                          shortCut == ShortCut(u'X', TShiftState{ssCtrl}) ||
+                          shortCut == ShortCut(u'Z', TShiftState{ssCtrl}) ||
+                          shortCut == ShortCut(u'Y', TShiftState{ssCtrl});
+  if (editingKey && GetActiveControl() && GetActiveControl() != RichEdit1) return;
+  if (Key && RunShortCut(MainMenu1->GetItems(), shortCut)) Key = 0;
   if (Key && Shift == TShiftState{ssAlt} && OpenMenuByHotKey(Key)) Key = 0;
 }
 
 bool TkfRichEditForm::OpenMenuByHotKey(WORD Key) {
-  // No menu bar is drawn: Alt with a menu's hot key opens it below the window's top-left corner.
+  // Alt with a menu's hot key opens it below its place in the menu bar.
   TMenuItem* items = MainMenu1->GetItems();
   for (int i = 0; i < items->Count(); ++i) {
     TMenuItem* menu = items->Items(i);
     if (!menu->GetVisible() || !menu->GetEnabled() || menu->Count() == 0 || !IsAccel(Key, menu->GetCaption()))
       continue;
-    // A menu's handler runs as it opens, to prepare its items.
-    menu->Click();
-    const TPoint corner = ClientToScreen(TPoint{0, 0});
-    PopupMenuItems(menu, corner.x, corner.y);
+    MenuBar->OpenItem(menu);
     return true;
   }
   return false;
@@ -819,8 +841,9 @@ void TkfRichEditForm::FormKeyPress(TObject*, Char& Key) {
   }
 }
 
-void TkfRichEditForm::FormKeyUp(TObject*, WORD& Key, TShiftState Shift) {
-  if (Shift.Contains(ssCtrl) && Key == 90) UndoClick(this);
+void TkfRichEditForm::FormKeyUp(TObject*, WORD&, TShiftState) {
+  // Ctrl+Z undid when pressed (Undo's shortcut): undoing again on release
+  // would take back two steps.
   UpdateLockIndicators();
 }
 
@@ -1044,6 +1067,13 @@ void TkfRichEditForm::FontNameComboCloseUp(TkfDBComboBox*, bool Select) {
   if (!Select) return;
   ApplyFontName(FontNameCombo->GetText());
   RichEdit1->SetFocus();
+  UpdateControlStates();
+}
+
+void TkfRichEditForm::ApplyTypedFontSize() {
+  int size = 0;
+  if (!RichEdit1 || !TryStrToInt(Trim(FontSizeCombo->GetText()), size) || size <= 0) return;
+  if (RichEdit1->GetSelAttributes()->GetSize() != size) RichEdit1->GetSelAttributes()->SetSize(size);
   UpdateControlStates();
 }
 

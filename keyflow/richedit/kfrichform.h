@@ -11,6 +11,7 @@
 class TBevel;
 class TImageList;
 class TMainMenu;
+class TMenuBar;
 class TMenuItem;
 class TOpenDialog;
 class TPanel;
@@ -68,6 +69,9 @@ class TkfRichEditForm : public TForm {
   void ToggleButtonMouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
   void FontNameComboCloseUp(TkfDBComboBox* Sender, bool Select);
   void FontSizeComboCloseUp(TkfDBComboBox* Sender, bool Select);
+  // The size typed into the size combo goes to the selection (Enter, or the
+  // focus leaving the combo); a text that is no size is left alone.
+  void ApplyTypedFontSize();
 
   // ---- state, layout and decorations ----
   // Buttons and menu items follow the selection and the editor's state.
@@ -125,6 +129,8 @@ class TkfRichEditForm : public TForm {
   TStatusBar* StatusBar = nullptr;
 
   TMainMenu* MainMenu1 = nullptr;
+  // MainMenu1's items as a bar at the top of the window.
+  TMenuBar* MenuBar = nullptr;
   TMenuItem *File1 = nullptr, *Load1 = nullptr, *SaveAs1 = nullptr, *SaveExit1 = nullptr, *FileSep1 = nullptr,
             *PrintPreview1 = nullptr, *Print1 = nullptr, *PageSetup1 = nullptr, *FileSep2 = nullptr,
             *Exit1 = nullptr;

@@ -24,7 +24,6 @@ ORV_COMPONENT_IMPL(TkfRichParagraphDialog, TForm)
 namespace {
 
 constexpr int kLargestTwips = 31680;  // 22 inches
-constexpr char16_t kUnitChars[] = u"' cmCM";
 constexpr int kTwentiethsPerLine = 20;
 constexpr int kSpacingIntervals = 100;
 constexpr double kDefaultLineHeightInches = 1.0 / 6;
@@ -53,8 +52,8 @@ String OrDefault(const String& text, const char16_t* fallback) { return text.emp
 
 // The number of a length text, its unit characters removed; false when there is none.
 bool NumberOf(const String& text, double& value) {
-  String number = text;
-  kfTrimRightSet(number, kUnitChars);
+  double twipsPerUnit = 0;
+  const String number = kfRichSplitLength(text, twipsPerUnit);
   return !number.empty() && kfIsValidFloatText(number) && TryStrToFloat(number, value);
 }
 

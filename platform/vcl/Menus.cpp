@@ -783,3 +783,103 @@ void TPopupMenu::Popup(int X, int Y) {
 }
 
 void PopupMenuItems(TMenuItem* Parent, int X, int Y) { PopupItems(Parent, X, Y, paLeft, nullptr); }
+
+// ---- the menu bar
+
+namespace {
+// Room left and right of an item's caption.
+constexpr int kBarItemPadding = 7;
+constexpr int kBarHeight = 20;
+}  // namespace
+
+ORV_COMPONENT_IMPL(TMenuBar, TCustomControl)
+
+TMenuBar::TMenuBar(TComponent* AOwner) : TCustomControl(AOwner) {
+  SetHeight(kBarHeight);
+  SetColor(clBtnFace);
+  SetTabStop(false);
+}
+
+void TMenuBar::SetMenu(TMainMenu* Value) {
+  if (FMenu == Value) return;
+  if (FMenu) FMenu->RemoveFreeNotification(this);
+  FMenu = Value;
+  if (FMenu) FMenu->FreeNotification(this);
+  Invalidate();
+}
+
+void TMenuBar::Notification(TComponent* AComponent, TOperation Operation) {
+  TCustomControl::Notification(AComponent, Operation);
+  if (Operation == opRemove && AComponent == FMenu) {
+    FMenu = nullptr;
+    FOpen = nullptr;
+  }
+}
+
+TRect TMenuBar::ItemRect(const TMenuItem* Item) {
+  if (!FMenu || !Item) return TRect();
+  TCanvas* canvas = GetCanvas();
+  canvas->GetFont()->Assign(Screen ? Screen->GetMenuFont() : GetFont());
+  int left = 0;
+  TMenuItem* items = FMenu->GetItems();
+  for (int i = 0; i < items->Count(); ++i) {
+    TMenuItem* it = items->Items(i);
+    if (!it->GetVisible()) continue;
+    const int width = canvas->TextWidth(StripHotkey(it->GetCaption())) + 2 * kBarItemPadding;
+    if (it == Item) return TRect{left, 0, left + width, GetClientHeight()};
+    left += width;
+  }
+  return TRect();
+}
+
+TMenuItem* TMenuBar::ItemAt(int X, int Y) {
+  if (!FMenu || Y < 0 || Y >= GetClientHeight()) return nullptr;
+  TMenuItem* items = FMenu->GetItems();
+  for (int i = 0; i < items->Count(); ++i) {
+    TMenuItem* it = items->Items(i);
+    if (!it->GetVisible()) continue;
+    const TRect r = ItemRect(it);
+    if (X >= r.left && X < r.right) return it;
+  }
+  return nullptr;
+}
+
+void TMenuBar::OpenItem(TMenuItem* Item) {
+  if (!Item || !Item->GetVisible() || !Item->GetEnabled()) return;
+  const TRect r = ItemRect(Item);
+  // A menu's handler runs as it opens, to prepare its items.
+  Item->Click();
+  if (Item->Count() == 0) return;
+  const TPoint corner = ClientToScreen(TPoint{r.left, r.bottom});
+  FOpen = Item;
+  Invalidate();
+  PopupMenuItems(Item, corner.x, corner.y);
+  FOpen = nullptr;
+  Invalidate();
+}
+
+void TMenuBar::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  TCustomControl::MouseDown(Button, Shift, X, Y);
+  if (Button == mbLeft) OpenItem(ItemAt(X, Y));
+}
+
+void TMenuBar::Paint() {
+  TCanvas* canvas = GetCanvas();
+  const TRect all = GetClientRect();
+  canvas->GetBrush()->SetColor(GetColor());
+  canvas->FillRect(all);
+  if (!FMenu) return;
+  TMenuItem* items = FMenu->GetItems();
+  for (int i = 0; i < items->Count(); ++i) {
+    TMenuItem* it = items->Items(i);
+    if (!it->GetVisible()) continue;
+    TRect r = ItemRect(it);
+    const bool open = it == FOpen;
+    canvas->GetBrush()->SetColor(open ? clHighlight : GetColor());
+    if (open) canvas->FillRect(r);
+    canvas->GetFont()->SetColor(!it->GetEnabled() ? clGrayText : open ? clHighlightText : clMenuText);
+    canvas->GetBrush()->SetStyle(bsClear);
+    DrawText(canvas->GetHandle(), it->GetCaption().c_str(), -1, &r, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
+    canvas->GetBrush()->SetStyle(bsSolid);
+  }
+}

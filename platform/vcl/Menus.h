@@ -184,8 +184,8 @@ class TMenu : public TComponent {
   TBiDiMode FBiDiMode = bdLeftToRight;
 };
 
-// A form's menu as a holder of items; this system draws no menu bar (a form
-// opens one of its menus with PopupMenuItems).
+// A form's menu as a holder of items; a TMenuBar shows its items at the top
+// of the form (or a form opens one of its menus with PopupMenuItems).
 class TMainMenu : public TMenu {
   ORV_CLASS(TMainMenu, TMenu)
 
@@ -228,3 +228,30 @@ class TPopupMenu : public TMenu {
 // point X, Y and returns once one was chosen (its Click runs then) or the menu
 // was dismissed: the way into a form's menu, which has no bar on the screen.
 void PopupMenuItems(TMenuItem* Parent, int X, int Y);
+
+// The row of a main menu's visible top-level items, placed at the top of a
+// form: a click on an item runs its Click (a menu prepares its items there)
+// and opens its sub-items below it.
+class TMenuBar : public TCustomControl {
+  ORV_CLASS(TMenuBar, TCustomControl)
+
+ public:
+  explicit TMenuBar(TComponent* AOwner);
+  TMainMenu* GetMenu() const { return FMenu; }
+  void SetMenu(TMainMenu* Value);
+  // The place of a visible top-level item in the bar; empty for any other.
+  TRect ItemRect(const TMenuItem* Item);
+  // The visible top-level item at a point of the bar, or nullptr.
+  TMenuItem* ItemAt(int X, int Y);
+  // Opens an item's sub-items below it, as a click on it does.
+  void OpenItem(TMenuItem* Item);
+
+ protected:
+  void Paint() override;
+  void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+  void Notification(TComponent* AComponent, TOperation Operation) override;
+
+ private:
+  TMainMenu* FMenu = nullptr;
+  TMenuItem* FOpen = nullptr;  // the item whose menu is open
+};

@@ -509,11 +509,15 @@ void TCustomRichEdit::CreateParams(TCreateParams& Params) {
   }
 }
 
+// The window's own limit for MaxLength: 0 (or less) is no limit, while the
+// window takes 0 as its small default.
+static LPARAM WindowLimit(int MaxLength) { return MaxLength > 0 ? MaxLength : 0x7FFFFFFE; }
+
 void TCustomRichEdit::CreateWnd() {
   TWinControl::CreateWnd();
   HWND h = GetHandle();
   SendMessage(h, EM_SETEVENTMASK, 0, ENM_CHANGE | ENM_SELCHANGE | ENM_REQUESTRESIZE | ENM_PROTECTED);
-  if (FMaxLength > 0) SendMessage(h, EM_EXLIMITTEXT, 0, FMaxLength);
+  SendMessage(h, EM_EXLIMITTEXT, 0, WindowLimit(FMaxLength));
   SendMessage(h, EM_SETTARGETDEVICE, 0, FWordWrap ? 0 : 1);
   FDefAttributes->Assign(GetFont());
   if (FSaved) {
@@ -664,7 +668,7 @@ void TCustomRichEdit::SetBorderStyle(TBorderStyle Value) {
 
 void TCustomRichEdit::SetMaxLength(int Value) {
   FMaxLength = Value;
-  if (HandleAllocated()) SendMessage(GetHandle(), EM_EXLIMITTEXT, 0, Value);
+  if (HandleAllocated()) SendMessage(GetHandle(), EM_EXLIMITTEXT, 0, WindowLimit(Value));
 }
 
 bool TCustomRichEdit::GetModified() {

@@ -130,7 +130,7 @@ class TCustomRichEdit : public TWinControl {
   void SetWantTabs(bool Value) { FWantTabs = Value; }
   TBorderStyle GetBorderStyle() const { return FBorderStyle; }
   void SetBorderStyle(TBorderStyle Value);
-  // 0: the window's own limit.
+  // The most characters the user may type in; 0: no limit.
   int GetMaxLength() const { return FMaxLength; }
   void SetMaxLength(int Value);
   bool GetModified();

@@ -96,6 +96,17 @@ bool IsWordChar(Char c) {
 
 Char Fold(Char c) { return FoldChar(c); }
 
+// Whether `needle` stands in `hay` at `i`: the one place where searching
+// compares characters, so every search (find, replace all) folds case alike.
+bool TextMatchesAt(std::u16string_view hay, std::size_t i, std::u16string_view needle, bool matchCase) {
+  if (i > hay.size() || needle.size() > hay.size() - i) return false;
+  for (std::size_t k = 0; k < needle.size(); ++k) {
+    const Char a = hay[i + k], b = needle[k];
+    if (matchCase ? a != b : Fold(a) != Fold(b)) return false;
+  }
+  return true;
+}
+
 struct UndoStep {
   bool paraFormats = false;
   // A replaced range: `old` stood at `pos` where `newLength` positions are now.
@@ -894,11 +905,7 @@ struct RichEdit {
     const bool matchCase = (flags & FR_MATCHCASE) != 0;
     const bool whole = (flags & FR_WHOLEWORD) != 0;
     auto matchesAt = [&](std::size_t i) {
-      if (i + needle.size() > hay.size()) return false;
-      for (std::size_t k = 0; k < needle.size(); ++k) {
-        const Char a = hay[i + k], b = needle[k];
-        if (matchCase ? a != b : Fold(a) != Fold(b)) return false;
-      }
+      if (!TextMatchesAt(hay, i, needle, matchCase)) return false;
       if (whole) {
         const String around = TextRange(from + static_cast<int>(i) - 1, from + static_cast<int>(i));
         if (from + static_cast<int>(i) > 0 && !around.empty() && IsWordChar(around[0]) && IsWordChar(needle.front())) return false;
@@ -924,6 +931,150 @@ struct RichEdit {
         }
     }
     return -1;
+  }
+
+  // Every match of `what` in `range` becomes `with`, left to right and each
+  // once: text a replacement brings is not searched again. The text is read
+  // and the new text built in one pass, and the whole change is one undo
+  // step. The caret ends behind the last replacement. Answers the number of
+  // replacements (0 also when protected text refused the change).
+  LONG ReplaceAll(WPARAM flags, CHARRANGE range, const Char* what, const Char* with) {
+    if (!what || !*what) return 0;
+    const std::u16string_view needle(what);
+    const std::u16string_view replacement = with ? std::u16string_view(with) : std::u16string_view();
+    const int count = Count();
+    const int from = std::clamp<int>(range.cpMin, 0, count);
+    const int to = range.cpMax < 0 ? count : std::clamp<int>(range.cpMax, from, count);
+    // One character either side of the range tells whole words at its ends.
+    const int lead = from > 0 ? 1 : 0, tail = to < count ? 1 : 0;
+    const String text = doc.GetTextRange(from - lead, to + tail);
+    const std::u16string_view hay(text);
+    const bool matchCase = (flags & FR_MATCHCASE) != 0, whole = (flags & FR_WHOLEWORD) != 0;
+    const auto wordAt = [&](std::size_t i) {
+      if (!whole) return true;
+      if (i > 0 && IsWordChar(hay[i - 1]) && IsWordChar(needle.front())) return false;
+      const std::size_t after = i + needle.size();
+      return !(after < hay.size() && IsWordChar(hay[after]) && IsWordChar(needle.back()));
+    };
+    std::vector<int> matches;
+    const std::size_t end = hay.size() - static_cast<std::size_t>(tail);
+    for (std::size_t i = static_cast<std::size_t>(lead); i + needle.size() <= end;) {
+      if (TextMatchesAt(hay, i, needle, matchCase) && wordAt(i)) {
+        matches.push_back(from - lead + static_cast<int>(i));
+        i += needle.size();
+      } else {
+        ++i;
+      }
+    }
+    if (matches.empty()) return 0;
+
+    const int length = static_cast<int>(needle.size());
+    int pa = 0, oa = 0, pb = 0, ob = 0;
+    layout.Locate(matches.front(), pa, oa);
+    layout.Locate(matches.back() + length, pb, ob);
+    const auto& paras = doc.Paragraphs();
+    const int a = matches.front() - oa;
+    // Whole paragraphs from the first match's to the last one's, without the last mark.
+    TRichDocument part;
+    part.DefaultFormat = doc.DefaultFormat;
+    part.Paragraphs().clear();
+    TRichParagraph out;
+    int outPos = 0, lastEnd = 0;
+    std::size_t k = 0;
+    bool emitted = false;
+    const auto append = [&out, &outPos](const TRichRun& r, int offset, int n) {
+      outPos += r.Kind == TRichRunKind::Text ? n : r.Length();
+      if (r.Kind == TRichRunKind::Text) {
+        if (n <= 0) return;
+        if (!out.Runs.empty() && out.Runs.back().Kind == TRichRunKind::Text && out.Runs.back().Format == r.Format) {
+          out.Runs.back().Text.append(r.Text, static_cast<std::size_t>(offset), static_cast<std::size_t>(n));
+          return;
+        }
+        TRichRun piece;
+        piece.Format = r.Format;
+        piece.Text = r.Text.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(n));
+        out.Runs.push_back(std::move(piece));
+        return;
+      }
+      out.Runs.push_back(r);
+    };
+    // The paragraph being built ends: it takes the format of the source
+    // paragraph it ends in (paragraphs joined by a match take the later one's).
+    const auto close = [&](const TRichParaFormat& format) {
+      out.Format = format;
+      part.Paragraphs().push_back(std::move(out));
+      out = TRichParagraph();
+    };
+    // The replacement, in the format of the match's first character; a line
+    // break in it starts a paragraph in the format of the one it lands in.
+    const auto emit = [&](const TRichCharFormat& format, const TRichParaFormat& paraFormat) {
+      TRichRun run;
+      run.Format = format;
+      std::size_t i = 0;
+      while (i <= replacement.size()) {
+        std::size_t j = replacement.find_first_of(u"\r\n", i);
+        if (j == std::u16string_view::npos) j = replacement.size();
+        run.Text.assign(replacement.substr(i, j - i));
+        append(run, 0, static_cast<int>(run.Text.size()));
+        if (j == replacement.size()) break;
+        close(paraFormat);
+        ++outPos;
+        i = j + (replacement[j] == u'\r' && j + 1 < replacement.size() && replacement[j + 1] == u'\n' ? 2 : 1);
+      }
+      lastEnd = outPos;
+      emitted = true;
+    };
+    int pos = a;
+    for (int pi = pa; pi <= pb; ++pi) {
+      const TRichParagraph& src = paras[static_cast<std::size_t>(pi)];
+      for (const TRichRun& r : src.Runs) {
+        const int len = r.Length();
+        if (len == 0) {
+          // A hidden group stays unless a match covers its place.
+          if (!(k < matches.size() && matches[k] < pos && pos < matches[k] + length)) out.Runs.push_back(r);
+          continue;
+        }
+        int at = pos;
+        while (at < pos + len) {
+          if (k < matches.size() && matches[k] <= at) {
+            if (!emitted) emit(r.Format, src.Format);
+            const int stop = std::min(pos + len, matches[k] + length);
+            at = stop;
+            if (stop == matches[k] + length) {
+              ++k;
+              emitted = false;
+            }
+          } else {
+            const int stop = k < matches.size() ? std::min(pos + len, matches[k]) : pos + len;
+            append(r, at - pos, stop - at);
+            at = stop;
+          }
+        }
+        pos += len;
+      }
+      if (pi == pb) break;
+      // The paragraph mark: kept, or taken by a match (the paragraphs join).
+      if (k < matches.size() && matches[k] <= pos) {
+        if (!emitted) {
+          TRichCharFormat format = doc.DefaultFormat;
+          RichParagraphFormatAt(src, src.Length(), format);
+          emit(format, src.Format);
+        }
+        if (pos + 1 == matches[k] + length) {
+          ++k;
+          emitted = false;
+        }
+      } else {
+        close(src.Format);
+        ++outPos;
+      }
+      ++pos;
+    }
+    close(paras[static_cast<std::size_t>(pb)].Format);
+    const int b = pos;
+    if (!Replace(a, b, part, true)) return 0;
+    SetSel(a + lastEnd, a + lastEnd);
+    return static_cast<LONG>(matches.size());
   }
 
   // ---- formats ----------------------------------------------------------------------
@@ -1767,6 +1918,10 @@ LRESULT Message(RichEdit& e, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (!ft) return -1;
       ft->chrgText = CHARRANGE{-1, -1};
       return e.Find(wParam, ft->chrg, ft->lpstrText, &ft->chrgText);
+    }
+    case EM_REPLACEALLW: {
+      const auto* ra = reinterpret_cast<const REPLACEALLW*>(lParam);
+      return ra ? e.ReplaceAll(wParam, ra->chrg, ra->lpstrFind, ra->lpstrReplace) : 0;
     }
     case EM_FINDWORDBREAK: {
       const int pos = static_cast<int>(lParam);

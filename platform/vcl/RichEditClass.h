@@ -165,6 +165,12 @@ struct FINDTEXTEXW {
   LPCWSTR lpstrText = nullptr;
   CHARRANGE chrgText;  // the match
 };
+// EM_REPLACEALLW: every match of lpstrFind in chrg becomes lpstrReplace.
+struct REPLACEALLW {
+  CHARRANGE chrg;  // cpMax -1: to the end
+  LPCWSTR lpstrFind = nullptr;
+  LPCWSTR lpstrReplace = nullptr;
+};
 using FINDTEXT = FINDTEXTW;
 using FINDTEXTEX = FINDTEXTEXW;
 
@@ -255,6 +261,9 @@ constexpr UINT EM_SETTYPOGRAPHYOPTIONS = WM_USER + 202;
 constexpr UINT EM_GETTYPOGRAPHYOPTIONS = WM_USER + 203;
 constexpr UINT EM_GETSCROLLPOS = WM_USER + 221;  // lParam POINT*: pixels scrolled right and down
 constexpr UINT EM_SETSCROLLPOS = WM_USER + 222;  // lParam const POINT*
+// This window's own: wParam FR_MATCHCASE and FR_WHOLEWORD, lParam REPLACEALLW*.
+// Replaces every match in one pass as one undo step; answers the number of matches replaced.
+constexpr UINT EM_REPLACEALLW = WM_USER + 0x0400;
 
 // EM_SELECTIONTYPE
 constexpr LRESULT SEL_EMPTY = 0x0000;

@@ -66,14 +66,19 @@ TEST_F(kfTrackIcon, BitmapNameLoadsOnceAndSizesTheControl) {
 }
 
 TEST_F(kfTrackIcon, BottomLeftColourIsTransparentWhereverItOccurs) {
-  TForm* form = ShownForm();
-  Icon(form);
-  Pump();
-  HWND wnd = form->GetHandle();
-  EXPECT_EQ(WindowPixel(wnd, 101, 51), kRed);
-  EXPECT_EQ(WindowPixel(wnd, 100, 61), kBlue) << "the bottom-left pixel shows the form";
-  EXPECT_EQ(WindowPixel(wnd, 104, 53), kBlue) << "and so does the same colour inside";
-  EXPECT_EQ(WindowPixel(wnd, 108, 61), kRed);
+  // The picture's own bottom-left pixel counts, also in a control taller than the picture.
+  for (int height : {12, 20}) {
+    SCOPED_TRACE(height);
+    TForm* form = ShownForm();
+    Icon(form)->SetHeight(height);
+    Pump();
+    HWND wnd = form->GetHandle();
+    EXPECT_EQ(WindowPixel(wnd, 101, 51), kRed);
+    EXPECT_EQ(WindowPixel(wnd, 100, 61), kBlue) << "the bottom-left pixel shows the form";
+    EXPECT_EQ(WindowPixel(wnd, 104, 53), kBlue) << "and so does the same colour inside";
+    EXPECT_EQ(WindowPixel(wnd, 108, 61), kRed);
+    FForms.clear();
+  }
 }
 
 TEST_F(kfTrackIcon, DragMovesLeftBetweenTheLimits) {

@@ -132,6 +132,22 @@ TEST_F(KfDBRichEditTest, TypingStartsAnEditKeepsTheWindowAndPostWritesBack) {
   EXPECT_TRUE(bold);
 }
 
+TEST_F(KfDBRichEditTest, ALongMemoTakesTypingWithoutALimit) {
+  // 40 KB of text in a memo: without MaxLength nothing stops the typing.
+  MemoryData(ftMemo, {"{\\rtf1 " + std::string(40000, 'a') + "}"});
+  TkfDBRichEdit* edit = Bound(u"NOTES");
+  ASSERT_EQ(edit->GetMaxLength(), 0);
+  ASSERT_EQ(Plain(edit).size(), 40000u);
+  Focus(edit);
+  End(edit);
+  Play(u"zz");
+  Pump();
+  EXPECT_EQ(FData->GetState(), dsEdit);
+  Focus(Other());
+  FData->Post();
+  EXPECT_EQ(Reloaded(NotesBytes()), String(40000, u'a') + u"zz");
+}
+
 TEST_F(KfDBRichEditTest, EditingKeysStartAnEditAndMarkTheField) {
   struct Case {
     const char16_t* keys;

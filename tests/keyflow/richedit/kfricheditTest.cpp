@@ -167,6 +167,34 @@ TEST_F(KfRichEditTest, SelectedTextReadAndReplacedInWideMode) {
   }
 }
 
+TEST_F(KfRichEditTest, MaxLengthLimitsTypingAndZeroMeansNoLimit) {
+  struct Case {
+    int maxLength;
+    int held;  // characters already in the control
+    const char16_t* typed;
+    int after;
+  };
+  const Case cases[] = {
+      {0, 40000, u"xy", 40002},  // a 40 KB memo
+      {0, 70000, u"x", 70001},   // beyond what a 16-bit count holds
+      {10, 9, u"xyz", 10},
+      {10, 10, u"x", 10},
+      {50000, 40000, u"x", 40001},
+  };
+  for (const Case& c : cases) {
+    auto* edit = Make<TkfCustomRichEdit>();
+    edit->SetBounds(10, 10, 300, 80);
+    edit->SetMaxLength(c.maxLength);
+    edit->SetText(String(static_cast<std::size_t>(c.held), u'a'));
+    Focus(edit);
+    edit->SetSelStart(c.held);
+    Play(c.typed);
+    Pump();
+    EXPECT_EQ(static_cast<int>(Plain(edit).size()), c.after) << c.maxLength << " " << c.held;
+    delete edit;
+  }
+}
+
 // ---- grids
 
 class KfRichEditGridTest : public KfRichEditTestBase {

@@ -36,23 +36,39 @@ TEST_F(KfRichEditFindTest, ReplaceAllReplacesEveryMatch) {
   struct Case {
     const char16_t* text;
     int caret;
+    int selected;  // the dialog opened on a selection of this length
     const char16_t* find;
     const char16_t* replace;
     TFindOptions options;
     const char16_t* result;
   };
   const Case cases[] = {
-      {u"aaaa", 0, u"a", u"b", {}, u"bbbb"},
-      {u"aaaa", 2, u"a", u"b", {}, u"bbbb"},
-      {u"abcabc", 0, u"abc", u"x", {}, u"xx"},
-      {u"ab ab", 0, u"ab", u"abab", {}, u"abab abab"},
-      {u"aXa", 0, u"a", u"", {}, u"X"},
-      {u"Haus haus HAUS", 0, u"haus", u"Heim", {frMatchCase}, u"Haus Heim HAUS"},
-      {u"a aa a", 3, u"a", u"b", {frWholeWord}, u"b aa b"},
-      {u"nichts hier", 0, u"zz", u"y", {}, u"nichts hier"},
+      {u"aaaa", 0, 0, u"a", u"b", {}, u"bbbb"},
+      {u"aaaa", 2, 0, u"a", u"b", {}, u"bbbb"},
+      {u"abcabc", 0, 0, u"abc", u"x", {}, u"xx"},
+      {u"ab ab", 0, 0, u"ab", u"abab", {}, u"abab abab"},
+      // The selected match is replaced once, and the text a replacement brings is not searched again.
+      {u"ab ab", 0, 2, u"ab", u"abab", {}, u"abab abab"},
+      {u"ab ab", 3, 2, u"ab", u"abab", {}, u"abab abab"},
+      {u"aa", 0, 0, u"a", u"aa", {}, u"aaaa"},
+      {u"aaa", 0, 0, u"aa", u"b", {}, u"ba"},
+      {u"aXa", 0, 0, u"a", u"", {}, u"X"},
+      {u"Haus haus HAUS", 0, 0, u"haus", u"Heim", {frMatchCase}, u"Haus Heim HAUS"},
+      {u"Haus haus HAUS", 0, 0, u"haus", u"Heim", {}, u"Heim Heim Heim"},
+      {u"a aa a", 3, 0, u"a", u"b", {frWholeWord}, u"b aa b"},
+      {u"nichts hier", 0, 0, u"zz", u"y", {}, u"nichts hier"},
+      // Across paragraphs, into and out of line breaks.
+      {u"ab\r\nab\r\n\r\nab", 0, 0, u"ab", u"x", {}, u"x\r\nx\r\n\r\nx"},
+      {u"a;b;c", 0, 0, u";", u"\r\n", {}, u"a\r\nb\r\nc"},
+      {u"eins\r\nzwei\r\ndrei", 0, 0, u"s\rz", u"s Z", {}, u"eins Zwei\r\ndrei"},
+      {u"eins\r\nzwei\r\ndrei", 0, 0, u"i\r", u"", {}, u"eins\r\nzwedre"},
+      // Text beyond Latin-1 and outside the basic plane.
+      {u"Łódź 😀 łódź 😀", 0, 0, u"😀", u"Съешь", {}, u"Łódź Съешь łódź Съешь"},
+      {u"日本 日本語", 0, 0, u"日本", u"にほん", {}, u"にほん にほん語"},
   };
   for (const Case& c : cases) {
     TkfCustomRichEdit* edit = WithText(c.text, c.caret);
+    edit->SetSelLength(c.selected);
     TReplaceDialog* dialog = edit->GetReplaceDialog();
     dialog->SetFindText(c.find);
     dialog->SetReplaceText(c.replace);
@@ -63,6 +79,72 @@ TEST_F(KfRichEditFindTest, ReplaceAllReplacesEveryMatch) {
     edit->FindReplace();
     EXPECT_EQ(Plain(edit), c.result) << StringToUtf8(c.text) << " " << StringToUtf8(c.find);
     EXPECT_EQ(messages, 1) << StringToUtf8(c.text);
+    delete edit;
+  }
+}
+
+TEST_F(KfRichEditFindTest, ReplaceAllKeepsFormatsAndUndoesInOneStep) {
+  TkfCustomRichEdit* edit = Make<TkfCustomRichEdit>();
+  LoadRtf(edit, R"({\rtf1\ansi{\fonttbl{\f0 Arial;}}\f0 alt {\b alt} alt\par alt\par})");
+  const String before = Plain(edit);
+  TReplaceDialog* dialog = edit->GetReplaceDialog();
+  dialog->SetFindText(u"alt");
+  dialog->SetReplaceText(u"neu");
+  dialog->SetOptions(TFindOptions{frReplaceAll});
+  edit->FindReplace();
+  EXPECT_EQ(Plain(edit), u"neu neu neu\r\nneu");
+  // A replacement takes the format of the text it replaces; the text around keeps its own.
+  const auto boldAt = [edit](int pos) {
+    SelectRange(edit, pos, pos + 1);
+    return edit->GetSelAttributes()->GetStyle().Contains(fsBold);
+  };
+  EXPECT_EQ((std::vector<bool>{boldAt(0), boldAt(3), boldAt(4), boldAt(7), boldAt(8)}),
+            (std::vector<bool>{false, false, true, false, false}));
+  EXPECT_TRUE(SendMessage(edit->GetHandle(), EM_UNDO, 0, 0));
+  EXPECT_EQ(Plain(edit), before);
+  EXPECT_FALSE(edit->CanUndo());
+  EXPECT_TRUE(SendMessage(edit->GetHandle(), EM_REDO, 0, 0));
+  EXPECT_EQ(Plain(edit), u"neu neu neu\r\nneu");
+}
+
+TEST_F(KfRichEditFindTest, ReplaceAllLeavesTheCaretBehindTheLastReplacement) {
+  TkfCustomRichEdit* edit = WithText(u"x ab y ab z", 0);
+  EXPECT_EQ(edit->ReplaceAllText(u"ab", u"abc", TSearchTypes{}), 2);
+  EXPECT_EQ(Plain(edit), u"x abc y abc z");
+  EXPECT_EQ(edit->GetSelStart(), 11);
+  EXPECT_EQ(edit->GetSelLength(), 0);
+  EXPECT_EQ(edit->ReplaceAllText(u"", u"q", TSearchTypes{}), 0);
+  EXPECT_EQ(edit->ReplaceAllText(u"zz", u"q", TSearchTypes{}), 0);
+  EXPECT_EQ(Plain(edit), u"x abc y abc z");
+}
+
+TEST_F(KfRichEditFindTest, FindsTheOnlyMatchAtTheCaret) {
+  struct Case {
+    const char16_t* text;
+    int caret;
+    const char16_t* find;
+    int found;  // -1: the message instead
+  };
+  const Case cases[] = {
+      {u"foo bar", 0, u"foo", 0},
+      {u"foo bar", 4, u"bar", 4},
+      {u"foo bar", 1, u"foo", 0},
+      {u"foo bar", 0, u"baz", -1},
+  };
+  for (const Case& c : cases) {
+    TkfCustomRichEdit* edit = WithText(c.text, c.caret);
+    TFindDialog* dialog = edit->GetFindDialog();
+    dialog->SetFindText(c.find);
+    dialog->SetOptions(TFindOptions{frDown});
+    messages = 0;
+    edit->FindNextMatch();
+    if (c.found < 0) {
+      EXPECT_EQ(messages, 1) << StringToUtf8(c.find);
+    } else {
+      EXPECT_EQ(messages, 0) << StringToUtf8(c.find) << " at " << c.caret;
+      EXPECT_EQ(edit->GetSelStart(), c.found) << StringToUtf8(c.find) << " at " << c.caret;
+      EXPECT_EQ(edit->GetSelText(), c.find);
+    }
     delete edit;
   }
 }
@@ -91,14 +173,14 @@ TEST_F(KfRichEditFindTest, ReplaceDialogReplacesOneMatchPerStep) {
   dialog->SetFindText(u"eins");
   dialog->SetReplaceText(u"drei");
   dialog->SetOptions(TFindOptions{frReplace});
-  // A step replaces the selected match and selects the next; the search
-  // begins behind the caret and comes round to the start once.
+  // A step replaces the selected match and selects the next; a bare caret
+  // first selects the match it stands at.
   edit->FindReplace();
-  EXPECT_EQ(edit->GetSelStart(), 10);
+  EXPECT_EQ(edit->GetSelStart(), 0);
   EXPECT_EQ(edit->GetSelText(), u"eins");
   edit->FindReplace();
-  EXPECT_EQ(Plain(edit), u"eins zwei drei");
-  EXPECT_EQ(edit->GetSelStart(), 0);
+  EXPECT_EQ(Plain(edit), u"drei zwei eins");
+  EXPECT_EQ(edit->GetSelStart(), 10);
   EXPECT_EQ(edit->GetSelLength(), 4);
   EXPECT_EQ(messages, 0);
   edit->FindReplace();

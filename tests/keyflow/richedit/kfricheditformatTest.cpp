@@ -345,6 +345,10 @@ TEST_F(KfRichEditFormatTest, LengthsConvertInInchesAndCentimetres) {
       {muInches, "1''", 1440},    {muInches, "1.15''", 1656}, {muInches, "-0.5''", -720},
       {muCentimeters, "1 cm", 566}, {muCentimeters, "2.54 cm", 1440}, {muCentimeters, "3CM", 1700},
       {muCentimeters, "5.08", 2880},
+      // The unit typed counts, whatever the editor's unit.
+      {muInches, "2 cm", 1133},     {muInches, "-5 cm", -2834},   {muInches, "10 mm", 566},
+      {muInches, "72 pt", 1440},    {muInches, "1.5 In", 2160},   {muCentimeters, "1 in", 1440},
+      {muCentimeters, "1''", 1440}, {muCentimeters, "2cm ", 1133}, {muCentimeters, "1\"", 1440},
   };
   for (const Case& c : toTwips) {
     edit->SetMeasurementUnits(c.units);

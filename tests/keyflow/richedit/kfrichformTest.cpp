@@ -552,17 +552,88 @@ TEST_F(KfRichFormTest, MenuShortcutsReachTheirItemsOnce) {
     form->RichEdit1->SelectAll();
     SendMessage(text, WM_KEYDOWN, 'X', 0);
     EXPECT_EQ(Plain(form->RichEdit1), u"") << "cut";
-    // Ctrl+Z undoes once, when the key is released.
+    // Ctrl+Z undoes once, as it is pressed: the Edit menu's own shortcut
+    // does not take the key, and the release undoes nothing more.
     SendMessage(text, WM_KEYDOWN, 'Z', 0);
-    EXPECT_EQ(Plain(form->RichEdit1), u"");
+    EXPECT_EQ(Plain(form->RichEdit1), u"Hallo Welt");
     SendMessage(text, WM_KEYUP, 'Z', 0);
     EXPECT_EQ(Plain(form->RichEdit1), u"Hallo Welt");
+    SendMessage(text, WM_KEYDOWN, 'Z', 0);
+    SendMessage(text, WM_KEYUP, 'Z', 0);
+    EXPECT_EQ(Plain(form->RichEdit1), u"Hallo Welt") << "nothing more to undo";
+    // In the size combo the editing keys are the combo's own.
+    form->FontSizeCombo->SetFocus();
+    Pump();
+    form->RichEdit1->SetSelStart(0);
+    HWND combo = GetFocus();
+    SendMessage(combo, WM_KEYDOWN, 'A', 0);
+    Pump();
+    EXPECT_EQ(form->RichEdit1->GetSelLength(), 0) << "Ctrl+A in the combo";
+    form->RichEdit1->SetFocus();
+    Pump();
     SendMessage(text, WM_KEYDOWN, 'S', 0);
     InjectKey(VK_CONTROL, false);
     Pump();
     EXPECT_EQ(form->GetModalResult(), mrOk) << "save and exit";
   });
   EXPECT_TRUE(ok);
+}
+
+TEST_F(KfRichFormTest, ALongTextTakesTypingWithoutALimit) {
+  TkfCustomRichEdit* edit = Unbound("{\\rtf1 " + std::string(40000, 'a') + "}");
+  ASSERT_EQ(edit->GetMaxLength(), 0);
+  const bool ok = RunEditor(edit, [&](TkfRichEditForm* form) {
+    form->RichEdit1->SetSelStart(form->RichEdit1->GetTextLen());
+    SendMessage(form->RichEdit1->GetHandle(), WM_CHAR, u'z', 0);
+    EXPECT_EQ(Plain(form->RichEdit1).size(), 40001u);
+    form->SetModalResult(mrOk);
+  });
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(Plain(edit), String(40000, u'a') + u"z");
+}
+
+TEST_F(KfRichFormTest, ASizeTypedIntoTheComboIsApplied) {
+  TkfCustomRichEdit* edit = Unbound("{\\rtf1\\fs20 Hallo Welt}");
+  const bool ok = RunEditor(edit, [&](TkfRichEditForm* form) {
+    struct Case {
+      const char16_t* typed;
+      bool byEnter;  // else by leaving the combo
+      int size;
+    };
+    const Case cases[] = {{u"13", true, 13}, {u"15", false, 15}, {u"abc", true, 15}, {u"0", false, 15}};
+    for (const Case& c : cases) {
+      form->RichEdit1->SelectAll();
+      form->FontSizeCombo->SetFocus();
+      Pump();
+      form->FontSizeCombo->SetText(c.typed);
+      if (c.byEnter) SendMessage(GetFocus(), WM_KEYDOWN, VK_RETURN, 0);
+      else form->RichEdit1->SetFocus();
+      Pump();
+      form->RichEdit1->SelectAll();
+      EXPECT_EQ(form->RichEdit1->GetSelAttributes()->GetSize(), c.size) << StringToUtf8(c.typed);
+    }
+  });
+  EXPECT_FALSE(ok);
+}
+
+TEST_F(KfRichFormTest, TheMenuBarShowsTheVisibleMenusAboveTheBars) {
+  for (bool readOnly : {false, true}) {
+    TkfCustomRichEdit* edit = Unbound();
+    edit->SetReadOnly(readOnly);
+    RunEditor(edit, [&](TkfRichEditForm* form) {
+      Pump();
+      ASSERT_TRUE(form->MenuBar->GetVisible());
+      EXPECT_EQ(form->MenuBar->GetTop(), 0);
+      EXPECT_EQ(form->MenuBar->ItemAt(form->MenuBar->ItemRect(form->Edit1).left + 2, 5), form->Edit1);
+      EXPECT_FALSE((form->MenuBar->ItemRect(form->File1).Width() == 0));
+      // A read-only editor has no Format or View menu, so they have no place in the bar.
+      EXPECT_EQ((form->MenuBar->ItemRect(form->Format1).Width() == 0), readOnly);
+      EXPECT_EQ((form->MenuBar->ItemRect(form->Help1).Width() == 0), true);
+      EXPECT_GE(form->RichEdit1->GetTop(), form->MenuBar->GetHeight());
+      if (!readOnly) EXPECT_GE(form->FormatBar->GetTop(), form->MenuBar->GetHeight());
+    });
+    delete edit;
+  }
 }
 
 TEST_F(KfRichFormTest, CallerCanVetoSaveAndExit) {

@@ -122,6 +122,8 @@ TEST_F(KfRichParaDlgTest, LengthsWithoutANumberOrBeyondTheRangeKeepTheDialogOpen
   const Case cases[] = {
       {"22''", false, 31680}, {"22.01''", true, 1440}, {"-22.01''", true, 1440}, {"", true, 1440},
       {"cm", true, 1440},     {"''", true, 1440},       {"abc", true, 1440},
+      // In an editor measuring in inches, the unit typed counts.
+      {"2 cm", false, 1133},  {"-5 cm", false, -2834},  {"50 mm", false, 2834}, {"72 pt", false, 1440},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);

@@ -1,0 +1,200 @@
+// Replace All in the rich edit window against the same replacement on a
+// plain std::string: about 1 MB of text in lines of German and Polish words
+// with about 58,000 matches of "alt", each replaced by "neu!" (ignoring case,
+// as the replace dialog starts). The window's side is one EM_REPLACEALLW,
+// which also lays the changed paragraphs out again and keeps the undo step;
+// the string's side is find and append into a new string. Both run in turns
+// in one process (A B, then B A) on the same text and must give the same
+// text. The counters give the median ratio of the rounds with the lowest and
+// highest, mean and standard deviation, and the peak memory; BM_WindowAlone
+// and BM_StringAlone run one side each, for the peak memory of a process that
+// runs only that side (run them one per process with --benchmark_filter).
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "bench/BenchMain.h"
+#include "platform/rtl/SysUtilsConvert.h"
+#include "platform/vcl/RichEditClass.h"
+#include "platform/vcl/StdCtrls.h"
+#include "platform/win/WinUser.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRounds = 11;
+constexpr char16_t kFind[] = u"alt";
+constexpr char16_t kReplace[] = u"neu!";
+
+double PeakMiB() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_maxrss) / 1024.0;
+}
+
+// About 1 MB (in UTF-8) of lines, each holding "alt" four times among other
+// words (and once more inside one of them).
+const std::string& Text() {
+  static const std::string text = [] {
+    static const char* const kWords[] = {"Straße", "Łódź",   "Hausgarten", "Gärtnerei", "żółty",
+                                         "Wasserkalt", "Brücke", "Mauerwerk", "Kraków"};
+    std::string t;
+    int n = 0;
+    while (t.size() < (1u << 20)) {
+      for (int k = 0; k < 4; ++k) {
+        t += "alt ";
+        t += kWords[(n + k) % 9];
+        t += ' ';
+        t += std::to_string(n % 99991);
+        t += ' ';
+      }
+      t += "Ende\r\n";
+      ++n;
+    }
+    return t;
+  }();
+  return text;
+}
+
+std::string ReplaceInString(const std::string& text) {
+  const std::string find = "alt", with = "neu!";
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  std::size_t at = 0;
+  for (std::size_t p = text.find(find); p != std::string::npos; p = text.find(find, at)) {
+    out.append(text, at, p - at);
+    out += with;
+    at = p + find.size();
+  }
+  out.append(text, at, std::string::npos);
+  return out;
+}
+
+HWND MakeWindow() {
+  RegisterRichEditClass();
+  HWND wnd = CreateWindowEx(0, RICHEDIT_CLASS, u"", WS_POPUP | ES_MULTILINE, 0, 0, 600, 400, nullptr, nullptr, nullptr,
+                            nullptr);
+  SendMessage(wnd, EM_EXLIMITTEXT, 0, 16 << 20);
+  return wnd;
+}
+
+void LoadText(HWND wnd, const String& text) {
+  SendMessage(wnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  // Laid out before the clock starts, as a document the user has open.
+  benchmark::DoNotOptimize(SendMessage(wnd, EM_GETLINECOUNT, 0, 0));
+}
+
+LRESULT ReplaceInWindow(HWND wnd) {
+  REPLACEALLW replace;
+  replace.chrg = CHARRANGE{0, -1};
+  replace.lpstrFind = kFind;
+  replace.lpstrReplace = kReplace;
+  const LRESULT n = SendMessage(wnd, EM_REPLACEALLW, 0, reinterpret_cast<LPARAM>(&replace));
+  benchmark::DoNotOptimize(SendMessage(wnd, EM_GETLINECOUNT, 0, 0));
+  return n;
+}
+
+String WindowText(HWND wnd) {
+  const int n = static_cast<int>(SendMessage(wnd, WM_GETTEXTLENGTH, 0, 0));
+  String text(static_cast<std::size_t>(n) + 1, u'\0');
+  text.resize(static_cast<std::size_t>(SendMessage(wnd, WM_GETTEXT, static_cast<WPARAM>(n + 1),
+                                                   reinterpret_cast<LPARAM>(text.data()))));
+  return text;
+}
+
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+void BM_ReplaceAllPaired(benchmark::State& state) {
+  const std::string& text = Text();
+  const String wide = Utf8ToString(text);
+  const std::string expected = ReplaceInString(text);
+  HWND wnd = MakeWindow();
+  std::vector<double> ratios, ours, theirs;
+  int round = 0;
+  LRESULT matches = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    LoadText(wnd, wide);
+    state.ResumeTiming();
+    double tw = 0, ts = 0;
+    std::string replaced;
+    const auto window = [&] {
+      const auto t0 = Clock::now();
+      matches = ReplaceInWindow(wnd);
+      tw = Seconds(t0);
+    };
+    const auto plain = [&] {
+      const auto t0 = Clock::now();
+      replaced = ReplaceInString(text);
+      benchmark::DoNotOptimize(replaced.data());
+      ts = Seconds(t0);
+    };
+    if (round++ % 2 == 0) {
+      window();
+      plain();
+    } else {
+      plain();
+      window();
+    }
+    if (replaced != expected || StringToUtf8(WindowText(wnd)) != expected) {
+      state.SkipWithError("the window and the string give different texts");
+      break;
+    }
+    state.SetIterationTime(tw);
+    ours.push_back(tw * 1e3);
+    theirs.push_back(ts * 1e3);
+    ratios.push_back(tw / ts);
+  }
+  DestroyWindow(wnd);
+  if (ratios.empty()) return;
+  double mean = 0, var = 0;
+  for (double r : ratios) mean += r;
+  mean /= static_cast<double>(ratios.size());
+  for (double r : ratios) var += (r - mean) * (r - mean);
+  const double sd = ratios.size() > 1 ? std::sqrt(var / static_cast<double>(ratios.size() - 1)) : 0.0;
+  std::sort(ours.begin(), ours.end());
+  std::sort(theirs.begin(), theirs.end());
+  std::sort(ratios.begin(), ratios.end());
+  state.counters["bytes"] = static_cast<double>(text.size());
+  state.counters["matches"] = static_cast<double>(matches);
+  state.counters["window_ms"] = ours[ours.size() / 2];
+  state.counters["string_ms"] = theirs[theirs.size() / 2];
+  state.counters["x_string_median"] = ratios[ratios.size() / 2];
+  state.counters["x_string_min"] = ratios.front();
+  state.counters["x_string_max"] = ratios.back();
+  state.counters["x_string_mean"] = mean;
+  state.counters["x_string_sd"] = sd;
+  state.counters["peak_MiB"] = PeakMiB();
+}
+BENCHMARK(BM_ReplaceAllPaired)->Iterations(kRounds)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_WindowAlone(benchmark::State& state) {
+  const String wide = Utf8ToString(Text());
+  HWND wnd = MakeWindow();
+  for (auto _ : state) {
+    state.PauseTiming();
+    LoadText(wnd, wide);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(ReplaceInWindow(wnd));
+  }
+  DestroyWindow(wnd);
+  state.counters["peak_MiB"] = PeakMiB();
+}
+BENCHMARK(BM_WindowAlone)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_StringAlone(benchmark::State& state) {
+  const std::string& text = Text();
+  for (auto _ : state) benchmark::DoNotOptimize(ReplaceInString(text));
+  state.counters["peak_MiB"] = PeakMiB();
+}
+BENCHMARK(BM_StringAlone)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) { return RunBenchmarks(argc, argv); }
