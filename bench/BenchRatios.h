@@ -5,6 +5,7 @@
 #pragma once
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -45,3 +46,18 @@ class TRatioReporter : public benchmark::ConsoleReporter {
   }
   std::map<std::string, std::vector<double>> FTimes;
 };
+
+// The middle value of paired rounds (the upper middle of an even count).
+inline double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// The ratios of paired rounds as counters: <name>_median, <name>_min and <name>_max.
+inline void ReportRatios(benchmark::State& state, const std::string& name, const std::vector<double>& ratios) {
+  if (ratios.empty()) return;
+  state.counters[name + "_median"] = Median(ratios);
+  state.counters[name + "_min"] = *std::min_element(ratios.begin(), ratios.end());
+  state.counters[name + "_max"] = *std::max_element(ratios.begin(), ratios.end());
+}

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "bench/BenchMain.h"
+#include "bench/BenchRatios.h"
 #include "platform/data/DBTables.h"
 #include "platform/rtl/Lists.h"
 
@@ -325,11 +326,6 @@ sqlite3* OpenScanDatabase() {
   return db;
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
-
 // Both sides in every round, in turns (ours then sqlite's, then the other
 // way round), each opening its table anew; the iteration time is ours, the
 // counters the medians of both sides and of the ratio ours / sqlite's with
@@ -386,13 +382,9 @@ void BM_ScanPaired(benchmark::State& state) {
   if (ratio.empty()) return;
   state.counters["engine_ms"] = Median(ours);
   state.counters["sqlite_ms"] = Median(theirs);
-  state.counters["x_sqlite_median"] = Median(ratio);
-  state.counters["x_sqlite_min"] = *std::min_element(ratio.begin(), ratio.end());
-  state.counters["x_sqlite_max"] = *std::max_element(ratio.begin(), ratio.end());
+  ReportRatios(state, "x_sqlite", ratio);
   if (cpuRatio.empty()) return;
-  state.counters["x_sqlite_cpu_median"] = Median(cpuRatio);
-  state.counters["x_sqlite_cpu_min"] = *std::min_element(cpuRatio.begin(), cpuRatio.end());
-  state.counters["x_sqlite_cpu_max"] = *std::max_element(cpuRatio.begin(), cpuRatio.end());
+  ReportRatios(state, "x_sqlite_cpu", cpuRatio);
 }
 
 // One side alone, for the peak memory of a process that runs only that side:

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/BenchMain.h"
+#include "bench/BenchRatios.h"
 #include "klx/edits/KLXCustomEdit.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/StdCtrls.h"
@@ -52,11 +53,6 @@ double Seconds(TKLXCustomEdit* e, const TOp& op, int& count) {
   const auto t0 = std::chrono::steady_clock::now();
   count = op(e);
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
 }
 
 void Compare(benchmark::State& state, const TOp& prepare, const TOp& op) {

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "bench/BenchMain.h"
+#include "bench/BenchRatios.h"
 #include "keyflow/common/Kftable.h"
 #include "keyflow/lookup/kfdblook.h"
 #include "platform/rtl/SysUtilsConvert.h"
@@ -84,11 +85,6 @@ double ThreadSeconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 // A table of one size with its combo on a form of its own.
 struct TSide {
@@ -197,12 +193,8 @@ void BM_TypeAndDropDownPaired(benchmark::State& state) {
   state.counters["ms_1M"] = Median(wallLarge);
   state.counters["cpu_ms_1k"] = Median(cpuSmall);
   state.counters["cpu_ms_1M"] = Median(cpuLarge);
-  state.counters["x_median"] = Median(ratio);
-  state.counters["x_min"] = *std::min_element(ratio.begin(), ratio.end());
-  state.counters["x_max"] = *std::max_element(ratio.begin(), ratio.end());
-  state.counters["cpu_x_median"] = Median(cpuRatio);
-  state.counters["cpu_x_min"] = *std::min_element(cpuRatio.begin(), cpuRatio.end());
-  state.counters["cpu_x_max"] = *std::max_element(cpuRatio.begin(), cpuRatio.end());
+  ReportRatios(state, "x", ratio);
+  ReportRatios(state, "cpu_x", cpuRatio);
   state.counters["peak_MiB_1k"] = peakSmall;
   state.counters["peak_MiB_both"] = PeakResidentMiB();
 }

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "bench/BenchMain.h"
+#include "bench/BenchRatios.h"
 #include "keyflow/lookup/kfdblook.h"
 #include "platform/data/DBTables.h"
 #include "platform/rtl/SysUtilsConvert.h"
@@ -73,11 +74,6 @@ double PeakResidentMiB() {
   return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 // The combo over the table on a form of its own.
 struct TCombo {
@@ -178,9 +174,7 @@ void BM_TypedSearchAgainstTheCApi(benchmark::State& state) {
   if (ratio.empty()) return;
   state.counters["ms_combo"] = Median(comboMs);
   state.counters["ms_capi"] = Median(peerMs);
-  state.counters["x_median"] = Median(ratio);
-  state.counters["x_min"] = *std::min_element(ratio.begin(), ratio.end());
-  state.counters["x_max"] = *std::max_element(ratio.begin(), ratio.end());
+  ReportRatios(state, "x", ratio);
   state.counters["peak_MiB_open"] = peakOpen;
   state.counters["peak_MiB_end"] = PeakResidentMiB();
 }

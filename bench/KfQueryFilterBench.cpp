@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchRatios.h"
 #include "keyflow/common/Kftable.h"
 #include "keyflow/grid/kffilterdialog.h"
 #include "platform/data/DBTables.h"
@@ -124,11 +125,6 @@ long ReadStatusKiB(const char* key) {
 }
 void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
-
 // Runs both sides `kRounds` times in turns and reports as described above.
 void Paired(benchmark::State& state, const std::function<TPass()>& ours, const std::function<TPass()>& theirs) {
   using Clock = std::chrono::steady_clock;
@@ -166,9 +162,7 @@ void Paired(benchmark::State& state, const std::function<TPass()>& ours, const s
   if (ratio.empty()) return;
   state.counters["ours_ms"] = Median(tOurs);
   state.counters["sqlite_ms"] = Median(tTheirs);
-  state.counters["x_sqlite_median"] = Median(ratio);
-  state.counters["x_sqlite_min"] = *std::min_element(ratio.begin(), ratio.end());
-  state.counters["x_sqlite_max"] = *std::max_element(ratio.begin(), ratio.end());
+  ReportRatios(state, "x_sqlite", ratio);
   // Freed memory stays resident, so a side grows the process only the first
   // time it needs more: the largest growth is its peak.
   state.counters["ours_peak_MiB"] = *std::max_element(mOurs.begin(), mOurs.end());

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchRatios.h"
 #include "keyflow/common/Kflocate.h"
 #include "platform/data/DBTables.h"
 #include "platform/rtl/SysUtilsConvert.h"
@@ -87,11 +88,6 @@ long long SqliteFind(sqlite3* db) {
   return id;
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
-
 // Both sides in every iteration, in turns (A B, then B A); the iteration
 // time is ours, the counters the medians of both sides and of the ratio
 // ours / sqlite's with its lowest and highest.
@@ -135,9 +131,7 @@ void BM_LocatePaired(benchmark::State& state) {
   if (ratio.empty()) return;
   state.counters["kflocate_ms"] = Median(ours);
   state.counters["sqlite_ms"] = Median(theirs);
-  state.counters["x_sqlite_median"] = Median(ratio);
-  state.counters["x_sqlite_min"] = *std::min_element(ratio.begin(), ratio.end());
-  state.counters["x_sqlite_max"] = *std::max_element(ratio.begin(), ratio.end());
+  ReportRatios(state, "x_sqlite", ratio);
 }
 BENCHMARK(BM_LocatePaired)->UseManualTime()->Iterations(kRounds)->Unit(benchmark::kMillisecond);
 

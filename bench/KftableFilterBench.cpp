@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchRatios.h"
 #include "keyflow/common/Kftable.h"
 #include "platform/rtl/UnitRegistry.h"
 
@@ -86,11 +87,6 @@ TPass SqlitePass(sqlite3* db) {
   return p;
 }
 
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
-
 // Both sides in every iteration, in turns (A B, then B A), on the same rows;
 // the iteration time is ours, the counters the medians of both sides and of
 // the ratio ours / sqlite's with its lowest and highest, in wall time and in
@@ -150,13 +146,9 @@ void BM_FilterPaired(benchmark::State& state) {
   if (ratio.empty()) return;
   state.counters["kftable_ms"] = Median(ours);
   state.counters["sqlite_ms"] = Median(theirs);
-  state.counters["x_sqlite_median"] = Median(ratio);
-  state.counters["x_sqlite_min"] = *std::min_element(ratio.begin(), ratio.end());
-  state.counters["x_sqlite_max"] = *std::max_element(ratio.begin(), ratio.end());
+  ReportRatios(state, "x_sqlite", ratio);
   if (cpuRatio.empty()) return;
-  state.counters["x_sqlite_cpu_median"] = Median(cpuRatio);
-  state.counters["x_sqlite_cpu_min"] = *std::min_element(cpuRatio.begin(), cpuRatio.end());
-  state.counters["x_sqlite_cpu_max"] = *std::max_element(cpuRatio.begin(), cpuRatio.end());
+  ReportRatios(state, "x_sqlite_cpu", cpuRatio);
 }
 
 BENCHMARK(BM_FilterPaired)->UseManualTime()->Iterations(kRounds)->Unit(benchmark::kMillisecond);
