@@ -268,8 +268,8 @@ TEST_P(ClientTablesTest, LocateAmongManyAlikeFindsTheFirstShownMatch) {
   for (int i = 1; i <= 60; ++i)
     rows += std::string(rows.empty() ? "" : ",") + "(" + std::to_string(i) + ",'" + (i % 2 ? "Kunde " : "KUNDE ") +
             std::to_string(1000 + i) + (i == 45 ? " Łódź" : i == 50 ? " ÄRGER" : "") + "')";
-  Client("CREATE TABLE " + Name(table) + " (ID INTEGER PRIMARY KEY, NAME VARCHAR(30)); INSERT INTO " + Name(table) +
-         " VALUES " + rows + ";");
+  Client("CREATE TABLE " + Name(table) + " (ID INTEGER PRIMARY KEY, NAME VARCHAR(30))" +
+         (Server() ? " DEFAULT CHARSET=utf8mb4" : "") + "; INSERT INTO " + Name(table) + " VALUES " + rows + ";");
   auto t = Open(table, u"ID");
   struct Case {
     const char16_t* Text;
