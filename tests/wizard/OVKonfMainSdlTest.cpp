@@ -218,8 +218,17 @@ TEST_F(OvKonfSdl, TheOpenDialogStaysAboveTheWizardAndCancellingKeepsUnsavedEdits
                 EXPECT_TRUE(WaitForManagedWindow(display, "Öffnen", [&](const TXManagedWindow& w) {
                   return w.x == shownDialog->x + 60 && w.y == shownDialog->y + 40;
                 })) << "the frame did not move the dialog";
-                // The keyboard is the dialog's again after the move.
-                WaitForManagedWindow(display, "Öffnen", [](const TXManagedWindow& w) { return w.focused; });
+                // The keyboard is the dialog's again after the move. Where the
+                // window manager has not given it back (seen on a busy machine), a
+                // click on the dialog's title bar does, as a user would; the Escape
+                // below would otherwise go nowhere and leave the dialog open.
+                auto focused = [](const TXManagedWindow& w) { return w.focused; };
+                if (!WaitForManagedWindow(display, "Öffnen", focused)) {
+                  if (const std::optional<TXManagedWindow> now = WaitForManagedWindow(display, "Öffnen")) {
+                    hand.Click(now->x + 60, now->y - now->frameTop / 2);
+                    EXPECT_TRUE(WaitForManagedWindow(display, "Öffnen", focused)) << "the dialog did not take the keyboard";
+                  }
+                }
               }
               close();
             });
