@@ -4,6 +4,7 @@
 // against mean with the spread of both.
 #pragma once
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
@@ -60,4 +61,11 @@ inline void ReportRatios(benchmark::State& state, const std::string& name, const
   state.counters[name + "_median"] = Median(ratios);
   state.counters[name + "_min"] = *std::min_element(ratios.begin(), ratios.end());
   state.counters[name + "_max"] = *std::max_element(ratios.begin(), ratios.end());
+}
+
+// The process's peak resident memory so far, in MiB.
+inline double PeakResidentMiB() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "bench/BenchMain.h"
+#include "bench/BenchRatios.h"
 #include "keyflow/grid/kfdbgrid.h"
 #include "platform/data/DBTables.h"
 #include "platform/rtl/SysUtilsConvert.h"
@@ -50,12 +51,6 @@ void MakeDatabase(int rows) {
   sqlite3_finalize(insert);
   sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
   sqlite3_close(db);
-}
-
-double PeakResidentMiB() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
 void BM_GridScrollByOneRecord(benchmark::State& state) {

@@ -63,12 +63,6 @@ void MakeDatabase(int rows) {
   sqlite3_close(db);
 }
 
-double PeakResidentMiB() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
 void BM_LookupListScroll(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
   MakeDatabase(rows);

@@ -68,12 +68,6 @@ void MakeDatabase() {
   sqlite3_close(db);
 }
 
-double PeakResidentMiB() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
 
 // The combo over the table on a form of its own.
 struct TCombo {
