@@ -178,25 +178,42 @@ Status GdipCreateBitmapFromScan0(int width, int height, int stride, PixelFormat 
   GpImage& img = **bitmap;
   img.pixelFormat = format;
   img.rawFormat = ImageFormatMemoryBMP;
+  const bool alpha = (format & 0x40000) != 0;
+  const bool packed = scan0 && depth == 32 && stride == width * 4;
   try {
-    img.pixels.Resize(width, height, (format & 0x40000) ? 0u : 0xFF000000u);
+    img.pixels.Resize(width, height, alpha ? 0u : 0xFF000000u);
   } catch (const std::bad_alloc&) {
     delete *bitmap;
     *bitmap = nullptr;
     return OutOfMemory;
   }
-  if (scan0) {
-    for (int y = 0; y < height; ++y) {
-      const BYTE* row = scan0 + static_cast<std::ptrdiff_t>(y) * stride;
-      std::uint32_t* out = img.pixels.Row(y);
-      for (int x = 0; x < width; ++x) {
-        if (depth == 24) {
-          out[x] = 0xFF000000u | (row[3 * x + 2] << 16) | (row[3 * x + 1] << 8) | row[3 * x];
-        } else {
-          std::uint32_t p;
-          std::memcpy(&p, row + 4 * x, 4);
-          out[x] = format == PixelFormat32bppPARGB ? p : (format & 0x40000) ? Premultiply(p) : (p | 0xFF000000u);
-        }
+  if (!scan0) return Ok;
+  if (packed) {
+    // A packed 32-bit source (a decoded frame, a drawn buffer) is taken in
+    // one copy; only the pixels that need it are changed afterwards.
+    std::memcpy(img.pixels.pixels.data(), scan0, img.pixels.pixels.size() * sizeof(std::uint32_t));
+    if (format == PixelFormat32bppPARGB) return Ok;
+    // Opaque pixels and fully transparent black ones are their own
+    // premultiplied form: most pictures need no change at all.
+    for (std::uint32_t& p : img.pixels.pixels) {
+      if (!alpha) {
+        p |= 0xFF000000u;
+      } else if ((p >> 24) != 0xFF && p != 0) {
+        p = Premultiply(p);
+      }
+    }
+    return Ok;
+  }
+  for (int y = 0; y < height; ++y) {
+    const BYTE* row = scan0 + static_cast<std::ptrdiff_t>(y) * stride;
+    std::uint32_t* out = img.pixels.Row(y);
+    for (int x = 0; x < width; ++x) {
+      if (depth == 24) {
+        out[x] = 0xFF000000u | (row[3 * x + 2] << 16) | (row[3 * x + 1] << 8) | row[3 * x];
+      } else {
+        std::uint32_t p;
+        std::memcpy(&p, row + 4 * x, 4);
+        out[x] = format == PixelFormat32bppPARGB ? p : alpha ? Premultiply(p) : (p | 0xFF000000u);
       }
     }
   }

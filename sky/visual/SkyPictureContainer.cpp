@@ -55,6 +55,7 @@ void THTMLPicture::ReleasePicture() {
 void THTMLPicture::ForgetBytes() {
   // New bytes: the frames and their count belong to the old ones.
   FGif.reset();
+  FFrameImages.clear();
   FGifRead = false;
   FFrameCount = -1;
 }
@@ -112,13 +113,20 @@ void THTMLPicture::DecodeCurrentFrame() {
       FFrameXSize = frame.width;
       FFrameYSize = frame.height;
       // The frame as it shows: the whole logical screen.
-      TSurface pixels = frame.screen;
-      GpBitmap* native = nullptr;
-      const Status s = GdipCreateBitmapFromScan0(pixels.width, pixels.height, pixels.width * 4, PixelFormat32bppARGB,
-                                                 reinterpret_cast<BYTE*>(pixels.pixels.data()), &native);
-      if (s == OutOfMemory) throw Exception(kNoMemory);
-      if (s != Ok) throw Exception(kInvalidFormat);
-      FPicture = std::make_unique<TGPBitmap>(native);
+      FFrameImages.resize(gif.frames.size());
+      std::shared_ptr<TGPImage>& image = FFrameImages[index];
+      if (!image) {
+        TSurface& pixels = FGif->frames[index].screen;
+        GpBitmap* native = nullptr;
+        const Status s = GdipCreateBitmapFromScan0(pixels.width, pixels.height, pixels.width * 4,
+                                                   PixelFormat32bppARGB,
+                                                   reinterpret_cast<BYTE*>(pixels.pixels.data()), &native);
+        if (s == OutOfMemory) throw Exception(kNoMemory);
+        if (s != Ok) throw Exception(kInvalidFormat);
+        image = std::make_shared<TGPBitmap>(native);
+        pixels = TSurface();
+      }
+      FPicture = image;
     } else {
       FDatastream->SetPosition(0);
       auto image = std::make_unique<TGPImage>(FDatastream.get(), false);

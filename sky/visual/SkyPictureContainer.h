@@ -103,7 +103,10 @@ class THTMLPicture : public TGraphic {
   std::unique_ptr<TMemoryStream> FDatastream;
   bool FIsEmpty = true;
   bool FStretched = false;
-  std::unique_ptr<TGPImage> FPicture;  // the decoded current frame
+  std::shared_ptr<TGPImage> FPicture;  // the decoded current frame
+  // A GIF's frames as bitmaps, each made once when first shown (its screen
+  // in the decoded GIF is then given up): animating copies no pixels.
+  std::vector<std::shared_ptr<TGPImage>> FFrameImages;
   int FPictureWidth = 0, FPictureHeight = 0;
   int FLogPixX = 96, FLogPixY = 96;
   String FURL;
