@@ -28,6 +28,9 @@
 #include "platform/vcl/ScrollBox.h"
 #include "platform/win/WinUser.h"
 
+ORV_ENUM_TYPEINFO(TNavigateBtn, u"nbFirst", u"nbPrior", u"nbNext", u"nbLast", u"nbInsert", u"nbDelete", u"nbEdit",
+                  u"nbPost", u"nbCancel", u"nbRefresh")
+ORV_SET_TYPEINFO(TNavButtonSet, TNavigateBtn)
 ORV_CLASS_IMPL(TkfMargin, TPersistent)
 ORV_CLASS_IMPL(TkfVertEditSpacing, TPersistent)
 ORV_CLASS_IMPL(TkfHorzEditSpacing, TPersistent)
@@ -42,7 +45,10 @@ ORV_COMPONENT_IMPL_PUBLISHED(TkfRecordViewDialog, TkfCustomDialog) {
       .Bool("PictureMaskFromDataSet", &TkfRecordViewDialog::GetPictureMaskFromDataSet,
             &TkfRecordViewDialog::SetPictureMaskFromDataSet, true)
       .Int("LinesPerMemoControl", &TkfRecordViewDialog::GetLinesPerMemoControl,
-           &TkfRecordViewDialog::SetLinesPerMemoControl, 2);
+           &TkfRecordViewDialog::SetLinesPerMemoControl, 2)
+      .Set("NavigatorVisibleButtons", &TkfRecordViewDialog::GetNavigatorVisibleButtons,
+           &TkfRecordViewDialog::SetNavigatorVisibleButtons,
+           TNavButtonSet{nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbDelete, nbEdit, nbPost, nbCancel, nbRefresh});
 }
 // Registered by class name, so that the navigator finds and creates it without linking to it.
 ORV_UNIT(kfrcdvw, UnitLevel::KeyflowRichEdit, 50, [] { RegisterClass(TkfRecordViewDialog::StaticClass()); },

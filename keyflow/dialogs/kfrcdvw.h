@@ -42,6 +42,12 @@ class TkfController;
 class TkfEditFrame;
 class TkfRecordViewForm;
 
+// The buttons of a plain data navigator, as form data names them.
+enum TNavigateBtn { nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbDelete, nbEdit, nbPost, nbCancel, nbRefresh };
+using TNavButtonSet = SetOf<TNavigateBtn>;
+template <> PTypeInfo TypeInfoOf<TNavigateBtn>();
+template <> PTypeInfo TypeInfoOf<TNavButtonSet>();
+
 enum TkfRecordViewStyle { rvsVertical, rvsHorizontal };
 enum TkfRecordViewOption {
   rvoHideReadOnly,
@@ -210,6 +216,9 @@ class TkfRecordViewDialog : public TkfCustomDialog {
   // The buttons a navigator made for the record view shows.
   TkfNavButtonNavStylesEx GetNavigatorButtons() const { return FNavigatorButtons; }
   void SetNavigatorButtons(TkfNavButtonNavStylesEx Value) { FNavigatorButtons = Value; }
+  // Kept for form data; the navigator shows NavigatorButtons.
+  TNavButtonSet GetNavigatorVisibleButtons() const { return FNavigatorVisibleButtons; }
+  void SetNavigatorVisibleButtons(TNavButtonSet Value) { FNavigatorVisibleButtons = Value; }
   // A navigator of the owner form to show on the record view instead of a new one.
   TWinControl* GetNavigator() const { return FNavigator; }
   void SetNavigator(TWinControl* Value);
@@ -325,6 +334,8 @@ class TkfRecordViewDialog : public TkfCustomDialog {
   TkfNavButtonNavStylesEx FNavigatorButtons{nbsFirst,     nbsPrior,      nbsNext,         nbsLast,     nbsInsert,
                                             nbsDelete,    nbsEdit,       nbsPost,         nbsCancel,   nbsRefresh,
                                             nbsPriorPage, nbsNextPage,   nbsSaveBookmark, nbsRestoreBookmark};
+  TNavButtonSet FNavigatorVisibleButtons{nbFirst, nbPrior, nbNext,   nbLast,   nbInsert,
+                                         nbDelete, nbEdit,  nbPost, nbCancel, nbRefresh};
   TWinControl* FNavigator = nullptr;
   int FLinesPerMemoControl = 2;
   std::vector<std::unique_ptr<TkfCustomControlItem>> CustomControlList;

@@ -496,7 +496,11 @@ ORV_COMPONENT_IMPL_PUBLISHED(TkfDBCustomEdit, TkfCustomMaskEdit) {
   p.Event("OnMouseEnter", &TkfDBCustomEdit::OnMouseEnter);
   p.Event("OnMouseLeave", &TkfDBCustomEdit::OnMouseLeave);
 }
-ORV_COMPONENT_IMPL(TkfDBEdit, TkfDBCustomEdit)
+ORV_COMPONENT_IMPL_PUBLISHED(TkfDBEdit, TkfDBCustomEdit) {
+  p.Set("BevelEdges", &TkfDBEdit::GetBevelEdges, &TkfDBEdit::SetBevelEdges,
+        TBevelEdges{beLeft, beTop, beRight, beBottom});
+  p.Enum("BevelKind", &TkfDBEdit::GetBevelKind, &TkfDBEdit::SetBevelKind, bkNone);
+}
 
 TkfDBCustomEdit::TkfDBCustomEdit(TComponent* AOwner)
     : TkfCustomMaskEdit(AOwner), FDataLink(std::make_unique<TFieldDataLink>()) {

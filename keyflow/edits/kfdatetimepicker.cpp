@@ -116,7 +116,11 @@ ORV_COMPONENT_IMPL_PUBLISHED(TkfDBCustomDateTimePicker, TCustomEdit) {
       .Event("OnMouseEnter", &TkfDBCustomDateTimePicker::OnMouseEnter)
       .Event("OnMouseLeave", &TkfDBCustomDateTimePicker::OnMouseLeave);
 }
-ORV_COMPONENT_IMPL(TkfDBDateTimePicker, TkfDBCustomDateTimePicker)
+ORV_COMPONENT_IMPL_PUBLISHED(TkfDBDateTimePicker, TkfDBCustomDateTimePicker) {
+  p.Set("BevelEdges", &TkfDBDateTimePicker::GetBevelEdges, &TkfDBDateTimePicker::SetBevelEdges,
+        TBevelEdges{beLeft, beTop, beRight, beBottom});
+  p.Enum("BevelKind", &TkfDBDateTimePicker::GetBevelKind, &TkfDBDateTimePicker::SetBevelKind, bkNone);
+}
 
 TkfDBCustomDateTimePicker::TkfDBCustomDateTimePicker(TComponent* AOwner)
     : TCustomEdit(AOwner), FDataLink(std::make_unique<TFieldDataLink>()) {

@@ -52,6 +52,7 @@ ORV_COMPONENT_IMPL_PUBLISHED(TkfDBRichEdit, TkfCustomRichEdit) {
   p.Bool("WantReturns", &TkfDBRichEdit::GetWantReturns, &TkfDBRichEdit::SetWantReturns, true);
   p.Bool("WantTabs", &TkfDBRichEdit::GetWantTabs, &TkfDBRichEdit::SetWantTabs, false);
   p.Int("MaxLength", &TkfDBRichEdit::GetMaxLength, &TkfDBRichEdit::SetMaxLength, 0);
+  p.Event("OnSaveClipboard", &TkfDBRichEdit::OnSaveClipboard);
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include "platform/gdiplus/GdiPlusInternal.h"
 #include "platform/gdiplus/GifDecoder.h"
 #include "platform/gdiplus/ImageEncoders.h"
+#include "platform/gdiplus/TiffDecoder.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
 #include "platform/vcl/Icon.h"
@@ -89,6 +90,14 @@ Status DecodeImageBytes(const std::uint8_t* data, std::size_t size, std::unique_
       Premultiplied(image->pixels, true);
       image->rawFormat = ImageFormatGIF;
       image->pixelFormat = PixelFormat8bppIndexed;
+      return Ok;
+    }
+    if (IsTiffData(data, size)) {
+      TTiffPicture tiff = DecodeTiff(data, size);
+      image->pixels = std::move(tiff.surface);  // premultiplied already
+      image->rawFormat = ImageFormatTIFF;
+      image->pixelFormat = tiff.hasAlpha ? (tiff.bitsPerPixel > 32 ? PixelFormat64bppARGB : PixelFormat32bppARGB)
+                                         : (tiff.bitsPerPixel > 32 ? PixelFormat48bppRGB : PixelFormat24bppRGB);
       return Ok;
     }
     if (IsIcon(data, size)) {

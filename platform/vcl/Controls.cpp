@@ -227,6 +227,9 @@ HCURSOR CursorHandle(TCursor Cursor) {
 ORV_ENUM_TYPEINFO(TAlign, u"alNone", u"alTop", u"alBottom", u"alLeft", u"alRight", u"alClient", u"alCustom")
 ORV_ENUM_TYPEINFO(TAnchorKind, u"akLeft", u"akTop", u"akRight", u"akBottom")
 ORV_SET_TYPEINFO(TAnchors, TAnchorKind)
+ORV_ENUM_TYPEINFO(TBevelEdge, u"beLeft", u"beTop", u"beRight", u"beBottom")
+ORV_SET_TYPEINFO(TBevelEdges, TBevelEdge)
+ORV_ENUM_TYPEINFO(TBevelKind, u"bkNone", u"bkTile", u"bkSoft", u"bkFlat")
 ORV_ENUM_TYPEINFO(TFormBorderStyle, u"bsNone", u"bsSingle", u"bsSizeable", u"bsDialog", u"bsToolWindow",
                   u"bsSizeToolWin")
 
@@ -311,6 +314,9 @@ ORV_CLASS_IMPL_PUBLISHED(TControl, TComponent) {
   p.Event("OnMouseEnter", &TControl::OnMouseEnter);
   p.Event("OnMouseLeave", &TControl::OnMouseLeave);
   p.Event("OnResize", &TControl::OnResize);
+  p.Event("OnStartDock", &TControl::OnStartDock);
+  p.Event("OnEndDock", &TControl::OnEndDock);
+  p.Event("OnGesture", &TControl::OnGesture);
 }
 
 TControl::TControl(TComponent* AOwner) : TComponent(AOwner) {

@@ -111,6 +111,13 @@ enum TDragKind { dkDrag, dkDock };
 enum TDragState { dsDragEnter, dsDragLeave, dsDragMove };
 enum TBiDiMode { bdLeftToRight, bdRightToLeft, bdRightToLeftNoAlign, bdRightToLeftReadingOnly };
 enum TImeMode { imDisable, imClose, imOpen, imDontCare };
+// The edges a windowed control's bevel frame runs along, and its kind.
+enum TBevelEdge { beLeft, beTop, beRight, beBottom };
+using TBevelEdges = SetOf<TBevelEdge>;
+enum TBevelKind { bkNone, bkTile, bkSoft, bkFlat };
+template <> PTypeInfo TypeInfoOf<TBevelEdge>();
+template <> PTypeInfo TypeInfoOf<TBevelEdges>();
+template <> PTypeInfo TypeInfoOf<TBevelKind>();
 
 using TCursor = short;
 inline constexpr TCursor crDefault = 0;
@@ -189,6 +196,15 @@ using TDragOverEvent =
     std::function<void(TObject* Sender, TObject* Source, int X, int Y, TDragState State, bool& Accept)>;
 using TDragDropEvent = std::function<void(TObject* Sender, TObject* Source, int X, int Y)>;
 using TEndDragEvent = std::function<void(TObject* Sender, TObject* Target, int X, int Y)>;
+// A dock drag of the control begins (DragObject is the drag's own object) and
+// ends (Target is the site that took it, nullptr when none did; X, Y in its client).
+using TStartDockEvent = std::function<void(TObject* Sender, TDragDockObject* DragObject)>;
+// A touch gesture over the control; the desktop here delivers none.
+struct TGestureEventInfo {
+  int GestureID = 0;
+  TPoint Location{0, 0};
+};
+using TGestureEvent = std::function<void(TObject* Sender, const TGestureEventInfo& EventInfo, bool& Handled)>;
 using TWndMethod = std::function<void(TMessage& Message)>;
 
 // The shift state of key flags (MK_ of a mouse message) and of the keyboard.
@@ -420,6 +436,9 @@ class TControl : public TComponent {
   TDragOverEvent OnDragOver;
   TDragDropEvent OnDragDrop;
   TEndDragEvent OnEndDrag;
+  TStartDockEvent OnStartDock;
+  TEndDragEvent OnEndDock;
+  TGestureEvent OnGesture;
   TMouseMoveEvent OnMouseMove;
   TMouseEvent OnMouseUp;
   TNotifyEvent OnMouseEnter;
@@ -659,6 +678,14 @@ class TWinControl : public TControl {
   TBrush* GetBrush() const { return FBrush.get(); }
   TImeMode GetImeMode() const { return FImeMode; }
   void SetImeMode(TImeMode Value) { FImeMode = Value; }
+  // The input method asked for by name; kept for form data, X picks its own.
+  const String& GetImeName() const { return FImeName; }
+  void SetImeName(const String& Value) { FImeName = Value; }
+  // Kept for form data: the controls here draw their own frame, no bevel one.
+  TBevelEdges GetBevelEdges() const { return FBevelEdges; }
+  void SetBevelEdges(TBevelEdges Value) { FBevelEdges = Value; }
+  TBevelKind GetBevelKind() const { return FBevelKind; }
+  void SetBevelKind(TBevelKind Value) { FBevelKind = Value; }
 
   void Invalidate() override;
   void Repaint() override;
@@ -781,6 +808,9 @@ class TWinControl : public TControl {
   bool FParentCtl3D = true;
   bool FShowing = false;
   TImeMode FImeMode = imDontCare;
+  String FImeName;
+  TBevelEdges FBevelEdges{beLeft, beTop, beRight, beBottom};
+  TBevelKind FBevelKind = bkNone;
   std::unique_ptr<TBrush> FBrush;
 };
 

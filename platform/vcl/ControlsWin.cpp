@@ -71,6 +71,7 @@ ORV_CLASS_IMPL_PUBLISHED(TWinControl, TControl) {
   p.Bool("Ctl3D", &TWinControl::GetCtl3D, &TWinControl::SetCtl3D, true);
   p.Bool("ParentCtl3D", &TWinControl::GetParentCtl3D, &TWinControl::SetParentCtl3D, true);
   p.Int("BorderWidth", &TWinControl::GetBorderWidth, &TWinControl::SetBorderWidth, 0);
+  p.Str("ImeName", &TWinControl::GetImeName, &TWinControl::SetImeName);
   p.Event("OnKeyDown", &TWinControl::OnKeyDown);
   p.Event("OnKeyUp", &TWinControl::OnKeyUp);
   p.Event("OnKeyPress", &TWinControl::OnKeyPress);

@@ -55,11 +55,21 @@ TWinControl* SiteAt(const TPoint& p, TControl* dragged) {
   return nullptr;
 }
 
+// The dragged control hears where its dock drag ended: the site that took
+// it (X, Y in the site's client) or nullptr (X, Y on the screen).
+void NotifyEnd(TDragDockObject& obj, TWinControl* target) {
+  TControl* control = obj.GetControl();
+  if (!control->OnEndDock) return;
+  const TPoint at = target != nullptr ? target->ScreenToClient(obj.DragPos) : obj.DragPos;
+  control->OnEndDock(control, target, at.x, at.y);
+}
+
 void EndDrag() {
   std::unique_ptr<TDockDrag> drag = std::move(Drag());
   if (!drag) return;
   if (drag->hook) UnhookWindowsHookEx(drag->hook);
   ReleaseCapture();
+  if (drag->started) NotifyEnd(drag->object, nullptr);
 }
 
 void DragTo(TDockDrag& drag, const TPoint& p) {
@@ -98,25 +108,35 @@ void Drop(TDockDrag& drag) {
   TControl* control = obj.GetControl();
   if (TWinControl* target = obj.DragTarget) {
     if (TWinControl* host = control->GetHostDockSite(); host != nullptr && host != target) {
-      if (host->Perform(CM_UNDOCKCLIENT, reinterpret_cast<WPARAM>(target), reinterpret_cast<LPARAM>(control)) != 0)
+      if (host->Perform(CM_UNDOCKCLIENT, reinterpret_cast<WPARAM>(target), reinterpret_cast<LPARAM>(control)) != 0) {
+        NotifyEnd(obj, nullptr);
         return;
+      }
     }
     target->Perform(CM_DOCKCLIENT, 0, reinterpret_cast<LPARAM>(&obj));
     if (target->OnDockDrop) {
       const TPoint local = target->ScreenToClient(obj.DragPos);
       target->OnDockDrop(target, &obj, local.x, local.y);
     }
+    NotifyEnd(obj, target);
     return;
   }
   if (control->GetHostDockSite() != nullptr) {
     const int w = control->GetUndockWidth() > 0 ? control->GetUndockWidth() : control->GetWidth();
     const int h = control->GetUndockHeight() > 0 ? control->GetUndockHeight() : control->GetHeight();
     control->ManualFloat(TRect{obj.DockRect.left, obj.DockRect.top, obj.DockRect.left + w, obj.DockRect.top + h});
-    return;
-  }
-  // A floating form dropped where nothing docks moves there.
-  if (control->GetParent() == nullptr)
+  } else if (control->GetParent() == nullptr) {
+    // A floating form dropped where nothing docks moves there.
     control->SetBounds(obj.DockRect.left, obj.DockRect.top, control->GetWidth(), control->GetHeight());
+  }
+  NotifyEnd(obj, nullptr);
+}
+
+// The drag passed its threshold: the control hears that it is being docked.
+void Start(TDockDrag& drag) {
+  drag.started = true;
+  TControl* control = drag.object.GetControl();
+  if (control->OnStartDock) control->OnStartDock(control, &drag.object);
 }
 
 LRESULT DockMouseHook(int code, WPARAM wParam, LPARAM lParam) {
@@ -130,7 +150,8 @@ LRESULT DockMouseHook(int code, WPARAM wParam, LPARAM lParam) {
       if (!drag->started) {
         const double distance = std::hypot(p.x - drag->start.x, p.y - drag->start.y);
         if (std::lround(distance) <= drag->threshold) return 0;
-        drag->started = true;
+        Start(*drag);
+        if (!Drag()) return 0;  // the handler ended it
       }
       DragTo(*drag, p);
       return 1;
@@ -184,8 +205,8 @@ void BeginDockDrag(TControl* Control, bool Immediate, int Threshold) {
   Drag() = std::move(drag);
   if (HWND wnd = WindowOf(Control)) SetCapture(wnd);
   if (Immediate) {
-    Drag()->started = true;
-    DragTo(*Drag(), TPoint{cursor.x, cursor.y});
+    Start(*Drag());
+    if (Drag()) DragTo(*Drag(), TPoint{cursor.x, cursor.y});
   }
 }
 

@@ -95,6 +95,11 @@ class TParaAttributes : public TPersistent {
 };
 
 using TRichEditResizeEvent = std::function<void(TObject* Sender, TRect& Rect)>;
+// Kept for form data: asks whether clipboard data the edit still owns should
+// outlive it; a copy here hands its data to the clipboard at once, so the
+// edit never owns any and this is not called.
+using TRichEditSaveClipboard =
+    std::function<void(TObject* Sender, int NumObjects, int NumChars, bool& SaveClipboard)>;
 using TRichEditProtectChange = std::function<void(TObject* Sender, int StartPos, int EndPos, bool& AllowChange)>;
 
 class TCustomRichEdit : public TWinControl {
@@ -162,6 +167,7 @@ class TCustomRichEdit : public TWinControl {
   TNotifyEvent OnSelectionChange;
   TRichEditProtectChange OnProtectChange;
   TRichEditResizeEvent OnResizeRequest;
+  TRichEditSaveClipboard OnSaveClipboard;
 
  protected:
   void CreateParams(TCreateParams& Params) override;

@@ -16,6 +16,7 @@
 #include "keyflow/edits/kfdatetimepicker.h"
 #include "keyflow/grid/kfpubgrid.h"
 #include "platform/classes/ClassRegistry.h"
+#include "platform/classes/Filer.h"
 #include "platform/data/DB.h"
 #include "platform/data/DBFields.h"
 #include "platform/data/MemoryDataSet.h"
@@ -725,6 +726,37 @@ TEST_F(KfRecordViewTest, ACheckBoxLabelIsOutlinedWhileTheBoxHasTheFocus) {
   EXPECT_GT(greyOnLeftEdge(), 3) << "a dotted outline while the box has the focus";
   Focus(other);
   EXPECT_EQ(greyOnLeftEdge(), 0);
+}
+
+// The plain navigator buttons form data names are kept and written back; the
+// full set, the default, is not written.
+TEST_F(KfRecordViewTest, NavigatorVisibleButtonsReadAndWrittenBack) {
+  if (!GetClass(u"TkfRecordViewDialog")) RegisterClass(TkfRecordViewDialog::StaticClass());
+  struct Case {
+    const char16_t* line;  // empty: the property is not named
+    TNavButtonSet read;
+    bool written;
+  };
+  const Case cases[] = {
+      {u"    NavigatorVisibleButtons = [nbFirst, nbPrior, nbNext, nbLast]\n", {nbFirst, nbPrior, nbNext, nbLast}, true},
+      {u"    NavigatorVisibleButtons = []\n", {}, true},
+      {u"", {nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbDelete, nbEdit, nbPost, nbCancel, nbRefresh}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(StringToUtf8(c.line));
+    std::unique_ptr<TForm> form(CreateComponent<TForm>(nullptr));
+    form->ReadFormText(String(u"object ViewForm: TForm\n  object View1: TkfRecordViewDialog\n") + c.line +
+                       u"  end\nend\n");
+    auto* view = dynamic_cast<TkfRecordViewDialog*>(form->FindComponent(u"View1"));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->GetNavigatorVisibleButtons(), c.read);
+    const String text = ComponentToText(view);
+    EXPECT_EQ(text.find(u"NavigatorVisibleButtons") != String::npos, c.written) << StringToUtf8(text);
+    std::unique_ptr<TkfRecordViewDialog> back(CreateComponent<TkfRecordViewDialog>(nullptr));
+    back->SetNavigatorVisibleButtons({nbRefresh});
+    ReadComponentFromText(text, back.get());
+    if (c.written) EXPECT_EQ(back->GetNavigatorVisibleButtons(), c.read);
+  }
 }
 
 }  // namespace

@@ -36,6 +36,20 @@ const Case kCases[] = {
     {"palette.bmp", "-size 9x5 pattern:checkerboard -type Palette -write bmp3:", 0, &ImageFormatBMP},
     {"icon.ico", "-size 32x32 radial-gradient:white-green -alpha set -channel A -fx 'i/w' +channel -write ico:", 0,
      &ImageFormatIcon},
+    // ImageMagick writes its gradients with 16-bit samples; its 8-bit reading
+    // and libtiff's may round a sample apart by one.
+    {"rgb-lzw.tif", "-size 13x7 gradient:yellow-navy -compress LZW -write tiff:", 1, &ImageFormatTIFF},
+    {"rgba-zip.tif", "-size 17x9 gradient:red-blue -alpha set -channel A -fx 'i/w' +channel -compress Zip -write tiff:",
+     1, &ImageFormatTIFF},
+    {"palette-none.tif", "-size 9x5 pattern:checkerboard -fill red -draw 'point 1,1' -type Palette -compress None "
+     "-write tiff:", 0, &ImageFormatTIFF},
+    {"grey-lzw.tif", "-size 8x8 gradient:white-black -colorspace Gray -compress LZW -write tiff:", 1,
+     &ImageFormatTIFF},
+    {"grey-alpha-zip.tif", "-size 11x6 gradient:white-black -colorspace Gray -alpha set -channel A -fx 'j/h' "
+     "+channel -compress Zip -write tiff:", 0, &ImageFormatTIFF},
+    {"rgb16-rows.tif", "-seed 2 -size 20x13 plasma:fractal -depth 16 -define tiff:rows-per-strip=3 -compress None "
+     "-write tiff:", 1, &ImageFormatTIFF},
+    {"bilevel-fax.tif", "-size 23x9 pattern:gray50 -monochrome -compress Group4 -write tiff:", 0, &ImageFormatTIFF},
 };
 
 // The pictures and ImageMagick's RGBA bytes of each ("<file>.rgba"), made once.
@@ -190,6 +204,28 @@ TEST_F(Library, AGifWiderThanTheFormatHoldsIsRefusedAndNothingWritten) {
   GdipDisposeImage(wide);
 }
 
+// A little-endian TIFF of 8-bit grey pixels in one strip of `stripBytes`
+// bytes at `stripAt`: its header says whatever size is asked.
+std::vector<std::uint8_t> GreyTiff(std::uint32_t w, std::uint32_t h, std::uint32_t stripAt = 0) {
+  std::vector<std::uint8_t> b{'I', 'I', 42, 0, 8, 0, 0, 0};
+  auto put = [&](std::uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  };
+  const std::uint32_t entries[][3] = {{256, 4, w}, {257, 4, h}, {258, 3, 8},   {259, 3, 1},  {262, 3, 1},
+                                      {273, 4, 0}, {277, 3, 1}, {278, 4, h}, {279, 4, 16}};
+  const std::uint32_t data = 8 + 2 + 9 * 12 + 4;
+  put(9, 2);
+  for (const auto& e : entries) {
+    put(e[0], 2);
+    put(e[1], 2);
+    put(1, 4);
+    put(e[0] == 273 ? (stripAt ? stripAt : data) : e[2], 4);
+  }
+  put(0, 4);
+  for (int i = 0; i < 16; ++i) b.push_back(static_cast<std::uint8_t>(i * 16));
+  return b;
+}
+
 TEST_F(Library, UnreadableDataIsAFailureNotAnImage) {
   struct Case {
     std::vector<std::uint8_t> bytes;
@@ -197,7 +233,14 @@ TEST_F(Library, UnreadableDataIsAFailureNotAnImage) {
   };
   const Case cases[] = {{{'x', 'y', 'z', 'w', 1, 2, 3}, UnknownImageFormat},
                         {{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0}, GenericError},
-                        {{'G', 'I', 'F', '8', '9', 'a', 1}, GenericError}};
+                        {{'G', 'I', 'F', '8', '9', 'a', 1}, GenericError},
+                        {{'I', 'I', 42, 0, 8, 0, 0, 0}, GenericError},
+                        {{'M', 'M', 0, 42, 0, 0, 0, 8, 0}, GenericError},
+                        // Sizes the bytes cannot hold: refused before any pixel is taken.
+                        {GreyTiff(60000, 60000), GenericError},
+                        {GreyTiff(5000, 5000), GenericError},
+                        // A strip past the end of the file.
+                        {GreyTiff(4, 4, 4000), GenericError}};
   ScratchDir dir;
   for (const Case& c : cases) {
     const std::string file = dir / "bad";
@@ -209,6 +252,16 @@ TEST_F(Library, UnreadableDataIsAFailureNotAnImage) {
   }
   GpImage* image = nullptr;
   EXPECT_EQ(GdipLoadImageFromFile(u"/tmp/no-such-picture-here.png", &image), FileNotFound);
+  // The same little file, its strip in place, is a picture.
+  const std::string good = dir / "good.tif";
+  const std::vector<std::uint8_t> bytes = GreyTiff(4, 4);
+  std::ofstream(good, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  const std::u16string goodName(good.begin(), good.end());
+  ASSERT_EQ(GdipLoadImageFromFile(goodName.c_str(), &image), Ok);
+  ARGB last = 0;
+  GdipBitmapGetPixel(image, 3, 3, &last);
+  EXPECT_EQ(last, 0xFFF0F0F0u);
+  GdipDisposeImage(image);
 }
 
 TEST(GdiPlusStartup, NothingIsMadeBeforeTheStart) {

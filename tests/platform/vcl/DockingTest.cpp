@@ -1,5 +1,6 @@
 // Docking: a form dragged by its caption docks into a dock site and floats
-// again; the threshold, refusals and a cancelled drag.
+// again; the threshold, refusals and a cancelled drag; the dragged form hears
+// when its dock drag starts and where it ends.
 #include "platform/vcl/Docking.h"
 #include "tests/platform/vcl/VclTestSupport.h"
 
@@ -62,9 +63,21 @@ TEST_F(Docking, ACaptionDragDocksAndManualFloatFreesTheForm) {
   site->OnDockDrop = [&](TObject*, TDragDockObject*, int x, int y) {
     events.push_back("drop " + std::to_string(x) + "," + std::to_string(y));
   };
+  tool->OnStartDock = [&](TObject* sender, TDragDockObject* object) {
+    EXPECT_EQ(sender, tool);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->GetControl(), tool);
+    events.push_back("start");
+  };
+  tool->OnEndDock = [&](TObject*, TObject* target, int x, int y) {
+    EXPECT_EQ(target, site);
+    events.push_back("end " + std::to_string(x) + "," + std::to_string(y));
+  };
   const TPoint target = At(site, 60, 50);
   DragCaption({TPoint{Caption().x - 10, Caption().y}, TPoint{target.x - 5, target.y}, target});
-  EXPECT_EQ(events, (std::vector<std::string>{"enter", "move", "move", "drop 60,50"}));
+  EXPECT_EQ(events, (std::vector<std::string>{"start", "enter", "move", "move", "drop 60,50", "end 60,50"}));
+  tool->OnStartDock = nullptr;
+  tool->OnEndDock = nullptr;
   EXPECT_EQ(tool->GetHostDockSite(), site);
   EXPECT_EQ(tool->GetParent(), site);
   EXPECT_EQ(site->DockClientCount(), 1);
@@ -98,18 +111,33 @@ TEST_F(Docking, NoDockUnderTheThresholdOrWhenRefusedOrCancelled) {
        false},
       {"cancelled by the right button", [](Docking&) {}, true},
   };
+  std::vector<std::string> ends;
+  int starts = 0;
+  tool->OnStartDock = [&](TObject*, TDragDockObject*) { ++starts; };
+  tool->OnEndDock = [&](TObject*, TObject* target, int, int) { ends.push_back(target ? "a site" : "none"); };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     c.arrange(*this);
+    // Each case starts above the site's form, pressed elsewhere than the
+    // last, so that no press makes a double click with the one before.
+    tool->SetBounds(500 + 40 * static_cast<int>(&c - cases.data()), 150, 160, 120);
+    tool->BringToFront();
+    Pump();
+    starts = 0;
+    ends.clear();
     const TPoint target = At(site, 60, 50);
     DragCaption({TPoint{Caption().x - 10, Caption().y}, target}, c.cancel);
+    EXPECT_EQ(starts, 1);
+    EXPECT_EQ(ends, std::vector<std::string>{"none"}) << "ended once, on no site";
     EXPECT_EQ(tool->GetHostDockSite(), nullptr);
     EXPECT_EQ(tool->GetParent(), nullptr);
     EXPECT_FALSE(tool->Dragging());
     site->OnDockOver = nullptr;
     site->OnGetSiteInfo = nullptr;
   }
-  // Five pixels are not yet a drag.
+  // Five pixels are not yet a drag, and a drag that never began does not end.
+  starts = 0;
+  ends.clear();
   const TPoint from = Caption();
   InjectMouseMove(from.x, from.y);
   InjectMouseButton(TMouseButtonId::Left, true, from.x, from.y);
@@ -121,6 +149,8 @@ TEST_F(Docking, NoDockUnderTheThresholdOrWhenRefusedOrCancelled) {
   Pump();
   EXPECT_FALSE(tool->Dragging());
   EXPECT_EQ(CurrentDockDrag(), nullptr);
+  EXPECT_EQ(starts, 0);
+  EXPECT_TRUE(ends.empty());
 }
 
 }  // namespace
