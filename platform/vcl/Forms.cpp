@@ -102,6 +102,15 @@ void TCustomForm::BeforeDestruction() {
   }
 }
 
+void TCustomForm::GetChildren(const TGetChildProc& Proc, TComponent* Root) {
+  TWinControl::GetChildren(Proc, Root);
+  if (Root != this) return;
+  for (int i = 0; i < ComponentCount(); ++i) {
+    TComponent* owned = Components(i);
+    if (!owned->HasParent()) Proc(owned);
+  }
+}
+
 void TCustomForm::DoCreate() {
   if (OnCreate) OnCreate(this);
 }

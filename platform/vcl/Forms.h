@@ -93,6 +93,9 @@ class TCustomForm : public TWinControl {
   // (binary or text); events are bound by name to the form class's published methods.
   void ReadFormData(TStream* Stream);
   void ReadFormText(const String& Text);
+  // Form data holds the form's controls and, as the root, the components it
+  // owns that no parent lists (menus, timers, data sets).
+  void GetChildren(const TGetChildProc& Proc, TComponent* Root) override;
 
   void Show();
   void Hide() { SetVisible(false); }

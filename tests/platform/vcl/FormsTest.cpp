@@ -352,7 +352,9 @@ TEST_F(Forms, FormDataMakesChildrenAndBindsEventsByName) {
   ASSERT_EQ(form->Swatch->GetPopupMenu()->GetItems()->Count(), 1);
   EXPECT_EQ(form->Swatch->GetPopupMenu()->GetItems()->Items(0)->GetCaption(), u"&Drucken");
   EXPECT_EQ(form->Swatch->GetCursor(), crHandPoint);
-  EXPECT_NE(ComponentToText(form).find(u"Cursor = crHandPoint"), String::npos) << "written back by name";
+  const String written = ComponentToText(form);
+  EXPECT_NE(written.find(u"Cursor = crHandPoint"), String::npos) << "written back by name";
+  EXPECT_NE(written.find(u"object Item: TMenuItem"), String::npos) << "the menu goes with the form\n" << StringToUtf8(written);
   form->Swatch->Click();
   form->OnCreate(form);
   EXPECT_EQ(form->log, (std::vector<std::string>{"click", "create"}));
@@ -460,6 +462,18 @@ TEST_F(Forms, FormDataMakesTimers) {
   FClock.Advance(250);
   Pump();
   EXPECT_EQ(form->log, (std::vector<std::string>{"tick"})) << "only the enabled timer ticks, once loaded";
+
+  // Written back, the timers go with the form: no parent lists them.
+  const String written = ComponentToText(form);
+  auto* copy = CreateComponent<TOrderForm>(nullptr);
+  copy->ReadFormText(written);
+  auto* timerAgain = dynamic_cast<TTimer*>(copy->FindComponent(u"Timer1"));
+  auto* idleAgain = dynamic_cast<TTimer*>(copy->FindComponent(u"Timer2"));
+  ASSERT_NE(timerAgain, nullptr) << StringToUtf8(written);
+  ASSERT_NE(idleAgain, nullptr) << StringToUtf8(written);
+  EXPECT_EQ(timerAgain->GetInterval(), 250u);
+  EXPECT_FALSE(idleAgain->GetEnabled());
+  delete copy;
   delete form;
 }
 
