@@ -1000,14 +1000,26 @@ struct RichEdit {
     const int from = std::clamp<int>(range.cpMin, 0, count);
     const int to = range.cpMax < 0 ? count : std::clamp<int>(range.cpMax, from, count);
     const bool matchCase = (flags & FR_MATCHCASE) != 0, whole = (flags & FR_WHOLEWORD) != 0;
-    // Most characters are passed over by their first one alone, ASCII
-    // without the fold table.
-    const Char first = matchCase ? needle.front() : Fold(needle.front());
-    const auto mayStart = [&](Char c) {
-      if (c == first) return true;
-      if (matchCase) return false;
-      if (c < 0x80) return c >= u'A' && c <= u'Z' && static_cast<Char>(c + 32) == first;
-      return Fold(c) == first;
+    // Characters compared folded (as TextMatchesAt does): ASCII on the spot,
+    // others through a small cache, since a text repeats few of them.
+    String target(needle);
+    if (!matchCase)
+      for (Char& c : target) c = Fold(c);
+    struct Folded {
+      Char key = 0, value = 0;
+    };
+    std::vector<Folded> cache(256);
+    const auto fold = [&](Char c) {
+      if (matchCase) return c;
+      if (c < 0x80) return c >= u'A' && c <= u'Z' ? static_cast<Char>(c + 32) : c;
+      Folded& f = cache[c & 0xFF];
+      if (f.key != c) f = Folded{c, Fold(c)};
+      return f.value;
+    };
+    const auto matchesAt = [&](std::u16string_view hay, std::size_t i) {
+      for (std::size_t k = 0; k < target.size(); ++k)
+        if (fold(hay[i + k]) != target[k]) return false;
+      return true;
     };
     std::vector<int> matches;
     // The matches in hay[lo, hi), hay starting at position `base`; the
@@ -1020,7 +1032,8 @@ struct RichEdit {
         return !(after < hay.size() && IsWordChar(hay[after]) && IsWordChar(needle.back()));
       };
       for (std::size_t i = lo; i + needle.size() <= hi;) {
-        if (mayStart(hay[i]) && TextMatchesAt(hay, i, needle, matchCase) && wordAt(i)) {
+        // Most characters are passed over by their first one alone.
+        if (fold(hay[i]) == target.front() && matchesAt(hay, i) && wordAt(i)) {
           matches.push_back(base + static_cast<int>(i));
           i += needle.size();
         } else {

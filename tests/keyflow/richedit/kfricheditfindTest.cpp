@@ -67,6 +67,12 @@ TEST_F(KfRichEditFindTest, ReplaceAllReplacesEveryMatch) {
       // Text beyond Latin-1 and outside the basic plane.
       {u"Łódź 😀 łódź 😀", 0, 0, u"😀", u"Съешь", {}, u"Łódź Съешь łódź Съешь"},
       {u"日本 日本語", 0, 0, u"日本", u"にほん", {}, u"にほん にほん語"},
+      // Case folded beyond ASCII: Polish, Cyrillic, letters that share their
+      // low byte (ł U+0142, т U+0442), and the Kelvin sign folding to k.
+      {u"Łódź łódź ŁÓDŹ", 0, 0, u"łódź", u"X", {}, u"X X X"},
+      {u"Москва москва", 0, 0, u"мос", u"M", {}, u"Mква Mква"},
+      {u"łт ŁТ тł", 0, 0, u"łт", u"x", {}, u"x x тł"},
+      {u"\u212Aelvin kelvin", 0, 0, u"kelvin", u"K", {}, u"K K"},
   };
   for (const Case& c : cases) {
     TkfCustomRichEdit* edit = WithText(c.text, c.caret);
