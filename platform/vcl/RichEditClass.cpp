@@ -4,7 +4,9 @@
 //
 // Every change of the text goes through Replace (a range of positions by a
 // piece of document), which keeps the undo steps, lays out again only the
-// paragraphs it touched and tells the parent.
+// paragraphs it touched and tells the parent; Replace All, which rebuilds
+// whole paragraphs, swaps them in and out (SwapParagraphs) with one undo step
+// the same way.
 #include "platform/vcl/RichEditClass.h"
 
 #include <algorithm>
