@@ -52,7 +52,9 @@ void kfRegisterRulerBitmaps() {
       c->FillRect(TRect{0, 0, 9, 8});
       c->GetPen()->SetColor(clBlack);
       c->GetBrush()->SetColor(clBtnFace);
-      if (up) c->Polygon({TPoint{4, 0}, TPoint{8, 4}, TPoint{8, 7}, TPoint{0, 7}, TPoint{0, 4}});
+      // The bottom-left pixel stays in the background: a mark takes it as
+      // its transparent colour.
+      if (up) c->Polygon({TPoint{4, 0}, TPoint{8, 4}, TPoint{8, 6}, TPoint{0, 6}, TPoint{0, 4}});
       else c->Polygon({TPoint{0, 0}, TPoint{8, 0}, TPoint{8, 3}, TPoint{4, 7}, TPoint{0, 3}});
       TMemoryStream stream;
       bitmap.SaveToStream(&stream);

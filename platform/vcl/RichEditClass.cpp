@@ -4,7 +4,9 @@
 //
 // Every change of the text goes through Replace (a range of positions by a
 // piece of document), which keeps the undo steps, lays out again only the
-// paragraphs it touched and tells the parent.
+// paragraphs it touched and tells the parent; Replace All, which rebuilds
+// whole paragraphs, swaps them in and out (SwapParagraphs) with one undo step
+// the same way.
 #include "platform/vcl/RichEditClass.h"
 
 #include <algorithm>
@@ -117,6 +119,11 @@ struct UndoStep {
   int first = 0;
   std::vector<TRichParaFormat> formats;
   bool typing = false;
+  // Whole paragraphs: `paras` stood from paragraph `first` (at position
+  // `pos`) where `count` paragraphs are now.
+  bool paragraphs = false;
+  std::vector<TRichParagraph> paras;
+  int count = 0;
 };
 
 struct RichEdit {
@@ -562,9 +569,58 @@ struct RichEdit {
   }
 
   // Undoes a step and answers the step that does it again.
+  // Paragraphs [first, first + count) give way to `with` (moved, not
+  // copied); answers the ones taken out. Only the new ones are laid out again.
+  std::vector<TRichParagraph> SwapParagraphs(int first, int count, std::vector<TRichParagraph> with) {
+    auto& paras = doc.Paragraphs();
+    const auto at = paras.begin() + first;
+    const int added = static_cast<int>(with.size());
+    const int common = std::min(count, added);
+    std::swap_ranges(at, at + common, with.begin());
+    if (count > added) {
+      with.insert(with.end(), std::make_move_iterator(at + common), std::make_move_iterator(at + count));
+      paras.erase(at + common, at + count);
+    } else if (added > count) {
+      paras.insert(at + common, std::make_move_iterator(with.begin() + common), std::make_move_iterator(with.end()));
+      with.erase(with.begin() + common, with.end());
+    }
+    layout.ParagraphsChanged(first, count, added);
+    return with;
+  }
+
+  // The positions of whole paragraphs, the marks between them counted.
+  static int PositionsOf(const std::vector<TRichParagraph>& paras) {
+    int n = paras.empty() ? 0 : static_cast<int>(paras.size()) - 1;
+    for (const TRichParagraph& p : paras) n += p.Length();
+    return n;
+  }
+
+  // After a change of [pos, ...) that left `newLength` positions there: the
+  // caret (or the selection) moves, the view follows and the parent hears of it once.
+  void Changed(int newAnchor, int newCaret) {
+    anchor = newAnchor;
+    caret = newCaret;
+    insertFormatSet = false;
+    UpdateScroll();
+    Invalidate();
+    ScrollToCaret();
+    Changed();
+    SelectionChanged();
+  }
+
   UndoStep Reverse(UndoStep step) {
     UndoStep back;
     back.paraFormats = step.paraFormats;
+    if (step.paragraphs) {
+      back.paragraphs = true;
+      back.pos = step.pos;
+      back.first = step.first;
+      back.count = static_cast<int>(step.paras.size());
+      const int length = PositionsOf(step.paras);
+      back.paras = SwapParagraphs(step.first, step.count, std::move(step.paras));
+      Changed(step.pos, step.pos + length);
+      return back;
+    }
     if (step.paraFormats) {
       back.first = step.first;
       auto& paras = doc.Paragraphs();
@@ -945,25 +1001,69 @@ struct RichEdit {
     const int count = Count();
     const int from = std::clamp<int>(range.cpMin, 0, count);
     const int to = range.cpMax < 0 ? count : std::clamp<int>(range.cpMax, from, count);
-    // One character either side of the range tells whole words at its ends.
-    const int lead = from > 0 ? 1 : 0, tail = to < count ? 1 : 0;
-    const String text = doc.GetTextRange(from - lead, to + tail);
-    const std::u16string_view hay(text);
     const bool matchCase = (flags & FR_MATCHCASE) != 0, whole = (flags & FR_WHOLEWORD) != 0;
-    const auto wordAt = [&](std::size_t i) {
-      if (!whole) return true;
-      if (i > 0 && IsWordChar(hay[i - 1]) && IsWordChar(needle.front())) return false;
-      const std::size_t after = i + needle.size();
-      return !(after < hay.size() && IsWordChar(hay[after]) && IsWordChar(needle.back()));
+    // Characters compared folded (as TextMatchesAt does): ASCII on the spot,
+    // others through a small cache, since a text repeats few of them.
+    String target(needle);
+    if (!matchCase)
+      for (Char& c : target) c = Fold(c);
+    struct Folded {
+      Char key = 0, value = 0;
+    };
+    std::vector<Folded> cache(256);
+    const auto fold = [&](Char c) {
+      if (matchCase) return c;
+      if (c < 0x80) return c >= u'A' && c <= u'Z' ? static_cast<Char>(c + 32) : c;
+      Folded& f = cache[c & 0xFF];
+      if (f.key != c) f = Folded{c, Fold(c)};
+      return f.value;
+    };
+    const auto matchesAt = [&](std::u16string_view hay, std::size_t i) {
+      for (std::size_t k = 0; k < target.size(); ++k)
+        if (fold(hay[i + k]) != target[k]) return false;
+      return true;
     };
     std::vector<int> matches;
-    const std::size_t end = hay.size() - static_cast<std::size_t>(tail);
-    for (std::size_t i = static_cast<std::size_t>(lead); i + needle.size() <= end;) {
-      if (TextMatchesAt(hay, i, needle, matchCase) && wordAt(i)) {
-        matches.push_back(from - lead + static_cast<int>(i));
-        i += needle.size();
-      } else {
-        ++i;
+    // The matches in hay[lo, hi), hay starting at position `base`; the
+    // characters of hay outside those bounds tell whole words at the ends.
+    const auto scan = [&](std::u16string_view hay, int base, std::size_t lo, std::size_t hi) {
+      const auto wordAt = [&](std::size_t i) {
+        if (!whole) return true;
+        if (i > 0 && IsWordChar(hay[i - 1]) && IsWordChar(needle.front())) return false;
+        const std::size_t after = i + needle.size();
+        return !(after < hay.size() && IsWordChar(hay[after]) && IsWordChar(needle.back()));
+      };
+      for (std::size_t i = lo; i + needle.size() <= hi;) {
+        // Most characters are passed over by their first one alone.
+        if (fold(hay[i]) == target.front() && matchesAt(hay, i) && wordAt(i)) {
+          matches.push_back(base + static_cast<int>(i));
+          i += needle.size();
+        } else {
+          ++i;
+        }
+      }
+    };
+    if (needle.find(u'\r') != std::u16string_view::npos) {
+      // A match may take paragraph marks: the range's text at once, one
+      // character either side of it for whole words at its ends.
+      const int lead = from > 0 ? 1 : 0, tail = to < count ? 1 : 0;
+      const String text = doc.GetTextRange(from - lead, to + tail);
+      scan(text, from - lead, static_cast<std::size_t>(lead), text.size() - static_cast<std::size_t>(tail));
+    } else {
+      // Paragraph by paragraph in one buffer; a mark is no word character.
+      int pi = 0, offset = 0;
+      layout.Locate(from, pi, offset);
+      const auto& paras = doc.Paragraphs();
+      String line;
+      for (int at = from - offset; at <= to && pi < static_cast<int>(paras.size()); ++pi) {
+        line.clear();
+        for (const TRichRun& r : paras[static_cast<std::size_t>(pi)].Runs) {
+          if (r.Kind == TRichRunKind::Text) line += r.Text;
+          else if (r.Length() > 0) line += kRichObjectChar;
+        }
+        const int len = static_cast<int>(line.size());
+        scan(line, at, static_cast<std::size_t>(std::max(from - at, 0)), static_cast<std::size_t>(std::min(to - at, len)));
+        at += len + 1;
       }
     }
     if (matches.empty()) return 0;
@@ -974,48 +1074,63 @@ struct RichEdit {
     layout.Locate(matches.back() + length, pb, ob);
     const auto& paras = doc.Paragraphs();
     const int a = matches.front() - oa;
-    // Whole paragraphs from the first match's to the last one's, without the last mark.
-    TRichDocument part;
-    part.DefaultFormat = doc.DefaultFormat;
-    part.Paragraphs().clear();
+    // Whole paragraphs from the first match's to the last one's, made anew
+    // and put in place of the old ones, which the undo step keeps.
+    std::vector<TRichParagraph> fresh;
+    fresh.reserve(static_cast<std::size_t>(pb - pa + 1));
     TRichParagraph out;
+    // The text of out's last run while it grows, in a buffer kept from run
+    // to run: each run's text is then allocated once, at its size.
+    String growing;
+    bool pending = false;
+    const auto settle = [&out, &growing, &pending] {
+      if (!pending) return;
+      out.Runs.back().Text.assign(growing);
+      growing.clear();
+      pending = false;
+    };
     int outPos = 0, lastEnd = 0;
     std::size_t k = 0;
     bool emitted = false;
-    const auto append = [&out, &outPos](const TRichRun& r, int offset, int n) {
-      outPos += r.Kind == TRichRunKind::Text ? n : r.Length();
-      if (r.Kind == TRichRunKind::Text) {
-        if (n <= 0) return;
-        if (!out.Runs.empty() && out.Runs.back().Kind == TRichRunKind::Text && out.Runs.back().Format == r.Format) {
-          out.Runs.back().Text.append(r.Text, static_cast<std::size_t>(offset), static_cast<std::size_t>(n));
-          return;
-        }
-        TRichRun piece;
-        piece.Format = r.Format;
-        piece.Text = r.Text.substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(n));
-        out.Runs.push_back(std::move(piece));
+    const auto appendText = [&](const TRichCharFormat& format, std::u16string_view piece) {
+      outPos += static_cast<int>(piece.size());
+      if (piece.empty()) return;
+      if (pending && out.Runs.back().Format == format) {
+        growing.append(piece);
         return;
       }
+      settle();
+      TRichRun run;
+      run.Format = format;
+      out.Runs.push_back(std::move(run));
+      growing.assign(piece);
+      pending = true;
+    };
+    const auto append = [&](const TRichRun& r, int offset, int n) {
+      if (r.Kind == TRichRunKind::Text) {
+        if (n > 0) appendText(r.Format, std::u16string_view(r.Text).substr(static_cast<std::size_t>(offset), static_cast<std::size_t>(n)));
+        return;
+      }
+      outPos += r.Length();
+      settle();
       out.Runs.push_back(r);
     };
     // The paragraph being built ends: it takes the format of the source
     // paragraph it ends in (paragraphs joined by a match take the later one's).
     const auto close = [&](const TRichParaFormat& format) {
+      settle();
       out.Format = format;
-      part.Paragraphs().push_back(std::move(out));
+      fresh.push_back(std::move(out));
       out = TRichParagraph();
     };
     // The replacement, in the format of the match's first character; a line
     // break in it starts a paragraph in the format of the one it lands in.
     const auto emit = [&](const TRichCharFormat& format, const TRichParaFormat& paraFormat) {
-      TRichRun run;
-      run.Format = format;
       std::size_t i = 0;
       while (i <= replacement.size()) {
         std::size_t j = replacement.find_first_of(u"\r\n", i);
         if (j == std::u16string_view::npos) j = replacement.size();
-        run.Text.assign(replacement.substr(i, j - i));
-        append(run, 0, static_cast<int>(run.Text.size()));
+        appendText(format, replacement.substr(i, j - i));
         if (j == replacement.size()) break;
         close(paraFormat);
         ++outPos;
@@ -1031,7 +1146,10 @@ struct RichEdit {
         const int len = r.Length();
         if (len == 0) {
           // A hidden group stays unless a match covers its place.
-          if (!(k < matches.size() && matches[k] < pos && pos < matches[k] + length)) out.Runs.push_back(r);
+          if (!(k < matches.size() && matches[k] < pos && pos < matches[k] + length)) {
+            settle();
+            out.Runs.push_back(r);
+          }
           continue;
         }
         int at = pos;
@@ -1072,8 +1190,16 @@ struct RichEdit {
     }
     close(paras[static_cast<std::size_t>(pb)].Format);
     const int b = pos;
-    if (!Replace(a, b, part, true)) return 0;
-    SetSel(a + lastEnd, a + lastEnd);
+    if (ProtectedRefused(a, b)) return 0;
+    UndoStep step;
+    step.paragraphs = true;
+    step.pos = a;
+    step.first = pa;
+    step.count = static_cast<int>(fresh.size());
+    step.paras = SwapParagraphs(pa, pb - pa + 1, std::move(fresh));
+    PushUndo(std::move(step));
+    redo.clear();
+    Changed(a + lastEnd, a + lastEnd);
     return static_cast<LONG>(matches.size());
   }
 

@@ -253,8 +253,12 @@ void TRichLayout::Invalidate() {
 void TRichLayout::ParagraphsChanged(int first, int removed, int added) {
   first = std::clamp(first, 0, static_cast<int>(FParas.size()));
   removed = std::clamp(removed, 0, static_cast<int>(FParas.size()) - first);
-  FParas.erase(FParas.begin() + first, FParas.begin() + first + removed);
-  FParas.insert(FParas.begin() + first, static_cast<std::size_t>(std::max(added, 0)), Para{});
+  added = std::max(added, 0);
+  // The entries both counts share are laid out again in the storage they have.
+  const int kept = std::min(removed, added);
+  for (int i = first; i < first + kept; ++i) FParas[static_cast<std::size_t>(i)].Valid = false;
+  FParas.erase(FParas.begin() + first + kept, FParas.begin() + first + removed);
+  FParas.insert(FParas.begin() + first + kept, static_cast<std::size_t>(added - kept), Para{});
   FSumsValid = false;
 }
 
@@ -361,10 +365,13 @@ void TRichLayout::LayOut(int index, Para& p) {
   const TRichParagraph& para = FDoc->Paragraphs()[static_cast<std::size_t>(index)];
   const TRichParaFormat& pf = para.Format;
   const int n = para.Length();
-  p.Advance.assign(static_cast<std::size_t>(n), 0);
+  // Every position is written below, so the advances kept from the last
+  // layout and the buffers kept from the last paragraph are only resized.
+  // Room for some growth: an edit that lengthens every paragraph (a
+  // replacement throughout) lays them out again without moving each.
+  if (static_cast<std::size_t>(n) > p.Advance.capacity()) p.Advance.reserve(static_cast<std::size_t>(n) + n / 8 + 8);
+  p.Advance.resize(static_cast<std::size_t>(n));
   p.Lines.clear();
-  // Every position is written below, so the buffers kept from the last
-  // paragraph are only resized.
   std::vector<Char>& chars = FChars;
   std::vector<std::pair<int, int>>& metrics = FHeights;
   chars.resize(static_cast<std::size_t>(n));

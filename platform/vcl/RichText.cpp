@@ -68,13 +68,24 @@ String TRichDocument::GetTextRange(int start, int end) const {
   const int count = CharCount();
   start = std::clamp(start, 0, count);
   end = std::clamp(end, start, count);
-  String all;
-  all.reserve(static_cast<std::size_t>(count));
-  for (std::size_t i = 0; i < FParagraphs.size(); ++i) {
-    if (i > 0) all += u'\r';
-    AppendParagraph(all, FParagraphs[i]);
+  // Only the paragraphs the range touches, each run's part of it.
+  String out;
+  out.reserve(static_cast<std::size_t>(end - start));
+  int at = 0;
+  for (std::size_t i = 0; i < FParagraphs.size() && at < end; ++i) {
+    for (const TRichRun& r : FParagraphs[i].Runs) {
+      const int len = r.Length();
+      if (at + len > start && at < end && len > 0) {
+        const int a = std::max(start - at, 0), b = std::min(end - at, len);
+        if (r.Kind == TRichRunKind::Text) out.append(r.Text, static_cast<std::size_t>(a), static_cast<std::size_t>(b - a));
+        else out += kRichObjectChar;
+      }
+      at += len;
+    }
+    if (i + 1 < FParagraphs.size() && at >= start && at < end) out += u'\r';
+    ++at;  // the paragraph mark
   }
-  return all.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+  return out;
 }
 
 String TRichDocument::GetText() const {

@@ -3,6 +3,8 @@
 // message, and what the dialogs start with.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "keyflow/richedit/kfrichedit.h"
 #include "platform/rtl/SysUtilsConvert.h"
 #include "platform/vcl/Dialogs.h"
@@ -65,6 +67,12 @@ TEST_F(KfRichEditFindTest, ReplaceAllReplacesEveryMatch) {
       // Text beyond Latin-1 and outside the basic plane.
       {u"Łódź 😀 łódź 😀", 0, 0, u"😀", u"Съешь", {}, u"Łódź Съешь łódź Съешь"},
       {u"日本 日本語", 0, 0, u"日本", u"にほん", {}, u"にほん にほん語"},
+      // Case folded beyond ASCII: Polish, Cyrillic, letters that share their
+      // low byte (ł U+0142, т U+0442), and the Kelvin sign folding to k.
+      {u"Łódź łódź ŁÓDŹ", 0, 0, u"łódź", u"X", {}, u"X X X"},
+      {u"Москва москва", 0, 0, u"мос", u"M", {}, u"Mква Mква"},
+      {u"łт ŁТ тł", 0, 0, u"łт", u"x", {}, u"x x тł"},
+      {u"\u212Aelvin kelvin", 0, 0, u"kelvin", u"K", {}, u"K K"},
   };
   for (const Case& c : cases) {
     TkfCustomRichEdit* edit = WithText(c.text, c.caret);
@@ -105,6 +113,43 @@ TEST_F(KfRichEditFindTest, ReplaceAllKeepsFormatsAndUndoesInOneStep) {
   EXPECT_FALSE(edit->CanUndo());
   EXPECT_TRUE(SendMessage(edit->GetHandle(), EM_REDO, 0, 0));
   EXPECT_EQ(Plain(edit), u"neu neu neu\r\nneu");
+}
+
+TEST_F(KfRichEditFindTest, ReplaceAllThatSplitsOrJoinsParagraphsUndoesAndRedoes) {
+  struct Case {
+    const char16_t* text;
+    const char16_t* find;
+    const char16_t* replace;
+    const char16_t* result;
+  };
+  const Case cases[] = {
+      {u"a;b;c\r\nd;e", u";", u"\r\n", u"a\r\nb\r\nc\r\nd\r\ne"},
+      {u"eins\r\nzwei\r\ndrei\r\nvier", u"i\r", u"", u"eins\r\nzwedrevier"},
+      {u"x ab\r\nab y\r\nkein\r\nab", u"ab", u"abab", u"x abab\r\nabab y\r\nkein\r\nabab"},
+  };
+  const auto lines = [](TkfCustomRichEdit* edit) { return SendMessage(edit->GetHandle(), EM_GETLINECOUNT, 0, 0); };
+  // The lines' text ends with a line break: an empty paragraph follows.
+  const auto paragraphs = [](const String& text) {
+    return 2 + static_cast<LRESULT>(std::count(text.begin(), text.end(), u'\n'));
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(StringToUtf8(c.text));
+    TkfCustomRichEdit* edit = WithText(c.text, 0);
+    EXPECT_GT(edit->ReplaceAllText(c.find, c.replace, TSearchTypes{}), 0);
+    EXPECT_EQ(Plain(edit), c.result);
+    EXPECT_EQ(lines(edit), paragraphs(c.result));
+    EXPECT_TRUE(SendMessage(edit->GetHandle(), EM_UNDO, 0, 0));
+    EXPECT_EQ(Plain(edit), c.text);
+    EXPECT_EQ(lines(edit), paragraphs(c.text));
+    EXPECT_FALSE(edit->CanUndo());
+    EXPECT_TRUE(SendMessage(edit->GetHandle(), EM_REDO, 0, 0));
+    EXPECT_EQ(Plain(edit), c.result);
+    // Positions still agree with the text: typing at the end lands there.
+    edit->SetSelStart(edit->GetTextLen());
+    edit->SetSelText(u"!");
+    EXPECT_EQ(Plain(edit), String(c.result) + u"\r\n!");
+    delete edit;
+  }
 }
 
 TEST_F(KfRichEditFindTest, ReplaceAllLeavesTheCaretBehindTheLastReplacement) {

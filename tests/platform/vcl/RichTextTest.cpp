@@ -317,6 +317,18 @@ TEST(RichText, PositionsCountTheParagraphMarkOnceAndTheTextLengthTwice) {
   EXPECT_EQ(d.GetText(), u"ab\r\ncde\r\n\r\nf");
   EXPECT_EQ(d.GetTextRange(1, 5), u"b\rcd");
   EXPECT_EQ(d.GetTextRange(-3, 100), u"ab\rcde\r\rf");
+  // Any range is the same part of the whole text, across runs, a picture and marks.
+  TRichDocument runs = d;
+  runs.Paragraphs()[1].Runs.insert(runs.Paragraphs()[1].Runs.begin() + 1, TRichRun{TRichRunKind::Picture, {}, {}, "{\\pict}"});
+  runs.Paragraphs()[1].Runs.push_back(TRichRun{TRichRunKind::Text, {}, u"gh", {}});
+  const String whole = u"ab\rcde\uFFFCgh\r\rf";
+  for (const TRichDocument* doc : {&d, &runs}) {
+    const String all = doc->GetTextRange(0, doc->CharCount());
+    if (doc == &runs) EXPECT_EQ(all, whole);
+    for (int a = 0; a <= doc->CharCount(); ++a)
+      for (int b = a; b <= doc->CharCount(); ++b)
+        EXPECT_EQ(doc->GetTextRange(a, b), all.substr(static_cast<std::size_t>(a), static_cast<std::size_t>(b - a))) << a << ".." << b;
+  }
   struct Case {
     int position, paragraph, offset;
   } cases[] = {{0, 0, 0}, {2, 0, 2}, {3, 1, 0}, {6, 1, 3}, {7, 2, 0}, {8, 3, 0}, {9, 3, 1}, {50, 3, 1}, {-1, 0, 0}};
