@@ -1,10 +1,12 @@
 // One side of bench_kf_grid_export: a published grid over a table of an
 // SQLite file, exported as a whole program does it.
 //
-//   bench_kf_grid_export_run DATABASE TABLE txt|xml OUTPUT
+//   bench_kf_grid_export_run DATABASE TABLE|"select ..." txt|xml|html OUTPUT
 //
 // The text export is comma-delimited in UTF-8 with a title line, values
-// quoted only where they need it; the XML spreadsheet is UTF-8.
+// quoted only where they need it; the XML spreadsheet and the HTML table
+// are UTF-8. A second argument that begins with "select" is run as a
+// unidirectional query and the grid shows its rows.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -12,6 +14,7 @@
 #include "keyflow/grid/kfexport.h"
 #include "keyflow/grid/kfpubgrid.h"
 #include "platform/data/DBTables.h"
+#include "platform/rtl/Lists.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/Forms.h"
@@ -19,19 +22,30 @@
 
 int main(int argc, char** argv) {
   if (argc != 5) {
-    std::fprintf(stderr, "usage: %s DATABASE TABLE txt|xml OUTPUT\n", argv[0]);
+    std::fprintf(stderr, "usage: %s DATABASE TABLE|QUERY txt|xml|html OUTPUT\n", argv[0]);
     return 2;
   }
   setenv("ORV_BACKEND", "headless", 0);
   StartUnits();
   int result = 0;
   try {
-    TTable table(nullptr);
-    table.SetDatabaseName(Utf8ToString(argv[1]));
-    table.SetTableName(Utf8ToString(argv[2]));
-    table.Open();
+    const std::string what = argv[2];
+    std::unique_ptr<TDBDataSet> data;
+    if (what.rfind("select", 0) == 0 || what.rfind("SELECT", 0) == 0) {
+      auto query = std::make_unique<TQuery>(nullptr);
+      query->SQL()->SetText(Utf8ToString(what));
+      // Read forward as the export walks it, not held whole.
+      query->SetUniDirectional(true);
+      data = std::move(query);
+    } else {
+      auto table = std::make_unique<TTable>(nullptr);
+      table->SetTableName(Utf8ToString(what));
+      data = std::move(table);
+    }
+    data->SetDatabaseName(Utf8ToString(argv[1]));
+    data->Open();
     TDataSource source(nullptr);
-    source.SetDataSet(&table);
+    source.SetDataSet(data.get());
     auto form = std::make_unique<TForm>(nullptr);
     form->SetBounds(0, 0, 800, 600);
     auto* grid = new TkfDBGrid(form.get());
@@ -41,8 +55,8 @@ int main(int argc, char** argv) {
     form->Show();
     ProcessMessages();
     TkfExportOptions* options = grid->GetExportOptions();
-    const bool xml = std::string(argv[3]) == "xml";
-    options->SetExportType(xml ? kfgetXML : kfgetTxt);
+    const std::string type = argv[3];
+    options->SetExportType(type == "xml" ? kfgetXML : type == "html" ? kfgetHTML : kfgetTxt);
     options->SetEncoding(kfetUTF8);
     options->SetOptions(TkfExportSaveOptions{esoShowHeader});
     options->SetFileName(Utf8ToString(argv[4]));

@@ -1,9 +1,14 @@
-// The grid's export of a table of 100,000 rows by 20 columns of an SQLite
-// file, process against process:
-// - to delimited text (UTF-8, comma, a title line), against Python's
-//   csv.writer over Python's sqlite3 (kfexport_csv_peer.py);
-// - to the XML spreadsheet (UTF-8), against a C program writing the same
-//   workbook shape with libxml2's xmlTextWriter (kfexport_xml_peer).
+// The grid's export of a table of an SQLite file, process against process:
+// - 100,000 rows by 20 columns to delimited text (UTF-8, comma, a title
+//   line), against Python's csv.writer over Python's sqlite3
+//   (kfexport_csv_peer.py);
+// - the same to the XML spreadsheet (UTF-8), against a C program writing the
+//   same workbook shape with libxml2's xmlTextWriter (kfexport_xml_peer);
+// - 1,000,000 rows made by the sqlite3 client to an HTML table (UTF-8),
+//   through a unidirectional query, against `sqlite3 -html` writing a file;
+//   the HTML table carries more mark-up per cell, so the ratio is of the
+//   time per byte written. Ours also exports the first 100,000 rows once:
+//   its peak memory should not grow with the rows.
 // Each side is a whole program (bench_kf_grid_export_run for ours), started
 // directly, the two alternately (A B, then B A); a first pair warms the page
 // cache and is not counted.
@@ -29,6 +34,7 @@ using namespace orv::bench;
 namespace {
 
 constexpr int kRows = 100000;
+constexpr int kClientRows = 1000000;
 constexpr int kDefaultPairs = 5;
 
 // 8 text, 6 integer and 6 floating-point columns; some texts need quotes.
@@ -66,8 +72,22 @@ void MakeDatabase(const std::string& file) {
   sqlite3_close(db);
 }
 
+// Makes the HTML bench's table with the sqlite3 client: texts with markup
+// characters and letters beyond ASCII, integers, floats and dates.
+bool MakeClientDatabase(const fs::path& file) {
+  const std::string sql =
+      "CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME VARCHAR(40), QTY INTEGER, PRICE DOUBLE, NOTE VARCHAR(60),"
+      " DAY DATE);"
+      "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < " + std::to_string(kClientRows) +
+      ") INSERT INTO T SELECT i, 'Name ' || i || CASE WHEN i % 7 = 0 THEN ' & <Łódź>' ELSE '' END,"
+      " (i * 7919) % 100000 - 5000, (i % 1000) * 1.25, 'Grüße ' || (i % 97) || ' Съешь 日本',"
+      " date('2000-01-01', '+' || (i % 9000) || ' days') FROM c;";
+  return RunProcess({"sqlite3", file.string(), sql}).Seconds >= 0;
+}
+
+// With `perByte` the ratios are of the time per byte each side wrote.
 int Compare(const char* title, const std::vector<std::string>& ours, const std::vector<std::string>& peer,
-            const fs::path& oursOut, const fs::path& peerOut, int pairs) {
+            const fs::path& oursOut, const fs::path& peerOut, int pairs, bool perByte = false) {
   std::printf("\n%s\npair   ours (s)   peer (s)   ours/peer   ours (MiB)   peer (MiB)\n", title);
   std::vector<double> ta, tb, ratio, cpu, ma, mb;
   for (int i = 0; i <= pairs; ++i) {
@@ -84,22 +104,25 @@ int Compare(const char* title, const std::vector<std::string>& ours, const std::
       return 1;
     }
     if (i == 0) continue;
+    // Time per byte written, where the two sides write different amounts.
+    const double scale = perByte ? static_cast<double>(fs::file_size(peerOut)) / fs::file_size(oursOut) : 1.0;
     ta.push_back(a.Seconds);
     tb.push_back(b.Seconds);
-    ratio.push_back(a.Seconds / b.Seconds);
-    if (b.CpuSeconds > 0) cpu.push_back(a.CpuSeconds / b.CpuSeconds);
+    ratio.push_back(a.Seconds / b.Seconds * scale);
+    if (b.CpuSeconds > 0) cpu.push_back(a.CpuSeconds / b.CpuSeconds * scale);
     ma.push_back(a.PeakMiB);
     mb.push_back(b.PeakMiB);
-    std::printf("%4d   %8.3f   %8.3f   %9.3f   %10.1f   %10.1f\n", i, a.Seconds, b.Seconds, a.Seconds / b.Seconds,
-                a.PeakMiB, b.PeakMiB);
+    std::printf("%4d   %8.3f   %8.3f   %9.3f   %10.1f   %10.1f\n", i, a.Seconds, b.Seconds, ratio.back(), a.PeakMiB,
+                b.PeakMiB);
   }
   const TSpread sa = SpreadOf(ta), sb = SpreadOf(tb), sr = SpreadOf(ratio), sc = SpreadOf(cpu), pa = SpreadOf(ma),
                 pb = SpreadOf(mb);
   std::printf("%d pairs             min     median        max\n", pairs);
   std::printf("ours (s)        %9.3f  %9.3f  %9.3f\n", sa.Min, sa.Median, sa.Max);
   std::printf("peer (s)        %9.3f  %9.3f  %9.3f\n", sb.Min, sb.Median, sb.Max);
-  std::printf("ours / peer     %9.3f  %9.3f  %9.3f\n", sr.Min, sr.Median, sr.Max);
-  std::printf("cpu ours / peer %9.3f  %9.3f  %9.3f\n", sc.Min, sc.Median, sc.Max);
+  const char* per = perByte ? " per byte" : "";
+  std::printf("ours / peer%-9s %9.3f  %9.3f  %9.3f\n", per, sr.Min, sr.Median, sr.Max);
+  std::printf("cpu ours / peer%-9s %9.3f  %9.3f  %9.3f\n", per, sc.Min, sc.Median, sc.Max);
   std::printf("ours peak (MiB) %9.1f  %9.1f  %9.1f\n", pa.Min, pa.Median, pa.Max);
   std::printf("peer peak (MiB) %9.1f  %9.1f  %9.1f\n", pb.Min, pb.Median, pb.Max);
   std::printf("output: ours %.1f MB, peer %.1f MB\n", fs::file_size(oursOut) / 1e6, fs::file_size(peerOut) / 1e6);
@@ -124,6 +147,26 @@ int main(int argc, char** argv) {
     result = Compare("XML spreadsheet: ours against libxml2's xmlTextWriter",
                      {ORV_EXPORT_PROGRAM, db, "T", "xml", oursXml.string()},
                      {ORV_XML_PEER, db, "T", peerXml.string()}, oursXml, peerXml, pairs);
+  const fs::path clientDb = dir / "client.sqlite", oursHtml = dir / "ours.html", peerHtml = dir / "peer.html";
+  if (result == 0 && !MakeClientDatabase(clientDb)) {
+    std::fprintf(stderr, "the sqlite3 client did not make the table\n");
+    result = 1;
+  }
+  if (result == 0) {
+    std::printf("\ntable made by the sqlite3 client: %d rows x 6 columns, %.1f MB\n", kClientRows,
+                fs::file_size(clientDb) / 1e6);
+    result = Compare("HTML table of a unidirectional query: ours against sqlite3 -html",
+                     {ORV_EXPORT_PROGRAM, clientDb.string(), "SELECT * FROM T", "html", oursHtml.string()},
+                     {"sqlite3", "-html", "-cmd", ".output " + peerHtml.string(), clientDb.string(), "SELECT * FROM T"},
+                     oursHtml, peerHtml, pairs, true);
+  }
+  if (result == 0) {
+    const TProcessRun tenth = RunProcess({ORV_EXPORT_PROGRAM, clientDb.string(),
+                                          "SELECT * FROM T WHERE ID <= " + std::to_string(kClientRows / 10), "html",
+                                          oursHtml.string()});
+    std::printf("ours, the first %d rows only: %.3f s, peak %.1f MiB\n", kClientRows / 10, tenth.Seconds,
+                tenth.PeakMiB);
+  }
   fs::remove_all(dir);
   return result;
 }

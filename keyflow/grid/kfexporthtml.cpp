@@ -36,6 +36,36 @@ bool SameLook(TFont* A, TFont* B) {
 
 String ReplaceCRLF(const String& Text) { return StringReplace(Text, u"\r\n", kBreak, TReplaceFlags{rfReplaceAll}); }
 
+// A line break of a value (CR LF, or a lone CR or LF) and a tab as character
+// references: spreadsheets that open the table keep them inside the cell,
+// where a <BR> starts a new row in some of them and a raw break or tab is
+// only a blank. Such a cell keeps its white space (kWhiteSpaceKeptStyle), so
+// that browsers show it too.
+const String kBreakReference = u"&#10;";
+const String kTabReference = u"&#9;";
+const String kWhiteSpaceKeptStyle = u" STYLE=\"white-space:pre\"";
+
+String WhiteSpaceAsReferences(const String& Text) {
+  if (Text.find_first_of(u"\r\n\t") == String::npos) return Text;
+  String out;
+  out.reserve(Text.size() + 8);
+  for (std::size_t i = 0; i < Text.size(); ++i) {
+    if (Text[i] == u'\r' || Text[i] == u'\n') {
+      if (Text[i] == u'\r' && i + 1 < Text.size() && Text[i + 1] == u'\n') ++i;
+      out += kBreakReference;
+    } else if (Text[i] == u'\t') {
+      out += kTabReference;
+    } else {
+      out += Text[i];
+    }
+  }
+  return out;
+}
+
+bool KeepsWhiteSpace(const String& Content) {
+  return Content.find(kBreakReference) != String::npos || Content.find(kTabReference) != String::npos;
+}
+
 bool StartsWithText(const String& Text, const String& Prefix) {
   return Text.size() >= Prefix.size() && LowerCase(Text.substr(0, Prefix.size())) == Prefix;
 }
@@ -208,7 +238,7 @@ String TkfExportHTMLBuilder::CellContent(int DataCol, const String& ControlType,
       }
     }
   }
-  if (!done) content = value.empty() ? kNbsp : kfMarkupEscape(value);
+  if (!done) content = value.empty() ? kNbsp : WhiteSpaceAsReferences(kfMarkupEscape(value));
   if (ControlType == u"URL-Link" && FRun.Has(esoEmbedURL) && field) {
     String display, address;
     grid->GetURLLink(field->GetAsString(), display, address);
@@ -239,7 +269,8 @@ void TkfExportHTMLBuilder::Row(String& Out) {
     String controlType, parameters;
     if (field) grid->GetControlInfo(field->GetFieldName(), controlType, parameters);
     const String content = CellContent(i, controlType, parameters);
-    Out += u"<TD NOWRAP";
+    // Not wrapped either way; a value on several lines or with tabs keeps them.
+    Out += KeepsWhiteSpace(content) ? u"<TD" + kWhiteSpaceKeptStyle : String(u"<TD NOWRAP");
     if (controlType != u"CheckBox")
       Out += u" ALIGN=\"" + AlignmentWord(field ? field->GetAlignment() : taLeftJustify) + u"\"";
     auto font = std::make_unique<TFont>();

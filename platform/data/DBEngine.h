@@ -291,6 +291,17 @@ TDataValue StoredLikeValue(const TDataValue& value, TFieldType type, const TData
 std::unique_ptr<TEngineCursor> ReadQueryResult(TEngineStatement& statement, TFieldDefs& defs,
                                                const TEngineConnection* connection = nullptr);
 
+// Prepares a query's statement with its parameters bound, each time anew: a
+// forward-only cursor runs it again to start over.
+using TEngineStatementSource = std::function<std::unique_ptr<TEngineStatement>()>;
+// Runs a query for reading forward: the field definitions from the declared
+// types of its columns (an expression column takes the kind of its first
+// value; a text of undeclared width is 255 wide), a cursor that reads one row
+// at a time and keeps none it has passed. `Next` goes on; going back to the
+// first row runs the statement again.
+std::unique_ptr<TEngineCursor> StreamQueryResult(TEngineStatementSource source, TFieldDefs& defs,
+                                                 const TEngineConnection* connection = nullptr);
+
 // One key part of an index: the column's slot among the field definitions.
 struct TEngineKeyPart {
   int Slot;
@@ -318,8 +329,18 @@ class TEngineCursor {
   TEngineCursor(TEngineConnection& connection, const String& table, const TFieldDefs& defs);
   // A cursor over rows already read (the result of a query); it cannot write.
   TEngineCursor(std::vector<std::vector<TDataValue>> rows, const TFieldDefs& defs);
+  // A forward-only cursor over a query's running statement (StreamQueryResult);
+  // `pending`: the statement stands on its first row, not yet taken. It cannot write.
+  TEngineCursor(TEngineStatementSource source, std::unique_ptr<TEngineStatement> running, bool pending,
+                const TFieldDefs& defs);
   ~TEngineCursor();
   bool IsReadOnly() const { return FConnection == nullptr; }
+  // Reads forward only: a row number is the row's place in the walk, the
+  // count is unknown (-1), and `Prior` finds no row but after `ToEof`.
+  bool IsForwardOnly() const { return FStream != nullptr; }
+  // The rows whose values the cursor holds: a query's result, rows read ahead
+  // or by key, rows kept for reuse, a forward walk's current row.
+  std::size_t HeldRows() const;
 
   const String& TableName() const { return FTable; }
   // The columns the rows hold, as the dataset defined its fields.
@@ -429,7 +450,7 @@ class TEngineCursor {
   // Bytes the keyset holds.
   std::size_t KeysetBytes() const;
   // True while the keyset is read in stretches rather than whole.
-  bool IsWindowed() const { return FWindowed; }
+  bool IsWindowed() const { return FWindowed || FStream; }
 
  private:
   struct TFilterEntry {
@@ -550,8 +571,25 @@ class TEngineCursor {
   bool ReadSingleRow(Int64 key, std::vector<TDataValue>& values);
   void Remember(Int64 key, const TRow& row);
 
+  // A forward walk: starts the statement again (at the first row).
+  void StreamRestart();
+  // Takes the next row the filters accept; false (the cursor after the last row) at the end.
+  bool StreamAdvance();
+  bool StreamGoto(Int64 key);
+
   TEngineConnection* FConnection;
   std::vector<std::vector<TDataValue>> FRows;  // a query's rows; key = place + 1
+  // A forward-only cursor: its statement, how to run it again, the row it
+  // stands on (number FStreamPos in the walk, valid with FStreamRowValid)
+  // and the row read after it, kept to be filled again.
+  TEngineStatementSource FSource;
+  std::unique_ptr<TEngineStatement> FStream;
+  TRow FStreamRow, FStreamNext;
+  Int64 FStreamPos = 0;
+  bool FStreamRowValid = false;
+  bool FStreamPending = false;  // the statement stands on a row not yet taken
+  bool FStreamStarted = false;  // a row was taken since the statement (re)started
+  bool FStreamEnd = false;      // the statement has no more rows
   String FTable;
   String FKeyColumn;
   int FKeySlot = -1;

@@ -265,7 +265,92 @@ std::unique_ptr<TEngineCursor> ReadQueryResult(TEngineStatement& statement, TFie
   return std::make_unique<TEngineCursor>(std::move(rows), defs);
 }
 
+std::unique_ptr<TEngineCursor> StreamQueryResult(TEngineStatementSource source, TFieldDefs& defs,
+                                                 const TEngineConnection* connection) {
+  std::unique_ptr<TEngineStatement> statement = source();
+  const bool any = statement->Step();
+  const int columns = statement->ColumnCount();
+  defs.Clear();
+  for (int i = 0; i < columns; ++i) {
+    int size = 0;
+    TFieldType type;
+    const String declared = statement->ColumnType(i);
+    if (!declared.empty()) {
+      type = FieldTypeOfDeclared(declared, false, size);
+    } else {
+      const TDataValue v = any ? statement->Column(i) : TDataValue();
+      type = v.IsInt() || v.IsBool() ? ftLargeint : v.IsFloat() ? ftFloat : v.IsBytes() ? ftBlob : ftString;
+      // The rows to come are not known: a text is as wide as untyped text.
+      if (type == ftString) size = std::max(255, v.IsString() ? static_cast<int>(v.Str().size()) : 0);
+    }
+    String name = statement->ColumnName(i);
+    for (int n = 1; defs.Find(name); ++n) name = statement->ColumnName(i) + u"_" + IntToStr(n);
+    defs.Add(name, type, size).LargeIntegers = type == ftInteger && connection && connection->IntegersHold64Bits();
+  }
+  return std::make_unique<TEngineCursor>(std::move(source), std::move(statement), any, defs);
+}
+
+TEngineCursor::TEngineCursor(TEngineStatementSource source, std::unique_ptr<TEngineStatement> running, bool pending,
+                             const TFieldDefs& defs)
+    : FConnection(nullptr), FSource(std::move(source)), FStream(std::move(running)), FStreamPending(pending),
+      FStreamEnd(!pending) {
+  CopyDefs(defs, FDefs, FColumns, FTypes);
+}
+
 TEngineCursor::~TEngineCursor() = default;
+
+std::size_t TEngineCursor::HeldRows() const {
+  return FRows.size() + FAhead.size() + FSpareRows.size() + (FStreamRowValid ? 1 : 0) +
+         (FStreamNext.empty() ? 0 : 1);
+}
+
+// --- a forward walk
+
+void TEngineCursor::StreamRestart() {
+  FStream.reset();
+  FStream = FSource();
+  FStreamPos = 0;
+  FStreamRowValid = FStreamPending = FStreamStarted = FStreamEnd = false;
+  FPlace = kBof;
+}
+
+bool TEngineCursor::StreamAdvance() {
+  FStreamStarted = true;
+  while (!FStreamEnd) {
+    if (!FStreamPending && !FStream->Step()) {
+      FStreamEnd = true;
+      break;
+    }
+    FStreamPending = false;
+    FStreamNext.resize(FColumns.size());
+    for (std::size_t i = 0; i < FColumns.size(); ++i) {
+      TDataValue& v = FStreamNext[i];
+      FStream->ColumnTo(static_cast<int>(i), v);
+      if (!EngineValueIsField(v, FTypes[i])) v = EngineValueToField(v, FTypes[i]);
+    }
+    if ((FHasRange || AnyActiveFilter()) && !Accepts(FStreamNext)) continue;
+    std::swap(FStreamRow, FStreamNext);
+    FStreamRowValid = true;
+    FCurrent = ++FStreamPos;
+    FPlace = kOn;
+    return true;
+  }
+  FPlace = kEof;
+  return false;
+}
+
+bool TEngineCursor::StreamGoto(Int64 key) {
+  if (key < 1) return false;
+  if (key == FStreamPos && FStreamRowValid) {
+    FCurrent = key;
+    FPlace = kOn;
+    return true;
+  }
+  if (key < FStreamPos || (FStreamStarted && FStreamPos == 0)) StreamRestart();
+  while (FStreamPos < key)
+    if (!StreamAdvance()) return false;
+  return true;
+}
 
 void TEngineCursor::SetOrder(std::vector<TEngineKeyPart> order) {
   FOrder = std::move(order);
@@ -1360,6 +1445,12 @@ bool TEngineCursor::FetchByCodePoints(const TRow* from, Int64 fromKey, bool forw
 }
 
 void TEngineCursor::Rebuild() {
+  if (FStream) {
+    // The first row a new statement stands on is taken as it is.
+    if (FStreamStarted) StreamRestart();
+    FPlace = kBof;
+    return;
+  }
   const TPlace place = FPlace;
   const Int64 key = FCurrent;
   const long slot = FCurrentId - FFirstId;
@@ -1406,6 +1497,7 @@ void TEngineCursor::Rebuild() {
 }
 
 int TEngineCursor::Count() {
+  if (FStream) return -1;
   if (!FWindowed) return static_cast<int>(Size());
   if (FCount >= 0) return FCount;
   if (FAtBof && FAtEof) return FCount = static_cast<int>(Size());
@@ -1421,6 +1513,7 @@ int TEngineCursor::Count() {
 }
 
 bool TEngineCursor::CountAtMost(int rows) {
+  if (FStream) return false;
   if (!FWindowed || FCount >= 0 || (FAtBof && FAtEof)) return Count() <= rows;
   if (FCountAbove >= rows) return false;
   // Counted no further than one row past the limit.
@@ -1502,9 +1595,21 @@ long TEngineCursor::StretchStart() {
 // --- the cursor's place
 
 void TEngineCursor::ToBof() { FPlace = kBof; }
-void TEngineCursor::ToEof() { FPlace = kEof; }
+void TEngineCursor::ToEof() {
+  if (FStream) {
+    // The last row is the one the walk ends on.
+    while (StreamAdvance()) {
+    }
+  }
+  FPlace = kEof;
+}
 
 bool TEngineCursor::Next() {
+  if (FStream) {
+    if (FPlace == kEof) return false;
+    if (FPlace == kBof && FStreamStarted) StreamRestart();
+    return StreamAdvance();
+  }
   switch (FPlace) {
     case kEof:
       return false;
@@ -1535,6 +1640,16 @@ bool TEngineCursor::Next() {
 }
 
 bool TEngineCursor::Prior() {
+  if (FStream) {
+    // Back from the end to the last row; no further.
+    if (FPlace == kEof && FStreamEnd && FStreamRowValid) {
+      FCurrent = FStreamPos;
+      FPlace = kOn;
+      return true;
+    }
+    FPlace = kBof;
+    return false;
+  }
   switch (FPlace) {
     case kBof:
       return false;
@@ -1564,7 +1679,7 @@ bool TEngineCursor::Prior() {
 }
 
 bool TEngineCursor::PassGone(bool forward) {
-  if (FPlace != kOn) return false;
+  if (FPlace != kOn || FStream) return false;
   const long slot = FCurrentId - FFirstId;
   const Int64 key = FCurrent;
   FKeys.erase(FKeys.begin() + slot);
@@ -1624,10 +1739,15 @@ void TEngineCursor::Recycle(std::vector<TDataValue>& values) {
 
 bool TEngineCursor::ReadCurrent(std::vector<TDataValue>& values) {
   if (FPlace != kOn) return false;
+  if (FStream) {
+    values = FStreamRow;
+    return true;
+  }
   return ReadRowAt(FCurrentId - FFirstId, values);
 }
 
 bool TEngineCursor::Shows(Int64 key) {
+  if (FStream) return key >= 1 && !(FStreamEnd && key > FStreamPos);
   if (SlotOf(key) >= 0) return true;
   if (!FWindowed) return false;
   TRow row;
@@ -1635,6 +1755,7 @@ bool TEngineCursor::Shows(Int64 key) {
 }
 
 bool TEngineCursor::GotoKey(Int64 key) {
+  if (FStream) return StreamGoto(key);
   if (const long slot = SlotOf(key); slot >= 0) {
     SetCurrent(slot);
     return true;
@@ -1647,6 +1768,10 @@ bool TEngineCursor::GotoKey(Int64 key) {
 }
 
 void TEngineCursor::GotoRecNo(int recNo) {
+  if (FStream) {
+    if (!StreamGoto(std::max(recNo, 1))) FPlace = kEof;
+    return;
+  }
   const int count = Count();
   if (count == 0) {
     FPlace = kEof;
@@ -1675,6 +1800,7 @@ void TEngineCursor::GotoRecNo(int recNo) {
 }
 
 int TEngineCursor::RecNoOf(Int64 key) {
+  if (FStream) return key >= 1 ? static_cast<int>(key) : -1;
   if (const long slot = SlotOf(key); slot >= 0) return static_cast<int>(StretchStart() + slot + 1);
   if (!FWindowed) return -1;
   TRow row;
@@ -1684,6 +1810,7 @@ int TEngineCursor::RecNoOf(Int64 key) {
 
 int TEngineCursor::CompareRows(Int64 a, Int64 b) {
   if (a == b) return 0;
+  if (FStream) return a < b ? -1 : 1;
   const long sa = SlotOf(a), sb = SlotOf(b);
   if (sa >= 0 && sb >= 0) return sa < sb ? -1 : 1;
   TRow ra, rb;
@@ -1693,6 +1820,7 @@ int TEngineCursor::CompareRows(Int64 a, Int64 b) {
 }
 
 bool TEngineCursor::EndKey(bool last, Int64& key) {
+  if (FStream) return false;
   if (!FWindowed) {
     if (FKeys.empty()) return false;
     key = last ? FKeys.back() : FKeys.front();
@@ -1879,6 +2007,11 @@ bool TEngineCursor::ReadAhead(long slot, int direction) {
 }
 
 bool TEngineCursor::ReadRow(Int64 key, std::vector<TDataValue>& values) {
+  if (FStream) {
+    if (key != FStreamPos || !FStreamRowValid) return false;
+    values = FStreamRow;
+    return true;
+  }
   if (!FConnection) {
     if (key < 1 || key > static_cast<Int64>(FRows.size())) return false;
     values = FRows[key - 1];

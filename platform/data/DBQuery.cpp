@@ -1,8 +1,9 @@
 // TQuery and its parameters. A query's SQL names its parameters as ":name";
 // they are bound by position after the text is rewritten with "?" marks, the
 // one form both back ends take. The rows of a query are read when it opens
-// and walked by the engine's cursor like a table's keyset; they cannot be
-// changed through the dataset.
+// and walked by the engine's cursor like a table's keyset, or, when it is
+// unidirectional, read as the cursor walks forward; they cannot be changed
+// through the dataset.
 #include <algorithm>
 #include <cmath>
 
@@ -234,11 +235,11 @@ void TQuery::SQLChanged() {
   FParamOrder = std::move(order);
 }
 
-std::unique_ptr<TEngineStatement> TQuery::PrepareStatement(TEngineConnection& connection) {
+std::unique_ptr<TEngineStatement> TQuery::PrepareStatement(TEngineConnection& connection, const TParams& params) {
   if (Trim(FStatementText).empty()) RaiseEngineError(EngineErrorSql, u"keine SQL-Anweisung");
   auto statement = connection.Prepare(FStatementText);
   for (std::size_t i = 0; i < FParamOrder.size(); ++i) {
-    const TParam& p = FParams.ParamByName(FParamOrder[i]);
+    const TParam& p = params.ParamByName(FParamOrder[i]);
     statement->Bind(static_cast<int>(i) + 1, connection.ToStored(p.GetValue(), p.GetDataType()));
   }
   return statement;
@@ -248,7 +249,7 @@ void TQuery::ExecSQL() {
   CheckInactive();
   OpenDatabase();
   try {
-    auto statement = PrepareStatement(Connection());
+    auto statement = PrepareStatement(Connection(), FParams);
     while (statement->Step()) {
     }
     FRowsAffected = statement->Changes();
@@ -261,6 +262,14 @@ void TQuery::ExecSQL() {
 
 std::unique_ptr<TEngineCursor> TQuery::CreateCursor() {
   OpenDatabase();
-  auto statement = PrepareStatement(Connection());
+  if (GetUniDirectional()) {
+    // Run again with the values the parameters had when the query opened.
+    auto params = std::make_shared<TParams>();
+    params->Assign(FParams);
+    TEngineConnection* connection = &Connection();
+    return StreamQueryResult([this, connection, params] { return PrepareStatement(*connection, *params); }, FieldDefs(),
+                             connection);
+  }
+  auto statement = PrepareStatement(Connection(), FParams);
   return ReadQueryResult(*statement, FieldDefs(), &Connection());
 }

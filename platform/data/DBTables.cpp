@@ -55,6 +55,12 @@ void TBDEDataSet::InternalOpen() {
   FCursor->ToBof();
 }
 
+void TBDEDataSet::SetUniDirectional(bool value) {
+  if (value == FUniDirectional) return;
+  CheckInactive();
+  FUniDirectional = value;
+}
+
 void TBDEDataSet::InternalClose() {
   FCursor.reset();
   FExpressionFilter = FEventFilter = 0;

@@ -208,6 +208,14 @@ class TBDEDataSet : public TDataSet {
   int CompareBookmarks(const TBookmark& a, const TBookmark& b) const override;
   // Record buffers of the window, as the engine calls get them.
   const TRecordBuffer* ActiveRecordBuffer() const { return GetActiveBuffer(); }
+  // A unidirectional dataset reads its rows forward and keeps none it has
+  // passed: a query then runs its statement as its rows are read instead of
+  // reading the whole result when it opens. Its record count is unknown
+  // (-1), a record before the window is not found again, and First runs the
+  // query again. A table's cursor reads in stretches and forgets the keys far
+  // behind it either way. Set while the dataset is closed.
+  bool GetUniDirectional() const { return FUniDirectional; }
+  void SetUniDirectional(bool value);
 
  protected:
   // Makes the cursor and the field definitions of what it shows.
@@ -240,6 +248,7 @@ class TBDEDataSet : public TDataSet {
 
  private:
   void ApplyOwnFilters();
+  bool FUniDirectional = false;
   int FExpressionFilter = 0;
   int FEventFilter = 0;
 };
@@ -439,7 +448,7 @@ class TQuery : public TDBDataSet {
 
  private:
   void SQLChanged();
-  std::unique_ptr<TEngineStatement> PrepareStatement(TEngineConnection& connection);
+  std::unique_ptr<TEngineStatement> PrepareStatement(TEngineConnection& connection, const TParams& params);
   std::unique_ptr<TStringList> FSQL;
   TParams FParams;
   std::vector<String> FParamOrder;

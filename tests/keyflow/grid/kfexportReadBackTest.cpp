@@ -14,6 +14,7 @@
 
 #include "keyflow/grid/kfdbgrid.h"
 #include "keyflow/grid/kfexport.h"
+#include "platform/data/DBTables.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/SysUtilsConvert.h"
 #include "platform/vcl/Dialogs.h"
@@ -206,6 +207,55 @@ TEST_F(KfExportReadBackTest, SYLKByCalcAndGnumeric) {
 TEST_F(KfExportReadBackTest, XMLSpreadsheetByXmllintCalcAndGnumeric) {
   if (!ToolsThere({"xmllint --version", "soffice --version", "ssconvert --version"})) return;
   ExportAndRead("xml");
+}
+
+// A table the sqlite3 client made, exported in every format as the grid's
+// defaults write them and read back by LibreOffice Calc (one run for the
+// files whose kind it tells by itself, the HTML table opened under a
+// spreadsheet's name, as Calc then takes it for a table; one for the CSV
+// file in UTF-8, read with the options of its text import) and by Gnumeric,
+// cell by cell against what `sqlite3 -csv` reads. SYLK holds 8-bit text:
+// Calc reads it as UTF-8, Gnumeric as Latin-1, so each gets the file in its own.
+TEST_F(KfExportReadBackTest, ASqliteTableReadsInCalcAndGnumericAsSqlite3ReadsIt) {
+  if (!ToolsThere({"sqlite3 -version", "soffice --version", "ssconvert --version"})) return;
+  const std::string db = (FDir / "client.sqlite").string();
+  const std::string sql =
+      "CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME VARCHAR(60), QTY INTEGER, PRICE DOUBLE, DAY DATE,"
+      " NOTE VARCHAR(80));"
+      "INSERT INTO T VALUES"
+      "(1, 'Zażółć gęślą jaźń', 12, 1.25, '2024-02-29', 'Łódź, \"Kraków\"; Gdańsk'),"
+      "(2, 'Съешь же ещё', -7, -0.5, '1999-12-31', 'line one' || char(10) || 'line two'),"
+      "(3, '日本語のテキスト', 0, 1234567.875, '2000-01-01', '漢字 😀 emoji 🍦'),"
+      "(4, NULL, NULL, NULL, NULL, NULL),"
+      "(5, 'Grüße € <b>&amp;</b>', 2147483647, 0.001, '1970-01-01', 'a' || char(13) || char(10) || 'b'),"
+      "(6, 'He said \"hi\", ok', -42, 1e10, '2038-01-19', 'tab' || char(9) || 'bed');";
+  std::ofstream(FDir / "client.sql", std::ios::binary) << sql;
+  int status = 0;
+  const std::string made = RunCommand("sqlite3 -batch '" + db + "' < '" + (FDir / "client.sql").string() + "'", status);
+  ASSERT_EQ(status, 0) << made;
+  const std::string truth = RunCommand("sqlite3 -csv -header '" + db + "' 'SELECT * FROM T ORDER BY ID'", status);
+  ASSERT_EQ(status, 0) << truth;
+  std::ofstream(FDir / "sqlite3.csv", std::ios::binary) << truth;
+  TTable table(nullptr);
+  table.SetDatabaseName(Utf8ToString(db));
+  table.SetTableName(u"T");
+  table.Open();
+  FSource->SetDataSet(&table);
+  NewExportGrid();
+  TFormatSettingsGuard guard(TFormatSettings::EnglishUS());
+  const TkfExportSaveOptions defaults = TkfExportSaveOptions::FromBits(TkfExportOptions::kDefaultOptions);
+  Save("grid-text.csv", kfgetTxt, kfetUnicode, defaults);
+  Save("grid-text8.csv", kfgetTxt, kfetUTF8, defaults);
+  Save("grid.html", kfgetHTML, kfetUnicode, defaults);
+  fs::copy_file(FDir / "grid.html", FDir / "grid-html.xls");
+  Save("grid-xml.xml", kfgetXML, kfetUnicode, defaults);
+  Save("grid-sylk.slk", kfgetSYLK, kfetUTF8, defaults);
+  Save("grid-latin.slk", kfgetSYLK, kfetUnicode, defaults);
+  FSource->SetDataSet(FData.get());
+  table.Close();
+  const std::string script = std::string(ORV_SOURCE_DIR) + "/tests/keyflow/grid/kfexport_readback.py";
+  const std::string out = RunCommand("/usr/bin/python3 '" + script + "' sqlite '" + FDir.string() + "'", status);
+  EXPECT_EQ(status, 0) << out;
 }
 
 TEST_F(KfExportReadBackTest, HTMLFormatOffsets) {

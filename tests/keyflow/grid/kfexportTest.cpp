@@ -1,15 +1,20 @@
 // The grid export over a table of awkward values: the text, HTML, SYLK and
 // XML spreadsheet texts, the encodings, the file a run writes (or leaves
-// alone), the clipboard, and the grid's form while an export runs.
+// alone), the clipboard, the grid's form while an export runs, and a query
+// read forward as it is exported.
 #include "keyflow/grid/kfexport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "keyflow/grid/kfexportsylk.h"
 #include "keyflow/grid/kfpubgrid.h"
+#include "platform/data/DBTables.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/Streams.h"
@@ -172,7 +177,10 @@ TEST_F(KfExportUnitTest, HTMLEscapesTextAndNestsItsDocument) {
   EXPECT_NE(html.find(u"scope=\"colgroup\">Q&amp;A &lt;2&gt;</TH>"), String::npos);
   EXPECT_NE(html.find(u"&lt;b&gt;&amp;amp; &quot;x&quot; &lt;/b&gt;"), String::npos);
   EXPECT_NE(html.find(u"He said &quot;hi&quot;, ok; fine"), String::npos);
-  EXPECT_NE(html.find(u"line1<BR>line2"), String::npos);
+  // A value's line break stays inside its cell for spreadsheets and browsers.
+  const std::size_t broken = html.find(u"line1&#10;line2</TD>");
+  ASSERT_NE(broken, String::npos);
+  EXPECT_EQ(html.rfind(u"<TD", broken), html.rfind(u"<TD STYLE=\"white-space:pre\" ALIGN=", broken));
   EXPECT_EQ(html.find(u"<b>"), String::npos);
   EXPECT_NE(html.find(u" RowSpan=\"2\">NAME</TD>\r\n"), String::npos);
   EXPECT_NE(html.find(u"</TR>\r\n<TR></TR>\r\n</THEAD>"), String::npos);
@@ -497,6 +505,92 @@ TEST_F(KfExportUnitTest, TheFormTakesNoInputWhileAnExportRuns) {
   PostMessage(grid->GetHandle(), WM_KEYDOWN, VK_DOWN, 0);
   Pump();
   EXPECT_EQ(grid->keys, 1);
+}
+
+// ---- a query read forward
+
+// Runs the sqlite3 client on a database file; its messages, empty when all went well.
+std::string ExportSqlite3Client(const std::string& file, const std::string& sql) {
+  const std::string script = file + ".sql";
+  std::ofstream(script, std::ios::binary) << sql << "\n";
+  std::string output;
+  FILE* pipe = popen(("sqlite3 -batch '" + file + "' < '" + script + "' 2>&1").c_str(), "r");
+  if (!pipe) return "no sqlite3";
+  char chunk[4096];
+  while (std::size_t n = std::fread(chunk, 1, sizeof chunk, pipe)) output.append(chunk, n);
+  pclose(pipe);
+  fs::remove(script);
+  return output;
+}
+
+TEST_F(KfExportUnitTest, AUniDirectionalQueryIsExportedAsItIsReadHoldingNoRowsBehind) {
+  const std::string file = (FDir / "rows.sqlite").string();
+  ASSERT_EQ(ExportSqlite3Client(file,
+                                "CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME VARCHAR(40), QTY INTEGER, PRICE DOUBLE,"
+                                " DAY DATE);"
+                                "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 3000)"
+                                " INSERT INTO T SELECT i, CASE i % 5 WHEN 0 THEN NULL WHEN 1 THEN 'Łódź <' || i || '>'"
+                                " WHEN 2 THEN 'Съешь \"' || i || '\"' WHEN 3 THEN '日本 😀 ' || i ELSE 'a,b;c ' || i END,"
+                                " CASE WHEN i % 7 = 0 THEN NULL ELSE i * 37 % 1000 - 500 END, i * 0.25,"
+                                " date('2024-01-01', '+' || i || ' days') FROM c;"),
+            "");
+  auto query = [&](bool uniDirectional) {
+    auto q = std::make_unique<TQuery>(nullptr);
+    q->SetDatabaseName(Utf8ToString(file));
+    q->SQL()->SetText(u"SELECT * FROM T WHERE ID <= :n ORDER BY ID");
+    q->SetUniDirectional(uniDirectional);
+    return q;
+  };
+  NewExportGrid();
+  struct TCase {
+    TkfGridExportType Type;
+    std::uint64_t Options;
+  };
+  const TCase cases[] = {{kfgetTxt, kDefault}, {kfgetHTML, With(kDefault, esoShowRecordNo)}, {kfgetSYLK, kDefault},
+                         {kfgetXML, kDefault}};
+  // The most rows the cursor held while the export walked: the same for
+  // 300 rows as for 3000.
+  for (int rows : {300, 3000}) {
+    auto held = query(false), forward = query(true);
+    held->ParamByName(u"n").SetAsInteger(rows);
+    forward->ParamByName(u"n").SetAsInteger(rows);
+    held->Open();
+    forward->Open();
+    std::size_t most = 0;
+    forward->AfterScroll = [&](TDataSet*) { most = std::max(most, forward->GetHandle()->HeldRows()); };
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(testing::Message() << rows << " rows, type " << c.Type);
+      FSource->SetDataSet(held.get());
+      Pump();
+      // As a saved export does, the grid is not redrawn for every record.
+      held->DisableControls();
+      const String a = Text(c.Type, c.Options);
+      held->EnableControls();
+      FSource->SetDataSet(forward.get());
+      Pump();
+      forward->DisableControls();
+      const String b = Text(c.Type, c.Options);
+      forward->EnableControls();
+      EXPECT_EQ(b, a);
+      EXPECT_NE(b.find(u"Съешь"), String::npos);
+    }
+    EXPECT_GT(forward->GetHandle()->HeldRows(), 0u);
+    EXPECT_LE(most, 2u);
+    EXPECT_EQ(held->GetHandle()->HeldRows(), static_cast<std::size_t>(rows));
+    // A saved export gives the grid its record back.
+    forward->First();
+    forward->MoveBy(2);
+    FOptions->SetFileName(Utf8ToString((FDir / "forward.csv").string()));
+    FOptions->SetExportType(kfgetTxt);
+    FOptions->Save();
+    EXPECT_EQ(forward->FieldByName(u"ID")->GetAsInteger(), 3);
+    const std::string csv = ReadFile((FDir / "forward.csv").string());
+    std::size_t lines = 0;
+    for (std::size_t at = csv.find("\r\n"); at != std::string::npos; at = csv.find("\r\n", at + 2)) ++lines;
+    EXPECT_EQ(lines, static_cast<std::size_t>(rows) + 2);  // titles, the rows, the closing line break
+    FSource->SetDataSet(FData.get());
+    Pump();
+  }
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 # the values the grid holds ("<locale>.json" beside the exports, written by
 # kfexportReadBackTest.cpp). Prints every difference; exits 1 when there is one.
 #
-#   kfexport_readback.py text|html|sylk|xml|clipboard DIR
+#   kfexport_readback.py text|html|sylk|xml|clipboard|sqlite DIR
+#
+# "sqlite" compares the exports of a table the sqlite3 client made with what
+# `sqlite3 -csv` reads of it ("sqlite3.csv").
 import csv
 import datetime
 import io
@@ -60,7 +63,8 @@ def csv_rows(text, delimiter=","):
 def calc(names, infilter, outdir):
     """One LibreOffice run for a batch of files; their sheets as CSV rows by file name."""
     env = dict(os.environ, LC_ALL="C.UTF-8", LANG="C.UTF-8", HOME=path("lo-home"))
-    args = ["soffice", "--headless", "--norestore"]
+    # A profile of its own: a LibreOffice the user runs meanwhile is not asked.
+    args = ["soffice", "-env:UserInstallation=file://" + path("lo-profile"), "--headless", "--norestore"]
     if infilter:
         args.append("--infilter=" + infilter)
     args += ["--convert-to", CALC_CSV, "--outdir", path(outdir)] + [path(n) for n in names]
@@ -297,7 +301,92 @@ def check_clipboard():
         same(loc + ".plain records", rows[1:], [r["display"] for r in want["rows"]])
 
 
-{"text": check_text, "html": check_html, "sylk": check_sylk, "xml": check_xml, "clipboard": check_clipboard}[FORMAT]()
+# ---- a table the sqlite3 client made, every format against sqlite3 -csv
+
+
+def as_date(text):
+    """A date cell in any of the forms the readers write; None when it is none."""
+    for pattern in ("%Y-%m-%d", "%m/%d/%Y", "%m/%d/%y", "%Y-%m-%d %H:%M:%S", "%m/%d/%Y %H:%M:%S",
+                    "%Y-%m-%dT%H:%M:%S", "%d.%m.%Y"):
+        try:
+            return datetime.datetime.strptime(text, pattern)
+        except ValueError:
+            pass
+    return None
+
+
+def as_number(text):
+    try:
+        return float(text)
+    except ValueError:
+        return None
+
+
+def same_cell(got, want):
+    """A sheet's cell against sqlite3's: texts as they are (a line break in
+    any form), numbers and dates by value, NULL as an empty cell."""
+    lines = lambda t: t.replace("\r\n", "\n").replace("\r", "\n")
+    got, want = lines(got), lines(want)
+    if got == want:
+        return True
+    n, m = as_number(want), as_number(got.replace(",", ""))
+    if n is not None and m is not None:
+        return abs(n - m) <= 1e-9 * max(1.0, abs(n))
+    d = as_date(want)
+    if d is None:
+        return False
+    # A date cell written raw is its serial number, days since 1899-12-30.
+    if m is not None and "-" not in got and "/" not in got:
+        return abs((d - EPOCH).total_seconds() / 86400 - m) < 1e-6
+    return as_date(got) == d
+
+
+def compare_sheet(where, rows, want, cell=None):
+    """Sheet rows, the titles first, against sqlite3's rows; the sheet may
+    carry empty rows and columns around the table (HTML)."""
+    cell = cell or (lambda t: t)
+    start = next((i for i, r in enumerate(rows) if want[0][0] in r), None)
+    if start is None:
+        fault(where, f"no title row in {rows[:3]!r}")
+        return
+    col = rows[start].index(want[0][0])
+    data = [r[col:] for r in rows[start:] if any(c.strip() for c in r)]
+    same(where + " titles", data[0][: len(want[0])], want[0])
+    same(where + " rows", len(data) - 1, len(want) - 1)
+    for i, (row, rec) in enumerate(zip(data[1:], want[1:]), 1):
+        row = row + [""] * (len(rec) - len(row))
+        for j, (got, value) in enumerate(zip(row, rec)):
+            if not same_cell(got, cell(value)):
+                fault(f"{where} row {i} {want[0][j]}", f"read {got!r}, sqlite3 reads {cell(value)!r}")
+
+
+def check_sqlite():
+    with open(path("sqlite3.csv"), encoding="utf-8", newline="") as f:
+        want = csv_rows(f.read())
+    # Calc, one run for every file, each kind told by Calc itself.
+    # Calc, one run for the files whose kind it tells by itself; a CSV file
+    # goes through its text import, where the user names the encoding and
+    # separators (a run of its own).
+    calc_names = ["grid-sylk.slk", "grid-xml.xml", "grid-html.xls"]
+    sheets = calc(calc_names, None, "calc-all")
+    sheets.update(calc(["grid-text8.csv"], "Text - txt - csv (StarCalc):44,34,76", "calc-csv"))
+    calc_names.append("grid-text8.csv")
+    # A SYLK record ends at a line break: a break in a value is written as a blank.
+    one_line = lambda t: re.sub(r"\r\n|\r|\n", " ", t)
+    # Calc's HTML import reads every tab as a blank, however it is written.
+    no_tabs = lambda t: t.replace("\t", " ")
+    cells = {"grid-sylk.slk": one_line, "grid-html.xls": no_tabs}
+    for name in calc_names:
+        compare_sheet(name + " by Calc", sheets.get(name, []), want, cells.get(name))
+    # SYLK's 8-bit text is Latin-1 to Gnumeric: beyond the code page the
+    # export wrote "?" and said so, and the euro sign arrives as U+0080.
+    latin = lambda t: one_line(t).encode("cp1252", "replace").decode("latin-1")
+    for name, cell in (("grid-text.csv", None), ("grid.html", None), ("grid-xml.xml", None), ("grid-latin.slk", latin)):
+        compare_sheet(name + " by Gnumeric", gnumeric(name), want, cell)
+
+
+{"text": check_text, "html": check_html, "sylk": check_sylk, "xml": check_xml, "clipboard": check_clipboard,
+ "sqlite": check_sqlite}[FORMAT]()
 for f in faults:
     print(f)
 print(f"{FORMAT}: {len(faults)} differences")

@@ -2,6 +2,7 @@
 // happens when a database goes away, against both back ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -102,6 +103,51 @@ TEST_P(QueryTest, ExecSqlChangesRowsAndResultsAreReadOnly) {
   q->SetFilter(u"NAME = 'Ad*'");
   q->SetFiltered(true);
   EXPECT_EQ(Names(*q), (std::vector<String>{u"Adler"}));
+}
+
+TEST_P(QueryTest, UniDirectionalReadsForwardHoldingOneRow) {
+  auto q = NewQuery(u"SELECT NAME, CITY FROM PEOPLE WHERE CITY <> :not ORDER BY ID");
+  q->ParamByName(u"not").SetAsString(u"Bozen");
+  q->SetUniDirectional(true);
+  q->Open();
+  EXPECT_THROW(q->SetUniDirectional(false), EDatabaseError);
+  // A value given after opening changes nothing until the query opens again.
+  q->ParamByName(u"not").SetAsString(u"Berlin");
+  EXPECT_EQ(q->GetRecordCount(), -1);
+  std::size_t held = 0;
+  std::vector<String> names;
+  for (q->First(); !q->GetEOF(); q->Next()) {
+    names.push_back(q->FieldByName(u"NAME")->GetAsString());
+    held = std::max(held, q->GetHandle()->HeldRows());
+  }
+  EXPECT_EQ(names, (std::vector<String>{u"Meier", u"Özdemir", u"Adler"}));
+  EXPECT_LE(held, 2u);
+  // First runs the query again; a bookmark behind the walk is found again the same way.
+  q->First();
+  EXPECT_EQ(q->FieldByName(u"NAME")->GetAsString(), u"Meier");
+  q->Next();
+  const TBookmark second = q->GetBookmark();
+  q->Last();
+  EXPECT_EQ(q->FieldByName(u"NAME")->GetAsString(), u"Adler");
+  q->GotoBookmark(second);
+  EXPECT_EQ(q->FieldByName(u"CITY")->GetAsString(), u"Köln");
+  EXPECT_EQ(q->GetRecNo(), 2);
+  EXPECT_EQ(Names(*q), (std::vector<String>{u"Meier", u"Özdemir", u"Adler"}));
+  // The dataset's filter holds as rows stream past it.
+  q->SetFilter(u"CITY = 'Berlin'");
+  q->SetFiltered(true);
+  EXPECT_EQ(Names(*q), (std::vector<String>{u"Meier", u"Adler"}));
+  q->SetFiltered(false);
+  q->Close();
+  q->Open();
+  EXPECT_EQ(Names(*q), (std::vector<String>{u"Özdemir", u"Ötzi"}));
+  // An empty result.
+  q->Close();
+  q->SQL()->SetText(StringReplace(u"SELECT NAME FROM PEOPLE WHERE CITY = :not", u"PEOPLE", FTable, rfReplaceAll));
+  q->ParamByName(u"not").SetAsString(u"Nirgendwo");
+  q->Open();
+  EXPECT_TRUE(q->GetEOF());
+  EXPECT_TRUE(Names(*q).empty());
 }
 
 TEST_P(QueryTest, BadSqlRaisesTheBackEndsMessage) {
