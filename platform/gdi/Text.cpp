@@ -106,20 +106,31 @@ void DrawGlyph(TSurface* s, const std::vector<RECT>& clips, const Glyph& g, int 
           t = _mm_add_epi16(t, k127);
           return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), k1), 8);
         };
-        for (; i + 4 <= n; i += 4) {
-          std::uint32_t a4;
-          std::memcpy(&a4, cov + i, 4);
-          if (a4 == 0) continue;
+        // The four pixels from `at` with coverages a4 (one byte each).
+        const auto step = [&](int at, std::uint32_t a4) {
           __m128i a = _mm_cvtsi32_si128(static_cast<int>(a4));
           a = _mm_unpacklo_epi8(a, a);
           a = _mm_unpacklo_epi16(a, a);  // each pixel's coverage in its four bytes
-          const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+          const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + at));
           const __m128i lo = blend(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(a, zero));
           const __m128i hi = blend(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(a, zero));
           const __m128i mixed = _mm_or_si128(_mm_packus_epi16(lo, hi), opaque);
           const __m128i bare = _mm_cmpeq_epi32(a, zero);
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i),
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(row + at),
                            _mm_or_si128(_mm_and_si128(bare, d), _mm_andnot_si128(bare, mixed)));
+        };
+        std::uint32_t a4;
+        for (; i + 4 <= n; i += 4) {
+          std::memcpy(&a4, cov + i, 4);
+          if (a4 != 0) step(i, a4);
+        }
+        // The last one to three pixels: the four that end the run, those
+        // already done taking no coverage (they are written back as they are).
+        if (i < n) {
+          std::memcpy(&a4, cov + n - 4, 4);
+          a4 &= ~((1u << (8 * (i - (n - 4)))) - 1);
+          if (a4 != 0) step(n - 4, a4);
+          i = n;
         }
       }
 #endif
