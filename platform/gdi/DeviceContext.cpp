@@ -37,7 +37,13 @@ Region CurrentClipOrWhole(HDC__* dc) {
   return Region(WholeSurface(dc));
 }
 
-int EffectiveKind(HDC__* dc) { return dc->EffectiveClip().Kind(); }
+// Of the context's clip as drawing will use it (made once, kept until the
+// clip changes again).
+int EffectiveKind(HDC__* dc) {
+  const std::vector<RECT>& rects = dc->ClipRects();
+  if (rects.empty()) return NULLREGION;
+  return rects.size() == 1 ? SIMPLEREGION : COMPLEXREGION;
+}
 
 }  // namespace
 
@@ -74,20 +80,23 @@ Region HDC__::EffectiveClip() {
 const std::vector<RECT>& HDC__::ClipRects() {
   // A surface may be resized under its context (a window that grows); the
   // clip is then made again so that it never reaches past the pixels.
-  if (!clipValid_ || clipW_ != Width() || clipH_ != Height()) {
-    clipW_ = Width();
-    clipH_ = Height();
+  const int w = Width(), h = Height();
+  if (!clip_ || clipStale_ || clip_->w != w || clip_->h != h) {
+    auto made = std::make_shared<TClip>();
+    made->w = w;
+    made->h = h;
     const Region r = EffectiveClip();
-    clipRects_ = r.Rects();
-    clipBounds_ = r.Box();
-    clipValid_ = true;
+    made->rects = r.Rects();
+    made->bounds = r.Box();
+    clip_ = std::move(made);
+    clipStale_ = false;
   }
-  return clipRects_;
+  return clip_->rects;
 }
 
 const RECT& HDC__::ClipBounds() {
   ClipRects();
-  return clipBounds_;
+  return clip_->bounds;
 }
 
 // ---- creation ---------------------------------------------------------------------------
@@ -128,7 +137,7 @@ BOOL SetDCBaseClip(HDC hdc, HRGN hrgn) {
     if (!r) return 0;
     dc->baseClip = r->rgn;
   }
-  dc->ClipChanged();
+  dc->BaseClipChanged();
   return 1;
 }
 
@@ -136,7 +145,7 @@ BOOL SetDCBaseClipRects(HDC hdc, const RECT* rects, int count) {
   HDC__* dc = CheckDC(hdc);
   if (!dc || count < 0 || (count > 0 && !rects)) return 0;
   dc->baseClip = Region::FromRects(std::vector<RECT>(rects, rects + count));
-  dc->ClipChanged();
+  dc->BaseClipChanged();
   return 1;
 }
 
@@ -158,6 +167,7 @@ int SaveDC(HDC hdc) {
   HDC__* dc = CheckDC(hdc);
   if (!dc) return 0;
   dc->saved.push_back(dc->s);
+  dc->SaveClip();
   return static_cast<int>(dc->saved.size());
 }
 
@@ -169,7 +179,7 @@ BOOL RestoreDC(HDC hdc, int saved) {
   if (level < 1 || level > count) return 0;
   dc->s = dc->saved[static_cast<std::size_t>(level - 1)];
   dc->saved.resize(static_cast<std::size_t>(level - 1));
-  dc->ClipChanged();
+  dc->RestoreClip(static_cast<std::size_t>(level - 1));
   return 1;
 }
 
@@ -424,11 +434,9 @@ int GetClipBox(HDC hdc, RECT* rc) {
     *rc = dc->LR(RECT{0, 0, ScreenWidth(), ScreenHeight()});
     return SIMPLEREGION;
   }
-  const Region r = dc->EffectiveClip();
-  const RECT box = r.Box();
-  *rc = dc->LR(box);
-  if (r.Empty()) *rc = RECT{};
-  return r.Kind();
+  const int kind = EffectiveKind(dc);
+  *rc = kind == NULLREGION ? RECT{} : dc->LR(dc->ClipBounds());
+  return kind;
 }
 
 int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom) {

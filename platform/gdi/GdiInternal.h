@@ -4,6 +4,7 @@
 #pragma once
 #include "platform/gdi/GraphicsApi.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -264,8 +265,28 @@ struct HDC__ {
   // The effective clip (surface, base clip, clip region) in device coordinates.
   const std::vector<RECT>& ClipRects();
   const RECT& ClipBounds();
-  void ClipChanged() { clipValid_ = false; }
+  // The clip made last stays readable until the next ClipRects.
+  void ClipChanged() { clipStale_ = true; }
+  // The base clip changed: no clip made before holds any more, not even
+  // those kept with saved states.
+  void BaseClipChanged() {
+    clipStale_ = true;
+    for (auto& c : savedClips_) c.reset();
+  }
   orv::detail::Region EffectiveClip();
+  // The save stack's companion: the clip made for the state being saved
+  // goes with it, so that restoring the state (as painting a child control
+  // does for every control) restores its clip without making it again.
+  void SaveClip() { savedClips_.push_back(clipStale_ ? nullptr : clip_); }
+  void RestoreClip(std::size_t level) {
+    if (level < savedClips_.size() && savedClips_[level]) {
+      clip_ = savedClips_[level];
+      clipStale_ = false;
+    } else {
+      clipStale_ = true;
+    }
+    savedClips_.resize(std::min(level, savedClips_.size()));
+  }
 
  private:
   // v * num / den, rounded to the nearest.
@@ -279,10 +300,14 @@ struct HDC__ {
     if (r.top > r.bottom) std::swap(r.top, r.bottom);
     return r;
   }
-  bool clipValid_ = false;
-  int clipW_ = -1, clipH_ = -1;  // the surface size the cached clip was made for
-  std::vector<RECT> clipRects_;
-  RECT clipBounds_;
+  struct TClip {
+    int w = -1, h = -1;  // the surface size the clip was made for
+    std::vector<RECT> rects;
+    RECT bounds{};
+  };
+  std::shared_ptr<const TClip> clip_;
+  bool clipStale_ = true;
+  std::vector<std::shared_ptr<const TClip>> savedClips_;
 };
 
 namespace orv::detail {

@@ -159,6 +159,24 @@ __attribute__((target("avx2"))) void FillPixelsWide(std::uint32_t* p, int n, std
   for (; i + 8 <= n; i += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i), v);
   if (i < n) _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + n - 8), v);
 }
+// `rows` rows of n pixels, `stride` pixels apart: the loop over the rows is
+// in here too, so that a rectangle costs one call rather than one a row.
+__attribute__((target("avx512f"))) void FillRows512(std::uint32_t* p, std::size_t stride, int rows, int n,
+                                                     std::uint32_t c) {
+  const __m512i v = _mm512_set1_epi32(static_cast<int>(c));
+  const __mmask16 tail = static_cast<__mmask16>((1u << (n % 16)) - 1);
+  for (int y = 0; y < rows; ++y, p += stride) {
+    int i = 0;
+    for (; i + 64 <= n; i += 64) {
+      _mm512_storeu_si512(p + i, v);
+      _mm512_storeu_si512(p + i + 16, v);
+      _mm512_storeu_si512(p + i + 32, v);
+      _mm512_storeu_si512(p + i + 48, v);
+    }
+    for (; i + 16 <= n; i += 16) _mm512_storeu_si512(p + i, v);
+    if (tail) _mm512_mask_storeu_epi32(p + i, tail, v);
+  }
+}
 enum class TWideStores { None, Avx2, Avx512 };
 // Decided once, before the first fill of any thread.
 const TWideStores kWideStores = [] {
@@ -275,6 +293,12 @@ void FillDeviceRect(HDC__* dc, TSurface* s, RECT r, const Ink& ink) {
     const int rr = std::min(r.right, c.right), bb = std::min(r.bottom, c.bottom);
     if (l >= rr) continue;
     if (plain) {
+#if defined(__x86_64__)
+      if (kWideStores == TWideStores::Avx512) {
+        if (t < bb) FillRows512(s->Row(t) + l, static_cast<std::size_t>(s->width), bb - t, rr - l, solid);
+        continue;
+      }
+#endif
       for (int y = t; y < bb; ++y) FillPixels(s->Row(y) + l, rr - l, solid);
     } else {
       for (int y = t; y < bb; ++y) PaintRowRun(s->Row(y), y, l, rr, ink);

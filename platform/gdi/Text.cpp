@@ -5,6 +5,10 @@
 // escapement.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/gdi/Fonts.h"
 #include "platform/gdi/GdiInternal.h"
@@ -87,7 +91,50 @@ void DrawGlyph(TSurface* s, const std::vector<RECT>& clips, const Glyph& g, int 
           if (cov[i] >= 128) row[i] = color;
         continue;
       }
-      for (int i = 0; i < n; ++i)
+      int i = 0;
+#if defined(__SSE2__)
+      // Four pixels a step, each channel in 16 bits: the same sums as
+      // BlendPixel (none passes 65407), and pixels without coverage kept as
+      // they are, alpha and all.
+      if (n >= 4 && (color & kOpaque) == kOpaque) {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i c16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(color)), zero);
+        const __m128i k255 = _mm_set1_epi16(255), k127 = _mm_set1_epi16(127), k1 = _mm_set1_epi16(1);
+        const __m128i opaque = _mm_set1_epi32(static_cast<int>(kOpaque));
+        const auto blend = [&](__m128i d16, __m128i a16) {
+          __m128i t = _mm_add_epi16(_mm_mullo_epi16(c16, a16), _mm_mullo_epi16(d16, _mm_sub_epi16(k255, a16)));
+          t = _mm_add_epi16(t, k127);
+          return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), k1), 8);
+        };
+        // The four pixels from `at` with coverages a4 (one byte each).
+        const auto step = [&](int at, std::uint32_t a4) {
+          __m128i a = _mm_cvtsi32_si128(static_cast<int>(a4));
+          a = _mm_unpacklo_epi8(a, a);
+          a = _mm_unpacklo_epi16(a, a);  // each pixel's coverage in its four bytes
+          const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + at));
+          const __m128i lo = blend(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(a, zero));
+          const __m128i hi = blend(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(a, zero));
+          const __m128i mixed = _mm_or_si128(_mm_packus_epi16(lo, hi), opaque);
+          const __m128i bare = _mm_cmpeq_epi32(a, zero);
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(row + at),
+                           _mm_or_si128(_mm_and_si128(bare, d), _mm_andnot_si128(bare, mixed)));
+        };
+        std::uint32_t a4;
+        for (; i + 4 <= n; i += 4) {
+          std::memcpy(&a4, cov + i, 4);
+          if (a4 != 0) step(i, a4);
+        }
+        // The last one to three pixels: the four that end the run, those
+        // already done taking no coverage (they are written back as they are).
+        if (i < n) {
+          std::memcpy(&a4, cov + n - 4, 4);
+          a4 &= ~((1u << (8 * (i - (n - 4)))) - 1);
+          if (a4 != 0) step(n - 4, a4);
+          i = n;
+        }
+      }
+#endif
+      for (; i < n; ++i)
         if (const unsigned a = cov[i]) row[i] = BlendPixel(row[i], color, a);
     }
   }

@@ -1,10 +1,12 @@
 // Reading the version record out of a file.
 //
-// The file is read in blocks and searched for the record's marker; each find
-// is checked field by field (signature, sizes, a well-formed text table) and
-// the first one that holds up is taken, so a file that happens to contain the
-// marker, or a cut-off record, only means "no version". The search stops
-// after kMaxScanBytes.
+// Our programs keep the record in an ELF section, found through the section
+// headers without reading the code. Any other file, or one whose section
+// does not hold up, is read in blocks and searched for the record's marker;
+// each find is checked field by field (signature, sizes, a well-formed text
+// table) and the first one that holds up is taken, so a file that happens to
+// contain the marker, or a cut-off record, only means "no version". The
+// search stops after kMaxScanBytes.
 //
 // The block handed to callers ("version block"), all little-endian:
 //   uint32  kBlockMagic, uint32 total size
@@ -78,6 +80,48 @@ bool ParseRecord(std::ifstream& in, std::uint64_t offset, Record& record) {
   return true;
 }
 
+// Reads `size` bytes at `offset`; false where the file ends before them.
+bool ReadAt(std::ifstream& in, std::uint64_t offset, void* out, std::size_t size) {
+  in.clear();
+  in.seekg(static_cast<std::streamoff>(offset));
+  return static_cast<bool>(in.read(static_cast<char*>(out), static_cast<std::streamsize>(size)));
+}
+
+std::uint64_t Le64(const unsigned char* p) { return Le32(p) | (static_cast<std::uint64_t>(Le32(p + 4)) << 32); }
+
+// Where our own programs keep the record: the section ".orv_version" of a
+// 64-bit little-endian ELF file, found through the section headers without
+// reading the program's code. 0 where the file is no such program (then
+// the whole file is searched).
+std::uint64_t ElfVersionSectionOffset(std::ifstream& in, std::uint64_t fileSize) {
+  constexpr std::size_t kElfHeaderBytes = 64, kSectionHeaderBytes = 64;
+  unsigned char eh[kElfHeaderBytes];
+  if (fileSize < kElfHeaderBytes || !ReadAt(in, 0, eh, sizeof eh)) return 0;
+  if (std::memcmp(eh, "\x7F" "ELF", 4) != 0 || eh[4] != 2 /* 64-bit */ || eh[5] != 1 /* little-endian */) return 0;
+  const std::uint64_t shoff = Le64(eh + 0x28);
+  const std::uint16_t shentsize = Le16(eh + 0x3A), shnum = Le16(eh + 0x3C), shstrndx = Le16(eh + 0x3E);
+  if (shentsize != kSectionHeaderBytes || shnum == 0 || shstrndx >= shnum) return 0;
+  if (shoff > fileSize || std::uint64_t{shnum} * kSectionHeaderBytes > fileSize - shoff) return 0;
+  std::vector<unsigned char> headers(std::size_t{shnum} * kSectionHeaderBytes);
+  if (!ReadAt(in, shoff, headers.data(), headers.size())) return 0;
+  const unsigned char* names = headers.data() + std::size_t{shstrndx} * kSectionHeaderBytes;
+  const std::uint64_t namesOffset = Le64(names + 0x18), namesSize = Le64(names + 0x20);
+  static constexpr char kName[] = ".orv_version";
+  for (std::size_t i = 0; i < shnum; ++i) {
+    const unsigned char* h = headers.data() + i * kSectionHeaderBytes;
+    const std::uint32_t name = Le32(h);
+    const std::uint64_t offset = Le64(h + 0x18), size = Le64(h + 0x20);
+    if (name >= namesSize || sizeof kName > namesSize - name || namesOffset > fileSize ||
+        namesSize > fileSize - namesOffset)
+      continue;
+    char found[sizeof kName];
+    if (!ReadAt(in, namesOffset + name, found, sizeof found) || std::memcmp(found, kName, sizeof kName) != 0) continue;
+    if (size < kRecordHeaderBytes || offset == 0 || offset > fileSize || size > fileSize - offset) return 0;
+    return offset;
+  }
+  return 0;
+}
+
 bool FindRecord(const Char* fileName, Record& record) {
   if (!fileName) {
     SetLastError(static_cast<DWORD>(ERROR_INVALID_PARAMETER));
@@ -92,6 +136,15 @@ bool FindRecord(const Char* fileName, Record& record) {
   // A small file takes a buffer of its own size, not a whole chunk.
   in.seekg(0, std::ios::end);
   const std::streamoff fileSize = in.tellg();
+  if (fileSize > 0) {
+    if (const std::uint64_t at = ElfVersionSectionOffset(in, static_cast<std::uint64_t>(fileSize))) {
+      char found[kVersionMarkerSize];
+      record = Record{};
+      if (ReadAt(in, at, found, sizeof found) && std::memcmp(found, marker.data(), marker.size()) == 0 &&
+          ParseRecord(in, at, record))
+        return true;
+    }
+  }
   const std::size_t chunkBytes =
       fileSize > 0 && static_cast<std::uint64_t>(fileSize) < kChunkBytes ? static_cast<std::size_t>(fileSize) : kChunkBytes;
   std::vector<char> buffer(chunkBytes + marker.size());

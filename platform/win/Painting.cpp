@@ -61,6 +61,10 @@ void RectRegion::Add(const RectRegion& r) {
 
 void RectRegion::Subtract(const RECT& r) {
   if (RectEmpty(r)) return;
+  // Most windows taken away (siblings, children) lie elsewhere: the
+  // rectangles then stay as they are, without a new list.
+  if (std::none_of(FRects.begin(), FRects.end(), [&r](const RECT& e) { return !RectEmpty(RectIntersect(e, r)); }))
+    return;
   std::vector<RECT> next;
   for (const RECT& e : FRects) SubtractInto(e, r, next);
   FRects.swap(next);

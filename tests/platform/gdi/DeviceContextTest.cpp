@@ -86,6 +86,49 @@ TEST(DeviceContext, SaveAndRestoreIncludingRelativeLevels) {
   EXPECT_FALSE(RestoreDC(s.dc, -1));
 }
 
+// Restoring a state brings back the clip drawing used with it; a base clip
+// set while the state was saved (a window's visible part changed) holds for
+// the restored state too, and a surface resized meanwhile clips anew.
+TEST(DeviceContext, RestoredStatesDrawWithTheirClip) {
+  const HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+  RECT all{0, 0, 20, 10};
+  {
+    SurfaceDC s;
+    IntersectClipRect(s.dc, 0, 0, 10, 10);
+    FillRect(s.dc, &all, black);  // the clip is made for this state
+    SaveDC(s.dc);
+    IntersectClipRect(s.dc, 0, 0, 2, 2);
+    FillRect(s.dc, &all, black);
+    RestoreDC(s.dc, -1);
+    s.surface.Resize(20, 10, kWhitePx);
+    FillRect(s.dc, &all, black);
+    EXPECT_EQ(s.CountOf(kBlackPx), 100) << "the clip of the restored state";
+  }
+  {
+    SurfaceDC s;
+    FillRect(s.dc, &all, black);
+    const int level = SaveDC(s.dc);
+    HRGN base = CreateRectRgn(0, 0, 3, 3);
+    ASSERT_TRUE(SetDCBaseClip(s.dc, base));
+    DeleteObject(base);
+    IntersectClipRect(s.dc, 0, 0, 2, 2);
+    FillRect(s.dc, &all, black);
+    RestoreDC(s.dc, level);
+    s.surface.Resize(20, 10, kWhitePx);
+    FillRect(s.dc, &all, black);
+    EXPECT_EQ(s.CountOf(kBlackPx), 9) << "the base clip set after the save";
+  }
+  {
+    SurfaceDC s;
+    FillRect(s.dc, &all, black);
+    SaveDC(s.dc);
+    s.surface.Resize(4, 3, kWhitePx);
+    RestoreDC(s.dc, -1);
+    FillRect(s.dc, &all, black);
+    EXPECT_EQ(s.CountOf(kBlackPx), 12) << "the surface resized after the save";
+  }
+}
+
 TEST(DeviceContext, SelectObjectReturnsPreviousAndStockDefaults) {
   HDC dc = CreateCompatibleDC(nullptr);
   HPEN pen = CreatePen(PS_SOLID, 1, RGB(1, 2, 3));

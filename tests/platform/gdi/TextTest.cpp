@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -263,6 +264,50 @@ TEST(Text, DrawnInkStaysInTheMeasuredCell) {
   EXPECT_GE(ink.top, 4);
   EXPECT_LE(ink.bottom, 4 + size.cy);
   EXPECT_GT(ink.bottom - ink.top, 10);
+}
+
+// Smoothed glyphs are blended several pixels at a time where a glyph row is
+// wide enough; drawn through clips one column wide, every pixel takes the
+// one-at-a-time way. Both must give the same pixels over any background,
+// and leave pixels the glyph does not cover as they were (translucent
+// ones too).
+TEST(Text, SmoothedGlyphsBlendTheSameWholeOrColumnByColumn) {
+  constexpr int kW = 160, kH = 40;
+  std::vector<std::uint32_t> background(static_cast<std::size_t>(kW) * kH);
+  std::uint32_t seed = 12345;
+  for (std::uint32_t& p : background) {
+    seed = seed * 1103515245u + 12345u;
+    p = (seed >> 8) | ((seed & 0x10) ? 0xFF000000u : 0x40000000u);
+  }
+  const auto draw = [&](bool byColumn, COLORREF color) {
+    auto s = std::make_unique<SurfaceDC>(kW, kH);
+    s->surface.pixels = background;
+    LOGFONTW lf{};
+    lf.lfHeight = -19;
+    lf.lfQuality = ANTIALIASED_QUALITY;
+    std::u16string_view name(u"DejaVu Sans");
+    std::copy(name.begin(), name.end(), lf.lfFaceName);
+    Selected font(s->dc, CreateFontIndirect(&lf));
+    SetBkMode(s->dc, TRANSPARENT);
+    SetTextColor(s->dc, color);
+    const std::u16string text = u"Wąż Жёлтый 東京 MW";
+    for (int x = 0; x < (byColumn ? kW : 1); ++x) {
+      if (byColumn) {
+        SaveDC(s->dc);
+        IntersectClipRect(s->dc, x, 0, x + 1, kH);
+      }
+      TextOutW(s->dc, 3, 6, text.c_str(), static_cast<int>(text.size()));
+      if (byColumn) RestoreDC(s->dc, -1);
+    }
+    return s;
+  };
+  for (const COLORREF color : {RGB(0, 0, 0), RGB(200, 30, 90), RGB(255, 255, 255)}) {
+    const auto whole = draw(false, color), columns = draw(true, color);
+    ASSERT_NE(whole->surface.pixels, background) << "the text drew nothing";
+    int differing = 0;
+    for (std::size_t i = 0; i < background.size(); ++i) differing += whole->surface.pixels[i] != columns->surface.pixels[i];
+    EXPECT_EQ(differing, 0) << "colour " << color;
+  }
 }
 
 TEST(Text, GlyphsTooLargeToRenderDrawNothingButKeepTheirAdvance) {

@@ -126,4 +126,50 @@ TEST(FileVersion, FilesWithoutARecordHaveNoVersion) {
   EXPECT_EQ(Text(ReadBlock(Utf8ToString(both.string())), u"\\StringFileInfo\\040704B0\\FileVersion"), u"2.5.17.300");
 }
 
+// The record is looked up through the program's section headers; headers
+// that point nowhere (a damaged or hand-made file) must neither be read past
+// nor hide the record, which the search of the whole file still finds.
+TEST(FileVersion, DamagedSectionHeadersFallBackToTheSearch) {
+  TempDir dir;
+  const std::string probe = FileBytes(kProbe);
+  ASSERT_GT(probe.size(), 64u);
+  ASSERT_EQ(probe.compare(0, 4, "\x7F" "ELF"), 0);
+  const auto put = [](std::string bytes, std::size_t at, std::uint64_t value, int width) {
+    for (int i = 0; i < width; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
+    return bytes;
+  };
+  const auto le = [&probe](std::size_t at, int width) {
+    std::uint64_t v = 0;
+    for (int i = width - 1; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(probe[at + i]);
+    return v;
+  };
+  // The header of the section holding the record, by its offset.
+  const std::uint64_t shoff = le(0x28, 8), shnum = le(0x3C, 2);
+  const std::size_t recordAt = probe.find(orv::detail::VersionMarker());
+  std::size_t versionHeader = 0;
+  for (std::uint64_t i = 0; i < shnum; ++i)
+    if (le(shoff + i * 64 + 0x18, 8) == recordAt) versionHeader = shoff + i * 64;
+  ASSERT_NE(versionHeader, 0u);
+
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"headers past the end", put(probe, 0x28, 0xFFFFFFFFFFFFull, 8)},
+      {"names table index past the headers", put(probe, 0x3E, 0xFFFF, 2)},
+      {"headers of another size", put(probe, 0x3A, 40, 2)},
+      {"name past the names table", put(probe, versionHeader, 0xFFFFFFF0u, 4)},
+      {"section past the end", put(probe, versionHeader + 0x18, probe.size() - 8, 8)},
+      {"section points at code", put(probe, versionHeader + 0x18, 0x1000, 8)},
+      {"32-bit class", put(probe, 4, 1, 1)},
+  };
+  for (const Case& c : cases) {
+    const fs::path file = dir.Path() / "program";
+    std::ofstream(file, std::ios::binary) << c.bytes;
+    EXPECT_EQ(Text(ReadBlock(Utf8ToString(file.string())), u"\\StringFileInfo\\040704B0\\FileVersion"), u"2.5.17.300")
+        << c.what;
+  }
+}
+
 }  // namespace
