@@ -208,14 +208,17 @@ bool UseDataSetLocate(TDataSet* dataSet, TField* field, TkfLocateMatchType match
 }
 
 // Whether the database can be asked for the first record whose text field
-// holds the key or begins with it (a condition on the table, the rows it
-// selects read instead of every row): a table of the engine, a text field of
-// the table, and a key that the engine's case folding folds as this search
-// does (Latin letters and characters without case).
+// holds the key (a condition on the table, the rows it selects read instead
+// of every row): a table of the engine and a text field of the table.
+bool BackEndReads(TDataSet* dataSet, TField* field) {
+  return kfObjectInheritsFrom(dataSet, u"TBDEDataSet") && field->GetFieldKind() == fkData && IsStringField(field);
+}
+
+// Whether it can also answer a search for the text or its start: the key is
+// one that the engine's case folding folds as this search does (Latin letters
+// and characters without case).
 bool BackEndAnswers(TDataSet* dataSet, TField* field, const String& key, bool caseSensitive) {
-  if (!kfObjectInheritsFrom(dataSet, u"TBDEDataSet") || field->GetFieldKind() != fkData || !IsStringField(field))
-    return false;
-  return caseSensitive || !KeyHasCaseBeyondLatin(key);
+  return BackEndReads(dataSet, field) && (caseSensitive || !KeyHasCaseBeyondLatin(key));
 }
 
 // A hidden control that turns a rich-text memo into the text a reader sees.
@@ -309,6 +312,9 @@ bool kfLocateRecord(bool fromBeginning, TDataSet* dataSet, const String& fieldNa
         if (!caseSensitive) options.Include(loCaseInsensitive);
         if (matchType == mtPartialMatchStart) options.Include(loPartialKey);
         found = dataSet->Locate(fieldName, TDataValue(searchValue), options);
+      } else if (fromBeginning && matchType == mtPartialMatchAny && !key.empty() && BackEndReads(dataSet, field)) {
+        // The database reads only the rows whose text may hold the key; each is tested here.
+        found = dataSet->LocateContaining(field, key, !caseSensitive, [&] { return test.Matches(); });
       } else {
         for (dataSet->Next(); !dataSet->GetEOF(); dataSet->Next()) {
           if ((found = test.Matches())) break;

@@ -882,26 +882,35 @@ bool TDataSet::FindRecord(const String& keyFields, const std::vector<TDataValue>
   std::vector<TField*> fields;
   for (const String& name : SplitFieldNames(keyFields)) fields.push_back(FieldByName(name));
   if (fields.empty() || fields.size() != keyValues.size()) throw EDatabaseError(Format(SFieldNotFound, {keyFields}));
+  return FindMatching(fields, keyValues, options, false, [&] { return MatchRecord(fields, keyValues, options); },
+                      onFound);
+}
+
+// The back end is asked for the records that may match where it can; each
+// is then looked at as a walk over every record would.
+bool TDataSet::FindMatching(const std::vector<TField*>& fields, const std::vector<TDataValue>& values,
+                            TLocateOptions options, bool anywhere, const std::function<bool()>& matches,
+                            const std::function<void()>& onFound) {
   CursorPosChanged();
   TRecordBuffer buffer;
   std::vector<TBookmark> candidates;
   // The first candidate is asked for first: it is nearly always the record,
   // and the back end stops reading at it. Only when it is not are all asked for.
   constexpr std::size_t kFirstCandidates = 1;
-  if (LocateCandidates(fields, keyValues, options, candidates, kFirstCandidates)) {
+  if (LocateCandidates(fields, values, options, candidates, kFirstCandidates, anywhere)) {
     try {
       for (int pass = 0; pass < 2; ++pass) {
         for (std::size_t i = pass == 0 ? 0 : kFirstCandidates; i < candidates.size(); ++i) {
           InternalGotoBookmark(candidates[i]);
           if (!FetchRecord(buffer, gmCurrent)) continue;
           TTempBufferScope scope(*this, buffer, dsFilter);
-          if (MatchRecord(fields, keyValues, options)) {
+          if (matches()) {
             onFound();
             return true;
           }
         }
         if (pass > 0 || candidates.size() < kFirstCandidates ||
-            !LocateCandidates(fields, keyValues, options, candidates, 0))
+            !LocateCandidates(fields, values, options, candidates, 0, anywhere))
           break;
       }
     } catch (...) {
@@ -914,7 +923,7 @@ bool TDataSet::FindRecord(const String& keyFields, const std::vector<TDataValue>
   try {
     while (FetchRecord(buffer, gmNext)) {
       TTempBufferScope scope(*this, buffer, dsFilter);
-      if (MatchRecord(fields, keyValues, options)) {
+      if (matches()) {
         onFound();
         return true;
       }
@@ -926,21 +935,39 @@ bool TDataSet::FindRecord(const String& keyFields, const std::vector<TDataValue>
   return false;
 }
 
+void TDataSet::MoveToFound() {
+  Fire(BeforeScroll, this);
+  FBOF = FEOF = false;
+  Resync({rmExact, rmCenter});
+  Fire(AfterScroll, this);
+}
+
 bool TDataSet::Locate(const String& keyFields, const std::vector<TDataValue>& keyValues, TLocateOptions options) {
   CheckBrowseMode();
   if (!FindRecord(keyFields, keyValues, options, [] {})) {
     CursorPosChanged();
     return false;
   }
-  Fire(BeforeScroll, this);
-  FBOF = FEOF = false;
-  Resync({rmExact, rmCenter});
-  Fire(AfterScroll, this);
+  MoveToFound();
   return true;
 }
 
 bool TDataSet::Locate(const String& keyFields, const TDataValue& keyValue, TLocateOptions options) {
   return Locate(keyFields, std::vector<TDataValue>{keyValue}, options);
+}
+
+bool TDataSet::LocateContaining(TField* field, const String& text, bool caseInsensitive,
+                                const std::function<bool()>& matches) {
+  CheckBrowseMode();
+  CheckActive();
+  TLocateOptions options;
+  if (caseInsensitive) options.Include(loCaseInsensitive);
+  if (!field || !FindMatching({field}, {TDataValue(text)}, options, true, matches, [] {})) {
+    CursorPosChanged();
+    return false;
+  }
+  MoveToFound();
+  return true;
 }
 
 TDataValue TDataSet::Lookup(const String& keyFields, const std::vector<TDataValue>& keyValues,

@@ -156,6 +156,12 @@ class TDataSet : public TComponent {
   // active; answers false and stays when there is none.
   bool Locate(const String& keyFields, const std::vector<TDataValue>& keyValues, TLocateOptions options = {});
   bool Locate(const String& keyFields, const TDataValue& keyValue, TLocateOptions options = {});
+  // Makes the first record (from the first) that `matches` accepts active,
+  // `matches` reading the fields of the record looked at; answers false and
+  // stays when there is none. Every record it accepts holds `text` somewhere
+  // in the text field `field` (both folded by FoldCase when `caseInsensitive`):
+  // where the back end can, only the records that do are looked at.
+  bool LocateContaining(TField* field, const String& text, bool caseInsensitive, const std::function<bool()>& matches);
   // The ResultField of the first record whose KeyFields hold the values, without moving; Null when none.
   TDataValue Lookup(const String& keyFields, const std::vector<TDataValue>& keyValues, const String& resultField);
 
@@ -224,9 +230,11 @@ class TDataSet : public TComponent {
   // Locate and Lookup: the bookmarks of the shown records that may hold the
   // values, in the dataset's order, where the back end can narrow the search
   // down (each is then compared as a walk would); false to walk every record.
-  // A `limit` above 0 asks for the first that many at most.
+  // A `limit` above 0 asks for the first that many at most. `anywhere`: texts
+  // that hold the value somewhere (folded by FoldCase when ignoring case).
   virtual bool LocateCandidates(const std::vector<TField*>& fields, const std::vector<TDataValue>& values,
-                                TLocateOptions options, std::vector<TBookmark>& candidates, std::size_t limit) {
+                                TLocateOptions options, std::vector<TBookmark>& candidates, std::size_t limit,
+                                bool anywhere) {
     return false;
   }
   virtual int InternalRecNo(const TRecordBuffer& buffer) const { return -1; }
@@ -314,6 +322,9 @@ class TDataSet : public TComponent {
                    TLocateOptions options);
   bool FindRecord(const String& keyFields, const std::vector<TDataValue>& keyValues, TLocateOptions options,
                   const std::function<void()>& onFound);
+  bool FindMatching(const std::vector<TField*>& fields, const std::vector<TDataValue>& values, TLocateOptions options,
+                    bool anywhere, const std::function<bool()>& matches, const std::function<void()>& onFound);
+  void MoveToFound();
   void AddDataSource(TDataSource* source);
   void RemoveDataSource(TDataSource* source);
   static void Fire(const TDataSetNotifyEvent& event, TDataSet* self) {

@@ -413,8 +413,10 @@ class TEngineCursor {
   // equal, or beginning with the value when `partial`). False when no column
   // gives a condition: the caller then looks at every row. A `limit` above 0
   // keeps the first that many keys only, reading no further rows than it needs.
+  // `anywhere`: texts holding the value somewhere (folded by FoldCase when
+  // `caseInsensitive`).
   bool LocateKeys(const std::vector<int>& slots, const std::vector<TDataValue>& values, bool caseInsensitive,
-                  bool partial, std::vector<Int64>& keys, std::size_t limit = 0);
+                  bool partial, std::vector<Int64>& keys, std::size_t limit = 0, bool anywhere = false);
   // Puts the cursor on the first row whose key parts are >= the values (> when
   // `after`) and reads it; false (the cursor after the last row) when there is none.
   // The cursor stays where it is; `key` is the row's key.

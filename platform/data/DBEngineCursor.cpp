@@ -14,12 +14,48 @@
 #include "platform/rtl/SysUtilsConvert.h"
 #include "platform/rtl/SysUtilsFormat.h"
 #include "platform/rtl/SysUtilsStrings.h"
+#include "platform/rtl/UnicodeCase.h"
 
 namespace {
 
 bool IsAsciiText(const String& text) {
   for (Char c : text)
     if (c >= 0x80) return false;
+  return true;
+}
+
+// A LIKE pattern (escaped by "\\") that every text holding `text` somewhere
+// matches once both are folded: LIKE folds ASCII letters only, so an ASCII
+// character stands as itself unless some other character folds as it does
+// (the Kelvin sign as "k"), and that one and every other character stand as
+// "_" (one character). False for a text with a lone half of a surrogate pair.
+bool ContainsPattern(const String& text, String& pattern) {
+  static const std::vector<bool> foreignFold = [] {
+    std::vector<bool> marks(128, false);
+    for (unsigned c = 0x80; c <= 0xFFFF; ++c) {
+      if (c >= 0xD800 && c <= 0xDFFF) continue;
+      const Char folded = FoldChar(static_cast<Char>(c));
+      if (folded < 0x80) marks[folded] = true;
+    }
+    return marks;
+  }();
+  pattern = u"%";
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const Char c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      if (i + 1 >= text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) return false;
+      ++i;
+      pattern += u'_';
+    } else if (c >= 0xDC00 && c <= 0xDFFF) {
+      return false;
+    } else if (c >= 0x80 || c == 0 || foreignFold[FoldChar(c)]) {
+      pattern += u'_';
+    } else {
+      if (c == u'%' || c == u'_' || c == u'\\') pattern += u'\\';
+      pattern += c;
+    }
+  }
+  pattern += u'%';
   return true;
 }
 // Rows a block of the stretch reads: a few where the stretch begins (opening
@@ -1861,7 +1897,8 @@ bool TEngineCursor::Seek(const std::vector<TDataValue>& values, bool after, Int6
 // --- searching by value
 
 bool TEngineCursor::LocateKeys(const std::vector<int>& slots, const std::vector<TDataValue>& values,
-                               bool caseInsensitive, bool partial, std::vector<Int64>& keys, std::size_t limit) {
+                               bool caseInsensitive, bool partial, std::vector<Int64>& keys, std::size_t limit,
+                               bool anywhere) {
   keys.clear();
   if (!FConnection || slots.size() != values.size()) return false;
   // SQLite evaluates with the engine's own case folding; a server with its collation.
@@ -1881,6 +1918,24 @@ bool TEngineCursor::LocateKeys(const std::vector<int>& slots, const std::vector<
     if (IsTextFieldType(type)) {
       if (!value.IsString()) continue;
       const String& text = value.Str();
+      if (anywhere) {
+        // A value of another storage class is read otherwise than SQLite
+        // compares it, and LIKE ends a text at its first NUL: those are kept.
+        if (!engineSql || text.empty()) continue;
+        const String keep = u"typeof(" + column + u") NOT IN ('text', 'null') OR ";
+        if (!caseInsensitive) {
+          String unused;
+          if (!ContainsPattern(text, unused)) continue;
+          add(u"(" + keep + u"instr(" + column + u", ?) > 0)");
+          binds.push_back(value);
+          continue;
+        }
+        String pattern;
+        if (!ContainsPattern(text, pattern)) continue;
+        add(u"(" + keep + column + u" LIKE ? ESCAPE '\\' OR instr(" + column + u", char(0)) > 0)");
+        binds.emplace_back(pattern);
+        continue;
+      }
       if (!partial && !caseInsensitive) {
         add(column + u" = ?");
         binds.push_back(value);

@@ -250,7 +250,8 @@ int TBDEDataSet::InternalRecNo(const TRecordBuffer& buffer) const {
 }
 
 bool TBDEDataSet::LocateCandidates(const std::vector<TField*>& fields, const std::vector<TDataValue>& values,
-                                   TLocateOptions options, std::vector<TBookmark>& candidates, std::size_t limit) {
+                                   TLocateOptions options, std::vector<TBookmark>& candidates, std::size_t limit,
+                                   bool anywhere) {
   if (!FCursor || FCursor->IsReadOnly()) return false;
   std::vector<int> slots;
   for (TField* field : fields) {
@@ -262,7 +263,7 @@ bool TBDEDataSet::LocateCandidates(const std::vector<TField*>& fields, const std
   std::vector<Int64> keys;
   try {
     if (!FCursor->LocateKeys(slots, values, options.Contains(loCaseInsensitive), options.Contains(loPartialKey), keys,
-                              limit))
+                              limit, anywhere))
       return false;
   } catch (const EDBEngineError&) {
     EngineFailed();

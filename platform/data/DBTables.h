@@ -236,7 +236,8 @@ class TBDEDataSet : public TDataSet {
   int InternalRecNo(const TRecordBuffer& buffer) const override;
   void InternalSetRecNo(int value) override;
   bool LocateCandidates(const std::vector<TField*>& fields, const std::vector<TDataValue>& values,
-                        TLocateOptions options, std::vector<TBookmark>& candidates, std::size_t limit) override;
+                        TLocateOptions options, std::vector<TBookmark>& candidates, std::size_t limit,
+                        bool anywhere) override;
   void FilterChanged() override;
   void CheckFilterText(const String& text) const override;
   // Reads the keyset again and keeps the cursor on its record when it is still shown.

@@ -474,6 +474,39 @@ TEST_F(LocateInSqlite, CaseIsIgnoredForCyrillicPolishAndGreek) {
   EXPECT_TRUE(Messages.empty());
 }
 
+// A search anywhere in a text asks the database for the rows whose text may
+// hold the key, and misses none that hold it once folded: a Kelvin sign or a
+// long s folded to an ASCII letter, a text holding a NUL before the key (LIKE
+// stops there), and the characters LIKE reads as wildcards taken literally.
+TEST_F(LocateInSqlite, ASearchAnywhereMissesNoneOfTheRowsHoldingTheKey) {
+  ASSERT_EQ(Sqlite3(File,
+                    "INSERT INTO T (ID, NAME) VALUES (11, 'Temperatur 300 ' || char(8490)),(12, 'Ga' || char(383, 383) || 'e'),"
+                    "(13, 'vor' || char(0) || 'Rabatt 50%_\\'),(14, 'Rabatt 5%'),(15, 'Miasto ŁÓDŹ'),"
+                    "(16, '東京都 Tōkyō');"),
+            "");
+  struct Case {
+    const char16_t* Value;
+    bool CaseSensitive;
+    int Expected;  // 0: none
+  } const cases[] = {
+      {u"300 k", false, 11},  {u"300 K", true, 0},      {u"GASSE", false, 12}, {u"rabatt", false, 13},
+      {u"50%_\\", true, 13},  {u"t 5_", false, 0},      {u"t 5%", false, 14},  {u"ódź", false, 15},
+      {u"ÓDŹ", true, 15},     {u"京都", true, 16},      {u"TŌKYŌ", false, 16}, {u"🍦 AM", false, 5},
+      {u"nirgends", false, 0},
+  };
+  auto t = Open();
+  for (const Case& c : cases) {
+    const std::string what = StringToUtf8(c.Value) + (c.CaseSensitive ? " (case)" : "");
+    t->Last();
+    const int start = t->FieldByName(u"ID")->GetAsInteger();
+    EXPECT_EQ(kfLocateRecord(true, t.get(), u"NAME", c.Value, mtPartialMatchAny, c.CaseSensitive, false),
+              c.Expected != 0)
+        << what;
+    EXPECT_EQ(t->FieldByName(u"ID")->GetAsInteger(), c.Expected ? c.Expected : start) << what;
+  }
+  EXPECT_TRUE(Messages.empty());
+}
+
 }  // namespace
 
 // The table's INTEGER PRIMARY KEY is SQLite's row id and has no index of its
