@@ -79,6 +79,9 @@ struct TEngineIndex {
   bool Primary = false;
   bool Descending = false;
   bool CaseInsensitive = false;
+  // The dBase expression of an index the engine made for one, or the text of
+  // the key of an index another program made on an expression; empty else.
+  String Expression;
 };
 
 class TEngineStatement {
