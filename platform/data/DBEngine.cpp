@@ -32,6 +32,8 @@ String EngineErrorText(int code) {
     case EngineErrorQbeUnavailable: return u"QBE-Abfragen sind nicht verfügbar";
     case EngineErrorInvalidParameter: return u"Ungültiger Parameter";
     case EngineErrorRecordChanged: return u"Der Datensatz wurde von einem anderen Benutzer geändert oder gelöscht";
+    case EngineErrorReadOnly: return u"Die Tabelle kann nur gelesen werden";
+    case EngineErrorBlobNotOpen: return u"Das Blob ist nicht zum Schreiben geöffnet";
     default: return String();
   }
 }

@@ -9,6 +9,7 @@
 #pragma once
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -46,6 +47,8 @@ enum : int {
   EngineErrorQbeUnavailable = 0x2C0C,
   EngineErrorInvalidParameter = 0x2C0D,
   EngineErrorRecordChanged = 0x2C0E,
+  EngineErrorReadOnly = 0x2C0F,
+  EngineErrorBlobNotOpen = 0x2C10,
 };
 
 // The engine's text for an error number; empty for an unknown one.
@@ -76,6 +79,9 @@ struct TEngineIndex {
   bool Primary = false;
   bool Descending = false;
   bool CaseInsensitive = false;
+  // The dBase expression of an index the engine made for one, or the text of
+  // the key of an index another program made on an expression; empty else.
+  String Expression;
 };
 
 class TEngineStatement {
@@ -449,6 +455,16 @@ class TEngineCursor {
   void LoadValue(const TRecordBuffer* record, int slot) const;
   // True for the record under test of such a scan, whose values LoadValue fills.
   bool ReadsOnDemand(const TRecordBuffer* record) const { return record && record == FScanRecord; }
+
+  // Record buffers whose blobs the engine's calls write (EngineOpenBlob for
+  // writing, EnginePutBlob, EngineModifyRecord): per blob (by slot) its bytes
+  // as written so far, and per changed field the value the record showed,
+  // which the row must still hold when the record is written back.
+  struct TBlobWrites {
+    std::map<int, TBytes> Open;
+    std::map<int, TDataValue> Read;
+  };
+  std::map<const TRecordBuffer*, TBlobWrites> BlobWrites;
   // Bytes the keyset holds.
   std::size_t KeysetBytes() const;
   // True while the keyset is read in stretches rather than whole.

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/data/DBTables.h"
+#include "platform/rtl/RtlString.h"
 #include "platform/rtl/SysUtilsConvert.h"
 #include "platform/rtl/SysUtilsStrings.h"
 
@@ -68,6 +69,32 @@ TBytes BlobBytes(TFieldType type, const TDataValue& value) {
   }
   const AnsiString ansi = StringToAnsi(value.Str());
   return TBytes(ansi.begin(), ansi.end());
+}
+
+// The field value of a blob's bytes, as BlobBytes gives them back.
+TDataValue BlobValue(TFieldType type, const TBytes& bytes) {
+  if (bytes.empty()) return TDataValue();
+  if (type == ftWideMemo) {
+    String s(bytes.size() / 2, u'\0');
+    std::memcpy(s.data(), bytes.data(), s.size() * 2);
+    return TDataValue(s);
+  }
+  if (type == ftMemo || type == ftFmtMemo || type == ftOraClob)
+    return TDataValue(AnsiToString(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+  return TDataValue(bytes);
+}
+
+// The bytes of a blob opened for writing; nullptr when it is not.
+TBytes* WrittenBlob(TEngineCursor* cursor, const TRecordBuffer* record, int slot) {
+  auto r = cursor->BlobWrites.find(record);
+  if (r == cursor->BlobWrites.end()) return nullptr;
+  auto b = r->second.Open.find(slot);
+  return b == r->second.Open.end() ? nullptr : &b->second;
+}
+
+TBytes CurrentBlobBytes(TEngineCursor* cursor, const TRecordBuffer* record, int slot) {
+  if (const TBytes* written = WrittenBlob(cursor, record, slot)) return *written;
+  return BlobBytes(cursor->FieldDefs()[slot].DataType, record->Values[slot]);
 }
 
 }  // namespace
@@ -136,19 +163,43 @@ TEngineResult EngineGetField(TEngineCursor* cursor, int fieldNo, const TRecordBu
   return EngineErrorNone;
 }
 
+TEngineResult EngineGetRecord(TEngineCursor* cursor, TRecordBuffer& record) {
+  if (!cursor) return EngineErrorInvalidHandle;
+  cursor->BlobWrites.erase(&record);
+  if (!cursor->OnRecord()) return EngineErrorNoCurrentRecord;
+  const Int64 key = cursor->CurrentKey();
+  TEngineResult rc = EngineErrorNone;
+  const TEngineResult guarded = Guard([&] {
+    if (!cursor->ReadCurrent(record.Values)) rc = EngineErrorRecordChanged;
+  });
+  if (guarded != EngineErrorNone) return guarded;
+  if (rc != EngineErrorNone) return rc;
+  record.Bookmark.resize(sizeof key);
+  std::memcpy(record.Bookmark.data(), &key, sizeof key);
+  record.BookmarkFlag = bfCurrent;
+  return EngineErrorNone;
+}
+
 TEngineResult EngineOpenBlob(TEngineCursor* cursor, const TRecordBuffer* record, int fieldNo, bool readOnly) {
   int slot;
   if (!FieldOf(cursor, record, fieldNo, slot)) return EngineErrorInvalidParameter;
   if (!IsBlobType(cursor->FieldDefs()[slot].DataType)) return EngineErrorInvalidParameter;
-  // Blobs change through their fields; the engine opens them for reading only.
-  return readOnly ? EngineErrorNone : EngineErrorNotSupported;
+  if (readOnly) return EngineErrorNone;
+  if (cursor->IsReadOnly()) return EngineErrorReadOnly;
+  // The record a filter tests is read on demand and belongs to no caller;
+  // a record written back needs the key of its row.
+  if (cursor->ReadsOnDemand(record) || record->Bookmark.size() != sizeof(Int64)) return EngineErrorNotSupported;
+  TEngineCursor::TBlobWrites& writes = cursor->BlobWrites[record];
+  if (!writes.Open.count(slot)) writes.Open[slot] = BlobBytes(cursor->FieldDefs()[slot].DataType, record->Values[slot]);
+  if (!writes.Read.count(slot)) writes.Read[slot] = record->Values[slot];
+  return EngineErrorNone;
 }
 
 TEngineResult EngineGetBlobSize(TEngineCursor* cursor, const TRecordBuffer* record, int fieldNo, std::uint32_t& size) {
   int slot;
   size = 0;
   if (!FieldOf(cursor, record, fieldNo, slot)) return EngineErrorInvalidParameter;
-  size = static_cast<std::uint32_t>(BlobBytes(cursor->FieldDefs()[slot].DataType, record->Values[slot]).size());
+  size = static_cast<std::uint32_t>(CurrentBlobBytes(cursor, record, slot).size());
   return EngineErrorNone;
 }
 
@@ -157,16 +208,70 @@ TEngineResult EngineGetBlob(TEngineCursor* cursor, const TRecordBuffer* record, 
   int slot;
   read = 0;
   if (!FieldOf(cursor, record, fieldNo, slot) || (!destination && length > 0)) return EngineErrorInvalidParameter;
-  const TBytes bytes = BlobBytes(cursor->FieldDefs()[slot].DataType, record->Values[slot]);
+  const TBytes bytes = CurrentBlobBytes(cursor, record, slot);
   if (offset >= bytes.size()) return length == 0 ? EngineErrorNone : EngineErrorEndOfBlob;
   read = static_cast<std::uint32_t>(std::min<std::size_t>(length, bytes.size() - offset));
   std::memcpy(destination, bytes.data() + offset, read);
   return read < length ? EngineErrorEndOfBlob : EngineErrorNone;
 }
 
+TEngineResult EnginePutBlob(TEngineCursor* cursor, TRecordBuffer* record, int fieldNo, std::uint32_t offset,
+                            std::uint32_t length, const BYTE* source) {
+  int slot;
+  if (!FieldOf(cursor, record, fieldNo, slot) || (!source && length > 0)) return EngineErrorInvalidParameter;
+  TBytes* bytes = WrittenBlob(cursor, record, slot);
+  if (!bytes) return EngineErrorBlobNotOpen;
+  // A blob's size is counted in 32 bits.
+  if (static_cast<std::uint64_t>(offset) + length > UINT32_MAX) return EngineErrorInvalidParameter;
+  if (bytes->size() < static_cast<std::size_t>(offset) + length) bytes->resize(static_cast<std::size_t>(offset) + length);
+  if (length > 0) std::memcpy(bytes->data() + offset, source, length);
+  record->Values[slot] = BlobValue(cursor->FieldDefs()[slot].DataType, *bytes);
+  return EngineErrorNone;
+}
+
+TEngineResult EngineTruncateBlob(TEngineCursor* cursor, TRecordBuffer* record, int fieldNo, std::uint32_t length) {
+  int slot;
+  if (!FieldOf(cursor, record, fieldNo, slot)) return EngineErrorInvalidParameter;
+  TBytes* bytes = WrittenBlob(cursor, record, slot);
+  if (!bytes) return EngineErrorBlobNotOpen;
+  if (length < bytes->size()) bytes->resize(length);
+  record->Values[slot] = BlobValue(cursor->FieldDefs()[slot].DataType, *bytes);
+  return EngineErrorNone;
+}
+
 TEngineResult EngineFreeBlob(TEngineCursor* cursor, const TRecordBuffer* record, int fieldNo) {
   int slot;
-  return FieldOf(cursor, record, fieldNo, slot) ? EngineErrorNone : EngineErrorInvalidParameter;
+  if (!FieldOf(cursor, record, fieldNo, slot)) return EngineErrorInvalidParameter;
+  auto r = cursor->BlobWrites.find(record);
+  if (r != cursor->BlobWrites.end()) r->second.Open.erase(slot);
+  return EngineErrorNone;
+}
+
+TEngineResult EngineModifyRecord(TEngineCursor* cursor, TRecordBuffer* record) {
+  if (!cursor) return EngineErrorInvalidHandle;
+  if (!record) return EngineErrorInvalidParameter;
+  auto r = cursor->BlobWrites.find(record);
+  if (r == cursor->BlobWrites.end() || r->second.Read.empty()) {
+    if (r != cursor->BlobWrites.end()) cursor->BlobWrites.erase(r);
+    return EngineErrorNone;
+  }
+  const std::map<int, TDataValue> read = std::move(r->second.Read);
+  cursor->BlobWrites.erase(r);
+  if (cursor->IsReadOnly()) return EngineErrorReadOnly;
+  Int64 key;
+  if (record->Bookmark.size() != sizeof key) return EngineErrorInvalidParameter;
+  std::memcpy(&key, record->Bookmark.data(), sizeof key);
+  const TFieldDefs& defs = cursor->FieldDefs();
+  const std::size_t count = std::min<std::size_t>(defs.Count(), record->Values.size());
+  std::vector<TDataValue> values(count), shown(count);
+  std::vector<bool> write(count);
+  for (const auto& [slot, was] : read) {
+    if (slot >= static_cast<int>(count)) return EngineErrorInvalidParameter;
+    values[slot] = FieldValueToEngine(record->Values[slot], defs[slot].DataType);
+    shown[slot] = was;
+    write[slot] = true;
+  }
+  return Guard([&] { cursor->Update(key, values, write, shown); });
 }
 
 // --- decimals and texts

@@ -37,14 +37,36 @@ TEngineResult EngineDropFilter(TEngineCursor* cursor, hEngineFilter filter);
 TEngineResult EngineGetField(TEngineCursor* cursor, int fieldNo, const TRecordBuffer* record, TDataValue& value,
                              bool& blank);
 
-// Blobs of a record buffer, read-only: memo texts come as 8-bit text in the
-// ANSI code page. A read past the end answers EngineErrorEndOfBlob with the
-// bytes it could read.
+// The row the cursor is on, into a record buffer the caller owns (its
+// values and its bookmark); any writes begun on that buffer are forgotten.
+TEngineResult EngineGetRecord(TEngineCursor* cursor, TRecordBuffer& record);
+
+// Blobs of a record buffer: memo texts come as 8-bit text in the ANSI code
+// page, wide memos as UTF-16. A read past the end answers
+// EngineErrorEndOfBlob with the bytes it could read.
+//
+// A blob opened for writing (not `readOnly`) on a record of a row (a record
+// read with EngineGetRecord; not the record a filter is testing) takes
+// EnginePutBlob, which writes bytes at an offset, growing the blob (a gap
+// reads as zeros), and EngineTruncateBlob; the record's value follows each
+// write. Nothing reaches the table before EngineModifyRecord writes the
+// record's changed blobs back to its row. A cursor that cannot write (a
+// query's) answers EngineErrorReadOnly.
 TEngineResult EngineOpenBlob(TEngineCursor* cursor, const TRecordBuffer* record, int fieldNo, bool readOnly);
 TEngineResult EngineGetBlobSize(TEngineCursor* cursor, const TRecordBuffer* record, int fieldNo, std::uint32_t& size);
 TEngineResult EngineGetBlob(TEngineCursor* cursor, const TRecordBuffer* record, int fieldNo, std::uint32_t offset,
                             std::uint32_t length, BYTE* destination, std::uint32_t& read);
+TEngineResult EnginePutBlob(TEngineCursor* cursor, TRecordBuffer* record, int fieldNo, std::uint32_t offset,
+                            std::uint32_t length, const BYTE* source);
+TEngineResult EngineTruncateBlob(TEngineCursor* cursor, TRecordBuffer* record, int fieldNo, std::uint32_t length);
+// Closes the blob; what was written stays in the record for EngineModifyRecord.
 TEngineResult EngineFreeBlob(TEngineCursor* cursor, const TRecordBuffer* record, int fieldNo);
+// Writes the blobs written on the record back to its row, in a transaction
+// of its own, when the row still holds what the record showed in those
+// fields; otherwise EngineErrorRecordChanged and nothing is written. The
+// record's blobs are closed either way. Other fields of the record are not
+// written. A record with no blob written answers success and writes nothing.
+TEngineResult EngineModifyRecord(TEngineCursor* cursor, TRecordBuffer* record);
 
 TEngineResult EngineBcdFromFloat(double value, int precision, int places, TBcd& bcd);
 TEngineResult EngineBcdToFloat(const TBcd& bcd, double& value);

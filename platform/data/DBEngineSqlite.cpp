@@ -5,15 +5,30 @@
 // still read and write here).
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 
 #include "platform/data/DBEngine.h"
+#include "platform/data/DBIndexExpression.h"
 #include "platform/rtl/SysUtilsConvert.h"
 #include "platform/rtl/SysUtilsStrings.h"
 
 namespace {
+
+// The key of an index's statement: what stands between the parentheses
+// after the table's name.
+String IndexKeyText(const String& sql) {
+  const std::size_t open = sql.find(u'(');
+  if (open == String::npos) return String();
+  int depth = 0;
+  for (std::size_t i = open; i < sql.size(); ++i) {
+    if (sql[i] == u'(') ++depth;
+    if (sql[i] == u')' && --depth == 0) return Trim(sql.substr(open + 1, i - open - 1));
+  }
+  return String();
+}
 
 // The engine's error for an SQLite result: a table another connection
 // dropped shows as "no such table" when a statement is prepared again.
@@ -295,6 +310,15 @@ class TSqliteConnection : public TEngineConnection {
         if (info->Column(4).IsString() &&
             (SameText(info->Column(4).Str(), u"NOCASE") || info->Column(4).Str() == u"ORVNOCASE"))
           index.CaseInsensitive = true;
+      }
+      const bool onExpression =
+          std::any_of(index.Columns.begin(), index.Columns.end(), [](const String& c) { return c.empty(); });
+      if (!index.Primary) {
+        auto sql = Prepare(u"SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ?");
+        sql->Bind(1, TDataValue(index.Name));
+        const String text = sql->Step() && sql->Column(0).IsString() ? sql->Column(0).Str() : String();
+        index.Expression = IndexExpressionOfStatement(text);
+        if (index.Expression.empty() && onExpression) index.Expression = IndexKeyText(text);
       }
       indexes.push_back(index);
     }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/data/DBConsts.h"
+#include "platform/data/DBIndexExpression.h"
 #include "platform/data/DBTables.h"
 #include "platform/classes/TypInfo.h"
 #include "platform/rtl/SysUtilsConvert.h"
@@ -168,9 +169,24 @@ TIndexDef& TTableIndexDefs::Add(const String& name, const String& fields, TIndex
   try {
     TEngineConnection& connection = table.Connection();
     if (connection.TableExists(table.FTableName)) {
-      if (options.Contains(ixExpression)) RaiseEngineError(EngineErrorNotSupported, u"Ausdrucksindex " + name);
-      String columns;
-      for (const String& field : SplitFieldNames(fields)) {
+      String columns, tail;
+      if (options.Contains(ixExpression)) {
+        // An index on the columns that order the rows as the expression
+        // does, which every program writing the file keeps; the expression
+        // itself rides along in a comment of the statement. A server's
+        // index statement keeps no comment.
+        if (connection.IsSQLBased()) RaiseEngineError(EngineErrorNotSupported, u"Ausdrucksindex " + name);
+        if (!table.GetActive()) table.ReadFieldDefs(connection);
+        for (const TIndexExpressionPart& part : ParseIndexExpression(fields, table.FieldDefs())) {
+          if (!columns.empty()) columns += u", ";
+          columns += connection.QuoteName(part.Field);
+          const TFieldDef* def = table.FieldDefs().Find(part.Field);
+          if (part.CaseInsensitive && def && IsTextFieldType(def->DataType)) columns += u" " + connection.IndexCollateClause(true);
+          if (options.Contains(ixDescending)) columns += u" DESC";
+        }
+        tail = u" " + IndexExpressionComment(fields);
+      }
+      for (const String& field : options.Contains(ixExpression) ? std::vector<String>() : SplitFieldNames(fields)) {
         const String plain = Unbracket(field);
         const TFieldDef* def = table.FieldDefs().Find(plain);
         if (!def) {
@@ -188,7 +204,7 @@ TIndexDef& TTableIndexDefs::Add(const String& name, const String& fields, TIndex
       }
       const bool unique = options.Contains(ixUnique) || options.Contains(ixPrimary);
       connection.Execute(String(u"CREATE ") + (unique ? u"UNIQUE " : u"") + u"INDEX " + connection.QuoteName(name) +
-                         u" ON " + connection.QuoteName(table.FTableName) + u" (" + columns + u")");
+                         u" ON " + connection.QuoteName(table.FTableName) + u" (" + columns + u")" + tail);
     }
   } catch (...) {
     if (close && !table.GetActive()) table.CloseDatabase();
@@ -213,6 +229,12 @@ void TTableIndexDefs::Update() {
       if (index.CaseInsensitive) options.Include(ixCaseInsensitive);
       String fields;
       for (const String& c : index.Columns) fields += (fields.empty() ? u"" : u";") + c;
+      if (!index.Expression.empty()) {
+        // The expression says which of its parts ignore case.
+        fields = index.Expression;
+        options.Include(ixExpression);
+        options.Exclude(ixCaseInsensitive);
+      }
       AddDefinition(index.Name, fields, options);
     }
   } catch (...) {
@@ -256,6 +278,12 @@ void TTable::ResolveIndex() {
     // With no index chosen the rows stand in the row key's order: a column that
     // is the row key is that order's field, the table's unnamed primary index.
     fields = FRowKeyField;
+  }
+  if (options.Contains(ixExpression)) {
+    for (const TIndexExpressionPart& part : ParseIndexExpression(fields, FieldDefs()))
+      FIndexFields.push_back({FieldDefs().IndexOf(part.Field), options.Contains(ixDescending), part.CaseInsensitive,
+                              part.Field});
+    return;
   }
   for (const String& field : SplitFieldNames(fields)) {
     const String name = Unbracket(field);

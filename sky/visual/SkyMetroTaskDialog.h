@@ -21,6 +21,7 @@ class TBitmap;
 class TCheckBox;
 class TComboBox;
 class TCustomEdit;
+class TDateTimePicker;
 class TEdit;
 class TGDIPPicture;
 class TIcon;
@@ -441,7 +442,7 @@ class TSkyMessageForm : public TSkyMetroForm {
   int FMinFormWidth = 350;
   TEdit* FInputEdit = nullptr;
   TComboBox* FInputCombo = nullptr;
-  TEdit* FInputDate = nullptr;
+  TDateTimePicker* FInputDate = nullptr;
   TMemo* FInputMemo = nullptr;
   TWinControl* FOldParent = nullptr;
   TColor FFooterColor = 0xF0F0F0;

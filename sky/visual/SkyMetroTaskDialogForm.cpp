@@ -7,6 +7,8 @@
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/SysUtilsConvert.h"
 #include "platform/rtl/SysUtilsFiles.h"
+#include "platform/rtl/DateUtils.h"
+#include "platform/vcl/DateTimePicker.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/ExtCtrlsTimer.h"
 #include "platform/vcl/Forms.h"
@@ -564,12 +566,15 @@ void TSkyMessageForm::BuildTaskDialog(TCustomSkyMetroTaskDialog* TaskDialog) {
         FInputCombo->SetText(d.FInputText);
       }
       break;
-    case itDate:
-      // The date as text in the short date format.
-      FInputDate = CreateComponent<TEdit>(this);
-      FInputDate->SetText(d.FInputText);
-      placeInput(FInputDate, 20);
+    case itDate: {
+      // The input text in the short date format gives the first date; today's without one.
+      FInputDate = CreateComponent<TDateTimePicker>(this);
+      FInputDate->SetName(u"InputDate");
+      TDateTime date;
+      if (TryStrToDate(d.FInputText, date)) FInputDate->SetDate(date);
+      placeInput(FInputDate, 21);
       break;
+    }
     case itCustom:
       if (TWinControl* control = d.FInputControl) {
         FOldParent = control->GetParent();

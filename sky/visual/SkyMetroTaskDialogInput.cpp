@@ -7,6 +7,7 @@
 #include "platform/os/Shell.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Lists.h"
+#include "platform/vcl/DateTimePicker.h"
 #include "platform/vcl/ExtCtrlsTimer.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/win/WinUser.h"
@@ -323,7 +324,7 @@ void TSkyMessageForm::DoClose(TCloseAction& Action) {
     if (d.OnDialogClose) d.OnDialogClose(&d, canClose);
     if (FInputEdit) d.FInputText = FInputEdit->GetText();
     else if (FInputMemo) d.FInputText = FInputMemo->GetText();
-    else if (FInputDate) d.FInputText = FInputDate->GetText();
+    else if (FInputDate) d.FInputText = DateToStr(FInputDate->GetDate());
     else if (FInputCombo) d.FInputText = FInputCombo->GetText();
     else if (d.FInputType == itCustom && d.FInputControl) {
       // Read back whole.

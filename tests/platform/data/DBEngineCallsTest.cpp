@@ -272,7 +272,6 @@ TEST_P(EngineCallsTest, CallbackFiltersReadFieldsAndBlobsOfTheRecord) {
   TDataValue v;
   bool blank;
   EXPECT_EQ(EngineGetField(cursor, 99, FTable->ActiveRecordBuffer(), v, blank), EngineErrorInvalidParameter);
-  EXPECT_EQ(EngineOpenBlob(cursor, FTable->ActiveRecordBuffer(), 7, false), EngineErrorNotSupported);
   EXPECT_EQ(EngineOpenBlob(cursor, FTable->ActiveRecordBuffer(), 2, true), EngineErrorInvalidParameter);
 }
 

@@ -9,7 +9,9 @@
 
 #include "platform/rtl/Clock.h"
 #include "platform/vcl/Controls.h"
+#include "platform/rtl/DateUtils.h"
 #include "platform/vcl/Forms.h"
+#include "platform/win/CommCtrl.h"
 #include "platform/win/HeadlessDisplay.h"
 #include "platform/win/WinUser.h"
 
@@ -139,3 +141,22 @@ class VclTest : public ::testing::Test {
 constexpr std::uint32_t kRed = 0xFFFF0000u;
 constexpr std::uint32_t kBlue = 0xFF0000FFu;
 constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
+
+// The client point of a day a month calendar window shows, found by its hit
+// test; {-1, -1} when it shows none.
+inline TPoint CalendarDayPoint(HWND calendar, TDateTime day) {
+  WORD y, m, d;
+  DecodeDate(day, y, m, d);
+  RECT client;
+  GetClientRect(calendar, &client);
+  for (int py = client.top; py < client.bottom; py += 2)
+    for (int px = client.left; px < client.right; px += 2) {
+      MCHITTESTINFO info{};
+      info.cbSize = sizeof info;
+      info.pt = POINT{px, py};
+      SendMessage(calendar, MCM_HITTEST, 0, reinterpret_cast<LPARAM>(&info));
+      if (info.uHit == MCHT_CALENDARDATE && info.st.wYear == y && info.st.wMonth == m && info.st.wDay == d)
+        return TPoint{px + 3, py + 2};
+    }
+  return TPoint{-1, -1};
+}

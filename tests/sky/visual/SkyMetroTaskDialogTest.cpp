@@ -7,7 +7,9 @@
 #include <algorithm>
 
 #include "platform/classes/ClassRegistry.h"
+#include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Lists.h"
+#include "platform/vcl/DateTimePicker.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/ScrollBox.h"
 #include "sky/visual/SkyMetroTaskDialog.h"
@@ -410,6 +412,44 @@ TEST_F(TaskDialogTest, InputReadBackWhole) {
   });
   EXPECT_EQ(dialog->GetInputText(), longText) << "no 255-character limit";
   EXPECT_EQ(own->GetParent(), host) << "given back";
+}
+
+TEST_F(TaskDialogTest, DateInputDropsDownItsCalendar) {
+  dialog->SetInputType(itDate);
+  dialog->SetInputText(DateToStr(EncodeDate(2024, 3, 15)));
+  dialog->SetCommonButtons(TCommonButtons{cbOK, cbCancel});
+  int drops = 0, closes = 0;
+  const int result = Run([&](TSkyMessageForm* f) {
+    auto* picker = dynamic_cast<TDateTimePicker*>(f->GetInputEdit());
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->GetDate(), EncodeDate(2024, 3, 15));
+    picker->OnDropDown = [&](TObject*) { ++drops; };
+    picker->OnCloseUp = [&](TObject*) { ++closes; };
+    // The button at the picker's right end opens the calendar; Escape
+    // closes the calendar, not the dialog.
+    const TPoint button = picker->ClientToScreen(TPoint{picker->GetWidth() - 8, picker->GetHeight() / 2});
+    MouseClick(button.x, button.y);
+    PressKey(VK_ESCAPE);
+    // Open again, five days on, Enter takes the day, the next Enter the dialog's OK.
+    MouseClick(button.x, button.y);
+    for (int i = 0; i < 5; ++i) PressKey(VK_RIGHT);
+    PressKey(VK_RETURN);
+    PressKey(VK_RETURN);
+  });
+  EXPECT_EQ(result, mrOk);
+  EXPECT_EQ(drops, 2);
+  EXPECT_EQ(closes, 2);
+  EXPECT_EQ(dialog->GetInputText(), DateToStr(EncodeDate(2024, 3, 20)));
+
+  // A text that is no date starts the calendar on today.
+  dialog->SetInputText(u"kein Datum");
+  Run([](TSkyMessageForm* f) {
+    auto* picker = dynamic_cast<TDateTimePicker*>(f->GetInputEdit());
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->GetDate(), Date());
+    PressKey(VK_RETURN);
+  });
+  EXPECT_EQ(dialog->GetInputText(), DateToStr(Date()));
 }
 
 TEST_F(TaskDialogTest, RadioButtonsAndVerification) {

@@ -12,6 +12,8 @@
 #include <memory>
 #include <thread>
 
+#include "platform/vcl/DateTimePicker.h"
+#include "platform/vcl/ExtCtrlsTimer.h"
 #include "sky/visual/SkyGlowButton.h"
 #include "sky/visual/SkyMetroDlgs.h"
 #include "sky/visual/SkyMetroForm.h"
@@ -303,6 +305,63 @@ TEST_F(SkySdlWindows, KeyHintWindowShowsBesideItsButton) {
     EXPECT_TRUE(PumpUntil([&] { return user.Pixel(at.x, at.y) == RgbSdlWindows(clGray); })) << "the hint is on the screen";
     button->HideShortCutHint();
     EXPECT_TRUE(PumpUntil([&] { return user.Pixel(at.x, at.y) == 0xFFFFFFu; })) << "and goes away";
+  });
+}
+
+TEST_F(SkySdlWindows, TaskDialogDateChosenInItsDroppedDownCalendar) {
+  RunOnSdlDisplay([](TXUser& user) {
+    MetroFormTones() = Tones();
+    TSkyMetroTaskDialog dialog(nullptr);
+    dialog.SetInstruction(u"Stichtag wählen");
+    dialog.SetCommonButtons(TCommonButtons{cbOK, cbCancel});
+    dialog.SetInputType(itDate);
+    dialog.SetInputText(DateToStr(EncodeDate(2024, 3, 15)));
+    std::atomic<int> buttonX{0}, buttonY{0}, dayX{0}, dayY{0}, titleX{0}, titleY{0};
+    std::atomic<std::uint32_t> before{0};
+    std::unique_ptr<TTimer> watch;
+    dialog.OnDialogCreated = [&](TObject*) {
+      auto* picker = dynamic_cast<TDateTimePicker*>(dialog.GetDialogForm()->FindComponent(u"InputDate"));
+      ASSERT_NE(picker, nullptr);
+      const TPoint at = picker->ClientToScreen(TPoint{picker->GetWidth() - 8, picker->GetHeight() / 2});
+      before = user.Pixel(at.x, at.y);
+      buttonY = at.y;
+      buttonX = at.x;
+      // Once the calendar is down: where its day and its title band are.
+      watch = std::make_unique<TTimer>(nullptr);
+      watch->SetInterval(20);
+      watch->SetOnTimer([&, picker](TObject*) {
+        if (!picker->GetDroppedDown()) return;
+        watch->SetEnabled(false);
+        TWinControl* calendar = picker->GetCalendar();
+        const TPoint day = calendar->ClientToScreen(CalendarDayPoint(calendar->GetHandle(), EncodeDate(2024, 3, 20)));
+        const TPoint title = calendar->ClientToScreen(TPoint{calendar->GetClientWidth() / 2, 3});
+        titleY = title.y;
+        titleX = title.x;
+        dayY = day.y;
+        dayX = day.x;
+      });
+    };
+    std::thread person([&, display = user.DisplayName()] {
+      TXUser hand(display);
+      WaitUntil([&] { return buttonX != 0; });
+      if (!hand.WaitWhilePixel(buttonX, buttonY, before)) ADD_FAILURE() << "the task dialog did not appear";
+      hand.FocusWindowAt(buttonX, buttonY);
+      hand.Click(buttonX, buttonY);
+      if (!WaitUntil([&] { return dayX != 0; })) {
+        ADD_FAILURE() << "the calendar did not drop down";
+        hand.PressKey(XK_Escape);
+        return;
+      }
+      if (!hand.WaitForPixel(titleX, titleY, RgbSdlWindows(GetSysColor(COLOR_ACTIVECAPTION))))
+        ADD_FAILURE() << "the calendar is not on the screen";
+      hand.Click(dayX, dayY);
+      hand.PressKey(XK_Return);
+    });
+    const int answer = dialog.Execute();
+    person.join();
+    watch.reset();
+    EXPECT_EQ(answer, mrOk);
+    EXPECT_EQ(dialog.GetInputText(), DateToStr(EncodeDate(2024, 3, 20)));
   });
 }
 
