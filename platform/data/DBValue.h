@@ -33,17 +33,8 @@ class TDataValue {
   TDataValue(long v) : FValue(static_cast<Int64>(v)) {}
   TDataValue(long long v) : FValue(static_cast<Int64>(v)) {}
   TDataValue(double v) : FValue(v) {}
-#if defined(__GNUC__) && !defined(__clang__)
-  // gcc 12 warns falsely, where a text made by a call is moved in here, that
-  // the move reads the unset capacity word of a short text (it reads the word
-  // only of a long one).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-  TDataValue(String v) : FValue(std::move(v)) {}
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+  TDataValue(const String& v) : FValue(v) {}
+  TDataValue(String&& v) : FValue(std::move(v)) {}
   TDataValue(const char16_t* v) : FValue(String(v)) {}
   TDataValue(TBytes v) : FValue(std::move(v)) {}
 
