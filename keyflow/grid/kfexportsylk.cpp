@@ -122,7 +122,8 @@ int TkfExportSYLKBuilder::FontIndex(TFont* Font) {
   bool letter = false;
   auto add = [&](bool on, Char ch) {
     if (!on) return;
-    def += letter ? String(1, ch) : String(u";S") + ch;
+    if (!letter) def += u";S";
+    def += ch;
     letter = true;
   };
   add(style.Contains(fsBold), u'B');

@@ -418,16 +418,7 @@ class TSqliteConnection : public TEngineConnection {
     if (forms.empty()) return String();
     const String keep = u"typeof(" + column + u") NOT IN ('text', 'null')";
     if (term.Kind == TFilterRecordTerm::Starts) {
-#if defined(__GNUC__) && !defined(__clang__)
-      // gcc 12 warns falsely that moving the prefix into the value reads
-      // the unset capacity word of a short text (the word is not read then).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
       binds.emplace_back(GlobPrefix(forms));
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
       return keep + u" OR " + column + u" GLOB ?";
     }
     // LIKE (which folds ASCII letters) and GLOB end a text at its first NUL:

@@ -33,7 +33,8 @@ class TDataValue {
   TDataValue(long v) : FValue(static_cast<Int64>(v)) {}
   TDataValue(long long v) : FValue(static_cast<Int64>(v)) {}
   TDataValue(double v) : FValue(v) {}
-  TDataValue(String v) : FValue(std::move(v)) {}
+  TDataValue(const String& v) : FValue(v) {}
+  TDataValue(String&& v) : FValue(std::move(v)) {}
   TDataValue(const char16_t* v) : FValue(String(v)) {}
   TDataValue(TBytes v) : FValue(std::move(v)) {}
 

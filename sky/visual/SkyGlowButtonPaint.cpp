@@ -406,7 +406,7 @@ TSize PaintGlowFace(TSkyCustomGlowButton* Button, TCanvas* Canvas, const TGlowFa
     caption = CaptionLines(caption, forced);
     // A caption of several lines is laid out as lines, also without word wrap.
     const bool severalLines = f.WordWrap || caption.find(u'\n') != String::npos;
-    const UINT lineFlags = f.WordWrap ? DT_WORDBREAK : severalLines ? 0 : DT_SINGLELINE;
+    const UINT lineFlags = f.WordWrap ? UINT(DT_WORDBREAK) : severalLines ? 0u : UINT(DT_SINGLELINE);
     const bool gdiPlusText = f.AntiAlias != aaNone && IsTrueTypeFont(Canvas, f.Font);
     const UINT hidePrefix = Button ? GetHidePrefixFlag(Button) : 0;
     float X = R.left, Y = R.top, Wb = Wc, Hb = Hc;
