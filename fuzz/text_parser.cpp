@@ -142,7 +142,7 @@ String StoredTableText(TKLXBaseText* aRoot) {
 constexpr size_t kNodeCheckCells = 4096;
 
 // The grid cells of the table a table parser's tree holds.
-size_t GridCells(TKLXBaseText* aRoot) {
+[[maybe_unused]] size_t GridCells(TKLXBaseText* aRoot) {
   auto* table = static_cast<TKLXTable*>(static_cast<TKLXParsedTextList*>(aRoot)->GetSubItem(0));
   return static_cast<size_t>(table->GetRowCount()) * static_cast<size_t>(table->GetColumnCount());
 }
@@ -151,7 +151,7 @@ size_t GridCells(TKLXBaseText* aRoot) {
 // of its own: the table must be the one its lexer's tokens give on the
 // decoded characters (quoted fields included), with the words that name
 // variables resolved.
-void CheckCSVAgainstTokens(const std::uint8_t* data, std::size_t size, TKLXParsedTextList* root,
+[[maybe_unused]] void CheckCSVAgainstTokens(const std::uint8_t* data, std::size_t size, TKLXParsedTextList* root,
                            TKLXBaseText* copy) {
   orv::fuzz::TInputStream input(data, size);
   const auto decoded = KLXDecodedStream(&input, TKLXDeclaredCharset::None);
