@@ -1,8 +1,10 @@
 // Process set-up of every fuzz target and the helpers of FuzzSupport.h.
 #include "fuzz/FuzzSupport.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <algorithm>
@@ -56,16 +58,22 @@ std::string TempSubfolder(std::string_view name) {
 }
 
 void WriteInputFile(const std::string& path, const std::uint8_t* data, std::size_t size) {
+  // Plain calls: a file stream allocates and fills its buffer on every run,
+  // which under the sanitizer costs more than the few bytes written.
   const std::string next = path + ".new";
-  {
-    std::ofstream out(next, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    if (!out) {
-      std::perror(next.c_str());
-      std::abort();
-    }
+  const int fd = ::open(next.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  bool ok = fd >= 0;
+  for (std::size_t done = 0; ok && done < size;) {
+    const ssize_t n = ::write(fd, data + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<std::size_t>(n);
   }
-  std::filesystem::rename(next, path);
+  if (fd >= 0 && ::close(fd) != 0) ok = false;
+  if (!ok || ::rename(next.c_str(), path.c_str()) != 0) {
+    std::perror(next.c_str());
+    std::abort();
+  }
 }
 
 bool HasClimbingPart(const String& folder) {

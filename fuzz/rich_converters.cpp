@@ -5,6 +5,8 @@
 // has a name and a library, every filter is "*.ext;*.ext" and the dialog's
 // filter list holds a description and a filter per converter. No library is
 // loaded.
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "fuzz/FuzzSupport.h"
@@ -60,5 +62,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   } catch (const Exception&) {
   }
+  // The registry keeps the tree it read until its file changes. Let it go
+  // now (a key of the hive itself, not one of the keys every machine has, so
+  // that the missing file is read), so that a run frees what it allocated:
+  // libFuzzer runs every input that leaves more allocated than it found a
+  // second time, looking for a leak.
+  ::unlink(hive.c_str());
+  TRegistry reg(KEY_READ);
+  reg.SetRootKey(HKEY_LOCAL_MACHINE);
+  reg.KeyExists(u"Gone");
   return 0;
 }

@@ -280,9 +280,20 @@ std::vector<Entry> Entries(const fs::path& folder) {
   return entries;
 }
 
+// Removes an entry of a folder, a folder with all it holds (links are removed,
+// not followed). Through Entries rather than the standard remove_all, whose
+// directory iterators cost more than the run's own work.
+void RemoveEntry(const fs::path& path, unsigned char type) {
+  if (type == DT_DIR) {
+    for (const Entry& e : Entries(path)) RemoveEntry(path / e.name, e.type);
+    ::rmdir(path.c_str());
+  } else {
+    ::unlink(path.c_str());
+  }
+}
+
 void ClearFolder(const fs::path& folder) {
-  std::error_code ec;
-  for (const Entry& e : Entries(folder)) fs::remove_all(folder / e.name, ec);
+  for (const Entry& e : Entries(folder)) RemoveEntry(folder / e.name, e.type);
 }
 
 // The names in a folder, sorted.
@@ -355,12 +366,11 @@ void PlantApplication() {
   for (const auto& [name, bytes] : {std::pair<const char*, const char*>{"data/settings.ini", "[old]\n"},
                                     {"docs/readme.txt", "Read me, version 1.\r\n"},
                                     {"ov", "old program\n"}}) {
-    if (std::FILE* f = std::fopen((app / name).c_str(), "wb")) {
-      std::fputs(bytes, f);
-      std::fclose(f);
-    }
+    std::FILE* f = std::fopen((app / name).c_str(), "wb");
+    if (!f || std::fputs(bytes, f) < 0 || std::fclose(f) != 0) Fail("cannot plant the application", name);
   }
   fs::permissions(app / "ov", static_cast<fs::perms>(0755), ec);
+  if (ec) Fail("cannot plant the application", "ov");
 }
 
 // The restart program the updater wrote into its private folder in the temp folder.
@@ -454,20 +464,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }();
   (void)installed;
   // The application folder as each run finds it; planted again only when a
-  // run changed it (files are costly here, the runs that change it few).
+  // run changed it (files are costly here, the runs that change it few). The
+  // planting is the same each time (it fails the run where it cannot be), so
+  // its tree is read once.
   static std::map<std::string, std::string> planted;
   static bool changed = true;
+  static bool documentsWritten = true;
   if (changed) {
     ClearFolder(places.app);
     PlantApplication();
-    planted = AppTree();
+    if (planted.empty()) planted = AppTree();
     for (const fs::path& folder : {places.app, places.app / "data", places.app / "docs"}) Watched().Watch(folder);
   }
   const auto& before = planted;
   ClearFolder(places.temp);
-  std::error_code ec;
-  fs::remove(places.documents / "NUPDATE.INI", ec);
-  fs::remove(places.log, ec);
+  if (documentsWritten) {
+    std::error_code ec;
+    fs::remove(places.documents / "NUPDATE.INI", ec);
+    fs::remove(places.log, ec);
+  }
   Watched().Changed();  // what the lines above did
   gStarts.clear();
   // The configured address, then one per redirect, each with its own scheme.
@@ -516,6 +531,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const std::set<fs::path> written = Watched().Changed();
+  documentsWritten = written.count(places.documents) != 0;
   CheckWrites(trusted, written);
   CheckStarts(trusted);
   const bool appWritten = written.count(places.app) || written.count(places.app / "data") || written.count(places.app / "docs");

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <mutex>
 
@@ -124,35 +125,36 @@ class TMachineStore final : public TRegStore {
   }
 
  private:
-  static std::vector<String> Folded(const KeyPath& path, std::size_t count) {
-    std::vector<String> out;
-    for (std::size_t i = 0; i < count && i < path.size(); ++i) out.push_back(FoldName(path[i]));
-    return out;
+  // Whether `path` names these keys (case aside). Asked on every call, so
+  // compared in place rather than on folded copies.
+  static bool Is(const KeyPath& path, std::initializer_list<std::u16string_view> names) {
+    if (path.size() != names.size()) return false;
+    std::size_t i = 0;
+    for (std::u16string_view name : names)
+      if (!SameName(path[i++], name)) return false;
+    return true;
   }
 
   // The ODBC store `path` lies in, with the path below the store's top key.
   TRegStore* Odbc(const KeyPath& path, KeyPath& rest) {
-    const std::vector<String> f = Folded(path, 4);
-    if (f.size() < 3 || f[0] != u"SOFTWARE") return nullptr;
-    std::size_t at = 1;
-    if (f[1] == u"WOW6432NODE") at = 2;
-    if (f.size() < at + 2 || f[at] != u"ODBC") return nullptr;
-    const String& file = f[at + 1];
-    if (file != u"ODBC.INI" && file != u"ODBCINST.INI") return nullptr;
+    if (path.size() < 3 || !SameName(path[0], u"SOFTWARE")) return nullptr;
+    const std::size_t at = SameName(path[1], u"WOW6432NODE") ? 2 : 1;
+    if (path.size() < at + 2 || !SameName(path[at], u"ODBC")) return nullptr;
+    const String& file = path[at + 1];
+    const bool dataSources = SameName(file, u"ODBC.INI");
+    if (!dataSources && !SameName(file, u"ODBCINST.INI")) return nullptr;
     rest.assign(path.begin() + static_cast<std::ptrdiff_t>(at + 2), path.end());
-    auto& store = file == u"ODBC.INI" ? FDataSources : FDrivers;
-    if (!store) store = OpenOdbcStore(file == u"ODBCINST.INI");
+    auto& store = dataSources ? FDataSources : FDrivers;
+    if (!store) store = OpenOdbcStore(!dataSources);
     return store.get();
   }
 
   static std::vector<String> VirtualChildren(const KeyPath& path) {
-    const std::vector<String> f = Folded(path, path.size());
-    if (f == std::vector<String>{u"SOFTWARE"}) return {u"ODBC", u"Wow6432Node"};
-    if (f == std::vector<String>{u"SOFTWARE", u"WOW6432NODE"}) return {u"ODBC"};
-    if (f == std::vector<String>{u"SOFTWARE", u"ODBC"} ||
-        f == std::vector<String>{u"SOFTWARE", u"WOW6432NODE", u"ODBC"}) {
+    if (path.empty() || path.size() > 3) return {};
+    if (Is(path, {u"SOFTWARE"})) return {u"ODBC", u"Wow6432Node"};
+    if (Is(path, {u"SOFTWARE", u"WOW6432NODE"})) return {u"ODBC"};
+    if (Is(path, {u"SOFTWARE", u"ODBC"}) || Is(path, {u"SOFTWARE", u"WOW6432NODE", u"ODBC"}))
       return {u"ODBC.INI", u"ODBCINST.INI"};
-    }
     return {};
   }
 

@@ -36,27 +36,37 @@ namespace orv::detail {
 
 const char* const kUserHiveName = "user.reg";
 
+namespace {
+
+// One character as names compare: ASCII, Latin-1 and Latin Extended-A letters
+// upper-cased.
+Char FoldChar(Char c) {
+  if (c >= u'a' && c <= u'z') return static_cast<Char>(c - 32);
+  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<Char>(c - 32);
+  if (c == 0xFF) return 0x178;
+  if (c >= 0x100 && c <= 0x17F && (c & 1) && c != 0x131 && c != 0x138 && c != 0x149 && c != 0x17F &&
+      !(c >= 0x139 && c <= 0x148) && !(c >= 0x179 && c <= 0x17E))
+    return static_cast<Char>(c - 1);  // Latin Extended-A: odd code points are the lower-case letters
+  if (((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) && !(c & 1))
+    return static_cast<Char>(c - 1);  // the two runs where the pairs start on an odd code point
+  return c;
+}
+
+}  // namespace
+
 String FoldName(std::u16string_view name) {
   String out(name);
-  for (Char& c : out) {
-    if (c >= u'a' && c <= u'z') {
-      c = static_cast<Char>(c - 32);
-    } else if (c >= 0xE0 && c <= 0xFE && c != 0xF7) {
-      c = static_cast<Char>(c - 32);
-    } else if (c == 0xFF) {
-      c = 0x178;
-    } else if (c >= 0x100 && c <= 0x17F && (c & 1) && c != 0x131 && c != 0x138 && c != 0x149 &&
-               c != 0x17F && !(c >= 0x139 && c <= 0x148) && !(c >= 0x179 && c <= 0x17E)) {
-      c = static_cast<Char>(c - 1);  // Latin Extended-A: odd code points are the lower-case letters
-    } else if (((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) && !(c & 1)) {
-      c = static_cast<Char>(c - 1);  // the two runs where the pairs start on an odd code point
-    }
-  }
+  for (Char& c : out) c = FoldChar(c);
   return out;
 }
 
+// Character by character: every value and key lookup compares names, and
+// folded copies of both cost more than the lookup.
 bool SameName(std::u16string_view a, std::u16string_view b) {
-  return a.size() == b.size() && FoldName(a) == FoldName(b);
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i] && FoldChar(a[i]) != FoldChar(b[i])) return false;
+  return true;
 }
 
 KeyPath SplitKeyPath(std::u16string_view path) {
@@ -576,7 +586,7 @@ class THiveStore final : public TRegStore {
   LONG Read(F&& f) {
     HiveState& state = Hives();
     std::lock_guard guard(state.lock);
-    Hive& hive = state.hives[FFile.string()];
+    Hive& hive = state.hives[FFile.native()];
     const LONG rc = Refresh(hive, FFile);
     if (rc != ERROR_SUCCESS) return rc;
     return f(hive.root);
@@ -589,7 +599,7 @@ class THiveStore final : public TRegStore {
     if (const LONG rc = CheckWritable(); rc != ERROR_SUCCESS) return rc;
     FileLock fileLock(FFile);
     if (fileLock.Error() != ERROR_SUCCESS) return fileLock.Error();
-    Hive& hive = state.hives[FFile.string()];
+    Hive& hive = state.hives[FFile.native()];
     if (const LONG rc = Refresh(hive, FFile); rc != ERROR_SUCCESS) return rc;
     bool changed = false;
     const LONG rc = f(hive.root, changed);

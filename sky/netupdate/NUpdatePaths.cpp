@@ -1,7 +1,9 @@
 // Folder and name rules of update files: the normal form of folders, folder
 // macros, and the checks that keep names from control files, cabinets and
 // component lists inside the folders they are meant for.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -149,6 +151,26 @@ bool ExpandTargetFolder(const String& RawValue, const std::function<String(const
 
 namespace {
 
+// An existing path with every link resolved, into `resolved`. The kernel
+// walks the path once for a descriptor that only names what it reached, and
+// tells that descriptor's path; realpath instead reads every part of the
+// path as a link in turn, each walk from the root. realpath remains where the
+// descriptor's path cannot be read (no /proc). False with errno set when the
+// path cannot be reached.
+bool RealPath(const char* path, char (&resolved)[PATH_MAX]) {
+  const int fd = ::open(path, O_PATH | O_CLOEXEC);
+  if (fd < 0) return false;
+  char link[32];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  const ssize_t n = ::readlink(link, resolved, sizeof resolved);
+  ::close(fd);
+  if (n > 0 && n < static_cast<ssize_t>(sizeof resolved) && resolved[0] == '/') {
+    resolved[n] = '\0';
+    return true;
+  }
+  return ::realpath(path, resolved) != nullptr;
+}
+
 // The path with every link resolved as far as it exists; what follows the
 // longest existing part is appended as written and normalised. Resolved into a
 // buffer on the stack: this runs for every file an update places.
@@ -161,7 +183,7 @@ std::filesystem::path ResolvedPath(const String& Path) {
   fs::path head = p;
   fs::path tail;
   for (;;) {
-    if (::realpath(head.c_str(), resolved)) return tail.empty() ? fs::path(resolved) : (fs::path(resolved) / tail).lexically_normal();
+    if (RealPath(head.c_str(), resolved)) return tail.empty() ? fs::path(resolved) : (fs::path(resolved) / tail).lexically_normal();
     if ((errno != ENOENT && errno != ENOTDIR) || !head.has_relative_path()) break;
     tail = tail.empty() ? head.filename() : head.filename() / tail;
     head = head.parent_path();

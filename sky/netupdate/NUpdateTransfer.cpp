@@ -127,8 +127,12 @@ bool TNetUpdate::MakeRunFolder() {
 
 void TNetUpdate::DropRunFolder() {
   if (FRunFolder.empty()) return;
-  std::error_code ec;
-  fs::remove_all(fs::path(PathBytes(FRunFolder)), ec);
+  // Most runs have taken their files out of it by now: then one call removes it.
+  const std::string folder = PathBytes(FRunFolder);
+  if (::rmdir(folder.c_str()) != 0) {
+    std::error_code ec;
+    fs::remove_all(fs::path(folder), ec);
+  }
   FRunFolder.clear();
 }
 
