@@ -60,7 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       TkfRtfConverterList list(import);
       CheckList(list, String());
     }
-  } catch (const Exception&) {
+  } catch (const ERegistryException&) {
+    // a value of the wrong type is refused with a message; any other
+    // exception (a list out of step with another) is a fault
   }
   // The registry keeps the tree it read until its file changes. Let it go
   // now (a key of the hive itself, not one of the keys every machine has, so
