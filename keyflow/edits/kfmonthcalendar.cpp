@@ -28,17 +28,6 @@ constexpr int kEditYearShiftPer96 = 45;
 // The day-state masks handed to the windows of all calendars.
 DWORD gDayStates[kMonthCalMaxDayStates];
 
-SYSTEMTIME ToSystemTime(TDateTime value) {
-  SYSTEMTIME st;
-  WORD y, m, d;
-  DecodeDate(value, y, m, d);
-  st.wYear = y;
-  st.wMonth = m;
-  st.wDay = d;
-  st.wDayOfWeek = static_cast<WORD>(DayOfWeek(value) - 1);
-  return st;
-}
-
 TDateTime Day(TDateTime value) { return static_cast<double>(static_cast<long long>(value)); }
 
 bool TryDateOf(const SYSTEMTIME& st, TDateTime& value) { return TryEncodeDate(st.wYear, st.wMonth, st.wDay, value); }
@@ -299,11 +288,11 @@ void TkfMonthCalendar::SetControlRange(TDateTime Max, TDateTime Min) {
   DWORD flags = 0;
   if (Min != 0) {
     flags |= GDTR_MIN;
-    range[0] = ToSystemTime(Min);
+    range[0] = MonthCalDayOf(Min);
   }
   if (Max != 0) {
     flags |= GDTR_MAX;
-    range[1] = ToSystemTime(Max);
+    range[1] = MonthCalDayOf(Max);
   }
   SendMessage(FHandle, MCM_SETRANGE, flags, reinterpret_cast<LPARAM>(range));
 }
@@ -328,13 +317,13 @@ void TkfMonthCalendar::SetMinDate(TDateTime Value) {
 
 bool TkfMonthCalendar::SetControlDate(TDateTime D) {
   if (MultiSelect()) return SetSelectionRange(D, D);
-  const SYSTEMTIME st = ToSystemTime(D);
+  const SYSTEMTIME st = MonthCalDayOf(D);
   return SendMessage(GetHandle(), MCM_SETCURSEL, 0, reinterpret_cast<LPARAM>(&st)) != 0;
 }
 
 bool TkfMonthCalendar::SetSelectionRange(TDateTime Start, TDateTime End) {
   if (!MultiSelect()) return false;
-  const SYSTEMTIME range[2]{ToSystemTime(Start), ToSystemTime(End)};
+  const SYSTEMTIME range[2]{MonthCalDayOf(Start), MonthCalDayOf(End)};
   const bool ok = SendMessage(GetHandle(), MCM_SETSELRANGE, 0, reinterpret_cast<LPARAM>(range)) != 0;
   FStartDate = std::min(Day(Start), Day(End));
   FEndDate = std::max(Day(Start), Day(End));
@@ -816,7 +805,7 @@ void TkfMonthCalendar::ShowMonthMenu(const MCHITTESTINFO& Hit, int X, int Y) {
 
 // Shows the month (year, month) through the window at its first day.
 void TkfMonthCalendar::ShowMonthOf(int Year, int Month) {
-  const SYSTEMTIME st = ToSystemTime(EncodeDate(Year, Month, 1));
+  const SYSTEMTIME st = MonthCalDayOf(EncodeDate(Year, Month, 1));
   if (MultiSelect()) {
     const SYSTEMTIME range[2]{st, st};
     SendMessage(GetHandle(), MCM_SETSELRANGE, 0, reinterpret_cast<LPARAM>(range));

@@ -131,21 +131,6 @@ Ink BrushInk(HDC__* dc, BrushObject* brush, std::uint8_t rop) {
 
 namespace {
 #if defined(__x86_64__)
-// Sixteen pixels a store, on processors that have the registers for it: the
-// fills of a repaint then write as fast as the C library's memset does.
-__attribute__((target("avx512f"))) void FillPixels512(std::uint32_t* p, int n, std::uint32_t c) {
-  const __m512i v = _mm512_set1_epi32(static_cast<int>(c));
-  int i = 0;
-  for (; i + 64 <= n; i += 64) {
-    _mm512_storeu_si512(p + i, v);
-    _mm512_storeu_si512(p + i + 16, v);
-    _mm512_storeu_si512(p + i + 32, v);
-    _mm512_storeu_si512(p + i + 48, v);
-  }
-  for (; i + 16 <= n; i += 16) _mm512_storeu_si512(p + i, v);
-  // The last few pixels as one store ending at the run's end.
-  if (i < n) _mm512_storeu_si512(p + n - 16, v);
-}
 // Eight pixels a store.
 __attribute__((target("avx2"))) void FillPixelsWide(std::uint32_t* p, int n, std::uint32_t c) {
   const __m256i v = _mm256_set1_epi32(static_cast<int>(c));
@@ -159,7 +144,9 @@ __attribute__((target("avx2"))) void FillPixelsWide(std::uint32_t* p, int n, std
   for (; i + 8 <= n; i += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i), v);
   if (i < n) _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + n - 8), v);
 }
-// `rows` rows of n pixels, `stride` pixels apart: the loop over the rows is
+// `rows` rows of n pixels, `stride` pixels apart, sixteen pixels a store on
+// processors that have the registers for it (the fills of a repaint then
+// write as fast as the C library's memset does); the loop over the rows is
 // in here too, so that a rectangle costs one call rather than one a row.
 __attribute__((target("avx512f"))) void FillRows512(std::uint32_t* p, std::size_t stride, int rows, int n,
                                                      std::uint32_t c) {
@@ -193,7 +180,7 @@ const TWideStores kWideStores = [] {
 inline void FillPixels(std::uint32_t* p, int n, std::uint32_t c) {
 #if defined(__x86_64__)
   if (n >= 16 && kWideStores == TWideStores::Avx512) {
-    FillPixels512(p, n, c);
+    FillRows512(p, 0, 1, n, c);
     return;
   }
   if (n >= 32 && kWideStores == TWideStores::Avx2) {

@@ -11,17 +11,6 @@
 
 namespace {
 constexpr int kBorderWidth = 2;
-
-SYSTEMTIME SystemTimeOf(TDateTime value) {
-  SYSTEMTIME st{};
-  WORD y, m, d;
-  DecodeDate(value, y, m, d);
-  st.wYear = y;
-  st.wMonth = m;
-  st.wDay = d;
-  st.wDayOfWeek = static_cast<WORD>(DayOfWeek(value) - 1);
-  return st;
-}
 }  // namespace
 
 // The month calendar window in a popup of its own: owned by the picker,
@@ -172,7 +161,7 @@ void TDateTimePicker::SetDroppedDown(bool Value) {
     if (OnDropDown) OnDropDown(this);
     FCalendar->HandleNeeded();
     const HWND cal = FCalendar->GetHandle();
-    const SYSTEMTIME st = SystemTimeOf(GetDate());
+    const SYSTEMTIME st = MonthCalDayOf(GetDate());
     SendMessage(cal, MCM_SETCURSEL, 0, reinterpret_cast<LPARAM>(&st));
     RECT need{};
     SendMessage(cal, MCM_GETMINREQRECT, 0, reinterpret_cast<LPARAM>(&need));

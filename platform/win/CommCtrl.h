@@ -28,6 +28,10 @@ struct SYSTEMTIME {
   WORD wMilliseconds = 0;
 };
 
+// The day of a date (serial day number, time of day dropped) as the month
+// calendar takes it.
+SYSTEMTIME MonthCalDayOf(double date);
+
 struct NMHDR {
   HWND hwndFrom = nullptr;
   UINT_PTR idFrom = 0;

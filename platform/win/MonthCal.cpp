@@ -64,17 +64,6 @@ bool SerialOf(const SYSTEMTIME& st, int& serial) {
   return true;
 }
 
-SYSTEMTIME TimeOf(int serial) {
-  SYSTEMTIME st;
-  WORD y, m, d;
-  DecodeDate(serial, y, m, d);
-  st.wYear = y;
-  st.wMonth = m;
-  st.wDay = d;
-  st.wDayOfWeek = static_cast<WORD>(DayOfWeek(serial) - 1);
-  return st;
-}
-
 // 0 Monday .. 6 Sunday.
 int Weekday(int serial) { return (DayOfWeek(serial) + 5) % 7; }
 
@@ -333,13 +322,13 @@ struct Cal {
         info.uHit = MCHT_CALENDARBK;
         return;
       }
-      info.st = TimeOf(serial);
+      info.st = MonthCalDayOf(serial);
       info.uHit = kind == ckDay ? MCHT_CALENDARDATE : kind == ckPrev ? MCHT_CALENDARDATEPREV : MCHT_CALENDARDATENEXT;
       return;
     }
     if (l.todayH && In(TodayLine(), p)) {
       info.uHit = MCHT_TODAYLINK;
-      info.st = TimeOf(Today());
+      info.st = MonthCalDayOf(Today());
     }
   }
 
@@ -367,7 +356,7 @@ struct Cal {
     count = std::min(count, kMonthCalMaxDayStates);
     NMDAYSTATE nm;
     nm.nmhdr = NMHDR{wnd, id, MCN_GETDAYSTATE};
-    nm.stStart = TimeOf(Serial(YearOf(first), MonthOf(first), 1));
+    nm.stStart = MonthCalDayOf(Serial(YearOf(first), MonthOf(first), 1));
     nm.cDayState = count;
     SendMessage(notify, WM_NOTIFY, id, reinterpret_cast<LPARAM>(&nm));
     dayStateFirst = first;
@@ -379,7 +368,7 @@ struct Cal {
     if (!(Style() & MCS_DAYSTATE)) return false;
     const int i = IndexOfSerial(serial) - dayStateFirst;
     if (i < 0 || i >= static_cast<int>(dayStates.size())) return false;
-    return dayStates[static_cast<std::size_t>(i)] & (1u << (TimeOf(serial).wDay - 1));
+    return dayStates[static_cast<std::size_t>(i)] & (1u << (MonthCalDayOf(serial).wDay - 1));
   }
 
   // ---- changes ----
@@ -404,8 +393,8 @@ struct Cal {
   void Notify(UINT code) {
     NMSELCHANGE nm;
     nm.nmhdr = NMHDR{wnd, id, code};
-    nm.stSelStart = TimeOf(Multi() ? selStart : cur);
-    nm.stSelEnd = TimeOf(Multi() ? selEnd : cur);
+    nm.stSelStart = MonthCalDayOf(Multi() ? selStart : cur);
+    nm.stSelEnd = MonthCalDayOf(Multi() ? selEnd : cur);
     SendMessage(notify, WM_NOTIFY, id, reinterpret_cast<LPARAM>(&nm));
   }
 
@@ -532,7 +521,7 @@ struct Cal {
           COLORREF color = kind != ckDay || !InRange(serial) ? colors[MCSC_TRAILINGTEXT] : colors[MCSC_TEXT];
           if (selected) color = colors[MCSC_TITLETEXT];
           SelectObject(dc, Bold(serial) ? boldFont : Font());
-          Text(dc, IntToStr(TimeOf(serial).wDay), cell, color, DT_CENTER | DT_VCENTER);
+          Text(dc, IntToStr(MonthCalDayOf(serial).wDay), cell, color, DT_CENTER | DT_VCENTER);
           SelectObject(dc, Font());
           if (serial == today && kind == ckDay && !(Style() & MCS_NOTODAYCIRCLE))
             Circle(dc, cell, RGB(255, 0, 0));
@@ -618,9 +607,9 @@ struct Cal {
       case VK_DOWN: next = cur + 7; break;
       case VK_PRIOR: next = AddMonths(cur, -1); break;
       case VK_NEXT: next = AddMonths(cur, 1); break;
-      case VK_HOME: next = cur - TimeOf(cur).wDay + 1; break;
+      case VK_HOME: next = cur - MonthCalDayOf(cur).wDay + 1; break;
       case VK_END: {
-        const SYSTEMTIME st = TimeOf(cur);
+        const SYSTEMTIME st = MonthCalDayOf(cur);
         next = cur - st.wDay + DaysInAMonth(st.wYear, st.wMonth);
         break;
       }
@@ -689,7 +678,7 @@ LRESULT MonthCalMessage(Cal& c, UINT msg, WPARAM wParam, LPARAM lParam) {
       break;
 
     case MCM_GETCURSEL:
-      Put(lParam, 0, TimeOf(c.cur));
+      Put(lParam, 0, MonthCalDayOf(c.cur));
       return TRUE;
     case MCM_SETCURSEL: {
       int serial;
@@ -707,8 +696,8 @@ LRESULT MonthCalMessage(Cal& c, UINT msg, WPARAM wParam, LPARAM lParam) {
       return TRUE;
     case MCM_GETSELRANGE:
       if (!c.Multi()) return FALSE;
-      Put(lParam, 0, TimeOf(c.selStart));
-      Put(lParam, 1, TimeOf(c.selEnd));
+      Put(lParam, 0, MonthCalDayOf(c.selStart));
+      Put(lParam, 1, MonthCalDayOf(c.selEnd));
       return TRUE;
     case MCM_SETSELRANGE: {
       if (!c.Multi() || !lParam) return FALSE;
@@ -725,8 +714,8 @@ LRESULT MonthCalMessage(Cal& c, UINT msg, WPARAM wParam, LPARAM lParam) {
       int first = c.firstMonth, count = c.Count();
       if (wParam == GMR_DAYSTATE) c.ShownMonths(first, count);
       const int last = first + count - 1;
-      Put(lParam, 0, TimeOf(Serial(YearOf(first), MonthOf(first), 1)));
-      Put(lParam, 1, TimeOf(Serial(YearOf(last), MonthOf(last), DaysInAMonth(YearOf(last), MonthOf(last)))));
+      Put(lParam, 0, MonthCalDayOf(Serial(YearOf(first), MonthOf(first), 1)));
+      Put(lParam, 1, MonthCalDayOf(Serial(YearOf(last), MonthOf(last), DaysInAMonth(YearOf(last), MonthOf(last)))));
       return count;
     }
     case MCM_SETDAYSTATE: {
@@ -768,7 +757,7 @@ LRESULT MonthCalMessage(Cal& c, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case MCM_GETTODAY:
-      Put(lParam, 0, TimeOf(c.Today()));
+      Put(lParam, 0, MonthCalDayOf(c.Today()));
       return TRUE;
     case MCM_HITTEST: {
       auto* info = reinterpret_cast<MCHITTESTINFO*>(lParam);
@@ -790,11 +779,11 @@ LRESULT MonthCalMessage(Cal& c, UINT msg, WPARAM wParam, LPARAM lParam) {
       DWORD flags = 0;
       if (c.hasMin) {
         flags |= GDTR_MIN;
-        Put(lParam, 0, TimeOf(c.minDay));
+        Put(lParam, 0, MonthCalDayOf(c.minDay));
       }
       if (c.hasMax) {
         flags |= GDTR_MAX;
-        Put(lParam, 1, TimeOf(c.maxDay));
+        Put(lParam, 1, MonthCalDayOf(c.maxDay));
       }
       return flags;
     }
@@ -889,4 +878,15 @@ BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init) {
   wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
   wc.lpszClassName = MONTHCAL_CLASS;
   return RegisterClass(&wc) != 0;
+}
+
+SYSTEMTIME MonthCalDayOf(double date) {
+  SYSTEMTIME st;
+  WORD y, m, d;
+  DecodeDate(date, y, m, d);
+  st.wYear = y;
+  st.wMonth = m;
+  st.wDay = d;
+  st.wDayOfWeek = static_cast<WORD>(DayOfWeek(date) - 1);
+  return st;
 }

@@ -176,7 +176,9 @@ TEST_F(RichFormSdl, UndoSizeAndRulerWithTheRealKeyboardAndMouse) {
         hand.Key(XK_Control_L, false);
       };
       ruler = hand.Grab(spots.rulerX, spots.rulerY, spots.rulerW, spots.rulerH);
-      // The window's last row, under the status bar's first panel.
+      // The window's last row, under the status bar's first panel, once the
+      // status bar has been drawn (the window shows its parts one by one).
+      hand.WaitForPixel(spots.statusX + 140, spots.clientBottom - 1, RgbRichformSdl(clBtnFace));
       bottom = hand.Grab(spots.statusX, spots.clientBottom - 1, 280, 1);
       // Typed text and cut text come back with Ctrl+Z.
       hand.FocusWindowAt(spots.textX, spots.textY);
