@@ -10,6 +10,7 @@
 #include "platform/rtl/SysUtilsConvert.h"
 #include "platform/rtl/SysUtilsFormat.h"
 #include "platform/rtl/SysUtilsStrings.h"
+#include "platform/rtl/UnicodeCase.h"
 
 ORV_CLASS_IMPL(TDataSet, TComponent)
 
@@ -866,7 +867,8 @@ bool TDataSet::MatchRecord(const std::vector<TField*>& fields, const std::vector
                        : wanted.IsInt()  ? IntToStr(wanted.Int())
                                          : FloatToStr(wanted.ToFloat());
       if (options.Contains(loPartialKey) && b.size() < a.size()) a.resize(b.size());
-      if ((nocase ? AnsiCompareText(a, b) : AnsiCompareStr(a, b)) != 0) return false;
+      // Ignoring case folds the letters of every script ("мос" finds "Москва").
+      if (nocase ? !SameFolded(a, b) : AnsiCompareStr(a, b) != 0) return false;
       continue;
     }
     if (CompareDataValues(have, wanted, nocase) != 0) return false;

@@ -18,18 +18,13 @@
 
 namespace {
 
-bool IsAsciiText(const String& text) {
-  for (Char c : text)
-    if (c >= 0x80) return false;
-  return true;
-}
-
-// A LIKE pattern (escaped by "\\") that every text holding `text` somewhere
-// matches once both are folded: LIKE folds ASCII letters only, so an ASCII
-// character stands as itself unless some other character folds as it does
-// (the Kelvin sign as "k"), and that one and every other character stand as
-// "_" (one character). False for a text with a lone half of a surrogate pair.
-bool ContainsPattern(const String& text, String& pattern) {
+// A LIKE pattern (escaped by "\\") that every text equal to `text` once both
+// are folded matches; with `anywhere` every text holding it somewhere, with
+// `prefix` every text beginning with it. LIKE folds ASCII letters only, so an
+// ASCII character stands as itself unless some other character folds as it
+// does (the Kelvin sign as "k"), and that one and every other character stand
+// as "_" (one character). False for a text with a lone half of a surrogate pair.
+bool FoldedPattern(const String& text, bool anywhere, bool prefix, String& pattern) {
   static const std::vector<bool> foreignFold = [] {
     std::vector<bool> marks(128, false);
     for (unsigned c = 0x80; c <= 0xFFFF; ++c) {
@@ -39,7 +34,7 @@ bool ContainsPattern(const String& text, String& pattern) {
     }
     return marks;
   }();
-  pattern = u"%";
+  pattern = anywhere ? u"%" : u"";
   for (std::size_t i = 0; i < text.size(); ++i) {
     const Char c = text[i];
     if (c >= 0xD800 && c <= 0xDBFF) {
@@ -55,7 +50,7 @@ bool ContainsPattern(const String& text, String& pattern) {
       pattern += c;
     }
   }
-  pattern += u'%';
+  if (anywhere || prefix) pattern += u'%';
   return true;
 }
 // Rows a block of the stretch reads: a few where the stretch begins (opening
@@ -1923,15 +1918,13 @@ bool TEngineCursor::LocateKeys(const std::vector<int>& slots, const std::vector<
         // compares it, and LIKE ends a text at its first NUL: those are kept.
         if (!engineSql || text.empty()) continue;
         const String keep = u"typeof(" + column + u") NOT IN ('text', 'null') OR ";
+        String pattern;
+        if (!FoldedPattern(text, true, false, pattern)) continue;
         if (!caseInsensitive) {
-          String unused;
-          if (!ContainsPattern(text, unused)) continue;
           add(u"(" + keep + u"instr(" + column + u", ?) > 0)");
           binds.push_back(value);
           continue;
         }
-        String pattern;
-        if (!ContainsPattern(text, pattern)) continue;
         add(u"(" + keep + column + u" LIKE ? ESCAPE '\\' OR instr(" + column + u", char(0)) > 0)");
         binds.emplace_back(pattern);
         continue;
@@ -1941,9 +1934,22 @@ bool TEngineCursor::LocateKeys(const std::vector<int>& slots, const std::vector<
         binds.push_back(value);
         continue;
       }
-      // Case folding and a text's start are compared here only; a lone half
-      // of a surrogate pair at the end has no count in characters.
-      if (!engineSql || (!text.empty() && text.back() >= 0xD800 && text.back() <= 0xDBFF)) continue;
+      if (!engineSql) continue;
+      if (caseInsensitive) {
+        // Texts equal to the key once folded (beginning with it, for a
+        // partial key) all match the pattern; the rows it keeps are compared
+        // with the full fold afterwards. Kept as above: other storage classes
+        // and texts holding a NUL, where LIKE stops.
+        String pattern;
+        if (!FoldedPattern(text, false, partial, pattern)) continue;
+        add(u"(typeof(" + column + u") NOT IN ('text', 'null') OR " + column + u" LIKE ? ESCAPE '\\' OR instr(" +
+            column + u", char(0)) > 0)");
+        binds.emplace_back(pattern);
+        continue;
+      }
+      // A text's start is compared here only; a lone half of a surrogate
+      // pair at the end has no count in characters.
+      if (!text.empty() && text.back() >= 0xD800 && text.back() <= 0xDBFF) continue;
       String term = column;
       if (partial) {
         int characters = 0;
@@ -1951,18 +1957,8 @@ bool TEngineCursor::LocateKeys(const std::vector<int>& slots, const std::vector<
           if (c < 0xDC00 || c > 0xDFFF) ++characters;
         term = u"substr(" + column + u", 1, " + IntToStr(characters) + u")";
       }
-      if (caseInsensitive && IsAsciiText(text)) {
-        // An ASCII text: the engine's folding and SQLite's built-in one
-        // (ASCII letters only) agree, and the built-in one is far quicker.
-        add(term + u" = ? COLLATE NOCASE");
-        binds.push_back(value);
-      } else if (caseInsensitive) {
-        add(u"lower(" + term + u") = ?");
-        binds.push_back(TDataValue(AnsiLowerCase(text)));
-      } else {
-        add(term + u" = ?");
-        binds.push_back(value);
-      }
+      add(term + u" = ?");
+      binds.push_back(value);
       continue;
     }
     // Other kinds compare by value; a text against them compares with the display text.

@@ -304,6 +304,48 @@ TEST_P(ClientTablesTest, LocateAmongManyAlikeFindsTheFirstShownMatch) {
   EXPECT_EQ(t->FieldByName(u"ID")->GetAsInteger(), 45);
 }
 
+// Ignoring case folds the letters of every script, and the rows the back end
+// is asked for first include every one the fold makes equal: a Kelvin sign
+// or a long s folds to an ASCII letter that SQLite's own folding keeps apart.
+TEST_P(ClientTablesTest, LocateIgnoringCaseFoldsEveryScript) {
+  const String table = FDb->Table("CITIES");
+  Client("CREATE TABLE " + Name(table) + " (ID INTEGER PRIMARY KEY, NAME VARCHAR(30))" +
+         (Server() ? " DEFAULT CHARSET=utf8mb4" : "") + "; INSERT INTO " + Name(table) +
+         " VALUES (1,'Köln'),(2,'Москва'),(3,'ΣΟΦΊΑ'),(4,'\u212Aelvin'),(5,'Wa\u017Fer'),(6,'ŁÓDŹ'),"
+         "(7,'東京 😀'),(8,'kelvin');");
+  auto t = Open(table, u"ID");
+  struct Case {
+    const char16_t* Text;
+    TLocateOptions Options;
+    int Id;  // 0: not found
+  };
+  const Case cases[] = {
+      {u"москва", {loCaseInsensitive}, 2},
+      {u"мос", {loCaseInsensitive, loPartialKey}, 2},
+      {u"москва", {}, 0},
+      {u"Мос", {loPartialKey}, 2},
+      {u"σοφία", {loCaseInsensitive}, 3},
+      {u"KELVIN", {loCaseInsensitive}, 4},
+      {u"kel", {loCaseInsensitive, loPartialKey}, 4},
+      {u"kelvin", {}, 8},
+      {u"wasser", {loCaseInsensitive}, 0},
+      {u"WASER", {loCaseInsensitive}, 5},
+      {u"łódź", {loCaseInsensitive}, 6},
+      {u"東京 😀", {loCaseInsensitive}, 7},
+      {u"東", {loCaseInsensitive, loPartialKey}, 7},
+      {u"köln", {loCaseInsensitive}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(StringToUtf8(c.Text));
+    t->First();
+    const bool found = t->Locate(u"NAME", TDataValue(c.Text), c.Options);
+    EXPECT_EQ(found, c.Id != 0);
+    if (found) {
+      EXPECT_EQ(t->FieldByName(u"ID")->GetAsInteger(), c.Id);
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(BackEnds, ClientTablesTest, ::testing::ValuesIn(orv::test::EngineBackEnds()),
                          [](const auto& info) { return info.param; });
 
