@@ -95,8 +95,13 @@ class TFolderTree {
     } else if (e->Kind == kPrinters) {
       for (const String& printer : Printers()) Add(node, printer, String(), false, kPrinter);
     } else {
+      // Browsing waits for the network's answers: the pointer says so meanwhile.
+      const TCursor before = Screen ? Screen->GetCursor() : crDefault;
+      if (Screen) Screen->SetCursor(crHourGlass);
       const TShellNetEntry parent = e->Net;
-      for (const TShellNetEntry& n : NetworkBelow(e->Kind == kNetwork ? nullptr : &parent)) AddNet(node, n);
+      const std::vector<TShellNetEntry> below = NetworkBelow(e->Kind == kNetwork ? nullptr : &parent);
+      if (Screen) Screen->SetCursor(before);
+      for (const TShellNetEntry& n : below) AddNet(node, n);
     }
     FTree->GetItems()->EndUpdate();
   }

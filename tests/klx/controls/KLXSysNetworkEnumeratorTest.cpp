@@ -480,7 +480,9 @@ namespace {
 std::vector<std::string> ShellLevel(const std::vector<TShellNetEntry>& entries) {
   std::vector<std::string> out;
   for (const TShellNetEntry& e : entries) {
-    const char* kind = e.Kind == TShellNetKind::Domain ? "domain" : e.Kind == TShellNetKind::Computer ? "computer" : "share";
+    const char* kind = e.Kind == TShellNetKind::Domain     ? "domain"
+                       : e.Kind == TShellNetKind::Computer ? "computer"
+                                                           : "share";
     out.push_back(std::string(kind) + " " + StringToUtf8(e.Name) + " " + StringToUtf8(e.RemoteName));
   }
   return out;

@@ -40,7 +40,8 @@ class TStubNetwork : public IShellNetworkSource {
       {u"ARBEITSGRUPPE", {{TShellNetKind::Computer, u"SERVER", u"\\\\SERVER"}}},
       {u"FIRMA", {{TShellNetKind::Computer, u"СЕРВЕР", u"\\\\СЕРВЕР"}}},
       {u"\\\\SERVER",
-       {{TShellNetKind::Share, u"daten", u"\\\\SERVER\\daten"}, {TShellNetKind::Share, u"Łódź 📁", u"\\\\SERVER\\Łódź 📁"}}},
+       {{TShellNetKind::Share, u"daten", u"\\\\SERVER\\daten"},
+        {TShellNetKind::Share, u"Łódź 📁", u"\\\\SERVER\\Łódź 📁"}}},
   };
   bool Fail = false;
   std::vector<String> Asked;  // the remote names asked for, "" for the top
