@@ -1,13 +1,15 @@
-// The SMB browser as network provider.
+// The SMB browser as network provider, and a provider's neighbourhood as the
+// folder browser's network.
 #include "klx/controls/KLXSysNetSmb.h"
-
-#include "klx/controls/KLXSysNetworkEnumerator.h"
-#include "platform/rtl/Exceptions.h"
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstring>
 #include <libsmbclient.h>
+
+#include "klx/controls/KLXSysNetworkEnumerator.h"
+#include "platform/rtl/Exceptions.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 // and a tree, inline or on its worker, and survives a provider that misbehaves.
 #include "klx/controls/KLXSysNetworkEnumerator.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
