@@ -1,10 +1,15 @@
-// The SMB browser as network provider.
+// The SMB browser as network provider, and a provider's neighbourhood as the
+// folder browser's network.
 #include "klx/controls/KLXSysNetSmb.h"
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <cstring>
 #include <libsmbclient.h>
+
+#include "klx/controls/KLXSysNetworkEnumerator.h"
+#include "platform/rtl/Exceptions.h"
 
 namespace {
 
@@ -226,4 +231,75 @@ void TKLXSysNetSmbProvider::CloseEnum(void* handle) { delete static_cast<Enumera
 IKLXSysNetProvider* KLXSysNetDefaultProvider() {
   static TKLXSysNetSmbProvider provider;
   return &provider;
+}
+
+TKLXSysNetShellSource::TKLXSysNetShellSource(IKLXSysNetProvider* Provider) : FProvider(Provider) {}
+
+std::vector<TKLXSysNetResource> TKLXSysNetShellSource::Read(const TKLXSysNetResource* container) {
+  IKLXSysNetProvider* provider = FProvider ? FProvider : KLXSysNetDefaultProvider();
+  void* handle = provider->OpenEnum(KLXNetScopeGlobal, KLXNetTypeDisk, 0, container);
+  if (!handle) throw Exception(u"Das Netzwerk kann nicht gelesen werden");
+  std::vector<TKLXSysNetResource> all, entries;
+  DWORD bufferSize = 0x4000;
+  for (;;) {
+    DWORD count = 0xFFFFFFFFu;
+    DWORD size = bufferSize;
+    entries.clear();
+    const DWORD result = provider->EnumResource(handle, count, entries, size);
+    if (result == KLXNetMoreData && size > bufferSize) {
+      bufferSize = size;
+      continue;
+    }
+    if (result != KLXNetNoError || entries.empty()) break;
+    entries.resize(std::min<std::size_t>(entries.size(), count));
+    all.insert(all.end(), entries.begin(), entries.end());
+  }
+  provider->CloseEnum(handle);
+  return all;
+}
+
+std::vector<TShellNetEntry> TKLXSysNetShellSource::Children(const TShellNetEntry* parent) {
+  std::vector<TKLXSysNetResource> found;
+  if (!parent) {
+    for (const TKLXSysNetResource& top : Read(nullptr)) {
+      if (top.DisplayType != KLXNetDisplayNetwork) {
+        found.push_back(top);
+        continue;
+      }
+      std::vector<TKLXSysNetResource> below = Read(&top);
+      found.insert(found.end(), below.begin(), below.end());
+    }
+  } else {
+    const auto seen = FSeen.find(parent->RemoteName);
+    if (seen == FSeen.end()) return {};
+    const TKLXSysNetResource container = seen->second;
+    found = Read(&container);
+  }
+  std::vector<TShellNetEntry> out;
+  for (const TKLXSysNetResource& r : found) {
+    TShellNetEntry e;
+    e.RemoteName = r.RemoteName;
+    switch (r.DisplayType) {
+      case KLXNetDisplayDomain:
+        e.Kind = TShellNetKind::Domain;
+        e.Name = r.RemoteName;
+        break;
+      case KLXNetDisplayServer: {
+        e.Kind = TShellNetKind::Computer;
+        const std::size_t start = r.RemoteName.find_first_not_of(u'\\');
+        e.Name = start == String::npos ? r.RemoteName : r.RemoteName.substr(start);
+        break;
+      }
+      case KLXNetDisplayShare: {
+        if (r.Type != KLXNetTypeDisk || r.RemoteName.empty() || r.RemoteName.back() == u'$') continue;
+        e.Kind = TShellNetKind::Share;
+        e.Name = r.RemoteName.substr(r.RemoteName.find_last_of(u'\\') + 1);
+        break;
+      }
+      default: continue;  // administrative shares, and what no browser shows
+    }
+    FSeen[r.RemoteName] = r;
+    out.push_back(std::move(e));
+  }
+  return out;
 }

@@ -3,11 +3,17 @@
 // servers ("\\SERVER") and the servers' shares ("\\SERVER\SHARE"). Only the
 // global and the context scope have entries; the connected, remembered and
 // recent scopes open nothing.
+//
+// TKLXSysNetShellSource: a provider's neighbourhood as the folder browser's
+// network (SetShellNetworkSource): workgroups and domains, computers, and the
+// computers' disk shares; hidden and administrative shares are left out.
 #pragma once
+#include <map>
 #include <memory>
 #include <mutex>
 
 #include "klx/controls/KLXSysNetProvider.h"
+#include "platform/vcl/DialogsShell.h"
 
 class TKLXSysNetSmbProvider : public IKLXSysNetProvider {
  public:
@@ -31,4 +37,20 @@ class TKLXSysNetSmbProvider : public IKLXSysNetProvider {
   int FPort;
   std::mutex FMutex;  // the library's context serves one call at a time
   std::unique_ptr<Context> FContext;
+};
+
+class TKLXSysNetShellSource : public IShellNetworkSource {
+ public:
+  // nullptr browses with the shared SMB browser (KLXSysNetDefaultProvider).
+  explicit TKLXSysNetShellSource(IKLXSysNetProvider* Provider = nullptr);
+
+  // The top lists what lies below the provider's networks. Throws when the
+  // provider cannot open the container.
+  std::vector<TShellNetEntry> Children(const TShellNetEntry* parent) override;
+
+ private:
+  std::vector<TKLXSysNetResource> Read(const TKLXSysNetResource* container);
+  IKLXSysNetProvider* FProvider;
+  // The resources handed out, by remote name, to open them again as the provider gave them.
+  std::map<String, TKLXSysNetResource> FSeen;
 };

@@ -94,9 +94,8 @@ bool TKLXBrowseDlg::ExecuteEnh(TCustomForm* Main) {
   FDialogHandle = nullptr;
   if (!item) return false;
   ILFree(item);
-  // An item without a path (a computer) gives the caller nothing to use: it
-  // counts as a cancel, and the last choice stays.
-  if (path.empty()) return false;
+  // An item without a path (a printer, a computer) is chosen by its name:
+  // the folder is then empty.
   FSelectedFolder = path;
   FSelectedName = String(displayName);
   return true;

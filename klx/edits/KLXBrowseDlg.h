@@ -84,7 +84,8 @@ class TKLXBrowseDlg : public TKLXCustomComponent {
   explicit TKLXBrowseDlg(TComponent* AOwner);
 
   // Runs the dialog owned by the owner form, or by the main form when the
-  // owner is none. True when the user chose an item with a path.
+  // owner is none. True when the user chose an item; one without a path (a
+  // printer, a computer) leaves SelectedFolder empty and gives its name.
   bool Execute();
   bool ExecuteEnh(TCustomForm* Main);
   // Meant for OnInit and OnSelectionChanged.

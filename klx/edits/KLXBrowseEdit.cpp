@@ -126,7 +126,9 @@ void TKLXBrowseEdit::DoBrowse() {
   if (FStartWithLast && !FText.empty()) dlg->SetSelectedFolder(FText);
   if (FOnExecute) FOnExecute(this, dlg.get());
   if (OnBeforeBrowse) OnBeforeBrowse(dlg.get());
-  if (dlg->Execute()) {
+  // A choice without a folder (a computer) would empty the path: the text
+  // stays as it was.
+  if (dlg->Execute() && !dlg->GetSelectedFolder().empty()) {
     SetText(dlg->GetSelectedFolder());
     if (OnDlgChange) OnDlgChange(this);
   }

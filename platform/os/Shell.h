@@ -131,6 +131,7 @@ int SHFileOperation(SHFILEOPSTRUCT* operation);
 // Special folders.
 constexpr int CSIDL_DESKTOP = 0x0000;
 constexpr int CSIDL_PROGRAMS = 0x0002;
+constexpr int CSIDL_PRINTERS = 0x0004;
 constexpr int CSIDL_PERSONAL = 0x0005;
 constexpr int CSIDL_MYDOCUMENTS = CSIDL_PERSONAL;
 constexpr int CSIDL_STARTUP = 0x0007;
@@ -138,6 +139,7 @@ constexpr int CSIDL_STARTMENU = 0x000B;
 constexpr int CSIDL_MYMUSIC = 0x000D;
 constexpr int CSIDL_MYVIDEO = 0x000E;
 constexpr int CSIDL_DESKTOPDIRECTORY = 0x0010;
+constexpr int CSIDL_NETWORK = 0x0012;
 constexpr int CSIDL_FONTS = 0x0014;
 constexpr int CSIDL_TEMPLATES = 0x0015;
 constexpr int CSIDL_COMMON_STARTMENU = 0x0016;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <set>
+#include <utility>
 
 #include "platform/os/SysInfo.h"
 #include "platform/rtl/Lists.h"
@@ -42,33 +43,66 @@ bool IsWithin(const String& path, const String& folder) {
   return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == u'/';
 }
 
+// The sources of the printers and the network, installed by the program.
+IShellPrinterSource*& PrinterSource() {
+  static IShellPrinterSource* source = nullptr;
+  return source;
+}
+IShellNetworkSource*& NetworkSource() {
+  static IShellNetworkSource* source = nullptr;
+  return source;
+}
+
+constexpr const Char* kPrintersPlace = u"Drucker";
+constexpr const Char* kNetworkPlace = u"Netzwerk";
+
 // The folder tree. Each node's data points at its entry; a folder not yet
 // read holds one empty placeholder child, so that it shows its button.
 class TFolderTree {
  public:
+  enum TKind { kFile, kComputer, kPrinter, kPrinters, kNetwork, kDomain, kShare };
   struct TEntry {
     String Path;  // empty for an item that is no file system object
     String Name;
-    bool Folder = false;
+    bool Folder = false;  // opens: a folder, or a place or network entry with entries below it
+    TKind Kind = kFile;
+    TShellNetEntry Net;  // a network entry as its source gave it
   };
 
-  TFolderTree(TCustomTreeView* tree, bool withFiles) : FTree(tree), FWithFiles(withFiles) {}
+  TFolderTree(TCustomTreeView* tree, UINT flags) : FTree(tree), FFlags(flags) {}
 
   TTreeNode* AddTop(const String& text, const String& path, bool folder) { return Add(nullptr, text, path, folder); }
+  // A place without a path: this computer, the printers, the network.
+  TTreeNode* AddPlace(TKind kind, const String& text) {
+    return Add(nullptr, text, String(), kind == kPrinters || kind == kNetwork, kind);
+  }
   static const TEntry* EntryOf(const TTreeNode* node) {
     return node ? static_cast<const TEntry*>(node->GetData()) : nullptr;
   }
 
-  // Reads a folder's entries the first time it is opened.
+  // Reads an entry's children the first time it is opened; a place whose
+  // source has nothing, or fails, is left without children (and button).
   void Fill(TTreeNode* node) {
     const TEntry* e = EntryOf(node);
     if (!e || !e->Folder || !FFilled.insert(node).second) return;
     FTree->GetItems()->BeginUpdate();
     while (node->Count() > 0) node->Item(0)->Delete();
-    std::vector<String> folders, files;
-    ListFolder(e->Path, u"*", FWithFiles, folders, files);
-    for (const String& f : folders) Add(node, f, JoinPath(e->Path, f), true);
-    for (const String& f : files) Add(node, f, JoinPath(e->Path, f), false);
+    if (e->Kind == kFile) {
+      std::vector<String> folders, files;
+      ListFolder(e->Path, u"*", (FFlags & BIF_BROWSEINCLUDEFILES) != 0, folders, files);
+      for (const String& f : folders) Add(node, f, JoinPath(e->Path, f), true);
+      for (const String& f : files) Add(node, f, JoinPath(e->Path, f), false);
+    } else if (e->Kind == kPrinters) {
+      for (const String& printer : Printers()) Add(node, printer, String(), false, kPrinter);
+    } else {
+      // Browsing waits for the network's answers: the pointer says so meanwhile.
+      const TCursor before = Screen ? Screen->GetCursor() : crDefault;
+      if (Screen) Screen->SetCursor(crHourGlass);
+      const TShellNetEntry parent = e->Net;
+      const std::vector<TShellNetEntry> below = NetworkBelow(e->Kind == kNetwork ? nullptr : &parent);
+      if (Screen) Screen->SetCursor(before);
+      for (const TShellNetEntry& n : below) AddNet(node, n);
+    }
     FTree->GetItems()->EndUpdate();
   }
 
@@ -90,7 +124,8 @@ class TFolderTree {
       Fill(node);
       TTreeNode* next = nullptr;
       for (int i = 0; i < node->Count() && !next; ++i)
-        if (const TEntry* c = EntryOf(node->Item(i)); c && IsWithin(target, c->Path)) next = node->Item(i);
+        if (const TEntry* c = EntryOf(node->Item(i)); c && !c->Path.empty() && IsWithin(target, c->Path))
+          next = node->Item(i);
       node = next;
     }
     if (node)
@@ -98,12 +133,35 @@ class TFolderTree {
     return node;
   }
 
+  // Whether OK may return the entry. File system folders asked for: only
+  // entries with a path. Computers or printers asked for: only those. Else
+  // any entry.
+  bool Choosable(const TEntry* e) const {
+    if (!e) return false;
+    if (FFlags & BIF_RETURNONLYFSDIRS) return !e->Path.empty();
+    const bool computers = (FFlags & BIF_BROWSEFORCOMPUTER) != 0;
+    const bool printers = (FFlags & BIF_BROWSEFORPRINTER) != 0;
+    if (computers || printers) return (computers && e->Kind == kComputer) || (printers && e->Kind == kPrinter);
+    return true;
+  }
+
  private:
-  TTreeNode* Add(TTreeNode* parent, const String& text, const String& path, bool folder) {
-    FEntries.push_back(TEntry{path, text, folder});
+  TTreeNode* Add(TTreeNode* parent, const String& text, const String& path, bool folder, TKind kind = kFile,
+                 const TShellNetEntry& net = {}) {
+    FEntries.push_back(TEntry{path, text, folder, kind, net});
     TTreeNode* node = FTree->GetItems()->AddChildObject(parent, text, &FEntries.back());
-    if (folder && HasEntries(path)) FTree->GetItems()->AddChild(node, String());
+    // The printers and the network are read only when opened.
+    if (folder && (kind != kFile || HasEntries(path))) FTree->GetItems()->AddChild(node, String());
     return node;
+  }
+  void AddNet(TTreeNode* parent, const TShellNetEntry& n) {
+    switch (n.Kind) {
+      case TShellNetKind::Domain:
+        Add(parent, n.Name, String(), !(FFlags & BIF_DONTGOBELOWDOMAIN), kDomain, n);
+        return;
+      case TShellNetKind::Computer: Add(parent, n.Name, String(), true, kComputer, n); return;
+      case TShellNetKind::Share: Add(parent, n.Name, String(), false, kShare, n); return;
+    }
   }
   bool HasEntries(const String& path) const {
     namespace fs = std::filesystem;
@@ -112,13 +170,30 @@ class TFolderTree {
       const std::string name = it->path().filename().string();
       if (name.empty() || name[0] == '.') continue;
       std::error_code ec2;
-      if (FWithFiles || it->is_directory(ec2)) return true;
+      if ((FFlags & BIF_BROWSEINCLUDEFILES) || it->is_directory(ec2)) return true;
     }
     return false;
   }
+  // A source that fails leaves its place empty: the dialog goes on with the rest.
+  static std::vector<String> Printers() {
+    if (!PrinterSource()) return {};
+    try {
+      return PrinterSource()->Printers();
+    } catch (...) {
+      return {};
+    }
+  }
+  static std::vector<TShellNetEntry> NetworkBelow(const TShellNetEntry* parent) {
+    if (!NetworkSource()) return {};
+    try {
+      return NetworkSource()->Children(parent);
+    } catch (...) {
+      return {};
+    }
+  }
 
   TCustomTreeView* FTree;
-  bool FWithFiles;
+  UINT FFlags;
   std::deque<TEntry> FEntries;
   std::set<TTreeNode*> FFilled;
 };
@@ -131,6 +206,14 @@ String ComputerName() {
 }
 
 }  // namespace
+
+IShellPrinterSource* SetShellPrinterSource(IShellPrinterSource* source) {
+  return std::exchange(PrinterSource(), source);
+}
+
+IShellNetworkSource* SetShellNetworkSource(IShellNetworkSource* source) {
+  return std::exchange(NetworkSource(), source);
+}
 
 PIDLIST_ABSOLUTE ILCreateFromPathW(const Char* path) {
   if (!path || !*path) return nullptr;
@@ -209,15 +292,26 @@ PIDLIST_ABSOLUTE SHBrowseForFolderW(BROWSEINFOW* bi) {
   const int sh = Screen ? Screen->GetHeight() : form->GetHeight();
   form->SetBounds((sw - form->GetWidth()) / 2, (sh - form->GetHeight()) / 2, form->GetWidth(), form->GetHeight());
 
-  // The tree: this computer (when computers are asked for), then the root
-  // given, or the whole file system.
-  TFolderTree tree(view, (bi->ulFlags & BIF_BROWSEINCLUDEFILES) != 0);
-  if (bi->ulFlags & BIF_BROWSEFORCOMPUTER) tree.AddTop(ComputerName(), String(), false);
+  // The tree: the printers or the network when the root is one of them;
+  // else this computer and the network (when computers are asked for), the
+  // root given or the whole file system, and the printers (when asked for).
+  const UINT flags = bi->ulFlags;
+  TFolderTree tree(view, flags);
+  const TShellPlace place = bi->pidlRoot ? bi->pidlRoot->place : TShellPlace::None;
   const String rootPath = bi->pidlRoot && !bi->pidlRoot->path.empty() ? NormalPath(bi->pidlRoot->path) : String();
-  TTreeNode* root = rootPath.empty() ? tree.AddTop(u"/", u"/", true)
-                                     : tree.AddTop(ExtractFileName(rootPath).empty() ? rootPath
-                                                                                     : ExtractFileName(rootPath),
-                                                   rootPath, true);
+  TTreeNode* root = nullptr;
+  if (place == TShellPlace::Printers) {
+    root = tree.AddPlace(TFolderTree::kPrinters, kPrintersPlace);
+  } else if (place == TShellPlace::Network) {
+    root = tree.AddPlace(TFolderTree::kNetwork, kNetworkPlace);
+  } else {
+    if (flags & BIF_BROWSEFORCOMPUTER) tree.AddPlace(TFolderTree::kComputer, ComputerName());
+    root = rootPath.empty() ? tree.AddTop(u"/", u"/", true)
+                            : tree.AddTop(ExtractFileName(rootPath).empty() ? rootPath : ExtractFileName(rootPath),
+                                          rootPath, true);
+    if (flags & BIF_BROWSEFORCOMPUTER) tree.AddPlace(TFolderTree::kNetwork, kNetworkPlace);
+    if (flags & BIF_BROWSEFORPRINTER) tree.AddPlace(TFolderTree::kPrinters, kPrintersPlace);
+  }
   view->OnExpanded = [&](TObject*, TTreeNode* node) { tree.Fill(node); };
 
   HWND dialog = form->GetHandle();
@@ -229,10 +323,10 @@ PIDLIST_ABSOLUTE SHBrowseForFolderW(BROWSEINFOW* bi) {
     const TFolderTree::TEntry* e = selected();
     if (edit) edit->SetText(e ? e->Name : String());
     if (!initialised) return;
-    // Each later choice judges OK anew: with file-system folders asked for, an
-    // entry without a path (the computer) cannot be returned. The callback
-    // may still decide otherwise when it hears of the change.
-    if (selectionReported) ok->SetEnabled(e && (!(bi->ulFlags & BIF_RETURNONLYFSDIRS) || !e->Path.empty()));
+    // Each later choice judges OK anew (the first was judged before the
+    // callback heard that the dialog is ready); the callback may still decide
+    // otherwise when it hears of the change.
+    if (selectionReported) ok->SetEnabled(tree.Choosable(e));
     selectionReported = true;
     ITEMIDLIST item{e ? e->Path : String()};
     notify(BFFM_SELCHANGED, reinterpret_cast<LPARAM>(&item));
@@ -307,6 +401,7 @@ PIDLIST_ABSOLUTE SHBrowseForFolderW(BROWSEINFOW* bi) {
     refused = r < 0;
     form->SetModalResult(mrOk);
   };
+  ok->SetEnabled(tree.Choosable(selected()));
   initialised = true;
   notify(BFFM_INITIALIZED, 0);
   if (!selectionReported) selectionChanged();
@@ -319,5 +414,5 @@ PIDLIST_ABSOLUTE SHBrowseForFolderW(BROWSEINFOW* bi) {
   form->SetWindowProc(inherited);
   if (result != mrOk || refused || !accepted) return nullptr;
   if (bi->pszDisplayName) CopyToBuffer(chosenName.empty() ? chosen : chosenName, bi->pszDisplayName);
-  return new ITEMIDLIST{pathless ? String() : chosen};
+  return new ITEMIDLIST{pathless ? String() : chosen, TShellPlace::None};
 }

@@ -2,8 +2,10 @@
 // and the messages the callback may send to the dialog, and the item lists
 // that stand for folders. An item list here holds a file system path; it is
 // made by SHGetSpecialFolderLocation, ILCreateFromPathW or the browser and freed
-// with ILFree.
+// with ILFree; the printers and the network are item lists without a path.
 #pragma once
+#include <vector>
+
 #include "platform/rtl/RtlString.h"
 #include "platform/rtl/WinDef.h"
 #include "platform/win/Messages.h"
@@ -60,6 +62,39 @@ constexpr UINT BFFM_SETSTATUSTEXTW = WM_USER + 104;
 constexpr UINT BFFM_SETSELECTION = BFFM_SETSELECTIONW;
 constexpr UINT BFFM_SETSTATUSTEXT = BFFM_SETSTATUSTEXTW;
 
+// What the folder browser lists besides the file system: the printers (with
+// BIF_BROWSEFORPRINTER, or under the printers' root) and the network, its
+// workgroups and domains, their computers and those computers' shares (with
+// BIF_BROWSEFORCOMPUTER, or under the network's root). This layer knows
+// neither: the program installs the sources at start-up (the printer object's
+// list, the SMB browsing), tests install their own, and without one its place
+// stays empty. A source is asked on the GUI thread when its place or entry is
+// opened; one that throws leaves that place empty.
+enum class TShellNetKind { Domain, Computer, Share };
+struct TShellNetEntry {
+  TShellNetKind Kind = TShellNetKind::Computer;
+  String Name;        // as shown: "ARBEITSGRUPPE", "SERVER", "daten"
+  String RemoteName;  // as the source knows it: "ARBEITSGRUPPE", "\\SERVER", "\\SERVER\daten"
+};
+
+class IShellPrinterSource {
+ public:
+  virtual ~IShellPrinterSource() = default;
+  // The printers by name.
+  virtual std::vector<String> Printers() = 0;
+};
+
+class IShellNetworkSource {
+ public:
+  virtual ~IShellNetworkSource() = default;
+  // The entries below `parent`; nullptr asks for the top of the network.
+  virtual std::vector<TShellNetEntry> Children(const TShellNetEntry* parent) = 0;
+};
+
+// Install a source (the caller keeps it; nullptr: none) and answer the one before.
+IShellPrinterSource* SetShellPrinterSource(IShellPrinterSource* source);
+IShellNetworkSource* SetShellNetworkSource(IShellNetworkSource* source);
+
 // Runs the folder browser modally; the chosen folder's item list, or nullptr on cancel.
 PIDLIST_ABSOLUTE SHBrowseForFolderW(BROWSEINFOW* bi);
 inline PIDLIST_ABSOLUTE SHBrowseForFolder(BROWSEINFOW* bi) { return SHBrowseForFolderW(bi); }
@@ -67,7 +102,8 @@ inline PIDLIST_ABSOLUTE SHBrowseForFolder(BROWSEINFOW* bi) { return SHBrowseForF
 BOOL SHGetPathFromIDListW(PCIDLIST_ABSOLUTE pidl, Char* path);
 inline BOOL SHGetPathFromIDList(PCIDLIST_ABSOLUTE pidl, Char* path) { return SHGetPathFromIDListW(pidl, path); }
 // The item list of a special folder (CSIDL_); an HRESULT: S_OK, or E_INVALIDARG for one
-// without a folder here.
+// without a folder here. The printers (CSIDL_PRINTERS) and the network
+// (CSIDL_NETWORK) are places of the browser without a path.
 LONG SHGetSpecialFolderLocation(HWND owner, int csidl, PIDLIST_ABSOLUTE* pidl);
 // The item list of an existing path; nullptr when there is no such file or folder.
 PIDLIST_ABSOLUTE ILCreateFromPathW(const Char* path);

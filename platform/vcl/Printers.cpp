@@ -22,6 +22,7 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/SysUtilsFiles.h"
 #include "platform/rtl/UnitRegistry.h"
+#include "platform/vcl/DialogsShell.h"
 #include "platform/vcl/Forms.h"
 #include "platform/win/WinUser.h"
 
@@ -462,6 +463,20 @@ TPrinter* SetPrinter(TPrinter* NewPrinter) {
   TPrinter* old = GPrinter;
   GPrinter = NewPrinter;
   return old;
+}
+
+IShellPrinterSource* PrinterShellSource() {
+  class TPrinterList : public IShellPrinterSource {
+   public:
+    std::vector<String> Printers() override {
+      TStrings* names = Printer()->GetPrinters();
+      std::vector<String> out;
+      for (int i = 0; i < names->GetCount(); ++i) out.push_back(names->Get(i));
+      return out;
+    }
+  };
+  static TPrinterList source;
+  return &source;
 }
 
 void SetPrinterPpdSource(TPrinterPpdSource source) { PpdSource() = std::move(source); }

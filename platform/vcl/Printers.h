@@ -20,6 +20,7 @@
 
 class TStrings;
 class TStringList;
+class IShellPrinterSource;
 
 enum TPrinterOrientation { poPortrait, poLandscape };
 
@@ -115,3 +116,6 @@ using TPrinterPpdSource = std::function<std::string(const String& printer)>;
 void SetPrinterPpdSource(TPrinterPpdSource source);
 // Installs another printer object (the caller hands it over); answers the previous one, which the caller then owns.
 TPrinter* SetPrinter(TPrinter* NewPrinter);
+// The printers of the process's printer object as the folder browser lists
+// them (SetShellPrinterSource): what the program's print dialogs offer.
+IShellPrinterSource* PrinterShellSource();

@@ -6,10 +6,13 @@
 #include <cstring>
 #include <exception>
 
+#include "klx/controls/KLXSysNetSmb.h"
 #include "platform/os/SystemPower.h"
 #include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/ExtCtrlsTimer.h"
+#include "platform/vcl/DialogsShell.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/Printers.h"
 #include "platform/win/DisplayBackend.h"
 #include "platform/win/QuitSignals.h"
 #include "wizard/OVKonfMain.h"
@@ -73,9 +76,14 @@ void RunWizard() {
 
 int main(int argc, char** argv) {
   int exitCode = 0;
+  TKLXSysNetShellSource network;
   try {
     StartUnits();
     SetSystemCommandRunner(RunSystemCommand);
+    // The folder dialogs list the printer object's printers and the SMB
+    // neighbourhood.
+    SetShellPrinterSource(PrinterShellSource());
+    SetShellNetworkSource(&network);
     if (HasNoDisplay()) {
       std::fprintf(stderr, "%s\n", kNoDisplayMessage);
       exitCode = 1;
@@ -87,6 +95,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", e.what());
     exitCode = 1;
   }
+  SetShellNetworkSource(nullptr);
+  SetShellPrinterSource(nullptr);
   StopUnits();
   return exitCode;
 }

@@ -2,6 +2,7 @@
 // and a tree, inline or on its worker, and survives a provider that misbehaves.
 #include "klx/controls/KLXSysNetworkEnumerator.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -470,6 +471,102 @@ TEST(KLXSysNetSmbProvider, FindsTheSharesOfTheTestServer) {
     }
   }
   EXPECT_EQ(found, listed);
+}
+
+}  // namespace
+
+namespace {
+
+// The names and kinds of a level of the folder browser's network.
+std::vector<std::string> ShellLevel(const std::vector<TShellNetEntry>& entries) {
+  std::vector<std::string> out;
+  for (const TShellNetEntry& e : entries) {
+    const char* kind = e.Kind == TShellNetKind::Domain     ? "domain"
+                       : e.Kind == TShellNetKind::Computer ? "computer"
+                                                           : "share";
+    out.push_back(std::string(kind) + " " + StringToUtf8(e.Name) + " " + StringToUtf8(e.RemoteName));
+  }
+  return out;
+}
+
+// A provider that cannot open anything, as the SMB browser without a network.
+class ClosedNet : public IKLXSysNetProvider {
+ public:
+  void* OpenEnum(DWORD, DWORD, DWORD, const TKLXSysNetResource*) override { return nullptr; }
+  DWORD EnumResource(void*, DWORD& count, std::vector<TKLXSysNetResource>&, DWORD&) override {
+    count = 0;
+    return KLXNetNoMoreItems;
+  }
+  void CloseEnum(void*) override {}
+};
+
+// The folder browser's network: below the provider's network its workgroups,
+// their computers by name, and of the shares only those a folder can be in.
+TEST(KLXSysNetShellSource, ListsWorkgroupsComputersAndFolderShares) {
+  FakeNet net;
+  BuildNet(net);
+  net.children[u"WG2"] = {NetRes(KLXNetDisplayServer, KLXNetUsageContainer, u"\\\\СЕРВЕР-東")};
+  net.children[u"\\\\S1"].push_back(
+      NetRes(KLXNetDisplayShareAdmin, KLXNetUsageConnectable, u"\\\\S1\\C$", KLXNetTypeDisk));
+  net.children[u"\\\\S1"].push_back(
+      NetRes(KLXNetDisplayShare, KLXNetUsageConnectable, u"\\\\S1\\versteckt$", KLXNetTypeDisk));
+  net.children[u"\\\\S1"].push_back(
+      NetRes(KLXNetDisplayShare, KLXNetUsageConnectable, u"\\\\S1\\Dokumente 📁", KLXNetTypeDisk));
+  // The first answer asks for a larger buffer than the source starts with.
+  net.script[u"\\\\S1"] = {{KLXNetMoreData, 0x9000}};
+  TKLXSysNetShellSource source(&net);
+
+  const std::vector<TShellNetEntry> top = source.Children(nullptr);
+  EXPECT_EQ(ShellLevel(top), (std::vector<std::string>{"domain WG WG", "domain WG2 WG2"}));
+  ASSERT_EQ(top.size(), 2u);
+  const std::vector<TShellNetEntry> computers = source.Children(&top[0]);
+  EXPECT_EQ(ShellLevel(computers), std::vector<std::string>{"computer S1 \\\\S1"});
+  EXPECT_EQ(ShellLevel(source.Children(&top[1])), std::vector<std::string>{"computer СЕРВЕР-東 \\\\СЕРВЕР-東"});
+  ASSERT_EQ(computers.size(), 1u);
+  EXPECT_EQ(ShellLevel(source.Children(&computers[0])),
+            (std::vector<std::string>{"share data \\\\S1\\data", "share Dokumente 📁 \\\\S1\\Dokumente 📁"}));
+
+  // An entry the source never handed out has nothing below it; a provider
+  // that cannot open its network is a failure the dialog hears of.
+  const TShellNetEntry stranger{TShellNetKind::Computer, u"X", u"\\\\X"};
+  EXPECT_TRUE(source.Children(&stranger).empty());
+  ClosedNet closed;
+  TKLXSysNetShellSource none(&closed);
+  EXPECT_THROW(none.Children(nullptr), Exception);
+}
+
+// The SMB browser as the folder browser's network, on the SMB server that
+// scripts/services.sh starts: its disk shares as the command-line client lists them.
+TEST(KLXSysNetShellSource, BrowsesTheTestServer) {
+  const char* host = std::getenv("ORV_TEST_SMB_HOST");
+  const char* port = std::getenv("ORV_TEST_SMB_PORT");
+  const char* conf = std::getenv("ORV_TEST_SMB_CONF");
+  if (!host || !port || !conf) ORV_SKIP_WITHOUT_SERVICE() << "no SMB server (scripts/services.sh)";
+  std::vector<std::string> listed;
+  const std::string command =
+      std::string("smbclient -s '") + conf + "' -N -g -L " + host + " -p " + port + " 2>/dev/null";
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe)) {
+      const std::string s(line);
+      const std::size_t a = s.find('|');
+      const std::size_t b = a == std::string::npos ? a : s.find('|', a + 1);
+      if (b == std::string::npos || s.compare(0, a, "Disk") != 0) continue;
+      const std::string name = s.substr(a + 1, b - a - 1);
+      if (!name.empty() && name.back() != '$') listed.push_back("share " + name + " \\\\" + host + "\\" + name);
+    }
+    pclose(pipe);
+  }
+  ASSERT_FALSE(listed.empty());
+
+  TKLXSysNetSmbProvider smb(Utf8ToString(host), std::atoi(port));
+  TKLXSysNetShellSource source(&smb);
+  const std::vector<TShellNetEntry> top = source.Children(nullptr);
+  ASSERT_EQ(ShellLevel(top), std::vector<std::string>{std::string("computer ") + host + " \\\\" + host});
+  std::vector<std::string> shares = ShellLevel(source.Children(&top[0]));
+  std::sort(shares.begin(), shares.end());
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(shares, listed);
 }
 
 }  // namespace

@@ -90,25 +90,26 @@ TEST_F(KLXBrowseDlgTest, SetsUpTheDialogAndReturnsTheChoice) {
   EXPECT_EQ(dlg.GetSelectedName(), u"Archiv");
   EXPECT_EQ(dlg.DialogHandle(), nullptr);
 
-  // Cancel, and a computer (an item without a path), keep the last choice.
-  struct Case {
-    const char* what;
-    TKLXBrowseDlgOptions options;
-    TModalResult answer;
-  };
-  for (const Case& c : {Case{"cancel", {doReturnFileSysDirs}, mrCancel},
-                        Case{"a computer", {doBrowseForComputer}, mrOk}}) {
-    SCOPED_TRACE(c.what);
-    dlg.SetOptions(c.options);
-    SetModalAnswerer([&](const TModalRequest& r) {
-      auto* tree = DialogControl<TCustomTreeView>(r, u"FolderTree");
-      tree->SetSelected(tree->GetItems()->Top(0));
-      return c.answer;
-    });
-    EXPECT_FALSE(dlg.Execute());
-    EXPECT_EQ(dlg.GetSelectedFolder(), dirs.Path("Daten/Archiv"));
-    EXPECT_EQ(dlg.GetSelectedName(), u"Archiv");
-  }
+  // Cancel keeps the last choice.
+  dlg.SetOptions(TKLXBrowseDlgOptions{doReturnFileSysDirs});
+  SetModalAnswerer([&](const TModalRequest&) { return mrCancel; });
+  EXPECT_FALSE(dlg.Execute());
+  EXPECT_EQ(dlg.GetSelectedFolder(), dirs.Path("Daten/Archiv"));
+  EXPECT_EQ(dlg.GetSelectedName(), u"Archiv");
+
+  // An item without a path (this computer) is chosen by its name; the folder is empty.
+  dlg.SetOptions(TKLXBrowseDlgOptions{doBrowseForComputer});
+  String shown;
+  SetModalAnswerer([&](const TModalRequest& r) {
+    auto* tree = DialogControl<TCustomTreeView>(r, u"FolderTree");
+    tree->SetSelected(tree->GetItems()->Top(0));
+    shown = tree->GetSelected()->GetText();
+    return mrOk;
+  });
+  EXPECT_TRUE(dlg.Execute());
+  EXPECT_EQ(dlg.GetSelectedFolder(), u"");
+  EXPECT_EQ(dlg.GetSelectedName(), shown);
+  EXPECT_FALSE(shown.empty());
 }
 
 TEST_F(KLXBrowseDlgTest, OptionsBecomeTheBrowserFlags) {

@@ -10,6 +10,7 @@
 #include "klx/controls/KLXSpeedButton.h"
 #include "klx/edits/KLXSBtn.h"
 #include "platform/vcl/DialogsShell.h"
+#include "platform/vcl/TreeView.h"
 #include "tests/klx/edits/KLXEditTestSupport.h"
 
 namespace {
@@ -46,6 +47,7 @@ TEST_F(KLXBrowseEdit, ButtonBrowsesForAFolder) {
     bool startWithLast, readOnly, accept;
     String presetFolder, result;
     bool changed;
+    bool computer = false;  // the computer, which has no path, is chosen
   } cases[] = {
       {"accepted", u"", false, false, true, u"", dirs.Path("Daten/Archiv"), true},
       {"cancelled", u"/alt", false, false, false, u"", u"/alt", false},
@@ -53,6 +55,7 @@ TEST_F(KLXBrowseEdit, ButtonBrowsesForAFolder) {
        true},
       {"start with an empty text", u"", true, false, false, u"", u"", false},
       {"read-only", u"/alt", false, true, true, u"", dirs.Path("Daten/Archiv"), true},
+      {"a computer chosen", u"/alt", false, false, true, u"", u"/alt", false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -90,6 +93,10 @@ TEST_F(KLXBrowseEdit, ButtonBrowsesForAFolder) {
     SetModalAnswerer([&](const TModalRequest& r) {
       events.push_back("dialog");
       SendMessage(r.Window, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(dirs.Path("Daten/Archiv").c_str()));
+      if (c.computer) {
+        auto* tree = dynamic_cast<TCustomTreeView*>(FindControl(r.Window)->FindComponent(u"FolderTree"));
+        tree->SetSelected(tree->GetItems()->Top(0));
+      }
       return c.accept ? mrOk : mrCancel;
     });
     Click(BrowseButton(e), 5, 5);

@@ -31,6 +31,7 @@
 #include "klx/controls/KLXScrollBox.h"
 #include "klx/controls/KLXSpeedButton.h"
 #include "platform/rtl/SysUtilsConvert.h"
+#include "platform/vcl/DialogsShell.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/TreeView.h"
@@ -217,6 +218,63 @@ TEST_F(KLXEditSdl, TheFolderDialogOpensAFolderAndTakesTheClickedOne) {
     EXPECT_EQ(dlg.GetSelectedName(), u"Archiv");
   });
   std::filesystem::remove_all(dir);
+}
+
+// The printers the folder dialog lists in the next test.
+class TSdlPrinterList : public IShellPrinterSource {
+ public:
+  std::vector<String> Printers() override { return {u"Laser Büro", u"Принтер 2. OG", u"PDF"}; }
+};
+
+TEST_F(KLXEditSdl, TheFolderDialogTakesAClickedPrinter) {
+  TSdlPrinterList printers;
+  IShellPrinterSource* before = SetShellPrinterSource(&printers);
+  RunOnSdlDisplay([&](TXUser& user) {
+    TKLXBrowseDlg dlg(nullptr);
+    dlg.SetOptions(TKLXBrowseDlgOptions{doBrowseForPrinter});
+    dlg.SetStartFolder(bfoPrinters);
+    dlg.SetRelatePos(brScreen);
+    std::thread person;
+    SetModalAnswerer([&](const TModalRequest& r) {
+      TWinControl* form = FindControl(r.Window);
+      auto* tree = dynamic_cast<TCustomTreeView*>(form->FindComponent(u"FolderTree"));
+      auto* ok = dynamic_cast<TButton*>(form->FindComponent(u"OKButton"));
+      TTreeNode* place = tree->GetSelected();
+      TTreeNode* printer = place && place->Count() == 3 ? place->Item(1) : nullptr;
+      if (!printer) {
+        ADD_FAILURE() << "the printers are not listed";
+        return mrCancel;
+      }
+      // Screen points inside the selected place's highlight, on the second
+      // printer's label, and on OK.
+      const TRect top = tree->NodeRect(place);
+      const TRect row = tree->NodeRect(printer);
+      const int indent = tree->GetIndent();
+      const TPoint mark = tree->ClientToScreen(TPoint{indent + 1, top.top + 1});
+      const TPoint label = tree->ClientToScreen(TPoint{2 * indent + 12, (row.top + row.bottom) / 2});
+      const TPoint press = ok->ClientToScreen(TPoint{ok->GetWidth() / 2, ok->GetHeight() / 2});
+      const HWND wnd = r.Window;
+      person = std::thread([=, display = user.DisplayName()] {
+        TXUser hand(display);
+        if (!hand.WaitForPixel(mark.x, mark.y, Rgb(clHighlight))) {
+          ADD_FAILURE() << "the dialog did not show the printers";
+          PostMessage(wnd, WM_CLOSE, 0, 0);
+          return;
+        }
+        hand.FocusWindowAt(mark.x, mark.y);
+        hand.Click(label.x, label.y);
+        hand.Click(press.x, press.y);
+      });
+      return mrNone;
+    });
+    const bool chosen = dlg.Execute();
+    if (person.joinable()) person.join();
+    SetModalAnswerer(nullptr);
+    EXPECT_TRUE(chosen);
+    EXPECT_EQ(dlg.GetSelectedName(), u"Принтер 2. OG");
+    EXPECT_EQ(dlg.GetSelectedFolder(), u"");
+  });
+  SetShellPrinterSource(before);
 }
 
 TEST_F(KLXEditSdl, TheCompletionListTakesAClickAndTheEditKeepsTheKeyboard) {
