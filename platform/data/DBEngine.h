@@ -659,8 +659,39 @@ class TEngineCursor {
 
   // Rows read with their keys, or ahead while the cursor walks the stretch in
   // one direction: each statement costs the back end a lock of its file, a
-  // block of rows one.
-  std::unordered_map<Int64, TRow> FAhead;
+  // block of rows one. They are held in the order read, so a walk finds each
+  // row beside the one it took before, and a block read becomes the store
+  // as it is (no entry to make per row).
+  class TAheadRows {
+   public:
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+    // Rows held.
+    std::size_t size() const { return FHeld; }
+    // Entries, held or taken.
+    std::size_t Entries() const { return FRows.size(); }
+    void clear();
+    // The entry of a key's row; npos when none is held.
+    std::size_t Find(Int64 key);
+    TRow& Row(std::size_t entry) { return FRows[entry].second; }
+    // The row moves out of the store.
+    void Take(std::size_t entry, TRow& into);
+    // Keeps a row, in place of one held for the same key.
+    void Put(Int64 key, TRow row);
+    void Erase(Int64 key);
+    // The rows of a block become the rows held. The rows held before go to
+    // `spare` (up to `maxSpare` in all), and `block` comes back empty with
+    // the room of the entries before, for the next block.
+    void Assign(std::vector<std::pair<Int64, TRow>>& block, std::vector<TRow>& spare, std::size_t maxSpare);
+
+   private:
+    std::vector<std::pair<Int64, TRow>> FRows;
+    std::vector<char> FIsHeld;
+    std::size_t FHeld = 0;
+    std::size_t FHint = 0;
+  };
+  TAheadRows FAhead;
+  // The room of the block held before, for the next block to read into.
+  std::vector<std::pair<Int64, TRow>> FBlockRoom;
   // Rows given back by the reader (Recycle), to be filled again; a block's worth at most.
   std::vector<TRow> FSpareRows;
   std::unordered_map<Int64, std::vector<TDataValue>> FStoredKeys;

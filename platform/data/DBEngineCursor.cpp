@@ -759,7 +759,10 @@ std::vector<std::pair<Int64, TEngineCursor::TRow>> TEngineCursor::RunBlock(const
   statement.Reset();
   for (std::size_t i = 0; i < binds.size(); ++i) statement.Bind(static_cast<int>(i) + 1, binds[i]);
   std::vector<std::pair<Int64, TRow>> rows;
-  rows.reserve(static_cast<std::size_t>(std::min(limit, kBlockRows)));
+  // A block of a walk reads into the room of the block before.
+  if (limit > 1) rows.swap(FBlockRoom);
+  rows.clear();
+  rows.reserve(static_cast<std::size_t>(std::min(limit, kServerBlockRows)));
   try {
     while (statement.Step()) {
       TRow row;
@@ -816,6 +819,62 @@ std::vector<std::pair<Int64, TEngineCursor::TRow>> TEngineCursor::FetchBlock(con
   return rows;
 }
 
+// --- rows read ahead
+
+void TEngineCursor::TAheadRows::clear() {
+  FRows.clear();
+  FIsHeld.clear();
+  FHeld = 0;
+  FHint = 0;
+}
+
+std::size_t TEngineCursor::TAheadRows::Find(Int64 key) {
+  if (FHeld == 0) return npos;
+  const std::size_t n = FRows.size();
+  // A walk takes the rows in the order read, or in its reverse.
+  for (const std::size_t i : {FHint, FHint + 1, FHint - 1})
+    if (i < n && FIsHeld[i] && FRows[i].first == key) return FHint = i;
+  for (std::size_t i = 0; i < n; ++i)
+    if (FIsHeld[i] && FRows[i].first == key) return FHint = i;
+  return npos;
+}
+
+void TEngineCursor::TAheadRows::Take(std::size_t entry, TRow& into) {
+  into = std::move(FRows[entry].second);
+  FRows[entry].second.clear();
+  FIsHeld[entry] = 0;
+  --FHeld;
+}
+
+void TEngineCursor::TAheadRows::Put(Int64 key, TRow row) {
+  if (const std::size_t entry = Find(key); entry != npos) {
+    FRows[entry].second = std::move(row);
+    return;
+  }
+  FRows.emplace_back(key, std::move(row));
+  FIsHeld.push_back(1);
+  ++FHeld;
+  FHint = FRows.size() - 1;
+}
+
+void TEngineCursor::TAheadRows::Erase(Int64 key) {
+  if (const std::size_t entry = Find(key); entry != npos) {
+    FIsHeld[entry] = 0;
+    --FHeld;
+  }
+}
+
+void TEngineCursor::TAheadRows::Assign(std::vector<std::pair<Int64, TRow>>& block, std::vector<TRow>& spare,
+                                       std::size_t maxSpare) {
+  for (std::size_t i = 0; i < FRows.size() && spare.size() < maxSpare; ++i)
+    if (FIsHeld[i] && !FRows[i].second.empty()) spare.push_back(std::move(FRows[i].second));
+  FRows.clear();
+  FRows.swap(block);
+  FIsHeld.assign(FRows.size(), 1);
+  FHeld = FRows.size();
+  FHint = 0;
+}
+
 // --- the stretch
 
 void TEngineCursor::ClearStretch() {
@@ -832,14 +891,14 @@ void TEngineCursor::ClearStretch() {
 
 void TEngineCursor::Remember(Int64 key, const TRow& row) {
   // Rows a search found but nobody went to are not kept beyond a few blocks.
-  if (FAhead.size() >= 4 * kBlockRows) FAhead.clear();
-  FAhead[key] = row;
+  if (FAhead.Entries() >= 4 * kBlockRows) FAhead.clear();
+  FAhead.Put(key, row);
 }
 
 void TEngineCursor::StretchAt(Int64 key, TRow row) {
   ClearStretch();
   FKeys.push_back(key);
-  FAhead[key] = std::move(row);
+  FAhead.Put(key, std::move(row));
   SetCurrent(0);
 }
 
@@ -902,11 +961,9 @@ bool TEngineCursor::GrowForward(const TRow* after, Int64 afterKey) {
   }
   if (static_cast<int>(block.size()) < limit) FAtEof = true;
   if (block.empty()) return false;
-  FAhead.clear();
-  for (auto& [key, row] : block) {
-    FKeys.push_back(key);
-    FAhead[key] = std::move(row);
-  }
+  for (const auto& entry : block) FKeys.push_back(entry.first);
+  FAhead.Assign(block, FSpareRows, kFileBlockRows);
+  FBlockRoom = std::move(block);
   return true;
 }
 
@@ -974,12 +1031,10 @@ bool TEngineCursor::GrowBackward() {
   if (FStart >= 0) FStart -= static_cast<long>(block.size());
   if (FAtBof) FStart = 0;
   if (block.empty()) return false;
-  FAhead.clear();
-  for (auto& [key, row] : block) {
-    FKeys.push_front(key);
-    --FFirstId;
-    FAhead[key] = std::move(row);
-  }
+  for (const auto& entry : block) FKeys.push_front(entry.first);
+  FFirstId -= static_cast<long>(block.size());
+  FAhead.Assign(block, FSpareRows, kFileBlockRows);
+  FBlockRoom = std::move(block);
   return true;
 }
 
@@ -1720,7 +1775,7 @@ bool TEngineCursor::PassGone(bool forward) {
   const Int64 key = FCurrent;
   FKeys.erase(FKeys.begin() + slot);
   FIdsValid = false;
-  FAhead.erase(key);
+  FAhead.Erase(key);
   // Counted again when asked: more rows may have gone.
   if (FWindowed) FCount = -1;
   FCountAbove = -1;
@@ -2038,26 +2093,37 @@ bool TEngineCursor::ReadAhead(long slot, int direction) {
                                       FConnection->QuoteName(FTable) + u" WHERE " + FConnection->QuoteName(FKeyColumn) +
                                       u" IN (" + marks + u")");
   }
-  FAhead.clear();
   FReadBlock->Reset();
   for (int i = 0; i < kReadAheadRows; ++i)
     FReadBlock->Bind(i + 1, first + i <= last ? TDataValue(FKeys[first + i]) : TDataValue());
-  while (FReadBlock->Step()) {
-    const TDataValue key = FReadBlock->Column(0);
-    if (!key.IsInt()) continue;
-    NoteStoredKey(key.Int(), *FReadBlock, 1);
-    TRow& row = FAhead[key.Int()];
-    if (row.empty() && !FSpareRows.empty()) {
-      row = std::move(FSpareRows.back());
-      FSpareRows.pop_back();
+  std::vector<std::pair<Int64, TRow>> block;
+  block.swap(FBlockRoom);
+  block.clear();
+  try {
+    while (FReadBlock->Step()) {
+      const TDataValue key = FReadBlock->Column(0);
+      if (!key.IsInt()) continue;
+      NoteStoredKey(key.Int(), *FReadBlock, 1);
+      TRow row;
+      if (!FSpareRows.empty()) {
+        row = std::move(FSpareRows.back());
+        FSpareRows.pop_back();
+      }
+      row.resize(FColumns.size());
+      for (std::size_t i = 0; i < FColumns.size(); ++i) {
+        FReadBlock->ColumnTo(static_cast<int>(i) + 1, row[i]);
+        if (!EngineValueIsField(row[i], FTypes[i])) row[i] = EngineValueToField(row[i], FTypes[i]);
+      }
+      block.emplace_back(key.Int(), std::move(row));
     }
-    row.resize(FColumns.size());
-    for (std::size_t i = 0; i < FColumns.size(); ++i) {
-      FReadBlock->ColumnTo(static_cast<int>(i) + 1, row[i]);
-      if (!EngineValueIsField(row[i], FTypes[i])) row[i] = EngineValueToField(row[i], FTypes[i]);
-    }
+  } catch (...) {
+    FReadBlock->Reset();
+    FAhead.clear();
+    throw;
   }
   FReadBlock->Reset();
+  FAhead.Assign(block, FSpareRows, kFileBlockRows);
+  FBlockRoom = std::move(block);
   return true;
 }
 
@@ -2072,8 +2138,8 @@ bool TEngineCursor::ReadRow(Int64 key, std::vector<TDataValue>& values) {
     values = FRows[key - 1];
     return true;
   }
-  if (const auto it = FAhead.find(key); it != FAhead.end()) {
-    values = it->second;
+  if (const std::size_t entry = FAhead.Find(key); entry != TAheadRows::npos) {
+    values = FAhead.Row(entry);
     return true;
   }
   return ReadSingleRow(key, values);
@@ -2087,23 +2153,21 @@ bool TEngineCursor::ReadRowAt(long slot, std::vector<TDataValue>& values) {
   FLastRead = id;
   // A walk takes each row read ahead once; it is read again by key if asked for again.
   const bool walking = id == last + 1 || id == last - 1;
-  auto take = [&](std::unordered_map<Int64, TRow>::iterator it) {
-    if (walking) {
-      values = std::move(it->second);
-      FAhead.erase(it);
-    } else {
-      values = it->second;
-    }
+  auto take = [&](std::size_t entry) {
+    if (walking)
+      FAhead.Take(entry, values);
+    else
+      values = FAhead.Row(entry);
   };
-  if (const auto it = FAhead.find(key); it != FAhead.end()) {
-    take(it);
+  if (const std::size_t entry = FAhead.Find(key); entry != TAheadRows::npos) {
+    take(entry);
     return true;
   }
   // A walk from the row read last reads the next block in its direction.
   if (walking) {
     ReadAhead(slot, static_cast<int>(id - last));
-    if (const auto it = FAhead.find(key); it != FAhead.end()) {
-      take(it);
+    if (const std::size_t entry = FAhead.Find(key); entry != TAheadRows::npos) {
+      take(entry);
       return true;
     }
     return false;
