@@ -7,6 +7,7 @@
 // current index, range and filters, so that Prior, RecNo and bookmarks work
 // the same on every back end. Rows are read by key when they are shown.
 #pragma once
+#include <array>
 #include <deque>
 #include <functional>
 #include <map>
@@ -631,7 +632,13 @@ class TEngineCursor {
   // A scan through an index selects the key parts only: a slot's column of
   // the scan statement (-1: read with the row, by its key FScanKey, through FScanRowRead).
   std::vector<int> FScanColumns;
-  Int64 FScanKey = 0;
+  mutable Int64 FScanKey = 0;
+  // The scan statement's column of the key, read when a row is read by it; -1: FScanKey is set per row.
+  int FScanKeyColumn = -1;
+  // The slots the filters asked for in this scan, and those they asked for in
+  // the last whole scan with the same filters (empty: not known, all are selected).
+  mutable std::vector<char> FScanAsked;
+  std::vector<char> FScanWanted;
   TEngineStatement* FScanRowRead = nullptr;
   mutable unsigned FScanRowReadAt = 0;
   mutable bool FScanRowFound = false;
@@ -714,6 +721,9 @@ class TEngineCursor {
   std::unordered_map<int, String> FCodePointIndexes;
   long FLastRead = -2;
   std::unique_ptr<TEngineStatement> FRead;
-  std::unique_ptr<TEngineStatement> FReadBlock;
+  // The statements that read rows ahead by key, by size (kReadAheadRows
+  // doubled FReadAheadSize times), and the size of a walk's next read.
+  std::array<std::unique_ptr<TEngineStatement>, 4> FReadBlocks;
+  int FReadAheadSize = 0;
   std::unordered_map<std::u16string, std::unique_ptr<TEngineStatement>> FStatements;
 };

@@ -69,8 +69,12 @@ constexpr int kServerBlockRows = 4096;
 constexpr int kFileBlockRows = 2048;
 // Keys a stretch holds at most (half of them are dropped behind a long walk).
 constexpr long kMaxStretchRows = 65536;
-// Rows read ahead by key while the cursor walks rows already in the stretch.
+// Rows read ahead by key while the cursor walks rows already in the stretch:
+// as many at first, twice as many with each read after in one walk, up to
+// a file's block (a statement costs a lock of the file and a look at its
+// header); a server's statement keeps to the first size.
 constexpr int kReadAheadRows = 256;
+constexpr int kReadAheadSizes = 4;
 // Slots around the cursor's row looked at before the key index.
 constexpr long kNearSlots = 64;
 // Prefixes a range over a text index is read by at most (each a search of the index).
@@ -410,12 +414,14 @@ void TEngineCursor::ClearRange() {
 
 int TEngineCursor::AddFilter(TEngineRecordFilter filter, bool active, int owner, bool readsByField) {
   FFilters.push_back({FNextFilterId, std::move(filter), active, owner, readsByField});
+  FScanWanted.clear();
   return FNextFilterId++;
 }
 
 void TEngineCursor::SetFilterTerms(int id, TFilterRecordTermsEvent terms) {
   for (auto& f : FFilters)
     if (f.Id == id) f.Terms = std::move(terms);
+  FScanWanted.clear();
 }
 
 String TEngineCursor::FilterTermsCondition(std::vector<TDataValue>& binds) const {
@@ -442,14 +448,17 @@ String TEngineCursor::FilterTermsCondition(std::vector<TDataValue>& binds) const
 void TEngineCursor::SetFilterActive(int id, bool active) {
   for (auto& f : FFilters)
     if (f.Id == id) f.Active = active;
+  FScanWanted.clear();
 }
 
 void TEngineCursor::DropFilter(int id) {
   std::erase_if(FFilters, [id](const TFilterEntry& f) { return f.Id == id; });
+  FScanWanted.clear();
 }
 
 void TEngineCursor::DropFilters(int owner) {
   std::erase_if(FFilters, [owner](const TFilterEntry& f) { return f.Owner == owner; });
+  FScanWanted.clear();
 }
 
 bool TEngineCursor::HasFilter(int id, int owner) const {
@@ -617,11 +626,13 @@ void TEngineCursor::LoadValue(const TRecordBuffer* record, int slot) const {
       FScanLoaded[slot] == FScanRow)
     return;
   FScanLoaded[slot] = FScanRow;
+  if (static_cast<std::size_t>(slot) < FScanAsked.size()) FScanAsked[slot] = 1;
   // The scan's own record: its values are the cursor's to fill.
   TDataValue& value = const_cast<TRecordBuffer*>(record)->Values[slot];
   if (!FScanColumns.empty() && FScanColumns[slot] < 0) {
     // A column the scan does not select: the row is read by its key, once.
     if (FScanRowReadAt != FScanRow) {
+      if (FScanKeyColumn >= 0) FScanKey = KeyValue(FScanStatement->Column(FScanKeyColumn));
       FScanRowRead->Reset();
       FScanRowRead->Bind(1, TDataValue(FScanKey));
       FScanRowFound = FScanRowRead->Step();
@@ -1070,14 +1081,6 @@ void TEngineCursor::LoadAll() {
   // The filters' terms leave out, in the back end, rows the filters would drop.
   const String terms = FilterTermsCondition(binds);
   if (!terms.empty()) range = range.empty() ? terms : u"(" + range + u") AND " + terms;
-  auto statement = FConnection->Prepare(u"SELECT " + SelectList(keySlot < 0) + u" FROM " +
-                                       FConnection->QuoteName(FTable) + (range.empty() ? String() : u" WHERE " + range) +
-                                       (backEndOrder ? OrderClause() : String()));
-  for (std::size_t i = 0; i < binds.size(); ++i) statement->Bind(static_cast<int>(i) + 1, binds[i]);
-  std::vector<std::pair<Int64, std::vector<TDataValue>>> rows;
-  TRecordBuffer record;
-  std::vector<TDataValue>& values = record.Values;
-  values.resize(FColumns.size());
   // When every filter reads by field, a row's values are decoded as the
   // filters ask for them (the range's key parts always): most rows are
   // tested on a field or two and then dropped. Rows kept for sorting here
@@ -1085,11 +1088,50 @@ void TEngineCursor::LoadAll() {
   const bool byField = backEndOrder && AnyActiveFilter() &&
                        std::all_of(FFilters.begin(), FFilters.end(),
                                    [](const TFilterEntry& f) { return !f.Active || f.ReadsByField; });
+  // Every column a row returns costs the back end time on every row, more
+  // than testing it does: such a scan selects the key and the columns the
+  // filters read in the scan before with the same filters (all of them the
+  // first time). A column a filter asks for beyond those is read with the
+  // row, by its key, and selected from the next scan on.
+  std::vector<int> columnOf;
+  if (byField && FScanWanted.size() == FColumns.size() &&
+      std::find(FScanWanted.begin(), FScanWanted.end(), 0) != FScanWanted.end()) {
+    columnOf.assign(FColumns.size(), -1);
+    int column = 1;
+    for (std::size_t slot = 0; slot < FColumns.size(); ++slot) {
+      const bool keyPart =
+          FHasRange && std::any_of(FOrder.begin(), FOrder.end(), [slot](const TEngineKeyPart& part) {
+            return part.Slot == static_cast<int>(slot);
+          });
+      if (FScanWanted[slot] || keyPart) columnOf[slot] = column++;
+    }
+  }
+  String list;
+  if (columnOf.empty()) {
+    list = SelectList(keySlot < 0);
+  } else {
+    list = FConnection->QuoteName(FKeyColumn);
+    for (std::size_t slot = 0; slot < FColumns.size(); ++slot)
+      if (columnOf[slot] >= 0) list += u", " + FConnection->QuoteName(FColumns[slot]);
+  }
+  auto statement = FConnection->Prepare(u"SELECT " + list + u" FROM " + FConnection->QuoteName(FTable) +
+                                       (range.empty() ? String() : u" WHERE " + range) +
+                                       (backEndOrder ? OrderClause() : String()));
+  for (std::size_t i = 0; i < binds.size(); ++i) statement->Bind(static_cast<int>(i) + 1, binds[i]);
+  std::vector<std::pair<Int64, std::vector<TDataValue>>> rows;
+  TRecordBuffer record;
+  std::vector<TDataValue>& values = record.Values;
+  values.resize(FColumns.size());
   struct TScanScope {
     TEngineCursor& Cursor;
     ~TScanScope() {
       Cursor.FScanRecord = nullptr;
       Cursor.FScanStatement = nullptr;
+      // The row read by key lets go of the file.
+      if (Cursor.FScanRowRead) Cursor.FScanRowRead->Reset();
+      Cursor.FScanRowRead = nullptr;
+      Cursor.FScanColumns.clear();
+      Cursor.FScanKeyColumn = -1;
     }
   } scanScope{*this};
   if (byField) {
@@ -1098,6 +1140,16 @@ void TEngineCursor::LoadAll() {
     FScanFirst = first;
     FScanLoaded.assign(FColumns.size(), 0);
     FScanRow = 0;
+    FScanAsked.assign(FColumns.size(), 0);
+    if (!columnOf.empty()) {
+      String all;
+      for (const String& c : FColumns) all += (all.empty() ? u"" : u", ") + FConnection->QuoteName(c);
+      FScanRowRead = &Cached(u"SELECT " + all + u" FROM " + FConnection->QuoteName(FTable) + u" WHERE " +
+                             FConnection->QuoteName(FKeyColumn) + u" = ?");
+      FScanColumns = columnOf;
+      FScanKeyColumn = 0;
+      FScanRowReadAt = 0;
+    }
   }
   while (statement->Step()) {
     if (byField) {
@@ -1117,7 +1169,7 @@ void TEngineCursor::LoadAll() {
     }
     if (!Accepts(record)) continue;
     // The key is read for the rows kept only: a filter drops most of them.
-    const Int64 key = KeyValue(statement->Column(keySlot < 0 ? 0 : keySlot));
+    const Int64 key = KeyValue(statement->Column(!columnOf.empty() || keySlot < 0 ? 0 : keySlot));
     if (backEndOrder)
       FKeys.push_back(key);
     else
@@ -1129,6 +1181,7 @@ void TEngineCursor::LoadAll() {
     for (const auto& row : rows) FKeys.push_back(row.first);
   }
   FCount = Size();
+  if (byField) FScanWanted = FScanAsked;
 }
 
 void TEngineCursor::FindNarrowing() {
@@ -1186,6 +1239,8 @@ void TEngineCursor::LoadNarrowed() {
     ~TScanScope() {
       Cursor.FScanRecord = nullptr;
       Cursor.FScanStatement = nullptr;
+      // The row read by key lets go of the file.
+      if (Cursor.FScanRowRead) Cursor.FScanRowRead->Reset();
       Cursor.FScanRowRead = nullptr;
       Cursor.FScanColumns.clear();
     }
@@ -2083,27 +2138,32 @@ TEngineStatement& TEngineCursor::ReadStatement() {
 }
 
 bool TEngineCursor::ReadAhead(long slot, int direction) {
-  const long first = direction > 0 ? slot : std::max(0L, slot - kReadAheadRows + 1);
-  const long last = std::min(Size() - 1, first + kReadAheadRows - 1);
-  if (!FReadBlock) {
+  const int size = std::clamp(FReadAheadSize, 0, kReadAheadSizes - 1);
+  const int rows = kReadAheadRows << size;
+  if (FConnection->OrdersLikeEngine()) FReadAheadSize = std::min(size + 1, kReadAheadSizes - 1);
+  const long first = direction > 0 ? slot : std::max(0L, slot - rows + 1);
+  const long last = std::min(Size() - 1, first + rows - 1);
+  std::unique_ptr<TEngineStatement>& read = FReadBlocks[static_cast<std::size_t>(size)];
+  if (!read) {
     String list, marks;
     for (const String& c : FColumns) list += u", " + FConnection->QuoteName(c);
-    for (int i = 0; i < kReadAheadRows; ++i) marks += i ? u", ?" : u"?";
-    FReadBlock = FConnection->Prepare(u"SELECT " + FConnection->QuoteName(FKeyColumn) + list + u" FROM " +
-                                      FConnection->QuoteName(FTable) + u" WHERE " + FConnection->QuoteName(FKeyColumn) +
-                                      u" IN (" + marks + u")");
+    for (int i = 0; i < rows; ++i) marks += i ? u", ?" : u"?";
+    read = FConnection->Prepare(u"SELECT " + FConnection->QuoteName(FKeyColumn) + list + u" FROM " +
+                                FConnection->QuoteName(FTable) + u" WHERE " + FConnection->QuoteName(FKeyColumn) +
+                                u" IN (" + marks + u")");
   }
-  FReadBlock->Reset();
-  for (int i = 0; i < kReadAheadRows; ++i)
-    FReadBlock->Bind(i + 1, first + i <= last ? TDataValue(FKeys[first + i]) : TDataValue());
+  TEngineStatement* const reader = read.get();
+  reader->Reset();
+  for (int i = 0; i < rows; ++i)
+    reader->Bind(i + 1, first + i <= last ? TDataValue(FKeys[first + i]) : TDataValue());
   std::vector<std::pair<Int64, TRow>> block;
   block.swap(FBlockRoom);
   block.clear();
   try {
-    while (FReadBlock->Step()) {
-      const TDataValue key = FReadBlock->Column(0);
+    while (reader->Step()) {
+      const TDataValue key = reader->Column(0);
       if (!key.IsInt()) continue;
-      NoteStoredKey(key.Int(), *FReadBlock, 1);
+      NoteStoredKey(key.Int(), *reader, 1);
       TRow row;
       if (!FSpareRows.empty()) {
         row = std::move(FSpareRows.back());
@@ -2111,17 +2171,17 @@ bool TEngineCursor::ReadAhead(long slot, int direction) {
       }
       row.resize(FColumns.size());
       for (std::size_t i = 0; i < FColumns.size(); ++i) {
-        FReadBlock->ColumnTo(static_cast<int>(i) + 1, row[i]);
+        reader->ColumnTo(static_cast<int>(i) + 1, row[i]);
         if (!EngineValueIsField(row[i], FTypes[i])) row[i] = EngineValueToField(row[i], FTypes[i]);
       }
       block.emplace_back(key.Int(), std::move(row));
     }
   } catch (...) {
-    FReadBlock->Reset();
+    reader->Reset();
     FAhead.clear();
     throw;
   }
-  FReadBlock->Reset();
+  reader->Reset();
   FAhead.Assign(block, FSpareRows, kFileBlockRows);
   FBlockRoom = std::move(block);
   return true;
@@ -2153,6 +2213,7 @@ bool TEngineCursor::ReadRowAt(long slot, std::vector<TDataValue>& values) {
   FLastRead = id;
   // A walk takes each row read ahead once; it is read again by key if asked for again.
   const bool walking = id == last + 1 || id == last - 1;
+  if (!walking) FReadAheadSize = 0;
   auto take = [&](std::size_t entry) {
     if (walking)
       FAhead.Take(entry, values);
