@@ -495,8 +495,11 @@ TParam* TkfTable::kfFilterField(const String& fieldName) {
     for (auto& [name, known] : FFilterFields) known = FindField(name);
     FFilterFieldsVersion = Fields().Version();
   }
+  // A filter asks for the same few names row after row: compared as memory.
   for (const auto& [name, known] : FFilterFields) {
-    if (name != fieldName) continue;
+    if (name.size() != fieldName.size() ||
+        std::memcmp(name.data(), fieldName.data(), name.size() * sizeof(Char)) != 0)
+      continue;
     field = known;
     break;
   }

@@ -257,12 +257,16 @@ bool TDataSet::FetchRecord(TRecordBuffer& buffer, TGetMode mode) {
 bool TDataSet::GetNextRecord() {
   if (FRecordCount > 0) SetCurrentRecord(FRecordCount - 1);
   TRecordBuffer buffer;
+  buffer.Bookmark.swap(FBookmarkRoom);
+  buffer.Bookmark.clear();
   if (!FetchRecord(buffer, gmNext)) {
+    FBookmarkRoom.swap(buffer.Bookmark);
     CursorPosChanged();
     return false;
   }
   if (FRecordCount == FBufferCount) {
     RecycleValues(FBuffers.front().Values);
+    FBookmarkRoom.swap(FBuffers.front().Bookmark);
     FBuffers.erase(FBuffers.begin());
     FBuffers.push_back(std::move(buffer));
     if (FActiveRecord > 0) --FActiveRecord;

@@ -349,6 +349,9 @@ class TDataSet : public TComponent {
   // The window: FRecordCount of FBufferCount buffers hold records; fields read
   // FActiveRecord; the back end's cursor sits on FCurrentRecord (-1: unknown).
   std::vector<TRecordBuffer> FBuffers;
+  // The bookmark of the record a full window dropped last: its room takes
+  // the next record's, so a walk makes none per record.
+  TBookmark FBookmarkRoom;
   int FBufferCount = 0;
   int FRecordCount = 0;
   int FActiveRecord = 0;

@@ -7,6 +7,7 @@
 // current index, range and filters, so that Prior, RecNo and bookmarks work
 // the same on every back end. Rows are read by key when they are shown.
 #pragma once
+#include <array>
 #include <deque>
 #include <functional>
 #include <map>
@@ -631,7 +632,13 @@ class TEngineCursor {
   // A scan through an index selects the key parts only: a slot's column of
   // the scan statement (-1: read with the row, by its key FScanKey, through FScanRowRead).
   std::vector<int> FScanColumns;
-  Int64 FScanKey = 0;
+  mutable Int64 FScanKey = 0;
+  // The scan statement's column of the key, read when a row is read by it; -1: FScanKey is set per row.
+  int FScanKeyColumn = -1;
+  // The slots the filters asked for in this scan, and those they asked for in
+  // the last whole scan with the same filters (empty: not known, all are selected).
+  mutable std::vector<char> FScanAsked;
+  std::vector<char> FScanWanted;
   TEngineStatement* FScanRowRead = nullptr;
   mutable unsigned FScanRowReadAt = 0;
   mutable bool FScanRowFound = false;
@@ -659,8 +666,39 @@ class TEngineCursor {
 
   // Rows read with their keys, or ahead while the cursor walks the stretch in
   // one direction: each statement costs the back end a lock of its file, a
-  // block of rows one.
-  std::unordered_map<Int64, TRow> FAhead;
+  // block of rows one. They are held in the order read, so a walk finds each
+  // row beside the one it took before, and a block read becomes the store
+  // as it is (no entry to make per row).
+  class TAheadRows {
+   public:
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+    // Rows held.
+    std::size_t size() const { return FHeld; }
+    // Entries, held or taken.
+    std::size_t Entries() const { return FRows.size(); }
+    void clear();
+    // The entry of a key's row; npos when none is held.
+    std::size_t Find(Int64 key);
+    TRow& Row(std::size_t entry) { return FRows[entry].second; }
+    // The row moves out of the store.
+    void Take(std::size_t entry, TRow& into);
+    // Keeps a row, in place of one held for the same key.
+    void Put(Int64 key, TRow row);
+    void Erase(Int64 key);
+    // The rows of a block become the rows held. The rows held before go to
+    // `spare` (up to `maxSpare` in all), and `block` comes back empty with
+    // the room of the entries before, for the next block.
+    void Assign(std::vector<std::pair<Int64, TRow>>& block, std::vector<TRow>& spare, std::size_t maxSpare);
+
+   private:
+    std::vector<std::pair<Int64, TRow>> FRows;
+    std::vector<char> FIsHeld;
+    std::size_t FHeld = 0;
+    std::size_t FHint = 0;
+  };
+  TAheadRows FAhead;
+  // The room of the block held before, for the next block to read into.
+  std::vector<std::pair<Int64, TRow>> FBlockRoom;
   // Rows given back by the reader (Recycle), to be filled again; a block's worth at most.
   std::vector<TRow> FSpareRows;
   std::unordered_map<Int64, std::vector<TDataValue>> FStoredKeys;
@@ -683,6 +721,9 @@ class TEngineCursor {
   std::unordered_map<int, String> FCodePointIndexes;
   long FLastRead = -2;
   std::unique_ptr<TEngineStatement> FRead;
-  std::unique_ptr<TEngineStatement> FReadBlock;
+  // The statements that read rows ahead by key, by size (kReadAheadRows
+  // doubled FReadAheadSize times), and the size of a walk's next read.
+  std::array<std::unique_ptr<TEngineStatement>, 4> FReadBlocks;
+  int FReadAheadSize = 0;
   std::unordered_map<std::u16string, std::unique_ptr<TEngineStatement>> FStatements;
 };

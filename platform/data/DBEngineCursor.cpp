@@ -64,8 +64,12 @@ constexpr int kServerBlockRows = 4096;
 constexpr int kFileBlockRows = 2048;
 // Keys a stretch holds at most (half of them are dropped behind a long walk).
 constexpr long kMaxStretchRows = 65536;
-// Rows read ahead by key while the cursor walks rows already in the stretch.
+// Rows read ahead by key while the cursor walks rows already in the stretch:
+// as many at first, twice as many with each read after in one walk, up to
+// a file's block (a statement costs a lock of the file and a look at its
+// header); a server's statement keeps to the first size.
 constexpr int kReadAheadRows = 256;
+constexpr int kReadAheadSizes = 4;
 // Slots around the cursor's row looked at before the key index.
 constexpr long kNearSlots = 64;
 // Prefixes a range over a text index is read by at most (each a search of the index).
@@ -405,12 +409,14 @@ void TEngineCursor::ClearRange() {
 
 int TEngineCursor::AddFilter(TEngineRecordFilter filter, bool active, int owner, bool readsByField) {
   FFilters.push_back({FNextFilterId, std::move(filter), active, owner, readsByField});
+  FScanWanted.clear();
   return FNextFilterId++;
 }
 
 void TEngineCursor::SetFilterTerms(int id, TFilterRecordTermsEvent terms) {
   for (auto& f : FFilters)
     if (f.Id == id) f.Terms = std::move(terms);
+  FScanWanted.clear();
 }
 
 String TEngineCursor::FilterTermsCondition(std::vector<TDataValue>& binds) const {
@@ -437,14 +443,17 @@ String TEngineCursor::FilterTermsCondition(std::vector<TDataValue>& binds) const
 void TEngineCursor::SetFilterActive(int id, bool active) {
   for (auto& f : FFilters)
     if (f.Id == id) f.Active = active;
+  FScanWanted.clear();
 }
 
 void TEngineCursor::DropFilter(int id) {
   std::erase_if(FFilters, [id](const TFilterEntry& f) { return f.Id == id; });
+  FScanWanted.clear();
 }
 
 void TEngineCursor::DropFilters(int owner) {
   std::erase_if(FFilters, [owner](const TFilterEntry& f) { return f.Owner == owner; });
+  FScanWanted.clear();
 }
 
 bool TEngineCursor::HasFilter(int id, int owner) const {
@@ -612,11 +621,13 @@ void TEngineCursor::LoadValue(const TRecordBuffer* record, int slot) const {
       FScanLoaded[slot] == FScanRow)
     return;
   FScanLoaded[slot] = FScanRow;
+  if (static_cast<std::size_t>(slot) < FScanAsked.size()) FScanAsked[slot] = 1;
   // The scan's own record: its values are the cursor's to fill.
   TDataValue& value = const_cast<TRecordBuffer*>(record)->Values[slot];
   if (!FScanColumns.empty() && FScanColumns[slot] < 0) {
     // A column the scan does not select: the row is read by its key, once.
     if (FScanRowReadAt != FScanRow) {
+      if (FScanKeyColumn >= 0) FScanKey = KeyValue(FScanStatement->Column(FScanKeyColumn));
       FScanRowRead->Reset();
       FScanRowRead->Bind(1, TDataValue(FScanKey));
       FScanRowFound = FScanRowRead->Step();
@@ -754,7 +765,10 @@ std::vector<std::pair<Int64, TEngineCursor::TRow>> TEngineCursor::RunBlock(const
   statement.Reset();
   for (std::size_t i = 0; i < binds.size(); ++i) statement.Bind(static_cast<int>(i) + 1, binds[i]);
   std::vector<std::pair<Int64, TRow>> rows;
-  rows.reserve(static_cast<std::size_t>(std::min(limit, kBlockRows)));
+  // A block of a walk reads into the room of the block before.
+  if (limit > 1) rows.swap(FBlockRoom);
+  rows.clear();
+  rows.reserve(static_cast<std::size_t>(std::min(limit, kServerBlockRows)));
   try {
     while (statement.Step()) {
       TRow row;
@@ -811,6 +825,62 @@ std::vector<std::pair<Int64, TEngineCursor::TRow>> TEngineCursor::FetchBlock(con
   return rows;
 }
 
+// --- rows read ahead
+
+void TEngineCursor::TAheadRows::clear() {
+  FRows.clear();
+  FIsHeld.clear();
+  FHeld = 0;
+  FHint = 0;
+}
+
+std::size_t TEngineCursor::TAheadRows::Find(Int64 key) {
+  if (FHeld == 0) return npos;
+  const std::size_t n = FRows.size();
+  // A walk takes the rows in the order read, or in its reverse.
+  for (const std::size_t i : {FHint, FHint + 1, FHint - 1})
+    if (i < n && FIsHeld[i] && FRows[i].first == key) return FHint = i;
+  for (std::size_t i = 0; i < n; ++i)
+    if (FIsHeld[i] && FRows[i].first == key) return FHint = i;
+  return npos;
+}
+
+void TEngineCursor::TAheadRows::Take(std::size_t entry, TRow& into) {
+  into = std::move(FRows[entry].second);
+  FRows[entry].second.clear();
+  FIsHeld[entry] = 0;
+  --FHeld;
+}
+
+void TEngineCursor::TAheadRows::Put(Int64 key, TRow row) {
+  if (const std::size_t entry = Find(key); entry != npos) {
+    FRows[entry].second = std::move(row);
+    return;
+  }
+  FRows.emplace_back(key, std::move(row));
+  FIsHeld.push_back(1);
+  ++FHeld;
+  FHint = FRows.size() - 1;
+}
+
+void TEngineCursor::TAheadRows::Erase(Int64 key) {
+  if (const std::size_t entry = Find(key); entry != npos) {
+    FIsHeld[entry] = 0;
+    --FHeld;
+  }
+}
+
+void TEngineCursor::TAheadRows::Assign(std::vector<std::pair<Int64, TRow>>& block, std::vector<TRow>& spare,
+                                       std::size_t maxSpare) {
+  for (std::size_t i = 0; i < FRows.size() && spare.size() < maxSpare; ++i)
+    if (FIsHeld[i] && !FRows[i].second.empty()) spare.push_back(std::move(FRows[i].second));
+  FRows.clear();
+  FRows.swap(block);
+  FIsHeld.assign(FRows.size(), 1);
+  FHeld = FRows.size();
+  FHint = 0;
+}
+
 // --- the stretch
 
 void TEngineCursor::ClearStretch() {
@@ -827,14 +897,14 @@ void TEngineCursor::ClearStretch() {
 
 void TEngineCursor::Remember(Int64 key, const TRow& row) {
   // Rows a search found but nobody went to are not kept beyond a few blocks.
-  if (FAhead.size() >= 4 * kBlockRows) FAhead.clear();
-  FAhead[key] = row;
+  if (FAhead.Entries() >= 4 * kBlockRows) FAhead.clear();
+  FAhead.Put(key, row);
 }
 
 void TEngineCursor::StretchAt(Int64 key, TRow row) {
   ClearStretch();
   FKeys.push_back(key);
-  FAhead[key] = std::move(row);
+  FAhead.Put(key, std::move(row));
   SetCurrent(0);
 }
 
@@ -897,11 +967,9 @@ bool TEngineCursor::GrowForward(const TRow* after, Int64 afterKey) {
   }
   if (static_cast<int>(block.size()) < limit) FAtEof = true;
   if (block.empty()) return false;
-  FAhead.clear();
-  for (auto& [key, row] : block) {
-    FKeys.push_back(key);
-    FAhead[key] = std::move(row);
-  }
+  for (const auto& entry : block) FKeys.push_back(entry.first);
+  FAhead.Assign(block, FSpareRows, kFileBlockRows);
+  FBlockRoom = std::move(block);
   return true;
 }
 
@@ -969,12 +1037,10 @@ bool TEngineCursor::GrowBackward() {
   if (FStart >= 0) FStart -= static_cast<long>(block.size());
   if (FAtBof) FStart = 0;
   if (block.empty()) return false;
-  FAhead.clear();
-  for (auto& [key, row] : block) {
-    FKeys.push_front(key);
-    --FFirstId;
-    FAhead[key] = std::move(row);
-  }
+  for (const auto& entry : block) FKeys.push_front(entry.first);
+  FFirstId -= static_cast<long>(block.size());
+  FAhead.Assign(block, FSpareRows, kFileBlockRows);
+  FBlockRoom = std::move(block);
   return true;
 }
 
@@ -1010,14 +1076,6 @@ void TEngineCursor::LoadAll() {
   // The filters' terms leave out, in the back end, rows the filters would drop.
   const String terms = FilterTermsCondition(binds);
   if (!terms.empty()) range = range.empty() ? terms : u"(" + range + u") AND " + terms;
-  auto statement = FConnection->Prepare(u"SELECT " + SelectList(keySlot < 0) + u" FROM " +
-                                       FConnection->QuoteName(FTable) + (range.empty() ? String() : u" WHERE " + range) +
-                                       (backEndOrder ? OrderClause() : String()));
-  for (std::size_t i = 0; i < binds.size(); ++i) statement->Bind(static_cast<int>(i) + 1, binds[i]);
-  std::vector<std::pair<Int64, std::vector<TDataValue>>> rows;
-  TRecordBuffer record;
-  std::vector<TDataValue>& values = record.Values;
-  values.resize(FColumns.size());
   // When every filter reads by field, a row's values are decoded as the
   // filters ask for them (the range's key parts always): most rows are
   // tested on a field or two and then dropped. Rows kept for sorting here
@@ -1025,11 +1083,50 @@ void TEngineCursor::LoadAll() {
   const bool byField = backEndOrder && AnyActiveFilter() &&
                        std::all_of(FFilters.begin(), FFilters.end(),
                                    [](const TFilterEntry& f) { return !f.Active || f.ReadsByField; });
+  // Every column a row returns costs the back end time on every row, more
+  // than testing it does: such a scan selects the key and the columns the
+  // filters read in the scan before with the same filters (all of them the
+  // first time). A column a filter asks for beyond those is read with the
+  // row, by its key, and selected from the next scan on.
+  std::vector<int> columnOf;
+  if (byField && FScanWanted.size() == FColumns.size() &&
+      std::find(FScanWanted.begin(), FScanWanted.end(), 0) != FScanWanted.end()) {
+    columnOf.assign(FColumns.size(), -1);
+    int column = 1;
+    for (std::size_t slot = 0; slot < FColumns.size(); ++slot) {
+      const bool keyPart =
+          FHasRange && std::any_of(FOrder.begin(), FOrder.end(), [slot](const TEngineKeyPart& part) {
+            return part.Slot == static_cast<int>(slot);
+          });
+      if (FScanWanted[slot] || keyPart) columnOf[slot] = column++;
+    }
+  }
+  String list;
+  if (columnOf.empty()) {
+    list = SelectList(keySlot < 0);
+  } else {
+    list = FConnection->QuoteName(FKeyColumn);
+    for (std::size_t slot = 0; slot < FColumns.size(); ++slot)
+      if (columnOf[slot] >= 0) list += u", " + FConnection->QuoteName(FColumns[slot]);
+  }
+  auto statement = FConnection->Prepare(u"SELECT " + list + u" FROM " + FConnection->QuoteName(FTable) +
+                                       (range.empty() ? String() : u" WHERE " + range) +
+                                       (backEndOrder ? OrderClause() : String()));
+  for (std::size_t i = 0; i < binds.size(); ++i) statement->Bind(static_cast<int>(i) + 1, binds[i]);
+  std::vector<std::pair<Int64, std::vector<TDataValue>>> rows;
+  TRecordBuffer record;
+  std::vector<TDataValue>& values = record.Values;
+  values.resize(FColumns.size());
   struct TScanScope {
     TEngineCursor& Cursor;
     ~TScanScope() {
       Cursor.FScanRecord = nullptr;
       Cursor.FScanStatement = nullptr;
+      // The row read by key lets go of the file.
+      if (Cursor.FScanRowRead) Cursor.FScanRowRead->Reset();
+      Cursor.FScanRowRead = nullptr;
+      Cursor.FScanColumns.clear();
+      Cursor.FScanKeyColumn = -1;
     }
   } scanScope{*this};
   if (byField) {
@@ -1038,6 +1135,16 @@ void TEngineCursor::LoadAll() {
     FScanFirst = first;
     FScanLoaded.assign(FColumns.size(), 0);
     FScanRow = 0;
+    FScanAsked.assign(FColumns.size(), 0);
+    if (!columnOf.empty()) {
+      String all;
+      for (const String& c : FColumns) all += (all.empty() ? u"" : u", ") + FConnection->QuoteName(c);
+      FScanRowRead = &Cached(u"SELECT " + all + u" FROM " + FConnection->QuoteName(FTable) + u" WHERE " +
+                             FConnection->QuoteName(FKeyColumn) + u" = ?");
+      FScanColumns = columnOf;
+      FScanKeyColumn = 0;
+      FScanRowReadAt = 0;
+    }
   }
   while (statement->Step()) {
     if (byField) {
@@ -1057,7 +1164,7 @@ void TEngineCursor::LoadAll() {
     }
     if (!Accepts(record)) continue;
     // The key is read for the rows kept only: a filter drops most of them.
-    const Int64 key = KeyValue(statement->Column(keySlot < 0 ? 0 : keySlot));
+    const Int64 key = KeyValue(statement->Column(!columnOf.empty() || keySlot < 0 ? 0 : keySlot));
     if (backEndOrder)
       FKeys.push_back(key);
     else
@@ -1069,6 +1176,7 @@ void TEngineCursor::LoadAll() {
     for (const auto& row : rows) FKeys.push_back(row.first);
   }
   FCount = Size();
+  if (byField) FScanWanted = FScanAsked;
 }
 
 void TEngineCursor::FindNarrowing() {
@@ -1126,6 +1234,8 @@ void TEngineCursor::LoadNarrowed() {
     ~TScanScope() {
       Cursor.FScanRecord = nullptr;
       Cursor.FScanStatement = nullptr;
+      // The row read by key lets go of the file.
+      if (Cursor.FScanRowRead) Cursor.FScanRowRead->Reset();
       Cursor.FScanRowRead = nullptr;
       Cursor.FScanColumns.clear();
     }
@@ -1715,7 +1825,7 @@ bool TEngineCursor::PassGone(bool forward) {
   const Int64 key = FCurrent;
   FKeys.erase(FKeys.begin() + slot);
   FIdsValid = false;
-  FAhead.erase(key);
+  FAhead.Erase(key);
   // Counted again when asked: more rows may have gone.
   if (FWindowed) FCount = -1;
   FCountAbove = -1;
@@ -2024,36 +2134,52 @@ TEngineStatement& TEngineCursor::ReadStatement() {
 }
 
 bool TEngineCursor::ReadAhead(long slot, int direction) {
-  const long first = direction > 0 ? slot : std::max(0L, slot - kReadAheadRows + 1);
-  const long last = std::min(Size() - 1, first + kReadAheadRows - 1);
-  if (!FReadBlock) {
+  const int size = std::clamp(FReadAheadSize, 0, kReadAheadSizes - 1);
+  const int rows = kReadAheadRows << size;
+  if (FConnection->OrdersLikeEngine()) FReadAheadSize = std::min(size + 1, kReadAheadSizes - 1);
+  const long first = direction > 0 ? slot : std::max(0L, slot - rows + 1);
+  const long last = std::min(Size() - 1, first + rows - 1);
+  std::unique_ptr<TEngineStatement>& read = FReadBlocks[static_cast<std::size_t>(size)];
+  if (!read) {
     String list, marks;
     for (const String& c : FColumns) list += u", " + FConnection->QuoteName(c);
-    for (int i = 0; i < kReadAheadRows; ++i) marks += i ? u", ?" : u"?";
-    FReadBlock = FConnection->Prepare(u"SELECT " + FConnection->QuoteName(FKeyColumn) + list + u" FROM " +
-                                      FConnection->QuoteName(FTable) + u" WHERE " + FConnection->QuoteName(FKeyColumn) +
-                                      u" IN (" + marks + u")");
+    for (int i = 0; i < rows; ++i) marks += i ? u", ?" : u"?";
+    read = FConnection->Prepare(u"SELECT " + FConnection->QuoteName(FKeyColumn) + list + u" FROM " +
+                                FConnection->QuoteName(FTable) + u" WHERE " + FConnection->QuoteName(FKeyColumn) +
+                                u" IN (" + marks + u")");
   }
-  FAhead.clear();
-  FReadBlock->Reset();
-  for (int i = 0; i < kReadAheadRows; ++i)
-    FReadBlock->Bind(i + 1, first + i <= last ? TDataValue(FKeys[first + i]) : TDataValue());
-  while (FReadBlock->Step()) {
-    const TDataValue key = FReadBlock->Column(0);
-    if (!key.IsInt()) continue;
-    NoteStoredKey(key.Int(), *FReadBlock, 1);
-    TRow& row = FAhead[key.Int()];
-    if (row.empty() && !FSpareRows.empty()) {
-      row = std::move(FSpareRows.back());
-      FSpareRows.pop_back();
+  TEngineStatement* const reader = read.get();
+  reader->Reset();
+  for (int i = 0; i < rows; ++i)
+    reader->Bind(i + 1, first + i <= last ? TDataValue(FKeys[first + i]) : TDataValue());
+  std::vector<std::pair<Int64, TRow>> block;
+  block.swap(FBlockRoom);
+  block.clear();
+  try {
+    while (reader->Step()) {
+      const TDataValue key = reader->Column(0);
+      if (!key.IsInt()) continue;
+      NoteStoredKey(key.Int(), *reader, 1);
+      TRow row;
+      if (!FSpareRows.empty()) {
+        row = std::move(FSpareRows.back());
+        FSpareRows.pop_back();
+      }
+      row.resize(FColumns.size());
+      for (std::size_t i = 0; i < FColumns.size(); ++i) {
+        reader->ColumnTo(static_cast<int>(i) + 1, row[i]);
+        if (!EngineValueIsField(row[i], FTypes[i])) row[i] = EngineValueToField(row[i], FTypes[i]);
+      }
+      block.emplace_back(key.Int(), std::move(row));
     }
-    row.resize(FColumns.size());
-    for (std::size_t i = 0; i < FColumns.size(); ++i) {
-      FReadBlock->ColumnTo(static_cast<int>(i) + 1, row[i]);
-      if (!EngineValueIsField(row[i], FTypes[i])) row[i] = EngineValueToField(row[i], FTypes[i]);
-    }
+  } catch (...) {
+    reader->Reset();
+    FAhead.clear();
+    throw;
   }
-  FReadBlock->Reset();
+  reader->Reset();
+  FAhead.Assign(block, FSpareRows, kFileBlockRows);
+  FBlockRoom = std::move(block);
   return true;
 }
 
@@ -2068,8 +2194,8 @@ bool TEngineCursor::ReadRow(Int64 key, std::vector<TDataValue>& values) {
     values = FRows[key - 1];
     return true;
   }
-  if (const auto it = FAhead.find(key); it != FAhead.end()) {
-    values = it->second;
+  if (const std::size_t entry = FAhead.Find(key); entry != TAheadRows::npos) {
+    values = FAhead.Row(entry);
     return true;
   }
   return ReadSingleRow(key, values);
@@ -2083,23 +2209,22 @@ bool TEngineCursor::ReadRowAt(long slot, std::vector<TDataValue>& values) {
   FLastRead = id;
   // A walk takes each row read ahead once; it is read again by key if asked for again.
   const bool walking = id == last + 1 || id == last - 1;
-  auto take = [&](std::unordered_map<Int64, TRow>::iterator it) {
-    if (walking) {
-      values = std::move(it->second);
-      FAhead.erase(it);
-    } else {
-      values = it->second;
-    }
+  if (!walking) FReadAheadSize = 0;
+  auto take = [&](std::size_t entry) {
+    if (walking)
+      FAhead.Take(entry, values);
+    else
+      values = FAhead.Row(entry);
   };
-  if (const auto it = FAhead.find(key); it != FAhead.end()) {
-    take(it);
+  if (const std::size_t entry = FAhead.Find(key); entry != TAheadRows::npos) {
+    take(entry);
     return true;
   }
   // A walk from the row read last reads the next block in its direction.
   if (walking) {
     ReadAhead(slot, static_cast<int>(id - last));
-    if (const auto it = FAhead.find(key); it != FAhead.end()) {
-      take(it);
+    if (const std::size_t entry = FAhead.Find(key); entry != TAheadRows::npos) {
+      take(entry);
       return true;
     }
     return false;

@@ -178,7 +178,10 @@ TGetResult TBDEDataSet::GetRecord(TRecordBuffer& buffer, TGetMode mode) {
   } catch (const EDBEngineError&) {
     EngineFailed();
   }
-  buffer.Bookmark = BookmarkOf(FCursor->CurrentKey());
+  // In place: the buffer may hold the room of a bookmark before.
+  const Int64 key = FCursor->CurrentKey();
+  buffer.Bookmark.resize(sizeof key);
+  std::memcpy(buffer.Bookmark.data(), &key, sizeof key);
   return grOK;
 }
 

@@ -2,6 +2,8 @@
 #include "platform/rtl/RtlString.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -41,7 +43,12 @@ void Utf8ToStringInto(std::string_view in, String& out) {
     const auto b0 = static_cast<unsigned char>(in[i]);
     if (b0 < 0x80) {
       // A run of ASCII goes over at once: database texts are mostly ASCII.
+      // Its end is looked for eight bytes at a time.
       std::size_t j = i + 1;
+      for (std::uint64_t word; j + sizeof word <= n; j += sizeof word) {
+        std::memcpy(&word, in.data() + j, sizeof word);
+        if (word & 0x8080808080808080u) break;
+      }
       while (j < n && static_cast<unsigned char>(in[j]) < 0x80) ++j;
       const std::size_t at = out.size();
       out.resize(at + (j - i));

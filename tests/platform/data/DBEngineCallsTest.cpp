@@ -4,6 +4,7 @@
 #include "platform/data/DBEngineCalls.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstring>
 #include <string>
@@ -273,6 +274,46 @@ TEST_P(EngineCallsTest, CallbackFiltersReadFieldsAndBlobsOfTheRecord) {
   bool blank;
   EXPECT_EQ(EngineGetField(cursor, 99, FTable->ActiveRecordBuffer(), v, blank), EngineErrorInvalidParameter);
   EXPECT_EQ(EngineOpenBlob(cursor, FTable->ActiveRecordBuffer(), 2, true), EngineErrorInvalidParameter);
+}
+
+TEST_P(EngineCallsTest, CallbackFiltersReadColumnsAScanBeforeLeftOut) {
+  // A scan after the first reads only the columns the filter asked for
+  // before; a column it asks for beyond those is read with the row, which
+  // leaves the file free for other writers afterwards.
+  TEngineCursor* cursor = FTable->GetHandle();
+  bool readName = false;
+  std::vector<std::string> names;
+  auto callback = [&](std::intptr_t, const TRecordBuffer* record) {
+    TDataValue qty, name;
+    bool blank;
+    EXPECT_EQ(EngineGetField(cursor, 3, record, qty, blank), 0);
+    if (!readName) return qty.Int() > 5 ? 1 : 0;
+    EXPECT_EQ(EngineGetField(cursor, 2, record, name, blank), 0);
+    names.push_back(StringToUtf8(name.Str()));
+    return qty.Int() > 5 && name.Str() != u"Adler" ? 1 : 0;
+  };
+  hEngineFilter filter = 0;
+  ASSERT_EQ(EngineAddFilter(cursor, 0, 1, false, nullptr, callback, filter), 0);
+  ASSERT_EQ(EngineActivateFilter(cursor, filter), 0);
+  for (int scan = 0; scan < 2; ++scan) EXPECT_EQ(Ids(), (std::vector<int>{2, 3}));
+  const std::vector<std::string> all{"Meier", "Adler", "Zander"};
+  readName = true;
+  EXPECT_EQ(Ids(), (std::vector<int>{3}));
+  EXPECT_EQ(names, all);
+  FTable->First();
+  EXPECT_EQ(FTable->FieldByName(u"NAME")->GetAsString(), u"Zander");
+  if (!FDb->IsServer()) {
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(FDb->File().c_str(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    const std::string update = "UPDATE " + StringToUtf8(FName) + " SET QTY = 8 WHERE ID = 1";
+    EXPECT_EQ(sqlite3_exec(other, update.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(other);
+    sqlite3_close(other);
+  } else {
+    FDb->Database().Execute(u"UPDATE " + FDb->Database().Connection()->QuoteName(FName) + u" SET QTY = 8 WHERE ID = 1");
+  }
+  names.clear();
+  EXPECT_EQ(Ids(), (std::vector<int>{1, 3}));
+  EXPECT_EQ(names, all);
 }
 
 TEST_P(EngineCallsTest, StatementsRunSqlAndRefuseQbe) {
