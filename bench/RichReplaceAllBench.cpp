@@ -1,9 +1,12 @@
 // Replace All in the rich edit window against the same replacement on a
 // plain std::string: about 1 MB of text in lines of German and Polish words
 // with about 58,000 matches of "alt", each replaced by "neu!" (ignoring case,
-// as the replace dialog starts). The window's side is one EM_REPLACEALLW,
-// which also lays the changed paragraphs out again and keeps the undo step;
-// the string's side is find and append into a new string. Both run in turns
+// as the replace dialog starts). The window's side is what the user waits
+// for: one EM_REPLACEALLW (which keeps the undo step and measures the
+// changed paragraphs for the scroll range and the caret) and the paint of
+// the visible part that follows it, which lays out the lines it shows; the
+// other paragraphs' lines are laid out when they are shown or asked for,
+// not here. The string's side is find and append into a new string. Both run in turns
 // in one process (A B, then B A) on the same text and must give the same
 // text. The counters give the median ratio of the rounds with the lowest and
 // highest, mean and standard deviation, and the peak memory; BM_WindowAlone
@@ -78,16 +81,17 @@ std::string ReplaceInString(const std::string& text) {
 
 HWND MakeWindow() {
   RegisterRichEditClass();
-  HWND wnd = CreateWindowEx(0, RICHEDIT_CLASS, u"", WS_POPUP | ES_MULTILINE, 0, 0, 600, 400, nullptr, nullptr, nullptr,
-                            nullptr);
+  HWND wnd = CreateWindowEx(0, RICHEDIT_CLASS, u"", WS_POPUP | WS_VISIBLE | ES_MULTILINE, 0, 0, 600, 400, nullptr,
+                            nullptr, nullptr, nullptr);
   SendMessage(wnd, EM_EXLIMITTEXT, 0, 16 << 20);
   return wnd;
 }
 
 void LoadText(HWND wnd, const String& text) {
   SendMessage(wnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
-  // Laid out before the clock starts, as a document the user has open.
+  // Laid out and shown before the clock starts, as a document the user has open.
   benchmark::DoNotOptimize(SendMessage(wnd, EM_GETLINECOUNT, 0, 0));
+  UpdateWindow(wnd);
 }
 
 LRESULT ReplaceInWindow(HWND wnd) {
@@ -96,7 +100,7 @@ LRESULT ReplaceInWindow(HWND wnd) {
   replace.lpstrFind = kFind;
   replace.lpstrReplace = kReplace;
   const LRESULT n = SendMessage(wnd, EM_REPLACEALLW, 0, reinterpret_cast<LPARAM>(&replace));
-  benchmark::DoNotOptimize(SendMessage(wnd, EM_GETLINECOUNT, 0, 0));
+  UpdateWindow(wnd);
   return n;
 }
 

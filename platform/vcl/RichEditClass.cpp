@@ -1023,6 +1023,9 @@ struct RichEdit {
         if (fold(hay[i + k]) != target[k]) return false;
       return true;
     };
+    // Which ASCII characters are the search text's first one.
+    bool startsAscii[0x80] = {};
+    for (Char c = 0; c < 0x80; ++c) startsAscii[c] = fold(c) == target.front();
     std::vector<int> matches;
     // The matches in hay[lo, hi), hay starting at position `base`; the
     // characters of hay outside those bounds tell whole words at the ends.
@@ -1033,11 +1036,17 @@ struct RichEdit {
         const std::size_t after = i + needle.size();
         return !(after < hay.size() && IsWordChar(hay[after]) && IsWordChar(needle.back()));
       };
-      for (std::size_t i = lo; i + needle.size() <= hi;) {
+      const std::size_t size = needle.size();
+      if (hi < size) return;
+      const Char* chars = hay.data();
+      const bool* starts = startsAscii;
+      const Char first = target.front();
+      for (std::size_t i = lo, last = hi - size; i <= last;) {
         // Most characters are passed over by their first one alone.
-        if (fold(hay[i]) == target.front() && matchesAt(hay, i) && wordAt(i)) {
+        const Char c = chars[i];
+        if ((c < 0x80 ? starts[c] : fold(c) == first) && matchesAt(hay, i) && wordAt(i)) {
           matches.push_back(base + static_cast<int>(i));
-          i += needle.size();
+          i += size;
         } else {
           ++i;
         }
@@ -1056,13 +1065,21 @@ struct RichEdit {
       const auto& paras = doc.Paragraphs();
       String line;
       for (int at = from - offset; at <= to && pi < static_cast<int>(paras.size()); ++pi) {
-        line.clear();
-        for (const TRichRun& r : paras[static_cast<std::size_t>(pi)].Runs) {
-          if (r.Kind == TRichRunKind::Text) line += r.Text;
-          else if (r.Length() > 0) line += kRichObjectChar;
+        const auto& runs = paras[static_cast<std::size_t>(pi)].Runs;
+        std::u16string_view text;
+        if (runs.size() == 1 && runs.front().Kind == TRichRunKind::Text) {
+          // The usual paragraph of one run is searched where it is.
+          text = runs.front().Text;
+        } else {
+          line.clear();
+          for (const TRichRun& r : runs) {
+            if (r.Kind == TRichRunKind::Text) line += r.Text;
+            else if (r.Length() > 0) line += kRichObjectChar;
+          }
+          text = line;
         }
-        const int len = static_cast<int>(line.size());
-        scan(line, at, static_cast<std::size_t>(std::max(from - at, 0)), static_cast<std::size_t>(std::min(to - at, len)));
+        const int len = static_cast<int>(text.size());
+        scan(text, at, static_cast<std::size_t>(std::max(from - at, 0)), static_cast<std::size_t>(std::min(to - at, len)));
         at += len + 1;
       }
     }
@@ -1092,10 +1109,14 @@ struct RichEdit {
     int outPos = 0, lastEnd = 0;
     std::size_t k = 0;
     bool emitted = false;
+    // The format the growing run was started with or last found equal to:
+    // pieces of one source run then join it without comparing formats.
+    const TRichCharFormat* growingFormat = nullptr;
     const auto appendText = [&](const TRichCharFormat& format, std::u16string_view piece) {
       outPos += static_cast<int>(piece.size());
       if (piece.empty()) return;
-      if (pending && out.Runs.back().Format == format) {
+      if (pending && (&format == growingFormat || out.Runs.back().Format == format)) {
+        growingFormat = &format;
         growing.append(piece);
         return;
       }
@@ -1104,6 +1125,7 @@ struct RichEdit {
       run.Format = format;
       out.Runs.push_back(std::move(run));
       growing.assign(piece);
+      growingFormat = &format;
       pending = true;
     };
     const auto append = [&](const TRichRun& r, int offset, int n) {
@@ -1177,6 +1199,7 @@ struct RichEdit {
           TRichCharFormat format = doc.DefaultFormat;
           RichParagraphFormatAt(src, src.Length(), format);
           emit(format, src.Format);
+          growingFormat = nullptr;  // `format` ends here
         }
         if (pos + 1 == matches[k] + length) {
           ++k;

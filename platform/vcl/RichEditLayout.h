@@ -7,7 +7,15 @@
 // Lengths inside are device pixels of the context given to Reset; the
 // document's twips are turned into them at the context's resolution.
 // Coordinates are relative to the top left of the laid-out area.
+//
+// A paragraph that fits on one line is first only measured (its height, its
+// length and where its line ends): that is all the totals, the scroll range
+// and the paragraphs' tops need. Its line and the advances of its characters
+// are laid out when something asks for them (painting, a caret, a click), so
+// a change of every paragraph costs a sum of advances for most of them and a
+// full layout only for those that are shown.
 #pragma once
+#include <climits>
 #include <map>
 #include <memory>
 #include <vector>
@@ -84,7 +92,7 @@ class TRichLayout {
   POINT PointOf(int pos, int* height = nullptr);
   // The position nearest to a point.
   int PositionAt(POINT p);
-  // The right end of the widest line (lays everything out).
+  // The right end of the widest line.
   int Widest();
 
   // Paints lines [firstLine, lastLine) with their tops at `top` less the top
@@ -95,19 +103,37 @@ class TRichLayout {
   // The characters of a paragraph that are links (the model's and detected ones).
   std::vector<TRichLinkRange> Links(int paragraph);
 
+  // Paragraphs whose lines are laid out now (the others are measured only).
+  int LaidOutParagraphs() const;
+
   HFONT FontFor(const TRichCharFormat& f);
   int Px(int twips) const;   // across
   int PxY(int twips) const;  // down
 
  private:
   struct Para {
-    bool Valid = false;
+    bool Measured = false;  // Height, LineCount, Length and Right hold
+    bool Valid = false;     // Advance and Lines hold as well
     std::vector<int> Advance;  // per position
     std::vector<TRichLine> Lines;
     int Height = 0;
+    int LineCount = 0;
+    int Length = 0;  // positions, without the paragraph mark
+    int Right = 0;   // of the widest line
+  };
+  // Where a paragraph's lines start and end across.
+  struct Bounds {
+    int FirstLeft = 0;
+    int OtherLeft = 0;
+    int Right = 0;
   };
   void Ensure();
+  Bounds BoundsOf(const TRichParaFormat& pf) const;
   void LayOut(int index, Para& p);
+  // Measures a paragraph that fits on one line; false (p unchanged) for any other.
+  bool MeasureOneLine(int index, Para& p);
+  // The paragraph with its lines laid out.
+  Para& Full(int index);
   int ParagraphOfLine(int line, int& inPara);
 
   const TRichDocument* FDoc = nullptr;
@@ -126,6 +152,8 @@ class TRichLayout {
     bool Measured = false;
     int Ascent = 0;
     int Descent = 0;
+    // Advances of the characters below kQuickChars, filled as they are met.
+    std::vector<int> Quick;
   };
   // What makes a font of a format; the numbers first, so that most
   // comparisons settle before the face.
@@ -145,6 +173,14 @@ class TRichLayout {
   // The entry with its ascent and descent.
   Font& MeasuredFont(const TRichCharFormat& f);
   void DeleteFonts(std::map<FontKey, Font>& fonts);
+  // A font's table of advances: kUnmeasured for a character not met yet,
+  // kNotQuick for a tab and a line break (a line with them is laid out).
+  static constexpr int kQuickChars = 0x800;
+  static constexpr int kUnmeasured = INT_MIN;
+  static constexpr int kNotQuick = INT_MIN + 1;
+  const int* QuickTable(Font& font);
+  // Enters a character's advance in its font's table.
+  int MeasureQuick(Font& font, Char c);
   // While a paragraph is laid out: the extents of a run's characters, and
   // each position's character and its ascent and descent.
   std::vector<int> FExtents;
