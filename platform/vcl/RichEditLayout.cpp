@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -239,6 +240,7 @@ TRichLayout::~TRichLayout() {
 void TRichLayout::DeleteFonts(std::map<FontKey, Font>& fonts) {
   for (auto& f : fonts) DeleteObject(f.second.Handle);
   fonts.clear();
+  FLastFont = nullptr;
 }
 
 std::shared_ptr<const TSurface> TRichLayout::Picture(const TRichRun& run) {
@@ -269,6 +271,7 @@ void TRichLayout::Reset(const TRichDocument* doc, HDC dc, int width) {
   } else {
     // Kept until the document is laid out: those of its formats are taken over.
     FOldFonts.merge(FFonts);
+    FLastFont = nullptr;
   }
   if (dc != FDc || FPictures.size() > kMaxCached) FPictures.clear();
   FDoc = doc;
@@ -337,14 +340,18 @@ int TRichLayout::Px(int twips) const { return static_cast<int>(ScaleTwips(twips,
 int TRichLayout::PxY(int twips) const { return static_cast<int>(ScaleTwips(twips, FDpiY)); }
 
 TRichLayout::Font& TRichLayout::FontEntry(const TRichCharFormat& f) {
+  const int style = (f.Bold ? 1 : 0) | (f.Italic ? 2 : 0) | (f.Underline ? 4 : 0) | (f.StrikeOut ? 8 : 0);
+  // Runs after each other mostly share their font.
+  if (FLastFont && FKey.Height == f.Height && FKey.Charset == f.Charset && FKey.Style == style && FKey.Face == f.Face)
+    return *FLastFont;
   FKey.Height = f.Height;
   FKey.Charset = f.Charset;
-  FKey.Style = (f.Bold ? 1 : 0) | (f.Italic ? 2 : 0) | (f.Underline ? 4 : 0) | (f.StrikeOut ? 8 : 0);
+  FKey.Style = style;
   FKey.Face = f.Face;
   auto it = FFonts.find(FKey);
-  if (it != FFonts.end()) return it->second;
+  if (it != FFonts.end()) return *(FLastFont = &it->second);
   if (!FOldFonts.empty()) {
-    if (auto kept = FOldFonts.extract(FKey)) return FFonts.insert(std::move(kept)).position->second;
+    if (auto kept = FOldFonts.extract(FKey)) return *(FLastFont = &FFonts.insert(std::move(kept)).position->second);
   }
   LOGFONTW lf{};
   // The largest size there is: 1638 points.
@@ -358,7 +365,7 @@ TRichLayout::Font& TRichLayout::FontEntry(const TRichCharFormat& f) {
   std::copy_n(f.Face.begin(), n, lf.lfFaceName);
   Font font;
   font.Handle = CreateFontIndirectW(&lf);
-  return FFonts.emplace(FKey, font).first->second;
+  return *(FLastFont = &FFonts.emplace(FKey, font).first->second);
 }
 
 TRichLayout::Font& TRichLayout::MeasuredFont(const TRichCharFormat& f) {
@@ -550,8 +557,8 @@ TRichLayout::Bounds TRichLayout::BoundsOf(const TRichParaFormat& pf) const {
 
 const int* TRichLayout::QuickTable(Font& font) {
   if (font.Quick.empty()) {
-    font.Quick.assign(kQuickChars, kUnmeasured);
-    font.Quick[u'\t'] = font.Quick[u'\v'] = kNotQuick;
+    font.Quick.assign(kQuickChars + 1, kUnmeasured);
+    font.Quick[u'\t'] = font.Quick[u'\v'] = font.Quick[kQuickChars] = kNotQuick;
   }
   return font.Quick.data();
 }
@@ -562,8 +569,9 @@ int TRichLayout::MeasureQuick(Font& font, Char c) {
   SIZE size{};
   GetTextExtentExPointW(FDc, &c, 1, 0x7FFFFFFF, nullptr, nullptr, &size);
   SelectObject(FDc, old);
-  font.Quick[c] = size.cx;
-  return size.cx;
+  // With no negative advance the widest point of a line is its end.
+  font.Quick[c] = size.cx >= 0 ? static_cast<int>(size.cx) : kNotQuick;
+  return font.Quick[c];
 }
 
 // The same line as LayOut makes of a paragraph that has no tab, line break,
@@ -575,7 +583,7 @@ bool TRichLayout::MeasureOneLine(int index, Para& p) {
   const TRichParaFormat& pf = para.Format;
   const Bounds bounds = BoundsOf(pf);
   const int room = std::max(1, bounds.Right - bounds.FirstLeft);
-  int x = 0, width = 0, n = 0;
+  int x = 0, n = 0;
   Metrics m{0, 0};
   for (const TRichRun& r : para.Runs) {
     const int len = r.Length();
@@ -583,24 +591,47 @@ bool TRichLayout::MeasureOneLine(int index, Para& p) {
     if (r.Kind != TRichRunKind::Text) return false;
     Font& font = MeasuredFont(r.Format);
     const int* table = QuickTable(font);
+    // Characters beyond the table (surrogates too: a pair is measured as one
+    // character) find kNotQuick at its end. The sum is wide enough for the
+    // marks, which are negative: one of them met, the run is gone through again.
+    std::int64_t sum = x;
+    int marks = 0;
     for (const Char c : r.Text) {
-      // Surrogates are beyond the table as well: a pair is measured as one character.
-      int advance = c < kQuickChars ? table[c] : kNotQuick;
-      if (advance == kUnmeasured) advance = MeasureQuick(font, c);
-      if (advance == kNotQuick) return false;
-      x += advance;
-      if (x > room) return false;
-      if (c != u' ') width = x;
+      const int advance = table[std::min<unsigned>(c, kQuickChars)];
+      marks |= advance;
+      sum += advance;
     }
+    if (marks >= 0) {
+      x = static_cast<int>(sum);
+    } else {
+      for (const Char c : r.Text) {
+        int advance = table[std::min<unsigned>(c, kQuickChars)];
+        if (advance == kUnmeasured) advance = MeasureQuick(font, c);
+        if (advance == kNotQuick) return false;
+        x += advance;
+      }
+    }
+    // No advance is negative: the line stays within the room when its end does.
+    if (x > room) return false;
     m.Ascent = std::max(m.Ascent, font.Ascent);
     m.Descent = std::max(m.Descent, font.Descent);
     n += len;
   }
   if (n == 0 || m.Ascent + m.Descent == 0) return false;
+  // The line's width leaves out the blanks at its end.
+  int width = x;
+  for (auto r = para.Runs.rbegin(); r != para.Runs.rend(); ++r) {
+    if (r->Length() == 0) continue;
+    const int* table = QuickTable(MeasuredFont(r->Format));
+    auto c = r->Text.rbegin();
+    for (; c != r->Text.rend() && *c == u' '; ++c) width -= table[u' '];
+    if (c != r->Text.rend()) break;
+  }
   p.Height = PxY(pf.SpaceBefore) + BoxOf(*this, pf, m).Height + PxY(pf.SpaceAfter);
   p.LineCount = 1;
   p.Length = n;
-  p.Right = LineLeft(pf.Alignment, bounds.FirstLeft, bounds.Right, width) + width;
+  // As LayOut takes it: a line that ends left of the edge counts as ending there.
+  p.Right = std::max(0, LineLeft(pf.Alignment, bounds.FirstLeft, bounds.Right, width) + width);
   p.Measured = true;
   p.Valid = false;
   return true;

@@ -152,7 +152,8 @@ class TRichLayout {
     bool Measured = false;
     int Ascent = 0;
     int Descent = 0;
-    // Advances of the characters below kQuickChars, filled as they are met.
+    // Advances of the characters below kQuickChars, filled as they are met,
+    // and kNotQuick for all others at [kQuickChars].
     std::vector<int> Quick;
   };
   // What makes a font of a format; the numbers first, so that most
@@ -169,12 +170,14 @@ class TRichLayout {
   // when the document has their formats still, deleted once it is laid out.
   std::map<FontKey, Font> FOldFonts;
   FontKey FKey;  // the key looked up last, kept for its face's buffer
+  Font* FLastFont = nullptr;  // its entry in FFonts
   Font& FontEntry(const TRichCharFormat& f);
   // The entry with its ascent and descent.
   Font& MeasuredFont(const TRichCharFormat& f);
   void DeleteFonts(std::map<FontKey, Font>& fonts);
   // A font's table of advances: kUnmeasured for a character not met yet,
-  // kNotQuick for a tab and a line break (a line with them is laid out).
+  // kNotQuick for a tab, a line break and a negative advance (a line with
+  // them is laid out).
   static constexpr int kQuickChars = 0x800;
   static constexpr int kUnmeasured = INT_MIN;
   static constexpr int kNotQuick = INT_MIN + 1;
