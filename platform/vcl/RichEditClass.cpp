@@ -16,6 +16,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -1334,7 +1335,8 @@ struct RichEdit {
     const int grows = static_cast<int>(replacement.size()) - length;
     std::size_t k = 0;
     for (const Hit& hit : hits) {
-      const String& old = paras[static_cast<std::size_t>(hit.para)].Runs.front().Text;
+      String& old = paras[static_cast<std::size_t>(hit.para)].Runs.front().Text;
+      const std::size_t begin = k;
       std::size_t end = k;
       while (end < matches.size() && matches[end] < hit.at + hit.length) ++end;
       // Made at its size and filled in place: pieces of a few characters
@@ -1349,9 +1351,11 @@ struct RichEdit {
         from = offset + static_cast<std::size_t>(length);
       }
       std::copy(old.data() + from, old.data() + old.size(), out);
+      std::swap(old, text);
       step.runTexts.emplace_back(hit.para, std::move(text));
+      layout.RunTextReplaced(hit.para, step.runTexts.back().second,
+                             std::span<const int>(matches.data() + begin, end - begin), hit.at, length, replacement);
     }
-    SwapRunTexts(step.runTexts);
     PushUndo(std::move(step));
     redo.clear();
     const int caret = matches.back() + static_cast<int>(matches.size() - 1) * grows + static_cast<int>(replacement.size());

@@ -319,6 +319,46 @@ void TRichLayout::ParagraphEdited(int index, int lengthDelta) {
   FTotalLines += dl;
 }
 
+void TRichLayout::RunTextReplaced(int index, std::u16string_view oldText, std::span<const int> matches, int at,
+                                  int length, std::u16string_view with) {
+  if (index < 0 || index >= static_cast<int>(FParas.size()) || FParas.size() != FDoc->Paragraphs().size()) {
+    Invalidate();
+    return;
+  }
+  Para& p = FParas[static_cast<std::size_t>(index)];
+  const TRichParagraph& para = FDoc->Paragraphs()[static_cast<std::size_t>(index)];
+  const auto again = [&] { ParagraphsChanged(index, 1, 1); };
+  if (!p.Measured || p.Sum < 0 || para.Runs.size() != 1 || para.Runs.front().Kind != TRichRunKind::Text) return again();
+  // The same font and one line: only the sum of the advances changes, by
+  // what the replacements add and what they took.
+  Font& font = MeasuredFont(para.Runs.front().Format);
+  const int* table = QuickTable(font);
+  bool quick = true;
+  const auto advance = [&](Char c) {
+    int a = table[std::min<unsigned>(c, kQuickChars)];
+    if (a == kUnmeasured) a = MeasureQuick(font, c);
+    if (a == kNotQuick) quick = false;
+    return static_cast<std::int64_t>(a);
+  };
+  std::int64_t added = 0, sum = p.Sum;
+  for (const Char c : with) added += advance(c);
+  for (const int m : matches) {
+    sum += added;
+    for (int k = 0; k < length; ++k) sum -= advance(oldText[static_cast<std::size_t>(m - at + k)]);
+  }
+  const TRichParaFormat& pf = para.Format;
+  const Bounds bounds = BoundsOf(pf);
+  if (!quick || sum > std::max(1, bounds.Right - bounds.FirstLeft)) return again();
+  const String& text = para.Runs.front().Text;
+  std::int64_t width = sum;
+  for (auto c = text.rbegin(); c != text.rend() && *c == u' '; ++c) width -= advance(u' ');
+  p.Sum = static_cast<int>(sum);
+  p.Length = static_cast<int>(text.size());
+  p.Right = std::max(0, LineLeft(pf.Alignment, bounds.FirstLeft, bounds.Right, static_cast<int>(width)) + static_cast<int>(width));
+  p.Valid = false;
+  FSumsValid = false;
+}
+
 void TRichLayout::Locate(int pos, int& paragraph, int& offset) {
   Ensure();
   if (FParas.empty()) {
@@ -540,6 +580,7 @@ void TRichLayout::LayOut(int index, Para& p) {
   p.Height = top + PxY(pf.SpaceAfter);
   p.LineCount = static_cast<int>(p.Lines.size());
   p.Length = n;
+  p.Sum = -1;
   p.Right = 0;
   for (const TRichLine& l : p.Lines) p.Right = std::max(p.Right, l.Left + l.Width);
   p.Measured = p.Valid = true;
@@ -630,6 +671,7 @@ bool TRichLayout::MeasureOneLine(int index, Para& p) {
   p.Height = PxY(pf.SpaceBefore) + BoxOf(*this, pf, m).Height + PxY(pf.SpaceAfter);
   p.LineCount = 1;
   p.Length = n;
+  p.Sum = x;
   // As LayOut takes it: a line that ends left of the edge counts as ending there.
   p.Right = std::max(0, LineLeft(pf.Alignment, bounds.FirstLeft, bounds.Right, width) + width);
   p.Measured = true;

@@ -18,6 +18,8 @@
 #include <climits>
 #include <map>
 #include <memory>
+#include <span>
+#include <string_view>
 #include <vector>
 
 #include "platform/gdi/GdiTypes.h"
@@ -69,6 +71,12 @@ class TRichLayout {
   // Paragraph `index` changed inside and grew by `lengthDelta` positions:
   // it is laid out again at once and the paragraphs after it move.
   void ParagraphEdited(int index, int lengthDelta);
+  // Paragraph `index`, one run of text, had the `length` characters at each
+  // of `matches` (positions; the paragraph starts at `at`) of `oldText`
+  // replaced by `with`. A paragraph measured on one line is measured again
+  // from the advances of what changed; any other is laid out again when asked.
+  void RunTextReplaced(int index, std::u16string_view oldText, std::span<const int> matches, int at, int length,
+                       std::u16string_view with);
   // Everything again.
   void Invalidate();
 
@@ -120,6 +128,7 @@ class TRichLayout {
     int LineCount = 0;
     int Length = 0;  // positions, without the paragraph mark
     int Right = 0;   // of the widest line
+    int Sum = -1;    // of the advances on a line measured only; -1 when not known
   };
   // Where a paragraph's lines start and end across.
   struct Bounds {

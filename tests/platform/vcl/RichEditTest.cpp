@@ -862,8 +862,9 @@ TEST_F(RichEditTest, ReplaceAllFindsEveryMatchInLongLines) {
 // After Replace All the window answers as one that was given the new text:
 // its lines, where each character is, the scroll range; and after Undo as
 // one given the old text, with the restored paragraphs selected. Paragraphs
-// of one run (texts swapped in place) and a replacement that splits them
-// (paragraphs swapped), in short lines, wrapped ones, tabs and text beyond
+// of one run (texts swapped in place, lines measured again from what
+// changed) and a replacement that splits them (paragraphs swapped), in short
+// lines, wrapped ones, one that the replacement wraps, tabs and text beyond
 // Latin-1.
 TEST_F(RichEditTest, ReplaceAllAnswersAsTheTextItLeaves) {
   String text;
@@ -872,6 +873,8 @@ TEST_F(RichEditTest, ReplaceAllAnswersAsTheTextItLeaves) {
     text += u"alt Straße " + n + u" Łódź alt\r\n";
     text += u"Москва alt 日本 \U0001F600 alt\r\n";
     if (i % 10 == 0) text += u"alt\tSpalte\r\n" + String(30, u'w') + u" alt alt alt alt alt alt alt alt alt Ende\r\n\r\n";
+    // One line that the longer replacement wraps.
+    if (i % 10 == 5) text += u"alt alt alt alt alt alt alt alt alt alt alt alt alt\r\n";
   }
   const char16_t* const replacements[] = {u"neu!", u"n\r\ne", u""};
   struct Geometry {
@@ -886,7 +889,8 @@ TEST_F(RichEditTest, ReplaceAllAnswersAsTheTextItLeaves) {
       return true;
     }
   };
-  // The totals first, as a paint and the scroll bar ask, then every position from the top.
+  // The totals first, as a paint and the scroll bar ask, then every position,
+  // from the last (which depends on every paragraph before it) scrolled to the top.
   const auto geometry = [](TRichEdit* e) {
     Geometry g;
     g.lines = Send(e, EM_GETLINECOUNT);
@@ -897,7 +901,7 @@ TEST_F(RichEditTest, ReplaceAllAnswersAsTheTextItLeaves) {
     const CHARRANGE kept = Selection(e);
     Select(e, 0, 0);
     const int count = static_cast<int>(Send(e, WM_GETTEXTLENGTH));
-    for (int pos = 0; pos <= count; pos += 3) {
+    for (int pos = count; pos >= 0; pos -= 3) {
       POINT p{};
       Send(e, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&p), pos);
       g.points.push_back(p);
