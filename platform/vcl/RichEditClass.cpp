@@ -6,7 +6,8 @@
 // piece of document), which keeps the undo steps, lays out again only the
 // paragraphs it touched and tells the parent; Replace All, which rebuilds
 // whole paragraphs, swaps them in and out (SwapParagraphs) with one undo step
-// the same way.
+// the same way, or, where only texts of paragraphs of one run change, swaps
+// those texts (SwapRunTexts).
 #include "platform/vcl/RichEditClass.h"
 
 #include <algorithm>
