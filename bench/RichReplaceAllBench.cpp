@@ -1,16 +1,23 @@
 // Replace All in the rich edit window against the same replacement on a
 // plain std::string: about 1 MB of text in lines of German and Polish words
 // with about 58,000 matches of "alt", each replaced by "neu!" (ignoring case,
-// as the replace dialog starts). The window's side is one EM_REPLACEALLW,
-// which also lays the changed paragraphs out again and keeps the undo step;
-// the string's side is find and append into a new string. Both run in turns
+// as the replace dialog starts). The window's side is what the user waits
+// for: one EM_REPLACEALLW (which keeps the undo step and measures the
+// changed paragraphs for the scroll range and the caret) and the paint of
+// the visible part that follows it, which lays out the lines it shows; the
+// other paragraphs' lines are laid out when they are shown or asked for,
+// not here. The string's side is find and append into a new string. Both run in turns
 // in one process (A B, then B A) on the same text and must give the same
 // text. The counters give the median ratio of the rounds with the lowest and
-// highest, mean and standard deviation, and the peak memory; BM_WindowAlone
+// highest, mean and standard deviation, the same median and range of the
+// ratio of the thread's processor time (which a machine busy with other
+// work disturbs less than the clock), and the peak memory; BM_WindowAlone
 // and BM_StringAlone run one side each, for the peak memory of a process that
 // runs only that side (run them one per process with --benchmark_filter).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -27,6 +34,13 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The processor time of this thread, in seconds.
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 constexpr int kRounds = 11;
 constexpr char16_t kFind[] = u"alt";
@@ -78,16 +92,17 @@ std::string ReplaceInString(const std::string& text) {
 
 HWND MakeWindow() {
   RegisterRichEditClass();
-  HWND wnd = CreateWindowEx(0, RICHEDIT_CLASS, u"", WS_POPUP | ES_MULTILINE, 0, 0, 600, 400, nullptr, nullptr, nullptr,
-                            nullptr);
+  HWND wnd = CreateWindowEx(0, RICHEDIT_CLASS, u"", WS_POPUP | WS_VISIBLE | ES_MULTILINE, 0, 0, 600, 400, nullptr,
+                            nullptr, nullptr, nullptr);
   SendMessage(wnd, EM_EXLIMITTEXT, 0, 16 << 20);
   return wnd;
 }
 
 void LoadText(HWND wnd, const String& text) {
   SendMessage(wnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
-  // Laid out before the clock starts, as a document the user has open.
+  // Laid out and shown before the clock starts, as a document the user has open.
   benchmark::DoNotOptimize(SendMessage(wnd, EM_GETLINECOUNT, 0, 0));
+  UpdateWindow(wnd);
 }
 
 LRESULT ReplaceInWindow(HWND wnd) {
@@ -96,7 +111,7 @@ LRESULT ReplaceInWindow(HWND wnd) {
   replace.lpstrFind = kFind;
   replace.lpstrReplace = kReplace;
   const LRESULT n = SendMessage(wnd, EM_REPLACEALLW, 0, reinterpret_cast<LPARAM>(&replace));
-  benchmark::DoNotOptimize(SendMessage(wnd, EM_GETLINECOUNT, 0, 0));
+  UpdateWindow(wnd);
   return n;
 }
 
@@ -115,25 +130,29 @@ void BM_ReplaceAllPaired(benchmark::State& state) {
   const String wide = Utf8ToString(text);
   const std::string expected = ReplaceInString(text);
   HWND wnd = MakeWindow();
-  std::vector<double> ratios, ours, theirs;
+  std::vector<double> ratios, ours, theirs, cpuRatios;
   int round = 0;
   LRESULT matches = 0;
   for (auto _ : state) {
     state.PauseTiming();
     LoadText(wnd, wide);
     state.ResumeTiming();
-    double tw = 0, ts = 0;
+    double tw = 0, ts = 0, cw = 0, cs = 0;
     std::string replaced;
     const auto window = [&] {
+      const double c0 = ThreadSeconds();
       const auto t0 = Clock::now();
       matches = ReplaceInWindow(wnd);
       tw = Seconds(t0);
+      cw = ThreadSeconds() - c0;
     };
     const auto plain = [&] {
+      const double c0 = ThreadSeconds();
       const auto t0 = Clock::now();
       replaced = ReplaceInString(text);
       benchmark::DoNotOptimize(replaced.data());
       ts = Seconds(t0);
+      cs = ThreadSeconds() - c0;
     };
     if (round++ % 2 == 0) {
       window();
@@ -150,6 +169,7 @@ void BM_ReplaceAllPaired(benchmark::State& state) {
     ours.push_back(tw * 1e3);
     theirs.push_back(ts * 1e3);
     ratios.push_back(tw / ts);
+    if (cs > 0) cpuRatios.push_back(cw / cs);
   }
   DestroyWindow(wnd);
   if (ratios.empty()) return;
@@ -170,6 +190,12 @@ void BM_ReplaceAllPaired(benchmark::State& state) {
   state.counters["x_string_max"] = ratios.back();
   state.counters["x_string_mean"] = mean;
   state.counters["x_string_sd"] = sd;
+  if (!cpuRatios.empty()) {
+    std::sort(cpuRatios.begin(), cpuRatios.end());
+    state.counters["x_string_cpu_median"] = cpuRatios[cpuRatios.size() / 2];
+    state.counters["x_string_cpu_min"] = cpuRatios.front();
+    state.counters["x_string_cpu_max"] = cpuRatios.back();
+  }
   state.counters["peak_MiB"] = PeakMiB();
 }
 BENCHMARK(BM_ReplaceAllPaired)->Iterations(kRounds)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -6,7 +6,8 @@
 // piece of document), which keeps the undo steps, lays out again only the
 // paragraphs it touched and tells the parent; Replace All, which rebuilds
 // whole paragraphs, swaps them in and out (SwapParagraphs) with one undo step
-// the same way.
+// the same way, or, where only texts of paragraphs of one run change, swaps
+// those texts (SwapRunTexts).
 #include "platform/vcl/RichEditClass.h"
 
 #include <algorithm>
@@ -16,8 +17,13 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/RtfReader.h"
@@ -124,6 +130,10 @@ struct UndoStep {
   bool paragraphs = false;
   std::vector<TRichParagraph> paras;
   int count = 0;
+  // The texts of paragraphs of one run, by paragraph, in paragraphs
+  // [first, first + count) from position `pos`: swapped with the ones there.
+  bool texts = false;
+  std::vector<std::pair<int, String>> runTexts;
 };
 
 struct RichEdit {
@@ -594,6 +604,20 @@ struct RichEdit {
     for (const TRichParagraph& p : paras) n += p.Length();
     return n;
   }
+  int PositionsOf(int first, int count) const {
+    int n = count > 0 ? count - 1 : 0;
+    for (int i = first; i < first + count; ++i) n += doc.Paragraphs()[static_cast<std::size_t>(i)].Length();
+    return n;
+  }
+
+  // The texts of paragraphs of one run change places with the ones given.
+  void SwapRunTexts(std::vector<std::pair<int, String>>& texts) {
+    auto& paras = doc.Paragraphs();
+    for (auto& [index, text] : texts) {
+      std::swap(paras[static_cast<std::size_t>(index)].Runs.front().Text, text);
+      layout.ParagraphsChanged(index, 1, 1);
+    }
+  }
 
   // After a change of [pos, ...) that left `newLength` positions there: the
   // caret (or the selection) moves, the view follows and the parent hears of it once.
@@ -609,6 +633,11 @@ struct RichEdit {
   }
 
   UndoStep Reverse(UndoStep step) {
+    if (step.texts) {
+      SwapRunTexts(step.runTexts);
+      Changed(step.pos, step.pos + PositionsOf(step.first, step.count));
+      return step;
+    }
     UndoStep back;
     back.paraFormats = step.paraFormats;
     if (step.paragraphs) {
@@ -1023,7 +1052,20 @@ struct RichEdit {
         if (fold(hay[i + k]) != target[k]) return false;
       return true;
     };
+    // Bit 0 for an ASCII character that is the search text's first one, bit 1
+    // for one that is its second; both for any other character, which the
+    // comparison of the whole text then tells. Two characters at a time let
+    // few places through to it.
+    unsigned char classes[0x81] = {};
+    for (Char c = 0; c < 0x80; ++c)
+      classes[c] = static_cast<unsigned char>((fold(c) == target[0] ? 1 : 0) |
+                                              (target.size() > 1 && fold(c) == target[1] ? 2 : 0));
+    classes[0x80] = 3;
     std::vector<int> matches;
+    // The paragraphs searched one by one that hold matches, and whether each
+    // of them is one run of text.
+    std::vector<Hit> hits;
+    bool oneRunHits = false;
     // The matches in hay[lo, hi), hay starting at position `base`; the
     // characters of hay outside those bounds tell whole words at the ends.
     const auto scan = [&](std::u16string_view hay, int base, std::size_t lo, std::size_t hi) {
@@ -1033,11 +1075,52 @@ struct RichEdit {
         const std::size_t after = i + needle.size();
         return !(after < hay.size() && IsWordChar(hay[after]) && IsWordChar(needle.back()));
       };
-      for (std::size_t i = lo; i + needle.size() <= hi;) {
-        // Most characters are passed over by their first one alone.
-        if (fold(hay[i]) == target.front() && matchesAt(hay, i) && wordAt(i)) {
+      const std::size_t size = needle.size();
+      if (hi < size) return;
+      const Char* chars = hay.data();
+      const unsigned char* cls = classes;
+      const auto classOf = [cls](Char c) -> unsigned { return cls[std::min<unsigned>(c, 0x80)]; };
+      const std::size_t second = size > 1 ? 1 : 0;
+      const std::size_t last = hi - size;
+      std::size_t i = lo;
+#if defined(__SSE2__)
+      // Eight places at a time, by the same rule as the classes: the place's
+      // character is the first (or folds to it) and the next one the second.
+      if (size > 1) {
+        const auto lane = [](int v) { return _mm_set1_epi16(static_cast<short>(v)); };
+        const auto lowerLetter = [&](Char c) { return !matchCase && c >= u'a' && c <= u'z'; };
+        const __m128i first = lane(target[0]), secondChar = lane(target[1]);
+        const __m128i firstBit = lane(lowerLetter(target[0]) ? 0x20 : 0), secondBit = lane(lowerLetter(target[1]) ? 0x20 : 0);
+        // Characters beyond ASCII, unless the case counts.
+        const __m128i beyond = lane(matchCase ? 0 : 0xFF80), zero = _mm_setzero_si128();
+        const auto may = [&](__m128i c, __m128i bit, __m128i want) {
+          const __m128i other = _mm_andnot_si128(_mm_cmpeq_epi16(_mm_and_si128(c, beyond), zero),
+                                                 _mm_cmpeq_epi16(beyond, beyond));
+          return _mm_or_si128(_mm_cmpeq_epi16(_mm_or_si128(c, bit), want), other);
+        };
+        std::size_t next = i;  // places before it lie in the last match
+        for (; i + 7 <= last && i + 9 <= hay.size(); i += 8) {
+          const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + i));
+          const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + i + 1));
+          auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(may(a, firstBit, first), may(b, secondBit, secondChar))));
+          while (mask) {
+            const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(mask)) / 2;
+            mask &= mask - 1;
+            mask &= mask - 1;  // a place has two bits
+            if (at >= next && matchesAt(hay, at) && wordAt(at)) {
+              matches.push_back(base + static_cast<int>(at));
+              next = at + size;
+            }
+          }
+        }
+        i = std::max(i, next);
+      }
+#endif
+      while (i <= last) {
+        const unsigned may = classOf(chars[i]) & (classOf(chars[i + second]) >> second);
+        if ((may & 1) && matchesAt(hay, i) && wordAt(i)) {
           matches.push_back(base + static_cast<int>(i));
-          i += needle.size();
+          i += size;
         } else {
           ++i;
         }
@@ -1055,20 +1138,37 @@ struct RichEdit {
       layout.Locate(from, pi, offset);
       const auto& paras = doc.Paragraphs();
       String line;
+      oneRunHits = true;
       for (int at = from - offset; at <= to && pi < static_cast<int>(paras.size()); ++pi) {
-        line.clear();
-        for (const TRichRun& r : paras[static_cast<std::size_t>(pi)].Runs) {
-          if (r.Kind == TRichRunKind::Text) line += r.Text;
-          else if (r.Length() > 0) line += kRichObjectChar;
+        const auto& runs = paras[static_cast<std::size_t>(pi)].Runs;
+        std::u16string_view text;
+        const bool oneRun = runs.size() == 1 && runs.front().Kind == TRichRunKind::Text;
+        const std::size_t before = matches.size();
+        if (oneRun) {
+          // The usual paragraph of one run is searched where it is.
+          text = runs.front().Text;
+        } else {
+          line.clear();
+          for (const TRichRun& r : runs) {
+            if (r.Kind == TRichRunKind::Text) line += r.Text;
+            else if (r.Length() > 0) line += kRichObjectChar;
+          }
+          text = line;
         }
-        const int len = static_cast<int>(line.size());
-        scan(line, at, static_cast<std::size_t>(std::max(from - at, 0)), static_cast<std::size_t>(std::min(to - at, len)));
+        const int len = static_cast<int>(text.size());
+        scan(text, at, static_cast<std::size_t>(std::max(from - at, 0)), static_cast<std::size_t>(std::min(to - at, len)));
+        if (matches.size() > before) {
+          hits.push_back(Hit{pi, at, len});
+          oneRunHits = oneRunHits && oneRun;
+        }
         at += len + 1;
       }
     }
     if (matches.empty()) return 0;
 
     const int length = static_cast<int>(needle.size());
+    if (oneRunHits && replacement.find_first_of(u"\r\n") == std::u16string_view::npos)
+      return ReplaceInRunTexts(hits, matches, length, replacement);
     int pa = 0, oa = 0, pb = 0, ob = 0;
     layout.Locate(matches.front(), pa, oa);
     layout.Locate(matches.back() + length, pb, ob);
@@ -1092,10 +1192,14 @@ struct RichEdit {
     int outPos = 0, lastEnd = 0;
     std::size_t k = 0;
     bool emitted = false;
+    // The format the growing run was started with or last found equal to:
+    // pieces of one source run then join it without comparing formats.
+    const TRichCharFormat* growingFormat = nullptr;
     const auto appendText = [&](const TRichCharFormat& format, std::u16string_view piece) {
       outPos += static_cast<int>(piece.size());
       if (piece.empty()) return;
-      if (pending && out.Runs.back().Format == format) {
+      if (pending && (&format == growingFormat || out.Runs.back().Format == format)) {
+        growingFormat = &format;
         growing.append(piece);
         return;
       }
@@ -1104,6 +1208,7 @@ struct RichEdit {
       run.Format = format;
       out.Runs.push_back(std::move(run));
       growing.assign(piece);
+      growingFormat = &format;
       pending = true;
     };
     const auto append = [&](const TRichRun& r, int offset, int n) {
@@ -1177,6 +1282,7 @@ struct RichEdit {
           TRichCharFormat format = doc.DefaultFormat;
           RichParagraphFormatAt(src, src.Length(), format);
           emit(format, src.Format);
+          growingFormat = nullptr;  // `format` ends here
         }
         if (pos + 1 == matches[k] + length) {
           ++k;
@@ -1201,6 +1307,61 @@ struct RichEdit {
     redo.clear();
     Changed(a + lastEnd, a + lastEnd);
     return static_cast<LONG>(matches.size());
+  }
+
+  // A paragraph Replace All found matches in: its index, position and length.
+  struct Hit {
+    int para = 0;
+    int at = 0;
+    int length = 0;
+  };
+
+  // Replace All where it changes only texts: every match lies in a paragraph
+  // of one run of text (the replacement takes its format) and the
+  // replacement has no line break (no paragraph splits). Each such
+  // paragraph gets its new text, made at its size; the old one goes to the
+  // undo step as it is. Answers the replacements (0 when protected text
+  // refused them).
+  int ReplaceInRunTexts(const std::vector<Hit>& hits, const std::vector<int>& matches, int length,
+                        std::u16string_view replacement) {
+    const int a = hits.front().at, b = hits.back().at + hits.back().length;
+    if (ProtectedRefused(a, b)) return 0;
+    auto& paras = doc.Paragraphs();
+    UndoStep step;
+    step.texts = true;
+    step.pos = a;
+    step.first = hits.front().para;
+    step.count = hits.back().para - hits.front().para + 1;
+    step.runTexts.reserve(hits.size());
+    const int grows = static_cast<int>(replacement.size()) - length;
+    std::size_t k = 0;
+    for (const Hit& hit : hits) {
+      String& old = paras[static_cast<std::size_t>(hit.para)].Runs.front().Text;
+      const std::size_t begin = k;
+      std::size_t end = k;
+      while (end < matches.size() && matches[end] < hit.at + hit.length) ++end;
+      // Made at its size and filled in place: pieces of a few characters
+      // each would spend more on appending than on their characters.
+      String text(static_cast<std::size_t>(hit.length + static_cast<int>(end - k) * grows), u'\0');
+      Char* out = text.data();
+      std::size_t from = 0;
+      for (; k < end; ++k) {
+        const auto offset = static_cast<std::size_t>(matches[k] - hit.at);
+        out = std::copy(old.data() + from, old.data() + offset, out);
+        out = std::copy(replacement.begin(), replacement.end(), out);
+        from = offset + static_cast<std::size_t>(length);
+      }
+      std::copy(old.data() + from, old.data() + old.size(), out);
+      std::swap(old, text);
+      step.runTexts.emplace_back(hit.para, std::move(text));
+      layout.RunTextReplaced(hit.para, step.runTexts.back().second,
+                             std::span<const int>(matches.data() + begin, end - begin), hit.at, length, replacement);
+    }
+    PushUndo(std::move(step));
+    redo.clear();
+    const int caret = matches.back() + static_cast<int>(matches.size() - 1) * grows + static_cast<int>(replacement.size());
+    Changed(caret, caret);
+    return static_cast<int>(matches.size());
   }
 
   // ---- formats ----------------------------------------------------------------------

@@ -2,7 +2,9 @@
 #include "platform/vcl/RichEditLayout.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -32,6 +34,39 @@ Metrics FontMetrics(HDC dc, HFONT font) {
   GetTextMetricsW(dc, &tm);
   SelectObject(dc, old);
   return Metrics{tm.tmAscent, tm.tmDescent};
+}
+
+// A line's height and its baseline below its top, from the largest ascent
+// and descent on it and the paragraph's line spacing.
+struct LineBox {
+  int Height = 0;
+  int Ascent = 0;
+};
+
+LineBox BoxOf(const TRichLayout& layout, const TRichParaFormat& pf, Metrics m) {
+  int height = m.Ascent + m.Descent;
+  switch (pf.LineSpacingRule) {
+    case TRichLineSpacing::Single: break;
+    case TRichLineSpacing::OneAndHalf: height = height * 3 / 2; break;
+    case TRichLineSpacing::Double: height *= 2; break;
+    case TRichLineSpacing::AtLeast: height = std::max(height, layout.PxY(pf.LineSpacing)); break;
+    case TRichLineSpacing::Exactly: height = std::max(1, layout.PxY(std::abs(pf.LineSpacing))); break;
+    case TRichLineSpacing::Multiple: height = std::max(1, height * pf.LineSpacing / 20); break;
+  }
+  LineBox box;
+  box.Height = height;
+  box.Ascent = std::min(m.Ascent + (height - m.Ascent - m.Descent) / 2, height);
+  if (pf.LineSpacingRule != TRichLineSpacing::Exactly) box.Ascent = m.Ascent + std::max(0, height - m.Ascent - m.Descent);
+  return box;
+}
+
+// The left of a line `width` wide between `left` and `right`.
+int LineLeft(TRichAlignment alignment, int left, int right, int width) {
+  switch (alignment) {
+    case TRichAlignment::Right: return std::max(left, right - width);
+    case TRichAlignment::Center: return left + std::max(0, (std::max(1, right - left) - width) / 2);
+    default: return left;
+  }
 }
 
 const TRichCharFormat& FirstFormat(const TRichParagraph& p, const TRichCharFormat& fallback) {
@@ -205,6 +240,7 @@ TRichLayout::~TRichLayout() {
 void TRichLayout::DeleteFonts(std::map<FontKey, Font>& fonts) {
   for (auto& f : fonts) DeleteObject(f.second.Handle);
   fonts.clear();
+  FLastFont = nullptr;
 }
 
 std::shared_ptr<const TSurface> TRichLayout::Picture(const TRichRun& run) {
@@ -235,6 +271,7 @@ void TRichLayout::Reset(const TRichDocument* doc, HDC dc, int width) {
   } else {
     // Kept until the document is laid out: those of its formats are taken over.
     FOldFonts.merge(FFonts);
+    FLastFont = nullptr;
   }
   if (dc != FDc || FPictures.size() > kMaxCached) FPictures.clear();
   FDoc = doc;
@@ -256,7 +293,7 @@ void TRichLayout::ParagraphsChanged(int first, int removed, int added) {
   added = std::max(added, 0);
   // The entries both counts share are laid out again in the storage they have.
   const int kept = std::min(removed, added);
-  for (int i = first; i < first + kept; ++i) FParas[static_cast<std::size_t>(i)].Valid = false;
+  for (int i = first; i < first + kept; ++i) FParas[static_cast<std::size_t>(i)].Measured = FParas[static_cast<std::size_t>(i)].Valid = false;
   FParas.erase(FParas.begin() + first + kept, FParas.begin() + first + removed);
   FParas.insert(FParas.begin() + first + kept, static_cast<std::size_t>(added - kept), Para{});
   FSumsValid = false;
@@ -265,14 +302,14 @@ void TRichLayout::ParagraphsChanged(int first, int removed, int added) {
 void TRichLayout::ParagraphEdited(int index, int lengthDelta) {
   if (index < 0 || index >= static_cast<int>(FParas.size())) return;
   Para& p = FParas[static_cast<std::size_t>(index)];
-  if (!FSumsValid || !p.Valid || FParas.size() != FDoc->Paragraphs().size()) {
-    p.Valid = false;
+  if (!FSumsValid || !p.Measured || FParas.size() != FDoc->Paragraphs().size()) {
+    p.Measured = p.Valid = false;
     FSumsValid = false;
     return;
   }
-  const int oldHeight = p.Height, oldLines = static_cast<int>(p.Lines.size());
+  const int oldHeight = p.Height, oldLines = p.LineCount;
   LayOut(index, p);
-  const int dh = p.Height - oldHeight, dl = static_cast<int>(p.Lines.size()) - oldLines;
+  const int dh = p.Height - oldHeight, dl = p.LineCount - oldLines;
   for (std::size_t j = static_cast<std::size_t>(index) + 1; j < FParaTop.size(); ++j) {
     FParaTop[j] += dh;
     FParaLine[j] += dl;
@@ -280,6 +317,46 @@ void TRichLayout::ParagraphEdited(int index, int lengthDelta) {
   }
   FTotalHeight += dh;
   FTotalLines += dl;
+}
+
+void TRichLayout::RunTextReplaced(int index, std::u16string_view oldText, std::span<const int> matches, int at,
+                                  int length, std::u16string_view with) {
+  if (index < 0 || index >= static_cast<int>(FParas.size()) || FParas.size() != FDoc->Paragraphs().size()) {
+    Invalidate();
+    return;
+  }
+  Para& p = FParas[static_cast<std::size_t>(index)];
+  const TRichParagraph& para = FDoc->Paragraphs()[static_cast<std::size_t>(index)];
+  const auto again = [&] { ParagraphsChanged(index, 1, 1); };
+  if (!p.Measured || p.Sum < 0 || para.Runs.size() != 1 || para.Runs.front().Kind != TRichRunKind::Text) return again();
+  // The same font and one line: only the sum of the advances changes, by
+  // what the replacements add and what they took.
+  Font& font = MeasuredFont(para.Runs.front().Format);
+  const int* table = QuickTable(font);
+  bool quick = true;
+  const auto advance = [&](Char c) {
+    int a = table[std::min<unsigned>(c, kQuickChars)];
+    if (a == kUnmeasured) a = MeasureQuick(font, c);
+    if (a == kNotQuick) quick = false;
+    return static_cast<std::int64_t>(a);
+  };
+  std::int64_t added = 0, sum = p.Sum;
+  for (const Char c : with) added += advance(c);
+  for (const int m : matches) {
+    sum += added;
+    for (int k = 0; k < length; ++k) sum -= advance(oldText[static_cast<std::size_t>(m - at + k)]);
+  }
+  const TRichParaFormat& pf = para.Format;
+  const Bounds bounds = BoundsOf(pf);
+  if (!quick || sum > std::max(1, bounds.Right - bounds.FirstLeft)) return again();
+  const String& text = para.Runs.front().Text;
+  std::int64_t width = sum;
+  for (auto c = text.rbegin(); c != text.rend() && *c == u' '; ++c) width -= advance(u' ');
+  p.Sum = static_cast<int>(sum);
+  p.Length = static_cast<int>(text.size());
+  p.Right = std::max(0, LineLeft(pf.Alignment, bounds.FirstLeft, bounds.Right, static_cast<int>(width)) + static_cast<int>(width));
+  p.Valid = false;
+  FSumsValid = false;
 }
 
 void TRichLayout::Locate(int pos, int& paragraph, int& offset) {
@@ -303,14 +380,18 @@ int TRichLayout::Px(int twips) const { return static_cast<int>(ScaleTwips(twips,
 int TRichLayout::PxY(int twips) const { return static_cast<int>(ScaleTwips(twips, FDpiY)); }
 
 TRichLayout::Font& TRichLayout::FontEntry(const TRichCharFormat& f) {
+  const int style = (f.Bold ? 1 : 0) | (f.Italic ? 2 : 0) | (f.Underline ? 4 : 0) | (f.StrikeOut ? 8 : 0);
+  // Runs after each other mostly share their font.
+  if (FLastFont && FKey.Height == f.Height && FKey.Charset == f.Charset && FKey.Style == style && FKey.Face == f.Face)
+    return *FLastFont;
   FKey.Height = f.Height;
   FKey.Charset = f.Charset;
-  FKey.Style = (f.Bold ? 1 : 0) | (f.Italic ? 2 : 0) | (f.Underline ? 4 : 0) | (f.StrikeOut ? 8 : 0);
+  FKey.Style = style;
   FKey.Face = f.Face;
   auto it = FFonts.find(FKey);
-  if (it != FFonts.end()) return it->second;
+  if (it != FFonts.end()) return *(FLastFont = &it->second);
   if (!FOldFonts.empty()) {
-    if (auto kept = FOldFonts.extract(FKey)) return FFonts.insert(std::move(kept)).position->second;
+    if (auto kept = FOldFonts.extract(FKey)) return *(FLastFont = &FFonts.insert(std::move(kept)).position->second);
   }
   LOGFONTW lf{};
   // The largest size there is: 1638 points.
@@ -324,7 +405,7 @@ TRichLayout::Font& TRichLayout::FontEntry(const TRichCharFormat& f) {
   std::copy_n(f.Face.begin(), n, lf.lfFaceName);
   Font font;
   font.Handle = CreateFontIndirectW(&lf);
-  return FFonts.emplace(FKey, font).first->second;
+  return *(FLastFont = &FFonts.emplace(FKey, font).first->second);
 }
 
 TRichLayout::Font& TRichLayout::MeasuredFont(const TRichCharFormat& f) {
@@ -409,11 +490,8 @@ void TRichLayout::LayOut(int index, Para& p) {
     at += len;
   }
 
-  const int right = FWidth - Px(pf.RightIndent);
-  int firstLeft = Px(pf.StartIndent);
-  if (pf.Numbering != TRichNumbering::None)
-    firstLeft += std::max({Px(pf.Offset), Px(pf.NumberingTab), Px(kNumberingMinTwips)});
-  const int otherLeft = pf.Numbering != TRichNumbering::None ? firstLeft : Px(pf.StartIndent + pf.Offset);
+  const Bounds bounds = BoundsOf(pf);
+  const int right = bounds.Right;
   auto tabAfter = [&](int x) {
     for (int t : pf.Tabs)
       if (Px(t) > x) return Px(t);
@@ -424,7 +502,7 @@ void TRichLayout::LayOut(int index, Para& p) {
   int top = PxY(pf.SpaceBefore);
   int start = 0;
   do {
-    const int left = p.Lines.empty() ? firstLeft : otherLeft;
+    const int left = p.Lines.empty() ? bounds.FirstLeft : bounds.OtherLeft;
     const int room = std::max(1, right - left);
     int x = 0, end = start, lastBreak = -1;
     bool forced = false;
@@ -462,18 +540,10 @@ void TRichLayout::LayOut(int index, Para& p) {
       m.Descent = std::max(m.Descent, metrics[static_cast<std::size_t>(i)].second);
     }
     if (m.Ascent + m.Descent == 0) m = empty;
-    int height = m.Ascent + m.Descent;
-    switch (pf.LineSpacingRule) {
-      case TRichLineSpacing::Single: break;
-      case TRichLineSpacing::OneAndHalf: height = height * 3 / 2; break;
-      case TRichLineSpacing::Double: height *= 2; break;
-      case TRichLineSpacing::AtLeast: height = std::max(height, PxY(pf.LineSpacing)); break;
-      case TRichLineSpacing::Exactly: height = std::max(1, PxY(std::abs(pf.LineSpacing))); break;
-      case TRichLineSpacing::Multiple: height = std::max(1, height * pf.LineSpacing / 20); break;
-    }
+    const LineBox box = BoxOf(*this, pf, m);
+    const int height = box.Height;
     line.Height = height;
-    line.Ascent = std::min(m.Ascent + (height - m.Ascent - m.Descent) / 2, height);
-    if (pf.LineSpacingRule != TRichLineSpacing::Exactly) line.Ascent = m.Ascent + std::max(0, height - m.Ascent - m.Descent);
+    line.Ascent = box.Ascent;
     // A justified line but a paragraph's last (or one a line break ends)
     // spreads the room it has left over its blanks.
     if (pf.Alignment == TRichAlignment::Justify && !forced && end < n && width < room) {
@@ -491,11 +561,7 @@ void TRichLayout::LayOut(int index, Para& p) {
     }
     line.Top = top;
     line.Width = width;
-    switch (pf.Alignment) {
-      case TRichAlignment::Right: line.Left = std::max(left, right - width); break;
-      case TRichAlignment::Center: line.Left = left + std::max(0, (room - width) / 2); break;
-      default: line.Left = left; break;
-    }
+    line.Left = LineLeft(pf.Alignment, left, right, width);
     p.Lines.push_back(line);
     top += height;
     start = end;
@@ -512,8 +578,124 @@ void TRichLayout::LayOut(int index, Para& p) {
     }
   } while (start < n);
   p.Height = top + PxY(pf.SpaceAfter);
-  p.Valid = true;
+  p.LineCount = static_cast<int>(p.Lines.size());
+  p.Length = n;
+  p.Sum = -1;
+  p.Right = 0;
+  for (const TRichLine& l : p.Lines) p.Right = std::max(p.Right, l.Left + l.Width);
+  p.Measured = p.Valid = true;
 }
+
+TRichLayout::Bounds TRichLayout::BoundsOf(const TRichParaFormat& pf) const {
+  Bounds b;
+  b.Right = FWidth - Px(pf.RightIndent);
+  b.FirstLeft = Px(pf.StartIndent);
+  if (pf.Numbering != TRichNumbering::None)
+    b.FirstLeft += std::max({Px(pf.Offset), Px(pf.NumberingTab), Px(kNumberingMinTwips)});
+  b.OtherLeft = pf.Numbering != TRichNumbering::None ? b.FirstLeft : Px(pf.StartIndent + pf.Offset);
+  return b;
+}
+
+const int* TRichLayout::QuickTable(Font& font) {
+  if (font.Quick.empty()) {
+    font.Quick.assign(kQuickChars + 1, kUnmeasured);
+    font.Quick[u'\t'] = font.Quick[u'\v'] = font.Quick[kQuickChars] = kNotQuick;
+  }
+  return font.Quick.data();
+}
+
+int TRichLayout::MeasureQuick(Font& font, Char c) {
+  // As a run measures it: the character's advance and the context's extra spacing.
+  HGDIOBJ old = SelectObject(FDc, font.Handle);
+  SIZE size{};
+  GetTextExtentExPointW(FDc, &c, 1, 0x7FFFFFFF, nullptr, nullptr, &size);
+  SelectObject(FDc, old);
+  // With no negative advance the widest point of a line is its end.
+  font.Quick[c] = size.cx >= 0 ? static_cast<int>(size.cx) : kNotQuick;
+  return font.Quick[c];
+}
+
+// The same line as LayOut makes of a paragraph that has no tab, line break,
+// picture or object and whose every character is within the room (so no
+// line breaks), without keeping its advances: their sum and the largest
+// ascent and descent of its fonts give its height and its line's ends.
+bool TRichLayout::MeasureOneLine(int index, Para& p) {
+  const TRichParagraph& para = FDoc->Paragraphs()[static_cast<std::size_t>(index)];
+  const TRichParaFormat& pf = para.Format;
+  const Bounds bounds = BoundsOf(pf);
+  const int room = std::max(1, bounds.Right - bounds.FirstLeft);
+  int x = 0, n = 0;
+  Metrics m{0, 0};
+  for (const TRichRun& r : para.Runs) {
+    const int len = r.Length();
+    if (len == 0) continue;
+    if (r.Kind != TRichRunKind::Text) return false;
+    Font& font = MeasuredFont(r.Format);
+    const int* table = QuickTable(font);
+    // Characters beyond the table (surrogates too: a pair is measured as one
+    // character) find kNotQuick at its end. The sum is wide enough for the
+    // marks, which are negative: one of them met, the run is gone through again.
+    std::int64_t sum = x;
+    int marks = 0;
+    for (const Char c : r.Text) {
+      const int advance = table[std::min<unsigned>(c, kQuickChars)];
+      marks |= advance;
+      sum += advance;
+    }
+    if (marks >= 0) {
+      x = static_cast<int>(sum);
+    } else {
+      for (const Char c : r.Text) {
+        int advance = table[std::min<unsigned>(c, kQuickChars)];
+        if (advance == kUnmeasured) advance = MeasureQuick(font, c);
+        if (advance == kNotQuick) return false;
+        x += advance;
+      }
+    }
+    // No advance is negative: the line stays within the room when its end does.
+    if (x > room) return false;
+    m.Ascent = std::max(m.Ascent, font.Ascent);
+    m.Descent = std::max(m.Descent, font.Descent);
+    n += len;
+  }
+  if (n == 0 || m.Ascent + m.Descent == 0) return false;
+  // The line's width leaves out the blanks at its end.
+  int width = x;
+  for (auto r = para.Runs.rbegin(); r != para.Runs.rend(); ++r) {
+    if (r->Length() == 0) continue;
+    const int* table = QuickTable(MeasuredFont(r->Format));
+    auto c = r->Text.rbegin();
+    for (; c != r->Text.rend() && *c == u' '; ++c) width -= table[u' '];
+    if (c != r->Text.rend()) break;
+  }
+  p.Height = PxY(pf.SpaceBefore) + BoxOf(*this, pf, m).Height + PxY(pf.SpaceAfter);
+  p.LineCount = 1;
+  p.Length = n;
+  p.Sum = x;
+  // As LayOut takes it: a line that ends left of the edge counts as ending there.
+  p.Right = std::max(0, LineLeft(pf.Alignment, bounds.FirstLeft, bounds.Right, width) + width);
+  p.Measured = true;
+  p.Valid = false;
+  return true;
+}
+
+TRichLayout::Para& TRichLayout::Full(int index) {
+  Para& p = FParas[static_cast<std::size_t>(index)];
+  if (p.Valid) return p;
+  const bool measured = p.Measured;
+  const int height = p.Height, lines = p.LineCount, length = p.Length, right = p.Right;
+  LayOut(index, p);
+  // The measure is the layout's, so the totals stand.
+  const bool same = !measured || (p.Height == height && p.LineCount == lines && p.Length == length && p.Right == right);
+  assert(same);
+  if (!same) FSumsValid = false;
+  return p;
+}
+
+int TRichLayout::LaidOutParagraphs() const {
+  return static_cast<int>(std::count_if(FParas.begin(), FParas.end(), [](const Para& p) { return p.Valid; }));
+}
+
 
 void TRichLayout::Ensure() {
   if (!FDoc) return;
@@ -526,13 +708,13 @@ void TRichLayout::Ensure() {
   int top = 0, lines = 0, pos = 0;
   for (std::size_t i = 0; i < count; ++i) {
     Para& p = FParas[i];
-    if (!p.Valid) LayOut(static_cast<int>(i), p);
+    if (!p.Measured && !MeasureOneLine(static_cast<int>(i), p)) LayOut(static_cast<int>(i), p);
     FParaTop[i] = top;
     FParaLine[i] = lines;
     FParaPos[i] = pos;
     top += p.Height;
-    lines += static_cast<int>(p.Lines.size());
-    pos += static_cast<int>(p.Advance.size()) + 1;
+    lines += p.LineCount;
+    pos += p.Length + 1;
   }
   FParaTop[count] = top;
   FParaLine[count] = lines;
@@ -540,7 +722,7 @@ void TRichLayout::Ensure() {
   FTotalHeight = top;
   FTotalLines = lines;
   FSumsValid = true;
-  // Every paragraph was laid out since the last Reset: the fonts it did not take over are not needed.
+  // Every paragraph was measured since the last Reset: the fonts it did not take over are not needed.
   DeleteFonts(FOldFonts);
 }
 
@@ -560,6 +742,7 @@ int TRichLayout::ParagraphOfLine(int line, int& inPara) {
   const auto it = std::upper_bound(FParaLine.begin(), FParaLine.end() - 1, line);
   const int para = static_cast<int>(it - FParaLine.begin()) - 1;
   inPara = line - FParaLine[static_cast<std::size_t>(para)];
+  Full(para);
   return para;
 }
 
@@ -592,7 +775,7 @@ int TRichLayout::LineOf(int pos) {
   const auto it = std::upper_bound(FParaPos.begin(), FParaPos.end() - 1, pos);
   const int para = static_cast<int>(it - FParaPos.begin()) - 1;
   const int offset = pos - FParaPos[static_cast<std::size_t>(para)];
-  const auto& lines = FParas[static_cast<std::size_t>(para)].Lines;
+  const auto& lines = Full(para).Lines;
   // The lines start in ascending order: the last one starting at or before
   // the offset (a paragraph of thousands of lines is not walked per call).
   const auto line = std::upper_bound(lines.begin() + (lines.empty() ? 0 : 1), lines.end(), offset,
@@ -607,7 +790,7 @@ int TRichLayout::LineAt(int y) {
   if (y >= FTotalHeight) return FTotalLines - 1;
   const auto it = std::upper_bound(FParaTop.begin(), FParaTop.end() - 1, y);
   const int para = std::max(0, static_cast<int>(it - FParaTop.begin()) - 1);
-  const auto& lines = FParas[static_cast<std::size_t>(para)].Lines;
+  const auto& lines = Full(para).Lines;
   const int inY = y - FParaTop[static_cast<std::size_t>(para)];
   const auto line = std::upper_bound(lines.begin(), lines.end(), inY,
                                      [](int yy, const TRichLine& l) { return yy < l.Top; });
@@ -631,8 +814,7 @@ POINT TRichLayout::PointOf(int pos, int* height) {
 int TRichLayout::Widest() {
   Ensure();
   int widest = 0;
-  for (const Para& p : FParas)
-    for (const TRichLine& l : p.Lines) widest = std::max(widest, l.Left + l.Width);
+  for (const Para& p : FParas) widest = std::max(widest, p.Right);
   return widest;
 }
 

@@ -7,9 +7,19 @@
 // Lengths inside are device pixels of the context given to Reset; the
 // document's twips are turned into them at the context's resolution.
 // Coordinates are relative to the top left of the laid-out area.
+//
+// A paragraph that fits on one line is first only measured (its height, its
+// length and where its line ends): that is all the totals, the scroll range
+// and the paragraphs' tops need. Its line and the advances of its characters
+// are laid out when something asks for them (painting, a caret, a click), so
+// a change of every paragraph costs a sum of advances for most of them and a
+// full layout only for those that are shown.
 #pragma once
+#include <climits>
 #include <map>
 #include <memory>
+#include <span>
+#include <string_view>
 #include <vector>
 
 #include "platform/gdi/GdiTypes.h"
@@ -61,6 +71,12 @@ class TRichLayout {
   // Paragraph `index` changed inside and grew by `lengthDelta` positions:
   // it is laid out again at once and the paragraphs after it move.
   void ParagraphEdited(int index, int lengthDelta);
+  // Paragraph `index`, one run of text, had the `length` characters at each
+  // of `matches` (positions; the paragraph starts at `at`) of `oldText`
+  // replaced by `with`. A paragraph measured on one line is measured again
+  // from the advances of what changed; any other is laid out again when asked.
+  void RunTextReplaced(int index, std::u16string_view oldText, std::span<const int> matches, int at, int length,
+                       std::u16string_view with);
   // Everything again.
   void Invalidate();
 
@@ -84,7 +100,7 @@ class TRichLayout {
   POINT PointOf(int pos, int* height = nullptr);
   // The position nearest to a point.
   int PositionAt(POINT p);
-  // The right end of the widest line (lays everything out).
+  // The right end of the widest line.
   int Widest();
 
   // Paints lines [firstLine, lastLine) with their tops at `top` less the top
@@ -95,19 +111,38 @@ class TRichLayout {
   // The characters of a paragraph that are links (the model's and detected ones).
   std::vector<TRichLinkRange> Links(int paragraph);
 
+  // Paragraphs whose lines are laid out now (the others are measured only).
+  int LaidOutParagraphs() const;
+
   HFONT FontFor(const TRichCharFormat& f);
   int Px(int twips) const;   // across
   int PxY(int twips) const;  // down
 
  private:
   struct Para {
-    bool Valid = false;
+    bool Measured = false;  // Height, LineCount, Length and Right hold
+    bool Valid = false;     // Advance and Lines hold as well
     std::vector<int> Advance;  // per position
     std::vector<TRichLine> Lines;
     int Height = 0;
+    int LineCount = 0;
+    int Length = 0;  // positions, without the paragraph mark
+    int Right = 0;   // of the widest line
+    int Sum = -1;    // of the advances on a line measured only; -1 when not known
+  };
+  // Where a paragraph's lines start and end across.
+  struct Bounds {
+    int FirstLeft = 0;
+    int OtherLeft = 0;
+    int Right = 0;
   };
   void Ensure();
+  Bounds BoundsOf(const TRichParaFormat& pf) const;
   void LayOut(int index, Para& p);
+  // Measures a paragraph that fits on one line; false (p unchanged) for any other.
+  bool MeasureOneLine(int index, Para& p);
+  // The paragraph with its lines laid out.
+  Para& Full(int index);
   int ParagraphOfLine(int line, int& inPara);
 
   const TRichDocument* FDoc = nullptr;
@@ -126,6 +161,9 @@ class TRichLayout {
     bool Measured = false;
     int Ascent = 0;
     int Descent = 0;
+    // Advances of the characters below kQuickChars, filled as they are met,
+    // and kNotQuick for all others at [kQuickChars].
+    std::vector<int> Quick;
   };
   // What makes a font of a format; the numbers first, so that most
   // comparisons settle before the face.
@@ -141,10 +179,20 @@ class TRichLayout {
   // when the document has their formats still, deleted once it is laid out.
   std::map<FontKey, Font> FOldFonts;
   FontKey FKey;  // the key looked up last, kept for its face's buffer
+  Font* FLastFont = nullptr;  // its entry in FFonts
   Font& FontEntry(const TRichCharFormat& f);
   // The entry with its ascent and descent.
   Font& MeasuredFont(const TRichCharFormat& f);
   void DeleteFonts(std::map<FontKey, Font>& fonts);
+  // A font's table of advances: kUnmeasured for a character not met yet,
+  // kNotQuick for a tab, a line break and a negative advance (a line with
+  // them is laid out).
+  static constexpr int kQuickChars = 0x800;
+  static constexpr int kUnmeasured = INT_MIN;
+  static constexpr int kNotQuick = INT_MIN + 1;
+  const int* QuickTable(Font& font);
+  // Enters a character's advance in its font's table.
+  int MeasureQuick(Font& font, Char c);
   // While a paragraph is laid out: the extents of a run's characters, and
   // each position's character and its ascent and descent.
   std::vector<int> FExtents;

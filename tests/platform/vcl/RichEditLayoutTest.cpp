@@ -1,10 +1,15 @@
 // Laying out the rich edit's lines: justified paragraphs fill the width with
-// every line but their last.
+// every line but their last; paragraphs measured without their lines answer
+// as laid-out ones, and painting lays out only what it paints.
 #include "platform/vcl/RichEditLayout.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/gdi/Gdi.h"
+#include "platform/rtl/SysUtilsConvert.h"
 #include "platform/vcl/RichText.h"
 
 namespace {
@@ -100,6 +105,130 @@ TEST(RichEditLayout, ObjectSizesComeFromTheirRichTextAndStayBounded) {
     EXPECT_EQ(s.cx, c.cx);
     EXPECT_EQ(s.cy, c.cy);
   }
+}
+
+// A paragraph that fits on one line is measured without laying it out; its
+// height, line count and width must be what laying it out gives. Every
+// paragraph format that changes a line's box, with texts that fit, wrap or
+// hold what only a full layout handles (tabs, line breaks, characters beyond
+// the advance tables, pictures).
+TEST(RichEditLayout, MeasuredParagraphsAnswerAsLaidOutOnes) {
+  std::vector<TRichParaFormat> formats(13);
+  formats[1].Alignment = TRichAlignment::Center;
+  formats[2].Alignment = TRichAlignment::Right;
+  formats[3].Alignment = TRichAlignment::Justify;
+  formats[4].StartIndent = 360;
+  formats[4].RightIndent = 720;
+  formats[5].StartIndent = 720;
+  formats[5].Offset = -360;
+  formats[6].SpaceBefore = 120;
+  formats[6].SpaceAfter = 240;
+  formats[7].LineSpacingRule = TRichLineSpacing::OneAndHalf;
+  formats[8].LineSpacingRule = TRichLineSpacing::AtLeast;
+  formats[8].LineSpacing = 500;
+  formats[9].LineSpacingRule = TRichLineSpacing::Exactly;
+  formats[9].LineSpacing = -300;
+  formats[10].LineSpacingRule = TRichLineSpacing::Multiple;
+  formats[10].LineSpacing = 30;
+  formats[11].Numbering = TRichNumbering::Arabic;
+  // A first line left of the edge: it counts as ending at the edge at least.
+  formats[12].StartIndent = -1440;
+  formats[12].Offset = 1440;
+  const std::u16string texts[] = {u"kurz",
+                                  u"Gärtnerei Łódź żółty",
+                                  u"Москва Ελλάδα",
+                                  u"日本語のテキスト",
+                                  u"emoji \U0001F600 ok",
+                                  u"a\tb",
+                                  u"eins\vzwei",
+                                  u"Wort eins zwei drei vier fünf sechs sieben acht neun zehn elf zwölf",
+                                  u"   ",
+                                  u"am Ende Blanks          ",
+                                  u"Straße alt neu"};
+  TRichDocument doc;
+  doc.Paragraphs().clear();
+  TRichCharFormat big = doc.DefaultFormat;
+  big.Height = 400;
+  big.Bold = true;
+  for (const TRichParaFormat& f : formats) {
+    for (const std::u16string& t : texts) {
+      TRichParagraph p;
+      p.Format = f;
+      TRichRun r;
+      r.Format = doc.DefaultFormat;
+      r.Text = t;
+      p.Runs.push_back(r);
+      doc.Paragraphs().push_back(p);
+    }
+    // Two fonts on one line, a picture, and no text at all.
+    TRichParagraph mixed;
+    mixed.Format = f;
+    TRichRun a, b;
+    a.Format = doc.DefaultFormat;
+    a.Text = u"klein ";
+    b.Format = big;
+    b.Text = u"GROSS";
+    mixed.Runs = {a, b};
+    doc.Paragraphs().push_back(mixed);
+    TRichParagraph picture = mixed;
+    TRichRun pict;
+    pict.Kind = TRichRunKind::Picture;
+    pict.Raw = "{\\pict\\picwgoal600\\pichgoal300 00}";
+    picture.Runs.push_back(pict);
+    doc.Paragraphs().push_back(picture);
+    TRichParagraph empty;
+    empty.Format = f;
+    doc.Paragraphs().push_back(empty);
+  }
+  HDC dc = CreateCompatibleDC(nullptr);
+  for (const int width : {150, 400, 2000}) {
+    SCOPED_TRACE(width);
+    TRichLayout layout;
+    layout.Reset(&doc, dc, width);
+    const int height = layout.Height(), lines = layout.LineCount(), widest = layout.Widest();
+    ASSERT_LT(layout.LaidOutParagraphs(), static_cast<int>(doc.Paragraphs().size()));
+    for (int i = 0; i < lines; ++i) layout.Line(i);
+    EXPECT_EQ(layout.LaidOutParagraphs(), static_cast<int>(doc.Paragraphs().size()));
+    EXPECT_EQ(layout.Height(), height);
+    EXPECT_EQ(layout.LineCount(), lines);
+    EXPECT_EQ(layout.Widest(), widest);
+    layout.Reset(nullptr, nullptr, 1);
+  }
+  DeleteDC(dc);
+}
+
+// Painting lays out the lines it paints, a caret the line it stands on; a
+// change of every paragraph (as Replace All makes) leaves the others measured.
+TEST(RichEditLayout, PaintingLaysOutOnlyThePaintedParagraphs) {
+  constexpr int kParagraphs = 4000;
+  TRichDocument doc;
+  String text;
+  for (int i = 0; i < kParagraphs; ++i) text += (i > 0 ? u"\r\nZeile " : u"Zeile ") + Utf8ToString(std::to_string(i)) + u" alt Straße";
+  doc.SetText(text);
+  HDC dc = CreateCompatibleDC(nullptr);
+  TRichLayout layout;
+  layout.Reset(&doc, dc, 400);
+  const int lines = layout.LineCount();
+  ASSERT_EQ(lines, kParagraphs);
+  EXPECT_EQ(layout.LaidOutParagraphs(), 0);
+  layout.Paint(dc, 0, 0, 2000, 2020, 0, 0, TRichPaintColors{});
+  EXPECT_EQ(layout.LaidOutParagraphs(), 20);
+
+  const int height = layout.Height();
+  for (TRichParagraph& p : doc.Paragraphs())
+    for (TRichRun& r : p.Runs)
+      if (const auto at = r.Text.find(u"alt"); at != String::npos) r.Text.replace(at, 3, u"neu!");
+  layout.ParagraphsChanged(0, kParagraphs, kParagraphs);
+  EXPECT_EQ(layout.LineCount(), lines);
+  EXPECT_EQ(layout.Height(), height);
+  EXPECT_EQ(layout.CharCount(), doc.CharCount());
+  EXPECT_EQ(layout.LaidOutParagraphs(), 0);
+  layout.Paint(dc, 0, 0, 2000, 2020, 0, 0, TRichPaintColors{});
+  const POINT caret = layout.PointOf(doc.CharCount() - 5);
+  EXPECT_EQ(layout.LaidOutParagraphs(), 21);
+  EXPECT_EQ(caret.y, layout.LineTop(kParagraphs - 1));
+  layout.Reset(nullptr, nullptr, 1);
+  DeleteDC(dc);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -813,6 +814,150 @@ TEST_F(RichEditTest, ProtectionIsAFormatThatTravelsAndOnlyTheMaskAsks) {
 
 // Without word wrap the window scrolls sideways to keep the caret in view,
 // and the scroll bar, WM_HSCROLL and the scroll position messages agree.
+// ---- replace all --------------------------------------------------------------------------
+
+// Replace All passes over long lines several characters at a time: matches
+// at every place of those steps, overlapping candidates, the case of ASCII
+// and other scripts (and a sign that folds to an ASCII letter), whole words.
+TEST_F(RichEditTest, ReplaceAllFindsEveryMatchInLongLines) {
+  struct Case {
+    const char16_t* piece;  // repeated to make a line
+    int times;
+    const char16_t* find;
+    const char16_t* with;
+    WPARAM flags;
+    const char16_t* replaced;  // what each piece becomes
+  };
+  const Case cases[] = {
+      {u"aa", 18, u"aa", u"b", 0, u"b"},
+      {u"aaa ", 10, u"aa", u"b", 0, u"ba "},
+      {u"xAlTx alt ALT ", 7, u"alt", u"neu", 0, u"xneux neu neu "},
+      {u"Alt alt ALT ", 7, u"alt", u"neu", FR_MATCHCASE, u"Alt neu ALT "},
+      {u"alt alter alt ", 7, u"alt", u"neu", FR_WHOLEWORD, u"neu alter neu "},
+      {u"\u212Aelvin kelvin ", 6, u"kelvin", u"K", 0, u"K K "},
+      {u"łódź Łódź ŁÓDŹ ", 6, u"łódź", u"x", 0, u"x x x "},
+      {u"Москва москва ", 6, u"мос", u"M", 0, u"Mква Mква "},
+      {u"ab😀", 11, u"b😀", u"-", 0, u"a-"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(StringToUtf8(c.piece));
+    for (const int shift : {0, 1, 3, 7}) {
+      String text(static_cast<std::size_t>(shift), u'.'), expected = text;
+      for (int i = 0; i < c.times; ++i) {
+        text += c.piece;
+        expected += c.replaced;
+      }
+      auto* e = Make(300, 200);
+      e->SetText(text);
+      REPLACEALLW replace;
+      replace.chrg = CHARRANGE{0, -1};
+      replace.lpstrFind = c.find;
+      replace.lpstrReplace = c.with;
+      EXPECT_GT(Send(e, EM_REPLACEALLW, c.flags, reinterpret_cast<LPARAM>(&replace)), 0);
+      EXPECT_EQ(e->GetText(), expected) << shift;
+    }
+  }
+}
+
+// After Replace All the window answers as one that was given the new text:
+// its lines, where each character is, the scroll range; and after Undo as
+// one given the old text, with the restored paragraphs selected. Paragraphs
+// of one run (texts swapped in place, lines measured again from what
+// changed) and a replacement that splits them (paragraphs swapped), in short
+// lines, wrapped ones, one that the replacement wraps, tabs and text beyond
+// Latin-1.
+TEST_F(RichEditTest, ReplaceAllAnswersAsTheTextItLeaves) {
+  String text;
+  for (int i = 0; i < 120; ++i) {
+    const String n = Utf8ToString(std::to_string(i));
+    text += u"alt Straße " + n + u" Łódź alt\r\n";
+    text += u"Москва alt 日本 \U0001F600 alt\r\n";
+    if (i % 10 == 0) text += u"alt\tSpalte\r\n" + String(30, u'w') + u" alt alt alt alt alt alt alt alt alt Ende\r\n\r\n";
+    // One line that the longer replacement wraps.
+    if (i % 10 == 5) text += u"alt alt alt alt alt alt alt alt alt alt alt alt alt\r\n";
+  }
+  const char16_t* const replacements[] = {u"neu!", u"n\r\ne", u""};
+  struct Geometry {
+    LRESULT lines = 0;
+    int range = 0;
+    std::vector<LRESULT> lineOf;
+    std::vector<POINT> points;
+    bool operator==(const Geometry& o) const {
+      if (lines != o.lines || range != o.range || lineOf != o.lineOf || points.size() != o.points.size()) return false;
+      for (std::size_t i = 0; i < points.size(); ++i)
+        if (points[i].x != o.points[i].x || points[i].y != o.points[i].y) return false;
+      return true;
+    }
+  };
+  // The totals first, as a paint and the scroll bar ask, then every position,
+  // from the last (which depends on every paragraph before it) scrolled to the top.
+  const auto geometry = [](TRichEdit* e) {
+    Geometry g;
+    g.lines = Send(e, EM_GETLINECOUNT);
+    SCROLLINFO si;
+    si.fMask = SIF_RANGE;
+    GetScrollInfo(e->GetHandle(), SB_VERT, &si);
+    g.range = si.nMax;
+    const CHARRANGE kept = Selection(e);
+    Select(e, 0, 0);
+    const int count = static_cast<int>(Send(e, WM_GETTEXTLENGTH));
+    for (int pos = count; pos >= 0; pos -= 3) {
+      POINT p{};
+      Send(e, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&p), pos);
+      g.points.push_back(p);
+      g.lineOf.push_back(Send(e, EM_EXLINEFROMCHAR, 0, pos));
+    }
+    Select(e, kept.cpMin, kept.cpMax);
+    return g;
+  };
+  for (const char16_t* with : replacements) {
+    SCOPED_TRACE(StringToUtf8(with));
+    String expected = text;
+    LRESULT matches = 0;
+    for (std::size_t at = 0; (at = expected.find(u"alt", at)) != String::npos; at += std::char_traits<char16_t>::length(with)) {
+      expected.replace(at, 3, with);
+      ++matches;
+    }
+    auto* e = Make(300, 200);
+    e->SetScrollBars(ssVertical);
+    e->SetText(text);
+    auto* fresh = PutOn<TRichEdit>(form, 320, 10, 300, 200);
+    fresh->GetFont()->SetName(u"Arial");
+    fresh->GetFont()->SetSize(10);
+    fresh->SetScrollBars(ssVertical);
+    fresh->SetText(expected);
+
+    REPLACEALLW replace;
+    replace.chrg = CHARRANGE{0, -1};
+    replace.lpstrFind = u"alt";
+    replace.lpstrReplace = with;
+    EXPECT_EQ(Send(e, EM_REPLACEALLW, 0, reinterpret_cast<LPARAM>(&replace)), matches);
+    UpdateWindow(e->GetHandle());
+    EXPECT_EQ(e->GetText(), expected);
+    // Positions count a paragraph mark once: the caret stands behind the
+    // last replacement, at the end of the last line.
+    const auto position = [](const String& s, std::size_t index) {
+      return static_cast<LONG>(index) - static_cast<LONG>(std::count(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(index), u'\n'));
+    };
+    const LONG caret = position(expected, expected.size() - 2);
+    EXPECT_EQ(Selection(e).cpMin, caret);
+    EXPECT_EQ(Selection(e).cpMax, caret);
+    EXPECT_TRUE(geometry(e) == geometry(fresh));
+
+    EXPECT_TRUE(Send(e, EM_UNDO));
+    EXPECT_EQ(e->GetText(), text);
+    fresh->SetText(text);
+    EXPECT_TRUE(geometry(e) == geometry(fresh));
+    // The paragraphs from the first match's to the last one's are selected.
+    EXPECT_EQ(Selection(e).cpMin, 0);
+    EXPECT_EQ(Selection(e).cpMax, position(text, text.size() - 2));
+    EXPECT_TRUE(Send(e, EM_REDO));
+    EXPECT_EQ(e->GetText(), expected);
+    fresh->SetText(expected);
+    EXPECT_TRUE(geometry(e) == geometry(fresh));
+  }
+}
+
 TEST_F(RichEditTest, UnwrappedLinesScrollSidewaysWithTheCaret) {
   auto* e = Make(200, 100);
   e->SetWordWrap(false);
