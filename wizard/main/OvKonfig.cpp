@@ -11,6 +11,7 @@
 #include "platform/vcl/ExtCtrlsTimer.h"
 #include "platform/vcl/Forms.h"
 #include "platform/win/DisplayBackend.h"
+#include "platform/win/DisplayPreload.h"
 #include "platform/win/QuitSignals.h"
 #include "wizard/OVKonfMain.h"
 #include "wizard/xBusyWait.h"
@@ -73,19 +74,23 @@ void RunWizard() {
 
 int main(int argc, char** argv) {
   int exitCode = 0;
-  try {
-    StartUnits();
-    SetSystemCommandRunner(RunSystemCommand);
-    if (HasNoDisplay()) {
-      std::fprintf(stderr, "%s\n", kNoDisplayMessage);
+  {
+    // SDL's libraries and the fonts load beside the units' start.
+    const TDisplayPreload preload;
+    try {
+      StartUnits();
+      SetSystemCommandRunner(RunSystemCommand);
+      if (HasNoDisplay()) {
+        std::fprintf(stderr, "%s\n", kNoDisplayMessage);
+        exitCode = 1;
+      } else {
+        RunWizard();
+        if (WorkAbandoned()) EndLeavingWorkBehind(exitCode);
+      }
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "%s\n", e.what());
       exitCode = 1;
-    } else {
-      RunWizard();
-      if (WorkAbandoned()) EndLeavingWorkBehind(exitCode);
     }
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s\n", e.what());
-    exitCode = 1;
   }
   StopUnits();
   return exitCode;
