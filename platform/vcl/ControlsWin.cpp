@@ -876,8 +876,12 @@ void TWinControl::WMEraseBkgnd(TMessage& M) {
   if (!dc) return;
   // An opaque control paints every pixel of its client itself (its
   // Invalidate asks for no erase either): filling it first would only be
-  // painted over.
-  if (FControlStyle.Contains(csOpaque)) {
+  // painted over. Where a windowless child lets the background show through
+  // (a flat button), the background is filled as before.
+  const bool seeThroughChild = std::any_of(FControls.begin(), FControls.end(), [](TControl* c) {
+    return !dynamic_cast<TWinControl*>(c) && c->FVisible && !c->FControlStyle.Contains(csOpaque);
+  });
+  if (FControlStyle.Contains(csOpaque) && !seeThroughChild) {
     M.Result = 1;
     return;
   }
