@@ -1,7 +1,9 @@
 // A full repaint of a main-form-sized window with 50 controls on the
 // headless display: half of them windowless, half with windows of their
-// own, each drawing a frame and a caption. Its yardstick is the floor of any
-// repaint: the same pixels (the window's 32-bit surface) filled by memset.
+// own, each drawing a frame and a caption over its whole client (opaque
+// controls, with nothing filled beneath them first). Its yardstick is the
+// floor of any repaint: the same pixels (the window's 32-bit surface) filled
+// by memset.
 // Each round times both sides back to back; the counters give the median
 // ratio of repaint to fill with the lowest and highest of the rounds.
 // Also: sizing a new bitmap to 4096 x 4096, against filling a surface of that
@@ -47,7 +49,11 @@ void FillFloor(std::vector<std::uint32_t>& pixels, std::uint8_t value) {
 template <typename Base>
 class TCaptionBox : public Base {
  public:
-  explicit TCaptionBox(TComponent* AOwner) : Base(AOwner) {}
+  // Its frame's brush covers the whole client: it says so, as an opaque
+  // control does, and nothing is filled beneath it first.
+  explicit TCaptionBox(TComponent* AOwner) : Base(AOwner) {
+    this->SetControlStyle(this->GetControlStyle() + TControlStyle{csOpaque});
+  }
 
  protected:
   void Paint() override {

@@ -3,7 +3,7 @@
 // them. Its indexes take the built-in collations, so that any program can
 // write to the file (older files whose indexes name the engine's collations
 // still read and write here).
-#include <sqlite3.h>
+#include "platform/data/SqliteApi.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 #include "platform/gdiplus/ImageEncoders.h"
 
 #include <gif_lib.h>
-#include <tiffio.h>
+#include "platform/gdiplus/TiffApi.h"
 
 #include <algorithm>
 #include <cstring>

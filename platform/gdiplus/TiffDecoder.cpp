@@ -1,7 +1,7 @@
 // TIFF pictures through libtiff's RGBA interface over the bytes in memory.
 #include "platform/gdiplus/TiffDecoder.h"
 
-#include <tiffio.h>
+#include "platform/gdiplus/TiffApi.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -719,6 +719,32 @@ void TWinControl::ChangeScale(int M, int D) {
 
 // ---- painting ------------------------------------------------------------------------
 
+namespace {
+
+// Takes the rectangles (logical units) out of the context's clip in one
+// step: excluding them one by one made the drawing clip anew for each.
+void ExcludeClipRects(HDC DC, const std::vector<RECT>& Rects) {
+  if (Rects.empty()) return;
+  if (Rects.size() == 1) {
+    ExcludeClipRect(DC, Rects[0].left, Rects[0].top, Rects[0].right, Rects[0].bottom);
+    return;
+  }
+  HRGN all = CreateRectRgn(0, 0, 0, 0);
+  HRGN one = CreateRectRgn(0, 0, 0, 0);
+  for (const RECT& r : Rects) {
+    POINT corners[2] = {{r.left, r.top}, {r.right, r.bottom}};
+    LPtoDP(DC, corners, 2);
+    SetRectRgn(one, std::min(corners[0].x, corners[1].x), std::min(corners[0].y, corners[1].y),
+               std::max(corners[0].x, corners[1].x), std::max(corners[0].y, corners[1].y));
+    CombineRgn(all, all, one, RGN_OR);
+  }
+  ExtSelectClipRgn(DC, all, RGN_DIFF);
+  DeleteObject(one);
+  DeleteObject(all);
+}
+
+}  // namespace
+
 void TWinControl::Invalidate() {
   if (FHandle) InvalidateRect(FHandle, nullptr, FControlStyle.Contains(csOpaque) ? FALSE : TRUE);
 }
@@ -780,10 +806,12 @@ void TWinControl::PaintHandler(TMessage& M) {
   const int saved = SaveDC(dc);
   try {
     // Opaque windowless children paint their whole area themselves.
+    std::vector<RECT> opaque;
     for (TControl* c : FControls) {
       if (dynamic_cast<TWinControl*>(c) || !c->FVisible || !c->FControlStyle.Contains(csOpaque)) continue;
-      ExcludeClipRect(dc, c->FLeft, c->FTop, c->FLeft + c->FWidth, c->FTop + c->FHeight);
+      opaque.push_back(RECT{c->FLeft, c->FTop, c->FLeft + c->FWidth, c->FTop + c->FHeight});
     }
+    ExcludeClipRects(dc, opaque);
     PaintWindow(dc);
   } catch (...) {
     RestoreDC(dc, saved);
@@ -846,11 +874,24 @@ void TWinControl::EraseBackground(HDC DC) {
 void TWinControl::WMEraseBkgnd(TMessage& M) {
   HDC dc = reinterpret_cast<HDC>(M.WParam);
   if (!dc) return;
+  // An opaque control paints every pixel of its client itself (its
+  // Invalidate asks for no erase either): filling it first would only be
+  // painted over. Where a windowless child lets the background show through
+  // (a flat button), the background is filled as before.
+  const bool seeThroughChild = std::any_of(FControls.begin(), FControls.end(), [](TControl* c) {
+    return !dynamic_cast<TWinControl*>(c) && c->FVisible && !c->FControlStyle.Contains(csOpaque);
+  });
+  if (FControlStyle.Contains(csOpaque) && !seeThroughChild) {
+    M.Result = 1;
+    return;
+  }
   const int saved = SaveDC(dc);
+  std::vector<RECT> opaque;
   for (TControl* c : FControls) {
     if (dynamic_cast<TWinControl*>(c) || !c->FVisible || !c->FControlStyle.Contains(csOpaque)) continue;
-    ExcludeClipRect(dc, c->FLeft, c->FTop, c->FLeft + c->FWidth, c->FTop + c->FHeight);
+    opaque.push_back(RECT{c->FLeft, c->FTop, c->FLeft + c->FWidth, c->FTop + c->FHeight});
   }
+  ExcludeClipRects(dc, opaque);
   EraseBackground(dc);
   RestoreDC(dc, saved);
   M.Result = 1;

@@ -14,6 +14,7 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Printers.h"
 #include "platform/win/DisplayBackend.h"
+#include "platform/win/DisplayPreload.h"
 #include "platform/win/QuitSignals.h"
 #include "wizard/OVKonfMain.h"
 #include "wizard/xBusyWait.h"
@@ -77,23 +78,27 @@ void RunWizard() {
 int main(int argc, char** argv) {
   int exitCode = 0;
   TKLXSysNetShellSource network;
-  try {
-    StartUnits();
-    SetSystemCommandRunner(RunSystemCommand);
-    // The folder dialogs list the printer object's printers and the SMB
-    // neighbourhood.
-    SetShellPrinterSource(PrinterShellSource());
-    SetShellNetworkSource(&network);
-    if (HasNoDisplay()) {
-      std::fprintf(stderr, "%s\n", kNoDisplayMessage);
+  {
+    // SDL's libraries and the fonts load beside the units' start.
+    const TDisplayPreload preload;
+    try {
+      StartUnits();
+      SetSystemCommandRunner(RunSystemCommand);
+      // The folder dialogs list the printer object's printers and the SMB
+      // neighbourhood.
+      SetShellPrinterSource(PrinterShellSource());
+      SetShellNetworkSource(&network);
+      if (HasNoDisplay()) {
+        std::fprintf(stderr, "%s\n", kNoDisplayMessage);
+        exitCode = 1;
+      } else {
+        RunWizard();
+        if (WorkAbandoned()) EndLeavingWorkBehind(exitCode);
+      }
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "%s\n", e.what());
       exitCode = 1;
-    } else {
-      RunWizard();
-      if (WorkAbandoned()) EndLeavingWorkBehind(exitCode);
     }
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s\n", e.what());
-    exitCode = 1;
   }
   SetShellNetworkSource(nullptr);
   SetShellPrinterSource(nullptr);

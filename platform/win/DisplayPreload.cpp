@@ -1,0 +1,53 @@
+#include "platform/win/DisplayPreload.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+
+#include "platform/gdi/Fonts.h"
+#include "platform/win/SdlApi.h"
+
+namespace {
+
+bool DisplayLikely() {
+  const char* forced = std::getenv("ORV_BACKEND");
+  if (forced && std::strcmp(forced, "headless") == 0) return false;
+  if (forced && std::strcmp(forced, "sdl") == 0) return true;
+  return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+}
+
+// The faces behind the dialog fonts (regular and bold), opened once here so
+// that the first text drawn finds them.
+void PrepareDialogFonts() {
+  for (const char16_t* face : {u"MS Sans Serif", u"Tahoma"}) {
+    for (const LONG weight : {FW_NORMAL, FW_BOLD}) {
+      LOGFONTW lf{};
+      lf.lfHeight = -11;
+      lf.lfWeight = weight;
+      std::char_traits<char16_t>::copy(lf.lfFaceName, face, std::char_traits<char16_t>::length(face));
+      (void)orv::detail::RealizeFont(lf);
+    }
+  }
+}
+
+}  // namespace
+
+TDisplayPreload::TDisplayPreload() {
+  if (!DisplayLikely()) return;
+  try {
+    FThread = std::thread([] {
+      // What fails here fails again, and is reported, where it is needed.
+      try {
+        (void)orv::sdl::Load();
+        PrepareDialogFonts();
+      } catch (const std::exception&) {
+      }
+    });
+  } catch (const std::exception&) {
+    // Without a thread everything loads where it is first needed.
+  }
+}
+
+TDisplayPreload::~TDisplayPreload() {
+  if (FThread.joinable()) FThread.join();
+}
