@@ -10,9 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <system_error>
+#include <vector>
 
 #include "platform/os/FilePlacement.h"
 
@@ -48,14 +50,38 @@ struct CabDecompressor {
 // The file calls the SZDD expansion runs on. Sources are read as they are;
 // the one output is a file made beforehand, and its writes stop at `Cap`
 // bytes: the library writes until its input ends, whatever the header says,
-// so a small file could otherwise fill the disk.
+// so a small file could otherwise fill the disk. The library hands over its
+// output a byte at a time: it is gathered here and written in blocks.
 struct SzddSystem : mspack_system {
   int OutputFd = -1;
   std::uint64_t Cap = 0;
-  std::uint64_t Written = 0;
-  bool Overrun = false;     // a write would have passed the cap
-  bool WriteFailed = false;  // the file system refused a write
+  std::uint64_t Written = 0;  // taken from the library, not all of it on disk yet
+  bool Overrun = false;       // a write would have passed the cap
+  bool WriteFailed = false;   // the file system refused a write
+  std::vector<char> Block;    // gathers the output
+  std::size_t Pending = 0;    // bytes of Block taken, not yet on disk
 };
+
+constexpr std::size_t kSzddOutputBlock = 64 * 1024;
+
+bool WriteAll(int fd, const char* at, std::size_t bytes) {
+  while (bytes > 0) {
+    const ssize_t n = ::write(fd, at, bytes);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    at += n;
+    bytes -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Writes what is pending; false (and WriteFailed) when the file system refuses.
+bool FlushSzddOutput(SzddSystem* system) {
+  if (!system->WriteFailed && system->Pending > 0 && !WriteAll(system->OutputFd, system->Block.data(), system->Pending))
+    system->WriteFailed = true;
+  system->Pending = 0;
+  return !system->WriteFailed;
+}
 
 struct SzddFile {
   SzddSystem* System = nullptr;
@@ -112,18 +138,19 @@ int SzddWrite(mspack_file* file, void* buffer, int bytes) {
     return -1;
   }
   const auto* at = static_cast<const char*>(buffer);
-  int done = 0;
-  while (done < bytes) {
-    const ssize_t n = ::write(f->Fd, at + done, static_cast<std::size_t>(bytes - done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
+  const auto count = static_cast<std::size_t>(bytes);
+  if (system->Pending + count > system->Block.size() && !FlushSzddOutput(system)) return -1;
+  if (count > system->Block.size()) {
+    if (!WriteAll(f->Fd, at, count)) {
       system->WriteFailed = true;
       return -1;
     }
-    done += static_cast<int>(n);
+  } else {
+    std::memcpy(system->Block.data() + system->Pending, at, count);
+    system->Pending += count;
   }
-  system->Written += static_cast<std::uint64_t>(done);
-  return done;
+  system->Written += static_cast<std::uint64_t>(bytes);
+  return bytes;
 }
 
 int SzddSeek(mspack_file* file, off_t offset, int mode) {
@@ -255,8 +282,11 @@ TSzddResult SzddExpand(const String& source, const String& target, std::uint64_t
     return TSzddResult::Unwritable;
   }
   system.Cap = stated;
+  system.Block.resize(static_cast<std::size_t>(std::min<std::uint64_t>(std::max<std::uint64_t>(stated, 1), kSzddOutputBlock)));
   const int error = szdd.d->extract(szdd.d, h, part.c_str());
   szdd.d->close(szdd.d, h);
+  // What is pending is written only for a file that expanded as it should.
+  if (!system.Overrun && error == MSPACK_ERR_OK && system.Written == stated) FlushSzddOutput(&system);
   const bool closed = ::close(system.OutputFd) == 0;
   TSzddResult result = TSzddResult::Expanded;
   if (system.Overrun)
