@@ -282,7 +282,7 @@ TSzddResult SzddExpand(const String& source, const String& target, std::uint64_t
     return TSzddResult::Unwritable;
   }
   system.Cap = stated;
-  system.Block.resize(static_cast<std::size_t>(std::min<std::uint64_t>(std::max<std::uint64_t>(stated, 1), kSzddOutputBlock)));
+  system.Block.resize(static_cast<std::size_t>(std::clamp<std::uint64_t>(stated, 1, kSzddOutputBlock)));
   const int error = szdd.d->extract(szdd.d, h, part.c_str());
   szdd.d->close(szdd.d, h);
   // What is pending is written only for a file that expanded as it should.
