@@ -2,12 +2,19 @@
 // final name and renamed when complete, so a failure never leaves a partial file.
 #include "platform/os/Cabinet.h"
 
+#include <fcntl.h>
 #include <mspack.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <system_error>
+#include <vector>
 
 #include "platform/os/FilePlacement.h"
 
@@ -40,11 +47,151 @@ struct CabDecompressor {
   }
 };
 
+// The file calls the SZDD expansion runs on. Sources are read as they are;
+// the one output is a file made beforehand, and its writes stop at `Cap`
+// bytes: the library writes until its input ends, whatever the header says,
+// so a small file could otherwise fill the disk. The library hands over its
+// output a byte at a time: it is gathered here and written in blocks.
+struct SzddSystem : mspack_system {
+  int OutputFd = -1;
+  std::uint64_t Cap = 0;
+  std::uint64_t Written = 0;  // taken from the library, not all of it on disk yet
+  bool Overrun = false;       // a write would have passed the cap
+  bool WriteFailed = false;   // the file system refused a write
+  std::vector<char> Block;    // gathers the output
+  std::size_t Pending = 0;    // bytes of Block taken, not yet on disk
+};
+
+constexpr std::size_t kSzddOutputBlock = 64 * 1024;
+
+bool WriteAll(int fd, const char* at, std::size_t bytes) {
+  while (bytes > 0) {
+    const ssize_t n = ::write(fd, at, bytes);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    at += n;
+    bytes -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Writes what is pending; false (and WriteFailed) when the file system refuses.
+bool FlushSzddOutput(SzddSystem* system) {
+  if (!system->WriteFailed && system->Pending > 0 && !WriteAll(system->OutputFd, system->Block.data(), system->Pending))
+    system->WriteFailed = true;
+  system->Pending = 0;
+  return !system->WriteFailed;
+}
+
+struct SzddFile {
+  SzddSystem* System = nullptr;
+  int Fd = -1;
+  bool Output = false;
+};
+
+SzddFile* AsFile(mspack_file* file) { return reinterpret_cast<SzddFile*>(file); }
+
+mspack_file* SzddOpen(mspack_system* self, const char* filename, int mode) {
+  auto* system = static_cast<SzddSystem*>(self);
+  auto* file = new SzddFile;
+  file->System = system;
+  if (mode == MSPACK_SYS_OPEN_READ) {
+    file->Fd = ::open(filename, O_RDONLY | O_CLOEXEC);
+  } else if (mode == MSPACK_SYS_OPEN_WRITE && system->OutputFd >= 0) {
+    file->Fd = system->OutputFd;
+    file->Output = true;
+  }
+  if (file->Fd < 0) {
+    delete file;
+    return nullptr;
+  }
+  return reinterpret_cast<mspack_file*>(file);
+}
+
+void SzddClose(mspack_file* file) {
+  SzddFile* f = AsFile(file);
+  if (!f) return;
+  if (!f->Output) ::close(f->Fd);  // the output belongs to the caller
+  delete f;
+}
+
+int SzddRead(mspack_file* file, void* buffer, int bytes) {
+  SzddFile* f = AsFile(file);
+  auto* at = static_cast<char*>(buffer);
+  int done = 0;
+  while (done < bytes) {
+    const ssize_t n = ::read(f->Fd, at + done, static_cast<std::size_t>(bytes - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += static_cast<int>(n);
+  }
+  return done;
+}
+
+int SzddWrite(mspack_file* file, void* buffer, int bytes) {
+  SzddFile* f = AsFile(file);
+  SzddSystem* system = f->System;
+  if (!f->Output || bytes < 0) return -1;
+  if (static_cast<std::uint64_t>(bytes) > system->Cap - system->Written) {
+    system->Overrun = true;
+    return -1;
+  }
+  const auto* at = static_cast<const char*>(buffer);
+  const auto count = static_cast<std::size_t>(bytes);
+  if (system->Pending + count > system->Block.size() && !FlushSzddOutput(system)) return -1;
+  if (count > system->Block.size()) {
+    if (!WriteAll(f->Fd, at, count)) {
+      system->WriteFailed = true;
+      return -1;
+    }
+  } else {
+    std::memcpy(system->Block.data() + system->Pending, at, count);
+    system->Pending += count;
+  }
+  system->Written += static_cast<std::uint64_t>(bytes);
+  return bytes;
+}
+
+int SzddSeek(mspack_file* file, off_t offset, int mode) {
+  const int whence = mode == MSPACK_SYS_SEEK_START ? SEEK_SET : mode == MSPACK_SYS_SEEK_CUR ? SEEK_CUR : SEEK_END;
+  return ::lseek(AsFile(file)->Fd, offset, whence) < 0 ? -1 : 0;
+}
+
+off_t SzddTell(mspack_file* file) { return ::lseek(AsFile(file)->Fd, 0, SEEK_CUR); }
+
+void SzddMessage(mspack_file*, const char*, ...) {}
+
+void* SzddAlloc(mspack_system*, std::size_t bytes) { return std::malloc(bytes); }
+
+void SzddFree(void* p) { std::free(p); }
+
+void SzddCopy(void* from, void* to, std::size_t bytes) { std::memmove(to, from, bytes); }
+
+SzddSystem NewSzddSystem() {
+  SzddSystem system{};
+  system.open = SzddOpen;
+  system.close = SzddClose;
+  system.read = SzddRead;
+  system.write = SzddWrite;
+  system.seek = SzddSeek;
+  system.tell = SzddTell;
+  system.message = SzddMessage;
+  system.alloc = SzddAlloc;
+  system.free = SzddFree;
+  system.copy = SzddCopy;
+  system.null_ptr = nullptr;
+  return system;
+}
+
 struct SzddDecompressor {
-  msszdd_decompressor* d = mspack_create_szdd_decompressor(nullptr);
+  explicit SzddDecompressor(mspack_system* system = nullptr) : d(mspack_create_szdd_decompressor(system)) {}
   ~SzddDecompressor() {
     if (d) mspack_destroy_szdd_decompressor(d);
   }
+  SzddDecompressor(const SzddDecompressor&) = delete;
+  SzddDecompressor& operator=(const SzddDecompressor&) = delete;
+  msszdd_decompressor* d;
 };
 
 }  // namespace
@@ -108,22 +255,67 @@ String SzddExpandedName(const String& path) {
   return expanded;
 }
 
-bool SzddExpand(const String& source, const String& target) {
-  SzddDecompressor szdd;
-  if (!szdd.d) return false;
+TSzddResult SzddExpand(const String& source, const String& target, std::uint64_t limit) {
+  // The library and this file must agree on the size of a file offset.
+  static const bool offsetsAgree = [] {
+    int selftest = MSPACK_ERR_OK;
+    MSPACK_SYS_SELFTEST(selftest);
+    return selftest == MSPACK_ERR_OK;
+  }();
+  SzddSystem system = NewSzddSystem();
+  SzddDecompressor szdd(&system);
+  if (!offsetsAgree || !szdd.d) return TSzddResult::NotSzdd;
   const std::string from = PathBytes(source);
-  const std::string to = PathBytes(target);
-  const std::string part = to + kPartSuffix;
   msszddd_header* h = szdd.d->open(szdd.d, from.c_str());
-  if (!h) return false;
-  const auto expected = static_cast<std::uintmax_t>(h->length);
-  const bool extracted = szdd.d->extract(szdd.d, h, part.c_str()) == MSPACK_ERR_OK;
-  szdd.d->close(szdd.d, h);
-  // The library pads a cut stream instead of failing; the header's length tells.
-  std::error_code ec;
-  if (!extracted || fs::file_size(part, ec) != expected || ec) {
-    fs::remove(part, ec);
-    return false;
+  if (!h) return TSzddResult::NotSzdd;
+  const auto stated = static_cast<std::uint64_t>(h->length);
+  if (h->length < 0 || stated > limit) {
+    szdd.d->close(szdd.d, h);
+    return TSzddResult::BeyondLimit;
   }
-  return RenameOver(part, to);
+  // A name of its own beside the target, made here (never an existing file
+  // or a link someone placed), renamed over the target when complete.
+  std::string part = PathBytes(target) + kPartSuffix + "-XXXXXX";
+  system.OutputFd = ::mkostemp(part.data(), O_CLOEXEC);
+  if (system.OutputFd < 0) {
+    szdd.d->close(szdd.d, h);
+    return TSzddResult::Unwritable;
+  }
+  system.Cap = stated;
+  system.Block.resize(static_cast<std::size_t>(std::clamp<std::uint64_t>(stated, 1, kSzddOutputBlock)));
+  const int error = szdd.d->extract(szdd.d, h, part.c_str());
+  szdd.d->close(szdd.d, h);
+  // What is pending is written only for a file that expanded as it should.
+  if (!system.Overrun && error == MSPACK_ERR_OK && system.Written == stated) FlushSzddOutput(&system);
+  const bool closed = ::close(system.OutputFd) == 0;
+  TSzddResult result = TSzddResult::Expanded;
+  if (system.Overrun)
+    result = TSzddResult::LongerThanStated;
+  else if (system.WriteFailed || !closed)
+    result = TSzddResult::Unwritable;
+  else if (error != MSPACK_ERR_OK || system.Written != stated)
+    result = TSzddResult::ShorterThanStated;
+  if (result != TSzddResult::Expanded) {
+    ::unlink(part.c_str());
+    return result;
+  }
+  return RenameOver(part, PathBytes(target)) ? TSzddResult::Expanded : TSzddResult::Unwritable;
+}
+
+String SzddResultText(TSzddResult result) {
+  switch (result) {
+    case TSzddResult::Expanded:
+      return String();
+    case TSzddResult::NotSzdd:
+      return u"it cannot be read or is no SZDD file";
+    case TSzddResult::BeyondLimit:
+      return u"its header states more than the limit allows";
+    case TSzddResult::LongerThanStated:
+      return u"it expands beyond the length its header states";
+    case TSzddResult::ShorterThanStated:
+      return u"it ends before the length its header states";
+    case TSzddResult::Unwritable:
+      return u"the expanded file cannot be written";
+  }
+  return String();
 }

@@ -39,9 +39,23 @@ bool IsSzddFile(const String& path);
 // The expanded name of an SZDD file ("setup.ex_" with the kept "e" gives
 // "setup.exe"); empty when the file is not SZDD.
 String SzddExpandedName(const String& path);
-// Expands `source` into `target`. False (and no target left behind) when the
-// source is not SZDD or is damaged.
-bool SzddExpand(const String& source, const String& target);
+// How an expansion of an SZDD file ended.
+enum class TSzddResult {
+  Expanded,           // the target holds the file, exactly as long as its header states
+  NotSzdd,            // the source cannot be read or is no SZDD file
+  BeyondLimit,        // the header states more bytes than the limit allows; nothing was expanded
+  LongerThanStated,   // the data expands beyond the length the header states
+  ShorterThanStated,  // the data ends, or breaks off, before the length the header states
+  Unwritable,         // the expanded file cannot be written or put in place
+};
+// Expands `source` into `target`, writing no more than the length the header
+// states and never more than `limit` bytes: the expansion stops at the first
+// byte beyond. Anything but Expanded leaves no part of a target behind and an
+// existing target as it was.
+TSzddResult SzddExpand(const String& source, const String& target, std::uint64_t limit);
+// What went wrong, as a clause for a message ("expands beyond the length its
+// header states"); empty for Expanded.
+String SzddResultText(TSzddResult result);
 // Compresses bytes into an SZDD image; `missingChar` is the character the
 // compressed name lost (0 when none).
 std::string SzddCompress(std::string_view data, char missingChar);

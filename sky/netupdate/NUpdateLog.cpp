@@ -110,6 +110,8 @@ constexpr MessageText kMessages[] = {
     {990, u"Update stopped, no private temp folder can be made in : %s"},
     {991, u"Update refused, the update control file did not come from a verified https server and places a file outside the application and temp folders : %s"},
     {992, u"Cabinet refused, its files expand beyond what the update accepts : %s"},
+    {993, u"Compressed file refused, it expands beyond what the update accepts : %s"},
+    {994, u"Error expanding compressed file : %s"},
 };
 
 // The process-wide log name, shared by all components.

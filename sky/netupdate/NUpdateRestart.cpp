@@ -65,7 +65,10 @@ void TNetUpdate::ExtractUpdaterExe() {
   struct stat st {};
   if (::lstat(StringToUtf8(program).c_str(), &st) == 0 || errno != ENOENT)
     throw EFCreateError(u"Cannot create file " + program);
-  if (!SzddExpand(packed, program)) throw EInOutError(u"Cannot expand file " + packed + u" to " + program);
+  const TSzddResult expanded =
+      SzddExpand(packed, program, static_cast<std::uint64_t>(orv::detail::UpdateLimits().CabinetContents));
+  if (expanded != TSzddResult::Expanded)
+    throw EInOutError(u"Cannot expand file " + packed + u" to " + program + u": " + SzddResultText(expanded));
   DeleteFile(packed);
   if (::lstat(StringToUtf8(program).c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
       ::chmod(StringToUtf8(program).c_str(), 0700) != 0)

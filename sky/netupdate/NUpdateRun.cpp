@@ -301,7 +301,19 @@ bool TNetUpdate::PlaceFile(const TFileDescription* File, const String& Name, con
     // Expanded beside the download, checked, then placed in the target folder
     // (the current folder when the file names none).
     String expanded = SzddExpandedName(downloaded);
-    if (expanded.empty() || !SzddExpand(downloaded, expanded)) return false;
+    if (expanded.empty()) return false;
+    // Expanded no further than its header states and the update accepts; a
+    // file that does not expand to that length is refused and leaves nothing.
+    const std::int64_t limit = orv::detail::UpdateLimits().CabinetContents;
+    const TSzddResult result = SzddExpand(downloaded, expanded, static_cast<std::uint64_t>(limit));
+    if (result != TSzddResult::Expanded) {
+      if (result == TSzddResult::BeyondLimit)
+        LogStatus(993, downloaded + u" (" + IntToStr(limit) + u" bytes)", 8, 0);
+      else
+        LogStatus(994, downloaded + u" (" + SzddResultText(result) + u")", 8, 0);
+      if (!KeepIntermediateFiles) DeleteFile(downloaded);
+      return false;
+    }
     if (!VerifyDownload(expanded, File, File->URL)) {
       DeleteFile(expanded);
       return false;

@@ -202,7 +202,9 @@ TUpdateLimits SetUpdateLimits(const TUpdateLimits& Limits) {
 String LzExpandFile(const String& FileName) {
   const String expanded = SzddExpandedName(FileName);
   if (expanded.empty() || expanded == FileName) return FileName;
-  if (!SzddExpand(FileName, expanded)) return FileName;
+  if (SzddExpand(FileName, expanded, static_cast<std::uint64_t>(orv::detail::UpdateLimits().CabinetContents)) !=
+      TSzddResult::Expanded)
+    return FileName;
   std::error_code ec;
   fs::remove(FsPath(FileName), ec);
   return expanded;

@@ -20,7 +20,8 @@ struct TUpdateLimits {
   // A file of the update that comes with neither a length from the server
   // nor a size (newsize) in the control file.
   std::int64_t UnsizedFile = std::int64_t{512} << 20;
-  // The files of one cabinet together, expanded.
+  // What one compressed file of an update expands to: the files of one
+  // cabinet together, or one SZDD file.
   std::int64_t CabinetContents = std::int64_t{256} << 20;
 };
 const TUpdateLimits& UpdateLimits();
@@ -44,7 +45,9 @@ bool CabinetWithinLimit(const String& CabFile);
 
 // Expands an SZDD file beside itself under its expanded name ("x.ex_" gives
 // "x.exe"), deletes the compressed file and answers the new name. A file that
-// is not SZDD or does not expand stays as it is, and the answer is FileName.
+// is not SZDD or does not expand to the length its header states (which may
+// be no more than UpdateLimits().CabinetContents) stays as it is, and the
+// answer is FileName.
 String LzExpandFile(const String& FileName);
 
 // Runs a command line (program and arguments by the platform's quoting rules)

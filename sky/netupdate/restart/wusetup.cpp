@@ -203,7 +203,11 @@ void ProcessComponent(const String& Name, const String& SourceDir, const String&
     const String expanded = SzddExpandedName(SourceDir + Name);
     if (!expanded.empty()) {
       RestartLog(u"Upd lzexpand dest. filename " + expanded);
-      if (SzddExpand(SourceDir + Name, expanded) && !TargetDir.empty()) {
+      const TSzddResult result = SzddExpand(SourceDir + Name, expanded,
+                                            static_cast<std::uint64_t>(orv::detail::UpdateLimits().CabinetContents));
+      if (result != TSzddResult::Expanded) {
+        RestartLog(u"Upd lzexpand failed, " + SzddResultText(result) + u": " + Name);
+      } else if (!TargetDir.empty()) {
         const String target = TargetDir + ExtractFileName(expanded);
         if (MayWriteProgram(expanded, target)) PutInPlace(expanded, target, false);
       }

@@ -394,6 +394,80 @@ TEST_F(NUpdateTrust, ACabinetThatFailsHalfWayChangesNothing) {
   }
 }
 
+// SZDD files packed by the build tool, some given headers that lie, each
+// expanded over an existing file of the application.
+TEST_F(NUpdateTrust, AnSzddFileExpandsToItsStatedLengthOrChangesNothing) {
+  std::string notes;
+  for (int i = 0; i < 300; ++i) notes += "Zażółć gęślą jaźń; Съешь же ещё этих булок; 更新; 😀 " + std::to_string(i) + "\r\n";
+  WriteFile(home / "src" / "notes.txt", notes);
+  WriteFile(home / "src" / "empty.txt", "");
+  auto pack = [&](const char* name) {
+    const fs::path out = home / "src" / (std::string(name) + ".packed");
+    const std::string cmd = std::string(ORV_SZDDPACK_EXE) + " '" + (home / "src" / name).string() + "' '" +
+                            out.string() + "' t";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    return ReadFile(out);
+  };
+  const std::string packed = pack("notes.txt");
+  const std::string empty = pack("empty.txt");
+  auto stating = [](std::string image, std::uint32_t length) {
+    for (int i = 0; i < 4; ++i) image[10 + i] = static_cast<char>((length >> (8 * i)) & 0xFF);
+    return image;
+  };
+  const auto size = static_cast<std::uint32_t>(notes.size());
+  struct Case {
+    const char* what;
+    std::string image;
+    bool inTemp;         // downloaded into the run's temp folder, else beside the target
+    const char* refusal;  // the message, or null when the file is placed
+  } cases[] = {
+      {"exact length", packed, true, nullptr},
+      {"exact length, downloaded beside the target", packed, false, nullptr},
+      {"zero length", empty, true, nullptr},
+      {"header smaller than the data", stating(packed, size - 1), true,
+       "Error expanding compressed file : * (it expands beyond the length its header states)"},
+      {"header smaller, downloaded beside the target", stating(packed, 10), false,
+       "Error expanding compressed file : * (it expands beyond the length its header states)"},
+      {"header larger than the data", stating(packed, size + 1), true,
+       "Error expanding compressed file : * (it ends before the length its header states)"},
+      {"header claiming gigabytes", stating(packed, 0xFFFFFFF0u), true,
+       "Compressed file refused, it expands beyond what the update accepts : * (268435456 bytes)"},
+      {"zero length stated, data following", stating(packed, 0), true,
+       "Error expanding compressed file : * (it expands beyond the length its header states)"},
+      {"truncated", packed.substr(0, packed.size() / 2), false,
+       "Error expanding compressed file : * (it ends before the length its header states)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = c.image.size() == empty.size() ? "empty.tx_" : "notes.tx_";
+    const std::string expanded = name.substr(0, name.size() - 1) + "t";
+    WriteFile(www / name, c.image);
+    WriteFile(www / "controlfile.inf", "[update]\nunconditional=1\n[files]\ncount=1\n[file1]\nurl=" + Http(name) +
+                                           "\ncompressed=1\ntargetdir=docs\n");
+    WriteFile(App() / "docs" / expanded, "the old text");
+    const TrustTree before = Tree();
+    const Outcome out = Update(Http("controlfile.inf"), [&](TNetUpdate& nu) { nu.UseWinTempDir = c.inTemp; });
+    EXPECT_EQ(out.success, c.refusal == nullptr);
+    EXPECT_TRUE(out.starts.empty());
+    if (c.refusal) {
+      const std::string message = c.refusal;
+      const String head = U(message.substr(0, message.find('*')));
+      const String tail = U(message.substr(message.find('*') + 1));
+      const bool said = std::any_of(out.texts.begin(), out.texts.end(), [&](const String& t) {
+        return t.rfind(head, 0) == 0 && t.size() > head.size() + tail.size() &&
+               t.compare(t.size() - tail.size(), tail.size(), tail) == 0 &&
+               t.find(U(name)) != String::npos;
+      });
+      EXPECT_TRUE(said) << message;
+      EXPECT_EQ(TreeChanges(before, Tree()), "");
+    } else {
+      EXPECT_EQ(TreeChanges(before, Tree()), "~ app/docs/" + expanded + "\n");
+      EXPECT_EQ(ReadFile(App() / "docs" / expanded), name == "empty.tx_" ? "" : notes);
+    }
+    fs::remove(App() / "docs" / expanded);
+  }
+}
+
 // The restart program is written by the user who updates, into a temp folder
 // every local user may write to (sticky, as /tmp is), where another user has
 // planted a program under its name and a link under the name of its packed

@@ -164,6 +164,39 @@ TEST_F(RestartProgram, ProgramFilesArePlacedOnlyWhenTheHandOverAllowsIt) {
   }
 }
 
+TEST_F(RestartProgram, AnSzddComponentThatDoesNotExpandToItsStatedLengthIsNotPlaced) {
+  const std::string packed = SzddCompress("the new helper library", 'l');
+  auto stating = [&](std::uint32_t length) {
+    std::string image = packed;
+    for (int i = 0; i < 4; ++i) image[10 + i] = static_cast<char>((length >> (8 * i)) & 0xFF);
+    return image;
+  };
+  struct Case {
+    const char* what;
+    std::string image;
+    const char* reason;
+  } cases[] = {
+      {"header smaller than the data", stating(5), "it expands beyond the length its header states"},
+      {"header larger than the data", stating(500), "it ends before the length its header states"},
+      {"header claiming gigabytes", stating(0xFFFFFFF0u), "its header states more than the limit allows"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(Docs() / "NUPDATE.INI", "[CONFIG]\nLOGFILENAME=NUPDATE.LOG\n");
+    WriteFile(App() / "helper.dll", "the old helper library");
+    WriteFile(Temp() / "helper.dl_", c.image);
+    ASSERT_EQ(Run({"L", "null", " ", TempArg(), "helper.dl_"}), 0);
+    EXPECT_EQ(ReadFile(App() / "helper.dll"), "the old helper library");
+    std::vector<std::string> temp;
+    for (const auto& e : fs::directory_iterator(Temp())) temp.push_back(e.path().filename().string());
+    EXPECT_EQ(temp, std::vector<std::string>{"helper.dl_"});
+    EXPECT_NE(Log().find(std::string("Upd lzexpand failed, ") + c.reason + ": helper.dl_"), std::string::npos)
+        << Log();
+    fs::remove(Docs() / "NUPDATE.LOG");
+    fs::remove(Temp() / "helper.dl_");
+  }
+}
+
 TEST_F(RestartProgram, AnUnverifiedUpdatePlacesComponentsOnlyInTheApplicationAndTempFolders) {
   SaveEnv("XDG_CONFIG_HOME", (home / "config").string());
   const fs::path system = "/usr/lib/orvtrust.desktop";
