@@ -31,28 +31,32 @@ void TKLXHTMLStyle::SetFontStyle(TFontStyles aValue) {
 }
 
 void TKLXHTMLStyle::SetStyle(TKLXText* aText) const {
+  TKLXTextFormat f = *aText->Format;
   const TFontStyles style = GetFontStyle();
-  if (!style.Empty()) aText->FontStyle = style;
+  if (!style.Empty()) f.FontStyle = style;
   // The texts are shared with the stacks, not copied for every word.
   static const TKLXNodeString kDefaultBase(kDefaultBaseFontSize);
   const TKLXNodeString& size = FFontSize.TopField();
   const TKLXNodeString& base = FBaseFontSize.TopField();
-  aText->FontSize = !size.empty() ? size : !base.empty() ? base : kDefaultBase;
+  f.FontSize = !size.empty() ? size : !base.empty() ? base : kDefaultBase;
   const TKLXNodeString& face = FFontFace.TopField();
   if (!face.empty()) {
-    aText->FontFace = face;
+    f.FontFace = face;
   } else {
     const TKLXNodeString& baseFace = FBaseFontFace.TopField();
-    if (!baseFace.empty()) aText->FontFace = baseFace;
+    if (!baseFace.empty()) f.FontFace = baseFace;
   }
-  aText->FontColor = GetFontColor();
-  if (aText->FontColor == clDefault && GetBaseFontColor() != clDefault) aText->FontColor = GetBaseFontColor();
+  f.FontColor = GetFontColor();
+  if (f.FontColor == clDefault && GetBaseFontColor() != clDefault) f.FontColor = GetBaseFontColor();
+  f.TextStyle = GetTextStyle();
+  f.LightColor = GetLightColor();
+  f.LightDepth = GetLightDepth();
+  f.ShadowColor = GetShadowColor();
+  f.ShadowDepth = GetShadowDepth();
+  f.SubscriptStyle = GetSubscriptStyle();
+  // The words of a run of one look share it.
+  if (!(*FLastFormat == f)) FLastFormat = TKLXTextFormatRef(f);
+  aText->Format = FLastFormat;
   aText->Link = GetLink();
   aText->HREF = FHREF.TopField();
-  aText->TextStyle = GetTextStyle();
-  aText->LightColor = GetLightColor();
-  aText->LightDepth = GetLightDepth();
-  aText->ShadowColor = GetShadowColor();
-  aText->ShadowDepth = GetShadowDepth();
-  aText->SubscriptStyle = GetSubscriptStyle();
 }

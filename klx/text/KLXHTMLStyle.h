@@ -138,4 +138,6 @@ class TKLXHTMLStyle {
   TKLXIntegerStack FSubscriptStyle;
   TKLXIntegerStack FLink;
   TKLXStringStack FHREF;
+  // The look SetStyle gave last.
+  mutable TKLXTextFormatRef FLastFormat;
 };

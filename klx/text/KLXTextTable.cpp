@@ -139,7 +139,7 @@ void TKLXCell::CopyTo(TKLXBaseText* aCopy) const {
   copy->Rowspan = Rowspan;
   copy->Colspan = Colspan;
   copy->BgColor = BgColor;
-  copy->FMetrics = FMetrics;
+  if (FMetrics) copy->FMetrics = std::make_unique<TKLXCellMetrics>(*FMetrics);
   copy->Align = Align;
   copy->VAlign = VAlign;
   copy->RowIndex = RowIndex;

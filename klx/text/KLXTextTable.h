@@ -156,13 +156,16 @@ class TKLXCell : public TKLXParsedTextList {
   bool InGroup() const { return Precedent || FDependents; }
   const std::vector<TKLXCell*>& GetDependents() const;
 
-  Integer GetMinWidth() const { return FMetrics.MinCellWidth; }
-  Integer GetMaxWidth() const { return FMetrics.MaxCellWidth; }
-  Integer GetMinHeight() const { return FMetrics.MinCellHeight; }
-  Integer GetAdvWidth() const { return FMetrics.AdvCellWidth; }
-  void SetAdvWidth(Integer aValue) { FMetrics.AdvCellWidth = aValue; }
-  // The cell's part in its table's layout.
-  TKLXCellMetrics& Metrics() { return FMetrics; }
+  Integer GetMinWidth() const { return FMetrics ? FMetrics->MinCellWidth : 0; }
+  Integer GetMaxWidth() const { return FMetrics ? FMetrics->MaxCellWidth : 0; }
+  Integer GetMinHeight() const { return FMetrics ? FMetrics->MinCellHeight : 0; }
+  Integer GetAdvWidth() const { return FMetrics ? FMetrics->AdvCellWidth : 0; }
+  void SetAdvWidth(Integer aValue) { Metrics().AdvCellWidth = aValue; }
+  // The cell's part in its table's layout, made when the cell is first laid out.
+  TKLXCellMetrics& Metrics() {
+    if (!FMetrics) FMetrics = std::make_unique<TKLXCellMetrics>();
+    return *FMetrics;
+  }
 
   // The content's minimum width: its widest child with every word on a line
   // of its own; at least 1.
@@ -197,5 +200,6 @@ class TKLXCell : public TKLXParsedTextList {
 
   // The cells a head spans; nil for the many cells that head no group.
   std::unique_ptr<std::vector<TKLXCell*>> FDependents;
-  TKLXCellMetrics FMetrics;
+  // Nil until the cell is laid out: a table read and never shown needs none.
+  std::unique_ptr<TKLXCellMetrics> FMetrics;
 };
