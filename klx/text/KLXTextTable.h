@@ -99,8 +99,15 @@ class TKLXTable : public TKLXParsedTextList {
   void ChildrenChanged() override;
   void UseIndex(std::vector<TKLXTableRow*> aRows, std::vector<std::vector<TKLXCell*>> aCells) const;
   void BuildIndex() const;
+  // The cells of the aRow-th row of the index, and the aCol-th of them (aCol
+  // below the count).
+  Integer IndexedCellCount(Integer aRow) const;
+  TKLXCell* IndexedCell(Integer aRow, Integer aCol) const;
   mutable std::vector<TKLXTableRow*> FIndexRows;
+  // The cells of each row of FIndexRows; empty while FRowsAreCells is set,
+  // when each row's children are its cells.
   mutable std::vector<std::vector<TKLXCell*>> FIndexCells;
+  mutable bool FRowsAreCells = false;
 
   friend class TKLXTableRow;
 
