@@ -1,6 +1,8 @@
 // The style stacks and SetStyle.
 #include "klx/text/KLXHTMLStyle.h"
 
+#include <algorithm>
+
 void TKLXHTMLStyle::Clear() {
   FFontFace.Clear();
   FFontSize.Clear();
@@ -30,6 +32,21 @@ void TKLXHTMLStyle::SetFontStyle(TFontStyles aValue) {
   FFontStyle.Push(aValue);
 }
 
+const TKLXTextFormatRef& TKLXHTMLStyle::ShareFormat(const TKLXTextFormat& aFormat) const {
+  // The words of a run of one look share it, and so do the runs of the
+  // looks used most: a document switches between a few of them over and over.
+  if (!FFormats.empty() && *FFormats.back() == aFormat) return FFormats.back();
+  auto it = std::find_if(FFormats.begin(), FFormats.end(),
+                         [&](const TKLXTextFormatRef& aKnown) { return *aKnown == aFormat; });
+  if (it != FFormats.end()) {
+    std::rotate(it, it + 1, FFormats.end());  // the last one used is tried first
+  } else {
+    if (FFormats.size() == kSharedFormats) FFormats.erase(FFormats.begin());
+    FFormats.emplace_back(aFormat);
+  }
+  return FFormats.back();
+}
+
 void TKLXHTMLStyle::SetStyle(TKLXText* aText) const {
   TKLXTextFormat f = *aText->Format;
   const TFontStyles style = GetFontStyle();
@@ -54,9 +71,7 @@ void TKLXHTMLStyle::SetStyle(TKLXText* aText) const {
   f.ShadowColor = GetShadowColor();
   f.ShadowDepth = GetShadowDepth();
   f.SubscriptStyle = GetSubscriptStyle();
-  // The words of a run of one look share it.
-  if (!(*FLastFormat == f)) FLastFormat = TKLXTextFormatRef(f);
-  aText->Format = FLastFormat;
+  aText->Format = ShareFormat(f);
   aText->Link = GetLink();
   aText->HREF = FHREF.TopField();
 }

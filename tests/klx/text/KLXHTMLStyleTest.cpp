@@ -64,8 +64,9 @@ TEST(HTMLStyleTest, WordsKeepTheirAreasTextsAfterTheAreaCloses) {
   EXPECT_EQ(third.Format->FontSize, u"12");  // the base size
 }
 
-// The words of a run of one look share it; a change of one word's look, of
-// a copy's or a variable resolved in its size leaves the others as they were.
+// The words of a run of one look share it, as do later runs of the same
+// look; a change of one word's look, of a copy's or a variable resolved in
+// its size leaves the others as they were.
 TEST(HTMLStyleTest, WordsOfOneLookShareItAndChangeApart) {
   TKLXHTMLStyle style;
   TKLXText a(u"a", nullptr), b(u"b", nullptr), c(u"c", nullptr), d(u"d", nullptr);
@@ -79,6 +80,7 @@ TEST(HTMLStyleTest, WordsOfOneLookShareItAndChangeApart) {
   style.SetStyle(&d);
   EXPECT_TRUE(a.Format.SameAs(b.Format));
   EXPECT_FALSE(a.Format.SameAs(c.Format));
+  EXPECT_TRUE(a.Format.SameAs(d.Format));
   EXPECT_EQ(c.Format->FontColor, clBlue);
   EXPECT_EQ(d.Format->FontColor, clRed);
 
