@@ -83,8 +83,8 @@ void TKLXEmbdControl::CreateControl() {
   TWinControl* host = nullptr;
   FOwner = nullptr;
   for (const TKLXBaseText* n = this; n; n = n->Parent) {
-    if (!host) host = n->ParentControl;
-    if (!FOwner) FOwner = n->OwnerControl;
+    if (!host) host = n->GetParentControl();
+    if (!FOwner) FOwner = n->GetOwnerControl();
   }
   if (!host || !IsAllowedClass(FControlClass)) return;
   TClass cls = GetClass(FControlClass);

@@ -1,6 +1,8 @@
 // The style stacks and SetStyle.
 #include "klx/text/KLXHTMLStyle.h"
 
+#include <algorithm>
+
 void TKLXHTMLStyle::Clear() {
   FFontFace.Clear();
   FFontSize.Clear();
@@ -30,29 +32,46 @@ void TKLXHTMLStyle::SetFontStyle(TFontStyles aValue) {
   FFontStyle.Push(aValue);
 }
 
+const TKLXTextFormatRef& TKLXHTMLStyle::ShareFormat(const TKLXTextFormat& aFormat) const {
+  // The words of a run of one look share it, and so do the runs of the
+  // looks used most: a document switches between a few of them over and over.
+  if (!FFormats.empty() && *FFormats.back() == aFormat) return FFormats.back();
+  auto it = std::find_if(FFormats.begin(), FFormats.end(),
+                         [&](const TKLXTextFormatRef& aKnown) { return *aKnown == aFormat; });
+  if (it != FFormats.end()) {
+    std::rotate(it, it + 1, FFormats.end());  // the last one used is tried first
+  } else {
+    if (FFormats.size() == kSharedFormats) FFormats.erase(FFormats.begin());
+    FFormats.emplace_back(aFormat);
+  }
+  return FFormats.back();
+}
+
 void TKLXHTMLStyle::SetStyle(TKLXText* aText) const {
+  TKLXTextFormat f = *aText->Format;
   const TFontStyles style = GetFontStyle();
-  if (!style.Empty()) aText->FontStyle = style;
+  if (!style.Empty()) f.FontStyle = style;
   // The texts are shared with the stacks, not copied for every word.
   static const TKLXNodeString kDefaultBase(kDefaultBaseFontSize);
   const TKLXNodeString& size = FFontSize.TopField();
   const TKLXNodeString& base = FBaseFontSize.TopField();
-  aText->FontSize = !size.empty() ? size : !base.empty() ? base : kDefaultBase;
+  f.FontSize = !size.empty() ? size : !base.empty() ? base : kDefaultBase;
   const TKLXNodeString& face = FFontFace.TopField();
   if (!face.empty()) {
-    aText->FontFace = face;
+    f.FontFace = face;
   } else {
     const TKLXNodeString& baseFace = FBaseFontFace.TopField();
-    if (!baseFace.empty()) aText->FontFace = baseFace;
+    if (!baseFace.empty()) f.FontFace = baseFace;
   }
-  aText->FontColor = GetFontColor();
-  if (aText->FontColor == clDefault && GetBaseFontColor() != clDefault) aText->FontColor = GetBaseFontColor();
+  f.FontColor = GetFontColor();
+  if (f.FontColor == clDefault && GetBaseFontColor() != clDefault) f.FontColor = GetBaseFontColor();
+  f.TextStyle = GetTextStyle();
+  f.LightColor = GetLightColor();
+  f.LightDepth = GetLightDepth();
+  f.ShadowColor = GetShadowColor();
+  f.ShadowDepth = GetShadowDepth();
+  f.SubscriptStyle = GetSubscriptStyle();
+  aText->Format = ShareFormat(f);
   aText->Link = GetLink();
   aText->HREF = FHREF.TopField();
-  aText->TextStyle = GetTextStyle();
-  aText->LightColor = GetLightColor();
-  aText->LightDepth = GetLightDepth();
-  aText->ShadowColor = GetShadowColor();
-  aText->ShadowDepth = GetShadowDepth();
-  aText->SubscriptStyle = GetSubscriptStyle();
 }

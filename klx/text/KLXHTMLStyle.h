@@ -138,4 +138,9 @@ class TKLXHTMLStyle {
   TKLXIntegerStack FSubscriptStyle;
   TKLXIntegerStack FLink;
   TKLXStringStack FHREF;
+  // The shared copy of a look: one of the looks given last, or a new one.
+  const TKLXTextFormatRef& ShareFormat(const TKLXTextFormat& aFormat) const;
+  static constexpr size_t kSharedFormats = 32;
+  // The looks given last, the last one used at the end.
+  mutable std::vector<TKLXTextFormatRef> FFormats;
 };

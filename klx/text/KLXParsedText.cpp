@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <stdexcept>
+#include <unordered_map>
 #include <vector>
 
 #include "klx/text/KLXNodePool.h"
@@ -93,8 +95,17 @@ const Char* BlockChars(const void* aBlock) {
 }  // namespace
 
 void TKLXNodeText::Assign(const Char* aText, size_t aCount) {
+  if (aCount <= kInPlaceNarrowChars) {
+    bool narrow = true;
+    for (size_t i = 0; i < aCount; ++i) narrow = narrow && aText[i] < 0x100;
+    if (narrow) {
+      FBits = kInPlace | kNarrow | (static_cast<std::uint64_t>(aCount) << 2);
+      for (size_t i = 0; i < aCount; ++i) FBits |= static_cast<std::uint64_t>(aText[i]) << (8 * (i + 1));
+      return;
+    }
+  }
   if (aCount <= kInPlaceChars) {
-    FBits = kInPlace | (static_cast<std::uint64_t>(aCount) << 1);
+    FBits = kInPlace | (static_cast<std::uint64_t>(aCount) << 2);
     for (size_t i = 0; i < aCount; ++i) FBits |= static_cast<std::uint64_t>(aText[i]) << (16 * (i + 1));
     return;
   }
@@ -115,12 +126,14 @@ void TKLXNodeText::Release() noexcept {
 }
 
 size_t TKLXNodeText::size() const {
-  if (InPlace()) return (FBits >> 1) & 3;
+  if (InPlace()) return (FBits >> 2) & 7;
   return BlockLength(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(FBits)));
 }
 
 Char TKLXNodeText::at(size_t aIndex) const {
-  if (InPlace()) return static_cast<Char>(FBits >> (16 * (aIndex + 1)));
+  if (InPlace())
+    return (FBits & kNarrow) ? static_cast<Char>((FBits >> (8 * (aIndex + 1))) & 0xFF)
+                             : static_cast<Char>(FBits >> (16 * (aIndex + 1)));
   return BlockChars(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(FBits)))[aIndex];
 }
 
@@ -221,6 +234,59 @@ String ResolveVariable(TObject* Sender, const String& aText, const TKLXGetVariab
 }
 
 // ---- TKLXBaseText ----
+
+// ---- host controls ----
+
+namespace {
+
+struct THostControls {
+  TWinControl* Parent = nullptr;
+  TControl* Owner = nullptr;
+};
+
+// The host controls of the few nodes that have them, by node.
+std::mutex& HostLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::unordered_map<const TKLXBaseText*, THostControls>& Hosts() {
+  static auto* hosts = new std::unordered_map<const TKLXBaseText*, THostControls>;  // outlives every tree
+  return *hosts;
+}
+
+}  // namespace
+
+TWinControl* TKLXBaseText::GetParentControl() const {
+  if (!FHasHostControls) return nullptr;
+  const std::lock_guard<std::mutex> guard(HostLock());
+  const auto it = Hosts().find(this);
+  return it == Hosts().end() ? nullptr : it->second.Parent;
+}
+
+TControl* TKLXBaseText::GetOwnerControl() const {
+  if (!FHasHostControls) return nullptr;
+  const std::lock_guard<std::mutex> guard(HostLock());
+  const auto it = Hosts().find(this);
+  return it == Hosts().end() ? nullptr : it->second.Owner;
+}
+
+void TKLXBaseText::SetParentControl(TWinControl* aControl) {
+  const std::lock_guard<std::mutex> guard(HostLock());
+  Hosts()[this].Parent = aControl;
+  FHasHostControls = true;
+}
+
+void TKLXBaseText::SetOwnerControl(TControl* aControl) {
+  const std::lock_guard<std::mutex> guard(HostLock());
+  Hosts()[this].Owner = aControl;
+  FHasHostControls = true;
+}
+
+void TKLXBaseText::ForgetHostControls() noexcept {
+  const std::lock_guard<std::mutex> guard(HostLock());
+  Hosts().erase(this);
+}
 
 void* TKLXBaseText::operator new(std::size_t aSize) { return KLXNodeAlloc(aSize); }
 
@@ -500,29 +566,40 @@ void TKLXPieceOfText::ApplyVariables(const TKLXGetVariableEvent& aGetVariableEve
   ResolveField(this, HREF, aGetVariableEvent);
 }
 
+// ---- word looks ----
+
+TKLXTextFormatRef::TKLXTextFormatRef(const TKLXTextFormat& aFormat) : FShared(new TShared{{1}, aFormat}) {}
+
+const TKLXTextFormat& TKLXTextFormatRef::Default() {
+  static const TKLXTextFormat format;
+  return format;
+}
+
+TKLXTextFormat& TKLXTextFormatRef::Edit() {
+  if (!FShared || FShared->Refs.load(std::memory_order_acquire) != 1) *this = TKLXTextFormatRef(**this);
+  return FShared->Format;
+}
+
+void TKLXTextFormatRef::Release() noexcept {
+  if (FShared && FShared->Refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete FShared;
+}
+
 // ---- TKLXText ----
 
 void TKLXText::CopyTo(TKLXBaseText* aCopy) const {
   TKLXPieceOfText::CopyTo(aCopy);
   auto* copy = static_cast<TKLXText*>(aCopy);
   copy->FText = FText;
-  copy->FontFace = FontFace;
-  copy->FontSize = FontSize;
-  copy->BaseFontSize = BaseFontSize;
-  copy->FontColor = FontColor;
-  copy->FontStyle = FontStyle;
-  copy->SubscriptStyle = SubscriptStyle;
-  copy->TextStyle = TextStyle;
-  copy->ShadowColor = ShadowColor;
-  copy->ShadowDepth = ShadowDepth;
-  copy->LightColor = LightColor;
-  copy->LightDepth = LightDepth;
+  copy->Format = Format;
 }
 
 void TKLXText::ApplyVariables(const TKLXGetVariableEvent& aGetVariableEvent) {
   TKLXPieceOfText::ApplyVariables(aGetVariableEvent);
-  ResolveField(this, FontFace, aGetVariableEvent);
-  ResolveField(this, FontSize, aGetVariableEvent);
+  // The look is copied only for a field that names a variable.
+  for (TKLXNodeString TKLXTextFormat::*field : {&TKLXTextFormat::FontFace, &TKLXTextFormat::FontSize}) {
+    const TKLXNodeString& value = (*Format).*field;
+    if (!value.empty() && IsVariableRef(value)) ResolveField(this, Format.Edit().*field, aGetVariableEvent);
+  }
   ResolveField(this, FText, aGetVariableEvent);
 }
 
@@ -533,8 +610,9 @@ void TKLXText::Store(TKLXWriter* AWriter) {
     AWriter->Write(u" ");
     return;
   }
-  AWriter->WriteText(text, Link, HREF, FontFace, FontSize, FontColor, FontStyle, SubscriptStyle, TextStyle,
-                     LightColor, LightDepth, ShadowColor, ShadowDepth);
+  const TKLXTextFormat& f = *Format;
+  AWriter->WriteText(text, Link, HREF, f.FontFace, f.FontSize, f.FontColor, f.FontStyle, f.SubscriptStyle, f.TextStyle,
+                     f.LightColor, f.LightDepth, f.ShadowColor, f.ShadowDepth);
 }
 
 // ---- TKLXImage ----

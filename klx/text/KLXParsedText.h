@@ -81,9 +81,10 @@ class TKLXNodeString {
   TShared* FText = nullptr;  // nil while empty
 };
 
-// The text of a word node. Texts of up to three characters (a space, most
-// often) are held in place; longer ones in one block from the node pool. The
-// field is one word wide, and reads as a String by value.
+// The text of a word node. Texts of up to seven characters below U+0100 (a
+// space, a number, most words of Western text) and of up to three other
+// characters are held in place; longer ones in one block from the node pool.
+// The field is one word wide, and reads as a String by value.
 class TKLXNodeText {
  public:
   TKLXNodeText() = default;
@@ -115,11 +116,15 @@ class TKLXNodeText {
   Char at(size_t aIndex) const;
 
  private:
-  // The low bit tells a text in place (set) from a block's address (clear):
-  // in place, bits 1 and 2 hold the length and each 16 bits from bit 16 on a character.
+  // The low bit tells a text in place (set) from a block's address (clear).
+  // In place, bit 1 is set for characters of one byte each, bits 2 to 4 hold
+  // the length, and each byte from bit 8 on holds a character; with bit 1
+  // clear each 16 bits from bit 16 on do.
   static constexpr std::uint64_t kInPlace = 1;
+  static constexpr std::uint64_t kNarrow = 2;
   static constexpr std::uint64_t kEmpty = kInPlace;
   static constexpr size_t kInPlaceChars = 3;
+  static constexpr size_t kInPlaceNarrowChars = 7;
 
   bool InPlace() const { return (FBits & kInPlace) != 0; }
   void Assign(const Char* aText, size_t aCount);
@@ -210,7 +215,9 @@ class TKLXBaseText : public TObject {
 
  public:
   explicit TKLXBaseText(TKLXParsedTextList* aParent) : Parent(aParent) {}
-  ~TKLXBaseText() override = default;
+  ~TKLXBaseText() override {
+    if (FHasHostControls) ForgetHostControls();
+  }
 
   // Nodes live in the node pool (KLXNodePool.h); the virtual destructor
   // hands the size of the node's own class to delete.
@@ -239,10 +246,17 @@ class TKLXBaseText : public TObject {
   // Takes the node out of its parent's list and frees it.
   void Chop();
 
+  // The window control embedded controls of this tree are placed on, and
+  // the component that owns them; a node without its own asks its parents
+  // (KLXEmbdControl.h). Set on a tree's root, if at all, so they are kept
+  // aside rather than in every node.
+  TWinControl* GetParentControl() const;
+  TControl* GetOwnerControl() const;
+  void SetParentControl(TWinControl* aControl);
+  void SetOwnerControl(TControl* aControl);
+
   TPoint PosInParent{0, 0};
   TKLXParsedTextList* Parent;
-  TWinControl* ParentControl = nullptr;
-  TControl* OwnerControl = nullptr;
 
  protected:
   // A new node of the same class with the base defaults; Clone fills it.
@@ -250,20 +264,23 @@ class TKLXBaseText : public TObject {
   // Copies this class's fields into a new instance of the same class.
   virtual void CopyTo(TKLXBaseText* aCopy) const;
 
-  // The font of the last layout, as a key of its name compared without
-  // regard to case: every node keeps one, so it stays one word wide.
-  std::uint64_t FPrevFontName = 0;
-  Integer FPrevFontSize = 0;
   Integer FClientWidth = 0;
   Integer FClientHeight = 0;
-  bool FPrevAutoSize = false;
-  bool FPrevWordWrap = false;
+  // The inputs of the last layout (canvas font and size, the two flags) as
+  // the number of their combination among those the process has seen; 0
+  // before the first. Every node keeps one, so it is 32 bits wide.
+  std::uint32_t FPrevLayout = 0;
   // Set while an index of a table refers to this list's children: a change
   // of them calls ChildrenChanged.
   bool FIndexed = false;
   // Set while the list keeps its children in a compact form of its own and
   // has not made them nodes yet (a table's cells, KLXTextTable.h).
   bool FFolded = false;
+
+ private:
+  void ForgetHostControls() noexcept;
+  // Set while the host controls hold an entry for this node.
+  bool FHasHostControls = false;
 };
 
 class TKLXParsedTextList : public TKLXBaseText {
@@ -461,6 +478,73 @@ class TKLXPieceOfText : public TKLXBaseText {
   void CopyTo(TKLXBaseText* aCopy) const override;
 };
 
+// The look of a word: font, colours and 3-D style.
+struct TKLXTextFormat {
+  TKLXNodeString FontFace;
+  TKLXNodeString FontSize;
+  TKLXNodeString BaseFontSize;
+  TFontStyles FontStyle;
+  TColor FontColor = clDefault;
+  TColor ShadowColor = clBtnShadow;
+  TColor LightColor = clBtnHighlight;
+  TKLXTextSubscriptStyle SubscriptStyle = tssNone;
+  TKLXTextStyle TextStyle = tsNormal;
+  BYTE ShadowDepth = 1;
+  BYTE LightDepth = 1;
+
+  friend bool operator==(const TKLXTextFormat& a, const TKLXTextFormat& b) {
+    return a.FontStyle == b.FontStyle && a.FontColor == b.FontColor && a.ShadowColor == b.ShadowColor &&
+           a.LightColor == b.LightColor && a.SubscriptStyle == b.SubscriptStyle && a.TextStyle == b.TextStyle &&
+           a.ShadowDepth == b.ShadowDepth && a.LightDepth == b.LightDepth && a.FontFace == b.FontFace &&
+           a.FontSize == b.FontSize && a.BaseFontSize == b.BaseFontSize;
+  }
+};
+
+// A word's look, shared: the words of a run of one style (and all words of
+// the default look) refer to one copy, so a word holds one pointer instead
+// of the fields. Reads as a const TKLXTextFormat; Edit gives the word a copy
+// of its own to change when the look is shared.
+class TKLXTextFormatRef {
+ public:
+  TKLXTextFormatRef() = default;  // the default look
+  explicit TKLXTextFormatRef(const TKLXTextFormat& aFormat);
+  TKLXTextFormatRef(const TKLXTextFormatRef& aOther) : FShared(aOther.FShared) { AddRef(); }
+  TKLXTextFormatRef(TKLXTextFormatRef&& aOther) noexcept : FShared(std::exchange(aOther.FShared, nullptr)) {}
+  ~TKLXTextFormatRef() { Release(); }
+  TKLXTextFormatRef& operator=(const TKLXTextFormatRef& aOther) {
+    if (FShared != aOther.FShared) {
+      Release();
+      FShared = aOther.FShared;
+      AddRef();
+    }
+    return *this;
+  }
+  TKLXTextFormatRef& operator=(TKLXTextFormatRef&& aOther) noexcept {
+    std::swap(FShared, aOther.FShared);
+    return *this;
+  }
+
+  const TKLXTextFormat& operator*() const { return FShared ? FShared->Format : Default(); }
+  const TKLXTextFormat* operator->() const { return &**this; }
+  // The look to change; shared with no other word.
+  TKLXTextFormat& Edit();
+  // True when both refer to the same copy.
+  bool SameAs(const TKLXTextFormatRef& aOther) const { return FShared == aOther.FShared; }
+
+ private:
+  struct TShared {
+    std::atomic<std::uint32_t> Refs;
+    TKLXTextFormat Format;
+  };
+  static const TKLXTextFormat& Default();
+  void AddRef() const {
+    if (FShared) FShared->Refs.fetch_add(1, std::memory_order_relaxed);
+  }
+  void Release() noexcept;
+
+  TShared* FShared = nullptr;  // nil for the default look
+};
+
 // One word or one space.
 class TKLXText : public TKLXPieceOfText {
   ORV_CLASS(TKLXText, TKLXPieceOfText)
@@ -482,17 +566,7 @@ class TKLXText : public TKLXPieceOfText {
   void ApplyVariables(const TKLXGetVariableEvent& aGetVariableEvent) override;
   void Store(TKLXWriter* AWriter) override;
 
-  TKLXNodeString FontFace;
-  TKLXNodeString FontSize;
-  TKLXNodeString BaseFontSize;
-  TFontStyles FontStyle;
-  TColor FontColor = clDefault;
-  TColor ShadowColor = clBtnShadow;
-  TColor LightColor = clBtnHighlight;
-  TKLXTextSubscriptStyle SubscriptStyle = tssNone;
-  TKLXTextStyle TextStyle = tsNormal;
-  BYTE ShadowDepth = 1;
-  BYTE LightDepth = 1;
+  TKLXTextFormatRef Format;
 
  protected:
   TKLXBaseText* NewInstance(TKLXParsedTextList* aParent) const override { return new TKLXText(aParent); }

@@ -3,6 +3,10 @@
 // styles and sub- and superscript, pictures, rules, lists, outline levels and
 // paragraphs.
 #include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "klx/text/KLXLineLayout.h"
@@ -53,6 +57,39 @@ std::uint64_t FontNameKey(const String& aName) {
   return h;
 }
 
+// The number of a combination of layout inputs, from 1 on: the same
+// combination always gets the same number. A process sees few fonts, so the
+// numbers are few; the last combination asked for is answered without the lock.
+std::uint32_t LayoutInputsNumber(std::uint64_t aFontName, Integer aFontSize, bool aAutoSize, bool aWordWrap) {
+  struct TInputs {
+    std::uint64_t FontName;
+    Integer FontSize;
+    bool AutoSize;
+    bool WordWrap;
+    bool operator==(const TInputs&) const = default;
+  };
+  struct THash {
+    std::size_t operator()(const TInputs& a) const {
+      return std::hash<std::uint64_t>()(a.FontName ^ (static_cast<std::uint64_t>(static_cast<std::uint32_t>(a.FontSize)) << 2) ^
+                                        (a.AutoSize ? 1u : 0u) ^ (a.WordWrap ? 2u : 0u));
+    }
+  };
+  const TInputs key{aFontName, aFontSize, aAutoSize, aWordWrap};
+  thread_local TInputs lastKey{};
+  thread_local std::uint32_t lastNumber = 0;
+  if (lastNumber != 0 && key == lastKey) return lastNumber;
+  static std::mutex lock;
+  static auto* numbers = new std::unordered_map<TInputs, std::uint32_t, THash>;  // outlives every tree
+  std::uint32_t number;
+  {
+    const std::lock_guard<std::mutex> guard(lock);
+    number = numbers->try_emplace(key, static_cast<std::uint32_t>(numbers->size() + 1)).first->second;
+  }
+  lastKey = key;
+  lastNumber = number;
+  return number;
+}
+
 TRect Moved(const TRect& r, const TPoint& p) { return TRect{r.left + p.x, r.top + p.y, r.right + p.x, r.bottom + p.y}; }
 
 }  // namespace
@@ -69,14 +106,9 @@ TRect TKLXBaseText::GetClientRect(TCanvas* aCanvas, const TRect& aDisplayRect, T
 // Words are measured again only when the flags or the canvas font change.
 bool TKLXBaseText::LayoutChanged(TCanvas* aCanvas, const TRect&, TFont*, bool aAutoSize, bool aWordWrap) {
   TFont* font = aCanvas->GetFont();
-  const std::uint64_t name = FontNameKey(font->GetName());
-  if (aAutoSize == FPrevAutoSize && aWordWrap == FPrevWordWrap && font->GetSize() == FPrevFontSize &&
-      name == FPrevFontName)
-    return false;
-  FPrevAutoSize = aAutoSize;
-  FPrevWordWrap = aWordWrap;
-  FPrevFontSize = font->GetSize();
-  FPrevFontName = name;
+  const std::uint32_t inputs = LayoutInputsNumber(FontNameKey(font->GetName()), font->GetSize(), aAutoSize, aWordWrap);
+  if (inputs == FPrevLayout) return false;
+  FPrevLayout = inputs;
   return true;
 }
 
@@ -167,13 +199,13 @@ constexpr TColor KLXLinkColor = clNavy;
 void SetupWordFont(const TKLXText& aWord, TCanvas* aCanvas, TFont* aDefFont) {
   TFont* font = aCanvas->GetFont();
   font->Assign(aDefFont);
-  if (!aWord.FontFace.empty()) font->SetName(aWord.FontFace);
-  TFontStyles style = aWord.FontStyle;
-  if (aWord.FontColor != clDefault) font->SetColor(aWord.FontColor);
+  if (!aWord.Format->FontFace.empty()) font->SetName(aWord.Format->FontFace);
+  TFontStyles style = aWord.Format->FontStyle;
+  if (aWord.Format->FontColor != clDefault) font->SetColor(aWord.Format->FontColor);
   Integer size = 0;
-  if (!aWord.FontSize.empty() && TryStrToInt(aWord.FontSize, size)) font->SetSize(size);
+  if (!aWord.Format->FontSize.empty() && TryStrToInt(aWord.Format->FontSize, size)) font->SetSize(size);
   if (aWord.Link) {
-    if (aWord.FontColor == clDefault) font->SetColor(KLXLinkColor);
+    if (aWord.Format->FontColor == clDefault) font->SetColor(KLXLinkColor);
     style.Include(fsUnderline);
   }
   font->SetStyle(style);
@@ -185,32 +217,32 @@ void DrawStyledText(const TKLXText& aWord, TCanvas* aCanvas, const TRect& aRect,
   TFont* font = aCanvas->GetFont();
   const TColor c = font->GetColor();
   const String text = aWord.GetText();
-  const int ld = aWord.LightDepth;
-  const int sd = aWord.ShadowDepth;
+  const int ld = aWord.Format->LightDepth;
+  const int sd = aWord.Format->ShadowDepth;
   auto pass = [&](TColor colour, int px, int py) {
     font->SetColor(colour);
     aCanvas->TextRect(aRect, px, py, text);
   };
-  switch (aWord.TextStyle) {
+  switch (aWord.Format->TextStyle) {
     case tsNormal:
       pass(c, x, y);
       break;
     case tsSunken:
-      pass(aWord.LightColor, x + ld, y + ld);
+      pass(aWord.Format->LightColor, x + ld, y + ld);
       pass(c, x, y);
       break;
     case tsRaised:
-      pass(aWord.LightColor, x - ld, y - ld);
+      pass(aWord.Format->LightColor, x - ld, y - ld);
       pass(c, x, y);
       break;
     case tsPColorSunken:
-      pass(aWord.ShadowColor, x, y);
-      pass(aWord.LightColor, x + ld + sd, y + ld + sd);
+      pass(aWord.Format->ShadowColor, x, y);
+      pass(aWord.Format->LightColor, x + ld + sd, y + ld + sd);
       pass(aBkColor, x + sd, y + sd);
       break;
     case tsPColorRaised:
-      pass(aWord.ShadowColor, x + ld + sd, y + ld + sd);
-      pass(aWord.LightColor, x, y);
+      pass(aWord.Format->ShadowColor, x + ld + sd, y + ld + sd);
+      pass(aWord.Format->LightColor, x, y);
       pass(aBkColor, x + ld, y + ld);
       break;
   }
@@ -232,13 +264,13 @@ void TKLXText::Render(TCanvas* aCanvas, const TRect& aRect, const TPoint& aOffse
   TFont* font = aCanvas->GetFont();
   const String text = GetText();
   const int h = aCanvas->TextHeight(text);
-  if (SubscriptStyle != tssNone) font->SetSize(font->GetSize() / 2);
+  if (Format->SubscriptStyle != tssNone) font->SetSize(font->GetSize() / 2);
   aCanvas->GetBrush()->SetStyle(bsClear);
   if (aMask) font->SetColor(clWhite);
   const int x = aRect.left + aOffset.x;
   const int y = aRect.top + aOffset.y;
   if (x >= aRect.right) return;
-  if (SubscriptStyle == tssSubscript) {
+  if (Format->SubscriptStyle == tssSubscript) {
     // Sits on the bottom of the full-size line.
     const int h2 = aCanvas->TextHeight(text);
     if (y + h - h2 < aRect.bottom) DrawStyledText(*this, aCanvas, aRect, x, y + h - h2, aBkColor);

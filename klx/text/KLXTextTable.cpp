@@ -139,7 +139,7 @@ void TKLXCell::CopyTo(TKLXBaseText* aCopy) const {
   copy->Rowspan = Rowspan;
   copy->Colspan = Colspan;
   copy->BgColor = BgColor;
-  copy->FMetrics = FMetrics;
+  if (FMetrics) copy->FMetrics = std::make_unique<TKLXCellMetrics>(*FMetrics);
   copy->Align = Align;
   copy->VAlign = VAlign;
   copy->RowIndex = RowIndex;
@@ -165,14 +165,27 @@ void TKLXTable::ChildrenChanged() {
   for (TKLXTableRow* row : FIndexRows) row->FIndexed = false;
   FIndexRows.clear();
   FIndexCells.clear();
+  FRowsAreCells = false;
   FIndexed = false;
 }
 
 void TKLXTable::UseIndex(std::vector<TKLXTableRow*> aRows, std::vector<std::vector<TKLXCell*>> aCells) const {
   auto* self = const_cast<TKLXTable*>(this);
   self->ChildrenChanged();
+  // Rows whose children are all cells, as nearly every table's are, are
+  // their own index: no list of cells is kept beside them.
+  bool rowsAreCells = aCells.size() != aRows.size();
+  if (!rowsAreCells) {
+    rowsAreCells = true;
+    for (size_t r = 0; r < aRows.size() && rowsAreCells; ++r)
+      rowsAreCells = aCells[r].size() == aRows[r]->FTextList.size();
+  }
   FIndexRows = std::move(aRows);
-  FIndexCells = std::move(aCells);
+  if (rowsAreCells)
+    std::vector<std::vector<TKLXCell*>>().swap(aCells);
+  else
+    FIndexCells = std::move(aCells);
+  FRowsAreCells = rowsAreCells;
   for (TKLXTableRow* row : FIndexRows) row->FIndexed = true;
   self->FIndexed = true;
 }
@@ -180,17 +193,32 @@ void TKLXTable::UseIndex(std::vector<TKLXTableRow*> aRows, std::vector<std::vect
 void TKLXTable::BuildIndex() const {
   std::vector<TKLXTableRow*> rows = RowsOf(FTextList);
   std::vector<std::vector<TKLXCell*>> cells;
-  cells.reserve(rows.size());
-  for (TKLXTableRow* row : rows) cells.push_back(CellsOf(row));
+  const auto onlyCells = [](const TKLXTableRow* aRow) {
+    return std::all_of(aRow->FTextList.begin(), aRow->FTextList.end(),
+                       [](TKLXBaseText* n) { return NodeAs<TKLXCell>(n) != nullptr; });
+  };
+  // Lists of cells are made only for rows that hold more than cells (none
+  // for a table of rows of cells, which UseIndex tells by their absence).
+  if (!std::all_of(rows.begin(), rows.end(), onlyCells)) {
+    cells.reserve(rows.size());
+    for (TKLXTableRow* row : rows) cells.push_back(CellsOf(row));
+  }
   UseIndex(std::move(rows), std::move(cells));
+}
+
+Integer TKLXTable::IndexedCellCount(Integer aRow) const {
+  return static_cast<Integer>(FRowsAreCells ? FIndexRows[aRow]->FTextList.size() : FIndexCells[aRow].size());
+}
+
+TKLXCell* TKLXTable::IndexedCell(Integer aRow, Integer aCol) const {
+  return FRowsAreCells ? static_cast<TKLXCell*>(FIndexRows[aRow]->FTextList[aCol]) : FIndexCells[aRow][aCol];
 }
 
 TKLXCell* TKLXTable::Cell(Integer ARow, Integer ACol) const {
   Unfold();
   if (!FIndexed) BuildIndex();
   if (ARow < 0 || ACol < 0 || ARow >= GetRowCount() || ACol >= GetColumnCount()) return nullptr;
-  const std::vector<TKLXCell*>& cells = FIndexCells[ARow];
-  return ACol < static_cast<Integer>(cells.size()) ? cells[ACol] : nullptr;
+  return ACol < IndexedCellCount(ARow) ? IndexedCell(ARow, ACol) : nullptr;
 }
 
 void TKLXTable::GroupRange(Integer top, Integer left, Integer right, Integer bottom) {
@@ -205,10 +233,8 @@ void TKLXTable::GroupRange(Integer top, Integer left, Integer right, Integer bot
   head->Colspan = right - left + 1;
   head->Rowspan = bottom - top + 1;
   std::vector<TKLXCell*> rect;
-  for (Integer r = top; r <= bottom; ++r) {
-    const std::vector<TKLXCell*>& cells = FIndexCells[r];
-    for (Integer c = left; c <= right && c < static_cast<Integer>(cells.size()); ++c) rect.push_back(cells[c]);
-  }
+  for (Integer r = top; r <= bottom; ++r)
+    for (Integer c = left; c <= right && c < IndexedCellCount(r); ++c) rect.push_back(IndexedCell(r, c));
   // Any group touching the rectangle is dissolved entirely first.
   for (TKLXCell* x : rect) {
     while (x->Precedent) x = x->Precedent;

@@ -99,8 +99,15 @@ class TKLXTable : public TKLXParsedTextList {
   void ChildrenChanged() override;
   void UseIndex(std::vector<TKLXTableRow*> aRows, std::vector<std::vector<TKLXCell*>> aCells) const;
   void BuildIndex() const;
+  // The cells of the aRow-th row of the index, and the aCol-th of them (aCol
+  // below the count).
+  Integer IndexedCellCount(Integer aRow) const;
+  TKLXCell* IndexedCell(Integer aRow, Integer aCol) const;
   mutable std::vector<TKLXTableRow*> FIndexRows;
+  // The cells of each row of FIndexRows; empty while FRowsAreCells is set,
+  // when each row's children are its cells.
   mutable std::vector<std::vector<TKLXCell*>> FIndexCells;
+  mutable bool FRowsAreCells = false;
 
   friend class TKLXTableRow;
 
@@ -156,13 +163,16 @@ class TKLXCell : public TKLXParsedTextList {
   bool InGroup() const { return Precedent || FDependents; }
   const std::vector<TKLXCell*>& GetDependents() const;
 
-  Integer GetMinWidth() const { return FMetrics.MinCellWidth; }
-  Integer GetMaxWidth() const { return FMetrics.MaxCellWidth; }
-  Integer GetMinHeight() const { return FMetrics.MinCellHeight; }
-  Integer GetAdvWidth() const { return FMetrics.AdvCellWidth; }
-  void SetAdvWidth(Integer aValue) { FMetrics.AdvCellWidth = aValue; }
-  // The cell's part in its table's layout.
-  TKLXCellMetrics& Metrics() { return FMetrics; }
+  Integer GetMinWidth() const { return FMetrics ? FMetrics->MinCellWidth : 0; }
+  Integer GetMaxWidth() const { return FMetrics ? FMetrics->MaxCellWidth : 0; }
+  Integer GetMinHeight() const { return FMetrics ? FMetrics->MinCellHeight : 0; }
+  Integer GetAdvWidth() const { return FMetrics ? FMetrics->AdvCellWidth : 0; }
+  void SetAdvWidth(Integer aValue) { Metrics().AdvCellWidth = aValue; }
+  // The cell's part in its table's layout, made when the cell is first laid out.
+  TKLXCellMetrics& Metrics() {
+    if (!FMetrics) FMetrics = std::make_unique<TKLXCellMetrics>();
+    return *FMetrics;
+  }
 
   // The content's minimum width: its widest child with every word on a line
   // of its own; at least 1.
@@ -197,5 +207,6 @@ class TKLXCell : public TKLXParsedTextList {
 
   // The cells a head spans; nil for the many cells that head no group.
   std::unique_ptr<std::vector<TKLXCell*>> FDependents;
-  TKLXCellMetrics FMetrics;
+  // Nil until the cell is laid out: a table read and never shown needs none.
+  std::unique_ptr<TKLXCellMetrics> FMetrics;
 };

@@ -127,35 +127,35 @@ void TKLXTable::Render(TCanvas* aCanvas, const TRect& aRect, const TPoint& aOffs
 
 // ---- cells ----
 
-bool TKLXCell::LayoutChanged(TCanvas*, const TRect&, TFont*, bool, bool) { return FMetrics.Changed; }
+bool TKLXCell::LayoutChanged(TCanvas*, const TRect&, TFont*, bool, bool) { return !FMetrics || FMetrics->Changed; }
 
 void TKLXCell::CalcClientSize(TCanvas*, const TRect&, TFont*, bool, bool) {
   if (TKLXTable* table = Table())
     table->CalcCellSize(this);
   else
-    FMetrics.CellWidth = FMetrics.CellHeight = 0, FMetrics.Changed = false;
-  FClientWidth = FMetrics.CellWidth;
-  FClientHeight = FMetrics.CellHeight;
+    Metrics().CellWidth = Metrics().CellHeight = 0, Metrics().Changed = false;
+  FClientWidth = Metrics().CellWidth;
+  FClientHeight = Metrics().CellHeight;
 }
 
 Integer TKLXCell::CalcMinWidth(TCanvas* aCanvas, TFont* aDefFont) {
-  FMetrics.Changed = true;
-  FMetrics.MaxCellWidth = 1;
+  Metrics().Changed = true;
+  Metrics().MaxCellWidth = 1;
   Integer widest = 0;
   for (TKLXBaseText* child : FTextList)
     widest = std::max<Integer>(widest, child->GetClientRect(aCanvas, KLXMinWidthArea, aDefFont, false, true).right);
-  FMetrics.MinCellWidth = std::max<Integer>(widest, 1);
-  return FMetrics.MinCellWidth;
+  Metrics().MinCellWidth = std::max<Integer>(widest, 1);
+  return Metrics().MinCellWidth;
 }
 
 Integer TKLXCell::CalcMinHeight(TCanvas* aCanvas, TFont* aDefFont, Integer aWidth) {
-  FMetrics.Changed = true;
+  Metrics().Changed = true;
   Integer h = 0;
   const TRect area{0, 0, aWidth, KLXMeasureHeight};
   for (TKLXBaseText* child : FTextList)
     h += child->GetClientRect(aCanvas, area, aDefFont, false, true).bottom + KLXCellChildGap;
-  FMetrics.MinCellHeight = std::max<Integer>(h, 1);
-  return FMetrics.MinCellHeight;
+  Metrics().MinCellHeight = std::max<Integer>(h, 1);
+  return Metrics().MinCellHeight;
 }
 
 void TKLXCell::Render(TCanvas* aCanvas, const TRect& aRect, const TPoint& aOffset, TFont* aDefFont, TColor aBkColor,

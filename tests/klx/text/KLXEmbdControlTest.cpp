@@ -31,8 +31,8 @@ struct TEmbdFixture : TKLXDrawFixture {
           EXPECT_NE(dynamic_cast<TKLXEmbdControl*>(Sender), nullptr);
         },
         nullptr);
-    Root->ParentControl = Form;
-    Root->OwnerControl = Form;
+    Root->SetParentControl(Form);
+    Root->SetOwnerControl(Form);
     Measure(*Root, TRect{0, 0, 400, 300});
   }
   std::vector<TKLXEmbdControl*> Controls(TKLXBaseText* node = nullptr) {

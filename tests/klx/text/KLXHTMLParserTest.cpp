@@ -124,21 +124,21 @@ const TKLXText* FindWord(const TKLXBaseText* node, const String& text) {
 }
 
 std::string Style(const TKLXText* w) {
-  std::string s = Utf8(w->FontSize) + "pt";
-  if (!w->FontFace.empty()) s += " " + Utf8(w->FontFace);
-  if (w->FontStyle.Contains(fsBold)) s += " bold";
-  if (w->FontStyle.Contains(fsItalic)) s += " italic";
-  if (w->FontStyle.Contains(fsUnderline)) s += " underline";
-  if (w->FontStyle.Contains(fsStrikeOut)) s += " strike";
-  if (w->FontColor != clDefault) s += " color=" + std::to_string(w->FontColor);
+  std::string s = Utf8(w->Format->FontSize) + "pt";
+  if (!w->Format->FontFace.empty()) s += " " + Utf8(w->Format->FontFace);
+  if (w->Format->FontStyle.Contains(fsBold)) s += " bold";
+  if (w->Format->FontStyle.Contains(fsItalic)) s += " italic";
+  if (w->Format->FontStyle.Contains(fsUnderline)) s += " underline";
+  if (w->Format->FontStyle.Contains(fsStrikeOut)) s += " strike";
+  if (w->Format->FontColor != clDefault) s += " color=" + std::to_string(w->Format->FontColor);
   if (w->Link) s += " link=" + Utf8(w->HREF);
-  if (w->SubscriptStyle == tssSubscript) s += " sub";
-  if (w->SubscriptStyle == tssSuperscript) s += " sup";
+  if (w->Format->SubscriptStyle == tssSubscript) s += " sub";
+  if (w->Format->SubscriptStyle == tssSuperscript) s += " sup";
   static const char* styles[] = {"", " sunken", " raised", " pcolor-sunken", " pcolor-raised"};
-  s += styles[w->TextStyle];
-  if (w->TextStyle != tsNormal) {
-    s += " light=" + std::to_string(w->LightColor) + "/" + std::to_string(w->LightDepth);
-    s += " shadow=" + std::to_string(w->ShadowColor) + "/" + std::to_string(w->ShadowDepth);
+  s += styles[w->Format->TextStyle];
+  if (w->Format->TextStyle != tsNormal) {
+    s += " light=" + std::to_string(w->Format->LightColor) + "/" + std::to_string(w->Format->LightDepth);
+    s += " shadow=" + std::to_string(w->Format->ShadowColor) + "/" + std::to_string(w->Format->ShadowDepth);
   }
   return s;
 }
@@ -260,9 +260,9 @@ TEST(HTMLParserTableTest, MalformedAttributesFallBackToTheirDefaults) {
   const TKLXText* b = FindWord(root.get(), u"b");
   const TKLXText* c = FindWord(root.get(), u"c");
   ASSERT_TRUE(b && c);
-  EXPECT_EQ(b->LightDepth, 1);
-  EXPECT_EQ(b->LightColor, clDefault);
-  EXPECT_EQ(c->ShadowDepth, 1);
+  EXPECT_EQ(b->Format->LightDepth, 1);
+  EXPECT_EQ(b->Format->LightColor, clDefault);
+  EXPECT_EQ(c->Format->ShadowDepth, 1);
 }
 
 // ---- character references and attribute values ----

@@ -2,24 +2,26 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 TEST(HTMLStyleTest, EmptyStacksGiveTheDefaults) {
   TKLXHTMLStyle style;
   TKLXText word(u"w", nullptr);
-  word.FontStyle = {fsBold};
+  word.Format.Edit().FontStyle = {fsBold};
   style.SetStyle(&word);
-  EXPECT_EQ(word.FontSize, u"10");
-  EXPECT_EQ(word.FontFace, u"");
-  EXPECT_EQ(word.FontColor, clDefault);
-  EXPECT_EQ(word.FontStyle, TFontStyles{fsBold});  // an empty style leaves the word's own
+  EXPECT_EQ(word.Format->FontSize, u"10");
+  EXPECT_EQ(word.Format->FontFace, u"");
+  EXPECT_EQ(word.Format->FontColor, clDefault);
+  EXPECT_EQ(word.Format->FontStyle, TFontStyles{fsBold});  // an empty style leaves the word's own
   EXPECT_FALSE(word.Link);
-  EXPECT_EQ(word.TextStyle, tsNormal);
-  EXPECT_EQ(word.LightDepth, 1);
-  EXPECT_EQ(word.ShadowDepth, 1);
-  EXPECT_EQ(word.LightColor, clBtnHighlight);
-  EXPECT_EQ(word.ShadowColor, clBtnShadow);
-  EXPECT_EQ(word.SubscriptStyle, tssNone);
+  EXPECT_EQ(word.Format->TextStyle, tsNormal);
+  EXPECT_EQ(word.Format->LightDepth, 1);
+  EXPECT_EQ(word.Format->ShadowDepth, 1);
+  EXPECT_EQ(word.Format->LightColor, clBtnHighlight);
+  EXPECT_EQ(word.Format->ShadowColor, clBtnShadow);
+  EXPECT_EQ(word.Format->SubscriptStyle, tssNone);
 }
 
 TEST(HTMLStyleTest, FontColourWinsOverTheBaseUnlessItIsTheDefault) {
@@ -28,10 +30,10 @@ TEST(HTMLStyleTest, FontColourWinsOverTheBaseUnlessItIsTheDefault) {
   style.OpenBaseFontColorArea(clBlue);
   style.OpenFontColorArea(clRed);
   style.SetStyle(&word);
-  EXPECT_EQ(word.FontColor, clRed);
+  EXPECT_EQ(word.Format->FontColor, clRed);
   style.OpenFontColorArea(clDefault);
   style.SetStyle(&word);
-  EXPECT_EQ(word.FontColor, clBlue);
+  EXPECT_EQ(word.Format->FontColor, clBlue);
 }
 
 // Words take the size, face and link of their area: a word keeps them
@@ -53,13 +55,45 @@ TEST(HTMLStyleTest, WordsKeepTheirAreasTextsAfterTheAreaCloses) {
   style.SetStyle(&second);
   style.CloseFontSizeArea();
   style.SetStyle(&third);
-  EXPECT_EQ(first.FontSize, u"14");
-  EXPECT_EQ(first.FontFace, u"Arial");
+  EXPECT_EQ(first.Format->FontSize, u"14");
+  EXPECT_EQ(first.Format->FontFace, u"Arial");
   EXPECT_EQ(first.HREF, u"one.html");
-  EXPECT_EQ(second.FontSize, u"18");
-  EXPECT_EQ(second.FontFace, u"Courier");
+  EXPECT_EQ(second.Format->FontSize, u"18");
+  EXPECT_EQ(second.Format->FontFace, u"Courier");
   EXPECT_EQ(second.HREF, u"two.html");
-  EXPECT_EQ(third.FontSize, u"12");  // the base size
+  EXPECT_EQ(third.Format->FontSize, u"12");  // the base size
+}
+
+// The words of a run of one look share it, as do later runs of the same
+// look; a change of one word's look, of a copy's or a variable resolved in
+// its size leaves the others as they were.
+TEST(HTMLStyleTest, WordsOfOneLookShareItAndChangeApart) {
+  TKLXHTMLStyle style;
+  TKLXText a(u"a", nullptr), b(u"b", nullptr), c(u"c", nullptr), d(u"d", nullptr);
+  style.OpenFontColorArea(clRed);
+  style.OpenFontSizeArea(u"~~size");
+  style.SetStyle(&a);
+  style.SetStyle(&b);
+  style.OpenFontColorArea(clBlue);
+  style.SetStyle(&c);
+  style.CloseFontColorArea();
+  style.SetStyle(&d);
+  EXPECT_TRUE(a.Format.SameAs(b.Format));
+  EXPECT_FALSE(a.Format.SameAs(c.Format));
+  EXPECT_TRUE(a.Format.SameAs(d.Format));
+  EXPECT_EQ(c.Format->FontColor, clBlue);
+  EXPECT_EQ(d.Format->FontColor, clRed);
+
+  b.Format.Edit().FontStyle = {fsItalic};
+  EXPECT_TRUE(a.Format->FontStyle.Empty());
+  EXPECT_EQ(b.Format->FontColor, clRed);
+  std::unique_ptr<TKLXBaseText> copy(a.Clone());
+  auto* word = static_cast<TKLXText*>(copy.get());
+  EXPECT_TRUE(word->Format.SameAs(a.Format));
+  word->ApplyVariables([](TObject*, const String&) { return String(u"16"); });
+  EXPECT_EQ(word->Format->FontSize, u"16");
+  EXPECT_EQ(a.Format->FontSize, u"~~size");
+  EXPECT_EQ(d.Format->FontSize, u"~~size");
 }
 
 TEST(HTMLStyleTest, PushedEmptyMarkerReadsAsTheDefault) {

@@ -122,7 +122,7 @@ TEST(KLXParagraphLayout, StopsDrawingBelowTheArea) {
 TEST(KLXWordDrawing, LinkIsNavyUnderlinedAtItsSize) {
   TKLXDrawFixture f;
   TKLXText word(u"link", nullptr);
-  word.FontSize = u"12";
+  word.Format.Edit().FontSize = u"12";
   word.Link = true;
   f.Measure(word, TRect{0, 0, 200, 100});
   TFont* font = f.Canvas()->GetFont();
@@ -138,7 +138,7 @@ TEST(KLXWordDrawing, LinkIsNavyUnderlinedAtItsSize) {
 TEST(KLXWordDrawing, BadFontSizeFallsBackToTheDefault) {
   TKLXDrawFixture f;
   TKLXText plain(u"word", nullptr), bad(u"word", nullptr);
-  bad.FontSize = u"12pt";
+  bad.Format.Edit().FontSize = u"12pt";
   const TRect area{0, 0, 200, 100};
   EXPECT_EQ(f.Measure(bad, area).right, f.Measure(plain, area).right);
   EXPECT_NO_THROW(f.Draw(bad, area));
@@ -148,8 +148,8 @@ TEST(KLXWordDrawing, SubAndSuperscriptPlacement) {
   TKLXDrawFixture f;
   const TRect area{0, 0, 200, 100};
   TKLXText full(u"Hg", nullptr), sub(u"Hg", nullptr), super(u"Hg", nullptr);
-  sub.SubscriptStyle = tssSubscript;
-  super.SubscriptStyle = tssSuperscript;
+  sub.Format.Edit().SubscriptStyle = tssSubscript;
+  super.Format.Edit().SubscriptStyle = tssSuperscript;
   f.Draw(full, area);
   const TRect fullInk = f.Ink(area);
   f.Clear();
@@ -169,9 +169,9 @@ TEST(KLXWordDrawing, SubAndSuperscriptPlacement) {
 TEST(KLXWordDrawing, SunkenStyleDrawsTheLightCopyDownRight) {
   TKLXDrawFixture f;
   TKLXText word(u"I", nullptr);
-  word.TextStyle = tsSunken;
-  word.LightColor = clRed;
-  word.LightDepth = 2;
+  word.Format.Edit().TextStyle = tsSunken;
+  word.Format.Edit().LightColor = clRed;
+  word.Format.Edit().LightDepth = 2;
   const TRect area{0, 0, 100, 50};
   f.Draw(word, area);
   const TRect light = f.RedInk(area);

@@ -82,12 +82,25 @@ TEST(KLXNodeListTest, EditsMatchAVectorAcrossTheInPlaceAndHeapForms) {
   EXPECT_THROW(list.at(list.size()), std::out_of_range);
 }
 
-// A word's text is held in place up to three characters and in a block
-// beyond: every length around that border, and characters using all 16 bits,
-// survive copies, moves and assignments in both directions.
+// A word's text is held in place up to seven one-byte characters or three
+// others, and in a block beyond: every length around those borders, and
+// characters using all 8 or 16 bits, survive copies, moves and assignments in
+// both directions.
 TEST(KLXNodeTextTest, TextsSurviveCopiesAcrossTheInPlaceAndBlockForms) {
-  const String texts[] = {u"", u" ", u"ab", u"~~x", u"abcd", String(u"\xFFFF\x8000\x0001"),
-                          String(u"\x0000\xD800\xFFFF\x0041"), String(1000, u'w')};
+  const String texts[] = {u"",
+                          u" ",
+                          u"ab",
+                          u"~~x",
+                          u"abcd",
+                          u"M\u00fcnchen",
+                          String{u'\xFF', u'\0', u'\x80', u'a', u'b', u'c', u'd'},
+                          u"Rechnung",
+                          String(u"\xFFFF\x8000\x0001"),
+                          String(u"ab\x0100"),
+                          String(u"abc\x0100"),
+                          String{u'\0', u'\xD800', u'\xFFFF', u'A'},
+                          u"\u017c\u00f3\u0142w",
+                          String(1000, u'w')};
   for (const String& a : texts) {
     const TKLXNodeText t(a);
     EXPECT_EQ(t.Str(), a);
@@ -151,7 +164,7 @@ TEST(KLXParsedTextTest, VariablesResolveThroughTheHandlerWithUpperCaseNames) {
   TKLXText* var = AddText(para, u"~~name");
   TKLXText* single = AddText(para, u"~name");
   var->HREF = u"~~Link";
-  var->FontSize = u"~~size";
+  var->Format.Edit().FontSize = u"~~size";
   std::vector<String> asked;
   root.ApplyVariables([&](TObject* sender, const String& name) -> String {
     asked.push_back(name);
@@ -160,7 +173,7 @@ TEST(KLXParsedTextTest, VariablesResolveThroughTheHandlerWithUpperCaseNames) {
   });
   EXPECT_EQ(var->GetText(), u"v-NAME");
   EXPECT_EQ(var->HREF, u"v-LINK");
-  EXPECT_EQ(var->FontSize, u"v-SIZE");
+  EXPECT_EQ(var->Format->FontSize, u"v-SIZE");
   EXPECT_EQ(single->GetText(), u"~name");
   EXPECT_EQ(para->GetAlign(), paRight);
   EXPECT_EQ(asked, (std::vector<String>{u"LINK", u"SIZE", u"NAME", u"ALIGN"}));
@@ -243,17 +256,17 @@ TEST(KLXParsedTextTest, CloneCopiesEveryFieldAndChildren) {
   TKLXText* word = AddText(item, u"w");
   word->Link = true;
   word->HREF = u"h";
-  word->FontFace = u"Arial";
-  word->FontSize = u"12";
-  word->BaseFontSize = u"3";
-  word->FontColor = clRed;
-  word->FontStyle = TFontStyles{fsBold};
-  word->SubscriptStyle = tssSuperscript;
-  word->TextStyle = tsRaised;
-  word->ShadowColor = clBlue;
-  word->ShadowDepth = 3;
-  word->LightColor = clYellow;
-  word->LightDepth = 2;
+  word->Format.Edit().FontFace = u"Arial";
+  word->Format.Edit().FontSize = u"12";
+  word->Format.Edit().BaseFontSize = u"3";
+  word->Format.Edit().FontColor = clRed;
+  word->Format.Edit().FontStyle = TFontStyles{fsBold};
+  word->Format.Edit().SubscriptStyle = tssSuperscript;
+  word->Format.Edit().TextStyle = tsRaised;
+  word->Format.Edit().ShadowColor = clBlue;
+  word->Format.Edit().ShadowDepth = 3;
+  word->Format.Edit().LightColor = clYellow;
+  word->Format.Edit().LightDepth = 2;
   item->AddSubitem(new TKLXHiddenText(item, u"<!-- x -->"));
   auto* tree = new TKLXTree(&root, true);
   tree->Offset = 25;
@@ -275,17 +288,17 @@ TEST(KLXParsedTextTest, CloneCopiesEveryFieldAndChildren) {
   EXPECT_EQ(cw->Parent, ci);
   EXPECT_TRUE(cw->Link);
   EXPECT_EQ(cw->HREF, u"h");
-  EXPECT_EQ(cw->FontFace, u"Arial");
-  EXPECT_EQ(cw->FontSize, u"12");
-  EXPECT_EQ(cw->BaseFontSize, u"3");
-  EXPECT_EQ(cw->FontColor, clRed);
-  EXPECT_TRUE(cw->FontStyle.Contains(fsBold));
-  EXPECT_EQ(cw->SubscriptStyle, tssSuperscript);
-  EXPECT_EQ(cw->TextStyle, tsRaised);
-  EXPECT_EQ(cw->ShadowColor, clBlue);
-  EXPECT_EQ(cw->ShadowDepth, 3);
-  EXPECT_EQ(cw->LightColor, clYellow);
-  EXPECT_EQ(cw->LightDepth, 2);
+  EXPECT_EQ(cw->Format->FontFace, u"Arial");
+  EXPECT_EQ(cw->Format->FontSize, u"12");
+  EXPECT_EQ(cw->Format->BaseFontSize, u"3");
+  EXPECT_EQ(cw->Format->FontColor, clRed);
+  EXPECT_TRUE(cw->Format->FontStyle.Contains(fsBold));
+  EXPECT_EQ(cw->Format->SubscriptStyle, tssSuperscript);
+  EXPECT_EQ(cw->Format->TextStyle, tsRaised);
+  EXPECT_EQ(cw->Format->ShadowColor, clBlue);
+  EXPECT_EQ(cw->Format->ShadowDepth, 3);
+  EXPECT_EQ(cw->Format->LightColor, clYellow);
+  EXPECT_EQ(cw->Format->LightDepth, 2);
   auto* ctree = static_cast<TKLXTree*>(c->GetSubItem(1));
   EXPECT_TRUE(ctree->GetRoot());
   EXPECT_EQ(ctree->Offset, 25);

@@ -177,6 +177,15 @@ TEST(KLXTableIndex, FollowsChangesOfRowsAndCells) {
        },
        "z??" "/abc/def"},
       {"the rows cleared", [](TKLXTable& t) { t.Clear(); }, ""},
+      {"hidden text among a row's cells",
+       [](TKLXTable& t) { rowOf(t, 0)->InsertSubItem(1, new TKLXHiddenText(rowOf(t, 0), u"<!-- x -->")); }, "abc/def"},
+      {"a cell chopped from a row that holds hidden text",
+       [](TKLXTable& t) {
+         rowOf(t, 1)->InsertSubItem(0, new TKLXHiddenText(rowOf(t, 1), u"<!-- x -->"));
+         ASSERT_EQ(t.Cell(1, 0)->GetCount(), 1);  // the index is made again, over rows that hold more than cells
+         t.Cell(1, 1)->Chop();
+       },
+       "abc/df?"},
   };
   for (const Case& c : cases) {
     auto t = MakeTable({{u"a", u"b", u"c"}, {u"d", u"e", u"f"}});
