@@ -118,8 +118,12 @@ run_target() {
   local seeds="$root/fuzz/corpus/$t"
   # A target without seeds starts from nothing (libFuzzer stops at a folder that is not there).
   [[ -d "$seeds" ]] || seeds=""
+  # One process fuzzes each target, so nothing else adds to its corpus:
+  # -reload=0 spares the rescan of the corpus folder libFuzzer makes every
+  # second for other processes' finds (a tenth of a long run's time once the
+  # folder holds thousands of inputs).
   # shellcheck disable=SC2086
-  if "$exe" "${limits[@]}" -runs="$runs" -artifact_prefix="$build/artifacts/$t/" -print_final_stats=1 \
+  if "$exe" "${limits[@]}" -runs="$runs" -reload=0 -artifact_prefix="$build/artifacts/$t/" -print_final_stats=1 \
       ${ORV_FUZZ_ARGS:-} "$build/corpus/$t" ${seeds:+"$seeds"} >"$log/fuzz.log" 2>&1; then
     local done_line
     done_line=$(grep -E '^Done [0-9]+ runs' "$log/fuzz.log" | tail -n 1 || true)
