@@ -229,7 +229,9 @@ TEST_F(ContrastCheck, TextsAndLinesMustStandOutFromTheirBackground) {
     for (int x = 12; x < 20; ++x) picture.rgb[static_cast<std::size_t>(10 * picture.width + x)] = 0x000000;
     const std::vector<std::string> faults = TContrastCheck().Faults(form, form, picture);
     ASSERT_EQ(faults.size(), c.fault ? 1u : 0u) << (faults.empty() ? "" : faults[0]);
-    if (c.fault) EXPECT_NE(faults[0].find("too little contrast"), std::string::npos) << faults[0];
+    if (c.fault) {
+      EXPECT_NE(faults[0].find("too little contrast"), std::string::npos) << faults[0];
+    }
   }
 }
 

@@ -745,7 +745,9 @@ TEST_F(OvKonfFrmMainTest, ChoosingAFileAsksBeforeUnsavedEditsAreDropped) {
     });
     ClickEditButton(FForm->editIniFile);
     ASSERT_EQ(log.Shown().size(), c.asked ? 2u : 1u);
-    if (c.asked) EXPECT_NE(log.Texts()[1].find("nicht gespeichert"), std::string::npos) << log.Texts()[1];
+    if (c.asked) {
+      EXPECT_NE(log.Texts()[1].find("nicht gespeichert"), std::string::npos) << log.Texts()[1];
+    }
     EXPECT_EQ(FForm->EditAlias->GetText(), c.alias);
     EXPECT_EQ(StringToUtf8(FForm->editIniFile->GetText()), c.read ? other.string() : DefaultIni().string());
     EXPECT_EQ(StringToUtf8(FForm->labFertigIniDatei->GetCaption()), c.read ? other.string() : DefaultIni().string());

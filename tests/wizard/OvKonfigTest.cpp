@@ -401,7 +401,9 @@ TEST_F(OvKonfigSdl, StartUpMemoryOnADisplayStaysWithinTheBound) {
                                          {"DISPLAY=" + user.DisplayName(), "SDL_VIDEODRIVER=x11"}, run);
     ASSERT_TRUE(run.ended) << run.err;
     ASSERT_GT(rssKb, 0) << "the wizard did not come to rest: " << run.err;
-    if (!UnfairMemoryBuild()) EXPECT_LT(rssKb, kStartUpLimitOnDisplayKb) << "resident kB once shown";
+    if (!UnfairMemoryBuild()) {
+      EXPECT_LT(rssKb, kStartUpLimitOnDisplayKb) << "resident kB once shown";
+    }
   });
 }
 #endif

@@ -479,7 +479,9 @@ TEST_F(DlgSucheServerSdl, EnterAndEscapeAnswerOkAndAbbruch) {
       EXPECT_TRUE(picked) << "the click did not pick the line";
       EXPECT_TRUE(answered) << "the key was not answered";
       EXPECT_EQ(result, c.result);
-      if (c.result == mrOk) EXPECT_EQ(dlg->sSelectedServer, u"SRV02");
+      if (c.result == mrOk) {
+        EXPECT_EQ(dlg->sSelectedServer, u"SRV02");
+      }
       delete dlg;
     }
   });

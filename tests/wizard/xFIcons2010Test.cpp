@@ -66,7 +66,9 @@ TEST(xFrmIcons2010, ThePicturesAreTheThemesIconsInTheirListsColour) {
       for (std::uint32_t p : pixels.pixels) {
         if ((p >> 24) == 0) continue;
         ++shown;
-        if (c.rgb) EXPECT_EQ(p & 0xFFFFFFu, *c.rgb) << "index " << i;
+        if (c.rgb) {
+          EXPECT_EQ(p & 0xFFFFFFu, *c.rgb) << "index " << i;
+        }
       }
       if (used.count(i))
         EXPECT_GT(shown, 32) << "index " << i << " has no picture";

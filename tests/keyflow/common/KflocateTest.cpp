@@ -507,8 +507,6 @@ TEST_F(LocateInSqlite, ASearchAnywhereMissesNoneOfTheRowsHoldingTheKey) {
   EXPECT_TRUE(Messages.empty());
 }
 
-}  // namespace
-
 // The table's INTEGER PRIMARY KEY is SQLite's row id and has no index of its
 // own: it is the unnamed primary index, the table's order with no index chosen,
 // and the search seeks on it.
@@ -520,3 +518,5 @@ TEST_F(LocateInSqlite, AKeyflowTableSeeksOnItsRowIdKey) {
   EXPECT_FALSE(kfLocateRecord(true, t.get(), u"ID", u"11", mtExactMatch, false, false));
   EXPECT_TRUE(Messages.empty());
 }
+
+}  // namespace

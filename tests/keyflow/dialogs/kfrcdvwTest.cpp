@@ -755,7 +755,9 @@ TEST_F(KfRecordViewTest, NavigatorVisibleButtonsReadAndWrittenBack) {
     std::unique_ptr<TkfRecordViewDialog> back(CreateComponent<TkfRecordViewDialog>(nullptr));
     back->SetNavigatorVisibleButtons({nbRefresh});
     ReadComponentFromText(text, back.get());
-    if (c.written) EXPECT_EQ(back->GetNavigatorVisibleButtons(), c.read);
+    if (c.written) {
+      EXPECT_EQ(back->GetNavigatorVisibleButtons(), c.read);
+    }
   }
 }
 

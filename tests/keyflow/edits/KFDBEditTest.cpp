@@ -138,8 +138,6 @@ class KfDBEditTest : public KfEditTest {
   }
 };
 
-}  // namespace
-
 TEST_F(KfDBEditTest, ShowsTheFieldAndTakesItsSize) {
   TkfDBEdit* edit = BoundEdit(u"NAME");
   EXPECT_EQ(edit->GetText(), u"Müller");
@@ -455,15 +453,11 @@ TEST_F(KfDBEditTest, SQLiteTableKeepsUmlautsAndEmoji) {
   db.Database().Open();
 }
 
-namespace {
-
 // The columns of row band [Top, Bottom) that hold other pixels than Background.
 struct Ink {
   int left = -1;
   int right = -1;
 };
-
-}  // namespace
 
 class KfDBEditPaintTest : public KfDBEditTest {
  protected:
@@ -694,3 +688,5 @@ TEST_F(KfDBEditTest, AFailedWriteKeepsTheTextForCorrection) {
   EXPECT_EQ(FData->FieldByName(u"BORN")->GetAsDateTime(), EncodeDate(1970, 5, 17));
   FData->Cancel();
 }
+
+}  // namespace

@@ -43,8 +43,6 @@ class KfMaskEditTest : public ControlTest {
   std::vector<bool> Checks;
 };
 
-}  // namespace
-
 TEST_F(KfMaskEditTest, PictureAndRegexWhileTyping) {
   struct Case {
     const char* name;
@@ -250,3 +248,5 @@ TEST_F(KfMaskEditTest, ControllerGivesItsFrameAndIsForgottenWhenFreed) {
   delete controller;
   EXPECT_EQ(edit->GetController(), nullptr);
 }
+
+}  // namespace

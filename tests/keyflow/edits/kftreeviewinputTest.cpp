@@ -157,7 +157,9 @@ TEST_F(KfTreeViewMouse, CheckStatesFollowClicksAndSpace) {
                      (!n->GetChecked() && !n->GetGrayed() ? "-" : ""));
     }
     EXPECT_EQ(seen, c.states);
-    if (c.readOnly) EXPECT_EQ(toggles, 0);
+    if (c.readOnly) {
+      EXPECT_EQ(toggles, 0);
+    }
   }
 }
 

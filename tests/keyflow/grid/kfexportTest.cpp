@@ -336,8 +336,9 @@ TEST_F(KfExportUnitTest, XMLEscapesTextAndWritesInvariantValues) {
     const std::string bytes = Bytes();
     const std::string expected = std::string("encoding=\"") + c.declaration + "\"";
     EXPECT_NE(bytes.find(expected), std::string::npos) << c.declaration;
-    if (std::string(c.declaration) == "UTF-8")
+    if (std::string(c.declaration) == "UTF-8") {
       EXPECT_NE(bytes.find(StringToUtf8(u"Grüße ÄÖÜß € Ω")), std::string::npos) << c.encoding;
+    }
   }
   FOptions->SetEncoding(kfetASCII);
   EXPECT_NE(Bytes().find("Gr&#252;&#223;e &#196;&#214;&#220;&#223; &#8364; &#937;"), std::string::npos);

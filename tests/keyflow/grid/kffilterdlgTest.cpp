@@ -279,7 +279,9 @@ TEST_F(FilterForm, OptionsShapeTheForm) {
       EXPECT_EQ(form->TabSheet1->GetTabVisible(), c.Tabs);
       EXPECT_EQ(form->CaseSensitive->GetVisible(), c.CaseBox);
       EXPECT_EQ(form->Nonmatching->GetVisible(), c.NonMatching);
-      if (!c.Summary) EXPECT_EQ(form->ClearSearchButton->GetLeft(), form->ViewButton->GetLeft());
+      if (!c.Summary) {
+        EXPECT_EQ(form->ClearSearchButton->GetLeft(), form->ViewButton->GetLeft());
+      }
       EXPECT_EQ(form->GetBorderStyle(), c.Options.Contains(fdSizeable) ? bsSizeable : bsDialog);
       if (c.Options.Contains(fdTabsAtTop)) {
         EXPECT_EQ(form->FieldTabSet->GetTabPosition(), tpTop);
@@ -289,7 +291,9 @@ TEST_F(FilterForm, OptionsShapeTheForm) {
       panelWidth = form->OKCancelPanel->GetWidth();
       form->SetModalResult(mrCancel);
     }));
-    if (!c.OKCancel) EXPECT_EQ(panelWidth, 10);
+    if (!c.OKCancel) {
+      EXPECT_EQ(panelWidth, 10);
+    }
   }
   // Without OK and Cancel the form is narrower by the button and a margin.
   ASSERT_EQ(widths.size(), 3u);
@@ -322,7 +326,9 @@ TEST_F(FilterForm, NumbersInAFilterTextCompareOnlyExactly) {
     EXPECT_FALSE(Run([&](TkfFilterDlg* form) {
       EXPECT_EQ(form->MatchTypeGroup->GetEnabled(), c.Free);
       EXPECT_EQ(form->CaseSensitive->GetEnabled(), c.Free);
-      if (!c.Free) EXPECT_EQ(form->MatchTypeGroup->GetItemIndex(), 0);
+      if (!c.Free) {
+        EXPECT_EQ(form->MatchTypeGroup->GetItemIndex(), 0);
+      }
       EXPECT_EQ(form->MatchTypeGroup->GetItems()->GetCount(), c.SearchTypes);
       PressKey(VK_ESCAPE);
     })) << StringToUtf8(c.Field) << " " << c.Type;

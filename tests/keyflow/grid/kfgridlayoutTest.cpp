@@ -257,7 +257,9 @@ class KfGridScrollTest : public KfGridLayoutTest {
       // The move reached the grid as the data set's scroll notice.
       const int start = c.StartRecNo ? c.StartRecNo : records;
       const bool byLineOrPage = c.What <= Action::PageUp;
-      if (byLineOrPage && c.RecNo != start) EXPECT_FALSE(grid->scrolls.empty());
+      if (byLineOrPage && c.RecNo != start) {
+        EXPECT_FALSE(grid->scrolls.empty());
+      }
     }
     EXPECT_GT(topChanges, 0);
   }

@@ -173,9 +173,15 @@ TEST_F(KfMemoDialogTest, WindowPlacement) {
     SCOPED_TRACE(c.left);
     if (c.designSize) EXPECT_EQ(clientWidth, 553);
     else EXPECT_EQ(bounds.Width(), 500);
-    if (!c.designSize) EXPECT_EQ(bounds.Height(), 300);
-    if (c.centred) EXPECT_NEAR((bounds.left + bounds.right) / 2, (work.left + work.right) / 2, 2);
-    if (c.atLeftTop) EXPECT_EQ(bounds.left * 1000 + bounds.top, 40 * 1000 + 30);
+    if (!c.designSize) {
+      EXPECT_EQ(bounds.Height(), 300);
+    }
+    if (c.centred) {
+      EXPECT_NEAR((bounds.left + bounds.right) / 2, (work.left + work.right) / 2, 2);
+    }
+    if (c.atLeftTop) {
+      EXPECT_EQ(bounds.left * 1000 + bounds.top, 40 * 1000 + 30);
+    }
   }
 }
 

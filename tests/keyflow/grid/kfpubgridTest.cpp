@@ -51,7 +51,9 @@ TEST_F(KfPubGridBaseTest, FittingTextsGetAHintOnlyWhenTheSwitchSaysSo) {
     const TRect r = grid->CellRect(2, 1);
     MoveTo(grid, TPoint{r.left + 3, (r.top + r.bottom) / 2});
     EXPECT_EQ(grid->GetHintWindow() != nullptr, hintAll);
-    if (hintAll && grid->GetHintWindow()) EXPECT_EQ(grid->GetHintWindow()->GetText(), u"Bo");
+    if (hintAll && grid->GetHintWindow()) {
+      EXPECT_EQ(grid->GetHintWindow()->GetText(), u"Bo");
+    }
     MoveTo(FForm, TPoint{390, 290});
     delete grid;
   }

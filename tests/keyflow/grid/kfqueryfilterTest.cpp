@@ -105,7 +105,9 @@ TEST(QueryWhereInsertion, PutsTheConditionWhereTheStatementTakesIt) {
     TStringList sql;
     Fill(sql, k.Sql);
     kfInsertWhereByLines(&sql, &where);
-    if (!k.ByLines.empty()) EXPECT_EQ(Lines(sql), k.ByLines) << Show(k.Sql) << " gives " << Show(Lines(sql));
+    if (!k.ByLines.empty()) {
+      EXPECT_EQ(Lines(sql), k.ByLines) << Show(k.Sql) << " gives " << Show(Lines(sql));
+    }
     Fill(sql, k.Sql);
     kfInsertWhereAsText(&sql, &where);
     EXPECT_EQ(Lines(sql), k.AsText) << Show(k.Sql) << " gives " << Show(Lines(sql));

@@ -188,7 +188,9 @@ TEST_F(IncrementalSearchTest, TypedCyrillicAndPolishLettersLandWhereTheClientsSe
     Pump();
     ASSERT_EQ(Answers.size(), 1u);
     EXPECT_EQ(Answers[0], expected != 0);
-    if (expected) EXPECT_EQ(Id(), expected);
+    if (expected) {
+      EXPECT_EQ(Id(), expected);
+    }
   }
   EXPECT_TRUE(Messages.empty());
 }

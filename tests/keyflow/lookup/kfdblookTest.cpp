@@ -253,7 +253,9 @@ TEST_F(KfLookupTest, TypedLettersBeyondAsciiFindWhatTheClientFinds) {
       if (inList) {
         EXPECT_EQ(Row(FTable.get()), nearest);
         EXPECT_EQ(combo->GetDroppedDown(), autoDropDown);
-        if (!autoDropDown) EXPECT_EQ(StringToUtf8(combo->GetText()), name) << "the text completes to the name";
+        if (!autoDropDown) {
+          EXPECT_EQ(StringToUtf8(combo->GetText()), name) << "the text completes to the name";
+        }
       }
       if (combo->GetDroppedDown()) Press(VK_ESCAPE);
     }
@@ -628,9 +630,15 @@ TEST_F(KfLookupTest, InsideAGridTheKeysThatLeaveTheCellGoToTheGrid) {
     EXPECT_EQ(comboSawIt, !c.toGrid && c.key != VK_F2) << "a key handed to the grid is not the combo's";
     ASSERT_FALSE(gridEvents.empty()) << "the grid's event sees every key";
     EXPECT_EQ(gridEvents.back(), c.key);
-    if (c.toGrid) EXPECT_EQ(combo->GetText(), u"Adler");
-    if (c.key == VK_F2) EXPECT_EQ(combo->GetSelLength(), 0) << "F2 takes the selection away";
-    if (c.key == VK_RIGHT && !c.toGrid) EXPECT_EQ(combo->GetSelStart(), selStart + 1) << "the caret moved";
+    if (c.toGrid) {
+      EXPECT_EQ(combo->GetText(), u"Adler");
+    }
+    if (c.key == VK_F2) {
+      EXPECT_EQ(combo->GetSelLength(), 0) << "F2 takes the selection away";
+    }
+    if (c.key == VK_RIGHT && !c.toGrid) {
+      EXPECT_EQ(combo->GetSelStart(), selStart + 1) << "the caret moved";
+    }
     EXPECT_EQ(combo->GetDroppedDown(), c.modifier == VK_MENU);
     if (combo->GetDroppedDown()) Press(VK_ESCAPE);
     Focus(Other());

@@ -90,7 +90,9 @@ TEST_F(KfRichEditPopupTest, ClipboardItemsFollowTheSelectionAndReadOnly) {
     Shown(edit);
     EXPECT_EQ(edit->PopupCut->GetEnabled(), c.cut) << c.readOnly << c.selection;
     EXPECT_EQ(edit->PopupCopy->GetEnabled(), c.copy) << c.readOnly << c.selection;
-    if (c.readOnly) EXPECT_FALSE(edit->PopupPaste->GetEnabled());
+    if (c.readOnly) {
+      EXPECT_FALSE(edit->PopupPaste->GetEnabled());
+    }
   }
 }
 

@@ -158,7 +158,9 @@ TEST_F(KfRichFormTest, EditedTextGoesBackToEachKindOfSQLiteField) {
     fresh->SetDataField(c.field);
     Pump();
     EXPECT_EQ(Plain(fresh), c.shown) << "as stored";
-    if (String(c.field) == u"TITLE") EXPECT_EQ(data->FieldByName(u"TITLE")->GetAsString(), c.shown);
+    if (String(c.field) == u"TITLE") {
+      EXPECT_EQ(data->FieldByName(u"TITLE")->GetAsString(), c.shown);
+    }
     delete fresh;
   }
   source->SetDataSet(nullptr);
@@ -250,7 +252,9 @@ TEST_F(KfRichFormTest, EditorPositionPlacesOrCentresTheWindow) {
     edit->GetEditorPosition()->SetWidth(c.width);
     edit->GetEditorPosition()->SetHeight(c.height);
     RunEditor(edit, [&](TkfRichEditForm* form) {
-      if (c.width) EXPECT_EQ(form->GetWidth(), c.width);
+      if (c.width) {
+        EXPECT_EQ(form->GetWidth(), c.width);
+      }
       if (c.centred) {
         EXPECT_NEAR(form->GetLeft() + form->GetWidth() / 2, area.left + area.Width() / 2, 2);
       } else {
@@ -409,7 +413,9 @@ TEST_F(KfRichFormTest, ClosingTakesOverAsksOrDiscards) {
         },
         {c.reply});
     EXPECT_EQ(Asked.size(), c.asked ? 1u : 0u);
-    if (c.asked && !Asked.empty()) EXPECT_EQ(Asked[0], question);
+    if (c.asked && !Asked.empty()) {
+      EXPECT_EQ(Asked[0], question);
+    }
   }
 }
 
@@ -433,7 +439,9 @@ TEST_F(KfRichFormTest, EscapeClosesReadOnlyAndUndoesOtherwise) {
       Char key = VK_ESCAPE;
       form->FormKeyPress(form, key);
       EXPECT_EQ(form->GetModalResult() == mrCancel, c.closes);
-      if (!c.closes) EXPECT_EQ(Plain(form->RichEdit1), u"Hallo Welt") << "undone";
+      if (!c.closes) {
+        EXPECT_EQ(Plain(form->RichEdit1), u"Hallo Welt") << "undone";
+      }
     });
   }
 }
@@ -630,7 +638,9 @@ TEST_F(KfRichFormTest, TheMenuBarShowsTheVisibleMenusAboveTheBars) {
       EXPECT_EQ((form->MenuBar->ItemRect(form->Format1).Width() == 0), readOnly);
       EXPECT_EQ((form->MenuBar->ItemRect(form->Help1).Width() == 0), true);
       EXPECT_GE(form->RichEdit1->GetTop(), form->MenuBar->GetHeight());
-      if (!readOnly) EXPECT_GE(form->FormatBar->GetTop(), form->MenuBar->GetHeight());
+      if (!readOnly) {
+        EXPECT_GE(form->FormatBar->GetTop(), form->MenuBar->GetHeight());
+      }
     });
     delete edit;
   }

@@ -179,8 +179,9 @@ TEST_F(KfRichStringsTest, MemoryStreamKeepsWhatWasWritten) {
     }
     ASSERT_EQ(stream.GetSize(), static_cast<Int64>(expected.size()));
     EXPECT_EQ(stream.GetCapacity(), (stream.GetSize() + 0x1FFFF) & ~Int64{0x1FFFF});
-    if (!expected.empty())
+    if (!expected.empty()) {
       ASSERT_EQ(std::string(static_cast<const char*>(stream.GetMemory()), expected.size()), expected) << s.value;
+    }
   }
   // A stream loaded from another holds its bytes.
   TkfRichMemoryStream copy;

@@ -161,10 +161,18 @@ TEST_F(KfRtfPreviewTest, ZoomLaysOutThePageBox) {
     preview->zoomCombo->SetItemIndex(c.item);
     preview->ZoomComboChange(nullptr);
     EXPECT_EQ(page->GetLeft(), m);
-    if (c.width >= 0) EXPECT_NEAR(page->GetWidth(), c.width, 1) << c.item;
-    if (c.height >= 0) EXPECT_EQ(page->GetHeight(), c.height) << c.item;
-    if (c.item == 5) EXPECT_NEAR(page->GetHeight(), page->GetWidth() * ph / pw, 1);
-    if (c.item == 6) EXPECT_NEAR(page->GetWidth(), page->GetHeight() * pw / ph, 1);
+    if (c.width >= 0) {
+      EXPECT_NEAR(page->GetWidth(), c.width, 1) << c.item;
+    }
+    if (c.height >= 0) {
+      EXPECT_EQ(page->GetHeight(), c.height) << c.item;
+    }
+    if (c.item == 5) {
+      EXPECT_NEAR(page->GetHeight(), page->GetWidth() * ph / pw, 1);
+    }
+    if (c.item == 6) {
+      EXPECT_NEAR(page->GetWidth(), page->GetHeight() * pw / ph, 1);
+    }
   }
 }
 

@@ -101,8 +101,12 @@ TEST_F(KLXStatusBarTest, ValidationMessagesGoToOnePlaceAndComeBack) {
     String back = u"unverändert";
     display->GetLastErrorMessage(back);
     EXPECT_EQ(back, c.readBack ? String(u"Pflichtfeld") : String(u"unverändert"));
-    if (c.simple) EXPECT_EQ(bar->GetSimpleText(), u"Pflichtfeld");
-    if (!c.readBack) EXPECT_EQ(Panel(0)->GetText(), u"P0");
+    if (c.simple) {
+      EXPECT_EQ(bar->GetSimpleText(), u"Pflichtfeld");
+    }
+    if (!c.readBack) {
+      EXPECT_EQ(Panel(0)->GetText(), u"P0");
+    }
     FForms.clear();
   }
 }

@@ -422,7 +422,9 @@ TEST_F(RenderFixture, ListBulletsAreTheSizeOfACharacter) {
       EXPECT_TRUE(text) << "item " << items;
       // Nothing of the mark spills into the lines above and below.
       for (int x = mark.left; x < mark.right; ++x) {
-        if (lineTop > 0) EXPECT_EQ(c->GetPixel(x, lineTop - 1), clWhite);
+        if (lineTop > 0) {
+          EXPECT_EQ(c->GetPixel(x, lineTop - 1), clWhite);
+        }
         EXPECT_EQ(c->GetPixel(x, top), clWhite);
       }
     }

@@ -128,7 +128,9 @@ TEST_F(KLXLabels, TwinkleShowsAndHidesByItsPhases) {
       Pump();
       EXPECT_EQ(label->GetTwinkleShown(), s.shown);
       EXPECT_EQ(CountPixels(form, label, clBlack) > 0, s.shown);
-      if (hidden != clNone) EXPECT_EQ(CountPixels(form, label, clRed) > 0, !s.shown);
+      if (hidden != clNone) {
+        EXPECT_EQ(CountPixels(form, label, clRed) > 0, !s.shown);
+      }
     }
     label->SetTwinkle(false);
     Pump();
@@ -258,9 +260,13 @@ TEST_F(KLXLabels, JumpsOpenOnlyWebMailAndFileAddresses) {
     }
     EXPECT_EQ(clicks, c.mode == jmNone ? 1 : 0);
     EXPECT_EQ(label->GetEnabled(), !c.disabledAfter);
-    if (c.disabledAfter) EXPECT_EQ(label->GetJumpMode(), jmNone);
+    if (c.disabledAfter) {
+      EXPECT_EQ(label->GetJumpMode(), jmNone);
+    }
     EXPECT_EQ(label->Counter(), c.mode == jmNone ? 0 : 1);
-    if (c.mode != jmNone) EXPECT_EQ(label->GetFont()->GetColor(), label->GetActiveColor());
+    if (c.mode != jmNone) {
+      EXPECT_EQ(label->GetFont()->GetColor(), label->GetActiveColor());
+    }
     delete label;
   }
 }

@@ -560,7 +560,9 @@ TEST_F(KLXPageControlTest, SideStripCaptionsAreDrawnInTheFontColour) {
       EXPECT_EQ(ink[i].magenta, 0) << "tab " << i;
     }
     // The accelerator's underline adds ink to the same word.
-    if (c.accel) EXPECT_GT(ink[1].text, ink[2].text);
+    if (c.accel) {
+      EXPECT_GT(ink[1].text, ink[2].text);
+    }
   }
 }
 

@@ -230,9 +230,10 @@ TEST_F(KLXApplicationTest, Defaults) {
   EXPECT_TRUE(app.IsPrevRunning());  // the unit's application object runs already
   // It left the platform application's window in the shared block (unless
   // another run of this program was there first).
-  if (!KLXApplication()->IsPrevRunning())
+  if (!KLXApplication()->IsPrevRunning()) {
     EXPECT_EQ(app.GetPreviouseAppWin(),
               static_cast<Cardinal>(reinterpret_cast<std::uintptr_t>(Application->GetHandle())));
+  }
   {
     // Through a recording runner: the test never acts on the machine.
     std::vector<std::vector<std::string>> asked;

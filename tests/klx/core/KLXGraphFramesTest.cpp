@@ -42,7 +42,9 @@ TEST(KLXColors, HueLightnessSaturation) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(KLXRGBToHLS(c.rgb), c.hls) << std::hex << c.rgb;
-    if (c.rgb != clGray) EXPECT_EQ(KLXHLSToRGB(c.hls), c.rgb) << std::hex << c.rgb;
+    if (c.rgb != clGray) {
+      EXPECT_EQ(KLXHLSToRGB(c.hls), c.rgb) << std::hex << c.rgb;
+    }
   }
   // A grey stays grey whatever its hue says.
   EXPECT_EQ(KLXHLSToRGB(HLS(0, 126, 0)), 0x7F7F7F);
@@ -155,8 +157,12 @@ TEST(KLXFrames, Bevels) {
     TRect rect = r;
     EXPECT_EQ(KLXDrawBevel(bmp->GetCanvas(), rect, c.style, clLime, clBlue, c.width), c.result) << int(c.style);
     EXPECT_EQ(rect, c.after) << int(c.style) << " width " << c.width;
-    if (c.light.x >= 0) EXPECT_EQ(bmp->GetCanvas()->GetPixel(c.light.x, c.light.y), clLime) << int(c.style);
-    if (c.shadow.x >= 0) EXPECT_EQ(bmp->GetCanvas()->GetPixel(c.shadow.x, c.shadow.y), clBlue) << int(c.style);
+    if (c.light.x >= 0) {
+      EXPECT_EQ(bmp->GetCanvas()->GetPixel(c.light.x, c.light.y), clLime) << int(c.style);
+    }
+    if (c.shadow.x >= 0) {
+      EXPECT_EQ(bmp->GetCanvas()->GetPixel(c.shadow.x, c.shadow.y), clBlue) << int(c.style);
+    }
     EXPECT_EQ(bmp->GetCanvas()->GetPixel(10, 10), clWhite) << int(c.style);
   }
   // TKLXBevelStyle::bvNormal is black on both sides.
@@ -207,8 +213,9 @@ TEST(KLXFrames, BorderStyles) {
     EXPECT_EQ(KLXBorderStyleWidth(c.style), c.width) << c.style;
     EXPECT_EQ(bmp->GetCanvas()->GetPixel(10, 10), clFuchsia) << c.style;
     // Every border but the window border starts at the left edge.
-    if (c.style != lsNone && c.style != lsWindowBorder)
+    if (c.style != lsNone && c.style != lsWindowBorder) {
       EXPECT_NE(bmp->GetCanvas()->GetPixel(0, 10), clFuchsia) << c.style;
+    }
   }
   EXPECT_EQ(KLXCtlBorderWidth(true, bsSingle, false), 2);
   EXPECT_EQ(KLXCtlBorderWidth(true, bsSingle, true), 1);

@@ -26,7 +26,9 @@ void RunCasesCustomMaskEditInput(KLXMaskTest* t, const std::vector<CaseCustomMas
     t->Keys(c.keys);
     EXPECT_EQ(StringToUtf8(e->GetText()), StringToUtf8(c.result));
     EXPECT_EQ(e->GetCurrentChar(), c.resultCaret);
-    if (c.keypresses >= 0) EXPECT_EQ(t->keypresses, c.keypresses);
+    if (c.keypresses >= 0) {
+      EXPECT_EQ(t->keypresses, c.keypresses);
+    }
     KLXApplication()->SetEditMode(TKLXEditModes{emInsert});
   }
 }

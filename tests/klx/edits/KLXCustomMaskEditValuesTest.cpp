@@ -318,8 +318,9 @@ TEST(KLXNumberBases, AgreeWithPython) {
     const size_t sep = out[i].find(' ');
     const long long expected = std::stoll(out[i].substr(0, sep));
     EXPECT_EQ(StrToIntBase(base, text), expected);
-    if (out[i].substr(sep + 1) != "-")
+    if (out[i].substr(sep + 1) != "-") {
       EXPECT_EQ(StringToUtf8(IntToStrBase(base, static_cast<Integer>(expected))), out[i].substr(sep + 1));
+    }
   }
 }
 

@@ -49,7 +49,9 @@ TEST(KLXEditBuffer, RandomEditsKeepTextAndWidthsAsAPlainCopyDoes) {
     }
     ASSERT_EQ(text.size(), plain.size()) << "step " << step;
     // The whole string, read now and then, follows the edits in between.
-    if (rnd() % 5 == 0) ASSERT_EQ(text.Whole(), plain) << "step " << step;
+    if (rnd() % 5 == 0) {
+      ASSERT_EQ(text.Whole(), plain) << "step " << step;
+    }
     if (step % 97 == 0 || step > 3990) {
       ASSERT_EQ(text.str(), plain) << "step " << step;
       ASSERT_TRUE(text == plain);

@@ -79,7 +79,9 @@ TEST_F(KLXColumnsTest, HeaderDividerDragsSizeSections) {
     Drag(lb->GetHeader(), TPoint{c.grabX, 8}, TPoint{c.dropX, 8});
     EXPECT_EQ(Widths(lb), c.widths);
     EXPECT_EQ(resized > 0 ? 1 : 0, c.resizes);
-    if (c.resizes) EXPECT_NE(last, nullptr);
+    if (c.resizes) {
+      EXPECT_NE(last, nullptr);
+    }
   }
 }
 

@@ -102,7 +102,9 @@ TEST_F(KLXSBtn, StripTakesItsRoomFromTheTextArea) {
       }
     };
     expectStrip(3, 16);
-    if (c.inset == 0) EXPECT_EQ(Btn(e, 0)->GetTop(), 0) << "from the client top";
+    if (c.inset == 0) {
+      EXPECT_EQ(Btn(e, 0)->GetTop(), 0) << "from the client top";
+    }
     e->GetCustomButtons()->Delete(1);
     Pump();
     expectStrip(2, 16);

@@ -390,10 +390,6 @@ TEST_F(KLXDBFPythonTest, FieldsAgreeWithDbfread) {
   EXPECT_FALSE(std::getline(lines, line));
 }
 
-}  // namespace
-
-namespace {
-
 // Tables of each code page with the typed fields, written by python3-dbf
 // and read back by dbfread; the parser's rows must show the same values.
 constexpr const char* kWriteTypedTable = R"(
@@ -417,8 +413,6 @@ for r in dbfread.DBF(sys.argv[1], encoding=sys.argv[2], ignore_missing_memofile=
                     '%d.%d.%d %02d:%02d:%02d' % (t.day, t.month, t.year, t.hour, t.minute, t.second)]))
 )";
 
-}  // namespace
-
 TEST_F(KLXDBFPythonTest, CodePagesAndTypedFieldsAgreeWithDbfread) {
   for (const std::string codePage : {"cp437", "cp850", "cp1252"}) {
     const std::string file = testing::TempDir() + "klx_dbf_" + codePage + ".dbf";
@@ -434,3 +428,5 @@ TEST_F(KLXDBFPythonTest, CodePagesAndTypedFieldsAgreeWithDbfread) {
     EXPECT_EQ(Utf8(TableText(table)), expected) << codePage;
   }
 }
+
+}  // namespace

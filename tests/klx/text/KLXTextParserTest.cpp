@@ -114,7 +114,9 @@ TEST(KLXTokenTest, AttributeLookupsFindTheLineIndexOfNameFinds) {
     tag.GetAttr(name, value);
     EXPECT_EQ(value, expected < 0 ? String() : tag.Attributes->GetValueFromIndex(expected)) << String(name).size();
     SetTagAttrPosition(&tag, name, 100 + expected);
-    if (expected >= 0) EXPECT_EQ(TagAttrPosition(&tag, expected), 100 + expected);
+    if (expected >= 0) {
+      EXPECT_EQ(TagAttrPosition(&tag, expected), 100 + expected);
+    }
   }
   // Setting by name changes the first line of that name, or removes it.
   SetTagAttr(&tag, u"src", u"9");

@@ -129,8 +129,6 @@ class ADOConnectionTest : public ::testing::Test {
 
 bool Contains(const String& text, const char* part) { return text.find(S(part)) != String::npos; }
 
-}  // namespace
-
 TEST_F(ADOConnectionTest, FailuresWithoutAServerLeaveTheConnectionClosed) {
   struct TCase {
     const char* provider;
@@ -310,3 +308,5 @@ TEST_F(ADOConnectionTest, ConnectedFromFormDataOpensOnceLoaded) {
   FConnection.Loaded();
   EXPECT_TRUE(FConnection.GetConnected());
 }
+
+}  // namespace

@@ -147,15 +147,20 @@ TEST_P(ClientFetchTest, RowsReadIntoTheMemoryOfDroppedRowsShowTheirOwnValues) {
     TField* const nameField = t.FieldByName(u"NAME");
     TField* const amountField = t.FieldByName(u"AMOUNT");
     EXPECT_EQ(kField->IsNull(), n % 3 == 0) << n;
-    if (n % 3) EXPECT_EQ(kField->GetAsInteger(), n * 7) << n;
+    if (n % 3) {
+      EXPECT_EQ(kField->GetAsInteger(), n * 7) << n;
+    }
     EXPECT_EQ(nameField->IsNull(), n % 4 == 0) << n;
-    if (n % 4)
+    if (n % 4) {
       EXPECT_EQ(StringToUtf8(nameField->GetAsString()), n % 5 == 0 ? "Zażółć gęślą jaźń Съешь же ещё 日本語 😀 " +
                                                                          std::to_string(n)
                                                                    : "k" + std::to_string(n))
           << n;
+    }
     EXPECT_EQ(amountField->IsNull(), n % 6 == 0) << n;
-    if (n % 6) EXPECT_EQ(amountField->GetAsFloat(), n * 0.5) << n;
+    if (n % 6) {
+      EXPECT_EQ(amountField->GetAsFloat(), n * 0.5) << n;
+    }
     return n;
   };
   class TWindow : public TDataLink {};
@@ -215,18 +220,27 @@ TEST(ServerFetchTest, RowsReadInBlocksAreTheRowsTheClientStored) {
     ASSERT_EQ(t.FieldByName(u"ID")->GetAsInteger(), id);
     const auto null = [&](const char* field) { return t.FieldByName(Utf8ToString(field))->IsNull(); };
     EXPECT_EQ(null("K"), id % 7 == 0) << id;
-    if (id % 7) EXPECT_EQ(t.FieldByName(u"K")->GetAsInteger(), id * 3) << id;
+    if (id % 7) {
+      EXPECT_EQ(t.FieldByName(u"K")->GetAsInteger(), id * 3) << id;
+    }
     EXPECT_EQ(null("NAME"), id % 11 == 0) << id;
-    if (id % 11)
+    if (id % 11) {
       EXPECT_EQ(StringToUtf8(t.FieldByName(u"NAME")->GetAsString()),
                 "Łódź " + std::to_string(id) + " Жёлтый 日本 😀")
           << id;
+    }
     EXPECT_EQ(null("AMOUNT"), id % 13 == 0) << id;
-    if (id % 13) EXPECT_EQ(t.FieldByName(u"AMOUNT")->GetAsFloat(), id * 0.25) << id;
+    if (id % 13) {
+      EXPECT_EQ(t.FieldByName(u"AMOUNT")->GetAsFloat(), id * 0.25) << id;
+    }
     EXPECT_EQ(null("BORN"), id % 17 == 0) << id;
-    if (id % 17) EXPECT_EQ(t.FieldByName(u"BORN")->GetAsDateTime(), EncodeDate(2000, 1, 1) + id) << id;
+    if (id % 17) {
+      EXPECT_EQ(t.FieldByName(u"BORN")->GetAsDateTime(), EncodeDate(2000, 1, 1) + id) << id;
+    }
     EXPECT_EQ(null("PRICE"), id % 19 == 0) << id;
-    if (id % 19) EXPECT_EQ(t.FieldByName(u"PRICE")->GetAsFloat(), id * 1.5) << id;
+    if (id % 19) {
+      EXPECT_EQ(t.FieldByName(u"PRICE")->GetAsFloat(), id * 1.5) << id;
+    }
     EXPECT_EQ(null("CODE"), id % 23 == 0) << id;
     if (id % 23) {
       const TBytes code = t.FieldByName(u"CODE")->GetAsBytes();

@@ -244,7 +244,9 @@ TEST_P(ClientTablesTest, LocateFindsTheFirstMatchInOrder) {
     t->First();
     const bool found = t->Locate(c.Fields, c.Values, c.Options);
     EXPECT_EQ(found, c.Id != 0);
-    if (found) EXPECT_EQ(t->FieldByName(u"ID")->GetAsInteger(), c.Id);
+    if (found) {
+      EXPECT_EQ(t->FieldByName(u"ID")->GetAsInteger(), c.Id);
+    }
   }
   // Rows outside the range or the filter are not found.
   t->SetRange({u"Hamburg"}, {u"Köln"});
@@ -296,7 +298,9 @@ TEST_P(ClientTablesTest, LocateAmongManyAlikeFindsTheFirstShownMatch) {
     t->First();
     const bool found = t->Locate(u"NAME", TDataValue(c.Text), c.Options);
     EXPECT_EQ(found, c.Id != 0);
-    if (found) EXPECT_EQ(t->FieldByName(u"ID")->GetAsInteger(), c.Id);
+    if (found) {
+      EXPECT_EQ(t->FieldByName(u"ID")->GetAsInteger(), c.Id);
+    }
   }
   t->SetFiltered(false);
   t->SetRange({45}, {60});

@@ -40,7 +40,9 @@ TEST(DecimalTextTest, ReadsDecimalTextExactlyAndRefusesTheRest) {
     String canonical;
     const bool ok = DecimalFromText(c.Text, u'.', canonical);
     EXPECT_EQ(ok, c.Canonical != nullptr) << StringToUtf8(c.Text);
-    if (ok && c.Canonical) EXPECT_EQ(canonical, c.Canonical) << StringToUtf8(c.Text);
+    if (ok && c.Canonical) {
+      EXPECT_EQ(canonical, c.Canonical) << StringToUtf8(c.Text);
+    }
   }
 }
 

@@ -190,7 +190,9 @@ class EditPropertyTest : public ::testing::Test {
       const std::string where = std::string(when) + ", row " + std::to_string(id) + ", " + column.Name;
       if (cell.Is == TCell::Null || cell.Is == TCell::Unread) {
         EXPECT_TRUE(field->IsNull()) << where;
-        if (cell.Is == TCell::Unread) EXPECT_THROW(field->GetAsFloat(), EConvertError) << where;
+        if (cell.Is == TCell::Unread) {
+          EXPECT_THROW(field->GetAsFloat(), EConvertError) << where;
+        }
         continue;
       }
       switch (column.Kind) {

@@ -238,7 +238,9 @@ TEST_F(SessionTest, AliasesNameFilesAndDataSources) {
   TStringList names;
   Session()->GetAliasNames(&names);
   EXPECT_GE(names.IndexOf(u"PeopleDB"), 0);
-  if (orv::test::HaveMariaDb()) EXPECT_GE(names.IndexOf(Utf8ToString(orv::test::kTestDataSource)), 0);
+  if (orv::test::HaveMariaDb()) {
+    EXPECT_GE(names.IndexOf(Utf8ToString(orv::test::kTestDataSource)), 0);
+  }
   {
     TTable t(nullptr);
     t.SetDatabaseName(u"PeopleDB");

@@ -146,7 +146,9 @@ TEST_P(TableTest, NavigatesWithBofEofAndRecNo) {
     EXPECT_EQ(t->GetRecNo(), s.RecNo);
     EXPECT_EQ(t->GetBOF(), s.Bof);
     EXPECT_EQ(t->GetEOF(), s.Eof);
-    if (w == "moveby") EXPECT_EQ(moved, s.Moved);
+    if (w == "moveby") {
+      EXPECT_EQ(moved, s.Moved);
+    }
   }
 }
 

@@ -144,7 +144,9 @@ TEST_P(TextSeekTest, KeySearchLandsWhereTheCollationPutsTheText) {
       EXPECT_EQ(Id(*table), nearest);
       const bool equal = at >= 0 && EngineCompareText(*FRows[at].Name, probe, NoCase()) == 0;
       EXPECT_EQ(table->FindKey({TDataValue(probe)}), equal);
-      if (equal) EXPECT_EQ(Id(*table), nearest);
+      if (equal) {
+        EXPECT_EQ(Id(*table), nearest);
+      }
     }
     // From the row found the walk goes on in the collation's order both ways.
     if (at < 0) continue;

@@ -106,7 +106,9 @@ TEST(Bitmaps, DibSectionPixelsThroughThePointer) {
     // And writes through the pointer reach drawing calls.
     auto* first = static_cast<BYTE*>(bits) + (c.height > 0 ? stride : 0);
     if (c.bpp >= 24) first[0] = 0xFF;  // blue of the top-left pixel
-    if (c.bpp >= 24) EXPECT_EQ(GetBValue(GetPixel(dc, 0, 0)), 0xFF) << c.bpp;
+    if (c.bpp >= 24) {
+      EXPECT_EQ(GetBValue(GetPixel(dc, 0, 0)), 0xFF) << c.bpp;
+    }
     DIBSECTION ds;
     EXPECT_EQ(GetObject(dib, sizeof ds, &ds), static_cast<int>(sizeof ds));
     EXPECT_EQ(ds.dsBm.bmBits, bits);

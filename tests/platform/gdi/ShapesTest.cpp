@@ -151,7 +151,9 @@ TEST(Shapes, EllipseStaysInsideItsBoxAndIsSymmetric) {
   for (int y = 0; y < 10; ++y)
     for (int x = 0; x < 12; ++x) {
       const bool inBox = x >= 1 && x < 11 && y >= 1 && y < 9;
-      if (!inBox) EXPECT_EQ(s.At(x, y), kWhitePx) << x << "," << y;
+      if (!inBox) {
+        EXPECT_EQ(s.At(x, y), kWhitePx) << x << "," << y;
+      }
       EXPECT_EQ(s.At(x, y), s.At(11 - x, y)) << x << "," << y;
       EXPECT_EQ(s.At(x, y), s.At(x, 9 - y)) << x << "," << y;
     }

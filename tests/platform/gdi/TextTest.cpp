@@ -194,7 +194,9 @@ TEST(Text, MeasuredAdvancesAreTheGlyphsAdvances) {
       ASSERT_TRUE(GetCharABCWidthsW(s.dc, ch, ch, &abc));
       sum += abc.abcA + static_cast<int>(abc.abcB) + abc.abcC;
       EXPECT_EQ(before[i], sum) << "at " << i;
-      if (high) EXPECT_EQ(before[++i], sum);  // the second half adds nothing
+      if (high) {
+        EXPECT_EQ(before[++i], sum);  // the second half adds nothing
+      }
     }
     std::vector<int> after(text.size());
     GetTextExtentExPointW(s.dc, text.data(), n, 0, nullptr, after.data(), nullptr);

@@ -23,7 +23,9 @@ std::vector<unsigned char> ReadBlock(const String& file) {
   const DWORD size = GetFileVersionInfoSize(file.c_str(), &handle);
   EXPECT_EQ(handle, 0u);
   std::vector<unsigned char> block(size);
-  if (size) EXPECT_TRUE(GetFileVersionInfo(file.c_str(), 0, size, block.data()));
+  if (size) {
+    EXPECT_TRUE(GetFileVersionInfo(file.c_str(), 0, size, block.data()));
+  }
   return block;
 }
 

@@ -323,7 +323,9 @@ TEST(InternetResponder, RedirectsAndFalseLengths) {
     } while (ok && n > 0);
     EXPECT_EQ(body, c.body);
     EXPECT_EQ(!ok, c.readFails);
-    if (!ok) EXPECT_EQ(InternetGetLastError(), ERROR_INTERNET_CONNECTION_ABORTED);
+    if (!ok) {
+      EXPECT_EQ(InternetGetLastError(), ERROR_INTERNET_CONNECTION_ABORTED);
+    }
     InternetCloseHandle(r);
     InternetCloseHandle(s);
   }

@@ -242,7 +242,9 @@ TEST_F(DateReading, Times) {
     TDateTime v = -7;
     const bool ok = c.german ? TryStrToTime(c.text, v) : TryStrToTime(c.text, v, us);
     ASSERT_EQ(ok, c.ok);
-    if (c.ok) EXPECT_DOUBLE_EQ(v, c.value);
+    if (c.ok) {
+      EXPECT_DOUBLE_EQ(v, c.value);
+    }
   }
   EXPECT_THROW(StrToTime(u"x"), EConvertError);
 }

@@ -105,8 +105,12 @@ TEST(StrToFloat, GermanSeparators) {
     SCOPED_TRACE(StringToUtf8(c.text));
     double v = 0;
     ASSERT_EQ(TryStrToFloat(c.text, v), c.ok);
-    if (c.ok) EXPECT_EQ(v, c.value);
-    if (!c.ok) EXPECT_THROW(StrToFloat(c.text), EConvertError);
+    if (c.ok) {
+      EXPECT_EQ(v, c.value);
+    }
+    if (!c.ok) {
+      EXPECT_THROW(StrToFloat(c.text), EConvertError);
+    }
   }
   EXPECT_EQ(StrToFloatDef(u"x", 2.5), 2.5);
 }

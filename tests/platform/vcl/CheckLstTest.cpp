@@ -31,8 +31,6 @@ class CheckListTest : public ControlTest {
   int checks = 0;
 };
 
-}  // namespace
-
 TEST_F(CheckListTest, ClickOnTheBoxTogglesAndClickOnTheTextSelects) {
   ClickBox(1);
   EXPECT_TRUE(list->GetChecked(1));
@@ -100,3 +98,5 @@ TEST_F(CheckListTest, StatesStayWithTheirItems) {
   EXPECT_TRUE(list->GetItemEnabled(0));
   EXPECT_THROW(list->GetChecked(5), EStringListError);
 }
+
+}  // namespace

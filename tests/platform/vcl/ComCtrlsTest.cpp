@@ -30,8 +30,6 @@ class PageControlTest : public ControlTest {
   }
 };
 
-}  // namespace
-
 TEST_F(PageControlTest, OnePageShowsAtATime) {
   TPageControl* pages = MakePages(3);
   ASSERT_EQ(pages->GetPageCount(), 3);
@@ -110,9 +108,15 @@ TEST_F(PageControlTest, PagesFillTheAreaBelowTheTabsOrAllOfItWhenNoTabShows) {
     SCOPED_TRACE(::testing::Message() << "style " << c.style << " tabs " << c.tabsVisible);
     EXPECT_EQ(page, display);
     EXPECT_EQ(pages->TabsShowing(), c.tabsVisible);
-    if (c.tabsVisible) EXPECT_GT(display.top, pages->TabRect(0).top);
-    if (!c.tabsVisible && c.style != tsTabs) EXPECT_EQ(display, pages->GetClientRect());
-    if (!c.tabsVisible) EXPECT_EQ(pages->IndexOfTabAt(5, 5), -1);
+    if (c.tabsVisible) {
+      EXPECT_GT(display.top, pages->TabRect(0).top);
+    }
+    if (!c.tabsVisible && c.style != tsTabs) {
+      EXPECT_EQ(display, pages->GetClientRect());
+    }
+    if (!c.tabsVisible) {
+      EXPECT_EQ(pages->IndexOfTabAt(5, 5), -1);
+    }
     // The pages follow the control's size.
     pages->SetBounds(10, 10, 329, 265);
     EXPECT_EQ(pages->Pages(0)->GetBoundsRect(), pages->DisplayRect());
@@ -271,3 +275,5 @@ TEST(RichEditText, RichTextGivesItsPlainText) {
   };
   for (const Case& c : cases) EXPECT_EQ(RtfToPlainText(c.rtf), String(c.text)) << c.rtf;
 }
+
+}  // namespace

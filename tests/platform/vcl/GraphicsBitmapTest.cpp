@@ -187,7 +187,9 @@ TEST(GraphicsBitmap, StreamsRoundTripEveryFormat) {
     EXPECT_EQ(At(copy, 0, 0), clBlack) << f;
     EXPECT_EQ(At(copy, 6, 2), f == pf1bit ? clBlack : clBlue) << f;
     EXPECT_EQ(At(copy, 3, 1), clWhite) << f;
-    if (f != pfDevice) EXPECT_EQ(copy.GetPixelFormat(), f == pf15bit ? pf15bit : f);
+    if (f != pfDevice) {
+      EXPECT_EQ(copy.GetPixelFormat(), f == pf15bit ? pf15bit : f);
+    }
     // The bitmap's data ends where its file header says.
     EXPECT_EQ(stream.GetSize() - stream.GetPosition(), 5);
   }

@@ -234,10 +234,6 @@ TEST_F(PrinterTest, SetPrinterTakesTheDeviceMode) {
   EXPECT_EQ(device, kPdfPrinterName);
 }
 
-}  // namespace
-
-namespace {
-
 // A printer whose server describes it with the PPD file Debian's ghostscript
 // ships for an inkjet (cbjc800: A4 printable from 18.4 pt left, 8.5 pt top,
 // 18.4 pt right and 27.1 pt bottom).
@@ -252,8 +248,6 @@ std::string InkjetPpd() {
 struct PpdSourceGuard {
   ~PpdSourceGuard() { SetPrinterPpdSource(nullptr); }
 };
-
-}  // namespace
 
 TEST_F(PrinterTest, APrintersPpdFileGivesItsPageMargins) {
   const std::string ppd = InkjetPpd();
@@ -327,3 +321,5 @@ TEST_F(PrinterTest, APrintersPpdFileGivesItsPageMargins) {
   EXPECT_NEAR(std::stod(m[1]), 18.4, 2.0);
   EXPECT_NEAR(std::stod(m[2]), 8.5, 3.0);
 }
+
+}  // namespace

@@ -324,7 +324,9 @@ TEST(RichText, PositionsCountTheParagraphMarkOnceAndTheTextLengthTwice) {
   const String whole = u"ab\rcde\uFFFCgh\r\rf";
   for (const TRichDocument* doc : {&d, &runs}) {
     const String all = doc->GetTextRange(0, doc->CharCount());
-    if (doc == &runs) EXPECT_EQ(all, whole);
+    if (doc == &runs) {
+      EXPECT_EQ(all, whole);
+    }
     for (int a = 0; a <= doc->CharCount(); ++a)
       for (int b = a; b <= doc->CharCount(); ++b)
         EXPECT_EQ(doc->GetTextRange(a, b), all.substr(static_cast<std::size_t>(a), static_cast<std::size_t>(b - a))) << a << ".." << b;

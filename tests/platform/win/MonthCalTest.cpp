@@ -35,7 +35,7 @@ int SerialOf(const SYSTEMTIME& st) { return static_cast<int>(EncodeDate(st.wYear
 std::string Iso(int serial) {
   WORD y, m, d;
   DecodeDate(serial, y, m, d);
-  char buf[16];
+  char buf[24];  // room for any three WORDs
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, d);
   return buf;
 }
@@ -375,7 +375,9 @@ TEST_F(MonthCal, SelectionStaysInTheRangeForMessagesMouseAndKeys) {
     SendMessage(cal, MCM_GETCURSEL, 0, reinterpret_cast<LPARAM>(&got));
     EXPECT_EQ(Iso(SerialOf(got)), Iso(c.expected));
     EXPECT_EQ(!selChanges.empty(), c.notified);
-    if (!selChanges.empty()) EXPECT_EQ(selChanges.back().first, c.expected);
+    if (!selChanges.empty()) {
+      EXPECT_EQ(selChanges.back().first, c.expected);
+    }
   }
   SYSTEMTIME bad[2]{St(2023, 4, 1), St(2023, 3, 1)};
   EXPECT_FALSE(SendMessage(cal, MCM_SETRANGE, GDTR_MIN | GDTR_MAX, reinterpret_cast<LPARAM>(bad)))

@@ -66,8 +66,6 @@ class NUpdateDialogs : public ::testing::Test {
   TNetUpdateDialogHost host;
 };
 
-}  // namespace
-
 TEST_F(NUpdateDialogs, LoginGivesWhatWasTypedOnlyOnOK) {
   for (const bool ok : {true, false}) {
     ModalUser user([&](TCustomForm* f) {
@@ -129,3 +127,5 @@ TEST_F(NUpdateDialogs, ProgressWindowFollowsTheDownload) {
   // Updates without a window are ignored.
   host.UpdateProgress(u"Lade...", u"x", 1, 2);
 }
+
+}  // namespace

@@ -345,7 +345,9 @@ TEST_F(NUpdateTrust, ReadsFromTheServerAreBounded) {
     const TrustTree before = Tree();
     const Outcome out = Update(c.url);
     EXPECT_EQ(out.success, c.success);
-    if (c.message) EXPECT_TRUE(out.Said(U(std::string(c.message)))) << c.message;
+    if (c.message) {
+      EXPECT_TRUE(out.Said(U(std::string(c.message)))) << c.message;
+    }
     EXPECT_EQ(TreeChanges(before, Tree()), c.changes);
     fs::remove(App() / "docs" / "sized.bin");
     WriteFile(App() / "docs" / "readme.txt", "Read me, version 1.\r\n");

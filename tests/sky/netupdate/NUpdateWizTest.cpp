@@ -161,8 +161,6 @@ class NUpdateWiz : public HomeFixture {
   std::vector<String> messages;
 };
 
-}  // namespace
-
 TEST_F(NUpdateWiz, AUserClicksThroughAWholeUpdate) {
   WriteFile(www / "controlfile.inf", Control());
   wizard->SetLanguage(nullptr);
@@ -455,3 +453,5 @@ TEST_F(NUpdateWiz, PagesOpenedInAnEditorGoIntoAFolderOfTheirOwn) {
   }
   EXPECT_NE(ReadFile(fs::path(StringToUtf8(opened[0]))).find("Съешь, 日本 😀"), std::string::npos);
 }
+
+}  // namespace
