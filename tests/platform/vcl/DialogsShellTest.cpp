@@ -74,7 +74,9 @@ class ShellBrowserSources : public ControlTest {
   String Browse(UINT flags, int csidl, const std::function<TModalResult(TCustomTreeView*, TButton*)>& act,
                 String* path = nullptr) {
     PIDLIST_ABSOLUTE root = nullptr;
-    if (csidl >= 0) EXPECT_EQ(SHGetSpecialFolderLocation(nullptr, csidl, &root), S_OK);
+    if (csidl >= 0) {
+      EXPECT_EQ(SHGetSpecialFolderLocation(nullptr, csidl, &root), S_OK);
+    }
     Char name[MAX_PATH] = {};
     BROWSEINFOW bi;
     bi.pidlRoot = root;
@@ -131,8 +133,6 @@ String ThisComputer() {
   DWORD size = MAX_PATH;
   return GetComputerName(name, &size) ? String(name) : String(u"localhost");
 }
-
-}  // namespace
 
 TEST_F(ShellBrowserSources, PlacesListWhatTheirSourcesHoldAndAreReadWhenOpened) {
   std::vector<String> tops;
@@ -353,3 +353,5 @@ TEST(ShellBrowserPrinterObject, ListsThePrinterObjectsPrinters) {
   ASSERT_FALSE(listed.empty());
   EXPECT_EQ(listed.back(), kPdfPrinterName);
 }
+
+}  // namespace
