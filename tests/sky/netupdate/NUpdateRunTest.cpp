@@ -111,7 +111,7 @@ TEST_F(NUpdateRun, WholeUpdateWithRestartHandOver) {
   // from a verified server.
   secureRun = true;
   WriteFile(www / "controlfile.inf", Control(std::to_string(Sum(www / "readme.txt"))));
-  WriteFile(App() / "restarted.sh", "#!/bin/sh\necho \"$@\" > restarted.txt\n");
+  WriteFile(App() / "restarted.sh", "#!/bin/sh\necho \"$@\" > restarted.tmp && mv restarted.tmp restarted.txt\n");
   fs::permissions(App() / "restarted.sh", fs::perms::owner_all);
   WriteFile(App() / "ov.exe", "old application");
 

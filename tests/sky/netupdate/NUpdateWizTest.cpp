@@ -392,7 +392,7 @@ TEST_F(NUpdateWiz, RunsByItselfUpToTheRestartHandOver) {
   c += "[file1]\nurl=" + Url("readme.txt") + "\ntargetdir=docs\n";
   c += "[file2]\nurl=" + Url("ov.exe_NEW") + "\n";
   WriteFile(www / "controlfile.inf", c);
-  WriteFile(App() / "restarted.sh", "#!/bin/sh\necho \"$@\" > restarted.txt\n");
+  WriteFile(App() / "restarted.sh", "#!/bin/sh\necho \"$@\" > restarted.tmp && mv restarted.tmp restarted.txt\n");
   fs::permissions(App() / "restarted.sh", fs::perms::owner_all);
   WriteFile(App() / "ov.exe", "old application");
 

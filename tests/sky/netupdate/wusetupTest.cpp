@@ -59,7 +59,7 @@ TEST_F(RestartProgram, PlacesComponentsByKindAndRestarts) {
   // A list whose stated count is far beyond the entries it holds.
   WriteFile(Temp() / "more.txt_NEW", "more");
   WriteFile(Temp() / "huge.inf", "[FILES]\nCOUNT=$7FFFFFFF\nFILE1=more.txt_NEW\nTARGET1={APP}\n");
-  WriteFile(App() / "start.sh", "#!/bin/sh\necho \"$@\" > started.txt\n");
+  WriteFile(App() / "start.sh", "#!/bin/sh\necho \"$@\" > started.tmp && mv started.tmp started.txt\n");
   fs::permissions(App() / "start.sh", fs::perms::owner_all);
   fs::create_directories(App() / "plugins");
   fs::create_directories(home / "escaped");
