@@ -58,7 +58,12 @@ source "$root/scripts/services.sh"
 orv_services_start
 trap orv_services_stop EXIT
 
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+# The leak check does not follow the thread-local blocks of libraries opened
+# at run time (intercept_tls_get_addr=0): after the ODBC drivers and their
+# TLS libraries come and go, the range it kept for one is garbage and the
+# check itself crashes ("Tracer caught signal 11"). Our own thread-local data
+# is in the program's static block, which it still scans.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0
 export LSAN_OPTIONS="print_suppressions=0:suppressions=$root/scripts/lsan.supp"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export ORV_BACKEND=headless

@@ -53,6 +53,24 @@ bool FoldedPattern(const String& text, bool anywhere, bool prefix, String& patte
   if (anywhere || prefix) pattern += u'%';
   return true;
 }
+// The field values of a row the statement is on, from column `first` on, in
+// the memory of a spare row where there is one: every value is read anew, a
+// spare row's old values only lend their memory.
+std::vector<TDataValue> ReadFieldRow(TEngineStatement& statement, int first, const std::vector<TFieldType>& types,
+                                     std::vector<std::vector<TDataValue>>& spare) {
+  std::vector<TDataValue> row;
+  if (!spare.empty()) {
+    row = std::move(spare.back());
+    spare.pop_back();
+  }
+  row.resize(types.size());
+  for (std::size_t i = 0; i < types.size(); ++i) {
+    statement.ColumnTo(static_cast<int>(i) + first, row[i]);
+    if (!EngineValueIsField(row[i], types[i])) row[i] = EngineValueToField(row[i], types[i]);
+  }
+  return row;
+}
+
 // Rows a block of the stretch reads: a few where the stretch begins (opening
 // a table, going to its end or to a key needs no more), twice as many with
 // each block after, up to the most.
@@ -771,17 +789,7 @@ std::vector<std::pair<Int64, TEngineCursor::TRow>> TEngineCursor::RunBlock(const
   rows.reserve(static_cast<std::size_t>(std::min(limit, kServerBlockRows)));
   try {
     while (statement.Step()) {
-      TRow row;
-      if (!FSpareRows.empty()) {
-        // Every value is read anew: a spare row's old values only lend their memory.
-        row = std::move(FSpareRows.back());
-        FSpareRows.pop_back();
-      }
-      row.resize(FColumns.size());
-      for (std::size_t i = 0; i < FColumns.size(); ++i) {
-        statement.ColumnTo(static_cast<int>(i) + 1, row[i]);
-        if (!EngineValueIsField(row[i], FTypes[i])) row[i] = EngineValueToField(row[i], FTypes[i]);
-      }
+      TRow row = ReadFieldRow(statement, 1, FTypes, FSpareRows);
       const Int64 key = KeyValue(statement.Column(0));
       NoteStoredKey(key, statement, 1);
       rows.emplace_back(key, std::move(row));
@@ -2160,16 +2168,7 @@ bool TEngineCursor::ReadAhead(long slot, int direction) {
       const TDataValue key = reader->Column(0);
       if (!key.IsInt()) continue;
       NoteStoredKey(key.Int(), *reader, 1);
-      TRow row;
-      if (!FSpareRows.empty()) {
-        row = std::move(FSpareRows.back());
-        FSpareRows.pop_back();
-      }
-      row.resize(FColumns.size());
-      for (std::size_t i = 0; i < FColumns.size(); ++i) {
-        reader->ColumnTo(static_cast<int>(i) + 1, row[i]);
-        if (!EngineValueIsField(row[i], FTypes[i])) row[i] = EngineValueToField(row[i], FTypes[i]);
-      }
+      TRow row = ReadFieldRow(*reader, 1, FTypes, FSpareRows);
       block.emplace_back(key.Int(), std::move(row));
     }
   } catch (...) {

@@ -4,35 +4,24 @@
 #define ORV_GRAPHICS_NO_MACROS
 #include "platform/gdi/GraphicsApi.h"
 
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <string>
-#include <type_traits>
+
+#include "platform/rtl/SharedLibrary.h"
 
 namespace orv::graphics {
 namespace {
 
-// Opens `library` for good (its code is used to the program's end) and binds
-// every entry of `table` through `bindAll`; ends the program when either fails.
+// Opens `library` and binds every entry of `table` through `bindAll`; ends
+// the program when either fails (nothing is drawn without them).
 template <typename TTable, typename TBindAll>
 TTable Load(const char* library, TBindAll bindAll) {
-  TTable table;
-  void* handle = dlopen(library, RTLD_NOW | RTLD_LOCAL);
-  if (!handle) {
-    const char* why = dlerror();
-    std::fprintf(stderr, "%s could not be loaded: %s\n", library, why ? why : "");
+  const TBoundLibrary<TTable> bound = OpenBoundLibrary<TTable>(library, bindAll);
+  if (!bound.ok) {
+    std::fprintf(stderr, "%s could not be loaded: %s\n", library, bound.error.c_str());
     std::abort();
   }
-  bindAll(table, [&](auto& entry, const char* name) {
-    entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(dlsym(handle, name));
-    if (!entry) {
-      std::fprintf(stderr, "%s lacks %s\n", library, name);
-      std::abort();
-    }
-  });
-  return table;
+  return bound.api;
 }
 
 }  // namespace

@@ -3,47 +3,23 @@
 #define ORV_SDL_NO_MACROS
 #include "platform/win/SdlApi.h"
 
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <string>
+
+#include "platform/rtl/SharedLibrary.h"
 
 namespace orv::sdl {
 namespace {
 
 constexpr const char* kLibrary = "libSDL2-2.0.so.0";
 
-struct TLoaded {
-  TApi api;
-  bool ok = false;
-  std::string error;
-};
-
-TLoaded& Loaded() {
-  static TLoaded loaded;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    // Kept loaded for the rest of the program: SDL's threads and handlers
-    // outlive any one window.
-    void* library = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-      const char* why = dlerror();
-      loaded.error = why ? why : kLibrary;
-      return;
-    }
-    bool all = true;
-#define ORV_SDL_BIND(name)                                                               \
-  loaded.api.name = reinterpret_cast<decltype(loaded.api.name)>(dlsym(library, #name));  \
-  if (!loaded.api.name) {                                                                \
-    all = false;                                                                         \
-    loaded.error = std::string(kLibrary) + " lacks " #name;                              \
-  }
+const TBoundLibrary<TApi>& Loaded() {
+  static const TBoundLibrary<TApi> loaded = OpenBoundLibrary<TApi>(kLibrary, [](TApi& api, auto bind) {
+#define ORV_SDL_BIND(name) bind(api.name, #name);
     ORV_SDL_FUNCTIONS(ORV_SDL_BIND)
     ORV_SDL_BIND(SDL_GetWindowWMInfo)
 #undef ORV_SDL_BIND
-    loaded.ok = all;
   });
   return loaded;
 }
@@ -55,7 +31,7 @@ bool Load() { return Loaded().ok; }
 const char* Error() { return Loaded().error.c_str(); }
 
 const TApi& Api() {
-  TLoaded& loaded = Loaded();
+  const TBoundLibrary<TApi>& loaded = Loaded();
   if (!loaded.ok) {
     std::fprintf(stderr, "SDL used without being loaded: %s\n", loaded.error.c_str());
     std::abort();
