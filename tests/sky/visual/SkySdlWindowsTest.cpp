@@ -318,10 +318,12 @@ TEST_F(SkySdlWindows, TaskDialogDateChosenInItsDroppedDownCalendar) {
     dialog.SetInputText(DateToStr(EncodeDate(2024, 3, 15)));
     std::atomic<int> buttonX{0}, buttonY{0}, dayX{0}, dayY{0}, titleX{0}, titleY{0};
     std::atomic<std::uint32_t> before{0};
+    std::atomic<bool> closedUp{false};
     std::unique_ptr<TTimer> watch;
     dialog.OnDialogCreated = [&](TObject*) {
       auto* picker = dynamic_cast<TDateTimePicker*>(dialog.GetDialogForm()->FindComponent(u"InputDate"));
       ASSERT_NE(picker, nullptr);
+      picker->OnCloseUp = [&](TObject*) { closedUp = true; };
       const TPoint at = picker->ClientToScreen(TPoint{picker->GetWidth() - 8, picker->GetHeight() / 2});
       before = user.Pixel(at.x, at.y);
       buttonY = at.y;
@@ -355,6 +357,8 @@ TEST_F(SkySdlWindows, TaskDialogDateChosenInItsDroppedDownCalendar) {
       if (!hand.WaitForPixel(titleX, titleY, RgbSdlWindows(GetSysColor(COLOR_ACTIVECAPTION))))
         ADD_FAILURE() << "the calendar is not on the screen";
       hand.Click(dayX, dayY);
+      // Enter goes to the dialog once the calendar has taken the click and closed.
+      if (!WaitUntil([&] { return closedUp.load(); })) ADD_FAILURE() << "the calendar did not close on the click";
       hand.PressKey(XK_Return);
     });
     const int answer = dialog.Execute();
