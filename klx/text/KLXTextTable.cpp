@@ -111,22 +111,24 @@ TKLXCell::TKLXCell(TKLXParsedTextList* AParent, Integer aWidth, Integer aHeight,
 
 const std::vector<TKLXCell*>& TKLXCell::GetDependents() const {
   static const std::vector<TKLXCell*> none;
-  return FDependents ? *FDependents : none;
+  return FExtra && FExtra->Dependents ? *FExtra->Dependents : none;
 }
 
 void TKLXCell::GroupCell(TKLXCell* ACell) {
-  if (!FDependents) FDependents = std::make_unique<std::vector<TKLXCell*>>();
-  FDependents->push_back(ACell);
-  ACell->Precedent = this;
+  auto& dependents = Extra().Dependents;
+  if (!dependents) dependents = std::make_unique<std::vector<TKLXCell*>>();
+  dependents->push_back(ACell);
+  ACell->Extra().Precedent = this;
 }
 
 void TKLXCell::UnGroup() {
   // Taken first: a dependent that heads cells of its own clears them too.
-  const std::unique_ptr<std::vector<TKLXCell*>> dependents = std::move(FDependents);
+  if (!FExtra) return;
+  const std::unique_ptr<std::vector<TKLXCell*>> dependents = std::move(FExtra->Dependents);
   if (dependents)
     for (TKLXCell* d : *dependents)
       if (d != this) d->UnGroup();
-  Precedent = nullptr;
+  FExtra->Precedent = nullptr;
 }
 
 TKLXTable* TKLXCell::Table() const { return Parent ? dynamic_cast<TKLXTable*>(Parent->Parent) : nullptr; }
@@ -139,7 +141,7 @@ void TKLXCell::CopyTo(TKLXBaseText* aCopy) const {
   copy->Rowspan = Rowspan;
   copy->Colspan = Colspan;
   copy->BgColor = BgColor;
-  if (FMetrics) copy->FMetrics = std::make_unique<TKLXCellMetrics>(*FMetrics);
+  if (FExtra) copy->Metrics() = FExtra->Metrics;
   copy->Align = Align;
   copy->VAlign = VAlign;
   copy->RowIndex = RowIndex;
@@ -237,7 +239,7 @@ void TKLXTable::GroupRange(Integer top, Integer left, Integer right, Integer bot
     for (Integer c = left; c <= right && c < IndexedCellCount(r); ++c) rect.push_back(IndexedCell(r, c));
   // Any group touching the rectangle is dissolved entirely first.
   for (TKLXCell* x : rect) {
-    while (x->Precedent) x = x->Precedent;
+    while (x->GetPrecedent()) x = x->GetPrecedent();
     x->UnGroup();
   }
   for (TKLXCell* x : rect)
@@ -337,7 +339,7 @@ void TKLXTable::Prepare() {
   for (Integer r = 0; r < R; ++r)
     for (Integer p = 0; p < C; ++p) {
       TKLXCell* c = cells[r][p];
-      if (!c->Precedent) GroupRange(r, p, p + c->Colspan - 1, r + c->Rowspan - 1);
+      if (!c->GetPrecedent()) GroupRange(r, p, p + c->Colspan - 1, r + c->Rowspan - 1);
       c->RowIndex = r;
       c->ColumnIndex = p;
     }
@@ -399,7 +401,7 @@ void TKLXTable::CopyTo(TKLXBaseText* aCopy) const {
     const std::vector<TKLXCell*> cells = CellsOf(rows[r]);
     for (std::size_t c = 0; c < cells.size() && c < FColumnParam.size(); ++c) {
       const TKLXCell* x = cells[c];
-      if (!x->Precedent && !x->GetDependents().empty())
+      if (!x->GetPrecedent() && !x->GetDependents().empty())
         copy->GroupRange(static_cast<Integer>(r), static_cast<Integer>(c), static_cast<Integer>(c) + x->Colspan - 1,
                          static_cast<Integer>(r) + x->Rowspan - 1);
     }
@@ -410,7 +412,7 @@ void TKLXTable::CopyTo(TKLXBaseText* aCopy) const {
 
 void TKLXTable::SetCells(TKLXCellStore&& aCells) {
   Clear();
-  FCells = std::make_shared<const TKLXCellStore>(std::move(aCells));
+  FCells = std::make_shared<TKLXCellStore>(std::move(aCells));
   FCellsPrepared = false;
   FFolded = true;
 }
@@ -423,14 +425,18 @@ void TKLXTable::DropFoldedChildren() {
 
 void TKLXTable::UnfoldChildren() {
   // Taken first: adding the nodes must not unfold again.
-  const std::shared_ptr<const TKLXCellStore> cells = std::move(FCells);
+  const std::shared_ptr<TKLXCellStore> cells = std::move(FCells);
   const bool prepared = FCellsPrepared;
   DropFoldedChildren();
+  // Held by no copy, the rows made are given back as the nodes grow.
+  const bool last = cells.use_count() == 1;
+  constexpr size_t kReleaseEvery = 4096;
   const size_t rowCount = cells->RowCount();
   const size_t columns = cells->ColumnCount();
   FTextList.reserve(rowCount);
   String text;
   for (size_t r = 0; r < rowCount; ++r) {
+    if (last && r > 0 && r % kReleaseEvery == 0) cells->ReleaseRowsBefore(r);
     auto* row = new TKLXTableRow(this);
     FTextList.push_back(row);
     const size_t have = cells->CellCount(r);

@@ -17,9 +17,9 @@ constexpr int KLXCellChildGap = 2;
 TKLXGridSlot SlotOf(TKLXCell* aCell) {
   TKLXGridSlot slot;
   slot.Cell = &aCell->Metrics();
-  slot.Role = aCell->Precedent  ? TKLXCellRole::Placeholder
-              : aCell->InGroup() ? TKLXCellRole::Head
-                                 : TKLXCellRole::Plain;
+  slot.Role = aCell->GetPrecedent() ? TKLXCellRole::Placeholder
+              : aCell->InGroup()    ? TKLXCellRole::Head
+                                    : TKLXCellRole::Plain;
   slot.Width = aCell->Width;
   slot.Height = aCell->Height;
   slot.Rowspan = aCell->Rowspan;
@@ -109,7 +109,7 @@ void TKLXTable::Render(TCanvas* aCanvas, const TRect& aRect, const TPoint& aOffs
     for (int q = 0; q < grid.Columns;) {
       TKLXCell* cell = cells[static_cast<std::size_t>(r) * grid.Columns + q];
       const int cw = cell->Metrics().CellWidth;
-      if (cell->Precedent) {
+      if (cell->GetPrecedent()) {
         ++q;  // covered by its head: the space stays reserved
       } else {
         cell->Render(aCanvas, aRect, TPoint{x0 + x + aOffset.x + Cellspacing, aOffset.y + y + Cellspacing}, aDefFont,
@@ -127,7 +127,7 @@ void TKLXTable::Render(TCanvas* aCanvas, const TRect& aRect, const TPoint& aOffs
 
 // ---- cells ----
 
-bool TKLXCell::LayoutChanged(TCanvas*, const TRect&, TFont*, bool, bool) { return !FMetrics || FMetrics->Changed; }
+bool TKLXCell::LayoutChanged(TCanvas*, const TRect&, TFont*, bool, bool) { return !FExtra || FExtra->Metrics.Changed; }
 
 void TKLXCell::CalcClientSize(TCanvas*, const TRect&, TFont*, bool, bool) {
   if (TKLXTable* table = Table())
