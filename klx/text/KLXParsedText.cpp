@@ -292,6 +292,10 @@ void* TKLXBaseText::operator new(std::size_t aSize) { return KLXNodeAlloc(aSize)
 
 void TKLXBaseText::operator delete(void* aNode, std::size_t aSize) noexcept { KLXNodeFree(aNode, aSize); }
 
+void* TKLXNodeLayout::operator new(std::size_t aSize) { return KLXNodeAlloc(aSize); }
+
+void TKLXNodeLayout::operator delete(void* aBlock, std::size_t aSize) noexcept { KLXNodeFree(aBlock, aSize); }
+
 TKLXBaseText* TKLXBaseText::Clone() const {
   TKLXBaseText* copy = NewInstance(Parent);
   CopyTo(copy);

@@ -210,6 +210,21 @@ bool IsVariableRef(const String& aText);
 // without a handler.
 String ResolveVariable(TObject* Sender, const String& aText, const TKLXGetVariableEvent& aHandler);
 
+// What laying out a node finds: its size, its place in its parent, and the
+// inputs it was laid out for. Kept aside and made at the first layout, so
+// that the many nodes of a document read and never shown carry one empty
+// pointer for it.
+struct TKLXNodeLayout {
+  TPoint PosInParent{0, 0};
+  Integer ClientWidth = 0;
+  Integer ClientHeight = 0;
+  std::uint32_t PrevLayout = 0;
+
+  // From the node pool (KLXNodePool.h).
+  static void* operator new(std::size_t aSize);
+  static void operator delete(void* aBlock, std::size_t aSize) noexcept;
+};
+
 class TKLXBaseText : public TObject {
   ORV_CLASS(TKLXBaseText, TObject)
 
@@ -217,6 +232,7 @@ class TKLXBaseText : public TObject {
   explicit TKLXBaseText(TKLXParsedTextList* aParent) : Parent(aParent) {}
   ~TKLXBaseText() override {
     if (FHasHostControls) ForgetHostControls();
+    delete FLayout;
   }
 
   // Nodes live in the node pool (KLXNodePool.h); the virtual destructor
@@ -255,8 +271,14 @@ class TKLXBaseText : public TObject {
   void SetParentControl(TWinControl* aControl);
   void SetOwnerControl(TControl* aControl);
 
-  TPoint PosInParent{0, 0};
+  // Where the last drawing placed the node within its parent; (0, 0) before.
+  TPoint GetPosInParent() const { return FLayout ? FLayout->PosInParent : TPoint{0, 0}; }
+  void SetPosInParent(const TPoint& aPos) { Layout().PosInParent = aPos; }
+
   TKLXParsedTextList* Parent;
+
+ private:
+  TKLXNodeLayout* FLayout = nullptr;  // nil until the node is first laid out
 
  protected:
   // A new node of the same class with the base defaults; Clone fills it.
@@ -264,12 +286,20 @@ class TKLXBaseText : public TObject {
   // Copies this class's fields into a new instance of the same class.
   virtual void CopyTo(TKLXBaseText* aCopy) const;
 
-  Integer FClientWidth = 0;
-  Integer FClientHeight = 0;
+  // The size the last layout gave the node; 0 before the first.
+  Integer ClientWidth() const { return FLayout ? FLayout->ClientWidth : 0; }
+  Integer ClientHeight() const { return FLayout ? FLayout->ClientHeight : 0; }
+  void SetClientSize(Integer aWidth, Integer aHeight) {
+    TKLXNodeLayout& layout = Layout();
+    layout.ClientWidth = aWidth;
+    layout.ClientHeight = aHeight;
+  }
   // The inputs of the last layout (canvas font and size, the two flags) as
   // the number of their combination among those the process has seen; 0
-  // before the first. Every node keeps one, so it is 32 bits wide.
-  std::uint32_t FPrevLayout = 0;
+  // before the first.
+  std::uint32_t PrevLayout() const { return FLayout ? FLayout->PrevLayout : 0; }
+  void SetPrevLayout(std::uint32_t aInputs) { Layout().PrevLayout = aInputs; }
+
   // Set while an index of a table refers to this list's children: a change
   // of them calls ChildrenChanged.
   bool FIndexed = false;
@@ -279,6 +309,11 @@ class TKLXBaseText : public TObject {
 
  private:
   void ForgetHostControls() noexcept;
+  TKLXNodeLayout& Layout() {
+    if (!FLayout) FLayout = new TKLXNodeLayout;
+    return *FLayout;
+  }
+
   // Set while the host controls hold an entry for this node.
   bool FHasHostControls = false;
 };

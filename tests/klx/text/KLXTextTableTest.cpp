@@ -236,7 +236,7 @@ std::string CellRects(TKLXTable& t, TKLXDrawFixture& f, int areaWidth) {
       const TRect size = x->GetClientRect(f.Canvas(), area, &f.DefFont, false, true);
       const TKLXBaseText* row = x->Parent;
       if (!out.empty()) out += ' ';
-      out += std::to_string(x->PosInParent.x) + "," + std::to_string(row->PosInParent.y) + " " +
+      out += std::to_string(x->GetPosInParent().x) + "," + std::to_string(row->GetPosInParent().y) + " " +
              std::to_string(size.right) + "x" + std::to_string(size.bottom);
     }
   return out;
@@ -332,7 +332,7 @@ TEST(KLXTableLayoutDrawn, PlacedByItsAlignmentInANodeList) {
     f.Measure(root, area);
     f.Draw(root, area);
     const TKLXCell* cell = table->Cell(0, 0);
-    const TPoint at{table->PosInParent.x + cell->PosInParent.x, table->PosInParent.y + cell->Parent->PosInParent.y};
+    const TPoint at{table->GetPosInParent().x + cell->GetPosInParent().x, table->GetPosInParent().y + cell->Parent->GetPosInParent().y};
     EXPECT_EQ(at, c.cell) << static_cast<int>(c.align) << "/" << static_cast<int>(c.valign);
   }
 }
@@ -351,8 +351,8 @@ TEST(KLXTableLayoutDrawn, HitTestFindsTheWordInACell) {
   const TKLXCell* d = table->Cell(1, 1);
   const TKLXBaseText* word = static_cast<const TKLXParagraph*>(d->GetSubItem(0))->GetSubItem(0);
   // The word stands in the second column of the second row, past the cell's padding.
-  const TPoint inWord{d->PosInParent.x + word->PosInParent.x + 1 + d->GetSubItem(0)->PosInParent.x,
-                      d->Parent->PosInParent.y + d->GetSubItem(0)->PosInParent.y + 2};
+  const TPoint inWord{d->GetPosInParent().x + word->GetPosInParent().x + 1 + d->GetSubItem(0)->GetPosInParent().x,
+                      d->Parent->GetPosInParent().y + d->GetSubItem(0)->GetPosInParent().y + 2};
   EXPECT_EQ(root.CheckMousePos(inWord, f.Canvas(), area, &f.DefFont, false, true), word);
   EXPECT_EQ(root.CheckMousePos(TPoint{195, 2}, f.Canvas(), area, &f.DefFont, false, true), nullptr);
 }
