@@ -85,7 +85,7 @@ void TKLXTableRow::InsertCells(Integer aPos, Integer aCount, std::vector<TKLXCel
 }
 
 void TKLXTableRow::ChildrenChanged() {
-  FIndexed = false;
+  SetIndexed(false);
   if (auto* table = NodeAs<TKLXTable>(Parent)) table->ListChanged();
 }
 
@@ -151,24 +151,24 @@ void TKLXCell::CopyTo(TKLXBaseText* aCopy) const {
 // ---- tables ----
 
 Integer TKLXTable::GetColumnCount() const {
-  const bool noRows = FFolded ? FCells->RowCount() == 0 : FTextList.empty();
+  const bool noRows = Folded() ? FCells->RowCount() == 0 : FTextList.empty();
   return noRows ? 0 : static_cast<Integer>(FColumnParam.size());
 }
 
 Integer TKLXTable::GetRowCount() const {
-  if (FFolded) return static_cast<Integer>(FCells->RowCount());
-  if (FIndexed) return static_cast<Integer>(FIndexRows.size());
+  if (Folded()) return static_cast<Integer>(FCells->RowCount());
+  if (Indexed()) return static_cast<Integer>(FIndexRows.size());
   return static_cast<Integer>(std::count_if(FTextList.begin(), FTextList.end(),
                                             [](TKLXBaseText* n) { return NodeAs<TKLXTableRow>(n); }));
 }
 
 void TKLXTable::ChildrenChanged() {
   // The rows are told no more: the index that made them tell is gone.
-  for (TKLXTableRow* row : FIndexRows) row->FIndexed = false;
+  for (TKLXTableRow* row : FIndexRows) row->SetIndexed(false);
   FIndexRows.clear();
   FIndexCells.clear();
   FRowsAreCells = false;
-  FIndexed = false;
+  SetIndexed(false);
 }
 
 void TKLXTable::UseIndex(std::vector<TKLXTableRow*> aRows, std::vector<std::vector<TKLXCell*>> aCells) const {
@@ -188,8 +188,8 @@ void TKLXTable::UseIndex(std::vector<TKLXTableRow*> aRows, std::vector<std::vect
   else
     FIndexCells = std::move(aCells);
   FRowsAreCells = rowsAreCells;
-  for (TKLXTableRow* row : FIndexRows) row->FIndexed = true;
-  self->FIndexed = true;
+  for (TKLXTableRow* row : FIndexRows) row->SetIndexed(true);
+  self->SetIndexed(true);
 }
 
 void TKLXTable::BuildIndex() const {
@@ -218,7 +218,7 @@ TKLXCell* TKLXTable::IndexedCell(Integer aRow, Integer aCol) const {
 
 TKLXCell* TKLXTable::Cell(Integer ARow, Integer ACol) const {
   Unfold();
-  if (!FIndexed) BuildIndex();
+  if (!Indexed()) BuildIndex();
   if (ARow < 0 || ACol < 0 || ARow >= GetRowCount() || ACol >= GetColumnCount()) return nullptr;
   return ACol < IndexedCellCount(ARow) ? IndexedCell(ARow, ACol) : nullptr;
 }
@@ -226,7 +226,7 @@ TKLXCell* TKLXTable::Cell(Integer ARow, Integer ACol) const {
 void TKLXTable::GroupRange(Integer top, Integer left, Integer right, Integer bottom) {
   if (top == bottom && left == right) return;
   Unfold();
-  if (!FIndexed) BuildIndex();
+  if (!Indexed()) BuildIndex();
   const Integer rowCount = GetRowCount();
   const Integer cols = GetColumnCount();
   if (top < 0 || left < 0 || top >= rowCount || bottom >= rowCount || left >= cols || right >= cols) return;
@@ -247,7 +247,7 @@ void TKLXTable::GroupRange(Integer top, Integer left, Integer right, Integer bot
 }
 
 void TKLXTable::Prepare() {
-  if (FFolded) {
+  if (Folded()) {
     // Compact rows have no spans: the grid is as wide as the longest row.
     FColumnParam.assign(FCells->ColumnCount(), TKLXColumnParam());
     FRowParam.clear();
@@ -379,11 +379,11 @@ TKLXTableSettings TKLXTable::GetSettings() const {
 void TKLXTable::CopyTo(TKLXBaseText* aCopy) const {
   TKLXParsedTextList::CopyTo(aCopy);
   auto* copy = static_cast<TKLXTable*>(aCopy);
-  if (FFolded) {
+  if (Folded()) {
     // The copy shares the compact rows; neither changes them.
     copy->FCells = FCells;
     copy->FCellsPrepared = FCellsPrepared;
-    copy->FFolded = true;
+    copy->SetFolded(true);
   }
   copy->FMetrics = FMetrics;
   copy->Width = Width;
@@ -414,13 +414,13 @@ void TKLXTable::SetCells(TKLXCellStore&& aCells) {
   Clear();
   FCells = std::make_shared<TKLXCellStore>(std::move(aCells));
   FCellsPrepared = false;
-  FFolded = true;
+  SetFolded(true);
 }
 
 void TKLXTable::DropFoldedChildren() {
   FCells.reset();
   FCellsPrepared = false;
-  FFolded = false;
+  SetFolded(false);
 }
 
 void TKLXTable::UnfoldChildren() {
@@ -463,7 +463,7 @@ void TKLXTable::UnfoldChildren() {
 
 void TKLXTable::ApplyVariables(const TKLXGetVariableEvent& aGetVariableEvent) {
   // Compact rows whose words name no variable are left as they are.
-  if (FFolded && !FCells->MayNameVariables()) return;
+  if (Folded() && !FCells->MayNameVariables()) return;
   TKLXParsedTextList::ApplyVariables(aGetVariableEvent);
 }
 
@@ -494,7 +494,7 @@ void TKLXTable::StoreFolded(TKLXWriter* AWriter) const {
 
 void TKLXTable::Store(TKLXWriter* AWriter) {
   AWriter->WriteOpenTable(Width, Align, VAlign, Cellspacing, Cellpadding, Border, BgColor);
-  if (FFolded) StoreFolded(AWriter);
+  if (Folded()) StoreFolded(AWriter);
   for (TKLXBaseText* n : FTextList)
     if (NodeAs<TKLXTableRow>(n)) n->Store(AWriter);
   AWriter->WriteCloseTable();

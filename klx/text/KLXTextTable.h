@@ -114,7 +114,7 @@ class TKLXTable : public TKLXParsedTextList {
   std::vector<TKLXColumnParam> FColumnParam;
   std::vector<TKLXRowParam> FRowParam;
   TKLXTableMetrics FMetrics;
-  // The rows while FFolded is set; copies of the table share them and none
+  // The rows while the table is folded; copies of the table share them and none
   // changes them, but the last holder gives back their memory as it makes
   // their nodes. The row parameters are made with the rows' nodes.
   std::shared_ptr<TKLXCellStore> FCells;
