@@ -108,8 +108,7 @@ bool TKLXEmbdControl::LayoutChanged(TCanvas*, const TRect&, TFont*, bool, bool) 
 
 void TKLXEmbdControl::CalcClientSize(TCanvas*, const TRect&, TFont*, bool, bool) {
   CreateControl();
-  FClientWidth = FControl ? FControl->GetWidth() : 0;
-  FClientHeight = FControl ? FControl->GetHeight() : 0;
+  SetClientSize(FControl ? FControl->GetWidth() : 0, FControl ? FControl->GetHeight() : 0);
 }
 
 void TKLXEmbdControl::Render(TCanvas* aCanvas, const TRect& aRect, const TPoint& aOffset, TFont*, TColor aBkColor,

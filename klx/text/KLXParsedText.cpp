@@ -258,14 +258,14 @@ std::unordered_map<const TKLXBaseText*, THostControls>& Hosts() {
 }  // namespace
 
 TWinControl* TKLXBaseText::GetParentControl() const {
-  if (!FHasHostControls) return nullptr;
+  if (!Flag(kHostControls)) return nullptr;
   const std::lock_guard<std::mutex> guard(HostLock());
   const auto it = Hosts().find(this);
   return it == Hosts().end() ? nullptr : it->second.Parent;
 }
 
 TControl* TKLXBaseText::GetOwnerControl() const {
-  if (!FHasHostControls) return nullptr;
+  if (!Flag(kHostControls)) return nullptr;
   const std::lock_guard<std::mutex> guard(HostLock());
   const auto it = Hosts().find(this);
   return it == Hosts().end() ? nullptr : it->second.Owner;
@@ -274,13 +274,13 @@ TControl* TKLXBaseText::GetOwnerControl() const {
 void TKLXBaseText::SetParentControl(TWinControl* aControl) {
   const std::lock_guard<std::mutex> guard(HostLock());
   Hosts()[this].Parent = aControl;
-  FHasHostControls = true;
+  SetFlag(kHostControls, true);
 }
 
 void TKLXBaseText::SetOwnerControl(TControl* aControl) {
   const std::lock_guard<std::mutex> guard(HostLock());
   Hosts()[this].Owner = aControl;
-  FHasHostControls = true;
+  SetFlag(kHostControls, true);
 }
 
 void TKLXBaseText::ForgetHostControls() noexcept {
@@ -291,6 +291,10 @@ void TKLXBaseText::ForgetHostControls() noexcept {
 void* TKLXBaseText::operator new(std::size_t aSize) { return KLXNodeAlloc(aSize); }
 
 void TKLXBaseText::operator delete(void* aNode, std::size_t aSize) noexcept { KLXNodeFree(aNode, aSize); }
+
+void* TKLXNodeLayout::operator new(std::size_t aSize) { return KLXNodeAlloc(aSize); }
+
+void TKLXNodeLayout::operator delete(void* aBlock, std::size_t aSize) noexcept { KLXNodeFree(aBlock, aSize); }
 
 TKLXBaseText* TKLXBaseText::Clone() const {
   TKLXBaseText* copy = NewInstance(Parent);
@@ -355,7 +359,7 @@ Integer TKLXParsedTextList::Extract(TKLXBaseText* aSubItem) {
 }
 
 void TKLXParsedTextList::Clear() {
-  if (FFolded) DropFoldedChildren();
+  if (Folded()) DropFoldedChildren();
   // A child may sit in more than one position (a repeat block's place); free it once.
   TKLXNodeList children;
   children.swap(FTextList);

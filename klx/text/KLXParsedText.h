@@ -210,13 +210,29 @@ bool IsVariableRef(const String& aText);
 // without a handler.
 String ResolveVariable(TObject* Sender, const String& aText, const TKLXGetVariableEvent& aHandler);
 
+// What laying out a node finds: its size, its place in its parent, and the
+// inputs it was laid out for. Kept aside and made at the first layout, so
+// that the many nodes of a document read and never shown carry one empty
+// pointer for it.
+struct alignas(8) TKLXNodeLayout {
+  TPoint PosInParent{0, 0};
+  Integer ClientWidth = 0;
+  Integer ClientHeight = 0;
+  std::uint32_t PrevLayout = 0;
+
+  // From the node pool (KLXNodePool.h).
+  static void* operator new(std::size_t aSize);
+  static void operator delete(void* aBlock, std::size_t aSize) noexcept;
+};
+
 class TKLXBaseText : public TObject {
   ORV_CLASS(TKLXBaseText, TObject)
 
  public:
   explicit TKLXBaseText(TKLXParsedTextList* aParent) : Parent(aParent) {}
   ~TKLXBaseText() override {
-    if (FHasHostControls) ForgetHostControls();
+    if (Flag(kHostControls)) ForgetHostControls();
+    delete LayoutBlock();
   }
 
   // Nodes live in the node pool (KLXNodePool.h); the virtual destructor
@@ -255,8 +271,27 @@ class TKLXBaseText : public TObject {
   void SetParentControl(TWinControl* aControl);
   void SetOwnerControl(TControl* aControl);
 
-  TPoint PosInParent{0, 0};
+  // Where the last drawing placed the node within its parent; (0, 0) before.
+  TPoint GetPosInParent() const { return LayoutBlock() ? LayoutBlock()->PosInParent : TPoint{0, 0}; }
+  void SetPosInParent(const TPoint& aPos) { Layout().PosInParent = aPos; }
+
   TKLXParsedTextList* Parent;
+
+ private:
+  // The node's layout block, nil until its first layout, with the flags
+  // below in the low bits the block's alignment leaves free: a node is as
+  // wide as its pointers.
+  std::uintptr_t FLayoutAndFlags = 0;
+  static constexpr std::uintptr_t kIndexed = 1;
+  static constexpr std::uintptr_t kFolded = 2;
+  static constexpr std::uintptr_t kHostControls = 4;  // the host controls hold an entry for this node
+  static constexpr std::uintptr_t kFlags = 7;
+  static_assert(alignof(TKLXNodeLayout) > kFlags);
+  TKLXNodeLayout* LayoutBlock() const { return reinterpret_cast<TKLXNodeLayout*>(FLayoutAndFlags & ~kFlags); }
+  bool Flag(std::uintptr_t aFlag) const { return (FLayoutAndFlags & aFlag) != 0; }
+  void SetFlag(std::uintptr_t aFlag, bool aOn) {
+    FLayoutAndFlags = aOn ? FLayoutAndFlags | aFlag : FLayoutAndFlags & ~aFlag;
+  }
 
  protected:
   // A new node of the same class with the base defaults; Clone fills it.
@@ -264,23 +299,35 @@ class TKLXBaseText : public TObject {
   // Copies this class's fields into a new instance of the same class.
   virtual void CopyTo(TKLXBaseText* aCopy) const;
 
-  Integer FClientWidth = 0;
-  Integer FClientHeight = 0;
+  // The size the last layout gave the node; 0 before the first.
+  Integer ClientWidth() const { return LayoutBlock() ? LayoutBlock()->ClientWidth : 0; }
+  Integer ClientHeight() const { return LayoutBlock() ? LayoutBlock()->ClientHeight : 0; }
+  void SetClientSize(Integer aWidth, Integer aHeight) {
+    TKLXNodeLayout& layout = Layout();
+    layout.ClientWidth = aWidth;
+    layout.ClientHeight = aHeight;
+  }
   // The inputs of the last layout (canvas font and size, the two flags) as
   // the number of their combination among those the process has seen; 0
-  // before the first. Every node keeps one, so it is 32 bits wide.
-  std::uint32_t FPrevLayout = 0;
+  // before the first.
+  std::uint32_t PrevLayout() const { return LayoutBlock() ? LayoutBlock()->PrevLayout : 0; }
+  void SetPrevLayout(std::uint32_t aInputs) { Layout().PrevLayout = aInputs; }
+
   // Set while an index of a table refers to this list's children: a change
   // of them calls ChildrenChanged.
-  bool FIndexed = false;
+  bool Indexed() const { return Flag(kIndexed); }
+  void SetIndexed(bool aOn) { SetFlag(kIndexed, aOn); }
   // Set while the list keeps its children in a compact form of its own and
   // has not made them nodes yet (a table's cells, KLXTextTable.h).
-  bool FFolded = false;
+  bool Folded() const { return Flag(kFolded); }
+  void SetFolded(bool aOn) { SetFlag(kFolded, aOn); }
 
  private:
   void ForgetHostControls() noexcept;
-  // Set while the host controls hold an entry for this node.
-  bool FHasHostControls = false;
+  TKLXNodeLayout& Layout() {
+    if (!LayoutBlock()) FLayoutAndFlags |= reinterpret_cast<std::uintptr_t>(new TKLXNodeLayout);
+    return *LayoutBlock();
+  }
 };
 
 class TKLXParsedTextList : public TKLXBaseText {
@@ -328,19 +375,19 @@ class TKLXParsedTextList : public TKLXBaseText {
   void TakeChildrenFrom(TKLXParsedTextList* aSource);
   // To be called after every change of the children (added, taken out, replaced).
   void ListChanged() {
-    if (FIndexed) ChildrenChanged();
+    if (Indexed()) ChildrenChanged();
   }
   // Called by ListChanged on a list whose children an index refers to.
-  virtual void ChildrenChanged() { FIndexed = false; }
+  virtual void ChildrenChanged() { SetIndexed(false); }
   // Makes nodes of children kept in compact form, before anything reads or
   // changes the children.
   void Unfold() const {
-    if (FFolded) const_cast<TKLXParsedTextList*>(this)->UnfoldChildren();
+    if (Folded()) const_cast<TKLXParsedTextList*>(this)->UnfoldChildren();
   }
-  // Makes the nodes, and clears FFolded.
-  virtual void UnfoldChildren() { FFolded = false; }
-  // Frees the children kept in compact form without making nodes, and clears FFolded.
-  virtual void DropFoldedChildren() { FFolded = false; }
+  // Makes the nodes, and clears the folded flag.
+  virtual void UnfoldChildren() { SetFolded(false); }
+  // Frees the children kept in compact form without making nodes, and clears the folded flag.
+  virtual void DropFoldedChildren() { SetFolded(false); }
 
   TKLXNodeList FTextList;
 };

@@ -100,15 +100,15 @@ TRect TKLXBaseText::GetClientRect(TCanvas* aCanvas, const TRect& aDisplayRect, T
                                   bool aWordWrap) {
   if (LayoutChanged(aCanvas, aDisplayRect, aDefFont, aAutoSize, aWordWrap))
     CalcClientSize(aCanvas, aDisplayRect, aDefFont, aAutoSize, aWordWrap);
-  return TRect{0, 0, FClientWidth, FClientHeight};
+  return TRect{0, 0, ClientWidth(), ClientHeight()};
 }
 
 // Words are measured again only when the flags or the canvas font change.
 bool TKLXBaseText::LayoutChanged(TCanvas* aCanvas, const TRect&, TFont*, bool aAutoSize, bool aWordWrap) {
   TFont* font = aCanvas->GetFont();
   const std::uint32_t inputs = LayoutInputsNumber(FontNameKey(font->GetName()), font->GetSize(), aAutoSize, aWordWrap);
-  if (inputs == FPrevLayout) return false;
-  FPrevLayout = inputs;
+  if (inputs == PrevLayout()) return false;
+  SetPrevLayout(inputs);
   return true;
 }
 
@@ -117,7 +117,7 @@ bool TKLXBaseText::LayoutChanged(TCanvas* aCanvas, const TRect&, TFont*, bool aA
 TKLXBaseText* TKLXBaseText::CheckMousePos(const TPoint& aPos, TCanvas* aCanvas, const TRect& aDisplayRect,
                                           TFont* aDefFont, bool aAutoSize, bool aWordWrap) {
   TRect r = GetClientRect(aCanvas, aDisplayRect, aDefFont, aAutoSize, aWordWrap);
-  for (const TKLXBaseText* n = this; n; n = n->Parent) r = Moved(r, n->PosInParent);
+  for (const TKLXBaseText* n = this; n; n = n->Parent) r = Moved(r, n->GetPosInParent());
   const bool hit = aPos.x >= r.left && aPos.x <= r.right && aPos.y >= r.top && aPos.y <= r.bottom;
   return hit ? this : nullptr;
 }
@@ -130,8 +130,8 @@ bool TKLXParsedTextList::LayoutChanged(TCanvas* aCanvas, const TRect& aDisplayRe
   const bool inputs = TKLXBaseText::LayoutChanged(aCanvas, aDisplayRect, aDefFont, aAutoSize, aWordWrap);
   const int w = aDisplayRect.right - aDisplayRect.left;
   const int h = aDisplayRect.bottom - aDisplayRect.top;
-  const bool widthFits = w - 1 == FClientWidth || w == FClientWidth;
-  const bool heightFits = h - 1 == FClientHeight || h == FClientHeight;
+  const bool widthFits = w - 1 == ClientWidth() || w == ClientWidth();
+  const bool heightFits = h - 1 == ClientHeight() || h == ClientHeight();
   return inputs || !widthFits || !heightFits;
 }
 
@@ -142,12 +142,11 @@ void TKLXParsedTextList::CalcClientSize(TCanvas* aCanvas, const TRect& aDisplayR
   for (TKLXBaseText* child : FTextList) {
     const TRect r = child->GetClientRect(aCanvas, aDisplayRect, aDefFont, aAutoSize, aWordWrap);
     if (r.right <= 0 || r.bottom <= 0) continue;
-    width = std::max(width, r.right + child->PosInParent.x);
+    width = std::max(width, r.right + child->GetPosInParent().x);
     height = std::max(height, y + r.bottom);
     y += r.bottom + KLXChildGap;
   }
-  FClientWidth = width;
-  FClientHeight = height;
+  SetClientSize(width, height);
 }
 
 void TKLXParsedTextList::Render(TCanvas* aCanvas, const TRect& aRect, const TPoint& aOffset, TFont* aDefFont,
@@ -169,7 +168,7 @@ void TKLXParsedTextList::Render(TCanvas* aCanvas, const TRect& aRect, const TPoi
     }
     child->Render(aCanvas, aRect, TPoint{aOffset.x + dx, aOffset.y + y + dy}, aDefFont, aBkColor, aAutoSize,
                   aWordWrap, aMask);
-    child->PosInParent = TPoint{dx, y + dy};
+    child->SetPosInParent(TPoint{dx, y + dy});
     y += r.bottom + KLXChildGap;
     if (aOffset.y + y > aRect.bottom) break;
   }
@@ -254,8 +253,7 @@ void DrawStyledText(const TKLXText& aWord, TCanvas* aCanvas, const TRect& aRect,
 void TKLXText::CalcClientSize(TCanvas* aCanvas, const TRect&, TFont* aDefFont, bool, bool) {
   SetupWordFont(*this, aCanvas, aDefFont);
   const TSize size = aCanvas->TextExtent(GetText());
-  FClientWidth = size.cx;
-  FClientHeight = size.cy;
+  SetClientSize(size.cx, size.cy);
 }
 
 void TKLXText::Render(TCanvas* aCanvas, const TRect& aRect, const TPoint& aOffset, TFont* aDefFont, TColor aBkColor,
@@ -282,16 +280,15 @@ void TKLXText::Render(TCanvas* aCanvas, const TRect& aRect, const TPoint& aOffse
 // ---- pictures, rules and breaks ----
 
 void TKLXImage::CalcClientSize(TCanvas*, const TRect&, TFont*, bool, bool) {
-  FClientWidth = 0;
-  FClientHeight = 0;
+  SetClientSize(0, 0);
   const auto hasGraphic = [this] { return FPicture->GetGraphic() != nullptr; };
   if (!hasGraphic() && FOnGraphicError) FOnGraphicError(this, FPicture, Src, GetImageIndex());
   if (hasGraphic()) {
-    FClientWidth = GetWidth() != 0 ? GetWidth() : FPicture->GetWidth();
-    FClientHeight = GetHeight() != 0 ? GetHeight() : FPicture->GetHeight();
+    SetClientSize(GetWidth() != 0 ? GetWidth() : FPicture->GetWidth(),
+                  GetHeight() != 0 ? GetHeight() : FPicture->GetHeight());
   } else {
-    FClientWidth = GetWidth() != 0 ? GetWidth() : KLXMissingImageSize;
-    FClientHeight = GetHeight() != 0 ? GetHeight() : KLXMissingImageSize;
+    SetClientSize(GetWidth() != 0 ? GetWidth() : KLXMissingImageSize,
+                  GetHeight() != 0 ? GetHeight() : KLXMissingImageSize);
   }
 }
 
@@ -327,8 +324,7 @@ bool TKLXImage::LayoutChanged(TCanvas*, const TRect&, TFont*, bool, bool) { retu
 bool TKLXLine::LayoutChanged(TCanvas*, const TRect&, TFont*, bool, bool) { return true; }
 
 void TKLXLine::CalcClientSize(TCanvas*, const TRect& aDisplayRect, TFont*, bool, bool) {
-  FClientWidth = aDisplayRect.right - aDisplayRect.left;
-  FClientHeight = KLXRuleHeight;
+  SetClientSize(aDisplayRect.right - aDisplayRect.left, KLXRuleHeight);
 }
 
 void TKLXLine::Render(TCanvas* aCanvas, const TRect& aRect, const TPoint& aOffset, TFont* aDefFont, TColor,
@@ -342,8 +338,7 @@ void TKLXLine::Render(TCanvas* aCanvas, const TRect& aRect, const TPoint& aOffse
 #define KLX_EMPTY_PIECE(Class)                                                                   \
   bool Class::LayoutChanged(TCanvas*, const TRect&, TFont*, bool, bool) { return true; }       \
   void Class::CalcClientSize(TCanvas*, const TRect&, TFont*, bool, bool) {                      \
-    FClientWidth = 0;                                                                            \
-    FClientHeight = 0;                                                                           \
+    SetClientSize(0, 0);                                                                         \
   }                                                                                              \
   void Class::Render(TCanvas*, const TRect&, const TPoint&, TFont*, TColor, bool, bool, bool) {}
 
@@ -386,8 +381,7 @@ void TKLXParseList::CalcClientSize(TCanvas* aCanvas, const TRect& aDisplayRect, 
     widest = std::max(widest, static_cast<int>(r.right));
     y += (r.bottom != 0 ? r.bottom : lineHeight) + KLXChildGap;
   }
-  FClientWidth = widest + KLXListIndent;
-  FClientHeight = y;
+  SetClientSize(widest + KLXListIndent, y);
 }
 
 void TKLXParseList::Render(TCanvas* aCanvas, const TRect& aRect, const TPoint& aOffset, TFont* aDefFont,
@@ -436,12 +430,12 @@ void TKLXParseList::Render(TCanvas* aCanvas, const TRect& aRect, const TPoint& a
     }
     const TRect area{left + KLXListIndent, top + y, aRect.right, aRect.bottom};
     item->Render(aCanvas, area, TPoint{0, 0}, aDefFont, aBkColor, aAutoSize, aWordWrap, aMask);
-    item->PosInParent = TPoint{KLXListIndent, y};
+    item->SetPosInParent(TPoint{KLXListIndent, y});
     const TRect r = item->GetClientRect(aCanvas, area, aDefFont, aAutoSize, aWordWrap);
     y += (r.bottom != 0 ? r.bottom : lineHeight) + KLXChildGap;
     if (y > aRect.bottom - aRect.top) return;
   }
-  FClientHeight = y;
+  SetClientSize(ClientWidth(), y);
 }
 
 // ---- outline levels ----
@@ -460,8 +454,9 @@ void TKLXTree::CalcClientSize(TCanvas* aCanvas, const TRect& aDisplayRect, TFont
     width = std::max(width, static_cast<int>(r.right) + indent);
     y += r.bottom + KLXChildGap;
   }
-  FWidth = FClientWidth = width;
-  FHeight = FClientHeight = y;
+  FWidth = width;
+  FHeight = y;
+  SetClientSize(width, y);
 }
 
 void TKLXTree::Render(TCanvas* aCanvas, const TRect& aRect, const TPoint& aOffset, TFont* aDefFont, TColor aBkColor,
@@ -472,7 +467,7 @@ void TKLXTree::Render(TCanvas* aCanvas, const TRect& aRect, const TPoint& aOffse
     const int indent = dynamic_cast<TKLXTree*>(child) ? Offset : 0;
     const TRect area{aRect.left + aOffset.x + indent, aRect.top + aOffset.y + y, aRect.right, aRect.bottom};
     child->Render(aCanvas, area, TPoint{0, 0}, aDefFont, aBkColor, aAutoSize, aWordWrap, aMask);
-    child->PosInParent = TPoint{indent, y};
+    child->SetPosInParent(TPoint{indent, y});
     y += child->GetClientRect(aCanvas, area, aDefFont, aAutoSize, aWordWrap).bottom + KLXChildGap;
     if (y > aRect.bottom) return;
   }
@@ -545,8 +540,7 @@ void TKLXParagraph::CalcClientSize(TCanvas* aCanvas, const TRect& aDisplayRect, 
     maxW = std::max(maxW, line.Kind == TKLXLineKind::OwnLine ? std::max(closed, line.Width) : closed);
     if (line.Kind == TKLXLineKind::Break && !aWordWrap) maxW = std::min(maxW, areaWidth);
   }
-  FClientWidth = maxW + 1;
-  FClientHeight = layout.Height;
+  SetClientSize(maxW + 1, layout.Height);
 }
 
 void TKLXParagraph::Render(TCanvas* aCanvas, const TRect& aRect, const TPoint& aOffset, TFont* aDefFont,
@@ -567,7 +561,7 @@ void TKLXParagraph::Render(TCanvas* aCanvas, const TRect& aRect, const TPoint& a
       const TPoint pos{x + o, line.Top + line.Height - static_cast<int>(r.bottom)};
       FTextList[i]->Render(aCanvas, aRect, TPoint{aOffset.x + pos.x, aOffset.y + pos.y}, aDefFont, aBkColor, aAutoSize,
                            aWordWrap, aMask);
-      FTextList[i]->PosInParent = pos;
+      FTextList[i]->SetPosInParent(pos);
       x += r.right;
     }
   }

@@ -85,7 +85,7 @@ void TKLXTableRow::InsertCells(Integer aPos, Integer aCount, std::vector<TKLXCel
 }
 
 void TKLXTableRow::ChildrenChanged() {
-  FIndexed = false;
+  SetIndexed(false);
   if (auto* table = NodeAs<TKLXTable>(Parent)) table->ListChanged();
 }
 
@@ -111,22 +111,24 @@ TKLXCell::TKLXCell(TKLXParsedTextList* AParent, Integer aWidth, Integer aHeight,
 
 const std::vector<TKLXCell*>& TKLXCell::GetDependents() const {
   static const std::vector<TKLXCell*> none;
-  return FDependents ? *FDependents : none;
+  return FExtra && FExtra->Dependents ? *FExtra->Dependents : none;
 }
 
 void TKLXCell::GroupCell(TKLXCell* ACell) {
-  if (!FDependents) FDependents = std::make_unique<std::vector<TKLXCell*>>();
-  FDependents->push_back(ACell);
-  ACell->Precedent = this;
+  auto& dependents = Extra().Dependents;
+  if (!dependents) dependents = std::make_unique<std::vector<TKLXCell*>>();
+  dependents->push_back(ACell);
+  ACell->Extra().Precedent = this;
 }
 
 void TKLXCell::UnGroup() {
   // Taken first: a dependent that heads cells of its own clears them too.
-  const std::unique_ptr<std::vector<TKLXCell*>> dependents = std::move(FDependents);
+  if (!FExtra) return;
+  const std::unique_ptr<std::vector<TKLXCell*>> dependents = std::move(FExtra->Dependents);
   if (dependents)
     for (TKLXCell* d : *dependents)
       if (d != this) d->UnGroup();
-  Precedent = nullptr;
+  FExtra->Precedent = nullptr;
 }
 
 TKLXTable* TKLXCell::Table() const { return Parent ? dynamic_cast<TKLXTable*>(Parent->Parent) : nullptr; }
@@ -139,7 +141,7 @@ void TKLXCell::CopyTo(TKLXBaseText* aCopy) const {
   copy->Rowspan = Rowspan;
   copy->Colspan = Colspan;
   copy->BgColor = BgColor;
-  if (FMetrics) copy->FMetrics = std::make_unique<TKLXCellMetrics>(*FMetrics);
+  if (FExtra) copy->Metrics() = FExtra->Metrics;
   copy->Align = Align;
   copy->VAlign = VAlign;
   copy->RowIndex = RowIndex;
@@ -149,24 +151,24 @@ void TKLXCell::CopyTo(TKLXBaseText* aCopy) const {
 // ---- tables ----
 
 Integer TKLXTable::GetColumnCount() const {
-  const bool noRows = FFolded ? FCells->RowCount() == 0 : FTextList.empty();
+  const bool noRows = Folded() ? FCells->RowCount() == 0 : FTextList.empty();
   return noRows ? 0 : static_cast<Integer>(FColumnParam.size());
 }
 
 Integer TKLXTable::GetRowCount() const {
-  if (FFolded) return static_cast<Integer>(FCells->RowCount());
-  if (FIndexed) return static_cast<Integer>(FIndexRows.size());
+  if (Folded()) return static_cast<Integer>(FCells->RowCount());
+  if (Indexed()) return static_cast<Integer>(FIndexRows.size());
   return static_cast<Integer>(std::count_if(FTextList.begin(), FTextList.end(),
                                             [](TKLXBaseText* n) { return NodeAs<TKLXTableRow>(n); }));
 }
 
 void TKLXTable::ChildrenChanged() {
   // The rows are told no more: the index that made them tell is gone.
-  for (TKLXTableRow* row : FIndexRows) row->FIndexed = false;
+  for (TKLXTableRow* row : FIndexRows) row->SetIndexed(false);
   FIndexRows.clear();
   FIndexCells.clear();
   FRowsAreCells = false;
-  FIndexed = false;
+  SetIndexed(false);
 }
 
 void TKLXTable::UseIndex(std::vector<TKLXTableRow*> aRows, std::vector<std::vector<TKLXCell*>> aCells) const {
@@ -186,8 +188,8 @@ void TKLXTable::UseIndex(std::vector<TKLXTableRow*> aRows, std::vector<std::vect
   else
     FIndexCells = std::move(aCells);
   FRowsAreCells = rowsAreCells;
-  for (TKLXTableRow* row : FIndexRows) row->FIndexed = true;
-  self->FIndexed = true;
+  for (TKLXTableRow* row : FIndexRows) row->SetIndexed(true);
+  self->SetIndexed(true);
 }
 
 void TKLXTable::BuildIndex() const {
@@ -216,7 +218,7 @@ TKLXCell* TKLXTable::IndexedCell(Integer aRow, Integer aCol) const {
 
 TKLXCell* TKLXTable::Cell(Integer ARow, Integer ACol) const {
   Unfold();
-  if (!FIndexed) BuildIndex();
+  if (!Indexed()) BuildIndex();
   if (ARow < 0 || ACol < 0 || ARow >= GetRowCount() || ACol >= GetColumnCount()) return nullptr;
   return ACol < IndexedCellCount(ARow) ? IndexedCell(ARow, ACol) : nullptr;
 }
@@ -224,7 +226,7 @@ TKLXCell* TKLXTable::Cell(Integer ARow, Integer ACol) const {
 void TKLXTable::GroupRange(Integer top, Integer left, Integer right, Integer bottom) {
   if (top == bottom && left == right) return;
   Unfold();
-  if (!FIndexed) BuildIndex();
+  if (!Indexed()) BuildIndex();
   const Integer rowCount = GetRowCount();
   const Integer cols = GetColumnCount();
   if (top < 0 || left < 0 || top >= rowCount || bottom >= rowCount || left >= cols || right >= cols) return;
@@ -237,7 +239,7 @@ void TKLXTable::GroupRange(Integer top, Integer left, Integer right, Integer bot
     for (Integer c = left; c <= right && c < IndexedCellCount(r); ++c) rect.push_back(IndexedCell(r, c));
   // Any group touching the rectangle is dissolved entirely first.
   for (TKLXCell* x : rect) {
-    while (x->Precedent) x = x->Precedent;
+    while (x->GetPrecedent()) x = x->GetPrecedent();
     x->UnGroup();
   }
   for (TKLXCell* x : rect)
@@ -245,7 +247,7 @@ void TKLXTable::GroupRange(Integer top, Integer left, Integer right, Integer bot
 }
 
 void TKLXTable::Prepare() {
-  if (FFolded) {
+  if (Folded()) {
     // Compact rows have no spans: the grid is as wide as the longest row.
     FColumnParam.assign(FCells->ColumnCount(), TKLXColumnParam());
     FRowParam.clear();
@@ -337,7 +339,7 @@ void TKLXTable::Prepare() {
   for (Integer r = 0; r < R; ++r)
     for (Integer p = 0; p < C; ++p) {
       TKLXCell* c = cells[r][p];
-      if (!c->Precedent) GroupRange(r, p, p + c->Colspan - 1, r + c->Rowspan - 1);
+      if (!c->GetPrecedent()) GroupRange(r, p, p + c->Colspan - 1, r + c->Rowspan - 1);
       c->RowIndex = r;
       c->ColumnIndex = p;
     }
@@ -377,11 +379,11 @@ TKLXTableSettings TKLXTable::GetSettings() const {
 void TKLXTable::CopyTo(TKLXBaseText* aCopy) const {
   TKLXParsedTextList::CopyTo(aCopy);
   auto* copy = static_cast<TKLXTable*>(aCopy);
-  if (FFolded) {
+  if (Folded()) {
     // The copy shares the compact rows; neither changes them.
     copy->FCells = FCells;
     copy->FCellsPrepared = FCellsPrepared;
-    copy->FFolded = true;
+    copy->SetFolded(true);
   }
   copy->FMetrics = FMetrics;
   copy->Width = Width;
@@ -399,7 +401,7 @@ void TKLXTable::CopyTo(TKLXBaseText* aCopy) const {
     const std::vector<TKLXCell*> cells = CellsOf(rows[r]);
     for (std::size_t c = 0; c < cells.size() && c < FColumnParam.size(); ++c) {
       const TKLXCell* x = cells[c];
-      if (!x->Precedent && !x->GetDependents().empty())
+      if (!x->GetPrecedent() && !x->GetDependents().empty())
         copy->GroupRange(static_cast<Integer>(r), static_cast<Integer>(c), static_cast<Integer>(c) + x->Colspan - 1,
                          static_cast<Integer>(r) + x->Rowspan - 1);
     }
@@ -410,27 +412,31 @@ void TKLXTable::CopyTo(TKLXBaseText* aCopy) const {
 
 void TKLXTable::SetCells(TKLXCellStore&& aCells) {
   Clear();
-  FCells = std::make_shared<const TKLXCellStore>(std::move(aCells));
+  FCells = std::make_shared<TKLXCellStore>(std::move(aCells));
   FCellsPrepared = false;
-  FFolded = true;
+  SetFolded(true);
 }
 
 void TKLXTable::DropFoldedChildren() {
   FCells.reset();
   FCellsPrepared = false;
-  FFolded = false;
+  SetFolded(false);
 }
 
 void TKLXTable::UnfoldChildren() {
   // Taken first: adding the nodes must not unfold again.
-  const std::shared_ptr<const TKLXCellStore> cells = std::move(FCells);
+  const std::shared_ptr<TKLXCellStore> cells = std::move(FCells);
   const bool prepared = FCellsPrepared;
   DropFoldedChildren();
+  // Held by no copy, the rows made are given back as the nodes grow.
+  const bool last = cells.use_count() == 1;
+  constexpr size_t kReleaseEvery = 4096;
   const size_t rowCount = cells->RowCount();
   const size_t columns = cells->ColumnCount();
   FTextList.reserve(rowCount);
   String text;
   for (size_t r = 0; r < rowCount; ++r) {
+    if (last && r > 0 && r % kReleaseEvery == 0) cells->ReleaseRowsBefore(r);
     auto* row = new TKLXTableRow(this);
     FTextList.push_back(row);
     const size_t have = cells->CellCount(r);
@@ -457,7 +463,7 @@ void TKLXTable::UnfoldChildren() {
 
 void TKLXTable::ApplyVariables(const TKLXGetVariableEvent& aGetVariableEvent) {
   // Compact rows whose words name no variable are left as they are.
-  if (FFolded && !FCells->MayNameVariables()) return;
+  if (Folded() && !FCells->MayNameVariables()) return;
   TKLXParsedTextList::ApplyVariables(aGetVariableEvent);
 }
 
@@ -488,7 +494,7 @@ void TKLXTable::StoreFolded(TKLXWriter* AWriter) const {
 
 void TKLXTable::Store(TKLXWriter* AWriter) {
   AWriter->WriteOpenTable(Width, Align, VAlign, Cellspacing, Cellpadding, Border, BgColor);
-  if (FFolded) StoreFolded(AWriter);
+  if (Folded()) StoreFolded(AWriter);
   for (TKLXBaseText* n : FTextList)
     if (NodeAs<TKLXTableRow>(n)) n->Store(AWriter);
   AWriter->WriteCloseTable();

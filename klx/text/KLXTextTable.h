@@ -114,9 +114,10 @@ class TKLXTable : public TKLXParsedTextList {
   std::vector<TKLXColumnParam> FColumnParam;
   std::vector<TKLXRowParam> FRowParam;
   TKLXTableMetrics FMetrics;
-  // The rows while FFolded is set; copies of the table share them. The row
-  // parameters are made with the rows' nodes.
-  std::shared_ptr<const TKLXCellStore> FCells;
+  // The rows while the table is folded; copies of the table share them and none
+  // changes them, but the last holder gives back their memory as it makes
+  // their nodes. The row parameters are made with the rows' nodes.
+  std::shared_ptr<TKLXCellStore> FCells;
   bool FCellsPrepared = false;  // Prepare ran on the rows of FCells: their nodes are made padded
 };
 
@@ -160,19 +161,18 @@ class TKLXCell : public TKLXParsedTextList {
 
   void GroupCell(TKLXCell* ACell);
   void UnGroup();
-  bool InGroup() const { return Precedent || FDependents; }
+  bool InGroup() const { return FExtra && (FExtra->Precedent || FExtra->Dependents); }
+  // The head of the group this cell is covered by; nil for a cell covered by none.
+  TKLXCell* GetPrecedent() const { return FExtra ? FExtra->Precedent : nullptr; }
   const std::vector<TKLXCell*>& GetDependents() const;
 
-  Integer GetMinWidth() const { return FMetrics ? FMetrics->MinCellWidth : 0; }
-  Integer GetMaxWidth() const { return FMetrics ? FMetrics->MaxCellWidth : 0; }
-  Integer GetMinHeight() const { return FMetrics ? FMetrics->MinCellHeight : 0; }
-  Integer GetAdvWidth() const { return FMetrics ? FMetrics->AdvCellWidth : 0; }
+  Integer GetMinWidth() const { return FExtra ? FExtra->Metrics.MinCellWidth : 0; }
+  Integer GetMaxWidth() const { return FExtra ? FExtra->Metrics.MaxCellWidth : 0; }
+  Integer GetMinHeight() const { return FExtra ? FExtra->Metrics.MinCellHeight : 0; }
+  Integer GetAdvWidth() const { return FExtra ? FExtra->Metrics.AdvCellWidth : 0; }
   void SetAdvWidth(Integer aValue) { Metrics().AdvCellWidth = aValue; }
   // The cell's part in its table's layout, made when the cell is first laid out.
-  TKLXCellMetrics& Metrics() {
-    if (!FMetrics) FMetrics = std::make_unique<TKLXCellMetrics>();
-    return *FMetrics;
-  }
+  TKLXCellMetrics& Metrics() { return Extra().Metrics; }
 
   // The content's minimum width: its widest child with every word on a line
   // of its own; at least 1.
@@ -197,7 +197,6 @@ class TKLXCell : public TKLXParsedTextList {
   Integer ColumnIndex = 0;
   TKLXParaAlign Align = paLeft;
   TKLXVAlign VAlign = vaMiddle;
-  TKLXCell* Precedent = nullptr;
 
  protected:
   TKLXBaseText* NewInstance(TKLXParsedTextList* aParent) const override { return new TKLXCell(aParent); }
@@ -205,8 +204,18 @@ class TKLXCell : public TKLXParsedTextList {
   // The table whose grid holds this cell, or nil.
   TKLXTable* Table() const;
 
-  // The cells a head spans; nil for the many cells that head no group.
-  std::unique_ptr<std::vector<TKLXCell*>> FDependents;
-  // Nil until the cell is laid out: a table read and never shown needs none.
-  std::unique_ptr<TKLXCellMetrics> FMetrics;
+  // What only laid-out or grouped cells need, kept aside so that the many
+  // cells of a table read and never shown carry one empty pointer for it.
+  struct TExtra {
+    // Fresh metrics read as a cell that was never laid out.
+    TKLXCellMetrics Metrics;
+    TKLXCell* Precedent = nullptr;
+    // The cells a head spans; nil for the cells that head no group.
+    std::unique_ptr<std::vector<TKLXCell*>> Dependents;
+  };
+  TExtra& Extra() {
+    if (!FExtra) FExtra = std::make_unique<TExtra>();
+    return *FExtra;
+  }
+  std::unique_ptr<TExtra> FExtra;
 };

@@ -17,9 +17,9 @@ constexpr int KLXCellChildGap = 2;
 TKLXGridSlot SlotOf(TKLXCell* aCell) {
   TKLXGridSlot slot;
   slot.Cell = &aCell->Metrics();
-  slot.Role = aCell->Precedent  ? TKLXCellRole::Placeholder
-              : aCell->InGroup() ? TKLXCellRole::Head
-                                 : TKLXCellRole::Plain;
+  slot.Role = aCell->GetPrecedent() ? TKLXCellRole::Placeholder
+              : aCell->InGroup()    ? TKLXCellRole::Head
+                                    : TKLXCellRole::Plain;
   slot.Width = aCell->Width;
   slot.Height = aCell->Height;
   slot.Rowspan = aCell->Rowspan;
@@ -72,8 +72,7 @@ void TKLXTable::UpdateLayout(TCanvas* aCanvas, const TRect& aDisplayRect, TFont*
 
 void TKLXTable::CalcClientSize(TCanvas* aCanvas, const TRect& aDisplayRect, TFont* aDefFont, bool, bool) {
   UpdateLayout(aCanvas, aDisplayRect, aDefFont);
-  FClientWidth = FMetrics.TableWidth;
-  FClientHeight = FMetrics.TableHeight;
+  SetClientSize(FMetrics.TableWidth, FMetrics.TableHeight);
 }
 
 void TKLXTable::CalcCellSize(TKLXCell* aCell) {
@@ -98,7 +97,7 @@ void TKLXTable::Render(TCanvas* aCanvas, const TRect& aRect, const TPoint& aOffs
   const TRect none{0, 0, 0, 0};
   for (TKLXCell* cell : cells) cell->GetClientRect(aCanvas, none, aDefFont, aAutoSize, aWordWrap);
 
-  const int freeX = aRect.right - aRect.left - aOffset.x - FClientWidth;
+  const int freeX = aRect.right - aRect.left - aOffset.x - ClientWidth();
   const int x0 = Align == paRight ? freeX : Align == paCenter ? KLXNearestHalf(freeX) : 0;
   int y = Cellspacing;
   int r = 0;
@@ -109,17 +108,17 @@ void TKLXTable::Render(TCanvas* aCanvas, const TRect& aRect, const TPoint& aOffs
     for (int q = 0; q < grid.Columns;) {
       TKLXCell* cell = cells[static_cast<std::size_t>(r) * grid.Columns + q];
       const int cw = cell->Metrics().CellWidth;
-      if (cell->Precedent) {
+      if (cell->GetPrecedent()) {
         ++q;  // covered by its head: the space stays reserved
       } else {
         cell->Render(aCanvas, aRect, TPoint{x0 + x + aOffset.x + Cellspacing, aOffset.y + y + Cellspacing}, aDefFont,
                      aBkColor, aAutoSize, aWordWrap, aMask);
-        cell->PosInParent = TPoint{x0 + x + Cellspacing, 0};
+        cell->SetPosInParent(TPoint{x0 + x + Cellspacing, 0});
         q += cell->InGroup() ? std::max<Integer>(cell->Colspan, 1) : 1;
       }
       x += cw + Cellspacing;
     }
-    row->PosInParent = TPoint{0, y + Cellspacing};
+    row->SetPosInParent(TPoint{0, y + Cellspacing});
     y += FRowParam[r].Height + Cellspacing;
     ++r;
   }
@@ -127,15 +126,14 @@ void TKLXTable::Render(TCanvas* aCanvas, const TRect& aRect, const TPoint& aOffs
 
 // ---- cells ----
 
-bool TKLXCell::LayoutChanged(TCanvas*, const TRect&, TFont*, bool, bool) { return !FMetrics || FMetrics->Changed; }
+bool TKLXCell::LayoutChanged(TCanvas*, const TRect&, TFont*, bool, bool) { return !FExtra || FExtra->Metrics.Changed; }
 
 void TKLXCell::CalcClientSize(TCanvas*, const TRect&, TFont*, bool, bool) {
   if (TKLXTable* table = Table())
     table->CalcCellSize(this);
   else
     Metrics().CellWidth = Metrics().CellHeight = 0, Metrics().Changed = false;
-  FClientWidth = Metrics().CellWidth;
-  FClientHeight = Metrics().CellHeight;
+  SetClientSize(Metrics().CellWidth, Metrics().CellHeight);
 }
 
 Integer TKLXCell::CalcMinWidth(TCanvas* aCanvas, TFont* aDefFont) {
@@ -163,8 +161,8 @@ void TKLXCell::Render(TCanvas* aCanvas, const TRect& aRect, const TPoint& aOffse
   TKLXTable* table = Table();
   const int L = aRect.left + aOffset.x;
   const int T = aRect.top + aOffset.y;
-  const int w = std::min<int>(FClientWidth, aRect.right - aRect.left - aOffset.x);
-  const int h = std::min<int>(FClientHeight, aRect.bottom - aRect.top - aOffset.y);
+  const int w = std::min<int>(ClientWidth(), aRect.right - aRect.left - aOffset.x);
+  const int h = std::min<int>(ClientHeight(), aRect.bottom - aRect.top - aOffset.y);
   TKLXTableSettings settings;
   if (table) settings = table->GetSettings();
   const int pad = settings.CellInset();
@@ -192,7 +190,7 @@ void TKLXCell::Render(TCanvas* aCanvas, const TRect& aRect, const TPoint& aOffse
     for (TKLXBaseText* child : FTextList) {
       const TRect a = area(y + v);
       child->Render(aCanvas, a, TPoint{0, 0}, aDefFont, colour, aAutoSize, aWordWrap, aMask);
-      child->PosInParent = TPoint{pad, y + pad + v};
+      child->SetPosInParent(TPoint{pad, y + pad + v});
       y += child->GetClientRect(aCanvas, a, aDefFont, aAutoSize, aWordWrap).bottom + KLXCellChildGap;
     }
   }

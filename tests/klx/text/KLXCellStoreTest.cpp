@@ -176,6 +176,41 @@ TEST(KLXCompactTableTest, VariablesInCompactCellsAreResolved) {
   EXPECT_EQ(TableText(table), u"=V w\n");
 }
 
+// A large table gives back the memory of its compact rows while it makes
+// their nodes; the rows still to be made, and a copy that shares them, must
+// read as they were stored.
+TEST(KLXCompactTableTest, LargeTableReadsWhole) {
+  const struct {
+    const char* name;
+    bool wide;
+    bool copied;
+  } cases[] = {{"bytes", false, false}, {"wide", true, false}, {"shared with a copy", false, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    constexpr int kRows = 20000;  // several release steps, blocks of whole pages
+    TKLXCellStore cells(kRows * 64, kRows * 3);
+    String expected;
+    for (int r = 0; r < kRows; ++r) {
+      cells.AddRow();
+      const String row = IntToStr(r);
+      const String texts[] = {u"row " + row + u" of the table", c.wide && r == 0 ? u"\u20ac" : u"x",
+                              row + u"-" + row + u"-" + row};
+      for (int i = 0; i < 3; ++i) {
+        cells.AddCell(texts[i]);
+        expected += (i > 0 ? u";" : u"") + texts[i];
+      }
+      expected += u"\n";
+    }
+    TKLXParsedTextList root(nullptr);
+    auto* table = static_cast<TKLXTable*>(root.AddSubitem(new TKLXTable(&root)));
+    table->SetCells(std::move(cells));
+    table->Prepare();
+    std::unique_ptr<TKLXBaseText> copy(c.copied ? root.Clone() : nullptr);
+    EXPECT_EQ(TableText(table), expected);
+    if (copy) EXPECT_EQ(TableText(TableOf(static_cast<TKLXParsedTextList*>(copy.get()))), expected);
+  }
+}
+
 // Measuring a compact table makes its nodes and measures them.
 TEST(KLXCompactTableTest, MeasuresAsItsNodes) {
   TKLXDrawFixture f;

@@ -21,10 +21,10 @@ std::vector<std::u16string> DrawnLines(TKLXParagraph& p) {
   for (Integer i = 0; i < p.GetCount(); ++i) {
     auto* t = dynamic_cast<TKLXText*>(p.GetSubItem(i));
     if (!t) continue;
-    if (lines.empty() || t->PosInParent.y != top) {
-      if (!lines.empty() && t->PosInParent.y < top) break;
+    if (lines.empty() || t->GetPosInParent().y != top) {
+      if (!lines.empty() && t->GetPosInParent().y < top) break;
       lines.emplace_back();
-      top = t->PosInParent.y;
+      top = t->GetPosInParent().y;
     }
     lines.back() += t->GetText();
   }
@@ -72,7 +72,7 @@ TEST(KLXParagraphLayout, AlignsLines) {
     const TRect area{0, 0, 100, 100};
     EXPECT_EQ(f.Measure(*p, area).right, w + c.offset + 1) << std::u16string(c.align).size();
     f.Draw(*p, area);
-    EXPECT_EQ(p->GetSubItem(0)->PosInParent.x, c.offset);
+    EXPECT_EQ(p->GetSubItem(0)->GetPosInParent().x, c.offset);
   }
 }
 
@@ -91,7 +91,7 @@ TEST(KLXParagraphLayout, EmptyBreaksAdvanceByTheDefaultLine) {
   const TRect area{0, 0, 200, 300};
   EXPECT_EQ(f.Measure(*p, area).bottom, 3 * f.LineHeight());
   f.Draw(*p, area);
-  EXPECT_EQ(p->GetSubItem(p->GetCount() - 1)->PosInParent.y, 2 * f.LineHeight());
+  EXPECT_EQ(p->GetSubItem(p->GetCount() - 1)->GetPosInParent().y, 2 * f.LineHeight());
 }
 
 // A nested paragraph stands on a line of its own when measured as when drawn,
@@ -105,7 +105,7 @@ TEST(KLXParagraphLayout, NestedParagraphMeasuresAsDrawn) {
   const TRect size = f.Measure(*p, area);
   f.Draw(*p, area);
   const TKLXBaseText* last = p->GetSubItem(2);
-  EXPECT_EQ(last->PosInParent.y, 2 * f.LineHeight());
+  EXPECT_EQ(last->GetPosInParent().y, 2 * f.LineHeight());
   EXPECT_EQ(size.bottom, 3 * f.LineHeight());
 }
 
@@ -113,10 +113,10 @@ TEST(KLXParagraphLayout, StopsDrawingBelowTheArea) {
   TKLXDrawFixture f;
   std::unique_ptr<TKLXParagraph> p(AddParagraph(nullptr, u"one|two|three"));
   TKLXBaseText* three = p->GetSubItem(4);
-  three->PosInParent = TPoint{-7, -7};
+  three->SetPosInParent(TPoint{-7, -7});
   f.Draw(*p, TRect{0, 0, 200, f.LineHeight() + 1});
-  EXPECT_EQ(p->GetSubItem(2)->PosInParent.y, f.LineHeight());
-  EXPECT_EQ(three->PosInParent.x, -7);
+  EXPECT_EQ(p->GetSubItem(2)->GetPosInParent().y, f.LineHeight());
+  EXPECT_EQ(three->GetPosInParent().x, -7);
 }
 
 TEST(KLXWordDrawing, LinkIsNavyUnderlinedAtItsSize) {
@@ -230,7 +230,7 @@ TEST(KLXListDrawing, OrderedListIsTwentyPixelsWiderThanItsWidestItem) {
   const TRect size = f.Measure(list, area);
   EXPECT_EQ(size.right, f.Width(u"three") + 1 + 20);
   f.Draw(list, area);
-  EXPECT_EQ(list.GetSubItem(1)->PosInParent, (TPoint{20, f.LineHeight() + 2}));
+  EXPECT_EQ(list.GetSubItem(1)->GetPosInParent(), (TPoint{20, f.LineHeight() + 2}));
   // The labels stand left of the items.
   const TRect labels = f.Ink(TRect{0, 0, 20, 300});
   EXPECT_GT(labels.bottom, 2 * f.LineHeight());
@@ -257,7 +257,7 @@ TEST(KLXListDrawing, ItemContentStartsBelowAMarkerOfNonText) {
     const TRect area{0, 0, 300, 300};
     f.Measure(list, area);
     f.Draw(list, area);
-    EXPECT_EQ(item->PosInParent, (TPoint{20, table ? f.LineHeight() : 0})) << table;
+    EXPECT_EQ(item->GetPosInParent(), (TPoint{20, table ? f.LineHeight() : 0})) << table;
   }
 }
 

@@ -43,8 +43,8 @@ std::string GridOf(TKLXTable& t) {
       TKLXCell* x = t.Cell(r, c);
       if (!x) {
         out += '?';
-      } else if (x->Precedent) {
-        out += x->Precedent->RowIndex == r ? '<' : '^';
+      } else if (x->GetPrecedent()) {
+        out += x->GetPrecedent()->RowIndex == r ? '<' : '^';
       } else if (x->GetCount() == 0) {
         out += '.';
       } else {
@@ -87,7 +87,7 @@ TEST(KLXTablePrepare, PlaceholderKnowsItsHead) {
   auto t = MakeTable({{u"a", u"2x1:b"}});
   t->Prepare();
   ASSERT_EQ(t->GetRowCount(), 2);
-  EXPECT_EQ(t->Cell(1, 1)->Precedent, t->Cell(0, 1));
+  EXPECT_EQ(t->Cell(1, 1)->GetPrecedent(), t->Cell(0, 1));
   EXPECT_EQ(t->Cell(0, 1)->GetDependents().size(), 1u);
   EXPECT_EQ(t->Cell(1, 1)->RowIndex, 1);
   EXPECT_EQ(t->Cell(1, 1)->ColumnIndex, 1);
@@ -129,7 +129,7 @@ TEST(KLXTableGroups, GroupRange) {
   // Overlapping the old group dissolves it entirely.
   t->GroupRange(0, 1, 2, 1);
   EXPECT_EQ(GridOf(*t), "ab</d^^");
-  EXPECT_EQ(t->Cell(0, 0)->Precedent, nullptr);
+  EXPECT_EQ(t->Cell(0, 0)->GetPrecedent(), nullptr);
   EXPECT_TRUE(t->Cell(0, 0)->GetDependents().empty());
   // A single cell or a range outside the grid changes nothing.
   t->GroupRange(1, 0, 0, 1);
@@ -219,7 +219,7 @@ TEST(KLXTableGroups, CopyHasTheSameGroupsOnItsOwnCells) {
   t->Prepare();
   std::unique_ptr<TKLXTable> copy(static_cast<TKLXTable*>(t->Clone()));
   EXPECT_EQ(GridOf(*copy), GridOf(*t));
-  EXPECT_EQ(copy->Cell(1, 1)->Precedent, copy->Cell(0, 0));
+  EXPECT_EQ(copy->Cell(1, 1)->GetPrecedent(), copy->Cell(0, 0));
   EXPECT_NE(copy->Cell(0, 0), t->Cell(0, 0));
 }
 
@@ -232,11 +232,11 @@ std::string CellRects(TKLXTable& t, TKLXDrawFixture& f, int areaWidth) {
   for (Integer r = 0; r < t.GetRowCount(); ++r)
     for (Integer c = 0; c < t.GetColumnCount(); ++c) {
       TKLXCell* x = t.Cell(r, c);
-      if (x->Precedent) continue;
+      if (x->GetPrecedent()) continue;
       const TRect size = x->GetClientRect(f.Canvas(), area, &f.DefFont, false, true);
       const TKLXBaseText* row = x->Parent;
       if (!out.empty()) out += ' ';
-      out += std::to_string(x->PosInParent.x) + "," + std::to_string(row->PosInParent.y) + " " +
+      out += std::to_string(x->GetPosInParent().x) + "," + std::to_string(row->GetPosInParent().y) + " " +
              std::to_string(size.right) + "x" + std::to_string(size.bottom);
     }
   return out;
@@ -332,7 +332,7 @@ TEST(KLXTableLayoutDrawn, PlacedByItsAlignmentInANodeList) {
     f.Measure(root, area);
     f.Draw(root, area);
     const TKLXCell* cell = table->Cell(0, 0);
-    const TPoint at{table->PosInParent.x + cell->PosInParent.x, table->PosInParent.y + cell->Parent->PosInParent.y};
+    const TPoint at{table->GetPosInParent().x + cell->GetPosInParent().x, table->GetPosInParent().y + cell->Parent->GetPosInParent().y};
     EXPECT_EQ(at, c.cell) << static_cast<int>(c.align) << "/" << static_cast<int>(c.valign);
   }
 }
@@ -351,8 +351,8 @@ TEST(KLXTableLayoutDrawn, HitTestFindsTheWordInACell) {
   const TKLXCell* d = table->Cell(1, 1);
   const TKLXBaseText* word = static_cast<const TKLXParagraph*>(d->GetSubItem(0))->GetSubItem(0);
   // The word stands in the second column of the second row, past the cell's padding.
-  const TPoint inWord{d->PosInParent.x + word->PosInParent.x + 1 + d->GetSubItem(0)->PosInParent.x,
-                      d->Parent->PosInParent.y + d->GetSubItem(0)->PosInParent.y + 2};
+  const TPoint inWord{d->GetPosInParent().x + word->GetPosInParent().x + 1 + d->GetSubItem(0)->GetPosInParent().x,
+                      d->Parent->GetPosInParent().y + d->GetSubItem(0)->GetPosInParent().y + 2};
   EXPECT_EQ(root.CheckMousePos(inWord, f.Canvas(), area, &f.DefFont, false, true), word);
   EXPECT_EQ(root.CheckMousePos(TPoint{195, 2}, f.Canvas(), area, &f.DefFont, false, true), nullptr);
 }
