@@ -135,7 +135,7 @@ void TKLXExtParser::DropFreeBlanks(std::vector<TKLXToken*>& aTokens) const {
     const TKLXTagToken* tag = AsTag(t);
     if (!tag) return false;
     for (const String& name : FBlankFreeTags)
-      if (SameText(tag->TokenText, name)) return true;
+      if (tag->TokenText.size() == name.size() && SameText(tag->TokenText, name)) return true;
     return false;
   };
   std::vector<TKLXToken*> kept;
