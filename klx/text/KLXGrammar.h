@@ -160,8 +160,10 @@ class TKLXNodePool {
 
 // One attempt of the check. Content of the attempt goes into ParsedText,
 // which a new node copies from its parent. A root node (made without a
-// parent) keeps the pool of its tree. The children are a linked list, so
-// that adding, cutting off and handing children up cost no allocation.
+// parent) keeps the pool of its tree. The children are a list linked from
+// the newest to the oldest, so that adding, cutting off and handing children
+// up cost no allocation, and undoing them goes newest first; a long document
+// keeps tens of thousands of nodes at once, so a node is kept small.
 class TKLXDeductionTree {
  public:
   explicit TKLXDeductionTree(TKLXDeductionTree* aParent);
@@ -169,7 +171,8 @@ class TKLXDeductionTree {
   TKLXDeductionTree(const TKLXDeductionTree&) = delete;
   TKLXDeductionTree& operator=(const TKLXDeductionTree&) = delete;
 
-  Integer Count() const { return FCount; }
+  Integer Count() const;
+  // The child at index, the oldest first; nil when there is none.
   TKLXDeductionTree* GetChild(Integer index) const;
   TKLXDeductionTree* GetParent() const { return FParent; }
   // A new last child with this node's ParsedText and StartPos.
@@ -191,29 +194,31 @@ class TKLXDeductionTree {
   // The last child: an attempt made on this node adds its children after
   // it, so a rule tries its parts on the node itself instead of on a child
   // of its own that it would absorb or cut off afterwards.
-  TKLXDeductionTree* LastChild() const { return FLast; }
+  TKLXDeductionTree* LastChild() const { return FNewest; }
   // Discards the children after aMark (all of them when nil), as Chop does.
   void ChopAfter(TKLXDeductionTree* aMark);
   // Undoes the children after aMark last to first and drops them.
   void RollBackAfter(TKLXDeductionTree* aMark);
 
   Integer StartPos = -1;
+
+ private:
+  friend class TKLXNodePool;
+  TKLXDeductionTree() = default;  // a node of a pool's chunk
+  void Unlink(TKLXDeductionTree* aChild);
+
+  bool FOwnsPool = false;  // the root's
+
+ public:
   TKLXParsedTextList* ParsedText = nullptr;
   TKLXEntryPoint* EntryPoint = nullptr;
 
  private:
-  friend class TKLXNodePool;
-  TKLXDeductionTree() : FParent(nullptr), FPool(nullptr) {}  // a node of a pool's chunk
-  void Unlink(TKLXDeductionTree* aChild);
-
-  TKLXDeductionTree* FParent;
-  TKLXDeductionTree* FFirst = nullptr;
-  TKLXDeductionTree* FLast = nullptr;
-  TKLXDeductionTree* FPrev = nullptr;
-  TKLXDeductionTree* FNext = nullptr;
-  Integer FCount = 0;
-  TKLXNodePool* FPool;
-  std::unique_ptr<TKLXNodePool> FOwnPool;  // the root's
+  TKLXDeductionTree* FParent = nullptr;
+  TKLXDeductionTree* FNewest = nullptr;  // the last child
+  TKLXDeductionTree* FOldest = nullptr;  // the first child
+  TKLXDeductionTree* FOlder = nullptr;   // the sibling before this one
+  TKLXNodePool* FPool = nullptr;
 };
 
 class TKLXEntryPoint {
