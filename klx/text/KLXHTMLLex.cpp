@@ -253,26 +253,33 @@ TKLXToken* TKLXHTMLLex::CutToken(TScan& s) {
 TKLXToken* TKLXHTMLLex::GetJoinedToken(TStream* aStream) {
   TCharView view(aStream);
   TScan& s = view.Scan();
-  String run;
-  while (s.At < s.Count) {
-    Char c = s.Chars[s.At];
-    if (IsBlank(c)) {
-      ScanBlanks(s);
-      run += u' ';
-      continue;
-    }
-    if (c == kTagOpen) {
-      if (StartsMarkup(s, s.At + 1, FRawTextElement)) break;
-      // A "<" that opens no mark-up is text, and so is one inside a script
-      // or a style sheet that opens no end tag of it.
-      run += kTagOpen;
-      ++s.At;
-    }
-    const std::size_t from = s.At;
-    while (s.At < s.Count && (c = s.Chars[s.At]) != kTagOpen && !IsBlank(c)) ++s.At;
-    AppendWithoutNulls(run, s.Chars + from, s.Chars + s.At);
+  // The run ends at the first "<" that opens mark-up; a "<" that opens none
+  // is text, and so is one inside a script or a style sheet that opens no
+  // end tag of it.
+  const Char* const chars = s.Chars;
+  const std::size_t from = s.At;
+  std::size_t end = from;
+  while (true) {
+    end = static_cast<std::size_t>(std::find(chars + end, chars + s.Count, kTagOpen) - chars);
+    if (end >= s.Count || StartsMarkup(s, end + 1, FRawTextElement)) break;
+    ++end;
   }
-  if (run.empty()) return CutToken(s);
+  if (end == from) return CutToken(s);
+  // Copied at once: blank runs a blank each, null characters left out.
+  String run(end - from, u' ');
+  std::size_t length = 0;
+  for (std::size_t i = from; i < end;) {
+    const Char c = chars[i++];
+    if (IsBlank(c)) {
+      while (i < end && IsBlank(chars[i])) ++i;
+      run[length++] = u' ';
+    } else if (c != 0) {
+      run[length++] = c;
+    }
+  }
+  s.At = end;
+  if (length == 0) return CutToken(s);
+  run.resize(length);
   return new TKLXTextToken(std::move(run));
 }
 
