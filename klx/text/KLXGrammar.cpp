@@ -105,19 +105,6 @@ TKLXEntryPoint* TKLXEntryTable::FindEntry(const String& aName) const {
   return it == FByName.end() || it->second.Entries.empty() ? nullptr : it->second.Entries.front();
 }
 
-bool TKLXEntryTable::HasUnlockedEntry(const String& aTagText) const {
-  auto known = [this](const String& name) {
-    auto it = FByName.find(name);
-    if (it == FByName.end()) return false;
-    const std::vector<TKLXEntryPoint*>& entries = it->second.Entries;
-    return std::any_of(entries.begin(), entries.end(), [](TKLXEntryPoint* e) { return !e->IsLocked(); });
-  };
-  if (known(aTagText)) return true;
-  // Exclusions lock start tags only: an element that excludes itself must
-  // still see its own end tag.
-  return ClosesOpenElement(aTagText);
-}
-
 unsigned TKLXEntryTable::NewCheckNumber() {
   static std::atomic<unsigned> checks{0};
   unsigned number = ++checks;
@@ -137,17 +124,10 @@ void TKLXEntryTable::LookUpTag(const TKLXTagToken* aTag) const {
   aTag->GrammarCheck = FCheck;
 }
 
-bool TKLXEntryTable::ClosesOpenElement(const String& aTagText) const {
-  if (FOpenCount == 0 || aTagText.size() < 2 || aTagText.front() != u'/') return false;
-  auto it = FByName.find(std::u16string_view(aTagText).substr(1));
-  return it != FByName.end() && it->second.Open > 0;
-}
-
 void TKLXEntryTable::ResetBounds(Integer aTokenCount, long long aAttemptBase) {
   for (auto& e : FEntries) e->ResetLock();
   Depth = 0;
   for (auto& named : FByName) named.second.Open = 0;
-  FOpenCount = 0;
   FCheck = NewCheckNumber();  // names looked up in an earlier check are looked up again
   FAttempts = 0;
   FBudget = std::max(aAttemptBase, 0LL) + kKLXAttemptsPerToken * static_cast<long long>(std::max<Integer>(aTokenCount, 0));
@@ -304,7 +284,16 @@ void TKLXEntryPoint::DoException(TKLXDeductionTree* aTree, TKLXEntryStage aStage
 
 bool TKLXEntryPoint::IsKnownTag() const {
   if (!FTable) return true;
-  return FParser->TokenIsTag() && FTable->HasUnlockedEntry(FParser->TokenAsTag()->TokenText);
+  // Through the tag's record, looked up once per token and check: a name
+  // without one names no entry, and the end tag of an element has its own,
+  // which knows the element's.
+  const TKLXEntryTable::TNamed* named = FTable->TagNamed(FParser->Token());
+  if (!named) return false;
+  if (std::any_of(named->Entries.begin(), named->Entries.end(), [](TKLXEntryPoint* e) { return !e->IsLocked(); }))
+    return true;
+  // Exclusions lock start tags only: an element that excludes itself must
+  // still see its own end tag.
+  return named->EndOf && named->EndOf->Open > 0;
 }
 
 void TKLXEntryPoint::SkipUnknownTags(TKLXDeductionTree* aNode) {

@@ -62,8 +62,6 @@ class TKLXEntryTable {
   TKLXEntryPoint* GetItem(Integer index) const { return FEntries[index].get(); }
   // The first entry named aName (case-insensitive), nil when there is none.
   TKLXEntryPoint* FindEntry(const String& aName) const;
-  // Some unlocked entry is named aTagText (case-insensitive).
-  bool HasUnlockedEntry(const String& aTagText) const;
 
   // Starts the bounds of a check over a band of aTokenCount tokens and
   // unlocks every entry.
@@ -107,23 +105,14 @@ class TKLXEntryTable {
 
   // The elements whose content is being read, by name: an end tag of one of
   // them ends the content of the elements inside it.
-  void OpenElement(TNamed& aNamed) {
-    ++aNamed.Open;
-    ++FOpenCount;
-  }
-  void CloseElement(TNamed& aNamed) {
-    --aNamed.Open;
-    --FOpenCount;
-  }
-  // aTagText is the end tag ("/NAME") of an element whose content is being read.
-  bool ClosesOpenElement(const String& aTagText) const;
+  void OpenElement(TNamed& aNamed) { ++aNamed.Open; }
+  void CloseElement(TNamed& aNamed) { --aNamed.Open; }
 
   int Depth = 0;
 
  private:
   std::vector<std::unique_ptr<TKLXEntryPoint>> FEntries;
   std::unordered_map<String, TNamed, TKLXTagNameHash, TKLXTagNameEqual> FByName;
-  int FOpenCount = 0;  // elements whose content is being read
   // The number of the check in progress, unique in the process (never 0,
   // which a token starts with).
   static unsigned NewCheckNumber();
