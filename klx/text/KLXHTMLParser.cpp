@@ -389,7 +389,8 @@ std::unique_ptr<TKLXParsedTextList> TKLXHTMLParser::Parse(TStream* aStream, TKLX
 
 bool TKLXHTMLParser::GetAttrValue(const String& aName, String& aValue) {
   aValue.clear();
-  if (!TokenIsTag()) return false;
+  // Most tags have no attribute: no look-up then.
+  if (!TokenIsTag() || !TokenAsTag()->Attributes.HasLines()) return false;
   const bool present = TokenAsTag()->GetAttr(aName, aValue);
   if (present && IsVariableRef(aValue)) aValue = ResolveVariable(Token(), aValue, FGetVariable);
   return present;
@@ -397,7 +398,7 @@ bool TKLXHTMLParser::GetAttrValue(const String& aName, String& aValue) {
 
 String TKLXHTMLParser::RawAttr(const String& aName) const {
   String value;
-  if (TokenIsTag()) TokenAsTag()->GetAttr(aName, value);
+  if (TokenIsTag() && TokenAsTag()->Attributes.HasLines()) TokenAsTag()->GetAttr(aName, value);
   return value;
 }
 
