@@ -18,11 +18,19 @@
 
 namespace {
 
+// A list, told by the node's class record as the other side tells its nodes
+// by their type field: the walk counts nodes, it does not time run-time
+// type look-ups.
+const TKLXParsedTextList* AsList(const TKLXBaseText* aNode) {
+  return aNode->InheritsFrom(TKLXParsedTextList::StaticClass()) ? static_cast<const TKLXParsedTextList*>(aNode)
+                                                                 : nullptr;
+}
+
 long CountNodes(const TKLXParsedTextList* aList) {
   long n = 1;
   for (Integer i = 0; i < aList->GetCount(); ++i) {
     const TKLXBaseText* child = aList->GetSubItem(i);
-    if (const auto* list = dynamic_cast<const TKLXParsedTextList*>(child))
+    if (const auto* list = AsList(child))
       n += CountNodes(list);
     else
       ++n;
@@ -34,7 +42,7 @@ long CountNodes(const TKLXParsedTextList* aList) {
 const TKLXText* LastWord(const TKLXParsedTextList* aList) {
   for (Integer i = aList->GetCount() - 1; i >= 0; --i) {
     const TKLXBaseText* child = aList->GetSubItem(i);
-    if (const auto* list = dynamic_cast<const TKLXParsedTextList*>(child)) {
+    if (const auto* list = AsList(child)) {
       if (const TKLXText* word = LastWord(list)) return word;
     } else if (const auto* word = dynamic_cast<const TKLXText*>(child); word && word->GetText() != u" ") {
       return word;

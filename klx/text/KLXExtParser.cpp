@@ -9,6 +9,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "klx/text/KLXGrammar.h"
 #include "klx/text/KLXParsedText.h"
 #include "klx/text/KLXTokenBand.h"
 #include "platform/rtl/Lists.h"
@@ -121,9 +122,7 @@ void TKLXExtParser::ReadTokens(TStream* aStream) {
   }
   tokens.push_back(token.release());
   DropFreeBlanks(tokens);
-  const std::vector<TKLXToken*> expanded = ExpandRepeats(tokens);
-  FBand->Reserve(static_cast<Integer>(expanded.size()));
-  for (TKLXToken* t : expanded) FBand->Add(t);
+  FBand->Append(ExpandRepeats(tokens));
   MarkBaseFontClose();
   FBand->First();
   FBand->Prev();
@@ -131,25 +130,28 @@ void TKLXExtParser::ReadTokens(TStream* aStream) {
 
 void TKLXExtParser::DropFreeBlanks(std::vector<TKLXToken*>& aTokens) const {
   if (FBlankFreeTags.empty()) return;
-  auto isFree = [this](const TKLXToken* t) {
+  // Looked up by name: a blank between two tags asks for both.
+  const TKLXTagNameSet freeTags(FBlankFreeTags.begin(), FBlankFreeTags.end());
+  auto isFree = [&freeTags](const TKLXToken* t) {
     const TKLXTagToken* tag = AsTag(t);
-    if (!tag) return false;
-    for (const String& name : FBlankFreeTags)
-      if (SameText(tag->TokenText, name)) return true;
-    return false;
+    return tag && freeTags.count(tag->TokenText) > 0;
   };
-  std::vector<TKLXToken*> kept;
-  kept.reserve(aTokens.size());
+  // Kept tokens move down in place; a blank looks at the token read before
+  // it (none when that one was dropped, which was no tag).
+  size_t kept = 0;
+  const TKLXToken* before = nullptr;
   for (size_t i = 0; i < aTokens.size(); ++i) {
     TKLXToken* t = aTokens[i];
     const bool blank = t->TokenType == ttTEXT && static_cast<TKLXTextToken*>(t)->TokenText == u" ";
-    if (blank && ((i > 0 && isFree(aTokens[i - 1])) || (i + 1 < aTokens.size() && isFree(aTokens[i + 1])))) {
+    if (blank && ((before && isFree(before)) || (i + 1 < aTokens.size() && isFree(aTokens[i + 1])))) {
       delete t;
+      before = nullptr;
       continue;
     }
-    kept.push_back(t);
+    before = t;
+    aTokens[kept++] = t;
   }
-  aTokens.swap(kept);
+  aTokens.resize(kept);
 }
 
 bool TKLXExtParser::IsRepeatStart(const TKLXToken* aToken, Integer& n) {

@@ -70,13 +70,12 @@ TKLXDeductionTree* TKLXNodePool::Take(TKLXDeductionTree* aParent) {
 }
 
 void TKLXNodePool::Recycle(TKLXDeductionTree* aNode) {
-  for (TKLXDeductionTree* child = aNode->FFirst; child;) {
-    TKLXDeductionTree* next = child->FNext;
+  for (TKLXDeductionTree* child = aNode->FNewest; child;) {
+    TKLXDeductionTree* older = child->FOlder;
     Recycle(child);
-    child = next;
+    child = older;
   }
-  aNode->FFirst = aNode->FLast = aNode->FPrev = aNode->FNext = nullptr;
-  aNode->FCount = 0;
+  aNode->FNewest = aNode->FOldest = aNode->FOlder = nullptr;
   aNode->FParent = nullptr;
   aNode->ParsedText = nullptr;
   aNode->EntryPoint = nullptr;
@@ -106,19 +105,6 @@ TKLXEntryPoint* TKLXEntryTable::FindEntry(const String& aName) const {
   return it == FByName.end() || it->second.Entries.empty() ? nullptr : it->second.Entries.front();
 }
 
-bool TKLXEntryTable::HasUnlockedEntry(const String& aTagText) const {
-  auto known = [this](const String& name) {
-    auto it = FByName.find(name);
-    if (it == FByName.end()) return false;
-    const std::vector<TKLXEntryPoint*>& entries = it->second.Entries;
-    return std::any_of(entries.begin(), entries.end(), [](TKLXEntryPoint* e) { return !e->IsLocked(); });
-  };
-  if (known(aTagText)) return true;
-  // Exclusions lock start tags only: an element that excludes itself must
-  // still see its own end tag.
-  return ClosesOpenElement(aTagText);
-}
-
 unsigned TKLXEntryTable::NewCheckNumber() {
   static std::atomic<unsigned> checks{0};
   unsigned number = ++checks;
@@ -138,17 +124,10 @@ void TKLXEntryTable::LookUpTag(const TKLXTagToken* aTag) const {
   aTag->GrammarCheck = FCheck;
 }
 
-bool TKLXEntryTable::ClosesOpenElement(const String& aTagText) const {
-  if (FOpenCount == 0 || aTagText.size() < 2 || aTagText.front() != u'/') return false;
-  auto it = FByName.find(std::u16string_view(aTagText).substr(1));
-  return it != FByName.end() && it->second.Open > 0;
-}
-
 void TKLXEntryTable::ResetBounds(Integer aTokenCount, long long aAttemptBase) {
   for (auto& e : FEntries) e->ResetLock();
   Depth = 0;
   for (auto& named : FByName) named.second.Open = 0;
-  FOpenCount = 0;
   FCheck = NewCheckNumber();  // names looked up in an earlier check are looked up again
   FAttempts = 0;
   FBudget = std::max(aAttemptBase, 0LL) + kKLXAttemptsPerToken * static_cast<long long>(std::max<Integer>(aTokenCount, 0));
@@ -172,19 +151,29 @@ bool TKLXEntryTable::SpendAttempts(long long aCount) {
 TKLXDeductionTree::TKLXDeductionTree(TKLXDeductionTree* aParent)
     : FParent(aParent), FPool(aParent ? aParent->FPool : nullptr) {
   if (!FPool) {
-    FOwnPool = std::make_unique<TKLXNodePool>();
-    FPool = FOwnPool.get();
+    FPool = new TKLXNodePool;
+    FOwnsPool = true;
   }
 }
 
 // The children belong to the pool, which frees them with itself.
 TKLXDeductionTree::~TKLXDeductionTree() {
-  if (FOwnPool) Clear();
+  if (!FOwnsPool) return;
+  Clear();
+  delete FPool;
+}
+
+Integer TKLXDeductionTree::Count() const {
+  Integer n = 0;
+  for (const TKLXDeductionTree* c = FNewest; c; c = c->FOlder) ++n;
+  return n;
 }
 
 TKLXDeductionTree* TKLXDeductionTree::GetChild(Integer index) const {
-  TKLXDeductionTree* c = FFirst;
-  for (Integer i = 0; c && i < index; ++i) c = c->FNext;
+  Integer fromNewest = Count() - 1 - index;
+  if (index < 0 || fromNewest < 0) return nullptr;
+  TKLXDeductionTree* c = FNewest;
+  while (fromNewest-- > 0) c = c->FOlder;
   return c;
 }
 
@@ -192,27 +181,25 @@ TKLXDeductionTree* TKLXDeductionTree::AddSubItem() {
   TKLXDeductionTree* n = FPool->Take(this);
   n->ParsedText = ParsedText;
   n->StartPos = StartPos;
-  n->FPrev = FLast;
-  if (FLast)
-    FLast->FNext = n;
-  else
-    FFirst = n;
-  FLast = n;
-  ++FCount;
+  n->FOlder = FNewest;
+  FNewest = n;
+  if (!FOldest) FOldest = n;
   return n;
 }
 
 void TKLXDeductionTree::Unlink(TKLXDeductionTree* aChild) {
-  if (aChild->FPrev)
-    aChild->FPrev->FNext = aChild->FNext;
+  // The child is nearly always the last one.
+  TKLXDeductionTree* newer = nullptr;
+  for (TKLXDeductionTree* c = FNewest; c != aChild; c = c->FOlder) {
+    if (!c) return;
+    newer = c;
+  }
+  if (newer)
+    newer->FOlder = aChild->FOlder;
   else
-    FFirst = aChild->FNext;
-  if (aChild->FNext)
-    aChild->FNext->FPrev = aChild->FPrev;
-  else
-    FLast = aChild->FPrev;
-  aChild->FPrev = aChild->FNext = nullptr;
-  --FCount;
+    FNewest = aChild->FOlder;
+  if (FOldest == aChild) FOldest = newer;
+  aChild->FOlder = nullptr;
 }
 
 void TKLXDeductionTree::Chop() {
@@ -221,66 +208,54 @@ void TKLXDeductionTree::Chop() {
 }
 
 void TKLXDeductionTree::Clear() {
-  for (TKLXDeductionTree* child = FFirst; child;) {
-    TKLXDeductionTree* next = child->FNext;
+  for (TKLXDeductionTree* child = FNewest; child;) {
+    TKLXDeductionTree* older = child->FOlder;
     FPool->Recycle(child);
-    child = next;
+    child = older;
   }
-  FFirst = FLast = nullptr;
-  FCount = 0;
+  FNewest = FOldest = nullptr;
 }
 
 void TKLXDeductionTree::RollBack() {
-  for (TKLXDeductionTree* child = FLast; child; child = child->FPrev) child->RollBack();
+  for (TKLXDeductionTree* child = FNewest; child; child = child->FOlder) child->RollBack();
   Clear();
   if (EntryPoint) EntryPoint->RollBack(this);
 }
 
 void TKLXDeductionTree::ChopAfter(TKLXDeductionTree* aMark) {
-  TKLXDeductionTree* child = aMark ? aMark->FNext : FFirst;
-  if (!child) return;
-  if (aMark)
-    aMark->FNext = nullptr;
-  else
-    FFirst = nullptr;
-  FLast = aMark;
-  while (child) {
-    TKLXDeductionTree* next = child->FNext;
-    --FCount;
+  while (FNewest && FNewest != aMark) {
+    TKLXDeductionTree* const child = FNewest;
+    FNewest = child->FOlder;
     FPool->Recycle(child);
-    child = next;
   }
+  if (!FNewest) FOldest = nullptr;
 }
 
 void TKLXDeductionTree::RollBackAfter(TKLXDeductionTree* aMark) {
-  for (TKLXDeductionTree* child = FLast; child != aMark; child = child->FPrev) child->RollBack();
+  for (TKLXDeductionTree* child = FNewest; child && child != aMark; child = child->FOlder) child->RollBack();
   ChopAfter(aMark);
 }
 
 void TKLXDeductionTree::ClearParsedText() {
   ParsedText = nullptr;
-  for (TKLXDeductionTree* child = FFirst; child; child = child->FNext) child->ClearParsedText();
+  for (TKLXDeductionTree* child = FNewest; child; child = child->FOlder) child->ClearParsedText();
 }
 
 void TKLXDeductionTree::Absorb(TKLXDeductionTree* aChild) {
   if (aChild->EntryPoint && aChild->EntryPoint->UndoesOnRollBack()) return;
-  if (FLast != aChild) return;
-  TKLXDeductionTree* first = aChild->FFirst;
-  TKLXDeductionTree* last = aChild->FLast;
-  const Integer count = aChild->FCount;
-  aChild->FFirst = aChild->FLast = nullptr;
-  aChild->FCount = 0;
-  Unlink(aChild);
+  if (FNewest != aChild) return;
+  TKLXDeductionTree* const newest = aChild->FNewest;
+  TKLXDeductionTree* const oldest = aChild->FOldest;
+  aChild->FNewest = aChild->FOldest = nullptr;
+  FNewest = aChild->FOlder;
+  if (FOldest == aChild) FOldest = nullptr;
+  aChild->FOlder = nullptr;
   FPool->Recycle(aChild);
-  if (!first) return;
-  for (TKLXDeductionTree* g = first; g; g = g->FNext) g->FParent = this;
-  first->FPrev = FLast;
-  if (FLast)
-    FLast->FNext = first;
-  else
-    FFirst = first;
-  FLast = last;
-  FCount += count;
+  if (!newest) return;
+  for (TKLXDeductionTree* g = newest; g; g = g->FOlder) g->FParent = this;
+  oldest->FOlder = FNewest;
+  FNewest = newest;
+  if (!FOldest) FOldest = oldest;
 }
 
 // ---- TKLXEntryPoint ----
@@ -309,7 +284,16 @@ void TKLXEntryPoint::DoException(TKLXDeductionTree* aTree, TKLXEntryStage aStage
 
 bool TKLXEntryPoint::IsKnownTag() const {
   if (!FTable) return true;
-  return FParser->TokenIsTag() && FTable->HasUnlockedEntry(FParser->TokenAsTag()->TokenText);
+  // Through the tag's record, looked up once per token and check: a name
+  // without one names no entry, and the end tag of an element has its own,
+  // which knows the element's.
+  const TKLXEntryTable::TNamed* named = FTable->TagNamed(FParser->Token());
+  if (!named) return false;
+  if (std::any_of(named->Entries.begin(), named->Entries.end(), [](TKLXEntryPoint* e) { return !e->IsLocked(); }))
+    return true;
+  // Exclusions lock start tags only: an element that excludes itself must
+  // still see its own end tag.
+  return named->EndOf && named->EndOf->Open > 0;
 }
 
 void TKLXEntryPoint::SkipUnknownTags(TKLXDeductionTree* aNode) {

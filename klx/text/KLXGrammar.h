@@ -62,8 +62,6 @@ class TKLXEntryTable {
   TKLXEntryPoint* GetItem(Integer index) const { return FEntries[index].get(); }
   // The first entry named aName (case-insensitive), nil when there is none.
   TKLXEntryPoint* FindEntry(const String& aName) const;
-  // Some unlocked entry is named aTagText (case-insensitive).
-  bool HasUnlockedEntry(const String& aTagText) const;
 
   // Starts the bounds of a check over a band of aTokenCount tokens and
   // unlocks every entry.
@@ -107,23 +105,14 @@ class TKLXEntryTable {
 
   // The elements whose content is being read, by name: an end tag of one of
   // them ends the content of the elements inside it.
-  void OpenElement(TNamed& aNamed) {
-    ++aNamed.Open;
-    ++FOpenCount;
-  }
-  void CloseElement(TNamed& aNamed) {
-    --aNamed.Open;
-    --FOpenCount;
-  }
-  // aTagText is the end tag ("/NAME") of an element whose content is being read.
-  bool ClosesOpenElement(const String& aTagText) const;
+  void OpenElement(TNamed& aNamed) { ++aNamed.Open; }
+  void CloseElement(TNamed& aNamed) { --aNamed.Open; }
 
   int Depth = 0;
 
  private:
   std::vector<std::unique_ptr<TKLXEntryPoint>> FEntries;
   std::unordered_map<String, TNamed, TKLXTagNameHash, TKLXTagNameEqual> FByName;
-  int FOpenCount = 0;  // elements whose content is being read
   // The number of the check in progress, unique in the process (never 0,
   // which a token starts with).
   static unsigned NewCheckNumber();
@@ -160,8 +149,10 @@ class TKLXNodePool {
 
 // One attempt of the check. Content of the attempt goes into ParsedText,
 // which a new node copies from its parent. A root node (made without a
-// parent) keeps the pool of its tree. The children are a linked list, so
-// that adding, cutting off and handing children up cost no allocation.
+// parent) keeps the pool of its tree. The children are a list linked from
+// the newest to the oldest, so that adding, cutting off and handing children
+// up cost no allocation, and undoing them goes newest first; a long document
+// keeps tens of thousands of nodes at once, so a node is kept small.
 class TKLXDeductionTree {
  public:
   explicit TKLXDeductionTree(TKLXDeductionTree* aParent);
@@ -169,7 +160,8 @@ class TKLXDeductionTree {
   TKLXDeductionTree(const TKLXDeductionTree&) = delete;
   TKLXDeductionTree& operator=(const TKLXDeductionTree&) = delete;
 
-  Integer Count() const { return FCount; }
+  Integer Count() const;
+  // The child at index, the oldest first; nil when there is none.
   TKLXDeductionTree* GetChild(Integer index) const;
   TKLXDeductionTree* GetParent() const { return FParent; }
   // A new last child with this node's ParsedText and StartPos.
@@ -191,29 +183,31 @@ class TKLXDeductionTree {
   // The last child: an attempt made on this node adds its children after
   // it, so a rule tries its parts on the node itself instead of on a child
   // of its own that it would absorb or cut off afterwards.
-  TKLXDeductionTree* LastChild() const { return FLast; }
+  TKLXDeductionTree* LastChild() const { return FNewest; }
   // Discards the children after aMark (all of them when nil), as Chop does.
   void ChopAfter(TKLXDeductionTree* aMark);
   // Undoes the children after aMark last to first and drops them.
   void RollBackAfter(TKLXDeductionTree* aMark);
 
   Integer StartPos = -1;
+
+ private:
+  friend class TKLXNodePool;
+  TKLXDeductionTree() = default;  // a node of a pool's chunk
+  void Unlink(TKLXDeductionTree* aChild);
+
+  bool FOwnsPool = false;  // the root's
+
+ public:
   TKLXParsedTextList* ParsedText = nullptr;
   TKLXEntryPoint* EntryPoint = nullptr;
 
  private:
-  friend class TKLXNodePool;
-  TKLXDeductionTree() : FParent(nullptr), FPool(nullptr) {}  // a node of a pool's chunk
-  void Unlink(TKLXDeductionTree* aChild);
-
-  TKLXDeductionTree* FParent;
-  TKLXDeductionTree* FFirst = nullptr;
-  TKLXDeductionTree* FLast = nullptr;
-  TKLXDeductionTree* FPrev = nullptr;
-  TKLXDeductionTree* FNext = nullptr;
-  Integer FCount = 0;
-  TKLXNodePool* FPool;
-  std::unique_ptr<TKLXNodePool> FOwnPool;  // the root's
+  TKLXDeductionTree* FParent = nullptr;
+  TKLXDeductionTree* FNewest = nullptr;  // the last child
+  TKLXDeductionTree* FOldest = nullptr;  // the first child
+  TKLXDeductionTree* FOlder = nullptr;   // the sibling before this one
+  TKLXNodePool* FPool = nullptr;
 };
 
 class TKLXEntryPoint {

@@ -1,9 +1,15 @@
-// Cutting HTML into tokens.
+// Cutting HTML into tokens. The characters are read in place from a stream
+// in memory (a decoded document always is one), without a call of the stream
+// per character; names, words and values are taken whole once their end is
+// found.
 #include "klx/text/KLXHTMLLex.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <string_view>
 #include <typeinfo>
 
 #include "platform/rtl/Lists.h"
@@ -13,17 +19,27 @@ ORV_CLASS_IMPL(TKLXHTMLLex, TKLXLex)
 
 namespace {
 
+using TScan = TKLXHTMLLex::TScan;
+
 constexpr Char kTagOpen = u'<';
 constexpr Char kTagClose = u'>';
 constexpr Char kEquals = u'=';
 constexpr Char kSlash = u'/';
-constexpr const char16_t* kCommentEnd = u"-->";
+constexpr Char kReturn = u'\r';
+constexpr Char kLineFeed = u'\n';
+constexpr std::u16string_view kCommentEnd = u"-->";
+// A comment's line starts with as many blanks as its opening "<!-" takes.
+constexpr std::size_t kCommentIndent = 3;
 
 TKLXCharSet Chars(std::initializer_list<Char> chars) {
   TKLXCharSet s;
   for (Char c : chars) s.set(c);
   return s;
 }
+
+// The lexer's blanks and quotes (those of TKLXLex).
+bool IsBlank(Char c) { return c == u' ' || c == u'\n' || c == u'\r' || c == u'\t'; }
+bool IsQuote(Char c) { return c == u'"' || c == u'\''; }
 
 Char UpperAscii(Char c) { return c >= u'a' && c <= u'z' ? static_cast<Char>(c - 32) : c; }
 
@@ -44,174 +60,280 @@ bool IsRawTextElement(const String& aName) {
   return false;
 }
 
+// The characters of a stream from its position on: in place for a stream in
+// memory holding whole characters, else a copy of the rest of the stream (a
+// lone last byte is a character of its own). Consume moves the stream past
+// the characters the lexer took.
+class TCharView {
+ public:
+  explicit TCharView(TStream* aStream) : FStream(aStream) {
+    const Int64 start = aStream->GetPosition();
+    const Int64 size = aStream->GetSize();
+    FScan.Base = start;
+    FScan.End = std::max(size, start);
+    FScan.At = 0;
+    const Int64 left = std::max<Int64>(size - start, 0);
+    TCustomMemoryStream* memory = typeid(*aStream) == typeid(TMemoryStream)
+                                      ? static_cast<TMemoryStream*>(aStream)
+                                      : dynamic_cast<TCustomMemoryStream*>(aStream);
+    const auto* bytes = memory && memory->GetMemory() ? static_cast<const std::uint8_t*>(memory->GetMemory()) + start
+                                                      : nullptr;
+    if (bytes && left % 2 == 0 && std::endian::native == std::endian::little &&
+        reinterpret_cast<std::uintptr_t>(bytes) % alignof(Char) == 0) {
+      FScan.Chars = reinterpret_cast<const Char*>(bytes);
+      FScan.Count = static_cast<std::size_t>(left / 2);
+      return;
+    }
+    std::string read;
+    if (!bytes && left > 0) {
+      read.resize(static_cast<std::size_t>(left));
+      read.resize(static_cast<std::size_t>(aStream->Read(read.data(), static_cast<Integer>(left))));
+      aStream->Seek(start, soFromBeginning);
+      bytes = reinterpret_cast<const std::uint8_t*>(read.data());
+    }
+    const std::size_t count = bytes ? (bytes == reinterpret_cast<const std::uint8_t*>(read.data())
+                                           ? read.size()
+                                           : static_cast<std::size_t>(left))
+                                    : 0;
+    FCopy.resize((count + 1) / 2);
+    for (std::size_t k = 0; k < FCopy.size(); ++k)
+      FCopy[k] = static_cast<Char>(bytes[2 * k] | (2 * k + 1 < count ? bytes[2 * k + 1] << 8 : 0));
+    FScan.Chars = FCopy.data();
+    FScan.Count = FCopy.size();
+  }
+  TCharView(const TCharView&) = delete;
+  TCharView& operator=(const TCharView&) = delete;
+
+  TScan& Scan() { return FScan; }
+  // The stream stands after the characters read.
+  ~TCharView() {
+    FStream->Seek(std::min<Int64>(FScan.Base + 2 * static_cast<Int64>(FScan.At), FScan.End), soFromBeginning);
+  }
+
+ private:
+  TStream* FStream;
+  TScan FScan{};
+  std::u16string FCopy;
+};
+
+// The stream position of the character at aIndex.
+Integer BytePos(const TScan& s, std::size_t aIndex) {
+  return static_cast<Integer>(std::min<Int64>(s.Base + 2 * static_cast<Int64>(aIndex), s.End));
+}
+
+// Appends the characters of [aFrom, aTo) but their null characters.
+void AppendWithoutNulls(String& aOut, const Char* aFrom, const Char* aTo) {
+  while (aFrom < aTo) {
+    const Char* nul = std::find(aFrom, aTo, Char(0));
+    aOut.append(aFrom, nul);
+    aFrom = nul == aTo ? aTo : nul + 1;
+  }
+}
+
+void ScanBlanks(TScan& s) {
+  while (s.At < s.Count && IsBlank(s.Chars[s.At])) ++s.At;
+}
+
+// The run up to a character aStop accepts or a blank, its null characters
+// left out; the stop stays unread.
+template <class TStop>
+void ScanWord(TScan& s, TStop aStop, String& aWord) {
+  aWord.clear();
+  const std::size_t from = s.At;
+  while (s.At < s.Count && !IsBlank(s.Chars[s.At]) && !aStop(s.Chars[s.At])) ++s.At;
+  AppendWithoutNulls(aWord, s.Chars + from, s.Chars + s.At);
+}
+
+// A value, quoted (up to its closing quote or the end of the line, which is
+// taken) or a word.
+template <class TStop>
+void ScanValue(TScan& s, TStop aStop, String& aValue) {
+  aValue.clear();
+  if (s.At >= s.Count) return;
+  const Char quote = s.Chars[s.At];
+  if (!IsQuote(quote)) {
+    ScanWord(s, aStop, aValue);
+    return;
+  }
+  const std::size_t from = ++s.At;
+  while (s.At < s.Count && s.Chars[s.At] != quote && s.Chars[s.At] != kReturn && s.Chars[s.At] != kLineFeed) ++s.At;
+  AppendWithoutNulls(aValue, s.Chars + from, s.Chars + s.At);
+  if (s.At < s.Count) ++s.At;
+}
+
 // A "<" opens mark-up only before a tag's name, "/" (an end tag), "!" (a
 // comment or a declaration), "?" or "~" (a variable written as a tag,
 // "<~~NAME>"); any other one ("a < b", "< foo.txt >", a "<" at the end of
-// the data) is text, as browsers read it.
-bool OpensMarkup(TStream* aStream) {
-  if (TKLXLex::AtEnd(aStream)) return false;
-  const Char c = TKLXLex::ReadChar(aStream);
-  TKLXLex::UnreadChar(aStream);
+// the data) is text, as browsers read it. aAt is the character after the "<".
+bool OpensMarkup(const TScan& s, std::size_t aAt) {
+  if (aAt >= s.Count) return false;
+  const Char c = s.Chars[aAt];
   return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == kSlash || c == u'!' || c == u'?' ||
          c == u'~';
 }
 
-bool EndsWith(const String& s, const char16_t* tail) {
-  const String t(tail);
-  return s.size() >= t.size() && s.compare(s.size() - t.size(), t.size(), t) == 0;
+// The characters from aAt are the end tag of aName ("/" and the name in any
+// case, then no further name character).
+bool AtEndTagOf(const TScan& s, std::size_t aAt, const String& aName) {
+  if (aAt >= s.Count || s.Chars[aAt] != kSlash) return false;
+  std::size_t i = aAt + 1;
+  for (const Char n : aName) {
+    if (i >= s.Count || UpperAscii(s.Chars[i]) != n) return false;
+    ++i;
+  }
+  return i >= s.Count || !IsNameChar(s.Chars[i]);
+}
+
+// After "<" inside SCRIPT or STYLE (aRaw, upper case) or outside (aRaw
+// empty): mark-up starts here.
+bool StartsMarkup(const TScan& s, std::size_t aAt, const String& aRaw) {
+  return aRaw.empty() ? OpensMarkup(s, aAt) : AtEndTagOf(s, aAt, aRaw);
+}
+
+// A comment's one line: three blanks, then the text up to its closing
+// "-->" without the ">" (the rest of the data, its last character left out,
+// when it has none). A comment whose first word already holds its closing
+// dashes ends at the next ">" without a line.
+void ReadComment(TScan& s, const String& aName, TStringList* aLines) {
+  if (aName.find(u"--", kCommentIndent) != String::npos && s.At < s.Count && s.Chars[s.At] == kTagClose) {
+    ++s.At;
+    return;
+  }
+  const std::u16string_view rest(s.Chars + s.At, s.Count - s.At);
+  const std::size_t end = rest.find(kCommentEnd);
+  const std::size_t taken = end == std::u16string_view::npos ? rest.size() : end + kCommentEnd.size();
+  String line(kCommentIndent, u' ');
+  line.append(rest.substr(0, taken));
+  line.pop_back();
+  s.At += taken;
+  aLines->Add(line);
 }
 
 }  // namespace
 
 TKLXCharSet TKLXHTMLLex::GetDelimiters() const { return Chars({kTagOpen, kEquals, kTagClose}) | GetSpaces(); }
 
-bool TKLXHTMLLex::AtEndTagOf(TStream* aStream, const String& aName) {
-  const std::int64_t start = aStream->GetPosition();
-  bool match = !AtEnd(aStream) && ReadChar(aStream) == kSlash;
-  for (size_t i = 0; match && i < aName.size(); ++i) match = !AtEnd(aStream) && UpperAscii(ReadChar(aStream)) == aName[i];
-  if (match && !AtEnd(aStream)) match = !IsNameChar(ReadChar(aStream));
-  aStream->Seek(start, soFromBeginning);
-  return match;
+TKLXToken* TKLXHTMLLex::GetToken(TStream* aStream) {
+  TCharView view(aStream);
+  return CutToken(view.Scan());
 }
 
-TKLXToken* TKLXHTMLLex::GetToken(TStream* aStream) {
+TKLXToken* TKLXHTMLLex::CutToken(TScan& s) {
   while (true) {
-    if (AtEnd(aStream)) {
+    if (s.At >= s.Count) {
       FRawTextElement.clear();
       return new TKLXEofToken;
     }
-    const Char c = ReadChar(aStream);
-    if (KLXWideCharInSet(c, GetSpaces())) {
-      SkipSpaces(aStream);
+    const Char c = s.Chars[s.At++];
+    if (IsBlank(c)) {
+      ScanBlanks(s);
       return new TKLXTextToken(u" ");
     }
     if (c == kTagOpen) {
-      if (FRawTextElement.empty()) {
-        if (OpensMarkup(aStream)) return ReadTag(aStream);
-      } else if (AtEndTagOf(aStream, FRawTextElement)) {
+      if (StartsMarkup(s, s.At, FRawTextElement)) {
         FRawTextElement.clear();
-        return ReadTag(aStream);
+        return ReadTag(s);
       }
       // A "<" that opens no mark-up is text, and so is one inside a script
       // or a style sheet that opens no end tag of it.
-      String word(1, kTagOpen), rest;
-      ReadWord(aStream, Chars({kTagOpen}), rest);
-      word += rest;
+      String word(1, kTagOpen);
+      const std::size_t from = s.At;
+      while (s.At < s.Count && !IsBlank(s.Chars[s.At]) && s.Chars[s.At] != kTagOpen) ++s.At;
+      AppendWithoutNulls(word, s.Chars + from, s.Chars + s.At);
       return new TKLXTextToken(std::move(word));
     }
-    UnreadChar(aStream);
+    --s.At;
     String word;
-    ReadWord(aStream, Chars({kTagOpen}), word);
+    ScanWord(s, [](Char ch) { return ch == kTagOpen; }, word);
     // A run of null characters gives no word; the token after it follows.
     if (!word.empty()) return new TKLXTextToken(std::move(word));
   }
 }
 
 TKLXToken* TKLXHTMLLex::GetJoinedToken(TStream* aStream) {
-  // Read in place from a stream in memory of whole characters (a decoded
-  // document always is one); any other stream is cut token by token.
-  if (typeid(*aStream) != typeid(TMemoryStream)) return GetToken(aStream);
-  auto* memory = static_cast<TMemoryStream*>(aStream);
-  const Int64 size = memory->GetSize();
-  Int64 pos = memory->GetPosition();
-  if (size % 2 != 0 || pos < 0 || pos % 2 != 0) return GetToken(aStream);
-  const auto* data = static_cast<const std::uint8_t*>(memory->GetMemory());
-  const auto at = [data](Int64 p) { return static_cast<Char>(data[p] | (data[p + 1] << 8)); };
-  const auto isBlank = [](Char c) { return c == u' ' || c == u'\n' || c == u'\r' || c == u'\t'; };
-  String run;
-  while (pos < size) {
-    Char c = at(pos);
-    if (isBlank(c)) {
-      do pos += 2;
-      while (pos < size && isBlank(at(pos)));
-      run += u' ';
-      continue;
-    }
-    if (c == kTagOpen) {
-      memory->SetPosition(pos + 2);
-      if (FRawTextElement.empty() ? OpensMarkup(aStream) : AtEndTagOf(aStream, FRawTextElement)) break;
-      // A "<" that opens no mark-up is text, and so is one inside a script
-      // or a style sheet that opens no end tag of it.
-      run += kTagOpen;
-      pos += 2;
-    }
-    const Int64 from = pos;
-    while (pos < size && (c = at(pos)) != kTagOpen && !isBlank(c)) pos += 2;
-    for (Int64 p = from; p < pos; p += 2)
-      if (const Char ch = at(p)) run += ch;
+  TCharView view(aStream);
+  TScan& s = view.Scan();
+  // The run ends at the first "<" that opens mark-up; a "<" that opens none
+  // is text, and so is one inside a script or a style sheet that opens no
+  // end tag of it.
+  const Char* const chars = s.Chars;
+  const std::size_t from = s.At;
+  std::size_t end = from;
+  while (true) {
+    end = static_cast<std::size_t>(std::find(chars + end, chars + s.Count, kTagOpen) - chars);
+    if (end >= s.Count || StartsMarkup(s, end + 1, FRawTextElement)) break;
+    ++end;
   }
-  memory->SetPosition(pos);
-  if (run.empty()) return GetToken(aStream);
+  if (end == from) return CutToken(s);
+  // Copied at once: blank runs a blank each, null characters left out.
+  String run(end - from, u' ');
+  std::size_t length = 0;
+  for (std::size_t i = from; i < end;) {
+    const Char c = chars[i++];
+    if (IsBlank(c)) {
+      while (i < end && IsBlank(chars[i])) ++i;
+      run[length++] = u' ';
+    } else if (c != 0) {
+      run[length++] = c;
+    }
+  }
+  s.At = end;
+  if (length == 0) return CutToken(s);
+  run.resize(length);
   return new TKLXTextToken(std::move(run));
 }
 
-TKLXToken* TKLXHTMLLex::ReadTag(TStream* aStream) {
-  const TKLXCharSet nameStop = Chars({kTagClose}) | GetQuotes();
+TKLXToken* TKLXHTMLLex::ReadTag(TScan& s) {
+  const auto nameStop = [](Char c) { return c == kTagClose || IsQuote(c); };
   String name;
-  ReadWord(aStream, nameStop, name);
-  if (name.empty() && !AtEnd(aStream)) {
-    if (ReadChar(aStream) == kSlash) {
+  ScanWord(s, nameStop, name);
+  if (name.empty() && s.At < s.Count) {
+    if (s.Chars[s.At++] == kSlash) {
       String rest;
-      ReadWord(aStream, nameStop, rest);
+      ScanWord(s, nameStop, rest);
       name = String(1, kSlash) + rest;
     }
   }
-  if (AtEnd(aStream)) return new TKLXEofToken;
+  if (s.At >= s.Count) return new TKLXEofToken;
   auto tag = std::make_unique<TKLXTagToken>();
   if (name.rfind(kKLXHTMLCommentTag, 0) == 0) {
     tag->TokenText = kKLXHTMLCommentTag;
-    ReadComment(aStream, name, tag->Attributes);
+    ReadComment(s, name, tag->Attributes);
     return tag.release();
   }
-  tag->TokenText = name;
-  ReadAttributes(aStream, tag.get());
+  ReadAttributes(s, tag.get());
   if (IsRawTextElement(name)) {
     FRawTextElement = name;
     std::transform(name.begin(), name.end(), FRawTextElement.begin(), UpperAscii);
   }
+  tag->TokenText = std::move(name);
   return tag.release();
 }
 
-void TKLXHTMLLex::ReadComment(TStream* aStream, const String& aName, TStringList* aLines) {
-  // A comment whose first word already holds its closing dashes ends at the
-  // next ">" without a line.
-  if (aName.find(u"--", 3) != String::npos && !AtEnd(aStream)) {
-    if (ReadChar(aStream) == kTagClose) return;
-    UnreadChar(aStream);
-  }
-  String buf(3, u' ');
-  while (!EndsWith(buf, kCommentEnd) && !AtEnd(aStream)) buf += ReadChar(aStream);
-  buf.pop_back();
-  aLines->Add(buf);
-}
-
-void TKLXHTMLLex::ReadAttributes(TStream* aStream, TKLXToken* aTag) {
-  auto* tag = static_cast<TKLXTagToken*>(aTag);
-  const TKLXCharSet nameStop = Chars({kEquals, kTagClose});
-  const TKLXCharSet valueStop = Chars({kTagClose});
+void TKLXHTMLLex::ReadAttributes(TScan& s, TKLXTagToken* aTag) {
+  const auto nameStop = [](Char c) { return c == kEquals || c == kTagClose; };
+  const auto valueStop = [](Char c) { return c == kTagClose; };
+  String attr, value;
   while (true) {
-    SkipSpaces(aStream);
-    if (AtEnd(aStream)) return;
-    if (ReadChar(aStream) == kTagClose) return;
-    UnreadChar(aStream);
-    String attr;
-    ReadValue(aStream, nameStop, attr);
-    SkipSpaces(aStream);
-    if (AtEnd(aStream)) return;
-    const Char c = ReadChar(aStream);
+    ScanBlanks(s);
+    if (s.At >= s.Count) return;
+    if (s.Chars[s.At] == kTagClose) {
+      ++s.At;
+      return;
+    }
+    ScanValue(s, nameStop, attr);
+    ScanBlanks(s);
+    if (s.At >= s.Count) return;
+    const Char c = s.Chars[s.At++];
     if (c == kTagClose) return;
     if (c != kEquals) {
-      UnreadChar(aStream);  // a name without a value is dropped
+      --s.At;  // a name without a value is dropped
       continue;
     }
-    SkipSpaces(aStream);
-    if (AtEnd(aStream)) return;
-    const Char first = ReadChar(aStream);
-    const bool quoted = KLXWideCharInSet(first, GetQuotes());
-    const Integer valueStart = static_cast<Integer>(aStream->GetPosition()) - (quoted ? 0 : 2);
-    UnreadChar(aStream);
-    String value;
-    ReadValue(aStream, valueStop, value);
-    SetTagAttr(tag, attr, value, valueStart);
+    ScanBlanks(s);
+    if (s.At >= s.Count) return;
+    const Integer valueStart = BytePos(s, s.At + (IsQuote(s.Chars[s.At]) ? 1 : 0));
+    ScanValue(s, valueStop, value);
+    SetTagAttr(aTag, attr, value, valueStart);
   }
 }

@@ -2,6 +2,8 @@
 // attributes (the position of each value recorded), comments and the end of
 // the data. Character references are left to the parser.
 #pragma once
+#include <cstddef>
+
 #include "klx/text/KLXTextParser.h"
 
 // The name of the tag a comment becomes; its text is the tag's one line.
@@ -21,13 +23,21 @@ class TKLXHTMLLex : public TKLXLex {
   // joined would hold it.
   TKLXToken* GetJoinedToken(TStream* aStream) override;
 
+  // The characters the lexer reads: a stream's characters from its position
+  // on, and the stream position of the first one (the positions of
+  // attribute values are stream positions in bytes).
+  struct TScan {
+    const Char* Chars;
+    std::size_t Count;
+    std::size_t At;
+    Int64 Base;
+    Int64 End;
+  };
+
  private:
-  TKLXToken* ReadTag(TStream* aStream);
-  void ReadComment(TStream* aStream, const String& aName, TStringList* aLines);
-  void ReadAttributes(TStream* aStream, TKLXToken* aTag);
-  // True when the stream continues with the end tag of aName ("/" and the
-  // name in any case, then no further name character); the position stays.
-  static bool AtEndTagOf(TStream* aStream, const String& aName);
+  TKLXToken* CutToken(TScan& aScan);
+  TKLXToken* ReadTag(TScan& aScan);
+  void ReadAttributes(TScan& aScan, TKLXTagToken* aTag);
 
   // While inside SCRIPT or STYLE: the element's name. Its content is text up
   // to its own end tag, so a "</body>" in a script's string ends nothing.

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <string_view>
-#include <unordered_set>
 
 #include "klx/core/KLXHTMLEntityNames.h"
 #include "klx/text/KLXDTD.h"
@@ -121,21 +120,47 @@ const std::array<const char16_t*, 96> KLXLatin1EntityNames = {
 
 namespace {
 
-// The longest name at the start of aText that browsers read without its
-// semicolon too ("&gt", "&copy", "&eacute": the Latin-1 names and amp, lt,
-// gt, quot, with capital AMP, LT, GT, QUOT, COPY and REG); its character and
-// length.
-bool FindLegacyEntity(std::u16string_view aText, Char& aCode, size_t& aLength) {
-  static const std::unordered_set<std::u16string_view> kLegacy = [] {
-    std::unordered_set<std::u16string_view> names(KLXLatin1EntityNames.begin(), KLXLatin1EntityNames.end());
-    for (const char16_t* n : {u"amp", u"lt", u"gt", u"quot", u"AMP", u"LT", u"GT", u"QUOT", u"COPY", u"REG"})
-      names.insert(n);
-    return names;
+// The names the parser decodes, sorted for a binary search (the first of
+// a name as the list gives it), each marked when browsers also read it
+// without its semicolon: the Latin-1 names and amp, lt, gt, quot, with
+// capital AMP, LT, GT, QUOT, COPY and REG.
+struct TEntityName {
+  std::u16string_view Name;
+  Char Code;
+  bool Legacy;
+};
+
+const std::vector<TEntityName>& EntityNames() {
+  static const std::vector<TEntityName> table = [] {
+    std::vector<TEntityName> t;
+    for (const TKLXNamedEntity& e : KLXNamedEntities()) t.push_back({e.Name, e.Code, false});
+    std::stable_sort(t.begin(), t.end(), [](const TEntityName& a, const TEntityName& b) { return a.Name < b.Name; });
+    const auto mark = [&t](std::u16string_view aName) {
+      const auto it = std::lower_bound(t.begin(), t.end(), aName,
+                                       [](const TEntityName& e, std::u16string_view n) { return e.Name < n; });
+      if (it != t.end() && it->Name == aName) it->Legacy = true;
+    };
+    for (const char16_t* n : KLXLatin1EntityNames) mark(n);
+    for (const char16_t* n : {u"amp", u"lt", u"gt", u"quot", u"AMP", u"LT", u"GT", u"QUOT", u"COPY", u"REG"}) mark(n);
+    return t;
   }();
+  return table;
+}
+
+const TEntityName* FindEntity(std::u16string_view aName) {
+  const std::vector<TEntityName>& t = EntityNames();
+  const auto it = std::lower_bound(t.begin(), t.end(), aName,
+                                   [](const TEntityName& e, std::u16string_view n) { return e.Name < n; });
+  return it != t.end() && it->Name == aName ? &*it : nullptr;
+}
+
+// The longest name at the start of aText that browsers read without its
+// semicolon too ("&gt", "&copy", "&eacute"); its character and length.
+bool FindLegacyEntity(std::u16string_view aText, Char& aCode, size_t& aLength) {
   constexpr size_t kLongest = 6;  // "frac12", "middot"
   for (size_t n = std::min(aText.size(), kLongest); n >= 2; --n) {
-    const std::u16string_view name = aText.substr(0, n);
-    if (kLegacy.count(name) > 0 && KLXFindNamedEntity(name, aCode)) {
+    if (const TEntityName* e = FindEntity(aText.substr(0, n)); e && e->Legacy) {
+      aCode = e->Code;
       aLength = n;
       return true;
     }
@@ -176,8 +201,9 @@ String DecodeEntities(const String& s) {
       const std::u16string_view name = std::u16string_view(s).substr(amp + 1, end - amp - 1);
       Char code = 0;
       size_t length = 0;
-      if (end < s.size() && s[end] == u';' && !name.empty() && KLXFindNamedEntity(name, code)) {
-        out += code;
+      const TEntityName* named = end < s.size() && s[end] == u';' && !name.empty() ? FindEntity(name) : nullptr;
+      if (named) {
+        out += named->Code;
         done = end + 1;
       } else if (FindLegacyEntity(name, code, length)) {
         out += code;
@@ -363,7 +389,8 @@ std::unique_ptr<TKLXParsedTextList> TKLXHTMLParser::Parse(TStream* aStream, TKLX
 
 bool TKLXHTMLParser::GetAttrValue(const String& aName, String& aValue) {
   aValue.clear();
-  if (!TokenIsTag()) return false;
+  // Most tags have no attribute: no look-up then.
+  if (!TokenIsTag() || !TokenAsTag()->Attributes.HasLines()) return false;
   const bool present = TokenAsTag()->GetAttr(aName, aValue);
   if (present && IsVariableRef(aValue)) aValue = ResolveVariable(Token(), aValue, FGetVariable);
   return present;
@@ -371,7 +398,7 @@ bool TKLXHTMLParser::GetAttrValue(const String& aName, String& aValue) {
 
 String TKLXHTMLParser::RawAttr(const String& aName) const {
   String value;
-  if (TokenIsTag()) TokenAsTag()->GetAttr(aName, value);
+  if (TokenIsTag() && TokenAsTag()->Attributes.HasLines()) TokenAsTag()->GetAttr(aName, value);
   return value;
 }
 

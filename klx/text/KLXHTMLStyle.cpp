@@ -19,6 +19,8 @@ void TKLXHTMLStyle::Clear() {
   FSubscriptStyle.Clear();
   FLink.Clear();
   FHREF.Clear();
+  FLastBase = FLastFormat = TKLXTextFormatRef();
+  Touch();
 }
 
 const String& TKLXHTMLStyle::GetBaseFontSize() const {
@@ -30,6 +32,7 @@ const String& TKLXHTMLStyle::GetBaseFontSize() const {
 void TKLXHTMLStyle::SetFontStyle(TFontStyles aValue) {
   FFontStyle.Pop();
   FFontStyle.Push(aValue);
+  Touch();
 }
 
 const TKLXTextFormatRef& TKLXHTMLStyle::ShareFormat(const TKLXTextFormat& aFormat) const {
@@ -48,6 +51,13 @@ const TKLXTextFormatRef& TKLXHTMLStyle::ShareFormat(const TKLXTextFormat& aForma
 }
 
 void TKLXHTMLStyle::SetStyle(TKLXText* aText) const {
+  aText->Link = GetLink();
+  aText->HREF = FHREF.TopField();
+  if (FLastVersion == FVersion && aText->Format.SameAs(FLastBase)) {
+    aText->Format = FLastFormat;
+    return;
+  }
+  FLastBase = aText->Format;
   TKLXTextFormat f = *aText->Format;
   const TFontStyles style = GetFontStyle();
   if (!style.Empty()) f.FontStyle = style;
@@ -72,6 +82,6 @@ void TKLXHTMLStyle::SetStyle(TKLXText* aText) const {
   f.ShadowDepth = GetShadowDepth();
   f.SubscriptStyle = GetSubscriptStyle();
   aText->Format = ShareFormat(f);
-  aText->Link = GetLink();
-  aText->HREF = FHREF.TopField();
+  FLastFormat = aText->Format;
+  FLastVersion = FVersion;
 }

@@ -2,6 +2,7 @@
 // style areas, one stack per style attribute, and every word made in between
 // takes the values on top of the stacks.
 #pragma once
+#include <cstdint>
 #include <vector>
 
 #include "klx/text/KLXParsedText.h"
@@ -61,36 +62,126 @@ class TKLXHTMLStyle {
 
   void Clear();
 
-  void OpenFontFaceArea(const String& aFontFace) { FFontFace.Push(aFontFace); }
-  void CloseFontFaceArea() { FFontFace.Pop(); }
-  void OpenFontSizeArea(const String& aFontSize) { FFontSize.Push(aFontSize); }
-  void CloseFontSizeArea() { FFontSize.Pop(); }
-  void OpenBaseFontSizeArea(const String& aFontSize) { FBaseFontSize.Push(aFontSize); }
-  void CloseBaseFontSizeArea() { FBaseFontSize.Pop(); }
-  void OpenBaseFontFaceArea(const String& aFontFace) { FBaseFontFace.Push(aFontFace); }
-  void CloseBaseFontFaceArea() { FBaseFontFace.Pop(); }
-  void OpenBaseFontColorArea(TColor aFontColor) { FBaseFontColor.Push(aFontColor); }
-  void CloseBaseFontColorArea() { FBaseFontColor.Pop(); }
-  void OpenFontColorArea(TColor aFontColor) { FFontColor.Push(aFontColor); }
-  void CloseFontColorArea() { FFontColor.Pop(); }
-  void OpenFontStyleArea(TFontStyles aFontStyle) { FFontStyle.Push(aFontStyle); }
-  void CloseFontStyleArea() { FFontStyle.Pop(); }
-  void OpenShadowColorArea(TColor aColor) { FShadowColor.Push(aColor); }
-  void CloseShadowColorArea() { FShadowColor.Pop(); }
-  void OpenShadowDepthArea(BYTE aDepth) { FShadowDepth.Push(aDepth); }
-  void CloseShadowDepthArea() { FShadowDepth.Pop(); }
-  void OpenLightColorArea(TColor aColor) { FLightColor.Push(aColor); }
-  void CloseLightColorArea() { FLightColor.Pop(); }
-  void OpenLightDepthArea(BYTE aDepth) { FLightDepth.Push(aDepth); }
-  void CloseLightDepthArea() { FLightDepth.Pop(); }
-  void OpenTextStyleArea(TKLXTextStyle aTextStyle) { FTextStyle.Push(aTextStyle); }
-  void CloseTextStyleArea() { FTextStyle.Pop(); }
-  void OpenSubscriptStyleArea(TKLXTextSubscriptStyle aSStyle) { FSubscriptStyle.Push(aSStyle); }
-  void CloseSubscriptStyleArea() { FSubscriptStyle.Pop(); }
-  void OpenLinkArea() { FLink.Push(1); }
-  void CloseLinkArea() { FLink.Pop(); }
-  void OpenHREFArea(const String& aHREF) { FHREF.Push(aHREF); }
-  void CloseHREFArea() { FHREF.Pop(); }
+  void OpenFontFaceArea(const String& aFontFace) {
+    FFontFace.Push(aFontFace);
+    Touch();
+  }
+  void CloseFontFaceArea() {
+    FFontFace.Pop();
+    Touch();
+  }
+  void OpenFontSizeArea(const String& aFontSize) {
+    FFontSize.Push(aFontSize);
+    Touch();
+  }
+  void CloseFontSizeArea() {
+    FFontSize.Pop();
+    Touch();
+  }
+  void OpenBaseFontSizeArea(const String& aFontSize) {
+    FBaseFontSize.Push(aFontSize);
+    Touch();
+  }
+  void CloseBaseFontSizeArea() {
+    FBaseFontSize.Pop();
+    Touch();
+  }
+  void OpenBaseFontFaceArea(const String& aFontFace) {
+    FBaseFontFace.Push(aFontFace);
+    Touch();
+  }
+  void CloseBaseFontFaceArea() {
+    FBaseFontFace.Pop();
+    Touch();
+  }
+  void OpenBaseFontColorArea(TColor aFontColor) {
+    FBaseFontColor.Push(aFontColor);
+    Touch();
+  }
+  void CloseBaseFontColorArea() {
+    FBaseFontColor.Pop();
+    Touch();
+  }
+  void OpenFontColorArea(TColor aFontColor) {
+    FFontColor.Push(aFontColor);
+    Touch();
+  }
+  void CloseFontColorArea() {
+    FFontColor.Pop();
+    Touch();
+  }
+  void OpenFontStyleArea(TFontStyles aFontStyle) {
+    FFontStyle.Push(aFontStyle);
+    Touch();
+  }
+  void CloseFontStyleArea() {
+    FFontStyle.Pop();
+    Touch();
+  }
+  void OpenShadowColorArea(TColor aColor) {
+    FShadowColor.Push(aColor);
+    Touch();
+  }
+  void CloseShadowColorArea() {
+    FShadowColor.Pop();
+    Touch();
+  }
+  void OpenShadowDepthArea(BYTE aDepth) {
+    FShadowDepth.Push(aDepth);
+    Touch();
+  }
+  void CloseShadowDepthArea() {
+    FShadowDepth.Pop();
+    Touch();
+  }
+  void OpenLightColorArea(TColor aColor) {
+    FLightColor.Push(aColor);
+    Touch();
+  }
+  void CloseLightColorArea() {
+    FLightColor.Pop();
+    Touch();
+  }
+  void OpenLightDepthArea(BYTE aDepth) {
+    FLightDepth.Push(aDepth);
+    Touch();
+  }
+  void CloseLightDepthArea() {
+    FLightDepth.Pop();
+    Touch();
+  }
+  void OpenTextStyleArea(TKLXTextStyle aTextStyle) {
+    FTextStyle.Push(aTextStyle);
+    Touch();
+  }
+  void CloseTextStyleArea() {
+    FTextStyle.Pop();
+    Touch();
+  }
+  void OpenSubscriptStyleArea(TKLXTextSubscriptStyle aSStyle) {
+    FSubscriptStyle.Push(aSStyle);
+    Touch();
+  }
+  void CloseSubscriptStyleArea() {
+    FSubscriptStyle.Pop();
+    Touch();
+  }
+  void OpenLinkArea() {
+    FLink.Push(1);
+    Touch();
+  }
+  void CloseLinkArea() {
+    FLink.Pop();
+    Touch();
+  }
+  void OpenHREFArea(const String& aHREF) {
+    FHREF.Push(aHREF);
+    Touch();
+  }
+  void CloseHREFArea() {
+    FHREF.Pop();
+    Touch();
+  }
 
   // The texts are read in place, each word takes them: valid until the
   // next change of the style.
@@ -114,10 +205,13 @@ class TKLXHTMLStyle {
   bool GetLink() const { return Or(FLink, 0) != 0; }
   const String& GetHREF() const { return FHREF.Top(); }
 
-  // Gives a word the current style.
+  // Gives a word the current style. The look is worked out once per change
+  // of the style: the words after it take the same shared look.
   void SetStyle(TKLXText* aText) const;
 
  private:
+  // Every change of a stack makes the look worked out last stale.
+  void Touch() { ++FVersion; }
   static Integer Or(const TKLXIntegerStack& aStack, Integer aDefault) {
     const Integer top = aStack.Top();
     return top == TKLXIntegerStack::kEmpty ? aDefault : top;
@@ -143,4 +237,10 @@ class TKLXHTMLStyle {
   static constexpr size_t kSharedFormats = 32;
   // The looks given last, the last one used at the end.
   mutable std::vector<TKLXTextFormatRef> FFormats;
+  // The look SetStyle gave last, for a word that had the look FLastBase
+  // (a new word's default), at the change FLastVersion.
+  std::uint64_t FVersion = 1;
+  mutable std::uint64_t FLastVersion = 0;
+  mutable TKLXTextFormatRef FLastBase;
+  mutable TKLXTextFormatRef FLastFormat;
 };

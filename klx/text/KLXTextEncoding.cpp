@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/rtl/Streams.h"
@@ -28,27 +29,26 @@ std::string LowerAscii(std::string_view s) {
   return out;
 }
 
-void AppendCodePoint(std::u16string& out, char32_t cp) {
-  if (cp < 0x10000) {
-    out += static_cast<char16_t>(cp);
-  } else {
-    cp -= 0x10000;
-    out += static_cast<char16_t>(0xD800 + (cp >> 10));
-    out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-  }
-}
-
 // Strict UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF);
 // false at the first invalid sequence.
 bool DecodeUtf8(std::string_view s, std::u16string& out) {
-  out.clear();
-  out.reserve(s.size());
+  // A text never has more characters than its UTF-8 has bytes: the output
+  // is sized once and cut to its length at the end.
+  out.assign(s.size(), u'\0');
+  char16_t* const o = out.data();
+  size_t k = 0;
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const size_t n = s.size();
   size_t i = 0;
   while (i < n) {
-    // Runs of ASCII are the common case.
-    while (i < n && p[i] < 0x80) out += static_cast<char16_t>(p[i++]);
+    // Runs of ASCII are the common case: eight bytes at a time while no
+    // byte of them has its high bit set.
+    for (std::uint64_t word; i + 8 <= n; i += 8, k += 8) {
+      std::memcpy(&word, p + i, 8);
+      if ((word & 0x8080808080808080ull) != 0) break;
+      for (size_t j = 0; j < 8; ++j) o[k + j] = static_cast<char16_t>(p[i + j]);
+    }
+    while (i < n && p[i] < 0x80) o[k++] = static_cast<char16_t>(p[i++]);
     if (i >= n) break;
     const unsigned char b = p[i];
     int more = 0;
@@ -60,16 +60,31 @@ bool DecodeUtf8(std::string_view s, std::u16string& out) {
     } else if (b >= 0xF0 && b <= 0xF4) {
       more = 3, cp = b & 0x07, min = 0x10000;
     } else {
+      out.resize(k);
       return false;
     }
-    for (int k = 1; k <= more; ++k) {
-      if (i + k >= n || (p[i + k] & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (p[i + k] & 0x3F);
+    for (int m = 1; m <= more; ++m) {
+      if (i + m >= n || (p[i + m] & 0xC0) != 0x80) {
+        out.resize(k);
+        return false;
+      }
+      cp = (cp << 6) | (p[i + m] & 0x3F);
     }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    AppendCodePoint(out, cp);
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+      out.resize(k);
+      return false;
+    }
+    // Two units (a surrogate pair) only for four bytes.
+    if (cp < 0x10000) {
+      o[k++] = static_cast<char16_t>(cp);
+    } else {
+      cp -= 0x10000;
+      o[k++] = static_cast<char16_t>(0xD800 + (cp >> 10));
+      o[k++] = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    }
     i += static_cast<size_t>(more) + 1;
   }
+  out.resize(k);
   return true;
 }
 

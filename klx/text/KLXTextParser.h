@@ -41,6 +41,10 @@ class TKLXToken : public TObject {
   }
 
   TKLXTokenType TokenType = ttEOF;
+  // What a grammar check found for a tag's name (TKLXTagToken::GrammarName)
+  // is of the check numbered so; kept here, beside the type, where it takes
+  // no room of its own (a document holds tens of thousands of tags).
+  mutable unsigned GrammarCheck = 0;
 };
 
 class TKLXEofToken : public TKLXToken {
@@ -106,9 +110,9 @@ class TKLXTagToken : public TKLXTextToken {
   TKLXTagAttributes Attributes;
 
   // What a grammar check found for the name, kept for that check only (set
-  // and read by the recogniser, KLXGrammar.h); a copy starts without.
+  // and read by the recogniser, KLXGrammar.h, with the check's number in
+  // GrammarCheck); a copy starts without.
   mutable const void* GrammarName = nullptr;
-  mutable unsigned GrammarCheck = 0;
 };
 
 // Sets the attribute aName of a tag token by name, as the list's SetValues

@@ -31,6 +31,16 @@ void TKLXTokenBand::Add(TKLXToken* aToken) {
   if (aToken) FList.push_back(aToken);
 }
 
+void TKLXTokenBand::Append(std::vector<TKLXToken*>&& aTokens) {
+  std::erase(aTokens, nullptr);
+  if (FList.empty()) {
+    FList = std::move(aTokens);
+  } else {
+    FList.insert(FList.end(), aTokens.begin(), aTokens.end());
+  }
+  aTokens.clear();
+}
+
 void TKLXTokenBand::Insert(TKLXToken* aToken) {
   if (!aToken) return;
   if (FPos == kBeforeFirst) {

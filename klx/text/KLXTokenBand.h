@@ -39,6 +39,9 @@ class TKLXTokenBand : public TObject {
   }
   // Makes room for aCount tokens in all.
   void Reserve(Integer aCount) { FList.reserve(static_cast<size_t>(aCount)); }
+  // Takes the tokens after those it holds, without a copy of the list when
+  // it holds none; the cursor stays.
+  void Append(std::vector<TKLXToken*>&& aTokens);
   // The token at Pos, nil before the first or after the last; raises
   // EListError when Pos was set beyond the band.
   TKLXToken* GetCurrent() const;

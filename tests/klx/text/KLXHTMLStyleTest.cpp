@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -130,6 +131,88 @@ TEST(HTMLStyleTest, ClearEmptiesEveryStack) {
   EXPECT_FALSE(style.GetLink());
   EXPECT_EQ(style.GetHREF(), u"");
   EXPECT_EQ(style.GetTextStyle(), tsNormal);
+}
+
+// A look worked out for the words of one style is not given to a word after
+// any change of the style: opening an area, closing one, writing the font
+// style or clearing the stacks.
+TEST(HTMLStyleTest, EveryChangeOfTheStyleReachesTheNextWord) {
+  using Change = std::function<void(TKLXHTMLStyle&)>;
+  const struct {
+    const char* name;
+    Change prepare;  // before the first word
+    Change change;   // between the two words
+  } cases[] = {
+      {"font face", {}, [](TKLXHTMLStyle& s) { s.OpenFontFaceArea(u"Arial"); }},
+      {"font size", {}, [](TKLXHTMLStyle& s) { s.OpenFontSizeArea(u"18"); }},
+      {"base size", {}, [](TKLXHTMLStyle& s) { s.OpenBaseFontSizeArea(u"12"); }},
+      {"base face", {}, [](TKLXHTMLStyle& s) { s.OpenBaseFontFaceArea(u"Courier"); }},
+      {"base colour", {}, [](TKLXHTMLStyle& s) { s.OpenBaseFontColorArea(clBlue); }},
+      {"colour", {}, [](TKLXHTMLStyle& s) { s.OpenFontColorArea(clRed); }},
+      {"font style", {}, [](TKLXHTMLStyle& s) { s.OpenFontStyleArea({fsBold}); }},
+      {"written font style", {}, [](TKLXHTMLStyle& s) { s.SetFontStyle({fsItalic}); }},
+      {"shadow colour", {}, [](TKLXHTMLStyle& s) { s.OpenShadowColorArea(clRed); }},
+      {"shadow depth", {}, [](TKLXHTMLStyle& s) { s.OpenShadowDepthArea(3); }},
+      {"light colour", {}, [](TKLXHTMLStyle& s) { s.OpenLightColorArea(clRed); }},
+      {"light depth", {}, [](TKLXHTMLStyle& s) { s.OpenLightDepthArea(3); }},
+      {"text style", {}, [](TKLXHTMLStyle& s) { s.OpenTextStyleArea(tsRaised); }},
+      {"subscript", {}, [](TKLXHTMLStyle& s) { s.OpenSubscriptStyleArea(tssSuperscript); }},
+      {"closed face", [](TKLXHTMLStyle& s) { s.OpenFontFaceArea(u"Arial"); },
+       [](TKLXHTMLStyle& s) { s.CloseFontFaceArea(); }},
+      {"closed size", [](TKLXHTMLStyle& s) { s.OpenFontSizeArea(u"18"); },
+       [](TKLXHTMLStyle& s) { s.CloseFontSizeArea(); }},
+      {"closed base size", [](TKLXHTMLStyle& s) { s.OpenBaseFontSizeArea(u"12"); },
+       [](TKLXHTMLStyle& s) { s.CloseBaseFontSizeArea(); }},
+      {"closed base face", [](TKLXHTMLStyle& s) { s.OpenBaseFontFaceArea(u"Courier"); },
+       [](TKLXHTMLStyle& s) { s.CloseBaseFontFaceArea(); }},
+      {"closed base colour", [](TKLXHTMLStyle& s) { s.OpenBaseFontColorArea(clBlue); },
+       [](TKLXHTMLStyle& s) { s.CloseBaseFontColorArea(); }},
+      {"closed colour", [](TKLXHTMLStyle& s) { s.OpenFontColorArea(clRed); },
+       [](TKLXHTMLStyle& s) { s.CloseFontColorArea(); }},
+      {"closed font style", [](TKLXHTMLStyle& s) { s.OpenFontStyleArea({fsBold}); },
+       [](TKLXHTMLStyle& s) { s.CloseFontStyleArea(); }},
+      {"closed shadow colour", [](TKLXHTMLStyle& s) { s.OpenShadowColorArea(clRed); },
+       [](TKLXHTMLStyle& s) { s.CloseShadowColorArea(); }},
+      {"closed shadow depth", [](TKLXHTMLStyle& s) { s.OpenShadowDepthArea(3); },
+       [](TKLXHTMLStyle& s) { s.CloseShadowDepthArea(); }},
+      {"closed light colour", [](TKLXHTMLStyle& s) { s.OpenLightColorArea(clRed); },
+       [](TKLXHTMLStyle& s) { s.CloseLightColorArea(); }},
+      {"closed light depth", [](TKLXHTMLStyle& s) { s.OpenLightDepthArea(3); },
+       [](TKLXHTMLStyle& s) { s.CloseLightDepthArea(); }},
+      {"closed text style", [](TKLXHTMLStyle& s) { s.OpenTextStyleArea(tsRaised); },
+       [](TKLXHTMLStyle& s) { s.CloseTextStyleArea(); }},
+      {"closed subscript", [](TKLXHTMLStyle& s) { s.OpenSubscriptStyleArea(tssSuperscript); },
+       [](TKLXHTMLStyle& s) { s.CloseSubscriptStyleArea(); }},
+      {"cleared", [](TKLXHTMLStyle& s) { s.OpenFontColorArea(clRed); }, [](TKLXHTMLStyle& s) { s.Clear(); }},
+  };
+  for (const auto& c : cases) {
+    TKLXHTMLStyle style;
+    if (c.prepare) c.prepare(style);
+    TKLXText before(u"a", nullptr), after(u"b", nullptr);
+    style.SetStyle(&before);
+    c.change(style);
+    style.SetStyle(&after);
+    EXPECT_FALSE(*before.Format == *after.Format) << c.name;
+  }
+}
+
+// Links and their targets are no part of the look: they change word by word.
+TEST(HTMLStyleTest, LinkAreasReachTheNextWord) {
+  TKLXHTMLStyle style;
+  TKLXText plain(u"a", nullptr), linked(u"b", nullptr), after(u"c", nullptr);
+  style.SetStyle(&plain);
+  style.OpenLinkArea();
+  style.OpenHREFArea(u"x.html");
+  style.SetStyle(&linked);
+  style.CloseLinkArea();
+  style.CloseHREFArea();
+  style.SetStyle(&after);
+  EXPECT_FALSE(plain.Link);
+  EXPECT_TRUE(linked.Link);
+  EXPECT_EQ(linked.HREF, u"x.html");
+  EXPECT_FALSE(after.Link);
+  EXPECT_EQ(after.HREF, u"");
+  EXPECT_TRUE(plain.Format.SameAs(after.Format));
 }
 
 }  // namespace

@@ -28,6 +28,15 @@ TEST(KLXTextEncodingTest, DecodesByMarkContentAndDeclaration) {
       {"UTF-16BE with its mark", std::string("\xFE\xFF\0a\xD8\x3D\xDE\x00", 8), TKLXDeclaredCharset::None,
        u"a\U0001F600"},
       {"UTF-8", "Gr\xC3\xB6\xC3\x9F" "e \xF0\x9F\x98\x80", TKLXDeclaredCharset::None, u"Größe \U0001F600"},
+      // Long runs of ASCII are read eight bytes at a time: the letters of
+      // other scripts before, inside and after such runs.
+      {"UTF-8 of many scripts between long ASCII runs",
+       "Zażółć gęślą jaźń, then plain ASCII text; Съешь же ещё этих булок <p>東京都の天気</p> "
+       "\xF0\x9F\x98\x80 and more ASCII text after the last one: done",
+       TKLXDeclaredCharset::None,
+       u"Zażółć gęślą jaźń, then plain ASCII text; Съешь же ещё этих булок <p>東京都の天気</p> \U0001F600 and "
+       u"more ASCII text after the last one: done"},
+      {"a bad byte after a long ASCII run", "twelve bytes\xFFok", TKLXDeclaredCharset::None, u"twelve bytesÿok"},
       {"Windows-1252", "Gr\xF6\xDF" "e \x80 \x81", TKLXDeclaredCharset::None, u"Größe € \u0081"},
       {"overlong UTF-8 is no UTF-8", "\xC0\xAF", TKLXDeclaredCharset::None, u"À¯"},
       {"declared in XML", "<?xml version='1.0' encoding='ISO-8859-15'?><a>\xA4</a>", TKLXDeclaredCharset::Xml,
