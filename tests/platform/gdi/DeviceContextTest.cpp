@@ -2,7 +2,11 @@
 // base clip a window's visible region sets.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "GdiTestSupport.h"
+#include "platform/gdi/SurfaceClip.h"
 
 namespace {
 
@@ -84,6 +88,51 @@ TEST(DeviceContext, SaveAndRestoreIncludingRelativeLevels) {
   DeleteObject(rgn);
   EXPECT_FALSE(RestoreDC(s.dc, 1));
   EXPECT_FALSE(RestoreDC(s.dc, -1));
+}
+
+// A clip of many rectangles (a window's visible part with its children's
+// holes) narrowed to rectangles, once the context has drawn with it and
+// once before: both draw the same pixels and report the same kind, also
+// where the cut leaves rows of the same columns that make one rectangle.
+TEST(DeviceContext, NarrowingAClipOfManyRectanglesAsItsRegionWould) {
+  // 20 x 10 less three holes: x 2..5 and 8..12 in rows 2..4, x 2..5 in rows 6..8.
+  const std::vector<RECT> visible{{0, 0, 20, 2}, {0, 2, 2, 4},  {5, 2, 8, 4}, {12, 2, 20, 4},
+                                  {0, 4, 20, 6}, {0, 6, 2, 8},  {5, 6, 20, 8}, {0, 8, 20, 10}};
+  struct TCase {
+    const char* what;
+    std::vector<RECT> narrow;
+    int kind;
+    int pixels;
+  };
+  const TCase cases[] = {
+      {"a column left of the holes becomes one rectangle", {{0, 0, 2, 10}}, SIMPLEREGION, 20},
+      {"a column right of them too", {{13, 1, 18, 9}}, SIMPLEREGION, 40},
+      {"a column through the holes", {{3, 0, 7, 10}}, COMPLEXREGION, 32},
+      {"rows that meet alike after the cut join", {{6, 3, 9, 7}}, COMPLEXREGION, 11},
+      {"inside a hole", {{2, 2, 5, 4}}, NULLREGION, 0},
+      {"beyond the surface", {{-5, -5, 30, 30}}, COMPLEXREGION, 200 - 20},
+      {"narrowed twice", {{0, 0, 10, 10}, {4, 1, 20, 5}}, COMPLEXREGION, 18},
+      {"narrowed to nothing, then again", {{0, 0, 0, 10}, {0, 0, 5, 5}}, NULLREGION, 0},
+  };
+  const HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+  const RECT all{0, 0, 20, 10};
+  for (const TCase& c : cases) {
+    std::string pictures[2];
+    for (const bool drawnBefore : {false, true}) {
+      SurfaceDC s;
+      ASSERT_TRUE(SetDCBaseClipRects(s.dc, visible.data(), static_cast<int>(visible.size())));
+      RECT box;
+      if (drawnBefore) GetClipBox(s.dc, &box);  // the clip is made for drawing
+      int kind = ERROR;
+      for (const RECT& n : c.narrow) kind = IntersectClipRect(s.dc, n.left, n.top, n.right, n.bottom);
+      EXPECT_EQ(kind, c.kind) << c.what << (drawnBefore ? ", drawn before" : "");
+      EXPECT_EQ(GetClipBox(s.dc, &box), c.kind) << c.what;
+      FillRect(s.dc, &all, black);
+      EXPECT_EQ(s.CountOf(kBlackPx), c.pixels) << c.what << (drawnBefore ? ", drawn before" : "");
+      pictures[drawnBefore] = s.Picture();
+    }
+    EXPECT_EQ(pictures[0], pictures[1]) << c.what;
+  }
 }
 
 // Restoring a state brings back the clip drawing used with it; a base clip
