@@ -124,14 +124,9 @@ void DrawGlyph(TSurface* s, const std::vector<RECT>& clips, const Glyph& g, int 
           std::memcpy(&a4, cov + i, 4);
           if (a4 != 0) step(i, a4);
         }
-        // The last one to three pixels: the four that end the run, those
-        // already done taking no coverage (they are written back as they are).
-        if (i < n) {
-          std::memcpy(&a4, cov + n - 4, 4);
-          a4 &= ~((1u << (8 * (i - (n - 4)))) - 1);
-          if (a4 != 0) step(n - 4, a4);
-          i = n;
-        }
+        // The last one to three pixels go one at a time below: four read
+        // from where the step before has just written would wait for that
+        // write to finish.
       }
 #endif
       for (; i < n; ++i)
