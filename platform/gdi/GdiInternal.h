@@ -68,6 +68,7 @@ struct GdiObject {
   bool stock = false;
   int refs = 0;  // selections into contexts, current or saved
   bool deletePending = false;
+  int remembered = 0;  // threads that may remember the handle as live (under the registry's lock)
 };
 
 struct PenObject : GdiObject {
@@ -241,6 +242,7 @@ struct HDC__ {
   std::optional<orv::detail::Region> baseClip;
   bool inPath = false;
   bool pathDone = false;
+  int remembered = 0;  // threads that may remember the handle as live (under the registry's lock)
   std::vector<orv::detail::PathFigure> path;
 
   TSurface* Surface() const;

@@ -2,7 +2,9 @@
 // base clip a window's visible region sets.
 #include <gtest/gtest.h>
 
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "GdiTestSupport.h"
@@ -195,6 +197,42 @@ TEST(DeviceContext, SelectObjectReturnsPreviousAndStockDefaults) {
   EXPECT_FALSE(DeleteObject(reinterpret_cast<HGDIOBJ>(dc)));
   DeleteDC(dc);
   EXPECT_FALSE(DeleteDC(dc));
+}
+
+// A thread remembers the handles it found live; one that another thread ends
+// is dead to it from then on, an object as well as a context, whether the
+// ending thread had looked at it before or not.
+TEST(DeviceContext, AHandleEndedOnOneThreadIsDeadOnAnother) {
+  for (const bool endingThreadLooked : {false, true}) {
+    HPEN pen = CreatePen(PS_SOLID, 1, RGB(1, 2, 3));
+    HDC dc = CreateCompatibleDC(nullptr);
+    std::promise<void> seen, ended;
+    std::future<void> endedFuture = ended.get_future();
+    DWORD typeBefore = 0, typeAfter = 0, dcTypeBefore = 0, dcTypeAfter = 0;
+    std::thread other([&] {
+      typeBefore = GetObjectType(pen);
+      dcTypeBefore = GetObjectType(reinterpret_cast<HGDIOBJ>(dc));
+      seen.set_value();
+      endedFuture.wait();
+      typeAfter = GetObjectType(pen);
+      dcTypeAfter = GetObjectType(reinterpret_cast<HGDIOBJ>(dc));
+    });
+    seen.get_future().wait();
+    if (endingThreadLooked) {
+      EXPECT_EQ(GetObjectType(pen), static_cast<DWORD>(OBJ_PEN));
+      EXPECT_EQ(GetObjectType(reinterpret_cast<HGDIOBJ>(dc)), static_cast<DWORD>(OBJ_MEMDC));
+    }
+    EXPECT_TRUE(DeleteObject(pen));
+    EXPECT_TRUE(DeleteDC(dc));
+    ended.set_value();
+    other.join();
+    EXPECT_EQ(typeBefore, static_cast<DWORD>(OBJ_PEN));
+    EXPECT_EQ(dcTypeBefore, static_cast<DWORD>(OBJ_MEMDC));
+    EXPECT_EQ(typeAfter, 0u) << "looked at by the ending thread: " << endingThreadLooked;
+    EXPECT_EQ(dcTypeAfter, 0u) << "looked at by the ending thread: " << endingThreadLooked;
+    EXPECT_EQ(GetObjectType(pen), 0u);
+    EXPECT_FALSE(DeleteDC(dc));
+  }
 }
 
 TEST(DeviceContext, DeviceCaps) {
