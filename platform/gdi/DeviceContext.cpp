@@ -507,6 +507,19 @@ int ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom) {
   return EffectiveKind(dc);
 }
 
+BOOL ExcludeClipRectList(HDC hdc, const RECT* rects, int count) {
+  HDC__* dc = CheckDC(hdc);
+  if (!dc || count < 0 || (count > 0 && !rects)) return 0;
+  if (count == 0) return 1;
+  std::vector<RECT> device(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) device[static_cast<std::size_t>(i)] = dc->DR(rects[i]);
+  Region r = CurrentClipOrWhole(dc);
+  r.Subtract(Region::FromRects(device));
+  dc->s.clip = std::move(r);
+  dc->ClipChanged();
+  return 1;
+}
+
 int OffsetClipRgn(HDC hdc, int dx, int dy) {
   HDC__* dc = CheckDC(hdc);
   if (!dc) return ERROR;

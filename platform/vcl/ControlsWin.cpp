@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/gdi/Gdi.h"
+#include "platform/gdi/SurfaceClip.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtilsConvert.h"
 #include "platform/rtl/SysUtilsStrings.h"
@@ -724,23 +725,7 @@ namespace {
 // Takes the rectangles (logical units) out of the context's clip in one
 // step: excluding them one by one made the drawing clip anew for each.
 void ExcludeClipRects(HDC DC, const std::vector<RECT>& Rects) {
-  if (Rects.empty()) return;
-  if (Rects.size() == 1) {
-    ExcludeClipRect(DC, Rects[0].left, Rects[0].top, Rects[0].right, Rects[0].bottom);
-    return;
-  }
-  HRGN all = CreateRectRgn(0, 0, 0, 0);
-  HRGN one = CreateRectRgn(0, 0, 0, 0);
-  for (const RECT& r : Rects) {
-    POINT corners[2] = {{r.left, r.top}, {r.right, r.bottom}};
-    LPtoDP(DC, corners, 2);
-    SetRectRgn(one, std::min(corners[0].x, corners[1].x), std::min(corners[0].y, corners[1].y),
-               std::max(corners[0].x, corners[1].x), std::max(corners[0].y, corners[1].y));
-    CombineRgn(all, all, one, RGN_OR);
-  }
-  ExtSelectClipRgn(DC, all, RGN_DIFF);
-  DeleteObject(one);
-  DeleteObject(all);
+  if (!Rects.empty()) ExcludeClipRectList(DC, Rects.data(), static_cast<int>(Rects.size()));
 }
 
 }  // namespace

@@ -137,6 +137,43 @@ TEST(DeviceContext, NarrowingAClipOfManyRectanglesAsItsRegionWould) {
   }
 }
 
+// Rectangles taken out of the clip in one step leave the clip that as many
+// ExcludeClipRect calls would, in logical units, overlapping or empty.
+TEST(DeviceContext, ExcludingAListOfRectanglesAsOneByOne) {
+  const std::vector<RECT> cases[] = {
+      {{1, 1, 4, 3}},
+      {{1, 1, 4, 3}, {3, 2, 8, 6}, {10, 0, 12, 9}},
+      {{0, 0, 20, 10}, {2, 2, 3, 3}},
+      {{5, 5, 5, 9}, {6, 1, 2, 4}},
+  };
+  const HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+  const RECT all{-10, -10, 30, 30};
+  for (const std::vector<RECT>& rects : cases) {
+    std::string pictures[2];
+    int kinds[2] = {};
+    for (const bool oneStep : {false, true}) {
+      SurfaceDC s;
+      SetViewportOrgEx(s.dc, 2, 1, nullptr);
+      IntersectClipRect(s.dc, 0, 0, 15, 8);
+      if (oneStep) {
+        EXPECT_TRUE(ExcludeClipRectList(s.dc, rects.data(), static_cast<int>(rects.size())));
+      } else {
+        for (const RECT& r : rects) ExcludeClipRect(s.dc, r.left, r.top, r.right, r.bottom);
+      }
+      RECT box;
+      kinds[oneStep] = GetClipBox(s.dc, &box);
+      FillRect(s.dc, &all, black);
+      pictures[oneStep] = s.Picture();
+    }
+    EXPECT_EQ(kinds[1], kinds[0]) << rects.size() << " rectangles";
+    EXPECT_EQ(pictures[1], pictures[0]) << rects.size() << " rectangles";
+  }
+  SurfaceDC s;
+  EXPECT_TRUE(ExcludeClipRectList(s.dc, nullptr, 0));
+  EXPECT_FALSE(ExcludeClipRectList(s.dc, nullptr, 2));
+  EXPECT_FALSE(ExcludeClipRectList(nullptr, cases[0].data(), 1));
+}
+
 // Restoring a state brings back the clip drawing used with it; a base clip
 // set while the state was saved (a window's visible part changed) holds for
 // the restored state too, and a surface resized meanwhile clips anew.
