@@ -1,11 +1,13 @@
 // The drawing tools: TFont, TPen and TBrush, each a description that makes
-// its drawing-object handle on first use. Font handles are shared through a
-// cache: every font of the same logical data uses one handle.
+// its drawing-object handle on first use. Font and brush handles are shared
+// through caches: every font (brush) of the same logical data uses one handle.
 #include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/Exceptions.h"
@@ -71,9 +73,88 @@ void StopFontCache() {
   delete cache;
 }
 
+// ---- the brush handle cache ----
+// Brushes of one colour and style share one handle too. A control switches
+// its canvas's brush between a few of them on every paint (filled, then clear
+// for its text): the handles no brush uses any more are kept, the last
+// kKeptUnused of them, so that switching back finds its handle again instead
+// of making a new one.
+struct BrushCache {
+  static constexpr std::size_t kKeptUnused = 16;
+  std::mutex lock;
+  struct Entry {
+    HBRUSH handle;
+    int refs;
+  };
+  std::unordered_map<std::uint64_t, Entry> entries;
+  std::unordered_map<HBRUSH, std::uint64_t> keys;
+  std::vector<std::uint64_t> unused;  // the oldest first
+};
+
+BrushCache*& TheBrushCache() {
+  static BrushCache* cache = nullptr;
+  return cache;
+}
+
+std::uint64_t BrushKey(const LOGBRUSH& lb) {
+  return (static_cast<std::uint64_t>(lb.lbStyle) << 40) | (static_cast<std::uint64_t>(lb.lbHatch & 0xFF) << 32) |
+         lb.lbColor;
+}
+
+HBRUSH AcquireBrush(const LOGBRUSH& lb) {
+  BrushCache* cache = TheBrushCache();
+  if (!cache) return CreateBrushIndirect(&lb);
+  const std::uint64_t key = BrushKey(lb);
+  std::lock_guard<std::mutex> guard(cache->lock);
+  auto [it, inserted] = cache->entries.try_emplace(key, BrushCache::Entry{nullptr, 0});
+  if (inserted) {
+    it->second.handle = CreateBrushIndirect(&lb);
+    if (!it->second.handle) {
+      cache->entries.erase(it);
+      return nullptr;
+    }
+    cache->keys.emplace(it->second.handle, key);
+  } else if (it->second.refs == 0) {
+    cache->unused.erase(std::find(cache->unused.begin(), cache->unused.end(), key));
+  }
+  ++it->second.refs;
+  return it->second.handle;
+}
+
+void ReleaseBrush(HBRUSH handle) {
+  if (!handle) return;
+  if (BrushCache* cache = TheBrushCache()) {
+    std::lock_guard<std::mutex> guard(cache->lock);
+    if (auto k = cache->keys.find(handle); k != cache->keys.end()) {
+      if (--cache->entries.at(k->second).refs == 0) {
+        cache->unused.push_back(k->second);
+        if (cache->unused.size() > BrushCache::kKeptUnused) {
+          const std::uint64_t oldest = cache->unused.front();
+          cache->unused.erase(cache->unused.begin());
+          auto e = cache->entries.find(oldest);
+          DeleteObject(e->second.handle);
+          cache->keys.erase(e->second.handle);
+          cache->entries.erase(e);
+        }
+      }
+      return;
+    }
+  }
+  DeleteObject(handle);  // a pattern brush, which is its brush's own
+}
+
+void StopBrushCache() {
+  BrushCache* cache = TheBrushCache();
+  TheBrushCache() = nullptr;
+  if (!cache) return;
+  for (auto& [key, entry] : cache->entries) DeleteObject(entry.handle);
+  delete cache;
+}
+
 }  // namespace
 
 ORV_UNIT(GraphicsFontCache, UnitLevel::Vcl, 1, [] { TheFontCache() = new FontCache; }, [] { StopFontCache(); });
+ORV_UNIT(GraphicsBrushCache, UnitLevel::Vcl, 1, [] { TheBrushCache() = new BrushCache; }, [] { StopBrushCache(); });
 
 // ---- TGraphicsObject ----
 
@@ -354,8 +435,9 @@ ORV_CLASS_IMPL_PUBLISHED(TBrush, TGraphicsObject) {
 TBrush::~TBrush() { ReleaseHandle(); }
 
 void TBrush::ReleaseHandle() {
-  if (FHandle) DeleteObject(FHandle);
+  HBRUSH h = FHandle;
   FHandle = nullptr;
+  ReleaseBrush(h);
 }
 
 void TBrush::Assign(const TPersistent* Source) {
@@ -385,7 +467,7 @@ HBRUSH TBrush::GetHandle() {
       lb.lbStyle = BS_HATCHED;
       lb.lbHatch = static_cast<std::uintptr_t>(FStyle - bsHorizontal);  // the hatches keep the platform's order
     }
-    FHandle = CreateBrushIndirect(&lb);
+    FHandle = AcquireBrush(lb);
   }
   return FHandle;
 }
