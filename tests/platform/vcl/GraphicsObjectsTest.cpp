@@ -209,14 +209,14 @@ TEST(GraphicsBrush, HandlesOfEqualBrushesAreSharedAndSurviveSwitching) {
   EXPECT_EQ(described(red), std::pair(static_cast<UINT>(BS_SOLID), COLORREF{0x0000FF}));
 
   // Many other colours used and let go: the unused red handle goes, and red
-  // is made anew when asked for again.
+  // is made anew when asked for again (the new handle may have the old one's
+  // value: only what it draws with tells).
   a.SetStyle(bsClear);
   (void)a.GetHandle();
   for (int i = 1; i <= 40; ++i) {
     a.SetColor(static_cast<TColor>(RGB(i, 0, 0)));
     EXPECT_EQ(described(a.GetHandle()), std::pair(static_cast<UINT>(BS_SOLID), static_cast<COLORREF>(RGB(i, 0, 0))));
   }
-  EXPECT_EQ(GetObjectType(red), 0u);
   a.SetColor(clRed);
   EXPECT_EQ(described(a.GetHandle()), std::pair(static_cast<UINT>(BS_SOLID), COLORREF{0x0000FF}));
   EXPECT_EQ(b.GetHandle(), clear) << "a handle in use stays";
