@@ -1,6 +1,7 @@
 // The drawing tools: TFont, TPen and TBrush, each a description that makes
-// its drawing-object handle on first use. Font and brush handles are shared
-// through caches: every font (brush) of the same logical data uses one handle.
+// its drawing-object handle on first use. Font, brush and pen handles are
+// shared through caches: every font (brush, pen) of the same logical data uses
+// one handle.
 #include <algorithm>
 #include <cstring>
 #include <map>
@@ -73,88 +74,125 @@ void StopFontCache() {
   delete cache;
 }
 
-// ---- the brush handle cache ----
-// Brushes of one colour and style share one handle too. A control switches
+// ---- the brush and pen handle caches ----
+// Brushes and pens of one description share one handle too. A control switches
 // its canvas's brush between a few of them on every paint (filled, then clear
-// for its text): the handles no brush uses any more are kept, the last
-// kKeptUnused of them, so that switching back finds its handle again instead
-// of making a new one.
-struct BrushCache {
+// for its text), and every control's canvas has a pen of its own: the handles
+// no brush (pen) uses any more are kept, the last kKeptUnused of them, so that
+// switching back finds its handle again instead of making a new one.
+template <typename THandle>
+struct HandleCache {
   static constexpr std::size_t kKeptUnused = 16;
   std::mutex lock;
   struct Entry {
-    HBRUSH handle;
+    THandle handle;
     int refs;
   };
   std::unordered_map<std::uint64_t, Entry> entries;
-  std::unordered_map<HBRUSH, std::uint64_t> keys;
+  std::unordered_map<THandle, std::uint64_t> keys;
   std::vector<std::uint64_t> unused;  // the oldest first
+
+  // The handle of the description `key`, made by `make` if there is none.
+  template <typename TMake>
+  THandle Acquire(std::uint64_t key, TMake make) {
+    std::lock_guard<std::mutex> guard(lock);
+    auto [it, inserted] = entries.try_emplace(key, Entry{nullptr, 0});
+    if (inserted) {
+      it->second.handle = make();
+      if (!it->second.handle) {
+        entries.erase(it);
+        return nullptr;
+      }
+      keys.emplace(it->second.handle, key);
+    } else if (it->second.refs == 0) {
+      unused.erase(std::find(unused.begin(), unused.end(), key));
+    }
+    ++it->second.refs;
+    return it->second.handle;
+  }
+
+  // False for a handle that is not the cache's.
+  bool Release(THandle handle) {
+    std::lock_guard<std::mutex> guard(lock);
+    auto k = keys.find(handle);
+    if (k == keys.end()) return false;
+    if (--entries.at(k->second).refs == 0) {
+      unused.push_back(k->second);
+      if (unused.size() > kKeptUnused) {
+        auto e = entries.find(unused.front());
+        unused.erase(unused.begin());
+        DeleteObject(e->second.handle);
+        keys.erase(e->second.handle);
+        entries.erase(e);
+      }
+    }
+    return true;
+  }
+
+  ~HandleCache() {
+    for (auto& [key, entry] : entries) DeleteObject(entry.handle);
+  }
 };
 
-BrushCache*& TheBrushCache() {
-  static BrushCache* cache = nullptr;
+HandleCache<HBRUSH>*& TheBrushCache() {
+  static HandleCache<HBRUSH>* cache = nullptr;
   return cache;
 }
 
-std::uint64_t BrushKey(const LOGBRUSH& lb) {
-  return (static_cast<std::uint64_t>(lb.lbStyle) << 40) | (static_cast<std::uint64_t>(lb.lbHatch & 0xFF) << 32) |
-         lb.lbColor;
+HandleCache<HPEN>*& ThePenCache() {
+  static HandleCache<HPEN>* cache = nullptr;
+  return cache;
 }
 
 HBRUSH AcquireBrush(const LOGBRUSH& lb) {
-  BrushCache* cache = TheBrushCache();
+  auto* cache = TheBrushCache();
   if (!cache) return CreateBrushIndirect(&lb);
-  const std::uint64_t key = BrushKey(lb);
-  std::lock_guard<std::mutex> guard(cache->lock);
-  auto [it, inserted] = cache->entries.try_emplace(key, BrushCache::Entry{nullptr, 0});
-  if (inserted) {
-    it->second.handle = CreateBrushIndirect(&lb);
-    if (!it->second.handle) {
-      cache->entries.erase(it);
-      return nullptr;
-    }
-    cache->keys.emplace(it->second.handle, key);
-  } else if (it->second.refs == 0) {
-    cache->unused.erase(std::find(cache->unused.begin(), cache->unused.end(), key));
-  }
-  ++it->second.refs;
-  return it->second.handle;
+  const std::uint64_t key = (static_cast<std::uint64_t>(lb.lbStyle) << 40) |
+                            (static_cast<std::uint64_t>(lb.lbHatch & 0xFF) << 32) | lb.lbColor;
+  return cache->Acquire(key, [&lb] { return CreateBrushIndirect(&lb); });
 }
 
 void ReleaseBrush(HBRUSH handle) {
   if (!handle) return;
-  if (BrushCache* cache = TheBrushCache()) {
-    std::lock_guard<std::mutex> guard(cache->lock);
-    if (auto k = cache->keys.find(handle); k != cache->keys.end()) {
-      if (--cache->entries.at(k->second).refs == 0) {
-        cache->unused.push_back(k->second);
-        if (cache->unused.size() > BrushCache::kKeptUnused) {
-          const std::uint64_t oldest = cache->unused.front();
-          cache->unused.erase(cache->unused.begin());
-          auto e = cache->entries.find(oldest);
-          DeleteObject(e->second.handle);
-          cache->keys.erase(e->second.handle);
-          cache->entries.erase(e);
-        }
-      }
-      return;
-    }
-  }
+  if (auto* cache = TheBrushCache(); cache && cache->Release(handle)) return;
   DeleteObject(handle);  // a pattern brush, which is its brush's own
 }
 
-void StopBrushCache() {
-  BrushCache* cache = TheBrushCache();
-  TheBrushCache() = nullptr;
-  if (!cache) return;
-  for (auto& [key, entry] : cache->entries) DeleteObject(entry.handle);
-  delete cache;
+HPEN AcquirePen(const LOGPEN& lp) {
+  auto* cache = ThePenCache();
+  // Widths beyond the key's 24 bits are no pens anyone draws with: such a
+  // pen keeps a handle of its own.
+  if (!cache || lp.lopnWidth.x < 0 || lp.lopnWidth.x >= (1 << 24)) return CreatePenIndirect(&lp);
+  const std::uint64_t key = (static_cast<std::uint64_t>(lp.lopnStyle & 0xFF) << 56) |
+                            (static_cast<std::uint64_t>(lp.lopnWidth.x) << 32) | lp.lopnColor;
+  return cache->Acquire(key, [&lp] { return CreatePenIndirect(&lp); });
+}
+
+void ReleasePen(HPEN handle) {
+  if (!handle) return;
+  if (auto* cache = ThePenCache(); cache && cache->Release(handle)) return;
+  DeleteObject(handle);
+}
+
+template <typename THandle>
+void StopHandleCache(HandleCache<THandle>*& cache) {
+  HandleCache<THandle>* stopped = cache;
+  cache = nullptr;
+  delete stopped;
 }
 
 }  // namespace
 
 ORV_UNIT(GraphicsFontCache, UnitLevel::Vcl, 1, [] { TheFontCache() = new FontCache; }, [] { StopFontCache(); });
-ORV_UNIT(GraphicsBrushCache, UnitLevel::Vcl, 1, [] { TheBrushCache() = new BrushCache; }, [] { StopBrushCache(); });
+ORV_UNIT(GraphicsHandleCaches, UnitLevel::Vcl, 1,
+         [] {
+           TheBrushCache() = new HandleCache<HBRUSH>;
+           ThePenCache() = new HandleCache<HPEN>;
+         },
+         [] {
+           StopHandleCache(TheBrushCache());
+           StopHandleCache(ThePenCache());
+         });
 
 // ---- TGraphicsObject ----
 
@@ -350,8 +388,9 @@ int PenModeToRop2(TPenMode Mode) {
 TPen::~TPen() { ReleaseHandle(); }
 
 void TPen::ReleaseHandle() {
-  if (FHandle) DeleteObject(FHandle);
+  HPEN h = FHandle;
   FHandle = nullptr;
+  ReleasePen(h);
 }
 
 void TPen::Assign(const TPersistent* Source) {
@@ -375,10 +414,10 @@ HPEN TPen::GetHandle() {
     lp.lopnStyle = static_cast<UINT>(FStyle);  // the styles keep the platform's order
     lp.lopnWidth.x = FWidth;
     lp.lopnColor = static_cast<COLORREF>(ColorToRGB(FColor));
-    FHandle = CreatePenIndirect(&lp);
+    FHandle = AcquirePen(lp);
     if (!FHandle) {
       lp.lopnStyle = PS_SOLID;
-      FHandle = CreatePenIndirect(&lp);
+      FHandle = AcquirePen(lp);
     }
   }
   return FHandle;

@@ -232,3 +232,23 @@ TEST(GraphicsBrush, HandlesOfEqualBrushesAreSharedAndSurviveSwitching) {
   c.SetBitmap(nullptr);
   EXPECT_EQ(GetObjectType(own), 0u);
 }
+
+TEST(GraphicsPen, HandlesOfEqualPensAreSharedAndFollowChanges) {
+  TPen a, b;
+  a.SetColor(clRed);
+  b.SetColor(clRed);
+  const HPEN red = a.GetHandle();
+  EXPECT_EQ(b.GetHandle(), red);
+  b.SetWidth(3);
+  b.SetStyle(psDash);  // dashes are one pixel wide: a wider one draws solid
+  const HPEN wide = b.GetHandle();
+  EXPECT_NE(wide, red);
+  LOGPEN lp;
+  ASSERT_NE(GetObjectW(wide, sizeof lp, &lp), 0);
+  EXPECT_EQ(lp.lopnWidth.x, 3);
+  EXPECT_EQ(lp.lopnColor, 0x0000FFu);
+  { TPen c; c.SetColor(clRed); EXPECT_EQ(c.GetHandle(), red); }
+  ASSERT_NE(GetObjectW(a.GetHandle(), sizeof lp, &lp), 0) << "the shared handle outlives one of its users";
+  EXPECT_EQ(lp.lopnWidth.x, 1);
+  EXPECT_EQ(lp.lopnColor, 0x0000FFu);
+}
