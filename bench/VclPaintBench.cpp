@@ -2,10 +2,15 @@
 // headless display: half of them windowless, half with windows of their
 // own, each drawing a frame and a caption over its whole client (opaque
 // controls, with nothing filled beneath them first). Its yardstick is the
-// floor of any repaint: the same pixels (the window's 32-bit surface) filled
-// by memset.
-// Each round times both sides back to back; the counters give the median
-// ratio of repaint to fill with the lowest and highest of the rounds.
+// floor of any repaint: the same number of pixels (the window's 32-bit
+// surface) filled by memset.
+// The run is a fixed number of rounds after a few untimed ones (what is made
+// once, such as glyphs, is made before timing), so every run does the same
+// work; each round times both sides back to back, each following the other
+// as in the round before. A round in which not every control painted stops
+// the run. The counters give the
+// median ratio of repaint to fill with its lowest and highest and the
+// quartiles, the median times of each side, and the peak resident memory.
 // Also: sizing a new bitmap to 4096 x 4096, against filling a surface of that
 // size (the least it can cost).
 #include <benchmark/benchmark.h>
@@ -17,6 +22,7 @@
 #include <vector>
 
 #include "bench/BenchMain.h"
+#include "bench/BenchRatios.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Graphics.h"
@@ -29,8 +35,11 @@ constexpr int kFormWidth = 1008;
 constexpr int kFormHeight = 683;
 constexpr int kControlCount = 50;
 constexpr int kColumns = 5;
+// Untimed rounds before the timed ones, and the timed rounds.
+constexpr int kWarmRounds = 50;
+constexpr int kRounds = 3001;
 
-// Paint calls, to show that every control painted in every round.
+// Paint calls of the round under way: every control paints in every round.
 int gPaints = 0;
 
 // The floor: every pixel written. The buffer's address escapes before and
@@ -84,31 +93,51 @@ void BM_VclFullRepaint(benchmark::State& state) {
   form->Show();
   ProcessMessages();
   HWND wnd = form->GetHandle();
-  gPaints = 0;
   std::vector<std::uint32_t> pixels(static_cast<std::size_t>(kFormWidth) * kFormHeight);
-  std::vector<double> ratios;
   std::uint8_t fill = 0;
+  const auto repaint = [&] {
+    gPaints = 0;
+    RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    return gPaints == kControlCount;
+  };
+  for (int i = 0; i < kWarmRounds; ++i) {
+    repaint();
+    FillFloor(pixels, ++fill);
+  }
+  std::vector<double> ratios, repaints, floors;
+  ratios.reserve(kRounds);
+  repaints.reserve(kRounds);
+  floors.reserve(kRounds);
   using Clock = std::chrono::steady_clock;
+  const auto seconds = [](Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+  };
   for (auto _ : state) {
     const auto t0 = Clock::now();
-    RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    const bool whole = repaint();
     const auto t1 = Clock::now();
     FillFloor(pixels, ++fill);
     const auto t2 = Clock::now();
-    const double repaint = std::chrono::duration<double>(t1 - t0).count();
-    const double floor = std::chrono::duration<double>(t2 - t1).count();
-    state.SetIterationTime(repaint);
-    if (floor > 0) ratios.push_back(repaint / floor);
+    if (!whole) {
+      state.SkipWithError("a repaint left controls unpainted");
+      break;
+    }
+    const double repaintTime = seconds(t0, t1), floorTime = seconds(t1, t2);
+    state.SetIterationTime(repaintTime);
+    repaints.push_back(repaintTime);
+    floors.push_back(floorTime);
+    if (floorTime > 0) ratios.push_back(repaintTime / floorTime);
   }
-  state.counters["paints_per_repaint"] = static_cast<double>(gPaints) / static_cast<double>(state.iterations());
-  if (!ratios.empty()) {
-    std::sort(ratios.begin(), ratios.end());
-    state.counters["x_memset_median"] = ratios[ratios.size() / 2];
-    state.counters["x_memset_min"] = ratios.front();
-    state.counters["x_memset_max"] = ratios.back();
-  }
+  if (ratios.empty()) return;
+  ReportRatios(state, "x_memset", ratios);
+  std::sort(ratios.begin(), ratios.end());
+  state.counters["x_memset_q1"] = ratios[ratios.size() / 4];
+  state.counters["x_memset_q3"] = ratios[ratios.size() * 3 / 4];
+  state.counters["repaint_us_median"] = Median(repaints) * 1e6;
+  state.counters["memset_us_median"] = Median(floors) * 1e6;
+  state.counters["peak_MiB"] = PeakResidentMiB();
 }
-BENCHMARK(BM_VclFullRepaint)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VclFullRepaint)->UseManualTime()->Iterations(kRounds)->Unit(benchmark::kMillisecond);
 
 // The floor alone, for its absolute time.
 void BM_MemsetFloor(benchmark::State& state) {

@@ -94,6 +94,53 @@ const std::vector<RECT>& HDC__::ClipRects() {
   return clip_->rects;
 }
 
+void HDC__::ClipNarrowed(const RECT& r) {
+  if (!clip_ || clipStale_ || clip_->w != Width() || clip_->h != Height()) {
+    clipStale_ = true;
+    return;
+  }
+  // The rectangles are in bands (rows of equal top and bottom, left to right,
+  // the bands top to bottom), and bands that meet with the same columns are
+  // one. Cutting keeps the bands; where it leaves two that meet alike they
+  // are joined, so the list is the one the regions would make.
+  auto made = std::make_shared<TClip>();
+  made->w = clip_->w;
+  made->h = clip_->h;
+  std::vector<RECT>& out = made->rects;
+  const std::vector<RECT>& in = clip_->rects;
+  std::size_t prevBand = 0;  // where the last band written begins
+  for (std::size_t i = 0; i < in.size();) {
+    std::size_t end = i;
+    while (end < in.size() && in[end].top == in[i].top) ++end;
+    const int top = std::max(in[i].top, r.top), bottom = std::min(in[i].bottom, r.bottom);
+    if (top < bottom) {
+      const std::size_t band = out.size();
+      for (std::size_t k = i; k < end; ++k) {
+        const int left = std::max(in[k].left, r.left), right = std::min(in[k].right, r.right);
+        if (left < right) out.push_back(RECT{left, top, right, bottom});
+      }
+      if (out.size() > band && band > 0 && out[prevBand].bottom == top && band - prevBand == out.size() - band &&
+          std::equal(out.begin() + band, out.end(), out.begin() + prevBand,
+                     [](const RECT& a, const RECT& b) { return a.left == b.left && a.right == b.right; })) {
+        for (std::size_t k = prevBand; k < band; ++k) out[k].bottom = bottom;
+        out.resize(band);
+      } else if (out.size() > band) {
+        prevBand = band;
+      }
+    }
+    i = end;
+  }
+  if (!out.empty()) {
+    made->bounds = out.front();
+    for (const RECT& c : out) {
+      made->bounds.left = std::min(made->bounds.left, c.left);
+      made->bounds.right = std::max(made->bounds.right, c.right);
+    }
+    made->bounds.bottom = out.back().bottom;
+  }
+  clip_ = std::move(made);
+}
+
 const RECT& HDC__::ClipBounds() {
   ClipRects();
   return clip_->bounds;
@@ -442,10 +489,11 @@ int GetClipBox(HDC hdc, RECT* rc) {
 int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom) {
   HDC__* dc = CheckDC(hdc);
   if (!dc) return ERROR;
+  const RECT narrow = dc->DR(RECT{left, top, right, bottom});
   Region r = CurrentClipOrWhole(dc);
-  r.Intersect(Region(dc->DR(RECT{left, top, right, bottom})));
-  dc->s.clip = r;
-  dc->ClipChanged();
+  r.Intersect(Region(narrow));
+  dc->s.clip = std::move(r);
+  dc->ClipNarrowed(narrow);
   return EffectiveKind(dc);
 }
 
@@ -457,6 +505,19 @@ int ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom) {
   dc->s.clip = r;
   dc->ClipChanged();
   return EffectiveKind(dc);
+}
+
+BOOL ExcludeClipRectList(HDC hdc, const RECT* rects, int count) {
+  HDC__* dc = CheckDC(hdc);
+  if (!dc || count < 0 || (count > 0 && !rects)) return 0;
+  if (count == 0) return 1;
+  std::vector<RECT> device(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) device[static_cast<std::size_t>(i)] = dc->DR(rects[i]);
+  Region r = CurrentClipOrWhole(dc);
+  r.Subtract(Region::FromRects(device));
+  dc->s.clip = std::move(r);
+  dc->ClipChanged();
+  return 1;
 }
 
 int OffsetClipRgn(HDC hdc, int dx, int dy) {

@@ -68,6 +68,7 @@ struct GdiObject {
   bool stock = false;
   int refs = 0;  // selections into contexts, current or saved
   bool deletePending = false;
+  int remembered = 0;  // threads that may remember the handle as live (under the registry's lock)
 };
 
 struct PenObject : GdiObject {
@@ -241,6 +242,7 @@ struct HDC__ {
   std::optional<orv::detail::Region> baseClip;
   bool inPath = false;
   bool pathDone = false;
+  int remembered = 0;  // threads that may remember the handle as live (under the registry's lock)
   std::vector<orv::detail::PathFigure> path;
 
   TSurface* Surface() const;
@@ -274,6 +276,11 @@ struct HDC__ {
     for (auto& c : savedClips_) c.reset();
   }
   orv::detail::Region EffectiveClip();
+  // The clip has just been narrowed to the device rectangle `r` (as
+  // IntersectClipRect does): the clip made last, where there is one, is cut
+  // to it directly instead of being made again from the regions (a control
+  // painted in its parent's context narrows a clip of many rectangles).
+  void ClipNarrowed(const RECT& r);
   // The save stack's companion: the clip made for the state being saved
   // goes with it, so that restoring the state (as painting a child control
   // does for every control) restores its clip without making it again.

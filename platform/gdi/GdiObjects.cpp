@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <type_traits>
 #include <unordered_set>
 
 #include "platform/gdi/GdiInternal.h"
@@ -31,16 +32,20 @@ struct GdiGlobals {
 GdiGlobals* g_gdi = nullptr;
 
 // Handles are checked on every drawing call, mostly the same few over and
-// over: each thread remembers the last ones found live, valid until any
-// context or object goes (the count below moves on). Only what is found in
-// the registry is remembered, and whatever ends a handle's life moves the
-// count before the memory may be reused.
+// over: each thread remembers the last ones found live. Only what is found in
+// the registry is remembered, and each handle counts the threads that may
+// remember it. Ending a handle forgets it in the ending thread; if another
+// thread may still remember it, the count below moves on, which makes every
+// thread forget all it remembers, before the memory may be reused. (A thread
+// that forgets everything leaves the counts of what it held as they were:
+// they may be too high, never too low.) A context or object made and ended
+// on one thread, as every paint does, ends without making the others forget.
 std::atomic<std::uint64_t> g_handleEpoch{1};
-constexpr int kRememberedObjects = 4;
+constexpr int kRememberedObjects = 8;
 struct TRememberedHandles {
   std::uint64_t epoch = 0;
   HDC__* dc = nullptr;
-  const void* objects[kRememberedObjects] = {};
+  GdiObject* objects[kRememberedObjects] = {};
   int next = 0;
   bool Current() {
     const std::uint64_t now = g_handleEpoch.load(std::memory_order_acquire);
@@ -52,6 +57,28 @@ struct TRememberedHandles {
 };
 thread_local TRememberedHandles t_remembered;
 void HandleEnded() { g_handleEpoch.fetch_add(1, std::memory_order_acq_rel); }
+
+// Under the registry's lock: the thread forgets a handle that ends, and
+// whether another thread may still remember it.
+template <typename T>
+bool ForgetEnded(T* ended) {
+  TRememberedHandles& seen = t_remembered;
+  if (seen.Current()) {
+    if constexpr (std::is_same_v<T, HDC__>) {
+      if (seen.dc == ended) {
+        seen.dc = nullptr;
+        --ended->remembered;
+      }
+    } else {
+      for (GdiObject*& known : seen.objects)
+        if (known == ended) {
+          known = nullptr;
+          --ended->remembered;
+        }
+    }
+  }
+  return ended->remembered > 0;
+}
 
 GdiObject* MakeStockPen(UINT style, COLORREF c) {
   auto* p = new PenObject;
@@ -136,6 +163,30 @@ void StopGdi() {
 
 }  // namespace
 
+namespace {
+
+// Under the registry's lock, of a live handle: the thread remembers it in
+// place of the one it remembered longest. Asked again under the lock, where
+// handles end: what the thread still remembers is live.
+void Remember(HDC__* dc) {
+  TRememberedHandles& seen = t_remembered;
+  if (seen.Current() && seen.dc) --seen.dc->remembered;
+  seen.dc = dc;
+  ++dc->remembered;
+}
+
+void Remember(GdiObject* o) {
+  TRememberedHandles& seen = t_remembered;
+  const bool current = seen.Current();
+  GdiObject*& slot = seen.objects[seen.next];
+  if (current && slot) --slot->remembered;
+  slot = o;
+  ++o->remembered;
+  seen.next = (seen.next + 1) % kRememberedObjects;
+}
+
+}  // namespace
+
 HDC__* CheckDC(HDC hdc) {
   if (!hdc) return nullptr;
   TRememberedHandles& seen = t_remembered;
@@ -143,7 +194,7 @@ HDC__* CheckDC(HDC hdc) {
   GdiGlobals& g = G();
   std::lock_guard lock(g.mu);
   if (!g.dcs.count(hdc)) return nullptr;
-  seen.dc = hdc;
+  Remember(hdc);
   return hdc;
 }
 
@@ -151,13 +202,14 @@ void RegisterDC(HDC__* dc) {
   GdiGlobals& g = G();
   std::lock_guard lock(g.mu);
   g.dcs.insert(dc);
+  Remember(dc);  // a new context is drawn on next, mostly by the thread that made it
 }
 
 bool UnregisterDC(HDC__* dc) {
   GdiGlobals& g = G();
   std::lock_guard lock(g.mu);
   const bool known = g.dcs.erase(dc) > 0;
-  if (known) HandleEnded();
+  if (known && ForgetEnded(dc)) HandleEnded();
   return known;
 }
 
@@ -166,13 +218,17 @@ GdiObject* CheckObject(HGDIOBJ h) {
   auto* o = reinterpret_cast<GdiObject*>(h);
   TRememberedHandles& seen = t_remembered;
   if (seen.Current())
-    for (const void* known : seen.objects)
+    for (const GdiObject* known : seen.objects)
       if (known == o) return o;
   GdiGlobals& g = G();
+  // Stock objects live as long as the registry, and are selected back into
+  // every context a control has painted on.
+  for (GdiObject* stock : g.stock)
+    if (stock == o) return o;
+  if (o == g.defaultBitmap) return o;
   std::lock_guard lock(g.mu);
   if (!g.objects.count(o)) return nullptr;
-  seen.objects[seen.next] = o;
-  seen.next = (seen.next + 1) % kRememberedObjects;
+  Remember(o);
   return o;
 }
 
@@ -180,6 +236,7 @@ HGDIOBJ Register(GdiObject* obj) {
   GdiGlobals& g = G();
   std::lock_guard lock(g.mu);
   g.objects.insert(obj);
+  Remember(obj);  // a new object is selected next, mostly by the thread that made it
   return reinterpret_cast<HGDIOBJ>(obj);
 }
 
@@ -231,7 +288,7 @@ BOOL DeleteObject(HGDIOBJ h) {
     auto& g = *g_gdi;
     std::lock_guard lock(g.mu);
     g.objects.erase(o);
-    HandleEnded();
+    if (ForgetEnded(o)) HandleEnded();
   }
   // An object still selected somewhere lives on until the last context lets
   // go of it; its handle is invalid from now on.

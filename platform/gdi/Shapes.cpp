@@ -316,6 +316,32 @@ BOOL DrawBoxFigure(HDC hdc, int l, int t, int r, int b, ShapeFn shape) {
   const RECT& bounds = dc->ClipBounds();
   const int margin = PenWidth(dc) + 2;
   const int yLo = bounds.top - margin, yHi = bounds.bottom + margin;
+  if constexpr (std::is_same_v<ShapeFn, TRectShape>) {
+    // The plain rectangle with a thin pen or none (most of what controls
+    // draw): its interior and its one-pixel ring are rectangles, filled as
+    // such without regions.
+    if (noPen || PenWidth(dc) <= 1) {
+      const RECT r{box.left, std::max(box.top, yLo), box.right, std::min(box.bottom, yHi)};
+      if (r.left >= r.right || r.top >= r.bottom) return 1;
+      const Ink brush = BrushInk(dc, dc->s.brush.get(), DcRop(dc));
+      if (noPen) {
+        FillDeviceRect(dc, access.surf, r, brush);
+        return 1;
+      }
+      const RECT inner{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
+      const Ink pen = PenInk(dc, DcRop(dc));
+      if (inner.left >= inner.right || inner.top >= inner.bottom) {
+        FillDeviceRect(dc, access.surf, r, pen);
+        return 1;
+      }
+      FillDeviceRect(dc, access.surf, inner, brush);
+      FillDeviceRect(dc, access.surf, RECT{r.left, r.top, r.right, inner.top}, pen);
+      FillDeviceRect(dc, access.surf, RECT{r.left, inner.top, inner.left, inner.bottom}, pen);
+      FillDeviceRect(dc, access.surf, RECT{inner.right, inner.top, r.right, inner.bottom}, pen);
+      FillDeviceRect(dc, access.surf, RECT{r.left, inner.bottom, r.right, r.bottom}, pen);
+      return 1;
+    }
+  }
   Region fill = ShapeRegion(shape, box, yLo, yHi);
   Region ring;
   if (!noPen) {

@@ -5,6 +5,7 @@
 // logical palettes are stored and read back, selection and realisation only
 // keep their return values, so callers' palette arithmetic still holds.
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 #include "platform/gdi/GdiInternal.h"
@@ -62,24 +63,28 @@ struct SysColorState {
   COLORREF colors[COLOR_COUNT];
   BrushObject* brushes[COLOR_COUNT] = {};
 };
-SysColorState* g_sys = nullptr;
+// Made once under the lock; read without it (every system colour of every
+// paint is looked up here).
+std::atomic<SysColorState*> g_sys{nullptr};
 std::mutex g_sysMutex;
 
 SysColorState& Sys() {
+  if (SysColorState* made = g_sys.load(std::memory_order_acquire)) return *made;
   std::lock_guard lock(g_sysMutex);
-  if (!g_sys) {
-    g_sys = new SysColorState;
-    std::copy(std::begin(kClassicScheme), std::end(kClassicScheme), g_sys->colors);
+  SysColorState* state = g_sys.load(std::memory_order_relaxed);
+  if (!state) {
+    state = new SysColorState;
+    std::copy(std::begin(kClassicScheme), std::end(kClassicScheme), state->colors);
+    g_sys.store(state, std::memory_order_release);
   }
-  return *g_sys;
+  return *state;
 }
 
 void StopSysColors() {
   std::lock_guard lock(g_sysMutex);
-  if (!g_sys) return;
+  SysColorState* state = g_sys.exchange(nullptr, std::memory_order_acq_rel);
   // The brushes belong to the object registry, which frees them.
-  delete g_sys;
-  g_sys = nullptr;
+  delete state;
 }
 
 }  // namespace

@@ -124,14 +124,9 @@ void DrawGlyph(TSurface* s, const std::vector<RECT>& clips, const Glyph& g, int 
           std::memcpy(&a4, cov + i, 4);
           if (a4 != 0) step(i, a4);
         }
-        // The last one to three pixels: the four that end the run, those
-        // already done taking no coverage (they are written back as they are).
-        if (i < n) {
-          std::memcpy(&a4, cov + n - 4, 4);
-          a4 &= ~((1u << (8 * (i - (n - 4)))) - 1);
-          if (a4 != 0) step(n - 4, a4);
-          i = n;
-        }
+        // The last one to three pixels go one at a time below: four read
+        // from where the step before has just written would wait for that
+        // write to finish.
       }
 #endif
       for (; i < n; ++i)
@@ -176,7 +171,12 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rc, LPCWSTR te
     x = dc->s.curPos.x;
     y = dc->s.curPos.y;
   }
-  std::vector<int> adv = Advances(dc, font, text, n);
+  // The advances go into a buffer the thread keeps: text is drawn a line at
+  // a time, over and over, and needs no new one each time.
+  thread_local std::vector<int> advances;
+  std::vector<int>& adv = advances;
+  adv.assign(static_cast<std::size_t>(std::max(n, 0)), 0);
+  for (int i = 0, units = 1; i < n; i += units) adv[i] = font->Advance(CharAt(text, i, n, units)) + dc->s.charExtra;
   if (dx)
     for (int i = 0; i < n; ++i) adv[i] = dx[i];
   int width = 0;
@@ -223,7 +223,10 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rc, LPCWSTR te
     if (devRc.left > devRc.right) std::swap(devRc.left, devRc.right);
     if (devRc.top > devRc.bottom) std::swap(devRc.top, devRc.bottom);
   }
-  const std::vector<RECT> clips = ClipsWithin(dc, rc && (options & ETO_CLIPPED) ? &devRc : nullptr);
+  // The context's own clip as it is, unless the text is clipped further.
+  std::vector<RECT> clippedFurther;
+  if (rc && (options & ETO_CLIPPED)) clippedFurther = ClipsWithin(dc, &devRc);
+  const std::vector<RECT>& clips = rc && (options & ETO_CLIPPED) ? clippedFurther : dc->ClipRects();
   const std::uint32_t bk = ColorPixel(dc, dc->s.bkColor);
   if (rc && (options & ETO_OPAQUE)) FillClipped(dc, s, ClipsWithin(dc, &devRc), devRc, bk);
   if (n == 0) return 1;

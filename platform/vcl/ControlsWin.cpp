@@ -3,8 +3,10 @@
 // shares, painting with windowless children, children and alignment, tab
 // order, focus and the keyboard.
 #include <algorithm>
+#include <typeinfo>
 
 #include "platform/gdi/Gdi.h"
+#include "platform/gdi/SurfaceClip.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtilsConvert.h"
 #include "platform/rtl/SysUtilsStrings.h"
@@ -721,26 +723,30 @@ void TWinControl::ChangeScale(int M, int D) {
 
 namespace {
 
+// Whether a control has a window of its own. A parent's paint asks it of
+// every child, several times: the answer depends on the control's class
+// alone, and is found once for each of the last few classes asked about.
+bool Windowed(TControl* c) {
+  struct TKnown {
+    const std::type_info* type = nullptr;
+    bool windowed = false;
+  };
+  constexpr int kKnown = 8;
+  thread_local TKnown known[kKnown];
+  thread_local int next = 0;
+  const std::type_info* type = &typeid(*c);
+  for (const TKnown& k : known)
+    if (k.type == type) return k.windowed;
+  const bool windowed = dynamic_cast<TWinControl*>(c) != nullptr;
+  known[next] = TKnown{type, windowed};
+  next = (next + 1) % kKnown;
+  return windowed;
+}
+
 // Takes the rectangles (logical units) out of the context's clip in one
 // step: excluding them one by one made the drawing clip anew for each.
 void ExcludeClipRects(HDC DC, const std::vector<RECT>& Rects) {
-  if (Rects.empty()) return;
-  if (Rects.size() == 1) {
-    ExcludeClipRect(DC, Rects[0].left, Rects[0].top, Rects[0].right, Rects[0].bottom);
-    return;
-  }
-  HRGN all = CreateRectRgn(0, 0, 0, 0);
-  HRGN one = CreateRectRgn(0, 0, 0, 0);
-  for (const RECT& r : Rects) {
-    POINT corners[2] = {{r.left, r.top}, {r.right, r.bottom}};
-    LPtoDP(DC, corners, 2);
-    SetRectRgn(one, std::min(corners[0].x, corners[1].x), std::min(corners[0].y, corners[1].y),
-               std::max(corners[0].x, corners[1].x), std::max(corners[0].y, corners[1].y));
-    CombineRgn(all, all, one, RGN_OR);
-  }
-  ExtSelectClipRgn(DC, all, RGN_DIFF);
-  DeleteObject(one);
-  DeleteObject(all);
+  if (!Rects.empty()) ExcludeClipRectList(DC, Rects.data(), static_cast<int>(Rects.size()));
 }
 
 }  // namespace
@@ -808,7 +814,7 @@ void TWinControl::PaintHandler(TMessage& M) {
     // Opaque windowless children paint their whole area themselves.
     std::vector<RECT> opaque;
     for (TControl* c : FControls) {
-      if (dynamic_cast<TWinControl*>(c) || !c->FVisible || !c->FControlStyle.Contains(csOpaque)) continue;
+      if (Windowed(c) || !c->FVisible || !c->FControlStyle.Contains(csOpaque)) continue;
       opaque.push_back(RECT{c->FLeft, c->FTop, c->FLeft + c->FWidth, c->FTop + c->FHeight});
     }
     ExcludeClipRects(dc, opaque);
@@ -834,7 +840,7 @@ void TWinControl::PaintControls(HDC DC, TControl* First) {
   if (First) it = std::find(FControls.begin(), FControls.end(), First);
   for (; it != FControls.end(); ++it) {
     TControl* c = *it;
-    if (dynamic_cast<TWinControl*>(c) || !c->FVisible) continue;
+    if (Windowed(c) || !c->FVisible) continue;
     const TRect bounds = c->GetBoundsRect();
     if (!RectVisible(DC, &bounds)) continue;
     const int saved = SaveDC(DC);
@@ -879,7 +885,7 @@ void TWinControl::WMEraseBkgnd(TMessage& M) {
   // painted over. Where a windowless child lets the background show through
   // (a flat button), the background is filled as before.
   const bool seeThroughChild = std::any_of(FControls.begin(), FControls.end(), [](TControl* c) {
-    return !dynamic_cast<TWinControl*>(c) && c->FVisible && !c->FControlStyle.Contains(csOpaque);
+    return !Windowed(c) && c->FVisible && !c->FControlStyle.Contains(csOpaque);
   });
   if (FControlStyle.Contains(csOpaque) && !seeThroughChild) {
     M.Result = 1;
@@ -888,7 +894,7 @@ void TWinControl::WMEraseBkgnd(TMessage& M) {
   const int saved = SaveDC(dc);
   std::vector<RECT> opaque;
   for (TControl* c : FControls) {
-    if (dynamic_cast<TWinControl*>(c) || !c->FVisible || !c->FControlStyle.Contains(csOpaque)) continue;
+    if (Windowed(c) || !c->FVisible || !c->FControlStyle.Contains(csOpaque)) continue;
     opaque.push_back(RECT{c->FLeft, c->FTop, c->FLeft + c->FWidth, c->FTop + c->FHeight});
   }
   ExcludeClipRects(dc, opaque);

@@ -1,11 +1,14 @@
 // The drawing tools: TFont, TPen and TBrush, each a description that makes
-// its drawing-object handle on first use. Font handles are shared through a
-// cache: every font of the same logical data uses one handle.
+// its drawing-object handle on first use. Font, brush and pen handles are
+// shared through caches: every font (brush, pen) of the same logical data uses
+// one handle.
 #include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/Exceptions.h"
@@ -71,9 +74,125 @@ void StopFontCache() {
   delete cache;
 }
 
+// ---- the brush and pen handle caches ----
+// Brushes and pens of one description share one handle too. A control switches
+// its canvas's brush between a few of them on every paint (filled, then clear
+// for its text), and every control's canvas has a pen of its own: the handles
+// no brush (pen) uses any more are kept, the last kKeptUnused of them, so that
+// switching back finds its handle again instead of making a new one.
+template <typename THandle>
+struct HandleCache {
+  static constexpr std::size_t kKeptUnused = 16;
+  std::mutex lock;
+  struct Entry {
+    THandle handle;
+    int refs;
+  };
+  std::unordered_map<std::uint64_t, Entry> entries;
+  std::unordered_map<THandle, std::uint64_t> keys;
+  std::vector<std::uint64_t> unused;  // the oldest first
+
+  // The handle of the description `key`, made by `make` if there is none.
+  template <typename TMake>
+  THandle Acquire(std::uint64_t key, TMake make) {
+    std::lock_guard<std::mutex> guard(lock);
+    auto [it, inserted] = entries.try_emplace(key, Entry{nullptr, 0});
+    if (inserted) {
+      it->second.handle = make();
+      if (!it->second.handle) {
+        entries.erase(it);
+        return nullptr;
+      }
+      keys.emplace(it->second.handle, key);
+    } else if (it->second.refs == 0) {
+      unused.erase(std::find(unused.begin(), unused.end(), key));
+    }
+    ++it->second.refs;
+    return it->second.handle;
+  }
+
+  // False for a handle that is not the cache's.
+  bool Release(THandle handle) {
+    std::lock_guard<std::mutex> guard(lock);
+    auto k = keys.find(handle);
+    if (k == keys.end()) return false;
+    if (--entries.at(k->second).refs == 0) {
+      unused.push_back(k->second);
+      if (unused.size() > kKeptUnused) {
+        auto e = entries.find(unused.front());
+        unused.erase(unused.begin());
+        DeleteObject(e->second.handle);
+        keys.erase(e->second.handle);
+        entries.erase(e);
+      }
+    }
+    return true;
+  }
+
+  ~HandleCache() {
+    for (auto& [key, entry] : entries) DeleteObject(entry.handle);
+  }
+};
+
+HandleCache<HBRUSH>*& TheBrushCache() {
+  static HandleCache<HBRUSH>* cache = nullptr;
+  return cache;
+}
+
+HandleCache<HPEN>*& ThePenCache() {
+  static HandleCache<HPEN>* cache = nullptr;
+  return cache;
+}
+
+HBRUSH AcquireBrush(const LOGBRUSH& lb) {
+  auto* cache = TheBrushCache();
+  if (!cache) return CreateBrushIndirect(&lb);
+  const std::uint64_t key = (static_cast<std::uint64_t>(lb.lbStyle) << 40) |
+                            (static_cast<std::uint64_t>(lb.lbHatch & 0xFF) << 32) | lb.lbColor;
+  return cache->Acquire(key, [&lb] { return CreateBrushIndirect(&lb); });
+}
+
+void ReleaseBrush(HBRUSH handle) {
+  if (!handle) return;
+  if (auto* cache = TheBrushCache(); cache && cache->Release(handle)) return;
+  DeleteObject(handle);  // a pattern brush, which is its brush's own
+}
+
+HPEN AcquirePen(const LOGPEN& lp) {
+  auto* cache = ThePenCache();
+  // Widths beyond the key's 24 bits are no pens anyone draws with: such a
+  // pen keeps a handle of its own.
+  if (!cache || lp.lopnWidth.x < 0 || lp.lopnWidth.x >= (1 << 24)) return CreatePenIndirect(&lp);
+  const std::uint64_t key = (static_cast<std::uint64_t>(lp.lopnStyle & 0xFF) << 56) |
+                            (static_cast<std::uint64_t>(lp.lopnWidth.x) << 32) | lp.lopnColor;
+  return cache->Acquire(key, [&lp] { return CreatePenIndirect(&lp); });
+}
+
+void ReleasePen(HPEN handle) {
+  if (!handle) return;
+  if (auto* cache = ThePenCache(); cache && cache->Release(handle)) return;
+  DeleteObject(handle);
+}
+
+template <typename THandle>
+void StopHandleCache(HandleCache<THandle>*& cache) {
+  HandleCache<THandle>* stopped = cache;
+  cache = nullptr;
+  delete stopped;
+}
+
 }  // namespace
 
 ORV_UNIT(GraphicsFontCache, UnitLevel::Vcl, 1, [] { TheFontCache() = new FontCache; }, [] { StopFontCache(); });
+ORV_UNIT(GraphicsHandleCaches, UnitLevel::Vcl, 1,
+         [] {
+           TheBrushCache() = new HandleCache<HBRUSH>;
+           ThePenCache() = new HandleCache<HPEN>;
+         },
+         [] {
+           StopHandleCache(TheBrushCache());
+           StopHandleCache(ThePenCache());
+         });
 
 // ---- TGraphicsObject ----
 
@@ -269,8 +388,9 @@ int PenModeToRop2(TPenMode Mode) {
 TPen::~TPen() { ReleaseHandle(); }
 
 void TPen::ReleaseHandle() {
-  if (FHandle) DeleteObject(FHandle);
+  HPEN h = FHandle;
   FHandle = nullptr;
+  ReleasePen(h);
 }
 
 void TPen::Assign(const TPersistent* Source) {
@@ -294,10 +414,10 @@ HPEN TPen::GetHandle() {
     lp.lopnStyle = static_cast<UINT>(FStyle);  // the styles keep the platform's order
     lp.lopnWidth.x = FWidth;
     lp.lopnColor = static_cast<COLORREF>(ColorToRGB(FColor));
-    FHandle = CreatePenIndirect(&lp);
+    FHandle = AcquirePen(lp);
     if (!FHandle) {
       lp.lopnStyle = PS_SOLID;
-      FHandle = CreatePenIndirect(&lp);
+      FHandle = AcquirePen(lp);
     }
   }
   return FHandle;
@@ -354,8 +474,9 @@ ORV_CLASS_IMPL_PUBLISHED(TBrush, TGraphicsObject) {
 TBrush::~TBrush() { ReleaseHandle(); }
 
 void TBrush::ReleaseHandle() {
-  if (FHandle) DeleteObject(FHandle);
+  HBRUSH h = FHandle;
   FHandle = nullptr;
+  ReleaseBrush(h);
 }
 
 void TBrush::Assign(const TPersistent* Source) {
@@ -385,7 +506,7 @@ HBRUSH TBrush::GetHandle() {
       lb.lbStyle = BS_HATCHED;
       lb.lbHatch = static_cast<std::uintptr_t>(FStyle - bsHorizontal);  // the hatches keep the platform's order
     }
-    FHandle = CreateBrushIndirect(&lb);
+    FHandle = AcquireBrush(lb);
   }
   return FHandle;
 }

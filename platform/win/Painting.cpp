@@ -66,6 +66,7 @@ void RectRegion::Subtract(const RECT& r) {
   if (std::none_of(FRects.begin(), FRects.end(), [&r](const RECT& e) { return !RectEmpty(RectIntersect(e, r)); }))
     return;
   std::vector<RECT> next;
+  next.reserve(FRects.size() + 3);  // a rectangle cut in the middle leaves four
   for (const RECT& e : FRects) SubtractInto(e, r, next);
   FRects.swap(next);
 }

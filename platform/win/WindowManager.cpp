@@ -229,19 +229,26 @@ RectRegion VisibleRegion(Wnd* w, bool clientOnly, bool clipChildren, bool clipSi
   }
   result.Add(r);
   if (result.Empty()) return result;
+  // Windows of one parent share the origin their rectangles are taken from.
+  const auto surfaceOffset = [&so](const Wnd* parent) {
+    const POINT o = parent == State().desktop ? POINT{0, 0} : ClientOrigin(parent);
+    return POINT{o.x - so.x, o.y - so.y};
+  };
   for (Wnd* a = w; a != top; a = a->parent) {
     if (!(a->style & WS_CLIPSIBLINGS) && !(a == w && clipSiblings)) continue;
+    const POINT o = surfaceOffset(a->parent);
     for (Wnd* sib : a->parent->children) {
       if (sib == a) break;  // siblings above come first
       // A transparent window lets what lies beneath it paint through.
       if ((sib->style & WS_VISIBLE) && !(sib->exStyle & WS_EX_TRANSPARENT))
-        result.Subtract(RectOffset(WindowRectScreen(sib), -so.x, -so.y));
+        result.Subtract(RectOffset(sib->window, o.x, o.y));
     }
   }
-  if (clipChildren) {
+  if (clipChildren && !w->children.empty()) {
+    const POINT o = surfaceOffset(w);
     for (Wnd* c : w->children)
       if ((c->style & WS_VISIBLE) && !(c->exStyle & WS_EX_TRANSPARENT))
-        result.Subtract(RectOffset(WindowRectScreen(c), -so.x, -so.y));
+        result.Subtract(RectOffset(c->window, o.x, o.y));
   }
   return result;
 }

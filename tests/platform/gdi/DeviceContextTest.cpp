@@ -2,7 +2,13 @@
 // base clip a window's visible region sets.
 #include <gtest/gtest.h>
 
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "GdiTestSupport.h"
+#include "platform/gdi/SurfaceClip.h"
 
 namespace {
 
@@ -86,6 +92,88 @@ TEST(DeviceContext, SaveAndRestoreIncludingRelativeLevels) {
   EXPECT_FALSE(RestoreDC(s.dc, -1));
 }
 
+// A clip of many rectangles (a window's visible part with its children's
+// holes) narrowed to rectangles, once the context has drawn with it and
+// once before: both draw the same pixels and report the same kind, also
+// where the cut leaves rows of the same columns that make one rectangle.
+TEST(DeviceContext, NarrowingAClipOfManyRectanglesAsItsRegionWould) {
+  // 20 x 10 less three holes: x 2..5 and 8..12 in rows 2..4, x 2..5 in rows 6..8.
+  const std::vector<RECT> visible{{0, 0, 20, 2}, {0, 2, 2, 4},  {5, 2, 8, 4}, {12, 2, 20, 4},
+                                  {0, 4, 20, 6}, {0, 6, 2, 8},  {5, 6, 20, 8}, {0, 8, 20, 10}};
+  struct TCase {
+    const char* what;
+    std::vector<RECT> narrow;
+    int kind;
+    int pixels;
+  };
+  const TCase cases[] = {
+      {"a column left of the holes becomes one rectangle", {{0, 0, 2, 10}}, SIMPLEREGION, 20},
+      {"a column right of them too", {{13, 1, 18, 9}}, SIMPLEREGION, 40},
+      {"a column through the holes", {{3, 0, 7, 10}}, COMPLEXREGION, 32},
+      {"rows that meet alike after the cut join", {{6, 3, 9, 7}}, COMPLEXREGION, 11},
+      {"inside a hole", {{2, 2, 5, 4}}, NULLREGION, 0},
+      {"beyond the surface", {{-5, -5, 30, 30}}, COMPLEXREGION, 200 - 20},
+      {"narrowed twice", {{0, 0, 10, 10}, {4, 1, 20, 5}}, COMPLEXREGION, 18},
+      {"narrowed to nothing, then again", {{0, 0, 0, 10}, {0, 0, 5, 5}}, NULLREGION, 0},
+  };
+  const HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+  const RECT all{0, 0, 20, 10};
+  for (const TCase& c : cases) {
+    std::string pictures[2];
+    for (const bool drawnBefore : {false, true}) {
+      SurfaceDC s;
+      ASSERT_TRUE(SetDCBaseClipRects(s.dc, visible.data(), static_cast<int>(visible.size())));
+      RECT box;
+      if (drawnBefore) GetClipBox(s.dc, &box);  // the clip is made for drawing
+      int kind = ERROR;
+      for (const RECT& n : c.narrow) kind = IntersectClipRect(s.dc, n.left, n.top, n.right, n.bottom);
+      EXPECT_EQ(kind, c.kind) << c.what << (drawnBefore ? ", drawn before" : "");
+      EXPECT_EQ(GetClipBox(s.dc, &box), c.kind) << c.what;
+      FillRect(s.dc, &all, black);
+      EXPECT_EQ(s.CountOf(kBlackPx), c.pixels) << c.what << (drawnBefore ? ", drawn before" : "");
+      pictures[drawnBefore] = s.Picture();
+    }
+    EXPECT_EQ(pictures[0], pictures[1]) << c.what;
+  }
+}
+
+// Rectangles taken out of the clip in one step leave the clip that as many
+// ExcludeClipRect calls would, in logical units, overlapping or empty.
+TEST(DeviceContext, ExcludingAListOfRectanglesAsOneByOne) {
+  const std::vector<RECT> cases[] = {
+      {{1, 1, 4, 3}},
+      {{1, 1, 4, 3}, {3, 2, 8, 6}, {10, 0, 12, 9}},
+      {{0, 0, 20, 10}, {2, 2, 3, 3}},
+      {{5, 5, 5, 9}, {6, 1, 2, 4}},
+  };
+  const HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+  const RECT all{-10, -10, 30, 30};
+  for (const std::vector<RECT>& rects : cases) {
+    std::string pictures[2];
+    int kinds[2] = {};
+    for (const bool oneStep : {false, true}) {
+      SurfaceDC s;
+      SetViewportOrgEx(s.dc, 2, 1, nullptr);
+      IntersectClipRect(s.dc, 0, 0, 15, 8);
+      if (oneStep) {
+        EXPECT_TRUE(ExcludeClipRectList(s.dc, rects.data(), static_cast<int>(rects.size())));
+      } else {
+        for (const RECT& r : rects) ExcludeClipRect(s.dc, r.left, r.top, r.right, r.bottom);
+      }
+      RECT box;
+      kinds[oneStep] = GetClipBox(s.dc, &box);
+      FillRect(s.dc, &all, black);
+      pictures[oneStep] = s.Picture();
+    }
+    EXPECT_EQ(kinds[1], kinds[0]) << rects.size() << " rectangles";
+    EXPECT_EQ(pictures[1], pictures[0]) << rects.size() << " rectangles";
+  }
+  SurfaceDC s;
+  EXPECT_TRUE(ExcludeClipRectList(s.dc, nullptr, 0));
+  EXPECT_FALSE(ExcludeClipRectList(s.dc, nullptr, 2));
+  EXPECT_FALSE(ExcludeClipRectList(nullptr, cases[0].data(), 1));
+}
+
 // Restoring a state brings back the clip drawing used with it; a base clip
 // set while the state was saved (a window's visible part changed) holds for
 // the restored state too, and a surface resized meanwhile clips anew.
@@ -146,6 +234,42 @@ TEST(DeviceContext, SelectObjectReturnsPreviousAndStockDefaults) {
   EXPECT_FALSE(DeleteObject(reinterpret_cast<HGDIOBJ>(dc)));
   DeleteDC(dc);
   EXPECT_FALSE(DeleteDC(dc));
+}
+
+// A thread remembers the handles it found live; one that another thread ends
+// is dead to it from then on, an object as well as a context, whether the
+// ending thread had looked at it before or not.
+TEST(DeviceContext, AHandleEndedOnOneThreadIsDeadOnAnother) {
+  for (const bool endingThreadLooked : {false, true}) {
+    HPEN pen = CreatePen(PS_SOLID, 1, RGB(1, 2, 3));
+    HDC dc = CreateCompatibleDC(nullptr);
+    std::promise<void> seen, ended;
+    std::future<void> endedFuture = ended.get_future();
+    DWORD typeBefore = 0, typeAfter = 0, dcTypeBefore = 0, dcTypeAfter = 0;
+    std::thread other([&] {
+      typeBefore = GetObjectType(pen);
+      dcTypeBefore = GetObjectType(reinterpret_cast<HGDIOBJ>(dc));
+      seen.set_value();
+      endedFuture.wait();
+      typeAfter = GetObjectType(pen);
+      dcTypeAfter = GetObjectType(reinterpret_cast<HGDIOBJ>(dc));
+    });
+    seen.get_future().wait();
+    if (endingThreadLooked) {
+      EXPECT_EQ(GetObjectType(pen), static_cast<DWORD>(OBJ_PEN));
+      EXPECT_EQ(GetObjectType(reinterpret_cast<HGDIOBJ>(dc)), static_cast<DWORD>(OBJ_MEMDC));
+    }
+    EXPECT_TRUE(DeleteObject(pen));
+    EXPECT_TRUE(DeleteDC(dc));
+    ended.set_value();
+    other.join();
+    EXPECT_EQ(typeBefore, static_cast<DWORD>(OBJ_PEN));
+    EXPECT_EQ(dcTypeBefore, static_cast<DWORD>(OBJ_MEMDC));
+    EXPECT_EQ(typeAfter, 0u) << "looked at by the ending thread: " << endingThreadLooked;
+    EXPECT_EQ(dcTypeAfter, 0u) << "looked at by the ending thread: " << endingThreadLooked;
+    EXPECT_EQ(GetObjectType(pen), 0u);
+    EXPECT_FALSE(DeleteDC(dc));
+  }
 }
 
 TEST(DeviceContext, DeviceCaps) {

@@ -2,6 +2,8 @@
 // taken from existing handles, assignment and the published properties.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "platform/classes/TypInfo.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/Exceptions.h"
@@ -178,4 +180,75 @@ TEST(GraphicsBrush, ColourMakesAClearBrushSolidAndHatchesMapToHandles) {
   DeleteObject(hatch);
   EXPECT_EQ(other.GetStyle(), bsCross);
   EXPECT_EQ(other.GetColor(), 0x030201);
+}
+
+// Brushes of one colour and style share a handle; a brush switched between
+// styles, as a control's canvas is on every paint, finds its handles again,
+// and one whose handle was let go after many others were used gets a new,
+// right one. A bitmap brush keeps a handle of its own.
+TEST(GraphicsBrush, HandlesOfEqualBrushesAreSharedAndSurviveSwitching) {
+  const auto described = [](HBRUSH h) {
+    LOGBRUSH lb;
+    EXPECT_NE(GetObjectW(h, sizeof lb, &lb), 0);
+    return std::pair{lb.lbStyle, lb.lbColor};
+  };
+  TBrush a, b;
+  a.SetColor(clRed);
+  b.SetColor(clRed);
+  const HBRUSH red = a.GetHandle();
+  EXPECT_EQ(b.GetHandle(), red);
+
+  a.SetStyle(bsClear);
+  const HBRUSH clear = a.GetHandle();
+  EXPECT_NE(clear, red);
+  EXPECT_EQ(described(clear).first, static_cast<UINT>(BS_HOLLOW));
+  b.SetStyle(bsClear);  // nothing uses the red handle now: it is kept
+  EXPECT_EQ(b.GetHandle(), clear);
+  a.SetColor(clRed);
+  EXPECT_EQ(a.GetHandle(), red);
+  EXPECT_EQ(described(red), std::pair(static_cast<UINT>(BS_SOLID), COLORREF{0x0000FF}));
+
+  // Many other colours used and let go: the unused red handle goes, and red
+  // is made anew when asked for again (the new handle may have the old one's
+  // value: only what it draws with tells).
+  a.SetStyle(bsClear);
+  (void)a.GetHandle();
+  for (int i = 1; i <= 40; ++i) {
+    a.SetColor(static_cast<TColor>(RGB(i, 0, 0)));
+    EXPECT_EQ(described(a.GetHandle()), std::pair(static_cast<UINT>(BS_SOLID), static_cast<COLORREF>(RGB(i, 0, 0))));
+  }
+  a.SetColor(clRed);
+  EXPECT_EQ(described(a.GetHandle()), std::pair(static_cast<UINT>(BS_SOLID), COLORREF{0x0000FF}));
+  EXPECT_EQ(b.GetHandle(), clear) << "a handle in use stays";
+  EXPECT_EQ(described(clear).first, static_cast<UINT>(BS_HOLLOW));
+
+  TBitmap pattern;
+  pattern.SetSize(8, 8);
+  TBrush c, d;
+  c.SetBitmap(&pattern);
+  d.SetBitmap(&pattern);
+  const HBRUSH own = c.GetHandle();
+  EXPECT_NE(d.GetHandle(), own);
+  c.SetBitmap(nullptr);
+  EXPECT_EQ(GetObjectType(own), 0u);
+}
+
+TEST(GraphicsPen, HandlesOfEqualPensAreSharedAndFollowChanges) {
+  TPen a, b;
+  a.SetColor(clRed);
+  b.SetColor(clRed);
+  const HPEN red = a.GetHandle();
+  EXPECT_EQ(b.GetHandle(), red);
+  b.SetWidth(3);
+  b.SetStyle(psDash);  // dashes are one pixel wide: a wider one draws solid
+  const HPEN wide = b.GetHandle();
+  EXPECT_NE(wide, red);
+  LOGPEN lp;
+  ASSERT_NE(GetObjectW(wide, sizeof lp, &lp), 0);
+  EXPECT_EQ(lp.lopnWidth.x, 3);
+  EXPECT_EQ(lp.lopnColor, 0x0000FFu);
+  { TPen c; c.SetColor(clRed); EXPECT_EQ(c.GetHandle(), red); }
+  ASSERT_NE(GetObjectW(a.GetHandle(), sizeof lp, &lp), 0) << "the shared handle outlives one of its users";
+  EXPECT_EQ(lp.lopnWidth.x, 1);
+  EXPECT_EQ(lp.lopnColor, 0x0000FFu);
 }
