@@ -207,7 +207,9 @@ TEST(KLXCompactTableTest, LargeTableReadsWhole) {
     table->Prepare();
     std::unique_ptr<TKLXBaseText> copy(c.copied ? root.Clone() : nullptr);
     EXPECT_EQ(TableText(table), expected);
-    if (copy) EXPECT_EQ(TableText(TableOf(static_cast<TKLXParsedTextList*>(copy.get()))), expected);
+    if (copy) {
+      EXPECT_EQ(TableText(TableOf(static_cast<TKLXParsedTextList*>(copy.get()))), expected);
+    }
   }
 }
 
