@@ -105,7 +105,10 @@ class TDeferredBackend final : public TDisplayBackend {
   TDisplayBackend& Real() const {
     if (TDisplayBackend* real = FReal.load()) return *real;
     std::unique_ptr<TDisplayBackend> taken = TakePreparedSdlBackend();
-    if (!taken) taken = CreateHeadlessBackend();
+    if (!taken) {
+      FFailed = true;
+      taken = CreateHeadlessBackend();
+    }
     FOwned = std::move(taken);
     FReal = FOwned.get();
     if (gState) AdoptBackendScreen(*gState);
@@ -113,9 +116,13 @@ class TDeferredBackend final : public TDisplayBackend {
     return *FOwned;
   }
   bool Taken() const { return FReal.load() != nullptr; }
+  // SDL did not start although the X server answered: the headless back end
+  // stands in for what asks the display, but no window is shown on it.
+  bool Failed() const { return FFailed; }
 
  private:
   SIZE FScreen;
+  mutable bool FFailed = false;
   mutable std::unique_ptr<TDisplayBackend> FOwned;
   mutable std::atomic<TDisplayBackend*> FReal{nullptr};
   mutable std::atomic<bool> FWakeAsked{false};
@@ -123,10 +130,14 @@ class TDeferredBackend final : public TDisplayBackend {
 
 // Takes the SDL back end when it was still being opened as the window
 // manager started (GUI thread).
+// A window shown there while SDL did not start raises an error: unseen on
+// the stand-in, a modal one would wait for ever.
 void TakeDeferredBackend() {
   if (!gState) return;
-  if (auto* deferred = dynamic_cast<TDeferredBackend*>(gState->backend.get()); deferred && !deferred->Taken())
-    (void)deferred->Real();
+  auto* deferred = dynamic_cast<TDeferredBackend*>(gState->backend.get());
+  if (!deferred) return;
+  if (!deferred->Taken()) (void)deferred->Real();
+  if (deferred->Failed()) throw EOutOfResources(u"The display could not be opened: SDL did not start");
 }
 
 void StartWindowManager() {
@@ -501,6 +512,8 @@ bool SetWindowPosImpl(Wnd* w, HWND after, int x, int y, int cx, int cy, UINT fla
     if (!Lookup(wp.hwnd)) return false;
     newClient = params.rgrc[0];
   }
+  // Before anything changes: showing may find that the display did not open.
+  if ((flags & SWP_SHOWWINDOW) && w->IsTopLevel()) TakeDeferredBackend();
   bool zChanged = false;
   if (!(flags & SWP_NOZORDER)) {
     auto& sibs = w->parent->children;
