@@ -5,7 +5,6 @@
 #include <exception>
 
 #include "platform/gdi/Fonts.h"
-#include "platform/win/SdlApi.h"
 
 namespace {
 
@@ -34,20 +33,26 @@ void PrepareDialogFonts() {
 
 TDisplayPreload::TDisplayPreload() {
   if (!DisplayLikely()) return;
+  BeginSdlBackendPreparation();
   try {
-    FThread = std::thread([] {
-      // What fails here fails again, and is reported, where it is needed.
+    // What fails here fails again, and is reported, where it is needed.
+    FFonts = std::thread([] {
       try {
-        (void)orv::sdl::Load();
         PrepareDialogFonts();
       } catch (const std::exception&) {
       }
     });
+    FThread = std::thread([] { PrepareSdlBackend(); });
   } catch (const std::exception&) {
-    // Without a thread everything loads where it is first needed.
+    // Without a thread the display opens here, and the fonts load where
+    // they are first needed.
+    if (!FThread.joinable()) PrepareSdlBackend();
   }
 }
 
 TDisplayPreload::~TDisplayPreload() {
   if (FThread.joinable()) FThread.join();
+  if (FFonts.joinable()) FFonts.join();
+  // A back end the program never came to take closes here, on this thread.
+  if (SdlBackendBeingPrepared()) (void)TakePreparedSdlBackend();
 }

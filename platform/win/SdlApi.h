@@ -58,6 +58,7 @@ namespace orv::sdl {
   X(SDL_SetWindowTitle) \
   X(SDL_ShowCursor) \
   X(SDL_ShowWindow) \
+  X(SDL_TLSCleanup) \
   X(SDL_StartTextInput) \
   X(SDL_StopTextInput) \
   X(SDL_UnlockAudioDevice) \
@@ -132,6 +133,7 @@ const TApi& Api();
 #define SDL_ShowWindow ::orv::sdl::Api().SDL_ShowWindow
 #define SDL_StartTextInput ::orv::sdl::Api().SDL_StartTextInput
 #define SDL_StopTextInput ::orv::sdl::Api().SDL_StopTextInput
+#define SDL_TLSCleanup ::orv::sdl::Api().SDL_TLSCleanup
 #define SDL_UnlockAudioDevice ::orv::sdl::Api().SDL_UnlockAudioDevice
 #define SDL_WaitEvent ::orv::sdl::Api().SDL_WaitEvent
 #define SDL_WaitEventTimeout ::orv::sdl::Api().SDL_WaitEventTimeout

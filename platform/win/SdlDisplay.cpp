@@ -14,15 +14,21 @@
 
 #include <sys/stat.h>
 
+#include <locale.h>
+
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/gdi/Surface.h"
 #include "platform/rtl/Clock.h"
 #include "platform/win/DisplayBackend.h"
+#include "platform/win/DisplayPreload.h"
 #include "platform/win/HeadlessDisplay.h"
 #include "platform/win/SdlWindowManager.h"
 #include "platform/win/SdlX11Picture.h"
@@ -652,9 +658,9 @@ class TNoSessionBusLaunch {
   bool FSet = false;
 };
 
-}  // namespace
-
-std::unique_ptr<TDisplayBackend> CreateSdlBackend() {
+// SDL opened on the display, its hints set. The caller keeps the session bus
+// from being launched meanwhile (TNoSessionBusLaunch).
+std::unique_ptr<TDisplayBackend> StartSdl() {
   if (!orv::sdl::Load()) return nullptr;
   // A click on an inactive window activates it and is delivered, as the
   // window manager decides (WM_MOUSEACTIVATE); SDL must not drop it.
@@ -670,11 +676,108 @@ std::unique_ptr<TDisplayBackend> CreateSdlBackend() {
   // on every back end, so SDL neither catches them nor makes a quit event.
   SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  {
-    const TNoSessionBusLaunch noLaunch;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return nullptr;
-  }
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return nullptr;
   const char* driver = SDL_GetCurrentVideoDriver();
   if (driver && std::string_view(driver) == "x11") orv::detail::KeepRunningOnXErrors();
   return std::make_unique<TSdlBackend>();
+}
+
+// The back end made ahead by PrepareSdlBackend, handed to the window manager
+// once. While it is being made, the thread that began it reads numbers and
+// dates in the C locale of its own: SDL switches the process's locale to the
+// user's for a moment as it opens the input method.
+struct TPreparation {
+  std::mutex mutex;
+  std::condition_variable done;
+  bool pending = false;  // begun and not taken
+  bool ready = false;    // made (or failed)
+  bool screenAsked = false;  // the X screen's size was asked for
+  bool screenKnown = false;
+  SIZE screen{};
+  std::unique_ptr<TDisplayBackend> backend;
+  std::unique_ptr<TNoSessionBusLaunch> noLaunch;
+  locale_t locale = nullptr;
+};
+
+TPreparation& Preparation() {
+  static TPreparation p;
+  return p;
+}
+
+}  // namespace
+
+std::unique_ptr<TDisplayBackend> CreateSdlBackend() {
+  const TNoSessionBusLaunch noLaunch;
+  return StartSdl();
+}
+
+void BeginSdlBackendPreparation() {
+  TPreparation& p = Preparation();
+  const std::lock_guard lock(p.mutex);
+  if (p.pending) return;
+  p.pending = true;
+  p.ready = false;
+  p.screenAsked = false;
+  // Set here, before the preparing thread runs: the environment is changed
+  // while no other thread reads it.
+  p.noLaunch = std::make_unique<TNoSessionBusLaunch>();
+  p.locale = newlocale(LC_ALL_MASK, "C", nullptr);
+  if (p.locale) uselocale(p.locale);
+}
+
+void PrepareSdlBackend() {
+  TPreparation& p = Preparation();
+  {
+    // First the screen, which the window manager needs at once; SDL's own
+    // start takes long.
+    int width = 0, height = 0;
+    const bool known = std::getenv("DISPLAY") && X11ScreenSize(width, height);
+    const std::lock_guard lock(p.mutex);
+    p.screenAsked = true;
+    p.screenKnown = known;
+    p.screen = SIZE{width, height};
+    p.done.notify_all();
+  }
+  std::unique_ptr<TDisplayBackend> made;
+  try {
+    made = StartSdl();
+  } catch (...) {
+    made = nullptr;
+  }
+  // What SDL keeps for this thread (its error text) goes with it.
+  if (orv::sdl::Load()) SDL_TLSCleanup();
+  const std::lock_guard lock(p.mutex);
+  p.backend = std::move(made);
+  p.ready = true;
+  p.done.notify_all();
+}
+
+bool PreparedX11ScreenSize(SIZE& screen) {
+  TPreparation& p = Preparation();
+  std::unique_lock lock(p.mutex);
+  if (!p.pending) return false;
+  p.done.wait(lock, [&] { return p.screenAsked; });
+  screen = p.screen;
+  return p.screenKnown;
+}
+
+bool SdlBackendBeingPrepared() {
+  TPreparation& p = Preparation();
+  const std::lock_guard lock(p.mutex);
+  return p.pending;
+}
+
+std::unique_ptr<TDisplayBackend> TakePreparedSdlBackend() {
+  TPreparation& p = Preparation();
+  std::unique_lock lock(p.mutex);
+  if (!p.pending) return nullptr;
+  p.done.wait(lock, [&] { return p.ready; });
+  p.pending = false;
+  p.noLaunch.reset();
+  if (p.locale) {
+    uselocale(LC_GLOBAL_LOCALE);
+    freelocale(p.locale);
+    p.locale = nullptr;
+  }
+  return std::move(p.backend);
 }

@@ -23,4 +23,9 @@ void KeepRunningOnXErrors();
 // look after, when their owner was raised over them. False off X11.
 bool RaiseUnmanagedWindow(SDL_Window* AWindow);
 
+// The size of the default screen of the X display $DISPLAY names, asked of
+// the display's server on a connection of its own (no SDL needed); false
+// without one.
+bool X11ScreenSize(int& AWidth, int& AHeight);
+
 }  // namespace orv::detail

@@ -6,6 +6,8 @@
 
 #include <dlfcn.h>
 
+#include "platform/win/SdlWindowManager.h"
+
 namespace orv::detail {
 
 namespace {
@@ -33,6 +35,30 @@ const TXApi* XApi() {
     return ok ? &a : nullptr;
   }();
   return api;
+}
+
+bool X11ScreenSize(int& AWidth, int& AHeight) {
+  void* library = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+  if (!library) return false;
+  decltype(&::XOpenDisplay) open = nullptr;
+  decltype(&::XCloseDisplay) close = nullptr;
+  decltype(&::XDefaultScreen) screen = nullptr;
+  decltype(&::XDisplayWidth) width = nullptr;
+  decltype(&::XDisplayHeight) height = nullptr;
+  bool ok = Bind(library, "XOpenDisplay", open) && Bind(library, "XCloseDisplay", close) &&
+            Bind(library, "XDefaultScreen", screen) && Bind(library, "XDisplayWidth", width) &&
+            Bind(library, "XDisplayHeight", height);
+  Display* x = ok ? open(nullptr) : nullptr;
+  ok = x != nullptr;
+  if (ok) {
+    const int number = screen(x);
+    AWidth = width(x, number);
+    AHeight = height(x, number);
+    close(x);
+    ok = AWidth > 0 && AHeight > 0;
+  }
+  dlclose(library);
+  return ok;
 }
 
 bool X11WindowOf(SDL_Window* AWindow, Display*& ADisplay, Window& AX11Window) {

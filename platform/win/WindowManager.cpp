@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -11,6 +12,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/UnitRegistry.h"
 #include "platform/win/DisplayBackend.h"
+#include "platform/win/DisplayPreload.h"
 #include "platform/win/WindowInternal.h"
 
 namespace orv::detail {
@@ -27,6 +29,7 @@ constexpr int kDefaultX = 100;
 constexpr int kDefaultY = 100;
 constexpr int kDefaultWidth = 640;
 constexpr int kDefaultHeight = 480;
+constexpr int kSdlPixelsPerInch = 96;
 constexpr std::uint32_t kSlotMask = 0xFFFFFFFFu;
 
 String UpperKey(const Char* name) {
@@ -40,6 +43,103 @@ String UpperKey(const Char* name) {
   return s;
 }
 
+// What the window manager takes from its back end: the screen's size, which
+// the desktop window covers, and how typed characters arrive.
+void AdoptBackendScreen(WinState& s) {
+  const SIZE screen = s.backend->ScreenSize();
+  SetScreenSize(screen.cx, screen.cy);
+  s.desktop->window = s.desktop->client = RECT{0, 0, screen.cx, screen.cy};
+  s.input.textInputGivesChars = s.backend->SendsTextInput();
+}
+
+// The SDL back end while another thread still opens it: the window manager
+// starts and windows are made meanwhile, sized against the X screen as the
+// display's server gave it; the first call that needs the display itself
+// takes the back end, on the GUI thread, waiting for it if need be, and its
+// screen from then on. Where SDL could not start, the headless back end
+// stands in.
+class TDeferredBackend final : public TDisplayBackend {
+ public:
+  explicit TDeferredBackend(SIZE screen) : FScreen(screen) {}
+  const char* Name() const override { return Real().Name(); }
+  SIZE ScreenSize() const override { return Taken() ? Real().ScreenSize() : FScreen; }
+  // Forms ask while they are read; SDL's back end and the stand-in both
+  // answer 96 without a display.
+  int PixelsPerInch() const override { return Taken() ? Real().PixelsPerInch() : kSdlPixelsPerInch; }
+  void WindowShown(HWND wnd) override { Real().WindowShown(wnd); }
+  // A window shown takes the back end first (TakeDeferredBackend): until
+  // then no window is on the display, and what happens to one concerns it not.
+  void WindowHidden(HWND wnd) override {
+    if (Taken()) Real().WindowHidden(wnd);
+  }
+  void WindowBoundsChanged(HWND wnd) override {
+    if (Taken()) Real().WindowBoundsChanged(wnd);
+  }
+  void WindowTextChanged(HWND wnd) override {
+    if (Taken()) Real().WindowTextChanged(wnd);
+  }
+  void WindowActivated(HWND wnd) override {
+    if (Taken()) Real().WindowActivated(wnd);
+  }
+  void WindowDestroyed(HWND wnd) override {
+    if (Taken()) Real().WindowDestroyed(wnd);
+  }
+  void Present(HWND wnd, const TSurface& surface) override { Real().Present(wnd, surface); }
+  void Sync() override { Real().Sync(); }
+  void PumpEvents() override { Real().PumpEvents(); }
+  bool WaitEvents(int timeoutMs) override { return Real().WaitEvents(timeoutMs); }
+  // From any thread: until the back end is taken nobody waits in it, and a
+  // wake asked for meanwhile is passed on once it is.
+  void Wake() override {
+    FWakeAsked = true;
+    if (TDisplayBackend* real = FReal.load()) real->Wake();
+  }
+  void SetCursorShape(int idc, bool shown) override { Real().SetCursorShape(idc, shown); }
+  void CursorDestroyed(int id) override { Real().CursorDestroyed(id); }
+  void SetCursorPos(POINT pt) override { Real().SetCursorPos(pt); }
+  bool GetClipboardText(String& text) override { return Real().GetClipboardText(text); }
+  bool SetClipboardText(const String& text) override { return Real().SetClipboardText(text); }
+  bool SendsTextInput() const override { return Real().SendsTextInput(); }
+
+  // Takes the back end now (GUI thread).
+  TDisplayBackend& Real() const {
+    if (TDisplayBackend* real = FReal.load()) return *real;
+    std::unique_ptr<TDisplayBackend> taken = TakePreparedSdlBackend();
+    if (!taken) {
+      FFailed = true;
+      taken = CreateHeadlessBackend();
+    }
+    FOwned = std::move(taken);
+    FReal = FOwned.get();
+    if (gState) AdoptBackendScreen(*gState);
+    if (FWakeAsked.exchange(false)) FOwned->Wake();
+    return *FOwned;
+  }
+  bool Taken() const { return FReal.load() != nullptr; }
+  // SDL did not start although the X server answered: the headless back end
+  // stands in for what asks the display, but no window is shown on it.
+  bool Failed() const { return FFailed; }
+
+ private:
+  SIZE FScreen;
+  mutable bool FFailed = false;
+  mutable std::unique_ptr<TDisplayBackend> FOwned;
+  mutable std::atomic<TDisplayBackend*> FReal{nullptr};
+  mutable std::atomic<bool> FWakeAsked{false};
+};
+
+// Takes the SDL back end when it was still being opened as the window
+// manager started (GUI thread).
+// A window shown there while SDL did not start raises an error: unseen on
+// the stand-in, a modal one would wait for ever.
+void TakeDeferredBackend() {
+  if (!gState) return;
+  auto* deferred = dynamic_cast<TDeferredBackend*>(gState->backend.get());
+  if (!deferred) return;
+  if (!deferred->Taken()) (void)deferred->Real();
+  if (deferred->Failed()) throw EOutOfResources(u"The display could not be opened: SDL did not start");
+}
+
 void StartWindowManager() {
   gState = new WinState;
   WinState& s = *gState;
@@ -48,7 +148,14 @@ void StartWindowManager() {
   std::string choice = forced ? forced : "";
   if (choice != "headless") {
     const bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
-    if (choice == "sdl" || display) s.backend = CreateSdlBackend();
+    SIZE xScreen{};
+    // The program may have begun opening SDL beside its start (DisplayPreload.h).
+    if (SdlBackendBeingPrepared() && PreparedX11ScreenSize(xScreen))
+      s.backend = std::make_unique<TDeferredBackend>(xScreen);
+    else if (SdlBackendBeingPrepared())
+      s.backend = TakePreparedSdlBackend();
+    else if (choice == "sdl" || display)
+      s.backend = CreateSdlBackend();
     if (!s.backend && choice == "sdl") {
       delete gState;
       gState = nullptr;
@@ -56,9 +163,12 @@ void StartWindowManager() {
     }
   }
   if (!s.backend) s.backend = CreateHeadlessBackend();
-  s.input.textInputGivesChars = s.backend->SendsTextInput();
+  // A back end still being opened answers with the X screen meanwhile, and
+  // how typed characters arrive is taken from it when it is taken.
   const SIZE screen = s.backend->ScreenSize();
   SetScreenSize(screen.cx, screen.cy);
+  if (!dynamic_cast<const TDeferredBackend*>(s.backend.get()))
+    s.input.textInputGivesChars = s.backend->SendsTextInput();
 
   WNDCLASS desk{};
   desk.lpfnWndProc = DefWindowProc;
@@ -409,6 +519,8 @@ bool SetWindowPosImpl(Wnd* w, HWND after, int x, int y, int cx, int cy, UINT fla
     if (!Lookup(wp.hwnd)) return false;
     newClient = params.rgrc[0];
   }
+  // Before anything changes: showing may find that the display did not open.
+  if ((flags & SWP_SHOWWINDOW) && w->IsTopLevel()) TakeDeferredBackend();
   bool zChanged = false;
   if (!(flags & SWP_NOZORDER)) {
     auto& sibs = w->parent->children;
@@ -423,6 +535,9 @@ bool SetWindowPosImpl(Wnd* w, HWND after, int x, int y, int cx, int cy, UINT fla
   if (flags & SWP_SHOWWINDOW) w->style |= WS_VISIBLE;
   if (flags & SWP_HIDEWINDOW) w->style &= ~WS_VISIBLE;
   const bool nowVisible = IsVisibleChain(w);
+  // A window shown is drawn and clipped against the desktop: a back end
+  // still being opened is taken first, with the screen's real size.
+  if (nowVisible && w->IsTopLevel()) TakeDeferredBackend();
   const bool clientSized = newClient.Width() != oldClient.Width() || newClient.Height() != oldClient.Height();
   const bool clientMoved = newClient.left != oldClient.left || newClient.top != oldClient.top;
   // A hidden window gets its pixels when it is shown or first drawn; one that

@@ -394,6 +394,39 @@ TEST_F(OvKonfigSdl, EndSignalDuringAConnectionTestEndsTheWizardAtOnce) {
 // On a display the wizard holds SDL's libraries and its window's picture
 // besides; it comes to rest within a bound of its own (the bound only where
 // the build is as users get it).
+// An X server that answers while SDL does not start (a video driver the
+// library lacks): the display is opened beside the start, so this shows only
+// once the forms are read, and also where reading them has a message to
+// show (a settings file that is a folder). The wizard ends with a clear word
+// and does not wait unseen.
+TEST_F(OvKonfigSdl, EndsWithAClearWordWhereSdlDoesNotStartOnTheDisplay) {
+  RunOnSdlDisplay([](TXUser& user) {
+    for (const bool settingsUnreadable : {false, true}) {
+      SCOPED_TRACE(settingsUnreadable ? "settings file unreadable" : "settings file readable");
+      const TempDir temp;
+      const std::filesystem::path machine = temp.Path() / "m";
+      if (settingsUnreadable) {
+        for (const char* name : {"ORVANE", "ORVANE.INI", "ORVANE.ini"})
+          std::filesystem::create_directories(machine / "documents" / "Tolmera" / name);
+      }
+      const std::filesystem::path suppressions = temp.Path() / "lsan.supp";
+      std::ofstream(suppressions) << "leak:libdbus-1.so\n";
+      const TRun run = StartWizard(
+          {"ORV_BACKEND", "WAYLAND_DISPLAY"},
+          {"DISPLAY=" + user.DisplayName(), "SDL_VIDEODRIVER=no-such-driver", "ORV_MACHINE_DIR=" + machine.string(),
+           "LSAN_OPTIONS=print_suppressions=0:suppressions=" + suppressions.string(),
+           "ORV_REGISTRY_DIR=" + (temp.Path() / "r").string(), "ORV_WEB_SERVER=http://127.0.0.1:9"});
+      ASSERT_TRUE(run.ended) << "the program kept running unseen: " << run.err;
+      ASSERT_TRUE(WIFEXITED(run.status)) << run.err;
+      EXPECT_NE(WEXITSTATUS(run.status), 0) << run.err;
+      EXPECT_TRUE(run.err.find("needs a graphical display") != std::string::npos ||
+                  run.err.find("display could not be opened") != std::string::npos)
+          << run.err;
+      EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos) << run.err;
+    }
+  });
+}
+
 TEST_F(OvKonfigSdl, StartUpMemoryOnADisplayStaysWithinTheBound) {
   RunOnSdlDisplay([](TXUser& user) {
     TRun run;

@@ -47,7 +47,9 @@ constexpr const char* kNoDisplayMessage =
     "ovkonfig: the wizard needs a graphical display (X11 or Wayland) and none could be opened; "
     "tests choose the headless back end with ORV_BACKEND=headless";
 
-void RunWizard() {
+// Shows the wizard and runs it; false, with nothing shown, where the display
+// turned out missing once the forms were read (it was still being opened).
+bool RunWizard() {
   Application->Initialize();
   Application->SetTitle(u"ORVANE-Konfiguration");
   // The main form comes first and becomes the application's main form; the
@@ -56,12 +58,14 @@ void RunWizard() {
   Application->CreateForm(OvKonfFrmMain);
   TxFrmIcons2010* icons = nullptr;
   Application->CreateForm(icons);
+  if (HasNoDisplay()) return false;
   EndAfterTimeFromEnvironment();
   // From here SIGTERM and SIGINT (the desktop's log-out, Ctrl+C in a
   // terminal) close the main form as its close box does, and with it the
   // program; before, they end it as any program, with nothing to lose yet.
   CatchQuitSignals();
   Application->Run();
+  return true;
 }
 
 // A connection test the program was asked to end during goes on in its
@@ -79,7 +83,7 @@ int main(int argc, char** argv) {
   int exitCode = 0;
   TKLXSysNetShellSource network;
   {
-    // SDL's libraries and the fonts load beside the units' start.
+    // SDL opens the display and the fonts load beside the units' start.
     const TDisplayPreload preload;
     try {
       StartUnits();
@@ -88,12 +92,13 @@ int main(int argc, char** argv) {
       // neighbourhood.
       SetShellPrinterSource(PrinterShellSource());
       SetShellNetworkSource(&network);
-      if (HasNoDisplay()) {
+      // A display still being opened is not waited for here: the forms are
+      // read meanwhile, and RunWizard asks again before showing them.
+      if ((!SdlBackendBeingPrepared() && HasNoDisplay()) || !RunWizard()) {
         std::fprintf(stderr, "%s\n", kNoDisplayMessage);
         exitCode = 1;
-      } else {
-        RunWizard();
-        if (WorkAbandoned()) EndLeavingWorkBehind(exitCode);
+      } else if (WorkAbandoned()) {
+        EndLeavingWorkBehind(exitCode);
       }
     } catch (const std::exception& e) {
       std::fprintf(stderr, "%s\n", e.what());

@@ -4,9 +4,12 @@
 
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "platform/gdi/Gdi.h"
+#include "platform/rtl/UnitRegistry.h"
 #include "platform/win/DisplayBackend.h"
+#include "platform/win/DisplayPreload.h"
 #include "tests/platform/win/WinTestSupport.h"
 
 #ifdef ORV_HAVE_XTEST
@@ -63,6 +66,46 @@ TEST_F(SdlDisplay, AWindowAppearsShowsItsPixelsAndGetsInput) {
 
     DestroyWindow(w);
     EXPECT_TRUE(PumpUntil([&] { return user.Pixel(150, 150) != 0xFF0000u; })) << "the window is gone from the screen";
+  });
+}
+
+// As the wizard starts: SDL opens the display on a thread of its own while
+// the window manager starts and windows are made. A window made meanwhile
+// is sized against the X screen, shows once it is shown and gets one
+// character per key (the back end's way of typing is taken over with it).
+TEST_F(SdlDisplay, AWindowMadeWhileSdlStillOpensShowsAndTakesInput) {
+  RunOnSdlDisplay([&](TXUser& user) {
+    StopUnits();
+    BeginSdlBackendPreparation();
+    std::thread opening(PrepareSdlBackend);
+    StartUnits();
+    WNDCLASS wc{};
+    wc.style = CS_DBLCLKS;
+    wc.lpfnWndProc = [](HWND h, UINT msg, WPARAM wp, LPARAM lp) -> LRESULT {
+      Log().push_back(TLoggedMessage{h, msg, wp, lp});
+      return DefWindowProc(h, msg, wp, lp);
+    };
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    wc.lpszClassName = u"Opening";
+    ASSERT_NE(RegisterClass(&wc), 0);
+    const HWND w = CreateWindowEx(0, u"Opening", u"opening", WS_POPUP, 100, 100, 200, 150, nullptr, nullptr,
+                                  nullptr, nullptr);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1280);
+    EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 1024);
+
+    ShowWindow(w, SW_SHOW);
+    UpdateWindow(w);
+    EXPECT_STREQ(DisplayBackend().Name(), "sdl");
+    EXPECT_TRUE(PumpUntil([&] { return user.Pixel(150, 150) == 0xFFFFFFu; })) << "the window reached the screen";
+    user.Click(160, 170);
+    ASSERT_TRUE(PumpUntil([&] { return !Logged(WM_LBUTTONUP, w).empty(); })) << "the click reached the window";
+    SetFocus(w);
+    user.Type("a");
+    ASSERT_TRUE(PumpUntil([&] { return !Logged(WM_CHAR, w).empty(); })) << "the key reached the window";
+    EXPECT_EQ(Logged(WM_CHAR, w).size(), 1u) << "one character: from the text event, not also from the key";
+    DestroyWindow(w);
+    opening.join();
   });
 }
 
