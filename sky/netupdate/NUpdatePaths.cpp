@@ -172,23 +172,47 @@ bool RealPath(const char* path, char (&resolved)[PATH_MAX]) {
 }
 
 // The path with every link resolved as far as it exists; what follows the
-// longest existing part is appended as written and normalised. Resolved into a
-// buffer on the stack: this runs for every file an update places.
+// longest existing part is appended as written and normalised. The parts are
+// tried from the end, each a prefix of the one path cut in place (a path of
+// many missing folders costs one look-up per part, not a copy of the path),
+// and resolved into a buffer on the stack: this runs for every file an update
+// places.
 std::filesystem::path ResolvedPath(const String& Path) {
   namespace fs = std::filesystem;
-  std::error_code ec;
-  fs::path p = Path.empty() ? fs::path(".") : fs::path(StringToUtf8(Path));
-  if (p.is_relative()) p = fs::current_path(ec) / p;
-  char resolved[PATH_MAX];
-  fs::path head = p;
-  fs::path tail;
-  for (;;) {
-    if (RealPath(head.c_str(), resolved)) return tail.empty() ? fs::path(resolved) : (fs::path(resolved) / tail).lexically_normal();
-    if ((errno != ENOENT && errno != ENOTDIR) || !head.has_relative_path()) break;
-    tail = tail.empty() ? head.filename() : head.filename() / tail;
-    head = head.parent_path();
+  std::string p = Path.empty() ? std::string(".") : StringToUtf8(Path);
+  if (p[0] != '/') {
+    std::error_code ec;
+    const fs::path current = fs::current_path(ec);
+    if (!ec) p = (current / p).native();
   }
-  return p.lexically_normal();
+  std::string head = p;
+  char resolved[PATH_MAX];
+  std::size_t end = p.size();
+  for (;;) {
+    head[end] = '\0';
+    if (RealPath(head.c_str(), resolved)) {
+      // The rest without the delimiters around it.
+      std::size_t from = end;
+      std::size_t to = p.size();
+      while (from < to && p[from] == '/') ++from;
+      while (to > from && p[to - 1] == '/') --to;
+      if (from == to) return fs::path(resolved);
+      return (fs::path(resolved) / p.substr(from, to - from)).lexically_normal();
+    }
+    if (errno != ENOENT && errno != ENOTDIR) break;
+    // The parent: without the last part (none after a final delimiter) and the
+    // delimiters before it; the root and the empty path have none.
+    std::size_t parent = end;
+    while (parent > 0 && p[parent - 1] != '/') --parent;
+    const bool named = parent < end;
+    while (parent > 0 && p[parent - 1] == '/') --parent;
+    if (parent == 0) {
+      if (!named) break;
+      if (p[0] == '/') parent = 1;
+    }
+    end = parent;
+  }
+  return fs::path(p).lexically_normal();
 }
 
 bool HasPrefix(const String& Text, const char* Prefix, std::size_t Size) {
@@ -198,17 +222,25 @@ bool HasPrefix(const String& Text, const char* Prefix, std::size_t Size) {
   return true;
 }
 
-}  // namespace
-
-bool LeadsInside(const String& Path, const String& Folder) {
-  const std::filesystem::path path = ResolvedPath(Path);
-  const std::filesystem::path folder = ResolvedPath(Folder);
+// Whether the resolved `path` is `folder` or lies below it, by their parts.
+bool IsBelow(const std::filesystem::path& path, const std::filesystem::path& folder) {
   auto p = path.begin();
   for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
     if (f->empty()) continue;  // the empty part after a final "/"
     if (p == path.end() || *p != *f) return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool LeadsInside(const String& Path, const String& Folder) {
+  return IsBelow(ResolvedPath(Path), ResolvedPath(Folder));
+}
+
+bool LeadsInsideEither(const String& Path, const String& Folder, const String& OtherFolder) {
+  const std::filesystem::path path = ResolvedPath(Path);
+  return IsBelow(path, ResolvedPath(Folder)) || (!OtherFolder.empty() && IsBelow(path, ResolvedPath(OtherFolder)));
 }
 
 bool IsProgramFile(const String& Path, const String& Target) {
