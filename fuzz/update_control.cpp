@@ -422,20 +422,65 @@ void ForEachFile(const Tree& tree, F file) {
 }
 
 // The application as it is before each run: a settings file, a page and a
-// program (the owner's executable file).
-void PlantApplication() {
-  const fs::path app = Folders().app;
-  std::error_code ec;
-  fs::create_directories(app / "data", ec);
-  fs::create_directories(app / "docs", ec);
-  for (const auto& [name, bytes] : {std::pair<const char*, const char*>{"data/settings.ini", "[old]\n"},
-                                    {"docs/readme.txt", "Read me, version 1.\r\n"},
-                                    {"ov", "old program\n"}}) {
-    std::FILE* f = std::fopen((app / name).c_str(), "wb");
-    if (!f || std::fputs(bytes, f) < 0 || std::fclose(f) != 0) Fail("cannot plant the application", name);
+// program (the owner's executable file), each with its mode; folders first.
+struct PlantedEntry {
+  const char* path;
+  const char* bytes;  // null: a folder
+  mode_t mode;
+};
+constexpr PlantedEntry kPlanted[] = {
+    {"data", nullptr, 0755}, {"data/settings.ini", "[old]\n", 0644},
+    {"docs", nullptr, 0755}, {"docs/readme.txt", "Read me, version 1.\r\n", 0644},
+    {"ov", "old program\n", 0755},
+};
+
+// Writes a planted file anew into the application folder open as `app`.
+void PlantFile(int app, const PlantedEntry& e) {
+  const int fd = ::openat(app, e.path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, e.mode);
+  const std::size_t size = std::strlen(e.bytes);
+  const bool ok = fd >= 0 && ::write(fd, e.bytes, size) == static_cast<ssize_t>(size) && ::fchmod(fd, e.mode) == 0;
+  if ((fd >= 0 && ::close(fd) != 0) || !ok) Fail("cannot plant the application", e.path);
+}
+
+// Puts the application folder back as planted after a run that changed it
+// (`now` the tree it left): what the run added goes, what it changed or
+// removed is written again, what it left alone only gets its mode back. Most
+// runs that change the folder add a file or a folder to it; the planted
+// entries then stay.
+void PlantApplication(const Tree& now) {
+  const int app = OpenFolder(Folders().app);
+  if (app < 0) Fail("cannot plant the application", Folders().app.string());
+  auto planted = [](const std::string& rel, unsigned char type) -> const PlantedEntry* {
+    for (const PlantedEntry& e : kPlanted)
+      if (rel == e.path && type == (e.bytes ? DT_REG : DT_DIR)) return &e;
+    return nullptr;
+  };
+  // What is not planted goes, a folder with all it holds; the planted entries
+  // lie no deeper than the first level of folders.
+  std::set<const PlantedEntry*> same;
+  std::string folder;  // the planted folder that stays, which the entries of depth 1 lie in
+  for (const Node& n : now) {
+    // Deeper entries lie in one of depth 1, which stays only as a planted file.
+    if (n.depth > 1 || (n.depth == 1 && folder.empty())) continue;
+    const std::string rel = n.depth == 0 ? n.name : folder + "/" + n.name;
+    const PlantedEntry* e = planted(rel, n.type);
+    if (n.depth == 0) folder = e && !e->bytes ? n.name : std::string();
+    if (e && (!e->bytes || n.bytes == e->bytes))
+      same.insert(e);
+    else if (!e)
+      RemoveEntry(app, rel.c_str(), n.type);
   }
-  fs::permissions(app / "ov", static_cast<fs::perms>(0755), ec);
-  if (ec) Fail("cannot plant the application", "ov");
+  for (const PlantedEntry& e : kPlanted) {
+    if (same.count(&e)) {
+      if (::fchmodat(app, e.path, e.mode, 0) != 0) Fail("cannot plant the application", e.path);
+    } else if (!e.bytes) {
+      if (::mkdirat(app, e.path, e.mode) != 0 && errno != EEXIST) Fail("cannot plant the application", e.path);
+      if (::fchmodat(app, e.path, e.mode, 0) != 0) Fail("cannot plant the application", e.path);
+    } else {
+      PlantFile(app, e);
+    }
+  }
+  ::close(app);
 }
 
 // The restart program the updater wrote into its private folder in the temp folder.
@@ -531,12 +576,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // planting is the same each time (it fails the run where it cannot be), so
   // its tree is read once.
   static Tree planted;
+  static Tree left;  // the tree the last run left, when it changed the folder
   static bool changed = true;
   static bool documentsWritten = true;
   if (changed) {
-    ClearFolder(places.app);
-    PlantApplication();
-    if (planted.empty()) planted = AppTree();
+    if (planted.empty()) {
+      ClearFolder(places.app);
+      PlantApplication({});
+      planted = AppTree();
+    } else {
+      PlantApplication(left);
+    }
     for (const fs::path& folder : {places.app, places.app / "data", places.app / "docs"}) Watched().Watch(folder);
   }
   const auto& before = planted;
@@ -598,12 +648,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckWrites(trusted, written);
   CheckStarts(trusted);
   const bool appWritten = written.count(places.app) || written.count(places.app / "data") || written.count(places.app / "docs");
-  const auto after = appWritten ? AppTree() : before;
+  Tree after = appWritten ? AppTree() : before;
   changed = after != before;
   if (!trusted && !checksOff) CheckPlacedPrograms(before, after);
   // Refused as a whole before anything was placed: a target folder refused.
   const bool refused = std::find(said.begin(), said.end(), 981) != said.end() ||
                        std::find(said.begin(), said.end(), 991) != said.end();
   if (refused && changed) Fail("a refused update changed the application folder", "");
+  if (changed) left = std::move(after);
   return 0;
 }
