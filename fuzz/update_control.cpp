@@ -571,22 +571,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return true;
   }();
   (void)installed;
-  // The application folder as each run finds it; planted again only when a
-  // run changed it (files are costly here, the runs that change it few). The
-  // planting is the same each time (it fails the run where it cannot be), so
-  // its tree is read once.
+  // The application folder as each run finds it: planted before the first,
+  // put back after each run that changed it (files are costly here, the runs
+  // that change it few). The planting is the same each time (it fails the run
+  // where it cannot be), so its tree is read once.
   static Tree planted;
-  static Tree left;  // the tree the last run left, when it changed the folder
-  static bool changed = true;
   static bool documentsWritten = true;
-  if (changed) {
-    if (planted.empty()) {
-      ClearFolder(places.app);
-      PlantApplication({});
-      planted = AppTree();
-    } else {
-      PlantApplication(left);
-    }
+  if (planted.empty()) {
+    ClearFolder(places.app);
+    PlantApplication({});
+    planted = AppTree();
     for (const fs::path& folder : {places.app, places.app / "data", places.app / "docs"}) Watched().Watch(folder);
   }
   const auto& before = planted;
@@ -648,13 +642,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckWrites(trusted, written);
   CheckStarts(trusted);
   const bool appWritten = written.count(places.app) || written.count(places.app / "data") || written.count(places.app / "docs");
-  Tree after = appWritten ? AppTree() : before;
-  changed = after != before;
+  const Tree after = appWritten ? AppTree() : Tree();
+  const bool changed = appWritten && after != before;
   if (!trusted && !checksOff) CheckPlacedPrograms(before, after);
   // Refused as a whole before anything was placed: a target folder refused.
   const bool refused = std::find(said.begin(), said.end(), 981) != said.end() ||
                        std::find(said.begin(), said.end(), 991) != said.end();
   if (refused && changed) Fail("a refused update changed the application folder", "");
-  if (changed) left = std::move(after);
+  if (changed) {
+    PlantApplication(after);
+    for (const fs::path& folder : {places.app / "data", places.app / "docs"}) Watched().Watch(folder);
+  }
+  // Nothing of the run is kept for the next: libFuzzer runs every input that
+  // leaves more allocated than it found a second time, looking for a leak.
+  gStarts = {};
+  gAnswers = {};
   return 0;
 }
