@@ -33,6 +33,8 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -143,6 +145,12 @@ struct Places {
 Places& Folders() {
   static Places places = [] {
     Places p;
+    // The checks hold a folder open per level of the trees a run makes.
+    struct rlimit files {};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+      files.rlim_cur = files.rlim_max;
+      ::setrlimit(RLIMIT_NOFILE, &files);
+    }
     p.root = orv::fuzz::TempSubfolder("run");
     p.app = p.root / "app";
     p.temp = p.root / "tmp";
@@ -252,15 +260,13 @@ bool Inside(const fs::path& path, const fs::path& folder) {
 // A folder's entries (kind as the folder reports it), read through one buffer
 // on the stack. The standard directory iterator allocates 32 KiB per folder,
 // which under the sanitizer cost more than the update run itself, and the
-// checks list a dozen folders after every run.
+// checks list a dozen folders after every run. The folder is open as `fd`.
 struct Entry {
   std::string name;
   unsigned char type;
 };
-std::vector<Entry> Entries(const fs::path& folder) {
+std::vector<Entry> EntriesOf(int fd) {
   std::vector<Entry> entries;
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return entries;
   alignas(8) char buffer[8192];
   for (long n; (n = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer)) > 0;) {
     for (long at = 0; at < n;) {
@@ -269,31 +275,55 @@ std::vector<Entry> Entries(const fs::path& folder) {
       if (std::strcmp(d->d_name, ".") == 0 || std::strcmp(d->d_name, "..") == 0) continue;
       unsigned char type = d->d_type;
       if (type == DT_UNKNOWN) {
-        std::error_code ec;
-        const auto status = fs::symlink_status(folder / d->d_name, ec);
-        type = fs::is_symlink(status) ? DT_LNK : fs::is_directory(status) ? DT_DIR : fs::is_regular_file(status) ? DT_REG : DT_UNKNOWN;
+        struct stat st {};
+        if (::fstatat(fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+          type = S_ISLNK(st.st_mode) ? DT_LNK : S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
       }
       entries.push_back({d->d_name, type});
     }
   }
+  return entries;
+}
+
+// A folder named by its path, opened for reading its entries.
+int OpenFolder(const fs::path& folder) { return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
+
+// A folder inside the one open as `at`, the same way; a link is not followed.
+int OpenFolder(int at, const char* name) {
+  return ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+std::vector<Entry> Entries(const fs::path& folder) {
+  const int fd = OpenFolder(folder);
+  if (fd < 0) return {};
+  std::vector<Entry> entries = EntriesOf(fd);
   ::close(fd);
   return entries;
 }
 
-// Removes an entry of a folder, a folder with all it holds (links are removed,
-// not followed). Through Entries rather than the standard remove_all, whose
-// directory iterators cost more than the run's own work.
-void RemoveEntry(const fs::path& path, unsigned char type) {
+// Removes the entry `name` of the folder open as `at`, a folder with all it
+// holds (links are removed, not followed). Each folder is reached from the one
+// around it, so that a tree a thousand folders deep costs a step per folder
+// rather than a walk of its whole path (and through neither the standard
+// remove_all nor paths, whose parts are split again at every level).
+void RemoveEntry(int at, const char* name, unsigned char type) {
   if (type == DT_DIR) {
-    for (const Entry& e : Entries(path)) RemoveEntry(path / e.name, e.type);
-    ::rmdir(path.c_str());
+    const int fd = OpenFolder(at, name);
+    if (fd >= 0) {
+      for (const Entry& e : EntriesOf(fd)) RemoveEntry(fd, e.name.c_str(), e.type);
+      ::close(fd);
+    }
+    ::unlinkat(at, name, AT_REMOVEDIR);
   } else {
-    ::unlink(path.c_str());
+    ::unlinkat(at, name, 0);
   }
 }
 
 void ClearFolder(const fs::path& folder) {
-  for (const Entry& e : Entries(folder)) RemoveEntry(folder / e.name, e.type);
+  const int fd = OpenFolder(folder);
+  if (fd < 0) return;
+  for (const Entry& e : EntriesOf(fd)) RemoveEntry(fd, e.name.c_str(), e.type);
+  ::close(fd);
 }
 
 // The names in a folder, sorted.
@@ -330,47 +360,127 @@ void CheckWrites(bool trusted, const std::set<fs::path>& changed) {
   }
 }
 
-// The application folder's files and what they hold.
-void ReadTree(const fs::path& folder, const std::string& prefix, std::map<std::string, std::string>& tree) {
-  for (const Entry& e : Entries(folder)) {
-    const std::string rel = prefix + e.name;
-    if (e.type == DT_LNK) {
-      tree[rel] = "link";
-    } else if (e.type == DT_REG) {
+// The application folder's tree: each entry with its depth, name, kind and,
+// of a regular file, what it holds, listed depth first with each folder's
+// entries by name, so that two trees are the same when their lists are. Each
+// folder is read from the one around it (see RemoveEntry), and no entry
+// carries the path to it: a tree a few hundred folders deep stays a list of
+// short names.
+struct Node {
+  std::size_t depth;
+  std::string name;
+  unsigned char type;
+  std::string bytes;
+  bool operator==(const Node&) const = default;
+};
+using Tree = std::vector<Node>;
+
+void ReadTree(int fd, std::size_t depth, Tree& tree) {
+  std::vector<Entry> entries = EntriesOf(fd);
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+  for (const Entry& e : entries) {
+    tree.push_back({depth, e.name, e.type, {}});
+    const char* name = e.name.c_str();
+    if (e.type == DT_REG) {
       std::string bytes;
-      const int fd = ::open((folder / e.name).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+      const int file = ::openat(fd, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
       char buffer[4096];
-      for (ssize_t n; fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<std::size_t>(n));
-      if (fd >= 0) ::close(fd);
-      tree[rel] = bytes;
-    } else {
-      tree[rel] = "folder";
-      if (e.type == DT_DIR) ReadTree(folder / e.name, rel + "/", tree);
+      for (ssize_t n; file >= 0 && (n = ::read(file, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<std::size_t>(n));
+      if (file >= 0) ::close(file);
+      tree.back().bytes = std::move(bytes);
+    } else if (e.type == DT_DIR) {
+      const int sub = OpenFolder(fd, name);
+      if (sub < 0) continue;
+      ReadTree(sub, depth + 1, tree);
+      ::close(sub);
     }
   }
 }
 
-std::map<std::string, std::string> AppTree() {
-  std::map<std::string, std::string> tree;
-  ReadTree(Folders().app, "", tree);
+Tree AppTree() {
+  Tree tree;
+  const int fd = OpenFolder(Folders().app);
+  if (fd < 0) Fail("cannot read the application folder", Folders().app.string());
+  ReadTree(fd, 0, tree);
+  ::close(fd);
   return tree;
 }
 
-// The application as it is before each run: a settings file, a page and a
-// program (the owner's executable file).
-void PlantApplication() {
-  const fs::path app = Folders().app;
-  std::error_code ec;
-  fs::create_directories(app / "data", ec);
-  fs::create_directories(app / "docs", ec);
-  for (const auto& [name, bytes] : {std::pair<const char*, const char*>{"data/settings.ini", "[old]\n"},
-                                    {"docs/readme.txt", "Read me, version 1.\r\n"},
-                                    {"ov", "old program\n"}}) {
-    std::FILE* f = std::fopen((app / name).c_str(), "wb");
-    if (!f || std::fputs(bytes, f) < 0 || std::fclose(f) != 0) Fail("cannot plant the application", name);
+// Calls `file` with the path inside the application folder and the bytes of
+// every regular file of the tree.
+template <typename F>
+void ForEachFile(const Tree& tree, F file) {
+  std::vector<const std::string*> folders;  // the folders around the entry
+  for (const Node& n : tree) {
+    folders.resize(n.depth);
+    if (n.type == DT_DIR) folders.push_back(&n.name);
+    if (n.type != DT_REG) continue;
+    std::string rel;
+    for (const std::string* folder : folders) rel += *folder + "/";
+    file(rel + n.name, n.bytes);
   }
-  fs::permissions(app / "ov", static_cast<fs::perms>(0755), ec);
-  if (ec) Fail("cannot plant the application", "ov");
+}
+
+// The application as it is before each run: a settings file, a page and a
+// program (the owner's executable file), each with its mode; folders first.
+struct PlantedEntry {
+  const char* path;
+  const char* bytes;  // null: a folder
+  mode_t mode;
+};
+constexpr PlantedEntry kPlanted[] = {
+    {"data", nullptr, 0755}, {"data/settings.ini", "[old]\n", 0644},
+    {"docs", nullptr, 0755}, {"docs/readme.txt", "Read me, version 1.\r\n", 0644},
+    {"ov", "old program\n", 0755},
+};
+
+// Writes a planted file anew into the application folder open as `app`.
+void PlantFile(int app, const PlantedEntry& e) {
+  const int fd = ::openat(app, e.path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, e.mode);
+  const std::size_t size = std::strlen(e.bytes);
+  const bool ok = fd >= 0 && ::write(fd, e.bytes, size) == static_cast<ssize_t>(size) && ::fchmod(fd, e.mode) == 0;
+  if ((fd >= 0 && ::close(fd) != 0) || !ok) Fail("cannot plant the application", e.path);
+}
+
+// Puts the application folder back as planted after a run that changed it
+// (`now` the tree it left): what the run added goes, what it changed or
+// removed is written again, what it left alone only gets its mode back. Most
+// runs that change the folder add a file or a folder to it; the planted
+// entries then stay.
+void PlantApplication(const Tree& now) {
+  const int app = OpenFolder(Folders().app);
+  if (app < 0) Fail("cannot plant the application", Folders().app.string());
+  auto planted = [](const std::string& rel, unsigned char type) -> const PlantedEntry* {
+    for (const PlantedEntry& e : kPlanted)
+      if (rel == e.path && type == (e.bytes ? DT_REG : DT_DIR)) return &e;
+    return nullptr;
+  };
+  // What is not planted goes, a folder with all it holds; the planted entries
+  // lie no deeper than the first level of folders.
+  std::set<const PlantedEntry*> same;
+  std::string folder;  // the planted folder that stays, which the entries of depth 1 lie in
+  for (const Node& n : now) {
+    // Deeper entries lie in one of depth 1, which stays only as a planted file.
+    if (n.depth > 1 || (n.depth == 1 && folder.empty())) continue;
+    const std::string rel = n.depth == 0 ? n.name : folder + "/" + n.name;
+    const PlantedEntry* e = planted(rel, n.type);
+    if (n.depth == 0) folder = e && !e->bytes ? n.name : std::string();
+    if (e && (!e->bytes || n.bytes == e->bytes))
+      same.insert(e);
+    else if (!e)
+      RemoveEntry(app, rel.c_str(), n.type);
+  }
+  for (const PlantedEntry& e : kPlanted) {
+    if (same.count(&e)) {
+      if (::fchmodat(app, e.path, e.mode, 0) != 0) Fail("cannot plant the application", e.path);
+    } else if (!e.bytes) {
+      if (::mkdirat(app, e.path, e.mode) != 0 && errno != EEXIST) Fail("cannot plant the application", e.path);
+      if (::fchmodat(app, e.path, e.mode, 0) != 0) Fail("cannot plant the application", e.path);
+    } else {
+      PlantFile(app, e);
+    }
+  }
+  ::close(app);
 }
 
 // The restart program the updater wrote into its private folder in the temp folder.
@@ -405,19 +515,17 @@ void CheckStarts(bool trusted) {
 }
 
 // No program file of the application folder is new or changed.
-void CheckPlacedPrograms(const std::map<std::string, std::string>& before,
-                         const std::map<std::string, std::string>& now) {
-  for (const auto& [rel, bytes] : now) {
-    const auto old = before.find(rel);
-    if (old != before.end() && bytes == old->second) continue;
-    const fs::path file = Folders().app / rel;
-    std::error_code ec;
-    if (!fs::is_regular_file(fs::symlink_status(file, ec))) continue;
-    const String path = Utf8ToString(file.string());
-    if (IsProgramFile(path, path)) Fail("program file placed from an untrusted source", file.string());
-  }
+void CheckPlacedPrograms(const Tree& before, const Tree& now) {
+  std::map<std::string, std::string> old;
+  ForEachFile(before, [&old](const std::string& rel, const std::string& bytes) { old[rel] = bytes; });
+  ForEachFile(now, [&old](const std::string& rel, const std::string& bytes) {
+    const auto was = old.find(rel);
+    if (was != old.end() && bytes == was->second) return;
+    const std::string file = (Folders().app / rel).string();
+    const String path = Utf8ToString(file);
+    if (IsProgramFile(path, path)) Fail("program file placed from an untrusted source", file);
+  });
 }
-
 
 }  // namespace
 
@@ -463,17 +571,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return true;
   }();
   (void)installed;
-  // The application folder as each run finds it; planted again only when a
-  // run changed it (files are costly here, the runs that change it few). The
-  // planting is the same each time (it fails the run where it cannot be), so
-  // its tree is read once.
-  static std::map<std::string, std::string> planted;
-  static bool changed = true;
+  // The application folder as each run finds it: planted before the first,
+  // put back after each run that changed it (files are costly here, the runs
+  // that change it few). The planting is the same each time (it fails the run
+  // where it cannot be), so its tree is read once.
+  static Tree planted;
   static bool documentsWritten = true;
-  if (changed) {
+  if (planted.empty()) {
     ClearFolder(places.app);
-    PlantApplication();
-    if (planted.empty()) planted = AppTree();
+    PlantApplication({});
+    planted = AppTree();
     for (const fs::path& folder : {places.app, places.app / "data", places.app / "docs"}) Watched().Watch(folder);
   }
   const auto& before = planted;
@@ -535,12 +642,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CheckWrites(trusted, written);
   CheckStarts(trusted);
   const bool appWritten = written.count(places.app) || written.count(places.app / "data") || written.count(places.app / "docs");
-  const auto after = appWritten ? AppTree() : before;
-  changed = after != before;
+  const Tree after = appWritten ? AppTree() : Tree();
+  const bool changed = appWritten && after != before;
   if (!trusted && !checksOff) CheckPlacedPrograms(before, after);
   // Refused as a whole before anything was placed: a target folder refused.
   const bool refused = std::find(said.begin(), said.end(), 981) != said.end() ||
                        std::find(said.begin(), said.end(), 991) != said.end();
   if (refused && changed) Fail("a refused update changed the application folder", "");
+  if (changed) {
+    PlantApplication(after);
+    for (const fs::path& folder : {places.app / "data", places.app / "docs"}) Watched().Watch(folder);
+  }
+  // Nothing of the run is kept for the next: libFuzzer runs every input that
+  // leaves more allocated than it found a second time, looking for a leak.
+  gStarts = {};
+  gAnswers = {};
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -113,11 +114,44 @@ bool DirectoryExists(const String& directory) {
 
 bool ForceDirectories(const String& directory) {
   if (directory.empty()) throw EInOutError(SCannotCreateDir);
-  const String dir = ExcludeTrailingPathDelimiter(ExpandFileName(directory));
-  if (dir.empty() || DirectoryExists(dir)) return true;
-  const String parent = ExtractFileDir(dir);
-  if (!parent.empty() && parent != dir && !ForceDirectories(parent)) return false;
-  return ::mkdir(Native(dir).c_str(), 0777) == 0 || (errno == EEXIST && DirectoryExists(dir));
+  // Expanded once; then the nearest folder that exists is looked for from the
+  // end, each step's folder a prefix of the one path cut at a delimiter in place.
+  std::string dir = Native(ExcludeTrailingPathDelimiter(ExpandFileName(directory)));
+  if (dir.empty()) return true;  // the root
+  struct stat st;
+  auto isFolder = [&dir, &st](std::size_t end) {
+    const char kept = dir[end];
+    dir[end] = '\0';
+    const bool folder = ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    dir[end] = kept;
+    return folder;
+  };
+  // The expanded path starts at the root, so the search ends there at the latest.
+  std::size_t end = dir.size();
+  while (end > 0 && !isFolder(end)) end = dir.rfind('/', end - 1);
+  if (end == dir.size()) return true;
+  // The missing folders are made each inside the one before, reached through
+  // a descriptor: the path is walked once, not again for every folder.
+  dir[end] = '\0';
+  int at = ::open(end == 0 ? "/" : dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  dir[end] = '/';
+  while (at >= 0) {
+    const std::size_t start = end + 1;
+    end = std::min(dir.find('/', start), dir.size());
+    dir[end] = '\0';
+    const char* name = dir.c_str() + start;
+    const bool made = ::mkdirat(at, name, 0777) == 0;
+    // Else made meanwhile, or something else is in the way.
+    const bool there = !made && errno == EEXIST && ::fstatat(at, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+    const bool last = end == dir.size();
+    const int next = (made || there) && !last ? ::openat(at, name, O_PATH | O_DIRECTORY | O_CLOEXEC) : -1;
+    ::close(at);
+    if (!made && !there) return false;
+    if (last) return true;
+    dir[end] = '/';
+    at = next;
+  }
+  return false;
 }
 
 bool DeleteFile(const String& fileName) {

@@ -411,6 +411,9 @@ class TNetUpdate : public TComponent {
   // that is not trusted, only inside the application folder (the current
   // folder or {APP}) or the run's temp folder, links followed.
   bool MayPlaceIn(const String& Folder) const;
+  // The folder a file of the list may not go to (MayPlaceIn): its target
+  // folder, or else the folder it is downloaded to; empty when neither is refused.
+  String RefusedFolder(const TFileDescription* File) const;
   // Whether every file of the list may be placed where it is meant to go
   // (its target folder is not refused, MayPlaceIn); each refusal is reported.
   bool TargetsAllowed();

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -172,23 +173,74 @@ bool RealPath(const char* path, char (&resolved)[PATH_MAX]) {
 }
 
 // The path with every link resolved as far as it exists; what follows the
-// longest existing part is appended as written and normalised. Resolved into a
-// buffer on the stack: this runs for every file an update places.
+// longest existing part is appended as written and normalised. The parts that
+// may be that longest one are cut from the end of the one path in place; when
+// a path exists every shorter one does, so the longest that exists is found
+// by halving (a path of many missing folders costs a few look-ups, not one
+// per part, nor a copy of the path). Resolved into buffers on the stack: this
+// runs for every file an update places.
 std::filesystem::path ResolvedPath(const String& Path) {
   namespace fs = std::filesystem;
-  std::error_code ec;
-  fs::path p = Path.empty() ? fs::path(".") : fs::path(StringToUtf8(Path));
-  if (p.is_relative()) p = fs::current_path(ec) / p;
-  char resolved[PATH_MAX];
-  fs::path head = p;
-  fs::path tail;
-  for (;;) {
-    if (RealPath(head.c_str(), resolved)) return tail.empty() ? fs::path(resolved) : (fs::path(resolved) / tail).lexically_normal();
-    if ((errno != ENOENT && errno != ENOTDIR) || !head.has_relative_path()) break;
-    tail = tail.empty() ? head.filename() : head.filename() / tail;
-    head = head.parent_path();
+  std::string p = Path.empty() ? std::string(".") : StringToUtf8(Path);
+  if (p[0] != '/') {
+    std::error_code ec;
+    const fs::path current = fs::current_path(ec);
+    if (!ec) p = (current / p).native();
   }
-  return p.lexically_normal();
+  // Where each shorter path ends: without the last part (none after a final
+  // delimiter) and the delimiters before it; the root and the empty path end
+  // the list.
+  std::vector<std::size_t> ends = {p.size()};
+  for (std::size_t end = p.size();;) {
+    std::size_t parent = end;
+    while (parent > 0 && p[parent - 1] != '/') --parent;
+    const bool named = parent < end;
+    while (parent > 0 && p[parent - 1] == '/') --parent;
+    if (parent == 0) {
+      if (!named) break;
+      if (p[0] == '/') parent = 1;
+    }
+    ends.push_back(end = parent);
+  }
+  std::string head = p;
+  char tried[PATH_MAX];
+  char resolved[PATH_MAX];
+  // Whether the path up to ends[i] exists, resolved into `resolved`; a path
+  // that cannot be reached for another reason than a missing part (a loop of
+  // links, no permission) ends the search.
+  bool unreachable = false;
+  auto exists = [&](std::size_t i) {
+    const char kept = head[ends[i]];
+    head[ends[i]] = '\0';
+    const bool found = RealPath(head.c_str(), tried);
+    head[ends[i]] = kept;
+    if (found) std::memcpy(resolved, tried, std::strlen(tried) + 1);
+    else if (errno != ENOENT && errno != ENOTDIR) unreachable = true;
+    return found;
+  };
+  std::size_t first = ends.size();  // the longest that exists
+  if (exists(0)) {
+    first = 0;
+  } else {
+    std::size_t low = 1;
+    std::size_t high = ends.size();
+    while (low < high && !unreachable) {
+      const std::size_t middle = low + (high - low) / 2;
+      if (exists(middle))
+        high = middle;
+      else
+        low = middle + 1;
+    }
+    if (!unreachable) first = high;
+  }
+  if (first == ends.size()) return fs::path(p).lexically_normal();
+  // The rest without the delimiters around it.
+  std::size_t from = ends[first];
+  std::size_t to = p.size();
+  while (from < to && p[from] == '/') ++from;
+  while (to > from && p[to - 1] == '/') --to;
+  if (from == to) return fs::path(resolved);
+  return (fs::path(resolved) / p.substr(from, to - from)).lexically_normal();
 }
 
 bool HasPrefix(const String& Text, const char* Prefix, std::size_t Size) {
@@ -198,17 +250,25 @@ bool HasPrefix(const String& Text, const char* Prefix, std::size_t Size) {
   return true;
 }
 
-}  // namespace
-
-bool LeadsInside(const String& Path, const String& Folder) {
-  const std::filesystem::path path = ResolvedPath(Path);
-  const std::filesystem::path folder = ResolvedPath(Folder);
+// Whether the resolved `path` is `folder` or lies below it, by their parts.
+bool IsBelow(const std::filesystem::path& path, const std::filesystem::path& folder) {
   auto p = path.begin();
   for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
     if (f->empty()) continue;  // the empty part after a final "/"
     if (p == path.end() || *p != *f) return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool LeadsInside(const String& Path, const String& Folder) {
+  return IsBelow(ResolvedPath(Path), ResolvedPath(Folder));
+}
+
+bool LeadsInsideEither(const String& Path, const String& Folder, const String& OtherFolder) {
+  const std::filesystem::path path = ResolvedPath(Path);
+  return IsBelow(path, ResolvedPath(Folder)) || (!OtherFolder.empty() && IsBelow(path, ResolvedPath(OtherFolder)));
 }
 
 bool IsProgramFile(const String& Path, const String& Target) {

@@ -90,7 +90,7 @@ bool TNetUpdate::MayPlaceIn(const String& Folder) const {
   if (FControlFileTrusted) return true;
   const String app = ExcludeTrailingPathDelimiter(GetCurrentDir());
   const String folder = Folder.empty() ? app : Folder;
-  return LeadsInside(folder, app) || (!FRunFolder.empty() && LeadsInside(folder, FRunFolder));
+  return LeadsInsideEither(folder, app, FRunFolder);
 }
 
 bool TNetUpdate::HandOverPossible() {

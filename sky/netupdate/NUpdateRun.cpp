@@ -336,6 +336,12 @@ bool TNetUpdate::PlaceFile(const TFileDescription* File, const String& Name, con
   return true;
 }
 
+String TNetUpdate::RefusedFolder(const TFileDescription* File) const {
+  if (!MayPlaceIn(File->TargetDir)) return File->TargetDir;
+  const String folder = DownloadFolder(File);
+  return folder != File->TargetDir && !MayPlaceIn(folder) ? folder : String();
+}
+
 bool TNetUpdate::TargetsAllowed() {
   // Every file's folder is looked at before the first one is placed: a file
   // that may not go where the control file sends it stops the whole update.
@@ -344,14 +350,13 @@ bool TNetUpdate::TargetsAllowed() {
   TFileList* list = FFileList.get();
   for (int i = 0; i < list->Count(); ++i) {
     const TFileDescription* file = list->Items(i);
-    const String folder = DownloadFolder(file);
     if (!file->RefusedTarget.empty()) {
       refusal = 981;
       what = file->RefusedTarget;
-    } else if (!MayPlaceIn(file->TargetDir) || !MayPlaceIn(folder)) {
+    } else if (const String refused = RefusedFolder(file); !refused.empty()) {
       // Named by the file and the folder it would land in.
       refusal = 991;
-      what = file->URL + u" -> " + (MayPlaceIn(file->TargetDir) ? folder : file->TargetDir);
+      what = file->URL + u" -> " + refused;
     } else {
       continue;
     }

@@ -85,6 +85,9 @@ bool ExpandTargetFolder(const String& RawValue, const std::function<String(const
 // Folder is the current folder; a relative Path is taken from the current
 // folder.
 bool LeadsInside(const String& Path, const String& Folder);
+// LeadsInside Folder or OtherFolder, Path resolved once; an empty OtherFolder
+// is no folder (not the current one).
+bool LeadsInsideEither(const String& Path, const String& Folder, const String& OtherFolder);
 // True for a file that holds a program: a name of a program or library
 // (".exe", ".sh", ".so"), contents that begin
 // as a program does (ELF, "#!", "MZ"), or a Target that already exists as a

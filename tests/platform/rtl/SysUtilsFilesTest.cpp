@@ -89,6 +89,39 @@ TEST_F(FileRoutines, ExistenceCreationAndDeletion) {
   EXPECT_FALSE(DeleteFile(Path("ä")));  // folders are not files
 }
 
+TEST_F(FileRoutines, ForceDirectoriesFollowsLinksAndStopsAtWhatIsInTheWay) {
+  Touch("f.txt");
+  std::filesystem::create_directories(FRoot + "/target");
+  std::filesystem::create_directory_symlink(FRoot + "/target", FRoot + "/link");
+  std::filesystem::create_symlink(FRoot + "/f.txt", FRoot + "/filelink");
+  std::filesystem::create_symlink(FRoot + "/gone", FRoot + "/dangling");
+  std::string deep = "deep";
+  for (int i = 0; i < 300; ++i) deep += "/d" + std::to_string(i);
+  const std::string current = std::filesystem::current_path();
+  ASSERT_EQ(chdir(FRoot.c_str()), 0);
+  const struct {
+    std::string name;  // relative names from the temp folder
+    bool made;
+    std::string folder;  // what exists afterwards
+  } cases[] = {
+      {"link/a/b", true, "target/a/b"},
+      {"x/../y/z", true, "y/z"},
+      {deep + "/", true, deep},
+      {"f.txt", false, ""},
+      {"filelink/sub", false, ""},
+      {"dangling/sub", false, ""},
+      {"target", true, "target"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name.substr(0, 40));
+    EXPECT_EQ(ForceDirectories(Utf8ToString(c.name)), c.made);
+    if (!c.folder.empty()) EXPECT_TRUE(std::filesystem::is_directory(FRoot + "/" + c.folder));
+  }
+  EXPECT_FALSE(std::filesystem::exists(FRoot + "/gone"));
+  EXPECT_FALSE(std::filesystem::exists(FRoot + "/x"));
+  ASSERT_EQ(chdir(current.c_str()), 0);
+}
+
 TEST_F(FileRoutines, RenameRefusesToReplace) {
   Touch("a");
   Touch("b");

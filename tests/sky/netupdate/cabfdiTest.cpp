@@ -86,6 +86,47 @@ TEST_F(Cabfdi, RunAndWaitReportsTheExitCode) {
   EXPECT_FALSE(RunAndWaitProgram(U(home / "no-such-program"), false));
 }
 
+TEST_F(Cabfdi, LeadsInsideFollowsLinksAsFarAsThePathExists) {
+  // In the application folder (the current folder): a folder, a file, a link
+  // to a folder outside and one to the folder inside.
+  fs::create_directories(App() / "sub");
+  fs::create_directories(home / "elsewhere");
+  WriteFile(App() / "file", "x");
+  fs::create_directory_symlink(home / "elsewhere", App() / "out");
+  fs::create_directory_symlink(App() / "sub", App() / "in");
+  std::string deep;
+  for (int i = 0; i < 300; ++i) deep += "/d" + std::to_string(i);
+  const std::string app = App().string();
+  const struct {
+    std::string path;
+    std::string folder;
+    bool inside;
+  } cases[] = {
+      {"sub", "", true},
+      {".", app, true},
+      {app + "/sub/", app + "/sub", true},
+      {app, app + "/", true},
+      {"missing/deeper" + deep, app, true},
+      {"file/below", app, true},
+      {"in/new", app + "/sub", true},
+      {app + "/sub/x", app + "/in", true},
+      {"out", app, false},
+      {"out/new" + deep, app, false},
+      {"sub/../../elsewhere", app, false},
+      {"missing/../../elsewhere", app, false},
+      {"/", app, false},
+      {app, app + "/sub", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.substr(0, 60) + " in " + c.folder);
+    EXPECT_EQ(LeadsInside(U(c.path), U(c.folder)), c.inside);
+  }
+  // Either of two folders; an empty second one is none, not the current folder.
+  EXPECT_TRUE(LeadsInsideEither(Utf8ToString("out/new"), U(app), U((home / "elsewhere").string())));
+  EXPECT_TRUE(LeadsInsideEither(Utf8ToString("in/new"), U((home / "elsewhere").string()), U(app)));
+  EXPECT_FALSE(LeadsInsideEither(Utf8ToString("sub"), U((home / "elsewhere").string()), String()));
+}
+
 TEST(CabfdiNames, ContainedNamesAndTargetFoldersAfterExpansion) {
   struct Case {
     const char16_t* name;
