@@ -75,9 +75,12 @@ TEST_F(SdlDisplay, AWindowAppearsShowsItsPixelsAndGetsInput) {
 // character per key (the back end's way of typing is taken over with it).
 TEST_F(SdlDisplay, AWindowMadeWhileSdlStillOpensShowsAndTakesInput) {
   RunOnSdlDisplay([&](TXUser& user) {
+    // The wizard runs with no back end asked for; the test run asks for the
+    // headless one (this is a child process of its own).
+    unsetenv("ORV_BACKEND");
     StopUnits();
     BeginSdlBackendPreparation();
-    std::thread opening(PrepareSdlBackend);
+    std::jthread opening(PrepareSdlBackend);  // joined also where a check ends the scenario
     StartUnits();
     WNDCLASS wc{};
     wc.style = CS_DBLCLKS;
