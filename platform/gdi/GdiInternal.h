@@ -276,6 +276,9 @@ struct HDC__ {
     for (auto& c : savedClips_) c.reset();
   }
   orv::detail::Region EffectiveClip();
+  // Back to the state of a context just made, selecting nothing and holding
+  // no clip; the lists keep their room for the next use.
+  void Blank();
   // The clip has just been narrowed to the device rectangle `r` (as
   // IntersectClipRect does): the clip made last, where there is one, is cut
   // to it directly instead of being made again from the regions (a control
