@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "GdiTestSupport.h"
+#include "platform/gdi/GdiInternal.h"
 
 namespace {
 
@@ -309,6 +310,41 @@ TEST(Text, SmoothedGlyphsBlendTheSameWholeOrColumnByColumn) {
     int differing = 0;
     for (std::size_t i = 0; i < background.size(); ++i) differing += whole->surface.pixels[i] != columns->surface.pixels[i];
     EXPECT_EQ(differing, 0) << "colour " << color;
+  }
+}
+
+// A glyph row blended through the widest registers, through four pixels a
+// step, and a pixel at a time gives the same pixels: every coverage, rows of
+// every length up to past two steps, over opaque and translucent pixels, and
+// pixels without coverage left as they were.
+TEST(Text, AGlyphRowBlendsTheSameWideFourAtATimeAndOneByOne) {
+  std::uint32_t seed = 777;
+  const auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  for (const std::uint32_t color : {0xFF000000u, 0xFFC81E5Au, 0xFFFFFFFFu, 0xFF0A0B0Cu}) {
+    for (int n = 1; n <= 21; ++n) {
+      for (int round = 0; round < 40; ++round) {
+        std::vector<std::uint8_t> cov(static_cast<std::size_t>(n));
+        std::vector<std::uint32_t> bg(static_cast<std::size_t>(n));
+        for (int i = 0; i < n; ++i) {
+          // Every coverage value turns up, zero and full ones often.
+          const std::uint32_t r = next();
+          cov[i] = static_cast<std::uint8_t>(r % 4 == 0 ? 0 : r % 4 == 1 ? 255 : (round * 7 + i * 13 + r) % 256);
+          bg[i] = next() | ((r & 0x100) ? 0xFF000000u : 0x40000000u);
+        }
+        std::vector<std::uint32_t> wide = bg, four = bg, one = bg;
+        orv::detail::BlendCoverageRow(wide.data(), cov.data(), n, color, true);
+        orv::detail::BlendCoverageRow(four.data(), cov.data(), n, color, false);
+        for (int i = 0; i < n; ++i) orv::detail::BlendCoverageRow(one.data() + i, cov.data() + i, 1, color, false);
+        for (int i = 0; i < n; ++i) {
+          if (cov[i] == 0) EXPECT_EQ(one[i], bg[i]) << "uncovered pixel " << i << " of " << n;
+          ASSERT_EQ(wide[i], one[i]) << "wide: pixel " << i << " of " << n << ", coverage " << int(cov[i]);
+          ASSERT_EQ(four[i], one[i]) << "four: pixel " << i << " of " << n << ", coverage " << int(cov[i]);
+        }
+      }
+    }
   }
 }
 
