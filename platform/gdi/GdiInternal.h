@@ -447,10 +447,12 @@ void PathAddFigure(HDC__* dc, std::vector<POINT> devicePts, bool closed);
 void PathAddPolyline(HDC__* dc, const POINT* devicePts, int count, bool continueFigure);
 
 // ---- text ----
-// Blends one row of a glyph's coverage (0 to 255 per pixel) in `color` over
-// n pixels; pixels without coverage are left as they are. `wide` lets it use
-// the widest registers the processor has (the same pixels either way).
-void BlendCoverageRow(std::uint32_t* row, const std::uint8_t* cov, int n, std::uint32_t color, bool wide = true);
+// Blends `rows` rows of a glyph's coverage (0 to 255 per pixel, rows
+// covStride apart) in `color` over n pixels of rows `stride` pixels apart;
+// pixels without coverage are left as they are. `wide` lets it use the
+// widest registers the processor has (the same pixels either way).
+void BlendCoverageRows(std::uint32_t* row, std::size_t stride, const std::uint8_t* cov, std::size_t covStride, int rows,
+                       int n, std::uint32_t color, bool wide = true);
 class RealFont;
 RealFont* DcFont(HDC__* dc);
 int TextWidth(HDC__* dc, const char16_t* text, int count);

@@ -81,28 +81,33 @@ inline std::uint32_t BlendPixel(std::uint32_t d, std::uint32_t c, unsigned a) {
 // Eight pixels a step in one register, each channel in 16 bits (the sums of
 // BlendPixel again), the last few pixels of a row by masked loads and stores
 // (a glyph's row is mostly shorter than eight): pixels without coverage are
-// not written.
-__attribute__((target("avx512f,avx512vl,avx512bw"))) void BlendRow512(std::uint32_t* row, const std::uint8_t* cov,
-                                                                       int n, std::uint32_t color) {
+// not written. All rows of a glyph in one call, so that the rows overlap in
+// the processor instead of each waiting for the one before.
+__attribute__((target("avx512f,avx512vl,avx512bw"))) void BlendRows512(std::uint32_t* row, std::size_t stride,
+                                                                        const std::uint8_t* cov, std::size_t covStride,
+                                                                        int rows, int n, std::uint32_t color) {
   const __m512i c16 = _mm512_cvtepu8_epi16(_mm256_set1_epi32(static_cast<int>(color)));
   const __m512i k255 = _mm512_set1_epi16(255), k127 = _mm512_set1_epi16(127), k1 = _mm512_set1_epi16(1);
   const __m256i opaque = _mm256_set1_epi32(static_cast<int>(kOpaque));
-  const __m256i spread = _mm256_set1_epi32(0x01010101);
-  for (int i = 0; i < n; i += 8) {
-    const int left = n - i;
-    const __mmask8 k = left >= 8 ? static_cast<__mmask8>(0xFF) : static_cast<__mmask8>((1u << left) - 1);
-    const __m128i a8 = _mm_maskz_loadu_epi8(static_cast<__mmask16>(k), cov + i);
-    const __m256i a32 = _mm256_cvtepu8_epi32(a8);
-    const __mmask8 covered = _mm256_mask_test_epi32_mask(k, a32, a32);
-    if (!covered) continue;
-    const __m256i d = _mm256_maskz_loadu_epi32(covered, row + i);
-    const __m512i a16 = _mm512_cvtepu8_epi16(_mm256_mullo_epi32(a32, spread));  // each pixel's coverage in its four channels
-    const __m512i d16 = _mm512_cvtepu8_epi16(d);
-    __m512i t = _mm512_add_epi16(_mm512_mullo_epi16(c16, a16), _mm512_mullo_epi16(d16, _mm512_sub_epi16(k255, a16)));
-    t = _mm512_add_epi16(t, k127);
-    t = _mm512_srli_epi16(_mm512_add_epi16(_mm512_add_epi16(t, _mm512_srli_epi16(t, 8)), k1), 8);
-    const __m256i mixed = _mm256_or_si256(_mm512_cvtepi16_epi8(t), opaque);
-    _mm256_mask_storeu_epi32(row + i, covered, mixed);
+  // Word j of the result is coverage j / 4: each pixel's in its four channels.
+  const __m512i spread = _mm512_set_epi16(7, 7, 7, 7, 6, 6, 6, 6, 5, 5, 5, 5, 4, 4, 4, 4, 3, 3, 3, 3, 2, 2, 2, 2, 1, 1,
+                                          1, 1, 0, 0, 0, 0);
+  for (int y = 0; y < rows; ++y, row += stride, cov += covStride) {
+    for (int i = 0; i < n; i += 8) {
+      const int left = n - i;
+      const __mmask16 k = left >= 8 ? static_cast<__mmask16>(0xFF) : static_cast<__mmask16>((1u << left) - 1);
+      const __m128i a8 = _mm_maskz_loadu_epi8(k, cov + i);
+      const __mmask8 covered = static_cast<__mmask8>(_mm_test_epi8_mask(a8, a8));
+      if (!covered) continue;
+      const __m256i d = _mm256_maskz_loadu_epi32(covered, row + i);
+      const __m512i a16 = _mm512_permutexvar_epi16(spread, _mm512_castsi128_si512(_mm_cvtepu8_epi16(a8)));
+      const __m512i d16 = _mm512_cvtepu8_epi16(d);
+      __m512i t = _mm512_add_epi16(_mm512_mullo_epi16(c16, a16), _mm512_mullo_epi16(d16, _mm512_sub_epi16(k255, a16)));
+      t = _mm512_add_epi16(t, k127);
+      t = _mm512_srli_epi16(_mm512_add_epi16(_mm512_add_epi16(t, _mm512_srli_epi16(t, 8)), k1), 8);
+      const __m256i mixed = _mm256_or_si256(_mm512_cvtepi16_epi8(t), opaque);
+      _mm256_mask_storeu_epi32(row + i, covered, mixed);
+    }
   }
 }
 const bool kBlend512 = [] {
@@ -118,18 +123,18 @@ void DrawGlyph(TSurface* s, const std::vector<RECT>& clips, const Glyph& g, int 
   for (const RECT& c : clips) {
     const int x0 = std::max(gx, c.left), x1 = std::min(gx + g.width, c.right);
     const int y0 = std::max(gy, c.top), y1 = std::min(gy + g.height, c.bottom);
-    if (x0 >= x1) continue;
-    for (int y = y0; y < y1; ++y) {
-      std::uint32_t* row = s->Row(y) + x0;
-      const std::uint8_t* cov = g.coverage.data() + static_cast<std::size_t>(y - gy) * g.width + (x0 - gx);
-      const int n = x1 - x0;
-      if (mono) {
-        for (int i = 0; i < n; ++i)
-          if (cov[i] >= 128) row[i] = color;
-        continue;
-      }
-      BlendCoverageRow(row, cov, n, color);
+    if (x0 >= x1 || y0 >= y1) continue;
+    std::uint32_t* row = s->Row(y0) + x0;
+    const std::uint8_t* cov = g.coverage.data() + static_cast<std::size_t>(y0 - gy) * g.width + (x0 - gx);
+    const int n = x1 - x0;
+    if (!mono) {
+      BlendCoverageRows(row, static_cast<std::size_t>(s->width), cov, static_cast<std::size_t>(g.width), y1 - y0, n,
+                        color);
+      continue;
     }
+    for (int y = y0; y < y1; ++y, row += s->width, cov += g.width)
+      for (int i = 0; i < n; ++i)
+        if (cov[i] >= 128) row[i] = color;
   }
 }
 
@@ -137,13 +142,8 @@ void DrawGlyph(TSurface* s, const std::vector<RECT>& clips, const Glyph& g, int 
 
 namespace orv::detail {
 
-void BlendCoverageRow(std::uint32_t* row, const std::uint8_t* cov, int n, std::uint32_t color, bool wide) {
-#if defined(__x86_64__)
-  if (wide && kBlend512 && (color & kOpaque) == kOpaque) {
-    BlendRow512(row, cov, n, color);
-    return;
-  }
-#endif
+namespace {
+void BlendRowNarrow(std::uint32_t* row, const std::uint8_t* cov, int n, std::uint32_t color) {
   int i = 0;
 #if defined(__SSE2__)
   // Four pixels a step, each channel in 16 bits: the same sums as
@@ -184,6 +184,18 @@ void BlendCoverageRow(std::uint32_t* row, const std::uint8_t* cov, int n, std::u
 #endif
   for (; i < n; ++i)
     if (const unsigned a = cov[i]) row[i] = BlendPixel(row[i], color, a);
+}
+}  // namespace
+
+void BlendCoverageRows(std::uint32_t* row, std::size_t stride, const std::uint8_t* cov, std::size_t covStride, int rows,
+                       int n, std::uint32_t color, bool wide) {
+#if defined(__x86_64__)
+  if (wide && kBlend512 && (color & kOpaque) == kOpaque) {
+    BlendRows512(row, stride, cov, covStride, rows, n, color);
+    return;
+  }
+#endif
+  for (int y = 0; y < rows; ++y, row += stride, cov += covStride) BlendRowNarrow(row, cov, n, color);
 }
 
 }  // namespace orv::detail
