@@ -346,8 +346,9 @@ TEST(Text, GlyphRowsBlendTheSameWideFourAtATimeAndOneByOne) {
         for (int y = 0; y < kRows; ++y)
           for (int x = 0; x < kStride; ++x) {
             const std::size_t at = static_cast<std::size_t>(y * kStride + x);
-            if (x >= n || cov[static_cast<std::size_t>(y * kCovStride + x)] == 0)
+            if (x >= n || cov[static_cast<std::size_t>(y * kCovStride + x)] == 0) {
               EXPECT_EQ(one[at], bg[at]) << "untouched pixel " << x << ", " << y << " of " << n;
+            }
             ASSERT_EQ(wide[at], one[at]) << "wide: pixel " << x << ", " << y << " of " << n;
             ASSERT_EQ(four[at], one[at]) << "four: pixel " << x << ", " << y << " of " << n;
           }
