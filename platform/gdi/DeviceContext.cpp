@@ -16,8 +16,20 @@ constexpr double kMillimetresPerInch = 25.4;
 constexpr int SB_CONST_ALPHA = 1;
 constexpr int SB_PIXEL_ALPHA = 2;
 
+// Contexts ended on this thread, blank, for the next ones made: a paint makes
+// and ends one for every window it draws. A blank context refers to no drawing
+// object, so those left at the thread's end are freed without the registry.
+constexpr std::size_t kSpareDCs = 8;
+thread_local std::vector<std::unique_ptr<HDC__>> t_spareDCs;
+
 HDC__* NewDC(HDC__::Kind kind) {
-  auto* dc = new HDC__;
+  HDC__* dc = nullptr;
+  if (!t_spareDCs.empty()) {
+    dc = t_spareDCs.back().release();
+    t_spareDCs.pop_back();
+  } else {
+    dc = new HDC__;
+  }
   dc->kind = kind;
   dc->s.pen = static_cast<PenObject*>(StockObject(BLACK_PEN));
   dc->s.brush = static_cast<BrushObject*>(StockObject(WHITE_BRUSH));
@@ -75,6 +87,19 @@ Region HDC__::EffectiveClip() {
   if (baseClip) r.Intersect(*baseClip);
   if (s.clip) r.Intersect(*s.clip);
   return r;
+}
+
+void HDC__::Blank() {
+  std::vector<DCState> keepSaved = std::move(saved);
+  std::vector<std::shared_ptr<const TClip>> keepClips = std::move(savedClips_);
+  std::vector<PathFigure> keepPath = std::move(path);
+  keepSaved.clear();
+  keepClips.clear();
+  keepPath.clear();
+  *this = HDC__{};
+  saved = std::move(keepSaved);
+  savedClips_ = std::move(keepClips);
+  path = std::move(keepPath);
 }
 
 const std::vector<RECT>& HDC__::ClipRects() {
@@ -200,7 +225,13 @@ BOOL DeleteDC(HDC hdc) {
   HDC__* dc = CheckDC(hdc);
   if (!dc || !UnregisterDC(dc)) return 0;
   if (dc->print) DestroyPrintDevice(dc->print);
-  delete dc;
+  dc->print = nullptr;
+  if (t_spareDCs.size() < kSpareDCs) {
+    dc->Blank();
+    t_spareDCs.emplace_back(dc);
+  } else {
+    delete dc;
+  }
   return 1;
 }
 

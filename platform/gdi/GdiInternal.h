@@ -276,6 +276,9 @@ struct HDC__ {
     for (auto& c : savedClips_) c.reset();
   }
   orv::detail::Region EffectiveClip();
+  // Back to the state of a context just made, selecting nothing and holding
+  // no clip; the lists keep their room for the next use.
+  void Blank();
   // The clip has just been narrowed to the device rectangle `r` (as
   // IntersectClipRect does): the clip made last, where there is one, is cut
   // to it directly instead of being made again from the regions (a control
@@ -444,6 +447,12 @@ void PathAddFigure(HDC__* dc, std::vector<POINT> devicePts, bool closed);
 void PathAddPolyline(HDC__* dc, const POINT* devicePts, int count, bool continueFigure);
 
 // ---- text ----
+// Blends `rows` rows of a glyph's coverage (0 to 255 per pixel, rows
+// covStride apart) in `color` over n pixels of rows `stride` pixels apart;
+// pixels without coverage are left as they are. `wide` lets it use the
+// widest registers the processor has (the same pixels either way).
+void BlendCoverageRows(std::uint32_t* row, std::size_t stride, const std::uint8_t* cov, std::size_t covStride, int rows,
+                       int n, std::uint32_t color, bool wide = true);
 class RealFont;
 RealFont* DcFont(HDC__* dc);
 int TextWidth(HDC__* dc, const char16_t* text, int count);

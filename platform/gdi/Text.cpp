@@ -9,6 +9,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "platform/gdi/Fonts.h"
 #include "platform/gdi/GdiInternal.h"
@@ -74,6 +77,45 @@ inline std::uint32_t BlendPixel(std::uint32_t d, std::uint32_t c, unsigned a) {
   return kOpaque | rb | (g << 8);
 }
 
+#if defined(__x86_64__)
+// Eight pixels a step in one register, each channel in 16 bits (the sums of
+// BlendPixel again), the last few pixels of a row by masked loads and stores
+// (a glyph's row is mostly shorter than eight): pixels without coverage are
+// not written. All rows of a glyph in one call, so that the rows overlap in
+// the processor instead of each waiting for the one before.
+__attribute__((target("avx512f,avx512vl,avx512bw"))) void BlendRows512(std::uint32_t* row, std::size_t stride,
+                                                                        const std::uint8_t* cov, std::size_t covStride,
+                                                                        int rows, int n, std::uint32_t color) {
+  const __m512i c16 = _mm512_cvtepu8_epi16(_mm256_set1_epi32(static_cast<int>(color)));
+  const __m512i k255 = _mm512_set1_epi16(255), k127 = _mm512_set1_epi16(127), k1 = _mm512_set1_epi16(1);
+  const __m256i opaque = _mm256_set1_epi32(static_cast<int>(kOpaque));
+  // Word j of the result is coverage j / 4: each pixel's in its four channels.
+  const __m512i spread = _mm512_set_epi16(7, 7, 7, 7, 6, 6, 6, 6, 5, 5, 5, 5, 4, 4, 4, 4, 3, 3, 3, 3, 2, 2, 2, 2, 1, 1,
+                                          1, 1, 0, 0, 0, 0);
+  for (int y = 0; y < rows; ++y, row += stride, cov += covStride) {
+    for (int i = 0; i < n; i += 8) {
+      const int left = n - i;
+      const __mmask16 k = left >= 8 ? static_cast<__mmask16>(0xFF) : static_cast<__mmask16>((1u << left) - 1);
+      const __m128i a8 = _mm_maskz_loadu_epi8(k, cov + i);
+      const __mmask8 covered = static_cast<__mmask8>(_mm_test_epi8_mask(a8, a8));
+      if (!covered) continue;
+      const __m256i d = _mm256_maskz_loadu_epi32(covered, row + i);
+      const __m512i a16 = _mm512_permutexvar_epi16(spread, _mm512_castsi128_si512(_mm_cvtepu8_epi16(a8)));
+      const __m512i d16 = _mm512_cvtepu8_epi16(d);
+      __m512i t = _mm512_add_epi16(_mm512_mullo_epi16(c16, a16), _mm512_mullo_epi16(d16, _mm512_sub_epi16(k255, a16)));
+      t = _mm512_add_epi16(t, k127);
+      t = _mm512_srli_epi16(_mm512_add_epi16(_mm512_add_epi16(t, _mm512_srli_epi16(t, 8)), k1), 8);
+      const __m256i mixed = _mm256_or_si256(_mm512_cvtepi16_epi8(t), opaque);
+      _mm256_mask_storeu_epi32(row + i, covered, mixed);
+    }
+  }
+}
+const bool kBlend512 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw");
+}();
+#endif
+
 void DrawGlyph(TSurface* s, const std::vector<RECT>& clips, const Glyph& g, int ox, int oy, std::uint32_t color,
                bool mono) {
   if (g.width <= 0 || g.height <= 0) return;
@@ -81,59 +123,84 @@ void DrawGlyph(TSurface* s, const std::vector<RECT>& clips, const Glyph& g, int 
   for (const RECT& c : clips) {
     const int x0 = std::max(gx, c.left), x1 = std::min(gx + g.width, c.right);
     const int y0 = std::max(gy, c.top), y1 = std::min(gy + g.height, c.bottom);
-    if (x0 >= x1) continue;
-    for (int y = y0; y < y1; ++y) {
-      std::uint32_t* row = s->Row(y) + x0;
-      const std::uint8_t* cov = g.coverage.data() + static_cast<std::size_t>(y - gy) * g.width + (x0 - gx);
-      const int n = x1 - x0;
-      if (mono) {
-        for (int i = 0; i < n; ++i)
-          if (cov[i] >= 128) row[i] = color;
-        continue;
-      }
-      int i = 0;
-#if defined(__SSE2__)
-      // Four pixels a step, each channel in 16 bits: the same sums as
-      // BlendPixel (none passes 65407), and pixels without coverage kept as
-      // they are, alpha and all.
-      if (n >= 4 && (color & kOpaque) == kOpaque) {
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i c16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(color)), zero);
-        const __m128i k255 = _mm_set1_epi16(255), k127 = _mm_set1_epi16(127), k1 = _mm_set1_epi16(1);
-        const __m128i opaque = _mm_set1_epi32(static_cast<int>(kOpaque));
-        const auto blend = [&](__m128i d16, __m128i a16) {
-          __m128i t = _mm_add_epi16(_mm_mullo_epi16(c16, a16), _mm_mullo_epi16(d16, _mm_sub_epi16(k255, a16)));
-          t = _mm_add_epi16(t, k127);
-          return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), k1), 8);
-        };
-        // The four pixels from `at` with coverages a4 (one byte each).
-        const auto step = [&](int at, std::uint32_t a4) {
-          __m128i a = _mm_cvtsi32_si128(static_cast<int>(a4));
-          a = _mm_unpacklo_epi8(a, a);
-          a = _mm_unpacklo_epi16(a, a);  // each pixel's coverage in its four bytes
-          const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + at));
-          const __m128i lo = blend(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(a, zero));
-          const __m128i hi = blend(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(a, zero));
-          const __m128i mixed = _mm_or_si128(_mm_packus_epi16(lo, hi), opaque);
-          const __m128i bare = _mm_cmpeq_epi32(a, zero);
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(row + at),
-                           _mm_or_si128(_mm_and_si128(bare, d), _mm_andnot_si128(bare, mixed)));
-        };
-        std::uint32_t a4;
-        for (; i + 4 <= n; i += 4) {
-          std::memcpy(&a4, cov + i, 4);
-          if (a4 != 0) step(i, a4);
-        }
-        // The last one to three pixels go one at a time below: four read
-        // from where the step before has just written would wait for that
-        // write to finish.
-      }
-#endif
-      for (; i < n; ++i)
-        if (const unsigned a = cov[i]) row[i] = BlendPixel(row[i], color, a);
+    if (x0 >= x1 || y0 >= y1) continue;
+    std::uint32_t* row = s->Row(y0) + x0;
+    const std::uint8_t* cov = g.coverage.data() + static_cast<std::size_t>(y0 - gy) * g.width + (x0 - gx);
+    const int n = x1 - x0;
+    if (!mono) {
+      BlendCoverageRows(row, static_cast<std::size_t>(s->width), cov, static_cast<std::size_t>(g.width), y1 - y0, n,
+                        color);
+      continue;
     }
+    for (int y = y0; y < y1; ++y, row += s->width, cov += g.width)
+      for (int i = 0; i < n; ++i)
+        if (cov[i] >= 128) row[i] = color;
   }
 }
+
+}  // namespace
+
+namespace orv::detail {
+
+namespace {
+void BlendRowNarrow(std::uint32_t* row, const std::uint8_t* cov, int n, std::uint32_t color) {
+  int i = 0;
+#if defined(__SSE2__)
+  // Four pixels a step, each channel in 16 bits: the same sums as
+  // BlendPixel (none passes 65407), and pixels without coverage kept as
+  // they are, alpha and all.
+  if (n >= 4 && (color & kOpaque) == kOpaque) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i c16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(color)), zero);
+    const __m128i k255 = _mm_set1_epi16(255), k127 = _mm_set1_epi16(127), k1 = _mm_set1_epi16(1);
+    const __m128i opaque = _mm_set1_epi32(static_cast<int>(kOpaque));
+    const auto blend = [&](__m128i d16, __m128i a16) {
+      __m128i t = _mm_add_epi16(_mm_mullo_epi16(c16, a16), _mm_mullo_epi16(d16, _mm_sub_epi16(k255, a16)));
+      t = _mm_add_epi16(t, k127);
+      return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), k1), 8);
+    };
+    // The four pixels from `at` with coverages a4 (one byte each).
+    const auto step = [&](int at, std::uint32_t a4) {
+      __m128i a = _mm_cvtsi32_si128(static_cast<int>(a4));
+      a = _mm_unpacklo_epi8(a, a);
+      a = _mm_unpacklo_epi16(a, a);  // each pixel's coverage in its four bytes
+      const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + at));
+      const __m128i lo = blend(_mm_unpacklo_epi8(d, zero), _mm_unpacklo_epi8(a, zero));
+      const __m128i hi = blend(_mm_unpackhi_epi8(d, zero), _mm_unpackhi_epi8(a, zero));
+      const __m128i mixed = _mm_or_si128(_mm_packus_epi16(lo, hi), opaque);
+      const __m128i bare = _mm_cmpeq_epi32(a, zero);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + at),
+                       _mm_or_si128(_mm_and_si128(bare, d), _mm_andnot_si128(bare, mixed)));
+    };
+    std::uint32_t a4;
+    for (; i + 4 <= n; i += 4) {
+      std::memcpy(&a4, cov + i, 4);
+      if (a4 != 0) step(i, a4);
+    }
+    // The last one to three pixels go one at a time below: four read
+    // from where the step before has just written would wait for that
+    // write to finish.
+  }
+#endif
+  for (; i < n; ++i)
+    if (const unsigned a = cov[i]) row[i] = BlendPixel(row[i], color, a);
+}
+}  // namespace
+
+void BlendCoverageRows(std::uint32_t* row, std::size_t stride, const std::uint8_t* cov, std::size_t covStride, int rows,
+                       int n, std::uint32_t color, bool wide) {
+#if defined(__x86_64__)
+  if (wide && kBlend512 && (color & kOpaque) == kOpaque) {
+    BlendRows512(row, stride, cov, covStride, rows, n, color);
+    return;
+  }
+#endif
+  for (int y = 0; y < rows; ++y, row += stride, cov += covStride) BlendRowNarrow(row, cov, n, color);
+}
+
+}  // namespace orv::detail
+
+namespace {
 
 std::vector<RECT> ClipsWithin(HDC__* dc, const RECT* deviceClip) {
   std::vector<RECT> out;
@@ -188,8 +255,10 @@ BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* rc, LPCWSTR te
   }
 
   // Reference point to the left end of the baseline, along the escapement.
-  const double angle = font->EscapementRadians();
-  const double ca = std::cos(angle), sa = std::sin(angle);
+  // (Upright text, nearly all there is, needs no sine and cosine.)
+  const bool turned = font->Rotated();
+  const double angle = turned ? font->EscapementRadians() : 0.0;
+  const double ca = turned ? std::cos(angle) : 1.0, sa = turned ? std::sin(angle) : 0.0;
   double shift = 0;
   switch (align & TA_CENTER) {
     case TA_CENTER: shift = -width / 2; break;

@@ -75,6 +75,58 @@ void RectRegion::Subtract(const RectRegion& r) {
   for (const RECT& x : r.FRects) Subtract(x);
 }
 
+void RectRegion::SubtractAll(const std::vector<RECT>& holes) {
+  std::vector<RECT> out;
+  std::vector<RECT> cut;     // the holes over the rectangle being cut
+  std::vector<int> edges;    // their tops and bottoms: where the bands change
+  std::vector<RECT> spans;   // the holes over one band, left to right
+  for (const RECT& e : FRects) {
+    cut.clear();
+    for (const RECT& h : holes) {
+      const RECT i = RectIntersect(e, h);
+      if (!RectEmpty(i)) cut.push_back(i);
+    }
+    if (cut.empty()) {
+      out.push_back(e);
+      continue;
+    }
+    edges.assign({static_cast<int>(e.top), static_cast<int>(e.bottom)});
+    for (const RECT& c : cut) {
+      edges.push_back(c.top);
+      edges.push_back(c.bottom);
+    }
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    std::size_t prevBand = out.size(), prevEnd = out.size();  // the last band written for `e`
+    for (std::size_t k = 0; k + 1 < edges.size(); ++k) {
+      const int top = edges[k], bottom = edges[k + 1];
+      spans.clear();
+      for (const RECT& c : cut)
+        if (c.top <= top && c.bottom >= bottom) spans.push_back(c);
+      std::sort(spans.begin(), spans.end(), [](const RECT& a, const RECT& b) { return a.left < b.left; });
+      const std::size_t band = out.size();
+      int x = e.left;
+      for (const RECT& c : spans) {
+        if (c.left > x) out.push_back(RECT{x, top, c.left, bottom});
+        x = std::max<int>(x, c.right);
+      }
+      if (x < e.right) out.push_back(RECT{x, top, e.right, bottom});
+      // A band with the columns of the one just above grows that one instead.
+      if (out.size() > band && prevEnd == band && band > prevBand && out[prevBand].bottom == top &&
+          band - prevBand == out.size() - band &&
+          std::equal(out.begin() + band, out.end(), out.begin() + prevBand,
+                     [](const RECT& a, const RECT& b) { return a.left == b.left && a.right == b.right; })) {
+        for (std::size_t j = prevBand; j < band; ++j) out[j].bottom = bottom;
+        out.resize(band);
+      } else if (out.size() > band) {
+        prevBand = band;
+        prevEnd = out.size();
+      }
+    }
+  }
+  FRects.swap(out);
+}
+
 void RectRegion::Intersect(const RECT& r) {
   std::vector<RECT> next;
   for (const RECT& e : FRects) {

@@ -31,6 +31,9 @@ class RectRegion {
   void Add(const RectRegion& r);
   void Subtract(const RECT& r);
   void Subtract(const RectRegion& r);
+  // Takes all of `holes` away in one pass (as many Subtract calls would):
+  // a window's many children or siblings cost one sweep, not a new list each.
+  void SubtractAll(const std::vector<RECT>& holes);
   void Intersect(const RECT& r);
   void Intersect(const RectRegion& r);
   void Offset(int dx, int dy);

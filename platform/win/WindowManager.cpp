@@ -344,6 +344,9 @@ RectRegion VisibleRegion(Wnd* w, bool clientOnly, bool clipChildren, bool clipSi
     const POINT o = parent == State().desktop ? POINT{0, 0} : ClientOrigin(parent);
     return POINT{o.x - so.x, o.y - so.y};
   };
+  // What covers the window, taken away at once.
+  thread_local std::vector<RECT> covering;
+  covering.clear();
   for (Wnd* a = w; a != top; a = a->parent) {
     if (!(a->style & WS_CLIPSIBLINGS) && !(a == w && clipSiblings)) continue;
     const POINT o = surfaceOffset(a->parent);
@@ -351,15 +354,16 @@ RectRegion VisibleRegion(Wnd* w, bool clientOnly, bool clipChildren, bool clipSi
       if (sib == a) break;  // siblings above come first
       // A transparent window lets what lies beneath it paint through.
       if ((sib->style & WS_VISIBLE) && !(sib->exStyle & WS_EX_TRANSPARENT))
-        result.Subtract(RectOffset(sib->window, o.x, o.y));
+        covering.push_back(RectOffset(sib->window, o.x, o.y));
     }
   }
   if (clipChildren && !w->children.empty()) {
     const POINT o = surfaceOffset(w);
     for (Wnd* c : w->children)
       if ((c->style & WS_VISIBLE) && !(c->exStyle & WS_EX_TRANSPARENT))
-        result.Subtract(RectOffset(c->window, o.x, o.y));
+        covering.push_back(RectOffset(c->window, o.x, o.y));
   }
+  if (!covering.empty()) result.SubtractAll(covering);
   return result;
 }
 

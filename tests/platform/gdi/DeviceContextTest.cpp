@@ -236,6 +236,62 @@ TEST(DeviceContext, SelectObjectReturnsPreviousAndStockDefaults) {
   EXPECT_FALSE(DeleteDC(dc));
 }
 
+// Contexts ended are made again from what they left: a new one starts from
+// the defaults however the one before was left (objects selected, a clip,
+// saved states, origins, an open path), and an object deleted while selected
+// is freed when its context ends.
+TEST(DeviceContext, ANewContextStartsFromTheDefaultsWhateverTheLastOneLeft) {
+  TSurface surface(20, 10, kWhitePx);
+  for (int round = 0; round < 3; ++round) {
+    HDC used = round == 1 ? CreateCompatibleDC(nullptr) : CreateSurfaceDC(&surface);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    HPEN pen = CreatePen(PS_SOLID, 3, RGB(1, 2, 3));
+    SelectObject(used, red);
+    SelectObject(used, pen);
+    SelectObject(used, GetStockObject(DEFAULT_GUI_FONT));
+    SetTextColor(used, RGB(9, 9, 9));
+    SetBkMode(used, TRANSPARENT);
+    SetROP2(used, R2_XORPEN);
+    SetViewportOrgEx(used, 3, 4, nullptr);
+    SetWindowOrgEx(used, 1, 1, nullptr);
+    MoveToEx(used, 5, 5, nullptr);
+    SaveDC(used);
+    IntersectClipRect(used, 0, 0, 2, 2);
+    SaveDC(used);
+    BeginPath(used);
+    ASSERT_TRUE(DeleteObject(red));
+    ASSERT_TRUE(DeleteObject(pen));
+    ASSERT_TRUE(DeleteDC(used));
+    EXPECT_EQ(GetObjectType(red), 0u);
+
+    for (int k = 0; k < 3; ++k) {
+      SurfaceDC s;
+      SCOPED_TRACE("round " + std::to_string(round) + ", context " + std::to_string(k));
+      EXPECT_EQ(GetCurrentObject(s.dc, OBJ_BRUSH), GetStockObject(WHITE_BRUSH));
+      EXPECT_EQ(GetCurrentObject(s.dc, OBJ_PEN), GetStockObject(BLACK_PEN));
+      EXPECT_EQ(GetCurrentObject(s.dc, OBJ_FONT), GetStockObject(SYSTEM_FONT));
+      EXPECT_EQ(GetTextColor(s.dc), RGB(0, 0, 0));
+      EXPECT_EQ(GetBkMode(s.dc), OPAQUE);
+      EXPECT_EQ(GetROP2(s.dc), R2_COPYPEN);
+      POINT p{-1, -1};
+      GetViewportOrgEx(s.dc, &p);
+      EXPECT_EQ(p, (POINT{0, 0}));
+      GetWindowOrgEx(s.dc, &p);
+      EXPECT_EQ(p, (POINT{0, 0}));
+      GetCurrentPositionEx(s.dc, &p);
+      EXPECT_EQ(p, (POINT{0, 0}));
+      RECT box{};
+      EXPECT_EQ(GetClipBox(s.dc, &box), SIMPLEREGION);
+      EXPECT_EQ(box, (RECT{0, 0, 20, 10}));
+      EXPECT_FALSE(RestoreDC(s.dc, -1)) << "no saved state";
+      EXPECT_FALSE(EndPath(s.dc)) << "no open path";
+      RECT all{0, 0, 20, 10};
+      FillRect(s.dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+      EXPECT_EQ(s.CountOf(kBlackPx), 200);
+    }
+  }
+}
+
 // A thread remembers the handles it found live; one that another thread ends
 // is dead to it from then on, an object as well as a context, whether the
 // ending thread had looked at it before or not.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "GdiTestSupport.h"
+#include "platform/gdi/GdiInternal.h"
 
 namespace {
 
@@ -309,6 +310,50 @@ TEST(Text, SmoothedGlyphsBlendTheSameWholeOrColumnByColumn) {
     int differing = 0;
     for (std::size_t i = 0; i < background.size(); ++i) differing += whole->surface.pixels[i] != columns->surface.pixels[i];
     EXPECT_EQ(differing, 0) << "colour " << color;
+  }
+}
+
+// Glyph rows blended through the widest registers, four pixels a step, and
+// a pixel at a time give the same pixels: every coverage, rows of every
+// length up to past two steps, blocks of rows with strides of their own,
+// over opaque and translucent pixels, and pixels without coverage (and those
+// beside the block) left as they were.
+TEST(Text, GlyphRowsBlendTheSameWideFourAtATimeAndOneByOne) {
+  std::uint32_t seed = 777;
+  const auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  constexpr int kRows = 3, kStride = 29, kCovStride = 23;
+  for (const std::uint32_t color : {0xFF000000u, 0xFFC81E5Au, 0xFFFFFFFFu, 0xFF0A0B0Cu}) {
+    for (int n = 1; n <= 21; ++n) {
+      for (int round = 0; round < 20; ++round) {
+        std::vector<std::uint8_t> cov(kRows * kCovStride);
+        std::vector<std::uint32_t> bg(kRows * kStride);
+        for (std::size_t i = 0; i < cov.size(); ++i) {
+          // Every coverage value turns up, zero and full ones often.
+          const std::uint32_t r = next();
+          cov[i] = static_cast<std::uint8_t>(r % 4 == 0 ? 0 : r % 4 == 1 ? 255 : (round * 7 + i * 13 + r) % 256);
+        }
+        for (std::uint32_t& p : bg) p = next() | ((next() & 1) ? 0xFF000000u : 0x40000000u);
+        std::vector<std::uint32_t> wide = bg, four = bg, one = bg;
+        orv::detail::BlendCoverageRows(wide.data(), kStride, cov.data(), kCovStride, kRows, n, color, true);
+        orv::detail::BlendCoverageRows(four.data(), kStride, cov.data(), kCovStride, kRows, n, color, false);
+        for (int y = 0; y < kRows; ++y)
+          for (int i = 0; i < n; ++i)
+            orv::detail::BlendCoverageRows(one.data() + y * kStride + i, 0, cov.data() + y * kCovStride + i, 0, 1, 1,
+                                           color, false);
+        for (int y = 0; y < kRows; ++y)
+          for (int x = 0; x < kStride; ++x) {
+            const std::size_t at = static_cast<std::size_t>(y * kStride + x);
+            if (x >= n || cov[static_cast<std::size_t>(y * kCovStride + x)] == 0) {
+              EXPECT_EQ(one[at], bg[at]) << "untouched pixel " << x << ", " << y << " of " << n;
+            }
+            ASSERT_EQ(wide[at], one[at]) << "wide: pixel " << x << ", " << y << " of " << n;
+            ASSERT_EQ(four[at], one[at]) << "four: pixel " << x << ", " << y << " of " << n;
+          }
+      }
+    }
   }
 }
 

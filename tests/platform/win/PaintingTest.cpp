@@ -2,6 +2,7 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/Surface.h"
+#include "platform/win/WindowInternal.h"
 #include "tests/platform/win/WinTestSupport.h"
 
 using Painting = WinTest;
@@ -265,5 +266,69 @@ TEST_F(Painting, ResizingRepaintsTheWholeWindowOnlyWithTheRedrawClassStyles) {
     EXPECT_EQ(painted, c.expectedPaint) << c.classStyle << " " << c.newWidth << "x" << c.newHeight;
     DestroyWindow(top);
     UnregisterClass(u"RedrawWnd", nullptr);
+  }
+}
+
+namespace {
+// The pixels of a 40 x 40 field a rectangle list covers, each counted.
+std::vector<int> Coverage(const std::vector<RECT>& rects) {
+  std::vector<int> cells(40 * 40, 0);
+  for (const RECT& r : rects)
+    for (int y = std::max<int>(0, r.top); y < std::min<int>(40, r.bottom); ++y)
+      for (int x = std::max<int>(0, r.left); x < std::min<int>(40, r.right); ++x) ++cells[y * 40 + x];
+  return cells;
+}
+}  // namespace
+
+// Taking many windows away at once (a parent clipping its children) leaves
+// the pixels one Subtract after another leaves, each covered once.
+TEST(RectRegionSubtractAll, LeavesWhatSubtractingOneByOneLeaves) {
+  struct Case {
+    const char* name;
+    std::vector<RECT> start;
+    std::vector<RECT> holes;
+  };
+  std::vector<Case> cases = {
+      {"no holes", {Rect(0, 0, 30, 30)}, {}},
+      {"holes outside or empty", {Rect(5, 5, 30, 30)}, {Rect(30, 0, 40, 40), Rect(0, 0, 5, 5), Rect(10, 10, 10, 20)}},
+      {"one hole covers all", {Rect(5, 5, 30, 30)}, {Rect(0, 0, 40, 40)}},
+      {"a hole in the middle", {Rect(0, 0, 30, 30)}, {Rect(10, 10, 20, 20)}},
+      {"holes at the edges", {Rect(0, 0, 30, 30)}, {Rect(0, 0, 30, 3), Rect(0, 27, 30, 30), Rect(0, 0, 2, 30)}},
+      {"overlapping holes", {Rect(0, 0, 30, 30)}, {Rect(5, 5, 15, 15), Rect(10, 10, 25, 25), Rect(12, 0, 14, 40)}},
+      {"a grid of children", {Rect(0, 0, 40, 40)},
+       {Rect(2, 2, 12, 10), Rect(14, 2, 24, 10), Rect(26, 2, 36, 10), Rect(2, 12, 12, 20), Rect(14, 12, 24, 20),
+        Rect(26, 12, 36, 20), Rect(2, 22, 12, 38), Rect(26, 22, 36, 38)}},
+      {"several rectangles to cut", {Rect(0, 0, 20, 10), Rect(0, 10, 40, 20), Rect(25, 25, 35, 35)},
+       {Rect(5, 5, 30, 15), Rect(30, 30, 40, 40)}},
+  };
+  // And some drawn at random (a fixed seed: the same cases every run).
+  unsigned seed = 12345;
+  const auto next = [&seed](int n) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 16) % static_cast<unsigned>(n));
+  };
+  for (int i = 0; i < 40; ++i) {
+    Case c{"random", {}, {}};
+    for (int k = 0, n = 1 + next(3); k < n; ++k) {
+      const int x = next(35), y = next(35);
+      c.start.push_back(Rect(x, y, x + 1 + next(40 - x), y + 1 + next(40 - y)));
+    }
+    for (int k = 0, n = next(12); k < n; ++k) {
+      const int x = next(40), y = next(40);
+      c.holes.push_back(Rect(x, y, x + next(41 - x), y + next(41 - y)));
+    }
+    cases.push_back(c);
+  }
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    orv::detail::RectRegion oneByOne, atOnce;
+    for (const RECT& r : c.start) {
+      oneByOne.Add(r);
+      atOnce.Add(r);
+    }
+    for (const RECT& h : c.holes) oneByOne.Subtract(h);
+    atOnce.SubtractAll(c.holes);
+    EXPECT_EQ(Coverage(atOnce.Rects()), Coverage(oneByOne.Rects())) << c.name << " (case " << i << ")";
+    for (const RECT& r : atOnce.Rects()) EXPECT_FALSE(orv::detail::RectEmpty(r)) << c.name << " (case " << i << ")";
   }
 }
