@@ -144,14 +144,7 @@ void HDC__::ClipNarrowed(const RECT& r) {
         const int left = std::max(in[k].left, r.left), right = std::min(in[k].right, r.right);
         if (left < right) out.push_back(RECT{left, top, right, bottom});
       }
-      if (out.size() > band && band > 0 && out[prevBand].bottom == top && band - prevBand == out.size() - band &&
-          std::equal(out.begin() + band, out.end(), out.begin() + prevBand,
-                     [](const RECT& a, const RECT& b) { return a.left == b.left && a.right == b.right; })) {
-        for (std::size_t k = prevBand; k < band; ++k) out[k].bottom = bottom;
-        out.resize(band);
-      } else if (out.size() > band) {
-        prevBand = band;
-      }
+      if (!JoinBandAbove(out, prevBand, band) && out.size() > band) prevBand = band;
     }
     i = end;
   }

@@ -97,7 +97,7 @@ void RectRegion::SubtractAll(const std::vector<RECT>& holes) {
     }
     std::sort(edges.begin(), edges.end());
     edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
-    std::size_t prevBand = out.size(), prevEnd = out.size();  // the last band written for `e`
+    std::size_t prevBand = out.size();  // the last band written for `e`
     for (std::size_t k = 0; k + 1 < edges.size(); ++k) {
       const int top = edges[k], bottom = edges[k + 1];
       spans.clear();
@@ -112,16 +112,7 @@ void RectRegion::SubtractAll(const std::vector<RECT>& holes) {
       }
       if (x < e.right) out.push_back(RECT{x, top, e.right, bottom});
       // A band with the columns of the one just above grows that one instead.
-      if (out.size() > band && prevEnd == band && band > prevBand && out[prevBand].bottom == top &&
-          band - prevBand == out.size() - band &&
-          std::equal(out.begin() + band, out.end(), out.begin() + prevBand,
-                     [](const RECT& a, const RECT& b) { return a.left == b.left && a.right == b.right; })) {
-        for (std::size_t j = prevBand; j < band; ++j) out[j].bottom = bottom;
-        out.resize(band);
-      } else if (out.size() > band) {
-        prevBand = band;
-        prevEnd = out.size();
-      }
+      if (!JoinBandAbove(out, prevBand, band) && out.size() > band) prevBand = band;
     }
   }
   FRects.swap(out);
