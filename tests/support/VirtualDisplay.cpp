@@ -242,13 +242,48 @@ void TXUser::Key(unsigned long keysym, bool down) {
   XSync(FX, False);
 }
 
-void TXUser::FocusWindowAt(int x, int y) {
+unsigned long TXUser::ProgramWindowAt(int x, int y) {
+  // A window manager puts each program's window into a frame of its own and
+  // gives the keyboard to the program's window, the one it marked with
+  // WM_STATE, never to the frame: a program whose window sees the focus move
+  // up to the frame takes it as lost and deactivates the window. Without a
+  // window manager the program's window is the root's child itself.
   const Window root = DefaultRootWindow(FX);
+  const Atom state = XInternAtom(FX, "WM_STATE", True);
   Window top = None;
   int cx, cy;
-  if (!XTranslateCoordinates(FX, root, root, x, y, &cx, &cy, &top) || top == None) return;
-  XSetInputFocus(FX, top, RevertToPointerRoot, CurrentTime);
+  for (Window at = root, child = None; XTranslateCoordinates(FX, root, at, x, y, &cx, &cy, &child) && child != None;
+       at = child) {
+    if (top == None) top = child;
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool marked =
+        state != None &&
+        XGetWindowProperty(FX, child, state, 0, 0, False, AnyPropertyType, &type, &format, &items, &after, &data) ==
+            Success &&
+        type != None;
+    if (data) XFree(data);
+    if (marked) return child;
+  }
+  return top;
+}
+
+void TXUser::FocusWindowAt(int x, int y) {
+  const Window program = ProgramWindowAt(x, y);
+  if (program == None) return;
+  XSetInputFocus(FX, program, RevertToPointerRoot, CurrentTime);
   XSync(FX, False);
+}
+
+bool TXUser::WaitForFocusAt(int x, int y) {
+  return WaitFor([&] {
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(FX, &focus, &revert);
+    return focus != None && focus == ProgramWindowAt(x, y);
+  });
 }
 
 void TXUser::Type(const std::string& text) {

@@ -58,6 +58,9 @@ class TXUser {
   // Gives the keyboard to the top-level window at x, y, as a desktop's
   // window manager does when that window is clicked.
   void FocusWindowAt(int x, int y);
+  // Waits (bounded) until the keyboard is with the program's window at x, y:
+  // a window manager may hand it over some time after a click or a map.
+  bool WaitForFocusAt(int x, int y);
   // Types lower-case letters, digits and spaces.
   void Type(const std::string& text);
   // Types one character of any script on a key of its own: the first time,
@@ -89,6 +92,8 @@ class TXUser {
   std::string FName;
   Display* FX = nullptr;
   std::map<char32_t, int> FCharacterKeys;  // the key given to each character typed
+  // The program's window at x, y (not its window manager's frame).
+  unsigned long ProgramWindowAt(int x, int y);
 };
 
 // Watches, on an X connection of its own, the window under the pointer (at

@@ -205,6 +205,7 @@ TEST_F(RecordViewSdl, UnderAWindowManagerRefusedKeysChangeNothingAndPopUpsOpenIn
           if (!hand.WaitForPixel(ok.x, ok.y - 14, Rgb(clBtnFace))) ADD_FAILURE() << "the record view did not appear";
           hand.FocusWindowAt(id.x, id.y);
           hand.Click(id.x, id.y);
+          if (!hand.WaitForFocusAt(id.x, id.y)) ADD_FAILURE() << "the record view never got the keyboard";
           awaitFocus(1);
           hand.PressKey(XK_End);
           hand.Type("x");
@@ -233,6 +234,7 @@ TEST_F(RecordViewSdl, UnderAWindowManagerRefusedKeysChangeNothingAndPopUpsOpenIn
           if (!hand.WaitForPixel(ok.x, ok.y - 14, Rgb(clBtnFace))) ADD_FAILURE() << "the record view did not appear";
           hand.FocusWindowAt(name.x, name.y);
           hand.Click(name.x, name.y);
+          if (!hand.WaitForFocusAt(name.x, name.y)) ADD_FAILURE() << "the record view never got the keyboard";
           awaitFocus(2);
           hand.PressKey(XK_End);
           hand.Type("in");
