@@ -150,53 +150,61 @@ String TKLXNodeText::Str() const {
 // ---- child lists ----
 
 TKLXBaseText*& TKLXNodeList::at(size_t i) {
-  if (i >= FSize) throw std::out_of_range("TKLXNodeList::at");
+  if (i >= size()) throw std::out_of_range("TKLXNodeList::at");
   return begin()[i];
 }
 
 TKLXBaseText* TKLXNodeList::at(size_t i) const {
-  if (i >= FSize) throw std::out_of_range("TKLXNodeList::at");
+  if (i >= size()) throw std::out_of_range("TKLXNodeList::at");
   return begin()[i];
 }
 
-TKLXBaseText** TKLXNodeList::NewBlock(size_t aCapacity) {
-  return static_cast<TKLXBaseText**>(KLXNodeAlloc(aCapacity * sizeof(TKLXBaseText*)));
+TKLXNodeList::TBlock* TKLXNodeList::NewBlock(size_t aCapacity) {
+  auto* block = static_cast<TBlock*>(KLXNodeAlloc(sizeof(TBlock) + aCapacity * sizeof(TKLXBaseText*)));
+  block->Size = 0;
+  block->Capacity = static_cast<std::uint32_t>(aCapacity);
+  return block;
 }
 
-void TKLXNodeList::FreeBlock(TKLXBaseText** aBlock, size_t aCapacity) {
-  KLXNodeFree(aBlock, aCapacity * sizeof(TKLXBaseText*));
+void TKLXNodeList::FreeBlock(TBlock* aBlock) {
+  KLXNodeFree(aBlock, sizeof(TBlock) + aBlock->Capacity * sizeof(TKLXBaseText*));
 }
 
 void TKLXNodeList::reserve(size_t aCapacity) {
-  if (aCapacity <= FCapacity) return;
+  if (aCapacity <= Capacity()) return;
   if (aCapacity > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("TKLXNodeList::reserve");
-  TKLXBaseText** block = NewBlock(aCapacity);
-  std::copy(begin(), end(), block);
-  if (OnHeap()) FreeBlock(FSlot.Heap, FCapacity);
-  FSlot.Heap = block;
-  FCapacity = static_cast<std::uint32_t>(aCapacity);
+  TBlock* block = NewBlock(aCapacity);
+  const size_t n = size();
+  std::copy(begin(), end(), block->Children());
+  block->Size = static_cast<std::uint32_t>(n);
+  if (OnHeap()) FreeBlock(Block());
+  FSlot = Tagged(reinterpret_cast<std::uintptr_t>(block) | kBlock);
 }
 
 void TKLXNodeList::InsertRange(size_t at, TKLXBaseText* const* aNodes, size_t n) {
   if (n == 0) return;
-  if (FSize + n > FCapacity) reserve(std::max<size_t>(FSize + n, 2 * static_cast<size_t>(FCapacity)));
+  const size_t have = size();
+  if (have + n > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("TKLXNodeList::insert");
+  if (have == 0 && n == 1 && !OnHeap()) {
+    FSlot = aNodes[0];
+    return;
+  }
+  if (have + n > Capacity()) reserve(std::max<size_t>(have + n, 2 * Capacity()));
   TKLXBaseText** b = begin();
-  std::move_backward(b + at, b + FSize, b + FSize + n);
+  std::move_backward(b + at, b + have, b + have + n);
   std::copy(aNodes, aNodes + n, b + at);
-  FSize += static_cast<std::uint32_t>(n);
+  Block()->Size = static_cast<std::uint32_t>(have + n);
 }
 
 void TKLXNodeList::erase(const_iterator aPos) {
+  if (!OnHeap()) {
+    FSlot = Tagged(kEmpty);
+    return;
+  }
   TKLXBaseText** b = begin();
   const auto at = static_cast<size_t>(aPos - b);
-  std::move(b + at + 1, b + FSize, b + at);
-  --FSize;
-}
-
-void TKLXNodeList::swap(TKLXNodeList& aOther) noexcept {
-  std::swap(FSlot, aOther.FSlot);
-  std::swap(FSize, aOther.FSize);
-  std::swap(FCapacity, aOther.FCapacity);
+  std::move(b + at + 1, b + size(), b + at);
+  --Block()->Size;
 }
 
 // ---- helpers ----

@@ -137,8 +137,8 @@ class TKLXBaseText;
 
 // The children of a node list. Most lists hold one child (a cell its
 // paragraph, a paragraph its only word), so one child is kept in place and
-// only longer lists take a block on the heap; sizes are 32-bit, which keeps
-// the whole list two words wide.
+// only longer lists take a block, which holds the 32-bit size and capacity
+// ahead of the children: the whole list is one word wide.
 class TKLXNodeList {
  public:
   using iterator = TKLXBaseText**;
@@ -148,15 +148,18 @@ class TKLXNodeList {
   TKLXNodeList(const TKLXNodeList&) = delete;
   TKLXNodeList& operator=(const TKLXNodeList&) = delete;
   ~TKLXNodeList() {
-    if (OnHeap()) FreeBlock(FSlot.Heap, FCapacity);
+    if (OnHeap()) FreeBlock(Block());
   }
 
-  iterator begin() { return OnHeap() ? FSlot.Heap : &FSlot.One; }
-  iterator end() { return begin() + FSize; }
-  const_iterator begin() const { return OnHeap() ? FSlot.Heap : &FSlot.One; }
-  const_iterator end() const { return begin() + FSize; }
-  size_t size() const { return FSize; }
-  bool empty() const { return FSize == 0; }
+  iterator begin() { return OnHeap() ? Block()->Children() : &FSlot; }
+  iterator end() { return begin() + size(); }
+  const_iterator begin() const { return OnHeap() ? Block()->Children() : &FSlot; }
+  const_iterator end() const { return begin() + size(); }
+  size_t size() const {
+    if (OnHeap()) return Block()->Size;
+    return FSlot == Tagged(kEmpty) ? 0 : 1;
+  }
+  bool empty() const { return size() == 0; }
   TKLXBaseText*& operator[](size_t i) { return begin()[i]; }
   TKLXBaseText* operator[](size_t i) const { return begin()[i]; }
   // Raises std::out_of_range outside the list.
@@ -164,7 +167,7 @@ class TKLXNodeList {
   TKLXBaseText* at(size_t i) const;
 
   void reserve(size_t aCapacity);
-  void push_back(TKLXBaseText* aNode) { InsertRange(FSize, &aNode, 1); }
+  void push_back(TKLXBaseText* aNode) { InsertRange(size(), &aNode, 1); }
   void insert(const_iterator aPos, TKLXBaseText* aNode) { InsertRange(Index(aPos), &aNode, 1); }
   template <class It>
   void insert(const_iterator aPos, It aFirst, It aLast) {
@@ -173,24 +176,33 @@ class TKLXNodeList {
     InsertRange(Index(aPos), added.data(), added.size());
   }
   void erase(const_iterator aPos);
-  void swap(TKLXNodeList& aOther) noexcept;
+  void swap(TKLXNodeList& aOther) noexcept { std::swap(FSlot, aOther.FSlot); }
 
  private:
-  bool OnHeap() const { return FCapacity > 1; }
-  // Blocks of longer lists come from the node pool.
-  static TKLXBaseText** NewBlock(size_t aCapacity);
-  static void FreeBlock(TKLXBaseText** aBlock, size_t aCapacity);
+  // A longer list's block, from the node pool: its size and capacity, then the children.
+  struct TBlock {
+    std::uint32_t Size;
+    std::uint32_t Capacity;
+    TKLXBaseText** Children() { return reinterpret_cast<TKLXBaseText**>(this + 1); }
+  };
+  static_assert(sizeof(TBlock) == sizeof(TKLXBaseText*));
+
+  // The slot holds the only child, or kEmpty, or a block's address with the
+  // low bit set (children and blocks lie at even addresses).
+  static constexpr std::uintptr_t kEmpty = 2;
+  static constexpr std::uintptr_t kBlock = 1;
+  static TKLXBaseText* Tagged(std::uintptr_t aBits) { return reinterpret_cast<TKLXBaseText*>(aBits); }
+  std::uintptr_t Bits() const { return reinterpret_cast<std::uintptr_t>(FSlot); }
+  bool OnHeap() const { return (Bits() & kBlock) != 0; }
+  TBlock* Block() const { return reinterpret_cast<TBlock*>(Bits() & ~kBlock); }
+  size_t Capacity() const { return OnHeap() ? Block()->Capacity : 1; }
+  static TBlock* NewBlock(size_t aCapacity);
+  static void FreeBlock(TBlock* aBlock);
   size_t Index(const_iterator aPos) const { return static_cast<size_t>(aPos - begin()); }
   // Inserts n nodes from aNodes, which lie outside this list, before position at.
   void InsertRange(size_t at, TKLXBaseText* const* aNodes, size_t n);
 
-  union TSlot {
-    TKLXBaseText* One;    // the child while the capacity is 1
-    TKLXBaseText** Heap;  // the block of a longer list
-  };
-  TSlot FSlot{nullptr};
-  std::uint32_t FSize = 0;
-  std::uint32_t FCapacity = 1;
+  TKLXBaseText* FSlot = Tagged(kEmpty);
 };
 
 enum TKLXParaAlign : std::uint8_t { paLeft, paRight, paCenter, paJustify };
