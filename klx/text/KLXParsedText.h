@@ -299,13 +299,28 @@ class TKLXBaseText : public TObject {
   static constexpr std::uintptr_t kHostControls = 4;  // the host controls hold an entry for this node
   static constexpr std::uintptr_t kFlags = 7;
   static_assert(alignof(TKLXNodeLayout) > kFlags);
-  TKLXNodeLayout* LayoutBlock() const { return reinterpret_cast<TKLXNodeLayout*>(FLayoutAndFlags & ~kFlags); }
   bool Flag(std::uintptr_t aFlag) const { return (FLayoutAndFlags & aFlag) != 0; }
   void SetFlag(std::uintptr_t aFlag, bool aOn) {
     FLayoutAndFlags = aOn ? FLayoutAndFlags | aFlag : FLayoutAndFlags & ~aFlag;
   }
 
  protected:
+  // The layout block, nil until the first layout; Layout makes it with
+  // NewLayoutBlock, which a class overrides to keep more of its own in the
+  // block. Such a class gives its block back in its destructor (TakeLayoutBlock).
+  TKLXNodeLayout* LayoutBlock() const { return reinterpret_cast<TKLXNodeLayout*>(FLayoutAndFlags & ~kFlags); }
+  TKLXNodeLayout& Layout() {
+    if (!LayoutBlock()) FLayoutAndFlags |= reinterpret_cast<std::uintptr_t>(NewLayoutBlock());
+    return *LayoutBlock();
+  }
+  virtual TKLXNodeLayout* NewLayoutBlock() const { return new TKLXNodeLayout; }
+  // The layout block, which the node no longer holds.
+  TKLXNodeLayout* TakeLayoutBlock() {
+    TKLXNodeLayout* block = LayoutBlock();
+    FLayoutAndFlags &= kFlags;
+    return block;
+  }
+
   // A new node of the same class with the base defaults; Clone fills it.
   virtual TKLXBaseText* NewInstance(TKLXParsedTextList* aParent) const = 0;
   // Copies this class's fields into a new instance of the same class.
@@ -336,10 +351,6 @@ class TKLXBaseText : public TObject {
 
  private:
   void ForgetHostControls() noexcept;
-  TKLXNodeLayout& Layout() {
-    if (!LayoutBlock()) FLayoutAndFlags |= reinterpret_cast<std::uintptr_t>(new TKLXNodeLayout);
-    return *LayoutBlock();
-  }
 };
 
 class TKLXParsedTextList : public TKLXBaseText {
