@@ -94,52 +94,64 @@ const Char* BlockChars(const void* aBlock) {
 
 }  // namespace
 
+// A word is as wide as six pointers: its text lies in the room after the link flag.
+static_assert(sizeof(void*) != 8 || sizeof(TKLXText) == 48);
+
 void TKLXNodeText::Assign(const Char* aText, size_t aCount) {
   if (aCount <= kInPlaceNarrowChars) {
     bool narrow = true;
     for (size_t i = 0; i < aCount; ++i) narrow = narrow && aText[i] < 0x100;
     if (narrow) {
-      FBits = kInPlace | kNarrow | (static_cast<std::uint64_t>(aCount) << 2);
-      for (size_t i = 0; i < aCount; ++i) FBits |= static_cast<std::uint64_t>(aText[i]) << (8 * (i + 1));
+      std::uint64_t bits = kInPlace | kNarrow | (static_cast<std::uint64_t>(aCount) << 2);
+      for (size_t i = 0; i < aCount; ++i) bits |= static_cast<std::uint64_t>(aText[i]) << (8 * (i + 1));
+      Set(bits);
       return;
     }
   }
   if (aCount <= kInPlaceChars) {
-    FBits = kInPlace | (static_cast<std::uint64_t>(aCount) << 2);
-    for (size_t i = 0; i < aCount; ++i) FBits |= static_cast<std::uint64_t>(aText[i]) << (16 * (i + 1));
+    std::uint64_t bits = kInPlace | (static_cast<std::uint64_t>(aCount) << 2);
+    for (size_t i = 0; i < aCount; ++i) bits |= static_cast<std::uint64_t>(aText[i]) << (8 + 16 * i);
+    Set(bits);
     return;
   }
   if (aCount > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("TKLXNodeText");
   void* block = KLXNodeAlloc(TextBlockSize(aCount));
+  const auto address = reinterpret_cast<std::uintptr_t>(block);
+  // Addresses a process gets lie below 2^56 (Linux hands out no higher ones
+  // unless asked); one that did not would not fit the field.
+  if (address >> (8 * kBytes) != 0) {
+    KLXNodeFree(block, TextBlockSize(aCount));
+    throw std::bad_alloc();
+  }
   const auto n = static_cast<std::uint32_t>(aCount);
   std::memcpy(block, &n, sizeof n);
   std::memcpy(static_cast<char*>(block) + kTextBlockHead, aText, aCount * sizeof(Char));
-  FBits = reinterpret_cast<std::uintptr_t>(block);
+  Set(address);
 }
 
 void TKLXNodeText::Release() noexcept {
   if (!InPlace()) {
-    void* block = reinterpret_cast<void*>(static_cast<std::uintptr_t>(FBits));
+    void* block = const_cast<void*>(BlockAddress());
     KLXNodeFree(block, TextBlockSize(BlockLength(block)));
   }
-  FBits = kEmpty;
+  Set(kEmpty);
 }
 
 size_t TKLXNodeText::size() const {
-  if (InPlace()) return (FBits >> 2) & 7;
-  return BlockLength(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(FBits)));
+  if (InPlace()) return (FBytes[0] >> 2) & 7;
+  return BlockLength(BlockAddress());
 }
 
 Char TKLXNodeText::at(size_t aIndex) const {
   if (InPlace())
-    return (FBits & kNarrow) ? static_cast<Char>((FBits >> (8 * (aIndex + 1))) & 0xFF)
-                             : static_cast<Char>(FBits >> (16 * (aIndex + 1)));
-  return BlockChars(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(FBits)))[aIndex];
+    return (FBytes[0] & kNarrow) ? static_cast<Char>(FBytes[aIndex + 1])
+                                 : static_cast<Char>(FBytes[1 + 2 * aIndex] | FBytes[2 + 2 * aIndex] << 8);
+  return BlockChars(BlockAddress())[aIndex];
 }
 
 String TKLXNodeText::Str() const {
   if (!InPlace()) {
-    const void* block = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(FBits));
+    const void* block = BlockAddress();
     return String(BlockChars(block), BlockLength(block));
   }
   String s(size(), u'\0');

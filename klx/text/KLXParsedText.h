@@ -7,6 +7,7 @@
 // Measuring, drawing and hit testing are defined in KLXParsedTextDraw.cpp;
 // the table classes live in KLXTextTable.h.
 #pragma once
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -81,17 +82,19 @@ class TKLXNodeString {
   TShared* FText = nullptr;  // nil while empty
 };
 
-// The text of a word node. Texts of up to seven characters below U+0100 (a
+// The text of a word node. Texts of up to six characters below U+0100 (a
 // space, a number, most words of Western text) and of up to three other
 // characters are held in place; longer ones in one block from the node pool.
-// The field is one word wide, and reads as a String by value.
+// The field is seven bytes wide and byte-aligned, so that it fills the room a
+// word's link flag leaves before the next word-aligned field; it reads as a
+// String by value.
 class TKLXNodeText {
  public:
   TKLXNodeText() = default;
   TKLXNodeText(const Char* aText, size_t aCount) { Assign(aText, aCount); }
   TKLXNodeText(const String& aText) : TKLXNodeText(aText.data(), aText.size()) {}  // NOLINT: converts like a String
   TKLXNodeText(const TKLXNodeText& aOther) : TKLXNodeText(aOther.Str()) {}
-  TKLXNodeText(TKLXNodeText&& aOther) noexcept : FBits(std::exchange(aOther.FBits, kEmpty)) {}
+  TKLXNodeText(TKLXNodeText&& aOther) noexcept : FBytes(aOther.FBytes) { aOther.Set(kEmpty); }
   ~TKLXNodeText() { Release(); }
 
   TKLXNodeText& operator=(const TKLXNodeText& aOther) {
@@ -99,7 +102,7 @@ class TKLXNodeText {
     return *this;
   }
   TKLXNodeText& operator=(TKLXNodeText&& aOther) noexcept {
-    std::swap(FBits, aOther.FBits);
+    std::swap(FBytes, aOther.FBytes);
     return *this;
   }
   TKLXNodeText& operator=(const String& aText) {
@@ -116,21 +119,31 @@ class TKLXNodeText {
   Char at(size_t aIndex) const;
 
  private:
-  // The low bit tells a text in place (set) from a block's address (clear).
-  // In place, bit 1 is set for characters of one byte each, bits 2 to 4 hold
-  // the length, and each byte from bit 8 on holds a character; with bit 1
-  // clear each 16 bits from bit 16 on do.
+  // The seven bytes read as a 56-bit number, lowest byte first. Its low bit
+  // tells a text in place (set) from a block's address (clear). In place,
+  // bit 1 is set for characters of one byte each, bits 2 to 4 hold the
+  // length, and the characters follow from bit 8 on, 8 or 16 bits each.
   static constexpr std::uint64_t kInPlace = 1;
   static constexpr std::uint64_t kNarrow = 2;
   static constexpr std::uint64_t kEmpty = kInPlace;
   static constexpr size_t kInPlaceChars = 3;
-  static constexpr size_t kInPlaceNarrowChars = 7;
+  static constexpr size_t kInPlaceNarrowChars = 6;
+  static constexpr size_t kBytes = 7;
 
-  bool InPlace() const { return (FBits & kInPlace) != 0; }
+  std::uint64_t Bits() const {
+    std::uint64_t v = 0;
+    for (size_t i = 0; i < kBytes; ++i) v |= static_cast<std::uint64_t>(FBytes[i]) << (8 * i);
+    return v;
+  }
+  void Set(std::uint64_t aBits) {
+    for (size_t i = 0; i < kBytes; ++i) FBytes[i] = static_cast<unsigned char>(aBits >> (8 * i));
+  }
+  bool InPlace() const { return (FBytes[0] & kInPlace) != 0; }
+  const void* BlockAddress() const { return reinterpret_cast<const void*>(static_cast<std::uintptr_t>(Bits())); }
   void Assign(const Char* aText, size_t aCount);
   void Release() noexcept;
 
-  std::uint64_t FBits = kEmpty;
+  std::array<unsigned char, kBytes> FBytes{kEmpty};
 };
 
 class TKLXBaseText;
@@ -541,8 +554,9 @@ class TKLXPieceOfText : public TKLXBaseText {
 
   void ApplyVariables(const TKLXGetVariableEvent& aGetVariableEvent) override;
 
-  bool Link = false;
+  // The flag last: a word's text fills the room after it.
   TKLXNodeString HREF;
+  bool Link = false;
 
  protected:
   void CopyTo(TKLXBaseText* aCopy) const override;
@@ -636,13 +650,16 @@ class TKLXText : public TKLXPieceOfText {
   void ApplyVariables(const TKLXGetVariableEvent& aGetVariableEvent) override;
   void Store(TKLXWriter* AWriter) override;
 
+ protected:
+  // First, so that it fills the room after the link flag.
+  TKLXNodeText FText;
+
+ public:
   TKLXTextFormatRef Format;
 
  protected:
   TKLXBaseText* NewInstance(TKLXParsedTextList* aParent) const override { return new TKLXText(aParent); }
   void CopyTo(TKLXBaseText* aCopy) const override;
-
-  TKLXNodeText FText;
 };
 
 class TKLXImage : public TKLXPieceOfText {

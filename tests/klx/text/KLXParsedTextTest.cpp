@@ -82,7 +82,7 @@ TEST(KLXNodeListTest, EditsMatchAVectorAcrossTheInPlaceAndHeapForms) {
   EXPECT_THROW(list.at(list.size()), std::out_of_range);
 }
 
-// A word's text is held in place up to seven one-byte characters or three
+// A word's text is held in place up to six one-byte characters or three
 // others, and in a block beyond: every length around those borders, and
 // characters using all 8 or 16 bits, survive copies, moves and assignments in
 // both directions.
@@ -92,6 +92,7 @@ TEST(KLXNodeTextTest, TextsSurviveCopiesAcrossTheInPlaceAndBlockForms) {
                           u"ab",
                           u"~~x",
                           u"abcd",
+                          String{u'B', u'e', u'r', u'l', u'\xFF', u'\0'},
                           u"M\u00fcnchen",
                           String{u'\xFF', u'\0', u'\x80', u'a', u'b', u'c', u'd'},
                           u"Rechnung",
