@@ -203,8 +203,11 @@ void TKLXNodeList::InsertRange(size_t at, TKLXBaseText* const* aNodes, size_t n)
   }
   if (have + n > Capacity()) reserve(std::max<size_t>(have + n, 2 * Capacity()));
   TKLXBaseText** b = begin();
-  std::move_backward(b + at, b + have, b + have + n);
-  std::copy(aNodes, aNodes + n, b + at);
+  if (at < have) std::move_backward(b + at, b + have, b + have + n);
+  if (n == 1)
+    b[at] = aNodes[0];  // the common case, a child added, without a call to copy one pointer
+  else
+    std::copy(aNodes, aNodes + n, b + at);
   Block()->Size = static_cast<std::uint32_t>(have + n);
 }
 
