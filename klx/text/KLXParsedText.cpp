@@ -98,6 +98,12 @@ const Char* BlockChars(const void* aBlock) {
 static_assert(sizeof(void*) != 8 || sizeof(TKLXText) == 48);
 
 void TKLXNodeText::Assign(const Char* aText, size_t aCount) {
+  if (aCount == kInPlaceAsciiChars && std::all_of(aText, aText + aCount, [](Char c) { return c < 0x80; })) {
+    std::uint64_t bits = kInPlace | kNarrow | (static_cast<std::uint64_t>(aCount) << 2);
+    for (size_t i = 0; i < aCount; ++i) bits |= static_cast<std::uint64_t>(aText[i]) << (5 + 7 * i);
+    Set(bits);
+    return;
+  }
   if (aCount <= kInPlaceNarrowChars) {
     bool narrow = true;
     for (size_t i = 0; i < aCount; ++i) narrow = narrow && aText[i] < 0x100;
@@ -143,9 +149,11 @@ size_t TKLXNodeText::size() const {
 }
 
 Char TKLXNodeText::at(size_t aIndex) const {
-  if (InPlace())
-    return (FBytes[0] & kNarrow) ? static_cast<Char>(FBytes[aIndex + 1])
-                                 : static_cast<Char>(FBytes[1 + 2 * aIndex] | FBytes[2 + 2 * aIndex] << 8);
+  if (InPlace()) {
+    if (!(FBytes[0] & kNarrow)) return static_cast<Char>(FBytes[1 + 2 * aIndex] | FBytes[2 + 2 * aIndex] << 8);
+    if (size() == kInPlaceAsciiChars) return static_cast<Char>((Bits() >> (5 + 7 * aIndex)) & 0x7F);
+    return static_cast<Char>(FBytes[aIndex + 1]);
+  }
   return BlockChars(BlockAddress())[aIndex];
 }
 

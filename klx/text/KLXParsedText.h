@@ -82,9 +82,10 @@ class TKLXNodeString {
   TShared* FText = nullptr;  // nil while empty
 };
 
-// The text of a word node. Texts of up to six characters below U+0100 (a
-// space, a number, most words of Western text) and of up to three other
-// characters are held in place; longer ones in one block from the node pool.
+// The text of a word node. Texts of up to six characters below U+0100 or
+// seven below U+0080 (a space, a number, most words of Western text) and of
+// up to three other characters are held in place; longer ones in one block
+// from the node pool.
 // The field is seven bytes wide and byte-aligned, so that it fills the room a
 // word's link flag leaves before the next word-aligned field; it reads as a
 // String by value.
@@ -121,13 +122,15 @@ class TKLXNodeText {
  private:
   // The seven bytes read as a 56-bit number, lowest byte first. Its low bit
   // tells a text in place (set) from a block's address (clear). In place,
-  // bit 1 is set for characters of one byte each, bits 2 to 4 hold the
-  // length, and the characters follow from bit 8 on, 8 or 16 bits each.
+  // bit 1 is set for characters below U+0100, bits 2 to 4 hold the length,
+  // and the characters follow from bit 8 on, 8 or 16 bits each; seven
+  // characters below U+0080 follow from bit 5 on, 7 bits each.
   static constexpr std::uint64_t kInPlace = 1;
   static constexpr std::uint64_t kNarrow = 2;
   static constexpr std::uint64_t kEmpty = kInPlace;
   static constexpr size_t kInPlaceChars = 3;
   static constexpr size_t kInPlaceNarrowChars = 6;
+  static constexpr size_t kInPlaceAsciiChars = 7;
   static constexpr size_t kBytes = 7;
 
   std::uint64_t Bits() const {
