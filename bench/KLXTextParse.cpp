@@ -8,6 +8,8 @@
 // Every cell of the grid is asked for and its words read, as a caller that
 // reads the table does (the peers build every cell's string too): the table
 // keeps its cells compact until they are asked for, and this counts that work.
+// The file is read through a file stream, as the program's callers open
+// files and as the peers read theirs.
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -43,8 +45,7 @@ int main(int argc, char** argv) {
   }
   try {
     const std::string path = argv[2];
-    TMemoryStream data;
-    data.LoadFromFile(String(path.begin(), path.end()));
+    TFileStream data(String(path.begin(), path.end()), fmOpenRead | fmShareDenyWrite);
     std::unique_ptr<TKLXParser> parser;
     if (std::strcmp(argv[1], "csv") == 0)
       parser = std::make_unique<TKLXCSVParser>();

@@ -2,6 +2,7 @@
 #include "klx/text/KLXCSVParser.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -129,8 +130,9 @@ void CutRecords(const Text& p, size_t n, TKLXCellStore& aCells) {
 }
 
 // The rest of the stream from its position, which is moved to the end: the
-// bytes of a stream in memory where they are, other streams' read into aCopy.
-std::string_view RestOfStream(TStream* aStream, std::string& aCopy) {
+// bytes of a stream in memory where they are, other streams' read into aCopy
+// (not filled first: the read fills it).
+std::string_view RestOfStream(TStream* aStream, std::unique_ptr<char[]>& aCopy) {
   const Int64 position = aStream->GetPosition();
   const Int64 rest = aStream->GetSize() - position;
   if (rest <= 0) return {};
@@ -138,17 +140,17 @@ std::string_view RestOfStream(TStream* aStream, std::string& aCopy) {
     aStream->SetPosition(position + rest);
     return {static_cast<const char*>(memory->GetMemory()) + position, static_cast<size_t>(rest)};
   }
-  aCopy.assign(static_cast<size_t>(rest), '\0');
+  const auto size = static_cast<size_t>(rest);
+  aCopy = std::make_unique_for_overwrite<char[]>(size);
   constexpr Integer kPiece = 1 << 30;
   size_t got = 0;
-  while (got < aCopy.size()) {
-    const auto want = static_cast<Integer>(std::min<size_t>(aCopy.size() - got, kPiece));
-    const Integer read = aStream->Read(aCopy.data() + got, want);
+  while (got < size) {
+    const auto want = static_cast<Integer>(std::min<size_t>(size - got, kPiece));
+    const Integer read = aStream->Read(aCopy.get() + got, want);
     if (read <= 0) break;
     got += static_cast<size_t>(read);
   }
-  aCopy.resize(got);
-  return aCopy;
+  return {aCopy.get(), got};
 }
 
 }  // namespace
@@ -220,7 +222,7 @@ std::unique_ptr<TKLXParsedTextList> TKLXCSVParser::Parse(TStream* aStream, TKLXG
   auto root = std::make_unique<TKLXParsedTextList>(nullptr);
   auto* table = static_cast<TKLXTable*>(root->AddSubitem(new TKLXTable(root.get())));
   // UTF-16LE data is cut where it lies; data in other encodings is decoded first.
-  std::string copy;
+  std::unique_ptr<char[]> copy;
   const std::string_view bytes = RestOfStream(aStream, copy);
   const size_t at = KLXUtf16LEStart(bytes);
   if (at != std::string_view::npos && (bytes.size() - at) % 2 == 0) {
@@ -232,7 +234,7 @@ std::unique_ptr<TKLXParsedTextList> TKLXCSVParser::Parse(TStream* aStream, TKLXG
     table->SetCells(std::move(cells));
   } else {
     const std::u16string data = KLXDecodeText(bytes, TKLXDeclaredCharset::None);
-    std::string().swap(copy);
+    copy.reset();
     TKLXCellStore cells(data.size(), data.size() + 1);
     CutRecords(data.data(), data.size(), cells);
     table->SetCells(std::move(cells));

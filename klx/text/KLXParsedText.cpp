@@ -94,52 +94,72 @@ const Char* BlockChars(const void* aBlock) {
 
 }  // namespace
 
+// A word is as wide as six pointers: its text lies in the room after the link flag.
+static_assert(sizeof(void*) != 8 || sizeof(TKLXText) == 48);
+
 void TKLXNodeText::Assign(const Char* aText, size_t aCount) {
+  if (aCount == kInPlaceAsciiChars && std::all_of(aText, aText + aCount, [](Char c) { return c < 0x80; })) {
+    std::uint64_t bits = kInPlace | kNarrow | (static_cast<std::uint64_t>(aCount) << 2);
+    for (size_t i = 0; i < aCount; ++i) bits |= static_cast<std::uint64_t>(aText[i]) << (5 + 7 * i);
+    Set(bits);
+    return;
+  }
   if (aCount <= kInPlaceNarrowChars) {
     bool narrow = true;
     for (size_t i = 0; i < aCount; ++i) narrow = narrow && aText[i] < 0x100;
     if (narrow) {
-      FBits = kInPlace | kNarrow | (static_cast<std::uint64_t>(aCount) << 2);
-      for (size_t i = 0; i < aCount; ++i) FBits |= static_cast<std::uint64_t>(aText[i]) << (8 * (i + 1));
+      std::uint64_t bits = kInPlace | kNarrow | (static_cast<std::uint64_t>(aCount) << 2);
+      for (size_t i = 0; i < aCount; ++i) bits |= static_cast<std::uint64_t>(aText[i]) << (8 * (i + 1));
+      Set(bits);
       return;
     }
   }
   if (aCount <= kInPlaceChars) {
-    FBits = kInPlace | (static_cast<std::uint64_t>(aCount) << 2);
-    for (size_t i = 0; i < aCount; ++i) FBits |= static_cast<std::uint64_t>(aText[i]) << (16 * (i + 1));
+    std::uint64_t bits = kInPlace | (static_cast<std::uint64_t>(aCount) << 2);
+    for (size_t i = 0; i < aCount; ++i) bits |= static_cast<std::uint64_t>(aText[i]) << (8 + 16 * i);
+    Set(bits);
     return;
   }
   if (aCount > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("TKLXNodeText");
   void* block = KLXNodeAlloc(TextBlockSize(aCount));
+  const auto address = reinterpret_cast<std::uintptr_t>(block);
+  // Addresses a process gets lie below 2^56 (Linux hands out no higher ones
+  // unless asked); one that did not would not fit the field.
+  if (address >> (8 * kBytes) != 0) {
+    KLXNodeFree(block, TextBlockSize(aCount));
+    throw std::bad_alloc();
+  }
   const auto n = static_cast<std::uint32_t>(aCount);
   std::memcpy(block, &n, sizeof n);
   std::memcpy(static_cast<char*>(block) + kTextBlockHead, aText, aCount * sizeof(Char));
-  FBits = reinterpret_cast<std::uintptr_t>(block);
+  Set(address);
 }
 
 void TKLXNodeText::Release() noexcept {
   if (!InPlace()) {
-    void* block = reinterpret_cast<void*>(static_cast<std::uintptr_t>(FBits));
+    void* block = const_cast<void*>(BlockAddress());
     KLXNodeFree(block, TextBlockSize(BlockLength(block)));
   }
-  FBits = kEmpty;
+  Set(kEmpty);
 }
 
 size_t TKLXNodeText::size() const {
-  if (InPlace()) return (FBits >> 2) & 7;
-  return BlockLength(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(FBits)));
+  if (InPlace()) return (FBytes[0] >> 2) & 7;
+  return BlockLength(BlockAddress());
 }
 
 Char TKLXNodeText::at(size_t aIndex) const {
-  if (InPlace())
-    return (FBits & kNarrow) ? static_cast<Char>((FBits >> (8 * (aIndex + 1))) & 0xFF)
-                             : static_cast<Char>(FBits >> (16 * (aIndex + 1)));
-  return BlockChars(reinterpret_cast<const void*>(static_cast<std::uintptr_t>(FBits)))[aIndex];
+  if (InPlace()) {
+    if (!(FBytes[0] & kNarrow)) return static_cast<Char>(FBytes[1 + 2 * aIndex] | FBytes[2 + 2 * aIndex] << 8);
+    if (size() == kInPlaceAsciiChars) return static_cast<Char>((Bits() >> (5 + 7 * aIndex)) & 0x7F);
+    return static_cast<Char>(FBytes[aIndex + 1]);
+  }
+  return BlockChars(BlockAddress())[aIndex];
 }
 
 String TKLXNodeText::Str() const {
   if (!InPlace()) {
-    const void* block = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(FBits));
+    const void* block = BlockAddress();
     return String(BlockChars(block), BlockLength(block));
   }
   String s(size(), u'\0');
@@ -150,53 +170,64 @@ String TKLXNodeText::Str() const {
 // ---- child lists ----
 
 TKLXBaseText*& TKLXNodeList::at(size_t i) {
-  if (i >= FSize) throw std::out_of_range("TKLXNodeList::at");
+  if (i >= size()) throw std::out_of_range("TKLXNodeList::at");
   return begin()[i];
 }
 
 TKLXBaseText* TKLXNodeList::at(size_t i) const {
-  if (i >= FSize) throw std::out_of_range("TKLXNodeList::at");
+  if (i >= size()) throw std::out_of_range("TKLXNodeList::at");
   return begin()[i];
 }
 
-TKLXBaseText** TKLXNodeList::NewBlock(size_t aCapacity) {
-  return static_cast<TKLXBaseText**>(KLXNodeAlloc(aCapacity * sizeof(TKLXBaseText*)));
+TKLXNodeList::TBlock* TKLXNodeList::NewBlock(size_t aCapacity) {
+  auto* block = static_cast<TBlock*>(KLXNodeAlloc(sizeof(TBlock) + aCapacity * sizeof(TKLXBaseText*)));
+  block->Size = 0;
+  block->Capacity = static_cast<std::uint32_t>(aCapacity);
+  return block;
 }
 
-void TKLXNodeList::FreeBlock(TKLXBaseText** aBlock, size_t aCapacity) {
-  KLXNodeFree(aBlock, aCapacity * sizeof(TKLXBaseText*));
+void TKLXNodeList::FreeBlock(TBlock* aBlock) {
+  KLXNodeFree(aBlock, sizeof(TBlock) + aBlock->Capacity * sizeof(TKLXBaseText*));
 }
 
 void TKLXNodeList::reserve(size_t aCapacity) {
-  if (aCapacity <= FCapacity) return;
+  if (aCapacity <= Capacity()) return;
   if (aCapacity > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("TKLXNodeList::reserve");
-  TKLXBaseText** block = NewBlock(aCapacity);
-  std::copy(begin(), end(), block);
-  if (OnHeap()) FreeBlock(FSlot.Heap, FCapacity);
-  FSlot.Heap = block;
-  FCapacity = static_cast<std::uint32_t>(aCapacity);
+  TBlock* block = NewBlock(aCapacity);
+  const size_t n = size();
+  std::copy(begin(), end(), block->Children());
+  block->Size = static_cast<std::uint32_t>(n);
+  if (OnHeap()) FreeBlock(Block());
+  FSlot = Tagged(reinterpret_cast<std::uintptr_t>(block) | kBlock);
 }
 
 void TKLXNodeList::InsertRange(size_t at, TKLXBaseText* const* aNodes, size_t n) {
   if (n == 0) return;
-  if (FSize + n > FCapacity) reserve(std::max<size_t>(FSize + n, 2 * static_cast<size_t>(FCapacity)));
+  const size_t have = size();
+  if (have + n > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("TKLXNodeList::insert");
+  if (have == 0 && n == 1 && !OnHeap()) {
+    FSlot = aNodes[0];
+    return;
+  }
+  if (have + n > Capacity()) reserve(std::max<size_t>(have + n, 2 * Capacity()));
   TKLXBaseText** b = begin();
-  std::move_backward(b + at, b + FSize, b + FSize + n);
-  std::copy(aNodes, aNodes + n, b + at);
-  FSize += static_cast<std::uint32_t>(n);
+  if (at < have) std::move_backward(b + at, b + have, b + have + n);
+  if (n == 1)
+    b[at] = aNodes[0];  // the common case, a child added, without a call to copy one pointer
+  else
+    std::copy(aNodes, aNodes + n, b + at);
+  Block()->Size = static_cast<std::uint32_t>(have + n);
 }
 
 void TKLXNodeList::erase(const_iterator aPos) {
+  if (!OnHeap()) {
+    FSlot = Tagged(kEmpty);
+    return;
+  }
   TKLXBaseText** b = begin();
   const auto at = static_cast<size_t>(aPos - b);
-  std::move(b + at + 1, b + FSize, b + at);
-  --FSize;
-}
-
-void TKLXNodeList::swap(TKLXNodeList& aOther) noexcept {
-  std::swap(FSlot, aOther.FSlot);
-  std::swap(FSize, aOther.FSize);
-  std::swap(FCapacity, aOther.FCapacity);
+  std::move(b + at + 1, b + size(), b + at);
+  --Block()->Size;
 }
 
 // ---- helpers ----

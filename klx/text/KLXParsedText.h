@@ -7,6 +7,7 @@
 // Measuring, drawing and hit testing are defined in KLXParsedTextDraw.cpp;
 // the table classes live in KLXTextTable.h.
 #pragma once
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -81,17 +82,20 @@ class TKLXNodeString {
   TShared* FText = nullptr;  // nil while empty
 };
 
-// The text of a word node. Texts of up to seven characters below U+0100 (a
-// space, a number, most words of Western text) and of up to three other
-// characters are held in place; longer ones in one block from the node pool.
-// The field is one word wide, and reads as a String by value.
+// The text of a word node. Texts of up to six characters below U+0100 or
+// seven below U+0080 (a space, a number, most words of Western text) and of
+// up to three other characters are held in place; longer ones in one block
+// from the node pool.
+// The field is seven bytes wide and byte-aligned, so that it fills the room a
+// word's link flag leaves before the next word-aligned field; it reads as a
+// String by value.
 class TKLXNodeText {
  public:
   TKLXNodeText() = default;
   TKLXNodeText(const Char* aText, size_t aCount) { Assign(aText, aCount); }
   TKLXNodeText(const String& aText) : TKLXNodeText(aText.data(), aText.size()) {}  // NOLINT: converts like a String
   TKLXNodeText(const TKLXNodeText& aOther) : TKLXNodeText(aOther.Str()) {}
-  TKLXNodeText(TKLXNodeText&& aOther) noexcept : FBits(std::exchange(aOther.FBits, kEmpty)) {}
+  TKLXNodeText(TKLXNodeText&& aOther) noexcept : FBytes(aOther.FBytes) { aOther.Set(kEmpty); }
   ~TKLXNodeText() { Release(); }
 
   TKLXNodeText& operator=(const TKLXNodeText& aOther) {
@@ -99,7 +103,7 @@ class TKLXNodeText {
     return *this;
   }
   TKLXNodeText& operator=(TKLXNodeText&& aOther) noexcept {
-    std::swap(FBits, aOther.FBits);
+    std::swap(FBytes, aOther.FBytes);
     return *this;
   }
   TKLXNodeText& operator=(const String& aText) {
@@ -116,29 +120,41 @@ class TKLXNodeText {
   Char at(size_t aIndex) const;
 
  private:
-  // The low bit tells a text in place (set) from a block's address (clear).
-  // In place, bit 1 is set for characters of one byte each, bits 2 to 4 hold
-  // the length, and each byte from bit 8 on holds a character; with bit 1
-  // clear each 16 bits from bit 16 on do.
+  // The seven bytes read as a 56-bit number, lowest byte first. Its low bit
+  // tells a text in place (set) from a block's address (clear). In place,
+  // bit 1 is set for characters below U+0100, bits 2 to 4 hold the length,
+  // and the characters follow from bit 8 on, 8 or 16 bits each; seven
+  // characters below U+0080 follow from bit 5 on, 7 bits each.
   static constexpr std::uint64_t kInPlace = 1;
   static constexpr std::uint64_t kNarrow = 2;
   static constexpr std::uint64_t kEmpty = kInPlace;
   static constexpr size_t kInPlaceChars = 3;
-  static constexpr size_t kInPlaceNarrowChars = 7;
+  static constexpr size_t kInPlaceNarrowChars = 6;
+  static constexpr size_t kInPlaceAsciiChars = 7;
+  static constexpr size_t kBytes = 7;
 
-  bool InPlace() const { return (FBits & kInPlace) != 0; }
+  std::uint64_t Bits() const {
+    std::uint64_t v = 0;
+    for (size_t i = 0; i < kBytes; ++i) v |= static_cast<std::uint64_t>(FBytes[i]) << (8 * i);
+    return v;
+  }
+  void Set(std::uint64_t aBits) {
+    for (size_t i = 0; i < kBytes; ++i) FBytes[i] = static_cast<unsigned char>(aBits >> (8 * i));
+  }
+  bool InPlace() const { return (FBytes[0] & kInPlace) != 0; }
+  const void* BlockAddress() const { return reinterpret_cast<const void*>(static_cast<std::uintptr_t>(Bits())); }
   void Assign(const Char* aText, size_t aCount);
   void Release() noexcept;
 
-  std::uint64_t FBits = kEmpty;
+  std::array<unsigned char, kBytes> FBytes{kEmpty};
 };
 
 class TKLXBaseText;
 
 // The children of a node list. Most lists hold one child (a cell its
 // paragraph, a paragraph its only word), so one child is kept in place and
-// only longer lists take a block on the heap; sizes are 32-bit, which keeps
-// the whole list two words wide.
+// only longer lists take a block, which holds the 32-bit size and capacity
+// ahead of the children: the whole list is one word wide.
 class TKLXNodeList {
  public:
   using iterator = TKLXBaseText**;
@@ -148,15 +164,18 @@ class TKLXNodeList {
   TKLXNodeList(const TKLXNodeList&) = delete;
   TKLXNodeList& operator=(const TKLXNodeList&) = delete;
   ~TKLXNodeList() {
-    if (OnHeap()) FreeBlock(FSlot.Heap, FCapacity);
+    if (OnHeap()) FreeBlock(Block());
   }
 
-  iterator begin() { return OnHeap() ? FSlot.Heap : &FSlot.One; }
-  iterator end() { return begin() + FSize; }
-  const_iterator begin() const { return OnHeap() ? FSlot.Heap : &FSlot.One; }
-  const_iterator end() const { return begin() + FSize; }
-  size_t size() const { return FSize; }
-  bool empty() const { return FSize == 0; }
+  iterator begin() { return OnHeap() ? Block()->Children() : &FSlot; }
+  iterator end() { return begin() + size(); }
+  const_iterator begin() const { return OnHeap() ? Block()->Children() : &FSlot; }
+  const_iterator end() const { return begin() + size(); }
+  size_t size() const {
+    if (OnHeap()) return Block()->Size;
+    return FSlot == Tagged(kEmpty) ? 0 : 1;
+  }
+  bool empty() const { return size() == 0; }
   TKLXBaseText*& operator[](size_t i) { return begin()[i]; }
   TKLXBaseText* operator[](size_t i) const { return begin()[i]; }
   // Raises std::out_of_range outside the list.
@@ -164,7 +183,7 @@ class TKLXNodeList {
   TKLXBaseText* at(size_t i) const;
 
   void reserve(size_t aCapacity);
-  void push_back(TKLXBaseText* aNode) { InsertRange(FSize, &aNode, 1); }
+  void push_back(TKLXBaseText* aNode) { InsertRange(size(), &aNode, 1); }
   void insert(const_iterator aPos, TKLXBaseText* aNode) { InsertRange(Index(aPos), &aNode, 1); }
   template <class It>
   void insert(const_iterator aPos, It aFirst, It aLast) {
@@ -173,24 +192,33 @@ class TKLXNodeList {
     InsertRange(Index(aPos), added.data(), added.size());
   }
   void erase(const_iterator aPos);
-  void swap(TKLXNodeList& aOther) noexcept;
+  void swap(TKLXNodeList& aOther) noexcept { std::swap(FSlot, aOther.FSlot); }
 
  private:
-  bool OnHeap() const { return FCapacity > 1; }
-  // Blocks of longer lists come from the node pool.
-  static TKLXBaseText** NewBlock(size_t aCapacity);
-  static void FreeBlock(TKLXBaseText** aBlock, size_t aCapacity);
+  // A longer list's block, from the node pool: its size and capacity, then the children.
+  struct TBlock {
+    std::uint32_t Size;
+    std::uint32_t Capacity;
+    TKLXBaseText** Children() { return reinterpret_cast<TKLXBaseText**>(this + 1); }
+  };
+  static_assert(sizeof(TBlock) == sizeof(TKLXBaseText*));
+
+  // The slot holds the only child, or kEmpty, or a block's address with the
+  // low bit set (children and blocks lie at even addresses).
+  static constexpr std::uintptr_t kEmpty = 2;
+  static constexpr std::uintptr_t kBlock = 1;
+  static TKLXBaseText* Tagged(std::uintptr_t aBits) { return reinterpret_cast<TKLXBaseText*>(aBits); }
+  std::uintptr_t Bits() const { return reinterpret_cast<std::uintptr_t>(FSlot); }
+  bool OnHeap() const { return (Bits() & kBlock) != 0; }
+  TBlock* Block() const { return reinterpret_cast<TBlock*>(Bits() & ~kBlock); }
+  size_t Capacity() const { return OnHeap() ? Block()->Capacity : 1; }
+  static TBlock* NewBlock(size_t aCapacity);
+  static void FreeBlock(TBlock* aBlock);
   size_t Index(const_iterator aPos) const { return static_cast<size_t>(aPos - begin()); }
   // Inserts n nodes from aNodes, which lie outside this list, before position at.
   void InsertRange(size_t at, TKLXBaseText* const* aNodes, size_t n);
 
-  union TSlot {
-    TKLXBaseText* One;    // the child while the capacity is 1
-    TKLXBaseText** Heap;  // the block of a longer list
-  };
-  TSlot FSlot{nullptr};
-  std::uint32_t FSize = 0;
-  std::uint32_t FCapacity = 1;
+  TKLXBaseText* FSlot = Tagged(kEmpty);
 };
 
 enum TKLXParaAlign : std::uint8_t { paLeft, paRight, paCenter, paJustify };
@@ -287,13 +315,28 @@ class TKLXBaseText : public TObject {
   static constexpr std::uintptr_t kHostControls = 4;  // the host controls hold an entry for this node
   static constexpr std::uintptr_t kFlags = 7;
   static_assert(alignof(TKLXNodeLayout) > kFlags);
-  TKLXNodeLayout* LayoutBlock() const { return reinterpret_cast<TKLXNodeLayout*>(FLayoutAndFlags & ~kFlags); }
   bool Flag(std::uintptr_t aFlag) const { return (FLayoutAndFlags & aFlag) != 0; }
   void SetFlag(std::uintptr_t aFlag, bool aOn) {
     FLayoutAndFlags = aOn ? FLayoutAndFlags | aFlag : FLayoutAndFlags & ~aFlag;
   }
 
  protected:
+  // The layout block, nil until the first layout; Layout makes it with
+  // NewLayoutBlock, which a class overrides to keep more of its own in the
+  // block. Such a class gives its block back in its destructor (TakeLayoutBlock).
+  TKLXNodeLayout* LayoutBlock() const { return reinterpret_cast<TKLXNodeLayout*>(FLayoutAndFlags & ~kFlags); }
+  TKLXNodeLayout& Layout() {
+    if (!LayoutBlock()) FLayoutAndFlags |= reinterpret_cast<std::uintptr_t>(NewLayoutBlock());
+    return *LayoutBlock();
+  }
+  virtual TKLXNodeLayout* NewLayoutBlock() const { return new TKLXNodeLayout; }
+  // The layout block, which the node no longer holds.
+  TKLXNodeLayout* TakeLayoutBlock() {
+    TKLXNodeLayout* block = LayoutBlock();
+    FLayoutAndFlags &= kFlags;
+    return block;
+  }
+
   // A new node of the same class with the base defaults; Clone fills it.
   virtual TKLXBaseText* NewInstance(TKLXParsedTextList* aParent) const = 0;
   // Copies this class's fields into a new instance of the same class.
@@ -324,10 +367,6 @@ class TKLXBaseText : public TObject {
 
  private:
   void ForgetHostControls() noexcept;
-  TKLXNodeLayout& Layout() {
-    if (!LayoutBlock()) FLayoutAndFlags |= reinterpret_cast<std::uintptr_t>(new TKLXNodeLayout);
-    return *LayoutBlock();
-  }
 };
 
 class TKLXParsedTextList : public TKLXBaseText {
@@ -518,8 +557,9 @@ class TKLXPieceOfText : public TKLXBaseText {
 
   void ApplyVariables(const TKLXGetVariableEvent& aGetVariableEvent) override;
 
-  bool Link = false;
+  // The flag last: a word's text fills the room after it.
   TKLXNodeString HREF;
+  bool Link = false;
 
  protected:
   void CopyTo(TKLXBaseText* aCopy) const override;
@@ -613,13 +653,16 @@ class TKLXText : public TKLXPieceOfText {
   void ApplyVariables(const TKLXGetVariableEvent& aGetVariableEvent) override;
   void Store(TKLXWriter* AWriter) override;
 
+ protected:
+  // First, so that it fills the room after the link flag.
+  TKLXNodeText FText;
+
+ public:
   TKLXTextFormatRef Format;
 
  protected:
   TKLXBaseText* NewInstance(TKLXParsedTextList* aParent) const override { return new TKLXText(aParent); }
   void CopyTo(TKLXBaseText* aCopy) const override;
-
-  TKLXNodeText FText;
 };
 
 class TKLXImage : public TKLXPieceOfText {

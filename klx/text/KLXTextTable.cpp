@@ -109,26 +109,32 @@ TKLXCell::TKLXCell(TKLXParsedTextList* AParent, Integer aWidth, Integer aHeight,
       Align(aAlign),
       VAlign(aVAlign) {}
 
+TKLXCell::~TKLXCell() {
+  // The block is of this class's kind; the base would free it as its own.
+  delete static_cast<TExtra*>(TakeLayoutBlock());
+}
+
 const std::vector<TKLXCell*>& TKLXCell::GetDependents() const {
   static const std::vector<TKLXCell*> none;
-  return FExtra && FExtra->Dependents ? *FExtra->Dependents : none;
+  return Extra() && Extra()->Dependents ? *Extra()->Dependents : none;
 }
 
 void TKLXCell::GroupCell(TKLXCell* ACell) {
-  auto& dependents = Extra().Dependents;
+  auto& dependents = MakeExtra().Dependents;
   if (!dependents) dependents = std::make_unique<std::vector<TKLXCell*>>();
   dependents->push_back(ACell);
-  ACell->Extra().Precedent = this;
+  ACell->MakeExtra().Precedent = this;
 }
 
 void TKLXCell::UnGroup() {
   // Taken first: a dependent that heads cells of its own clears them too.
-  if (!FExtra) return;
-  const std::unique_ptr<std::vector<TKLXCell*>> dependents = std::move(FExtra->Dependents);
+  TExtra* extra = Extra();
+  if (!extra) return;
+  const std::unique_ptr<std::vector<TKLXCell*>> dependents = std::move(extra->Dependents);
   if (dependents)
     for (TKLXCell* d : *dependents)
       if (d != this) d->UnGroup();
-  FExtra->Precedent = nullptr;
+  extra->Precedent = nullptr;
 }
 
 TKLXTable* TKLXCell::Table() const { return Parent ? dynamic_cast<TKLXTable*>(Parent->Parent) : nullptr; }
@@ -141,7 +147,7 @@ void TKLXCell::CopyTo(TKLXBaseText* aCopy) const {
   copy->Rowspan = Rowspan;
   copy->Colspan = Colspan;
   copy->BgColor = BgColor;
-  if (FExtra) copy->Metrics() = FExtra->Metrics;
+  if (Extra()) copy->Metrics() = Extra()->Metrics;
   copy->Align = Align;
   copy->VAlign = VAlign;
   copy->RowIndex = RowIndex;

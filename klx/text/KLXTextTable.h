@@ -158,21 +158,22 @@ class TKLXCell : public TKLXParsedTextList {
   explicit TKLXCell(TKLXParsedTextList* AParent) : TKLXParsedTextList(AParent) {}
   TKLXCell(TKLXParsedTextList* AParent, Integer aWidth, Integer aHeight, Integer aRowspan, Integer aColspan,
            TKLXParaAlign aAlign, TKLXVAlign aVAlign, TColor aBgColor);
+  ~TKLXCell() override;
 
   void GroupCell(TKLXCell* ACell);
   void UnGroup();
-  bool InGroup() const { return FExtra && (FExtra->Precedent || FExtra->Dependents); }
+  bool InGroup() const { return Extra() && (Extra()->Precedent || Extra()->Dependents); }
   // The head of the group this cell is covered by; nil for a cell covered by none.
-  TKLXCell* GetPrecedent() const { return FExtra ? FExtra->Precedent : nullptr; }
+  TKLXCell* GetPrecedent() const { return Extra() ? Extra()->Precedent : nullptr; }
   const std::vector<TKLXCell*>& GetDependents() const;
 
-  Integer GetMinWidth() const { return FExtra ? FExtra->Metrics.MinCellWidth : 0; }
-  Integer GetMaxWidth() const { return FExtra ? FExtra->Metrics.MaxCellWidth : 0; }
-  Integer GetMinHeight() const { return FExtra ? FExtra->Metrics.MinCellHeight : 0; }
-  Integer GetAdvWidth() const { return FExtra ? FExtra->Metrics.AdvCellWidth : 0; }
+  Integer GetMinWidth() const { return Extra() ? Extra()->Metrics.MinCellWidth : 0; }
+  Integer GetMaxWidth() const { return Extra() ? Extra()->Metrics.MaxCellWidth : 0; }
+  Integer GetMinHeight() const { return Extra() ? Extra()->Metrics.MinCellHeight : 0; }
+  Integer GetAdvWidth() const { return Extra() ? Extra()->Metrics.AdvCellWidth : 0; }
   void SetAdvWidth(Integer aValue) { Metrics().AdvCellWidth = aValue; }
   // The cell's part in its table's layout, made when the cell is first laid out.
-  TKLXCellMetrics& Metrics() { return Extra().Metrics; }
+  TKLXCellMetrics& Metrics() { return MakeExtra().Metrics; }
 
   // The content's minimum width: its widest child with every word on a line
   // of its own; at least 1.
@@ -204,18 +205,19 @@ class TKLXCell : public TKLXParsedTextList {
   // The table whose grid holds this cell, or nil.
   TKLXTable* Table() const;
 
-  // What only laid-out or grouped cells need, kept aside so that the many
-  // cells of a table read and never shown carry one empty pointer for it.
-  struct TExtra {
+  // What only laid-out or grouped cells need, kept in the cell's layout
+  // block, so that the many cells of a table read and never shown carry
+  // nothing for it.
+  struct TExtra : TKLXNodeLayout {
     // Fresh metrics read as a cell that was never laid out.
     TKLXCellMetrics Metrics;
     TKLXCell* Precedent = nullptr;
     // The cells a head spans; nil for the cells that head no group.
     std::unique_ptr<std::vector<TKLXCell*>> Dependents;
   };
-  TExtra& Extra() {
-    if (!FExtra) FExtra = std::make_unique<TExtra>();
-    return *FExtra;
-  }
-  std::unique_ptr<TExtra> FExtra;
+  TKLXNodeLayout* NewLayoutBlock() const override { return new TExtra; }
+  // Nil until the cell is first laid out or grouped.
+  const TExtra* Extra() const { return static_cast<const TExtra*>(LayoutBlock()); }
+  TExtra* Extra() { return static_cast<TExtra*>(LayoutBlock()); }
+  TExtra& MakeExtra() { return static_cast<TExtra&>(Layout()); }
 };

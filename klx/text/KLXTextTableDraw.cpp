@@ -126,7 +126,7 @@ void TKLXTable::Render(TCanvas* aCanvas, const TRect& aRect, const TPoint& aOffs
 
 // ---- cells ----
 
-bool TKLXCell::LayoutChanged(TCanvas*, const TRect&, TFont*, bool, bool) { return !FExtra || FExtra->Metrics.Changed; }
+bool TKLXCell::LayoutChanged(TCanvas*, const TRect&, TFont*, bool, bool) { return !Extra() || Extra()->Metrics.Changed; }
 
 void TKLXCell::CalcClientSize(TCanvas*, const TRect&, TFont*, bool, bool) {
   if (TKLXTable* table = Table())

@@ -82,17 +82,19 @@ TEST(KLXNodeListTest, EditsMatchAVectorAcrossTheInPlaceAndHeapForms) {
   EXPECT_THROW(list.at(list.size()), std::out_of_range);
 }
 
-// A word's text is held in place up to seven one-byte characters or three
-// others, and in a block beyond: every length around those borders, and
-// characters using all 8 or 16 bits, survive copies, moves and assignments in
-// both directions.
+// A word's text is held in place up to six one-byte characters, seven below
+// U+0080 or three others, and in a block beyond: every length around those
+// borders, and characters using all 7, 8 or 16 bits, survive copies, moves and
+// assignments in both directions.
 TEST(KLXNodeTextTest, TextsSurviveCopiesAcrossTheInPlaceAndBlockForms) {
   const String texts[] = {u"",
                           u" ",
                           u"ab",
                           u"~~x",
                           u"abcd",
+                          String{u'B', u'e', u'r', u'l', u'\xFF', u'\0'},
                           u"M\u00fcnchen",
+                          String{u'\x7F', u'\0', u'b', u'e', u'z', u'\x40', u'\x7F'},
                           String{u'\xFF', u'\0', u'\x80', u'a', u'b', u'c', u'd'},
                           u"Rechnung",
                           String(u"\xFFFF\x8000\x0001"),
