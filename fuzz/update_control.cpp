@@ -139,6 +139,11 @@ struct Places {
   std::vector<fs::path> macroFolders;  // {WIN}, {SYS}, {DOC}, {PF}, {LAD}
   fs::path documents;
   fs::path log;  // the update log, which notes failed renames whatever the settings
+  fs::path handOver;  // the hand-over file in the documents folder
+  fs::path base;  // the process's temp folder, and the folder around it
+  fs::path around;
+  fs::path appData;  // the planted folders of the application
+  fs::path appDocs;
   std::vector<std::string> outside;  // the entries beside the process's folder
 };
 
@@ -158,6 +163,11 @@ Places& Folders() {
     p.documents = StringToUtf8(orv::detail::DocumentsFolder());
     fs::create_directories(p.documents);
     p.log = StringToUtf8(NetUpdateLogPath());
+    p.handOver = p.documents / "NUPDATE.INI";
+    p.base = orv::fuzz::TempFolder();
+    p.around = p.base.parent_path();
+    p.appData = p.app / "data";
+    p.appDocs = p.app / "docs";
     fs::create_directories(p.app);
     fs::create_directories(p.temp);
     for (const char* name : {"win", "sys", "doc", "pf", "lad"}) {
@@ -339,11 +349,10 @@ std::vector<std::string> Names(const fs::path& folder) {
 // application folder holds only what it held before, or what it may hold.
 void CheckWrites(bool trusted, const std::set<fs::path>& changed) {
   const Places& p = Folders();
-  const fs::path base = orv::fuzz::TempFolder();
+  const fs::path& base = p.base;
   auto was = [&changed](const fs::path& folder) { return changed.count(folder) != 0; };
-  if (was(base.parent_path()) && Names(base.parent_path()) != p.outside)
-    Fail("written beside the process folder", base.parent_path().string());
-  const std::vector<std::string> settings = {"config", "data", "registry"};
+  if (was(p.around) && Names(p.around) != p.outside) Fail("written beside the process folder", p.around.string());
+  static const std::vector<std::string> settings = {"config", "data", "registry"};
   for (const std::string& name : was(base) ? Names(base) : std::vector<std::string>{}) {
     if (std::find(settings.begin(), settings.end(), name) != settings.end() || name == "documents") continue;
     if (base / name == p.root || base / name == p.documents || (name == "tmp" && Names(base / name).empty())) continue;
@@ -360,6 +369,24 @@ void CheckWrites(bool trusted, const std::set<fs::path>& changed) {
   }
 }
 
+// What a regular file holds, told apart by its size and a 64-bit hash of its
+// bytes (FNV-1a): the trees compared after a run need not hold the bytes.
+struct Content {
+  std::uint64_t size = 0;
+  std::uint64_t hash = 0xcbf29ce484222325u;
+  void Add(const char* bytes, std::size_t n) {
+    size += n;
+    for (std::size_t i = 0; i < n; ++i) hash = (hash ^ static_cast<unsigned char>(bytes[i])) * 0x100000001b3u;
+  }
+  bool operator==(const Content&) const = default;
+};
+
+Content ContentOf(const char* bytes) {
+  Content c;
+  c.Add(bytes, std::strlen(bytes));
+  return c;
+}
+
 // The application folder's tree: each entry with its depth, name, kind and,
 // of a regular file, what it holds, listed depth first with each folder's
 // entries by name, so that two trees are the same when their lists are. Each
@@ -370,7 +397,7 @@ struct Node {
   std::size_t depth;
   std::string name;
   unsigned char type;
-  std::string bytes;
+  Content content;
   bool operator==(const Node&) const = default;
 };
 using Tree = std::vector<Node>;
@@ -382,12 +409,11 @@ void ReadTree(int fd, std::size_t depth, Tree& tree) {
     tree.push_back({depth, e.name, e.type, {}});
     const char* name = e.name.c_str();
     if (e.type == DT_REG) {
-      std::string bytes;
+      Content& content = tree.back().content;
       const int file = ::openat(fd, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
       char buffer[4096];
-      for (ssize_t n; file >= 0 && (n = ::read(file, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<std::size_t>(n));
+      for (ssize_t n; file >= 0 && (n = ::read(file, buffer, sizeof buffer)) > 0;) content.Add(buffer, static_cast<std::size_t>(n));
       if (file >= 0) ::close(file);
-      tree.back().bytes = std::move(bytes);
     } else if (e.type == DT_DIR) {
       const int sub = OpenFolder(fd, name);
       if (sub < 0) continue;
@@ -406,7 +432,7 @@ Tree AppTree() {
   return tree;
 }
 
-// Calls `file` with the path inside the application folder and the bytes of
+// Calls `file` with the path inside the application folder and the content of
 // every regular file of the tree.
 template <typename F>
 void ForEachFile(const Tree& tree, F file) {
@@ -417,7 +443,7 @@ void ForEachFile(const Tree& tree, F file) {
     if (n.type != DT_REG) continue;
     std::string rel;
     for (const std::string* folder : folders) rel += *folder + "/";
-    file(rel + n.name, n.bytes);
+    file(rel + n.name, n.content);
   }
 }
 
@@ -465,7 +491,7 @@ void PlantApplication(const Tree& now) {
     const std::string rel = n.depth == 0 ? n.name : folder + "/" + n.name;
     const PlantedEntry* e = planted(rel, n.type);
     if (n.depth == 0) folder = e && !e->bytes ? n.name : std::string();
-    if (e && (!e->bytes || n.bytes == e->bytes))
+    if (e && (!e->bytes || n.content == ContentOf(e->bytes)))
       same.insert(e);
     else if (!e)
       RemoveEntry(app, rel.c_str(), n.type);
@@ -508,7 +534,7 @@ void CheckStarts(bool trusted) {
   }
   (void)p;
   if (!trusted && !gStarts.empty()) {
-    TMemIniFile handOver(Utf8ToString((p.documents / "NUPDATE.INI").string()));
+    TMemIniFile handOver(Utf8ToString(p.handOver.string()));
     if (handOver.ReadString(u"CONFIG", u"RUNPROGRAMS", u"0") != u"0")
       Fail("hand-over lets the restart program run programs", "RUNPROGRAMS");
   }
@@ -516,11 +542,11 @@ void CheckStarts(bool trusted) {
 
 // No program file of the application folder is new or changed.
 void CheckPlacedPrograms(const Tree& before, const Tree& now) {
-  std::map<std::string, std::string> old;
-  ForEachFile(before, [&old](const std::string& rel, const std::string& bytes) { old[rel] = bytes; });
-  ForEachFile(now, [&old](const std::string& rel, const std::string& bytes) {
+  std::map<std::string, Content> old;
+  ForEachFile(before, [&old](const std::string& rel, const Content& content) { old[rel] = content; });
+  ForEachFile(now, [&old](const std::string& rel, const Content& content) {
     const auto was = old.find(rel);
-    if (was != old.end() && bytes == was->second) return;
+    if (was != old.end() && content == was->second) return;
     const std::string file = (Folders().app / rel).string();
     const String path = Utf8ToString(file);
     if (IsProgramFile(path, path)) Fail("program file placed from an untrusted source", file);
@@ -581,13 +607,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ClearFolder(places.app);
     PlantApplication({});
     planted = AppTree();
-    for (const fs::path& folder : {places.app, places.app / "data", places.app / "docs"}) Watched().Watch(folder);
+    for (const fs::path& folder : {places.app, places.appData, places.appDocs}) Watched().Watch(folder);
   }
   const auto& before = planted;
   ClearFolder(places.temp);
   if (documentsWritten) {
     std::error_code ec;
-    fs::remove(places.documents / "NUPDATE.INI", ec);
+    fs::remove(places.handOver, ec);
     fs::remove(places.log, ec);
   }
   Watched().Changed();  // what the lines above did
@@ -641,7 +667,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   documentsWritten = written.count(places.documents) != 0;
   CheckWrites(trusted, written);
   CheckStarts(trusted);
-  const bool appWritten = written.count(places.app) || written.count(places.app / "data") || written.count(places.app / "docs");
+  const bool appWritten = written.count(places.app) || written.count(places.appData) || written.count(places.appDocs);
   const Tree after = appWritten ? AppTree() : Tree();
   const bool changed = appWritten && after != before;
   if (!trusted && !checksOff) CheckPlacedPrograms(before, after);
@@ -651,7 +677,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (refused && changed) Fail("a refused update changed the application folder", "");
   if (changed) {
     PlantApplication(after);
-    for (const fs::path& folder : {places.app / "data", places.app / "docs"}) Watched().Watch(folder);
+    for (const fs::path& folder : {places.appData, places.appDocs}) Watched().Watch(folder);
   }
   // Nothing of the run is kept for the next: libFuzzer runs every input that
   // leaves more allocated than it found a second time, looking for a leak.
