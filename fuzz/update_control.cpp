@@ -139,6 +139,11 @@ struct Places {
   std::vector<fs::path> macroFolders;  // {WIN}, {SYS}, {DOC}, {PF}, {LAD}
   fs::path documents;
   fs::path log;  // the update log, which notes failed renames whatever the settings
+  fs::path handOver;  // the hand-over file in the documents folder
+  fs::path base;  // the process's temp folder, and the folder around it
+  fs::path around;
+  fs::path appData;  // the planted folders of the application
+  fs::path appDocs;
   std::vector<std::string> outside;  // the entries beside the process's folder
 };
 
@@ -158,6 +163,11 @@ Places& Folders() {
     p.documents = StringToUtf8(orv::detail::DocumentsFolder());
     fs::create_directories(p.documents);
     p.log = StringToUtf8(NetUpdateLogPath());
+    p.handOver = p.documents / "NUPDATE.INI";
+    p.base = orv::fuzz::TempFolder();
+    p.around = p.base.parent_path();
+    p.appData = p.app / "data";
+    p.appDocs = p.app / "docs";
     fs::create_directories(p.app);
     fs::create_directories(p.temp);
     for (const char* name : {"win", "sys", "doc", "pf", "lad"}) {
@@ -339,11 +349,10 @@ std::vector<std::string> Names(const fs::path& folder) {
 // application folder holds only what it held before, or what it may hold.
 void CheckWrites(bool trusted, const std::set<fs::path>& changed) {
   const Places& p = Folders();
-  const fs::path base = orv::fuzz::TempFolder();
+  const fs::path& base = p.base;
   auto was = [&changed](const fs::path& folder) { return changed.count(folder) != 0; };
-  if (was(base.parent_path()) && Names(base.parent_path()) != p.outside)
-    Fail("written beside the process folder", base.parent_path().string());
-  const std::vector<std::string> settings = {"config", "data", "registry"};
+  if (was(p.around) && Names(p.around) != p.outside) Fail("written beside the process folder", p.around.string());
+  static const std::vector<std::string> settings = {"config", "data", "registry"};
   for (const std::string& name : was(base) ? Names(base) : std::vector<std::string>{}) {
     if (std::find(settings.begin(), settings.end(), name) != settings.end() || name == "documents") continue;
     if (base / name == p.root || base / name == p.documents || (name == "tmp" && Names(base / name).empty())) continue;
@@ -360,67 +369,6 @@ void CheckWrites(bool trusted, const std::set<fs::path>& changed) {
   }
 }
 
-// The application folder's tree: each entry with its depth, name, kind and,
-// of a regular file, what it holds, listed depth first with each folder's
-// entries by name, so that two trees are the same when their lists are. Each
-// folder is read from the one around it (see RemoveEntry), and no entry
-// carries the path to it: a tree a few hundred folders deep stays a list of
-// short names.
-struct Node {
-  std::size_t depth;
-  std::string name;
-  unsigned char type;
-  std::string bytes;
-  bool operator==(const Node&) const = default;
-};
-using Tree = std::vector<Node>;
-
-void ReadTree(int fd, std::size_t depth, Tree& tree) {
-  std::vector<Entry> entries = EntriesOf(fd);
-  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
-  for (const Entry& e : entries) {
-    tree.push_back({depth, e.name, e.type, {}});
-    const char* name = e.name.c_str();
-    if (e.type == DT_REG) {
-      std::string bytes;
-      const int file = ::openat(fd, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-      char buffer[4096];
-      for (ssize_t n; file >= 0 && (n = ::read(file, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<std::size_t>(n));
-      if (file >= 0) ::close(file);
-      tree.back().bytes = std::move(bytes);
-    } else if (e.type == DT_DIR) {
-      const int sub = OpenFolder(fd, name);
-      if (sub < 0) continue;
-      ReadTree(sub, depth + 1, tree);
-      ::close(sub);
-    }
-  }
-}
-
-Tree AppTree() {
-  Tree tree;
-  const int fd = OpenFolder(Folders().app);
-  if (fd < 0) Fail("cannot read the application folder", Folders().app.string());
-  ReadTree(fd, 0, tree);
-  ::close(fd);
-  return tree;
-}
-
-// Calls `file` with the path inside the application folder and the bytes of
-// every regular file of the tree.
-template <typename F>
-void ForEachFile(const Tree& tree, F file) {
-  std::vector<const std::string*> folders;  // the folders around the entry
-  for (const Node& n : tree) {
-    folders.resize(n.depth);
-    if (n.type == DT_DIR) folders.push_back(&n.name);
-    if (n.type != DT_REG) continue;
-    std::string rel;
-    for (const std::string* folder : folders) rel += *folder + "/";
-    file(rel + n.name, n.bytes);
-  }
-}
-
 // The application as it is before each run: a settings file, a page and a
 // program (the owner's executable file), each with its mode; folders first.
 struct PlantedEntry {
@@ -434,6 +382,13 @@ constexpr PlantedEntry kPlanted[] = {
     {"ov", "old program\n", 0755},
 };
 
+// The planted entry `rel` (a path inside the application folder) of that kind.
+const PlantedEntry* Planted(const std::string& rel, unsigned char type) {
+  for (const PlantedEntry& e : kPlanted)
+    if (rel == e.path && type == (e.bytes ? DT_REG : DT_DIR)) return &e;
+  return nullptr;
+}
+
 // Writes a planted file anew into the application folder open as `app`.
 void PlantFile(int app, const PlantedEntry& e) {
   const int fd = ::openat(app, e.path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, e.mode);
@@ -442,38 +397,102 @@ void PlantFile(int app, const PlantedEntry& e) {
   if ((fd >= 0 && ::close(fd) != 0) || !ok) Fail("cannot plant the application", e.path);
 }
 
-// Puts the application folder back as planted after a run that changed it
-// (`now` the tree it left): what the run added goes, what it changed or
-// removed is written again, what it left alone only gets its mode back. Most
-// runs that change the folder add a file or a folder to it; the planted
-// entries then stay.
-void PlantApplication(const Tree& now) {
+// Whether the file `name` of the folder open as `at` holds exactly `bytes`.
+bool Holds(int at, const char* name, const char* bytes) {
+  const int fd = ::openat(at, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  char buffer[256];
+  std::size_t size = 0;
+  for (ssize_t n; size < sizeof buffer && (n = ::read(fd, buffer + size, sizeof buffer - size)) > 0;)
+    size += static_cast<std::size_t>(n);
+  ::close(fd);
+  return size == std::strlen(bytes) && std::memcmp(buffer, bytes, size) == 0;
+}
+
+// A regular file the run placed or changed in the application folder: for an
+// untrusted control file it may be no program.
+void CheckPlaced(const std::string& rel, bool checkPrograms) {
+  if (!checkPrograms) return;
+  const std::string file = (Folders().app / rel).string();
+  const String path = Utf8ToString(file);
+  if (IsProgramFile(path, path)) Fail("program file placed from an untrusted source", file);
+}
+
+// Removes what the run added, the entry `name` (`rel` inside the application
+// folder) of the folder open as `at`, a folder with all it holds; each
+// regular file is checked before it goes.
+void RemoveAdded(int at, const char* name, unsigned char type, std::string& rel, bool checkPrograms) {
+  if (type == DT_DIR) {
+    const int fd = OpenFolder(at, name);
+    if (fd >= 0) {
+      for (const Entry& e : EntriesOf(fd)) {
+        const std::size_t length = rel.size();
+        rel += "/" + e.name;
+        RemoveAdded(fd, e.name.c_str(), e.type, rel, checkPrograms);
+        rel.resize(length);
+      }
+      ::close(fd);
+    }
+    ::unlinkat(at, name, AT_REMOVEDIR);
+    return;
+  }
+  if (type == DT_REG) CheckPlaced(rel, checkPrograms);
+  ::unlinkat(at, name, 0);
+}
+
+// Puts the application folder back as planted after a run that wrote into it,
+// in one walk of what the run left: what it added goes, what it changed or
+// removed is written again, what it left alone only gets its mode back. With
+// `checkPrograms` no file the run added or changed may be a program. True
+// when the run changed the folder (its entries, their kinds or what the
+// files hold). The planted entries lie no deeper than the first level of
+// folders; an added folder is walked only to check and remove what it holds.
+bool PlantApplication(bool checkPrograms) {
   const int app = OpenFolder(Folders().app);
   if (app < 0) Fail("cannot plant the application", Folders().app.string());
-  auto planted = [](const std::string& rel, unsigned char type) -> const PlantedEntry* {
-    for (const PlantedEntry& e : kPlanted)
-      if (rel == e.path && type == (e.bytes ? DT_REG : DT_DIR)) return &e;
-    return nullptr;
-  };
-  // What is not planted goes, a folder with all it holds; the planted entries
-  // lie no deeper than the first level of folders.
+  bool changed = false;
   std::set<const PlantedEntry*> same;
-  std::string folder;  // the planted folder that stays, which the entries of depth 1 lie in
-  for (const Node& n : now) {
-    // Deeper entries lie in one of depth 1, which stays only as a planted file.
-    if (n.depth > 1 || (n.depth == 1 && folder.empty())) continue;
-    const std::string rel = n.depth == 0 ? n.name : folder + "/" + n.name;
-    const PlantedEntry* e = planted(rel, n.type);
-    if (n.depth == 0) folder = e && !e->bytes ? n.name : std::string();
-    if (e && (!e->bytes || n.bytes == e->bytes))
-      same.insert(e);
-    else if (!e)
-      RemoveEntry(app, rel.c_str(), n.type);
+  std::string rel;
+  // The entry `name` of the folder open as `at`, `rel` inside the
+  // application folder.
+  auto visit = [&](int at, const Entry& e, auto& self) -> void {
+    const PlantedEntry* planted = Planted(rel, e.type);
+    if (!planted) {
+      changed = true;
+      RemoveAdded(at, e.name.c_str(), e.type, rel, checkPrograms);
+      return;
+    }
+    if (planted->bytes) {
+      if (Holds(at, e.name.c_str(), planted->bytes)) {
+        same.insert(planted);
+      } else {
+        changed = true;
+        CheckPlaced(rel, checkPrograms);
+      }
+      return;
+    }
+    same.insert(planted);
+    const int fd = OpenFolder(at, e.name.c_str());
+    if (fd < 0) Fail("cannot plant the application", rel);
+    for (const Entry& inner : EntriesOf(fd)) {
+      const std::size_t length = rel.size();
+      rel += "/" + inner.name;
+      self(fd, inner, self);
+      rel.resize(length);
+    }
+    ::close(fd);
+  };
+  for (const Entry& e : EntriesOf(app)) {
+    rel = e.name;
+    visit(app, e, visit);
   }
   for (const PlantedEntry& e : kPlanted) {
     if (same.count(&e)) {
       if (::fchmodat(app, e.path, e.mode, 0) != 0) Fail("cannot plant the application", e.path);
-    } else if (!e.bytes) {
+      continue;
+    }
+    changed = true;
+    if (!e.bytes) {
       if (::mkdirat(app, e.path, e.mode) != 0 && errno != EEXIST) Fail("cannot plant the application", e.path);
       if (::fchmodat(app, e.path, e.mode, 0) != 0) Fail("cannot plant the application", e.path);
     } else {
@@ -481,6 +500,7 @@ void PlantApplication(const Tree& now) {
     }
   }
   ::close(app);
+  return changed;
 }
 
 // The restart program the updater wrote into its private folder in the temp folder.
@@ -508,23 +528,10 @@ void CheckStarts(bool trusted) {
   }
   (void)p;
   if (!trusted && !gStarts.empty()) {
-    TMemIniFile handOver(Utf8ToString((p.documents / "NUPDATE.INI").string()));
+    TMemIniFile handOver(Utf8ToString(p.handOver.string()));
     if (handOver.ReadString(u"CONFIG", u"RUNPROGRAMS", u"0") != u"0")
       Fail("hand-over lets the restart program run programs", "RUNPROGRAMS");
   }
-}
-
-// No program file of the application folder is new or changed.
-void CheckPlacedPrograms(const Tree& before, const Tree& now) {
-  std::map<std::string, std::string> old;
-  ForEachFile(before, [&old](const std::string& rel, const std::string& bytes) { old[rel] = bytes; });
-  ForEachFile(now, [&old](const std::string& rel, const std::string& bytes) {
-    const auto was = old.find(rel);
-    if (was != old.end() && bytes == was->second) return;
-    const std::string file = (Folders().app / rel).string();
-    const String path = Utf8ToString(file);
-    if (IsProgramFile(path, path)) Fail("program file placed from an untrusted source", file);
-  });
 }
 
 }  // namespace
@@ -572,22 +579,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }();
   (void)installed;
   // The application folder as each run finds it: planted before the first,
-  // put back after each run that changed it (files are costly here, the runs
-  // that change it few). The planting is the same each time (it fails the run
-  // where it cannot be), so its tree is read once.
-  static Tree planted;
+  // put back after each run that wrote into it (files are costly here, the
+  // runs that write there few).
+  static bool plantedOnce = false;
   static bool documentsWritten = true;
-  if (planted.empty()) {
+  if (!plantedOnce) {
     ClearFolder(places.app);
-    PlantApplication({});
-    planted = AppTree();
-    for (const fs::path& folder : {places.app, places.app / "data", places.app / "docs"}) Watched().Watch(folder);
+    PlantApplication(false);
+    plantedOnce = true;
+    for (const fs::path& folder : {places.app, places.appData, places.appDocs}) Watched().Watch(folder);
   }
-  const auto& before = planted;
   ClearFolder(places.temp);
   if (documentsWritten) {
     std::error_code ec;
-    fs::remove(places.documents / "NUPDATE.INI", ec);
+    fs::remove(places.handOver, ec);
     fs::remove(places.log, ec);
   }
   Watched().Changed();  // what the lines above did
@@ -641,18 +646,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   documentsWritten = written.count(places.documents) != 0;
   CheckWrites(trusted, written);
   CheckStarts(trusted);
-  const bool appWritten = written.count(places.app) || written.count(places.app / "data") || written.count(places.app / "docs");
-  const Tree after = appWritten ? AppTree() : Tree();
-  const bool changed = appWritten && after != before;
-  if (!trusted && !checksOff) CheckPlacedPrograms(before, after);
+  const bool appWritten = written.count(places.app) || written.count(places.appData) || written.count(places.appDocs);
+  // What the run left in the application folder is checked and put back as
+  // planted in one walk.
+  const bool changed = appWritten && PlantApplication(!trusted && !checksOff);
+  if (changed)
+    for (const fs::path& folder : {places.appData, places.appDocs}) Watched().Watch(folder);
   // Refused as a whole before anything was placed: a target folder refused.
   const bool refused = std::find(said.begin(), said.end(), 981) != said.end() ||
                        std::find(said.begin(), said.end(), 991) != said.end();
   if (refused && changed) Fail("a refused update changed the application folder", "");
-  if (changed) {
-    PlantApplication(after);
-    for (const fs::path& folder : {places.app / "data", places.app / "docs"}) Watched().Watch(folder);
-  }
   // Nothing of the run is kept for the next: libFuzzer runs every input that
   // leaves more allocated than it found a second time, looking for a leak.
   gStarts = {};

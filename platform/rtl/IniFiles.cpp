@@ -6,11 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -65,32 +67,87 @@ void FillStrings(TStrings* strings, Collect collect) {
   strings->EndUpdate();
 }
 
+// The part [from, to) of `s` without the blanks at either end.
+void TrimRange(const String& s, size_t& from, size_t& to) {
+  while (from < to && IsBlank(s[from])) ++from;
+  while (to > from && IsBlank(s[to - 1])) --to;
+}
+
 // "[Name]" with blanks around; the name runs to the first ']' (or the line end).
 bool ParseHeader(const String& line, String& name) {
   size_t i = 0;
   while (i < line.size() && IsBlank(line[i])) ++i;
   if (i >= line.size() || line[i] != u'[') return false;
-  const size_t close = line.find(u']', i + 1);
-  name = Trim(line.substr(i + 1, close == String::npos ? String::npos : close - i - 1));
+  size_t from = i + 1;
+  size_t to = std::min(line.find(u']', from), line.size());
+  TrimRange(line, from, to);
+  name.assign(line, from, to - from);
   return true;
 }
 
-// "Key=Value"; comment lines (';') and lines without '=' are no keys.
-bool ParseKey(const String& line, String& key, String& value) {
+// Where the key and the value of a "Key=Value" line lie, each without the
+// blanks around it; comment lines (';') and lines without '=' are no keys.
+// Found in place: the index of every key and each read parse lines.
+struct KeyParts {
+  size_t keyFrom, keyTo, valueFrom, valueTo;
+};
+bool FindKey(const String& line, KeyParts& parts) {
   size_t i = 0;
   while (i < line.size() && IsBlank(line[i])) ++i;
   if (i >= line.size() || line[i] == u';' || line[i] == u'[') return false;
   const size_t eq = line.find(u'=', i);
   if (eq == String::npos) return false;
-  key = Trim(line.substr(i, eq - i));
-  value = Trim(line.substr(eq + 1));
+  parts = {i, eq, eq + 1, line.size()};
+  TrimRange(line, parts.keyFrom, parts.keyTo);
+  TrimRange(line, parts.valueFrom, parts.valueTo);
   return true;
+}
+
+bool ParseKey(const String& line, String& key, String& value) {
+  KeyParts parts;
+  if (!FindKey(line, parts)) return false;
+  key.assign(line, parts.keyFrom, parts.keyTo - parts.keyFrom);
+  value.assign(line, parts.valueFrom, parts.valueTo - parts.valueFrom);
+  return true;
+}
+
+// A name in the folded form the indexes hold (a key's without the blanks
+// around it), in a buffer of the thread that is reused from look-up to look-up.
+const String& LookupName(const String& name, bool trim) {
+  thread_local String folded;
+  size_t from = 0;
+  size_t to = name.size();
+  if (trim) TrimRange(name, from, to);
+  folded.assign(name, from, to - from);
+  for (Char& c : folded) c = AnsiUpperChar(c);
+  return folded;
 }
 
 String Unquote(const String& value) {
   if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
     return value.substr(1, value.size() - 2);
   return value;
+}
+
+// The text of a file's bytes in `encoding`, its byte-order mark left out.
+String DecodeText(std::string_view bytes, TEncoding encoding) {
+  switch (encoding) {
+    case TEncoding::UTF8: return Utf8ToString(bytes.substr(3));
+    case TEncoding::Unicode:
+    case TEncoding::BigEndianUnicode: {
+      const bool big = encoding == TEncoding::BigEndianUnicode;
+      String text;
+      text.reserve((bytes.size() - 2) / 2);
+      for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+        const auto b0 = static_cast<unsigned char>(bytes[i]);
+        const auto b1 = static_cast<unsigned char>(bytes[i + 1]);
+        text.push_back(static_cast<Char>(big ? (b0 << 8 | b1) : (b1 << 8 | b0)));
+      }
+      return text;
+    }
+    case TEncoding::Default: break;
+  }
+  return AnsiToString(bytes);
 }
 
 struct FileIdentity {
@@ -167,10 +224,18 @@ class TIniDocument {
     if (view.starts_with("\xEF\xBB\xBF")) encoding = TEncoding::UTF8;
     else if (view.starts_with("\xFF\xFE")) encoding = TEncoding::Unicode;
     else if (view.starts_with("\xFE\xFF")) encoding = TEncoding::BigEndianUnicode;
-    TStringStream stream(view);
-    TStringList lines;
-    lines.LoadFromStream(&stream, encoding);
-    SetStrings(&lines);
+    const String text = DecodeText(view, encoding);
+    // Lines end at CR, LF or CR LF, as in a string list's text.
+    Clear();
+    String name;
+    for (size_t pos = 0; pos < text.size();) {
+      const size_t start = pos;
+      while (pos < text.size() && text[pos] != u'\r' && text[pos] != u'\n') ++pos;
+      AddLine(text.substr(start, pos - start), name);
+      if (pos < text.size() && text[pos] == u'\r') ++pos;
+      if (pos < text.size() && text[pos] == u'\n') ++pos;
+    }
+    for (TSection& section : FSections) section.IndexKeys();
     FEncoding = encoding;
     FIdentity = identity;
   }
@@ -184,6 +249,7 @@ class TIniDocument {
       RaiseIniError(kReadError, fileName, EISDIR);
     }
     std::string bytes;
+    if (st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
     char buffer[16384];
     for (;;) {
       const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -222,14 +288,7 @@ class TIniDocument {
   void SetStrings(const TStrings* list) {
     Clear();
     String name;
-    for (Integer i = 0; i < list->GetCount(); ++i) {
-      const String& line = list->Get(i);
-      if (ParseHeader(line, name)) {
-        AddSection(line, name);
-      } else {
-        LastLines().push_back(line);
-      }
-    }
+    for (Integer i = 0; i < list->GetCount(); ++i) AddLine(list->Get(i), name);
     for (TSection& section : FSections) section.IndexKeys();
   }
 
@@ -243,9 +302,17 @@ class TIniDocument {
     const TSection* found = Find(section);
     const String* line = found ? found->KeyLine(ident) : nullptr;
     if (!line) return false;
-    String key, raw;
-    ParseKey(*line, key, raw);
-    value = Unquote(raw);
+    KeyParts parts;
+    FindKey(*line, parts);
+    // One pair of matching outer quotes is not part of the value.
+    size_t from = parts.valueFrom;
+    size_t to = parts.valueTo;
+    const Char first = to - from >= 2 ? (*line)[from] : u'\0';
+    if ((first == u'"' || first == u'\'') && (*line)[to - 1] == first) {
+      ++from;
+      --to;
+    }
+    value.assign(*line, from, to - from);
     return true;
   }
 
@@ -302,7 +369,7 @@ class TIniDocument {
     FillStrings(strings, [&](const auto& add) {
       for (size_t i = 0; i < FSections.size(); ++i) {
         // A name once, as the first section of that name spells it.
-        if (FSectionIndex.at(FoldName(FSections[i].name)) == i) add(FSections[i].name);
+        if (FSectionIndex.at(LookupName(FSections[i].name, false)) == i) add(FSections[i].name);
       }
     });
   }
@@ -326,14 +393,19 @@ class TIniDocument {
 
     void IndexKeys() {
       keys.clear();
-      String key, raw;
+      keys.reserve(lines.size());
+      String key;
+      KeyParts parts;
       for (size_t i = 0; i < lines.size(); ++i) {
-        if (ParseKey(lines[i], key, raw)) keys.try_emplace(FoldName(key), i);
+        if (!FindKey(lines[i], parts)) continue;
+        key.assign(lines[i], parts.keyFrom, parts.keyTo - parts.keyFrom);
+        for (Char& c : key) c = AnsiUpperChar(c);
+        keys.try_emplace(key, i);
       }
     }
 
     const String* KeyLine(const String& ident) const {
-      const auto at = keys.find(FoldName(Trim(ident)));
+      const auto at = keys.find(LookupName(ident, true));
       return at == keys.end() ? nullptr : &lines[at->second];
     }
     String* KeyLine(const String& ident) {
@@ -361,22 +433,31 @@ class TIniDocument {
     void EachKey(Each each) const {
       String key, raw;
       for (size_t i = 0; i < lines.size(); ++i) {
-        if (ParseKey(lines[i], key, raw) && keys.at(FoldName(key)) == i) each(key, raw);
+        if (ParseKey(lines[i], key, raw) && keys.at(LookupName(key, false)) == i) each(key, raw);
       }
     }
   };
 
   const TSection* Find(const String& section) const {
-    const auto at = FSectionIndex.find(FoldName(section));
+    const auto at = FSectionIndex.find(LookupName(section, false));
     return at == FSectionIndex.end() ? nullptr : &FSections[at->second];
   }
   TSection* Find(const String& section) {
     return const_cast<TSection*>(static_cast<const TIniDocument*>(this)->Find(section));
   }
 
-  TSection& AddSection(const String& header, const String& name) {
+  // A line read, the header of a new section or a line of the last one;
+  // `name` is room for the section's name.
+  void AddLine(String line, String& name) {
+    if (ParseHeader(line, name))
+      AddSection(std::move(line), name);
+    else
+      LastLines().push_back(std::move(line));
+  }
+
+  TSection& AddSection(String header, const String& name) {
     FSectionIndex.try_emplace(FoldName(name), FSections.size());
-    return FSections.emplace_back(TSection{header, name, {}, {}});
+    return FSections.emplace_back(TSection{std::move(header), name, {}, {}});
   }
 
   // The lines that the end of the file belongs to, and the last line of the file.

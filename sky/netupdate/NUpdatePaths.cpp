@@ -310,14 +310,18 @@ int NumberedCount(const TCustomIniFile& Ini, const String& Section, const String
 namespace orv::detail {
 
 namespace {
-// Folder calls of the platform fill a buffer of MAX_PATH characters.
-String FromBuffer(const std::vector<Char>& buffer) { return String(buffer.data()); }
+// Folder calls of the platform fill a buffer of MAX_PATH characters; it lives
+// on the stack (a temp file is named for every download).
+template <std::size_t N>
+String FromBuffer(const Char (&buffer)[N]) {
+  return String(buffer, std::find(buffer, buffer + N, u'\0'));
+}
 }  // namespace
 
 namespace {
 String ShellFolder(int Csidl) {
-  std::vector<Char> buffer(MAX_PATH + 1, 0);
-  if (FAILED(SHGetFolderPath(nullptr, Csidl, nullptr, SHGFP_TYPE_CURRENT, buffer.data()))) return String();
+  Char buffer[MAX_PATH + 1] = {};
+  if (FAILED(SHGetFolderPath(nullptr, Csidl, nullptr, SHGFP_TYPE_CURRENT, buffer))) return String();
   return FromBuffer(buffer);
 }
 }  // namespace
@@ -345,29 +349,29 @@ bool ShellOpen(const String& File, const String& Parameters) {
 }
 
 String TempPath() {
-  std::vector<Char> buffer(MAX_PATH + 1, 0);
-  return GetTempPath(MAX_PATH, buffer.data()) ? FromBuffer(buffer) : String();
+  Char buffer[MAX_PATH + 1] = {};
+  return GetTempPath(MAX_PATH, buffer) ? FromBuffer(buffer) : String();
 }
 
 String NewTempFileName(const String& Folder, const String& Prefix) {
-  std::vector<Char> buffer(4 * MAX_PATH, 0);
-  return GetTempFileName(Folder.c_str(), Prefix.c_str(), 0, buffer.data()) ? FromBuffer(buffer) : String();
+  Char buffer[4 * MAX_PATH] = {};
+  return GetTempFileName(Folder.c_str(), Prefix.c_str(), 0, buffer) ? FromBuffer(buffer) : String();
 }
 
 String ModuleFileName() {
-  std::vector<Char> buffer(4 * MAX_PATH, 0);
-  return GetModuleFileName(nullptr, buffer.data(), static_cast<DWORD>(buffer.size() - 1)) ? FromBuffer(buffer)
+  Char buffer[4 * MAX_PATH] = {};
+  return GetModuleFileName(nullptr, buffer, static_cast<DWORD>(std::size(buffer) - 1)) ? FromBuffer(buffer)
                                                                                          : String();
 }
 
 String WindowsDirectory() {
-  std::vector<Char> buffer(MAX_PATH + 1, 0);
-  return GetWindowsDirectory(buffer.data(), MAX_PATH) ? FromBuffer(buffer) : String();
+  Char buffer[MAX_PATH + 1] = {};
+  return GetWindowsDirectory(buffer, MAX_PATH) ? FromBuffer(buffer) : String();
 }
 
 String SystemDirectory() {
-  std::vector<Char> buffer(MAX_PATH + 1, 0);
-  return GetSystemDirectory(buffer.data(), MAX_PATH) ? FromBuffer(buffer) : String();
+  Char buffer[MAX_PATH + 1] = {};
+  return GetSystemDirectory(buffer, MAX_PATH) ? FromBuffer(buffer) : String();
 }
 
 }  // namespace orv::detail

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -227,6 +228,15 @@ bool RunAndWaitProgram(const String& CommandLine, bool ShowWindow) {
 }
 
 bool PutInPlace(const String& Source, const String& Target, bool KeepSource) {
+  if (!KeepSource) {
+    // On one file system the source itself is renamed over the target, with
+    // the target's permissions: that rename is the one step that places it.
+    const std::string from = StringToUtf8(Source);
+    const std::string to = StringToUtf8(Target);
+    struct stat old {};
+    const mode_t mode = ::stat(to.c_str(), &old) == 0 ? (old.st_mode & 07777) : kNewFileMode;
+    if (::chmod(from.c_str(), mode) == 0 && ::rename(from.c_str(), to.c_str()) == 0) return true;
+  }
   const String staged = Target + kStagedSuffix;
   std::error_code ec;
   if (!KeepSource) fs::rename(FsPath(Source), FsPath(staged), ec);

@@ -56,10 +56,10 @@ String LzExpandFile(const String& FileName);
 // does not start: false.
 bool RunAndWaitProgram(const String& CommandLine, bool ShowWindow);
 
-// Puts Source in the place of Target: written beside Target first, then
-// renamed over it, so Target is replaced in one step or stays as it was. The
-// result keeps Target's permissions; a new file gets the usual ones. With
-// KeepSource the source is copied, else it is moved.
+// Puts Source in the place of Target by a rename over it, so Target is
+// replaced in one step or stays as it was: moved on one file system, else (and
+// with KeepSource, which copies) written beside Target first. The result keeps
+// Target's permissions; a new file gets the usual ones.
 bool PutInPlace(const String& Source, const String& Target, bool KeepSource);
 
 // How many entries a numbered list of an update file really holds: Count as

@@ -208,6 +208,45 @@ TEST_F(IniRead, SectionsKeysAndExistence) {
   }
 }
 
+// Lines end at CR, LF or CR LF in every encoding a file may have; a LF CR
+// pair is two line ends.
+TEST_F(IniRead, LineEndsInEveryEncoding) {
+  const std::string text = "[ Zwölf ]\rKey = Łódź \n\r[T]\r\nx='y'\n\rz=🙂";
+  auto utf16 = [&text](bool big) {
+    std::string bytes = big ? "\xFE\xFF" : "\xFF\xFE";
+    for (const Char c : Utf8ToString(text)) {
+      const char high = static_cast<char>(c >> 8), low = static_cast<char>(c & 0xFF);
+      bytes += big ? high : low;
+      bytes += big ? low : high;
+    }
+    return bytes;
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"utf-8", "\xEF\xBB\xBF" + text},
+      {"utf-16le", utf16(false)},
+      {"utf-16be", utf16(true)},
+  };
+  for (const auto& c : cases) {
+    Put(c.bytes);
+    TMemIniFile file(Name());
+    EXPECT_EQ(S("Łódź"), file.ReadString(S("ZWÖLF"), u"key", u"")) << c.name;
+    EXPECT_EQ(u"y", file.ReadString(u"T", u"X", u"")) << c.name;
+    EXPECT_EQ(S("🙂"), file.ReadString(u"T", u"z", u"")) << c.name;
+    TStringList sections;
+    file.ReadSections(&sections);
+    EXPECT_EQ(S("Zwölf\r\nT\r\n"), sections.GetText()) << c.name;
+    // The empty lines between LF and CR stay where they were.
+    file.GetStrings(&sections);
+    EXPECT_EQ(7, sections.GetCount()) << c.name;
+    EXPECT_EQ(u"", sections.Get(2)) << c.name;
+    EXPECT_EQ(u"", sections.Get(5)) << c.name;
+  }
+}
+
 // Sections and keys of the same name in any spelling: the first one counts for
 // reads and writes, deletes take every one, and this holds through changes.
 TEST_F(IniWrite, FirstOfEqualNamesCountsThroughChanges) {

@@ -2,11 +2,13 @@
 // that never loses a file; waiting program start; the name checks.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/os/Cabinet.h"
 #include "platform/os/WinError.h"
 #include "sky/netupdate/cabfdi.h"
 #include "tests/sky/netupdate/NetUpdateFixture.h"
+#include "tests/support/ReplacedFileModes.h"
 
 using namespace nutest;
 
@@ -84,6 +86,49 @@ TEST_F(Cabfdi, RunAndWaitReportsTheExitCode) {
   EXPECT_FALSE(RunAndWaitProgram(u"/bin/sh -c \"exit 3\"", false));
   EXPECT_EQ(GetLastError(), 8195u);
   EXPECT_FALSE(RunAndWaitProgram(U(home / "no-such-program"), false));
+}
+
+// A file put in place: moved within a file system or from another one,
+// copied when the source stays; a target it cannot take stays as it was and
+// nothing is left beside it.
+TEST_F(Cabfdi, PutInPlaceMovesCopiesOrLeavesTheTarget) {
+  // Another file system for the source where the machine has one.
+  fs::path other = "/dev/shm";
+  struct stat homeStat {}, otherStat {};
+  const bool twoFileSystems = stat(home.c_str(), &homeStat) == 0 && stat(other.c_str(), &otherStat) == 0 &&
+                              access(other.c_str(), W_OK) == 0 && homeStat.st_dev != otherStat.st_dev;
+  other = twoFileSystems ? other / ("orv-put-" + std::to_string(getpid())) : home / "other";
+  fs::create_directories(other);
+  struct Case {
+    const char* what;
+    fs::path source;
+    bool keepSource;
+  };
+  const Case cases[] = {
+      {"moved within the folder", home / "app" / "new.bin", false},
+      {"moved from another file system", other / "new.bin", false},
+      {"copied", home / "tmp" / "new.bin", true},
+  };
+  const fs::path target = home / "app" / "tool";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(c.source, "new tool");
+    WriteFile(target, "old");
+    fs::permissions(target, static_cast<fs::perms>(0750));
+    ASSERT_TRUE(PutInPlace(U(c.source), U(target), c.keepSource));
+    EXPECT_EQ(ReadFile(target), "new tool");
+    EXPECT_EQ(FileModeOf(target), 0750);
+    EXPECT_EQ(fs::exists(c.source), c.keepSource);
+    EXPECT_FALSE(fs::exists(home / "app" / "tool.nupdate-new"));
+  }
+  // A folder in the target's place takes no file.
+  fs::remove(target);
+  WriteFile(target / "inside", "kept");
+  WriteFile(home / "tmp" / "new.bin", "new tool");
+  EXPECT_FALSE(PutInPlace(U(home / "tmp" / "new.bin"), U(target), false));
+  EXPECT_EQ(ReadFile(target / "inside"), "kept");
+  EXPECT_FALSE(fs::exists(home / "app" / "tool.nupdate-new"));
+  fs::remove_all(other);
 }
 
 TEST_F(Cabfdi, LeadsInsideFollowsLinksAsFarAsThePathExists) {
