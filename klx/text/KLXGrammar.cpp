@@ -83,6 +83,12 @@ void TKLXNodePool::Recycle(TKLXDeductionTree* aNode) {
   FNodes.push_back(aNode);
 }
 
+void TKLXNodePool::Release() {
+  std::vector<TKLXDeductionTree*>().swap(FNodes);
+  decltype(FChunks)().swap(FChunks);
+  FChunkUsed = kChunk;
+}
+
 // ---- TKLXEntryTable ----
 
 TKLXEntryTable::~TKLXEntryTable() { Clear(); }
@@ -214,6 +220,16 @@ void TKLXDeductionTree::Clear() {
     child = older;
   }
   FNewest = FOldest = nullptr;
+}
+
+void TKLXDeductionTree::Reset() {
+  if (!FOwnsPool) {
+    Clear();
+    return;
+  }
+  // Every node of the pool is a spare one or lies below this root.
+  FNewest = FOldest = nullptr;
+  FPool->Release();
 }
 
 void TKLXDeductionTree::RollBack() {
