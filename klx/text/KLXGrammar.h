@@ -211,7 +211,6 @@ class TKLXDeductionTree {
  private:
   TKLXDeductionTree* FParent = nullptr;
   TKLXDeductionTree* FNewest = nullptr;  // the last child
-  TKLXDeductionTree* FOldest = nullptr;  // the first child
   TKLXDeductionTree* FOlder = nullptr;   // the sibling before this one
   TKLXNodePool* FPool = nullptr;
 };
