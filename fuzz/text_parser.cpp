@@ -155,7 +155,7 @@ constexpr size_t kNodeCheckCells = 4096;
                            TKLXBaseText* copy) {
   orv::fuzz::TInputStream input(data, size);
   const auto decoded = KLXDecodedStream(&input, TKLXDeclaredCharset::None);
-  TMemoryStream& whole = *decoded;
+  TCustomMemoryStream& whole = *decoded;
   TKLXCSVLex lex;
   std::vector<String> fields;
   std::vector<size_t> rowStarts;  // the first field of each row

@@ -210,12 +210,12 @@ bool TKLXDTD::Check(const String& aRule, TKLXParsedTextList*& aParsedText) {
   TKLXEntryPoint* p = FEntryTable.FindEntry(aRule);
   if (!p) return false;
   FEntryTable.ResetBounds(FParser->GetBand()->GetCount(), FParser->AttemptBase);
-  FDeductionTree.Clear();
+  FDeductionTree.Reset();
   FDeductionTree.EntryPoint = p;
   FDeductionTree.ParsedText = aParsedText;
   p->GetFirstToken(&FDeductionTree);
   const bool result = p->IsTrue(&FDeductionTree);
   aParsedText = FDeductionTree.ParsedText;
-  FDeductionTree.Clear();
+  FDeductionTree.Reset();
   return result;
 }

@@ -85,6 +85,11 @@ void TKLXExtParser::ReadTokens(TStream* aStream) {
   FBand->Clear();
   TKLXLex* lex = GetLex();
   std::vector<TKLXToken*> tokens;
+  // Room for a token in every four characters (documents hold about one in
+  // fifteen): the list is not copied as it grows, and room it does not use
+  // is never touched.
+  if (const Int64 left = aStream->GetSize() - aStream->GetPosition(); left > 0)
+    tokens.reserve(static_cast<size_t>(left / (4 * static_cast<Int64>(sizeof(Char)))) + 1);
   std::unique_ptr<TKLXToken> token(lex->GetJoinedToken(aStream));
   while (token->TokenType != ttEOF) {
     switch (token->TokenType) {

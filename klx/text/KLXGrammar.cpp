@@ -75,12 +75,18 @@ void TKLXNodePool::Recycle(TKLXDeductionTree* aNode) {
     Recycle(child);
     child = older;
   }
-  aNode->FNewest = aNode->FOldest = aNode->FOlder = nullptr;
+  aNode->FNewest = aNode->FOlder = nullptr;
   aNode->FParent = nullptr;
   aNode->ParsedText = nullptr;
   aNode->EntryPoint = nullptr;
   aNode->StartPos = -1;
   FNodes.push_back(aNode);
+}
+
+void TKLXNodePool::Release() {
+  std::vector<TKLXDeductionTree*>().swap(FNodes);
+  decltype(FChunks)().swap(FChunks);
+  FChunkUsed = kChunk;
 }
 
 // ---- TKLXEntryTable ----
@@ -183,7 +189,6 @@ TKLXDeductionTree* TKLXDeductionTree::AddSubItem() {
   n->StartPos = StartPos;
   n->FOlder = FNewest;
   FNewest = n;
-  if (!FOldest) FOldest = n;
   return n;
 }
 
@@ -198,7 +203,6 @@ void TKLXDeductionTree::Unlink(TKLXDeductionTree* aChild) {
     newer->FOlder = aChild->FOlder;
   else
     FNewest = aChild->FOlder;
-  if (FOldest == aChild) FOldest = newer;
   aChild->FOlder = nullptr;
 }
 
@@ -213,7 +217,17 @@ void TKLXDeductionTree::Clear() {
     FPool->Recycle(child);
     child = older;
   }
-  FNewest = FOldest = nullptr;
+  FNewest = nullptr;
+}
+
+void TKLXDeductionTree::Reset() {
+  if (!FOwnsPool) {
+    Clear();
+    return;
+  }
+  // Every node of the pool is a spare one or lies below this root.
+  FNewest = nullptr;
+  FPool->Release();
 }
 
 void TKLXDeductionTree::RollBack() {
@@ -228,7 +242,6 @@ void TKLXDeductionTree::ChopAfter(TKLXDeductionTree* aMark) {
     FNewest = child->FOlder;
     FPool->Recycle(child);
   }
-  if (!FNewest) FOldest = nullptr;
 }
 
 void TKLXDeductionTree::RollBackAfter(TKLXDeductionTree* aMark) {
@@ -245,17 +258,20 @@ void TKLXDeductionTree::Absorb(TKLXDeductionTree* aChild) {
   if (aChild->EntryPoint && aChild->EntryPoint->UndoesOnRollBack()) return;
   if (FNewest != aChild) return;
   TKLXDeductionTree* const newest = aChild->FNewest;
-  TKLXDeductionTree* const oldest = aChild->FOldest;
-  aChild->FNewest = aChild->FOldest = nullptr;
+  aChild->FNewest = nullptr;
   FNewest = aChild->FOlder;
-  if (FOldest == aChild) FOldest = nullptr;
   aChild->FOlder = nullptr;
   FPool->Recycle(aChild);
   if (!newest) return;
-  for (TKLXDeductionTree* g = newest; g; g = g->FOlder) g->FParent = this;
+  // The walk that hands the children over finds the oldest, which the
+  // older siblings follow.
+  TKLXDeductionTree* oldest = newest;
+  for (TKLXDeductionTree* g = newest; g; g = g->FOlder) {
+    g->FParent = this;
+    oldest = g;
+  }
   oldest->FOlder = FNewest;
   FNewest = newest;
-  if (!FOldest) FOldest = oldest;
 }
 
 // ---- TKLXEntryPoint ----

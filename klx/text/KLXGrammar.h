@@ -137,6 +137,8 @@ class TKLXNodePool {
   TKLXDeductionTree* Take(TKLXDeductionTree* aParent);
   // Takes the node and its children back.
   void Recycle(TKLXDeductionTree* aNode);
+  // Frees every node, spare or not, at once.
+  void Release();
   Integer Count() const { return static_cast<Integer>(FNodes.size()); }
 
  private:
@@ -171,6 +173,10 @@ class TKLXDeductionTree {
   void Chop();
   // Gives the children back to the pool.
   void Clear();
+  // The same at the end or start of a whole check: a root that keeps the
+  // pool frees all its nodes at once instead of taking each back, the
+  // pool's memory given up until the next check.
+  void Reset();
   // Undoes the children last to first, drops them, then undoes this node's
   // own entry.
   void RollBack();
@@ -205,7 +211,6 @@ class TKLXDeductionTree {
  private:
   TKLXDeductionTree* FParent = nullptr;
   TKLXDeductionTree* FNewest = nullptr;  // the last child
-  TKLXDeductionTree* FOldest = nullptr;  // the first child
   TKLXDeductionTree* FOlder = nullptr;   // the sibling before this one
   TKLXNodePool* FPool = nullptr;
 };

@@ -373,7 +373,7 @@ std::unique_ptr<TKLXParsedTextList> TKLXHTMLParser::Parse(TStream* aStream, TKLX
   ReadTokens(KLXDecodedStream(aStream, TKLXDeclaredCharset::Html).get());
   FStyle.Clear();
   FHiddenModeRef = 0;
-  FParagraphInsertedBefore.clear();
+  FParagraphInsertedAtEnd = false;
   auto root = std::make_unique<TKLXParsedTextList>(nullptr);
   TKLXParsedTextList* text = root.get();
   // A document that stops matching keeps what was built up to there.
@@ -382,7 +382,7 @@ std::unique_ptr<TKLXParsedTextList> TKLXHTMLParser::Parse(TStream* aStream, TKLX
   // tag left open are dropped now, not when the next document starts.
   ClearTokens();
   FStyle.Clear();
-  FParagraphInsertedBefore.clear();
+  FParagraphInsertedAtEnd = false;
   root->ApplyVariables(FGetVariable);
   return root;
 }
@@ -526,10 +526,13 @@ void TKLXHTMLParser::InsertParagraphTag(TKLXParsedTextList*& aParsedText, TKLXEn
   // could not take would otherwise ask for the next one without end (the
   // band keeps inserted tags when an attempt is undone). The second time it
   // is kept as hidden text instead.
-  if (!FParagraphInsertedBefore.insert(Token()).second) {
+  const TKLXToken* before = Token();
+  bool& inserted = before ? before->Marked : FParagraphInsertedAtEnd;
+  if (inserted) {
     KeepAsHidden(aParsedText, aStage);
     return;
   }
+  inserted = true;
   // The blanks between blocks (the line ends of a document laid out in
   // lines) are no paragraph.
   if (TokenIsText() && TokenText() == u" ") {

@@ -7,7 +7,6 @@
 #pragma once
 #include <array>
 #include <memory>
-#include <unordered_set>
 #include <vector>
 
 #include "klx/text/KLXExtParser.h"
@@ -176,5 +175,6 @@ class TKLXHTMLParser : public TKLXExtParser {
   TKLXHTMLStyle FStyle;
   Integer FHiddenModeRef = 0;
   String FImageFolder;  // of the parse in progress
-  std::unordered_set<const TKLXToken*> FParagraphInsertedBefore;
+  // A paragraph was opened with no token left (a token keeps the mark itself).
+  bool FParagraphInsertedAtEnd = false;
 };

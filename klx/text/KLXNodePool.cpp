@@ -1,7 +1,11 @@
-// The node pool: chunks mapped from the system, and for each block size a
-// bump pointer in its newest chunk and a free list, behind a spin lock (the
-// pool is process-wide, and a lock taken by one thread at a time costs one
-// atomic exchange).
+// The node pool: chunks from the system, and for each block size a bump
+// pointer in its newest chunk and a free list, behind a spin lock (the pool
+// is process-wide, and a lock taken by one thread at a time costs one atomic
+// exchange). Chunks below huge-page size are cut one after the other from
+// arenas the pool maps, all sizes mixed: past the first 2 MB of a pool, an
+// arena is backed by huge pages, so the many small chunks of a large
+// document take one page fault for 2 MB instead of one for 4 KB, and at most
+// one huge page of them stands partly used instead of one per size.
 #include "klx/text/KLXNodePool.h"
 
 #include <sys/mman.h>
@@ -18,6 +22,7 @@ constexpr std::size_t kClasses = kKLXPoolMaxBlock / kGrain + 1;
 constexpr std::size_t kFirstChunk = 64 << 10;
 constexpr std::size_t kLastChunk = 32 << 20;  // a size's chunks double up to this
 constexpr std::size_t kHugePage = 2 << 20;
+constexpr std::size_t kArena = 8 << 20;  // address space reserved at a time for the small chunks
 // Chunks are given back only when the pool holds more than this, so that a
 // program making and freeing a few nodes at a time does not map and unmap.
 constexpr std::size_t kKeptBytes = 4 << 20;
@@ -59,7 +64,11 @@ struct TSizeClass {
 struct TPool {
   std::atomic_flag Lock;
   TSizeClass Sizes[kClasses];
-  TChunk* Chunks;
+  TChunk* Chunks;  // the chunks mapped each on its own
+  TChunk* Arenas;  // the arenas, newest first, each headed as a chunk
+  char* ArenaNext;
+  char* ArenaEnd;
+  char* ArenaAdvised;  // huge pages are asked for up to here in the newest arena
   std::size_t ChunkBytes;
   std::size_t Live;
 };
@@ -77,8 +86,8 @@ class TPoolLock {
 };
 
 // Maps a chunk of aSize bytes; chunks of huge-page size and more start on a
-// huge-page boundary and ask for huge pages.
-TChunk* MapChunk(std::size_t aSize) {
+// huge-page boundary and, unless aSmallPages, ask for huge pages.
+TChunk* MapChunk(std::size_t aSize, bool aSmallPages = false) {
   const bool huge = aSize >= kHugePage;
   const std::size_t slack = huge ? kHugePage : 0;
   void* raw = mmap(nullptr, aSize + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -92,7 +101,8 @@ TChunk* MapChunk(std::size_t aSize) {
     if (tail > 0) munmap(aligned + aSize, tail);
     start = aligned;
 #ifdef MADV_HUGEPAGE
-    madvise(start, aSize, MADV_HUGEPAGE);  // advice only: without huge pages the chunk works the same
+    // Advice only: without huge pages the chunk works the same.
+    if (!aSmallPages) madvise(start, aSize, MADV_HUGEPAGE);
 #endif
   }
   auto* chunk = reinterpret_cast<TChunk*>(start);
@@ -100,13 +110,51 @@ TChunk* MapChunk(std::size_t aSize) {
   return chunk;
 }
 
+std::size_t RoundUp(std::size_t aValue, std::size_t aStep) { return (aValue + aStep - 1) / aStep * aStep; }
+
+// A chunk below huge-page size, cut from the newest arena (a new one when it
+// has no room left; the rest of the old one is never touched). The address
+// space is reserved, not used: pages are taken as blocks are first written.
+char* CutChunk(std::size_t aSize) {
+  if (static_cast<std::size_t>(gPool.ArenaEnd - gPool.ArenaNext) < aSize) {
+    const bool first = gPool.Arenas == nullptr;
+    TChunk* arena = MapChunk(kArena, true);  // on a huge-page boundary, advised below
+    arena->Next = gPool.Arenas;
+    gPool.Arenas = arena;
+    auto* start = reinterpret_cast<char*>(arena);
+    gPool.ArenaNext = start + kChunkHead;
+    gPool.ArenaEnd = start + kArena;
+    // The first 2 MB of the pool in small pages: a program that makes a few
+    // nodes takes a few pages.
+    gPool.ArenaAdvised = first ? start + kHugePage : start;
+  }
+  char* chunk = gPool.ArenaNext;
+  gPool.ArenaNext += aSize;
+#ifdef MADV_HUGEPAGE
+  if (gPool.ArenaNext > gPool.ArenaAdvised) {
+    // Advised before any of it is touched, a whole huge page at a time.
+    const auto base = reinterpret_cast<std::uintptr_t>(gPool.Arenas);
+    const auto end = reinterpret_cast<char*>(
+        base + RoundUp(static_cast<std::size_t>(gPool.ArenaNext - reinterpret_cast<char*>(base)), kHugePage));
+    madvise(gPool.ArenaAdvised, static_cast<std::size_t>(end - gPool.ArenaAdvised), MADV_HUGEPAGE);
+    gPool.ArenaAdvised = end;
+  }
+#endif
+  return chunk;
+}
+
 // Gives a size a new chunk to cut blocks from; the rest of its old one is given up.
 void AddChunk(TSizeClass& aClass, std::size_t aBlock) {
   std::size_t size = aClass.NextChunk ? aClass.NextChunk : kFirstChunk;
   while (size < kChunkHead + aBlock) size *= 2;
-  TChunk* chunk = MapChunk(size);
-  chunk->Next = gPool.Chunks;
-  gPool.Chunks = chunk;
+  TChunk* chunk;
+  if (size < kHugePage) {
+    chunk = reinterpret_cast<TChunk*>(CutChunk(size));
+  } else {
+    chunk = MapChunk(size);
+    chunk->Next = gPool.Chunks;
+    gPool.Chunks = chunk;
+  }
   gPool.ChunkBytes += size;
   aClass.NextChunk = size < kLastChunk ? size * 2 : size;
   aClass.Bump = reinterpret_cast<char*>(chunk) + kChunkHead;
@@ -115,13 +163,16 @@ void AddChunk(TSizeClass& aClass, std::size_t aBlock) {
 
 // With no block handed out, every chunk goes back to the system.
 void ReleaseChunks() {
-  for (TChunk* chunk = gPool.Chunks; chunk;) {
-    TChunk* next = chunk->Next;
-    munmap(chunk, chunk->Size);
-    chunk = next;
+  for (TChunk* list : {gPool.Chunks, gPool.Arenas}) {
+    for (TChunk* chunk = list; chunk;) {
+      TChunk* next = chunk->Next;
+      munmap(chunk, chunk->Size);
+      chunk = next;
+    }
   }
   for (TSizeClass& c : gPool.Sizes) c = TSizeClass{};
-  gPool.Chunks = nullptr;
+  gPool.Chunks = gPool.Arenas = nullptr;
+  gPool.ArenaNext = gPool.ArenaEnd = gPool.ArenaAdvised = nullptr;
   gPool.ChunkBytes = 0;
 }
 

@@ -2,8 +2,8 @@
 // document of a few megabytes makes millions of small nodes; taken one by one
 // from the general heap they cost more than building them, most of it in
 // touching fresh memory page by page. The pool cuts the blocks of each size
-// from chunks of their own that double in size as they are used (the large
-// ones backed by huge pages where the system offers them), keeps freed blocks
+// from chunks of their own that double in size as they are used (backed
+// by huge pages where the system offers them, once the pool holds 2 MB), keeps freed blocks
 // on one list per size for reuse, and gives its chunks back to the system when
 // the last block is freed (unless they are few).
 //

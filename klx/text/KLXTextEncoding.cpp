@@ -232,22 +232,39 @@ std::u16string KLXReadText(TStream* aStream, TKLXDeclaredCharset aDeclared) {
   return KLXDecodeText(bytes, aDeclared);
 }
 
-std::unique_ptr<TMemoryStream> KLXDecodedStream(TStream* aStream, TKLXDeclaredCharset aDeclared) {
-  const std::u16string text = KLXReadText(aStream, aDeclared);
-  auto out = std::make_unique<TMemoryStream>();
-  if (!text.empty()) {
-    // The characters go into the stream's block directly, low byte first.
-    out->SetSize(static_cast<Int64>(text.size()) * 2);
-    auto* bytes = static_cast<unsigned char*>(out->GetMemory());
-    if constexpr (std::endian::native == std::endian::little) {
-      std::memcpy(bytes, text.data(), text.size() * 2);
-    } else {
+namespace {
+
+// A stream over the characters of a decoded text, which it keeps.
+class TDecodedTextStream : public TCustomMemoryStream {
+ public:
+  explicit TDecodedTextStream(std::u16string&& aText) : FText(std::move(aText)) {
+    SetPointer(FText.data(), static_cast<Int64>(FText.size()) * 2);
+  }
+  // Read only: nothing is written.
+  Integer Write(const void*, Integer) override { return 0; }
+
+ private:
+  std::u16string FText;
+};
+
+}  // namespace
+
+std::unique_ptr<TCustomMemoryStream> KLXDecodedStream(TStream* aStream, TKLXDeclaredCharset aDeclared) {
+  std::u16string text = KLXReadText(aStream, aDeclared);
+  if constexpr (std::endian::native == std::endian::little) {
+    return std::make_unique<TDecodedTextStream>(std::move(text));
+  } else {
+    // Low byte first, in a block of the stream's own.
+    auto out = std::make_unique<TMemoryStream>();
+    if (!text.empty()) {
+      out->SetSize(static_cast<Int64>(text.size()) * 2);
+      auto* bytes = static_cast<unsigned char*>(out->GetMemory());
       for (size_t i = 0; i < text.size(); ++i) {
         bytes[2 * i] = static_cast<unsigned char>(text[i] & 0xFF);
         bytes[2 * i + 1] = static_cast<unsigned char>(text[i] >> 8);
       }
     }
+    out->SetPosition(0);
+    return out;
   }
-  out->SetPosition(0);
-  return out;
 }

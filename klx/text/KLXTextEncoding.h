@@ -14,7 +14,7 @@
 #include "platform/rtl/WinDef.h"
 
 class TStream;
-class TMemoryStream;
+class TCustomMemoryStream;
 
 // Where a file may declare its encoding.
 enum class TKLXDeclaredCharset : std::uint8_t {
@@ -31,8 +31,10 @@ std::u16string KLXDecodeText(std::string_view aBytes, TKLXDeclaredCharset aDecla
 size_t KLXUtf16LEStart(std::string_view aBytes);
 // The rest of the stream from its position, decoded.
 std::u16string KLXReadText(TStream* aStream, TKLXDeclaredCharset aDeclared);
-// A stream of the rest of aStream, decoded, as UTF-16LE from position 0.
-std::unique_ptr<TMemoryStream> KLXDecodedStream(TStream* aStream, TKLXDeclaredCharset aDeclared);
+// A stream of the rest of aStream, decoded, as UTF-16LE from position 0. It
+// reads the decoded characters where they were decoded (no copy of a
+// document made for the stream).
+std::unique_ptr<TCustomMemoryStream> KLXDecodedStream(TStream* aStream, TKLXDeclaredCharset aDeclared);
 
 // Bytes of a named single- or multi-byte encoding (iconv names) as UTF-16;
 // false when the encoding is unknown or the bytes are not valid in it.

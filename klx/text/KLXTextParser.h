@@ -41,6 +41,10 @@ class TKLXToken : public TObject {
   }
 
   TKLXTokenType TokenType = ttEOF;
+  // A mark the parser may set on a token while it checks the band (the HTML
+  // parser: a paragraph was opened in front of it); kept beside the type,
+  // where it takes no room. A copy starts without.
+  mutable bool Marked = false;
   // What a grammar check found for a tag's name (TKLXTagToken::GrammarName)
   // is of the check numbered so; kept here, beside the type, where it takes
   // no room of its own (a document holds tens of thousands of tags).
