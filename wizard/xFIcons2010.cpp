@@ -61,6 +61,13 @@ void Fill(TCustomImageList* List, const std::map<int, TIconPicture>& Pictures) {
   const int count = Pictures.empty() ? 0 : Pictures.rbegin()->first + 1;
   auto* pngList = dynamic_cast<TKLXPNGImageList*>(List);
   if (auto* plain = dynamic_cast<TImageList*>(List)) plain->SetColorDepth(cd32Bit);
+  // The buttons showing the list hear of it once, when it is full: each
+  // picture added would have them draw their glyphs again.
+  List->BeginUpdate();
+  struct TEnd {
+    TCustomImageList* list;
+    ~TEnd() { list->EndUpdate(); }
+  } end{List};
   for (int i = 0; i < count; ++i) {
     const auto it = Pictures.find(i);
     std::unique_ptr<TKLXPNGObject> png =

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 
 #include "platform/rtl/Exceptions.h"
@@ -21,6 +22,11 @@ ORV_DECLARE_EXCEPTION(EResNotFound, Exception);
 // The bytes are not copied: they must stay for the life of the process.
 void RegisterResource(int Type, const String& Name, std::span<const std::uint8_t> Data);
 void RegisterResource(int Type, int Id, std::span<const std::uint8_t> Data);
+// A resource made when it is first looked up, for those that take a while to
+// make and are seldom needed. Make gives the bytes, which must stay for the
+// life of the process (an empty span: there is no such resource); it runs
+// once, on the thread that asks first.
+void RegisterResourceMaker(int Type, const String& Name, std::function<std::span<const std::uint8_t>()> Make);
 void UnregisterResource(int Type, const String& Name);
 // The bytes of a resource, or an empty span when there is none.
 std::span<const std::uint8_t> FindResourceData(HMODULE Module, int Type, const String& Name);

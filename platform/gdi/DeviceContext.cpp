@@ -22,6 +22,12 @@ constexpr int SB_PIXEL_ALPHA = 2;
 constexpr std::size_t kSpareDCs = 8;
 thread_local std::vector<std::unique_ptr<HDC__>> t_spareDCs;
 
+}  // namespace
+
+void orv::detail::MakeSpareDCList() { (void)&t_spareDCs; }
+
+namespace {
+
 HDC__* NewDC(HDC__::Kind kind) {
   HDC__* dc = nullptr;
   if (!t_spareDCs.empty()) {

@@ -227,6 +227,9 @@ struct DCState {
   std::optional<Region> clip;  // device coordinates
 };
 
+// Makes the calling thread's list of ended contexts kept for its next ones.
+void MakeSpareDCList();
+
 }  // namespace orv::detail
 
 struct HDC__ {

@@ -1,7 +1,7 @@
 // The objects behind the drawing library's pointers, shared by its sources.
 // Not for use outside platform/gdiplus.
 #pragma once
-#include <cairo.h>
+#include "platform/gdi/GraphicsApi.h"
 
 #include <array>
 #include <new>

@@ -1,7 +1,7 @@
 // Font families, fonts, string formats, and the text layout behind measuring,
 // drawing and text paths. Families are looked up through the platform's face
 // names and fontconfig; glyphs are drawn by cairo from the FreeType faces.
-#include <cairo-ft.h>
+#include "platform/gdi/GraphicsApi.h"
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>

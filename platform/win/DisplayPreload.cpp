@@ -5,6 +5,9 @@
 #include <exception>
 
 #include "platform/gdi/Fonts.h"
+#include "platform/gdi/GdiInternal.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/win/WindowInternal.h"
 
 namespace {
 
@@ -29,10 +32,21 @@ void PrepareDialogFonts() {
   }
 }
 
+// The C++ runtime registers the clean-up of a thread's own objects under the
+// dynamic loader's lock, which SDL's loading holds on its thread for as long
+// as it takes (tens of milliseconds): the GUI thread would wait there at the
+// first use of each. Those the start uses are made here, before that loading.
+void MakeGuiThreadObjects() {
+  orv::detail::MakeThreadQueueSlot();
+  orv::detail::MakeSpareDCList();
+  (void)AnsiCompareText(String(), String());  // its key buffers
+}
+
 }  // namespace
 
 TDisplayPreload::TDisplayPreload() {
   if (!DisplayLikely()) return;
+  MakeGuiThreadObjects();
   BeginSdlBackendPreparation();
   try {
     // What fails here fails again, and is reported, where it is needed.

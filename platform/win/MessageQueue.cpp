@@ -374,6 +374,8 @@ ThreadQueue& CurrentQueue() {
   return *tQueue.q;
 }
 
+void MakeThreadQueueSlot() { (void)&tQueue; }
+
 std::shared_ptr<ThreadQueue> CurrentQueueRef() {
   CurrentQueue();
   return tQueue.keep;

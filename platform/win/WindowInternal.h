@@ -168,6 +168,8 @@ struct ThreadQueue {
 
 // The thread's queue, created on first use.
 ThreadQueue& CurrentQueue();
+// Makes the calling thread's place for its queue, still without a queue.
+void MakeThreadQueueSlot();
 std::shared_ptr<ThreadQueue> FindQueue(DWORD threadId);
 // Wakes a thread waiting in its message loop.
 void WakeQueue(ThreadQueue& q);

@@ -1,9 +1,11 @@
-// The pictures of the Metro dialogs, drawn when the program starts and kept
-// in its resource table: 48 x 48 PNG icons with alpha (RCDATA "METRO_INFO" ...)
+// The pictures of the Metro dialogs, kept in the program's resource table and
+// drawn when first looked up (few runs show a Metro dialog): 48 x 48 PNG icons with alpha (RCDATA "METRO_INFO" ...)
 // and the 19 x 19 glyphs of the expand button as BMP files (RT_BITMAP
 // "METRO_EXP" ..., magenta 0xFF00FF standing for transparent).
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <vector>
 
 #include "platform/classes/Resources.h"
@@ -31,10 +33,15 @@ std::vector<std::uint8_t> Encode(TGPBitmap& bitmap, const TGUID& encoder) {
   return std::vector<std::uint8_t>(p, p + stream.GetSize());
 }
 
-void Register(int type, const char16_t* name, std::vector<std::uint8_t> bytes) {
-  if (bytes.empty()) return;
-  Store().push_back(std::move(bytes));
-  RegisterResource(type, name, Store().back());
+// Registers the picture Draw makes, made at its first look-up. The makers
+// run one at a time.
+void Register(int type, const char16_t* name, std::function<std::vector<std::uint8_t>()> draw) {
+  RegisterResourceMaker(type, name, [draw = std::move(draw)]() -> std::span<const std::uint8_t> {
+    std::vector<std::uint8_t> bytes = draw();
+    if (bytes.empty()) return {};
+    Store().push_back(std::move(bytes));
+    return Store().back();
+  });
 }
 
 void Disc(TGPGraphics& g, ARGB color) {
@@ -136,12 +143,12 @@ std::vector<std::uint8_t> Glyph(bool up, ARGB ring, ARGB fill) {
 }
 
 void StartMetroResources() {
-  Register(RT_RCDATA, u"METRO_INFO", Icon(PaintInfo));
-  Register(RT_RCDATA, u"METRO_QUESTION", Icon(PaintQuestion));
-  Register(RT_RCDATA, u"METRO_ERROR", Icon(PaintError));
-  Register(RT_RCDATA, u"METRO_EXCLAMATION", Icon(PaintExclamation));
-  Register(RT_RCDATA, u"METRO_LOCK", Icon(PaintLock));
-  Register(RT_RCDATA, u"METRO_ARROW", Icon(PaintArrow));
+  Register(RT_RCDATA, u"METRO_INFO", [] { return Icon(PaintInfo); });
+  Register(RT_RCDATA, u"METRO_QUESTION", [] { return Icon(PaintQuestion); });
+  Register(RT_RCDATA, u"METRO_ERROR", [] { return Icon(PaintError); });
+  Register(RT_RCDATA, u"METRO_EXCLAMATION", [] { return Icon(PaintExclamation); });
+  Register(RT_RCDATA, u"METRO_LOCK", [] { return Icon(PaintLock); });
+  Register(RT_RCDATA, u"METRO_ARROW", [] { return Icon(PaintArrow); });
   struct {
     const char16_t* name;
     bool up;
@@ -151,7 +158,7 @@ void StartMetroResources() {
       {u"METRO_COLPDOWN", true, 0xFF1E64B4u, 0xFFC8DCF0u}, {u"METRO_EXP", false, 0xFFA0A0A0u, 0xFFFFFFFFu},
       {u"METRO_EXPHOT", false, 0xFF3C8CE6u, 0xFFE6F0FAu},  {u"METRO_EXPDOWN", false, 0xFF1E64B4u, 0xFFC8DCF0u},
   };
-  for (const auto& g : glyphs) Register(RT_BITMAP, g.name, Glyph(g.up, g.ring, g.fill));
+  for (const auto& g : glyphs) Register(RT_BITMAP, g.name, [g] { return Glyph(g.up, g.ring, g.fill); });
 }
 
 void StopMetroResources() {}
