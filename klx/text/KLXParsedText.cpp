@@ -94,8 +94,9 @@ const Char* BlockChars(const void* aBlock) {
 
 }  // namespace
 
-// A word is as wide as six pointers: its text lies in the room after the link flag.
-static_assert(sizeof(void*) != 8 || sizeof(TKLXText) == 48);
+// A word is as wide as five pointers: its text lies in the room after the link flag.
+static_assert(sizeof(void*) != 8 || sizeof(TKLXText) == 40);
+static_assert(sizeof(void*) != 8 || sizeof(TKLXParagraph) == 32);
 
 void TKLXNodeText::Assign(const Char* aText, size_t aCount) {
   if (aCount == kInPlaceAsciiChars && std::all_of(aText, aText + aCount, [](Char c) { return c < 0x80; })) {
@@ -442,23 +443,39 @@ void TKLXParsedTextList::Store(TKLXWriter* AWriter) {
 
 // ---- TKLXParagraph ----
 
-TKLXParagraph::TKLXParagraph(TKLXParsedTextList* aParent, const String& aAlign)
-    : TKLXParsedTextList(aParent), AlignTxt(aAlign.empty() ? String() : UpperCase(aAlign)) {}
+TKLXParagraph::TKLXParagraph(TKLXParsedTextList* aParent, const String& aAlign) : TKLXParsedTextList(aParent) {
+  if (!aAlign.empty()) SetAlignTxt(UpperCase(aAlign));
+}
+
+TKLXParagraph::~TKLXParagraph() {
+  // The block is of this class's kind; the base would free it as its own.
+  delete static_cast<TKLXNodeLayoutText*>(TakeLayoutBlock());
+}
+
+const TKLXNodeString& TKLXParagraph::GetAlignTxt() const {
+  static const TKLXNodeString none;
+  return LayoutBlock() ? static_cast<const TKLXNodeLayoutText*>(LayoutBlock())->Text : none;
+}
+
+void TKLXParagraph::SetAlignTxt(const TKLXNodeString& aText) {
+  if (!aText.empty() || LayoutBlock()) static_cast<TKLXNodeLayoutText&>(Layout()).Text = aText;
+}
 
 TKLXParaAlign TKLXParagraph::GetAlign() const {
   // An alignment still waiting for its variable lays out as the default.
-  if (IsVariableRef(AlignTxt)) return paLeft;
-  return TextToParaAlign(AlignTxt);
+  const TKLXNodeString& align = GetAlignTxt();
+  if (IsVariableRef(align)) return paLeft;
+  return TextToParaAlign(align);
 }
 
 void TKLXParagraph::CopyTo(TKLXBaseText* aCopy) const {
   TKLXParsedTextList::CopyTo(aCopy);
-  static_cast<TKLXParagraph*>(aCopy)->AlignTxt = AlignTxt;
+  static_cast<TKLXParagraph*>(aCopy)->SetAlignTxt(GetAlignTxt());
 }
 
 void TKLXParagraph::ApplyVariables(const TKLXGetVariableEvent& aGetVariableEvent) {
   TKLXParsedTextList::ApplyVariables(aGetVariableEvent);
-  ResolveField(this, AlignTxt, aGetVariableEvent);
+  if (LayoutBlock()) ResolveField(this, static_cast<TKLXNodeLayoutText*>(LayoutBlock())->Text, aGetVariableEvent);
 }
 
 void TKLXParagraph::Store(TKLXWriter* AWriter) {
@@ -590,15 +607,29 @@ void TKLXTree::Store(TKLXWriter* AWriter) {
 
 // ---- TKLXPieceOfText ----
 
+TKLXPieceOfText::~TKLXPieceOfText() {
+  // The block is of this class's kind; the base would free it as its own.
+  delete static_cast<TKLXNodeLayoutText*>(TakeLayoutBlock());
+}
+
+const TKLXNodeString& TKLXPieceOfText::GetHREF() const {
+  static const TKLXNodeString none;
+  return LayoutBlock() ? static_cast<const TKLXNodeLayoutText*>(LayoutBlock())->Text : none;
+}
+
+void TKLXPieceOfText::SetHREF(const TKLXNodeString& aAddress) {
+  if (!aAddress.empty() || LayoutBlock()) static_cast<TKLXNodeLayoutText&>(Layout()).Text = aAddress;
+}
+
 void TKLXPieceOfText::CopyTo(TKLXBaseText* aCopy) const {
   TKLXBaseText::CopyTo(aCopy);
   auto* copy = static_cast<TKLXPieceOfText*>(aCopy);
   copy->Link = Link;
-  copy->HREF = HREF;
+  copy->SetHREF(GetHREF());
 }
 
 void TKLXPieceOfText::ApplyVariables(const TKLXGetVariableEvent& aGetVariableEvent) {
-  ResolveField(this, HREF, aGetVariableEvent);
+  if (LayoutBlock()) ResolveField(this, static_cast<TKLXNodeLayoutText*>(LayoutBlock())->Text, aGetVariableEvent);
 }
 
 // ---- word looks ----
@@ -646,8 +677,8 @@ void TKLXText::Store(TKLXWriter* AWriter) {
     return;
   }
   const TKLXTextFormat& f = *Format;
-  AWriter->WriteText(text, Link, HREF, f.FontFace, f.FontSize, f.FontColor, f.FontStyle, f.SubscriptStyle, f.TextStyle,
-                     f.LightColor, f.LightDepth, f.ShadowColor, f.ShadowDepth);
+  AWriter->WriteText(text, Link, GetHREF(), f.FontFace, f.FontSize, f.FontColor, f.FontStyle, f.SubscriptStyle,
+                     f.TextStyle, f.LightColor, f.LightDepth, f.ShadowColor, f.ShadowDepth);
 }
 
 // ---- TKLXImage ----
@@ -699,7 +730,7 @@ void TKLXImage::ApplyVariables(const TKLXGetVariableEvent& aGetVariableEvent) {
 }
 
 void TKLXImage::Store(TKLXWriter* AWriter) {
-  if (Link) AWriter->WriteOpenLink(HREF);
+  if (Link) AWriter->WriteOpenLink(GetHREF());
   AWriter->WriteImage(Src, GetWidth(), GetHeight());
   if (Link) AWriter->WriteCloseLink();
 }
@@ -707,13 +738,13 @@ void TKLXImage::Store(TKLXWriter* AWriter) {
 // ---- rules, breaks, hidden text ----
 
 void TKLXLine::Store(TKLXWriter* AWriter) {
-  if (Link) AWriter->WriteOpenLink(HREF);
+  if (Link) AWriter->WriteOpenLink(GetHREF());
   AWriter->WriteHLine();
   if (Link) AWriter->WriteCloseLink();
 }
 
 void TKLXLineBreak::Store(TKLXWriter* AWriter) {
-  if (Link) AWriter->WriteOpenLink(HREF);
+  if (Link) AWriter->WriteOpenLink(GetHREF());
   AWriter->WriteLineBreak();
   if (Link) AWriter->WriteCloseLink();
 }

@@ -176,7 +176,7 @@ void TKLXCell::Render(TCanvas* aCanvas, const TRect& aRect, const TPoint& aOffse
     // The cell's alignment reaches its paragraphs and tables.
     for (TKLXBaseText* child : FTextList) {
       if (auto* t = dynamic_cast<TKLXTable*>(child)) t->Align = GetAlign();
-      if (auto* p = dynamic_cast<TKLXParagraph*>(child)) p->AlignTxt = ParaAlignToText(GetAlign());
+      if (auto* p = dynamic_cast<TKLXParagraph*>(child)) p->SetAlignTxt(ParaAlignToText(GetAlign()));
     }
     const auto area = [&](int y) { return TRect{L + pad, T + pad + y, L + w - pad, T + h - pad}; };
     const int inner = h - 2 * pad;

@@ -131,7 +131,7 @@ std::string Style(const TKLXText* w) {
   if (w->Format->FontStyle.Contains(fsUnderline)) s += " underline";
   if (w->Format->FontStyle.Contains(fsStrikeOut)) s += " strike";
   if (w->Format->FontColor != clDefault) s += " color=" + std::to_string(w->Format->FontColor);
-  if (w->Link) s += " link=" + Utf8(w->HREF);
+  if (w->Link) s += " link=" + Utf8(w->GetHREF());
   if (w->Format->SubscriptStyle == tssSubscript) s += " sub";
   if (w->Format->SubscriptStyle == tssSuperscript) s += " sup";
   static const char* styles[] = {"", " sunken", " raised", " pcolor-sunken", " pcolor-raised"};
