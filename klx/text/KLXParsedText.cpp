@@ -77,19 +77,28 @@ void TKLXNodeString::Release() noexcept {
 
 namespace {
 
-// A block holds the length, then the characters.
+// A block holds the length, its top bit set when the characters are all
+// below U+0100 and kept one byte each, then the characters.
 constexpr size_t kTextBlockHead = sizeof(std::uint32_t);
+constexpr std::uint32_t kNarrowBlock = 0x80000000u;
 
-size_t TextBlockSize(size_t aCount) { return kTextBlockHead + aCount * sizeof(Char); }
+size_t TextBlockSize(size_t aCount, bool aNarrow) {
+  return kTextBlockHead + aCount * (aNarrow ? 1 : sizeof(Char));
+}
 
-std::uint32_t BlockLength(const void* aBlock) {
+std::uint32_t BlockHead(const void* aBlock) {
   std::uint32_t n;
   std::memcpy(&n, aBlock, sizeof n);
   return n;
 }
+std::uint32_t BlockLength(const void* aBlock) { return BlockHead(aBlock) & ~kNarrowBlock; }
+bool BlockNarrow(const void* aBlock) { return (BlockHead(aBlock) & kNarrowBlock) != 0; }
 
 const Char* BlockChars(const void* aBlock) {
   return reinterpret_cast<const Char*>(static_cast<const char*>(aBlock) + kTextBlockHead);
+}
+const unsigned char* BlockBytes(const void* aBlock) {
+  return static_cast<const unsigned char*>(aBlock) + kTextBlockHead;
 }
 
 }  // namespace
@@ -121,25 +130,30 @@ void TKLXNodeText::Assign(const Char* aText, size_t aCount) {
     Set(bits);
     return;
   }
-  if (aCount > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("TKLXNodeText");
-  void* block = KLXNodeAlloc(TextBlockSize(aCount));
+  if (aCount >= kNarrowBlock) throw std::length_error("TKLXNodeText");
+  const bool narrow = std::all_of(aText, aText + aCount, [](Char c) { return c < 0x100; });
+  void* block = KLXNodeAlloc(TextBlockSize(aCount, narrow));
   const auto address = reinterpret_cast<std::uintptr_t>(block);
   // Addresses a process gets lie below 2^56 (Linux hands out no higher ones
   // unless asked); one that did not would not fit the field.
   if (address >> (8 * kBytes) != 0) {
-    KLXNodeFree(block, TextBlockSize(aCount));
+    KLXNodeFree(block, TextBlockSize(aCount, narrow));
     throw std::bad_alloc();
   }
-  const auto n = static_cast<std::uint32_t>(aCount);
-  std::memcpy(block, &n, sizeof n);
-  std::memcpy(static_cast<char*>(block) + kTextBlockHead, aText, aCount * sizeof(Char));
+  const std::uint32_t head = static_cast<std::uint32_t>(aCount) | (narrow ? kNarrowBlock : 0);
+  std::memcpy(block, &head, sizeof head);
+  char* chars = static_cast<char*>(block) + kTextBlockHead;
+  if (narrow)
+    for (size_t i = 0; i < aCount; ++i) chars[i] = static_cast<char>(aText[i]);
+  else
+    std::memcpy(chars, aText, aCount * sizeof(Char));
   Set(address);
 }
 
 void TKLXNodeText::Release() noexcept {
   if (!InPlace()) {
     void* block = const_cast<void*>(BlockAddress());
-    KLXNodeFree(block, TextBlockSize(BlockLength(block)));
+    KLXNodeFree(block, TextBlockSize(BlockLength(block), BlockNarrow(block)));
   }
   Set(kEmpty);
 }
@@ -155,13 +169,16 @@ Char TKLXNodeText::at(size_t aIndex) const {
     if (size() == kInPlaceAsciiChars) return static_cast<Char>((Bits() >> (5 + 7 * aIndex)) & 0x7F);
     return static_cast<Char>(FBytes[aIndex + 1]);
   }
-  return BlockChars(BlockAddress())[aIndex];
+  const void* block = BlockAddress();
+  return BlockNarrow(block) ? static_cast<Char>(BlockBytes(block)[aIndex]) : BlockChars(block)[aIndex];
 }
 
 String TKLXNodeText::Str() const {
   if (!InPlace()) {
     const void* block = BlockAddress();
-    return String(BlockChars(block), BlockLength(block));
+    if (!BlockNarrow(block)) return String(BlockChars(block), BlockLength(block));
+    const unsigned char* bytes = BlockBytes(block);
+    return String(bytes, bytes + BlockLength(block));
   }
   String s(size(), u'\0');
   for (size_t i = 0; i < s.size(); ++i) s[i] = at(i);

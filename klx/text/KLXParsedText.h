@@ -85,7 +85,7 @@ class TKLXNodeString {
 // The text of a word node. Texts of up to six characters below U+0100 or
 // seven below U+0080 (a space, a number, most words of Western text) and of
 // up to three other characters are held in place; longer ones in one block
-// from the node pool.
+// from the node pool, one byte a character while all are below U+0100.
 // The field is seven bytes wide and byte-aligned, so that it fills the room a
 // word's link flag leaves before the next word-aligned field; it reads as a
 // String by value.

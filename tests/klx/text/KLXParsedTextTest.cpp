@@ -83,9 +83,10 @@ TEST(KLXNodeListTest, EditsMatchAVectorAcrossTheInPlaceAndHeapForms) {
 }
 
 // A word's text is held in place up to six one-byte characters, seven below
-// U+0080 or three others, and in a block beyond: every length around those
-// borders, and characters using all 7, 8 or 16 bits, survive copies, moves and
-// assignments in both directions.
+// U+0080 or three others, and in a block beyond (one byte a character while
+// all are below U+0100): every length around those borders, and characters
+// using all 7, 8 or 16 bits, survive copies, moves and assignments in both
+// directions.
 TEST(KLXNodeTextTest, TextsSurviveCopiesAcrossTheInPlaceAndBlockForms) {
   const String texts[] = {u"",
                           u" ",
@@ -102,7 +103,11 @@ TEST(KLXNodeTextTest, TextsSurviveCopiesAcrossTheInPlaceAndBlockForms) {
                           String(u"abc\x0100"),
                           String{u'\0', u'\xD800', u'\xFFFF', u'A'},
                           u"\u017c\u00f3\u0142w",
-                          String(1000, u'w')};
+                          String(1000, u'w'),
+                          String{u'\xFF', u'\0', u'\x80', u'a', u'b', u'c', u'd', u'\x7F', u'\xFF'},
+                          String(u"abcdefgh\x0100"),
+                          String(u"\x0100" u"abcdefgh"),
+                          String(1000, u'\xE9')};
   for (const String& a : texts) {
     const TKLXNodeText t(a);
     EXPECT_EQ(t.Str(), a);
