@@ -125,17 +125,18 @@ void TKLXHTMLParser::CellAction(TKLXParsedTextList*& aParsedText, TKLXEntryStage
       height = row->Height;
       valign = row->VAlign;
     }
-    auto* cell = new TKLXCell(aParsedText);
+    auto* cell = new TKLXHTMLCell(aParsedText);
     OpenContainer(aParsedText, cell);
     String v;
-    if (GetAttrValue(u"BGCOLOR", v)) cell->BgColor = ColorFromText(v);
-    if (GetAttrValue(u"WIDTH", v)) TryParseLength(v, cell->Width);
-    if (GetAttrValue(u"ALIGN", v)) cell->Align = TextToParaAlign(v);
-    cell->VAlign = GetAttrValue(u"VALIGN", v) ? TextToVAlign(v) : valign;
-    cell->Height = height;
-    if (GetAttrValue(u"HEIGHT", v)) TryParseLength(v, cell->Height);
-    if (GetAttrValue(u"ROWSPAN", v)) cell->Rowspan = ParseLength(v);
-    if (GetAttrValue(u"COLSPAN", v)) cell->Colspan = ParseLength(v);
+    if (GetAttrValue(u"BGCOLOR", v)) cell->SetBgColor(ColorFromText(v));
+    Integer width = cell->GetWidth();
+    if (GetAttrValue(u"WIDTH", v) && TryParseLength(v, width)) cell->SetWidth(width);
+    if (GetAttrValue(u"ALIGN", v)) cell->SetAlign(TextToParaAlign(v));
+    cell->SetVAlign(GetAttrValue(u"VALIGN", v) ? TextToVAlign(v) : valign);
+    if (GetAttrValue(u"HEIGHT", v)) TryParseLength(v, height);
+    cell->SetHeight(height);
+    if (GetAttrValue(u"ROWSPAN", v)) cell->SetRowspan(ParseLength(v));
+    if (GetAttrValue(u"COLSPAN", v)) cell->SetColspan(ParseLength(v));
   } else if (Removes(aStage)) {
     DiscardNode(aParsedText);
   }

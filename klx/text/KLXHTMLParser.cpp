@@ -266,6 +266,21 @@ bool TryParseLength(const String& s, Integer& aLength) {
   return true;
 }
 
+// ---- TKLXHTMLCell ----
+
+ORV_CLASS_IMPL(TKLXHTMLCell, TKLXCell)
+
+const TKLXCell::TLook& TKLXHTMLCell::DefaultLook() const {
+  static const TLook defaults = [] {
+    const TKLXTableRow row(nullptr);
+    TLook look;
+    look.Height = row.Height;
+    look.VAlign = row.VAlign;
+    return look;
+  }();
+  return defaults;
+}
+
 // ---- TKLXHTMLImage ----
 
 ORV_CLASS_IMPL(TKLXHTMLImage, TKLXImage)

@@ -12,6 +12,7 @@
 #include "klx/text/KLXExtParser.h"
 #include "klx/text/KLXHTMLStyle.h"
 #include "klx/text/KLXParsedText.h"
+#include "klx/text/KLXTextTable.h"
 
 class TKLXDTD;
 
@@ -81,6 +82,20 @@ class TKLXHTMLImage : public TKLXImage {
  private:
   void Load();
   bool FLoaded = false;
+};
+
+// A table cell of an HTML document. A cell takes its row's height and
+// vertical alignment, so its defaults are those of a row that sets neither:
+// the cells of such rows that set no attribute of their own hold no settings.
+class TKLXHTMLCell : public TKLXCell {
+  ORV_CLASS(TKLXHTMLCell, TKLXCell)
+
+ public:
+  explicit TKLXHTMLCell(TKLXParsedTextList* aParent) : TKLXCell(aParent) {}
+
+ protected:
+  TKLXBaseText* NewInstance(TKLXParsedTextList* aParent) const override { return new TKLXHTMLCell(aParent); }
+  const TLook& DefaultLook() const override;
 };
 
 class TKLXHTMLParser : public TKLXExtParser {

@@ -52,7 +52,7 @@ const TKLXTextFormatRef& TKLXHTMLStyle::ShareFormat(const TKLXTextFormat& aForma
 
 void TKLXHTMLStyle::SetStyle(TKLXText* aText) const {
   aText->Link = GetLink();
-  aText->HREF = FHREF.TopField();
+  aText->SetHREF(FHREF.TopField());
   if (FLastVersion == FVersion && aText->Format.SameAs(FLastBase)) {
     aText->Format = FLastFormat;
     return;

@@ -1,11 +1,12 @@
-// The node pool: chunks from the system, and for each block size a bump
-// pointer in its newest chunk and a free list, behind a spin lock (the pool
-// is process-wide, and a lock taken by one thread at a time costs one atomic
-// exchange). Chunks below huge-page size are cut one after the other from
-// arenas the pool maps, all sizes mixed: past the first 2 MB of a pool, an
-// arena is backed by huge pages, so the many small chunks of a large
-// document take one page fault for 2 MB instead of one for 4 KB, and at most
-// one huge page of them stands partly used instead of one per size.
+// The node pool: chunks from the system, one bump pointer in the newest chunk
+// that blocks of every size are cut from, and a free list for each block
+// size, behind a spin lock (the pool is process-wide, and a lock taken by one
+// thread at a time costs one atomic exchange). Chunks below huge-page size
+// are cut one after the other from arenas the pool maps, past the first 2 MB
+// of a pool backed by huge pages; larger chunks are mapped each on its own and
+// backed by huge pages, so a large document takes one page fault for 2 MB
+// instead of one for 4 KB. Only the newest chunk stands partly used, not one
+// for each block size.
 #include "klx/text/KLXNodePool.h"
 
 #include <sys/mman.h>
@@ -50,20 +51,19 @@ struct TFreeBlock {
   TFreeBlock* Next;
 };
 
-// Each block size has chunks of its own: the nodes of one class lie side by
-// side, so that a walk over a tree's cells or words reads memory in order.
-struct TSizeClass {
-  TFreeBlock* Free;
-  char* Bump;
-  char* BumpEnd;
-  std::size_t NextChunk;
-};
 
 // Only zero-initialised members, so the pool is ready before any constructor
 // runs and needs no destructor at exit.
 struct TPool {
   std::atomic_flag Lock;
-  TSizeClass Sizes[kClasses];
+  // The freed blocks of each size.
+  TFreeBlock* Free[kClasses];
+  // New blocks of all sizes are cut one after the other from the newest
+  // chunk, in the order they are asked for: a tree's nodes lie in the order
+  // they were made, and only the newest chunk stands partly used.
+  char* Bump;
+  char* BumpEnd;
+  std::size_t NextChunk;
   TChunk* Chunks;  // the chunks mapped each on its own
   TChunk* Arenas;  // the arenas, newest first, each headed as a chunk
   char* ArenaNext;
@@ -143,9 +143,9 @@ char* CutChunk(std::size_t aSize) {
   return chunk;
 }
 
-// Gives a size a new chunk to cut blocks from; the rest of its old one is given up.
-void AddChunk(TSizeClass& aClass, std::size_t aBlock) {
-  std::size_t size = aClass.NextChunk ? aClass.NextChunk : kFirstChunk;
+// A new chunk to cut blocks from; the rest of the old one is given up.
+void AddChunk(std::size_t aBlock) {
+  std::size_t size = gPool.NextChunk ? gPool.NextChunk : kFirstChunk;
   while (size < kChunkHead + aBlock) size *= 2;
   TChunk* chunk;
   if (size < kHugePage) {
@@ -156,9 +156,9 @@ void AddChunk(TSizeClass& aClass, std::size_t aBlock) {
     gPool.Chunks = chunk;
   }
   gPool.ChunkBytes += size;
-  aClass.NextChunk = size < kLastChunk ? size * 2 : size;
-  aClass.Bump = reinterpret_cast<char*>(chunk) + kChunkHead;
-  aClass.BumpEnd = reinterpret_cast<char*>(chunk) + size;
+  gPool.NextChunk = size < kLastChunk ? size * 2 : size;
+  gPool.Bump = reinterpret_cast<char*>(chunk) + kChunkHead;
+  gPool.BumpEnd = reinterpret_cast<char*>(chunk) + size;
 }
 
 // With no block handed out, every chunk goes back to the system.
@@ -170,7 +170,9 @@ void ReleaseChunks() {
       chunk = next;
     }
   }
-  for (TSizeClass& c : gPool.Sizes) c = TSizeClass{};
+  for (TFreeBlock*& f : gPool.Free) f = nullptr;
+  gPool.Bump = gPool.BumpEnd = nullptr;
+  gPool.NextChunk = 0;
   gPool.Chunks = gPool.Arenas = nullptr;
   gPool.ArenaNext = gPool.ArenaEnd = gPool.ArenaAdvised = nullptr;
   gPool.ChunkBytes = 0;
@@ -184,16 +186,15 @@ void* KLXPoolAlloc(std::size_t aSize) {
   if (aSize > kKLXPoolMaxBlock) return ::operator new(aSize);
   const std::size_t cls = ClassOf(aSize == 0 ? 1 : aSize);
   TPoolLock lock;
-  TSizeClass& c = gPool.Sizes[cls];
   void* block;
-  if (TFreeBlock* head = c.Free) {
-    c.Free = head->Next;
+  if (TFreeBlock* head = gPool.Free[cls]) {
+    gPool.Free[cls] = head->Next;
     block = head;
   } else {
     const std::size_t bytes = cls * kGrain;
-    if (static_cast<std::size_t>(c.BumpEnd - c.Bump) < bytes) AddChunk(c, bytes);
-    block = c.Bump;
-    c.Bump += bytes;
+    if (static_cast<std::size_t>(gPool.BumpEnd - gPool.Bump) < bytes) AddChunk(bytes);
+    block = gPool.Bump;
+    gPool.Bump += bytes;
   }
   ++gPool.Live;
   return block;
@@ -207,9 +208,9 @@ void KLXPoolFree(void* aBlock, std::size_t aSize) noexcept {
   }
   TPoolLock lock;
   auto* block = static_cast<TFreeBlock*>(aBlock);
-  TSizeClass& c = gPool.Sizes[ClassOf(aSize == 0 ? 1 : aSize)];
-  block->Next = c.Free;
-  c.Free = block;
+  TFreeBlock*& free = gPool.Free[ClassOf(aSize == 0 ? 1 : aSize)];
+  block->Next = free;
+  free = block;
   if (--gPool.Live == 0 && gPool.ChunkBytes > kKeptBytes) ReleaseChunks();
 }
 

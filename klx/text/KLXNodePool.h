@@ -1,11 +1,11 @@
 // Storage for the nodes of parsed-text trees and their child lists. A
 // document of a few megabytes makes millions of small nodes; taken one by one
 // from the general heap they cost more than building them, most of it in
-// touching fresh memory page by page. The pool cuts the blocks of each size
-// from chunks of their own that double in size as they are used (backed
-// by huge pages where the system offers them, once the pool holds 2 MB), keeps freed blocks
-// on one list per size for reuse, and gives its chunks back to the system when
-// the last block is freed (unless they are few).
+// touching fresh memory page by page. The pool cuts blocks of all sizes one
+// after the other from chunks that double in size as they are used (backed by
+// huge pages where the system offers them, once the pool holds 2 MB), keeps
+// freed blocks on one list per size for reuse, and gives its chunks back to
+// the system when the last block is freed (unless they are few).
 //
 // Builds with AddressSanitizer take node storage from the general heap
 // (KLXNodeAlloc passes through), so that the sanitizer still watches every

@@ -77,25 +77,35 @@ void TKLXNodeString::Release() noexcept {
 
 namespace {
 
-// A block holds the length, then the characters.
+// A block holds the length, its top bit set when the characters are all
+// below U+0100 and kept one byte each, then the characters.
 constexpr size_t kTextBlockHead = sizeof(std::uint32_t);
+constexpr std::uint32_t kNarrowBlock = 0x80000000u;
 
-size_t TextBlockSize(size_t aCount) { return kTextBlockHead + aCount * sizeof(Char); }
+size_t TextBlockSize(size_t aCount, bool aNarrow) {
+  return kTextBlockHead + aCount * (aNarrow ? 1 : sizeof(Char));
+}
 
-std::uint32_t BlockLength(const void* aBlock) {
+std::uint32_t BlockHead(const void* aBlock) {
   std::uint32_t n;
   std::memcpy(&n, aBlock, sizeof n);
   return n;
 }
+std::uint32_t BlockLength(const void* aBlock) { return BlockHead(aBlock) & ~kNarrowBlock; }
+bool BlockNarrow(const void* aBlock) { return (BlockHead(aBlock) & kNarrowBlock) != 0; }
 
 const Char* BlockChars(const void* aBlock) {
   return reinterpret_cast<const Char*>(static_cast<const char*>(aBlock) + kTextBlockHead);
 }
+const unsigned char* BlockBytes(const void* aBlock) {
+  return static_cast<const unsigned char*>(aBlock) + kTextBlockHead;
+}
 
 }  // namespace
 
-// A word is as wide as six pointers: its text lies in the room after the link flag.
-static_assert(sizeof(void*) != 8 || sizeof(TKLXText) == 48);
+// A word is as wide as five pointers: its text lies in the room after the link flag.
+static_assert(sizeof(void*) != 8 || sizeof(TKLXText) == 40);
+static_assert(sizeof(void*) != 8 || sizeof(TKLXParagraph) == 32);
 
 void TKLXNodeText::Assign(const Char* aText, size_t aCount) {
   if (aCount == kInPlaceAsciiChars && std::all_of(aText, aText + aCount, [](Char c) { return c < 0x80; })) {
@@ -120,25 +130,30 @@ void TKLXNodeText::Assign(const Char* aText, size_t aCount) {
     Set(bits);
     return;
   }
-  if (aCount > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("TKLXNodeText");
-  void* block = KLXNodeAlloc(TextBlockSize(aCount));
+  if (aCount >= kNarrowBlock) throw std::length_error("TKLXNodeText");
+  const bool narrow = std::all_of(aText, aText + aCount, [](Char c) { return c < 0x100; });
+  void* block = KLXNodeAlloc(TextBlockSize(aCount, narrow));
   const auto address = reinterpret_cast<std::uintptr_t>(block);
   // Addresses a process gets lie below 2^56 (Linux hands out no higher ones
   // unless asked); one that did not would not fit the field.
   if (address >> (8 * kBytes) != 0) {
-    KLXNodeFree(block, TextBlockSize(aCount));
+    KLXNodeFree(block, TextBlockSize(aCount, narrow));
     throw std::bad_alloc();
   }
-  const auto n = static_cast<std::uint32_t>(aCount);
-  std::memcpy(block, &n, sizeof n);
-  std::memcpy(static_cast<char*>(block) + kTextBlockHead, aText, aCount * sizeof(Char));
+  const std::uint32_t head = static_cast<std::uint32_t>(aCount) | (narrow ? kNarrowBlock : 0);
+  std::memcpy(block, &head, sizeof head);
+  char* chars = static_cast<char*>(block) + kTextBlockHead;
+  if (narrow)
+    for (size_t i = 0; i < aCount; ++i) chars[i] = static_cast<char>(aText[i]);
+  else
+    std::memcpy(chars, aText, aCount * sizeof(Char));
   Set(address);
 }
 
 void TKLXNodeText::Release() noexcept {
   if (!InPlace()) {
     void* block = const_cast<void*>(BlockAddress());
-    KLXNodeFree(block, TextBlockSize(BlockLength(block)));
+    KLXNodeFree(block, TextBlockSize(BlockLength(block), BlockNarrow(block)));
   }
   Set(kEmpty);
 }
@@ -154,13 +169,16 @@ Char TKLXNodeText::at(size_t aIndex) const {
     if (size() == kInPlaceAsciiChars) return static_cast<Char>((Bits() >> (5 + 7 * aIndex)) & 0x7F);
     return static_cast<Char>(FBytes[aIndex + 1]);
   }
-  return BlockChars(BlockAddress())[aIndex];
+  const void* block = BlockAddress();
+  return BlockNarrow(block) ? static_cast<Char>(BlockBytes(block)[aIndex]) : BlockChars(block)[aIndex];
 }
 
 String TKLXNodeText::Str() const {
   if (!InPlace()) {
     const void* block = BlockAddress();
-    return String(BlockChars(block), BlockLength(block));
+    if (!BlockNarrow(block)) return String(BlockChars(block), BlockLength(block));
+    const unsigned char* bytes = BlockBytes(block);
+    return String(bytes, bytes + BlockLength(block));
   }
   String s(size(), u'\0');
   for (size_t i = 0; i < s.size(); ++i) s[i] = at(i);
@@ -442,23 +460,39 @@ void TKLXParsedTextList::Store(TKLXWriter* AWriter) {
 
 // ---- TKLXParagraph ----
 
-TKLXParagraph::TKLXParagraph(TKLXParsedTextList* aParent, const String& aAlign)
-    : TKLXParsedTextList(aParent), AlignTxt(aAlign.empty() ? String() : UpperCase(aAlign)) {}
+TKLXParagraph::TKLXParagraph(TKLXParsedTextList* aParent, const String& aAlign) : TKLXParsedTextList(aParent) {
+  if (!aAlign.empty()) SetAlignTxt(UpperCase(aAlign));
+}
+
+TKLXParagraph::~TKLXParagraph() {
+  // The block is of this class's kind; the base would free it as its own.
+  delete static_cast<TKLXNodeLayoutText*>(TakeLayoutBlock());
+}
+
+const TKLXNodeString& TKLXParagraph::GetAlignTxt() const {
+  static const TKLXNodeString none;
+  return LayoutBlock() ? static_cast<const TKLXNodeLayoutText*>(LayoutBlock())->Text : none;
+}
+
+void TKLXParagraph::SetAlignTxt(const TKLXNodeString& aText) {
+  if (!aText.empty() || LayoutBlock()) static_cast<TKLXNodeLayoutText&>(Layout()).Text = aText;
+}
 
 TKLXParaAlign TKLXParagraph::GetAlign() const {
   // An alignment still waiting for its variable lays out as the default.
-  if (IsVariableRef(AlignTxt)) return paLeft;
-  return TextToParaAlign(AlignTxt);
+  const TKLXNodeString& align = GetAlignTxt();
+  if (IsVariableRef(align)) return paLeft;
+  return TextToParaAlign(align);
 }
 
 void TKLXParagraph::CopyTo(TKLXBaseText* aCopy) const {
   TKLXParsedTextList::CopyTo(aCopy);
-  static_cast<TKLXParagraph*>(aCopy)->AlignTxt = AlignTxt;
+  static_cast<TKLXParagraph*>(aCopy)->SetAlignTxt(GetAlignTxt());
 }
 
 void TKLXParagraph::ApplyVariables(const TKLXGetVariableEvent& aGetVariableEvent) {
   TKLXParsedTextList::ApplyVariables(aGetVariableEvent);
-  ResolveField(this, AlignTxt, aGetVariableEvent);
+  if (LayoutBlock()) ResolveField(this, static_cast<TKLXNodeLayoutText*>(LayoutBlock())->Text, aGetVariableEvent);
 }
 
 void TKLXParagraph::Store(TKLXWriter* AWriter) {
@@ -590,15 +624,29 @@ void TKLXTree::Store(TKLXWriter* AWriter) {
 
 // ---- TKLXPieceOfText ----
 
+TKLXPieceOfText::~TKLXPieceOfText() {
+  // The block is of this class's kind; the base would free it as its own.
+  delete static_cast<TKLXNodeLayoutText*>(TakeLayoutBlock());
+}
+
+const TKLXNodeString& TKLXPieceOfText::GetHREF() const {
+  static const TKLXNodeString none;
+  return LayoutBlock() ? static_cast<const TKLXNodeLayoutText*>(LayoutBlock())->Text : none;
+}
+
+void TKLXPieceOfText::SetHREF(const TKLXNodeString& aAddress) {
+  if (!aAddress.empty() || LayoutBlock()) static_cast<TKLXNodeLayoutText&>(Layout()).Text = aAddress;
+}
+
 void TKLXPieceOfText::CopyTo(TKLXBaseText* aCopy) const {
   TKLXBaseText::CopyTo(aCopy);
   auto* copy = static_cast<TKLXPieceOfText*>(aCopy);
   copy->Link = Link;
-  copy->HREF = HREF;
+  copy->SetHREF(GetHREF());
 }
 
 void TKLXPieceOfText::ApplyVariables(const TKLXGetVariableEvent& aGetVariableEvent) {
-  ResolveField(this, HREF, aGetVariableEvent);
+  if (LayoutBlock()) ResolveField(this, static_cast<TKLXNodeLayoutText*>(LayoutBlock())->Text, aGetVariableEvent);
 }
 
 // ---- word looks ----
@@ -646,8 +694,8 @@ void TKLXText::Store(TKLXWriter* AWriter) {
     return;
   }
   const TKLXTextFormat& f = *Format;
-  AWriter->WriteText(text, Link, HREF, f.FontFace, f.FontSize, f.FontColor, f.FontStyle, f.SubscriptStyle, f.TextStyle,
-                     f.LightColor, f.LightDepth, f.ShadowColor, f.ShadowDepth);
+  AWriter->WriteText(text, Link, GetHREF(), f.FontFace, f.FontSize, f.FontColor, f.FontStyle, f.SubscriptStyle,
+                     f.TextStyle, f.LightColor, f.LightDepth, f.ShadowColor, f.ShadowDepth);
 }
 
 // ---- TKLXImage ----
@@ -699,7 +747,7 @@ void TKLXImage::ApplyVariables(const TKLXGetVariableEvent& aGetVariableEvent) {
 }
 
 void TKLXImage::Store(TKLXWriter* AWriter) {
-  if (Link) AWriter->WriteOpenLink(HREF);
+  if (Link) AWriter->WriteOpenLink(GetHREF());
   AWriter->WriteImage(Src, GetWidth(), GetHeight());
   if (Link) AWriter->WriteCloseLink();
 }
@@ -707,13 +755,13 @@ void TKLXImage::Store(TKLXWriter* AWriter) {
 // ---- rules, breaks, hidden text ----
 
 void TKLXLine::Store(TKLXWriter* AWriter) {
-  if (Link) AWriter->WriteOpenLink(HREF);
+  if (Link) AWriter->WriteOpenLink(GetHREF());
   AWriter->WriteHLine();
   if (Link) AWriter->WriteCloseLink();
 }
 
 void TKLXLineBreak::Store(TKLXWriter* AWriter) {
-  if (Link) AWriter->WriteOpenLink(HREF);
+  if (Link) AWriter->WriteOpenLink(GetHREF());
   AWriter->WriteLineBreak();
   if (Link) AWriter->WriteCloseLink();
 }

@@ -85,7 +85,7 @@ class TKLXNodeString {
 // The text of a word node. Texts of up to six characters below U+0100 or
 // seven below U+0080 (a space, a number, most words of Western text) and of
 // up to three other characters are held in place; longer ones in one block
-// from the node pool.
+// from the node pool, one byte a character while all are below U+0100.
 // The field is seven bytes wide and byte-aligned, so that it fills the room a
 // word's link flag leaves before the next word-aligned field; it reads as a
 // String by value.
@@ -251,6 +251,12 @@ struct alignas(8) TKLXNodeLayout {
   // From the node pool (KLXNodePool.h).
   static void* operator new(std::size_t aSize);
   static void operator delete(void* aBlock, std::size_t aSize) noexcept;
+};
+
+// A layout block with one text field: a node whose text field is most often
+// empty keeps it here, so that it holds the field only once it is set.
+struct TKLXNodeLayoutText : TKLXNodeLayout {
+  TKLXNodeString Text;
 };
 
 class TKLXBaseText : public TObject {
@@ -436,9 +442,13 @@ class TKLXParagraph : public TKLXParsedTextList {
 
  public:
   TKLXParagraph(TKLXParsedTextList* aParent, const String& aAlign);
+  ~TKLXParagraph() override;
 
-  // The alignment AlignTxt names; a reference not yet resolved reads paLeft.
+  // The alignment GetAlignTxt names; a reference not yet resolved reads paLeft.
   TKLXParaAlign GetAlign() const;
+  // The alignment's text, kept in the layout block once it is not empty.
+  const TKLXNodeString& GetAlignTxt() const;
+  void SetAlignTxt(const TKLXNodeString& aText);
 
   void CalcClientSize(TCanvas* aCanvas, const TRect& aDisplayRect, TFont* aDefFont, bool aAutoSize,
                       bool aWordWrap) override;
@@ -447,11 +457,10 @@ class TKLXParagraph : public TKLXParsedTextList {
   void ApplyVariables(const TKLXGetVariableEvent& aGetVariableEvent) override;
   void Store(TKLXWriter* AWriter) override;
 
-  TKLXNodeString AlignTxt;
-
  protected:
   TKLXBaseText* NewInstance(TKLXParsedTextList* aParent) const override { return new TKLXParagraph(aParent, {}); }
   void CopyTo(TKLXBaseText* aCopy) const override;
+  TKLXNodeLayout* NewLayoutBlock() const override { return new TKLXNodeLayoutText; }
 };
 
 class TKLXParseList : public TKLXParsedTextList {
@@ -554,15 +563,21 @@ class TKLXPieceOfText : public TKLXBaseText {
 
  public:
   explicit TKLXPieceOfText(TKLXParsedTextList* aParent) : TKLXBaseText(aParent) {}
+  ~TKLXPieceOfText() override;
 
   void ApplyVariables(const TKLXGetVariableEvent& aGetVariableEvent) override;
 
-  // The flag last: a word's text fills the room after it.
-  TKLXNodeString HREF;
+  // The link's address, kept in the layout block once it is not empty: few
+  // words are part of a link.
+  const TKLXNodeString& GetHREF() const;
+  void SetHREF(const TKLXNodeString& aAddress);
+
+  // Last: a word's text fills the room after it.
   bool Link = false;
 
  protected:
   void CopyTo(TKLXBaseText* aCopy) const override;
+  TKLXNodeLayout* NewLayoutBlock() const override { return new TKLXNodeLayoutText; }
 };
 
 // The look of a word: font, colours and 3-D style.

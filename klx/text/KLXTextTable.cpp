@@ -98,20 +98,35 @@ void TKLXTableRow::CopyTo(TKLXBaseText* aCopy) const {
 
 // ---- cells ----
 
+// A cell is as wide as five pointers: its settings live in its side block.
+static_assert(sizeof(void*) != 8 || sizeof(TKLXCell) == 40);
+
 TKLXCell::TKLXCell(TKLXParsedTextList* AParent, Integer aWidth, Integer aHeight, Integer aRowspan, Integer aColspan,
                    TKLXParaAlign aAlign, TKLXVAlign aVAlign, TColor aBgColor)
-    : TKLXParsedTextList(AParent),
-      Width(aWidth),
-      Height(aHeight),
-      Rowspan(aRowspan),
-      Colspan(aColspan),
-      BgColor(aBgColor),
-      Align(aAlign),
-      VAlign(aVAlign) {}
+    : TKLXParsedTextList(AParent) {
+  SetWidth(aWidth);
+  SetHeight(aHeight);
+  SetRowspan(aRowspan);
+  SetColspan(aColspan);
+  SetBgColor(aBgColor);
+  SetAlign(aAlign);
+  SetVAlign(aVAlign);
+}
 
 TKLXCell::~TKLXCell() {
   // The block is of this class's kind; the base would free it as its own.
   delete static_cast<TExtra*>(TakeLayoutBlock());
+}
+
+TKLXNodeLayout* TKLXCell::NewLayoutBlock() const {
+  auto* extra = new TExtra;
+  extra->Look = DefaultLook();
+  return extra;
+}
+
+const TKLXCell::TLook& TKLXCell::DefaultLook() const {
+  static constexpr TLook defaults;
+  return defaults;
 }
 
 const std::vector<TKLXCell*>& TKLXCell::GetDependents() const {
@@ -142,14 +157,11 @@ TKLXTable* TKLXCell::Table() const { return Parent ? dynamic_cast<TKLXTable*>(Pa
 void TKLXCell::CopyTo(TKLXBaseText* aCopy) const {
   TKLXParsedTextList::CopyTo(aCopy);
   auto* copy = static_cast<TKLXCell*>(aCopy);
-  copy->Width = Width;
-  copy->Height = Height;
-  copy->Rowspan = Rowspan;
-  copy->Colspan = Colspan;
-  copy->BgColor = BgColor;
-  if (Extra()) copy->Metrics() = Extra()->Metrics;
-  copy->Align = Align;
-  copy->VAlign = VAlign;
+  if (Extra()) {
+    TExtra& extra = copy->MakeExtra();
+    extra.Metrics = Extra()->Metrics;
+    extra.Look = Extra()->Look;
+  }
   copy->RowIndex = RowIndex;
   copy->ColumnIndex = ColumnIndex;
 }
@@ -238,8 +250,8 @@ void TKLXTable::GroupRange(Integer top, Integer left, Integer right, Integer bot
   if (top < 0 || left < 0 || top >= rowCount || bottom >= rowCount || left >= cols || right >= cols) return;
   TKLXCell* head = Cell(top, left);
   if (!head) return;
-  head->Colspan = right - left + 1;
-  head->Rowspan = bottom - top + 1;
+  head->SetColspan(right - left + 1);
+  head->SetRowspan(bottom - top + 1);
   std::vector<TKLXCell*> rect;
   for (Integer r = top; r <= bottom; ++r)
     for (Integer c = left; c <= right && c < IndexedCellCount(r); ++c) rect.push_back(IndexedCell(r, c));
@@ -270,9 +282,9 @@ void TKLXTable::Prepare() {
     // Each cell is visited once here; its place is final unless spans move it.
     Integer p = 0;
     for (TKLXCell* cell : cells.back()) {
-      cell->Colspan = ClampSpan(cell->Colspan, KLXMaxColspan);
-      cell->Rowspan = ClampSpan(cell->Rowspan, KLXMaxRowspan);
-      spans = spans || cell->Colspan > 1 || cell->Rowspan > 1;
+      cell->SetColspan(ClampSpan(cell->GetColspan(), KLXMaxColspan));
+      cell->SetRowspan(ClampSpan(cell->GetRowspan(), KLXMaxRowspan));
+      spans = spans || cell->GetColspan() > 1 || cell->GetRowspan() > 1;
       cell->RowIndex = static_cast<Integer>(cells.size()) - 1;
       cell->ColumnIndex = p++;
     }
@@ -287,12 +299,13 @@ void TKLXTable::Prepare() {
   std::vector<long long> gridWidth(rows.size(), 0);
   long long needRows = rowCount;
   for (Integer q = 0; q < rowCount; ++q)
-    for (TKLXCell* cell : cells[q]) needRows = std::max<long long>(needRows, q + cell->Rowspan);
+    for (TKLXCell* cell : cells[q]) needRows = std::max<long long>(needRows, q + cell->GetRowspan());
   auto columnsFor = [&](long long aRows) {
     std::vector<long long> width(static_cast<std::size_t>(aRows), 0);
     for (Integer q = 0; q < rowCount; ++q)
       for (TKLXCell* cell : cells[q])
-        for (long long r = q; r < std::min<long long>(q + cell->Rowspan, aRows); ++r) width[r] += cell->Colspan;
+        for (long long r = q; r < std::min<long long>(q + cell->GetRowspan(), aRows); ++r)
+          width[r] += cell->GetColspan();
     long long c = 0;
     for (long long w : width) c = std::max(c, w);
     return c;
@@ -301,14 +314,17 @@ void TKLXTable::Prepare() {
   if (needRows > rowCount && needRows * columns > KLXMaxSpannedGrid) {
     // Row spans of a grid this large end at the last row.
     for (Integer q = 0; q < rowCount; ++q)
-      for (TKLXCell* cell : cells[q]) cell->Rowspan = std::min(cell->Rowspan, rowCount - q);
+      for (TKLXCell* cell : cells[q]) cell->SetRowspan(std::min(cell->GetRowspan(), rowCount - q));
     needRows = rowCount;
     columns = columnsFor(needRows);
   }
   if (needRows * columns > KLXMaxSpannedGrid) {
     // Column spans still make it too large: the document's cells stand alone.
     for (Integer q = 0; q < rowCount; ++q)
-      for (TKLXCell* cell : cells[q]) cell->Rowspan = cell->Colspan = 1;
+      for (TKLXCell* cell : cells[q]) {
+        cell->SetRowspan(1);
+        cell->SetColspan(1);
+      }
     columns = columnsFor(needRows);
   }
   const auto C = static_cast<Integer>(columns);
@@ -329,8 +345,8 @@ void TKLXTable::Prepare() {
         continue;
       }
       const TKLXCell* c = cells[r][p];
-      const Integer colspan = c->Colspan;
-      const Integer last = std::min(r + c->Rowspan, R);
+      const Integer colspan = c->GetColspan();
+      const Integer last = std::min(r + c->GetRowspan(), R);
       if (colspan > 1) rows[r]->InsertCells(p + 1, colspan - 1, cells[r]);
       for (Integer s = r + 1; s < last; ++s) rows[s]->InsertCells(p, colspan, cells[s]);
     }
@@ -345,7 +361,7 @@ void TKLXTable::Prepare() {
   for (Integer r = 0; r < R; ++r)
     for (Integer p = 0; p < C; ++p) {
       TKLXCell* c = cells[r][p];
-      if (!c->GetPrecedent()) GroupRange(r, p, p + c->Colspan - 1, r + c->Rowspan - 1);
+      if (!c->GetPrecedent()) GroupRange(r, p, p + c->GetColspan() - 1, r + c->GetRowspan() - 1);
       c->RowIndex = r;
       c->ColumnIndex = p;
     }
@@ -408,8 +424,8 @@ void TKLXTable::CopyTo(TKLXBaseText* aCopy) const {
     for (std::size_t c = 0; c < cells.size() && c < FColumnParam.size(); ++c) {
       const TKLXCell* x = cells[c];
       if (!x->GetPrecedent() && !x->GetDependents().empty())
-        copy->GroupRange(static_cast<Integer>(r), static_cast<Integer>(c), static_cast<Integer>(c) + x->Colspan - 1,
-                         static_cast<Integer>(r) + x->Rowspan - 1);
+        copy->GroupRange(static_cast<Integer>(r), static_cast<Integer>(c),
+                         static_cast<Integer>(c) + x->GetColspan() - 1, static_cast<Integer>(r) + x->GetRowspan() - 1);
     }
   }
 }
@@ -514,7 +530,8 @@ void TKLXTableRow::Store(TKLXWriter* AWriter) {
 }
 
 void TKLXCell::Store(TKLXWriter* AWriter) {
-  AWriter->WriteOpenTableData(Width, Height, Rowspan, Colspan, Align, VAlign, BgColor);
+  AWriter->WriteOpenTableData(GetWidth(), GetHeight(), GetRowspan(), GetColspan(), GetAlign(), GetVAlign(),
+                              GetBgColor());
   StoreChildren(AWriter);
   AWriter->WriteCloseTableData();
 }

@@ -189,15 +189,26 @@ class TKLXCell : public TKLXParsedTextList {
               bool aAutoSize, bool aWordWrap, bool aMask) override;
   void Store(TKLXWriter* AWriter) override;
 
-  Integer Width = 0;
-  Integer Height = 10;
-  Integer Rowspan = 1;
-  Integer Colspan = 1;
-  TColor BgColor = clDefault;
+  // The cell's own settings. A cell holds none of them while all read as
+  // its class's defaults (the cells of a table read from a data file never
+  // set one); the first one set to another value makes the cell's side block.
+  Integer GetWidth() const { return Look().Width; }
+  Integer GetHeight() const { return Look().Height; }
+  Integer GetRowspan() const { return Look().Rowspan; }
+  Integer GetColspan() const { return Look().Colspan; }
+  TColor GetBgColor() const { return Look().BgColor; }
+  TKLXParaAlign GetAlign() const { return Look().Align; }
+  TKLXVAlign GetVAlign() const { return Look().VAlign; }
+  void SetWidth(Integer aValue) { SetLook(&TLook::Width, aValue); }
+  void SetHeight(Integer aValue) { SetLook(&TLook::Height, aValue); }
+  void SetRowspan(Integer aValue) { SetLook(&TLook::Rowspan, aValue); }
+  void SetColspan(Integer aValue) { SetLook(&TLook::Colspan, aValue); }
+  void SetBgColor(TColor aValue) { SetLook(&TLook::BgColor, aValue); }
+  void SetAlign(TKLXParaAlign aValue) { SetLook(&TLook::Align, aValue); }
+  void SetVAlign(TKLXVAlign aValue) { SetLook(&TLook::VAlign, aValue); }
+
   Integer RowIndex = 0;
   Integer ColumnIndex = 0;
-  TKLXParaAlign Align = paLeft;
-  TKLXVAlign VAlign = vaMiddle;
 
  protected:
   TKLXBaseText* NewInstance(TKLXParsedTextList* aParent) const override { return new TKLXCell(aParent); }
@@ -208,16 +219,34 @@ class TKLXCell : public TKLXParsedTextList {
   // What only laid-out or grouped cells need, kept in the cell's layout
   // block, so that the many cells of a table read and never shown carry
   // nothing for it.
+  struct TLook {
+    Integer Width = 0;
+    Integer Height = 10;
+    Integer Rowspan = 1;
+    Integer Colspan = 1;
+    TColor BgColor = clDefault;
+    TKLXParaAlign Align = paLeft;
+    TKLXVAlign VAlign = vaMiddle;
+  };
   struct TExtra : TKLXNodeLayout {
     // Fresh metrics read as a cell that was never laid out.
     TKLXCellMetrics Metrics;
+    TLook Look;
     TKLXCell* Precedent = nullptr;
     // The cells a head spans; nil for the cells that head no group.
     std::unique_ptr<std::vector<TKLXCell*>> Dependents;
   };
-  TKLXNodeLayout* NewLayoutBlock() const override { return new TExtra; }
+  TKLXNodeLayout* NewLayoutBlock() const override;
+  // The settings a cell of this class reads while it holds none of its own.
+  virtual const TLook& DefaultLook() const;
+  const TLook& Look() const { return Extra() ? Extra()->Look : DefaultLook(); }
   // Nil until the cell is first laid out or grouped.
   const TExtra* Extra() const { return static_cast<const TExtra*>(LayoutBlock()); }
   TExtra* Extra() { return static_cast<TExtra*>(LayoutBlock()); }
   TExtra& MakeExtra() { return static_cast<TExtra&>(Layout()); }
+  // A value equal to the one the cell reads makes no block.
+  template <class T>
+  void SetLook(T TLook::*aField, T aValue) {
+    if (Look().*aField != aValue) MakeExtra().Look.*aField = aValue;
+  }
 };

@@ -20,10 +20,10 @@ TKLXGridSlot SlotOf(TKLXCell* aCell) {
   slot.Role = aCell->GetPrecedent() ? TKLXCellRole::Placeholder
               : aCell->InGroup()    ? TKLXCellRole::Head
                                     : TKLXCellRole::Plain;
-  slot.Width = aCell->Width;
-  slot.Height = aCell->Height;
-  slot.Rowspan = aCell->Rowspan;
-  slot.Colspan = aCell->Colspan;
+  slot.Width = aCell->GetWidth();
+  slot.Height = aCell->GetHeight();
+  slot.Rowspan = aCell->GetRowspan();
+  slot.Colspan = aCell->GetColspan();
   return slot;
 }
 
@@ -114,7 +114,7 @@ void TKLXTable::Render(TCanvas* aCanvas, const TRect& aRect, const TPoint& aOffs
         cell->Render(aCanvas, aRect, TPoint{x0 + x + aOffset.x + Cellspacing, aOffset.y + y + Cellspacing}, aDefFont,
                      aBkColor, aAutoSize, aWordWrap, aMask);
         cell->SetPosInParent(TPoint{x0 + x + Cellspacing, 0});
-        q += cell->InGroup() ? std::max<Integer>(cell->Colspan, 1) : 1;
+        q += cell->InGroup() ? std::max<Integer>(cell->GetColspan(), 1) : 1;
       }
       x += cw + Cellspacing;
     }
@@ -167,7 +167,7 @@ void TKLXCell::Render(TCanvas* aCanvas, const TRect& aRect, const TPoint& aOffse
   if (table) settings = table->GetSettings();
   const int pad = settings.CellInset();
 
-  const TColor colour = BgColor != clDefault ? BgColor : table ? table->BgColor : clDefault;
+  const TColor colour = GetBgColor() != clDefault ? GetBgColor() : table ? table->BgColor : clDefault;
   TBrush* brush = aCanvas->GetBrush();
   brush->SetColor(aMask ? clWhite : colour == clDefault ? aBkColor : colour);
   if (colour != clDefault) aCanvas->FillRect(TRect{L, T, L + w, T + h});
@@ -175,8 +175,8 @@ void TKLXCell::Render(TCanvas* aCanvas, const TRect& aRect, const TPoint& aOffse
   if (!FTextList.empty()) {
     // The cell's alignment reaches its paragraphs and tables.
     for (TKLXBaseText* child : FTextList) {
-      if (auto* t = dynamic_cast<TKLXTable*>(child)) t->Align = Align;
-      if (auto* p = dynamic_cast<TKLXParagraph*>(child)) p->AlignTxt = ParaAlignToText(Align);
+      if (auto* t = dynamic_cast<TKLXTable*>(child)) t->Align = GetAlign();
+      if (auto* p = dynamic_cast<TKLXParagraph*>(child)) p->SetAlignTxt(ParaAlignToText(GetAlign()));
     }
     const auto area = [&](int y) { return TRect{L + pad, T + pad + y, L + w - pad, T + h - pad}; };
     const int inner = h - 2 * pad;
@@ -185,7 +185,7 @@ void TKLXCell::Render(TCanvas* aCanvas, const TRect& aRect, const TPoint& aOffse
       y = std::min(y + static_cast<int>(child->GetClientRect(aCanvas, area(y), aDefFont, aAutoSize, aWordWrap).bottom) +
                        KLXCellChildGap,
                    inner);
-    const int v = VAlign == vaMiddle ? KLXNearestHalf(inner - y) : VAlign == vaBottom ? inner - y : 0;
+    const int v = GetVAlign() == vaMiddle ? KLXNearestHalf(inner - y) : GetVAlign() == vaBottom ? inner - y : 0;
     y = 0;
     for (TKLXBaseText* child : FTextList) {
       const TRect a = area(y + v);

@@ -131,7 +131,7 @@ std::string Style(const TKLXText* w) {
   if (w->Format->FontStyle.Contains(fsUnderline)) s += " underline";
   if (w->Format->FontStyle.Contains(fsStrikeOut)) s += " strike";
   if (w->Format->FontColor != clDefault) s += " color=" + std::to_string(w->Format->FontColor);
-  if (w->Link) s += " link=" + Utf8(w->HREF);
+  if (w->Link) s += " link=" + Utf8(w->GetHREF());
   if (w->Format->SubscriptStyle == tssSubscript) s += " sub";
   if (w->Format->SubscriptStyle == tssSuperscript) s += " sup";
   static const char* styles[] = {"", " sunken", " raised", " pcolor-sunken", " pcolor-raised"};
@@ -228,15 +228,38 @@ TEST(HTMLParserTableTest, TableRowAndCellAttributes) {
   const TKLXCell* b = table->Cell(0, 1);
   const TKLXCell* h = table->Cell(1, 0);
   ASSERT_TRUE(a && b && h);
-  EXPECT_EQ(a->Height, 30);
-  EXPECT_EQ(a->VAlign, vaBottom);
-  EXPECT_EQ(b->Height, 5);
-  EXPECT_EQ(b->VAlign, vaTop);
-  EXPECT_EQ(b->Width, -50);
-  EXPECT_EQ(b->BgColor, clBlue);
+  EXPECT_EQ(a->GetHeight(), 30);
+  EXPECT_EQ(a->GetVAlign(), vaBottom);
+  EXPECT_EQ(b->GetHeight(), 5);
+  EXPECT_EQ(b->GetVAlign(), vaTop);
+  EXPECT_EQ(b->GetWidth(), -50);
+  EXPECT_EQ(b->GetBgColor(), clBlue);
   // Header cells read their attributes as data cells do.
-  EXPECT_EQ(h->Colspan, 2);
-  EXPECT_EQ(h->Align, paCenter);
+  EXPECT_EQ(h->GetColspan(), 2);
+  EXPECT_EQ(h->GetAlign(), paCenter);
+}
+
+// A cell takes its row's height and alignment; a plain row's cells hold no
+// settings of their own, and read the same once copied or laid out.
+TEST(HTMLParserTableTest, CellsOfAPlainRowReadTheRowsSettings) {
+  TKLXHTMLParser parser;
+  auto root = ParseHtml(parser, u"<table><tr><td>a<td height=7>b</table>");
+  TKLXTable* table = const_cast<TKLXTable*>(FirstTable(root.get()));
+  ASSERT_NE(table, nullptr);
+  std::unique_ptr<TKLXTable> copy(static_cast<TKLXTable*>(table->Clone()));
+  TKLXDrawFixture f;
+  f.Measure(*copy, TRect{0, 0, 200, 100});
+  const TKLXTableRow row(nullptr);
+  for (const TKLXTable* t : {table, copy.get()}) {
+    const TKLXCell* a = t->Cell(0, 0);
+    const TKLXCell* b = t->Cell(0, 1);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->GetHeight(), row.Height);
+    EXPECT_EQ(a->GetVAlign(), row.VAlign);
+    EXPECT_EQ(b->GetHeight(), 7);
+    EXPECT_EQ(b->GetVAlign(), row.VAlign);
+    EXPECT_EQ(b->GetColspan(), 1);
+  }
 }
 
 TEST(HTMLParserTableTest, MalformedAttributesFallBackToTheirDefaults) {
@@ -253,10 +276,10 @@ TEST(HTMLParserTableTest, MalformedAttributesFallBackToTheirDefaults) {
   EXPECT_EQ(table->Width, -100);
   const TKLXCell* cell = table->Cell(0, 0);
   ASSERT_NE(cell, nullptr);
-  EXPECT_EQ(cell->BgColor, clDefault);
-  EXPECT_EQ(cell->Rowspan, 1);
-  EXPECT_EQ(cell->Colspan, 1);
-  EXPECT_EQ(cell->Width, 0);  // a width of "%" is no width
+  EXPECT_EQ(cell->GetBgColor(), clDefault);
+  EXPECT_EQ(cell->GetRowspan(), 1);
+  EXPECT_EQ(cell->GetColspan(), 1);
+  EXPECT_EQ(cell->GetWidth(), 0);  // a width of "%" is no width
   const TKLXText* b = FindWord(root.get(), u"b");
   const TKLXText* c = FindWord(root.get(), u"c");
   ASSERT_TRUE(b && c);

@@ -58,10 +58,10 @@ TEST(HTMLStyleTest, WordsKeepTheirAreasTextsAfterTheAreaCloses) {
   style.SetStyle(&third);
   EXPECT_EQ(first.Format->FontSize, u"14");
   EXPECT_EQ(first.Format->FontFace, u"Arial");
-  EXPECT_EQ(first.HREF, u"one.html");
+  EXPECT_EQ(first.GetHREF(), u"one.html");
   EXPECT_EQ(second.Format->FontSize, u"18");
   EXPECT_EQ(second.Format->FontFace, u"Courier");
-  EXPECT_EQ(second.HREF, u"two.html");
+  EXPECT_EQ(second.GetHREF(), u"two.html");
   EXPECT_EQ(third.Format->FontSize, u"12");  // the base size
 }
 
@@ -209,9 +209,9 @@ TEST(HTMLStyleTest, LinkAreasReachTheNextWord) {
   style.SetStyle(&after);
   EXPECT_FALSE(plain.Link);
   EXPECT_TRUE(linked.Link);
-  EXPECT_EQ(linked.HREF, u"x.html");
+  EXPECT_EQ(linked.GetHREF(), u"x.html");
   EXPECT_FALSE(after.Link);
-  EXPECT_EQ(after.HREF, u"");
+  EXPECT_EQ(after.GetHREF(), u"");
   EXPECT_TRUE(plain.Format.SameAs(after.Format));
 }
 

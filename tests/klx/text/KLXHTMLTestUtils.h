@@ -21,7 +21,7 @@ inline std::string HtmlShape(const TKLXBaseText* node) {
   if (!list) return "?";
   std::string name;
   if (auto* p = dynamic_cast<const TKLXParagraph*>(node))
-    name = p->AlignTxt.empty() ? "P" : "P:" + Utf8(p->AlignTxt);
+    name = p->GetAlignTxt().empty() ? "P" : "P:" + Utf8(p->GetAlignTxt());
   else if (auto* l = dynamic_cast<const TKLXParseList*>(node))
     name = l->GetListType() == ltOrdered ? "OL" : "UL";
   else if (dynamic_cast<const TKLXParseListItem*>(node))

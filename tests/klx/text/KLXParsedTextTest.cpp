@@ -83,9 +83,10 @@ TEST(KLXNodeListTest, EditsMatchAVectorAcrossTheInPlaceAndHeapForms) {
 }
 
 // A word's text is held in place up to six one-byte characters, seven below
-// U+0080 or three others, and in a block beyond: every length around those
-// borders, and characters using all 7, 8 or 16 bits, survive copies, moves and
-// assignments in both directions.
+// U+0080 or three others, and in a block beyond (one byte a character while
+// all are below U+0100): every length around those borders, and characters
+// using all 7, 8 or 16 bits, survive copies, moves and assignments in both
+// directions.
 TEST(KLXNodeTextTest, TextsSurviveCopiesAcrossTheInPlaceAndBlockForms) {
   const String texts[] = {u"",
                           u" ",
@@ -102,7 +103,11 @@ TEST(KLXNodeTextTest, TextsSurviveCopiesAcrossTheInPlaceAndBlockForms) {
                           String(u"abc\x0100"),
                           String{u'\0', u'\xD800', u'\xFFFF', u'A'},
                           u"\u017c\u00f3\u0142w",
-                          String(1000, u'w')};
+                          String(1000, u'w'),
+                          String{u'\xFF', u'\0', u'\x80', u'a', u'b', u'c', u'd', u'\x7F', u'\xFF'},
+                          String(u"abcdefgh\x0100"),
+                          String(u"\x0100" u"abcdefgh"),
+                          String(1000, u'\xE9')};
   for (const String& a : texts) {
     const TKLXNodeText t(a);
     EXPECT_EQ(t.Str(), a);
@@ -154,7 +159,7 @@ TEST(KLXParsedTextTest, AlignmentTextsMapWithDefaults) {
   } cases[] = {{u"center", paCenter}, {u"Right", paRight}, {u"JUSTIFY", paJustify},
                {u"middle", paLeft},   {u"", paLeft},       {u"~~ALIGN", paLeft}};
   for (const auto& c : cases) EXPECT_EQ(TKLXParagraph(nullptr, c.text).GetAlign(), c.align);
-  EXPECT_EQ(TKLXParagraph(nullptr, u"center").AlignTxt, u"CENTER");
+  EXPECT_EQ(TKLXParagraph(nullptr, u"center").GetAlignTxt(), u"CENTER");
   EXPECT_EQ(ParaAlignToText(paJustify), u"JUSTIFY");
   EXPECT_EQ(TextToVAlign(u"bottom"), vaBottom);
   EXPECT_EQ(TextToVAlign(u"center"), vaNone);
@@ -165,7 +170,7 @@ TEST(KLXParsedTextTest, VariablesResolveThroughTheHandlerWithUpperCaseNames) {
   auto* para = static_cast<TKLXParagraph*>(root.AddSubitem(new TKLXParagraph(&root, u"~~align")));
   TKLXText* var = AddText(para, u"~~name");
   TKLXText* single = AddText(para, u"~name");
-  var->HREF = u"~~Link";
+  var->SetHREF(u"~~Link");
   var->Format.Edit().FontSize = u"~~size";
   std::vector<String> asked;
   root.ApplyVariables([&](TObject* sender, const String& name) -> String {
@@ -174,7 +179,7 @@ TEST(KLXParsedTextTest, VariablesResolveThroughTheHandlerWithUpperCaseNames) {
     return u"v-" + name;
   });
   EXPECT_EQ(var->GetText(), u"v-NAME");
-  EXPECT_EQ(var->HREF, u"v-LINK");
+  EXPECT_EQ(var->GetHREF(), u"v-LINK");
   EXPECT_EQ(var->Format->FontSize, u"v-SIZE");
   EXPECT_EQ(single->GetText(), u"~name");
   EXPECT_EQ(para->GetAlign(), paRight);
@@ -249,6 +254,43 @@ TEST(KLXParsedTextTest, HugeRepeatCountsStopAtTheNodeLimit) {
   EXPECT_LE(nodes, kKLXRepeatNodeLimit);
 }
 
+// A link's address and a paragraph's alignment share the layout block with
+// the node's place: set before or after it, copied, and cleared.
+TEST(KLXParsedTextTest, TextFieldsKeptBesideTheLayout) {
+  struct Case {
+    const char* name;
+    TKLXBaseText* (*make)();
+    void (*set)(TKLXBaseText*, const String&);
+    String (*get)(const TKLXBaseText*);
+  };
+  const Case cases[] = {
+      {"word link", []() -> TKLXBaseText* { return new TKLXText(u"w", nullptr); },
+       [](TKLXBaseText* n, const String& v) { static_cast<TKLXText*>(n)->SetHREF(v); },
+       [](const TKLXBaseText* n) -> String { return static_cast<const TKLXText*>(n)->GetHREF(); }},
+      {"picture link", []() -> TKLXBaseText* { return new TKLXImage(nullptr); },
+       [](TKLXBaseText* n, const String& v) { static_cast<TKLXImage*>(n)->SetHREF(v); },
+       [](const TKLXBaseText* n) -> String { return static_cast<const TKLXImage*>(n)->GetHREF(); }},
+      {"paragraph alignment", []() -> TKLXBaseText* { return new TKLXParagraph(nullptr, {}); },
+       [](TKLXBaseText* n, const String& v) { static_cast<TKLXParagraph*>(n)->SetAlignTxt(v); },
+       [](const TKLXBaseText* n) -> String { return static_cast<const TKLXParagraph*>(n)->GetAlignTxt(); }},
+  };
+  for (const Case& c : cases) {
+    for (const bool placedFirst : {false, true}) {
+      std::unique_ptr<TKLXBaseText> node(c.make());
+      EXPECT_EQ(c.get(node.get()), u"") << c.name;
+      if (placedFirst) node->SetPosInParent(TPoint{3, 4});
+      c.set(node.get(), u"RIGHT");
+      if (!placedFirst) node->SetPosInParent(TPoint{3, 4});
+      EXPECT_EQ(c.get(node.get()), u"RIGHT") << c.name;
+      EXPECT_EQ(node->GetPosInParent(), (TPoint{3, 4})) << c.name;
+      std::unique_ptr<TKLXBaseText> copy(node->Clone());
+      c.set(node.get(), u"");
+      EXPECT_EQ(c.get(node.get()), u"") << c.name;
+      EXPECT_EQ(c.get(copy.get()), u"RIGHT") << c.name;
+    }
+  }
+}
+
 TEST(KLXParsedTextTest, CloneCopiesEveryFieldAndChildren) {
   TKLXParsedTextList root(nullptr);
   auto* list = new TKLXParseList(&root, ltOrdered);
@@ -257,7 +299,7 @@ TEST(KLXParsedTextTest, CloneCopiesEveryFieldAndChildren) {
   list->AddSubitem(item);
   TKLXText* word = AddText(item, u"w");
   word->Link = true;
-  word->HREF = u"h";
+  word->SetHREF(u"h");
   word->Format.Edit().FontFace = u"Arial";
   word->Format.Edit().FontSize = u"12";
   word->Format.Edit().BaseFontSize = u"3";
@@ -289,7 +331,7 @@ TEST(KLXParsedTextTest, CloneCopiesEveryFieldAndChildren) {
   EXPECT_NE(cw, word);
   EXPECT_EQ(cw->Parent, ci);
   EXPECT_TRUE(cw->Link);
-  EXPECT_EQ(cw->HREF, u"h");
+  EXPECT_EQ(cw->GetHREF(), u"h");
   EXPECT_EQ(cw->Format->FontFace, u"Arial");
   EXPECT_EQ(cw->Format->FontSize, u"12");
   EXPECT_EQ(cw->Format->BaseFontSize, u"3");

@@ -2,6 +2,7 @@
 // copies, and the cells' places when laid out with the pinned test font.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,8 +24,8 @@ std::unique_ptr<TKLXTable> MakeTable(const std::vector<std::vector<std::u16strin
       if (const auto colon = text.find(u':'); colon != std::u16string::npos) {
         const std::u16string span = text.substr(0, colon);
         const auto x = span.find(u'x');
-        cell->Rowspan = std::stoi(std::string(span.begin(), span.begin() + x));
-        cell->Colspan = std::stoi(std::string(span.begin() + x + 1, span.end()));
+        cell->SetRowspan(std::stoi(std::string(span.begin(), span.begin() + x)));
+        cell->SetColspan(std::stoi(std::string(span.begin() + x + 1, span.end())));
         text = text.substr(colon + 1);
       }
       if (!text.empty()) AddParagraph(cell, text);
@@ -99,7 +100,7 @@ TEST(KLXTablePrepare, ClampsSpans) {
   auto wide = MakeTable({{u"1x100000:a"}});
   wide->Prepare();
   EXPECT_EQ(wide->GetColumnCount(), KLXMaxColspan);
-  EXPECT_EQ(wide->Cell(0, 0)->Colspan, KLXMaxColspan);
+  EXPECT_EQ(wide->Cell(0, 0)->GetColspan(), KLXMaxColspan);
 
   auto tall = MakeTable({{u"100000x1:a"}});
   tall->Prepare();
@@ -110,7 +111,7 @@ TEST(KLXTablePrepare, ClampsSpans) {
   both->Prepare();
   EXPECT_EQ(both->GetColumnCount(), KLXMaxColspan + 1);
   EXPECT_EQ(both->GetRowCount(), 2);
-  EXPECT_EQ(both->Cell(0, 0)->Rowspan, 2);
+  EXPECT_EQ(both->Cell(0, 0)->GetRowspan(), 2);
 
   // Many rows of wide spans: the spans are dropped rather than making a grid
   // of millions of placeholders.
@@ -221,6 +222,70 @@ TEST(KLXTableGroups, CopyHasTheSameGroupsOnItsOwnCells) {
   EXPECT_EQ(GridOf(*copy), GridOf(*t));
   EXPECT_EQ(copy->Cell(1, 1)->GetPrecedent(), copy->Cell(0, 0));
   EXPECT_NE(copy->Cell(0, 0), t->Cell(0, 0));
+}
+
+// A cell's settings set to other values, set after the cell was laid out,
+// copied with the cell, and set back to their defaults.
+TEST(KLXCellSettings, SetCopiedAndReset) {
+  const TKLXCell plain(nullptr);
+  struct Case {
+    const char* name;
+    void (*set)(TKLXCell&, bool aOther);
+    std::function<bool(const TKLXCell&, const TKLXCell&)> same;
+  };
+  const Case cases[] = {
+      {"width", [](TKLXCell& c, bool o) { c.SetWidth(o ? -50 : 0); },
+       [](const TKLXCell& a, const TKLXCell& b) { return a.GetWidth() == b.GetWidth(); }},
+      {"height", [](TKLXCell& c, bool o) { c.SetHeight(o ? 40 : 10); },
+       [](const TKLXCell& a, const TKLXCell& b) { return a.GetHeight() == b.GetHeight(); }},
+      {"row span", [](TKLXCell& c, bool o) { c.SetRowspan(o ? 3 : 1); },
+       [](const TKLXCell& a, const TKLXCell& b) { return a.GetRowspan() == b.GetRowspan(); }},
+      {"column span", [](TKLXCell& c, bool o) { c.SetColspan(o ? 2 : 1); },
+       [](const TKLXCell& a, const TKLXCell& b) { return a.GetColspan() == b.GetColspan(); }},
+      {"colour", [](TKLXCell& c, bool o) { c.SetBgColor(o ? clYellow : clDefault); },
+       [](const TKLXCell& a, const TKLXCell& b) { return a.GetBgColor() == b.GetBgColor(); }},
+      {"alignment", [](TKLXCell& c, bool o) { c.SetAlign(o ? paRight : paLeft); },
+       [](const TKLXCell& a, const TKLXCell& b) { return a.GetAlign() == b.GetAlign(); }},
+      {"vertical alignment", [](TKLXCell& c, bool o) { c.SetVAlign(o ? vaBottom : vaMiddle); },
+       [](const TKLXCell& a, const TKLXCell& b) { return a.GetVAlign() == b.GetVAlign(); }},
+  };
+  TKLXDrawFixture f;
+  for (const Case& c : cases) {
+    for (const bool laidOut : {false, true}) {
+      auto t = MakeTable({{u"a", u"b"}});
+      t->Prepare();
+      if (laidOut) f.Measure(*t, TRect{0, 0, 200, 100});
+      TKLXCell* cell = t->Cell(0, 0);
+      const Integer minWidth = cell->GetMinWidth();
+      c.set(*cell, true);
+      EXPECT_FALSE(c.same(*cell, plain)) << c.name;
+      // Every other setting still reads its default, and the layout is kept.
+      for (const Case& d : cases)
+        if (&d != &c) EXPECT_TRUE(d.same(*cell, plain)) << c.name << ": " << d.name;
+      EXPECT_EQ(cell->GetMinWidth(), minWidth) << c.name;
+      std::unique_ptr<TKLXBaseText> copy(cell->Clone());
+      EXPECT_TRUE(c.same(*static_cast<TKLXCell*>(copy.get()), *cell)) << c.name;
+      c.set(*cell, false);
+      EXPECT_TRUE(c.same(*cell, plain)) << c.name;
+      EXPECT_FALSE(c.same(*static_cast<TKLXCell*>(copy.get()), plain)) << c.name << ": the copy has its own";
+    }
+  }
+}
+
+// A colour set after the table was laid out is drawn.
+TEST(KLXCellSettings, ColourSetAfterLayoutIsDrawn) {
+  TKLXDrawFixture f;
+  auto t = MakeTable({{u"", u""}});
+  t->Prepare();
+  const TRect area{0, 0, 101, 100};
+  f.Measure(*t, area);
+  t->Cell(0, 1)->SetBgColor(clYellow);
+  t->Render(f.Canvas(), area, TPoint{0, 0}, &f.DefFont, clWhite, false, true, false);
+  // The second of two cells sharing the width.
+  const TRect yellow = f.InkOf(clYellow, area);
+  EXPECT_GE(yellow.left, 45);
+  EXPECT_GT(yellow.right, yellow.left);
+  EXPECT_GT(yellow.bottom, yellow.top);
 }
 
 // Cell rectangles as "x,y wxh" for each drawn cell, row by row.
