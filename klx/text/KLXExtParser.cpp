@@ -13,6 +13,7 @@
 #include "klx/text/KLXParsedText.h"
 #include "klx/text/KLXTokenBand.h"
 #include "platform/rtl/Lists.h"
+#include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtilsConvert.h"
 #include "platform/rtl/SysUtilsStrings.h"
 
