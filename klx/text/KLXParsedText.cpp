@@ -353,6 +353,16 @@ TKLXBaseText* TKLXBaseText::Clone() const {
 
 void TKLXBaseText::CopyTo(TKLXBaseText* aCopy) const { aCopy->Parent = Parent; }
 
+const TKLXNodeString& TKLXBaseText::LayoutText() const {
+  static const TKLXNodeString none;
+  const TKLXNodeString* text = LayoutTextField();
+  return text ? *text : none;
+}
+
+void TKLXBaseText::SetLayoutText(const TKLXNodeString& aText) {
+  if (!aText.empty() || LayoutBlock()) static_cast<TKLXNodeLayoutText&>(Layout()).Text = aText;
+}
+
 void TKLXBaseText::Chop() {
   if (Parent) Parent->Extract(this);
   delete this;
@@ -464,19 +474,12 @@ TKLXParagraph::TKLXParagraph(TKLXParsedTextList* aParent, const String& aAlign) 
   if (!aAlign.empty()) SetAlignTxt(UpperCase(aAlign));
 }
 
-TKLXParagraph::~TKLXParagraph() {
-  // The block is of this class's kind; the base would free it as its own.
-  delete static_cast<TKLXNodeLayoutText*>(TakeLayoutBlock());
-}
+// The block is of this class's kind; the base would free it as its own.
+TKLXParagraph::~TKLXParagraph() { FreeLayoutText(); }
 
-const TKLXNodeString& TKLXParagraph::GetAlignTxt() const {
-  static const TKLXNodeString none;
-  return LayoutBlock() ? static_cast<const TKLXNodeLayoutText*>(LayoutBlock())->Text : none;
-}
+const TKLXNodeString& TKLXParagraph::GetAlignTxt() const { return LayoutText(); }
 
-void TKLXParagraph::SetAlignTxt(const TKLXNodeString& aText) {
-  if (!aText.empty() || LayoutBlock()) static_cast<TKLXNodeLayoutText&>(Layout()).Text = aText;
-}
+void TKLXParagraph::SetAlignTxt(const TKLXNodeString& aText) { SetLayoutText(aText); }
 
 TKLXParaAlign TKLXParagraph::GetAlign() const {
   // An alignment still waiting for its variable lays out as the default.
@@ -492,7 +495,7 @@ void TKLXParagraph::CopyTo(TKLXBaseText* aCopy) const {
 
 void TKLXParagraph::ApplyVariables(const TKLXGetVariableEvent& aGetVariableEvent) {
   TKLXParsedTextList::ApplyVariables(aGetVariableEvent);
-  if (LayoutBlock()) ResolveField(this, static_cast<TKLXNodeLayoutText*>(LayoutBlock())->Text, aGetVariableEvent);
+  if (TKLXNodeString* align = LayoutTextField()) ResolveField(this, *align, aGetVariableEvent);
 }
 
 void TKLXParagraph::Store(TKLXWriter* AWriter) {
@@ -624,19 +627,12 @@ void TKLXTree::Store(TKLXWriter* AWriter) {
 
 // ---- TKLXPieceOfText ----
 
-TKLXPieceOfText::~TKLXPieceOfText() {
-  // The block is of this class's kind; the base would free it as its own.
-  delete static_cast<TKLXNodeLayoutText*>(TakeLayoutBlock());
-}
+// The block is of this class's kind; the base would free it as its own.
+TKLXPieceOfText::~TKLXPieceOfText() { FreeLayoutText(); }
 
-const TKLXNodeString& TKLXPieceOfText::GetHREF() const {
-  static const TKLXNodeString none;
-  return LayoutBlock() ? static_cast<const TKLXNodeLayoutText*>(LayoutBlock())->Text : none;
-}
+const TKLXNodeString& TKLXPieceOfText::GetHREF() const { return LayoutText(); }
 
-void TKLXPieceOfText::SetHREF(const TKLXNodeString& aAddress) {
-  if (!aAddress.empty() || LayoutBlock()) static_cast<TKLXNodeLayoutText&>(Layout()).Text = aAddress;
-}
+void TKLXPieceOfText::SetHREF(const TKLXNodeString& aAddress) { SetLayoutText(aAddress); }
 
 void TKLXPieceOfText::CopyTo(TKLXBaseText* aCopy) const {
   TKLXBaseText::CopyTo(aCopy);
@@ -646,7 +642,7 @@ void TKLXPieceOfText::CopyTo(TKLXBaseText* aCopy) const {
 }
 
 void TKLXPieceOfText::ApplyVariables(const TKLXGetVariableEvent& aGetVariableEvent) {
-  if (LayoutBlock()) ResolveField(this, static_cast<TKLXNodeLayoutText*>(LayoutBlock())->Text, aGetVariableEvent);
+  if (TKLXNodeString* address = LayoutTextField()) ResolveField(this, *address, aGetVariableEvent);
 }
 
 // ---- word looks ----

@@ -343,6 +343,16 @@ class TKLXBaseText : public TObject {
     return block;
   }
 
+  // For a class whose NewLayoutBlock makes a TKLXNodeLayoutText: its text
+  // field (empty until set; setting an empty text makes no block), the field
+  // itself once the block exists, and the block given back in its destructor.
+  const TKLXNodeString& LayoutText() const;
+  void SetLayoutText(const TKLXNodeString& aText);
+  TKLXNodeString* LayoutTextField() const {
+    return LayoutBlock() ? &static_cast<TKLXNodeLayoutText*>(LayoutBlock())->Text : nullptr;
+  }
+  void FreeLayoutText() { delete static_cast<TKLXNodeLayoutText*>(TakeLayoutBlock()); }
+
   // A new node of the same class with the base defaults; Clone fills it.
   virtual TKLXBaseText* NewInstance(TKLXParsedTextList* aParent) const = 0;
   // Copies this class's fields into a new instance of the same class.
