@@ -400,7 +400,9 @@ TEST_F(OvKonfFrmMainTest, SaveWritesTheFileCopiesTheUpdaterRegistersTheSourceAnd
   const fs::path bin = FTemp.Path() / "bin";
   std::ofstream(bin / "Kavrel.exe") << "updater";
   const fs::path args = FTemp.Path() / "orvane-args";
-  std::ofstream(bin / "ORVANE.exe") << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << args.string() << "'\n";
+  // Written whole under another name first: the test waits for the name.
+  std::ofstream(bin / "ORVANE.exe") << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << args.string() << ".tmp' && mv '"
+                                    << args.string() << ".tmp' '" << args.string() << "'\n";
   ::chmod((bin / "ORVANE.exe").c_str(), 0755);
   WriteIni("[Options]\r\nFremd=bleibt\r\n[OpenTables]\r\nT1=1\r\n");
   FForm->bStarteOrvaneBeimClose = true;
