@@ -1,12 +1,13 @@
 // The node pool: chunks from the system, one bump pointer in the newest chunk
 // that blocks of every size are cut from, and a free list for each block
 // size, behind a spin lock (the pool is process-wide, and a lock taken by one
-// thread at a time costs one atomic exchange). Chunks below huge-page size
-// are cut one after the other from arenas the pool maps, past the first 2 MB
-// of a pool backed by huge pages; larger chunks are mapped each on its own and
-// backed by huge pages, so a large document takes one page fault for 2 MB
-// instead of one for 4 KB. Only the newest chunk stands partly used, not one
-// for each block size.
+// thread at a time costs one atomic exchange). The chunks below huge-page
+// size (64 KB doubling to 1 MB) are cut one after the other from one region
+// of huge-page size in small pages, so that a program that makes a few nodes
+// takes a few pages; larger chunks are mapped each on its own and backed by
+// huge pages, so a large document takes one page fault for 2 MB instead of
+// one for 4 KB. Only the newest chunk stands partly used, not one for each
+// block size.
 #include "klx/text/KLXNodePool.h"
 
 #include <sys/mman.h>
@@ -23,7 +24,6 @@ constexpr std::size_t kClasses = kKLXPoolMaxBlock / kGrain + 1;
 constexpr std::size_t kFirstChunk = 64 << 10;
 constexpr std::size_t kLastChunk = 32 << 20;  // a size's chunks double up to this
 constexpr std::size_t kHugePage = 2 << 20;
-constexpr std::size_t kArena = 8 << 20;  // address space reserved at a time for the small chunks
 // Chunks are given back only when the pool holds more than this, so that a
 // program making and freeing a few nodes at a time does not map and unmap.
 constexpr std::size_t kKeptBytes = 4 << 20;
@@ -65,10 +65,8 @@ struct TPool {
   char* BumpEnd;
   std::size_t NextChunk;
   TChunk* Chunks;  // the chunks mapped each on its own
-  TChunk* Arenas;  // the arenas, newest first, each headed as a chunk
-  char* ArenaNext;
-  char* ArenaEnd;
-  char* ArenaAdvised;  // huge pages are asked for up to here in the newest arena
+  TChunk* Small;   // the region the small chunks are cut from, headed as a chunk
+  char* SmallNext;
   std::size_t ChunkBytes;
   std::size_t Live;
 };
@@ -85,10 +83,10 @@ class TPoolLock {
   TPoolLock& operator=(const TPoolLock&) = delete;
 };
 
-// Maps a chunk of aSize bytes; chunks of huge-page size and more start on a
-// huge-page boundary and, unless aSmallPages, ask for huge pages.
-TChunk* MapChunk(std::size_t aSize, bool aSmallPages = false) {
-  const bool huge = aSize >= kHugePage;
+// Maps a chunk of aSize bytes; one in huge pages starts on a huge-page
+// boundary and asks for them.
+TChunk* MapChunk(std::size_t aSize, bool aHugePages) {
+  const bool huge = aHugePages;
   const std::size_t slack = huge ? kHugePage : 0;
   void* raw = mmap(nullptr, aSize + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (raw == MAP_FAILED) throw std::bad_alloc();
@@ -102,7 +100,7 @@ TChunk* MapChunk(std::size_t aSize, bool aSmallPages = false) {
     start = aligned;
 #ifdef MADV_HUGEPAGE
     // Advice only: without huge pages the chunk works the same.
-    if (!aSmallPages) madvise(start, aSize, MADV_HUGEPAGE);
+    madvise(start, aSize, MADV_HUGEPAGE);
 #endif
   }
   auto* chunk = reinterpret_cast<TChunk*>(start);
@@ -110,36 +108,19 @@ TChunk* MapChunk(std::size_t aSize, bool aSmallPages = false) {
   return chunk;
 }
 
-std::size_t RoundUp(std::size_t aValue, std::size_t aStep) { return (aValue + aStep - 1) / aStep * aStep; }
-
-// A chunk below huge-page size, cut from the newest arena (a new one when it
-// has no room left; the rest of the old one is never touched). The address
-// space is reserved, not used: pages are taken as blocks are first written.
-char* CutChunk(std::size_t aSize) {
-  if (static_cast<std::size_t>(gPool.ArenaEnd - gPool.ArenaNext) < aSize) {
-    const bool first = gPool.Arenas == nullptr;
-    TChunk* arena = MapChunk(kArena, true);  // on a huge-page boundary, advised below
-    arena->Next = gPool.Arenas;
-    gPool.Arenas = arena;
-    auto* start = reinterpret_cast<char*>(arena);
-    gPool.ArenaNext = start + kChunkHead;
-    gPool.ArenaEnd = start + kArena;
-    // The first 2 MB of the pool in small pages: a program that makes a few
-    // nodes takes a few pages.
-    gPool.ArenaAdvised = first ? start + kHugePage : start;
+// A chunk below huge-page size, cut from the small chunks' region (mapped
+// when the first is needed), or nil when the region has no room left. The
+// address space is reserved, not used: pages are taken as blocks are first
+// written.
+char* CutSmallChunk(std::size_t aSize) {
+  if (!gPool.Small) {
+    gPool.Small = MapChunk(kHugePage, false);
+    gPool.SmallNext = reinterpret_cast<char*>(gPool.Small) + kChunkHead;
   }
-  char* chunk = gPool.ArenaNext;
-  gPool.ArenaNext += aSize;
-#ifdef MADV_HUGEPAGE
-  if (gPool.ArenaNext > gPool.ArenaAdvised) {
-    // Advised before any of it is touched, a whole huge page at a time.
-    const auto base = reinterpret_cast<std::uintptr_t>(gPool.Arenas);
-    const auto end = reinterpret_cast<char*>(
-        base + RoundUp(static_cast<std::size_t>(gPool.ArenaNext - reinterpret_cast<char*>(base)), kHugePage));
-    madvise(gPool.ArenaAdvised, static_cast<std::size_t>(end - gPool.ArenaAdvised), MADV_HUGEPAGE);
-    gPool.ArenaAdvised = end;
-  }
-#endif
+  if (static_cast<std::size_t>(reinterpret_cast<char*>(gPool.Small) + kHugePage - gPool.SmallNext) < aSize)
+    return nullptr;
+  char* chunk = gPool.SmallNext;
+  gPool.SmallNext += aSize;
   return chunk;
 }
 
@@ -147,11 +128,9 @@ char* CutChunk(std::size_t aSize) {
 void AddChunk(std::size_t aBlock) {
   std::size_t size = gPool.NextChunk ? gPool.NextChunk : kFirstChunk;
   while (size < kChunkHead + aBlock) size *= 2;
-  TChunk* chunk;
-  if (size < kHugePage) {
-    chunk = reinterpret_cast<TChunk*>(CutChunk(size));
-  } else {
-    chunk = MapChunk(size);
+  auto* chunk = size < kHugePage ? reinterpret_cast<TChunk*>(CutSmallChunk(size)) : nullptr;
+  if (!chunk) {
+    chunk = MapChunk(size, size >= kHugePage);
     chunk->Next = gPool.Chunks;
     gPool.Chunks = chunk;
   }
@@ -163,18 +142,17 @@ void AddChunk(std::size_t aBlock) {
 
 // With no block handed out, every chunk goes back to the system.
 void ReleaseChunks() {
-  for (TChunk* list : {gPool.Chunks, gPool.Arenas}) {
-    for (TChunk* chunk = list; chunk;) {
-      TChunk* next = chunk->Next;
-      munmap(chunk, chunk->Size);
-      chunk = next;
-    }
+  for (TChunk* chunk = gPool.Chunks; chunk;) {
+    TChunk* next = chunk->Next;
+    munmap(chunk, chunk->Size);
+    chunk = next;
   }
+  if (gPool.Small) munmap(gPool.Small, gPool.Small->Size);
   for (TFreeBlock*& f : gPool.Free) f = nullptr;
   gPool.Bump = gPool.BumpEnd = nullptr;
   gPool.NextChunk = 0;
-  gPool.Chunks = gPool.Arenas = nullptr;
-  gPool.ArenaNext = gPool.ArenaEnd = gPool.ArenaAdvised = nullptr;
+  gPool.Chunks = gPool.Small = nullptr;
+  gPool.SmallNext = nullptr;
   gPool.ChunkBytes = 0;
 }
 

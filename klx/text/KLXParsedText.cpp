@@ -474,8 +474,7 @@ TKLXParagraph::TKLXParagraph(TKLXParsedTextList* aParent, const String& aAlign) 
   if (!aAlign.empty()) SetAlignTxt(UpperCase(aAlign));
 }
 
-// The block is of this class's kind; the base would free it as its own.
-TKLXParagraph::~TKLXParagraph() { FreeLayoutText(); }
+TKLXParagraph::~TKLXParagraph() { FreeLayoutBlockAs<TKLXNodeLayoutText>(); }
 
 const TKLXNodeString& TKLXParagraph::GetAlignTxt() const { return LayoutText(); }
 
@@ -627,8 +626,7 @@ void TKLXTree::Store(TKLXWriter* AWriter) {
 
 // ---- TKLXPieceOfText ----
 
-// The block is of this class's kind; the base would free it as its own.
-TKLXPieceOfText::~TKLXPieceOfText() { FreeLayoutText(); }
+TKLXPieceOfText::~TKLXPieceOfText() { FreeLayoutBlockAs<TKLXNodeLayoutText>(); }
 
 const TKLXNodeString& TKLXPieceOfText::GetHREF() const { return LayoutText(); }
 

@@ -329,29 +329,29 @@ class TKLXBaseText : public TObject {
  protected:
   // The layout block, nil until the first layout; Layout makes it with
   // NewLayoutBlock, which a class overrides to keep more of its own in the
-  // block. Such a class gives its block back in its destructor (TakeLayoutBlock).
+  // block. Such a class frees its block in its destructor (FreeLayoutBlockAs):
+  // the base would free it as a plain one.
   TKLXNodeLayout* LayoutBlock() const { return reinterpret_cast<TKLXNodeLayout*>(FLayoutAndFlags & ~kFlags); }
   TKLXNodeLayout& Layout() {
     if (!LayoutBlock()) FLayoutAndFlags |= reinterpret_cast<std::uintptr_t>(NewLayoutBlock());
     return *LayoutBlock();
   }
   virtual TKLXNodeLayout* NewLayoutBlock() const { return new TKLXNodeLayout; }
-  // The layout block, which the node no longer holds.
-  TKLXNodeLayout* TakeLayoutBlock() {
-    TKLXNodeLayout* block = LayoutBlock();
+  // Frees the layout block, made by NewLayoutBlock as a T.
+  template <class T>
+  void FreeLayoutBlockAs() {
+    delete static_cast<T*>(LayoutBlock());
     FLayoutAndFlags &= kFlags;
-    return block;
   }
 
   // For a class whose NewLayoutBlock makes a TKLXNodeLayoutText: its text
-  // field (empty until set; setting an empty text makes no block), the field
-  // itself once the block exists, and the block given back in its destructor.
+  // field (empty until set; setting an empty text makes no block), and the
+  // field itself once the block exists.
   const TKLXNodeString& LayoutText() const;
   void SetLayoutText(const TKLXNodeString& aText);
   TKLXNodeString* LayoutTextField() const {
     return LayoutBlock() ? &static_cast<TKLXNodeLayoutText*>(LayoutBlock())->Text : nullptr;
   }
-  void FreeLayoutText() { delete static_cast<TKLXNodeLayoutText*>(TakeLayoutBlock()); }
 
   // A new node of the same class with the base defaults; Clone fills it.
   virtual TKLXBaseText* NewInstance(TKLXParsedTextList* aParent) const = 0;

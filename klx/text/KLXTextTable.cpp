@@ -113,10 +113,7 @@ TKLXCell::TKLXCell(TKLXParsedTextList* AParent, Integer aWidth, Integer aHeight,
   SetVAlign(aVAlign);
 }
 
-TKLXCell::~TKLXCell() {
-  // The block is of this class's kind; the base would free it as its own.
-  delete static_cast<TExtra*>(TakeLayoutBlock());
-}
+TKLXCell::~TKLXCell() { FreeLayoutBlockAs<TExtra>(); }
 
 TKLXNodeLayout* TKLXCell::NewLayoutBlock() const {
   auto* extra = new TExtra;

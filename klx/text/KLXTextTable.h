@@ -216,9 +216,7 @@ class TKLXCell : public TKLXParsedTextList {
   // The table whose grid holds this cell, or nil.
   TKLXTable* Table() const;
 
-  // What only laid-out or grouped cells need, kept in the cell's layout
-  // block, so that the many cells of a table read and never shown carry
-  // nothing for it.
+  // The settings, their initial values the defaults of a plain cell.
   struct TLook {
     Integer Width = 0;
     Integer Height = 10;
@@ -228,6 +226,9 @@ class TKLXCell : public TKLXParsedTextList {
     TKLXParaAlign Align = paLeft;
     TKLXVAlign VAlign = vaMiddle;
   };
+  // What only laid-out, grouped or set cells need, kept in the cell's layout
+  // block, so that the many cells of a table read and never shown carry
+  // nothing for it.
   struct TExtra : TKLXNodeLayout {
     // Fresh metrics read as a cell that was never laid out.
     TKLXCellMetrics Metrics;

@@ -45,10 +45,15 @@ constexpr const char* kBadName = "Ungültiger Name oder Wert für %s";
 bool IsBlank(Char c) { return c <= u' '; }
 
 // Section and key names match without regard to case: they are looked up by
-// their folded form.
+// their folded form. FoldInto writes that of name's part [from, to) into out.
+void FoldInto(String& out, const String& name, size_t from, size_t to) {
+  out.assign(name, from, to - from);
+  for (Char& c : out) c = AnsiUpperChar(c);
+}
+
 String FoldName(const String& name) {
-  String folded(name);
-  for (Char& c : folded) c = AnsiUpperChar(c);
+  String folded;
+  FoldInto(folded, name, 0, name.size());
   return folded;
 }
 
@@ -118,15 +123,24 @@ const String& LookupName(const String& name, bool trim) {
   size_t from = 0;
   size_t to = name.size();
   if (trim) TrimRange(name, from, to);
-  folded.assign(name, from, to - from);
-  for (Char& c : folded) c = AnsiUpperChar(c);
+  FoldInto(folded, name, from, to);
   return folded;
 }
 
+// One pair of matching outer quotes is not part of a value: the part
+// [from, to) of `s` without them.
+void UnquoteRange(const String& s, size_t& from, size_t& to) {
+  if (to - from >= 2 && (s[from] == u'"' || s[from] == u'\'') && s[to - 1] == s[from]) {
+    ++from;
+    --to;
+  }
+}
+
 String Unquote(const String& value) {
-  if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
-    return value.substr(1, value.size() - 2);
-  return value;
+  size_t from = 0;
+  size_t to = value.size();
+  UnquoteRange(value, from, to);
+  return value.substr(from, to - from);
 }
 
 // The text of a file's bytes in `encoding`, its byte-order mark left out.
@@ -304,15 +318,8 @@ class TIniDocument {
     if (!line) return false;
     KeyParts parts;
     FindKey(*line, parts);
-    // One pair of matching outer quotes is not part of the value.
-    size_t from = parts.valueFrom;
-    size_t to = parts.valueTo;
-    const Char first = to - from >= 2 ? (*line)[from] : u'\0';
-    if ((first == u'"' || first == u'\'') && (*line)[to - 1] == first) {
-      ++from;
-      --to;
-    }
-    value.assign(*line, from, to - from);
+    UnquoteRange(*line, parts.valueFrom, parts.valueTo);
+    value.assign(*line, parts.valueFrom, parts.valueTo - parts.valueFrom);
     return true;
   }
 
@@ -398,8 +405,7 @@ class TIniDocument {
       KeyParts parts;
       for (size_t i = 0; i < lines.size(); ++i) {
         if (!FindKey(lines[i], parts)) continue;
-        key.assign(lines[i], parts.keyFrom, parts.keyTo - parts.keyFrom);
-        for (Char& c : key) c = AnsiUpperChar(c);
+        FoldInto(key, lines[i], parts.keyFrom, parts.keyTo);
         keys.try_emplace(key, i);
       }
     }

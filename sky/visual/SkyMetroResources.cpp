@@ -1,7 +1,8 @@
 // The pictures of the Metro dialogs, kept in the program's resource table and
-// drawn when first looked up (few runs show a Metro dialog): 48 x 48 PNG icons with alpha (RCDATA "METRO_INFO" ...)
-// and the 19 x 19 glyphs of the expand button as BMP files (RT_BITMAP
-// "METRO_EXP" ..., magenta 0xFF00FF standing for transparent).
+// drawn when first looked up (few runs show a Metro dialog): 48 x 48 PNG icons
+// with alpha (RCDATA "METRO_INFO" ...) and the 19 x 19 glyphs of the expand
+// button as BMP files (RT_BITMAP "METRO_EXP" ..., magenta 0xFF00FF standing
+// for transparent).
 #include <cmath>
 #include <cstdint>
 #include <functional>
