@@ -69,7 +69,7 @@ int EffectiveKind(HDC__* dc) {
 TSurface* HDC__::Surface() const {
   switch (kind) {
     case Kind::Surface:
-      if (!external && deferred) external = deferred();
+      if (!external && deferred) external = deferred(deferredContext);
       return external;
     case Kind::Memory: return s.bitmap ? &s.bitmap->surf : nullptr;
     default: return nullptr;
@@ -183,10 +183,27 @@ HDC CreateSurfaceDC(TSurface* surface) {
   return dc;
 }
 
-HDC CreateDeferredSurfaceDC(int width, int height, TSurfaceMaker make) {
+void RetargetSurfaceDC(HDC hdc, const TSurface* from, TSurface* to) {
+  HDC__* dc = CheckDC(hdc);
+  if (!dc || dc->kind != HDC__::Kind::Surface || dc->external != from) return;
+  dc->external = to;
+  dc->BaseClipChanged();  // the clip follows the new size
+}
+
+void DetachSurfaceDC(HDC hdc) {
+  HDC__* dc = CheckDC(hdc);
+  if (!dc || dc->kind != HDC__::Kind::Surface) return;
+  dc->external = nullptr;
+  dc->deferred = nullptr;
+  dc->deferredContext = nullptr;
+  dc->BaseClipChanged();
+}
+
+HDC CreateDeferredSurfaceDC(int width, int height, TSurfaceMaker make, void* context) {
   if (!make) return nullptr;
   HDC__* dc = NewDC(HDC__::Kind::Surface);
   dc->deferred = make;
+  dc->deferredContext = context;
   dc->deferredW = width;
   dc->deferredH = height;
   return dc;

@@ -238,6 +238,7 @@ struct HDC__ {
   mutable TSurface* external = nullptr;
   // A surface context made with CreateDeferredSurfaceDC, until its surface exists.
   TSurfaceMaker deferred = nullptr;
+  void* deferredContext = nullptr;
   int deferredW = 0, deferredH = 0;
   orv::detail::DCState s;
   std::vector<orv::detail::DCState> saved;

@@ -192,7 +192,11 @@ void EnsureSurface(Wnd* top) {
     const int ch = std::min(h, top->surface->height);
     for (int y = 0; y < ch; ++y) std::memcpy(fresh->Row(y), top->surface->Row(y), static_cast<std::size_t>(cw) * 4);
   }
+  const TSurface* old = top->surface.get();
   top->surface = std::move(fresh);
+  // Contexts taken before go on drawing into the window, now into its new pixels.
+  if (old)
+    for (const auto& [dc, of] : State().windowDCs) RetargetSurfaceDC(dc, old, top->surface.get());
 }
 
 void PresentDirtySurfaces(ThreadQueue& q) {
@@ -204,11 +208,33 @@ void PresentDirtySurfaces(ThreadQueue& q) {
   }
 }
 
-HDC MakeWindowDC(Wnd* w, bool client, bool clipChildren, bool clipSiblings, const RectRegion* limitScreen,
-                 bool excludeLimit) {
+namespace {
+
+// The pixels of the top-level window a context was taken on, made when the
+// context first draws or reads; none when the window is gone meanwhile.
+TSurface* SurfaceOfTopLevel(void* handle) {
+  Wnd* w = Lookup(static_cast<HWND>(handle));
+  if (!w) return nullptr;
   Wnd* top = TopLevelOf(w);
   EnsureSurface(top);
-  HDC dc = CreateSurfaceDC(top->surface.get());
+  return top->surface.get();
+}
+
+}  // namespace
+
+HDC MakeWindowDC(Wnd* w, bool client, bool clipChildren, bool clipSiblings, const RectRegion* limitScreen,
+                 bool excludeLimit, bool surfaceWhenDrawn) {
+  Wnd* top = TopLevelOf(w);
+  HDC dc = nullptr;
+  if (surfaceWhenDrawn && !top->surface) {
+    // A window not painted yet: a context taken to measure text (as controls
+    // do while a form is shown) makes no pixels for it.
+    dc = CreateDeferredSurfaceDC(std::max<LONG>(0, top->window.Width()), std::max<LONG>(0, top->window.Height()),
+                                 SurfaceOfTopLevel, top->handle);
+  } else {
+    EnsureSurface(top);
+    dc = CreateSurfaceDC(top->surface.get());
+  }
   if (!dc) return nullptr;
   const POINT so = SurfaceOrigin(top);
   const RECT area = client ? ClientRectScreen(w) : WindowRectScreen(w);
@@ -238,7 +264,7 @@ Wnd* FindInTree(Wnd* w) {
 }
 
 // The screen's pixels, made when a screen context first draws or reads.
-TSurface* ScreenSurface() {
+TSurface* ScreenSurface(void*) {
   WinState& s = State();
   const SIZE size = Backend().ScreenSize();
   if (s.screen.width != size.cx || s.screen.height != size.cy) s.screen.Resize(size.cx, size.cy, 0xFF000000u);
@@ -267,6 +293,11 @@ void ReleaseWindowDC(HDC dc) {
 RECT WholeClient(const Wnd* w) { return RECT{0, 0, w->client.Width(), w->client.Height()}; }
 
 }  // namespace
+
+void DetachWindowDCs(HWND wnd) {
+  for (const auto& [dc, of] : State().windowDCs)
+    if (of == wnd) DetachSurfaceDC(dc);
+}
 
 Wnd* FindWindowToPaint(ThreadQueue& q) {
   if (!StateReady()) return nullptr;
@@ -599,7 +630,8 @@ HDC GetDC(HWND wnd) {
   Wnd* w = Lookup(wnd);
   if (!w) return nullptr;
   if (w == State().desktop) return ScreenDC();
-  return MakeWindowDC(w, true, (w->style & WS_CLIPCHILDREN) != 0, (w->style & WS_CLIPSIBLINGS) != 0, nullptr, false);
+  return MakeWindowDC(w, true, (w->style & WS_CLIPCHILDREN) != 0, (w->style & WS_CLIPSIBLINGS) != 0, nullptr, false,
+                      true);
 }
 
 HDC GetWindowDC(HWND wnd) {
@@ -607,7 +639,7 @@ HDC GetWindowDC(HWND wnd) {
   Wnd* w = Lookup(wnd);
   if (!w) return nullptr;
   if (w == State().desktop) return ScreenDC();
-  return MakeWindowDC(w, false, false, (w->style & WS_CLIPSIBLINGS) != 0, nullptr, false);
+  return MakeWindowDC(w, false, false, (w->style & WS_CLIPSIBLINGS) != 0, nullptr, false, true);
 }
 
 HDC GetDCEx(HWND wnd, HRGN clip, DWORD flags) {
@@ -621,7 +653,7 @@ HDC GetDCEx(HWND wnd, HRGN clip, DWORD flags) {
   const bool clipChildren = (flags & DCX_CLIPCHILDREN) || (w->style & WS_CLIPCHILDREN);
   const bool clipSiblings = (flags & DCX_CLIPSIBLINGS) || (w->style & WS_CLIPSIBLINGS);
   return MakeWindowDC(w, !(flags & DCX_WINDOW), clipChildren, clipSiblings, useLimit ? &limit : nullptr,
-                      (flags & DCX_EXCLUDERGN) != 0);
+                      (flags & DCX_EXCLUDERGN) != 0, true);
 }
 
 int ReleaseDC(HWND, HDC dc) {

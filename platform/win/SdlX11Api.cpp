@@ -5,6 +5,7 @@
 #include "platform/win/SdlApi.h"
 
 #include <dlfcn.h>
+#include <xcb/xcb.h>
 
 #include "platform/win/SdlWindowManager.h"
 
@@ -37,25 +38,36 @@ const TXApi* XApi() {
   return api;
 }
 
+// Asked through the X protocol library beneath Xlib: the screens' sizes come
+// with the connection's set-up reply, so one round trip and a small library
+// answer where Xlib's own opening asks the server for its extensions too.
 bool X11ScreenSize(int& AWidth, int& AHeight) {
-  void* library = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+  void* library = dlopen("libxcb.so.1", RTLD_LAZY | RTLD_LOCAL);
   if (!library) return false;
-  decltype(&::XOpenDisplay) open = nullptr;
-  decltype(&::XCloseDisplay) close = nullptr;
-  decltype(&::XDefaultScreen) screen = nullptr;
-  decltype(&::XDisplayWidth) width = nullptr;
-  decltype(&::XDisplayHeight) height = nullptr;
-  bool ok = Bind(library, "XOpenDisplay", open) && Bind(library, "XCloseDisplay", close) &&
-            Bind(library, "XDefaultScreen", screen) && Bind(library, "XDisplayWidth", width) &&
-            Bind(library, "XDisplayHeight", height);
-  Display* x = ok ? open(nullptr) : nullptr;
-  ok = x != nullptr;
+  decltype(&::xcb_connect) connect = nullptr;
+  decltype(&::xcb_connection_has_error) hasError = nullptr;
+  decltype(&::xcb_get_setup) setup = nullptr;
+  decltype(&::xcb_setup_roots_iterator) roots = nullptr;
+  decltype(&::xcb_screen_next) next = nullptr;
+  decltype(&::xcb_disconnect) disconnect = nullptr;
+  bool ok = Bind(library, "xcb_connect", connect) && Bind(library, "xcb_connection_has_error", hasError) &&
+            Bind(library, "xcb_get_setup", setup) && Bind(library, "xcb_setup_roots_iterator", roots) &&
+            Bind(library, "xcb_screen_next", next) && Bind(library, "xcb_disconnect", disconnect);
   if (ok) {
-    const int number = screen(x);
-    AWidth = width(x, number);
-    AHeight = height(x, number);
-    close(x);
-    ok = AWidth > 0 && AHeight > 0;
+    int number = 0;
+    xcb_connection_t* x = connect(nullptr, &number);
+    ok = !hasError(x);
+    if (ok) {
+      xcb_screen_iterator_t screen = roots(setup(x));
+      for (int i = 0; i < number && screen.rem > 0; ++i) next(&screen);
+      ok = screen.rem > 0;
+      if (ok) {
+        AWidth = screen.data->width_in_pixels;
+        AHeight = screen.data->height_in_pixels;
+        ok = AWidth > 0 && AHeight > 0;
+      }
+    }
+    disconnect(x);  // also a connection that failed
   }
   dlclose(library);
   return ok;

@@ -289,9 +289,14 @@ void PressScrollBar(Wnd* w, int bar, POINT screenPt);
 // Tracks the pressed scroll bar; true when the device event was used for it.
 bool TrackScrollBar(const RawInput& r);
 std::uint64_t RepeatScrollBar(std::uint64_t now);
-// A context drawing into the window (client area or whole window).
+// The contexts still taken on a window that is being destroyed draw nowhere
+// from now on: the pixels they drew into go with its top-level window.
+void DetachWindowDCs(HWND wnd);
+// A context drawing into the window (client area or whole window). With
+// surfaceWhenDrawn, a top-level window without pixels yet gets them only when
+// the context first draws or reads (painting takes them at once).
 HDC MakeWindowDC(Wnd* w, bool client, bool clipChildren, bool clipSiblings, const RectRegion* limitScreen,
-                 bool excludeLimit);
+                 bool excludeLimit, bool surfaceWhenDrawn = false);
 
 // The display back end in use.
 TDisplayBackend& Backend();

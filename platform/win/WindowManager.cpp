@@ -435,7 +435,7 @@ void NotifyBackend(Wnd* w) {
   const bool visible = (w->style & WS_VISIBLE) && !w->minimized;
   if (visible && !w->wasVisible) {
     w->wasVisible = true;
-    EnsureSurface(w);
+    if (w->surface) EnsureSurface(w);
     Backend().WindowShown(w->handle);
   } else if (!visible && w->wasVisible) {
     w->wasVisible = false;
@@ -544,9 +544,10 @@ bool SetWindowPosImpl(Wnd* w, HWND after, int x, int y, int cx, int cy, UINT fla
   if (nowVisible && w->IsTopLevel()) TakeDeferredBackend();
   const bool clientSized = newClient.Width() != oldClient.Width() || newClient.Height() != oldClient.Height();
   const bool clientMoved = newClient.left != oldClient.left || newClient.top != oldClient.top;
-  // A hidden window gets its pixels when it is shown or first drawn; one that
-  // has them keeps them at its size.
-  if (w->IsTopLevel() && (w->surface ? sized : nowVisible)) EnsureSurface(w);
+  // A window gets its pixels when it is first drawn (its first paint follows
+  // its showing: the display shows it meanwhile without waiting for them); one
+  // that has them keeps them at its size.
+  if (w->IsTopLevel() && w->surface && sized) EnsureSurface(w);
 
   if (!(flags & SWP_NOREDRAW)) {
     const bool geometry = moved || sized || zChanged || (flags & SWP_FRAMECHANGED);
@@ -603,6 +604,11 @@ void SendSizeAndMove(Wnd* w) {
     SendMessage(w->handle, WM_MOVE, 0, MAKELPARAM(w->client.left, w->client.top));
 }
 
+void DetachTreeDCs(Wnd* w) {
+  DetachWindowDCs(w->handle);
+  for (Wnd* c : w->children) DetachTreeDCs(c);
+}
+
 void DestroyTree(Wnd* w) {
   const HWND h = w->handle;
   w->destroying = true;
@@ -629,6 +635,7 @@ void DestroyTree(Wnd* w) {
   if (in.moveSizeWnd == h) in.moveSizeWnd = nullptr;
   if (in.scrollWnd == h) in.scrollWnd = nullptr;
   if (w->IsTopLevel() && HasBackend()) Backend().WindowDestroyed(h);
+  DetachWindowDCs(h);
   Unlink(w);
   for (Wnd* c : w->children) c->parent = nullptr;
   if (w->cls) --w->cls->windows;
@@ -806,7 +813,6 @@ HWND CreateWindowEx(DWORD exStyle, const Char* className, const Char* windowName
   SendMessage(h, WM_NCCALCSIZE, FALSE, reinterpret_cast<LPARAM>(&rc));
   if (!Lookup(h)) return nullptr;
   w->client = rc;
-  if (w->IsTopLevel() && (w->style & WS_VISIBLE)) EnsureSurface(w);
   if (SendMessage(h, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) return fail();
   if (!Lookup(h)) return nullptr;
   SendSizeAndMove(w);
@@ -1186,9 +1192,11 @@ HWND SetParent(HWND wnd, HWND newParent) {
   w->parent = p;
   LinkZOrder(w, HWND_TOP);
   if (w->IsTopLevel()) {
-    if (w->surface || IsVisibleChain(w)) EnsureSurface(w);
+    if (w->surface) EnsureSurface(w);
     NotifyBackend(w);
-  } else {
+  } else if (w->surface) {
+    // Its pixels go: contexts taken on it or its children draw nowhere.
+    DetachTreeDCs(w);
     w->surface.reset();
   }
   if (IsVisibleChain(w)) InvalidateAll(w, true, true);

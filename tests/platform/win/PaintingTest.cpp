@@ -205,6 +205,61 @@ TEST_F(Painting, RedrawOffHoldsPaintingBack) {
   EXPECT_EQ(painted.size(), 1u);
 }
 
+// A window is shown before its pixels exist: contexts taken to measure text
+// (as controls do while a form is shown) make none; the first drawing, or the
+// first paint, makes them white under what it draws.
+TEST_F(Painting, AShownWindowGetsItsPixelsWhenFirstDrawn) {
+  HWND w = Top(0, 0, 100, 60);
+  const orv::detail::Wnd* wnd = orv::detail::Lookup(w);
+  ASSERT_NE(wnd, nullptr);
+  EXPECT_FALSE(wnd->surface) << "shown, not painted yet";
+
+  HDC dc = GetDC(w);
+  SIZE extent{};
+  EXPECT_TRUE(GetTextExtentPoint32W(dc, u"Zażółć", 6, &extent));
+  EXPECT_GT(extent.cx, 0);
+  RECT client{};
+  GetClipBox(dc, &client);
+  EXPECT_EQ(client, Rect(0, 0, 100, 60)) << "the context knows its window's size without pixels";
+  ReleaseDC(w, dc);
+  EXPECT_FALSE(wnd->surface) << "measuring made pixels";
+
+  dc = GetDC(w);
+  const RECT corner = Rect(0, 0, 10, 10);
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  FillRect(dc, &corner, red);
+  ReleaseDC(w, dc);
+  ASSERT_TRUE(wnd->surface);
+  EXPECT_EQ(WindowPixel(w, 5, 5), kColorRed);
+  EXPECT_EQ(WindowPixel(w, 50, 30), kColorWhite);
+
+  On(w, FillOnPaint(RGB(0, 0, 255)));
+  Pump();
+  EXPECT_EQ(WindowPixel(w, 5, 5), 0xFF0000FFu) << "the first paint follows the showing";
+
+  // A context taken before the window was resized draws into its new pixels,
+  // clipped to their size.
+  dc = GetDC(w);
+  SetWindowPos(w, nullptr, 0, 0, 30, 20, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  const RECT whole = Rect(0, 0, 100, 60);
+  FillRect(dc, &whole, red);
+  EXPECT_EQ(WindowPixel(w, 25, 15), kColorRed);
+  SetWindowPos(w, nullptr, 0, 0, 120, 80, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+  SetPixel(dc, 10, 10, RGB(0, 0, 255));
+  EXPECT_EQ(WindowPixel(w, 10, 10), 0xFF0000FFu);
+  ReleaseDC(w, dc);
+
+  // A context whose window went before it drew draws nowhere (and reaches
+  // no freed window).
+  HWND gone = Top(0, 0, 40, 40);
+  dc = GetDC(gone);
+  DestroyWindow(gone);
+  FillRect(dc, &corner, red);
+  EXPECT_EQ(GetPixel(dc, 5, 5), CLR_INVALID);
+  ReleaseDC(gone, dc);
+  DeleteObject(red);
+}
+
 TEST_F(Painting, WindowsCanBeSavedAsPng) {
   HWND w = Top(0, 0, 30, 20);
   On(w, FillOnPaint(RGB(255, 0, 0)));
