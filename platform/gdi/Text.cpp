@@ -105,7 +105,9 @@ __attribute__((target("avx512f,avx512vl,avx512bw"))) void BlendRows512(std::uint
       __m512i t = _mm512_add_epi16(_mm512_mullo_epi16(c16, a16), _mm512_mullo_epi16(d16, _mm512_sub_epi16(k255, a16)));
       t = _mm512_add_epi16(t, k127);
       t = _mm512_srli_epi16(_mm512_add_epi16(_mm512_add_epi16(t, _mm512_srli_epi16(t, 8)), k1), 8);
-      const __m256i mixed = _mm256_or_si256(_mm512_cvtepi16_epi8(t), opaque);
+      // The zero-masked narrowing, every lane kept: gcc 12 warns of the plain
+      // form's undefined filler in its own header.
+      const __m256i mixed = _mm256_or_si256(_mm512_maskz_cvtepi16_epi8(~__mmask32{0}, t), opaque);
       _mm256_mask_storeu_epi32(row + i, covered, mixed);
     }
   }

@@ -192,11 +192,11 @@ void EnsureSurface(Wnd* top) {
     const int ch = std::min(h, top->surface->height);
     for (int y = 0; y < ch; ++y) std::memcpy(fresh->Row(y), top->surface->Row(y), static_cast<std::size_t>(cw) * 4);
   }
-  const TSurface* old = top->surface.get();
+  const std::unique_ptr<TSurface> old = std::move(top->surface);
   top->surface = std::move(fresh);
   // Contexts taken before go on drawing into the window, now into its new pixels.
   if (old)
-    for (const auto& [dc, of] : State().windowDCs) RetargetSurfaceDC(dc, old, top->surface.get());
+    for (const auto& [dc, of] : State().windowDCs) RetargetSurfaceDC(dc, old.get(), top->surface.get());
 }
 
 void PresentDirtySurfaces(ThreadQueue& q) {
