@@ -261,7 +261,9 @@ TEST(KLXCellSettings, SetCopiedAndReset) {
       EXPECT_FALSE(c.same(*cell, plain)) << c.name;
       // Every other setting still reads its default, and the layout is kept.
       for (const Case& d : cases)
-        if (&d != &c) EXPECT_TRUE(d.same(*cell, plain)) << c.name << ": " << d.name;
+        if (&d != &c) {
+          EXPECT_TRUE(d.same(*cell, plain)) << c.name << ": " << d.name;
+        }
       EXPECT_EQ(cell->GetMinWidth(), minWidth) << c.name;
       std::unique_ptr<TKLXBaseText> copy(cell->Clone());
       EXPECT_TRUE(c.same(*static_cast<TKLXCell*>(copy.get()), *cell)) << c.name;

@@ -115,7 +115,9 @@ TEST_F(FileRoutines, ForceDirectoriesFollowsLinksAndStopsAtWhatIsInTheWay) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name.substr(0, 40));
     EXPECT_EQ(ForceDirectories(Utf8ToString(c.name)), c.made);
-    if (!c.folder.empty()) EXPECT_TRUE(std::filesystem::is_directory(FRoot + "/" + c.folder));
+    if (!c.folder.empty()) {
+      EXPECT_TRUE(std::filesystem::is_directory(FRoot + "/" + c.folder));
+    }
   }
   EXPECT_FALSE(std::filesystem::exists(FRoot + "/gone"));
   EXPECT_FALSE(std::filesystem::exists(FRoot + "/x"));
