@@ -86,12 +86,11 @@ class TPoolLock {
 // Maps a chunk of aSize bytes; one in huge pages starts on a huge-page
 // boundary and asks for them.
 TChunk* MapChunk(std::size_t aSize, bool aHugePages) {
-  const bool huge = aHugePages;
-  const std::size_t slack = huge ? kHugePage : 0;
+  const std::size_t slack = aHugePages ? kHugePage : 0;
   void* raw = mmap(nullptr, aSize + slack, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (raw == MAP_FAILED) throw std::bad_alloc();
   auto* start = static_cast<char*>(raw);
-  if (huge) {
+  if (aHugePages) {
     const auto at = reinterpret_cast<std::uintptr_t>(start);
     auto* aligned = reinterpret_cast<char*>((at + kHugePage - 1) & ~(kHugePage - 1));
     if (aligned > start) munmap(start, static_cast<std::size_t>(aligned - start));

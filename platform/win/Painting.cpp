@@ -182,9 +182,19 @@ RectRegion RectRegion::FromHrgn(HRGN rgn) {
 
 // ---------------------------------------------------------------- surfaces
 
+namespace {
+
+// The size of a top-level window's pixels: its whole window.
+SIZE SurfaceSize(const Wnd* top) {
+  return SIZE{std::max<LONG>(0, top->window.Width()), std::max<LONG>(0, top->window.Height())};
+}
+
+}  // namespace
+
 void EnsureSurface(Wnd* top) {
-  const int w = std::max<LONG>(0, top->window.Width());
-  const int h = std::max<LONG>(0, top->window.Height());
+  const SIZE size = SurfaceSize(top);
+  const int w = size.cx;
+  const int h = size.cy;
   if (top->surface && top->surface->width == w && top->surface->height == h) return;
   auto fresh = std::make_unique<TSurface>(w, h, 0xFFFFFFFFu);
   if (top->surface) {
@@ -229,8 +239,8 @@ HDC MakeWindowDC(Wnd* w, bool client, bool clipChildren, bool clipSiblings, cons
   if (surfaceWhenDrawn && !top->surface) {
     // A window not painted yet: a context taken to measure text (as controls
     // do while a form is shown) makes no pixels for it.
-    dc = CreateDeferredSurfaceDC(std::max<LONG>(0, top->window.Width()), std::max<LONG>(0, top->window.Height()),
-                                 SurfaceOfTopLevel, top->handle);
+    const SIZE size = SurfaceSize(top);
+    dc = CreateDeferredSurfaceDC(size.cx, size.cy, SurfaceOfTopLevel, top->handle);
   } else {
     EnsureSurface(top);
     dc = CreateSurfaceDC(top->surface.get());

@@ -1194,8 +1194,9 @@ HWND SetParent(HWND wnd, HWND newParent) {
   if (w->IsTopLevel()) {
     if (w->surface) EnsureSurface(w);
     NotifyBackend(w);
-  } else if (w->surface) {
-    // Its pixels go: contexts taken on it or its children draw nowhere.
+  } else if (wasTop) {
+    // Its pixels go (or the right to make them): contexts taken on it or its
+    // children draw nowhere.
     DetachTreeDCs(w);
     w->surface.reset();
   }

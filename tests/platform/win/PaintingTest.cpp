@@ -257,6 +257,14 @@ TEST_F(Painting, AShownWindowGetsItsPixelsWhenFirstDrawn) {
   FillRect(dc, &corner, red);
   EXPECT_EQ(GetPixel(dc, 5, 5), CLR_INVALID);
   ReleaseDC(gone, dc);
+
+  // So does one taken on a window not painted yet that became another's child.
+  HWND adopted = Top(0, 0, 40, 40);
+  dc = GetDC(adopted);
+  SetParent(adopted, w);
+  FillRect(dc, &corner, red);
+  EXPECT_EQ(GetPixel(dc, 5, 5), CLR_INVALID);
+  ReleaseDC(adopted, dc);
   DeleteObject(red);
 }
 
