@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 #include <vector>
+#include "tests/support/Services.h"
 
 using Display = struct _XDisplay;
 
@@ -178,6 +179,6 @@ void RunOnSdlDisplay(const std::function<void(TXUser& user)>& scenario, TXDeskto
 class SdlDisplayTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (XvfbPath().empty()) GTEST_SKIP() << "Xvfb is not installed: the SDL back end is not tested";
+    if (XvfbPath().empty()) ORV_SKIP_WITHOUT_TOOL() << "Xvfb is not installed: the SDL back end is not tested";
   }
 };

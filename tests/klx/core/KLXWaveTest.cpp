@@ -13,6 +13,7 @@
 #include "platform/rtl/Streams.h"
 #include "tests/klx/core/KLXDrawTestSupport.h"
 #include "tests/klx/core/KLXTestSupport.h"
+#include "tests/support/Services.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ void WriteFile(const std::string& path, const Bytes& b) {
 }
 
 TEST(KLXWave, InfoAgreesWithSox) {
-  if (!Shell("command -v sox") || !Shell("command -v soxi")) GTEST_SKIP() << "sox is not installed";
+  if (!Shell("command -v sox") || !Shell("command -v soxi")) ORV_SKIP_WITHOUT_TOOL() << "sox is not installed";
   klxtest::TScratchDir dir("klxwave");
   struct Case {
     const char* name;

@@ -8,6 +8,7 @@
 #include "platform/rtl/DateUtils.h"
 #include "tests/klx/edits/KLXMaskEditTestSupport.h"
 #include "tests/klx/edits/KLXPythonSupport.h"
+#include "tests/support/Services.h"
 
 namespace {
 
@@ -273,7 +274,7 @@ TEST(KLXNumberBases, EdgesOfTheRoutines) {
 // both take the same texts and give the same values, and writing a value
 // back gives Python's digits.
 TEST(KLXNumberBases, AgreeWithPython) {
-  if (!PythonAvailable()) GTEST_SKIP() << "python3 missing";
+  if (!PythonAvailable()) ORV_SKIP_WITHOUT_TOOL() << "python3 missing";
   std::mt19937 rng(36);
   const std::string alphabet = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabz$-";
   std::vector<std::string> input;

@@ -12,6 +12,7 @@
 #include "klx/text/KLXTextTable.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtilsConvert.h"
+#include "tests/support/Services.h"
 
 namespace {
 
@@ -316,7 +317,7 @@ class KLXDBFPythonTest : public testing::Test {
  protected:
   void SetUp() override {
     if (system("/usr/bin/python3 -c 'import dbf, dbfread' >/dev/null 2>&1") != 0)
-      GTEST_SKIP() << "python3-dbf and python3-dbfread are not installed";
+      ORV_SKIP_WITHOUT_TOOL() << "python3-dbf and python3-dbfread are not installed";
   }
 
   static std::string Python(const std::string& script, const std::string& arg) {

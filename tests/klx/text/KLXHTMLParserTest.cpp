@@ -18,6 +18,7 @@
 #include "klx/text/KLXTextWriter.h"
 #include "platform/rtl/Streams.h"
 #include "platform/vcl/Graphics.h"
+#include "tests/support/Services.h"
 
 namespace {
 
@@ -367,7 +368,7 @@ TEST(HTMLParserValueTest, EntityTableMatchesTheHtmlNames) {
   std::string out;
   const std::string file = testing::TempDir() + "entities.py";
   std::ofstream(file) << script;
-  if (!RunCommand("python3 " + file, out)) GTEST_SKIP() << "python3 is not available";
+  if (!RunCommand("python3 " + file, out)) ORV_SKIP_WITHOUT_TOOL() << "python3 is not available";
   EXPECT_EQ(out, "ok\n");
   EXPECT_EQ(KLXHTMLEntities().size(), 260u);  // 253 names and 7 capital spellings
 }

@@ -18,13 +18,14 @@
 #include <vector>
 
 #include "tests/support/VirtualDisplay.h"
+#include "tests/support/Services.h"
 
 namespace {
 
 class SdlDisplay : public WinTest {
  protected:
   void SetUp() override {
-    if (XvfbPath().empty()) GTEST_SKIP() << "Xvfb is not installed: the SDL back end is not tested";
+    if (XvfbPath().empty()) ORV_SKIP_WITHOUT_TOOL() << "Xvfb is not installed: the SDL back end is not tested";
     WinTest::SetUp();
   }
 };
