@@ -50,6 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"ListItemOutsideAListGetsOne", u"<body><li>x", "UL(LI(P(x)))"},
         ShapeCase{"Lists", u"<body><ul><li>a<li>b</ul><ol><li>c</ol>", "UL(LI(P(a)) LI(P(b))) OL(LI(P(c)))"},
         ShapeCase{"ListItemHoldsBlocks", u"<body><ul><li>a<p>b</ul>", "UL(LI(P(a P(b))))"},
+        ShapeCase{"TextInAListOutsideItsItemsShows", u"<ul>text<li>a</li>more</ul><ol><b>x</b><li>c</ol>after",
+                  "UL(P(text) LI(P(a)) P(more)) OL(P(x) LI(P(c))) P(after)"},
         ShapeCase{"UnterminatedHeadingKeepsItsText", u"<body><h1>x", "P(x)"},
         ShapeCase{"Heading", u"<body><h2 align=right>x</h2>y", "P:RIGHT(x) P(y)"},
         ShapeCase{"FormInsideAFormIsDropped", u"<body><form><p>a<form>b</form>", "P(a b)"},
