@@ -2,17 +2,23 @@
 // bookmarks and the recently-used list.
 #include "klx/controls/KLXSysNetLocal.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "klx/controls/KLXSysNetSmb.h"
-#include "platform/os/SystemPower.h"
 #include "platform/rtl/RtlString.h"
 #include "platform/rtl/SysUtilsStrings.h"
+
+extern char** environ;
 
 namespace {
 
@@ -181,6 +187,23 @@ void Unique(std::vector<TKLXSysNetResource>& shares) {
   shares = std::move(out);
 }
 
+// `gio mount` of the address, with no terminal to ask a password on: a share
+// that wants one fails instead of waiting for an answer that cannot come.
+bool GioMount(const std::string& url) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  const char* argv[] = {"gio", "mount", url.c_str(), nullptr};
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, "gio", &actions, nullptr, const_cast<char* const*>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return false;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 }  // namespace
 
 TKLXSysNetLocalPlaces& KLXSysNetLocalPlaces() {
@@ -222,6 +245,6 @@ String KLXSysNetSharePath(const String& remoteName) {
   std::string url = "smb://" + StringToUtf8(remoteName.substr(start));
   std::replace(url.begin(), url.end(), '\\', '/');
   const TKLXSysNetLocalPlaces& p = KLXSysNetLocalPlaces();
-  const bool done = p.Mount ? p.Mount(url) : RunSystemCommand({"gio", "mount", url});
+  const bool done = p.Mount ? p.Mount(url) : GioMount(url);
   return done ? mounted() : String();
 }
