@@ -247,6 +247,8 @@ class TOvKonfFrmMain : public TForm {
   // and that file's name: what differs from them is unsaved.
   void NoteSavedState(const String& IniPath);
   TOvKonfSettings FSavedSettings;
+  // The confirmation field is no setting of the file, but a change to it is a change.
+  String FSavedPassword2;
   String FSavedIniPath;
 
   // The menu button of each page, in page order (the form's fields, filled

@@ -184,6 +184,7 @@ void TOvKonfFrmMain::GetIniFile() {
 
 void TOvKonfFrmMain::NoteSavedState(const String& IniPath) {
   FSavedSettings = SettingsFromControls();
+  FSavedPassword2 = editDBPasswort2->GetText();
   FSavedIniPath = IniPath;
 }
 
@@ -223,7 +224,8 @@ void TOvKonfFrmMain::editIniFileBrowse(TObject* Sender) {
 
 void TOvKonfFrmMain::editIniFileDlgChange(TObject* Sender) {
   const String chosen = editIniFile->GetText();
-  if (SettingsFromControls() != FSavedSettings &&
+  const bool changed = SettingsFromControls() != FSavedSettings || editDBPasswort2->GetText() != FSavedPassword2;
+  if (changed &&
       MessageDlg(u"Die Änderungen an der Konfiguration sind noch nicht gespeichert.\r\n\r\nSollen sie verworfen und "
                  u"die Einstellungen aus \"" +
                      chosen + u"\" gelesen werden?",

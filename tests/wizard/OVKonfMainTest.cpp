@@ -297,8 +297,11 @@ TEST_F(OvKonfFrmMainTest, AbbruchAsksFirst) {
   EXPECT_FALSE(fs::exists(DefaultIni()));
 }
 
+// The data source's name beyond ASCII, as the wizard writes it (UTF-8), is
+// listed and taken as it was written.
 TEST_F(OvKonfFrmMainTest, AliasPanelAndDatabaseNameFilling) {
-  InsertOdbcDsn(u"WizFormAlias", u"SQL Server", u"X", u"Y", false);
+  const String name = u"WizFormÄlias Łódź";
+  InsertOdbcDsn(name, u"SQL Server", u"X", u"Y", false);
   Show();
   Click(FForm->btnMenDatenbank);
   Click(FForm->btnMenuAliasAuswahl);
@@ -322,15 +325,15 @@ TEST_F(OvKonfFrmMainTest, AliasPanelAndDatabaseNameFilling) {
   combo->Open();
   auto* list = dynamic_cast<TCustomListBox*>(combo->Control());
   ASSERT_NE(list, nullptr);
-  const int index = list->GetItems()->IndexOf(u"WizFormAlias");
+  const int index = list->GetItems()->IndexOf(name);
   ASSERT_GE(index, 0);
   list->SetItemIndex(index);
   combo->Close(true);
-  ASSERT_EQ(combo->GetText(), u"WizFormAlias");
+  ASSERT_EQ(combo->GetText(), name);
   Click(FForm->KLXSpeedButton1);
   EXPECT_FALSE(FForm->panAliasAuswahl->GetVisible());
-  EXPECT_EQ(FForm->EditAlias->GetText(), u"WizFormAlias");
-  EXPECT_EQ(FForm->editDatabaseName->GetText(), u"WizFormAlias");
+  EXPECT_EQ(FForm->EditAlias->GetText(), name);
+  EXPECT_EQ(FForm->editDatabaseName->GetText(), name);
 
   Type(FForm->editDatabaseName, u"");
   Type(FForm->EditAlias, u"Y");
@@ -526,6 +529,35 @@ TEST_F(OvKonfFrmMainTest, ReadingAnotherFileReplacesTheValues) {
   EXPECT_EQ(FForm->rgrpCRVersion->GetItemIndex(), 5);
   EXPECT_FALSE(FForm->labHinweisPfadeFehlen->GetVisible());
   EXPECT_EQ(StringToUtf8(FForm->editIniFile->GetInitialDir()), FTemp.Path().string() + "/");
+}
+
+// A change to any field, the password's confirmation too, is asked about
+// before another file's settings replace it; "Nein" keeps it.
+TEST_F(OvKonfFrmMainTest, AChangeInAnyFieldIsAskedAboutBeforeAnotherFileIsRead) {
+  Show();
+  const String first = FForm->editIniFile->GetText();
+  const fs::path other = FTemp.Path() / "other.ini";
+  std::ofstream(other) << "[Options]\r\nDatabase=ANDERS\r\n";
+  TEdit* const edits[] = {FForm->editDBPasswort2, FForm->editDBPasswort, FForm->editDBUser};
+  for (TEdit* edit : edits) {
+    SCOPED_TRACE(StringToUtf8(edit->GetName()));
+    const String before = edit->GetText();
+    edit->SetText(S("geändert"));
+    FForm->editIniFile->SetText(PathString(other));
+    TDialogLog log({mrNo});
+    FForm->editIniFileDlgChange(nullptr);
+    ASSERT_EQ(log.Shown().size(), 1u);
+    EXPECT_NE(log.Texts()[0].find("noch nicht gespeichert"), std::string::npos);
+    EXPECT_EQ(edit->GetText(), S("geändert"));
+    EXPECT_EQ(FForm->editIniFile->GetText(), first);
+    edit->SetText(before);
+  }
+  // Unchanged, the other file is read without a question.
+  FForm->editIniFile->SetText(PathString(other));
+  TDialogLog log;
+  FForm->editIniFileDlgChange(nullptr);
+  EXPECT_TRUE(log.Shown().empty());
+  EXPECT_EQ(FForm->EditAlias->GetText(), u"ANDERS");
 }
 
 // The server is written with the port it listens on, as a user writes a

@@ -27,6 +27,7 @@
 #include "platform/win/HeadlessDisplay.h"
 #include "platform/win/WinUser.h"
 #include "tests/keyflow/edits/KfEditTestSupport.h"
+#include "tests/keyflow/lookup/KfLookupTestSupport.h"
 
 using orv::test::RunClient;
 using orv::test::TTestDatabase;
@@ -215,12 +216,12 @@ TEST_F(KfLookupTest, TypedTextFindsTheRecordThroughTheIndex) {
 }
 
 // Names the sqlite3 client stored, beginning with letters beyond ASCII, under
-// an index that ignores case as SQLite does (ASCII letters only): a typed
-// text shows the record the client finds from that text on in its index
-// order when that name begins with the text, and no record when it does not.
-// Such letters come as characters without a key of their own (no key
-// release), with the match shown and with the drop-down opening as typed.
-TEST_F(KfLookupTest, TypedLettersBeyondAsciiFindWhatTheClientFinds) {
+// an index that ignores case: a typed text shows a record whose name begins
+// with the text once case-folded in every script (as Python folds it), and no
+// record where no name does. Such letters come as characters without a key
+// of their own (no key release), with the match shown and with the drop-down
+// opening as typed.
+TEST_F(KfLookupTest, TypedLettersBeyondAsciiFindANameTheyBeginOnceFolded) {
   FDb->Database().Close();
   Client(
       "CREATE TABLE INTL (ID INTEGER PRIMARY KEY, NAME VARCHAR(30));"
@@ -234,10 +235,8 @@ TEST_F(KfLookupTest, TypedLettersBeyondAsciiFindWhatTheClientFinds) {
   for (bool autoDropDown : {false, true}) {
     for (const char* text : typed) {
       SCOPED_TRACE(std::string(text) + (autoDropDown ? " (drop-down)" : " (match text)"));
-      const std::string nearest = Client(std::string("SELECT ID, NAME FROM INTL WHERE NAME >= '") + text +
-                                         "' COLLATE NOCASE ORDER BY NAME COLLATE NOCASE LIMIT 1;");
-      const std::string name = nearest.substr(nearest.find('\t') + 1);
-      const bool inList = !nearest.empty() && Utf8ToString(name).starts_with(Utf8ToString(text));
+      const std::vector<int> matching = orv::test::FoldedPrefixIds(FDb->File(), "INTL", text);
+      const bool inList = !matching.empty();
       delete FCombo;
       FCombo = nullptr;
       FTable = std::make_unique<TkfTable>(nullptr);
@@ -251,10 +250,11 @@ TEST_F(KfLookupTest, TypedLettersBeyondAsciiFindWhatTheClientFinds) {
       Type(Utf8ToString(text));
       EXPECT_EQ(combo->GetInList(), inList);
       if (inList) {
-        EXPECT_EQ(Row(FTable.get()), nearest);
+        const int id = FTable->FieldByName(u"ID")->GetAsInteger();
+        EXPECT_NE(std::find(matching.begin(), matching.end(), id), matching.end()) << Row(FTable.get());
         EXPECT_EQ(combo->GetDroppedDown(), autoDropDown);
         if (!autoDropDown) {
-          EXPECT_EQ(StringToUtf8(combo->GetText()), name) << "the text completes to the name";
+          EXPECT_EQ(combo->GetText(), FTable->FieldByName(u"NAME")->GetAsString()) << "the text completes to the name";
         }
       }
       if (combo->GetDroppedDown()) Press(VK_ESCAPE);

@@ -236,9 +236,11 @@ TEST(KLXNumberBases, EdgesOfTheRoutines) {
   EXPECT_EQ(StrToIntBase(16, u"-8000000000000000"), LLONG_MIN);
   EXPECT_EQ(StrToIntBase(16, u"7FFFFFFFFFFFFFFF"), LLONG_MAX);
   EXPECT_THROW(StrToIntBase(16, u"8000000000000000"), EConvertError);
-  // A lone sign is no number in any base.
-  EXPECT_THROW(StrToIntBase(16, u"-"), EConvertError);
-  EXPECT_THROW(StrToIntBase(2, u"-"), EConvertError);
+  // A lone sign, or nothing, is no number in any base.
+  for (const TKLXNumberBase base : {2, 8, 16, 36}) {
+    EXPECT_THROW(StrToIntBase(base, u"-"), EConvertError) << base;
+    EXPECT_THROW(StrToIntBase(base, u""), EConvertError) << base;
+  }
   // Base 10 takes decimal digits only.
   for (const char16_t* notDecimal : {u"$FF", u"0x1A", u"1A", u"", u"+", u"-"}) {
     SCOPED_TRACE(StringToUtf8(notDecimal));
