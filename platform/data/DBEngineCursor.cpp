@@ -98,7 +98,7 @@ constexpr int kMaxOrderJumps = 64;
 
 void CopyDefs(const TFieldDefs& from, TFieldDefs& to, std::vector<String>& columns, std::vector<TFieldType>& types) {
   for (int i = 0; i < from.Count(); ++i) {
-    to.Add(from[i].Name, from[i].DataType, from[i].Size, from[i].Required);
+    to.Add(from[i].Name, from[i].DataType, from[i].Size, from[i].Required).ReadOnly = from[i].ReadOnly;
     columns.push_back(from[i].Name);
     types.push_back(from[i].DataType);
   }
@@ -2282,7 +2282,14 @@ TDataValue TEngineCursor::StoredValue(std::size_t slot, const TDataValue& value)
   return FConnection->ToStored(value, FTypes[slot]);
 }
 
-Int64 TEngineCursor::Insert(const std::vector<TDataValue>& values, const std::vector<bool>& write) {
+void TEngineCursor::ReadStoredRow(Int64 key, std::vector<TDataValue>& row) {
+  // The row as stored, read in the write's transaction: a row that cannot
+  // be read back (a column another connection renamed) is not kept.
+  if (!ReadSingleRow(key, row)) RaiseEngineError(EngineErrorNoCurrentRecord, FTable);
+}
+
+Int64 TEngineCursor::Insert(const std::vector<TDataValue>& values, const std::vector<bool>& write,
+                            std::vector<TDataValue>& row) {
   if (!FConnection) throw EDatabaseError(SDataSetReadOnly);
   FAhead.clear();
   String names, marks;
@@ -2290,7 +2297,7 @@ Int64 TEngineCursor::Insert(const std::vector<TDataValue>& values, const std::ve
   for (std::size_t i = 0; i < FColumns.size(); ++i) {
     // A column nobody gave a value takes the back end's default (an
     // auto-increment column its next number).
-    if (i < write.size() && !write[i]) continue;
+    if ((i < write.size() && !write[i]) || FDefs[static_cast<int>(i)].ReadOnly) continue;
     if (FTypes[i] == ftAutoInc && values[i].IsNull()) continue;
     names += (names.empty() ? u"" : u", ") + FConnection->QuoteName(FColumns[i]);
     marks += marks.empty() ? u"?" : u", ?";
@@ -2317,18 +2324,20 @@ Int64 TEngineCursor::Insert(const std::vector<TDataValue>& values, const std::ve
     const bool answersKey = statement != nullptr;
     if (!statement) statement = FConnection->Prepare(sql);
     for (std::size_t i = 0; i < slots.size(); ++i) statement->Bind(static_cast<int>(i) + 1, stored[i]);
-    const bool row = statement->Step();
+    const bool answered = statement->Step();
     if (value.IsInt()) {
       key = value.Int();
     } else if (answersKey) {
       // The statement answered the key itself; none (a table without an
       // identity column) leaves the new record unknown.
-      const TDataValue k = row ? statement->Column(0) : TDataValue();
+      const TDataValue k = answered ? statement->Column(0) : TDataValue();
       if (!k.IsInt()) RaiseEngineError(EngineErrorNoCurrentRecord, u"Schlüssel des neuen Datensatzes");
       key = k.Int();
     } else {
       key = FConnection->LastInsertKey(*statement);
     }
+    statement.reset();
+    ReadStoredRow(key, row);
   });
   FStoredKeys.erase(key);
   if (FWindowed) FCount = -1;
@@ -2337,12 +2346,12 @@ Int64 TEngineCursor::Insert(const std::vector<TDataValue>& values, const std::ve
 }
 
 void TEngineCursor::Update(Int64 key, const std::vector<TDataValue>& values, const std::vector<bool>& write,
-                           const std::vector<TDataValue>& read) {
+                           const std::vector<TDataValue>& read, std::vector<TDataValue>& row) {
   if (!FConnection) throw EDatabaseError(SDataSetReadOnly);
   FAhead.clear();
   std::vector<std::size_t> slots;
   for (std::size_t i = 0; i < FColumns.size(); ++i)
-    if (i < write.size() && write[i]) slots.push_back(i);
+    if (i < write.size() && write[i] && !FDefs[static_cast<int>(i)].ReadOnly) slots.push_back(i);
   std::vector<TDataValue> stored;
   for (std::size_t slot : slots) stored.push_back(StoredValue(slot, values[slot]));
   InTransaction(*FConnection, [&] {
@@ -2357,15 +2366,20 @@ void TEngineCursor::Update(Int64 key, const std::vector<TDataValue>& values, con
     std::vector<TDataValue> raw;
     for (std::size_t slot : slots) {
       raw.push_back(current->Column(static_cast<int>(slot)));
-      // A date goes back in the form the row holds it.
+      // A date goes back in the form the row holds it, or the column where the row holds none.
       if (IsDateTimeType(FTypes[slot]) && values[slot].IsNumber())
-        stored[raw.size() - 1] = FConnection->ToStoredLike(values[slot], FTypes[slot], raw.back());
+        stored[raw.size() - 1] = FConnection->ToStoredLike(
+            values[slot], FTypes[slot],
+            raw.back().IsString() ? raw.back() : FConnection->StoredFormSample(FTable, FColumns[slot]));
       const TDataValue now = EngineValueToField(raw.back(), FTypes[slot]);
       const TDataValue& was = slot < read.size() ? read[slot] : TDataValue();
       if (!(now == was)) RecordChanged(FTable);
     }
     current.reset();
-    if (slots.empty()) return;
+    if (slots.empty()) {
+      ReadStoredRow(key, row);
+      return;
+    }
     // Only the assigned columns, and only while they hold what was read. A
     // back end that counts only the rows it changed could not tell a row the
     // WHERE missed from one already holding the values: there the lock of the
@@ -2389,6 +2403,8 @@ void TEngineCursor::Update(Int64 key, const std::vector<TDataValue>& values, con
     for (std::size_t i = 0; i < binds.size(); ++i) statement->Bind(static_cast<int>(i) + 1, binds[i]);
     statement->Step();
     if (check && statement->Changes() == 0) RecordChanged(FTable);
+    statement.reset();
+    ReadStoredRow(key, row);
   });
   // Kept while the post is refused: a walk goes on from the row as it was read.
   FStoredKeys.erase(key);
@@ -2471,7 +2487,16 @@ bool TEngineCursor::Place(Int64 key, const std::vector<TDataValue>& values) {
     TRow row;
     while (lo < hi) {
       const long mid = lo + (hi - lo) / 2;
-      if (!ReadRow(FKeys[mid], row)) RaiseEngineError(EngineErrorNoCurrentRecord);
+      if (!ReadRow(FKeys[mid], row)) {
+        // Another connection deleted the row: it leaves the keyset.
+        FAhead.Erase(FKeys[mid]);
+        FStoredKeys.erase(FKeys[mid]);
+        FKeys.erase(FKeys.begin() + mid);
+        FIdsValid = false;
+        if (!FWindowed) FCount = Size();
+        --hi;
+        continue;
+      }
       if (RowBefore(row, FKeys[mid], values, key))
         lo = mid + 1;
       else
