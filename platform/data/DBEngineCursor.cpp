@@ -910,7 +910,14 @@ void TEngineCursor::Remember(Int64 key, const TRow& row) {
 }
 
 void TEngineCursor::StretchAt(Int64 key, TRow row) {
+  // The row's stored key parts stay known: the stretch grows from them,
+  // also once another connection deleted the row.
+  const auto noted = FStoredKeys.find(key);
+  std::vector<TDataValue> parts;
+  const bool known = noted != FStoredKeys.end();
+  if (known) parts = std::move(noted->second);
   ClearStretch();
+  if (known) FStoredKeys.emplace(key, std::move(parts));
   FKeys.push_back(key);
   FAhead.Put(key, std::move(row));
   SetCurrent(0);
@@ -2271,6 +2278,16 @@ bool IsDateTimeType(TFieldType type) {
   return type == ftDate || type == ftTime || type == ftDateTime || type == ftTimeStamp;
 }
 
+// Forgets the stored key parts noted for a row whose write did not commit.
+struct TForgetNotedKey {
+  std::unordered_map<Int64, std::vector<TDataValue>>& Keys;
+  Int64 Key;
+  bool Armed = false;
+  ~TForgetNotedKey() {
+    if (Armed) Keys.erase(Key);
+  }
+};
+
 [[noreturn]] void RecordChanged(const String& table) {
   throw EDBEngineError(EngineErrorRecordChanged, Format(SRecordChanged, {table}));
 }
@@ -2318,6 +2335,7 @@ Int64 TEngineCursor::Insert(const std::vector<TDataValue>& values, const std::ve
   const auto given =
       std::find_if(FColumns.begin(), FColumns.end(), [this](const String& c) { return SameText(c, FKeyColumn); });
   const TDataValue& value = given == FColumns.end() ? TDataValue() : values[given - FColumns.begin()];
+  TForgetNotedKey forget{FStoredKeys, key};
   InTransaction(*FConnection, [&] {
     std::unique_ptr<TEngineStatement> statement =
         value.IsInt() ? nullptr : FConnection->PrepareInsertReturningKey(sql);
@@ -2337,9 +2355,13 @@ Int64 TEngineCursor::Insert(const std::vector<TDataValue>& values, const std::ve
       key = FConnection->LastInsertKey(*statement);
     }
     statement.reset();
+    forget.Key = key;
+    forget.Armed = true;
     ReadStoredRow(key, row);
   });
-  FStoredKeys.erase(key);
+  forget.Armed = false;
+  // The stored key parts were noted as the row was read back: a walk goes
+  // on from them even once another connection deleted the row.
   if (FWindowed) FCount = -1;
   FCountAbove = -1;
   return key;
@@ -2354,6 +2376,10 @@ void TEngineCursor::Update(Int64 key, const std::vector<TDataValue>& values, con
     if (i < write.size() && write[i] && !FDefs[static_cast<int>(i)].ReadOnly) slots.push_back(i);
   std::vector<TDataValue> stored;
   for (std::size_t slot : slots) stored.push_back(StoredValue(slot, values[slot]));
+  // Kept while the post is refused: a walk goes on from the row as it was
+  // read. Once written, the row read back notes the parts it stores now;
+  // those of a write that failed at its commit are forgotten.
+  TForgetNotedKey forget{FStoredKeys, key};
   InTransaction(*FConnection, [&] {
     // The row as it is now, locked until the transaction ends: each column
     // to write must still hold what the record showed. A column the engine
@@ -2405,9 +2431,9 @@ void TEngineCursor::Update(Int64 key, const std::vector<TDataValue>& values, con
     if (check && statement->Changes() == 0) RecordChanged(FTable);
     statement.reset();
     ReadStoredRow(key, row);
+    forget.Armed = true;
   });
-  // Kept while the post is refused: a walk goes on from the row as it was read.
-  FStoredKeys.erase(key);
+  forget.Armed = false;
   if (FWindowed) FCount = -1;
   FCountAbove = -1;
 }
