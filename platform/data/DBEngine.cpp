@@ -324,8 +324,10 @@ TDataValue StoredLikeValue(const TDataValue& value, TFieldType type, const TData
   const bool dateType = type == ftDate || type == ftTime || type == ftDateTime || type == ftTimeStamp;
   TDateTime ignored;
   TIsoDateForm form;
-  if (!dateType || !value.IsNumber() || !stored.IsString() || !IsoTextToDateTime(stored.Str(), ignored, &form) ||
-      (!form.Date && !form.Time))
+  if (!dateType || !value.IsNumber()) return value;
+  // A column of Julian day numbers compares with one.
+  if (stored.IsNumber() && stored.ToFloat() >= kJulianDayOfYearOne) return TDataValue(value.ToFloat() + 2415018.5);
+  if (!stored.IsString() || !IsoTextToDateTime(stored.Str(), ignored, &form) || (!form.Date && !form.Time))
     return value;
   // The form grows where the value holds more than it shows: a time of day,
   // seconds, their fraction (to the millisecond, the precision of the

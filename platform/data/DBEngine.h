@@ -172,11 +172,17 @@ class TEngineConnection {
   // A field value in the form the back end stores for the field's type
   // (a server takes dates as ISO text); what a key or a search compares with.
   virtual TDataValue ToStored(const TDataValue& value, TFieldType type) const;
+  // The same for a column whose stored value is `stored`, as a literal
+  // compared with the column: a file's date in the form its column holds
+  // (ISO text of that form, the engine's day number, a Julian day number).
+  virtual TDataValue ToStoredLike(const TDataValue& value, TFieldType type, const TDataValue& stored) const {
+    return ToStored(value, type);
+  }
   // The value written to a column whose stored value (of this row, or of
   // another row for a new one) is `stored`: a file writes a date as ISO
   // text, of the form that value has where it is ISO text.
-  virtual TDataValue ToStoredLike(const TDataValue& value, TFieldType type, const TDataValue& stored) const {
-    return ToStored(value, type);
+  virtual TDataValue ToWritten(const TDataValue& value, TFieldType type, const TDataValue& stored) const {
+    return ToStoredLike(value, type, stored);
   }
   // A stored value of a column that a new row's value takes the form of
   // (ToStoredLike); Null where the back end needs none.
@@ -299,7 +305,8 @@ bool IsoTextToDateTime(const String& text, TDateTime& result, TIsoDateForm* form
 // A date-time as text of the form.
 String DateTimeToIsoText(TDateTime value, const TIsoDateForm& form);
 // A date or time field's value in the form a stored value of its column
-// has: ISO text of the same form when that value is ISO text, else the value.
+// has: ISO text of the same form when that value is ISO text, a Julian day
+// number when it is one, else the value.
 TDataValue StoredLikeValue(const TDataValue& value, TFieldType type, const TDataValue& stored);
 
 // Runs a statement and reads its rows: the field definitions from its columns

@@ -2324,7 +2324,7 @@ Int64 TEngineCursor::Insert(const std::vector<TDataValue>& values, const std::ve
   for (int slot : slots) {
     stored.push_back(StoredValue(slot, values[slot]));
     if (IsDateTimeType(FTypes[slot]) && values[slot].IsNumber())
-      stored.back() = FConnection->ToStoredLike(values[slot], FTypes[slot],
+      stored.back() = FConnection->ToWritten(values[slot], FTypes[slot],
                                                 FConnection->StoredFormSample(FTable, FColumns[slot]));
   }
   const String sql = slots.empty() ? u"INSERT INTO " + FConnection->QuoteName(FTable) + u" DEFAULT VALUES"
@@ -2394,7 +2394,7 @@ void TEngineCursor::Update(Int64 key, const std::vector<TDataValue>& values, con
       raw.push_back(current->Column(static_cast<int>(slot)));
       // A date goes back in the form the row holds it, or the column where the row holds none.
       if (IsDateTimeType(FTypes[slot]) && values[slot].IsNumber())
-        stored[raw.size() - 1] = FConnection->ToStoredLike(
+        stored[raw.size() - 1] = FConnection->ToWritten(
             values[slot], FTypes[slot],
             raw.back().IsString() ? raw.back() : FConnection->StoredFormSample(FTable, FColumns[slot]));
       const TDataValue now = EngineValueToField(raw.back(), FTypes[slot]);

@@ -374,10 +374,14 @@ class TSqliteConnection : public TEngineConnection {
     if (TryStrToInt64(value.DecimalText(), n)) return TDataValue(n);
     return TDataValue(value.ToFloat());
   }
+  // A date compares with a column in the form it holds.
+  TDataValue ToStoredLike(const TDataValue& value, TFieldType type, const TDataValue& stored) const override {
+    return StoredLikeValue(ToStored(value, type), type, stored);
+  }
   // Dates and times are written as ISO text, which other programs (sqlite3's
   // date functions) read: of the form of the stored value where that is ISO
   // text, else as sqlite3's date(), time() and datetime() write them.
-  TDataValue ToStoredLike(const TDataValue& value, TFieldType type, const TDataValue& stored) const override {
+  TDataValue ToWritten(const TDataValue& value, TFieldType type, const TDataValue& stored) const override {
     const TDataValue v = ToStored(value, type);
     if (!v.IsNumber() || !(type == ftDate || type == ftTime || type == ftDateTime || type == ftTimeStamp)) return v;
     TDateTime ignored;
