@@ -385,6 +385,19 @@ TEST_F(ClientSqliteValuesTest, DatesAsNumbersReadAsSqliteReadsThemAndGoBackAsTex
   EXPECT_EQ(d->GetAsDateTime(), EncodeDate(2024, 5, 1));
   EXPECT_EQ(dt->GetAsDateTime(), EncodeDateTime(2024, 5, 1, 12, 0, 0, 0));
   EXPECT_EQ(t->FieldByName(u"H")->GetAsDateTime(), EncodeTime(18, 0, 0, 0));
+  // Ordered, searched and filtered by those dates as sqlite3 orders and compares them.
+  t->SetIndexFieldNames(u"D");
+  std::string order;
+  for (t->First(); !t->GetEOF(); t->Next()) order += std::to_string(t->FieldByName(u"ID")->GetAsInteger());
+  EXPECT_EQ(order, "34125");  // Null first; rows 1 and 2 hold the same day
+  EXPECT_TRUE(t->Locate(u"D", TDataValue(EncodeDate(2024, 5, 1))));
+  EXPECT_EQ(t->FieldByName(u"ID")->GetAsInteger(), 1);
+  t->SetFilter(u"D >= '1/1/2024'");
+  t->SetFiltered(true);
+  EXPECT_EQ(std::to_string(t->GetRecordCount()),
+            Client("SELECT COUNT(*) FROM " + FName + " WHERE ID = 2 OR date(D) >= '2024-01-01';"));
+  t->SetFiltered(false);
+  t->SetIndexFieldNames(u"");
 
   // Typed into a row of numbers, of Nulls, and into a new row: ISO text each time.
   struct Case {
