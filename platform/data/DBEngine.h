@@ -542,8 +542,11 @@ class TEngineCursor {
   // The same for a row of the stretch, read by key when they are not kept.
   std::vector<TDataValue> StoredKeyPartsOf(Int64 key);
   // Keeps the stored key parts of the row a statement stands on; its column
-  // `first` holds the first field's value.
-  void NoteStoredKey(Int64 key, const TEngineStatement& statement, int first);
+  // `first` holds the first field's value. A row read by its key (`replace`
+  // false) keeps the parts noted where a block placed it: another
+  // connection may have moved it in the order since, and a block that goes
+  // on from it must go on from where it stands in the stretch.
+  void NoteStoredKey(Int64 key, const TEngineStatement& statement, int first, bool replace = true);
   // True when the order is the row key's column alone (a table opened
   // without an index): its stored value is the key itself, so nothing needs
   // keeping, and a scan builds no entry per row.

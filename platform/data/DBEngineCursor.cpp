@@ -696,11 +696,13 @@ bool TEngineCursor::OrderIsRowKey() {
   return FRowKeyOrderSlot == FOrder[0].Slot;
 }
 
-void TEngineCursor::NoteStoredKey(Int64 key, const TEngineStatement& statement, int first) {
+void TEngineCursor::NoteStoredKey(Int64 key, const TEngineStatement& statement, int first, bool replace) {
   if (FOrder.empty() || OrderIsRowKey()) return;
   // Kept for the rows of a few blocks: the ends of the stretch are among the last read.
   if (FStoredKeys.size() >= 8 * static_cast<std::size_t>(kFileBlockRows)) FStoredKeys.clear();
-  std::vector<TDataValue>& parts = FStoredKeys[key];
+  const auto [entry, added] = FStoredKeys.try_emplace(key);
+  if (!added && !replace) return;
+  std::vector<TDataValue>& parts = entry->second;
   parts.resize(FOrder.size());
   for (std::size_t i = 0; i < FOrder.size(); ++i) parts[i] = statement.Column(FOrder[i].Slot + first);
 }
@@ -2178,7 +2180,7 @@ bool TEngineCursor::ReadAhead(long slot, int direction) {
     while (reader->Step()) {
       const TDataValue key = reader->Column(0);
       if (!key.IsInt()) continue;
-      NoteStoredKey(key.Int(), *reader, 1);
+      NoteStoredKey(key.Int(), *reader, 1, false);
       TRow row = ReadFieldRow(*reader, 1, FTypes, FSpareRows);
       block.emplace_back(key.Int(), std::move(row));
     }
@@ -2253,7 +2255,7 @@ bool TEngineCursor::ReadSingleRow(Int64 key, std::vector<TDataValue>& values) {
   values.resize(FColumns.size());
   for (std::size_t i = 0; i < FColumns.size(); ++i)
     values[i] = EngineValueToField(read.Column(static_cast<int>(i)), FTypes[i]);
-  NoteStoredKey(key, read, 0);
+  NoteStoredKey(key, read, 0, false);
   read.Reset();
   return true;
 }
@@ -2305,7 +2307,9 @@ TDataValue TEngineCursor::StoredValue(std::size_t slot, const TDataValue& value)
 
 void TEngineCursor::ReadStoredRow(Int64 key, std::vector<TDataValue>& row) {
   // The row as stored, read in the write's transaction: a row that cannot
-  // be read back (a column another connection renamed) is not kept.
+  // be read back (a column another connection renamed) is not kept. Its
+  // key parts are noted anew, as the row is placed anew.
+  FStoredKeys.erase(key);
   if (!ReadSingleRow(key, row)) RaiseEngineError(EngineErrorNoCurrentRecord, FTable);
 }
 
@@ -2515,9 +2519,17 @@ bool TEngineCursor::Place(Int64 key, const std::vector<TDataValue>& values) {
   } else {
     long lo = 0, hi = Size();
     TRow row;
+    // A row of a stretch compares where a block placed it (its noted key
+    // parts): another connection may have moved it in the order since.
+    const bool noted = FWindowed && !OrderIsRowKey();
     while (lo < hi) {
       const long mid = lo + (hi - lo) / 2;
-      if (!ReadRow(FKeys[mid], row)) {
+      const auto parts = noted ? FStoredKeys.find(FKeys[mid]) : FStoredKeys.end();
+      if (parts != FStoredKeys.end()) {
+        row.assign(FColumns.size(), TDataValue());
+        for (std::size_t i = 0; i < FOrder.size(); ++i)
+          row[FOrder[i].Slot] = EngineValueToField(parts->second[i], FTypes[FOrder[i].Slot]);
+      } else if (!ReadRow(FKeys[mid], row)) {
         // Another connection deleted the row: it leaves the keyset.
         FAhead.Erase(FKeys[mid]);
         FStoredKeys.erase(FKeys[mid]);

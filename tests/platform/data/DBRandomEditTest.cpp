@@ -92,7 +92,10 @@ class RandomEditTest : public ::testing::TestWithParam<std::string> {
   }
 
   bool Server() const { return FDb->IsServer(); }
-  void Write(const std::string& sql) { FWriter->Execute(Utf8ToString(sql)); }
+  void Write(const std::string& sql) {
+    FLastWrite = sql;
+    FWriter->Execute(Utf8ToString(sql));
+  }
   static std::string Quote(const std::string& text) {
     std::string q = "'";
     for (char c : text) q += c == '\'' ? std::string("''") : std::string(1, c);
@@ -240,8 +243,12 @@ class RandomEditTest : public ::testing::TestWithParam<std::string> {
       EXPECT_TRUE(rows[i] == FModel[id]) << when << ": row " << id;
       EXPECT_TRUE(Visible(FModel[id])) << when << ": row " << id << " passed the filter";
     }
+    std::string list;
+    for (long long id : seen) list += " " + std::to_string(id);
     for (const auto& [id, row] : FModel)
-      if (!FDirty.count(id) && Visible(row)) EXPECT_EQ(once.count(id), 1u) << when << ": row " << id << " not shown";
+      if (!FDirty.count(id) && Visible(row))
+        EXPECT_EQ(once.count(id), 1u) << when << ": row " << id << " not shown, order " << FOrder
+                                      << (FFiltered ? ", filtered" : "") << "; shown:" << list;
     // The order, once the dataset read the rows the writer touched (a row
     // posted among rows that moved since they were read goes where they
     // lead it).
@@ -363,6 +370,8 @@ class RandomEditTest : public ::testing::TestWithParam<std::string> {
   void Operate(TTable& t, const std::string& when) {
     FOperation = "a write of the other connection";
     if (Chance(0.35)) WriterStep();
+    if (FTrace) std::fprintf(stderr, "%s: %s\n", when.c_str(), FLastWrite.c_str());
+    FLastWrite.clear();
     const double r = std::uniform_real_distribution<double>(0, 1)(FRandom);
     if (t.GetState() != dsBrowse) {
       if (r < 0.6) {
@@ -418,6 +427,10 @@ class RandomEditTest : public ::testing::TestWithParam<std::string> {
       const long long moves = Between(-4, 4);
       for (long long i = 0; i < std::llabs(moves); ++i) moves > 0 ? t.Next() : t.Prior();
     }
+    if (FTrace)
+      std::fprintf(stderr, "%s: %s -> %s on %s\n", when.c_str(), FOperation.c_str(),
+                   t.GetState() == dsBrowse ? "browse" : "editing",
+                   t.IsEmpty() ? "nothing" : std::to_string(t.FieldByName(u"ID")->GetAsLargeInt()).c_str());
     if (HasFatalFailure()) return;
     CheckTable(when);
     if (HasFatalFailure()) return;
@@ -441,7 +454,9 @@ class RandomEditTest : public ::testing::TestWithParam<std::string> {
   TModelRow FPending, FShownAtEdit;
   int FAssigned = 0;
   int FStored = 0, FRefused = 0, FWrites = 0;
-  std::string FOperation;
+  std::string FOperation, FLastWrite;
+  // ORV_RANDOM_EDIT_TRACE=1 prints each step.
+  bool FTrace = EnvNumber("ORV_RANDOM_EDIT_TRACE", 0) != 0;
 };
 
 TEST_P(RandomEditTest, EditsWithASecondWriterMatchTheModel) {
