@@ -545,6 +545,16 @@ class TOdbcEngineConnection : public TEngineConnection {
     auto probe = std::make_unique<TOdbcStatement>(FDbc, u"SELECT * FROM " + QuoteName(table) + u" WHERE 1 = 0", FReading);
     probe->Step();
     for (std::size_t i = 0; i < columns.size(); ++i) columns[i].AutoIncrement = probe->AutoIncrement(static_cast<int>(i));
+    probe.reset();
+    // Generated columns, which the catalog calls do not tell.
+    if (IsMySql()) {
+      auto generated = Prepare(u"SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() "
+                               u"AND TABLE_NAME = ? AND EXTRA LIKE '%GENERATED%'");
+      generated->Bind(1, TDataValue(table));
+      while (generated->Step())
+        for (auto& c : columns)
+          if (generated->Column(0).IsString() && SameText(c.Name, generated->Column(0).Str())) c.Generated = true;
+    }
     return columns;
   }
   std::vector<TEngineIndex> Indexes(const String& table) override {

@@ -277,12 +277,16 @@ class TSqliteConnection : public TEngineConnection {
       if (list->Column(3).IsString() && list->Column(3).Str() == u"pk") return String();
     return key->Name;
   }
-  // The columns as the table declares them.
+  // The columns as the table declares them, generated ones too (which
+  // table_info leaves out); the hidden columns of a virtual table are not.
   std::vector<TEngineColumn> TableInfo(const String& table) {
     std::vector<TEngineColumn> columns;
-    auto s = Prepare(u"PRAGMA table_info(" + QuoteName(table) + u")");
+    auto s = Prepare(u"PRAGMA table_xinfo(" + QuoteName(table) + u")");
     while (s->Step()) {
+      const Int64 hidden = s->Column(6).IsInt() ? s->Column(6).Int() : 0;
+      if (hidden == 1) continue;
       TEngineColumn c;
+      c.Generated = hidden >= 2;
       c.Name = s->Column(1).Str();
       c.DeclaredType = s->Column(2).IsString() ? s->Column(2).Str() : String();
       c.NotNull = s->Column(3).IsInt() && s->Column(3).Int() != 0;
@@ -368,10 +372,22 @@ class TSqliteConnection : public TEngineConnection {
     if (TryStrToInt64(value.DecimalText(), n)) return TDataValue(n);
     return TDataValue(value.ToFloat());
   }
-  // A date column that holds ISO text gets text of the same form: a day
-  // number among such texts is what other programs (sqlite3's date()) misread.
+  // A date compares with a column in the form it holds.
   TDataValue ToStoredLike(const TDataValue& value, TFieldType type, const TDataValue& stored) const override {
     return StoredLikeValue(ToStored(value, type), type, stored);
+  }
+  // Dates and times are written as ISO text, which other programs (sqlite3's
+  // date functions) read: of the form of the stored value where that is ISO
+  // text, else as sqlite3's date(), time() and datetime() write them.
+  TDataValue ToWritten(const TDataValue& value, TFieldType type, const TDataValue& stored) const override {
+    const TDataValue v = ToStored(value, type);
+    if (!v.IsNumber() || !(type == ftDate || type == ftTime || type == ftDateTime || type == ftTimeStamp)) return v;
+    TDateTime ignored;
+    TIsoDateForm form;
+    if (stored.IsString() && IsoTextToDateTime(stored.Str(), ignored, &form) && (form.Date || form.Time))
+      return StoredLikeValue(v, type, stored);
+    const TDataValue sample(type == ftDate ? u"2000-01-01" : type == ftTime ? u"00:00:00" : u"2000-01-01 00:00:00");
+    return StoredLikeValue(v, type, sample);
   }
   TDataValue StoredFormSample(const String& table, const String& column) override {
     auto s = Prepare(u"SELECT " + QuoteName(column) + u" FROM " + QuoteName(table) + u" WHERE " + QuoteName(column) +
