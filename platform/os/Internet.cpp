@@ -280,8 +280,9 @@ void Take(InternetHandle* r, TMessage type, std::string_view payload) {
   }
 }
 
-// How often a transfer looks at its session's abort flag while it waits.
-constexpr std::uint64_t kAbortSliceMs = 50;
+// How often (in real time) a transfer with limits or an abort flag looks at
+// them while it waits: a clock a test drives moves only between looks.
+constexpr std::uint64_t kCheckSliceMs = 50;
 
 std::uint64_t ClockMs() { return GetClock().GetTickCount64(); }
 
@@ -321,11 +322,12 @@ bool Pump(InternetHandle* r, Pred enough) {
       r->stretchStart = now;
       r->stretchBytes = Received(r);
     }
-    // Waits until the next of these checks is due (0: as long as it takes).
-    std::uint64_t wait = abort ? kAbortSliceMs : 0;
+    // Waits for the next message, looking at the checks again after a slice
+    // of real time or once one is due (without any: as long as it takes).
+    std::uint64_t wait = abort ? kCheckSliceMs : 0;
     auto until = [&](std::uint64_t limit, std::uint64_t from) {
       if (limit == 0) return;
-      const std::uint64_t left = std::max<std::uint64_t>(1, from + limit - now);
+      const std::uint64_t left = std::clamp<std::uint64_t>(from + limit - now, 1, kCheckSliceMs);
       wait = wait == 0 ? left : std::min(wait, left);
     };
     until(receiveMs, lastBytes);
@@ -333,7 +335,7 @@ bool Pump(InternetHandle* r, Pred enough) {
     until(stretchMs, r->stretchStart);
     TMessage type{};
     std::string_view payload;
-    switch (r->process->Next(static_cast<unsigned>(std::min<std::uint64_t>(wait, 0xFFFFFFFFu)), type, payload)) {
+    switch (r->process->Next(static_cast<unsigned>(wait), type, payload, TTransferProcess::TTimeBase::Real)) {
       case TTransferProcess::TWait::TimedOut: break;  // the checks above decide
       case TTransferProcess::TWait::Gone:
         r->failure = r->process->Failure();

@@ -116,6 +116,7 @@ constexpr MessageText kMessages[] = {
     {996, u"Certificate failure, the server's certificate has expired or is not yet valid : %s"},
     {997, u"Certificate failure, the server's certificate is for another host : %s"},
     {998, u"Transfer failed : %s"},
+    {999, u"Application component not placed, the update does not restart the application : %s"},
 };
 
 // The process-wide log name, shared by all components.

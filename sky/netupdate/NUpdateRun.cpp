@@ -416,6 +416,13 @@ int TNetUpdate::GetFileUpdates() {
     FTransferFile = nullptr;
     FCheckPrograms = false;
 
+    if (ok && component && !FAppClose && !FRunFailed) {
+      // Only the restart program places an application component, and this
+      // update does not restart the application: the file would go with
+      // the run's folder.
+      LogStatus(999, name, 2, 9);
+      ok = false;
+    }
     if (ok) {
       if (component) {
         FAppCompsIncluded = true;

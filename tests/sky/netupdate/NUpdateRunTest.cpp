@@ -264,6 +264,27 @@ TEST_F(NUpdateRun, EveryFileReachesItsFolderFromATempFolderElsewhereAndNeverThro
   if (other != home / "tmp") fs::remove_all(other);
 }
 
+TEST_F(NUpdateRun, AnApplicationComponentWithoutARestartIsNoSuccess) {
+  // Only the restart program places a component; without "appupdate" none runs.
+  WriteFile(App() / "notes.txt", "old notes");
+  WriteFile(www / "notes.txt_NEW", "new notes");
+  WriteFile(www / "controlfile.inf", "[update]\nunconditional=1\n[application]\nappupdate=0\nappname=ov.exe\n"
+                                     "appcomps=notes.txt_NEW\n[files]\ncount=1\n[file1]\nurl=" +
+                                         Url("notes.txt_NEW") + "\n");
+  TNetUpdate nu(nullptr);
+  Configure(nu);
+  nu.SignatureCheck = false;
+  bool success = false;
+  std::vector<String> texts;
+  Watch(nu, success, texts);
+  nu.DoUpdate(false);
+  EXPECT_FALSE(success);
+  EXPECT_TRUE(SaidStartingWith(texts, u"Application component not placed, the update does not restart the "
+                                      u"application : notes.txt_NEW"));
+  EXPECT_EQ(ReadFile(App() / "notes.txt"), "old notes");
+  EXPECT_FALSE(nu.AppNeedsRestart());
+}
+
 TEST_F(NUpdateRun, DeclinedUpdatesDownloadNothingAndRecordNothing) {
   WriteFile(www / "controlfile.inf", Control(std::to_string(Sum(www / "readme.txt"))));
   struct Case {
