@@ -385,7 +385,7 @@ bool TNetUpdate::URLGetFile(InternetHandle* hfile, const String& urlIn, const St
   // its length from the server, once known, decides instead.
   Int64 sizeBound = 0;
   if (FTransferFile) sizeBound = FTransferFile->NewSize > 0 ? FTransferFile->NewSize : orv::detail::UpdateLimits().UnsizedFile;
-  LimitTransfers(hfile, sizeBound);
+  if (hfile) LimitTransfers(hfile, sizeBound);
 
   if (UpdateType == httpUpdate) {
     DWORD flags = kHttpRequestFlags;
@@ -495,7 +495,7 @@ bool TNetUpdate::URLGetFile(InternetHandle* hfile, const String& urlIn, const St
   if (bound <= 0 && into.Limit <= 0 && FTransferFile) bound = orv::detail::UpdateLimits().UnsizedFile;
   const bool bounded = bound > 0 && (into.Limit <= 0 || into.Limit > bound);
   if (bounded) into.Limit = bound;
-  if (FTransferFile && expected > 0) LimitTransfers(hfile, expected);
+  if (hfile && FTransferFile && expected > 0) LimitTransfers(hfile, expected);
   auto progress = [&] {
     DoFileProgress(target, static_cast<int>(total), static_cast<int>(expected));
     cancel = Cancelled;
