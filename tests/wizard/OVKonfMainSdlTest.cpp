@@ -420,6 +420,43 @@ TEST_F(OvKonfSdl, AConnectionTestThatWaitsKeepsTheWindowPainting) {
   });
 }
 
+// The update server takes the connection and says nothing: the window answers
+// clicks meanwhile, and closing it ends the check at once.
+TEST_F(OvKonfSdl, TheWindowAnswersWhileTheUpdateCheckWaits) {
+  RunOnSdlDisplay([](TXUser& user) {
+    TManualClock clock(45000.0, 100000);
+    TClockGuard clockGuard(clock);
+    TempDir temp;
+    OdbcDir();
+    EnvGuard machine("ORV_MACHINE_DIR", temp.Path() / "machine");
+    EnvGuard registry("ORV_REGISTRY_DIR", temp.Path() / "registry");
+    TSilentServer server;
+    ASSERT_NE(server.Port(), 0);
+    EnvGuard web("ORV_WEB_SERVER", "http://127.0.0.1:" + std::to_string(server.Port()));
+    std::atomic<bool> called{false}, waited{false};
+    std::thread caller([&] {
+      called = server.WaitForCaller();
+      waited = true;
+    });
+    auto* form = CreateComponent<TOvKonfFrmMain>(Application);
+    form->SetShowHint(false);
+    form->Show();
+    EXPECT_TRUE(PumpUntil([&] { return waited.load(); }));
+    caller.join();
+    ASSERT_TRUE(called) << "the update server was never asked";
+    const TPoint menuButton = Center(form->btnMenDatenbank);
+    user.FocusWindowAt(menuButton.x, menuButton.y);
+    user.Click(menuButton.x, menuButton.y);
+    EXPECT_TRUE(PumpUntil([&] { return form->KLXPageControl1->GetActivePage() == form->tsDatenbank; }))
+        << "the window did not answer while the check waited";
+    const auto start = std::chrono::steady_clock::now();
+    delete form;
+    ProcessMessages();
+    // The server never answers and the clock stands: only the close ends the check.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  });
+}
+
 // Tab leaves the driver combo for the next control, where typed text then
 // lands.
 TEST_F(OvKonfSdl, TabLeavesTheDriverCombos) {

@@ -64,7 +64,7 @@ class OvKonfFrmMainTest : public ::testing::Test {
     FForm->SetExeDir(PathString(FTemp.Path() / "bin") + u"/");
   }
   void TearDown() override {
-    delete FForm;
+    if (FForm) delete FForm;
     ProcessMessages();
     FClockGuard.reset();
   }
@@ -142,9 +142,9 @@ TEST_F(OvKonfFrmMainTest, StartsOnTheMenuWithTheDefaultsOfANewFile) {
 
 // Showing the form styles it: the title strip and action bar take the
 // colours of the chosen style, the menu buttons keep theirs.
-// The update server takes the connection and never answers: the check gives
-// up within ten seconds and the wizard starts as without an update.
-TEST_F(OvKonfFrmMainTest, AnUpdateServerThatSaysNothingDelaysTheStartAtMostTenSeconds) {
+// The update server takes the connection and never answers: meanwhile the
+// window answers, and closing it ends the check at once.
+TEST_F(OvKonfFrmMainTest, TheWindowAnswersAndClosesWhileTheUpdateCheckWaits) {
   const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
@@ -154,35 +154,36 @@ TEST_F(OvKonfFrmMainTest, AnUpdateServerThatSaysNothingDelaysTheStartAtMostTenSe
               ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length) == 0);
   FForm->NetUpdate1->URL = u"http://127.0.0.1:" + Utf8ToString(std::to_string(ntohs(a.sin_port))) +
                            u"/files/updates/ovconfig/controlfile.inf";
-  constexpr std::uint64_t kLimitMs = 10000;
-  std::atomic<bool> shown{false}, gaveUp{false};
-  std::uint64_t waited = 0;
-  // Once the request is in, the clock runs until the check gives up; should
-  // it pass the limit, the server hangs up so that the test ends.
+  // The server holds the connection until the form has gone; should that
+  // not come, it hangs up after a minute so that the test ends.
+  std::atomic<bool> asked{false}, closed{false}, gaveUp{false};
   std::thread server([&] {
     int client = -1;
-    while (!shown && client < 0) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!closed && std::chrono::steady_clock::now() < limit) {
       pollfd p{listener, POLLIN, 0};
-      if (::poll(&p, 1, 10) > 0) client = ::accept(listener, nullptr, nullptr);
-    }
-    while (!shown) {
-      if (waited >= kLimitMs) {
-        gaveUp = true;
-        break;
+      if (client < 0 && ::poll(&p, 1, 10) > 0) {
+        client = ::accept(listener, nullptr, nullptr);
+        asked = true;
       }
-      FClock.Advance(20);
-      waited += 20;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    gaveUp = !closed;
     if (client >= 0) ::close(client);
   });
   Show();
-  shown = true;
+  EXPECT_TRUE(Eventually([&] {
+    ProcessMessages();
+    return asked.load();
+  })) << "the server was never asked";
+  Click(FForm->btnWeiter);
+  EXPECT_EQ(FForm->KLXPageControl1->GetActivePage(), FForm->tsIniDatei);
+  delete FForm;
+  FForm = nullptr;
+  closed = true;
   server.join();
   ::close(listener);
-  EXPECT_FALSE(gaveUp) << "the update check was still waiting after " << kLimitMs << " ms";
-  EXPECT_GT(waited, 0u) << "the server was never asked";
-  EXPECT_TRUE(FForm->GetVisible());
+  EXPECT_FALSE(gaveUp) << "closing the window waited for the update check";
 }
 
 TEST_F(OvKonfFrmMainTest, ShowingAppliesTheColourStyle) {
