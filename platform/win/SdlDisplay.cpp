@@ -31,6 +31,7 @@
 #include "platform/win/DisplayPreload.h"
 #include "platform/win/HeadlessDisplay.h"
 #include "platform/win/SdlWindowManager.h"
+#include "platform/win/SdlX11Clipboard.h"
 #include "platform/win/SdlX11Picture.h"
 #include "platform/win/WindowInternal.h"
 
@@ -402,6 +403,29 @@ class TSdlBackend final : public TDisplayBackend {
 
   bool SetClipboardText(const String& text) override {
     return SDL_SetClipboardText(StringToUtf8(text).c_str()) == 0;
+  }
+
+  // Other data on X only, where the back end holds the clipboard itself.
+  static bool OnX11() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && std::string_view(driver) == "x11";
+  }
+  bool HasClipboardData() override { return OnX11() && X11ClipboardAvailable(); }
+
+  bool SetClipboardData(const TClipboardItems& items) override {
+    if (!OnX11()) return false;
+    // SDL's own requests (its taking of the clipboard for text among them)
+    // reach the server first: one sent later would take the clipboard back.
+    for (const auto& [h, v] : FViews)
+      if (v.window) {
+        SyncX11(v.window);
+        break;
+      }
+    return X11ClipboardOffer(items);
+  }
+
+  bool GetClipboardData(const std::string& type, std::vector<std::uint8_t>& data) override {
+    return OnX11() && X11ClipboardRead(type, data);
   }
 
  private:
