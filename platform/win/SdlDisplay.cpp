@@ -31,6 +31,7 @@
 #include "platform/win/DisplayPreload.h"
 #include "platform/win/HeadlessDisplay.h"
 #include "platform/win/SdlWindowManager.h"
+#include "platform/win/SdlX11Clipboard.h"
 #include "platform/win/SdlX11Picture.h"
 #include "platform/win/WindowInternal.h"
 
@@ -188,10 +189,14 @@ class TSdlBackend final : public TDisplayBackend {
       v.framed = (w->style & WS_CAPTION) == WS_CAPTION;
       // The window manager never activates these windows; neither may the desktop.
       v.noFocus = w->exStyle & WS_EX_NOACTIVATE;
+      // A dialog that draws its own caption (a borderless window above
+      // another, taking the keyboard) gets the desktop's frame around it all
+      // the same: every dialog moves as any other program's does.
+      v.decorated = v.framed || (!v.noFocus && !(w->exStyle & WS_EX_TOOLWINDOW) && TransientOwner(wnd, w, false));
       const RECT r = Area(w, v.framed);
       SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, v.noFocus ? "1" : "0");
       v.window = SDL_CreateWindow(StringToUtf8(w->text).c_str(), r.left, r.top, std::max<LONG>(1, r.Width()),
-                                  std::max<LONG>(1, r.Height()), WindowFlags(w, v.framed, v.noFocus));
+                                  std::max<LONG>(1, r.Height()), WindowFlags(w, v.decorated, v.noFocus));
       if (!v.window) {
         FViews.erase(wnd);
         return;
@@ -200,8 +205,10 @@ class TSdlBackend final : public TDisplayBackend {
       FById[v.id] = wnd;
       v.putOnX11 = CanPutPictureOnX11(v.window);
       if (!v.framed && !v.noFocus && DesktopMovesAndSizesWindows(v.window)) {
-        // Where it may be sized is the window's own answer, so the desktop must not refuse.
-        SDL_SetWindowResizable(v.window, SDL_TRUE);
+        // Where it may be sized is the window's own answer, so the desktop
+        // must not refuse; a framed dialog is sized by its frame only as its
+        // style allows.
+        if (!v.decorated) SDL_SetWindowResizable(v.window, SDL_TRUE);
         SDL_SetWindowHitTest(v.window, &TSdlBackend::HitTest, this);
       }
     }
@@ -404,11 +411,35 @@ class TSdlBackend final : public TDisplayBackend {
     return SDL_SetClipboardText(StringToUtf8(text).c_str()) == 0;
   }
 
+  // Other data on X only, where the back end holds the clipboard itself.
+  static bool OnX11() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && std::string_view(driver) == "x11";
+  }
+  bool HasClipboardData() override { return OnX11() && X11ClipboardAvailable(); }
+
+  bool SetClipboardData(const TClipboardItems& items) override {
+    if (!OnX11()) return false;
+    // SDL's own requests (its taking of the clipboard for text among them)
+    // reach the server first: one sent later would take the clipboard back.
+    for (const auto& [h, v] : FViews)
+      if (v.window) {
+        SyncX11(v.window);
+        break;
+      }
+    return X11ClipboardOffer(items);
+  }
+
+  bool GetClipboardData(const std::string& type, std::vector<std::uint8_t>& data) override {
+    return OnX11() && X11ClipboardRead(type, data);
+  }
+
  private:
   struct View {
     SDL_Window* window = nullptr;
     Uint32 id = 0;
-    bool framed = false;
+    bool framed = false;     // shows the client area in the desktop's frame
+    bool decorated = false;  // has the desktop's frame (framed, or a dialog drawing its own caption)
     bool noFocus = false;
     bool putOnX11 = false;  // pictures go to the X server from the surface itself
     HWND owner = nullptr;   // the window the desktop keeps it above
@@ -443,9 +474,9 @@ class TSdlBackend final : public TDisplayBackend {
 
   // SDL takes one window type at most (utility, tooltip or popup menu) and
   // creates no window when asked for two.
-  static Uint32 WindowFlags(const Wnd* w, bool framed, bool noFocus) {
+  static Uint32 WindowFlags(const Wnd* w, bool decorated, bool noFocus) {
     Uint32 flags = SDL_WINDOW_HIDDEN;
-    if (!framed) flags |= SDL_WINDOW_BORDERLESS;
+    if (!decorated) flags |= SDL_WINDOW_BORDERLESS;
     // Drop-down lists, menus and hints: shown above everything, never given
     // the keyboard, left alone by the desktop.
     if (noFocus) flags |= SDL_WINDOW_POPUP_MENU | SDL_WINDOW_SKIP_TASKBAR;

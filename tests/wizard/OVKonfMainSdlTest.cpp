@@ -38,6 +38,7 @@
 #include "tests/support/VirtualDisplay.h"
 #include "tests/wizard/WizardTestSupport.h"
 #include "wizard/OVKonfMain.h"
+#include "wizard/xMessages.h"
 #include "tests/wizard/XCoveringWindow.h"
 
 #include <X11/keysym.h>
@@ -530,6 +531,68 @@ TEST_F(OvKonfSdl, TheAliasPanelAnswersEnterAndEscape) {
     EXPECT_EQ(StringToUtf8(form->EditAlias->GetText()), StringToUtf8(chosen));
     EXPECT_EQ(StringToUtf8(form->editDatabaseName->GetText()), StringToUtf8(chosen));
   });
+}
+
+// The wizard's task dialogs draw their own caption, and the desktop frames
+// them all the same: transient for the wizard, moved by the frame's title
+// bar, and answered with Enter.
+TEST_F(OvKonfSdl, TaskDialogsHaveTheDesktopsFrame) {
+  RunOnSdlDisplay(
+      [](TXUser& user) {
+        TShownForm shown;
+        TOvKonfFrmMain* form = shown.form;
+        const std::string wizardTitle = StringToUtf8(form->GetText());
+        ASSERT_TRUE(WaitForManagedWindow(user.DisplayName(), wizardTitle, [](const TXManagedWindow& w) {
+          return w.focused;
+        })) << "the wizard is not managed";
+        std::thread person;
+        int dialogs = 0;
+        SetModalAnswerer([&](const TModalRequest&) {
+          ++dialogs;
+          person = std::thread([&, display = user.DisplayName()] {
+            TXUser hand(display);
+            const std::optional<TXManagedWindow> dialog =
+                WaitForManagedWindow(display, "Information", [](const TXManagedWindow& w) { return w.focused; });
+            if (!dialog) {
+              ADD_FAILURE() << "the task dialog did not come up with the keyboard";
+              return hand.PressKey(XK_Return);
+            }
+            const std::vector<TXManagedWindow> windows = XManagedWindows(display);
+            const TXManagedWindow* owner = Titled(windows, wizardTitle);
+            EXPECT_TRUE(owner && dialog->transientFor == owner->id) << "not transient for the wizard";
+            EXPECT_GT(dialog->frameTop, 0) << "no frame of the desktop's";
+            if (dialog->frameTop > 0) {
+              const int x = dialog->x + 60, y = dialog->y - dialog->frameTop / 2;
+              hand.MoveTo(x, y);
+              EXPECT_TRUE(XWindowManagerCaughtUp(display));
+              hand.Button(1, true);
+              EXPECT_TRUE(XWindowManagerCaughtUp(display));
+              for (int step = 1; step <= 5; ++step) {
+                hand.MoveTo(x + 12 * step, y + 8 * step);
+                EXPECT_TRUE(XWindowManagerCaughtUp(display));
+              }
+              hand.Button(1, false);
+              EXPECT_TRUE(WaitForManagedWindow(display, "Information", [&](const TXManagedWindow& w) {
+                return w.x == dialog->x + 60 && w.y == dialog->y + 40;
+              })) << "the frame did not move the dialog";
+              auto focused = [](const TXManagedWindow& w) { return w.focused; };
+              if (!WaitForManagedWindow(display, "Information", focused)) {
+                if (const std::optional<TXManagedWindow> now = WaitForManagedWindow(display, "Information"))
+                  hand.Click(now->x + 60, now->y - now->frameTop / 2);
+              }
+            }
+            hand.PressKey(XK_Return);
+          });
+          return mrNone;
+        });
+        const int answer = ShowTaskMeldung(u"Verbindung zur Datenbank erfolgreich!", {}, u"Inhalt", u"", u"",
+                                           tiInformation, TCommonButtons{cbOK}, 1);
+        if (person.joinable()) person.join();
+        SetModalAnswerer(nullptr);
+        EXPECT_EQ(dialogs, 1);
+        EXPECT_EQ(answer, mrOk);
+      },
+      TXDesktop::WithWindowManager);
 }
 
 }  // namespace

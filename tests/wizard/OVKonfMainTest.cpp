@@ -790,3 +790,30 @@ TEST_F(OvKonfFrmMainTest, ChoosingAFileAsksBeforeUnsavedEditsAreDropped) {
 }
 
 }  // namespace
+// Tab goes round the database page's inputs: every stop is a field, a
+// combo or the check box, where the focus shows and typing lands; the page
+// control, whose tabs the wizard hides, is no stop.
+TEST_F(OvKonfFrmMainTest, TabGoesRoundTheDatabasePagesInputs) {
+  Show();
+  Click(FForm->btnMenDatenbank);
+  ASSERT_EQ(FForm->KLXPageControl1->GetActivePage(), FForm->tsDatenbank);
+  FForm->chkUseWindowsSecure->SetFocus();
+  ProcessMessages();
+  std::vector<String> stops;
+  for (int i = 0; i < 20; ++i) {
+    PressKey(VK_TAB);
+    ProcessMessages();
+    TWinControl* c = FindControl(GetFocus());
+    ASSERT_NE(c, nullptr) << "the focus went to no control";
+    if (c == FForm->chkUseWindowsSecure) break;
+    // The drop-down combo's stop is its edit.
+    const bool input =
+        dynamic_cast<TCustomEdit*>(c) || dynamic_cast<TKLXCustomEdit*>(c) || dynamic_cast<TCustomComboBox*>(c);
+    EXPECT_TRUE(input) << StringToUtf8(c->ClassName()) << " " << StringToUtf8(c->GetName()) << " is a stop";
+    stops.push_back(c->GetName());
+  }
+  ASSERT_FALSE(stops.empty());
+  EXPECT_EQ(stops.front(), u"EditAlias");
+  EXPECT_EQ(stops.back(), u"editDBPasswort2");
+  EXPECT_EQ(stops.size(), 9u);
+}

@@ -21,6 +21,7 @@
 #include "platform/data/DBFields.h"
 #include "platform/data/MemoryDataSet.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/gdi/ImageCodecs.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Lists.h"
@@ -523,6 +524,86 @@ TEST_F(KfRecordViewTest, ItsOwnNavigatorStepsThroughTheRecords) {
          EXPECT_EQ(dynamic_cast<TWinControl*>(ControlOf(u"NAME"))->GetText(), u"Schulz");
        },
        [&](TkfRecordViewForm* form) { form->SetModalResult(mrCancel); }});
+}
+
+// Picture fields worked by the keyboard and mouse: a click or Tab gives one
+// the focus, which it shows; Ctrl+C and Ctrl+V carry the picture to another
+// field byte for byte, Delete and Ctrl+X empty a field, OK posts. A table
+// that may not change refuses every change with a beep.
+TEST_F(KfRecordViewTest, PicturesAreFocusedClearedCutCopiedAndPasted) {
+  const std::vector<std::uint8_t> png = EncodePng(TSurface(6, 4, 0x80FF0000u));
+  const auto bytes = [](TField* f) {
+    const TBytes b = f->GetAsBytes();
+    return f->IsNull() ? std::vector<std::uint8_t>{} : std::vector<std::uint8_t>(b.begin(), b.end());
+  };
+  for (const bool readOnly : {false, true}) {
+    SCOPED_TRACE(readOnly ? "read-only" : "writable");
+    TMemoryDataSet pictures(nullptr);
+    pictures.FieldDefs().Add(u"PIC", ftGraphic);
+    pictures.FieldDefs().Add(u"PIC2", ftGraphic);
+    pictures.Open();
+    pictures.Append();
+    pictures.FieldByName(u"PIC")->SetAsBytes(TBytes(png.begin(), png.end()));
+    pictures.Post();
+    pictures.SetReadOnly(readOnly);
+    TDataSource source(nullptr);
+    source.SetDataSet(&pictures);
+    Dialog->SetDataSource(&source);
+    Dialog->GetControlType()->Clear();
+    const auto chord = [](int modifier, int key) {
+      InjectKey(modifier, true);
+      PressKey(key);
+      InjectKey(modifier, false);
+      ProcessMessages();
+    };
+    const unsigned beeps = MessageBeepCount();
+    const bool accepted = Run({[&](TkfRecordViewForm*) {
+      auto* first = dynamic_cast<TkfDBImage*>(ControlOf(u"PIC"));
+      auto* second = dynamic_cast<TkfDBImage*>(ControlOf(u"PIC2"));
+      ASSERT_TRUE(first && second);
+      const TPoint corner = first->ClientToScreen(TPoint{0, 0});
+      const TPoint form = Dialog->RecordViewForm->ClientToScreen(TPoint{0, 0});
+      const auto frameLine = [&] {
+        std::vector<std::uint32_t> line;
+        for (int x = 1; x < first->GetClientWidth() - 1; ++x)
+          line.push_back(WindowPixel(Dialog->RecordViewForm->GetHandle(), corner.x - form.x + x, corner.y - form.y + 1));
+        return line;
+      };
+      const std::vector<std::uint32_t> plain = frameLine();
+      ClickOn(first);
+      EXPECT_TRUE(first->Focused()) << "a click gave the picture no focus";
+      EXPECT_NE(frameLine(), plain) << "the focus does not show";
+      chord(VK_CONTROL, 'C');
+      PressKey(VK_TAB);
+      ProcessMessages();
+      EXPECT_TRUE(second->Focused()) << "Tab gave the next picture no focus";
+      EXPECT_EQ(frameLine(), plain) << "the focus still shows where it left";
+      chord(VK_CONTROL, 'V');
+      EXPECT_EQ(bytes(pictures.FieldByName(u"PIC2")), readOnly ? std::vector<std::uint8_t>{} : png);
+      chord(VK_SHIFT, VK_TAB);
+      EXPECT_TRUE(first->Focused());
+      PressKey(VK_DELETE);
+      ProcessMessages();
+      EXPECT_EQ(pictures.FieldByName(u"PIC")->IsNull(), !readOnly);
+      PressKey(VK_TAB);
+      chord(VK_CONTROL, 'X');
+      EXPECT_TRUE(pictures.FieldByName(u"PIC2")->IsNull());
+      if (!readOnly) {
+        // What was cut is on the clipboard.
+        chord(VK_SHIFT, VK_TAB);
+        chord(VK_CONTROL, 'V');
+        EXPECT_EQ(bytes(pictures.FieldByName(u"PIC")), png);
+      }
+      EXPECT_EQ(pictures.GetState(), readOnly ? dsBrowse : dsEdit);
+      ClickOn(Dialog->OKBtn);
+    }});
+    EXPECT_TRUE(accepted);
+    EXPECT_EQ(pictures.GetState(), dsBrowse);
+    EXPECT_EQ(bytes(pictures.FieldByName(u"PIC")), png) << "what was posted";
+    EXPECT_TRUE(pictures.FieldByName(u"PIC2")->IsNull());
+    if (readOnly) EXPECT_GE(MessageBeepCount(), beeps + 3) << "the refused keys beeped";
+    Dialog->SetDataSource(Source.get());
+  }
 }
 
 // Pictures ImageMagick made, put into a GRAPHIC column by the sqlite3
