@@ -739,6 +739,52 @@ TEST_F(KfLookupTest, ThePictureMaskShapesTheTypedText) {
   }
 }
 
+// One letter without a key of its own, typed over the selected text of a
+// bound combo, searches as a letter on a key does; Tab, at once or after the
+// search, keeps what was typed and writes the key of the record found.
+TEST_F(KfLookupTest, OneLetterWithoutAKeySearchesAndTabKeepsIt) {
+  FDb->Database().Close();
+  Client("INSERT INTO CUST VALUES (7, 'łoś', 'Łódź', '90001'), (8, 'Жуков', 'Москва', '10100'),"
+         " (9, 'äpfel', 'Wien', '01010');");
+  FDb->Database().Open();
+  struct Case {
+    Char letter;
+    const char16_t* name;
+    int id;
+    bool tabAtOnce;
+  } const cases[] = {
+      {u'ł', u"łoś", 7, false}, {u'ä', u"äpfel", 9, false}, {u'Ж', u"Жуков", 8, false},
+      {u'ł', u"łoś", 7, true},  {u'Ж', u"Жуков", 8, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(StringToUtf8(c.name) + (c.tabAtOnce ? " (Tab at once)" : ""));
+    FData->Cancel();
+    FData->Edit();
+    FData->FieldByName(u"CUSTID")->SetAsInteger(2);
+    FData->Post();
+    delete FCombo;
+    TkfDBCustomLookupCombo* combo = Combo(Table());
+    combo->SetShowMatchText(true);
+    TEdit* next = Make<TEdit>();
+    next->SetBounds(10, 60, 100, 22);
+    Focus(combo);
+    ASSERT_EQ(combo->GetText(), u"Adler");
+    combo->SelectAll();
+    InjectChar(c.letter);
+    Pump();
+    if (!c.tabAtOnce) {
+      FClock.Advance(250);
+      Pump();
+      EXPECT_EQ(combo->GetText(), c.name) << "the search completes the letter";
+    }
+    Press(VK_TAB);
+    EXPECT_TRUE(next->Focused());
+    EXPECT_EQ(combo->GetText(), c.name);
+    EXPECT_EQ(FData->FieldByName(u"CUSTID")->GetAsInteger(), c.id);
+    delete next;
+  }
+}
+
 // A letter beyond Latin-1 is typed as any other: it edits the record.
 TEST_F(KfLookupTest, ALetterBeyondLatin1EditsTheRecord) {
   for (const char16_t* typed : {u"Ł", u"Ж", u"東"}) {
