@@ -34,9 +34,14 @@ bool InWindow(TWinControl* control, POINT pt) {
   return pt.x >= r.left && pt.x < r.right && pt.y >= r.top && pt.y < r.bottom;
 }
 
+// A key (virtual key code) that changes the text.
 bool IsEditKey(WORD key) {
   return key == VK_BACK || key == VK_SPACE || key == VK_DELETE || (key >= 0x30 && key <= 0x6F) || key > 0x91;
 }
+
+// A character that changes the text: a character code is no key code ('p' is
+// the number of F1, '!' that of PageUp).
+bool IsEditChar(Char ch) { return ch == u'\b' || (ch >= u' ' && ch != 0x7F); }
 
 struct TFlagGuard {
   bool& flag;
@@ -617,7 +622,7 @@ void TkfDBCustomLookupCombo::Dispatch(TMessage& M) {
       }
       break;
     case WM_CHAR:
-      if (IsEditKey(static_cast<WORD>(M.WParam)) && FAutoDropDown && !GetDroppedDown() &&
+      if (IsEditChar(static_cast<Char>(M.WParam)) && FAutoDropDown && !GetDroppedDown() &&
           kfObjectInheritsFrom(GetParent(), u"TkfCustomDBGrid"))
         InAutoDropDown = true;
       break;

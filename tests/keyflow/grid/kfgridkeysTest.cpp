@@ -14,6 +14,7 @@
 #include "platform/win/WinUser.h"
 #include "tests/keyflow/grid/KfGridTestSupport.h"
 #include "tests/platform/data/ClientTestSupport.h"
+#include "tests/support/TypedCharacters.h"
 
 namespace {
 
@@ -424,13 +425,8 @@ TEST_F(KfGridKeysTest, EveryTypedCharacterIsTextOfTheCell) {
   FSource->SetDataSet(people.get());
   TProbeDBGrid* grid = FocusedGrid();
   SetModalAnswerer([](const TModalRequest&) { return mrYes; });
-  std::vector<String> typed;
-  for (Char c = u' '; c <= u'~'; ++c) typed.push_back(String(1, c));
-  for (const char16_t* s : {u"ł", u"ä", u"Ж", u"日", u"😀"}) typed.push_back(s);
-  String all;
-  for (const String& t : typed) {
+  for (const String& t : TypedCharacters()) {
     SCOPED_TRACE(StringToUtf8(t));
-    all += t;
     people->SetRecNo(2);
     grid->SetSelectedIndex(1);
     Pump();
@@ -448,6 +444,7 @@ TEST_F(KfGridKeysTest, EveryTypedCharacterIsTextOfTheCell) {
   // All of them in one cell, and a signed number in an integer cell, posted by Down.
   people->SetRecNo(2);
   grid->SetSelectedIndex(1);
+  const String all = AllTypedCharacters();
   TypeText(all);
   Keys({VK_TAB});
   TypeText(u"-5");
