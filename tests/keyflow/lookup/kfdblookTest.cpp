@@ -27,6 +27,7 @@
 #include "platform/win/HeadlessDisplay.h"
 #include "platform/win/WinUser.h"
 #include "tests/keyflow/edits/KfEditTestSupport.h"
+#include "tests/support/TypedCharacters.h"
 
 using orv::test::RunClient;
 using orv::test::TTestDatabase;
@@ -782,6 +783,28 @@ TEST_F(KfLookupTest, OneLetterWithoutAKeySearchesAndTabKeepsIt) {
     EXPECT_EQ(combo->GetText(), c.name);
     EXPECT_EQ(FData->FieldByName(u"CUSTID")->GetAsInteger(), c.id);
     delete next;
+  }
+}
+
+// Every printable character typed into a combo that only takes text is
+// text: none is taken for the key of its number, the record stays where it
+// is and only goes into edit mode.
+TEST_F(KfLookupTest, EveryCharacterTypedIsTheTextOfTheCombo) {
+  TkfDBCustomLookupCombo* combo = Combo(Table());
+  Focus(combo);
+  for (const String& t : TypedCharacters()) {
+    SCOPED_TRACE(StringToUtf8(t));
+    combo->SelectAll();
+    TypeText(t + u"q");
+    Pump();
+    EXPECT_EQ(StringToUtf8(combo->GetText()), StringToUtf8(t + u"q"));
+    EXPECT_FALSE(combo->GetDroppedDown());
+    EXPECT_EQ(FData->GetState(), dsEdit);
+    EXPECT_EQ(FData->GetRecordCount(), 1);
+    EXPECT_EQ(FTable->FieldByName(u"ID")->GetAsInteger(), 2) << "the lookup table stays on the record shown";
+    Press(VK_ESCAPE);
+    FData->Cancel();
+    Pump();
   }
 }
 
