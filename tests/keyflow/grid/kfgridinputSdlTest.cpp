@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "keyflow/edits/KFDBEdit.h"
+#include "keyflow/edits/kfdbcombobox.h"
 #include "keyflow/grid/kfmemodialog.h"
 #include "keyflow/grid/kfpubgrid.h"
 #include "platform/data/DBTables.h"
@@ -238,8 +239,9 @@ TEST_F(KfGridInputSdl, EscapeMemoColumnSizingAndQuestionsWithRealInput) {
 
 // Every printable ASCII character typed on the real keyboard (US layout,
 // Shift where the key needs it) and letters beyond Latin-1 on keys of their
-// own: in a grid cell and in a data-aware edit each is text, and no record
-// is added, moved or posted by typing; what is posted is what was typed.
+// own: in a grid cell, a data-aware edit and a combo box each is text, and
+// no record is added, moved or posted by typing; what is posted is what was
+// typed.
 TEST_F(KfGridInputSdl, PunctuationTypedIntoACellAndAnEditIsText) {
   const auto dir = std::filesystem::path(ORV_BINARY_DIR) / "tests/keyflow/grid/input";
   std::filesystem::create_directories(dir);
@@ -260,7 +262,6 @@ TEST_F(KfGridInputSdl, PunctuationTypedIntoACellAndAnEditIsText) {
         source.SetDataSet(&table);
         auto form = std::make_unique<TForm>(nullptr);
         form->SetCaption(u"Tippen");
-        form->SetBounds(100, 100, 600, 300);
         auto* grid = new TkfDBGrid(form.get());
         grid->SetParent(form.get());
         grid->SetBounds(0, 0, 600, 200);
@@ -270,6 +271,12 @@ TEST_F(KfGridInputSdl, PunctuationTypedIntoACellAndAnEditIsText) {
         edit->SetBounds(10, 220, 560, 24);
         edit->SetDataSource(&source);
         edit->SetDataField(u"NAME");
+        auto* combo = new TkfDBComboBox(form.get());
+        combo->SetParent(form.get());
+        combo->SetBounds(10, 250, 560, 24);
+        combo->SetDataSource(&source);
+        combo->SetDataField(u"NAME");
+        form->SetBounds(100, 100, 600, 340);
         form->Show();
         ASSERT_TRUE(PumpUntil([&] { return grid->HandleAllocated() && grid->GetVisibleRowCount() >= 3; }));
         const TPoint middle = form->ClientToScreen(TPoint{form->GetClientWidth() / 2, form->GetClientHeight() - 5});
@@ -319,6 +326,22 @@ TEST_F(KfGridInputSdl, PunctuationTypedIntoACellAndAnEditIsText) {
         EXPECT_EQ(SqliteOut(file, "SELECT COUNT(*) FROM T"), "3\n");
         EXPECT_EQ(SqliteOut(file, "SELECT NAME = 'Clara' || (SELECT NAME FROM T WHERE ID = 2) FROM T WHERE ID = 3"),
                   "1\n");
+
+        // The combo box, on the first record.
+        table.First();
+        const TPoint inCombo = combo->ClientToScreen(TPoint{combo->GetWidth() / 2, combo->GetHeight() / 2});
+        user.Click(inCombo.x, inCombo.y);
+        ASSERT_TRUE(PumpUntil([&] { return combo->Focused() && combo->GetText() == u"Anna"; }));
+        user.PressKey(XK_End);
+        typeAscii(ascii);
+        user.TypeUnicode(beyond);
+        EXPECT_TRUE(PumpUntil([&] { return combo->GetText() == u"Anna" + typed; })) << StringToUtf8(combo->GetText());
+        EXPECT_EQ(id(), 1);
+        combo->UpdateRecord();
+        table.Post();
+        EXPECT_EQ(SqliteOut(file, "SELECT COUNT(*) FROM T"), "3\n");
+        EXPECT_EQ(SqliteOut(file, "SELECT NAME FROM T WHERE ID = 1"), "Anna" + ascii + beyond + "\n");
+        combo->SetDataSource(nullptr);
         edit->SetDataSource(nullptr);
         grid->SetDataSource(nullptr);
       },
