@@ -1,5 +1,7 @@
 #include "tests/support/VirtualDisplay.h"
 
+#include <X11/XKBlib.h>
+#include <X11/keysym.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -289,6 +291,21 @@ bool TXUser::WaitForFocusAt(int x, int y) {
 void TXUser::Type(const std::string& text) {
   // These characters' key symbols are their codes, on keys without shift.
   for (char c : text) PressKey(static_cast<unsigned char>(c));
+}
+
+void TXUser::TypeOnKeys(const std::string& ascii) {
+  const KeyCode shift = XKeysymToKeycode(FX, XK_Shift_L);
+  for (const char c : ascii) {
+    const auto symbol = static_cast<KeySym>(static_cast<unsigned char>(c));
+    const KeyCode code = XKeysymToKeycode(FX, symbol);
+    if (!code) continue;
+    const bool shifted = XkbKeycodeToKeysym(FX, code, 0, 0) != symbol;
+    if (shifted) XTestFakeKeyEvent(FX, shift, True, CurrentTime);
+    XTestFakeKeyEvent(FX, code, True, CurrentTime);
+    XTestFakeKeyEvent(FX, code, False, CurrentTime);
+    if (shifted) XTestFakeKeyEvent(FX, shift, False, CurrentTime);
+  }
+  XSync(FX, False);
 }
 
 void TXUser::TypeCharacter(char32_t c) {

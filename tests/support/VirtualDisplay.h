@@ -64,6 +64,9 @@ class TXUser {
   bool WaitForFocusAt(int x, int y);
   // Types lower-case letters, digits and spaces.
   void Type(const std::string& text);
+  // Types ASCII text on the keyboard's own keys as a person does: Shift held
+  // for a character on the second level of its key ('!', '"', 'A' on a US layout).
+  void TypeOnKeys(const std::string& ascii);
   // Types one character of any script on a key of its own: the first time,
   // a key without symbols gets the character's symbol and keeps it. A key
   // is never mapped back or used again for another character: a program

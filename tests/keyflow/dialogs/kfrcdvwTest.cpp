@@ -843,3 +843,38 @@ TEST_F(KfRecordViewTest, NavigatorVisibleButtonsReadAndWrittenBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// Characters an integer field refuses leave the record as it was: not in edit
+// mode, so that Escape closes the form without a question.
+TEST_F(KfRecordViewTest, ARefusedKeyInAnIntegerFieldChangesNothing) {
+  for (const char16_t* typed : {u" ", u"x", u"!", u"ł", u"Ж", u" "}) {
+    SCOPED_TRACE(StringToUtf8(typed));
+    Questions.clear();
+    String shown;
+    bool browsing = false;
+    bool modified = true;
+    const bool result = Run({[&](TkfRecordViewForm*) {
+                               Focus(dynamic_cast<TWinControl*>(ControlOf(u"ID")));
+                               TypeText(typed);
+                               ProcessMessages();
+                               shown = dynamic_cast<TkfDBEdit*>(ControlOf(u"ID"))->GetText();
+                               browsing = Data->GetState() == dsBrowse;
+                               modified = dynamic_cast<TkfDBEdit*>(ControlOf(u"ID"))->GetModified();
+                             },
+                             [](TkfRecordViewForm*) {
+                               PressKey(VK_ESCAPE);
+                               ProcessMessages();
+                             }});
+    EXPECT_EQ(shown, u"7");
+    EXPECT_TRUE(browsing) << "the refused key put the record into edit mode";
+    EXPECT_FALSE(modified);
+    EXPECT_FALSE(result);
+    EXPECT_TRUE(Questions.empty()) << "Escape asked to save";
+    EXPECT_EQ(Data->GetState(), dsBrowse);
+    EXPECT_EQ(Data->FieldByName(u"ID")->GetAsInteger(), 7);
+  }
+}
+
+}  // namespace

@@ -28,6 +28,7 @@
 #include "platform/win/WinUser.h"
 #include "tests/keyflow/edits/KfEditTestSupport.h"
 #include "tests/keyflow/lookup/KfLookupTestSupport.h"
+#include "tests/support/TypedCharacters.h"
 
 using orv::test::RunClient;
 using orv::test::TTestDatabase;
@@ -736,6 +737,74 @@ TEST_F(KfLookupTest, ThePictureMaskShapesTheTypedText) {
     Pump();
     EXPECT_EQ(combo->GetText(), c.text);
     EXPECT_EQ(combo->GetInList(), c.inList);
+  }
+}
+
+// One letter without a key of its own, typed over the selected text of a
+// bound combo, searches as a letter on a key does; Tab, at once or after the
+// search, keeps what was typed and writes the key of the record found.
+TEST_F(KfLookupTest, OneLetterWithoutAKeySearchesAndTabKeepsIt) {
+  FDb->Database().Close();
+  Client("INSERT INTO CUST VALUES (7, 'łoś', 'Łódź', '90001'), (8, 'Жуков', 'Москва', '10100'),"
+         " (9, 'äpfel', 'Wien', '01010');");
+  FDb->Database().Open();
+  struct Case {
+    Char letter;
+    const char16_t* name;
+    int id;
+    bool tabAtOnce;
+  } const cases[] = {
+      {u'ł', u"łoś", 7, false}, {u'ä', u"äpfel", 9, false}, {u'Ж', u"Жуков", 8, false},
+      {u'ł', u"łoś", 7, true},  {u'Ж', u"Жуков", 8, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(StringToUtf8(c.name) + (c.tabAtOnce ? " (Tab at once)" : ""));
+    FData->Cancel();
+    FData->Edit();
+    FData->FieldByName(u"CUSTID")->SetAsInteger(2);
+    FData->Post();
+    delete FCombo;
+    TkfDBCustomLookupCombo* combo = Combo(Table());
+    combo->SetShowMatchText(true);
+    TEdit* next = Make<TEdit>();
+    next->SetBounds(10, 60, 100, 22);
+    Focus(combo);
+    ASSERT_EQ(combo->GetText(), u"Adler");
+    combo->SelectAll();
+    InjectChar(c.letter);
+    Pump();
+    if (!c.tabAtOnce) {
+      FClock.Advance(250);
+      Pump();
+      EXPECT_EQ(combo->GetText(), c.name) << "the search completes the letter";
+    }
+    Press(VK_TAB);
+    EXPECT_TRUE(next->Focused());
+    EXPECT_EQ(combo->GetText(), c.name);
+    EXPECT_EQ(FData->FieldByName(u"CUSTID")->GetAsInteger(), c.id);
+    delete next;
+  }
+}
+
+// Every printable character typed into a combo that only takes text is
+// text: none is taken for the key of its number, the record stays where it
+// is and only goes into edit mode.
+TEST_F(KfLookupTest, EveryCharacterTypedIsTheTextOfTheCombo) {
+  TkfDBCustomLookupCombo* combo = Combo(Table());
+  Focus(combo);
+  for (const String& t : TypedCharacters()) {
+    SCOPED_TRACE(StringToUtf8(t));
+    combo->SelectAll();
+    TypeText(t + u"q");
+    Pump();
+    EXPECT_EQ(StringToUtf8(combo->GetText()), StringToUtf8(t + u"q"));
+    EXPECT_FALSE(combo->GetDroppedDown());
+    EXPECT_EQ(FData->GetState(), dsEdit);
+    EXPECT_EQ(FData->GetRecordCount(), 1);
+    EXPECT_EQ(FTable->FieldByName(u"ID")->GetAsInteger(), 2) << "the lookup table stays on the record shown";
+    Press(VK_ESCAPE);
+    FData->Cancel();
+    Pump();
   }
 }
 
