@@ -10,6 +10,7 @@
 #include "platform/classes/Idents.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/UnicodeCase.h"
 #include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/ActnList.h"
 #include "platform/vcl/ControlsInternal.h"
@@ -170,12 +171,6 @@ TCustomForm* GetParentForm(TControl* Control) {
   return dynamic_cast<TCustomForm*>(Control);
 }
 
-static Char UpperChar(Char c) {
-  if (c >= u'a' && c <= u'z') return static_cast<Char>(c - 32);
-  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<Char>(c - 32);
-  return c;
-}
-
 bool IsAccel(WORD VK, const String& Str) {
   for (std::size_t i = 0; i + 1 < Str.size(); ++i) {
     if (Str[i] != u'&') continue;
@@ -183,7 +178,8 @@ bool IsAccel(WORD VK, const String& Str) {
       ++i;
       continue;
     }
-    return UpperChar(Str[i + 1]) == UpperChar(static_cast<Char>(VK));
+    // A hot key of any script: "&Жёлтый" answers ж as "&Ärger" answers ä.
+    return FoldChar(Str[i + 1]) == FoldChar(static_cast<Char>(VK));
   }
   return false;
 }

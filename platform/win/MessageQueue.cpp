@@ -551,7 +551,8 @@ BOOL TranslateMessage(const MSG* msg) {
   Char ch = KeyToChar(vk, shift, caps, ctrl && !alt, numLock);
   if (!ch) return FALSE;
   const bool control = ch < 0x20 || ch == 0x7F;
-  if (in.textInputGivesChars && !control && !alt) return FALSE;  // the text event brings it
+  // The text event brings it; with Ctrl+Alt (AltGr) too, whatever the layout makes of the key.
+  if (in.textInputGivesChars && !control && (!alt || ctrl)) return FALSE;
   const UINT charMsg = msg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
   Wnd* w = Lookup(msg->hwnd);
   ThreadQueue& q = w && w->queue ? *w->queue : CurrentQueue();

@@ -75,6 +75,18 @@ class TXUser {
   void TypeCharacter(char32_t c);
   // Types text of any script (UTF-8), each character as TypeCharacter does.
   void TypeUnicode(const std::string& utf8);
+  // Types text of any script (UTF-8) as typing tools and on-screen keyboards
+  // do: one spare key gets each character's symbol for its press and loses
+  // it again right after the release, before the program may have read it.
+  // `mapped`, when given, is called after each change of the map that gives
+  // the key a character, before the key is pressed.
+  void TypeThroughOneSpareKey(const std::string& utf8, const std::function<void()>& mapped = nullptr);
+  // Presses or releases the key of an X key code (a key whose symbol the
+  // layout chooses, such as right Alt).
+  void KeyByCode(unsigned code, bool down);
+  // Sets the keyboard layout of the X server (setxkbmap's name: "de", "pl",
+  // "us"); false when it could not be set.
+  bool SetLayout(const std::string& layout);
   // The screen's colour at x, y as 0xRRGGBB.
   std::uint32_t Pixel(int x, int y);
   // The screen's colours (0xRRGGBB) in a rectangle, row by row; empty when
@@ -96,6 +108,7 @@ class TXUser {
   std::string FName;
   Display* FX = nullptr;
   std::map<char32_t, int> FCharacterKeys;  // the key given to each character typed
+  int SpareKey();
   // The program's window at x, y (not its window manager's frame).
   unsigned long ProgramWindowAt(int x, int y);
 };
