@@ -16,8 +16,9 @@ class KfRichEditFindTest : public KfRichEditTestBase {
  protected:
   void SetUp() override {
     KfRichEditTestBase::SetUp();
-    SetModalAnswerer([this](const TModalRequest&) {
+    SetModalAnswerer([this](const TModalRequest& r) {
       ++messages;
+      message = r.Text;
       return mrOk;
     });
   }
@@ -32,6 +33,7 @@ class KfRichEditFindTest : public KfRichEditTestBase {
     return edit;
   }
   int messages = 0;
+  String message;
 };
 
 TEST_F(KfRichEditFindTest, ReplaceAllReplacesEveryMatch) {
@@ -206,6 +208,7 @@ TEST_F(KfRichEditFindTest, SearchFromTheMiddleWrapsOnceThenReports) {
   }
   EXPECT_EQ(found, (std::vector<int>{6, 9, 0, 3, -1}));
   EXPECT_EQ(messages, 1);
+  EXPECT_EQ(message, u"Keine weiteren Treffer gefunden");  // as the German dialogs
   // The next search starts a new cycle from where the last one ended.
   edit->FindNextMatch();
   EXPECT_EQ(edit->GetSelStart(), 6);
