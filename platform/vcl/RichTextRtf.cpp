@@ -249,6 +249,7 @@ class TListTableReader : public TRtfHandler {
     if (word == "list") {
       Finish();
       FLevels.clear();
+      FLevelTexts.clear();
       FId.reset();
     } else if (word == "listlevel") {
       FLevels.emplace_back();

@@ -232,6 +232,46 @@ TEST(RichText, ParagraphFormatSurvivesTheRoundTrip) {
   }
 }
 
+// Lists of the list table are numbered paragraphs (their numbers as text
+// for other readers are dropped), written again as lists; a footnote shows
+// its number, which is not written twice.
+TEST(RichText, ListsOfTheListTableAndFootnoteMarks) {
+  const TRichDocument lists = RoundTrip(
+      R"({\rtf1{\*\listtable{\list{\listlevel\levelnfc0\levelstartat2\fi-360{\leveltext\'02\'00.;}})"
+      R"({\listlevel\levelnfc4{\leveltext\'02\'01);}}\listid7}{\list{\listlevel\levelnfc23{\leveltext\'01\u8226 ?;}})"
+      R"(\listid9}}{\*\listoverridetable{\listoverride\listid9\ls1}{\listoverride\listid7\ls2}})"
+      R"(\pard{\listtext 2.\tab}\ls2 eins\par\pard{\listtext a)\tab}\ilvl1\ls2 zwei\par)"
+      R"(\pard{\listtext \'b7\tab}\ls1 drei\par\pard\ls5 vier\par\pard{\*\pn\pnlvlbody\pndec})"
+      R"(f\'fcnf\par\pard{\*\pn\pnlvlbody\pndec{\pntxta )}}sechs\par})");
+  EXPECT_EQ(lists.GetText(), u"eins\r\nzwei\r\ndrei\r\nvier\r\nfünf\r\nsechs");
+  const struct {
+    TRichNumbering kind;
+    TRichNumberingStyle style;
+    int start;
+  } want[] = {
+      {TRichNumbering::Arabic, TRichNumberingStyle::Period, 2},
+      {TRichNumbering::LowerLetter, TRichNumberingStyle::Paren, 1},
+      {TRichNumbering::Bullet, TRichNumberingStyle::Paren, 1},
+      {TRichNumbering::None, TRichNumberingStyle::Paren, 1},  // no such list
+      {TRichNumbering::Arabic, TRichNumberingStyle::Plain, 1},
+      {TRichNumbering::Arabic, TRichNumberingStyle::Paren, 1},
+  };
+  for (std::size_t i = 0; i < std::size(want); ++i) {
+    const TRichParaFormat& f = lists.Paragraphs()[i].Format;
+    EXPECT_EQ(f.Numbering, want[i].kind) << i;
+    EXPECT_EQ(f.NumberingStyle, want[i].style) << i;
+    EXPECT_EQ(f.NumberingStart, want[i].start) << i;
+  }
+  EXPECT_EQ(lists.Paragraphs()[0].Format.NumberingTab, 360);
+
+  const TRichDocument notes =
+      RoundTrip(R"({\rtf1 Text{\super\chftn{\*\footnote\chftn\pard Notiz}} mehr{\*\footnote Zwei}\par})");
+  EXPECT_EQ(notes.GetText(), u"Text1 mehr2");
+  const std::string written = notes.SaveRtf();
+  EXPECT_NE(written.find("Text{\\*\\footnote"), std::string::npos) << written;
+  EXPECT_NE(written.find("mehr{\\*\\footnote"), std::string::npos) << written;
+}
+
 TEST(RichText, TabStopsStopAtThirtyTwo) {
   std::string rtf = "{\\rtf1\\pard";
   for (int i = 1; i <= 40; ++i) rtf += "\\tx" + std::to_string(i * 100);
@@ -677,7 +717,7 @@ TEST(RichText, WriterDocumentsSavedOpenInWriterWithTheirText) {
   }
   const String lists = Load(FileText(dir / "theirs" / "lists.rtf")).GetText();
   EXPECT_EQ(lists, u"Text mit Fußnote1 und weiter.\r\neins\r\nzwei Zażółć\r\nСъешь\r\ndrei\r\nPunkt 日本\r\nEnde");
-  if (!std::getenv("ORV_KEEP")) std::filesystem::remove_all(dir);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
