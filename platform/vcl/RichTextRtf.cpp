@@ -826,6 +826,8 @@ class TDocumentBuilder : public TRtfHandler {
 
 // ---- writing ----------------------------------------------------------------------------
 
+constexpr int kJohabCharset = 130;
+
 class TRtfWriter {
  public:
   explicit TRtfWriter(const TRichDocument& doc) : FDoc(doc) {}
@@ -943,7 +945,12 @@ class TRtfWriter {
       }
       if (ch == u'\t' && !literal) Word("tab");
       else if (ch == u'\v' && !literal) Word("line");
-      else if (ch == u'\\' || ch == u'{' || ch == u'}') {
+      else if (ch == u'\\' && FCurrent && FCurrent->Charset == kJohabCharset) {
+        // Johab reads the byte of a backslash as the won sign.
+        Word("u", ch);
+        Out += '?';
+        FSpace = false;
+      } else if (ch == u'\\' || ch == u'{' || ch == u'}') {
         Out += '\\';
         Out += static_cast<char>(ch);
         FSpace = false;

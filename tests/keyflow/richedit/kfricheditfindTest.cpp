@@ -115,6 +115,17 @@ TEST_F(KfRichEditFindTest, ReplaceAllKeepsFormatsAndUndoesInOneStep) {
   EXPECT_FALSE(edit->CanUndo());
   EXPECT_TRUE(SendMessage(edit->GetHandle(), EM_REDO, 0, 0));
   EXPECT_EQ(Plain(edit), u"neu neu neu\r\nneu");
+
+  // Matches across runs, and matches in runs of a paragraph of many runs.
+  LoadRtf(edit, R"({\rtf1\ansi{\fonttbl{\f0 Arial;}}\f0 x a{\b lt} {\i alt}{\b al}t {\b alt}y\par})");
+  edit->FindReplace();
+  EXPECT_EQ(Plain(edit), u"x neu neuneu neuy");
+  EXPECT_EQ((std::vector<bool>{boldAt(2), boldAt(6), boldAt(9), boldAt(13), boldAt(16)}),
+            (std::vector<bool>{false, false, true, true, false}));
+  SelectRange(edit, 6, 7);
+  EXPECT_TRUE(edit->GetSelAttributes()->GetStyle().Contains(fsItalic));
+  EXPECT_TRUE(SendMessage(edit->GetHandle(), EM_UNDO, 0, 0));
+  EXPECT_EQ(Plain(edit), u"x alt altalt alty");
 }
 
 TEST_F(KfRichEditFindTest, ReplaceAllThatSplitsOrJoinsParagraphsUndoesAndRedoes) {

@@ -272,6 +272,13 @@ TEST(RichText, ListsOfTheListTableAndFootnoteMarks) {
   EXPECT_NE(written.find("mehr{\\*\\footnote"), std::string::npos) << written;
 }
 
+// Johab reads a backslash's byte as the won sign: a backslash in a font of
+// that set is written as the character it is.
+TEST(RichText, ABackslashInAJohabFontStaysOne) {
+  const TRichDocument d = RoundTrip(R"({\rtf1{\fonttbl{\f0 A;}{\f1\fcharset130 K;}}\f1 a{\uc0\u92}b\f0 \\c\par})");
+  EXPECT_EQ(d.GetText(), u"a\\b\\c");
+}
+
 TEST(RichText, TabStopsStopAtThirtyTwo) {
   std::string rtf = "{\\rtf1\\pard";
   for (int i = 1; i <= 40; ++i) rtf += "\\tx" + std::to_string(i * 100);
