@@ -1,7 +1,9 @@
 // Replace All in the rich edit window against the same replacement on a
 // plain std::string: about 1 MB of text in lines of German and Polish words
 // with about 58,000 matches of "alt", each replaced by "neu!" (ignoring case,
-// as the replace dialog starts). The window's side is what the user waits
+// as the replace dialog starts). The window holds the text once as plain
+// text and once formatted, every word in a run of its own (bold, italic,
+// underlined, coloured, plain in turn: some 290,000 runs). The window's side is what the user waits
 // for: one EM_REPLACEALLW (which keeps the undo step and measures the
 // changed paragraphs for the scroll range and the caret) and the paint of
 // the visible part that follows it, which lays out the lines it shows; the
@@ -23,6 +25,7 @@
 #include <chrono>
 #include <cmath>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/BenchMain.h"
@@ -90,6 +93,43 @@ std::string ReplaceInString(const std::string& text) {
   return out;
 }
 
+// The text as rich text, every word in a run of its own format.
+std::string FormattedRtf(const std::string& text) {
+  static const char* const kFormats[] = {"\\b ", "\\i ", "\\ul ", "\\cf1 ", ""};
+  std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\colortbl ;\\red200\\green0\\blue0;}\\f0 ";
+  rtf.reserve(text.size() * 3);
+  const String wide = Utf8ToString(text);
+  std::size_t word = 0;
+  bool open = false;
+  for (Char c : wide) {
+    if (c == u'\r') continue;
+    if (c == u'\n' || c == u' ') {
+      if (open) rtf += '}';
+      open = false;
+      rtf += c == u'\n' ? "\\par\r\n" : " ";
+      continue;
+    }
+    if (!open) {
+      rtf += '{';
+      rtf += kFormats[word++ % 5];
+      open = true;
+    }
+    if (c < 0x80) rtf += static_cast<char>(c);
+    else rtf += "\\u" + std::to_string(static_cast<std::int16_t>(c)) + "?";
+  }
+  if (open) rtf += '}';
+  return rtf + "}";
+}
+
+DWORD ReadBytes(DWORD_PTR cookie, BYTE* buffer, LONG cb, LONG* pcb) {
+  auto* rest = reinterpret_cast<std::string_view*>(cookie);
+  const auto n = static_cast<LONG>(std::min<std::size_t>(rest->size(), static_cast<std::size_t>(cb)));
+  std::copy_n(rest->data(), n, buffer);
+  rest->remove_prefix(static_cast<std::size_t>(n));
+  *pcb = n;
+  return 0;
+}
+
 HWND MakeWindow() {
   RegisterRichEditClass();
   HWND wnd = CreateWindowEx(0, RICHEDIT_CLASS, u"", WS_POPUP | WS_VISIBLE | ES_MULTILINE, 0, 0, 600, 400, nullptr,
@@ -98,8 +138,14 @@ HWND MakeWindow() {
   return wnd;
 }
 
-void LoadText(HWND wnd, const String& text) {
-  SendMessage(wnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+void LoadText(HWND wnd, const String& text, const std::string& rtf) {
+  if (rtf.empty()) {
+    SendMessage(wnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  } else {
+    std::string_view rest(rtf);
+    EDITSTREAM es{reinterpret_cast<DWORD_PTR>(&rest), 0, &ReadBytes};
+    SendMessage(wnd, EM_STREAMIN, SF_RTF, reinterpret_cast<LPARAM>(&es));
+  }
   // Laid out and shown before the clock starts, as a document the user has open.
   benchmark::DoNotOptimize(SendMessage(wnd, EM_GETLINECOUNT, 0, 0));
   UpdateWindow(wnd);
@@ -125,17 +171,20 @@ String WindowText(HWND wnd) {
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
-void BM_ReplaceAllPaired(benchmark::State& state) {
+void BM_ReplaceAllPaired(benchmark::State& state, bool formatted) {
   const std::string& text = Text();
   const String wide = Utf8ToString(text);
+  const std::string rtf = formatted ? FormattedRtf(text) : std::string();
   const std::string expected = ReplaceInString(text);
+  // Rich text's last paragraph mark ends the last line: no empty line follows.
+  const std::string windowExpected = formatted ? expected.substr(0, expected.size() - 2) : expected;
   HWND wnd = MakeWindow();
   std::vector<double> ratios, ours, theirs, cpuRatios;
   int round = 0;
   LRESULT matches = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    LoadText(wnd, wide);
+    LoadText(wnd, wide, rtf);
     state.ResumeTiming();
     double tw = 0, ts = 0, cw = 0, cs = 0;
     std::string replaced;
@@ -161,7 +210,7 @@ void BM_ReplaceAllPaired(benchmark::State& state) {
       plain();
       window();
     }
-    if (replaced != expected || StringToUtf8(WindowText(wnd)) != expected) {
+    if (replaced != expected || StringToUtf8(WindowText(wnd)) != windowExpected) {
       state.SkipWithError("the window and the string give different texts");
       break;
     }
@@ -198,21 +247,27 @@ void BM_ReplaceAllPaired(benchmark::State& state) {
   }
   state.counters["peak_MiB"] = PeakMiB();
 }
-BENCHMARK(BM_ReplaceAllPaired)->Iterations(kRounds)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReplaceAllPaired, plain, false)->Iterations(kRounds)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReplaceAllPaired, formatted, true)
+    ->Iterations(kRounds)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
-void BM_WindowAlone(benchmark::State& state) {
+void BM_WindowAlone(benchmark::State& state, bool formatted) {
   const String wide = Utf8ToString(Text());
+  const std::string rtf = formatted ? FormattedRtf(Text()) : std::string();
   HWND wnd = MakeWindow();
   for (auto _ : state) {
     state.PauseTiming();
-    LoadText(wnd, wide);
+    LoadText(wnd, wide, rtf);
     state.ResumeTiming();
     benchmark::DoNotOptimize(ReplaceInWindow(wnd));
   }
   DestroyWindow(wnd);
   state.counters["peak_MiB"] = PeakMiB();
 }
-BENCHMARK(BM_WindowAlone)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_WindowAlone, plain, false)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_WindowAlone, formatted, true)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_StringAlone(benchmark::State& state) {
   const std::string& text = Text();

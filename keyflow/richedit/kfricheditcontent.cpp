@@ -12,6 +12,7 @@
 #include "platform/data/DBFields.h"
 #include "platform/os/Shell.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Lists.h"
 #include "platform/rtl/RtfReader.h"
 #include "platform/rtl/SysUtilsFormat.h"
 #include "platform/vcl/Forms.h"
@@ -65,21 +66,16 @@ DWORD StreamIn(HWND Wnd, WPARAM Format, TStream* Stream, bool Strict = false) {
   return es.dwError;
 }
 
-// Plain text with a byte-order mark is read in its encoding, else in the ANSI code page.
-WPARAM TextFormatOf(TStream* Stream) {
-  const Int64 start = Stream->GetPosition();
-  BYTE head[3] = {};
-  const Integer n = Stream->Read(head, 3);
-  if (n >= 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF) {
-    Stream->SetPosition(start + 3);
-    return SF_TEXT | SF_USECODEPAGE | (65001u << 16);
-  }
-  if (n >= 2 && head[0] == 0xFF && head[1] == 0xFE) {
-    Stream->SetPosition(start + 2);
-    return SF_TEXT | SF_UNICODE;
-  }
-  Stream->SetPosition(start);
-  return SF_TEXT;
+// Plain text from the stream's position on, as a text file is read
+// (DecodeTextFileBytes), into the window as UTF-16.
+DWORD StreamInText(HWND Wnd, WPARAM Flags, TStream* Stream) {
+  std::string bytes(static_cast<std::size_t>(std::max<Int64>(0, Stream->GetSize() - Stream->GetPosition())), '\0');
+  if (!bytes.empty()) bytes.resize(static_cast<std::size_t>(Stream->Read(bytes.data(), static_cast<Integer>(bytes.size()))));
+  const String text = DecodeTextFileBytes(bytes);
+  TMemoryStream wide;
+  if (!text.empty()) wide.WriteBuffer(text.data(), static_cast<Integer>(text.size() * sizeof(Char)));
+  wide.SetPosition(0);
+  return StreamIn(Wnd, SF_TEXT | SF_UNICODE | Flags, &wide);
 }
 
 class TCursorScope {
@@ -102,13 +98,16 @@ class TCursorScope {
 void TkfCustomRichEdit::StreamInRichText(TStream* Stream, bool Selection, int Param) {
   HWND h = GetHandle();
   const Int64 start = Stream->GetPosition();
-  WPARAM format = GetPlainText() ? TextFormatOf(Stream) : SF_RTF;
-  if (Selection) format |= SFF_SELECTION;
-  DWORD error = StreamIn(h, format, Stream);
+  const WPARAM selection = Selection ? SFF_SELECTION : 0;
+  if (GetPlainText()) {
+    StreamInText(h, selection, Stream);
+    return;
+  }
+  DWORD error = StreamIn(h, SF_RTF | selection, Stream);
   // Whole content that is not readable rich text is taken as plain text.
-  if (format == SF_RTF && error != 0) {
+  if (!Selection && error != 0) {
     Stream->SetPosition(start);
-    error = StreamIn(h, TextFormatOf(Stream), Stream);
+    error = StreamInText(h, 0, Stream);
     if (error != 0) throw EOutOfResources(kStreamLoadFailed);
   }
 }

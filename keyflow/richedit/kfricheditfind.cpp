@@ -23,9 +23,13 @@ WPARAM FindFlagsOf(TSearchTypes options) {
   return flags;
 }
 
+// The find and replace dialogs speak German: so does their message, unless
+// the program set a text of its own.
 String NoMoreMatchesText() {
   TkfIntl* intl = kfGlobalIntl();
-  return intl ? intl->GetUserMessages()->LocateNoMoreMatches : String(u"No more matches found");
+  const String set = intl ? intl->GetUserMessages()->LocateNoMoreMatches : String();
+  if (set.empty() || set == u"No more matches found") return u"Keine weiteren Treffer gefunden";
+  return set;
 }
 
 }  // namespace

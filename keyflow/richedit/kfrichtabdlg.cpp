@@ -125,6 +125,9 @@ void TkfRichTabDialog::SetButtonClick(TObject*) {
   double value = 0;
   int twips = 0;
   if (!PositionOf(typed, value) || !kfRichUnitTextToTwips(richedit, typed, twips) || twips < 0) return;
+  // The position in the unit it was typed in ("5 cm", "30 mm", "1 in"),
+  // listed in the editor's unit to the thousandth.
+  value = static_cast<double>(Round(static_cast<double>(twips) * 1e6 / richedit->UnitsToTwips(1000))) / 1000;
   const String entry = richedit->FormatUnitStr(value);
   TStrings* items = ListBox1->GetItems();
   if (items->IndexOf(entry) >= 0) return;

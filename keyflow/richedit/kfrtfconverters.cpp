@@ -12,6 +12,7 @@
 #include "platform/os/Registry.h"
 #include "platform/os/SysInfo.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Lists.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/win/WinUser.h"
 
@@ -115,7 +116,7 @@ T EntryPoint(HMODULE module, const char* name) {
 }  // namespace
 
 HANDLE StringToGlobalHandle(const String& S) {
-  const AnsiString text = StringToAnsi(S);
+  const std::string text = StringToUtf8(S);
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
   if (!block) return nullptr;
   auto* bytes = static_cast<char*>(GlobalLock(block));
@@ -203,7 +204,7 @@ TkfRTFConverter::TkfRTFConverter(HWND hwnd, const String& libpath) {
   }
   Char exe[MAX_PATH * 4];
   const DWORD n = GetModuleFileName(nullptr, exe, static_cast<DWORD>(std::size(exe)));
-  const AnsiString moduleName = StringToAnsi(n < std::size(exe) ? String(exe, n) : String());
+  const std::string moduleName = StringToUtf8(n < std::size(exe) ? String(exe, n) : String());
   if (InitConverter32(reinterpret_cast<HANDLE>(hwnd), moduleName.c_str()) == 0) {
     Unload();
     ShowMessage(kInitFailed);
@@ -287,5 +288,5 @@ String TkfRTFConverter::GetErrorMessage(std::int16_t ErrorCode) {
   char text[kErrorTextSize] = {};
   if (CchFetchLpszError(ErrorCode, text, kErrorTextSize) == 0) return String();
   text[kErrorTextSize - 1] = '\0';
-  return AnsiToString(text);
+  return DecodeTextFileBytes(text);
 }

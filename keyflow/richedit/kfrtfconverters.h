@@ -5,7 +5,8 @@
 //
 // The module interface: C entry points looked up by name. Texts (file path,
 // format class, subset) reach a module as movable global memory blocks
-// holding a null-terminated ANSI string; the module locks them with
+// holding a null-terminated UTF-8 string (a path as the file system takes
+// it); the module locks them with
 // GlobalLock. The conversion itself streams through one transfer block of
 // kfConverterBufferSize bytes and a callback without context: the module
 // fills the block and calls the output callback with the byte count
@@ -106,6 +107,6 @@ class TkfRTFConverter : public TObject {
   void Unload();
 };
 
-// A null-terminated ANSI copy of S in a movable global block; nullptr when
+// A null-terminated UTF-8 copy of S in a movable global block; nullptr when
 // the block cannot be made.
 HANDLE StringToGlobalHandle(const String& S);

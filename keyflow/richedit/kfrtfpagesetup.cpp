@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "keyflow/common/KFDateScan.h"
 #include "keyflow/richedit/kfrichedit.h"
 #include "keyflow/richedit/kfrichprint.h"
 #include "platform/gdi/Gdi.h"
@@ -69,10 +70,17 @@ void PutLabel(TForm* form, const Char* caption, int left, int top, TWinControl* 
   l->SetFocusControl(focus);
 }
 
-// The margin texts in the editor's unit; false when one is no number of 0 or more.
-bool ReadMargins(TEdit* const edits[4], double values[4]) {
-  for (int i = 0; i < 4; ++i)
-    if (!TryStrToFloat(edits[i]->GetText(), values[i]) || values[i] < 0) return false;
+// The margin texts in the editor's unit of `unitTwips` twips, each a number
+// with or without a unit as the paragraph dialog reads them ("2 cm",
+// "15 mm", "1 in", "0.5''"); false when one is no length of 0 or more.
+bool ReadMargins(TEdit* const edits[4], double values[4], double unitTwips) {
+  for (int i = 0; i < 4; ++i) {
+    double twipsPerUnit = 0;
+    const String number = kfRichSplitLength(edits[i]->GetText(), twipsPerUnit);
+    if (number.empty() || !kfIsValidFloatText(number) || !TryStrToFloat(number, values[i]) || values[i] < 0)
+      return false;
+    if (twipsPerUnit > 0) values[i] = values[i] * twipsPerUnit / unitTwips;
+  }
   return true;
 }
 
@@ -121,15 +129,16 @@ bool RunPageSetupForm(TPageSetupRecord& r) {
   if (dm) GlobalUnlock(r.DevMode);
 
   double margins[4];
+  const double unitTwips = r.Flags & PSD_INTHOUSANDTHSOFINCHES ? 1440.0 : 1440.0 / 2.54;
   form->OnCloseQuery = [&](TObject*, bool& canClose) {
-    if (form->GetModalResult() != mrOk || ReadMargins(edits, margins)) return;
+    if (form->GetModalResult() != mrOk || ReadMargins(edits, margins, unitTwips)) return;
     MessageDlg(kMarginError, mtWarning, TMsgDlgButtons{mbOK});
     canClose = false;
   };
   form->OnShow = [&](TObject*) { CenterDialogWindow(form->GetHandle()); };
   if (ShowDialogModal(form.get(), String(), 0) != mrOk) return false;
   // An answer given without the form goes through the same check.
-  if (!ReadMargins(edits, margins)) {
+  if (!ReadMargins(edits, margins, unitTwips)) {
     MessageDlg(kMarginError, mtWarning, TMsgDlgButtons{mbOK});
     return false;
   }

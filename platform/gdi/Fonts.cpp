@@ -137,6 +137,11 @@ struct FontState {
   RecentCache<LogicalKey, std::shared_ptr<RealFont>> fonts{kRecentFonts};
   RecentCache<std::string, bool> familyExists{kRecentFamilies};
   RecentCache<AdvanceKey, std::shared_ptr<AdvanceTable>> advances{kRecentFonts};
+  // For a face that lacks a character: the installed fonts in fontconfig's
+  // order of likeness to it, sorted once per face, and the face found for
+  // each character looked up (null: none has it).
+  std::map<FT_Face, FcFontSet*> fallbackOrder;
+  std::map<std::pair<FT_Face, char32_t>, FT_Face> fallbacks;
 };
 // Made by the first text of any thread.
 std::atomic<FontState*> g_fonts{nullptr};
@@ -161,6 +166,8 @@ void StopFonts() {
   if (!st) return;
   st->fonts.Clear();
   st->advances.Clear();
+  for (auto& [face, set] : st->fallbackOrder)
+    if (set) FcFontSetDestroy(set);
   for (auto& [key, face] : st->faces) FT_Done_Face(face);
   FT_Done_FreeType(st->lib);
   FcFini();
@@ -190,6 +197,17 @@ std::string FamilyFor(const std::u16string& face) {
   const std::string utf8 = StringToUtf8(face);
   if (!utf8.empty() && InstalledFamily(utf8)) return utf8;
   return std::string();
+}
+
+// The face of a font file, opened once for the life of the font engine.
+FT_Face FaceOfFile(FontState& st, const std::string& path, int index) {
+  const auto key = std::make_pair(path, index);
+  if (const auto it = st.faces.find(key); it != st.faces.end()) return it->second;
+  FT_Face face = nullptr;
+  if (FT_New_Face(st.lib, path.c_str(), index, &face) != 0) return nullptr;
+  FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+  st.faces[key] = face;
+  return face;
 }
 
 FT_Face OpenFace(const std::string& family, bool bold, bool italic, bool& gotBold, bool& gotItalic) {
@@ -222,18 +240,49 @@ FT_Face OpenFace(const std::string& family, bool bold, bool italic, bool& gotBol
   FcPatternDestroy(match);
   gotBold = weight >= FC_WEIGHT_DEMIBOLD;
   gotItalic = slant != FC_SLANT_ROMAN;
-  auto key = std::make_pair(path, index);
-  auto it = st.faces.find(key);
-  FT_Face face = nullptr;
-  if (it != st.faces.end()) {
-    face = it->second;
-  } else {
-    if (FT_New_Face(st.lib, path.c_str(), index, &face) != 0) throw EOutOfResources(u"A font file could not be read");
-    FT_Select_Charmap(face, FT_ENCODING_UNICODE);
-    st.faces[key] = face;
-  }
+  FT_Face face = FaceOfFile(st, path, index);
+  if (!face) throw EOutOfResources(u"A font file could not be read");
   st.matched[{family, bold, italic}] = OpenedFace{face, gotBold, gotItalic};
   return face;
+}
+
+// The face that draws a character `face` lacks, as other programs on this
+// system draw it: the first installed font in fontconfig's order of
+// likeness to `face` (its family, weight and slant) that has it; null when
+// none has it.
+FT_Face FallbackFace(FT_Face face, char32_t ch) {
+  FontState& st = Fonts();
+  const auto known = st.fallbacks.find({face, ch});
+  if (known != st.fallbacks.end()) return known->second;
+  auto [order, added] = st.fallbackOrder.try_emplace(face, nullptr);
+  if (added) {
+    FcPattern* pat = FcPatternCreate();
+    if (face->family_name) FcPatternAddString(pat, FC_FAMILY, reinterpret_cast<const FcChar8*>(face->family_name));
+    FcPatternAddInteger(pat, FC_WEIGHT, face->style_flags & FT_STYLE_FLAG_BOLD ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pat, FC_SLANT, face->style_flags & FT_STYLE_FLAG_ITALIC ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddBool(pat, FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, pat, FcMatchPattern);
+    FcDefaultSubstitute(pat);
+    FcResult result;
+    order->second = FcFontSort(nullptr, pat, FcFalse, nullptr, &result);
+    FcPatternDestroy(pat);
+  }
+  FT_Face found = nullptr;
+  if (FcFontSet* set = order->second) {
+    for (int i = 0; i < set->nfont && !found; ++i) {
+      FcCharSet* chars = nullptr;
+      if (FcPatternGetCharSet(set->fonts[i], FC_CHARSET, 0, &chars) != FcResultMatch || !FcCharSetHasChar(chars, ch))
+        continue;
+      FcChar8* file = nullptr;
+      int index = 0;
+      if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) != FcResultMatch) continue;
+      FcPatternGetInteger(set->fonts[i], FC_INDEX, 0, &index);
+      FT_Face other = FaceOfFile(st, reinterpret_cast<const char*>(file), index);
+      if (other && other != face && FT_Get_Char_Index(other, ch) != 0) found = other;
+    }
+  }
+  st.fallbacks[{face, ch}] = found;
+  return found;
 }
 
 LogicalKey KeyOf(const LOGFONTW& lf) {
@@ -258,8 +307,21 @@ char32_t RealFont::Map(char32_t ch) const {
   return ch;
 }
 
-void RealFont::Prepare() {
+void* RealFont::FaceFor(char32_t ch, unsigned& index) const {
   auto* face = static_cast<FT_Face>(face_);
+  index = FT_Get_Char_Index(face, Map(ch));
+  // A symbol font's codes are its own; controls and marks of the text's
+  // direction draw nothing in any font.
+  if (index != 0 || symbolMap_ || ch < 0x20) return face;
+  if (FT_Face other = FallbackFace(face, ch)) {
+    index = FT_Get_Char_Index(other, ch);
+    return other;
+  }
+  return face;
+}
+
+void RealFont::Prepare(void* of) {
+  auto* face = static_cast<FT_Face>(of);
   FT_Set_Pixel_Sizes(face, static_cast<FT_UInt>(emX_), static_cast<FT_UInt>(emY_));
   if (escapement_ != 0) {
     const double a = EscapementRadians();
@@ -279,9 +341,9 @@ const Glyph& RealFont::GlyphOf(char32_t ch) {
   auto it = glyphs_.find(ch);
   if (it != glyphs_.end()) return Remember(ch, it->second);
   Glyph g;
-  auto* face = static_cast<FT_Face>(face_);
-  Prepare();
-  const FT_UInt index = FT_Get_Char_Index(face, Map(ch));
+  FT_UInt index = 0;
+  auto* face = static_cast<FT_Face>(FaceFor(ch, index));
+  Prepare(face);
   const FT_Int32 flags = aa_ ? FT_LOAD_TARGET_LIGHT : FT_LOAD_TARGET_MONO;
   if (FT_Load_Glyph(face, index, flags) == 0) {
     FT_GlyphSlot slot = face->glyph;
@@ -342,10 +404,11 @@ int RealFont::Advance(char32_t ch) {
 
 // The advance as GlyphOf makes it, from the glyph's metrics alone.
 int RealFont::MeasureAdvance(char32_t ch) {
-  auto* face = static_cast<FT_Face>(face_);
-  Prepare();
+  FT_UInt index = 0;
+  auto* face = static_cast<FT_Face>(FaceFor(ch, index));
+  Prepare(face);
   const FT_Int32 flags = aa_ ? FT_LOAD_TARGET_LIGHT : FT_LOAD_TARGET_MONO;
-  if (FT_Load_Glyph(face, FT_Get_Char_Index(face, Map(ch)), flags) != 0) return 0;
+  if (FT_Load_Glyph(face, index, flags) != 0) return 0;
   return PixelAdvance(face->glyph);
 }
 
@@ -360,10 +423,11 @@ std::vector<std::vector<std::pair<double, double>>> RealFont::Outline(char32_t c
   FontState& st = Fonts();
   std::lock_guard lock(st.mu);
   std::vector<std::vector<std::pair<double, double>>> polys;
-  auto* face = static_cast<FT_Face>(face_);
+  FT_UInt index = 0;
+  auto* face = static_cast<FT_Face>(FaceFor(ch, index));
   FT_Set_Pixel_Sizes(face, static_cast<FT_UInt>(emX_), static_cast<FT_UInt>(emY_));
   FT_Set_Transform(face, nullptr, nullptr);
-  if (FT_Load_Glyph(face, FT_Get_Char_Index(face, Map(ch)), FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING) != 0) return polys;
+  if (FT_Load_Glyph(face, index, FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING) != 0) return polys;
   if (face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return polys;
   struct Ctx {
     std::vector<std::vector<std::pair<double, double>>>* polys;

@@ -88,7 +88,11 @@ class RealFont {
   std::shared_ptr<AdvanceTable> advances_;
   int MeasureAdvance(char32_t ch);
   int PixelAdvance(const void* slot) const;  // slot: FT_GlyphSlot
-  void Prepare();
+  // Sizes and turns a face (FT_Face) for this font.
+  void Prepare(void* face);
+  // The face that draws `ch` (FT_Face): the font's own, or the installed
+  // font most like it that has the character; its glyph index in `index`.
+  void* FaceFor(char32_t ch, unsigned& index) const;
   char32_t Map(char32_t ch) const;
 };
 

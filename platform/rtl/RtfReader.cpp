@@ -51,6 +51,9 @@ constexpr TReaderEntry kReaderWords[] = {
     {"headerl", TReaderWord::Skip},        {"headerr", TReaderWord::Skip},    {"info", TReaderWord::Skip},
     {"latentstyles", TReaderWord::Skip},   {"listoverridetable", TReaderWord::Skip},
     {"listtable", TReaderWord::Skip},      {"nonshppict", TReaderWord::Skip}, {"object", TReaderWord::Skip},
+    // What a reader without nested tables shows in their place: the nested
+    // cells and rows are read as such instead.
+    {"nonesttables", TReaderWord::Skip},
     {"pict", TReaderWord::Skip},           {"revtbl", TReaderWord::Skip},     {"rsidtbl", TReaderWord::Skip},
     {"stylesheet", TReaderWord::Skip},     {"themedata", TReaderWord::Skip},  {"xmlnstbl", TReaderWord::Skip},
     {"uc", TReaderWord::Uc},               {"u", TReaderWord::U},
@@ -90,11 +93,13 @@ const std::array<Char, 256>& AnsiChars() {
   return table;
 }
 
-// Code pages whose characters take more than one byte, or whose decoder
-// composes a letter with the marks after it: decoded a stretch at a time.
+// Code pages whose characters take more than one byte: decoded a stretch
+// at a time. The others go byte by byte, so that a letter and the marks
+// after it stay apart (Hebrew points, Vietnamese tones) as other word
+// processors read them, where iconv would compose them.
 bool IsStreamCodePage(int codePage) {
   switch (codePage) {
-    case 932: case 936: case 949: case 950: case 1258: case 1361: case 65001:
+    case 932: case 936: case 949: case 950: case 1361: case 65001:
       return true;
     default:
       return false;
@@ -121,28 +126,32 @@ void DecodeWith(iconv_t cd, std::string_view in, String& out) {
   char* src = const_cast<char*>(in.data());
   size_t srcLeft = in.size();
   std::array<char, 1024> buffer;
-  for (;;) {
-    char* dst = buffer.data();
-    size_t dstLeft = buffer.size();
-    const size_t r = srcLeft ? iconv(cd, &src, &srcLeft, &dst, &dstLeft) : iconv(cd, nullptr, nullptr, &dst, &dstLeft);
-    const int error = r == static_cast<size_t>(-1) ? errno : 0;
-    const size_t made = (buffer.size() - dstLeft) / 2;
-    const size_t at = out.size();
-    out.resize(at + made);
-    std::memcpy(out.data() + at, buffer.data(), made * 2);
-    if (error == E2BIG) continue;
-    if (error == EILSEQ || error == EINVAL) {
-      out += kReplacementChar;
-      if (error == EINVAL) return;
-      ++src;
-      --srcLeft;
-      continue;
+  // One call: with input, or without to flush what the decoder holds back
+  // (a letter waiting for the marks that compose with it), which it must
+  // hand over before anything put in its place and at the end.
+  const auto step = [&](bool flush) {
+    for (;;) {
+      char* dst = buffer.data();
+      size_t dstLeft = buffer.size();
+      const size_t r = flush ? iconv(cd, nullptr, nullptr, &dst, &dstLeft) : iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+      const int error = r == static_cast<size_t>(-1) ? errno : 0;
+      const size_t made = (buffer.size() - dstLeft) / 2;
+      const size_t at = out.size();
+      out.resize(at + made);
+      std::memcpy(out.data() + at, buffer.data(), made * 2);
+      if (error != E2BIG) return error;
     }
-    if (srcLeft == 0 && error == 0) {
-      // The state flushed too: done once nothing more came of it.
-      if (made == 0) return;
-    }
+  };
+  while (srcLeft > 0) {
+    const int error = step(false);
+    if (error != EILSEQ && error != EINVAL) break;
+    step(true);
+    out += kReplacementChar;
+    if (error == EINVAL) return;
+    ++src;
+    --srcLeft;
   }
+  step(true);
 }
 
 // A single-byte code page as a table, made once per code page and process;
@@ -521,8 +530,13 @@ class TReader {
 class TPlainTextHandler : public TRtfHandler {
  public:
   void ControlWord(std::string_view word, bool, long) override {
-    if (word == "par" || word == "line" || word == "sect" || word == "page" || word == "row") Out += u"\r\n";
-    else if (word == "cell") Out += u'\t';
+    if (word == "par" || word == "line" || word == "sect" || word == "page" || word == "row" || word == "nestrow")
+      Out += u"\r\n";
+    else if (word == "cell" || word == "nestcell") Out += u'\t';
+  }
+  // A nested table's row ends in the group of its properties.
+  void SkippedGroup(std::string_view raw) override {
+    if (raw.starts_with("{\\*\\nesttableprops")) Out += u"\r\n";
   }
   void Text(const String& text) override { Out += text; }
   String Out;
@@ -560,8 +574,7 @@ std::string RtfTextToBytes(std::u16string_view rtf) {
   std::string bytes;
   bytes.reserve(rtf.size());
   for (Char c : rtf) {
-    const int ansi = c < 0x80 ? c : CharToAnsi(c);
-    if (ansi >= 0) bytes += static_cast<char>(ansi);
+    if (c < 0x80) bytes += static_cast<char>(c);
     else bytes += "{\\uc0\\u" + std::to_string(static_cast<std::int16_t>(c)) + " }";
   }
   return bytes;

@@ -89,10 +89,10 @@ void ReadRtf(std::string_view rtf, TRtfHandler& handler, int codePage = kRtfAnsi
 int RtfCharsetCodePage(int charset);
 
 // Rich text held as characters (as a database or a window text holds it) as
-// the bytes a reader takes: a character the ANSI code page holds as its
-// byte, as 8-bit rich text turned into characters gives it back; any other
-// as a \u word in a group of its own, so that it skips no fallback and ends
-// a control word before it as the character did.
+// the bytes a reader takes: ASCII as it is, every other character as the
+// character it is (whatever code page the document names), a \u word in a
+// group of its own, so that it skips no fallback and ends a control word
+// before it as the character did.
 std::string RtfTextToBytes(std::u16string_view rtf);
 
 // "{\rtf" at the start (either case of "rtf").

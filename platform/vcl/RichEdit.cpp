@@ -129,8 +129,8 @@ class TRichEditStrings : public TStrings {
   void SetText(const String& text) override { FEdit->SetText(text); }
 
   // Rich text unless the control is set to plain text; text that is no rich
-  // text is read as text: UTF-8 or UTF-16 after their byte order marks, else
-  // in the ANSI code page.
+  // text is read as a text file (DecodeTextFileBytes: UTF-8 with or without
+  // its mark, UTF-16 after its mark, else the ANSI code page).
   void LoadFromStream(TStream* stream) override { Load(ReadRest(stream)); }
   void LoadFromStream(TStream* stream, TEncoding) override { Load(ReadRest(stream)); }
 
@@ -140,9 +140,9 @@ class TRichEditStrings : public TStrings {
     EDITSTREAM es;
     es.dwCookie = reinterpret_cast<DWORD_PTR>(&cookie);
     es.pfnCallback = &WriteCookie;
+    // Plain text is written as UTF-8 (without a mark) unless UTF-16 is asked for.
     WPARAM format = FEdit->GetPlainText() ? SF_TEXT : SF_RTF;
-    if (FEdit->GetPlainText() && encoding == TEncoding::UTF8) format |= SF_USECODEPAGE | (65001u << 16);
-    if (FEdit->GetPlainText() && encoding == TEncoding::Unicode) format |= SF_UNICODE;
+    if (FEdit->GetPlainText()) format |= encoding == TEncoding::Unicode ? SF_UNICODE : SF_USECODEPAGE | (65001u << 16);
     Send(EM_STREAMOUT, format, reinterpret_cast<LPARAM>(&es));
     if (!bytes.empty()) stream->WriteBuffer(bytes.data(), static_cast<Integer>(bytes.size()));
   }
@@ -161,15 +161,10 @@ class TRichEditStrings : public TStrings {
       // Not readable as rich text: it is read again as text.
       cookie.Pos = 0;
     }
-    WPARAM format = SF_TEXT;
-    if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-      cookie.Pos = 3;
-      format |= SF_USECODEPAGE | (65001u << 16);
-    } else if (bytes.size() >= 2 && bytes.compare(0, 2, "\xFF\xFE") == 0) {
-      cookie.Pos = 2;
-      format |= SF_UNICODE;
-    }
-    Send(EM_STREAMIN, format, reinterpret_cast<LPARAM>(&es));
+    const String text = DecodeTextFileBytes(bytes);
+    bytes.assign(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(Char));
+    cookie.Pos = 0;
+    Send(EM_STREAMIN, SF_TEXT | SF_UNICODE, reinterpret_cast<LPARAM>(&es));
   }
 
   TCustomRichEdit* FEdit;

@@ -6,8 +6,8 @@
 // piece of document), which keeps the undo steps, lays out again only the
 // paragraphs it touched and tells the parent; Replace All, which rebuilds
 // whole paragraphs, swaps them in and out (SwapParagraphs) with one undo step
-// the same way, or, where only texts of paragraphs of one run change, swaps
-// those texts (SwapRunTexts).
+// the same way, or, where only the texts of runs change (every match within
+// a run of text), swaps those texts (SwapRunTexts).
 #include "platform/vcl/RichEditClass.h"
 
 #include <algorithm>
@@ -130,10 +130,15 @@ struct UndoStep {
   bool paragraphs = false;
   std::vector<TRichParagraph> paras;
   int count = 0;
-  // The texts of paragraphs of one run, by paragraph, in paragraphs
+  // The texts of runs, by paragraph and run, in paragraphs
   // [first, first + count) from position `pos`: swapped with the ones there.
   bool texts = false;
-  std::vector<std::pair<int, String>> runTexts;
+  struct RunText {
+    int para = 0;
+    int run = 0;
+    String text;
+  };
+  std::vector<RunText> runTexts;
 };
 
 struct RichEdit {
@@ -611,11 +616,13 @@ struct RichEdit {
   }
 
   // The texts of paragraphs of one run change places with the ones given.
-  void SwapRunTexts(std::vector<std::pair<int, String>>& texts) {
+  void SwapRunTexts(std::vector<UndoStep::RunText>& texts) {
     auto& paras = doc.Paragraphs();
-    for (auto& [index, text] : texts) {
-      std::swap(paras[static_cast<std::size_t>(index)].Runs.front().Text, text);
-      layout.ParagraphsChanged(index, 1, 1);
+    int last = -1;
+    for (auto& [index, run, text] : texts) {
+      std::swap(paras[static_cast<std::size_t>(index)].Runs[static_cast<std::size_t>(run)].Text, text);
+      if (index != last) layout.ParagraphsChanged(index, 1, 1);
+      last = index;
     }
   }
 
@@ -1065,7 +1072,7 @@ struct RichEdit {
     // The paragraphs searched one by one that hold matches, and whether each
     // of them is one run of text.
     std::vector<Hit> hits;
-    bool oneRunHits = false;
+
     // The matches in hay[lo, hi), hay starting at position `base`; the
     // characters of hay outside those bounds tell whole words at the ends.
     const auto scan = [&](std::u16string_view hay, int base, std::size_t lo, std::size_t hi) {
@@ -1138,7 +1145,6 @@ struct RichEdit {
       layout.Locate(from, pi, offset);
       const auto& paras = doc.Paragraphs();
       String line;
-      oneRunHits = true;
       for (int at = from - offset; at <= to && pi < static_cast<int>(paras.size()); ++pi) {
         const auto& runs = paras[static_cast<std::size_t>(pi)].Runs;
         std::u16string_view text;
@@ -1157,18 +1163,17 @@ struct RichEdit {
         }
         const int len = static_cast<int>(text.size());
         scan(text, at, static_cast<std::size_t>(std::max(from - at, 0)), static_cast<std::size_t>(std::min(to - at, len)));
-        if (matches.size() > before) {
-          hits.push_back(Hit{pi, at, len});
-          oneRunHits = oneRunHits && oneRun;
-        }
+        if (matches.size() > before) hits.push_back(Hit{pi, at, len});
         at += len + 1;
       }
     }
     if (matches.empty()) return 0;
 
     const int length = static_cast<int>(needle.size());
-    if (oneRunHits && replacement.find_first_of(u"\r\n") == std::u16string_view::npos)
-      return ReplaceInRunTexts(hits, matches, length, replacement);
+    if (!hits.empty() && replacement.find_first_of(u"\r\n") == std::u16string_view::npos) {
+      const int replaced = ReplaceInRunTexts(hits, matches, length, replacement);
+      if (replaced >= 0) return replaced;
+    }
     int pa = 0, oa = 0, pb = 0, ob = 0;
     layout.Locate(matches.front(), pa, oa);
     layout.Locate(matches.back() + length, pb, ob);
@@ -1316,17 +1321,35 @@ struct RichEdit {
     int length = 0;
   };
 
-  // Replace All where it changes only texts: every match lies in a paragraph
-  // of one run of text (the replacement takes its format) and the
-  // replacement has no line break (no paragraph splits). Each such
-  // paragraph gets its new text, made at its size; the old one goes to the
-  // undo step as it is. Answers the replacements (0 when protected text
-  // refused them).
+  // Replace All where it changes only texts: every match lies within one
+  // run of text (the replacement takes its format) and the replacement has
+  // no line break (no paragraph splits). Each such run gets its new text,
+  // made at its size; the old one goes to the undo step as it is. Answers
+  // the replacements (0 when protected text refused them), or -1, having
+  // changed nothing, when a match spans runs.
   int ReplaceInRunTexts(const std::vector<Hit>& hits, const std::vector<int>& matches, int length,
                         std::u16string_view replacement) {
+    auto& paras = doc.Paragraphs();
+    // The run of every match, and where in it the match starts.
+    struct InRun {
+      int run = 0;
+      int offset = 0;
+    };
+    std::vector<InRun> where(matches.size());
+    std::size_t k = 0;
+    for (const Hit& hit : hits) {
+      const auto& runs = paras[static_cast<std::size_t>(hit.para)].Runs;
+      int start = hit.at;
+      std::size_t r = 0;
+      for (; k < matches.size() && matches[k] < hit.at + hit.length; ++k) {
+        while (r < runs.size() && start + runs[r].Length() <= matches[k]) start += runs[r++].Length();
+        if (r == runs.size() || runs[r].Kind != TRichRunKind::Text || matches[k] + length > start + runs[r].Length())
+          return -1;
+        where[k] = InRun{static_cast<int>(r), matches[k] - start};
+      }
+    }
     const int a = hits.front().at, b = hits.back().at + hits.back().length;
     if (ProtectedRefused(a, b)) return 0;
-    auto& paras = doc.Paragraphs();
     UndoStep step;
     step.texts = true;
     step.pos = a;
@@ -1334,28 +1357,51 @@ struct RichEdit {
     step.count = hits.back().para - hits.front().para + 1;
     step.runTexts.reserve(hits.size());
     const int grows = static_cast<int>(replacement.size()) - length;
-    std::size_t k = 0;
+    k = 0;
+    std::vector<TRichLayout::TTextChange> changes;
     for (const Hit& hit : hits) {
-      String& old = paras[static_cast<std::size_t>(hit.para)].Runs.front().Text;
-      const std::size_t begin = k;
-      std::size_t end = k;
-      while (end < matches.size() && matches[end] < hit.at + hit.length) ++end;
-      // Made at its size and filled in place: pieces of a few characters
-      // each would spend more on appending than on their characters.
-      String text(static_cast<std::size_t>(hit.length + static_cast<int>(end - k) * grows), u'\0');
-      Char* out = text.data();
-      std::size_t from = 0;
-      for (; k < end; ++k) {
-        const auto offset = static_cast<std::size_t>(matches[k] - hit.at);
-        out = std::copy(old.data() + from, old.data() + offset, out);
-        out = std::copy(replacement.begin(), replacement.end(), out);
-        from = offset + static_cast<std::size_t>(length);
+      auto& runs = paras[static_cast<std::size_t>(hit.para)].Runs;
+      const std::size_t first = k;
+      const std::size_t firstText = step.runTexts.size();
+      while (k < matches.size() && matches[k] < hit.at + hit.length) {
+        // The matches in one run.
+        const int run = where[k].run;
+        std::size_t end = k;
+        while (end < matches.size() && matches[end] < hit.at + hit.length && where[end].run == run) ++end;
+        String& old = runs[static_cast<std::size_t>(run)].Text;
+        // Made at its size and filled in place: pieces of a few characters
+        // each would spend more on appending than on their characters.
+        String text(static_cast<std::size_t>(static_cast<std::ptrdiff_t>(old.size()) +
+                                             static_cast<std::ptrdiff_t>(end - k) * grows),
+                    u'\0');
+        Char* out = text.data();
+        std::size_t from = 0;
+        for (; k < end; ++k) {
+          const auto offset = static_cast<std::size_t>(where[k].offset);
+          out = std::copy(old.data() + from, old.data() + offset, out);
+          out = std::copy(replacement.begin(), replacement.end(), out);
+          from = offset + static_cast<std::size_t>(length);
+        }
+        std::copy(old.data() + from, old.data() + old.size(), out);
+        std::swap(old, text);
+        step.runTexts.push_back(UndoStep::RunText{hit.para, run, std::move(text)});
       }
-      std::copy(old.data() + from, old.data() + old.size(), out);
-      std::swap(old, text);
-      step.runTexts.emplace_back(hit.para, std::move(text));
-      layout.RunTextReplaced(hit.para, step.runTexts.back().second,
-                             std::span<const int>(matches.data() + begin, end - begin), hit.at, length, replacement);
+      if (runs.size() == 1) {
+        layout.RunTextReplaced(hit.para, step.runTexts.back().text,
+                               std::span<const int>(matches.data() + first, k - first), hit.at, length, replacement);
+        continue;
+      }
+      // What each match took from its run's old text, and the replacement.
+      changes.clear();
+      std::size_t text = firstText;
+      for (std::size_t m = first; m < k; ++m) {
+        while (step.runTexts[text].run != where[m].run) ++text;
+        changes.push_back(TRichLayout::TTextChange{
+            where[m].run, std::u16string_view(step.runTexts[text].text).substr(static_cast<std::size_t>(where[m].offset),
+                                                                              static_cast<std::size_t>(length)),
+            replacement});
+      }
+      layout.RunTextsReplaced(hit.para, changes);
     }
     PushUndo(std::move(step));
     redo.clear();

@@ -359,6 +359,56 @@ void TRichLayout::RunTextReplaced(int index, std::u16string_view oldText, std::s
   FSumsValid = false;
 }
 
+void TRichLayout::RunTextsReplaced(int index, std::span<const TTextChange> changes) {
+  if (index < 0 || index >= static_cast<int>(FParas.size()) || FParas.size() != FDoc->Paragraphs().size()) {
+    Invalidate();
+    return;
+  }
+  Para& p = FParas[static_cast<std::size_t>(index)];
+  const TRichParagraph& para = FDoc->Paragraphs()[static_cast<std::size_t>(index)];
+  if (!p.Measured || p.Sum < 0) return ParagraphsChanged(index, 1, 1);
+  // One line in the same fonts: only the sum of the advances changes.
+  std::int64_t sum = p.Sum;
+  bool quick = true;
+  int fontRun = -1;
+  Font* font = nullptr;
+  const int* table = nullptr;
+  const auto advance = [&](Char c) {
+    int a = table[std::min<unsigned>(c, kQuickChars)];
+    if (a == kUnmeasured) a = MeasureQuick(*font, c);
+    if (a == kNotQuick) quick = false;
+    return static_cast<std::int64_t>(a);
+  };
+  for (const TTextChange& change : changes) {
+    if (change.Run != fontRun) {
+      fontRun = change.Run;
+      font = &MeasuredFont(para.Runs[static_cast<std::size_t>(change.Run)].Format);
+      table = QuickTable(*font);
+    }
+    for (const Char c : change.Put) sum += advance(c);
+    for (const Char c : change.Taken) sum -= advance(c);
+  }
+  const TRichParaFormat& pf = para.Format;
+  const Bounds bounds = BoundsOf(pf);
+  if (!quick || sum > std::max(1, bounds.Right - bounds.FirstLeft)) return ParagraphsChanged(index, 1, 1);
+  // The line's width leaves out the blanks at its end, as MeasureOneLine's.
+  std::int64_t width = sum;
+  int length = 0;
+  for (const TRichRun& r : para.Runs) length += r.Length();
+  for (auto r = para.Runs.rbegin(); r != para.Runs.rend(); ++r) {
+    if (r->Length() == 0) continue;
+    const int* blanks = QuickTable(MeasuredFont(r->Format));
+    auto c = r->Text.rbegin();
+    for (; c != r->Text.rend() && *c == u' '; ++c) width -= blanks[u' '];
+    if (c != r->Text.rend()) break;
+  }
+  p.Sum = static_cast<int>(sum);
+  p.Length = length;
+  p.Right = std::max(0, LineLeft(pf.Alignment, bounds.FirstLeft, bounds.Right, static_cast<int>(width)) + static_cast<int>(width));
+  p.Valid = false;
+  FSumsValid = false;
+}
+
 void TRichLayout::Locate(int pos, int& paragraph, int& offset) {
   Ensure();
   if (FParas.empty()) {

@@ -75,6 +75,15 @@ class TRichLayout {
   // of `matches` (positions; the paragraph starts at `at`) of `oldText`
   // replaced by `with`. A paragraph measured on one line is measured again
   // from the advances of what changed; any other is laid out again when asked.
+  // Texts of runs of paragraph `index` changed: in run `Run`, `Taken` gave
+  // way to `Put`, for each change. As RunTextReplaced, for a paragraph of
+  // any runs.
+  struct TTextChange {
+    int Run = 0;
+    std::u16string_view Taken;
+    std::u16string_view Put;
+  };
+  void RunTextsReplaced(int index, std::span<const TTextChange> changes);
   void RunTextReplaced(int index, std::u16string_view oldText, std::span<const int> matches, int at, int length,
                        std::u16string_view with);
   // Everything again.

@@ -3,18 +3,6 @@
 
 #include <algorithm>
 
-int TRichRun::Length() const {
-  switch (Kind) {
-    case TRichRunKind::Text:
-      return static_cast<int>(Text.size());
-    case TRichRunKind::Picture:
-    case TRichRunKind::Object:
-      return 1;
-    case TRichRunKind::Hidden:
-      break;
-  }
-  return 0;
-}
 
 int TRichParagraph::Length() const {
   int n = 0;

@@ -82,8 +82,11 @@ struct TRichRun {
   String Text;
   std::string Raw;
 
-  // Characters the run takes: its text, one for a picture or an object.
-  int Length() const;
+  // Characters the run takes: its text, one for a picture or an object
+  // (asked for every run of a document in every walk over it: inline).
+  int Length() const {
+    return Kind == TRichRunKind::Text ? static_cast<int>(Text.size()) : Kind == TRichRunKind::Hidden ? 0 : 1;
+  }
   bool operator==(const TRichRun&) const = default;
 };
 

@@ -1,6 +1,7 @@
 // Rich text into the document and out of it.
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -235,6 +236,93 @@ class TNumberingReader : public TRtfHandler {
   String FAfter;
 };
 
+// The lists of a list table: the numbering of each level of each list, by
+// the list's id.
+class TListTableReader : public TRtfHandler {
+ public:
+  explicit TListTableReader(std::map<long, std::vector<TNumbering>>& lists) : FLists(lists) {}
+  void GroupStart() override { FTargets.push_back(nullptr); }
+  void GroupEnd() override {
+    if (!FTargets.empty()) FTargets.pop_back();
+  }
+  void ControlWord(std::string_view word, bool hasParam, long param) override {
+    if (word == "list") {
+      Finish();
+      FLevels.clear();
+      FLevelTexts.clear();
+      FId.reset();
+    } else if (word == "listlevel") {
+      FLevels.emplace_back();
+      FLevelTexts.emplace_back();
+      FLevels.back().Kind = TRichNumbering::Arabic;
+    } else if (word == "listid" && hasParam) {  // after the list's levels
+      FId = param;
+    } else if (FLevels.empty()) {
+      return;
+    } else if ((word == "levelnfc" || word == "levelnfcn") && hasParam) {
+      static constexpr std::pair<long, TRichNumbering> kKinds[] = {
+          {0, TRichNumbering::Arabic},      {1, TRichNumbering::UpperRoman}, {2, TRichNumbering::LowerRoman},
+          {3, TRichNumbering::UpperLetter}, {4, TRichNumbering::LowerLetter}, {23, TRichNumbering::Bullet},
+          {255, TRichNumbering::None}};
+      for (const auto& [nfc, kind] : kKinds)
+        if (nfc == param) FLevels.back().Kind = kind;
+    } else if (word == "levelstartat" && hasParam) {
+      FLevels.back().Start = static_cast<int>(std::clamp(param, 0L, 32767L));
+    } else if (word == "fi" && hasParam) {
+      FLevels.back().Tab = static_cast<int>(std::clamp(std::abs(param), 0L, 31680L));
+    } else if (word == "leveltext" && !FTargets.empty()) {
+      FTargets.back() = &FLevelTexts.back();
+    } else if (word == "levelnumbers" && !FTargets.empty()) {
+      FTargets.back() = nullptr;
+    }
+  }
+  void Text(const String& text) override {
+    if (!FTargets.empty() && FTargets.back()) *FTargets.back() += text;
+  }
+  // The text around a level's number ("(", ")" or "."): its style.
+  void Finish() {
+    if (!FId || FLevels.empty()) return;
+    for (std::size_t i = 0; i < FLevels.size(); ++i) {
+      String t = FLevelTexts[i];
+      if (!t.empty()) t.erase(0, 1);  // its length
+      if (!t.empty() && t.back() == u';') t.pop_back();
+      const auto placeholder = [](Char c) { return c < 9; };
+      const auto first = std::find_if(t.begin(), t.end(), placeholder);
+      const auto last = std::find_if(t.rbegin(), t.rend(), placeholder);
+      const String before(t.begin(), first);
+      const String after = last == t.rend() ? String() : String(last.base(), t.end());
+      TNumbering& n = FLevels[i];
+      if (n.Kind == TRichNumbering::Bullet || n.Kind == TRichNumbering::None) continue;
+      if (before == u"(") n.Style = TRichNumberingStyle::Parens;
+      else if (after == u")") n.Style = TRichNumberingStyle::Paren;
+      else if (after == u".") n.Style = TRichNumberingStyle::Period;
+      else n.Style = TRichNumberingStyle::Plain;
+    }
+    FLists[*FId] = FLevels;
+  }
+
+ private:
+  std::map<long, std::vector<TNumbering>>& FLists;
+  std::vector<TNumbering> FLevels;
+  std::vector<String> FLevelTexts;
+  std::optional<long> FId;
+  std::vector<String*> FTargets;
+};
+
+// The list each list override (\lsN of a paragraph) stands for.
+class TListOverrideReader : public TRtfHandler {
+ public:
+  explicit TListOverrideReader(std::map<long, long>& overrides) : FOverrides(overrides) {}
+  void ControlWord(std::string_view word, bool hasParam, long param) override {
+    if (word == "listid" && hasParam) FId = param;
+    else if (word == "ls" && hasParam && FId) FOverrides[param] = *FId;
+  }
+
+ private:
+  std::map<long, long>& FOverrides;
+  std::optional<long> FId;
+};
+
 class TTextCollector : public TRtfHandler {
  public:
   void Text(const String& text) override { Out += text; }
@@ -279,7 +367,7 @@ String LinkAddress(String inst) {
 // The control words the document builder acts on.
 enum class TWord {
   Other, AnsiCpg, B, Cell, Cf, Cs, Deff, F, Fi, Field, FldRslt, Fs, Highlight, I, Li, Line, Pard, Par, Plain,
-  PnText, Protect, Qc, Qj, Ql, Qr, Ri, S, Sa, Sb, Sl, SlMult, Strike, Tx, Ul, UlNone,
+  PnText, Protect, Qc, Qj, Ql, Qr, Ri, S, Sa, Sb, Sl, SlMult, Strike, Tx, Ul, UlNone, Ls, Ilvl,
 };
 
 struct TWordEntry {
@@ -297,6 +385,11 @@ constexpr TWordEntry kWords[] = {
     {"ri", TWord::Ri},         {"row", TWord::Par},       {"sa", TWord::Sa},           {"sb", TWord::Sb},
     {"sect", TWord::Par},      {"sl", TWord::Sl},         {"slmult", TWord::SlMult},   {"strike", TWord::Strike},
     {"tx", TWord::Tx},         {"ul", TWord::Ul},         {"ulnone", TWord::UlNone},
+    // A table nested in a cell is kept as its text: cells apart as any
+    // other's, each of its rows a paragraph.
+    {"nestcell", TWord::Cell}, {"nestrow", TWord::Par},
+    // A list item's number as text, for readers without lists: the list's own is shown.
+    {"listtext", TWord::PnText}, {"ls", TWord::Ls},  {"ilvl", TWord::Ilvl},
     {"ansicpg", TWord::AnsiCpg}, {"chcbpat", TWord::Highlight}, {"cs", TWord::Cs},     {"s", TWord::S},
 };
 
@@ -400,14 +493,18 @@ class TDocumentBuilder : public TRtfHandler {
           ApplyPara();
         }
         break;
-      case TWord::Par:
-        ApplyPara();
-        FDoc.Paragraphs().emplace_back();
-        ApplyPara();
-        break;
+      case TWord::Par: NewParagraph(); break;
       case TWord::Line: AddText(u"\v"); break;
       case TWord::Cell: AddText(u"\t"); break;
       case TWord::PnText: s.DropText = true; break;
+      case TWord::Ls:
+        if (hasParam) p.List = param;
+        ListNumbering();
+        break;
+      case TWord::Ilvl:
+        if (hasParam) p.ListLevel = static_cast<int>(std::clamp(param, 0L, 8L));
+        ListNumbering();
+        break;
       case TWord::FldRslt:
         if (FFieldLink >= 0) c.Link = FFieldLink;
         break;
@@ -421,10 +518,45 @@ class TDocumentBuilder : public TRtfHandler {
 
   void Text(const String& text) override { AddText(text); }
 
+  // The numbering of a paragraph in a list of the list table.
+  void ListNumbering() {
+    auto& p = FStates.back().Para;
+    if (p.List <= 0) return;
+    const auto over = FListOverrides.find(p.List);
+    const auto list = FLists.find(over != FListOverrides.end() ? over->second : -1);
+    if (list == FLists.end() || list->second.empty()) return;
+    p.Numbering = list->second[std::min<std::size_t>(static_cast<std::size_t>(p.ListLevel), list->second.size() - 1)];
+    ApplyPara();
+  }
+
+  void NewParagraph() {
+    ApplyPara();
+    FDoc.Paragraphs().emplace_back();
+    ApplyPara();
+  }
+
   void SkippedGroup(std::string_view raw) override {
     std::size_t rest = 0;
     const std::string dest = Destination(raw, rest);
-    if (dest == "fonttbl") {
+    if (dest == "*nesttableprops") {
+      // The properties of a nested table's row, ending with the row: the
+      // row's end is kept, the layout (which a paragraph cannot hold) not.
+      NewParagraph();
+    } else if (dest == "*listtable" || dest == "listtable") {
+      TListTableReader t(FLists);
+      ReadInside(raw, rest, t, FCodePage);
+      t.Finish();
+    } else if (dest == "*listoverridetable" || dest == "listoverridetable") {
+      TListOverrideReader t(FListOverrides);
+      ReadInside(raw, rest, t, FCodePage);
+    } else if (dest == "*footnote" || dest == "footnote") {
+      // The footnote's mark is shown as its number; the note itself is kept
+      // and knows its mark (the writer leaves the mark to the note).
+      const String mark = AnsiToString(std::to_string(++FFootnotes));
+      AddText(mark);
+      AddObject(TRichRunKind::Hidden, raw);
+      FDoc.Paragraphs().back().Runs.back().Text = mark;
+    } else if (dest == "fonttbl") {
       std::map<long, TFont> fonts;
       TFontTable t(fonts);
       ReadInside(raw, rest, t, FCodePage);
@@ -505,6 +637,8 @@ class TDocumentBuilder : public TRtfHandler {
     bool SlMult = false;
     int Tabs = 0;  // in FTabs
     TNumbering Numbering;
+    long List = 0;  // the list override (\ls) of a paragraph in a list
+    int ListLevel = 0;
   };
 
   struct State {
@@ -680,6 +814,9 @@ class TDocumentBuilder : public TRtfHandler {
   std::map<long, TStyle> FParagraphStyles;
   std::map<long, TStyle> FCharacterStyles;
   int FFieldLink = -1;  // the link of the field being read, in FLinks
+  std::map<long, std::vector<TNumbering>> FLists;  // the list table's lists by id
+  std::map<long, long> FListOverrides;  // list override to list id
+  int FFootnotes = 0;
   TRichCharFormat FFormat;
   TCharState FFormatState;
   bool FFormatMade = false;
@@ -688,6 +825,8 @@ class TDocumentBuilder : public TRtfHandler {
 };
 
 // ---- writing ----------------------------------------------------------------------------
+
+constexpr int kJohabCharset = 130;
 
 class TRtfWriter {
  public:
@@ -715,8 +854,14 @@ class TRtfWriter {
       Put("\\red" + std::to_string(c & 0xFF) + "\\green" + std::to_string((c >> 8) & 0xFF) + "\\blue" +
              std::to_string((c >> 16) & 0xFF) + ";");
     }
-    Put("}\r\n");
-    for (const TRichParagraph& p : FDoc.Paragraphs()) Paragraph(p);
+    Put("}");
+    Lists();
+    Put("\r\n");
+    FParagraph = 0;
+    for (const TRichParagraph& p : FDoc.Paragraphs()) {
+      Paragraph(p);
+      ++FParagraph;
+    }
     Put("}\r\n");
     return Out;
   }
@@ -800,7 +945,12 @@ class TRtfWriter {
       }
       if (ch == u'\t' && !literal) Word("tab");
       else if (ch == u'\v' && !literal) Word("line");
-      else if (ch == u'\\' || ch == u'{' || ch == u'}') {
+      else if (ch == u'\\' && FCurrent && FCurrent->Charset == kJohabCharset) {
+        // Johab reads the byte of a backslash as the won sign.
+        Word("u", ch);
+        Out += '?';
+        FSpace = false;
+      } else if (ch == u'\\' || ch == u'{' || ch == u'}') {
         Out += '\\';
         Out += static_cast<char>(ch);
         FSpace = false;
@@ -909,6 +1059,52 @@ class TRtfWriter {
     FSpace = false;
   }
 
+  static bool SameNumbering(const TRichParaFormat& a, const TRichParaFormat& b) {
+    return a.Numbering == b.Numbering && a.NumberingStyle == b.NumberingStyle &&
+           a.NumberingStart == b.NumberingStart && a.NumberingTab == b.NumberingTab;
+  }
+
+  // Numbered paragraphs in a row with the same numbering are one list of
+  // the list table (readers that know lists show them as lists); the
+  // older paragraph numbering is written with each for the others.
+  void Lists() {
+    const auto& paras = FDoc.Paragraphs();
+    FListOf.assign(paras.size(), 0);
+    std::vector<const TRichParaFormat*> lists;
+    for (std::size_t i = 0; i < paras.size(); ++i) {
+      const TRichParaFormat& f = paras[i].Format;
+      if (f.Numbering == TRichNumbering::None) continue;
+      if (i == 0 || !FListOf[i - 1] || !SameNumbering(paras[i - 1].Format, f)) lists.push_back(&f);
+      FListOf[i] = static_cast<int>(lists.size());
+    }
+    if (lists.empty()) return;
+    Put("{\\*\\listtable");
+    for (std::size_t i = 0; i < lists.size(); ++i) {
+      const TRichParaFormat& f = *lists[i];
+      static const int kNfc[] = {255, 23, 0, 4, 3, 2, 1};
+      const int nfc = kNfc[static_cast<int>(f.Numbering)];
+      const std::string id = std::to_string(i + 1);
+      Put("{\\list\\listtemplateid" + id + "\\listsimple{\\listlevel\\levelnfc" + std::to_string(nfc) +
+          "\\levelnfcn" + std::to_string(nfc) + "\\leveljc0\\leveljcn0\\levelfollow0\\levelstartat" +
+          std::to_string(f.NumberingStart) + "{\\leveltext");
+      if (f.Numbering == TRichNumbering::Bullet) {
+        Put("\\'01\\u8226 ?;}{\\levelnumbers;}");
+      } else {
+        static const char* const kTexts[] = {"\\'02\\'00);", "\\'03(\\'00);", "\\'02\\'00.;", "\\'01\\'00;"};
+        static const char* const kNumbers[] = {"\\'01", "\\'02", "\\'01", "\\'01"};
+        const auto style = static_cast<int>(f.NumberingStyle);
+        Put(std::string(kTexts[style]) + "}{\\levelnumbers" + kNumbers[style] + ";}");
+      }
+      Put("\\fi-" + std::to_string(std::max(0, f.NumberingTab)) + "}{\\listname ;}\\listid" + id + "}");
+    }
+    Put("}{\\*\\listoverridetable");
+    for (std::size_t i = 0; i < lists.size(); ++i) {
+      const std::string id = std::to_string(i + 1);
+      Put("{\\listoverride\\listid" + id + "\\listoverridecount0\\ls" + id + "}");
+    }
+    Put("}");
+  }
+
   void Numbering(const TRichParaFormat& f) {
     if (f.Numbering == TRichNumbering::None) return;
     Put("{\\*\\pn");
@@ -938,6 +1134,11 @@ class TRtfWriter {
     }
     Put("}");
     FSpace = false;
+    // After the older numbering, which would start a list of its own.
+    if (FParagraph < FListOf.size() && FListOf[FParagraph]) {
+      Word("ls", FListOf[FParagraph]);
+      Word("ilvl", 0);
+    }
   }
 
   void Format(const TRichCharFormat& f) {
@@ -956,9 +1157,19 @@ class TRtfWriter {
   }
 
   void RunOut(const TRichRun& r) {
+    // A footnote numbers itself: the number shown for it before it is its mark.
+    if (r.Kind == TRichRunKind::Hidden && !r.Text.empty() && (r.Raw.starts_with("{\\*\\footnote") ||
+                                                               r.Raw.starts_with("{\\footnote"))) {
+      const std::string mark = StringToAnsi(r.Text);
+      if (FTextEnd == Out.size() && Out.ends_with(mark)) Out.resize(Out.size() - mark.size());
+    }
     Format(r.Format);
-    if (r.Kind == TRichRunKind::Text) Text(r.Text);
-    else Raw(r.Raw);
+    if (r.Kind == TRichRunKind::Text) {
+      Text(r.Text);
+      FTextEnd = Out.size();
+    } else {
+      Raw(r.Raw);
+    }
   }
 
   const TRichDocument& FDoc;
@@ -966,6 +1177,9 @@ class TRtfWriter {
   std::vector<std::int32_t> FColors;
   std::optional<TRichCharFormat> FCurrent;
   bool FSpace = false;
+  std::size_t FTextEnd = 0;  // where the text of the last text run written ends
+  std::vector<int> FListOf;  // the list (\\ls) of each paragraph, 0 for none
+  std::size_t FParagraph = 0;  // the paragraph being written
   std::string Out;
 };
 

@@ -519,8 +519,9 @@ TEST_F(KfDBRichEditTest, SQLiteBlobsFromOurWriterAndOthers) {
 }
 
 // Text the sqlite3 client stored in a memo (TEXT) or wide memo (NTEXT)
-// column, plain or rich, comes in with every character; a post that
-// changed nothing leaves it as it was, and typed text goes back with it.
+// column, plain or rich, comes in with every character (also characters
+// rich text in another code page holds as text); a post that changed
+// nothing leaves it as it was, and typed text goes back with it.
 TEST_F(KfDBRichEditTest, SQLiteTextInEveryScriptComesAndGoesWhole) {
   const std::string text = "Grüße 😀 Съешь 日本 Zażółć";
   for (const char* type : {"TEXT", "NTEXT"}) {
@@ -530,7 +531,8 @@ TEST_F(KfDBRichEditTest, SQLiteTextInEveryScriptComesAndGoesWhole) {
     const std::string table = StringToUtf8(name);
     db.Database().Close();
     orv::test::RunClient(db, "CREATE TABLE " + table + " (ID INTEGER PRIMARY KEY, NOTES " + type + "); INSERT INTO " +
-                                 table + " VALUES (1, '" + text + "'), (2, '{\\rtf1 {\\b " + text + "} Ölçü}');");
+                                 table + " VALUES (1, '" + text + "'), (2, '{\\rtf1 {\\b " + text + "} Ölçü}'), " +
+                                 "(3, '{\\rtf1\\ansi\\ansicpg1251 € ó \\''d1\\''fa\\''e5\\''f8\\''fc}');");
     db.Database().Open();
     std::unique_ptr<TTable> data = orv::test::OpenTestTable(name);
     FSource->SetDataSet(data.get());
@@ -542,6 +544,14 @@ TEST_F(KfDBRichEditTest, SQLiteTextInEveryScriptComesAndGoesWhole) {
     EXPECT_EQ(Plain(edit), Utf8ToString(text + " Ölçü"));
     SelectRange(edit, 0, 1);
     EXPECT_TRUE(edit->GetSelAttributes()->GetStyle().Contains(fsBold));
+    data->Next();
+    EXPECT_EQ(Plain(edit), u"€ ó Съешь");
+    Focus(edit);
+    End(edit);
+    TypeText(u" ž");
+    Pump();
+    Focus(Other());
+    data->Post();
     data->First();
     Focus(edit);
     End(edit);
@@ -556,6 +566,7 @@ TEST_F(KfDBRichEditTest, SQLiteTextInEveryScriptComesAndGoesWhole) {
     const std::string select = "SELECT NOTES FROM " + table + " WHERE ID = ";
     EXPECT_EQ(Reloaded(orv::test::RunClient(db, select + "1;")), Utf8ToString(text + " Öl 🎉"));
     EXPECT_EQ(orv::test::RunClient(db, select + "2;"), "{\\rtf1 {\\b " + text + "} Ölçü}");
+    EXPECT_EQ(Reloaded(orv::test::RunClient(db, select + "3;")), u"€ ó Съешь ž");
     db.Database().Open();
   }
 }

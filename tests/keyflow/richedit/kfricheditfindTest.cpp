@@ -16,8 +16,9 @@ class KfRichEditFindTest : public KfRichEditTestBase {
  protected:
   void SetUp() override {
     KfRichEditTestBase::SetUp();
-    SetModalAnswerer([this](const TModalRequest&) {
+    SetModalAnswerer([this](const TModalRequest& r) {
       ++messages;
+      message = r.Text;
       return mrOk;
     });
   }
@@ -32,6 +33,7 @@ class KfRichEditFindTest : public KfRichEditTestBase {
     return edit;
   }
   int messages = 0;
+  String message;
 };
 
 TEST_F(KfRichEditFindTest, ReplaceAllReplacesEveryMatch) {
@@ -113,6 +115,17 @@ TEST_F(KfRichEditFindTest, ReplaceAllKeepsFormatsAndUndoesInOneStep) {
   EXPECT_FALSE(edit->CanUndo());
   EXPECT_TRUE(SendMessage(edit->GetHandle(), EM_REDO, 0, 0));
   EXPECT_EQ(Plain(edit), u"neu neu neu\r\nneu");
+
+  // Matches across runs, and matches in runs of a paragraph of many runs.
+  LoadRtf(edit, R"({\rtf1\ansi{\fonttbl{\f0 Arial;}}\f0 x a{\b lt} {\i alt}{\b al}t {\b alt}y\par})");
+  edit->FindReplace();
+  EXPECT_EQ(Plain(edit), u"x neu neuneu neuy");
+  EXPECT_EQ((std::vector<bool>{boldAt(2), boldAt(6), boldAt(9), boldAt(13), boldAt(16)}),
+            (std::vector<bool>{false, false, true, true, false}));
+  SelectRange(edit, 6, 7);
+  EXPECT_TRUE(edit->GetSelAttributes()->GetStyle().Contains(fsItalic));
+  EXPECT_TRUE(SendMessage(edit->GetHandle(), EM_UNDO, 0, 0));
+  EXPECT_EQ(Plain(edit), u"x alt altalt alty");
 }
 
 TEST_F(KfRichEditFindTest, ReplaceAllThatSplitsOrJoinsParagraphsUndoesAndRedoes) {
@@ -206,6 +219,7 @@ TEST_F(KfRichEditFindTest, SearchFromTheMiddleWrapsOnceThenReports) {
   }
   EXPECT_EQ(found, (std::vector<int>{6, 9, 0, 3, -1}));
   EXPECT_EQ(messages, 1);
+  EXPECT_EQ(message, u"Keine weiteren Treffer gefunden");  // as the German dialogs
   // The next search starts a new cycle from where the last one ended.
   edit->FindNextMatch();
   EXPECT_EQ(edit->GetSelStart(), 6);

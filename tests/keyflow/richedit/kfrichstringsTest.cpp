@@ -205,6 +205,11 @@ TEST_F(KfRichStringsTest, StreamedContentIsRichOrPlain) {
       // Not rich text: taken as plain text.
       {"{\\rtx kein rtf}", false, false, u"{\\rtx kein rtf}", false},
       {"\xEF\xBB\xBFGr\xC3\xBC\xC3\x9F" "e", false, true, u"Grüße", false},
+      // Text as a text file is read: UTF-8 without a mark, else the ANSI code page.
+      {"Za\xC5\xBC\xC3\xB3\xC5\x82\xC4\x87 \xF0\x9F\x98\x80", false, true, u"Zażółć 😀", false},
+      {"Gr\xFC\xDF" "e", false, true, u"Grüße", false},
+      {"{\\rtx \xD0\xA1\xD1\x8A", false, false, u"{\\rtx Съ", false},
+      {"\xD0\xA1\xD1\x8A", true, true, u"Съalt", false},
       {"{\\rtf1 {\\b fett}}", true, false, u"fettalt", true},
   };
   for (const Case& c : cases) {

@@ -88,7 +88,12 @@ TEST_F(KfRichTabDlgTest, SetRefusesRepeatsAndPositionsOutOfRange) {
       {"1''", {"1''"}, "1''"},                 // a repeat
       {"22''", {"1''", "22''"}, ""},           // the largest position
       {"22.01''", {"1''"}, "22.01''"},
-      {"2.54 cm", {"1''", "2.54''"}, ""},      // the number counts in the editor's unit
+      // A position counts in the unit it is typed in, listed in the editor's.
+      {"2.54 cm", {"1''"}, "2.54 cm"},         // a repeat, 1''
+      {"5 cm", {"1''", "1.968''"}, ""},
+      {"30 mm", {"1''", "1.181''"}, ""},
+      {"72 pt", {"1''"}, "72 pt"},
+      {"56 cm", {"1''"}, "56 cm"},              // beyond 22''
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);

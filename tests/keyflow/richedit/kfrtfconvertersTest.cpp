@@ -293,6 +293,31 @@ TEST_F(KfRtfConvertersTest, ExportHandsTheWholeRichTextToTheConverter) {
   EXPECT_THROW(edit->Export(u"None", Utf8ToString(out.string())), EkfRTFError);
 }
 
+// File names in any script reach the converter as the file system names
+// them: each document is read from, and written to, its own file.
+TEST_F(KfRtfConvertersTest, PathsInAnyScriptReachTheConverterUnchanged) {
+  AddConverter(u"Import", u"KFT", u"KF Text", Module("full"), u"kft");
+  AddConverter(u"Export", u"KFT", u"KF Text", Module("full"), u"kft");
+  int n = 0;
+  for (const char* name : {"Größe.kft", "Zażółć.kft", "Съешь.kft", "Ёжики.kft", "日本語.kft", "שלום.kft", "😀.kft"}) {
+    SCOPED_TRACE(name);
+    auto* edit = Edit();
+    const std::string text = "Datei " + std::to_string(++n);
+    const fs::path in = WriteFile(name, "KFTEXT\n" + text + "\n");
+    edit->Import(u"KFT", Utf8ToString(in.string()));
+    EXPECT_EQ(Plain(edit), Utf8ToString(text));
+    const fs::path out = FTemp.Path() / (std::string("out-") + name);
+    edit->Export(u"KFT", Utf8ToString(out.string()));
+    EXPECT_EQ(ReadFile(out), "KFRTF\n" + edit->GetRTFText());
+    EXPECT_TRUE(TkfRTFConverter(nullptr, Module("full")).IsKnownFormat(Utf8ToString(in.string())));
+  }
+  // Nothing went to another file.
+  std::size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(FTemp.Path()))
+    if (entry.path().extension() == ".kft") ++files;
+  EXPECT_EQ(files, 14u);
+}
+
 TEST_F(KfRtfConvertersTest, KnownFormatAsksTheModule) {
   TkfRTFConverter converter(nullptr, Module("full"));
   EXPECT_TRUE(converter.IsKnownFormat(Utf8ToString(WriteFile("a.kft", "KFTEXT\nx\n").string())));

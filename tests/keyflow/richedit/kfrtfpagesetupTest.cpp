@@ -96,6 +96,26 @@ TEST_F(KfPageSetupTest, MarginsGoInAndComeBackInTheEditorsUnit) {
   EXPECT_EQ(edit->GetPrintMargins()->GetTop(), 1.25);
 }
 
+// A margin typed with a unit counts in that unit, as in the paragraph dialog.
+TEST_F(KfPageSetupTest, MarginsTypedWithAUnitCountInIt) {
+  const struct {
+    TkfMeasurementUnits units;
+    const char16_t* typed;
+    double back;  // in the editor's unit
+  } cases[] = {
+      {muCentimeters, u"2 cm", 2.0},   {muCentimeters, u"15 mm", 1.5}, {muCentimeters, u"1 in", 2.54},
+      {muInches, u"2,54 cm", 1.0},     {muInches, u"36 pt", 0.5},      {muInches, u"0,5''", 0.5},
+  };
+  for (const auto& c : cases) {
+    edit->SetMeasurementUnits(c.units);
+    EXPECT_TRUE(Run([&](HWND w) {
+      DialogControl<TEdit>(w, u"TopEdit")->SetText(c.typed);
+      return static_cast<int>(mrOk);
+    }));
+    EXPECT_EQ(edit->GetPrintMargins()->GetTop(), c.back) << StringToUtf8(c.typed);
+  }
+}
+
 TEST_F(KfPageSetupTest, OrientationAndPaperGoToThePrinterOnOk) {
   edit->SetEditWidth(rewPrinterSize);
   ASSERT_EQ(edit->EffectiveEditWidth(), rewPrinterSize);

@@ -269,6 +269,35 @@ TEST(Text, DrawnInkStaysInTheMeasuredCell) {
   EXPECT_GT(ink.bottom - ink.top, 10);
 }
 
+// A character the chosen font lacks is drawn, and measured, with the
+// installed font fontconfig finds most like it that has the character, as
+// other programs here draw it: Hebrew and Arabic in the word processor's
+// serif face come out as in DejaVu Sans (the one font here that has them),
+// not as boxes, and Latin stays in the chosen face.
+TEST(Text, CharactersTheFontLacksAreDrawnWithAFontThatHasThem) {
+  const auto picture = [](const char16_t* face, std::u16string_view text, SIZE* size = nullptr) {
+    SurfaceDC s(200, 40);
+    Selected f(s.dc, MakeFont(face, -20));
+    SetBkMode(s.dc, TRANSPARENT);
+    SetTextAlign(s.dc, TA_BASELINE);  // the faces' ascents differ
+    TextOut(s.dc, 4, 28, text.data(), static_cast<int>(text.size()));
+    if (size) GetTextExtentPoint32(s.dc, text.data(), static_cast<int>(text.size()), size);
+    std::vector<std::uint32_t> pixels;
+    for (int y = 0; y < s.surface.height; ++y)
+      for (int x = 0; x < s.surface.width; ++x) pixels.push_back(s.At(x, y));
+    return pixels;
+  };
+  for (const std::u16string_view text : {u"שלום", u"مرحبا", u"עבריתعربي"}) {
+    SIZE serif{}, sans{};
+    const auto drawn = picture(u"Liberation Serif", text, &serif);
+    EXPECT_EQ(drawn, picture(u"DejaVu Sans", text, &sans));
+    EXPECT_EQ(serif.cx, sans.cx);
+    // No font has these: they stay the serif face's boxes.
+    EXPECT_NE(drawn, picture(u"Liberation Serif", std::u16string(text.size(), u'\xFDD0')));
+  }
+  EXPECT_NE(picture(u"Liberation Serif", u"Abc"), picture(u"DejaVu Sans", u"Abc"));
+}
+
 // Smoothed glyphs are blended several pixels at a time where a glyph row is
 // wide enough; drawn through clips one column wide, every pixel takes the
 // one-at-a-time way. Both must give the same pixels over any background,

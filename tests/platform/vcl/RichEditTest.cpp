@@ -200,6 +200,53 @@ TEST_F(RichEditTest, LinesFallBackToTextWhenRichTextCannotBeRead) {
   EXPECT_EQ(e->GetText(), u"{\\rtf1 literal}");
 }
 
+// Text files are written as UTF-8 and read as what they are: UTF-8 with or
+// without its mark, UTF-16 after its mark, and only other bytes in the
+// ANSI code page; the same in plain-text mode and for text that is no rich text.
+TEST_F(RichEditTest, TextFilesAreWrittenAsUtf8AndReadInTheirEncoding) {
+  const String text = u"Größe Zażółć Съешь 日本 😀 שלום";
+  const std::string utf8 = StringToUtf8(text);
+  const fs::path dir = fs::temp_directory_path() / ("orv-richedit-text-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const String file = Utf8ToString((dir / "Größe.txt").string());
+  auto* e = Make();
+  e->SetPlainText(true);
+  e->SetText(text + u"\r\nzweite Zeile");
+  e->GetLines()->SaveToFile(file);
+  std::ifstream in(dir / "Größe.txt", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), utf8 + "\r\nzweite Zeile");
+  e->SetText(u"");
+  e->GetLines()->LoadFromFile(file);
+  EXPECT_EQ(e->GetText(), text + u"\r\nzweite Zeile");
+  fs::remove_all(dir);
+
+  std::string utf16le = "\xFF\xFE", utf16be = "\xFE\xFF";
+  for (Char c : text) {
+    utf16le += {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+    utf16be += {static_cast<char>(c >> 8), static_cast<char>(c & 0xFF)};
+  }
+  const struct {
+    std::string bytes;
+    String shown;
+  } cases[] = {
+      {utf8, text},
+      {"\xEF\xBB\xBF" + utf8, text},
+      {utf16le, text},
+      {utf16be, text},
+      {"Gr\xFC\xDF" "e \x80 5", u"Grüße € 5"},       // not UTF-8: Windows-1252
+      {"\xC3\xA4 \xC0\xAF", u"Ã¤ À¯"},               // an overlong form makes it no UTF-8
+      {"\xED\xA0\x80", u"í\xA0€"},               // nor does an encoded surrogate
+  };
+  for (const bool plain : {true, false}) {
+    e->SetPlainText(plain);
+    for (const auto& c : cases) {
+      TStringStream s(c.bytes);
+      e->GetLines()->LoadFromStream(&s);
+      EXPECT_EQ(e->GetText(), c.shown) << plain << " " << c.bytes;
+    }
+  }
+}
+
 // ---- selection ------------------------------------------------------------------------------
 
 TEST_F(RichEditTest, SelectionRangesAreClampedAndOrdered) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iconv.h>
 #include <unistd.h>
 
 #include <array>
@@ -12,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "platform/rtl/RtfReader.h"
 #include "tests/support/Services.h"
@@ -228,6 +231,53 @@ TEST(RichText, ParagraphFormatSurvivesTheRoundTrip) {
     EXPECT_TRUE(d.Paragraphs()[1].Format == c.want);
     EXPECT_TRUE(d.Paragraphs()[2].Format == TRichParaFormat{});
   }
+}
+
+// Lists of the list table are numbered paragraphs (their numbers as text
+// for other readers are dropped), written again as lists; a footnote shows
+// its number, which is not written twice.
+TEST(RichText, ListsOfTheListTableAndFootnoteMarks) {
+  const TRichDocument lists = RoundTrip(
+      R"({\rtf1{\*\listtable{\list{\listlevel\levelnfc0\levelstartat2\fi-360{\leveltext\'02\'00.;}})"
+      R"({\listlevel\levelnfc4{\leveltext\'02\'01);}}\listid7}{\list{\listlevel\levelnfc23{\leveltext\'01\u8226 ?;}})"
+      R"(\listid9}}{\*\listoverridetable{\listoverride\listid9\ls1}{\listoverride\listid7\ls2}})"
+      R"(\pard{\listtext 2.\tab}\ls2 eins\par\pard{\listtext a)\tab}\ilvl1\ls2 zwei\par)"
+      R"(\pard{\listtext \'b7\tab}\ls1 drei\par\pard\ls5 vier\par\pard{\*\pn\pnlvlbody\pndec})"
+      R"(f\'fcnf\par\pard{\*\pn\pnlvlbody\pndec{\pntxta )}}sechs\par})");
+  EXPECT_EQ(lists.GetText(), u"eins\r\nzwei\r\ndrei\r\nvier\r\nfünf\r\nsechs");
+  const struct {
+    TRichNumbering kind;
+    TRichNumberingStyle style;
+    int start;
+  } want[] = {
+      {TRichNumbering::Arabic, TRichNumberingStyle::Period, 2},
+      {TRichNumbering::LowerLetter, TRichNumberingStyle::Paren, 1},
+      {TRichNumbering::Bullet, TRichNumberingStyle::Paren, 1},
+      {TRichNumbering::None, TRichNumberingStyle::Paren, 1},  // no such list
+      {TRichNumbering::Arabic, TRichNumberingStyle::Plain, 1},
+      {TRichNumbering::Arabic, TRichNumberingStyle::Paren, 1},
+  };
+  for (std::size_t i = 0; i < std::size(want); ++i) {
+    const TRichParaFormat& f = lists.Paragraphs()[i].Format;
+    EXPECT_EQ(f.Numbering, want[i].kind) << i;
+    EXPECT_EQ(f.NumberingStyle, want[i].style) << i;
+    EXPECT_EQ(f.NumberingStart, want[i].start) << i;
+  }
+  EXPECT_EQ(lists.Paragraphs()[0].Format.NumberingTab, 360);
+
+  const TRichDocument notes =
+      RoundTrip(R"({\rtf1 Text{\super\chftn{\*\footnote\chftn\pard Notiz}} mehr{\*\footnote Zwei}\par})");
+  EXPECT_EQ(notes.GetText(), u"Text1 mehr2");
+  const std::string written = notes.SaveRtf();
+  EXPECT_NE(written.find("Text{\\*\\footnote"), std::string::npos) << written;
+  EXPECT_NE(written.find("mehr{\\*\\footnote"), std::string::npos) << written;
+}
+
+// Johab reads a backslash's byte as the won sign: a backslash in a font of
+// that set is written as the character it is.
+TEST(RichText, ABackslashInAJohabFontStaysOne) {
+  const TRichDocument d = RoundTrip(R"({\rtf1{\fonttbl{\f0 A;}{\f1\fcharset130 K;}}\f1 a{\uc0\u92}b\f0 \\c\par})");
+  EXPECT_EQ(d.GetText(), u"a\\b\\c");
 }
 
 TEST(RichText, TabStopsStopAtThirtyTwo) {
@@ -513,6 +563,169 @@ TEST(RichText, LibreOfficeReadsTheSameText) {
   const TRichDocument d = RoundTrip(written);
   EXPECT_EQ(d.GetText(), u"Zażółć gęślą jaźń Grüße\r\nСъешь же ещё этих булок\r\nΞεσκεπάζω την ψυχοφθόρα\r\n"
                          u"日本語のテキスト 😀");
+}
+
+// `utf8` in a code page, as the \'hh escapes a writer of 8-bit rich text
+// writes; empty when iconv cannot encode it.
+std::string EscapedIn(int codePage, std::string_view utf8) {
+  const iconv_t cd = iconv_open(codePage == 1361 ? "JOHAB" : codePage == 10000 ? "MACINTOSH"
+                                                                     : ("CP" + std::to_string(codePage)).c_str(),
+                                "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return {};
+  std::string in(utf8), out(in.size() * 4, '\0');
+  char* src = in.data();
+  char* dst = out.data();
+  size_t srcLeft = in.size(), dstLeft = out.size();
+  const size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+  iconv_close(cd);
+  if (r == static_cast<size_t>(-1)) return {};
+  out.resize(out.size() - dstLeft);
+  std::string escaped;
+  for (unsigned char b : out) {
+    if (b < 0x80 && b != '\\' && b != '{' && b != '}') escaped += static_cast<char>(b);
+    else escaped += "\\'" + std::string{"0123456789abcdef"[b >> 4], "0123456789abcdef"[b & 15]};
+  }
+  return escaped;
+}
+
+// Every code page a document names, through \ansicpgN and through a font's
+// \fcharsetN, reads as LibreOffice Writer reads it: letters with their
+// marks (Hebrew points, Vietnamese tones), a group holding one letter.
+TEST(RichText, EveryCodePageReadsAsLibreOfficeReadsIt) {
+  if (ShellRichText("command -v soffice").empty()) {
+    ASSERT_EQ(std::getenv("CI"), nullptr) << "LibreOffice Writer is a declared package";
+    GTEST_SKIP() << "soffice is not installed";
+  }
+  struct Case {
+    int codePage;
+    int charset;  // 0: the code page has no character set of its own
+    const char* text;
+  } const cases[] = {
+      {874, 222, "ภาษาไทย"},
+      {932, 128, "日本語のテキスト"},
+      {936, 134, "简体中文"},
+      {949, 129, "한국어 텍스트"},
+      {950, 136, "繁體中文"},
+      {1250, 238, "Zażółć gęślą jaźń"},
+      {1251, 204, "Съешь же ещё"},
+      {1252, 0, "Größe Ørsted"},
+      {1253, 161, "Ξεσκεπάζω ψυχή"},
+      {1254, 162, "Ağaç ışığı"},
+      {1255, 177, "שָׁלוֹם עברית"},
+      {1256, 178, "مرحبا بالعالم"},
+      {1257, 186, "Ąžuolas ūsai"},
+      {1258, 163, "Tiếng Việt a"},
+      {1361, 130, "한국어"},
+      {437, 254, "Größe ÇÉ"},
+      {850, 255, "Größe ÇÉ"},
+      {10000, 77, "Größe ÇÉ"},
+  };
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("orv-codepages-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir / "in");
+  std::vector<std::pair<std::string, std::string>> documents;
+  for (const Case& c : cases) {
+    const std::string bytes = EscapedIn(c.codePage, c.text);
+    ASSERT_FALSE(bytes.empty()) << c.codePage;
+    // Its first letter again, and "a", each a group of its own.
+    const std::string groups =
+        "{" + EscapedIn(c.codePage, StringToUtf8(Utf8ToString(c.text).substr(0, 1))) + "}{a}";
+    const std::string cp = std::to_string(c.codePage);
+    documents.emplace_back("ansicpg" + cp, "{\\rtf1\\ansi\\ansicpg" + cp +
+                                               "\\deff0{\\fonttbl{\\f0\\fnil Arial;}}\\f0 " + bytes + " " + groups +
+                                               "\\par}");
+    if (c.charset)
+      documents.emplace_back("fcharset" + std::to_string(c.charset),
+                             "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fnil Arial;}{\\f1\\fnil\\fcharset" +
+                                 std::to_string(c.charset) + " Other;}}\\f0 x {\\f1 " + bytes + " }{\\f1 " + groups +
+                                 "}\\par}");
+  }
+  for (const auto& [name, rtf] : documents) std::ofstream(dir / "in" / (name + ".rtf"), std::ios::binary) << rtf;
+  ShellRichText("cd '" + dir.string() + "' && HOME='" + dir.string() +
+                "' soffice --headless --convert-to 'txt:Text (encoded):UTF8' --outdir out in/*.rtf");
+  for (const auto& [name, rtf] : documents) {
+    SCOPED_TRACE(name + " " + rtf);
+    const String theirs = LibreOfficeText(dir / "out" / (name + ".txt"));
+    ASSERT_FALSE(theirs.empty());
+    EXPECT_EQ(Load(rtf).GetText(), theirs);
+    EXPECT_EQ(RtfToPlainText(rtf), theirs + u"\r\n");
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// The text as a reader sees words: every run of blanks, tabs and line ends one blank.
+String Words(const String& text) {
+  String out;
+  for (Char c : text) {
+    const bool blank = c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\v';
+    if (!blank) out += c;
+    else if (!out.empty() && out.back() != u' ') out += u' ';
+  }
+  while (!out.empty() && out.back() == u' ') out.pop_back();
+  return out;
+}
+
+// Documents LibreOffice Writer wrote, read and written again unchanged,
+// open in Writer with the same text: a table nested in a cell (its layout
+// is more than a paragraph holds) keeps its cells apart; lists stay lists
+// (Writer writes their numbers as text too: the text is the same to the
+// blank), and a footnote keeps its mark, shown in the control too.
+TEST(RichText, WriterDocumentsSavedOpenInWriterWithTheirText) {
+  if (ShellRichText("command -v soffice").empty()) {
+    ASSERT_EQ(std::getenv("CI"), nullptr) << "LibreOffice Writer is a declared package";
+    GTEST_SKIP() << "soffice is not installed";
+  }
+  struct Page {
+    const char* name;
+    const char* body;
+    bool exact;  // Writer's text of the saved document is its text of the original to the blank
+  };
+  const Page pages[] = {
+      {"lists",
+       "<p>Text mit Fußnote<a class=sdfootnoteanc name=sdfootnote1anc href=#sdfootnote1sym><sup>1</sup></a> und "
+       "weiter.</p><ol><li>eins</li><li>zwei Zażółć</li></ol><ol type=a><li>Съешь</li></ol><ol type=I start=3>"
+       "<li>drei</li></ol><ul><li>Punkt 日本</li></ul><p>Ende</p><div id=sdfootnote1><p><a class=sdfootnotesym "
+       "name=sdfootnote1sym href=#sdfootnote1anc>1</a>Die Notiz.</p></div>",
+       true},
+      {"nested",
+       "<p>Vorher</p><table border=1><tr><td>außen 1</td><td><table border=1><tr><td>innen 1</td><td>innen 2</td></tr>"
+       "<tr><td>Zażółć</td><td>Съешь</td></tr></table></td></tr><tr><td>日本語</td><td>שלום</td></tr></table>"
+       "<p>Nachher مرحبا</p>",
+       false},
+      {"deeper",
+       "<table border=1><tr><td><table border=1><tr><td><table border=1><tr><td>tief 1</td><td>tief 2</td></tr>"
+       "</table></td><td>mitte</td></tr></table></td><td>Tiếng Việt</td></tr></table>",
+       false},
+  };
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("orv-writerdocs-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir / "html");
+  for (const auto& [name, body, exact] : pages)
+    std::ofstream(dir / "html" / (std::string(name) + ".html"), std::ios::binary)
+        << "<html><head><meta charset=utf-8></head><body>" << body << "</body></html>";
+  const std::string office = "cd '" + dir.string() + "' && HOME='" + dir.string() + "' soffice --headless ";
+  ShellRichText(office + "--infilter='HTML (StarWriter)' --convert-to rtf --outdir theirs html/*.html");
+  std::filesystem::create_directories(dir / "ours");
+  for (const auto& [name, body, exact] : pages) {
+    const std::string rtf = FileText(dir / "theirs" / (std::string(name) + ".rtf"));
+    ASSERT_TRUE(IsRtf(rtf)) << name;
+    std::ofstream(dir / "ours" / (std::string(name) + ".rtf"), std::ios::binary) << Load(rtf).SaveRtf();
+  }
+  ShellRichText(office + "--convert-to 'txt:Text (encoded):UTF8' --outdir theirs-text theirs/*.rtf");
+  ShellRichText(office + "--convert-to 'txt:Text (encoded):UTF8' --outdir ours-text ours/*.rtf");
+  for (const auto& [name, body, exact] : pages) {
+    SCOPED_TRACE(name);
+    const String theirs = LibreOfficeText(dir / "theirs-text" / (std::string(name) + ".txt"));
+    ASSERT_FALSE(theirs.empty());
+    const String ours = LibreOfficeText(dir / "ours-text" / (std::string(name) + ".txt"));
+    if (exact) EXPECT_EQ(ours, theirs);
+    else EXPECT_EQ(Words(ours), Words(theirs));
+    // The control shows the text without the numbers of lists.
+    if (!exact) EXPECT_EQ(Words(Load(FileText(dir / "theirs" / (std::string(name) + ".rtf"))).GetText()), Words(theirs));
+  }
+  const String lists = Load(FileText(dir / "theirs" / "lists.rtf")).GetText();
+  EXPECT_EQ(lists, u"Text mit Fußnote1 und weiter.\r\neins\r\nzwei Zażółć\r\nСъешь\r\ndrei\r\nPunkt 日本\r\nEnde");
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
