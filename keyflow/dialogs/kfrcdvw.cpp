@@ -381,6 +381,8 @@ bool TkfRecordViewDialog::Execute() {
     if (!FOptions.Contains(rvoHideNavigator)) {
       form->NavigatorPanel = CreateComponent<TPanel>(form);
       form->NavigatorPanel->SetParent(form);
+      // Below the menu's bar: top-aligned controls keep the order of their tops.
+      if (form->MenuBar) form->NavigatorPanel->SetTop(form->MenuBar->GetTop() + form->MenuBar->GetHeight());
       form->NavigatorPanel->SetAlign(alTop);
       form->NavigatorPanel->SetCaption(String());
       form->NavigatorPanel->SetTabOrder(0);
