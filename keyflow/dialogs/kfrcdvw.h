@@ -35,6 +35,8 @@ class TFieldDataLink;
 class TFont;
 class TList;
 class TPanel;
+class TMainMenu;
+class TMenuBar;
 class TScrollBox;
 class TStrings;
 class TkfButtonEffects;
@@ -234,6 +236,9 @@ class TkfRecordViewDialog : public TkfCustomDialog {
   void SetPictureMaskFromDataSet(bool Value) { FPictureMaskFromDataSet = Value; }
   TkfEditFrame* GetEditFrame() const { return FDefaultEditFrame.get(); }
   void SetEditFrame(TkfEditFrame* Value);
+  // The menu shown at the top of the form when it has items (not owned).
+  TMainMenu* GetMenu() const { return FMenu; }
+  void SetMenu(TMainMenu* Value);
 
   TkfOnBeforeCreateControlEvent OnBeforeCreateControl;
   TkfOnAfterCreateControlEvent OnAfterCreateControl;
@@ -337,6 +342,7 @@ class TkfRecordViewDialog : public TkfCustomDialog {
   TNavButtonSet FNavigatorVisibleButtons{nbFirst, nbPrior, nbNext,   nbLast,   nbInsert,
                                          nbDelete, nbEdit,  nbPost, nbCancel, nbRefresh};
   TWinControl* FNavigator = nullptr;
+  TMainMenu* FMenu = nullptr;
   int FLinesPerMemoControl = 2;
   std::vector<std::unique_ptr<TkfCustomControlItem>> CustomControlList;
   std::unique_ptr<TStrings> FControlType;
@@ -359,6 +365,8 @@ class TkfRecordViewForm : public TForm {
   TPanel* ButtonPanel = nullptr;
   TWinControl* Navigator = nullptr;
   TScrollBox* ScrollBox = nullptr;
+  // The bar of the dialog's menu, when it has items.
+  TMenuBar* MenuBar = nullptr;
 
  protected:
   void Activate() override;

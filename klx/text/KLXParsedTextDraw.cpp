@@ -526,9 +526,9 @@ TKLXLineLayout BreakParagraph(const TParagraphPieces& aPieces, TCanvas* aCanvas,
 // get no extra spacing.
 int AlignOffset(TKLXParaAlign aAlign, int AreaWidth, int w) {
   switch (aAlign) {
-    case paRight:
+    case TKLXParaAlign::paRight:
       return AreaWidth - w;
-    case paCenter:
+    case TKLXParaAlign::paCenter:
       return (AreaWidth - w) / 2;
     default:
       return 0;

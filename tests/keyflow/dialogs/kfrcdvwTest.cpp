@@ -27,6 +27,7 @@
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/SysUtilsConvert.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Menus.h"
 #include "platform/vcl/ScrollBox.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/win/HeadlessDisplay.h"
@@ -204,6 +205,36 @@ TEST_F(KfRecordViewTest, VerticalFieldsStackInOrder) {
     EXPECT_EQ(Dialog->OKBtn->GetLeft(), form->GetWidth() - 2 * Dialog->OKBtn->GetWidth() - 36);
     form->SetModalResult(mrCancel);
   }});
+}
+
+// The dialog's menu stands as a bar above the navigator and the fields, and
+// the form grows by it; a menu without items shows no bar.
+TEST_F(KfRecordViewTest, TheMenuStandsAboveTheRecord) {
+  int plainHeight = 0;
+  Run({[&](TkfRecordViewForm* form) {
+    EXPECT_EQ(form->MenuBar, nullptr);
+    plainHeight = form->GetHeight();
+    form->SetModalResult(mrCancel);
+  }});
+  auto* menu = new TMainMenu(nullptr);
+  Dialog->SetMenu(menu);
+  Run({[&](TkfRecordViewForm* form) {
+    EXPECT_EQ(form->MenuBar, nullptr);
+    form->SetModalResult(mrCancel);
+  }});
+  auto* item = new TMenuItem(menu);
+  item->SetCaption(u"&Datei");
+  menu->GetItems()->Add(item);
+  Run({[&](TkfRecordViewForm* form) {
+    ASSERT_NE(form->MenuBar, nullptr);
+    EXPECT_EQ(form->MenuBar->GetMenu(), menu);
+    EXPECT_EQ(form->MenuBar->GetTop(), 0);
+    EXPECT_GE(form->NavigatorPanel->GetTop(), form->MenuBar->GetHeight());
+    EXPECT_EQ(form->GetHeight(), plainHeight + form->MenuBar->GetHeight());
+    form->SetModalResult(mrCancel);
+  }});
+  delete menu;
+  EXPECT_EQ(Dialog->GetMenu(), nullptr);
 }
 
 TEST_F(KfRecordViewTest, HorizontalRowsWrapAndMemosTakeTheLine) {

@@ -112,8 +112,8 @@ TEST(KLXDBFHeaderTest, LoadsHeaderAndDescriptorsAndSavesThemBack) {
     const char16_t* name;
     TKLXDBFFieldType type;
     int offset, size, decimals;
-  } expected[] = {{u"NAME", ftChar, 1, 10, 0}, {u"QTY", ftNumber, 11, 10, 2},
-                  {u"PRICE", ftFloat, 21, 12, 3}, {u"BORN", ftDate, 33, 8, 0}};
+  } expected[] = {{u"NAME", TKLXDBFFieldType::ftChar, 1, 10, 0}, {u"QTY", TKLXDBFFieldType::ftNumber, 11, 10, 2},
+                  {u"PRICE", TKLXDBFFieldType::ftFloat, 21, 12, 3}, {u"BORN", TKLXDBFFieldType::ftDate, 33, 8, 0}};
   for (int i = 0; i < 4; ++i) {
     const TKLXDBFFieldDef* d = h.FieldDefs->GetItem(i);
     EXPECT_EQ(d->FieldName, expected[i].name);

@@ -225,7 +225,7 @@ TEST(HTMLParserTableTest, TableRowAndCellAttributes) {
   EXPECT_EQ(table->Border, 1);
   EXPECT_EQ(table->Cellpadding, 3);
   EXPECT_EQ(table->Width, -100);
-  EXPECT_EQ(table->Align, paLeft);
+  EXPECT_EQ(table->Align, TKLXParaAlign::paLeft);
   EXPECT_EQ(table->VAlign, vaTop);
   const TKLXCell* a = table->Cell(0, 0);
   const TKLXCell* b = table->Cell(0, 1);
@@ -239,7 +239,7 @@ TEST(HTMLParserTableTest, TableRowAndCellAttributes) {
   EXPECT_EQ(b->GetBgColor(), clBlue);
   // Header cells read their attributes as data cells do.
   EXPECT_EQ(h->GetColspan(), 2);
-  EXPECT_EQ(h->GetAlign(), paCenter);
+  EXPECT_EQ(h->GetAlign(), TKLXParaAlign::paCenter);
 }
 
 // A cell takes its row's height and alignment; a plain row's cells hold no
