@@ -55,7 +55,7 @@ class TStubNetwork : public IShellNetworkSource {
   }
   // One share can be mounted: on the temporary folder.
   String SharePath(const TShellNetEntry& share) override {
-    return share.RemoteName == u"\\SERVER\daten" ? Utf8ToString(std::filesystem::temp_directory_path().string())
+    return share.RemoteName == u"\\\\SERVER\\daten" ? Utf8ToString(std::filesystem::temp_directory_path().string())
                                                    : String();
   }
 };
