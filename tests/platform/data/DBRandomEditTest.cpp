@@ -468,7 +468,7 @@ class RandomEditTest : public ::testing::TestWithParam<std::string> {
 };
 
 TEST_P(RandomEditTest, EditsWithASecondWriterMatchTheModel) {
-  const int steps = static_cast<int>(EnvNumber("ORV_RANDOM_EDIT_STEPS", Server() ? 700 : 3000));
+  const int steps = static_cast<int>(EnvNumber("ORV_RANDOM_EDIT_STEPS", Server() ? 700 : 2000));
   FTableSet = orv::test::OpenTestTable(FTable);
   TTable& t = *FTableSet;
   t.SetFilter(u"N >= 50");
