@@ -1749,9 +1749,15 @@ long TEngineCursor::StretchStart() {
   if (FStart >= 0) return FStart;
   if (FAtEof) return FStart = Count() - Size();
   if (FKeys.empty()) return 0;
+  // Rows another connection deleted at the stretch's start are passed over:
+  // the count goes from the first that remains, or whose key parts are noted.
   TRow first;
-  if (!ReadRow(FKeys.front(), first)) RaiseEngineError(EngineErrorNoCurrentRecord);
-  return FStart = CountBefore(first, FKeys.front());
+  long slot = 0;
+  while (slot < Size() && !ReadRow(FKeys[slot], first) && !KnowsStoredKey(FKeys[slot])) ++slot;
+  if (slot == Size()) return 0;
+  const long start = CountBefore(first, FKeys[slot]) - slot;
+  if (start >= 0) FStart = start;
+  return start;
 }
 
 // --- the cursor's place
