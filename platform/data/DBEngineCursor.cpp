@@ -53,6 +53,52 @@ bool FoldedPattern(const String& text, bool anywhere, bool prefix, String& patte
   if (anywhere || prefix) pattern += u'%';
   return true;
 }
+// A GLOB pattern that exactly the texts equal to `text` once both are folded
+// match (beginning with it with `prefix`, holding it with `anywhere`): each
+// character stands as the class of every character that folds as it does, so
+// that SQLite leaves out the rows a LIKE of letters beyond ASCII would keep
+// ("_" matches any). False for a text with a NUL or a lone half of a
+// surrogate pair; a pair stands as "?" (one character).
+bool FoldedGlob(const String& text, bool anywhere, bool prefix, String& pattern) {
+  static const std::vector<std::u16string> forms = [] {
+    std::vector<std::u16string> f(0x10000);
+    for (unsigned c = 1; c <= 0xFFFF; ++c) {
+      if (c >= 0xD800 && c <= 0xDFFF) continue;
+      f[FoldChar(static_cast<Char>(c))].push_back(static_cast<Char>(c));
+    }
+    return f;
+  }();
+  pattern = anywhere ? u"*" : u"";
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const Char c = text[i];
+    if (c == 0) return false;
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      if (i + 1 >= text.size() || text[i + 1] < 0xDC00 || text[i + 1] > 0xDFFF) return false;
+      ++i;
+      pattern += u'?';
+      continue;
+    }
+    if (c >= 0xDC00 && c <= 0xDFFF) return false;
+    const std::u16string& f = forms[FoldChar(c)];
+    if (f.size() == 1 && c != u'*' && c != u'?' && c != u'[' && c != u']') {
+      pattern += c;
+      continue;
+    }
+    // In a class "]" stands first, "^" not first and "-" last.
+    String head, body, tail;
+    for (const Char form : f.empty() ? std::u16string(1, c) : f) {
+      if (form == u']') head += form;
+      else if (form == u'-') tail += form;
+      else if (form == u'^') tail.insert(tail.begin(), form);
+      else body += form;
+    }
+    if (head.empty() && body.empty() && tail.size() == 2) body = u"-", tail = u"^";
+    pattern += u"[" + head + body + tail + u"]";
+  }
+  if (anywhere || prefix) pattern += u'*';
+  return true;
+}
+
 // The field values of a row the statement is on, from column `first` on, in
 // the memory of a spare row where there is one: every value is read anew, a
 // spare row's old values only lend their memory.
@@ -2062,6 +2108,14 @@ bool TEngineCursor::LocateKeys(const std::vector<int>& slots, const std::vector<
           binds.push_back(value);
           continue;
         }
+        String glob;
+        if (FoldedGlob(text, true, false, glob)) {
+          add(u"(" + keep + u"(" + column + u" LIKE ? ESCAPE '\\' AND " + column + u" GLOB ?) OR instr(" + column +
+              u", char(0)) > 0)");
+          binds.emplace_back(pattern);
+          binds.emplace_back(glob);
+          continue;
+        }
         add(u"(" + keep + column + u" LIKE ? ESCAPE '\\' OR instr(" + column + u", char(0)) > 0)");
         binds.emplace_back(pattern);
         continue;
@@ -2079,9 +2133,14 @@ bool TEngineCursor::LocateKeys(const std::vector<int>& slots, const std::vector<
         // and texts holding a NUL, where LIKE stops.
         String pattern;
         if (!FoldedPattern(text, false, partial, pattern)) continue;
-        add(u"(typeof(" + column + u") NOT IN ('text', 'null') OR " + column + u" LIKE ? ESCAPE '\\' OR instr(" +
-            column + u", char(0)) > 0)");
+        // The exact forms as GLOB classes leave out what the LIKE of letters beyond ASCII keeps.
+        String glob;
+        const bool exact = FoldedGlob(text, false, partial, glob);
+        add(u"(typeof(" + column + u") NOT IN ('text', 'null') OR " +
+            (exact ? u"(" + column + u" LIKE ? ESCAPE '\\' AND " + column + u" GLOB ?)" : column + u" LIKE ? ESCAPE '\\'") +
+            u" OR instr(" + column + u", char(0)) > 0)");
         binds.emplace_back(pattern);
+        if (exact) binds.emplace_back(glob);
         continue;
       }
       // A text's start is compared here only; a lone half of a surrogate
