@@ -595,5 +595,25 @@ TEST_F(OvKonfSdl, TaskDialogsHaveTheDesktopsFrame) {
       TXDesktop::WithWindowManager);
 }
 
+// Tab from the database page's check box reaches the next field, which shows
+// the caret and takes typed letters (the hidden tab strip is no stop).
+TEST_F(OvKonfSdl, TabFromTheCheckBoxTypesIntoTheNextField) {
+  RunOnSdlDisplay([](TXUser& user) {
+    TShownForm shown;
+    TOvKonfFrmMain* form = shown.form;
+    const TPoint menuButton = Center(form->btnMenDatenbank);
+    user.FocusWindowAt(menuButton.x, menuButton.y);
+    user.Click(menuButton.x, menuButton.y);
+    ASSERT_TRUE(PumpUntil([&] { return form->KLXPageControl1->GetActivePage() == form->tsDatenbank; }));
+    form->chkUseWindowsSecure->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return form->chkUseWindowsSecure->Focused(); }));
+    form->EditAlias->SetText(u"");
+    user.PressKey(XK_Tab);
+    EXPECT_TRUE(PumpUntil([&] { return form->EditAlias->Focused(); })) << "Tab did not reach the alias field";
+    user.Type("abc");
+    EXPECT_TRUE(PumpUntil([&] { return form->EditAlias->GetText() == u"abc"; })) << "the letters went nowhere";
+  });
+}
+
 }  // namespace
 #endif
