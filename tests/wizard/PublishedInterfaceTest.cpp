@@ -386,11 +386,9 @@ struct TWrittenAs {
 };
 constexpr TWrittenAs kWrittenAs[] = {{u"Lines", u"Data"}};
 
-// Known faults, left open: a spin edit read from form data shows its unbound
-// value as text at once, one made in code only once edited; the KLX labels do
-// not keep ParentFont = True.
-constexpr const char16_t* kOpen[] = {u"TkfDBSpinEdit.UnboundDataType", u"TKLXLabel.ParentFont",
-                                     u"TKLXBoundLabel.ParentFont"};
+// A known fault, left open: a spin edit read from form data shows its unbound
+// value as text at once, one made in code only once edited.
+constexpr const char16_t* kOpen[] = {u"TkfDBSpinEdit.UnboundDataType"};
 
 constexpr TPrerequisite kPrerequisites[] = {{u"ButtonGlyph", u"ButtonStyle", u"cbsCustom"},
                                             {u"Down", u"GroupIndex", u"1"},
