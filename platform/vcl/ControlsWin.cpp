@@ -173,7 +173,8 @@ void TWinControl::ShrinkByBevel(RECT& Rect) const {
   Rect.bottom = std::max(Rect.bottom, Rect.top);
 }
 
-// The bevel frame right around the client area: the outer cut, then the
+// The bevel frame right around the client area and its scroll bars, inside
+// the window's own border: the outer cut, then the
 // inner one, each BevelWidth lines of DrawEdge's ring (bvSpace: the
 // control's colour); bkSoft and bkFlat take DrawEdge's soft and flat colours,
 // and a control without Ctl3D the plain mono frame.
@@ -185,16 +186,21 @@ void TWinControl::PaintBevel() {
   ::GetClientRect(FHandle, &client);
   POINT origin{0, 0};
   ::ClientToScreen(FHandle, &origin);
-  client = RECT{origin.x - window.left, origin.y - window.top, origin.x - window.left + client.right,
-                origin.y - window.top + client.bottom};
-  RECT frame = client;
+  // What the frame surrounds: the client area and the window's scroll bars
+  // beside it (window coordinates).
+  RECT inner{origin.x - window.left, origin.y - window.top, origin.x - window.left + client.right,
+             origin.y - window.top + client.bottom};
+  const auto style = static_cast<DWORD>(GetWindowLong(FHandle, GWL_STYLE));
+  if (style & WS_VSCROLL) inner.right += GetSystemMetrics(SM_CXVSCROLL);
+  if (style & WS_HSCROLL) inner.bottom += GetSystemMetrics(SM_CYHSCROLL);
+  RECT frame = inner;
   if (FBevelEdges.Contains(beLeft)) frame.left -= size;
   if (FBevelEdges.Contains(beTop)) frame.top -= size;
   if (FBevelEdges.Contains(beRight)) frame.right += size;
   if (FBevelEdges.Contains(beBottom)) frame.bottom += size;
   HDC dc = GetWindowDC(FHandle);
   if (!dc) return;
-  ExcludeClipRect(dc, client.left, client.top, client.right, client.bottom);
+  ExcludeClipRect(dc, inner.left, inner.top, inner.right, inner.bottom);
   UINT sides = 0;
   if (FBevelEdges.Contains(beLeft)) sides |= BF_LEFT;
   if (FBevelEdges.Contains(beTop)) sides |= BF_TOP;
@@ -301,7 +307,8 @@ void TWinControl::Dispatch(TMessage& M) {
     case WM_GETDLGCODE: WMGetDlgCode(M); return;
     case WM_NEXTDLGCTL: WMNextDlgCtl(M); return;
     case WM_NCCALCSIZE: {
-      // The window's own frame first, the bevel frame inside it.
+      // The window's own border first, the bevel frame inside it; the scroll
+      // bars stay next to the client area, inside the frame.
       TControl::Dispatch(M);
       RECT* r = M.WParam ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(M.LParam)->rgrc[0] : reinterpret_cast<RECT*>(M.LParam);
       if (r) ShrinkByBevel(*r);

@@ -5,19 +5,20 @@
 
 #include <vector>
 
+#include "platform/gdi/Gdi.h"
 #include "tests/platform/vcl/VclTestSupport.h"
 
 namespace {
 
-std::uint32_t Argb(TColor color) {
+std::uint32_t ArgbBevel(TColor color) {
   const auto c = static_cast<std::uint32_t>(ColorToRGB(color));
   return 0xFF000000u | ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
 }
 
-constexpr TColor kControlColor = clYellow;
+constexpr TColor kBevelControlColor = clYellow;
 
 // One line of the frame: top-left colour and bottom-right colour.
-struct TRing {
+struct TBevelRing {
   TColor lt;
   TColor rb;
 };
@@ -31,39 +32,39 @@ struct TBevelCase {
   int width;
   bool ctl3d;
   TRect client;  // in the 60 x 40 window
-  std::vector<TRing> rings;  // outermost first
+  std::vector<TBevelRing> rings;  // outermost first
 };
 
-const TBevelEdges kAll{beLeft, beTop, beRight, beBottom};
+const TBevelEdges kAllBevelEdges{beLeft, beTop, beRight, beBottom};
 
 class BevelFrame : public VclTest {};
 
 TEST_F(BevelFrame, EachKindDrawsItsRingsOnItsEdgesAndShrinksTheClientArea) {
   const TBevelCase cases[] = {
-      {"no bevel", bkNone, bvLowered, bvRaised, kAll, 1, true, TRect{0, 0, 60, 40}, {}},
-      {"tile: lowered outside, raised inside", bkTile, bvLowered, bvRaised, kAll, 1, true, TRect{2, 2, 58, 38},
+      {"no bevel", bkNone, bvLowered, bvRaised, kAllBevelEdges, 1, true, TRect{0, 0, 60, 40}, {}},
+      {"tile: lowered outside, raised inside", bkTile, bvLowered, bvRaised, kAllBevelEdges, 1, true, TRect{2, 2, 58, 38},
        {{clBtnShadow, clBtnHighlight}, {clBtnHighlight, clBtnShadow}}},
-      {"soft", bkSoft, bvLowered, bvRaised, kAll, 1, true, TRect{2, 2, 58, 38},
+      {"soft", bkSoft, bvLowered, bvRaised, kAllBevelEdges, 1, true, TRect{2, 2, 58, 38},
        {{cl3DDkShadow, clBtnHighlight}, {cl3DLight, clBtnShadow}}},
-      {"flat", bkFlat, bvRaised, bvLowered, kAll, 1, true, TRect{2, 2, 58, 38},
+      {"flat", bkFlat, bvRaised, bvLowered, kAllBevelEdges, 1, true, TRect{2, 2, 58, 38},
        {{clBtnShadow, clBtnShadow}, {clBtnFace, clBtnFace}}},
-      {"without Ctl3D: the plain frame", bkTile, bvLowered, bvRaised, kAll, 1, false, TRect{2, 2, 58, 38},
+      {"without Ctl3D: the plain frame", bkTile, bvLowered, bvRaised, kAllBevelEdges, 1, false, TRect{2, 2, 58, 38},
        {{clWindowFrame, clWindowFrame}, {clWindow, clWindow}}},
       {"left and bottom only", bkTile, bvLowered, bvRaised, TBevelEdges{beLeft, beBottom}, 1, true,
        TRect{2, 0, 60, 38}, {{clBtnShadow, clBtnHighlight}, {clBtnHighlight, clBtnShadow}}},
       {"top only, one cut", bkTile, bvNone, bvRaised, TBevelEdges{beTop}, 1, true, TRect{0, 1, 60, 40},
        {{clBtnHighlight, clBtnShadow}}},
-      {"two lines wide, one cut", bkTile, bvRaised, bvNone, kAll, 2, true, TRect{2, 2, 58, 38},
+      {"two lines wide, one cut", bkTile, bvRaised, bvNone, kAllBevelEdges, 2, true, TRect{2, 2, 58, 38},
        {{cl3DLight, cl3DDkShadow}, {cl3DLight, cl3DDkShadow}}},
-      {"a space cut in the control's colour", bkTile, bvSpace, bvLowered, kAll, 1, true, TRect{2, 2, 58, 38},
-       {{kControlColor, kControlColor}, {cl3DDkShadow, cl3DLight}}},
+      {"a space cut in the control's colour", bkTile, bvSpace, bvLowered, kAllBevelEdges, 1, true, TRect{2, 2, 58, 38},
+       {{kBevelControlColor, kBevelControlColor}, {cl3DDkShadow, cl3DLight}}},
       {"no edges", bkTile, bvLowered, bvRaised, TBevelEdges{}, 1, true, TRect{0, 0, 60, 40}, {}},
   };
   TForm* form = ShownForm();
   for (const TBevelCase& c : cases) {
     SCOPED_TRACE(c.what);
     auto* box = PutOn<TBox>(form, 10, 10, 60, 40);
-    box->SetColor(kControlColor);
+    box->SetColor(kBevelControlColor);
     auto* filler = PutOn<TBox>(box, 0, 0, 5, 5);
     filler->SetAlign(alClient);
     filler->fill = clWhite;
@@ -89,11 +90,11 @@ TEST_F(BevelFrame, EachKindDrawsItsRingsOnItsEdgesAndShrinksTheClientArea) {
     for (std::size_t i = 0; i < c.rings.size(); ++i) {
       SCOPED_TRACE("ring " + std::to_string(i));
       const int d = static_cast<int>(i);
-      const TRing& r = c.rings[i];
-      if (c.edges.Contains(beLeft)) EXPECT_EQ(pixel(d, midY), Argb(r.lt)) << "left";
-      if (c.edges.Contains(beTop)) EXPECT_EQ(pixel(midX, d), Argb(r.lt)) << "top";
-      if (c.edges.Contains(beRight)) EXPECT_EQ(pixel(59 - d, midY), Argb(r.rb)) << "right";
-      if (c.edges.Contains(beBottom)) EXPECT_EQ(pixel(midX, 39 - d), Argb(r.rb)) << "bottom";
+      const TBevelRing& r = c.rings[i];
+      if (c.edges.Contains(beLeft)) EXPECT_EQ(pixel(d, midY), ArgbBevel(r.lt)) << "left";
+      if (c.edges.Contains(beTop)) EXPECT_EQ(pixel(midX, d), ArgbBevel(r.lt)) << "top";
+      if (c.edges.Contains(beRight)) EXPECT_EQ(pixel(59 - d, midY), ArgbBevel(r.rb)) << "right";
+      if (c.edges.Contains(beBottom)) EXPECT_EQ(pixel(midX, 39 - d), ArgbBevel(r.rb)) << "bottom";
     }
     // The client area shows the child right up to the frame, on every side.
     EXPECT_EQ(pixel(c.client.left, midY), kWhite);
@@ -116,11 +117,31 @@ TEST_F(BevelFrame, AFrameSetBeforeTheWindowExistsIsThereWhenItIsMadeAndGoesWhenT
   Pump();
   EXPECT_EQ(box->GetClientWidth(), 48);
   EXPECT_EQ(box->GetClientHeight(), 28);
-  EXPECT_EQ(WindowPixel(form->GetHandle(), 10, 30), Argb(clBtnShadow));
+  EXPECT_EQ(WindowPixel(form->GetHandle(), 10, 30), ArgbBevel(clBtnShadow));
   box->SetBevelKind(bkNone);
   Pump();
   EXPECT_EQ(box->GetClientWidth(), 60);
   EXPECT_EQ(WindowPixel(form->GetHandle(), 10, 30), kWhite);
+}
+
+TEST_F(BevelFrame, TheScrollBarsLieInsideTheFrame) {
+  TForm* form = ShownForm();
+  auto* box = PutOn<TBox>(form, 10, 10, 80, 60);
+  box->SetBevelKind(bkFlat);
+  Pump();
+  ShowScrollBar(box->GetHandle(), SB_BOTH, TRUE);
+  Pump();
+  const int bar = GetSystemMetrics(SM_CXVSCROLL);
+  EXPECT_EQ(box->GetClientWidth(), 80 - 4 - bar);
+  EXPECT_EQ(box->GetClientHeight(), 60 - 4 - GetSystemMetrics(SM_CYHSCROLL));
+  HWND wnd = form->GetHandle();
+  // The outer cut along the window's edges, the inner one next to the bars.
+  EXPECT_EQ(WindowPixel(wnd, 10 + 79, 10 + 20), ArgbBevel(clBtnShadow)) << "right";
+  EXPECT_EQ(WindowPixel(wnd, 10 + 78, 10 + 20), ArgbBevel(clBtnFace)) << "right, inner";
+  EXPECT_EQ(WindowPixel(wnd, 10 + 30, 10 + 59), ArgbBevel(clBtnShadow)) << "bottom";
+  POINT p{10 + 2 + box->GetClientWidth() + bar / 2, 10 + 20};
+  ClientToScreen(wnd, &p);
+  EXPECT_EQ(SendMessage(box->GetHandle(), WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y)), HTVSCROLL);
 }
 
 }  // namespace

@@ -9,24 +9,24 @@
 
 namespace {
 
-struct TSeen {
+struct TGestureSeen {
   TControl* control;
   TGestureEventInfo info;
 };
 
-const TInteractiveGestures kEveryGesture{igZoom, igPan, igRotate, igTwoFingerTap, igPressAndTap};
+const TInteractiveGestures kEveryGestureKind{igZoom, igPan, igRotate, igTwoFingerTap, igPressAndTap};
 
 class Gesture : public VclTest {
  protected:
   // Records each gesture `control` is given; answers Handled with `handles`.
   void Watch(TControl* control, bool handles) {
-    control->GetTouch()->SetInteractiveGestures(kEveryGesture);
+    control->GetTouch()->SetInteractiveGestures(kEveryGestureKind);
     control->OnGesture = [this, control, handles](TObject*, const TGestureEventInfo& info, bool& handled) {
-      seen.push_back(TSeen{control, info});
+      seen.push_back(TGestureSeen{control, info});
       handled = handles;
     };
   }
-  std::vector<TSeen> seen;
+  std::vector<TGestureSeen> seen;
 };
 
 TEST_F(Gesture, EachKindArrivesWithItsMeasuresWhereItWasMade) {
@@ -79,8 +79,8 @@ TEST_F(Gesture, AGestureNotHandledOrNotTakenUpGoesToTheParent) {
     std::vector<TControl*> expected;
   };
   const Case cases[] = {
-      {"the windowless child handles it", true, kEveryGesture, {swatch}},
-      {"the child leaves it to its parent", false, kEveryGesture, {swatch, box}},
+      {"the windowless child handles it", true, kEveryGestureKind, {swatch}},
+      {"the child leaves it to its parent", false, kEveryGestureKind, {swatch, box}},
       {"the child does not take up zooms", true, TInteractiveGestures{igPan}, {box}},
   };
   for (const Case& c : cases) {

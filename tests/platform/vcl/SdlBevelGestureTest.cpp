@@ -16,13 +16,13 @@
 
 namespace {
 
-std::uint32_t Rgb(TColor color) {
+std::uint32_t RgbSdlBevel(TColor color) {
   const auto c = static_cast<std::uint32_t>(ColorToRGB(color));
   return ((c & 0xFFu) << 16) | (c & 0xFF00u) | ((c >> 16) & 0xFFu);
 }
 
-constexpr TColor kFormColor = clTeal;
-constexpr int kFormX = 100, kFormY = 100, kFormW = 320, kFormH = 200;
+constexpr TColor kSdlBevelFormColor = clTeal;
+constexpr int kSdlBevelFormX = 100, kSdlBevelFormY = 100, kSdlBevelFormW = 320, kSdlBevelFormH = 200;
 
 class SdlBevelGesture : public SdlDisplayTest {
  protected:
@@ -30,10 +30,10 @@ class SdlBevelGesture : public SdlDisplayTest {
   static std::unique_ptr<TForm> ShownForm(TXUser& user) {
     auto form = std::make_unique<TForm>(nullptr);
     form->SetBorderStyle(bsNone);
-    form->SetColor(kFormColor);
-    form->SetBounds(kFormX, kFormY, kFormW, kFormH);
+    form->SetColor(kSdlBevelFormColor);
+    form->SetBounds(kSdlBevelFormX, kSdlBevelFormY, kSdlBevelFormW, kSdlBevelFormH);
     form->Show();
-    EXPECT_TRUE(PumpUntil([&] { return user.Pixel(kFormX + 300, kFormY + 190) == Rgb(kFormColor); }))
+    EXPECT_TRUE(PumpUntil([&] { return user.Pixel(kSdlBevelFormX + 300, kSdlBevelFormY + 190) == RgbSdlBevel(kSdlBevelFormColor); }))
         << "the form appears";
     return form;
   }
@@ -58,8 +58,8 @@ TEST_F(SdlBevelGesture, ABevelledEditShowsItsFrameAroundItsText) {
                           {client.x + w + 2, clBtnShadow}, {client.x + w + 3, clBtnShadow}};
     EXPECT_TRUE(PumpUntil([&] {
       for (const Spot& s : spots)
-        if (user.Pixel(s.x, midY) != Rgb(s.color)) return false;
-      return user.Pixel(client.x + w - 3, midY) == Rgb(clWindow);
+        if (user.Pixel(s.x, midY) != RgbSdlBevel(s.color)) return false;
+      return user.Pixel(client.x + w - 3, midY) == RgbSdlBevel(clWindow);
     })) << "the frame is on the screen, the text area inside it";
     EXPECT_LE(w, 150 - 8) << "the client area is the frame's width smaller on each side";
   });
@@ -67,30 +67,30 @@ TEST_F(SdlBevelGesture, ABevelledEditShowsItsFrameAroundItsText) {
 
 // A finger's event as a touch screen's driver gives it to SDL: the position
 // relative to the window, 0..1.
-void PushFinger(Uint32 window, Uint32 type, SDL_FingerID finger, int formX, int formY) {
+void PushSdlFinger(Uint32 window, Uint32 type, SDL_FingerID finger, int formX, int formY) {
   SDL_Event e{};
   e.type = type;
   e.tfinger.touchId = 1;
   e.tfinger.fingerId = finger;
   e.tfinger.windowID = window;
-  e.tfinger.x = static_cast<float>(formX) / (kFormW - 1);
-  e.tfinger.y = static_cast<float>(formY) / (kFormH - 1);
+  e.tfinger.x = static_cast<float>(formX) / (kSdlBevelFormW - 1);
+  e.tfinger.y = static_cast<float>(formY) / (kSdlBevelFormH - 1);
   e.tfinger.pressure = 1;
   SDL_PushEvent(&e);
 }
 
 // The SDL window of the form (the only one of its size).
-Uint32 FormWindowId() {
+Uint32 SdlBevelFormWindowId() {
   for (Uint32 id = 1; id < 256; ++id)
     if (SDL_Window* window = SDL_GetWindowFromID(id)) {
       int w = 0, h = 0;
       SDL_GetWindowSize(window, &w, &h);
-      if (w == kFormW && h == kFormH) return id;
+      if (w == kSdlBevelFormW && h == kSdlBevelFormH) return id;
     }
   return 0;
 }
 
-struct TStep {
+struct TFingerStep {
   Uint32 type;
   SDL_FingerID finger;
   int x, y;  // in the form's client area
@@ -108,12 +108,12 @@ TEST_F(SdlBevelGesture, TwoFingersZoomRotatePanAndTap) {
       handled = true;
     };
     PumpUntil([] { return true; });
-    const Uint32 window = FormWindowId();
+    const Uint32 window = SdlBevelFormWindowId();
     ASSERT_NE(window, 0u) << "the form's SDL window";
 
     // Steps that turn two fingers about their centre (130, 80), radius 40,
     // counter-clockwise by a quarter turn, ten degrees at a time.
-    std::vector<TStep> rotation{{SDL_FINGERDOWN, 1, 130, 40}, {SDL_FINGERDOWN, 2, 130, 120}};
+    std::vector<TFingerStep> rotation{{SDL_FINGERDOWN, 1, 130, 40}, {SDL_FINGERDOWN, 2, 130, 120}};
     for (int deg = 10; deg <= 90; deg += 10) {
       const double a = (90 + deg) * M_PI / 180, b = (deg - 90) * M_PI / 180;
       rotation.push_back({SDL_FINGERMOTION, 1, static_cast<int>(std::lround(130 + 40 * std::cos(a))),
@@ -124,7 +124,7 @@ TEST_F(SdlBevelGesture, TwoFingersZoomRotatePanAndTap) {
     rotation.push_back({SDL_FINGERUP, 1, 0, 0});
     rotation.push_back({SDL_FINGERUP, 2, 0, 0});
     // Two fingers 60 apart that move right by 40, one after the other, 5 at a time.
-    std::vector<TStep> pan{{SDL_FINGERDOWN, 1, 100, 80}, {SDL_FINGERDOWN, 2, 160, 80}};
+    std::vector<TFingerStep> pan{{SDL_FINGERDOWN, 1, 100, 80}, {SDL_FINGERDOWN, 2, 160, 80}};
     for (int dx = 5; dx <= 40; dx += 5) {
       pan.push_back({SDL_FINGERMOTION, 1, 100 + dx, 80});
       pan.push_back({SDL_FINGERMOTION, 2, 160 + dx, 80});
@@ -134,7 +134,7 @@ TEST_F(SdlBevelGesture, TwoFingersZoomRotatePanAndTap) {
 
     struct Case {
       const char* what;
-      std::vector<TStep> steps;
+      std::vector<TFingerStep> steps;
       int id;
       bool tap;             // a single message, no begin or end
       TPoint lastLocation;  // in the box
@@ -161,7 +161,7 @@ TEST_F(SdlBevelGesture, TwoFingersZoomRotatePanAndTap) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.what);
       seen.clear();
-      for (const TStep& s : c.steps) PushFinger(window, s.type, s.finger, s.x, s.y);
+      for (const TFingerStep& s : c.steps) PushSdlFinger(window, s.type, s.finger, s.x, s.y);
       ASSERT_TRUE(PumpUntil([&] {
         return !seen.empty() && (c.tap || seen.back().Flags.Contains(gfEnd));
       })) << "the gesture arrived";
@@ -182,7 +182,7 @@ TEST_F(SdlBevelGesture, TwoFingersZoomRotatePanAndTap) {
 
     SCOPED_TRACE("three fingers make no two-finger gesture");
     seen.clear();
-    for (const TStep& s : std::vector<TStep>{{SDL_FINGERDOWN, 1, 100, 80},
+    for (const TFingerStep& s : std::vector<TFingerStep>{{SDL_FINGERDOWN, 1, 100, 80},
                                              {SDL_FINGERDOWN, 2, 160, 80},
                                              {SDL_FINGERDOWN, 3, 130, 120},
                                              {SDL_FINGERMOTION, 1, 60, 80},
@@ -194,7 +194,7 @@ TEST_F(SdlBevelGesture, TwoFingersZoomRotatePanAndTap) {
                                              {SDL_FINGERDOWN, 5, 160, 80},
                                              {SDL_FINGERUP, 4, 0, 0},
                                              {SDL_FINGERUP, 5, 0, 0}})
-      PushFinger(window, s.type, s.finger, s.x, s.y);
+      PushSdlFinger(window, s.type, s.finger, s.x, s.y);
     ASSERT_TRUE(PumpUntil([&] { return !seen.empty(); }));
     EXPECT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen.front().GestureID, igiTwoFingerTap);
