@@ -126,20 +126,24 @@ TEST_F(BevelFrame, AFrameSetBeforeTheWindowExistsIsThereWhenItIsMadeAndGoesWhenT
 
 TEST_F(BevelFrame, TheScrollBarsLieInsideTheFrame) {
   TForm* form = ShownForm();
-  auto* box = PutOn<TBox>(form, 10, 10, 80, 60);
+  auto* box = PutOn<TBox>(form, 10, 10, 120, 120);
   box->SetBevelKind(bkFlat);
   Pump();
   ShowScrollBar(box->GetHandle(), SB_BOTH, TRUE);
   Pump();
   const int bar = GetSystemMetrics(SM_CXVSCROLL);
-  EXPECT_EQ(box->GetClientWidth(), 80 - 4 - bar);
-  EXPECT_EQ(box->GetClientHeight(), 60 - 4 - GetSystemMetrics(SM_CYHSCROLL));
+  EXPECT_EQ(box->GetClientWidth(), 120 - 4 - bar);
+  EXPECT_EQ(box->GetClientHeight(), 120 - 4 - GetSystemMetrics(SM_CYHSCROLL));
   HWND wnd = form->GetHandle();
-  // The outer cut along the window's edges, the inner one next to the bars.
-  EXPECT_EQ(WindowPixel(wnd, 10 + 79, 10 + 20), ArgbBevel(clBtnShadow)) << "right";
-  EXPECT_EQ(WindowPixel(wnd, 10 + 78, 10 + 20), ArgbBevel(clBtnFace)) << "right, inner";
-  EXPECT_EQ(WindowPixel(wnd, 10 + 30, 10 + 59), ArgbBevel(clBtnShadow)) << "bottom";
-  POINT p{10 + 2 + box->GetClientWidth() + bar / 2, 10 + 20};
+  // Along the bars' tracks: the outer cut on the window's edges, the inner one next to the bars.
+  EXPECT_EQ(WindowPixel(wnd, 10 + 119, 10 + 60), ArgbBevel(clBtnShadow)) << "right";
+  EXPECT_EQ(WindowPixel(wnd, 10 + 118, 10 + 60), ArgbBevel(clBtnFace)) << "right, inner";
+  EXPECT_EQ(WindowPixel(wnd, 10 + 50, 10 + 119), ArgbBevel(clBtnShadow)) << "bottom";
+  EXPECT_EQ(WindowPixel(wnd, 10 + 50, 10 + 118), ArgbBevel(clBtnFace)) << "bottom, inner";
+  const int barLeft = 2 + box->GetClientWidth();
+  for (int x : {barLeft, barLeft + 1})
+    EXPECT_EQ(WindowPixel(wnd, 10 + x, 10 + 60), ArgbBevel(clBtnFace)) << "the bar's track, not the frame, at " << x;
+  POINT p{10 + 2 + box->GetClientWidth() + bar / 2, 10 + 60};
   ClientToScreen(wnd, &p);
   EXPECT_EQ(SendMessage(box->GetHandle(), WM_NCHITTEST, 0, MAKELPARAM(p.x, p.y)), HTVSCROLL);
 }
