@@ -17,6 +17,7 @@
 #include <locale.h>
 
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <map>
@@ -587,9 +588,124 @@ class TSdlBackend final : public TDisplayBackend {
       case SDL_WINDOWEVENT:
         HandleWindowEvent(e.window);
         break;
+      case SDL_FINGERDOWN:
+      case SDL_FINGERUP:
+      case SDL_FINGERMOTION:
+        HandleFinger(e.tfinger);
+        break;
       default:
         break;
     }
+  }
+
+  // ---- touch: two-finger gestures from the fingers' own events
+  //
+  // Two fingers that move apart or together zoom, turn about each other
+  // rotate, and move together pan; put down and lifted without any of that,
+  // they tap. Each gesture begins once its movement passes a few pixels (or
+  // degrees) and ends when a finger lifts. SDL's own gesture events are not
+  // used: they come only for devices SDL registered and say nothing of the
+  // window, and its dollar gestures need recorded templates.
+
+  // Where a finger is on the screen: SDL gives it relative to its window
+  // (0..1), or to the whole screen for a touch not on one of ours.
+  POINT TouchToScreen(const SDL_TouchFingerEvent& f) {
+    const HWND h = WindowOf(f.windowID);
+    RECT area{0, 0, FScreen.cx, FScreen.cy};
+    if (Wnd* w = Lookup(h)) area = Area(w, FViews[h].framed);
+    return POINT{area.left + static_cast<int>(std::lround(f.x * std::max(0, area.Width() - 1))),
+                 area.top + static_cast<int>(std::lround(f.y * std::max(0, area.Height() - 1)))};
+  }
+
+  struct TwoFingerState {
+    bool active = false;
+    POINT startCentre{};
+    double startDistance = 0;
+    double startAngle = 0;
+    POINT centre{};
+    double distance = 0;
+    double angle = 0;  // turned since the start
+    bool zooming = false, panning = false, rotating = false;
+  };
+
+  void MeasureFingers(POINT& centre, double& distance, double& angle) const {
+    const POINT a = FFingers.begin()->second, b = std::next(FFingers.begin())->second;
+    centre = POINT{(a.x + b.x) / 2, (a.y + b.y) / 2};
+    distance = std::hypot(b.x - a.x, b.y - a.y);
+    angle = std::atan2(-(b.y - a.y), b.x - a.x);  // screen y grows downwards
+  }
+
+  void SendGesture(DWORD id, DWORD flags) {
+    InjectGesture(id, flags, FTouch.centre.x, FTouch.centre.y, static_cast<int>(std::lround(FTouch.distance)),
+                  id == GID_ROTATE ? FTouch.angle : 0.0);
+  }
+
+  void TrackFingers() {
+    constexpr double kSlopPixels = 8;
+    constexpr double kSlopRadians = 0.1;
+    TwoFingerState& t = FTouch;
+    const POINT before = t.centre;
+    const double distanceBefore = t.distance, angleBefore = t.angle;
+    double angle = 0;
+    MeasureFingers(t.centre, t.distance, angle);
+    t.angle = std::remainder(angle - t.startAngle, 2 * M_PI);
+    if (!t.zooming && std::abs(t.distance - t.startDistance) >= kSlopPixels) {
+      t.zooming = true;
+      SendGesture(GID_ZOOM, GF_BEGIN);
+    } else if (t.zooming && std::lround(t.distance) != std::lround(distanceBefore)) {
+      SendGesture(GID_ZOOM, 0);
+    }
+    if (!t.rotating && std::abs(t.angle) >= kSlopRadians) {
+      t.rotating = true;
+      SendGesture(GID_ROTATE, GF_BEGIN);
+    } else if (t.rotating && t.angle != angleBefore) {
+      SendGesture(GID_ROTATE, 0);
+    }
+    if (!t.panning && std::hypot(t.centre.x - t.startCentre.x, t.centre.y - t.startCentre.y) >= kSlopPixels) {
+      t.panning = true;
+      SendGesture(GID_PAN, GF_BEGIN);
+    } else if (t.panning && (t.centre.x != before.x || t.centre.y != before.y)) {
+      SendGesture(GID_PAN, 0);
+    }
+  }
+
+  void HandleFinger(const SDL_TouchFingerEvent& f) {
+    const POINT p = TouchToScreen(f);
+    TwoFingerState& t = FTouch;
+    if (f.type == SDL_FINGERUP) {
+      if (t.active) {
+        // The first finger lifted ends the gesture; without movement it was a tap.
+        if (!t.zooming && !t.panning && !t.rotating) SendGesture(GID_TWOFINGERTAP, 0);
+        if (t.zooming) SendGesture(GID_ZOOM, GF_END);
+        if (t.rotating) SendGesture(GID_ROTATE, GF_END);
+        if (t.panning) SendGesture(GID_PAN, GF_END);
+        t = TwoFingerState{};
+      }
+      FFingers.erase(f.fingerId);
+      if (FFingers.empty()) FTouchSpoiled = false;
+      return;
+    }
+    FFingers[f.fingerId] = p;
+    if (f.type == SDL_FINGERDOWN) {
+      if (FFingers.size() == 2 && !FTouchSpoiled) {
+        t = TwoFingerState{};
+        t.active = true;
+        MeasureFingers(t.startCentre, t.startDistance, t.startAngle);
+        t.centre = t.startCentre;
+        t.distance = t.startDistance;
+      } else if (FFingers.size() > 2) {
+        // A third finger: no two-finger gesture until every finger is up.
+        if (t.active) {
+          if (t.zooming) SendGesture(GID_ZOOM, GF_END);
+          if (t.rotating) SendGesture(GID_ROTATE, GF_END);
+          if (t.panning) SendGesture(GID_PAN, GF_END);
+        }
+        t = TwoFingerState{};
+        FTouchSpoiled = true;
+      }
+      return;
+    }
+    if (t.active) TrackFingers();
   }
 
   static bool IsModifier(SDL_Keycode key) {
@@ -769,6 +885,9 @@ class TSdlBackend final : public TDisplayBackend {
   std::unique_ptr<TX11Keyboard> FKeyboard;  // from the first window shown on
   std::map<Uint32, HWND> FById;
   std::map<int, SDL_Cursor*> FCursors;
+  std::map<SDL_FingerID, POINT> FFingers;  // the fingers down, where they are
+  TwoFingerState FTouch;
+  bool FTouchSpoiled = false;  // more than two fingers were down
 };
 
 // SDL looks for an input method on the session bus as it starts. Where the
