@@ -16,9 +16,11 @@
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Menus.h"
+#include "platform/vcl/RichEdit.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/win/DisplayBackend.h"
 #include "platform/win/QuitSignals.h"
+#include "platform/win/SdlX11Keyboard.h"
 #include "platform/win/WinUser.h"
 #include "tests/platform/vcl/VclTestSupport.h"
 #include "tests/support/VirtualDisplay.h"
@@ -235,6 +237,43 @@ TEST_F(SdlWindows, MenusOpenByKeyboardAndTakeTheLayoutsCharactersAsHotKeys) {
       EXPECT_EQ(edit->GetText(), u"") << "a key of the menu wrote into the edit";
     }
     ASSERT_TRUE(user.SetLayout("us"));
+  });
+}
+
+// Text typed as users and their tools type it lands in edits as typed:
+// AltGr letters of the Polish layout, and characters a typing tool sends
+// through one remapped spare key, in an edit and a rich edit.
+TEST_F(SdlWindows, AltGrLettersAndCharactersOfARemappedKeyLandInEditsAsTyped) {
+  RunOnSdlDisplay([](TXUser& user) {
+    ASSERT_TRUE(user.SetLayout("pl"));
+    auto form = ShownForm(user);
+    auto* edit = PutOn<TEdit>(form.get(), 20, 20, 250, 24);
+    auto* rich = PutOn<TRichEdit>(form.get(), 20, 60, 250, 100);
+    const orv::detail::TX11Keyboard* keyboard = orv::detail::DisplayX11Keyboard();
+    ASSERT_NE(keyboard, nullptr);
+    constexpr unsigned kRightAlt = 108;  // <RALT> on the server's keyboard
+    for (TWinControl* control : std::initializer_list<TWinControl*>{edit, rich}) {
+      SCOPED_TRACE(StringToUtf8(control->ClassName()));
+      const TPoint at = Centre(control);
+      user.Click(at.x, at.y);
+      ASSERT_TRUE(PumpUntil([&] { return control->Focused(); }));
+      user.Type("pan ");
+      for (unsigned long key : {XK_l, XK_o}) {
+        user.KeyByCode(kRightAlt, true);
+        user.PressKey(key);
+        user.KeyByCode(kRightAlt, false);
+      }
+      const unsigned long before = keyboard->ChangesRead();
+      unsigned long changes = 0;
+      // The typist waits only for the program's keyboard to have seen each change.
+      user.TypeThroughOneSpareKey(" Zażółć Съешь", [&] {
+        changes += changes ? 2 : 1;
+        EXPECT_TRUE(WaitUntil([&] { return keyboard->ChangesRead() >= before + changes; }));
+      });
+      const String typed = u"pan łó Zażółć Съешь";
+      EXPECT_TRUE(PumpUntil([&] { return control->GetText().size() >= typed.size(); }));
+      EXPECT_EQ(StringToUtf8(control->GetText()), StringToUtf8(typed));
+    }
   });
 }
 
