@@ -277,6 +277,34 @@ TEST_F(SdlWindows, AltGrLettersAndCharactersOfARemappedKeyLandInEditsAsTyped) {
   });
 }
 
+// Alt+N answers "Nein" in a message box on the layouts where right Alt
+// writes letters: left Alt stays the key of the buttons' hot keys.
+TEST_F(SdlWindows, AltNAnswersNoInAMessageBoxOnLayoutsWithAltGr) {
+  RunOnSdlDisplay([](TXUser& user) {
+    auto form = ShownForm(user, bsSingle);
+    const int shown = user.ShownWindows();
+    for (const char* layout : {"de", "pl"}) {
+      SCOPED_TRACE(layout);
+      ASSERT_TRUE(user.SetLayout(layout));
+      std::thread person([&, display = user.DisplayName()] {
+        TXUser hand(display);
+        if (!hand.WaitForShownWindows(shown + 1)) {
+          ADD_FAILURE() << "the message box did not appear";
+          return;
+        }
+        hand.Key(XK_Alt_L, true);
+        hand.PressKey(XK_n);
+        hand.Key(XK_Alt_L, false);
+      });
+      const int answer = MessageDlg(u"Änderungen speichern?", mtConfirmation, mbYesNo);
+      person.join();
+      EXPECT_EQ(answer, mrNo);
+      EXPECT_TRUE(PumpUntil([&] { return user.ShownWindows() == shown; })) << "the message box went away";
+    }
+    ASSERT_TRUE(user.SetLayout("us"));
+  });
+}
+
 TEST_F(SdlWindows, AHintAppearsOverAControlAndGoesAwayWithThePointer) {
   RunOnSdlDisplay([](TXUser& user) {
     auto form = ShownForm(user);
