@@ -548,6 +548,7 @@ class TSdlBackend final : public TDisplayBackend {
         // Each X event comes first this way, then SDL's own events of it.
         GiveOwnCharacter();
         FHaveX11Key = FKeyboard && FKeyboard->Take(e, FX11Key);
+        if (FHaveX11Key && !FX11Key.press && FX11Key.keycode == FRightAltCode) ReleaseRightAlt();
         if (FHaveX11Key && FX11Key.press) {
           FOwnCharacter = FKeyboard->CharacterOf(FX11Key);
           // SDL tells no key of its own for some (a typing tool's spare key).
@@ -736,6 +737,15 @@ class TSdlBackend final : public TDisplayBackend {
     QueueKey(VK_LCONTROL, down, false);
   }
 
+  // Right Alt comes up, and AltGr's Ctrl with it. Taken from X's own event:
+  // SDL drops the release of that key at times (after a change of layout).
+  void ReleaseRightAlt() {
+    if (!FRightAltDown) return;
+    FRightAltDown = false;
+    QueueKey(VK_RMENU, false, true);
+    HoldAltGrCtrl(false);
+  }
+
   // Whether the key just taken from SDL's queue writes text: SDL queues its
   // text right behind the key.
   bool TextFollows() {
@@ -748,33 +758,38 @@ class TSdlBackend final : public TDisplayBackend {
     const bool down = k.type == SDL_KEYDOWN;
     const SDL_Keycode key = k.keysym.sym;
     const Uint16 mod = k.keysym.mod;
-    const int vk = KeyToVk(key, k.keysym.scancode);
+    // Right Alt by its place: its symbol is the layout's (Alt_R, AltGr, mode switch).
+    const bool rightAlt = k.keysym.scancode == SDL_SCANCODE_RALT;
+    const int vk = rightAlt ? VK_RMENU : KeyToVk(key, k.keysym.scancode);
     const bool fromX = FHaveX11Key && FX11Key.press == down;
-    if (key == SDLK_RALT) {
+    if (rightAlt) {
       // Where the layout makes right Alt its third-level shift (AltGr), X
       // holds no Alt for the keys pressed with it.
-      if (down && fromX) FRightAltWrites = FX11Key.levelThree;
       if (!down) {
-        QueueKey(vk, false, true);
-        HoldAltGrCtrl(false);
+        ReleaseRightAlt();
         return;
       }
+      if (fromX) {
+        FRightAltWrites = FX11Key.levelThree;
+        FRightAltCode = FX11Key.keycode;
+      }
+      FRightAltDown = true;
       if (FRightAltWrites && !(mod & KMOD_CTRL)) HoldAltGrCtrl(true);
     }
     if (!vk) return;
-    if (down && !IsModifier(key)) {
+    if (down && !rightAlt && !IsModifier(key)) {
       // Text that the layout makes of a chord is text; a chord that makes
       // none, or one with (left) Alt, is an accelerator.
-      const bool altGr = FRightAltWrites && (mod & KMOD_RALT) && !(mod & KMOD_LALT);
+      const bool altGr = FRightAltWrites && FRightAltDown && !(mod & KMOD_LALT);
       if (altGr) {
         const bool writes = TextFollows();
         if (!(mod & KMOD_CTRL)) HoldAltGrCtrl(writes);
         FAltChord = !writes;
       } else {
-        FAltChord = IsAltChord(mod, fromX && FX11Key.altHeld);
+        FAltChord = fromX ? FX11Key.altHeld && !FX11Key.ctrlHeld : IsAltChord(mod);
       }
     }
-    QueueKey(vk, down, IsExtended(key));
+    QueueKey(vk, down, rightAlt || IsExtended(key));
     if (down) GiveOwnCharacter();
   }
 
@@ -796,12 +811,11 @@ class TSdlBackend final : public TDisplayBackend {
     }
   }
 
-  // Alt held without Ctrl and without the third-level shift. Where X tells
-  // its modifiers, Alt is what X held (left Alt, or right Alt where the
-  // layout makes it Alt too).
-  static bool IsAltChord(Uint16 mod, bool xAlt) {
-    if (mod & KMOD_CTRL) return false;
-    return xAlt || (mod & KMOD_LALT) || ((mod & KMOD_ALT) && !(mod & KMOD_MODE));
+  // Alt held without Ctrl and without the third-level shift, where X does
+  // not tell its modifiers (where it does, Alt is what X held: left Alt, or
+  // right Alt where the layout makes it Alt too).
+  static bool IsAltChord(Uint16 mod) {
+    return (mod & KMOD_ALT) && !(mod & KMOD_CTRL) && !(mod & KMOD_MODE);
   }
 
   void HandleWindowEvent(const SDL_WindowEvent& we) {
@@ -878,6 +892,8 @@ class TSdlBackend final : public TDisplayBackend {
   bool FAltChord = false;   // the last key went down with Alt held
   bool FAltGrCtrl = false;  // the fake Ctrl of AltGr is down
   bool FRightAltWrites = false;  // right Alt is the layout's AltGr, as X said at its last press
+  bool FRightAltDown = false;     // ... and is down
+  unsigned FRightAltCode = 0;     // its X key code
   TX11Key FX11Key;              // X's last key event ...
   bool FHaveX11Key = false;     // ... while SDL's events of it are read
   char32_t FOwnCharacter = 0;   // the watched key map's character of that press, not given yet

@@ -216,6 +216,9 @@ TEST_F(OvKonfSdl, TheOpenDialogStaysAboveTheWizardAndCancellingKeepsUnsavedEdits
                   EXPECT_TRUE(XWindowManagerCaughtUp(display));
                 }
                 hand.Button(1, false);
+                // The manager holds the keyboard while it moves a window (Escape
+                // would cancel the move): the move ends once it has taken the release.
+                EXPECT_TRUE(XWindowManagerCaughtUp(display));
                 EXPECT_TRUE(WaitForManagedWindow(display, "Öffnen", [&](const TXManagedWindow& w) {
                   return w.x == shownDialog->x + 60 && w.y == shownDialog->y + 40;
                 })) << "the frame did not move the dialog";
