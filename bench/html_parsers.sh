@@ -3,7 +3,8 @@
 # the reference HTML parser libgumbo (gumbo_html_parse) on the same bytes, for
 # a 1 MB document as editors write it (the one bench_klx_html parses), the
 # biggest HTML manual under /usr/share/doc, and 100,000 nested
-# <table><tr><td> (and 10,000) around a last word. Prints for each side the median wall time, processor time
+# <table><tr><td> (and 10,000) around a last word, left open or closed, and
+# 100,000 nested <ul><li>, open or closed. Prints for each side the median wall time, processor time
 # (user and system) and peak memory, each with its lowest and highest, and the
 # ratios ours / theirs (median of the rounds, lowest-highest). The nested
 # tables are also timed alternately against libxml2's HTML parser
@@ -51,6 +52,10 @@ parts.append("</body>\n</html>\n")
 open(work + "/doc1m.html", "w").write("".join(parts))
 for n, name in ((100000, "nested.html"), (10000, "nested10k.html")):
     open(work + "/" + name, "w").write("<table><tr><td>" * n + "innermost")
+n = 100000
+open(work + "/nested-closed.html", "w").write("<table><tr><td>" * n + "innermost" + "</td></tr></table>" * n)
+open(work + "/lists.html", "w").write("<ul><li>" * n + "innermost")
+open(work + "/lists-closed.html", "w").write("<ul><li>" * n + "innermost" + "</li></ul>" * n)
 PY
 
 # Wall time in seconds, processor time in seconds and peak memory in MB of a
@@ -93,20 +98,21 @@ compare "1 MB document" "$work/doc1m.html"
 # levels: 30 s and 3 GB); it runs once, within 4 GB and 60 s, so that it
 # cannot take the shared machine's memory. xmllint runs alternately with ours.
 nested() {
-  local file="$1" label="$2" a=() ma=() b=() mb=() r=() c=() mc=() rc=() t x m tb mm tc mh
+  local file="$1" label="$2" a=() ma=() b=() mb=() r=() c=() mc=() rc=() rm=() t x m tb mm tc mh
   for ((i = 0; i < rounds; i++)); do
     read -r t x m < <(measure "$ours" "$file")
     read -r tb x mm < <(measure xmllint --html --noout "$file")
     read -r tc x mh < <(measure xmllint --html --huge --noout "$file")
     a+=("$t") ma+=("$m") b+=("$tb") mb+=("$mm") c+=("$tc") mc+=("$mh")
     r+=("$(echo "$t / ($tb + 0.005)" | bc -l)") rc+=("$(echo "$t / ($tc + 0.005)" | bc -l)")
+    rm+=("$(echo "$m / $mh" | bc -l)")
   done
   printf '%s\n  ours: wall time %s s, peak memory %s MB, %s\n' "$label" "$(spread "${a[@]}")" "$(spread "${ma[@]}")" \
     "$("$ours" "$file" | sed 's/.*, //')"
   printf '  xmllint --html: wall time %s s, peak memory %s MB, ratio %s\n' "$(spread "${b[@]}")" \
     "$(spread "${mb[@]}")" "$(spread "${r[@]}")"
-  printf '  xmllint --html --huge: wall time %s s, peak memory %s MB, ratio %s\n' "$(spread "${c[@]}")" \
-    "$(spread "${mc[@]}")" "$(spread "${rc[@]}")"
+  printf '  xmllint --html --huge: wall time %s s, peak memory %s MB, ratio %s, memory ratio %s\n' \
+    "$(spread "${c[@]}")" "$(spread "${mc[@]}")" "$(spread "${rc[@]}")" "$(spread "${rm[@]}")"
   if out=$( { ulimit -v 4194304; /usr/bin/time -f "%e %M" timeout 60 "$theirs" "$file" >/dev/null; } 2>&1 | tail -n 1) &&
       [[ "$out" =~ ^[0-9.]+\ [0-9]+$ ]]; then
     awk '{printf "  theirs (once): wall time %s s, peak memory %.0f MB\n", $1, $2 / 1024}' <<<"$out"
@@ -116,3 +122,6 @@ nested() {
 }
 nested "$work/nested10k.html" "10,000 nested <table><tr><td>"
 nested "$work/nested.html" "100,000 nested <table><tr><td>"
+nested "$work/nested-closed.html" "100,000 nested <table><tr><td> ... </td></tr></table>"
+nested "$work/lists.html" "100,000 nested <ul><li>"
+nested "$work/lists-closed.html" "100,000 nested <ul><li> ... </li></ul>"

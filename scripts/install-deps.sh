@@ -7,10 +7,15 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 mapfile -t wanted < <(grep -vE '^\s*(#|$)' "$here/packages.txt")
 
+# One query for all of them (one each took seconds): the installed ones are
+# listed with "ii", unknown ones not at all.
+declare -A installed=()
+while IFS=$'\t' read -r pkg status; do
+  [[ "$status" == ii* ]] && installed["${pkg%%:*}"]=1
+done < <(dpkg-query -W -f='${Package}\t${db:Status-Abbrev}\n' "${wanted[@]}" 2>/dev/null || true)
 missing=()
 for pkg in "${wanted[@]}"; do
-  status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
-  [[ "$status" == "install ok installed" ]] || missing+=("$pkg")
+  [[ -n "${installed[${pkg%%:*}]:-}" ]] || missing+=("$pkg")
 done
 if [[ ${#missing[@]} -gt 0 ]]; then
   echo "Installing: ${missing[*]}"

@@ -12,6 +12,14 @@ build="$root/build/release"
 if [[ -f "$build/CMakeCache.txt" ]] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++$' "$build/CMakeCache.txt"; then
   rm -rf "$build"
 fi
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_TESTS=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)" --target ovkonfig
+# Configured once: later the build itself runs cmake again when a CMakeLists
+# changes. A build made with other settings than these is configured anew.
+settings=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_TESTS=OFF)
+stamp="$build/run-settings.txt"
+if [[ ! -f "$build/build.ninja" || "$(cat "$stamp" 2>/dev/null)" != "${settings[*]}" ]]; then
+  CC=clang CXX=clang++ cmake -S "$root" -B "$build" "${settings[@]}" >/dev/null
+  echo "${settings[*]}" >"$stamp"
+fi
+# Ninja itself: it finds nothing to do at once when nothing changed.
+ninja -C "$build" -j "$(nproc)" ovkonfig
 exec "$build/wizard/ovkonfig" "$@"

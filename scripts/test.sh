@@ -42,9 +42,10 @@ configure() {
             -DCMAKE_C_FLAGS_DEBUG="-O1 -g1" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" >/dev/null ;;
     # The compiler and optimisation of scripts/run.sh's build; line tables
     # only (-g1), as the other build: debug information does not change the
-    # code, and less of it builds faster.
+    # code, and less of it builds faster. The benchmarks are compiled here
+    # too (never run), so that one that no longer builds is seen.
     rel) CC=clang CXX=clang++ cmake -S "$root" -B "${dir[rel]}" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_SANITIZE=OFF \
-           -DORV_TESTS=ON -DORV_TEST_PREFIX=rel: -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+           -DORV_TESTS=ON -DORV_BENCH=ON -DORV_TEST_PREFIX=rel: -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
            -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null ;;
   esac
 }

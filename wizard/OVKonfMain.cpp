@@ -220,4 +220,3 @@ TOvKonfFrmMain::TOvKonfFrmMain(TComponent* AOwner) : TForm(AOwner) {
   SetKeyPreview(true);
 }
 
-TOvKonfFrmMain::~TOvKonfFrmMain() = default;

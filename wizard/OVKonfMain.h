@@ -2,7 +2,10 @@
 // pages on which the user edits Orvane's settings file, tests the database
 // connection, and saves.
 #pragma once
+#include <memory>
+
 #include "platform/vcl/Forms.h"
+#include "platform/win/Threads.h"
 #include "wizard/OvKonfSettings.h"
 
 class TLabel;
@@ -239,14 +242,22 @@ class TOvKonfFrmMain : public TForm {
   void CloseAliasPanel();
   // The update check asks the server ORV_WEB_SERVER names, when it names one.
   void UseConfiguredWebServer();
-  // Asks the update server for a new version and offers it; runs once the
-  // shown form is painted, so the start does not wait for the server.
+  // Asks the update server for a new version beside the window, which
+  // answers and can be closed meanwhile; runs once the shown form is painted.
+  // A new version is offered when the answer comes.
   void CheckForUpdate();
+  void UpdateChecked();
+  // Ends a check still under way and waits for it.
+  void StopUpdateCheck();
+  std::unique_ptr<TThread> FUpdateCheck;
+  bool FStoppingCheck = false;
   TOvKonfSettings SettingsFromControls() const;
   // The pages as they were when the settings file was last read or written,
   // and that file's name: what differs from them is unsaved.
   void NoteSavedState(const String& IniPath);
   TOvKonfSettings FSavedSettings;
+  // The confirmation field is no setting of the file, but a change to it is a change.
+  String FSavedPassword2;
   String FSavedIniPath;
 
   // The menu button of each page, in page order (the form's fields, filled

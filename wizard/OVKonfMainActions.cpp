@@ -1,5 +1,6 @@
 // The main form's behaviour: start-up, the settings file, page navigation,
 // the connection test, the save with the start of Orvane, and the help links.
+#include <atomic>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -27,6 +28,7 @@
 #include "platform/rtl/SysUtilsStrings.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/StdCtrls.h"
+#include "platform/win/Threads.h"
 #include "platform/win/WinUser.h"
 #include "sky/netupdate/NUpdate.h"
 #include "sky/netupdate/NUpdateWiz.h"
@@ -111,6 +113,34 @@ void TOvKonfFrmMain::FormCreate(TObject* Sender) {
 
 // Posted by FormShow to the form itself.
 constexpr UINT kCheckForUpdateMessage = WM_APP + 0x0C1;
+// Posted by the update check when it has its answer.
+constexpr UINT kUpdateCheckedMessage = WM_APP + 0x0C2;
+
+// The update check: it waits for the server on a thread of its own.
+class TUpdateCheck : public TThread {
+  ORV_CLASS(TUpdateCheck, TThread)
+
+ public:
+  explicit TUpdateCheck(TNetUpdate* NetUpdate) : FNetUpdate(NetUpdate) {}
+  // A failed or unreachable check counts as "no new version".
+  std::atomic<bool> NewVersion{false};
+
+ protected:
+  void Execute() override {
+    try {
+      NewVersion = FNetUpdate->NewVersionAvailable(false);
+    } catch (...) {
+      NewVersion = false;
+    }
+  }
+
+ private:
+  TNetUpdate* FNetUpdate;
+};
+
+ORV_CLASS_IMPL(TUpdateCheck, TThread)
+
+TOvKonfFrmMain::~TOvKonfFrmMain() { StopUpdateCheck(); }
 
 void TOvKonfFrmMain::FormShow(TObject* Sender) {
   ApplyAppStyle(this, iAppStyle, GetFont(), GetFont());
@@ -121,11 +151,15 @@ void TOvKonfFrmMain::FormShow(TObject* Sender) {
 }
 
 void TOvKonfFrmMain::WndProc(TMessage& Message) {
+  if (Message.Msg == kUpdateCheckedMessage) {
+    UpdateChecked();
+    return;
+  }
   if (Message.Msg != kCheckForUpdateMessage) {
     TForm::WndProc(Message);
     return;
   }
-  // What is waiting to be drawn is drawn and shown before the wait; a form
+  // What is waiting to be drawn is drawn and shown before the check; a form
   // that goes meanwhile asks nothing.
   const HWND self = GetHandle();
   Application->ProcessMessages();
@@ -133,15 +167,32 @@ void TOvKonfFrmMain::WndProc(TMessage& Message) {
 }
 
 void TOvKonfFrmMain::CheckForUpdate() {
-  // A failed or unreachable check counts as "no new version".
-  bool newVersion = false;
-  try {
-    newVersion = NetUpdate1->NewVersionAvailable(false);
-  } catch (const Exception&) {
-    newVersion = false;
-  }
+  if (FUpdateCheck) return;
+  FUpdateCheck = std::make_unique<TUpdateCheck>(NetUpdate1);
+  // Runs on this thread once the check is over.
+  FUpdateCheck->OnTerminate = [this](TObject*) {
+    if (!FStoppingCheck && HandleAllocated()) PostMessage(GetHandle(), kUpdateCheckedMessage, 0, 0);
+  };
+}
+
+void TOvKonfFrmMain::UpdateChecked() {
+  if (!FUpdateCheck) return;
+  const bool newVersion = static_cast<TUpdateCheck*>(FUpdateCheck.get())->NewVersion;
+  FUpdateCheck.reset();
   // The update wizard may install the update and end this program.
-  if (newVersion) NetUpdateWizard1->Execute(true);
+  if (newVersion && GetVisible()) NetUpdateWizard1->Execute(true);
+}
+
+void TOvKonfFrmMain::StopUpdateCheck() {
+  if (!FUpdateCheck) return;
+  FStoppingCheck = true;
+  // The check clears the cancel mark as it starts a step: it is set again
+  // until the check has ended.
+  while (!FUpdateCheck->GetFinished()) {
+    NetUpdate1->Cancel();
+    CheckSynchronize(20);
+  }
+  FUpdateCheck.reset();
 }
 
 // ---- settings file ---------------------------------------------------------------------
@@ -184,6 +235,7 @@ void TOvKonfFrmMain::GetIniFile() {
 
 void TOvKonfFrmMain::NoteSavedState(const String& IniPath) {
   FSavedSettings = SettingsFromControls();
+  FSavedPassword2 = editDBPasswort2->GetText();
   FSavedIniPath = IniPath;
 }
 
@@ -223,7 +275,8 @@ void TOvKonfFrmMain::editIniFileBrowse(TObject* Sender) {
 
 void TOvKonfFrmMain::editIniFileDlgChange(TObject* Sender) {
   const String chosen = editIniFile->GetText();
-  if (SettingsFromControls() != FSavedSettings &&
+  const bool changed = SettingsFromControls() != FSavedSettings || editDBPasswort2->GetText() != FSavedPassword2;
+  if (changed &&
       MessageDlg(u"Die Änderungen an der Konfiguration sind noch nicht gespeichert.\r\n\r\nSollen sie verworfen und "
                  u"die Einstellungen aus \"" +
                      chosen + u"\" gelesen werden?",

@@ -14,6 +14,7 @@
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtilsConvert.h"
 #include "platform/rtl/SysUtilsStrings.h"
+#include "platform/rtl/UnicodeCase.h"
 #include "platform/rtl/Variants.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Forms.h"
@@ -119,8 +120,8 @@ bool CurrentRecordMatches(const TField* field, const String& text) {
     return TryStrToFloat(text, value) && !field->IsNull() && field->GetAsFloat() == value;
   }
   if (IsIntegerType(type)) return field->GetAsString() == text;
-  // The search that reached the record ignored the case of every letter, umlauts included.
-  return !text.empty() && StartsWith(AnsiLowerCase(field->GetAsString()), AnsiLowerCase(text));
+  // The search that reached the record ignored the case of every letter, of every script.
+  return !text.empty() && StartsWithFolded(field->GetAsString(), text);
 }
 
 // Whether the field's text begins with `text` as Locate compares a partial key.

@@ -3,6 +3,7 @@
 
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/SysUtilsStrings.h"
+#include "platform/rtl/UnicodeCase.h"
 
 namespace {
 
@@ -197,7 +198,7 @@ String kfTextBeforeChar(const String& s, Char ch) {
   return p == String::npos ? String() : s.substr(0, p);
 }
 
-bool kfEqualIgnoreCase(const String& a, const String& b) { return AnsiUpperCase(a) == AnsiUpperCase(b); }
+bool kfEqualIgnoreCase(const String& a, const String& b) { return SameFolded(a, b); }
 
 int kfIndexOfText(const TStrings* strings, const String& text) {
   for (Integer i = 0; i < strings->GetCount(); ++i)

@@ -37,7 +37,7 @@ int kfCountChar(const String& s, Char ch);
 bool kfHasChar(Char ch, const String& s);
 String kfTextAfterChar(const String& s, Char ch);
 String kfTextBeforeChar(const String& s, Char ch);
-// Equal after the locale's upper-casing of both.
+// Equal once both are case-folded (every script, UnicodeCase.h).
 bool kfEqualIgnoreCase(const String& a, const String& b);
 int kfIndexOfText(const TStrings* strings, const String& text);
 // "my" for ".../my.app.exe"; empty when the file name has no dot.

@@ -37,13 +37,6 @@ bool IsNumericField(const TField* field) {
 
 bool IsStringField(const TField* field) { return dynamic_cast<const TStringField*>(field) != nullptr; }
 
-// Whether a letter of the text has a case form beyond the Latin letters.
-bool KeyHasCaseBeyondLatin(const String& text) {
-  for (Char c : text)
-    if (::HasCaseBeyondLatin(static_cast<char32_t>(c))) return true;
-  return false;
-}
-
 bool StartsWithRtfText(const String& text) {
   return text.compare(0, 5, u"{\\rtf") == 0;
 }
@@ -161,10 +154,8 @@ TSeek IndexSeek(bool fromBeginning, TDataSet* dataSet, TField* field, const Stri
     return TSeek::None;
   const TActiveIndex index = ActiveIndexOf(dataSet);
   if (!index.Usable || !SameText(index.FirstField, field->GetFieldName())) return TSeek::None;
-  // An index that ignores case does so for the Latin letters only: the other
-  // case of a Cyrillic or Greek letter in the key lies elsewhere in its order.
-  const bool caseFits =
-      kfIsActiveIndexCaseSensitive(dataSet) == caseSensitive && (caseSensitive || !KeyHasCaseBeyondLatin(key));
+  // An index that ignores case does so for the letters of every script, as the search does.
+  const bool caseFits = kfIsActiveIndexCaseSensitive(dataSet) == caseSensitive;
   auto currentText = [&] {
     String text = field->GetAsString();
     if (!caseSensitive) FoldCaseInPlace(text);
@@ -214,12 +205,9 @@ bool BackEndReads(TDataSet* dataSet, TField* field) {
   return kfObjectInheritsFrom(dataSet, u"TBDEDataSet") && field->GetFieldKind() == fkData && IsStringField(field);
 }
 
-// Whether it can also answer a search for the text or its start: the key is
-// one that the engine's case folding folds as this search does (Latin letters
-// and characters without case).
-bool BackEndAnswers(TDataSet* dataSet, TField* field, const String& key, bool caseSensitive) {
-  return BackEndReads(dataSet, field) && (caseSensitive || !KeyHasCaseBeyondLatin(key));
-}
+// Whether it can also answer a search for the text or its start: the
+// engine's Locate folds the case of every script as this search does.
+bool BackEndAnswers(TDataSet* dataSet, TField* field, const String&, bool) { return BackEndReads(dataSet, field); }
 
 // A hidden control that turns a rich-text memo into the text a reader sees.
 std::unique_ptr<TRichEdit> MakeConverter() {

@@ -65,6 +65,8 @@ ORV_COMPONENT_IMPL_PUBLISHED(TkfDBLookupComboDlg, TkfDBCustomLookupCombo) {
       .Enum("Style", &B::GetStyle, &B::SetStyle, csDropDown)
       .Enum("ButtonStyle", &B::GetButtonStyle, &B::SetButtonStyle, cbsEllipsis)
       .Int("ButtonWidth", &B::GetButtonWidth, &B::SetButtonWidth, 0)
+      .Object("ButtonGlyph", &B::GetButtonGlyph, &B::SetButtonGlyph)
+      .Stored(&B::IsButtonGlyphStored)
       .Object("ButtonEffects", &B::GetButtonEffects, &B::SetButtonEffects)
       .Bool("ReadOnly", &B::GetReadOnly, &B::SetReadOnly, false)
       .Bool("AutoDropDown", &B::GetAutoDropDown, &B::SetAutoDropDown, false)

@@ -25,30 +25,88 @@
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Graphics.h"
+#include "platform/vcl/Menus.h"
 #include "platform/vcl/ScrollBox.h"
 #include "platform/win/WinUser.h"
 
 ORV_ENUM_TYPEINFO(TNavigateBtn, u"nbFirst", u"nbPrior", u"nbNext", u"nbLast", u"nbInsert", u"nbDelete", u"nbEdit",
                   u"nbPost", u"nbCancel", u"nbRefresh")
 ORV_SET_TYPEINFO(TNavButtonSet, TNavigateBtn)
-ORV_CLASS_IMPL(TkfMargin, TPersistent)
-ORV_CLASS_IMPL(TkfVertEditSpacing, TPersistent)
-ORV_CLASS_IMPL(TkfHorzEditSpacing, TPersistent)
-ORV_CLASS_IMPL(TkfEditSpacing, TPersistent)
+ORV_ENUM_TYPEINFO(TkfRecordViewStyle, u"rvsVertical", u"rvsHorizontal")
+ORV_ENUM_TYPEINFO(TkfRecordViewOption, u"rvoHideReadOnly", u"rvoHideCalculated", u"rvoHideNavigator",
+                  u"rvoUseCustomControls", u"rvoShortenEditBox", u"rvoModalForm", u"rvoStayOnTopForm",
+                  u"rvoConsistentEditWidth", u"rvoEnterToTab", u"rvoConfirmCancel", u"rvoCloseIsCancel",
+                  u"rvoMaximizeMemoWidth", u"rvoSetControlMinWidth", u"rvoUseDateTimePicker",
+                  u"rvoLabelsBeneathControl")
+ORV_SET_TYPEINFO(TkfRecordViewOptions, TkfRecordViewOption)
+ORV_ENUM_TYPEINFO(TkfRecordViewControlOption, u"rvcTransparentLabels", u"rvcTransparentButtons", u"rvcFlatButtons")
+ORV_SET_TYPEINFO(TkfRecordViewControlOptions, TkfRecordViewControlOption)
+ORV_ENUM_TYPEINFO(TkfRecordViewOKCancelOption, u"rvokShowOKCancel", u"rvokAutoPostRec", u"rvokAutoCancelRec")
+ORV_SET_TYPEINFO(TkfRecordViewOKCancelOptions, TkfRecordViewOKCancelOption)
+
+ORV_CLASS_IMPL_PUBLISHED(TkfMargin, TPersistent) {
+  p.Int("BottomOffset", &TkfMargin::GetBottomOffset, &TkfMargin::SetBottomOffset, 5)
+      .Int("TopOffset", &TkfMargin::GetTopOffset, &TkfMargin::SetTopOffset, 5)
+      .Int("LeftOffset", &TkfMargin::GetLeftOffset, &TkfMargin::SetLeftOffset, 5)
+      .Int("RightOffset", &TkfMargin::GetRightOffset, &TkfMargin::SetRightOffset, 5);
+}
+ORV_CLASS_IMPL_PUBLISHED(TkfVertEditSpacing, TPersistent) {
+  p.Int("BetweenLabelEdit", &TkfVertEditSpacing::GetBetweenLabelEdit, &TkfVertEditSpacing::SetBetweenLabelEdit, 5)
+      .Int("BetweenRow", &TkfVertEditSpacing::GetBetweenRow, &TkfVertEditSpacing::SetBetweenRow, 2);
+}
+ORV_CLASS_IMPL_PUBLISHED(TkfHorzEditSpacing, TPersistent) {
+  p.Int("BetweenLabelEdit", &TkfHorzEditSpacing::GetBetweenLabelEdit, &TkfHorzEditSpacing::SetBetweenLabelEdit, 1)
+      .Int("BetweenEditsInRow", &TkfHorzEditSpacing::GetBetweenEditsInRow, &TkfHorzEditSpacing::SetBetweenEditsInRow,
+           5)
+      .Int("BetweenRow", &TkfHorzEditSpacing::GetBetweenRow, &TkfHorzEditSpacing::SetBetweenRow, 2)
+      .Int("LabelIndent", &TkfHorzEditSpacing::GetLabelIndent, &TkfHorzEditSpacing::SetLabelIndent, 1);
+}
+ORV_CLASS_IMPL_PUBLISHED(TkfEditSpacing, TPersistent) {
+  p.Object("HorizontalView", &TkfEditSpacing::GetHorizontalView, nullptr)
+      .Object("VerticalView", &TkfEditSpacing::GetVerticalView, nullptr);
+}
 ORV_COMPONENT_IMPL_PUBLISHED(TkfRecordViewDialog, TkfCustomDialog) {
-  p.Str("Caption", &TkfRecordViewDialog::GetCaption, &TkfRecordViewDialog::SetCaption)
-      .Object("DataSource", &TkfRecordViewDialog::GetDataSource, &TkfRecordViewDialog::SetDataSource)
-      .Object("ControlType", &TkfRecordViewDialog::GetControlType, &TkfRecordViewDialog::SetControlType)
-      .Object("PictureMasks", &TkfRecordViewDialog::GetPictureMasks, &TkfRecordViewDialog::SetPictureMasks)
-      .Bool("ControlInfoInDataSet", &TkfRecordViewDialog::GetControlInfoInDataSet,
-            &TkfRecordViewDialog::SetControlInfoInDataSet, true)
-      .Bool("PictureMaskFromDataSet", &TkfRecordViewDialog::GetPictureMaskFromDataSet,
-            &TkfRecordViewDialog::SetPictureMaskFromDataSet, true)
-      .Int("LinesPerMemoControl", &TkfRecordViewDialog::GetLinesPerMemoControl,
-           &TkfRecordViewDialog::SetLinesPerMemoControl, 2)
-      .Set("NavigatorVisibleButtons", &TkfRecordViewDialog::GetNavigatorVisibleButtons,
-           &TkfRecordViewDialog::SetNavigatorVisibleButtons,
-           TNavButtonSet{nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbDelete, nbEdit, nbPost, nbCancel, nbRefresh});
+  using D = TkfRecordViewDialog;
+  p.Str("Caption", &D::GetCaption, &D::SetCaption)
+      .Object("DataSource", &D::GetDataSource, &D::SetDataSource)
+      .Object("Controller", &D::GetController, &D::SetController)
+      .Object("Selected", &D::GetSelected, &D::SetSelected)
+      .Object("EditSpacing", &D::GetEditSpacing, nullptr)
+      .Object("Margin", &D::GetMargin, nullptr)
+      .Object("FormPosition", &D::GetFormPosition, nullptr)
+      .Enum("BorderStyle", &D::GetBorderStyle, &D::SetBorderStyle, bsSizeable)
+      .Set("Options", &D::GetOptions, &D::SetOptions,
+           TkfRecordViewOptions{rvoUseCustomControls, rvoShortenEditBox, rvoModalForm, rvoConfirmCancel,
+                                rvoCloseIsCancel, rvoMaximizeMemoWidth, rvoUseDateTimePicker})
+      .Set("ControlOptions", &D::GetControlOptions, &D::SetControlOptions, TkfRecordViewControlOptions{})
+      .Set("OKCancelOptions", &D::GetOKCancelOptions, &D::SetOKCancelOptions,
+           TkfRecordViewOKCancelOptions{rvokShowOKCancel, rvokAutoPostRec, rvokAutoCancelRec})
+      .Object("Font", &D::GetFont, &D::SetFont)
+      .Object("LabelFont", &D::GetLabelFont, &D::SetLabelFont)
+      .Int("ReadOnlyColor", &D::GetReadOnlyColor, &D::SetReadOnlyColor, clInactiveCaptionText, TypeInfoColor())
+      .Enum("Style", &D::GetStyle, &D::SetStyle, rvsVertical)
+      .Object("Menu", &D::GetMenu, &D::SetMenu)
+      .Set("NavigatorButtons", &D::GetNavigatorButtons, &D::SetNavigatorButtons,
+           TkfNavButtonNavStylesEx{nbsFirst, nbsPrior, nbsNext, nbsLast, nbsInsert, nbsDelete, nbsEdit, nbsPost,
+                                   nbsCancel, nbsRefresh, nbsPriorPage, nbsNextPage, nbsSaveBookmark,
+                                   nbsRestoreBookmark})
+      .Bool("NavigatorFlat", &D::GetNavigatorFlat, &D::SetNavigatorFlat, true)
+      .Object("Navigator", &D::GetNavigator, &D::SetNavigator)
+      .Object("ControlType", &D::GetControlType, &D::SetControlType)
+      .Object("PictureMasks", &D::GetPictureMasks, &D::SetPictureMasks)
+      .Bool("ControlInfoInDataSet", &D::GetControlInfoInDataSet, &D::SetControlInfoInDataSet, true)
+      .Bool("PictureMaskFromDataSet", &D::GetPictureMaskFromDataSet, &D::SetPictureMaskFromDataSet, true)
+      .Int("LinesPerMemoControl", &D::GetLinesPerMemoControl, &D::SetLinesPerMemoControl, 2)
+      .Set("NavigatorVisibleButtons", &D::GetNavigatorVisibleButtons, &D::SetNavigatorVisibleButtons,
+           TNavButtonSet{nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbDelete, nbEdit, nbPost, nbCancel, nbRefresh})
+      .Object("EditFrame", &D::GetEditFrame, &D::SetEditFrame)
+      .Event("OnBeforeCreateControl", &D::OnBeforeCreateControl)
+      .Event("OnAfterCreateControl", &D::OnAfterCreateControl)
+      .Event("OnSetControlEffects", &D::OnSetControlEffects)
+      .Event("OnInitDialog", &D::OnInitDialog)
+      .Event("OnCloseDialog", &D::OnCloseDialog)
+      .Event("OnResizeDialog", &D::OnResizeDialog)
+      .Event("OnCancelWarning", &D::OnCancelWarning);
 }
 // Registered by class name, so that the navigator finds and creates it without linking to it.
 ORV_UNIT(kfrcdvw, UnitLevel::KeyflowRichEdit, 50, [] { RegisterClass(TkfRecordViewDialog::StaticClass()); },
@@ -193,6 +251,12 @@ void TkfRecordViewDialog::SetNavigator(TWinControl* Value) {
   }
 }
 
+void TkfRecordViewDialog::SetMenu(TMainMenu* Value) {
+  if (Value == FMenu) return;
+  FMenu = Value;
+  if (FMenu) FMenu->FreeNotification(this);
+}
+
 void TkfRecordViewDialog::SetController(TkfController* Value) {
   FController = Value;
   if (FController) {
@@ -207,6 +271,7 @@ void TkfRecordViewDialog::Notification(TComponent* AComponent, TOperation Operat
   if (AComponent == GetDataSource()) FDataLink->SetDataSource(nullptr);
   if (AComponent == FNavigator) FNavigator = nullptr;
   if (AComponent == FController) FController = nullptr;
+  if (AComponent == FMenu) FMenu = nullptr;
   for (auto& item : CustomControlList)
     if (item->OldParent == AComponent) item->OldParent = nullptr;
   for (auto& item : CustomControlList)
@@ -305,9 +370,19 @@ bool TkfRecordViewDialog::Execute() {
   FLabelList.clear();
 
   try {
+    // The menu's bar stands in the client area above everything else, so the
+    // record panel's top, and with it the form's height, includes it.
+    if (FMenu && FMenu->GetItems()->Count() > 0) {
+      form->MenuBar = CreateComponent<TMenuBar>(form);
+      form->MenuBar->SetParent(form);
+      form->MenuBar->SetAlign(alTop);
+      form->MenuBar->SetMenu(FMenu);
+    }
     if (!FOptions.Contains(rvoHideNavigator)) {
       form->NavigatorPanel = CreateComponent<TPanel>(form);
       form->NavigatorPanel->SetParent(form);
+      // Below the menu's bar: top-aligned controls keep the order of their tops.
+      if (form->MenuBar) form->NavigatorPanel->SetTop(form->MenuBar->GetTop() + form->MenuBar->GetHeight());
       form->NavigatorPanel->SetAlign(alTop);
       form->NavigatorPanel->SetCaption(String());
       form->NavigatorPanel->SetTabOrder(0);

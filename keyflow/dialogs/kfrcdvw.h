@@ -35,6 +35,8 @@ class TFieldDataLink;
 class TFont;
 class TList;
 class TPanel;
+class TMainMenu;
+class TMenuBar;
 class TScrollBox;
 class TStrings;
 class TkfButtonEffects;
@@ -234,6 +236,9 @@ class TkfRecordViewDialog : public TkfCustomDialog {
   void SetPictureMaskFromDataSet(bool Value) { FPictureMaskFromDataSet = Value; }
   TkfEditFrame* GetEditFrame() const { return FDefaultEditFrame.get(); }
   void SetEditFrame(TkfEditFrame* Value);
+  // The menu shown at the top of the form when it has items (not owned).
+  TMainMenu* GetMenu() const { return FMenu; }
+  void SetMenu(TMainMenu* Value);
 
   TkfOnBeforeCreateControlEvent OnBeforeCreateControl;
   TkfOnAfterCreateControlEvent OnAfterCreateControl;
@@ -337,6 +342,7 @@ class TkfRecordViewDialog : public TkfCustomDialog {
   TNavButtonSet FNavigatorVisibleButtons{nbFirst, nbPrior, nbNext,   nbLast,   nbInsert,
                                          nbDelete, nbEdit,  nbPost, nbCancel, nbRefresh};
   TWinControl* FNavigator = nullptr;
+  TMainMenu* FMenu = nullptr;
   int FLinesPerMemoControl = 2;
   std::vector<std::unique_ptr<TkfCustomControlItem>> CustomControlList;
   std::unique_ptr<TStrings> FControlType;
@@ -359,6 +365,8 @@ class TkfRecordViewForm : public TForm {
   TPanel* ButtonPanel = nullptr;
   TWinControl* Navigator = nullptr;
   TScrollBox* ScrollBox = nullptr;
+  // The bar of the dialog's menu, when it has items.
+  TMenuBar* MenuBar = nullptr;
 
  protected:
   void Activate() override;
@@ -419,15 +427,33 @@ class TkfDBImage : public TCustomControl {
   TBitmap* GetPicture();
   // Where the picture is drawn in the client area.
   TRect PictureRect();
+  // Whether the user may change the field's picture.
+  bool CanModifyPicture() const;
+  // The clipboard's pictures (image/png, image/bmp): the field's own data for
+  // its format, the other made from its pixels. Paste takes the clipboard's
+  // PNG, else its BMP, as it is; clear empties the field. Those that change
+  // the field do nothing and beep where it may not change; false then, or
+  // when there was nothing to copy or paste.
+  bool CopyToClipboard();
+  bool CutToClipboard();
+  bool PasteFromClipboard();
+  bool ClearPicture();
 
  protected:
   void CreateParams(TCreateParams& Params) override;
   void Paint() override;
+  void DoEnter() override;
+  void DoExit() override;
+  void KeyDown(WORD& Key, TShiftState Shift) override;
+  void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
 
  private:
   void DataChange(TObject* Sender);
+  // Puts the bytes (nullptr: null) into the field, the record in edit mode.
+  bool StoreBytes(const std::vector<std::uint8_t>* Bytes);
 
   std::unique_ptr<TFieldDataLink> FDataLink;
+  std::vector<std::uint8_t> FBytes;  // the field's data as read
   TSurface FPixels;  // as decoded, with their transparency
   std::unique_ptr<TBitmap> FPicture;
   TColor FPictureColor = clNone;  // the colour FPicture was laid over

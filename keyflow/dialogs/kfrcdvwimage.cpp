@@ -1,7 +1,11 @@
 // TkfDBImage: the record view's control for a graphic field. The blob is
 // read through the platform's picture codecs, which know the format by the
-// data's first bytes, and drawn over the control's colour.
+// data's first bytes, and drawn over the control's colour. It takes the focus
+// by a click or Tab and shows it; Delete clears the picture, and the usual
+// keys cut, copy and paste it through the clipboard, whose PNG or BMP data
+// goes into the field byte for byte.
 #include <algorithm>
+#include <cstring>
 
 #include "keyflow/dialogs/kfrcdvw.h"
 #include "platform/data/DB.h"
@@ -9,6 +13,7 @@
 #include "platform/gdi/ImageCodecs.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/vcl/Graphics.h"
+#include "platform/win/WinUser.h"
 
 ORV_COMPONENT_IMPL_PUBLISHED(TkfDBImage, TCustomControl) {
   p.Object("DataSource", &TkfDBImage::GetDataSource, &TkfDBImage::SetDataSource)
@@ -30,6 +35,48 @@ std::uint32_t Over(std::uint32_t pixel, std::uint32_t background) {
     out |= ((f * a + b * (0xFF - a) + 127) / 0xFF) << shift;
   }
   return out;
+}
+
+// The clipboard formats of the desktop's picture types.
+UINT PngFormat() {
+  static const UINT format = RegisterClipboardFormat(u"image/png");
+  return format;
+}
+UINT BmpFormat() {
+  static const UINT format = RegisterClipboardFormat(u"image/bmp");
+  return format;
+}
+
+HGLOBAL BlockOf(const std::vector<std::uint8_t>& bytes) {
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes.size());
+  if (void* p = GlobalLock(block)) {
+    if (!bytes.empty()) std::memcpy(p, bytes.data(), bytes.size());
+    GlobalUnlock(block);
+  }
+  return block;
+}
+
+// The clipboard's data of one format; empty when it has none.
+std::vector<std::uint8_t> ClipboardBytes(UINT format) {
+  std::vector<std::uint8_t> bytes;
+  HANDLE block = GetClipboardData(format);
+  if (!block) return bytes;
+  if (const void* p = GlobalLock(block)) {
+    const auto* b = static_cast<const std::uint8_t*>(p);
+    bytes.assign(b, b + GlobalSize(block));
+    GlobalUnlock(block);
+  }
+  return bytes;
+}
+
+bool IsPicture(const std::vector<std::uint8_t>& bytes) {
+  if (bytes.empty()) return false;
+  try {
+    DecodeImage(bytes.data(), bytes.size());
+    return true;
+  } catch (const Exception&) {
+    return false;
+  }
 }
 
 }  // namespace
@@ -60,8 +107,10 @@ void TkfDBImage::CreateParams(TCreateParams& Params) {
 void TkfDBImage::DataChange(TObject*) {
   TField* field = GetField();
   FPixels = TSurface();
+  FBytes.clear();
   if (field && !field->IsNull()) {
     const TBytes bytes = field->GetAsBytes();
+    FBytes.assign(bytes.begin(), bytes.end());
     try {
       FPixels = DecodeImage(bytes.data(), bytes.size()).surface;
     } catch (const Exception&) {
@@ -109,10 +158,121 @@ void TkfDBImage::Paint() {
   canvas->GetBrush()->SetColor(GetColor());
   canvas->GetBrush()->SetStyle(bsSolid);
   canvas->FillRect(GetClientRect());
-  if (FPixels.pixels.empty()) return;
-  const TRect r = PictureRect();
-  if (r.Width() == FPixels.width && r.Height() == FPixels.height)
-    canvas->Draw(r.left, r.top, GetPicture());
-  else
-    canvas->StretchDraw(r, GetPicture());
+  if (!FPixels.pixels.empty()) {
+    const TRect r = PictureRect();
+    if (r.Width() == FPixels.width && r.Height() == FPixels.height)
+      canvas->Draw(r.left, r.top, GetPicture());
+    else
+      canvas->StretchDraw(r, GetPicture());
+  }
+  if (Focused()) {
+    TRect r = GetClientRect();
+    r = TRect{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
+    canvas->GetBrush()->SetColor(GetColor());
+    canvas->GetFont()->SetColor(clWindowText);
+    canvas->DrawFocusRect(r);
+  }
 }
+
+void TkfDBImage::DoEnter() {
+  Invalidate();
+  TCustomControl::DoEnter();
+}
+
+void TkfDBImage::DoExit() {
+  Invalidate();
+  TCustomControl::DoExit();
+}
+
+void TkfDBImage::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
+  if (Button == mbLeft && GetTabStop() && CanFocus()) SetFocus();
+  TCustomControl::MouseDown(Button, Shift, X, Y);
+}
+
+void TkfDBImage::KeyDown(WORD& Key, TShiftState Shift) {
+  TCustomControl::KeyDown(Key, Shift);
+  // AltGr arrives with Ctrl and Alt: a chord with Alt is none of these.
+  if (Shift.Contains(ssAlt)) return;
+  const bool ctrl = Shift.Contains(ssCtrl), shift = Shift.Contains(ssShift);
+  bool handled = true;
+  if (Key == VK_DELETE && !ctrl)
+    shift ? CutToClipboard() : ClearPicture();
+  else if (Key == VK_INSERT && ctrl && !shift)
+    CopyToClipboard();
+  else if (Key == VK_INSERT && shift && !ctrl)
+    PasteFromClipboard();
+  else if (ctrl && !shift && Key == 'X')
+    CutToClipboard();
+  else if (ctrl && !shift && Key == 'C')
+    CopyToClipboard();
+  else if (ctrl && !shift && Key == 'V')
+    PasteFromClipboard();
+  else
+    handled = false;
+  if (handled) Key = 0;
+}
+
+bool TkfDBImage::CanModifyPicture() const { return GetField() && FDataLink->GetCanModify() && GetEnabled(); }
+
+bool TkfDBImage::StoreBytes(const std::vector<std::uint8_t>* Bytes) {
+  if (!CanModifyPicture() || !FDataLink->Edit()) {
+    MessageBeep(0);
+    return false;
+  }
+  TField* field = GetField();
+  if (Bytes)
+    field->SetAsBytes(TBytes(Bytes->begin(), Bytes->end()));
+  else
+    field->Clear();
+  return true;
+}
+
+bool TkfDBImage::CopyToClipboard() {
+  if (FBytes.empty() || FPixels.pixels.empty()) return false;
+  const TImageFormat format = DetectImageFormat(FBytes.data(), FBytes.size());
+  bool alpha = false;
+  for (const std::uint32_t p : FPixels.pixels)
+    if ((p >> 24) != 0xFF) {
+      alpha = true;
+      break;
+    }
+  const std::vector<std::uint8_t> png = format == TImageFormat::Png ? FBytes : EncodePng(FPixels);
+  const std::vector<std::uint8_t> bmp = format == TImageFormat::Bmp ? FBytes : EncodeBmp(FPixels, alpha ? 32 : 24);
+  if (!OpenClipboard(HandleAllocated() ? GetHandle() : nullptr)) return false;
+  EmptyClipboard();
+  SetClipboardData(PngFormat(), BlockOf(png));
+  SetClipboardData(BmpFormat(), BlockOf(bmp));
+  CloseClipboard();
+  return true;
+}
+
+bool TkfDBImage::CutToClipboard() {
+  if (!CanModifyPicture()) {
+    MessageBeep(0);
+    return false;
+  }
+  return CopyToClipboard() && StoreBytes(nullptr);
+}
+
+bool TkfDBImage::PasteFromClipboard() {
+  if (!CanModifyPicture()) {
+    MessageBeep(0);
+    return false;
+  }
+  std::vector<std::uint8_t> bytes;
+  if (OpenClipboard(HandleAllocated() ? GetHandle() : nullptr)) {
+    for (const UINT format : {PngFormat(), BmpFormat()}) {
+      bytes = ClipboardBytes(format);
+      if (IsPicture(bytes)) break;
+      bytes.clear();
+    }
+    CloseClipboard();
+  }
+  if (bytes.empty()) {
+    MessageBeep(0);
+    return false;
+  }
+  return StoreBytes(&bytes);
+}
+
+bool TkfDBImage::ClearPicture() { return StoreBytes(nullptr); }

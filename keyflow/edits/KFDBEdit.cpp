@@ -500,6 +500,8 @@ ORV_COMPONENT_IMPL_PUBLISHED(TkfDBEdit, TkfDBCustomEdit) {
   p.Set("BevelEdges", &TkfDBEdit::GetBevelEdges, &TkfDBEdit::SetBevelEdges,
         TBevelEdges{beLeft, beTop, beRight, beBottom});
   p.Enum("BevelKind", &TkfDBEdit::GetBevelKind, &TkfDBEdit::SetBevelKind, bkNone);
+  p.Enum("BevelInner", &TkfDBEdit::GetBevelInner, &TkfDBEdit::SetBevelInner, bvRaised);
+  p.Enum("BevelOuter", &TkfDBEdit::GetBevelOuter, &TkfDBEdit::SetBevelOuter, bvLowered);
 }
 
 TkfDBCustomEdit::TkfDBCustomEdit(TComponent* AOwner)

@@ -82,8 +82,8 @@ void TkfDBCustomEdit::KeyPress(Char& Key) {
     }
   }
   const bool pictureFills = HavePictureMask() && GetPicture()->GetAutoFill();
+  // The fill edits the record itself; a space the field then refuses leaves it as it was.
   if (Key == u' ' && FAutoFillDate && !pictureFills) {
-    EnsureEditing();
     if (GetKeyState(VK_CONTROL) >= 0 && DateFill(Key)) {
       DoRefreshValidationDisplay(String());
       return;

@@ -19,13 +19,27 @@
 ORV_UNIT(KflocateDialog, UnitLevel::KeyflowEdits, 20, [] { RegisterClass(TkfLocateDialog::StaticClass()); },
          [] { UnRegisterClass(TkfLocateDialog::StaticClass()); });
 
+ORV_ENUM_TYPEINFO(TkfLocateMatchType, u"mtExactMatch", u"mtPartialMatchStart", u"mtPartialMatchAny")
+ORV_ENUM_TYPEINFO(TkfFieldSortType, u"fsSortByFieldNo", u"fsSortByFieldName")
+ORV_ENUM_TYPEINFO(TkfDefaultButtonType, u"dbFindFirst", u"dbFindNext")
+ORV_ENUM_TYPEINFO(TkfFieldSelection, u"fsAllFields", u"fsVisibleFields")
+ORV_ENUM_TYPEINFO(TkfLocateDlgOption, u"ldoCaseSensitiveBelow", u"ldoCloseOnMatch", u"ldoPreserveSearchText")
+ORV_SET_TYPEINFO(TkfLocateDlgOptions, TkfLocateDlgOption)
+
 ORV_COMPONENT_IMPL_PUBLISHED(TkfLocateDialog, TkfCustomDialog) {
   p.Str("Caption", &TkfLocateDialog::GetCaption, &TkfLocateDialog::SetCaption)
       .Str("SearchField", &TkfLocateDialog::GetSearchField, &TkfLocateDialog::SetSearchField)
       .Object("DataSource", &TkfLocateDialog::GetDataSource, &TkfLocateDialog::SetDataSource)
       .Bool("CaseSensitive", &TkfLocateDialog::GetCaseSensitive, &TkfLocateDialog::SetCaseSensitive, false)
       .Bool("ShowMessages", &TkfLocateDialog::GetShowMessages, &TkfLocateDialog::SetShowMessages, true)
-      .Bool("UseLocateMethod", &TkfLocateDialog::GetUseLocateMethod, &TkfLocateDialog::SetUseLocateMethod, false);
+      .Bool("UseLocateMethod", &TkfLocateDialog::GetUseLocateMethod, &TkfLocateDialog::SetUseLocateMethod, false)
+      .Enum("MatchType", &TkfLocateDialog::GetMatchType, &TkfLocateDialog::SetMatchType, mtPartialMatchStart)
+      .Enum("SortFields", &TkfLocateDialog::GetSortFields, &TkfLocateDialog::SetSortFields, fsSortByFieldName)
+      .Enum("DefaultButton", &TkfLocateDialog::GetDefaultButton, &TkfLocateDialog::SetDefaultButton, dbFindNext)
+      .Enum("FieldSelection", &TkfLocateDialog::GetFieldSelection, &TkfLocateDialog::SetFieldSelection, fsAllFields)
+      .Set("Options", &TkfLocateDialog::GetOptions, &TkfLocateDialog::SetOptions, TkfLocateDlgOptions{ldoCloseOnMatch})
+      .Event("OnInitDialog", &TkfLocateDialog::OnInitDialog)
+      .Event("OnSelectField", &TkfLocateDialog::OnSelectField);
 }
 ORV_CLASS_IMPL(TkfLocateDlg, TForm)
 

@@ -57,7 +57,10 @@ UINT kfDatePickerDestroyCalendarMessage() { return gDestroyCalendarMessage; }
 
 // ---- TkfCalendarOptions ----------------------------------------------------------------------
 
-ORV_CLASS_IMPL(TkfDTInterval, TPersistent)
+ORV_CLASS_IMPL_PUBLISHED(TkfDTInterval, TPersistent) {
+  p.Int("MinutesInterval", &TkfDTInterval::MinutesInterval, &TkfDTInterval::MinutesInterval, 1)
+      .Bool("RoundMinutes", &TkfDTInterval::RoundMinutes, &TkfDTInterval::RoundMinutes, false);
+}
 
 ORV_CLASS_IMPL_PUBLISHED(TkfCalendarOptions, TPersistent) {
   p.Enum("Alignment", &TkfCalendarOptions::GetAlignment, &TkfCalendarOptions::SetAlignment, kfdtaLeft)
@@ -120,6 +123,14 @@ ORV_COMPONENT_IMPL_PUBLISHED(TkfDBDateTimePicker, TkfDBCustomDateTimePicker) {
   p.Set("BevelEdges", &TkfDBDateTimePicker::GetBevelEdges, &TkfDBDateTimePicker::SetBevelEdges,
         TBevelEdges{beLeft, beTop, beRight, beBottom});
   p.Enum("BevelKind", &TkfDBDateTimePicker::GetBevelKind, &TkfDBDateTimePicker::SetBevelKind, bkNone);
+  p.Enum("BevelInner", &TkfDBDateTimePicker::GetBevelInner, &TkfDBDateTimePicker::SetBevelInner, bvRaised);
+  p.Enum("BevelOuter", &TkfDBDateTimePicker::GetBevelOuter, &TkfDBDateTimePicker::SetBevelOuter, bvLowered);
+  p.Object("Controller", &TkfDBDateTimePicker::GetController, &TkfDBDateTimePicker::SetController);
+  p.Float("Date", &TkfDBDateTimePicker::GetDate, &TkfDBDateTimePicker::SetDate, TypeInfoDateTime());
+  p.Float("Time", &TkfDBDateTimePicker::GetTime, &TkfDBDateTimePicker::SetTime, TypeInfoDateTime());
+  p.Object("Interval", &TkfDBDateTimePicker::GetInterval, nullptr);
+  p.Bool("Keyflow", &TkfDBDateTimePicker::GetKeyflow, nullptr, false);
+  p.Event("OnCalcBoldDay", &TkfDBDateTimePicker::OnCalcBoldDay);
 }
 
 TkfDBCustomDateTimePicker::TkfDBCustomDateTimePicker(TComponent* AOwner)

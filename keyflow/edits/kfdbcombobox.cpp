@@ -9,6 +9,7 @@
 #include "platform/classes/TypInfo.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/SysUtilsStrings.h"
+#include "platform/rtl/UnicodeCase.h"
 #include "platform/vcl/Forms.h"
 #include "platform/win/Messages.h"
 #include "platform/win/WinUser.h"
@@ -688,6 +689,12 @@ void TkfDBCustomComboBox::KeyUp(WORD& Key, TShiftState Shift) {
   TkfDBCustomCombo::KeyUp(Key, Shift);
 }
 
+namespace {
+// A character the user typed into the text, of any script (not a control
+// character, nor half of a character beyond the basic plane).
+bool TypedCharacter(Char key) { return key >= 32 && key != 127 && (key < 0xD800 || key > 0xDFFF); }
+}  // namespace
+
 void TkfDBCustomComboBox::KeyPress(Char& Key) {
   const String s = NewTextOfKey(Key);
   FillListIfNeeded();
@@ -704,15 +711,14 @@ void TkfDBCustomComboBox::KeyPress(Char& Key) {
       Key = 0;
       return;
     }
-  } else if (FShowMatchText && Key >= 32 && Key <= 254 && s != GetText()) {
+  } else if (FShowMatchText && TypedCharacter(Key) && s != GetText()) {
     const int selStart = GetSelStart();
     if (selStart >= static_cast<int>(s.size()) - 1) {
-      const String upper = AnsiUpperCase(s);
       const int start = FHistoryList->EffectiveMRUCount();
       for (int step = 0; step < count; ++step) {
         const int i = (start + step) % count;
         const String row = rows->Get(i);
-        if (AnsiUpperCase(row.substr(0, s.size())) != upper || row.size() < s.size()) continue;
+        if (!StartsWithFolded(row, s)) continue;
         SelectItemByKey(i);
         if (!GetField() || GetDataLink()->GetEditing()) {
           const int len = static_cast<int>(GetText().size());
@@ -732,13 +738,13 @@ void TkfDBCustomComboBox::KeyPress(Char& Key) {
       Key = 0;
       return;
     }
-  } else if (!FShowMatchText && !CanEditText() && Key >= 32 && Key <= 254) {
+  } else if (!FShowMatchText && !CanEditText() && TypedCharacter(Key)) {
     // An open list has found the row by its type-ahead already.
-    const String letter = AnsiUpperCase(String(1, Key));
+    const String letter(1, Key);
     for (int step = 1; step <= (FListVisible ? 0 : count); ++step) {
       const int i = (GetItemIndex() + step + count) % count;
       const String row = rows->Get(i);
-      if (!row.empty() && AnsiUpperCase(row.substr(0, 1)) == letter) {
+      if (StartsWithFolded(row, letter)) {
         SelectItemByKey(i);
         break;
       }

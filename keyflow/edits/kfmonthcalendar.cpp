@@ -161,7 +161,11 @@ ORV_ENUM_TYPEINFO(TkfCalDayOfWeek, u"kfdowMonday", u"kfdowTuesday", u"kfdowWedne
                   u"kfdowFriday", u"kfdowSaturday", u"kfdowSunday", u"kfdowLocaleDefault")
 
 ORV_COMPONENT_IMPL_PUBLISHED(TkfMonthCalendar, TWinControl) {
-  p.Float("Date", &TkfMonthCalendar::GetDate, &TkfMonthCalendar::SetDate, TypeInfoDateTime())
+  // Form data holds the day: the time of day is the moment the calendar was
+  // made, and the day is all that setting Date changes.
+  p.Float(
+       "Date", [](TkfMonthCalendar* c) { return Day(c->GetDate()); }, &TkfMonthCalendar::SetDate,
+       TypeInfoDateTime())
       .Float("MaxDate", &TkfMonthCalendar::GetMaxDate, &TkfMonthCalendar::SetMaxDate, TypeInfoDateTime())
       .Float("MinDate", &TkfMonthCalendar::GetMinDate, &TkfMonthCalendar::SetMinDate, TypeInfoDateTime())
       .Set("Options", &TkfMonthCalendar::GetOptions, &TkfMonthCalendar::SetOptions, TkfMonthOptions{mdoDayState})
@@ -170,7 +174,11 @@ ORV_COMPONENT_IMPL_PUBLISHED(TkfMonthCalendar, TWinControl) {
             kfdowLocaleDefault)
       .Object("CalColors", &TkfMonthCalendar::GetCalColors, &TkfMonthCalendar::SetCalColors)
       .Object("PopupYearOptions", &TkfMonthCalendar::GetPopupYearOptions, &TkfMonthCalendar::SetPopupYearOptions)
-      .Event("OnChange", &TkfMonthCalendar::OnChange);
+      .Enum("BorderStyle", &TkfMonthCalendar::GetBorderStyle, &TkfMonthCalendar::SetBorderStyle, bsNone)
+      .Event("OnChange", &TkfMonthCalendar::OnChange)
+      .Event("OnCalcBoldDay", &TkfMonthCalendar::OnCalcBoldDay)
+      .Bool("ParentColor", &TkfMonthCalendar::GetParentColor, &TkfMonthCalendar::SetParentColor, false)
+      .Bool("TabStop", &TkfMonthCalendar::GetTabStop, &TkfMonthCalendar::SetTabStop, true);
 }
 
 TkfMonthCalendar::TkfMonthCalendar(TComponent* AOwner) : TWinControl(AOwner) {

@@ -69,7 +69,12 @@ ORV_COMPONENT_IMPL_PUBLISHED(TkfCustomTreeView, TWinControl) {
       .Object("MultiSelectAttributes", &V::GetMultiSelectAttributes, &V::SetMultiSelectAttributes)
       .Event("OnToggleCheckbox", &V::OnToggleCheckbox)
       .Event("OnCalcNodeAttributes", &V::OnCalcNodeAttributes)
-      .Event("OnDrawText", &V::OnDrawText);
+      .Event("OnDrawText", &V::OnDrawText)
+      .Object("Images", &V::GetImages, &V::SetImages)
+      .Object("StateImages", &V::GetStateImages, &V::SetStateImages)
+      .Int("Indent", &V::GetIndent, &V::SetIndent, NoDefault)
+      .Bool("ParentColor", &V::GetParentColor, &V::SetParentColor, false)
+      .Bool("TabStop", &V::GetTabStop, &V::SetTabStop, true);
 }
 ORV_COMPONENT_IMPL(TkfTreeView, TkfCustomTreeView)
 

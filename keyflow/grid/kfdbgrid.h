@@ -378,7 +378,7 @@ class TTimer;
 
 using TkfDittoEvent = std::function<void(TObject* Sender, TDataSet* DataSet, TField* Field, String& DittoValue,
                                          bool& AllowDitto)>;
-using TkfURLOpenEvent = std::function<void(TObject* Sender, String& URLLink, TField* Field, bool& UseDefault)>;
+using TkfDBGridURLOpenEvent = std::function<void(TObject* Sender, String& URLLink, TField* Field, bool& UseDefault)>;
 using TkfTitleButtonClickEvent = std::function<void(TObject* Sender, const String& AFieldName)>;
 using TkfCreateHintWindowEvent =
     std::function<void(TObject* Sender, TkfGridHintWindow* HintWindow, TField* AField, const TRect& R,
@@ -985,7 +985,7 @@ class TkfCustomDBGrid : public TCustomGrid {
   void SetDragVertOffset(int Value) { FDragVertOffset = Value; }
 
   TkfDittoEvent OnDitto;
-  TkfURLOpenEvent OnURLOpen;
+  TkfDBGridURLOpenEvent OnURLOpen;
   TkfTitleButtonClickEvent OnTitleButtonClick;
   TkfCreateHintWindowEvent OnCreateHintWindow;
   TkfValidateEvent OnCheckValue;

@@ -36,34 +36,41 @@ bool SameLook(TFont* A, TFont* B) {
 
 String ReplaceCRLF(const String& Text) { return StringReplace(Text, u"\r\n", kBreak, TReplaceFlags{rfReplaceAll}); }
 
-// A line break of a value (CR LF, or a lone CR or LF) and a tab as character
-// references: spreadsheets that open the table keep them inside the cell,
-// where a <BR> starts a new row in some of them and a raw break or tab is
-// only a blank. Such a cell keeps its white space (kWhiteSpaceKeptStyle), so
-// that browsers show it too.
-const String kBreakReference = u"&#10;";
+// The white space of a value as character references, each character as it
+// is: a carriage return, a line feed and a tab, and a blank at either end or
+// beside another (which a reader would fold into one or drop). Spreadsheets
+// that open the table keep breaks inside the cell, where a <BR> starts a new
+// row in some of them and a raw break or tab is only a blank. Such a cell
+// keeps its white space (kWhiteSpaceKeptStyle), so that browsers show it too.
+const String kCarriageReturnReference = u"&#13;";
+const String kLineFeedReference = u"&#10;";
 const String kTabReference = u"&#9;";
+const String kBlankReference = u"&#32;";
 const String kWhiteSpaceKeptStyle = u" STYLE=\"white-space:pre\"";
 
 String WhiteSpaceAsReferences(const String& Text) {
-  if (Text.find_first_of(u"\r\n\t") == String::npos) return Text;
+  const std::size_t n = Text.size();
+  auto blankKept = [&](std::size_t i) {
+    return i == 0 || i + 1 == n || Text[i - 1] == u' ' || Text[i + 1] == u' ';
+  };
   String out;
-  out.reserve(Text.size() + 8);
-  for (std::size_t i = 0; i < Text.size(); ++i) {
-    if (Text[i] == u'\r' || Text[i] == u'\n') {
-      if (Text[i] == u'\r' && i + 1 < Text.size() && Text[i + 1] == u'\n') ++i;
-      out += kBreakReference;
-    } else if (Text[i] == u'\t') {
-      out += kTabReference;
-    } else {
-      out += Text[i];
+  out.reserve(n + 8);
+  for (std::size_t i = 0; i < n; ++i) {
+    switch (Text[i]) {
+      case u'\r': out += kCarriageReturnReference; break;
+      case u'\n': out += kLineFeedReference; break;
+      case u'\t': out += kTabReference; break;
+      case u' ': out += blankKept(i) ? kBlankReference : String(u" "); break;
+      default: out += Text[i];
     }
   }
   return out;
 }
 
 bool KeepsWhiteSpace(const String& Content) {
-  return Content.find(kBreakReference) != String::npos || Content.find(kTabReference) != String::npos;
+  for (const String* reference : {&kCarriageReturnReference, &kLineFeedReference, &kTabReference, &kBlankReference})
+    if (Content.find(*reference) != String::npos) return true;
+  return false;
 }
 
 bool StartsWithText(const String& Text, const String& Prefix) {
@@ -208,14 +215,17 @@ void TkfExportHTMLBuilder::Footer(String& Out) {
 String TkfExportHTMLBuilder::CellContent(int DataCol, const String& ControlType, const String& Parameters) {
   TkfCustomDBGrid* grid = FRun.Grid;
   TField* field = grid->GetFields(DataCol);
-  const String value = TrimRight(grid->GetFieldValue(DataCol));
+  // The cell's text as it is, blanks and breaks at its end included; the
+  // controls compare it as they show it.
+  const String value = grid->GetFieldValue(DataCol);
+  const String shown = TrimRight(value);
   String content;
   bool done = false;
   if (FRun.Has(esoAddControls)) {
     String on, off;
     const int col = DataCol + grid->GetIndicatorOffset();
     if (ControlType == u"CheckBox" && grid->IsCheckBox(col, grid->GetTitleOffset(), on, off)) {
-      content = value == on ? u"<input align=\"middle\" type=\"checkbox\" checked >"
+      content = shown == on ? u"<input align=\"middle\" type=\"checkbox\" checked >"
                             : u"<INPUT ALIGN=\"middle\" TYPE=\"checkbox\" >";
       done = true;
     } else if (ControlType == u"CustomEdit") {
@@ -230,7 +240,7 @@ String TkfExportHTMLBuilder::CellContent(int DataCol, const String& ControlType,
             item = kfTextAfterChar(items->Get(k), u'\t');
           }
           content += u"<Option Value=\"" + kfMarkupEscape(item) + u"\"" +
-                     (kfEqualIgnoreCase(value, display) ? u" selected" : u"") + u">" + kfMarkupEscape(display) +
+                     (kfEqualIgnoreCase(shown, display) ? u" selected" : u"") + u">" + kfMarkupEscape(display) +
                      kCRLF;
         }
         content += u"</Select>" + kCRLF;

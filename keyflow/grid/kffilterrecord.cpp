@@ -17,6 +17,7 @@
 #include "platform/rtl/SysUtilsFormat.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtilsStrings.h"
+#include "platform/rtl/UnicodeCase.h"
 #include "platform/vcl/ComCtrls.h"
 
 namespace {
@@ -96,7 +97,7 @@ TkfDummyForm::TPrepared& TkfDummyForm::Prepared(int index) {
   if (c.MatchType != fdMatchRange) {
     const TkfCriterionOperator op = FindCriterionOperator(c.FilterValue, ops);
     p.IsOr = op.IsOr;
-    const String value = c.CaseSensitive ? c.FilterValue : AnsiUpperCase(c.FilterValue);
+    const String value = c.CaseSensitive ? c.FilterValue : FoldCase(c.FilterValue);
     int pos = 0;
     while (pos != -1) {
       String part = NextCriterionValue(value, op.Operator, ops, pos);
@@ -163,10 +164,10 @@ bool MatchParts(TkfDummyForm* form, const TkfFieldInfo& c, const std::vector<Str
   return result;
 }
 
-// The text in upper case, in a buffer kept from record to record.
+// The text case-folded (every script), in a buffer kept from record to record.
 const String& Folded(const String& text, String& buffer) {
-  buffer.resize(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) buffer[i] = AnsiUpperChar(text[i]);
+  buffer.assign(text);
+  FoldCaseInPlace(buffer);
   return buffer;
 }
 }  // namespace
@@ -226,7 +227,7 @@ bool TkfDummyForm::CheckRange(TField* f, int index) {
     case ftWideString: {
       String text = p->GetAsString();
       String lower = c.MinValue, upper = c.MaxValue;
-      if (!c.CaseSensitive) text = AnsiUpperCase(text), lower = AnsiUpperCase(lower), upper = AnsiUpperCase(upper);
+      if (!c.CaseSensitive) FoldCaseInPlace(text), FoldCaseInPlace(lower), FoldCaseInPlace(upper);
       if (hasMin && (c.MinExclusive ? text <= lower : text < lower)) return false;
       if (hasMax && c.MaxExclusive && text >= upper) return false;
       if (hasMax && !c.MaxExclusive) {

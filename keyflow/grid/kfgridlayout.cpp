@@ -380,6 +380,17 @@ void TkfCustomDBGrid::Scroll(int Distance) {
   TRect area{client.left, firstDataTop, client.right, client.bottom};
   if (FPaintOptions->GetFastRecordScrolling()) {
     const int step = GetDefaultRowHeight() + (FOptions.Contains(dgRowLines) ? 1 : 0);
+    // Only whole rows move: a row the bottom cuts off is drawn into its
+    // shorter cell (its text centred there), and its pixels moved up would
+    // stand in a whole row's place. It is drawn again with its new record,
+    // and with it the line above it, which its frame overlaps.
+    const int fullRowsBottom = firstDataTop + GetVisibleRowCount() * step;
+    if (fullRowsBottom < area.bottom) {
+      const int line = FOptions.Contains(dgRowLines) ? 1 : 0;
+      const TRect cut{client.left, fullRowsBottom - line, client.right, client.bottom};
+      area.bottom = fullRowsBottom;
+      ::InvalidateRect(wnd, &cut, FALSE);
+    }
     ScrollWindowEx(wnd, 0, -step * Distance, &area, &area, nullptr, nullptr, SW_INVALIDATE);
     if (FOptions.Contains(dgIndicator)) {
       if (FSelRow < GetRowCount()) InvalidateCell(0, FSelRow);

@@ -18,6 +18,7 @@
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/SysUtilsConvert.h"
 #include "platform/rtl/SysUtilsStrings.h"
+#include "platform/rtl/UnicodeCase.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Forms.h"
 
@@ -79,7 +80,7 @@ String ValueTerm(TkfFilterDialog* dialog, const TkfFieldInfo& c, TField* f) {
                           type == ftTime || type == ftDateTime || type == ftTimeStamp);
   if (po.UseLikeOperator && po.LikeSupportsUpperKeyword && !c.CaseSensitive && textLike && type != ftBCD) {
     fieldExpr = GetSQLUpperFunction(dialog) + u"(" + fieldExpr + u")";
-    value = AnsiUpperCase(value);
+    value = UnicodeUpperCase(value);
   }
   const String joiner = op.IsOr ? u" or " : u" and ";
   String term;
@@ -214,7 +215,7 @@ bool SingleValuePart(const TkfFilterDialog* dialog, const TkfFieldInfo& c, Strin
   const TkfCriterionOperator op = FindCriterionOperator(c.FilterValue, ops);
   if (!op.Operator.empty()) return false;
   int pos = 0;
-  part = NextCriterionValue(c.CaseSensitive ? c.FilterValue : AnsiUpperCase(c.FilterValue), op.Operator, ops, pos);
+  part = NextCriterionValue(c.CaseSensitive ? c.FilterValue : FoldCase(c.FilterValue), op.Operator, ops, pos);
   kfTrimBlanks(part);
   return pos == -1 && !part.empty() && AnsiCompareText(part, ops.GetNullChar()) != 0;
 }

@@ -23,6 +23,15 @@ ORV_ENUM_TYPEINFO(TkfDBGridOption, u"dgEditing", u"dgAlwaysShowEditor", u"dgTitl
                   u"dgRowResize", u"dgRowLinesDisableFixed", u"dgColLinesDisableFixed", u"dgFixedProportionalResize",
                   u"dgHideBottomDataLine", u"dgDblClickColSizing")
 ORV_SET_TYPEINFO(TkfDBGridOptions, TkfDBGridOption)
+ORV_ENUM_TYPEINFO(TkfDBGridKeyOption, u"dgEnterToTab", u"dgAllowDelete", u"dgAllowInsert")
+ORV_SET_TYPEINFO(TkfDBGridKeyOptions, TkfDBGridKeyOption)
+ORV_ENUM_TYPEINFO(TkfMultiSelectOption, u"msoAutoUnselect", u"msoShiftSelect")
+ORV_SET_TYPEINFO(TkfMultiSelectOptions, TkfMultiSelectOption)
+ORV_ENUM_TYPEINFO(TkfEditControlOption, u"ecoCheckboxSingleClick", u"ecoSearchOwnerForm",
+                  u"ecoDisableCustomControls", u"ecoDisableDateTimePicker", u"ecoDisableEditorIfReadOnly")
+ORV_SET_TYPEINFO(TkfEditControlOptions, TkfEditControlOption)
+ORV_ENUM_TYPEINFO(TkfGridLineStyle, u"glsSingle", u"gls3D", u"glsDynamic")
+ORV_ENUM_TYPEINFO(TkfPadColumnStyle, u"pcsPlain", u"pcsPadHeader", u"pcsPadHeaderAndData")
 
 ORV_COMPONENT_IMPL_PUBLISHED(TkfDBGrid, TkfCustomDBGrid) {
   // The cell editors of the edit units read the options by name.
@@ -34,7 +43,31 @@ ORV_COMPONENT_IMPL_PUBLISHED(TkfDBGrid, TkfCustomDBGrid) {
       .Int("FixedCols", &TkfDBGrid::GetFixedCols, &TkfDBGrid::SetFixedCols, 0)
       .Bool("LoadAllRTF", &TkfDBGrid::GetLoadAllRTF, &TkfDBGrid::SetLoadAllRTF, false)
       .Bool("DisableThemes", &TkfDBGrid::GetDisableThemes, &TkfDBGrid::SetDisableThemes, false)
-      .Object("ExportOptions", &TkfDBGrid::GetExportOptions, &TkfDBGrid::SetExportOptions);
+      .Object("ExportOptions", &TkfDBGrid::GetExportOptions, &TkfDBGrid::SetExportOptions)
+      .Set("KeyOptions", &TkfDBGrid::GetKeyOptions, &TkfDBGrid::SetKeyOptions,
+           TkfDBGridKeyOptions{dgAllowDelete, dgAllowInsert})
+      .Set("MultiSelectOptions", &TkfDBGrid::GetMultiSelectOptions, &TkfDBGrid::SetMultiSelectOptions,
+           TkfMultiSelectOptions{})
+      .Set("EditControlOptions", &TkfDBGrid::GetEditControlOptions, &TkfDBGrid::SetEditControlOptions,
+           TkfEditControlOptions{ecoSearchOwnerForm})
+      .Enum("LineStyle", &TkfDBGrid::GetLineStyle, &TkfDBGrid::SetLineStyle, glsDynamic)
+      .Enum("PadColumnStyle", &TkfDBGrid::GetPadColumnStyle, &TkfDBGrid::SetPadColumnStyle, pcsPadHeaderAndData)
+      .Int("RowHeightPercent", &TkfDBGrid::GetRowHeightPercent, &TkfDBGrid::SetRowHeightPercent, 100)
+      .Int("DragVertOffset", &TkfDBGrid::GetDragVertOffset, &TkfDBGrid::SetDragVertOffset, 15)
+      .Bool("ShowVertScrollBar", &TkfDBGrid::GetShowVertScrollBar, &TkfDBGrid::SetShowVertScrollBar, true)
+      .Int("FooterColor", &TkfDBGrid::GetFooterColor, &TkfDBGrid::SetFooterColor, clBtnFace, TypeInfoColor())
+      .Int("FooterCellColor", &TkfDBGrid::GetFooterCellColor, &TkfDBGrid::SetFooterCellColor, clBtnFace,
+           TypeInfoColor())
+      .Int("FooterHeight", &TkfDBGrid::GetFooterHeight, &TkfDBGrid::SetFooterHeight, 0)
+      .Int("IndicatorIconColor", &TkfDBGrid::GetIndicatorIconColor, &TkfDBGrid::SetIndicatorIconColor, 0,
+           TypeInfoColor())
+      .Event("OnMemoOpen", &TkfDBGrid::OnMemoOpen)
+      .Event("OnMemoClose", &TkfDBGrid::OnMemoClose)
+      .Event("OnMultiSelectRecord", &TkfDBGrid::OnMultiSelectRecord)
+      .Event("OnMultiSelectAllRecords", &TkfDBGrid::OnMultiSelectAllRecords)
+      .Event("OnExportField", &TkfDBGrid::OnExportField)
+      .Event("OnExportSYLKFormat", &TkfDBGrid::OnExportSYLKFormat)
+      .Event("OnCreateDateTimePicker", &TkfDBGrid::OnCreateDateTimePicker);
 }
 
 namespace {

@@ -13,6 +13,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/SysUtilsStrings.h"
+#include "platform/rtl/UnicodeCase.h"
 #include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/Dialogs.h"
 
@@ -115,7 +116,7 @@ String ValueTerm(TkfFilterDialog* dialog, const TkfFieldInfo& c, const TkfDBFiel
   String column = col.Plain;
   if (!c.CaseSensitive && !IsNumberType(type) && !IsDateType(type)) {
     column = col.Upper;
-    value = AnsiUpperCase(value);
+    value = UnicodeUpperCase(value);
   }
   const String joiner = op.IsOr ? u" or " : u" and ";
   String term;

@@ -454,6 +454,7 @@ class TkfDBCustomLookupCombo : public TCustomEdit {
   // The typed-text check of CloseUp with the grid hidden.
   void CheckTypedText();
   void StartSearchTimer();
+  void RunPendingSearch();
   // The search timer's end: a character that came without a key release (a
   // letter the keyboard has no key for, text from an input method) is
   // searched as a released key is.
@@ -506,6 +507,7 @@ class TkfDBCustomLookupCombo : public TCustomEdit {
   bool InAutoDropDown = false;
   // A typed character waits for the search timer.
   bool FTypedSearchPending = false;
+  bool FSearchOnLeaving = false;  // a pending search run as the focus leaves: it opens no drop-down
   bool SkipDataChange = false;
   bool FDropDownHookOpen = false;
   TkfComboButtonStyle FButtonStyle = cbsDownArrow;

@@ -34,9 +34,14 @@ bool InWindow(TWinControl* control, POINT pt) {
   return pt.x >= r.left && pt.x < r.right && pt.y >= r.top && pt.y < r.bottom;
 }
 
+// A key (virtual key code) that changes the text.
 bool IsEditKey(WORD key) {
   return key == VK_BACK || key == VK_SPACE || key == VK_DELETE || (key >= 0x30 && key <= 0x6F) || key > 0x91;
 }
+
+// A character that changes the text: a character code is no key code ('p' is
+// the number of F1, '!' that of PageUp).
+bool IsEditChar(Char ch) { return ch == u'\b' || (ch >= u' ' && ch != 0x7F); }
 
 struct TFlagGuard {
   bool& flag;
@@ -617,12 +622,13 @@ void TkfDBCustomLookupCombo::Dispatch(TMessage& M) {
       }
       break;
     case WM_CHAR:
-      if (IsEditKey(static_cast<WORD>(M.WParam)) && FAutoDropDown && !GetDroppedDown() &&
+      if (IsEditChar(static_cast<Char>(M.WParam)) && FAutoDropDown && !GetDroppedDown() &&
           kfObjectInheritsFrom(GetParent(), u"TkfCustomDBGrid"))
         InAutoDropDown = true;
       break;
     case CM_EXIT:
       if (!ProcessingNotInList) {
+        RunPendingSearch();
         FFieldLink->UpdateRecord();
         SetSelStart(0);
       }
@@ -721,6 +727,7 @@ bool TkfDBCustomLookupCombo::WindowKeyDown(TMessage& M) {
     SelectAllIfTyping();
   }
   if (key == VK_TAB || key == VK_RETURN) {
+    RunPendingSearch();
     if (GetDroppedDown()) {
       FKeyKeptFromForm = key;
       return false;
@@ -770,6 +777,26 @@ void TkfDBCustomLookupCombo::SearchTimerFired(TObject* Sender) {
     if (searched) return;
   }
   RunSearch(Sender);
+}
+
+void TkfDBCustomLookupCombo::RunPendingSearch() {
+  // Typed text whose search still waits for the timer is searched before the
+  // focus leaves or the value is taken, as a part of a name (as typing
+  // searches): leaving never throws it away. The drop-down stays closed.
+  if (!FTimer->GetEnabled() || GetDroppedDown() || GetText().empty()) return;
+  FTimer->SetEnabled(false);
+  FTypedSearchPending = false;
+  struct Restore {
+    TkfDBCustomLookupCombo* self;
+    ~Restore() {
+      self->InAutoDropDown = false;
+      self->FSearchOnLeaving = false;
+    }
+  } restore{this};
+  FSearchOnLeaving = true;
+  InAutoDropDown = true;
+  SetSearchOrder(true);
+  RunSearch(this);
 }
 
 void TkfDBCustomLookupCombo::StartSearchTimer() {
@@ -892,20 +919,7 @@ void TkfDBCustomLookupCombo::KeyPress(Char& Key) {
   const bool printable = Key > 31;
   const bool searchable = ((next != FLastSearchKey || FLastSearchKey.size() == 1) && printable) ||
                           (Key == VK_BACK && GetOptions().Contains(loSearchOnBackspace));
-  // A typed character is searched when its key is released; one that comes
-  // without a key (no key of the keyboard makes it) when the timer ends.
   FTypedSearchPending = printable && Key != VK_BACK;
-  if (searchable && (GetDroppedDown() || (FShowMatchText && CanEditValue()) ||
-                     (FAutoDropDown && FTypedSearchPending && CanEditValue()))) {
-    TDataSet* table = GetLookupTkfTable();
-    if (FShowMatchText && table && !kfIsQueryTable(table) && Key == VK_BACK &&
-        GetOptions().Contains(loSearchOnBackspace) && VarToBoolDef(kfGetVariable(table, u"NarrowSearch"), false) &&
-        next.empty()) {
-      kfSetVariable(table, u"FastCancelRange", true);
-    } else {
-      StartSearchTimer();
-    }
-  }
   if (Key == VK_RETURN && GetDroppedDown()) {
     TakeHighlightedRecord();
     if (InList) ApplyListChoice(this);
@@ -950,6 +964,21 @@ void TkfDBCustomLookupCombo::KeyPress(Char& Key) {
     if (!CanEditValue()) Key = 0;
   } else if (Key == VK_TAB || Key == VK_RETURN) {
     Key = 0;
+  }
+  // A typed character is searched when its key is released; one that comes
+  // without a key (no key of the keyboard makes it) when the timer ends. Both
+  // once the character has put the record into edit mode: the first letter
+  // of a bound combo can be searched only then.
+  if (Key != 0 && searchable &&
+      (GetDroppedDown() || (FShowMatchText && CanEditValue()) || (FAutoDropDown && FTypedSearchPending && CanEditValue()))) {
+    TDataSet* table = GetLookupTkfTable();
+    if (FShowMatchText && table && !kfIsQueryTable(table) && Key == VK_BACK &&
+        GetOptions().Contains(loSearchOnBackspace) && VarToBoolDef(kfGetVariable(table, u"NarrowSearch"), false) &&
+        next.empty()) {
+      kfSetVariable(table, u"FastCancelRange", true);
+    } else {
+      StartSearchTimer();
+    }
   }
 }
 

@@ -335,7 +335,7 @@ void TkfDBCustomLookupCombo::RunSearch(TObject*) {
     autoDrop = true;
   }
   auto finishAutoDrop = [&] {
-    if (autoDrop && InAutoDropDown) {
+    if (autoDrop && InAutoDropDown && !FSearchOnLeaving) {
       DropDown();
       InAutoDropDown = false;
     }

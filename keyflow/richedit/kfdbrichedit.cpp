@@ -30,7 +30,8 @@ ORV_COMPONENT_IMPL_PUBLISHED(TkfDBRichEdit, TkfCustomRichEdit) {
   p.Set("EditorOptions", &TkfDBRichEdit::GetEditorOptions, &TkfDBRichEdit::SetEditorOptions, kfDefaultEditorOptions());
   p.Object("Frame", &TkfDBRichEdit::GetFrame, &TkfDBRichEdit::SetFrame);
   p.Int("GutterWidth", &TkfDBRichEdit::GetGutterWidth, &TkfDBRichEdit::SetGutterWidth, 3);
-  p.Bool("HideSelection", &TkfDBRichEdit::GetHideSelection, &TkfDBRichEdit::SetHideSelection, true);
+  // Stored against the value at creation (False): a True set in form data is kept.
+  p.Bool("HideSelection", &TkfDBRichEdit::GetHideSelection, &TkfDBRichEdit::SetHideSelection, false);
   p.Bool("HideScrollBars", &TkfDBRichEdit::GetHideScrollBars, &TkfDBRichEdit::SetHideScrollBars, true);
   p.Int("HighlightColor", &TkfDBRichEdit::GetHighlightColor, &TkfDBRichEdit::SetHighlightColor, 0x00FFFF,
         TypeInfoColor());
@@ -53,6 +54,17 @@ ORV_COMPONENT_IMPL_PUBLISHED(TkfDBRichEdit, TkfCustomRichEdit) {
   p.Bool("WantTabs", &TkfDBRichEdit::GetWantTabs, &TkfDBRichEdit::SetWantTabs, false);
   p.Int("MaxLength", &TkfDBRichEdit::GetMaxLength, &TkfDBRichEdit::SetMaxLength, 0);
   p.Event("OnSaveClipboard", &TkfDBRichEdit::OnSaveClipboard);
+  // Stored when not ssNone, and always on a panel of a rich-edit bar (whose
+  // own setting would otherwise replace it).
+  p.Enum("ScrollBars", &TkfDBRichEdit::GetScrollBars, &TkfDBRichEdit::SetScrollBars, ssNone)
+      .Stored([](const TkfDBRichEdit* e) {
+        const TWinControl* panel = e->GetParent();
+        return e->GetScrollBars() != ssNone ||
+               (panel && panel->GetParent() && kfObjectInheritsFrom(panel->GetParent(), u"TkfRichEditBar"));
+      });
+  p.Event("OnProtectChange", &TkfDBRichEdit::OnProtectChange);
+  p.Event("OnResizeRequest", &TkfDBRichEdit::OnResizeRequest);
+  p.Event("OnSelectionChange", &TkfDBRichEdit::OnSelectionChange);
 }
 
 namespace {

@@ -17,7 +17,14 @@ ORV_COMPONENT_IMPL_PUBLISHED(TKLXHTMLLabel, TKLXCustomHTMLLabel) {
       .Bool("WordWrap", &TKLXHTMLLabel::GetWordWrap, &TKLXHTMLLabel::SetWordWrap, true)
       .Bool("Transparent", &TKLXHTMLLabel::GetTransparent, &TKLXHTMLLabel::SetTransparent, true)
       .Bool("AutoSize", &TKLXHTMLLabel::GetAutoSize, &TKLXHTMLLabel::SetAutoSize, false)
-      .Object("Bevel", &TKLXHTMLLabel::GetBevel, &TKLXHTMLLabel::SetBevel);
+      .Object("Bevel", &TKLXHTMLLabel::GetBevel, &TKLXHTMLLabel::SetBevel)
+      .Event("OnLinkClick", &TKLXHTMLLabel::GetOnLinkClick, &TKLXHTMLLabel::SetOnLinkClick)
+      .Event("OnImageNeeded", &TKLXHTMLLabel::GetOnImageNeeded, &TKLXHTMLLabel::SetOnImageNeeded)
+      .Event("OnVariableNeeded", &TKLXHTMLLabel::GetOnVariableNeeded, &TKLXHTMLLabel::SetOnVariableNeeded)
+      .Event("OnControlCreated", &TKLXHTMLLabel::GetOnControlCreated, &TKLXHTMLLabel::SetOnControlCreated)
+      .Event("OnAdjustControlPosition", &TKLXHTMLLabel::GetOnAdjustControlPosition,
+             &TKLXHTMLLabel::SetOnAdjustControlPosition)
+      .Event("OnTagFound", &TKLXHTMLLabel::GetOnTagFound, &TKLXHTMLLabel::SetOnTagFound);
 }
 
 namespace {

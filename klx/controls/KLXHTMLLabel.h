@@ -42,6 +42,11 @@ class TKLXCustomHTMLLabel : public TKLXGraphicControl {
     FOnAdjustControlPosition = std::move(Value);
   }
   void SetOnTagFound(TKLXHTMLTagFoundEvent Value) { FOnTagFound = std::move(Value); }
+  const TKLXHTMLImageNeededEvent& GetOnImageNeeded() const { return FOnImageNeeded; }
+  const TKLXHTMLVariableNeededEvent& GetOnVariableNeeded() const { return FOnVariableNeeded; }
+  const TKLXHTMLControlCreatedEvent& GetOnControlCreated() const { return FOnControlCreated; }
+  const TKLXHTMLControlPositionNeededEvent& GetOnAdjustControlPosition() const { return FOnAdjustControlPosition; }
+  const TKLXHTMLTagFoundEvent& GetOnTagFound() const { return FOnTagFound; }
 
  protected:
   void Loaded() override;

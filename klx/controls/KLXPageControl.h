@@ -120,6 +120,9 @@ class TKLXCustomTabControl : public TKLXCustomSheetControl {
   void Loaded() override;
   void DoThemeChanged() override;
   void AdjustClientRect(TRect& Rect) override;
+  // Without its tab strip the control takes no focus (Tab passes it by): the
+  // focus would show nowhere, and keys would go nowhere.
+  bool CanFocus() override;
 
   // Where the tabs of the last paint are.
   TRect TabRect(int Index) const;

@@ -75,6 +75,8 @@ TKLXCustomTabControl::~TKLXCustomTabControl() {
   FFont3D.reset();
 }
 
+bool TKLXCustomTabControl::CanFocus() { return FShowTabs && TKLXCustomSheetControl::CanFocus(); }
+
 void TKLXCustomTabControl::SetBoolean(int Index, bool Value) {
   bool* fields[] = {&FShowTabs, &FOwnerDraw, &FScrollOpposite, &FMultiline, &FRaggedRight, &FHotTrack};
   bool& field = *fields[Index];

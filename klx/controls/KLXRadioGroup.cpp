@@ -8,9 +8,15 @@
 #include "platform/rtl/Lists.h"
 #include "platform/vcl/ImgList.h"
 
+// Published here only; no other unit names these types in form data.
+ORV_ENUM_TYPEINFO(TKLXGlyphTextFocusStyle, u"fcControl", u"fcText", u"fcGlyph", u"fcGlyphText", u"fcNone")
+ORV_ENUM_TYPEINFO(TKLXChildHelpContextID, u"ciDefault", u"ciSameAsParent", u"ciAutoNumbered")
+
 ORV_COMPONENT_IMPL_PUBLISHED(TKLXRadioGroup, TKLXCustomRadioGroup) {
   using G = TKLXRadioGroup;
   p.Int("ItemIndex", &G::GetItemIndex, &G::SetItemIndex, -1)
+      .Enum("FocusStyle", &G::GetFocusStyle, &G::SetFocusStyle, fcText)
+      .Enum("HelpContextBtn", &G::GetHelpContextBtn, &G::SetHelpContextBtn, ciDefault)
       .Object("Items", &G::GetItems, &G::SetItems)
       .Enum("Alignment", &G::GetAlignment, &G::SetAlignment, gcaTopLeft)
       .Object("Bevel", &G::GetBevel, &G::SetBevel)

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <libsmbclient.h>
 
+#include "klx/controls/KLXSysNetLocal.h"
 #include "klx/controls/KLXSysNetworkEnumerator.h"
 #include "platform/rtl/Exceptions.h"
 
@@ -176,10 +177,15 @@ bool TKLXSysNetSmbProvider::ReadDirectory(const std::string& url, std::vector<TK
 }
 
 void* TKLXSysNetSmbProvider::OpenEnum(DWORD scope, DWORD type, DWORD usage, const TKLXSysNetResource* container) {
-  if (scope != KLXNetScopeGlobal && scope != KLXNetScopeContext) return nullptr;
+  const bool local = scope == KLXNetScopeConnected || scope == KLXNetScopeRemembered || scope == KLXNetScopeRecent;
+  if (!local && scope != KLXNetScopeGlobal && scope != KLXNetScopeContext) return nullptr;
   auto enumeration = std::make_unique<Enumeration>();
   std::vector<TKLXSysNetResource> found;
-  if (!container) {
+  if (local) {
+    // The shares this machine has mounted, keeps or used lately: a flat list.
+    if (container) return nullptr;
+    found = KLXSysNetLocalShares(scope);
+  } else if (!container) {
     TKLXSysNetResource network;
     network.Scope = KLXNetScopeGlobal;
     network.DisplayType = KLXNetDisplayNetwork;
@@ -257,6 +263,8 @@ std::vector<TKLXSysNetResource> TKLXSysNetShellSource::Read(const TKLXSysNetReso
   provider->CloseEnum(handle);
   return all;
 }
+
+String TKLXSysNetShellSource::SharePath(const TShellNetEntry& share) { return KLXSysNetSharePath(share.RemoteName); }
 
 std::vector<TShellNetEntry> TKLXSysNetShellSource::Children(const TShellNetEntry* parent) {
   std::vector<TKLXSysNetResource> found;

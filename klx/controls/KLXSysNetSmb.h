@@ -47,6 +47,8 @@ class TKLXSysNetShellSource : public IShellNetworkSource {
   // The top lists what lies below the provider's networks. Throws when the
   // provider cannot open the container.
   std::vector<TShellNetEntry> Children(const TShellNetEntry* parent) override;
+  // Where the share is mounted, mounting it through GVfs when it is not.
+  String SharePath(const TShellNetEntry& share) override;
 
  private:
   std::vector<TKLXSysNetResource> Read(const TKLXSysNetResource* container);

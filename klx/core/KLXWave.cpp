@@ -58,7 +58,7 @@ TKLXWaveInfo TKLXWave::GetInfo() const {
   if (Parse(FMemoryWave.get(), l) != TWaveParse::Ok) return info;
   info.Size = l.riffSize;
   info.SampleRate = static_cast<std::int32_t>(l.sampleRate);
-  info.Channels = l.channels == 1 ? cmMono : l.channels == 2 ? cmStereo : cmUnknown;
+  info.Channels = l.channels == 1 ? TKLXChannelMode::cmMono : l.channels == 2 ? TKLXChannelMode::cmStereo : TKLXChannelMode::cmUnknown;
   info.Format = l.formatTag == WAVE_FORMAT_PCM ? wfPCM : wfUnknown;
   info.BitsCount = l.bitsPerSample;
   return info;

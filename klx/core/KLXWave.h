@@ -12,13 +12,13 @@ class TStream;
 class TMemoryStream;
 
 enum TKLXSndPlayMode { sdSync, sdAsync, sdLoop };
-enum TKLXChannelMode { cmUnknown, cmMono, cmStereo };
+enum class TKLXChannelMode { cmUnknown, cmMono, cmStereo };
 enum TKLXWaveFormat { wfUnknown, wfPCM };
 
 struct TKLXWaveInfo {
   std::int32_t Size = 0;  // the RIFF chunk size
   std::int32_t SampleRate = 0;
-  TKLXChannelMode Channels = cmUnknown;
+  TKLXChannelMode Channels = TKLXChannelMode::cmUnknown;
   TKLXWaveFormat Format = wfUnknown;
   std::uint16_t BitsCount = 0;  // bits per sample
 };

@@ -97,11 +97,10 @@ double PowerOf(int N, double X) {
 }
 
 Int64 StrToIntBase(TKLXNumberBase NB, const String& S) {
-  // A sign without digits is no number (a value read while the user has
-  // typed only the '-' is reported, not taken as 0).
-  if (S == u"-") NotANumber(S, NB);
-  // Base 10 too takes digits only: no hexadecimal prefix ("$FF", "0x1A").
-  if (NB == 10 && S.empty()) NotANumber(S, NB);
+  // No digits is no number in any base (a value read while the user has
+  // typed only the '-' is reported, not taken as 0). Base 10 too takes digits
+  // only: no hexadecimal prefix ("$FF", "0x1A").
+  if (S.empty() || S == u"-") NotANumber(S, NB);
   const bool negative = !S.empty() && S[0] == u'-';
   const size_t from = negative ? 1 : 0;
   std::uint64_t r = 0;

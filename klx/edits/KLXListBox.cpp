@@ -92,7 +92,51 @@ ORV_COMPONENT_IMPL_PUBLISHED(TKLXListBox, TKLXCustomScrollBox) {
       .Event("OnHeaderSized", &C::OnHeaderSized)
       .Event("OnHeaderSectionResize", &C::OnHeaderSectionResize)
       .Event("OnIniReadData", &C::OnIniReadData)
-      .Event("OnIniWriteData", &C::OnIniWriteData);
+      .Event("OnIniWriteData", &C::OnIniWriteData)
+      .Ord("Delimiter", &C::GetDelimiter, &C::SetDelimiter, u';')
+      .Set("SelectedFontStyle", &C::GetSelectedFontStyle, &C::SetSelectedFontStyle, TFontStyles{})
+      // The inner list's settings and events, read and written through it.
+      .Bool(
+          "ItemAutoHeight", [](C* c) { return c->GetLB()->GetItemAutoHeight(); },
+          [](C* c, bool v) { c->GetLB()->SetItemAutoHeight(v); }, false)
+      .Bool(
+          "BeveledFocus", [](C* c) { return c->GetLB()->GetBeveledFocus(); },
+          [](C* c, bool v) { c->GetLB()->SetBeveledFocus(v); }, false)
+      .Int(
+          "BevelFocusShadowColor", [](C* c) { return c->GetLB()->GetBevelFocusShadowColor(); },
+          [](C* c, TColor v) { c->GetLB()->SetBevelFocusShadowColor(v); }, clGray, TypeInfoColor())
+      .Int(
+          "BevelFocusLightColor", [](C* c) { return c->GetLB()->GetBevelFocusLightColor(); },
+          [](C* c, TColor v) { c->GetLB()->SetBevelFocusLightColor(v); }, clWhite, TypeInfoColor())
+      .Event(
+          "OnMeasureItem", [](C* c) { return c->GetLB()->OnMeasureItem; },
+          [](C* c, const TMeasureItemEvent& e) { c->GetLB()->OnMeasureItem = e; })
+      .Event(
+          "OnSelect", [](C* c) { return c->GetLB()->OnSelect; },
+          [](C* c, const TNotifyEvent& e) { c->GetLB()->OnSelect = e; })
+      .Event(
+          "OnData", [](C* c) { return c->GetLB()->OnData; }, [](C* c, const TLBGetDataEvent& e) { c->GetLB()->OnData = e; })
+      .Event(
+          "OnDataFind", [](C* c) { return c->GetLB()->OnDataFind; },
+          [](C* c, const TLBFindDataEvent& e) { c->GetLB()->OnDataFind = e; })
+      // The header's font and events.
+      .Object(
+          "HeaderFont", [](C* c) { return c->GetHeader()->GetFont(); },
+          [](C* c, TFont* f) { c->GetHeader()->GetFont()->Assign(f); })
+      .Event(
+          "OnHeaderDrawSection", [](C* c) { return c->GetHeader()->OnDrawSection; },
+          [](C* c, const TDrawSectionEvent& e) { c->GetHeader()->OnDrawSection = e; })
+      .Event(
+          "OnHeaderSectionClick", [](C* c) { return c->GetHeader()->OnSectionClick; },
+          [](C* c, const TSectionNotifyEvent& e) { c->GetHeader()->OnSectionClick = e; })
+      .Event(
+          "OnHeaderSectionTrack", [](C* c) { return c->GetHeader()->OnSectionTrack; },
+          [](C* c, const TSectionTrackEvent& e) { c->GetHeader()->OnSectionTrack = e; })
+      // The scroll box's look.
+      .Object("Bevel", &C::GetBevel, &C::SetBevel)
+      .Bool("Transparent", &C::GetTransparent, &C::SetTransparent, false)
+      .Enum("ThemeMode", &C::GetThemeMode, &C::SetThemeMode, ttmPlatform)
+      .Bool("ThemeGlobalMode", &C::GetThemeGlobalMode, &C::SetThemeGlobalMode, false);
 }
 
 TKLXListBox::TKLXListBox(TComponent* AOwner) : TKLXCustomScrollBox(AOwner) {

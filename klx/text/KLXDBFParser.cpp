@@ -21,6 +21,9 @@
 #include "platform/rtl/SysUtilsConvert.h"
 #include "platform/rtl/UnitRegistry.h"
 
+// The field types read unqualified in this unit (the data layer has names of its own alike).
+using enum TKLXDBFFieldType;
+
 namespace {
 
 TObject* NewDBFParser(TObject*) { return new TKLXDBFParser; }

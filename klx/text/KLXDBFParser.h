@@ -11,7 +11,7 @@
 
 ORV_DECLARE_EXCEPTION(EKLXDBFError, Exception);
 
-enum TKLXDBFFieldType : std::uint8_t {
+enum class TKLXDBFFieldType : std::uint8_t {
   ftChar,
   ftNumber,
   ftBoolean,
@@ -37,7 +37,7 @@ class TKLXDBFFieldDef : public TCollectionItem {
   void Save(TStream* aStream) const;
 
   String FieldName = u"Field";
-  TKLXDBFFieldType FieldType = ftChar;
+  TKLXDBFFieldType FieldType = TKLXDBFFieldType::ftChar;
   Integer FieldOffset = 0;  // within a record, after the deletion flag
   WORD FieldSize = 0;
   BYTE FieldDecimals = 0;  // digits after the point of N and F fields

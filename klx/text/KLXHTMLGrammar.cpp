@@ -212,9 +212,9 @@ void TKLXHTMLParser::BuildHtmlDtd() {
   for (Integer level = 1; level <= 6; ++level)
     element(headings[level - 1], true, true, inlineStar, nullptr, nullptr, heading(level), keep);
   entity(u"%list", u"UL | OL");
-  element(u"UL", true, true, u"(LI)*", nullptr, nullptr,
+  element(u"UL", true, true, u"(LI | PLAIN)*", nullptr, nullptr,
           own([this](auto& p, auto s) { ListAction(p, s, ltUnordered); }), keep);
-  element(u"OL", true, true, u"(LI)*", nullptr, nullptr,
+  element(u"OL", true, true, u"(LI | PLAIN)*", nullptr, nullptr,
           own([this](auto& p, auto s) { ListAction(p, s, ltOrdered); }), keep);
   element(u"PRE", true, true, u"%inline*", nullptr, Tags({u"IMG", u"OBJECT", u"BIG", u"SMALL", u"SUB", u"SUP"}),
           own([this](auto& p, auto s) { ParagraphAction(p, s); }), keep);

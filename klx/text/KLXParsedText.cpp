@@ -251,17 +251,17 @@ void TKLXNodeList::erase(const_iterator aPos) {
 // ---- helpers ----
 
 TKLXParaAlign TextToParaAlign(const String& aText) {
-  if (SameText(aText, u"RIGHT")) return paRight;
-  if (SameText(aText, u"CENTER")) return paCenter;
-  if (SameText(aText, u"JUSTIFY")) return paJustify;
-  return paLeft;
+  if (SameText(aText, u"RIGHT")) return TKLXParaAlign::paRight;
+  if (SameText(aText, u"CENTER")) return TKLXParaAlign::paCenter;
+  if (SameText(aText, u"JUSTIFY")) return TKLXParaAlign::paJustify;
+  return TKLXParaAlign::paLeft;
 }
 
 String ParaAlignToText(TKLXParaAlign aAlign) {
   switch (aAlign) {
-    case paRight: return u"RIGHT";
-    case paCenter: return u"CENTER";
-    case paJustify: return u"JUSTIFY";
+    case TKLXParaAlign::paRight: return u"RIGHT";
+    case TKLXParaAlign::paCenter: return u"CENTER";
+    case TKLXParaAlign::paJustify: return u"JUSTIFY";
     default: return u"LEFT";
   }
 }
@@ -483,7 +483,7 @@ void TKLXParagraph::SetAlignTxt(const TKLXNodeString& aText) { SetLayoutText(aTe
 TKLXParaAlign TKLXParagraph::GetAlign() const {
   // An alignment still waiting for its variable lays out as the default.
   const TKLXNodeString& align = GetAlignTxt();
-  if (IsVariableRef(align)) return paLeft;
+  if (IsVariableRef(align)) return TKLXParaAlign::paLeft;
   return TextToParaAlign(align);
 }
 

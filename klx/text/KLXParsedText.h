@@ -221,7 +221,7 @@ class TKLXNodeList {
   TKLXBaseText* FSlot = Tagged(kEmpty);
 };
 
-enum TKLXParaAlign : std::uint8_t { paLeft, paRight, paCenter, paJustify };
+enum class TKLXParaAlign : std::uint8_t { paLeft, paRight, paCenter, paJustify };
 enum TKLXVAlign : std::uint8_t { vaTop, vaMiddle, vaBottom, vaNone };
 enum TKLXListType : std::uint8_t { ltUnordered, ltOrdered };
 enum TKLXTextSubscriptStyle : std::uint8_t { tssNone, tssSubscript, tssSuperscript };

@@ -357,6 +357,13 @@ bool IsEmptyParagraph(const TKLXBaseText* aNode) {
 
 // The marker offset of an item: text content puts the marker beside its
 // first line; anything else (a table, a rule) puts it a line above.
+// What a list lays out: its items, and paragraphs of text written in the
+// list outside an item (shown as a browser shows them).
+TKLXParsedTextList* ListBlock(TKLXBaseText* aChild) {
+  if (auto* item = dynamic_cast<TKLXParseListItem*>(aChild)) return item;
+  return dynamic_cast<TKLXParagraph*>(aChild);
+}
+
 int MarkerOffset(const TKLXParsedTextList* aItem) {
   for (Integer i = 0; i < aItem->GetCount(); ++i) {
     const TKLXBaseText* child = aItem->GetSubItem(i);
@@ -374,7 +381,7 @@ void TKLXParseList::CalcClientSize(TCanvas* aCanvas, const TRect& aDisplayRect, 
   const int lineHeight = aCanvas->TextHeight(u"W");
   int y = 0, widest = 0;
   for (TKLXBaseText* child : FTextList) {
-    auto* item = dynamic_cast<TKLXParseListItem*>(child);
+    TKLXParsedTextList* item = ListBlock(child);
     if (!item) continue;
     const TRect area{aDisplayRect.left + KLXListIndent, aDisplayRect.top + y, aDisplayRect.right, aDisplayRect.bottom};
     const TRect r = item->GetClientRect(aCanvas, area, aDefFont, aAutoSize, aWordWrap);
@@ -391,13 +398,16 @@ void TKLXParseList::Render(TCanvas* aCanvas, const TRect& aRect, const TPoint& a
   const int top = aRect.top + aOffset.y;
   int n = 0, y = 0;
   for (TKLXBaseText* child : FTextList) {
-    auto* item = dynamic_cast<TKLXParseListItem*>(child);
+    TKLXParsedTextList* item = ListBlock(child);
     if (!item) continue;
-    ++n;
     if (aMask) aCanvas->GetFont()->SetColor(clWhite);
     if (top + y + lineHeight > aRect.bottom) return;
-    const int m = MarkerOffset(item);
-    if (FListType == ltOrdered) {
+    // Text written in the list outside its items is a block at the items'
+    // indent, without a marker, and takes no number.
+    const bool marked = dynamic_cast<TKLXParseListItem*>(item) != nullptr;
+    if (marked) ++n;
+    const int m = marked ? MarkerOffset(item) : KLXTextMarkerOffset;
+    if (marked && FListType == ltOrdered) {
       TFont saved;
       saved.Assign(aCanvas->GetFont());
       TFont* font = aCanvas->GetFont();
@@ -410,7 +420,7 @@ void TKLXParseList::Render(TCanvas* aCanvas, const TRect& aRect, const TPoint& a
                                                   : top + y + aCanvas->TextHeight(u"W") - numberHeight;
       aCanvas->TextOut(left + KLXMarkerLeft, labelY, number + u".");
       font->Assign(&saved);
-    } else {
+    } else if (marked) {
       TBrush savedBrush;
       savedBrush.Assign(aCanvas->GetBrush());
       TPen savedPen;
@@ -516,9 +526,9 @@ TKLXLineLayout BreakParagraph(const TParagraphPieces& aPieces, TCanvas* aCanvas,
 // get no extra spacing.
 int AlignOffset(TKLXParaAlign aAlign, int AreaWidth, int w) {
   switch (aAlign) {
-    case paRight:
+    case TKLXParaAlign::paRight:
       return AreaWidth - w;
-    case paCenter:
+    case TKLXParaAlign::paCenter:
       return (AreaWidth - w) / 2;
     default:
       return 0;

@@ -512,7 +512,7 @@ void TKLXTable::StoreFolded(TKLXWriter* AWriter) const {
 // ---- storing ----
 
 void TKLXTable::Store(TKLXWriter* AWriter) {
-  AWriter->WriteOpenTable(Width, Align, VAlign, Cellspacing, Cellpadding, Border, BgColor);
+  AWriter->WriteOpenTable(Width, static_cast<int>(Align), VAlign, Cellspacing, Cellpadding, Border, BgColor);
   if (Folded()) StoreFolded(AWriter);
   for (TKLXBaseText* n : FTextList)
     if (NodeAs<TKLXTableRow>(n)) n->Store(AWriter);
@@ -527,7 +527,7 @@ void TKLXTableRow::Store(TKLXWriter* AWriter) {
 }
 
 void TKLXCell::Store(TKLXWriter* AWriter) {
-  AWriter->WriteOpenTableData(GetWidth(), GetHeight(), GetRowspan(), GetColspan(), GetAlign(), GetVAlign(),
+  AWriter->WriteOpenTableData(GetWidth(), GetHeight(), GetRowspan(), GetColspan(), static_cast<int>(GetAlign()), GetVAlign(),
                               GetBgColor());
   StoreChildren(AWriter);
   AWriter->WriteCloseTableData();

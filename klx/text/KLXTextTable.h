@@ -72,7 +72,7 @@ class TKLXTable : public TKLXParsedTextList {
   void CalcCellSize(TKLXCell* aCell);
 
   Integer Width = -100;
-  TKLXParaAlign Align = paCenter;
+  TKLXParaAlign Align = TKLXParaAlign::paCenter;
   TKLXVAlign VAlign = vaNone;
   Integer Cellspacing = 0;
   Integer Cellpadding = 0;
@@ -223,7 +223,7 @@ class TKLXCell : public TKLXParsedTextList {
     Integer Rowspan = 1;
     Integer Colspan = 1;
     TColor BgColor = clDefault;
-    TKLXParaAlign Align = paLeft;
+    TKLXParaAlign Align = TKLXParaAlign::paLeft;
     TKLXVAlign VAlign = vaMiddle;
   };
   // What only laid-out, grouped or set cells need, kept in the cell's layout

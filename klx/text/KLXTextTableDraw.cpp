@@ -98,7 +98,7 @@ void TKLXTable::Render(TCanvas* aCanvas, const TRect& aRect, const TPoint& aOffs
   for (TKLXCell* cell : cells) cell->GetClientRect(aCanvas, none, aDefFont, aAutoSize, aWordWrap);
 
   const int freeX = aRect.right - aRect.left - aOffset.x - ClientWidth();
-  const int x0 = Align == paRight ? freeX : Align == paCenter ? KLXNearestHalf(freeX) : 0;
+  const int x0 = Align == TKLXParaAlign::paRight ? freeX : Align == TKLXParaAlign::paCenter ? KLXNearestHalf(freeX) : 0;
   int y = Cellspacing;
   int r = 0;
   for (TKLXBaseText* n : FTextList) {

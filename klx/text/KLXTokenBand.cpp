@@ -22,35 +22,80 @@ namespace {
 TKLXTokenBand::~TKLXTokenBand() { Clear(); }
 
 void TKLXTokenBand::Clear() {
+  CloseGap();
   for (TKLXToken* t : FList) delete t;
   FList.clear();
   FPos = kBeforeFirst;
 }
 
+void TKLXTokenBand::Reserve(Integer aCount) { FList.reserve(static_cast<size_t>(aCount) + GapLength()); }
+
+void TKLXTokenBand::MoveGap(size_t aIndex) {
+  if (aIndex < FGapBegin) {
+    // The tokens from aIndex up to the gap move behind it.
+    std::move_backward(FList.begin() + aIndex, FList.begin() + FGapBegin, FList.begin() + FGapEnd);
+  } else if (aIndex > FGapBegin) {
+    // The tokens after the gap up to aIndex move in front of it.
+    const size_t n = aIndex - FGapBegin;
+    std::move(FList.begin() + FGapEnd, FList.begin() + FGapEnd + n, FList.begin() + FGapBegin);
+  }
+  const size_t length = GapLength();
+  FGapBegin = aIndex;
+  FGapEnd = aIndex + length;
+}
+
+void TKLXTokenBand::CloseGap() {
+  if (GapLength() == 0) return;
+  FList.erase(FList.begin() + FGapBegin, FList.begin() + FGapEnd);
+  FGapBegin = FGapEnd = FList.size();
+}
+
 void TKLXTokenBand::Add(TKLXToken* aToken) {
-  if (aToken) FList.push_back(aToken);
+  if (!aToken) return;
+  if (GapLength() == 0) {
+    FList.push_back(aToken);
+    FGapBegin = FGapEnd = FList.size();
+  } else {
+    MoveGap(static_cast<size_t>(GetCount()));
+    FList[FGapBegin++] = aToken;
+  }
 }
 
 void TKLXTokenBand::Append(std::vector<TKLXToken*>&& aTokens) {
   std::erase(aTokens, nullptr);
+  CloseGap();
   if (FList.empty()) {
     FList = std::move(aTokens);
   } else {
     FList.insert(FList.end(), aTokens.begin(), aTokens.end());
   }
+  FGapBegin = FGapEnd = FList.size();
   aTokens.clear();
 }
 
 void TKLXTokenBand::Insert(TKLXToken* aToken) {
   if (!aToken) return;
+  const size_t count = static_cast<size_t>(GetCount());
+  size_t at;
   if (FPos == kBeforeFirst) {
-    FList.insert(FList.begin(), aToken);
+    at = 0;
   } else if (FPos == kAfterLast || FPos >= GetCount()) {
-    FList.push_back(aToken);
-    FPos = GetCount() - 1;
+    at = count;
+    FPos = GetCount();  // the new last token becomes current
   } else {
-    FList.insert(FList.begin() + FPos, aToken);
+    at = static_cast<size_t>(FPos);
   }
+  if (GapLength() == 0) {
+    // A new gap at the place of insertion, as long as an eighth of the band
+    // (at least 64 slots): insertions near each other then move nothing.
+    const size_t grow = std::max<size_t>(64, count / 8);
+    FList.insert(FList.begin() + at, grow, nullptr);
+    FGapBegin = at;
+    FGapEnd = at + grow;
+  } else {
+    MoveGap(at);
+  }
+  FList[FGapBegin++] = aToken;
 }
 
 void TKLXTokenBand::Remove() {
@@ -58,32 +103,33 @@ void TKLXTokenBand::Remove() {
     FPos = kAfterLast;
     return;
   }
-  FList.erase(FList.begin() + FPos);
+  MoveGap(static_cast<size_t>(FPos));
+  ++FGapEnd;  // the current token, now just behind the gap, joins it
   if (FPos >= GetCount()) FPos = kAfterLast;
 }
 
 void TKLXTokenBand::Next() {
-  if (FList.empty() || FPos == kAfterLast) return;
+  if (GetCount() == 0 || FPos == kAfterLast) return;
   FPos = FPos >= GetCount() - 1 ? kAfterLast : FPos + 1;
 }
 
 void TKLXTokenBand::Prev() {
-  if (FList.empty() || FPos == kBeforeFirst) return;
+  if (GetCount() == 0 || FPos == kBeforeFirst) return;
   FPos = FPos == kAfterLast ? GetCount() - 1 : FPos - 1;
 }
 
 void TKLXTokenBand::First() {
-  if (!FList.empty()) FPos = 0;
+  if (GetCount() > 0) FPos = 0;
 }
 
 void TKLXTokenBand::Last() {
-  if (!FList.empty()) FPos = GetCount() - 1;
+  if (GetCount() > 0) FPos = GetCount() - 1;
 }
 
 TKLXToken* TKLXTokenBand::GetCurrent() const {
   if (FPos < 0) return nullptr;
   if (FPos >= GetCount()) ListIndexError(FPos);
-  return FList[FPos];
+  return TokenAt(FPos);
 }
 
 // ---- TKLXListObjects ----

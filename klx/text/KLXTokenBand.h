@@ -1,6 +1,12 @@
 // Two small containers of the grammar-driven parsing: a band of tokens with a
 // cursor that can stand before the first token, on a token or after the last,
 // and a list that disposes of the objects it still holds when cleared.
+//
+// The band keeps its tokens in a gap buffer: the parser inserts the tags a
+// document leaves out (a paragraph, a row) where it reads, in front of all
+// the tokens still to come, and a plain array moved every one of those for
+// each tag (a document of 100,000 nested, closed tables took seconds). The
+// gap follows the insertions, which move forward with the reading.
 #pragma once
 #include <memory>
 #include <vector>
@@ -35,22 +41,33 @@ class TKLXTokenBand : public TObject {
   // also where the compiler would keep a call (a fuzz build's -O1, whose
   // out-of-line copy may come from a unit that traces its comparisons).
   [[gnu::always_inline]] TKLXToken* TokenAt(Integer index) const {
-    return index < 0 || index >= GetCount() ? nullptr : FList[static_cast<size_t>(index)];
+    if (index < 0 || index >= GetCount()) return nullptr;
+    const size_t i = static_cast<size_t>(index);
+    return FList[i < FGapBegin ? i : i + GapLength()];
   }
   // Makes room for aCount tokens in all.
-  void Reserve(Integer aCount) { FList.reserve(static_cast<size_t>(aCount)); }
+  void Reserve(Integer aCount);
   // Takes the tokens after those it holds, without a copy of the list when
   // it holds none; the cursor stays.
   void Append(std::vector<TKLXToken*>&& aTokens);
   // The token at Pos, nil before the first or after the last; raises
   // EListError when Pos was set beyond the band.
   TKLXToken* GetCurrent() const;
-  [[gnu::always_inline]] Integer GetCount() const { return static_cast<Integer>(FList.size()); }
+  [[gnu::always_inline]] Integer GetCount() const { return static_cast<Integer>(FList.size() - GapLength()); }
   [[gnu::always_inline]] Integer GetPos() const { return FPos; }
   void SetPos(Integer aPos) { FPos = aPos; }
 
  private:
+  [[gnu::always_inline]] size_t GapLength() const { return FGapEnd - FGapBegin; }
+  // Moves the gap in front of the token at aIndex (GetCount(): to the end).
+  void MoveGap(size_t aIndex);
+  // Closes the gap: the tokens lie in order in FList.
+  void CloseGap();
+
+  // The tokens, with unused slots [FGapBegin, FGapEnd) among them.
   std::vector<TKLXToken*> FList;
+  size_t FGapBegin = 0;
+  size_t FGapEnd = 0;
   Integer FPos = kBeforeFirst;
 };
 

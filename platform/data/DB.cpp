@@ -107,6 +107,7 @@ void TDataSet::CreateFields() {
       bcd->SetPrecision(def.Precision);
     }
     field->FRequired = def.Required;
+    field->FReadOnly = def.ReadOnly;
     field->FDataSet = this;
     FFields.Add(field);
   }

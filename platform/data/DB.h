@@ -57,7 +57,7 @@ using TFilterRecordEvent = std::function<void(TDataSet* DataSet, bool& Accept)>;
 // meets, so that a back end may leave out the rows that fail it before the
 // handler reads them (the handler still tests the rest).
 //   Starts, Contains: the field's text, each character folded by
-//     AnsiUpperChar when CaseInsensitive, begins with (holds) Text; a Null
+//     FoldChar (UnicodeCase.h) when CaseInsensitive, begins with (holds) Text; a Null
 //     fails.
 //   Range: the field's number lies within Low..High (an end open without
 //     HasLow, HasHigh); a Null fails. With Integers the handler compares

@@ -267,7 +267,7 @@ bool IsoTextToDateTime(const String& text, TDateTime& result, TIsoDateForm* form
   // A day number kept as text.
   double days = 0;
   if (TryStrToFloat(text, days, DotSettings()) && std::isfinite(days)) {
-    result = days;
+    result = StoredDayNumberToDateTime(days);
     if (formOut) *formOut = TIsoDateForm{};
     return true;
   }
@@ -324,8 +324,10 @@ TDataValue StoredLikeValue(const TDataValue& value, TFieldType type, const TData
   const bool dateType = type == ftDate || type == ftTime || type == ftDateTime || type == ftTimeStamp;
   TDateTime ignored;
   TIsoDateForm form;
-  if (!dateType || !value.IsNumber() || !stored.IsString() || !IsoTextToDateTime(stored.Str(), ignored, &form) ||
-      (!form.Date && !form.Time))
+  if (!dateType || !value.IsNumber()) return value;
+  // A column of Julian day numbers compares with one.
+  if (stored.IsNumber() && stored.ToFloat() >= kJulianDayOfYearOne) return TDataValue(value.ToFloat() + 2415018.5);
+  if (!stored.IsString() || !IsoTextToDateTime(stored.Str(), ignored, &form) || (!form.Date && !form.Time))
     return value;
   // The form grows where the value holds more than it shows: a time of day,
   // seconds, their fraction (to the millisecond, the precision of the
@@ -404,7 +406,7 @@ TDataValue EngineValueToField(const TDataValue& value, TFieldType type) {
     case ftDateTime:
     case ftTimeStamp: {
       if (value.IsBytes()) return TDataValue::Unread(StoredText(value));
-      if (!value.IsString()) return TDataValue(value.ToFloat());
+      if (!value.IsString()) return TDataValue(StoredDayNumberToDateTime(value.ToFloat()));
       TDateTime result = 0;
       if (!IsoTextToDateTime(value.Str(), result)) return TDataValue::Unread(value.Str());
       return TDataValue(result);

@@ -71,6 +71,8 @@ struct TEngineColumn {
   bool AutoIncrement = false;
   // The column is the row key itself (SQLite's INTEGER PRIMARY KEY, its rowid).
   bool RowKey = false;
+  // The back end computes the column's values (a generated column): it is read, never written.
+  bool Generated = false;
 };
 
 struct TEngineIndex {
@@ -168,13 +170,19 @@ class TEngineConnection {
   // the server's LIKE reads it as its escape character.
   virtual String QuoteLikePattern(const String& pattern) const { return QuoteText(pattern); }
   // A field value in the form the back end stores for the field's type
-  // (SQLite keeps dates as TDateTime numbers, a server takes ISO text).
+  // (a server takes dates as ISO text); what a key or a search compares with.
   virtual TDataValue ToStored(const TDataValue& value, TFieldType type) const;
-  // The same for a column whose stored value (of this row, or of another
-  // row for a new one) is `stored`: a file keeps a date in the form its
-  // column holds, ISO text where that is what it holds.
+  // The same for a column whose stored value is `stored`, as a literal
+  // compared with the column: a file's date in the form its column holds
+  // (ISO text of that form, the engine's day number, a Julian day number).
   virtual TDataValue ToStoredLike(const TDataValue& value, TFieldType type, const TDataValue& stored) const {
     return ToStored(value, type);
+  }
+  // The value written to a column whose stored value (of this row, or of
+  // another row for a new one) is `stored`: a file writes a date as ISO
+  // text, of the form that value has where it is ISO text.
+  virtual TDataValue ToWritten(const TDataValue& value, TFieldType type, const TDataValue& stored) const {
+    return ToStoredLike(value, type, stored);
   }
   // A stored value of a column that a new row's value takes the form of
   // (ToStoredLike); Null where the back end needs none.
@@ -236,6 +244,14 @@ TFieldType FieldTypeOfDeclared(const String& declared, bool autoIncrement, int& 
 int DeclaredPrecision(const String& declared);
 // The declared column type for a field definition (CREATE TABLE).
 String DeclaredTypeOfField(const TFieldDef& def);
+// A date stored as a number, read as sqlite3's date functions read it: a
+// Julian day number from the first day of the year 1 (1721425.5) on; a
+// smaller number is a day number counted from 30 December 1899, as the
+// engine wrote dates before it wrote them as text.
+inline constexpr double kJulianDayOfYearOne = 1721425.5;
+inline TDateTime StoredDayNumberToDateTime(double days) {
+  return days >= kJulianDayOfYearOne ? days - 2415018.5 : days;
+}
 // A value as the back end returned it, in the field type's own kind.
 TDataValue EngineValueToField(const TDataValue& value, TFieldType type);
 // True when EngineValueToField would give the value back as it is: a scan
@@ -256,7 +272,7 @@ inline bool EngineValueIsField(const TDataValue& value, TFieldType type) {
     case ftDate:
     case ftTime:
     case ftDateTime:
-    case ftTimeStamp: return value.IsFloat();
+    case ftTimeStamp: return value.IsFloat() && value.Float() < kJulianDayOfYearOne;
     case ftMemo:
     case ftFmtMemo:
     case ftOraClob: return value.IsString() || value.IsBytes();
@@ -289,7 +305,8 @@ bool IsoTextToDateTime(const String& text, TDateTime& result, TIsoDateForm* form
 // A date-time as text of the form.
 String DateTimeToIsoText(TDateTime value, const TIsoDateForm& form);
 // A date or time field's value in the form a stored value of its column
-// has: ISO text of the same form when that value is ISO text, else the value.
+// has: ISO text of the same form when that value is ISO text, a Julian day
+// number when it is one, else the value.
 TDataValue StoredLikeValue(const TDataValue& value, TFieldType type, const TDataValue& stored);
 
 // Runs a statement and reads its rows: the field definitions from its columns
@@ -435,18 +452,21 @@ class TEngineCursor {
 
   // Writes one record in a transaction of its own; answers the row's key.
   // Only the columns marked in `write` are written (the others take the
-  // back end's defaults).
-  Int64 Insert(const std::vector<TDataValue>& values, const std::vector<bool>& write);
+  // back end's defaults). `row` gets the row as stored, read back in the
+  // transaction: a row that cannot be read back is not stored.
+  Int64 Insert(const std::vector<TDataValue>& values, const std::vector<bool>& write, std::vector<TDataValue>& row);
   // Writes the columns marked in `write` when the row still holds `read`
   // (the values as the record showed them) in those columns; otherwise
-  // raises EngineErrorRecordChanged and changes nothing.
+  // raises EngineErrorRecordChanged and changes nothing. `row` gets the row
+  // as stored, as Insert's.
   void Update(Int64 key, const std::vector<TDataValue>& values, const std::vector<bool>& write,
-              const std::vector<TDataValue>& read);
+              const std::vector<TDataValue>& read, std::vector<TDataValue>& row);
   // Deletes a row; a cursor on it moves to the row after it.
   void Delete(Int64 key);
   // Places a changed or new row where the order puts it and puts the cursor on
   // it; when range or filters hide it, the cursor goes to the row that took
-  // its place. Answers whether the row is shown.
+  // its place. Rows another connection deleted leave the keyset as the place
+  // is sought. Answers whether the row is shown.
   bool Place(Int64 key, const std::vector<TDataValue>& values);
   bool Accepts(const std::vector<TDataValue>& values) const;
   bool Accepts(const TRecordBuffer& record) const;
@@ -522,8 +542,11 @@ class TEngineCursor {
   // The same for a row of the stretch, read by key when they are not kept.
   std::vector<TDataValue> StoredKeyPartsOf(Int64 key);
   // Keeps the stored key parts of the row a statement stands on; its column
-  // `first` holds the first field's value.
-  void NoteStoredKey(Int64 key, const TEngineStatement& statement, int first);
+  // `first` holds the first field's value. A row read by its key (`replace`
+  // false) keeps the parts noted where a block placed it: another
+  // connection may have moved it in the order since, and a block that goes
+  // on from it must go on from where it stands in the stretch.
+  void NoteStoredKey(Int64 key, const TEngineStatement& statement, int first, bool replace = true);
   // True when the order is the row key's column alone (a table opened
   // without an index): its stored value is the key itself, so nothing needs
   // keeping, and a scan builds no entry per row.
@@ -588,6 +611,7 @@ class TEngineCursor {
   TEngineStatement& Cached(const String& sql);
   bool ReadAhead(long slot, int direction);
   bool ReadSingleRow(Int64 key, std::vector<TDataValue>& values);
+  void ReadStoredRow(Int64 key, std::vector<TDataValue>& row);
   void Remember(Int64 key, const TRow& row);
 
   // A forward walk: starts the statement again (at the first row).

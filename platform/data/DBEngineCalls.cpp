@@ -271,7 +271,8 @@ TEngineResult EngineModifyRecord(TEngineCursor* cursor, TRecordBuffer* record) {
     shown[slot] = was;
     write[slot] = true;
   }
-  return Guard([&] { cursor->Update(key, values, write, shown); });
+  std::vector<TDataValue> stored;
+  return Guard([&] { cursor->Update(key, values, write, shown, stored); });
 }
 
 // --- decimals and texts

@@ -98,7 +98,7 @@ constexpr int kMaxOrderJumps = 64;
 
 void CopyDefs(const TFieldDefs& from, TFieldDefs& to, std::vector<String>& columns, std::vector<TFieldType>& types) {
   for (int i = 0; i < from.Count(); ++i) {
-    to.Add(from[i].Name, from[i].DataType, from[i].Size, from[i].Required);
+    to.Add(from[i].Name, from[i].DataType, from[i].Size, from[i].Required).ReadOnly = from[i].ReadOnly;
     columns.push_back(from[i].Name);
     types.push_back(from[i].DataType);
   }
@@ -696,11 +696,13 @@ bool TEngineCursor::OrderIsRowKey() {
   return FRowKeyOrderSlot == FOrder[0].Slot;
 }
 
-void TEngineCursor::NoteStoredKey(Int64 key, const TEngineStatement& statement, int first) {
+void TEngineCursor::NoteStoredKey(Int64 key, const TEngineStatement& statement, int first, bool replace) {
   if (FOrder.empty() || OrderIsRowKey()) return;
   // Kept for the rows of a few blocks: the ends of the stretch are among the last read.
   if (FStoredKeys.size() >= 8 * static_cast<std::size_t>(kFileBlockRows)) FStoredKeys.clear();
-  std::vector<TDataValue>& parts = FStoredKeys[key];
+  const auto [entry, added] = FStoredKeys.try_emplace(key);
+  if (!added && !replace) return;
+  std::vector<TDataValue>& parts = entry->second;
   parts.resize(FOrder.size());
   for (std::size_t i = 0; i < FOrder.size(); ++i) parts[i] = statement.Column(FOrder[i].Slot + first);
 }
@@ -751,6 +753,10 @@ bool TEngineCursor::StoredAlike(int slot) {
       if (probe.Step()) {
         const TDataValue v = probe.Column(0);
         if (text ? !v.IsString() : !(v.IsInt() || v.IsFloat())) alike = false;
+        // Julian day numbers (sqlite3's julianday()) are dates of another count.
+        if ((type == ftDate || type == ftTime || type == ftDateTime || type == ftTimeStamp) && v.IsNumber() &&
+            v.ToFloat() >= kJulianDayOfYearOne)
+          alike = false;
         // A Boolean other than 0 and 1 ties with them as a field value.
         if (type == ftBoolean && !(v.IsInt() && (v.Int() == 0 || v.Int() == 1))) alike = false;
       }
@@ -910,7 +916,14 @@ void TEngineCursor::Remember(Int64 key, const TRow& row) {
 }
 
 void TEngineCursor::StretchAt(Int64 key, TRow row) {
+  // The row's stored key parts stay known: the stretch grows from them,
+  // also once another connection deleted the row.
+  const auto noted = FStoredKeys.find(key);
+  std::vector<TDataValue> parts;
+  const bool known = noted != FStoredKeys.end();
+  if (known) parts = std::move(noted->second);
   ClearStretch();
+  if (known) FStoredKeys.emplace(key, std::move(parts));
   FKeys.push_back(key);
   FAhead.Put(key, std::move(row));
   SetCurrent(0);
@@ -2167,7 +2180,7 @@ bool TEngineCursor::ReadAhead(long slot, int direction) {
     while (reader->Step()) {
       const TDataValue key = reader->Column(0);
       if (!key.IsInt()) continue;
-      NoteStoredKey(key.Int(), *reader, 1);
+      NoteStoredKey(key.Int(), *reader, 1, false);
       TRow row = ReadFieldRow(*reader, 1, FTypes, FSpareRows);
       block.emplace_back(key.Int(), std::move(row));
     }
@@ -2242,7 +2255,7 @@ bool TEngineCursor::ReadSingleRow(Int64 key, std::vector<TDataValue>& values) {
   values.resize(FColumns.size());
   for (std::size_t i = 0; i < FColumns.size(); ++i)
     values[i] = EngineValueToField(read.Column(static_cast<int>(i)), FTypes[i]);
-  NoteStoredKey(key, read, 0);
+  NoteStoredKey(key, read, 0, false);
   read.Reset();
   return true;
 }
@@ -2271,6 +2284,16 @@ bool IsDateTimeType(TFieldType type) {
   return type == ftDate || type == ftTime || type == ftDateTime || type == ftTimeStamp;
 }
 
+// Forgets the stored key parts noted for a row whose write did not commit.
+struct TForgetNotedKey {
+  std::unordered_map<Int64, std::vector<TDataValue>>& Keys;
+  Int64 Key;
+  bool Armed = false;
+  ~TForgetNotedKey() {
+    if (Armed) Keys.erase(Key);
+  }
+};
+
 [[noreturn]] void RecordChanged(const String& table) {
   throw EDBEngineError(EngineErrorRecordChanged, Format(SRecordChanged, {table}));
 }
@@ -2282,7 +2305,16 @@ TDataValue TEngineCursor::StoredValue(std::size_t slot, const TDataValue& value)
   return FConnection->ToStored(value, FTypes[slot]);
 }
 
-Int64 TEngineCursor::Insert(const std::vector<TDataValue>& values, const std::vector<bool>& write) {
+void TEngineCursor::ReadStoredRow(Int64 key, std::vector<TDataValue>& row) {
+  // The row as stored, read in the write's transaction: a row that cannot
+  // be read back (a column another connection renamed) is not kept. Its
+  // key parts are noted anew, as the row is placed anew.
+  FStoredKeys.erase(key);
+  if (!ReadSingleRow(key, row)) RaiseEngineError(EngineErrorNoCurrentRecord, FTable);
+}
+
+Int64 TEngineCursor::Insert(const std::vector<TDataValue>& values, const std::vector<bool>& write,
+                            std::vector<TDataValue>& row) {
   if (!FConnection) throw EDatabaseError(SDataSetReadOnly);
   FAhead.clear();
   String names, marks;
@@ -2290,7 +2322,7 @@ Int64 TEngineCursor::Insert(const std::vector<TDataValue>& values, const std::ve
   for (std::size_t i = 0; i < FColumns.size(); ++i) {
     // A column nobody gave a value takes the back end's default (an
     // auto-increment column its next number).
-    if (i < write.size() && !write[i]) continue;
+    if ((i < write.size() && !write[i]) || FDefs[static_cast<int>(i)].ReadOnly) continue;
     if (FTypes[i] == ftAutoInc && values[i].IsNull()) continue;
     names += (names.empty() ? u"" : u", ") + FConnection->QuoteName(FColumns[i]);
     marks += marks.empty() ? u"?" : u", ?";
@@ -2300,7 +2332,7 @@ Int64 TEngineCursor::Insert(const std::vector<TDataValue>& values, const std::ve
   for (int slot : slots) {
     stored.push_back(StoredValue(slot, values[slot]));
     if (IsDateTimeType(FTypes[slot]) && values[slot].IsNumber())
-      stored.back() = FConnection->ToStoredLike(values[slot], FTypes[slot],
+      stored.back() = FConnection->ToWritten(values[slot], FTypes[slot],
                                                 FConnection->StoredFormSample(FTable, FColumns[slot]));
   }
   const String sql = slots.empty() ? u"INSERT INTO " + FConnection->QuoteName(FTable) + u" DEFAULT VALUES"
@@ -2311,40 +2343,51 @@ Int64 TEngineCursor::Insert(const std::vector<TDataValue>& values, const std::ve
   const auto given =
       std::find_if(FColumns.begin(), FColumns.end(), [this](const String& c) { return SameText(c, FKeyColumn); });
   const TDataValue& value = given == FColumns.end() ? TDataValue() : values[given - FColumns.begin()];
+  TForgetNotedKey forget{FStoredKeys, key};
   InTransaction(*FConnection, [&] {
     std::unique_ptr<TEngineStatement> statement =
         value.IsInt() ? nullptr : FConnection->PrepareInsertReturningKey(sql);
     const bool answersKey = statement != nullptr;
     if (!statement) statement = FConnection->Prepare(sql);
     for (std::size_t i = 0; i < slots.size(); ++i) statement->Bind(static_cast<int>(i) + 1, stored[i]);
-    const bool row = statement->Step();
+    const bool answered = statement->Step();
     if (value.IsInt()) {
       key = value.Int();
     } else if (answersKey) {
       // The statement answered the key itself; none (a table without an
       // identity column) leaves the new record unknown.
-      const TDataValue k = row ? statement->Column(0) : TDataValue();
+      const TDataValue k = answered ? statement->Column(0) : TDataValue();
       if (!k.IsInt()) RaiseEngineError(EngineErrorNoCurrentRecord, u"Schlüssel des neuen Datensatzes");
       key = k.Int();
     } else {
       key = FConnection->LastInsertKey(*statement);
     }
+    statement.reset();
+    forget.Key = key;
+    forget.Armed = true;
+    ReadStoredRow(key, row);
   });
-  FStoredKeys.erase(key);
+  forget.Armed = false;
+  // The stored key parts were noted as the row was read back: a walk goes
+  // on from them even once another connection deleted the row.
   if (FWindowed) FCount = -1;
   FCountAbove = -1;
   return key;
 }
 
 void TEngineCursor::Update(Int64 key, const std::vector<TDataValue>& values, const std::vector<bool>& write,
-                           const std::vector<TDataValue>& read) {
+                           const std::vector<TDataValue>& read, std::vector<TDataValue>& row) {
   if (!FConnection) throw EDatabaseError(SDataSetReadOnly);
   FAhead.clear();
   std::vector<std::size_t> slots;
   for (std::size_t i = 0; i < FColumns.size(); ++i)
-    if (i < write.size() && write[i]) slots.push_back(i);
+    if (i < write.size() && write[i] && !FDefs[static_cast<int>(i)].ReadOnly) slots.push_back(i);
   std::vector<TDataValue> stored;
   for (std::size_t slot : slots) stored.push_back(StoredValue(slot, values[slot]));
+  // Kept while the post is refused: a walk goes on from the row as it was
+  // read. Once written, the row read back notes the parts it stores now;
+  // those of a write that failed at its commit are forgotten.
+  TForgetNotedKey forget{FStoredKeys, key};
   InTransaction(*FConnection, [&] {
     // The row as it is now, locked until the transaction ends: each column
     // to write must still hold what the record showed. A column the engine
@@ -2357,15 +2400,20 @@ void TEngineCursor::Update(Int64 key, const std::vector<TDataValue>& values, con
     std::vector<TDataValue> raw;
     for (std::size_t slot : slots) {
       raw.push_back(current->Column(static_cast<int>(slot)));
-      // A date goes back in the form the row holds it.
+      // A date goes back in the form the row holds it, or the column where the row holds none.
       if (IsDateTimeType(FTypes[slot]) && values[slot].IsNumber())
-        stored[raw.size() - 1] = FConnection->ToStoredLike(values[slot], FTypes[slot], raw.back());
+        stored[raw.size() - 1] = FConnection->ToWritten(
+            values[slot], FTypes[slot],
+            raw.back().IsString() ? raw.back() : FConnection->StoredFormSample(FTable, FColumns[slot]));
       const TDataValue now = EngineValueToField(raw.back(), FTypes[slot]);
       const TDataValue& was = slot < read.size() ? read[slot] : TDataValue();
       if (!(now == was)) RecordChanged(FTable);
     }
     current.reset();
-    if (slots.empty()) return;
+    if (slots.empty()) {
+      ReadStoredRow(key, row);
+      return;
+    }
     // Only the assigned columns, and only while they hold what was read. A
     // back end that counts only the rows it changed could not tell a row the
     // WHERE missed from one already holding the values: there the lock of the
@@ -2389,9 +2437,11 @@ void TEngineCursor::Update(Int64 key, const std::vector<TDataValue>& values, con
     for (std::size_t i = 0; i < binds.size(); ++i) statement->Bind(static_cast<int>(i) + 1, binds[i]);
     statement->Step();
     if (check && statement->Changes() == 0) RecordChanged(FTable);
+    statement.reset();
+    ReadStoredRow(key, row);
+    forget.Armed = true;
   });
-  // Kept while the post is refused: a walk goes on from the row as it was read.
-  FStoredKeys.erase(key);
+  forget.Armed = false;
   if (FWindowed) FCount = -1;
   FCountAbove = -1;
 }
@@ -2469,9 +2519,26 @@ bool TEngineCursor::Place(Int64 key, const std::vector<TDataValue>& values) {
   } else {
     long lo = 0, hi = Size();
     TRow row;
+    // A row of a stretch compares where a block placed it (its noted key
+    // parts): another connection may have moved it in the order since.
+    const bool noted = FWindowed && !OrderIsRowKey();
     while (lo < hi) {
       const long mid = lo + (hi - lo) / 2;
-      if (!ReadRow(FKeys[mid], row)) RaiseEngineError(EngineErrorNoCurrentRecord);
+      const auto parts = noted ? FStoredKeys.find(FKeys[mid]) : FStoredKeys.end();
+      if (parts != FStoredKeys.end()) {
+        row.assign(FColumns.size(), TDataValue());
+        for (std::size_t i = 0; i < FOrder.size(); ++i)
+          row[FOrder[i].Slot] = EngineValueToField(parts->second[i], FTypes[FOrder[i].Slot]);
+      } else if (!ReadRow(FKeys[mid], row)) {
+        // Another connection deleted the row: it leaves the keyset.
+        FAhead.Erase(FKeys[mid]);
+        FStoredKeys.erase(FKeys[mid]);
+        FKeys.erase(FKeys.begin() + mid);
+        FIdsValid = false;
+        if (!FWindowed) FCount = Size();
+        --hi;
+        continue;
+      }
       if (RowBefore(row, FKeys[mid], values, key))
         lo = mid + 1;
       else

@@ -20,9 +20,11 @@
 
 #include "platform/data/DBEngine.h"
 #include "platform/data/OdbcData.h"
+#include "platform/os/OdbcProfile.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtilsConvert.h"
 #include "platform/rtl/SysUtilsStrings.h"
+#include "platform/rtl/TextBytes.h"
 
 static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "the driver manager must use 16-bit wide characters");
 
@@ -543,6 +545,16 @@ class TOdbcEngineConnection : public TEngineConnection {
     auto probe = std::make_unique<TOdbcStatement>(FDbc, u"SELECT * FROM " + QuoteName(table) + u" WHERE 1 = 0", FReading);
     probe->Step();
     for (std::size_t i = 0; i < columns.size(); ++i) columns[i].AutoIncrement = probe->AutoIncrement(static_cast<int>(i));
+    probe.reset();
+    // Generated columns, which the catalog calls do not tell.
+    if (IsMySql()) {
+      auto generated = Prepare(u"SELECT COLUMN_NAME FROM information_schema.COLUMNS WHERE TABLE_SCHEMA = DATABASE() "
+                               u"AND TABLE_NAME = ? AND EXTRA LIKE '%GENERATED%'");
+      generated->Bind(1, TDataValue(table));
+      while (generated->Step())
+        for (auto& c : columns)
+          if (generated->Column(0).IsString() && SameText(c.Name, generated->Column(0).Str())) c.Generated = true;
+    }
     return columns;
   }
   std::vector<TEngineIndex> Indexes(const String& table) override {
@@ -722,6 +734,11 @@ std::unique_ptr<TEngineConnection> OpenOdbcConnection(const String& target, cons
   if (target.find(u'=') == String::npos && target.size() > SQL_MAX_DSN_LENGTH)
     RaiseEngineError(EngineErrorAliasNotFound, target);
   String connect = target.find(u'=') != String::npos ? target : u"DSN=" + target;
+  // The driver manager's wide connect finds no data source named beyond ASCII: its entries are passed instead.
+  if (target.find(u'=') == String::npos && std::any_of(target.begin(), target.end(), [](Char c) { return c >= 0x80; })) {
+    const std::string entries = orv::detail::odbc::DataSourceConnectionString(StringToUtf8(target));
+    if (!entries.empty()) connect = Utf8ToString(entries);
+  }
   if (!user.empty()) connect += u";UID=" + user;
   if (!password.empty()) connect += u";PWD=" + password;
   SQLHENV env = AllocEnvironment();
@@ -749,13 +766,16 @@ std::vector<String> OdbcDataSourceNames() {
   SQLHENV env = SQL_NULL_HENV;
   if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env))) return names;
   SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-  SQLWCHAR name[SQL_MAX_DSN_LENGTH + 1];
-  SQLWCHAR description[256];
+  // The driver manager's wide call widens each byte of the file on its own;
+  // the names are read as the bytes the configuration files hold (UTF-8, as
+  // the driver manager's tools and the registry's ODBC store write them).
+  SQLCHAR name[4 * SQL_MAX_DSN_LENGTH + 1];
+  SQLCHAR description[1024];
   SQLSMALLINT nameLength = 0, descriptionLength = 0;
   SQLUSMALLINT direction = SQL_FETCH_FIRST;
-  while (SQL_SUCCEEDED(SQLDataSourcesW(env, direction, name, SQL_MAX_DSN_LENGTH + 1, &nameLength, description, 256,
-                                       &descriptionLength))) {
-    names.emplace_back(reinterpret_cast<const char16_t*>(name));
+  while (SQL_SUCCEEDED(SQLDataSources(env, direction, name, sizeof name, &nameLength, description, sizeof description,
+                                      &descriptionLength))) {
+    names.push_back(DecodeTextBytes(reinterpret_cast<const char*>(name)));
     direction = SQL_FETCH_NEXT;
   }
   SQLFreeHandle(SQL_HANDLE_ENV, env);

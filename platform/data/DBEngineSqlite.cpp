@@ -14,6 +14,7 @@
 #include "platform/data/DBIndexExpression.h"
 #include "platform/rtl/SysUtilsConvert.h"
 #include "platform/rtl/SysUtilsStrings.h"
+#include "platform/rtl/UnicodeCase.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ int CollateText(void* nocase, int la, const void* a, int lb, const void* b) {
   return EngineCompareText(x, y, nocase != nullptr);
 }
 
-// UPPER and LOWER fold like the platform's case routines, not only ASCII.
+// UPPER and LOWER map every script's letters (Unicode's simple mappings), not only ASCII.
 void FoldCase(sqlite3_context* context, int, sqlite3_value** argv) {
   if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
     sqlite3_result_null(context);
@@ -58,39 +59,36 @@ void FoldCase(sqlite3_context* context, int, sqlite3_value** argv) {
   }
   const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
   const String text = Utf8ToString(std::string_view(p, sqlite3_value_bytes(argv[0])));
-  const std::string folded = StringToUtf8(sqlite3_user_data(context) ? AnsiUpperCase(text) : AnsiLowerCase(text));
+  const std::string folded = StringToUtf8(sqlite3_user_data(context) ? UnicodeUpperCase(text) : UnicodeLowerCase(text));
   sqlite3_result_text(context, folded.data(), static_cast<int>(folded.size()), SQLITE_TRANSIENT);
 }
 
-// The ASCII characters that fold to each ASCII character by AnsiUpperChar;
-// a character some other one folds to is left out (nothing listed).
+// The characters that fold to each ASCII character by AnsiUpperChar: the
+// ASCII ones first, then those beyond ASCII that the Unicode case fold the
+// filters use takes to it (the Kelvin sign to "k", the long s to "s").
 const std::vector<std::u16string>& AsciiFoldForms() {
   static const std::vector<std::u16string> forms = [] {
     std::vector<std::u16string> f(128);
-    std::vector<bool> foreign(128, false);
-    for (unsigned c = 0; c <= 0xFFFF; ++c) {
-      const Char up = AnsiUpperChar(static_cast<Char>(c));
-      if (up >= 128) continue;
-      if (c < 128)
-        f[up].push_back(static_cast<Char>(c));
-      else
-        foreign[up] = true;
+    for (unsigned c = 0; c < 128; ++c) f[AnsiUpperChar(static_cast<Char>(c))].push_back(static_cast<Char>(c));
+    for (unsigned c = 128; c <= 0xFFFF; ++c) {
+      if (c >= 0xD800 && c <= 0xDFFF) continue;
+      const Char folded = FoldChar(static_cast<Char>(c));
+      if (folded < 128) f[AnsiUpperChar(folded)].push_back(static_cast<Char>(c));
     }
-    for (std::size_t i = 0; i < f.size(); ++i)
-      if (foreign[i]) f[i].clear();
     return f;
   }();
   return forms;
 }
 
-// The forms each leading character of a term's text may take in a row's
-// text, as long as all of them are ASCII other than NUL: those stand in the
-// stored UTF-8 as the same bytes, and no other bytes read as them.
+// The forms each leading ASCII character (other than NUL) of a term's text
+// may take in a row's text: its ASCII forms stand in the stored UTF-8 as the
+// same bytes, and no other bytes read as them; a form beyond ASCII is one
+// character to GLOB and found by instr() where LIKE is used.
 std::vector<std::u16string> TextTermForms(const TFilterRecordTerm& term) {
   std::vector<std::u16string> forms;
   for (const Char c : term.Text) {
     if (c == 0 || c >= 128) break;
-    std::u16string f = term.CaseInsensitive ? AsciiFoldForms()[c] : std::u16string(1, c);
+    std::u16string f = term.CaseInsensitive ? AsciiFoldForms()[AnsiUpperChar(c)] : std::u16string(1, c);
     if (f.empty()) break;
     forms.push_back(std::move(f));
   }
@@ -279,12 +277,16 @@ class TSqliteConnection : public TEngineConnection {
       if (list->Column(3).IsString() && list->Column(3).Str() == u"pk") return String();
     return key->Name;
   }
-  // The columns as the table declares them.
+  // The columns as the table declares them, generated ones too (which
+  // table_info leaves out); the hidden columns of a virtual table are not.
   std::vector<TEngineColumn> TableInfo(const String& table) {
     std::vector<TEngineColumn> columns;
-    auto s = Prepare(u"PRAGMA table_info(" + QuoteName(table) + u")");
+    auto s = Prepare(u"PRAGMA table_xinfo(" + QuoteName(table) + u")");
     while (s->Step()) {
+      const Int64 hidden = s->Column(6).IsInt() ? s->Column(6).Int() : 0;
+      if (hidden == 1) continue;
       TEngineColumn c;
+      c.Generated = hidden >= 2;
       c.Name = s->Column(1).Str();
       c.DeclaredType = s->Column(2).IsString() ? s->Column(2).Str() : String();
       c.NotNull = s->Column(3).IsInt() && s->Column(3).Int() != 0;
@@ -370,10 +372,22 @@ class TSqliteConnection : public TEngineConnection {
     if (TryStrToInt64(value.DecimalText(), n)) return TDataValue(n);
     return TDataValue(value.ToFloat());
   }
-  // A date column that holds ISO text gets text of the same form: a day
-  // number among such texts is what other programs (sqlite3's date()) misread.
+  // A date compares with a column in the form it holds.
   TDataValue ToStoredLike(const TDataValue& value, TFieldType type, const TDataValue& stored) const override {
     return StoredLikeValue(ToStored(value, type), type, stored);
+  }
+  // Dates and times are written as ISO text, which other programs (sqlite3's
+  // date functions) read: of the form of the stored value where that is ISO
+  // text, else as sqlite3's date(), time() and datetime() write them.
+  TDataValue ToWritten(const TDataValue& value, TFieldType type, const TDataValue& stored) const override {
+    const TDataValue v = ToStored(value, type);
+    if (!v.IsNumber() || !(type == ftDate || type == ftTime || type == ftDateTime || type == ftTimeStamp)) return v;
+    TDateTime ignored;
+    TIsoDateForm form;
+    if (stored.IsString() && IsoTextToDateTime(stored.Str(), ignored, &form) && (form.Date || form.Time))
+      return StoredLikeValue(v, type, stored);
+    const TDataValue sample(type == ftDate ? u"2000-01-01" : type == ftTime ? u"00:00:00" : u"2000-01-01 00:00:00");
+    return StoredLikeValue(v, type, sample);
   }
   TDataValue StoredFormSample(const String& table, const String& column) override {
     auto s = Prepare(u"SELECT " + QuoteName(column) + u" FROM " + QuoteName(table) + u" WHERE " + QuoteName(column) +
@@ -425,13 +439,21 @@ class TSqliteConnection : public TEngineConnection {
     // a text holding one is kept.
     String pattern = term.CaseInsensitive ? u"%" : u"*";
     if (term.CaseInsensitive) {
+      std::u16string beyond;  // forms beyond ASCII, which LIKE does not fold: a text holding one is kept
       for (const std::u16string& f : forms) {
         if (f[0] == u'%' || f[0] == u'_' || f[0] == u'\\') pattern += u'\\';
         pattern += f[0];
+        for (const Char c : f)
+          if (c >= 128 && beyond.find(c) == std::u16string::npos) beyond += c;
       }
       pattern += u'%';
       binds.emplace_back(pattern);
-      return keep + u" OR " + column + u" LIKE ? ESCAPE '\\' OR instr(" + column + u", char(0)) > 0";
+      String condition = keep + u" OR " + column + u" LIKE ? ESCAPE '\\' OR instr(" + column + u", char(0)) > 0";
+      for (const Char c : beyond) {
+        binds.emplace_back(String(1, c));
+        condition += u" OR instr(" + column + u", ?) > 0";
+      }
+      return condition;
     }
     pattern += GlobPrefix(forms);
     binds.emplace_back(pattern);

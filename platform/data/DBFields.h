@@ -508,6 +508,8 @@ class TFieldDef {
   // An Integer column that holds 64 bits (SQLite's INTEGER): its field
   // stays an Integer field, which then takes values of the whole 64 bits.
   bool LargeIntegers = false;
+  // The back end computes the values (a generated column): its field is read-only.
+  bool ReadOnly = false;
   // The 1-based position among the definitions.
   int FieldNo = 0;
 };

@@ -20,6 +20,7 @@
 #include "platform/rtl/SysUtilsConvert.h"
 #include "platform/rtl/SysUtilsFormat.h"
 #include "platform/rtl/SysUtilsStrings.h"
+#include "platform/rtl/UnicodeCase.h"
 
 enum TFilterOp {
   foEq, foNe, foLt, foGt, foLe, foGe, foAnd, foOr, foNot, foAdd, foSub, foMul, foDiv, foNeg,
@@ -461,7 +462,7 @@ TDataValue Evaluate(const TFilterNode& n, const TRecordBuffer& record) {
     case foLower: {
       const TDataValue v = Evaluate(*n.A, record);
       if (v.IsNull()) return v;
-      return TDataValue(n.Op == foUpper ? AnsiUpperCase(AsText(v)) : AnsiLowerCase(AsText(v)));
+      return TDataValue(n.Op == foUpper ? UnicodeUpperCase(AsText(v)) : UnicodeLowerCase(AsText(v)));
     }
     case foNeg: {
       const TDataValue v = Evaluate(*n.A, record);

@@ -82,6 +82,7 @@ void TTable::ReadFieldDefs(TEngineConnection& connection) {
     const TFieldType type = FieldTypeOfDeclared(column.DeclaredType, column.AutoIncrement, size);
     TFieldDef& def = FieldDefs().Add(column.Name, type, size, column.NotNull && !column.AutoIncrement);
     def.LargeIntegers = type == ftInteger && connection.IntegersHold64Bits();
+    def.ReadOnly = column.Generated;
     if (type == ftBCD) def.Precision = DeclaredPrecision(column.DeclaredType);
   }
 }

@@ -296,18 +296,20 @@ void TBDEDataSet::InternalPost() {
   for (int i = 0; i < count; ++i)
     write[i] = ValueAssigned(i) || (GetState() == dsInsert && !buffer.Values[i].IsNull());
   try {
+    // The stored row comes back with the values the back end gave it
+    // (auto-increment numbers). Once stored, the post succeeds: rows another
+    // connection deleted meanwhile leave the keyset as the row is placed.
     Int64 key;
+    std::vector<TDataValue> row;
     if (GetState() == dsEdit) {
       if (!KeyOf(buffer.Bookmark, key)) throw EDatabaseError(SRecordNotFound);
       const std::vector<TDataValue>& shown = RecordAsRead().Values;
       std::vector<TDataValue> read(shown.begin(), shown.begin() + std::min<std::size_t>(shown.size(), count));
-      FCursor->Update(key, values, write, read);
+      FCursor->Update(key, values, write, read, row);
     } else {
-      key = FCursor->Insert(values, write);
+      key = FCursor->Insert(values, write, row);
     }
-    // The stored row, with the values the back end gave it (auto-increment numbers).
-    FCursor->ReadRow(key, values);
-    FCursor->Place(key, values);
+    FCursor->Place(key, row);
   } catch (const EDBEngineError&) {
     EngineFailed();
   }

@@ -12,6 +12,13 @@
 constexpr mode_t kNewFileMode = 0644;
 
 // Renames `source` over `target`. The result has the permission bits
-// `target` had, or `newMode` when there was no such file. False when the
-// rename fails; `source` is then removed.
+// `target` had, or `newMode` when there was no such file (or a link was in
+// its place). False when the rename fails or `source` is no plain file;
+// `source` is then removed.
 bool MoveFileOver(const String& source, const String& target, mode_t newMode = kNewFileMode);
+
+// Copies `source` into a new file beside `target`, made under a name no one
+// can foresee and never through a link, gives it the permissions as
+// MoveFileOver does and renames it over `target`. `source` stays; false when
+// any step fails, and nothing is left behind.
+bool CopyFileOver(const String& source, const String& target, mode_t newMode = kNewFileMode);

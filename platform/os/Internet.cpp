@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "platform/os/InternetHead.h"
 #include "platform/os/TransferProcess.h"
 #include "platform/os/WinError.h"
+#include "platform/rtl/Clock.h"
 
 namespace {
 
@@ -49,6 +51,10 @@ struct InternetHandle {
   std::string proxy;
   DWORD connectTimeoutMs = 0;
   DWORD receiveTimeoutMs = 0;
+  DWORD deadlineMs = 0;         // the most one transfer may take
+  DWORD lowestSpeed = 0;        // bytes per second a transfer keeps up ...
+  DWORD lowestSpeedTimeMs = 0;  // ... over every stretch of this length
+  const std::atomic<bool>* abort = nullptr;  // set from any thread: transfers end
   DWORD securityFlags = 0;
 
   // Connection.
@@ -76,6 +82,10 @@ struct InternetHandle {
   Int64 fileWritten = 0;       // bytes the program wrote into the file so far
   Int64 fileReported = 0;      // ... of which the caller has learnt
   bool headDone = false;  // the final response head has arrived
+  std::uint64_t startedAt = 0;     // platform clock, once the program was ready
+  Int64 received = 0;              // body bytes that came through the socket
+  std::uint64_t stretchStart = 0;  // the stretch the lowest speed is measured over
+  Int64 stretchBytes = 0;          // ... and the bytes at its start
   bool done = false;
   DWORD result = 0;            // the transfer's error; 0 when it succeeded
   std::string failure;         // why the transfer program went away
@@ -216,11 +226,6 @@ void ApplyHeaders(InternetHandle* r) {
 
 bool IsRequest(const InternetHandle* r) { return r && r->kind == HandleKind::Request && (r->prepared || r->answered); }
 
-unsigned ReceiveTimeoutOf(InternetHandle* r) {
-  const InternetHandle* session = SessionOf(r);
-  return session ? session->receiveTimeoutMs : 0;
-}
-
 // Takes one message of the transfer program.
 void Take(InternetHandle* r, TMessage type, std::string_view payload) {
   switch (type) {
@@ -275,22 +280,73 @@ void Take(InternetHandle* r, TMessage type, std::string_view payload) {
   }
 }
 
-// Runs the transfer until `enough` holds or it ends; false on a receive time-out.
+// How often (in real time) a transfer with limits or an abort flag looks at
+// them while it waits: a clock a test drives moves only between looks.
+constexpr std::uint64_t kCheckSliceMs = 50;
+
+std::uint64_t ClockMs() { return GetClock().GetTickCount64(); }
+
+// The bytes a transfer has brought so far, through the socket or into a file.
+Int64 Received(const InternetHandle* r) { return r->received + r->fileWritten; }
+
+// Ends a transfer that may go on no longer.
+bool Fail(InternetHandle* r, DWORD error) {
+  r->process->Stop();
+  r->done = true;
+  r->result = error;
+  SetError(error);
+  return false;
+}
+
+// Runs the transfer until `enough` holds or it ends; false when it was
+// aborted, nothing came for the receive time-out, it ran past its deadline or
+// fell below the lowest speed over a stretch of its time (all on the
+// platform clock).
 template <typename Pred>
 bool Pump(InternetHandle* r, Pred enough) {
   if (r->done || enough()) return true;
-  const unsigned timeout = ReceiveTimeoutOf(r);
+  const InternetHandle* session = SessionOf(r);
+  const std::uint64_t receiveMs = session ? session->receiveTimeoutMs : 0;
+  std::uint64_t lastBytes = ClockMs();
   while (!r->done && !enough()) {
+    const std::uint64_t deadlineMs = session ? session->deadlineMs : 0;
+    const std::uint64_t stretchMs = session && session->lowestSpeed > 0 ? session->lowestSpeedTimeMs : 0;
+    const std::atomic<bool>* abort = session ? session->abort : nullptr;
+    const std::uint64_t now = ClockMs();
+    if (abort && abort->load()) return Fail(r, ERROR_INTERNET_OPERATION_CANCELLED);
+    if (receiveMs > 0 && now - lastBytes >= receiveMs) return Fail(r, ERROR_INTERNET_TIMEOUT);
+    if (deadlineMs > 0 && now - r->startedAt >= deadlineMs) return Fail(r, ERROR_INTERNET_TIMEOUT);
+    if (stretchMs > 0 && now - r->stretchStart >= stretchMs) {
+      const Int64 least = static_cast<Int64>(session->lowestSpeed) * static_cast<Int64>(stretchMs) / 1000;
+      if (Received(r) - r->stretchBytes < least) return Fail(r, ERROR_INTERNET_TIMEOUT);
+      r->stretchStart = now;
+      r->stretchBytes = Received(r);
+    }
+    // Waits for the next message, looking at the checks again after a slice
+    // of real time or once one is due (without any: as long as it takes).
+    std::uint64_t wait = abort ? kCheckSliceMs : 0;
+    auto until = [&](std::uint64_t limit, std::uint64_t from) {
+      if (limit == 0) return;
+      const std::uint64_t left = std::clamp<std::uint64_t>(from + limit - now, 1, kCheckSliceMs);
+      wait = wait == 0 ? left : std::min(wait, left);
+    };
+    until(receiveMs, lastBytes);
+    until(deadlineMs, r->startedAt);
+    until(stretchMs, r->stretchStart);
     TMessage type{};
     std::string_view payload;
-    switch (r->process->Next(timeout, type, payload)) {
-      case TTransferProcess::TWait::TimedOut: SetError(ERROR_INTERNET_TIMEOUT); return false;
+    switch (r->process->Next(static_cast<unsigned>(wait), type, payload, TTransferProcess::TTimeBase::Real)) {
+      case TTransferProcess::TWait::TimedOut: break;  // the checks above decide
       case TTransferProcess::TWait::Gone:
         r->failure = r->process->Failure();
         r->result = ERROR_INTERNET_INTERNAL_ERROR;
         r->done = true;
         break;
-      case TTransferProcess::TWait::Message: Take(r, type, payload); break;
+      case TTransferProcess::TWait::Message:
+        if (type == TMessage::Data) r->received += static_cast<Int64>(payload.size());
+        Take(r, type, payload);
+        lastBytes = ClockMs();
+        break;
     }
   }
   return true;
@@ -305,8 +361,10 @@ bool Launch(InternetHandle* r) {
   if (r->process->Start(r->request) &&
       r->process->Next(kProgramStartMs, type, payload, TTransferProcess::TTimeBase::Real) ==
           TTransferProcess::TWait::Message &&
-      type == TMessage::Started)
+      type == TMessage::Started) {
+    r->startedAt = r->stretchStart = ClockMs();
     return true;
+  }
   tLastResponse = r->process->Failure().empty() ? "The transfer program did not start" : r->process->Failure();
   r->process->Stop();
   SetError(ERROR_INTERNET_INTERNAL_ERROR);
@@ -336,7 +394,7 @@ bool Start(InternetHandle* r) {
 DWORD Probe(InternetHandle* r) {
   r->request.HeadOnly = true;
   if (!Launch(r)) return tLastError;
-  if (!Pump(r, [] { return false; })) return ERROR_INTERNET_TIMEOUT;
+  if (!Pump(r, [] { return false; })) return tLastError;
   if (r->result != 0 && !r->failure.empty()) tLastResponse = r->failure;
   return r->result;
 }
@@ -426,9 +484,22 @@ bool InternetSetOption(HINTERNET h, DWORD option, DWORD value) {
   switch (option) {
     case INTERNET_OPTION_CONNECT_TIMEOUT: s->connectTimeoutMs = value; return true;
     case INTERNET_OPTION_RECEIVE_TIMEOUT: s->receiveTimeoutMs = value; return true;
+    case INTERNET_OPTION_TRANSFER_DEADLINE: s->deadlineMs = value; return true;
+    case INTERNET_OPTION_LOWEST_SPEED: s->lowestSpeed = value; return true;
+    case INTERNET_OPTION_LOWEST_SPEED_TIME: s->lowestSpeedTimeMs = value; return true;
     case INTERNET_OPTION_SECURITY_FLAGS: s->securityFlags = value; return true;
     default: SetError(ERROR_INTERNET_INTERNAL_ERROR); return false;
   }
+}
+
+bool InternetSetAbortFlag(HINTERNET h, const std::atomic<bool>* flag) {
+  InternetHandle* s = SessionOf(h);
+  if (!s) {
+    SetError(ERROR_INTERNET_INCORRECT_HANDLE_TYPE);
+    return false;
+  }
+  s->abort = flag;
+  return true;
 }
 
 bool InternetQueryOption(HINTERNET h, DWORD option, DWORD& value) {
@@ -738,6 +809,7 @@ String InternetErrorText(DWORD error) {
   switch (error) {
     case ERROR_INTERNET_OUT_OF_HANDLES: return u"No more handles could be generated at this time.";
     case ERROR_INTERNET_TIMEOUT: return u"The operation timed out.";
+    case ERROR_INTERNET_OPERATION_CANCELLED: return u"The operation was canceled.";
     case ERROR_INTERNET_EXTENDED_ERROR: return u"An extended error was returned from the server.";
     case ERROR_INTERNET_INTERNAL_ERROR: return u"An internal error occurred.";
     case ERROR_INTERNET_INVALID_URL: return u"The URL is invalid.";

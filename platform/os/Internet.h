@@ -12,6 +12,7 @@
 // thread's internet error (InternetGetLastError) to one of the
 // ERROR_INTERNET_* codes below.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -52,6 +53,14 @@ constexpr DWORD FTP_TRANSFER_TYPE_BINARY = 0x00000002;
 constexpr DWORD INTERNET_OPTION_CONNECT_TIMEOUT = 2;
 constexpr DWORD INTERNET_OPTION_RECEIVE_TIMEOUT = 6;
 constexpr DWORD INTERNET_OPTION_SECURITY_FLAGS = 31;
+// Our own: the most one transfer may take from its start, and the lowest
+// speed (bytes per second) it must keep over every stretch of
+// INTERNET_OPTION_LOWEST_SPEED_TIME milliseconds; 0 switches either off. A
+// transfer that breaks one fails with ERROR_INTERNET_TIMEOUT. They are read
+// while a transfer runs, so a change applies to the running one as well.
+constexpr DWORD INTERNET_OPTION_TRANSFER_DEADLINE = 0x10001;
+constexpr DWORD INTERNET_OPTION_LOWEST_SPEED = 0x10002;
+constexpr DWORD INTERNET_OPTION_LOWEST_SPEED_TIME = 0x10003;
 constexpr DWORD SECURITY_FLAG_SECURE = 0x00000001;
 constexpr DWORD SECURITY_FLAG_IGNORE_UNKNOWN_CA = 0x00000100;
 constexpr DWORD SECURITY_FLAG_IGNORE_CERT_CN_INVALID = 0x00001000;
@@ -70,6 +79,7 @@ constexpr DWORD ERROR_INTERNET_INTERNAL_ERROR = 12004;
 constexpr DWORD ERROR_INTERNET_INVALID_URL = 12005;
 constexpr DWORD ERROR_INTERNET_UNRECOGNIZED_SCHEME = 12006;
 constexpr DWORD ERROR_INTERNET_NAME_NOT_RESOLVED = 12007;
+constexpr DWORD ERROR_INTERNET_OPERATION_CANCELLED = 12017;
 constexpr DWORD ERROR_INTERNET_INCORRECT_HANDLE_TYPE = 12018;
 constexpr DWORD ERROR_INTERNET_CANNOT_CONNECT = 12029;
 constexpr DWORD ERROR_INTERNET_CONNECTION_ABORTED = 12030;
@@ -86,6 +96,10 @@ HINTERNET InternetOpen(const String& agent, DWORD accessType, const String& prox
                        const String& proxyBypass, DWORD flags);
 // Sets a session option; false for an unknown option or handle.
 bool InternetSetOption(HINTERNET session, DWORD option, DWORD value);
+// A flag any thread may set to end the session's transfers: a transfer that
+// waits sees it within 50 ms and fails with ERROR_INTERNET_OPERATION_CANCELLED.
+// The flag must outlive the session (nullptr: none).
+bool InternetSetAbortFlag(HINTERNET session, const std::atomic<bool>* flag);
 // Reads an option. INTERNET_OPTION_SECURITY_FLAGS of a session: the flags set
 // on it; of a request: SECURITY_FLAG_SECURE when its answer came over TLS
 // at every hop (the address asked and each redirect on the way), with the

@@ -104,6 +104,43 @@ std::string SystemFolder() {
   return path ? std::string(path) : std::string("/etc");
 }
 
+std::string DataSourceConnectionString(const std::string& name) {
+  std::lock_guard guard(ProfileLock());
+  UWORD old = ODBC_BOTH_DSN;
+  if (!SQLGetConfigMode(&old)) old = ODBC_BOTH_DSN;
+  SQLSetConfigMode(ODBC_BOTH_DSN);
+  std::string result;
+  bool hasDriver = false;
+  std::string keys(64 * 1024, '\0');
+  const int n = SQLGetPrivateProfileString(name.c_str(), nullptr, "", keys.data(), static_cast<int>(keys.size()),
+                                           "odbc.ini");
+  for (std::size_t start = 0; n > 0 && start < static_cast<std::size_t>(n);) {
+    const std::size_t end = keys.find('\0', start);
+    if (end == start || end == std::string::npos) break;
+    const std::string key = keys.substr(start, end - start);
+    start = end + 1;
+    std::string value(64 * 1024, '\0');
+    const int length = SQLGetPrivateProfileString(name.c_str(), key.c_str(), "", value.data(),
+                                                  static_cast<int>(value.size()), "odbc.ini");
+    value.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+    std::string upper = key;
+    for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+    if (upper == "DSN") continue;
+    hasDriver = hasDriver || upper == "DRIVER";
+    // A value in braces holds any character; a closing brace in it is doubled.
+    const bool braces = upper == "DRIVER" || value.find_first_of(";{}= ") != std::string::npos;
+    std::string text = value;
+    if (braces) {
+      text.clear();
+      for (char c : value) text += c == '}' ? std::string("}}") : std::string(1, c);
+      text = "{" + text + "}";
+    }
+    result += (result.empty() ? "" : ";") + key + "=" + text;
+  }
+  SQLSetConfigMode(old);
+  return hasDriver ? result : std::string();
+}
+
 bool Write(ProfileFile file, const std::string& section, const char* key, const char* value) {
   const std::string path = SystemFolder() + "/" + FileName(file);
   SystemMode mode;

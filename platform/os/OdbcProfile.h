@@ -20,6 +20,12 @@ bool InstalledDrivers(std::vector<std::string>& names);
 // The folder of the system files. The driver manager reads ODBCSYSINI once per
 // process; later changes of the variable do not move the files.
 std::string SystemFolder();
+// The entries of a data source where the driver manager finds it (the user's
+// files, then the system's) as one connection string without the data
+// source's name ("DRIVER={MariaDB};SERVER=..."), for a name beyond ASCII,
+// which the driver manager's wide connect does not find. Empty when there is
+// no such data source.
+std::string DataSourceConnectionString(const std::string& name);
 // Writes an entry; a null value deletes the entry, a null key the whole section.
 bool Write(ProfileFile file, const std::string& section, const char* key, const char* value);
 

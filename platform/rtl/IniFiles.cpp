@@ -20,6 +20,7 @@
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/TextBytes.h"
 
 ORV_CLASS_IMPL(TCustomIniFile, TObject)
 ORV_CLASS_IMPL(TIniFile, TCustomIniFile)
@@ -143,27 +144,6 @@ String Unquote(const String& value) {
   return value.substr(from, to - from);
 }
 
-// The text of a file's bytes in `encoding`, its byte-order mark left out.
-String DecodeText(std::string_view bytes, TEncoding encoding) {
-  switch (encoding) {
-    case TEncoding::UTF8: return Utf8ToString(bytes.substr(3));
-    case TEncoding::Unicode:
-    case TEncoding::BigEndianUnicode: {
-      const bool big = encoding == TEncoding::BigEndianUnicode;
-      String text;
-      text.reserve((bytes.size() - 2) / 2);
-      for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
-        const auto b0 = static_cast<unsigned char>(bytes[i]);
-        const auto b1 = static_cast<unsigned char>(bytes[i + 1]);
-        text.push_back(static_cast<Char>(big ? (b0 << 8 | b1) : (b1 << 8 | b0)));
-      }
-      return text;
-    }
-    case TEncoding::Default: break;
-  }
-  return AnsiToString(bytes);
-}
-
 struct FileIdentity {
   bool exists = false;
   dev_t device = 0;
@@ -224,7 +204,7 @@ namespace orv::detail {
 // whatever the size of the file and a whole section is read in one pass.
 class TIniDocument {
  public:
-  TEncoding FEncoding = TEncoding::Default;
+  TTextBytesEncoding FEncoding = TTextBytesEncoding::Ansi;
   FileIdentity FIdentity;
 
   // A missing file reads as empty; any other failure raises and keeps the content.
@@ -234,11 +214,8 @@ class TIniDocument {
     std::string bytes;
     if (identity.exists) bytes = ReadBytes(fileName, path);
     const std::string_view view(bytes);
-    TEncoding encoding = TEncoding::Default;
-    if (view.starts_with("\xEF\xBB\xBF")) encoding = TEncoding::UTF8;
-    else if (view.starts_with("\xFF\xFE")) encoding = TEncoding::Unicode;
-    else if (view.starts_with("\xFE\xFF")) encoding = TEncoding::BigEndianUnicode;
-    const String text = DecodeText(view, encoding);
+    TTextBytesEncoding found = TTextBytesEncoding::Ansi;
+    const String text = DecodeTextBytes(view, &found);
     // Lines end at CR, LF or CR LF, as in a string list's text.
     Clear();
     String name;
@@ -250,7 +227,7 @@ class TIniDocument {
       if (pos < text.size() && text[pos] == u'\n') ++pos;
     }
     for (TSection& section : FSections) section.IndexKeys();
-    FEncoding = encoding;
+    FEncoding = found;
     FIdentity = identity;
   }
 
@@ -283,9 +260,24 @@ class TIniDocument {
   void Save(const String& fileName) {
     TStringList lines;
     GetStrings(&lines);
-    TStringStream stream;
-    lines.SaveToStream(&stream, FEncoding);
-    ReplaceFile(fileName, stream.GetDataString());
+    // The file is written back in the encoding it was read in (UTF-8 without
+    // a mark stays so).
+    const String text = lines.GetText();
+    std::string bytes;
+    switch (FEncoding) {
+      case TTextBytesEncoding::Utf8: bytes = StringToUtf8(text); break;
+      case TTextBytesEncoding::Utf8Bom: bytes = "\xEF\xBB\xBF" + StringToUtf8(text); break;
+      case TTextBytesEncoding::Utf16LE:
+      case TTextBytesEncoding::Utf16BE: {
+        TStringStream stream;
+        lines.SaveToStream(&stream, FEncoding == TTextBytesEncoding::Utf16LE ? TEncoding::Unicode
+                                                                            : TEncoding::BigEndianUnicode);
+        bytes = stream.GetDataString();
+        break;
+      }
+      case TTextBytesEncoding::Ansi: bytes = StringToAnsi(text); break;
+    }
+    ReplaceFile(fileName, bytes);
     FIdentity = IdentityOf(StringToUtf8(fileName));
   }
 

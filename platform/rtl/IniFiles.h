@@ -4,9 +4,10 @@
 // read, ';' comment lines and unknown content kept on write.
 //
 // TIniFile writes every change to its file at once; TMemIniFile keeps the
-// content in memory until UpdateFile. Files are read in the ANSI code page
-// unless they start with a UTF-8 or UTF-16 byte-order mark (an existing file
-// keeps its encoding when written) and are written with CR LF line ends. A
+// content in memory until UpdateFile. Files are read by DecodeTextBytes
+// (TextBytes.h: a UTF-8 or UTF-16 byte-order mark, else UTF-8 where the bytes
+// are valid UTF-8, else the ANSI code page; an existing file keeps its
+// encoding, and a mark or its absence, when written) and are written with CR LF line ends. A
 // write replaces the file through a temporary file beside it, so a failure
 // never leaves a half-written file. Read and write failures raise
 // EIniFileException naming the file.

@@ -11,6 +11,7 @@
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysConst.h"
 #include "platform/rtl/SysUtilsStrings.h"
+#include "platform/rtl/TextBytes.h"
 
 ORV_CLASS_IMPL(TList, TObject)
 ORV_CLASS_IMPL(TObjectList, TList)
@@ -508,6 +509,20 @@ String DecodeTextFileBytes(std::string_view bytes) {
 
 void TStrings::LoadFromBytes(const std::string& bytes, const TEncoding* encoding) {
   const std::string_view view(bytes);
+  if (encoding == nullptr) {
+    // No encoding asked for: the one rule for text files (a byte-order mark,
+    // else valid UTF-8, else the code page).
+    const String text = DecodeTextBytes(view);
+    BeginUpdate();
+    try {
+      SetText(text);
+    } catch (...) {
+      EndUpdate();
+      throw;
+    }
+    EndUpdate();
+    return;
+  }
   TEncoding kind = TEncoding::Default;
   if (view.starts_with(kUtf8Bom)) kind = TEncoding::UTF8;
   else if (view.starts_with(kUtf16LeBom)) kind = TEncoding::Unicode;

@@ -1,6 +1,8 @@
 // UTF-8, UTF-16 and Windows-1252 conversions.
 #include "platform/rtl/RtlString.h"
+#include "platform/rtl/TextBytes.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -117,6 +119,71 @@ std::string StringToUtf8(std::u16string_view s) {
     }
   }
   return out;
+}
+
+bool IsValidUtf8(std::string_view in) {
+  const std::size_t n = in.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const auto b0 = static_cast<unsigned char>(in[i]);
+    if (b0 < 0x80) {
+      ++i;
+      continue;
+    }
+    int extra = 0;
+    char32_t cp = 0, minimum = 0;
+    if ((b0 & 0xE0) == 0xC0) extra = 1, cp = b0 & 0x1F, minimum = 0x80;
+    else if ((b0 & 0xF0) == 0xE0) extra = 2, cp = b0 & 0x0F, minimum = 0x800;
+    else if ((b0 & 0xF8) == 0xF0) extra = 3, cp = b0 & 0x07, minimum = 0x10000;
+    else return false;
+    if (i + static_cast<std::size_t>(extra) >= n) return false;
+    for (int k = 1; k <= extra; ++k) {
+      const auto b = static_cast<unsigned char>(in[i + k]);
+      if ((b & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (b & 0x3F);
+    }
+    if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += static_cast<std::size_t>(extra) + 1;
+  }
+  return true;
+}
+
+namespace {
+String DecodeUtf16Bytes(std::string_view bytes, bool bigEndian) {
+  String out;
+  out.reserve(bytes.size() / 2);
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const auto b0 = static_cast<unsigned char>(bytes[i]);
+    const auto b1 = static_cast<unsigned char>(bytes[i + 1]);
+    out.push_back(static_cast<Char>(bigEndian ? (b0 << 8 | b1) : (b1 << 8 | b0)));
+  }
+  return out;
+}
+}  // namespace
+
+String DecodeTextBytes(std::string_view bytes, TTextBytesEncoding* found) {
+  TTextBytesEncoding kind = TTextBytesEncoding::Ansi;
+  String text;
+  if (bytes.starts_with("\xEF\xBB\xBF")) {
+    kind = TTextBytesEncoding::Utf8Bom;
+    text = Utf8ToString(bytes.substr(3));
+  } else if (bytes.starts_with("\xFF\xFE")) {
+    kind = TTextBytesEncoding::Utf16LE;
+    text = DecodeUtf16Bytes(bytes.substr(2), false);
+  } else if (bytes.starts_with("\xFE\xFF")) {
+    kind = TTextBytesEncoding::Utf16BE;
+    text = DecodeUtf16Bytes(bytes.substr(2), true);
+  } else {
+    const bool ascii = std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (!ascii && IsValidUtf8(bytes)) {
+      kind = TTextBytesEncoding::Utf8;
+      text = Utf8ToString(bytes);
+    } else {
+      text = AnsiToString(bytes);
+    }
+  }
+  if (found) *found = kind;
+  return text;
 }
 
 Char AnsiToChar(unsigned char b) {

@@ -1,10 +1,15 @@
 // String routines. The case and collation tables cover the Latin letters of
 // Latin-1 and Latin Extended-A, which include every letter of the Windows-1252
-// code page; other characters compare and map as themselves.
+// code page; the 8-bit case mapping maps other characters as themselves. The
+// collation orders any other character by its Unicode case fold (UnicodeCase.h),
+// its case coming after that, as a Latin letter's does: "Ж", "ж", "Жанна",
+// "жук", "Жуков".
 #include "platform/rtl/SysUtilsStrings.h"
 
 #include <algorithm>
 #include <vector>
+
+#include "platform/rtl/UnicodeCase.h"
 
 namespace {
 
@@ -48,6 +53,13 @@ constexpr int kDigitWeight = 0x20000;
 constexpr int kLetterWeight = 0x30000;
 constexpr int kOtherWeight = 0x40000;
 
+// A character beyond the tables folded; one that folds into them (the Kelvin
+// sign to "k") stays itself, as the tables give their letters their own weights.
+Char OtherFold(Char c) {
+  const Char folded = FoldChar(c);
+  return folded < 0x180 ? c : folded;
+}
+
 void AppendKeys(Char c, std::vector<TCollationKey>& keys) {
   const bool upper = AnsiLowerChar(c) != c;
   const int tertiary = upper ? 1 : 0;
@@ -83,9 +95,18 @@ void AppendKeys(Char c, std::vector<TCollationKey>& keys) {
   } else if (c < 0x80 || (c >= 0xA0 && c < 0xC0) || c == 0xD7 || c == 0xF7) {
     keys.push_back({kSymbolWeight + c, 0, 0});
   } else {
-    keys.push_back({kOtherWeight + c, 0, 0});
+    // Any other letter with case weighs as its folded form.
+    const Char folded = OtherFold(c);
+    keys.push_back({kOtherWeight + folded, 0, folded != c ? 1 : 0});
   }
 }
+
+// The form in which texts equal but for case compare last, as the collation
+// folds case: the 8-bit mapping's lower case within its tables, the Unicode
+// case fold beyond them.
+Char CollationFold(Char c) { return c < 0x180 ? AnsiLowerChar(c) : OtherFold(c); }
+
+String MapChars(const String& s, Char (*map)(Char));
 
 bool IsIgnorable(Char c) { return c == u'-' || c == u'\''; }
 
@@ -115,7 +136,7 @@ int Collate(const String& a, const String& b, bool caseSensitive) {
     return Sign(CompareStr(a, b));
   }
   // Equal but for case and ignorable characters: the ignorable ones decide.
-  return Sign(CompareStr(AnsiLowerCase(a), AnsiLowerCase(b)));
+  return Sign(CompareStr(MapChars(a, CollationFold), MapChars(b, CollationFold)));
 }
 
 String MapChars(const String& s, Char (*map)(Char)) {
@@ -198,7 +219,7 @@ void AppendAnsiCollationKey(std::string& key, const String& s, bool caseSensitiv
     key += '\0';
   }
   for (Char c : s) {
-    const Char unit = caseSensitive ? c : AnsiLowerChar(c);
+    const Char unit = caseSensitive ? c : CollationFold(c);
     key += static_cast<char>(unit >> 8);
     key += static_cast<char>(unit);
   }
@@ -210,6 +231,21 @@ namespace {
 // their primary weights that fall within `weights`), each with how many of
 // the weights it takes; false when a weight has no character of its own
 // (half of a surrogate pair).
+// The characters of the basic plane beyond the collation's tables that fold
+// to `folded`, other than itself.
+const std::vector<Char>& FoldedFrom(Char folded) {
+  static const std::vector<std::vector<Char>> table = [] {
+    std::vector<std::vector<Char>> t(0x10000);
+    for (char32_t c = 0x180; c <= 0xFFFF; ++c) {
+      if (c >= 0xD800 && c <= 0xDFFF) continue;
+      const Char f = FoldChar(static_cast<Char>(c));
+      if (f != c && f >= 0x180) t[f].push_back(static_cast<Char>(c));
+    }
+    return t;
+  }();
+  return table[folded];
+}
+
 bool CharsForWeights(const std::vector<int>& weights, std::size_t at,
                      std::vector<std::pair<Char, std::size_t>>& chars) {
   // The characters with more than one form: those of Latin-1 and Latin
@@ -237,7 +273,9 @@ bool CharsForWeights(const std::vector<int>& weights, std::size_t at,
   if (w >= kOtherWeight + 0x180 && w <= kOtherWeight + 0xFFFF) {
     const Char c = static_cast<Char>(w - kOtherWeight);
     if (c >= 0xD800 && c <= 0xDFFF) return false;
+    // The character and every other one that folds to it ("Σ", "ς" to "σ").
     chars.emplace_back(c, 1);
+    for (const Char other : FoldedFrom(c)) chars.emplace_back(other, 1);
   }
   return true;
 }

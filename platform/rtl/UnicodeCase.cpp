@@ -83,6 +83,37 @@ String FoldCase(const String& s) {
   return folded;
 }
 
+namespace {
+String MapCodePoints(const String& s, bool upper) {
+  const TIcuCase& icu = IcuCase();
+  String out = s;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const Char c = out[i];
+    if (!icu.Upper) {
+      out[i] = upper ? AnsiUpperChar(c) : AnsiLowerChar(c);
+      continue;
+    }
+    char32_t cp = c;
+    const bool pair = IsHighSurrogate(c) && i + 1 < out.size() && IsLowSurrogate(out[i + 1]);
+    if (pair) cp = 0x10000 + ((static_cast<char32_t>(c) - 0xD800) << 10) + (out[i + 1] - 0xDC00);
+    else if (IsHighSurrogate(c) || IsLowSurrogate(c)) continue;
+    const auto mapped = static_cast<char32_t>(upper ? icu.Upper(static_cast<UChar32>(cp)) : icu.Lower(static_cast<UChar32>(cp)));
+    if ((mapped > 0xFFFF) != pair) continue;  // one unit stays one unit, a pair a pair
+    if (pair) {
+      out[i] = static_cast<Char>(0xD800 + ((mapped - 0x10000) >> 10));
+      out[i + 1] = static_cast<Char>(0xDC00 + ((mapped - 0x10000) & 0x3FF));
+      ++i;
+    } else {
+      out[i] = static_cast<Char>(mapped);
+    }
+  }
+  return out;
+}
+}  // namespace
+
+String UnicodeUpperCase(const String& s) { return MapCodePoints(s, true); }
+String UnicodeLowerCase(const String& s) { return MapCodePoints(s, false); }
+
 bool SameFolded(const String& a, const String& b) { return a.size() == b.size() && FoldCase(a) == FoldCase(b); }
 
 bool StartsWithFolded(const String& text, const String& prefix) {

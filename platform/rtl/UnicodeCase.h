@@ -14,6 +14,11 @@ Char FoldChar(Char c);
 // The text folded; surrogate pairs fold as their character.
 String FoldCase(const String& s);
 void FoldCaseInPlace(String& s);
+// The text in upper (lower) case by Unicode's simple mappings, one character
+// for one ("ж" to "Ж", "ς" to "Σ"; "ß" stays), as the filters' Upper() and
+// Lower() and a query's upper-case comparison map it.
+String UnicodeUpperCase(const String& s);
+String UnicodeLowerCase(const String& s);
 // Whether the two texts are equal once folded.
 bool SameFolded(const String& a, const String& b);
 // Whether `text` begins with `prefix` once both are folded.

@@ -10,6 +10,7 @@
 #include "platform/classes/Idents.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/UnicodeCase.h"
 #include "platform/rtl/UnitRegistry.h"
 #include "platform/vcl/ActnList.h"
 #include "platform/vcl/ControlsInternal.h"
@@ -170,12 +171,6 @@ TCustomForm* GetParentForm(TControl* Control) {
   return dynamic_cast<TCustomForm*>(Control);
 }
 
-static Char UpperChar(Char c) {
-  if (c >= u'a' && c <= u'z') return static_cast<Char>(c - 32);
-  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<Char>(c - 32);
-  return c;
-}
-
 bool IsAccel(WORD VK, const String& Str) {
   for (std::size_t i = 0; i + 1 < Str.size(); ++i) {
     if (Str[i] != u'&') continue;
@@ -183,7 +178,8 @@ bool IsAccel(WORD VK, const String& Str) {
       ++i;
       continue;
     }
-    return UpperChar(Str[i + 1]) == UpperChar(static_cast<Char>(VK));
+    // A hot key of any script: "&Жёлтый" answers ж as "&Ärger" answers ä.
+    return FoldChar(Str[i + 1]) == FoldChar(static_cast<Char>(VK));
   }
   return false;
 }
@@ -230,6 +226,10 @@ ORV_SET_TYPEINFO(TAnchors, TAnchorKind)
 ORV_ENUM_TYPEINFO(TBevelEdge, u"beLeft", u"beTop", u"beRight", u"beBottom")
 ORV_SET_TYPEINFO(TBevelEdges, TBevelEdge)
 ORV_ENUM_TYPEINFO(TBevelKind, u"bkNone", u"bkTile", u"bkSoft", u"bkFlat")
+// Published below only; no other unit names these types in form data.
+ORV_ENUM_TYPEINFO(TDragMode, u"dmManual", u"dmAutomatic")
+ORV_ENUM_TYPEINFO(TDragKind, u"dkDrag", u"dkDock")
+ORV_ENUM_TYPEINFO(TBiDiMode, u"bdLeftToRight", u"bdRightToLeft", u"bdRightToLeftNoAlign", u"bdRightToLeftReadingOnly")
 ORV_ENUM_TYPEINFO(TFormBorderStyle, u"bsNone", u"bsSingle", u"bsSizeable", u"bsDialog", u"bsToolWindow",
                   u"bsSizeToolWin")
 
@@ -282,6 +282,24 @@ void TSizeConstraints::Change() {
   if (OnChange) OnChange(this);
 }
 
+// ---- touch settings -----------------------------------------------------------------
+
+ORV_ENUM_TYPEINFO(TInteractiveGesture, u"igZoom", u"igPan", u"igRotate", u"igTwoFingerTap", u"igPressAndTap")
+ORV_SET_TYPEINFO(TInteractiveGestures, TInteractiveGesture)
+
+ORV_CLASS_IMPL_PUBLISHED(TTouchManager, TPersistent) {
+  p.Set("InteractiveGestures", &TTouchManager::GetInteractiveGestures, &TTouchManager::SetInteractiveGestures,
+        TInteractiveGestures{igPan, igPressAndTap});
+}
+
+void TTouchManager::Assign(const TPersistent* Source) {
+  if (const auto* touch = dynamic_cast<const TTouchManager*>(Source)) {
+    FInteractiveGestures = touch->FInteractiveGestures;
+    return;
+  }
+  TPersistent::Assign(Source);
+}
+
 // ---- TControl -----------------------------------------------------------------------
 
 ORV_CLASS_IMPL_PUBLISHED(TControl, TComponent) {
@@ -299,7 +317,9 @@ ORV_CLASS_IMPL_PUBLISHED(TControl, TComponent) {
   p.Bool("Enabled", &TControl::GetEnabled, &TControl::SetEnabled, true);
   p.Bool("ParentFont", &TControl::GetParentFont, &TControl::SetParentFont, true);
   p.Bool("ParentColor", &TControl::GetParentColor, &TControl::SetParentColor, true);
-  p.Int("Color", &TControl::GetColor, &TControl::SetColor, NoDefault, TypeInfoColor());
+  // A colour taken from the parent is not stored: read back, it would cut the tie.
+  p.Int("Color", &TControl::GetColor, &TControl::SetColor, NoDefault, TypeInfoColor())
+      .Stored([](const TControl* c) { return !c->GetParentColor(); });
   p.Object("Font", &TControl::GetFont, &TControl::SetFont);
   p.Object("Constraints", &TControl::GetConstraints, &TControl::SetConstraints);
   p.Bool("AutoSize", &TControl::GetAutoSize, &TControl::SetAutoSize, false);
@@ -317,6 +337,19 @@ ORV_CLASS_IMPL_PUBLISHED(TControl, TComponent) {
   p.Event("OnStartDock", &TControl::OnStartDock);
   p.Event("OnEndDock", &TControl::OnEndDock);
   p.Event("OnGesture", &TControl::OnGesture);
+  p.Enum("DragMode", &TControl::GetDragMode, &TControl::SetDragMode, dmManual);
+  p.Enum("DragKind", &TControl::GetDragKind, &TControl::SetDragKind, dkDrag);
+  p.Int("DragCursor", &TControl::GetDragCursor, &TControl::SetDragCursor, crDrag, TypeInfoCursor());
+  p.Enum("BiDiMode", &TControl::GetBiDiMode, &TControl::SetBiDiMode, bdLeftToRight)
+      .Stored([](const TControl* c) { return !c->GetParentBiDiMode(); });
+  p.Bool("ParentBiDiMode", &TControl::GetParentBiDiMode, &TControl::SetParentBiDiMode, true);
+  p.Object("Touch", &TControl::GetTouch, &TControl::SetTouch);
+  p.Event("OnStartDrag", &TControl::OnStartDrag);
+  p.Event("OnDragOver", &TControl::OnDragOver);
+  p.Event("OnDragDrop", &TControl::OnDragDrop);
+  p.Event("OnEndDrag", &TControl::OnEndDrag);
+  p.Event("OnContextPopup", &TControl::OnContextPopup);
+  p.Event("OnMouseActivate", &TControl::OnMouseActivate);
 }
 
 TControl::TControl(TComponent* AOwner) : TComponent(AOwner) {
@@ -675,7 +708,32 @@ void TControl::CMParentShowHintChanged(TMessage& M) {
 }
 
 void TControl::CMParentBiDiModeChanged(TMessage& M) {
-  if (FParentBiDiMode && FParent) FBiDiMode = FParent->GetBiDiMode();
+  if (FParentBiDiMode && FParent && FBiDiMode != FParent->GetBiDiMode()) {
+    FBiDiMode = FParent->GetBiDiMode();
+    Perform(CM_BIDIMODECHANGED);
+  }
+}
+
+void TControl::SetParentBiDiMode(bool Value) {
+  if (FParentBiDiMode == Value) return;
+  FParentBiDiMode = Value;
+  if (Value && FParent && FParent->GetBiDiMode() != FBiDiMode) {
+    FBiDiMode = FParent->GetBiDiMode();
+    Perform(CM_BIDIMODECHANGED);
+  }
+}
+
+TTouchManager* TControl::GetTouch() const {
+  if (!FTouch) FTouch = std::make_unique<TTouchManager>();
+  return FTouch.get();
+}
+
+void TControl::SetTouch(TTouchManager* Value) { GetTouch()->Assign(Value); }
+
+TMouseActivate TControl::MouseActivate(TMouseButton Button, TShiftState Shift, int X, int Y, int HitTest) {
+  TMouseActivate result = maDefault;
+  if (OnMouseActivate) OnMouseActivate(this, Button, Shift, X, Y, HitTest, result);
+  return result;
 }
 
 void TControl::SetBiDiMode(TBiDiMode Value) {

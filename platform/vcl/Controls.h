@@ -111,6 +111,11 @@ enum TDragKind { dkDrag, dkDock };
 enum TDragState { dsDragEnter, dsDragLeave, dsDragMove };
 enum TBiDiMode { bdLeftToRight, bdRightToLeft, bdRightToLeftNoAlign, bdRightToLeftReadingOnly };
 enum TImeMode { imDisable, imClose, imOpen, imDontCare };
+// What a press on an inactive window does to its activation (OnMouseActivate).
+enum TMouseActivate { maDefault, maActivate, maActivateAndEat, maNoActivate, maNoActivateAndEat };
+// The gestures a control takes up itself (TTouchManager).
+enum TInteractiveGesture { igZoom, igPan, igRotate, igTwoFingerTap, igPressAndTap };
+using TInteractiveGestures = SetOf<TInteractiveGesture>;
 // The edges a windowed control's bevel frame runs along, and its kind.
 enum TBevelEdge { beLeft, beTop, beRight, beBottom };
 using TBevelEdges = SetOf<TBevelEdge>;
@@ -118,6 +123,9 @@ enum TBevelKind { bkNone, bkTile, bkSoft, bkFlat };
 template <> PTypeInfo TypeInfoOf<TBevelEdge>();
 template <> PTypeInfo TypeInfoOf<TBevelEdges>();
 template <> PTypeInfo TypeInfoOf<TBevelKind>();
+// The cut of a bevel's inner and outer line (panels, and a windowed control's bevel frame).
+enum TBevelCut { bvNone, bvLowered, bvRaised, bvSpace };
+template <> PTypeInfo TypeInfoOf<TBevelCut>();
 
 using TCursor = short;
 inline constexpr TCursor crDefault = 0;
@@ -205,6 +213,10 @@ struct TGestureEventInfo {
   TPoint Location{0, 0};
 };
 using TGestureEvent = std::function<void(TObject* Sender, const TGestureEventInfo& EventInfo, bool& Handled)>;
+// A press on the window of an inactive form: MouseActivate may say whether the
+// form is activated and whether the press goes on (maDefault: as the window says).
+using TMouseActivateEvent = std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y,
+                                               int HitTest, TMouseActivate& MouseActivate)>;
 using TWndMethod = std::function<void(TMessage& Message)>;
 
 // The shift state of key flags (MK_ of a mouse message) and of the keyboard.
@@ -250,6 +262,19 @@ class TSizeConstraints : public TPersistent {
   int FMaxWidth = 0;
   int FMinHeight = 0;
   int FMinWidth = 0;
+};
+
+// The touch settings of a control: the gestures it takes up itself.
+class TTouchManager : public TPersistent {
+  ORV_CLASS(TTouchManager, TPersistent)
+
+ public:
+  void Assign(const TPersistent* Source) override;
+  TInteractiveGestures GetInteractiveGestures() const { return FInteractiveGestures; }
+  void SetInteractiveGestures(TInteractiveGestures Value) { FInteractiveGestures = Value; }
+
+ private:
+  TInteractiveGestures FInteractiveGestures{igPan, igPressAndTap};
 };
 
 // ---- TControl -----------------------------------------------------------------------
@@ -399,6 +424,14 @@ class TControl : public TComponent {
   int GetUndockHeight() const { return FUndockHeight; }
   TBiDiMode GetBiDiMode() const { return FBiDiMode; }
   void SetBiDiMode(TBiDiMode Value);
+  // Whether BiDiMode follows the parent's; setting it takes the parent's at once.
+  bool GetParentBiDiMode() const { return FParentBiDiMode; }
+  void SetParentBiDiMode(bool Value);
+  // The touch settings, made on first use.
+  TTouchManager* GetTouch() const;
+  void SetTouch(TTouchManager* Value);
+  // A press on this control activates its inactive form unless OnMouseActivate says otherwise.
+  virtual TMouseActivate MouseActivate(TMouseButton Button, TShiftState Shift, int X, int Y, int HitTest);
   bool UseRightToLeftAlignment() const { return false; }
   bool UseRightToLeftReading() const { return false; }
   // DrawText flags for the reading order; this system reads left to right only.
@@ -448,6 +481,7 @@ class TControl : public TComponent {
   TCanResizeEvent OnCanResize;
   TNotifyEvent OnConstrainedResize;
   TContextPopupEvent OnContextPopup;
+  TMouseActivateEvent OnMouseActivate;
 
  protected:
   friend class TWinControl;
@@ -536,6 +570,7 @@ class TControl : public TComponent {
   TRect FAnchorOrigin;
   TPoint FOriginalParentSize;
   std::unique_ptr<TSizeConstraints> FConstraints;
+  mutable std::unique_ptr<TTouchManager> FTouch;
   bool FAutoSize = false;
   bool FVisible = true;
   bool FEnabled = true;
@@ -641,6 +676,11 @@ class TWinControl : public TControl {
   // Docking (Docking.cpp).
   bool GetDockSite() const { return FDockSite; }
   void SetDockSite(bool Value) { FDockSite = Value; }
+  // The lines of the bevel frame BevelKind and BevelEdges choose.
+  TBevelCut GetBevelInner() const { return FBevelInner; }
+  void SetBevelInner(TBevelCut Value);
+  TBevelCut GetBevelOuter() const { return FBevelOuter; }
+  void SetBevelOuter(TBevelCut Value);
   int DockClientCount() const { return static_cast<int>(FDockClients.size()); }
   TControl* DockClients(int Index) const { return FDockClients.at(static_cast<std::size_t>(Index)); }
   // Where a client may dock, asked while it is dragged over this site.
@@ -800,6 +840,8 @@ class TWinControl : public TControl {
   std::vector<TWinControl*> FTabList;  // windowed children in tab order
   std::vector<TControl*> FDockClients;
   bool FDockSite = false;
+  TBevelCut FBevelInner = bvRaised;
+  TBevelCut FBevelOuter = bvLowered;
   int FAlignLevel = 0;
   int FBorderWidth = 0;
   bool FTabStop = false;

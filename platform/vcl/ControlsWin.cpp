@@ -66,6 +66,8 @@ LRESULT StdWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 // ---- construction ---------------------------------------------------------------------
 
+ORV_ENUM_TYPEINFO(TImeMode, u"imDisable", u"imClose", u"imOpen", u"imDontCare")
+
 ORV_CLASS_IMPL_PUBLISHED(TWinControl, TControl) {
   p.Int("TabOrder", &TWinControl::GetTabOrder, &TWinControl::SetTabOrder, -1);
   p.Bool("TabStop", &TWinControl::GetTabStop, &TWinControl::SetTabStop, false);
@@ -79,6 +81,23 @@ ORV_CLASS_IMPL_PUBLISHED(TWinControl, TControl) {
   p.Event("OnKeyPress", &TWinControl::OnKeyPress);
   p.Event("OnEnter", &TWinControl::OnEnter);
   p.Event("OnExit", &TWinControl::OnExit);
+  p.Enum("ImeMode", &TWinControl::GetImeMode, &TWinControl::SetImeMode, imDontCare);
+  p.Bool("DockSite", &TWinControl::GetDockSite, &TWinControl::SetDockSite, false);
+  p.Event("OnDockOver", &TWinControl::OnDockOver);
+  p.Event("OnDockDrop", &TWinControl::OnDockDrop);
+  p.Event("OnGetSiteInfo", &TWinControl::OnGetSiteInfo);
+}
+
+void TWinControl::SetBevelInner(TBevelCut Value) {
+  if (FBevelInner == Value) return;
+  FBevelInner = Value;
+  if (FBevelKind != bkNone) Invalidate();
+}
+
+void TWinControl::SetBevelOuter(TBevelCut Value) {
+  if (FBevelOuter == Value) return;
+  FBevelOuter = Value;
+  if (FBevelKind != bkNone) Invalidate();
 }
 
 TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner) {
@@ -158,11 +177,37 @@ void TWinControl::Dispatch(TMessage& M) {
     case CM_SHOWINGCHANGED: CMShowingChanged(M); return;
     case CM_FOCUSCHANGED: CMFocusChanged(M); return;
     case CM_CTL3DCHANGED: CMCtl3DChanged(M); return;
+    case CM_BIDIMODECHANGED:
+      // Children that follow this control's reading order take the new one.
+      NotifyControls(CM_PARENTBIDIMODECHANGED);
+      TControl::Dispatch(M);
+      return;
     case CM_PARENTCTL3DCHANGED: CMParentCtl3DChanged(M); return;
     case CM_RECREATEWND: CMRecreateWnd(M); return;
     case CM_DOCKCLIENT: CMDockClient(M); return;
     case CM_UNDOCKCLIENT: CMUnDockClient(M); return;
     case CM_DOCKNOTIFICATION: CMDockNotification(M); return;
+    case WM_MOUSEACTIVATE: {
+      // The press's control (a windowless child under the pointer, or this
+      // one) may decide the activation; otherwise the window's default does.
+      const UINT press = HIWORD(static_cast<DWORD>(M.LParam));
+      const TMouseButton button =
+          press == WM_RBUTTONDOWN ? mbRight : press == WM_MBUTTONDOWN ? mbMiddle : mbLeft;
+      POINT screen{0, 0};
+      GetCursorPos(&screen);
+      const TPoint pos = ScreenToClient(TPoint{screen.x, screen.y});
+      TControl* control = ControlAtPos(pos, false);
+      if (!control) control = this;
+      const TPoint at = control == this ? pos : TPoint{pos.x - control->GetLeft(), pos.y - control->GetTop()};
+      const TMouseActivate answer =
+          control->MouseActivate(button, GetShiftState(), at.x, at.y, LOWORD(static_cast<DWORD>(M.LParam)));
+      if (answer != maDefault) {
+        M.Result = static_cast<LRESULT>(answer);
+        return;
+      }
+      TControl::Dispatch(M);
+      return;
+    }
     case WM_NCLBUTTONDOWN:
       // A dockable control held by its caption is dragged to a dock site, not moved.
       if (M.WParam == HTCAPTION && FDragKind == dkDock && FDragMode == dmAutomatic &&

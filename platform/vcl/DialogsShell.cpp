@@ -387,6 +387,14 @@ PIDLIST_ABSOLUTE SHBrowseForFolderW(BROWSEINFOW* bi) {
       path = NormalPath(ParentOf(path));
       name = ExtractFileName(path).empty() ? path : ExtractFileName(path);
     }
+    // A share gives the folder it is mounted on, mounted now where needed.
+    if (path.empty() && e && e->Kind == TFolderTree::kShare && NetworkSource()) {
+      try {
+        path = NetworkSource()->SharePath(e->Net);
+      } catch (...) {
+        path.clear();  // a share that cannot be mounted gives no folder
+      }
+    }
     if (path.empty() && !e) return -1;
     chosen = path;
     chosenName = name;

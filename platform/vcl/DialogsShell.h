@@ -89,6 +89,9 @@ class IShellNetworkSource {
   virtual ~IShellNetworkSource() = default;
   // The entries below `parent`; nullptr asks for the top of the network.
   virtual std::vector<TShellNetEntry> Children(const TShellNetEntry* parent) = 0;
+  // The folder a chosen share gives (mounting it where that is needed);
+  // empty when it has none.
+  virtual String SharePath(const TShellNetEntry& share) { return String(); }
 };
 
 // Install a source (the caller keeps it; nullptr: none) and answer the one before.

@@ -11,14 +11,12 @@ class TPicture;
 
 enum TBevelShape { bsBox, bsFrame, bsTopLine, bsBottomLine, bsLeftLine, bsRightLine, bsSpacer };
 enum TBevelStyle { bsLowered, bsRaised };
-enum TBevelCut { bvNone, bvLowered, bvRaised, bvSpace };
 using TBevelWidth = int;
 enum TShapeType { stRectangle, stSquare, stRoundRect, stRoundSquare, stEllipse, stCircle };
 enum TResizeStyle { rsNone, rsLine, rsUpdate, rsPattern };
 
 template <> PTypeInfo TypeInfoOf<TBevelShape>();
 template <> PTypeInfo TypeInfoOf<TBevelStyle>();
-template <> PTypeInfo TypeInfoOf<TBevelCut>();
 template <> PTypeInfo TypeInfoOf<TShapeType>();
 
 // Draws one bevel ring of Width pixels inside Rect and moves Rect inside it.

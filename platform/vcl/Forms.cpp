@@ -11,6 +11,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
 #include "platform/vcl/ControlsInternal.h"
+#include "platform/vcl/Menus.h"
 
 using namespace orv::detail;
 
@@ -284,6 +285,11 @@ void TCustomForm::Dispatch(TMessage& M) {
     case WM_CLOSE: WMClose(M); return;
     case CM_RELEASE: CMRelease(M); return;
     case CM_CONTROLLISTCHANGE: CMControlListChange(M); return;
+    case WM_SYSCOMMAND:
+      // F10 or an Alt+letter no control answered: the menu bar's menu.
+      if ((M.WParam & 0xFFF0) == SC_KEYMENU && OpenMenuBarByKey(this, static_cast<Char>(M.LParam))) return;
+      TWinControl::Dispatch(M);
+      return;
     default: TWinControl::Dispatch(M); return;
   }
 }

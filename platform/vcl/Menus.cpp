@@ -672,16 +672,22 @@ TMenuItem* TrackPopup(TMenuItem* Parent, int X, int Y, TPopupAlignment Alignment
           choose(window.Hot());
           break;
         default:
-          for (int i = 0; i < window.ItemCount(); ++i)
-            if (IsAccel(static_cast<WORD>(msg.wParam), window.ShownCaption(i))) {
-              choose(i);
-              break;
-            }
+          // A hot key is a character of the layout (ä, ж), not the key's
+          // place: it arrives as the character the key writes.
+          TranslateMessage(&msg);
           break;
       }
       continue;
     }
-    if (msg.message == WM_CHAR || msg.message == WM_SYSCHAR || msg.message == WM_KEYUP) continue;
+    if (msg.message == WM_CHAR || msg.message == WM_SYSCHAR) {
+      for (int i = 0; i < window.ItemCount(); ++i)
+        if (IsAccel(static_cast<WORD>(msg.wParam), window.ShownCaption(i))) {
+          choose(i);
+          break;
+        }
+      continue;
+    }
+    if (msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP) continue;
     if (msg.hwnd == wnd && msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST) {
       const int x = GET_X_LPARAM(msg.lParam);
       const int y = GET_Y_LPARAM(msg.lParam);
@@ -856,6 +862,27 @@ void TMenuBar::OpenItem(TMenuItem* Item) {
   PopupMenuItems(Item, corner.x, corner.y);
   FOpen = nullptr;
   Invalidate();
+}
+
+bool OpenMenuBarByKey(TWinControl* Form, Char Key) {
+  if (!Form) return false;
+  for (int i = 0; i < Form->ControlCount(); ++i) {
+    TControl* c = Form->Controls(i);
+    if (auto* bar = dynamic_cast<TMenuBar*>(c)) {
+      if (!bar->GetMenu() || !bar->Showing()) continue;
+      TMenuItem* items = bar->GetMenu()->GetItems();
+      for (int k = 0; k < items->Count(); ++k) {
+        TMenuItem* item = items->Items(k);
+        if (!item->GetVisible() || !item->GetEnabled()) continue;
+        if (Key ? !IsAccel(static_cast<WORD>(Key), item->GetCaption()) : false) continue;
+        bar->OpenItem(item);
+        return true;
+      }
+    } else if (auto* inner = dynamic_cast<TWinControl*>(c); inner && inner->Showing()) {
+      if (OpenMenuBarByKey(inner, Key)) return true;
+    }
+  }
+  return false;
 }
 
 void TMenuBar::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {

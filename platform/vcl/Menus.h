@@ -229,6 +229,11 @@ class TPopupMenu : public TMenu {
 // was dismissed: the way into a form's menu, which has no bar on the screen.
 void PopupMenuItems(TMenuItem* Parent, int X, int Y);
 
+// Opens, from the keyboard, the menu of a menu bar on Form (or inside one of
+// its containers): the first enabled item for Key 0 (F10), else the item
+// whose hot key is Key (Alt+letter). False when no bar has such an item.
+bool OpenMenuBarByKey(TWinControl* Form, Char Key);
+
 // The row of a main menu's visible top-level items, placed at the top of a
 // form: a click on an item runs its Click (a menu prepares its items there)
 // and opens its sub-items below it.

@@ -567,6 +567,10 @@ class TCustomListBox : public TCustomControl {
   void SetTopIndex(int Value);
   TBorderStyle GetBorderStyle() const { return FBorderStyle; }
   void SetBorderStyle(TBorderStyle Value);
+  // On: the height drops to the last whole line (not for lines of varying height).
+  bool GetIntegralHeight() const { return FIntegralHeight; }
+  void SetIntegralHeight(bool Value);
+  void SetBounds(int ALeft, int ATop, int AWidth, int AHeight) override;
   int ItemAtPos(const TPoint& Pos, bool Existing);
   TRect ItemRect(int Index);
   // The text of an item: Items[Index], in the virtual styles what OnData gives.
@@ -642,6 +646,7 @@ class TCustomListBox : public TCustomControl {
   bool FSorted = false;
   TListBoxStyle FStyle = lbStandard;
   TBorderStyle FBorderStyle = bsSingle;
+  bool FIntegralHeight = false;
   bool FDraggingThumb = false;
   int FThumbGrab = 0;
   bool FTracking = false;

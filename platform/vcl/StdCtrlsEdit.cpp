@@ -56,6 +56,8 @@ ORV_COMPONENT_IMPL_PUBLISHED(TCustomEdit, TCustomControl) {
   // An edit keeps its text as Text only.
   p.Str("Caption", &TCustomEdit::GetText, &TCustomEdit::SetText).Stored(false);
   p.Str("Text", &TCustomEdit::GetText, &TCustomEdit::SetText);
+  // An edit has a colour of its own to begin with.
+  p.Bool("ParentColor", &TCustomEdit::GetParentColor, &TCustomEdit::SetParentColor, false);
   p.Int("MaxLength", &TCustomEdit::GetMaxLength, &TCustomEdit::SetMaxLength, 0);
   p.Bool("ReadOnly", &TCustomEdit::GetReadOnly, &TCustomEdit::SetReadOnly, false);
   p.Ord("PasswordChar", &TCustomEdit::GetPasswordChar, &TCustomEdit::SetPasswordChar, 0);

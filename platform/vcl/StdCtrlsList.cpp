@@ -126,6 +126,8 @@ ORV_COMPONENT_IMPL_PUBLISHED(TCustomListBox, TCustomControl) {
   p.Enum("Style", &TCustomListBox::GetStyle, &TCustomListBox::SetStyle, lbStandard);
   p.Int("ItemHeight", &TCustomListBox::GetItemHeight, &TCustomListBox::SetItemHeight, NoDefault);
   p.Enum("BorderStyle", &TCustomListBox::GetBorderStyle, &TCustomListBox::SetBorderStyle, bsSingle);
+  p.Bool("IntegralHeight", &TCustomListBox::GetIntegralHeight, &TCustomListBox::SetIntegralHeight, false);
+  p.Bool("ParentColor", &TCustomListBox::GetParentColor, &TCustomListBox::SetParentColor, false);
   p.Bool("TabStop", &TCustomListBox::GetTabStop, &TCustomListBox::SetTabStop, true);
   p.Event("OnDrawItem", &TCustomListBox::OnDrawItem);
   p.Event("OnMeasureItem", &TCustomListBox::OnMeasureItem);
@@ -153,6 +155,21 @@ TCustomListBox::TCustomListBox(TComponent* AOwner) : TCustomControl(AOwner) {
 TCustomListBox::~TCustomListBox() = default;
 
 void TCustomListBox::CreateParams(TCreateParams& Params) { TCustomControl::CreateParams(Params); }
+
+void TCustomListBox::SetIntegralHeight(bool Value) {
+  if (FIntegralHeight == Value) return;
+  FIntegralHeight = Value;
+  SetBounds(GetLeft(), GetTop(), GetWidth(), GetHeight());
+}
+
+void TCustomListBox::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
+  if (FIntegralHeight && FStyle != lbOwnerDrawVariable) {
+    const int line = GetItemHeight();
+    const int frame = GetHeight() - GetClientHeight();
+    if (line > 0 && AHeight - frame > line) AHeight = frame + (AHeight - frame) / line * line;
+  }
+  TCustomControl::SetBounds(ALeft, ATop, AWidth, AHeight);
+}
 
 TStrings* TCustomListBox::GetItems() const { return FItems.get(); }
 void TCustomListBox::SetItems(TStrings* Value) { FItems->Assign(Value); }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
+#include <string>
 
 #include "platform/gdi/Gdi.h"
 #include "platform/win/DisplayBackend.h"
@@ -62,6 +64,37 @@ String AnsiFromBytes(const std::vector<std::uint8_t>& bytes) {
 }
 
 bool IsTextFormat(UINT f) { return f == CF_TEXT || f == CF_UNICODETEXT || f == CF_OEMTEXT; }
+
+// A registered format named as a MIME type ("image/png") is the system
+// clipboard's data of that type; empty for every other format.
+std::string MimeType(UINT format) {
+  if (format < 0xC000) return {};
+  WinState& s = State();
+  String name;
+  {
+    std::lock_guard<std::mutex> guard(s.messageNameLock);
+    if (format - 0xC000 >= s.messageNames.size()) return {};
+    name = s.messageNames[format - 0xC000];  // kept in upper case
+  }
+  std::string type;
+  for (const Char c : name) {
+    if (c > 0x7E || c <= 0x20) return {};
+    type += static_cast<char>(c >= u'A' && c <= u'Z' ? c + 32 : c);
+  }
+  return type.find('/') != std::string::npos ? type : std::string();
+}
+
+// The back end's clipboard for data of MIME types, when it has one.
+bool SystemClipboardHoldsData() { return HasBackend() && Backend().HasClipboardData(); }
+
+// Offers every item of a MIME type the program put on the clipboard.
+void OfferData() {
+  if (!SystemClipboardHoldsData()) return;
+  std::vector<std::pair<std::string, std::vector<std::uint8_t>>> items;
+  for (const auto& [format, bytes] : State().clipboard.data)
+    if (std::string type = MimeType(format); !type.empty()) items.emplace_back(std::move(type), bytes);
+  if (!items.empty()) Backend().SetClipboardData(items);
+}
 
 // The clipboard's text in any of its text formats.
 bool ClipboardText(String& text) {
@@ -159,6 +192,7 @@ HANDLE SetClipboardData(UINT format, HANDLE data) {
     const String text = format == CF_UNICODETEXT ? TextFromBytes(b->bytes) : AnsiFromBytes(b->bytes);
     Backend().SetClipboardText(text);
   }
+  if (!MimeType(format).empty()) OfferData();
   return data;
 }
 
@@ -170,6 +204,9 @@ HANDLE GetClipboardData(UINT format) {
     String text;
     if (!ClipboardText(text)) return nullptr;
     bytes = format == CF_UNICODETEXT ? TextBytes(text) : AnsiBytes(text);
+  } else if (const std::string type = MimeType(format); !type.empty() && SystemClipboardHoldsData()) {
+    // Whoever holds the desktop's clipboard now, this program too.
+    if (!Backend().GetClipboardData(type, bytes)) return nullptr;
   } else {
     auto it = c.data.find(format);
     if (it == c.data.end()) return nullptr;
@@ -184,6 +221,10 @@ BOOL IsClipboardFormatAvailable(UINT format) {
   if (IsTextFormat(format)) {
     String text;
     return ClipboardText(text) ? TRUE : FALSE;
+  }
+  if (const std::string type = MimeType(format); !type.empty() && SystemClipboardHoldsData()) {
+    std::vector<std::uint8_t> bytes;
+    return Backend().GetClipboardData(type, bytes) ? TRUE : FALSE;
   }
   return State().clipboard.data.count(format) ? TRUE : FALSE;
 }

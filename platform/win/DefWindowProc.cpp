@@ -185,6 +185,22 @@ LRESULT DefWindowProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SYSKEYDOWN:
       if (wParam == VK_F4 && (lParam & KF_ALTDOWN_BIT))
         PostMessage(TopLevelOf(w)->handle, WM_SYSCOMMAND, SC_CLOSE, 0);
+      // Shift+F10 opens the focused window's context menu at its own place
+      // (-1, -1: chosen by the keyboard); F10 alone the window's menu.
+      if (wParam == VK_F10 && GetKeyState(VK_SHIFT) < 0)
+        SendMessage(wnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(wnd), MAKELPARAM(-1, -1));
+      else if (wParam == VK_F10 && GetKeyState(VK_CONTROL) >= 0 && !(lParam & KF_ALTDOWN_BIT))
+        SendMessage(TopLevelOf(w)->handle, WM_SYSCOMMAND, SC_KEYMENU, 0);
+      return 0;
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+      // The menu key opens the context menu as it comes up.
+      if (wParam == VK_APPS) SendMessage(wnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(wnd), MAKELPARAM(-1, -1));
+      return 0;
+    case WM_SYSCHAR:
+      // An Alt+letter no control answered: the window's menu of that hot key.
+      if ((lParam & KF_ALTDOWN_BIT) && wParam > u' ')
+        SendMessage(TopLevelOf(w)->handle, WM_SYSCOMMAND, SC_KEYMENU, static_cast<LPARAM>(wParam));
       return 0;
     case WM_MOUSEWHEEL:
     case WM_MOUSEHWHEEL:
@@ -196,7 +212,6 @@ LRESULT DefWindowProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return TRUE;
     case WM_GETDLGCODE:
     case WM_SHOWWINDOW:
-    case WM_SYSCHAR:
     default:
       return 0;
   }

@@ -6,8 +6,11 @@
 // Chosen at start-up: ORV_BACKEND=headless|sdl forces one; otherwise SDL when a
 // display is there ($DISPLAY or $WAYLAND_DISPLAY) and SDL starts, headless else.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/rtl/RtlString.h"
 #include "platform/rtl/WinDef.h"
@@ -53,6 +56,16 @@ class TDisplayBackend {
   // The system clipboard's text; false when the back end has none of its own.
   virtual bool GetClipboardText(String& text) { return false; }
   virtual bool SetClipboardText(const String& text) { return false; }
+  // Data of other kinds on the system clipboard, by MIME type ("image/png").
+  // HasClipboardData: whether the back end has such a clipboard at all.
+  // SetClipboardData offers all of this program's items at once (an empty
+  // list: none); GetClipboardData is false when the clipboard holds no data
+  // of the type.
+  virtual bool HasClipboardData() { return false; }
+  virtual bool SetClipboardData(const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& items) {
+    return false;
+  }
+  virtual bool GetClipboardData(const std::string& type, std::vector<std::uint8_t>& data) { return false; }
   // Whether key presses come with their characters as separate text events
   // (then TranslateMessage makes characters only for control keys).
   virtual bool SendsTextInput() const { return false; }

@@ -1,5 +1,7 @@
 // Image lists: the images live side by side in one 32-bit bitmap, their masks
-// (when the list has them) in a second one of the same size.
+// (when the list has them) in a second one of the same size. In a 32-bit list
+// without masks an image whose pixels carry alpha (premultiplied, as icons
+// with soft edges are added) is drawn blended by it; opaque images are copied.
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -16,6 +18,8 @@ struct IMAGELIST {
   HBITMAP imageBits = nullptr;
   HBITMAP maskBits = nullptr;
   int capacity = 0;  // images the bitmaps hold
+  bool color32 = false;
+  std::vector<bool> translucent;  // per image: drawn blended by its alpha
 };
 
 namespace {
@@ -55,14 +59,15 @@ void Reserve(IMAGELIST& l, int needed) {
   l.capacity = capacity;
 }
 
-// Copies the top-left w by h pixels of `bmp` to (x, 0) of `to`.
-bool Copy(HBITMAP bmp, HDC to, int x, int w, int h) {
+// Copies the top-left w by h pixels of `bmp` to (x, 0) of `to`; `pixels`
+// keeps what was copied.
+bool Copy(HBITMAP bmp, HDC to, int x, int w, int h, std::vector<std::uint32_t>& pixels) {
   BITMAPINFO bi{};
   bi.bmiHeader.biWidth = w;
   bi.bmiHeader.biHeight = -h;
   bi.bmiHeader.biPlanes = 1;
   bi.bmiHeader.biBitCount = 32;
-  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  pixels.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
   HDC screen = CreateCompatibleDC(nullptr);
   const int rows = GetDIBits(screen, bmp, 0, static_cast<UINT>(h), pixels.data(), &bi, DIB_RGB_COLORS);
   DeleteDC(screen);
@@ -79,6 +84,7 @@ HIMAGELIST ImageList_Create(int cx, int cy, UINT flags, int initial, int /*grow*
   l->cx = cx;
   l->cy = cy;
   l->masked = (flags & ILC_MASK) != 0;
+  l->color32 = (flags & ILC_COLOR32) != 0;
   Reserve(*l, std::max(1, initial));
   return l;
 }
@@ -108,6 +114,7 @@ BOOL ImageList_SetImageCount(HIMAGELIST list, UINT count) {
   if (!list) return FALSE;
   Reserve(*list, static_cast<int>(count));
   list->count = static_cast<int>(count);
+  list->translucent.resize(count, false);
   return TRUE;
 }
 
@@ -121,9 +128,26 @@ int ImageList_Add(HIMAGELIST list, HBITMAP image, HBITMAP mask) {
   // The pixels are read without selecting the bitmaps, which may be selected
   // into a context of their owner's.
   const int w = added * list->cx;
-  if (!Copy(image, list->images, first * list->cx, w, list->cy)) return -1;
+  std::vector<std::uint32_t> pixels;
+  if (!Copy(image, list->images, first * list->cx, w, list->cy, pixels)) return -1;
+  // An image carries alpha when some pixel is neither opaque nor, as in a
+  // bitmap that keeps no alpha at all, every pixel's alpha is 0.
+  list->translucent.resize(static_cast<std::size_t>(first + added), false);
+  if (list->color32 && !list->masked) {
+    for (int i = 0; i < added; ++i) {
+      bool anyVisible = false, anyTranslucent = false;
+      for (int y = 0; y < list->cy; ++y)
+        for (int x = 0; x < list->cx; ++x) {
+          const std::uint32_t a = pixels[static_cast<std::size_t>(y) * w + i * list->cx + x] >> 24;
+          anyVisible |= a != 0;
+          anyTranslucent |= a != 0xFF;
+        }
+      list->translucent[static_cast<std::size_t>(first + i)] = anyVisible && anyTranslucent;
+    }
+  }
   if (list->masked) {
-    if (!mask || !Copy(mask, list->masks, first * list->cx, w, list->cy)) {
+    std::vector<std::uint32_t> maskPixels;
+    if (!mask || !Copy(mask, list->masks, first * list->cx, w, list->cy, maskPixels)) {
       RECT r{first * list->cx, 0, first * list->cx + w, list->cy};
       FillRect(list->masks, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     }
@@ -147,6 +171,9 @@ BOOL ImageList_Draw(HIMAGELIST list, int index, HDC dc, int x, int y, UINT /*sty
     SelectObject(tmp, old);
     DeleteObject(bmp);
     DeleteDC(tmp);
+  } else if (list->translucent[static_cast<std::size_t>(index)]) {
+    AlphaBlend(dc, x, y, list->cx, list->cy, list->images, sx, 0, list->cx, list->cy,
+               BLENDFUNCTION{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA});
   } else {
     BitBlt(dc, x, y, list->cx, list->cy, list->images, sx, 0, SRCCOPY);
   }

@@ -70,6 +70,7 @@ bool Matches(const MSG& m, HWND filter, UINT lo, UINT hi) {
 }
 
 bool IsKeyMessage(UINT m) { return m >= WM_KEYFIRST && m <= WM_KEYLAST; }
+bool IsKeyStroke(UINT m) { return m == WM_KEYDOWN || m == WM_KEYUP || m == WM_SYSKEYDOWN || m == WM_SYSKEYUP; }
 bool IsMouseMessage(UINT m) {
   return (m >= WM_MOUSEFIRST && m <= WM_MOUSELAST) || (m >= WM_NCMOUSEMOVE && m <= WM_NCMBUTTONDBLCLK);
 }
@@ -249,7 +250,10 @@ bool FetchOnce(ThreadQueue& q, MSG* msg, HWND filter, UINT lo, UINT hi, bool rem
 // Hooks that see a message on its way out of the queue; false when a hook swallowed it.
 bool PassHooks(ThreadQueue& q, MSG* msg, bool remove) {
   if (q.hooks.empty()) return true;
-  if (IsKeyMessage(msg->message) && HasHooks(q, WH_KEYBOARD)) {
+  // The keyboard hook sees key strokes: its wParam is a virtual key. A
+  // character message carries a character code, which a hook would take for
+  // the key of that number ('!' for PageUp, '-' for Insert).
+  if (IsKeyStroke(msg->message) && HasHooks(q, WH_KEYBOARD)) {
     if (RunHooks(q, WH_KEYBOARD, remove ? HC_ACTION : HC_NOREMOVE, msg->wParam, msg->lParam)) return false;
   }
   if (IsMouseMessage(msg->message) && HasHooks(q, WH_MOUSE)) {
@@ -547,7 +551,8 @@ BOOL TranslateMessage(const MSG* msg) {
   Char ch = KeyToChar(vk, shift, caps, ctrl && !alt, numLock);
   if (!ch) return FALSE;
   const bool control = ch < 0x20 || ch == 0x7F;
-  if (in.textInputGivesChars && !control && !alt) return FALSE;  // the text event brings it
+  // The text event brings it; with Ctrl+Alt (AltGr) too, whatever the layout makes of the key.
+  if (in.textInputGivesChars && !control && (!alt || ctrl)) return FALSE;
   const UINT charMsg = msg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
   Wnd* w = Lookup(msg->hwnd);
   ThreadQueue& q = w && w->queue ? *w->queue : CurrentQueue();

@@ -23,6 +23,7 @@ namespace orv::sdl {
   X(SDL_CreateSystemCursor) \
   X(SDL_CreateWindow) \
   X(SDL_Delay) \
+  X(SDL_EventState) \
   X(SDL_DestroyWindow) \
   X(SDL_FreeCursor) \
   X(SDL_GetClipboardText) \
@@ -41,6 +42,7 @@ namespace orv::sdl {
   X(SDL_LockAudioDevice) \
   X(SDL_OpenAudioDevice) \
   X(SDL_PauseAudioDevice) \
+  X(SDL_PeepEvents) \
   X(SDL_PollEvent) \
   X(SDL_PushEvent) \
   X(SDL_QuitSubSystem) \
@@ -95,6 +97,7 @@ const TApi& Api();
 #define SDL_CreateSystemCursor ::orv::sdl::Api().SDL_CreateSystemCursor
 #define SDL_CreateWindow ::orv::sdl::Api().SDL_CreateWindow
 #define SDL_Delay ::orv::sdl::Api().SDL_Delay
+#define SDL_EventState ::orv::sdl::Api().SDL_EventState
 #define SDL_DestroyWindow ::orv::sdl::Api().SDL_DestroyWindow
 #define SDL_FreeCursor ::orv::sdl::Api().SDL_FreeCursor
 #define SDL_GetClipboardText ::orv::sdl::Api().SDL_GetClipboardText
@@ -114,6 +117,7 @@ const TApi& Api();
 #define SDL_LockAudioDevice ::orv::sdl::Api().SDL_LockAudioDevice
 #define SDL_OpenAudioDevice ::orv::sdl::Api().SDL_OpenAudioDevice
 #define SDL_PauseAudioDevice ::orv::sdl::Api().SDL_PauseAudioDevice
+#define SDL_PeepEvents ::orv::sdl::Api().SDL_PeepEvents
 #define SDL_PollEvent ::orv::sdl::Api().SDL_PollEvent
 #define SDL_PushEvent ::orv::sdl::Api().SDL_PushEvent
 #define SDL_QuitSubSystem ::orv::sdl::Api().SDL_QuitSubSystem

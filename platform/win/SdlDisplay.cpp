@@ -31,6 +31,8 @@
 #include "platform/win/DisplayPreload.h"
 #include "platform/win/HeadlessDisplay.h"
 #include "platform/win/SdlWindowManager.h"
+#include "platform/win/SdlX11Clipboard.h"
+#include "platform/win/SdlX11Keyboard.h"
 #include "platform/win/SdlX11Picture.h"
 #include "platform/win/WindowInternal.h"
 
@@ -164,9 +166,13 @@ class TSdlBackend final : public TDisplayBackend {
     SDL_DisplayMode mode;
     if (SDL_GetDesktopDisplayMode(0, &mode) == 0) FScreen = SIZE{mode.w, mode.h};
     SDL_StartTextInput();
+    // X's own events beside SDL's: the modifiers X held at a key and the
+    // key's symbols as they were at the press.
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
   }
 
   ~TSdlBackend() override {
+    FKeyboard.reset();
     for (auto& [h, v] : FViews) Close(v);
     for (auto& [id, c] : FCursors) SDL_FreeCursor(c);
     SDL_StopTextInput();
@@ -188,20 +194,28 @@ class TSdlBackend final : public TDisplayBackend {
       v.framed = (w->style & WS_CAPTION) == WS_CAPTION;
       // The window manager never activates these windows; neither may the desktop.
       v.noFocus = w->exStyle & WS_EX_NOACTIVATE;
+      // A dialog that draws its own caption (a borderless window above
+      // another, taking the keyboard) gets the desktop's frame around it all
+      // the same: every dialog moves as any other program's does.
+      v.decorated = v.framed || (!v.noFocus && !(w->exStyle & WS_EX_TOOLWINDOW) && TransientOwner(wnd, w, false));
       const RECT r = Area(w, v.framed);
       SDL_SetHint(SDL_HINT_WINDOW_NO_ACTIVATION_WHEN_SHOWN, v.noFocus ? "1" : "0");
       v.window = SDL_CreateWindow(StringToUtf8(w->text).c_str(), r.left, r.top, std::max<LONG>(1, r.Width()),
-                                  std::max<LONG>(1, r.Height()), WindowFlags(w, v.framed, v.noFocus));
+                                  std::max<LONG>(1, r.Height()), WindowFlags(w, v.decorated, v.noFocus));
       if (!v.window) {
         FViews.erase(wnd);
         return;
       }
       v.id = SDL_GetWindowID(v.window);
+      // Keys are typed into shown windows only: the keyboard is watched from the first on.
+      if (!FKeyboard) FKeyboard = std::make_unique<TX11Keyboard>(v.window);
       FById[v.id] = wnd;
       v.putOnX11 = CanPutPictureOnX11(v.window);
       if (!v.framed && !v.noFocus && DesktopMovesAndSizesWindows(v.window)) {
-        // Where it may be sized is the window's own answer, so the desktop must not refuse.
-        SDL_SetWindowResizable(v.window, SDL_TRUE);
+        // Where it may be sized is the window's own answer, so the desktop
+        // must not refuse; a framed dialog is sized by its frame only as its
+        // style allows.
+        if (!v.decorated) SDL_SetWindowResizable(v.window, SDL_TRUE);
         SDL_SetWindowHitTest(v.window, &TSdlBackend::HitTest, this);
       }
     }
@@ -362,6 +376,7 @@ class TSdlBackend final : public TDisplayBackend {
   void PumpEvents() override {
     SDL_Event e;
     while (SDL_PollEvent(&e)) Handle(e);
+    GiveOwnCharacter();
   }
 
   bool WaitEvents(int timeoutMs) override {
@@ -404,11 +419,35 @@ class TSdlBackend final : public TDisplayBackend {
     return SDL_SetClipboardText(StringToUtf8(text).c_str()) == 0;
   }
 
+  // Other data on X only, where the back end holds the clipboard itself.
+  static bool OnX11() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && std::string_view(driver) == "x11";
+  }
+  bool HasClipboardData() override { return OnX11() && X11ClipboardAvailable(); }
+
+  bool SetClipboardData(const TClipboardItems& items) override {
+    if (!OnX11()) return false;
+    // SDL's own requests (its taking of the clipboard for text among them)
+    // reach the server first: one sent later would take the clipboard back.
+    for (const auto& [h, v] : FViews)
+      if (v.window) {
+        SyncX11(v.window);
+        break;
+      }
+    return X11ClipboardOffer(items);
+  }
+
+  bool GetClipboardData(const std::string& type, std::vector<std::uint8_t>& data) override {
+    return OnX11() && X11ClipboardRead(type, data);
+  }
+
  private:
   struct View {
     SDL_Window* window = nullptr;
     Uint32 id = 0;
-    bool framed = false;
+    bool framed = false;     // shows the client area in the desktop's frame
+    bool decorated = false;  // has the desktop's frame (framed, or a dialog drawing its own caption)
     bool noFocus = false;
     bool putOnX11 = false;  // pictures go to the X server from the surface itself
     HWND owner = nullptr;   // the window the desktop keeps it above
@@ -443,9 +482,9 @@ class TSdlBackend final : public TDisplayBackend {
 
   // SDL takes one window type at most (utility, tooltip or popup menu) and
   // creates no window when asked for two.
-  static Uint32 WindowFlags(const Wnd* w, bool framed, bool noFocus) {
+  static Uint32 WindowFlags(const Wnd* w, bool decorated, bool noFocus) {
     Uint32 flags = SDL_WINDOW_HIDDEN;
-    if (!framed) flags |= SDL_WINDOW_BORDERLESS;
+    if (!decorated) flags |= SDL_WINDOW_BORDERLESS;
     // Drop-down lists, menus and hints: shown above everything, never given
     // the keyboard, left alone by the desktop.
     if (noFocus) flags |= SDL_WINDOW_POPUP_MENU | SDL_WINDOW_SKIP_TASKBAR;
@@ -504,19 +543,21 @@ class TSdlBackend final : public TDisplayBackend {
         if (e.wheel.x) InjectMouseWheel(e.wheel.x * WHEEL_DELTA * flip, p.x, p.y, true);
         break;
       }
-      case SDL_KEYDOWN:
-      case SDL_KEYUP: {
-        const int vk = KeyToVk(e.key.keysym.sym, e.key.keysym.scancode);
-        if (!vk) break;
-        if (e.type == SDL_KEYDOWN) FAltChord = IsAltChord(e.key.keysym.mod);
-        RawInput r;
-        r.kind = e.type == SDL_KEYDOWN ? RawInput::KeyDown : RawInput::KeyUp;
-        r.vk = vk;
-        r.extended = IsExtended(e.key.keysym.sym);
-        r.time = GetTickCount();
-        QueueRawInput(r);
+      case SDL_SYSWMEVENT: {
+        // Each X event comes first this way, then SDL's own events of it.
+        GiveOwnCharacter();
+        FHaveX11Key = FKeyboard && FKeyboard->Take(e, FX11Key);
+        if (FHaveX11Key && FX11Key.press) {
+          FOwnCharacter = FKeyboard->CharacterOf(FX11Key);
+          // SDL tells no key of its own for some (a typing tool's spare key).
+          FAltChord = FX11Key.altHeld && !FX11Key.ctrlHeld;
+        }
         break;
       }
+      case SDL_KEYDOWN:
+      case SDL_KEYUP:
+        HandleKey(e.key);
+        break;
       case SDL_TEXTEDITING: {
         // An input method composes; what it commits arrives as text input.
         const String text = Utf8ToString(e.edit.text);
@@ -529,6 +570,12 @@ class TSdlBackend final : public TDisplayBackend {
         if (FComposing) {
           FComposing = false;
           InjectCompositionResult(Utf8ToString(e.text.text));
+          break;
+        }
+        // A key whose symbol a typing tool changed meanwhile: its character
+        // as the key had it at the press, not as SDL reads the key map now.
+        if (FOwnCharacter || FOwnCharacterGiven) {
+          GiveOwnCharacter();
           break;
         }
         // The text of a key pressed with Alt belongs to an accelerator, not to
@@ -545,10 +592,100 @@ class TSdlBackend final : public TDisplayBackend {
     }
   }
 
-  // Alt held without Ctrl and without the third-level shift (AltGr, which
-  // writes characters such as the Polish letters).
-  static bool IsAltChord(Uint16 mod) {
-    return (mod & KMOD_ALT) && !(mod & KMOD_CTRL) && !(mod & KMOD_MODE);
+  static bool IsModifier(SDL_Keycode key) {
+    switch (key) {
+      case SDLK_LSHIFT: case SDLK_RSHIFT: case SDLK_LCTRL: case SDLK_RCTRL: case SDLK_LALT: case SDLK_RALT:
+      case SDLK_LGUI: case SDLK_RGUI: case SDLK_MODE: case SDLK_CAPSLOCK: case SDLK_NUMLOCKCLEAR:
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  void QueueKey(int vk, bool down, bool extended) {
+    RawInput r;
+    r.kind = down ? RawInput::KeyDown : RawInput::KeyUp;
+    r.vk = vk;
+    r.extended = extended;
+    r.time = GetTickCount();
+    QueueRawInput(r);
+  }
+
+  // The fake left Ctrl an AltGr key holds down with it, as the desktop of
+  // the window messages does: Ctrl+Alt keys write characters, and neither a
+  // Ctrl nor an Alt shortcut takes them.
+  void HoldAltGrCtrl(bool down) {
+    if (FAltGrCtrl == down) return;
+    FAltGrCtrl = down;
+    QueueKey(VK_LCONTROL, down, false);
+  }
+
+  // Whether the key just taken from SDL's queue writes text: SDL queues its
+  // text right behind the key.
+  bool TextFollows() {
+    if (FOwnCharacter) return true;
+    SDL_Event next;
+    return SDL_PeepEvents(&next, 1, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1 && next.type == SDL_TEXTINPUT;
+  }
+
+  void HandleKey(const SDL_KeyboardEvent& k) {
+    const bool down = k.type == SDL_KEYDOWN;
+    const SDL_Keycode key = k.keysym.sym;
+    const Uint16 mod = k.keysym.mod;
+    const int vk = KeyToVk(key, k.keysym.scancode);
+    const bool fromX = FHaveX11Key && FX11Key.press == down;
+    if (key == SDLK_RALT) {
+      // Where the layout makes right Alt its third-level shift (AltGr), X
+      // holds no Alt for the keys pressed with it.
+      if (down && fromX) FRightAltWrites = FX11Key.levelThree;
+      if (!down) {
+        QueueKey(vk, false, true);
+        HoldAltGrCtrl(false);
+        return;
+      }
+      if (FRightAltWrites && !(mod & KMOD_CTRL)) HoldAltGrCtrl(true);
+    }
+    if (!vk) return;
+    if (down && !IsModifier(key)) {
+      // Text that the layout makes of a chord is text; a chord that makes
+      // none, or one with (left) Alt, is an accelerator.
+      const bool altGr = FRightAltWrites && (mod & KMOD_RALT) && !(mod & KMOD_LALT);
+      if (altGr) {
+        const bool writes = TextFollows();
+        if (!(mod & KMOD_CTRL)) HoldAltGrCtrl(writes);
+        FAltChord = !writes;
+      } else {
+        FAltChord = IsAltChord(mod, fromX && FX11Key.altHeld);
+      }
+    }
+    QueueKey(vk, down, IsExtended(key));
+    if (down) GiveOwnCharacter();
+  }
+
+  // The character read from the watched key map for the last X key press,
+  // given once (after the press's key message, instead of SDL's text).
+  void GiveOwnCharacter() {
+    if (!FOwnCharacter) {
+      FOwnCharacterGiven = false;
+      return;
+    }
+    const char32_t c = FOwnCharacter;
+    FOwnCharacter = 0;
+    FOwnCharacterGiven = true;
+    if (c >= 0x10000) {
+      InjectChar(static_cast<Char>(0xD800 + ((c - 0x10000) >> 10)));
+      InjectChar(static_cast<Char>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+    } else {
+      InjectChar(static_cast<Char>(c));
+    }
+  }
+
+  // Alt held without Ctrl and without the third-level shift. Where X tells
+  // its modifiers, Alt is what X held (left Alt, or right Alt where the
+  // layout makes it Alt too).
+  static bool IsAltChord(Uint16 mod, bool xAlt) {
+    if (mod & KMOD_CTRL) return false;
+    return xAlt || (mod & KMOD_LALT) || ((mod & KMOD_ALT) && !(mod & KMOD_MODE));
   }
 
   void HandleWindowEvent(const SDL_WindowEvent& we) {
@@ -623,6 +760,13 @@ class TSdlBackend final : public TDisplayBackend {
   std::map<HWND, View> FViews;
   bool FComposing = false;  // an input method is composing
   bool FAltChord = false;   // the last key went down with Alt held
+  bool FAltGrCtrl = false;  // the fake Ctrl of AltGr is down
+  bool FRightAltWrites = false;  // right Alt is the layout's AltGr, as X said at its last press
+  TX11Key FX11Key;              // X's last key event ...
+  bool FHaveX11Key = false;     // ... while SDL's events of it are read
+  char32_t FOwnCharacter = 0;   // the watched key map's character of that press, not given yet
+  bool FOwnCharacterGiven = false;  // ... given: SDL's text of the press is dropped
+  std::unique_ptr<TX11Keyboard> FKeyboard;  // from the first window shown on
   std::map<Uint32, HWND> FById;
   std::map<int, SDL_Cursor*> FCursors;
 };

@@ -11,6 +11,7 @@
 // run, threaded run) and NUpdateRestart.cpp (restart hand-over); folder rules
 // shared with the restart program are in NUpdatePaths.cpp.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -252,7 +253,8 @@ class TNetUpdate : public TComponent {
   String NewVersionInfo;
   String UpdateDescription;
   TFileList* GetFileList() const { return FFileList.get(); }
-  bool Cancelled = false;
+  // Set from any thread: a transfer under way ends at once.
+  std::atomic<bool> Cancelled{false};
   bool GetInProgress() const { return FInProgress; }
   // The application itself is updated, the run was not cancelled and an
   // application component arrived.
@@ -395,6 +397,11 @@ class TNetUpdate : public TComponent {
   // Whether an address may be used: an http, https or ftp address, or, when
   // LocalPaths allows it, a path without a scheme. A refusal is reported.
   bool AcceptAddress(const String& Address, bool LocalPaths);
+  // Sets the deadline, lowest speed and abort flag of the transfers of the
+  // session `Handle` belongs to, for a file of `Bytes` (0: a control file or page).
+  void LimitTransfers(InternetHandle* Handle, Int64 Bytes);
+  // Logs why a transfer of `Url` failed with `Code`.
+  void LogTransferFailure(const String& Url, DWORD Code);
   // Whether the control file of this run may name a program to start. A
   // refusal is reported.
   bool MayStartProgram(const String& Program);

@@ -112,6 +112,11 @@ constexpr MessageText kMessages[] = {
     {992, u"Cabinet refused, its files expand beyond what the update accepts : %s"},
     {993, u"Compressed file refused, it expands beyond what the update accepts : %s"},
     {994, u"Error expanding compressed file : %s"},
+    {995, u"Transfer timed out : %s"},
+    {996, u"Certificate failure, the server's certificate has expired or is not yet valid : %s"},
+    {997, u"Certificate failure, the server's certificate is for another host : %s"},
+    {998, u"Transfer failed : %s"},
+    {999, u"Application component not placed, the update does not restart the application : %s"},
 };
 
 // The process-wide log name, shared by all components.

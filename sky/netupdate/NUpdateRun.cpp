@@ -257,8 +257,7 @@ bool TNetUpdate::VerifyDownload(const String& Path, const TFileDescription* File
 bool TNetUpdate::PlaceFile(const TFileDescription* File, const String& Name, const String& Folder) {
   const String ext = UpperAscii(ExtractFileExt(Name));
   const String downloaded = Folder + Name;
-  if (ext == u".CAB") {
-    if (!(ExtractCAB && File->Compressed)) return true;
+  if (ext == u".CAB" && ExtractCAB && File->Compressed) {
     const String cab = (Folder.empty() || Folder.back() == u'/' ? Folder : Folder + u"/") + Name;
     const bool programsAllowed = FControlFileTrusted || CertCheck == ccDisable;
     if (IsCabinet(cab) && !CabinetWithinLimit(cab)) {
@@ -278,8 +277,7 @@ bool TNetUpdate::PlaceFile(const TFileDescription* File, const String& Name, con
     if (!KeepIntermediateFiles) DeleteFile(cab);
     return true;
   }
-  if (ext == u".PAT") {
-    if (!(ApplyPatch && !File->LocalVersion.empty())) return true;
+  if (ext == u".PAT" && ApplyPatch && !File->LocalVersion.empty()) {
     // A patch changes a program: the same rule as for a program file.
     if (!FControlFileTrusted && CertCheck != ccDisable) {
       LogStatus(985, File->LocalVersion, 2, 14);
@@ -326,12 +324,16 @@ bool TNetUpdate::PlaceFile(const TFileDescription* File, const String& Name, con
     }
     return target == expanded || ReplaceFile(expanded, target);
   }
-  if (UseWinTempDir && !File->TargetDir.empty()) {
-    if (!MayWriteProgram(downloaded, File->TargetDir + Name)) {
+  // A file downloaded into the temp folder is moved to its target folder, the
+  // current folder when it names none: left there, it would go with the run's folder.
+  if (UseWinTempDir) {
+    const String target =
+        (File->TargetDir.empty() ? IncludeTrailingPathDelimiter(GetCurrentDir()) : File->TargetDir) + Name;
+    if (!MayWriteProgram(downloaded, target)) {
       DeleteFile(downloaded);
       return false;
     }
-    return ReplaceFile(downloaded, File->TargetDir + Name);
+    return ReplaceFile(downloaded, target);
   }
   return true;
 }
@@ -414,6 +416,13 @@ int TNetUpdate::GetFileUpdates() {
     FTransferFile = nullptr;
     FCheckPrograms = false;
 
+    if (ok && component && !FAppClose && !FRunFailed) {
+      // Only the restart program places an application component, and this
+      // update does not restart the application: the file would go with
+      // the run's folder.
+      LogStatus(999, name, 2, 9);
+      ok = false;
+    }
     if (ok) {
       if (component) {
         FAppCompsIncluded = true;

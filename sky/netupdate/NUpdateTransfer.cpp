@@ -170,6 +170,7 @@ int TNetUpdate::StartConnection() {
   if (ReceiveTimeOut > 0)
     InternetSetOption(FSession, INTERNET_OPTION_RECEIVE_TIMEOUT, static_cast<DWORD>(ReceiveTimeOut));
   if (CertCheck == ccDisable) InternetSetOption(FSession, INTERNET_OPTION_SECURITY_FLAGS, kIgnoreCertificates);
+  LimitTransfers(FSession, 0);
   if (UpdateType == httpUpdate) FHintConnect = FSession;
   FInProgress = true;
   return 0;
@@ -285,6 +286,32 @@ bool TNetUpdate::ReplaceFile(const String& Temp, const String& Target) {
   return false;
 }
 
+void TNetUpdate::LogTransferFailure(const String& Url, DWORD Code) {
+  // Only a server's "no such file" is a missing file; a time-out, a server
+  // out of reach or a broken connection is said as what it was.
+  if (Code == ERROR_INTERNET_OPERATION_CANCELLED)
+    LogStatus(964, String(), 0, 0);
+  else if (Code == ERROR_INTERNET_TIMEOUT)
+    LogStatus(995, Url, 2, static_cast<int>(Code));
+  else if (Code == 0 || Code == ERROR_INTERNET_EXTENDED_ERROR)
+    LogStatus(917, Url, 2, 1);
+  else
+    LogStatus(998, Url + u" (" + InternetErrorText(Code) + u")", 2, static_cast<int>(Code));
+}
+
+void TNetUpdate::LimitTransfers(InternetHandle* Handle, Int64 Bytes) {
+  // Every transfer ends by a deadline and at the lowest speed, however
+  // slowly the server sends; a file's deadline grows with its size.
+  const orv::detail::TUpdateLimits& limits = orv::detail::UpdateLimits();
+  Int64 deadline = limits.TransferDeadlineMs;
+  if (Bytes > 0 && limits.LowestSpeed > 0) deadline += Bytes / limits.LowestSpeed * 1000;
+  InternetSetOption(Handle, INTERNET_OPTION_TRANSFER_DEADLINE, static_cast<DWORD>(std::clamp<Int64>(deadline, 0, 0xFFFFFFFE)));
+  InternetSetOption(Handle, INTERNET_OPTION_LOWEST_SPEED, static_cast<DWORD>(std::clamp<Int64>(limits.LowestSpeed, 0, 0xFFFFFFFE)));
+  InternetSetOption(Handle, INTERNET_OPTION_LOWEST_SPEED_TIME,
+                    static_cast<DWORD>(std::clamp<Int64>(limits.LowestSpeedTimeMs, 0, 0xFFFFFFFE)));
+  InternetSetAbortFlag(Handle, &Cancelled);
+}
+
 bool TNetUpdate::AcceptAddress(const String& Address, bool LocalPaths) {
   // A scheme is two or more characters before a ":" (one is a drive letter).
   std::size_t end = 0;
@@ -354,6 +381,12 @@ bool TNetUpdate::URLGetFile(InternetHandle* hfile, const String& urlIn, const St
   Int64 expected = 0;
   bool verified = false;
 
+  // A file of the update may take as long as its size at the lowest speed;
+  // its length from the server, once known, decides instead.
+  Int64 sizeBound = 0;
+  if (FTransferFile) sizeBound = FTransferFile->NewSize > 0 ? FTransferFile->NewSize : orv::detail::UpdateLimits().UnsizedFile;
+  if (hfile) LimitTransfers(hfile, sizeBound);
+
   if (UpdateType == httpUpdate) {
     DWORD flags = kHttpRequestFlags;
     if (HTTPKeepAliveAuthentication) flags |= INTERNET_FLAG_KEEP_CONNECTION;
@@ -422,10 +455,13 @@ bool TNetUpdate::URLGetFile(InternetHandle* hfile, const String& urlIn, const St
     if (IsCertificateError(code)) {
       // Not a missing file: the server could not show it is the one asked for.
       const String host = URLToDomain(url);
-      LogStatus(989, host, 2, static_cast<int>(code));
-      if (FHost) FHost->ShowError(NetUpdateMessage(989).substr(0, NetUpdateMessage(989).find(u" : ")) + u": " + host);
+      const int id = code == ERROR_INTERNET_SEC_CERT_DATE_INVALID ? 996
+                     : code == ERROR_INTERNET_SEC_CERT_CN_INVALID ? 997
+                                                                   : 989;
+      LogStatus(id, host, 2, static_cast<int>(code));
+      if (FHost) FHost->ShowError(NetUpdateMessage(id).substr(0, NetUpdateMessage(id).find(u" : ")) + u": " + host);
     } else {
-      LogStatus(917, url, 2, 1);
+      LogTransferFailure(url, code);
     }
     return false;
   }
@@ -459,6 +495,7 @@ bool TNetUpdate::URLGetFile(InternetHandle* hfile, const String& urlIn, const St
   if (bound <= 0 && into.Limit <= 0 && FTransferFile) bound = orv::detail::UpdateLimits().UnsizedFile;
   const bool bounded = bound > 0 && (into.Limit <= 0 || into.Limit > bound);
   if (bounded) into.Limit = bound;
+  if (hfile && FTransferFile && expected > 0) LimitTransfers(hfile, expected);
   auto progress = [&] {
     DoFileProgress(target, static_cast<int>(total), static_cast<int>(expected));
     cancel = Cancelled;
@@ -468,10 +505,18 @@ bool TNetUpdate::URLGetFile(InternetHandle* hfile, const String& urlIn, const St
     while (read > 0 && !cancel) {
       if (FHost) FHost->ProcessMessages();
       if (!InternetReadFileTo(request, fd, into, read)) {
+        if (Cancelled) {
+          // Cancelled from another thread while the transfer waited.
+          cancel = true;
+          LogStatus(964, String(), 0, 0);
+          break;
+        }
         if (into.TooLarge && bounded)
           LogStatus(988, url + u" (" + IntToStr(into.Limit) + u" bytes)", 20, 10);
         else if (into.TooLarge)
           LogStatus(986, url, 20, 10);
+        else if (const DWORD code = InternetGetLastError(); code != 0 && code != ERROR_INTERNET_EXTENDED_ERROR)
+          LogTransferFailure(url, code);
         if (into.WriteError != 0) throw EInOutError(u"Cannot write file " + temp);
         failed = true;
         break;
@@ -591,6 +636,7 @@ void TNetUpdate::DoPostUpdateInfo() {
     }
   }
   InternetHandle* session = InternetOpen(Agent, INTERNET_OPEN_TYPE_PRECONFIG, String(), String(), 0);
+  if (session) LimitTransfers(session, 0);
   InternetHandle* connection =
       session ? InternetConnect(session, server, port, String(), String(), INTERNET_SERVICE_HTTP, 0, 1) : nullptr;
   if (!connection) {

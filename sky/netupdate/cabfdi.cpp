@@ -26,9 +26,6 @@ namespace fs = std::filesystem;
 
 orv::detail::TUpdateLimits gLimits;
 
-// Suffix of a file staged beside the one it replaces.
-constexpr char16_t kStagedSuffix[] = u".nupdate-new";
-
 // A program's exit code other than 0 becomes the last error plus this base.
 constexpr DWORD kExitCodeErrorBase = 8192;
 
@@ -233,23 +230,18 @@ bool PutInPlace(const String& Source, const String& Target, bool KeepSource) {
     // the target's permissions: that rename is the one step that places it.
     const std::string from = StringToUtf8(Source);
     const std::string to = StringToUtf8(Target);
-    struct stat old {};
-    const mode_t mode = ::stat(to.c_str(), &old) == 0 ? (old.st_mode & 07777) : kNewFileMode;
-    if (::chmod(from.c_str(), mode) == 0 && ::rename(from.c_str(), to.c_str()) == 0) return true;
+    struct stat st {}, old {};
+    const mode_t mode = ::lstat(to.c_str(), &old) == 0 && S_ISREG(old.st_mode) ? (old.st_mode & 07777) : kNewFileMode;
+    if (::lstat(from.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::chmod(from.c_str(), mode) == 0 &&
+        ::rename(from.c_str(), to.c_str()) == 0)
+      return true;
   }
-  const String staged = Target + kStagedSuffix;
-  std::error_code ec;
-  if (!KeepSource) fs::rename(FsPath(Source), FsPath(staged), ec);
-  if (KeepSource || ec) {
-    // Another file system, or the source stays: a copy is staged instead.
-    ec.clear();
-    fs::copy_file(FsPath(Source), FsPath(staged), fs::copy_options::overwrite_existing, ec);
+  // Another file system, or the source stays: a copy is made beside the
+  // target under a name of its own and renamed over it.
+  if (!CopyFileOver(Source, Target)) return false;
+  if (!KeepSource) {
     std::error_code ignored;
-    if (ec) {
-      fs::remove(FsPath(staged), ignored);
-      return false;
-    }
-    if (!KeepSource) fs::remove(FsPath(Source), ignored);
+    fs::remove(FsPath(Source), ignored);
   }
-  return MoveFileOver(staged, Target);
+  return true;
 }

@@ -23,6 +23,13 @@ struct TUpdateLimits {
   // What one compressed file of an update expands to: the files of one
   // cabinet together, or one SZDD file.
   std::int64_t CabinetContents = std::int64_t{256} << 20;
+  // The most a transfer of a control file or text page may take; a file of
+  // the update gets this plus the time its size takes at the lowest speed.
+  std::int64_t TransferDeadlineMs = 120000;
+  // Every transfer brings at least LowestSpeed bytes a second over each
+  // stretch of LowestSpeedTimeMs, or it ends.
+  std::int64_t LowestSpeed = 1024;
+  std::int64_t LowestSpeedTimeMs = 30000;
 };
 const TUpdateLimits& UpdateLimits();
 // Replaces the limits of the process (tests and fuzzing make them small)

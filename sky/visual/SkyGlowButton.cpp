@@ -37,6 +37,8 @@ int& GlowFadeInterval() { return gGlowFadeInterval; }
 
 ORV_ENUM_TYPEINFO(TGDIPGradient, u"ggRadial", u"ggVertical", u"ggDiagonalForward", u"ggDiagonalBackward")
 ORV_ENUM_TYPEINFO(TSkyButtonStyle, u"bsButton", u"bsCheck")
+ORV_ENUM_TYPEINFO(TGlowButtonLayout, u"blGlyphLeft", u"blGlyphTop", u"blGlyphRight", u"blGlyphBottom",
+                  u"blGlyphLeftAdjusted", u"blGlyphRightAdjusted", u"blGlyphTopAdjusted", u"blGlyphBottomAdjusted")
 ORV_ENUM_TYPEINFO(TDropDownPosition, u"dpRight", u"dpBottom")
 ORV_ENUM_TYPEINFO(TDropDownDirection, u"ddDown", u"ddRight")
 ORV_ENUM_TYPEINFO(TFocusType, u"ftBorder", u"ftHot", u"ftHotBorder", u"ftNone")
@@ -137,6 +139,7 @@ ORV_COMPONENT_IMPL_PUBLISHED(TSkyGlowButton, TSkyCustomGlowButton) {
       .Int("Spacing", &B::GetSpacing, &B::SetSpacing, 2)
       .Bool("StaticButton", &B::GetStaticButton, &B::SetStaticButton, false)
       .Enum("Style", &B::GetStyle, &B::SetStyle, bsButton)
+      .Enum("Layout", &B::GetLayout, &B::SetLayout, TGlowButtonLayout::blGlyphLeft)
       .Bool("Transparent", &B::GetTransparent, &B::SetTransparent, false)
       .Str("Version", &B::GetVersion, &B::SetVersion)
       .Str("WideCaption", &B::GetWideCaption, &B::SetWideCaption)
@@ -308,7 +311,7 @@ void TSkyCustomGlowButton::SetImageListType(TImageListType Value) {
   Invalidate();
 }
 
-void TSkyCustomGlowButton::SetLayout(TButtonLayout Value) {
+void TSkyCustomGlowButton::SetLayout(TGlowButtonLayout Value) {
   FLayout = Value;
   Invalidate();
 }
@@ -349,7 +352,7 @@ void TSkyCustomGlowButton::ChangeButtonSizeState(TButtonSizeState Value) {
       FLayout = FOldLayout;
       FDropDownPosition = FOldDropDownPosition;
     } else {
-      FLayout = blGlyphLeft;
+      FLayout = TGlowButtonLayout::blGlyphLeft;
       FDropDownPosition = dpRight;
     }
   }

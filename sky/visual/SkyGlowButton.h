@@ -33,8 +33,8 @@ class TSkyCustomGlowButton;
 enum TSkyButtonStyle { bsButton, bsCheck };
 enum TSkyButtonState { absUp, absDisabled, absDown, absDropDown, absExclusive };
 enum TGlowState { gsHover, gsPush, gsNone };
-enum TGlowButtonState { gsNormal, gsHot, gsDown };
-enum TButtonLayout {
+enum class TGlowButtonState { gsNormal, gsHot, gsDown };
+enum class TGlowButtonLayout {
   blGlyphLeft,
   blGlyphTop,
   blGlyphRight,
@@ -73,6 +73,7 @@ enum TImageListType { ipActionList, ipOwnLists };
 
 template <> PTypeInfo TypeInfoOf<TGDIPGradient>();
 template <> PTypeInfo TypeInfoOf<TSkyButtonStyle>();
+template <> PTypeInfo TypeInfoOf<TGlowButtonLayout>();
 template <> PTypeInfo TypeInfoOf<TDropDownPosition>();
 template <> PTypeInfo TypeInfoOf<TDropDownDirection>();
 template <> PTypeInfo TypeInfoOf<TFocusType>();
@@ -340,8 +341,8 @@ class TSkyCustomGlowButton : public TCustomControl, public ISKYComponentStyle, p
   void SetRepeatPause(int Value) { FRepeatPause = Value; }
   bool GetRepeatClick() const { return FRepeatClick; }
   void SetRepeatClick(bool Value) { FRepeatClick = Value; }
-  TButtonLayout GetLayout() const { return FLayout; }
-  void SetLayout(TButtonLayout Value);
+  TGlowButtonLayout GetLayout() const { return FLayout; }
+  void SetLayout(TGlowButtonLayout Value);
   int GetMarginHorz() const { return FMarginHorz; }
   void SetMarginHorz(int Value);
   int GetMarginVert() const { return FMarginVert; }
@@ -492,7 +493,7 @@ class TSkyCustomGlowButton : public TCustomControl, public ISKYComponentStyle, p
   int FGroupIndex = 0;
   bool FAllowAllUp = false;
   bool FTransparent = false;
-  TButtonLayout FLayout = blGlyphLeft;
+  TGlowButtonLayout FLayout = TGlowButtonLayout::blGlyphLeft;
   bool FDropDownButton = false;
   bool FDropDownSplit = true;
   TDropDownDirection FDropDownDirection = ddDown;
@@ -539,7 +540,7 @@ class TSkyCustomGlowButton : public TCustomControl, public ISKYComponentStyle, p
   bool FPainting = false;
   TButtonSizeState FButtonSizeState = bsLarge;
   TButtonSizeState FMaxButtonSizeState = bsLarge;
-  TButtonLayout FOldLayout = blGlyphLeft;
+  TGlowButtonLayout FOldLayout = TGlowButtonLayout::blGlyphLeft;
   TDropDownPosition FOldDropDownPosition = dpRight;
   TButtonSizeState FMinButtonSizeState = bsGlyph;
   TCustomForm* FParentForm = nullptr;
@@ -587,7 +588,7 @@ struct TGlowFace {
   TCustomImageList* Images = nullptr;
   int ImageIndex = -1;
   bool ImageEnabled = true;
-  TButtonLayout Layout = blGlyphLeft;
+  TGlowButtonLayout Layout = TGlowButtonLayout::blGlyphLeft;
   bool DropDownButton = false;
   bool Active = false;
   bool Enabled = true;

@@ -362,7 +362,7 @@ TSize PaintGlowFace(TSkyCustomGlowButton* Button, TCanvas* Canvas, const TGlowFa
     else F.bottom = A.top;
   }
   const bool hasNotes = f.Notes && !f.Notes->GetText().empty();
-  if (hasNotes) f.Layout = blGlyphLeftAdjusted;
+  if (hasNotes) f.Layout = TGlowButtonLayout::blGlyphLeftAdjusted;
 
   TGPGraphics g(Canvas->GetHandle());
   const bool background = !f.NoBackground || f.DroppedDown || f.DownChecked;
@@ -392,10 +392,10 @@ TSize PaintGlowFace(TSkyCustomGlowButton* Button, TCanvas* Canvas, const TGlowFa
   String caption = f.Caption.empty() ? f.WideCaption : f.Caption;
   const bool hasCaption = f.DrawCaption && !caption.empty();
   if (hasCaption && f.Spacing > 0) {
-    if (f.Layout == blGlyphLeft || f.Layout == blGlyphRight || f.Layout == blGlyphLeftAdjusted ||
-        f.Layout == blGlyphRightAdjusted)
+    if (f.Layout == TGlowButtonLayout::blGlyphLeft || f.Layout == TGlowButtonLayout::blGlyphRight || f.Layout == TGlowButtonLayout::blGlyphLeftAdjusted ||
+        f.Layout == TGlowButtonLayout::blGlyphRightAdjusted)
       iw += f.Spacing;
-    if (f.Layout == blGlyphTop || f.Layout == blGlyphTopAdjusted) ih += f.Spacing;
+    if (f.Layout == TGlowButtonLayout::blGlyphTop || f.Layout == TGlowButtonLayout::blGlyphTopAdjusted) ih += f.Spacing;
   }
   TSize content{iw, ih};
   int Wc = F.Width(), Hc = F.Height();
@@ -422,11 +422,11 @@ TSize PaintGlowFace(TSkyCustomGlowButton* Button, TCanvas* Canvas, const TGlowFa
       family = FamilyOf(f.Font->GetName());
       font = std::make_unique<TGPFont>(family.get(), static_cast<float>(f.Font->GetSize()),
                                        GPStyleOf(f.Font->GetStyle()), UnitPoint);
-      const StringAlignment h = f.Layout == blGlyphLeftAdjusted    ? StringAlignmentNear
-                                : f.Layout == blGlyphRightAdjusted ? StringAlignmentFar
+      const StringAlignment h = f.Layout == TGlowButtonLayout::blGlyphLeftAdjusted    ? StringAlignmentNear
+                                : f.Layout == TGlowButtonLayout::blGlyphRightAdjusted ? StringAlignmentFar
                                                                    : StringAlignmentCenter;
-      const StringAlignment v = f.Layout == blGlyphTopAdjusted      ? StringAlignmentNear
-                                : f.Layout == blGlyphBottomAdjusted ? StringAlignmentFar
+      const StringAlignment v = f.Layout == TGlowButtonLayout::blGlyphTopAdjusted      ? StringAlignmentNear
+                                : f.Layout == TGlowButtonLayout::blGlyphBottomAdjusted ? StringAlignmentFar
                                                                     : StringAlignmentCenter;
       format.SetAlignment(h);
       format.SetLineAlignment(v);
@@ -468,16 +468,16 @@ TSize PaintGlowFace(TSkyCustomGlowButton* Button, TCanvas* Canvas, const TGlowFa
       }
     }
     switch (f.Layout) {
-      case blGlyphLeft:
-      case blGlyphRight:
-      case blGlyphRightAdjusted:
+      case TGlowButtonLayout::blGlyphLeft:
+      case TGlowButtonLayout::blGlyphRight:
+      case TGlowButtonLayout::blGlyphRightAdjusted:
         if (gdiPlusText)
           content = {std::max(Round(tw), Round(nw)) + iw + f.Spacing,
                      std::max(ih + f.Spacing, Round(th) + f.Spacing + Round(nh))};
         else
           content = {Round(tw) + iw + f.Spacing, std::max(Round(th), ih) + f.Spacing};
         break;
-      case blGlyphLeftAdjusted:
+      case TGlowButtonLayout::blGlyphLeftAdjusted:
         content = {std::max(Round(tw), Round(nw)) + iw + f.Spacing,
                    std::max(Round(th) + f.Spacing + Round(nh), ih + f.Spacing)};
         break;
@@ -487,42 +487,42 @@ TSize PaintGlowFace(TSkyCustomGlowButton* Button, TCanvas* Canvas, const TGlowFa
         break;
     }
     if (!gdiPlusText) {
-      if (f.Layout == blGlyphLeft) tx = (Wc - tw - iw) / 2;
-      if (f.Layout == blGlyphTop) ty = (Hc - th - ih - 2) / 2;
+      if (f.Layout == TGlowButtonLayout::blGlyphLeft) tx = (Wc - tw - iw) / 2;
+      if (f.Layout == TGlowButtonLayout::blGlyphTop) ty = (Hc - th - ih - 2) / 2;
     }
     if (f.MeasureOnly) return content;
 
     // Text box and image position.
     double Xt = R.left, Yt = R.top, Wt = Wc, Ht = Hc;
     switch (f.Layout) {
-      case blGlyphLeft:
-      case blGlyphLeftAdjusted:
+      case TGlowButtonLayout::blGlyphLeft:
+      case TGlowButtonLayout::blGlyphLeftAdjusted:
         Xt = R.left + iw + 2;
         Wt = Wc - iw - 2;
-        N = std::max(2, (gdiPlusText || f.Layout == blGlyphLeftAdjusted) ? Round(tx - iw / 2) : Round(tx));
+        N = std::max(2, (gdiPlusText || f.Layout == TGlowButtonLayout::blGlyphLeftAdjusted) ? Round(tx - iw / 2) : Round(tx));
         O = R.top + std::max((Hc - ih) / 2, 0);
         break;
-      case blGlyphTop:
+      case TGlowButtonLayout::blGlyphTop:
         Yt = R.top + ih;
         Ht = Hc - ih - 2;
         N = R.left + std::max((Wc - iw) / 2, 0);
         O = std::max(Round(Ht - th) / 2, 0) + static_cast<int>(Yt) - ih - (gdiPlusText ? 0 : 4);
         O = std::max(O, 2);
         break;
-      case blGlyphTopAdjusted:
+      case TGlowButtonLayout::blGlyphTopAdjusted:
         Yt = R.top + ih;
         Ht = Hc - ih - 2;
         N = R.left + std::max((Wc - iw) / 2, 0);
         O = std::max(static_cast<int>(R.top), 2);
         break;
-      case blGlyphBottom:
+      case TGlowButtonLayout::blGlyphBottom:
         Yt = 2;
         Ht = Hc - ih - 2;
         N = R.left + std::max((Wc - iw) / 2, 0);
         O = std::max(Round(Ht - th) / 2, 0) + (gdiPlusText ? Round(th + 2) : Round(th + 5));
         if (Hc - ih < O) O = Hc - ih - 2;
         break;
-      case blGlyphBottomAdjusted:
+      case TGlowButtonLayout::blGlyphBottomAdjusted:
         Yt = 2;
         Ht = gdiPlusText ? Hc - ih - 2 : Hc - ih - 4;
         N = R.left + std::max((Wc - iw) / 2, 0);
@@ -533,7 +533,7 @@ TSize PaintGlowFace(TSkyCustomGlowButton* Button, TCanvas* Canvas, const TGlowFa
           O = Hc - ih - 2;
         }
         break;
-      case blGlyphRight:
+      case TGlowButtonLayout::blGlyphRight:
         Xt = 2;
         Wt = Wc - iw - 4;
         N = std::max(Round(Wt - tw) / 2, 0) + Round(tw) + 4;
@@ -541,7 +541,7 @@ TSize PaintGlowFace(TSkyCustomGlowButton* Button, TCanvas* Canvas, const TGlowFa
         N += f.Spacing;
         O = R.top + std::max((Hc - ih) / 2, 0);
         break;
-      case blGlyphRightAdjusted:
+      case TGlowButtonLayout::blGlyphRightAdjusted:
         Xt = 2;
         Wt = Wc - iw - 4;
         N = Wc - iw - 2 + f.Spacing;
@@ -568,18 +568,18 @@ TSize PaintGlowFace(TSkyCustomGlowButton* Button, TCanvas* Canvas, const TGlowFa
         RECT T{Round(Xt), Round(Yt), Round(Xt) + Round(Wt), Round(Yt) + Round(Ht)};
         UINT flags = lineFlags;
         switch (f.Layout) {
-          case blGlyphLeft:
-          case blGlyphRight:
-          case blGlyphBottom: flags |= DT_CENTER | DT_VCENTER; break;
-          case blGlyphTop:
-          case blGlyphTopAdjusted: flags |= DT_CENTER; break;
-          case blGlyphLeftAdjusted:
+          case TGlowButtonLayout::blGlyphLeft:
+          case TGlowButtonLayout::blGlyphRight:
+          case TGlowButtonLayout::blGlyphBottom: flags |= DT_CENTER | DT_VCENTER; break;
+          case TGlowButtonLayout::blGlyphTop:
+          case TGlowButtonLayout::blGlyphTopAdjusted: flags |= DT_CENTER; break;
+          case TGlowButtonLayout::blGlyphLeftAdjusted:
             T.left += 2;
             if (hasNotes) T.top = (T.bottom - T.top - Round(th) - Round(nh)) / 2;
             else flags |= DT_VCENTER;
             break;
-          case blGlyphRightAdjusted: flags |= DT_RIGHT | DT_VCENTER; break;
-          case blGlyphBottomAdjusted: flags |= DT_CENTER | DT_BOTTOM; break;
+          case TGlowButtonLayout::blGlyphRightAdjusted: flags |= DT_RIGHT | DT_VCENTER; break;
+          case TGlowButtonLayout::blGlyphBottomAdjusted: flags |= DT_CENTER | DT_BOTTOM; break;
         }
         Canvas->GetBrush()->SetStyle(bsClear);
         Canvas->SetFont(f.Font);
@@ -587,9 +587,9 @@ TSize PaintGlowFace(TSkyCustomGlowButton* Button, TCanvas* Canvas, const TGlowFa
         if (severalLines) {
           RECT m = T;
           const int h = DrawTextW(Canvas->GetHandle(), caption.c_str(), -1, &m, flags | DT_CALCRECT);
-          if (f.Layout == blGlyphTop) T.top = O + ih;
-          else if (f.Layout == blGlyphBottomAdjusted) T.top = T.bottom - h;
-          else if (f.Layout != blGlyphTopAdjusted) T.top = (T.bottom - T.top - h) / 2;
+          if (f.Layout == TGlowButtonLayout::blGlyphTop) T.top = O + ih;
+          else if (f.Layout == TGlowButtonLayout::blGlyphBottomAdjusted) T.top = T.bottom - h;
+          else if (f.Layout != TGlowButtonLayout::blGlyphTopAdjusted) T.top = (T.bottom - T.top - h) / 2;
         }
         DrawTextW(Canvas->GetHandle(), caption.c_str(), -1, &T, flags | hidePrefix);
         if (hasNotes) {
@@ -838,8 +838,8 @@ void TSkyCustomGlowButton::Paint() {
     const TSize content = PaintGlowFace(this, GetCanvas(), m);
     if (GetAutoSize()) {
       int w = 3 * FSpacing + content.cx + 2 * FMarginHorz + 2;
-      const bool vertical = FLayout == blGlyphTop || FLayout == blGlyphBottom || FLayout == blGlyphTopAdjusted ||
-                            FLayout == blGlyphBottomAdjusted;
+      const bool vertical = FLayout == TGlowButtonLayout::blGlyphTop || FLayout == TGlowButtonLayout::blGlyphBottom || FLayout == TGlowButtonLayout::blGlyphTopAdjusted ||
+                            FLayout == TGlowButtonLayout::blGlyphBottomAdjusted;
       int h = vertical ? 2 * FMarginVert + content.cy : 2 * FSpacing + content.cy + 2 * FMarginVert;
       if (FDropDownButton) {
         if (FDropDownPosition == dpBottom) h += 14;
@@ -854,7 +854,7 @@ void TSkyCustomGlowButton::Paint() {
   PaintGlowFace(this, GetCanvas(), f);
   DoAfterPaint();
   if (OnDrawButton)
-    OnDrawButton(this, GetCanvas(), GetClientRect(), FState == absDown ? gsDown : (FMouseEnter ? gsHot : gsNormal));
+    OnDrawButton(this, GetCanvas(), GetClientRect(), FState == absDown ? TGlowButtonState::gsDown : (FMouseEnter ? TGlowButtonState::gsHot : TGlowButtonState::gsNormal));
   if (!GetParent()) return;
 
   // The rounded border shows the parent through its corners.

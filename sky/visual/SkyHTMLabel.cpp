@@ -64,8 +64,6 @@ constexpr int kAutoSizeMargin = 6;    // added to the measured text size
 constexpr int kAutoSizeStart = 6;     // the size auto-sizing starts from when switched on
 constexpr int kUnbounded = 65535;     // how far auto-sizing lets the text run
 constexpr int kHintOffset = 10;       // anchor hints: right of and above the cursor
-constexpr int kAutoSizeCenterTop = 3;
-constexpr int kAutoSizeBottomTop = 6;
 
 const String kHighlightTag = u"hi";
 const String kErrorTag = u"e";
@@ -405,8 +403,6 @@ void TSkyHTMLabel::Paint() {
       RenderHTML(canvas, text, r, args, result);
     }
     if (FAutoSizing) {
-      if (FVAlignment == tvaCenter) r.top += kAutoSizeCenterTop;
-      if (FVAlignment == tvaBottom) r.top += kAutoSizeBottomTop;
       int w = result.MeasuredWidth, h = result.MeasuredHeight;
       if (FBorderStyle == bsSingle) {
         w += 2 * FBorderWidth;
@@ -462,10 +458,9 @@ String TSkyHTMLabel::FindAnchorAt(int X, int Y, TRect& HoverRect) {
     m.MeasureOnly = true;
     TMiniHtmlResult measured;
     RenderHTML(canvas, text, r, m, measured);
-    if (measured.MeasuredHeight < GetHeight()) {
-      if (FVAlignment == tvaCenter) r.top += (GetHeight() - measured.MeasuredHeight) / 2;
-      else r.top = GetHeight() - measured.MeasuredHeight;
-    }
+    // Placed as Paint places the text.
+    if (FVAlignment == tvaCenter) r.top += (GetHeight() - measured.MeasuredHeight) / 2;
+    else r.top = GetHeight() - measured.MeasuredHeight;
   }
   TMiniHtmlArgs a = LabelArgs(X, Y, true);
   a.HoverAnchorIndex = -1;

@@ -99,6 +99,13 @@ void MiniHtmlGradient(TCanvas* Canvas, TColor From, TColor To, bool Horizontal, 
 // Copies the whole of Bitmap into Rect of Canvas, stretched.
 void StretchBitmapToCanvas(TCanvas* Canvas, const TRect& Rect, TBitmap* Bitmap);
 
+// The shell's system icon of Name (a file or folder, or a number: an index
+// into the system image list), small or Large. IconSize gets the list's icon
+// size; with Draw the icon is drawn at X, Y, and when Scaled stretched to
+// IconSize times Scale.
+void DrawSystemIcon(TCanvas* Canvas, int X, int Y, TSize& IconSize, double Scale, bool Scaled, bool Draw, bool Large,
+                    const String& Name);
+
 // Drawing flags for right-to-left modes; they change only under a Middle
 // East system locale, which this platform never reports.
 UINT BiDiDrawFlags(UINT Flags, TBiDiMode Mode);

@@ -15,8 +15,11 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/SysUtilsConvert.h"
+#include "platform/rtl/SysUtilsFiles.h"
 #include "platform/rtl/SysUtilsStrings.h"
 #include "platform/vcl/ImgList.h"
+#include "platform/win/CommCtrl.h"
+#include "platform/win/ShellIcons.h"
 #include "sky/visual/SkyMiniHtml.h"
 #include "sky/visual/SkyMiniHtmlInternal.h"
 #include "sky/visual/SkyPictureContainer.h"
@@ -147,6 +150,9 @@ class TMiniHtmlEngine {
   void SetBackground(TColor Color);
   int FromDpi(int Value, int Index);
   bool DrawListImage(int Index, int X, int Y, int& Width, int& Height, bool Draw);
+  // The shell's icon a "SSYS:" or "LSYS:" source names: its layout size and,
+  // with Draw, the icon at X, Y. False when there is no system list.
+  bool DrawSystemImage(const struct TImageSource& Source, int X, int Y, int& Width, int& Height, bool Draw);
   // The picture that an image source names in the picture container or the
   // picture cache, after the list-image prefix is gone; nullptr when none.
   THTMLPicture* NamedPicture(const String& Source);
@@ -263,11 +269,13 @@ void TMiniHtmlEngine::TilePicture(THTMLPicture* Picture, bool RightColumn) {
 }
 
 // A source's list-image prefix and what follows it: "IDX:3" gives 3 and
-// leaves "3" for the container; a system-icon prefix is dropped as well
-// (the shell's icons are not available on this platform).
+// leaves "3" for the container; "SSYS:" and "LSYS:" name the shell's small
+// or large icon of what follows, which is left for the container too.
 struct TImageSource {
   int ListIndex = -1;
   bool HasListIndex = false;
+  bool SystemIcon = false;
+  bool LargeSystemIcon = false;
   String Rest;
 };
 
@@ -281,8 +289,21 @@ TImageSource SplitImageSource(const String& Source) {
     s.Rest.erase(0, std::min<std::size_t>(4, s.Rest.size()));
   }
   const String upper = UpperCase(s.Rest.substr(0, 5));
-  if (upper == u"SSYS:" || upper == u"LSYS:") s.Rest.erase(0, 5);
+  if (upper == u"SSYS:" || upper == u"LSYS:") {
+    s.SystemIcon = true;
+    s.LargeSystemIcon = upper[0] == u'L';
+    s.Rest.erase(0, 5);
+  }
   return s;
+}
+
+bool TMiniHtmlEngine::DrawSystemImage(const TImageSource& Source, int X, int Y, int& Width, int& Height, bool Draw) {
+  TSize size{};
+  DrawSystemIcon(C, X, Y, size, A.ScaleFactor, A.ScaledImages, Draw, Source.LargeSystemIcon, Source.Rest);
+  if (size.cx <= 0 || size.cy <= 0) return false;
+  Width = FromDpi(size.cx, LOGPIXELSX);
+  Height = FromDpi(size.cy, LOGPIXELSY);
+  return true;
 }
 
 bool TMiniHtmlEngine::Run(const String& HTMLText) {
@@ -792,6 +813,7 @@ TTagEffect TMiniHtmlEngine::Image(TPassState& St, std::u16string_view TagText, s
   const int left = Mode == TPassMode::Measure ? LineRect.left + Line.Width : DrawX;
   int w = 0, h = 0;
   bool found = source.HasListIndex && DrawListImage(source.ListIndex, left, LineRect.top, w, h, draw);
+  if (source.SystemIcon) found = DrawSystemImage(source, left, LineRect.top, w, h, draw) || found;
   THTMLPicture* picture = NamedPicture(source.Rest);
   if (picture && !picture->GetEmpty()) {
     // WIDTH and HEIGHT stretch the picture; one of them alone keeps its proportions.
@@ -907,6 +929,13 @@ void TMiniHtmlEngine::Body(std::u16string_view Tag, std::u16string_view Upper, c
       int w = 0, h = 0;
       DrawListImage(source.ListIndex, x, LineRect.top, w, h, true);
     }
+    if (source.SystemIcon) {
+      int w = 0, h = 0;
+      TSize size{};
+      DrawSystemIcon(C, 0, 0, size, A.ScaleFactor, A.ScaledImages, false, source.LargeSystemIcon, source.Rest);
+      DrawSystemImage(source, corner.Kind == TopRight ? LineRect.right - size.cx : LineRect.left, LineRect.top, w, h,
+                      true);
+    }
     if (THTMLPicture* picture = NamedPicture(source.Rest)) TilePicture(picture, corner.Kind == TopRight);
   }
   if (!HasAttr(Upper, u"BGCOLOR")) return;
@@ -990,6 +1019,39 @@ void StretchBitmapToCanvas(TCanvas* Canvas, const TRect& Rect, TBitmap* Bitmap) 
   Canvas->SetCopyMode(cmSrcCopy);
   Canvas->CopyRect(Rect, Bitmap->GetCanvas(), TRect{0, 0, Bitmap->GetWidth(), Bitmap->GetHeight()});
   Canvas->SetCopyMode(mode);
+}
+
+void DrawSystemIcon(TCanvas* Canvas, int X, int Y, TSize& IconSize, double Scale, bool Scaled, bool Draw, bool Large,
+                    const String& Name) {
+  int index = StrToIntDef(Name, 0);
+  if (!Name.empty() && !TryStrToInt(Name, index)) {
+    SHFILEINFOW info;
+    const UINT flags = FileExists(Name) || DirectoryExists(Name) ? SHGFI_SYSICONINDEX
+                                                                 : SHGFI_SYSICONINDEX | SHGFI_USEFILEATTRIBUTES;
+    SHGetFileInfoW(Name.c_str(), 0, &info, sizeof info, flags);
+    index = info.iIcon;
+  }
+  SHFILEINFOW listInfo;
+  const auto list = reinterpret_cast<HIMAGELIST>(
+      SHGetFileInfoW(u"", 0, &listInfo, sizeof listInfo, SHGFI_SYSICONINDEX | (Large ? 0 : SHGFI_SMALLICON)));
+  int cx = 0, cy = 0;
+  ImageList_GetIconSize(list, &cx, &cy);
+  IconSize = TSize{cx, cy};
+  if (!Draw || !list) return;
+  if (!Scaled) {
+    ImageList_Draw(list, index, Canvas->GetHandle(), X, Y, ILD_TRANSPARENT);
+    return;
+  }
+  TBitmap icon;
+  icon.SetPixelFormat(pf32bit);
+  icon.SetSize(cx, cy);
+  // What lies under the icon shows through its transparent parts.
+  icon.GetCanvas()->CopyRect(TRect{0, 0, cx, cy}, Canvas, TRect{X, Y, X + cx, Y + cy});
+  ImageList_Draw(list, index, icon.GetCanvas()->GetHandle(), 0, 0, ILD_TRANSPARENT);
+  StretchBitmapToCanvas(Canvas,
+                        TRect{X, Y, X + static_cast<int>(std::lround(cx * Scale)),
+                              Y + static_cast<int>(std::lround(cy * Scale))},
+                        &icon);
 }
 
 // The system locale of this platform is never a Middle East one, so the

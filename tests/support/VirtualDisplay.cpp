@@ -1,5 +1,7 @@
 #include "tests/support/VirtualDisplay.h"
 
+#include <X11/XKBlib.h>
+#include <X11/keysym.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -291,24 +293,63 @@ void TXUser::Type(const std::string& text) {
   for (char c : text) PressKey(static_cast<unsigned char>(c));
 }
 
+void TXUser::TypeOnKeys(const std::string& ascii) {
+  const KeyCode shift = XKeysymToKeycode(FX, XK_Shift_L);
+  for (const char c : ascii) {
+    const auto symbol = static_cast<KeySym>(static_cast<unsigned char>(c));
+    const KeyCode code = XKeysymToKeycode(FX, symbol);
+    if (!code) continue;
+    const bool shifted = XkbKeycodeToKeysym(FX, code, 0, 0) != symbol;
+    if (shifted) XTestFakeKeyEvent(FX, shift, True, CurrentTime);
+    XTestFakeKeyEvent(FX, code, True, CurrentTime);
+    XTestFakeKeyEvent(FX, code, False, CurrentTime);
+    if (shifted) XTestFakeKeyEvent(FX, shift, False, CurrentTime);
+  }
+  XSync(FX, False);
+}
+
+namespace {
+
+// Key symbols of characters beyond Latin-1 are their code plus 0x1000000.
+KeySym SymbolOf(char32_t c) { return c < 0x100 ? static_cast<KeySym>(c) : static_cast<KeySym>(0x1000000 + c); }
+
+std::vector<char32_t> Characters(const std::string& utf8) {
+  std::vector<char32_t> result;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    const int extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
+    char32_t c = extra == 0 ? b : b & (0x3F >> extra);
+    for (int k = 1; k <= extra && i + k < utf8.size(); ++k) c = (c << 6) | (utf8[i + k] & 0x3F);
+    result.push_back(c);
+    i += static_cast<std::size_t>(extra) + 1;
+  }
+  return result;
+}
+
+}  // namespace
+
+int TXUser::SpareKey() {
+  int first = 0, last = 0, perKey = 0;
+  XDisplayKeycodes(FX, &first, &last);
+  KeySym* map = XGetKeyboardMapping(FX, static_cast<KeyCode>(first), last - first + 1, &perKey);
+  if (!map) return 0;
+  int spare = 0;
+  for (int code = last; code >= first && !spare; --code) {
+    bool empty = true;
+    for (int i = 0; i < perKey; ++i)
+      if (map[(code - first) * perKey + i] != NoSymbol) empty = false;
+    if (empty) spare = code;
+  }
+  XFree(map);
+  return spare;
+}
+
 void TXUser::TypeCharacter(char32_t c) {
   auto known = FCharacterKeys.find(c);
   if (known == FCharacterKeys.end()) {
-    int first = 0, last = 0, perKey = 0;
-    XDisplayKeycodes(FX, &first, &last);
-    KeySym* map = XGetKeyboardMapping(FX, static_cast<KeyCode>(first), last - first + 1, &perKey);
-    if (!map) return;
-    int spare = 0;
-    for (int code = last; code >= first && !spare; --code) {
-      bool empty = true;
-      for (int i = 0; i < perKey; ++i)
-        if (map[(code - first) * perKey + i] != NoSymbol) empty = false;
-      if (empty) spare = code;
-    }
-    XFree(map);
+    const int spare = SpareKey();
     if (!spare) return;
-    // Key symbols of characters beyond Latin-1 are their code plus 0x1000000.
-    KeySym symbol = c < 0x100 ? static_cast<KeySym>(c) : static_cast<KeySym>(0x1000000 + c);
+    KeySym symbol = SymbolOf(c);
     XChangeKeyboardMapping(FX, spare, 1, &symbol, 1);
     XSync(FX, False);
     known = FCharacterKeys.emplace(c, spare).first;
@@ -319,14 +360,50 @@ void TXUser::TypeCharacter(char32_t c) {
 }
 
 void TXUser::TypeUnicode(const std::string& utf8) {
-  for (std::size_t i = 0; i < utf8.size();) {
-    const auto b = static_cast<unsigned char>(utf8[i]);
-    const int extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
-    char32_t c = extra == 0 ? b : b & (0x3F >> extra);
-    for (int k = 1; k <= extra && i + k < utf8.size(); ++k) c = (c << 6) | (utf8[i + k] & 0x3F);
-    TypeCharacter(c);
-    i += static_cast<std::size_t>(extra) + 1;
+  for (char32_t c : Characters(utf8)) TypeCharacter(c);
+}
+
+void TXUser::TypeThroughOneSpareKey(const std::string& utf8, const std::function<void()>& mapped) {
+  const int spare = SpareKey();
+  if (!spare) return;
+  for (char32_t c : Characters(utf8)) {
+    KeySym symbol = SymbolOf(c);
+    XChangeKeyboardMapping(FX, spare, 1, &symbol, 1);
+    XSync(FX, False);
+    if (mapped) mapped();
+    // The server may make a letter's key give its small form without Shift
+    // (Z as z, Z): then Shift is held for it, as typing tools do.
+    int perKey = 0;
+    KeySym* now = XGetKeyboardMapping(FX, static_cast<::KeyCode>(spare), 1, &perKey);
+    const bool shift = now && perKey > 1 && now[0] != symbol && now[1] == symbol;
+    if (now) XFree(now);
+    const ::KeyCode shiftKey = XKeysymToKeycode(FX, XK_Shift_L);
+    if (shift) XTestFakeKeyEvent(FX, shiftKey, True, CurrentTime);
+    XTestFakeKeyEvent(FX, static_cast<unsigned>(spare), True, CurrentTime);
+    XTestFakeKeyEvent(FX, static_cast<unsigned>(spare), False, CurrentTime);
+    if (shift) XTestFakeKeyEvent(FX, shiftKey, False, CurrentTime);
+    symbol = NoSymbol;
+    XChangeKeyboardMapping(FX, spare, 1, &symbol, 1);
+    XSync(FX, False);
   }
+}
+
+void TXUser::KeyByCode(unsigned code, bool down) {
+  XTestFakeKeyEvent(FX, code, down ? True : False, CurrentTime);
+  XSync(FX, False);
+}
+
+bool TXUser::SetLayout(const std::string& layout) {
+  const std::string program = FindProgram("setxkbmap");
+  if (program.empty()) return false;
+  XSync(FX, False);
+  const std::string command = program + " -display " + FName + " " + layout + " >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) return false;
+  // The keys' symbols as the layout has them, for the user's own lookups.
+  XSync(FX, False);
+  XEvent e;
+  while (XCheckTypedEvent(FX, MappingNotify, &e)) XRefreshKeyboardMapping(&e.xmapping);
+  return true;
 }
 
 std::uint32_t TXUser::Pixel(int x, int y) {

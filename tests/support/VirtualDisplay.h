@@ -14,6 +14,7 @@
 #include <map>
 #include <string>
 #include <vector>
+#include "tests/support/Services.h"
 
 using Display = struct _XDisplay;
 
@@ -63,6 +64,9 @@ class TXUser {
   bool WaitForFocusAt(int x, int y);
   // Types lower-case letters, digits and spaces.
   void Type(const std::string& text);
+  // Types ASCII text on the keyboard's own keys as a person does: Shift held
+  // for a character on the second level of its key ('!', '"', 'A' on a US layout).
+  void TypeOnKeys(const std::string& ascii);
   // Types one character of any script on a key of its own: the first time,
   // a key without symbols gets the character's symbol and keeps it. A key
   // is never mapped back or used again for another character: a program
@@ -71,6 +75,18 @@ class TXUser {
   void TypeCharacter(char32_t c);
   // Types text of any script (UTF-8), each character as TypeCharacter does.
   void TypeUnicode(const std::string& utf8);
+  // Types text of any script (UTF-8) as typing tools and on-screen keyboards
+  // do: one spare key gets each character's symbol for its press and loses
+  // it again right after the release, before the program may have read it.
+  // `mapped`, when given, is called after each change of the map that gives
+  // the key a character, before the key is pressed.
+  void TypeThroughOneSpareKey(const std::string& utf8, const std::function<void()>& mapped = nullptr);
+  // Presses or releases the key of an X key code (a key whose symbol the
+  // layout chooses, such as right Alt).
+  void KeyByCode(unsigned code, bool down);
+  // Sets the keyboard layout of the X server (setxkbmap's name: "de", "pl",
+  // "us"); false when it could not be set.
+  bool SetLayout(const std::string& layout);
   // The screen's colour at x, y as 0xRRGGBB.
   std::uint32_t Pixel(int x, int y);
   // The screen's colours (0xRRGGBB) in a rectangle, row by row; empty when
@@ -92,6 +108,7 @@ class TXUser {
   std::string FName;
   Display* FX = nullptr;
   std::map<char32_t, int> FCharacterKeys;  // the key given to each character typed
+  int SpareKey();
   // The program's window at x, y (not its window manager's frame).
   unsigned long ProgramWindowAt(int x, int y);
 };
@@ -178,6 +195,6 @@ void RunOnSdlDisplay(const std::function<void(TXUser& user)>& scenario, TXDeskto
 class SdlDisplayTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (XvfbPath().empty()) GTEST_SKIP() << "Xvfb is not installed: the SDL back end is not tested";
+    if (XvfbPath().empty()) ORV_SKIP_WITHOUT_TOOL() << "Xvfb is not installed: the SDL back end is not tested";
   }
 };

@@ -65,6 +65,21 @@ class Handler(http.server.SimpleHTTPRequestHandler):
             self.wfile.flush()
             time.sleep(5)
             self.close_connection = True
+        elif path.startswith("/drip/"):
+            # "/drip/<length>/<milliseconds>": announces the length, then sends
+            # one byte at a time with that pause between, until the client goes.
+            n, pause = (int(x) for x in path[len("/drip/"):].split("/")[:2])
+            self.send_response(200)
+            self.send_header("Content-Length", str(n))
+            self.end_headers()
+            try:
+                for _ in range(n):
+                    self.wfile.write(b"d")
+                    self.wfile.flush()
+                    time.sleep(pause / 1000)
+            except (BrokenPipeError, ConnectionResetError):
+                pass
+            self.close_connection = True
         elif path.startswith("/unsized/"):
             n = int(path[len("/unsized/"):])
             self.send_response(200)

@@ -38,6 +38,7 @@
 #include "tests/support/VirtualDisplay.h"
 #include "tests/wizard/WizardTestSupport.h"
 #include "wizard/OVKonfMain.h"
+#include "wizard/xMessages.h"
 #include "tests/wizard/XCoveringWindow.h"
 
 #include <X11/keysym.h>
@@ -420,6 +421,43 @@ TEST_F(OvKonfSdl, AConnectionTestThatWaitsKeepsTheWindowPainting) {
   });
 }
 
+// The update server takes the connection and says nothing: the window answers
+// clicks meanwhile, and closing it ends the check at once.
+TEST_F(OvKonfSdl, TheWindowAnswersWhileTheUpdateCheckWaits) {
+  RunOnSdlDisplay([](TXUser& user) {
+    TManualClock clock(45000.0, 100000);
+    TClockGuard clockGuard(clock);
+    TempDir temp;
+    OdbcDir();
+    EnvGuard machine("ORV_MACHINE_DIR", temp.Path() / "machine");
+    EnvGuard registry("ORV_REGISTRY_DIR", temp.Path() / "registry");
+    TSilentServer server;
+    ASSERT_NE(server.Port(), 0);
+    EnvGuard web("ORV_WEB_SERVER", "http://127.0.0.1:" + std::to_string(server.Port()));
+    std::atomic<bool> called{false}, waited{false};
+    std::thread caller([&] {
+      called = server.WaitForCaller();
+      waited = true;
+    });
+    auto* form = CreateComponent<TOvKonfFrmMain>(Application);
+    form->SetShowHint(false);
+    form->Show();
+    EXPECT_TRUE(PumpUntil([&] { return waited.load(); }));
+    caller.join();
+    ASSERT_TRUE(called) << "the update server was never asked";
+    const TPoint menuButton = Center(form->btnMenDatenbank);
+    user.FocusWindowAt(menuButton.x, menuButton.y);
+    user.Click(menuButton.x, menuButton.y);
+    EXPECT_TRUE(PumpUntil([&] { return form->KLXPageControl1->GetActivePage() == form->tsDatenbank; }))
+        << "the window did not answer while the check waited";
+    const auto start = std::chrono::steady_clock::now();
+    delete form;
+    ProcessMessages();
+    // The server never answers and the clock stands: only the close ends the check.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  });
+}
+
 // Tab leaves the driver combo for the next control, where typed text then
 // lands.
 TEST_F(OvKonfSdl, TabLeavesTheDriverCombos) {
@@ -493,6 +531,68 @@ TEST_F(OvKonfSdl, TheAliasPanelAnswersEnterAndEscape) {
     EXPECT_EQ(StringToUtf8(form->EditAlias->GetText()), StringToUtf8(chosen));
     EXPECT_EQ(StringToUtf8(form->editDatabaseName->GetText()), StringToUtf8(chosen));
   });
+}
+
+// The wizard's task dialogs draw their own caption, and the desktop frames
+// them all the same: transient for the wizard, moved by the frame's title
+// bar, and answered with Enter.
+TEST_F(OvKonfSdl, TaskDialogsHaveTheDesktopsFrame) {
+  RunOnSdlDisplay(
+      [](TXUser& user) {
+        TShownForm shown;
+        TOvKonfFrmMain* form = shown.form;
+        const std::string wizardTitle = StringToUtf8(form->GetText());
+        ASSERT_TRUE(WaitForManagedWindow(user.DisplayName(), wizardTitle, [](const TXManagedWindow& w) {
+          return w.focused;
+        })) << "the wizard is not managed";
+        std::thread person;
+        int dialogs = 0;
+        SetModalAnswerer([&](const TModalRequest&) {
+          ++dialogs;
+          person = std::thread([&, display = user.DisplayName()] {
+            TXUser hand(display);
+            const std::optional<TXManagedWindow> dialog =
+                WaitForManagedWindow(display, "Information", [](const TXManagedWindow& w) { return w.focused; });
+            if (!dialog) {
+              ADD_FAILURE() << "the task dialog did not come up with the keyboard";
+              return hand.PressKey(XK_Return);
+            }
+            const std::vector<TXManagedWindow> windows = XManagedWindows(display);
+            const TXManagedWindow* owner = Titled(windows, wizardTitle);
+            EXPECT_TRUE(owner && dialog->transientFor == owner->id) << "not transient for the wizard";
+            EXPECT_GT(dialog->frameTop, 0) << "no frame of the desktop's";
+            if (dialog->frameTop > 0) {
+              const int x = dialog->x + 60, y = dialog->y - dialog->frameTop / 2;
+              hand.MoveTo(x, y);
+              EXPECT_TRUE(XWindowManagerCaughtUp(display));
+              hand.Button(1, true);
+              EXPECT_TRUE(XWindowManagerCaughtUp(display));
+              for (int step = 1; step <= 5; ++step) {
+                hand.MoveTo(x + 12 * step, y + 8 * step);
+                EXPECT_TRUE(XWindowManagerCaughtUp(display));
+              }
+              hand.Button(1, false);
+              EXPECT_TRUE(WaitForManagedWindow(display, "Information", [&](const TXManagedWindow& w) {
+                return w.x == dialog->x + 60 && w.y == dialog->y + 40;
+              })) << "the frame did not move the dialog";
+              auto focused = [](const TXManagedWindow& w) { return w.focused; };
+              if (!WaitForManagedWindow(display, "Information", focused)) {
+                if (const std::optional<TXManagedWindow> now = WaitForManagedWindow(display, "Information"))
+                  hand.Click(now->x + 60, now->y - now->frameTop / 2);
+              }
+            }
+            hand.PressKey(XK_Return);
+          });
+          return mrNone;
+        });
+        const int answer = ShowTaskMeldung(u"Verbindung zur Datenbank erfolgreich!", {}, u"Inhalt", u"", u"",
+                                           tiInformation, TCommonButtons{cbOK}, 1);
+        if (person.joinable()) person.join();
+        SetModalAnswerer(nullptr);
+        EXPECT_EQ(dialogs, 1);
+        EXPECT_EQ(answer, mrOk);
+      },
+      TXDesktop::WithWindowManager);
 }
 
 }  // namespace

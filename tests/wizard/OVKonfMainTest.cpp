@@ -64,7 +64,7 @@ class OvKonfFrmMainTest : public ::testing::Test {
     FForm->SetExeDir(PathString(FTemp.Path() / "bin") + u"/");
   }
   void TearDown() override {
-    delete FForm;
+    if (FForm) delete FForm;
     ProcessMessages();
     FClockGuard.reset();
   }
@@ -142,9 +142,9 @@ TEST_F(OvKonfFrmMainTest, StartsOnTheMenuWithTheDefaultsOfANewFile) {
 
 // Showing the form styles it: the title strip and action bar take the
 // colours of the chosen style, the menu buttons keep theirs.
-// The update server takes the connection and never answers: the check gives
-// up within ten seconds and the wizard starts as without an update.
-TEST_F(OvKonfFrmMainTest, AnUpdateServerThatSaysNothingDelaysTheStartAtMostTenSeconds) {
+// The update server takes the connection and never answers: meanwhile the
+// window answers, and closing it ends the check at once.
+TEST_F(OvKonfFrmMainTest, TheWindowAnswersAndClosesWhileTheUpdateCheckWaits) {
   const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a{};
   a.sin_family = AF_INET;
@@ -154,35 +154,36 @@ TEST_F(OvKonfFrmMainTest, AnUpdateServerThatSaysNothingDelaysTheStartAtMostTenSe
               ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &length) == 0);
   FForm->NetUpdate1->URL = u"http://127.0.0.1:" + Utf8ToString(std::to_string(ntohs(a.sin_port))) +
                            u"/files/updates/ovconfig/controlfile.inf";
-  constexpr std::uint64_t kLimitMs = 10000;
-  std::atomic<bool> shown{false}, gaveUp{false};
-  std::uint64_t waited = 0;
-  // Once the request is in, the clock runs until the check gives up; should
-  // it pass the limit, the server hangs up so that the test ends.
+  // The server holds the connection until the form has gone; should that
+  // not come, it hangs up after a minute so that the test ends.
+  std::atomic<bool> asked{false}, closed{false}, gaveUp{false};
   std::thread server([&] {
     int client = -1;
-    while (!shown && client < 0) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!closed && std::chrono::steady_clock::now() < limit) {
       pollfd p{listener, POLLIN, 0};
-      if (::poll(&p, 1, 10) > 0) client = ::accept(listener, nullptr, nullptr);
-    }
-    while (!shown) {
-      if (waited >= kLimitMs) {
-        gaveUp = true;
-        break;
+      if (client < 0 && ::poll(&p, 1, 10) > 0) {
+        client = ::accept(listener, nullptr, nullptr);
+        asked = true;
       }
-      FClock.Advance(20);
-      waited += 20;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    gaveUp = !closed;
     if (client >= 0) ::close(client);
   });
   Show();
-  shown = true;
+  EXPECT_TRUE(Eventually([&] {
+    ProcessMessages();
+    return asked.load();
+  })) << "the server was never asked";
+  Click(FForm->btnWeiter);
+  EXPECT_EQ(FForm->KLXPageControl1->GetActivePage(), FForm->tsIniDatei);
+  delete FForm;
+  FForm = nullptr;
+  closed = true;
   server.join();
   ::close(listener);
-  EXPECT_FALSE(gaveUp) << "the update check was still waiting after " << kLimitMs << " ms";
-  EXPECT_GT(waited, 0u) << "the server was never asked";
-  EXPECT_TRUE(FForm->GetVisible());
+  EXPECT_FALSE(gaveUp) << "closing the window waited for the update check";
 }
 
 TEST_F(OvKonfFrmMainTest, ShowingAppliesTheColourStyle) {
@@ -297,8 +298,11 @@ TEST_F(OvKonfFrmMainTest, AbbruchAsksFirst) {
   EXPECT_FALSE(fs::exists(DefaultIni()));
 }
 
+// The data source's name beyond ASCII, as the wizard writes it (UTF-8), is
+// listed and taken as it was written.
 TEST_F(OvKonfFrmMainTest, AliasPanelAndDatabaseNameFilling) {
-  InsertOdbcDsn(u"WizFormAlias", u"SQL Server", u"X", u"Y", false);
+  const String name = u"WizFormÄlias Łódź";
+  InsertOdbcDsn(name, u"SQL Server", u"X", u"Y", false);
   Show();
   Click(FForm->btnMenDatenbank);
   Click(FForm->btnMenuAliasAuswahl);
@@ -322,15 +326,15 @@ TEST_F(OvKonfFrmMainTest, AliasPanelAndDatabaseNameFilling) {
   combo->Open();
   auto* list = dynamic_cast<TCustomListBox*>(combo->Control());
   ASSERT_NE(list, nullptr);
-  const int index = list->GetItems()->IndexOf(u"WizFormAlias");
+  const int index = list->GetItems()->IndexOf(name);
   ASSERT_GE(index, 0);
   list->SetItemIndex(index);
   combo->Close(true);
-  ASSERT_EQ(combo->GetText(), u"WizFormAlias");
+  ASSERT_EQ(combo->GetText(), name);
   Click(FForm->KLXSpeedButton1);
   EXPECT_FALSE(FForm->panAliasAuswahl->GetVisible());
-  EXPECT_EQ(FForm->EditAlias->GetText(), u"WizFormAlias");
-  EXPECT_EQ(FForm->editDatabaseName->GetText(), u"WizFormAlias");
+  EXPECT_EQ(FForm->EditAlias->GetText(), name);
+  EXPECT_EQ(FForm->editDatabaseName->GetText(), name);
 
   Type(FForm->editDatabaseName, u"");
   Type(FForm->EditAlias, u"Y");
@@ -526,6 +530,35 @@ TEST_F(OvKonfFrmMainTest, ReadingAnotherFileReplacesTheValues) {
   EXPECT_EQ(FForm->rgrpCRVersion->GetItemIndex(), 5);
   EXPECT_FALSE(FForm->labHinweisPfadeFehlen->GetVisible());
   EXPECT_EQ(StringToUtf8(FForm->editIniFile->GetInitialDir()), FTemp.Path().string() + "/");
+}
+
+// A change to any field, the password's confirmation too, is asked about
+// before another file's settings replace it; "Nein" keeps it.
+TEST_F(OvKonfFrmMainTest, AChangeInAnyFieldIsAskedAboutBeforeAnotherFileIsRead) {
+  Show();
+  const String first = FForm->editIniFile->GetText();
+  const fs::path other = FTemp.Path() / "other.ini";
+  std::ofstream(other) << "[Options]\r\nDatabase=ANDERS\r\n";
+  TEdit* const edits[] = {FForm->editDBPasswort2, FForm->editDBPasswort, FForm->editDBUser};
+  for (TEdit* edit : edits) {
+    SCOPED_TRACE(StringToUtf8(edit->GetName()));
+    const String before = edit->GetText();
+    edit->SetText(S("geändert"));
+    FForm->editIniFile->SetText(PathString(other));
+    TDialogLog log({mrNo});
+    FForm->editIniFileDlgChange(nullptr);
+    ASSERT_EQ(log.Shown().size(), 1u);
+    EXPECT_NE(log.Texts()[0].find("noch nicht gespeichert"), std::string::npos);
+    EXPECT_EQ(edit->GetText(), S("geändert"));
+    EXPECT_EQ(FForm->editIniFile->GetText(), first);
+    edit->SetText(before);
+  }
+  // Unchanged, the other file is read without a question.
+  FForm->editIniFile->SetText(PathString(other));
+  TDialogLog log;
+  FForm->editIniFileDlgChange(nullptr);
+  EXPECT_TRUE(log.Shown().empty());
+  EXPECT_EQ(FForm->EditAlias->GetText(), u"ANDERS");
 }
 
 // The server is written with the port it listens on, as a user writes a
@@ -757,3 +790,30 @@ TEST_F(OvKonfFrmMainTest, ChoosingAFileAsksBeforeUnsavedEditsAreDropped) {
 }
 
 }  // namespace
+// Tab goes round the database page's inputs: every stop is a field, a
+// combo or the check box, where the focus shows and typing lands; the page
+// control, whose tabs the wizard hides, is no stop.
+TEST_F(OvKonfFrmMainTest, TabGoesRoundTheDatabasePagesInputs) {
+  Show();
+  Click(FForm->btnMenDatenbank);
+  ASSERT_EQ(FForm->KLXPageControl1->GetActivePage(), FForm->tsDatenbank);
+  FForm->chkUseWindowsSecure->SetFocus();
+  ProcessMessages();
+  std::vector<String> stops;
+  for (int i = 0; i < 20; ++i) {
+    PressKey(VK_TAB);
+    ProcessMessages();
+    TWinControl* c = FindControl(GetFocus());
+    ASSERT_NE(c, nullptr) << "the focus went to no control";
+    if (c == FForm->chkUseWindowsSecure) break;
+    // The drop-down combo's stop is its edit.
+    const bool input =
+        dynamic_cast<TCustomEdit*>(c) || dynamic_cast<TKLXCustomEdit*>(c) || dynamic_cast<TCustomComboBox*>(c);
+    EXPECT_TRUE(input) << StringToUtf8(c->ClassName()) << " " << StringToUtf8(c->GetName()) << " is a stop";
+    stops.push_back(c->GetName());
+  }
+  ASSERT_FALSE(stops.empty());
+  EXPECT_EQ(stops.front(), u"EditAlias");
+  EXPECT_EQ(stops.back(), u"editDBPasswort2");
+  EXPECT_EQ(stops.size(), 9u);
+}

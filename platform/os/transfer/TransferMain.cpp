@@ -136,9 +136,29 @@ struct TTransfer {
 
 bool IsHttpsUrl(const char* url) { return url && strncasecmp(url, "https://", 8) == 0; }
 
+// Verification results: the TLS library's for a certificate out of its
+// dates or for another host, and the one the transfer library itself leaves
+// when its own check of the host name fails after an accepted chain.
+constexpr long kCertificateNotYetValid = 9;
+constexpr long kCertificateExpired = 10;
+constexpr long kCertificateHostMismatch = 62;
+constexpr long kHostCheckFailed = 1;
+
+// A failed verification as what it was: a certificate out of its dates, one
+// for another host (the chain itself was accepted), or one no trusted
+// authority signed.
+DWORD VerificationError(const TTransfer& t) {
+  long result = 0;
+  curl_easy_getinfo(t.easy, CURLINFO_SSL_VERIFYRESULT, &result);
+  if (result == kCertificateExpired || result == kCertificateNotYetValid) return ERROR_INTERNET_SEC_CERT_DATE_INVALID;
+  if (result == 0 || result == kHostCheckFailed || result == kCertificateHostMismatch)
+    return ERROR_INTERNET_SEC_CERT_CN_INVALID;
+  return ERROR_INTERNET_INVALID_CA;
+}
+
 TReply ReplyOf(const TTransfer& t, CURLcode code) {
   TReply r;
-  r.Error = ErrorFromCurl(code);
+  r.Error = code == CURLE_PEER_FAILED_VERIFICATION ? VerificationError(t) : ErrorFromCurl(code);
   long status = 0;
   curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
   r.Status = static_cast<std::int32_t>(status);

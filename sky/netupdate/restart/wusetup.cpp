@@ -107,6 +107,17 @@ bool MayWriteProgram(const String& Path, const String& Target) {
 void ProcessComponent(const String& Name, const String& SourceDir, const String& TargetDir, int Depth,
                       std::set<String>& Lists);
 
+// Makes a component's target folder where it is missing; false (logged) when
+// it cannot be made.
+bool MakeTargetFolder(const String& TargetDir) {
+  if (TargetDir.empty()) return true;
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(StringToUtf8(TargetDir)), ec);
+  if (!ec) return true;
+  RestartLog(u"Upd cannot make folder " + TargetDir + u": " + Utf8ToString(ec.message()));
+  return false;
+}
+
 // Whether the component lists among the components send files only where
 // this update may place them: anywhere their macros allow for a trusted
 // control file, else only into the application folder (the current one) or
@@ -160,7 +171,8 @@ void ProcessComponent(const String& Name, const String& SourceDir, const String&
       const String what = SourceDir + Name + u" to " + TargetDir + base;
       if (!MayWriteProgram(SourceDir + Name, TargetDir + base)) return;
       RestartLog(u"Upd copying file : " + what);
-      if (!PutInPlace(SourceDir + Name, TargetDir + base, true)) RestartLog(u"Upd copy error " + what);
+      if (!MakeTargetFolder(TargetDir) || !PutInPlace(SourceDir + Name, TargetDir + base, true))
+        RestartLog(u"Upd copy error " + what);
     }
   } else if (kind == TRestartComponentKind::List) {
     ProcessInf(Name, SourceDir, Depth, Lists);
@@ -209,7 +221,8 @@ void ProcessComponent(const String& Name, const String& SourceDir, const String&
         RestartLog(u"Upd lzexpand failed, " + SzddResultText(result) + u": " + Name);
       } else if (!TargetDir.empty()) {
         const String target = TargetDir + ExtractFileName(expanded);
-        if (MayWriteProgram(expanded, target)) PutInPlace(expanded, target, false);
+        if (MayWriteProgram(expanded, target) && (!MakeTargetFolder(TargetDir) || !PutInPlace(expanded, target, false)))
+          RestartLog(u"Upd copy error " + expanded + u" to " + target);
       }
     }
   }

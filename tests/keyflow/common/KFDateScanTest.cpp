@@ -17,6 +17,7 @@
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/SysUtilsConvert.h"
+#include "tests/support/Services.h"
 
 namespace {
 
@@ -209,7 +210,7 @@ TEST_F(KFDateScan, PartAtCaretAndSelection) {
 // Four-digit dates in both locales, checked against Python's calendar: the
 // serial day number it computes for the same text, or its refusal.
 TEST(KFDateScanPython, AgreesWithPythonDatetime) {
-  if (std::system("python3 -c 'import datetime' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 missing";
+  if (std::system("python3 -c 'import datetime' >/dev/null 2>&1") != 0) ORV_SKIP_WITHOUT_TOOL() << "python3 missing";
   std::mt19937 rng(7);
   struct Item {
     std::string text;

@@ -474,6 +474,27 @@ TEST_F(LocateInSqlite, CaseIsIgnoredForCyrillicPolishAndGreek) {
   EXPECT_TRUE(Messages.empty());
 }
 
+// A key of letters beyond ASCII gives the database a pattern that nearly
+// every row meets: the first row holding the key, well past the first
+// candidates, is the one found, as sqlite3 finds it.
+TEST_F(LocateInSqlite, AKeyBeyondAsciiFindsTheFirstRowHoldingIt) {
+  std::string rows = "BEGIN;";
+  for (int i = 11; i < 3000; ++i)
+    rows += "INSERT INTO T (ID, NAME) VALUES (" + std::to_string(i) + ",'" + (i % 7 == 0 ? "Волков " : "Москва ") +
+            std::to_string(i) + "');";
+  ASSERT_EQ(Sqlite3(File, rows + "COMMIT;"), "");
+  const int expected = SqlFirst(0, "NAME LIKE 'Волков 2%'");
+  ASSERT_NE(expected, 0);
+  for (const bool keyflow : {false, true}) {
+    auto t = keyflow ? Open<TkfTable>() : Open<TTable>();
+    for (const char16_t* key : {u"волков 2", u"ВОЛКОВ 2"}) {
+      EXPECT_TRUE(kfLocateRecord(true, t.get(), u"NAME", key, mtPartialMatchStart, false, false));
+      EXPECT_EQ(t->FieldByName(u"ID")->GetAsInteger(), expected) << keyflow;
+    }
+  }
+  EXPECT_TRUE(Messages.empty());
+}
+
 // A search anywhere in a text asks the database for the rows whose text may
 // hold the key, and misses none that hold it once folded: a Kelvin sign or a
 // long s folded to an ASCII letter, a text holding a NUL before the key (LIKE

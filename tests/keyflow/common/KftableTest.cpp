@@ -17,6 +17,8 @@
 #include "platform/rtl/SysUtilsStrings.h"
 #include "platform/vcl/Forms.h"
 #include "platform/win/WinUser.h"
+#include "keyflow/common/Kflocate.h"
+#include "tests/platform/data/ClientTestSupport.h"
 #include "tests/platform/data/EngineTestSupport.h"
 #include "tests/support/Services.h"
 
@@ -227,6 +229,56 @@ TEST_P(KftableTest, FindNearestSearchesNearest) {
 
   EXPECT_EQ(t->GetVariableWithParams2(u"FindKey", {u"Bonn"}, {}), Variant(false));
   EXPECT_EQ(Id(*t), 4);
+}
+
+// A table another program made, its index ignoring case as the back end
+// does (MariaDB's utf8mb4_general_ci, SQLite's NOCASE): a prefix in any case
+// and script finds the row the back end's own ordered search finds.
+TEST_P(KftableTest, ASearchOnAnIndexIgnoringCaseFindsWhatTheBackEndFinds) {
+  const String table = FDb->Table("NAMES");
+  const std::string name = StringToUtf8(table);
+  const std::string index = name + "_BYNAME";
+  const std::string rows =
+      "(1,'Adler'),(2,'Meier'),(3,'Łódź'),(4,'Ärger'),(5,'Москва'),(6,'Zander'),(7,'ΣΟΦΊΑ'),(8,'東京'),(9,'meiko')";
+  if (Server()) {
+    orv::test::RunClient(*FDb, "CREATE TABLE " + name + " (ID INTEGER PRIMARY KEY, NAME VARCHAR(40)) CHARACTER SET utf8mb4"
+                               " COLLATE utf8mb4_general_ci; CREATE INDEX " + index + " ON " + name + " (NAME);"
+                               "INSERT INTO " + name + " VALUES " + rows + ";");
+  } else {
+    orv::test::RunClient(*FDb, "CREATE TABLE " + name + " (ID INTEGER PRIMARY KEY, NAME VARCHAR(40));"
+                               "CREATE INDEX " + index + " ON " + name + " (NAME COLLATE NOCASE);"
+                               "INSERT INTO " + name + " VALUES " + rows + ";");
+  }
+  auto t = std::make_unique<TkfTable>(nullptr);
+  t->SetDatabaseName(u"TESTDB");
+  t->SetTableName(table);
+  t->SetIndexName(Utf8ToString(index));
+  t->Open();
+  struct Case {
+    const char* Key;
+    const char* Forms;  // the cases a name beginning with the key takes here
+  };
+  const Case cases[] = {{"mei", "'mei','Mei','MEI'"}, {"łó", "'łó','Łó','ŁÓ','łÓ'"}, {"är", "'är','Är','ÄR'"},
+                        {"МОС", "'мос','Мос','МОС'"}, {"σοφ", "'ΣΟΦ','σοφ','Σοφ'"}, {"東", "'東'"}, {"ZAN", "'Zan'"}};
+  for (const Case& c : cases) {
+    const String key = Utf8ToString(c.Key);
+    const std::string length = std::to_string(key.size());
+    // The first name in the back end's own order that begins with the key.
+    const std::string where = Server() ? "NAME LIKE '" + std::string(c.Key) + "%'"
+                                       : "substr(NAME, 1, " + length + ") IN (" + c.Forms + ")";
+    const std::string expected = orv::test::RunClient(
+        *FDb, "SELECT ID FROM " + name + " WHERE " + where + " ORDER BY NAME" +
+                  (Server() ? "" : " COLLATE NOCASE") + ", ID LIMIT 1;");
+    SCOPED_TRACE(std::string(c.Key) + " -> " + expected);
+    ASSERT_FALSE(expected.empty());
+    for (const bool fromBeginning : {true, false}) {
+      t->First();
+      EXPECT_TRUE(kfLocateRecord(fromBeginning, t.get(), u"NAME", key, mtPartialMatchStart, false, false))
+          << fromBeginning;
+      EXPECT_EQ(std::to_string(Id(*t)), expected) << fromBeginning;
+    }
+  }
+  EXPECT_TRUE(Messages.empty());
 }
 
 TEST_P(KftableTest, SetToIndexContainingFieldChoosesAnIndexByItsFields) {

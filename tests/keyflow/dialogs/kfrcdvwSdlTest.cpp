@@ -156,7 +156,7 @@ TEST_F(RecordViewSdl, UnderAWindowManagerRefusedKeysChangeNothingAndPopUpsOpenIn
                   if (number) {
                     auto before = edit->OnKeyPress;
                     edit->OnKeyPress = [&, before](TObject* sender, Char& key) {
-                      if (key == u'x') ++given;
+                      if (key == u'x' || key == u' ') ++given;
                       if (before) before(sender, key);
                     };
                   }
@@ -198,7 +198,7 @@ TEST_F(RecordViewSdl, UnderAWindowManagerRefusedKeysChangeNothingAndPopUpsOpenIn
           }
           if (focused != which) ADD_FAILURE() << "the field did not take the focus";
         };
-        // A refused character, then Escape: the record was never edited.
+        // Refused characters (a letter, a space), then Escape: the record was never edited.
         std::thread first([&, display = user.DisplayName()] {
           TXUser hand(display);
           WaitUntil([&] { return ok.taken.load(); });
@@ -208,8 +208,8 @@ TEST_F(RecordViewSdl, UnderAWindowManagerRefusedKeysChangeNothingAndPopUpsOpenIn
           if (!hand.WaitForFocusAt(id.x, id.y)) ADD_FAILURE() << "the record view never got the keyboard";
           awaitFocus(1);
           hand.PressKey(XK_End);
-          hand.Type("x");
-          WaitUntil([&] { return given > 0; });
+          hand.Type("x ");
+          WaitUntil([&] { return given > 1; });
           const int windows = hand.ShownWindows();
           hand.PressKey(XK_Escape);
           if (!hand.WaitForShownWindows(windows - 1)) {
@@ -219,7 +219,7 @@ TEST_F(RecordViewSdl, UnderAWindowManagerRefusedKeysChangeNothingAndPopUpsOpenIn
         });
         EXPECT_FALSE(dialog.Execute());
         first.join();
-        EXPECT_EQ(given, 1) << "the character reached the number field";
+        EXPECT_EQ(given, 2) << "the characters reached the number field";
         EXPECT_EQ(questions, 0) << "Escape asked about changes nobody made";
         EXPECT_EQ(table.GetState(), dsBrowse);
         EXPECT_EQ(table.FieldByName(u"ID")->GetAsInteger(), 7);

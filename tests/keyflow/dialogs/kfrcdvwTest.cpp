@@ -21,11 +21,13 @@
 #include "platform/data/DBFields.h"
 #include "platform/data/MemoryDataSet.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/gdi/ImageCodecs.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/SysUtilsConvert.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Menus.h"
 #include "platform/vcl/ScrollBox.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/win/HeadlessDisplay.h"
@@ -203,6 +205,36 @@ TEST_F(KfRecordViewTest, VerticalFieldsStackInOrder) {
     EXPECT_EQ(Dialog->OKBtn->GetLeft(), form->GetWidth() - 2 * Dialog->OKBtn->GetWidth() - 36);
     form->SetModalResult(mrCancel);
   }});
+}
+
+// The dialog's menu stands as a bar above the navigator and the fields, and
+// the form grows by it; a menu without items shows no bar.
+TEST_F(KfRecordViewTest, TheMenuStandsAboveTheRecord) {
+  int plainHeight = 0;
+  Run({[&](TkfRecordViewForm* form) {
+    EXPECT_EQ(form->MenuBar, nullptr);
+    plainHeight = form->GetHeight();
+    form->SetModalResult(mrCancel);
+  }});
+  auto* menu = new TMainMenu(nullptr);
+  Dialog->SetMenu(menu);
+  Run({[&](TkfRecordViewForm* form) {
+    EXPECT_EQ(form->MenuBar, nullptr);
+    form->SetModalResult(mrCancel);
+  }});
+  auto* item = new TMenuItem(menu);
+  item->SetCaption(u"&Datei");
+  menu->GetItems()->Add(item);
+  Run({[&](TkfRecordViewForm* form) {
+    ASSERT_NE(form->MenuBar, nullptr);
+    EXPECT_EQ(form->MenuBar->GetMenu(), menu);
+    EXPECT_EQ(form->MenuBar->GetTop(), 0);
+    EXPECT_GE(form->NavigatorPanel->GetTop(), form->MenuBar->GetHeight());
+    EXPECT_EQ(form->GetHeight(), plainHeight + form->MenuBar->GetHeight());
+    form->SetModalResult(mrCancel);
+  }});
+  delete menu;
+  EXPECT_EQ(Dialog->GetMenu(), nullptr);
 }
 
 TEST_F(KfRecordViewTest, HorizontalRowsWrapAndMemosTakeTheLine) {
@@ -525,6 +557,86 @@ TEST_F(KfRecordViewTest, ItsOwnNavigatorStepsThroughTheRecords) {
        [&](TkfRecordViewForm* form) { form->SetModalResult(mrCancel); }});
 }
 
+// Picture fields worked by the keyboard and mouse: a click or Tab gives one
+// the focus, which it shows; Ctrl+C and Ctrl+V carry the picture to another
+// field byte for byte, Delete and Ctrl+X empty a field, OK posts. A table
+// that may not change refuses every change with a beep.
+TEST_F(KfRecordViewTest, PicturesAreFocusedClearedCutCopiedAndPasted) {
+  const std::vector<std::uint8_t> png = EncodePng(TSurface(6, 4, 0x80FF0000u));
+  const auto bytes = [](TField* f) {
+    const TBytes b = f->GetAsBytes();
+    return f->IsNull() ? std::vector<std::uint8_t>{} : std::vector<std::uint8_t>(b.begin(), b.end());
+  };
+  for (const bool readOnly : {false, true}) {
+    SCOPED_TRACE(readOnly ? "read-only" : "writable");
+    TMemoryDataSet pictures(nullptr);
+    pictures.FieldDefs().Add(u"PIC", ftGraphic);
+    pictures.FieldDefs().Add(u"PIC2", ftGraphic);
+    pictures.Open();
+    pictures.Append();
+    pictures.FieldByName(u"PIC")->SetAsBytes(TBytes(png.begin(), png.end()));
+    pictures.Post();
+    pictures.SetReadOnly(readOnly);
+    TDataSource source(nullptr);
+    source.SetDataSet(&pictures);
+    Dialog->SetDataSource(&source);
+    Dialog->GetControlType()->Clear();
+    const auto chord = [](int modifier, int key) {
+      InjectKey(modifier, true);
+      PressKey(key);
+      InjectKey(modifier, false);
+      ProcessMessages();
+    };
+    const unsigned beeps = MessageBeepCount();
+    const bool accepted = Run({[&](TkfRecordViewForm*) {
+      auto* first = dynamic_cast<TkfDBImage*>(ControlOf(u"PIC"));
+      auto* second = dynamic_cast<TkfDBImage*>(ControlOf(u"PIC2"));
+      ASSERT_TRUE(first && second);
+      const TPoint corner = first->ClientToScreen(TPoint{0, 0});
+      const TPoint form = Dialog->RecordViewForm->ClientToScreen(TPoint{0, 0});
+      const auto frameLine = [&] {
+        std::vector<std::uint32_t> line;
+        for (int x = 1; x < first->GetClientWidth() - 1; ++x)
+          line.push_back(WindowPixel(Dialog->RecordViewForm->GetHandle(), corner.x - form.x + x, corner.y - form.y + 1));
+        return line;
+      };
+      const std::vector<std::uint32_t> plain = frameLine();
+      ClickOn(first);
+      EXPECT_TRUE(first->Focused()) << "a click gave the picture no focus";
+      EXPECT_NE(frameLine(), plain) << "the focus does not show";
+      chord(VK_CONTROL, 'C');
+      PressKey(VK_TAB);
+      ProcessMessages();
+      EXPECT_TRUE(second->Focused()) << "Tab gave the next picture no focus";
+      EXPECT_EQ(frameLine(), plain) << "the focus still shows where it left";
+      chord(VK_CONTROL, 'V');
+      EXPECT_EQ(bytes(pictures.FieldByName(u"PIC2")), readOnly ? std::vector<std::uint8_t>{} : png);
+      chord(VK_SHIFT, VK_TAB);
+      EXPECT_TRUE(first->Focused());
+      PressKey(VK_DELETE);
+      ProcessMessages();
+      EXPECT_EQ(pictures.FieldByName(u"PIC")->IsNull(), !readOnly);
+      PressKey(VK_TAB);
+      chord(VK_CONTROL, 'X');
+      EXPECT_TRUE(pictures.FieldByName(u"PIC2")->IsNull());
+      if (!readOnly) {
+        // What was cut is on the clipboard.
+        chord(VK_SHIFT, VK_TAB);
+        chord(VK_CONTROL, 'V');
+        EXPECT_EQ(bytes(pictures.FieldByName(u"PIC")), png);
+      }
+      EXPECT_EQ(pictures.GetState(), readOnly ? dsBrowse : dsEdit);
+      ClickOn(Dialog->OKBtn);
+    }});
+    EXPECT_TRUE(accepted);
+    EXPECT_EQ(pictures.GetState(), dsBrowse);
+    EXPECT_EQ(bytes(pictures.FieldByName(u"PIC")), png) << "what was posted";
+    EXPECT_TRUE(pictures.FieldByName(u"PIC2")->IsNull());
+    if (readOnly) EXPECT_GE(MessageBeepCount(), beeps + 3) << "the refused keys beeped";
+    Dialog->SetDataSource(Source.get());
+  }
+}
+
 // Pictures ImageMagick made, put into a GRAPHIC column by the sqlite3
 // client's readfile(): the record view shows each as ImageMagick reads it
 // (a transparent part over the window colour), and nothing for a blob that
@@ -758,6 +870,41 @@ TEST_F(KfRecordViewTest, NavigatorVisibleButtonsReadAndWrittenBack) {
     if (c.written) {
       EXPECT_EQ(back->GetNavigatorVisibleButtons(), c.read);
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Characters an integer field refuses leave the record as it was: not in edit
+// mode, so that Escape closes the form without a question.
+TEST_F(KfRecordViewTest, ARefusedKeyInAnIntegerFieldChangesNothing) {
+  for (const char16_t* typed : {u" ", u"x", u"!", u"ł", u"Ж", u" "}) {
+    SCOPED_TRACE(StringToUtf8(typed));
+    Questions.clear();
+    String shown;
+    bool browsing = false;
+    bool modified = true;
+    const bool result = Run({[&](TkfRecordViewForm*) {
+                               Focus(dynamic_cast<TWinControl*>(ControlOf(u"ID")));
+                               TypeText(typed);
+                               ProcessMessages();
+                               shown = dynamic_cast<TkfDBEdit*>(ControlOf(u"ID"))->GetText();
+                               browsing = Data->GetState() == dsBrowse;
+                               modified = dynamic_cast<TkfDBEdit*>(ControlOf(u"ID"))->GetModified();
+                             },
+                             [](TkfRecordViewForm*) {
+                               PressKey(VK_ESCAPE);
+                               ProcessMessages();
+                             }});
+    EXPECT_EQ(shown, u"7");
+    EXPECT_TRUE(browsing) << "the refused key put the record into edit mode";
+    EXPECT_FALSE(modified);
+    EXPECT_FALSE(result);
+    EXPECT_TRUE(Questions.empty()) << "Escape asked to save";
+    EXPECT_EQ(Data->GetState(), dsBrowse);
+    EXPECT_EQ(Data->FieldByName(u"ID")->GetAsInteger(), 7);
   }
 }
 

@@ -422,6 +422,36 @@ TEST_F(KfComboBoxTest, MatchTextCompletesToTheRow) {
   }
 }
 
+// Letters of every script complete the text in either case, and a text that
+// continues no row leaves none current.
+TEST_F(KfComboBoxTest, MatchTextFoldsEveryScript) {
+  struct Case {
+    std::vector<std::string> keys;
+    const char* text;
+    int itemIndex;
+  } cases[] = {
+      {{"м", "О", "с"}, "Москва", 1},
+      {{"м", "о", "с", "т"}, "Мост", 2},
+      {{"м", "о", "с", "х"}, "Мосх", -1},
+      {{"Ł", "ó"}, "Łódź", 3},
+      {{"σ", "ο"}, "ΣΟΦΊΑ", 4},
+      {{"東"}, "東京", 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    TkfDBComboBox* combo = NewCombo({u"Минск", u"Москва", u"Мост", u"Łódź", u"ΣΟΦΊΑ", u"東京"});
+    combo->SetStyle(csDropDown);
+    combo->SetShowMatchText(true);
+    combo->SetFocus();
+    Pump();
+    Keys(c.keys);
+    EXPECT_EQ(StringToUtf8(combo->GetText()), c.text);
+    EXPECT_EQ(combo->GetItemIndex(), c.itemIndex);
+    delete combo;
+    Pump();
+  }
+}
+
 TEST_F(KfComboBoxTest, OwnerDrawTypeAheadPausesStartAgain) {
   struct Case {
     const char* name;

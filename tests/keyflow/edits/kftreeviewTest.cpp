@@ -17,6 +17,7 @@
 #include "platform/win/Messages.h"
 #include "tests/klx/edits/KLXPythonSupport.h"
 #include "tests/platform/vcl/StdCtrlsTestSupport.h"
+#include "tests/support/Services.h"
 
 namespace {
 
@@ -364,7 +365,7 @@ std::string Hex(const std::vector<std::uint8_t>& b) {
 }
 
 TEST_F(KfTreeView, StreamMatchesTheRecordLayout) {
-  if (!PythonAvailable()) GTEST_SKIP() << "python3 is not installed";
+  if (!PythonAvailable()) ORV_SKIP_WITHOUT_TOOL() << "python3 is not installed";
   EXPECT_EQ(Bytes(), (std::vector<std::uint8_t>{0, 0, 0, 0})) << "an empty tree";
 
   int marker = 0;

@@ -258,6 +258,43 @@ TEST_F(KfExportReadBackTest, ASqliteTableReadsInCalcAndGnumericAsSqlite3ReadsIt)
   EXPECT_EQ(status, 0) << out;
 }
 
+// Texts with white space at their ends, in runs and as breaks of every
+// kind, in a table the sqlite3 client made: the HTML export keeps each
+// character, as an HTML parser, Calc and Gnumeric read it back.
+TEST_F(KfExportReadBackTest, TheHTMLExportKeepsEveryBlankAndBreakOfACell) {
+  if (!ToolsThere({"sqlite3 -version", "/usr/bin/python3 -c 'import html5lib'", "soffice --version",
+                   "ssconvert --version"}))
+    return;
+  const std::string db = (FDir / "blanks.sqlite").string();
+  const std::string sql =
+      "CREATE TABLE T (ID INTEGER PRIMARY KEY, NOTE VARCHAR(80));"
+      "INSERT INTO T VALUES"
+      "(1, ' leading blank'), (2, 'trailing blanks  '), (3, 'two  blanks   within'),"
+      "(4, 'line feed at the end' || char(10)), (5, 'bare' || char(13) || 'carriage return'),"
+      "(6, 'both' || char(13) || char(10) || 'kinds' || char(10) || char(10)), (7, '   '),"
+      "(8, char(9) || 'tab first, Zażółć  Съешь 日本 😀 '), (9, 'plain');";
+  std::ofstream(FDir / "blanks.sql", std::ios::binary) << sql;
+  int status = 0;
+  const std::string made = RunCommand("sqlite3 -batch '" + db + "' < '" + (FDir / "blanks.sql").string() + "'", status);
+  ASSERT_EQ(status, 0) << made;
+  const std::string truth = RunCommand("sqlite3 -csv -header '" + db + "' 'SELECT * FROM T ORDER BY ID'", status);
+  ASSERT_EQ(status, 0) << truth;
+  std::ofstream(FDir / "sqlite3.csv", std::ios::binary) << truth;
+  TTable table(nullptr);
+  table.SetDatabaseName(Utf8ToString(db));
+  table.SetTableName(u"T");
+  table.Open();
+  FSource->SetDataSet(&table);
+  NewExportGrid();
+  Save("blanks.html", kfgetHTML, kfetUTF8, TkfExportSaveOptions::FromBits(TkfExportOptions::kDefaultOptions));
+  fs::copy_file(FDir / "blanks.html", FDir / "blanks.xls");
+  FSource->SetDataSet(FData.get());
+  table.Close();
+  const std::string script = std::string(ORV_SOURCE_DIR) + "/tests/keyflow/grid/kfexport_readback.py";
+  const std::string out = RunCommand("/usr/bin/python3 '" + script + "' blanks '" + FDir.string() + "'", status);
+  EXPECT_EQ(status, 0) << out;
+}
+
 TEST_F(KfExportReadBackTest, HTMLFormatOffsets) {
   if (!ToolsThere({"/usr/bin/python3 -c 'import html5lib'"})) return;
   ExportAndRead("clipboard");

@@ -177,8 +177,9 @@ TEST_F(KfExportUnitTest, HTMLEscapesTextAndNestsItsDocument) {
   EXPECT_NE(html.find(u"scope=\"colgroup\">Q&amp;A &lt;2&gt;</TH>"), String::npos);
   EXPECT_NE(html.find(u"&lt;b&gt;&amp;amp; &quot;x&quot; &lt;/b&gt;"), String::npos);
   EXPECT_NE(html.find(u"He said &quot;hi&quot;, ok; fine"), String::npos);
-  // A value's line break stays inside its cell for spreadsheets and browsers.
-  const std::size_t broken = html.find(u"line1&#10;line2</TD>");
+  // A value's line break stays inside its cell for spreadsheets and browsers,
+  // each character as it is.
+  const std::size_t broken = html.find(u"line1&#13;&#10;line2</TD>");
   ASSERT_NE(broken, String::npos);
   EXPECT_EQ(html.rfind(u"<TD", broken), html.rfind(u"<TD STYLE=\"white-space:pre\" ALIGN=", broken));
   EXPECT_EQ(html.find(u"<b>"), String::npos);

@@ -3,7 +3,7 @@
 # the values the grid holds ("<locale>.json" beside the exports, written by
 # kfexportReadBackTest.cpp). Prints every difference; exits 1 when there is one.
 #
-#   kfexport_readback.py text|html|sylk|xml|clipboard|sqlite DIR
+#   kfexport_readback.py text|html|sylk|xml|clipboard|sqlite|blanks DIR
 #
 # "sqlite" compares the exports of a table the sqlite3 client made with what
 # `sqlite3 -csv` reads of it ("sqlite3.csv").
@@ -81,8 +81,11 @@ def calc(names, infilter, outdir):
 
 
 def gnumeric(name):
+    """Gnumeric's reading of a file as CSV rows, every field quoted (Gnumeric
+    leaves a field with a bare carriage return unquoted otherwise)."""
     out_name = path(name + ".gnumeric.csv")
-    code, out = run(["ssconvert", "--export-type=Gnumeric_stf:stf_assistant", "-O", "format=raw", path(name), out_name])
+    code, out = run(["ssconvert", "--export-type=Gnumeric_stf:stf_assistant", "-O", "format=raw quoting-mode=always",
+                     path(name), out_name])
     if not os.path.exists(out_name):
         fault(name, "ssconvert wrote nothing: " + out.strip())
         return []
@@ -184,8 +187,8 @@ def html_cells(data):
 
 
 def html_expected(value):
-    value = value.rstrip(" ")
-    return value.replace("\r\n", "\n") if value else "\xa0"
+    """A cell as an HTML parser reads it: the text exactly, an empty one as a no-break space."""
+    return value if value else "\xa0"
 
 
 def squeeze(s):
@@ -385,8 +388,28 @@ def check_sqlite():
         compare_sheet(name + " by Gnumeric", gnumeric(name), want, cell)
 
 
+def check_blanks():
+    """The HTML export of a table of white space around and within its texts
+    ("blanks.html"): an HTML parser reads every cell exactly as sqlite3 does.
+    Calc and Gnumeric read it as they read any HTML table, their own exports
+    too: both drop white space at the ends of a cell; Calc reads a carriage
+    return as a line feed and a tab as a blank, Gnumeric folds blanks that
+    follow one another into one and a carriage return with a line feed into
+    the return. (Line breaks of every kind count as one there.)"""
+    with open(path("sqlite3.csv"), encoding="utf-8", newline="") as f:
+        want = csv_rows(f.read())
+    head, body = html_cells(raw("blanks.html"))
+    same("blanks.html titles", [c for row in head for c in row if c], want[0])
+    same("blanks.html rows", body, [[html_expected(v) for v in row] for row in want[1:]])
+    by_calc = lambda t: t.strip(" \r\n").replace("\r\n", "\n").replace("\r", "\n").replace("\t", " ")
+    by_gnumeric = lambda t: re.sub(" +", " ", t.strip(" \t\r\n")).replace("\r\n", "\r")
+    sheets = calc(["blanks.xls"], None, "calc-blanks")
+    compare_sheet("blanks.xls by Calc", sheets.get("blanks.xls", []), want, by_calc)
+    compare_sheet("blanks.html by Gnumeric", gnumeric("blanks.html"), want, by_gnumeric)
+
+
 {"text": check_text, "html": check_html, "sylk": check_sylk, "xml": check_xml, "clipboard": check_clipboard,
- "sqlite": check_sqlite}[FORMAT]()
+ "sqlite": check_sqlite, "blanks": check_blanks}[FORMAT]()
 for f in faults:
     print(f)
 print(f"{FORMAT}: {len(faults)} differences")

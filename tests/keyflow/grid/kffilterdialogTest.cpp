@@ -26,6 +26,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/SysUtilsConvert.h"
+#include "platform/rtl/UnicodeCase.h"
 #include "platform/vcl/Forms.h"
 #include "platform/win/WinUser.h"
 
@@ -613,6 +614,108 @@ TEST_F(FilterInSqlite, RichTextMemosAreTestedAsTheirText) {
     EXPECT_EQ(ids, c.Ids) << StringToUtf8(c.Value);
   }
   Dialog->SetDataSource(nullptr);
+}
+
+// Criteria that ignore case fold every script as Python's casefold() does
+// (texts without the letters full folding expands): start, anywhere, in the
+// record handler and a modified query; a sort by the column orders them as
+// casefold() does.
+TEST_F(FilterInSqlite, EveryScriptFoldsAndSortsAsPythonDoes) {
+  ASSERT_EQ(Sqlite3(File, "CREATE TABLE W (ID INTEGER PRIMARY KEY, NAME VARCHAR(40));"
+                          "INSERT INTO W VALUES (1,'Жуков'),(2,'жук'),(3,'Жанна'),(4,'Ж'),(5,'ж'),(6,'Łódź'),"
+                          "(7,'łoś'),(8,'Ärger'),(9,'Σοφία'),(10,'σοφός'),(11,'ΣΟΦΌΣ'),(12,'東京'),(13,'Москва'),"
+                          "(14,'МОСТ'),(15,'мосты'),(16,'Müller'),(17,'zebra'),(18,'Zoë');"),
+            "");
+  const std::string script = File + ".py";
+  std::ofstream(script) << "import sqlite3, sys\n"
+                           "rows = sqlite3.connect(sys.argv[1]).execute('SELECT ID, NAME FROM W').fetchall()\n"
+                           "how, key = sys.argv[2], sys.argv[3].casefold()\n"
+                           "if how == 'sort':\n"
+                           "    print(' '.join(n.casefold() for i, n in sorted(rows, key=lambda r: r[1].casefold())))\n"
+                           "else:\n"
+                           "    f = (lambda n: n.startswith(key)) if how == 'start' else (lambda n: key in n)\n"
+                           "    print(' '.join(str(i) for i, n in sorted(rows) if f(n.casefold())))\n";
+  const auto python = [&](const std::string& how, const String& key) {
+    std::string out;
+    FILE* pipe = popen(("/usr/bin/python3 '" + script + "' '" + File + "' " + how + " '" + StringToUtf8(key) + "'").c_str(), "r");
+    if (!pipe) return out;
+    char chunk[4096];
+    while (std::size_t n = std::fread(chunk, 1, sizeof chunk, pipe)) out.append(chunk, n);
+    pclose(pipe);
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  };
+  TTable w(nullptr);
+  w.SetDatabaseName(Utf8ToString(File));
+  w.SetTableName(u"W");
+  w.Open();
+  Source->SetDataSet(&w);
+  const auto ids = [&](TDataSet& ds) {
+    std::string got;
+    for (ds.First(); !ds.GetEOF(); ds.Next()) got += (got.empty() ? "" : " ") + std::to_string(ds.FieldByName(u"ID")->GetAsInteger());
+    return got;
+  };
+  struct Case {
+    TkfFilterMatchType Type;
+    const char* Key;
+  };
+  const Case cases[] = {{fdMatchStart, "ж"},   {fdMatchStart, "ЖУК"}, {fdMatchStart, "łó"}, {fdMatchStart, "σοφ"},
+                        {fdMatchStart, "мос"}, {fdMatchAny, "ОС"},    {fdMatchAny, "Ó"},    {fdMatchAny, "京"},
+                        {fdMatchAny, "ΦΌ"},    {fdMatchStart, "äR"}};
+  for (const Case& c : cases) {
+    const String key = Utf8ToString(c.Key);
+    const std::string expected = python(c.Type == fdMatchStart ? "start" : "any", key);
+    SCOPED_TRACE(std::string(c.Key) + " -> " + expected);
+    ASSERT_FALSE(expected.empty());
+    // (The filter text states no criterion that ignores case: the record handler does.)
+    Dialog->FieldInfo.clear();
+    Add(u"NAME", c.Type, key);
+    Dialog->FilterPropertyOptions.DatasetFilterType = fdUseOnFilter;
+    ASSERT_TRUE(Dialog->Execute());
+    EXPECT_EQ(ids(w), expected);
+    Dialog->FieldInfo.clear();
+    Dialog->Execute();
+  }
+  // The same criteria as a modified query.
+  TQuery query(nullptr);
+  query.SetDatabaseName(Utf8ToString(File));
+  TStringList sql;
+  sql.Add(u"select * from W order by ID");
+  query.SetSQL(&sql);
+  query.Open();
+  Source->SetDataSet(&query);
+  Dialog->SetFilterMethod(fdByQueryModify);
+  for (const Case& c : cases) {
+    const String key = Utf8ToString(c.Key);
+    Dialog->FieldInfo.clear();
+    Add(u"NAME", c.Type, key);
+    Dialog->ApplyFilter();
+    ASSERT_TRUE(query.GetActive()) << c.Key;
+    EXPECT_EQ(ids(query), python(c.Type == fdMatchStart ? "start" : "any", key)) << c.Key << " (query)";
+  }
+  Dialog->SetDataSource(nullptr);
+  // Sorted by the column, ignoring case.
+  w.SetIndexFieldNames(u"NAME");
+  std::vector<std::string> names;
+  for (w.First(); !w.GetEOF(); w.Next()) names.push_back(StringToUtf8(FoldCase(w.FieldByName(u"NAME")->GetAsString())));
+  std::string folded;
+  for (const std::string& n : names) folded += (folded.empty() ? "" : " ") + n;
+  // Python's order is the code points' once folded; the Latin letters go by the dictionary here.
+  const std::string cyrillicAndGreek = python("sort", u"");
+  std::string expected;
+  for (std::size_t pos = 0; pos <= cyrillicAndGreek.size();) {
+    std::size_t end = cyrillicAndGreek.find(' ', pos);
+    if (end == std::string::npos) end = cyrillicAndGreek.size();
+    const std::string word = cyrillicAndGreek.substr(pos, end - pos);
+    if (static_cast<unsigned char>(word[0]) >= 0xCE && static_cast<unsigned char>(word[0]) <= 0xD1)
+      expected += (expected.empty() ? "" : " ") + word;
+    pos = end + 1;
+  }
+  std::string got;
+  for (const std::string& n : names)
+    if (static_cast<unsigned char>(n[0]) >= 0xCE && static_cast<unsigned char>(n[0]) <= 0xD1) got += (got.empty() ? "" : " ") + n;
+  EXPECT_EQ(got, expected) << folded;
+  std::filesystem::remove(script);
 }
 
 // The searchable fields of a query: read from each table of its FROM clause.

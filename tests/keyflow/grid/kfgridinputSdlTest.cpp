@@ -17,6 +17,8 @@
 #include <string>
 #include <unistd.h>
 
+#include "keyflow/edits/KFDBEdit.h"
+#include "keyflow/edits/kfdbcombobox.h"
 #include "keyflow/grid/kfmemodialog.h"
 #include "keyflow/grid/kfpubgrid.h"
 #include "platform/data/DBTables.h"
@@ -229,6 +231,118 @@ TEST_F(KfGridInputSdl, EscapeMemoColumnSizingAndQuestionsWithRealInput) {
         ASSERT_TRUE(PumpUntilPointerTaken(user));
         EXPECT_EQ(grid->GetCol(), nameCol) << "the current cell stayed in its column";
         EXPECT_EQ(table.FieldByName(u"ID")->GetAsInteger(), 2);
+        grid->SetDataSource(nullptr);
+      },
+      TXDesktop::WithWindowManager);
+  std::filesystem::remove(file);
+}
+
+// Every printable ASCII character typed on the real keyboard (US layout,
+// Shift where the key needs it) and letters beyond Latin-1 on keys of their
+// own: in a grid cell, a data-aware edit and a combo box each is text, and
+// no record is added, moved or posted by typing; what is posted is what was
+// typed.
+TEST_F(KfGridInputSdl, PunctuationTypedIntoACellAndAnEditIsText) {
+  const auto dir = std::filesystem::path(ORV_BINARY_DIR) / "tests/keyflow/grid/input";
+  std::filesystem::create_directories(dir);
+  const std::string file = (dir / ("typed-" + std::to_string(getpid()) + ".sqlite")).string();
+  std::filesystem::remove(file);
+  ASSERT_EQ(std::system(("sqlite3 -batch '" + file +
+                         "' \"CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME VARCHAR(300), AMOUNT INTEGER);"
+                         " INSERT INTO T VALUES (1, 'Anna', 1), (2, 'Bernd', 2), (3, 'Clara', 3);\"")
+                            .c_str()),
+            0);
+  RunOnSdlDisplay(
+      [&](TXUser& user) {
+        TTable table(nullptr);
+        table.SetDatabaseName(Utf8ToString(file));
+        table.SetTableName(u"T");
+        table.Open();
+        TDataSource source(nullptr);
+        source.SetDataSet(&table);
+        auto form = std::make_unique<TForm>(nullptr);
+        form->SetCaption(u"Tippen");
+        auto* grid = new TkfDBGrid(form.get());
+        grid->SetParent(form.get());
+        grid->SetBounds(0, 0, 600, 200);
+        grid->SetDataSource(&source);
+        auto* edit = new TkfDBEdit(form.get());
+        edit->SetParent(form.get());
+        edit->SetBounds(10, 220, 560, 24);
+        edit->SetDataSource(&source);
+        edit->SetDataField(u"NAME");
+        auto* combo = new TkfDBComboBox(form.get());
+        combo->SetParent(form.get());
+        combo->SetBounds(10, 250, 560, 24);
+        combo->SetDataSource(&source);
+        combo->SetDataField(u"NAME");
+        form->SetBounds(100, 100, 600, 340);
+        form->Show();
+        ASSERT_TRUE(PumpUntil([&] { return grid->HandleAllocated() && grid->GetVisibleRowCount() >= 3; }));
+        const TPoint middle = form->ClientToScreen(TPoint{form->GetClientWidth() / 2, form->GetClientHeight() - 5});
+        user.FocusWindowAt(middle.x, middle.y);
+        const int nameCol = grid->GetIndicatorOffset() + 1;
+        auto id = [&] { return table.FieldByName(u"ID")->GetAsInteger(); };
+
+        std::string ascii;
+        for (char c = ' '; c <= '~'; ++c) ascii += c;
+        const std::string beyond = "łäЖ日";
+        auto typeAscii = [&](const std::string& text) { user.TypeOnKeys(text); };
+
+        // The grid cell: the first character opens the editor, the rest follow it.
+        const TRect cell = grid->CellRect(nameCol, 2);
+        const TPoint at = grid->ClientToScreen(TPoint{cell.left + 6, (cell.top + cell.bottom) / 2});
+        user.Click(at.x, at.y);
+        ASSERT_TRUE(PumpUntil([&] { return grid->Focused() && grid->GetCol() == nameCol && id() == 2; }));
+        typeAscii(ascii);
+        user.TypeUnicode(beyond);
+        const String typed = Utf8ToString(ascii + beyond);
+        EXPECT_TRUE(PumpUntil([&] {
+          return grid->GetEditorMode() && grid->GetInplaceEditor()->GetText() == typed;
+        })) << StringToUtf8(grid->GetEditorMode() ? grid->GetInplaceEditor()->GetText() : String());
+        EXPECT_EQ(id(), 2);
+        EXPECT_EQ(table.GetState(), dsEdit);
+        user.PressKey(XK_Tab);
+        typeAscii("-5");
+        ASSERT_TRUE(PumpUntil([&] { return grid->GetEditorMode() && grid->GetInplaceEditor()->GetText() == u"-5"; }));
+        user.PressKey(XK_Down);
+        ASSERT_TRUE(PumpUntil([&] { return id() == 3 && table.GetState() == dsBrowse; })) << "Down posted and moved on";
+        EXPECT_EQ(SqliteOut(file, "SELECT COUNT(*), MAX(ID) FROM T"), "3|3\n");
+        EXPECT_EQ(SqliteOut(file, "SELECT AMOUNT FROM T WHERE ID = 2"), "-5\n");
+        EXPECT_EQ(SqliteOut(file, "SELECT NAME FROM T WHERE ID = 2"), ascii + beyond + "\n");
+
+        // The edit: the same characters after its text, on the record it shows.
+        const TPoint inEdit = edit->ClientToScreen(TPoint{edit->GetWidth() - 8, edit->GetHeight() / 2});
+        user.Click(inEdit.x, inEdit.y);
+        ASSERT_TRUE(PumpUntil([&] { return edit->Focused(); }));
+        user.PressKey(XK_End);
+        typeAscii(ascii);
+        user.TypeUnicode(beyond);
+        EXPECT_TRUE(PumpUntil([&] { return edit->GetText() == u"Clara" + typed; })) << StringToUtf8(edit->GetText());
+        EXPECT_EQ(id(), 3);
+        EXPECT_EQ(table.GetState(), dsEdit);
+        edit->UpdateRecord();
+        table.Post();
+        EXPECT_EQ(SqliteOut(file, "SELECT COUNT(*) FROM T"), "3\n");
+        EXPECT_EQ(SqliteOut(file, "SELECT NAME = 'Clara' || (SELECT NAME FROM T WHERE ID = 2) FROM T WHERE ID = 3"),
+                  "1\n");
+
+        // The combo box, on the first record.
+        table.First();
+        const TPoint inCombo = combo->ClientToScreen(TPoint{combo->GetWidth() / 2, combo->GetHeight() / 2});
+        user.Click(inCombo.x, inCombo.y);
+        ASSERT_TRUE(PumpUntil([&] { return combo->Focused() && combo->GetText() == u"Anna"; }));
+        user.PressKey(XK_End);
+        typeAscii(ascii);
+        user.TypeUnicode(beyond);
+        EXPECT_TRUE(PumpUntil([&] { return combo->GetText() == u"Anna" + typed; })) << StringToUtf8(combo->GetText());
+        EXPECT_EQ(id(), 1);
+        combo->UpdateRecord();
+        table.Post();
+        EXPECT_EQ(SqliteOut(file, "SELECT COUNT(*) FROM T"), "3\n");
+        EXPECT_EQ(SqliteOut(file, "SELECT NAME FROM T WHERE ID = 1"), "Anna" + ascii + beyond + "\n");
+        combo->SetDataSource(nullptr);
+        edit->SetDataSource(nullptr);
         grid->SetDataSource(nullptr);
       },
       TXDesktop::WithWindowManager);

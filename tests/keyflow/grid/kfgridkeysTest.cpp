@@ -14,6 +14,7 @@
 #include "platform/win/WinUser.h"
 #include "tests/keyflow/grid/KfGridTestSupport.h"
 #include "tests/platform/data/ClientTestSupport.h"
+#include "tests/support/TypedCharacters.h"
 
 namespace {
 
@@ -402,6 +403,59 @@ TEST_F(KfGridKeysTest, EditingAndAppendingOnAClientTable) {
   people->Close();
   db.Database().Close();
   EXPECT_EQ(orv::test::RunClient(db, "SELECT NAME FROM " + table + " ORDER BY ID;"), "Zora\nJörg\nUte");
+  db.Database().Open();
+}
+
+// Every printable character typed into a cell is text of the cell: none is
+// taken for the key of the same number ('!' for PageUp, '"' for PageDown,
+// '-' for Insert), so typing never adds, moves or posts a record. On a
+// table the sqlite3 client made, read back by it.
+TEST_F(KfGridKeysTest, EveryTypedCharacterIsTextOfTheCell) {
+  orv::test::TTestDatabase db("sqlite");
+  const String name = db.Table("TYPED");
+  db.Database().Close();
+  const std::string table = StringToUtf8(name);
+  orv::test::RunClient(db, "CREATE TABLE " + table + " (ID INTEGER PRIMARY KEY, NAME VARCHAR(200), AMOUNT INTEGER);"
+                                                     "INSERT INTO " + table + " VALUES (1, 'Anna', 1), (2, 'Bernd', 2), (3, 'Clara', 3);");
+  db.Database().Open();
+  auto people = std::make_unique<TTable>(nullptr);
+  people->SetDatabaseName(u"TESTDB");
+  people->SetTableName(name);
+  people->Open();
+  FSource->SetDataSet(people.get());
+  TProbeDBGrid* grid = FocusedGrid();
+  SetModalAnswerer([](const TModalRequest&) { return mrYes; });
+  for (const String& t : TypedCharacters()) {
+    SCOPED_TRACE(StringToUtf8(t));
+    people->SetRecNo(2);
+    grid->SetSelectedIndex(1);
+    Pump();
+    // The character opens the editor; the letter after it goes to the same cell.
+    TypeText(t + u"q");
+    Pump();
+    ASSERT_TRUE(grid->GetEditorMode());
+    EXPECT_EQ(StringToUtf8(grid->GetInplaceEditor()->GetText()), StringToUtf8(t + u"q"));
+    EXPECT_EQ(people->GetRecNo(), 2);
+    EXPECT_EQ(people->GetState(), dsEdit);
+    Keys({VK_ESCAPE, VK_ESCAPE});
+    EXPECT_EQ(people->GetState(), dsBrowse);
+    EXPECT_EQ(people->GetRecordCount(), 3);
+  }
+  // All of them in one cell, and a signed number in an integer cell, posted by Down.
+  people->SetRecNo(2);
+  grid->SetSelectedIndex(1);
+  const String all = AllTypedCharacters();
+  TypeText(all);
+  Keys({VK_TAB});
+  TypeText(u"-5");
+  Keys({VK_DOWN});
+  EXPECT_EQ(people->GetRecNo(), 3);
+  EXPECT_EQ(people->GetState(), dsBrowse);
+  FSource->SetDataSet(nullptr);
+  people->Close();
+  db.Database().Close();
+  EXPECT_EQ(orv::test::RunClient(db, "SELECT ID, NAME, AMOUNT FROM " + table + " ORDER BY ID;"),
+            "1\tAnna\t1\n2\t" + StringToUtf8(all) + "\t-5\n3\tClara\t3");
   db.Database().Open();
 }
 

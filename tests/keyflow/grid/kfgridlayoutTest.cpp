@@ -13,7 +13,9 @@
 
 #include "platform/data/DBTables.h"
 #include "platform/gdi/Gdi.h"
+#include "platform/gdi/Surface.h"
 #include "platform/rtl/SysUtilsConvert.h"
+#include "platform/win/HeadlessDisplay.h"
 #include "platform/win/WinUser.h"
 #include "tests/keyflow/grid/KfGridTestSupport.h"
 
@@ -521,6 +523,70 @@ TEST_F(KfGridLayoutTest, ALongSqliteTableShowsWhereTheCursorIs) {
     EXPECT_EQ(bar.nMin, 1);
     EXPECT_EQ(bar.nPos, 50);
     EXPECT_EQ(bar.nMax, 100 + static_cast<int>(bar.nPage) - 1);
+    FSource->SetDataSet(FData.get());
+  }
+  std::filesystem::remove(file);
+}
+
+// Page Down on a table of 100,000 rows the sqlite3 client made, pressed once
+// or twice between paints, from the first row and from one further down:
+// after each the grid shows what a fresh paint of the same rows shows (the
+// row the bottom cuts off never moves up into a whole row's place).
+TEST_F(KfGridLayoutTest, PagingDownShowsWhatAFreshPaintShows) {
+  const auto dir = std::filesystem::path(ORV_BINARY_DIR) / "tests/keyflow/grid/scroll";
+  std::filesystem::create_directories(dir);
+  const std::string file = (dir / ("paging-" + std::to_string(getpid()) + ".sqlite")).string();
+  std::filesystem::remove(file);
+  ASSERT_EQ(Sqlite3Gridlayout(file, "CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME VARCHAR(30), NOTE TEXT);"
+                                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000)"
+                                    " INSERT INTO T SELECT i, 'Zeile ' || i, 'Notiz ' || i FROM n;"),
+            "");
+  {
+    TTable table(nullptr);
+    table.SetDatabaseName(Utf8ToString(file));
+    table.SetTableName(u"T");
+    table.Open();
+    FSource->SetDataSet(&table);
+    FForm->SetBounds(100, 100, 600, 420);
+    struct Case {
+      const char* Name;
+      int StartRow;
+      int PressesBetweenPaints;
+    };
+    const Case cases[] = {{"from the first row", 1, 1}, {"from the third row", 3, 1}, {"two at a time", 1, 2}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.Name);
+      table.First();
+      auto* grid = Make<TProbeDBGrid>();
+      grid->SetAlign(alClient);
+      grid->SetDataSource(FSource.get());
+      Pump();
+      ASSERT_GT(grid->GetVisibleRowCount(), 3);
+      grid->SetFocus();
+      const TRect start = grid->CellRect(1, c.StartRow);
+      Click(grid, start.left + 4, (start.top + start.bottom) / 2);
+      ASSERT_TRUE(grid->Focused());
+      for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        for (int i = 0; i < c.PressesBetweenPaints; ++i) PressKey(VK_NEXT);
+        Pump();
+        const TSurface shown = CaptureWindow(grid->GetHandle());
+        InvalidateRect(grid->GetHandle(), nullptr, TRUE);
+        Pump();
+        const TSurface fresh = CaptureWindow(grid->GetHandle());
+        ASSERT_EQ(shown.pixels.size(), fresh.pixels.size());
+        int differing = 0, firstRow = -1;
+        for (std::size_t i = 0; i < shown.pixels.size(); ++i)
+          if (shown.pixels[i] != fresh.pixels[i]) {
+            if (firstRow < 0) firstRow = static_cast<int>(i) / shown.width;
+            ++differing;
+          }
+        EXPECT_EQ(differing, 0) << "first differing pixel row " << firstRow;
+      }
+      EXPECT_GT(table.GetRecNo(), 3 * grid->GetVisibleRowCount()) << "Page Down moved on";
+      delete grid;
+      Pump();
+    }
     FSource->SetDataSet(FData.get());
   }
   std::filesystem::remove(file);

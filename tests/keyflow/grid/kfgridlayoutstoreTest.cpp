@@ -22,6 +22,7 @@
 #include "platform/win/WinUser.h"
 #include "tests/keyflow/grid/KfPubGridTestSupport.h"
 #include "tests/platform/os/OsTestSupport.h"
+#include "tests/support/Services.h"
 
 namespace fs = std::filesystem;
 
@@ -114,7 +115,7 @@ const TAwkward kAwkward[] = {
 };
 
 TEST_F(KfGridLayoutStoreTest, SavedLayoutReadsBackInPythonAndInTheGrid) {
-  if (RunCommand("/usr/bin/python3 -c 'import configparser' 2>&1; echo $?") != "0\n") GTEST_SKIP() << "no python3";
+  if (RunCommand("/usr/bin/python3 -c 'import configparser' 2>&1; echo $?") != "0\n") ORV_SKIP_WITHOUT_TOOL() << "no python3";
   for (const TAwkward& a : kAwkward) FData->FieldDefs().Add(a.name, ftString, 20);
   FData->Open();
   TProbePubGrid* grid = LayoutGrid(File());

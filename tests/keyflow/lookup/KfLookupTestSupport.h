@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -84,6 +85,32 @@ inline int SqliteSeek(const std::string& file, const std::string& text) {
     return s;
   };
   return fold(name).rfind(fold(text), 0) == 0 ? std::stoi(row.substr(0, bar)) : 0;
+}
+
+// The IDs of the rows of `table` whose NAME begins with `text` once both are
+// case-folded as Python folds each character (every script; "ß" kept, as
+// the search keeps it), in ID order.
+inline std::vector<int> FoldedPrefixIds(const std::string& file, const std::string& table, const std::string& text) {
+  const std::string script = file + ".py";
+  std::ofstream(script) << "import sqlite3, sys\n"
+                           "fold = lambda s: ''.join(c if c in 'ß' else c.casefold() for c in s)\n"
+                           "rows = sqlite3.connect(sys.argv[1]).execute('SELECT ID, NAME FROM ' + sys.argv[2]).fetchall()\n"
+                           "key = fold(sys.argv[3])\n"
+                           "print(' '.join(str(i) for i, n in sorted(rows) if n is not None and fold(n).startswith(key)))\n";
+  std::string output;
+  FILE* pipe = popen(("/usr/bin/python3 '" + script + "' '" + file + "' " + table + " '" + text + "'").c_str(), "r");
+  char chunk[4096];
+  while (std::size_t n = std::fread(chunk, 1, sizeof chunk, pipe)) output.append(chunk, n);
+  pclose(pipe);
+  std::filesystem::remove(script);
+  std::vector<int> ids;
+  for (std::size_t pos = 0; pos < output.size();) {
+    const std::size_t end = output.find_first_of(" \n", pos);
+    if (end > pos) ids.push_back(std::atoi(output.substr(pos, end - pos).c_str()));
+    if (end == std::string::npos) break;
+    pos = end + 1;
+  }
+  return ids;
 }
 
 inline void FillClientDataSet(TClientDataSet& ds) {

@@ -4,6 +4,8 @@
 // case rule; the application's own search; the warnings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -167,17 +169,18 @@ TEST_F(IncrementalSearchTest, EachKindOfDataSetLandsWhereTheClientsSeekDoes) {
 }
 
 // Letters beyond Latin-1 typed into the edit come as characters without a
-// key release; each is searched after the delay and lands where the client's
-// seek on the case-insensitive index lands.
-TEST_F(IncrementalSearchTest, TypedCyrillicAndPolishLettersLandWhereTheClientsSeekDoes) {
+// key release; each is searched after the delay and lands on a name that
+// begins with the text once case-folded in every script (as Python folds it),
+// or finds nothing where no name does.
+TEST_F(IncrementalSearchTest, TypedCyrillicAndPolishLettersLandOnANameTheyBeginOnceFolded) {
   ASSERT_EQ(orv::test::Sqlite3(FFile,
                                "INSERT INTO PEOPLE VALUES (14,'Жуков','Москва'),(15,'жук','Омск'),"
                                "(16,'Łukasz','Kraków'),(17,'Żak','Łódź');"),
             "");
   Open(TKind::KeyflowTable);
-  for (const char* text : {"Ж", "жу", "Ł", "Ż", "жа", "Łu"}) {
+  for (const char* text : {"Ж", "жу", "ł", "Ż", "жа", "Łu", "ЖУК"}) {
     SCOPED_TRACE(text);
-    const int expected = orv::test::SqliteSeek(FFile, text);
+    const std::vector<int> matching = orv::test::FoldedPrefixIds(FFile, "PEOPLE", text);
     FEdit.reset();
     FDataSet->First();
     Answers.clear();
@@ -187,9 +190,9 @@ TEST_F(IncrementalSearchTest, TypedCyrillicAndPolishLettersLandWhereTheClientsSe
     FClock.Advance(1000);
     Pump();
     ASSERT_EQ(Answers.size(), 1u);
-    EXPECT_EQ(Answers[0], expected != 0);
-    if (expected) {
-      EXPECT_EQ(Id(), expected);
+    EXPECT_EQ(Answers[0], !matching.empty());
+    if (!matching.empty()) {
+      EXPECT_NE(std::find(matching.begin(), matching.end(), Id()), matching.end()) << Id();
     }
   }
   EXPECT_TRUE(Messages.empty());

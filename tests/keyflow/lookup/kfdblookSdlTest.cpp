@@ -7,6 +7,8 @@
 #ifdef ORV_HAVE_XTEST
 #include <X11/keysym.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 
 #include "keyflow/common/Kftable.h"
@@ -16,6 +18,7 @@
 #include "platform/data/DBFields.h"
 #include "platform/data/MemoryDataSet.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/StdCtrls.h"
 #include "platform/win/WinUser.h"
 #include "platform/rtl/SysUtilsConvert.h"
 #include "tests/keyflow/lookup/KfLookupTestSupport.h"
@@ -199,9 +202,9 @@ TEST_F(LookupComboSdl, ALetterBeyondLatin1EditsTheRecord) {
 // Polish and Cyrillic letters typed on a keyboard that has no keys for them
 // (the symbols put on spare key codes, as a typing tool does) reach the
 // lookup combo and the incremental search over a Keyflow table the sqlite3
-// client made, and each lands on the record the client's seek on the
-// case-insensitive index finds.
-TEST_F(LookupComboSdl, LettersWithoutKeysFindTheRecordTheClientFinds) {
+// client made, and each lands on a record whose name begins with the text
+// once case-folded in every script.
+TEST_F(LookupComboSdl, LettersWithoutKeysFindARecordTheyBegin) {
   const std::string file = orv::test::MakePeopleFile("sdl-letters");
   ASSERT_EQ(orv::test::Sqlite3(file,
                                "INSERT INTO PEOPLE VALUES (14,'Жуков','Москва'),(15,'жук','Омск'),"
@@ -248,16 +251,94 @@ TEST_F(LookupComboSdl, LettersWithoutKeysFindTheRecordTheClientFinds) {
 
     search->SetFocus();
     ASSERT_TRUE(PumpUntil([&] { return GetFocus() == search->GetHandle(); }));
+    // A record whose name begins with the text once folded (every script).
     for (const char* text : {"Ж", "жу", "Ł"}) {
       SCOPED_TRACE(text);
-      const int expected = orv::test::SqliteSeek(file, text);
-      ASSERT_NE(expected, 0);
+      const std::vector<int> matching = orv::test::FoldedPrefixIds(file, "PEOPLE", text);
+      ASSERT_FALSE(matching.empty());
       searched->First();
       search->Clear();
       user.TypeUnicode(text);
-      EXPECT_TRUE(PumpUntil([&] { return search->GetText() == Utf8ToString(text) && id() == expected; }))
-          << "text " << StringToUtf8(search->GetText()) << ", record " << id();
+      EXPECT_TRUE(PumpUntil([&] {
+        return search->GetText() == Utf8ToString(text) &&
+               std::find(matching.begin(), matching.end(), id()) != matching.end();
+      })) << "text " << StringToUtf8(search->GetText()) << ", record " << id();
     }
+  });
+  std::filesystem::remove(file);
+}
+
+// One letter without a key of its own (an input method's or a typing tool's)
+// searches as a letter on a key does: in a combo bound to a record over a
+// Keyflow table the sqlite3 client made, the text completes to the name the
+// client's seek finds, and Tab, pressed at once or after the search, keeps
+// what was typed and writes its key into the record.
+TEST_F(LookupComboSdl, OneLetterWithoutAKeySearchesAndTabKeepsIt) {
+  const std::string file = orv::test::MakePeopleFile("sdl-one-letter");
+  ASSERT_EQ(orv::test::Sqlite3(file,
+                               "INSERT INTO PEOPLE VALUES (14,'Жуков','Москва'),(15,'łoś','Łódź'),"
+                               "(16,'äpfel','Wien');"),
+            "");
+  RunOnSdlDisplay([&](TXUser& user) {
+    auto names = std::make_unique<TkfTable>(nullptr);
+    names->SetDatabaseName(Utf8ToString(file));
+    names->SetTableName(u"PEOPLE");
+    names->SetIndexName(u"BYNAME");
+    names->Open();
+    TMemoryDataSet orders(nullptr);
+    orders.FieldDefs().Add(u"CUSTID", ftInteger);
+    orders.Open();
+    orders.Append();
+    orders.FieldByName(u"CUSTID")->SetAsInteger(1);
+    orders.Post();
+    TDataSource source(nullptr);
+    source.SetDataSet(&orders);
+    auto form = std::make_unique<TForm>(nullptr);
+    form->SetBorderStyle(bsNone);
+    form->SetBounds(100, 100, 420, 320);
+    auto* combo = new TkfDBCustomLookupCombo(form.get());
+    combo->SetParent(form.get());
+    combo->SetBounds(20, 20, 150, 22);
+    combo->GetSelected()->Add(u"NAME\t20\tName");
+    combo->SetLookupTable(names.get());
+    combo->SetLookupField(u"ID");
+    combo->SetShowMatchText(true);
+    combo->SetDataSource(&source);
+    combo->SetDataField(u"CUSTID");
+    auto* next = new TEdit(form.get());
+    next->SetParent(form.get());
+    next->SetBounds(20, 60, 150, 22);
+    form->Show();
+    struct Case {
+      char32_t letter;
+      const char16_t* name;
+      int id;
+      bool tabAtOnce;
+    } const cases[] = {
+        {U'ł', u"łoś", 15, false}, {U'ä', u"äpfel", 16, false}, {U'Ж', u"Жуков", 14, false},
+        {U'ł', u"łoś", 15, true},  {U'Ж', u"Жуков", 14, true},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(StringToUtf8(c.name) + (c.tabAtOnce ? " (Tab at once)" : ""));
+      orders.Cancel();
+      orders.Edit();
+      orders.FieldByName(u"CUSTID")->SetAsInteger(1);
+      orders.Post();
+      combo->SetFocus();
+      ASSERT_TRUE(PumpUntil([&] { return GetFocus() == combo->GetHandle() && combo->GetText() == u"Adler"; }));
+      combo->SelectAll();
+      user.TypeCharacter(c.letter);
+      if (!c.tabAtOnce) {
+        EXPECT_TRUE(PumpUntil([&] { return combo->GetText() == c.name; }))
+            << "the search completes the letter: " << StringToUtf8(combo->GetText());
+      }
+      user.PressKey(XK_Tab);
+      ASSERT_TRUE(PumpUntil([&] { return GetFocus() == next->GetHandle(); }));
+      EXPECT_EQ(combo->GetText(), c.name);
+      EXPECT_EQ(orders.FieldByName(u"CUSTID")->GetAsInteger(), c.id);
+    }
+    orders.Cancel();
+    combo->SetDataSource(nullptr);
   });
   std::filesystem::remove(file);
 }

@@ -27,6 +27,8 @@
 #include "platform/win/HeadlessDisplay.h"
 #include "platform/win/WinUser.h"
 #include "tests/keyflow/edits/KfEditTestSupport.h"
+#include "tests/keyflow/lookup/KfLookupTestSupport.h"
+#include "tests/support/TypedCharacters.h"
 
 using orv::test::RunClient;
 using orv::test::TTestDatabase;
@@ -215,12 +217,12 @@ TEST_F(KfLookupTest, TypedTextFindsTheRecordThroughTheIndex) {
 }
 
 // Names the sqlite3 client stored, beginning with letters beyond ASCII, under
-// an index that ignores case as SQLite does (ASCII letters only): a typed
-// text shows the record the client finds from that text on in its index
-// order when that name begins with the text, and no record when it does not.
-// Such letters come as characters without a key of their own (no key
-// release), with the match shown and with the drop-down opening as typed.
-TEST_F(KfLookupTest, TypedLettersBeyondAsciiFindWhatTheClientFinds) {
+// an index that ignores case: a typed text shows a record whose name begins
+// with the text once case-folded in every script (as Python folds it), and no
+// record where no name does. Such letters come as characters without a key
+// of their own (no key release), with the match shown and with the drop-down
+// opening as typed.
+TEST_F(KfLookupTest, TypedLettersBeyondAsciiFindANameTheyBeginOnceFolded) {
   FDb->Database().Close();
   Client(
       "CREATE TABLE INTL (ID INTEGER PRIMARY KEY, NAME VARCHAR(30));"
@@ -234,10 +236,8 @@ TEST_F(KfLookupTest, TypedLettersBeyondAsciiFindWhatTheClientFinds) {
   for (bool autoDropDown : {false, true}) {
     for (const char* text : typed) {
       SCOPED_TRACE(std::string(text) + (autoDropDown ? " (drop-down)" : " (match text)"));
-      const std::string nearest = Client(std::string("SELECT ID, NAME FROM INTL WHERE NAME >= '") + text +
-                                         "' COLLATE NOCASE ORDER BY NAME COLLATE NOCASE LIMIT 1;");
-      const std::string name = nearest.substr(nearest.find('\t') + 1);
-      const bool inList = !nearest.empty() && Utf8ToString(name).starts_with(Utf8ToString(text));
+      const std::vector<int> matching = orv::test::FoldedPrefixIds(FDb->File(), "INTL", text);
+      const bool inList = !matching.empty();
       delete FCombo;
       FCombo = nullptr;
       FTable = std::make_unique<TkfTable>(nullptr);
@@ -251,10 +251,11 @@ TEST_F(KfLookupTest, TypedLettersBeyondAsciiFindWhatTheClientFinds) {
       Type(Utf8ToString(text));
       EXPECT_EQ(combo->GetInList(), inList);
       if (inList) {
-        EXPECT_EQ(Row(FTable.get()), nearest);
+        const int id = FTable->FieldByName(u"ID")->GetAsInteger();
+        EXPECT_NE(std::find(matching.begin(), matching.end(), id), matching.end()) << Row(FTable.get());
         EXPECT_EQ(combo->GetDroppedDown(), autoDropDown);
         if (!autoDropDown) {
-          EXPECT_EQ(StringToUtf8(combo->GetText()), name) << "the text completes to the name";
+          EXPECT_EQ(combo->GetText(), FTable->FieldByName(u"NAME")->GetAsString()) << "the text completes to the name";
         }
       }
       if (combo->GetDroppedDown()) Press(VK_ESCAPE);
@@ -736,6 +737,74 @@ TEST_F(KfLookupTest, ThePictureMaskShapesTheTypedText) {
     Pump();
     EXPECT_EQ(combo->GetText(), c.text);
     EXPECT_EQ(combo->GetInList(), c.inList);
+  }
+}
+
+// One letter without a key of its own, typed over the selected text of a
+// bound combo, searches as a letter on a key does; Tab, at once or after the
+// search, keeps what was typed and writes the key of the record found.
+TEST_F(KfLookupTest, OneLetterWithoutAKeySearchesAndTabKeepsIt) {
+  FDb->Database().Close();
+  Client("INSERT INTO CUST VALUES (7, 'łoś', 'Łódź', '90001'), (8, 'Жуков', 'Москва', '10100'),"
+         " (9, 'äpfel', 'Wien', '01010');");
+  FDb->Database().Open();
+  struct Case {
+    Char letter;
+    const char16_t* name;
+    int id;
+    bool tabAtOnce;
+  } const cases[] = {
+      {u'ł', u"łoś", 7, false}, {u'ä', u"äpfel", 9, false}, {u'Ж', u"Жуков", 8, false},
+      {u'ł', u"łoś", 7, true},  {u'Ж', u"Жуков", 8, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(StringToUtf8(c.name) + (c.tabAtOnce ? " (Tab at once)" : ""));
+    FData->Cancel();
+    FData->Edit();
+    FData->FieldByName(u"CUSTID")->SetAsInteger(2);
+    FData->Post();
+    delete FCombo;
+    TkfDBCustomLookupCombo* combo = Combo(Table());
+    combo->SetShowMatchText(true);
+    TEdit* next = Make<TEdit>();
+    next->SetBounds(10, 60, 100, 22);
+    Focus(combo);
+    ASSERT_EQ(combo->GetText(), u"Adler");
+    combo->SelectAll();
+    InjectChar(c.letter);
+    Pump();
+    if (!c.tabAtOnce) {
+      FClock.Advance(250);
+      Pump();
+      EXPECT_EQ(combo->GetText(), c.name) << "the search completes the letter";
+    }
+    Press(VK_TAB);
+    EXPECT_TRUE(next->Focused());
+    EXPECT_EQ(combo->GetText(), c.name);
+    EXPECT_EQ(FData->FieldByName(u"CUSTID")->GetAsInteger(), c.id);
+    delete next;
+  }
+}
+
+// Every printable character typed into a combo that only takes text is
+// text: none is taken for the key of its number, the record stays where it
+// is and only goes into edit mode.
+TEST_F(KfLookupTest, EveryCharacterTypedIsTheTextOfTheCombo) {
+  TkfDBCustomLookupCombo* combo = Combo(Table());
+  Focus(combo);
+  for (const String& t : TypedCharacters()) {
+    SCOPED_TRACE(StringToUtf8(t));
+    combo->SelectAll();
+    TypeText(t + u"q");
+    Pump();
+    EXPECT_EQ(StringToUtf8(combo->GetText()), StringToUtf8(t + u"q"));
+    EXPECT_FALSE(combo->GetDroppedDown());
+    EXPECT_EQ(FData->GetState(), dsEdit);
+    EXPECT_EQ(FData->GetRecordCount(), 1);
+    EXPECT_EQ(FTable->FieldByName(u"ID")->GetAsInteger(), 2) << "the lookup table stays on the record shown";
+    Press(VK_ESCAPE);
+    FData->Cancel();
+    Pump();
   }
 }
 

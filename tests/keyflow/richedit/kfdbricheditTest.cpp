@@ -22,6 +22,7 @@
 #include "platform/win/HeadlessDisplay.h"
 #include "tests/keyflow/richedit/KfRichEditTestSupport.h"
 #include "tests/platform/data/ClientTestSupport.h"
+#include "tests/support/TypedCharacters.h"
 
 namespace {
 
@@ -329,6 +330,30 @@ TEST_F(KfDBRichEditTest, TextFieldsRoundTrip) {
     EXPECT_EQ(Plain(edit), c.stored);
     delete edit;
   }
+}
+
+// Every printable character typed into the rich edit of a text memo is its
+// text; the record stays where it is, and the memo takes them all.
+TEST_F(KfDBRichEditTest, EveryCharacterTypedIsTheTextOfTheField) {
+  MemoryData(ftWideMemo, {"eins", "zwei"});
+  FData->Last();
+  TkfDBRichEdit* edit = Bound(u"NOTES");
+  Focus(edit);
+  for (const String& t : TypedCharacters()) {
+    SCOPED_TRACE(StringToUtf8(t));
+    edit->SelectAll();
+    TypeText(t + u"q");
+    Pump();
+    EXPECT_EQ(StringToUtf8(Plain(edit)), StringToUtf8(t + u"q"));
+    EXPECT_EQ(FData->GetRecNo(), 2);
+    EXPECT_EQ(FData->GetRecordCount(), 2);
+  }
+  edit->SelectAll();
+  TypeText(AllTypedCharacters());
+  Focus(Other());
+  FData->Post();
+  EXPECT_EQ(FData->GetRecordCount(), 2);
+  EXPECT_EQ(Reloaded(StringToUtf8(FData->FieldByName(u"NOTES")->GetAsString())), AllTypedCharacters());
 }
 
 TEST_F(KfDBRichEditTest, CharactersTheFieldRefusesBeepAndStayOut) {

@@ -19,6 +19,7 @@
 #include "platform/vcl/StdCtrls.h"
 #include "platform/win/WinUser.h"
 #include "tests/keyflow/richedit/KfRichEditTestSupport.h"
+#include "tests/support/Services.h"
 
 namespace fs = std::filesystem;
 
@@ -431,7 +432,7 @@ bool HaveTool(const std::string& name) { return !Shell("command -v " + name).emp
 TEST_F(KfRichEditFormatTest, OtherProgramsReadTheFormats) {
   if (!HaveTool("soffice") || !HaveTool("unrtf")) {
     ASSERT_EQ(std::getenv("CI"), nullptr) << "LibreOffice Writer and unrtf are declared packages";
-    GTEST_SKIP() << "soffice or unrtf is not installed";
+    ORV_SKIP_WITHOUT_TOOL() << "soffice or unrtf is not installed";
   }
   auto* edit = Edit("{\\rtf1 Titel\\par Punkt\\par Text in Farbe}");
   SelectRange(edit, 0, 5);

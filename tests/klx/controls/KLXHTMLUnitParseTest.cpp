@@ -12,6 +12,7 @@
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/SysUtils.h"
+#include "tests/support/Services.h"
 
 namespace {
 
@@ -177,13 +178,13 @@ TEST_F(ParseFixture, NamedReferencesAgreeWithPythonsDecoder) {
   }
   const std::string cmd = "python3 -c \"" + std::string("import html,html.entities as e,sys\nfor n in open(sys.argv[1]).read().split():\n s=chr(e.name2codepoint[n]) if n in e.name2codepoint else html.unescape('&'+n+';')\n print(n, ord(s) if len(s)==1 else -1)") + "\" " + file;
   FILE* p = popen(cmd.c_str(), "r");
-  if (p == nullptr) GTEST_SKIP() << "python3 is not available";
+  if (p == nullptr) ORV_SKIP_WITHOUT_TOOL() << "python3 is not available";
   std::map<std::string, int> python;
   char name[64];
   int code = 0;
   while (std::fscanf(p, "%63s %d", name, &code) == 2) python[name] = code;
   const int status = pclose(p);
-  if (status != 0 || python.empty()) GTEST_SKIP() << "python3 did not answer";
+  if (status != 0 || python.empty()) ORV_SKIP_WITHOUT_TOOL() << "python3 did not answer";
   ASSERT_EQ(python.size(), ours.size());
   for (const auto& [n, ch] : ours) {
     SCOPED_TRACE(n);

@@ -396,11 +396,16 @@ TEST_F(KLXSysNetTreeView, IsAReadOnlySystemTreeWithItsImages) {
   EXPECT_EQ(tree.GetNetImages()->GetWidth(), 16);
 }
 
-// Without network traffic: the scopes that have no entries, and a fixed host as the network's one server.
+// Without network traffic: the scopes of the shares this machine knows open
+// (their lists are tested in KLXSysNetLocalTest), and a fixed host as the
+// network's one server.
 TEST(KLXSysNetSmbProvider, ScopesAndFixedHost) {
   TKLXSysNetSmbProvider smb(u"127.0.0.1", 1445);
-  for (DWORD scope : {KLXNetScopeConnected, KLXNetScopeRemembered, KLXNetScopeRecent})
-    EXPECT_EQ(smb.OpenEnum(scope, 0, 0, nullptr), nullptr) << scope;
+  for (DWORD scope : {KLXNetScopeConnected, KLXNetScopeRemembered, KLXNetScopeRecent}) {
+    void* local = smb.OpenEnum(scope, 0, 0, nullptr);
+    EXPECT_NE(local, nullptr) << scope;
+    smb.CloseEnum(local);
+  }
   void* top = smb.OpenEnum(KLXNetScopeGlobal, 0, 0, nullptr);
   ASSERT_NE(top, nullptr);
   DWORD count = 0xFFFFFFFFu, size = 0x4000;

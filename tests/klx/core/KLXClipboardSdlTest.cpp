@@ -16,6 +16,7 @@
 
 #ifdef ORV_HAVE_XTEST
 #include "tests/support/VirtualDisplay.h"
+#include "tests/support/Services.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ class KLXClipboardSdl : public ::testing::Test {
  protected:
   void SetUp() override {
     FXclip = FindProgram("xclip");
-    if (XvfbPath().empty() || FXclip.empty()) GTEST_SKIP() << "Xvfb or xclip is not installed";
+    if (XvfbPath().empty() || FXclip.empty()) ORV_SKIP_WITHOUT_TOOL() << "Xvfb or xclip is not installed";
   }
 
   // What xclip reads from the clipboard while the back end serves it.

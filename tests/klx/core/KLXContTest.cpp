@@ -19,6 +19,7 @@
 #include "platform/rtl/UnitRegistry.h"
 #include "tests/klx/core/KLXDrawTestSupport.h"
 #include "tests/klx/core/KLXTestSupport.h"
+#include "tests/support/Services.h"
 
 namespace {
 
@@ -285,7 +286,7 @@ std::string Identify(const std::string& format, const std::string& file) {
 std::string Verbose(const std::string& file) { return Identify("", "-verbose " + file); }
 
 TEST(KLXCont, BmpBuilderOutputReadsBack) {
-  if (std::system("command -v identify >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick is not installed";
+  if (std::system("command -v identify >/dev/null 2>&1") != 0) ORV_SKIP_WITHOUT_TOOL() << "ImageMagick is not installed";
   klxtest::TScratchDir dir("klxbmp");
   auto bmp = klxtest::SolidBitmap(5, 3, clWhite);
   bmp->GetCanvas()->SetPixel(1, 0, clBlack);

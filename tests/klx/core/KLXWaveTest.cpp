@@ -13,6 +13,7 @@
 #include "platform/rtl/Streams.h"
 #include "tests/klx/core/KLXDrawTestSupport.h"
 #include "tests/klx/core/KLXTestSupport.h"
+#include "tests/support/Services.h"
 
 namespace {
 
@@ -87,7 +88,7 @@ TEST(KLXWave, InfoOfAHeader) {
   FillWave(s, image);
   w.LoadFromStream(&s);
   EXPECT_EQ(w.GetFormat(), wfPCM);
-  EXPECT_EQ(w.GetChannelMode(), cmMono);
+  EXPECT_EQ(w.GetChannelMode(), TKLXChannelMode::cmMono);
   EXPECT_EQ(w.GetSampleRate(), 8000);
   EXPECT_EQ(w.GetBits(), 8);  // bits per sample, not the block alignment
   EXPECT_EQ(w.GetInfo().Size, static_cast<std::int32_t>(image.size() - 8));
@@ -116,7 +117,7 @@ void WriteFile(const std::string& path, const Bytes& b) {
 }
 
 TEST(KLXWave, InfoAgreesWithSox) {
-  if (!Shell("command -v sox") || !Shell("command -v soxi")) GTEST_SKIP() << "sox is not installed";
+  if (!Shell("command -v sox") || !Shell("command -v soxi")) ORV_SKIP_WITHOUT_TOOL() << "sox is not installed";
   klxtest::TScratchDir dir("klxwave");
   struct Case {
     const char* name;
@@ -147,7 +148,7 @@ TEST(KLXWave, InfoAgreesWithSox) {
       EXPECT_EQ(std::to_string(w->GetSampleRate()), Output("soxi -r " + path));
       EXPECT_EQ(std::to_string(w->GetBits()), Output("soxi -b " + path));
       const std::string channels = Output("soxi -c " + path);
-      EXPECT_EQ(w->GetChannelMode(), channels == "1" ? cmMono : channels == "2" ? cmStereo : cmUnknown);
+      EXPECT_EQ(w->GetChannelMode(), channels == "1" ? TKLXChannelMode::cmMono : channels == "2" ? TKLXChannelMode::cmStereo : TKLXChannelMode::cmUnknown);
       EXPECT_EQ(w->GetFormat(), std::string(c.options).find("floating") == std::string::npos ? wfPCM : wfUnknown);
     }
   }
@@ -178,7 +179,7 @@ TEST(KLXWave, AShortFormatChunkIsTaken) {
     EXPECT_FALSE(w.GetEmpty());
     EXPECT_EQ(w.GetSampleRate(), static_cast<int>(c.rate));
     EXPECT_EQ(w.GetBits(), c.expectedBits);
-    EXPECT_EQ(w.GetChannelMode(), c.channels == 1 ? cmMono : cmStereo);
+    EXPECT_EQ(w.GetChannelMode(), c.channels == 1 ? TKLXChannelMode::cmMono : TKLXChannelMode::cmStereo);
   }
 }
 

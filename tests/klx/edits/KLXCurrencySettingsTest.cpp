@@ -10,6 +10,7 @@
 
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/FormatSettings.h"
+#include "tests/support/Services.h"
 
 namespace {
 
@@ -124,7 +125,7 @@ TEST(KLXCurrencyLocales, AgreeWithStrfmon) {
     locale_t loc = newlocale(LC_ALL_MASK, name, static_cast<locale_t>(nullptr));
     if (!loc || !TFormatSettings::FromLocale(name, fs)) {
       if (loc) freelocale(loc);
-      GTEST_SKIP() << name << " is not generated (scripts/generate-locales.sh)";
+      ORV_SKIP_WITHOUT_TOOL() << name << " is not generated (scripts/generate-locales.sh)";
     }
     TFormatSettingsGuard guard(fs);
     TKLXCurrencySettings c(nullptr);
@@ -140,7 +141,7 @@ TEST(KLXCurrencyLocales, AgreeWithStrfmon) {
 
 TEST(KLXCurrencyLocales, GermanLocaleMatchesTheDefaultSettings) {
   TFormatSettings fs = TFormatSettings::EnglishUS();
-  if (!TFormatSettings::FromLocale("de_DE.UTF-8", fs)) GTEST_SKIP() << "de_DE.UTF-8 is not generated";
+  if (!TFormatSettings::FromLocale("de_DE.UTF-8", fs)) ORV_SKIP_WITHOUT_TOOL() << "de_DE.UTF-8 is not generated";
   const TFormatSettings de = TFormatSettings::German();
   EXPECT_EQ(fs.CurrencyString, de.CurrencyString);
   EXPECT_EQ(fs.CurrencyFormat, de.CurrencyFormat);

@@ -8,6 +8,7 @@
 #include "platform/rtl/DateUtils.h"
 #include "tests/klx/edits/KLXMaskEditTestSupport.h"
 #include "tests/klx/edits/KLXPythonSupport.h"
+#include "tests/support/Services.h"
 
 namespace {
 
@@ -235,9 +236,11 @@ TEST(KLXNumberBases, EdgesOfTheRoutines) {
   EXPECT_EQ(StrToIntBase(16, u"-8000000000000000"), LLONG_MIN);
   EXPECT_EQ(StrToIntBase(16, u"7FFFFFFFFFFFFFFF"), LLONG_MAX);
   EXPECT_THROW(StrToIntBase(16, u"8000000000000000"), EConvertError);
-  // A lone sign is no number in any base.
-  EXPECT_THROW(StrToIntBase(16, u"-"), EConvertError);
-  EXPECT_THROW(StrToIntBase(2, u"-"), EConvertError);
+  // A lone sign, or nothing, is no number in any base.
+  for (const TKLXNumberBase base : {2, 8, 16, 36}) {
+    EXPECT_THROW(StrToIntBase(base, u"-"), EConvertError) << base;
+    EXPECT_THROW(StrToIntBase(base, u""), EConvertError) << base;
+  }
   // Base 10 takes decimal digits only.
   for (const char16_t* notDecimal : {u"$FF", u"0x1A", u"1A", u"", u"+", u"-"}) {
     SCOPED_TRACE(StringToUtf8(notDecimal));
@@ -273,7 +276,7 @@ TEST(KLXNumberBases, EdgesOfTheRoutines) {
 // both take the same texts and give the same values, and writing a value
 // back gives Python's digits.
 TEST(KLXNumberBases, AgreeWithPython) {
-  if (!PythonAvailable()) GTEST_SKIP() << "python3 missing";
+  if (!PythonAvailable()) ORV_SKIP_WITHOUT_TOOL() << "python3 missing";
   std::mt19937 rng(36);
   const std::string alphabet = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabz$-";
   std::vector<std::string> input;

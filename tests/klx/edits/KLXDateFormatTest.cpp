@@ -10,6 +10,7 @@
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/SysUtilsConvert.h"
 #include "tests/klx/edits/KLXPythonSupport.h"
+#include "tests/support/Services.h"
 
 namespace {
 
@@ -124,7 +125,7 @@ TEST_F(KLXDateFormatTest, AssignAndEvents) {
 // Month lengths, date serials and two-digit years over 1900 to 2100, against
 // Python's calendar (the century rule: 1900 and 2100 have no 29 February).
 TEST_F(KLXDateFormatTest, CalendarAgreesWithPython) {
-  if (!PythonAvailable()) GTEST_SKIP() << "python3 missing";
+  if (!PythonAvailable()) ORV_SKIP_WITHOUT_TOOL() << "python3 missing";
   std::vector<std::string> input;
   for (int y = 1900; y <= 2100; ++y)
     for (int m = 1; m <= 12; ++m) input.push_back(std::to_string(y) + " " + std::to_string(m));

@@ -39,6 +39,7 @@
 #include "tests/klx/edits/KLXEditTestSupport.h"
 #include "tests/platform/vcl/VclTestSupport.h"
 #include "tests/support/VirtualDisplay.h"
+#include "tests/support/Services.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ bool ShowAndClickInto(TXUser& user, TForm& form, TWinControl* c) {
 }
 
 TEST_F(KLXEditSdl, KeysClipboardAndComposition) {
-  if (FindProgram("xclip").empty()) GTEST_SKIP() << "xclip is not installed";
+  if (FindProgram("xclip").empty()) ORV_SKIP_WITHOUT_TOOL() << "xclip is not installed";
   RunOnSdlDisplay([](TXUser& user) {
     auto form = BareForm(100);
     auto* e = PlaceOn<TKLXCustomEdit>(*form);

@@ -12,6 +12,7 @@
 #include "klx/text/KLXTextTable.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtilsConvert.h"
+#include "tests/support/Services.h"
 
 namespace {
 
@@ -111,8 +112,8 @@ TEST(KLXDBFHeaderTest, LoadsHeaderAndDescriptorsAndSavesThemBack) {
     const char16_t* name;
     TKLXDBFFieldType type;
     int offset, size, decimals;
-  } expected[] = {{u"NAME", ftChar, 1, 10, 0}, {u"QTY", ftNumber, 11, 10, 2},
-                  {u"PRICE", ftFloat, 21, 12, 3}, {u"BORN", ftDate, 33, 8, 0}};
+  } expected[] = {{u"NAME", TKLXDBFFieldType::ftChar, 1, 10, 0}, {u"QTY", TKLXDBFFieldType::ftNumber, 11, 10, 2},
+                  {u"PRICE", TKLXDBFFieldType::ftFloat, 21, 12, 3}, {u"BORN", TKLXDBFFieldType::ftDate, 33, 8, 0}};
   for (int i = 0; i < 4; ++i) {
     const TKLXDBFFieldDef* d = h.FieldDefs->GetItem(i);
     EXPECT_EQ(d->FieldName, expected[i].name);
@@ -316,7 +317,7 @@ class KLXDBFPythonTest : public testing::Test {
  protected:
   void SetUp() override {
     if (system("/usr/bin/python3 -c 'import dbf, dbfread' >/dev/null 2>&1") != 0)
-      GTEST_SKIP() << "python3-dbf and python3-dbfread are not installed";
+      ORV_SKIP_WITHOUT_TOOL() << "python3-dbf and python3-dbfread are not installed";
   }
 
   static std::string Python(const std::string& script, const std::string& arg) {

@@ -18,6 +18,7 @@
 #include "klx/text/KLXTextWriter.h"
 #include "platform/rtl/Streams.h"
 #include "platform/vcl/Graphics.h"
+#include "tests/support/Services.h"
 
 namespace {
 
@@ -49,6 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"ListItemOutsideAListGetsOne", u"<body><li>x", "UL(LI(P(x)))"},
         ShapeCase{"Lists", u"<body><ul><li>a<li>b</ul><ol><li>c</ol>", "UL(LI(P(a)) LI(P(b))) OL(LI(P(c)))"},
         ShapeCase{"ListItemHoldsBlocks", u"<body><ul><li>a<p>b</ul>", "UL(LI(P(a P(b))))"},
+        ShapeCase{"TextInAListOutsideItsItemsShows", u"<ul>text<li>a</li>more</ul><ol><b>x</b><li>c</ol>after",
+                  "UL(P(text) LI(P(a)) P(more)) OL(P(x) LI(P(c))) P(after)"},
         ShapeCase{"UnterminatedHeadingKeepsItsText", u"<body><h1>x", "P(x)"},
         ShapeCase{"Heading", u"<body><h2 align=right>x</h2>y", "P:RIGHT(x) P(y)"},
         ShapeCase{"FormInsideAFormIsDropped", u"<body><form><p>a<form>b</form>", "P(a b)"},
@@ -222,7 +225,7 @@ TEST(HTMLParserTableTest, TableRowAndCellAttributes) {
   EXPECT_EQ(table->Border, 1);
   EXPECT_EQ(table->Cellpadding, 3);
   EXPECT_EQ(table->Width, -100);
-  EXPECT_EQ(table->Align, paLeft);
+  EXPECT_EQ(table->Align, TKLXParaAlign::paLeft);
   EXPECT_EQ(table->VAlign, vaTop);
   const TKLXCell* a = table->Cell(0, 0);
   const TKLXCell* b = table->Cell(0, 1);
@@ -236,7 +239,7 @@ TEST(HTMLParserTableTest, TableRowAndCellAttributes) {
   EXPECT_EQ(b->GetBgColor(), clBlue);
   // Header cells read their attributes as data cells do.
   EXPECT_EQ(h->GetColspan(), 2);
-  EXPECT_EQ(h->GetAlign(), paCenter);
+  EXPECT_EQ(h->GetAlign(), TKLXParaAlign::paCenter);
 }
 
 // A cell takes its row's height and alignment; a plain row's cells hold no
@@ -367,7 +370,7 @@ TEST(HTMLParserValueTest, EntityTableMatchesTheHtmlNames) {
   std::string out;
   const std::string file = testing::TempDir() + "entities.py";
   std::ofstream(file) << script;
-  if (!RunCommand("python3 " + file, out)) GTEST_SKIP() << "python3 is not available";
+  if (!RunCommand("python3 " + file, out)) ORV_SKIP_WITHOUT_TOOL() << "python3 is not available";
   EXPECT_EQ(out, "ok\n");
   EXPECT_EQ(KLXHTMLEntities().size(), 260u);  // 253 names and 7 capital spellings
 }

@@ -19,6 +19,7 @@
 #include "klx/text/KLXHTMLParser.h"
 #include "klx/text/KLXSimpleXMLParser.h"
 #include "platform/rtl/Streams.h"
+#include "tests/support/Services.h"
 
 namespace {
 
@@ -140,9 +141,9 @@ std::string MissingWords(const TWordCounts& aExpected, const TWordCounts& aShown
 }
 
 TEST(KLXInstalledDocumentsTest, HtmlManualsKeepTheirBodyWordsVisible) {
-  if (!PythonHas("html.parser")) GTEST_SKIP() << "python3 is not installed";
+  if (!PythonHas("html.parser")) ORV_SKIP_WITHOUT_TOOL() << "python3 is not installed";
   const std::vector<std::string> files = FilesUnder("/usr/share/doc", {".html", ".htm"});
-  if (files.empty()) GTEST_SKIP() << "no HTML manual is installed under /usr/share/doc";
+  if (files.empty()) ORV_SKIP_WITHOUT_TOOL() << "no HTML manual is installed under /usr/share/doc";
   const std::map<std::string, TWordCounts> expected = WordsPerFile(kHtmlWords, files);
   ASSERT_EQ(expected.size(), files.size());
   long allWords = 0, allVisible = 0, allShown = 0;
@@ -185,11 +186,11 @@ TEST(KLXInstalledDocumentsTest, HtmlManualsKeepTheirBodyWordsVisible) {
 // ("zpipe < foo.txt > foo.txt.z") and references without their semicolon:
 // every body word shows.
 TEST(KLXInstalledDocumentsTest, NamedManualsShowEveryBodyWord) {
-  if (!PythonHas("html.parser")) GTEST_SKIP() << "python3 is not installed";
+  if (!PythonHas("html.parser")) ORV_SKIP_WITHOUT_TOOL() << "python3 is not installed";
   std::vector<std::string> files;
   for (const char* f : {"/usr/share/doc/zlib1g-dev/examples/zlib_how.html"})
     if (fs::exists(f)) files.push_back(f);
-  if (files.empty()) GTEST_SKIP() << "zlib1g-dev's manual is not installed";
+  if (files.empty()) ORV_SKIP_WITHOUT_TOOL() << "zlib1g-dev's manual is not installed";
   for (const auto& [file, words] : WordsPerFile(kHtmlWords, files)) {
     TKLXHTMLParser parser;
     auto root = ParseFile(parser, file);
@@ -226,9 +227,9 @@ long CountXmlElements(const TKLXBaseText* aNode) {
 }
 
 TEST(KLXInstalledDocumentsTest, XmlFilesKeepEveryElement) {
-  if (!PythonHas("xml.etree.ElementTree")) GTEST_SKIP() << "python3 is not installed";
+  if (!PythonHas("xml.etree.ElementTree")) ORV_SKIP_WITHOUT_TOOL() << "python3 is not installed";
   const std::vector<std::string> files = FilesUnder("/usr/share", {".xml"});
-  if (files.empty()) GTEST_SKIP() << "no XML file is installed under /usr/share";
+  if (files.empty()) ORV_SKIP_WITHOUT_TOOL() << "no XML file is installed under /usr/share";
   std::istringstream lines(RunPythonOverFiles(kXmlElements, files));
   int compared = 0;
   for (std::string line; std::getline(lines, line);) {
@@ -323,9 +324,9 @@ void CollectXmlWords(const TKLXBaseText* aNode, TWordCounts& aWords) {
 }
 
 TEST(KLXInstalledDocumentsTest, XmlFilesKeepEveryText) {
-  if (!PythonHas("xml.etree.ElementTree")) GTEST_SKIP() << "python3 is not installed";
+  if (!PythonHas("xml.etree.ElementTree")) ORV_SKIP_WITHOUT_TOOL() << "python3 is not installed";
   const std::vector<std::string> files = FilesUnder("/usr/share", {".xml"});
-  if (files.empty()) GTEST_SKIP() << "no XML file is installed under /usr/share";
+  if (files.empty()) ORV_SKIP_WITHOUT_TOOL() << "no XML file is installed under /usr/share";
   const std::map<std::string, TWordCounts> expected = WordsPerFile(kXmlWords, files);
   ASSERT_FALSE(expected.empty());
   long allWords = 0;

@@ -236,6 +236,45 @@ TEST(KLXListDrawing, OrderedListIsTwentyPixelsWiderThanItsWidestItem) {
   EXPECT_GT(labels.bottom, 2 * f.LineHeight());
 }
 
+// Text written in a list outside its items stands at the items' indent,
+// with no marker beside it, and takes no number.
+TEST(KLXListDrawing, TextOutsideTheItemsHasNoMarkerAndNoNumber) {
+  TKLXDrawFixture f;
+  const TRect area{0, 0, 300, 300};
+  const TRect none{0, 0, 0, 0};
+  for (TKLXListType type : {ltUnordered, ltOrdered}) {
+    // The marker of a list's only item, as the reference.
+    TKLXParseList alone(nullptr, type);
+    auto* only = new TKLXParseListItem(&alone);
+    alone.AddSubitem(only);
+    AddParagraph(only, u"one");
+    f.Measure(alone, area);
+    f.Clear();
+    f.Draw(alone, area);
+    const TRect marker = f.Ink(TRect{0, 0, 20, f.LineHeight()});
+    ASSERT_NE(marker, none) << type;
+
+    TKLXParseList list(nullptr, type);
+    AddParagraph(&list, u"loose");
+    auto* item = new TKLXParseListItem(&list);
+    list.AddSubitem(item);
+    AddParagraph(item, u"one");
+    f.Measure(list, area);
+    f.Clear();
+    f.Draw(list, area);
+    const int second = f.LineHeight() + 2;
+    EXPECT_EQ(list.GetSubItem(0)->GetPosInParent(), (TPoint{20, 0})) << type;
+    EXPECT_EQ(item->GetPosInParent(), (TPoint{20, second})) << type;
+    EXPECT_NE(f.Ink(TRect{20, 0, 300, f.LineHeight()}), none) << "the loose text is drawn";
+    EXPECT_EQ(f.Ink(TRect{0, 0, 20, f.LineHeight()}), none) << "no marker beside the loose text";
+    // The item's marker is the one of a first item (number 1), a line lower.
+    TRect shifted = f.Ink(TRect{0, second, 20, second + f.LineHeight()});
+    shifted.top -= second;
+    shifted.bottom -= second;
+    EXPECT_EQ(shifted, marker) << type;
+  }
+}
+
 // Text content starts beside its marker; any other first content (a table)
 // starts a line lower, below the marker.
 TEST(KLXListDrawing, ItemContentStartsBelowAMarkerOfNonText) {

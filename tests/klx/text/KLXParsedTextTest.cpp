@@ -156,11 +156,11 @@ TEST(KLXParsedTextTest, AlignmentTextsMapWithDefaults) {
   struct Case {
     String text;
     TKLXParaAlign align;
-  } cases[] = {{u"center", paCenter}, {u"Right", paRight}, {u"JUSTIFY", paJustify},
-               {u"middle", paLeft},   {u"", paLeft},       {u"~~ALIGN", paLeft}};
+  } cases[] = {{u"center", TKLXParaAlign::paCenter}, {u"Right", TKLXParaAlign::paRight}, {u"JUSTIFY", TKLXParaAlign::paJustify},
+               {u"middle", TKLXParaAlign::paLeft},   {u"", TKLXParaAlign::paLeft},       {u"~~ALIGN", TKLXParaAlign::paLeft}};
   for (const auto& c : cases) EXPECT_EQ(TKLXParagraph(nullptr, c.text).GetAlign(), c.align);
   EXPECT_EQ(TKLXParagraph(nullptr, u"center").GetAlignTxt(), u"CENTER");
-  EXPECT_EQ(ParaAlignToText(paJustify), u"JUSTIFY");
+  EXPECT_EQ(ParaAlignToText(TKLXParaAlign::paJustify), u"JUSTIFY");
   EXPECT_EQ(TextToVAlign(u"bottom"), vaBottom);
   EXPECT_EQ(TextToVAlign(u"center"), vaNone);
 }
@@ -182,7 +182,7 @@ TEST(KLXParsedTextTest, VariablesResolveThroughTheHandlerWithUpperCaseNames) {
   EXPECT_EQ(var->GetHREF(), u"v-LINK");
   EXPECT_EQ(var->Format->FontSize, u"v-SIZE");
   EXPECT_EQ(single->GetText(), u"~name");
-  EXPECT_EQ(para->GetAlign(), paRight);
+  EXPECT_EQ(para->GetAlign(), TKLXParaAlign::paRight);
   EXPECT_EQ(asked, (std::vector<String>{u"LINK", u"SIZE", u"NAME", u"ALIGN"}));
 
   TKLXText lone(u"~~x", nullptr);

@@ -7,6 +7,7 @@
 
 #include "KLXTextTestUtils.h"
 #include "platform/rtl/Lists.h"
+#include "tests/support/Services.h"
 
 namespace {
 
@@ -167,7 +168,7 @@ void OurOutline(const TKLXParsedTextList* tree, int depth, std::string& out) {
 }
 
 TEST(KLXSimpleXMLParserTest, OutlineAgreesWithXmllint) {
-  if (system("command -v xmllint >/dev/null 2>&1") != 0) GTEST_SKIP() << "xmllint is not installed";
+  if (system("command -v xmllint >/dev/null 2>&1") != 0) ORV_SKIP_WITHOUT_TOOL() << "xmllint is not installed";
   const std::u16string docs[] = {
       u"<?xml version=\"1.0\"?>\n<!-- c -->\n<root a=\"1\">\n\t<b>x y</b>\n\t<c/>\n\t<d>\n\t\t<e>t</e>\n"
       u"\t\tfree text\n\t</d>\n</root>\n",

@@ -13,6 +13,7 @@
 #include "klx/text/KLXSimpleXMLParser.h"
 #include "klx/text/KLXTextTable.h"
 #include "platform/rtl/RtlString.h"
+#include "tests/support/Services.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ class KLXTextPythonTest : public testing::Test {
  protected:
   void SetUp() override {
     if (std::system("/usr/bin/python3 -c 'import csv, xml.etree.ElementTree' >/dev/null 2>&1") != 0)
-      GTEST_SKIP() << "python3 is not installed";
+      ORV_SKIP_WITHOUT_TOOL() << "python3 is not installed";
   }
 
   static std::string Python(const std::string& script, const std::string& args) {

@@ -244,7 +244,7 @@ TEST(KLXCellSettings, SetCopiedAndReset) {
        [](const TKLXCell& a, const TKLXCell& b) { return a.GetColspan() == b.GetColspan(); }},
       {"colour", [](TKLXCell& c, bool o) { c.SetBgColor(o ? clYellow : clDefault); },
        [](const TKLXCell& a, const TKLXCell& b) { return a.GetBgColor() == b.GetBgColor(); }},
-      {"alignment", [](TKLXCell& c, bool o) { c.SetAlign(o ? paRight : paLeft); },
+      {"alignment", [](TKLXCell& c, bool o) { c.SetAlign(o ? TKLXParaAlign::paRight : TKLXParaAlign::paLeft); },
        [](const TKLXCell& a, const TKLXCell& b) { return a.GetAlign() == b.GetAlign(); }},
       {"vertical alignment", [](TKLXCell& c, bool o) { c.SetVAlign(o ? vaBottom : vaMiddle); },
        [](const TKLXCell& a, const TKLXCell& b) { return a.GetVAlign() == b.GetVAlign(); }},
@@ -325,24 +325,24 @@ TEST(KLXTableLayoutDrawn, CellRectanglesAtGivenWidths) {
   };
   const std::string r1 = std::to_string(rowH);
   const Case cases[] = {
-      {"two free columns share the area", {{u"a", u"b"}}, -100, paCenter, 0, 201, "0,0 100x" + r1 + " 100,0 100x" + r1},
+      {"two free columns share the area", {{u"a", u"b"}}, -100, TKLXParaAlign::paCenter, 0, 201, "0,0 100x" + r1 + " 100,0 100x" + r1},
       {"spacing before every column and row",
        {{u"a", u"b"}},
        -100,
-       paLeft,
+       TKLXParaAlign::paLeft,
        3,
        201,
        "3,6 100x" + r1 + " 106,6 100x" + r1},
-      {"half the area, centred", {{u"a", u"b"}}, -50, paCenter, 0, 201, "50,0 50x" + r1 + " 100,0 50x" + r1},
+      {"half the area, centred", {{u"a", u"b"}}, -50, TKLXParaAlign::paCenter, 0, 201, "50,0 50x" + r1 + " 100,0 50x" + r1},
       {"a long word keeps its column wide",
        {{u"wwwwwwwwww", u"b"}},
        -100,
-       paLeft,
+       TKLXParaAlign::paLeft,
        0,
        101,
        "0,0 " + std::to_string(wide) + "x" + r1 + " " + std::to_string(wide) + ",0 " +
            std::to_string(std::max(100 - wide, f.Width(u"b") + 3)) + "x" + r1},
-      {"a row span covers both rows", {{u"2x1:a", u"b"}, {u"c"}}, -100, paCenter, 0, 201,
+      {"a row span covers both rows", {{u"2x1:a", u"b"}, {u"c"}}, -100, TKLXParaAlign::paCenter, 0, 201,
        "0,0 100x" + std::to_string(2 * rowH) + " 100,0 100x" + r1 + " 100," + r1 + " 100x" + r1},
   };
   for (const Case& c : cases) {
@@ -381,10 +381,10 @@ TEST(KLXTableLayoutDrawn, PlacedByItsAlignmentInANodeList) {
     TPoint cell;  // where the first cell is drawn in the area
   };
   const Case cases[] = {
-      {paLeft, vaNone, {0, 0}},
-      {paCenter, vaNone, {50, 0}},
-      {paRight, vaNone, {101, 0}},
-      {paLeft, vaBottom, {0, 300 - 12}},
+      {TKLXParaAlign::paLeft, vaNone, {0, 0}},
+      {TKLXParaAlign::paCenter, vaNone, {50, 0}},
+      {TKLXParaAlign::paRight, vaNone, {101, 0}},
+      {TKLXParaAlign::paLeft, vaBottom, {0, 300 - 12}},
   };
   for (const Case& c : cases) {
     TKLXParsedTextList root(nullptr);
@@ -408,7 +408,7 @@ TEST(KLXTableLayoutDrawn, HitTestFindsTheWordInACell) {
   TKLXDrawFixture f;
   TKLXParsedTextList root(nullptr);
   auto t = MakeTable({{u"a", u"b"}, {u"c", u"d"}});
-  t->Align = paLeft;
+  t->Align = TKLXParaAlign::paLeft;
   t->Prepare();
   TKLXTable* table = t.release();
   root.AddSubitem(table);

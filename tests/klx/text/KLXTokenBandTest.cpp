@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <vector>
+
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/SysUtilsConvert.h"
 
 namespace {
 
@@ -45,6 +49,58 @@ TEST(KLXTokenBandTest, CursorWalksBetweenBeforeFirstTokensAndAfterLast) {
   EXPECT_EQ(band->TokenAt(3), nullptr);
   band->SetPos(3);
   EXPECT_THROW(band->GetCurrent(), EListError);
+}
+
+// The band keeps a gap where it last inserted: a seeded walk of insertions,
+// removals, appends and reads anywhere agrees with a plain list at every step.
+TEST(KLXTokenBandTest, AgreesWithAPlainListUnderMixedEdits) {
+  TKLXTokenBand band;
+  std::vector<String> model;
+  std::mt19937 random(20261215);
+  auto pick = [&](int n) { return static_cast<Integer>(random() % static_cast<unsigned>(n)); };
+  for (int step = 0; step < 4000; ++step) {
+    const String text = IntToStr(step);
+    const Integer count = static_cast<Integer>(model.size());
+    switch (pick(6)) {
+      case 0:
+      case 1: {  // insert at the cursor: before the first, on a token, after the last
+        const Integer pos = count == 0 ? -1 : pick(count + 2) - 2 + 1;  // -1 .. count
+        band.SetPos(pos == count ? TKLXTokenBand::kAfterLast : pos);
+        band.Insert(new TKLXTextToken(text));
+        model.insert(model.begin() + (pos < 0 ? 0 : pos), text);
+        break;
+      }
+      case 2:
+        band.Add(new TKLXTextToken(text));
+        model.push_back(text);
+        break;
+      case 3:
+        if (count > 0) {
+          const Integer pos = pick(count);
+          band.SetPos(pos);
+          delete band.GetCurrent();
+          band.Remove();
+          model.erase(model.begin() + pos);
+        }
+        break;
+      case 4: {
+        std::vector<TKLXToken*> more{new TKLXTextToken(text), nullptr, new TKLXTextToken(text + u"b")};
+        band.Append(std::move(more));
+        model.push_back(text);
+        model.push_back(text + u"b");
+        break;
+      }
+      default:
+        if (count > 0) {
+          const Integer pos = pick(count);
+          band.SetPos(pos);
+          ASSERT_EQ(static_cast<TKLXTextToken*>(band.GetCurrent())->TokenText, model[pos]) << step;
+        }
+    }
+    ASSERT_EQ(band.GetCount(), static_cast<Integer>(model.size())) << step;
+  }
+  for (Integer i = 0; i < band.GetCount(); ++i)
+    ASSERT_EQ(static_cast<TKLXTextToken*>(band.TokenAt(i))->TokenText, model[i]) << i;
 }
 
 TEST(KLXTokenBandTest, InsertAndRemoveAtTheCursor) {

@@ -358,16 +358,82 @@ TEST_F(ClientSqliteValuesTest, IsoDateTextsReadAndGoBackInTheirForm) {
   EXPECT_EQ(Client("SELECT D FROM " + FName + " WHERE ID = 7;"), "2024-05-03 12:00");
 }
 
-// A column of day numbers, as the engine writes them, stays one.
-TEST_F(ClientSqliteValuesTest, DayNumberDatesStayNumbers) {
-  Client("CREATE TABLE " + FName + " (ID INTEGER PRIMARY KEY, D DATETIME);\n"
-         "INSERT INTO " + FName + " VALUES (1, 45413.5);");
+// Dates stored as numbers read as sqlite3's date functions read them: a
+// Julian day number (julianday()) as that day; a smaller number as a day
+// counted from 30 December 1899, as the engine once wrote dates. Whatever a
+// row held (a number, Null), a date typed into it is written as ISO text.
+TEST_F(ClientSqliteValuesTest, DatesAsNumbersReadAsSqliteReadsThemAndGoBackAsText) {
+  Client("CREATE TABLE " + FName + " (ID INTEGER PRIMARY KEY, D DATE, T DATETIME, H TIME);\n"
+         "INSERT INTO " + FName + " VALUES (1, julianday('2024-05-01'), julianday('2024-05-01 12:30:15'), NULL),"
+         " (2, 45413, 45413.5, 0.75), (3, NULL, NULL, NULL), (4, julianday('0001-01-01'), NULL, NULL),"
+         " (5, julianday('9999-12-31'), '2460432.25', NULL);");
   auto t = Open();
-  EXPECT_EQ(t->FieldByName(u"D")->GetAsDateTime(), EncodeDateTime(2024, 5, 1, 12, 0, 0, 0));
-  t->Edit();
-  t->FieldByName(u"D")->SetAsDateTime(EncodeDateTime(2024, 5, 2, 6, 0, 0, 0));
-  t->Post();
-  EXPECT_EQ(Client("SELECT D, typeof(D) FROM " + FName + ";"), "45414.25\treal");
+  TField* d = t->FieldByName(u"D");
+  TField* dt = t->FieldByName(u"T");
+  // What the engine shows against sqlite3's own reading of the same values.
+  const std::string asRead = Client("SELECT ID, COALESCE(strftime('%Y-%m-%d', D), '-'), COALESCE(strftime('%Y-%m-%d "
+                                    "%H:%M:%S', T), '-') FROM " + FName + " WHERE ID <> 2 ORDER BY ID;");
+  std::string shown;
+  for (t->First(); !t->GetEOF(); t->Next()) {
+    if (t->FieldByName(u"ID")->GetAsInteger() == 2) continue;
+    shown += (shown.empty() ? "" : "\n") + std::to_string(t->FieldByName(u"ID")->GetAsInteger()) + "\t" +
+             (d->IsNull() ? "-" : StringToUtf8(FormatDateTime(u"yyyy-mm-dd", d->GetAsDateTime()))) + "\t" +
+             (dt->IsNull() ? "-" : StringToUtf8(FormatDateTime(u"yyyy-mm-dd hh:nn:ss", dt->GetAsDateTime())));
+  }
+  EXPECT_EQ(shown, asRead);
+  ASSERT_TRUE(t->Locate(u"ID", TDataValue(2)));
+  EXPECT_EQ(d->GetAsDateTime(), EncodeDate(2024, 5, 1));
+  EXPECT_EQ(dt->GetAsDateTime(), EncodeDateTime(2024, 5, 1, 12, 0, 0, 0));
+  EXPECT_EQ(t->FieldByName(u"H")->GetAsDateTime(), EncodeTime(18, 0, 0, 0));
+  // Ordered, searched and filtered by those dates as sqlite3 orders and compares them.
+  t->SetIndexFieldNames(u"D");
+  std::string order;
+  for (t->First(); !t->GetEOF(); t->Next()) order += std::to_string(t->FieldByName(u"ID")->GetAsInteger());
+  EXPECT_EQ(order, "34125");  // Null first; rows 1 and 2 hold the same day
+  EXPECT_TRUE(t->Locate(u"D", TDataValue(EncodeDate(2024, 5, 1))));
+  EXPECT_EQ(t->FieldByName(u"ID")->GetAsInteger(), 1);
+  t->SetFilter(u"D >= '1/1/2024'");
+  t->SetFiltered(true);
+  EXPECT_EQ(std::to_string(t->GetRecordCount()),
+            Client("SELECT COUNT(*) FROM " + FName + " WHERE ID = 2 OR date(D) >= '2024-01-01';"));
+  t->SetFiltered(false);
+  t->SetIndexFieldNames(u"");
+
+  // Typed into a row of numbers, of Nulls, and into a new row: ISO text each time.
+  struct Case {
+    int Id;
+    TDateTime Date, Stamp, Time;
+    const char* Stored;
+  };
+  const Case cases[] = {
+      {1, EncodeDate(2024, 5, 2), EncodeDateTime(2024, 5, 2, 6, 0, 0, 0), EncodeTime(7, 45, 0, 0),
+       "2024-05-02\t2024-05-02 06:00:00\t07:45:00"},
+      {2, EncodeDate(2003, 3, 4), EncodeDateTime(2050, 1, 1, 23, 59, 59, 500), EncodeTime(0, 0, 1, 0),
+       "2003-03-04\t2050-01-01 23:59:59.5\t00:00:01"},
+      {3, EncodeDate(2050, 1, 1), EncodeDateTime(1999, 12, 31, 0, 0, 0, 0), EncodeTime(12, 0, 0, 0),
+       "2050-01-01\t1999-12-31 00:00:00\t12:00:00"},
+      {6, EncodeDate(1900, 1, 1), EncodeDateTime(1900, 1, 1, 1, 2, 3, 0), EncodeTime(23, 59, 0, 0),
+       "1900-01-01\t1900-01-01 01:02:03\t23:59:00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Id);
+    if (c.Id == 6) {
+      t->Append();
+      t->FieldByName(u"ID")->SetAsInteger(c.Id);
+    } else {
+      ASSERT_TRUE(t->Locate(u"ID", TDataValue(c.Id)));
+      t->Edit();
+    }
+    d->SetAsDateTime(c.Date);
+    dt->SetAsDateTime(c.Stamp);
+    t->FieldByName(u"H")->SetAsDateTime(c.Time);
+    t->Post();
+    const std::string id = std::to_string(c.Id);
+    EXPECT_EQ(Client("SELECT D, T, H FROM " + FName + " WHERE ID = " + id + ";"), c.Stored);
+    EXPECT_EQ(Client("SELECT typeof(D) || typeof(T) || typeof(H), date(D) = D FROM " + FName + " WHERE ID = " + id +
+                     ";"),
+              "texttexttext\t1");
+  }
 }
 
 // A table without row ids opens whole and read-only, like a view.

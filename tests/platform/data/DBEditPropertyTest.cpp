@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/data/DBTables.h"
+#include "platform/rtl/DateUtils.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/SysUtilsStrings.h"
 #include "tests/platform/data/ClientTestSupport.h"
@@ -69,8 +70,24 @@ std::string RealText(double d) {
   return buffer;
 }
 
+// A date or time as the file keeps it: ISO text as sqlite3's date(),
+// time() and datetime() write it (the model's times are whole seconds).
+std::string IsoForm(TKind kind, double value) {
+  WORD y, m, d, h, n, s, ms;
+  DecodeDateTime(value, y, m, d, h, n, s, ms);
+  char buffer[64];
+  if (kind == kDate) std::snprintf(buffer, sizeof buffer, "%04u-%02u-%02u", unsigned{y}, unsigned{m}, unsigned{d});
+  else if (kind == kTime) std::snprintf(buffer, sizeof buffer, "%02u:%02u:%02u", unsigned{h}, unsigned{n}, unsigned{s});
+  else
+    std::snprintf(buffer, sizeof buffer, "%04u-%02u-%02u %02u:%02u:%02u", unsigned{y}, unsigned{m}, unsigned{d},
+                  unsigned{h}, unsigned{n}, unsigned{s});
+  return buffer;
+}
+
 // What the client prints for a cell: the storage class, ":", the value (text and blobs in hex).
 std::string ClientForm(const TColumn& column, const TCell& cell) {
+  if (cell.Is == TCell::Real && (column.Kind == kDate || column.Kind == kTime || column.Kind == kDateTime))
+    return "text:" + HexOf(IsoForm(column.Kind, cell.R));
   switch (cell.Is) {
     case TCell::Null: return "null:";
     case TCell::Text: return "text:" + HexOf(cell.S);

@@ -15,6 +15,7 @@
 #include "platform/data/DBTables.h"
 #include "platform/rtl/SysUtilsConvert.h"
 #include "platform/rtl/SysUtilsStrings.h"
+#include "platform/rtl/UnicodeCase.h"
 
 namespace {
 
@@ -77,10 +78,10 @@ class FilterTerms : public ::testing::Test {
       return (!t.HasLow || v >= t.Low) && (!t.HasHigh || v <= t.High);
     }
     String text = f->GetAsString();
-    if (t.CaseInsensitive)
-      for (Char& c : text) c = AnsiUpperChar(c);
-    return t.Kind == TFilterRecordTerm::Starts ? text.compare(0, t.Text.size(), t.Text) == 0
-                                               : text.find(t.Text) != String::npos;
+    const String key = t.CaseInsensitive ? FoldCase(t.Text) : t.Text;
+    if (t.CaseInsensitive) FoldCaseInPlace(text);
+    return t.Kind == TFilterRecordTerm::Starts ? text.compare(0, key.size(), key) == 0
+                                               : text.find(key) != String::npos;
   }
 
   // The IDs kept, and how many records the handler saw.

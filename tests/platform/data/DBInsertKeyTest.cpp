@@ -91,8 +91,11 @@ TEST(InsertKey, TheCursorTakesTheKeyTheInsertingStatementAnswers) {
   cursor.Rebuild();
 
   // No key given: the statement numbers the row and answers its key.
-  const Int64 key = cursor.Insert({TDataValue(), TDataValue(String(u"Zoë 東京 🚀"))}, {false, true});
+  std::vector<TDataValue> row;
+  const Int64 key = cursor.Insert({TDataValue(), TDataValue(String(u"Zoë 東京 🚀"))}, {false, true}, row);
   EXPECT_EQ(key, 42);
+  ASSERT_EQ(row.size(), 2u);
+  EXPECT_EQ(row[0], TDataValue(Int64{42}));
   ASSERT_EQ(connection->Inserts.size(), 1u);
   EXPECT_EQ(connection->Inserts[0].find(u"INSERT INTO"), 0u);
   auto check = connection->Prepare(u"SELECT name FROM kunden WHERE id = 42");
@@ -100,11 +103,11 @@ TEST(InsertKey, TheCursorTakesTheKeyTheInsertingStatementAnswers) {
   EXPECT_EQ(check->Column(0).Str(), u"Zoë 東京 🚀");
 
   // A key given keeps it.
-  EXPECT_EQ(cursor.Insert({TDataValue(Int64{100}), TDataValue(String(u"Piotr"))}, {true, true}), 100);
+  EXPECT_EQ(cursor.Insert({TDataValue(Int64{100}), TDataValue(String(u"Piotr"))}, {true, true}, row), 100);
 
   // A statement that answers no key: the insert fails and leaves no row.
   connection->Returning = u" RETURNING NULL";
-  EXPECT_THROW(cursor.Insert({TDataValue(), TDataValue(String(u"Ohne"))}, {false, true}), EDBEngineError);
+  EXPECT_THROW(cursor.Insert({TDataValue(), TDataValue(String(u"Ohne"))}, {false, true}, row), EDBEngineError);
   auto count = connection->Prepare(u"SELECT COUNT(*) FROM kunden WHERE name = 'Ohne'");
   ASSERT_TRUE(count->Step());
   EXPECT_EQ(count->Column(0).Int(), 0);

@@ -240,6 +240,21 @@ TEST_F(SessionTest, AliasesNameFilesAndDataSources) {
   EXPECT_GE(names.IndexOf(u"PeopleDB"), 0);
   if (orv::test::HaveMariaDb()) {
     EXPECT_GE(names.IndexOf(Utf8ToString(orv::test::kTestDataSource)), 0);
+    // A name beyond ASCII is listed as the driver manager's own tool lists it, and opens.
+    const String utf8Name = Utf8ToString(orv::test::kTestDataSourceUtf8);
+    EXPECT_GE(names.IndexOf(utf8Name), 0);
+    FILE* tool = popen("odbcinst -q -s 2>/dev/null", "r");
+    ASSERT_NE(tool, nullptr);
+    std::string listed;
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, tool)) > 0;) listed.append(buffer, n);
+    pclose(tool);
+    EXPECT_NE(listed.find("[" + StringToUtf8(utf8Name) + "]"), std::string::npos) << listed;
+    TQuery q(nullptr);
+    q.SetDatabaseName(utf8Name);
+    q.SQL()->SetText(u"SELECT 1 AS N");
+    q.Open();
+    EXPECT_EQ(1, q.FieldByName(u"N")->GetAsInteger());
   }
   {
     TTable t(nullptr);

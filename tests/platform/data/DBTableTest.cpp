@@ -418,11 +418,11 @@ TEST_P(TableTest, FilterHandlerReadsEachRecordsOwnValues) {
 }
 
 // The filter language against the same rows asked of SQLite directly, with
-// the dates as the file stores them (day numbers of the platform's calendar).
+// the dates as the file stores them (ISO text).
 TEST_P(TableTest, FiltersAgreeWithSqliteQueriedDirectly) {
   if (GetParam() != "sqlite") GTEST_SKIP() << "the file of the SQLite back end";
-  const std::string d1960 = std::to_string(static_cast<int>(EncodeDate(1960, 1, 1)));
-  const std::string d1985 = std::to_string(static_cast<int>(EncodeDate(1985, 1, 1)));
+  const std::string d1960 = "'1960-01-01'";
+  const std::string d1985 = "'1985-01-01'";
   struct Case {
     const char16_t* Filter;
     std::string Where;
@@ -436,7 +436,7 @@ TEST_P(TableTest, FiltersAgreeWithSqliteQueriedDirectly) {
       {u"not (AMOUNT > 10) or NAME = 'Weber'", "NOT (AMOUNT > 10) OR NAME = 'Weber'"},
       {u"BORN is null", "BORN IS NULL"},
       {u"BORN is not null and BORN < '1/1/1960'", "BORN IS NOT NULL AND BORN < " + d1960},
-      {u"BORN >= '1985/1/1' and BORN <= '12/31/1999'", "BORN >= " + d1985 + " AND BORN < " + std::to_string(static_cast<int>(EncodeDate(2000, 1, 1)))},
+      {u"BORN >= '1985/1/1' and BORN <= '12/31/1999'", "BORN >= " + d1985 + " AND BORN < '2000-01-01'"},
       {u"AMOUNT + ID >= 60", "AMOUNT + ID >= 60"},
   };
   auto t = OpenPeople();

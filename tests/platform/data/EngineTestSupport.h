@@ -22,6 +22,8 @@ namespace orv::test {
 
 // The user data source the tests register for the MariaDB test server.
 inline constexpr char kTestDataSource[] = "OrvEngineTest";
+// The same data source under a name beyond ASCII, as the driver manager's tools write it (UTF-8).
+inline constexpr char kTestDataSourceUtf8[] = "ORV\xC3\xA4UDIT \xC5\x81\xC3\xB3" "d\xC5\xBA";
 
 inline std::string EngineEnv(const char* name) {
   const char* value = std::getenv(name);
@@ -51,6 +53,10 @@ inline void UseEngineOdbcFiles() {
   FILE* f = std::fopen(userIni.c_str(), "w");
   if (f) {
     std::fprintf(f, "[%s]\nDriver=MariaDB\nSERVER=%s\nPORT=%s\nDATABASE=%s\nUSER=%s\nPASSWORD=%s\n", kTestDataSource,
+                 EngineEnv("ORV_TEST_MYSQL_HOST").c_str(), EngineEnv("ORV_TEST_MYSQL_PORT").c_str(),
+                 EngineEnv("ORV_TEST_MYSQL_DATABASE").c_str(), EngineEnv("ORV_TEST_MYSQL_USER").c_str(),
+                 EngineEnv("ORV_TEST_MYSQL_PASSWORD").c_str());
+    std::fprintf(f, "[%s]\nDriver=MariaDB\nSERVER=%s\nPORT=%s\nDATABASE=%s\nUSER=%s\nPASSWORD=%s\n", kTestDataSourceUtf8,
                  EngineEnv("ORV_TEST_MYSQL_HOST").c_str(), EngineEnv("ORV_TEST_MYSQL_PORT").c_str(),
                  EngineEnv("ORV_TEST_MYSQL_DATABASE").c_str(), EngineEnv("ORV_TEST_MYSQL_USER").c_str(),
                  EngineEnv("ORV_TEST_MYSQL_PASSWORD").c_str());

@@ -9,6 +9,8 @@
 #include <iterator>
 #include <string>
 
+#include "tests/support/Services.h"
+
 namespace {
 
 std::string ShippedPpd(const char* name) {
@@ -26,7 +28,7 @@ std::string ShippedPpd(const char* name) {
 
 TEST(PpdPageArea, MarginsOfShippedFiles) {
   const std::string inkjet = ShippedPpd("cbjc800.ppd"), pdf = ShippedPpd("ghostpdf.ppd");
-  if (inkjet.empty() || pdf.empty()) GTEST_SKIP() << "ghostscript's PPD files are not installed";
+  if (inkjet.empty() || pdf.empty()) ORV_SKIP_WITHOUT_TOOL() << "ghostscript's PPD files are not installed";
   struct Case {
     const std::string* ppd;
     const char* page;

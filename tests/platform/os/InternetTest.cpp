@@ -6,14 +6,17 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "platform/os/Internet.h"
+#include "platform/rtl/Clock.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/Services.h"
 #include "tests/support/TestCertificates.h"
@@ -195,6 +198,49 @@ TEST_F(InternetTest, ReceiveTimeOutEndsAStalledTransfer) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
   EXPECT_EQ(body, "x");
   InternetCloseHandle(r);
+}
+
+TEST_F(InternetTest, ADeadlineTheLowestSpeedOrAnAbortEndsASteadyTransfer) {
+  // A server that sends a byte every 20 ms, for hours: the platform clock,
+  // standing still until a case moves it, decides when a limit is reached.
+  struct Case {
+    const char* what;
+    DWORD option, value;
+    std::uint64_t advanceMs;
+    bool abort;
+    DWORD error;
+  } cases[] = {
+      {"past the deadline", INTERNET_OPTION_TRANSFER_DEADLINE, 10000, 10000, false, ERROR_INTERNET_TIMEOUT},
+      {"below the lowest speed", INTERNET_OPTION_LOWEST_SPEED, 1000, 1000, false, ERROR_INTERNET_TIMEOUT},
+      {"aborted from another thread", INTERNET_OPTION_LOWEST_SPEED, 0, 0, true, ERROR_INTERNET_OPERATION_CANCELLED},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TManualClock clock;
+    TClockGuard guard(clock);
+    std::atomic<bool> abort{false};
+    ASSERT_TRUE(InternetSetAbortFlag(session, &abort));
+    ASSERT_TRUE(InternetSetOption(session, INTERNET_OPTION_LOWEST_SPEED_TIME, 1000));
+    ASSERT_TRUE(InternetSetOption(session, c.option, c.value));
+    HINTERNET r = InternetOpenUrl(session, Url("/drip/100000000/20"), "", 0, 0);
+    ASSERT_NE(r, nullptr);
+    // While the clock stands, bytes keep coming.
+    char buffer[64];
+    DWORD n = 0;
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_TRUE(InternetReadFile(r, buffer, sizeof buffer, n));
+      EXPECT_GT(n, 0u);
+    }
+    if (c.abort) std::thread([&] { abort = true; }).join();
+    clock.Advance(c.advanceMs);
+    bool ok = true;
+    while (ok && n > 0) ok = InternetReadFile(r, buffer, sizeof buffer, n);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(InternetGetLastError(), c.error);
+    InternetCloseHandle(r);
+    InternetSetOption(session, c.option, 0);
+    InternetSetAbortFlag(session, nullptr);
+  }
 }
 
 TEST_F(InternetTest, NamedProxyCarriesTheRequest) {

@@ -427,6 +427,27 @@ TEST_F(IniWrite, EncodingsRoundTripByteExact) {
   }
 }
 
+TEST_F(IniWrite, UnmarkedUtf8IsReadAndWrittenAsUtf8) {
+  // As a script writes it (Python's default encoding, no mark).
+  Put("[History]\nCity1=\xC5\x81\xC3\xB3" "d\xC5\xBA\nCity2=\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0\n");
+  {
+    TIniFile file(Name());
+    EXPECT_EQ(S("Łódź"), file.ReadString(u"History", u"City1", u""));
+    EXPECT_EQ(S("Москва"), file.ReadString(u"History", u"City2", u""));
+    file.WriteString(u"History", u"City3", S("東京 Αθήνα"));
+  }
+  EXPECT_EQ("[History]\r\nCity1=\xC5\x81\xC3\xB3" "d\xC5\xBA\r\nCity2=\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0\r\n"
+            "City3=\xE6\x9D\xB1\xE4\xBA\xAC \xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1\r\n",
+            Get());
+  // Bytes that are not UTF-8 stay in the code page, both ways.
+  Put("[S]\nK=Gr\xFC\xDF" "e\n");
+  TMemIniFile file(Name());
+  EXPECT_EQ(S("Grüße"), file.ReadString(u"S", u"K", u""));
+  file.WriteString(u"S", u"N", S("ä"));
+  file.UpdateFile();
+  EXPECT_EQ("[S]\r\nK=Gr\xFC\xDF" "e\r\nN=\xE4\r\n", Get());
+}
+
 TEST_F(IniWrite, ReplacementKeepsPermissionsAndLinks) {
   Put("[A]\r\nx=1\r\n", "real.ini");
   ASSERT_EQ(0, chmod(Path("real.ini").c_str(), 0640));

@@ -43,6 +43,16 @@ TEST(Comparison, LinguisticOrderSortsLikeTheUserLocale) {
   EXPECT_LT(AnsiCompareText(S("Straße"), S("Strassf")), 0);
   EXPECT_LT(AnsiCompareStr(u"a", u"A"), 0);
   EXPECT_GT(AnsiCompareText(u"b", u"A"), 0);
+
+  // Letters beyond the Latin tables sort by their case fold, lower case first, as Latin ones do.
+  std::vector<String> other = {S("жук"), S("Жуков"), S("ж"), S("Жанна"), S("Ж"), S("Σοφία"), S("σοφός"), S("ΣΟΦΌΣ")};
+  std::sort(other.begin(), other.end(), [](const String& a, const String& b) { return AnsiCompareStr(a, b) < 0; });
+  EXPECT_EQ(other, (std::vector<String>{S("Σοφία"), S("σοφός"), S("ΣΟΦΌΣ"), S("ж"), S("Ж"), S("Жанна"), S("жук"),
+                                        S("Жуков")}));
+  EXPECT_EQ(AnsiCompareText(S("ЖУКОВ"), S("жуков")), 0);
+  EXPECT_EQ(AnsiCompareText(S("ΟΔΟΣ"), S("οδος")), 0);
+  EXPECT_EQ(AnsiCompareText(S("οδοσ"), S("οδος")), 0);  // final sigma
+  EXPECT_LT(AnsiCompareText(S("Жанна"), S("жук")), 0);
 }
 
 // Texts the collation folds together in many ways: case, accents,
@@ -52,7 +62,8 @@ const std::vector<String>& CollationSamples() {
       u"", u"a", u"A", u"á", u"Á", u"ą", u"ae", u"æ", u"Æ", u"aé", u"af", u"b", u"B", u"ba", u"Ba", u"bA", u"BA",
       u"bä", u"Bä", u"b-a", u"-ba", u"b'a", u"'", u"-", u"--", u"ba1", u"ba10", u"ba9", u"b a", u"ss", u"ß", u"sß",
       u"ſs", u"st", u"th", u"þ", u"Þa", u"ij", u"ĳ", u"oe", u"œ", u"Œ", u"1", u"_", u"\u00D7", u"\u00F7", u"中",
-      u"\U0001F600", u"\uFFFF", u"\uE000", u"a\u0000", u"a\u0000b", u"z", u"Z", u"ÿ", u"Ÿ", u"y"};
+      u"\U0001F600", u"\uFFFF", u"\uE000", u"a\u0000", u"a\u0000b", u"z", u"Z", u"ÿ", u"Ÿ", u"y", u"ж", u"Ж",
+      u"Жук", u"жук", u"жУк", u"Σ", u"σ", u"ς", u"Σα", u"ςα", u"\u212A", u"\u1E9E", u"ǅ", u"ǆ", u"Ǆ"};
   return samples;
 }
 
@@ -77,7 +88,7 @@ TEST(Comparison, CollationPrefixesTakeEveryTextBetweenTheBounds) {
   };
   const TCase cases[] = {{u"ba", u"ba\U0010FFFF"}, {u"Ba", u"Bz"}, {u"ae", u"ae"},  {u"ss", u"st"},
                          {u"a", u"b"},             {u"b", u"a"},   {u"þa", u"th"}, {u"中a", u"中b"},
-                         {u"\U0001F600", u"\U0001F600z"}};
+                         {u"\U0001F600", u"\U0001F600z"}, {u"Ж", u"ж\U0010FFFF"}, {u"σα", u"Σβ"}};
   const std::vector<String>& texts = CollationSamples();
   for (const TCase& c : cases) {
     SCOPED_TRACE(StringToUtf8(c.Low) + " .. " + StringToUtf8(c.High));

@@ -4,6 +4,7 @@
 // missing, empty or failing.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <stdexcept>
@@ -51,6 +52,11 @@ class TStubNetwork : public IShellNetworkSource {
     if (Fail) throw std::runtime_error("network unreachable");
     const auto it = Below.find(key);
     return it == Below.end() ? std::vector<TShellNetEntry>{} : it->second;
+  }
+  // One share can be mounted: on the temporary folder.
+  String SharePath(const TShellNetEntry& share) override {
+    return share.RemoteName == u"\\SERVER\daten" ? Utf8ToString(std::filesystem::temp_directory_path().string())
+                                                   : String();
   }
 };
 
@@ -262,11 +268,14 @@ TEST_F(ShellBrowserSources, AChosenPrinterOrComputerGivesItsNameAndNoPath) {
     int csidl;
     std::vector<String> entry;  // below the top node
     String name;
+    String path = u"<none>";
   };
   const Case cases[] = {
       {"a printer", BIF_BROWSEFORPRINTER, CSIDL_PRINTERS, {u"打印机 🖨"}, u"打印机 🖨"},
       {"a computer", BIF_BROWSEFORCOMPUTER, CSIDL_NETWORK, {u"FIRMA", u"СЕРВЕР"}, u"СЕРВЕР"},
-      {"a share", 0, CSIDL_NETWORK, {u"ARBEITSGRUPPE", u"SERVER", u"Łódź 📁"}, u"Łódź 📁"},
+      {"a share that cannot be mounted", 0, CSIDL_NETWORK, {u"ARBEITSGRUPPE", u"SERVER", u"Łódź 📁"}, u"Łódź 📁"},
+      {"a share mounted as it is chosen", 0, CSIDL_NETWORK, {u"ARBEITSGRUPPE", u"SERVER", u"daten"}, u"daten",
+       Utf8ToString(std::filesystem::temp_directory_path().string())},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -284,7 +293,7 @@ TEST_F(ShellBrowserSources, AChosenPrinterOrComputerGivesItsNameAndNoPath) {
         },
         &path);
     EXPECT_EQ(name, c.name);
-    EXPECT_EQ(path, u"<none>");
+    EXPECT_EQ(path, c.path);
   }
 }
 

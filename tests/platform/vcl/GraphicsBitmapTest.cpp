@@ -16,6 +16,7 @@
 #include "platform/vcl/Graphics.h"
 #include "tests/platform/vcl/GraphicsTestSupport.h"
 #include "tests/support/ImageTools.h"
+#include "tests/support/Services.h"
 
 namespace {
 
@@ -561,7 +562,7 @@ constexpr std::uint32_t kEmbeddedJpeg = 4, kEmbeddedPng = 5;
 
 TEST(GraphicsBitmap, BitmapsHoldingPngOrJpegDataMadeByImageMagickReadAsThePicture) {
   namespace t = orv::test;
-  if (!std::filesystem::exists(t::kConvert)) GTEST_SKIP() << "ImageMagick is not installed";
+  if (!std::filesystem::exists(t::kConvert)) ORV_SKIP_WITHOUT_TOOL() << "ImageMagick is not installed";
   struct Case {
     const char* file;
     const char* make;  // ImageMagick's arguments that write the file

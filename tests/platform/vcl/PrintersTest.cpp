@@ -16,6 +16,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/Print.h"
 #include "platform/rtl/Lists.h"
+#include "tests/support/Services.h"
 
 namespace fs = std::filesystem;
 
@@ -251,7 +252,7 @@ struct PpdSourceGuard {
 
 TEST_F(PrinterTest, APrintersPpdFileGivesItsPageMargins) {
   const std::string ppd = InkjetPpd();
-  if (ppd.empty()) GTEST_SKIP() << "ghostscript's PPD files are not installed";
+  if (ppd.empty()) ORV_SKIP_WITHOUT_TOOL() << "ghostscript's PPD files are not installed";
   PpdSourceGuard guard;
   std::vector<String> asked;
   SetPrinterPpdSource([&](const String& name) {

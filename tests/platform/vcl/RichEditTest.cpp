@@ -26,6 +26,7 @@
 #include "platform/vcl/Printers.h"
 #include "platform/vcl/RichText.h"
 #include "tests/platform/vcl/VclTestSupport.h"
+#include "tests/support/Services.h"
 
 namespace fs = std::filesystem;
 
@@ -1101,7 +1102,7 @@ class RichEditPrintTest : public RichEditTest {
 TEST_F(RichEditPrintTest, FormatRangeFillsPagesOfAPrinterAndReadsBack) {
   if (!HaveTool("pdftotext")) {
     ASSERT_EQ(std::getenv("CI"), nullptr) << "pdftotext (poppler-utils) is a declared package";
-    GTEST_SKIP() << "pdftotext is not installed";
+    ORV_SKIP_WITHOUT_TOOL() << "pdftotext is not installed";
   }
   auto* e = Make();
   String text;
@@ -1155,7 +1156,7 @@ TEST_F(RichEditPrintTest, FormatRangeFillsPagesOfAPrinterAndReadsBack) {
 TEST_F(RichEditPrintTest, PrintStartsNoBlankSheetAtTheEnd) {
   if (!HaveTool("pdfinfo")) {
     ASSERT_EQ(std::getenv("CI"), nullptr) << "pdfinfo (poppler-utils) is a declared package";
-    GTEST_SKIP() << "pdfinfo is not installed";
+    ORV_SKIP_WITHOUT_TOOL() << "pdfinfo is not installed";
   }
   auto* e = Make();
   e->SetText(u"eine Seite");
@@ -1209,7 +1210,7 @@ TEST_F(RichEditTest, OtherProgramsReadTheRichTextWritten) {
     ADD_FAILURE() << "LibreOffice is declared but not installed";
   }
   fs::remove_all(dir);
-  if (checked == 0) GTEST_SKIP() << "neither unrtf nor LibreOffice is installed";
+  if (checked == 0) ORV_SKIP_WITHOUT_TOOL() << "neither unrtf nor LibreOffice is installed";
 }
 
 }  // namespace

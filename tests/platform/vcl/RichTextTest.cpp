@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/rtl/RtfReader.h"
+#include "tests/support/Services.h"
 
 namespace {
 
@@ -528,7 +529,7 @@ String LibreOfficeText(const std::filesystem::path& file) {
 TEST(RichText, LibreOfficeReadsTheSameText) {
   if (ShellRichText("command -v soffice").empty()) {
     ASSERT_EQ(std::getenv("CI"), nullptr) << "LibreOffice Writer is a declared package";
-    GTEST_SKIP() << "soffice is not installed";
+    ORV_SKIP_WITHOUT_TOOL() << "soffice is not installed";
   }
   const std::pair<const char*, const char*> documents[] = {
       {"cp1250", R"({\rtf1\ansi\ansicpg1250\deff0{\fonttbl{\f0\fswiss\fcharset238 Arial;}}\f0\fs24 Za\'bf\'f3\'b3\'e6 g\'ea\'9cl\'b9 ja\'9f\'f1\par})"},

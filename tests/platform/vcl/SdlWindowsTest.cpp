@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/rtl/Lists.h"
 #include "platform/vcl/Dialogs.h"
@@ -162,6 +163,78 @@ TEST_F(SdlWindows, APopupMenuTakesTheClickOnAnItem) {
     person.join();
     EXPECT_EQ(clicked, u"Zwei");
     EXPECT_TRUE(PumpUntil([&] { return user.Pixel(x, at.y + 10) == RgbSdlWindows(kFormColor); })) << "the menu went away";
+  });
+}
+
+// Menus by keyboard, on the layouts users type with: Shift+F10 and the menu
+// key open an edit's popup menu, F10 and Alt+letter the form's menu bar, and
+// an open menu's hot keys are the characters the layout writes (ä, ж).
+TEST_F(SdlWindows, MenusOpenByKeyboardAndTakeTheLayoutsCharactersAsHotKeys) {
+  RunOnSdlDisplay([](TXUser& user) {
+    auto form = ShownForm(user);
+    String clicked;
+    auto addItems = [&](TMenuItem* parent, std::initializer_list<const Char*> captions) {
+      for (const Char* caption : captions) {
+        auto* item = new TMenuItem(form.get());
+        item->SetCaption(caption);
+        item->OnClick = [&clicked, item](TObject*) {
+          if (item->Count() == 0) clicked = item->GetCaption();
+        };
+        parent->Add(item);
+      }
+    };
+    auto* popup = new TPopupMenu(form.get());
+    addItems(popup->GetItems(), {u"&Apfel", u"&Ärger", u"&Жёлтый"});
+    auto* mainMenu = new TMainMenu(form.get());
+    addItems(mainMenu->GetItems(), {u"&Datei", u"&Bearbeiten"});
+    addItems(mainMenu->GetItems()->Items(0), {u"&Neu", u"&Öffnen"});
+    addItems(mainMenu->GetItems()->Items(1), {u"&Kopieren", u"&Suchen"});
+    auto* bar = PutOn<TMenuBar>(form.get(), 0, 0, 320, 20);
+    bar->SetMenu(mainMenu);
+    auto* edit = PutOn<TEdit>(form.get(), 20, 60, 150, 24);
+    edit->SetPopupMenu(popup);
+    const TPoint inEdit = Centre(edit);
+    user.Click(inEdit.x, inEdit.y);
+    ASSERT_TRUE(PumpUntil([&] { return edit->Focused(); })) << "the edit has the keyboard";
+    const int shown = user.ShownWindows();
+
+    struct Case {
+      const char* layout;
+      std::vector<unsigned long> held;  // pressed before the key, released after it
+      unsigned long opener;
+      unsigned long hotKey;
+      const Char* chosen;
+    } const cases[] = {
+        {"us", {XK_Shift_L}, XK_F10, XK_a, u"&Apfel"},
+        {"de", {XK_Shift_L}, XK_F10, XK_adiaeresis, u"&Ärger"},
+        {"ru", {}, XK_Menu, XK_Cyrillic_zhe, u"&Жёлтый"},
+        {"us", {}, XK_F10, XK_n, u"&Neu"},
+        {"us", {XK_Alt_L}, XK_b, XK_k, u"&Kopieren"},
+        {"de", {XK_Alt_L}, XK_d, XK_odiaeresis, u"&Öffnen"},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(StringToUtf8(c.chosen) + " on " + c.layout);
+      ASSERT_TRUE(user.SetLayout(c.layout));
+      clicked.clear();
+      // The menu's loop holds this thread: the user works from another one.
+      std::thread person([&, display = user.DisplayName()] {
+        TXUser hand(display);
+        for (unsigned long k : c.held) hand.Key(k, true);
+        hand.PressKey(c.opener);
+        for (auto k = c.held.rbegin(); k != c.held.rend(); ++k) hand.Key(*k, false);
+        if (!hand.WaitForShownWindows(shown + 1)) {
+          ADD_FAILURE() << "no menu opened";
+          return;
+        }
+        hand.PressKey(c.hotKey);
+      });
+      EXPECT_TRUE(PumpUntil([&] { return !clicked.empty(); })) << "no item was chosen";
+      person.join();
+      EXPECT_EQ(clicked, c.chosen);
+      EXPECT_TRUE(PumpUntil([&] { return user.ShownWindows() == shown; })) << "the menu went away";
+      EXPECT_EQ(edit->GetText(), u"") << "a key of the menu wrote into the edit";
+    }
+    ASSERT_TRUE(user.SetLayout("us"));
   });
 }
 

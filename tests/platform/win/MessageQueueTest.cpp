@@ -213,6 +213,11 @@ LRESULT SwallowF2(int code, WPARAM wParam, LPARAM lParam) {
   if (code == HC_ACTION && wParam == VK_F2) return 1;
   return CallNextHookEx(gKeyHook, code, wParam, lParam);
 }
+// Swallows the keys a grid takes for its own (page, insert, the arrows).
+LRESULT SwallowMovingKeys(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HC_ACTION && wParam >= VK_PRIOR && wParam <= VK_DELETE) return 1;
+  return CallNextHookEx(gKeyHook, code, wParam, lParam);
+}
 int gCbtCreates = 0;
 HHOOK gCbtHook = nullptr;
 LRESULT CountCreates(int code, WPARAM wParam, LPARAM lParam) {
@@ -243,6 +248,29 @@ TEST_F(Messages, ThreadHooksSeeAndMaySwallowKeys) {
   UnhookWindowsHookEx(gCbtHook);
   EXPECT_EQ(SetWindowsHookEx(WH_KEYBOARD, SwallowF2, nullptr, GetCurrentThreadId() + 1000), nullptr)
       << "only hooks of the calling thread exist";
+}
+
+// The keyboard hook sees key strokes only: a character's code is no key
+// ('!' is the number of PageUp, '-' that of Insert), and a hook that takes
+// those keys leaves every typed character to the focus.
+TEST_F(Messages, TheKeyboardHookNeverTakesACharacterForAKey) {
+  HWND w = Top(0, 0, 10, 10);
+  SetFocus(w);
+  gKeyHook = SetWindowsHookEx(WH_KEYBOARD, SwallowMovingKeys, nullptr, GetCurrentThreadId());
+  ASSERT_NE(gKeyHook, nullptr);
+  const String typed = u"!\"#$%&'()*+,-./ł日";
+  TypeText(typed);
+  InjectChar(u'!');
+  InjectChar(u'-');
+  PressKey(VK_PRIOR);
+  PressKey(VK_INSERT);
+  Pump();
+  String chars;
+  for (auto& m : Logged(WM_CHAR, w)) chars += static_cast<Char>(m.wParam);
+  EXPECT_EQ(StringToUtf8(chars), StringToUtf8(typed + u"!-"));
+  EXPECT_TRUE(Logged(WM_KEYDOWN, w).size() >= 1u);
+  for (auto& m : Logged(WM_KEYDOWN, w)) EXPECT_FALSE(m.wParam >= VK_PRIOR && m.wParam <= VK_DELETE) << m.wParam;
+  EXPECT_TRUE(UnhookWindowsHookEx(gKeyHook));
 }
 
 TEST_F(Messages, RegisteredMessagesAreSharedByName) {

@@ -12,6 +12,7 @@
 #include "platform/win/Messages.h"
 #include "tests/klx/edits/KLXPythonSupport.h"
 #include "tests/platform/win/WinTestSupport.h"
+#include "tests/support/Services.h"
 
 namespace {
 
@@ -196,7 +197,7 @@ TEST_F(MonthCal, TitleHitsCoverTheTitleTextAndDatesCoverTheirCells) {
 }
 
 TEST_F(MonthCal, FirstDayOfWeekAndIsoWeekNumbersAgreeWithPython) {
-  if (!PythonAvailable()) GTEST_SKIP() << "python3 is not installed";
+  if (!PythonAvailable()) ORV_SKIP_WITHOUT_TOOL() << "python3 is not installed";
   struct Case {
     int year, month, firstDow;  // 0 Monday .. 6 Sunday
   };

@@ -10,6 +10,7 @@
 #include "platform/rtl/UnitRegistry.h"
 #include "platform/win/DisplayBackend.h"
 #include "platform/win/DisplayPreload.h"
+#include "platform/win/SdlX11Keyboard.h"
 #include "tests/platform/win/WinTestSupport.h"
 
 #ifdef ORV_HAVE_XTEST
@@ -18,14 +19,30 @@
 #include <vector>
 
 #include "tests/support/VirtualDisplay.h"
+#include "tests/support/Services.h"
 
 namespace {
 
 class SdlDisplay : public WinTest {
  protected:
   void SetUp() override {
-    if (XvfbPath().empty()) GTEST_SKIP() << "Xvfb is not installed: the SDL back end is not tested";
+    if (XvfbPath().empty()) ORV_SKIP_WITHOUT_TOOL() << "Xvfb is not installed: the SDL back end is not tested";
     WinTest::SetUp();
+  }
+
+  // The characters a window was given (WM_CHAR), as UTF-16.
+  std::u16string CharsOf(HWND w) const {
+    std::u16string chars;
+    for (const auto& m : Logged(WM_CHAR, w)) chars += static_cast<char16_t>(m.wParam);
+    return chars;
+  }
+
+  // Pumps until the window has been given `last` as its latest character.
+  bool PumpUntilLastChar(HWND w, char16_t last) const {
+    return PumpUntil([&] {
+      const std::u16string chars = CharsOf(w);
+      return !chars.empty() && chars.back() == last;
+    });
   }
 };
 
@@ -154,6 +171,84 @@ TEST_F(SdlDisplay, AltChordsWriteNoTextWhileLettersOfAnyScriptArrive) {
           c.held.empty() ? std::vector<WPARAM>{c.typed, u'x'} : std::vector<WPARAM>{u'x'};
       EXPECT_EQ(chars, expected);
     }
+    DestroyWindow(w);
+  });
+}
+
+// Right Alt writes where the layout makes it AltGr: the character X makes of
+// the chord arrives as text, with Ctrl and Alt held as one key (no Alt
+// shortcut, no second character from the key itself); left Alt stays Alt.
+TEST_F(SdlDisplay, AltGrWritesTheLayoutsCharactersAndLeftAltStaysAnAccelerator) {
+  RunOnSdlDisplay([&](TXUser& user) {
+    HWND w = Top(100, 100, 200, 150);
+    user.Click(160, 170);
+    ASSERT_TRUE(PumpUntil([&] { return !Logged(WM_LBUTTONUP, w).empty(); })) << "the window is up";
+    SetFocus(w);
+    constexpr unsigned kRightAlt = 108;  // <RALT> on the server's keyboard
+    struct Case {
+      const char* layout;
+      bool rightAlt;  // else left Alt
+      unsigned long key;
+      const char16_t* typed;  // what the window is given
+    } const cases[] = {
+        {"de", true, XK_q, u"@"},   {"de", true, XK_e, u"€"},  {"de", false, XK_n, u""},
+        {"pl", true, XK_l, u"ł"},   {"pl", true, XK_o, u"ó"},  {"pl", true, XK_z, u"ż"},
+        {"pl", false, XK_l, u""},   {"us", true, XK_n, u""},   {"us", false, XK_n, u""},
+    };
+    std::string layout;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.layout) + (c.rightAlt ? " right Alt+" : " left Alt+") + static_cast<char>(c.key));
+      if (layout != c.layout) ASSERT_TRUE(user.SetLayout(c.layout)) << "setxkbmap " << c.layout;
+      layout = c.layout;
+      Log().clear();
+      if (c.rightAlt) user.KeyByCode(kRightAlt, true);
+      else user.Key(XK_Alt_L, true);
+      user.PressKey(c.key);
+      if (c.rightAlt) user.KeyByCode(kRightAlt, false);
+      else user.Key(XK_Alt_L, false);
+      // A plain key after it: once its character is in, every message of the chord is too.
+      user.PressKey(XK_x);
+      ASSERT_TRUE(PumpUntilLastChar(w, u'x')) << "the plain key arrives";
+      EXPECT_EQ(CharsOf(w), std::u16string(c.typed) + u"x");
+      const WPARAM vk = c.key - XK_a + 'A';
+      bool shortcut = false, written = false;
+      for (const auto& m : Logged(WM_SYSKEYDOWN, w)) shortcut |= m.wParam == vk;
+      for (const auto& m : Logged(WM_KEYDOWN, w)) written |= m.wParam == vk;
+      EXPECT_EQ(shortcut, !*c.typed) << "a chord that writes is no Alt shortcut; one that does not is";
+      EXPECT_EQ(written, !!*c.typed);
+      EXPECT_TRUE(Logged(WM_SYSCHAR, w).empty() == !!*c.typed);
+      EXPECT_GE(GetKeyState(VK_CONTROL), 0) << "AltGr's Ctrl is up with it";
+      EXPECT_GE(GetKeyState(VK_MENU), 0);
+    }
+    DestroyWindow(w);
+  });
+}
+
+// Typing tools and on-screen keyboards give one spare key each character's
+// symbol for a moment: every character arrives as typed, in order, however
+// late the program reads the presses (here: after the last).
+TEST_F(SdlDisplay, CharactersTypedThroughARemappedKeyArriveAsTyped) {
+  RunOnSdlDisplay([&](TXUser& user) {
+    HWND w = Top(100, 100, 200, 150);
+    user.Click(160, 170);
+    ASSERT_TRUE(PumpUntil([&] { return !Logged(WM_LBUTTONUP, w).empty(); })) << "the window is up";
+    SetFocus(w);
+    const orv::detail::TX11Keyboard* watch = orv::detail::DisplayX11Keyboard();
+    ASSERT_NE(watch, nullptr) << "the display's key map is not watched";
+    Log().clear();
+    // The typist does not wait for the program, only for its keyboard to
+    // have seen the map change (at once on an idle machine). Each character
+    // changes the map twice: its symbol, and none again.
+    const unsigned long before = watch->ChangesRead();
+    unsigned long changes = 0;
+    user.TypeThroughOneSpareKey("Zażółć gęślą jaźń Съешь же ещё Größe €1", [&] {
+      changes += changes ? 2 : 1;
+      EXPECT_TRUE(WaitUntil([&] { return watch->ChangesRead() >= before + changes; }));
+      if (HasFailure()) return;
+    });
+    user.PressKey(XK_x);
+    ASSERT_TRUE(PumpUntilLastChar(w, u'x')) << "the plain key arrives";
+    EXPECT_EQ(CharsOf(w), u"Zażółć gęślą jaźń Съешь же ещё Größe €1x");
     DestroyWindow(w);
   });
 }

@@ -8,13 +8,14 @@
 
 #ifdef ORV_HAVE_XTEST
 #include "tests/support/VirtualDisplay.h"
+#include "tests/support/Services.h"
 
 namespace {
 
 class TreeViewSdl : public WinTest {
  protected:
   void SetUp() override {
-    if (XvfbPath().empty()) GTEST_SKIP() << "Xvfb is not installed: the SDL back end is not tested";
+    if (XvfbPath().empty()) ORV_SKIP_WITHOUT_TOOL() << "Xvfb is not installed: the SDL back end is not tested";
     WinTest::SetUp();
   }
 };

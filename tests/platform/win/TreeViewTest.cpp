@@ -13,6 +13,7 @@
 #include "platform/win/CommCtrl.h"
 #include "platform/win/Messages.h"
 #include "tests/platform/win/WinTestSupport.h"
+#include "tests/support/TypedCharacters.h"
 
 namespace {
 
@@ -145,12 +146,12 @@ class TreeView : public WinTest {
   }
 
   std::string TextOf(HTREEITEM item) {
-    Char buffer[64] = {};
+    Char buffer[260] = {};
     TVITEMW tv;
     tv.mask = TVIF_TEXT;
     tv.hItem = item;
     tv.pszText = buffer;
-    tv.cchTextMax = 64;
+    tv.cchTextMax = 260;
     if (!SendMessage(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&tv))) return "?";
     return Utf8(buffer);
   }
@@ -721,6 +722,7 @@ TEST_F(TreeView, LinesAndButtonsAreDrawnInTheirColumns) {
 TEST_F(TreeView, LabelEditCommitsOrCancels) {
   Create(TVS_HASBUTTONS | TVS_LINESATROOT | TVS_EDITLABELS);
   Fill();
+  const std::string everything = StringToUtf8(AllTypedCharacters());
   struct Case {
     const char* what;
     bool refuseBegin;
@@ -735,6 +737,8 @@ TEST_F(TreeView, LabelEditCommitsOrCancels) {
       {"enter kept", false, "Bee", VK_RETURN, TRUE, "Bee", {"beginedit B", "endedit B"}},
       {"enter refused by the parent", false, "Zed", VK_RETURN, FALSE, "Bee", {"beginedit B", "endedit B"}},
       {"escape", false, "Nope", VK_ESCAPE, TRUE, "Bee", {"beginedit B", "endedit B"}},
+      // Punctuation whose codes are those of keys ('!' PageUp, '-' Insert, '.' Delete) is text.
+      {"every character", false, everything.c_str(), VK_RETURN, TRUE, everything.c_str(), {"beginedit B", "endedit B"}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);

@@ -2,9 +2,11 @@
 // expand, place, restart hand-over and log; and runs that fail or are
 // declined, which must not count as installed.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <chrono>
+#include <set>
 #include <thread>
 
 #include "platform/os/Cabinet.h"
@@ -210,6 +212,77 @@ TEST_F(NUpdateRun, AFileThatCannotBePlacedSaysWhy) {
     EXPECT_EQ(ReadFile(App() / "docs" / "readme.txt"), "Read me, version 1.\r\n");
     EXPECT_FALSE(fs::exists(home / "outside"));
   }
+}
+
+TEST_F(NUpdateRun, EveryFileReachesItsFolderFromATempFolderElsewhereAndNeverThroughALink) {
+  // The temp folder on another file system where the machine has one, so
+  // that placing a file is a copy; links planted where copies were staged,
+  // one to a file outside the application folder and one dangling. Files
+  // without a target folder belong in the application folder, an unexpanded
+  // cabinet as well.
+  fs::path other = "/dev/shm";
+  struct stat homeStat {}, otherStat {};
+  if (stat(home.c_str(), &homeStat) == 0 && stat(other.c_str(), &otherStat) == 0 && access(other.c_str(), W_OK) == 0 &&
+      homeStat.st_dev != otherStat.st_dev)
+    other /= "orv-nu-" + std::to_string(getpid());
+  else
+    other = home / "tmp";
+  fs::create_directories(other);
+  SaveEnv("TMPDIR", other.string());
+  WriteFile(www / "plain.txt", "plain file");
+  WriteFile(home / "outside" / "victim", "precious");
+  fs::permissions(home / "outside" / "victim", static_cast<fs::perms>(0600));
+  fs::create_symlink(home / "outside" / "victim", App() / "docs" / "readme.txt.nupdate-new");
+  fs::create_symlink(home / "outside" / "dangling", App() / "plain.txt.nupdate-new");
+  WriteFile(www / "controlfile.inf",
+            "[update]\nunconditional=1\n[files]\ncount=3\n[file1]\nurl=" + Url("readme.txt") +
+                "\ntargetdir=docs\n[file2]\nurl=" + Url("plain.txt") + "\n[file3]\nurl=" + Url("pack.cab") + "\n");
+  TNetUpdate nu(nullptr);
+  Configure(nu);
+  nu.SignatureCheck = false;
+  bool success = false;
+  std::vector<String> texts;
+  Watch(nu, success, texts);
+  nu.DoUpdate(false);
+  EXPECT_TRUE(success);
+  EXPECT_EQ(ReadFile(App() / "docs" / "readme.txt"), "Read me, version 2.\r\n");
+  EXPECT_EQ(ReadFile(App() / "plain.txt"), "plain file");
+  EXPECT_EQ(ReadFile(App() / "pack.cab"), ReadFile(www / "pack.cab"));
+  EXPECT_EQ(ReadFile(home / "outside" / "victim"), "precious");
+  EXPECT_EQ(fs::status(home / "outside" / "victim").permissions() & fs::perms::mask, static_cast<fs::perms>(0600));
+  std::set<std::string> inside, outside, temp;
+  for (auto it = fs::recursive_directory_iterator(App()); it != fs::recursive_directory_iterator(); ++it)
+    inside.insert(it->path().lexically_relative(App()).string());
+  for (auto it = fs::recursive_directory_iterator(home / "outside"); it != fs::recursive_directory_iterator(); ++it)
+    outside.insert(it->path().lexically_relative(home / "outside").string());
+  for (auto it = fs::recursive_directory_iterator(other); it != fs::recursive_directory_iterator(); ++it)
+    temp.insert(it->path().lexically_relative(other).string());
+  EXPECT_EQ(inside, (std::set<std::string>{"docs", "docs/readme.txt", "docs/readme.txt.nupdate-new", "plain.txt",
+                                           "plain.txt.nupdate-new", "pack.cab"}));
+  EXPECT_EQ(outside, std::set<std::string>{"victim"});
+  EXPECT_EQ(temp, std::set<std::string>{});
+  if (other != home / "tmp") fs::remove_all(other);
+}
+
+TEST_F(NUpdateRun, AnApplicationComponentWithoutARestartIsNoSuccess) {
+  // Only the restart program places a component; without "appupdate" none runs.
+  WriteFile(App() / "notes.txt", "old notes");
+  WriteFile(www / "notes.txt_NEW", "new notes");
+  WriteFile(www / "controlfile.inf", "[update]\nunconditional=1\n[application]\nappupdate=0\nappname=ov.exe\n"
+                                     "appcomps=notes.txt_NEW\n[files]\ncount=1\n[file1]\nurl=" +
+                                         Url("notes.txt_NEW") + "\n");
+  TNetUpdate nu(nullptr);
+  Configure(nu);
+  nu.SignatureCheck = false;
+  bool success = false;
+  std::vector<String> texts;
+  Watch(nu, success, texts);
+  nu.DoUpdate(false);
+  EXPECT_FALSE(success);
+  EXPECT_TRUE(SaidStartingWith(texts, u"Application component not placed, the update does not restart the "
+                                      u"application : notes.txt_NEW"));
+  EXPECT_EQ(ReadFile(App() / "notes.txt"), "old notes");
+  EXPECT_FALSE(nu.AppNeedsRestart());
 }
 
 TEST_F(NUpdateRun, DeclinedUpdatesDownloadNothingAndRecordNothing) {

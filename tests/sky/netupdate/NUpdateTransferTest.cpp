@@ -6,10 +6,14 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <atomic>
+#include <thread>
+
 #include "platform/os/Internet.h"
 #include "platform/rtl/Exceptions.h"
 #include "sky/netupdate/NUpdate.h"
 #include "tests/sky/netupdate/NetUpdateFixture.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/ReplacedFileModes.h"
 #include "tests/support/Services.h"
@@ -114,6 +118,25 @@ TEST_F(NUpdateTransfer, CancelDuringTheTransferKeepsTheTarget) {
   EXPECT_TRUE(nu->Cancelled);
   EXPECT_EQ(ReadFile(App() / "data.bin"), "installed");
   EXPECT_TRUE(Reported(u"NetUpdate process cancelled"));
+  EXPECT_EQ(TempFiles(), 0u);
+}
+
+TEST_F(NUpdateTransfer, CancelFromAnotherThreadEndsAWaitingTransfer) {
+  // A server that sends a byte now and then; once the first has come,
+  // another thread cancels, as a window closed during a check does.
+  WriteFile(App() / "200", "kept");
+  std::atomic<bool> arrived{false};
+  nu->OnFileProgress = [&](TObject*, const String&, int position, int) {
+    if (position > 0) arrived = true;
+  };
+  std::thread canceller([&] {
+    Eventually([&] { return arrived.load(); });
+    nu->Cancel();
+  });
+  EXPECT_FALSE(nu->URLGetFile(nu->GetHintConnect(), U(server->Url("/drip/1000000/200")), Target(), false));
+  canceller.join();
+  EXPECT_TRUE(nu->Cancelled);
+  EXPECT_EQ(ReadFile(App() / "200"), "kept");
   EXPECT_EQ(TempFiles(), 0u);
 }
 
@@ -251,7 +274,12 @@ TEST_F(NUpdateTransfer, ErrorReportsTheLastTransferError) {
   EXPECT_NE(log.find("[976] System error : The attempt to connect to the server failed. (Status:1) (Error:12029)"),
             std::string::npos)
       << log;
-  EXPECT_NE(log.find("[917] File not found : http://127.0.0.1:1/x.bin (Status:2) (Error:1)"), std::string::npos);
+  // A server out of reach is no missing file.
+  EXPECT_NE(log.find("[998] Transfer failed : http://127.0.0.1:1/x.bin (The attempt to connect to the server failed.) "
+                     "(Status:2) (Error:12029)"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("File not found"), std::string::npos);
 }
 
 TEST_F(NUpdateTransfer, FtpTransfer) {

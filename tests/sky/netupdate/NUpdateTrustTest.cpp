@@ -155,6 +155,11 @@ class NUpdateTrust : public HomeFixture {
     bool success = false;
     std::vector<String> texts;
     std::vector<RecordedStarts::Start> starts;
+    std::string Texts() const {
+      std::string all;
+      for (const String& t : texts) all += StringToUtf8(t) + "\n";
+      return all;
+    }
     bool Said(const String& start) const {
       return std::any_of(texts.begin(), texts.end(), [&](const String& t) { return t.rfind(start, 0) == 0; });
     }
@@ -282,19 +287,36 @@ TEST_F(NUpdateTrust, AControlFileIsVerifiedOnlyWhenEveryHopWasVerifiedHttps) {
   }
 }
 
-TEST_F(NUpdateTrust, AnUntrustedCertificateIsACertificateFailureNamingTheHost) {
-  // The client trusts another authority than the server's.
-  const TestCertificates other(home / "othercerts");
-  SaveEnv("SSL_CERT_FILE", other.authority);
+TEST_F(NUpdateTrust, ACertificateFailureSaysWhatFailedAndNamesTheHost) {
   WriteFile(www / "controlfile.inf", "[update]\nunconditional=1\n");
-  const TrustTree before = Tree();
-  const Outcome out = Update(Https("controlfile.inf"));
-  EXPECT_FALSE(out.success);
-  const String host = u"127.0.0.1:" + IntToStr(secure->Port());
-  EXPECT_TRUE(out.Said(u"Certificate failure, the server's certificate is not trusted : " + host));
-  EXPECT_FALSE(out.Said(u"File not found"));
-  EXPECT_TRUE(out.starts.empty());
-  EXPECT_EQ(TreeChanges(before, Tree()), "");
+  using Kind = TestCertificates::TServer;
+  struct Case {
+    const char* what;
+    Kind kind;
+    bool otherAuthority;  // the client trusts another authority than the server's
+    const char* message;
+  } cases[] = {
+      {"untrusted", Kind::Valid, true, "Certificate failure, the server's certificate is not trusted : "},
+      {"expired", Kind::Expired, false,
+       "Certificate failure, the server's certificate has expired or is not yet valid : "},
+      {"for another host", Kind::OtherHost, false, "Certificate failure, the server's certificate is for another host : "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(home / "othercerts");
+    const TestCertificates served(home / "othercerts" / "served", c.kind);
+    const TestCertificates other(home / "othercerts" / "other");
+    SaveEnv("SSL_CERT_FILE", c.otherAuthority ? other.authority : served.authority);
+    LoopbackServer server("https", www.string(), 300, served.server);
+    const TrustTree before = Tree();
+    const Outcome out = Update(server.Url("/controlfile.inf"));
+    EXPECT_FALSE(out.success);
+    const String host = u"127.0.0.1:" + IntToStr(server.Port());
+    EXPECT_TRUE(out.Said(U(std::string(c.message)) + host)) << out.Texts();
+    EXPECT_FALSE(out.Said(u"File not found"));
+    EXPECT_TRUE(out.starts.empty());
+    EXPECT_EQ(TreeChanges(before, Tree()), "");
+  }
 }
 
 TEST_F(NUpdateTrust, ReadsFromTheServerAreBounded) {
@@ -353,6 +375,56 @@ TEST_F(NUpdateTrust, ReadsFromTheServerAreBounded) {
     WriteFile(App() / "docs" / "readme.txt", "Read me, version 1.\r\n");
     EXPECT_TRUE(host.pages.empty());
     EXPECT_TRUE(out.starts.empty());
+  }
+}
+
+TEST_F(NUpdateTrust, ATransferEndsByItsDeadlineOrBelowTheLowestSpeed) {
+  // Servers that send a byte at a time, steadily enough for the receive
+  // time-out: the transfer's deadline or the lowest speed ends them. Short
+  // limits stand for the long ones a real update has.
+  WriteFile(www / "controlfile.inf", "[update]\nunconditional=1\n");
+  const std::string drip = "drip/1000000/50";
+  std::map<std::string, std::string> controls;
+  auto control = [&](const std::string& body) {
+    const std::string name = "control" + std::to_string(controls.size()) + ".inf";
+    controls[name] = "[update]\nunconditional=1\n" + body;
+    return Http(name);
+  };
+  struct Case {
+    const char* what;
+    std::int64_t deadlineMs, lowestSpeed;
+    std::string url;
+    bool success;
+    const char* changes;
+  } cases[] = {
+      {"a control file past its deadline", 1000, 0, Http(drip), false, ""},
+      {"a control file below the lowest speed", 600000, 1000, Http(drip), false, ""},
+      // The update goes on without the page, as it does for any page it cannot fetch.
+      {"a text page past its deadline",
+       1000, 0,
+       control("[whatsnew]\nfile=" + Http(drip) + "\n[files]\ncount=1\n[file1]\nurl=" + Http("readme.txt") +
+               "\ntargetdir=docs\n"),
+       true, "~ app/docs/readme.txt\n"},
+      {"a data file past its deadline", 1000, 0, control("[files]\ncount=1\n[file1]\nurl=" + Http(drip) + "\n"),
+       false, ""},
+      {"a data file below the lowest speed", 600000, 1000,
+       control("[files]\ncount=1\n[file1]\nurl=" + Http(drip) + "\ntargetdir=docs\n"), false, ""},
+  };
+  for (const auto& [name, text] : controls) WriteFile(www / name, text);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    orv::detail::TUpdateLimits limits;
+    limits.TransferDeadlineMs = c.deadlineMs;
+    limits.LowestSpeed = c.lowestSpeed;
+    limits.LowestSpeedTimeMs = 1000;
+    orv::detail::SetUpdateLimits(limits);
+    const TrustTree before = Tree();
+    const Outcome out = Update(c.url);
+    EXPECT_EQ(out.success, c.success);
+    EXPECT_TRUE(out.Said(u"Transfer timed out : " + U(Http(drip)))) << out.Texts();
+    EXPECT_FALSE(out.Said(u"File not found")) << out.Texts();
+    EXPECT_EQ(TreeChanges(before, Tree()), c.changes);
+    WriteFile(App() / "docs" / "readme.txt", "Read me, version 1.\r\n");
   }
 }
 

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <set>
+
 #include "platform/os/Cabinet.h"
 #include "platform/os/WinError.h"
 #include "sky/netupdate/cabfdi.h"
@@ -128,6 +130,74 @@ TEST_F(Cabfdi, PutInPlaceMovesCopiesOrLeavesTheTarget) {
   EXPECT_FALSE(PutInPlace(U(home / "tmp" / "new.bin"), U(target), false));
   EXPECT_EQ(ReadFile(target / "inside"), "kept");
   EXPECT_FALSE(fs::exists(home / "app" / "tool.nupdate-new"));
+  fs::remove_all(other);
+}
+
+// The files of a folder and below, links not followed, with their kinds.
+std::set<std::string> Listing(const fs::path& folder) {
+  std::set<std::string> names;
+  for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it)
+    names.insert(it->path().lexically_relative(folder).string() + (it->is_symlink() ? "@" : ""));
+  return names;
+}
+
+TEST_F(Cabfdi, PutInPlaceNeverWritesThroughALinkBesideTheTarget) {
+  // The source on another file system where the machine has one (the copy
+  // path), and kept as the restart program keeps its components (always a copy).
+  fs::path other = "/dev/shm";
+  struct stat homeStat {}, otherStat {};
+  const bool twoFileSystems = stat(home.c_str(), &homeStat) == 0 && stat(other.c_str(), &otherStat) == 0 &&
+                              access(other.c_str(), W_OK) == 0 && homeStat.st_dev != otherStat.st_dev;
+  other = twoFileSystems ? other / ("orv-link-" + std::to_string(getpid())) : home / "other";
+  struct Case {
+    const char* what;
+    bool keepSource;
+    bool dangling;
+  };
+  const Case cases[] = {
+      {"moved from another file system, link to a file", false, false},
+      {"moved from another file system, dangling link", false, true},
+      {"copied, link to a file", true, false},
+      {"copied, dangling link", true, true},
+  };
+  const fs::path outside = home / "outside";
+  const fs::path target = App() / "tool";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(App());
+    fs::remove_all(outside);
+    WriteFile(other / "new.bin", "new tool");
+    WriteFile(target, "old");
+    fs::permissions(target, static_cast<fs::perms>(0755));
+    if (!c.dangling) {
+      WriteFile(outside / "victim", "precious");
+      fs::permissions(outside / "victim", static_cast<fs::perms>(0600));
+    }
+    fs::create_directories(outside);
+    fs::create_symlink(outside / "victim", App() / "tool.nupdate-new");
+    ASSERT_TRUE(PutInPlace(U(other / "new.bin"), U(target), c.keepSource));
+    EXPECT_EQ(ReadFile(target), "new tool");
+    EXPECT_EQ(FileModeOf(target), 0755);
+    EXPECT_EQ(fs::exists(other / "new.bin"), c.keepSource);
+    // Nothing reached the link's target, nor changed its mode; the folder
+    // holds the new file and the planted link, nothing staged.
+    if (c.dangling) {
+      EXPECT_FALSE(fs::exists(outside / "victim"));
+    } else {
+      EXPECT_EQ(ReadFile(outside / "victim"), "precious");
+      EXPECT_EQ(FileModeOf(outside / "victim"), 0600);
+    }
+    EXPECT_EQ(Listing(App()), (std::set<std::string>{"tool", "tool.nupdate-new@"}));
+    // A link in the target's own place is replaced, not written through.
+    fs::remove(target);
+    fs::create_symlink(outside / "victim", target);
+    WriteFile(other / "new.bin", "newer tool");
+    ASSERT_TRUE(PutInPlace(U(other / "new.bin"), U(target), c.keepSource));
+    EXPECT_FALSE(fs::is_symlink(target));
+    EXPECT_EQ(ReadFile(target), "newer tool");
+    if (!c.dangling) EXPECT_EQ(ReadFile(outside / "victim"), "precious");
+    EXPECT_FALSE(c.dangling && fs::exists(outside / "victim"));
+  }
   fs::remove_all(other);
 }
 

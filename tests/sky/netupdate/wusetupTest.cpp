@@ -5,6 +5,8 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <set>
+
 #include "platform/os/Cabinet.h"
 #include "sky/netupdate/NUpdatePaths.h"
 #include "tests/sky/netupdate/NetUpdateFixture.h"
@@ -90,6 +92,39 @@ TEST_F(RestartProgram, PlacesComponentsByKindAndRestarts) {
                            "[000] Upd component refused: ../escape.exe",
                            "[000] UPD has EXE restarted"})
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+}
+
+TEST_F(RestartProgram, ComponentsReachMissingFoldersAndNeverALinkBesideTheirTarget) {
+  // Links planted where a copy used to be staged, one to a file outside the
+  // application folder and one dangling; a component list naming a folder
+  // that does not exist yet.
+  WriteFile(Docs() / "NUPDATE.INI", "[CONFIG]\nLOGFILENAME=NUPDATE.LOG\n");
+  WriteFile(home / "outside" / "victim", "precious");
+  fs::permissions(home / "outside" / "victim", static_cast<fs::perms>(0600));
+  WriteFile(App() / "notes.txt", "old notes");
+  fs::create_symlink(home / "outside" / "victim", App() / "notes.txt.nupdate-new");
+  fs::create_symlink(home / "outside" / "dangling", App() / "new.txt.nupdate-new");
+  WriteFile(Temp() / "notes.txt_NEW", "new notes");
+  WriteFile(Temp() / "new.txt_NEW", "new file");
+  WriteFile(Temp() / "deep.txt_NEW", "deep file");
+  WriteFile(Temp() / "list.inf", "[FILES]\nCOUNT=1\nFILE1=deep.txt_NEW\nTARGET1={APP}\\data\\sub\n");
+
+  ASSERT_EQ(Run({"L", "", "", TempArg(), "notes.txt_NEW", "new.txt_NEW", "list.inf"}), 0);
+  EXPECT_EQ(ReadFile(App() / "notes.txt"), "new notes");
+  EXPECT_EQ(ReadFile(App() / "new.txt"), "new file");
+  EXPECT_EQ(ReadFile(App() / "data" / "sub" / "deep.txt"), "deep file");
+  EXPECT_EQ(ReadFile(home / "outside" / "victim"), "precious");
+  EXPECT_EQ(fs::status(home / "outside" / "victim").permissions() & fs::perms::mask, static_cast<fs::perms>(0600));
+  EXPECT_FALSE(fs::exists(home / "outside" / "dangling"));
+  std::set<std::string> inside, outside;
+  for (auto it = fs::recursive_directory_iterator(App()); it != fs::recursive_directory_iterator(); ++it)
+    inside.insert(it->path().lexically_relative(App()).string());
+  for (auto it = fs::recursive_directory_iterator(home / "outside"); it != fs::recursive_directory_iterator(); ++it)
+    outside.insert(it->path().lexically_relative(home / "outside").string());
+  EXPECT_EQ(inside, (std::set<std::string>{"notes.txt", "notes.txt.nupdate-new", "new.txt", "new.txt.nupdate-new",
+                                           "data", "data/sub", "data/sub/deep.txt"}));
+  EXPECT_EQ(outside, std::set<std::string>{"victim"});
+  EXPECT_EQ(Log().find("copy error"), std::string::npos) << Log();
 }
 
 TEST_F(RestartProgram, PatchesUseThePatchProgramBesideItOrInTheCurrentFolder) {

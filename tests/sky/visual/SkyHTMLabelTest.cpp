@@ -272,3 +272,50 @@ TEST_F(SkyHTMLabelTest, HoverPaintsTheHoveredAnchorOnly) {
 }
 
 }  // namespace
+namespace {
+
+// A link answers the mouse on the rows its letters are painted in, however
+// the label places its text: at the top, centred or at the bottom, inside a
+// border, and auto-sized to the text.
+TEST_F(SkyHTMLabelTest, ALinkIsHitOnTheRowsItIsPaintedIn) {
+  for (const bool autoSizing : {false, true})
+    for (const TVAlignment alignment : {tvaTop, tvaCenter, tvaBottom})
+      for (const int border : {0, 2}) {
+        SCOPED_TRACE(std::string(autoSizing ? "auto-sized" : "fixed") + ", alignment " +
+                     std::to_string(static_cast<int>(alignment)) + ", border " + std::to_string(border));
+        TSkyHTMLabel* label = NewLabel(u"<a href=\"https://example.org\">Hilfe Hilfe</a>");
+        label->SetHeight(120);
+        label->SetBorderWidth(border);
+        label->SetVAlignment(alignment);
+        label->SetAutoSizing(autoSizing);
+        Pump();
+        Pump();
+        TForm* form = dynamic_cast<TForm*>(label->GetParent());
+        const TPoint origin = form->ClientToScreen(TPoint{0, 0});
+        int paintedTop = -1, paintedBottom = -1, hitTop = -1, hitBottom = -1;
+        for (int y = 0; y < label->GetHeight(); ++y)
+          for (int x = 2; x < 40; ++x) {
+            const TPoint p = label->ClientToScreen(TPoint{x, y});
+            if ((WindowPixel(form->GetHandle(), p.x - origin.x, p.y - origin.y) & 0xFFFFFF) != 0xFFFFFF) {
+              if (paintedTop < 0) paintedTop = y;
+              paintedBottom = y;
+            }
+            if (label->AnchorAt(x, y) == u"https://example.org") {
+              if (hitTop < 0) hitTop = y;
+              hitBottom = y;
+            }
+          }
+        ASSERT_GE(paintedTop, 0) << "the link is not painted";
+        ASSERT_GE(hitTop, 0) << "the link is hit nowhere";
+        // Every painted row is hit, and the hit reaches no further than the
+        // letters' cell.
+        EXPECT_LE(hitTop, paintedTop);
+        EXPECT_GE(hitBottom, paintedBottom);
+        EXPECT_LE(paintedTop - hitTop, 3);
+        EXPECT_LE(hitBottom - paintedBottom, 3);
+        delete label;
+        Pump();
+      }
+}
+
+}  // namespace

@@ -13,6 +13,7 @@
 #include "sky/visual/SkyMiniHtml.h"
 #include "sky/visual/SkyPictureContainer.h"
 #include "tests/platform/vcl/GraphicsTestSupport.h"
+#include "tests/support/Services.h"
 
 namespace {
 
@@ -428,6 +429,32 @@ TEST_F(SkyMiniHtml, ImagesFromTheImageList) {
   EXPECT_TRUE(Run(u"<A HREF=\"pic\" TITLE=\"Bild\"><IMG SRC=\"IDX:0\"></A>", TRect{0, 0, 400, 200}, hit));
   EXPECT_EQ(out.AnchorAtPoint, u"pic");
   EXPECT_EQ(out.FocusedAnchor, u"Bild");
+}
+
+// "SSYS:" and "LSYS:" show the icon of a file, a folder or a stock index from
+// the installed icon theme, laid out at the system lists' sizes.
+TEST_F(SkyMiniHtml, SystemIconsOfFilesAndIndexes) {
+  if (!std::filesystem::exists("/usr/share/icons/Adwaita/16x16/places/folder.png"))
+    ORV_SKIP_WITHOUT_TOOL() << "the Adwaita icon theme is not installed";
+  struct Case {
+    String source;
+    int size;
+  } cases[] = {
+      {u"SSYS:Rechnung.pdf", 16}, {u"lsys:Rechnung.pdf", 32}, {u"SSYS:3", 16},
+      {u"LSYS:/usr", 32},  // an existing folder
+      {u"SSYS:Łódź.txt", 16},
+  };
+  for (const Case& c : cases) {
+    const String html = u"a<IMG SRC=\"" + c.source + u"\">b";
+    Measure(html, 400);
+    EXPECT_EQ(out.MeasuredWidth, Width(u"a") + c.size + Width(u"b") + 2) << U8MiniHtml(c.source);
+    EXPECT_EQ(out.MeasuredHeight, std::max(gh, c.size)) << U8MiniHtml(c.source);
+    canvas.GetBrush()->SetColor(clWhite);
+    canvas.FillRect(TRect{0, 0, 400, 200});
+    Run(html, TRect{0, 0, 400, 200});
+    const int left = Width(u"a");
+    EXPECT_TRUE(Any(TRect{left, 0, left + c.size, c.size}, Inked)) << U8MiniHtml(c.source) << ": the icon is drawn";
+  }
 }
 
 TEST_F(SkyMiniHtml, PicturesFromTheContainerAndTheCache) {

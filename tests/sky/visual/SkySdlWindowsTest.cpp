@@ -20,6 +20,7 @@
 #include "sky/visual/SkyMetroTaskDialog.h"
 #include "tests/platform/vcl/VclTestSupport.h"
 #include "tests/support/VirtualDisplay.h"
+#include "tests/support/Services.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ void DragUnderWindowManager(TXUser& user, TPoint a, TPoint b) {
 }
 
 TEST_F(SkySdlWindows, MetroFormMovedAndSizedByTheDesktopWindowManager) {
-  if (WindowManagerPath().empty()) GTEST_SKIP() << "no window manager installed (openbox)";
+  if (WindowManagerPath().empty()) ORV_SKIP_WITHOUT_TOOL() << "no window manager installed (openbox)";
   RunOnSdlDisplay(
       [](TXUser& user) {
         auto form = std::make_unique<TSkyMetroForm>(nullptr);

@@ -7,6 +7,7 @@
 #include "klx/text/webpane/HtmlConsts.h"
 #include "klx/text/webpane/StyleKeywords.h"
 #include "platform/rtl/Lists.h"
+#include "tests/support/Services.h"
 
 namespace {
 
@@ -31,10 +32,10 @@ TEST(ReadHTMLTest, EntityTableMatchesTheHtmlNames) {
   const std::string file = testing::TempDir() + "webpane_entities.py";
   std::ofstream(file) << script;
   FILE* p = popen(("python3 " + file).c_str(), "r");
-  if (!p) GTEST_SKIP() << "python3 is not available";
+  if (!p) ORV_SKIP_WITHOUT_TOOL() << "python3 is not available";
   char buf[4096] = {};
   const size_t n = fread(buf, 1, sizeof buf - 1, p);
-  if (pclose(p) != 0) GTEST_SKIP() << "python3 is not available";
+  if (pclose(p) != 0) ORV_SKIP_WITHOUT_TOOL() << "python3 is not available";
   // lang and rang name the angle brackets of HTML 4, which HTML 5 moved.
   EXPECT_EQ(std::string(buf, n), "lang\nrang\ndiffers\n");
 }

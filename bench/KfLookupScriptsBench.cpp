@@ -1,0 +1,222 @@
+// The lookup combo's typed search over 1,000,000 rows of an SQLite file whose
+// names are mostly Cyrillic (a few Latin ones among them), on the headless
+// display, against the same search made through the sqlite3 C API: the first
+// row whose name begins with the typed text, case ignored, in the order of
+// the names: once over a plain table (no index: the combo orders it by the
+// name it shows) and once over a Keyflow table on the name's case-insensitive
+// index (COLLATE NOCASE). The
+// names are stored capitalised ("Волков 004242"); the texts are typed in any
+// case, and the C API is given them capitalised as stored (its LIKE and
+// NOCASE fold ASCII letters only), so both sides answer the same row.
+//
+// One character is typed after the rest of the text is in the edit, so each
+// round times one search (and the completion of the text). Each round runs
+// both sides, in turns (combo first, then the C API first), timed by the wall
+// clock. The counters are the medians per side, the median ratio combo / C
+// API with its lowest and highest, and the process's peak resident memory
+// before the first search and after the run.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/BenchMain.h"
+#include "bench/BenchRatios.h"
+#include "keyflow/common/Kftable.h"
+#include "keyflow/lookup/kfdblook.h"
+#include "platform/data/DBTables.h"
+#include "platform/rtl/SysUtilsConvert.h"
+#include "platform/rtl/UnicodeCase.h"
+#include "platform/vcl/Forms.h"
+#include "platform/win/Messages.h"
+#include "platform/win/WinUser.h"
+
+namespace {
+
+constexpr int kRows = 1000000;
+constexpr int kRounds = 24;
+
+const char* const kSurnames[] = {"Иванов", "Смирнов", "Кузнецов", "Попов",   "Васильев", "Петров",
+                                 "Соколов", "Михайлов", "Новиков", "Морозов", "Волков",   "Лебедев",
+                                 "Adams",   "Baker",    "Clark",   "Davis"};
+
+// The typed texts: the last character is the one typed in the timed part.
+// Early and late rows, upper and lower case, a text no name begins with, and
+// an early Latin match.
+const char* const kPlainTexts[] = {"волков 1", "ИВАНОВ 99999", "смирнов 31415", "лебедев 00000", "жуков", "adams 0"};
+const char* const kIndexTexts[] = {"волков 1", "ИВАНОВ 99999", "смирнов 31415", "лебедев 00000", "жуков", "adams 0", "Da"};
+
+std::string DatabaseFile() {
+  return (std::filesystem::temp_directory_path() / "orv-lookup-scripts-1000000.sqlite").string();
+}
+
+// T (ID, NAME) with names "<surname> <six digits>" and the index BYNAME (NAME COLLATE NOCASE).
+void MakeDatabase() {
+  const std::string file = DatabaseFile();
+  if (std::filesystem::exists(file)) return;
+  sqlite3* db = nullptr;
+  sqlite3_open(file.c_str(), &db);
+  sqlite3_exec(db, "CREATE TABLE T (ID INTEGER PRIMARY KEY, NAME VARCHAR(30)); BEGIN", nullptr, nullptr, nullptr);
+  sqlite3_stmt* insert = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO T (ID, NAME) VALUES (?, ?)", -1, &insert, nullptr);
+  for (int i = 1; i <= kRows; ++i) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%06lld", (static_cast<long long>(i) * 104729) % 1000000);
+    const std::string name = std::string(kSurnames[(static_cast<long long>(i) * 7919) % 16]) + " " + number;
+    sqlite3_bind_int(insert, 1, i);
+    sqlite3_bind_text(insert, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_step(insert);
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+  sqlite3_exec(db, "COMMIT; CREATE INDEX BYNAME ON T (NAME COLLATE NOCASE)", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+}
+
+// The text as the names are stored: the first letter upper case, the rest lower case.
+std::string Capitalised(const std::string& text) {
+  const String t = Utf8ToString(text);
+  if (t.empty()) return text;
+  return StringToUtf8(UnicodeUpperCase(t.substr(0, 1)) + UnicodeLowerCase(t.substr(1)));
+}
+
+// The combo over the table on a form of its own.
+struct TCombo {
+  std::unique_ptr<TTable> Table;
+  std::unique_ptr<TForm> Form;
+  TkfDBCustomLookupCombo* Combo = nullptr;
+
+  explicit TCombo(bool indexed) {
+    if (indexed) {
+      auto table = std::make_unique<TkfTable>(nullptr);
+      table->SetIndexName(u"BYNAME");
+      Table = std::move(table);
+    } else {
+      Table = std::make_unique<TTable>(nullptr);
+    }
+    Table->SetDatabaseName(Utf8ToString(DatabaseFile()));
+    Table->SetTableName(u"T");
+    Table->Open();
+    Form = std::make_unique<TForm>(nullptr);
+    Form->SetBounds(0, 0, 400, 300);
+    Combo = new TkfDBCustomLookupCombo(Form.get());
+    Combo->SetParent(Form.get());
+    Combo->SetBounds(10, 10, 200, 22);
+    Combo->GetSelected()->Add(u"NAME\t20\tName");
+    Combo->SetLookupTable(Table.get());
+    Combo->SetLookupField(u"ID");
+    if (!indexed) Combo->SetSeqSearchOptions(TkfSeqSearchOptions{ssoEnabled});
+    Combo->SetShowMatchText(true);
+    Form->Show();
+    Combo->SetFocus();
+    ProcessMessages();
+  }
+
+  // The ID found for the text (0: none), and the wall seconds of typing its last character.
+  int Search(const std::string& text, double& wall) {
+    const String typed = Utf8ToString(text);
+    Combo->SetText(typed.substr(0, typed.size() - 1));
+    Combo->SetSelStart(static_cast<int>(typed.size()) - 1);
+    Table->First();
+    ProcessMessages();
+    const HWND edit = Combo->GetHandle();
+    const Char last = typed.back();
+    const WPARAM key = last >= u'a' && last <= u'z' ? last - 32 : last;
+    const auto t0 = std::chrono::steady_clock::now();
+    SendMessage(edit, WM_KEYDOWN, key, 1);
+    SendMessage(edit, WM_CHAR, last, 1);
+    SendMessage(edit, WM_KEYUP, key, 1);
+    wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return Combo->GetInList() ? Table->FieldByName(u"ID")->GetAsInteger() : 0;
+  }
+};
+
+// The same search through the C API: the first row in the names' order, or
+// the first at or after the text in the index's, when it begins with the text.
+struct TPeer {
+  sqlite3* Db = nullptr;
+  sqlite3_stmt* Find = nullptr;
+  explicit TPeer(bool indexed) {
+    sqlite3_open_v2(DatabaseFile().c_str(), &Db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_prepare_v2(Db,
+                       indexed ? "SELECT ID, NAME FROM T WHERE NAME >= ?1 COLLATE NOCASE ORDER BY NAME COLLATE NOCASE, "
+                                 "ID LIMIT 1"
+                               : "SELECT ID, NAME FROM T WHERE NAME LIKE ?1 || '%' ORDER BY NAME, ID LIMIT 1",
+                       -1, &Find, nullptr);
+  }
+  ~TPeer() {
+    sqlite3_finalize(Find);
+    sqlite3_close(Db);
+  }
+  int Search(const std::string& text, double& wall) {
+    const std::string stored = Capitalised(text);
+    const auto t0 = std::chrono::steady_clock::now();
+    sqlite3_bind_text(Find, 1, stored.c_str(), -1, SQLITE_TRANSIENT);
+    int id = 0;
+    if (sqlite3_step(Find) == SQLITE_ROW) {
+      const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(Find, 1));
+      if (std::string(name).rfind(stored, 0) == 0) id = sqlite3_column_int(Find, 0);
+    }
+    sqlite3_reset(Find);
+    wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return id;
+  }
+};
+
+void Run(benchmark::State& state, bool indexed, const char* const* texts, std::size_t count) {
+  MakeDatabase();
+  TCombo combo(indexed);
+  TPeer peer(indexed);
+  const double peakOpen = PeakResidentMiB();
+  std::vector<double> comboMs, peerMs, ratio;
+  int round = 0;
+  for (auto _ : state) {
+    const std::string text = texts[static_cast<std::size_t>(round) % count];
+    double wc = 0, wp = 0;
+    int idCombo, idPeer;
+    if (round++ % 2 == 0) {
+      idCombo = combo.Search(text, wc);
+      idPeer = peer.Search(text, wp);
+    } else {
+      idPeer = peer.Search(text, wp);
+      idCombo = combo.Search(text, wc);
+    }
+    if (idCombo != idPeer) {
+      state.SkipWithError(("the combo found " + std::to_string(idCombo) + ", the C API " + std::to_string(idPeer) +
+                           " for " + text).c_str());
+      break;
+    }
+    state.SetIterationTime(wc + wp);
+    comboMs.push_back(wc * 1e3);
+    peerMs.push_back(wp * 1e3);
+    ratio.push_back(wc / wp);
+  }
+  if (ratio.empty()) return;
+  state.counters["ms_combo"] = Median(comboMs);
+  // The slowest search: the first after opening reads what the index keeps out of the collation's order.
+  state.counters["ms_combo_max"] = *std::max_element(comboMs.begin(), comboMs.end());
+  state.counters["ms_capi"] = Median(peerMs);
+  ReportRatios(state, "x", ratio);
+  state.counters["peak_MiB_open"] = peakOpen;
+  state.counters["peak_MiB_end"] = PeakResidentMiB();
+}
+
+void BM_PlainTable(benchmark::State& state) {
+  Run(state, false, kPlainTexts, sizeof kPlainTexts / sizeof *kPlainTexts);
+}
+BENCHMARK(BM_PlainTable)->UseManualTime()->Iterations(kRounds)->Unit(benchmark::kMillisecond);
+
+void BM_KeyflowTableOnItsNocaseIndex(benchmark::State& state) {
+  Run(state, true, kIndexTexts, sizeof kIndexTexts / sizeof *kIndexTexts);
+}
+BENCHMARK(BM_KeyflowTableOnItsNocaseIndex)->UseManualTime()->Iterations(kRounds + 4)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) { return RunBenchmarks(argc, argv); }

@@ -1,0 +1,457 @@
+// The X side of SdlX11Clipboard.h, on the X protocol library (libxcb, opened
+// with dlopen): a connection that several threads may use at once.
+#include "platform/win/SdlX11Clipboard.h"
+
+#include <dlfcn.h>
+#include <poll.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace orv::detail {
+
+namespace {
+
+struct TXcbApi {
+  decltype(&::xcb_connect) connect = nullptr;
+  decltype(&::xcb_connection_has_error) hasError = nullptr;
+  decltype(&::xcb_get_setup) getSetup = nullptr;
+  decltype(&::xcb_setup_roots_iterator) roots = nullptr;
+  decltype(&::xcb_screen_next) screenNext = nullptr;
+  decltype(&::xcb_generate_id) generateId = nullptr;
+  decltype(&::xcb_create_window) createWindow = nullptr;
+  decltype(&::xcb_intern_atom) internAtom = nullptr;
+  decltype(&::xcb_intern_atom_reply) internAtomReply = nullptr;
+  decltype(&::xcb_set_selection_owner) setSelectionOwner = nullptr;
+  decltype(&::xcb_get_selection_owner) getSelectionOwner = nullptr;
+  decltype(&::xcb_get_selection_owner_reply) getSelectionOwnerReply = nullptr;
+  decltype(&::xcb_convert_selection) convertSelection = nullptr;
+  decltype(&::xcb_change_property) changeProperty = nullptr;
+  decltype(&::xcb_delete_property) deleteProperty = nullptr;
+  decltype(&::xcb_get_property) getProperty = nullptr;
+  decltype(&::xcb_get_property_reply) getPropertyReply = nullptr;
+  decltype(&::xcb_get_property_value) propertyValue = nullptr;
+  decltype(&::xcb_get_property_value_length) propertyValueLength = nullptr;
+  decltype(&::xcb_send_event) sendEvent = nullptr;
+  decltype(&::xcb_change_window_attributes) changeWindowAttributes = nullptr;
+  decltype(&::xcb_flush) flush = nullptr;
+  decltype(&::xcb_poll_for_event) pollForEvent = nullptr;
+  decltype(&::xcb_get_file_descriptor) fileDescriptor = nullptr;
+  decltype(&::xcb_get_maximum_request_length) maximumRequestLength = nullptr;
+};
+
+template <typename F>
+bool Bind(void* library, const char* name, F& entry) {
+  entry = reinterpret_cast<F>(dlsym(library, name));
+  return entry != nullptr;
+}
+
+const TXcbApi* Xcb() {
+  static const TXcbApi* api = []() -> const TXcbApi* {
+    static TXcbApi a;
+    void* l = dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (!l) return nullptr;
+    const bool ok =
+        Bind(l, "xcb_connect", a.connect) && Bind(l, "xcb_connection_has_error", a.hasError) &&
+        Bind(l, "xcb_get_setup", a.getSetup) && Bind(l, "xcb_setup_roots_iterator", a.roots) &&
+        Bind(l, "xcb_screen_next", a.screenNext) && Bind(l, "xcb_generate_id", a.generateId) &&
+        Bind(l, "xcb_create_window", a.createWindow) && Bind(l, "xcb_intern_atom", a.internAtom) &&
+        Bind(l, "xcb_intern_atom_reply", a.internAtomReply) &&
+        Bind(l, "xcb_set_selection_owner", a.setSelectionOwner) &&
+        Bind(l, "xcb_get_selection_owner", a.getSelectionOwner) &&
+        Bind(l, "xcb_get_selection_owner_reply", a.getSelectionOwnerReply) &&
+        Bind(l, "xcb_convert_selection", a.convertSelection) && Bind(l, "xcb_change_property", a.changeProperty) &&
+        Bind(l, "xcb_delete_property", a.deleteProperty) && Bind(l, "xcb_get_property", a.getProperty) &&
+        Bind(l, "xcb_get_property_reply", a.getPropertyReply) &&
+        Bind(l, "xcb_get_property_value", a.propertyValue) &&
+        Bind(l, "xcb_get_property_value_length", a.propertyValueLength) &&
+        Bind(l, "xcb_send_event", a.sendEvent) &&
+        Bind(l, "xcb_change_window_attributes", a.changeWindowAttributes) && Bind(l, "xcb_flush", a.flush) &&
+        Bind(l, "xcb_poll_for_event", a.pollForEvent) && Bind(l, "xcb_get_file_descriptor", a.fileDescriptor) &&
+        Bind(l, "xcb_get_maximum_request_length", a.maximumRequestLength);
+    return ok ? &a : nullptr;
+  }();
+  return api;
+}
+
+// A reader gives up when the clipboard's holder sends nothing for this long.
+constexpr auto kSilenceLimit = std::chrono::seconds(5);
+
+using TBytes = std::vector<std::uint8_t>;
+
+class TX11Clipboard {
+ public:
+  static TX11Clipboard* Instance() {
+    static TX11Clipboard* clipboard = [] {
+      auto* c = new TX11Clipboard;  // lives to the end of the program with its thread
+      if (!c->Open()) {
+        delete c;
+        return static_cast<TX11Clipboard*>(nullptr);
+      }
+      return c;
+    }();
+    return clipboard;
+  }
+
+  bool Offer(const TClipboardItems& items) {
+    std::vector<TItem> offered;
+    for (const auto& [type, data] : items)
+      offered.push_back(TItem{Atom(type), std::make_shared<const TBytes>(data)});
+    const auto& x = *Xcb();
+    // A loss of the clipboard reported meanwhile is judged after this.
+    std::lock_guard<std::mutex> owning(FOwning);
+    {
+      std::lock_guard<std::mutex> guard(FLock);
+      FItems = std::move(offered);
+      FOwner = !FItems.empty();
+    }
+    bool ours = true;
+    if (items.empty()) {
+      // Gives the clipboard up only where it is still ours.
+      if (OwnerWindow() == FWindow) x.setSelectionOwner(FX, XCB_NONE, FClipboard, XCB_CURRENT_TIME);
+    } else {
+      x.setSelectionOwner(FX, FWindow, FClipboard, XCB_CURRENT_TIME);
+      ours = OwnerWindow() == FWindow;
+      if (!ours) {
+        std::lock_guard<std::mutex> guard(FLock);
+        FItems.clear();
+        FOwner = false;
+      }
+    }
+    x.flush(FX);
+    Wake();
+    return ours;
+  }
+
+  bool Read(const std::string& type, TBytes& data) {
+    const xcb_atom_t target = Atom(type);
+    {
+      std::lock_guard<std::mutex> guard(FLock);
+      if (FOwner) {
+        for (const TItem& item : FItems)
+          if (item.type == target) {
+            data = *item.data;
+            return true;
+          }
+        return false;
+      }
+    }
+    const xcb_window_t owner = OwnerWindow();
+    Wake();
+    if (owner == XCB_NONE) return false;
+    std::unique_lock<std::mutex> lock(FLock);
+    // One reader at a time: the GUI thread is the only one.
+    FRead = TRead{};
+    FRead.active = true;
+    FRead.target = target;
+    FRead.lastHeard = std::chrono::steady_clock::now();
+    const auto& x = *Xcb();
+    x.deleteProperty(FX, FWindow, FTransfer);
+    x.convertSelection(FX, FWindow, FClipboard, target, FTransfer, XCB_CURRENT_TIME);
+    x.flush(FX);
+    while (!FRead.done) {
+      const auto limit = FRead.lastHeard + kSilenceLimit;
+      if (FChanged.wait_until(lock, limit) == std::cv_status::timeout && !FRead.done &&
+          std::chrono::steady_clock::now() >= FRead.lastHeard + kSilenceLimit)
+        break;
+    }
+    const bool ok = FRead.done && FRead.ok;
+    if (ok) data = std::move(FRead.data);
+    FRead = TRead{};
+    return ok;
+  }
+
+ private:
+  struct TItem {
+    xcb_atom_t type = XCB_NONE;
+    std::shared_ptr<const TBytes> data;
+  };
+  // Data sent to a requestor in steps: each step once it deleted the last.
+  struct TSend {
+    xcb_window_t requestor = XCB_NONE;
+    xcb_atom_t property = XCB_NONE;
+    xcb_atom_t type = XCB_NONE;
+    std::shared_ptr<const TBytes> data;
+    std::size_t offset = 0;
+    bool ended = false;  // the closing empty step was sent
+  };
+  struct TRead {
+    bool active = false;
+    bool stepwise = false;
+    bool done = false;
+    bool ok = false;
+    xcb_atom_t target = XCB_NONE;
+    TBytes data;
+    std::chrono::steady_clock::time_point lastHeard;
+  };
+
+  bool Open() {
+    const TXcbApi* api = Xcb();
+    if (!api || !std::getenv("DISPLAY")) return false;
+    const auto& x = *api;
+    int number = 0;
+    FX = x.connect(nullptr, &number);
+    if (!FX || x.hasError(FX)) return false;
+    xcb_screen_iterator_t screen = x.roots(x.getSetup(FX));
+    for (int i = 0; i < number && screen.rem > 0; ++i) x.screenNext(&screen);
+    if (screen.rem <= 0) return false;
+    FWindow = x.generateId(FX);
+    const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    x.createWindow(FX, XCB_COPY_FROM_PARENT, FWindow, screen.data->root, -10, -10, 1, 1, 0,
+                   XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+    FClipboard = Atom("CLIPBOARD");
+    FTargets = Atom("TARGETS");
+    FTimestamp = Atom("TIMESTAMP");
+    FIncr = Atom("INCR");
+    FTransfer = Atom("ORV_CLIPBOARD_DATA");
+    // Steps well below the largest request the server takes.
+    FStep = std::clamp<std::size_t>(static_cast<std::size_t>(x.maximumRequestLength(FX)) * 4 / 2, 4096, 256 * 1024);
+    if (pipe(FWake) != 0) return false;
+    x.flush(FX);
+    if (x.hasError(FX)) return false;
+    std::thread([this] { Serve(); }).detach();
+    return true;
+  }
+
+  xcb_atom_t Atom(const std::string& name) {
+    const auto& x = *Xcb();
+    const xcb_intern_atom_cookie_t cookie = x.internAtom(FX, 0, static_cast<std::uint16_t>(name.size()), name.c_str());
+    xcb_intern_atom_reply_t* reply = x.internAtomReply(FX, cookie, nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : XCB_NONE;
+    std::free(reply);
+    return atom;
+  }
+
+  xcb_window_t OwnerWindow() {
+    const auto& x = *Xcb();
+    xcb_get_selection_owner_reply_t* reply =
+        x.getSelectionOwnerReply(FX, x.getSelectionOwner(FX, FClipboard), nullptr);
+    const xcb_window_t owner = reply ? reply->owner : XCB_NONE;
+    std::free(reply);
+    return owner;
+  }
+
+  // Events the X library read while another thread waited for a reply lie
+  // in its queue, where a poll on the connection does not see them: the
+  // serving thread looks again.
+  void Wake() {
+    const char c = 0;
+    [[maybe_unused]] const auto n = write(FWake[1], &c, 1);
+  }
+
+  void Serve() {
+    const auto& x = *Xcb();
+    pollfd fds[2] = {{x.fileDescriptor(FX), POLLIN, 0}, {FWake[0], POLLIN, 0}};
+    for (;;) {
+      while (xcb_generic_event_t* event = x.pollForEvent(FX)) {
+        Handle(event);
+        std::free(event);
+      }
+      x.flush(FX);
+      if (x.hasError(FX)) {
+        // The display went away: readers stop waiting.
+        std::lock_guard<std::mutex> guard(FLock);
+        FRead.done = true;
+        FChanged.notify_all();
+        return;
+      }
+      if (poll(fds, 2, -1) < 0) continue;
+      if (fds[1].revents & POLLIN) {
+        char buffer[64];
+        [[maybe_unused]] const auto n = read(FWake[0], buffer, sizeof buffer);
+      }
+    }
+  }
+
+  void Handle(xcb_generic_event_t* event) {
+    switch (event->response_type & 0x7F) {
+      case XCB_SELECTION_REQUEST: Answer(*reinterpret_cast<xcb_selection_request_event_t*>(event)); break;
+      case XCB_SELECTION_CLEAR: {
+        const auto& e = *reinterpret_cast<xcb_selection_clear_event_t*>(event);
+        if (e.selection != FClipboard) break;
+        // A loss reported before this program took the clipboard again is
+        // no loss: the holder now is what counts.
+        std::lock_guard<std::mutex> owning(FOwning);
+        if (OwnerWindow() == FWindow) break;
+        std::lock_guard<std::mutex> guard(FLock);
+        FItems.clear();
+        FOwner = false;
+        break;
+      }
+      case XCB_SELECTION_NOTIFY: Received(*reinterpret_cast<xcb_selection_notify_event_t*>(event)); break;
+      case XCB_PROPERTY_NOTIFY: PropertyChanged(*reinterpret_cast<xcb_property_notify_event_t*>(event)); break;
+      default: break;
+    }
+  }
+
+  void Answer(const xcb_selection_request_event_t& request) {
+    const auto& x = *Xcb();
+    // Old clients name no property: the target's name serves.
+    const xcb_atom_t property = request.property != XCB_NONE ? request.property : request.target;
+    bool answered = false;
+    std::shared_ptr<const TBytes> data;
+    std::vector<xcb_atom_t> targets;
+    {
+      std::lock_guard<std::mutex> guard(FLock);
+      if (FOwner && request.selection == FClipboard) {
+        targets = {FTargets, FTimestamp};
+        for (const TItem& item : FItems) {
+          targets.push_back(item.type);
+          if (item.type == request.target) data = item.data;
+        }
+      }
+    }
+    if (!targets.empty() && request.target == FTargets) {
+      x.changeProperty(FX, XCB_PROP_MODE_REPLACE, request.requestor, property, XCB_ATOM_ATOM, 32,
+                       static_cast<std::uint32_t>(targets.size()), targets.data());
+      answered = true;
+    } else if (!targets.empty() && request.target == FTimestamp) {
+      const std::uint32_t time = request.time;
+      x.changeProperty(FX, XCB_PROP_MODE_REPLACE, request.requestor, property, XCB_ATOM_INTEGER, 32, 1, &time);
+      answered = true;
+    } else if (data && data->size() <= FStep) {
+      x.changeProperty(FX, XCB_PROP_MODE_REPLACE, request.requestor, property, request.target, 8,
+                       static_cast<std::uint32_t>(data->size()), data->data());
+      answered = true;
+    } else if (data) {
+      // In steps: the size first; each step follows the requestor's
+      // deletion of the one before, which its property events tell.
+      const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+      x.changeWindowAttributes(FX, request.requestor, XCB_CW_EVENT_MASK, &events);
+      const auto size = static_cast<std::uint32_t>(std::min<std::size_t>(data->size(), UINT32_MAX));
+      x.changeProperty(FX, XCB_PROP_MODE_REPLACE, request.requestor, property, FIncr, 32, 1, &size);
+      FSends.push_back(TSend{request.requestor, property, request.target, data, 0, false});
+      answered = true;
+    }
+    xcb_selection_notify_event_t notify{};
+    notify.response_type = XCB_SELECTION_NOTIFY;
+    notify.time = request.time;
+    notify.requestor = request.requestor;
+    notify.selection = request.selection;
+    notify.target = request.target;
+    notify.property = answered ? property : XCB_NONE;
+    x.sendEvent(FX, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&notify));
+    x.flush(FX);
+  }
+
+  void PropertyChanged(const xcb_property_notify_event_t& e) {
+    const auto& x = *Xcb();
+    if (e.state == XCB_PROPERTY_DELETE) {
+      for (auto it = FSends.begin(); it != FSends.end(); ++it) {
+        if (it->requestor != e.window || it->property != e.atom) continue;
+        if (it->ended) {
+          FSends.erase(it);
+          return;
+        }
+        const std::size_t n = std::min(FStep, it->data->size() - it->offset);
+        // The last step is empty.
+        x.changeProperty(FX, XCB_PROP_MODE_REPLACE, it->requestor, it->property, it->type, 8,
+                         static_cast<std::uint32_t>(n), it->data->data() + it->offset);
+        it->offset += n;
+        if (n == 0) it->ended = true;
+        x.flush(FX);
+        return;
+      }
+      return;
+    }
+    if (e.window != FWindow || e.atom != FTransfer || e.state != XCB_PROPERTY_NEW_VALUE) return;
+    std::lock_guard<std::mutex> guard(FLock);
+    if (!FRead.active || !FRead.stepwise || FRead.done) return;
+    TBytes step;
+    xcb_atom_t type = XCB_NONE;
+    if (!TakeProperty(step, type)) {
+      Finish(false);
+      return;
+    }
+    FRead.lastHeard = std::chrono::steady_clock::now();
+    if (step.empty())
+      Finish(true);
+    else
+      FRead.data.insert(FRead.data.end(), step.begin(), step.end());
+  }
+
+  void Received(const xcb_selection_notify_event_t& e) {
+    std::lock_guard<std::mutex> guard(FLock);
+    if (!FRead.active || FRead.done || e.requestor != FWindow || e.selection != FClipboard) return;
+    if (e.property == XCB_NONE) {
+      Finish(false);
+      return;
+    }
+    TBytes data;
+    xcb_atom_t type = XCB_NONE;
+    if (!TakeProperty(data, type)) {
+      Finish(false);
+      return;
+    }
+    FRead.lastHeard = std::chrono::steady_clock::now();
+    if (type == FIncr) {
+      // The deletion (done in TakeProperty) asks for the first step.
+      FRead.stepwise = true;
+      return;
+    }
+    FRead.data = std::move(data);
+    Finish(true);
+  }
+
+  // Reads and deletes the transfer property of the program's window.
+  bool TakeProperty(TBytes& data, xcb_atom_t& type) {
+    const auto& x = *Xcb();
+    xcb_get_property_reply_t* reply = x.getPropertyReply(
+        FX, x.getProperty(FX, 1, FWindow, FTransfer, XCB_GET_PROPERTY_TYPE_ANY, 0, UINT32_MAX / 4), nullptr);
+    if (!reply) return false;
+    type = reply->type;
+    const bool ok = reply->type != XCB_NONE;
+    if (ok) {
+      const auto* bytes = static_cast<const std::uint8_t*>(x.propertyValue(reply));
+      const int n = x.propertyValueLength(reply) * (reply->format / 8);
+      data.assign(bytes, bytes + std::max(0, n));
+    }
+    std::free(reply);
+    x.flush(FX);
+    return ok;
+  }
+
+  void Finish(bool ok) {
+    FRead.done = true;
+    FRead.ok = ok;
+    FChanged.notify_all();
+  }
+
+  xcb_connection_t* FX = nullptr;
+  xcb_window_t FWindow = XCB_NONE;
+  xcb_atom_t FClipboard = XCB_NONE, FTargets = XCB_NONE, FTimestamp = XCB_NONE, FIncr = XCB_NONE,
+             FTransfer = XCB_NONE;
+  std::size_t FStep = 0;
+  int FWake[2] = {-1, -1};
+  std::mutex FOwning;  // held while the program takes or loses the clipboard
+  std::mutex FLock;
+  std::condition_variable FChanged;
+  bool FOwner = false;
+  std::vector<TItem> FItems;
+  std::vector<TSend> FSends;  // the serving thread's only
+  TRead FRead;
+};
+
+}  // namespace
+
+bool X11ClipboardAvailable() { return TX11Clipboard::Instance() != nullptr; }
+
+bool X11ClipboardOffer(const TClipboardItems& items) {
+  TX11Clipboard* c = TX11Clipboard::Instance();
+  return c && c->Offer(items);
+}
+
+bool X11ClipboardRead(const std::string& type, std::vector<std::uint8_t>& data) {
+  TX11Clipboard* c = TX11Clipboard::Instance();
+  return c && c->Read(type, data);
+}
+
+}  // namespace orv::detail

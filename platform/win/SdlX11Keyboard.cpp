@@ -1,0 +1,302 @@
+// The X11 side of SdlX11Keyboard.h. Kept apart from the back end itself: the
+// X headers define names (None, Status, Window ...) that clash with ours.
+#include "platform/win/SdlX11Keyboard.h"
+
+#include <X11/Xatom.h>
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+// Before SdlApi.h, whose macros rename the SDL functions it declares.
+#include <SDL_syswm.h>
+#include "platform/win/SdlApi.h"
+#include "platform/win/SdlX11Api.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace orv::detail {
+
+namespace {
+
+// The X calls of this unit, bound from the X library SDL has loaded.
+struct TKeyboardXApi {
+  decltype(&::XOpenDisplay) OpenDisplay = nullptr;
+  decltype(&::XCloseDisplay) CloseDisplay = nullptr;
+  decltype(&::XDisplayString) DisplayName = nullptr;
+  decltype(&::XConnectionNumber) ConnectionFd = nullptr;
+  decltype(&::XPending) Pending = nullptr;
+  decltype(&::XNextEvent) NextEvent = nullptr;
+  decltype(&::XFree) Free = nullptr;
+  decltype(&::XGetKeyboardMapping) GetKeyboardMapping = nullptr;
+  decltype(&::XLookupKeysym) LookupKeysym = nullptr;
+  decltype(&::XInternAtom) InternAtom = nullptr;
+  decltype(&::XSelectInput) SelectInput = nullptr;
+  decltype(&::XGetWindowAttributes) GetWindowAttributes = nullptr;
+  decltype(&::XChangeProperty) ChangeProperty = nullptr;
+  decltype(&::XDeleteProperty) DeleteProperty = nullptr;
+  decltype(&::XDefaultRootWindow) DefaultRoot = nullptr;
+  decltype(&::XSync) Sync = nullptr;
+  decltype(&::XFlush) Flush = nullptr;
+  decltype(&::XkbSelectEvents) XkbSelect = nullptr;
+  decltype(&::XkbQueryExtension) XkbQuery = nullptr;
+};
+
+template <typename F>
+bool Bind(void* library, const char* name, F& entry) {
+  entry = reinterpret_cast<F>(dlsym(library, name));
+  return entry != nullptr;
+}
+
+const TKeyboardXApi* KeyboardXApi() {
+  static const TKeyboardXApi* api = []() -> const TKeyboardXApi* {
+    static TKeyboardXApi a;
+    void* library = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (!library) return nullptr;
+    const bool ok =
+        Bind(library, "XOpenDisplay", a.OpenDisplay) && Bind(library, "XCloseDisplay", a.CloseDisplay) &&
+        Bind(library, "XDisplayString", a.DisplayName) && Bind(library, "XConnectionNumber", a.ConnectionFd) &&
+        Bind(library, "XPending", a.Pending) && Bind(library, "XNextEvent", a.NextEvent) &&
+        Bind(library, "XFree", a.Free) && Bind(library, "XGetKeyboardMapping", a.GetKeyboardMapping) &&
+        Bind(library, "XLookupKeysym", a.LookupKeysym) && Bind(library, "XInternAtom", a.InternAtom) &&
+        Bind(library, "XSelectInput", a.SelectInput) && Bind(library, "XGetWindowAttributes", a.GetWindowAttributes) &&
+        Bind(library, "XChangeProperty", a.ChangeProperty) && Bind(library, "XDeleteProperty", a.DeleteProperty) &&
+        Bind(library, "XDefaultRootWindow", a.DefaultRoot) && Bind(library, "XSync", a.Sync) &&
+        Bind(library, "XFlush", a.Flush) && Bind(library, "XkbSelectEvents", a.XkbSelect) &&
+        Bind(library, "XkbQueryExtension", a.XkbQuery);
+    return ok ? &a : nullptr;
+  }();
+  return api;
+}
+
+// The character of a key symbol, 0 for a symbol that is none: Latin-1's
+// symbols are their codes, those of other characters their code plus
+// 0x1000000 (what typing tools give their keys).
+char32_t CharacterOfSymbol(KeySym symbol) {
+  if ((symbol >= 0x20 && symbol <= 0x7E) || (symbol >= 0xA0 && symbol <= 0xFF)) return static_cast<char32_t>(symbol);
+  if (symbol >= 0x1000100 && symbol <= 0x110FFFF) return static_cast<char32_t>(symbol - 0x1000000);
+  return 0;
+}
+
+// A change of the map larger than this is a new layout (setxkbmap), not a
+// typing tool's key: the keys' text is then SDL's again.
+constexpr int kMostKeysOfATool = 8;
+// Changes kept per key; a press is read long before this many more come.
+constexpr std::size_t kChangesKept = 256;
+// How long a press waits for the watcher to read a change the program has
+// seen already (it reads as the server sends; this only bounds a watcher
+// whose connection broke).
+constexpr auto kWatcherLag = std::chrono::seconds(2);
+
+const TX11Keyboard* GDisplayKeyboard = nullptr;
+
+}  // namespace
+
+struct TX11Keyboard::TState {
+  const TKeyboardXApi* x = nullptr;
+  Display* own = nullptr;  // the watcher's connection
+  Window root = 0;
+  Atom marker = 0;         // a property of the root window both streams see change
+  int xkbEvent = -1;       // the keyboard extension's event code
+  int stop[2] = {-1, -1};
+  std::thread thread;
+
+  // The program's side, in the order of SDL's stream.
+  bool started = false;       // the marker came: changes are counted from here
+  unsigned long seen = 0;     // changes seen since
+
+  // The watcher's side.
+  struct TChange {
+    unsigned long number = 0;                  // counted from the marker, from 1
+    KeySym symbols[2] = {NoSymbol, NoSymbol};  // without and with Shift
+  };
+  mutable std::mutex lock;
+  mutable std::condition_variable readMore;
+  bool watching = false;
+  unsigned long read = 0;     // events of changes read, as SDL's stream has them
+  unsigned long fetched = 0;  // changes whose symbols were asked for
+  bool ended = false;
+  std::map<unsigned, std::deque<TChange>> changes;  // by key code
+  std::vector<unsigned long> layouts;                // numbers of changes that replaced the layout
+
+  void Run() {
+    pollfd fds[2] = {{x->ConnectionFd(own), POLLIN, 0}, {stop[0], POLLIN, 0}};
+    for (;;) {
+      while (x->Pending(own) > 0) {
+        XEvent e;
+        x->NextEvent(own, &e);
+        Note(e);
+      }
+      if (poll(fds, 2, -1) < 0 && errno != EINTR) break;
+      if (fds[1].revents || (fds[0].revents & (POLLERR | POLLHUP))) break;
+    }
+    const std::lock_guard guard(lock);
+    ended = true;
+    readMore.notify_all();
+  }
+
+  void Note(XEvent& e) {
+    if (e.type == PropertyNotify && e.xproperty.atom == marker && e.xproperty.state == PropertyNewValue) {
+      x->DeleteProperty(own, root, marker);
+      x->Flush(own);
+      const std::lock_guard guard(lock);
+      watching = true;
+      return;
+    }
+    // SDL's connection, which asks for no keyboard events of the extension,
+    // hears of each of them as one more MappingNotify: both are counted.
+    if (e.type == xkbEvent) {
+      if (reinterpret_cast<const XkbAnyEvent&>(e).xkb_type != XkbMapNotify) return;
+      const std::lock_guard guard(lock);
+      if (watching) ++read;
+      readMore.notify_all();
+      return;
+    }
+    if (e.type != MappingNotify) return;
+    {
+      const std::lock_guard guard(lock);
+      if (!watching) return;
+    }
+    // Asked at once: the tool may give the key another symbol any moment.
+    KeySym* map = nullptr;
+    int perKey = 0;
+    const int first = e.xmapping.first_keycode;
+    const int count = e.xmapping.count;
+    const bool keys = e.xmapping.request == MappingKeyboard && count > 0;
+    if (keys && count <= kMostKeysOfATool)
+      map = x->GetKeyboardMapping(own, static_cast<KeyCode>(first), count, &perKey);
+    const std::lock_guard guard(lock);
+    const unsigned long number = ++read;
+    ++fetched;
+    if (keys && count > kMostKeysOfATool) layouts.push_back(number);
+    for (int i = 0; map && i < count; ++i) {
+      TChange change;
+      change.number = number;
+      for (int level = 0; level < 2 && level < perKey; ++level) change.symbols[level] = map[i * perKey + level];
+      auto& list = changes[static_cast<unsigned>(first + i)];
+      list.push_back(change);
+      if (list.size() > kChangesKept) list.pop_front();
+    }
+    if (map) x->Free(map);
+    readMore.notify_all();
+  }
+};
+
+TX11Keyboard::TX11Keyboard(SDL_Window* AWindow) {
+  Display* sdl = nullptr;
+  Window window = 0;
+  const TKeyboardXApi* x = KeyboardXApi();
+  if (!x || !X11WindowOf(AWindow, sdl, window)) return;
+  auto state = std::make_unique<TState>();
+  state->x = x;
+  state->own = x->OpenDisplay(x->DisplayName(sdl));
+  if (!state->own || pipe2(state->stop, O_CLOEXEC) != 0) {
+    if (state->own) x->CloseDisplay(state->own);
+    return;
+  }
+  state->root = x->DefaultRoot(state->own);
+  const std::string name = "_ORV_KEYMAP_MARK_" + std::to_string(getpid());
+  state->marker = x->InternAtom(state->own, name.c_str(), False);
+  // Both connections hear of the root window's properties, SDL's in
+  // addition to what it asked for there.
+  x->SelectInput(state->own, state->root, PropertyChangeMask);
+  // The keyboard extension's map events: without them the server sends
+  // this connection no MappingNotify either.
+  int opcode = 0, error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+  if (x->XkbQuery(state->own, &opcode, &state->xkbEvent, &error, &major, &minor))
+    x->XkbSelect(state->own, XkbUseCoreKbd, XkbMapNotifyMask, XkbMapNotifyMask);
+  XWindowAttributes attributes{};
+  const Window sdlRoot = x->DefaultRoot(sdl);
+  if (x->GetWindowAttributes(sdl, sdlRoot, &attributes))
+    x->SelectInput(sdl, sdlRoot, attributes.your_event_mask | PropertyChangeMask);
+  x->Sync(sdl, False);
+  // The mark: from its change on, both streams count the same changes of the map.
+  const long mark = 1;
+  x->ChangeProperty(state->own, state->root, state->marker, XA_INTEGER, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&mark), 1);
+  x->Sync(state->own, False);
+  TState* s = state.get();
+  state->thread = std::thread([s] { s->Run(); });
+  FState = std::move(state);
+  GDisplayKeyboard = this;
+}
+
+TX11Keyboard::~TX11Keyboard() {
+  if (GDisplayKeyboard == this) GDisplayKeyboard = nullptr;
+  if (!FState) return;
+  const char stop = 1;
+  (void)!write(FState->stop[1], &stop, 1);
+  FState->thread.join();
+  close(FState->stop[0]);
+  close(FState->stop[1]);
+  FState->x->CloseDisplay(FState->own);
+}
+
+bool TX11Keyboard::Take(const SDL_Event& AEvent, TX11Key& AKey) {
+  if (AEvent.type != SDL_SYSWMEVENT || !AEvent.syswm.msg || AEvent.syswm.msg->subsystem != SDL_SYSWM_X11) return false;
+  XEvent& e = AEvent.syswm.msg->msg.x11.event;
+  if (FState) {
+    if (e.type == PropertyNotify && e.xproperty.atom == FState->marker && e.xproperty.state == PropertyNewValue) {
+      FState->started = true;
+      FState->seen = 0;
+    } else if (e.type == MappingNotify && FState->started) {
+      ++FState->seen;
+    }
+  }
+  if (e.type != KeyPress && e.type != KeyRelease) return false;
+  AKey.press = e.type == KeyPress;
+  AKey.keycode = e.xkey.keycode;
+  AKey.state = e.xkey.state;
+  AKey.altHeld = e.xkey.state & Mod1Mask;
+  AKey.ctrlHeld = e.xkey.state & ControlMask;
+  AKey.levelThree = false;
+  AKey.changes = FState && FState->started ? FState->seen : 0;
+  if (const TKeyboardXApi* x = KeyboardXApi()) {
+    const KeySym symbol = x->LookupKeysym(&e.xkey, 0);
+    AKey.levelThree = symbol == XK_ISO_Level3_Shift || symbol == XK_Mode_switch;
+  }
+  return true;
+}
+
+char32_t TX11Keyboard::CharacterOf(const TX11Key& AKey) const {
+  if (!FState || !AKey.changes) return 0;
+  // Shift alone chooses among the symbols; other modifiers are the layout's business.
+  if (AKey.state & ~static_cast<unsigned>(ShiftMask | LockMask | Mod2Mask)) return 0;
+  std::unique_lock guard(FState->lock);
+  FState->readMore.wait_for(guard, kWatcherLag, [&] { return FState->ended || FState->read >= AKey.changes; });
+  const auto found = FState->changes.find(AKey.keycode);
+  if (found == FState->changes.end()) return 0;
+  // The symbols the key had at the press: those of its last change until then.
+  const TState::TChange* at = nullptr;
+  for (const TState::TChange& c : found->second) {
+    if (c.number > AKey.changes) break;
+    at = &c;
+  }
+  if (!at) return 0;
+  for (unsigned long layout : FState->layouts)
+    if (layout > at->number && layout <= AKey.changes) return 0;
+  const bool shifted = AKey.state & ShiftMask;
+  const KeySym symbol = shifted && at->symbols[1] != NoSymbol ? at->symbols[1] : at->symbols[0];
+  return CharacterOfSymbol(symbol);
+}
+
+unsigned long TX11Keyboard::ChangesRead() const {
+  if (!FState) return 0;
+  const std::lock_guard guard(FState->lock);
+  return FState->fetched;
+}
+
+const TX11Keyboard* DisplayX11Keyboard() { return GDisplayKeyboard; }
+
+}  // namespace orv::detail
