@@ -12,9 +12,9 @@
 #include "platform/data/DBFields.h"
 #include "platform/os/Shell.h"
 #include "platform/rtl/Exceptions.h"
-#include "platform/rtl/Lists.h"
 #include "platform/rtl/RtfReader.h"
 #include "platform/rtl/SysUtilsFormat.h"
+#include "platform/rtl/TextBytes.h"
 #include "platform/vcl/Forms.h"
 
 namespace {
@@ -67,11 +67,11 @@ DWORD StreamIn(HWND Wnd, WPARAM Format, TStream* Stream, bool Strict = false) {
 }
 
 // Plain text from the stream's position on, as a text file is read
-// (DecodeTextFileBytes), into the window as UTF-16.
+// (DecodeTextBytes), into the window as UTF-16.
 DWORD StreamInText(HWND Wnd, WPARAM Flags, TStream* Stream) {
   std::string bytes(static_cast<std::size_t>(std::max<Int64>(0, Stream->GetSize() - Stream->GetPosition())), '\0');
   if (!bytes.empty()) bytes.resize(static_cast<std::size_t>(Stream->Read(bytes.data(), static_cast<Integer>(bytes.size()))));
-  const String text = DecodeTextFileBytes(bytes);
+  const String text = DecodeTextBytes(bytes);
   TMemoryStream wide;
   if (!text.empty()) wide.WriteBuffer(text.data(), static_cast<Integer>(text.size() * sizeof(Char)));
   wide.SetPosition(0);

@@ -12,7 +12,7 @@
 #include "platform/os/Registry.h"
 #include "platform/os/SysInfo.h"
 #include "platform/rtl/Exceptions.h"
-#include "platform/rtl/Lists.h"
+#include "platform/rtl/TextBytes.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/win/WinUser.h"
 
@@ -288,5 +288,5 @@ String TkfRTFConverter::GetErrorMessage(std::int16_t ErrorCode) {
   char text[kErrorTextSize] = {};
   if (CchFetchLpszError(ErrorCode, text, kErrorTextSize) == 0) return String();
   text[kErrorTextSize - 1] = '\0';
-  return DecodeTextFileBytes(text);
+  return DecodeTextBytes(text);
 }

@@ -3,8 +3,6 @@
 #include "platform/rtl/Lists.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <cstring>
 #include <string>
 
 #include "platform/rtl/Exceptions.h"
@@ -457,54 +455,6 @@ void TStrings::EndUpdate() {
   if (FUpdateCount == 0) return;
   --FUpdateCount;
   if (FUpdateCount == 0) SetUpdateState(false);
-}
-
-bool IsValidUtf8(std::string_view bytes) {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const size_t n = bytes.size();
-  size_t i = 0;
-  while (i < n) {
-    // ASCII runs eight bytes at a time.
-    while (i + 8 <= n) {
-      std::uint64_t word;
-      std::memcpy(&word, p + i, 8);
-      if (word & 0x8080808080808080ULL) break;
-      i += 8;
-    }
-    if (i >= n) break;
-    const unsigned char b = p[i];
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t length;
-    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-    if (b >= 0xC2 && b <= 0xDF) length = 2;
-    else if (b >= 0xE0 && b <= 0xEF) {
-      length = 3;
-      if (b == 0xE0) low = 0xA0;
-      if (b == 0xED) high = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      length = 4;
-      if (b == 0xF0) low = 0x90;
-      if (b == 0xF4) high = 0x8F;
-    } else {
-      return false;
-    }
-    if (i + length > n || p[i + 1] < low || p[i + 1] > high) return false;
-    for (size_t k = 2; k < length; ++k)
-      if ((p[i + k] & 0xC0) != 0x80) return false;
-    i += length;
-  }
-  return true;
-}
-
-String DecodeTextFileBytes(std::string_view bytes) {
-  if (bytes.starts_with(kUtf8Bom)) return Utf8ToString(bytes.substr(kUtf8Bom.size()));
-  if (bytes.starts_with(kUtf16LeBom)) return DecodeUtf16(std::string(bytes), 2, false);
-  if (bytes.starts_with(kUtf16BeBom)) return DecodeUtf16(std::string(bytes), 2, true);
-  if (IsValidUtf8(bytes)) return Utf8ToString(bytes);
-  return AnsiToString(bytes);
 }
 
 void TStrings::LoadFromBytes(const std::string& bytes, const TEncoding* encoding) {

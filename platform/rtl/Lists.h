@@ -7,7 +7,6 @@
 // EStringListError (TStringList) with the platform's message.
 #pragma once
 #include <functional>
-#include <string_view>
 #include <vector>
 
 #include "platform/rtl/Objects.h"
@@ -98,15 +97,6 @@ class TObjectList : public TList {
 // Text encodings for loading and saving string lists. Default is the ANSI
 // code page; the Unicode ones are written with their byte-order mark.
 enum class TEncoding { Default, UTF8, Unicode, BigEndianUnicode };
-
-// True when `bytes` are well-formed UTF-8 (no overlong forms, surrogates or
-// codes beyond U+10FFFF).
-bool IsValidUtf8(std::string_view bytes);
-
-// The text of a text file as it is usually written here: UTF-8 or UTF-16
-// after their byte-order marks, UTF-8 without a mark when the bytes are
-// valid UTF-8, and only other bytes in the ANSI code page.
-String DecodeTextFileBytes(std::string_view bytes);
 
 class TStrings : public TPersistent {
   ORV_CLASS(TStrings, TPersistent)

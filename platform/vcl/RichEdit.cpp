@@ -8,6 +8,7 @@
 #include "platform/rtl/RtfReader.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysUtilsConvert.h"
+#include "platform/rtl/TextBytes.h"
 #include "platform/vcl/Printers.h"
 
 namespace {
@@ -129,7 +130,7 @@ class TRichEditStrings : public TStrings {
   void SetText(const String& text) override { FEdit->SetText(text); }
 
   // Rich text unless the control is set to plain text; text that is no rich
-  // text is read as a text file (DecodeTextFileBytes: UTF-8 with or without
+  // text is read as a text file (DecodeTextBytes: UTF-8 with or without
   // its mark, UTF-16 after its mark, else the ANSI code page).
   void LoadFromStream(TStream* stream) override { Load(ReadRest(stream)); }
   void LoadFromStream(TStream* stream, TEncoding) override { Load(ReadRest(stream)); }
@@ -161,7 +162,7 @@ class TRichEditStrings : public TStrings {
       // Not readable as rich text: it is read again as text.
       cookie.Pos = 0;
     }
-    const String text = DecodeTextFileBytes(bytes);
+    const String text = DecodeTextBytes(bytes);
     bytes.assign(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(Char));
     cookie.Pos = 0;
     Send(EM_STREAMIN, SF_TEXT | SF_UNICODE, reinterpret_cast<LPARAM>(&es));
