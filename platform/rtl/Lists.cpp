@@ -3,8 +3,6 @@
 #include "platform/rtl/Lists.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <cstring>
 #include <string>
 
 #include "platform/rtl/Exceptions.h"
