@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "platform/classes/TypInfo.h"
 #include "platform/rtl/SysUtilsConvert.h"
 #include "tests/klx/edits/KLXEditTestSupport.h"
 
@@ -138,10 +139,17 @@ class THeaderRenderer : public TKLXThemeRenderer {
   std::vector<String> Texts;
 };
 
-TEST_F(KLXColumnsTest, ThemedHeaderPaintsHotPressedAndFiller) {
+// The one header renderer of these tests, registered once.
+THeaderRenderer& HeaderRenderer() {
   static THeaderRenderer renderer;
+  static const bool registered = (GetThemeServices()->RegisterThemeRenderer(&renderer), true);
+  (void)registered;
+  return renderer;
+}
+
+TEST_F(KLXColumnsTest, ThemedHeaderPaintsHotPressedAndFiller) {
+  THeaderRenderer& renderer = HeaderRenderer();
   renderer.Enabled = true;
-  GetThemeServices()->RegisterThemeRenderer(&renderer);
   GetThemeServices()->SelectThemeRenderer(u"Headers");
   TKLXListBox* lb = Columns({60, 80});
   TKLXHeaderControl* h = lb->GetHeader();
@@ -178,6 +186,38 @@ TEST_F(KLXColumnsTest, ThemedHeaderPaintsHotPressedAndFiller) {
   EXPECT_EQ(renderer.Items.size(), 2u);
   InjectMouseMove(1200, 1000);
   Pump();
+  renderer.Enabled = false;
+  GetThemeServices()->SelectThemeRenderer(0);
+}
+
+TEST_F(KLXColumnsTest, HeaderSettingsAndOwnerDrawingThroughTheListBox) {
+  THeaderRenderer& renderer = HeaderRenderer();
+  TKLXListBox* lb = Columns({60, 80});
+  TKLXHeaderControl* h = lb->GetHeader();
+  SetOrdProp(lb, u"HeaderHotTrack", 1);
+  EXPECT_TRUE(h->GetHotTrack());
+  EXPECT_EQ(GetObjectProp(lb, u"HeaderFont"), h->GetFont());
+  std::vector<int> drawn;
+  h->OnDrawSection = [&](THeaderControl*, THeaderSection* s, const TRect& r, bool) {
+    drawn.push_back(s->GetIndex());
+    EXPECT_EQ(r.Width(), s->GetWidth());
+  };
+  struct Case {
+    const char* what;
+    bool themed;
+  } cases[] = {{"plain", false}, {"themed", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    renderer.Enabled = c.themed;
+    if (c.themed) GetThemeServices()->SelectThemeRenderer(u"Headers");
+    else GetThemeServices()->SelectThemeRenderer(0);
+    h->SetThemeMode(c.themed ? ttmNative : ttmNone);
+    ASSERT_EQ(h->IsThemed(), c.themed);
+    drawn.clear();
+    h->Repaint();
+    Pump();
+    EXPECT_EQ(drawn, (std::vector<int>{0, 1}));
+  }
   renderer.Enabled = false;
   GetThemeServices()->SelectThemeRenderer(0);
 }
