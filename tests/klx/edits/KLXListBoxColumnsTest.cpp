@@ -222,6 +222,42 @@ TEST_F(KLXColumnsTest, HeaderSettingsAndOwnerDrawingThroughTheListBox) {
   GetThemeServices()->SelectThemeRenderer(0);
 }
 
+TEST_F(KLXColumnsTest, PlainHeaderTracksTheHotSectionWhenAsked) {
+  const std::uint32_t hot = ArgbListBoxColumns(ColorToRGB(clHotLight));
+  // Whether a pixel of section Index shows the hot colour (its caption).
+  const auto showsHot = [&](TKLXListBox* lb, int index) {
+    const THeaderSection* section = lb->GetHeader()->GetSections()->Items(index);
+    const TRect r{section->Left(), 0, section->Right(), lb->GetHeader()->GetHeight()};
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x)
+        if (WindowPixel(lb->GetHeader()->GetHandle(), x, y) == hot) return true;
+    return false;
+  };
+  struct Case {
+    const char* what;
+    bool hotTrack;
+    int hotSection;
+  } cases[] = {{"hot tracking on", true, 1}, {"off", false, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TKLXListBox* lb = Columns({60, 80});
+    lb->GetHeader()->GetSections()->Items(1)->SetText(u"Name");
+    lb->GetHeader()->SetThemeMode(ttmNone);
+    lb->SetHeaderHotTrack(c.hotTrack);
+    const TPoint p = At(lb->GetHeader(), 100, 8);
+    InjectMouseMove(p.x, p.y);
+    Pump();
+    lb->GetHeader()->Repaint();
+    Pump();
+    EXPECT_EQ(lb->GetHeader()->GetHotSection(), c.hotSection);
+    EXPECT_EQ(showsHot(lb, 1), c.hotTrack);
+    EXPECT_FALSE(showsHot(lb, 0));
+    InjectMouseMove(1200, 1000);
+    Pump();
+    EXPECT_EQ(lb->GetHeader()->GetHotSection(), -1) << "leaving the header";
+  }
+}
+
 // ---- lines ----
 
 TEST_F(KLXColumnsTest, PartsOfALine) {
