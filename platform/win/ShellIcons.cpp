@@ -1,6 +1,6 @@
 // The system image lists and the icons of files: a file's type from the
-// shared MIME database's glob patterns, the type's icon name as the MIME
-// database and the icon theme specification name it, the picture from the
+// shared MIME database's glob patterns, the type's icon name by the MIME
+// database's and the icon theme's naming rules, the picture from the
 // first theme folder that has it at the list's size.
 #include "platform/win/ShellIcons.h"
 

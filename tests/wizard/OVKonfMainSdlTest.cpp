@@ -575,13 +575,19 @@ TEST_F(OvKonfSdl, TaskDialogsHaveTheDesktopsFrame) {
                 EXPECT_TRUE(XWindowManagerCaughtUp(display));
               }
               hand.Button(1, false);
+              // The manager holds the keyboard while it moves a window: the
+              // Enter below waits until it has taken the release that ends the move.
+              EXPECT_TRUE(XWindowManagerCaughtUp(display));
               EXPECT_TRUE(WaitForManagedWindow(display, "Information", [&](const TXManagedWindow& w) {
                 return w.x == dialog->x + 60 && w.y == dialog->y + 40;
               })) << "the frame did not move the dialog";
               auto focused = [](const TXManagedWindow& w) { return w.focused; };
               if (!WaitForManagedWindow(display, "Information", focused)) {
-                if (const std::optional<TXManagedWindow> now = WaitForManagedWindow(display, "Information"))
+                if (const std::optional<TXManagedWindow> now = WaitForManagedWindow(display, "Information")) {
                   hand.Click(now->x + 60, now->y - now->frameTop / 2);
+                  EXPECT_TRUE(XWindowManagerCaughtUp(display));
+                  EXPECT_TRUE(WaitForManagedWindow(display, "Information", focused)) << "the dialog did not take the keyboard";
+                }
               }
             }
             hand.PressKey(XK_Return);
