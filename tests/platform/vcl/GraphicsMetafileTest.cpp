@@ -413,6 +413,10 @@ TEST(Metafile, DamagedFilesAreRefusedOrDrawnWithoutHarm) {
                                                   .Record(11, {huge, huge}).Record(42, {0, 0, huge, huge})
                                                   .Record(36, {0, 0, 0, 0, 0, 0, 4}).Record(42, {0, 0, 9, 9}).Done(),
        true},
+      {"pie far larger than the picture", Emf().Record(47, {static_cast<std::uint32_t>(-100000), static_cast<std::uint32_t>(-100000),
+                                                            100000, 100000, 0, 0, 100000, 5}).Done(), true},
+      {"chord of a pen wider than the picture", Emf().Record(38, {1, 0, 100000, 0, kRed}).Record(37, {1})
+                                                     .Record(46, {0, 0, 100, 100, 0, 0, 100, 5}).Done(), true},
       {"saved states without end", saves.Done(), true},
       {"Windows metafile with a record of no words", wmfLoop, true},
       {"Windows metafile making objects without end", wmfObjects, true},
