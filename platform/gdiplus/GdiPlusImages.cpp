@@ -2,6 +2,7 @@
 // codecs, ICO through the platform's icon picture, GIF through the GIF
 // decoder, EMF and WMF played at the screen's resolution), saving (PNG, JPEG and BMP through the platform's codecs, GIF and
 // TIFF through the image encoders), pixels, and the image attributes that adjust colours.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -121,12 +122,14 @@ Status DecodeImageBytes(const std::uint8_t* data, std::size_t size, std::unique_
     }
     if (const orv::TMetafileFrame mf = orv::ReadMetafileFrame(data, size); mf.kind != orv::TMetafileKind::None) {
       // A metafile becomes its picture at 96 pixels an inch, transparent
-      // where nothing is drawn.
-      const auto pixels = [](LONG hundredthsMm) {
-        return std::max<std::int64_t>(1, std::llround(hundredthsMm * 96.0 / 2540));
-      };
-      const std::int64_t w = pixels(mf.frame.right - mf.frame.left), h = pixels(mf.frame.bottom - mf.frame.top);
-      if (w * h > kMaxImagePixels) return OutOfMemory;
+      // where nothing is drawn. A few bytes can claim a poster: one larger
+      // than four million pixels is made smaller to that, keeping its shape.
+      double scale = 96.0 / 2540;
+      const double fw = mf.frame.right - mf.frame.left, fh = mf.frame.bottom - mf.frame.top;
+      constexpr double kMaxMetafilePixels = 1 << 22;
+      if (fw * scale * fh * scale > kMaxMetafilePixels) scale = std::sqrt(kMaxMetafilePixels / (fw * fh));
+      const std::int64_t w = std::max<std::int64_t>(1, std::llround(fw * scale)),
+                         h = std::max<std::int64_t>(1, std::llround(fh * scale));
       image->pixels.Resize(static_cast<int>(w), static_cast<int>(h), 0);
       HDC dc = CreateSurfaceDC(&image->pixels);
       orv::PlayMetafile(dc, data, size, RECT{0, 0, static_cast<LONG>(w), static_cast<LONG>(h)});

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -295,6 +296,17 @@ TEST_F(Library, AMetafileIsItsPictureAtScreenResolution) {
   GdipBitmapGetPixel(image, 70, 20, &right);
   EXPECT_EQ(left, 0xFFFF0000u);
   EXPECT_EQ(right >> 24, 0u);
+  GdipDisposeImage(image);
+  // A few bytes claiming a picture ten metres wide make a smaller one of its shape.
+  const std::uint32_t wide = 1000000, high = 500000;
+  std::memcpy(emf.data() + 32, &wide, 4);
+  std::memcpy(emf.data() + 36, &high, 4);
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(emf.data()), emf.size());
+  ASSERT_EQ(GdipLoadImageFromFile(name.c_str(), &image), Ok);
+  GdipGetImageWidth(image, &w);
+  GdipGetImageHeight(image, &h);
+  EXPECT_LE(std::uint64_t{w} * h, 1u << 22);
+  EXPECT_NEAR(static_cast<double>(w) / h, 2.0, 0.01);
   GdipDisposeImage(image);
 }
 
