@@ -687,6 +687,9 @@ class TMetafile : public TGraphic {
   // A picture read from a file is recorded at the screen's resolution on
   // first use (null when it is larger than 16 million screen pixels).
   HENHMETAFILE GetHandle() const;
+  // Another metafile: a file read is shared as its bytes, a recorded picture
+  // as its pixels (as it saves).
+  void Assign(const TPersistent* Source) override;
   // Takes the handle over (the previous picture is freed).
   void SetHandle(HENHMETAFILE Value);
   void Clear();

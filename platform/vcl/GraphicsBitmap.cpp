@@ -788,6 +788,39 @@ void TMetafile::LoadFromStream(TStream* Stream) {
   Changed(this);
 }
 
+void TMetafile::Assign(const TPersistent* Source) {
+  if (!Source) {
+    Clear();
+    Changed(this);
+    return;
+  }
+  const auto* other = dynamic_cast<const TMetafile*>(Source);
+  if (!other) {
+    TGraphic::Assign(Source);
+    return;
+  }
+  if (other == this) return;
+  if (!other->FData.empty()) {
+    Clear();
+    FData = other->FData;
+    FMMWidth = other->FMMWidth;
+    FMMHeight = other->FMMHeight;
+    Changed(this);
+    return;
+  }
+  TMemoryStream saved;
+  const_cast<TMetafile*>(other)->SaveToStream(&saved);
+  if (saved.GetSize() == 0) {
+    Clear();
+    FMMWidth = other->FMMWidth;
+    FMMHeight = other->FMMHeight;
+    Changed(this);
+    return;
+  }
+  saved.SetPosition(0);
+  LoadFromStream(&saved);
+}
+
 HENHMETAFILE TMetafile::GetHandle() const {
   if (FHandle || FData.empty()) return FHandle;
   // A recording is pixels: a poster-sized picture is only played, never recorded.

@@ -255,6 +255,10 @@ TEST(Metafile, AFileReadSavesUnchangedAndARecordedPictureSavesAsAFile) {
     TPicture picture;
     picture.LoadFromFile(S(dir + "/pic." + kind));
     ASSERT_TRUE(picture.GetGraphic()->InheritsFrom(TMetafile::StaticClass())) << "chosen by the extension";
+    TPicture copy;
+    copy.Assign(&picture);
+    ASSERT_FALSE(copy.GetGraphic()->GetEmpty()) << "a copy of the picture";
+    EXPECT_EQ(copy.GetGraphic()->GetWidth(), picture.GetGraphic()->GetWidth());
     TMetafile mf;
     mf.LoadFromStream(&in);
     EXPECT_EQ(in.GetPosition(), static_cast<Int64>(file.size()));
@@ -294,6 +298,9 @@ TEST(Metafile, AFileReadSavesUnchangedAndARecordedPictureSavesAsAFile) {
   const std::unique_ptr<TBitmap> shown = Drawn(&reread, 96, 48);
   EXPECT_EQ(shown->GetCanvas()->GetPixel(20, 24), clRed);
   EXPECT_EQ(shown->GetCanvas()->GetPixel(70, 24), clBlue);
+  TMetafile copied;
+  copied.Assign(&recorded);
+  EXPECT_EQ(Drawn(&copied, 96, 48)->GetCanvas()->GetPixel(70, 24), clBlue) << "a copy of a recorded picture";
   const orv::test::ScratchDir scratch;
   saved.SaveToFile(S(scratch / "ours.emf"));
   orv::test::RunTool("cd '" + scratch.path.string() + "' && HOME='" + scratch.path.string() +
