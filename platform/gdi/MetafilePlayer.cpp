@@ -1,6 +1,9 @@
 #include "platform/gdi/MetafilePlayer.h"
 
+#include <iconv.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -8,6 +11,7 @@
 #include <vector>
 
 #include "platform/gdi/Gdi.h"
+#include "platform/rtl/RtfReader.h"
 
 namespace orv {
 
@@ -144,6 +148,8 @@ bool ReadWmfHeader(const Bytes& d, WmfHeader& h) {
 }
 
 // ---- the player -----------------------------------------------------------------------------
+
+std::u16string FontText(const std::uint8_t* p, std::size_t n, int charset);
 
 struct Affine {
   double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;  // x' = a x + c y + e, y' = b x + d y + f
@@ -823,9 +829,12 @@ bool Player::EmfRecord(const Bytes& r, std::uint32_t type) {
       const std::size_t unit = type == 84 ? 2 : 1;
       if (!r.Has(offString, std::size_t{count} * unit)) break;
       std::u16string text;
-      text.reserve(count);
-      for (std::uint32_t i = 0; i < count; ++i)
-        text.push_back(unit == 2 ? static_cast<char16_t>(r.U16(offString + i * 2)) : char16_t{r.p[offString + i]});
+      if (unit == 1) {
+        text = FontText(r.p + offString, count, s_.font.kind == ObjectDesc::Font ? s_.font.font.lfCharSet : 0);
+      } else {
+        text.reserve(count);
+        for (std::uint32_t i = 0; i < count; ++i) text.push_back(static_cast<char16_t>(r.U16(offString + i * 2)));
+      }
       std::vector<double> dx;
       const std::size_t step = options & ETO_PDY ? 8 : 4;
       if (offDx && r.Has(offDx, std::size_t{count} * step))
@@ -872,6 +881,34 @@ std::u16string AnsiText(const std::uint8_t* p, std::size_t n) {
   return s;
 }
 
+// 8-bit text in the code page of the font's character set; Windows-1252
+// where the set has none or the code page cannot be read here.
+std::u16string FontText(const std::uint8_t* p, std::size_t n, int charset) {
+  const int codePage = RtfCharsetCodePage(charset);
+  if (codePage == 0 || codePage == 1252 || n == 0) return AnsiText(p, n);
+  const std::string name = codePage == 10000 ? "MACINTOSH" : codePage == 1361 ? "JOHAB" : "CP" + std::to_string(codePage);
+  iconv_t cd = iconv_open("UTF-16LE", name.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return AnsiText(p, n);
+  std::string in(reinterpret_cast<const char*>(p), n);
+  std::u16string out(n, u'\0');
+  char* src = in.data();
+  char* dst = reinterpret_cast<char*>(out.data());
+  std::size_t srcLeft = n, dstLeft = n * 2;
+  while (srcLeft > 0) {
+    if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) != static_cast<std::size_t>(-1)) break;
+    if (errno == E2BIG || dstLeft < 2) break;
+    // A byte the code page does not know stands for itself.
+    *reinterpret_cast<char16_t*>(dst) = static_cast<unsigned char>(*src);
+    dst += 2;
+    dstLeft -= 2;
+    ++src;
+    --srcLeft;
+  }
+  iconv_close(cd);
+  out.resize((n * 2 - dstLeft) / 2);
+  return out;
+}
+
 void Player::PlayWmf(const Bytes& d, const WmfHeader& h) {
   s_.mapMode = MM_ANISOTROPIC;
   s_.wox = h.window.left;
@@ -896,7 +933,8 @@ bool Player::WmfRecord(const Bytes& r, std::uint16_t fn) {
   const auto wmfText = [&](double x, double y, std::size_t at, std::size_t count, UINT options, const RECT* box,
                            bool spacing) {
     if (!r.Has(at, count)) return;
-    const std::u16string text = AnsiText(r.p + at, count);
+    const std::u16string text =
+        FontText(r.p + at, count, s_.font.kind == ObjectDesc::Font ? s_.font.font.lfCharSet : 0);
     std::vector<double> dx;
     const std::size_t dxAt = at + count + (count & 1);
     if (spacing && r.Has(dxAt, count * 2))

@@ -240,6 +240,38 @@ TEST(Metafile, LibreOfficePicturesDrawAsLibreOfficeDrawsThem) {
 }
 
 
+// Text in Polish and Russian: the enhanced metafile holds it as UTF-16, the
+// Windows metafile as bytes in the code page of its font's character set.
+// Both show the same letters.
+TEST(Metafile, TextInOtherScriptsShowsTheSameFromBothKinds) {
+  if (orv::test::RunTool("command -v soffice").empty()) ORV_SKIP_WITHOUT_TOOL() << "soffice is not installed";
+  constexpr const char* kText = R"(<svg xmlns="http://www.w3.org/2000/svg" width="400" height="200" viewBox="0 0 400 200">
+  <text x="20" y="60" font-family="DejaVu Sans" font-size="40" fill="#000000">Zażółć</text>
+  <text x="20" y="140" font-family="DejaVu Sans" font-size="40" fill="#000000">Съешь</text>
+</svg>
+)";
+  const std::string dir = orv::test::PictureCorpus(std::string("soffice metafiles\n") + kText, [&](const std::string& d) {
+    std::ofstream(d + "/text.svg") << kText;
+    const std::string office = "cd '" + d + "' && HOME='" + d +
+                               "' soffice --headless --infilter=svg_Scalable_Vector_Graphics_Draw --convert-to ";
+    orv::test::RunTool(office + "emf text.svg >/dev/null 2>&1");
+    orv::test::RunTool(office + "wmf text.svg >/dev/null 2>&1");
+  });
+  TMetafile emf, wmf;
+  emf.LoadFromFile(S(dir + "/text.emf"));
+  wmf.LoadFromFile(S(dir + "/text.wmf"));
+  const int w = emf.GetWidth(), h = emf.GetHeight();
+  const Colours fromEmf(*Drawn(&emf, w, h)), fromWmf(*Drawn(&wmf, w, h));
+  const TRect all{0, 0, w, h};
+  const int dark = Count(fromEmf, 3, all);
+  ASSERT_GT(dark, 1000);
+  // Letters other than the ones written would differ in many pixels.
+  int differing = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) differing += (fromEmf.Get(x, y) == 3) != (fromWmf.Get(x, y) == 3);
+  EXPECT_LT(differing, dark / 10);
+}
+
 TEST(Metafile, AFileReadSavesUnchangedAndARecordedPictureSavesAsAFile) {
   const std::string dir = LibreOfficeDrawing();
   if (dir.empty()) ORV_SKIP_WITHOUT_TOOL() << "soffice is not installed";
