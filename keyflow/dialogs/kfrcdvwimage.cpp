@@ -191,6 +191,7 @@ void TkfDBImage::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
 
 void TkfDBImage::KeyDown(WORD& Key, TShiftState Shift) {
   TCustomControl::KeyDown(Key, Shift);
+  if (Key == 0) return;  // taken by the OnKeyDown handler
   // AltGr arrives with Ctrl and Alt: a chord with Alt is none of these.
   if (Shift.Contains(ssAlt)) return;
   const bool ctrl = Shift.Contains(ssCtrl), shift = Shift.Contains(ssShift);
@@ -275,4 +276,9 @@ bool TkfDBImage::PasteFromClipboard() {
   return StoreBytes(&bytes);
 }
 
-bool TkfDBImage::ClearPicture() { return StoreBytes(nullptr); }
+bool TkfDBImage::ClearPicture() {
+  // An empty field stays as it is: the record is not edited for nothing.
+  TField* field = GetField();
+  if (!field || field->IsNull()) return false;
+  return StoreBytes(nullptr);
+}

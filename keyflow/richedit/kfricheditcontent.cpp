@@ -12,7 +12,6 @@
 #include "platform/data/DBFields.h"
 #include "platform/os/Shell.h"
 #include "platform/rtl/Exceptions.h"
-#include "platform/rtl/Lists.h"
 #include "platform/rtl/RtfReader.h"
 #include "platform/rtl/SysUtilsFormat.h"
 #include "platform/rtl/TextBytes.h"

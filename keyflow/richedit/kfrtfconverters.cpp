@@ -12,7 +12,6 @@
 #include "platform/os/Registry.h"
 #include "platform/os/SysInfo.h"
 #include "platform/rtl/Exceptions.h"
-#include "platform/rtl/Lists.h"
 #include "platform/rtl/TextBytes.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/win/WinUser.h"

@@ -144,11 +144,15 @@ void TKLXBaseLabel::Dispatch(TMessage& Message) {
       }
       TKLXBaseGraphicControl::Dispatch(Message);
       return;
-    case CM_FONTCHANGED:
+    case CM_FONTCHANGED: {
       ApplyFontQuality();
       TKLXBaseGraphicControl::Dispatch(Message);
+      // A font taken from the parent leaves the label following the parent's.
+      const bool parentFont = FParentFont;
       if (!FCChange) FontChanged(GetFont());
+      FParentFont = parentFont;
       return;
+    }
     case CM_HINTSHOW: {
       TKLXBaseGraphicControl::Dispatch(Message);
       auto* info = reinterpret_cast<THintInfo*>(Message.LParam);

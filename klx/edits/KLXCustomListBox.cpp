@@ -59,6 +59,8 @@ ORV_COMPONENT_IMPL_PUBLISHED(TKLXCustomListBox, TCustomListBox) {
 ORV_COMPONENT_IMPL_PUBLISHED(TKLXExtListBox, TKLXCustomListBox) {
   using C = TKLXExtListBox;
   p.Bool("VirtualMode", &C::GetVirtualMode, &C::SetVirtualMode, false)
+      .Bool("AutoComplete", &C::GetAutoComplete, &C::SetAutoComplete, true)
+      .Int("Columns", &C::GetColumns, &C::SetColumns, 0)
       .Bool("ItemAutoHeight", &C::GetItemAutoHeight, &C::SetItemAutoHeight, false)
       .Set("EditOptions", &C::GetEditOptions, &C::SetEditOptions, TKLXListBoxEditOptions{})
       .Enum("LargeTextOptions", &C::GetLargeTextOptions, &C::SetLargeTextOptions, lbltNone)

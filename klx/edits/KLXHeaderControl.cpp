@@ -95,7 +95,10 @@ void TKLXHeaderControl::Paint() {
   int right = 0;
   for (int i = 0; i < GetSections()->Count(); ++i) {
     TRect r;
-    PaintSection(canvas, i, i == FActiveSection && !FMouseDown, i == FActiveSection && FMouseDown, r);
+    const bool pressed = i == FActiveSection && FMouseDown;
+    PaintSection(canvas, i, i == FActiveSection && !FMouseDown, pressed, r);
+    // The owner's drawing goes over the themed section, as over the plain one.
+    THeaderControl::DrawSection(GetSections()->Items(i), r, pressed);
     right = std::max<int>(right, r.right);
   }
   if (right < GetWidth() + 2)

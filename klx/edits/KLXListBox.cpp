@@ -62,6 +62,7 @@ ORV_COMPONENT_IMPL_PUBLISHED(TKLXListBox, TKLXCustomScrollBox) {
       .Int("HeaderHeight", &C::GetHeaderHeight, &C::SetHeaderHeight, 17)
       .Bool("HeaderVisible", &C::GetHeaderVisible, &C::SetHeaderVisible, true)
       .Bool("HeaderFlat", &C::GetHeaderFlat, &C::SetHeaderFlat, false)
+      .Bool("HeaderHotTrack", &C::GetHeaderHotTrack, &C::SetHeaderHotTrack, false)
       .Bool("AllowResize", &C::GetAllowResize, &C::SetAllowResize, true)
       .Enum("Style", &C::GetStyle, &C::SetStyle, lbStandard)
       .Bool("MultiSelect", &C::GetMultiSelect, &C::SetMultiSelect, false)

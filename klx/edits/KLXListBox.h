@@ -93,6 +93,8 @@ class TKLXListBox : public TKLXCustomScrollBox, public IKLXErrorMessageDisplay {
   void SetHeaderVisible(bool Value);
   bool GetHeaderFlat() const { return FHeader->GetStyle() == hsFlat; }
   void SetHeaderFlat(bool Value) { FHeader->SetStyle(Value ? hsFlat : hsButtons); }
+  bool GetHeaderHotTrack() const { return FHeader->GetHotTrack(); }
+  void SetHeaderHotTrack(bool Value) { FHeader->SetHotTrack(Value); }
   bool GetAllowResize() const { return FHeader->GetEnabled(); }
   void SetAllowResize(bool Value) { FHeader->SetEnabled(Value); }
   TListBoxStyle GetStyle() const { return FListBoxStyle; }

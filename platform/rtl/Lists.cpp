@@ -3,8 +3,6 @@
 #include "platform/rtl/Lists.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <cstring>
 #include <string>
 
 #include "platform/rtl/Exceptions.h"
@@ -461,32 +459,23 @@ void TStrings::EndUpdate() {
 
 void TStrings::LoadFromBytes(const std::string& bytes, const TEncoding* encoding) {
   const std::string_view view(bytes);
+  String text;
   if (encoding == nullptr) {
     // No encoding asked for: the one rule for text files (a byte-order mark,
     // else valid UTF-8, else the code page).
-    const String text = DecodeTextBytes(view);
-    BeginUpdate();
-    try {
-      SetText(text);
-    } catch (...) {
-      EndUpdate();
-      throw;
+    text = DecodeTextBytes(view);
+  } else {
+    TEncoding marked = TEncoding::Default;
+    if (view.starts_with(kUtf8Bom)) marked = TEncoding::UTF8;
+    else if (view.starts_with(kUtf16LeBom)) marked = TEncoding::Unicode;
+    else if (view.starts_with(kUtf16BeBom)) marked = TEncoding::BigEndianUnicode;
+    const bool hasBom = marked != TEncoding::Default && *encoding == marked;
+    switch (*encoding) {
+      case TEncoding::UTF8: text = Utf8ToString(view.substr(hasBom ? kUtf8Bom.size() : 0)); break;
+      case TEncoding::Unicode: text = DecodeUtf16(bytes, hasBom ? 2 : 0, false); break;
+      case TEncoding::BigEndianUnicode: text = DecodeUtf16(bytes, hasBom ? 2 : 0, true); break;
+      case TEncoding::Default: text = AnsiToString(view); break;
     }
-    EndUpdate();
-    return;
-  }
-  TEncoding kind = TEncoding::Default;
-  if (view.starts_with(kUtf8Bom)) kind = TEncoding::UTF8;
-  else if (view.starts_with(kUtf16LeBom)) kind = TEncoding::Unicode;
-  else if (view.starts_with(kUtf16BeBom)) kind = TEncoding::BigEndianUnicode;
-  const bool hasBom = kind != TEncoding::Default && (encoding == nullptr || *encoding == kind);
-  if (encoding != nullptr) kind = *encoding;
-  String text;
-  switch (kind) {
-    case TEncoding::UTF8: text = Utf8ToString(view.substr(hasBom ? kUtf8Bom.size() : 0)); break;
-    case TEncoding::Unicode: text = DecodeUtf16(bytes, hasBom ? 2 : 0, false); break;
-    case TEncoding::BigEndianUnicode: text = DecodeUtf16(bytes, hasBom ? 2 : 0, true); break;
-    case TEncoding::Default: text = AnsiToString(view); break;
   }
   BeginUpdate();
   try {

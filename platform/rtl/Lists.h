@@ -7,7 +7,6 @@
 // EStringListError (TStringList) with the platform's message.
 #pragma once
 #include <functional>
-#include <string_view>
 #include <vector>
 
 #include "platform/rtl/Objects.h"

@@ -46,6 +46,7 @@ constexpr TReaderEntry kReaderWords[] = {
     {"bin", TReaderWord::Bin},
     {"colortbl", TReaderWord::Skip},       {"datastore", TReaderWord::Skip},  {"filetbl", TReaderWord::Skip},
     {"fldinst", TReaderWord::Skip},        {"fonttbl", TReaderWord::Skip},    {"footer", TReaderWord::Skip},
+    {"footnote", TReaderWord::Skip},  // its mark stands in the text
     {"footerf", TReaderWord::Skip},        {"footerl", TReaderWord::Skip},    {"footerr", TReaderWord::Skip},
     {"generator", TReaderWord::Skip},      {"header", TReaderWord::Skip},     {"headerf", TReaderWord::Skip},
     {"headerl", TReaderWord::Skip},        {"headerr", TReaderWord::Skip},    {"info", TReaderWord::Skip},

@@ -9,7 +9,8 @@
 // symbol), the document's \ansicpgN, which is Windows-1252 unless the
 // document says otherwise. Double-byte code pages (932, 936, 949, 950)
 // included. Destinations that carry no
-// document text (font and colour tables, pictures, header and footer, every
+// document text (font and colour tables, pictures, header and footer,
+// footnotes (their marks stand in the text), every
 // "\*" destination, ...) are skipped whole, and "\binN" data is passed over.
 //
 // A plain-text conversion and a rich-text control both stand on it: the

@@ -304,8 +304,11 @@ class THeaderControl : public TCustomControl {
   void SetSections(THeaderSections* Value);
   THeaderStyle GetStyle() const { return FStyle; }
   void SetStyle(THeaderStyle Value);
+  // On: the caption of the section under the mouse shows in the hot colour.
   bool GetHotTrack() const { return FHotTrack; }
-  void SetHotTrack(bool Value) { FHotTrack = Value; }
+  void SetHotTrack(bool Value);
+  // The section under the mouse while HotTrack is on, else -1.
+  int GetHotSection() const { return FHotSection; }
   bool GetDragReorder() const { return FDragReorder; }
   void SetDragReorder(bool Value) { FDragReorder = Value; }
   TCustomImageList* GetImages() const { return FImages; }
@@ -340,6 +343,7 @@ class THeaderControl : public TCustomControl {
   int FTrackOffset = 0;    // mouse x minus the section's right edge when sizing began
   int FPressedSection = -1;
   int FDownSection = -1;  // the left button went down on this section
+  int FHotSection = -1;
 };
 
 // ---- status bar ----------------------------------------------------------------------------

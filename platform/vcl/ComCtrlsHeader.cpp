@@ -156,6 +156,15 @@ int THeaderControl::SectionAt(int X, int Y) {
   return -1;
 }
 
+void THeaderControl::SetHotTrack(bool Value) {
+  if (FHotTrack == Value) return;
+  FHotTrack = Value;
+  if (!Value && FHotSection >= 0) {
+    FHotSection = -1;
+    Invalidate();
+  }
+}
+
 void THeaderControl::DrawSection(THeaderSection* Section, const TRect& Rect, bool Pressed) {
   if (OnDrawSection) OnDrawSection(this, Section, Rect, Pressed);
 }
@@ -190,8 +199,9 @@ void THeaderControl::Paint() {
     if (s->GetAlignment() == taRightJustify) flags |= DT_RIGHT;
     else if (s->GetAlignment() == taCenter) flags |= DT_CENTER;
     canvas->GetBrush()->SetStyle(bsClear);
+    canvas->GetFont()->SetColor(i == FHotSection ? clHotLight : GetFont()->GetColor());
     RECT tr = t;
-    DrawText(dc, s->GetText().c_str(), static_cast<int>(s->GetText().size()), &tr, flags);
+    DrawText(canvas->GetHandle(), s->GetText().c_str(), static_cast<int>(s->GetText().size()), &tr, flags);
     canvas->GetBrush()->SetStyle(bsSolid);
     DrawSection(s, r, pressed);
   }
@@ -224,6 +234,12 @@ void THeaderControl::MouseMove(TShiftState Shift, int X, int Y) {
     s->SetWidth(X - FTrackOffset - s->Left());
     if (OnSectionTrack) OnSectionTrack(this, s, s->GetWidth(), tsTrackMove);
     if (s->GetWidth() != old && OnSectionResize) OnSectionResize(this, s);
+  } else if (FHotTrack) {
+    const int hot = SectionAt(X, Y);
+    if (hot != FHotSection) {
+      FHotSection = hot;
+      Invalidate();
+    }
   }
   TCustomControl::MouseMove(Shift, X, Y);
 }
@@ -295,6 +311,13 @@ void THeaderControl::Dispatch(TMessage& M) {
       M.Result = order ? 1 : 0;
       return;
     }
+    case CM_MOUSELEAVE:
+      if (FHotSection >= 0) {
+        FHotSection = -1;
+        Invalidate();
+      }
+      TCustomControl::Dispatch(M);
+      return;
     default: TCustomControl::Dispatch(M); return;
   }
 }

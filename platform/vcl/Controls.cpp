@@ -730,6 +730,20 @@ TTouchManager* TControl::GetTouch() const {
 
 void TControl::SetTouch(TTouchManager* Value) { GetTouch()->Assign(Value); }
 
+void TControl::DoGesture(const TGestureEventInfo& EventInfo, bool& Handled) {
+  TInteractiveGesture kind;
+  switch (EventInfo.GestureID) {
+    case igiZoom: kind = igZoom; break;
+    case igiPan: kind = igPan; break;
+    case igiRotate: kind = igRotate; break;
+    case igiTwoFingerTap: kind = igTwoFingerTap; break;
+    case igiPressAndTap: kind = igPressAndTap; break;
+    default: return;
+  }
+  if (!GetTouch()->GetInteractiveGestures().Contains(kind)) return;
+  if (OnGesture) OnGesture(this, EventInfo, Handled);
+}
+
 TMouseActivate TControl::MouseActivate(TMouseButton Button, TShiftState Shift, int X, int Y, int HitTest) {
   TMouseActivate result = maDefault;
   if (OnMouseActivate) OnMouseActivate(this, Button, Shift, X, Y, HitTest, result);

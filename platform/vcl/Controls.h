@@ -207,10 +207,26 @@ using TEndDragEvent = std::function<void(TObject* Sender, TObject* Target, int X
 // A dock drag of the control begins (DragObject is the drag's own object) and
 // ends (Target is the site that took it, nullptr when none did; X, Y in its client).
 using TStartDockEvent = std::function<void(TObject* Sender, TDragDockObject* DragObject)>;
-// A touch gesture over the control; the desktop here delivers none.
+// A touch gesture over the control. GestureID is one of the igi IDs below;
+// Location is the centre between the fingers in the control's client
+// coordinates; Distance (zoom, pan, two-finger tap) is between the fingers
+// in pixels, Angle (rotate) the turn since the gesture began, in radians,
+// counter-clockwise.
+constexpr int igiBegin = 1;
+constexpr int igiEnd = 2;
+constexpr int igiZoom = 3;
+constexpr int igiPan = 4;
+constexpr int igiRotate = 5;
+constexpr int igiTwoFingerTap = 6;
+constexpr int igiPressAndTap = 7;
+enum TInteractiveGestureFlag { gfBegin, gfInertia, gfEnd };
+using TInteractiveGestureFlags = SetOf<TInteractiveGestureFlag>;
 struct TGestureEventInfo {
   int GestureID = 0;
   TPoint Location{0, 0};
+  TInteractiveGestureFlags Flags;
+  int Distance = 0;
+  double Angle = 0;
 };
 using TGestureEvent = std::function<void(TObject* Sender, const TGestureEventInfo& EventInfo, bool& Handled)>;
 // A press on the window of an inactive form: MouseActivate may say whether the
@@ -430,6 +446,9 @@ class TControl : public TComponent {
   // The touch settings, made on first use.
   TTouchManager* GetTouch() const;
   void SetTouch(TTouchManager* Value);
+  // A touch gesture over the control: OnGesture, when the control takes up
+  // the gesture's kind (Touch's InteractiveGestures).
+  virtual void DoGesture(const TGestureEventInfo& EventInfo, bool& Handled);
   // A press on this control activates its inactive form unless OnMouseActivate says otherwise.
   virtual TMouseActivate MouseActivate(TMouseButton Button, TShiftState Shift, int X, int Y, int HitTest);
   bool UseRightToLeftAlignment() const { return false; }
@@ -721,11 +740,15 @@ class TWinControl : public TControl {
   // The input method asked for by name; kept for form data, X picks its own.
   const String& GetImeName() const { return FImeName; }
   void SetImeName(const String& Value) { FImeName = Value; }
-  // Kept for form data: the controls here draw their own frame, no bevel one.
+  // The bevel frame in the window's non-client area, around the client
+  // area on the BevelEdges sides: BevelWidth for each of BevelInner and
+  // BevelOuter that is not bvNone. bkNone draws none.
   TBevelEdges GetBevelEdges() const { return FBevelEdges; }
-  void SetBevelEdges(TBevelEdges Value) { FBevelEdges = Value; }
+  void SetBevelEdges(TBevelEdges Value);
   TBevelKind GetBevelKind() const { return FBevelKind; }
-  void SetBevelKind(TBevelKind Value) { FBevelKind = Value; }
+  void SetBevelKind(TBevelKind Value);
+  int GetBevelWidth() const { return FBevelWidth; }
+  void SetBevelWidth(int Value);
 
   void Invalidate() override;
   void Repaint() override;
@@ -853,7 +876,15 @@ class TWinControl : public TControl {
   String FImeName;
   TBevelEdges FBevelEdges{beLeft, beTop, beRight, beBottom};
   TBevelKind FBevelKind = bkNone;
+  int FBevelWidth = 1;
   std::unique_ptr<TBrush> FBrush;
+
+  // The bevel frame: its width, the client rectangle left inside it, its painting.
+  int BevelSize() const;
+  void ShrinkByBevel(RECT& Rect) const;
+  void PaintBevel();
+  void BevelChanged();
+  void WMGesture(TMessage& M);
 };
 
 // ---- painting controls ------------------------------------------------------------

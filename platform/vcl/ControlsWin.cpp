@@ -91,13 +91,151 @@ ORV_CLASS_IMPL_PUBLISHED(TWinControl, TControl) {
 void TWinControl::SetBevelInner(TBevelCut Value) {
   if (FBevelInner == Value) return;
   FBevelInner = Value;
-  if (FBevelKind != bkNone) Invalidate();
+  BevelChanged();
 }
 
 void TWinControl::SetBevelOuter(TBevelCut Value) {
   if (FBevelOuter == Value) return;
   FBevelOuter = Value;
-  if (FBevelKind != bkNone) Invalidate();
+  BevelChanged();
+}
+
+void TWinControl::SetBevelEdges(TBevelEdges Value) {
+  if (FBevelEdges == Value) return;
+  FBevelEdges = Value;
+  BevelChanged();
+}
+
+void TWinControl::SetBevelKind(TBevelKind Value) {
+  if (FBevelKind == Value) return;
+  FBevelKind = Value;
+  BevelChanged();
+}
+
+void TWinControl::SetBevelWidth(int Value) {
+  Value = std::max(1, Value);
+  if (FBevelWidth == Value) return;
+  FBevelWidth = Value;
+  BevelChanged();
+}
+
+// The window's frame is measured and painted anew; the client area and the
+// children aligned in it follow.
+void TWinControl::BevelChanged() {
+  if (!FHandle) return;
+  SetWindowPos(FHandle, nullptr, 0, 0, 0, 0,
+               SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  Realign();
+}
+
+// The gesture goes to the control under it (a windowless child or this one);
+// one that does not handle it passes it to its parent.
+void TWinControl::WMGesture(TMessage& M) {
+  M.Result = 0;
+  const auto handle = reinterpret_cast<HGESTUREINFO>(M.LParam);
+  GESTUREINFO info;
+  const bool got = GetGestureInfo(handle, &info);
+  CloseGestureInfoHandle(handle);
+  if (!got) return;
+  TGestureEventInfo event;
+  event.GestureID = static_cast<int>(info.dwID);
+  if (info.dwFlags & GF_BEGIN) event.Flags.Include(gfBegin);
+  if (info.dwFlags & GF_INERTIA) event.Flags.Include(gfInertia);
+  if (info.dwFlags & GF_END) event.Flags.Include(gfEnd);
+  event.Distance = info.distance;
+  event.Angle = info.angle;
+  const TPoint screen{info.ptsLocation.x, info.ptsLocation.y};
+  TControl* control = ControlAtPos(ScreenToClient(screen), false);
+  if (!control) control = this;
+  bool handled = false;
+  while (control && !handled) {
+    TControl* parent = control->GetParent();
+    event.Location = control->ScreenToClient(screen);
+    control->DoGesture(event, handled);
+    control = parent;
+  }
+}
+
+int TWinControl::BevelSize() const {
+  if (FBevelKind == bkNone) return 0;
+  return (FBevelInner != bvNone ? FBevelWidth : 0) + (FBevelOuter != bvNone ? FBevelWidth : 0);
+}
+
+void TWinControl::ShrinkByBevel(RECT& Rect) const {
+  const int size = BevelSize();
+  if (size == 0) return;
+  if (FBevelEdges.Contains(beLeft)) Rect.left += size;
+  if (FBevelEdges.Contains(beTop)) Rect.top += size;
+  if (FBevelEdges.Contains(beRight)) Rect.right -= size;
+  if (FBevelEdges.Contains(beBottom)) Rect.bottom -= size;
+  // A control smaller than its frame keeps an empty client area, never a turned one.
+  Rect.right = std::max(Rect.right, Rect.left);
+  Rect.bottom = std::max(Rect.bottom, Rect.top);
+}
+
+// The bevel frame right around the client area and its scroll bars, inside
+// the window's own border: the outer cut, then the
+// inner one, each BevelWidth lines of DrawEdge's ring (bvSpace: the
+// control's colour); bkSoft and bkFlat take DrawEdge's soft and flat colours,
+// and a control without Ctl3D the plain mono frame.
+void TWinControl::PaintBevel() {
+  const int size = BevelSize();
+  if (size == 0 || !FHandle || FBevelEdges.Empty()) return;
+  RECT window, client{0, 0, 0, 0};
+  ::GetWindowRect(FHandle, &window);
+  ::GetClientRect(FHandle, &client);
+  POINT origin{0, 0};
+  ::ClientToScreen(FHandle, &origin);
+  // What the frame surrounds: the client area and the window's scroll bars
+  // beside it (window coordinates).
+  RECT inner{origin.x - window.left, origin.y - window.top, origin.x - window.left + client.right,
+             origin.y - window.top + client.bottom};
+  const auto style = static_cast<DWORD>(GetWindowLong(FHandle, GWL_STYLE));
+  if (style & WS_VSCROLL) inner.right += GetSystemMetrics(SM_CXVSCROLL);
+  if (style & WS_HSCROLL) inner.bottom += GetSystemMetrics(SM_CYHSCROLL);
+  RECT frame = inner;
+  if (FBevelEdges.Contains(beLeft)) frame.left -= size;
+  if (FBevelEdges.Contains(beTop)) frame.top -= size;
+  if (FBevelEdges.Contains(beRight)) frame.right += size;
+  if (FBevelEdges.Contains(beBottom)) frame.bottom += size;
+  HDC dc = GetWindowDC(FHandle);
+  if (!dc) return;
+  ExcludeClipRect(dc, inner.left, inner.top, inner.right, inner.bottom);
+  UINT sides = 0;
+  if (FBevelEdges.Contains(beLeft)) sides |= BF_LEFT;
+  if (FBevelEdges.Contains(beTop)) sides |= BF_TOP;
+  if (FBevelEdges.Contains(beRight)) sides |= BF_RIGHT;
+  if (FBevelEdges.Contains(beBottom)) sides |= BF_BOTTOM;
+  UINT look = 0;
+  if (!FCtl3D) look = BF_MONO;
+  else if (FBevelKind == bkSoft) look = BF_SOFT;
+  else if (FBevelKind == bkFlat) look = BF_FLAT;
+  auto ring = [&](TBevelCut cut, UINT raised, UINT sunken) {
+    if (cut == bvNone) return;
+    for (int i = 0; i < FBevelWidth; ++i) {
+      if (cut == bvSpace) {
+        HBRUSH brush = CreateSolidBrush(static_cast<COLORREF>(ColorToRGB(FColor)));
+        const RECT f = frame;
+        const RECT lines[] = {{f.left, f.top, f.left + 1, f.bottom},
+                              {f.left, f.top, f.right, f.top + 1},
+                              {f.right - 1, f.top, f.right, f.bottom},
+                              {f.left, f.bottom - 1, f.right, f.bottom}};
+        const UINT side[] = {BF_LEFT, BF_TOP, BF_RIGHT, BF_BOTTOM};
+        for (int k = 0; k < 4; ++k)
+          if (sides & side[k]) FillRect(dc, &lines[k], brush);
+        DeleteObject(brush);
+        if (sides & BF_LEFT) ++frame.left;
+        if (sides & BF_TOP) ++frame.top;
+        if (sides & BF_RIGHT) --frame.right;
+        if (sides & BF_BOTTOM) --frame.bottom;
+      } else {
+        DrawEdge(dc, &frame, cut == bvRaised ? raised : sunken, sides | look | BF_ADJUST);
+      }
+    }
+  };
+  ring(FBevelOuter, BDR_RAISEDOUTER, BDR_SUNKENOUTER);
+  ring(FBevelInner, BDR_RAISEDINNER, BDR_SUNKENINNER);
+  ReleaseDC(FHandle, dc);
 }
 
 TWinControl::TWinControl(TComponent* AOwner) : TControl(AOwner) {
@@ -168,6 +306,19 @@ void TWinControl::Dispatch(TMessage& M) {
     case WM_NCDESTROY: WMNCDestroy(M); return;
     case WM_GETDLGCODE: WMGetDlgCode(M); return;
     case WM_NEXTDLGCTL: WMNextDlgCtl(M); return;
+    case WM_NCCALCSIZE: {
+      // The window's own border first, the bevel frame inside it; the scroll
+      // bars stay next to the client area, inside the frame.
+      TControl::Dispatch(M);
+      RECT* r = M.WParam ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(M.LParam)->rgrc[0] : reinterpret_cast<RECT*>(M.LParam);
+      if (r) ShrinkByBevel(*r);
+      return;
+    }
+    case WM_NCPAINT:
+      TControl::Dispatch(M);
+      if (FHandle) PaintBevel();
+      return;
+    case WM_GESTURE: WMGesture(M); return;
     case CM_ENTER: CMEnter(M); return;
     case CM_EXIT: CMExit(M); return;
     case CM_DIALOGKEY: CMDialogKey(M); return;

@@ -552,10 +552,14 @@ class TDocumentBuilder : public TRtfHandler {
     } else if (dest == "*footnote" || dest == "footnote") {
       // The footnote's mark is shown as its number; the note itself is kept
       // and knows its mark (the writer leaves the mark to the note).
-      const String mark = AnsiToString(std::to_string(++FFootnotes));
-      AddText(mark);
-      AddObject(TRichRunKind::Hidden, raw);
-      FDoc.Paragraphs().back().Runs.back().Text = mark;
+      // (A note in text that is not shown, such as another reader's list
+      // number, goes with that text.)
+      if (!FStates.back().DropText) {
+        const String mark = AnsiToString(std::to_string(++FFootnotes));
+        AddText(mark);
+        AddObject(TRichRunKind::Hidden, raw);
+        FDoc.Paragraphs().back().Runs.back().Text = mark;
+      }
     } else if (dest == "fonttbl") {
       std::map<long, TFont> fonts;
       TFontTable t(fonts);

@@ -2,6 +2,8 @@
 // memos, push buttons, check boxes and radio buttons, group boxes, list boxes
 // and combo boxes, with the edit, list and combo messages their callers send.
 #pragma once
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -10,6 +12,9 @@
 class TStrings;
 class TStringList;
 class TCustomListBox;
+namespace orv::detail {
+struct TScrollBarState;
+}
 
 // ---- messages of the edit, button, list and combo controls ---------------------------
 
@@ -584,6 +589,23 @@ class TCustomListBox : public TCustomControl {
   void SelectAll();
   // Makes Index visible.
   void ScrollIntoView(int Index);
+  // On: typed characters gather into a prefix that selects the first item
+  // beginning with it, case folded; a pause of AutoCompleteDelay
+  // milliseconds starts a new prefix. Off: a character jumps to the next
+  // item beginning with it.
+  bool GetAutoComplete() const { return FAutoComplete; }
+  void SetAutoComplete(bool Value);
+  int GetAutoCompleteDelay() const { return FAutoCompleteDelay; }
+  void SetAutoCompleteDelay(int Value) { FAutoCompleteDelay = std::max(0, Value); }
+  // The prefix typed so far (empty after a pause).
+  const String& GetTypedPrefix() const { return FTypedPrefix; }
+  // More than 0: the items flow top to bottom into columns of the list's
+  // width divided by Columns, and scroll sideways a column at a time.
+  int GetColumns() const { return FColumns; }
+  void SetColumns(int Value);
+  // The first item, from Start on and wrapping round, that begins with
+  // Prefix once both are case folded; a virtual list asks OnDataFind. -1: none.
+  int FindPrefix(const String& Prefix, int Start);
 
   TDrawItemEvent OnDrawItem;
   TMeasureItemEvent OnMeasureItem;
@@ -629,6 +651,16 @@ class TCustomListBox : public TCustomControl {
   TRect VertBarRect();
   int VisibleCount();
   void MoveSelection(int Index, TShiftState Shift);
+  // The column layout: lines per column, column width, and whether the
+  // sideways scroll bar shows (more columns than fit).
+  struct TColumnLayout {
+    int Rows = 1;
+    int Width = 1;
+    int Total = 0;  // columns the items fill
+    bool Bar = false;
+  };
+  TColumnLayout ColumnLayout();
+  orv::detail::TScrollBarState HorzBarState();
 
   std::unique_ptr<TStrings> FItems;
   int FItemIndex = -1;
@@ -650,6 +682,11 @@ class TCustomListBox : public TCustomControl {
   bool FDraggingThumb = false;
   int FThumbGrab = 0;
   bool FTracking = false;
+  bool FAutoComplete = true;
+  int FAutoCompleteDelay = 500;
+  String FTypedPrefix;
+  std::uint32_t FLastTypedTick = 0;
+  int FColumns = 0;
 };
 
 class TListBox : public TCustomListBox {

@@ -6,9 +6,11 @@
 #include "platform/classes/TypInfo.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Clock.h"
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/SysUtilsConvert.h"
 #include "platform/rtl/SysUtilsStrings.h"
+#include "platform/rtl/UnicodeCase.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/StdCtrlsScrollBar.h"
 
@@ -18,6 +20,7 @@ namespace {
 constexpr int kBorderWidth = 2;
 // Room left of an item's text.
 constexpr int kItemIndent = 2;
+bool IsHighSurrogate(Char c) { return c >= 0xD800 && c <= 0xDBFF; }
 }  // namespace
 
 // The items of a list box: strings, objects and each item's selection, kept
@@ -26,9 +29,28 @@ class TListBoxStrings : public TStrings {
  public:
   explicit TListBoxStrings(TCustomListBox* ListBox) : FListBox(ListBox) {}
 
-  String Get(Integer index) const override { return At(index).text; }
-  Integer GetCount() const override { return static_cast<Integer>(FItems.size()); }
-  TObject* GetObject(Integer index) const override { return At(index).object; }
+  // A virtual list keeps no items: its texts, objects and count come from
+  // the list box and its OnData, OnDataObject and OnDataFind.
+  String Get(Integer index) const override {
+    if (FListBox->IsVirtual()) return FListBox->ItemText(index);
+    return At(index).text;
+  }
+  Integer GetCount() const override {
+    return FListBox->IsVirtual() ? FListBox->FVirtualCount : Size();
+  }
+  TObject* GetObject(Integer index) const override {
+    if (FListBox->IsVirtual()) {
+      TObject* object = nullptr;
+      if (index >= 0 && index < FListBox->FVirtualCount && FListBox->OnDataObject)
+        FListBox->OnDataObject(FListBox, index, object);
+      return object;
+    }
+    return At(index).object;
+  }
+  Integer IndexOf(const String& s) const override {
+    if (!FListBox->IsVirtual()) return TStrings::IndexOf(s);
+    return FListBox->OnDataFind ? FListBox->OnDataFind(FListBox, s) : -1;
+  }
   void PutObject(Integer index, TObject* object) override { At(index).object = object; }
   void Put(Integer index, const String& s) override {
     At(index).text = s;
@@ -36,16 +58,16 @@ class TListBoxStrings : public TStrings {
   }
   Integer Add(const String& s) override { return AddObject(s, nullptr); }
   Integer AddObject(const String& s, TObject* object) override {
-    Integer index = GetCount();
+    Integer index = Size();
     if (FListBox->FSorted) {
       index = 0;
-      while (index < GetCount() && AnsiCompareText(FItems[static_cast<std::size_t>(index)].text, s) <= 0) ++index;
+      while (index < Size() && AnsiCompareText(FItems[static_cast<std::size_t>(index)].text, s) <= 0) ++index;
     }
     InsertItem(index, s, object);
     return index;
   }
   void Insert(Integer index, const String& s) override {
-    if (index < 0 || index > GetCount()) Error(index);
+    if (index < 0 || index > Size()) Error(index);
     InsertItem(index, s, nullptr);
   }
   void Delete(Integer index) override {
@@ -80,12 +102,13 @@ class TListBoxStrings : public TStrings {
     bool selected = false;
     int height = 0;  // measured height of a variable owner-drawn item; 0 until measured
   };
+  Integer Size() const { return static_cast<Integer>(FItems.size()); }
   Item& At(Integer index) {
-    if (index < 0 || index >= GetCount()) Error(index);
+    if (index < 0 || index >= Size()) Error(index);
     return FItems[static_cast<std::size_t>(index)];
   }
   const Item& At(Integer index) const {
-    if (index < 0 || index >= GetCount()) Error(index);
+    if (index < 0 || index >= Size()) Error(index);
     return FItems[static_cast<std::size_t>(index)];
   }
 
@@ -330,20 +353,71 @@ TRect TCustomListBox::ListRect() {
     r.right -= kBorderWidth;
     r.bottom -= kBorderWidth;
   }
-  if (FHorizontalExtent > r.Width()) r.bottom = std::max(r.top, r.bottom - ScrollBarSize());
+  if (FColumns <= 0 && FHorizontalExtent > r.Width()) r.bottom = std::max(r.top, r.bottom - ScrollBarSize());
   return r;
 }
 
 bool TCustomListBox::HorzBarVisible() {
+  if (FColumns > 0) return ColumnLayout().Bar;
   TRect r = ListRect();
   return FHorizontalExtent > r.Width();
 }
 
 TRect TCustomListBox::HorzBarRect() {
   TRect r = ListRect();
+  if (FColumns > 0) {
+    r.top = std::max(r.top, r.bottom - ScrollBarSize());
+    return r;
+  }
   r.top = r.bottom;
   r.bottom = r.top + ScrollBarSize();
   return r;
+}
+
+void TCustomListBox::SetColumns(int Value) {
+  Value = std::max(0, Value);
+  if (Value == FColumns) return;
+  FColumns = Value;
+  FTopIndex = 0;
+  if (FItemIndex >= 0) ScrollIntoView(FItemIndex);
+  Invalidate();
+}
+
+TCustomListBox::TColumnLayout TCustomListBox::ColumnLayout() {
+  TColumnLayout c;
+  const TRect lr = ListRect();
+  const int h = std::max(1, GetItemHeight());
+  const int columns = std::max(1, FColumns);
+  c.Width = std::max(1, lr.Width() / columns);
+  c.Rows = std::max(1, lr.Height() / h);
+  c.Total = (GetCount() + c.Rows - 1) / c.Rows;
+  if (c.Total > columns) {
+    // The scroll bar takes the bottom of the list: fewer lines per column.
+    c.Bar = true;
+    c.Rows = std::max(1, (lr.Height() - ScrollBarSize()) / h);
+    c.Total = (GetCount() + c.Rows - 1) / c.Rows;
+  }
+  return c;
+}
+
+orv::detail::TScrollBarState TCustomListBox::HorzBarState() {
+  TScrollBarState sb;
+  sb.Bounds = HorzBarRect();
+  sb.Vertical = false;
+  sb.Enabled = FEnabled;
+  if (FColumns > 0) {
+    const TColumnLayout c = ColumnLayout();
+    sb.Max = c.Total - 1;
+    sb.Page = FColumns;
+    sb.Pos = FTopIndex / c.Rows;
+    return sb;
+  }
+  TRect lr = ListRect();
+  if (VertBarVisible()) lr.right = VertBarRect().left;
+  sb.Max = FHorizontalExtent - 1;
+  sb.Page = std::max(1, lr.Width());
+  sb.Pos = FHorzPos;
+  return sb;
 }
 
 void TCustomListBox::SetHorzPos(int Value) {
@@ -356,6 +430,10 @@ void TCustomListBox::SetHorzPos(int Value) {
 }
 
 int TCustomListBox::VisibleCount() {
+  if (FColumns > 0) {
+    const TColumnLayout c = ColumnLayout();
+    return std::max(1, c.Rows * FColumns);
+  }
   const TRect lr = ListRect();
   int h = 0;
   int n = 0;
@@ -369,7 +447,7 @@ int TCustomListBox::VisibleCount() {
 }
 
 bool TCustomListBox::VertBarVisible() {
-  if (!FVertScrollAllowed) return false;
+  if (!FVertScrollAllowed || FColumns > 0) return false;
   const TRect lr = ListRect();
   int h = 0;
   for (int i = 0; i < GetCount(); ++i) {
@@ -386,6 +464,17 @@ TRect TCustomListBox::VertBarRect() {
 }
 
 TRect TCustomListBox::ItemRect(int Index) {
+  if (FColumns > 0) {
+    const TColumnLayout c = ColumnLayout();
+    const TRect lr = ListRect();
+    const int rel = Index - FTopIndex;
+    const int col = rel >= 0 ? rel / c.Rows : -((c.Rows - 1 - rel) / c.Rows);
+    const int row = rel - col * c.Rows;
+    const int h = GetItemHeight();
+    const int x = lr.left + col * c.Width;
+    const int y = lr.top + row * h;
+    return TRect{x, y, x + c.Width, y + h};
+  }
   TRect lr = ListRect();
   if (VertBarVisible()) lr.right = VertBarRect().left;
   int y = lr.top;
@@ -399,6 +488,18 @@ TRect TCustomListBox::ItemRect(int Index) {
 }
 
 int TCustomListBox::ItemAtPos(const TPoint& Pos, bool Existing) {
+  if (FColumns > 0) {
+    const TColumnLayout c = ColumnLayout();
+    TRect lr = ListRect();
+    lr.bottom = std::min<int>(lr.bottom, lr.top + c.Rows * GetItemHeight());
+    if (Pos.x < lr.left || Pos.x >= lr.right || Pos.y < lr.top || Pos.y >= lr.bottom)
+      return Existing ? -1 : std::max(0, FTopIndex);
+    const int col = (Pos.x - lr.left) / c.Width;
+    const int row = (Pos.y - lr.top) / GetItemHeight();
+    const int index = FTopIndex + col * c.Rows + row;
+    if (col >= FColumns || index >= GetCount()) return Existing ? -1 : GetCount();
+    return index;
+  }
   TRect lr = ListRect();
   if (Pos.x < lr.left || Pos.x >= lr.right || Pos.y < lr.top) return Existing ? -1 : std::max(0, FTopIndex);
   int y = lr.top;
@@ -411,6 +512,16 @@ int TCustomListBox::ItemAtPos(const TPoint& Pos, bool Existing) {
 }
 
 void TCustomListBox::SetTopIndex(int Value) {
+  if (FColumns > 0) {
+    // The first item of the leftmost column shown: a whole column's start.
+    const TColumnLayout c = ColumnLayout();
+    const int maxColumn = std::max(0, c.Total - FColumns);
+    Value = std::clamp(Value / c.Rows, 0, maxColumn) * c.Rows;
+    if (Value == FTopIndex) return;
+    FTopIndex = Value;
+    Invalidate();
+    return;
+  }
   const int maxTop = [&] {
     // The last top index that still fills the box.
     const TRect lr = ListRect();
@@ -427,6 +538,14 @@ void TCustomListBox::SetTopIndex(int Value) {
 
 void TCustomListBox::ScrollIntoView(int Index) {
   if (Index < 0 || Index >= GetCount()) return;
+  if (FColumns > 0) {
+    const TColumnLayout c = ColumnLayout();
+    const int column = Index / c.Rows;
+    const int first = FTopIndex / c.Rows;
+    if (column < first) SetTopIndex(column * c.Rows);
+    else if (column >= first + FColumns) SetTopIndex((column - FColumns + 1) * c.Rows);
+    return;
+  }
   if (Index < FTopIndex) {
     SetTopIndex(Index);
     return;
@@ -474,11 +593,12 @@ void TCustomListBox::Paint() {
   TRect lr = ListRect();
   const bool bar = VertBarVisible();
   if (bar) lr.right = VertBarRect().left;
+  if (FColumns > 0 && HorzBarVisible()) lr.bottom = HorzBarRect().top;
   const int saved = SaveDC(dc);
   IntersectClipRect(dc, lr.left, lr.top, lr.right, lr.bottom);
   for (int i = FTopIndex; i < GetCount(); ++i) {
     const TRect r = ItemRect(i);
-    if (r.top >= lr.bottom) break;
+    if (FColumns > 0 ? r.left >= lr.right : r.top >= lr.bottom) break;
     TOwnerDrawState state;
     if (GetSelected(i)) state.Include(odSelected);
     if (!FEnabled) state.Include(odDisabled);
@@ -492,16 +612,7 @@ void TCustomListBox::Paint() {
     PaintItem(-1, TRect{lr.left - FHorzPos, lr.top, lr.right, lr.top + GetItemHeight()}, state);
   }
   RestoreDC(dc, saved);
-  if (HorzBarVisible()) {
-    TScrollBarState sb;
-    sb.Bounds = HorzBarRect();
-    sb.Vertical = false;
-    sb.Max = FHorizontalExtent - 1;
-    sb.Page = std::max(1, lr.Width());
-    sb.Pos = FHorzPos;
-    sb.Enabled = FEnabled;
-    DrawScrollBar(dc, sb);
-  }
+  if (HorzBarVisible()) DrawScrollBar(dc, HorzBarState());
   // scroll bar
   if (bar) {
     TScrollBarState sb;
@@ -569,6 +680,12 @@ void TCustomListBox::KeyDown(WORD& Key, TShiftState Shift) {
   switch (Key) {
     case VK_UP: target = FItemIndex - 1; break;
     case VK_DOWN: target = FItemIndex + 1; break;
+    case VK_LEFT:
+    case VK_RIGHT:
+      // Sideways a column at a time; a list of one column has no sideways.
+      if (FColumns <= 0) return;
+      target = std::max(FItemIndex, 0) + (Key == VK_LEFT ? -1 : 1) * ColumnLayout().Rows;
+      break;
     case VK_HOME: target = 0; break;
     case VK_END: target = GetCount() - 1; break;
     case VK_PRIOR: target = FItemIndex - page; break;
@@ -590,20 +707,62 @@ void TCustomListBox::KeyDown(WORD& Key, TShiftState Shift) {
   Key = 0;
 }
 
+void TCustomListBox::SetAutoComplete(bool Value) {
+  FAutoComplete = Value;
+  FTypedPrefix.clear();
+}
+
+int TCustomListBox::FindPrefix(const String& Prefix, int Start) {
+  if (IsVirtual()) {
+    if (!OnDataFind) return -1;
+    const int found = OnDataFind(this, Prefix);
+    return found >= 0 && found < GetCount() ? found : -1;
+  }
+  const int count = GetCount();
+  if (count == 0 || Prefix.empty()) return -1;
+  const String folded = FoldCase(Prefix);
+  Start = std::clamp(Start, 0, count - 1);
+  for (int step = 0; step < count; ++step) {
+    const int i = (Start + step) % count;
+    if (StartsWithFolded(FItems->Get(i), folded)) return i;
+  }
+  return -1;
+}
+
 void TCustomListBox::KeyPress(Char& Key) {
   TCustomControl::KeyPress(Key);
-  if (Key < u' ' || GetCount() == 0) return;
-  // A letter jumps to the next item that starts with it.
-  const String letter = AnsiUpperCase(String(1, Key));
-  for (int step = 1; step <= GetCount(); ++step) {
-    const int i = (std::max(FItemIndex, -1) + step) % GetCount();
-    const String item = ItemText(i);
-    if (!item.empty() && AnsiUpperCase(item.substr(0, 1)) == letter) {
-      MoveSelection(i, {});
-      break;
-    }
+  if (Key == 0 || GetCount() == 0) return;
+  if (!FAutoComplete) {
+    // A character jumps to the next item that begins with it.
+    if (Key < u' ') return;
+    const int found = FindPrefix(String(1, Key), FItemIndex + 1);
+    if (found >= 0) MoveSelection(found, {});
+    Key = 0;
+    return;
+  }
+  const std::uint32_t now = GetTickCount();
+  if (now - FLastTypedTick >= static_cast<std::uint32_t>(FAutoCompleteDelay)) FTypedPrefix.clear();
+  FLastTypedTick = now;
+  const bool back = Key == u'\b';
+  if (back) {
+    if (FTypedPrefix.empty()) return;
+    FTypedPrefix.pop_back();
+    if (!FTypedPrefix.empty() && IsHighSurrogate(FTypedPrefix.back())) FTypedPrefix.pop_back();
+  } else if (Key < u' ') {
+    return;
+  } else {
+    FTypedPrefix += Key;
   }
   Key = 0;
+  // The first half of a character outside the basic plane waits for the second.
+  if (FTypedPrefix.empty() || IsHighSurrogate(FTypedPrefix.back())) return;
+  // A new prefix starts after the current item, so that the same first
+  // letter after a pause goes on to the next item; a longer one stays on the
+  // current item while it still matches.
+  const bool fresh = !back && FTypedPrefix.size() == (IsHighSurrogate(FTypedPrefix[0]) ? 2u : 1u);
+  const int start = fresh ? FItemIndex + 1 : std::max(FItemIndex, 0);
+  const int found = FindPrefix(FTypedPrefix, start);
+  if (found >= 0) MoveSelection(found, {});
 }
 
 void TCustomListBox::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
@@ -630,12 +789,7 @@ void TCustomListBox::MouseDown(TMouseButton Button, TShiftState Shift, int X, in
       }
     }
     if (HorzBarVisible()) {
-      TScrollBarState sb;
-      sb.Bounds = HorzBarRect();
-      sb.Vertical = false;
-      sb.Max = FHorizontalExtent - 1;
-      sb.Page = std::max(1, ListRect().Width());
-      sb.Pos = FHorzPos;
+      const TScrollBarState sb = HorzBarState();
       const int part = ScrollBarHitTest(sb, TPoint{X, Y});
       if (part >= 0) {
         if (part != SB_THUMBTRACK) Perform(WM_HSCROLL, static_cast<WPARAM>(part), 0);
@@ -780,7 +934,13 @@ void TCustomListBox::Dispatch(TMessage& M) {
     case LB_GETSELCOUNT: M.Result = FMultiSelect ? GetSelCount() : LB_ERR; return;
     case LB_GETTEXT: answer(TItemMessage::GetText); return;
     case LB_GETTEXTLEN: answer(TItemMessage::GetTextLen); return;
-    case LB_FINDSTRING: answer(TItemMessage::Find); return;
+    case LB_FINDSTRING:
+      if (IsVirtual()) {
+        M.Result = OnDataFind ? OnDataFind(this, String(reinterpret_cast<const Char*>(M.LParam))) : LB_ERR;
+        return;
+      }
+      answer(TItemMessage::Find);
+      return;
     case LB_FINDSTRINGEXACT: answer(TItemMessage::FindExact); return;
     case LB_SELECTSTRING:
       answer(TItemMessage::Find);
@@ -822,6 +982,21 @@ void TCustomListBox::Dispatch(TMessage& M) {
       Invalidate();
       return;
     case WM_HSCROLL: {
+      if (FColumns > 0) {
+        const int rows = ColumnLayout().Rows;
+        switch (LOWORD(M.WParam)) {
+          case SB_LINELEFT: SetTopIndex(FTopIndex - rows); break;
+          case SB_LINERIGHT: SetTopIndex(FTopIndex + rows); break;
+          case SB_PAGELEFT: SetTopIndex(FTopIndex - rows * FColumns); break;
+          case SB_PAGERIGHT: SetTopIndex(FTopIndex + rows * FColumns); break;
+          case SB_THUMBPOSITION:
+          case SB_THUMBTRACK: SetTopIndex(HIWORD(M.WParam) * rows); break;
+          case SB_LEFT: SetTopIndex(0); break;
+          case SB_RIGHT: SetTopIndex(GetCount()); break;
+          default: break;
+        }
+        return;
+      }
       const int page = std::max(1, ListRect().Width());
       switch (LOWORD(M.WParam)) {
         case SB_LINELEFT: SetHorzPos(FHorzPos - 8); break;

@@ -59,6 +59,9 @@ LRESULT DefWindowProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_IME_COMPOSITION:
       DefaultComposition(wnd, lParam);
       return 0;
+    case WM_GESTURE:
+      CloseGestureInfoHandle(reinterpret_cast<HGESTUREINFO>(lParam));
+      return 0;
     case WM_NCHITTEST:
       return DefaultHitTest(w, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
     case WM_NCPAINT:

@@ -88,6 +88,17 @@ void InjectMouseWheel(int delta, int x, int y, bool horizontal) {
   Queue(r);
 }
 
+void InjectGesture(unsigned long id, unsigned long flags, int x, int y, int distance, double angle) {
+  RawInput r;
+  r.kind = RawInput::Gesture;
+  r.gesture = static_cast<DWORD>(id);
+  r.gestureFlags = static_cast<DWORD>(flags);
+  r.pt = POINT{x, y};
+  r.delta = distance;
+  r.angle = angle;
+  Queue(r);
+}
+
 void InjectKey(int vk, bool down) {
   RawInput r;
   r.kind = down ? RawInput::KeyDown : RawInput::KeyUp;

@@ -19,6 +19,9 @@ void InjectMouseButton(TMouseButtonId button, bool down, int x, int y);
 // `delta` in wheel units (120 per notch), positive away from the user.
 void InjectMouseWheel(int delta, int x, int y, bool horizontal = false);
 void InjectKey(int vk, bool down);
+// A touch gesture centred at x, y (WinUser.h: GID_xxx, GF_xxx flags); for a
+// zoom `distance` between the fingers, for a rotation `angle` in radians.
+void InjectGesture(unsigned long id, unsigned long flags, int x, int y, int distance = 0, double angle = 0);
 // A character from a text input method, delivered as WM_CHAR to the focus.
 void InjectChar(Char ch);
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <map>
+#include <mutex>
 
 #include "platform/gdi/Gdi.h"
 #include "platform/rtl/Clock.h"
@@ -223,6 +225,42 @@ void TrackMoveSize(const RawInput& r) {
     }
   }
   SetWindowPos(w->handle, nullptr, n.left, n.top, n.Width(), n.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// The gestures posted and not yet freed, by handle. A window that never
+// frees one loses only the oldest once many wait.
+struct GestureHandles {
+  std::mutex lock;
+  std::map<std::uintptr_t, GESTUREINFO> open;
+  std::uintptr_t next = 1;
+};
+GestureHandles& Gestures() {
+  static GestureHandles* g = new GestureHandles;
+  return *g;
+}
+constexpr std::size_t kMaxOpenGestures = 256;
+
+// A gesture goes to the enabled window under it, as the wheel does.
+void TranslateGesture(const RawInput& r) {
+  LRESULT hit = HTCLIENT;
+  Wnd* w = HitTestWindow(r.pt, &hit);
+  if (!w || !IsEnabledChain(w)) return;
+  GESTUREINFO info;
+  info.dwFlags = r.gestureFlags;
+  info.dwID = r.gesture;
+  info.hwndTarget = w->handle;
+  info.ptsLocation = r.pt;
+  info.distance = r.delta;
+  info.angle = r.angle;
+  std::uintptr_t handle = 0;
+  {
+    GestureHandles& g = Gestures();
+    std::lock_guard<std::mutex> guard(g.lock);
+    if (g.open.size() >= kMaxOpenGestures) g.open.erase(g.open.begin());
+    handle = g.next++;
+    g.open[handle] = info;
+  }
+  Deliver(w, MSG{w->handle, WM_GESTURE, r.gesture, static_cast<LPARAM>(handle), r.time, r.pt});
 }
 
 void TranslateMouse(const RawInput& r) {
@@ -534,6 +572,8 @@ void TranslateRawInput(ThreadQueue& q) {
     if (r.kind == RawInput::KeyDown || r.kind == RawInput::KeyUp || r.kind == RawInput::CharIn ||
         r.kind == RawInput::Composing || r.kind == RawInput::Composed)
       TranslateKey(r);
+    else if (r.kind == RawInput::Gesture)
+      TranslateGesture(r);
     else TranslateMouse(r);
   }
 }
@@ -972,4 +1012,19 @@ short VkKeyScan(Char ch) {
       if (gives(vk)) return static_cast<short>(vk | state);
   }
   return -1;
+}
+
+BOOL GetGestureInfo(HGESTUREINFO info, GESTUREINFO* out) {
+  auto& g = Gestures();
+  std::lock_guard<std::mutex> guard(g.lock);
+  const auto found = g.open.find(reinterpret_cast<std::uintptr_t>(info));
+  if (found == g.open.end() || !out) return FALSE;
+  *out = found->second;
+  return TRUE;
+}
+
+BOOL CloseGestureInfoHandle(HGESTUREINFO info) {
+  auto& g = Gestures();
+  std::lock_guard<std::mutex> guard(g.lock);
+  return g.open.erase(reinterpret_cast<std::uintptr_t>(info)) ? TRUE : FALSE;
 }

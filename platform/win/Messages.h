@@ -147,6 +147,8 @@ constexpr UINT WM_XBUTTONUP = 0x020C;
 constexpr UINT WM_XBUTTONDBLCLK = 0x020D;
 constexpr UINT WM_MOUSEHWHEEL = 0x020E;
 constexpr UINT WM_MOUSELAST = 0x020E;
+// A touch gesture over the window (WinUser.h: GESTUREINFO).
+constexpr UINT WM_GESTURE = 0x0119;
 constexpr UINT WM_PARENTNOTIFY = 0x0210;
 constexpr UINT WM_ENTERMENULOOP = 0x0211;
 constexpr UINT WM_EXITMENULOOP = 0x0212;

@@ -32,6 +32,7 @@ namespace orv::sdl {
   X(SDL_GetKeyboardFocus) \
   X(SDL_GetNumAudioDevices) \
   X(SDL_GetWindowFlags) \
+  X(SDL_GetWindowFromID) \
   X(SDL_GetCurrentVideoDriver) \
   X(SDL_GetWindowID) \
   X(SDL_GetWindowPosition) \
@@ -106,6 +107,7 @@ const TApi& Api();
 #define SDL_GetKeyboardFocus ::orv::sdl::Api().SDL_GetKeyboardFocus
 #define SDL_GetNumAudioDevices ::orv::sdl::Api().SDL_GetNumAudioDevices
 #define SDL_GetWindowFlags ::orv::sdl::Api().SDL_GetWindowFlags
+#define SDL_GetWindowFromID ::orv::sdl::Api().SDL_GetWindowFromID
 #define SDL_GetWindowID ::orv::sdl::Api().SDL_GetWindowID
 #define SDL_GetCurrentVideoDriver ::orv::sdl::Api().SDL_GetCurrentVideoDriver
 #define SDL_GetWindowPosition ::orv::sdl::Api().SDL_GetWindowPosition

@@ -17,6 +17,7 @@
 #include <locale.h>
 
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <map>
@@ -547,6 +548,7 @@ class TSdlBackend final : public TDisplayBackend {
         // Each X event comes first this way, then SDL's own events of it.
         GiveOwnCharacter();
         FHaveX11Key = FKeyboard && FKeyboard->Take(e, FX11Key);
+        if (FHaveX11Key && !FX11Key.press && FX11Key.keycode == FRightAltCode) ReleaseRightAlt();
         if (FHaveX11Key && FX11Key.press) {
           FOwnCharacter = FKeyboard->CharacterOf(FX11Key);
           // SDL tells no key of its own for some (a typing tool's spare key).
@@ -587,9 +589,124 @@ class TSdlBackend final : public TDisplayBackend {
       case SDL_WINDOWEVENT:
         HandleWindowEvent(e.window);
         break;
+      case SDL_FINGERDOWN:
+      case SDL_FINGERUP:
+      case SDL_FINGERMOTION:
+        HandleFinger(e.tfinger);
+        break;
       default:
         break;
     }
+  }
+
+  // ---- touch: two-finger gestures from the fingers' own events
+  //
+  // Two fingers that move apart or together zoom, turn about each other
+  // rotate, and move together pan; put down and lifted without any of that,
+  // they tap. Each gesture begins once its movement passes a few pixels (or
+  // degrees) and ends when a finger lifts. SDL's own gesture events are not
+  // used: they come only for devices SDL registered and say nothing of the
+  // window, and its dollar gestures need recorded templates.
+
+  // Where a finger is on the screen: SDL gives it relative to its window
+  // (0..1), or to the whole screen for a touch not on one of ours.
+  POINT TouchToScreen(const SDL_TouchFingerEvent& f) {
+    const HWND h = WindowOf(f.windowID);
+    RECT area{0, 0, FScreen.cx, FScreen.cy};
+    if (Wnd* w = Lookup(h)) area = Area(w, FViews[h].framed);
+    return POINT{area.left + static_cast<int>(std::lround(f.x * std::max(0, area.Width() - 1))),
+                 area.top + static_cast<int>(std::lround(f.y * std::max(0, area.Height() - 1)))};
+  }
+
+  struct TwoFingerState {
+    bool active = false;
+    POINT startCentre{};
+    double startDistance = 0;
+    double startAngle = 0;
+    POINT centre{};
+    double distance = 0;
+    double angle = 0;  // turned since the start
+    bool zooming = false, panning = false, rotating = false;
+  };
+
+  void MeasureFingers(POINT& centre, double& distance, double& angle) const {
+    const POINT a = FFingers.begin()->second, b = std::next(FFingers.begin())->second;
+    centre = POINT{(a.x + b.x) / 2, (a.y + b.y) / 2};
+    distance = std::hypot(b.x - a.x, b.y - a.y);
+    angle = std::atan2(-(b.y - a.y), b.x - a.x);  // screen y grows downwards
+  }
+
+  void SendGesture(DWORD id, DWORD flags) {
+    InjectGesture(id, flags, FTouch.centre.x, FTouch.centre.y, static_cast<int>(std::lround(FTouch.distance)),
+                  id == GID_ROTATE ? FTouch.angle : 0.0);
+  }
+
+  void TrackFingers() {
+    constexpr double kSlopPixels = 8;
+    constexpr double kSlopRadians = 0.1;
+    TwoFingerState& t = FTouch;
+    const POINT before = t.centre;
+    const double distanceBefore = t.distance, angleBefore = t.angle;
+    double angle = 0;
+    MeasureFingers(t.centre, t.distance, angle);
+    t.angle = std::remainder(angle - t.startAngle, 2 * M_PI);
+    if (!t.zooming && std::abs(t.distance - t.startDistance) >= kSlopPixels) {
+      t.zooming = true;
+      SendGesture(GID_ZOOM, GF_BEGIN);
+    } else if (t.zooming && std::lround(t.distance) != std::lround(distanceBefore)) {
+      SendGesture(GID_ZOOM, 0);
+    }
+    if (!t.rotating && std::abs(t.angle) >= kSlopRadians) {
+      t.rotating = true;
+      SendGesture(GID_ROTATE, GF_BEGIN);
+    } else if (t.rotating && t.angle != angleBefore) {
+      SendGesture(GID_ROTATE, 0);
+    }
+    if (!t.panning && std::hypot(t.centre.x - t.startCentre.x, t.centre.y - t.startCentre.y) >= kSlopPixels) {
+      t.panning = true;
+      SendGesture(GID_PAN, GF_BEGIN);
+    } else if (t.panning && (t.centre.x != before.x || t.centre.y != before.y)) {
+      SendGesture(GID_PAN, 0);
+    }
+  }
+
+  void HandleFinger(const SDL_TouchFingerEvent& f) {
+    const POINT p = TouchToScreen(f);
+    TwoFingerState& t = FTouch;
+    if (f.type == SDL_FINGERUP) {
+      if (t.active) {
+        // The first finger lifted ends the gesture; without movement it was a tap.
+        if (!t.zooming && !t.panning && !t.rotating) SendGesture(GID_TWOFINGERTAP, 0);
+        if (t.zooming) SendGesture(GID_ZOOM, GF_END);
+        if (t.rotating) SendGesture(GID_ROTATE, GF_END);
+        if (t.panning) SendGesture(GID_PAN, GF_END);
+        t = TwoFingerState{};
+      }
+      FFingers.erase(f.fingerId);
+      if (FFingers.empty()) FTouchSpoiled = false;
+      return;
+    }
+    FFingers[f.fingerId] = p;
+    if (f.type == SDL_FINGERDOWN) {
+      if (FFingers.size() == 2 && !FTouchSpoiled) {
+        t = TwoFingerState{};
+        t.active = true;
+        MeasureFingers(t.startCentre, t.startDistance, t.startAngle);
+        t.centre = t.startCentre;
+        t.distance = t.startDistance;
+      } else if (FFingers.size() > 2) {
+        // A third finger: no two-finger gesture until every finger is up.
+        if (t.active) {
+          if (t.zooming) SendGesture(GID_ZOOM, GF_END);
+          if (t.rotating) SendGesture(GID_ROTATE, GF_END);
+          if (t.panning) SendGesture(GID_PAN, GF_END);
+        }
+        t = TwoFingerState{};
+        FTouchSpoiled = true;
+      }
+      return;
+    }
+    if (t.active) TrackFingers();
   }
 
   static bool IsModifier(SDL_Keycode key) {
@@ -620,6 +737,15 @@ class TSdlBackend final : public TDisplayBackend {
     QueueKey(VK_LCONTROL, down, false);
   }
 
+  // Right Alt comes up, and AltGr's Ctrl with it. Taken from X's own event:
+  // SDL drops the release of that key at times (after a change of layout).
+  void ReleaseRightAlt() {
+    if (!FRightAltDown) return;
+    FRightAltDown = false;
+    QueueKey(VK_RMENU, false, true);
+    HoldAltGrCtrl(false);
+  }
+
   // Whether the key just taken from SDL's queue writes text: SDL queues its
   // text right behind the key.
   bool TextFollows() {
@@ -632,33 +758,38 @@ class TSdlBackend final : public TDisplayBackend {
     const bool down = k.type == SDL_KEYDOWN;
     const SDL_Keycode key = k.keysym.sym;
     const Uint16 mod = k.keysym.mod;
-    const int vk = KeyToVk(key, k.keysym.scancode);
+    // Right Alt by its place: its symbol is the layout's (Alt_R, AltGr, mode switch).
+    const bool rightAlt = k.keysym.scancode == SDL_SCANCODE_RALT;
+    const int vk = rightAlt ? VK_RMENU : KeyToVk(key, k.keysym.scancode);
     const bool fromX = FHaveX11Key && FX11Key.press == down;
-    if (key == SDLK_RALT) {
+    if (rightAlt) {
       // Where the layout makes right Alt its third-level shift (AltGr), X
       // holds no Alt for the keys pressed with it.
-      if (down && fromX) FRightAltWrites = FX11Key.levelThree;
       if (!down) {
-        QueueKey(vk, false, true);
-        HoldAltGrCtrl(false);
+        ReleaseRightAlt();
         return;
       }
+      if (fromX) {
+        FRightAltWrites = FX11Key.levelThree;
+        FRightAltCode = FX11Key.keycode;
+      }
+      FRightAltDown = true;
       if (FRightAltWrites && !(mod & KMOD_CTRL)) HoldAltGrCtrl(true);
     }
     if (!vk) return;
-    if (down && !IsModifier(key)) {
+    if (down && !rightAlt && !IsModifier(key)) {
       // Text that the layout makes of a chord is text; a chord that makes
       // none, or one with (left) Alt, is an accelerator.
-      const bool altGr = FRightAltWrites && (mod & KMOD_RALT) && !(mod & KMOD_LALT);
+      const bool altGr = FRightAltWrites && FRightAltDown && !(mod & KMOD_LALT);
       if (altGr) {
         const bool writes = TextFollows();
         if (!(mod & KMOD_CTRL)) HoldAltGrCtrl(writes);
         FAltChord = !writes;
       } else {
-        FAltChord = IsAltChord(mod, fromX && FX11Key.altHeld);
+        FAltChord = fromX ? FX11Key.altHeld && !FX11Key.ctrlHeld : IsAltChord(mod);
       }
     }
-    QueueKey(vk, down, IsExtended(key));
+    QueueKey(vk, down, rightAlt || IsExtended(key));
     if (down) GiveOwnCharacter();
   }
 
@@ -680,12 +811,11 @@ class TSdlBackend final : public TDisplayBackend {
     }
   }
 
-  // Alt held without Ctrl and without the third-level shift. Where X tells
-  // its modifiers, Alt is what X held (left Alt, or right Alt where the
-  // layout makes it Alt too).
-  static bool IsAltChord(Uint16 mod, bool xAlt) {
-    if (mod & KMOD_CTRL) return false;
-    return xAlt || (mod & KMOD_LALT) || ((mod & KMOD_ALT) && !(mod & KMOD_MODE));
+  // Alt held without Ctrl and without the third-level shift, where X does
+  // not tell its modifiers (where it does, Alt is what X held: left Alt, or
+  // right Alt where the layout makes it Alt too).
+  static bool IsAltChord(Uint16 mod) {
+    return (mod & KMOD_ALT) && !(mod & KMOD_CTRL) && !(mod & KMOD_MODE);
   }
 
   void HandleWindowEvent(const SDL_WindowEvent& we) {
@@ -762,6 +892,8 @@ class TSdlBackend final : public TDisplayBackend {
   bool FAltChord = false;   // the last key went down with Alt held
   bool FAltGrCtrl = false;  // the fake Ctrl of AltGr is down
   bool FRightAltWrites = false;  // right Alt is the layout's AltGr, as X said at its last press
+  bool FRightAltDown = false;     // ... and is down
+  unsigned FRightAltCode = 0;     // its X key code
   TX11Key FX11Key;              // X's last key event ...
   bool FHaveX11Key = false;     // ... while SDL's events of it are read
   char32_t FOwnCharacter = 0;   // the watched key map's character of that press, not given yet
@@ -769,6 +901,9 @@ class TSdlBackend final : public TDisplayBackend {
   std::unique_ptr<TX11Keyboard> FKeyboard;  // from the first window shown on
   std::map<Uint32, HWND> FById;
   std::map<int, SDL_Cursor*> FCursors;
+  std::map<SDL_FingerID, POINT> FFingers;  // the fingers down, where they are
+  TwoFingerState FTouch;
+  bool FTouchSpoiled = false;  // more than two fingers were down
 };
 
 // SDL looks for an input method on the session bus as it starts. Where the

@@ -84,6 +84,10 @@ const TXcbApi* Xcb() {
 
 // A reader gives up when the clipboard's holder sends nothing for this long.
 constexpr auto kSilenceLimit = std::chrono::seconds(5);
+// Data sent in steps to a requestor that stops taking them is dropped after this.
+constexpr auto kSendLimit = std::chrono::seconds(30);
+// The most a read takes from another program: a picture far larger is refused.
+constexpr std::size_t kReadLimit = std::size_t{512} << 20;
 
 using TBytes = std::vector<std::uint8_t>;
 
@@ -182,6 +186,7 @@ class TX11Clipboard {
     std::shared_ptr<const TBytes> data;
     std::size_t offset = 0;
     bool ended = false;  // the closing empty step was sent
+    std::chrono::steady_clock::time_point lastStep;
   };
   struct TRead {
     bool active = false;
@@ -328,7 +333,10 @@ class TX11Clipboard {
       x.changeWindowAttributes(FX, request.requestor, XCB_CW_EVENT_MASK, &events);
       const auto size = static_cast<std::uint32_t>(std::min<std::size_t>(data->size(), UINT32_MAX));
       x.changeProperty(FX, XCB_PROP_MODE_REPLACE, request.requestor, property, FIncr, 32, 1, &size);
-      FSends.push_back(TSend{request.requestor, property, request.target, data, 0, false});
+      // Requestors that went away without taking their data are forgotten.
+      const auto now = std::chrono::steady_clock::now();
+      std::erase_if(FSends, [&](const TSend& send) { return now - send.lastStep > kSendLimit; });
+      FSends.push_back(TSend{request.requestor, property, request.target, data, 0, false, now});
       answered = true;
     }
     xcb_selection_notify_event_t notify{};
@@ -356,6 +364,7 @@ class TX11Clipboard {
         x.changeProperty(FX, XCB_PROP_MODE_REPLACE, it->requestor, it->property, it->type, 8,
                          static_cast<std::uint32_t>(n), it->data->data() + it->offset);
         it->offset += n;
+        it->lastStep = std::chrono::steady_clock::now();
         if (n == 0) it->ended = true;
         x.flush(FX);
         return;
@@ -374,13 +383,18 @@ class TX11Clipboard {
     FRead.lastHeard = std::chrono::steady_clock::now();
     if (step.empty())
       Finish(true);
+    else if (FRead.data.size() + step.size() > kReadLimit)
+      Finish(false);
     else
       FRead.data.insert(FRead.data.end(), step.begin(), step.end());
   }
 
   void Received(const xcb_selection_notify_event_t& e) {
     std::lock_guard<std::mutex> guard(FLock);
-    if (!FRead.active || FRead.done || e.requestor != FWindow || e.selection != FClipboard) return;
+    // (An answer to an earlier read that gave up names another type.)
+    if (!FRead.active || FRead.done || e.requestor != FWindow || e.selection != FClipboard ||
+        e.target != FRead.target)
+      return;
     if (e.property == XCB_NONE) {
       Finish(false);
       return;
@@ -393,7 +407,11 @@ class TX11Clipboard {
     }
     FRead.lastHeard = std::chrono::steady_clock::now();
     if (type == FIncr) {
-      // The deletion (done in TakeProperty) asks for the first step.
+      // The size announced (a lower bound); the deletion (done in
+      // TakeProperty) asks for the first step.
+      std::uint32_t announced = 0;
+      if (data.size() >= sizeof announced) std::memcpy(&announced, data.data(), sizeof announced);
+      if (announced > kReadLimit) return Finish(false);
       FRead.stepwise = true;
       return;
     }

@@ -94,10 +94,11 @@ char32_t CharacterOfSymbol(KeySym symbol) {
 constexpr int kMostKeysOfATool = 8;
 // Changes kept per key; a press is read long before this many more come.
 constexpr std::size_t kChangesKept = 256;
-// How long a press waits for the watcher to read a change the program has
-// seen already (it reads as the server sends; this only bounds a watcher
-// whose connection broke).
-constexpr auto kWatcherLag = std::chrono::seconds(2);
+// How long a press of a remapped key waits for the watcher to read a change
+// the program has seen already: it reads as the server sends, so this only
+// bounds a wait where the two streams heard of a change differently (a new
+// keyboard); the press's text is then SDL's.
+constexpr auto kWatcherLag = std::chrono::milliseconds(500);
 
 const TX11Keyboard* GDisplayKeyboard = nullptr;
 
@@ -118,17 +119,16 @@ struct TX11Keyboard::TState {
 
   // The watcher's side.
   struct TChange {
-    unsigned long number = 0;                  // counted from the marker, from 1
+    unsigned long number = 0;                  // counted from the mark or the last new layout
     KeySym symbols[2] = {NoSymbol, NoSymbol};  // without and with Shift
   };
   mutable std::mutex lock;
   mutable std::condition_variable readMore;
-  bool watching = false;
+  bool watching = false;      // the mark came: counted as SDL's stream counts
   unsigned long read = 0;     // events of changes read, as SDL's stream has them
   unsigned long fetched = 0;  // changes whose symbols were asked for
   bool ended = false;
   std::map<unsigned, std::deque<TChange>> changes;  // by key code
-  std::vector<unsigned long> layouts;                // numbers of changes that replaced the layout
 
   void Run() {
     pollfd fds[2] = {{x->ConnectionFd(own), POLLIN, 0}, {stop[0], POLLIN, 0}};
@@ -146,18 +146,59 @@ struct TX11Keyboard::TState {
     readMore.notify_all();
   }
 
+  // Sets the mark from which both streams count the changes of the map.
+  void Mark() {
+    const long mark = 1;
+    x->ChangeProperty(own, root, marker, XA_INTEGER, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(&mark),
+                      1);
+    x->Flush(own);
+  }
+
+  // A new layout or keyboard (a change of many keys): each stream hears of
+  // it in its own way, so each counts again from there. The keys a tool
+  // remapped keep their symbols as of that point: those read last where
+  // only the keyboard changed (typing from another device), those they have
+  // now where the layout did.
+  void NewLayout(bool symbolsChanged) {
+    std::vector<unsigned> remapped;
+    std::map<unsigned, std::deque<TChange>> now;
+    {
+      const std::lock_guard guard(lock);
+      for (const auto& [code, list] : changes) {
+        remapped.push_back(code);
+        if (!list.empty()) now[code].push_back(TChange{0, {list.back().symbols[0], list.back().symbols[1]}});
+      }
+    }
+    for (unsigned code : symbolsChanged ? remapped : std::vector<unsigned>{}) {
+      int perKey = 0;
+      KeySym* map = x->GetKeyboardMapping(own, static_cast<KeyCode>(code), 1, &perKey);
+      TChange change;  // number 0: before every change counted from here
+      for (int level = 0; map && level < 2 && level < perKey; ++level) change.symbols[level] = map[level];
+      if (map) x->Free(map);
+      now[code] = {change};
+    }
+    const std::lock_guard guard(lock);
+    read = 0;
+    changes = std::move(now);
+    readMore.notify_all();
+  }
+
   void Note(XEvent& e) {
     if (e.type == PropertyNotify && e.xproperty.atom == marker && e.xproperty.state == PropertyNewValue) {
       x->DeleteProperty(own, root, marker);
       x->Flush(own);
       const std::lock_guard guard(lock);
       watching = true;
+      read = 0;
       return;
     }
     // SDL's connection, which asks for no keyboard events of the extension,
     // hears of each of them as one more MappingNotify: both are counted.
     if (e.type == xkbEvent) {
-      if (reinterpret_cast<const XkbAnyEvent&>(e).xkb_type != XkbMapNotify) return;
+      const auto& xkb = reinterpret_cast<const XkbEvent&>(e);
+      if (xkb.any.xkb_type == XkbNewKeyboardNotify) return NewLayout(false);
+      if (xkb.any.xkb_type != XkbMapNotify) return;
+      if (xkb.map.num_key_syms > kMostKeysOfATool) return NewLayout(true);
       const std::lock_guard guard(lock);
       if (watching) ++read;
       readMore.notify_all();
@@ -174,12 +215,11 @@ struct TX11Keyboard::TState {
     const int first = e.xmapping.first_keycode;
     const int count = e.xmapping.count;
     const bool keys = e.xmapping.request == MappingKeyboard && count > 0;
-    if (keys && count <= kMostKeysOfATool)
-      map = x->GetKeyboardMapping(own, static_cast<KeyCode>(first), count, &perKey);
+    if (keys && count > kMostKeysOfATool) return NewLayout(true);
+    if (keys) map = x->GetKeyboardMapping(own, static_cast<KeyCode>(first), count, &perKey);
     const std::lock_guard guard(lock);
     const unsigned long number = ++read;
     ++fetched;
-    if (keys && count > kMostKeysOfATool) layouts.push_back(number);
     for (int i = 0; map && i < count; ++i) {
       TChange change;
       change.number = number;
@@ -215,16 +255,15 @@ TX11Keyboard::TX11Keyboard(SDL_Window* AWindow) {
   // this connection no MappingNotify either.
   int opcode = 0, error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
   if (x->XkbQuery(state->own, &opcode, &state->xkbEvent, &error, &major, &minor))
-    x->XkbSelect(state->own, XkbUseCoreKbd, XkbMapNotifyMask, XkbMapNotifyMask);
+    x->XkbSelect(state->own, XkbUseCoreKbd, XkbMapNotifyMask | XkbNewKeyboardNotifyMask,
+                 XkbMapNotifyMask | XkbNewKeyboardNotifyMask);
   XWindowAttributes attributes{};
   const Window sdlRoot = x->DefaultRoot(sdl);
   if (x->GetWindowAttributes(sdl, sdlRoot, &attributes))
     x->SelectInput(sdl, sdlRoot, attributes.your_event_mask | PropertyChangeMask);
   x->Sync(sdl, False);
   // The mark: from its change on, both streams count the same changes of the map.
-  const long mark = 1;
-  x->ChangeProperty(state->own, state->root, state->marker, XA_INTEGER, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&mark), 1);
+  state->Mark();
   x->Sync(state->own, False);
   TState* s = state.get();
   state->thread = std::thread([s] { s->Run(); });
@@ -251,7 +290,9 @@ bool TX11Keyboard::Take(const SDL_Event& AEvent, TX11Key& AKey) {
       FState->started = true;
       FState->seen = 0;
     } else if (e.type == MappingNotify && FState->started) {
-      ++FState->seen;
+      // A change of many keys is a new layout or keyboard: counted again from there.
+      const bool layout = e.xmapping.request == MappingKeyboard && e.xmapping.count > kMostKeysOfATool;
+      FState->seen = layout ? 0 : FState->seen + 1;
     }
   }
   if (e.type != KeyPress && e.type != KeyRelease) return false;
@@ -261,7 +302,8 @@ bool TX11Keyboard::Take(const SDL_Event& AEvent, TX11Key& AKey) {
   AKey.altHeld = e.xkey.state & Mod1Mask;
   AKey.ctrlHeld = e.xkey.state & ControlMask;
   AKey.levelThree = false;
-  AKey.changes = FState && FState->started ? FState->seen : 0;
+  AKey.counted = FState && FState->started;
+  AKey.changes = AKey.counted ? FState->seen : 0;
   if (const TKeyboardXApi* x = KeyboardXApi()) {
     const KeySym symbol = x->LookupKeysym(&e.xkey, 0);
     AKey.levelThree = symbol == XK_ISO_Level3_Shift || symbol == XK_Mode_switch;
@@ -270,11 +312,16 @@ bool TX11Keyboard::Take(const SDL_Event& AEvent, TX11Key& AKey) {
 }
 
 char32_t TX11Keyboard::CharacterOf(const TX11Key& AKey) const {
-  if (!FState || !AKey.changes) return 0;
+  if (!FState || !AKey.counted) return 0;
   // Shift alone chooses among the symbols; other modifiers are the layout's business.
   if (AKey.state & ~static_cast<unsigned>(ShiftMask | LockMask | Mod2Mask)) return 0;
   std::unique_lock guard(FState->lock);
-  FState->readMore.wait_for(guard, kWatcherLag, [&] { return FState->ended || FState->read >= AKey.changes; });
+  // Only a key a tool remapped waits for the watcher to read as far as the press.
+  if (!FState->changes.count(AKey.keycode)) return 0;
+  FState->readMore.wait_for(guard, kWatcherLag, [&] {
+    return FState->ended || !FState->watching || FState->read >= AKey.changes;
+  });
+  if (!FState->watching || FState->read < AKey.changes) return 0;
   const auto found = FState->changes.find(AKey.keycode);
   if (found == FState->changes.end()) return 0;
   // The symbols the key had at the press: those of its last change until then.
@@ -284,8 +331,6 @@ char32_t TX11Keyboard::CharacterOf(const TX11Key& AKey) const {
     at = &c;
   }
   if (!at) return 0;
-  for (unsigned long layout : FState->layouts)
-    if (layout > at->number && layout <= AKey.changes) return 0;
   const bool shifted = AKey.state & ShiftMask;
   const KeySym symbol = shifted && at->symbols[1] != NoSymbol ? at->symbols[1] : at->symbols[0];
   return CharacterOfSymbol(symbol);

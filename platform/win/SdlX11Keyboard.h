@@ -30,7 +30,8 @@ struct TX11Key {
   bool altHeld = false;     // X held Alt (Mod1) for it
   bool ctrlHeld = false;    // ... and Ctrl
   bool levelThree = false;  // the key is the layout's third-level shift (AltGr) or mode switch
-  unsigned long changes = 0;  // the key map's changes the program had seen at it
+  bool counted = false;       // the program counts the key map's changes ...
+  unsigned long changes = 0;  // ... and had seen these at it
 };
 
 class TX11Keyboard {

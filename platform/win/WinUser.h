@@ -222,6 +222,32 @@ struct NCCALCSIZE_PARAMS {
   WINDOWPOS* lppos = nullptr;
 };
 
+// Touch gestures. WM_GESTURE goes to the window under the gesture with the
+// gesture's ID in wParam and in lParam a handle that GetGestureInfo reads and
+// CloseGestureInfoHandle frees (DefWindowProc frees it).
+constexpr DWORD GID_BEGIN = 1;
+constexpr DWORD GID_END = 2;
+constexpr DWORD GID_ZOOM = 3;
+constexpr DWORD GID_PAN = 4;
+constexpr DWORD GID_ROTATE = 5;
+constexpr DWORD GID_TWOFINGERTAP = 6;
+constexpr DWORD GID_PRESSANDTAP = 7;
+constexpr DWORD GF_BEGIN = 0x1;
+constexpr DWORD GF_INERTIA = 0x2;
+constexpr DWORD GF_END = 0x4;
+struct HGESTUREINFO__;
+using HGESTUREINFO = HGESTUREINFO__*;
+struct GESTUREINFO {
+  DWORD dwFlags = 0;
+  DWORD dwID = 0;
+  HWND hwndTarget = nullptr;
+  POINT ptsLocation{};  // screen: the centre between the fingers
+  int distance = 0;     // zoom, pan, two-finger tap: between the fingers, in pixels
+  double angle = 0;     // rotate: radians turned since it began, counter-clockwise
+};
+BOOL GetGestureInfo(HGESTUREINFO info, GESTUREINFO* out);
+BOOL CloseGestureInfoHandle(HGESTUREINFO info);
+
 struct MINMAXINFO {
   POINT ptReserved;
   POINT ptMaxSize;

@@ -218,7 +218,9 @@ void SetActiveImpl(Wnd* w, WPARAM how);
 struct RawInput {
   // Composing: an input method's composition string so far; Composed: the
   // string it committed (both in `text`).
-  enum Kind { MouseMove, ButtonDown, ButtonUp, Wheel, HWheel, KeyDown, KeyUp, CharIn, Composing, Composed };
+  // Gesture: a touch gesture at pt (gesture, gestureFlags, delta the
+  // distance between the fingers, angle the rotation).
+  enum Kind { MouseMove, ButtonDown, ButtonUp, Wheel, HWheel, KeyDown, KeyUp, CharIn, Composing, Composed, Gesture };
   Kind kind = MouseMove;
   POINT pt{};
   int button = 0;  // 0 left, 1 right, 2 middle, 3 x1, 4 x2
@@ -228,6 +230,9 @@ struct RawInput {
   String text;
   bool extended = false;
   DWORD time = 0;
+  DWORD gesture = 0;
+  DWORD gestureFlags = 0;
+  double angle = 0;
 };
 void QueueRawInput(const RawInput& in);
 // The thread's input context takes a composition string or a committed one;

@@ -216,6 +216,9 @@ TEST_F(OvKonfSdl, TheOpenDialogStaysAboveTheWizardAndCancellingKeepsUnsavedEdits
                   EXPECT_TRUE(XWindowManagerCaughtUp(display));
                 }
                 hand.Button(1, false);
+                // The manager holds the keyboard while it moves a window (Escape
+                // would cancel the move): the move ends once it has taken the release.
+                EXPECT_TRUE(XWindowManagerCaughtUp(display));
                 EXPECT_TRUE(WaitForManagedWindow(display, "Öffnen", [&](const TXManagedWindow& w) {
                   return w.x == shownDialog->x + 60 && w.y == shownDialog->y + 40;
                 })) << "the frame did not move the dialog";
@@ -593,6 +596,26 @@ TEST_F(OvKonfSdl, TaskDialogsHaveTheDesktopsFrame) {
         EXPECT_EQ(answer, mrOk);
       },
       TXDesktop::WithWindowManager);
+}
+
+// Tab from the database page's check box reaches the next field, which shows
+// the caret and takes typed letters (the hidden tab strip is no stop).
+TEST_F(OvKonfSdl, TabFromTheCheckBoxTypesIntoTheNextField) {
+  RunOnSdlDisplay([](TXUser& user) {
+    TShownForm shown;
+    TOvKonfFrmMain* form = shown.form;
+    const TPoint menuButton = Center(form->btnMenDatenbank);
+    user.FocusWindowAt(menuButton.x, menuButton.y);
+    user.Click(menuButton.x, menuButton.y);
+    ASSERT_TRUE(PumpUntil([&] { return form->KLXPageControl1->GetActivePage() == form->tsDatenbank; }));
+    form->chkUseWindowsSecure->SetFocus();
+    ASSERT_TRUE(PumpUntil([&] { return form->chkUseWindowsSecure->Focused(); }));
+    form->EditAlias->SetText(u"");
+    user.PressKey(XK_Tab);
+    EXPECT_TRUE(PumpUntil([&] { return form->EditAlias->Focused(); })) << "Tab did not reach the alias field";
+    user.Type("abc");
+    EXPECT_TRUE(PumpUntil([&] { return form->EditAlias->GetText() == u"abc"; })) << "the letters went nowhere";
+  });
 }
 
 }  // namespace

@@ -609,6 +609,9 @@ TEST_F(KfRecordViewTest, PicturesAreFocusedClearedCutCopiedAndPasted) {
       ProcessMessages();
       EXPECT_TRUE(second->Focused()) << "Tab gave the next picture no focus";
       EXPECT_EQ(frameLine(), plain) << "the focus still shows where it left";
+      PressKey(VK_DELETE);
+      ProcessMessages();
+      EXPECT_EQ(pictures.GetState(), dsBrowse) << "Delete on an empty picture edited the record";
       chord(VK_CONTROL, 'V');
       EXPECT_EQ(bytes(pictures.FieldByName(u"PIC2")), readOnly ? std::vector<std::uint8_t>{} : png);
       chord(VK_SHIFT, VK_TAB);

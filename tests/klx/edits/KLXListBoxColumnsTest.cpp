@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "platform/classes/TypInfo.h"
 #include "platform/rtl/SysUtilsConvert.h"
 #include "tests/klx/edits/KLXEditTestSupport.h"
 
@@ -138,10 +139,17 @@ class THeaderRenderer : public TKLXThemeRenderer {
   std::vector<String> Texts;
 };
 
-TEST_F(KLXColumnsTest, ThemedHeaderPaintsHotPressedAndFiller) {
+// The one header renderer of these tests, registered once.
+THeaderRenderer& HeaderRenderer() {
   static THeaderRenderer renderer;
+  static const bool registered = (GetThemeServices()->RegisterThemeRenderer(&renderer), true);
+  (void)registered;
+  return renderer;
+}
+
+TEST_F(KLXColumnsTest, ThemedHeaderPaintsHotPressedAndFiller) {
+  THeaderRenderer& renderer = HeaderRenderer();
   renderer.Enabled = true;
-  GetThemeServices()->RegisterThemeRenderer(&renderer);
   GetThemeServices()->SelectThemeRenderer(u"Headers");
   TKLXListBox* lb = Columns({60, 80});
   TKLXHeaderControl* h = lb->GetHeader();
@@ -180,6 +188,74 @@ TEST_F(KLXColumnsTest, ThemedHeaderPaintsHotPressedAndFiller) {
   Pump();
   renderer.Enabled = false;
   GetThemeServices()->SelectThemeRenderer(0);
+}
+
+TEST_F(KLXColumnsTest, HeaderSettingsAndOwnerDrawingThroughTheListBox) {
+  THeaderRenderer& renderer = HeaderRenderer();
+  TKLXListBox* lb = Columns({60, 80});
+  TKLXHeaderControl* h = lb->GetHeader();
+  SetOrdProp(lb, u"HeaderHotTrack", 1);
+  EXPECT_TRUE(h->GetHotTrack());
+  EXPECT_EQ(GetObjectProp(lb, u"HeaderFont"), h->GetFont());
+  std::vector<int> drawn;
+  h->OnDrawSection = [&](THeaderControl*, THeaderSection* s, const TRect& r, bool) {
+    drawn.push_back(s->GetIndex());
+    EXPECT_EQ(r.Width(), s->GetWidth());
+  };
+  struct Case {
+    const char* what;
+    bool themed;
+  } cases[] = {{"plain", false}, {"themed", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    renderer.Enabled = c.themed;
+    if (c.themed) GetThemeServices()->SelectThemeRenderer(u"Headers");
+    else GetThemeServices()->SelectThemeRenderer(0);
+    h->SetThemeMode(c.themed ? ttmNative : ttmNone);
+    ASSERT_EQ(h->IsThemed(), c.themed);
+    drawn.clear();
+    h->Repaint();
+    Pump();
+    EXPECT_EQ(drawn, (std::vector<int>{0, 1}));
+  }
+  renderer.Enabled = false;
+  GetThemeServices()->SelectThemeRenderer(0);
+}
+
+TEST_F(KLXColumnsTest, PlainHeaderTracksTheHotSectionWhenAsked) {
+  const std::uint32_t hot = ArgbListBoxColumns(ColorToRGB(clHotLight));
+  // Whether a pixel of section Index shows the hot colour (its caption).
+  const auto showsHot = [&](TKLXListBox* lb, int index) {
+    const THeaderSection* section = lb->GetHeader()->GetSections()->Items(index);
+    const TRect r{section->Left(), 0, section->Right(), lb->GetHeader()->GetHeight()};
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x)
+        if (WindowPixel(lb->GetHeader()->GetHandle(), x, y) == hot) return true;
+    return false;
+  };
+  struct Case {
+    const char* what;
+    bool hotTrack;
+    int hotSection;
+  } cases[] = {{"hot tracking on", true, 1}, {"off", false, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TKLXListBox* lb = Columns({60, 80});
+    lb->GetHeader()->GetSections()->Items(1)->SetText(u"Name");
+    lb->GetHeader()->SetThemeMode(ttmNone);
+    lb->SetHeaderHotTrack(c.hotTrack);
+    const TPoint p = At(lb->GetHeader(), 100, 8);
+    InjectMouseMove(p.x, p.y);
+    Pump();
+    lb->GetHeader()->Repaint();
+    Pump();
+    EXPECT_EQ(lb->GetHeader()->GetHotSection(), c.hotSection);
+    EXPECT_EQ(showsHot(lb, 1), c.hotTrack);
+    EXPECT_FALSE(showsHot(lb, 0));
+    InjectMouseMove(1200, 1000);
+    Pump();
+    EXPECT_EQ(lb->GetHeader()->GetHotSection(), -1) << "leaving the header";
+  }
 }
 
 // ---- lines ----

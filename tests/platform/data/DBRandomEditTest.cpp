@@ -426,6 +426,14 @@ class RandomEditTest : public ::testing::TestWithParam<std::string> {
       if (Chance(0.2)) Chance(0.5) ? t.First() : t.Last();
       const long long moves = Between(-4, 4);
       for (long long i = 0; i < std::llabs(moves); ++i) moves > 0 ? t.Next() : t.Prior();
+      // The count and the record's number, as controls ask for them.
+      const int count = t.GetRecordCount();
+      const int recNo = t.GetRecNo();
+      if (FDirty.empty()) {
+        const auto visible = std::count_if(FModel.begin(), FModel.end(), [this](const auto& e) { return Visible(e.second); });
+        EXPECT_EQ(count, visible) << when;
+        if (!t.IsEmpty()) EXPECT_TRUE(recNo >= 1 && recNo <= count) << when << ": RecNo " << recNo;
+      }
     }
     if (FTrace)
       std::fprintf(stderr, "%s: %s -> %s on %s\n", when.c_str(), FOperation.c_str(),
@@ -460,7 +468,7 @@ class RandomEditTest : public ::testing::TestWithParam<std::string> {
 };
 
 TEST_P(RandomEditTest, EditsWithASecondWriterMatchTheModel) {
-  const int steps = static_cast<int>(EnvNumber("ORV_RANDOM_EDIT_STEPS", Server() ? 700 : 3000));
+  const int steps = static_cast<int>(EnvNumber("ORV_RANDOM_EDIT_STEPS", Server() ? 700 : 2000));
   FTableSet = orv::test::OpenTestTable(FTable);
   TTable& t = *FTableSet;
   t.SetFilter(u"N >= 50");

@@ -271,6 +271,8 @@ TEST(RichText, ListsOfTheListTableAndFootnoteMarks) {
   const std::string written = notes.SaveRtf();
   EXPECT_NE(written.find("Text{\\*\\footnote"), std::string::npos) << written;
   EXPECT_NE(written.find("mehr{\\*\\footnote"), std::string::npos) << written;
+  // A note in text that is not shown (a number for other readers) goes with it.
+  EXPECT_EQ(RoundTrip(R"({\rtf1 {\pntext 1.{\footnote Notiz}}Text{\footnote Zwei}\par})").GetText(), u"Text1");
 }
 
 // Johab reads a backslash's byte as the won sign: a backslash in a font of

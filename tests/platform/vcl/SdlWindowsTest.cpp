@@ -16,9 +16,11 @@
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Menus.h"
+#include "platform/vcl/RichEdit.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/win/DisplayBackend.h"
 #include "platform/win/QuitSignals.h"
+#include "platform/win/SdlX11Keyboard.h"
 #include "platform/win/WinUser.h"
 #include "tests/platform/vcl/VclTestSupport.h"
 #include "tests/support/VirtualDisplay.h"
@@ -233,6 +235,71 @@ TEST_F(SdlWindows, MenusOpenByKeyboardAndTakeTheLayoutsCharactersAsHotKeys) {
       EXPECT_EQ(clicked, c.chosen);
       EXPECT_TRUE(PumpUntil([&] { return user.ShownWindows() == shown; })) << "the menu went away";
       EXPECT_EQ(edit->GetText(), u"") << "a key of the menu wrote into the edit";
+    }
+    ASSERT_TRUE(user.SetLayout("us"));
+  });
+}
+
+// Text typed as users and their tools type it lands in edits as typed:
+// AltGr letters of the Polish layout, and characters a typing tool sends
+// through one remapped spare key, in an edit and a rich edit.
+TEST_F(SdlWindows, AltGrLettersAndCharactersOfARemappedKeyLandInEditsAsTyped) {
+  RunOnSdlDisplay([](TXUser& user) {
+    ASSERT_TRUE(user.SetLayout("pl"));
+    auto form = ShownForm(user);
+    auto* edit = PutOn<TEdit>(form.get(), 20, 20, 250, 24);
+    auto* rich = PutOn<TRichEdit>(form.get(), 20, 60, 250, 100);
+    const orv::detail::TX11Keyboard* keyboard = orv::detail::DisplayX11Keyboard();
+    ASSERT_NE(keyboard, nullptr);
+    constexpr unsigned kRightAlt = 108;  // <RALT> on the server's keyboard
+    for (TWinControl* control : std::initializer_list<TWinControl*>{edit, rich}) {
+      SCOPED_TRACE(StringToUtf8(control->ClassName()));
+      const TPoint at = Centre(control);
+      user.Click(at.x, at.y);
+      ASSERT_TRUE(PumpUntil([&] { return control->Focused(); }));
+      user.Type("pan ");
+      for (unsigned long key : {XK_l, XK_o}) {
+        user.KeyByCode(kRightAlt, true);
+        user.PressKey(key);
+        user.KeyByCode(kRightAlt, false);
+      }
+      const unsigned long before = keyboard->ChangesRead();
+      unsigned long changes = 0;
+      // The typist waits only for the program's keyboard to have seen each change.
+      user.TypeThroughOneSpareKey(" Zażółć Съешь", [&] {
+        changes += changes ? 2 : 1;
+        EXPECT_TRUE(WaitUntil([&] { return keyboard->ChangesRead() >= before + changes; }));
+      });
+      const String typed = u"pan łó Zażółć Съешь";
+      EXPECT_TRUE(PumpUntil([&] { return control->GetText().size() >= typed.size(); }));
+      EXPECT_EQ(StringToUtf8(control->GetText()), StringToUtf8(typed));
+    }
+  });
+}
+
+// Alt+N answers "Nein" in a message box on the layouts where right Alt
+// writes letters: left Alt stays the key of the buttons' hot keys.
+TEST_F(SdlWindows, AltNAnswersNoInAMessageBoxOnLayoutsWithAltGr) {
+  RunOnSdlDisplay([](TXUser& user) {
+    auto form = ShownForm(user, bsSingle);
+    const int shown = user.ShownWindows();
+    for (const char* layout : {"de", "pl"}) {
+      SCOPED_TRACE(layout);
+      ASSERT_TRUE(user.SetLayout(layout));
+      std::thread person([&, display = user.DisplayName()] {
+        TXUser hand(display);
+        if (!hand.WaitForShownWindows(shown + 1)) {
+          ADD_FAILURE() << "the message box did not appear";
+          return;
+        }
+        hand.Key(XK_Alt_L, true);
+        hand.PressKey(XK_n);
+        hand.Key(XK_Alt_L, false);
+      });
+      const int answer = MessageDlg(u"Änderungen speichern?", mtConfirmation, mbYesNo);
+      person.join();
+      EXPECT_EQ(answer, mrNo);
+      EXPECT_TRUE(PumpUntil([&] { return user.ShownWindows() == shown; })) << "the message box went away";
     }
     ASSERT_TRUE(user.SetLayout("us"));
   });

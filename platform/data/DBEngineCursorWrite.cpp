@@ -1,0 +1,308 @@
+// The engine's cursor, writing: a row inserted, updated or deleted in one
+// transaction, read back before it commits, and placed in the keyset.
+#include "platform/data/DBEngineCursorInternal.h"
+#include "platform/rtl/SysUtilsFormat.h"
+
+using namespace dbengine_cursor;  // NOLINT: the cursor's own helpers
+
+// --- writing
+
+namespace {
+template <typename F>
+void InTransaction(TEngineConnection& connection, F&& work) {
+  connection.Begin();
+  try {
+    work();
+    connection.Commit();
+  } catch (...) {
+    try {
+      connection.Rollback();
+    } catch (...) {
+    }
+    throw;
+  }
+}
+}  // namespace
+
+namespace {
+bool IsDateTimeType(TFieldType type) {
+  return type == ftDate || type == ftTime || type == ftDateTime || type == ftTimeStamp;
+}
+
+// Forgets the stored key parts noted for a row whose write did not commit.
+struct TForgetNotedKey {
+  std::unordered_map<Int64, std::vector<TDataValue>>& Keys;
+  Int64 Key;
+  bool Armed = false;
+  ~TForgetNotedKey() {
+    if (Armed) Keys.erase(Key);
+  }
+};
+
+[[noreturn]] void RecordChanged(const String& table) {
+  throw EDBEngineError(EngineErrorRecordChanged, Format(SRecordChanged, {table}));
+}
+}  // namespace
+
+TDataValue TEngineCursor::StoredValue(std::size_t slot, const TDataValue& value) const {
+  if (value.IsDecimal() && !FConnection->StoresDecimalExactly(value.DecimalText()))
+    throw EDatabaseError(Format(SDecimalNotExact, {value.DecimalText(), FColumns[slot]}));
+  return FConnection->ToStored(value, FTypes[slot]);
+}
+
+void TEngineCursor::ReadStoredRow(Int64 key, std::vector<TDataValue>& row) {
+  // The row as stored, read in the write's transaction: a row that cannot
+  // be read back (a column another connection renamed) is not kept. Its
+  // key parts are noted anew, as the row is placed anew.
+  FStoredKeys.erase(key);
+  if (!ReadSingleRow(key, row)) RaiseEngineError(EngineErrorNoCurrentRecord, FTable);
+}
+
+Int64 TEngineCursor::Insert(const std::vector<TDataValue>& values, const std::vector<bool>& write,
+                            std::vector<TDataValue>& row) {
+  if (!FConnection) throw EDatabaseError(SDataSetReadOnly);
+  FAhead.clear();
+  String names, marks;
+  std::vector<int> slots;
+  for (std::size_t i = 0; i < FColumns.size(); ++i) {
+    // A column nobody gave a value takes the back end's default (an
+    // auto-increment column its next number).
+    if ((i < write.size() && !write[i]) || FDefs[static_cast<int>(i)].ReadOnly) continue;
+    if (FTypes[i] == ftAutoInc && values[i].IsNull()) continue;
+    names += (names.empty() ? u"" : u", ") + FConnection->QuoteName(FColumns[i]);
+    marks += marks.empty() ? u"?" : u", ?";
+    slots.push_back(static_cast<int>(i));
+  }
+  std::vector<TDataValue> stored;
+  for (int slot : slots) {
+    stored.push_back(StoredValue(slot, values[slot]));
+    if (IsDateTimeType(FTypes[slot]) && values[slot].IsNumber())
+      stored.back() = FConnection->ToWritten(values[slot], FTypes[slot],
+                                                FConnection->StoredFormSample(FTable, FColumns[slot]));
+  }
+  const String sql = slots.empty() ? u"INSERT INTO " + FConnection->QuoteName(FTable) + u" DEFAULT VALUES"
+                                   : u"INSERT INTO " + FConnection->QuoteName(FTable) + u" (" + names +
+                                         u") VALUES (" + marks + u")";
+  Int64 key = 0;
+  // A key column given a value keeps it; otherwise the back end numbers the row.
+  const auto given =
+      std::find_if(FColumns.begin(), FColumns.end(), [this](const String& c) { return SameText(c, FKeyColumn); });
+  const TDataValue& value = given == FColumns.end() ? TDataValue() : values[given - FColumns.begin()];
+  TForgetNotedKey forget{FStoredKeys, key};
+  InTransaction(*FConnection, [&] {
+    std::unique_ptr<TEngineStatement> statement =
+        value.IsInt() ? nullptr : FConnection->PrepareInsertReturningKey(sql);
+    const bool answersKey = statement != nullptr;
+    if (!statement) statement = FConnection->Prepare(sql);
+    for (std::size_t i = 0; i < slots.size(); ++i) statement->Bind(static_cast<int>(i) + 1, stored[i]);
+    const bool answered = statement->Step();
+    if (value.IsInt()) {
+      key = value.Int();
+    } else if (answersKey) {
+      // The statement answered the key itself; none (a table without an
+      // identity column) leaves the new record unknown.
+      const TDataValue k = answered ? statement->Column(0) : TDataValue();
+      if (!k.IsInt()) RaiseEngineError(EngineErrorNoCurrentRecord, u"Schlüssel des neuen Datensatzes");
+      key = k.Int();
+    } else {
+      key = FConnection->LastInsertKey(*statement);
+    }
+    statement.reset();
+    forget.Key = key;
+    forget.Armed = true;
+    ReadStoredRow(key, row);
+  });
+  forget.Armed = false;
+  // The stored key parts were noted as the row was read back: a walk goes
+  // on from them even once another connection deleted the row.
+  if (FWindowed) FCount = -1;
+  FCountAbove = -1;
+  return key;
+}
+
+void TEngineCursor::Update(Int64 key, const std::vector<TDataValue>& values, const std::vector<bool>& write,
+                           const std::vector<TDataValue>& read, std::vector<TDataValue>& row) {
+  if (!FConnection) throw EDatabaseError(SDataSetReadOnly);
+  FAhead.clear();
+  std::vector<std::size_t> slots;
+  for (std::size_t i = 0; i < FColumns.size(); ++i)
+    if (i < write.size() && write[i] && !FDefs[static_cast<int>(i)].ReadOnly) slots.push_back(i);
+  std::vector<TDataValue> stored;
+  for (std::size_t slot : slots) stored.push_back(StoredValue(slot, values[slot]));
+  // Kept while the post is refused: a walk goes on from the row as it was
+  // read. Once written, the row read back notes the parts it stores now;
+  // those of a write that failed at its commit are forgotten.
+  TForgetNotedKey forget{FStoredKeys, key};
+  InTransaction(*FConnection, [&] {
+    // The row as it is now, locked until the transaction ends: each column
+    // to write must still hold what the record showed. A column the engine
+    // could not read compares by its stored text.
+    auto current = FConnection->Prepare(u"SELECT " + SelectList(false) + u" FROM " + FConnection->QuoteName(FTable) +
+                                        u" WHERE " + FConnection->QuoteName(FKeyColumn) + u" = ?" +
+                                        FConnection->LockRowsClause());
+    current->Bind(1, TDataValue(key));
+    if (!current->Step()) RecordChanged(FTable);
+    std::vector<TDataValue> raw;
+    for (std::size_t slot : slots) {
+      raw.push_back(current->Column(static_cast<int>(slot)));
+      // A date goes back in the form the row holds it, or the column where the row holds none.
+      if (IsDateTimeType(FTypes[slot]) && values[slot].IsNumber())
+        stored[raw.size() - 1] = FConnection->ToWritten(
+            values[slot], FTypes[slot],
+            raw.back().IsString() ? raw.back() : FConnection->StoredFormSample(FTable, FColumns[slot]));
+      const TDataValue now = EngineValueToField(raw.back(), FTypes[slot]);
+      const TDataValue& was = slot < read.size() ? read[slot] : TDataValue();
+      if (!(now == was)) RecordChanged(FTable);
+    }
+    current.reset();
+    if (slots.empty()) {
+      ReadStoredRow(key, row);
+      return;
+    }
+    // Only the assigned columns, and only while they hold what was read. A
+    // back end that counts only the rows it changed could not tell a row the
+    // WHERE missed from one already holding the values: there the lock of the
+    // read above is the check.
+    const bool check = FConnection->CountsMatchedRows();
+    String sets, where = FConnection->QuoteName(FKeyColumn) + u" = ?";
+    std::vector<TDataValue> binds = stored;
+    binds.push_back(TDataValue(key));
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+      const String column = FConnection->QuoteName(FColumns[slots[i]]);
+      sets += (sets.empty() ? u"" : u", ") + column + u" = ?";
+      if (!check) continue;
+      if (raw[i].IsNull()) {
+        where += u" AND " + column + u" IS NULL";
+      } else {
+        where += u" AND " + column + u" = ?";
+        binds.push_back(raw[i]);
+      }
+    }
+    auto statement = FConnection->Prepare(u"UPDATE " + FConnection->QuoteName(FTable) + u" SET " + sets + u" WHERE " + where);
+    for (std::size_t i = 0; i < binds.size(); ++i) statement->Bind(static_cast<int>(i) + 1, binds[i]);
+    statement->Step();
+    if (check && statement->Changes() == 0) RecordChanged(FTable);
+    statement.reset();
+    ReadStoredRow(key, row);
+    forget.Armed = true;
+  });
+  forget.Armed = false;
+  if (FWindowed) FCount = -1;
+  FCountAbove = -1;
+}
+
+void TEngineCursor::Delete(Int64 key) {
+  if (!FConnection) throw EDatabaseError(SDataSetReadOnly);
+  // The row as it was finds the one after it when the stretch ends with it.
+  TRow gone;
+  const bool haveGone = FWindowed && ReadRow(key, gone);
+  FAhead.clear();
+  InTransaction(*FConnection, [&] {
+    auto statement = FConnection->Prepare(u"DELETE FROM " + FConnection->QuoteName(FTable) + u" WHERE " +
+                                         FConnection->QuoteName(FKeyColumn) + u" = ?");
+    statement->Bind(1, TDataValue(key));
+    statement->Step();
+  });
+  FCountAbove = -1;
+  const long slot = SlotOf(key);
+  if (slot < 0) {
+    // A row outside the stretch: where it stood is not known here.
+    if (FWindowed) {
+      FCount = -1;
+      if (!FAtBof) FStart = -1;
+    }
+    return;
+  }
+  const bool current = FPlace == kOn && FCurrent == key;
+  const long currentSlot = FCurrentId - FFirstId;
+  FKeys.erase(FKeys.begin() + slot);
+  FIdsValid = false;
+  if (FCount > 0) --FCount;
+  if (current)
+    Settle(slot, haveGone ? &gone : nullptr, key);
+  else if (FPlace == kOn)
+    SetCurrent(currentSlot > slot ? currentSlot - 1 : currentSlot);
+}
+
+void TEngineCursor::Settle(long slot, const TRow* gone, Int64 goneKey) {
+  if (slot < Size()) {
+    SetCurrent(slot);
+    return;
+  }
+  // The row left the end of the stretch: the next one is read after it.
+  const bool grew = FKeys.empty() ? gone && GrowForward(gone, goneKey) : GrowForward();
+  if (grew && slot < Size()) {
+    SetCurrent(slot);
+    return;
+  }
+  FPlace = kEof;
+}
+
+bool TEngineCursor::Place(Int64 key, const std::vector<TDataValue>& values) {
+  long old = SlotOf(key);
+  const long cursorSlot = FPlace == kOn ? FCurrentId - FFirstId : FPlace == kEof ? Size() : 0;
+  if (old >= 0) {
+    FKeys.erase(FKeys.begin() + old);
+    FIdsValid = false;
+    if (!FWindowed) FCount = Size();
+  } else {
+    old = std::min(cursorSlot, Size());
+  }
+  if (FWindowed) {
+    FCount = -1;
+    if (!FAtBof) FStart = -1;
+  }
+  FCountAbove = -1;
+  if (!Accepts(values)) {
+    Settle(old, nullptr, key);
+    return false;
+  }
+  long pos;
+  if (FOrder.empty() && !FWindowed) {
+    // Without an index rows go in key order.
+    pos = static_cast<long>(std::lower_bound(FKeys.begin(), FKeys.end(), key) - FKeys.begin());
+  } else {
+    long lo = 0, hi = Size();
+    TRow row;
+    // A row of a stretch compares where a block placed it (its noted key
+    // parts): another connection may have moved it in the order since.
+    const bool noted = FWindowed && !OrderIsRowKey();
+    while (lo < hi) {
+      const long mid = lo + (hi - lo) / 2;
+      const auto parts = noted ? FStoredKeys.find(FKeys[mid]) : FStoredKeys.end();
+      if (parts != FStoredKeys.end()) {
+        row.assign(FColumns.size(), TDataValue());
+        for (std::size_t i = 0; i < FOrder.size(); ++i)
+          row[FOrder[i].Slot] = EngineValueToField(parts->second[i], FTypes[FOrder[i].Slot]);
+      } else if (!ReadRow(FKeys[mid], row)) {
+        // Another connection deleted the row: it leaves the keyset.
+        FAhead.Erase(FKeys[mid]);
+        FStoredKeys.erase(FKeys[mid]);
+        FKeys.erase(FKeys.begin() + mid);
+        FIdsValid = false;
+        if (!FWindowed) FCount = Size();
+        --hi;
+        continue;
+      }
+      if (RowBefore(row, FKeys[mid], values, key))
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    pos = lo;
+  }
+  // Past either end of a stretch the rows not read yet may come between.
+  if (FWindowed && ((pos == 0 && !FAtBof) || (pos == Size() && !FAtEof))) {
+    StretchAt(key, values);
+    return true;
+  }
+  FKeys.insert(FKeys.begin() + pos, key);
+  FIdsValid = false;
+  if (!FWindowed) FCount = Size();
+  SetCurrent(pos);
+  return true;
+}
+
+std::size_t TEngineCursor::KeysetBytes() const {
+  return FKeys.size() * sizeof(Int64) + FIds.capacity() * sizeof(std::pair<Int64, long>);
+}
