@@ -392,11 +392,12 @@ ArcGeometry MakeArc(HDC__* dc, int l, int t, int r, int b, int xs, int ys, int x
   return g;
 }
 
-Region FilterByAngle(const Region& rgn, const ArcGeometry& g) {
+// The pixels of `rgn` in the arc's angle, of the columns [xLo, xHi) only.
+Region FilterByAngle(const Region& rgn, const ArcGeometry& g, int xLo, int xHi) {
   std::vector<RECT> keep;
   for (const RECT& r : rgn.Rects())
     for (int y = r.top; y < r.bottom; ++y)
-      for (int x = r.left; x < r.right; ++x)
+      for (int x = std::max<int>(r.left, xLo); x < std::min<int>(r.right, xHi); ++x)
         if (g.Within(x + 0.5, y + 0.5)) keep.push_back(RECT{x, y, x + 1, y + 1});
   return Region::FromRects(keep);
 }
@@ -442,7 +443,7 @@ BOOL DrawArcFigure(HDC hdc, ArcKind kind, int l, int t, int r, int b, int xs, in
   const POINT centre{static_cast<LONG>(std::floor(g.cx)), static_cast<LONG>(std::floor(g.cy))};
   Region pen;
   if (!NullPen(dc)) {
-    pen = FilterByAngle(ShapeRing(dc, g.box, ellipse, yLo, yHi), g);
+    pen = FilterByAngle(ShapeRing(dc, g.box, ellipse, yLo, yHi), g, bounds.left - margin, bounds.right + margin);
     if (kind == ArcKind::Pie) {
       pen.Unite(LinePixels(centre, p0, window));
       pen.Unite(LinePixels(centre, p1, window));
@@ -458,9 +459,11 @@ BOOL DrawArcFigure(HDC hdc, ArcKind kind, int l, int t, int r, int b, int xs, in
     // A chord keeps the side of its line where the arc runs.
     const POINT mid = g.EdgePoint(g.a0 + g.span / 2);
     const bool arcPositive = side(mid.x + 0.5, mid.y + 0.5) > 0;
+    // Only the pixels the clip can show are weighed: a huge pie stays cheap.
+    const int xLo = bounds.left - margin, xHi = bounds.right + margin;
     for (const RECT& rc : inside.Rects())
       for (int y = rc.top; y < rc.bottom; ++y)
-        for (int x = rc.left; x < rc.right; ++x) {
+        for (int x = std::max<int>(rc.left, xLo); x < std::min<int>(rc.right, xHi); ++x) {
           const double px = x + 0.5, py = y + 0.5;
           bool in;
           if (kind == ArcKind::Pie) {

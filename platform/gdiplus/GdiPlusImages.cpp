@@ -1,7 +1,8 @@
 // Images and bitmaps: decoding (PNG, JPEG and BMP through the platform's
 // codecs, ICO through the platform's icon picture, GIF through the GIF
-// decoder), saving (PNG, JPEG and BMP through the platform's codecs, GIF and
+// decoder, EMF and WMF played at the screen's resolution), saving (PNG, JPEG and BMP through the platform's codecs, GIF and
 // TIFF through the image encoders), pixels, and the image attributes that adjust colours.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -9,6 +10,7 @@
 
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/ImageCodecs.h"
+#include "platform/gdi/MetafilePlayer.h"
 #include "platform/gdiplus/GdiPlusInternal.h"
 #include "platform/gdiplus/GifDecoder.h"
 #include "platform/gdiplus/ImageEncoders.h"
@@ -115,6 +117,24 @@ Status DecodeImageBytes(const std::uint8_t* data, std::size_t size, std::unique_
       image->pixels = icon.GetImage(best);
       Premultiplied(image->pixels, true);
       image->rawFormat = ImageFormatIcon;
+      image->pixelFormat = PixelFormat32bppARGB;
+      return Ok;
+    }
+    if (const orv::TMetafileFrame mf = orv::ReadMetafileFrame(data, size); mf.kind != orv::TMetafileKind::None) {
+      // A metafile becomes its picture at 96 pixels an inch, transparent
+      // where nothing is drawn. A few bytes can claim a poster: one larger
+      // than four million pixels is made smaller to that, keeping its shape.
+      double scale = 96.0 / 2540;
+      const double fw = mf.frame.right - mf.frame.left, fh = mf.frame.bottom - mf.frame.top;
+      constexpr double kMaxMetafilePixels = 1 << 22;
+      if (fw * scale * fh * scale > kMaxMetafilePixels) scale = std::sqrt(kMaxMetafilePixels / (fw * fh));
+      const std::int64_t w = std::max<std::int64_t>(1, std::llround(fw * scale)),
+                         h = std::max<std::int64_t>(1, std::llround(fh * scale));
+      image->pixels.Resize(static_cast<int>(w), static_cast<int>(h), 0);
+      HDC dc = CreateSurfaceDC(&image->pixels);
+      orv::PlayMetafile(dc, data, size, RECT{0, 0, static_cast<LONG>(w), static_cast<LONG>(h)});
+      DeleteDC(dc);
+      image->rawFormat = mf.kind == orv::TMetafileKind::Enhanced ? ImageFormatEMF : ImageFormatWMF;
       image->pixelFormat = PixelFormat32bppARGB;
       return Ok;
     }

@@ -661,16 +661,19 @@ void GetDIBSizes(HBITMAP Bitmap, DWORD& InfoHeaderSize, DWORD& ImageSize);
 // palette is not used: colour tables come from the bitmap itself.
 bool GetDIB(HBITMAP Bitmap, HPALETTE Palette, void* BitmapInfo, void* Bits);
 
-// A picture recorded through a TMetafileCanvas (platform/gdi/Print.h): it
-// plays back at any size. Metafile files cannot be read here: loading one
-// raises EInvalidGraphic.
+// A picture recorded through a TMetafileCanvas (platform/gdi/Print.h) or
+// read from an enhanced or Windows metafile file: it plays back at any size.
+// A file read is kept as it was and drawn by playing its records at the size
+// asked (platform/gdi/MetafilePlayer.h); saving writes it back unchanged. A
+// recorded picture saves as an enhanced metafile holding its pixels at the
+// resolution it was recorded at.
 class TMetafile : public TGraphic {
   ORV_CLASS(TMetafile, TGraphic)
 
  public:
   TMetafile() = default;
   ~TMetafile() override;
-  bool GetEmpty() const override { return FHandle == nullptr; }
+  bool GetEmpty() const override { return FHandle == nullptr && FData.empty(); }
   // In pixels of the screen.
   int GetWidth() const override;
   int GetHeight() const override;
@@ -681,18 +684,24 @@ class TMetafile : public TGraphic {
   int GetMMHeight() const;
   void SetMMWidth(int Value) { FMMWidth = Value; }
   void SetMMHeight(int Value) { FMMHeight = Value; }
-  HENHMETAFILE GetHandle() const { return FHandle; }
+  // A picture read from a file is recorded at the screen's resolution on
+  // first use (null when it is larger than 16 million screen pixels).
+  HENHMETAFILE GetHandle() const;
+  // Another metafile: a file read is shared as its bytes, a recorded picture
+  // as its pixels (as it saves).
+  void Assign(const TPersistent* Source) override;
   // Takes the handle over (the previous picture is freed).
   void SetHandle(HENHMETAFILE Value);
   void Clear();
   void LoadFromStream(TStream* Stream) override;
-  void SaveToStream(TStream* Stream) override {}
+  void SaveToStream(TStream* Stream) override;
 
  protected:
   void Draw(TCanvas* ACanvas, const TRect& Rect) override;
 
  private:
-  HENHMETAFILE FHandle = nullptr;
+  mutable HENHMETAFILE FHandle = nullptr;
+  std::vector<std::uint8_t> FData;  // the file read, when the picture came from one
   int FMMWidth = 0;
   int FMMHeight = 0;
 };

@@ -8,6 +8,7 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/Print.h"
 #include "platform/gdi/ImageCodecs.h"
+#include "platform/gdi/MetafilePlayer.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Streams.h"
 #include "platform/rtl/SysConst.h"
@@ -748,7 +749,158 @@ bool GetDIB(HBITMAP Bitmap, HPALETTE, void* BitmapInfo, void* Bits) {
 
 ORV_CLASS_IMPL_FACTORY(TMetafile, TGraphic, [](TObject*) -> TObject* { return new TMetafile; })
 
-void TMetafile::LoadFromStream(TStream*) { throw EInvalidGraphic(u"Metadateien werden nicht unterstützt"); }
+namespace {
+const char16_t* const kNoMetafile = u"Die Datei ist keine gültige Metadatei";
+}  // namespace
+
+void TMetafile::LoadFromStream(TStream* Stream) {
+  const Int64 start = Stream->GetPosition();
+  std::vector<std::uint8_t> data = orv::detail::ReadRest(Stream);
+  const orv::TMetafileFrame info = orv::ReadMetafileFrame(data.data(), data.size());
+  if (info.kind == orv::TMetafileKind::None) {
+    Stream->SetPosition(start);
+    throw EInvalidGraphic(kNoMetafile);
+  }
+  // What follows the picture in the stream stays there, when the header says
+  // where the picture ends.
+  auto le32 = [&](std::size_t at) -> std::uint64_t {
+    return at + 4 <= data.size() ? data[at] | (data[at + 1] << 8) | (data[at + 2] << 16) |
+                                       (std::uint64_t{data[at + 3]} << 24)
+                                 : 0;
+  };
+  std::uint64_t length = 0;
+  if (info.kind == orv::TMetafileKind::Enhanced) {
+    length = le32(48);
+  } else {
+    const std::size_t at = le32(0) == 0x9AC6CDD7u ? 22 : 0;
+    length = at + le32(at + 6) * 2;
+  }
+  if (length < data.size()) {
+    const orv::TMetafileFrame cut = orv::ReadMetafileFrame(data.data(), static_cast<std::size_t>(length));
+    if (cut.kind == info.kind && std::memcmp(&cut.frame, &info.frame, sizeof(RECT)) == 0)
+      data.resize(static_cast<std::size_t>(length));
+  }
+  Stream->SetPosition(start + static_cast<Int64>(data.size()));
+  Clear();
+  FData = std::move(data);
+  FMMWidth = info.frame.right - info.frame.left;
+  FMMHeight = info.frame.bottom - info.frame.top;
+  Changed(this);
+}
+
+void TMetafile::Assign(const TPersistent* Source) {
+  if (!Source) {
+    Clear();
+    Changed(this);
+    return;
+  }
+  const auto* other = dynamic_cast<const TMetafile*>(Source);
+  if (!other) {
+    TGraphic::Assign(Source);
+    return;
+  }
+  if (other == this) return;
+  if (!other->FData.empty()) {
+    Clear();
+    FData = other->FData;
+    FMMWidth = other->FMMWidth;
+    FMMHeight = other->FMMHeight;
+    Changed(this);
+    return;
+  }
+  TMemoryStream saved;
+  const_cast<TMetafile*>(other)->SaveToStream(&saved);
+  if (saved.GetSize() == 0) {
+    Clear();
+    FMMWidth = other->FMMWidth;
+    FMMHeight = other->FMMHeight;
+    Changed(this);
+    return;
+  }
+  saved.SetPosition(0);
+  LoadFromStream(&saved);
+}
+
+HENHMETAFILE TMetafile::GetHandle() const {
+  if (FHandle || FData.empty()) return FHandle;
+  // A recording is pixels: a poster-sized picture is only played, never recorded.
+  if (static_cast<std::int64_t>(GetWidth()) * GetHeight() > (std::int64_t{1} << 24)) return nullptr;
+  const RECT frame{0, 0, FMMWidth, FMMHeight};
+  HDC dc = CreateEnhMetaFileW(nullptr, nullptr, &frame, nullptr);
+  if (!dc) return nullptr;
+  const int w = GetDeviceCaps(dc, HORZRES), h = GetDeviceCaps(dc, VERTRES);
+  orv::PlayMetafile(dc, FData.data(), FData.size(), RECT{0, 0, w, h});
+  FHandle = CloseEnhMetaFile(dc);
+  return FHandle;
+}
+
+namespace {
+void Put32(std::vector<std::uint8_t>& o, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) o.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+}  // namespace
+
+void TMetafile::SaveToStream(TStream* Stream) {
+  if (!FData.empty()) {
+    Stream->WriteBuffer(FData.data(), static_cast<Int64>(FData.size()));
+    return;
+  }
+  if (!FHandle) return;
+  // The recorded picture as its pixels at the recording's resolution: a
+  // header, one stretched bitmap and the end.
+  ENHMETAHEADER header;
+  if (!GetEnhMetaFileHeader(FHandle, sizeof header, &header)) return;
+  const int w = header.szlDevice.cx, h = header.szlDevice.cy;
+  BITMAPINFO bmi{};
+  bmi.bmiHeader.biWidth = w;
+  bmi.bmiHeader.biHeight = -h;
+  bmi.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP dib = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!dib) throw EOutOfResources(u"Die Metadatei ist zu groß zum Speichern");
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, dib);
+  const RECT all{0, 0, w, h};
+  PlayEnhMetaFile(dc, FHandle, &all);
+  GdiFlush();
+  const std::uint32_t stride = static_cast<std::uint32_t>(w) * 4, image = stride * static_cast<std::uint32_t>(h);
+  const RECT& f = header.rclFrame;
+  const std::uint32_t umX = static_cast<std::uint32_t>(f.right - f.left) * 10,
+                      umY = static_cast<std::uint32_t>(f.bottom - f.top) * 10;
+  std::vector<std::uint8_t> o;
+  o.reserve(108 + 120 + image + 20);
+  const std::uint32_t total = 108 + 120 + image + 20;
+  for (std::uint32_t v : {1u, 108u, 0u, 0u, static_cast<std::uint32_t>(w - 1), static_cast<std::uint32_t>(h - 1)})
+    Put32(o, v);
+  for (LONG v : {f.left, f.top, f.right, f.bottom}) Put32(o, static_cast<std::uint32_t>(v));
+  for (std::uint32_t v : {0x464D4520u, 0x10000u, total, 3u, 1u, 0u, 0u, 0u, static_cast<std::uint32_t>(w),
+                          static_cast<std::uint32_t>(h), std::max(1u, umX / 1000), std::max(1u, umY / 1000), 0u, 0u,
+                          0u, umX, umY})
+    Put32(o, v);
+  for (std::uint32_t v : {81u, 120u + image, 0u, 0u, static_cast<std::uint32_t>(w - 1),
+                          static_cast<std::uint32_t>(h - 1), 0u, 0u, 0u, 0u, static_cast<std::uint32_t>(w),
+                          static_cast<std::uint32_t>(h), 80u, 40u, 120u, image, 0u,
+                          static_cast<std::uint32_t>(SRCCOPY), static_cast<std::uint32_t>(w),
+                          static_cast<std::uint32_t>(h)})
+    Put32(o, v);
+  // A bottom-up bitmap, as readers of the format expect.
+  for (std::uint32_t v : {40u, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), 1u | (32u << 16), 0u,
+                          image, 0u, 0u, 0u, 0u})
+    Put32(o, v);
+  const auto* px = static_cast<const std::uint8_t*>(bits);
+  for (int y = h - 1; y >= 0; --y) {
+    const std::uint8_t* row = px + static_cast<std::size_t>(y) * stride;
+    for (std::uint32_t x = 0; x < stride; x += 4) {
+      o.insert(o.end(), row + x, row + x + 3);
+      o.push_back(0);
+    }
+  }
+  for (std::uint32_t v : {14u, 20u, 0u, 16u, 20u}) Put32(o, v);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(dib);
+  Stream->WriteBuffer(o.data(), static_cast<Int64>(o.size()));
+}
 
 namespace {
 constexpr double kHundredthsMmPerInch = 2540.0;
@@ -765,6 +917,7 @@ TMetafile::~TMetafile() { Clear(); }
 void TMetafile::Clear() {
   if (FHandle) DeleteEnhMetaFile(FHandle);
   FHandle = nullptr;
+  FData.clear();
   FMMWidth = FMMHeight = 0;
 }
 
@@ -788,8 +941,13 @@ void TMetafile::SetWidth(int Value) { FMMWidth = HundredthsMmOf(Value); }
 void TMetafile::SetHeight(int Value) { FMMHeight = HundredthsMmOf(Value); }
 
 void TMetafile::Draw(TCanvas* ACanvas, const TRect& Rect) {
-  if (!FHandle) return;
   const RECT rc{Rect.left, Rect.top, Rect.right, Rect.bottom};
+  if (!FData.empty()) {
+    // Played at the size asked, sharp at any scale.
+    orv::PlayMetafile(ACanvas->GetHandle(), FData.data(), FData.size(), rc);
+    return;
+  }
+  if (!FHandle) return;
   PlayEnhMetaFile(ACanvas->GetHandle(), FHandle, &rc);
 }
 

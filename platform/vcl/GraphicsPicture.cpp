@@ -63,6 +63,8 @@ ORV_UNIT(GraphicsFileFormats, UnitLevel::Vcl, 2,
            TPicture::RegisterFileFormat(u"png", u"Portable Network Graphics", TPngImage::StaticClass());
            for (const char16_t* ext : {u"jpg", u"jpeg", u"jpe", u"jfif"})
              TPicture::RegisterFileFormat(ext, u"JPEG-Bilddateien", TJPEGImage::StaticClass());
+           TPicture::RegisterFileFormat(u"emf", u"Erweiterte Metadateien", TMetafile::StaticClass());
+           TPicture::RegisterFileFormat(u"wmf", u"Metadateien", TMetafile::StaticClass());
          },
          [] {
            delete TheFileFormats();

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -261,6 +262,51 @@ TEST_F(Library, UnreadableDataIsAFailureNotAnImage) {
   ARGB last = 0;
   GdipBitmapGetPixel(image, 3, 3, &last);
   EXPECT_EQ(last, 0xFFF0F0F0u);
+  GdipDisposeImage(image);
+}
+
+// An enhanced metafile is its picture at the screen's resolution, clear
+// where it draws nothing.
+TEST_F(Library, AMetafileIsItsPictureAtScreenResolution) {
+  std::vector<std::uint8_t> emf;
+  const auto put = [&](std::initializer_list<std::uint32_t> values) {
+    for (std::uint32_t v : values)
+      for (int i = 0; i < 4; ++i) emf.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  };
+  // One inch by half an inch, a reference device of 96 pixels an inch.
+  put({1, 88, 0, 0, 96, 48, 0, 0, 2540, 1270, 0x464D4520, 0x10000, 0, 0, 1, 0, 0, 0, 960, 480, 254, 127});
+  put({39, 24, 1, 0, 0x0000FF, 0});      // a red brush
+  put({37, 12, 1});                      // selected
+  put({37, 12, 0x80000000u | 8});        // with the null pen
+  put({43, 24, 0, 0, 49, 49});           // the left half
+  put({14, 20, 0, 16, 20});
+  ScratchDir dir;
+  const std::string file = dir / "half.emf";
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(emf.data()), emf.size());
+  const std::u16string name(file.begin(), file.end());
+  GpImage* image = nullptr;
+  ASSERT_EQ(GdipLoadImageFromFile(name.c_str(), &image), Ok);
+  UINT w = 0, h = 0;
+  GdipGetImageWidth(image, &w);
+  GdipGetImageHeight(image, &h);
+  EXPECT_EQ(w, 96u);
+  EXPECT_EQ(h, 48u);
+  ARGB left = 0, right = 1;
+  GdipBitmapGetPixel(image, 20, 20, &left);
+  GdipBitmapGetPixel(image, 70, 20, &right);
+  EXPECT_EQ(left, 0xFFFF0000u);
+  EXPECT_EQ(right >> 24, 0u);
+  GdipDisposeImage(image);
+  // A few bytes claiming a picture ten metres wide make a smaller one of its shape.
+  const std::uint32_t wide = 1000000, high = 500000;
+  std::memcpy(emf.data() + 32, &wide, 4);
+  std::memcpy(emf.data() + 36, &high, 4);
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(emf.data()), emf.size());
+  ASSERT_EQ(GdipLoadImageFromFile(name.c_str(), &image), Ok);
+  GdipGetImageWidth(image, &w);
+  GdipGetImageHeight(image, &h);
+  EXPECT_LE(std::uint64_t{w} * h, 1u << 22);
+  EXPECT_NEAR(static_cast<double>(w) / h, 2.0, 0.01);
   GdipDisposeImage(image);
 }
 
