@@ -18,6 +18,7 @@
 #include "platform/rtl/IniFiles.h"
 #include "platform/rtl/Lists.h"
 #include "platform/rtl/SysUtilsConvert.h"
+#include "platform/rtl/TextBytes.h"
 
 ORV_ENUM_TYPEINFO(TkfStorageType, u"stRegistry", u"stIniFile")
 ORV_CLASS_IMPL(TPointerStream, TCustomMemoryStream)
@@ -54,19 +55,14 @@ std::filesystem::path ConfigHome() {
   return std::filesystem::path(found->pw_dir) / ".config";
 }
 
-// Characters the 8-bit code page cannot hold are kept by writing UTF-8 with
-// its mark; so is a first entry whose code-page bytes would read back as a
-// byte-order mark.
+// Lines are written in the 8-bit code page only where those bytes read back
+// as the same text by the one rule for a text file's bytes: characters the
+// code page cannot hold, a first entry whose bytes would read as a byte-order
+// mark, and code-page bytes that happen to form UTF-8 are kept by writing
+// UTF-8 with its mark.
 bool NeedsUnicode(const TStrings* list) {
-  if (list->GetCount() > 0) {
-    const String& first = list->Get(0);
-    for (const char16_t* mark : {u"\u00FF\u00FE", u"\u00FE\u00FF", u"\u00EF\u00BB\u00BF"})
-      if (first.starts_with(mark)) return true;
-  }
-  for (int i = 0; i < list->GetCount(); ++i)
-    for (Char c : list->Get(i))
-      if (CharToAnsi(c) < 0) return true;
-  return false;
+  const String text = list->GetText();
+  return DecodeTextBytes(StringToAnsi(text)) != text;
 }
 
 // An entry an 8-bit INI file cannot hold is stored behind this mark, each
