@@ -305,6 +305,7 @@ TEST(kfHistoryListStream, EveryEntryReadsBackAsItWasWritten) {
       {u"Müller", u"Straße"},
       {u"\u00FF\u00FEa", u"b"},  // code-page bytes that would read as a byte-order mark
       {u"\u00EF\u00BB\u00BFx"},
+      {u"\u00F0\u0178\u02DC\u20AC", u"dt("},  // code-page bytes F0 9F 98 80 that form UTF-8 (😀)
       {u"\U0001F600", u"Ελλάδα"},
       {u"", u"leer davor"},
   };
