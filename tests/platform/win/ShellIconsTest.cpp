@@ -21,6 +21,30 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A 40 x 40 white 32-bit bitmap with an image list's icon drawn at its corner.
+struct TIconCanvas {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bmp = nullptr;
+  TIconCanvas(HIMAGELIST list, int index) {
+    BITMAPINFO bi{};
+    bi.bmiHeader.biWidth = 40;
+    bi.bmiHeader.biHeight = -40;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    SelectObject(dc, bmp);
+    RECT all{0, 0, 40, 40};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    ImageList_Draw(list, index, dc, 0, 0, 0);
+  }
+  ~TIconCanvas() {
+    DeleteDC(dc);
+    DeleteObject(bmp);
+  }
+  COLORREF At(int x, int y) const { return GetPixel(dc, x, y); }
+};
+
 // A data folder with a MIME database and a theme of one-coloured icons, set
 // as $XDG_DATA_DIRS for the test.
 class ShellIcons : public ::testing::Test {
@@ -75,21 +99,8 @@ class ShellIcons : public ::testing::Test {
     EXPECT_NE(list, nullptr);
     int cx = 0, cy = 0;
     ImageList_GetIconSize(list, &cx, &cy);
-    HDC dc = CreateCompatibleDC(nullptr);
-    BITMAPINFO bi{};
-    bi.bmiHeader.biWidth = 40;
-    bi.bmiHeader.biHeight = -40;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    SelectObject(dc, bmp);
-    RECT all{0, 0, 40, 40};
-    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    ImageList_Draw(list, info.iIcon, dc, 0, 0, 0);
-    const Drawn d{GetPixel(dc, cx / 2, cy / 2), GetPixel(dc, 0, 0), cx};
-    DeleteDC(dc);
-    DeleteObject(bmp);
+    const TIconCanvas drawn(list, info.iIcon);
+    const Drawn d{drawn.At(cx / 2, cy / 2), drawn.At(0, 0), cx};
     return d;
   }
 
@@ -167,18 +178,7 @@ TEST(ShellIconsInstalled, APdfShowsTheThemesDocumentIcon) {
   auto list = reinterpret_cast<HIMAGELIST>(
       SHGetFileInfoW(u"Rechnung.pdf", 0, &info, sizeof info, SHGFI_SYSICONINDEX | SHGFI_SMALLICON));
   const TDecodedImage theirs = DecodeImageFile(icon);
-  HDC dc = CreateCompatibleDC(nullptr);
-  BITMAPINFO bi{};
-  bi.bmiHeader.biWidth = 16;
-  bi.bmiHeader.biHeight = -16;
-  bi.bmiHeader.biPlanes = 1;
-  bi.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
-  HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  SelectObject(dc, bmp);
-  RECT all{0, 0, 16, 16};
-  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-  ImageList_Draw(list, info.iIcon, dc, 0, 0, 0);
+  const TIconCanvas drawn(list, info.iIcon);
   int off = 0;
   for (int y = 0; y < 16; ++y)
     for (int x = 0; x < 16; ++x) {
@@ -186,11 +186,9 @@ TEST(ShellIconsInstalled, APdfShowsTheThemesDocumentIcon) {
       const int a = static_cast<int>(p >> 24);
       // The theme's pixel over white.
       const int r = (((p >> 16) & 0xFF) * a + 255 * (255 - a)) / 255;
-      if (std::abs(GetRValue(GetPixel(dc, x, y)) - r) > 2) ++off;
+      if (std::abs(GetRValue(drawn.At(x, y)) - r) > 2) ++off;
     }
   EXPECT_EQ(off, 0);
-  DeleteDC(dc);
-  DeleteObject(bmp);
   if (old) setenv("XDG_DATA_DIRS", saved.c_str(), 1);
 }
 
