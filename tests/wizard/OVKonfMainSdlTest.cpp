@@ -111,6 +111,37 @@ std::optional<TXManagedWindow> WaitForManagedWindow(const std::string& display, 
   return std::nullopt;
 }
 
+// Drags a managed dialog by its frame's title bar 60 px right and 40 down,
+// each step once the manager has taken the one before, and waits until it
+// has moved and has the keyboard again. The manager holds the keyboard while
+// it moves a window (a key then would cancel the move): the move ends once it
+// has taken the release. Where the manager does not give the keyboard back
+// (seen on a busy machine), a click on the title bar does, as a user would.
+void MoveDialogByItsFrame(TXUser& hand, const std::string& display, const std::string& title,
+                          const TXManagedWindow& dialog) {
+  const int x = dialog.x + 60, y = dialog.y - dialog.frameTop / 2;
+  hand.MoveTo(x, y);
+  EXPECT_TRUE(XWindowManagerCaughtUp(display));
+  hand.Button(1, true);
+  EXPECT_TRUE(XWindowManagerCaughtUp(display));
+  for (int step = 1; step <= 5; ++step) {
+    hand.MoveTo(x + 12 * step, y + 8 * step);
+    EXPECT_TRUE(XWindowManagerCaughtUp(display));
+  }
+  hand.Button(1, false);
+  EXPECT_TRUE(XWindowManagerCaughtUp(display));
+  EXPECT_TRUE(WaitForManagedWindow(display, title, [&](const TXManagedWindow& w) {
+    return w.x == dialog.x + 60 && w.y == dialog.y + 40;
+  })) << "the frame did not move the dialog";
+  auto focused = [](const TXManagedWindow& w) { return w.focused; };
+  if (WaitForManagedWindow(display, title, focused)) return;
+  if (const std::optional<TXManagedWindow> now = WaitForManagedWindow(display, title)) {
+    hand.Click(now->x + 60, now->y - now->frameTop / 2);
+    EXPECT_TRUE(XWindowManagerCaughtUp(display));
+    EXPECT_TRUE(WaitForManagedWindow(display, title, focused)) << "the dialog did not take the keyboard";
+  }
+}
+
 // Where a point of a control lies from the corner of its form's client area:
 // the desktop's manager may place the form elsewhere than it asked, and the
 // form hears of it only later.
@@ -204,35 +235,8 @@ TEST_F(OvKonfSdl, TheOpenDialogStaysAboveTheWizardAndCancellingKeepsUnsavedEdits
                     return w.focused;
                   })) << "the dialog lost the keyboard";
                 }
-                // The frame's title bar moves it.
-                const int x = shownDialog->x + 60, y = shownDialog->y - shownDialog->frameTop / 2;
-                // Each step once the manager has taken the one before.
-                hand.MoveTo(x, y);
-                EXPECT_TRUE(XWindowManagerCaughtUp(display));
-                hand.Button(1, true);
-                EXPECT_TRUE(XWindowManagerCaughtUp(display));
-                for (int step = 1; step <= 5; ++step) {
-                  hand.MoveTo(x + 12 * step, y + 8 * step);
-                  EXPECT_TRUE(XWindowManagerCaughtUp(display));
-                }
-                hand.Button(1, false);
-                // The manager holds the keyboard while it moves a window (Escape
-                // would cancel the move): the move ends once it has taken the release.
-                EXPECT_TRUE(XWindowManagerCaughtUp(display));
-                EXPECT_TRUE(WaitForManagedWindow(display, "Öffnen", [&](const TXManagedWindow& w) {
-                  return w.x == shownDialog->x + 60 && w.y == shownDialog->y + 40;
-                })) << "the frame did not move the dialog";
-                // The keyboard is the dialog's again after the move. Where the
-                // window manager has not given it back (seen on a busy machine), a
-                // click on the dialog's title bar does, as a user would; the Escape
-                // below would otherwise go nowhere and leave the dialog open.
-                auto focused = [](const TXManagedWindow& w) { return w.focused; };
-                if (!WaitForManagedWindow(display, "Öffnen", focused)) {
-                  if (const std::optional<TXManagedWindow> now = WaitForManagedWindow(display, "Öffnen")) {
-                    hand.Click(now->x + 60, now->y - now->frameTop / 2);
-                    EXPECT_TRUE(WaitForManagedWindow(display, "Öffnen", focused)) << "the dialog did not take the keyboard";
-                  }
-                }
+                // The frame's title bar moves it; the Escape below comes once the move ended.
+                MoveDialogByItsFrame(hand, display, "Öffnen", *shownDialog);
               }
               close();
             });
@@ -564,32 +568,7 @@ TEST_F(OvKonfSdl, TaskDialogsHaveTheDesktopsFrame) {
             const TXManagedWindow* owner = Titled(windows, wizardTitle);
             EXPECT_TRUE(owner && dialog->transientFor == owner->id) << "not transient for the wizard";
             EXPECT_GT(dialog->frameTop, 0) << "no frame of the desktop's";
-            if (dialog->frameTop > 0) {
-              const int x = dialog->x + 60, y = dialog->y - dialog->frameTop / 2;
-              hand.MoveTo(x, y);
-              EXPECT_TRUE(XWindowManagerCaughtUp(display));
-              hand.Button(1, true);
-              EXPECT_TRUE(XWindowManagerCaughtUp(display));
-              for (int step = 1; step <= 5; ++step) {
-                hand.MoveTo(x + 12 * step, y + 8 * step);
-                EXPECT_TRUE(XWindowManagerCaughtUp(display));
-              }
-              hand.Button(1, false);
-              // The manager holds the keyboard while it moves a window: the
-              // Enter below waits until it has taken the release that ends the move.
-              EXPECT_TRUE(XWindowManagerCaughtUp(display));
-              EXPECT_TRUE(WaitForManagedWindow(display, "Information", [&](const TXManagedWindow& w) {
-                return w.x == dialog->x + 60 && w.y == dialog->y + 40;
-              })) << "the frame did not move the dialog";
-              auto focused = [](const TXManagedWindow& w) { return w.focused; };
-              if (!WaitForManagedWindow(display, "Information", focused)) {
-                if (const std::optional<TXManagedWindow> now = WaitForManagedWindow(display, "Information")) {
-                  hand.Click(now->x + 60, now->y - now->frameTop / 2);
-                  EXPECT_TRUE(XWindowManagerCaughtUp(display));
-                  EXPECT_TRUE(WaitForManagedWindow(display, "Information", focused)) << "the dialog did not take the keyboard";
-                }
-              }
-            }
+            if (dialog->frameTop > 0) MoveDialogByItsFrame(hand, display, "Information", *dialog);
             hand.PressKey(XK_Return);
           });
           return mrNone;
