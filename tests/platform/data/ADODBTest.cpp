@@ -2,6 +2,7 @@
 // drivers registered in the test odbcinst.ini (scripts/services.sh). Cases
 // that need a service skip when its variables are missing.
 #include "platform/data/ADODB.h"
+#include "platform/data/DBEngine.h"
 
 #include "platform/classes/Filer.h"
 #include "tests/support/Services.h"
@@ -271,6 +272,20 @@ TEST_F(ADOConnectionTest, ADataSourceNamedBeyondAsciiOpensByItsName) {
   FConnection.SetConnectionString(u"DSN=" + Utf8ToString(kNamedSource) + u";UID=" + server.User +
                                   u";PWD=wrong;DATABASE=" + server.Database);
   EXPECT_EQ(OpenFails(FConnection).SQLState(), u"28000");
+}
+
+// A session passes its user and password on in braces where they hold a
+// separator (the services' second login's password is "Ge;heim}=1").
+TEST_F(ADOConnectionTest, ASessionsPasswordWithSeparatorsStaysOneAttribute) {
+  TServer server;
+  if (!MySqlServer(server)) ORV_SKIP_WITHOUT_SERVICE() << "no MariaDB test server";
+  for (const String& target : {Utf8ToString(kNamedSource), u"DRIVER=MariaDB;SERVER=" + server.Host + u";PORT=" +
+                                                                server.Port + u";DATABASE=" + server.Database}) {
+    SCOPED_TRACE(StringToUtf8(target));
+    std::unique_ptr<TEngineConnection> connection = OpenOdbcConnection(target, u"orvane_sep", u"Ge;heim}=1");
+    ASSERT_NE(connection, nullptr);
+    EXPECT_THROW(OpenOdbcConnection(target, u"orvane_sep", u"Ge;heim}"), EDBEngineError);
+  }
 }
 
 TEST_F(ADOConnectionTest, WrongPasswordFailsWithTheDriversMessage) {
