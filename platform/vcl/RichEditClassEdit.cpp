@@ -569,9 +569,14 @@ LONG RichEdit::ReplaceAll(WPARAM flags, CHARRANGE range, const Char* what, const
                                             (target.size() > 1 && fold(c) == target[1] ? 2 : 0));
   classes[0x80] = 3;
   std::vector<int> matches;
-  // The paragraphs searched one by one that hold matches, and whether each
-  // of them is one run of text.
+  // The paragraphs searched one by one that hold matches.
   std::vector<Hit> hits;
+  const int length = static_cast<int>(needle.size());
+  // While only texts of runs change: where the matches lie in their runs,
+  // and the old texts of the runs changed (the undo step).
+  bool inRuns = false;
+  std::vector<InRun> where;
+  UndoStep step;
 
   // The matches in hay[lo, hi), hay starting at position `base`; the
   // characters of hay outside those bounds tell whole words at the ends.
@@ -641,6 +646,14 @@ LONG RichEdit::ReplaceAll(WPARAM flags, CHARRANGE range, const Char* what, const
     scan(text, from - lead, static_cast<std::size_t>(lead), text.size() - static_cast<std::size_t>(tail));
   } else {
     // Paragraph by paragraph in one buffer; a mark is no word character.
+    // Where every match lies within a run of text and the replacement has
+    // no line break, each paragraph's runs get their new texts as soon as
+    // it is searched, while its runs are at hand (`now`). Once protected
+    // text is met and the parent is to be asked about it, which takes every
+    // match first, what was changed goes back and the texts change at the end.
+    inRuns = replacement.find_first_of(u"\r\n") == std::u16string_view::npos;
+    const bool asks = (eventMask & ENM_PROTECTED) && askProtected;
+    bool now = inRuns;
     int pi = 0, offset = 0;
     layout.Locate(from, pi, offset);
     const auto& paras = doc.Paragraphs();
@@ -650,30 +663,75 @@ LONG RichEdit::ReplaceAll(WPARAM flags, CHARRANGE range, const Char* what, const
       std::u16string_view text;
       const bool oneRun = runs.size() == 1 && runs.front().Kind == TRichRunKind::Text;
       const std::size_t before = matches.size();
+      bool guarded = false;
       if (oneRun) {
         // The usual paragraph of one run is searched where it is.
         text = runs.front().Text;
+        guarded = runs.front().Format.Protected;
       } else {
         line.clear();
         for (const TRichRun& r : runs) {
           if (r.Kind == TRichRunKind::Text) line += r.Text;
           else if (r.Length() > 0) line += kRichObjectChar;
+          guarded = guarded || r.Format.Protected;
         }
         text = line;
       }
+      if (guarded && asks && now) {
+        now = false;
+        SwapRunTexts(step.runTexts);
+        step.runTexts.clear();
+        where.clear();
+        for (const Hit& hit : hits) MatchRuns(hit, matches, length, where);
+      }
       const int len = static_cast<int>(text.size());
       scan(text, at, static_cast<std::size_t>(std::max(from - at, 0)), static_cast<std::size_t>(std::min(to - at, len)));
-      if (matches.size() > before) hits.push_back(Hit{pi, at, len});
+      if (matches.size() == before) {
+        at += len + 1;
+        continue;
+      }
+      const Hit hit{pi, at, len, before, matches.size()};
+      hits.push_back(hit);
       at += len + 1;
+      if (!inRuns) continue;
+      const std::size_t mapped = where.size();
+      if (!MatchRuns(hit, matches, length, where)) {
+        // A match spans runs: the paragraphs are made anew, from the texts as they were.
+        inRuns = false;
+        if (now) SwapRunTexts(step.runTexts);
+        now = false;
+        step.runTexts.clear();
+        continue;
+      }
+      if (now) {
+        ReplaceRunTexts(hit, matches, std::span<const InRun>(where).subspan(mapped), length, replacement, step);
+        where.resize(mapped);
+      }
+    }
+    if (inRuns && !matches.empty()) {
+      if (!now) {
+        const int a = hits.front().at, b = hits.back().at + hits.back().length;
+        if (ProtectedRefused(a, b)) return 0;
+        std::size_t mapped = 0;
+        for (const Hit& hit : hits) {
+          const std::size_t n = hit.end - hit.begin;
+          ReplaceRunTexts(hit, matches, std::span<const InRun>(where).subspan(mapped, n), length, replacement, step);
+          mapped += n;
+        }
+      }
+      step.texts = true;
+      step.pos = hits.front().at;
+      step.first = hits.front().para;
+      step.count = hits.back().para - hits.front().para + 1;
+      PushUndo(std::move(step));
+      redo.clear();
+      const int grows = static_cast<int>(replacement.size()) - length;
+      const int caret = matches.back() + static_cast<int>(matches.size() - 1) * grows + static_cast<int>(replacement.size());
+      Changed(caret, caret);
+      return static_cast<LONG>(matches.size());
     }
   }
   if (matches.empty()) return 0;
-
-  const int length = static_cast<int>(needle.size());
-  if (!hits.empty() && replacement.find_first_of(u"\r\n") == std::u16string_view::npos) {
-    const int replaced = ReplaceInRunTexts(hits, matches, length, replacement);
-    if (replaced >= 0) return replaced;
-  }
   int pa = 0, oa = 0, pb = 0, ob = 0;
   layout.Locate(matches.front(), pa, oa);
   layout.Locate(matches.back() + length, pb, ob);
@@ -802,7 +860,7 @@ LONG RichEdit::ReplaceAll(WPARAM flags, CHARRANGE range, const Char* what, const
   close(paras[static_cast<std::size_t>(pb)].Format);
   const int b = pos;
   if (ProtectedRefused(a, b)) return 0;
-  UndoStep step;
+  step = UndoStep();
   step.paragraphs = true;
   step.pos = a;
   step.first = pa;
@@ -814,93 +872,72 @@ LONG RichEdit::ReplaceAll(WPARAM flags, CHARRANGE range, const Char* what, const
   return static_cast<LONG>(matches.size());
 }
 
-// Replace All where it changes only texts: every match lies within one
-// run of text (the replacement takes its format) and the replacement has
-// no line break (no paragraph splits). Each such run gets its new text,
-// made at its size; the old one goes to the undo step as it is. Answers
-// the replacements (0 when protected text refused them), or -1, having
-// changed nothing, when a match spans runs.
-int RichEdit::ReplaceInRunTexts(const std::vector<Hit>& hits, const std::vector<int>& matches, int length,
-                                std::u16string_view replacement) {
-  auto& paras = doc.Paragraphs();
-  // The run of every match, and where in it the match starts.
-  struct InRun {
-    int run = 0;
-    int offset = 0;
-  };
-  std::vector<InRun> where(matches.size());
-  std::size_t k = 0;
-  for (const Hit& hit : hits) {
-    const auto& runs = paras[static_cast<std::size_t>(hit.para)].Runs;
-    int start = hit.at;
-    std::size_t r = 0;
-    for (; k < matches.size() && matches[k] < hit.at + hit.length; ++k) {
-      while (r < runs.size() && start + runs[r].Length() <= matches[k]) start += runs[r++].Length();
-      if (r == runs.size() || runs[r].Kind != TRichRunKind::Text || matches[k] + length > start + runs[r].Length())
-        return -1;
-      where[k] = InRun{static_cast<int>(r), matches[k] - start};
-    }
+// Where the matches of a paragraph Replace All found lie in its runs,
+// appended to `where`; false when one spans runs or is not text.
+bool RichEdit::MatchRuns(const Hit& hit, const std::vector<int>& matches, int length, std::vector<InRun>& where) const {
+  const auto& runs = doc.Paragraphs()[static_cast<std::size_t>(hit.para)].Runs;
+  int start = hit.at;
+  std::size_t r = 0;
+  for (std::size_t k = hit.begin; k < hit.end; ++k) {
+    while (r < runs.size() && start + runs[r].Length() <= matches[k]) start += runs[r++].Length();
+    if (r == runs.size() || runs[r].Kind != TRichRunKind::Text || matches[k] + length > start + runs[r].Length())
+      return false;
+    where.push_back(InRun{static_cast<int>(r), matches[k] - start});
   }
-  const int a = hits.front().at, b = hits.back().at + hits.back().length;
-  if (ProtectedRefused(a, b)) return 0;
-  UndoStep step;
-  step.texts = true;
-  step.pos = a;
-  step.first = hits.front().para;
-  step.count = hits.back().para - hits.front().para + 1;
-  step.runTexts.reserve(hits.size());
+  return true;
+}
+
+// Replace All where it changes only texts: every match of a paragraph lies
+// within one run of text (the replacement takes its format) and the
+// replacement has no line break (no paragraph splits). Each such run gets
+// its new text, made at its size; the old one goes to the undo step as it
+// is, and the layout measures the paragraph again from what changed.
+void RichEdit::ReplaceRunTexts(const Hit& hit, const std::vector<int>& matches, std::span<const InRun> where,
+                               int length, std::u16string_view replacement, UndoStep& step) {
+  auto& runs = doc.Paragraphs()[static_cast<std::size_t>(hit.para)].Runs;
   const int grows = static_cast<int>(replacement.size()) - length;
-  k = 0;
-  std::vector<TRichLayout::TTextChange> changes;
-  for (const Hit& hit : hits) {
-    auto& runs = paras[static_cast<std::size_t>(hit.para)].Runs;
-    const std::size_t first = k;
-    const std::size_t firstText = step.runTexts.size();
-    while (k < matches.size() && matches[k] < hit.at + hit.length) {
-      // The matches in one run.
-      const int run = where[k].run;
-      std::size_t end = k;
-      while (end < matches.size() && matches[end] < hit.at + hit.length && where[end].run == run) ++end;
-      String& old = runs[static_cast<std::size_t>(run)].Text;
-      // Made at its size and filled in place: pieces of a few characters
-      // each would spend more on appending than on their characters.
-      String text(static_cast<std::size_t>(static_cast<std::ptrdiff_t>(old.size()) +
-                                           static_cast<std::ptrdiff_t>(end - k) * grows),
-                  u'\0');
-      Char* out = text.data();
-      std::size_t from = 0;
-      for (; k < end; ++k) {
-        const auto offset = static_cast<std::size_t>(where[k].offset);
-        out = std::copy(old.data() + from, old.data() + offset, out);
-        out = std::copy(replacement.begin(), replacement.end(), out);
-        from = offset + static_cast<std::size_t>(length);
-      }
-      std::copy(old.data() + from, old.data() + old.size(), out);
-      std::swap(old, text);
-      step.runTexts.push_back(UndoStep::RunText{hit.para, run, std::move(text)});
+  const std::size_t firstText = step.runTexts.size();
+  const std::size_t count = hit.end - hit.begin;
+  std::size_t k = 0;
+  while (k < count) {
+    // The matches in one run.
+    const int run = where[k].run;
+    std::size_t end = k;
+    while (end < count && where[end].run == run) ++end;
+    String& old = runs[static_cast<std::size_t>(run)].Text;
+    // Made at its size and filled in place: pieces of a few characters
+    // each would spend more on appending than on their characters.
+    String text(static_cast<std::size_t>(static_cast<std::ptrdiff_t>(old.size()) +
+                                         static_cast<std::ptrdiff_t>(end - k) * grows),
+                u'\0');
+    Char* out = text.data();
+    std::size_t from = 0;
+    for (; k < end; ++k) {
+      const auto offset = static_cast<std::size_t>(where[k].offset);
+      out = std::copy(old.data() + from, old.data() + offset, out);
+      out = std::copy(replacement.begin(), replacement.end(), out);
+      from = offset + static_cast<std::size_t>(length);
     }
-    if (runs.size() == 1) {
-      layout.RunTextReplaced(hit.para, step.runTexts.back().text,
-                             std::span<const int>(matches.data() + first, k - first), hit.at, length, replacement);
-      continue;
-    }
-    // What each match took from its run's old text, and the replacement.
-    changes.clear();
-    std::size_t text = firstText;
-    for (std::size_t m = first; m < k; ++m) {
-      while (step.runTexts[text].run != where[m].run) ++text;
-      changes.push_back(TRichLayout::TTextChange{
-          where[m].run, std::u16string_view(step.runTexts[text].text).substr(static_cast<std::size_t>(where[m].offset),
-                                                                            static_cast<std::size_t>(length)),
-          replacement});
-    }
-    layout.RunTextsReplaced(hit.para, changes);
+    std::copy(old.data() + from, old.data() + old.size(), out);
+    std::swap(old, text);
+    step.runTexts.push_back(UndoStep::RunText{hit.para, run, std::move(text)});
   }
-  PushUndo(std::move(step));
-  redo.clear();
-  const int caret = matches.back() + static_cast<int>(matches.size() - 1) * grows + static_cast<int>(replacement.size());
-  Changed(caret, caret);
-  return static_cast<int>(matches.size());
+  if (runs.size() == 1) {
+    layout.RunTextReplaced(hit.para, step.runTexts.back().text,
+                           std::span<const int>(matches.data() + hit.begin, count), hit.at, length, replacement);
+    return;
+  }
+  // What each match took from its run's old text, and the replacement.
+  changes.clear();
+  std::size_t text = firstText;
+  for (std::size_t m = 0; m < count; ++m) {
+    while (step.runTexts[text].run != where[m].run) ++text;
+    changes.push_back(TRichLayout::TTextChange{
+        where[m].run, std::u16string_view(step.runTexts[text].text).substr(static_cast<std::size_t>(where[m].offset),
+                                                                          static_cast<std::size_t>(length)),
+        replacement});
+  }
+  layout.RunTextsReplaced(hit.para, changes);
 }
 
 }  // namespace richedit_class

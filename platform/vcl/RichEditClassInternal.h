@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -186,14 +187,25 @@ struct RichEdit {
   // ---- find -------------------------------------------------------------------------
   LONG Find(WPARAM flags, CHARRANGE range, const Char* what, CHARRANGE* found);
   LONG ReplaceAll(WPARAM flags, CHARRANGE range, const Char* what, const Char* with);
-  // A paragraph Replace All found matches in: its index, position and length.
+  // A paragraph Replace All found matches in: its index, position and
+  // length, and its matches [begin, end) in the list of them.
   struct Hit {
     int para = 0;
     int at = 0;
     int length = 0;
+    std::size_t begin = 0;
+    std::size_t end = 0;
   };
-  int ReplaceInRunTexts(const std::vector<Hit>& hits, const std::vector<int>& matches, int length,
-                        std::u16string_view replacement);
+  // A match's run in its paragraph, and where in the run it starts.
+  struct InRun {
+    int run = 0;
+    int offset = 0;
+  };
+  bool MatchRuns(const Hit& hit, const std::vector<int>& matches, int length, std::vector<InRun>& where) const;
+  void ReplaceRunTexts(const Hit& hit, const std::vector<int>& matches, std::span<const InRun> where, int length,
+                       std::u16string_view replacement, UndoStep& step);
+  // The changes ReplaceRunTexts tells the layout of, kept from paragraph to paragraph.
+  std::vector<TRichLayout::TTextChange> changes;
 
   // ---- formats ----------------------------------------------------------------------
   // (defined in RichEditClassFormats.cpp)
