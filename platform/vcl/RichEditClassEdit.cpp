@@ -667,17 +667,17 @@ LONG RichEdit::ReplaceAll(WPARAM flags, CHARRANGE range, const Char* what, const
       if (oneRun) {
         // The usual paragraph of one run is searched where it is.
         text = runs.front().Text;
-        guarded = runs.front().Format.Protected;
+        guarded = asks && runs.front().Format.Protected;
       } else {
         line.clear();
         for (const TRichRun& r : runs) {
           if (r.Kind == TRichRunKind::Text) line += r.Text;
           else if (r.Length() > 0) line += kRichObjectChar;
-          guarded = guarded || r.Format.Protected;
+          guarded = guarded || (asks && r.Format.Protected);
         }
         text = line;
       }
-      if (guarded && asks && now) {
+      if (guarded && now) {
         now = false;
         SwapRunTexts(step.runTexts);
         step.runTexts.clear();
