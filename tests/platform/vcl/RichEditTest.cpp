@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -1081,6 +1082,77 @@ TEST_F(RichEditTest, ReplaceAllOverManyRunsUndoesToTheSameDocument) {
     StreamInRtf(fresh, expected);
     EXPECT_EQ(StreamOut(e), StreamOut(fresh));
     EXPECT_TRUE(geometry(e) == geometry(fresh));
+    delete fresh;
+    delete e;
+  }
+}
+
+// Replace All against a replacement in the plain text, over small documents
+// of random paragraphs of runs (formatted, protected, hidden groups, empty)
+// in windows of random widths: whichever way the texts change (in the runs
+// as each paragraph is searched, back out again when a match spans runs or
+// protected text is met, or paragraphs made anew), the text is the string's,
+// the window answers as one given the result, and Undo and Redo give back
+// each document exactly.
+TEST_F(RichEditTest, ReplaceAllOnRandomRunsMatchesTheStringReplacement) {
+  std::mt19937 random(20261215);
+  const auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  const char16_t* const finds[] = {u"ab", u"ba", u"a b", u"b", u"aab", u"abab"};
+  const char16_t* const withs[] = {u"", u"x", u"xyz", u"a", u"ab", u"b b"};
+  for (int round = 0; round < 300; ++round) {
+    std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 ";
+    const int paragraphs = 1 + pick(6);
+    for (int p = 0; p < paragraphs; ++p) {
+      for (int runs = 1 + pick(6); runs > 0; --runs) {
+        std::string text;
+        for (int n = pick(7); n > 0; --n) text += "ab "[pick(3)];
+        static const char* const kGroups[] = {"{\\*\\hidden zz}", "{\\protect ", "{\\b ", "{\\i ", "{\\ul ", "{"};
+        const char* group = kGroups[std::min(pick(10), 5)];
+        rtf += group;
+        if (group[1] != '\\' || group[2] != '*') rtf += text + "}";
+      }
+      if (p + 1 < paragraphs) rtf += "\\par\r\n";
+    }
+    rtf += "}";
+    const String find = finds[pick(6)];
+    const char16_t* with = withs[pick(6)];
+    SCOPED_TRACE(rtf + " " + StringToUtf8(find) + " -> " + StringToUtf8(with));
+    auto* e = Make(80 + pick(200), 200);
+    e->OnProtectChange = [](TObject*, int, int, bool& allow) { allow = true; };
+    if (pick(2)) Send(e, EM_SETEVENTMASK, 0, Send(e, EM_GETEVENTMASK) & ~ENM_PROTECTED);
+    StreamInRtf(e, rtf);
+    const std::string before = StreamOut(e);
+    const String text = e->GetText();
+    String expected;
+    std::size_t at = 0;
+    for (std::size_t p = text.find(find); p != String::npos; p = text.find(find, at)) {
+      expected.append(text, at, p - at);
+      expected += with;
+      at = p + find.size();
+    }
+    expected.append(text, at, String::npos);
+
+    REPLACEALLW replace;
+    replace.chrg = CHARRANGE{0, -1};
+    replace.lpstrFind = find.c_str();
+    replace.lpstrReplace = with;
+    Send(e, EM_REPLACEALLW, FR_MATCHCASE, reinterpret_cast<LPARAM>(&replace));
+    UpdateWindow(e->GetHandle());
+    ASSERT_EQ(e->GetText(), expected);
+    const std::string after = StreamOut(e);
+    auto* fresh = PutOn<TRichEdit>(form, 320, 10, e->GetWidth(), 200);
+    fresh->GetFont()->SetName(u"Arial");
+    fresh->GetFont()->SetSize(10);
+    StreamInRtf(fresh, after);
+    ASSERT_TRUE(geometry(e) == geometry(fresh));
+    if (Send(e, EM_CANUNDO)) {
+      Send(e, EM_UNDO);
+      ASSERT_EQ(StreamOut(e), before);
+      StreamInRtf(fresh, before);
+      ASSERT_TRUE(geometry(e) == geometry(fresh));
+      Send(e, EM_REDO);
+      ASSERT_EQ(StreamOut(e), after);
+    }
     delete fresh;
     delete e;
   }
