@@ -8,12 +8,12 @@
 // document's twips are turned into them at the context's resolution.
 // Coordinates are relative to the top left of the laid-out area.
 //
-// A paragraph that fits on one line is first only measured (its height, its
-// length and where its line ends): that is all the totals, the scroll range
-// and the paragraphs' tops need. Its line and the advances of its characters
-// are laid out when something asks for them (painting, a caret, a click), so
-// a change of every paragraph costs a sum of advances for most of them and a
-// full layout only for those that are shown.
+// A paragraph of text is first only measured (its height, its length and
+// where its lines end), from its fonts' tables of advances: that is all the
+// totals, the scroll range and the paragraphs' tops need. Its lines and the
+// advances of its characters are laid out when something asks for them
+// (painting, a caret, a click), so a change of every paragraph costs a sum of
+// advances for most of them and a full layout only for those that are shown.
 #pragma once
 #include <array>
 #include <climits>
