@@ -240,7 +240,8 @@ TRichLayout::~TRichLayout() {
 void TRichLayout::DeleteFonts(std::map<FontKey, Font>& fonts) {
   for (auto& f : fonts) DeleteObject(f.second.Handle);
   fonts.clear();
-  FLastFont = nullptr;
+  FRecent = {};
+  FRecentNext = 0;
 }
 
 std::shared_ptr<const TSurface> TRichLayout::Picture(const TRichRun& run) {
@@ -271,7 +272,8 @@ void TRichLayout::Reset(const TRichDocument* doc, HDC dc, int width) {
   } else {
     // Kept until the document is laid out: those of its formats are taken over.
     FOldFonts.merge(FFonts);
-    FLastFont = nullptr;
+    FRecent = {};
+    FRecentNext = 0;
   }
   if (dc != FDc || FPictures.size() > kMaxCached) FPictures.clear();
   FDoc = doc;
@@ -319,6 +321,12 @@ void TRichLayout::ParagraphEdited(int index, int lengthDelta) {
   FTotalLines += dl;
 }
 
+void TRichLayout::Remeasure(int index, Para& p) {
+  // Measured while its runs are at hand; laid out when shown.
+  if (!MeasureLines(index, p)) return ParagraphsChanged(index, 1, 1);
+  FSumsValid = false;
+}
+
 void TRichLayout::RunTextReplaced(int index, std::u16string_view oldText, std::span<const int> matches, int at,
                                   int length, std::u16string_view with) {
   if (index < 0 || index >= static_cast<int>(FParas.size()) || FParas.size() != FDoc->Paragraphs().size()) {
@@ -327,7 +335,7 @@ void TRichLayout::RunTextReplaced(int index, std::u16string_view oldText, std::s
   }
   Para& p = FParas[static_cast<std::size_t>(index)];
   const TRichParagraph& para = FDoc->Paragraphs()[static_cast<std::size_t>(index)];
-  const auto again = [&] { ParagraphsChanged(index, 1, 1); };
+  const auto again = [&] { Remeasure(index, p); };
   if (!p.Measured || p.Sum < 0 || para.Runs.size() != 1 || para.Runs.front().Kind != TRichRunKind::Text) return again();
   // The same font and one line: only the sum of the advances changes, by
   // what the replacements add and what they took.
@@ -366,7 +374,7 @@ void TRichLayout::RunTextsReplaced(int index, std::span<const TTextChange> chang
   }
   Para& p = FParas[static_cast<std::size_t>(index)];
   const TRichParagraph& para = FDoc->Paragraphs()[static_cast<std::size_t>(index)];
-  if (!p.Measured || p.Sum < 0) return ParagraphsChanged(index, 1, 1);
+  if (!p.Measured || p.Sum < 0) return Remeasure(index, p);
   // One line in the same fonts: only the sum of the advances changes.
   std::int64_t sum = p.Sum;
   bool quick = true;
@@ -390,7 +398,7 @@ void TRichLayout::RunTextsReplaced(int index, std::span<const TTextChange> chang
   }
   const TRichParaFormat& pf = para.Format;
   const Bounds bounds = BoundsOf(pf);
-  if (!quick || sum > std::max(1, bounds.Right - bounds.FirstLeft)) return ParagraphsChanged(index, 1, 1);
+  if (!quick || sum > std::max(1, bounds.Right - bounds.FirstLeft)) return Remeasure(index, p);
   // The line's width leaves out the blanks at its end, as MeasureOneLine's.
   std::int64_t width = sum;
   int length = 0;
@@ -431,17 +439,24 @@ int TRichLayout::PxY(int twips) const { return static_cast<int>(ScaleTwips(twips
 
 TRichLayout::Font& TRichLayout::FontEntry(const TRichCharFormat& f) {
   const int style = (f.Bold ? 1 : 0) | (f.Italic ? 2 : 0) | (f.Underline ? 4 : 0) | (f.StrikeOut ? 8 : 0);
-  // Runs after each other mostly share their font.
-  if (FLastFont && FKey.Height == f.Height && FKey.Charset == f.Charset && FKey.Style == style && FKey.Face == f.Face)
-    return *FLastFont;
+  // A document uses few fonts: the ones met last are compared first.
+  for (const Recent& r : FRecent) {
+    if (!r.Key) break;
+    if (r.Key->Height == f.Height && r.Key->Charset == f.Charset && r.Key->Style == style && r.Key->Face == f.Face)
+      return *r.Entry;
+  }
   FKey.Height = f.Height;
   FKey.Charset = f.Charset;
   FKey.Style = style;
   FKey.Face = f.Face;
+  const auto remember = [this](std::map<FontKey, Font>::iterator it) -> Font& {
+    FRecent[FRecentNext++ % FRecent.size()] = Recent{&it->first, &it->second};
+    return it->second;
+  };
   auto it = FFonts.find(FKey);
-  if (it != FFonts.end()) return *(FLastFont = &it->second);
+  if (it != FFonts.end()) return remember(it);
   if (!FOldFonts.empty()) {
-    if (auto kept = FOldFonts.extract(FKey)) return *(FLastFont = &FFonts.insert(std::move(kept)).position->second);
+    if (auto kept = FOldFonts.extract(FKey)) return remember(FFonts.insert(std::move(kept)).position);
   }
   LOGFONTW lf{};
   // The largest size there is: 1638 points.
@@ -455,7 +470,7 @@ TRichLayout::Font& TRichLayout::FontEntry(const TRichCharFormat& f) {
   std::copy_n(f.Face.begin(), n, lf.lfFaceName);
   Font font;
   font.Handle = CreateFontIndirectW(&lf);
-  return *(FLastFont = &FFonts.emplace(FKey, font).first->second);
+  return remember(FFonts.emplace(FKey, font).first);
 }
 
 TRichLayout::Font& TRichLayout::MeasuredFont(const TRichCharFormat& f) {
@@ -494,7 +509,6 @@ std::vector<TRichLinkRange> TRichLayout::Links(int paragraph) {
 
 void TRichLayout::LayOut(int index, Para& p) {
   const TRichParagraph& para = FDoc->Paragraphs()[static_cast<std::size_t>(index)];
-  const TRichParaFormat& pf = para.Format;
   const int n = para.Length();
   // Every position is written below, so the advances kept from the last
   // layout and the buffers kept from the last paragraph are only resized.
@@ -509,8 +523,6 @@ void TRichLayout::LayOut(int index, Para& p) {
   metrics.resize(static_cast<std::size_t>(n));
   // Widths of the characters in their runs' fonts.
   int at = 0;
-  const Font& last = MeasuredFont(para.Runs.empty() ? FDoc->DefaultFormat : para.Runs.back().Format);
-  Metrics empty{last.Ascent, last.Descent};
   for (const TRichRun& r : para.Runs) {
     const int len = r.Length();
     if (len == 0) continue;
@@ -540,6 +552,23 @@ void TRichLayout::LayOut(int index, Para& p) {
     at += len;
   }
 
+  BreakLines(index, p.Advance, p.Lines, p);
+  p.Sum = -1;
+  p.Measured = p.Valid = true;
+}
+
+// The lines of paragraph `index` from the advances of its positions (tabs
+// and justified blanks set here) and FChars and FHeights; p's height, line
+// count, length and right end from them.
+void TRichLayout::BreakLines(int index, std::vector<int>& advance, std::vector<TRichLine>& lines, Para& p) {
+  const TRichParagraph& para = FDoc->Paragraphs()[static_cast<std::size_t>(index)];
+  const TRichParaFormat& pf = para.Format;
+  const int n = static_cast<int>(advance.size());
+  const std::vector<Char>& chars = FChars;
+  const std::vector<std::pair<int, int>>& metrics = FHeights;
+  const Font& lastFont = MeasuredFont(para.Runs.empty() ? FDoc->DefaultFormat : para.Runs.back().Format);
+  const Metrics empty{lastFont.Ascent, lastFont.Descent};
+  lines.clear();
   const Bounds bounds = BoundsOf(pf);
   const int right = bounds.Right;
   auto tabAfter = [&](int x) {
@@ -552,7 +581,7 @@ void TRichLayout::LayOut(int index, Para& p) {
   int top = PxY(pf.SpaceBefore);
   int start = 0;
   do {
-    const int left = p.Lines.empty() ? bounds.FirstLeft : bounds.OtherLeft;
+    const int left = lines.empty() ? bounds.FirstLeft : bounds.OtherLeft;
     const int room = std::max(1, right - left);
     int x = 0, end = start, lastBreak = -1;
     bool forced = false;
@@ -563,10 +592,10 @@ void TRichLayout::LayOut(int index, Para& p) {
         forced = true;
         break;
       }
-      int adv = p.Advance[static_cast<std::size_t>(i)];
+      int adv = advance[static_cast<std::size_t>(i)];
       if (c == u'\t') {
         adv = tabAfter(left + x) - (left + x);
-        p.Advance[static_cast<std::size_t>(i)] = adv;
+        advance[static_cast<std::size_t>(i)] = adv;
       }
       if (x + adv > room && i > start && c != u' ') {
         end = lastBreak > start ? lastBreak : i;
@@ -583,7 +612,7 @@ void TRichLayout::LayOut(int index, Para& p) {
     line.Length = end - start;
     int width = 0, shown = end;
     while (shown > start && (chars[static_cast<std::size_t>(shown - 1)] == u' ' || chars[static_cast<std::size_t>(shown - 1)] == u'\v')) --shown;
-    for (int i = start; i < shown; ++i) width += p.Advance[static_cast<std::size_t>(i)];
+    for (int i = start; i < shown; ++i) width += advance[static_cast<std::size_t>(i)];
     Metrics m{0, 0};
     for (int i = start; i < end; ++i) {
       m.Ascent = std::max(m.Ascent, metrics[static_cast<std::size_t>(i)].first);
@@ -604,7 +633,7 @@ void TRichLayout::LayOut(int index, Para& p) {
         int k = 0;
         for (int i = start; i < shown; ++i) {
           if (chars[static_cast<std::size_t>(i)] != u' ') continue;
-          p.Advance[static_cast<std::size_t>(i)] += extra / blanks + (k++ < extra % blanks ? 1 : 0);
+          advance[static_cast<std::size_t>(i)] += extra / blanks + (k++ < extra % blanks ? 1 : 0);
         }
         width = room;
       }
@@ -612,7 +641,7 @@ void TRichLayout::LayOut(int index, Para& p) {
     line.Top = top;
     line.Width = width;
     line.Left = LineLeft(pf.Alignment, left, right, width);
-    p.Lines.push_back(line);
+    lines.push_back(line);
     top += height;
     start = end;
     // A forced break at the very end still opens an empty last line.
@@ -623,17 +652,51 @@ void TRichLayout::LayOut(int index, Para& p) {
       last.Top = top;
       last.Width = 0;
       last.Left = left;
-      p.Lines.push_back(last);
+      lines.push_back(last);
       top += height;
     }
   } while (start < n);
   p.Height = top + PxY(pf.SpaceAfter);
-  p.LineCount = static_cast<int>(p.Lines.size());
+  p.LineCount = static_cast<int>(lines.size());
   p.Length = n;
-  p.Sum = -1;
   p.Right = 0;
-  for (const TRichLine& l : p.Lines) p.Right = std::max(p.Right, l.Left + l.Width);
-  p.Measured = p.Valid = true;
+  for (const TRichLine& l : lines) p.Right = std::max(p.Right, l.Left + l.Width);
+}
+
+// The lines LayOut makes of a paragraph of text without tabs and line
+// breaks, from the fonts' tables of advances, keeping only the measure.
+bool TRichLayout::MeasureLines(int index, Para& p) {
+  const TRichParagraph& para = FDoc->Paragraphs()[static_cast<std::size_t>(index)];
+  const int n = para.Length();
+  if (n == 0) return false;
+  std::vector<int>& advance = FAdvance;
+  advance.resize(static_cast<std::size_t>(n));
+  FChars.resize(static_cast<std::size_t>(n));
+  FHeights.resize(static_cast<std::size_t>(n));
+  std::size_t i = 0;
+  std::int64_t sum = 0;
+  for (const TRichRun& r : para.Runs) {
+    if (r.Length() == 0) continue;
+    if (r.Kind != TRichRunKind::Text) return false;
+    Font& font = MeasuredFont(r.Format);
+    const int* table = QuickTable(font);
+    const std::pair<int, int> m{font.Ascent, font.Descent};
+    for (const Char c : r.Text) {
+      int a = table[std::min<unsigned>(c, kQuickChars)];
+      if (a == kUnmeasured) a = MeasureQuick(font, c);
+      if (a == kNotQuick) return false;
+      advance[i] = a;
+      FChars[i] = c;
+      FHeights[i] = m;
+      sum += a;
+      ++i;
+    }
+  }
+  BreakLines(index, advance, FLines, p);
+  p.Sum = p.LineCount == 1 ? static_cast<int>(sum) : -1;
+  p.Measured = true;
+  p.Valid = false;
+  return true;
 }
 
 TRichLayout::Bounds TRichLayout::BoundsOf(const TRichParaFormat& pf) const {
@@ -758,7 +821,8 @@ void TRichLayout::Ensure() {
   int top = 0, lines = 0, pos = 0;
   for (std::size_t i = 0; i < count; ++i) {
     Para& p = FParas[i];
-    if (!p.Measured && !MeasureOneLine(static_cast<int>(i), p)) LayOut(static_cast<int>(i), p);
+    if (!p.Measured && !MeasureOneLine(static_cast<int>(i), p) && !MeasureLines(static_cast<int>(i), p))
+      LayOut(static_cast<int>(i), p);
     FParaTop[i] = top;
     FParaLine[i] = lines;
     FParaPos[i] = pos;

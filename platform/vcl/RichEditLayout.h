@@ -8,13 +8,14 @@
 // document's twips are turned into them at the context's resolution.
 // Coordinates are relative to the top left of the laid-out area.
 //
-// A paragraph that fits on one line is first only measured (its height, its
-// length and where its line ends): that is all the totals, the scroll range
-// and the paragraphs' tops need. Its line and the advances of its characters
-// are laid out when something asks for them (painting, a caret, a click), so
-// a change of every paragraph costs a sum of advances for most of them and a
-// full layout only for those that are shown.
+// A paragraph of text is first only measured (its height, its length and
+// where its lines end), from its fonts' tables of advances: that is all the
+// totals, the scroll range and the paragraphs' tops need. Its lines and the
+// advances of its characters are laid out when something asks for them
+// (painting, a caret, a click), so a change of every paragraph costs a sum of
+// advances for most of them and a full layout only for those that are shown.
 #pragma once
+#include <array>
 #include <climits>
 #include <map>
 #include <memory>
@@ -148,6 +149,12 @@ class TRichLayout {
   void Ensure();
   Bounds BoundsOf(const TRichParaFormat& pf) const;
   void LayOut(int index, Para& p);
+  void BreakLines(int index, std::vector<int>& advance, std::vector<TRichLine>& lines, Para& p);
+  // Measures a paragraph of text whose characters' advances are in the
+  // fonts' tables, on any lines; false (p unchanged) for any other.
+  bool MeasureLines(int index, Para& p);
+  // Paragraph `index` changed: measured again now, or laid out again when asked.
+  void Remeasure(int index, Para& p);
   // Measures a paragraph that fits on one line; false (p unchanged) for any other.
   bool MeasureOneLine(int index, Para& p);
   // The paragraph with its lines laid out.
@@ -188,7 +195,13 @@ class TRichLayout {
   // when the document has their formats still, deleted once it is laid out.
   std::map<FontKey, Font> FOldFonts;
   FontKey FKey;  // the key looked up last, kept for its face's buffer
-  Font* FLastFont = nullptr;  // its entry in FFonts
+  // Entries of FFonts found last, by their keys.
+  struct Recent {
+    const FontKey* Key = nullptr;
+    Font* Entry = nullptr;
+  };
+  std::array<Recent, 8> FRecent{};
+  unsigned FRecentNext = 0;
   Font& FontEntry(const TRichCharFormat& f);
   // The entry with its ascent and descent.
   Font& MeasuredFont(const TRichCharFormat& f);
@@ -207,6 +220,9 @@ class TRichLayout {
   std::vector<int> FExtents;
   std::vector<Char> FChars;
   std::vector<std::pair<int, int>> FHeights;
+  // A paragraph's advances and lines while it is only measured.
+  std::vector<int> FAdvance;
+  std::vector<TRichLine> FLines;
   // Pictures decoded once, by their rich text (nothing for one that does not decode).
   std::map<std::string, std::shared_ptr<const TSurface>> FPictures;
   std::shared_ptr<const TSurface> Picture(const TRichRun& run);

@@ -107,8 +107,8 @@ TEST(RichEditLayout, ObjectSizesComeFromTheirRichTextAndStayBounded) {
   }
 }
 
-// A paragraph that fits on one line is measured without laying it out; its
-// height, line count and width must be what laying it out gives. Every
+// A paragraph of text is measured without laying it out, on one line or
+// many; its height, line count and width must be what laying it out gives. Every
 // paragraph format that changes a line's box, with texts that fit, wrap or
 // hold what only a full layout handles (tabs, line breaks, characters beyond
 // the advance tables, pictures).

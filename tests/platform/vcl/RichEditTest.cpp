@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,41 @@ class RichEditTest : public VclTest {
     CHARFORMAT2W cf;
     Send(e, EM_GETCHARFORMAT, which, reinterpret_cast<LPARAM>(&cf));
     return cf;
+  }
+  // Where a window's text stands: its lines, the scroll range, and the line
+  // and point of every third position.
+  struct Geometry {
+    LRESULT lines = 0;
+    int range = 0;
+    std::vector<LRESULT> lineOf;
+    std::vector<POINT> points;
+    bool operator==(const Geometry& o) const {
+      if (lines != o.lines || range != o.range || lineOf != o.lineOf || points.size() != o.points.size()) return false;
+      for (std::size_t i = 0; i < points.size(); ++i)
+        if (points[i].x != o.points[i].x || points[i].y != o.points[i].y) return false;
+      return true;
+    }
+  };
+  // The totals first, as a paint and the scroll bar ask, then every position,
+  // from the last (which depends on every paragraph before it) scrolled to the top.
+  static Geometry geometry(TRichEdit* e) {
+    Geometry g;
+    g.lines = Send(e, EM_GETLINECOUNT);
+    SCROLLINFO si;
+    si.fMask = SIF_RANGE;
+    GetScrollInfo(e->GetHandle(), SB_VERT, &si);
+    g.range = si.nMax;
+    const CHARRANGE kept = Selection(e);
+    Select(e, 0, 0);
+    const int count = static_cast<int>(Send(e, WM_GETTEXTLENGTH));
+    for (int pos = count; pos >= 0; pos -= 3) {
+      POINT p{};
+      Send(e, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&p), pos);
+      g.points.push_back(p);
+      g.lineOf.push_back(Send(e, EM_EXLINEFROMCHAR, 0, pos));
+    }
+    Select(e, kept.cpMin, kept.cpMax);
+    return g;
   }
 
   TForm* form = nullptr;
@@ -925,39 +961,6 @@ TEST_F(RichEditTest, ReplaceAllAnswersAsTheTextItLeaves) {
     if (i % 10 == 5) text += u"alt alt alt alt alt alt alt alt alt alt alt alt alt\r\n";
   }
   const char16_t* const replacements[] = {u"neu!", u"n\r\ne", u""};
-  struct Geometry {
-    LRESULT lines = 0;
-    int range = 0;
-    std::vector<LRESULT> lineOf;
-    std::vector<POINT> points;
-    bool operator==(const Geometry& o) const {
-      if (lines != o.lines || range != o.range || lineOf != o.lineOf || points.size() != o.points.size()) return false;
-      for (std::size_t i = 0; i < points.size(); ++i)
-        if (points[i].x != o.points[i].x || points[i].y != o.points[i].y) return false;
-      return true;
-    }
-  };
-  // The totals first, as a paint and the scroll bar ask, then every position,
-  // from the last (which depends on every paragraph before it) scrolled to the top.
-  const auto geometry = [](TRichEdit* e) {
-    Geometry g;
-    g.lines = Send(e, EM_GETLINECOUNT);
-    SCROLLINFO si;
-    si.fMask = SIF_RANGE;
-    GetScrollInfo(e->GetHandle(), SB_VERT, &si);
-    g.range = si.nMax;
-    const CHARRANGE kept = Selection(e);
-    Select(e, 0, 0);
-    const int count = static_cast<int>(Send(e, WM_GETTEXTLENGTH));
-    for (int pos = count; pos >= 0; pos -= 3) {
-      POINT p{};
-      Send(e, EM_POSFROMCHAR, reinterpret_cast<WPARAM>(&p), pos);
-      g.points.push_back(p);
-      g.lineOf.push_back(Send(e, EM_EXLINEFROMCHAR, 0, pos));
-    }
-    Select(e, kept.cpMin, kept.cpMax);
-    return g;
-  };
   for (const char16_t* with : replacements) {
     SCOPED_TRACE(StringToUtf8(with));
     String expected = text;
@@ -1003,6 +1006,155 @@ TEST_F(RichEditTest, ReplaceAllAnswersAsTheTextItLeaves) {
     EXPECT_EQ(e->GetText(), expected);
     fresh->SetText(expected);
     EXPECT_TRUE(geometry(e) == geometry(fresh));
+  }
+}
+
+// Replace All over paragraphs of many runs, every word in a format of its
+// own, some of them wrapped by the longer replacement: every match within a
+// run (each paragraph changed as it is searched), then in the last paragraph
+// one across runs or one in protected text, found after the paragraphs
+// before it were changed. The window answers as one given the expected
+// document, Undo gives back the document as it was, formats and all, and
+// Redo the replaced one.
+TEST_F(RichEditTest, ReplaceAllOverManyRunsUndoesToTheSameDocument) {
+  const std::string head = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}{\\colortbl ;\\red200\\green0\\blue0;}\\f0\\fs20 ";
+  static const char* const kFormats[] = {"\\b ", "\\i ", "\\ul ", "\\cf1 ", ""};
+  std::string body;
+  int word = 0;
+  for (int i = 0; i < 60; ++i) {
+    std::vector<std::string> words = {"alt", "Stra\\u223?e", "Wasserkalt", std::to_string(i * 7), "ALT", "\\u321?\\u243?d\\u378?"};
+    for (int k = 0; k < i % 4; ++k) words.push_back("alt");
+    for (const std::string& w : words) body += "{" + std::string(kFormats[word++ % 5]) + w + "} ";
+    body += "Ende\\par\r\n";
+  }
+  std::string replaced = body;
+  for (const char* find : {"alt", "ALT"})
+    for (std::size_t at = 0; (at = replaced.find(find, at)) != std::string::npos; at += 4) replaced.replace(at, 3, "neu!");
+  struct Case {
+    const char* what;
+    const char* last;          // the last paragraph
+    const char* lastReplaced;  // and what it becomes
+    int answer;                // to EN_PROTECTED: -1 not asked, 0 refused, 1 allowed
+  };
+  const Case cases[] = {
+      {"every match within a run", "{\\b Ende}", "{\\b Ende}", -1},
+      {"a match across runs", "x a{\\b lt} y", "x neu! y", -1},
+      {"protected text allowed", "x {\\protect alt} y", "x {\\protect neu!} y", 1},
+      {"protected text refused", "x {\\protect alt} y", "x {\\protect alt} y", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto* e = Make(300, 200);
+    e->SetScrollBars(ssVertical);
+    e->OnProtectChange = [&c](TObject*, int, int, bool& allow) { allow = c.answer == 1; };
+    StreamInRtf(e, head + body + c.last + "}");
+    const std::string before = StreamOut(e);
+    auto* fresh = PutOn<TRichEdit>(form, 320, 10, 300, 200);
+    fresh->GetFont()->SetName(u"Arial");
+    fresh->GetFont()->SetSize(10);
+    fresh->SetScrollBars(ssVertical);
+    const std::string expected = c.answer == 0 ? head + body + c.last + "}" : head + replaced + c.lastReplaced + "}";
+    StreamInRtf(fresh, expected);
+
+    REPLACEALLW replace;
+    replace.chrg = CHARRANGE{0, -1};
+    replace.lpstrFind = u"alt";
+    replace.lpstrReplace = u"neu!";
+    const LRESULT n = Send(e, EM_REPLACEALLW, 0, reinterpret_cast<LPARAM>(&replace));
+    EXPECT_EQ(e->protects.size(), c.answer < 0 ? 0u : 1u);
+    UpdateWindow(e->GetHandle());
+    EXPECT_EQ(StreamOut(e), StreamOut(fresh));
+    EXPECT_TRUE(geometry(e) == geometry(fresh));
+    if (c.answer == 0) {
+      EXPECT_EQ(n, 0);
+      EXPECT_FALSE(Send(e, EM_CANUNDO));
+      delete fresh;
+      delete e;
+      continue;
+    }
+    EXPECT_GT(n, 60 * 4);
+    EXPECT_TRUE(Send(e, EM_UNDO));
+    EXPECT_EQ(StreamOut(e), before);
+    StreamInRtf(fresh, before);
+    EXPECT_TRUE(geometry(e) == geometry(fresh));
+    EXPECT_FALSE(Send(e, EM_CANUNDO));
+    EXPECT_TRUE(Send(e, EM_REDO));
+    StreamInRtf(fresh, expected);
+    EXPECT_EQ(StreamOut(e), StreamOut(fresh));
+    EXPECT_TRUE(geometry(e) == geometry(fresh));
+    delete fresh;
+    delete e;
+  }
+}
+
+// Replace All against a replacement in the plain text, over small documents
+// of random paragraphs of runs (formatted, protected, hidden groups, empty)
+// in windows of random widths: whichever way the texts change (in the runs
+// as each paragraph is searched, back out again when a match spans runs or
+// protected text is met, or paragraphs made anew), the text is the string's,
+// the window answers as one given the result, and Undo and Redo give back
+// each document exactly.
+TEST_F(RichEditTest, ReplaceAllOnRandomRunsMatchesTheStringReplacement) {
+  std::mt19937 random(20261215);
+  const auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  const char16_t* const finds[] = {u"ab", u"ba", u"a b", u"b", u"aab", u"abab"};
+  const char16_t* const withs[] = {u"", u"x", u"xyz", u"a", u"ab", u"b b"};
+  for (int round = 0; round < 300; ++round) {
+    std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 ";
+    const int paragraphs = 1 + pick(6);
+    for (int p = 0; p < paragraphs; ++p) {
+      for (int runs = 1 + pick(6); runs > 0; --runs) {
+        std::string text;
+        for (int n = pick(7); n > 0; --n) text += "ab "[pick(3)];
+        static const char* const kGroups[] = {"{\\*\\hidden zz}", "{\\protect ", "{\\b ", "{\\i ", "{\\ul ", "{"};
+        const char* group = kGroups[std::min(pick(10), 5)];
+        rtf += group;
+        if (group[1] != '\\' || group[2] != '*') rtf += text + "}";
+      }
+      if (p + 1 < paragraphs) rtf += "\\par\r\n";
+    }
+    rtf += "}";
+    const String find = finds[pick(6)];
+    const char16_t* with = withs[pick(6)];
+    SCOPED_TRACE(rtf + " " + StringToUtf8(find) + " -> " + StringToUtf8(with));
+    auto* e = Make(80 + pick(200), 200);
+    e->OnProtectChange = [](TObject*, int, int, bool& allow) { allow = true; };
+    if (pick(2)) Send(e, EM_SETEVENTMASK, 0, Send(e, EM_GETEVENTMASK) & ~ENM_PROTECTED);
+    StreamInRtf(e, rtf);
+    const std::string before = StreamOut(e);
+    const String text = e->GetText();
+    String expected;
+    std::size_t at = 0;
+    for (std::size_t p = text.find(find); p != String::npos; p = text.find(find, at)) {
+      expected.append(text, at, p - at);
+      expected += with;
+      at = p + find.size();
+    }
+    expected.append(text, at, String::npos);
+
+    REPLACEALLW replace;
+    replace.chrg = CHARRANGE{0, -1};
+    replace.lpstrFind = find.c_str();
+    replace.lpstrReplace = with;
+    Send(e, EM_REPLACEALLW, FR_MATCHCASE, reinterpret_cast<LPARAM>(&replace));
+    UpdateWindow(e->GetHandle());
+    ASSERT_EQ(e->GetText(), expected);
+    const std::string after = StreamOut(e);
+    auto* fresh = PutOn<TRichEdit>(form, 320, 10, e->GetWidth(), 200);
+    fresh->GetFont()->SetName(u"Arial");
+    fresh->GetFont()->SetSize(10);
+    StreamInRtf(fresh, after);
+    ASSERT_TRUE(geometry(e) == geometry(fresh));
+    if (Send(e, EM_CANUNDO)) {
+      Send(e, EM_UNDO);
+      ASSERT_EQ(StreamOut(e), before);
+      StreamInRtf(fresh, before);
+      ASSERT_TRUE(geometry(e) == geometry(fresh));
+      Send(e, EM_REDO);
+      ASSERT_EQ(StreamOut(e), after);
+    }
+    delete fresh;
+    delete e;
   }
 }
 
