@@ -173,6 +173,16 @@ struct PatternBits {
   std::vector<std::uint8_t> info, bits;
   UINT usage = DIB_RGB_COLORS;
   bool mono = false;  // drawn in the text and background colours, as a monochrome bitmap is
+  // The brush made of it, kept while the palette its colours were read from
+  // stays as it was.
+  HBRUSH brush = nullptr;
+  std::uint64_t paletteVersion = 0;
+  PatternBits() = default;
+  PatternBits(const PatternBits&) = delete;
+  PatternBits& operator=(const PatternBits&) = delete;
+  ~PatternBits() {
+    if (brush) DeleteObject(brush);
+  }
 };
 
 struct ObjectDesc {
@@ -184,7 +194,7 @@ struct ObjectDesc {
   COLORREF color = 0;
   int hatch = 0;
   LOGFONTW font;
-  std::shared_ptr<const PatternBits> pattern;  // a pattern brush
+  std::shared_ptr<PatternBits> pattern;  // a pattern brush
   std::shared_ptr<orv::Palette> palette;       // shared by every state that selects it
 };
 
@@ -238,7 +248,8 @@ struct PlayState {
   UINT textAlign = TA_LEFT | TA_TOP;
   std::shared_ptr<Region> clip;  // null: the whole picture
   std::shared_ptr<Palette> palette;  // null: the default palette
-  POINT brushOrg{};  // pixels of the reference device
+  bool ownBrushOrg = false;  // set by the records, else the target's own
+  POINT brushOrg{};
 };
 
 class Player {
@@ -246,6 +257,7 @@ class Player {
   Player(HDC hdc, const RECT& dest, bool enhanced) : dc_(hdc), dest_(dest), enhanced_(enhanced) {
     SaveDC(dc_);
     IntersectClipRect(dc_, dest.left, dest.top, dest.right, dest.bottom);
+    GetBrushOrgEx(dc_, &baseBrushOrg_);
     base_ = CreateRectRgn(0, 0, 0, 0);
     if (GetClipRgn(dc_, base_) != 1) {
       DeleteObject(base_);
@@ -361,6 +373,7 @@ class Player {
   void PaletteChanged() {
     ApplyColours();
     dirty_ = true;
+    ++paletteVersion_;
   }
   // A palette of the records' entries, within the bounds of all palettes.
   std::shared_ptr<Palette> MakePalette(const Bytes& r, std::size_t at, std::size_t count) {
@@ -398,16 +411,10 @@ class Player {
     s_.palette = o ? o->palette : nullptr;
     PaletteChanged();
   }
-  // Patterns are laid from the origin of the picture's device, moved by the
-  // brush origin the records set, in pixels of the target as a brush is drawn.
+  // A brush's pattern is laid in pixels of the target from its brush origin,
+  // which the records may set in pixels of the device.
   void ApplyBrushOrg() {
-    POINT p{dest_.left, dest_.top};
-    if (enhanced_) {
-      const double x = s_.brushOrg.x, y = s_.brushOrg.y;
-      p = POINT{Clamp(deviceMap_.a * x + deviceMap_.c * y + deviceMap_.e),
-                Clamp(deviceMap_.b * x + deviceMap_.d * y + deviceMap_.f)};
-    }
-    LPtoDP(dc_, &p, 1);
+    const POINT p = s_.ownBrushOrg ? s_.brushOrg : baseBrushOrg_;
     SetBrushOrgEx(dc_, p.x, p.y, nullptr);
   }
 
@@ -531,9 +538,8 @@ class Player {
     else if (b.style == BS_NULL)
       put(brush_, GetStockObject(NULL_BRUSH), false);
     else if (b.pattern) {
-      HBRUSH made = PatternBrush(*b.pattern);
-      if (made) put(brush_, made, true);
-      else put(brush_, GetStockObject(NULL_BRUSH), false);
+      HBRUSH made = PatternBrush(*b.pattern);  // kept by the pattern
+      put(brush_, made ? made : GetStockObject(NULL_BRUSH), false);
     } else if (b.style == BS_HATCHED)
       put(brush_, CreateHatchBrush(std::clamp(b.hatch, 0, 5), Resolve(b.color)), true);
     else
@@ -652,8 +658,8 @@ class Player {
   bool ReadDib(const Bytes& bmi, const Bytes& bits, UINT usage, std::uint64_t maxPixels, Dib& out) const;
   void Bitmap(const RECT& destLogical, int xSrc, int ySrc, int cxSrc, int cySrc, const Bytes& bmi, const Bytes& bits,
               UINT usage, DWORD rop);
-  HBRUSH PatternBrush(const PatternBits& pattern);
-  std::shared_ptr<const PatternBits> MakePattern(const Bytes& bmi, const Bytes& bits, UINT usage, bool mono) const;
+  HBRUSH PatternBrush(PatternBits& pattern);
+  std::shared_ptr<PatternBits> MakePattern(const Bytes& bmi, const Bytes& bits, UINT usage, bool mono) const;
   void PatternBlit(const RECT& d, DWORD rop) {
     Realize();
     const RECT n{std::min(d.left, d.right), std::min(d.top, d.bottom), std::max(d.left, d.right),
@@ -681,6 +687,7 @@ class Player {
   RECT dest_;
   bool enhanced_;
   HRGN base_ = nullptr;  // the clip at the start, with the destination
+  POINT baseBrushOrg_{};
   HGDIOBJ pen_ = nullptr, brush_ = nullptr, font_ = nullptr;  // made here and selected
   bool dirty_ = true;
   PlayState s_;
@@ -688,6 +695,7 @@ class Player {
   Affine map_, deviceMap_;
   double pxToMmX_ = 1, pxToMmY_ = 1;
   std::size_t paletteEntries_ = 0;  // in all palettes made
+  std::uint64_t paletteVersion_ = 0;  // counts the changes of the selected palette
   std::unordered_map<std::uint32_t, ObjectDesc> emfObjects_;
   std::vector<std::unique_ptr<ObjectDesc>> wmfObjects_;
 };
@@ -755,7 +763,7 @@ void Player::Bitmap(const RECT& d, int xSrc, int ySrc, int cxSrc, int cySrc, con
 
 // A pattern brush's bitmap kept for the brush, or null when the record does
 // not hold a bitmap that can be drawn.
-std::shared_ptr<const PatternBits> Player::MakePattern(const Bytes& bmi, const Bytes& bits, UINT usage,
+std::shared_ptr<PatternBits> Player::MakePattern(const Bytes& bmi, const Bytes& bits, UINT usage,
                                                        bool mono) const {
   Dib check;
   if (mono) usage = DIB_RGB_COLORS;  // its colours are not read
@@ -772,7 +780,14 @@ std::shared_ptr<const PatternBits> Player::MakePattern(const Bytes& bmi, const B
 // The brush of a pattern; its colours, palette indices among them, as they
 // are now. A monochrome pattern is a bitmap of one plane: its 0 bits show
 // the text colour, its 1 bits the background colour.
-HBRUSH Player::PatternBrush(const PatternBits& pattern) {
+HBRUSH Player::PatternBrush(PatternBits& pattern) {
+  if (pattern.brush && (pattern.usage != DIB_PAL_COLORS || pattern.paletteVersion == paletteVersion_))
+    return pattern.brush;
+  if (pattern.brush) {
+    SelectObject(dc_, GetStockObject(NULL_BRUSH));  // it may be the one selected
+    DeleteObject(pattern.brush);
+    pattern.brush = nullptr;
+  }
   Dib dib;
   const Bytes info{pattern.info.data(), pattern.info.size()}, bits{pattern.bits.data(), pattern.bits.size()};
   if (!ReadDib(info, bits, pattern.usage, kMaxPatternPixels, dib)) return nullptr;
@@ -793,9 +808,10 @@ HBRUSH Player::PatternBrush(const PatternBits& pattern) {
     if (bm) SetDIBits(dc_, bm, 0, static_cast<UINT>(h), dib.pixels.data(), dib.Info(), DIB_RGB_COLORS);
   }
   if (!bm) return nullptr;
-  HBRUSH brush = CreatePatternBrush(bm);
+  pattern.brush = CreatePatternBrush(bm);
+  pattern.paletteVersion = paletteVersion_;
   DeleteObject(bm);
-  return brush;
+  return pattern.brush;
 }
 
 void Player::Blit(const Bytes& r, bool stretch) {
@@ -928,7 +944,12 @@ bool Player::EmfRecord(const Bytes& r, std::uint32_t type) {
     case 22: s_.textAlign = r.U32(8) & (TA_UPDATECP | TA_CENTER | TA_BASELINE | TA_RTLREADING); SetTextAlign(dc_, s_.textAlign); break;
     case 24: s_.textColor = r.U32(8); ApplyColours(); dirty_ = true; break;
     case 25: s_.bkColor = r.U32(8); ApplyColours(); dirty_ = true; break;
-    case 13: s_.brushOrg = POINT{r.I32(8), r.I32(12)}; ApplyBrushOrg(); break;
+    case 13: {
+      s_.ownBrushOrg = true;
+      s_.brushOrg = POINT{std::clamp(r.I32(8), -kMaxFrame, kMaxFrame), std::clamp(r.I32(12), -kMaxFrame, kMaxFrame)};
+      ApplyBrushOrg();
+      break;
+    }
     case 15: { const POINT p = P(r.I32(8), r.I32(12)); SetPixel(dc_, p.x, p.y, Resolve(r.U32(16))); break; }
     case 27: { const POINT p = P(r.I32(8), r.I32(12)); MoveToEx(dc_, p.x, p.y, nullptr); break; }
     case 54: { Realize(); const POINT p = P(r.I32(8), r.I32(12)); LineTo(dc_, p.x, p.y); break; }

@@ -480,7 +480,7 @@ std::unique_ptr<TBitmap> DrawnFrom(const ByteVec& bytes, int w, int h) {
 }
 
 // Pictures of 100 x 100 pixels drawn at their size: a pattern's pixels are
-// the target's, laid from the picture's corner (moved by a brush origin the
+// the target's, laid from the device's origin (moved by a brush origin the
 // records set); a monochrome pattern shows its 0 bits in the text colour and
 // its 1 bits in the background colour; colours given as palette indices, and
 // bitmaps' colour tables of palette indices, read the selected palette (the
@@ -505,6 +505,7 @@ TEST(Metafile, PatternBrushesAndPalettesColourTheFills) {
   mono.Record(24, {kRed}).Record(25, {kBlue});
   Put(mono, 93, BrushBits(1, DIB_RGB_COLORS, kMonoInfo, MonoBits())).Record(37, {1});
   filled(mono, 0, 101);
+  const ByteVec monoBytes = mono.Done();
 
   Emf colour;
   Put(colour, 94, BrushBits(1, DIB_RGB_COLORS, DibHeader(4, 4, 24), ColourBits())).Record(37, {1}).Record(13, {1, 0});
@@ -514,7 +515,8 @@ TEST(Metafile, PatternBrushesAndPalettesColourTheFills) {
   Put(palColours, 49, Cat({Le32({2}), LogPalette({kRed, kGreen, kBlue})})).Record(48, {2});
   Put(palColours, 94, BrushBits(1, DIB_PAL_COLORS, Cat({DibHeader(8, 8, 1, 2), Le16({2, 0})}), MonoBits()))
       .Record(37, {1});
-  filled(palColours, 0, 101);
+  filled(palColours, 0, 50).Record(50, {2, 2, 1, kGreen});  // then drawn with the palette's new entry
+  filled(palColours, 50, 101);
 
   Emf indexed;  // index 1 of the palette, before and after its entry changes
   Put(indexed, 49, Cat({Le32({2}), LogPalette({kRed, kGreen, kBlue})})).Record(48, {2});
@@ -584,10 +586,11 @@ TEST(Metafile, PatternBrushesAndPalettesColourTheFills) {
       .Record(0x061D, Cat({Le32({PATCOPY}), Le16({100, 50, 0, 50})}));
 
   const Case cases[] = {
-      {"monochrome brush", mono.Done(), {{1, 0, kRed}, {5, 0, kBlue}, {9, 3, kRed}, {13, 50, kBlue}, {1, 7, kBlue}, {1, 15, kBlue}}},
+      {"monochrome brush", monoBytes, {{1, 0, kRed}, {5, 0, kBlue}, {9, 3, kRed}, {13, 50, kBlue}, {1, 7, kBlue}, {1, 15, kBlue}}},
       {"brush of a bitmap's colours, moved by the brush origin",
        colour.Done(), {{0, 0, kGreen}, {1, 0, kRed}, {2, 1, kRed}, {3, 1, kGreen}, {0, 3, kYellow}, {1, 2, kBlue}, {5, 4, kRed}}},
-      {"brush of palette indices", palColours.Done(), {{1, 1, kBlue}, {5, 1, kRed}, {1, 7, kRed}, {41, 41, kBlue}}},
+      {"brush of palette indices, before and after the palette changes",
+       palColours.Done(), {{1, 1, kBlue}, {5, 1, kRed}, {1, 7, kRed}, {41, 41, kBlue}, {57, 1, kGreen}, {61, 1, kRed}}},
       {"palette index colour, before and after its entry changes", indexed.Done(), {{10, 10, kGreen}, {90, 10, kYellow}}},
       {"palette resized, then the default palette", resized.Done(), {{10, 10, kBlue}, {90, 10, 0x008000}}},
       {"palette-relative colour", relative.Done(), {{10, 10, 0x2020C8}, {40, 10, kRed}, {90, 10, 0x000080}}},
@@ -606,6 +609,18 @@ TEST(Metafile, PatternBrushesAndPalettesColourTheFills) {
     for (const Pixel& p : c.expected)
       EXPECT_EQ(static_cast<std::uint32_t>(shown->GetCanvas()->GetPixel(p.x, p.y)), p.colour) << "at " << p.x << "," << p.y;
   }
+  // Drawn three pixels to the right, the pattern stays where the device lays it.
+  TMemoryStream in;
+  in.WriteBuffer(monoBytes.data(), static_cast<Int64>(monoBytes.size()));
+  in.SetPosition(0);
+  TMetafile mf;
+  mf.LoadFromStream(&in);
+  TBitmap moved;
+  moved.SetSize(110, 100);
+  moved.GetCanvas()->StretchDraw(TRect{3, 0, 103, 100}, &mf);
+  EXPECT_EQ(static_cast<std::uint32_t>(moved.GetCanvas()->GetPixel(3, 1)), kRed);
+  EXPECT_EQ(static_cast<std::uint32_t>(moved.GetCanvas()->GetPixel(5, 1)), kBlue);
+  EXPECT_EQ(static_cast<std::uint32_t>(moved.GetCanvas()->GetPixel(9, 1)), kRed);
 }
 
 TEST(Metafile, MappingModesPlaceTheShapes) {
