@@ -766,7 +766,7 @@ void Player::Bitmap(const RECT& d, int xSrc, int ySrc, int cxSrc, int cySrc, con
 std::shared_ptr<PatternBits> Player::MakePattern(const Bytes& bmi, const Bytes& bits, UINT usage,
                                                        bool mono) const {
   Dib check;
-  if (mono) usage = DIB_RGB_COLORS;  // its colours are not read
+  if (mono && usage != DIB_PAL_COLORS) usage = DIB_RGB_COLORS;  // its colours are not read
   if (!ReadDib(bmi, bits, usage, kMaxPatternPixels, check)) return nullptr;
   auto p = std::make_shared<PatternBits>();
   p->info.assign(bmi.p, bmi.p + bmi.n);
