@@ -55,6 +55,12 @@ constexpr int kMaxFrame = 1000000;
 constexpr double kMaxCoordinate = 1 << 18;
 constexpr std::size_t kMaxSavedStates = 1024;
 constexpr std::size_t kMaxObjects = 65536;
+// Bitmaps drawn are at most 2^28 pixels, a brush's pattern 2^20; a palette
+// holds at most 1024 entries, and all palettes together 2^20.
+constexpr std::uint64_t kMaxBitmapPixels = std::uint64_t{1} << 28;
+constexpr std::uint64_t kMaxPatternPixels = std::uint64_t{1} << 20;
+constexpr std::size_t kMaxPaletteEntries = 1024;
+constexpr std::size_t kMaxAllPaletteEntries = std::size_t{1} << 20;
 
 int Clamp(double v) {
   if (!(v == v)) return 0;
@@ -159,8 +165,28 @@ struct Affine {
   }
 };
 
+using Palette = std::vector<PALETTEENTRY>;
+
+// A pattern brush's bitmap as its record holds it: header, colour table (RGB
+// quads or palette indices, after `usage`) and bits.
+struct PatternBits {
+  std::vector<std::uint8_t> info, bits;
+  UINT usage = DIB_RGB_COLORS;
+  bool mono = false;  // drawn in the text and background colours, as a monochrome bitmap is
+  // The brush made of it, kept while the palette its colours were read from
+  // stays as it was.
+  HBRUSH brush = nullptr;
+  std::uint64_t paletteVersion = 0;
+  PatternBits() = default;
+  PatternBits(const PatternBits&) = delete;
+  PatternBits& operator=(const PatternBits&) = delete;
+  ~PatternBits() {
+    if (brush) DeleteObject(brush);
+  }
+};
+
 struct ObjectDesc {
-  enum Kind { None, Stock, Pen, Brush, Font } kind = None;
+  enum Kind { None, Stock, Pen, Brush, Font, Palette } kind = None;
   int stock = 0;
   UINT style = 0;
   double width = 0;  // logical units
@@ -168,7 +194,37 @@ struct ObjectDesc {
   COLORREF color = 0;
   int hatch = 0;
   LOGFONTW font;
+  std::shared_ptr<PatternBits> pattern;  // a pattern brush
+  std::shared_ptr<orv::Palette> palette;       // shared by every state that selects it
 };
+
+// A device-independent bitmap whose header, colours and bits the record
+// holds whole, copied so that the drawing calls read aligned memory; its
+// colour table is in RGB.
+struct Dib {
+  std::vector<std::uint32_t> info;  // a 40-byte header, then the colours or the masks of bit fields
+  std::vector<std::uint32_t> pixels;
+  std::int32_t width = 0, height = 0;  // a negative height: rows from the top
+  std::uint16_t bpp = 0;
+  std::size_t stride = 0;
+  const BITMAPINFO* Info() const { return reinterpret_cast<const BITMAPINFO*>(info.data()); }
+};
+
+// The header with its colours, and the bits, of a bitmap packed into one
+// block; false when the block cannot hold them.
+bool SplitPackedDib(const Bytes& packed, UINT usage, Bytes& bmi, Bytes& bits) {
+  const std::uint32_t headerSize = packed.U32(0), used = packed.U32(32), compression = packed.U32(16);
+  const std::uint16_t bpp = packed.U16(14);
+  if (headerSize < 40 || headerSize > packed.n || bpp > 32) return false;
+  const std::uint64_t colours = bpp <= 8 ? (used ? std::min<std::uint64_t>(used, 1u << bpp) : (1u << bpp)) : 0;
+  const std::uint64_t table =
+      compression == BI_BITFIELDS && headerSize == 40 ? 12 : colours * (usage == DIB_PAL_COLORS ? 2 : 4);
+  if (headerSize + table > packed.n) return false;
+  const std::size_t bitsAt = static_cast<std::size_t>(headerSize + table);
+  bmi = packed.Sub(0, bitsAt);
+  bits = packed.Sub(bitsAt, packed.n - bitsAt);
+  return true;
+}
 
 // A clip region in device coordinates of the target, shared between saved
 // states and never changed once made.
@@ -191,6 +247,9 @@ struct PlayState {
   int bkMode = OPAQUE, rop2 = R2_COPYPEN, polyFill = ALTERNATE, stretch = COLORONCOLOR;
   UINT textAlign = TA_LEFT | TA_TOP;
   std::shared_ptr<Region> clip;  // null: the whole picture
+  std::shared_ptr<Palette> palette;  // null: the default palette
+  bool ownBrushOrg = false;  // set by the records, else the target's own
+  POINT brushOrg{};
 };
 
 class Player {
@@ -198,6 +257,7 @@ class Player {
   Player(HDC hdc, const RECT& dest, bool enhanced) : dc_(hdc), dest_(dest), enhanced_(enhanced) {
     SaveDC(dc_);
     IntersectClipRect(dc_, dest.left, dest.top, dest.right, dest.bottom);
+    GetBrushOrgEx(dc_, &baseBrushOrg_);
     base_ = CreateRectRgn(0, 0, 0, 0);
     if (GetClipRgn(dc_, base_) != 1) {
       DeleteObject(base_);
@@ -266,10 +326,102 @@ class Player {
     return RECT{std::min(p.x, q.x), std::min(p.y, q.y), std::max(p.x, q.x), std::max(p.y, q.y)};
   }
 
+  // ---- colours and palettes
+  static const Palette& DefaultPalette() {
+    static const Palette kDefault = [] {
+      Palette p(20);
+      GetPaletteEntries(static_cast<HPALETTE>(GetStockObject(DEFAULT_PALETTE)), 0, 20, p.data());
+      return p;
+    }();
+    return kDefault;
+  }
+  const Palette& SelectedPalette() const { return s_.palette ? *s_.palette : DefaultPalette(); }
+  COLORREF Entry(std::size_t index) const {
+    const Palette& p = SelectedPalette();
+    if (p.empty()) return 0;
+    const PALETTEENTRY& e = p[index < p.size() ? index : 0];
+    return RGB(e.peRed, e.peGreen, e.peBlue);
+  }
+  // A colour of the records in RGB: an index picks an entry of the selected
+  // palette, a palette-relative colour the nearest entry of a palette the
+  // records selected (with the default palette it stands as it is).
+  COLORREF Resolve(COLORREF c) const {
+    const std::uint32_t kind = c >> 24;
+    if (kind == 1) return Entry(c & 0xFFFF);
+    c &= 0xFFFFFF;
+    if (kind != 2 || !s_.palette || s_.palette->empty()) return c;
+    const int r = GetRValue(c), g = GetGValue(c), b = GetBValue(c);
+    std::size_t best = 0;
+    int bestDistance = INT32_MAX;
+    for (std::size_t i = 0; i < s_.palette->size() && bestDistance; ++i) {
+      const PALETTEENTRY& e = (*s_.palette)[i];
+      const int dr = e.peRed - r, dg = e.peGreen - g, db = e.peBlue - b;
+      const int distance = dr * dr + dg * dg + db * db;
+      if (distance < bestDistance) {
+        bestDistance = distance;
+        best = i;
+      }
+    }
+    return Entry(best);
+  }
+  void ApplyColours() {
+    SetTextColor(dc_, Resolve(s_.textColor));
+    SetBkColor(dc_, Resolve(s_.bkColor));
+  }
+  // After the selected palette or its entries changed: colours drawn from
+  // now on read the new entries.
+  void PaletteChanged() {
+    ApplyColours();
+    dirty_ = true;
+    ++paletteVersion_;
+  }
+  // A palette of the records' entries, within the bounds of all palettes.
+  std::shared_ptr<Palette> MakePalette(const Bytes& r, std::size_t at, std::size_t count) {
+    count = std::min({count, kMaxPaletteEntries, r.Has(at, 0) ? (r.n - at) / 4 : 0});
+    if (paletteEntries_ + count > kMaxAllPaletteEntries) return nullptr;
+    paletteEntries_ += count;
+    auto p = std::make_shared<Palette>(count);
+    ReadEntries(r, at, *p, 0, count);
+    return p;
+  }
+  static void ReadEntries(const Bytes& r, std::size_t at, Palette& p, std::size_t start, std::size_t count) {
+    for (std::size_t i = 0; i < count && start + i < p.size() && r.Has(at + i * 4, 4); ++i)
+      p[start + i] = PALETTEENTRY{r.p[at + i * 4], r.p[at + i * 4 + 1], r.p[at + i * 4 + 2], r.p[at + i * 4 + 3]};
+  }
+  void ResizePalette(Palette& p, std::size_t count) {
+    count = std::min(count, kMaxPaletteEntries);
+    if (count > p.size()) {
+      if (paletteEntries_ + (count - p.size()) > kMaxAllPaletteEntries) return;
+      paletteEntries_ += count - p.size();
+    }
+    p.resize(count, PALETTEENTRY{0, 0, 0, 0});
+    if (s_.palette.get() == &p) PaletteChanged();
+  }
+  // Entries of the selected palette made to change in place take the new colours.
+  void AnimatePalette(const Bytes& r, std::size_t at, std::size_t start, std::size_t count) {
+    if (!s_.palette) return;
+    Palette& p = *s_.palette;
+    for (std::size_t i = 0; i < count && start + i < p.size() && r.Has(at + i * 4, 4); ++i)
+      if (p[start + i].peFlags & PC_RESERVED)
+        p[start + i] = PALETTEENTRY{r.p[at + i * 4], r.p[at + i * 4 + 1], r.p[at + i * 4 + 2], r.p[at + i * 4 + 3]};
+    PaletteChanged();
+  }
+  void SelectPalette(const ObjectDesc* o) {
+    if (o && o->kind != ObjectDesc::Palette) return;
+    s_.palette = o ? o->palette : nullptr;
+    PaletteChanged();
+  }
+  // A brush's pattern is laid in pixels of the target from its brush origin,
+  // which the records may set in pixels of the device.
+  void ApplyBrushOrg() {
+    const POINT p = s_.ownBrushOrg ? s_.brushOrg : baseBrushOrg_;
+    SetBrushOrgEx(dc_, p.x, p.y, nullptr);
+  }
+
   // ---- state
   void ApplyModes() {
-    SetTextColor(dc_, s_.textColor);
-    SetBkColor(dc_, s_.bkColor);
+    ApplyColours();
+    ApplyBrushOrg();
     SetBkMode(dc_, s_.bkMode);
     SetROP2(dc_, s_.rop2);
     SetPolyFillMode(dc_, s_.polyFill);
@@ -372,11 +524,11 @@ class Player {
       if (p.geometric && width > 1 && plain != PS_NULL) {
         LOGBRUSH lb;
         lb.lbStyle = BS_SOLID;
-        lb.lbColor = p.color & 0xFFFFFF;
+        lb.lbColor = Resolve(p.color);
         made = ExtCreatePen(PS_GEOMETRIC | plain | (p.style & (PS_ENDCAP_MASK | PS_JOIN_MASK)),
                             static_cast<DWORD>(width), &lb, 0, nullptr);
       } else {
-        made = CreatePen(static_cast<int>(plain), width, p.color & 0xFFFFFF);
+        made = CreatePen(static_cast<int>(plain), width, Resolve(p.color));
       }
       put(pen_, made, true);
     }
@@ -385,10 +537,13 @@ class Player {
       put(brush_, GetStockObject(b.stock), false);
     else if (b.style == BS_NULL)
       put(brush_, GetStockObject(NULL_BRUSH), false);
-    else if (b.style == BS_HATCHED)
-      put(brush_, CreateHatchBrush(std::clamp(b.hatch, 0, 5), b.color & 0xFFFFFF), true);
+    else if (b.pattern) {
+      HBRUSH made = PatternBrush(*b.pattern);  // kept by the pattern
+      put(brush_, made ? made : GetStockObject(NULL_BRUSH), false);
+    } else if (b.style == BS_HATCHED)
+      put(brush_, CreateHatchBrush(std::clamp(b.hatch, 0, 5), Resolve(b.color)), true);
     else
-      put(brush_, CreateSolidBrush(b.color & 0xFFFFFF), true);
+      put(brush_, CreateSolidBrush(Resolve(b.color)), true);
     const ObjectDesc& f = s_.font;
     if (f.kind == ObjectDesc::Stock) {
       put(font_, GetStockObject(f.stock), false);
@@ -500,8 +655,17 @@ class Player {
     ExtTextOutW(dc_, at.x, at.y, options & (ETO_OPAQUE | ETO_CLIPPED), rc ? &box : nullptr,
                 reinterpret_cast<LPCWSTR>(text.data()), static_cast<UINT>(text.size()), adv.empty() ? nullptr : adv.data());
   }
+  bool ReadDib(const Bytes& bmi, const Bytes& bits, UINT usage, std::uint64_t maxPixels, Dib& out) const;
   void Bitmap(const RECT& destLogical, int xSrc, int ySrc, int cxSrc, int cySrc, const Bytes& bmi, const Bytes& bits,
-              DWORD rop);
+              UINT usage, DWORD rop);
+  HBRUSH PatternBrush(PatternBits& pattern);
+  std::shared_ptr<PatternBits> MakePattern(const Bytes& bmi, const Bytes& bits, UINT usage, bool mono) const;
+  void PatternBlit(const RECT& d, DWORD rop) {
+    Realize();
+    const RECT n{std::min(d.left, d.right), std::min(d.top, d.bottom), std::max(d.left, d.right),
+                 std::max(d.top, d.bottom)};
+    PatBlt(dc_, n.left, n.top, n.right - n.left, n.bottom - n.top, rop);
+  }
   void Blit(const Bytes& r, bool stretch);
   void SelectClipRects(const Bytes& r, std::uint32_t mode);
   void CreateEmfObject(std::uint32_t index, ObjectDesc o) {
@@ -523,49 +687,131 @@ class Player {
   RECT dest_;
   bool enhanced_;
   HRGN base_ = nullptr;  // the clip at the start, with the destination
+  POINT baseBrushOrg_{};
   HGDIOBJ pen_ = nullptr, brush_ = nullptr, font_ = nullptr;  // made here and selected
   bool dirty_ = true;
   PlayState s_;
   std::vector<PlayState> saved_;
   Affine map_, deviceMap_;
   double pxToMmX_ = 1, pxToMmY_ = 1;
+  std::size_t paletteEntries_ = 0;  // in all palettes made
+  std::uint64_t paletteVersion_ = 0;  // counts the changes of the selected palette
   std::unordered_map<std::uint32_t, ObjectDesc> emfObjects_;
   std::vector<std::unique_ptr<ObjectDesc>> wmfObjects_;
 };
 
 // ---- bitmaps ----------------------------------------------------------------------------
 
-// A device-independent bitmap whose header, colours and bits the record
-// holds whole; copied so that the drawing call reads aligned memory.
-void Player::Bitmap(const RECT& d, int xSrc, int ySrc, int cxSrc, int cySrc, const Bytes& bmi, const Bytes& bits,
-                    DWORD rop) {
+// Reads a bitmap the record holds whole; palette indices of its colours read
+// through the selected palette.
+bool Player::ReadDib(const Bytes& bmi, const Bytes& bits, UINT usage, std::uint64_t maxPixels, Dib& out) const {
   const std::uint32_t headerSize = bmi.U32(0);
-  if (headerSize < 40 || !bmi.Has(0, headerSize)) return;
+  if (headerSize < 40 || !bmi.Has(0, headerSize)) return false;
+  if (usage != DIB_RGB_COLORS && usage != DIB_PAL_COLORS) return false;
   const std::int32_t w = bmi.I32(4), h = bmi.I32(8);
   const std::uint16_t bpp = bmi.U16(14);
   const std::uint32_t compression = bmi.U32(16), used = bmi.U32(32);
-  if (w <= 0 || h == 0 || h == INT32_MIN) return;
-  const std::int64_t height = std::abs(static_cast<std::int64_t>(h));
-  if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return;
-  if (compression != BI_RGB && !(compression == BI_BITFIELDS && (bpp == 16 || bpp == 32))) return;
-  std::uint64_t colours = bpp <= 8 ? (used ? std::min<std::uint64_t>(used, 1u << bpp) : (1u << bpp)) : 0;
-  const std::uint64_t tableBytes = compression == BI_BITFIELDS && headerSize == 40 ? 12 : colours * 4;
-  if (!bmi.Has(headerSize, tableBytes)) return;
+  if (w <= 0 || h == 0 || h == INT32_MIN) return false;
+  const std::uint64_t height = static_cast<std::uint64_t>(std::abs(static_cast<std::int64_t>(h)));
+  if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return false;
+  const bool masks = compression == BI_BITFIELDS;
+  if (compression != BI_RGB && !(masks && (bpp == 16 || bpp == 32))) return false;
+  const std::uint64_t colours = bpp <= 8 ? (used ? std::min<std::uint64_t>(used, 1u << bpp) : (1u << bpp)) : 0;
+  // The masks follow a plain header and are fields of a larger one.
+  if (masks && !bmi.Has(40, 12)) return false;
+  const std::size_t tableAt = headerSize;
+  const std::uint64_t entryBytes = usage == DIB_PAL_COLORS ? 2 : 4;
+  if (!bmi.Has(tableAt, colours * entryBytes)) return false;
   const std::uint64_t stride = ((static_cast<std::uint64_t>(w) * bpp + 31) / 32) * 4;
-  if (stride * height > bits.n || static_cast<std::uint64_t>(w) * height > (std::uint64_t{1} << 28)) return;
-  if (cxSrc <= 0 || cySrc <= 0 || xSrc < 0 || ySrc < 0 || xSrc > w - cxSrc || ySrc > height - cySrc) return;
-  std::vector<std::uint32_t> info((40 + tableBytes + 4 + 3) / 4, 0);
-  std::memcpy(info.data(), bmi.p, 40);
-  std::memcpy(reinterpret_cast<std::uint8_t*>(info.data()) + 40, bmi.p + headerSize, tableBytes);
-  auto* header = reinterpret_cast<BITMAPINFOHEADER*>(info.data());
+  if (stride * height > bits.n || static_cast<std::uint64_t>(w) * height > maxPixels) return false;
+  out.info.assign((40 + 12 + colours * 4 + 3) / 4, 0);
+  auto* info = reinterpret_cast<std::uint8_t*>(out.info.data());
+  std::memcpy(info, bmi.p, 40);
+  auto* header = reinterpret_cast<BITMAPINFOHEADER*>(out.info.data());
   header->biSize = 40;
   header->biClrUsed = static_cast<DWORD>(colours);
-  std::vector<std::uint32_t> pixels((stride * height + 3) / 4);
-  std::memcpy(pixels.data(), bits.p, stride * height);
+  if (masks) std::memcpy(info + 40, bmi.p + 40, 12);
+  for (std::uint64_t i = 0; i < colours; ++i) {
+    if (usage == DIB_PAL_COLORS) {
+      const COLORREF c = Entry(bmi.U16(tableAt + i * 2));
+      const std::uint8_t quad[4] = {GetBValue(c), GetGValue(c), GetRValue(c), 0};
+      std::memcpy(info + 40 + i * 4, quad, 4);
+    } else {
+      std::memcpy(info + 40 + i * 4, bmi.p + tableAt + i * 4, 4);
+    }
+  }
+  out.pixels.assign((stride * height + 3) / 4, 0);
+  std::memcpy(out.pixels.data(), bits.p, stride * height);
+  out.width = w;
+  out.height = h;
+  out.bpp = bpp;
+  out.stride = static_cast<std::size_t>(stride);
+  return true;
+}
+
+void Player::Bitmap(const RECT& d, int xSrc, int ySrc, int cxSrc, int cySrc, const Bytes& bmi, const Bytes& bits,
+                    UINT usage, DWORD rop) {
+  const std::int64_t w = bmi.I32(4), height = std::abs(static_cast<std::int64_t>(bmi.I32(8)));
+  if (cxSrc <= 0 || cySrc <= 0 || xSrc < 0 || ySrc < 0 || xSrc > w - cxSrc || ySrc > height - cySrc) return;
   if (d.right == d.left || d.bottom == d.top) return;
+  Dib dib;
+  if (!ReadDib(bmi, bits, usage, kMaxBitmapPixels, dib)) return;
   Realize();
-  StretchDIBits(dc_, d.left, d.top, d.right - d.left, d.bottom - d.top, xSrc, ySrc, cxSrc, cySrc, pixels.data(),
-                reinterpret_cast<const BITMAPINFO*>(info.data()), DIB_RGB_COLORS, rop);
+  StretchDIBits(dc_, d.left, d.top, d.right - d.left, d.bottom - d.top, xSrc, ySrc, cxSrc, cySrc, dib.pixels.data(),
+                dib.Info(), DIB_RGB_COLORS, rop);
+}
+
+// A pattern brush's bitmap kept for the brush, or null when the record does
+// not hold a bitmap that can be drawn.
+std::shared_ptr<PatternBits> Player::MakePattern(const Bytes& bmi, const Bytes& bits, UINT usage,
+                                                       bool mono) const {
+  Dib check;
+  if (mono && usage != DIB_PAL_COLORS) usage = DIB_RGB_COLORS;  // its colours are not read
+  if (!ReadDib(bmi, bits, usage, kMaxPatternPixels, check)) return nullptr;
+  auto p = std::make_shared<PatternBits>();
+  p->info.assign(bmi.p, bmi.p + bmi.n);
+  const std::size_t used = check.stride * static_cast<std::size_t>(std::abs(check.height));
+  p->bits.assign(bits.p, bits.p + used);
+  p->usage = usage;
+  p->mono = mono && check.bpp == 1;
+  return p;
+}
+
+// The brush of a pattern; its colours, palette indices among them, as they
+// are now. A monochrome pattern is a bitmap of one plane: its 0 bits show
+// the text colour, its 1 bits the background colour.
+HBRUSH Player::PatternBrush(PatternBits& pattern) {
+  if (pattern.brush && (pattern.usage != DIB_PAL_COLORS || pattern.paletteVersion == paletteVersion_))
+    return pattern.brush;
+  if (pattern.brush) {
+    SelectObject(dc_, GetStockObject(NULL_BRUSH));  // it may be the one selected
+    DeleteObject(pattern.brush);
+    pattern.brush = nullptr;
+  }
+  Dib dib;
+  const Bytes info{pattern.info.data(), pattern.info.size()}, bits{pattern.bits.data(), pattern.bits.size()};
+  if (!ReadDib(info, bits, pattern.usage, kMaxPatternPixels, dib)) return nullptr;
+  const int w = dib.width, h = std::abs(dib.height);
+  HBITMAP bm;
+  if (pattern.mono) {
+    const std::size_t rowBytes = static_cast<std::size_t>((w + 15) / 16) * 2;
+    std::vector<std::uint8_t> rows(rowBytes * static_cast<std::size_t>(h));
+    const auto* src = reinterpret_cast<const std::uint8_t*>(dib.pixels.data());
+    for (int y = 0; y < h; ++y) {
+      const int from = dib.height > 0 ? h - 1 - y : y;
+      std::memcpy(rows.data() + rowBytes * static_cast<std::size_t>(y), src + dib.stride * static_cast<std::size_t>(from),
+                  rowBytes);
+    }
+    bm = CreateBitmap(w, h, 1, 1, rows.data());
+  } else {
+    bm = CreateBitmap(w, h, 1, 32, nullptr);
+    if (bm) SetDIBits(dc_, bm, 0, static_cast<UINT>(h), dib.pixels.data(), dib.Info(), DIB_RGB_COLORS);
+  }
+  if (!bm) return nullptr;
+  pattern.brush = CreatePatternBrush(bm);
+  pattern.paletteVersion = paletteVersion_;
+  DeleteObject(bm);
+  return pattern.brush;
 }
 
 void Player::Blit(const Bytes& r, bool stretch) {
@@ -577,15 +823,11 @@ void Player::Blit(const Bytes& r, bool stretch) {
   const POINT p = P(x, y), q = P(static_cast<double>(x) + cx, static_cast<double>(y) + cy);
   const RECT d{p.x, p.y, q.x, q.y};
   if (cbBmi == 0) {  // a pattern blit with the brush
-    Realize();
-    const RECT n{std::min(d.left, d.right), std::min(d.top, d.bottom), std::max(d.left, d.right),
-                 std::max(d.top, d.bottom)};
-    PatBlt(dc_, n.left, n.top, n.right - n.left, n.bottom - n.top, rop);
+    PatternBlit(d, rop);
     return;
   }
-  if (usage != DIB_RGB_COLORS) return;
   const std::int32_t cxSrc = stretch ? r.I32(100) : cx, cySrc = stretch ? r.I32(104) : cy;
-  Bitmap(d, xSrc, ySrc, cxSrc, cySrc, r.Sub(offBmi, cbBmi), r.Sub(offBits, cbBits), rop);
+  Bitmap(d, xSrc, ySrc, cxSrc, cySrc, r.Sub(offBmi, cbBmi), r.Sub(offBits, cbBits), usage, rop);
 }
 
 void Player::SelectClipRects(const Bytes& r, std::uint32_t mode) {
@@ -700,8 +942,15 @@ bool Player::EmfRecord(const Bytes& r, std::uint32_t type) {
     case 20: if (SetROP2(dc_, r.I32(8))) s_.rop2 = r.I32(8); break;
     case 21: if (SetStretchBltMode(dc_, r.I32(8))) s_.stretch = r.I32(8); break;
     case 22: s_.textAlign = r.U32(8) & (TA_UPDATECP | TA_CENTER | TA_BASELINE | TA_RTLREADING); SetTextAlign(dc_, s_.textAlign); break;
-    case 24: s_.textColor = r.U32(8) & 0xFFFFFF; SetTextColor(dc_, s_.textColor); break;
-    case 25: s_.bkColor = r.U32(8) & 0xFFFFFF; SetBkColor(dc_, s_.bkColor); break;
+    case 24: s_.textColor = r.U32(8); ApplyColours(); dirty_ = true; break;
+    case 25: s_.bkColor = r.U32(8); ApplyColours(); dirty_ = true; break;
+    case 13: {
+      s_.ownBrushOrg = true;
+      s_.brushOrg = POINT{std::clamp(r.I32(8), -kMaxFrame, kMaxFrame), std::clamp(r.I32(12), -kMaxFrame, kMaxFrame)};
+      ApplyBrushOrg();
+      break;
+    }
+    case 15: { const POINT p = P(r.I32(8), r.I32(12)); SetPixel(dc_, p.x, p.y, Resolve(r.U32(16))); break; }
     case 27: { const POINT p = P(r.I32(8), r.I32(12)); MoveToEx(dc_, p.x, p.y, nullptr); break; }
     case 54: { Realize(); const POINT p = P(r.I32(8), r.I32(12)); LineTo(dc_, p.x, p.y); break; }
     case 29: case 30: {  // exclude / intersect clip rectangle
@@ -762,12 +1011,38 @@ bool Player::EmfRecord(const Bytes& r, std::uint32_t type) {
       CreateEmfObject(r.U32(8), o);
       break;
     }
-    case 93: case 94: {  // pattern brushes: drawn in a middle grey
+    case 93: case 94: {  // pattern brushes, monochrome or of a bitmap's colours
       ObjectDesc o{ObjectDesc::Brush};
-      o.color = 0x808080;
+      o.style = type == 93 ? BS_PATTERN : BS_DIBPATTERNPT;
+      o.pattern = MakePattern(r.Sub(r.U32(16), r.U32(20)), r.Sub(r.U32(24), r.U32(28)), r.U32(12), type == 93);
+      if (!o.pattern) o.style = BS_NULL;
       CreateEmfObject(r.U32(8), o);
       break;
     }
+    case 49: {  // palette
+      ObjectDesc o{ObjectDesc::Palette};
+      o.palette = MakePalette(r, 16, r.U16(14));
+      if (o.palette) CreateEmfObject(r.U32(8), o);
+      break;
+    }
+    case 48: {
+      const std::uint32_t index = r.U32(8);
+      if (index == (0x80000000u | DEFAULT_PALETTE)) SelectPalette(nullptr);
+      else if (auto it = emfObjects_.find(index); it != emfObjects_.end()) SelectPalette(&it->second);
+      break;
+    }
+    case 50: case 51: {  // palette entries set, palette resized
+      const auto it = emfObjects_.find(r.U32(8));
+      if (it == emfObjects_.end() || !it->second.palette) break;
+      if (type == 51) {
+        ResizePalette(*it->second.palette, r.U32(12));
+        break;
+      }
+      ReadEntries(r, 20, *it->second.palette, r.U32(12), r.U32(16));
+      if (s_.palette == it->second.palette) PaletteChanged();
+      break;
+    }
+    case 52: PaletteChanged(); break;  // realized: nothing to map on a device of true colours
     case 82: {  // font
       if (!r.Has(12, 92)) break;
       ObjectDesc o{ObjectDesc::Font};
@@ -850,19 +1125,18 @@ bool Player::EmfRecord(const Bytes& r, std::uint32_t type) {
                           usage = r.U32(64);
       const DWORD rop = r.U32(68);
       const std::int32_t cx = r.I32(72), cy = r.I32(76);
-      if (usage != DIB_RGB_COLORS) break;
       const POINT p = P(x, y), q = P(static_cast<double>(x) + cx, static_cast<double>(y) + cy);
       // Rows count from the bottom of the picture for a bottom-up bitmap.
       const std::int32_t h = r.Sub(offBmi, cbBmi).I32(8);
       const std::int64_t ys = h > 0 ? static_cast<std::int64_t>(h) - ySrc - cySrc : ySrc;
       if (ys < INT32_MIN || ys > INT32_MAX) break;
       Bitmap(RECT{p.x, p.y, q.x, q.y}, xSrc, static_cast<int>(ys), cxSrc, cySrc, r.Sub(offBmi, cbBmi),
-             r.Sub(offBits, cbBits), rop);
+             r.Sub(offBits, cbBits), usage, rop);
       break;
     }
     case 76: Blit(r, false); break;
     case 77: Blit(r, true); break;
-    default: break;  // header, comments, palettes and what is not drawn
+    default: break;  // header, comments (the records of the later extension among them) and what is not drawn
   }
   return true;
 }
@@ -950,8 +1224,8 @@ bool Player::WmfRecord(const Bytes& r, std::uint16_t fn) {
     case 0x0106: if (SetPolyFillMode(dc_, r.I16(6))) s_.polyFill = r.I16(6); break;
     case 0x0107: if (SetStretchBltMode(dc_, r.I16(6))) s_.stretch = r.I16(6); break;
     case 0x012E: s_.textAlign = r.U16(6) & (TA_UPDATECP | TA_CENTER | TA_BASELINE | TA_RTLREADING); SetTextAlign(dc_, s_.textAlign); break;
-    case 0x0201: s_.bkColor = r.U32(6) & 0xFFFFFF; SetBkColor(dc_, s_.bkColor); break;
-    case 0x0209: s_.textColor = r.U32(6) & 0xFFFFFF; SetTextColor(dc_, s_.textColor); break;
+    case 0x0201: s_.bkColor = r.U32(6); ApplyColours(); dirty_ = true; break;
+    case 0x0209: s_.textColor = r.U32(6); ApplyColours(); dirty_ = true; break;
     case 0x020B: s_.woy = r.I16(6); s_.wox = r.I16(8); Remap(); break;
     case 0x020C:
       if (r.I16(6) && r.I16(8)) {
@@ -1019,7 +1293,7 @@ bool Player::WmfRecord(const Bytes& r, std::uint16_t fn) {
     }
     case 0x041F: {
       const POINT p = P(r.I16(12), r.I16(10));
-      SetPixel(dc_, p.x, p.y, r.U32(6) & 0xFFFFFF);
+      SetPixel(dc_, p.x, p.y, Resolve(r.U32(6)));
       break;
     }
     case 0x0521: {  // text out
@@ -1041,12 +1315,24 @@ bool Player::WmfRecord(const Bytes& r, std::uint16_t fn) {
       wmfText(r.I16(8), r.I16(6), at, count, options, hasBox ? &box : nullptr, true);
       break;
     }
+    case 0x061D: {  // pattern blit
+      PatternBlit(R(r.I16(16), r.I16(14), static_cast<double>(r.I16(16)) + r.I16(12),
+                    static_cast<double>(r.I16(14)) + r.I16(10)), r.U32(6));
+      break;
+    }
     case 0x0B41: case 0x0F43: case 0x0940: {  // device-independent bitmaps
       const DWORD rop = r.U32(6);
+      if (fn != 0x0F43 && r.n == (static_cast<std::size_t>(fn >> 8) + 3) * 2) {  // no bitmap: a pattern blit with the brush
+        const std::size_t at = fn == 0x0940 ? 16 : 20;
+        const double h = r.I16(at), w = r.I16(at + 2), y = r.I16(at + 4), x = r.I16(at + 6);
+        PatternBlit(R(x, y, x + w, y + h), rop);
+        break;
+      }
       std::int32_t srcH, srcW, ySrc, xSrc, dH, dW, yD, xD;
       std::size_t dib;
+      UINT usage = DIB_RGB_COLORS;
       if (fn == 0x0F43) {
-        if (r.U16(10) != DIB_RGB_COLORS) break;
+        usage = r.U16(10);
         srcH = r.I16(12), srcW = r.I16(14), ySrc = r.I16(16), xSrc = r.I16(18);
         dH = r.I16(20), dW = r.I16(22), yD = r.I16(24), xD = r.I16(26), dib = 28;
       } else if (fn == 0x0B41) {
@@ -1056,21 +1342,13 @@ bool Player::WmfRecord(const Bytes& r, std::uint16_t fn) {
         ySrc = r.I16(10), xSrc = r.I16(12), dH = srcH = r.I16(14), dW = srcW = r.I16(16);
         yD = r.I16(18), xD = r.I16(20), dib = 22;
       }
-      const Bytes packed = r.Sub(dib, r.n > dib ? r.n - dib : 0);
-      const std::uint32_t headerSize = packed.U32(0);
-      const std::int32_t h = packed.I32(8);
-      const std::uint16_t bpp = packed.U16(14);
-      const std::uint32_t used = packed.U32(32), compression = packed.U32(16);
-      if (headerSize < 40 || headerSize > packed.n || bpp > 32) break;
-      const std::uint64_t colours = bpp <= 8 ? (used ? std::min<std::uint64_t>(used, 1u << bpp) : (1u << bpp)) : 0;
-      const std::uint64_t table = compression == BI_BITFIELDS && headerSize == 40 ? 12 : colours * 4;
-      if (headerSize + table > packed.n) break;
-      const std::size_t bitsAt = static_cast<std::size_t>(headerSize + table);
+      Bytes bmi, bits;
+      if (!SplitPackedDib(r.Sub(dib, r.n > dib ? r.n - dib : 0), usage, bmi, bits)) break;
+      const std::int32_t h = bmi.I32(8);
       const POINT p = P(xD, yD), q = P(static_cast<double>(xD) + dW, static_cast<double>(yD) + dH);
       const std::int64_t ys = h > 0 ? static_cast<std::int64_t>(h) - ySrc - srcH : ySrc;
       if (ys < INT32_MIN || ys > INT32_MAX) break;
-      Bitmap(RECT{p.x, p.y, q.x, q.y}, xSrc, static_cast<int>(ys), srcW, srcH, packed.Sub(0, bitsAt),
-             packed.Sub(bitsAt, packed.n - bitsAt), rop);
+      Bitmap(RECT{p.x, p.y, q.x, q.y}, xSrc, static_cast<int>(ys), srcW, srcH, bmi, bits, usage, rop);
       break;
     }
     case 0x012D: {
@@ -1120,14 +1398,62 @@ bool Player::WmfRecord(const Bytes& r, std::uint16_t fn) {
       WmfCreate(o);
       break;
     }
-    // Objects this player does not draw still take their place in the table.
-    case 0x00F7: case 0x01F9: case 0x06FF: WmfCreate(ObjectDesc{}); break;
-    case 0x0142: {  // pattern brush: drawn in a middle grey
+    case 0x0142: {  // pattern brush of a bitmap; one of the pattern style is monochrome
       ObjectDesc o{ObjectDesc::Brush};
-      o.color = 0x808080;
+      const bool mono = r.U16(6) == BS_PATTERN;
+      const UINT usage = mono ? DIB_RGB_COLORS : r.U16(8);
+      Bytes bmi, bits;
+      if (SplitPackedDib(r.Sub(10, r.n > 10 ? r.n - 10 : 0), usage, bmi, bits))
+        o.pattern = MakePattern(bmi, bits, usage, mono);
+      o.style = o.pattern ? (mono ? BS_PATTERN : BS_DIBPATTERNPT) : BS_NULL;
       WmfCreate(o);
       break;
     }
+    case 0x01F9: {  // pattern brush of the older form: a monochrome bitmap of rows from the top
+      ObjectDesc o{ObjectDesc::Brush};
+      o.style = BS_NULL;
+      const std::int16_t w = r.I16(8), h = r.I16(10), widthBytes = r.I16(12);
+      constexpr std::size_t kBitsAt = 38;
+      if (w > 0 && h > 0 && widthBytes >= (w + 15) / 16 * 2 && r.Has(14, 2) && r.p[14] == 1 && r.p[15] == 1 &&
+          r.Has(kBitsAt, static_cast<std::size_t>(widthBytes) * h)) {
+        // As a bitmap of rows from the top, each row taken as far as a 32-bit boundary.
+        const std::size_t stride = static_cast<std::size_t>((w + 31) / 32) * 4;
+        std::vector<std::uint8_t> info(48, 0), rows(stride * h, 0);
+        const std::uint32_t header[] = {40, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(-h),
+                                        1 | (1u << 16), BI_RGB, 0, 0, 0, 2, 0, 0, 0xFFFFFF};
+        std::memcpy(info.data(), header, sizeof header);
+        for (int y = 0; y < h; ++y)
+          std::memcpy(rows.data() + stride * y, r.p + kBitsAt + static_cast<std::size_t>(widthBytes) * y,
+                      std::min<std::size_t>(stride, widthBytes));
+        o.pattern = MakePattern(Bytes{info.data(), info.size()}, Bytes{rows.data(), rows.size()}, DIB_RGB_COLORS, true);
+        if (o.pattern) o.style = BS_PATTERN;
+      }
+      WmfCreate(o);
+      break;
+    }
+    case 0x00F7: {  // palette
+      ObjectDesc o{ObjectDesc::Palette};
+      o.palette = MakePalette(r, 10, r.U16(8));
+      if (!o.palette) o.kind = ObjectDesc::None;
+      WmfCreate(o);
+      break;
+    }
+    case 0x0234: {
+      const std::uint16_t i = r.U16(6);
+      if (i < wmfObjects_.size() && wmfObjects_[i]) SelectPalette(wmfObjects_[i].get());
+      break;
+    }
+    case 0x0037: {  // entries of the selected palette
+      if (!s_.palette) break;
+      ReadEntries(r, 10, *s_.palette, r.U16(6), r.U16(8));
+      PaletteChanged();
+      break;
+    }
+    case 0x0139: if (s_.palette) ResizePalette(*s_.palette, r.U16(6)); break;
+    case 0x0436: AnimatePalette(r, 10, r.U16(6), r.U16(8)); break;
+    case 0x0035: PaletteChanged(); break;
+    // Objects this player does not draw still take their place in the table.
+    case 0x06FF: WmfCreate(ObjectDesc{}); break;
     default: break;
   }
   return true;

@@ -6,9 +6,10 @@
 // The bytes are untrusted: every record is checked against the data before a
 // field of it is read, a record that does not fit ends the playback, counts
 // and sizes are taken only as far as the record holds them, and the state the
-// records build (objects, saved states) is bounded. Records this player does
-// not draw (palettes, comments, escapes, the additions of later writers) are
-// passed over.
+// records build (objects, saved states, palettes, brush patterns) is bounded.
+// Records this player does not draw (comments, escapes, and among the
+// comments the records of the later extension, which files carry beside the
+// records drawn here) are passed over.
 #pragma once
 #include <cstddef>
 #include <cstdint>

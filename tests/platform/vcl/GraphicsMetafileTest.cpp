@@ -4,6 +4,7 @@
 // and read again; and damaged files, refused or drawn without harm.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <fstream>
@@ -213,6 +214,13 @@ TEST(Metafile, LibreOfficePicturesDrawAsLibreOfficeDrawsThem) {
     TMetafile mf;
     mf.LoadFromFile(S(dir + "/pic." + kind));
     ASSERT_FALSE(mf.GetEmpty());
+    if (std::string(kind) == "emf") {
+      // The file carries the records of the later extension in comments
+      // beside the records drawn here, which draw it whole.
+      const std::vector<std::uint8_t> file = orv::test::ReadFile(dir + "/pic.emf");
+      const std::string plus = "EMF+";
+      EXPECT_NE(std::search(file.begin(), file.end(), plus.begin(), plus.end()), file.end());
+    }
     // LibreOffice shows the picture at its size, centred on a page.
     TPngImage png;
     png.LoadFromFile(S(dir + "/" + kind + "/pic.png"));
@@ -376,6 +384,245 @@ struct Emf {
 
 constexpr std::uint32_t kRed = 0x0000FF, kStockNullPen = 0x80000000u | 8;
 
+// ---- brushes of a pattern, palettes --------------------------------------------------------
+
+using ByteVec = std::vector<std::uint8_t>;
+
+ByteVec Le32(std::initializer_list<std::uint32_t> values) {
+  ByteVec out;
+  for (std::uint32_t v : values)
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  return out;
+}
+ByteVec Le16(std::initializer_list<std::uint16_t> values) {
+  ByteVec out;
+  for (std::uint16_t v : values) out.insert(out.end(), {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)});
+  return out;
+}
+ByteVec Cat(std::initializer_list<ByteVec> parts) {
+  ByteVec out;
+  for (const ByteVec& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+constexpr std::uint32_t kGreen = 0x00FF00, kBlue = 0xFF0000, kYellow = 0x00FFFF, kWhite = 0xFFFFFF;
+
+// The header of a w x h bitmap of `bpp` bits, rows from the bottom, with `colours` entries.
+ByteVec DibHeader(int w, int h, int bpp, std::uint32_t colours = 0) {
+  return Cat({Le32({40, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)}),
+              Le16({1, static_cast<std::uint16_t>(bpp)}), Le32({BI_RGB, 0, 0, 0, colours, 0})});
+}
+// An 8 x 8 monochrome bitmap, rows from the bottom: the lowest row all 1 bits,
+// the others 0 bits left and 1 bits right of the middle; its table is black, white.
+ByteVec MonoBits() {
+  ByteVec bits{0xFF, 0, 0, 0};
+  for (int y = 1; y < 8; ++y) bits.insert(bits.end(), {0x0F, 0, 0, 0});
+  return bits;
+}
+const ByteVec kMonoInfo = Cat({DibHeader(8, 8, 1, 2), Le32({0, kWhite})});
+// A 4 x 4 bitmap of 24 bits: the upper half red left and green right, the
+// lower half blue left and yellow right.
+ByteVec ColourBits() {
+  const auto px = [](std::uint32_t c) {
+    return ByteVec{static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8), static_cast<std::uint8_t>(c)};
+  };
+  const ByteVec lower = Cat({px(kBlue), px(kBlue), px(kYellow), px(kYellow)});
+  const ByteVec upper = Cat({px(kRed), px(kRed), px(kGreen), px(kGreen)});
+  return Cat({lower, lower, upper, upper});
+}
+
+// Records with a payload of bytes in an enhanced metafile.
+Emf& Put(Emf& e, std::uint32_t type, const ByteVec& payload) {
+  e.Put(type);
+  e.Put(static_cast<std::uint32_t>(8 + payload.size()));
+  e.bytes.insert(e.bytes.end(), payload.begin(), payload.end());
+  return e;
+}
+// A brush record whose bitmap follows its fixed fields.
+ByteVec BrushBits(std::uint32_t index, std::uint32_t usage, const ByteVec& info, const ByteVec& bits) {
+  const std::uint32_t at = 32;
+  return Cat({Le32({index, usage, at, static_cast<std::uint32_t>(info.size()),
+                    at + static_cast<std::uint32_t>(info.size()), static_cast<std::uint32_t>(bits.size())}),
+              info, bits});
+}
+ByteVec LogPalette(std::initializer_list<std::uint32_t> entries) {
+  return Cat({Le16({0x300, static_cast<std::uint16_t>(entries.size())}), Le32(entries)});
+}
+
+// Windows metafiles of 100 x 100 units at 96 to the inch, record by record.
+struct Wmf {
+  ByteVec bytes;
+  Wmf() {
+    bytes = Cat({Le32({0x9AC6CDD7}), Le16({0, 0, 0, 100, 100, 96}), Le32({0}), Le16({0}),
+                 Le16({1, 9, 0x300}), Le32({0}), Le16({16}), Le32({0}), Le16({0})});
+  }
+  Wmf& Record(std::uint16_t fn, const ByteVec& params) {
+    const ByteVec rec = Cat({Le32({static_cast<std::uint32_t>(3 + (params.size() + 1) / 2)}), Le16({fn}), params});
+    bytes.insert(bytes.end(), rec.begin(), rec.end());
+    if (params.size() & 1) bytes.push_back(0);
+    return *this;
+  }
+  // The rectangle left, top, right, bottom with the brush selected in slot `brush`.
+  Wmf& Fill(std::uint16_t brush, std::int16_t l, std::int16_t t, std::int16_t r, std::int16_t b) {
+    return Record(0x012D, Le16({brush})).Record(0x041B, Le16({static_cast<std::uint16_t>(b), static_cast<std::uint16_t>(r),
+                                                             static_cast<std::uint16_t>(t), static_cast<std::uint16_t>(l)}));
+  }
+  ByteVec Done() { return Record(0, {}).bytes; }
+};
+
+std::unique_ptr<TBitmap> DrawnFrom(const ByteVec& bytes, int w, int h) {
+  TMemoryStream in;
+  in.WriteBuffer(bytes.data(), static_cast<Int64>(bytes.size()));
+  in.SetPosition(0);
+  TMetafile mf;
+  mf.LoadFromStream(&in);
+  return Drawn(&mf, w, h);
+}
+
+// Pictures of 100 x 100 pixels drawn at their size: a pattern's pixels are
+// the target's, laid from the device's origin (moved by a brush origin the
+// records set); a monochrome pattern shows its 0 bits in the text colour and
+// its 1 bits in the background colour; colours given as palette indices, and
+// bitmaps' colour tables of palette indices, read the selected palette (the
+// default one of twenty colours without one), palette-relative colours take
+// its nearest entry; palettes change by their records.
+TEST(Metafile, PatternBrushesAndPalettesColourTheFills) {
+  struct Pixel {
+    int x, y;
+    std::uint32_t colour;
+  };
+  struct Case {
+    const char* name;
+    ByteVec bytes;
+    std::vector<Pixel> expected;
+  };
+  const auto filled = [](Emf& e, std::uint32_t l, std::uint32_t r) -> Emf& {
+    return e.Record(37, {kStockNullPen}).Record(43, {l, 0, r, 101});
+  };
+  const std::uint32_t kDefaultPalette = 0x80000000u | DEFAULT_PALETTE;
+
+  Emf mono;
+  mono.Record(24, {kRed}).Record(25, {kBlue});
+  Put(mono, 93, BrushBits(1, DIB_RGB_COLORS, kMonoInfo, MonoBits())).Record(37, {1});
+  filled(mono, 0, 101);
+  const ByteVec monoBytes = mono.Done();
+
+  Emf colour;
+  Put(colour, 94, BrushBits(1, DIB_RGB_COLORS, DibHeader(4, 4, 24), ColourBits())).Record(37, {1}).Record(13, {1, 0});
+  filled(colour, 0, 101);
+
+  Emf palColours;
+  Put(palColours, 49, Cat({Le32({2}), LogPalette({kRed, kGreen, kBlue})})).Record(48, {2});
+  Put(palColours, 94, BrushBits(1, DIB_PAL_COLORS, Cat({DibHeader(8, 8, 1, 2), Le16({2, 0})}), MonoBits()))
+      .Record(37, {1});
+  filled(palColours, 0, 50).Record(50, {2, 2, 1, kGreen});  // then drawn with the palette's new entry
+  filled(palColours, 50, 101);
+
+  Emf indexed;  // index 1 of the palette, before and after its entry changes
+  Put(indexed, 49, Cat({Le32({2}), LogPalette({kRed, kGreen, kBlue})})).Record(48, {2});
+  indexed.Record(39, {1, BS_SOLID, 0x01000001u, 0}).Record(37, {1});
+  filled(indexed, 0, 50).Record(50, {2, 1, 1, kYellow});
+  filled(indexed, 50, 101);
+
+  Emf resized;  // a palette of one entry grown to three, then the default palette
+  Put(resized, 49, Cat({Le32({2}), LogPalette({kGreen})})).Record(48, {2}).Record(51, {2, 3}).Record(50, {2, 2, 1, kBlue});
+  resized.Record(39, {1, BS_SOLID, 0x01000002u, 0}).Record(37, {1});
+  filled(resized, 0, 50).Record(48, {kDefaultPalette});
+  filled(resized, 50, 101);
+
+  // A palette-relative colour as it is with the default palette, an index of
+  // the default palette, and the colour's nearest entry of a palette selected.
+  Emf relative;
+  relative.Record(39, {1, BS_SOLID, 0x02000000u | 0x2020C8u, 0}).Record(37, {1}).Record(39, {3, BS_SOLID, 0x0100000Du, 0});
+  filled(relative, 0, 30).Record(37, {3});
+  filled(relative, 30, 60);
+  Put(relative, 49, Cat({Le32({2}), LogPalette({kBlue, 0x000080})})).Record(48, {2}).Record(37, {1});
+  filled(relative, 60, 101);
+
+  Emf inverted;  // red, then inverted where the pattern is white
+  inverted.Record(39, {1, BS_SOLID, kRed, 0}).Record(37, {1});
+  filled(inverted, 0, 101).Record(24, {0}).Record(25, {kWhite});
+  Put(inverted, 93, BrushBits(2, DIB_RGB_COLORS, kMonoInfo, MonoBits())).Record(37, {2});
+  const float identity[6] = {1, 0, 0, 1, 0, 0};
+  std::uint32_t xf[6];
+  std::memcpy(xf, identity, sizeof xf);
+  inverted.Record(76, {0, 0, 100, 100, 0, 0, 100, 100, PATINVERT, 0, 0, xf[0], xf[1], xf[2], xf[3], xf[4], xf[5], 0, 0, 0, 0, 0, 0});
+
+  const auto wmfBrush = [](std::uint16_t style, std::uint16_t usage, const ByteVec& info, const ByteVec& bits) {
+    return Cat({Le16({style, usage}), info, bits});
+  };
+  const ByteVec nullPen = Le16({PS_NULL, 0, 0, 0, 0});
+  Wmf wmfColour;  // slot 0 the pen, 1 the brush
+  wmfColour.Record(0x02FA, nullPen).Record(0x012D, Le16({0}))
+      .Record(0x0142, wmfBrush(BS_DIBPATTERN, DIB_RGB_COLORS, DibHeader(4, 4, 24), ColourBits())).Fill(1, 0, 0, 101, 101);
+
+  Wmf wmfMono;
+  wmfMono.Record(0x02FA, nullPen).Record(0x012D, Le16({0})).Record(0x0209, Le32({kRed})).Record(0x0201, Le32({kBlue}))
+      .Record(0x0142, wmfBrush(BS_PATTERN, DIB_RGB_COLORS, kMonoInfo, MonoBits())).Fill(1, 0, 0, 101, 101);
+
+  Wmf wmfOld;  // rows from the top, two bytes each
+  ByteVec oldRows;
+  for (int y = 0; y < 7; ++y) oldRows.insert(oldRows.end(), {0x0F, 0});
+  oldRows.insert(oldRows.end(), {0xFF, 0});
+  wmfOld.Record(0x02FA, nullPen).Record(0x012D, Le16({0})).Record(0x0209, Le32({kRed})).Record(0x0201, Le32({kBlue}))
+      .Record(0x01F9, Cat({Le16({0, 8, 8, 2}), ByteVec{1, 1}, Le32({0}), ByteVec(18, 0), oldRows})).Fill(1, 0, 0, 101, 101);
+
+  Wmf wmfPalette;  // slot 0 the pen, 1 the palette, 2 and 3 brushes of its entries 0 and 1
+  wmfPalette.Record(0x02FA, nullPen).Record(0x012D, Le16({0}))
+      .Record(0x00F7, Cat({Le16({0x300, 2}), Le32({kRed | (PC_RESERVED << 24), kGreen})}))
+      .Record(0x0234, Le16({1})).Record(0x0035, {})
+      .Record(0x02FC, Cat({Le16({BS_SOLID}), Le32({0x01000000u}), Le16({0})}))
+      .Record(0x02FC, Cat({Le16({BS_SOLID}), Le32({0x01000001u}), Le16({0})}))
+      .Fill(2, 0, 0, 33, 101)
+      .Record(0x0436, Cat({Le16({0, 2}), Le32({kBlue | (PC_RESERVED << 24), kYellow})}))
+      .Fill(2, 33, 0, 66, 101).Fill(3, 66, 0, 101, 101);
+
+  Wmf wmfPalBits;  // a bitmap of palette indices stretched over the picture, then a pattern blit on the right
+  const ByteVec palDib = Cat({DibHeader(8, 8, 1, 2), Le16({1, 0}), MonoBits()});
+  wmfPalBits.Record(0x00F7, Cat({Le16({0x300, 2}), Le32({kRed, kGreen})})).Record(0x0234, Le16({0}))
+      .Record(0x0F43, Cat({Le32({SRCCOPY}), Le16({DIB_PAL_COLORS, 8, 8, 0, 0, 100, 100, 0, 0}), palDib}))
+      .Record(0x0142, wmfBrush(BS_DIBPATTERN, DIB_RGB_COLORS, DibHeader(4, 4, 24), ColourBits()))
+      .Record(0x012D, Le16({1}))
+      .Record(0x061D, Cat({Le32({PATCOPY}), Le16({100, 50, 0, 50})}));
+
+  const Case cases[] = {
+      {"monochrome brush", monoBytes, {{1, 0, kRed}, {5, 0, kBlue}, {9, 3, kRed}, {13, 50, kBlue}, {1, 7, kBlue}, {1, 15, kBlue}}},
+      {"brush of a bitmap's colours, moved by the brush origin",
+       colour.Done(), {{0, 0, kGreen}, {1, 0, kRed}, {2, 1, kRed}, {3, 1, kGreen}, {0, 3, kYellow}, {1, 2, kBlue}, {5, 4, kRed}}},
+      {"brush of palette indices, before and after the palette changes",
+       palColours.Done(), {{1, 1, kBlue}, {5, 1, kRed}, {1, 7, kRed}, {41, 41, kBlue}, {57, 1, kGreen}, {61, 1, kRed}}},
+      {"palette index colour, before and after its entry changes", indexed.Done(), {{10, 10, kGreen}, {90, 10, kYellow}}},
+      {"palette resized, then the default palette", resized.Done(), {{10, 10, kBlue}, {90, 10, 0x008000}}},
+      {"palette-relative colour", relative.Done(), {{10, 10, 0x2020C8}, {40, 10, kRed}, {90, 10, 0x000080}}},
+      {"pattern inverting the fill", inverted.Done(), {{1, 1, kRed}, {5, 1, 0xFFFF00}, {1, 7, 0xFFFF00}}},
+      {"Windows metafile: brush of a bitmap's colours", wmfColour.Done(), {{0, 0, kRed}, {2, 1, kGreen}, {1, 2, kBlue}, {7, 7, kYellow}}},
+      {"Windows metafile: monochrome brush", wmfMono.Done(), {{1, 0, kRed}, {5, 0, kBlue}, {1, 7, kBlue}}},
+      {"Windows metafile: monochrome brush of the older form", wmfOld.Done(), {{1, 0, kRed}, {5, 0, kBlue}, {1, 7, kBlue}}},
+      {"Windows metafile: palette made, selected and animated",
+       wmfPalette.Done(), {{10, 10, kRed}, {50, 10, kBlue}, {90, 10, kGreen}}},
+      {"Windows metafile: bitmap of palette indices and a pattern blit",
+       wmfPalBits.Done(), {{10, 10, kGreen}, {40, 95, kRed}, {50, 0, kGreen}, {52, 0, kRed}, {53, 2, kBlue}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::unique_ptr<TBitmap> shown = DrawnFrom(c.bytes, 100, 100);
+    for (const Pixel& p : c.expected)
+      EXPECT_EQ(static_cast<std::uint32_t>(shown->GetCanvas()->GetPixel(p.x, p.y)), p.colour) << "at " << p.x << "," << p.y;
+  }
+  // Drawn three pixels to the right, the pattern stays where the device lays it.
+  TMemoryStream in;
+  in.WriteBuffer(monoBytes.data(), static_cast<Int64>(monoBytes.size()));
+  in.SetPosition(0);
+  TMetafile mf;
+  mf.LoadFromStream(&in);
+  TBitmap moved;
+  moved.SetSize(110, 100);
+  moved.GetCanvas()->StretchDraw(TRect{3, 0, 103, 100}, &mf);
+  EXPECT_EQ(static_cast<std::uint32_t>(moved.GetCanvas()->GetPixel(3, 1)), kRed);
+  EXPECT_EQ(static_cast<std::uint32_t>(moved.GetCanvas()->GetPixel(5, 1)), kBlue);
+  EXPECT_EQ(static_cast<std::uint32_t>(moved.GetCanvas()->GetPixel(9, 1)), kRed);
+}
+
 TEST(Metafile, MappingModesPlaceTheShapes) {
   // A red rectangle over the right half, in a mapping with y growing
   // upwards (as in the metric modes) and one moved by a world transform.
@@ -426,6 +673,13 @@ TEST(Metafile, DamagedFilesAreRefusedOrDrawnWithoutHarm) {
   Emf saves;
   for (int i = 0; i < 20000; ++i) saves.Record(33, {});
   saves.Record(34, {static_cast<std::uint32_t>(-19999)}).Record(34, {huge});
+  Emf bigPattern;
+  Put(bigPattern, 94, BrushBits(1, DIB_RGB_COLORS, DibHeader(100000, 100000, 24), {1, 2, 3})).Record(37, {1})
+      .Record(43, {0, 0, 50, 50});
+  Emf palettes;  // each grown to the most a palette entry's index reaches, and selected
+  for (std::uint32_t i = 1; i < 3000; ++i)
+    Put(palettes, 49, Cat({Le32({i}), LogPalette({kRed})})).Record(51, {i, 0xFFFF}).Record(48, {i});
+  palettes.Record(39, {1, BS_SOLID, 0x0100FFFFu, 0}).Record(37, {1}).Record(43, {0, 0, 50, 50});
   const Case cases[] = {
       {"not a metafile", {'G', 'I', 'F', '8', '9', 'a', 0, 0}, false},
       {"header cut short", cutHeader, false},
@@ -457,6 +711,8 @@ TEST(Metafile, DamagedFilesAreRefusedOrDrawnWithoutHarm) {
       {"chord of a pen wider than the picture", Emf().Record(38, {1, 0, 100000, 0, kRed}).Record(37, {1})
                                                      .Record(46, {0, 0, 100, 100, 0, 0, 100, 5}).Done(), true},
       {"saved states without end", saves.Done(), true},
+      {"pattern brush far larger than its bits", bigPattern.Done(), true},
+      {"palettes grown without end", palettes.Done(), true},
       {"Windows metafile with a record of no words", wmfLoop, true},
       {"Windows metafile making objects without end", wmfObjects, true},
   };
