@@ -1,8 +1,9 @@
 // The server back end: a data source of the unixODBC driver manager. The
 // server sorts with collations of its own, so the cursor sorts what it reads
-// (OrdersLikeEngine is false); a table needs an integer primary key, whose
-// values are the keyset's keys. A failure that loses the connection is
-// reported as such, with the driver's message.
+// (OrdersLikeEngine is false); a table's rows are named by its integer
+// primary key, or by the values of its other key (a text, several columns).
+// A failure that loses the connection is reported as such, with the driver's
+// message.
 // The driver manager's headers name a few window types of their own; they
 // are renamed here so that the platform's own stay as they are.
 #define HWND OdbcWindowHandle
@@ -15,6 +16,7 @@
 #undef BOOL
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 
@@ -590,6 +592,28 @@ class TOdbcEngineConnection : public TEngineConnection {
     }
     return String();
   }
+  std::vector<String> RowKeyColumns(const String& table) override {
+    std::vector<String> key = PrimaryKey(table);
+    if (!key.empty()) return key;
+    // A unique index of columns that never hold Null names each row as well.
+    const std::vector<TEngineColumn> columns = Columns(table);
+    for (const TEngineIndex& index : Indexes(table)) {
+      if (!index.Unique || index.Columns.empty()) continue;
+      const bool notNull = std::all_of(index.Columns.begin(), index.Columns.end(), [&](const String& name) {
+        return std::any_of(columns.begin(), columns.end(),
+                           [&](const TEngineColumn& c) { return SameText(c.Name, name) && c.NotNull; });
+      });
+      if (notNull) return index.Columns;
+    }
+    return {};
+  }
+  std::unique_ptr<TEngineStatement> PrepareInsertReturning(const String& insert,
+                                                           const std::vector<String>& columns) override {
+    if (!HasReturning() || columns.empty()) return nullptr;
+    String list;
+    for (const String& c : columns) list += (list.empty() ? u"" : u", ") + QuoteName(c);
+    return Prepare(insert + u" RETURNING " + list);
+  }
   Int64 LastInsertKey(TEngineStatement&) override {
     if (FDbms.find(u"MYSQL") == String::npos && FDbms.find(u"MARIADB") == String::npos)
       RaiseEngineError(EngineErrorNotSupported, u"Schlüssel des neuen Datensatzes bei " + FDbms);
@@ -624,6 +648,26 @@ class TOdbcEngineConnection : public TEngineConnection {
   // MySQL and MariaDB count the rows an UPDATE changed, not those it matched.
   bool CountsMatchedRows() const override { return !IsMySql(); }
   bool IsSqlServer() const { return FDbms.find(u"SQL SERVER") != String::npos; }
+  bool IsPostgres() const { return FDbms.find(u"POSTGRES") != String::npos; }
+  // INSERT ... RETURNING: PostgreSQL, MariaDB from 10.5, SQLite from 3.35; asked once.
+  bool HasReturning() {
+    if (FReturning < 0) {
+      FReturning = 0;
+      if (IsPostgres()) {
+        FReturning = 1;
+      } else if (IsMySql() || FDbms.find(u"SQLITE") != String::npos) {
+        const bool sqlite = !IsMySql();
+        const String version = QueryText(sqlite ? u"SELECT sqlite_version()" : u"SELECT VERSION()");
+        int major = 0, minor = 0;
+        std::sscanf(StringToUtf8(version).c_str(), "%d.%d", &major, &minor);
+        if (sqlite)
+          FReturning = major > 3 || (major == 3 && minor >= 35);
+        else
+          FReturning = version.find(u"MariaDB") != String::npos && (major > 10 || (major == 10 && minor >= 5));
+      }
+    }
+    return FReturning == 1;
+  }
   bool IsMySql() const { return FDbms.find(u"MYSQL") != String::npos || FDbms.find(u"MARIADB") != String::npos; }
   TDataValue ToStored(const TDataValue& value, TFieldType type) const override {
     if (value.IsNull() || !value.IsNumber()) return FieldValueToEngine(value, type);
@@ -716,6 +760,7 @@ class TOdbcEngineConnection : public TEngineConnection {
   String FDbms;
   TReading FReading;
   mutable int FBackslashEscapes = -1;
+  int FReturning = -1;
 };
 
 SQLHENV AllocEnvironment() {
