@@ -49,6 +49,20 @@ constexpr SQLINTEGER kServerGoneAway = 2006;
 constexpr SQLINTEGER kServerLost = 2013;
 constexpr SQLUINTEGER kLoginTimeoutSeconds = 15;
 
+// A column type some servers name their own way (PostgreSQL's int8, float8,
+// bpchar, bytea, serial) by the name the engine's types are declared with.
+String CommonTypeName(const String& type) {
+  static const std::pair<const char16_t*, const char16_t*> names[] = {
+      {u"INT8", u"BIGINT"},     {u"BIGSERIAL", u"BIGINT"}, {u"INT4", u"INTEGER"},      {u"SERIAL", u"INTEGER"},
+      {u"INT2", u"SMALLINT"},   {u"SMALLSERIAL", u"SMALLINT"}, {u"FLOAT8", u"DOUBLE"}, {u"FLOAT4", u"REAL"},
+      {u"BPCHAR", u"CHAR"},     {u"BYTEA", u"BLOB"},       {u"TIMESTAMPTZ", u"TIMESTAMP"}, {u"TIMETZ", u"TIME"},
+      {u"UUID", u"VARCHAR(36)"},
+  };
+  for (const auto& [own, common] : names)
+    if (type == own) return common;
+  return type;
+}
+
 SQLWCHAR* Wide(const String& s) { return reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(s.c_str())); }
 
 [[noreturn]] void Raise(SQLSMALLINT type, SQLHANDLE handle, const String& fallback) {
@@ -530,7 +544,7 @@ class TOdbcEngineConnection : public TEngineConnection {
       while (SQL_SUCCEEDED(SQLFetch(c.Stmt))) {
         TEngineColumn column;
         column.Name = c.Text(4);
-        String type = UpperCase(c.Text(6));
+        String type = CommonTypeName(UpperCase(c.Text(6)));
         const String size = c.Text(7), digits = c.Text(9);
         if (type.find(u"CHAR") != String::npos) type += u"(" + size + u")";
         else if (type == u"DECIMAL" || type == u"NUMERIC") type += u"(" + size + u"," + digits + u")";

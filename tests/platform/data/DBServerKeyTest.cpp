@@ -15,6 +15,7 @@
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtilsConvert.h"
 #include "platform/rtl/SysUtilsFormat.h"
+#include "platform/rtl/SysUtilsStrings.h"
 #include "tests/platform/data/ClientTestSupport.h"
 
 using orv::test::TTestDatabase;
@@ -233,6 +234,41 @@ TEST_P(ServerKeyTest, ATextKeyOrdersItsRowsByTheCollation) {
   std::string walked;
   for (const std::string& line : shown) walked += (walked.empty() ? "" : "\n") + line;
   EXPECT_EQ(walked, expected);
+}
+
+// Columns of the servers' own type names read as the fields of their kind;
+// a row keyed by a UUID (PostgreSQL) or a text of its form (MariaDB) is edited.
+TEST_P(ServerKeyTest, ColumnsOfTheServersOwnTypesReadAsTheirFields) {
+  const std::string name = StringToUtf8(FDb->Table("sk_types"));
+  const std::string columns =
+      Postgres() ? "k UUID PRIMARY KEY, a INT8, b FLOAT8, c CHAR(10), d BYTEA, e NUMERIC(10,2), f BIGSERIAL"
+                 : "k CHAR(36) PRIMARY KEY, a BIGINT, b DOUBLE, c CHAR(10), d BLOB, e NUMERIC(10,2), "
+                   "f BIGINT NOT NULL AUTO_INCREMENT UNIQUE";
+  Client("CREATE TABLE " + name + " (" + columns + ")" + (Postgres() ? "" : " ENGINE=InnoDB DEFAULT CHARSET=utf8mb4") +
+         ";\nINSERT INTO " + name + " (k, a, b, c, d, e) VALUES ('a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11', "
+         "9007199254740993, 2.5, 'Łąka', " + (Postgres() ? "'\\x00ff'" : "X'00FF'") + ", 12345678.91);");
+  auto t = Open(name);
+  struct Case {
+    const char16_t* field;
+    TFieldType type;
+    const char* value;  // as shown (the German decimal comma)
+  };
+  const Case cases[] = {
+      {u"a", ftLargeint, "9007199254740993"}, {u"b", ftFloat, "2,5"}, {u"c", ftString, "Łąka"},
+      {u"d", ftBlob, nullptr},                {u"e", ftBCD, "12345678,91"}, {u"f", ftAutoInc, "1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(StringToUtf8(c.field));
+    TField* field = t->FieldByName(c.field);
+    EXPECT_EQ(field->GetDataType(), c.type);
+    if (c.value) EXPECT_EQ(TrimRight(field->GetAsString()), Utf8ToString(c.value));
+  }
+  EXPECT_EQ(t->FieldByName(u"d")->GetAsBytes(), TBytes({0x00, 0xFF}));
+  ASSERT_TRUE(t->GetCanModify());
+  t->Edit();
+  t->FieldByName(u"b")->SetAsFloat(-0.75);
+  t->Post();
+  EXPECT_EQ(Client("SELECT b FROM " + name), "-0.75");
 }
 
 struct TNewKeyCase {
