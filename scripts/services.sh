@@ -70,8 +70,14 @@ orv_postgres_start() {
   local as=()
   if [[ $(id -u) -eq 0 ]]; then
     id postgres >/dev/null 2>&1 || { echo "services: no user postgres to run PostgreSQL as" >&2; return 1; }
-    chown postgres: "$dir"
     as=(setpriv --reuid=postgres --regid=postgres --init-groups)
+    # A checkout that user cannot reach (under /root) keeps the server's folder in /tmp.
+    if ! "${as[@]}" test -x "$dir"; then
+      rm -rf "$dir"
+      dir=$(mktemp -d /tmp/orv-postgres.XXXXXX)
+      ORV_POSTGRES_TMP="$dir"
+    fi
+    chown postgres: "$dir"
   fi
   # Made once a run; nothing the tests write needs to survive a crash.
   "${as[@]}" "$bin/initdb" -D "$dir/data" -A trust -U postgres -E UTF8 --locale=C.UTF-8 --no-sync \
@@ -101,6 +107,10 @@ orv_postgres_stop() {
     kill -INT "$ORV_POSTGRES_PID" 2>/dev/null || true
     wait "$ORV_POSTGRES_PID" 2>/dev/null || true
     ORV_POSTGRES_PID=""
+  fi
+  if [[ -n "${ORV_POSTGRES_TMP:-}" ]]; then
+    rm -rf "$ORV_POSTGRES_TMP"
+    ORV_POSTGRES_TMP=""
   fi
   unset ORV_TEST_PG_HOST ORV_TEST_PG_PORT ORV_TEST_PG_USER ORV_TEST_PG_PASSWORD ORV_TEST_PG_DATABASE ORV_TEST_PG_SOCKET
 }
