@@ -145,9 +145,13 @@ TEST_P(ServerKeyTest, ATableKeyedByTextOrSeveralColumnsIsEditedByItsWholeKey) {
     ASSERT_TRUE(t->GetCanModify());
     EXPECT_EQ(Sorted(Walk(*t, fields)), ClientLines(all));
 
-    // Found by its whole key and edited.
+    // Found by its whole key, found again by its bookmark, and edited.
     ASSERT_TRUE(t->Locate(FieldList(c.key), c.found));
     const std::string found = Line(*t, c.key);
+    const TBookmark mark = t->GetBookmark();
+    t->First();
+    t->GotoBookmark(mark);
+    EXPECT_EQ(Line(*t, c.key), found);
     t->Edit();
     t->FieldByName(u"wert")->SetAsString(u"bearbeitet ✓ Żółć");
     t->Post();
