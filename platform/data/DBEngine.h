@@ -656,8 +656,9 @@ class TEngineCursor {
   std::vector<TDataValue> StoredTuple(const std::vector<TDataValue>& binds);
   // The key of a row `insert` just stored: the values its statement answered
   // (`answered`), else those posted (`stored`, of the columns `slots`) and the
-  // number an auto-increment part got; raises when a part is not known.
-  Int64 NewTupleKey(TEngineStatement& insert, bool answered, const std::vector<int>& slots,
+  // number an auto-increment part got (`number` where the statement answered
+  // it, else the last-key function's); raises when a part is not known.
+  Int64 NewTupleKey(TEngineStatement& insert, bool answered, const TDataValue& number, const std::vector<int>& slots,
                     const std::vector<TDataValue>& stored);
   // The key names the row by other values from now on (an edit changed them).
   void RenameTupleKey(Int64 key, std::vector<TDataValue> values);

@@ -121,21 +121,22 @@ std::vector<TDataValue> TEngineCursor::StoredTuple(const std::vector<TDataValue>
   return values;
 }
 
-Int64 TEngineCursor::NewTupleKey(TEngineStatement& insert, bool answered, const std::vector<int>& slots,
-                                 const std::vector<TDataValue>& stored) {
+Int64 TEngineCursor::NewTupleKey(TEngineStatement& insert, bool answered, const TDataValue& number,
+                                 const std::vector<int>& slots, const std::vector<TDataValue>& stored) {
   std::vector<TDataValue> tuple(FKeyColumns.size());
   if (answered) {
     for (std::size_t i = 0; i < tuple.size(); ++i) tuple[i] = insert.Column(static_cast<int>(i));
     return TupleKey(tuple);
   }
-  // The values posted; a part the back end numbered, by its last-key function.
+  // The values posted; a part the back end numbered, as the statement
+  // answered it or by the last-key function.
   for (std::size_t part = 0; part < tuple.size(); ++part) {
     const int slot = FKeyColumnSlots[part];
     const auto at = std::find(slots.begin(), slots.end(), slot);
     if (slot >= 0 && at != slots.end() && !stored[at - slots.begin()].IsNull()) {
       tuple[part] = stored[at - slots.begin()];
     } else if (slot >= 0 && FTypes[slot] == ftAutoInc) {
-      tuple[part] = TDataValue(FConnection->LastInsertKey(insert));
+      tuple[part] = number.IsInt() ? number : TDataValue(FConnection->LastInsertKey(insert));
     } else {
       RaiseEngineError(EngineErrorNotSupported, u"Schlüssel des neuen Datensatzes");
     }

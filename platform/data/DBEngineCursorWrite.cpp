@@ -92,17 +92,22 @@ Int64 TEngineCursor::Insert(const std::vector<TDataValue>& values, const std::ve
   TForgetNotedKey forget{FStoredKeys, key};
   InTransaction(*FConnection, [&] {
     // The statement answers the key the row got where the back end can
-    // (INSERT ... RETURNING; SQL Server's batch for an identity key).
+    // (INSERT ... RETURNING; SQL Server's batch the number of an identity key).
     std::unique_ptr<TEngineStatement> statement;
     if (!value.IsInt())
       statement = FConnection->PrepareInsertReturning(sql, TupleKeyed() ? FKeyColumns : std::vector<String>{FKeyColumn});
-    if (!statement && !value.IsInt() && !TupleKeyed()) statement = FConnection->PrepareInsertReturningKey(sql);
+    const bool answersTuple = TupleKeyed() && statement;
+    const bool numbered = std::any_of(FKeyColumnSlots.begin(), FKeyColumnSlots.end(),
+                                      [this](int slot) { return slot >= 0 && FTypes[slot] == ftAutoInc; });
+    if (!statement && !value.IsInt() && (!TupleKeyed() || numbered))
+      statement = FConnection->PrepareInsertReturningKey(sql);
     const bool answersKey = statement != nullptr;
     if (!statement) statement = FConnection->Prepare(sql);
     for (std::size_t i = 0; i < slots.size(); ++i) statement->Bind(static_cast<int>(i) + 1, stored[i]);
     const bool answered = statement->Step();
     if (TupleKeyed()) {
-      key = NewTupleKey(*statement, answersKey && answered, slots, stored);
+      const TDataValue number = answersKey && !answersTuple && answered ? statement->Column(0) : TDataValue();
+      key = NewTupleKey(*statement, answersTuple && answered, number, slots, stored);
     } else if (value.IsInt()) {
       key = value.Int();
     } else if (answersKey) {

@@ -4,7 +4,8 @@
 // runs against an SQLite file through a stand-in connection that answers the
 // key with RETURNING, as the SQL Server batch answers it with its SELECT.
 // The same stand-in plays a server without RETURNING whose table is keyed by
-// several columns: the new row's key is the values posted.
+// several columns: the new row's key is the values posted, and the number its
+// numbered part got.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -28,11 +29,16 @@ class TKeyAnsweringConnection : public TEngineConnection {
   // A key of several columns, as a server table's primary key (none: the file's rowid).
   std::vector<String> KeyColumns;
 
+  // Without: a back end that tells the key after the insert (its last-key function).
+  bool AnswersKey = true;
+
   std::unique_ptr<TEngineStatement> PrepareInsertReturningKey(const String& insert) override {
+    if (!AnswersKey) return nullptr;
     Inserts.push_back(insert);
     return FInner->Prepare(insert + Returning);
   }
-  Int64 LastInsertKey(TEngineStatement&) override {
+  Int64 LastInsertKey(TEngineStatement& insert) override {
+    if (!AnswersKey) return FInner->LastInsertKey(insert);
     RaiseEngineError(EngineErrorNotSupported, u"the key comes from the statement");
   }
   std::unique_ptr<TEngineStatement> Prepare(const String& sql) override { return FInner->Prepare(sql); }
@@ -168,5 +174,35 @@ TEST(InsertKey, WithoutReturningAKeyOfSeveralColumnsIsTheValuesPosted) {
       EXPECT_EQ(e.ErrorCode(), EngineErrorNotSupported);
     }
     EXPECT_EQ(count(u"name = 'ohne'"), 0);
+  }
+}
+
+TEST(InsertKey, AKeyOfSeveralColumnsTakesTheNumberItsNumberedPartGot) {
+  // The number answered by the inserting statement (SQL Server's identity
+  // batch), or told after it by the last-key function (MySQL's LAST_INSERT_ID()).
+  for (const bool answers : {true, false}) {
+    SCOPED_TRACE(answers ? "answered" : "last key");
+    InsertKeyFile file;
+    auto connection =
+        std::make_unique<TKeyAnsweringConnection>(OpenSqliteConnection(Utf8ToString(file.path.string()), true));
+    connection->KeyColumns = {u"mandant", u"id"};
+    connection->AnswersKey = answers;
+    connection->Execute(u"CREATE TABLE belege (id INTEGER PRIMARY KEY, mandant TEXT NOT NULL, wert TEXT)");
+    connection->Execute(u"INSERT INTO belege VALUES (7, 'Омск', 'alt')");
+    TFieldDefs defs(nullptr);
+    defs.Add(u"id", ftAutoInc);
+    defs.Add(u"mandant", ftString, 10);
+    defs.Add(u"wert", ftString, 40);
+    TEngineCursor cursor(*connection, u"belege", defs);
+    cursor.Rebuild();
+    std::vector<TDataValue> row;
+    const Int64 key =
+        cursor.Insert({TDataValue(), TDataValue(u"Łódź"), TDataValue(u"neu")}, {false, true, true}, row);
+    ASSERT_EQ(row.size(), 3u);
+    EXPECT_EQ(row[0], TDataValue(Int64{8}));
+    EXPECT_EQ(row[1], TDataValue(u"Łódź"));
+    std::vector<TDataValue> again;
+    ASSERT_TRUE(cursor.ReadRow(key, again));
+    EXPECT_EQ(again, row);
   }
 }
