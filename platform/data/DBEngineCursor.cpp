@@ -856,7 +856,7 @@ bool TEngineCursor::ReadAhead(long slot, int direction) {
   }
   TEngineStatement* const reader = read.get();
   reader->Reset();
-  // The places past the last key repeat it: a Null would have to take the key column's type.
+  // The places past the last key repeat it, a value of the key column's own type.
   for (int i = 0, next = 1; i < rows; ++i) next = BindKey(*reader, next, FKeys[std::min(first + i, last)]);
   std::vector<std::pair<Int64, TRow>> block;
   block.swap(FBlockRoom);
