@@ -49,6 +49,9 @@ CREATE USER IF NOT EXISTS 'orvane'@'127.0.0.1' IDENTIFIED BY 'Geheim-123';
 CREATE USER IF NOT EXISTS 'orvane'@'localhost' IDENTIFIED BY 'Geheim-123';
 GRANT ALL ON orvane.* TO 'orvane'@'127.0.0.1';
 GRANT ALL ON orvane.* TO 'orvane'@'localhost';
+-- a login whose password holds the separators of a connection string
+CREATE USER IF NOT EXISTS 'orvane_sep'@'127.0.0.1' IDENTIFIED BY 'Ge;heim}=1';
+GRANT SELECT ON orvane.* TO 'orvane_sep'@'127.0.0.1';
 FLUSH PRIVILEGES;
 SQL
   export ORV_TEST_MYSQL_HOST=127.0.0.1 ORV_TEST_MYSQL_PORT="$port" ORV_TEST_MYSQL_USER=orvane \

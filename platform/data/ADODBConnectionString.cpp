@@ -1,9 +1,11 @@
 // Reading OLE DB connection strings and writing the ODBC strings made of them.
 #include "platform/data/ADODBConnectionString.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "platform/data/ADODBTypes.h"
+#include "platform/os/OdbcProfile.h"
 #include "platform/rtl/SysUtilsConvert.h"
 #include "platform/rtl/SysUtilsStrings.h"
 
@@ -164,6 +166,55 @@ bool SplitSqlServerPort(const String& server, String& host, String& port) {
   return !host.empty();
 }
 
+// One attribute of an ODBC connection string, as written: the key and the
+// value with its braces, if any.
+struct TOdbcAttributeText {
+  std::u16string_view Key;
+  std::u16string_view Value;
+};
+
+// The attributes of an ODBC string: KEY=value or KEY={value, ';' and "}}" inside}.
+std::vector<TOdbcAttributeText> SplitOdbcAttributes(std::u16string_view s) {
+  std::vector<TOdbcAttributeText> attributes;
+  size_t pos = 0;
+  while (pos < s.size()) {
+    if (s[pos] == u';' || s[pos] == u' ') {
+      ++pos;
+      continue;
+    }
+    const size_t equals = s.find(u'=', pos);
+    if (equals == std::u16string_view::npos) break;
+    const size_t valueStart = equals + 1;
+    size_t end = valueStart;
+    if (end < s.size() && s[end] == u'{') {
+      for (++end; end < s.size(); ++end) {
+        if (s[end] != u'}') continue;
+        if (end + 1 < s.size() && s[end + 1] == u'}') {
+          ++end;
+          continue;
+        }
+        ++end;
+        break;
+      }
+    }
+    end = std::min(s.find(u';', end), s.size());
+    attributes.push_back({s.substr(pos, equals - pos), s.substr(valueStart, end - valueStart)});
+    pos = end;
+  }
+  return attributes;
+}
+
+// A value as written, without its braces.
+String OdbcAttributeValue(std::u16string_view text) {
+  if (text.size() < 2 || text.front() != u'{' || text.back() != u'}') return String(text);
+  String value;
+  for (size_t i = 1; i + 1 < text.size(); ++i) {
+    value += text[i];
+    if (text[i] == u'}' && i + 2 < text.size() && text[i + 1] == u'}') ++i;
+  }
+  return value;
+}
+
 }  // namespace
 
 TConnectionAttributes ParseConnectionString(std::u16string_view text) { return TParser(text).Parse(); }
@@ -252,6 +303,31 @@ String OdbcStringForSqlServer(const TConnectionAttributes& attributes, const std
     AppendOdbcAttribute(out, kKeys[i].odbcKey, values[i]);
   }
   return out;
+}
+
+String WithDataSourceEntries(const String& odbcString) {
+  const std::vector<TOdbcAttributeText> attributes = SplitOdbcAttributes(odbcString);
+  const auto dsn = std::find_if(attributes.begin(), attributes.end(),
+                                [](const TOdbcAttributeText& a) { return SameText(Trim(String(a.Key)), u"DSN"); });
+  if (dsn == attributes.end()) return odbcString;
+  const String name = OdbcAttributeValue(Trim(String(dsn->Value)));
+  if (std::none_of(name.begin(), name.end(), [](Char c) { return c >= 0x80; })) return odbcString;
+  const String entries = Utf8ToString(orv::detail::odbc::DataSourceConnectionString(StringToUtf8(name)));
+  if (entries.empty()) return odbcString;
+  auto given = [&](std::u16string_view key) {
+    return std::any_of(attributes.begin(), attributes.end(),
+                       [&](const TOdbcAttributeText& a) { return SameText(Trim(String(a.Key)), Trim(String(key))); });
+  };
+  String result;
+  auto append = [&result](std::u16string_view key, std::u16string_view value) {
+    if (!result.empty()) result += u';';
+    result.append(key).append(u"=").append(value);
+  };
+  for (const TOdbcAttributeText& a : SplitOdbcAttributes(entries))
+    if (!given(a.Key)) append(a.Key, a.Value);
+  for (const TOdbcAttributeText& a : attributes)
+    if (&a != &*dsn) append(a.Key, a.Value);
+  return result;
 }
 
 }  // namespace orv::detail

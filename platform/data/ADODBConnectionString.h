@@ -29,6 +29,13 @@ const String* FindAttribute(const TConnectionAttributes& attributes, std::u16str
 // nothing inside it can start another attribute.
 String OdbcValue(const String& value);
 
+// The driver manager's wide connect narrows a data source's name character
+// by character, so a name beyond ASCII (written to odbc.ini as UTF-8) is not
+// found. An ODBC string whose DSN is such a name comes back with the DSN
+// attribute replaced by the data source's own entries, the attributes the
+// string gives itself keeping their values; any other string as it is.
+String WithDataSourceEntries(const String& odbcString);
+
 enum class TProviderKind { Odbc, SqlServer, Oracle, Unknown };
 
 // The family of a provider name, with or without its version suffix

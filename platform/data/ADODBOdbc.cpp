@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/data/ADODBConnectionString.h"
 #include "platform/data/ADODBTypes.h"
 #include "platform/data/OdbcData.h"
 #include "platform/rtl/Clock.h"
@@ -204,7 +205,7 @@ TOdbcConnection::~TOdbcConnection() {
 std::unique_ptr<TOdbcConnection> TOdbcConnection::Connect(const String& odbcString, int timeoutSeconds,
                                                           const String& source) {
   auto attempt = std::make_shared<TConnectAttempt>();
-  attempt->OdbcString = odbcString;
+  attempt->OdbcString = WithDataSourceEntries(odbcString);
   attempt->Env = AllocEnvironment(source);
   if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, attempt->Env, &attempt->Dbc))) {
     attempt->Dbc = SQL_NULL_HDBC;

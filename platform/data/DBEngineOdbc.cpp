@@ -20,6 +20,7 @@
 #include <cstring>
 #include <deque>
 
+#include "platform/data/ADODBConnectionString.h"
 #include "platform/data/DBEngine.h"
 #include "platform/data/OdbcData.h"
 #include "platform/os/OdbcProfile.h"
@@ -793,13 +794,9 @@ std::unique_ptr<TEngineConnection> OpenOdbcConnection(const String& target, cons
   if (target.find(u'=') == String::npos && target.size() > SQL_MAX_DSN_LENGTH)
     RaiseEngineError(EngineErrorAliasNotFound, target);
   String connect = target.find(u'=') != String::npos ? target : u"DSN=" + target;
-  // The driver manager's wide connect finds no data source named beyond ASCII: its entries are passed instead.
-  if (target.find(u'=') == String::npos && std::any_of(target.begin(), target.end(), [](Char c) { return c >= 0x80; })) {
-    const std::string entries = orv::detail::odbc::DataSourceConnectionString(StringToUtf8(target));
-    if (!entries.empty()) connect = Utf8ToString(entries);
-  }
-  if (!user.empty()) connect += u";UID=" + user;
-  if (!password.empty()) connect += u";PWD=" + password;
+  if (!user.empty()) connect += u";UID=" + orv::detail::OdbcValue(user);
+  if (!password.empty()) connect += u";PWD=" + orv::detail::OdbcValue(password);
+  connect = orv::detail::WithDataSourceEntries(connect);
   SQLHENV env = AllocEnvironment();
   SQLHDBC dbc = SQL_NULL_HDBC;
   if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc))) {

@@ -209,7 +209,8 @@ using TEndDragEvent = std::function<void(TObject* Sender, TObject* Target, int X
 using TStartDockEvent = std::function<void(TObject* Sender, TDragDockObject* DragObject)>;
 // A touch gesture over the control. GestureID is one of the igi IDs below;
 // Location is the centre between the fingers in the control's client
-// coordinates; Distance (zoom, pan, two-finger tap) is between the fingers
+// coordinates (for a press-and-tap, where the held finger is); Distance
+// (zoom, pan, two-finger tap, press-and-tap) is between the fingers
 // in pixels, Angle (rotate) the turn since the gesture began, in radians,
 // counter-clockwise.
 constexpr int igiBegin = 1;

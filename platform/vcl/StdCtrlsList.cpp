@@ -879,11 +879,13 @@ LRESULT orv::detail::AnswerItemMessage(TStrings* Items, TItemMessage Kind, WPARA
     case TItemMessage::Find:
     case TItemMessage::FindExact: {
       const bool exact = Kind == TItemMessage::FindExact;
-      const String wanted = AnsiUpperCase(text());
+      const String wanted = FoldCase(text());
       for (int step = 1; step <= count; ++step) {
         const int i = ((index < 0 ? -1 : index) + step) % count;
-        const String item = AnsiUpperCase(Items->Get(i));
-        if (exact ? item == wanted : item.compare(0, wanted.size(), wanted) == 0) return i;
+        const String item = Items->Get(i);
+        if (exact ? item.size() == wanted.size() && FoldCase(item) == wanted
+                  : item.size() >= wanted.size() && FoldCase(item.substr(0, wanted.size())) == wanted)
+          return i;
       }
       return kError;
     }

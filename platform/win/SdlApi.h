@@ -31,6 +31,7 @@ namespace orv::sdl {
   X(SDL_GetGlobalMouseState) \
   X(SDL_GetKeyboardFocus) \
   X(SDL_GetNumAudioDevices) \
+  X(SDL_GetTicks) \
   X(SDL_GetWindowFlags) \
   X(SDL_GetWindowFromID) \
   X(SDL_GetCurrentVideoDriver) \
@@ -106,6 +107,7 @@ const TApi& Api();
 #define SDL_GetGlobalMouseState ::orv::sdl::Api().SDL_GetGlobalMouseState
 #define SDL_GetKeyboardFocus ::orv::sdl::Api().SDL_GetKeyboardFocus
 #define SDL_GetNumAudioDevices ::orv::sdl::Api().SDL_GetNumAudioDevices
+#define SDL_GetTicks ::orv::sdl::Api().SDL_GetTicks
 #define SDL_GetWindowFlags ::orv::sdl::Api().SDL_GetWindowFlags
 #define SDL_GetWindowFromID ::orv::sdl::Api().SDL_GetWindowFromID
 #define SDL_GetWindowID ::orv::sdl::Api().SDL_GetWindowID

@@ -603,8 +603,10 @@ class TSdlBackend final : public TDisplayBackend {
   //
   // Two fingers that move apart or together zoom, turn about each other
   // rotate, and move together pan; put down and lifted without any of that,
-  // they tap. Each gesture begins once its movement passes a few pixels (or
-  // degrees) and ends when a finger lifts. SDL's own gesture events are not
+  // they tap. A finger that was held a while before a second one came and
+  // stays while the second one taps is a press-and-tap. Each gesture begins
+  // once its movement passes a few pixels (or degrees) and ends when a finger
+  // lifts. SDL's own gesture events are not
   // used: they come only for devices SDL registered and say nothing of the
   // window, and its dollar gestures need recorded templates.
 
@@ -620,6 +622,8 @@ class TSdlBackend final : public TDisplayBackend {
 
   struct TwoFingerState {
     bool active = false;
+    bool pressed = false;  // the first finger was held before the second came
+    SDL_FingerID first = 0, second = 0;
     POINT startCentre{};
     double startDistance = 0;
     double startAngle = 0;
@@ -675,8 +679,16 @@ class TSdlBackend final : public TDisplayBackend {
     TwoFingerState& t = FTouch;
     if (f.type == SDL_FINGERUP) {
       if (t.active) {
-        // The first finger lifted ends the gesture; without movement it was a tap.
-        if (!t.zooming && !t.panning && !t.rotating) SendGesture(GID_TWOFINGERTAP, 0);
+        // The first finger lifted ends the gesture; without movement it was a
+        // tap: of the second finger beside the held one, or of both.
+        if (!t.zooming && !t.panning && !t.rotating) {
+          const auto held = FFingers.find(t.first);
+          if (t.pressed && f.fingerId == t.second && held != FFingers.end())
+            InjectGesture(GID_PRESSANDTAP, 0, held->second.x, held->second.y, static_cast<int>(std::lround(t.distance)),
+                          0.0);
+          else
+            SendGesture(GID_TWOFINGERTAP, 0);
+        }
         if (t.zooming) SendGesture(GID_ZOOM, GF_END);
         if (t.rotating) SendGesture(GID_ROTATE, GF_END);
         if (t.panning) SendGesture(GID_PAN, GF_END);
@@ -688,9 +700,13 @@ class TSdlBackend final : public TDisplayBackend {
     }
     FFingers[f.fingerId] = p;
     if (f.type == SDL_FINGERDOWN) {
+      if (FFingers.size() == 1) FFirstFingerDown = f.timestamp;
       if (FFingers.size() == 2 && !FTouchSpoiled) {
         t = TwoFingerState{};
         t.active = true;
+        t.second = f.fingerId;
+        t.first = FFingers.begin()->first == f.fingerId ? std::next(FFingers.begin())->first : FFingers.begin()->first;
+        t.pressed = f.timestamp - FFirstFingerDown >= kPressMilliseconds;
         MeasureFingers(t.startCentre, t.startDistance, t.startAngle);
         t.centre = t.startCentre;
         t.distance = t.startDistance;
@@ -904,6 +920,9 @@ class TSdlBackend final : public TDisplayBackend {
   std::map<SDL_FingerID, POINT> FFingers;  // the fingers down, where they are
   TwoFingerState FTouch;
   bool FTouchSpoiled = false;  // more than two fingers were down
+  Uint32 FFirstFingerDown = 0;  // when the first finger of the fingers down came
+  // How long a finger is held before a second one comes for a press-and-tap.
+  static constexpr Uint32 kPressMilliseconds = 300;
 };
 
 // SDL looks for an input method on the session bus as it starts. Where the

@@ -4,6 +4,7 @@
 
 #include "platform/rtl/RtlString.h"
 #include "platform/rtl/Streams.h"
+#include "platform/rtl/TextBytes.h"
 #include "sky/netupdate/NUpdatePaths.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/Dialogs.h"
@@ -66,7 +67,7 @@ bool ShowNetUpdateTextPage(bool Licence, const std::vector<String>& Texts, const
     memo->SetReadOnly(true);
     memo->SetWordWrap(true);
     memo->SetScrollBars(ssVertical);
-    memo->SetText(AnsiToString(Content));
+    memo->SetText(DecodeTextBytes(Content));
     viewer = memo;
   }
   viewer->SetBounds(kViewerMargin, kViewerMargin, form->GetClientWidth() - 2 * kViewerMargin,

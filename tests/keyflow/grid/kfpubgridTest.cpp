@@ -7,6 +7,7 @@
 
 #include "keyflow/common/KFDrawUtils.h"
 #include "keyflow/edits/KFDBEdit.h"
+#include "keyflow/grid/kfgridlayoutstore.h"
 #include "keyflow/grid/kfgridbitmaps.h"
 #include "platform/classes/Filer.h"
 #include "platform/rtl/Streams.h"
@@ -36,7 +37,8 @@ class KfPubGridBaseTest : public KfPubGridTest {
     Pump();
   }
   void TearDown() override {
-    kfRegisterGridLayoutStore({});
+    // A case may put a store of its own in place; the program's comes back.
+    kfRegisterGridLayoutStore({kfLoadGridLayout, kfSaveGridLayout});
     KfPubGridTest::TearDown();
   }
 };

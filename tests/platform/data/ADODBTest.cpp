@@ -2,6 +2,7 @@
 // drivers registered in the test odbcinst.ini (scripts/services.sh). Cases
 // that need a service skip when its variables are missing.
 #include "platform/data/ADODB.h"
+#include "platform/data/DBEngine.h"
 
 #include "platform/classes/Filer.h"
 #include "tests/support/Services.h"
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,8 @@ std::string Env(const char* name) {
   const char* value = std::getenv(name);
   return value ? value : "";
 }
+
+constexpr const char* kNamedSource = "ORVäUDIT Łódź";
 
 // The driver manager reads ODBCSYSINI once per process, so every case that
 // reaches it calls this first. The tests read a copy of the services' files,
@@ -42,6 +46,12 @@ void UseTestOdbcFiles() {
     if (!fs::exists(fs::path(source) / file)) continue;
     const fs::path temporary = copy / (std::string(file) + "." + std::to_string(getpid()));
     fs::copy_file(fs::path(source) / file, temporary, fs::copy_options::overwrite_existing);
+    // A data source named beyond ASCII for the test server, as the wizard writes one (UTF-8).
+    if (std::string(file) == "odbc.ini" && !Env("ORV_TEST_MYSQL_PORT").empty()) {
+      std::ofstream ini(temporary, std::ios::app);
+      ini << "\n[" << kNamedSource << "]\nDriver=MariaDB\nSERVER=" << Env("ORV_TEST_MYSQL_HOST")
+          << "\nPORT=" << Env("ORV_TEST_MYSQL_PORT") << "\nDATABASE=" << Env("ORV_TEST_MYSQL_DATABASE") << "\n";
+    }
     fs::rename(temporary, copy / file);
   }
   setenv("ODBCSYSINI", copy.c_str(), 1);
@@ -243,6 +253,39 @@ TEST_F(ADOConnectionTest, OpensAndAnswersQueries) {
   FConnection.Close();
   EXPECT_FALSE(FConnection.GetConnected());
   EXPECT_EQ(log.Events, (std::vector<std::string>{"BeforeDisconnect", "AfterDisconnect"}));
+}
+
+// The driver manager's wide connect would look the name up narrowed character
+// by character and not find it.
+TEST_F(ADOConnectionTest, ADataSourceNamedBeyondAsciiOpensByItsName) {
+  TServer server;
+  if (!MySqlServer(server)) ORV_SKIP_WITHOUT_SERVICE() << "no MariaDB test server";
+  FConnection.SetProvider(u"MSDASQL");
+  FConnection.SetConnectionString(u"DSN=" + Utf8ToString(kNamedSource) + u";UID=" + server.User + u";PWD=" +
+                                  server.Password);
+  FConnection.Open();
+  ASSERT_TRUE(FConnection.GetConnected());
+  EXPECT_EQ(FConnection.Query(u"SELECT DATABASE()").Rows, (std::vector<std::vector<String>>{{server.Database}}));
+  FConnection.Close();
+
+  // The string's own attributes count over the data source's entries.
+  FConnection.SetConnectionString(u"DSN=" + Utf8ToString(kNamedSource) + u";UID=" + server.User +
+                                  u";PWD=wrong;DATABASE=" + server.Database);
+  EXPECT_EQ(OpenFails(FConnection).SQLState(), u"28000");
+}
+
+// A session passes its user and password on in braces where they hold a
+// separator (the services' second login's password is "Ge;heim}=1").
+TEST_F(ADOConnectionTest, ASessionsPasswordWithSeparatorsStaysOneAttribute) {
+  TServer server;
+  if (!MySqlServer(server)) ORV_SKIP_WITHOUT_SERVICE() << "no MariaDB test server";
+  for (const String& target : {Utf8ToString(kNamedSource), u"DRIVER=MariaDB;SERVER=" + server.Host + u";PORT=" +
+                                                                server.Port + u";DATABASE=" + server.Database}) {
+    SCOPED_TRACE(StringToUtf8(target));
+    std::unique_ptr<TEngineConnection> connection = OpenOdbcConnection(target, u"orvane_sep", u"Ge;heim}=1");
+    ASSERT_NE(connection, nullptr);
+    EXPECT_THROW(OpenOdbcConnection(target, u"orvane_sep", u"Ge;heim}"), EDBEngineError);
+  }
 }
 
 TEST_F(ADOConnectionTest, WrongPasswordFailsWithTheDriversMessage) {

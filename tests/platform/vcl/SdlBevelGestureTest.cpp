@@ -1,6 +1,7 @@
 // On the SDL display and a virtual X server: a bevelled edit shows its frame
 // on the screen, and fingers put on a window through SDL's touch events
-// reach the control under them as zoom, rotation, pan and two-finger tap.
+// reach the control under them as zoom, rotation, pan, two-finger tap and
+// press-and-tap.
 #include <gtest/gtest.h>
 
 #ifdef ORV_HAVE_XTEST
@@ -101,7 +102,7 @@ TEST_F(SdlBevelGesture, TwoFingersZoomRotatePanAndTap) {
     auto form = ShownForm(user);
     // The control under the fingers, at (20, 20) of the form.
     auto* box = PutOn<TBox>(form.get(), 20, 20, 280, 160);
-    box->GetTouch()->SetInteractiveGestures(TInteractiveGestures{igZoom, igPan, igRotate, igTwoFingerTap});
+    box->GetTouch()->SetInteractiveGestures(TInteractiveGestures{igZoom, igPan, igRotate, igTwoFingerTap, igPressAndTap});
     std::vector<TGestureEventInfo> seen;
     box->OnGesture = [&](TObject*, const TGestureEventInfo& info, bool& handled) {
       seen.push_back(info);
@@ -145,6 +146,9 @@ TEST_F(SdlBevelGesture, TwoFingersZoomRotatePanAndTap) {
         {"two fingers put down and lifted tap",
          {{SDL_FINGERDOWN, 1, 100, 80}, {SDL_FINGERDOWN, 2, 160, 80}, {SDL_FINGERUP, 1, 0, 0}, {SDL_FINGERUP, 2, 0, 0}},
          igiTwoFingerTap, true, TPoint{110, 60}, 60, 0},
+        {"two fingers put down together, the second lifted first, tap",
+         {{SDL_FINGERDOWN, 1, 100, 80}, {SDL_FINGERDOWN, 2, 160, 80}, {SDL_FINGERUP, 2, 0, 0}, {SDL_FINGERUP, 1, 0, 0}},
+         igiTwoFingerTap, true, TPoint{110, 60}, 60, 0},
         {"fingers moving apart zoom",
          {{SDL_FINGERDOWN, 1, 100, 80},
           {SDL_FINGERDOWN, 2, 160, 80},
@@ -178,6 +182,26 @@ TEST_F(SdlBevelGesture, TwoFingersZoomRotatePanAndTap) {
       EXPECT_NEAR(last.Location.y, c.lastLocation.y, 1);
       if (c.id != igiRotate) EXPECT_NEAR(last.Distance, c.lastDistance, 1);
       EXPECT_NEAR(last.Angle, c.lastAngle, 0.05);
+    }
+
+    {
+      SCOPED_TRACE("a finger held, then a second one tapping beside it, is a press-and-tap");
+      seen.clear();
+      PushSdlFinger(window, SDL_FINGERDOWN, 6, 100, 80);
+      // A press is a finger held: the second one comes once SDL's clock,
+      // which stamps the events, has moved on past the hold.
+      const Uint32 pressed = SDL_GetTicks();
+      ASSERT_TRUE(PumpUntil([&] { return SDL_GetTicks() - pressed >= 400; }));
+      for (const TFingerStep& s : std::vector<TFingerStep>{
+               {SDL_FINGERDOWN, 7, 160, 80}, {SDL_FINGERUP, 7, 0, 0}, {SDL_FINGERUP, 6, 0, 0}})
+        PushSdlFinger(window, s.type, s.finger, s.x, s.y);
+      ASSERT_TRUE(PumpUntil([&] { return !seen.empty(); }));
+      ASSERT_EQ(seen.size(), 1u);
+      EXPECT_EQ(seen[0].GestureID, igiPressAndTap);
+      EXPECT_TRUE(seen[0].Flags.Empty());
+      EXPECT_NEAR(seen[0].Location.x, 80, 1) << "where the held finger is";
+      EXPECT_NEAR(seen[0].Location.y, 60, 1);
+      EXPECT_NEAR(seen[0].Distance, 60, 1);
     }
 
     SCOPED_TRACE("three fingers make no two-finger gesture");

@@ -329,6 +329,33 @@ TEST_F(ControlTest, ListBoxSelectsByMouseAndKeysAndAnswersMessages) {
   EXPECT_EQ(dbl, 1);
 }
 
+// The find messages ignore the case of every script, not only the 8-bit one.
+TEST_F(ControlTest, ListAndComboFindIgnoresTheCaseOfEveryScript) {
+  auto* list = Make<TListBox>();
+  auto* combo = Make<TComboBox>();
+  for (const Char* s : {u"Łódź", u"Жуков", u"Ärger", u"Σοφία", u"日本", u"Жанна"}) {
+    list->GetItems()->Add(s);
+    combo->GetItems()->Add(s);
+  }
+  struct Case {
+    UINT listMessage, comboMessage;
+    const Char* text;
+    int found;
+  };
+  const Case cases[] = {
+      {LB_FINDSTRING, CB_FINDSTRING, u"łó", 0},     {LB_FINDSTRING, CB_FINDSTRING, u"ЖУК", 1},
+      {LB_FINDSTRING, CB_FINDSTRING, u"жа", 5},     {LB_FINDSTRING, CB_FINDSTRING, u"äR", 2},
+      {LB_FINDSTRING, CB_FINDSTRING, u"ΣΟΦ", 3},    {LB_FINDSTRING, CB_FINDSTRING, u"日", 4},
+      {LB_FINDSTRINGEXACT, CB_FINDSTRINGEXACT, u"жуков", 1}, {LB_FINDSTRINGEXACT, CB_FINDSTRINGEXACT, u"жук", -1},
+      {LB_FINDSTRING, CB_FINDSTRING, u"lod", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(StringToUtf8(c.text));
+    EXPECT_EQ(list->Perform(c.listMessage, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(c.text)), c.found);
+    EXPECT_EQ(combo->Perform(c.comboMessage, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(c.text)), c.found);
+  }
+}
+
 TEST_F(ControlTest, ListBoxMultiSelectSortedAndOwnerDraw) {
   auto* list = Make<TListBox>();
   list->SetBounds(10, 10, 120, 100);

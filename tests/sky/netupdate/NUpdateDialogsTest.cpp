@@ -114,6 +114,37 @@ TEST_F(NUpdateDialogs, TextPagesAnswerAsTheUserChose) {
   }
 }
 
+// A plain-text page is read as a text file is: UTF-8 with or without its
+// mark, UTF-16 with its mark, anything else as Windows-1252.
+TEST_F(NUpdateDialogs, PlainTextPagesShowTheirCharactersInEveryEncoding) {
+  const String expected = u"Zażółć gęślą jaźń Съешь 日本語 😀";
+  const std::string utf8 = StringToUtf8(expected);
+  std::string utf16le = "\xFF\xFE";
+  for (Char c : expected) utf16le += {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)};
+  struct Case {
+    const char* name;
+    std::string bytes;
+    String shown;
+  };
+  const Case cases[] = {
+      {"UTF-8", utf8, expected},
+      {"UTF-8 with its mark", "\xEF\xBB\xBF" + utf8, expected},
+      {"UTF-16 LE", utf16le, expected},
+      {"Windows-1252", "Gr\xF6\xDF" "e \x80 5", u"Größe € 5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    String shown;
+    ModalUser user([&](TCustomForm* f) {
+      if (auto* memo = FindChild<TMemo>(f, String())) shown = memo->GetText();
+      f->SetModalResult(mrCancel);
+    });
+    host.ShowTextPage(false, {u"Neuigkeiten", u"Ok", u"Abbrechen"}, c.bytes, false);
+    EXPECT_TRUE(user.acted);
+    EXPECT_EQ(StringToUtf8(shown), StringToUtf8(c.shown));
+  }
+}
+
 TEST_F(NUpdateDialogs, ProgressWindowFollowsTheDownload) {
   host.ShowProgress(true);
   ASSERT_NE(host.GetProgressForm(), nullptr);
