@@ -127,6 +127,14 @@ std::vector<TKeyCase> KeyCases() {
        {TDataValue(Int64(3)), Day(2025, 1, 1)}, "filiale = 1 AND tag = '2024-05-02'",
        "filiale = 2 AND tag = '2024-06-01'", "filiale = 3 AND tag = '2025-01-01'", "filiale = 2 AND tag = '2023-12-31'",
        "filiale = 1 AND tag = '2024-05-01'"},
+      // No primary key: a unique index of columns that hold no Null names the rows.
+      {"sk_unique", "wert VARCHAR(40), stadt VARCHAR(40) NOT NULL, plz VARCHAR(10) NOT NULL, UNIQUE (stadt, plz)",
+       "('Rynek', 'Kraków', '31-001'), ('Arbat', 'Москва', '119002'), ('Dom', 'Köln', '50667'), "
+       "('Pasaż', 'Kraków', '31-002')",
+       {"stadt", "plz"}, {TDataValue(u"Kraków"), TDataValue(u"31-002")}, {TDataValue(u"Łódź"), TDataValue(u"90-001")},
+       {TDataValue(u"Gdańsk"), TDataValue(u"80-001")}, "stadt = 'Kraków' AND plz = '31-002'",
+       "stadt = 'Łódź' AND plz = '90-001'", "stadt = 'Gdańsk' AND plz = '80-001'", "stadt = 'Köln'",
+       "stadt = 'Москва'"},
   };
 }
 
