@@ -594,6 +594,14 @@ class TOdbcEngineConnection : public TEngineConnection {
       it->Columns.push_back(c.Text(9));
       if (c.Text(10) == u"D") it->Descending = true;
     }
+    SQLFreeStmt(c.Stmt, SQL_CLOSE);
+    // The primary key's index, whatever the server names it (PostgreSQL's "<table>_pkey").
+    const std::vector<String> key = PrimaryKey(table);
+    for (TEngineIndex& index : indexes)
+      if (index.Unique && index.Columns.size() == key.size() &&
+          std::equal(key.begin(), key.end(), index.Columns.begin(),
+                     [](const String& a, const String& b) { return SameText(a, b); }))
+        index.Primary = true;
     return indexes;
   }
   String RowKeyColumn(const String& table) override {

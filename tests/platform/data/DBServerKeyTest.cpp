@@ -152,6 +152,19 @@ TEST_P(ServerKeyTest, ATableKeyedByTextOrSeveralColumnsIsEditedByItsWholeKey) {
     auto t = Open(name);
     ASSERT_TRUE(t->GetCanModify());
     EXPECT_EQ(Sorted(Walk(*t, fields)), ClientLines(all));
+    // The key's index is listed, the primary one where it is the primary key.
+    t->IndexDefs().Update();
+    std::string keyFields;
+    for (const std::string& f : c.key) keyFields += (keyFields.empty() ? "" : ";") + f;
+    int primary = 0, keyIndexes = 0;
+    for (int i = 0; i < t->IndexDefs().Count(); ++i) {
+      const TIndexDef& def = t->IndexDefs()[i];
+      if (def.Options.Contains(ixPrimary)) ++primary;
+      if (SameText(def.Fields, Utf8ToString(keyFields)) && def.Options.Contains(ixUnique)) ++keyIndexes;
+    }
+    EXPECT_EQ(keyIndexes, 1);
+    // InnoDB takes the first unique index of columns without Null as the primary key where none is declared.
+    EXPECT_EQ(primary, std::string(c.base) == "sk_unique" && Postgres() ? 0 : 1);
 
     // Found by its whole key, found again by its bookmark, and edited.
     ASSERT_TRUE(t->Locate(FieldList(c.key), c.found));
