@@ -1,6 +1,6 @@
 // Server tables whose rows no single integer names, made by the servers' own
-// clients (mariadb, psql): a text key, a key of a text and a number, of a
-// number and a date. They open, walk, locate, edit (their key too), insert,
+// clients (mariadb, psql): a text key (of bounded and of unbounded text), a
+// key of a text and a number, of a number and a date, a unique index. They open, walk, locate, edit (their key too), insert,
 // delete and refresh by the whole key while the client writes between the
 // steps, and what the table shows is what the client reads. A new row's key
 // the server gives (a serial or auto-increment column, alone or beside a
@@ -108,6 +108,8 @@ struct TKeyCase {
   // SQL conditions: the row found, the new one, the renamed one; a row the
   // client changes and one it deletes meanwhile.
   const char *foundWhere, *freshWhere, *renamedWhere, *changedWhere, *goneWhere;
+  // MariaDB's words where they differ.
+  const char* mariadbColumns = nullptr;
 };
 
 std::vector<TKeyCase> KeyCases() {
@@ -127,6 +129,12 @@ std::vector<TKeyCase> KeyCases() {
        {TDataValue(Int64(3)), Day(2025, 1, 1)}, "filiale = 1 AND tag = '2024-05-02'",
        "filiale = 2 AND tag = '2024-06-01'", "filiale = 3 AND tag = '2025-01-01'", "filiale = 2 AND tag = '2023-12-31'",
        "filiale = 1 AND tag = '2024-05-01'"},
+      // A key of unbounded text (a memo field); MariaDB keys a prefix of it.
+      {"sk_memo", "code TEXT NOT NULL PRIMARY KEY, wert VARCHAR(40)",
+       "('Łódź', 'miasto'), ('Москва', 'город'), ('Zebra', 'Tier'), ('apple', 'Obst'), ('żółw', 'zwierzę')",
+       {"code"}, {TDataValue(u"Москва")}, {TDataValue(u"Kraków")}, {TDataValue(u"Санкт-Петербург")},
+       "code = 'Москва'", "code = 'Kraków'", "code = 'Санкт-Петербург'", "code = 'Zebra'", "code = 'apple'",
+       "code TEXT NOT NULL, wert VARCHAR(40), PRIMARY KEY (code(100))"},
       // No primary key: a unique index of columns that hold no Null names the rows.
       {"sk_unique", "wert VARCHAR(40), stadt VARCHAR(40) NOT NULL, plz VARCHAR(10) NOT NULL, UNIQUE (stadt, plz)",
        "('Rynek', 'Kraków', '31-001'), ('Arbat', 'Москва', '119002'), ('Dom', 'Köln', '50667'), "
@@ -141,7 +149,7 @@ std::vector<TKeyCase> KeyCases() {
 TEST_P(ServerKeyTest, ATableKeyedByTextOrSeveralColumnsIsEditedByItsWholeKey) {
   for (const TKeyCase& c : KeyCases()) {
     SCOPED_TRACE(c.base);
-    const std::string name = Create(c.base, c.columns, c.rows);
+    const std::string name = Create(c.base, !Postgres() && c.mariadbColumns ? c.mariadbColumns : c.columns, c.rows);
     std::vector<std::string> fields = c.key;
     fields.push_back("wert");
     std::string select;
