@@ -94,8 +94,9 @@ orv_postgres_start() {
   local i
   for i in $(seq 1 100); do
     "$bin/pg_isready" -q -h "$dir" -p "$port" && break
-    sleep 0.1
+    sleep 0.2
   done
+  "$bin/pg_isready" -q -h "$dir" -p "$port" || { cat "$dir/server.log" >&2; return 1; }
   "$bin/psql" -q -v ON_ERROR_STOP=1 -h "$dir" -p "$port" -U postgres -d postgres >/dev/null <<SQL || return 1
 CREATE USER orvane PASSWORD 'Geheim-123';
 CREATE DATABASE orvane OWNER orvane ENCODING 'UTF8';
