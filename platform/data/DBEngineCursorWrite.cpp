@@ -135,6 +135,8 @@ Int64 TEngineCursor::Insert(const std::vector<TDataValue>& values, const std::ve
 void TEngineCursor::Update(Int64 key, const std::vector<TDataValue>& values, const std::vector<bool>& write,
                            const std::vector<TDataValue>& read, std::vector<TDataValue>& row) {
   if (!FConnection) throw EDatabaseError(SDataSetReadOnly);
+  // A key this cursor never gave (a caller's stale bookmark) names no row.
+  if (TupleKeyed() && (key < 1 || key > static_cast<Int64>(FTuples.size()))) RecordChanged(FTable);
   FAhead.clear();
   std::vector<std::size_t> slots;
   for (std::size_t i = 0; i < FColumns.size(); ++i)
