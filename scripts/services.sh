@@ -3,8 +3,11 @@
 # build/services; the variables exported here tell the tests where to find them.
 #
 #   ORV_TEST_MYSQL_HOST/PORT/USER/PASSWORD/DATABASE  the MariaDB server
+#   ORV_TEST_PG_HOST/PORT/USER/PASSWORD/DATABASE/SOCKET  the PostgreSQL server
+#                        (trust on loopback; SOCKET is the folder of its socket)
 #   ORV_TEST_ODBCSYSINI  a folder with odbcinst.ini registering the MariaDB
-#                        driver as "MariaDB" and "MySQL ODBC 3.51 Driver"
+#                        driver as "MariaDB" and "MySQL ODBC 3.51 Driver", and
+#                        the PostgreSQL driver as "PostgreSQL Unicode"
 #                        (tests point ODBCSYSINI at a copy of it)
 #   ORV_TEST_SMB_HOST/PORT  an SMB server with the guest shares "daten" and
 #                        "archiv" (a private configuration under build/services)
@@ -55,6 +58,67 @@ SQL
     ORV_TEST_MYSQL_PASSWORD=Geheim-123 ORV_TEST_MYSQL_DATABASE=orvane ORV_TEST_MYSQL_SOCKET="$dir/mysqld.sock"
 }
 
+# PostgreSQL refuses to run as root: there its server runs as the user the
+# package made for it, with the folder of its data handed over.
+orv_postgres_start() {
+  local dir="$orv_services_root/postgres"
+  local bin
+  bin=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n1)
+  if [[ -z "$bin" || ! -x "$bin/initdb" ]]; then
+    echo "services: no PostgreSQL server installed; its database tests skip (and fail under CI=true)" >&2
+    return 0
+  fi
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  local as=()
+  if [[ $(id -u) -eq 0 ]]; then
+    id postgres >/dev/null 2>&1 || { echo "services: no user postgres to run PostgreSQL as" >&2; return 1; }
+    as=(setpriv --reuid=postgres --regid=postgres --init-groups)
+    # A checkout that user cannot reach (under /root) keeps the server's folder in /tmp.
+    if ! "${as[@]}" test -x "$dir"; then
+      rm -rf "$dir"
+      dir=$(mktemp -d /tmp/orv-postgres.XXXXXX)
+      ORV_POSTGRES_TMP="$dir"
+    fi
+    chown postgres: "$dir"
+  fi
+  # Made once a run; nothing the tests write needs to survive a crash.
+  "${as[@]}" "$bin/initdb" -D "$dir/data" -A trust -U postgres -E UTF8 --locale=C.UTF-8 --no-sync \
+    >"$dir/initdb.log" 2>&1 || { cat "$dir/initdb.log" >&2; return 1; }
+  local port
+  port=$(orv_free_port)
+  "${as[@]}" "$bin/postgres" -D "$dir/data" -p "$port" -c listen_addresses=127.0.0.1 \
+    -c unix_socket_directories="$dir" -c fsync=off -c synchronous_commit=off -c full_page_writes=off \
+    -c shared_buffers=16MB -c max_connections=60 -c logging_collector=off >"$dir/server.log" 2>&1 &
+  ORV_POSTGRES_PID=$!
+  local i
+  for i in $(seq 1 100); do
+    "$bin/pg_isready" -q -h "$dir" -p "$port" && break
+    sleep 0.2
+  done
+  "$bin/pg_isready" -q -h "$dir" -p "$port" || { cat "$dir/server.log" >&2; return 1; }
+  "$bin/psql" -q -v ON_ERROR_STOP=1 -h "$dir" -p "$port" -U postgres -d postgres >/dev/null <<SQL || return 1
+CREATE USER orvane PASSWORD 'Geheim-123';
+CREATE DATABASE orvane OWNER orvane ENCODING 'UTF8';
+SQL
+  export ORV_TEST_PG_HOST=127.0.0.1 ORV_TEST_PG_PORT="$port" ORV_TEST_PG_USER=orvane \
+    ORV_TEST_PG_PASSWORD=Geheim-123 ORV_TEST_PG_DATABASE=orvane ORV_TEST_PG_SOCKET="$dir"
+}
+
+orv_postgres_stop() {
+  if [[ -n "${ORV_POSTGRES_PID:-}" ]]; then
+    # The server's fast shutdown: it ends its sessions and stops.
+    kill -INT "$ORV_POSTGRES_PID" 2>/dev/null || true
+    wait "$ORV_POSTGRES_PID" 2>/dev/null || true
+    ORV_POSTGRES_PID=""
+  fi
+  if [[ -n "${ORV_POSTGRES_TMP:-}" ]]; then
+    rm -rf "$ORV_POSTGRES_TMP"
+    ORV_POSTGRES_TMP=""
+  fi
+  unset ORV_TEST_PG_HOST ORV_TEST_PG_PORT ORV_TEST_PG_USER ORV_TEST_PG_PASSWORD ORV_TEST_PG_DATABASE ORV_TEST_PG_SOCKET
+}
+
 orv_odbc_prepare() {
   local dir="$orv_services_root/odbc"
   mkdir -p "$dir"
@@ -62,10 +126,15 @@ orv_odbc_prepare() {
   maodbc=$(ls /usr/lib/*/odbc/libmaodbc.so 2>/dev/null | head -n1)
   local tds
   tds=$(ls /usr/lib/*/odbc/libtdsodbc.so 2>/dev/null | head -n1)
+  local psqlodbc
+  psqlodbc=$(ls /usr/lib/*/odbc/psqlodbcw.so 2>/dev/null | head -n1)
   {
     if [[ -n "$maodbc" ]]; then
       printf '[MariaDB]\nDescription=MariaDB Connector/ODBC\nDriver=%s\n\n' "$maodbc"
       printf '[MySQL ODBC 3.51 Driver]\nDescription=MariaDB Connector/ODBC\nDriver=%s\n\n' "$maodbc"
+    fi
+    if [[ -n "$psqlodbc" ]]; then
+      printf '[PostgreSQL Unicode]\nDescription=PostgreSQL ODBC driver (Unicode)\nDriver=%s\n\n' "$psqlodbc"
     fi
     if [[ -n "$tds" ]]; then
       printf '[FreeTDS]\nDescription=FreeTDS\nDriver=%s\n\n' "$tds"
@@ -151,11 +220,13 @@ orv_services_start() {
   mkdir -p "$orv_services_root"
   orv_odbc_prepare
   orv_mariadb_start
+  orv_postgres_start
   orv_samba_start
 }
 
 orv_services_stop() {
   orv_samba_stop
+  orv_postgres_stop
   if [[ -n "${ORV_MARIADB_PID:-}" ]]; then
     kill "$ORV_MARIADB_PID" 2>/dev/null || true
     wait "$ORV_MARIADB_PID" 2>/dev/null || true

@@ -136,8 +136,19 @@ class TEngineConnection {
   // The column whose integer value names a row for good: "rowid" on SQLite,
   // the integer primary key on a server; empty when the table has none.
   virtual String RowKeyColumn(const String& table) = 0;
+  // The columns whose values together name a row for good where no integer
+  // column does: the primary key (a text, several columns), else a unique
+  // index of columns that hold no Null; empty when the table has neither.
+  virtual std::vector<String> RowKeyColumns(const String& table) { return {}; }
   // The key the last INSERT gave its row.
   virtual Int64 LastInsertKey(TEngineStatement& insert) = 0;
+  // A statement that runs `insert` and answers the values the new row holds
+  // in `columns` as its one result row (INSERT ... RETURNING); null where the
+  // back end has no such statement.
+  virtual std::unique_ptr<TEngineStatement> PrepareInsertReturning(const String& insert,
+                                                                    const std::vector<String>& columns) {
+    return nullptr;
+  }
   // A statement that runs `insert` and answers the key the back end gave the
   // row as its one result row, for a back end that tells the key only within
   // the inserting statement (SQL Server); null where LastInsertKey tells it
@@ -619,6 +630,43 @@ class TEngineCursor {
   // Takes the next row the filters accept; false (the cursor after the last row) at the end.
   bool StreamAdvance();
   bool StreamGoto(Int64 key);
+
+  // --- a row key of several values (a text key, or a key of several
+  // columns): each value tuple met gets a key of its own, its number from 1,
+  // which stays while the cursor is open. Such a keyset is read whole.
+  bool TupleKeyed() const { return !FKeyColumns.empty(); }
+  // The columns of a row key a statement selects or binds: one, or the tuple's.
+  int KeyWidth() const { return TupleKeyed() ? static_cast<int>(FKeyColumns.size()) : 1; }
+  // The key columns, quoted, as a select list.
+  String KeyList(bool descending = false) const;
+  // The condition on the key columns that holds for one row ("k1 = ? AND k2 = ?").
+  String KeyMatch() const;
+  // Binds a row's key from parameter `first` on; answers the next parameter.
+  int BindKey(TEngineStatement& statement, int first, Int64 key) const;
+  // The key of the row a statement stands on, its key columns from `first` on.
+  Int64 ReadKey(const TEngineStatement& statement, int first) const;
+  // The key of a value tuple as the back end stores it.
+  Int64 TupleKey(const std::vector<TDataValue>& values) const;
+  // The order of two rows that tie in every key part: by their key (a
+  // tuple's values compare as the order's would).
+  bool KeyBefore(Int64 a, Int64 b) const;
+  // The key's values as the back end stores them, read by `match` (the
+  // condition of the key columns with `binds`): the values a new or changed
+  // row got. Raises when no row holds them.
+  std::vector<TDataValue> StoredTuple(const std::vector<TDataValue>& binds);
+  // The key of a row `insert` just stored: the values its statement answered
+  // (`answered`), else those posted (`stored`, of the columns `slots`) and the
+  // number an auto-increment part got (`number` where the statement answered
+  // it, else the last-key function's); raises when a part is not known.
+  Int64 NewTupleKey(TEngineStatement& insert, bool answered, const TDataValue& number, const std::vector<int>& slots,
+                    const std::vector<TDataValue>& stored);
+  // The key names the row by other values from now on (an edit changed them).
+  void RenameTupleKey(Int64 key, std::vector<TDataValue> values);
+  std::vector<String> FKeyColumns;
+  mutable std::unordered_map<std::string, Int64> FTupleKeys;
+  mutable std::vector<std::vector<TDataValue>> FTuples;
+  // The slots of the key columns among the fields (-1 for one that is none).
+  std::vector<int> FKeyColumnSlots;
 
   TEngineConnection* FConnection;
   std::vector<std::vector<TDataValue>> FRows;  // a query's rows; key = place + 1

@@ -16,7 +16,14 @@ TEngineCursor::TEngineCursor(TEngineConnection& connection, const String& table,
     : FConnection(&connection), FTable(table) {
   CopyDefs(defs, FDefs, FColumns, FTypes);
   FKeyColumn = connection.RowKeyColumn(table);
-  if (FKeyColumn.empty()) RaiseEngineError(EngineErrorNotSupported, u"Tabelle ohne Zeilenschlüssel: " + table);
+  // No integer names a row: the values of its key do.
+  if (FKeyColumn.empty()) FKeyColumns = connection.RowKeyColumns(table);
+  if (FKeyColumn.empty() && FKeyColumns.empty())
+    RaiseEngineError(EngineErrorNotSupported, u"Tabelle ohne Zeilenschlüssel: " + table);
+  for (const String& key : FKeyColumns) {
+    const auto at = std::find_if(FColumns.begin(), FColumns.end(), [&key](const String& c) { return SameText(c, key); });
+    FKeyColumnSlots.push_back(at == FColumns.end() ? -1 : static_cast<int>(at - FColumns.begin()));
+  }
 }
 
 TEngineCursor::TEngineCursor(std::vector<std::vector<TDataValue>> rows, const TFieldDefs& defs)
@@ -234,13 +241,14 @@ bool TEngineCursor::AnyActiveFilter() const {
 // --- order, range and filters
 
 String TEngineCursor::SelectList(bool withKey) const {
-  String list = withKey ? FConnection->QuoteName(FKeyColumn) : String();
+  String list = withKey ? KeyList() : String();
   for (const String& c : FColumns) list += (list.empty() ? u"" : u", ") + FConnection->QuoteName(c);
   return list;
 }
 
 int TEngineCursor::KeySlot() {
-  if (FKeySlotKnown || !FConnection) return FKeySlot;
+  // A key of several values is selected before the columns.
+  if (FKeySlotKnown || !FConnection || TupleKeyed()) return FKeySlot;
   // SQLite names the column an integer primary key makes of its row id.
   auto probe = FConnection->Prepare(u"SELECT " + FConnection->QuoteName(FKeyColumn) + u" FROM " +
                                     FConnection->QuoteName(FTable) + u" WHERE 1 = 0");
@@ -269,7 +277,7 @@ String TEngineCursor::OrderClause(bool reverse) const {
     if (part.Descending != reverse) clause += u" DESC";
   }
   if (!clause.empty()) clause += u", ";
-  return u" ORDER BY " + clause + FConnection->QuoteName(FKeyColumn) + (reverse ? u" DESC" : u"");
+  return u" ORDER BY " + clause + KeyList(reverse);
 }
 
 String TEngineCursor::OrderCondition(const std::vector<TDataValue>& values, Int64 key, std::size_t parts, bool later,
@@ -393,9 +401,9 @@ void TEngineCursor::LoadValue(const TRecordBuffer* record, int slot) const {
   if (!FScanColumns.empty() && FScanColumns[slot] < 0) {
     // A column the scan does not select: the row is read by its key, once.
     if (FScanRowReadAt != FScanRow) {
-      if (FScanKeyColumn >= 0) FScanKey = KeyValue(FScanStatement->Column(FScanKeyColumn));
+      if (FScanKeyColumn >= 0) FScanKey = ReadKey(*FScanStatement, FScanKeyColumn);
       FScanRowRead->Reset();
-      FScanRowRead->Bind(1, TDataValue(FScanKey));
+      BindKey(*FScanRowRead, 1, FScanKey);
       FScanRowFound = FScanRowRead->Step();
       if (!FScanRowFound) FScanRowRead->Reset();
       FScanRowReadAt = FScanRow;
@@ -424,7 +432,7 @@ bool TEngineCursor::RowBefore(const std::vector<TDataValue>& a, Int64 ka, const 
     const int c = ComparePart(a[part.Slot], b[part.Slot], part);
     if (c != 0) return c < 0;
   }
-  return ka < kb;
+  return KeyBefore(ka, kb);
 }
 
 std::vector<TDataValue> TEngineCursor::KeyPartsOf(const TRow& row) const {
@@ -543,9 +551,9 @@ std::vector<std::pair<Int64, TEngineCursor::TRow>> TEngineCursor::RunBlock(const
   rows.reserve(static_cast<std::size_t>(std::min(limit, kServerBlockRows)));
   try {
     while (statement.Step()) {
-      TRow row = ReadFieldRow(statement, 1, FTypes, FSpareRows);
-      const Int64 key = KeyValue(statement.Column(0));
-      NoteStoredKey(key, statement, 1);
+      TRow row = ReadFieldRow(statement, KeyWidth(), FTypes, FSpareRows);
+      const Int64 key = ReadKey(statement, 0);
+      NoteStoredKey(key, statement, KeyWidth());
       rows.emplace_back(key, std::move(row));
     }
   } catch (...) {
@@ -820,7 +828,7 @@ TEngineStatement& TEngineCursor::ReadStatement() {
     String list;
     for (const String& c : FColumns) list += (list.empty() ? u"" : u", ") + FConnection->QuoteName(c);
     FRead = FConnection->Prepare(u"SELECT " + list + u" FROM " + FConnection->QuoteName(FTable) + u" WHERE " +
-                                FConnection->QuoteName(FKeyColumn) + u" = ?");
+                                KeyMatch());
   }
   return *FRead;
 }
@@ -835,25 +843,31 @@ bool TEngineCursor::ReadAhead(long slot, int direction) {
   if (!read) {
     String list, marks;
     for (const String& c : FColumns) list += u", " + FConnection->QuoteName(c);
-    for (int i = 0; i < rows; ++i) marks += i ? u", ?" : u"?";
-    read = FConnection->Prepare(u"SELECT " + FConnection->QuoteName(FKeyColumn) + list + u" FROM " +
-                                FConnection->QuoteName(FTable) + u" WHERE " + FConnection->QuoteName(FKeyColumn) +
-                                u" IN (" + marks + u")");
+    String where;
+    if (TupleKeyed()) {
+      // Rows named by several values: one condition per key.
+      for (int i = 0; i < rows; ++i) where += (i ? u" OR (" : u"(") + KeyMatch() + u")";
+    } else {
+      for (int i = 0; i < rows; ++i) marks += i ? u", ?" : u"?";
+      where = FConnection->QuoteName(FKeyColumn) + u" IN (" + marks + u")";
+    }
+    read = FConnection->Prepare(u"SELECT " + KeyList() + list + u" FROM " + FConnection->QuoteName(FTable) +
+                                u" WHERE " + where);
   }
   TEngineStatement* const reader = read.get();
   reader->Reset();
-  for (int i = 0; i < rows; ++i)
-    reader->Bind(i + 1, first + i <= last ? TDataValue(FKeys[first + i]) : TDataValue());
+  // The places past the last key repeat it, a value of the key column's own type.
+  for (int i = 0, next = 1; i < rows; ++i) next = BindKey(*reader, next, FKeys[std::min(first + i, last)]);
   std::vector<std::pair<Int64, TRow>> block;
   block.swap(FBlockRoom);
   block.clear();
   try {
     while (reader->Step()) {
-      const TDataValue key = reader->Column(0);
-      if (!key.IsInt()) continue;
-      NoteStoredKey(key.Int(), *reader, 1, false);
-      TRow row = ReadFieldRow(*reader, 1, FTypes, FSpareRows);
-      block.emplace_back(key.Int(), std::move(row));
+      if (!TupleKeyed() && !reader->Column(0).IsInt()) continue;
+      const Int64 key = ReadKey(*reader, 0);
+      NoteStoredKey(key, *reader, KeyWidth(), false);
+      TRow row = ReadFieldRow(*reader, KeyWidth(), FTypes, FSpareRows);
+      block.emplace_back(key, std::move(row));
     }
   } catch (...) {
     reader->Reset();
@@ -918,7 +932,7 @@ bool TEngineCursor::ReadRowAt(long slot, std::vector<TDataValue>& values) {
 bool TEngineCursor::ReadSingleRow(Int64 key, std::vector<TDataValue>& values) {
   TEngineStatement& read = ReadStatement();
   read.Reset();
-  read.Bind(1, TDataValue(key));
+  BindKey(read, 1, key);
   if (!read.Step()) {
     read.Reset();
     return false;

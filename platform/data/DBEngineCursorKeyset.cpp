@@ -29,7 +29,7 @@ void TEngineCursor::LoadAll() {
   }
   // A key that is a column of the table is read from that column, not selected twice.
   const int keySlot = KeySlot();
-  const int first = keySlot < 0 ? 1 : 0;
+  const int first = keySlot < 0 ? KeyWidth() : 0;
   // The back end's order is taken when it is the fields' order; otherwise the rows are sorted here.
   const bool backEndOrder = FConnection->OrdersLikeEngine() && !FSortHere;
   // Where the back end orders as the engine does, it also leaves out the rows
@@ -68,7 +68,7 @@ void TEngineCursor::LoadAll() {
   if (columnOf.empty()) {
     list = SelectList(keySlot < 0);
   } else {
-    list = FConnection->QuoteName(FKeyColumn);
+    list = KeyList();
     for (std::size_t slot = 0; slot < FColumns.size(); ++slot)
       if (columnOf[slot] >= 0) list += u", " + FConnection->QuoteName(FColumns[slot]);
   }
@@ -102,8 +102,7 @@ void TEngineCursor::LoadAll() {
     if (!columnOf.empty()) {
       String all;
       for (const String& c : FColumns) all += (all.empty() ? u"" : u", ") + FConnection->QuoteName(c);
-      FScanRowRead = &Cached(u"SELECT " + all + u" FROM " + FConnection->QuoteName(FTable) + u" WHERE " +
-                             FConnection->QuoteName(FKeyColumn) + u" = ?");
+      FScanRowRead = &Cached(u"SELECT " + all + u" FROM " + FConnection->QuoteName(FTable) + u" WHERE " + KeyMatch());
       FScanColumns = columnOf;
       FScanKeyColumn = 0;
       FScanRowReadAt = 0;
@@ -127,7 +126,7 @@ void TEngineCursor::LoadAll() {
     }
     if (!Accepts(record)) continue;
     // The key is read for the rows kept only: a filter drops most of them.
-    const Int64 key = KeyValue(statement->Column(!columnOf.empty() || keySlot < 0 ? 0 : keySlot));
+    const Int64 key = ReadKey(*statement, !columnOf.empty() || keySlot < 0 ? 0 : keySlot);
     if (backEndOrder)
       FKeys.push_back(key);
     else
@@ -581,7 +580,7 @@ void TEngineCursor::Rebuild() {
   };
   const bool backEndOrders = FConnection && (FConnection->OrdersLikeEngine() || serverOrdersLikeEngine());
   FindNarrowing();
-  FWindowed = backEndOrders && !AnyActiveFilter() && !FSortHere && FNarrow.empty();
+  FWindowed = backEndOrders && !AnyActiveFilter() && !FSortHere && FNarrow.empty() && !TupleKeyed();
   FPlace = place == kOn ? kBof : place;
   if (!FWindowed) LoadAll();
   if (place != kOn || GotoKey(key)) return;
@@ -1080,10 +1079,10 @@ bool TEngineCursor::LocateKeys(const std::vector<int>& slots, const std::vector<
   try {
     TRow row(FColumns.size());
     while (statement.Step()) {
-      const Int64 key = KeyValue(statement.Column(0));
+      const Int64 key = ReadKey(statement, 0);
       if (FWindowed) {
         for (std::size_t i = 0; i < FColumns.size(); ++i)
-          row[i] = EngineValueToField(statement.Column(static_cast<int>(i) + 1), FTypes[i]);
+          row[i] = EngineValueToField(statement.Column(static_cast<int>(i) + KeyWidth()), FTypes[i]);
         if (!Accepts(row)) continue;
       } else if (SlotOf(key) < 0) {
         continue;

@@ -87,16 +87,28 @@ Int64 TEngineCursor::Insert(const std::vector<TDataValue>& values, const std::ve
   // A key column given a value keeps it; otherwise the back end numbers the row.
   const auto given =
       std::find_if(FColumns.begin(), FColumns.end(), [this](const String& c) { return SameText(c, FKeyColumn); });
-  const TDataValue& value = given == FColumns.end() ? TDataValue() : values[given - FColumns.begin()];
+  const TDataValue& value =
+      TupleKeyed() || given == FColumns.end() ? TDataValue() : values[given - FColumns.begin()];
   TForgetNotedKey forget{FStoredKeys, key};
   InTransaction(*FConnection, [&] {
-    std::unique_ptr<TEngineStatement> statement =
-        value.IsInt() ? nullptr : FConnection->PrepareInsertReturningKey(sql);
+    // The statement answers the key the row got where the back end can
+    // (INSERT ... RETURNING; SQL Server's batch the number of an identity key).
+    std::unique_ptr<TEngineStatement> statement;
+    if (!value.IsInt())
+      statement = FConnection->PrepareInsertReturning(sql, TupleKeyed() ? FKeyColumns : std::vector<String>{FKeyColumn});
+    const bool answersTuple = TupleKeyed() && statement;
+    const bool numbered = std::any_of(FKeyColumnSlots.begin(), FKeyColumnSlots.end(),
+                                      [this](int slot) { return slot >= 0 && FTypes[slot] == ftAutoInc; });
+    if (!statement && !value.IsInt() && (!TupleKeyed() || numbered))
+      statement = FConnection->PrepareInsertReturningKey(sql);
     const bool answersKey = statement != nullptr;
     if (!statement) statement = FConnection->Prepare(sql);
     for (std::size_t i = 0; i < slots.size(); ++i) statement->Bind(static_cast<int>(i) + 1, stored[i]);
     const bool answered = statement->Step();
-    if (value.IsInt()) {
+    if (TupleKeyed()) {
+      const TDataValue number = answersKey && !answersTuple && answered ? statement->Column(0) : TDataValue();
+      key = NewTupleKey(*statement, answersTuple && answered, number, slots, stored);
+    } else if (value.IsInt()) {
       key = value.Int();
     } else if (answersKey) {
       // The statement answered the key itself; none (a table without an
@@ -123,6 +135,8 @@ Int64 TEngineCursor::Insert(const std::vector<TDataValue>& values, const std::ve
 void TEngineCursor::Update(Int64 key, const std::vector<TDataValue>& values, const std::vector<bool>& write,
                            const std::vector<TDataValue>& read, std::vector<TDataValue>& row) {
   if (!FConnection) throw EDatabaseError(SDataSetReadOnly);
+  // A key this cursor never gave (a caller's stale bookmark) names no row.
+  if (TupleKeyed() && (key < 1 || key > static_cast<Int64>(FTuples.size()))) RecordChanged(FTable);
   FAhead.clear();
   std::vector<std::size_t> slots;
   for (std::size_t i = 0; i < FColumns.size(); ++i)
@@ -133,14 +147,22 @@ void TEngineCursor::Update(Int64 key, const std::vector<TDataValue>& values, con
   // read. Once written, the row read back notes the parts it stores now;
   // those of a write that failed at its commit are forgotten.
   TForgetNotedKey forget{FStoredKeys, key};
+  // An edit of the key that did not commit: the record's key names the row by its old values again.
+  struct TRestoreKey {
+    TEngineCursor& Cursor;
+    Int64 Key;
+    std::vector<TDataValue> Values;
+    ~TRestoreKey() {
+      if (!Values.empty()) Cursor.RenameTupleKey(Key, std::move(Values));
+    }
+  } restore{*this, key, {}};
   InTransaction(*FConnection, [&] {
     // The row as it is now, locked until the transaction ends: each column
     // to write must still hold what the record showed. A column the engine
     // could not read compares by its stored text.
     auto current = FConnection->Prepare(u"SELECT " + SelectList(false) + u" FROM " + FConnection->QuoteName(FTable) +
-                                        u" WHERE " + FConnection->QuoteName(FKeyColumn) + u" = ?" +
-                                        FConnection->LockRowsClause());
-    current->Bind(1, TDataValue(key));
+                                        u" WHERE " + KeyMatch() + FConnection->LockRowsClause());
+    BindKey(*current, 1, key);
     if (!current->Step()) RecordChanged(FTable);
     std::vector<TDataValue> raw;
     for (std::size_t slot : slots) {
@@ -164,9 +186,12 @@ void TEngineCursor::Update(Int64 key, const std::vector<TDataValue>& values, con
     // WHERE missed from one already holding the values: there the lock of the
     // read above is the check.
     const bool check = FConnection->CountsMatchedRows();
-    String sets, where = FConnection->QuoteName(FKeyColumn) + u" = ?";
+    String sets, where = KeyMatch();
     std::vector<TDataValue> binds = stored;
-    binds.push_back(TDataValue(key));
+    if (TupleKeyed())
+      binds.insert(binds.end(), FTuples[key - 1].begin(), FTuples[key - 1].end());
+    else
+      binds.push_back(TDataValue(key));
     for (std::size_t i = 0; i < slots.size(); ++i) {
       const String column = FConnection->QuoteName(FColumns[slots[i]]);
       sets += (sets.empty() ? u"" : u", ") + column + u" = ?";
@@ -183,10 +208,28 @@ void TEngineCursor::Update(Int64 key, const std::vector<TDataValue>& values, con
     statement->Step();
     if (check && statement->Changes() == 0) RecordChanged(FTable);
     statement.reset();
+    // A key the edit changed names the row from now on: the record's key
+    // stands for the new values, which the server stores (its form of them).
+    if (TupleKeyed()) {
+      std::vector<TDataValue> tuple = FTuples[key - 1];
+      bool moved = false;
+      for (std::size_t i = 0; i < slots.size(); ++i)
+        for (std::size_t part = 0; part < FKeyColumnSlots.size(); ++part)
+          if (FKeyColumnSlots[part] == static_cast<int>(slots[i])) {
+            tuple[part] = stored[i];
+            moved = true;
+          }
+      if (moved) {
+        std::vector<TDataValue> now = StoredTuple(tuple);
+        restore.Values = FTuples[key - 1];
+        RenameTupleKey(key, std::move(now));
+      }
+    }
     ReadStoredRow(key, row);
     forget.Armed = true;
   });
   forget.Armed = false;
+  restore.Values.clear();
   if (FWindowed) FCount = -1;
   FCountAbove = -1;
 }
@@ -198,9 +241,8 @@ void TEngineCursor::Delete(Int64 key) {
   const bool haveGone = FWindowed && ReadRow(key, gone);
   FAhead.clear();
   InTransaction(*FConnection, [&] {
-    auto statement = FConnection->Prepare(u"DELETE FROM " + FConnection->QuoteName(FTable) + u" WHERE " +
-                                         FConnection->QuoteName(FKeyColumn) + u" = ?");
-    statement->Bind(1, TDataValue(key));
+    auto statement = FConnection->Prepare(u"DELETE FROM " + FConnection->QuoteName(FTable) + u" WHERE " + KeyMatch());
+    BindKey(*statement, 1, key);
     statement->Step();
   });
   FCountAbove = -1;
@@ -260,7 +302,9 @@ bool TEngineCursor::Place(Int64 key, const std::vector<TDataValue>& values) {
   long pos;
   if (FOrder.empty() && !FWindowed) {
     // Without an index rows go in key order.
-    pos = static_cast<long>(std::lower_bound(FKeys.begin(), FKeys.end(), key) - FKeys.begin());
+    pos = static_cast<long>(std::lower_bound(FKeys.begin(), FKeys.end(), key,
+                                             [this](Int64 a, Int64 b) { return KeyBefore(a, b); }) -
+                            FKeys.begin());
   } else {
     long lo = 0, hi = Size();
     TRow row;

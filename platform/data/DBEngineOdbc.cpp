@@ -1,8 +1,9 @@
 // The server back end: a data source of the unixODBC driver manager. The
 // server sorts with collations of its own, so the cursor sorts what it reads
-// (OrdersLikeEngine is false); a table needs an integer primary key, whose
-// values are the keyset's keys. A failure that loses the connection is
-// reported as such, with the driver's message.
+// (OrdersLikeEngine is false); a table's rows are named by its integer
+// primary key, or by the values of its other key (a text, several columns).
+// A failure that loses the connection is reported as such, with the driver's
+// message.
 // The driver manager's headers name a few window types of their own; they
 // are renamed here so that the platform's own stay as they are.
 #define HWND OdbcWindowHandle
@@ -15,6 +16,7 @@
 #undef BOOL
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 
@@ -47,6 +49,20 @@ constexpr std::size_t kTextSlack = 32;
 constexpr SQLINTEGER kServerGoneAway = 2006;
 constexpr SQLINTEGER kServerLost = 2013;
 constexpr SQLUINTEGER kLoginTimeoutSeconds = 15;
+
+// A column type some servers name their own way (PostgreSQL's int8, float8,
+// bpchar, bytea, serial) by the name the engine's types are declared with.
+String CommonTypeName(const String& type) {
+  static const std::pair<const char16_t*, const char16_t*> names[] = {
+      {u"INT8", u"BIGINT"},     {u"BIGSERIAL", u"BIGINT"}, {u"INT4", u"INTEGER"},      {u"SERIAL", u"INTEGER"},
+      {u"INT2", u"SMALLINT"},   {u"SMALLSERIAL", u"SMALLINT"}, {u"FLOAT8", u"DOUBLE"}, {u"FLOAT4", u"REAL"},
+      {u"BPCHAR", u"CHAR"},     {u"BYTEA", u"BLOB"},       {u"TIMESTAMPTZ", u"TIMESTAMP"}, {u"TIMETZ", u"TIME"},
+      {u"UUID", u"VARCHAR(36)"},
+  };
+  for (const auto& [own, common] : names)
+    if (type == own) return common;
+  return type;
+}
 
 SQLWCHAR* Wide(const String& s) { return reinterpret_cast<SQLWCHAR*>(const_cast<char16_t*>(s.c_str())); }
 
@@ -529,7 +545,7 @@ class TOdbcEngineConnection : public TEngineConnection {
       while (SQL_SUCCEEDED(SQLFetch(c.Stmt))) {
         TEngineColumn column;
         column.Name = c.Text(4);
-        String type = UpperCase(c.Text(6));
+        String type = CommonTypeName(UpperCase(c.Text(6)));
         const String size = c.Text(7), digits = c.Text(9);
         if (type.find(u"CHAR") != String::npos) type += u"(" + size + u")";
         else if (type == u"DECIMAL" || type == u"NUMERIC") type += u"(" + size + u"," + digits + u")";
@@ -578,6 +594,14 @@ class TOdbcEngineConnection : public TEngineConnection {
       it->Columns.push_back(c.Text(9));
       if (c.Text(10) == u"D") it->Descending = true;
     }
+    SQLFreeStmt(c.Stmt, SQL_CLOSE);
+    // The primary key's index, whatever the server names it (PostgreSQL's "<table>_pkey").
+    const std::vector<String> key = PrimaryKey(table);
+    for (TEngineIndex& index : indexes)
+      if (index.Unique && index.Columns.size() == key.size() &&
+          std::equal(key.begin(), key.end(), index.Columns.begin(),
+                     [](const String& a, const String& b) { return SameText(a, b); }))
+        index.Primary = true;
     return indexes;
   }
   String RowKeyColumn(const String& table) override {
@@ -590,6 +614,28 @@ class TOdbcEngineConnection : public TEngineConnection {
         return c.Name;
     }
     return String();
+  }
+  std::vector<String> RowKeyColumns(const String& table) override {
+    std::vector<String> key = PrimaryKey(table);
+    if (!key.empty()) return key;
+    // A unique index of columns that never hold Null names each row as well.
+    const std::vector<TEngineColumn> columns = Columns(table);
+    for (const TEngineIndex& index : Indexes(table)) {
+      if (!index.Unique || index.Columns.empty()) continue;
+      const bool notNull = std::all_of(index.Columns.begin(), index.Columns.end(), [&](const String& name) {
+        return std::any_of(columns.begin(), columns.end(),
+                           [&](const TEngineColumn& c) { return SameText(c.Name, name) && c.NotNull; });
+      });
+      if (notNull) return index.Columns;
+    }
+    return {};
+  }
+  std::unique_ptr<TEngineStatement> PrepareInsertReturning(const String& insert,
+                                                           const std::vector<String>& columns) override {
+    if (!HasReturning() || columns.empty()) return nullptr;
+    String list;
+    for (const String& c : columns) list += (list.empty() ? u"" : u", ") + QuoteName(c);
+    return Prepare(insert + u" RETURNING " + list);
   }
   Int64 LastInsertKey(TEngineStatement&) override {
     if (FDbms.find(u"MYSQL") == String::npos && FDbms.find(u"MARIADB") == String::npos)
@@ -625,6 +671,26 @@ class TOdbcEngineConnection : public TEngineConnection {
   // MySQL and MariaDB count the rows an UPDATE changed, not those it matched.
   bool CountsMatchedRows() const override { return !IsMySql(); }
   bool IsSqlServer() const { return FDbms.find(u"SQL SERVER") != String::npos; }
+  bool IsPostgres() const { return FDbms.find(u"POSTGRES") != String::npos; }
+  // INSERT ... RETURNING: PostgreSQL, MariaDB from 10.5, SQLite from 3.35; asked once.
+  bool HasReturning() {
+    if (FReturning < 0) {
+      FReturning = 0;
+      if (IsPostgres()) {
+        FReturning = 1;
+      } else if (IsMySql() || FDbms.find(u"SQLITE") != String::npos) {
+        const bool sqlite = !IsMySql();
+        const String version = QueryText(sqlite ? u"SELECT sqlite_version()" : u"SELECT VERSION()");
+        int major = 0, minor = 0;
+        std::sscanf(StringToUtf8(version).c_str(), "%d.%d", &major, &minor);
+        if (sqlite)
+          FReturning = major > 3 || (major == 3 && minor >= 35);
+        else
+          FReturning = version.find(u"MariaDB") != String::npos && (major > 10 || (major == 10 && minor >= 5));
+      }
+    }
+    return FReturning == 1;
+  }
   bool IsMySql() const { return FDbms.find(u"MYSQL") != String::npos || FDbms.find(u"MARIADB") != String::npos; }
   TDataValue ToStored(const TDataValue& value, TFieldType type) const override {
     if (value.IsNull() || !value.IsNumber()) return FieldValueToEngine(value, type);
@@ -717,6 +783,7 @@ class TOdbcEngineConnection : public TEngineConnection {
   String FDbms;
   TReading FReading;
   mutable int FBackslashEscapes = -1;
+  int FReturning = -1;
 };
 
 SQLHENV AllocEnvironment() {

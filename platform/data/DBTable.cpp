@@ -103,11 +103,12 @@ std::unique_ptr<TEngineCursor> TTable::CreateCursor() {
   OpenDatabase();
   TEngineConnection& connection = Connection();
   ReadFieldDefs(connection);
-  FWithoutRowKey = connection.RowKeyColumn(FTableName).empty();
+  // A row is named by an integer key, or by the values of a key of another kind.
+  FWithoutRowKey = connection.RowKeyColumn(FTableName).empty() && connection.RowKeyColumns(FTableName).empty();
   if (!FWithoutRowKey) return std::make_unique<TEngineCursor>(connection, FTableName, FieldDefs());
-  // A view, or a table without row ids: nothing names one of its rows for
-  // good, so its rows are read whole, in the order of the index chosen, and
-  // cannot be written.
+  // A view, or a table without row ids or a key: nothing names one of its
+  // rows for good, so its rows are read whole, in the order of the index
+  // chosen, and cannot be written.
   String list;
   for (int i = 0; i < FieldDefs().Count(); ++i)
     list += (list.empty() ? u"" : u", ") + connection.QuoteName(FieldDefs()[i].Name);

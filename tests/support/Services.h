@@ -1,5 +1,5 @@
 // Tests of a service the test run starts (scripts/services.sh: the MariaDB
-// server and its ODBC drivers, the SMB server; the loopback HTTP and FTP
+// and PostgreSQL servers and their ODBC drivers, the SMB server; the loopback HTTP and FTP
 // servers of tests/support), or of a tool that scripts/packages.txt installs
 // (LibreOffice, sox, ImageMagick, xclip, python3, ...): where the service or
 // tool is missing they skip, so a developer's machine without it still runs

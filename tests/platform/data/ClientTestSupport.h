@@ -1,7 +1,7 @@
 // The databases' own command-line clients for the tests: tables made and
 // values read back as another program sees them, never through the engine.
-// SQLite's is sqlite3 on the test's file, the server's mariadb on the test
-// server of scripts/services.sh (utf8mb4 on the wire).
+// SQLite's is sqlite3 on the test's file, the servers' mariadb and psql on the
+// test servers of scripts/services.sh (UTF-8 on the wire).
 #pragma once
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -42,7 +42,11 @@ inline std::string RunClient(const TTestDatabase& db, const std::string& sql) {
     out << sql << "\n";
   }
   std::string command;
-  if (db.IsServer()) {
+  if (db.BackEnd() == "postgres") {
+    command = "PGPASSWORD='" + EngineEnv("ORV_TEST_PG_PASSWORD") + "' PGCLIENTENCODING=UTF8 psql -X -q -A -t -v ON_ERROR_STOP=1 -F '\t' -h " +
+              EngineEnv("ORV_TEST_PG_HOST") + " -p " + EngineEnv("ORV_TEST_PG_PORT") + " -U " +
+              EngineEnv("ORV_TEST_PG_USER") + " -d " + EngineEnv("ORV_TEST_PG_DATABASE");
+  } else if (db.IsServer()) {
     command = "MYSQL_PWD='" + EngineEnv("ORV_TEST_MYSQL_PASSWORD") +
               "' mariadb --no-defaults --batch --skip-column-names --raw --default-character-set=utf8mb4 -h " +
               EngineEnv("ORV_TEST_MYSQL_HOST") + " -P " + EngineEnv("ORV_TEST_MYSQL_PORT") + " -u " +

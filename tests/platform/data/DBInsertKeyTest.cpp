@@ -3,6 +3,9 @@
 // one is checked as text, and the cursor's use of a key-answering statement
 // runs against an SQLite file through a stand-in connection that answers the
 // key with RETURNING, as the SQL Server batch answers it with its SELECT.
+// The same stand-in plays a server without RETURNING whose table is keyed by
+// several columns: the new row's key is the values posted, and the number its
+// numbered part got.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -23,12 +26,19 @@ class TKeyAnsweringConnection : public TEngineConnection {
   explicit TKeyAnsweringConnection(std::unique_ptr<TEngineConnection> inner) : FInner(std::move(inner)) {}
   std::vector<String> Inserts;  // what the cursor asked to insert
   String Returning = u" RETURNING rowid";
+  // A key of several columns, as a server table's primary key (none: the file's rowid).
+  std::vector<String> KeyColumns;
+
+  // Without: a back end that tells the key after the insert (its last-key function).
+  bool AnswersKey = true;
 
   std::unique_ptr<TEngineStatement> PrepareInsertReturningKey(const String& insert) override {
+    if (!AnswersKey) return nullptr;
     Inserts.push_back(insert);
     return FInner->Prepare(insert + Returning);
   }
-  Int64 LastInsertKey(TEngineStatement&) override {
+  Int64 LastInsertKey(TEngineStatement& insert) override {
+    if (!AnswersKey) return FInner->LastInsertKey(insert);
     RaiseEngineError(EngineErrorNotSupported, u"the key comes from the statement");
   }
   std::unique_ptr<TEngineStatement> Prepare(const String& sql) override { return FInner->Prepare(sql); }
@@ -39,7 +49,10 @@ class TKeyAnsweringConnection : public TEngineConnection {
   std::vector<String> TableNames() override { return FInner->TableNames(); }
   std::vector<TEngineColumn> Columns(const String& table) override { return FInner->Columns(table); }
   std::vector<TEngineIndex> Indexes(const String& table) override { return FInner->Indexes(table); }
-  String RowKeyColumn(const String& table) override { return FInner->RowKeyColumn(table); }
+  String RowKeyColumn(const String& table) override {
+    return KeyColumns.empty() ? FInner->RowKeyColumn(table) : String();
+  }
+  std::vector<String> RowKeyColumns(const String&) override { return KeyColumns; }
   bool OrdersLikeEngine() const override { return FInner->OrdersLikeEngine(); }
   String CollateClause(bool caseInsensitive) const override { return FInner->CollateClause(caseInsensitive); }
   bool IntegersHold64Bits() const override { return FInner->IntegersHold64Bits(); }
@@ -111,4 +124,85 @@ TEST(InsertKey, TheCursorTakesTheKeyTheInsertingStatementAnswers) {
   auto count = connection->Prepare(u"SELECT COUNT(*) FROM kunden WHERE name = 'Ohne'");
   ASSERT_TRUE(count->Step());
   EXPECT_EQ(count->Column(0).Int(), 0);
+}
+
+TEST(InsertKey, WithoutReturningAKeyOfSeveralColumnsIsTheValuesPosted) {
+  InsertKeyFile file;
+  auto connection =
+      std::make_unique<TKeyAnsweringConnection>(OpenSqliteConnection(Utf8ToString(file.path.string()), true));
+  connection->KeyColumns = {u"land", u"nr"};
+  connection->Execute(u"CREATE TABLE orte (land TEXT NOT NULL DEFAULT 'XX', nr INTEGER NOT NULL DEFAULT 0, name TEXT, "
+                      u"PRIMARY KEY (land, nr)) WITHOUT ROWID");
+  connection->Execute(u"INSERT INTO orte VALUES ('PL', 1, 'Łódź')");
+  TFieldDefs defs(nullptr);
+  defs.Add(u"land", ftString, 10);
+  defs.Add(u"nr", ftInteger);
+  defs.Add(u"name", ftString, 40);
+  TEngineCursor cursor(*connection, u"orte", defs);
+  cursor.Rebuild();
+  auto count = [&](const String& where) {
+    auto statement = connection->Prepare(u"SELECT COUNT(*) FROM orte WHERE " + where);
+    return statement->Step() ? statement->Column(0).Int() : -1;
+  };
+
+  // Every part given: the row is read back by them and shown.
+  std::vector<TDataValue> row;
+  const Int64 key =
+      cursor.Insert({TDataValue(u"RU"), TDataValue(Int64{2}), TDataValue(u"Омск")}, {true, true, true}, row);
+  ASSERT_EQ(row.size(), 3u);
+  EXPECT_EQ(row[2], TDataValue(u"Омск"));
+  EXPECT_TRUE(cursor.Place(key, row));
+  std::vector<TDataValue> again;
+  ASSERT_TRUE(cursor.ReadRow(key, again));
+  EXPECT_EQ(again, row);
+  EXPECT_EQ(count(u"land = 'RU' AND nr = 2"), 1);
+
+  // A part neither given nor numbered by the back end (its default): unknown, so nothing is stored.
+  struct Case {
+    std::vector<TDataValue> values;
+    std::vector<bool> write;
+  };
+  const Case unknown[] = {
+      {{TDataValue(u"DE"), TDataValue(), TDataValue(u"ohne")}, {true, false, true}},
+      {{TDataValue(), TDataValue(Int64{5}), TDataValue(u"ohne")}, {false, true, true}},
+  };
+  for (const Case& c : unknown) {
+    try {
+      cursor.Insert(c.values, c.write, row);
+      ADD_FAILURE() << "a row whose key is not known was stored";
+    } catch (const EDBEngineError& e) {
+      EXPECT_EQ(e.ErrorCode(), EngineErrorNotSupported);
+    }
+    EXPECT_EQ(count(u"name = 'ohne'"), 0);
+  }
+}
+
+TEST(InsertKey, AKeyOfSeveralColumnsTakesTheNumberItsNumberedPartGot) {
+  // The number answered by the inserting statement (SQL Server's identity
+  // batch), or told after it by the last-key function (MySQL's LAST_INSERT_ID()).
+  for (const bool answers : {true, false}) {
+    SCOPED_TRACE(answers ? "answered" : "last key");
+    InsertKeyFile file;
+    auto connection =
+        std::make_unique<TKeyAnsweringConnection>(OpenSqliteConnection(Utf8ToString(file.path.string()), true));
+    connection->KeyColumns = {u"mandant", u"id"};
+    connection->AnswersKey = answers;
+    connection->Execute(u"CREATE TABLE belege (id INTEGER PRIMARY KEY, mandant TEXT NOT NULL, wert TEXT)");
+    connection->Execute(u"INSERT INTO belege VALUES (7, 'Омск', 'alt')");
+    TFieldDefs defs(nullptr);
+    defs.Add(u"id", ftAutoInc);
+    defs.Add(u"mandant", ftString, 10);
+    defs.Add(u"wert", ftString, 40);
+    TEngineCursor cursor(*connection, u"belege", defs);
+    cursor.Rebuild();
+    std::vector<TDataValue> row;
+    const Int64 key =
+        cursor.Insert({TDataValue(), TDataValue(u"Łódź"), TDataValue(u"neu")}, {false, true, true}, row);
+    ASSERT_EQ(row.size(), 3u);
+    EXPECT_EQ(row[0], TDataValue(Int64{8}));
+    EXPECT_EQ(row[1], TDataValue(u"Łódź"));
+    std::vector<TDataValue> again;
+    ASSERT_TRUE(cursor.ReadRow(key, again));
+    EXPECT_EQ(again, row);
+  }
 }

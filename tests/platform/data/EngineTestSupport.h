@@ -1,6 +1,6 @@
 // The engine's back ends for the tests: an SQLite file made for the test, or
-// the MariaDB server of scripts/services.sh through ODBC (skipped when its
-// variables are missing). Each back end gets a database component named
+// the MariaDB or PostgreSQL server of scripts/services.sh through ODBC
+// (skipped when its variables are missing). Each back end gets a database component named
 // TESTDB and tables whose names are unique to the test process.
 #pragma once
 #include <gtest/gtest.h>
@@ -75,7 +75,17 @@ inline String MariaDbConnectionString() {
                       ";UID=" + EngineEnv("ORV_TEST_MYSQL_USER") + ";PWD=" + EngineEnv("ORV_TEST_MYSQL_PASSWORD"));
 }
 
-// A database of one back end, dropped with the tables the test made.
+inline bool HavePostgres() {
+  return !EngineEnv("ORV_TEST_PG_PORT").empty() && !EngineEnv("ORV_TEST_ODBCSYSINI").empty();
+}
+
+inline String PostgresConnectionString() {
+  return Utf8ToString("DRIVER=PostgreSQL Unicode;SERVERNAME=" + EngineEnv("ORV_TEST_PG_HOST") + ";PORT=" +
+                      EngineEnv("ORV_TEST_PG_PORT") + ";DATABASE=" + EngineEnv("ORV_TEST_PG_DATABASE") +
+                      ";UID=" + EngineEnv("ORV_TEST_PG_USER") + ";PWD=" + EngineEnv("ORV_TEST_PG_PASSWORD"));
+}
+
+// A database of one back end ("sqlite", "mariadb", "postgres"), dropped with the tables the test made.
 class TTestDatabase {
  public:
   explicit TTestDatabase(const std::string& backEnd) : FBackEnd(backEnd) {
@@ -95,7 +105,8 @@ class TTestDatabase {
     } else {
       UseEngineOdbcFiles();
       FDatabase->SetDriverName(u"ODBC");
-      FDatabase->Params()->Add(u"ODBC DSN=" + MariaDbConnectionString());
+      FDatabase->Params()->Add(u"ODBC DSN=" + (backEnd == "postgres" ? PostgresConnectionString()
+                                                                      : MariaDbConnectionString()));
     }
     FDatabase->Open();
   }
@@ -111,6 +122,7 @@ class TTestDatabase {
   }
   TDatabase& Database() { return *FDatabase; }
   bool IsServer() const { return FBackEnd != "sqlite"; }
+  const std::string& BackEnd() const { return FBackEnd; }
   const std::string& File() const { return FFile; }
 
   // A table name of this test process, dropped at the end.
@@ -137,6 +149,7 @@ inline std::vector<std::string> EngineBackEnds() { return {"sqlite", "mariadb"};
 // server must be there, so the test fails instead. Call it from SetUp.
 inline void SkipWithoutBackEnd(const std::string& backEnd) {
   if (backEnd == "mariadb" && !HaveMariaDb()) ORV_SKIP_WITHOUT_SERVICE() << "no MariaDB test server";
+  if (backEnd == "postgres" && !HavePostgres()) ORV_SKIP_WITHOUT_SERVICE() << "no PostgreSQL test server";
 }
 
 }  // namespace orv::test
