@@ -19,6 +19,7 @@
 #include <mutex>
 #include <set>
 
+#include "platform/os/StartedWindow.h"
 #include "platform/rtl/UnitRegistry.h"
 
 extern char** environ;
@@ -234,6 +235,7 @@ HANDLE Spawn(const String& program, const std::vector<String>& argv, const Strin
     SetLastError(static_cast<DWORD>(SpawnError(err)));
     return nullptr;
   }
+  ShowStartedWindow(pid, environment ? &env : nullptr, showCommand);
   return AddHandle(std::make_shared<TProcessObject>(pid));
 }
 

@@ -3,8 +3,13 @@
 // its exit code, and the command line of this program (ParamStr).
 //
 // Programs run through posix_spawn. A program name without "/" is looked up
-// on PATH. The show state of a start is kept but has no effect here: the
-// started program decides about its own windows.
+// on PATH. The show state of a start is carried out for the program's first
+// window on an X display (StartedWindow.h): minimized (SW_SHOWMINIMIZED,
+// SW_MINIMIZE, SW_SHOWMINNOACTIVE) and maximized (SW_SHOWMAXIMIZED) are asked
+// of the window manager; a start without activation (SW_SHOWNOACTIVATE,
+// SW_SHOWNA) does not raise or focus the window; SW_HIDE cannot be carried
+// out, as under X only a window's own program may withdraw it: such a
+// program shows its windows as a normal start does.
 #pragma once
 #include <vector>
 
