@@ -5,9 +5,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
-#ifdef ORV_HAVE_XFIXES
 #include <X11/extensions/Xfixes.h>
-#endif
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -432,7 +430,6 @@ std::vector<std::uint32_t> TXUser::Grab(int x, int y, int width, int height) {
   return pixels;
 }
 
-#ifdef ORV_HAVE_XFIXES
 TXCursorImage TXUser::CursorImage() {
   TXCursorImage result;
   int event, error;
@@ -449,7 +446,6 @@ TXCursorImage TXUser::CursorImage() {
   XFree(img);
   return result;
 }
-#endif
 
 bool TXUser::WaitForPixel(int x, int y, std::uint32_t rgb) {
   return WaitFor([&] { return Pixel(x, y) == rgb; });

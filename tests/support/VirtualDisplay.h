@@ -99,10 +99,8 @@ class TXUser {
   int ShownWindows();
   // Waits (bounded) until the screen shows `count` top-level windows.
   bool WaitForShownWindows(int count);
-#ifdef ORV_HAVE_XFIXES
   // The pointer's current image (empty when the server does not tell).
   TXCursorImage CursorImage();
-#endif
 
  private:
   std::string FName;

@@ -3,7 +3,6 @@
 // through the database page and the folder dialogs.
 #include <gtest/gtest.h>
 
-#ifdef ORV_HAVE_XTEST
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -389,16 +388,12 @@ TEST_F(OvKonfSdl, AConnectionTestThatWaitsKeepsTheWindowPainting) {
 
     std::atomic<bool> called{false}, painted{false};
     std::atomic<std::uint64_t> advanced{0};
-#ifdef ORV_HAVE_XFIXES
     TXCursorImage waiting;
-#endif
     std::thread watcher([&] {
       TXUser other(user.DisplayName());
       called = server.WaitForCaller();
       if (!called) return;
-#ifdef ORV_HAVE_XFIXES
       waiting = other.CursorImage();
-#endif
       painted = RepaintedAfterCovering(other, header.x, header.y, headerWidth, headerHeight);
       // The provider gives up once its time-out has passed.
       for (int step = 0; step <= timeoutMs / 500 + 4; ++step) {
@@ -419,12 +414,10 @@ TEST_F(OvKonfSdl, AConnectionTestThatWaitsKeepsTheWindowPainting) {
     EXPECT_EQ(log.Texts()[0].rfind("Problem beim Verbinden mit dem SQL-Server", 0), 0u) << log.Texts()[0];
     EXPECT_NE(log.Texts()[0].find("Zeitüberschreitung"), std::string::npos) << log.Texts()[0];
     EXPECT_NE(log.Texts()[1].find("Verbindung zur Datenbank war nicht erfolgreich!"), std::string::npos);
-#ifdef ORV_HAVE_XFIXES
     EXPECT_FALSE(waiting.pixels.empty());
     // Once the test has ended the pointer shows the usual arrow again.
     EXPECT_TRUE(PumpUntil([&] { return user.CursorImage().pixels != waiting.pixels; }))
         << "the cursor did not show the wait";
-#endif
   });
 }
 
@@ -604,4 +597,3 @@ TEST_F(OvKonfSdl, TabFromTheCheckBoxTypesIntoTheNextField) {
 }
 
 }  // namespace
-#endif

@@ -16,7 +16,6 @@
 // depend on the fonts a machine happens to have.
 #include <gtest/gtest.h>
 
-#ifdef ORV_HAVE_XTEST
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -200,4 +199,3 @@ TEST_F(OvKonfScreens, EveryPageInEveryStyleShowsItsTextsWholeAndItsControlsApart
 }
 
 }  // namespace
-#endif

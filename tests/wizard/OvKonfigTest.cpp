@@ -245,7 +245,6 @@ TEST(OvKonfig, EndSignalsCloseTheWizardWithoutADisplay) {
   }
 }
 
-#ifdef ORV_HAVE_XTEST
 using OvKonfigSdl = SdlDisplayTest;
 
 // The desktop's log-out and Ctrl+C in a terminal end the wizard as its
@@ -439,6 +438,5 @@ TEST_F(OvKonfigSdl, StartUpMemoryOnADisplayStaysWithinTheBound) {
     }
   });
 }
-#endif
 
 }  // namespace

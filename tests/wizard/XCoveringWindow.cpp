@@ -1,6 +1,5 @@
 #include "tests/wizard/XCoveringWindow.h"
 
-#ifdef ORV_HAVE_XTEST
 #include <chrono>
 #include <thread>
 
@@ -135,4 +134,3 @@ bool XWindowManagerCaughtUp(const std::string& display) {
   XCloseDisplay(d);
   return answered;
 }
-#endif

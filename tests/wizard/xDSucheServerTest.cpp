@@ -30,9 +30,7 @@
 #include "tests/support/VirtualDisplay.h"
 #include "tests/klx/controls/KLXSysNetTestSupport.h"
 
-#ifdef ORV_HAVE_XTEST
 #include <X11/keysym.h>
-#endif
 
 namespace {
 
@@ -414,7 +412,6 @@ TEST_F(DlgSucheServer, ShownModallyAClickedServerAndOkAnswerIt) {
             mrAbort);
 }
 
-#ifdef ORV_HAVE_XTEST
 using DlgSucheServerSdl = SdlDisplayTest;
 
 TEST_F(DlgSucheServerSdl, AServerClickedOnTheDisplayIsTheAnswer) {
@@ -486,6 +483,5 @@ TEST_F(DlgSucheServerSdl, EnterAndEscapeAnswerOkAndAbbruch) {
     }
   });
 }
-#endif
 
 }  // namespace

@@ -3,7 +3,6 @@
 // button brings up its hint in a window of its own.
 #include <gtest/gtest.h>
 
-#ifdef ORV_HAVE_XTEST
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -90,4 +89,3 @@ TEST_F(NavigatorSdl, APointerClickMovesTheTableAndRestingShowsTheButtonsHint) {
 }
 
 }  // namespace
-#endif

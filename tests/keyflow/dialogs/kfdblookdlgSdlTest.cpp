@@ -4,7 +4,6 @@
 // click on OK makes it the combo's value.
 #include <gtest/gtest.h>
 
-#ifdef ORV_HAVE_XTEST
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -103,4 +102,3 @@ TEST_F(LookupComboDlgSdl, AClickOnTheButtonOpensTheFormAndOKTakesTheRecordFound)
 }
 
 }  // namespace
-#endif

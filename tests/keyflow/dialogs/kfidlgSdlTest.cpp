@@ -3,7 +3,6 @@
 // record, a click on OK accepts it.
 #include <gtest/gtest.h>
 
-#ifdef ORV_HAVE_XTEST
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -85,4 +84,3 @@ TEST_F(LookupDialogSdl, TypedLettersFindTheRecordAndAClickOnOKAcceptsIt) {
 }
 
 }  // namespace
-#endif

@@ -7,7 +7,6 @@
 // travel in steps both ways.
 #include <gtest/gtest.h>
 
-#ifdef ORV_HAVE_XTEST
 #include <X11/keysym.h>
 #include <unistd.h>
 
@@ -243,4 +242,3 @@ TEST_F(RecordViewImageSdl, PicturesTakeTheFocusAndTravelThroughTheXClipboard) {
 }
 
 }  // namespace
-#endif

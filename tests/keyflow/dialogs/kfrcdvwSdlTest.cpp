@@ -6,7 +6,6 @@
 // picker's calendar are where the screen shows them.
 #include <gtest/gtest.h>
 
-#ifdef ORV_HAVE_XTEST
 #include <X11/keysym.h>
 
 #include <atomic>
@@ -257,4 +256,3 @@ TEST_F(RecordViewSdl, UnderAWindowManagerRefusedKeysChangeNothingAndPopUpsOpenIn
 }
 
 }  // namespace
-#endif

@@ -3,7 +3,6 @@
 // and the First button clicked; the form closes on the record found.
 #include <gtest/gtest.h>
 
-#ifdef ORV_HAVE_XTEST
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -128,4 +127,3 @@ TEST_F(LocateDialogSdl, AnsweredByTypingAndClicking) {
 }
 
 }  // namespace
-#endif

@@ -3,7 +3,6 @@
 // taking the focus, a click picks a year or month, a click elsewhere closes it.
 #include <gtest/gtest.h>
 
-#ifdef ORV_HAVE_XTEST
 #include <atomic>
 #include <cmath>
 #include <memory>
@@ -128,4 +127,3 @@ TEST_F(MonthCalendarSdl, YearAndMonthMenusOpenAtTheCalendarAndAnswerThePointer) 
 }
 
 }  // namespace
-#endif

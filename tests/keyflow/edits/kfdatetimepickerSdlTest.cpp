@@ -4,7 +4,6 @@
 // it and closes, and a click elsewhere closes it.
 #include <gtest/gtest.h>
 
-#ifdef ORV_HAVE_XTEST
 #include <cmath>
 #include <memory>
 
@@ -87,4 +86,3 @@ TEST_F(DateTimePickerSdl, CalendarOpensAtThePickerAndAnswersThePointer) {
 }
 
 }  // namespace
-#endif

@@ -3,7 +3,6 @@
 // click on a row picks it, a click elsewhere closes the list.
 #include <gtest/gtest.h>
 
-#ifdef ORV_HAVE_XTEST
 #include <memory>
 
 #include "keyflow/edits/kfdbcombobox.h"
@@ -78,4 +77,3 @@ TEST_F(ComboBoxSdl, ListOpensAtTheControlAndAnswersThePointer) {
 }
 
 }  // namespace
-#endif

@@ -3,7 +3,6 @@
 // themselves without one), and a real click on an item fires it.
 #include <gtest/gtest.h>
 
-#ifdef ORV_HAVE_XTEST
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -74,4 +73,3 @@ TEST_F(kfMenuItemSdl, OwnerDrawnPopupDrawsItsItemsAndAClickFiresOne) {
 }
 
 }  // namespace
-#endif

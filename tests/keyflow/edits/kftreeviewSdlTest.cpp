@@ -4,7 +4,6 @@
 // window that a cut-off node text shows as a top-level window.
 #include <gtest/gtest.h>
 
-#ifdef ORV_HAVE_XTEST
 #include <X11/keysym.h>
 
 #include <memory>
@@ -204,4 +203,3 @@ TEST_F(TreeViewSdl, ANodeIsDraggedOntoAListBoxByTheRealPointer) {
 }
 
 }  // namespace
-#endif

@@ -4,7 +4,6 @@
 // window keeps following.
 #include <gtest/gtest.h>
 
-#ifdef ORV_HAVE_XTEST
 #include <memory>
 
 #include "keyflow/grid/kfdbgrid.h"
@@ -90,4 +89,3 @@ TEST_F(KfDBGridSdl, TheScrollBarMovesThroughTheRecords) {
 }
 
 }  // namespace
-#endif

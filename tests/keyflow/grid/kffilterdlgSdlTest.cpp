@@ -3,7 +3,6 @@
 // typed, a range typed, and the OK button clicked filter the data set.
 #include <gtest/gtest.h>
 
-#ifdef ORV_HAVE_XTEST
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -108,4 +107,3 @@ TEST_F(KfFilterDlgSdl, TypedValueAndRangeAnsweredWithOK) {
 }
 
 }  // namespace
-#endif

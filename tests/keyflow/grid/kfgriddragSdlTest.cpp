@@ -3,7 +3,6 @@
 // moves that column to the end; a title dragged onto itself moves nothing.
 #include <gtest/gtest.h>
 
-#ifdef ORV_HAVE_XTEST
 #include <memory>
 
 #include "keyflow/grid/kfdbgrid.h"
@@ -61,4 +60,3 @@ TEST_F(KfGridDragSdl, ATitleDraggedPastTheLastColumnGoesToTheEnd) {
 }
 
 }  // namespace
-#endif

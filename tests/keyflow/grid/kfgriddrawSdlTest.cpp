@@ -3,7 +3,6 @@
 // straight onto the control, and the highlight follows the current record.
 #include <gtest/gtest.h>
 
-#ifdef ORV_HAVE_XTEST
 #include <memory>
 
 #include "keyflow/common/KFIntl.h"
@@ -88,4 +87,3 @@ TEST_F(KfGridDrawSdl, BufferedAndDirectPaintingShowTheSame) {
 }
 
 }  // namespace
-#endif

@@ -5,7 +5,6 @@
 // button is clicked, and the grid then shows only the matching rows.
 #include <gtest/gtest.h>
 
-#ifdef ORV_HAVE_XTEST
 #include <X11/keysym.h>
 
 #include <atomic>
@@ -136,4 +135,3 @@ TEST_F(KfGridFilterMenuSdl, ContainsFilterChosenFromTheTitleMenu) {
 }
 
 }  // namespace
-#endif

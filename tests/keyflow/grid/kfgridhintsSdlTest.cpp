@@ -3,7 +3,6 @@
 // window over the cell, in the info colour, and moving away takes it down.
 #include <gtest/gtest.h>
 
-#ifdef ORV_HAVE_XTEST
 #include <memory>
 
 #include "keyflow/grid/kfdbgrid.h"
@@ -62,4 +61,3 @@ TEST_F(KfGridHintsSdl, ALongCellTextShowsATopLevelHint) {
 }
 
 }  // namespace
-#endif

@@ -6,7 +6,6 @@
 // and sizing a column by its title border keeps the current cell.
 #include <gtest/gtest.h>
 
-#ifdef ORV_HAVE_XTEST
 #include <X11/keysym.h>
 
 #include <cstdio>
@@ -350,4 +349,3 @@ TEST_F(KfGridInputSdl, PunctuationTypedIntoACellAndAnEditIsText) {
 }
 
 }  // namespace
-#endif

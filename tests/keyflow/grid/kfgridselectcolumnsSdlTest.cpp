@@ -4,7 +4,6 @@
 // with Escape adds nothing.
 #include <gtest/gtest.h>
 
-#ifdef ORV_HAVE_XTEST
 #include <X11/keysym.h>
 
 #include <atomic>
@@ -128,4 +127,3 @@ TEST_F(KfGridSelectColumnsSdl, EscapeAddsNothing) {
 }
 
 }  // namespace
-#endif

@@ -3,7 +3,6 @@
 // OK button clicked, which only the change enabled.
 #include <gtest/gtest.h>
 
-#ifdef ORV_HAVE_XTEST
 #include <X11/keysym.h>
 
 #include <atomic>
@@ -75,4 +74,3 @@ TEST_F(MemoDialogSdl, TypedAndAcceptedWithTheMouse) {
 }
 
 }  // namespace
-#endif

@@ -5,7 +5,6 @@
 // closes them.
 #include <gtest/gtest.h>
 
-#ifdef ORV_HAVE_XTEST
 #include <X11/keysym.h>
 
 #include <cmath>
@@ -129,4 +128,3 @@ TEST_F(KfPubGridSdl, CellControlsDropDownAtTheirCellAndTakeTheKeys) {
 }
 
 }  // namespace
-#endif

@@ -4,7 +4,6 @@
 // letters beyond Latin-1 typed on the real keyboard edit the record.
 #include <gtest/gtest.h>
 
-#ifdef ORV_HAVE_XTEST
 #include <X11/keysym.h>
 
 #include <algorithm>
@@ -345,4 +344,3 @@ TEST_F(LookupComboSdl, OneLetterWithoutAKeySearchesAndTabKeepsIt) {
 
 }  // namespace
 
-#endif

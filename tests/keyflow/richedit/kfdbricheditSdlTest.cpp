@@ -3,7 +3,6 @@
 // edit, leaving the control writes it, and the format stays.
 #include <gtest/gtest.h>
 
-#ifdef ORV_HAVE_XTEST
 #include <memory>
 
 #include "keyflow/richedit/kfdbrichedit.h"
@@ -67,4 +66,3 @@ TEST_F(SdlDBRichEdit, TypingIntoARecordEditsAndLeavingWritesIt) {
 }
 
 }  // namespace
-#endif

@@ -3,7 +3,6 @@
 // it, here cutting the selection and pasting it back.
 #include <gtest/gtest.h>
 
-#ifdef ORV_HAVE_XTEST
 #include <functional>
 #include <memory>
 #include <thread>
@@ -74,4 +73,3 @@ TEST_F(SdlRichEditPopup, ARightClickOpensTheMenuAndAClickedItemRuns) {
 }
 
 }  // namespace
-#endif

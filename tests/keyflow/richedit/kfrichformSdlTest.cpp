@@ -7,7 +7,6 @@
 // drawn as they should be.
 #include <gtest/gtest.h>
 
-#ifdef ORV_HAVE_XTEST
 #include <X11/keysym.h>
 
 #include <algorithm>
@@ -229,4 +228,3 @@ TEST_F(RichFormSdl, UndoSizeAndRulerWithTheRealKeyboardAndMouse) {
 }
 
 }  // namespace
-#endif

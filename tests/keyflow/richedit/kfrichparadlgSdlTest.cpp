@@ -3,7 +3,6 @@
 // the dialog open, a number typed then closes it and reaches the paragraph.
 #include <gtest/gtest.h>
 
-#ifdef ORV_HAVE_XTEST
 #include <X11/keysym.h>
 
 #include <atomic>
@@ -96,4 +95,3 @@ TEST_F(ParagraphDialogSdl, RefusedValueKeepsItOpenUntilANumberIsTyped) {
 }
 
 }  // namespace
-#endif

@@ -4,7 +4,6 @@
 // cleared, OK puts the stops on the paragraph and Cancel leaves them.
 #include <gtest/gtest.h>
 
-#ifdef ORV_HAVE_XTEST
 #include <X11/keysym.h>
 
 #include <atomic>
@@ -132,4 +131,3 @@ TEST_F(TabDialogSdl, OpenedFromThePopupTypedClearedConfirmedAndCancelled) {
 }
 
 }  // namespace
-#endif

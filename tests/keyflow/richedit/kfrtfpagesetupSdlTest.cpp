@@ -4,7 +4,6 @@
 // control and the printer on OK; Cancel leaves both as they were.
 #include <gtest/gtest.h>
 
-#ifdef ORV_HAVE_XTEST
 #include <X11/keysym.h>
 
 #include <atomic>
@@ -149,4 +148,3 @@ TEST_F(PageSetupSdl, MarginsAndLandscapeConfirmedThenACancelChangesNothing) {
 }
 
 }  // namespace
-#endif

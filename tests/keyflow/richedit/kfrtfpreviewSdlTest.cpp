@@ -3,7 +3,6 @@
 // Page Up keys turn the pages.
 #include <gtest/gtest.h>
 
-#ifdef ORV_HAVE_XTEST
 #include <X11/keysym.h>
 
 #include <memory>
@@ -69,4 +68,3 @@ TEST_F(SdlRtfPreview, ThePageShowsAndPageKeysTurnIt) {
 }
 
 }  // namespace
-#endif

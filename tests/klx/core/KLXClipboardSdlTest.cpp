@@ -14,7 +14,6 @@
 #include "platform/win/DisplayBackend.h"
 #include "platform/win/WinUser.h"
 
-#ifdef ORV_HAVE_XTEST
 #include "tests/support/VirtualDisplay.h"
 #include "tests/support/Services.h"
 
@@ -112,4 +111,3 @@ TEST_F(KLXClipboardSdl, TextReachesOtherProgramsAndBack) {
 }
 
 }  // namespace
-#endif

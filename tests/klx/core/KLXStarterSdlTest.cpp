@@ -11,7 +11,6 @@
 
 #include "klx/core/KLXStarter.h"
 
-#ifdef ORV_HAVE_XTEST
 #include "tests/support/Services.h"
 #include "tests/support/VirtualDisplay.h"
 // Last: its macros would rename parts of the headers above.
@@ -143,4 +142,3 @@ TEST_F(KLXStarterSdl, StartedProgramsFirstWindowTakesTheShowState) {
 }
 
 }  // namespace
-#endif

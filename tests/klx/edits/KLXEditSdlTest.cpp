@@ -4,7 +4,6 @@
 // events.
 #include <gtest/gtest.h>
 
-#ifdef ORV_HAVE_XTEST
 #include "platform/win/SdlApi.h"
 #include <X11/keysym.h>
 
@@ -428,4 +427,3 @@ TEST_F(KLXEditSdl, TheWheelScrollsTheScrollBoxUnderThePointerWhileAnEditHasTheKe
 }
 
 }  // namespace
-#endif

@@ -3,7 +3,6 @@
 // pause on the clock starts a new prefix.
 #include <gtest/gtest.h>
 
-#ifdef ORV_HAVE_XTEST
 #include <atomic>
 #include <memory>
 
@@ -66,4 +65,3 @@ TEST_F(KLXListBoxSdl, TypedPrefixSelectsOnRealKeys) {
 }
 
 }  // namespace
-#endif

@@ -12,11 +12,9 @@
 #include "platform/vcl/StdCtrls.h"
 #include "tests/platform/vcl/StdCtrlsTestSupport.h"
 
-#ifdef ORV_HAVE_XTEST
 #include <X11/keysym.h>
 
 #include "tests/support/VirtualDisplay.h"
-#endif
 
 namespace {
 
@@ -114,7 +112,6 @@ TEST_F(PrintDialogTest, ShowsTheSettingsAndCancelKeepsThem) {
   EXPECT_EQ(dlg.GetCopies(), 3);
 }
 
-#ifdef ORV_HAVE_XTEST
 class SdlPrintDialog : public SdlDisplayTest {};
 
 // The screen's 0xRRGGBB of a colour.
@@ -174,6 +171,5 @@ TEST_F(SdlPrintDialog, AnsweredWithRealClicksAndKeys) {
     EXPECT_EQ(dlg.GetCopies(), 2);
   });
 }
-#endif
 
 }  // namespace

@@ -4,7 +4,6 @@
 // press-and-tap.
 #include <gtest/gtest.h>
 
-#ifdef ORV_HAVE_XTEST
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -226,4 +225,3 @@ TEST_F(SdlBevelGesture, TwoFingersZoomRotatePanAndTap) {
 }
 
 }  // namespace
-#endif

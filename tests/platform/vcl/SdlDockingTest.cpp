@@ -5,7 +5,6 @@
 // its client area, with no handler of its own.)
 #include <gtest/gtest.h>
 
-#ifdef ORV_HAVE_XTEST
 #include <memory>
 
 #include "platform/vcl/Docking.h"
@@ -77,4 +76,3 @@ TEST_F(SdlDocking, AFormDocksByItsCaptionAndFloatsAgain) {
 }
 
 }  // namespace
-#endif

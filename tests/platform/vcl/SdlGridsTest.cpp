@@ -3,7 +3,6 @@
 // a cell goes through the in-place editor into the cell.
 #include <gtest/gtest.h>
 
-#ifdef ORV_HAVE_XTEST
 #include <X11/keysym.h>
 
 #include <memory>
@@ -70,4 +69,3 @@ TEST_F(SdlGrids, RealMouseSizesAndMovesColumnsAndKeysEditACell) {
 
 }  // namespace
 
-#endif

@@ -3,7 +3,6 @@
 // refuses the rest.
 #include <gtest/gtest.h>
 
-#ifdef ORV_HAVE_XTEST
 #include <X11/keysym.h>
 
 #include <memory>
@@ -43,4 +42,3 @@ TEST_F(SdlMaskEdit, RealKeysFillTheMask) {
 
 }  // namespace
 
-#endif

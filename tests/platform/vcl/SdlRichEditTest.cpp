@@ -3,7 +3,6 @@
 // with the keys, and the text and its format arriving in another rich edit.
 #include <gtest/gtest.h>
 
-#ifdef ORV_HAVE_XTEST
 #include <X11/keysym.h>
 
 #include <memory>
@@ -79,4 +78,3 @@ TEST_F(SdlRichEdit, TypeSelectByDragCopyAndPaste) {
 
 }  // namespace
 
-#endif

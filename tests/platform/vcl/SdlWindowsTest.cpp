@@ -3,7 +3,6 @@
 // the screen, takes its input and goes away.
 #include <gtest/gtest.h>
 
-#ifdef ORV_HAVE_XTEST
 #include <X11/keysym.h>
 
 #include <csignal>
@@ -498,4 +497,3 @@ TEST_F(SdlWindows, AnInputQueryTakesTypedTextAndEnter) {
 }
 
 }  // namespace
-#endif

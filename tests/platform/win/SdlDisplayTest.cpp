@@ -13,7 +13,6 @@
 #include "platform/win/SdlX11Keyboard.h"
 #include "tests/platform/win/WinTestSupport.h"
 
-#ifdef ORV_HAVE_XTEST
 #include <X11/keysym.h>
 
 #include <vector>
@@ -312,4 +311,3 @@ TEST_F(SdlDisplay, AFramedWindowShowsItsClientAreaWithoutASecondCopyOfItsPixels)
 }
 
 }  // namespace
-#endif

@@ -6,7 +6,6 @@
 #include "platform/win/CommCtrl.h"
 #include "tests/platform/win/WinTestSupport.h"
 
-#ifdef ORV_HAVE_XTEST
 #include "tests/support/VirtualDisplay.h"
 #include "tests/support/Services.h"
 
@@ -101,4 +100,3 @@ TEST_F(TreeViewSdl, ThePointerSelectsOpensBranchesAndDrags) {
 }
 
 }  // namespace
-#endif

@@ -4,7 +4,6 @@
 // key hint window shown beside its button.
 #include <gtest/gtest.h>
 
-#ifdef ORV_HAVE_XTEST
 #include <X11/keysym.h>
 
 #include <atomic>
@@ -371,4 +370,3 @@ TEST_F(SkySdlWindows, TaskDialogDateChosenInItsDroppedDownCalendar) {
 }
 
 }  // namespace
-#endif

@@ -2,7 +2,6 @@
 // X server: moved over by the X pointer, a control shows its cursor's glyph.
 #include <gtest/gtest.h>
 
-#ifdef ORV_HAVE_XFIXES
 #include "klx/text/webpane/HtmlGlobals.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
@@ -74,4 +73,3 @@ TEST_F(HtmlCursorsOnSdl, TheXPointerShowsTheGlyphOfTheControlsCursor) {
 }
 
 }  // namespace
-#endif
