@@ -390,10 +390,18 @@ std::string EncodeDbfRecord(const TLocalTable& table, const std::vector<TDataVal
           cell.assign(f.Length, ' ');
         }
         break;
-      case 'L':
-        cell = v.IsNull() ? "?" : (v.ToFloat() != 0 ? "T" : "F");
+      case 'L': {
+        bool on = false;
+        if (v.IsString()) {
+          const String t = Trim(v.Str());
+          on = !t.empty() && String(u"TtYy1").find(t[0]) != String::npos;
+        } else if (!v.IsNull()) {
+          on = v.ToFloat() != 0;
+        }
+        cell = v.IsNull() ? "?" : (on ? "T" : "F");
         cell.resize(f.Length, ' ');
         break;
+      }
       case 'D': {
         cell.assign(f.Length, ' ');
         if (v.IsNull()) break;

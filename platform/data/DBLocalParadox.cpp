@@ -125,7 +125,7 @@ void CheckParadoxHeader(std::string_view header, const String& name) {
   if (fileType != pxfFileTypIndexDB && fileType != pxfFileTypNonIndexDB)
     PxDamaged(name, u"keine Paradox-Tabelle (Dateityp)");
   if (recordSize == 0 || headerSize < 0x58 || headerSize > header.size() || maxTableSize < 1 || maxTableSize > 32 ||
-      fieldCount == 0 || fieldCount > 255 || headerSize % 0x800 != 0)
+      fieldCount == 0 || fieldCount > 255)
     PxDamaged(name, u"Kopf der Paradox-Tabelle ist beschädigt");
   // Each field has a type and length byte pair after the fixed header (0x58, or 0x78 from version 4 on).
   const std::uint8_t version = static_cast<std::uint8_t>(header[0x39]);
@@ -335,6 +335,15 @@ void WriteParadoxFile(const String& path, const TLocalTable& source) {
       return false;
     });
   }
+  // A new record's auto-increment field takes the next number.
+  for (std::size_t i = 0; i < table.Fields.size(); ++i) {
+    if (table.Fields[i].Type != '+') continue;
+    Int64 next = 0;
+    for (const auto& row : table.Rows)
+      if (i < row.second.size() && row.second[i].IsInt()) next = std::max(next, row.second[i].Int());
+    for (auto& row : table.Rows)
+      if (i < row.second.size() && row.second[i].IsNull()) row.second[i] = TDataValue(++next);
+  }
   const std::string p = StringToUtf8(path);
   const std::string temp = p + ".orvnew";
   std::vector<pxfield_t> fields(table.Fields.size());
@@ -358,12 +367,13 @@ void WriteParadoxFile(const String& path, const TLocalTable& source) {
       owned[i].px_fname = static_cast<char*>(px->malloc(px.Get(), names[i].size() + 1, "name"));
       std::memcpy(owned[i].px_fname, names[i].c_str(), names[i].size() + 1);
     }
-    if (table.KeyFields > 0) PX_set_value(px.Get(), "numprimkeys", static_cast<float>(table.KeyFields));
     gPxError.clear();
     if (PX_create_file(px.Get(), owned, static_cast<int>(fields.size()), temp.c_str(),
                        table.KeyFields > 0 ? pxfFileTypIndexDB : pxfFileTypNonIndexDB) < 0)
       RaiseEngineError(EngineErrorReadOnly, path + u": " + Utf8ToString(gPxError));
     px.FOpen = true;
+    // The header exists once the file is made.
+    if (table.KeyFields > 0) PX_set_value(px.Get(), "numprimkeys", static_cast<float>(table.KeyFields));
     px->px_head->px_doscodepage = table.CodePage;
     std::vector<char> data(static_cast<std::size_t>(PX_get_recordsize(px.Get())));
     try {

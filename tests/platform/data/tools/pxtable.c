@@ -54,8 +54,9 @@ static int writeTable(int argc, char** argv) {
     fields[i].px_fdc = dec ? atoi(dec) : 0;
     free(spec);
   }
-  if (keys > 0) PX_set_value(px, "numprimkeys", (float)keys);
   if (PX_create_file(px, fields, count, file, keys > 0 ? pxfFileTypIndexDB : pxfFileTypNonIndexDB) < 0) return 1;
+  /* The header exists once the file is made. */
+  if (keys > 0) PX_set_value(px, "numprimkeys", (float)keys);
   px->px_head->px_doscodepage = atoi(argv[3]);
   char line[4096];
   char* data = malloc(PX_get_recordsize(px));
