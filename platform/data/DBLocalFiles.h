@@ -102,8 +102,10 @@ void ReadParadoxFile(const String& path, TLocalTable& table);
 // code page and key, which replaces the old one once it is whole (the rows
 // are stored without the room deleted ones took).
 void WriteParadoxFile(const String& path, const TLocalTable& table);
-// Checks the header of a Paradox table before pxlib reads it; raises for a file pxlib must not be given.
+// Checks the header of a Paradox table, and the chain of its data blocks,
+// before pxlib reads it; raises for a file pxlib must not be given.
 void CheckParadoxHeader(std::string_view header, const String& name);
+void CheckParadoxFile(std::string_view file, const String& name);
 
 // --- Paradox validity checks (.VAL)
 

@@ -141,6 +141,40 @@ void CheckParadoxHeader(std::string_view header, const String& name) {
   if (total != recordSize) PxDamaged(name, u"Feldlängen passen nicht zur Satzlänge");
 }
 
+void CheckParadoxFile(std::string_view file, const String& name) {
+  CheckParadoxHeader(file.substr(0, std::min<std::size_t>(file.size(), 0x800 * 32)), name);
+  const std::size_t headerSize = Le16(file, 2);
+  const std::size_t blockSize = std::size_t{static_cast<std::uint8_t>(file[5])} * 0x400;
+  const std::size_t recordSize = Le16(file, 0);
+  const std::size_t fileBlocks = Le16(file, 0x0C);
+  const std::size_t blocksInFile = (file.size() - headerSize) / blockSize;
+  if (fileBlocks > blocksInFile) PxDamaged(name, u"Datei ist kürzer als ihre Datenblöcke (abgeschnitten)");
+  // The chain of data blocks from the first: each block in the file, none met twice.
+  std::vector<bool> seen(blocksInFile + 1, false);
+  std::size_t block = Le16(file, 0x0E);
+  std::size_t walked = 0, records = 0;
+  while (block != 0 && walked < fileBlocks) {
+    if (block > blocksInFile || seen[block]) PxDamaged(name, u"Kette der Datenblöcke ist beschädigt");
+    seen[block] = true;
+    const std::size_t at = headerSize + (block - 1) * blockSize;
+    const std::int16_t addDataSize = static_cast<std::int16_t>(Le16(file, at + 4));
+    if (addDataSize + static_cast<long>(recordSize) < 0 ||
+        static_cast<std::size_t>(addDataSize + static_cast<long>(recordSize)) > blockSize - 6)
+      PxDamaged(name, u"Datenblock " + IntToStr(static_cast<int>(block)) + u" ist beschädigt");
+    if ((addDataSize + static_cast<long>(recordSize)) % static_cast<long>(recordSize) != 0)
+      PxDamaged(name, u"Datenblock " + IntToStr(static_cast<int>(block)) + u" ist beschädigt");
+    records += static_cast<std::size_t>(addDataSize + static_cast<long>(recordSize)) / recordSize;
+    block = Le16(file, at);
+    ++walked;
+  }
+  if (block != 0) PxDamaged(name, u"Kette der Datenblöcke ist beschädigt");
+  // The header counts the records the blocks hold.
+  const std::uint32_t counted = static_cast<std::uint8_t>(file[6]) | static_cast<std::uint8_t>(file[7]) << 8 |
+                                static_cast<std::uint8_t>(file[8]) << 16 |
+                                static_cast<std::uint32_t>(static_cast<std::uint8_t>(file[9])) << 24;
+  if (counted != records) PxDamaged(name, u"Satzzahl im Kopf passt nicht zu den Datenblöcken");
+}
+
 void ReadParadoxFile(const String& path, TLocalTable& table) {
   table = TLocalTable();
   table.Format = TLocalFormat::Paradox;
@@ -148,17 +182,8 @@ void ReadParadoxFile(const String& path, TLocalTable& table) {
   {
     std::ifstream in(p, std::ios::binary);
     if (!in) RaiseEngineError(EngineErrorTableNotFound, path);
-    std::string header(0x800 * 32, '\0');
-    in.read(header.data(), static_cast<std::streamsize>(header.size()));
-    header.resize(static_cast<std::size_t>(in.gcount()));
-    CheckParadoxHeader(header, path);
-    const std::uintmax_t size = fs::file_size(p);
-    const std::uint16_t headerSize = Le16(header, 2);
-    const std::uint8_t maxTableSize = static_cast<std::uint8_t>(header[5]);
-    const std::uint16_t blocks = Le16(header, 0x0C);
-    // The data blocks the header counts must all be there.
-    if (headerSize + std::uintmax_t{blocks} * maxTableSize * 0x400 > size)
-      PxDamaged(path, u"Datei ist kürzer als ihre Datenblöcke (abgeschnitten)");
+    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    CheckParadoxFile(file, path);
   }
   TPxDoc px;
   gPxError.clear();
