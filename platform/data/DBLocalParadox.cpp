@@ -124,6 +124,9 @@ void CheckParadoxHeader(std::string_view header, const String& name) {
   const std::uint16_t fieldCount = Le16(header, 0x21);
   if (fileType != pxfFileTypIndexDB && fileType != pxfFileTypNonIndexDB)
     PxDamaged(name, u"keine Paradox-Tabelle (Dateityp)");
+  // A table protected by a password is stored encrypted.
+  if (header[0x25] || header[0x26] || header[0x27] || header[0x28])
+    RaiseEngineError(EngineErrorNotSupported, name + u": die Tabelle ist durch ein Kennwort geschützt");
   if (recordSize == 0 || headerSize < 0x58 || headerSize > header.size() || maxTableSize < 1 || maxTableSize > 32 ||
       fieldCount == 0 || fieldCount > 255)
     PxDamaged(name, u"Kopf der Paradox-Tabelle ist beschädigt");
@@ -474,11 +477,31 @@ void WriteParadoxFile(const String& path, const TLocalTable& source) {
   std::error_code ec;
   fs::rename(temp, p, ec);
   if (ec) RaiseEngineError(EngineErrorReadOnly, path + u": " + Utf8ToString(ec.message()));
-  // A primary index file beside the table no longer fits it: it goes, and
-  // the table is read in record order.
+  // The primary index file beside a keyed table is made again for its new
+  // records; where that fails it goes, as an index that no longer fits the
+  // table would lead a reader astray.
   for (const char* ext : {".PX", ".px"}) {
-    fs::path px(p);
-    px.replace_extension(ext);
-    fs::remove(px, ec);
+    fs::path index(p);
+    index.replace_extension(ext);
+    if (!fs::exists(index, ec)) continue;
+    bool made = false;
+    if (table.KeyFields > 0) {
+      TPxDoc data;
+      if (PX_open_file(data.Get(), p.c_str()) >= 0) {
+        data.FOpen = true;
+        TPxDoc primary;
+        const std::string temp = index.string() + ".orvnew";
+        if (PX_create_file(primary.Get(), nullptr, 0, temp.c_str(), pxfFileTypPrimIndex) >= 0) {
+          primary.FOpen = true;
+          made = PX_write_primary_index(data.Get(), primary.Get()) >= 0;
+          PX_close(primary.Get());
+          primary.FOpen = false;
+          if (made) fs::rename(temp, index, ec);
+          made = made && !ec;
+          if (!made) fs::remove(temp, ec);
+        }
+      }
+    }
+    if (!made) fs::remove(index, ec);
   }
 }

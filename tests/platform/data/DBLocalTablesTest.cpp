@@ -256,6 +256,30 @@ TEST_F(LocalTablesTest, ParadoxTablesOfPxlibOpenEditAndPack) {
   EXPECT_NE(output.find("Źródło"), std::string::npos) << output;
 }
 
+TEST_F(LocalTablesTest, AKeyedParadoxTableKeepsItsKeyOrderAndItsPrimaryIndex) {
+  const std::string tool = ORV_PXTABLE;
+  std::string output;
+  const std::string file = (FDir / "k.db").string();
+  const std::string index = (FDir / "k.PX").string();
+  ASSERT_TRUE(LocalRun("printf 'Bauer\\t2\\nMeier\\t3\\n' | '" + tool + "' write '" + file + "' 1252 1 NAME:A:10 QTY:S:2 && '" +
+                           tool + "' index '" + file + "' '" + index + "'",
+                       output))
+      << output;
+  const auto before = fs::last_write_time(index);
+  Db();
+  auto t = Table(u"k.db");
+  t->Append();
+  t->FieldByName(u"NAME")->SetAsString(u"Adler");
+  t->FieldByName(u"QTY")->SetAsInteger(1);
+  t->Post();
+  t->Close();
+  ASSERT_TRUE(LocalRun("'" + tool + "' read '" + file + "'", output)) << output;
+  EXPECT_EQ(output, "NAME\tQTY\nAdler\t1\nBauer\t2\nMeier\t3\n");
+  ASSERT_TRUE(fs::exists(index));
+  EXPECT_NE(fs::last_write_time(index), before);
+  EXPECT_TRUE(LocalRun("'" + tool + "' checkindex '" + index + "'", output)) << output;
+}
+
 TEST_F(LocalTablesTest, ValidityChecksGiveThePicturesOfTheirFields) {
   const std::string tool = ORV_PXTABLE;
   std::string output;
@@ -308,12 +332,15 @@ TEST_F(LocalTablesTest, QbeQueriesRunAsSql) {
       {"Query\r\nkunden.db | NR     | NAME  |\r\n          | _k     | Check |\r\n\r\n"
        "orders.db | KNR | AMOUNT    |\r\n          | _k  | CheckPlus >6 |\r\nEndQuery",
        {u"Adler", u"Zander"}},
+      // SQL names a table by its file's name or by its own.
+      {"SELECT NAME FROM \"kunden.db\" k, orders o WHERE k.NR = o.KNR AND o.AMOUNT < 6", {u"Adler"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Qbe);
+    const bool sql = std::string_view(c.Qbe).substr(0, 6) == "SELECT";
     hEngineStmt statement = nullptr;
-    ASSERT_EQ(EngineQueryAlloc(FDb.get(), eqlQBE, statement), EngineErrorNone);
-    EXPECT_EQ(EngineSetStatementProperty(statement, kEngineQbeLiveAnswer, 1), EngineErrorNone);
+    ASSERT_EQ(EngineQueryAlloc(FDb.get(), sql ? eqlSQL : eqlQBE, statement), EngineErrorNone);
+    if (!sql) EXPECT_EQ(EngineSetStatementProperty(statement, kEngineQbeLiveAnswer, 1), EngineErrorNone);
     ASSERT_EQ(EngineQueryPrepare(statement, c.Qbe), EngineErrorNone);
     TFieldDefs defs(nullptr);
     std::unique_ptr<TEngineCursor> cursor;

@@ -4,6 +4,8 @@
  *
  *   pxtable write FILE CODEPAGE KEYS NAME:TYPE:LEN[:DEC]...   rows on stdin
  *   pxtable read FILE                                         rows on stdout
+ *   pxtable index FILE PXFILE                                 writes the primary index
+ *   pxtable checkindex PXFILE                                 reads a primary index
  *
  * Rows are UTF-8 lines of tab-separated values ("" is a blank value); texts
  * are converted to and from the table's code page. Types: A (alpha),
@@ -167,7 +169,30 @@ static int readTable(const char* file) {
   return 0;
 }
 
+static int writeIndex(const char* file, const char* index) {
+  pxdoc_t* px = PX_new();
+  if (PX_open_file(px, file) < 0) return 1;
+  pxdoc_t* pi = PX_new();
+  if (PX_create_file(pi, NULL, 0, index, pxfFileTypPrimIndex) < 0) return 1;
+  if (PX_write_primary_index(px, pi) < 0) return 1;
+  PX_close(pi);
+  PX_delete(pi);
+  PX_close(px);
+  PX_delete(px);
+  return 0;
+}
+
+static int checkIndex(const char* index) {
+  pxdoc_t* pi = PX_new();
+  if (PX_open_file(pi, index) < 0 || PX_read_primary_index(pi) < 0) return 1;
+  PX_close(pi);
+  PX_delete(pi);
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 4 && strcmp(argv[1], "index") == 0) return writeIndex(argv[2], argv[3]);
+  if (argc == 3 && strcmp(argv[1], "checkindex") == 0) return checkIndex(argv[2]);
   if (argc >= 6 && strcmp(argv[1], "write") == 0) return writeTable(argc, argv);
   if (argc == 3 && strcmp(argv[1], "read") == 0) return readTable(argv[2]);
   fprintf(stderr, "usage: pxtable write FILE CODEPAGE KEYS FIELD... | pxtable read FILE\n");
