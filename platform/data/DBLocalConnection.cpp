@@ -123,6 +123,9 @@ class TLocalConnection : public TEngineConnection {
   void Rollback() override {
     FInTransaction = false;
     FInner->Rollback();
+    // A table first read within the transaction went with it: it is read again when next named.
+    for (auto it = FMirrors.begin(); it != FMirrors.end();)
+      it = FInner->TableExists(it->second->Name) ? std::next(it) : FMirrors.erase(it);
   }
   bool BeginReads() override {
     if (FInTransaction) return false;
@@ -347,27 +350,29 @@ class TLocalConnection : public TEngineConnection {
     else
       ReadParadoxFile(path, table);
     const String q = FInner->QuoteName(m.Name);
+    const bool sameFields =
+        !m.Table.Fields.empty() && FInner->TableExists(m.Name) &&
+        std::equal(table.Fields.begin(), table.Fields.end(), m.Table.Fields.begin(), m.Table.Fields.end(),
+                   [](const TLocalField& a, const TLocalField& b) { return a.Name == b.Name && a.Declared == b.Declared; });
+    if (sameFields) {
+      // The rows alone are read again: the table stays, and with it the statements prepared on it.
+      FInner->Execute(u"DELETE FROM " + q);
+      InsertRows(m, table);
+      FInner->Execute(u"DELETE FROM temp.orv_changes WHERE tbl = " + FInner->QuoteText(m.Name));
+      table.Rows.clear();
+      table.Rows.shrink_to_fit();
+      m.Table = std::move(table);
+      m.Stamp = StampOf(m.Path);
+      return;
+    }
     for (const char* op : {"i", "u", "d"})
       FInner->Execute(u"DROP TRIGGER IF EXISTS temp." + FInner->QuoteName(u"orv_" + m.Name + Utf8ToString(op)));
     FInner->Execute(u"DROP TABLE IF EXISTS " + q);
-    String create, columns, marks;
-    for (const TLocalField& f : table.Fields) {
+    String create;
+    for (const TLocalField& f : table.Fields)
       create += (create.empty() ? u"" : u", ") + FInner->QuoteName(f.Name) + u" " + f.Declared;
-      columns += u", " + FInner->QuoteName(f.Name);
-      marks += u", ?";
-    }
     FInner->Execute(u"CREATE TABLE " + q + u" (" + create + u")");
-    m.RecNo.clear();
-    {
-      auto insert = FInner->Prepare(u"INSERT INTO " + q + u" (rowid" + columns + u") VALUES (?" + marks + u")");
-      for (const auto& [recno, values] : table.Rows) {
-        insert->Reset();
-        insert->Bind(1, TDataValue(static_cast<Int64>(recno)));
-        for (std::size_t i = 0; i < values.size(); ++i) insert->Bind(static_cast<int>(i) + 2, values[i]);
-        insert->Step();
-        m.RecNo[recno] = recno;
-      }
-    }
+    InsertRows(m, table);
     const String name = FInner->QuoteText(m.Name);
     FInner->Execute(u"CREATE TEMP TRIGGER " + FInner->QuoteName(u"orv_" + m.Name + u"i") + u" AFTER INSERT ON main." + q +
                     u" BEGIN INSERT INTO orv_changes (tbl, op, rid) VALUES (" + name + u", 1, new.rowid); END");
@@ -379,6 +384,25 @@ class TLocalConnection : public TEngineConnection {
     table.Rows.shrink_to_fit();
     m.Table = std::move(table);
     m.Stamp = StampOf(m.Path);
+  }
+
+  // The rows of a table into its mirror, each under its record number.
+  void InsertRows(TMirror& m, const TLocalTable& table) {
+    String columns, marks;
+    for (const TLocalField& f : table.Fields) {
+      columns += u", " + FInner->QuoteName(f.Name);
+      marks += u", ?";
+    }
+    m.RecNo.clear();
+    auto insert = FInner->Prepare(u"INSERT INTO " + FInner->QuoteName(m.Name) + u" (rowid" + columns + u") VALUES (?" +
+                                  marks + u")");
+    for (const auto& [recno, values] : table.Rows) {
+      insert->Reset();
+      insert->Bind(1, TDataValue(static_cast<Int64>(recno)));
+      for (std::size_t i = 0; i < values.size(); ++i) insert->Bind(static_cast<int>(i) + 2, values[i]);
+      insert->Step();
+      m.RecNo[recno] = recno;
+    }
   }
 
   // Tables another program changed since they were read are read again.

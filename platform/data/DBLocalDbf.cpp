@@ -272,9 +272,10 @@ void ParseDbf(std::string_view data, std::string_view memo, const String& name, 
   for (std::size_t at = kHeaderSize; at + 1 <= headerLength && data[at] != '\x0D'; at += kDescriptorSize) {
     if (at + kDescriptorSize > headerLength) Damaged(name, u"Felddefinition ist beschädigt");
     TLocalField f;
-    const std::string_view rawName = data.substr(at, 11);
-    const std::size_t nul = rawName.find('\0');
-    f.Name = Trimmed(rawName.substr(0, nul));
+    std::string_view rawName = data.substr(at, 11);
+    rawName = rawName.substr(0, rawName.find('\0'));
+    while (!rawName.empty() && rawName.back() == ' ') rawName.remove_suffix(1);
+    f.Name = DecodeCodePage(rawName, table.CodePage);
     f.Type = static_cast<char>(std::toupper(static_cast<unsigned char>(data[at + 11])));
     f.Length = static_cast<std::uint8_t>(data[at + 16]);
     f.Decimals = static_cast<std::uint8_t>(data[at + 17]);

@@ -116,7 +116,7 @@ double NumberOfValue(const TDataValue& v, const String& field) {
 }  // namespace
 
 void CheckParadoxHeader(std::string_view header, const String& name) {
-  if (header.size() < 0x58) PxDamaged(name, u"keine Paradox-Tabelle (zu kurz)");
+  if (header.size() < 0x60) PxDamaged(name, u"keine Paradox-Tabelle (zu kurz)");
   const std::uint16_t recordSize = Le16(header, 0);
   const std::uint16_t headerSize = Le16(header, 2);
   const std::uint8_t fileType = static_cast<std::uint8_t>(header[4]);
@@ -124,8 +124,11 @@ void CheckParadoxHeader(std::string_view header, const String& name) {
   const std::uint16_t fieldCount = Le16(header, 0x21);
   if (fileType != pxfFileTypIndexDB && fileType != pxfFileTypNonIndexDB)
     PxDamaged(name, u"keine Paradox-Tabelle (Dateityp)");
-  // A table protected by a password is stored encrypted.
-  if (header[0x25] || header[0x26] || header[0x27] || header[0x28])
+  // A table protected by a password is stored encrypted: its key stands at
+  // 0x25, or (0xFF00FF00 there) at 0x5C in the header of the newer versions.
+  const std::uint32_t key1 = static_cast<std::uint32_t>(Le16(header, 0x25)) | static_cast<std::uint32_t>(Le16(header, 0x27)) << 16;
+  const std::uint32_t key2 = static_cast<std::uint32_t>(Le16(header, 0x5C)) | static_cast<std::uint32_t>(Le16(header, 0x5E)) << 16;
+  if ((key1 != 0 && key1 != 0xFF00FF00u) || (key1 == 0xFF00FF00u && key2 != 0))
     RaiseEngineError(EngineErrorNotSupported, name + u": die Tabelle ist durch ein Kennwort geschützt");
   if (recordSize == 0 || headerSize < 0x58 || headerSize > header.size() || maxTableSize < 1 || maxTableSize > 32 ||
       fieldCount == 0 || fieldCount > 255)
