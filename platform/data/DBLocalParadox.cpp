@@ -76,6 +76,30 @@ const TPxType* TypeOfLetter(char letter) {
   return nullptr;
 }
 
+// The lengths a field of each type may have: most types have one.
+bool LengthFits(int type, int length) {
+  switch (type) {
+    case pxfAlpha:
+    case pxfBytes: return length >= 1;
+    case pxfDate:
+    case pxfLong:
+    case pxfTime:
+    case pxfAutoInc: return length == 4;
+    case pxfShort: return length == 2;
+    case pxfCurrency:
+    case pxfNumber:
+    case pxfTimestamp: return length == 8;
+    case pxfLogical: return length == 1;
+    case pxfBCD: return length == 17;
+    case pxfMemoBLOb:
+    case pxfBLOb:
+    case pxfFmtMemoBLOb:
+    case pxfOLE:
+    case pxfGraphic: return length >= 10 && length <= 250;
+  }
+  return false;
+}
+
 std::uint16_t Le16(std::string_view d, std::size_t at) {
   return static_cast<std::uint16_t>(static_cast<std::uint8_t>(d[at]) | static_cast<std::uint8_t>(d[at + 1]) << 8);
 }
@@ -135,13 +159,14 @@ void CheckParadoxHeader(std::string_view header, const String& name) {
     PxDamaged(name, u"Kopf der Paradox-Tabelle ist beschädigt");
   // Each field has a type and length byte pair after the fixed header (0x58, or 0x78 from version 4 on).
   const std::uint8_t version = static_cast<std::uint8_t>(header[0x39]);
+  if (version < 3 || version > 12) PxDamaged(name, u"unbekannte Version der Paradox-Tabelle");
   const std::size_t fieldsAt = version >= 5 ? 0x78 : 0x58;
   if (fieldsAt + std::size_t{fieldCount} * 2 > headerSize) PxDamaged(name, u"Felddefinitionen sind beschädigt");
   int total = 0;
   for (std::size_t i = 0; i < fieldCount; ++i) {
     const std::uint8_t type = static_cast<std::uint8_t>(header[fieldsAt + 2 * i]);
     const std::uint8_t length = static_cast<std::uint8_t>(header[fieldsAt + 2 * i + 1]);
-    if (!TypeOfPx(type) || length == 0) PxDamaged(name, u"Felddefinitionen sind beschädigt");
+    if (!TypeOfPx(type) || !LengthFits(type, length)) PxDamaged(name, u"Felddefinitionen sind beschädigt");
     total += length;
   }
   if (total != recordSize) PxDamaged(name, u"Feldlängen passen nicht zur Satzlänge");

@@ -151,14 +151,22 @@ class TQbeTranslator {
   void AddTable(const std::vector<String>& header, const std::vector<std::vector<String>>& rows, int headerLine,
                 const std::vector<int>& rowLines) {
     const String alias = u"t" + IntToStr(static_cast<int>(FTables.size()) + 1);
-    FTables.push_back(QuoteIdent(header[0]) + u" " + alias);
+    // A table named with its alias (":WORK:kunden.db") is the database's own.
+    String table = header[0];
+    if (table.size() > 1 && table[0] == u':') {
+      const std::size_t second = table.find(u':', 1);
+      if (second != String::npos) table = table.substr(second + 1);
+    }
+    if (table.size() >= 2 && table.front() == u'"' && table.back() == u'"') table = table.substr(1, table.size() - 2);
+    if (table.empty()) QbeError(headerLine, u"Tabellenname fehlt");
+    FTables.push_back(QuoteIdent(table) + u" " + alias);
     std::vector<String> alternatives;
     for (std::size_t r = 0; r < rows.size(); ++r) {
       const std::vector<String>& cells = rows[r];
       std::vector<String> conditions;
       if (!cells.empty() && IsTableCommand(cells[0])) {
         // The whole table in the answer.
-        for (const String& column : FColumns(header[0]))
+        for (const String& column : FColumns(table))
           AddCheck(alias + u"." + QuoteIdent(column), cells[0]);
       }
       for (std::size_t c = 1; c < cells.size(); ++c) {
@@ -174,7 +182,6 @@ class TQbeTranslator {
         alternatives.push_back(String());
       }
     }
-    (void)headerLine;
     // A row without conditions takes every record: the alternatives then hold nothing.
     if (!alternatives.empty() && std::none_of(alternatives.begin(), alternatives.end(), [](const String& a) { return a.empty(); })) {
       String any;

@@ -200,8 +200,14 @@ TEST_F(LocalTablesTest, DamagedFilesGiveAClearError) {
     fs::resize_file(FDir / c.Name, c.Size);
   }
   std::ofstream(FDir / "noise.db") << std::string(4096, 'x');
+  std::string output;
+  ASSERT_TRUE(LocalRun("printf 'a\\t1\\n' | '" ORV_PXTABLE "' write '" + (FDir / "px.db").string() + "' 1252 0 N:A:10 Q:S:2",
+                       output))
+      << output;
+  fs::copy_file(FDir / "px.db", FDir / "pxcut.db");
+  fs::resize_file(FDir / "pxcut.db", fs::file_size(FDir / "px.db") - 100);
   Db();
-  for (const char16_t* name : {u"cut.dbf", u"head.dbf", u"empty.dbf", u"noise.db", u"missing.dbf"}) {
+  for (const char16_t* name : {u"cut.dbf", u"head.dbf", u"empty.dbf", u"noise.db", u"pxcut.db", u"missing.dbf"}) {
     SCOPED_TRACE(StringToUtf8(name));
     TTable t(nullptr);
     t.SetDatabaseName(FDb->GetDatabaseName());
@@ -328,7 +334,8 @@ TEST_F(LocalTablesTest, QbeQueriesRunAsSql) {
   } cases[] = {
       {"Query\r\n\r\nkunden.db | NAME  | CITY   |\r\n          | Check | Berlin |\r\n\r\nEndQuery", {u"Adler", u"Zander"}},
       {"Query\r\nkunden.db | NAME            | CITY |\r\n          | CheckDescending | not Berlin, H.. |\r\nEndQuery", {u"Bauer"}},
-      {"Query\r\nkunden.db | NAME  | CITY    |\r\n          | Check | Hamburg |\r\n          | Check | blank   |\r\nEndQuery", {u"Bauer"}},
+      {"Query\r\n:WORK:kunden.db | NAME  | CITY    |\r\n          | Check | Hamburg |\r\n          | Check | blank   |\r\nEndQuery", {u"Bauer"}},
+      {"Query\r\nkunden | NR | NAME | CITY |\r\nCheck | <= 2 | | |\r\nEndQuery", {u"1", u"2"}},
       {"Query\r\nkunden.db | NR     | NAME  |\r\n          | _k     | Check |\r\n\r\n"
        "orders.db | KNR | AMOUNT    |\r\n          | _k  | CheckPlus >6 |\r\nEndQuery",
        {u"Adler", u"Zander"}},
@@ -347,7 +354,7 @@ TEST_F(LocalTablesTest, QbeQueriesRunAsSql) {
     ASSERT_EQ(EngineQueryExecute(statement, defs, cursor), EngineErrorNone);
     std::vector<String> rows;
     std::vector<TDataValue> row;
-    while (cursor->Next() && cursor->ReadCurrent(row)) rows.push_back(row[0].Str());
+    while (cursor->Next() && cursor->ReadCurrent(row)) rows.push_back(row[0].IsString() ? row[0].Str() : IntToStr(row[0].Int()));
     EXPECT_EQ(rows, c.Rows);
     EngineQueryFree(statement);
   }
