@@ -80,6 +80,24 @@ TEST_F(KftableLocalTest, PackRemovesTheDeletedRecordsOfADBaseTable) {
   EXPECT_EQ(output, "2 ['a', 'c']\n");
 }
 
+TEST_F(KftableLocalTest, PackRewritesAParadoxTable) {
+  Paradox("teile.db", "a\\t1\\nb\\t2\\nc\\t3\\n", "NAME:A:10 QTY:S:2");
+  TkfTable t(nullptr);
+  t.SetDatabaseName(u"KFLOCAL");
+  t.SetTableName(u"teile.db");
+  t.Open();
+  t.Delete();
+  String status = u"x";
+  EXPECT_TRUE(t.Pack(status)) << StringToUtf8(status);
+  EXPECT_EQ(status, u"");
+  EXPECT_TRUE(t.GetActive());
+  EXPECT_EQ(t.GetRecordCount(), 2);
+  t.Close();
+  std::string output;
+  ASSERT_TRUE(RunQuiet("'" ORV_PXTABLE "' read '" + (FDir / "teile.db").string() + "'", output));
+  EXPECT_EQ(output, "NAME\tQTY\nb\t2\nc\t3\n");
+}
+
 TEST_F(KftableLocalTest, AParadoxValidityCheckIsThePictureAPostMeets) {
   Paradox("teile.db", "Schraube\\t123\\n", "NAME:A:10 QTY:S:2");
   TParadoxCheck qty;
