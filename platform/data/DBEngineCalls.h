@@ -4,7 +4,7 @@
 // texts, query statements and restructuring. Every call answers a result
 // code: 0 for success, otherwise one of the EngineError... numbers, whose
 // text EngineGetErrorString gives. Features the engine does not have answer
-// EngineErrorNotSupported (or EngineErrorQbeUnavailable), never silently.
+// EngineErrorNotSupported, never silently.
 #pragma once
 #include <cstdint>
 #include <functional>

@@ -184,6 +184,10 @@ TEST_F(LocalTablesTest, ChangesOfAnotherProgramShowAfterTheNextWrite) {
   EXPECT_EQ(t->GetRecordCount(), 3);
   t->Close();
   EXPECT_EQ(DbfRead((FDir / "t.dbf").string()), "a\nb\nc\n");
+  // A statement outside a transaction reaches the file as it ends.
+  EXPECT_EQ(FDb->Execute(u"UPDATE \"t.dbf\" SET NAME = 'z' WHERE NAME = 'b'"), 1);
+  EXPECT_EQ(FDb->Execute(u"DELETE FROM t WHERE NAME = 'a'"), 1);
+  EXPECT_EQ(DbfRead((FDir / "t.dbf").string()), "z\nc\n");
 }
 
 TEST_F(LocalTablesTest, DamagedFilesGiveAClearError) {
