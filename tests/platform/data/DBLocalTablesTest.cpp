@@ -377,6 +377,29 @@ TEST_F(LocalTablesTest, SessionsTakeTheLocalDrivers) {
     EXPECT_NO_THROW(session.AddAlias(String(u"L_") + driver, driver, &params));
     EXPECT_EQ(session.GetAliasDriverName(String(u"L_") + driver), driver);
   }
+  std::string output;
+  ASSERT_TRUE(LocalRun("printf 'a\\n' | '" ORV_PXTABLE "' write '" + (FDir / "p.db").string() + "' 1252 0 N:A:10", output))
+      << output;
+  // A table through an alias, and through a database name that is the directory itself.
+  struct {
+    const char16_t* Session;
+    String Database;
+    bool Found;
+  } opens[] = {{u"LOCALS", u"L_PARADOX", true}, {u"LOCALS", u"L_STANDARD", true}, {u"LOCALS", u"L_DBASE", false},
+               {u"", Utf8ToString(FDir.string()), true}};
+  for (const auto& o : opens) {
+    SCOPED_TRACE(StringToUtf8(o.Database));
+    TTable t(nullptr);
+    t.SetSessionName(o.Session);
+    t.SetDatabaseName(o.Database);
+    t.SetTableName(u"p");
+    if (o.Found) {
+      t.Open();
+      EXPECT_EQ(t.FieldByName(u"N")->GetAsString(), u"a");
+    } else {
+      EXPECT_THROW(t.Open(), EDBEngineError);
+    }
+  }
 }
 
 }  // namespace
